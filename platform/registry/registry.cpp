@@ -1,0 +1,2 @@
+// placeholder until the registry lands
+#include "registry/registry.h"

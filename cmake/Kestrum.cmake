@@ -1,20 +1,24 @@
 # Helpers shared by every folder's CMakeLists.
 
-# kestrum_platform_library(name SOURCES...): one stand-in of the platform, a shared object of its own
-# so that each keeps one copy of its process-wide state (class table, error information, registry).
+# kestrum_platform_library(name): one stand-in of the platform, built from every .cpp of its folder
+# into a shared object of its own, so that each keeps one copy of its process-wide state (class
+# table, error information, registry connection).
 function(kestrum_platform_library name)
-  add_library(${name} SHARED ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} SHARED ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/platform)
 endfunction()
 
-# kestrum_test(name SOURCES... LIBS ...): one GoogleTest executable, run by ctest with its own registry file.
+# kestrum_test(name LIBS ...): one GoogleTest executable from every *_test.cpp of the folder (and
+# any other .cpp there, such as fixtures), run by ctest with its own registry file.
 function(kestrum_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "KESTRUM_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${name}.db;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
+    ENVIRONMENT "KESTRUM_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${name}.db;ASAN_OPTIONS=detect_leaks=1:halt_on_error=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
     TIMEOUT 900)
 endfunction()

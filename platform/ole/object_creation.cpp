@@ -95,7 +95,6 @@ class ClassTable {
   DWORD lastCookie_ = 0;
 };
 
-constexpr DWORD kServedContexts = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
 // A ProgID names a key directly below HKEY_CLASSES_ROOT: it is not empty and has no separator.
 bool IsProgIdText(std::u16string_view text) { return !text.empty() && text.find(u'\\') == std::u16string_view::npos; }
@@ -131,7 +130,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* /*serverInfo*/, RE
   *out = nullptr;
   ole::HeldRef<IUnknown> factory = ClassTable::Instance().Factory(clsid);
   if (!factory) return REGDB_E_CLASSNOTREG;
-  if (!(context & kServedContexts)) return CLASS_E_CLASSNOTAVAILABLE;
+  if (!(context & CLSCTX_SERVER_CONTEXTS)) return CLASS_E_CLASSNOTAVAILABLE;
   HRESULT hr = factory->QueryInterface(iid, out);
   if (FAILED(hr)) *out = nullptr;
   return hr;

@@ -19,6 +19,9 @@ inline constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
 inline constexpr DWORD CLSCTX_REMOTE_SERVER = 0x10;
 inline constexpr DWORD CLSCTX_ALL =
     CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
+// The context the library creates its objects with: in-process server, in-process handler or
+// local server (7), all served in-process here.
+inline constexpr DWORD CLSCTX_SERVER_CONTEXTS = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
 // Registration flags of CoRegisterClassObject; accepted and ignored: every factory serves any
 // number of requests.

@@ -6,7 +6,6 @@
 namespace {
 
 // The contexts a category's class is created in: in-process server, handler or local server.
-constexpr DWORD kCreateContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 // "No condition on required categories" for EnumClassesOfCategories.
 constexpr ULONG kAnyRequired = ULONG(-1);
 
@@ -37,5 +36,5 @@ HRESULT CategoryMgr::CreateNext(REFIID iid, void** object, CLSID* clsid) {
   if (FAILED(hr)) return hr;
   if (hr != S_OK || fetched != 1) return S_FALSE;
   *clsid = next;
-  return object ? WendleCreateInstance(next, nullptr, kCreateContext, iid, object) : S_OK;
+  return object ? WendleCreateInstance(next, nullptr, CLSCTX_SERVER_CONTEXTS, iid, object) : S_OK;
 }

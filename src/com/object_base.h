@@ -1,0 +1,190 @@
+// ComObjectBase: the common start of the library's COM objects. It owns the object's reference
+// count, its own (non-delegating) IUnknown, the controlling unknown that makes aggregation work and
+// the object's share of ModuleObjectCount, and answers ISupportErrorInfo for classes that name an
+// error source. Classes do not derive from it directly but list their interfaces in ComObject:
+//
+//   class Field final : public ComObject<IFieldDefinitionEdit, Via<IFieldDefinition, IFieldDefinitionEdit>,
+//                                        IModelName, IDuplicable> {
+//    public:
+//     explicit Field(IUnknown* outer) : ComObjectOn(outer) {}
+//     ...
+//   };
+//
+// The list is the class's QueryInterface table, asked in order; an entry `Via<I, Through>` answers I
+// through the listed interface Through that derives from it. A class built on another class of the
+// library uses ComObjectOn<ThatClass, MoreInterfaces...>. Objects are made by the class factories
+// (class_factory.h) or by their owners through NewComObject, and start with one reference, the
+// creator's. Reference counts and ModuleObjectCount change by interlocked operations; nothing else
+// is synchronised: an object belongs to the thread (apartment) that created it.
+#pragma once
+
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "ole/unknown.h"
+
+class ComObjectBase {
+ public:
+  ComObjectBase(const ComObjectBase&) = delete;
+  ComObjectBase& operator=(const ComObjectBase&) = delete;
+
+  // The object's own IUnknown, which never delegates: an aggregator keeps it to query and release
+  // the inner object. Without aggregation it is also OuterUnknown().
+  IUnknown* InnerUnknown() noexcept { return &inner_; }
+  // The controlling unknown: the aggregator's IUnknown, else InnerUnknown(). Not a held reference.
+  IUnknown* OuterUnknown() const noexcept { return outer_; }
+  // The inner unknown's reference count (1 after construction).
+  LONG RefCount() const noexcept;
+
+  // The class's error-source text, quote characters included ("\"vorn.Feature\""), or null when it
+  // names none. Only a class that names one answers ISupportErrorInfo.
+  virtual const OLECHAR* ErrorSource() const noexcept { return nullptr; }
+  // The class's help-file text, quote characters included; read only beside an ErrorSource.
+  virtual const OLECHAR* HelpFile() const noexcept { return nullptr; }
+
+  // Deletes an object that was never handed out (its creation reference only), without
+  // FinalRelease. The class factories use it when a new object lacks the requested interface.
+  void Destroy() noexcept { delete this; }
+
+ protected:
+  // `outer` is the aggregating object's IUnknown, or null for a stand-alone object. Adds one to
+  // ModuleObjectCount; the destructor takes it off again.
+  explicit ComObjectBase(IUnknown* outer) noexcept;
+  virtual ~ComObjectBase();
+
+  // Called once when the count reaches 0, just before the object is deleted. Does nothing here.
+  virtual void FinalRelease() noexcept {}
+  // The class's interface table: interface `iid` as a pointer into this object, or null. Adds no
+  // reference. ComObject answers it from its list.
+  virtual void* FindInterface(REFIID iid) noexcept;
+  // Interfaces decided at run time (an outgoing interface chosen on connection, an interface
+  // forwarded to an aggregated inner object): S_OK with a new reference, else E_NOINTERFACE with
+  // *out null. Asked after the table, IUnknown and ISupportErrorInfo; answers E_NOINTERFACE here.
+  virtual HRESULT QueryOtherInterface(REFIID iid, void** out) noexcept;
+
+ private:
+  // The non-delegating IUnknown: a sub-object of its own, so that its three operations are the
+  // object's, while those of every interface in the table go to the controlling unknown.
+  class Unknown final : public IUnknown {
+   public:
+    explicit Unknown(ComObjectBase& owner) noexcept : owner_(owner) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+   private:
+    ComObjectBase& owner_;
+  };
+
+  // The answers of the object's own IUnknown. QueryInterface: E_POINTER for a null out-pointer;
+  // the table's interfaces, IUnknown, ISupportErrorInfo (a new tear-off each time, E_OUTOFMEMORY
+  // when it cannot be made) when ErrorSource names a text, QueryOtherInterface; else E_NOINTERFACE.
+  HRESULT OwnQueryInterface(REFIID iid, void** out) noexcept;
+  ULONG OwnAddRef() noexcept;
+  ULONG OwnRelease() noexcept;
+
+  Unknown inner_;
+  IUnknown* outer_;  // not held: the aggregator owns this object, not the reverse
+  LONG refCount_ = 1;
+};
+
+// A table entry answering interface I through the listed interface Through, which derives from I
+// (an interface and its extension sharing one table).
+template <class I, class Through>
+struct Via {};
+
+namespace com_detail {
+
+// What an entry of a ComObject list adds as a base class: the interface itself, or for a Via entry
+// an empty placeholder (distinct per entry, so that several can stand side by side).
+template <class Entry>
+struct EntryBase {
+  using type = Entry;
+};
+template <class I, class Through>
+struct ViaPlaceholder {};
+template <class I, class Through>
+struct EntryBase<Via<I, Through>> {
+  using type = ViaPlaceholder<I, Through>;
+};
+
+template <class Entry>
+struct EntryMatch {
+  template <class Object>
+  static void* Find(Object* object, REFIID iid) noexcept {
+    return iid == uuidof<Entry>() ? static_cast<Entry*>(object) : nullptr;
+  }
+};
+template <class I, class Through>
+struct EntryMatch<Via<I, Through>> {
+  template <class Object>
+  static void* Find(Object* object, REFIID iid) noexcept {
+    return iid == uuidof<I>() ? static_cast<I*>(static_cast<Through*>(object)) : nullptr;
+  }
+};
+
+}  // namespace com_detail
+
+// A class on `Base` (ComObjectBase, or a library class built on it) that adds the interfaces
+// `Entries`, answered by QueryInterface in the order listed before those of `Base`. The IUnknown
+// operations of every interface of the object go to the controlling unknown.
+template <class Base, class... Entries>
+class ComObjectOn : public Base, public com_detail::EntryBase<Entries>::type... {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override { return this->OuterUnknown()->QueryInterface(iid, out); }
+  ULONG AddRef() override { return this->OuterUnknown()->AddRef(); }
+  ULONG Release() override { return this->OuterUnknown()->Release(); }
+
+ protected:
+  using Base::Base;
+
+  void* FindInterface(REFIID iid) noexcept override {
+    void* found = nullptr;
+    ((found = found ? found : com_detail::EntryMatch<Entries>::Find(this, iid)), ...);
+    return found ? found : Base::FindInterface(iid);
+  }
+};
+
+// A class on the object base answering `Interfaces` (entries as ComObjectOn's).
+template <class... Interfaces>
+using ComObject = ComObjectOn<ComObjectBase, Interfaces...>;
+
+// A new object of class T with one reference, the caller's; null when memory runs out (a
+// std::bad_alloc from T's constructor, or the exhaustion exception of a container template it
+// builds, is caught here).
+template <class T, class... Args>
+T* NewComObject(Args&&... args) noexcept {
+  try {
+    return new T(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  } catch (char*) {  // a container template of the class ran out of storage
+    return nullptr;
+  }
+}
+
+// One reference to an object of the library, held through its inner unknown (so that the object's
+// own count is the one changed) and given back when the holder goes.
+struct ReleaseObject {
+  void operator()(ComObjectBase* object) const noexcept { object->InnerUnknown()->Release(); }
+};
+using ObjectRef = std::unique_ptr<ComObjectBase, ReleaseObject>;
+
+// The creation function of a creatable class, as the object map keeps it: a new object aggregated
+// in `outer` (or stand-alone for null) with one reference, or null when memory runs out.
+using CreateObjectFunction = ComObjectBase* (*)(IUnknown* outer);
+
+template <class T>
+ComObjectBase* CreateComObject(IUnknown* outer) noexcept {
+  return NewComObject<T>(outer);
+}
+
+// SupportErrorInfoTearOff: the small object that answers ISupportErrorInfo for an owner whose
+// ErrorSource names a text. The owner makes a new one on every request; it holds one reference
+// to the owner's controlling unknown for as long as it lives, and passes every other query there.
+class SupportErrorInfoTearOff;
+
+// A new tear-off for `owner` with one reference, the caller's, in *out. S_OK; E_OUTOFMEMORY with
+// *out null.
+HRESULT CreateSupportErrorInfoTearOff(ComObjectBase& owner, void** out) noexcept;

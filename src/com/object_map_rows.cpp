@@ -1,0 +1,85 @@
+// The rows of the module's object map. A subsystem makes a class creatable by declaring its creation
+// function below (defined beside the class, normally as CreateComObject<Class>) and adding its row to
+// ObjectMapRows at the row's place in ObjectMapOrder. The factory kind and category of a row:
+//   RowObjectRow: Feature (kind 2, CATID_GeoObjects), Object (1, CATID_GeoObjects), Row (0, none).
+//   CATID_GeoObjects: SimpleJunctionFeature, SimpleEdgeFeature, ComplexJunctionFeature, ComplexEdgeFeature.
+//   CATID_GeoObjectClassDescriptions: ObjectClassDescription, FeatureClassDescription,
+//     SimpleJunctionClassDescription, SimpleEdgeClassDescription, ComplexEdgeClassDescription.
+//   CATID_MetadataSynchronizers: FGDCSynchronizer.
+//   SingletonRow: VxtErrorManager, MetadataSynchronizer, MemoryRelationshipClassFactory,
+//     RelQueryTableFactory, QueryTableFactory.
+//   TableName and ObjectClassName: two plain rows with one creation function (the TableName class).
+//   Every other class: a plain row without category.
+#include <vector>
+
+#include "com/class_ids.h"
+#include "com/object_map.h"
+
+// Creation functions of the classes in the map.
+
+// Error reporting (error_manager.h, geodatabase_error.h).
+ComObjectBase* CreateGeoDatabaseError(IUnknown* outer);
+ComObjectBase* CreateVxtErrorManager(IUnknown* outer);
+
+// Event helpers (events_helper.h).
+ComObjectBase* CreateObjectClassEventsHelper(IUnknown* outer);
+ComObjectBase* CreateObjectClassSchemaEventsHelper(IUnknown* outer);
+ComObjectBase* CreateRelationshipClassEventsHelper(IUnknown* outer);
+ComObjectBase* CreateVersionEventsHelper(IUnknown* outer);
+ComObjectBase* CreateWorkspaceEditEventsHelper(IUnknown* outer);
+ComObjectBase* CreateWorkspaceEventsHelper(IUnknown* outer);
+ComObjectBase* CreateTopologyClassEventsHelper(IUnknown* outer);
+ComObjectBase* CreateInternalObjectClassEventsHelper(IUnknown* outer);
+
+std::span<const ObjectMapRow> ObjectMapRows() {
+  static const std::vector<ObjectMapRow> rows = {
+      PlainRow(CLSID_GeoDatabaseError, u"GeoDatabaseError", CreateGeoDatabaseError),
+      SingletonRow(CLSID_VxtErrorManager, u"VxtErrorManager", CreateVxtErrorManager),
+      PlainRow(CLSID_ObjectClassEventsHelper, u"ObjectClassEventsHelper", CreateObjectClassEventsHelper),
+      PlainRow(CLSID_ObjectClassSchemaEventsHelper, u"ObjectClassSchemaEventsHelper", CreateObjectClassSchemaEventsHelper),
+      PlainRow(CLSID_RelationshipClassEventsHelper, u"RelationshipClassEventsHelper", CreateRelationshipClassEventsHelper),
+      PlainRow(CLSID_VersionEventsHelper, u"VersionEventsHelper", CreateVersionEventsHelper),
+      PlainRow(CLSID_WorkspaceEditEventsHelper, u"WorkspaceEditEventsHelper", CreateWorkspaceEditEventsHelper),
+      PlainRow(CLSID_WorkspaceEventsHelper, u"WorkspaceEventsHelper", CreateWorkspaceEventsHelper),
+      PlainRow(CLSID_TopologyClassEventsHelper, u"TopologyClassEventsHelper", CreateTopologyClassEventsHelper),
+      PlainRow(CLSID_InternalObjectClassEventsHelper, u"InternalObjectClassEventsHelper",
+               CreateInternalObjectClassEventsHelper),
+  };
+  return rows;
+}
+
+std::span<const OLECHAR* const> ObjectMapOrder() {
+  static constexpr const OLECHAR* order[] = {
+    u"Feature", u"Object", u"Row", u"SimpleJunctionFeature",
+    u"SimpleEdgeFeature", u"ComplexJunctionFeature", u"ComplexEdgeFeature", u"ObjectClassDescription",
+    u"FeatureClassDescription", u"SimpleJunctionClassDescription", u"SimpleEdgeClassDescription", u"ComplexEdgeClassDescription",
+    u"ClassHelper", u"WorkspaceHelper", u"SimpleRelationship", u"SimpleDirectRelationship",
+    u"AttributedRelationship", u"CoverageAnnotationFeature", u"Field", u"Fields",
+    u"Index", u"Indexes", u"GeometryDef", u"EnumFeatureGeometry",
+    u"QueryFilter", u"SpatialFilter", u"TableSort", u"FeatureElement",
+    u"TransformGroup", u"GeometricNetwork", u"RepairConnectivityProgress", u"GeometricNetworkErrorDetector",
+    u"Objects", u"SpatialCache", u"EditSession", u"IndexedObjectSet",
+    u"Selection", u"FileSelection", u"FeatureDatasetName", u"FeatureClassName",
+    u"TableQueryName", u"FeatureQueryName", u"RelationshipClassName", u"TableName",
+    u"ObjectClassName", u"RelQueryTableName", u"PropertySet", u"WorkspaceCache",
+    u"WorkspaceName", u"ObjectClassValidator", u"ObjectCursor", u"CodedValueDomain",
+    u"RangeDomain", u"StringDomain", u"AttributeRule", u"EdgeConnectivityRule",
+    u"JunctionConnectivityRule", u"SpatialRule", u"RelationshipRule", u"DataStatistics",
+    u"GeoDatabaseError", u"GeometricNetworkName", u"FIDSet", u"RecordNumberSet",
+    u"TopoFeature", u"TopoArcFeature", u"TopoNodeFeature", u"TopoLabelFeature",
+    u"TopoPolygonFeature", u"TopoRouteFeature", u"TopoRegionFeature", u"FGDCSynchronizationHelper",
+    u"MetadataCopyHelper", u"XmlPropertySet", u"XmlPropertySetEdit", u"MemoryRelationshipClass",
+    u"MemoryRelationshipClassName", u"RelQueryTable", u"RelQueryCursor", u"RelQueryRow",
+    u"VxtErrorManager", u"SimpleJunctionFeaturesConflictResolver", u"ComplexEdgeFeaturesConflictResolver", u"ObjectClassEventsHelper",
+    u"ObjectClassSchemaEventsHelper", u"RelationshipClassEventsHelper", u"NamesEnumerator", u"EnumTableVersionChanges",
+    u"VersionEventsHelper", u"WorkspaceEditEventsHelper", u"WorkspaceEventsHelper", u"WorkspaceProperty",
+    u"IndexedFIDSets", u"Replica", u"ReplicaDataset", u"ReplicaDescription",
+    u"MetadataSynchronizer", u"FGDCSynchronizer", u"MemoryRelationshipClassFactory", u"RelQueryTableFactory",
+    u"ErrorTableSwizzler", u"IndexedIDMapping", u"Topology", u"TopologyName",
+    u"TopologyRule", u"DirtyAreaFeature", u"TopologyErrorFeature", u"TopologyWorkspaceExtension",
+    u"TopologyClassEventsHelper", u"TopologyGraph", u"DirtyAreaManager", u"InternalObjectClassEventsHelper",
+    u"QueryTableFactory",
+  };
+  static_assert(std::size(order) == 113);
+  return order;
+}

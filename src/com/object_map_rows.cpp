@@ -21,6 +21,25 @@
 ComObjectBase* CreateGeoDatabaseError(IUnknown* outer);
 ComObjectBase* CreateVxtErrorManager(IUnknown* outer);
 
+// Schema values (schema/field.h, schema/index.h, schema/geometry_def.h).
+ComObjectBase* CreateField(IUnknown* outer);
+ComObjectBase* CreateFields(IUnknown* outer);
+ComObjectBase* CreateIndex(IUnknown* outer);
+ComObjectBase* CreateIndexes(IUnknown* outer);
+ComObjectBase* CreateGeometryDef(IUnknown* outer);
+
+// Filters (schema/query_filter.h) and property sets (schema/property_set.h).
+ComObjectBase* CreateQueryFilter(IUnknown* outer);
+ComObjectBase* CreateSpatialFilter(IUnknown* outer);
+ComObjectBase* CreatePropertySet(IUnknown* outer);
+
+// ID sets (schema/fid_set.h, schema/record_number_set.h, schema/indexed_id_sets.h).
+ComObjectBase* CreateFIDSet(IUnknown* outer);
+ComObjectBase* CreateRecordNumberSet(IUnknown* outer);
+ComObjectBase* CreateIndexedObjectSet(IUnknown* outer);
+ComObjectBase* CreateIndexedFIDSets(IUnknown* outer);
+ComObjectBase* CreateIndexedIDMapping(IUnknown* outer);
+
 // Event helpers (events_helper.h).
 ComObjectBase* CreateObjectClassEventsHelper(IUnknown* outer);
 ComObjectBase* CreateObjectClassSchemaEventsHelper(IUnknown* outer);
@@ -33,7 +52,18 @@ ComObjectBase* CreateInternalObjectClassEventsHelper(IUnknown* outer);
 
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
+      PlainRow(CLSID_Field, u"Field", CreateField),
+      PlainRow(CLSID_Fields, u"Fields", CreateFields),
+      PlainRow(CLSID_Index, u"Index", CreateIndex),
+      PlainRow(CLSID_Indexes, u"Indexes", CreateIndexes),
+      PlainRow(CLSID_GeometryDef, u"GeometryDef", CreateGeometryDef),
+      PlainRow(CLSID_QueryFilter, u"QueryFilter", CreateQueryFilter),
+      PlainRow(CLSID_SpatialFilter, u"SpatialFilter", CreateSpatialFilter),
+      PlainRow(CLSID_IndexedObjectSet, u"IndexedObjectSet", CreateIndexedObjectSet),
+      PlainRow(CLSID_PropertySet, u"PropertySet", CreatePropertySet),
       PlainRow(CLSID_GeoDatabaseError, u"GeoDatabaseError", CreateGeoDatabaseError),
+      PlainRow(CLSID_FIDSet, u"FIDSet", CreateFIDSet),
+      PlainRow(CLSID_RecordNumberSet, u"RecordNumberSet", CreateRecordNumberSet),
       SingletonRow(CLSID_VxtErrorManager, u"VxtErrorManager", CreateVxtErrorManager),
       PlainRow(CLSID_ObjectClassEventsHelper, u"ObjectClassEventsHelper", CreateObjectClassEventsHelper),
       PlainRow(CLSID_ObjectClassSchemaEventsHelper, u"ObjectClassSchemaEventsHelper", CreateObjectClassSchemaEventsHelper),
@@ -41,6 +71,8 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_VersionEventsHelper, u"VersionEventsHelper", CreateVersionEventsHelper),
       PlainRow(CLSID_WorkspaceEditEventsHelper, u"WorkspaceEditEventsHelper", CreateWorkspaceEditEventsHelper),
       PlainRow(CLSID_WorkspaceEventsHelper, u"WorkspaceEventsHelper", CreateWorkspaceEventsHelper),
+      PlainRow(CLSID_IndexedFIDSets, u"IndexedFIDSets", CreateIndexedFIDSets),
+      PlainRow(CLSID_IndexedIDMapping, u"IndexedIDMapping", CreateIndexedIDMapping),
       PlainRow(CLSID_TopologyClassEventsHelper, u"TopologyClassEventsHelper", CreateTopologyClassEventsHelper),
       PlainRow(CLSID_InternalObjectClassEventsHelper, u"InternalObjectClassEventsHelper",
                CreateInternalObjectClassEventsHelper),

@@ -1,0 +1,57 @@
+// GeometryObject: what every geometry class of this library adds to its PlatformObject base, the
+// spatial reference it holds (by reference) and the eight relational tests of IShapeRelations,
+// evaluated through GEOS on the coordinates its MakeGeos hands over. Internal to platform/geometry;
+// `Base` is the class's PlatformObject, whose interface list includes IImportedGeometry (or a
+// descendant), IShapeRelations, IDuplicable and IPersistStream.
+#pragma once
+
+#include "geometry/geometry_support.h"
+#include "geometry/geos_bridge.h"
+#include "geometry/relations.h"
+
+namespace geometry {
+
+template <class Base>
+class GeometryObject : public Base, public ShapeSource {
+ public:
+  // IImportedGeometry: the spatial reference held.
+  HRESULT SpatialReference(ISpatialReference** reference) override {
+    if (!reference) return E_POINTER;
+    *reference = ole::Hold(reference_.get()).release();
+    return S_OK;
+  }
+  HRESULT SetSpatialReference(ISpatialReference* reference) override {
+    reference_ = ole::Hold(reference);
+    return S_OK;
+  }
+
+  // IShapeRelations (relations.h).
+  HRESULT Equals(IImportedGeometry* o, VARIANT_BOOL* r) override { return Test(Predicate::kEquals, o, r); }
+  HRESULT Touches(IImportedGeometry* o, VARIANT_BOOL* r) override { return Test(Predicate::kTouches, o, r); }
+  HRESULT Contains(IImportedGeometry* o, VARIANT_BOOL* r) override { return Test(Predicate::kContains, o, r); }
+  HRESULT Within(IImportedGeometry* o, VARIANT_BOOL* r) override { return Test(Predicate::kWithin, o, r); }
+  HRESULT Disjoint(IImportedGeometry* o, VARIANT_BOOL* r) override { return Test(Predicate::kDisjoint, o, r); }
+  HRESULT Crosses(IImportedGeometry* o, VARIANT_BOOL* r) override { return Test(Predicate::kCrosses, o, r); }
+  HRESULT Overlaps(IImportedGeometry* o, VARIANT_BOOL* r) override { return Test(Predicate::kOverlaps, o, r); }
+  HRESULT Relation(IImportedGeometry* o, BSTR text, VARIANT_BOOL* r) override {
+    return TestRelation(*this, o, Predicate::kPattern, text, r);
+  }
+
+  // IPersistStream::IsDirty: always S_OK, as changes are not tracked.
+  HRESULT IsDirty() override { return S_OK; }
+
+  // IDuplicable::SameInstance.
+  HRESULT SameInstance(IUnknown* other, VARIANT_BOOL* same) override {
+    return SameInstanceAs(static_cast<IDuplicable*>(this), other, same);
+  }
+
+ protected:
+  ole::HeldRef<ISpatialReference> reference_;
+
+ private:
+  HRESULT Test(Predicate predicate, IImportedGeometry* other, VARIANT_BOOL* result) {
+    return TestRelation(*this, other, predicate, nullptr, result);
+  }
+};
+
+}  // namespace geometry

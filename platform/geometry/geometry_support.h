@@ -1,0 +1,90 @@
+// Helpers shared by the geometry and spatial-reference classes of this library: the common rules
+// of IDuplicable, the spatial reference a geometry holds (comparison, projection, snapping grid)
+// and the head of every geometry stream form. Internal to platform/geometry.
+#pragma once
+
+#include <string>
+
+#include "geometry/shape.h"
+#include "geometry/spatial_reference.h"
+#include "ole/held_ref.h"
+#include "ole/stream.h"
+#include "wendle/duplicable.h"
+
+struct IImportedShape;
+
+namespace geometry {
+
+// The version every stream form of this library starts with; Load refuses any other.
+inline constexpr int16_t kStreamVersion = 1;
+
+// A getter's answer: S_OK with *out = value; E_POINTER for a null out-pointer.
+template <class T>
+HRESULT AnswerValue(T value, T* out) {
+  if (!out) return E_POINTER;
+  *out = value;
+  return S_OK;
+}
+// The same for a flag, as VARIANT_TRUE or VARIANT_FALSE.
+inline HRESULT AnswerFlag(bool value, VARIANT_BOOL* out) {
+  return AnswerValue(value ? VARIANT_TRUE : VARIANT_FALSE, out);
+}
+
+// The class ID of `object` through IPersist; false when it answers none.
+bool ClassIdOf(IUnknown* object, CLSID* clsid);
+
+// `other` as an object of class T when it reports `clsid` and is one; else null.
+template <class T>
+T* AsClass(IUnknown* other, REFCLSID clsid) {
+  CLSID its{};
+  if (!other || !ClassIdOf(other, &its) || !(its == clsid)) return nullptr;
+  return dynamic_cast<T*>(other);
+}
+
+// IDuplicable::Duplicate: a new object of `clsid` from the class table made equal to `source` by
+// its own CopyFrom. S_OK; E_POINTER; E_FAIL when it cannot be made. *copy is null on failure.
+HRESULT DuplicateAs(REFCLSID clsid, IUnknown* source, IUnknown** copy);
+// IDuplicable::SameInstance of the object whose IDuplicable pointer is `self`.
+HRESULT SameInstanceAs(IDuplicable* self, IUnknown* other, VARIANT_BOOL* same);
+// The answer of IDuplicable::ContentEquals: S_OK and VARIANT_TRUE, or S_FALSE and VARIANT_FALSE.
+HRESULT EqualityAnswer(bool equal, VARIANT_BOOL* out);
+
+// True when both are absent, are one object, or are equal in content (IDuplicable).
+bool SameReference(ISpatialReference* a, ISpatialReference* b);
+// The coordinate-system text of `reference`. S_OK; its failure.
+HRESULT DefinitionOf(ISpatialReference* reference, std::u16string* text);
+// Whether coordinates held in `from` change when projected to `to`: *needed is false without
+// `from`, for an unknown system on either side and for the same system. The definitions are
+// returned for the projection. S_OK; E_POINTER for a null `to`; failures reading the definitions.
+HRESULT ProjectionBetween(ISpatialReference* from, ISpatialReference* to, std::u16string* fromText,
+                          std::u16string* toText, bool* needed);
+// Projects `vertices` (a copy the caller owns) as ProjectionBetween decided; S_OK also when no
+// projection is needed. Codes of ProjectionBetween and ProjectVertices (projection.h).
+HRESULT ProjectCopy(ISpatialReference* from, ISpatialReference* to, std::vector<Vertex>* vertices);
+
+// Makes `target` the envelope `box` (empty for the empty record) with the Z and M ranges given (a
+// NaN range is left unset) and the spatial reference `reference`. S_OK; the target's failure.
+HRESULT FillEnvelope(IImportedShape* target, const WKSEnvelope& box, Range z, Range m, ISpatialReference* reference);
+
+// The XY grid of a spatial reference, for snapping.
+struct XYGrid {
+  bool defined = false;
+  double falseX = 0;
+  double falseY = 0;
+  double units = 1;
+  // Rounds x and y to the grid; false (and nothing changed) for a point outside the domain.
+  bool Snap(double* x, double* y) const;
+};
+// The grid of `reference` (not defined without one or without XY precision). S_OK; its failure.
+HRESULT XYGridOf(ISpatialReference* reference, XYGrid* grid);
+
+// The head of every geometry stream form: int16 version, then the spatial reference as an object
+// element (SaveObject; the null element without one). Codes of WriteValue and SaveObject.
+HRESULT SaveStreamHead(IStream* stream, ISpatialReference* reference);
+// Reads the head: E_FAIL for another version; only SpatialReference objects are created
+// (E_ACCESSDENIED for another class); the read codes of persistence.h. *reference may stay null.
+HRESULT LoadStreamHead(IStream* stream, ole::HeldRef<ISpatialReference>* reference);
+// The bytes SaveStreamHead writes. S_OK; the spatial reference's GetSizeMax failure.
+HRESULT StreamHeadSize(ISpatialReference* reference, uint64_t* bytes);
+
+}  // namespace geometry

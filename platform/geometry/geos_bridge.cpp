@@ -1,0 +1,251 @@
+#include "geometry/geos_bridge.h"
+
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ole/bstr.h"
+
+namespace geometry {
+
+namespace {
+
+// The calling thread's GEOS context; null when GEOS cannot make one.
+GEOSContextHandle_t ThreadContext() {
+  struct Holder {
+    GEOSContextHandle_t handle = GEOS_init_r();
+    ~Holder() {
+      if (handle) GEOS_finish_r(handle);
+    }
+  };
+  thread_local Holder holder;
+  return holder.handle;
+}
+
+struct GeosDeleter {
+  GEOSContextHandle_t context;
+  void operator()(GEOSGeometry* g) const { GEOSGeom_destroy_r(context, g); }
+};
+using GeosPtr = std::unique_ptr<GEOSGeometry, GeosDeleter>;
+
+// Vertices [first, last) as a coordinate sequence, closed by repeating the first vertex when
+// `close` is set and the last one differs from it.
+GEOSCoordSequence* Sequence(GEOSContextHandle_t h, const Shape& shape, size_t first, size_t last, bool close) {
+  const Vertex& a = shape.points[first];
+  const Vertex& b = shape.points[last - 1];
+  bool repeat = close && (a.x != b.x || a.y != b.y);
+  size_t n = last - first + (repeat ? 1 : 0);
+  GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(h, unsigned(n), 2);
+  if (!sequence) return nullptr;
+  for (size_t i = first; i < last; ++i)
+    GEOSCoordSeq_setXY_r(h, sequence, unsigned(i - first), shape.points[i].x, shape.points[i].y);
+  if (repeat) GEOSCoordSeq_setXY_r(h, sequence, unsigned(n - 1), a.x, a.y);
+  return sequence;
+}
+
+// A collection of `type` over `members`, which it takes over; null when a member is missing.
+GEOSGeometry* Collection(GEOSContextHandle_t h, int type, std::vector<GeosPtr>& members) {
+  std::vector<GEOSGeometry*> raw;
+  raw.reserve(members.size());
+  for (GeosPtr& member : members)
+    if (!member) return nullptr;
+  for (GeosPtr& member : members) raw.push_back(member.release());
+  return GEOSGeom_createCollection_r(h, type, raw.data(), unsigned(raw.size()));
+}
+
+GEOSGeometry* MultipointToGeos(GEOSContextHandle_t h, const Shape& shape) {
+  std::vector<GeosPtr> points;
+  for (const Vertex& v : shape.points) points.emplace_back(GEOSGeom_createPointFromXY_r(h, v.x, v.y), GeosDeleter{h});
+  return Collection(h, GEOS_MULTIPOINT, points);
+}
+
+// Part `part` as a line string, or as a closed one for a ring (a linear ring when `linearRing`);
+// null for a part too short: a line needs two vertices, a ring four once closed.
+GEOSGeometry* PartToGeos(GEOSContextHandle_t h, const Shape& shape, size_t part, bool ring, bool linearRing) {
+  size_t first = shape.PartStart(part), last = shape.PartEnd(part);
+  const Vertex& a = shape.points[first];
+  const Vertex& b = shape.points[last - 1];
+  size_t closed = last - first + (a.x != b.x || a.y != b.y ? 1 : 0);
+  if (ring ? closed < 4 : last - first < 2) return nullptr;
+  GEOSCoordSequence* sequence = Sequence(h, shape, first, last, ring);
+  if (!sequence) return nullptr;
+  return linearRing ? GEOSGeom_createLinearRing_r(h, sequence) : GEOSGeom_createLineString_r(h, sequence);
+}
+
+// Every part as a line string (closed for rings), for a collection.
+std::vector<GeosPtr> PartsToLines(GEOSContextHandle_t h, const Shape& shape, bool rings) {
+  std::vector<GeosPtr> lines;
+  for (size_t part = 0; part < shape.parts.size(); ++part)
+    lines.emplace_back(PartToGeos(h, shape, part, rings, false), GeosDeleter{h});
+  return lines;
+}
+
+GEOSGeometry* PolylineToGeos(GEOSContextHandle_t h, const Shape& shape) {
+  if (shape.parts.size() == 1) return PartToGeos(h, shape, 0, false, false);
+  std::vector<GeosPtr> lines = PartsToLines(h, shape, false);
+  return Collection(h, GEOS_MULTILINESTRING, lines);
+}
+
+// One ring is the shell; with more, GEOS assigns holes to shells by nesting.
+GEOSGeometry* PolygonToGeos(GEOSContextHandle_t h, const Shape& shape) {
+  if (shape.parts.size() == 1) {
+    GEOSGeometry* shell = PartToGeos(h, shape, 0, true, true);
+    return shell ? GEOSGeom_createPolygon_r(h, shell, nullptr, 0) : nullptr;
+  }
+  std::vector<GeosPtr> rings = PartsToLines(h, shape, true);
+  GeosPtr all(Collection(h, GEOS_MULTILINESTRING, rings), GeosDeleter{h});
+  return all ? GEOSBuildArea_r(h, all.get()) : nullptr;
+}
+
+GEOSGeometry* EmptyOf(GEOSContextHandle_t h, int32_t type) {
+  switch (type) {
+    case kGeometryPoint: return GEOSGeom_createEmptyPoint_r(h);
+    case kGeometryMultipoint: return GEOSGeom_createEmptyCollection_r(h, GEOS_MULTIPOINT);
+    case kGeometryPolyline: return GEOSGeom_createEmptyLineString_r(h);
+    default: return GEOSGeom_createEmptyPolygon_r(h);
+  }
+}
+
+bool IsPatternUnit(char16_t c) { return c == u'T' || c == u'F' || c == u'*' || c == u'0' || c == u'1' || c == u'2'; }
+
+// Reads the relation text "RELATE(G1, G2, 'pattern')" left to right, ignoring case and blanks.
+class RelationText {
+ public:
+  explicit RelationText(std::u16string_view text) : rest_(text) {}
+
+  // The pattern (upper case) and whether G2 comes first; false for any other text.
+  bool Parse(std::string* pattern, bool* swapped) {
+    int first = 0, second = 0;
+    if (!Word(u"RELATE") || !Take(u'(') || !Operand(&first) || !Take(u',') || !Operand(&second) || first == second ||
+        !Take(u',') || !Take(u'\''))
+      return false;
+    for (int i = 0; i < 9; ++i) {
+      char16_t c = rest_.empty() ? 0 : Upper(rest_.front());
+      if (!IsPatternUnit(c)) return false;
+      pattern->push_back(char(c));
+      rest_.remove_prefix(1);
+    }
+    if (!Take(u'\'') || !Take(u')')) return false;
+    SkipBlanks();
+    *swapped = first == 2;
+    return rest_.empty();
+  }
+
+ private:
+  static char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+  void SkipBlanks() {
+    while (!rest_.empty() && (rest_.front() == u' ' || rest_.front() == u'\t')) rest_.remove_prefix(1);
+  }
+  // The unit `c` (either case) right here.
+  bool Follow(char16_t c) {
+    if (rest_.empty() || Upper(rest_.front()) != c) return false;
+    rest_.remove_prefix(1);
+    return true;
+  }
+  // The unit `c` after any blanks.
+  bool Take(char16_t c) {
+    SkipBlanks();
+    return Follow(c);
+  }
+  // `word` after any blanks, with none inside it.
+  bool Word(std::u16string_view word) {
+    SkipBlanks();
+    for (char16_t c : word)
+      if (!Follow(c)) return false;
+    return true;
+  }
+  // "G1" or "G2"; *which becomes 1 or 2.
+  bool Operand(int* which) {
+    if (!Take(u'G')) return false;
+    *which = Follow(u'1') ? 1 : Follow(u'2') ? 2 : 0;
+    return *which != 0;
+  }
+
+  std::u16string_view rest_;
+};
+
+char Evaluate(GEOSContextHandle_t h, Predicate predicate, const GEOSGeometry* a, const GEOSGeometry* b,
+              const std::string& pattern) {
+  switch (predicate) {
+    case Predicate::kEquals: return GEOSEquals_r(h, a, b);
+    case Predicate::kTouches: return GEOSTouches_r(h, a, b);
+    case Predicate::kContains: return GEOSContains_r(h, a, b);
+    case Predicate::kWithin: return GEOSWithin_r(h, a, b);
+    case Predicate::kDisjoint: return GEOSDisjoint_r(h, a, b);
+    case Predicate::kCrosses: return GEOSCrosses_r(h, a, b);
+    case Predicate::kOverlaps: return GEOSOverlaps_r(h, a, b);
+    case Predicate::kPattern: return GEOSRelatePattern_r(h, a, b, pattern.c_str());
+  }
+  return 2;
+}
+
+HRESULT Test(const ShapeSource& self, const ShapeSource& other, Predicate predicate, BSTR text, VARIANT_BOOL* result) {
+  std::string pattern;
+  bool swapped = false;
+  if (predicate == Predicate::kPattern) {
+    if (SysStringLen(text) == 0) {
+      *result = VARIANT_TRUE;
+      return S_OK;
+    }
+    if (!RelationText(std::u16string_view(text, SysStringLen(text))).Parse(&pattern, &swapped)) return E_INVALIDARG;
+  }
+  GEOSContextHandle_t h = ThreadContext();
+  if (!h) return E_OUTOFMEMORY;
+  GeosPtr a(self.MakeGeos(h), GeosDeleter{h});
+  GeosPtr b(other.MakeGeos(h), GeosDeleter{h});
+  if (!a || !b) return E_FAIL;
+  if (swapped) std::swap(a, b);
+  char answer = Evaluate(h, predicate, a.get(), b.get(), pattern);
+  if (answer != 0 && answer != 1) return E_FAIL;
+  *result = answer ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+}  // namespace
+
+GEOSGeometry* ShapeToGeos(GEOSContextHandle_t h, const Shape& shape) {
+  try {
+    if (shape.IsEmpty()) return EmptyOf(h, shape.type);
+    switch (shape.type) {
+      case kGeometryPoint: return GEOSGeom_createPointFromXY_r(h, shape.points[0].x, shape.points[0].y);
+      case kGeometryMultipoint: return MultipointToGeos(h, shape);
+      case kGeometryPolyline: return PolylineToGeos(h, shape);
+      case kGeometryPolygon: return PolygonToGeos(h, shape);
+      default: return nullptr;
+    }
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+GEOSGeometry* RectangleToGeos(GEOSContextHandle_t h, const WKSEnvelope& r) {
+  try {
+    bool flatX = r.XMin == r.XMax, flatY = r.YMin == r.YMax;
+    if (r.IsEmpty() || !(flatX || flatY)) return ShapeToGeos(h, RectangleShape(r));
+    if (flatX && flatY) return GEOSGeom_createPointFromXY_r(h, r.XMin, r.YMin);
+    Shape line(kGeometryPolyline);
+    line.parts = {0};
+    line.points = {MakeVertex(r.XMin, r.YMin), MakeVertex(r.XMax, r.YMax)};
+    return ShapeToGeos(h, line);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+HRESULT TestRelation(const ShapeSource& self, IImportedGeometry* other, Predicate predicate, BSTR text,
+                     VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  *result = VARIANT_FALSE;
+  if (!other) return E_POINTER;
+  const auto* source = dynamic_cast<const ShapeSource*>(other);
+  if (!source) return E_INVALIDARG;
+  try {
+    return Test(self, *source, predicate, text, result);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace geometry

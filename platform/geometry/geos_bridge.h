@@ -1,0 +1,40 @@
+// The GEOS bridge: builds GEOS geometries from this library's coordinates on the fly and evaluates
+// the relational tests of IShapeRelations with them. Internal to platform/geometry: GEOS objects
+// live only inside one call here and never leave it. Each thread has its own GEOS context (the
+// reentrant C API), made on first use and finished when the thread ends.
+#pragma once
+
+#define GEOS_USE_ONLY_R_API
+#include <geos_c.h>
+
+#include "geometry/shape.h"
+
+namespace geometry {
+
+// Implemented by the geometry classes of this library, so that a relational test can reach the
+// coordinates of the geometry it is given. Found with dynamic_cast from the given interface
+// pointer: a geometry of another library is not one.
+class ShapeSource {
+ public:
+  // A new GEOS geometry of these coordinates in `context`, owned by the caller; null when they
+  // form none (a polyline part of one vertex, a ring of fewer than four vertices once closed).
+  virtual GEOSGeometry* MakeGeos(GEOSContextHandle_t context) const = 0;
+
+ protected:
+  ~ShapeSource() = default;
+};
+
+// The GEOS form of a shape (polygon rings are closed, and holes found by nesting) and of a
+// rectangle (a point or a line when it has no width or no height); null as for MakeGeos.
+GEOSGeometry* ShapeToGeos(GEOSContextHandle_t context, const Shape& shape);
+GEOSGeometry* RectangleToGeos(GEOSContextHandle_t context, const WKSEnvelope& rectangle);
+
+// The tests of IShapeRelations, in its order.
+enum class Predicate { kEquals, kTouches, kContains, kWithin, kDisjoint, kCrosses, kOverlaps, kPattern };
+
+// Evaluates `predicate` of `self` to `other`; `text` is the relation text of kPattern. The codes and
+// the result are those of IShapeRelations (relations.h).
+HRESULT TestRelation(const ShapeSource& self, IImportedGeometry* other, Predicate predicate, BSTR text,
+                     VARIANT_BOOL* result);
+
+}  // namespace geometry

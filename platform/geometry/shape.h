@@ -1,0 +1,75 @@
+// Shape: the coordinates held by a point, multipoint, polyline or polygon of this library, with
+// the Z and M awareness that says which of the vertex values count. Internal to platform/geometry:
+// the shape classes own one each, the shape-buffer codec reads and writes it and the GEOS bridge
+// builds GEOS geometries from it. A plain value; copying copies every vertex.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/geometry.h"
+
+namespace geometry {
+
+struct Vertex {
+  double x;
+  double y;
+  double z;  // NaN until set
+  double m;  // NaN until set
+};
+
+// A vertex with no Z or M value yet.
+Vertex MakeVertex(double x, double y);
+
+// Equal values, NaN counting as equal to NaN (an absent Z or M value).
+inline bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The smallest and largest of some values; both NaN when there was no value (NaN ones are skipped).
+struct Range {
+  double min;
+  double max;
+};
+
+struct Shape {
+  // An empty shape of `type` (kGeometryPoint, kGeometryMultipoint, kGeometryPolyline or
+  // kGeometryPolygon; kGeometryNull only for the null shape a shape buffer may hold).
+  explicit Shape(int32_t type);
+
+  int32_t type;
+  bool zAware = false;
+  bool mAware = false;
+  // Every vertex, all parts in one run. A point always holds one, with NaN X and Y when empty.
+  std::vector<Vertex> points;
+  // The index of each part's first vertex, rising from 0: polylines and polygons only.
+  std::vector<int32_t> parts;
+
+  bool IsEmpty() const;
+  // Drops the coordinates; type and awareness stay.
+  void Clear();
+  // Polylines and polygons have parts.
+  bool HasParts() const { return type == kGeometryPolyline || type == kGeometryPolygon; }
+  // The vertices of part `part`: [PartStart, PartEnd).
+  size_t PartStart(size_t part) const { return size_t(parts[part]); }
+  size_t PartEnd(size_t part) const;
+  // Appends vertices [first, last) of `source` as one new part (or as points, without parts).
+  void AppendPart(const Shape& source, size_t first, size_t last);
+  // Appends every part of `source` (all its points as one part when it has no parts).
+  void AppendParts(const Shape& source);
+  // Keeps the parts outside [first, first + count); the caller checks the range.
+  void RemoveParts(size_t first, size_t count);
+
+  // The X/Y bounds; the empty record for an empty shape.
+  WKSEnvelope Bounds() const;
+  Range ZRange() const;
+  Range MRange() const;
+
+  // Same type, awareness, parts and vertices; Z and M compared only when aware (NaN equals NaN).
+  bool SameContent(const Shape& other) const;
+};
+
+// The polygon of a rectangle: one clockwise ring from the lower left corner, closed; the empty
+// polygon for an empty rectangle.
+Shape RectangleShape(const WKSEnvelope& rectangle);
+
+}  // namespace geometry

@@ -1,0 +1,529 @@
+// ShapeGeometry: the one class behind PointGeometry, MultipointGeometry, LineGeometry and
+// PolygonGeometry. Each object holds a Shape of its kind and a reference to its spatial reference;
+// its kind decides which of the vertex interfaces it answers (a point IPointCoords, the others
+// IPointSequence, polylines and polygons IGeometryParts as well), so that answering them stays the
+// type test callers rely on.
+//
+// Stream form (version 1): the stream head of geometry_support.h (int16 version, the spatial
+// reference element), int32 byte count, then the shape buffer (shape_buffer.h).
+#include <cmath>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "geometry/envelope.h"
+#include "geometry/geometry_object.h"
+#include "geometry/parts.h"
+#include "geometry/points.h"
+#include "geometry/shape_buffer.h"
+#include "geometry/shape_codec.h"
+#include "ole/object_creation.h"
+#include "ole/platform_factory.h"
+#include "ole/platform_object.h"
+#include "wendle/create_instance.h"
+#include "wendle/persistence.h"
+
+namespace geometry {
+
+namespace {
+
+// What one kind of shape is: its type, class, dimension and the vertex interfaces it answers.
+struct Kind {
+  int32_t type;
+  const CLSID* clsid;
+  int32_t dimension;
+  bool pointCoords;
+  bool pointSequence;
+  bool parts;
+};
+
+constexpr Kind kPointKind{kGeometryPoint, &CLSID_PointGeometry, kDimension0, true, false, false};
+constexpr Kind kMultipointKind{kGeometryMultipoint, &CLSID_MultipointGeometry, kDimension0, false, true, false};
+constexpr Kind kPolylineKind{kGeometryPolyline, &CLSID_LineGeometry, kDimension1, false, true, true};
+constexpr Kind kPolygonKind{kGeometryPolygon, &CLSID_PolygonGeometry, kDimension2, false, true, true};
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr uint64_t kLargestBuffer = uint64_t(std::numeric_limits<int32_t>::max());
+
+}  // namespace
+
+class ShapeGeometry final
+    : public GeometryObject<
+          PlatformObject<ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts,
+                         IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream>> {
+  using Base = PlatformObject<ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts,
+                              IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream>;
+
+ public:
+  // A new empty geometry of `kind` with one reference; null when memory runs out.
+  static ShapeGeometry* Create(const Kind& kind) { return Base::Create(kind); }
+
+  // Refuses the vertex interfaces the kind does not answer.
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  void* ExtraInterface(REFIID iid) { return iid == IID_IPersist ? static_cast<IPersist*>(this) : nullptr; }
+
+  // IImportedGeometry (geometry.h); the spatial reference is GeometryObject's.
+  HRESULT GeometryType(int32_t* type) override { return AnswerValue(kind_.type, type); }
+  HRESULT Dimension(int32_t* dimension) override { return AnswerValue(kind_.dimension, dimension); }
+  HRESULT IsEmpty(VARIANT_BOOL* empty) override;
+  HRESULT SetEmpty() override;
+  HRESULT QueryEnvelope(IImportedShape* target) override;
+  HRESULT Envelope(IImportedShape** envelope) override;
+  HRESULT Project(ISpatialReference* target) override;
+  HRESULT SnapToSpatialReference() override;
+  HRESULT QueryWKSEnvelope(WKSEnvelope* envelope) override;
+
+  // IPointCoords (points.h), points only.
+  HRESULT X(double* x) override { return AnswerValue(shape_.IsEmpty() ? kNaN : Point().x, x); }
+  HRESULT Y(double* y) override { return AnswerValue(shape_.IsEmpty() ? kNaN : Point().y, y); }
+  HRESULT SetX(double x) override { return PutCoords(x, Point().y); }
+  HRESULT SetY(double y) override { return PutCoords(Point().x, y); }
+  HRESULT QueryCoords(double* x, double* y) override;
+  HRESULT PutCoords(double x, double y) override;
+  HRESULT Z(double* z) override { return AnswerValue(Point().z, z); }
+  HRESULT SetZ(double z) override;
+  HRESULT Compare(IPointCoords* other, int32_t* result) override;
+
+  // IPointSequence (points.h), multipoints, polylines and polygons.
+  HRESULT PointCount(int32_t* count) override { return AnswerValue(int32_t(shape_.points.size()), count); }
+  HRESULT Point(int32_t index, IPointCoords** point) override;
+  HRESULT UpdatePoint(int32_t index, IPointCoords* point) override;
+  HRESULT AddPoint(IPointCoords* point) override;
+  HRESULT EnumVertices(IVertexCursor** cursor) override;
+
+  // IGeometryParts (parts.h), polylines and polygons.
+  HRESULT PartCount(int32_t* count) override { return AnswerValue(int32_t(shape_.parts.size()), count); }
+  HRESULT Part(int32_t index, IImportedGeometry** part) override;
+  HRESULT AddPart(IImportedGeometry* part) override;
+  HRESULT RemoveParts(int32_t index, int32_t count) override;
+  HRESULT ReplaceParts(int32_t index, int32_t count, IGeometryParts* source) override;
+  HRESULT PartsChanged() override { return S_OK; }
+
+  // ShapeSource: the relations of GeometryObject see the shape.
+  GEOSGeometry* MakeGeos(GEOSContextHandle_t context) const override { return ShapeToGeos(context, shape_); }
+
+  // IShapeBuffer (shape_buffer.h).
+  HRESULT Size(int32_t* bytes) override;
+  HRESULT Import(const BYTE* buffer, int32_t size) override;
+  HRESULT Export(BYTE* buffer, int32_t* size) override;
+
+  // IDuplicable: a copy holds the same spatial reference object; contents compare the vertices
+  // exactly and the spatial references by content.
+  HRESULT Duplicate(IUnknown** copy) override { return DuplicateAs(*kind_.clsid, Self(), copy); }
+  HRESULT CopyFrom(IUnknown* other) override;
+  HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
+
+  // IPersistStream: the stream form above (IsDirty is GeometryObject's). Load reads with the
+  // checks of Import (and refuses another version: E_FAIL) and leaves the geometry unchanged on
+  // failure.
+  HRESULT GetClassID(CLSID* clsid) override;
+  HRESULT Load(IStream* stream) override;
+  HRESULT Save(IStream* stream, BOOL clearDirty) override;
+  HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
+
+ private:
+  friend Base;
+  explicit ShapeGeometry(const Kind& kind) : kind_(kind), shape_(kind.type) {}
+  ~ShapeGeometry() override = default;
+
+  IUnknown* Self() { return static_cast<IImportedGeometry*>(this); }
+  Vertex& Point() { return shape_.points[0]; }
+  // A new geometry of `kind` with `shape` (moved in) and this geometry's spatial reference.
+  HRESULT MakeSibling(const Kind& kind, Shape shape, ShapeGeometry** out) const;
+  // The vertex of a point: X, Y and Z (all of it from a point of this library). E_POINTER for null;
+  // E_INVALIDARG for an empty point or one that is not finite; the point's failure.
+  static HRESULT VertexOf(IPointCoords* point, Vertex* vertex);
+  // The shape in a buffer, checked to suit this kind (the null shape becomes an empty one).
+  HRESULT DecodeOwnShape(const uint8_t* buffer, size_t size, Shape* shape) const;
+  // The shape of a geometry of this library with vertices; null for a point or another library's.
+  static const Shape* VerticesOf(IUnknown* geometry);
+
+  const Kind& kind_;
+  Shape shape_;
+};
+
+namespace {
+
+template <const Kind& kind>
+IUnknown* Make() {
+  return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kind));
+}
+const ole::PlatformFactory pointFactory(CLSID_PointGeometry, Make<kPointKind>);
+const ole::PlatformFactory multipointFactory(CLSID_MultipointGeometry, Make<kMultipointKind>);
+const ole::PlatformFactory lineFactory(CLSID_LineGeometry, Make<kPolylineKind>);
+const ole::PlatformFactory polygonFactory(CLSID_PolygonGeometry, Make<kPolygonKind>);
+
+}  // namespace
+
+HRESULT ShapeGeometry::QueryInterface(REFIID iid, void** out) {
+  bool refused = (iid == IID_IPointCoords && !kind_.pointCoords) ||
+                 (iid == IID_IPointSequence && !kind_.pointSequence) || (iid == IID_IGeometryParts && !kind_.parts);
+  if (!refused) return Base::QueryInterface(iid, out);
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+// IImportedGeometry -----------------------------------------------------------------------------
+
+HRESULT ShapeGeometry::IsEmpty(VARIANT_BOOL* empty) { return AnswerFlag(shape_.IsEmpty(), empty); }
+
+HRESULT ShapeGeometry::SetEmpty() {
+  shape_.Clear();
+  return S_OK;
+}
+
+HRESULT ShapeGeometry::QueryEnvelope(IImportedShape* target) {
+  if (!target) return E_POINTER;
+  Range none{kNaN, kNaN};
+  return FillEnvelope(target, shape_.Bounds(), shape_.zAware ? shape_.ZRange() : none,
+                      shape_.mAware ? shape_.MRange() : none, reference_.get());
+}
+
+HRESULT ShapeGeometry::Envelope(IImportedShape** envelope) {
+  if (!envelope) return E_POINTER;
+  *envelope = nullptr;
+  IImportedShape* made = nullptr;
+  HRESULT hr = WendleCreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_INPROC_SERVER, IID_IImportedShape,
+                                    reinterpret_cast<void**>(&made));
+  if (FAILED(hr)) return hr;
+  ole::HeldRef<IImportedShape> held(made);
+  hr = QueryEnvelope(made);
+  if (SUCCEEDED(hr)) *envelope = held.release();
+  return hr;
+}
+
+HRESULT ShapeGeometry::Project(ISpatialReference* target) {
+  if (!target) return E_POINTER;
+  try {
+    std::vector<Vertex> points = shape_.points;
+    if (!shape_.IsEmpty()) {
+      HRESULT hr = ProjectCopy(reference_.get(), target, &points);
+      if (FAILED(hr)) return hr;
+    }
+    shape_.points.swap(points);
+    reference_ = ole::Hold(target);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT ShapeGeometry::SnapToSpatialReference() {
+  XYGrid grid;
+  HRESULT hr = XYGridOf(reference_.get(), &grid);
+  if (FAILED(hr) || !grid.defined || shape_.IsEmpty()) return hr;
+  try {
+    std::vector<Vertex> points = shape_.points;
+    for (Vertex& v : points)
+      if (!grid.Snap(&v.x, &v.y)) return GEOMETRY_E_OUTOFDOMAIN;
+    shape_.points.swap(points);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT ShapeGeometry::QueryWKSEnvelope(WKSEnvelope* envelope) {
+  if (!envelope) return E_POINTER;
+  *envelope = shape_.Bounds();
+  return S_OK;
+}
+
+// IPointCoords ----------------------------------------------------------------------------------
+
+HRESULT ShapeGeometry::QueryCoords(double* x, double* y) {
+  if (!x || !y) return E_POINTER;
+  bool empty = shape_.IsEmpty();
+  *x = empty ? kNaN : Point().x;
+  *y = empty ? kNaN : Point().y;
+  return S_OK;
+}
+
+HRESULT ShapeGeometry::PutCoords(double x, double y) {
+  if (std::isinf(x) || std::isinf(y)) return E_INVALIDARG;
+  Point().x = x;
+  Point().y = y;
+  return S_OK;
+}
+
+HRESULT ShapeGeometry::SetZ(double z) {
+  Point().z = z;
+  return S_OK;
+}
+
+HRESULT ShapeGeometry::Compare(IPointCoords* other, int32_t* result) {
+  if (!other || !result) return E_POINTER;
+  double ox = kNaN, oy = kNaN;
+  HRESULT hr = other->QueryCoords(&ox, &oy);
+  if (FAILED(hr)) return hr;
+  bool thisEmpty = shape_.IsEmpty(), otherEmpty = std::isnan(ox) || std::isnan(oy);
+  if (thisEmpty || otherEmpty) {
+    *result = thisEmpty == otherEmpty ? 0 : thisEmpty ? -1 : 1;
+    return S_OK;
+  }
+  const Vertex& v = Point();
+  *result = v.x < ox ? -1 : v.x > ox ? 1 : v.y < oy ? -1 : v.y > oy ? 1 : 0;
+  return S_OK;
+}
+
+// IPointSequence --------------------------------------------------------------------------------
+
+HRESULT ShapeGeometry::MakeSibling(const Kind& kind, Shape shape, ShapeGeometry** out) const {
+  *out = Create(kind);
+  if (!*out) return E_OUTOFMEMORY;
+  (*out)->shape_ = std::move(shape);
+  (*out)->reference_ = ole::Hold(reference_.get());
+  return S_OK;
+}
+
+HRESULT ShapeGeometry::VertexOf(IPointCoords* point, Vertex* vertex) {
+  if (!point) return E_POINTER;
+  auto* ours = dynamic_cast<ShapeGeometry*>(point);
+  if (ours && ours->kind_.type == kGeometryPoint) {
+    *vertex = ours->Point();
+  } else {
+    *vertex = MakeVertex(kNaN, kNaN);
+    HRESULT hr = point->QueryCoords(&vertex->x, &vertex->y);
+    if (SUCCEEDED(hr)) hr = point->Z(&vertex->z);
+    if (FAILED(hr)) return hr;
+  }
+  return std::isfinite(vertex->x) && std::isfinite(vertex->y) ? S_OK : E_INVALIDARG;
+}
+
+HRESULT ShapeGeometry::Point(int32_t index, IPointCoords** point) {
+  if (!point) return E_POINTER;
+  *point = nullptr;
+  if (index < 0 || size_t(index) >= shape_.points.size()) return E_INVALIDARG;
+  try {
+    Shape single(kGeometryPoint);
+    single.zAware = shape_.zAware;
+    single.mAware = shape_.mAware;
+    single.points[0] = shape_.points[size_t(index)];
+    ShapeGeometry* made = nullptr;
+    HRESULT hr = MakeSibling(kPointKind, std::move(single), &made);
+    *point = made;
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT ShapeGeometry::UpdatePoint(int32_t index, IPointCoords* point) {
+  Vertex vertex{};
+  HRESULT hr = VertexOf(point, &vertex);
+  if (FAILED(hr)) return hr;
+  if (index < 0 || size_t(index) >= shape_.points.size()) return E_INVALIDARG;
+  shape_.points[size_t(index)] = vertex;
+  return S_OK;
+}
+
+HRESULT ShapeGeometry::AddPoint(IPointCoords* point) {
+  Vertex vertex{};
+  HRESULT hr = VertexOf(point, &vertex);
+  if (FAILED(hr)) return hr;
+  try {
+    shape_.points.push_back(vertex);
+    if (shape_.HasParts() && shape_.parts.empty()) shape_.parts.push_back(0);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT ShapeGeometry::EnumVertices(IVertexCursor** cursor) {
+  if (cursor) *cursor = nullptr;
+  return E_NOTIMPL;
+}
+
+// IGeometryParts --------------------------------------------------------------------------------
+
+const Shape* ShapeGeometry::VerticesOf(IUnknown* geometry) {
+  auto* ours = dynamic_cast<ShapeGeometry*>(geometry);
+  return ours && ours->kind_.pointSequence ? &ours->shape_ : nullptr;
+}
+
+HRESULT ShapeGeometry::Part(int32_t index, IImportedGeometry** part) {
+  if (!part) return E_POINTER;
+  *part = nullptr;
+  if (index < 0 || size_t(index) >= shape_.parts.size()) return E_INVALIDARG;
+  try {
+    Shape single(kind_.type);
+    single.zAware = shape_.zAware;
+    single.mAware = shape_.mAware;
+    single.AppendPart(shape_, shape_.PartStart(size_t(index)), shape_.PartEnd(size_t(index)));
+    ShapeGeometry* made = nullptr;
+    HRESULT hr = MakeSibling(kind_, std::move(single), &made);
+    *part = made;
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT ShapeGeometry::AddPart(IImportedGeometry* part) {
+  if (!part) return E_POINTER;
+  const Shape* source = VerticesOf(part);
+  if (!source) return E_INVALIDARG;
+  try {
+    Shape updated = shape_;
+    updated.AppendParts(*source);
+    shape_ = std::move(updated);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT ShapeGeometry::RemoveParts(int32_t index, int32_t count) {
+  if (index < 0 || count < 0 || int64_t(index) + count > int64_t(shape_.parts.size())) return E_INVALIDARG;
+  try {
+    Shape updated = shape_;
+    updated.RemoveParts(size_t(index), size_t(count));
+    shape_ = std::move(updated);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT ShapeGeometry::ReplaceParts(int32_t index, int32_t count, IGeometryParts* source) {
+  if (!source) return E_POINTER;
+  const Shape* parts = VerticesOf(source);
+  if (!parts || !parts->HasParts()) return E_INVALIDARG;
+  if (index < 0 || count < 0 || int64_t(index) + count > int64_t(shape_.parts.size())) return E_INVALIDARG;
+  try {
+    Shape updated(kind_.type);
+    updated.zAware = shape_.zAware;
+    updated.mAware = shape_.mAware;
+    for (size_t part = 0; part < size_t(index); ++part)
+      updated.AppendPart(shape_, shape_.PartStart(part), shape_.PartEnd(part));
+    updated.AppendParts(*parts);
+    for (size_t part = size_t(index) + size_t(count); part < shape_.parts.size(); ++part)
+      updated.AppendPart(shape_, shape_.PartStart(part), shape_.PartEnd(part));
+    shape_ = std::move(updated);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+// IShapeBuffer ----------------------------------------------------------------------------------
+
+HRESULT ShapeGeometry::DecodeOwnShape(const uint8_t* buffer, size_t size, Shape* shape) const {
+  Shape read(kGeometryNull);
+  HRESULT hr = DecodeShape(buffer, size, &read);
+  if (FAILED(hr)) return hr;
+  if (read.type == kGeometryNull) read = Shape(kind_.type);
+  if (read.type != kind_.type) return E_INVALIDARG;
+  *shape = std::move(read);
+  return S_OK;
+}
+
+HRESULT ShapeGeometry::Size(int32_t* bytes) {
+  if (!bytes) return E_POINTER;
+  uint64_t size = EncodedSize(shape_);
+  if (size > kLargestBuffer) return DISP_E_OVERFLOW;
+  *bytes = int32_t(size);
+  return S_OK;
+}
+
+HRESULT ShapeGeometry::Import(const BYTE* buffer, int32_t size) {
+  if (!buffer) return E_POINTER;
+  if (size < 0) return E_INVALIDARG;
+  try {
+    return DecodeOwnShape(buffer, size_t(size), &shape_);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT ShapeGeometry::Export(BYTE* buffer, int32_t* size) {
+  if (!size) return E_POINTER;
+  uint64_t needed = EncodedSize(shape_);
+  if (needed > kLargestBuffer) return DISP_E_OVERFLOW;
+  if (*size < 0 || uint64_t(*size) < needed) {
+    *size = int32_t(needed);
+    return GEOMETRY_E_BUFFERTOOSMALL;
+  }
+  if (!buffer) return E_POINTER;
+  EncodeShape(shape_, buffer);
+  *size = int32_t(needed);
+  return S_OK;
+}
+
+// IDuplicable -----------------------------------------------------------------------------------
+
+HRESULT ShapeGeometry::CopyFrom(IUnknown* other) {
+  if (!other) return E_POINTER;
+  const ShapeGeometry* source = AsClass<ShapeGeometry>(other, *kind_.clsid);
+  if (!source) return E_FAIL;
+  try {
+    shape_ = source->shape_;
+    reference_ = ole::Hold(source->reference_.get());
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT ShapeGeometry::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
+  if (!equal) return E_POINTER;
+  const ShapeGeometry* o = AsClass<ShapeGeometry>(other, *kind_.clsid);
+  return EqualityAnswer(o && shape_.SameContent(o->shape_) && SameReference(reference_.get(), o->reference_.get()),
+                        equal);
+}
+
+// IPersistStream --------------------------------------------------------------------------------
+
+HRESULT ShapeGeometry::GetClassID(CLSID* clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = *kind_.clsid;
+  return S_OK;
+}
+
+HRESULT ShapeGeometry::Load(IStream* stream) {
+  try {
+    ole::HeldRef<ISpatialReference> reference;
+    HRESULT hr = LoadStreamHead(stream, &reference);
+    int32_t bytes = 0;
+    if (SUCCEEDED(hr)) hr = ReadValue(stream, &bytes);
+    if (SUCCEEDED(hr) && bytes < 0) hr = STG_E_READFAULT;
+    if (SUCCEEDED(hr)) hr = CheckRemaining(stream, uint64_t(bytes));
+    if (FAILED(hr)) return hr;
+    std::vector<uint8_t> buffer(static_cast<size_t>(bytes));
+    hr = ReadBytes(stream, buffer.data(), ULONG(bytes));
+    Shape shape(kind_.type);
+    if (SUCCEEDED(hr)) hr = DecodeOwnShape(buffer.data(), buffer.size(), &shape);
+    if (FAILED(hr)) return hr;
+    shape_ = std::move(shape);
+    reference_ = std::move(reference);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT ShapeGeometry::Save(IStream* stream, BOOL) {
+  try {
+    std::vector<uint8_t> buffer(EncodedSize(shape_));
+    if (buffer.size() > kLargestBuffer) return DISP_E_OVERFLOW;
+    EncodeShape(shape_, buffer.data());
+    HRESULT hr = SaveStreamHead(stream, reference_.get());
+    if (SUCCEEDED(hr)) hr = WriteValue(stream, int32_t(buffer.size()));
+    if (SUCCEEDED(hr)) hr = WriteBytes(stream, buffer.data(), ULONG(buffer.size()));
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT ShapeGeometry::GetSizeMax(ULARGE_INTEGER* size) {
+  if (!size) return E_POINTER;
+  uint64_t head = 0;
+  HRESULT hr = StreamHeadSize(reference_.get(), &head);
+  if (SUCCEEDED(hr)) size->QuadPart = head + sizeof(int32_t) + EncodedSize(shape_);
+  return hr;
+}
+
+}  // namespace geometry

@@ -1,0 +1,349 @@
+// SpatialReference: the class behind CLSID_SpatialReference (spatial_reference.h).
+//
+// Stream form (version 1, little-endian, field by field):
+//   int16 version | definition (WriteString) | int16 has XY, double false X, false Y, XY units |
+//   int16 has Z, double Z origin, Z units | int16 has M, double M origin, M units | double XY tolerance
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "geometry/geometry_support.h"
+#include "geometry/projection.h"
+#include "ole/bstr.h"
+#include "ole/platform_factory.h"
+#include "ole/platform_object.h"
+#include "wendle/persistence.h"
+
+namespace geometry {
+
+namespace {
+
+struct XYGridValues {
+  bool has = false;
+  double falseX = 0;
+  double falseY = 0;
+  double units = 1;
+  bool operator==(const XYGridValues&) const = default;
+};
+
+struct AxisGridValues {
+  bool has = false;
+  double origin = 0;
+  double units = 1;
+  bool operator==(const AxisGridValues&) const = default;
+};
+
+struct State {
+  std::u16string definition;  // empty for the unknown system
+  XYGridValues xy;
+  AxisGridValues z;
+  AxisGridValues m;
+  double tolerance = 0;
+};
+
+bool ValidGrid(double origin, double units) { return std::isfinite(origin) && std::isfinite(units) && units > 0; }
+bool ValidTolerance(double tolerance) { return std::isfinite(tolerance) && tolerance >= 0; }
+
+// Whether two coordinate-system texts name the same system (two unknown ones do). S_OK; the
+// failure of SameSystem.
+HRESULT SameDefinition(const std::u16string& a, const std::u16string& b, bool* same) {
+  *same = a == b;
+  if (*same || a.empty() || b.empty()) return S_OK;
+  return SameSystem(a, b, same);
+}
+
+// Writes fields one after the other; after the first failure nothing more is written and Result()
+// answers it.
+class FieldWriter {
+ public:
+  explicit FieldWriter(IStream* stream) : stream_(stream) {}
+  template <class T>
+  FieldWriter& Value(T value) {
+    if (SUCCEEDED(hr_)) hr_ = WriteValue(stream_, value);
+    return *this;
+  }
+  FieldWriter& Flag(bool flag) { return Value(int16_t(flag ? VARIANT_TRUE : VARIANT_FALSE)); }
+  FieldWriter& Text(const std::u16string& text) {
+    if (FAILED(hr_)) return *this;
+    BSTR copy = SysAllocStringLen(text.data(), UINT(text.size()));
+    hr_ = copy ? WriteString(stream_, copy) : E_OUTOFMEMORY;
+    SysFreeString(copy);
+    return *this;
+  }
+  HRESULT Result() const { return hr_; }
+
+ private:
+  IStream* stream_;
+  HRESULT hr_ = S_OK;
+};
+
+// Reads fields one after the other, as FieldWriter writes them.
+class FieldReader {
+ public:
+  explicit FieldReader(IStream* stream) : stream_(stream) {}
+  template <class T>
+  FieldReader& Value(T* value) {
+    if (SUCCEEDED(hr_)) hr_ = ReadValue(stream_, value);
+    return *this;
+  }
+  FieldReader& Flag(bool* flag) {
+    int16_t value = 0;
+    Value(&value);
+    *flag = value != 0;
+    return *this;
+  }
+  FieldReader& Text(std::u16string* text) {
+    if (FAILED(hr_)) return *this;
+    BSTR read = nullptr;
+    hr_ = ReadString(stream_, &read);
+    if (SUCCEEDED(hr_)) text->assign(read ? read : u"", SysStringLen(read));
+    SysFreeString(read);
+    return *this;
+  }
+  HRESULT Result() const { return hr_; }
+
+ private:
+  IStream* stream_;
+  HRESULT hr_ = S_OK;
+};
+
+}  // namespace
+
+class SpatialReference final : public PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision,
+                                                     IDuplicable, IPersistStream> {
+ public:
+  // ISpatialReference.
+  HRESULT Definition(BSTR* text) override;
+  HRESULT SetDefinition(BSTR text) override;
+  HRESULT IsDefined(VARIANT_BOOL* defined) override;
+  HRESULT IsSameSystem(ISpatialReference* other, VARIANT_BOOL* same) override;
+  HRESULT XYTolerance(double* tolerance) override;
+  HRESULT SetXYTolerance(double tolerance) override;
+
+  // ISpatialReferencePrecision.
+  HRESULT HasXYPrecision(VARIANT_BOOL* has) override { return AnswerFlag(state_.xy.has, has); }
+  HRESULT HasZPrecision(VARIANT_BOOL* has) override { return AnswerFlag(state_.z.has, has); }
+  HRESULT HasMPrecision(VARIANT_BOOL* has) override { return AnswerFlag(state_.m.has, has); }
+  HRESULT XYOriginAndUnits(double* falseX, double* falseY, double* units) override;
+  HRESULT SetXYOriginAndUnits(double falseX, double falseY, double units) override;
+  HRESULT ZOriginAndUnits(double* origin, double* units) override { return AxisGrid(state_.z, origin, units); }
+  HRESULT SetZOriginAndUnits(double origin, double units) override { return SetAxisGrid(&state_.z, origin, units); }
+  HRESULT MOriginAndUnits(double* origin, double* units) override { return AxisGrid(state_.m, origin, units); }
+  HRESULT SetMOriginAndUnits(double origin, double units) override { return SetAxisGrid(&state_.m, origin, units); }
+  HRESULT XYDomain(double* xMin, double* xMax, double* yMin, double* yMax) override;
+  HRESULT SetXYDomainFromExtent(WKSEnvelope extent) override;
+  HRESULT PrecisionSetting(VARIANT_BOOL* snap) override { return AnswerFlag(state_.xy.has, snap); }
+
+  // IDuplicable: copies and compares the coordinate system (by equivalence), the three grids and
+  // the tolerance.
+  HRESULT Duplicate(IUnknown** copy) override { return DuplicateAs(CLSID_SpatialReference, this->Self(), copy); }
+  HRESULT CopyFrom(IUnknown* other) override;
+  HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
+  HRESULT SameInstance(IUnknown* other, VARIANT_BOOL* same) override { return SameInstanceAs(this, other, same); }
+
+  // IPersistStream: the stream form above. IsDirty is always S_OK (changes are not tracked); Load
+  // refuses another version, a definition PROJ cannot read and grids or a tolerance that setters
+  // would refuse (E_FAIL), and leaves the object unchanged on any failure.
+  HRESULT GetClassID(CLSID* clsid) override;
+  HRESULT IsDirty() override { return S_OK; }
+  HRESULT Load(IStream* stream) override;
+  HRESULT Save(IStream* stream, BOOL clearDirty) override;
+  HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
+
+  void* ExtraInterface(REFIID iid) { return iid == IID_IPersist ? static_cast<IPersist*>(this) : nullptr; }
+
+ private:
+  friend class PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision, IDuplicable,
+                              IPersistStream>;
+  SpatialReference() = default;
+  ~SpatialReference() override = default;
+
+  IUnknown* Self() { return static_cast<ISpatialReference*>(this); }
+  static HRESULT AxisGrid(const AxisGridValues& grid, double* origin, double* units);
+  static HRESULT SetAxisGrid(AxisGridValues* grid, double origin, double units);
+  // Reads the stream form into *s: E_FAIL for another version; the read codes of persistence.h.
+  static HRESULT ReadState(IStream* stream, State* s);
+  HRESULT SameContent(const SpatialReference& other, bool* same) const;
+
+  State state_;
+};
+
+namespace {
+
+IUnknown* MakeSpatialReference() { return static_cast<ISpatialReference*>(SpatialReference::Create()); }
+const ole::PlatformFactory spatialReferenceFactory(CLSID_SpatialReference, MakeSpatialReference);
+
+}  // namespace
+
+HRESULT SpatialReference::Definition(BSTR* text) {
+  if (!text) return E_POINTER;
+  *text = SysAllocStringLen(state_.definition.data(), UINT(state_.definition.size()));
+  return *text ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT SpatialReference::SetDefinition(BSTR text) {
+  try {
+    std::u16string definition(text ? text : u"", SysStringLen(text));
+    if (!definition.empty()) {
+      HRESULT hr = CheckDefinition(definition);
+      if (FAILED(hr)) return hr;
+    }
+    state_.definition = std::move(definition);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT SpatialReference::IsDefined(VARIANT_BOOL* defined) { return AnswerFlag(!state_.definition.empty(), defined); }
+
+HRESULT SpatialReference::IsSameSystem(ISpatialReference* other, VARIANT_BOOL* same) {
+  if (!other || !same) return E_POINTER;
+  *same = VARIANT_FALSE;
+  try {
+    std::u16string text;
+    bool equal = false;
+    if (FAILED(DefinitionOf(other, &text)) || FAILED(SameDefinition(state_.definition, text, &equal))) return E_FAIL;
+    *same = equal ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT SpatialReference::XYTolerance(double* tolerance) { return AnswerValue(state_.tolerance, tolerance); }
+
+HRESULT SpatialReference::SetXYTolerance(double tolerance) {
+  if (!ValidTolerance(tolerance)) return E_INVALIDARG;
+  state_.tolerance = tolerance;
+  return S_OK;
+}
+
+HRESULT SpatialReference::XYOriginAndUnits(double* falseX, double* falseY, double* units) {
+  if (!falseX || !falseY || !units) return E_POINTER;
+  *falseX = state_.xy.falseX;
+  *falseY = state_.xy.falseY;
+  *units = state_.xy.units;
+  return S_OK;
+}
+
+HRESULT SpatialReference::SetXYOriginAndUnits(double falseX, double falseY, double units) {
+  if (!ValidGrid(falseX, units) || !std::isfinite(falseY)) return E_INVALIDARG;
+  state_.xy = XYGridValues{true, falseX, falseY, units};
+  return S_OK;
+}
+
+HRESULT SpatialReference::AxisGrid(const AxisGridValues& grid, double* origin, double* units) {
+  if (!origin || !units) return E_POINTER;
+  *origin = grid.origin;
+  *units = grid.units;
+  return S_OK;
+}
+
+HRESULT SpatialReference::SetAxisGrid(AxisGridValues* grid, double origin, double units) {
+  if (!ValidGrid(origin, units)) return E_INVALIDARG;
+  *grid = AxisGridValues{true, origin, units};
+  return S_OK;
+}
+
+HRESULT SpatialReference::XYDomain(double* xMin, double* xMax, double* yMin, double* yMax) {
+  if (!xMin || !xMax || !yMin || !yMax) return E_POINTER;
+  double span = kSpatialReferenceGridSteps / state_.xy.units;
+  *xMin = state_.xy.falseX;
+  *xMax = state_.xy.falseX + span;
+  *yMin = state_.xy.falseY;
+  *yMax = state_.xy.falseY + span;
+  return S_OK;
+}
+
+HRESULT SpatialReference::SetXYDomainFromExtent(WKSEnvelope extent) {
+  if (extent.IsEmpty()) return E_INVALIDARG;
+  double span = std::max(extent.XMax - extent.XMin, extent.YMax - extent.YMin);
+  if (!std::isfinite(span) || !(span > 0)) return E_INVALIDARG;
+  return SetXYOriginAndUnits(extent.XMin, extent.YMin, kSpatialReferenceGridSteps / span);
+}
+
+HRESULT SpatialReference::CopyFrom(IUnknown* other) {
+  if (!other) return E_POINTER;
+  const SpatialReference* source = AsClass<SpatialReference>(other, CLSID_SpatialReference);
+  if (!source) return E_FAIL;
+  try {
+    state_ = source->state_;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT SpatialReference::SameContent(const SpatialReference& other, bool* same) const {
+  const State& a = state_;
+  const State& b = other.state_;
+  *same = a.xy == b.xy && a.z == b.z && a.m == b.m && a.tolerance == b.tolerance;
+  return *same ? SameDefinition(a.definition, b.definition, same) : S_OK;
+}
+
+HRESULT SpatialReference::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
+  if (!equal) return E_POINTER;
+  *equal = VARIANT_FALSE;
+  const SpatialReference* o = AsClass<SpatialReference>(other, CLSID_SpatialReference);
+  bool same = false;
+  try {
+    if (o && FAILED(SameContent(*o, &same))) return E_FAIL;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return EqualityAnswer(same, equal);
+}
+
+HRESULT SpatialReference::GetClassID(CLSID* clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_SpatialReference;
+  return S_OK;
+}
+
+HRESULT SpatialReference::Save(IStream* stream, BOOL) {
+  const State& s = state_;
+  FieldWriter out(stream);
+  out.Value(kStreamVersion).Text(s.definition);
+  out.Flag(s.xy.has).Value(s.xy.falseX).Value(s.xy.falseY).Value(s.xy.units);
+  for (const AxisGridValues* grid : {&s.z, &s.m}) out.Flag(grid->has).Value(grid->origin).Value(grid->units);
+  return out.Value(s.tolerance).Result();
+}
+
+HRESULT SpatialReference::ReadState(IStream* stream, State* s) {
+  FieldReader in(stream);
+  int16_t version = 0;
+  HRESULT hr = in.Value(&version).Result();
+  if (FAILED(hr)) return hr;
+  if (version != kStreamVersion) return E_FAIL;
+  in.Text(&s->definition);
+  in.Flag(&s->xy.has).Value(&s->xy.falseX).Value(&s->xy.falseY).Value(&s->xy.units);
+  for (AxisGridValues* grid : {&s->z, &s->m}) in.Flag(&grid->has).Value(&grid->origin).Value(&grid->units);
+  return in.Value(&s->tolerance).Result();
+}
+
+HRESULT SpatialReference::Load(IStream* stream) {
+  try {
+    State s;
+    HRESULT hr = ReadState(stream, &s);
+    if (FAILED(hr)) return hr;
+    bool valid = ValidGrid(s.xy.falseX, s.xy.units) && std::isfinite(s.xy.falseY) && ValidGrid(s.z.origin, s.z.units) &&
+                 ValidGrid(s.m.origin, s.m.units) && ValidTolerance(s.tolerance) &&
+                 (s.definition.empty() || SUCCEEDED(CheckDefinition(s.definition)));
+    if (!valid) return E_FAIL;
+    state_ = std::move(s);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT SpatialReference::GetSizeMax(ULARGE_INTEGER* size) {
+  if (!size) return E_POINTER;
+  // Version, definition count and units, three flags, eight doubles.
+  size->QuadPart = 2 + 4 + 2 * uint64_t(state_.definition.size()) + 3 * 2 + 8 * 8;
+  return S_OK;
+}
+
+}  // namespace geometry

@@ -1,0 +1,110 @@
+// Interfaces the library calls on a workspace provider: the database-specific module that owns the
+// stored data. The providers' workspaces answer them (the workspace base declares them for its
+// subclasses); the library's schema values, filters, selections and system-table functions call
+// them with the provider's workspace in hand. Declarations only; a provider's objects live in their
+// creator's apartment.
+#pragma once
+
+#include "ole/enumerators.h"
+#include "ole/unknown.h"
+
+// The naming rules of the provider's SQL dialect: how names are qualified and split, the names of
+// its SQL functions and its special characters. Texts handed out are new BSTRs the caller frees;
+// an absent part of a name is handed out null or empty.
+KES_INTERFACE(ISqlNameRules, "4479070f-f12f-41e2-9c6f-4032c9ca69d7");
+struct ISqlNameRules : IUnknown {
+  // One name of the parts given (database and owner may be null or empty).
+  virtual HRESULT BuildQualifiedName(BSTR database, BSTR owner, BSTR table, BSTR* name) = 0;
+  // A column name qualified by a (qualified) table name, as the dialect writes it.
+  virtual HRESULT QualifyColumnName(BSTR qualifiedTable, BSTR column, BSTR* name) = 0;
+  // The parts of a qualified table name.
+  virtual HRESULT SplitQualifiedName(BSTR name, BSTR* database, BSTR* owner, BSTR* table) = 0;
+  // The parts of a (possibly qualified) column name.
+  virtual HRESULT SplitColumnName(BSTR name, BSTR* database, BSTR* owner, BSTR* table, BSTR* column) = 0;
+  // The dialect's name of an SQL function: code 10 the lower-casing, 14 the upper-casing function.
+  virtual HRESULT FunctionName(LONG code, BSTR* name) = 0;
+  // A special character: 1 many-character wildcard, 2 one-character wildcard, 3 opening and 4
+  // closing identifier delimiter, 5 escape start, 6 escape end; empty when the dialect has none.
+  virtual HRESULT SpecialCharacter(LONG code, BSTR* text) = 0;
+  virtual HRESULT ReservedWords(IEnumBSTR** words) = 0;
+  // The characters a name may not hold.
+  virtual HRESULT InvalidCharacters(BSTR* characters) = 0;
+  // Two slots kept free in the table; E_NOTIMPL.
+  virtual HRESULT ReservedOperation1() = 0;
+  virtual HRESULT ReservedOperation2() = 0;
+  // Whether text comparisons in SQL need both sides upper-cased to ignore case.
+  virtual HRESULT ComparisonsNeedUpper(VARIANT_BOOL* needUpper) = 0;
+};
+using ISqlNameParser = ISqlNameRules;
+using ISqlDialect = ISqlNameRules;
+using ISqlNameSyntax = ISqlNameRules;
+using IWorkspaceSqlSyntax = ISqlNameRules;
+using INameQualifier = ISqlNameRules;
+
+struct IRowTable;        // interfaces/tables.h
+struct IQueryDefinition; // interfaces/tables.h
+struct IFieldList;       // interfaces/fields.h
+struct IGeometryClass;   // the feature classes' interface
+struct IObjectClass;     // the object classes' interface
+struct IFeatureDataset;  // the feature datasets' interface
+struct IUID;             // wendle/uid.h
+struct IPropertyCollection;  // interfaces/properties.h
+
+// Transactions of a workspace. Only the call that started a transaction ends it.
+KES_INTERFACE(IWorkspaceTransactions, "959e6b51-0fb0-4c7a-a5dd-c33befd31fa6");
+struct IWorkspaceTransactions : IUnknown {
+  // VARIANT_TRUE while a transaction is open.
+  virtual HRESULT IsInTransaction(VARIANT_BOOL* open) = 0;
+  // S_OK when this call started a transaction; S_FALSE when one was open already (nothing starts);
+  // a failure code when none could start.
+  virtual HRESULT StartTransaction() = 0;
+  // Makes the open transaction's changes permanent; undoes them.
+  virtual HRESULT CommitTransaction() = 0;
+  virtual HRESULT AbortTransaction() = 0;
+};
+using ITransactionControl = IWorkspaceTransactions;
+
+// Opening and creating the tables, classes and query definitions of a workspace.
+KES_INTERFACE(IWorkspaceTableAccess, "43570768-4e08-46df-b71a-1db5d3343e79");
+struct IWorkspaceTableAccess : IUnknown {
+  // The table of that (qualified) name; a failure when there is none.
+  virtual HRESULT OpenTable(BSTR name, IRowTable** table) = 0;
+  // A new table `name` with the fields `fields`; the class IDs and the keyword may be null.
+  virtual HRESULT CreateTable(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
+                              BSTR configKeyword, IRowTable** table) = 0;
+  virtual HRESULT OpenFeatureClass(BSTR name, IGeometryClass** featureClass) = 0;
+  // A table or feature class of that name as an object class.
+  virtual HRESULT OpenClassByName(BSTR name, IObjectClass** objectClass) = 0;
+  virtual HRESULT OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) = 0;
+  virtual HRESULT CreateFeatureClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
+                                     LONG featureType, BSTR shapeFieldName, BSTR configKeyword,
+                                     IGeometryClass** featureClass) = 0;
+  // A new, empty query definition over this workspace's tables.
+  virtual HRESULT CreateQueryDefinition(IQueryDefinition** query) = 0;
+  virtual HRESULT OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** classContainer) = 0;
+  virtual HRESULT OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) = 0;
+  virtual HRESULT CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,
+                                          IUnknown** relationshipClass) = 0;
+};
+
+// One numbered property of a workspace: a value and two flags; the second flag says whether the
+// workspace supports the property at all.
+KES_INTERFACE(IWorkspaceProperty, "39fc8b72-1a1b-4d20-ae48-beb39ba006b9");
+struct IWorkspaceProperty : IUnknown {
+  virtual HRESULT Value(VARIANT* value) = 0;
+  virtual HRESULT PutValue(VARIANT value) = 0;
+  virtual HRESULT FirstFlag(VARIANT_BOOL* flag) = 0;
+  virtual HRESULT SetFirstFlag(VARIANT_BOOL flag) = 0;
+  // VARIANT_TRUE when the workspace supports the property; read before the value.
+  virtual HRESULT IsSupported(VARIANT_BOOL* supported) = 0;
+  virtual HRESULT SetIsSupported(VARIANT_BOOL supported) = 0;
+};
+using IWorkspacePropertyItem = IWorkspaceProperty;
+
+// The numbered properties of a workspace, by group and code.
+KES_INTERFACE(IWorkspaceProperties, "a1d49412-65d8-4d91-aa05-9cd54d73d2f3");
+struct IWorkspaceProperties : IUnknown {
+  // A new property item for (group, code); an unknown pair gives an item that is not supported.
+  virtual HRESULT Property(LONG group, LONG code, IWorkspaceProperty** property) = 0;
+};
+using IWorkspacePropertySource = IWorkspaceProperties;

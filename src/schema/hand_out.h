@@ -1,0 +1,37 @@
+// The one way a schema object hands a stored value out through an out-parameter, and reads a BSTR
+// argument into a String. Any code of this folder calls these from its getters and setters; they
+// keep no state.
+#pragma once
+
+#include "ole/bstr.h"
+#include "wendle/string.h"
+
+// *out = a new BSTR holding `text` (embedded NULs kept), owned by the caller. S_OK; E_POINTER for a
+// null out-pointer; E_OUTOFMEMORY with *out null.
+inline HRESULT HandOutText(const String& text, BSTR* out) noexcept {
+  if (!out) return E_POINTER;
+  *out = SysAllocStringLen(text.c_str(), UINT(text.Length()));
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// *out = VARIANT_TRUE or VARIANT_FALSE. S_OK; E_POINTER.
+inline HRESULT HandOutFlag(bool value, VARIANT_BOOL* out) noexcept {
+  if (!out) return E_POINTER;
+  *out = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+// *out = value. S_OK; E_POINTER.
+template <class T>
+HRESULT HandOutValue(T value, T* out) noexcept {
+  if (!out) return E_POINTER;
+  *out = value;
+  return S_OK;
+}
+
+// The text of a BSTR received as an argument (a null BSTR reads as empty), embedded NULs kept.
+// Throws std::bad_alloc.
+inline String TextOf(BSTR text) { return String(text, LONG(SysStringLen(text))); }
+
+// A VARIANT_BOOL argument as stored: true only for VARIANT_TRUE (-1).
+inline bool IsTrue(VARIANT_BOOL value) noexcept { return value == VARIANT_TRUE; }

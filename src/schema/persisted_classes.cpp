@@ -1,0 +1,43 @@
+#include "schema/persisted_classes.h"
+
+#include <algorithm>
+#include <array>
+
+#include "com/class_ids.h"
+#include "geometry/envelope.h"
+#include "geometry/geometry.h"
+#include "geometry/spatial_reference.h"
+
+namespace {
+
+constexpr std::array kSpatialReferences = {CLSID_SpatialReference};
+
+constexpr std::array kGeometries = {CLSID_PointGeometry, CLSID_MultipointGeometry, CLSID_LineGeometry,
+                                    CLSID_PolygonGeometry, CLSID_EnvelopeGeometry};
+
+constexpr std::array kIdSets = {CLSID_FIDSet, CLSID_RecordNumberSet};
+
+constexpr std::array kNameObjects = {
+    CLSID_WorkspaceName,         CLSID_FeatureDatasetName,    CLSID_FeatureClassName,
+    CLSID_TableName,             CLSID_ObjectClassName,       CLSID_TableQueryName,
+    CLSID_FeatureQueryName,      CLSID_RelationshipClassName, CLSID_RelQueryTableName,
+    CLSID_GeometricNetworkName,  CLSID_TopologyName,          CLSID_MemoryRelationshipClassName,
+};
+
+template <size_t... N>
+constexpr auto Join(const std::array<CLSID, N>&... lists) {
+  std::array<CLSID, (N + ...)> joined{};
+  size_t at = 0;
+  ((std::copy(lists.begin(), lists.end(), joined.begin() + at), at += N), ...);
+  return joined;
+}
+
+constexpr auto kPropertyValues =
+    Join(kSpatialReferences, kGeometries, kIdSets, std::array{CLSID_PropertySet}, kNameObjects);
+
+}  // namespace
+
+std::span<const CLSID> SpatialReferenceClasses() noexcept { return kSpatialReferences; }
+std::span<const CLSID> GeometryClasses() noexcept { return kGeometries; }
+std::span<const CLSID> IdSetClasses() noexcept { return kIdSets; }
+std::span<const CLSID> PropertyValueClasses() noexcept { return kPropertyValues; }

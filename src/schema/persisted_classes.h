@@ -1,0 +1,18 @@
+// The classes that the persisted streams of the library may name in each kind of object slot. A
+// loader passes the list of its slot to LoadObject's allow-list form, so that a stream cannot make
+// the library create, and run the Load of, any other class linked into the process. Filters, property
+// sets and name objects use them; the lists are constant and may be read from any thread.
+#pragma once
+
+#include <span>
+
+#include "ole/guid.h"
+
+// Spatial references of the geometry library (an output spatial reference, a geometry definition's).
+std::span<const CLSID> SpatialReferenceClasses() noexcept;
+// Geometries of the geometry library (a spatial filter's query geometry).
+std::span<const CLSID> GeometryClasses() noexcept;
+// The ID sets that answer IObjectIdSet (a query filter's ID set).
+std::span<const CLSID> IdSetClasses() noexcept;
+// What a property value may hold: all of the above, property sets and name objects.
+std::span<const CLSID> PropertyValueClasses() noexcept;

@@ -1,0 +1,78 @@
+#include "schema/sql_text.h"
+
+#include "interfaces/workspace.h"
+#include "schema/hand_out.h"
+#include "wendle/bstring.h"
+
+namespace {
+
+constexpr LONG kOpeningIdentifierDelimiter = 3;
+constexpr LONG kClosingIdentifierDelimiter = 4;
+// The SQL standard's identifier delimiter, used when the dialect cannot tell its own.
+constexpr char16_t kStandardDelimiter[] = u"\"";
+
+// The dialect's special character `code`: its answer (possibly empty), or the standard delimiter
+// when it cannot answer.
+String SpecialCharacter(ISqlNameRules* rules, LONG code) {
+  BString text;
+  if (!rules || FAILED(rules->SpecialCharacter(code, &text))) return String(kStandardDelimiter);
+  return TextOf(text);
+}
+
+// `text` with each occurrence of `unit` doubled, appended to `out`.
+void AppendDoubling(std::u16string_view text, std::u16string_view unit, String* out) {
+  if (unit.empty()) {
+    out->Append(text.data(), LONG(text.size()));
+    return;
+  }
+  size_t start = 0;
+  for (size_t at = text.find(unit); at != std::u16string_view::npos; at = text.find(unit, start)) {
+    out->Append(text.data() + start, LONG(at + unit.size() - start));
+    out->Append(unit.data(), LONG(unit.size()));
+    start = at + unit.size();
+  }
+  out->Append(text.data() + start, LONG(text.size() - start));
+}
+
+}  // namespace
+
+SqlNameQuoter::SqlNameQuoter(ISqlNameRules* rules)
+    : rules_(rules),
+      open_(SpecialCharacter(rules, kOpeningIdentifierDelimiter)),
+      close_(SpecialCharacter(rules, kClosingIdentifierDelimiter)) {}
+
+SqlNameQuoter SqlNameQuoter::ForDataset(IUnknown* dataset) {
+  InterfacePtr<IDataset> asDataset;
+  InterfacePtr<IWorkspace> workspace;
+  InterfacePtr<ISqlNameRules> rules;
+  if (SUCCEEDED(asDataset.QueryFrom(dataset)) && SUCCEEDED(asDataset->Workspace(workspace.Reset())))
+    rules.QueryFrom(workspace);
+  return SqlNameQuoter(rules.Get());
+}
+
+String SqlNameQuoter::Identifier(std::u16string_view name) const {
+  String quoted = open_;
+  AppendDoubling(name, close_.View(), &quoted);
+  quoted += close_;
+  return quoted;
+}
+
+String SqlNameQuoter::TableName(const String& name) const {
+  BString database, owner, table;
+  if (!rules_ || FAILED(rules_->SplitQualifiedName(BString(name), &database, &owner, &table)))
+    return Identifier(name.View());
+  const String databasePart = TextOf(database), ownerPart = TextOf(owner);
+  String quoted;
+  if (!databasePart.IsEmpty()) quoted = Identifier(databasePart.View()) + u".";
+  if (!ownerPart.IsEmpty()) quoted += Identifier(ownerPart.View());
+  if (!quoted.IsEmpty()) quoted += u".";
+  quoted += Identifier(TextOf(table).View());
+  return quoted;
+}
+
+String SqlTextLiteral(std::u16string_view text) {
+  String literal(u"'");
+  AppendDoubling(text, u"'", &literal);
+  literal += u"'";
+  return literal;
+}

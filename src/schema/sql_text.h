@@ -1,0 +1,43 @@
+// SqlNameQuoter and SqlTextLiteral: the one way the library puts names and text values into the SQL
+// it composes. Names of tables and columns are delimited with the identifier delimiters of the
+// provider's dialect (ISqlNameRules special characters 3 and 4), so that no name, whatever it holds,
+// can change what a statement does; text values become string literals with their quotes doubled;
+// numbers are written with String::Format, which uses "." whatever the locale. Every code that
+// composes SQL (ID-set where clauses, saved selections, the system-table dictionary) uses these.
+// A quoter is a small value made for one statement and dropped after it; it holds one reference to
+// the provider's name rules. One thread.
+#pragma once
+
+#include <string_view>
+
+#include "com/interface_ptr.h"
+#include "interfaces/provider.h"
+#include "ole/unknown.h"
+#include "wendle/string.h"
+
+class SqlNameQuoter {
+ public:
+  // The quoting of `rules`' dialect. A dialect that answers an empty delimiter delimits nothing; null
+  // rules, or a failing answer, give the SQL standard's double quote. Throws std::bad_alloc.
+  explicit SqlNameQuoter(ISqlNameRules* rules);
+  // The quoting of the dialect of the workspace that holds `dataset` (any object answering IDataset:
+  // a table, a feature class, the workspace itself); the standard double quote when the dataset,
+  // its workspace or the workspace's ISqlNameRules cannot be had. Throws std::bad_alloc.
+  static SqlNameQuoter ForDataset(IUnknown* dataset);
+
+  // `name` as one delimited identifier (a column name, a table name without qualification): the
+  // opening delimiter, the name with each closing delimiter doubled, the closing delimiter.
+  String Identifier(std::u16string_view name) const;
+  // A table name that may be qualified: the dialect's SplitQualifiedName takes it apart and each
+  // part present is delimited ("db"."owner"."table", "owner"."table" or "table"). Without name rules,
+  // or when the split fails, the whole name is one identifier.
+  String TableName(const String& name) const;
+
+ private:
+  InterfacePtr<ISqlNameRules> rules_;
+  String open_;
+  String close_;
+};
+
+// `text` as an SQL string literal: in single quotes, each single quote doubled. Throws std::bad_alloc.
+String SqlTextLiteral(std::u16string_view text);

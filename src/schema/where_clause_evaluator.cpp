@@ -1,0 +1,577 @@
+#include "schema/where_clause_evaluator.h"
+
+#include <new>
+#include <utility>
+
+#include "ole/bstr.h"
+#include "ole/hresult.h"
+#include "system/text.h"
+
+namespace {
+
+constexpr int32_t kNone = -1;
+
+bool IsTrue(const WhereNode& node) { return !node.isNull && node.number != 0; }
+bool IsFalse(const WhereNode& node) { return !node.isNull && node.number == 0; }
+
+void SetTruth(WhereNode& node, bool value) {
+  node.isNull = false;
+  node.number = value ? 1.0 : 0.0;
+}
+
+std::u16string_view TextOf(const WhereNode& node) { return {node.text, size_t(node.textLength)}; }
+
+// Texts compared as if the shorter were padded with blanks: the common length decides by code unit;
+// when it is equal, the first unit of the longer text's rest that is not a blank (c) gives c - 32
+// when the longer text is the left one and 32 - c when it is the right.
+int ComparePadded(const WhereNode& left, const WhereNode& right) {
+  const bool leftLonger = left.textLength > right.textLength;
+  const int32_t common = leftLonger ? right.textLength : left.textLength;
+  const int prefix = TextOf(left).substr(0, size_t(common)).compare(TextOf(right).substr(0, size_t(common)));
+  if (prefix != 0 || left.textLength == right.textLength) return prefix;
+  const WhereNode& longer = leftLonger ? left : right;
+  for (int32_t i = common; i < longer.textLength; ++i) {
+    const int c = longer.text[i];
+    if (c != u' ') return leftLonger ? c - 32 : 32 - c;
+  }
+  return 0;
+}
+
+// Matches the set that opens at pattern[at] ('[') against `c`. Answers the index after its ']', or
+// kNone when the set has no ']' or does not hold `c`. '^' first negates; "x-y" is a range.
+int32_t MatchSet(std::u16string_view pattern, size_t at, char16_t c) {
+  size_t i = at + 1;
+  const bool negated = i < pattern.size() && pattern[i] == u'^';
+  if (negated) ++i;
+  bool found = false;
+  for (;;) {
+    if (i >= pattern.size()) return kNone;
+    const char16_t first = pattern[i];
+    if (first == u']') break;
+    if (i + 2 < pattern.size() && pattern[i + 1] == u'-' && pattern[i + 2] != u']') {
+      found = found || (c >= first && c <= pattern[i + 2]);
+      i += 3;
+    } else {
+      found = found || c == first;
+      ++i;
+    }
+  }
+  return found != negated ? int32_t(i + 1) : kNone;
+}
+
+}  // namespace
+
+bool MatchesLikePattern(std::u16string_view text, std::u16string_view pattern, char16_t escape) {
+  // Iterative: on a mismatch the last '%' takes one more unit of the text.
+  size_t t = 0, p = 0, starPattern = std::u16string_view::npos, starText = 0;
+  while (t < text.size()) {
+    if (p < pattern.size()) {
+      const char16_t c = pattern[p];
+      if (c == u'%') {
+        starPattern = ++p;
+        starText = t;
+        continue;
+      }
+      if (escape && c == escape && p + 1 < pattern.size()) {
+        if (pattern[p + 1] == text[t]) {
+          p += 2;
+          ++t;
+          continue;
+        }
+      } else if (c == u'[') {
+        const int32_t after = MatchSet(pattern, p, text[t]);
+        if (after != kNone) {
+          p = size_t(after);
+          ++t;
+          continue;
+        }
+      } else if (c == u'_' || c == text[t]) {
+        ++p;
+        ++t;
+        continue;
+      }
+    }
+    if (starPattern == std::u16string_view::npos) return false;
+    p = starPattern;
+    t = ++starText;
+  }
+  while (p < pattern.size() && pattern[p] == u'%') ++p;
+  return p == pattern.size();
+}
+
+namespace {
+
+// Equality of two non-null values of the type `type`.
+bool ValuesEqual(int32_t type, const WhereNode& a, const WhereNode& b) {
+  return type == kWhereText ? ComparePadded(a, b) == 0 : a.number == b.number;
+}
+
+int32_t ValueTypeOfField(int32_t fieldType) {
+  switch (fieldType) {
+    case 0: case 1: case 2: case 3: case 6:
+      return kWhereNumber;
+    case 4:
+      return kWhereText;
+    case 5:
+      return kWhereDate;
+    default:
+      return kWhereUntyped;
+  }
+}
+
+// The type check of one node: operands are checked before their operator. Unifying gives an
+// untyped operand the type of the other; two different types are a mismatch.
+class TypeChecker {
+ public:
+  TypeChecker(WhereClauseTree& tree, StringArray& fieldNames, const std::vector<int32_t>& valueTypes, bool bound)
+      : nodes_(tree.nodes), tree_(tree), fieldNames_(fieldNames), valueTypes_(valueTypes), bound_(bound) {}
+
+  void Check(WhereNode& node) {
+    switch (node.kind) {
+      case kWhereColumn: return CheckColumn(node);
+      case kWhereTextLiteral: node.valueType = kWhereText; return;
+      case kWhereNumberLiteral: node.valueType = kWhereNumber; return;
+      case kWhereDateLiteral: node.valueType = kWhereDate; return;
+      case kWhereNull: node.valueType = kWhereUntyped; return;
+      case kWhereListElement:
+        node.valueType = node.right == kNone ? At(node.left).valueType : Unify(At(node.left), At(node.right));
+        return;
+      case kWhereComparison: return CheckComparison(node);
+      case kWhereArithmetic: return CheckArithmetic(node);
+      case kWhereLogical: node.valueType = kWhereNumber; return;
+      case kWhereFunction: return CheckFunction(node);
+      default: return Fail(kWhereInternalError);
+    }
+  }
+
+  // kWhereNeedsFieldTypes when a LIKE or arithmetic had two untyped operands, else the first failure.
+  int32_t Outcome() const { return unresolved_ ? kWhereNeedsFieldTypes : failure_; }
+  bool Unresolved() const { return unresolved_; }
+
+ private:
+  WhereNode& At(int32_t index) { return nodes_[size_t(index)]; }
+  void Fail(int32_t code) {
+    if (failure_ == kWhereValid) failure_ = code;
+  }
+
+  int32_t Unify(WhereNode& a, WhereNode& b) {
+    if (a.valueType == kWhereUntyped) a.valueType = b.valueType;
+    else if (b.valueType == kWhereUntyped) b.valueType = a.valueType;
+    else if (a.valueType != b.valueType) Fail(kWhereTypeMismatch);
+    return a.valueType;
+  }
+
+  // Before binding each reference adds its name; afterwards it takes its slot's bound type.
+  void CheckColumn(WhereNode& node) {
+    if (!bound_) {
+      node.third = fieldNames_.Add(String(tree_.PoolText(node.textOffset), node.textLength));
+      node.valueType = kWhereUntyped;
+    } else {
+      node.valueType = valueTypes_[size_t(node.third)];
+    }
+  }
+
+  void CheckComparison(WhereNode& node) {
+    const int32_t common = Unify(At(node.left), At(node.right));
+    if (node.op == kWhereIn || node.op == kWhereNotIn) GiveListType(node.right, common);
+    if (node.op == kWhereLike || node.op == kWhereNotLike) {
+      if (common == kWhereUntyped) unresolved_ = true;
+      else if (common != kWhereText) Fail(kWhereTypeMismatch);
+    }
+    node.valueType = kWhereNumber;
+  }
+
+  // Gives the list's common type to every element and item still untyped.
+  void GiveListType(int32_t element, int32_t type) {
+    if (type == kWhereUntyped) return;
+    for (; element != kNone; element = At(element).right) {
+      WhereNode& item = At(At(element).left);
+      if (item.valueType == kWhereUntyped) item.valueType = type;
+      At(element).valueType = type;
+    }
+  }
+
+  // A negation's missing right operand counts as a number.
+  void CheckArithmetic(WhereNode& node) {
+    WhereNode& left = At(node.left);
+    int32_t common;
+    if (node.right != kNone) {
+      common = Unify(left, At(node.right));
+    } else {
+      if (left.valueType == kWhereUntyped) left.valueType = kWhereNumber;
+      else if (left.valueType != kWhereNumber) Fail(kWhereTypeMismatch);
+      common = left.valueType;
+    }
+    if (common == kWhereUntyped) unresolved_ = true;
+    else if (common == kWhereText) Fail(kWhereTypeMismatch);
+    node.valueType = common;
+  }
+
+  // An untyped argument takes the type the function expects.
+  void CheckFunction(WhereNode& node) {
+    const WhereFunction& function = kWhereFunctions[node.op];
+    const int32_t arguments[3] = {node.left, node.right, node.third};
+    for (int32_t i = 0; i < function.argumentCount; ++i) {
+      WhereNode& argument = At(arguments[i]);
+      if (argument.valueType == kWhereUntyped) argument.valueType = function.argumentTypes[i];
+      else if (argument.valueType != function.argumentTypes[i]) Fail(kWhereTypeMismatch);
+    }
+    node.valueType = function.resultType;
+  }
+
+  std::vector<WhereNode>& nodes_;
+  WhereClauseTree& tree_;
+  StringArray& fieldNames_;
+  const std::vector<int32_t>& valueTypes_;
+  bool bound_;
+  bool unresolved_ = false;
+  int32_t failure_ = kWhereValid;
+};
+
+// Evaluation of one row: each node's value from its operands' values, which were computed before.
+// Every step answers kWhereValid or the error code that stops the row.
+class RowEvaluator {
+ public:
+  RowEvaluator(std::vector<WhereNode>& nodes, std::vector<std::u16string>& scratch, Variant* const* values)
+      : nodes_(nodes), scratch_(scratch), values_(values) {}
+
+  int32_t Evaluate(WhereNode& node) {
+    switch (node.kind) {
+      case kWhereColumn: return ReadColumn(node, values_[node.third]);
+      case kWhereComparison: return Compare(node);
+      case kWhereLogical: return Combine(node), kWhereValid;
+      case kWhereArithmetic: return Calculate(node);
+      case kWhereFunction: return CallFunction(node);
+      default: return kWhereInternalError;
+    }
+  }
+
+ private:
+  WhereNode& At(int32_t index) { return nodes_[size_t(index)]; }
+
+  // Null for VT_EMPTY and VT_NULL; an untyped column keeps no value (only its nullness counts).
+  int32_t ReadColumn(WhereNode& node, const VARIANT* value) {
+    node.isNull = !value || value->vt == VT_EMPTY || value->vt == VT_NULL;
+    if (node.isNull || node.valueType == kWhereUntyped) return kWhereValid;
+    if (node.valueType == kWhereText) return ReadText(node, *value);
+    switch (value->vt) {
+      case VT_I2: node.number = value->iVal; return kWhereValid;
+      case VT_I4: node.number = value->lVal; return kWhereValid;
+      case VT_R4: node.number = value->fltVal; return kWhereValid;
+      case VT_R8: node.number = value->dblVal; return kWhereValid;
+      case VT_DATE: node.number = value->date; return kWhereValid;
+      default: return ReadOtherNumber(node, *value);
+    }
+  }
+
+  // A text column's value: a BSTR as it is, any other value converted to text.
+  int32_t ReadText(WhereNode& node, const VARIANT& value) {
+    if (value.vt == VT_BSTR) {
+      node.text = value.bstrVal ? value.bstrVal : u"";
+      node.textLength = int32_t(SysStringLen(value.bstrVal));
+      return kWhereValid;
+    }
+    VARIANT text;
+    VariantInit(&text);
+    const HRESULT hr = VariantChangeType(&text, &value, 0, VT_BSTR);
+    if (FAILED(hr)) return hr == E_OUTOFMEMORY ? kWhereOutOfMemory : kWhereTypeMismatch;
+    std::u16string& buffer = scratch_[size_t(node.scratch)];
+    try {
+      buffer.assign(text.bstrVal ? text.bstrVal : u"", SysStringLen(text.bstrVal));
+    } catch (const std::bad_alloc&) {
+      VariantClear(&text);
+      return kWhereOutOfMemory;
+    }
+    VariantClear(&text);
+    SetText(node, buffer);
+    return kWhereValid;
+  }
+
+  // Text in a number or date column is a mismatch; other types convert to a double.
+  static int32_t ReadOtherNumber(WhereNode& node, const VARIANT& value) {
+    if ((value.vt & VT_TYPEMASK) == VT_BSTR) return kWhereTypeMismatch;
+    VARIANT number;
+    VariantInit(&number);
+    const HRESULT hr = VariantChangeType(&number, &value, 0, VT_R8);
+    if (FAILED(hr)) return hr == E_OUTOFMEMORY ? kWhereOutOfMemory : kWhereBadValueType;
+    node.number = number.dblVal;
+    return kWhereValid;
+  }
+
+  static void SetText(WhereNode& node, const std::u16string& text) {
+    node.isNull = false;
+    node.text = text.c_str();
+    node.textLength = int32_t(text.size());
+  }
+
+  int32_t Compare(WhereNode& node) {
+    const WhereNode& left = At(node.left);
+    const WhereNode& right = At(node.right);
+    if (right.kind == kWhereNull) return SetTruth(node, left.isNull == (node.op == kWhereEqual)), kWhereValid;
+    if (node.op == kWhereIn || node.op == kWhereNotIn) return CompareList(node, left);
+    if (left.isNull || right.isNull) return node.isNull = true, kWhereValid;
+    const bool text = left.valueType == kWhereText;
+    if (left.valueType == kWhereUntyped || text != (right.valueType == kWhereText)) return kWhereBadValueType;
+    if (node.op == kWhereLike || node.op == kWhereNotLike) {
+      if (!text) return kWhereBadValueType;
+      return SetTruth(node, MatchesLikePattern(TextOf(left), TextOf(right)) == (node.op == kWhereLike)), kWhereValid;
+    }
+    bool truth = false;
+    const bool relational = text ? Relation(node.op, ComparePadded(left, right), 0, truth)
+                                 : Relation(node.op, left.number, right.number, truth);
+    if (!relational) return kWhereInternalError;
+    SetTruth(node, truth);
+    return kWhereValid;
+  }
+
+  // `truth` = a op b for the relational operators; false for any other operator. Without branches
+  // on the values, whose order is unpredictable from row to row (NaN is unordered and equals nothing).
+  template <class T>
+  static bool Relation(int32_t op, T a, T b, bool& truth) {
+    switch (op) {
+      case kWhereEqual: truth = a == b; return true;
+      case kWhereNotEqual: truth = !(a == b); return true;
+      case kWhereLessOrEqual: truth = a <= b; return true;
+      case kWhereLess: truth = a < b; return true;
+      case kWhereGreaterOrEqual: truth = a >= b; return true;
+      case kWhereGreater: truth = a > b; return true;
+      default: return false;
+    }
+  }
+
+  // A null left value: IN is true exactly when the list holds a null, NOT IN when it holds none.
+  // Otherwise IN is true when a non-null element equals the left value. Never null.
+  int32_t CompareList(WhereNode& node, const WhereNode& left) {
+    const bool in = node.op == kWhereIn;
+    bool found = false;
+    if (left.isNull) {
+      for (int32_t e = node.right; e != kNone && !found; e = At(e).right) found = At(At(e).left).isNull;
+      return SetTruth(node, found == in), kWhereValid;
+    }
+    if (left.valueType == kWhereUntyped) return kWhereBadValueType;
+    for (int32_t e = node.right; e != kNone && !found; e = At(e).right) {
+      const WhereNode& item = At(At(e).left);
+      if (item.isNull) continue;
+      if ((item.valueType == kWhereText) != (left.valueType == kWhereText)) return kWhereBadValueType;
+      found = ValuesEqual(left.valueType, left, item);
+    }
+    return SetTruth(node, found == in), kWhereValid;
+  }
+
+  // NOT, and AND and OR over three values (both operands are already evaluated).
+  void Combine(WhereNode& node) {
+    const WhereNode& left = At(node.left);
+    if (node.op == kWhereNot) {
+      if (left.isNull) node.isNull = true;
+      else SetTruth(node, left.number == 0);
+      return;
+    }
+    // AND: false when either is false, else null when either is null, else true. OR is its dual.
+    // Written without branches, as the truth of each row is unpredictable.
+    const WhereNode& right = At(node.right);
+    const bool eitherNull = left.isNull | right.isNull;
+    if (node.op == kWhereAnd) {
+      const bool decided = IsFalse(left) | IsFalse(right);
+      node.isNull = !decided & eitherNull;
+      node.number = !decided & !eitherNull;
+    } else {
+      const bool decided = IsTrue(left) | IsTrue(right);
+      node.isNull = !decided & eitherNull;
+      node.number = decided;
+    }
+  }
+
+  // Arithmetic over numbers (dates are not computed); floating-point rules for division by zero.
+  int32_t Calculate(WhereNode& node) {
+    const WhereNode& left = At(node.left);
+    const WhereNode* right = node.right == kNone ? nullptr : &At(node.right);
+    if (left.isNull || (right && right->isNull)) return node.isNull = true, kWhereValid;
+    if (node.valueType != kWhereNumber) return kWhereBadValueType;
+    node.isNull = false;
+    switch (node.op) {
+      case kWhereNegate: node.number = -left.number; break;
+      case kWherePlus: node.number = left.number + right->number; break;
+      case kWhereMinus: node.number = left.number - right->number; break;
+      case kWhereTimes: node.number = left.number * right->number; break;
+      case kWhereDivide: node.number = left.number / right->number; break;
+      default: return kWhereInternalError;
+    }
+    return kWhereValid;
+  }
+
+  // UPPER and LOWER fold a copy of the argument in the node's own buffer (the caller's value stays).
+  int32_t CallFunction(WhereNode& node) {
+    const WhereNode& argument = At(node.left);
+    if (argument.isNull) return node.isNull = true, kWhereValid;
+    if (argument.valueType != kWhereText) return kWhereBadValueType;
+    std::u16string& buffer = scratch_[size_t(node.scratch)];
+    buffer.assign(argument.text, size_t(argument.textLength));  // may throw std::bad_alloc
+    if (kWhereFunctions[node.op].code == 14) FoldUpper(buffer.data(), buffer.size());
+    else FoldLower(buffer.data(), buffer.size());
+    SetText(node, buffer);
+    return kWhereValid;
+  }
+
+  std::vector<WhereNode>& nodes_;
+  std::vector<std::u16string>& scratch_;
+  Variant* const* values_;
+};
+
+// The operands of a node, in order (kNone where absent).
+void OperandsOf(const WhereNode& node, int32_t (&operands)[3]) {
+  operands[0] = operands[1] = operands[2] = kNone;
+  switch (node.kind) {
+    case kWhereFunction:
+      operands[2] = node.third;
+      [[fallthrough]];
+    case kWhereListElement:
+    case kWhereLogical:
+    case kWhereComparison:
+    case kWhereArithmetic:
+      operands[0] = node.left;
+      operands[1] = node.right;
+      break;
+    default:
+      break;
+  }
+}
+
+bool IsEvaluated(int32_t kind) {
+  return kind == kWhereColumn || kind == kWhereComparison || kind == kWhereLogical || kind == kWhereArithmetic ||
+         kind == kWhereFunction;
+}
+
+}  // namespace
+
+WhereClauseEvaluator::WhereClauseEvaluator(const String& clause) : clause_(clause) {
+  try {
+    tree_ = std::make_unique<WhereClauseTree>();
+    errorCode_ = ParseWhereClause(clause_.View(), *tree_);
+    if (errorCode_ != kWhereValid) {
+      tree_.reset();
+      return;
+    }
+    // Operands before their operator, walked without recursion: deep trees cost no stack.
+    std::vector<std::pair<int32_t, bool>> stack{{tree_->nodes[size_t(tree_->root)].left, false}};
+    while (!stack.empty()) {
+      const auto [index, expanded] = stack.back();
+      stack.pop_back();
+      if (expanded) {
+        checkOrder_.push_back(index);
+        if (IsEvaluated(tree_->nodes[size_t(index)].kind)) evaluationOrder_.push_back(index);
+        continue;
+      }
+      stack.emplace_back(index, true);
+      int32_t operands[3];
+      OperandsOf(tree_->nodes[size_t(index)], operands);
+      for (int32_t i = 2; i >= 0; --i)
+        if (operands[i] != kNone) stack.emplace_back(operands[i], false);
+    }
+    CheckTypes();
+  } catch (const std::bad_alloc&) {
+    tree_.reset();
+    fieldNames_.RemoveAll();
+    checked_ = false;
+    errorCode_ = kWhereOutOfMemory;
+  }
+}
+
+WhereClauseEvaluator::~WhereClauseEvaluator() = default;
+
+void WhereClauseEvaluator::CheckTypes() {
+  TypeChecker checker(*tree_, fieldNames_, valueTypes_, typesBound_);
+  for (int32_t index : checkOrder_) checker.Check(tree_->nodes[size_t(index)]);
+  unresolved_ = checker.Unresolved();
+  errorCode_ = checker.Outcome();
+  checked_ = errorCode_ == kWhereValid;
+  // Functions and text columns get a buffer for the texts they make.
+  for (int32_t index : evaluationOrder_) {
+    WhereNode& node = tree_->nodes[size_t(index)];
+    const bool makesText = node.kind == kWhereFunction || (node.kind == kWhereColumn && node.valueType == kWhereText);
+    if (makesText && node.scratch == kNone) {
+      textScratch_.emplace_back();
+      node.scratch = int32_t(textScratch_.size() - 1);
+    }
+  }
+}
+
+bool WhereClauseEvaluator::GetFieldNames(StringArray& names) const {
+  try {
+    names = fieldNames_;
+    return true;
+  } catch (const std::bad_alloc&) {
+    names.RemoveAll();
+    return false;
+  }
+}
+
+bool WhereClauseEvaluator::BindFieldTypes(const BaseArray<int32_t>& fieldTypes) {
+  if (!tree_ || fieldTypes.count != fieldNames_.Count()) return false;
+  try {
+    std::vector<int32_t> types;
+    types.reserve(size_t(fieldTypes.count));
+    for (int32_t fieldType : fieldTypes) types.push_back(ValueTypeOfField(fieldType));
+    valueTypes_ = std::move(types);
+    typesBound_ = true;
+    unresolved_ = false;
+    CheckTypes();
+    return true;
+  } catch (const std::bad_alloc&) {
+    checked_ = false;
+    errorCode_ = kWhereOutOfMemory;
+    return false;
+  }
+}
+
+bool WhereClauseEvaluator::Matches(const BaseArray<Variant*>& values) {
+  if (!tree_ || !checked_) return false;
+  if (values.count < fieldNames_.Count()) {
+    errorCode_ = kWhereTooFewValues;
+    return false;
+  }
+  try {
+    if (!Evaluate(values)) return false;
+  } catch (const std::bad_alloc&) {
+    errorCode_ = kWhereOutOfMemory;
+    return false;
+  }
+  errorCode_ = kWhereValid;
+  return IsTrue(tree_->nodes[size_t(checkOrder_.back())]);
+}
+
+bool WhereClauseEvaluator::Evaluate(const BaseArray<Variant*>& values) {
+  RowEvaluator row(tree_->nodes, textScratch_, values.data);
+  for (int32_t index : evaluationOrder_) {
+    const int32_t code = row.Evaluate(tree_->nodes[size_t(index)]);
+    if (code != kWhereValid) {
+      errorCode_ = code;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WhereClauseEvaluator::GetSqlFunctionName(int32_t functionCode, String& name) {
+  for (const WhereFunction& function : kWhereFunctions) {
+    if (function.code == functionCode) {
+      try {
+        name = function.name;
+        return true;
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+    }
+  }
+  name.Empty();
+  return false;
+}
+
+bool WhereClauseEvaluator::GetSqlSpecialCharacter(int32_t code, char& character) {
+  switch (code) {
+    case 1: character = '%'; return true;
+    case 2: character = '_'; return true;
+    case 3:
+    case 4: character = '"'; return true;
+    default: character = 0; return false;
+  }
+}

@@ -1,0 +1,196 @@
+// Helpers shared by the geometry tests: geometries built from coordinate lists through the
+// library's own interfaces, spatial references, interface queries, shape buffers in and out, stream
+// round trips, and a byte builder that writes the shape-buffer layout independently of the codec.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "geometry/envelope.h"
+#include "geometry/geometry.h"
+#include "geometry/parts.h"
+#include "geometry/points.h"
+#include "geometry/relations.h"
+#include "geometry/shape_buffer.h"
+#include "geometry/spatial_reference.h"
+#include "ole/bstr.h"
+#include "ole/held_ref.h"
+#include "ole/object_creation.h"
+#include "wendle/create_instance.h"
+#include "wendle/duplicable.h"
+#include "wendle/persistence.h"
+
+namespace geometry_test {
+
+using Bytes = std::vector<uint8_t>;
+struct XY {
+  double x;
+  double y;
+};
+using Part = std::vector<XY>;
+
+// A new object of `clsid` answering I.
+template <class I>
+ole::HeldRef<I> Create(REFCLSID clsid) {
+  I* object = nullptr;
+  EXPECT_EQ(WendleCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<I>(), reinterpret_cast<void**>(&object)),
+            S_OK);
+  return ole::HeldRef<I>(object);
+}
+
+// `object` as I; null when it does not answer it.
+template <class I>
+ole::HeldRef<I> As(IUnknown* object) {
+  I* answer = nullptr;
+  if (FAILED(QueryInterfaceOf(object, &answer))) return nullptr;
+  return ole::HeldRef<I>(answer);
+}
+
+// Whether `object` answers `iid`.
+inline bool Answers(IUnknown* object, REFIID iid) {
+  void* answer = nullptr;
+  if (FAILED(object->QueryInterface(iid, &answer))) return false;
+  static_cast<IUnknown*>(answer)->Release();
+  return true;
+}
+
+inline ole::HeldRef<IImportedGeometry> MakePoint(double x, double y) {
+  auto point = Create<IPointCoords>(CLSID_PointGeometry);
+  EXPECT_EQ(point->PutCoords(x, y), S_OK);
+  return As<IImportedGeometry>(point.get());
+}
+
+// A multipoint of `points`, or a polyline or polygon with one part per entry of `parts`.
+inline ole::HeldRef<IImportedGeometry> MakeShape(REFCLSID clsid, std::initializer_list<Part> parts) {
+  auto shape = Create<IImportedGeometry>(clsid);
+  for (const Part& part : parts) {
+    auto single = Create<IImportedGeometry>(clsid);
+    auto sequence = As<IPointSequence>(single.get());
+    for (const XY& xy : part) EXPECT_EQ(sequence->AddPoint(As<IPointCoords>(MakePoint(xy.x, xy.y).get()).get()), S_OK);
+    if (clsid == CLSID_MultipointGeometry) return single;
+    EXPECT_EQ(As<IGeometryParts>(shape.get())->AddPart(single.get()), S_OK);
+  }
+  return shape;
+}
+
+inline ole::HeldRef<IImportedGeometry> MakeMultipoint(const Part& points) {
+  return MakeShape(CLSID_MultipointGeometry, {points});
+}
+
+// An axis-parallel rectangle as a one-ring polygon.
+inline ole::HeldRef<IImportedGeometry> MakeBox(double xMin, double yMin, double xMax, double yMax) {
+  return MakeShape(CLSID_PolygonGeometry, {{{xMin, yMin}, {xMin, yMax}, {xMax, yMax}, {xMax, yMin}, {xMin, yMin}}});
+}
+
+inline ole::HeldRef<IImportedShape> MakeEnvelope(double xMin, double yMin, double xMax, double yMax) {
+  auto envelope = Create<IImportedShape>(CLSID_EnvelopeGeometry);
+  EXPECT_EQ(envelope->PutCoords(xMin, yMin, xMax, yMax), S_OK);
+  return envelope;
+}
+
+// A spatial reference of `definition` (empty: the unknown system).
+inline ole::HeldRef<ISpatialReference> MakeReference(const char16_t* definition) {
+  auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+  BSTR text = SysAllocString(definition);
+  EXPECT_EQ(reference->SetDefinition(text), S_OK);
+  SysFreeString(text);
+  return reference;
+}
+
+inline WKSEnvelope BoundsOf(IUnknown* geometry) {
+  WKSEnvelope box{};
+  EXPECT_EQ(As<IImportedGeometry>(geometry)->QueryWKSEnvelope(&box), S_OK);
+  return box;
+}
+
+inline XY CoordsOf(IUnknown* point) {
+  XY xy{};
+  EXPECT_EQ(As<IPointCoords>(point)->QueryCoords(&xy.x, &xy.y), S_OK);
+  return xy;
+}
+
+// The shape buffer `geometry` exports.
+inline Bytes ExportBytes(IUnknown* geometry) {
+  auto buffer = As<IShapeBuffer>(geometry);
+  int32_t size = 0;
+  EXPECT_EQ(buffer->Size(&size), S_OK);
+  Bytes bytes(size_t(size) + 1, 0xEE);  // one byte of room to spare, which must stay untouched
+  int32_t written = size + 1;
+  EXPECT_EQ(buffer->Export(bytes.data(), &written), S_OK);
+  EXPECT_EQ(written, size);
+  EXPECT_EQ(bytes.back(), 0xEE);
+  bytes.pop_back();
+  return bytes;
+}
+
+inline HRESULT ImportBytes(IUnknown* geometry, const Bytes& bytes) {
+  return As<IShapeBuffer>(geometry)->Import(bytes.data(), int32_t(bytes.size()));
+}
+
+// A new object of `clsid` holding `bytes`.
+inline ole::HeldRef<IImportedGeometry> FromBytes(REFCLSID clsid, const Bytes& bytes) {
+  auto geometry = Create<IImportedGeometry>(clsid);
+  EXPECT_EQ(ImportBytes(geometry.get(), bytes), S_OK);
+  return geometry;
+}
+
+// The bytes SaveObject writes for `object`.
+inline Bytes SavedBytes(IUnknown* object) {
+  ole::HeldRef<IStream> stream(CreateMemoryStream());
+  EXPECT_EQ(SaveObject(object, stream.get(), TRUE), S_OK);
+  STATSTG stat{};
+  EXPECT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+  Bytes bytes(stat.cbSize.QuadPart);
+  EXPECT_EQ(stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr), S_OK);
+  EXPECT_EQ(ReadBytes(stream.get(), bytes.data(), ULONG(bytes.size())), S_OK);
+  return bytes;
+}
+
+// LoadObject over `bytes`; *out is null on failure.
+inline HRESULT LoadBytes(const Bytes& bytes, IUnknown** out) {
+  ole::HeldRef<IStream> stream(CreateMemoryStream());
+  EXPECT_EQ(WriteBytes(stream.get(), bytes.data(), ULONG(bytes.size())), S_OK);
+  EXPECT_EQ(stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr), S_OK);
+  return LoadObject(reinterpret_cast<void**>(out), IID_IUnknown, stream.get(), nullptr);
+}
+
+// `object` saved with SaveObject and loaded back with LoadObject.
+inline ole::HeldRef<IUnknown> RoundTrip(IUnknown* object) {
+  IUnknown* loaded = nullptr;
+  EXPECT_EQ(LoadBytes(SavedBytes(object), &loaded), S_OK);
+  return ole::HeldRef<IUnknown>(loaded);
+}
+
+// IDuplicable::ContentEquals of `a` with `b`, checked for a consistent answer.
+inline bool ContentEqual(IUnknown* a, IUnknown* b) {
+  VARIANT_BOOL equal = VARIANT_TRUE;
+  HRESULT hr = As<IDuplicable>(a)->ContentEquals(b, &equal);
+  EXPECT_EQ(hr, equal ? S_OK : S_FALSE);
+  return equal == VARIANT_TRUE;
+}
+
+// Little-endian bytes written field by field, to build shape buffers by hand.
+class ByteWriter {
+ public:
+  ByteWriter& Int32(int32_t value) { return Put(&value, 4); }
+  ByteWriter& Double(double value) { return Put(&value, 8); }
+  ByteWriter& Doubles(std::initializer_list<double> values) {
+    for (double v : values) Double(v);
+    return *this;
+  }
+  Bytes Take() { return std::move(bytes_); }
+
+ private:
+  ByteWriter& Put(const void* value, size_t size) {
+    auto* p = static_cast<const uint8_t*>(value);
+    bytes_.insert(bytes_.end(), p, p + size);
+    return *this;
+  }
+  Bytes bytes_;
+};
+
+}  // namespace geometry_test

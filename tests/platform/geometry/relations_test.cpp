@@ -1,0 +1,149 @@
+// IShapeRelations: one table of geometry pairs against the eight tests, the relation text, and the
+// failures (null arguments, a geometry of another library, coordinates GEOS cannot take).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "geometry_fixture.h"
+#include "ole/platform_object.h"
+
+namespace {
+
+using namespace geometry_test;
+
+// The results of the eight tests of `a` with `b`, in interface order, as T and F; the eighth asks
+// whether the interiors meet.
+std::string Relations(IUnknown* a, IUnknown* b) {
+  using Test = HRESULT (IShapeRelations::*)(IImportedGeometry*, VARIANT_BOOL*);
+  const Test tests[] = {&IShapeRelations::Equals,  &IShapeRelations::Touches,  &IShapeRelations::Contains,
+                        &IShapeRelations::Within,  &IShapeRelations::Disjoint, &IShapeRelations::Crosses,
+                        &IShapeRelations::Overlaps};
+  auto relations = As<IShapeRelations>(a);
+  auto other = As<IImportedGeometry>(b);
+  std::string answers;
+  for (Test test : tests) {
+    VARIANT_BOOL result = VARIANT_FALSE;
+    EXPECT_EQ((relations.get()->*test)(other.get(), &result), S_OK);
+    answers += result ? 'T' : 'F';
+  }
+  BSTR text = SysAllocString(u"RELATE(G1, G2, 'T********')");
+  VARIANT_BOOL result = VARIANT_FALSE;
+  EXPECT_EQ(relations->Relation(other.get(), text, &result), S_OK);
+  SysFreeString(text);
+  return answers + (result ? 'T' : 'F');
+}
+
+TEST(Relations, TableOfPairs) {
+  auto square = MakeBox(0, 0, 10, 10);
+  auto overlapping = MakeBox(5, 5, 15, 15);
+  auto beside = MakeBox(10, 0, 20, 10);
+  auto inner = MakeBox(2, 2, 4, 4);
+  auto across = MakeShape(CLSID_LineGeometry, {{{-5, 5}, {15, 5}}});
+  auto onEdge = MakeShape(CLSID_LineGeometry, {{{0, 0}, {10, 0}}});
+  auto centre = MakePoint(5, 5), far = MakePoint(20, 20);
+  auto someInside = MakeMultipoint({{5, 5}, {20, 20}});
+  auto withHole = MakeShape(CLSID_PolygonGeometry,
+                            {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}});
+  auto squareEnvelope = MakeEnvelope(0, 0, 10, 10);
+  auto cornerEnvelope = MakeEnvelope(10, 10, 20, 20);
+  auto pointEnvelope = MakeEnvelope(5, 5, 5, 5);
+  auto emptyPoint = Create<IImportedGeometry>(CLSID_PointGeometry);
+
+  const struct {
+    const char* name;
+    IUnknown* a;
+    IUnknown* b;
+    const char* expected;  // Equals Touches Contains Within Disjoint Crosses Overlaps Relation
+  } rows[] = {
+      {"square, its envelope", square.get(), squareEnvelope.get(), "TFTTFFFT"},
+      {"envelope, its square", squareEnvelope.get(), square.get(), "TFTTFFFT"},
+      {"overlapping squares", square.get(), overlapping.get(), "FFFFFFTT"},
+      {"squares sharing an edge", square.get(), beside.get(), "FTFFFFFF"},
+      {"square, inner square", square.get(), inner.get(), "FFTFFFFT"},
+      {"inner square, square", inner.get(), square.get(), "FFFTFFFT"},
+      {"square, line across", square.get(), across.get(), "FFFFFTFT"},
+      {"line across, square", across.get(), square.get(), "FFFFFTFT"},
+      {"square, line on its edge", square.get(), onEdge.get(), "FTFFFFFF"},
+      {"square, centre point", square.get(), centre.get(), "FFTFFFFT"},
+      {"square, far point", square.get(), far.get(), "FFFFTFFF"},
+      {"hole, point in it", withHole.get(), centre.get(), "FFFFTFFF"},
+      {"points in and out, square", someInside.get(), square.get(), "FFFFFTFT"},
+      {"square, point-sized envelope", square.get(), pointEnvelope.get(), "FFTFFFFT"},
+      {"envelopes meeting at a corner", squareEnvelope.get(), cornerEnvelope.get(), "FTFFFFFF"},
+      {"empty point, square", emptyPoint.get(), square.get(), "FFFFTFFF"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(Relations(row.a, row.b), row.expected) << row.name;
+}
+
+TEST(Relations, RelationText) {
+  auto square = As<IShapeRelations>(MakeBox(0, 0, 10, 10).get());
+  auto inner = MakeBox(2, 2, 4, 4);
+  const struct {
+    const char16_t* text;
+    HRESULT code;
+    VARIANT_BOOL result;
+  } cases[] = {
+      {u"RELATE(G1, G2, 'T*****FF*')", S_OK, VARIANT_TRUE},   // contains
+      {u"RELATE(G2, G1, 'T*****FF*')", S_OK, VARIANT_FALSE},  // the other way round
+      {u"  relate ( g1 , g2 , 't*****ff*' )  ", S_OK, VARIANT_TRUE},
+      {u"", S_OK, VARIANT_TRUE},
+      {u"RELATE(G1, G1, 'T********')", E_INVALIDARG, VARIANT_FALSE},
+      {u"RELATE(G1, G2, 'T*******')", E_INVALIDARG, VARIANT_FALSE},
+      {u"RELATE(G1, G2, 'X********')", E_INVALIDARG, VARIANT_FALSE},
+      {u"RELATE(G1, G2, 'T********') AND", E_INVALIDARG, VARIANT_FALSE},
+      {u"RELATE(G 1, G2, 'T********')", E_INVALIDARG, VARIANT_FALSE},
+      {u"CONTAINS(G1, G2)", E_INVALIDARG, VARIANT_FALSE},
+      {u"T*****FF*", E_INVALIDARG, VARIANT_FALSE},
+  };
+  for (const auto& c : cases) {
+    BSTR text = SysAllocString(c.text);
+    VARIANT_BOOL result = VARIANT_TRUE;
+    EXPECT_EQ(square->Relation(inner.get(), text, &result), c.code);
+    EXPECT_EQ(result, c.result);
+    SysFreeString(text);
+  }
+  VARIANT_BOOL result = VARIANT_FALSE;
+  EXPECT_EQ(square->Relation(inner.get(), nullptr, &result), S_OK);
+  EXPECT_EQ(result, VARIANT_TRUE);
+}
+
+// A geometry of another library: answers its main interface and nothing the tests can read.
+class ForeignGeometry : public PlatformObject<ForeignGeometry, IImportedGeometry> {
+ public:
+  HRESULT GeometryType(int32_t*) override { return E_NOTIMPL; }
+  HRESULT Dimension(int32_t*) override { return E_NOTIMPL; }
+  HRESULT SpatialReference(ISpatialReference**) override { return E_NOTIMPL; }
+  HRESULT SetSpatialReference(ISpatialReference*) override { return E_NOTIMPL; }
+  HRESULT IsEmpty(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT SetEmpty() override { return E_NOTIMPL; }
+  HRESULT QueryEnvelope(IImportedShape*) override { return E_NOTIMPL; }
+  HRESULT Envelope(IImportedShape**) override { return E_NOTIMPL; }
+  HRESULT Project(ISpatialReference*) override { return E_NOTIMPL; }
+  HRESULT SnapToSpatialReference() override { return E_NOTIMPL; }
+  HRESULT QueryWKSEnvelope(WKSEnvelope*) override { return E_NOTIMPL; }
+};
+
+TEST(Relations, FailuresAnswerACodeAndFalse) {
+  auto square = As<IShapeRelations>(MakeBox(0, 0, 10, 10).get());
+  VARIANT_BOOL result = VARIANT_TRUE;
+  EXPECT_EQ(square->Disjoint(nullptr, &result), E_POINTER);
+  EXPECT_EQ(result, VARIANT_FALSE);
+  EXPECT_EQ(square->Disjoint(MakePoint(1, 1).get(), nullptr), E_POINTER);
+
+  ole::HeldRef<ForeignGeometry> foreign(ForeignGeometry::Create());
+  result = VARIANT_TRUE;
+  EXPECT_EQ(square->Crosses(foreign.get(), &result), E_INVALIDARG);
+  EXPECT_EQ(result, VARIANT_FALSE);
+
+  // Coordinates that form no geometry: a polyline part of one vertex, a ring of two vertices.
+  auto lonePoint = MakeShape(CLSID_LineGeometry, {{{1, 1}}});
+  auto flatRing = MakeShape(CLSID_PolygonGeometry, {{{1, 1}, {2, 2}}});
+  for (IImportedGeometry* broken : {lonePoint.get(), flatRing.get()}) {
+    result = VARIANT_TRUE;
+    EXPECT_EQ(square->Touches(broken, &result), E_FAIL);
+    EXPECT_EQ(result, VARIANT_FALSE);
+    EXPECT_EQ(As<IShapeRelations>(broken)->Within(As<IImportedGeometry>(square.get()).get(), &result), E_FAIL);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#include "schema/sql_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "com/interface_ptr.h"
+#include "schema/fake_workspace.h"
+
+namespace {
+
+using schema_test::FakeSqlWorkspace;
+
+std::u16string Of(const String& text) { return std::u16string(text.View()); }
+
+TEST(SqlTextTest, TextLiteralsDoubleTheirQuotes) {
+  EXPECT_EQ(Of(SqlTextLiteral(u"")), u"''");
+  EXPECT_EQ(Of(SqlTextLiteral(u"O'Brien")), u"'O''Brien'");
+  EXPECT_EQ(Of(SqlTextLiteral(u"'; DROP TABLE T; --")), u"'''; DROP TABLE T; --'");
+}
+
+TEST(SqlTextTest, TableNamesAreDelimitedPartByPart) {
+  InterfacePtr<ISqlNameRules> rules;
+  rules.Attach(new FakeSqlWorkspace());
+  const SqlNameQuoter quoter(rules.Get());
+  struct Case {
+    const char16_t* name;
+    const char16_t* quoted;
+  } cases[] = {
+      {u"PARCELS", u"\"PARCELS\""},
+      {u"GIS.PARCELS", u"\"GIS\".\"PARCELS\""},
+      {u"DB.GIS.PARCELS", u"\"DB\".\"GIS\".\"PARCELS\""},
+      {u"DB..PARCELS", u"\"DB\"..\"PARCELS\""},
+      {u"A\"B", u"\"A\"\"B\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Of(quoter.TableName(String(c.name))), c.quoted);
+
+  // Without name rules the whole name is one identifier.
+  EXPECT_EQ(Of(SqlNameQuoter(nullptr).TableName(String(u"GIS.PARCELS"))), u"\"GIS.PARCELS\"");
+}
+
+}  // namespace

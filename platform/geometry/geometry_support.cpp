@@ -30,8 +30,7 @@ HRESULT DuplicateAs(REFCLSID clsid, IUnknown* source, IUnknown** copy) {
   if (!copy) return E_POINTER;
   *copy = nullptr;
   IDuplicable* made = nullptr;
-  DWORD context = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
-  if (FAILED(WendleCreateInstance(clsid, nullptr, context, IID_IDuplicable, reinterpret_cast<void**>(&made))))
+  if (FAILED(WendleCreateInstance(clsid, nullptr, CLSCTX_SERVER_CONTEXTS, IID_IDuplicable, reinterpret_cast<void**>(&made))))
     return E_FAIL;
   ole::HeldRef<IDuplicable> held(made);
   if (FAILED(made->CopyFrom(source))) return E_FAIL;

@@ -16,9 +16,6 @@
 #include "ole/stream.h"
 #include "wendle/duplicable.h"
 
-// The class context in which copies are made: in-process server, in-process handler, local server.
-inline constexpr DWORD kValueCopyContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
-
 // True when `other` (may be null) answers IPersist and reports the class ID `classId`.
 bool HasClassId(IUnknown* other, REFCLSID classId) noexcept;
 
@@ -30,7 +27,7 @@ HRESULT DuplicateValue(REFCLSID classId, IUnknown** copy, CopyInto&& copyInto) n
   if (!copy) return E_POINTER;
   *copy = nullptr;
   InterfacePtr<IDuplicable> fresh;
-  if (FAILED(fresh.CreateInstance(classId, nullptr, kValueCopyContext)) || !fresh) return E_FAIL;
+  if (FAILED(fresh.CreateInstance(classId, nullptr, CLSCTX_SERVER_CONTEXTS)) || !fresh) return E_FAIL;
   if (FAILED(copyInto(static_cast<IUnknown*>(fresh.Get())))) return E_FAIL;
   *copy = fresh.Detach();
   return S_OK;

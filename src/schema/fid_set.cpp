@@ -6,7 +6,7 @@
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "schema/duplicable_value.h"
-#include "schema/out_of_memory_guard.h"
+#include "com/out_of_memory_guard.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "interfaces/provider.h"
 #include "schema/duplicable_value.h"
 #include "schema/hand_out.h"
-#include "schema/out_of_memory_guard.h"
+#include "com/out_of_memory_guard.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 

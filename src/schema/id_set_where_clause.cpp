@@ -12,9 +12,6 @@
 
 namespace {
 
-// The class context in which a new filter is made.
-constexpr DWORD kFilterContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
-
 // `table`'s object-ID field name, trimmed and delimited; an unreadable name is empty.
 String ObjectIdField(IRowTable* table, const SqlNameQuoter& quoter) {
   BString name;
@@ -52,7 +49,7 @@ HRESULT CopyQueryFilter(IUnknown* source, IRowFilter** copy) {
     InterfacePtr<IDuplicable> duplicable;
     if (FAILED(duplicable.QueryFrom(source)) || FAILED(duplicable->Duplicate(made.Reset())) || !made) return E_FAIL;
   } else {
-    const HRESULT hr = made.CreateInstance(CLSID_QueryFilter, nullptr, kFilterContext);
+    const HRESULT hr = made.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_SERVER_CONTEXTS);
     if (FAILED(hr)) return hr;
   }
   InterfacePtr<IRowFilter> filter;

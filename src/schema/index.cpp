@@ -4,7 +4,7 @@
 #include "com/class_ids.h"
 #include "schema/duplicable_value.h"
 #include "schema/hand_out.h"
-#include "schema/out_of_memory_guard.h"
+#include "com/out_of_memory_guard.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 

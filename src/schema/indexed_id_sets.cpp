@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "schema/out_of_memory_guard.h"
+#include "com/out_of_memory_guard.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ HRESULT CountOf(const IndexedTable<V>& table, LONG* count) {
 
 }  // namespace
 
-ComObjectBase* CreateIndexedFIDSets(IUnknown* outer) { return NewComObjectWithContainers<IndexedFIDSets>(outer); }
-ComObjectBase* CreateIndexedIDMapping(IUnknown* outer) { return NewComObjectWithContainers<IndexedIDMapping>(outer); }
-ComObjectBase* CreateIndexedObjectSet(IUnknown* outer) { return NewComObjectWithContainers<IndexedObjectSet>(outer); }
+ComObjectBase* CreateIndexedFIDSets(IUnknown* outer) { return NewComObject<IndexedFIDSets>(outer); }
+ComObjectBase* CreateIndexedIDMapping(IUnknown* outer) { return NewComObject<IndexedIDMapping>(outer); }
+ComObjectBase* CreateIndexedObjectSet(IUnknown* outer) { return NewComObject<IndexedObjectSet>(outer); }
 
 // IndexedFIDSets
 

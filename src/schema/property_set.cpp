@@ -13,7 +13,7 @@
 #include "ole/dispatch.h"
 #include "ole/safearray.h"
 #include "schema/hand_out.h"
-#include "schema/out_of_memory_guard.h"
+#include "com/out_of_memory_guard.h"
 #include "schema/persisted_classes.h"
 #include "system/text.h"
 #include "wendle/bstring.h"

@@ -1,19 +1,31 @@
 // Quickstart: a short tour of what Kestrum does so far. It creates objects through the class table,
 // converts a value, writes and reads a registry setting, saves an object into a stream and loads it
-// back, and reports a failure through the library's error manager.
+// back, reports a failure through the library's error manager, and creates a geodatabase file in the
+// current folder with a feature table whose rows it writes and reads back.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "com/class_ids.h"
 #include "com/error_manager.h"
 #include "com/interface_ptr.h"
+#include "geometry/points.h"
+#include "interfaces/fields.h"
+#include "interfaces/filters.h"
+#include "interfaces/provider.h"
+#include "interfaces/rows.h"
+#include "interfaces/tables.h"
+#include "interfaces/workspace.h"
 #include "ole/bstr.h"
 #include "ole/error_info.h"
 #include "ole/variant.h"
+#include "sqlite/sqlite_workspace_factory.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/persistence.h"
 #include "wendle/reg_key.h"
 #include "wendle/uid.h"
+#include "wendle/variant.h"
 
 namespace {
 
@@ -103,10 +115,109 @@ bool ShowError() {
   return true;
 }
 
+// One field of the quickstart's table.
+InterfacePtr<IFieldDefinitionEdit> NewField(const char16_t* name, LONG type, LONG length = 0) {
+  InterfacePtr<IFieldDefinitionEdit> field;
+  if (FAILED(field.CreateInstance(CLSID_Field, nullptr, CLSCTX_SERVER_CONTEXTS))) return field;
+  field->SetName(BString(name));
+  field->SetType(type);
+  if (length) field->SetLength(length);
+  if (type == kFieldTypeGeometry) {
+    InterfacePtr<IGeometryDefinitionEdit> geometry;
+    geometry.CreateInstance(CLSID_GeometryDef, nullptr, CLSCTX_SERVER_CONTEXTS);
+    if (geometry) geometry->SetGeometryType(kGeometryPoint);
+    field->SetGeometryDefinition(InterfacePtr<IGeometryDefinition>::ConstructQuery(geometry).Get());
+  }
+  return field;
+}
+
+// The fields of a table of towns: object ID, name, population and location.
+InterfacePtr<IFieldList> TownFields() {
+  InterfacePtr<IFieldListEdit> fields;
+  fields.CreateInstance(CLSID_Fields, nullptr, CLSCTX_SERVER_CONTEXTS);
+  if (!fields) return nullptr;
+  fields->AddField(NewField(u"OBJECTID", kFieldTypeOID).Get());
+  fields->AddField(NewField(u"NAME", kFieldTypeString, 40).Get());
+  fields->AddField(NewField(u"POP", kFieldTypeInteger).Get());
+  fields->AddField(NewField(u"SHAPE", kFieldTypeGeometry).Get());
+  return InterfacePtr<IFieldList>::ConstructQuery(fields);
+}
+
+// A new geodatabase file in the current folder (an earlier one of the quickstart is replaced).
+InterfacePtr<IWorkspace> CreateGeodatabase() {
+  const char* fileName = "quickstart.geodatabase";
+  std::error_code ignored;
+  std::filesystem::remove(fileName, ignored);
+  InterfacePtr<IWorkspaceProviderFactory> factory;
+  InterfacePtr<IWorkspace> workspace;
+  if (!Check(factory.CreateInstance(CLSID_SqliteWorkspaceFactory, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating the factory"))
+    return workspace;
+  const std::u16string folder = Utf8ToUtf16(std::filesystem::current_path().string());
+  if (!Check(factory->Create(BString(folder.c_str()), BString(u"quickstart.geodatabase"), nullptr, nullptr),
+             "Creating the geodatabase"))
+    return workspace;
+  const std::u16string path = folder + u"/quickstart.geodatabase";
+  Check(factory->OpenFromFile(BString(path.c_str()), 0, workspace.Reset()), "Opening the geodatabase");
+  if (workspace) std::printf("Created the geodatabase file %s\n", Utf16ToUtf8(path).c_str());
+  return workspace;
+}
+
+// Writes one town through an insert cursor.
+bool InsertTown(IRowTable* table, const char16_t* name, int32_t population, double x, double y) {
+  InterfacePtr<IRowValues> buffer;
+  InterfacePtr<IRowCursor> cursor;
+  InterfacePtr<IPointCoords> point;
+  if (!Check(table->CreateRowBuffer(buffer.Reset()), "Creating a row buffer") ||
+      !Check(table->Insert(VARIANT_TRUE, cursor.Reset()), "Opening an insert cursor") ||
+      !Check(point.CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a point"))
+    return false;
+  point->PutCoords(x, y);
+  Variant shape(InterfacePtr<IUnknown>::ConstructQuery(point).Get());
+  if (!Check(buffer->PutValue(1, Variant(name)), "Setting the name") ||
+      !Check(buffer->PutValue(2, Variant(population)), "Setting the population") ||
+      !Check(buffer->PutValue(3, shape), "Setting the location"))
+    return false;
+  Variant id;
+  if (!Check(cursor->InsertRow(buffer.Get(), &id), "Inserting a row") || !Check(cursor->Flush(), "Flushing")) return false;
+  return true;
+}
+
+// A table of towns written and searched with a where clause.
+bool UseGeodatabase() {
+  InterfacePtr<IWorkspace> workspace = CreateGeodatabase();
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  InterfacePtr<IFieldList> fields = TownFields();
+  if (!access || !fields) return Check(E_FAIL, "Preparing the table");
+  InterfacePtr<IRowTable> table;
+  if (!Check(access->CreateTable(BString(u"Towns"), fields.Get(), nullptr, nullptr, nullptr, table.Reset()),
+             "Creating the table"))
+    return false;
+  if (!InsertTown(table.Get(), u"Aldmere", 12500, 4.5, 51.2) || !InsertTown(table.Get(), u"Brackwater", 830, 5.1, 52.0) ||
+      !InsertTown(table.Get(), u"Corvey", 40210, 6.3, 50.7))
+    return false;
+  std::printf("Created the table Towns and wrote 3 rows\n");
+  InterfacePtr<IRowFilter> filter;
+  filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_SERVER_CONTEXTS);
+  if (!filter) return Check(E_OUTOFMEMORY, "Creating a filter");
+  filter->SetWhereClause(BString(u"POP > 1000"));
+  InterfacePtr<IRowCursor> cursor;
+  if (!Check(table->Search(filter.Get(), VARIANT_FALSE, cursor.Reset()), "Searching")) return false;
+  std::printf("Towns with more than 1000 people:\n");
+  InterfacePtr<IStoredRow> row;
+  while (cursor->NextRow(row.Reset()) == S_OK) {
+    Variant name, population;
+    row->GetValue(1, &name);
+    row->GetValue(2, &population);
+    std::printf("  %s (%d)\n", Utf8(name.bstrVal).c_str(), population.lVal);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main() {
   InterfacePtr<IUID> uid;
-  bool ok = CreateObject(uid) && ConvertValue() && UseRegistry() && RoundTrip(uid.Get()) && ShowError();
+  bool ok = CreateObject(uid) && ConvertValue() && UseRegistry() && RoundTrip(uid.Get()) && ShowError() &&
+            UseGeodatabase();
   return ok ? 0 : 1;
 }

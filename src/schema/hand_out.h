@@ -1,17 +1,24 @@
-// The one way a schema object hands a stored value out through an out-parameter, and reads a BSTR
-// argument into a String. Any code of this folder calls these from its getters and setters; they
-// keep no state.
+// The one way a schema object or a provider object hands a stored value out through an
+// out-parameter, and reads a BSTR argument into a String or a std::u16string. Getters and setters
+// call these; they keep no state.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "ole/bstr.h"
 #include "wendle/string.h"
 
 // *out = a new BSTR holding `text` (embedded NULs kept), owned by the caller. S_OK; E_POINTER for a
 // null out-pointer; E_OUTOFMEMORY with *out null.
-inline HRESULT HandOutText(const String& text, BSTR* out) noexcept {
+inline HRESULT HandOutText(std::u16string_view text, BSTR* out) noexcept {
   if (!out) return E_POINTER;
-  *out = SysAllocStringLen(text.c_str(), UINT(text.Length()));
+  *out = SysAllocStringLen(text.data() ? text.data() : u"", UINT(text.size()));
   return *out ? S_OK : E_OUTOFMEMORY;
+}
+inline HRESULT HandOutText(const String& text, BSTR* out) noexcept { return HandOutText(text.View(), out); }
+inline HRESULT HandOutText(const OLECHAR* text, BSTR* out) noexcept {
+  return HandOutText(std::u16string_view(text ? text : u""), out);
 }
 
 // *out = VARIANT_TRUE or VARIANT_FALSE. S_OK; E_POINTER.
@@ -32,6 +39,7 @@ HRESULT HandOutValue(T value, T* out) noexcept {
 // The text of a BSTR received as an argument (a null BSTR reads as empty), embedded NULs kept.
 // Throws std::bad_alloc.
 inline String TextOf(BSTR text) { return String(text, LONG(SysStringLen(text))); }
+inline std::u16string WideTextOf(BSTR text) { return std::u16string(text ? text : u"", SysStringLen(text)); }
 
 // A VARIANT_BOOL argument as stored: true only for VARIANT_TRUE (-1).
 inline bool IsTrue(VARIANT_BOOL value) noexcept { return value == VARIANT_TRUE; }

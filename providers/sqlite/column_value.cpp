@@ -1,0 +1,245 @@
+#include "sqlite/column_value.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "com/interface_ptr.h"
+#include "interfaces/rows.h"
+#include "ole/bstr.h"
+#include "ole/safearray.h"
+#include "sqlite/shape_blob.h"
+#include "sqlite/sqlite_errors.h"
+#include "sqlite/table_catalog.h"
+#include "wendle/memory_blob_stream.h"
+#include "wendle/persistence.h"
+
+namespace {
+
+HRESULT Bound(int rc) { return rc == SQLITE_OK ? S_OK : HResultOfSqlite(rc); }
+
+// `value` converted to `type` into *converted (cleared by the caller). kValueTypeIncompatible when
+// the conversion fails.
+HRESULT Converted(const VARIANT& value, VARTYPE type, Variant* converted) {
+  const HRESULT hr = VariantChangeType(converted, &value, 0, type);
+  if (hr == E_OUTOFMEMORY) return hr;
+  return FAILED(hr) ? kValueTypeIncompatible : S_OK;
+}
+
+HRESULT BindShape(SqlStatement& statement, int index, const VARIANT& value) {
+  if (value.vt != VT_UNKNOWN && value.vt != VT_DISPATCH) return kValueTypeIncompatible;
+  if (!value.punkVal) return Bound(statement.BindNull(index));
+  std::vector<uint8_t> bytes;
+  const HRESULT hr = ShapeBlobOf(value.punkVal, &bytes);
+  if (hr == E_INVALIDARG) return kValueTypeIncompatible;
+  return FAILED(hr) ? hr : Bound(statement.BindBlob(index, bytes.data(), bytes.size()));
+}
+
+HRESULT BindStream(SqlStatement& statement, int index, IUnknown* object) {
+  if (!object) return Bound(statement.BindNull(index));
+  if (auto blob = InterfacePtr<IMemoryBlobStream>::ConstructQuery(object)) {
+    void* block = nullptr;
+    uint32_t size = 0;
+    const HRESULT hr = blob->GetBuffer(&block, &size);
+    return FAILED(hr) ? hr : Bound(statement.BindBlob(index, block, size));
+  }
+  auto stream = InterfacePtr<IStream>::ConstructQuery(object);
+  if (!stream) return kValueTypeIncompatible;
+  STATSTG status{};
+  LARGE_INTEGER start{};
+  HRESULT hr = stream->Stat(&status, 1);
+  if (SUCCEEDED(hr) && status.cbSize.QuadPart > uint64_t(INT32_MAX)) hr = kValueTypeIncompatible;
+  if (SUCCEEDED(hr)) hr = stream->Seek(start, 0, nullptr);
+  if (FAILED(hr)) return hr;
+  std::vector<uint8_t> bytes(size_t(status.cbSize.QuadPart));
+  ULONG read = 0;
+  hr = bytes.empty() ? S_OK : stream->Read(bytes.data(), ULONG(bytes.size()), &read);
+  if (FAILED(hr)) return hr;
+  return Bound(statement.BindBlob(index, bytes.data(), read));
+}
+
+HRESULT BindByteArray(SqlStatement& statement, int index, SAFEARRAY* array) {
+  LONG lower = 0, upper = -1;
+  void* data = nullptr;
+  if (!array || SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+      FAILED(SafeArrayGetUBound(array, 1, &upper)) || FAILED(SafeArrayAccessData(array, &data)))
+    return kValueTypeIncompatible;
+  const HRESULT hr = Bound(statement.BindBlob(index, data, size_t(upper - lower + 1)));
+  SafeArrayUnaccessData(array);
+  return hr;
+}
+
+HRESULT BindBlobValue(SqlStatement& statement, int index, const VARIANT& value) {
+  if (value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH) return BindStream(statement, index, value.punkVal);
+  if (value.vt == (VT_ARRAY | VT_UI1)) return BindByteArray(statement, index, value.parray);
+  return kValueTypeIncompatible;
+}
+
+HRESULT BindText(SqlStatement& statement, int index, const VARIANT& value) {
+  if (value.vt == VT_BSTR) return Bound(statement.BindText(index, {value.bstrVal, SysStringLen(value.bstrVal)}));
+  Variant text;
+  const HRESULT hr = Converted(value, VT_BSTR, &text);
+  return FAILED(hr) ? hr : Bound(statement.BindText(index, {text.bstrVal, SysStringLen(text.bstrVal)}));
+}
+
+HRESULT BindInteger(SqlStatement& statement, int index, const VARIANT& value) {
+  if (value.vt == VT_I4) return Bound(statement.BindInt(index, value.lVal));
+  if (value.vt == VT_I2) return Bound(statement.BindInt(index, value.iVal));
+  Variant number;
+  const HRESULT hr = Converted(value, VT_I4, &number);
+  return FAILED(hr) ? hr : Bound(statement.BindInt(index, number.lVal));
+}
+
+// Single, double and date values: `type` is VT_R8 or VT_DATE (both stored as REAL).
+HRESULT BindReal(SqlStatement& statement, int index, const VARIANT& value, VARTYPE type) {
+  if (value.vt == VT_R8 || value.vt == VT_DATE) return Bound(statement.BindDouble(index, value.dblVal));
+  if (value.vt == VT_R4) return Bound(statement.BindDouble(index, value.fltVal));
+  Variant number;
+  const HRESULT hr = Converted(value, type, &number);
+  return FAILED(hr) ? hr : Bound(statement.BindDouble(index, number.dblVal));
+}
+
+// The bytes of a blob column as a new MemoryBlobStream owning a copy.
+HRESULT ReadStream(const void* bytes, size_t size, VARIANT* value) {
+  InterfacePtr<IStream> stream;
+  stream.Attach(CreateMemoryStream());
+  auto blob = InterfacePtr<IMemoryBlobStream>::ConstructQuery(stream);
+  if (!blob) return E_OUTOFMEMORY;
+  void* copy = size ? std::malloc(size) : nullptr;
+  if (size && !copy) return E_OUTOFMEMORY;
+  if (size) std::memcpy(copy, bytes, size);
+  const HRESULT hr = blob->AttachBuffer(copy, uint32_t(size), -1);
+  if (FAILED(hr)) {
+    std::free(copy);
+    return hr;
+  }
+  value->vt = VT_UNKNOWN;
+  value->punkVal = stream.Detach();
+  return S_OK;
+}
+
+HRESULT ReadText(sqlite3_stmt* statement, int column, VARIANT* value) {
+  const auto* text = static_cast<const OLECHAR*>(sqlite3_column_text16(statement, column));
+  const int bytes = sqlite3_column_bytes16(statement, column);
+  value->bstrVal = SysAllocStringLen(text ? text : u"", UINT(bytes / 2));
+  value->vt = value->bstrVal ? VT_BSTR : VT_EMPTY;
+  return value->bstrVal ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT ReadByStorageClass(sqlite3_stmt* statement, int column, VARIANT* value) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: {
+      const sqlite3_int64 number = sqlite3_column_int64(statement, column);
+      if (number >= INT32_MIN && number <= INT32_MAX) {
+        value->vt = VT_I4;
+        value->lVal = LONG(number);
+      } else {
+        value->vt = VT_R8;
+        value->dblVal = double(number);
+      }
+      return S_OK;
+    }
+    case SQLITE_FLOAT:
+      value->vt = VT_R8;
+      value->dblVal = sqlite3_column_double(statement, column);
+      return S_OK;
+    case SQLITE_TEXT: return ReadText(statement, column, value);
+    case SQLITE_BLOB:
+      return ReadStream(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)), value);
+    default: value->vt = VT_NULL; return S_OK;
+  }
+}
+
+}  // namespace
+
+HRESULT BindFieldValue(SqlStatement& statement, int index, const StoredField& field, const VARIANT& value) {
+  if (value.vt == VT_EMPTY || value.vt == VT_NULL) return Bound(statement.BindNull(index));
+  switch (field.type) {
+    case kFieldTypeGeometry: return BindShape(statement, index, value);
+    case kFieldTypeBlob: return BindBlobValue(statement, index, value);
+    case kFieldTypeString: return BindText(statement, index, value);
+    case kFieldTypeSmallInteger:
+    case kFieldTypeInteger:
+    case kFieldTypeOID: return BindInteger(statement, index, value);
+    case kFieldTypeSingle:
+    case kFieldTypeDouble: return BindReal(statement, index, value, VT_R8);
+    case kFieldTypeDate: return BindReal(statement, index, value, VT_DATE);
+    default: return BindPlainValue(statement, index, value);
+  }
+}
+
+HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& field, VARIANT* value) {
+  value->vt = VT_EMPTY;
+  if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+    value->vt = VT_NULL;
+    return S_OK;
+  }
+  switch (field.type) {
+    case kFieldTypeSmallInteger:
+      value->vt = VT_I2;
+      value->iVal = SHORT(sqlite3_column_int(statement, column));
+      return S_OK;
+    case kFieldTypeInteger:
+    case kFieldTypeOID:
+      value->vt = VT_I4;
+      value->lVal = sqlite3_column_int(statement, column);
+      return S_OK;
+    case kFieldTypeSingle:
+      value->vt = VT_R4;
+      value->fltVal = float(sqlite3_column_double(statement, column));
+      return S_OK;
+    case kFieldTypeDouble:
+    case kFieldTypeDate:
+      value->vt = field.type == kFieldTypeDate ? VT_DATE : VT_R8;
+      value->dblVal = sqlite3_column_double(statement, column);
+      return S_OK;
+    case kFieldTypeString: return ReadText(statement, column, value);
+    case kFieldTypeGeometry: {
+      IImportedGeometry* geometry = nullptr;
+      const HRESULT hr =
+          GeometryFromShapeBlob(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)),
+                                field.geometryType, &geometry);
+      if (FAILED(hr)) return hr;
+      value->vt = VT_UNKNOWN;
+      value->punkVal = geometry;
+      return S_OK;
+    }
+    case kFieldTypeBlob:
+      return ReadStream(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)), value);
+    default: return ReadByStorageClass(statement, column, value);
+  }
+}
+
+std::u16string TextColumn(sqlite3_stmt* statement, int column) {
+  const auto* units = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
+  return units ? std::u16string(units, size_t(sqlite3_column_bytes16(statement, column)) / 2) : std::u16string();
+}
+
+HRESULT BindPlainValue(SqlStatement& statement, int index, const VARIANT& value) {
+  switch (value.vt) {
+    case VT_EMPTY:
+    case VT_NULL: return Bound(statement.BindNull(index));
+    case VT_I2: return Bound(statement.BindInt(index, value.iVal));
+    case VT_I4: return Bound(statement.BindInt(index, value.lVal));
+    case VT_BOOL: return Bound(statement.BindInt(index, value.boolVal));
+    case VT_UI1: return Bound(statement.BindInt(index, value.bVal));
+    case VT_R4: return Bound(statement.BindDouble(index, value.fltVal));
+    case VT_R8:
+    case VT_DATE: return Bound(statement.BindDouble(index, value.dblVal));
+    default: return BindText(statement, index, value);
+  }
+}
+
+HRESULT ReadPlainValue(sqlite3_stmt* statement, int column, VARTYPE type, VARIANT* value) {
+  value->vt = VT_EMPTY;
+  Variant read;
+  HRESULT hr = ReadByStorageClass(statement, column, &read);
+  if (SUCCEEDED(hr) && type != VT_EMPTY && read.vt != type && read.vt != VT_NULL) {
+    Variant converted;
+    hr = VariantChangeType(&converted, &read, 0, type);
+    read = std::move(converted);
+  }
+  if (SUCCEEDED(hr)) *value = read.Detach();
+  return hr;
+}

@@ -1,0 +1,224 @@
+#include "sqlite/row_search.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "com/interface_ptr.h"
+#include "interfaces/idsets.h"
+#include "sqlite/sql_quoting.h"
+#include "sqlite/sql_translator.h"
+#include "sqlite/sqlite_database.h"
+#include "sqlite/sqlite_errors.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+
+namespace {
+
+// Parameters of the search statement: the search envelope, then the ID of a keyed look-up.
+constexpr int kXMaxParameter = 1, kXMinParameter = 2, kYMaxParameter = 3, kYMinParameter = 4, kIdParameter = 5;
+
+std::u16string Trimmed(std::u16string_view text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && IsWideSpace(text[begin])) ++begin;
+  while (end > begin && IsWideSpace(text[end - 1])) --end;
+  return std::u16string(text.substr(begin, end - begin));
+}
+
+// The position of the field a sub-field names: its name ignoring case, else the part after its
+// last "."; a name in double quotes is taken without them. -1 for none.
+LONG FieldNamed(const TableDefinition& table, std::u16string name) {
+  if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"') name = name.substr(1, name.size() - 2);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    for (size_t i = 0; i < table.fields.size(); ++i)
+      if (CompareNoCase(table.fields[i].name, name) == 0) return LONG(i);
+    const size_t dot = name.rfind(u'.');
+    if (dot == std::u16string::npos) break;
+    name = name.substr(dot + 1);
+  }
+  return -1;
+}
+
+// The members of an ID set, ascending and without repeats.
+HRESULT IdsOf(IObjectIdSet* set, std::vector<LONG>* ids) {
+  HRESULT hr = set->Reset();
+  LONG id = 0;
+  while (SUCCEEDED(hr) && (hr = set->Next(&id)) == S_OK) ids->push_back(id);
+  if (FAILED(hr)) return hr;
+  std::sort(ids->begin(), ids->end());
+  ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT RowSearch::Plan(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, IRowFilter* filter,
+                        const IID& failingInterface) {
+  database_ = &database;
+  table_ = std::move(table);
+  HRESULT hr = PlanFields(filter, failingInterface);
+  TranslatedClause clause;
+  if (SUCCEEDED(hr) && filter) {
+    BString where;
+    hr = filter->WhereClause(&where);
+    if (SUCCEEDED(hr)) hr = TranslateWhereClause({static_cast<BSTR>(where), where.Length()}, failingInterface, &clause);
+  }
+  if (SUCCEEDED(hr) && filter) {
+    auto idFilter = InterfacePtr<IQueryFilterIdSet>::ConstructQuery(filter);
+    InterfacePtr<IObjectIdSet> ids;
+    if (idFilter && SUCCEEDED(idFilter->IdSet(ids.Reset())) && ids) {
+      useIds_ = true;
+      hr = IdsOf(ids.Get(), &ids_);
+      if (FAILED(hr)) hr = ReportFailure(hr, failingInterface, u"the filter's ID set cannot be read");
+    }
+  }
+  if (SUCCEEDED(hr) && filter)
+    if (auto spatial = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter))
+      hr = spatial_.Prepare(spatial.Get(), *table_, failingInterface);
+  if (FAILED(hr)) return hr;
+  nothing_ = (useIds_ && ids_.empty()) || spatial_.IsEmpty();
+  return Compile(clause.condition, clause.orderBy, failingInterface);
+}
+
+HRESULT RowSearch::PlanIds(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table,
+                           std::vector<LONG> ids, std::vector<bool> fetched, const IID& failingInterface) {
+  database_ = &database;
+  table_ = std::move(table);
+  fetched_ = fetched.empty() ? std::vector<bool>(table_->fields.size(), true) : std::move(fetched);
+  useIds_ = true;
+  ids_ = std::move(ids);
+  nothing_ = ids_.empty();
+  return Compile({}, {}, failingInterface);
+}
+
+void RowSearch::Adopt(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, SqlStatement statement) {
+  database_ = &database;
+  table_ = std::move(table);
+  statement_ = std::move(statement);
+  fetched_.assign(table_->fields.size(), true);
+  columnOf_.resize(table_->fields.size());
+  for (size_t i = 0; i < columnOf_.size(); ++i) columnOf_[i] = int(i);
+}
+
+HRESULT RowSearch::PlanFields(IRowFilter* filter, const IID& failingInterface) {
+  const size_t count = table_->fields.size();
+  BString subFields;
+  if (filter) {
+    const HRESULT hr = filter->SubFields(&subFields);
+    if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the filter's sub-fields cannot be read");
+  }
+  const std::u16string text = Trimmed({static_cast<BSTR>(subFields), subFields.Length()});
+  fetched_.assign(count, text.empty() || text == u"*");
+  for (size_t start = 0; !text.empty() && start <= text.size();) {
+    const size_t comma = std::min(text.find(u',', start), text.size());
+    const std::u16string name = Trimmed(std::u16string_view(text).substr(start, comma - start));
+    start = comma + 1;
+    if (name == u"*") {
+      fetched_.assign(count, true);
+    } else if (!name.empty()) {
+      const LONG position = FieldNamed(*table_, name);
+      if (position < 0) return ReportFailure(kColumnNotFound, failingInterface, name);
+      fetched_[size_t(position)] = true;
+    }
+  }
+  if (table_->oidField >= 0) fetched_[size_t(table_->oidField)] = true;
+  return S_OK;
+}
+
+bool RowSearch::IndexInSql() const noexcept {
+  return spatial_.IsActive() && !useIds_ && !table_->spatialIndex.empty() && spatial_.Field() == table_->shapeField;
+}
+
+HRESULT RowSearch::Compile(const std::u16string& condition, const std::u16string& orderBy,
+                           const IID& failingInterface) {
+  std::u16string sql = u"SELECT rowid";
+  int column = 1;
+  auto select = [&](size_t field) {
+    sql += u", " + QuoteIdentifier(table_->fields[field].name);
+    return column++;
+  };
+  columnOf_.assign(table_->fields.size(), -1);
+  for (size_t i = 0; i < fetched_.size(); ++i)
+    if (fetched_[i]) columnOf_[i] = select(i);
+  shapeColumn_ = -1;
+  if (spatial_.NeedsRowTest(IndexInSql())) {  // the test reads the shape, fetched or not
+    const size_t shape = size_t(spatial_.Field());
+    shapeColumn_ = columnOf_[shape] >= 0 ? columnOf_[shape] : select(shape);
+  }
+  std::vector<std::u16string> conditions;
+  if (IndexInSql())
+    conditions.push_back(u"rowid IN (SELECT id FROM " + QuoteIdentifier(table_->spatialIndex) +
+                         u" WHERE minx <= ?1 AND maxx >= ?2 AND miny <= ?3 AND maxy >= ?4)");
+  if (!condition.empty()) conditions.push_back(u"(" + condition + u")");
+  if (useIds_) conditions.push_back(u"rowid = ?5");
+  std::u16string rows = u" FROM " + QuoteIdentifier(table_->name);
+  for (size_t i = 0; i < conditions.size(); ++i) rows += (i ? u" AND " : u" WHERE ") + conditions[i];
+  countSql_ = u"SELECT count(*)" + rows;
+  sql += rows;
+  if (!orderBy.empty()) sql += u" ORDER BY " + orderBy;
+  return database_->PrepareQuery(sql, &statement_, failingInterface);
+}
+
+HRESULT RowSearch::Start(const IID& failingInterface) {
+  statement_.Reset();
+  ended_ = false;
+  nextId_ = 0;
+  idPending_ = true;
+  return BindEnvelope(statement_, failingInterface);
+}
+
+HRESULT RowSearch::BindEnvelope(SqlStatement& statement, const IID& failingInterface) {
+  if (!IndexInSql()) return S_OK;
+  const WKSEnvelope& box = spatial_.Envelope();
+  const int results[] = {statement.BindDouble(kXMaxParameter, box.XMax), statement.BindDouble(kXMinParameter, box.XMin),
+                         statement.BindDouble(kYMaxParameter, box.YMax),
+                         statement.BindDouble(kYMinParameter, box.YMin)};
+  for (const int rc : results)
+    if (rc != SQLITE_OK) return database_->Fail(rc, failingInterface);
+  return S_OK;
+}
+
+HRESULT RowSearch::Next(const IID& failingInterface) {
+  if (nothing_ || ended_) return S_FALSE;
+  for (;;) {
+    if (useIds_ && idPending_) {
+      if (nextId_ >= ids_.size()) return ended_ = true, S_FALSE;
+      statement_.Reset();
+      statement_.BindInt(kIdParameter, ids_[nextId_++]);
+      idPending_ = false;
+    }
+    const int rc = statement_.Step();
+    if (rc == SQLITE_DONE && useIds_) {
+      idPending_ = true;
+      continue;
+    }
+    if (rc == SQLITE_DONE) return ended_ = true, S_FALSE;
+    if (rc != SQLITE_ROW) return database_->Fail(rc, failingInterface);
+    if (useIds_) idPending_ = true;  // one row per ID
+    if (shapeColumn_ < 0) return S_OK;
+    bool qualifies = false;
+    sqlite3_stmt* row = statement_.Handle();
+    const bool hasShape = sqlite3_column_type(row, shapeColumn_) == SQLITE_BLOB;
+    const HRESULT hr = spatial_.Test(hasShape ? sqlite3_column_blob(row, shapeColumn_) : nullptr,
+                                     size_t(sqlite3_column_bytes(row, shapeColumn_)), &qualifies, failingInterface);
+    if (FAILED(hr)) return hr;
+    if (qualifies) return S_OK;
+  }
+}
+
+HRESULT RowSearch::Count(LONG* count, const IID& failingInterface) {
+  *count = 0;
+  if (nothing_) return S_OK;
+  if (shapeColumn_ < 0 && !useIds_) {  // SQL alone decides: let it count
+    SqlStatement counter;
+    HRESULT hr = database_->PrepareQuery(countSql_, &counter, failingInterface);
+    if (SUCCEEDED(hr)) hr = BindEnvelope(counter, failingInterface);
+    if (FAILED(hr)) return hr;
+    const int rc = counter.Step();
+    if (rc != SQLITE_ROW) return database_->Fail(rc, failingInterface);
+    *count = LONG(sqlite3_column_int64(counter.Handle(), 0));
+    return S_OK;
+  }
+  HRESULT hr = Start(failingInterface);
+  while (SUCCEEDED(hr) && (hr = Next(failingInterface)) == S_OK) ++*count;
+  return FAILED(hr) ? hr : S_OK;
+}

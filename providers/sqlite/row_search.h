@@ -1,0 +1,71 @@
+// RowSearch: the rows of one table that a filter selects, read through one SQL statement. Built by
+// a table for its search and update cursors, its row counts and GetRows: it decides the fields to
+// fetch (the filter's sub-fields and always the object ID), translates the where clause, restricts
+// the rows to the filter's ID set (one keyed look-up per ID, in ascending order) and to its search
+// geometry (the R*Tree chooses the candidates; SpatialTest decides the relation), and then steps
+// through the rows. Column 0 of every row is its rowid; Columns maps a field position to its
+// column. A query definition's cursor reads its own statement through one as well (Adopt). Owned by one cursor; the
+// database must outlive it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "interfaces/filters.h"
+#include "sqlite/spatial_test.h"
+#include "sqlite/sql_statement.h"
+#include "sqlite/table_catalog.h"
+
+class SqliteDatabase;
+
+class RowSearch {
+ public:
+  // The search of `table` for `filter` (null: every row and field). S_OK; the failures of the
+  // filter's parts (kColumnNotFound for an unknown sub-field, kInvalidSql for a where clause that
+  // cannot be read, the spatial test's), reported against `failingInterface`.
+  HRESULT Plan(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, IRowFilter* filter,
+               const IID& failingInterface);
+  // The rows with the IDs `ids`, in that order (IDs without a row are passed over), fetching the
+  // fields `fetched` marks (all for an empty vector).
+  HRESULT PlanIds(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, std::vector<LONG> ids,
+                  std::vector<bool> fetched, const IID& failingInterface);
+
+  // The rows of a query the caller compiled, whose columns are the fields of `table` in order.
+  void Adopt(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, SqlStatement statement);
+
+  // Back to before the first row. S_OK; the failure, reported.
+  HRESULT Start(const IID& failingInterface);
+  // S_OK with the next row's columns in Current(); S_FALSE at the end; the failure, reported.
+  HRESULT Next(const IID& failingInterface);
+  sqlite3_stmt* Current() const noexcept { return statement_.Handle(); }
+  // The rowid of the current row.
+  LONG CurrentId() const noexcept { return LONG(sqlite3_column_int64(statement_.Handle(), 0)); }
+
+  // Which fields the rows carry (by position) and the column of each (-1: not fetched).
+  const std::vector<bool>& Fetched() const noexcept { return fetched_; }
+  const std::vector<int>& Columns() const noexcept { return columnOf_; }
+  // The number of rows the search selects, from the start. S_OK; the failure, reported.
+  HRESULT Count(LONG* count, const IID& failingInterface);
+
+ private:
+  HRESULT PlanFields(IRowFilter* filter, const IID& failingInterface);
+  HRESULT Compile(const std::u16string& condition, const std::u16string& orderBy, const IID& failingInterface);
+  bool IndexInSql() const noexcept;
+  // Binds the search envelope to the R*Tree's parameters of `statement`, when the R*Tree takes part.
+  HRESULT BindEnvelope(SqlStatement& statement, const IID& failingInterface);
+
+  SqliteDatabase* database_ = nullptr;
+  std::shared_ptr<const TableDefinition> table_;
+  SqlStatement statement_;
+  std::u16string countSql_;  // the statement's rows counted by SQL
+  std::vector<bool> fetched_;
+  std::vector<int> columnOf_;
+  int shapeColumn_ = -1;  // the column the spatial test reads
+  SpatialTest spatial_;
+  bool useIds_ = false;
+  std::vector<LONG> ids_;
+  size_t nextId_ = 0;
+  bool idPending_ = false;  // the statement is done with the current ID
+  bool nothing_ = false;    // nothing can qualify (an empty ID set or search geometry)
+  bool ended_ = false;      // S_FALSE was answered (stepping again would start over)
+};

@@ -1,0 +1,107 @@
+#include "sqlite/shape_blob.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "com/interface_ptr.h"
+#include "geometry/shape_buffer.h"
+
+namespace {
+
+int32_t ReadInt32(const uint8_t* at) {
+  int32_t value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+double ReadDouble(const uint8_t* at) {
+  double value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// The geometry type (kGeometry...) of a shape type code; kGeometryNull for the null shape, -1 for
+// a code this library does not know.
+int32_t GeometryTypeOfShape(int32_t shapeType) {
+  switch (shapeType) {
+    case kShapeNull: return kGeometryNull;
+    case kShapePoint:
+    case kShapePointZ:
+    case kShapePointM: return kGeometryPoint;
+    case kShapeMultipoint:
+    case kShapeMultipointZ:
+    case kShapeMultipointM: return kGeometryMultipoint;
+    case kShapePolyline:
+    case kShapePolylineZ:
+    case kShapePolylineM: return kGeometryPolyline;
+    case kShapePolygon:
+    case kShapePolygonZ:
+    case kShapePolygonM: return kGeometryPolygon;
+    default: return -1;
+  }
+}
+
+const CLSID* ClassOfGeometryType(int32_t geometryType) {
+  switch (geometryType) {
+    case kGeometryPoint: return &CLSID_PointGeometry;
+    case kGeometryMultipoint: return &CLSID_MultipointGeometry;
+    case kGeometryPolyline: return &CLSID_LineGeometry;
+    case kGeometryPolygon: return &CLSID_PolygonGeometry;
+    default: return nullptr;
+  }
+}
+
+constexpr size_t kPointSize = 20;
+constexpr size_t kBoxAt = 4;
+constexpr size_t kMultipointCountAt = 36;
+constexpr size_t kPolyPointCountAt = 40;
+
+}  // namespace
+
+bool ShapeBlobEnvelope(const void* bytes, size_t size, WKSEnvelope* envelope) {
+  const auto* at = static_cast<const uint8_t*>(bytes);
+  if (!at || size < 4) return false;
+  const int32_t type = GeometryTypeOfShape(ReadInt32(at) & 0xFF);
+  if (type == kGeometryPoint) {
+    if (size < kPointSize) return false;
+    const double x = ReadDouble(at + 4), y = ReadDouble(at + 12);
+    if (std::isnan(x) || std::isnan(y)) return false;
+    *envelope = {x, y, x, y};
+    return true;
+  }
+  if (type != kGeometryMultipoint && type != kGeometryPolyline && type != kGeometryPolygon) return false;
+  const size_t countAt = type == kGeometryMultipoint ? kMultipointCountAt : kPolyPointCountAt;
+  if (size < countAt + 4 || ReadInt32(at + countAt) <= 0) return false;
+  *envelope = {ReadDouble(at + kBoxAt), ReadDouble(at + kBoxAt + 8), ReadDouble(at + kBoxAt + 16),
+               ReadDouble(at + kBoxAt + 24)};
+  return !envelope->IsEmpty();
+}
+
+HRESULT GeometryFromShapeBlob(const void* bytes, size_t size, int32_t geometryType, IImportedGeometry** geometry) {
+  if (!geometry) return E_POINTER;
+  *geometry = nullptr;
+  if (!bytes || size < 4 || size > size_t(INT32_MAX)) return E_INVALIDARG;
+  const int32_t shapeType = GeometryTypeOfShape(ReadInt32(static_cast<const uint8_t*>(bytes)) & 0xFF);
+  const CLSID* classId = ClassOfGeometryType(shapeType == kGeometryNull ? geometryType : shapeType);
+  if (!classId) return E_INVALIDARG;
+  InterfacePtr<IShapeBuffer> shape;
+  HRESULT hr = shape.CreateInstance(*classId, nullptr, CLSCTX_INPROC_SERVER);
+  if (SUCCEEDED(hr)) hr = shape->Import(static_cast<const BYTE*>(bytes), int32_t(size));
+  if (FAILED(hr)) return hr;
+  return shape->QueryInterface(uuidof<IImportedGeometry>(), reinterpret_cast<void**>(geometry));
+}
+
+HRESULT ShapeBlobOf(IUnknown* geometry, std::vector<uint8_t>* bytes) {
+  auto shape = InterfacePtr<IShapeBuffer>::ConstructQuery(geometry);
+  if (!shape) return E_INVALIDARG;
+  int32_t size = 0;
+  HRESULT hr = shape->Size(&size);
+  if (FAILED(hr)) return hr;
+  try {
+    bytes->resize(size_t(size));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return shape->Export(bytes->data(), &size);
+}

@@ -1,0 +1,81 @@
+#include "sqlite/spatial_test.h"
+
+#include "ole/bstr.h"
+#include "sqlite/shape_blob.h"
+#include "sqlite/sqlite_errors.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+
+namespace {
+
+bool EnvelopesMeet(const WKSEnvelope& a, const WKSEnvelope& b) {
+  return a.XMin <= b.XMax && b.XMin <= a.XMax && a.YMin <= b.YMax && b.YMin <= a.YMax;
+}
+
+}  // namespace
+
+HRESULT SpatialTest::Prepare(ISpatialRowFilter* filter, const TableDefinition& table, const IID& failingInterface) {
+  active_ = false;
+  InterfacePtr<IImportedGeometry> geometry;
+  HRESULT hr = filter->Geometry(geometry.Reset());
+  if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the filter's geometry cannot be read");
+  if (!geometry) return S_OK;
+  BString fieldName, description;
+  if (SUCCEEDED(hr)) hr = filter->GeometryField(&fieldName);
+  if (SUCCEEDED(hr)) hr = filter->SpatialRelation(&code_);
+  if (SUCCEEDED(hr)) hr = filter->SpatialRelationText(&description);
+  if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the spatial filter cannot be read");
+  const std::u16string name(static_cast<BSTR>(fieldName), fieldName.Length());
+  field_ = table.shapeField;
+  if (!name.empty()) {
+    field_ = -1;
+    for (size_t i = 0; i < table.fields.size(); ++i)
+      if (CompareNoCase(table.fields[i].name, name) == 0) field_ = LONG(i);
+  }
+  if (field_ < 0 || table.fields[size_t(field_)].type != kFieldTypeGeometry)
+    return ReportFailure(kSpatialFilterInvalid, failingInterface, u"no geometry field " + name);
+  if (code_ < 0 || code_ > 9) return ReportFailure(kSpatialRelationUnknown, failingInterface, {});
+  indexOnly_ = code_ == 0 || code_ == 3;
+  relationText_.clear();
+  if (description.Length())
+    relationText_ = u"RELATE(G1, G2, '" + std::u16string(static_cast<BSTR>(description), description.Length()) + u"')";
+  hr = relations_.QueryFrom(geometry);
+  if (SUCCEEDED(hr)) hr = geometry->QueryWKSEnvelope(&box_);
+  if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the search geometry cannot be used");
+  geometryType_ = table.fields[size_t(field_)].geometryType;
+  active_ = true;
+  return S_OK;
+}
+
+HRESULT SpatialTest::Test(const void* bytes, size_t size, bool* qualifies, const IID& failingInterface) const {
+  *qualifies = false;
+  WKSEnvelope box;
+  const bool hasBox = bytes && ShapeBlobEnvelope(bytes, size, &box);
+  if (code_ != 9) {  // every code but the relation text needs the envelopes to meet
+    if (!hasBox || !EnvelopesMeet(box, box_)) return S_OK;
+    if (code_ == 0 || code_ == 2 || code_ == 3) return *qualifies = true, S_OK;  // envelopes decide
+  }
+  if (!bytes) return S_OK;
+  InterfacePtr<IImportedGeometry> candidate;
+  HRESULT hr = GeometryFromShapeBlob(bytes, size, geometryType_, candidate.Reset());
+  if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"a stored shape cannot be read");
+  VARIANT_BOOL result = VARIANT_FALSE;
+  IImportedGeometry* c = candidate.Get();
+  switch (code_) {
+    case 1:
+      hr = relations_->Disjoint(c, &result);
+      result = result == VARIANT_TRUE ? VARIANT_FALSE : VARIANT_TRUE;
+      break;
+    case 4: hr = relations_->Touches(c, &result); break;
+    case 5: hr = relations_->Overlaps(c, &result); break;
+    case 6: hr = relations_->Crosses(c, &result); break;
+    case 7: hr = relations_->Within(c, &result); break;
+    case 8: hr = relations_->Contains(c, &result); break;
+    default:
+      if (relationText_.empty()) return *qualifies = true, S_OK;
+      hr = relations_->Relation(c, BString(relationText_.c_str()), &result);
+  }
+  if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the spatial relation cannot be evaluated");
+  *qualifies = result == VARIANT_TRUE;
+  return S_OK;
+}

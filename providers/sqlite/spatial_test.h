@@ -1,0 +1,50 @@
+// SpatialTest: the spatial part of a search. Built from a filter's ISpatialRowFilter, it holds the
+// search geometry, its envelope and the relation code, and decides for each candidate row (the
+// stored shape's bytes) whether the row qualifies. Codes, with the search geometry G and the
+// candidate C: 0 and 3 the spatial index's answer (envelopes meet, as the R*Tree stores them);
+// 2 the envelopes meet (exactly, edges included); 1 G and C are not disjoint; 4 G touches C;
+// 5 G overlaps C; 6 G crosses C; 7 G lies within C; 8 G contains C; 9 the relation text
+// ("RELATE(G1, G2, '...')"; empty: true). Relations are the geometry library's, on the coordinates
+// as stored (no projection). A row without a shape never qualifies. Owned by one search.
+#pragma once
+
+#include <string>
+
+#include "com/interface_ptr.h"
+#include "geometry/relations.h"
+#include "interfaces/filters.h"
+#include "sqlite/table_catalog.h"
+#include "wendle/wks.h"
+
+class SpatialTest {
+ public:
+  // Reads the filter's geometry, relation and geometry field (empty: the table's shape field).
+  // S_OK (also for a filter without geometry: IsActive answers false); kSpatialFilterInvalid for a
+  // field that is not a geometry field of the table; kSpatialRelationUnknown for an unknown code;
+  // the geometry's failure. Failures are reported against `failingInterface`.
+  HRESULT Prepare(ISpatialRowFilter* filter, const TableDefinition& table, const IID& failingInterface);
+
+  bool IsActive() const noexcept { return active_; }
+  // The search geometry is empty: no row can qualify.
+  bool IsEmpty() const noexcept { return active_ && box_.IsEmpty(); }
+  // The position of the geometry field searched.
+  LONG Field() const noexcept { return field_; }
+  // The search geometry's envelope.
+  const WKSEnvelope& Envelope() const noexcept { return box_; }
+  // Whether each candidate must be tested here when the spatial index already chose the
+  // candidates (`indexed`), or when no index took part.
+  bool NeedsRowTest(bool indexed) const noexcept { return active_ && !(indexed && indexOnly_); }
+  // Whether the stored shape in `size` bytes at `bytes` (null: no shape) qualifies. S_OK; the
+  // geometry library's failure, reported.
+  HRESULT Test(const void* bytes, size_t size, bool* qualifies, const IID& failingInterface) const;
+
+ private:
+  bool active_ = false;
+  bool indexOnly_ = false;  // codes 0 and 3
+  LONG code_ = 0;
+  LONG field_ = -1;
+  LONG geometryType_ = 0;
+  WKSEnvelope box_{};
+  InterfacePtr<IShapeRelations> relations_;
+  std::u16string relationText_;
+};

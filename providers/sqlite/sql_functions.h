@@ -1,0 +1,19 @@
+// The SQL functions the provider adds to every connection it opens, so that the library's where
+// clauses mean on SQLite what they mean in memory: UPPER and LOWER with the library's one case
+// folding (platform/system FoldUpper/FoldLower) in place of SQLite's ASCII-only built-ins; LIKE
+// (also with ESCAPE) matching case-sensitively with "%", "_" and "[...]" sets as the library's
+// dialect does; KES_CURRENT_DATE() for the dialect's CURRENT_DATE (the local date and time as an
+// OLE Automation date); and KES_SHAPE_BOUND(shape, i), the i-th bound (0 XMin, 1 XMax, 2 YMin,
+// 3 YMax) of a stored shape's envelope, which the spatial-index triggers read (NULL for a shape
+// without one). Text columns compare with the collation KES_PADDED: as the dialect compares texts,
+// as if the shorter were padded with blanks. Registration belongs to the connection
+// (SqliteDatabase); the functions keep no state.
+#pragma once
+
+#include <sqlite3.h>
+
+// Adds the functions to `db`. SQLite's result code.
+int RegisterSqlFunctions(sqlite3* db);
+
+// The name of the text columns' collation.
+inline constexpr const char* kPaddedCollation = "KES_PADDED";

@@ -1,0 +1,49 @@
+// SqlStatement: one compiled SQLite statement, finalized when its holder goes. The provider's
+// objects make one per statement they run (or keep one to run again, as insert cursors do); the
+// holder binds parameters, steps and reads columns through Handle() with SQLite's own column calls.
+// Move-only; used by one thread at a time, like the connection it belongs to, which must outlive it.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string_view>
+
+class SqlStatement {
+ public:
+  SqlStatement() noexcept = default;
+  ~SqlStatement();
+  SqlStatement(SqlStatement&& other) noexcept;
+  SqlStatement& operator=(SqlStatement&& other) noexcept;
+  SqlStatement(const SqlStatement&) = delete;
+  SqlStatement& operator=(const SqlStatement&) = delete;
+
+  // Compiles the first statement of `sql` for `db`, finalizing any statement held before. SQLite's
+  // result code (SQLITE_OK also for text holding no statement: IsPrepared then answers false).
+  // HasTrailingText tells whether more than white space and ";" followed the first statement.
+  int Prepare(sqlite3* db, std::u16string_view sql);
+  bool IsPrepared() const noexcept { return statement_ != nullptr; }
+  bool HasTrailingText() const noexcept { return trailingText_; }
+  sqlite3_stmt* Handle() const noexcept { return statement_; }
+
+  // SQLITE_ROW, SQLITE_DONE or the failure's (extended) code.
+  int Step() noexcept { return sqlite3_step(statement_); }
+  // Ready to run again from the start; parameters keep their values.
+  void Reset() noexcept { sqlite3_reset(statement_); }
+  // Every parameter back to NULL.
+  void ClearBindings() noexcept { sqlite3_clear_bindings(statement_); }
+
+  // Parameters count from 1. SQLite's result code.
+  int BindNull(int index) noexcept { return sqlite3_bind_null(statement_, index); }
+  int BindInt(int index, int64_t value) noexcept { return sqlite3_bind_int64(statement_, index, value); }
+  int BindDouble(int index, double value) noexcept { return sqlite3_bind_double(statement_, index, value); }
+  // The text and bytes are copied by SQLite.
+  int BindText(int index, std::u16string_view text) noexcept;
+  int BindBlob(int index, const void* bytes, size_t size) noexcept;
+
+ private:
+  void Finalize() noexcept;
+
+  sqlite3_stmt* statement_ = nullptr;
+  bool trailingText_ = false;
+};

@@ -1,0 +1,34 @@
+// The provider's translation of the SQL the library hands it. Where clauses (and sub-field
+// expressions) of the library's dialect become SQLite SQL: DATE 'text' becomes the date's number,
+// CURRENT_DATE a call of KES_CURRENT_DATE(), a "D" exponent an "E"; UPPER, LOWER and LIKE keep their
+// names (the provider registers the dialect's meaning under them, sql_functions.h). The clause is
+// rebuilt token by token (names re-quoted, literals re-escaped, comments dropped), stops at ";" as
+// the dialect does, and is refused when its parentheses do not balance or it holds a parameter or
+// a unit SQLite would not read: so it can be put inside the provider's own statement without
+// changing what that statement does beyond the condition it asks for.
+//
+// Statements given to ExecuteSQL run as written, but for one narrow rewrite of forms the library
+// composes and SQLite does not take: "UPDATE t T1 ..." and "DELETE FROM t T1 ..." get "AS" before
+// the alias, and the qualifier of a SET target ("SET T1.X = ...") is dropped.
+//
+// Workspaces, tables and query definitions call these; they keep no state. Failures are kInvalidSql,
+// reported against the given interface with the reason.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ole/unknown.h"
+
+// A where clause on SQLite: the condition (empty for none) and the ORDER BY list of the dialect's
+// optional ORDER BY part (empty for none).
+struct TranslatedClause {
+  std::u16string condition;
+  std::u16string orderBy;
+};
+
+HRESULT TranslateWhereClause(std::u16string_view clause, const IID& failingInterface, TranslatedClause* translated);
+// One expression (a sub-field such as "COUNT(*)"), translated as a where clause without ORDER BY.
+HRESULT TranslateExpression(std::u16string_view expression, const IID& failingInterface, std::u16string* translated);
+// The statement with the rewrite above applied (unchanged when it does not apply).
+HRESULT RewriteStatement(std::u16string_view statement, const IID& failingInterface, std::u16string* rewritten);

@@ -1,0 +1,154 @@
+#include "sqlite/sqlite_cursor.h"
+
+#include <utility>
+#include <vector>
+
+#include "com/out_of_memory_guard.h"
+#include "sqlite/sqlite_database.h"
+#include "sqlite/sqlite_table.h"
+
+SqliteCursor::~SqliteCursor() {
+  if (buffering_) table_->Database().CommitWriteBatch(IID_IRowCursor);
+  ReleaseCurrentRow();
+}
+
+void SqliteCursor::ReleaseCurrentRow() {
+  // A row someone else still holds keeps its values once the statement moves on.
+  if (currentRow_ && currentRow_->RefCount() > 1) currentRow_->Materialize();
+  current_ = nullptr;
+  currentRow_ = nullptr;
+}
+
+HRESULT SqliteCursor::OpenReader(Kind kind, SqliteTable* table, std::unique_ptr<RowSearch> search,
+                                 std::shared_ptr<const RowLayout> layout, bool recycling, const IID& failingInterface,
+                                 IRowCursor** cursor) {
+  SqliteCursor* made = NewComObject<SqliteCursor>(nullptr);
+  if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
+  made->kind_ = kind;
+  made->table_ = table;
+  if (table) made->tableReference_.QueryFrom(table);
+  made->search_ = std::move(search);
+  made->layout_ = std::move(layout);
+  made->recycling_ = recycling;
+  *cursor = made;
+  return S_OK;
+}
+
+HRESULT SqliteCursor::OpenInserter(SqliteTable* table, bool buffering, std::shared_ptr<const RowLayout> layout,
+                                   const IID& failingInterface, IRowCursor** cursor) {
+  SqliteCursor* made = NewComObject<SqliteCursor>(nullptr);
+  if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
+  made->kind_ = Kind::Insert;
+  made->table_ = table;
+  made->tableReference_.QueryFrom(table);
+  made->layout_ = std::move(layout);
+  made->buffering_ = buffering;
+  *cursor = made;
+  return S_OK;
+}
+
+HRESULT SqliteCursor::WrongMode() const { return ReportFailure(kCursorWrongMode, IID_IRowCursor, {}); }
+
+HRESULT SqliteCursor::FindField(BSTR name, LONG* position) {
+  if (!position) return E_POINTER;
+  return layout_->fields->FindField(name, position);
+}
+
+HRESULT SqliteCursor::Fields(IFieldList** fields) {
+  if (!fields) return E_POINTER;
+  *fields = layout_->fields.Get();
+  (*fields)->AddRef();
+  return S_OK;
+}
+
+HRESULT SqliteCursor::Next(const IID& failingInterface, IStoredRow** row) {
+  if (!row) return E_POINTER;
+  *row = nullptr;
+  if (kind_ == Kind::Insert) return WrongMode();
+  const bool reuse = recycling_ && currentRow_ && currentRow_->RefCount() == 1;
+  if (!reuse) ReleaseCurrentRow();
+  const HRESULT hr = search_->Next(failingInterface);
+  if (hr != S_OK) {
+    ReleaseCurrentRow();
+    return hr;
+  }
+  if (!currentRow_) {
+    SqliteRow* fresh = SqliteRow::New(layout_, table_, SqliteRow::Kind::Stored);
+    if (!fresh) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
+    current_.Attach(fresh);
+    currentRow_ = fresh;
+  }
+  currentRow_->Load(search_->Current(), search_->Columns());
+  *row = current_.Get();
+  (*row)->AddRef();
+  return S_OK;
+}
+
+HRESULT SqliteCursor::NextRow(IStoredRow** row) { return Next(IID_IRowCursor, row); }
+
+HRESULT SqliteCursor::UpdateRow(IStoredRow* row) {
+  if (kind_ != Kind::Update) return WrongMode();
+  if (!row) return E_POINTER;
+  if (!current_ || !current_.EqualIdentity(row))
+    return ReportFailure(E_FAIL, IID_IRowCursor, u"only the cursor's current row can be updated");
+  return current_->Store();
+}
+
+HRESULT SqliteCursor::DeleteRow() {
+  if (kind_ != Kind::Update) return WrongMode();
+  if (!current_) return ReportFailure(E_FAIL, IID_IRowCursor, u"the cursor has no current row");
+  return current_->Delete();
+}
+
+HRESULT SqliteCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
+  if (kind_ != Kind::Insert) return WrongMode();
+  if (!buffer) return E_POINTER;
+  return GuardOutOfMemory(IID_IRowCursor, [&] { return Insert(buffer, newId); });
+}
+
+HRESULT SqliteCursor::Insert(IRowValues* buffer, VARIANT* newId) {
+  SqliteDatabase& database = table_->Database();
+  HRESULT hr = buffering_ ? database.JoinWriteBatch(IID_IRowCursor) : S_OK;
+  if (FAILED(hr)) return hr;
+  const TableDefinition& table = *table_->Definition();
+  LONG oid = -1;
+  auto* own = dynamic_cast<SqliteRow*>(buffer);
+  if (own && own->Layout().table.get() == &table && SUCCEEDED(own->Materialize())) {  // a row of this table
+    hr = table_->InsertCells(own->Cells(), &oid, IID_IRowCursor);
+  } else {
+    std::vector<Variant> cells(table.fields.size());
+    for (size_t i = 0; SUCCEEDED(hr) && i < cells.size(); ++i) hr = buffer->GetValue(LONG(i), &cells[i]);
+    if (SUCCEEDED(hr)) hr = table_->InsertCells(cells, &oid, IID_IRowCursor);
+  }
+  if (FAILED(hr)) return hr;
+  if (newId) {
+    VariantClear(newId);
+    newId->vt = VT_I4;
+    newId->lVal = oid;
+  }
+  return S_OK;
+}
+
+HRESULT SqliteCursor::Flush() {
+  return kind_ == Kind::Insert && buffering_ ? table_->Database().CommitWriteBatch(IID_IRowCursor) : S_OK;
+}
+
+HRESULT SqliteCursor::NextFeature(IFeatureRow** feature) {
+  if (!feature) return E_POINTER;
+  *feature = nullptr;
+  InterfacePtr<IStoredRow> row;
+  const HRESULT hr = Next(IID_IFeatureRowCursor, row.Reset());
+  if (hr != S_OK) return hr;
+  return row->QueryInterface(uuidof<IFeatureRow>(), reinterpret_cast<void**>(feature));
+}
+
+HRESULT SqliteCursor::UpdateFeature(IFeatureRow* feature) { return UpdateRow(feature); }
+
+HRESULT SqliteCursor::DeleteFeature() { return DeleteRow(); }
+
+HRESULT SqliteCursor::InsertFeature(IFeatureRow* buffer, VARIANT* newId) { return InsertRow(buffer, newId); }
+
+void* SqliteCursor::FindInterface(REFIID iid) noexcept {
+  if (iid == uuidof<IFeatureRowCursor>() && (!layout_ || layout_->table->shapeField < 0)) return nullptr;
+  return ComObjectOn::FindInterface(iid);
+}

@@ -1,0 +1,81 @@
+// SqliteCursor: a forward cursor of the SQLite provider. Tables make search, update and insert
+// cursors (IRowTable::Search, Update, Insert, GetRows) and query definitions make query cursors
+// (IQueryDefinition::Evaluate); callers step through rows, write back or delete the current row of
+// an update cursor, and insert row buffers through an insert cursor. Each kind answers
+// kCursorWrongMode for the operations of the others. With recycling a reading cursor refills one
+// row object for every NextRow (a new one when the caller still holds the last); without it each
+// row is new. A buffering insert cursor writes its
+// rows inside the workspace's write batch (one transaction, unless the workspace has one open),
+// which Flush, or the cursor's release, commits; the new object ID is known at once either way.
+// It answers IFeatureRowCursor too when its rows have a shape field. It holds its table (and so
+// the workspace). Used by one thread at a time.
+#pragma once
+
+#include <memory>
+
+#include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "interfaces/tables.h"
+#include "sqlite/row_search.h"
+#include "sqlite/sqlite_errors.h"
+#include "sqlite/sqlite_row.h"
+
+class SqliteTable;
+
+class SqliteCursor final : public ComObject<IRowCursor, IFeatureRowCursor> {
+ public:
+  enum class Kind { Search, Update, Insert, Query };
+
+  explicit SqliteCursor(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+  // Commits the write batch of a buffering insert cursor (its failure is lost: call Flush to learn it).
+  ~SqliteCursor() override;
+
+  // A search, update or query cursor over the rows of `search`, started, with rows of `layout`;
+  // `table` owns the rows (null for a query). S_OK; E_OUTOFMEMORY (reported).
+  static HRESULT OpenReader(Kind kind, SqliteTable* table, std::unique_ptr<RowSearch> search,
+                            std::shared_ptr<const RowLayout> layout, bool recycling, const IID& failingInterface,
+                            IRowCursor** cursor);
+  // An insert cursor into `table`.
+  static HRESULT OpenInserter(SqliteTable* table, bool buffering, std::shared_ptr<const RowLayout> layout,
+                              const IID& failingInterface, IRowCursor** cursor);
+
+  // IRowCursor.
+  HRESULT FindField(BSTR name, LONG* position) override;
+  HRESULT Fields(IFieldList** fields) override;
+  HRESULT NextRow(IStoredRow** row) override;
+  // The current row of an update cursor; E_FAIL for another row.
+  HRESULT UpdateRow(IStoredRow* row) override;
+  HRESULT DeleteRow() override;
+  // The buffer's values by field position (VT_EMPTY: the field's default) as a new row.
+  HRESULT InsertRow(IRowValues* buffer, VARIANT* newId) override;
+  HRESULT Flush() override;
+
+  // IFeatureRowCursor: the same operations on features.
+  HRESULT NextFeature(IFeatureRow** feature) override;
+  HRESULT UpdateFeature(IFeatureRow* feature) override;
+  HRESULT DeleteFeature() override;
+  HRESULT InsertFeature(IFeatureRow* buffer, VARIANT* newId) override;
+
+  const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
+
+ protected:
+  void* FindInterface(REFIID iid) noexcept override;
+
+ private:
+  HRESULT WrongMode() const;
+  // Lets go of the current row, copying its values into it first when someone else holds it.
+  void ReleaseCurrentRow();
+  HRESULT Next(const IID& failingInterface, IStoredRow** row);
+  // InsertRow's work once the mode and the buffer are checked.
+  HRESULT Insert(IRowValues* buffer, VARIANT* newId);
+
+  Kind kind_ = Kind::Search;
+  InterfacePtr<IRowTable> tableReference_;  // keeps table_ alive
+  SqliteTable* table_ = nullptr;
+  std::unique_ptr<RowSearch> search_;
+  std::shared_ptr<const RowLayout> layout_;
+  bool recycling_ = false;
+  bool buffering_ = false;
+  InterfacePtr<IStoredRow> current_;
+  SqliteRow* currentRow_ = nullptr;  // current_'s object
+};

@@ -1,0 +1,280 @@
+#include "sqlite/sqlite_database.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "sqlite/sql_functions.h"
+#include "sqlite/sqlite_errors.h"
+#include "sqlite/table_catalog.h"
+#include "system/text.h"
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr char kHeaderMagic[] = "SQLite format 3";  // 16 bytes with its NUL
+constexpr size_t kHeaderSize = 100;
+constexpr size_t kUserVersionAt = 60;
+constexpr size_t kApplicationIdAt = 68;
+
+int32_t BigEndian32(const unsigned char* at) {
+  return int32_t(uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]));
+}
+
+std::u16string WithPath(std::u16string_view text, std::u16string_view path) {
+  return std::u16string(text) + u": " + std::u16string(path);
+}
+
+// The checks made before SQLite sees an existing file: it exists, is a regular file that may be
+// written, and starts with the header of a geodatabase. Reads the header only.
+HRESULT CheckExistingFile(const std::u16string& path, const IID& failingInterface) {
+  const std::string file = Utf16ToUtf8(path);
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0)
+    return ReportFailure(errno == ENOENT || errno == ENOTDIR ? kDatabaseNotFound : kFileReadWriteError,
+                         failingInterface, WithPath(Utf8ToUtf16(std::strerror(errno)), path));
+  if (!S_ISREG(status.st_mode))
+    return ReportFailure(kWorkspaceWrongType, failingInterface, WithPath(u"not a file", path));
+  // The mode bits decide even for a user (root) whom access() would let write.
+  if ((status.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0)
+    return ReportFailure(kAccessDenied, failingInterface, WithPath(u"the geodatabase file is read-only", path));
+  unsigned char header[kHeaderSize] = {};
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return ReportFailure(kFileReadWriteError, failingInterface, WithPath(Utf8ToUtf16(std::strerror(errno)), path));
+  const ssize_t got = ::read(fd, header, sizeof header);
+  ::close(fd);
+  if (got < ssize_t(sizeof header) || std::memcmp(header, kHeaderMagic, sizeof kHeaderMagic) != 0)
+    return ReportFailure(kWorkspaceWrongType, failingInterface, WithPath(u"not a SQLite database", path));
+  if (BigEndian32(header + kApplicationIdAt) != SqliteDatabase::kApplicationId)
+    return ReportFailure(kWorkspaceWrongType, failingInterface,
+                         WithPath(u"a SQLite database but not a geodatabase", path));
+  if (BigEndian32(header + kUserVersionAt) > SqliteDatabase::kCatalogVersion)
+    return ReportFailure(kReleaseInvalid, failingInterface, WithPath(u"made by a newer release", path));
+  return S_OK;
+}
+
+// Queries built around a caller's text may read, and call functions, and nothing else.
+int ReadOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*) {
+  switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE: return SQLITE_OK;
+    default: return SQLITE_DENY;
+  }
+}
+
+// A caller's statement may not end or start transactions behind the workspace's back, nor attach
+// other files.
+int CallerStatementAuthorizer(void*, int action, const char*, const char*, const char*, const char*) {
+  switch (action) {
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH: return SQLITE_DENY;
+    default: return SQLITE_OK;
+  }
+}
+
+}  // namespace
+
+std::u16string SqliteDatabase::AbsolutePath(std::u16string_view path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(Utf16ToUtf8(path)), error);
+  return error ? std::u16string(path) : Utf8ToUtf16(absolute.lexically_normal().string());
+}
+
+HRESULT SqliteDatabase::Connect(const std::u16string& path, int flags, const IID& failingInterface, sqlite3** db) {
+  *db = nullptr;
+  int rc = sqlite3_open_v2(Utf16ToUtf8(path).c_str(), db, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
+  if (rc == SQLITE_OK) rc = RegisterSqlFunctions(*db);
+  if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(*db, kBusyTimeoutMs);
+  if (rc == SQLITE_OK && sqlite3_db_readonly(*db, "main") == 1) {
+    sqlite3_close_v2(*db);
+    *db = nullptr;
+    return ReportFailure(kAccessDenied, failingInterface, WithPath(u"the geodatabase file is read-only", path));
+  }
+  if (rc != SQLITE_OK) {
+    const HRESULT hr = ReportSqliteError(*db, rc, failingInterface);
+    sqlite3_close_v2(*db);
+    *db = nullptr;
+    return hr;
+  }
+  return S_OK;
+}
+
+HRESULT SqliteDatabase::Open(std::u16string_view path, const IID& failingInterface,
+                             std::unique_ptr<SqliteDatabase>* database) {
+  database->reset();
+  const std::u16string absolute = AbsolutePath(path);
+  HRESULT hr = CheckExistingFile(absolute, failingInterface);
+  sqlite3* db = nullptr;
+  if (SUCCEEDED(hr)) hr = Connect(absolute, SQLITE_OPEN_READWRITE, failingInterface, &db);
+  if (FAILED(hr)) return hr;
+  std::unique_ptr<SqliteDatabase> opened(new (std::nothrow) SqliteDatabase(db, absolute));
+  if (!opened) {
+    sqlite3_close_v2(db);
+    return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
+  }
+  // Reading the catalog reads the schema: a damaged file fails here, before anything is written.
+  hr = TableCatalog::CheckCatalog(*opened, failingInterface);
+  if (SUCCEEDED(hr)) *database = std::move(opened);
+  return hr;
+}
+
+HRESULT SqliteDatabase::Create(std::u16string_view path, const IID& failingInterface,
+                               std::unique_ptr<SqliteDatabase>* database) {
+  database->reset();
+  const std::u16string absolute = AbsolutePath(path);
+  const std::string file = Utf16ToUtf8(absolute);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);  // never an existing file
+  if (fd < 0)
+    return ReportFailure(errno == EEXIST ? kWorkspaceExists : kFileReadWriteError, failingInterface,
+                         WithPath(Utf8ToUtf16(std::strerror(errno)), absolute));
+  ::close(fd);
+  sqlite3* db = nullptr;
+  HRESULT hr = Connect(absolute, SQLITE_OPEN_READWRITE, failingInterface, &db);
+  std::unique_ptr<SqliteDatabase> created(SUCCEEDED(hr) ? new (std::nothrow) SqliteDatabase(db, absolute) : nullptr);
+  if (SUCCEEDED(hr) && !created) {
+    sqlite3_close_v2(db);
+    hr = ReportFailure(E_OUTOFMEMORY, failingInterface, {});
+  }
+  if (SUCCEEDED(hr)) hr = created->Execute(u"BEGIN", failingInterface);
+  if (SUCCEEDED(hr))
+    hr = created->Execute(u"PRAGMA application_id = " + Utf8ToUtf16(std::to_string(kApplicationId)), failingInterface);
+  if (SUCCEEDED(hr))
+    hr = created->Execute(u"PRAGMA user_version = " + Utf8ToUtf16(std::to_string(kCatalogVersion)), failingInterface);
+  if (SUCCEEDED(hr)) hr = TableCatalog::CreateCatalog(*created, failingInterface);
+  if (SUCCEEDED(hr)) hr = created->Execute(u"COMMIT", failingInterface);
+  if (FAILED(hr)) {
+    created.reset();
+    ::unlink(file.c_str());
+    return hr;
+  }
+  *database = std::move(created);
+  return S_OK;
+}
+
+SqliteDatabase::~SqliteDatabase() {
+  if (writeBatchOpen_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(db_);  // rolls back whatever is still open
+}
+
+HRESULT SqliteDatabase::Prepare(std::u16string_view sql, SqlStatement* statement, const IID& failingInterface) {
+  const int rc = statement->Prepare(db_, sql);
+  if (rc != SQLITE_OK) return Fail(rc, failingInterface);
+  if (!statement->IsPrepared() || statement->HasTrailingText()) {
+    *statement = SqlStatement();
+    return ReportFailure(kInvalidSql, failingInterface, u"exactly one SQL statement is expected");
+  }
+  return S_OK;
+}
+
+HRESULT SqliteDatabase::PrepareAuthorized(std::u16string_view sql, Authorizer authorizer, SqlStatement* statement,
+                                          const IID& failingInterface) {
+  sqlite3_set_authorizer(db_, authorizer, nullptr);
+  const HRESULT hr = Prepare(sql, statement, failingInterface);
+  sqlite3_set_authorizer(db_, nullptr, nullptr);
+  return hr;
+}
+
+HRESULT SqliteDatabase::PrepareQuery(std::u16string_view sql, SqlStatement* statement, const IID& failingInterface) {
+  return PrepareAuthorized(sql, ReadOnlyAuthorizer, statement, failingInterface);
+}
+
+HRESULT SqliteDatabase::ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface) {
+  SqlStatement statement;
+  const HRESULT hr = PrepareAuthorized(sql, CallerStatementAuthorizer, &statement, failingInterface);
+  return FAILED(hr) ? hr : Run(statement, failingInterface);
+}
+
+HRESULT SqliteDatabase::Execute(std::u16string_view sql, const IID& failingInterface) {
+  SqlStatement statement;
+  const HRESULT hr = Prepare(sql, &statement, failingInterface);
+  return FAILED(hr) ? hr : Run(statement, failingInterface);
+}
+
+HRESULT SqliteDatabase::Run(SqlStatement& statement, const IID& failingInterface) {
+  int rc;
+  while ((rc = statement.Step()) == SQLITE_ROW) {
+  }
+  const HRESULT hr = rc == SQLITE_DONE ? S_OK : Fail(rc, failingInterface);
+  statement.Reset();
+  return hr;
+}
+
+HRESULT SqliteDatabase::Fail(int rc, const IID& failingInterface) {
+  const HRESULT hr = ReportSqliteError(db_, rc, failingInterface);
+  SyncTransactionState();
+  return hr;
+}
+
+void SqliteDatabase::SyncTransactionState() noexcept {
+  if (sqlite3_get_autocommit(db_)) transactionOpen_ = writeBatchOpen_ = false;
+}
+
+bool SqliteDatabase::InTransaction() {
+  SyncTransactionState();
+  return transactionOpen_;
+}
+
+HRESULT SqliteDatabase::StartTransaction(const IID& failingInterface) {
+  HRESULT hr = CommitWriteBatch(failingInterface);
+  if (FAILED(hr)) return hr;
+  if (InTransaction()) return S_FALSE;
+  hr = Execute(u"BEGIN IMMEDIATE", failingInterface);
+  transactionOpen_ = SUCCEEDED(hr);
+  return hr;
+}
+
+HRESULT SqliteDatabase::CommitTransaction(const IID& failingInterface) {
+  if (!InTransaction()) return ReportFailure(E_FAIL, failingInterface, u"no transaction is open");
+  const HRESULT hr = Execute(u"COMMIT", failingInterface);
+  SyncTransactionState();
+  return hr;
+}
+
+HRESULT SqliteDatabase::AbortTransaction(const IID& failingInterface) {
+  if (!InTransaction()) return ReportFailure(E_FAIL, failingInterface, u"no transaction is open");
+  const HRESULT hr = Execute(u"ROLLBACK", failingInterface);
+  SyncTransactionState();
+  return hr;
+}
+
+HRESULT SqliteDatabase::JoinWriteBatch(const IID& failingInterface) {
+  if (!sqlite3_get_autocommit(db_)) return S_OK;
+  const HRESULT hr = Execute(u"BEGIN", failingInterface);
+  writeBatchOpen_ = SUCCEEDED(hr);
+  return hr;
+}
+
+HRESULT SqliteDatabase::CommitWriteBatch(const IID& failingInterface) {
+  SyncTransactionState();
+  if (!writeBatchOpen_) return S_OK;
+  const HRESULT hr = Execute(u"COMMIT", failingInterface);
+  SyncTransactionState();
+  return hr;
+}
+
+Savepoint::~Savepoint() {
+  if (!open_) return;
+  // Errors here leave nothing to report to: the caller already answers the failure that got here.
+  sqlite3_exec(database_.Handle(), "ROLLBACK TO kes_operation; RELEASE kes_operation", nullptr, nullptr, nullptr);
+}
+
+HRESULT Savepoint::Begin(const IID& failingInterface) {
+  const HRESULT hr = database_.Execute(u"SAVEPOINT kes_operation", failingInterface);
+  open_ = SUCCEEDED(hr);
+  return hr;
+}
+
+HRESULT Savepoint::Release(const IID& failingInterface) {
+  const HRESULT hr = database_.Execute(u"RELEASE kes_operation", failingInterface);
+  if (SUCCEEDED(hr)) open_ = false;
+  return hr;
+}

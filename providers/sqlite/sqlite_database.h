@@ -1,0 +1,115 @@
+// SqliteDatabase: the provider's connection to one geodatabase file. The workspace factory opens
+// or creates it and hands it to the workspace, which owns it; tables, cursors and rows reach it
+// through their workspace, which they keep alive. It checks a file before SQLite may write to it,
+// adds the provider's SQL functions, runs statements and reports their failures, and keeps the
+// transaction state: the workspace's own transaction (IWorkspaceTransactions) and the write batch
+// that buffering insert cursors share when no transaction is open. Used by one thread at a time.
+//
+// A geodatabase file is a SQLite database whose header carries the provider's application ID and a
+// catalog version the provider knows (kCatalogVersion); its catalog tables are TableCatalog's.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ole/unknown.h"
+#include "sqlite/sql_statement.h"
+
+class SqliteDatabase {
+ public:
+  // The application ID in the header of every geodatabase file ("KSGD") and the catalog version.
+  static constexpr int32_t kApplicationId = 0x4B534744;
+  static constexpr int32_t kCatalogVersion = 1;
+
+  // Opens the geodatabase file at `path` for reading and writing. Nothing is written while the file
+  // is checked: kDatabaseNotFound for a missing file; kAccessDenied for a file that is read-only;
+  // kWorkspaceWrongType for one that is not a SQLite database or not a geodatabase; kReleaseInvalid
+  // for a newer catalog; SQLite's failure otherwise. Failures are reported against
+  // `failingInterface`; *database is empty on failure.
+  static HRESULT Open(std::u16string_view path, const IID& failingInterface, std::unique_ptr<SqliteDatabase>* database);
+  // Creates a new geodatabase file at `path` with an empty catalog. kWorkspaceExists when the path
+  // exists; kFileReadWriteError when the file cannot be made; a half-made file is removed again.
+  static HRESULT Create(std::u16string_view path, const IID& failingInterface,
+                        std::unique_ptr<SqliteDatabase>* database);
+
+  // `path` made absolute (lexically: the file need not exist).
+  static std::u16string AbsolutePath(std::u16string_view path);
+
+  // Commits an open write batch, rolls back a transaction still open, and closes the file.
+  ~SqliteDatabase();
+  SqliteDatabase(const SqliteDatabase&) = delete;
+  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+  sqlite3* Handle() const noexcept { return db_; }
+  // The absolute path of the file.
+  const std::u16string& Path() const noexcept { return path_; }
+
+  // Compiles the one statement `sql` into *statement. S_OK; the failure, reported (kInvalidSql for
+  // text holding no statement or more than one).
+  HRESULT Prepare(std::u16string_view sql, SqlStatement* statement, const IID& failingInterface);
+  // As Prepare, for a query that holds a caller's text (a where clause, a query definition): the
+  // statement may only read (an authorizer refuses anything else while it compiles).
+  HRESULT PrepareQuery(std::u16string_view sql, SqlStatement* statement, const IID& failingInterface);
+  // Runs the one statement `sql` to its end. S_OK; the failure, reported.
+  HRESULT Execute(std::u16string_view sql, const IID& failingInterface);
+  // Runs a caller's statement (IWorkspace::ExecuteSQL): anything but transaction control (which
+  // belongs to IWorkspaceTransactions) and attaching other files. S_OK; the failure, reported.
+  HRESULT ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface);
+  // Steps `statement` to its end and resets it. S_OK; the failure, reported.
+  HRESULT Run(SqlStatement& statement, const IID& failingInterface);
+  // Reports SQLite's result `rc` (the connection's last error) and answers its code. A transaction
+  // SQLite ended by itself on that failure is no longer counted as open.
+  HRESULT Fail(int rc, const IID& failingInterface);
+
+  // The workspace's transaction. InTransaction: one started by StartTransaction is open.
+  // StartTransaction commits an open write batch first; S_OK when it started a transaction, S_FALSE
+  // when one was open. Commit and Abort end it (E_FAIL when none is open).
+  bool InTransaction();
+  HRESULT StartTransaction(const IID& failingInterface);
+  HRESULT CommitTransaction(const IID& failingInterface);
+  HRESULT AbortTransaction(const IID& failingInterface);
+
+  // The write batch of buffering insert cursors: JoinWriteBatch starts it unless a transaction (the
+  // workspace's or the batch) is open; CommitWriteBatch commits it when one is open. S_OK; the
+  // failure, reported.
+  HRESULT JoinWriteBatch(const IID& failingInterface);
+  HRESULT CommitWriteBatch(const IID& failingInterface);
+
+ private:
+  SqliteDatabase(sqlite3* db, std::u16string path) noexcept : db_(db), path_(std::move(path)) {}
+
+  // Compiles `sql` with `authorizer` watching (see sqlite3_set_authorizer).
+  using Authorizer = int (*)(void*, int, const char*, const char*, const char*, const char*);
+  HRESULT PrepareAuthorized(std::u16string_view sql, Authorizer authorizer, SqlStatement* statement,
+                            const IID& failingInterface);
+  // Opens the connection to an existing file and adds the provider's functions and settings.
+  static HRESULT Connect(const std::u16string& path, int flags, const IID& failingInterface, sqlite3** db);
+  // Forgets a transaction or batch that SQLite rolled back by itself.
+  void SyncTransactionState() noexcept;
+
+  sqlite3* db_;
+  std::u16string path_;
+  bool transactionOpen_ = false;  // started by StartTransaction
+  bool writeBatchOpen_ = false;   // started by JoinWriteBatch
+};
+
+// Savepoint: makes the statements of one provider operation (a table's creation, a row's write with
+// its catalog changes) all-or-nothing, inside or outside a transaction. Begin opens it; Release keeps
+// its changes; going out of scope unreleased rolls them back.
+class Savepoint {
+ public:
+  explicit Savepoint(SqliteDatabase& database) noexcept : database_(database) {}
+  ~Savepoint();
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+
+  HRESULT Begin(const IID& failingInterface);
+  HRESULT Release(const IID& failingInterface);
+
+ private:
+  SqliteDatabase& database_;
+  bool open_ = false;
+};

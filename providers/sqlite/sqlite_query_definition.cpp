@@ -1,0 +1,194 @@
+#include "sqlite/sqlite_query_definition.h"
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "com/out_of_memory_guard.h"
+#include "schema/hand_out.h"
+#include "schema/hand_out.h"
+#include "sqlite/row_search.h"
+#include "sqlite/sql_quoting.h"
+#include "sqlite/sql_tokenizer.h"
+#include "sqlite/sql_translator.h"
+#include "sqlite/sqlite_cursor.h"
+#include "sqlite/sqlite_workspace.h"
+#include "sqlite/table_catalog.h"
+#include "system/text.h"
+
+namespace {
+
+std::u16string Trimmed(std::u16string_view text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && IsWideSpace(text[begin])) ++begin;
+  while (end > begin && IsWideSpace(text[end - 1])) --end;
+  return std::u16string(text.substr(begin, end - begin));
+}
+
+bool IsSpace(const SqlToken& token) { return token.type == SqlTokenType::Space || token.type == SqlTokenType::Comment; }
+
+bool IsName(const SqlToken& token) {
+  return token.type == SqlTokenType::Word || token.type == SqlTokenType::QuotedIdentifier;
+}
+
+// The items of a comma-separated list (commas inside parentheses and quotes do not count), each as
+// the significant tokens it holds. False when a quote is not closed.
+bool ListItems(std::u16string_view text, std::vector<std::vector<SqlToken>>* items) {
+  std::vector<SqlToken> tokens;
+  if (!TokenizeSql(text, &tokens)) return false;
+  items->assign(1, {});
+  int depth = 0;
+  for (const SqlToken& token : tokens) {
+    if (IsSpace(token)) continue;
+    const std::u16string_view unit = text.substr(token.start, token.length);
+    if (unit == u"(") ++depth;
+    if (unit == u")") --depth;
+    if (depth == 0 && unit == u",") {
+      items->emplace_back();
+      continue;
+    }
+    items->back().push_back(token);
+  }
+  return true;
+}
+
+std::u16string Span(std::u16string_view text, const SqlToken& first, const SqlToken& last) {
+  return std::u16string(text.substr(first.start, last.start + last.length - first.start));
+}
+
+}  // namespace
+
+HRESULT SqliteQueryDefinition::Create(SqliteWorkspace* workspace, IQueryDefinition** query) {
+  if (!query) return E_POINTER;
+  SqliteQueryDefinition* made = NewComObject<SqliteQueryDefinition>(nullptr);
+  *query = made;
+  if (!made) return ReportFailure(E_OUTOFMEMORY, IID_IWorkspaceTableAccess, {});
+  made->workspace_ = workspace;
+  made->workspaceReference_.QueryFrom(workspace);
+  return S_OK;
+}
+
+HRESULT SqliteQueryDefinition::Tables(BSTR* tables) { return HandOutText(tables_, tables); }
+HRESULT SqliteQueryDefinition::SubFields(BSTR* subFields) { return HandOutText(subFields_, subFields); }
+HRESULT SqliteQueryDefinition::WhereClause(BSTR* whereClause) { return HandOutText(whereClause_, whereClause); }
+
+HRESULT SqliteQueryDefinition::SetTables(BSTR tables) {
+  return GuardOutOfMemory(IID_IQueryDefinition, [&] { return tables_ = WideTextOf(tables), S_OK; });
+}
+HRESULT SqliteQueryDefinition::SetSubFields(BSTR subFields) {
+  return GuardOutOfMemory(IID_IQueryDefinition, [&] { return subFields_ = WideTextOf(subFields), S_OK; });
+}
+HRESULT SqliteQueryDefinition::SetWhereClause(BSTR whereClause) {
+  return GuardOutOfMemory(IID_IQueryDefinition, [&] { return whereClause_ = WideTextOf(whereClause), S_OK; });
+}
+
+HRESULT SqliteQueryDefinition::FromList(std::u16string* from) const {
+  std::vector<std::vector<SqlToken>> items;
+  if (!ListItems(tables_, &items))
+    return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"a quote is not closed: " + tables_);
+  for (const std::vector<SqlToken>& item : items) {
+    // name ["." name ...] [[AS] alias]
+    size_t end = 0;
+    while (end < item.size() && IsName(item[end])) {
+      ++end;
+      if (end + 1 < item.size() && tables_.substr(item[end].start, item[end].length) == u"." && IsName(item[end + 1]))
+        ++end;
+      else
+        break;
+    }
+    size_t alias = end;
+    if (alias < item.size() && item[alias].type == SqlTokenType::Word &&
+        CompareNoCase(std::u16string_view(tables_).substr(item[alias].start, item[alias].length), u"AS") == 0)
+      ++alias;
+    const bool hasAlias = alias < item.size();
+    if (end == 0 || (hasAlias && (!IsName(item[alias]) || alias + 1 != item.size())) || (!hasAlias && alias != end))
+      return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"not a list of tables: " + tables_);
+    std::u16string name;
+    const HRESULT hr = TableCatalog::ResolveTableName(workspace_->Database(), Span(tables_, item[0], item[end - 1]),
+                                                      IID_IQueryDefinition, &name);
+    if (FAILED(hr)) return hr;
+    if (!from->empty()) *from += u", ";
+    *from += QuoteIdentifier(name);
+    if (hasAlias) {
+      const SqlToken& token = item[alias];
+      const std::u16string text = token.type == SqlTokenType::QuotedIdentifier
+                                      ? UnquotedToken(tables_, token)
+                                      : std::u16string(tables_.substr(token.start, token.length));
+      *from += u" AS " + QuoteIdentifier(text);
+    }
+  }
+  return S_OK;
+}
+
+HRESULT SqliteQueryDefinition::SelectList(std::u16string* select, std::vector<std::u16string>* names) const {
+  const std::u16string text = Trimmed(subFields_);
+  if (text.empty() || text == u"*") return *select = u"*", S_OK;
+  std::vector<std::vector<SqlToken>> items;
+  if (!ListItems(text, &items))
+    return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"a quote is not closed: " + text);
+  for (const std::vector<SqlToken>& item : items) {
+    if (item.empty()) return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"an empty sub-field: " + text);
+    const std::u16string given = Span(text, item.front(), item.back());
+    std::u16string expression;
+    const HRESULT hr = TranslateExpression(given, IID_IQueryDefinition, &expression);
+    if (FAILED(hr)) return hr;
+    *select += (select->empty() ? u"" : u", ") + expression;
+    names->push_back(given);
+  }
+  return S_OK;
+}
+
+HRESULT SqliteQueryDefinition::Evaluate(IRowCursor** cursor) { return EvaluateRecycling(VARIANT_FALSE, cursor); }
+
+HRESULT SqliteQueryDefinition::EvaluateRecycling(VARIANT_BOOL recycling, IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  return GuardOutOfMemory(IID_IQueryDefinition, [&]() -> HRESULT {
+    if (Trimmed(tables_).empty()) return ReportFailure(E_FAIL, IID_IQueryDefinition, u"the query names no table");
+    SqliteDatabase& database = workspace_->Database();
+    std::u16string from, select;
+    std::vector<std::u16string> names;
+    TranslatedClause where;
+    HRESULT hr = FromList(&from);
+    if (SUCCEEDED(hr)) hr = SelectList(&select, &names);
+    if (SUCCEEDED(hr)) hr = TranslateWhereClause(whereClause_, IID_IQueryDefinition, &where);
+    if (FAILED(hr)) return hr;
+    std::u16string sql = u"SELECT " + select + u" FROM " + from;
+    if (!where.condition.empty()) sql += u" WHERE " + where.condition;
+    if (!where.orderBy.empty()) sql += u" ORDER BY " + where.orderBy;
+    SqlStatement statement;
+    hr = database.PrepareQuery(sql, &statement, IID_IQueryDefinition);
+    if (FAILED(hr)) return hr;
+    // The columns' fields: a stored field keeps its table's definition, an expression reads by value.
+    auto result = std::make_shared<TableDefinition>();
+    std::map<std::u16string, std::shared_ptr<const TableDefinition>> sources;
+    const int count = sqlite3_column_count(statement.Handle());
+    for (int i = 0; i < count; ++i) {
+      StoredField field;
+      field.type = kFieldTypeDynamic;
+      const auto* table = static_cast<const char16_t*>(sqlite3_column_table_name16(statement.Handle(), i));
+      const auto* origin = static_cast<const char16_t*>(sqlite3_column_origin_name16(statement.Handle(), i));
+      if (table && origin && TableCatalog::TableExists(database, table, IID_IQueryDefinition) == S_OK) {
+        std::shared_ptr<const TableDefinition>& source = sources[table];
+        if (!source && FAILED(hr = TableCatalog::ReadTable(database, table, IID_IQueryDefinition, &source))) return hr;
+        for (const StoredField& stored : source->fields)
+          if (CompareNoCase(stored.name, origin) == 0) field = stored;
+      }
+      const auto* name = static_cast<const char16_t*>(sqlite3_column_name16(statement.Handle(), i));
+      field.name = size_t(count) == names.size() ? names[size_t(i)] : std::u16string(name ? name : u"");
+      if (field.type == kFieldTypeGeometry && result->shapeField < 0) result->shapeField = i;
+      result->fields.push_back(std::move(field));
+    }
+    hr = TableCatalog::BuildFieldList(result->fields, &result->fieldList);
+    std::shared_ptr<const RowLayout> layout;
+    if (SUCCEEDED(hr)) hr = RowLayout::Make(result, {}, &layout);
+    if (FAILED(hr)) return ReportFailure(hr, IID_IQueryDefinition, u"the query's fields cannot be made");
+    auto rows = std::make_unique<RowSearch>();
+    rows->Adopt(database, result, std::move(statement));
+    hr = rows->Start(IID_IQueryDefinition);
+    if (FAILED(hr)) return hr;
+    return SqliteCursor::OpenReader(SqliteCursor::Kind::Query, nullptr, std::move(rows), std::move(layout),
+                                    recycling == VARIANT_TRUE, IID_IQueryDefinition, cursor);
+  });
+}

@@ -1,0 +1,281 @@
+#include "sqlite/sqlite_row.h"
+
+#include <utility>
+
+#include "com/class_ids.h"
+#include "com/out_of_memory_guard.h"
+#include "geometry/envelope.h"
+#include "sqlite/column_value.h"
+#include "sqlite/sqlite_table.h"
+#include "wendle/duplicable.h"
+
+namespace {
+
+HRESULT RowFailure(HRESULT code, std::u16string_view detail) { return ReportFailure(code, IID_IRowValues, detail); }
+
+}  // namespace
+
+HRESULT RowLayout::Make(std::shared_ptr<const TableDefinition> table, std::vector<bool> carried,
+                        std::shared_ptr<const RowLayout>* layout) {
+  auto made = std::make_shared<RowLayout>();
+  const size_t count = table->fields.size();
+  made->carried = carried.empty() ? std::vector<bool>(count, true) : std::move(carried);
+  made->table = std::move(table);
+  bool all = true;
+  for (const bool c : made->carried) all = all && c;
+  if (all) {
+    made->fields = made->table->fieldList;
+  } else {  // the same field objects, with a cell map of their own
+    InterfacePtr<IFieldListEdit> edit;
+    HRESULT hr = edit.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER);
+    for (LONG i = 0; SUCCEEDED(hr) && i < LONG(count); ++i) {
+      InterfacePtr<IFieldDefinition> field;
+      hr = made->table->fieldList->FieldAt(i, field.Reset());
+      if (SUCCEEDED(hr)) hr = edit->AddField(field.Get());
+    }
+    auto cellLayout = InterfacePtr<IFieldListLayout>::ConstructQuery(edit);
+    LONG* map = nullptr;
+    if (SUCCEEDED(hr)) hr = cellLayout ? cellLayout->FieldIndexMap(&map) : E_NOINTERFACE;
+    if (FAILED(hr)) return hr;
+    for (size_t i = 0; map && i < count; ++i)
+      if (!made->carried[i]) map[i] = -1;
+    made->fields.QueryFrom(edit);
+  }
+  *layout = std::move(made);
+  return S_OK;
+}
+
+SqliteRow* SqliteRow::New(std::shared_ptr<const RowLayout> layout, SqliteTable* table, Kind kind) {
+  SqliteRow* row = NewComObject<SqliteRow>(nullptr);
+  if (!row) return nullptr;
+  try {
+    const std::vector<StoredField>& fields = layout->table->fields;
+    row->cells_.resize(fields.size());
+    row->changed_.assign(fields.size(), false);
+    row->pending_.assign(fields.size(), 0);
+    for (size_t i = 0; kind == Kind::NewRow && i < fields.size(); ++i) {
+      if (LONG(i) == layout->table->oidField) continue;
+      if (fields[i].defaultValue.vt != VT_EMPTY)
+        row->cells_[i] = fields[i].defaultValue;
+      else
+        row->cells_[i].vt = VT_NULL;
+    }
+  } catch (...) {
+    row->Destroy();
+    return nullptr;
+  }
+  row->layout_ = std::move(layout);
+  row->table_ = table;
+  if (table) row->tableReference_.QueryFrom(table);
+  return row;
+}
+
+void SqliteRow::Load(sqlite3_stmt* statement, const std::vector<int>& columns) {
+  oid_ = LONG(sqlite3_column_int64(statement, 0));
+  stored_ = table_ != nullptr;
+  deleted_ = false;
+  source_ = statement;
+  columns_ = &columns;
+  for (size_t i = 0; i < cells_.size(); ++i) {
+    changed_[i] = false;
+    if (cells_[i].vt != VT_EMPTY) cells_[i].Clear();
+    pending_[i] = columns[i] >= 0;
+  }
+}
+
+HRESULT SqliteRow::ReadPending(LONG position, VARIANT* value) const {
+  return ReadFieldValue(source_, (*columns_)[size_t(position)], layout_->table->fields[size_t(position)], value);
+}
+
+HRESULT SqliteRow::Materialize() {
+  HRESULT result = S_OK;
+  for (size_t i = 0; i < cells_.size(); ++i) {
+    if (!pending_[i]) continue;
+    const HRESULT hr = ReadPending(LONG(i), &cells_[i]);  // a value that cannot be read stays VT_EMPTY
+    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+    pending_[i] = 0;
+  }
+  source_ = nullptr;
+  return result;
+}
+
+HRESULT SqliteRow::CheckPosition(LONG position, const IID& failingInterface) const {
+  if (deleted_) return ReportFailure(kRowDeleted, failingInterface, {});
+  if (position < 0 || size_t(position) >= cells_.size())
+    return ReportFailure(E_FAIL, failingInterface, u"no field at this position");
+  return S_OK;
+}
+
+HRESULT SqliteRow::GetValue(LONG position, VARIANT* value) {
+  if (!value) return E_POINTER;
+  VariantInit(value);
+  const HRESULT hr = CheckPosition(position, IID_IRowValues);
+  if (FAILED(hr)) return hr;
+  if (pending_[size_t(position)]) return ReadPending(position, value);
+  return VariantCopy(value, &cells_[size_t(position)]);
+}
+
+HRESULT SqliteRow::Converted(LONG position, const VARIANT& value, Variant* converted) const {
+  const StoredField& field = layout_->table->fields[size_t(position)];
+  if (value.vt == VT_EMPTY || value.vt == VT_NULL) {
+    if (value.vt == VT_NULL && !field.nullable) return RowFailure(kFieldNotNullable, field.name);
+    *converted = value;
+    return S_OK;
+  }
+  if (field.varType == VT_UNKNOWN) {  // shapes and blobs: objects (and byte arrays for blobs)
+    const bool object = value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH;
+    if (!object && !(field.type == kFieldTypeBlob && value.vt == (VT_ARRAY | VT_UI1)))
+      return RowFailure(kValueTypeIncompatible, field.name);
+    *converted = value;
+    return S_OK;
+  }
+  if (value.vt == field.varType) {
+    *converted = value;
+    return S_OK;
+  }
+  const HRESULT hr = VariantChangeType(converted, &value, 0, field.varType);
+  return hr == E_OUTOFMEMORY ? RowFailure(hr, {}) : FAILED(hr) ? RowFailure(kValueTypeIncompatible, field.name) : S_OK;
+}
+
+HRESULT SqliteRow::PutValue(LONG position, VARIANT value) {
+  HRESULT hr = CheckPosition(position, IID_IRowValues);
+  if (FAILED(hr)) return hr;
+  const StoredField& field = layout_->table->fields[size_t(position)];
+  if (!layout_->carried[size_t(position)]) return RowFailure(E_FAIL, u"the row does not carry " + field.name);
+  if (!field.editable || position == layout_->table->oidField) return RowFailure(kFieldNotEditable, field.name);
+  Variant converted;
+  hr = GuardOutOfMemory(IID_IRowValues, [&] { return Converted(position, value, &converted); });
+  if (FAILED(hr)) return hr;
+  cells_[size_t(position)] = std::move(converted);
+  changed_[size_t(position)] = true;
+  pending_[size_t(position)] = 0;
+  return S_OK;
+}
+
+HRESULT SqliteRow::Fields(IFieldList** fields) {
+  if (!fields) return E_POINTER;
+  *fields = layout_->fields.Get();
+  (*fields)->AddRef();
+  return S_OK;
+}
+
+HRESULT SqliteRow::HasOID(VARIANT_BOOL* has) {
+  if (!has) return E_POINTER;
+  *has = stored_ && layout_->table->oidField >= 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT SqliteRow::OID(LONG* oid) {
+  if (!oid) return E_POINTER;
+  *oid = stored_ ? oid_ : -1;
+  return stored_ ? S_OK : ReportFailure(E_FAIL, IID_IStoredRow, u"the row is not stored");
+}
+
+HRESULT SqliteRow::Table(IRowTable** table) {
+  if (!table) return E_POINTER;
+  *table = tableReference_.Get();
+  if (!*table) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row belongs to no table");
+  (*table)->AddRef();
+  return S_OK;
+}
+
+HRESULT SqliteRow::Store() {
+  if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
+  if (!table_) return ReportFailure(E_FAIL, IID_IStoredRow, u"a row of a query is read-only");
+  HRESULT hr;
+  if (!stored_) {
+    LONG oid = -1;
+    hr = GuardOutOfMemory(IID_IStoredRow, [&] { return table_->InsertCells(cells_, &oid, IID_IStoredRow); });
+    if (FAILED(hr)) return hr;
+    oid_ = oid;
+    stored_ = true;
+    const LONG oidField = layout_->table->oidField;
+    if (oidField >= 0) cells_[size_t(oidField)] = Variant(int32_t(oid));
+  } else {
+    hr = GuardOutOfMemory(IID_IStoredRow, [&] {
+      std::vector<LONG> positions;
+      for (size_t i = 0; i < changed_.size(); ++i)
+        if (changed_[i]) positions.push_back(LONG(i));
+      return positions.empty() ? S_OK : table_->UpdateCells(oid_, positions, cells_, IID_IStoredRow);
+    });
+    if (FAILED(hr)) return hr;
+  }
+  changed_.assign(changed_.size(), false);
+  return S_OK;
+}
+
+HRESULT SqliteRow::Delete() {
+  if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
+  if (!table_) return ReportFailure(E_FAIL, IID_IStoredRow, u"a row of a query is read-only");
+  if (!stored_) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row is not stored");
+  const HRESULT hr = table_->DeleteRowById(oid_, IID_IStoredRow);
+  if (SUCCEEDED(hr)) deleted_ = true;
+  return hr;
+}
+
+HRESULT SqliteRow::Class(IObjectClass** objectClass) {
+  if (!objectClass) return E_POINTER;
+  *objectClass = nullptr;
+  return ReportFailure(E_FAIL, IID_IObjectRow, u"the table is not an object class");
+}
+
+HRESULT SqliteRow::Shape(IImportedGeometry** shape) {
+  if (!shape) return E_POINTER;
+  *shape = nullptr;
+  const LONG field = layout_->table->shapeField;
+  if (field >= 0 && pending_[size_t(field)]) {  // the shape object itself is handed out: keep it
+    if (FAILED(ReadPending(field, &cells_[size_t(field)])))
+      return ReportFailure(E_FAIL, IID_IFeatureRow, u"the stored shape cannot be read");
+    pending_[size_t(field)] = 0;
+  }
+  const VARIANT* cell = field >= 0 ? &cells_[size_t(field)] : nullptr;
+  if (!cell || cell->vt != VT_UNKNOWN || !cell->punkVal ||
+      FAILED(cell->punkVal->QueryInterface(uuidof<IImportedGeometry>(), reinterpret_cast<void**>(shape))))
+    return ReportFailure(E_FAIL, IID_IFeatureRow, u"the row holds no shape");
+  return S_OK;
+}
+
+HRESULT SqliteRow::ShapeCopy(IImportedGeometry** shape) {
+  InterfacePtr<IImportedGeometry> own;
+  HRESULT hr = Shape(own.Reset());
+  if (FAILED(hr)) return hr;
+  auto duplicable = InterfacePtr<IDuplicable>::ConstructQuery(own);
+  InterfacePtr<IUnknown> copy;
+  hr = duplicable ? duplicable->Duplicate(copy.Reset()) : E_NOINTERFACE;
+  if (SUCCEEDED(hr)) hr = copy->QueryInterface(uuidof<IImportedGeometry>(), reinterpret_cast<void**>(shape));
+  return FAILED(hr) ? ReportFailure(hr, IID_IFeatureRow, u"the shape cannot be copied") : S_OK;
+}
+
+HRESULT SqliteRow::SetShape(IImportedGeometry* shape) {
+  const LONG field = layout_->table->shapeField;
+  if (field < 0) return ReportFailure(E_FAIL, IID_IFeatureRow, u"the row has no shape field");
+  if (deleted_) return ReportFailure(kRowDeleted, IID_IFeatureRow, {});
+  Variant value;
+  if (shape) {
+    value = Variant(static_cast<IUnknown*>(shape));
+  } else {
+    value.vt = VT_NULL;
+  }
+  return PutValue(field, value);
+}
+
+HRESULT SqliteRow::Extent(IImportedShape** extent) {
+  if (!extent) return E_POINTER;
+  *extent = nullptr;
+  InterfacePtr<IImportedGeometry> shape;
+  HRESULT hr = Shape(shape.Reset());
+  if (SUCCEEDED(hr)) hr = shape->Envelope(extent);
+  return FAILED(hr) ? ReportFailure(hr, IID_IFeatureRow, u"the shape has no envelope") : S_OK;
+}
+
+HRESULT SqliteRow::FeatureType(LONG* type) {
+  if (!type) return E_POINTER;
+  *type = 1;
+  return S_OK;
+}
+
+void* SqliteRow::FindInterface(REFIID iid) noexcept {
+  if ((iid == uuidof<IFeatureRow>() || iid == uuidof<IObjectRow>()) && (!layout_ || layout_->table->shapeField < 0))
+    return nullptr;
+  return ComObjectOn::FindInterface(iid);
+}

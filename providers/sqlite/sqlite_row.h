@@ -1,0 +1,109 @@
+// SqliteRow: a row of a table of the SQLite provider, a row buffer for its insert cursors, or a
+// read-only row of a query definition. Tables and cursors make them (NextRow, GetRow, CreateRow,
+// CreateRowBuffer); callers read and write values by field position and store or delete the row
+// through its table. A row answers IRowValues and IStoredRow, and IObjectRow and IFeatureRow when
+// its fields include a shape field. It owns a copy of every value it carries (one cell per field;
+// the fields a search did not fetch have none and read as VT_EMPTY) and holds its table; a row a
+// cursor just read leaves its values in the cursor's statement until they are read or the cursor
+// moves on. A recycling cursor refills one row in place for each NextRow. Used by one thread at a
+// time.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "interfaces/rows.h"
+#include "interfaces/tables.h"
+#include "sqlite/sqlite_errors.h"
+#include "sqlite/table_catalog.h"
+
+class SqliteTable;
+
+// What the rows of one cursor share: the fields' definitions, which fields the rows carry, and the
+// field list they hand out (the table's own when they carry every field; else a list of the same
+// fields whose cell map gives -1 for a field not carried).
+struct RowLayout {
+  std::shared_ptr<const TableDefinition> table;
+  std::vector<bool> carried;
+  InterfacePtr<IFieldList> fields;
+
+  // The layout of `table`'s rows carrying the fields `carried` marks (empty: all). S_OK; the field
+  // list's failure (not reported).
+  static HRESULT Make(std::shared_ptr<const TableDefinition> table, std::vector<bool> carried,
+                      std::shared_ptr<const RowLayout>* layout);
+};
+
+class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRow>, Via<IStoredRow, IFeatureRow>,
+                                         Via<IRowValues, IFeatureRow>> {
+ public:
+  // What a new row holds: a buffer nothing (VT_EMPTY), a new row the fields' default values (else
+  // VT_NULL), a stored row what Load reads.
+  enum class Kind { Buffer, NewRow, Stored };
+
+  explicit SqliteRow(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+
+  // A new row of `layout` with one reference, owned by `table` (null: a read-only row). Null when
+  // memory runs out.
+  static SqliteRow* New(std::shared_ptr<const RowLayout> layout, SqliteTable* table, Kind kind);
+
+  // Takes the current row of `statement`: the rowid from column 0, each carried field from its
+  // column in `columns` (by position). The values stay in the statement until they are read or
+  // Materialize copies them, so the cursor must call Materialize before it moves while anyone else
+  // holds the row; `statement` and `columns` must live until then. Clears the change marks.
+  void Load(sqlite3_stmt* statement, const std::vector<int>& columns);
+  // Copies every value still in the statement into the row; one that cannot be read is left
+  // VT_EMPTY. S_OK; the first value's failure (not reported).
+  HRESULT Materialize();
+  // The values by field position (VT_EMPTY where not carried or not set), for the table's writes.
+  const std::vector<Variant>& Cells() const noexcept { return cells_; }
+  const RowLayout& Layout() const noexcept { return *layout_; }
+
+  // IRowValues.
+  HRESULT GetValue(LONG position, VARIANT* value) override;
+  HRESULT PutValue(LONG position, VARIANT value) override;
+  HRESULT Fields(IFieldList** fields) override;
+  // IStoredRow. Store inserts a row that is not stored yet (its object ID is known from then on)
+  // and writes the changed values of a stored one; Delete deletes a stored row (kRowDeleted after).
+  HRESULT HasOID(VARIANT_BOOL* has) override;
+  HRESULT OID(LONG* oid) override;
+  HRESULT Table(IRowTable** table) override;
+  HRESULT Store() override;
+  HRESULT Delete() override;
+  // IObjectRow: the provider's tables are not object classes (E_FAIL).
+  HRESULT Class(IObjectClass** objectClass) override;
+  // IFeatureRow, on the shape field. FeatureType answers 1 (simple features).
+  HRESULT ShapeCopy(IImportedGeometry** shape) override;
+  HRESULT Shape(IImportedGeometry** shape) override;
+  HRESULT SetShape(IImportedGeometry* shape) override;
+  HRESULT Extent(IImportedShape** extent) override;
+  HRESULT FeatureType(LONG* type) override;
+
+  const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
+
+ protected:
+  // IObjectRow and IFeatureRow only for rows with a shape field.
+  void* FindInterface(REFIID iid) noexcept override;
+
+ private:
+  // Checks a position for GetValue and PutValue: kRowDeleted, E_FAIL outside the fields.
+  HRESULT CheckPosition(LONG position, const IID& failingInterface) const;
+  // `value` as the field at `position` keeps it, into *converted.
+  HRESULT Converted(LONG position, const VARIANT& value, Variant* converted) const;
+
+  std::shared_ptr<const RowLayout> layout_;
+  InterfacePtr<IRowTable> tableReference_;  // keeps table_ alive
+  SqliteTable* table_ = nullptr;
+  // Reads the value at `position` (pending in the statement) into *value.
+  HRESULT ReadPending(LONG position, VARIANT* value) const;
+
+  std::vector<Variant> cells_;
+  std::vector<bool> changed_;
+  std::vector<uint8_t> pending_;    // the value is still in source_'s current row
+  sqlite3_stmt* source_ = nullptr;  // not held: the cursor's statement
+  const std::vector<int>* columns_ = nullptr;
+  LONG oid_ = -1;
+  bool stored_ = false;
+  bool deleted_ = false;
+};

@@ -1,0 +1,404 @@
+#include "sqlite/sqlite_table.h"
+
+#include <utility>
+
+#include "com/out_of_memory_guard.h"
+#include "com/shared_helpers.h"
+#include "ole/safearray.h"
+#include "schema/hand_out.h"
+#include "schema/hand_out.h"
+#include "sqlite/column_value.h"
+#include "sqlite/row_search.h"
+#include "sqlite/sql_quoting.h"
+#include "sqlite/sqlite_cursor.h"
+#include "sqlite/sqlite_database.h"
+#include "sqlite/sqlite_workspace.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+
+namespace {
+
+constexpr std::u16string_view kIndexPrefix = u"KES_IX_";
+
+template <class I>
+HRESULT HandOutNull(I** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return S_OK;
+}
+
+// The IDs of a VT_ARRAY|VT_I4 (also by reference). False for any other value.
+bool IdsOfArray(const VARIANT& value, std::vector<LONG>* ids) {
+  SAFEARRAY* array = value.vt == (VT_ARRAY | VT_I4)                               ? value.parray
+                     : value.vt == (VT_BYREF | VT_ARRAY | VT_I4) && value.pparray ? *value.pparray
+                                                                                  : nullptr;
+  LONG lower = 0, upper = -1;
+  void* data = nullptr;
+  if (!array || SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+      FAILED(SafeArrayGetUBound(array, 1, &upper)) || FAILED(SafeArrayAccessData(array, &data)))
+    return false;
+  const auto* first = static_cast<const LONG*>(data);
+  ids->assign(first, first + (upper - lower + 1));
+  SafeArrayUnaccessData(array);
+  return true;
+}
+
+}  // namespace
+
+HRESULT SqliteTable::Open(SqliteWorkspace* workspace, std::shared_ptr<const TableDefinition> definition,
+                          const IID& failingInterface, IRowTable** table) {
+  SqliteTable* made = NewComObject<SqliteTable>(nullptr);
+  if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
+  made->workspace_ = workspace;
+  made->workspaceReference_.QueryFrom(workspace);
+  made->definition_ = std::move(definition);
+  *table = made;
+  return S_OK;
+}
+
+SqliteDatabase& SqliteTable::Database() const noexcept { return workspace_->Database(); }
+
+HRESULT SqliteTable::InsertCells(const std::vector<Variant>& cells, LONG* oid, const IID& failingInterface) {
+  const std::vector<StoredField>& fields = definition_->fields;
+  SqliteDatabase& database = Database();
+  if (!insert_.IsPrepared()) {
+    std::u16string columns, values;
+    int index = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (LONG(i) == definition_->oidField) continue;
+      const std::u16string separator = index++ ? u", " : u"";
+      columns += separator + QuoteIdentifier(fields[i].name);
+      values += separator + u"?" + Utf8ToUtf16(std::to_string(index));
+    }
+    const std::u16string sql =
+        index ? u"INSERT INTO " + QuoteIdentifier(definition_->name) + u" (" + columns + u") VALUES (" + values + u")"
+              : u"INSERT INTO " + QuoteIdentifier(definition_->name) + u" DEFAULT VALUES";
+    const HRESULT hr = database.Prepare(sql, &insert_, failingInterface);
+    if (FAILED(hr)) return hr;
+  }
+  int index = 0;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (LONG(i) == definition_->oidField) continue;
+    const VARIANT& value = cells[i].vt == VT_EMPTY ? fields[i].defaultValue : cells[i];
+    const HRESULT hr = BindFieldValue(insert_, ++index, fields[i], value);
+    if (FAILED(hr)) return ReportFailure(hr, failingInterface, fields[i].name);
+  }
+  const int rc = insert_.Step();
+  insert_.Reset();
+  if (rc != SQLITE_DONE) return database.Fail(rc, failingInterface);
+  const sqlite3_int64 rowid = sqlite3_last_insert_rowid(database.Handle());
+  if (rowid > INT32_MAX) return ReportFailure(kDatabaseError, failingInterface, u"object IDs beyond 2147483647");
+  *oid = LONG(rowid);
+  return S_OK;
+}
+
+HRESULT SqliteTable::UpdateCells(LONG oid, const std::vector<LONG>& positions, const std::vector<Variant>& cells,
+                                 const IID& failingInterface) {
+  const std::vector<StoredField>& fields = definition_->fields;
+  SqliteDatabase& database = Database();
+  if (!update_.IsPrepared() || positions != updatePositions_) {
+    std::u16string sql = u"UPDATE " + QuoteIdentifier(definition_->name) + u" SET ";
+    for (size_t k = 0; k < positions.size(); ++k)
+      sql += (k ? u", " : u"") + QuoteIdentifier(fields[size_t(positions[k])].name) + u" = ?" +
+             Utf8ToUtf16(std::to_string(k + 1));
+    sql += u" WHERE rowid = ?" + Utf8ToUtf16(std::to_string(positions.size() + 1));
+    updatePositions_.clear();
+    const HRESULT hr = database.Prepare(sql, &update_, failingInterface);
+    if (FAILED(hr)) return hr;
+    updatePositions_ = positions;
+  }
+  for (size_t k = 0; k < positions.size(); ++k) {
+    const StoredField& field = fields[size_t(positions[k])];
+    const HRESULT hr = BindFieldValue(update_, int(k + 1), field, cells[size_t(positions[k])]);
+    if (FAILED(hr)) return ReportFailure(hr, failingInterface, field.name);
+  }
+  update_.BindInt(int(positions.size() + 1), oid);
+  const int rc = update_.Step();
+  update_.Reset();
+  if (rc != SQLITE_DONE) return database.Fail(rc, failingInterface);
+  if (sqlite3_changes(database.Handle()) == 0) return ReportFailure(kRowNotFound, failingInterface, {});
+  return S_OK;
+}
+
+HRESULT SqliteTable::DeleteRowById(LONG oid, const IID& failingInterface) {
+  SqliteDatabase& database = Database();
+  if (!delete_.IsPrepared()) {
+    const HRESULT hr = database.Prepare(u"DELETE FROM " + QuoteIdentifier(definition_->name) + u" WHERE rowid = ?1",
+                                        &delete_, failingInterface);
+    if (FAILED(hr)) return hr;
+  }
+  delete_.BindInt(1, oid);
+  const int rc = delete_.Step();
+  delete_.Reset();
+  if (rc != SQLITE_DONE) return database.Fail(rc, failingInterface);
+  if (sqlite3_changes(database.Handle()) == 0) return ReportFailure(kRowNotFound, failingInterface, {});
+  return S_OK;
+}
+
+HRESULT SqliteTable::FullLayout(std::shared_ptr<const RowLayout>* layout) {
+  if (!fullLayout_) {
+    const HRESULT hr = RowLayout::Make(definition_, {}, &fullLayout_);
+    if (FAILED(hr)) return hr;
+  }
+  *layout = fullLayout_;
+  return S_OK;
+}
+
+HRESULT SqliteTable::NewRow(SqliteRow::Kind kind, REFIID iid, void** row) {
+  if (!row) return E_POINTER;
+  *row = nullptr;
+  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    std::shared_ptr<const RowLayout> layout;
+    HRESULT hr = FullLayout(&layout);
+    if (FAILED(hr)) return ReportFailure(hr, IID_IRowTable, u"the table's fields cannot be used");
+    SqliteRow* made = SqliteRow::New(std::move(layout), this, kind);
+    if (!made) return ReportFailure(E_OUTOFMEMORY, IID_IRowTable, {});
+    hr = made->QueryInterface(iid, row);
+    made->Release();
+    return hr;
+  });
+}
+
+HRESULT SqliteTable::OpenCursor(IRowFilter* filter, bool update, bool recycling, const IID& failingInterface,
+                                IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  return GuardOutOfMemory(failingInterface, [&]() -> HRESULT {
+    auto search = std::make_unique<RowSearch>();
+    HRESULT hr = search->Plan(Database(), definition_, filter, failingInterface);
+    if (SUCCEEDED(hr) && update) {  // the rows to update are chosen before the first one changes
+      std::vector<LONG> ids;
+      hr = search->Start(failingInterface);
+      while (SUCCEEDED(hr) && (hr = search->Next(failingInterface)) == S_OK) ids.push_back(search->CurrentId());
+      if (SUCCEEDED(hr)) {
+        auto rows = std::make_unique<RowSearch>();
+        hr = rows->PlanIds(Database(), definition_, std::move(ids), search->Fetched(), failingInterface);
+        search = std::move(rows);
+      }
+    }
+    if (SUCCEEDED(hr)) hr = search->Start(failingInterface);
+    std::shared_ptr<const RowLayout> layout;
+    if (SUCCEEDED(hr) && FAILED(hr = RowLayout::Make(definition_, search->Fetched(), &layout)))
+      hr = ReportFailure(hr, failingInterface, u"the cursor's fields cannot be made");
+    if (FAILED(hr)) return hr;
+    return SqliteCursor::OpenReader(update ? SqliteCursor::Kind::Update : SqliteCursor::Kind::Search, this,
+                                    std::move(search), std::move(layout), recycling, failingInterface, cursor);
+  });
+}
+
+HRESULT SqliteTable::FindField(BSTR name, LONG* position) {
+  if (!position) return E_POINTER;
+  return definition_->fieldList->FindField(name, position);
+}
+
+HRESULT SqliteTable::Fields(IFieldList** fields) {
+  if (!fields) return E_POINTER;
+  *fields = definition_->fieldList.Get();
+  (*fields)->AddRef();
+  return S_OK;
+}
+
+HRESULT SqliteTable::Indexes(IIndexList** indexes) { return ReturnNotImplemented(indexes); }
+HRESULT SqliteTable::AddField(IFieldDefinition* field) { return ReturnNotImplemented(field); }
+HRESULT SqliteTable::DeleteField(IFieldDefinition* field) { return ReturnNotImplemented(field); }
+
+HRESULT SqliteTable::AddIndex(IIndexDefinition* index) {
+  if (!index) return E_POINTER;
+  BString name;
+  VARIANT_BOOL unique = VARIANT_FALSE;
+  InterfacePtr<IFieldList> indexFields;
+  LONG count = 0;
+  HRESULT hr = index->Name(&name);
+  if (SUCCEEDED(hr)) hr = index->IsUnique(&unique);
+  if (SUCCEEDED(hr)) hr = index->IndexFields(indexFields.Reset());
+  if (SUCCEEDED(hr) && indexFields) hr = indexFields->FieldCount(&count);
+  if (FAILED(hr) || count <= 0)
+    return ReportFailure(FAILED(hr) ? hr : E_INVALIDARG, IID_IRowTable, u"an index without fields");
+  std::u16string columns;
+  LONG only = -1;
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    BString fieldName;
+    LONG position = -1;
+    hr = indexFields->FieldAt(i, field.Reset());
+    if (SUCCEEDED(hr)) hr = field->Name(&fieldName);
+    if (SUCCEEDED(hr)) hr = definition_->fieldList->FindField(fieldName, &position);
+    if (FAILED(hr) || position < 0 || size_t(position) >= definition_->fields.size())
+      return ReportFailure(kFieldNotFound, IID_IRowTable, {static_cast<BSTR>(fieldName), fieldName.Length()});
+    columns += (i ? u", " : u"") + QuoteIdentifier(definition_->fields[size_t(position)].name);
+    only = position;
+  }
+  if (count == 1 && only == definition_->shapeField && !definition_->spatialIndex.empty()) return S_OK;
+  const std::u16string sqlName =
+      std::u16string(kIndexPrefix) + definition_->name + u"_" + std::u16string(static_cast<BSTR>(name), name.Length());
+  return GuardOutOfMemory(IID_IRowTable, [&] {
+    SqlStatement exists;
+    HRESULT found = Database().Prepare(u"SELECT 1 FROM sqlite_master WHERE type = 'index' AND UPPER(name) = UPPER(?1)",
+                                       &exists, IID_IRowTable);
+    if (FAILED(found)) return found;
+    exists.BindText(1, sqlName);
+    if (exists.Step() == SQLITE_ROW) return ReportFailure(kIndexExists, IID_IRowTable, sqlName);
+    return Database().Execute(std::u16string(unique == VARIANT_TRUE ? u"CREATE UNIQUE INDEX " : u"CREATE INDEX ") +
+                                  QuoteIdentifier(sqlName) + u" ON " + QuoteIdentifier(definition_->name) + u" (" +
+                                  columns + u")",
+                              IID_IRowTable);
+  });
+}
+
+HRESULT SqliteTable::DeleteIndex(IIndexDefinition* index) { return ReturnNotImplemented(index); }
+
+HRESULT SqliteTable::HasOID(VARIANT_BOOL* has) { return HandOutFlag(definition_->oidField >= 0, has); }
+
+HRESULT SqliteTable::OIDFieldName(BSTR* name) {
+  const LONG oid = definition_->oidField;
+  return HandOutText(oid >= 0 ? std::u16string_view(definition_->fields[size_t(oid)].name) : u"", name);
+}
+
+HRESULT SqliteTable::ClassID(IUID** classId) { return HandOutNull(classId); }
+HRESULT SqliteTable::ExtensionClassID(IUID** classId) { return HandOutNull(classId); }
+HRESULT SqliteTable::Extension(IUnknown** extension) { return HandOutNull(extension); }
+HRESULT SqliteTable::ExtensionProperties(IPropertyCollection** properties) { return HandOutNull(properties); }
+
+HRESULT SqliteTable::CreateRow(IStoredRow** row) {
+  return NewRow(SqliteRow::Kind::NewRow, uuidof<IStoredRow>(), reinterpret_cast<void**>(row));
+}
+
+HRESULT SqliteTable::GetRow(LONG oid, IStoredRow** row) {
+  if (!row) return E_POINTER;
+  *row = nullptr;
+  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    InterfacePtr<IRowCursor> cursor;
+    VARIANT ids;
+    ids.vt = VT_ARRAY | VT_I4;
+    ids.parray = SafeArrayCreateVector(VT_I4, 0, 1);
+    if (!ids.parray) return ReportFailure(E_OUTOFMEMORY, IID_IRowTable, {});
+    const LONG at = 0;
+    SafeArrayPutElement(ids.parray, &at, &oid);
+    HRESULT hr = GetRows(ids, VARIANT_FALSE, cursor.Reset());
+    VariantClear(&ids);
+    if (SUCCEEDED(hr)) hr = cursor->NextRow(row);
+    if (hr == S_FALSE) return ReportFailure(kRowNotFound, IID_IRowTable, Utf8ToUtf16(std::to_string(oid)));
+    return hr;
+  });
+}
+
+HRESULT SqliteTable::GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    std::vector<LONG> ids;
+    if (!IdsOfArray(oids, &ids)) return ReportFailure(E_INVALIDARG, IID_IRowTable, u"the IDs must be VT_ARRAY|VT_I4");
+    auto search = std::make_unique<RowSearch>();
+    HRESULT hr = search->PlanIds(Database(), definition_, std::move(ids), {}, IID_IRowTable);
+    if (SUCCEEDED(hr)) hr = search->Start(IID_IRowTable);
+    std::shared_ptr<const RowLayout> layout;
+    if (SUCCEEDED(hr) && FAILED(hr = FullLayout(&layout))) hr = ReportFailure(hr, IID_IRowTable, {});
+    if (FAILED(hr)) return hr;
+    return SqliteCursor::OpenReader(SqliteCursor::Kind::Search, this, std::move(search), std::move(layout),
+                                    recycling == VARIANT_TRUE, IID_IRowTable, cursor);
+  });
+}
+
+HRESULT SqliteTable::CreateRowBuffer(IRowValues** buffer) {
+  return NewRow(SqliteRow::Kind::Buffer, uuidof<IRowValues>(), reinterpret_cast<void**>(buffer));
+}
+
+HRESULT SqliteTable::UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) {
+  if (!buffer) return E_POINTER;
+  Savepoint savepoint(Database());
+  InterfacePtr<IRowCursor> cursor;
+  HRESULT hr = savepoint.Begin(IID_IRowTable);
+  if (SUCCEEDED(hr)) hr = OpenCursor(filter, true, true, IID_IRowTable, cursor.Reset());
+  InterfacePtr<IStoredRow> row;
+  while (SUCCEEDED(hr) && (hr = cursor->NextRow(row.Reset())) == S_OK) {
+    for (LONG i = 0; SUCCEEDED(hr) && i < LONG(definition_->fields.size()); ++i) {
+      Variant value;
+      hr = buffer->GetValue(i, &value);
+      if (SUCCEEDED(hr) && value.vt != VT_EMPTY && i != definition_->oidField &&
+          (hr = row->PutValue(i, value)) == kFieldNotEditable)
+        hr = S_OK;
+    }
+    if (SUCCEEDED(hr)) hr = cursor->UpdateRow(row.Get());
+  }
+  if (SUCCEEDED(hr)) hr = savepoint.Release(IID_IRowTable);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT SqliteTable::DeleteSearchedRows(IRowFilter* filter) {
+  Savepoint savepoint(Database());
+  InterfacePtr<IRowCursor> cursor;
+  HRESULT hr = savepoint.Begin(IID_IRowTable);
+  if (SUCCEEDED(hr)) hr = OpenCursor(filter, true, true, IID_IRowTable, cursor.Reset());
+  InterfacePtr<IStoredRow> row;
+  while (SUCCEEDED(hr) && (hr = cursor->NextRow(row.Reset())) == S_OK) hr = cursor->DeleteRow();
+  if (SUCCEEDED(hr)) hr = savepoint.Release(IID_IRowTable);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT SqliteTable::RowCount(IRowFilter* filter, LONG* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    RowSearch search;
+    const HRESULT hr = search.Plan(Database(), definition_, filter, IID_IRowTable);
+    return FAILED(hr) ? hr : search.Count(count, IID_IRowTable);
+  });
+}
+
+HRESULT SqliteTable::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  return OpenCursor(filter, false, recycling == VARIANT_TRUE, IID_IRowTable, cursor);
+}
+
+HRESULT SqliteTable::Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  return OpenCursor(filter, true, recycling == VARIANT_TRUE, IID_IRowTable, cursor);
+}
+
+HRESULT SqliteTable::Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    std::shared_ptr<const RowLayout> layout;
+    const HRESULT hr = FullLayout(&layout);
+    if (FAILED(hr)) return ReportFailure(hr, IID_IRowTable, {});
+    return SqliteCursor::OpenInserter(this, useBuffering == VARIANT_TRUE, std::move(layout), IID_IRowTable, cursor);
+  });
+}
+
+HRESULT SqliteTable::Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace,
+                            IObjectIdSelection** selection) {
+  return ReturnNotImplemented(filter, selectionType, option, workspace, selection);
+}
+
+HRESULT SqliteTable::Name(BSTR* name) { return HandOutText(definition_->name, name); }
+HRESULT SqliteTable::FullName(INameMoniker** name) { return ReturnNotImplemented(name); }
+HRESULT SqliteTable::BrowseName(BSTR* name) { return Name(name); }
+HRESULT SqliteTable::SetBrowseName(BSTR name) { return ReturnNotImplemented(name); }
+
+HRESULT SqliteTable::Type(LONG* type) {
+  return HandOutValue(definition_->shapeField >= 0 ? kDatasetTypeFeatureClass : kDatasetTypeTable, type);
+}
+
+HRESULT SqliteTable::Category(BSTR* category) {
+  return HandOutText(definition_->shapeField >= 0 ? u"Feature Class" : u"Table", category);
+}
+
+HRESULT SqliteTable::Subsets(IEnumDataset** subsets) { return ReturnNotImplemented(subsets); }
+
+HRESULT SqliteTable::Workspace(IWorkspace** workspace) {
+  if (!workspace) return E_POINTER;
+  *workspace = workspaceReference_.Get();
+  (*workspace)->AddRef();
+  return S_OK;
+}
+
+HRESULT SqliteTable::PropertySet(IPropertyCollection** properties) { return ReturnNotImplemented(properties); }
+HRESULT SqliteTable::CanCopy(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
+HRESULT SqliteTable::Copy(BSTR copyName, IWorkspace* target, IDataset** copy) {
+  return ReturnNotImplemented(copyName, target, copy);
+}
+HRESULT SqliteTable::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
+HRESULT SqliteTable::Delete() { return TableCatalog::DropTable(Database(), *definition_, IID_IDataset); }
+HRESULT SqliteTable::CanRename(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
+HRESULT SqliteTable::Rename(BSTR name) { return ReturnNotImplemented(name); }
+
+HRESULT SqliteTable::SupportsIdSetFilter(VARIANT_BOOL* supported) { return HandOutFlag(true, supported); }

@@ -1,0 +1,119 @@
+// SqliteTable: a table of a SQLite geodatabase, opened or created by its workspace
+// (IWorkspaceTableAccess). It answers IRowTable (rows by ID, row buffers, searches, update and
+// insert cursors, row counts, indexes), IDataset (name, type, workspace, deletion) and
+// ITableIdSetSupport (TRUE: searches, updates and counts honour a filter's ID set). Its rows and
+// cursors hold the table, and the table holds its workspace, so the file stays open while any of
+// them lives. The table's definition (TableCatalog) is read once, when it opens. Used by one thread
+// at a time.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "interfaces/tables.h"
+#include "interfaces/workspace.h"
+#include "sqlite/sql_statement.h"
+#include "sqlite/sqlite_errors.h"
+#include "sqlite/sqlite_row.h"
+#include "sqlite/table_catalog.h"
+
+class SqliteDatabase;
+class SqliteWorkspace;
+
+class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> {
+ public:
+  explicit SqliteTable(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+
+  // A new table object over `definition` in `workspace`, as IRowTable in *table. S_OK;
+  // E_OUTOFMEMORY (reported).
+  static HRESULT Open(SqliteWorkspace* workspace, std::shared_ptr<const TableDefinition> definition,
+                      const IID& failingInterface, IRowTable** table);
+
+  const std::shared_ptr<const TableDefinition>& Definition() const noexcept { return definition_; }
+  SqliteDatabase& Database() const noexcept;
+
+  // The writes of rows and insert cursors, each one statement (its triggers keep the spatial index
+  // in step). Insert: `cells` by field position, VT_EMPTY taking the field's default value;
+  // *oid receives the new rowid. Update: the values at `positions`. Delete: kRowNotFound when no
+  // row has the ID. S_OK; the failure, reported against `failingInterface`.
+  HRESULT InsertCells(const std::vector<Variant>& cells, LONG* oid, const IID& failingInterface);
+  HRESULT UpdateCells(LONG oid, const std::vector<LONG>& positions, const std::vector<Variant>& cells,
+                      const IID& failingInterface);
+  HRESULT DeleteRowById(LONG oid, const IID& failingInterface);
+
+  // IRowTable. Not filled yet (E_NOTIMPL): Indexes, AddField, DeleteField, DeleteIndex, Select.
+  // ClassID, ExtensionClassID, Extension and ExtensionProperties answer null (S_OK).
+  HRESULT FindField(BSTR name, LONG* position) override;
+  HRESULT Fields(IFieldList** fields) override;
+  HRESULT Indexes(IIndexList** indexes) override;
+  HRESULT AddField(IFieldDefinition* field) override;
+  HRESULT DeleteField(IFieldDefinition* field) override;
+  // CREATE INDEX on the index's fields (unique when it says so). An index on the shape field alone
+  // is the spatial index the table has already (S_OK). kIndexExists; kFieldNotFound.
+  HRESULT AddIndex(IIndexDefinition* index) override;
+  HRESULT DeleteIndex(IIndexDefinition* index) override;
+  HRESULT HasOID(VARIANT_BOOL* has) override;
+  HRESULT OIDFieldName(BSTR* name) override;
+  HRESULT ClassID(IUID** classId) override;
+  HRESULT ExtensionClassID(IUID** classId) override;
+  HRESULT Extension(IUnknown** extension) override;
+  HRESULT ExtensionProperties(IPropertyCollection** properties) override;
+  HRESULT CreateRow(IStoredRow** row) override;
+  // kRowNotFound when no row has the ID.
+  HRESULT GetRow(LONG oid, IStoredRow** row) override;
+  // `oids`: VT_ARRAY|VT_I4 (by reference too), E_INVALIDARG otherwise; IDs without a row are passed over.
+  HRESULT GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT CreateRowBuffer(IRowValues** buffer) override;
+  // Every value of `buffer` that is not VT_EMPTY, object ID aside, goes into each selected row.
+  HRESULT UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) override;
+  HRESULT DeleteSearchedRows(IRowFilter* filter) override;
+  HRESULT RowCount(IRowFilter* filter, LONG* count) override;
+  HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+  HRESULT Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace,
+                 IObjectIdSelection** selection) override;
+
+  // IDataset: the table's name; type 5 with a shape field, else 10; category "Feature Class" or
+  // "Table"; its workspace; Delete drops the table (its objects fail from then on). Not filled
+  // (E_NOTIMPL): FullName, SetBrowseName, Subsets, Copy, Rename.
+  HRESULT Name(BSTR* name) override;
+  HRESULT FullName(INameMoniker** name) override;
+  HRESULT BrowseName(BSTR* name) override;
+  HRESULT SetBrowseName(BSTR name) override;
+  HRESULT Type(LONG* type) override;
+  HRESULT Category(BSTR* category) override;
+  HRESULT Subsets(IEnumDataset** subsets) override;
+  HRESULT Workspace(IWorkspace** workspace) override;
+  HRESULT PropertySet(IPropertyCollection** properties) override;
+  HRESULT CanCopy(VARIANT_BOOL* can) override;
+  HRESULT Copy(BSTR copyName, IWorkspace* target, IDataset** copy) override;
+  HRESULT CanDelete(VARIANT_BOOL* can) override;
+  HRESULT Delete() override;
+  HRESULT CanRename(VARIANT_BOOL* can) override;
+  HRESULT Rename(BSTR name) override;
+
+  // ITableIdSetSupport: TRUE.
+  HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override;
+
+  const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
+
+ private:
+  // A search or update cursor for `filter`.
+  HRESULT OpenCursor(IRowFilter* filter, bool update, bool recycling, const IID& failingInterface, IRowCursor** cursor);
+  // The layout of new rows and buffers (all fields), made on first use.
+  HRESULT FullLayout(std::shared_ptr<const RowLayout>* layout);
+  // A new row of all fields, handed out as `iid`.
+  HRESULT NewRow(SqliteRow::Kind kind, REFIID iid, void** row);
+
+  InterfacePtr<IWorkspace> workspaceReference_;  // keeps workspace_ alive
+  SqliteWorkspace* workspace_ = nullptr;
+  std::shared_ptr<const TableDefinition> definition_;
+  std::shared_ptr<const RowLayout> fullLayout_;
+  SqlStatement insert_;  // prepared on first use
+  SqlStatement delete_;
+  SqlStatement update_;
+  std::vector<LONG> updatePositions_;  // the fields update_ sets
+};

@@ -1,0 +1,44 @@
+// SqliteWorkspaceFactory: the SQLite provider's workspace factory, creatable by its class ID
+// (CLSID_SqliteWorkspaceFactory) or ProgID ("Kestrum.SqliteWorkspaceFactory") through the class
+// table, in which the provider module registers it when it loads. It opens a geodatabase file from
+// its path or from connection properties ("DATABASE": the path) as a SqliteWorkspace, creates new
+// geodatabase files, and answers the workspace type 1 (a local geodatabase in a file). It keeps no
+// state; any thread may use its own factory object.
+#pragma once
+
+#include "com/object_base.h"
+#include "interfaces/workspace.h"
+#include "ole/guid.h"
+#include "sqlite/sqlite_errors.h"
+
+KES_CLSID(SqliteWorkspaceFactory, "42e88d2e-5ae8-4682-8a3a-9fbc0f22800a");
+
+class SqliteWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory> {
+ public:
+  explicit SqliteWorkspaceFactory(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+
+  // The geodatabase that "DATABASE" names: E_INVALIDARG when the properties lack a text "DATABASE";
+  // then as OpenFromFile. *workspace is null on failure.
+  HRESULT Open(IPropertyCollection* properties, LONG window, IWorkspace** workspace) override;
+  // The geodatabase file at `path`: kDatabaseNotFound, kAccessDenied (a read-only file),
+  // kWorkspaceWrongType (not a SQLite database, or not a geodatabase), kReleaseInvalid; the file is
+  // not changed by a failed open. *workspace is null on failure.
+  HRESULT OpenFromFile(BSTR path, LONG window, IWorkspace** workspace) override;
+  // A UID object holding CLSID_SqliteWorkspaceFactory.
+  HRESULT ClassID(IUID** classId) override;
+  // A PropertySet with "DATABASE" = the absolute path (the file is not opened).
+  HRESULT ReadConnectionProperties(BSTR path, IPropertyCollection** properties) override;
+  // VARIANT_FALSE (VT_BOOL) for every flag.
+  HRESULT Flag(SHORT which, VARIANT* value) override;
+  // 1.
+  HRESULT WorkspaceType(LONG* type) override;
+  // Creates the geodatabase file `name` in the folder `folder` (`properties` may be null), then
+  // closes it; open it with OpenFromFile. kWorkspaceExists when the file exists; kFileReadWriteError
+  // when it cannot be made. *workspaceName receives null (workspace names come with a later slice).
+  HRESULT Create(BSTR folder, BSTR name, IPropertyCollection* properties, IWorkspaceName** workspaceName) override;
+
+  const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
+
+ private:
+  HRESULT OpenPath(const std::u16string& path, IWorkspace** workspace);
+};

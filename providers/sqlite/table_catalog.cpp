@@ -1,0 +1,501 @@
+#include "sqlite/table_catalog.h"
+
+#include <utility>
+
+#include "com/class_ids.h"
+#include "com/shared_helpers.h"
+#include "interfaces/tables.h"
+#include "sqlite/column_value.h"
+#include "sqlite/sql_quoting.h"
+#include "sqlite/sqlite_database.h"
+#include "sqlite/sqlite_errors.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+
+namespace {
+
+constexpr size_t kMaxTableNameLength = 160;
+constexpr std::u16string_view kReservedPrefix = u"KES_";
+constexpr std::u16string_view kSpatialIndexPrefix = u"KES_SI_";
+
+std::u16string TextOf(const BString& text) { return std::u16string(static_cast<BSTR>(text), text.Length()); }
+
+bool HasReservedPrefix(std::u16string_view name) {
+  return name.size() >= kReservedPrefix.size() &&
+         CompareNoCase(name.substr(0, kReservedPrefix.size()), kReservedPrefix) == 0;
+}
+
+// The declared SQLite type of a field type; FieldTypeOfDeclaredType reads it back.
+const char16_t* DeclaredTypeOf(LONG type) {
+  switch (type) {
+    case kFieldTypeSmallInteger: return u"SMALLINT";
+    case kFieldTypeInteger: return u"INTEGER";
+    case kFieldTypeSingle: return u"FLOAT";
+    case kFieldTypeDouble: return u"DOUBLE";
+    case kFieldTypeString: return u"TEXT COLLATE KES_PADDED";
+    case kFieldTypeDate: return u"DATETIME";
+    case kFieldTypeOID: return u"INTEGER PRIMARY KEY AUTOINCREMENT";
+    case kFieldTypeGeometry: return u"GEOMETRY";
+    default: return u"BLOB";
+  }
+}
+
+void DeriveVarType(StoredField& field) {
+  VARTYPE type = VT_NULL;
+  FieldTypeToVariantType(field.type, &type);
+  field.varType = type;
+}
+
+// The definition of one field of a caller's list.
+HRESULT ReadStoredField(IFieldDefinition* field, StoredField* stored) {
+  BString text;
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  HRESULT hr = field->Name(&text);
+  if (FAILED(hr)) return hr;
+  stored->name = TextOf(text);
+  auto setup = InterfacePtr<IFieldSetup>::ConstructQuery(field);
+  if (setup && SUCCEEDED(setup->HasAliasName(&flag)) && flag == VARIANT_TRUE && SUCCEEDED(field->AliasName(&text)))
+    stored->aliasName = TextOf(text);
+  auto model = InterfacePtr<IModelName>::ConstructQuery(field);
+  if (setup && model && SUCCEEDED(setup->HasModelName(&flag)) && flag == VARIANT_TRUE &&
+      SUCCEEDED(model->ModelName(&text)))
+    stored->modelName = TextOf(text);
+  if (SUCCEEDED(hr)) hr = field->Type(&stored->type);
+  if (SUCCEEDED(hr)) hr = field->Length(&stored->length);
+  if (SUCCEEDED(hr)) hr = field->Precision(&stored->precision);
+  if (SUCCEEDED(hr)) hr = field->Scale(&stored->scale);
+  if (SUCCEEDED(hr)) hr = field->IsNullable(&flag), stored->nullable = flag == VARIANT_TRUE;
+  if (SUCCEEDED(hr)) hr = field->IsRequired(&flag), stored->required = flag == VARIANT_TRUE;
+  if (SUCCEEDED(hr)) hr = field->IsEditable(&flag), stored->editable = flag == VARIANT_TRUE;
+  if (SUCCEEDED(hr)) {
+    Variant value;
+    hr = field->DefaultValue(&value);
+    if (hr == S_OK) stored->defaultValue = std::move(value);
+  }
+  if (FAILED(hr)) return hr;
+  if (stored->type == kFieldTypeOID) stored->nullable = false;
+  InterfacePtr<IGeometryDefinition> geometry;
+  if (stored->type == kFieldTypeGeometry && SUCCEEDED(field->GeometryDefinition(geometry.Reset())) && geometry) {
+    LONG type = 0;
+    VARIANT_BOOL hasZ = VARIANT_FALSE, hasM = VARIANT_FALSE;
+    geometry->GeometryType(&type);
+    geometry->HasZ(&hasZ);
+    geometry->HasM(&hasM);
+    stored->geometryType = type;
+    stored->hasZ = hasZ == VARIANT_TRUE;
+    stored->hasM = hasM == VARIANT_TRUE;
+  }
+  DeriveVarType(*stored);
+  return S_OK;
+}
+
+// The fields of a caller's list, checked: names present and distinct (ignoring case), types known.
+HRESULT ReadStoredFields(IFieldList* fields, const IID& failingInterface, std::vector<StoredField>* stored) {
+  if (!fields) return ReportFailure(E_POINTER, failingInterface, u"no field list");
+  LONG count = 0;
+  HRESULT hr = fields->FieldCount(&count);
+  if (FAILED(hr)) return ReportFailure(hr, failingInterface, {});
+  if (count <= 0) return ReportFailure(E_INVALIDARG, failingInterface, u"a table needs at least one field");
+  stored->resize(size_t(count));
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    hr = fields->FieldAt(i, field.Reset());
+    if (SUCCEEDED(hr)) hr = ReadStoredField(field.Get(), &(*stored)[size_t(i)]);
+    if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"a field of the list cannot be read");
+    const StoredField& f = (*stored)[size_t(i)];
+    if (f.name.empty() || f.name.find(u'\0') != std::u16string::npos)
+      return ReportFailure(kFieldNameInvalid, failingInterface, f.name);
+    if (f.type < kFieldTypeSmallInteger || f.type > kFieldTypeBlob)
+      return ReportFailure(kFieldTypeInvalid, failingInterface, f.name);
+    for (LONG j = 0; j < i; ++j)
+      if (CompareNoCase((*stored)[size_t(j)].name, f.name) == 0)
+        return ReportFailure(kFieldExists, failingInterface, f.name);
+  }
+  return S_OK;
+}
+
+HRESULT BuildField(const StoredField& stored, InterfacePtr<IFieldDefinition>* out) {
+  InterfacePtr<IFieldDefinitionEdit> field;
+  HRESULT hr = field.CreateInstance(CLSID_Field, nullptr, CLSCTX_INPROC_SERVER);
+  if (SUCCEEDED(hr)) hr = field->SetName(BString(stored.name.c_str()));
+  if (SUCCEEDED(hr)) hr = field->SetType(stored.type < 0 ? kFieldTypeDouble : stored.type);
+  if (SUCCEEDED(hr) && stored.aliasName) hr = field->SetAliasName(BString(stored.aliasName->c_str()));
+  if (SUCCEEDED(hr) && stored.modelName) {
+    auto model = InterfacePtr<IModelName>::ConstructQuery(field);
+    hr = model ? model->SetModelName(BString(stored.modelName->c_str())) : E_NOINTERFACE;
+  }
+  if (SUCCEEDED(hr)) hr = field->SetLength(stored.length);
+  if (SUCCEEDED(hr)) hr = field->SetPrecision(stored.precision);
+  if (SUCCEEDED(hr)) hr = field->SetScale(stored.scale);
+  if (SUCCEEDED(hr) && stored.type != kFieldTypeOID) {
+    hr = field->SetIsNullable(stored.nullable ? VARIANT_TRUE : VARIANT_FALSE);
+    if (SUCCEEDED(hr)) hr = field->SetIsRequired(stored.required ? VARIANT_TRUE : VARIANT_FALSE);
+    if (SUCCEEDED(hr) && !stored.editable) hr = field->SetIsEditable(VARIANT_FALSE);
+  }
+  if (SUCCEEDED(hr) && stored.defaultValue.vt != VT_EMPTY) hr = field->SetDefaultValue(stored.defaultValue);
+  if (SUCCEEDED(hr) && stored.type == kFieldTypeGeometry) {
+    InterfacePtr<IGeometryDefinitionEdit> geometry;
+    hr = geometry.CreateInstance(CLSID_GeometryDef, nullptr, CLSCTX_INPROC_SERVER);
+    if (SUCCEEDED(hr)) hr = geometry->SetGeometryType(stored.geometryType);
+    if (SUCCEEDED(hr)) hr = geometry->SetHasZ(stored.hasZ ? VARIANT_TRUE : VARIANT_FALSE);
+    if (SUCCEEDED(hr)) hr = geometry->SetHasM(stored.hasM ? VARIANT_TRUE : VARIANT_FALSE);
+    if (SUCCEEDED(hr)) hr = field->SetGeometryDefinition(geometry.Get());
+  }
+  if (SUCCEEDED(hr)) hr = out->QueryFrom(field);
+  return hr;
+}
+
+void FindSpecialFields(TableDefinition& table) {
+  table.oidField = table.shapeField = -1;
+  for (size_t i = 0; i < table.fields.size(); ++i) {
+    if (table.fields[i].type == kFieldTypeOID && table.oidField < 0) table.oidField = LONG(i);
+    if (table.fields[i].type == kFieldTypeGeometry && table.shapeField < 0) table.shapeField = LONG(i);
+  }
+}
+
+HRESULT Finish(std::shared_ptr<TableDefinition> table, const IID& failingInterface,
+               std::shared_ptr<const TableDefinition>* out) {
+  FindSpecialFields(*table);
+  const HRESULT hr = TableCatalog::BuildFieldList(table->fields, &table->fieldList);
+  if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the table's fields cannot be made");
+  *out = std::move(table);
+  return S_OK;
+}
+
+// `sql` compiled with its parameter ?1 bound to `key`.
+HRESULT PrepareWithKey(SqliteDatabase& db, std::u16string_view sql, const std::u16string& key,
+                       const IID& failingInterface, SqlStatement* statement) {
+  const HRESULT hr = db.Prepare(sql, statement, failingInterface);
+  if (SUCCEEDED(hr)) statement->BindText(1, key);
+  return hr;
+}
+
+// One row of KES_Fields into *field.
+HRESULT ReadCatalogField(sqlite3_stmt* row, StoredField* field) {
+  auto optionalText = [&](int column) -> std::optional<std::u16string> {
+    if (sqlite3_column_type(row, column) == SQLITE_NULL) return std::nullopt;
+    return TextColumn(row, column);
+  };
+  field->name = TextColumn(row, 0);
+  field->aliasName = optionalText(1);
+  field->modelName = optionalText(2);
+  field->type = sqlite3_column_int(row, 3);
+  field->length = sqlite3_column_int(row, 4);
+  field->precision = sqlite3_column_int(row, 5);
+  field->scale = sqlite3_column_int(row, 6);
+  field->nullable = sqlite3_column_int(row, 7) != 0;
+  field->required = sqlite3_column_int(row, 8) != 0;
+  field->editable = sqlite3_column_int(row, 9) != 0;
+  if (sqlite3_column_type(row, 10) != SQLITE_NULL) {
+    const HRESULT hr = ReadPlainValue(row, 11, VARTYPE(sqlite3_column_int(row, 10)), &field->defaultValue);
+    if (FAILED(hr)) return hr;
+  }
+  field->geometryType = sqlite3_column_int(row, 12);
+  field->hasZ = sqlite3_column_int(row, 13) != 0;
+  field->hasM = sqlite3_column_int(row, 14) != 0;
+  DeriveVarType(*field);
+  return S_OK;
+}
+
+// The stored name of the table keyed `key` in KES_Tables and its spatial index; S_FALSE when the
+// catalog has no such table.
+HRESULT FindCatalogTable(SqliteDatabase& db, const std::u16string& key, const IID& failingInterface,
+                         TableDefinition* table) {
+  SqlStatement find;
+  HRESULT hr = PrepareWithKey(db, u"SELECT Name, SpatialIndex FROM KES_Tables WHERE TableKey = ?1", key,
+                              failingInterface, &find);
+  if (FAILED(hr)) return hr;
+  const int rc = find.Step();
+  if (rc == SQLITE_DONE) return S_FALSE;
+  if (rc != SQLITE_ROW) return db.Fail(rc, failingInterface);
+  table->name = TextColumn(find.Handle(), 0);
+  table->spatialIndex = TextColumn(find.Handle(), 1);
+  return S_OK;
+}
+
+HRESULT ReadCatalogFields(SqliteDatabase& db, const std::u16string& key, const IID& failingInterface,
+                          TableDefinition* table) {
+  SqlStatement fields;
+  HRESULT hr = PrepareWithKey(
+      db,
+      u"SELECT Name, AliasName, ModelName, Type, Length, Precision, Scale, IsNullable, IsRequired, IsEditable, "
+      u"DefaultType, DefaultValue, GeometryType, HasZ, HasM FROM KES_Fields WHERE TableKey = ?1 ORDER BY Position",
+      key, failingInterface, &fields);
+  if (FAILED(hr)) return hr;
+  int rc;
+  while ((rc = fields.Step()) == SQLITE_ROW) {
+    table->fields.emplace_back();
+    hr = ReadCatalogField(fields.Handle(), &table->fields.back());
+    if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"a stored field definition cannot be read");
+  }
+  return rc == SQLITE_DONE ? S_OK : db.Fail(rc, failingInterface);
+}
+
+// The name of the table or view in the schema whose name folds to `key`; S_FALSE for none.
+HRESULT FindSchemaTable(SqliteDatabase& db, const std::u16string& key, const IID& failingInterface,
+                        std::u16string* name) {
+  SqlStatement find;
+  HRESULT hr = PrepareWithKey(db,
+                              u"SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND UPPER(name) = ?1 "
+                              u"AND substr(name, 1, 7) <> 'sqlite_'",
+                              key, failingInterface, &find);
+  if (FAILED(hr)) return hr;
+  const int rc = find.Step();
+  if (rc == SQLITE_DONE) return S_FALSE;
+  if (rc != SQLITE_ROW) return db.Fail(rc, failingInterface);
+  *name = TextColumn(find.Handle(), 0);
+  return S_OK;
+}
+
+// The fields of a table the catalog does not know, from its declared column types.
+HRESULT InferFields(SqliteDatabase& db, TableDefinition* table, const IID& failingInterface) {
+  SqlStatement columns;
+  HRESULT hr = db.Prepare(u"SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)", &columns, failingInterface);
+  if (FAILED(hr)) return hr;
+  columns.BindText(1, table->name);
+  int rc, keys = 0;
+  while ((rc = columns.Step()) == SQLITE_ROW) {
+    StoredField field;
+    field.name = TextColumn(columns.Handle(), 0);
+    const bool primaryKey = sqlite3_column_int(columns.Handle(), 3) > 0;
+    keys += primaryKey;
+    field.type = TableCatalog::FieldTypeOfDeclaredType(TextColumn(columns.Handle(), 1), primaryKey);
+    field.nullable = sqlite3_column_int(columns.Handle(), 2) == 0 && field.type != kFieldTypeOID;
+    DeriveVarType(field);
+    table->fields.push_back(std::move(field));
+  }
+  if (rc != SQLITE_DONE) return db.Fail(rc, failingInterface);
+  if (keys > 1)  // a composite key is no object ID
+    for (StoredField& field : table->fields)
+      if (field.type == kFieldTypeOID) field.type = kFieldTypeInteger, DeriveVarType(field);
+  return S_OK;
+}
+
+std::u16string CreateTableSql(std::u16string_view name, const std::vector<StoredField>& fields) {
+  std::u16string sql = u"CREATE TABLE " + QuoteIdentifier(name) + u" (";
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) sql += u", ";
+    sql += QuoteIdentifier(fields[i].name) + u" " + DeclaredTypeOf(fields[i].type);
+    if (!fields[i].nullable && fields[i].type != kFieldTypeOID) sql += u" NOT NULL";
+  }
+  return sql + u")";
+}
+
+HRESULT InsertCatalogRows(SqliteDatabase& db, const std::u16string& key, std::u16string_view name,
+                          const std::vector<StoredField>& fields, std::u16string_view spatialIndex,
+                          const IID& failingInterface) {
+  SqlStatement table, field;
+  HRESULT hr = db.Prepare(u"INSERT INTO KES_Tables (TableKey, Name, SpatialIndex) VALUES (?1, ?2, ?3)", &table,
+                          failingInterface);
+  if (FAILED(hr)) return hr;
+  table.BindText(1, key);
+  table.BindText(2, name);
+  if (!spatialIndex.empty()) table.BindText(3, spatialIndex);
+  hr = db.Run(table, failingInterface);
+  if (SUCCEEDED(hr))
+    hr = db.Prepare(
+        u"INSERT INTO KES_Fields (TableKey, Position, Name, AliasName, ModelName, Type, Length, Precision, "
+        u"Scale, IsNullable, IsRequired, IsEditable, DefaultType, DefaultValue, GeometryType, HasZ, HasM) "
+        u"VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)",
+        &field, failingInterface);
+  for (size_t i = 0; SUCCEEDED(hr) && i < fields.size(); ++i) {
+    const StoredField& f = fields[i];
+    field.ClearBindings();  // the optional columns stay NULL unless bound below
+    field.BindText(1, key);
+    field.BindInt(2, int64_t(i));
+    field.BindText(3, f.name);
+    if (f.aliasName) field.BindText(4, *f.aliasName);
+    if (f.modelName) field.BindText(5, *f.modelName);
+    field.BindInt(6, f.type);
+    field.BindInt(7, f.length);
+    field.BindInt(8, f.precision);
+    field.BindInt(9, f.scale);
+    field.BindInt(10, f.nullable);
+    field.BindInt(11, f.required);
+    field.BindInt(12, f.editable);
+    if (f.defaultValue.vt != VT_EMPTY) {
+      field.BindInt(13, f.defaultValue.vt);
+      hr = BindPlainValue(field, 14, f.defaultValue);
+      if (FAILED(hr))
+        hr = ReportFailure(hr, failingInterface, u"the default value of " + f.name + u" cannot be stored");
+    }
+    field.BindInt(15, f.geometryType);
+    field.BindInt(16, f.hasZ);
+    field.BindInt(17, f.hasM);
+    if (SUCCEEDED(hr)) hr = db.Run(field, failingInterface);
+  }
+  return hr;
+}
+
+HRESULT DeleteCatalogRows(SqliteDatabase& db, const std::u16string& key, const IID& failingInterface) {
+  for (const char16_t* sql :
+       {u"DELETE FROM KES_Fields WHERE TableKey = ?1", u"DELETE FROM KES_Tables WHERE TableKey = ?1"}) {
+    SqlStatement statement;
+    HRESULT hr = PrepareWithKey(db, sql, key, failingInterface, &statement);
+    if (SUCCEEDED(hr)) hr = db.Run(statement, failingInterface);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// The R*Tree of the shape field's envelopes and the triggers that keep it in step with the table.
+HRESULT CreateSpatialIndex(SqliteDatabase& db, std::u16string_view name, const TableDefinition& table,
+                           const IID& failingInterface) {
+  const std::u16string index = QuoteIdentifier(table.spatialIndex);
+  const std::u16string quoted = QuoteIdentifier(name);
+  const std::u16string shape = QuoteIdentifier(table.fields[size_t(table.shapeField)].name);
+  std::u16string bounds;
+  for (int i = 0; i < 4; ++i) bounds += u", KES_SHAPE_BOUND(new." + shape + u", " + char16_t(u'0' + i) + u")";
+  const std::u16string insert = u"INSERT INTO " + index + u" SELECT new.rowid" + bounds +
+                                u" WHERE KES_SHAPE_BOUND(new." + shape + u", 0) IS NOT NULL;";
+  const std::u16string remove = u"DELETE FROM " + index + u" WHERE id = old.rowid;";
+  std::u16string updatedColumns = shape;
+  if (table.oidField >= 0) updatedColumns += u", " + QuoteIdentifier(table.fields[size_t(table.oidField)].name);
+  const std::u16string statements[] = {
+      u"DROP TABLE IF EXISTS " + index,  // left behind by a table dropped through SQL
+      u"CREATE VIRTUAL TABLE " + index + u" USING rtree(id, minx, maxx, miny, maxy)",
+      u"CREATE TRIGGER " + QuoteIdentifier(table.spatialIndex + u"_insert") + u" AFTER INSERT ON " + quoted +
+          u" BEGIN " + insert + u" END",
+      u"CREATE TRIGGER " + QuoteIdentifier(table.spatialIndex + u"_update") + u" AFTER UPDATE OF " + updatedColumns +
+          u" ON " + quoted + u" BEGIN " + remove + u" " + insert + u" END",
+      u"CREATE TRIGGER " + QuoteIdentifier(table.spatialIndex + u"_delete") + u" AFTER DELETE ON " + quoted +
+          u" BEGIN " + remove + u" END",
+  };
+  for (const std::u16string& statement : statements) {
+    const HRESULT hr = db.Execute(statement, failingInterface);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT TableCatalog::CreateCatalog(SqliteDatabase& database, const IID& failingInterface) {
+  HRESULT hr = database.Execute(
+      u"CREATE TABLE KES_Tables (TableKey TEXT PRIMARY KEY, Name TEXT NOT NULL, SpatialIndex TEXT)", failingInterface);
+  if (SUCCEEDED(hr))
+    hr = database.Execute(
+        u"CREATE TABLE KES_Fields (TableKey TEXT NOT NULL, Position INTEGER NOT NULL, Name TEXT NOT NULL, "
+        u"AliasName TEXT, ModelName TEXT, Type INTEGER NOT NULL, Length INTEGER NOT NULL, Precision INTEGER NOT NULL, "
+        u"Scale INTEGER NOT NULL, IsNullable INTEGER NOT NULL, IsRequired INTEGER NOT NULL, "
+        u"IsEditable INTEGER NOT NULL, DefaultType INTEGER, DefaultValue, GeometryType INTEGER NOT NULL, "
+        u"HasZ INTEGER NOT NULL, HasM INTEGER NOT NULL, PRIMARY KEY (TableKey, Position))",
+        failingInterface);
+  return hr;
+}
+
+HRESULT TableCatalog::CheckCatalog(SqliteDatabase& database, const IID& failingInterface) {
+  SqlStatement count;
+  HRESULT hr = database.Prepare(
+      u"SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('KES_Tables', 'KES_Fields')", &count,
+      failingInterface);
+  if (FAILED(hr)) return hr;
+  const int rc = count.Step();
+  if (rc != SQLITE_ROW) return database.Fail(rc, failingInterface);
+  if (sqlite3_column_int(count.Handle(), 0) != 2)
+    return ReportFailure(kWorkspaceWrongType, failingInterface,
+                         u"the geodatabase catalog is missing: " + database.Path());
+  return S_OK;
+}
+
+HRESULT TableCatalog::TableExists(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface) {
+  if (name.empty() || HasReservedPrefix(name)) return S_FALSE;
+  std::u16string stored;
+  return FindSchemaTable(database, FoldUpper(name), failingInterface, &stored);
+}
+
+HRESULT TableCatalog::ResolveTableName(SqliteDatabase& database, std::u16string_view text, const IID& failingInterface,
+                                       std::u16string* name) {
+  const std::vector<std::u16string> parts = NameParts(text);
+  *name = parts.size() == 1 ? parts[0] : std::u16string(text);
+  HRESULT hr = TableExists(database, *name, failingInterface);
+  if (hr == S_FALSE && parts.size() > 1) {
+    *name = parts.back();
+    hr = TableExists(database, *name, failingInterface);
+  }
+  return hr == S_FALSE ? ReportFailure(kTableNotFound, failingInterface, text) : hr;
+}
+
+HRESULT TableCatalog::ReadTable(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface,
+                                std::shared_ptr<const TableDefinition>* table) {
+  table->reset();
+  if (name.empty() || HasReservedPrefix(name)) return ReportFailure(kTableNotFound, failingInterface, name);
+  auto read = std::make_shared<TableDefinition>();
+  const std::u16string key = FoldUpper(name);
+  HRESULT hr = FindCatalogTable(database, key, failingInterface, read.get());
+  std::u16string schemaName;
+  if (hr == S_OK) {
+    hr = FindSchemaTable(database, key, failingInterface, &schemaName);  // dropped by SQL since?
+    if (hr == S_OK) hr = ReadCatalogFields(database, key, failingInterface, read.get());
+  } else if (hr == S_FALSE) {
+    hr = FindSchemaTable(database, key, failingInterface, &read->name);
+    if (hr == S_OK) hr = InferFields(database, read.get(), failingInterface);
+  }
+  if (hr == S_FALSE) return ReportFailure(kTableNotFound, failingInterface, name);
+  if (FAILED(hr)) return hr;
+  return Finish(std::move(read), failingInterface, table);
+}
+
+HRESULT TableCatalog::CreateTable(SqliteDatabase& database, std::u16string_view name, IFieldList* fields,
+                                  const IID& failingInterface, std::shared_ptr<const TableDefinition>* table) {
+  table->reset();
+  if (name.empty() || name.size() > kMaxTableNameLength || name.find(u'\0') != std::u16string_view::npos ||
+      HasReservedPrefix(name) || CompareNoCase(name.substr(0, std::min<size_t>(name.size(), 7)), u"sqlite_") == 0)
+    return ReportFailure(kTableNameInvalid, failingInterface, name);
+  const std::u16string key = FoldUpper(name);
+  std::u16string existing;
+  HRESULT hr = FindSchemaTable(database, key, failingInterface, &existing);
+  if (hr == S_OK) return ReportFailure(kTableExists, failingInterface, name);
+  if (FAILED(hr)) return hr;
+  auto made = std::make_shared<TableDefinition>();
+  made->name = name;
+  hr = ReadStoredFields(fields, failingInterface, &made->fields);
+  if (FAILED(hr)) return hr;
+  FindSpecialFields(*made);
+  if (made->shapeField >= 0) made->spatialIndex = std::u16string(kSpatialIndexPrefix) + made->name;
+  Savepoint savepoint(database);
+  hr = savepoint.Begin(failingInterface);
+  if (SUCCEEDED(hr)) hr = DeleteCatalogRows(database, key, failingInterface);  // left by a DROP through SQL
+  if (SUCCEEDED(hr)) hr = database.Execute(CreateTableSql(name, made->fields), failingInterface);
+  if (SUCCEEDED(hr)) hr = InsertCatalogRows(database, key, name, made->fields, made->spatialIndex, failingInterface);
+  if (SUCCEEDED(hr) && made->shapeField >= 0) hr = CreateSpatialIndex(database, name, *made, failingInterface);
+  if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
+  if (FAILED(hr)) return hr;
+  return Finish(std::move(made), failingInterface, table);
+}
+
+HRESULT TableCatalog::DropTable(SqliteDatabase& database, const TableDefinition& table, const IID& failingInterface) {
+  Savepoint savepoint(database);
+  HRESULT hr = savepoint.Begin(failingInterface);
+  if (SUCCEEDED(hr)) hr = database.Execute(u"DROP TABLE " + QuoteIdentifier(table.name), failingInterface);
+  if (SUCCEEDED(hr) && !table.spatialIndex.empty())
+    hr = database.Execute(u"DROP TABLE IF EXISTS " + QuoteIdentifier(table.spatialIndex), failingInterface);
+  if (SUCCEEDED(hr)) hr = DeleteCatalogRows(database, FoldUpper(table.name), failingInterface);
+  if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
+  return hr;
+}
+
+LONG TableCatalog::FieldTypeOfDeclaredType(std::u16string_view declaredType, bool primaryKey) {
+  const std::u16string type = FoldUpper(declaredType);
+  auto has = [&](std::u16string_view part) { return type.find(part) != std::u16string::npos; };
+  if (has(u"SMALLINT")) return kFieldTypeSmallInteger;
+  if (has(u"INT")) return primaryKey && type == u"INTEGER" ? kFieldTypeOID : kFieldTypeInteger;
+  if (has(u"CHAR") || has(u"CLOB") || has(u"TEXT")) return kFieldTypeString;
+  if (has(u"GEOMETRY")) return kFieldTypeGeometry;
+  if (has(u"BLOB") || type.empty()) return kFieldTypeBlob;
+  if (has(u"FLOA")) return kFieldTypeSingle;
+  if (has(u"DATE") || has(u"TIME")) return kFieldTypeDate;
+  return kFieldTypeDouble;
+}
+
+HRESULT TableCatalog::BuildFieldList(const std::vector<StoredField>& fields, InterfacePtr<IFieldList>* list) {
+  InterfacePtr<IFieldListEdit> edit;
+  HRESULT hr = edit.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER);
+  for (size_t i = 0; SUCCEEDED(hr) && i < fields.size(); ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    hr = BuildField(fields[i], &field);
+    if (SUCCEEDED(hr)) hr = edit->AddField(field.Get());
+  }
+  if (SUCCEEDED(hr)) hr = list->QueryFrom(edit);
+  return hr;
+}

@@ -1,0 +1,100 @@
+// TableCatalog: the provider's own record of the tables it made, so that a table opens again with
+// the Fields it was created with (names, aliases, model names, types, lengths, precision, scale,
+// nullability, flags, default values, geometry definitions), and the SQL schema behind them. Two
+// catalog tables hold it: KES_Tables (one row per table: its name, keyed by the folded name, and
+// its spatial index) and KES_Fields (one row per field, by position). Tables made outside the
+// provider (by ExecuteSQL) have no catalog rows; their fields are inferred from their declared
+// column types. The "KES_" prefix is the provider's: no user table may take it.
+//
+// A table's SQL schema: one column per field; the object-ID field is INTEGER PRIMARY KEY
+// AUTOINCREMENT (IDs are never reused); a shape field (the first geometry field) stores shape
+// buffers and has a spatial index, an R*Tree "KES_SI_<table>" of envelopes that three triggers keep
+// in step with every insert, update and delete, in the statement's own transaction.
+//
+// The workspace and its tables call these; a TableDefinition, once read, is shared (read-only) by
+// the table object and its cursors and rows. Stateless; failures are reported against the given
+// interface.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "com/interface_ptr.h"
+#include "interfaces/fields.h"
+#include "wendle/variant.h"
+
+class SqliteDatabase;
+
+// The type of a query column that is no stored field (an expression): its values are read as
+// SQLite holds them, and its Field reports the double type.
+inline constexpr LONG kFieldTypeDynamic = -1;
+
+// One field as the catalog keeps it.
+struct StoredField {
+  std::u16string name;
+  std::optional<std::u16string> aliasName;
+  std::optional<std::u16string> modelName;
+  LONG type = kFieldTypeInteger;  // kFieldTypeDynamic: a query's expression, read by its value
+  LONG length = 0;
+  LONG precision = 0;
+  LONG scale = 0;
+  bool nullable = true;
+  bool required = false;
+  bool editable = true;
+  Variant defaultValue;   // VT_EMPTY: none
+  LONG geometryType = 0;  // geometry fields: the geometry library's type code
+  bool hasZ = false;
+  bool hasM = false;
+  VARTYPE varType = VT_I4;  // FieldTypeToVariantType of `type`
+};
+
+// A table as its objects see it. `fields` (positions as in `fieldList`) and the field list built
+// from them; the positions of the object-ID field and the shape field (-1: none).
+struct TableDefinition {
+  std::u16string name;
+  std::vector<StoredField> fields;
+  InterfacePtr<IFieldList> fieldList;
+  LONG oidField = -1;
+  LONG shapeField = -1;
+  std::u16string spatialIndex;  // the R*Tree's name; empty without a shape field
+};
+
+class TableCatalog {
+ public:
+  // Creates the catalog tables of a new geodatabase.
+  static HRESULT CreateCatalog(SqliteDatabase& database, const IID& failingInterface);
+  // Reads the schema and finds the catalog tables: kWorkspaceWrongType when they are missing, the
+  // failure of a damaged file.
+  static HRESULT CheckCatalog(SqliteDatabase& database, const IID& failingInterface);
+
+  // Whether a table or view `name` (matched ignoring case) exists: S_OK, or S_FALSE (not reported,
+  // also for the provider's own tables); SQLite's failure.
+  static HRESULT TableExists(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface);
+  // The name of the table a caller's text names: one quoted identifier is a whole name (dots and
+  // all); a bare qualified name is taken whole when a table has that name, else by its last part.
+  // S_OK; kTableNotFound; SQLite's failure.
+  static HRESULT ResolveTableName(SqliteDatabase& database, std::u16string_view text, const IID& failingInterface,
+                                  std::u16string* name);
+  // The definition of the table or view `name` (matched ignoring case). kTableNotFound for none
+  // (and for the provider's own tables).
+  static HRESULT ReadTable(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface,
+                           std::shared_ptr<const TableDefinition>* table);
+  // Creates table `name` with the fields of `fields`, its catalog rows and its spatial index, all
+  // or nothing. kTableNameInvalid; kTableExists; E_INVALIDARG for a list without fields;
+  // kFieldNameInvalid, kFieldExists, kFieldTypeInvalid for a field that cannot be made; SQLite's
+  // failure.
+  static HRESULT CreateTable(SqliteDatabase& database, std::u16string_view name, IFieldList* fields,
+                             const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);
+  // Drops the table, its spatial index and its catalog rows, all or nothing.
+  static HRESULT DropTable(SqliteDatabase& database, const TableDefinition& table, const IID& failingInterface);
+
+  // The field type code a declared SQLite column type stands for (an INTEGER primary key is the
+  // object ID); kFieldTypeDouble for a type it does not know.
+  static LONG FieldTypeOfDeclaredType(std::u16string_view declaredType, bool primaryKey);
+  // A new field list holding a new Field for each definition. S_OK; the class table's or the
+  // fields' failure (not reported).
+  static HRESULT BuildFieldList(const std::vector<StoredField>& fields, InterfacePtr<IFieldList>* list);
+};

@@ -1,0 +1,157 @@
+// Searches restricted by an ID set and by a spatial filter: the R*Tree chooses the candidates, the
+// geometry library decides the relation, and the R*Tree follows every insert, update and delete in
+// the statement's own transaction.
+#include <sqlite3.h>
+
+#include "geometry/points.h"
+#include "interfaces/idsets.h"
+#include "providers/sqlite/sqlite_fixture.h"
+#include "sqlite/sqlite_errors.h"
+
+namespace sqlite_test {
+namespace {
+
+InterfacePtr<IImportedGeometry> Polygon(std::initializer_list<std::pair<double, double>> corners) {
+  auto polygon = Create<IPointSequence>(CLSID_PolygonGeometry);
+  for (const auto& [x, y] : corners) EXPECT_EQ(polygon->AddPoint(As<IPointCoords>(Point(x, y)).Get()), S_OK);
+  return As<IImportedGeometry>(polygon);
+}
+
+InterfacePtr<IRowFilter> Spatial(IImportedGeometry* geometry, LONG relation, const char16_t* where = u"") {
+  auto filter = Create<ISpatialRowFilter>(CLSID_SpatialFilter);
+  EXPECT_EQ(filter->SetGeometry(geometry), S_OK);
+  EXPECT_EQ(filter->SetSpatialRelation(relation), S_OK);
+  EXPECT_EQ(filter->SetWhereClause(BString(where)), S_OK);
+  return As<IRowFilter>(filter);
+}
+
+class RowSearchTest : public SqliteTest {
+ protected:
+  // The R*Tree's entries, read through a connection of its own.
+  int IndexEntries() {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(Utf16ToUtf8(path_).c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM KES_SI_F", -1, &count, nullptr), SQLITE_OK);
+    sqlite3_step(count);
+    const int entries = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    return entries;
+  }
+
+  LONG Count(IRowFilter* filter) {
+    LONG count = -1;
+    EXPECT_EQ(features_->RowCount(filter, &count), S_OK) << Utf16ToUtf8(PendingError());
+    return count;
+  }
+
+  void MakeGrid() {
+    features_ = CreateTable(u"F", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"N"}, {u"SHAPE", kFieldTypeGeometry}}));
+    auto transactions = As<IWorkspaceTransactions>(workspace_);  // one commit for the whole grid
+    ASSERT_EQ(transactions->StartTransaction(), S_OK);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x)
+        Insert(features_.Get(), {Variant(), Variant(y * 10 + x), Variant(Point(x, y).Get())});
+    ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+  }
+
+  InterfacePtr<IRowTable> features_;
+};
+
+TEST_F(RowSearchTest, IdSetsRestrictSearchesCountsAndUpdates) {
+  MakeGrid();
+  auto ids = Create<IObjectIdSet>(CLSID_FIDSet);
+  for (LONG id : {40, 2, 4, 999}) ids->Add(id);
+  auto filter = Filter(u"N < 30");
+  ASSERT_EQ(As<IQueryFilterIdSet>(filter)->SetIdSet(ids.Get()), S_OK);
+  EXPECT_EQ(Ids(features_.Get(), filter.Get()), (std::vector<LONG>{2, 4}));
+  EXPECT_EQ(Count(filter.Get()), 2);
+  InterfacePtr<IRowValues> buffer;
+  ASSERT_EQ(features_->CreateRowBuffer(buffer.Reset()), S_OK);
+  ASSERT_EQ(buffer->PutValue(1, Variant(-1)), S_OK);
+  ASSERT_EQ(features_->UpdateSearchedRows(filter.Get(), buffer.Get()), S_OK);
+  EXPECT_EQ(Ids(features_.Get(), Filter(u"N = -1").Get()), (std::vector<LONG>{2, 4}));
+  ids->RemoveAll();
+  EXPECT_EQ(Count(filter.Get()), 0);  // an empty set selects nothing
+}
+
+TEST_F(RowSearchTest, EnvelopeSearchesFindTheGridPointsInside) {
+  MakeGrid();
+  EXPECT_EQ(IndexEntries(), 100);
+  auto box = Box(1.5, 2, 3.5, 4);  // x 2..3, y 2..4, edges included
+  EXPECT_EQ(Count(Spatial(box.Get(), 2).Get()), 6);
+  EXPECT_EQ(Ids(features_.Get(), Spatial(box.Get(), 1, u"N > 30").Get()), (std::vector<LONG>{33, 34, 43, 44}));
+  EXPECT_EQ(Count(Spatial(Box(20, 20, 30, 30).Get(), 1).Get()), 0);
+  auto point = Point(5, 5);
+  EXPECT_EQ(Ids(features_.Get(), Spatial(point.Get(), 1).Get()), std::vector<LONG>{56});
+}
+
+TEST_F(RowSearchTest, RelationsAreDecidedByTheGeometryNotTheEnvelope) {
+  features_ = CreateTable(u"F", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                            {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, kGeometryPolygon}}));
+  // A triangle whose envelope holds the point (9, 1) though the triangle does not.
+  Insert(features_.Get(), {Variant(), Variant(Polygon({{0, 0}, {10, 10}, {0, 10}, {0, 0}}).Get())});
+  Insert(features_.Get(), {Variant(), Variant(Polygon({{20, 20}, {30, 20}, {30, 30}, {20, 20}}).Get())});
+  auto outside = Point(9, 1);
+  auto inside = Point(2, 8);
+  auto everything = Box(-1, -1, 40, 40);
+  struct Case {
+    IImportedGeometry* geometry;
+    LONG relation;
+    std::vector<LONG> ids;
+  } cases[] = {
+      {outside.Get(), 1, {}},                                 // intersects
+      {outside.Get(), 2, {1}},                                // envelopes meet
+      {outside.Get(), 3, {1}},                                // the index's answer
+      {inside.Get(), 1, {1}},        {inside.Get(), 7, {1}},  // the search point lies within the row's shape
+      {inside.Get(), 8, {}},                                  // a point contains no polygon
+      {everything.Get(), 8, {1, 2}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Ids(features_.Get(), Spatial(c.geometry, c.relation).Get()), c.ids) << c.relation;
+  auto filter = Spatial(inside.Get(), 9);
+  ASSERT_EQ(As<ISpatialRowFilter>(filter)->SetSpatialRelationText(BString(u"T********")), S_OK);
+  EXPECT_EQ(Ids(features_.Get(), filter.Get()), std::vector<LONG>{1});  // interiors meet
+}
+
+TEST_F(RowSearchTest, TheIndexFollowsInsertsUpdatesDeletesAndAbortedTransactions) {
+  MakeGrid();
+  auto corner = Box(-0.5, -0.5, 0.5, 0.5);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(features_->GetRow(1, row.Reset()), S_OK);
+  ASSERT_EQ(As<IFeatureRow>(row)->SetShape(Point(50, 50).Get()), S_OK);
+  ASSERT_EQ(row->Store(), S_OK);
+  EXPECT_EQ(Count(Spatial(corner.Get(), 1).Get()), 0);
+  EXPECT_EQ(Ids(features_.Get(), Spatial(Box(49, 49, 51, 51).Get(), 1).Get()), std::vector<LONG>{1});
+
+  EXPECT_EQ(Execute(u"DELETE FROM F WHERE N >= 50"), S_OK);
+  EXPECT_EQ(IndexEntries(), 50);
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  Insert(features_.Get(), {Variant(), Variant(1000), Variant(Point(0, 0).Get())});
+  EXPECT_EQ(Count(Spatial(corner.Get(), 1).Get()), 1);
+  EXPECT_EQ(Execute(u"UPDATE F SET SHAPE = NULL"), S_OK);
+  EXPECT_EQ(Count(Spatial(Box(-100, -100, 100, 100).Get(), 2).Get()), 0);
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+  EXPECT_EQ(Count(Spatial(corner.Get(), 1).Get()), 0);
+  EXPECT_EQ(IndexEntries(), 50);
+  EXPECT_EQ(Count(Spatial(Box(-100, -100, 100, 100).Get(), 2).Get()), 50);
+}
+
+TEST_F(RowSearchTest, SpatialFiltersThatCannotApplyAreRefused) {
+  MakeGrid();
+  InterfacePtr<IRowCursor> cursor;
+  auto filter = Spatial(Point(1, 1).Get(), 1);
+  ASSERT_EQ(As<ISpatialRowFilter>(filter)->SetGeometryField(BString(u"N")), S_OK);
+  EXPECT_EQ(features_->Search(filter.Get(), VARIANT_FALSE, cursor.Reset()), kSpatialFilterInvalid);
+  EXPECT_FALSE(PendingError().empty());
+  EXPECT_EQ(features_->Search(Spatial(Point(1, 1).Get(), 12).Get(), VARIANT_FALSE, cursor.Reset()),
+            kSpatialRelationUnknown);
+  EXPECT_FALSE(PendingError().empty());
+  auto empty = Create<IImportedGeometry>(CLSID_PointGeometry);  // an empty search geometry selects nothing
+  EXPECT_EQ(Count(Spatial(empty.Get(), 1).Get()), 0);
+}
+
+}  // namespace
+}  // namespace sqlite_test

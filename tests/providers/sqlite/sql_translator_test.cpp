@@ -1,0 +1,127 @@
+// Where clauses of the library's dialect on SQLite: each case runs through a table's search, and
+// where the in-memory evaluator reads the clause too, both must select the same rows. Refusals of
+// clauses that would change the statement are in sqlite_fault_test.cpp.
+#include <algorithm>
+#include <set>
+
+#include "providers/sqlite/sqlite_fixture.h"
+#include "schema/where_clause_evaluator.h"
+
+namespace sqlite_test {
+namespace {
+
+class SqlTranslatorTest : public SqliteTest {
+ protected:
+  void SetUp() override {
+    SqliteTest::SetUp();
+    table_ = CreateTable(u"T", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                           {u"NAME", kFieldTypeString},
+                                           {u"N"},
+                                           {u"D", kFieldTypeDate},
+                                           {u"V", kFieldTypeDouble}}));
+    auto date = [](const char16_t* text) {
+      Variant date, source(text);
+      EXPECT_EQ(VariantChangeType(&date, &source, 0, VT_DATE), S_OK);
+      return date;
+    };
+    Insert(table_.Get(), {Variant(), Variant(u"abc"), Variant(1), date(u"2020-01-02"), Variant(1.5)});
+    Insert(table_.Get(), {Variant(), Variant(u"Abc"), Variant(2), date(u"2020-01-03"), Variant(2.5)});
+    Insert(table_.Get(), {Variant(), Variant(u"ab  "), Variant(3), date(u"2019-12-31"), Variant(-1.0)});
+    Insert(table_.Get(), {Variant(), Variant(u"x%y"), Variant(4), Variant(), Variant(1000.0)});
+    Insert(table_.Get(), {Variant(), Variant(u"Ärger"), Variant(5), date(u"2030-01-01"), Variant(0.0)});
+    Insert(table_.Get(), {Variant()});
+    Insert(table_.Get(), {Variant(), Variant(u"bx"), Variant(7), date(u"2020-01-02 12:00:00"), Variant(7.0)});
+  }
+
+  // The IDs of the rows the in-memory evaluator accepts for `clause`.
+  std::vector<LONG> InMemory(const char16_t* clause) {
+    WhereClauseEvaluator evaluator{String(clause)};
+    StringArray names;
+    EXPECT_TRUE(evaluator.GetFieldNames(names));
+    BaseArray<int32_t> types;
+    std::vector<LONG> positions;
+    InterfacePtr<IFieldList> fields;
+    EXPECT_EQ(table_->Fields(fields.Reset()), S_OK);
+    for (const String& name : names) {
+      LONG position = -1, type = 0;
+      std::u16string column(name.c_str());  // "T.N" is one name in memory: its column part, as callers split it
+      column = column.substr(column.rfind(u'.') + 1);
+      EXPECT_EQ(table_->FindField(BString(column.c_str()), &position), S_OK);
+      InterfacePtr<IFieldDefinition> field;
+      EXPECT_EQ(fields->FieldAt(position, field.Reset()), S_OK);
+      field->Type(&type);
+      positions.push_back(position);
+      types.Add(type);
+    }
+    EXPECT_TRUE(evaluator.BindFieldTypes(types));
+    EXPECT_TRUE(evaluator.IsValid()) << Utf16ToUtf8(clause);
+    std::vector<LONG> ids;
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(table_->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+    InterfacePtr<IStoredRow> row;
+    while (cursor->NextRow(row.Reset()) == S_OK) {
+      std::vector<Variant> values;
+      for (const LONG position : positions) values.push_back(ValueOf(row.Get(), position));
+      BaseArray<Variant*> pointers;
+      for (Variant& value : values) pointers.Add(&value);
+      if (evaluator.Matches(pointers)) ids.push_back(ValueOf(row.Get(), 0).lVal);
+    }
+    return ids;
+  }
+
+  InterfacePtr<IRowTable> table_;
+};
+
+TEST_F(SqlTranslatorTest, ClausesSelectWhatTheDialectMeans) {
+  struct Case {
+    const char16_t* clause;
+    std::vector<LONG> ids;  // in cursor order
+    bool inMemoryToo;
+  } cases[] = {
+      {u"N = 1", {1}, true},
+      {u"NAME = 'ab'", {3}, true},  // texts compare as if padded with blanks
+      {u"NAME < 'abc'", {2, 3}, true},
+      {u"NAME LIKE 'a%'", {1, 3}, true},  // case-sensitive
+      {u"NAME LIKE '[a-c]_%'", {1, 3, 7}, true},
+      {u"NAME LIKE '[^a-c]%'", {2, 4, 5}, true},
+      {u"NAME NOT LIKE '%b%'", {4, 5}, true},
+      {u"NAME LIKE 'x!%%' ESCAPE '!'", {4}, false},
+      {u"UPPER(NAME) = 'ÄRGER'", {5}, true},  // the library's folding, not ASCII only
+      {u"LOWER(NAME) = 'ärger'", {5}, true},
+      {u"upper(NAME) = 'ABC'", {1, 2}, true},
+      {u"D = DATE '2020-01-02'", {1}, true},
+      {u"D > DATE '2020-01-02 06:00:00'", {2, 5, 7}, true},
+      {u"D < CURRENT_DATE", {1, 2, 3, 7}, true},
+      {u"V > 1.5", {2, 4, 7}, true},
+      {u"V >= 1D3", {4}, true},
+      {u"N IN (1, 3)", {1, 3}, true},
+      {u"NAME IS NULL", {6}, true},
+      {u"NOT (N > 2) AND V IS NOT NULL", {1, 2}, true},
+      {u"\"N\" = 2", {2}, true},
+      {u"T.N = 4", {4}, true},
+      {u"(N + 1) * 2 = 6", {2}, true},
+      {u"N = 1 OR N = 2 ORDER BY N DESC", {2, 1}, true},
+      {u"N = 5; anything at all", {5}, true},
+      {u"EXISTS (SELECT * FROM T T2 WHERE T2.N = T.N + 1)", {1, 2, 3, 4}, false},
+      {u"", {1, 2, 3, 4, 5, 6, 7}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Ids(table_.Get(), Filter(c.clause).Get()), c.ids) << Utf16ToUtf8(c.clause) << Utf16ToUtf8(PendingError());
+    if (!c.inMemoryToo) continue;
+    std::vector<LONG> sorted = c.ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(InMemory(c.clause), sorted) << "in memory: " << Utf16ToUtf8(c.clause);
+  }
+}
+
+TEST_F(SqlTranslatorTest, NonAsciiFoldingAgreesInSqlAndInMemory) {
+  Insert(table_.Get(), {Variant(), Variant(u"ǅemal ΣΊΣΥΦΟΣ")});
+  BSTR upper = nullptr;
+  ASSERT_EQ(As<ISqlNameRules>(workspace_)->FunctionName(14, &upper), S_OK);
+  const std::u16string clause = Take(upper) + u"(NAME) = '" + FoldUpper(u"ǅemal σίσυφος") + u"'";
+  EXPECT_EQ(Ids(table_.Get(), Filter(clause.c_str()).Get()), std::vector<LONG>{8});
+  EXPECT_EQ(InMemory(clause.c_str()), std::vector<LONG>{8});
+}
+
+}  // namespace
+}  // namespace sqlite_test

@@ -1,0 +1,222 @@
+// The SQLite provider's test fixture: a fresh temporary folder holding a new geodatabase made and
+// opened through the provider's factory (by class ID, through the class table), plus small helpers
+// that build field lists, write and read rows and read the error information a failure left.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "com/class_ids.h"
+#include "com/interface_ptr.h"
+#include "geometry/envelope.h"
+#include "geometry/points.h"
+#include "interfaces/fields.h"
+#include "interfaces/filters.h"
+#include "interfaces/provider.h"
+#include "interfaces/rows.h"
+#include "interfaces/tables.h"
+#include "interfaces/workspace.h"
+#include "ole/bstr.h"
+#include "ole/error_info.h"
+#include "platform/system/temp_folder.h"
+#include "sqlite/sqlite_workspace_factory.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+#include "wendle/variant.h"
+
+namespace sqlite_test {
+
+inline std::u16string Wide(const std::string& text) { return Utf8ToUtf16(text); }
+
+// The text of a BSTR, which is freed; "<null>" for null.
+inline std::u16string Take(BSTR text) {
+  std::u16string result = text ? std::u16string(text, SysStringLen(text)) : u"<null>";
+  SysFreeString(text);
+  return result;
+}
+
+// The description of the thread's pending error information (which is cleared); empty for none.
+inline std::u16string PendingError() {
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return {};
+  BSTR text = nullptr;
+  info->GetDescription(&text);
+  info->Release();
+  return Take(text);
+}
+
+template <class I>
+InterfacePtr<I> Create(REFCLSID classId) {
+  InterfacePtr<I> object;
+  EXPECT_EQ(object.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+  return object;
+}
+
+template <class I, class Source>
+InterfacePtr<I> As(const Source& source) {
+  auto result = InterfacePtr<I>::ConstructQuery(source);
+  EXPECT_TRUE(result);
+  return result;
+}
+
+// One field of a new table.
+struct FieldSpec {
+  const char16_t* name;
+  LONG type = kFieldTypeInteger;
+  LONG length = 0;
+  bool nullable = true;
+  const char16_t* alias = nullptr;
+  LONG geometryType = kGeometryPoint;
+};
+
+inline InterfacePtr<IFieldList> MakeFields(std::initializer_list<FieldSpec> specs) {
+  auto list = Create<IFieldListEdit>(CLSID_Fields);
+  for (const FieldSpec& spec : specs) {
+    auto field = Create<IFieldDefinitionEdit>(CLSID_Field);
+    EXPECT_EQ(field->SetName(BString(spec.name)), S_OK);
+    EXPECT_EQ(field->SetType(spec.type), S_OK);
+    if (spec.length) {
+      EXPECT_EQ(field->SetLength(spec.length), S_OK);
+    }
+    if (spec.type != kFieldTypeOID) {
+      EXPECT_EQ(field->SetIsNullable(spec.nullable ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+    }
+    if (spec.alias) {
+      EXPECT_EQ(field->SetAliasName(BString(spec.alias)), S_OK);
+    }
+    if (spec.type == kFieldTypeGeometry) {
+      auto geometry = Create<IGeometryDefinitionEdit>(CLSID_GeometryDef);
+      EXPECT_EQ(geometry->SetGeometryType(spec.geometryType), S_OK);
+      EXPECT_EQ(field->SetGeometryDefinition(geometry.Get()), S_OK);
+    }
+    EXPECT_EQ(list->AddField(field.Get()), S_OK);
+  }
+  return As<IFieldList>(list);
+}
+
+inline InterfacePtr<IImportedGeometry> Point(double x, double y) {
+  auto point = Create<IPointCoords>(CLSID_PointGeometry);
+  EXPECT_EQ(point->PutCoords(x, y), S_OK);
+  return As<IImportedGeometry>(point);
+}
+
+inline InterfacePtr<IImportedGeometry> Box(double xMin, double yMin, double xMax, double yMax) {
+  auto box = Create<IImportedShape>(CLSID_EnvelopeGeometry);
+  EXPECT_EQ(box->PutCoords(xMin, yMin, xMax, yMax), S_OK);
+  return As<IImportedGeometry>(box);
+}
+
+inline InterfacePtr<IRowFilter> Filter(const char16_t* where, const char16_t* subFields = u"*") {
+  auto filter = Create<IRowFilter>(CLSID_QueryFilter);
+  EXPECT_EQ(filter->SetWhereClause(BString(where)), S_OK);
+  EXPECT_EQ(filter->SetSubFields(BString(subFields)), S_OK);
+  return filter;
+}
+
+// A value read from a row.
+inline Variant ValueOf(IRowValues* row, LONG position) {
+  Variant value;
+  EXPECT_EQ(row->GetValue(position, &value), S_OK);
+  return value;
+}
+
+// Inserts one row through an insert cursor, putting `values` at positions 0, 1, ... (VT_EMPTY
+// values are left out); answers the new object ID.
+inline LONG Insert(IRowTable* table, std::initializer_list<Variant> values) {
+  InterfacePtr<IRowValues> buffer;
+  InterfacePtr<IRowCursor> cursor;
+  EXPECT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+  EXPECT_EQ(table->Insert(VARIANT_FALSE, cursor.Reset()), S_OK);
+  LONG position = 0;
+  for (const Variant& value : values) {
+    if (value.vt != VT_EMPTY) {
+      EXPECT_EQ(buffer->PutValue(position, value), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    ++position;
+  }
+  Variant id;
+  EXPECT_EQ(cursor->InsertRow(buffer.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(id.vt, VT_I4);
+  return id.lVal;
+}
+
+// The values at `position` of the rows `filter` selects, in cursor order.
+inline std::vector<Variant> Column(IRowTable* table, IRowFilter* filter, LONG position) {
+  std::vector<Variant> values;
+  InterfacePtr<IRowCursor> cursor;
+  EXPECT_EQ(table->Search(filter, VARIANT_FALSE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  if (!cursor) return values;
+  InterfacePtr<IStoredRow> row;
+  HRESULT hr;
+  while ((hr = cursor->NextRow(row.Reset())) == S_OK) values.push_back(ValueOf(row.Get(), position));
+  EXPECT_EQ(hr, S_FALSE);
+  return values;
+}
+
+// The object IDs of the rows `filter` selects, in cursor order.
+inline std::vector<LONG> Ids(IRowTable* table, IRowFilter* filter) {
+  std::vector<LONG> ids;
+  InterfacePtr<IRowCursor> cursor;
+  EXPECT_EQ(table->Search(filter, VARIANT_TRUE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  if (!cursor) return ids;
+  InterfacePtr<IStoredRow> row;
+  while (cursor->NextRow(row.Reset()) == S_OK) {
+    LONG id = -1;
+    EXPECT_EQ(row->OID(&id), S_OK);
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+class SqliteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder_.path().empty());
+    factory_ = Create<IWorkspaceProviderFactory>(CLSID_SqliteWorkspaceFactory);
+    ASSERT_TRUE(factory_);
+    ASSERT_EQ(factory_->Create(BString(Wide(folder_.path()).c_str()), BString(u"test.geodatabase"), nullptr, nullptr),
+              S_OK);
+    workspace_ = Open(path_);
+    ASSERT_TRUE(workspace_);
+  }
+
+  // The geodatabase file at `path` opened through the factory; empty on failure.
+  InterfacePtr<IWorkspace> Open(const std::u16string& path) {
+    InterfacePtr<IWorkspace> workspace;
+    EXPECT_EQ(factory_->OpenFromFile(BString(path.c_str()), 0, workspace.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return workspace;
+  }
+
+  // Releases the workspace and opens the file again.
+  void Reopen() {
+    workspace_ = nullptr;
+    workspace_ = Open(path_);
+  }
+
+  InterfacePtr<IRowTable> CreateTable(const char16_t* name, const InterfacePtr<IFieldList>& fields) {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(Access()->CreateTable(BString(name), fields.Get(), nullptr, nullptr, nullptr, table.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    return table;
+  }
+
+  InterfacePtr<IRowTable> OpenTable(const char16_t* name) {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(Access()->OpenTable(BString(name), table.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return table;
+  }
+
+  InterfacePtr<IWorkspaceTableAccess> Access() { return As<IWorkspaceTableAccess>(workspace_); }
+
+  HRESULT Execute(const char16_t* sql) { return workspace_->ExecuteSQL(BString(sql)); }
+
+  TempFolder folder_;
+  std::u16string path_ = Wide(folder_.path()) + u"/test.geodatabase";
+  InterfacePtr<IWorkspaceProviderFactory> factory_;
+  InterfacePtr<IWorkspace> workspace_;
+};
+
+}  // namespace sqlite_test

@@ -1,0 +1,123 @@
+// Query definitions: joins of tables with aliases, sub-fields found by the text they were given,
+// expressions, and the refusals of tables and fields that do not exist.
+#include "providers/sqlite/sqlite_fixture.h"
+#include "sqlite/sqlite_errors.h"
+
+namespace sqlite_test {
+namespace {
+
+class SqliteQueryDefinitionTest : public SqliteTest {
+ protected:
+  void SetUp() override {
+    SqliteTest::SetUp();
+    auto parcels =
+        CreateTable(u"PARCELS", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"ID"}, {u"NAME", kFieldTypeString}}));
+    auto owners =
+        CreateTable(u"OWNERS", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PARCELID"}, {u"OWNER", kFieldTypeString}}));
+    auto zones =
+        CreateTable(u"ZONES", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PARCELID"}, {u"ZONE", kFieldTypeString}}));
+    Insert(parcels.Get(), {Variant(), Variant(10), Variant(u"North")});
+    Insert(parcels.Get(), {Variant(), Variant(20), Variant(u"South")});
+    Insert(parcels.Get(), {Variant(), Variant(30), Variant()});
+    Insert(owners.Get(), {Variant(), Variant(10), Variant(u"Smith")});
+    Insert(owners.Get(), {Variant(), Variant(20), Variant(u"Jones")});
+    Insert(owners.Get(), {Variant(), Variant(20), Variant(u"smith")});
+    Insert(zones.Get(), {Variant(), Variant(20), Variant(u"R1")});
+  }
+
+  InterfacePtr<IQueryDefinition> Query(const char16_t* tables, const char16_t* subFields, const char16_t* where) {
+    InterfacePtr<IQueryDefinition> query;
+    EXPECT_EQ(Access()->CreateQueryDefinition(query.Reset()), S_OK);
+    EXPECT_EQ(query->SetTables(BString(tables)), S_OK);
+    EXPECT_EQ(query->SetSubFields(BString(subFields)), S_OK);
+    EXPECT_EQ(query->SetWhereClause(BString(where)), S_OK);
+    return query;
+  }
+
+  // Every row of the query, its values as text joined by "|".
+  std::vector<std::u16string> Rows(IQueryDefinition* query) {
+    std::vector<std::u16string> rows;
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(query->Evaluate(cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    if (!cursor) return rows;
+    InterfacePtr<IFieldList> fields;
+    EXPECT_EQ(cursor->Fields(fields.Reset()), S_OK);
+    LONG count = 0;
+    fields->FieldCount(&count);
+    InterfacePtr<IStoredRow> row;
+    while (cursor->NextRow(row.Reset()) == S_OK) {
+      std::u16string text;
+      for (LONG i = 0; i < count; ++i) {
+        Variant value = ValueOf(row.Get(), i), shown;
+        if (VariantChangeType(&shown, &value, 0, VT_BSTR) != S_OK) shown = Variant(u"<null>");
+        text += (i ? u"|" : u"") + std::u16string(shown.bstrVal);
+      }
+      rows.push_back(text);
+    }
+    return rows;
+  }
+};
+
+TEST_F(SqliteQueryDefinitionTest, JoinsWithAliasesAndFieldsNamedAsGiven) {
+  auto query = Query(u"PARCELS P, OWNERS O", u"P.NAME, O.OWNER",
+                     u"P.ID = O.PARCELID AND UPPER(O.OWNER) = 'SMITH' ORDER BY O.OBJECTID");
+  EXPECT_EQ(Rows(query.Get()), (std::vector<std::u16string>{u"North|Smith", u"South|smith"}));
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(query->Evaluate(cursor.Reset()), S_OK);
+  const std::pair<const char16_t*, LONG> lookups[] = {{u"P.NAME", 0}, {u"o.owner", 1}, {u"NAME", -1}};
+  for (const auto& [name, position] : lookups) {
+    LONG found = -2;
+    EXPECT_EQ(cursor->FindField(BString(name), &found), S_OK);
+    EXPECT_EQ(found, position) << Utf16ToUtf8(name);
+  }
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  EXPECT_EQ(ValueOf(row.Get(), 0).vt, VT_BSTR);
+  EXPECT_EQ(row->Store(), E_FAIL);  // a query's rows are read-only
+  PendingError();
+  BSTR text = nullptr;
+  EXPECT_EQ(query->Tables(&text), S_OK);
+  EXPECT_EQ(Take(text), u"PARCELS P, OWNERS O");
+}
+
+TEST_F(SqliteQueryDefinitionTest, TablesSubFieldsAndClausesTheLibraryWrites) {
+  struct Case {
+    const char16_t *tables, *subFields, *where;
+    std::vector<std::u16string> rows;
+  } cases[] = {
+      {u"PARCELS", u"*", u"ID = 20", {u"2|20|South"}},
+      {u"PARCELS", u"", u"NAME IS NULL", {u"3|30|<null>"}},
+      {u"PARCELS AS P, OWNERS AS O, ZONES Z",
+       u"P.NAME, O.OWNER, Z.ZONE",
+       u"P.ID = O.PARCELID AND O.PARCELID = Z.PARCELID AND O.OWNER = 'Jones'",
+       {u"South|Jones|R1"}},
+      {u"OWNERS", u"COUNT(*)", u"PARCELID IN (10, 20)", {u"3"}},
+      {u"PARCELS",
+       u"NAME",
+       u"EXISTS (SELECT * FROM OWNERS WHERE OWNERS.PARCELID = PARCELS.ID AND OWNER = 'Jones')",
+       {u"South"}},
+      {u"someone.PARCELS", u"ID", u"ID < 20", {u"10"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Rows(Query(c.tables, c.subFields, c.where).Get()), c.rows) << Utf16ToUtf8(c.tables);
+}
+
+TEST_F(SqliteQueryDefinitionTest, MissingTablesAndFieldsAreReported) {
+  struct Case {
+    const char16_t *tables, *subFields;
+    HRESULT code;
+  } cases[] = {
+      {u"NOWHERE", u"*", kTableNotFound},    {u"PARCELS P", u"P.NOPE", kInvalidSql},
+      {u"PARCELS P Q R", u"*", kInvalidSql}, {u"", u"*", E_FAIL},
+      {u"PARCELS", u"ID, ", kInvalidSql},
+  };
+  for (const Case& c : cases) {
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(Query(c.tables, c.subFields, u"")->Evaluate(cursor.Reset()), c.code) << Utf16ToUtf8(c.tables);
+    EXPECT_FALSE(PendingError().empty());
+    EXPECT_FALSE(cursor);
+  }
+}
+
+}  // namespace
+}  // namespace sqlite_test

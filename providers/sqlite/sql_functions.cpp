@@ -56,18 +56,25 @@ void ShapeBoundFunction(sqlite3_context* context, int, sqlite3_value** arguments
   sqlite3_result_double(context, bounds[which]);
 }
 
-// The dialect's comparison of texts: as if the shorter were padded with blanks ('ab' = 'ab  ').
-// UTF-8 bytes order as code points do, so the bytes decide.
+// KES_DIVIDE(a, b): the dialect's division, in doubles: 7 / 2 is 3.5, and a division by zero gives
+// ±infinity (0 / 0 a NaN, which SQLite makes NULL).
+void DivideFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+  if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL)
+    return sqlite3_result_null(context);
+  sqlite3_result_double(context, sqlite3_value_double(arguments[0]) / sqlite3_value_double(arguments[1]));
+}
+
+// The dialect's comparison of texts: by UTF-16 code unit, as if the shorter were padded with blanks
+// ('ab' = 'ab  '). SQLite hands both texts over as aligned UTF-16 (the collation is registered so).
 int ComparePadded(void*, int sizeA, const void* a, int sizeB, const void* b) {
-  const auto* x = static_cast<const unsigned char*>(a);
-  const auto* y = static_cast<const unsigned char*>(b);
-  const int common = sizeA < sizeB ? sizeA : sizeB;
-  for (int i = 0; i < common; ++i)
-    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
-  const bool aLonger = sizeA > sizeB;
-  const unsigned char* rest = aLonger ? x : y;
-  for (int i = common; i < (aLonger ? sizeA : sizeB); ++i)
-    if (rest[i] != ' ') return (rest[i] > ' ') == aLonger ? 1 : -1;
+  const std::u16string_view x(static_cast<const char16_t*>(a), size_t(sizeA) / 2);
+  const std::u16string_view y(static_cast<const char16_t*>(b), size_t(sizeB) / 2);
+  const size_t common = x.size() < y.size() ? x.size() : y.size();
+  const int prefix = x.substr(0, common).compare(y.substr(0, common));
+  if (prefix != 0) return prefix < 0 ? -1 : 1;
+  const bool xLonger = x.size() > y.size();
+  for (const char16_t c : (xLonger ? x : y).substr(common))
+    if (c != u' ') return (c > u' ') == xLonger ? 1 : -1;
   return 0;
 }
 
@@ -87,6 +94,7 @@ int RegisterSqlFunctions(sqlite3* db) {
       {"LIKE", 2, kPure, LikeFunction},
       {"LIKE", 3, kPure, LikeFunction},
       {"KES_CURRENT_DATE", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, CurrentDateFunction},
+      {"KES_DIVIDE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, DivideFunction},
       {"KES_SHAPE_BOUND", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, ShapeBoundFunction},
   };
   for (const Registration& r : registrations) {
@@ -94,5 +102,5 @@ int RegisterSqlFunctions(sqlite3* db) {
         sqlite3_create_function_v2(db, r.name, r.arguments, r.flags, nullptr, r.function, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;
   }
-  return sqlite3_create_collation_v2(db, kPaddedCollation, SQLITE_UTF8, nullptr, ComparePadded, nullptr);
+  return sqlite3_create_collation_v2(db, kPaddedCollation, SQLITE_UTF16_ALIGNED, nullptr, ComparePadded, nullptr);
 }

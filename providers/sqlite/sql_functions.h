@@ -3,10 +3,12 @@
 // folding (platform/system FoldUpper/FoldLower) in place of SQLite's ASCII-only built-ins; LIKE
 // (also with ESCAPE) matching case-sensitively with "%", "_" and "[...]" sets as the library's
 // dialect does; KES_CURRENT_DATE() for the dialect's CURRENT_DATE (the local date and time as an
-// OLE Automation date); and KES_SHAPE_BOUND(shape, i), the i-th bound (0 XMin, 1 XMax, 2 YMin,
+// OLE Automation date); KES_DIVIDE(a, b) for the dialect's division (in doubles, ±infinity for a
+// division by zero); and KES_SHAPE_BOUND(shape, i), the i-th bound (0 XMin, 1 XMax, 2 YMin,
 // 3 YMax) of a stored shape's envelope, which the spatial-index triggers read (NULL for a shape
-// without one). Text columns compare with the collation KES_PADDED: as the dialect compares texts,
-// as if the shorter were padded with blanks. Registration belongs to the connection
+// without one). Text columns, and the translator's text literals and UPPER/LOWER calls, compare with
+// the collation KES_PADDED: as the dialect compares texts, by UTF-16 code unit and as if the shorter
+// were padded with blanks. Registration belongs to the connection
 // (SqliteDatabase); the functions keep no state.
 #pragma once
 

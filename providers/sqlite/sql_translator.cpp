@@ -1,10 +1,13 @@
 #include "sqlite/sql_translator.h"
 
+#include <charconv>
 #include <vector>
 
 #include "ole/bstr.h"
 #include "ole/variant.h"
 #include "schema/sql_text.h"
+#include "schema/where_clause_parser.h"
+#include "sqlite/sql_functions.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sql_tokenizer.h"
 #include "sqlite/sqlite_errors.h"
@@ -123,6 +126,195 @@ class ClauseTranslator {
   const IID& failingInterface_;
 };
 
+// The clause as the dialect's own parser reads it: its tokens up to ";" without comments, names in
+// double quotes whichever quotes they had. False when a name holds a double quote, which the
+// dialect cannot write.
+bool DialectText(std::u16string_view clause, std::u16string* text) {
+  std::vector<SqlToken> tokens;
+  if (!TokenizeSql(clause, &tokens)) return false;
+  for (size_t i = Significant(tokens, 0); i < tokens.size(); i = Significant(tokens, i + 1)) {
+    const std::u16string_view unit = clause.substr(tokens[i].start, tokens[i].length);
+    if (unit == u";") break;
+    if (tokens[i].type != SqlTokenType::QuotedIdentifier) {
+      Append(*text, unit);
+      continue;
+    }
+    const std::u16string name = UnquotedToken(clause, tokens[i]);
+    if (name.find(u'"') != std::u16string::npos) return false;
+    Append(*text, u"\"" + name + u"\"");
+  }
+  return true;
+}
+
+// A number as SQL: the shortest text that reads back as the same double; negative ones in
+// parentheses, so that no "-" can meet another and start a comment.
+std::u16string NumberLiteral(double number) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+  std::u16string text(buffer, result.ptr);
+  return number < 0 ? u"(" + text + u")" : text;
+}
+
+// The condition and ORDER BY of a clause the dialect's parser read, written from its parse tree so
+// that SQLite computes what the in-memory evaluator computes:
+// - every text literal and UPPER/LOWER call carries the padded collation (columns carry it already);
+// - +, - and * compute in doubles, and / is KES_DIVIDE (a double quotient, ±infinity for a division
+//   by zero);
+// - SQLite turns a NaN (0/0, infinity - infinity) into NULL, where the evaluator keeps a value that
+//   equals nothing; so a comparison with arithmetic is null only when a column in it is null, and
+//   otherwise takes a null result as the NaN's (false, true for <>);
+// - [NOT] IN is never null: with a null left side it asks whether the list holds a null, otherwise
+//   whether a non-null element equals the left side.
+// Every name is quoted and every literal written anew; nothing of the clause's text reaches SQLite.
+class TreeWriter {
+ public:
+  explicit TreeWriter(const WhereClauseTree& tree) : tree_(tree) {}
+
+  // False when the tree nests deeper than SQLite takes an expression (or holds a node no condition
+  // has); *out is then unchanged.
+  bool Write(TranslatedClause* out) {
+    const WhereNode& root = At(tree_.root);
+    TranslatedClause written;
+    written.condition = Expression(root.left);
+    if (root.right >= 0) written.orderBy = Expression(root.right) + (root.third ? u" DESC" : u"");
+    if (unwritten_) return false;
+    *out = std::move(written);
+    return true;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 1000;  // SQLite's own limit on the height of an expression
+
+  // Counts one level of the tree while alive.
+  class Level {
+   public:
+    explicit Level(TreeWriter& writer) : writer_(writer) {
+      if (++writer_.depth_ > kMaxDepth) writer_.unwritten_ = true;
+    }
+    ~Level() { --writer_.depth_; }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+   private:
+    TreeWriter& writer_;
+  };
+
+  const WhereNode& At(int32_t index) const { return tree_.nodes[size_t(index)]; }
+  std::u16string Text(int32_t offset) const { return tree_.PoolText(offset); }
+  static bool IsLiteral(const WhereNode& node) {
+    return node.kind == kWhereTextLiteral || node.kind == kWhereNumberLiteral || node.kind == kWhereDateLiteral;
+  }
+
+  static std::u16string Padded(const std::u16string& text) {
+    static const std::u16string collate = [] {
+      std::u16string clause = u" COLLATE ";
+      for (const char* c = kPaddedCollation; *c; ++c) clause += char16_t(*c);
+      return clause;
+    }();
+    return text + collate;
+  }
+
+  std::u16string Expression(int32_t index) {
+    const Level level(*this);
+    if (unwritten_) return {};
+    const WhereNode& node = At(index);
+    switch (node.kind) {
+      case kWhereColumn:
+        return (node.qualifier >= 0 ? QuoteIdentifier(Text(node.qualifier)) + u"." : u"") +
+               QuoteIdentifier(Text(node.textOffset));
+      case kWhereTextLiteral: return Padded(LiteralText(Text(node.textOffset)));
+      case kWhereNumberLiteral:
+      case kWhereDateLiteral: return NumberLiteral(node.literal);
+      case kWhereNull: return u"NULL";
+      case kWhereFunction:
+        return Padded(std::u16string(kWhereFunctions[node.op].name) + u"(" + Expression(node.left) + u")");
+      case kWhereArithmetic: return Arithmetic(node);
+      case kWhereLogical:
+        if (node.op == kWhereNot) return u"(NOT " + Expression(node.left) + u")";
+        return u"(" + Expression(node.left) + (node.op == kWhereAnd ? u" AND " : u" OR ") + Expression(node.right) +
+               u")";
+      case kWhereComparison: return Comparison(node);
+      default: return unwritten_ = true, std::u16string();  // not met in a parsed condition
+    }
+  }
+
+  std::u16string Arithmetic(const WhereNode& node) {
+    const std::u16string left = Expression(node.left);
+    switch (node.op) {
+      case kWhereNegate: return u"(- " + left + u")";
+      case kWhereDivide: return u"KES_DIVIDE(" + left + u", " + Expression(node.right) + u")";
+      default: {
+        const char16_t* op = node.op == kWherePlus ? u" + " : node.op == kWhereMinus ? u" - " : u" * ";
+        return u"(CAST(" + left + u" AS REAL)" + op + Expression(node.right) + u")";
+      }
+    }
+  }
+
+  // When the evaluator finds the node's value null, as SQL; empty for a node that never is.
+  std::u16string NullTest(int32_t index) {
+    const Level level(*this);
+    if (unwritten_) return {};
+    const WhereNode& node = At(index);
+    switch (node.kind) {
+      case kWhereColumn: return u"(" + Expression(index) + u" IS NULL)";
+      case kWhereNull: return u"1";
+      case kWhereFunction: return NullTest(node.left);
+      case kWhereArithmetic:
+        return node.right < 0 ? NullTest(node.left) : Either(NullTest(node.left), NullTest(node.right));
+      default: return {};
+    }
+  }
+
+  static std::u16string Either(const std::u16string& a, const std::u16string& b) {
+    if (a.empty() || b.empty()) return a.empty() ? b : a;
+    return u"(" + a + u" OR " + b + u")";
+  }
+
+  std::u16string Comparison(const WhereNode& node) {
+    const WhereNode& rightNode = At(node.right);
+    if (rightNode.kind == kWhereNull)
+      return u"(" + Expression(node.left) + (node.op == kWhereEqual ? u" IS NULL)" : u" IS NOT NULL)");
+    if (node.op == kWhereIn || node.op == kWhereNotIn) return InList(node);
+    static constexpr const char16_t* kOperators[] = {u" = ", u" <> ", u" <= ", u" < ", u" >= ", u" > ",
+                                                     u" LIKE ", u" NOT LIKE "};
+    const std::u16string compared =
+        u"(" + Expression(node.left) + kOperators[node.op - kWhereEqual] + Expression(node.right) + u")";
+    if (At(node.left).kind != kWhereArithmetic && rightNode.kind != kWhereArithmetic) return compared;
+    const std::u16string nan = u"COALESCE(" + compared + (node.op == kWhereNotEqual ? u", 1)" : u", 0)");
+    const std::u16string isNull = Either(NullTest(node.left), NullTest(node.right));
+    return isNull.empty() ? nan : u"(CASE WHEN " + isNull + u" THEN NULL ELSE " + nan + u" END)";
+  }
+
+  std::u16string InList(const WhereNode& node) {
+    const bool in = node.op == kWhereIn;
+    const std::u16string left = Expression(node.left);
+    const std::u16string leftNull = NullTest(node.left);
+    std::u16string items, anyNull;
+    bool literalsOnly = At(node.left).kind != kWhereArithmetic;  // so SQL IN is null only for a null left
+    for (int32_t element = node.right; element >= 0 && !unwritten_; element = At(element).right) {
+      const int32_t item = At(element).left;
+      items += (items.empty() ? u"" : u", ") + Expression(item);
+      literalsOnly = literalsOnly && IsLiteral(At(item));
+      anyNull = Either(anyNull, NullTest(item));
+    }
+    const std::u16string listed = u"(" + left + (in ? u" IN (" : u" NOT IN (") + items + u"))";
+    if (literalsOnly) {  // the plain form, which SQLite can answer from an index
+      if (leftNull.empty()) return listed;
+      return in ? u"((NOT " + leftNull + u") AND " + listed + u")" : u"(" + leftNull + u" OR " + listed + u")";
+    }
+    const std::u16string found = u"COALESCE(" + left + u" IN (" + items + u"), 0)";
+    const std::u16string result = leftNull.empty() ? found
+                                                   : u"(CASE WHEN " + leftNull + u" THEN " +
+                                                         (anyNull.empty() ? u"0" : anyNull) + u" ELSE " + found +
+                                                         u" END)";
+    return in ? result : u"(NOT " + result + u")";
+  }
+
+  const WhereClauseTree& tree_;
+  int depth_ = 0;
+  bool unwritten_ = false;
+};
+
 // A table name at tokens[i] (bare or quoted, optionally qualified): the index after it.
 size_t SkipTableName(std::u16string_view sql, const std::vector<SqlToken>& tokens, size_t i) {
   auto isName = [&](size_t k) {
@@ -192,7 +384,15 @@ void SetTargetEdits(std::u16string_view sql, const std::vector<SqlToken>& tokens
 
 HRESULT TranslateWhereClause(std::u16string_view clause, const IID& failingInterface, TranslatedClause* translated) {
   *translated = {};
-  return ClauseTranslator(clause, failingInterface).Translate(true, translated);
+  const HRESULT hr = ClauseTranslator(clause, failingInterface).Translate(true, translated);
+  if (FAILED(hr) || translated->condition.empty()) return hr;
+  // A clause in the dialect is written from its parse tree; SQL beyond the dialect (joins of query
+  // definitions, BETWEEN, sub-queries, ESCAPE) keeps the token-by-token translation.
+  std::u16string dialect;
+  WhereClauseTree tree;
+  if (DialectText(clause, &dialect) && ParseWhereClause(dialect, tree) == kWhereValid)
+    TreeWriter(tree).Write(translated);
+  return hr;
 }
 
 HRESULT TranslateExpression(std::u16string_view expression, const IID& failingInterface, std::u16string* translated) {

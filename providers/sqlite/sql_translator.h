@@ -1,5 +1,8 @@
-// The provider's translation of the SQL the library hands it. Where clauses (and sub-field
-// expressions) of the library's dialect become SQLite SQL: DATE 'text' becomes the date's number,
+// The provider's translation of the SQL the library hands it. A where clause that the library's own
+// parser reads (schema/where_clause_parser.h) is written anew from its parse tree, so that SQLite
+// computes what the in-memory evaluator computes: division in doubles (KES_DIVIDE), [NOT] IN never
+// null, every text comparison padded (KES_PADDED), a NaN unequal to everything. Other where clauses
+// and sub-field expressions become SQLite SQL token by token: DATE 'text' becomes the date's number,
 // CURRENT_DATE a call of KES_CURRENT_DATE(), a "D" exponent an "E"; UPPER, LOWER and LIKE keep their
 // names (the provider registers the dialect's meaning under them, sql_functions.h). The clause is
 // rebuilt token by token (names re-quoted, literals re-escaped, comments dropped), stops at ";" as

@@ -93,6 +93,9 @@ HRESULT SqliteDatabase::Connect(const std::u16string& path, int flags, const IID
   *db = nullptr;
   int rc = sqlite3_open_v2(Utf16ToUtf8(path).c_str(), db, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
   if (rc == SQLITE_OK) rc = RegisterSqlFunctions(*db);
+  // A name in double quotes is always a name: an unknown one is an error, never a text value.
+  if (rc == SQLITE_OK) rc = sqlite3_db_config(*db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_db_config(*db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(*db, kBusyTimeoutMs);
   if (rc == SQLITE_OK && sqlite3_db_readonly(*db, "main") == 1) {
     sqlite3_close_v2(*db);

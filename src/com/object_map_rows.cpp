@@ -33,12 +33,30 @@ ComObjectBase* CreateQueryFilter(IUnknown* outer);
 ComObjectBase* CreateSpatialFilter(IUnknown* outer);
 ComObjectBase* CreatePropertySet(IUnknown* outer);
 
+// Table sort (schema/table_sort.h).
+ComObjectBase* CreateTableSort(IUnknown* outer);
+
+// Spatial cache (schema/spatial_cache.h).
+ComObjectBase* CreateSpatialCache(IUnknown* outer);
+
+// Selection sets (schema/selection.h, schema/file_selection.h).
+ComObjectBase* CreateSelection(IUnknown* outer);
+ComObjectBase* CreateFileSelection(IUnknown* outer);
+
 // ID sets (schema/fid_set.h, schema/record_number_set.h, schema/indexed_id_sets.h).
 ComObjectBase* CreateFIDSet(IUnknown* outer);
 ComObjectBase* CreateRecordNumberSet(IUnknown* outer);
 ComObjectBase* CreateIndexedObjectSet(IUnknown* outer);
 ComObjectBase* CreateIndexedFIDSets(IUnknown* outer);
 ComObjectBase* CreateIndexedIDMapping(IUnknown* outer);
+
+// Cursors, object lists, statistics and shape enumerators (schema/object_cursor.h, schema/objects.h,
+// schema/names_enumerator.h, schema/data_statistics.h, schema/enum_feature_geometry.h).
+ComObjectBase* CreateObjectCursor(IUnknown* outer);
+ComObjectBase* CreateObjects(IUnknown* outer);
+ComObjectBase* CreateNamesEnumerator(IUnknown* outer);
+ComObjectBase* CreateDataStatistics(IUnknown* outer);
+ComObjectBase* CreateEnumFeatureGeometry(IUnknown* outer);
 
 // Event helpers (events_helper.h).
 ComObjectBase* CreateObjectClassEventsHelper(IUnknown* outer);
@@ -57,10 +75,18 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_Index, u"Index", CreateIndex),
       PlainRow(CLSID_Indexes, u"Indexes", CreateIndexes),
       PlainRow(CLSID_GeometryDef, u"GeometryDef", CreateGeometryDef),
+      PlainRow(CLSID_EnumFeatureGeometry, u"EnumFeatureGeometry", CreateEnumFeatureGeometry),
       PlainRow(CLSID_QueryFilter, u"QueryFilter", CreateQueryFilter),
       PlainRow(CLSID_SpatialFilter, u"SpatialFilter", CreateSpatialFilter),
+      PlainRow(CLSID_TableSort, u"TableSort", CreateTableSort),
+      PlainRow(CLSID_Objects, u"Objects", CreateObjects),
+      PlainRow(CLSID_SpatialCache, u"SpatialCache", CreateSpatialCache),
       PlainRow(CLSID_IndexedObjectSet, u"IndexedObjectSet", CreateIndexedObjectSet),
+      PlainRow(CLSID_Selection, u"Selection", CreateSelection),
+      PlainRow(CLSID_FileSelection, u"FileSelection", CreateFileSelection),
       PlainRow(CLSID_PropertySet, u"PropertySet", CreatePropertySet),
+      PlainRow(CLSID_ObjectCursor, u"ObjectCursor", CreateObjectCursor),
+      PlainRow(CLSID_DataStatistics, u"DataStatistics", CreateDataStatistics),
       PlainRow(CLSID_GeoDatabaseError, u"GeoDatabaseError", CreateGeoDatabaseError),
       PlainRow(CLSID_FIDSet, u"FIDSet", CreateFIDSet),
       PlainRow(CLSID_RecordNumberSet, u"RecordNumberSet", CreateRecordNumberSet),
@@ -68,6 +94,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_ObjectClassEventsHelper, u"ObjectClassEventsHelper", CreateObjectClassEventsHelper),
       PlainRow(CLSID_ObjectClassSchemaEventsHelper, u"ObjectClassSchemaEventsHelper", CreateObjectClassSchemaEventsHelper),
       PlainRow(CLSID_RelationshipClassEventsHelper, u"RelationshipClassEventsHelper", CreateRelationshipClassEventsHelper),
+      PlainRow(CLSID_NamesEnumerator, u"NamesEnumerator", CreateNamesEnumerator),
       PlainRow(CLSID_VersionEventsHelper, u"VersionEventsHelper", CreateVersionEventsHelper),
       PlainRow(CLSID_WorkspaceEditEventsHelper, u"WorkspaceEditEventsHelper", CreateWorkspaceEditEventsHelper),
       PlainRow(CLSID_WorkspaceEventsHelper, u"WorkspaceEventsHelper", CreateWorkspaceEventsHelper),

@@ -100,6 +100,7 @@ TEST_F(SqlTranslatorTest, ClausesSelectWhatTheDialectMeans) {
       {u"\"N\" = 2", {2}, true},
       {u"T.N = 4", {4}, true},
       {u"(N + 1) * 2 = 6", {2}, true},
+      {u"NOT (V / 0 > 1) AND V IS NOT NULL", {3, 5}, true},  // 0 / 0 is no number, yet not null
       {u"N = 1 OR N = 2 ORDER BY N DESC", {2, 1}, true},
       {u"N = 5; anything at all", {5}, true},
       {u"EXISTS (SELECT * FROM T T2 WHERE T2.N = T.N + 1)", {1, 2, 3, 4}, false},

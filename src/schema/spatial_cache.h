@@ -1,0 +1,157 @@
+// SpatialCache: the features of one feature class that lie in a rectangular extent, held in memory
+// and indexed by a fixed grid of 30 x 30 cells, so that spatial searches inside the extent are
+// answered without the database. A feature class creates one (class SpatialCache, through the
+// object map), binds it with SetFeatureClass, and while it is filled calls UpdateFeature,
+// AddFeature and RemoveFeature after features are stored or deleted; clients set the extent, Fill,
+// ask IsFilterInside and Search. The cache holds one reference to each cached feature and none to
+// the class, which owns the cache and outlives it. After each fill it writes
+// "\nCache <class name> ::Filled with <n> features\n" to the debugger output.
+//
+// Each cached feature keeps a stable index in the features array (a dropped feature leaves a null
+// entry, so cells are never renumbered) and is listed in every cell its envelope covers; a record
+// by object ID keeps its index and the envelope it was indexed by. Cell indexes of a coordinate
+// round to the nearest cell boundary, the same for indexing and searching, so overlapping envelopes
+// always share a cell. Empty drops the features and clears the cells; Fill empties first. The
+// table by object ID and the set of features a search has met are hash tables of 17 buckets, as
+// every in-memory table of features is, so their cost per entry grows with the number of features.
+//
+// SpatialCacheCursor: the forward cursor Search hands out (IRowCursor, IFeatureRowCursor) over the
+// features it collected when it was made, tested against the filter's spatial relation as they
+// are handed out. It holds its own references and is not affected by later changes of the cache.
+//
+// Objects live in the apartment of the feature class that made them; no locks.
+#pragma once
+
+#include <array>
+
+#include "com/base_array.h"
+#include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "com/string_hash.h"
+#include "interfaces/classes.h"
+#include "interfaces/spatial_cache.h"
+#include "interfaces/tables.h"
+#include "schema/spatial_relation_filter.h"
+#include "wendle/bstring.h"
+#include "wendle/wks.h"
+
+class SpatialCache final : public ComObject<ISpatialCache> {
+ public:
+  static constexpr int32_t kColumns = 30;
+  static constexpr int32_t kRows = 30;
+  static constexpr int32_t kCellCount = kColumns * kRows;
+
+  // No class, no extent, no features.
+  explicit SpatialCache(IUnknown* outer);
+  // Releases every cached feature.
+  ~SpatialCache() override;
+
+  // ISpatialCache (interfaces/spatial_cache.h). Failures the cache finds itself (E_FAIL) are
+  // reported with a detail text; those of the class and the geometry library come back as they are.
+  // A null class unbinds the cache (S_OK).
+  HRESULT SetFeatureClass(IGeometryClass* featureClass) override;
+  HRESULT IsFilled(VARIANT_BOOL* filled) override;
+  HRESULT GetExtent(IImportedShape* extent) override;
+  HRESULT SetExtent(IImportedShape* extent) override;
+  // A filter without a geometry field keeps the class's shape field name.
+  HRESULT SetExtentFromFilter(ISpatialRowFilter* filter) override;
+  // A null filter, or one without geometry, is not inside (S_OK).
+  HRESULT IsFilterInside(ISpatialRowFilter* filter, VARIANT_BOOL* inside) override;
+  HRESULT Empty() override;
+  // The class's search through IClassSearchImpl when the class answers it, else SearchFeatures;
+  // the filter asks for the features whose envelope meets the extent. Features without a shape are
+  // counted, not cached.
+  HRESULT Fill() override;
+  // AddFeature, UpdateFeature and RemoveFeature answer E_POINTER for a null feature.
+  HRESULT AddFeature(IFeatureRow* feature) override;
+  // A cached feature is re-indexed by the given feature's shape, and the given object becomes the
+  // one the cache holds, so that searches hand out what was stored.
+  HRESULT UpdateFeature(IFeatureRow* feature) override;
+  HRESULT RemoveFeature(IFeatureRow* feature) override;
+  // A filter without a query geometry has no search envelope: E_FAIL.
+  HRESULT Search(IRowFilter* filter, VARIANT_BOOL evaluateWhereClause, IRowCursor** cursor) override;
+
+ private:
+  // What the cache keeps by object ID: the feature's index and the envelope it is listed by.
+  struct FeatureRecord {
+    int32_t index;
+    WKSEnvelope envelope;
+  };
+  // The cells an envelope covers, clipped to the extent: rows and columns, inclusive. Empty when
+  // the clipped envelope is.
+  struct CellRange {
+    int32_t firstColumn, lastColumn, firstRow, lastRow;
+    bool IsEmpty() const { return firstColumn > lastColumn || firstRow > lastRow; }
+  };
+
+  CellRange RangeOf(const WKSEnvelope& envelope) const;
+  // Calls `visit` with each cell of `range` of `cells`, row by row from the lowest row and within a
+  // row column by column from the lowest column.
+  template <class Cells, class Visit>
+  static void ForEachCell(Cells& cells, const CellRange& range, Visit&& visit);
+  // Caches `feature`: with `checked` as AddFeature does, without as Fill does. Nothing changes on failure.
+  HRESULT Add(IFeatureRow* feature, bool checked);
+  // Lists `index` in the cells of `envelope`; takes it out of them again.
+  void List(int32_t index, const WKSEnvelope& envelope);
+  void Unlist(int32_t index, const WKSEnvelope& envelope);
+  // Drops the cached feature of `oid` (its cells, reference, entry and record).
+  void Drop(LONG oid, FeatureRecord record);
+  // The envelope of the filter's geometry in the class's spatial reference into *envelope, left as
+  // it is when the filter has no geometry. S_OK; E_FAIL (reported); the projection's failure.
+  HRESULT FilterEnvelope(ISpatialRowFilter* filter, WKSEnvelope* envelope) const;
+  // The features the class's search of the extent hands out, added unchecked; *count of them.
+  HRESULT AddExtentFeatures(LONG* count);
+  // Writes the fill message for `count` features.
+  void AnnounceFill(LONG count) const;
+  // The cached features listed in the cells of `box`, each once, in cell order.
+  void CollectCandidates(const WKSEnvelope& box, BaseArray<IFeatureRow*>& candidates) const;
+
+  IGeometryClass* featureClass_ = nullptr;  // not held: the class owns the cache
+  bool filled_ = false;
+  WKSEnvelope extent_;
+  BString shapeFieldName_;
+  BaseArray<IFeatureRow*> features_;  // held; null where a feature was dropped
+  std::array<BaseArray<int32_t>, kCellCount> cells_;
+  double cellWidth_ = 0;
+  double cellHeight_ = 0;
+  IntHash<FeatureRecord> byId_{17};
+};
+
+class SpatialCacheCursor final : public ComObject<IRowCursor, IFeatureRowCursor> {
+ public:
+  explicit SpatialCacheCursor(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+  ~SpatialCacheCursor() override;
+
+  // Binds and prepares the relation filter for `filter` over `featureClass` (held). S_OK; the
+  // relation filter's failure.
+  HRESULT Prepare(IRowFilter* filter, IGeometryClass* featureClass);
+  // The relation filter the cursor tests with.
+  const SpatialRelationFilter& RelationFilter() const { return relationFilter_; }
+  // Makes `features` the cursor's results, one reference each, from the first on.
+  void TakeResults(const BaseArray<IFeatureRow*>& features);
+
+  // IRowCursor and IFeatureRowCursor. FindField and Fields are the class's. The next operations
+  // hand out the next collected feature that passes the relation test, its shape first projected
+  // in place into the output spatial reference: S_OK; S_FALSE at the end; E_POINTER; the
+  // projection's failure. Writing answers E_FAIL; Flush S_FALSE.
+  HRESULT FindField(BSTR name, LONG* position) override;
+  HRESULT Fields(IFieldList** fields) override;
+  HRESULT NextRow(IStoredRow** row) override;
+  HRESULT UpdateRow(IStoredRow* row) override;
+  HRESULT DeleteRow() override;
+  HRESULT InsertRow(IRowValues* buffer, VARIANT* newId) override;
+  HRESULT Flush() override;
+  HRESULT NextFeature(IFeatureRow** feature) override;
+  HRESULT UpdateFeature(IFeatureRow* feature) override;
+  HRESULT DeleteFeature() override;
+  HRESULT InsertFeature(IFeatureRow* buffer, VARIANT* newId) override;
+
+ private:
+  SpatialRelationFilter relationFilter_;
+  InterfacePtr<IGeometryClass> featureClass_;
+  BaseArray<IFeatureRow*> results_;  // held
+  int32_t position_ = 0;
+};
+
+// The object map's creation function of SpatialCache.
+ComObjectBase* CreateSpatialCache(IUnknown* outer);

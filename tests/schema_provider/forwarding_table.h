@@ -1,0 +1,211 @@
+// ForwardingTable: a provider table seen through a thin wrapper, for the schema tests that must
+// reach a table in a way the SQLite provider does not offer by itself. Every IRowTable operation
+// goes to the provider's table unchanged (the rows are the provider's, on its file); the wrapper
+// only changes what the table is taken for:
+//   - AsFeatureClass(): it answers IGeometryClass (its shape field named as given), as a feature
+//     class of the object classes would;
+//   - WithFetchProperty(value, supported): it answers IRelQueryTableSource, whose source is a
+//     stand-in table whose workspace gives the property (1, 8) as scripted, as a relationship query
+//     table over a table of another workspace would;
+//   - it does not answer ITableIdSetSupport (searches restricted by ID sets are not offered) unless
+//     WithIdSetSupport() asks it to pass the provider's answer on.
+// IDataset is the provider table's. It counts the searches and GetRows calls it passes on.
+#pragma once
+
+#include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "com/shared_helpers.h"
+#include "interfaces/classes.h"
+#include "interfaces/fields.h"
+#include "interfaces/provider.h"
+#include "interfaces/querytables.h"
+#include "interfaces/rows.h"
+#include "interfaces/tables.h"
+#include "interfaces/workspace.h"
+#include "ole/bstr.h"
+#include "schema/fake_workspace.h"
+#include "sqlite/workspace_property_item.h"
+#include "wendle/variant.h"
+
+namespace schema_test {
+
+// A workspace that answers only the property (1, 8), as scripted.
+class PropertyWorkspace final : public ComObjectOn<PlainWorkspace, IWorkspaceProperties> {
+ public:
+  PropertyWorkspace(LONG value, bool supported) : value_(value), supported_(supported) {}
+
+  HRESULT Property(LONG group, LONG code, IWorkspaceProperty** property) override {
+    const bool known = group == 1 && code == 8;
+    return WorkspacePropertyItem::Create(Variant(known ? value_ : 0), known && supported_, property);
+  }
+
+ private:
+  LONG value_;
+  bool supported_;
+};
+
+class ForwardingTable final
+    : public ComObject<IRowTable, IGeometryClass, IRelQueryTableSource, IDataset, ITableIdSetSupport> {
+ public:
+  explicit ForwardingTable(IRowTable* inner) : ComObjectOn(nullptr), inner_(inner) {}
+
+  // A new wrapper over `inner`, as IRowTable.
+  static InterfacePtr<IRowTable> Over(IRowTable* inner, ForwardingTable** wrapper = nullptr) {
+    auto* made = new ForwardingTable(inner);
+    if (wrapper) *wrapper = made;
+    InterfacePtr<IRowTable> table;
+    table.Attach(static_cast<IRowTable*>(made));
+    return table;
+  }
+
+  ForwardingTable& AsFeatureClass(const char16_t* shapeField) {
+    shapeField_ = shapeField;
+    return *this;
+  }
+  ForwardingTable& WithIdSetSupport() {
+    idSetSupport_ = true;
+    return *this;
+  }
+  ForwardingTable& WithFetchProperty(LONG value, bool supported) {
+    InterfacePtr<IWorkspace> workspace;
+    workspace.Attach(new PropertyWorkspace(value, supported));
+    source_.Attach(static_cast<IRowTable*>(new FakeTable(u"Source", u"OBJECTID", workspace.Get())));
+    return *this;
+  }
+
+  int searches = 0;  // Search and Update calls passed on
+  int getRows = 0;   // GetRows calls passed on
+
+  // IGeometryClass: its table operations are IRowTable's below; of its own, the shape field name
+  // and the feature search.
+  HRESULT ShapeFieldName(BSTR* name) override {
+    if (!name) return E_POINTER;
+    *name = SysAllocString(shapeField_);
+    return S_OK;
+  }
+  HRESULT ObjectClassID(LONG* id) override { return ReturnNotImplemented(id); }
+  HRESULT RelationshipClasses(LONG role, IUnknown** classes) override { return ReturnNotImplemented(role, classes); }
+  HRESULT AliasName(BSTR* name) override { return ReturnNotImplemented(name); }
+  HRESULT ShapeType(LONG* type) override { return ReturnNotImplemented(type); }
+  HRESULT FeatureType(LONG* type) override { return ReturnNotImplemented(type); }
+  HRESULT AreaField(IFieldDefinition** field) override { return ReturnNotImplemented(field); }
+  HRESULT LengthField(IFieldDefinition** field) override { return ReturnNotImplemented(field); }
+  HRESULT FeatureDataset(IUnknown** dataset) override { return ReturnNotImplemented(dataset); }
+  HRESULT CreateFeature(IFeatureRow** feature) override { return ReturnNotImplemented(feature); }
+  HRESULT GetFeature(LONG oid, IFeatureRow** feature) override { return ReturnNotImplemented(oid, feature); }
+  HRESULT GetFeatures(VARIANT oids, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
+    return ReturnNotImplemented(oids, recycling, cursor);
+  }
+  HRESULT FeatureClassID(LONG* id) override { return ReturnNotImplemented(id); }
+  HRESULT CreateFeatureBuffer(IUnknown** buffer) override { return ReturnNotImplemented(buffer); }
+  HRESULT FeatureCount(IRowFilter* filter, LONG* count) override { return RowCount(filter, count); }
+  HRESULT UpdateFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
+    return ReturnNotImplemented(filter, recycling, cursor);
+  }
+  HRESULT InsertFeatures(VARIANT_BOOL useBuffering, IFeatureRowCursor** cursor) override {
+    return ReturnNotImplemented(useBuffering, cursor);
+  }
+  HRESULT GeometricNetwork(IUnknown** network) override { return ReturnNotImplemented(network); }
+  HRESULT WeightIdOfField(LONG fieldIndex, LONG* weightId) override {
+    return ReturnNotImplemented(fieldIndex, weightId);
+  }
+  HRESULT AncillaryRole(LONG* role) override { return ReturnNotImplemented(role); }
+  HRESULT SearchFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
+    if (!cursor) return E_POINTER;
+    *cursor = nullptr;
+    InterfacePtr<IRowCursor> rows;
+    const HRESULT hr = Search(filter, recycling, rows.Reset());
+    if (FAILED(hr)) return hr;
+    return rows->QueryInterface(IID_IFeatureRowCursor, reinterpret_cast<void**>(cursor));
+  }
+
+  // IRelQueryTableSource.
+  HRESULT GetSourceTable(IUnknown** table) override {
+    if (!table) return E_POINTER;
+    *table = source_.Get();
+    source_->AddRef();
+    return S_OK;
+  }
+
+  // IDataset and ITableIdSetSupport: the provider table's.
+  HRESULT Name(BSTR* name) override { return Dataset()->Name(name); }
+  HRESULT FullName(INameMoniker** name) override { return Dataset()->FullName(name); }
+  HRESULT BrowseName(BSTR* name) override { return Dataset()->BrowseName(name); }
+  HRESULT SetBrowseName(BSTR name) override { return Dataset()->SetBrowseName(name); }
+  HRESULT Type(LONG* type) override { return Dataset()->Type(type); }
+  HRESULT Category(BSTR* category) override { return Dataset()->Category(category); }
+  HRESULT Subsets(IEnumDataset** subsets) override { return Dataset()->Subsets(subsets); }
+  HRESULT Workspace(IWorkspace** workspace) override { return Dataset()->Workspace(workspace); }
+  HRESULT PropertySet(IPropertyCollection** properties) override { return Dataset()->PropertySet(properties); }
+  HRESULT CanCopy(VARIANT_BOOL* can) override { return Dataset()->CanCopy(can); }
+  HRESULT Copy(BSTR name, IWorkspace* target, IDataset** copy) override { return Dataset()->Copy(name, target, copy); }
+  HRESULT CanDelete(VARIANT_BOOL* can) override { return Dataset()->CanDelete(can); }
+  HRESULT Delete() override { return Dataset()->Delete(); }
+  HRESULT CanRename(VARIANT_BOOL* can) override { return Dataset()->CanRename(can); }
+  HRESULT Rename(BSTR name) override { return Dataset()->Rename(name); }
+  HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override {
+    return InterfacePtr<ITableIdSetSupport>::ConstructQuery(inner_)->SupportsIdSetFilter(supported);
+  }
+
+  // IRowTable (and the same operations of IGeometryClass): the provider table's.
+  HRESULT FindField(BSTR name, LONG* position) override { return inner_->FindField(name, position); }
+  HRESULT Fields(IFieldList** fields) override { return inner_->Fields(fields); }
+  HRESULT Indexes(IIndexList** indexes) override { return inner_->Indexes(indexes); }
+  HRESULT AddField(IFieldDefinition* field) override { return inner_->AddField(field); }
+  HRESULT DeleteField(IFieldDefinition* field) override { return inner_->DeleteField(field); }
+  HRESULT AddIndex(IIndexDefinition* index) override { return inner_->AddIndex(index); }
+  HRESULT DeleteIndex(IIndexDefinition* index) override { return inner_->DeleteIndex(index); }
+  HRESULT HasOID(VARIANT_BOOL* has) override { return inner_->HasOID(has); }
+  HRESULT OIDFieldName(BSTR* name) override { return inner_->OIDFieldName(name); }
+  HRESULT ClassID(IUID** classId) override { return inner_->ClassID(classId); }
+  HRESULT ExtensionClassID(IUID** classId) override { return inner_->ExtensionClassID(classId); }
+  HRESULT Extension(IUnknown** extension) override { return inner_->Extension(extension); }
+  HRESULT ExtensionProperties(IPropertyCollection** properties) override {
+    return inner_->ExtensionProperties(properties);
+  }
+  HRESULT CreateRow(IStoredRow** row) override { return inner_->CreateRow(row); }
+  HRESULT GetRow(LONG oid, IStoredRow** row) override { return inner_->GetRow(oid, row); }
+  HRESULT GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) override {
+    ++getRows;
+    return inner_->GetRows(oids, recycling, cursor);
+  }
+  HRESULT CreateRowBuffer(IRowValues** buffer) override { return inner_->CreateRowBuffer(buffer); }
+  HRESULT UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) override {
+    return inner_->UpdateSearchedRows(filter, buffer);
+  }
+  HRESULT DeleteSearchedRows(IRowFilter* filter) override { return inner_->DeleteSearchedRows(filter); }
+  HRESULT RowCount(IRowFilter* filter, LONG* count) override { return inner_->RowCount(filter, count); }
+  HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override {
+    ++searches;
+    return inner_->Search(filter, recycling, cursor);
+  }
+  HRESULT Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override {
+    ++searches;
+    return inner_->Update(filter, recycling, cursor);
+  }
+  HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override {
+    return inner_->Insert(useBuffering, cursor);
+  }
+  HRESULT Select(IRowFilter* filter, LONG type, LONG option, IWorkspace* workspace,
+                 IObjectIdSelection** selection) override {
+    return inner_->Select(filter, type, option, workspace, selection);
+  }
+
+ protected:
+  void* FindInterface(REFIID iid) noexcept override {
+    if (iid == IID_IGeometryClass && !shapeField_) return nullptr;
+    if (iid == IID_IRelQueryTableSource && !source_) return nullptr;
+    if (iid == IID_ITableIdSetSupport && !idSetSupport_) return nullptr;
+    return ComObjectOn::FindInterface(iid);
+  }
+
+ private:
+  InterfacePtr<IDataset> Dataset() const { return InterfacePtr<IDataset>::ConstructQuery(inner_); }
+
+  InterfacePtr<IRowTable> inner_;
+  InterfacePtr<IRowTable> source_;  // the stand-in source table of WithFetchProperty
+  const char16_t* shapeField_ = nullptr;
+  bool idSetSupport_ = false;
+};
+
+}  // namespace schema_test

@@ -1,7 +1,7 @@
 // Quickstart: a short tour of what Kestrum does so far. It creates objects through the class table,
 // converts a value, writes and reads a registry setting, saves an object into a stream and loads it
 // back, reports a failure through the library's error manager, and creates a geodatabase file in the
-// current folder with a feature table whose rows it writes and reads back.
+// current folder with a feature table whose rows it writes, searches, selects, sorts and summarises.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,12 +14,16 @@
 #include "interfaces/filters.h"
 #include "interfaces/provider.h"
 #include "interfaces/rows.h"
+#include "interfaces/selections.h"
+#include "interfaces/sorting.h"
+#include "interfaces/statistics.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
 #include "ole/bstr.h"
 #include "ole/error_info.h"
 #include "ole/variant.h"
 #include "sqlite/sqlite_workspace_factory.h"
+#include "statistics/statistics.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/persistence.h"
@@ -182,6 +186,59 @@ bool InsertTown(IRowTable* table, const char16_t* name, int32_t population, doub
   return true;
 }
 
+// The towns of a where clause kept as a selection, read back sorted by population, and the
+// statistics of their populations.
+bool SelectSortSummarise(IRowTable* table) {
+  InterfacePtr<IRowFilter> filter;
+  InterfacePtr<ISelectionSetControl> control;
+  filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_SERVER_CONTEXTS);
+  control.CreateInstance(CLSID_FileSelection, nullptr, CLSCTX_SERVER_CONTEXTS);
+  if (!filter || !control) return Check(E_OUTOFMEMORY, "Creating a selection");
+  filter->SetWhereClause(BString(u"POP > 500"));
+  if (!Check(control->InitFromFilter(table, filter.Get(), kSelectionTypeIds, kSelectionOptionAll, nullptr),
+             "Selecting"))
+    return false;
+  auto selection = InterfacePtr<IObjectIdSelection>::ConstructQuery(control);
+  LONG count = 0;
+  selection->Count(&count);
+  std::printf("Selected %d towns where POP > 500\n", count);
+
+  InterfacePtr<IRowSorter> sorter;
+  sorter.CreateInstance(CLSID_TableSort, nullptr, CLSCTX_SERVER_CONTEXTS);
+  if (!sorter) return Check(E_OUTOFMEMORY, "Creating a sorter");
+  sorter->SetTable(table);
+  sorter->SetSelectionSet(selection.Get());
+  sorter->SetSortFields(BString(u"POP"));
+  sorter->SetAscending(BString(u"POP"), VARIANT_FALSE);
+  InterfacePtr<IRowCursor> sorted;
+  if (!Check(sorter->Sort(nullptr), "Sorting") || !Check(sorter->GetSortedRows(sorted.Reset()), "Reading sorted rows"))
+    return false;
+  std::printf("Sorted by population, largest first:\n");
+  InterfacePtr<IStoredRow> row;
+  while (sorted->NextRow(row.Reset()) == S_OK) {
+    Variant name, population;
+    row->GetValue(1, &name);
+    row->GetValue(2, &population);
+    std::printf("  %s (%d)\n", Utf8(name.bstrVal).c_str(), population.lVal);
+  }
+
+  InterfacePtr<IValueStatistics> statistics;
+  InterfacePtr<IRowCursor> rows;
+  InterfacePtr<IStatisticsResults> results;
+  statistics.CreateInstance(CLSID_DataStatistics, nullptr, CLSCTX_SERVER_CONTEXTS);
+  if (!statistics) return Check(E_OUTOFMEMORY, "Creating the statistics");
+  if (!Check(selection->Search(nullptr, VARIANT_FALSE, rows.Reset()), "Searching the selection")) return false;
+  statistics->SetFieldName(BString(u"POP"));
+  statistics->SetCursor(rows.Get());
+  if (!Check(statistics->GetStatistics(results.Reset()), "Computing statistics")) return false;
+  double minimum = 0, maximum = 0, mean = 0;
+  results->Minimum(&minimum);
+  results->Maximum(&maximum);
+  results->Mean(&mean);
+  std::printf("Population of the selected towns: minimum %.0f, maximum %.0f, mean %.1f\n", minimum, maximum, mean);
+  return true;
+}
+
 // A table of towns written and searched with a where clause.
 bool UseGeodatabase() {
   InterfacePtr<IWorkspace> workspace = CreateGeodatabase();
@@ -210,7 +267,7 @@ bool UseGeodatabase() {
     row->GetValue(2, &population);
     std::printf("  %s (%d)\n", Utf8(name.bstrVal).c_str(), population.lVal);
   }
-  return true;
+  return SelectSortSummarise(table.Get());
 }
 
 }  // namespace

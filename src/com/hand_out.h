@@ -1,4 +1,4 @@
-// The one way a schema object or a provider object hands a stored value out through an
+// The one way an object of the library or of a provider hands a stored value out through an
 // out-parameter, and reads a BSTR argument into a String or a std::u16string. Getters and setters
 // call these; they keep no state.
 #pragma once

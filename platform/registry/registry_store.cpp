@@ -164,8 +164,13 @@ LONG RegistryStore::Open() {
 }
 
 LONG RegistryStore::OpenConnection(const std::string& path) {
-  // No CREATE flag: the file exists with its mode by now. A read-only file opens for reading.
-  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+  // No CREATE flag: the file exists with its mode by now. The mode bits decide, even for a user (root)
+  // whom the kernel would let read or write anyway: no read bit refuses the file, no write bit opens
+  // it for reading only.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || (status.st_mode & 0444) == 0) return ERROR_CANTREAD;
+  const int mode = (status.st_mode & 0222) == 0 ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  int rc = sqlite3_open_v2(path.c_str(), &db_, mode, nullptr);
   owner_ = getpid();  // a failed open leaves a handle to close, too
   if (rc != SQLITE_OK) {
     Close();

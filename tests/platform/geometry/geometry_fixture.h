@@ -186,8 +186,9 @@ class ByteWriter {
 
  private:
   ByteWriter& Put(const void* value, size_t size) {
-    auto* p = static_cast<const uint8_t*>(value);
-    bytes_.insert(bytes_.end(), p, p + size);
+    const size_t at = bytes_.size();
+    bytes_.resize(at + size);
+    std::memcpy(bytes_.data() + at, value, size);
     return *this;
   }
   Bytes bytes_;

@@ -243,7 +243,6 @@ TEST_F(RegistryTest, UnusableLocationsGiveAnError) {
 }
 
 TEST_F(RegistryTest, ReadOnlyFileIsReadButNotWritten) {
-  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
   ASSERT_EQ(SetDword(HKEY_CURRENT_USER, u"v", 1), ERROR_SUCCESS);
   RegistryResetForTesting();
   std::filesystem::permissions(file_, std::filesystem::perms::owner_read);

@@ -1,6 +1,8 @@
-// The parse tree of an SQL where clause and the parser that builds it. WhereClauseEvaluator parses
-// its clause here once, then type-checks and evaluates the tree it owns; nothing else uses these
-// types. The tree is a flat array of nodes addressed by index (-1: none) plus one pool holding the
+// The parse tree of an SQL where clause and the parser that builds it. Two readers build on these
+// types: WhereClauseEvaluator parses its clause here once, then type-checks and evaluates the tree it
+// owns; the workspace providers parse a clause here and write it anew from the tree in their own SQL
+// dialect, so that stored and in-memory searches select the same rows. A change to the node kinds,
+// operator codes or tree layout is a change for both. The tree is a flat array of nodes addressed by index (-1: none) plus one pool holding the
 // texts of literals and names; node 0 is a statement node whose root names the statement root.
 // Parsing is recursive descent with backtracking over a token list scanned up front. AND/OR chains,
 // IN lists and arithmetic chains are parsed by loops; only nesting (parentheses, function

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "com/class_ids.h"
+#include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/shared_helpers.h"
 #include "interfaces/domains.h"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
-#include "com/shared_helpers.h"
 #include "ole/safearray.h"
 #include "com/hand_out.h"
 #include "com/hand_out.h"

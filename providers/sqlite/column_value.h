@@ -19,7 +19,7 @@ struct StoredField;
 // geometry field takes a geometry object, a blob field a stream (MemoryBlobStream or any IStream)
 // or a byte array (VT_ARRAY|VT_UI1); other fields a value VariantChangeType converts to their type.
 // S_OK; kValueTypeIncompatible for a value the field cannot take; E_OUTOFMEMORY; SQLite's failure
-// as kDatabaseError. Nothing is reported.
+// as kUnderlyingDatabaseError. Nothing is reported.
 HRESULT BindFieldValue(SqlStatement& statement, int index, const StoredField& field, const VARIANT& value);
 // Reads column `column` of the current row of `statement` as a value of `field` into *value (which
 // must be empty or cleared; it is overwritten). A field of an unknown type reads by the column's

@@ -41,7 +41,7 @@ HRESULT CheckExistingFile(const std::u16string& path, const IID& failingInterfac
     return ReportFailure(kWorkspaceWrongType, failingInterface, WithPath(u"not a file", path));
   // The mode bits decide even for a user (root) whom access() would let write.
   if ((status.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0)
-    return ReportFailure(kAccessDenied, failingInterface, WithPath(u"the geodatabase file is read-only", path));
+    return ReportFailure(E_ACCESSDENIED, failingInterface, WithPath(u"the geodatabase file is read-only", path));
   unsigned char header[kHeaderSize] = {};
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
@@ -100,7 +100,7 @@ HRESULT SqliteDatabase::Connect(const std::u16string& path, int flags, const IID
   if (rc == SQLITE_OK && sqlite3_db_readonly(*db, "main") == 1) {
     sqlite3_close_v2(*db);
     *db = nullptr;
-    return ReportFailure(kAccessDenied, failingInterface, WithPath(u"the geodatabase file is read-only", path));
+    return ReportFailure(E_ACCESSDENIED, failingInterface, WithPath(u"the geodatabase file is read-only", path));
   }
   if (rc != SQLITE_OK) {
     const HRESULT hr = ReportSqliteError(*db, rc, failingInterface);

@@ -25,7 +25,7 @@ class SqliteDatabase {
   static constexpr int32_t kCatalogVersion = 1;
 
   // Opens the geodatabase file at `path` for reading and writing. Nothing is written while the file
-  // is checked: kDatabaseNotFound for a missing file; kAccessDenied for a file that is read-only;
+  // is checked: kDatabaseNotFound for a missing file; E_ACCESSDENIED for a file that is read-only;
   // kWorkspaceWrongType for one that is not a SQLite database or not a geodatabase; kReleaseInvalid
   // for a newer catalog; SQLite's failure otherwise. Failures are reported against
   // `failingInterface`; *database is empty on failure.

@@ -18,7 +18,7 @@ HRESULT HResultOfSqlite(int rc) {
     case SQLITE_ERROR: return kInvalidSql;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH: return kAccessDenied;
+    case SQLITE_AUTH: return E_ACCESSDENIED;
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return kObjectLocked;
     case SQLITE_IOERR:
@@ -27,7 +27,7 @@ HRESULT HResultOfSqlite(int rc) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT: return kWorkspaceWrongType;
     case SQLITE_NOMEM: return E_OUTOFMEMORY;
-    default: return kDatabaseError;
+    default: return kUnderlyingDatabaseError;
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
-#include "com/shared_helpers.h"
 #include "ole/safearray.h"
 #include "com/hand_out.h"
 #include "com/hand_out.h"
@@ -87,7 +87,8 @@ HRESULT SqliteTable::InsertCells(const std::vector<Variant>& cells, LONG* oid, c
   insert_.Reset();
   if (rc != SQLITE_DONE) return database.Fail(rc, failingInterface);
   const sqlite3_int64 rowid = sqlite3_last_insert_rowid(database.Handle());
-  if (rowid > INT32_MAX) return ReportFailure(kDatabaseError, failingInterface, u"object IDs beyond 2147483647");
+  if (rowid > INT32_MAX)
+    return ReportFailure(kUnderlyingDatabaseError, failingInterface, u"object IDs beyond 2147483647");
   *oid = LONG(rowid);
   return S_OK;
 }

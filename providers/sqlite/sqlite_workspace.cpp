@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
-#include "com/shared_helpers.h"
 #include "com/hand_out.h"
 #include "com/hand_out.h"
 #include "sqlite/sql_quoting.h"

@@ -20,7 +20,7 @@ class SqliteWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory>
   // The geodatabase that "DATABASE" names: E_INVALIDARG when the properties lack a text "DATABASE";
   // then as OpenFromFile. *workspace is null on failure.
   HRESULT Open(IPropertyCollection* properties, LONG window, IWorkspace** workspace) override;
-  // The geodatabase file at `path`: kDatabaseNotFound, kAccessDenied (a read-only file),
+  // The geodatabase file at `path`: kDatabaseNotFound, E_ACCESSDENIED (a read-only file),
   // kWorkspaceWrongType (not a SQLite database, or not a geodatabase), kReleaseInvalid; the file is
   // not changed by a failed open. *workspace is null on failure.
   HRESULT OpenFromFile(BSTR path, LONG window, IWorkspace** workspace) override;

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "com/class_ids.h"
-#include "com/shared_helpers.h"
 #include "interfaces/tables.h"
+#include "schema/field_variant_type.h"
 #include "sqlite/column_value.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sqlite_database.h"

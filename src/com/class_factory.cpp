@@ -1,6 +1,6 @@
 #include "com/class_factory.h"
 
-#include "com/shared_helpers.h"
+#include "com/method_bodies.h"
 
 HRESULT ClassFactory::QueryInterface(REFIID iid, void** out) {
   if (!out) return E_POINTER;

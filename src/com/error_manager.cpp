@@ -3,6 +3,7 @@
 #include <new>
 
 #include "com/class_ids.h"
+#include "com/error_codes.h"
 #include "com/error_message_table.h"
 #include "com/interface_ptr.h"
 #include "com/module.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-// "An underlying database error occurred.": the code under which a foreign error is kept.
-constexpr HRESULT kUnderlyingDatabaseError = ole_detail::Code(0x80040213);
 // The source of every error the manager records itself.
 constexpr OLECHAR kErrorSource[] = u"VORN GeoDatabase";
 

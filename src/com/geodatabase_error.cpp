@@ -3,6 +3,7 @@
 #include <new>
 
 #include "com/class_ids.h"
+#include "com/error_codes.h"
 #include "ole/object_creation.h"
 #include "wendle/bstring.h"
 #include "wendle/guid.h"
@@ -11,8 +12,6 @@ namespace {
 
 // The locale in which the first record is rendered for the IErrorInfo face and for descriptions.
 constexpr LCID kEnglishLocale = 0x409;
-// "The index passed was not within the valid range."
-constexpr HRESULT kIndexOutOfRange = ole_detail::Code(0x80040202);
 
 }  // namespace
 

@@ -30,13 +30,10 @@ inline constexpr LONG kFieldTypeOID = 6;
 inline constexpr LONG kFieldTypeGeometry = 7;
 inline constexpr LONG kFieldTypeBlob = 8;
 
-// Failure codes of fields and field lists (messages in the error manager's table).
-// "Field is not editable." (a row refusing a value for a field that is not editable).
-inline constexpr HRESULT kFieldNotEditable = ole_detail::Code(0x80040658);
-// "The field is not nullable." (an object-ID field made nullable).
-inline constexpr HRESULT kFieldNotNullable = ole_detail::Code(0x80040659);
-// "The Fields collection contained multiple OID fields."
-inline constexpr HRESULT kMultipleOidFields = ole_detail::Code(0x80040705);
+// Named failure codes of fields and field lists (com/error_codes.h): kFieldNotEditable, "Field is not
+// editable." (a row refusing a value for a field that is not editable); kFieldNotNullable, "The
+// field is not nullable." (an object-ID field made nullable); kMultipleOidFields, "The Fields
+// collection contained multiple OID fields."
 
 // Reading a field definition.
 KES_INTERFACE(IFieldDefinition, "3c1cbf3b-6985-4ab3-b1bf-cd870d08d895");

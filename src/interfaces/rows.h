@@ -15,11 +15,8 @@ struct IObjectClass;       // the object classes' interface
 struct IImportedGeometry;  // geometry/geometry.h
 struct IImportedShape;     // geometry/envelope.h
 
-// Failure codes of rows (messages in the error manager's table).
-// "The feature is deleted." (reading or writing a deleted row).
-inline constexpr HRESULT kRowDeleted = ole_detail::Code(0x8004100C);
-// "The value type is incompatible with the field type."
-inline constexpr HRESULT kValueTypeIncompatible = ole_detail::Code(0x8004100D);
+// Named failure codes of rows (com/error_codes.h): kRowDeleted, "The feature is deleted." (reading or
+// writing a deleted row); kValueTypeIncompatible, "The value type is incompatible with the field type."
 
 // Reading and writing the values of a row or row buffer by field position (from 0).
 KES_INTERFACE(IRowValues, "ac6b12d2-47ae-41b6-b746-db1ab853c126");

@@ -25,11 +25,9 @@ struct IObjectIdSelection;   // the selections' interface
 struct IUID;                 // wendle/uid.h
 struct IRowCursor;
 
-// "This type of cursor does not support this operation." (an update on a search cursor, an insert
-// on an update cursor, ...).
-inline constexpr HRESULT kCursorWrongMode = ole_detail::Code(0x80041051);
-// "The table was not found."
-inline constexpr HRESULT kTableNotFound = ole_detail::Code(0x80040351);
+// Named failure codes of tables and cursors (com/error_codes.h): kCursorWrongMode, "This type of
+// cursor does not support this operation." (an update on a search cursor, an insert on an update
+// cursor, ...); kTableNotFound, "The table was not found."
 
 KES_INTERFACE(IRowTable, "e2cfc8ca-8b54-40b5-98a7-e1a6df6f104f");
 struct IRowTable : IUnknown {

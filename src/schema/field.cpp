@@ -4,13 +4,14 @@
 #include <utility>
 
 #include "com/class_ids.h"
+#include "com/error_codes.h"
 #include "com/error_manager.h"
-#include "com/shared_helpers.h"
 #include "interfaces/domains.h"
 #include "interfaces/provider.h"
 #include "schema/duplicable_value.h"
 #include "com/hand_out.h"
 #include "com/out_of_memory_guard.h"
+#include "schema/field_variant_type.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 

@@ -1,7 +1,6 @@
 #include "schema/id_set_where_clause.h"
 
 #include <new>
-#include <string>
 
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
@@ -78,16 +77,11 @@ HRESULT BuildIdListClause(IRowTable* table, LONG count, const LONG* ids, VARIANT
   if (!clause || (count > 0 && !ids)) return E_POINTER;
   return Compose([&] {
     const SqlNameQuoter quoter = SqlNameQuoter::ForDataset(table);
-    std::u16string text(ObjectIdField(table, quoter).View());
+    String text = ObjectIdField(table, quoter);
     text += negate ? u" NOT IN ( " : u" IN ( ";
-    for (LONG i = 0; i < count; ++i) {
-      if (i > 0) text += u',';
-      text += u' ';
-      const std::string digits = std::to_string(ids[i]);
-      text.append(digits.begin(), digits.end());
-    }
+    text += SqlIdList({ids, size_t(count)}, u" ");
     text += u" ) ";
-    *clause = String(text.data(), LONG(text.size()));
+    *clause = std::move(text);
     return S_OK;
   });
 }

@@ -1,5 +1,6 @@
 #include "schema/object_cursor.h"
 
+#include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "interfaces/classes.h"
 #include "interfaces/fields.h"

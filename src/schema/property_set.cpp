@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/interface_ptr.h"
 #include "com/typed_array.h"
@@ -23,8 +24,6 @@
 namespace {
 
 constexpr int16_t kStreamVersion = 1;
-// "The property was not found."
-constexpr HRESULT kPropertyNotFound = HRESULT(0x80040602);
 // The least a stored property takes: the count of its name and its VARTYPE.
 constexpr ULONGLONG kSmallestStoredProperty = sizeof(int32_t) + sizeof(VARTYPE);
 

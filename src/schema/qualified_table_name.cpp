@@ -4,6 +4,7 @@
 #include <new>
 #include <string_view>
 
+#include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/interface_ptr.h"
 #include "interfaces/provider.h"
@@ -12,9 +13,6 @@
 #include "wendle/variant.h"
 
 namespace {
-
-// "The property was not found."
-constexpr HRESULT kPropertyNotFound = HRESULT(0x80040602);
 
 // A new NUL-terminated heap copy of `text`.
 std::unique_ptr<OLECHAR[]> CopyText(std::u16string_view text) {

@@ -41,7 +41,7 @@ class QualifiedTableName {
   // property "USER"): the workspace's ISqlNameParser builds the name from the parts, and the parts
   // are taken again from its answer. S_OK when the name had an owner (it is still rebuilt by the
   // workspace) or when there is no user and no owner (nothing changes); S_FALSE when the owner was
-  // filled in; E_POINTER for a null workspace; 0x80040602 ("The property was not found.", reported
+  // filled in; E_POINTER for a null workspace; kPropertyNotFound ("The property was not found.", reported
   // through ReportError) when the name has an owner and the connection names no user; E_FAIL when
   // the workspace has no ISqlNameParser; the workspace's failure (the owner filled in stays);
   // E_OUTOFMEMORY.

@@ -1,6 +1,8 @@
 #include "schema/selection.h"
 
-#include <string>
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "com/class_ids.h"
 #include "com/error_manager.h"
@@ -24,7 +26,7 @@ constexpr OLECHAR kObjectIdField[] = u"ObjectID";
 // The category of workspaces that never receive the selection tables.
 constexpr OLECHAR kNoSelectionsCategory[] = u"ZNE Database";
 // The most IDs one DELETE statement lists.
-constexpr LONG kDeleteBatch = 1000;
+constexpr size_t kDeleteBatch = 1000;
 
 // The selection tables' schema.
 
@@ -512,18 +514,11 @@ HRESULT Selection::RemoveIds(LONG n, const LONG* ids) {
   String head;
   head.Format(u"DELETE FROM %s WHERE %s = %ld AND %s IN (", names.table, names.selectionId, selectionId_,
               names.objectId);
-  std::u16string list;
-  LONG inBatch = 0;
-  for (LONG i = n - 1; i >= 0; --i) {  // from the last ID to the first
-    const std::string digits = std::to_string(ids[i]);
-    list.append(digits.begin(), digits.end());
-    list += u',';
-    if (++inBatch == kDeleteBatch || i == 0) {
-      list.back() = u')';
-      if (FAILED(Execute(head + String(list.data(), LONG(list.size()))))) return E_FAIL;
-      list.clear();
-      inBatch = 0;
-    }
+  // Batches of kDeleteBatch IDs, from the last ID to the first.
+  const std::vector<LONG> lastFirst(std::make_reverse_iterator(ids + n), std::make_reverse_iterator(ids));
+  for (size_t start = 0; start < lastFirst.size(); start += kDeleteBatch) {
+    const size_t size = std::min(lastFirst.size() - start, kDeleteBatch);
+    if (FAILED(Execute(head + SqlIdList({lastFirst.data() + start, size}) + u")"))) return E_FAIL;
   }
   return RecountIds();
 }

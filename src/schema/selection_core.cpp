@@ -69,16 +69,16 @@ HRESULT SelectionCore::Count(LONG* out) {
   });
 }
 
-HRESULT SelectionCore::Add(LONG id) { return AddList(1, &id); }
+HRESULT SelectionCore::Add(LONG id) {
+  if (FAILED(RequireTable())) return E_FAIL;
+  return Guard([&] { return holdsRows_ ? AddRowById(id) : AddIds(1, &id); });
+}
 
 HRESULT SelectionCore::AddList(LONG n, const LONG* ids) {
   if (n < 0) return InvalidArgument(u"negative ID count");
   if (n > 0 && !ids) return E_POINTER;
   if (FAILED(RequireTable())) return E_FAIL;
-  return Guard([&] {
-    if (!holdsRows_) return AddIds(n, ids);
-    return n == 1 ? AddRowById(ids[0]) : AddRowsByIds(n, ids);
-  });
+  return Guard([&] { return holdsRows_ ? AddRowsByIds(n, ids) : AddIds(n, ids); });
 }
 
 HRESULT SelectionCore::Search(IRowFilter* searchFilter, VARIANT_BOOL recycling, IRowCursor** cursor) {

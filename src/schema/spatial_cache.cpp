@@ -7,8 +7,8 @@
 
 #include "com/class_ids.h"
 #include "com/error_manager.h"
+#include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
-#include "com/shared_helpers.h"
 #include "geometry/envelope.h"
 #include "interfaces/fields.h"
 #include "interfaces/provider.h"

@@ -1,5 +1,7 @@
 #include "schema/sql_text.h"
 
+#include <string>
+
 #include "interfaces/workspace.h"
 #include "com/hand_out.h"
 #include "wendle/bstring.h"
@@ -75,4 +77,15 @@ String SqlTextLiteral(std::u16string_view text) {
   AppendDoubling(text, u"'", &literal);
   literal += u"'";
   return literal;
+}
+
+String SqlIdList(std::span<const LONG> ids, std::u16string_view beforeEach) {
+  std::u16string text;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) text += u',';
+    text += beforeEach;
+    const std::string digits = std::to_string(ids[i]);
+    text.append(digits.begin(), digits.end());
+  }
+  return String(text.data(), LONG(text.size()));
 }

@@ -1,13 +1,15 @@
-// SqlNameQuoter and SqlTextLiteral: the one way the library puts names and text values into the SQL
-// it composes. Names of tables and columns are delimited with the identifier delimiters of the
+// SqlNameQuoter, SqlTextLiteral and SqlIdList: the one way the library puts names, text values and
+// lists of object IDs into the SQL it composes. Names of tables and columns are delimited with the identifier delimiters of the
 // provider's dialect (ISqlNameRules special characters 3 and 4), so that no name, whatever it holds,
 // can change what a statement does; text values become string literals with their quotes doubled;
-// numbers are written with String::Format, which uses "." whatever the locale. Every code that
+// numbers are written with String::Format, which uses "." whatever the locale; object IDs in a list
+// are written in decimal. Every code that
 // composes SQL (ID-set where clauses, saved selections, the system-table dictionary) uses these.
 // A quoter is a small value made for one statement and dropped after it; it holds one reference to
 // the provider's name rules. One thread.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "com/interface_ptr.h"
@@ -41,3 +43,8 @@ class SqlNameQuoter {
 
 // `text` as an SQL string literal: in single quotes, each single quote doubled. Throws std::bad_alloc.
 String SqlTextLiteral(std::u16string_view text);
+
+// The items of an SQL "IN (...)" list: `ids` in their order, each written in decimal after
+// `beforeEach`, with "," between them ({1, 2} and " " give " 1, 2"); empty for no IDs. Throws
+// std::bad_alloc.
+String SqlIdList(std::span<const LONG> ids, std::u16string_view beforeEach = {});

@@ -1,6 +1,6 @@
 #include "schema/table_cursor_base.h"
 
-#include "com/shared_helpers.h"
+#include "com/method_bodies.h"
 #include "interfaces/classes.h"
 
 void TableCursorBase::BindTable(IRowTable* table) noexcept {

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "com/error_manager.h"
+#include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
-#include "com/shared_helpers.h"
 #include "com/typed_array.h"
 #include "interfaces/classes.h"
 #include "interfaces/fields.h"

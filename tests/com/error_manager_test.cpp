@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "com/class_ids.h"
+#include "com/error_codes.h"
 #include "com/error_info_reader.h"
 #include "com/error_message_table.h"
 #include "com/module.h"
@@ -31,7 +32,6 @@ constexpr IID kFailingInterface = MakeGuid("b1f0c3a2-7d4e-4c59-8a61-2e3f4d5c6b44
 constexpr IID kForeignInterface = MakeGuid("c7a2e4f1-9b3d-4e6a-8c15-3f2a1d0e9b55");
 constexpr CLSID kOtherErrorClass = MakeGuid("d2b6f8a3-1c4e-4f7a-9e28-4a3b2c1d0e66");
 constexpr OLECHAR kSource[] = u"VORN GeoDatabase";
-constexpr HRESULT kUnderlyingDatabaseError = Code(0x80040213);
 
 // What a report of the library leaves: its code, class, interface and the texts a client reads.
 Record Reported(HRESULT code, const IID& iid, const char16_t* description) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "com/class_ids.h"
+#include "com/error_codes.h"
 #include "com/error_info_reader.h"
 #include "ole/task_memory.h"
 #include "wendle/bstring.h"
@@ -116,7 +117,7 @@ TEST_F(GeoDatabaseErrorTest, RefusedArgumentsLeaveTheOutValueAlone) {
     LONG index;
     HRESULT expected;
   };
-  for (const Case c : {Case{-1, ole_detail::Code(0x80040202)}, Case{1, DB_E_BADRECORDNUM}}) {
+  for (const Case c : {Case{-1, kIndexOutOfRange}, Case{1, DB_E_BADRECORDNUM}}) {
     BSTR untouched = reinterpret_cast<BSTR>(&untouched);
     EXPECT_EQ(errors_->GetErrorDescription(c.index, &untouched), c.expected) << c.index;
     EXPECT_EQ(untouched, reinterpret_cast<BSTR>(&untouched)) << c.index;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "com/interface_ptr.h"
+#include "com/method_bodies.h"
 #include "com/object_base.h"
-#include "com/shared_helpers.h"
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "com/error_codes.h"
 #include "interfaces/domains.h"
 #include "interfaces/provider.h"
 #include "ole/error_info.h"

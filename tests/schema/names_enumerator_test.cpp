@@ -9,7 +9,7 @@
 
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
-#include "com/shared_helpers.h"
+#include "com/method_bodies.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "com/error_codes.h"
 #include "com/interface_ptr.h"
 #include "ole/bstr.h"
 #include "ole/error_info.h"
@@ -123,7 +124,7 @@ TEST(PropertySetTest, MissingNamesFailAndGetPropertiesReportsThem) {
 
   SetErrorInfo(0, nullptr);
   Variant values;
-  EXPECT_EQ(set->GetProperties(TextArray({u"a", u"C", u"b"}), &values), HRESULT(0x80040602));
+  EXPECT_EQ(set->GetProperties(TextArray({u"a", u"C", u"b"}), &values), kPropertyNotFound);
   EXPECT_EQ(values.vt, VT_EMPTY);
   IErrorInfo* error = nullptr;
   EXPECT_EQ(GetErrorInfo(0, &error), S_OK);

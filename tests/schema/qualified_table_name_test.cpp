@@ -6,6 +6,7 @@
 #include <string>
 
 #include "com/class_ids.h"
+#include "com/error_codes.h"
 #include "com/interface_ptr.h"
 #include "schema/fake_workspace.h"
 #include "wendle/bstring.h"
@@ -115,7 +116,7 @@ TEST_F(QualifyWithUserTest, WithoutAUserOnlyAnOwnedNameFails) {
   auto* fake = new FakeSqlWorkspace(true);
   auto workspace = Workspace(fake, nullptr);
   QualifiedTableName owned(u"GIS.PARCELS");
-  EXPECT_EQ(owned.QualifyWithUser(workspace.Get()), HRESULT(0x80040602));
+  EXPECT_EQ(owned.QualifyWithUser(workspace.Get()), kPropertyNotFound);
   QualifiedTableName bare(u"PARCELS");
   EXPECT_EQ(bare.QualifyWithUser(workspace.Get()), S_OK);
   EXPECT_EQ(PartsOf(bare), (Parts{std::nullopt, std::nullopt, u"PARCELS", u"PARCELS"}));
@@ -123,9 +124,9 @@ TEST_F(QualifyWithUserTest, WithoutAUserOnlyAnOwnedNameFails) {
 
   // An empty USER, or connection properties that cannot be read, count as no user.
   properties->SetProperty(BString(u"USER"), Variant(u""));
-  EXPECT_EQ(owned.QualifyWithUser(workspace.Get()), HRESULT(0x80040602));
+  EXPECT_EQ(owned.QualifyWithUser(workspace.Get()), kPropertyNotFound);
   fake->properties = nullptr;
-  EXPECT_EQ(owned.QualifyWithUser(workspace.Get()), HRESULT(0x80040602));
+  EXPECT_EQ(owned.QualifyWithUser(workspace.Get()), kPropertyNotFound);
   EXPECT_EQ(bare.QualifyWithUser(workspace.Get()), S_OK);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "com/interface_ptr.h"
 #include "schema/fake_workspace.h"
@@ -17,6 +18,20 @@ TEST(SqlTextTest, TextLiteralsDoubleTheirQuotes) {
   EXPECT_EQ(Of(SqlTextLiteral(u"")), u"''");
   EXPECT_EQ(Of(SqlTextLiteral(u"O'Brien")), u"'O''Brien'");
   EXPECT_EQ(Of(SqlTextLiteral(u"'; DROP TABLE T; --")), u"'''; DROP TABLE T; --'");
+}
+
+TEST(SqlTextTest, IdListsAreDecimalsBetweenCommas) {
+  struct Case {
+    std::vector<LONG> ids;
+    const char16_t* beforeEach;
+    const char16_t* list;
+  } cases[] = {
+      {{}, u" ", u""},
+      {{7}, u"", u"7"},
+      {{3, -1, 2147483647, -2147483647 - 1}, u"", u"3,-1,2147483647,-2147483648"},
+      {{5, 6, 5}, u" ", u" 5, 6, 5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Of(SqlIdList(c.ids, c.beforeEach)), c.list);
 }
 
 TEST(SqlTextTest, TableNamesAreDelimitedPartByPart) {

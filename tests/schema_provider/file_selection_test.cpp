@@ -141,10 +141,12 @@ TEST_F(FileSelectionTest, RowFormAddsRowsOnceAndRemovesThem) {
   EXPECT_EQ(MembersOf(selection.Get()), (std::multiset<LONG>{1, 2, 3, 4}));
   ASSERT_EQ(selection->Add(4), S_OK);  // held already: nothing read
   EXPECT_EQ(selection->Add(99), E_FAIL);
-  EXPECT_EQ(CountOf(selection.Get()), 4);
+  for (const LONG one : {99, 5})  // a list of one ID passes over a missing row as well
+    EXPECT_EQ(selection->AddList(1, &one), S_OK) << one;
+  EXPECT_EQ(MembersOf(selection.Get()), (std::multiset<LONG>{1, 2, 3, 4, 5}));
   const LONG gone[] = {1, 3, 77};
   ASSERT_EQ(selection->RemoveList(LONG(std::size(gone)), gone), S_OK);
-  EXPECT_EQ(MembersOf(selection.Get()), (std::multiset<LONG>{2, 4}));
+  EXPECT_EQ(MembersOf(selection.Get()), (std::multiset<LONG>{2, 4, 5}));
   EXPECT_TRUE(HoldsRows(selection.Get()));
   EXPECT_EQ(selection->AddList(-1, more), E_INVALIDARG);
   EXPECT_EQ(selection->AddList(2, nullptr), E_POINTER);

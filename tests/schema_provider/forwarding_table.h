@@ -13,8 +13,8 @@
 #pragma once
 
 #include "com/interface_ptr.h"
+#include "com/method_bodies.h"
 #include "com/object_base.h"
-#include "com/shared_helpers.h"
 #include "interfaces/classes.h"
 #include "interfaces/fields.h"
 #include "interfaces/provider.h"

@@ -4,6 +4,7 @@
 #include "schema/object_cursor.h"
 
 #include "com/class_ids.h"
+#include "com/error_codes.h"
 #include "providers/sqlite/sqlite_fixture.h"
 #include "forwarding_table.h"
 

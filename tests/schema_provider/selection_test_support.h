@@ -20,7 +20,7 @@
 #include "com/class_ids.h"
 #include "com/connection_point.h"
 #include "com/interface_ptr.h"
-#include "com/shared_helpers.h"
+#include "com/method_bodies.h"
 #include "interfaces/editing.h"
 #include "interfaces/idsets.h"
 #include "interfaces/querytables.h"

@@ -84,7 +84,7 @@ TEST_F(SqliteFaultTest, ReadOnlyFileIsRefusedUntouched) {
   workspace_ = nullptr;
   const std::string path = Utf16ToUtf8(path_);
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  ExpectOpenFails(path, kAccessDenied, u"read-only");
+  ExpectOpenFails(path, E_ACCESSDENIED, u"read-only");
   chmod(path.c_str(), 0644);
 }
 
@@ -111,8 +111,8 @@ TEST_F(SqliteFaultTest, BadSqlIsReportedAndRunsNothing) {
       {u"DELETE FROM NoSuchTable", kInvalidSql},
       {u"DELETE FROM T; DROP TABLE T", kInvalidSql},  // one statement only
       {u"", kInvalidSql},
-      {u"BEGIN", kAccessDenied},  // transactions belong to IWorkspaceTransactions
-      {u"ATTACH DATABASE 'other.db' AS other", kAccessDenied},
+      {u"BEGIN", E_ACCESSDENIED},  // transactions belong to IWorkspaceTransactions
+      {u"ATTACH DATABASE 'other.db' AS other", E_ACCESSDENIED},
       {u"UPDATE T SET N = 'x", kInvalidSql},  // unclosed quote
   };
   for (const Case& c : cases) {

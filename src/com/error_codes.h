@@ -1,0 +1,61 @@
+// The library's named failure codes: one constant for each code that the library, its provider or
+// its tests name, each with its message text as the error message table (error_message_table.h)
+// has it. Every failure reported through ReportError carries one of these or a platform code
+// (ole/hresult.h: E_*, CLASS_E_*, ...; the geometry library's own). kNamedErrorCodes lists them all
+// with their names, so that a test can check each against the message table. Constant data.
+#pragma once
+
+#include "ole/hresult.h"
+
+// Each code once: X(name, value) /* "message" */, in ascending order of code. A new code gets its
+// row here and in the message table.
+// clang-format off
+#define KES_NAMED_ERROR_CODES(X) \
+  X(kIndexOutOfRange, 0x80040202) /* "The index passed was not within the valid range." */ \
+  X(kInvalidSql, 0x80040207) /* "An invalid SQL statement was used." */ \
+  X(kWorkspaceWrongType, 0x8004020B) /* "The workspace is of the wrong type." */ \
+  X(kObjectLocked, 0x8004020F) /* "Object is currently locked." */ \
+  X(kFileReadWriteError, 0x80040211) /* "File read/write error occurred." */ \
+  X(kUnderlyingDatabaseError, 0x80040213) /* "An underlying database error occurred." */ \
+  X(kReleaseInvalid, 0x8004021A) /* "This release of the GeoDatabase is either invalid or out of date." */ \
+  X(kDatabaseNotFound, 0x80040258) /* "The database was not found." */ \
+  X(kWorkspaceExists, 0x8004025A) /* "The workspace already exists." */ \
+  X(kTableNotFound, 0x80040351) /* "The table was not found." */ \
+  X(kTableNameInvalid, 0x80040352) /* "The table name is invalid." */ \
+  X(kTableExists, 0x80040353) /* "The table already exists." */ \
+  X(kNoOidField, 0x80040354) /* "The table does not have an OID Field." */ \
+  X(kColumnNotFound, 0x80040358) /* "A column was specified that does not exist." */ \
+  X(kPropertyNotFound, 0x80040602) /* "The property was not found." */ \
+  X(kFieldNameInvalid, 0x80040652) /* "The name of the Field is invalid: valid names may contain letters, numbers or underscores." */ \
+  X(kFieldNotFound, 0x80040653) /* "An expected Field was not found or could not be retrieved properly." */ \
+  X(kFieldExists, 0x80040654) /* "The Field already exists." */ \
+  X(kFieldTypeInvalid, 0x80040655) /* "The Field type is invalid or unsupported for the operation." */ \
+  X(kFieldNotEditable, 0x80040658) /* "Field is not editable." */ \
+  X(kFieldNotNullable, 0x80040659) /* "The field is not nullable." */ \
+  X(kMultipleOidFields, 0x80040705) /* "The Fields collection contained multiple OID fields." */ \
+  X(kIndexExists, 0x80040752) /* "The index already exists." */ \
+  X(kSpatialRelationUnknown, 0x80040852) /* "The spatial relationship is unknown or not defined." */ \
+  X(kRowNotFound, 0x80040952) /* "A requested row object could not be located." */ \
+  X(kRowHasNoOid, 0x80040953) /* "The row does not have an OID." */ \
+  X(kRowOidExists, 0x80040956) /* "A row with this OID already exists." */ \
+  X(kRowDeleted, 0x8004100C) /* "The feature is deleted." */ \
+  X(kValueTypeIncompatible, 0x8004100D) /* "The value type is incompatible with the field type." */ \
+  X(kCursorWrongMode, 0x80041051) /* "This type of cursor does not support this operation. For example, calling UpdateRow on a read-only cursor." */ \
+  X(kCursorInvalidState, 0x80041052) /* "The cursor is in an invalid state." */ \
+  X(kSpatialFilterInvalid, 0x80041251) /* "The spatial filter is invalid." */
+// clang-format on
+
+#define KES_DEFINE_ERROR_CODE(name, value) inline constexpr HRESULT name = ole_detail::Code(value);
+KES_NAMED_ERROR_CODES(KES_DEFINE_ERROR_CODE)
+#undef KES_DEFINE_ERROR_CODE
+
+// One named code and its name, as written above.
+struct NamedErrorCode {
+  HRESULT code;
+  const char* name;
+};
+
+#define KES_LIST_ERROR_CODE(name, value) NamedErrorCode{name, #name},
+inline constexpr NamedErrorCode kNamedErrorCodes[] = {KES_NAMED_ERROR_CODES(KES_LIST_ERROR_CODE)};
+#undef KES_LIST_ERROR_CODE
+#undef KES_NAMED_ERROR_CODES

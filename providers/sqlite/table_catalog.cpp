@@ -32,7 +32,7 @@ const char16_t* DeclaredTypeOf(LONG type) {
     case kFieldTypeInteger: return u"INTEGER";
     case kFieldTypeSingle: return u"FLOAT";
     case kFieldTypeDouble: return u"DOUBLE";
-    case kFieldTypeString: return u"TEXT COLLATE KES_PADDED";
+    case kFieldTypeString: return u"TEXT";
     case kFieldTypeDate: return u"DATETIME";
     case kFieldTypeOID: return u"INTEGER PRIMARY KEY AUTOINCREMENT";
     case kFieldTypeGeometry: return u"GEOMETRY";
@@ -425,6 +425,7 @@ HRESULT TableCatalog::ReadTable(SqliteDatabase& database, std::u16string_view na
   HRESULT hr = FindCatalogTable(database, key, failingInterface, read.get());
   std::u16string schemaName;
   if (hr == S_OK) {
+    read->catalogued = true;
     hr = FindSchemaTable(database, key, failingInterface, &schemaName);  // dropped by SQL since?
     if (hr == S_OK) hr = ReadCatalogFields(database, key, failingInterface, read.get());
   } else if (hr == S_FALSE) {
@@ -449,6 +450,7 @@ HRESULT TableCatalog::CreateTable(SqliteDatabase& database, std::u16string_view 
   if (FAILED(hr)) return hr;
   auto made = std::make_shared<TableDefinition>();
   made->name = name;
+  made->catalogued = true;
   hr = ReadStoredFields(fields, failingInterface, &made->fields);
   if (FAILED(hr)) return hr;
   FindSpecialFields(*made);
@@ -473,6 +475,12 @@ HRESULT TableCatalog::DropTable(SqliteDatabase& database, const TableDefinition&
   if (SUCCEEDED(hr)) hr = DeleteCatalogRows(database, FoldUpper(table.name), failingInterface);
   if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
   return hr;
+}
+
+void TableCatalog::AddPaddedColumns(const TableDefinition& table, PaddedColumns* columns) {
+  if (!table.catalogued) return;
+  for (const StoredField& field : table.fields)
+    if (field.type == kFieldTypeString) columns->insert(FoldUpper(field.name));
 }
 
 LONG TableCatalog::FieldTypeOfDeclaredType(std::u16string_view declaredType, bool primaryKey) {

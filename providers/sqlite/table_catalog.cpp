@@ -25,6 +25,17 @@ bool HasReservedPrefix(std::u16string_view name) {
          CompareNoCase(name.substr(0, kReservedPrefix.size()), kReservedPrefix) == 0;
 }
 
+// Whether a new table may take `name`: one that OpenTable reads back as itself and SQLite stores as
+// given. Not empty, not too long, no NUL; no double quote, which the name rules read as quoting
+// (ISqlNameRules: `"a.b"` is one name, `Odd "x"` the name `Odd x`), while a "." is allowed because
+// OpenTable tries the whole name before its parts; well-formed UTF-16 (a lone surrogate would not
+// survive the file's UTF-8); not the provider's prefix or SQLite's.
+bool IsValidNewTableName(std::u16string_view name) {
+  return !name.empty() && name.size() <= kMaxTableNameLength && name.find(u'\0') == std::u16string_view::npos &&
+         name.find(u'"') == std::u16string_view::npos && Utf8ToUtf16(Utf16ToUtf8(name)) == name &&
+         !HasReservedPrefix(name) && CompareNoCase(name.substr(0, std::min<size_t>(name.size(), 7)), u"sqlite_") != 0;
+}
+
 // The declared SQLite type of a field type; FieldTypeOfDeclaredType reads it back.
 const char16_t* DeclaredTypeOf(LONG type) {
   switch (type) {
@@ -440,9 +451,7 @@ HRESULT TableCatalog::ReadTable(SqliteDatabase& database, std::u16string_view na
 HRESULT TableCatalog::CreateTable(SqliteDatabase& database, std::u16string_view name, IFieldList* fields,
                                   const IID& failingInterface, std::shared_ptr<const TableDefinition>* table) {
   table->reset();
-  if (name.empty() || name.size() > kMaxTableNameLength || name.find(u'\0') != std::u16string_view::npos ||
-      HasReservedPrefix(name) || CompareNoCase(name.substr(0, std::min<size_t>(name.size(), 7)), u"sqlite_") == 0)
-    return ReportFailure(kTableNameInvalid, failingInterface, name);
+  if (!IsValidNewTableName(name)) return ReportFailure(kTableNameInvalid, failingInterface, name);
   const std::u16string key = FoldUpper(name);
   std::u16string existing;
   HRESULT hr = FindSchemaTable(database, key, failingInterface, &existing);

@@ -87,9 +87,11 @@ class TableCatalog {
   static HRESULT ReadTable(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface,
                            std::shared_ptr<const TableDefinition>* table);
   // Creates table `name` with the fields of `fields`, its catalog rows and its spatial index, all
-  // or nothing. kTableNameInvalid; kTableExists; E_INVALIDARG for a list without fields;
-  // kFieldNameInvalid, kFieldExists, kFieldTypeInvalid for a field that cannot be made; SQLite's
-  // failure.
+  // or nothing. kTableNameInvalid (empty, longer than 160, holding NUL or a double quote, not
+  // well-formed UTF-16, or starting with "KES_" or "sqlite_"), nothing made; kTableExists;
+  // E_INVALIDARG for a list without fields; kFieldNameInvalid, kFieldExists, kFieldTypeInvalid for
+  // a field that cannot be made; SQLite's failure. A name it takes opens with ResolveTableName and
+  // ReadTable by the same string.
   static HRESULT CreateTable(SqliteDatabase& database, std::u16string_view name, IFieldList* fields,
                              const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);
   // Drops the table, its spatial index and its catalog rows, all or nothing.

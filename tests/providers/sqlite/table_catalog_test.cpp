@@ -1,5 +1,8 @@
 // The tables the catalog makes, seen from outside the provider: a geodatabase file that a plain
-// SQLite connection (registering nothing, as another program) can read, filter and sort.
+// SQLite connection (registering nothing, as another program) can read, filter and sort, and table
+// names that open again by the string that created them or are refused leaving nothing behind.
+#include <algorithm>
+
 #include "providers/sqlite/sqlite_fixture.h"
 #include "sqlite/sqlite_errors.h"
 
@@ -72,6 +75,48 @@ TEST_F(TableCatalogTest, FilesWithThePaddedCollationInTheirSchemaStillOpenAndCom
   EXPECT_EQ(Ids(old.Get(), Filter(u"NAME = 'ab'").Get()), (std::vector<LONG>{1, 3}));
   EXPECT_EQ(Ids(old.Get(), Filter(u"NAME BETWEEN 'ab' AND 'ab'").Get()), (std::vector<LONG>{1, 3}));
   EXPECT_EQ(Ids(old.Get(), Filter(u"OBJECTID <> 3 ORDER BY NAME DESC").Get()), (std::vector<LONG>{4, 1, 2}));
+}
+
+TEST_F(TableCatalogTest, NamesOpenByTheStringThatMadeThemOrAreRefusedLeavingNothing) {
+  CreateTable(u"Roads", MakeFields({{u"OBJECTID", kFieldTypeOID}}));  // the last part of "owner.Roads"
+  struct Case {
+    const char16_t* name;
+    bool accepted;
+  } cases[] = {
+      {u"Parcels", true},         {u"MixedCase", true},       {u"With Space", true},
+      {u"owner.Roads", true},     {u"[Bracketed]", true},     {u"'Single'", true},
+      {u"Select", true},          {u"Straßen 地図", true},    {u"Odd \"Quote\"", false},
+      {u"\"Leading", false},      {u"Trailing\"", false},     {u"\"Quoted\"", false},
+      {u"\"a.b\"", false},        {u"Bad\xD800Half", false},
+  };
+  PlainConnection other(path_);
+  for (const Case& c : cases) {
+    const std::vector<std::string> schemaBefore = other.Rows("SELECT name FROM sqlite_master ORDER BY name");
+    const std::vector<std::string> catalogBefore = other.Rows("SELECT Name FROM KES_Tables ORDER BY Name");
+    InterfacePtr<IRowTable> made;
+    const HRESULT hr = Access()->CreateTable(BString(c.name), MakeFields({{u"OBJECTID", kFieldTypeOID}}).Get(), nullptr,
+                                             nullptr, nullptr, made.Reset());
+    if (!c.accepted) {
+      EXPECT_EQ(hr, kTableNameInvalid) << Utf16ToUtf8(c.name);
+      EXPECT_NE(PendingError().find(u"The table name is invalid."), std::u16string::npos) << Utf16ToUtf8(c.name);
+      EXPECT_FALSE(made);
+      EXPECT_EQ(other.Rows("SELECT name FROM sqlite_master ORDER BY name"), schemaBefore) << Utf16ToUtf8(c.name);
+      EXPECT_EQ(other.Rows("SELECT Name FROM KES_Tables ORDER BY Name"), catalogBefore) << Utf16ToUtf8(c.name);
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK) << Utf16ToUtf8(c.name) << Utf16ToUtf8(PendingError());
+    for (int pass = 0; pass < 2; ++pass) {  // on the open workspace and after a reopen
+      InterfacePtr<IRowTable> opened;
+      ASSERT_EQ(Access()->OpenTable(BString(c.name), opened.Reset()), S_OK)
+          << Utf16ToUtf8(c.name) << Utf16ToUtf8(PendingError());
+      BSTR name = nullptr;
+      EXPECT_EQ(As<IDataset>(opened)->Name(&name), S_OK);
+      EXPECT_EQ(Take(name), c.name);
+      if (pass == 0) Reopen();
+    }
+    const std::vector<std::string> listed = other.Rows("SELECT Name FROM KES_Tables");
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), Utf16ToUtf8(c.name)), 1) << Utf16ToUtf8(c.name);
+  }
 }
 
 }  // namespace

@@ -60,7 +60,10 @@ HRESULT RowSearch::Plan(SqliteDatabase& database, std::shared_ptr<const TableDef
   if (SUCCEEDED(hr) && filter) {
     BString where;
     hr = filter->WhereClause(&where);
-    if (SUCCEEDED(hr)) hr = TranslateWhereClause({static_cast<BSTR>(where), where.Length()}, failingInterface, &clause);
+    PaddedColumns padded;
+    TableCatalog::AddPaddedColumns(*table_, &padded);
+    if (SUCCEEDED(hr))
+      hr = TranslateWhereClause({static_cast<BSTR>(where), where.Length()}, padded, failingInterface, &clause);
   }
   if (SUCCEEDED(hr) && filter) {
     auto idFilter = InterfacePtr<IQueryFilterIdSet>::ConstructQuery(filter);

@@ -6,10 +6,12 @@
 // OLE Automation date); KES_DIVIDE(a, b) for the dialect's division (in doubles, ±infinity for a
 // division by zero); and KES_SHAPE_BOUND(shape, i), the i-th bound (0 XMin, 1 XMax, 2 YMin,
 // 3 YMax) of a stored shape's envelope, which the spatial-index triggers read (NULL for a shape
-// without one). Text columns, and the translator's text literals and UPPER/LOWER calls, compare with
-// the collation KES_PADDED: as the dialect compares texts, by UTF-16 code unit and as if the shorter
-// were padded with blanks. Registration belongs to the connection
-// (SqliteDatabase); the functions keep no state.
+// without one). The translator's text literals, UPPER/LOWER calls and text columns compare with the
+// collation KES_PADDED: as the dialect compares texts, by UTF-16 code unit and as if the shorter
+// were padded with blanks. The stored schema names none of these but KES_SHAPE_BOUND (in the
+// spatial-index triggers), so that other programs read, filter and sort every table; text columns
+// of files made before declare KES_PADDED, and open as ever. Registration belongs to the
+// connection (SqliteDatabase); the functions keep no state.
 #pragma once
 
 #include <sqlite3.h>
@@ -17,5 +19,5 @@
 // Adds the functions to `db`. SQLite's result code.
 int RegisterSqlFunctions(sqlite3* db);
 
-// The name of the text columns' collation.
+// The name of the padded collation.
 inline constexpr const char* kPaddedCollation = "KES_PADDED";

@@ -1,5 +1,7 @@
 #include "sqlite/sql_translator.h"
 
+#include <sqlite3.h>
+
 #include <charconv>
 #include <vector>
 
@@ -62,17 +64,28 @@ bool DateNumber(const std::u16string& text, std::u16string* number) {
   return true;
 }
 
+// `text` compared and sorted with the padded collation.
+std::u16string Padded(const std::u16string& text) {
+  static const std::u16string collate = [] {
+    std::u16string clause = u" COLLATE ";
+    for (const char* c = kPaddedCollation; *c; ++c) clause += char16_t(*c);
+    return clause;
+  }();
+  return text + collate;
+}
+
 class ClauseTranslator {
  public:
-  ClauseTranslator(std::u16string_view clause, const IID& failingInterface)
-      : clause_(clause), failingInterface_(failingInterface) {}
+  ClauseTranslator(std::u16string_view clause, const PaddedColumns& padded, const IID& failingInterface)
+      : clause_(clause), padded_(padded), failingInterface_(failingInterface) {}
 
   HRESULT Translate(bool allowOrderBy, TranslatedClause* out) {
     std::vector<SqlToken> tokens;
     if (!TokenizeSql(clause_, &tokens)) return Refuse(failingInterface_, u"a quote or comment is not closed", clause_);
     std::u16string* target = &out->condition;
     int depth = 0;
-    for (size_t i = Significant(tokens, 0); i < tokens.size(); i = Significant(tokens, i + 1)) {
+    size_t previous = tokens.size();  // the significant token before tokens[i]; none at first
+    for (size_t i = Significant(tokens, 0); i < tokens.size(); previous = i, i = Significant(tokens, i + 1)) {
       const SqlToken& token = tokens[i];
       const std::u16string_view text = clause_.substr(token.start, token.length);
       switch (token.type) {
@@ -84,7 +97,12 @@ class ClauseTranslator {
           break;
         case SqlTokenType::Number: Append(*target, NumberText(text)); break;
         case SqlTokenType::Text: Append(*target, LiteralText(UnquotedToken(clause_, token))); break;
-        case SqlTokenType::QuotedIdentifier: Append(*target, QuoteIdentifier(UnquotedToken(clause_, token))); break;
+        case SqlTokenType::QuotedIdentifier: {
+          const std::u16string name = QuoteIdentifier(UnquotedToken(clause_, token));
+          const bool padded = (allowOrderBy || depth > 0) && IsPaddedColumn(tokens, i, previous);
+          Append(*target, padded ? Padded(name) : name);
+          break;
+        }
         case SqlTokenType::Word: {
           const size_t next = Significant(tokens, i + 1);
           if (IsWord(clause_, token, u"CURRENT_DATE")) {
@@ -103,7 +121,8 @@ class ClauseTranslator {
             target = &out->orderBy;
             i = next;
           } else {
-            Append(*target, text);
+            const bool padded = (allowOrderBy || depth > 0) && IsPaddedColumn(tokens, i, previous);
+            Append(*target, padded ? Padded(std::u16string(text)) : text);
           }
           break;
         }
@@ -115,6 +134,29 @@ class ClauseTranslator {
   }
 
  private:
+  // Whether tokens[i] names a padded column where it stands for the column's value: not a qualifier
+  // (before "."), a function (before "("), a keyword, or a table or alias (after FROM, JOIN or AS).
+  bool IsPaddedColumn(const std::vector<SqlToken>& tokens, size_t i, size_t previous) const {
+    const SqlToken& token = tokens[i];
+    const std::u16string name = token.type == SqlTokenType::QuotedIdentifier
+                                    ? UnquotedToken(clause_, token)
+                                    : std::u16string(clause_.substr(token.start, token.length));
+    if (padded_.count(FoldUpper(name)) == 0) return false;
+    if (token.type == SqlTokenType::Word) {
+      const std::string word = Utf16ToUtf8(name);
+      if (sqlite3_keyword_check(word.c_str(), int(word.size()))) return false;
+    }
+    const size_t next = Significant(tokens, i + 1);
+    if (next < tokens.size() && tokens[next].type == SqlTokenType::Operator) {
+      const std::u16string_view after = clause_.substr(tokens[next].start, tokens[next].length);
+      if (after == u"." || after == u"(") return false;
+    }
+    if (previous >= tokens.size()) return true;
+    for (const char16_t* word : {u"FROM", u"JOIN", u"AS"})
+      if (IsWord(clause_, tokens[previous], word)) return false;
+    return true;
+  }
+
   HRESULT Finish(int depth, const std::u16string* target, const TranslatedClause* out) {
     if (depth != 0) return Refuse(failingInterface_, u"unbalanced parentheses", clause_);
     if (target == &out->orderBy && out->orderBy.empty())
@@ -123,6 +165,7 @@ class ClauseTranslator {
   }
 
   std::u16string_view clause_;
+  const PaddedColumns& padded_;
   const IID& failingInterface_;
 };
 
@@ -157,7 +200,7 @@ std::u16string NumberLiteral(double number) {
 
 // The condition and ORDER BY of a clause the dialect's parser read, written from its parse tree so
 // that SQLite computes what the in-memory evaluator computes:
-// - every text literal and UPPER/LOWER call carries the padded collation (columns carry it already);
+// - every text literal, UPPER/LOWER call and padded column carries the padded collation;
 // - +, - and * compute in doubles, and / is KES_DIVIDE (a double quotient, ±infinity for a division
 //   by zero);
 // - SQLite turns a NaN (0/0, infinity - infinity) into NULL, where the evaluator keeps a value that
@@ -168,7 +211,7 @@ std::u16string NumberLiteral(double number) {
 // Every name is quoted and every literal written anew; nothing of the clause's text reaches SQLite.
 class TreeWriter {
  public:
-  explicit TreeWriter(const WhereClauseTree& tree) : tree_(tree) {}
+  TreeWriter(const WhereClauseTree& tree, const PaddedColumns& padded) : tree_(tree), padded_(padded) {}
 
   // False when the tree nests deeper than SQLite takes an expression (or holds a node no condition
   // has); *out is then unchanged.
@@ -205,23 +248,17 @@ class TreeWriter {
     return node.kind == kWhereTextLiteral || node.kind == kWhereNumberLiteral || node.kind == kWhereDateLiteral;
   }
 
-  static std::u16string Padded(const std::u16string& text) {
-    static const std::u16string collate = [] {
-      std::u16string clause = u" COLLATE ";
-      for (const char* c = kPaddedCollation; *c; ++c) clause += char16_t(*c);
-      return clause;
-    }();
-    return text + collate;
-  }
-
   std::u16string Expression(int32_t index) {
     const Level level(*this);
     if (unwritten_) return {};
     const WhereNode& node = At(index);
     switch (node.kind) {
-      case kWhereColumn:
-        return (node.qualifier >= 0 ? QuoteIdentifier(Text(node.qualifier)) + u"." : u"") +
-               QuoteIdentifier(Text(node.textOffset));
+      case kWhereColumn: {
+        const std::u16string name = Text(node.textOffset);
+        const std::u16string column =
+            (node.qualifier >= 0 ? QuoteIdentifier(Text(node.qualifier)) + u"." : u"") + QuoteIdentifier(name);
+        return padded_.count(FoldUpper(name)) ? Padded(column) : column;
+      }
       case kWhereTextLiteral: return Padded(LiteralText(Text(node.textOffset)));
       case kWhereNumberLiteral:
       case kWhereDateLiteral: return NumberLiteral(node.literal);
@@ -311,6 +348,7 @@ class TreeWriter {
   }
 
   const WhereClauseTree& tree_;
+  const PaddedColumns& padded_;
   int depth_ = 0;
   bool unwritten_ = false;
 };
@@ -382,22 +420,24 @@ void SetTargetEdits(std::u16string_view sql, const std::vector<SqlToken>& tokens
 
 }  // namespace
 
-HRESULT TranslateWhereClause(std::u16string_view clause, const IID& failingInterface, TranslatedClause* translated) {
+HRESULT TranslateWhereClause(std::u16string_view clause, const PaddedColumns& padded, const IID& failingInterface,
+                             TranslatedClause* translated) {
   *translated = {};
-  const HRESULT hr = ClauseTranslator(clause, failingInterface).Translate(true, translated);
+  const HRESULT hr = ClauseTranslator(clause, padded, failingInterface).Translate(true, translated);
   if (FAILED(hr) || translated->condition.empty()) return hr;
   // A clause in the dialect is written from its parse tree; SQL beyond the dialect (joins of query
   // definitions, BETWEEN, sub-queries, ESCAPE) keeps the token-by-token translation.
   std::u16string dialect;
   WhereClauseTree tree;
   if (DialectText(clause, &dialect) && ParseWhereClause(dialect, tree) == kWhereValid)
-    TreeWriter(tree).Write(translated);
+    TreeWriter(tree, padded).Write(translated);
   return hr;
 }
 
-HRESULT TranslateExpression(std::u16string_view expression, const IID& failingInterface, std::u16string* translated) {
+HRESULT TranslateExpression(std::u16string_view expression, const PaddedColumns& padded, const IID& failingInterface,
+                            std::u16string* translated) {
   TranslatedClause clause;
-  const HRESULT hr = ClauseTranslator(expression, failingInterface).Translate(false, &clause);
+  const HRESULT hr = ClauseTranslator(expression, padded, failingInterface).Translate(false, &clause);
   *translated = std::move(clause.condition);
   if (SUCCEEDED(hr) && translated->empty()) return Refuse(failingInterface, u"an empty expression", expression);
   return hr;

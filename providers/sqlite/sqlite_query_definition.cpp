@@ -83,7 +83,7 @@ HRESULT SqliteQueryDefinition::SetWhereClause(BSTR whereClause) {
   return GuardOutOfMemory(IID_IQueryDefinition, [&] { return whereClause_ = WideTextOf(whereClause), S_OK; });
 }
 
-HRESULT SqliteQueryDefinition::FromList(std::u16string* from) const {
+HRESULT SqliteQueryDefinition::FromList(std::u16string* from, PaddedColumns* padded) const {
   std::vector<std::vector<SqlToken>> items;
   if (!ListItems(tables_, &items))
     return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"a quote is not closed: " + tables_);
@@ -105,9 +105,12 @@ HRESULT SqliteQueryDefinition::FromList(std::u16string* from) const {
     if (end == 0 || (hasAlias && (!IsName(item[alias]) || alias + 1 != item.size())) || (!hasAlias && alias != end))
       return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"not a list of tables: " + tables_);
     std::u16string name;
-    const HRESULT hr = TableCatalog::ResolveTableName(workspace_->Database(), Span(tables_, item[0], item[end - 1]),
-                                                      IID_IQueryDefinition, &name);
+    std::shared_ptr<const TableDefinition> table;
+    HRESULT hr = TableCatalog::ResolveTableName(workspace_->Database(), Span(tables_, item[0], item[end - 1]),
+                                                IID_IQueryDefinition, &name);
+    if (SUCCEEDED(hr)) hr = TableCatalog::ReadTable(workspace_->Database(), name, IID_IQueryDefinition, &table);
     if (FAILED(hr)) return hr;
+    TableCatalog::AddPaddedColumns(*table, padded);
     if (!from->empty()) *from += u", ";
     *from += QuoteIdentifier(name);
     if (hasAlias) {
@@ -121,7 +124,8 @@ HRESULT SqliteQueryDefinition::FromList(std::u16string* from) const {
   return S_OK;
 }
 
-HRESULT SqliteQueryDefinition::SelectList(std::u16string* select, std::vector<std::u16string>* names) const {
+HRESULT SqliteQueryDefinition::SelectList(const PaddedColumns& padded, std::u16string* select,
+                                          std::vector<std::u16string>* names) const {
   const std::u16string text = Trimmed(subFields_);
   if (text.empty() || text == u"*") return *select = u"*", S_OK;
   std::vector<std::vector<SqlToken>> items;
@@ -131,7 +135,7 @@ HRESULT SqliteQueryDefinition::SelectList(std::u16string* select, std::vector<st
     if (item.empty()) return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"an empty sub-field: " + text);
     const std::u16string given = Span(text, item.front(), item.back());
     std::u16string expression;
-    const HRESULT hr = TranslateExpression(given, IID_IQueryDefinition, &expression);
+    const HRESULT hr = TranslateExpression(given, padded, IID_IQueryDefinition, &expression);
     if (FAILED(hr)) return hr;
     *select += (select->empty() ? u"" : u", ") + expression;
     names->push_back(given);
@@ -150,9 +154,10 @@ HRESULT SqliteQueryDefinition::EvaluateRecycling(VARIANT_BOOL recycling, IRowCur
     std::u16string from, select;
     std::vector<std::u16string> names;
     TranslatedClause where;
-    HRESULT hr = FromList(&from);
-    if (SUCCEEDED(hr)) hr = SelectList(&select, &names);
-    if (SUCCEEDED(hr)) hr = TranslateWhereClause(whereClause_, IID_IQueryDefinition, &where);
+    PaddedColumns padded;
+    HRESULT hr = FromList(&from, &padded);
+    if (SUCCEEDED(hr)) hr = SelectList(padded, &select, &names);
+    if (SUCCEEDED(hr)) hr = TranslateWhereClause(whereClause_, padded, IID_IQueryDefinition, &where);
     if (FAILED(hr)) return hr;
     std::u16string sql = u"SELECT " + select + u" FROM " + from;
     if (!where.condition.empty()) sql += u" WHERE " + where.condition;

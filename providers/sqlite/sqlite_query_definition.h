@@ -14,6 +14,7 @@
 #include "com/object_base.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
+#include "sqlite/sql_translator.h"
 #include "sqlite/sqlite_errors.h"
 
 class SqliteWorkspace;
@@ -40,10 +41,11 @@ class SqliteQueryDefinition final : public ComObject<IQueryDefinition> {
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
  private:
-  // The FROM list: each table resolved as OpenTable resolves it, each alias quoted.
-  HRESULT FromList(std::u16string* from) const;
+  // The FROM list: each table resolved as OpenTable resolves it, each alias quoted; the padded
+  // columns of its tables added to `padded`.
+  HRESULT FromList(std::u16string* from, PaddedColumns* padded) const;
   // The select list and the name of each of its items.
-  HRESULT SelectList(std::u16string* select, std::vector<std::u16string>* names) const;
+  HRESULT SelectList(const PaddedColumns& padded, std::u16string* select, std::vector<std::u16string>* names) const;
 
   InterfacePtr<IWorkspace> workspaceReference_;  // keeps workspace_ alive
   SqliteWorkspace* workspace_ = nullptr;

@@ -217,6 +217,8 @@ HRESULT SqliteTable::AddIndex(IIndexDefinition* index) {
     return ReportFailure(FAILED(hr) ? hr : E_INVALIDARG, IID_IRowTable, u"an index without fields");
   std::u16string columns;
   LONG only = -1;
+  PaddedColumns padded;
+  TableCatalog::AddPaddedColumns(*definition_, &padded);
   for (LONG i = 0; i < count; ++i) {
     InterfacePtr<IFieldDefinition> field;
     BString fieldName;
@@ -226,7 +228,12 @@ HRESULT SqliteTable::AddIndex(IIndexDefinition* index) {
     if (SUCCEEDED(hr)) hr = definition_->fieldList->FindField(fieldName, &position);
     if (FAILED(hr) || position < 0 || size_t(position) >= definition_->fields.size())
       return ReportFailure(kFieldNotFound, IID_IRowTable, {static_cast<BSTR>(fieldName), fieldName.Length()});
-    columns += (i ? u", " : u"") + QuoteIdentifier(definition_->fields[size_t(position)].name);
+    // A unique index takes texts that differ only in trailing blanks as one, as the padded comparison
+    // does: through SQLite's own rtrim, so that the stored schema names no collation of ours.
+    const std::u16string& column = definition_->fields[size_t(position)].name;
+    const bool trimmed = unique == VARIANT_TRUE && padded.count(FoldUpper(column)) != 0;
+    const std::u16string quoted = QuoteIdentifier(column);
+    columns += (i ? u", " : u"") + (trimmed ? u"rtrim(" + quoted + u", ' ')" : quoted);
     only = position;
   }
   if (count == 1 && only == definition_->shapeField && !definition_->spatialIndex.empty()) return S_OK;

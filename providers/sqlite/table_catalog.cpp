@@ -25,6 +25,17 @@ bool HasReservedPrefix(std::u16string_view name) {
          CompareNoCase(name.substr(0, kReservedPrefix.size()), kReservedPrefix) == 0;
 }
 
+// Whether a new table may take `name`: one that OpenTable reads back as itself and SQLite stores as
+// given. Not empty, not too long, no NUL; no double quote, which the name rules read as quoting
+// (ISqlNameRules: `"a.b"` is one name, `Odd "x"` the name `Odd x`), while a "." is allowed because
+// OpenTable tries the whole name before its parts; well-formed UTF-16 (a lone surrogate would not
+// survive the file's UTF-8); not the provider's prefix or SQLite's.
+bool IsValidNewTableName(std::u16string_view name) {
+  return !name.empty() && name.size() <= kMaxTableNameLength && name.find(u'\0') == std::u16string_view::npos &&
+         name.find(u'"') == std::u16string_view::npos && Utf8ToUtf16(Utf16ToUtf8(name)) == name &&
+         !HasReservedPrefix(name) && CompareNoCase(name.substr(0, std::min<size_t>(name.size(), 7)), u"sqlite_") != 0;
+}
+
 // The declared SQLite type of a field type; FieldTypeOfDeclaredType reads it back.
 const char16_t* DeclaredTypeOf(LONG type) {
   switch (type) {
@@ -32,7 +43,7 @@ const char16_t* DeclaredTypeOf(LONG type) {
     case kFieldTypeInteger: return u"INTEGER";
     case kFieldTypeSingle: return u"FLOAT";
     case kFieldTypeDouble: return u"DOUBLE";
-    case kFieldTypeString: return u"TEXT COLLATE KES_PADDED";
+    case kFieldTypeString: return u"TEXT";
     case kFieldTypeDate: return u"DATETIME";
     case kFieldTypeOID: return u"INTEGER PRIMARY KEY AUTOINCREMENT";
     case kFieldTypeGeometry: return u"GEOMETRY";
@@ -425,6 +436,7 @@ HRESULT TableCatalog::ReadTable(SqliteDatabase& database, std::u16string_view na
   HRESULT hr = FindCatalogTable(database, key, failingInterface, read.get());
   std::u16string schemaName;
   if (hr == S_OK) {
+    read->catalogued = true;
     hr = FindSchemaTable(database, key, failingInterface, &schemaName);  // dropped by SQL since?
     if (hr == S_OK) hr = ReadCatalogFields(database, key, failingInterface, read.get());
   } else if (hr == S_FALSE) {
@@ -439,9 +451,7 @@ HRESULT TableCatalog::ReadTable(SqliteDatabase& database, std::u16string_view na
 HRESULT TableCatalog::CreateTable(SqliteDatabase& database, std::u16string_view name, IFieldList* fields,
                                   const IID& failingInterface, std::shared_ptr<const TableDefinition>* table) {
   table->reset();
-  if (name.empty() || name.size() > kMaxTableNameLength || name.find(u'\0') != std::u16string_view::npos ||
-      HasReservedPrefix(name) || CompareNoCase(name.substr(0, std::min<size_t>(name.size(), 7)), u"sqlite_") == 0)
-    return ReportFailure(kTableNameInvalid, failingInterface, name);
+  if (!IsValidNewTableName(name)) return ReportFailure(kTableNameInvalid, failingInterface, name);
   const std::u16string key = FoldUpper(name);
   std::u16string existing;
   HRESULT hr = FindSchemaTable(database, key, failingInterface, &existing);
@@ -449,6 +459,7 @@ HRESULT TableCatalog::CreateTable(SqliteDatabase& database, std::u16string_view 
   if (FAILED(hr)) return hr;
   auto made = std::make_shared<TableDefinition>();
   made->name = name;
+  made->catalogued = true;
   hr = ReadStoredFields(fields, failingInterface, &made->fields);
   if (FAILED(hr)) return hr;
   FindSpecialFields(*made);
@@ -473,6 +484,12 @@ HRESULT TableCatalog::DropTable(SqliteDatabase& database, const TableDefinition&
   if (SUCCEEDED(hr)) hr = DeleteCatalogRows(database, FoldUpper(table.name), failingInterface);
   if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
   return hr;
+}
+
+void TableCatalog::AddPaddedColumns(const TableDefinition& table, PaddedColumns* columns) {
+  if (!table.catalogued) return;
+  for (const StoredField& field : table.fields)
+    if (field.type == kFieldTypeString) columns->insert(FoldUpper(field.name));
 }
 
 LONG TableCatalog::FieldTypeOfDeclaredType(std::u16string_view declaredType, bool primaryKey) {

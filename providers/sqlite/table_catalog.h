@@ -6,8 +6,10 @@
 // provider (by ExecuteSQL) have no catalog rows; their fields are inferred from their declared
 // column types. The "KES_" prefix is the provider's: no user table may take it.
 //
-// A table's SQL schema: one column per field; the object-ID field is INTEGER PRIMARY KEY
-// AUTOINCREMENT (IDs are never reused); a shape field (the first geometry field) stores shape
+// A table's SQL schema: one column per field, with SQLite's own collation (so that other programs
+// can read, filter and sort it; the provider's statements ask for the padded one, and files made
+// before, whose text columns declare KES_PADDED, open and compare alike); the object-ID field is
+// INTEGER PRIMARY KEY AUTOINCREMENT (IDs are never reused); a shape field (the first geometry field) stores shape
 // buffers and has a spatial index, an R*Tree "KES_SI_<table>" of envelopes that three triggers keep
 // in step with every insert, update and delete, in the statement's own transaction.
 //
@@ -24,6 +26,7 @@
 
 #include "com/interface_ptr.h"
 #include "interfaces/fields.h"
+#include "sqlite/sql_translator.h"
 #include "wendle/variant.h"
 
 class SqliteDatabase;
@@ -60,6 +63,7 @@ struct TableDefinition {
   LONG oidField = -1;
   LONG shapeField = -1;
   std::u16string spatialIndex;  // the R*Tree's name; empty without a shape field
+  bool catalogued = false;      // in the catalog (made by CreateTable): its text fields compare padded
 };
 
 class TableCatalog {
@@ -83,13 +87,19 @@ class TableCatalog {
   static HRESULT ReadTable(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface,
                            std::shared_ptr<const TableDefinition>* table);
   // Creates table `name` with the fields of `fields`, its catalog rows and its spatial index, all
-  // or nothing. kTableNameInvalid; kTableExists; E_INVALIDARG for a list without fields;
-  // kFieldNameInvalid, kFieldExists, kFieldTypeInvalid for a field that cannot be made; SQLite's
-  // failure.
+  // or nothing. kTableNameInvalid (empty, longer than 160, holding NUL or a double quote, not
+  // well-formed UTF-16, or starting with "KES_" or "sqlite_"), nothing made; kTableExists;
+  // E_INVALIDARG for a list without fields; kFieldNameInvalid, kFieldExists, kFieldTypeInvalid for
+  // a field that cannot be made; SQLite's failure. A name it takes opens with ResolveTableName and
+  // ReadTable by the same string.
   static HRESULT CreateTable(SqliteDatabase& database, std::u16string_view name, IFieldList* fields,
                              const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);
   // Drops the table, its spatial index and its catalog rows, all or nothing.
   static HRESULT DropTable(SqliteDatabase& database, const TableDefinition& table, const IID& failingInterface);
+
+  // Adds to `columns` the folded names of `table`'s fields whose texts compare padded: the text
+  // fields of a catalogued table. (Tables made by ExecuteSQL compare as their columns declare.)
+  static void AddPaddedColumns(const TableDefinition& table, PaddedColumns* columns);
 
   // The field type code a declared SQLite column type stands for (an INTEGER primary key is the
   // object ID); kFieldTypeDouble for a type it does not know.

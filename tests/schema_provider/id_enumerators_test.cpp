@@ -294,7 +294,8 @@ TEST_F(IdEnumeratorsTest, ASubqueryCursorSearchesTheTableWithTheStoredIdsInOneQu
 }
 
 TEST_F(IdEnumeratorsTest, OddTableAndFieldNamesAreQuotedInEveryQuery) {
-  auto odd = CreateTable(u"Odd \"Towns\"", MakeFields({{u"Row Id", kFieldTypeOID}, {u"Select", kFieldTypeInteger}}));
+  auto odd =
+      CreateTable(u"Odd 'Towns'", MakeFields({{u"Row \"Id\"", kFieldTypeOID}, {u"Select", kFieldTypeInteger}}));
   Fill(odd.Get(), 60);
   const std::vector<LONG> expected = Ids(odd.Get(), Filter(u"\"Select\" > 1").Get());
   auto inStore = Select(CLSID_Selection, odd.Get(), u"\"Select\" > 1", kSelectionTypeIds);

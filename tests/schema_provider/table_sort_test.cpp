@@ -391,7 +391,8 @@ TEST_F(TableSortTest, SortedRowsSkipDeletedRowsAndFetchByIdListsWhereTheWorkspac
 }
 
 TEST_F(TableSortTest, ATableWithOddNamesSortsAndFetchesItsRows) {
-  auto table = CreateTable(u"Odd \"Names\"", MakeFields({{u"Row Id", kFieldTypeOID}, {u"Select", kFieldTypeInteger}}));
+  auto table =
+      CreateTable(u"Odd 'Names'", MakeFields({{u"Row \"Id\"", kFieldTypeOID}, {u"Select", kFieldTypeInteger}}));
   for (LONG value : {3, 1, 2}) Insert(table.Get(), {Variant(), Variant(value)});
   ForwardingTable* wrapper = nullptr;
   auto wrapped = ForwardingTable::Over(table.Get(), &wrapper);

@@ -115,6 +115,36 @@ TEST_F(SqlTranslatorTest, ClausesSelectWhatTheDialectMeans) {
   }
 }
 
+// Texts compare and sort padded with blanks wherever a column of a table the provider made takes
+// part: against literals, numbers and other columns, in ORDER BY, in the dialect and beyond it.
+// ("ab\t" sorts before "ab", which pads to "ab ", and after it byte by byte.)
+TEST_F(SqlTranslatorTest, ColumnsOfTheProvidersTablesCompareAndSortPadded) {
+  auto padded = CreateTable(u"P", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                              {u"NAME", kFieldTypeString},
+                                              {u"CODE", kFieldTypeString}}));
+  for (const char16_t* name : {u"ab", u"ab\t", u"ab  ", u"5 "})
+    Insert(padded.Get(), {Variant(), Variant(name), Variant(u"ab ")});
+  struct Case {
+    const char16_t* clause;
+    std::vector<LONG> ids;  // in cursor order
+  } cases[] = {
+      {u"NAME = 'ab'", {1, 3}},
+      {u"NAME = 5", {4}},
+      {u"NAME = CODE", {1, 3}},
+      {u"CODE = P.NAME", {1, 3}},
+      {u"NAME IN ('ab ', 'x')", {1, 3}},
+      {u"OBJECTID < 3 ORDER BY NAME", {2, 1}},
+      {u"OBJECTID < 3 ORDER BY NAME DESC", {1, 2}},
+      {u"NAME BETWEEN 'ab' AND 'ab'", {1, 3}},  // beyond the dialect: translated token by token
+      {u"NAME BETWEEN 5 AND 5", {4}},
+      {u"OBJECTID BETWEEN 1 AND 2 ORDER BY NAME", {2, 1}},
+      {u"OBJECTID BETWEEN 1 AND 2 AND \"NAME\" = CODE", {1}},
+      {u"EXISTS (SELECT * FROM P Q WHERE Q.NAME = P.CODE AND Q.OBJECTID = P.OBJECTID)", {1, 3}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Ids(padded.Get(), Filter(c.clause).Get()), c.ids) << Utf16ToUtf8(c.clause) << Utf16ToUtf8(PendingError());
+}
+
 TEST_F(SqlTranslatorTest, NonAsciiFoldingAgreesInSqlAndInMemory) {
   Insert(table_.Get(), {Variant(), Variant(u"ǅemal ΣΊΣΥΦΟΣ")});
   BSTR upper = nullptr;

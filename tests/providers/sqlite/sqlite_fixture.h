@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <initializer_list>
 #include <string>
@@ -170,6 +171,41 @@ inline std::vector<LONG> Ids(IRowTable* table, IRowFilter* filter) {
   }
   return ids;
 }
+
+// The geodatabase file opened as another program opens it: a plain SQLite connection that registers
+// no function or collation. Closed on destruction; not copyable.
+class PlainConnection {
+ public:
+  explicit PlainConnection(const std::u16string& path) {
+    EXPECT_EQ(sqlite3_open_v2(Utf16ToUtf8(path).c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  }
+  ~PlainConnection() { sqlite3_close(db_); }
+  PlainConnection(const PlainConnection&) = delete;
+  PlainConnection& operator=(const PlainConnection&) = delete;
+
+  // The rows of `sql`, each its columns' texts joined by "|" ("NULL" for null); one entry
+  // "error: <message>" when the statement cannot be compiled or run.
+  std::vector<std::string> Rows(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    std::vector<std::string> rows;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+        row += (i ? "|" : "") + std::string(text ? text : "NULL");
+      }
+      rows.push_back(row);
+      rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_DONE) rows = {"error: " + std::string(sqlite3_errmsg(db_))};
+    sqlite3_finalize(statement);
+    return rows;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
 
 class SqliteTest : public ::testing::Test {
  protected:

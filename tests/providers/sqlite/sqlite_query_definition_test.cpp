@@ -102,6 +102,26 @@ TEST_F(SqliteQueryDefinitionTest, TablesSubFieldsAndClausesTheLibraryWrites) {
     EXPECT_EQ(Rows(Query(c.tables, c.subFields, c.where).Get()), c.rows) << Utf16ToUtf8(c.tables);
 }
 
+// "North  " equals "North" padded with blanks; "North\t" sorts before "North" (which pads to
+// "North ") and after it byte by byte.
+TEST_F(SqliteQueryDefinitionTest, TextsCompareAndSortPaddedAcrossTablesAndInAggregates) {
+  auto owners = OpenTable(u"OWNERS");
+  for (const auto& [parcel, owner] : {std::pair{30, u"North"}, {40, u"North\t"}, {50, u"North  "}})
+    Insert(owners.Get(), {Variant(), Variant(parcel), Variant(owner)});
+  struct Case {
+    const char16_t *tables, *subFields, *where;
+    std::vector<std::u16string> rows;
+  } cases[] = {
+      {u"PARCELS P, OWNERS O", u"P.ID, O.PARCELID", u"P.NAME = O.OWNER ORDER BY O.PARCELID", {u"10|30", u"10|50"}},
+      {u"OWNERS", u"PARCELID", u"PARCELID IN (30, 40) ORDER BY OWNER", {u"40", u"30"}},
+      {u"OWNERS", u"MIN(OWNER)", u"PARCELID >= 30", {u"North\t"}},
+      {u"OWNERS", u"COUNT(DISTINCT OWNER)", u"PARCELID >= 30", {u"2"}},
+      {u"OWNERS", u"PARCELID", u"OWNER BETWEEN 'North' AND 'North' ORDER BY PARCELID DESC", {u"50", u"30"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Rows(Query(c.tables, c.subFields, c.where).Get()), c.rows) << Utf16ToUtf8(c.subFields);
+}
+
 TEST_F(SqliteQueryDefinitionTest, MissingTablesAndFieldsAreReported) {
   struct Case {
     const char16_t *tables, *subFields;

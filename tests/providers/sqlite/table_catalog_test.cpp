@@ -1,0 +1,123 @@
+// The tables the catalog makes, seen from outside the provider: a geodatabase file that a plain
+// SQLite connection (registering nothing, as another program) can read, filter and sort, and table
+// names that open again by the string that created them or are refused leaving nothing behind.
+#include <algorithm>
+
+#include "providers/sqlite/sqlite_fixture.h"
+#include "sqlite/sqlite_errors.h"
+
+namespace sqlite_test {
+namespace {
+
+using TableCatalogTest = SqliteTest;
+
+TEST_F(TableCatalogTest, AnotherProgramFiltersAndSortsEveryTextColumn) {
+  auto parcels = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                     {u"NAME", kFieldTypeString, 20},
+                                                     {u"CODE", kFieldTypeString, 5, false}}));
+  for (const char16_t* name : {u"north", u"south  ", u"east"})
+    Insert(parcels.Get(), {Variant(), Variant(name), Variant(u"c")});
+  for (const bool unique : {true, false}) {
+    auto index = Create<IIndexDefinitionEdit>(CLSID_Index);
+    ASSERT_EQ(index->SetName(BString(unique ? u"ByName" : u"ByCode")), S_OK);
+    ASSERT_EQ(index->SetIndexFields(MakeFields({{unique ? u"NAME" : u"CODE", kFieldTypeString}}).Get()), S_OK);
+    ASSERT_EQ(index->SetIsUnique(unique ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+    ASSERT_EQ(parcels->AddIndex(index.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  auto wells = CreateTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                 {u"LABEL", kFieldTypeString},
+                                                 {u"SHAPE", kFieldTypeGeometry}}));
+  Insert(wells.Get(), {Variant(), Variant(u"w1"), Variant(Point(1, 2).Get())});
+
+  PlainConnection other(path_);
+  EXPECT_EQ(other.Rows("SELECT OBJECTID FROM Parcels WHERE NAME = 'south  ' ORDER BY NAME"),
+            std::vector<std::string>{"2"});
+  EXPECT_EQ(other.Rows("SELECT NAME FROM Parcels WHERE NAME > 'a' ORDER BY NAME DESC"),
+            (std::vector<std::string>{"south  ", "north", "east"}));
+  EXPECT_EQ(other.Rows("SELECT Name FROM KES_Tables WHERE Name <> 'x' ORDER BY Name"),
+            (std::vector<std::string>{"Parcels", "Wells"}));
+  EXPECT_EQ(other.Rows("SELECT TableKey, Name FROM KES_Fields WHERE Name LIKE '%E' ORDER BY TableKey, Name"),
+            (std::vector<std::string>{"PARCELS|CODE", "PARCELS|NAME", "WELLS|SHAPE"}));
+  // Every text column of every table, the catalog's and the spatial index's included.
+  const std::vector<std::string> tables =
+      other.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name");
+  EXPECT_GE(tables.size(), 5u);
+  for (const std::string& table : tables)
+    for (const std::string& column :
+         other.Rows("SELECT name FROM pragma_table_info('" + table + "') WHERE type LIKE '%TEXT%'")) {
+      const std::vector<std::string> rows = other.Rows("SELECT count(*) FROM (SELECT \"" + column + "\" FROM \"" +
+                                                       table + "\" WHERE \"" + column + "\" >= '' ORDER BY \"" +
+                                                       column + "\" DESC)");
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].find("error"), std::string::npos) << table << "." << column << ": " << rows[0];
+    }
+  EXPECT_EQ(other.Rows("SELECT name FROM sqlite_master WHERE sql LIKE '%COLLATE%'"), std::vector<std::string>{});
+  // Writing a table without a shape field needs nothing of the provider either; the unique index
+  // still takes texts that differ only in trailing blanks as one.
+  EXPECT_EQ(other.Rows("INSERT INTO Parcels (NAME, CODE) VALUES ('west', 'c')"), std::vector<std::string>{});
+  const std::vector<std::string> refused = other.Rows("INSERT INTO Parcels (NAME, CODE) VALUES ('west ', 'c')");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_NE(refused[0].find("UNIQUE"), std::string::npos) << refused[0];
+}
+
+TEST_F(TableCatalogTest, FilesWithThePaddedCollationInTheirSchemaStillOpenAndCompareAlike) {
+  // A geodatabase whose text columns declare the provider's collation, as earlier versions wrote.
+  // Its catalog rows stay; only the table's SQL is written anew.
+  auto old = CreateTable(u"Old", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString}}));
+  old = nullptr;
+  ASSERT_EQ(Execute(u"DROP TABLE Old"), S_OK);
+  ASSERT_EQ(Execute(u"CREATE TABLE Old (OBJECTID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT COLLATE KES_PADDED)"),
+            S_OK);
+  ASSERT_EQ(Execute(u"INSERT INTO Old (NAME) VALUES ('ab'), ('ab\t'), ('ab  '), ('b')"), S_OK);
+  Reopen();
+  old = OpenTable(u"Old");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(Ids(old.Get(), Filter(u"NAME = 'ab'").Get()), (std::vector<LONG>{1, 3}));
+  EXPECT_EQ(Ids(old.Get(), Filter(u"NAME BETWEEN 'ab' AND 'ab'").Get()), (std::vector<LONG>{1, 3}));
+  EXPECT_EQ(Ids(old.Get(), Filter(u"OBJECTID <> 3 ORDER BY NAME DESC").Get()), (std::vector<LONG>{4, 1, 2}));
+}
+
+TEST_F(TableCatalogTest, NamesOpenByTheStringThatMadeThemOrAreRefusedLeavingNothing) {
+  CreateTable(u"Roads", MakeFields({{u"OBJECTID", kFieldTypeOID}}));  // the last part of "owner.Roads"
+  struct Case {
+    const char16_t* name;
+    bool accepted;
+  } cases[] = {
+      {u"Parcels", true},         {u"MixedCase", true},       {u"With Space", true},
+      {u"owner.Roads", true},     {u"[Bracketed]", true},     {u"'Single'", true},
+      {u"Select", true},          {u"Straßen 地図", true},    {u"Odd \"Quote\"", false},
+      {u"\"Leading", false},      {u"Trailing\"", false},     {u"\"Quoted\"", false},
+      {u"\"a.b\"", false},        {u"Bad\xD800Half", false},
+  };
+  PlainConnection other(path_);
+  for (const Case& c : cases) {
+    const std::vector<std::string> schemaBefore = other.Rows("SELECT name FROM sqlite_master ORDER BY name");
+    const std::vector<std::string> catalogBefore = other.Rows("SELECT Name FROM KES_Tables ORDER BY Name");
+    InterfacePtr<IRowTable> made;
+    const HRESULT hr = Access()->CreateTable(BString(c.name), MakeFields({{u"OBJECTID", kFieldTypeOID}}).Get(), nullptr,
+                                             nullptr, nullptr, made.Reset());
+    if (!c.accepted) {
+      EXPECT_EQ(hr, kTableNameInvalid) << Utf16ToUtf8(c.name);
+      EXPECT_NE(PendingError().find(u"The table name is invalid."), std::u16string::npos) << Utf16ToUtf8(c.name);
+      EXPECT_FALSE(made);
+      EXPECT_EQ(other.Rows("SELECT name FROM sqlite_master ORDER BY name"), schemaBefore) << Utf16ToUtf8(c.name);
+      EXPECT_EQ(other.Rows("SELECT Name FROM KES_Tables ORDER BY Name"), catalogBefore) << Utf16ToUtf8(c.name);
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK) << Utf16ToUtf8(c.name) << Utf16ToUtf8(PendingError());
+    for (int pass = 0; pass < 2; ++pass) {  // on the open workspace and after a reopen
+      InterfacePtr<IRowTable> opened;
+      ASSERT_EQ(Access()->OpenTable(BString(c.name), opened.Reset()), S_OK)
+          << Utf16ToUtf8(c.name) << Utf16ToUtf8(PendingError());
+      BSTR name = nullptr;
+      EXPECT_EQ(As<IDataset>(opened)->Name(&name), S_OK);
+      EXPECT_EQ(Take(name), c.name);
+      if (pass == 0) Reopen();
+    }
+    const std::vector<std::string> listed = other.Rows("SELECT Name FROM KES_Tables");
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), Utf16ToUtf8(c.name)), 1) << Utf16ToUtf8(c.name);
+  }
+}
+
+}  // namespace
+}  // namespace sqlite_test

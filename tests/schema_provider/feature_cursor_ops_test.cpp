@@ -14,8 +14,8 @@
 #include "interfaces/cursors.h"
 #include "interfaces/selections.h"
 #include "interfaces/spatial_cache.h"
-#include "provider_feature_class.h"
-#include "sqlite_fixture.h"
+#include "test_support/provider_feature_class.h"
+#include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {

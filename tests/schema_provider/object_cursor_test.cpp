@@ -4,8 +4,8 @@
 #include "schema/object_cursor.h"
 
 #include "com/class_ids.h"
-#include "providers/sqlite/sqlite_fixture.h"
 #include "forwarding_table.h"
+#include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {

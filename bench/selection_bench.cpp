@@ -27,9 +27,8 @@
 #include "interfaces/selections.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
-#include "platform/system/temp_folder.h"
-#include "sqlite/sqlite_workspace_factory.h"
 #include "system/text.h"
+#include "test_support/geodatabase.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 
@@ -47,23 +46,17 @@ double MillisecondsSince(Clock::time_point start) {
 // A geodatabase file with the table Parcels (OBJECTID, CODE = the object ID) of kRows rows, the
 // stored selections A (CODE <= 100,000) and B (CODE > 50,000), and a plain connection to the file.
 struct StoredSelections {
-  TempFolder folder;
-  std::string file = folder.path() + "/selections.geodatabase";
-  InterfacePtr<IWorkspace> workspace;
+  test_support::ScratchGeodatabase geodatabase{"selections.geodatabase"};
   InterfacePtr<IRowTable> table;
   InterfacePtr<IObjectIdSelection> a, b;
   LONG keyA = -1, keyB = -1;
   sqlite3* db = nullptr;
 
   StoredSelections() {
-    InterfacePtr<IWorkspaceProviderFactory> factory;
-    factory.CreateInstance(CLSID_SqliteWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER);
-    factory->Create(BString(Utf8ToUtf16(folder.path()).c_str()), BString(u"selections.geodatabase"), nullptr, nullptr);
-    factory->OpenFromFile(BString(Utf8ToUtf16(file).c_str()), 0, workspace.Reset());
     CreateTable();
     a = Select(u"CODE <= 100000", &keyA);
     b = Select(u"CODE > 50000", &keyB);
-    sqlite3_open(file.c_str(), &db);
+    sqlite3_open(geodatabase.file.c_str(), &db);
     sqlite3_busy_timeout(db, 10000);
   }
   ~StoredSelections() { sqlite3_close(db); }
@@ -78,7 +71,7 @@ struct StoredSelections {
       field->SetType(type);
       list->AddField(field.Get());
     }
-    InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace)->CreateTable(
+    geodatabase.Access()->CreateTable(
         BString(u"Parcels"), InterfacePtr<IFieldList>::ConstructQuery(list).Get(), nullptr, nullptr, nullptr,
         table.Reset());
     InterfacePtr<IRowCursor> cursor;

@@ -25,10 +25,9 @@
 #include "interfaces/spatial_cache.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
-#include "platform/system/temp_folder.h"
-#include "schema_provider/provider_feature_class.h"
-#include "sqlite/sqlite_workspace_factory.h"
 #include "system/text.h"
+#include "test_support/geodatabase.h"
+#include "test_support/provider_feature_class.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 
@@ -67,14 +66,10 @@ InterfacePtr<IImportedGeometry> Rectangle(const WKSEnvelope& box) {
 
 // A geodatabase in a scratch folder holding the table "Parcels" of kParcels random rectangles.
 struct Parcels {
-  TempFolder folder;
+  test_support::ScratchGeodatabase geodatabase{"bench.geodatabase"};
   InterfacePtr<IRowTable> table;
 
   Parcels() {
-    auto factory = Create<IWorkspaceProviderFactory>(CLSID_SqliteWorkspaceFactory);
-    factory->Create(BString(Utf8ToUtf16(folder.path()).c_str()), BString(u"bench.geodatabase"), nullptr, nullptr);
-    InterfacePtr<IWorkspace> workspace;
-    factory->OpenFromFile(BString(Utf8ToUtf16(folder.path() + "/bench.geodatabase").c_str()), 0, workspace.Reset());
     auto fields = Create<IFieldListEdit>(CLSID_Fields);
     for (const auto& [name, type] : {std::pair{u"OBJECTID", kFieldTypeOID}, std::pair{u"SHAPE", kFieldTypeGeometry}}) {
       auto field = Create<IFieldDefinitionEdit>(CLSID_Field);
@@ -87,7 +82,7 @@ struct Parcels {
       }
       fields->AddField(field.Get());
     }
-    InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace)->CreateTable(
+    geodatabase.Access()->CreateTable(
         BString(u"Parcels"), InterfacePtr<IFieldList>::ConstructQuery(fields).Get(), nullptr, nullptr, nullptr,
         table.Reset());
     std::mt19937 random(42);

@@ -12,10 +12,8 @@
 //             should follow the result, not the table (compare the two grid sizes).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,13 +23,13 @@
 #include "geometry/points.h"
 #include "interfaces/fields.h"
 #include "interfaces/filters.h"
+#include "interfaces/provider.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
-#include "interfaces/provider.h"
 #include "ole/bstr.h"
-#include "sqlite/sqlite_workspace_factory.h"
 #include "system/text.h"
+#include "test_support/geodatabase.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 
@@ -51,34 +49,6 @@ void ReportPair(benchmark::State& state, double providerMs, double sqliteMs) {
   state.counters["kes_ms"] = providerMs / n;
   state.counters["sqlite_ms"] = sqliteMs / n;
   state.counters["ratio"] = providerMs / sqliteMs;
-}
-
-// A folder of its own under the temporary folder, removed at the end.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kes-bench-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// A new geodatabase `name` in `scratch`, opened.
-InterfacePtr<IWorkspaceTableAccess> NewGeodatabase(const Scratch& scratch, const char* name) {
-  InterfacePtr<IWorkspaceProviderFactory> factory;
-  factory.CreateInstance(CLSID_SqliteWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER);
-  const std::u16string file = Utf8ToUtf16(scratch.File(name));
-  factory->Create(BString(Utf8ToUtf16(scratch.File("")).c_str()), BString(Utf8ToUtf16(name).c_str()), nullptr, nullptr);
-  InterfacePtr<IWorkspace> workspace;
-  factory->OpenFromFile(BString(file.c_str()), 0, workspace.Reset());
-  return InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
 }
 
 InterfacePtr<IRowTable> NewTable(IWorkspaceTableAccess* access, const char16_t* name,
@@ -154,13 +124,13 @@ double SqliteInserts(sqlite3* db, const RowValues& values) {
 // A geodatabase with the tables T (for the provider) and B (for plain SQLite) of the same fields,
 // and a plain connection to the same file.
 struct Tables {
-  Scratch scratch;
-  InterfacePtr<IWorkspaceTableAccess> access = NewGeodatabase(scratch, "bench.geodatabase");
+  test_support::ScratchGeodatabase geodatabase{"bench.geodatabase"};
+  InterfacePtr<IWorkspaceTableAccess> access = geodatabase.Access();
   InterfacePtr<IRowTable> table = Make(u"T");
   InterfacePtr<IRowTable> baselineTable = Make(u"B");
   sqlite3* db = nullptr;
 
-  Tables() { sqlite3_open(scratch.File("bench.geodatabase").c_str(), &db); }
+  Tables() { sqlite3_open(geodatabase.file.c_str(), &db); }
   ~Tables() { sqlite3_close(db); }
   InterfacePtr<IRowTable> Make(const char16_t* name) {
     return NewTable(access.Get(), name,
@@ -231,13 +201,11 @@ BENCHMARK(Scan)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A grid of side × side points with unit spacing, in table "G" of a new geodatabase.
 struct Grid {
-  Scratch scratch;
-  InterfacePtr<IWorkspaceTableAccess> access;
+  test_support::ScratchGeodatabase geodatabase{"grid.geodatabase"};
   InterfacePtr<IRowTable> table;
 
   explicit Grid(int side) {
-    access = NewGeodatabase(scratch, "grid.geodatabase");
-    table = NewTable(access.Get(), u"G", {{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}});
+    table = NewTable(geodatabase.Access().Get(), u"G", {{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}});
     InterfacePtr<IRowCursor> cursor;
     InterfacePtr<IRowValues> buffer;
     table->Insert(VARIANT_TRUE, cursor.Reset());
@@ -264,7 +232,7 @@ void EnvelopeSearch(benchmark::State& state) {
   filter->SetGeometry(InterfacePtr<IImportedGeometry>::ConstructQuery(box).Get());
   filter->SetSpatialRelation(2);
   sqlite3* db = nullptr;
-  sqlite3_open(grid.scratch.File("grid.geodatabase").c_str(), &db);
+  sqlite3_open(grid.geodatabase.file.c_str(), &db);
   double provider = 0, plain = 0;
   int64_t found = 0;
   for (auto _ : state) {

@@ -27,9 +27,8 @@
 #include "interfaces/sorting.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
-#include "platform/system/temp_folder.h"
-#include "sqlite/sqlite_workspace_factory.h"
 #include "system/text.h"
+#include "test_support/geodatabase.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 
@@ -47,21 +46,14 @@ double MillisecondsSince(Clock::time_point start) {
 // A geodatabase file with the table T (OBJECTID, NAME text of 16, POP integer) of kRows rows of
 // random values from a fixed seed, and a plain connection to the same file.
 struct SortTable {
-  TempFolder folder;
-  std::string file = folder.path() + "/sort.geodatabase";
-  InterfacePtr<IWorkspace> workspace;
+  test_support::ScratchGeodatabase geodatabase{"sort.geodatabase"};
   InterfacePtr<IRowTable> table;
   sqlite3* db = nullptr;
 
   SortTable() {
-    InterfacePtr<IWorkspaceProviderFactory> factory;
-    factory.CreateInstance(CLSID_SqliteWorkspaceFactory, nullptr, CLSCTX_INPROC_SERVER);
-    factory->Create(BString(Utf8ToUtf16(folder.path()).c_str()), BString(u"sort.geodatabase"), nullptr, nullptr);
-    factory->OpenFromFile(BString(Utf8ToUtf16(file).c_str()), 0, workspace.Reset());
-    auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
-    access->CreateTable(BString(u"T"), Fields().Get(), nullptr, nullptr, nullptr, table.Reset());
+    geodatabase.Access()->CreateTable(BString(u"T"), Fields().Get(), nullptr, nullptr, nullptr, table.Reset());
     Fill();
-    sqlite3_open(file.c_str(), &db);
+    sqlite3_open(geodatabase.file.c_str(), &db);
   }
   ~SortTable() { sqlite3_close(db); }
 

@@ -10,12 +10,14 @@ function(kestrum_platform_library name)
 endfunction()
 
 # kestrum_test(name LIBS ...): one GoogleTest executable from every *_test.cpp of the folder (and
-# any other .cpp there, such as fixtures), run by ctest with its own registry file.
+# any other .cpp there, such as fixtures), run by ctest with its own registry file. It reaches the
+# shared helpers as "test_support/..." (kes_test_support) and a sibling folder's helpers by their
+# path below tests/.
 function(kestrum_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} kes_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Test code is compiled unoptimised in the sanitizer build: it compiles faster and runs little.
   if(KESTRUM_SANITIZE)

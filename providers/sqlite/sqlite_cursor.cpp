@@ -132,23 +132,3 @@ HRESULT SqliteCursor::Insert(IRowValues* buffer, VARIANT* newId) {
 HRESULT SqliteCursor::Flush() {
   return kind_ == Kind::Insert && buffering_ ? table_->Database().CommitWriteBatch(IID_IRowCursor) : S_OK;
 }
-
-HRESULT SqliteCursor::NextFeature(IFeatureRow** feature) {
-  if (!feature) return E_POINTER;
-  *feature = nullptr;
-  InterfacePtr<IStoredRow> row;
-  const HRESULT hr = Next(IID_IFeatureRowCursor, row.Reset());
-  if (hr != S_OK) return hr;
-  return row->QueryInterface(uuidof<IFeatureRow>(), reinterpret_cast<void**>(feature));
-}
-
-HRESULT SqliteCursor::UpdateFeature(IFeatureRow* feature) { return UpdateRow(feature); }
-
-HRESULT SqliteCursor::DeleteFeature() { return DeleteRow(); }
-
-HRESULT SqliteCursor::InsertFeature(IFeatureRow* buffer, VARIANT* newId) { return InsertRow(buffer, newId); }
-
-void* SqliteCursor::FindInterface(REFIID iid) noexcept {
-  if (iid == uuidof<IFeatureRowCursor>() && (!layout_ || layout_->table->shapeField < 0)) return nullptr;
-  return ComObjectOn::FindInterface(iid);
-}

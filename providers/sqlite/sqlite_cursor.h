@@ -16,17 +16,18 @@
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
 #include "interfaces/tables.h"
+#include "schema/feature_cursor_ops.h"
 #include "sqlite/row_search.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/sqlite_row.h"
 
 class SqliteTable;
 
-class SqliteCursor final : public ComObject<IRowCursor, IFeatureRowCursor> {
+class SqliteCursor final : public FeatureCursorOps<SqliteCursor, ComObject<IRowCursor, IFeatureRowCursor>> {
  public:
   enum class Kind { Search, Update, Insert, Query };
 
-  explicit SqliteCursor(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+  explicit SqliteCursor(IUnknown* outer) noexcept : FeatureCursorOps(outer) {}
   // Commits the write batch of a buffering insert cursor (its failure is lost: call Flush to learn it).
   ~SqliteCursor() override;
 
@@ -50,18 +51,16 @@ class SqliteCursor final : public ComObject<IRowCursor, IFeatureRowCursor> {
   HRESULT InsertRow(IRowValues* buffer, VARIANT* newId) override;
   HRESULT Flush() override;
 
-  // IFeatureRowCursor: the same operations on features.
-  HRESULT NextFeature(IFeatureRow** feature) override;
-  HRESULT UpdateFeature(IFeatureRow* feature) override;
-  HRESULT DeleteFeature() override;
-  HRESULT InsertFeature(IFeatureRow* buffer, VARIANT* newId) override;
+  // IFeatureRowCursor: FeatureCursorOps's, over the operations above.
 
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
- protected:
-  void* FindInterface(REFIID iid) noexcept override;
-
  private:
+  friend FeatureCursorOps;
+  // IFeatureRowCursor only over rows with a shape field.
+  bool HasShapeField() const noexcept { return layout_ && layout_->table->shapeField >= 0; }
+  // NextFeature's row: NextRow's, its failures reported against IFeatureRowCursor.
+  HRESULT NextFeatureRow(IStoredRow** row) { return Next(IID_IFeatureRowCursor, row); }
   HRESULT WrongMode() const;
   // Lets go of the current row, copying its values into it first when someone else holds it.
   void ReleaseCurrentRow();

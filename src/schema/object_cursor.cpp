@@ -10,11 +10,6 @@ ComObjectBase* CreateObjectCursor(IUnknown* outer) { return CreateComObject<Obje
 
 HRESULT ObjectCursor::WrongMode() { return ReportError(kCursorWrongMode, &IID_IRowCursor, nullptr); }
 
-void* ObjectCursor::FindInterface(REFIID iid) noexcept {
-  if (iid == IID_IFeatureRowCursor && !hasFeatures_) return nullptr;
-  return ComObjectOn::FindInterface(iid);
-}
-
 HRESULT ObjectCursor::Init(IRowTable* table, VARIANT_BOOL readMode, IRowFilter* filter) {
   if (!table) return E_POINTER;
   InterfacePtr<IFieldList> fields;
@@ -104,16 +99,3 @@ HRESULT ObjectCursor::CopyValues(IRowValues& buffer, IRowValues& row) const {
 }
 
 HRESULT ObjectCursor::Flush() { return S_OK; }
-
-HRESULT ObjectCursor::NextFeature(IFeatureRow** feature) {
-  if (!feature) return E_POINTER;
-  *feature = nullptr;
-  InterfacePtr<IStoredRow> row;
-  const HRESULT hr = NextRow(row.Reset());
-  if (row) *feature = InterfacePtr<IFeatureRow>::ConstructQuery(row).Detach();
-  return hr;
-}
-
-HRESULT ObjectCursor::UpdateFeature(IFeatureRow* feature) { return UpdateRow(feature); }
-HRESULT ObjectCursor::DeleteFeature() { return DeleteRow(); }
-HRESULT ObjectCursor::InsertFeature(IFeatureRow* buffer, VARIANT* newId) { return InsertRow(buffer, newId); }

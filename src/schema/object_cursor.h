@@ -13,11 +13,13 @@
 #include "interfaces/cursors.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
+#include "schema/feature_cursor_ops.h"
 
-class ObjectCursor final : public ComObject<IObjectCursorInit, IRowCursor, IFeatureRowCursor> {
+class ObjectCursor final
+    : public FeatureCursorOps<ObjectCursor, ComObject<IObjectCursorInit, IRowCursor, IFeatureRowCursor>> {
  public:
   // An unbound cursor: no table, insert mode. Every operation but Init and Flush fails until Init.
-  explicit ObjectCursor(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+  explicit ObjectCursor(IUnknown* outer) noexcept : FeatureCursorOps(outer) {}
 
   // IObjectCursorInit (interfaces/cursors.h). Reads the table's field count and, in read mode,
   // opens its Search with `filter`, not recycling; on failure the cursor keeps its former binding.
@@ -43,17 +45,12 @@ class ObjectCursor final : public ComObject<IObjectCursorInit, IRowCursor, IFeat
   // S_OK: rows are stored as they are inserted.
   HRESULT Flush() override;
 
-  // IFeatureRowCursor: the same operations on features (a feature's IStoredRow and IRowValues).
-  HRESULT NextFeature(IFeatureRow** feature) override;
-  HRESULT UpdateFeature(IFeatureRow* feature) override;
-  HRESULT DeleteFeature() override;
-  HRESULT InsertFeature(IFeatureRow* buffer, VARIANT* newId) override;
-
- protected:
-  // IFeatureRowCursor only over a feature class.
-  void* FindInterface(REFIID iid) noexcept override;
+  // IFeatureRowCursor: FeatureCursorOps's, over the operations above.
 
  private:
+  friend FeatureCursorOps;
+  // IFeatureRowCursor only over a feature class.
+  bool HasShapeField() const noexcept { return hasFeatures_; }
   // kCursorWrongMode, reported against IRowCursor.
   static HRESULT WrongMode();
   // Copies the buffer's values into `row`, as InsertRow describes.

@@ -469,20 +469,6 @@ HRESULT SpatialCacheCursor::Fields(IFieldList** fields) {
 HRESULT SpatialCacheCursor::NextRow(IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
-  IFeatureRow* feature = nullptr;
-  const HRESULT hr = NextFeature(&feature);
-  *row = feature;
-  return hr;
-}
-
-HRESULT SpatialCacheCursor::UpdateRow(IStoredRow* row) { return ReturnFailure(row); }
-HRESULT SpatialCacheCursor::DeleteRow() { return ReturnFailureNoArguments(); }
-HRESULT SpatialCacheCursor::InsertRow(IRowValues* buffer, VARIANT*) { return ReturnFailure(buffer); }
-HRESULT SpatialCacheCursor::Flush() { return ReturnOne(); }
-
-HRESULT SpatialCacheCursor::NextFeature(IFeatureRow** feature) {
-  if (!feature) return E_POINTER;
-  *feature = nullptr;
   ISpatialReference* output = relationFilter_.OutputSpatialReference();
   while (position_ < results_.count) {
     IFeatureRow* candidate = results_[position_++];
@@ -493,13 +479,14 @@ HRESULT SpatialCacheCursor::NextFeature(IFeatureRow** feature) {
     }
     if (!relationFilter_.NeedsTest() || relationFilter_.TestFeature(candidate)) {
       candidate->AddRef();
-      *feature = candidate;
+      *row = candidate;
       return S_OK;
     }
   }
   return S_FALSE;
 }
 
-HRESULT SpatialCacheCursor::UpdateFeature(IFeatureRow* feature) { return ReturnFailure(feature); }
-HRESULT SpatialCacheCursor::DeleteFeature() { return ReturnFailureNoArguments(); }
-HRESULT SpatialCacheCursor::InsertFeature(IFeatureRow* buffer, VARIANT*) { return ReturnFailure(buffer); }
+HRESULT SpatialCacheCursor::UpdateRow(IStoredRow* row) { return ReturnFailure(row); }
+HRESULT SpatialCacheCursor::DeleteRow() { return ReturnFailureNoArguments(); }
+HRESULT SpatialCacheCursor::InsertRow(IRowValues* buffer, VARIANT*) { return ReturnFailure(buffer); }
+HRESULT SpatialCacheCursor::Flush() { return ReturnOne(); }

@@ -31,6 +31,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/spatial_cache.h"
 #include "interfaces/tables.h"
+#include "schema/feature_cursor_ops.h"
 #include "schema/spatial_relation_filter.h"
 #include "wendle/bstring.h"
 #include "wendle/wks.h"
@@ -117,9 +118,10 @@ class SpatialCache final : public ComObject<ISpatialCache> {
   IntHash<FeatureRecord> byId_{17};
 };
 
-class SpatialCacheCursor final : public ComObject<IRowCursor, IFeatureRowCursor> {
+class SpatialCacheCursor final
+    : public FeatureCursorOps<SpatialCacheCursor, ComObject<IRowCursor, IFeatureRowCursor>> {
  public:
-  explicit SpatialCacheCursor(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+  explicit SpatialCacheCursor(IUnknown* outer) noexcept : FeatureCursorOps(outer) {}
   ~SpatialCacheCursor() override;
 
   // Binds and prepares the relation filter for `filter` over `featureClass` (held). S_OK; the
@@ -130,10 +132,11 @@ class SpatialCacheCursor final : public ComObject<IRowCursor, IFeatureRowCursor>
   // Makes `features` the cursor's results, one reference each, from the first on.
   void TakeResults(const BaseArray<IFeatureRow*>& features);
 
-  // IRowCursor and IFeatureRowCursor. FindField and Fields are the class's. The next operations
-  // hand out the next collected feature that passes the relation test, its shape first projected
-  // in place into the output spatial reference: S_OK; S_FALSE at the end; E_POINTER; the
-  // projection's failure. Writing answers E_FAIL; Flush S_FALSE.
+  // IRowCursor, and IFeatureRowCursor through FeatureCursorOps. FindField and Fields are the
+  // class's. NextRow hands out the next collected feature that passes the relation test, its shape
+  // first projected in place into the output spatial reference: S_OK; S_FALSE at the end;
+  // E_POINTER; the projection's failure (reported against IFeatureRowCursor). Writing answers
+  // E_FAIL; Flush S_FALSE.
   HRESULT FindField(BSTR name, LONG* position) override;
   HRESULT Fields(IFieldList** fields) override;
   HRESULT NextRow(IStoredRow** row) override;
@@ -141,12 +144,12 @@ class SpatialCacheCursor final : public ComObject<IRowCursor, IFeatureRowCursor>
   HRESULT DeleteRow() override;
   HRESULT InsertRow(IRowValues* buffer, VARIANT* newId) override;
   HRESULT Flush() override;
-  HRESULT NextFeature(IFeatureRow** feature) override;
-  HRESULT UpdateFeature(IFeatureRow* feature) override;
-  HRESULT DeleteFeature() override;
-  HRESULT InsertFeature(IFeatureRow* buffer, VARIANT* newId) override;
 
  private:
+  friend FeatureCursorOps;
+  // Always: the cursor walks the features of a feature class.
+  bool HasShapeField() const noexcept { return true; }
+
   SpatialRelationFilter relationFilter_;
   InterfacePtr<IGeometryClass> featureClass_;
   BaseArray<IFeatureRow*> results_;  // held

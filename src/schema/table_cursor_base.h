@@ -2,7 +2,7 @@
 // hand the rows out as a cursor (the sorted-row cursor of TableSort, the walkers over a selection's
 // members). It answers IRowCursor always and IFeatureRowCursor only when the table is a feature
 // class (it answers IGeometryClass); the field lookup and field list are the table's, the feature
-// operations go through the row operations, and InsertRow, InsertFeature answer E_FAIL, Flush
+// operations are FeatureCursorOps's over the row operations, and InsertRow answers E_FAIL, Flush
 // S_FALSE. A derived class fills NextRow, UpdateRow and DeleteRow. It holds its table. Not created
 // by itself; one thread.
 #pragma once
@@ -11,8 +11,9 @@
 #include "com/object_base.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
+#include "schema/feature_cursor_ops.h"
 
-class TableCursorBase : public ComObject<IRowCursor, IFeatureRowCursor> {
+class TableCursorBase : public FeatureCursorOps<TableCursorBase, ComObject<IRowCursor, IFeatureRowCursor>> {
  public:
   // The table's.
   HRESULT FindField(BSTR name, LONG* position) override;
@@ -21,19 +22,17 @@ class TableCursorBase : public ComObject<IRowCursor, IFeatureRowCursor> {
   HRESULT InsertRow(IRowValues* buffer, VARIANT* newId) override;
   // S_FALSE.
   HRESULT Flush() override;
-  // NextRow's row as IFeatureRow (null when it is none); NextRow's answer. E_POINTER.
-  HRESULT NextFeature(IFeatureRow** feature) override;
-  // UpdateRow of the feature as IStoredRow (null when it is none); DeleteRow; InsertRow.
-  HRESULT UpdateFeature(IFeatureRow* feature) override;
-  HRESULT DeleteFeature() override;
-  HRESULT InsertFeature(IFeatureRow* buffer, VARIANT* newId) override;
 
  protected:
-  TableCursorBase() : ComObjectOn(nullptr) {}
+  TableCursorBase() : FeatureCursorOps(nullptr) {}
   // The rows come from `table` (held); IFeatureRowCursor is answered when it is a feature class.
   void BindTable(IRowTable* table) noexcept;
-  void* FindInterface(REFIID iid) noexcept override;
 
   InterfacePtr<IRowTable> table_;
+
+ private:
+  friend FeatureCursorOps;
+  bool HasShapeField() const noexcept { return hasFeatures_; }
+
   bool hasFeatures_ = false;
 };

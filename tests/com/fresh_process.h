@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 struct ChildResult {
   int exitStatus = -1;                        // the child's exit status (0: its test passed)

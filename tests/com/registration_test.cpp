@@ -15,6 +15,7 @@
 #include "registry/registry_testing.h"
 #include "system/module.h"
 #include "system/text.h"
+#include "test_support/scoped_env.h"
 
 namespace {
 
@@ -84,17 +85,15 @@ std::span<const ObjectMapRow> RegisteredRows() {
 class RegistrationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* previous = std::getenv("KESTRUM_REGISTRY");
-    previousRegistry_ = previous ? previous : "";
-    setenv("KESTRUM_REGISTRY", (folder_.path() + "/registry.db").c_str(), 1);
+    registry_.emplace();
+    registry_->Set("KESTRUM_REGISTRY", folder_.path() + "/registry.db");
     RegistryResetForTesting();
     ASSERT_EQ(map_.Build(RegisteredRows(), false), S_OK);
   }
   void TearDown() override {
     EXPECT_EQ(RegistryOpenHandleCountForTesting(), 0u) << "registration left a key open";
     map_.Clear();
-    setenv("KESTRUM_REGISTRY", previousRegistry_.c_str(), 1);
-    if (previousRegistry_.empty()) unsetenv("KESTRUM_REGISTRY");
+    registry_.reset();  // the earlier registry file, before the registry is reset
     RegistryResetForTesting();
   }
 
@@ -105,7 +104,7 @@ class RegistrationTest : public ::testing::Test {
   }
 
   TempFolder folder_;
-  std::string previousRegistry_;
+  std::optional<ScopedEnv> registry_;  // KESTRUM_REGISTRY naming the test's file
   ObjectMap map_;
 };
 

@@ -10,7 +10,7 @@
 #include "interfaces/idsets.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
-#include "sqlite_fixture.h"
+#include "test_support/sqlite_fixture.h"
 
 namespace schema_test {
 

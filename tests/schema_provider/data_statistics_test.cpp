@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "com/class_ids.h"
-#include "providers/sqlite/sqlite_fixture.h"
 #include "system/message_queue.h"
+#include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "com/class_ids.h"
 #include "forwarding_table.h"
-#include "providers/sqlite/sqlite_fixture.h"
+#include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {

@@ -1,6 +1,6 @@
 // ForwardingTable: a provider table seen through a thin wrapper, for the schema tests that must
 // reach a table in a way the SQLite provider does not offer by itself. Every IRowTable operation
-// goes to the provider's table unchanged (the rows are the provider's, on its file); the wrapper
+// goes to the provider's table unchanged (test_support::TableForwarder) (the rows are the provider's, on its file); the wrapper
 // only changes what the table is taken for:
 //   - AsFeatureClass(): it answers IGeometryClass (its shape field named as given), as a feature
 //     class of the object classes would;
@@ -25,6 +25,7 @@
 #include "ole/bstr.h"
 #include "schema/fake_workspace.h"
 #include "sqlite/workspace_property_item.h"
+#include "test_support/table_forwarder.h"
 #include "wendle/variant.h"
 
 namespace schema_test {
@@ -44,10 +45,10 @@ class PropertyWorkspace final : public ComObjectOn<PlainWorkspace, IWorkspacePro
   bool supported_;
 };
 
-class ForwardingTable final
-    : public ComObject<IRowTable, IGeometryClass, IRelQueryTableSource, IDataset, ITableIdSetSupport> {
+class ForwardingTable final : public test_support::TableForwarder<
+                                  ComObject<IRowTable, IGeometryClass, IRelQueryTableSource, IDataset, ITableIdSetSupport>> {
  public:
-  explicit ForwardingTable(IRowTable* inner) : ComObjectOn(nullptr), inner_(inner) {}
+  explicit ForwardingTable(IRowTable* inner) : TableForwarder(inner) {}
 
   // A new wrapper over `inner`, as IRowTable.
   static InterfacePtr<IRowTable> Over(IRowTable* inner, ForwardingTable** wrapper = nullptr) {
@@ -147,48 +148,18 @@ class ForwardingTable final
     return InterfacePtr<ITableIdSetSupport>::ConstructQuery(inner_)->SupportsIdSetFilter(supported);
   }
 
-  // IRowTable (and the same operations of IGeometryClass): the provider table's.
-  HRESULT FindField(BSTR name, LONG* position) override { return inner_->FindField(name, position); }
-  HRESULT Fields(IFieldList** fields) override { return inner_->Fields(fields); }
-  HRESULT Indexes(IIndexList** indexes) override { return inner_->Indexes(indexes); }
-  HRESULT AddField(IFieldDefinition* field) override { return inner_->AddField(field); }
-  HRESULT DeleteField(IFieldDefinition* field) override { return inner_->DeleteField(field); }
-  HRESULT AddIndex(IIndexDefinition* index) override { return inner_->AddIndex(index); }
-  HRESULT DeleteIndex(IIndexDefinition* index) override { return inner_->DeleteIndex(index); }
-  HRESULT HasOID(VARIANT_BOOL* has) override { return inner_->HasOID(has); }
-  HRESULT OIDFieldName(BSTR* name) override { return inner_->OIDFieldName(name); }
-  HRESULT ClassID(IUID** classId) override { return inner_->ClassID(classId); }
-  HRESULT ExtensionClassID(IUID** classId) override { return inner_->ExtensionClassID(classId); }
-  HRESULT Extension(IUnknown** extension) override { return inner_->Extension(extension); }
-  HRESULT ExtensionProperties(IPropertyCollection** properties) override {
-    return inner_->ExtensionProperties(properties);
-  }
-  HRESULT CreateRow(IStoredRow** row) override { return inner_->CreateRow(row); }
-  HRESULT GetRow(LONG oid, IStoredRow** row) override { return inner_->GetRow(oid, row); }
+  // IRowTable (and the same operations of IGeometryClass): the provider table's, counted.
   HRESULT GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) override {
     ++getRows;
-    return inner_->GetRows(oids, recycling, cursor);
+    return TableForwarder::GetRows(oids, recycling, cursor);
   }
-  HRESULT CreateRowBuffer(IRowValues** buffer) override { return inner_->CreateRowBuffer(buffer); }
-  HRESULT UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) override {
-    return inner_->UpdateSearchedRows(filter, buffer);
-  }
-  HRESULT DeleteSearchedRows(IRowFilter* filter) override { return inner_->DeleteSearchedRows(filter); }
-  HRESULT RowCount(IRowFilter* filter, LONG* count) override { return inner_->RowCount(filter, count); }
   HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override {
     ++searches;
-    return inner_->Search(filter, recycling, cursor);
+    return TableForwarder::Search(filter, recycling, cursor);
   }
   HRESULT Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override {
     ++searches;
-    return inner_->Update(filter, recycling, cursor);
-  }
-  HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override {
-    return inner_->Insert(useBuffering, cursor);
-  }
-  HRESULT Select(IRowFilter* filter, LONG type, LONG option, IWorkspace* workspace,
-                 IObjectIdSelection** selection) override {
-    return inner_->Select(filter, type, option, workspace, selection);
+    return TableForwarder::Update(filter, recycling, cursor);
   }
 
  protected:
@@ -196,13 +167,12 @@ class ForwardingTable final
     if (iid == IID_IGeometryClass && !shapeField_) return nullptr;
     if (iid == IID_IRelQueryTableSource && !source_) return nullptr;
     if (iid == IID_ITableIdSetSupport && !idSetSupport_) return nullptr;
-    return ComObjectOn::FindInterface(iid);
+    return TableForwarder::FindInterface(iid);
   }
 
  private:
   InterfacePtr<IDataset> Dataset() const { return InterfacePtr<IDataset>::ConstructQuery(inner_); }
 
-  InterfacePtr<IRowTable> inner_;
   InterfacePtr<IRowTable> source_;  // the stand-in source table of WithFetchProperty
   const char16_t* shapeField_ = nullptr;
   bool idSetSupport_ = false;

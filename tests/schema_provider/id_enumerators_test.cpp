@@ -12,9 +12,9 @@
 #include "geometry/spatial_reference.h"
 #include "interfaces/idsets.h"
 #include "interfaces/selections.h"
-#include "provider_feature_class.h"
 #include "schema/selection_walkers.h"
-#include "sqlite_fixture.h"
+#include "test_support/provider_feature_class.h"
+#include "test_support/sqlite_fixture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "com/class_ids.h"
 #include "com/error_codes.h"
-#include "providers/sqlite/sqlite_fixture.h"
 #include "forwarding_table.h"
+#include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {

@@ -21,12 +21,13 @@
 #include "com/connection_point.h"
 #include "com/interface_ptr.h"
 #include "com/method_bodies.h"
+#include "cursor_walks.h"
 #include "interfaces/editing.h"
 #include "interfaces/idsets.h"
 #include "interfaces/querytables.h"
 #include "interfaces/selections.h"
-#include "cursor_walks.h"
-#include "sqlite_fixture.h"
+#include "test_support/sqlite_fixture.h"
+#include "test_support/table_forwarder.h"
 
 namespace selection_test {
 
@@ -94,10 +95,11 @@ class ObjectRowAdapter final : public ComObject<IObjectRow> {
 };
 
 class EventedTable final
-    : public ComObjectOn<ConnectionPointContainerImpl, IRowTable, IDataset, IEditSessionState, IQueryTableMarker> {
+    : public test_support::TableForwarder<
+          ComObjectOn<ConnectionPointContainerImpl, IRowTable, IDataset, IEditSessionState, IQueryTableMarker>> {
  public:
   explicit EventedTable(IRowTable* table, IWorkspace* workspace = nullptr)
-      : ComObjectOn(nullptr), table_(table), workspace_(workspace) {
+      : TableForwarder(table), workspace_(workspace) {
     AddConnectionPoint(IID_IObjectEventsSink);
   }
 
@@ -114,7 +116,7 @@ class EventedTable final
   // class notifies before it writes.
   void DeleteObject(LONG id) {
     InterfacePtr<IStoredRow> row;
-    ASSERT_EQ(table_->GetRow(id, row.Reset()), S_OK);
+    ASSERT_EQ(inner_->GetRow(id, row.Reset()), S_OK);
     InterfacePtr<IObjectRow> object;
     object.Attach(new ObjectRowAdapter(row.Get()));
     InterfacePtr<IConnectionPoint> point;
@@ -151,38 +153,7 @@ class EventedTable final
     removed_ = std::move(removed);
   }
 
-  // IRowTable.
-  HRESULT FindField(BSTR name, LONG* position) override { return table_->FindField(name, position); }
-  HRESULT Fields(IFieldList** fields) override { return table_->Fields(fields); }
-  HRESULT Indexes(IIndexList** indexes) override { return table_->Indexes(indexes); }
-  HRESULT AddField(IFieldDefinition* field) override { return table_->AddField(field); }
-  HRESULT DeleteField(IFieldDefinition* field) override { return table_->DeleteField(field); }
-  HRESULT AddIndex(IIndexDefinition* index) override { return table_->AddIndex(index); }
-  HRESULT DeleteIndex(IIndexDefinition* index) override { return table_->DeleteIndex(index); }
-  HRESULT HasOID(VARIANT_BOOL* has) override { return table_->HasOID(has); }
-  HRESULT OIDFieldName(BSTR* name) override { return table_->OIDFieldName(name); }
-  HRESULT ClassID(IUID** id) override { return table_->ClassID(id); }
-  HRESULT ExtensionClassID(IUID** id) override { return table_->ExtensionClassID(id); }
-  HRESULT Extension(IUnknown** extension) override { return table_->Extension(extension); }
-  HRESULT ExtensionProperties(IPropertyCollection** p) override { return table_->ExtensionProperties(p); }
-  HRESULT CreateRow(IStoredRow** row) override { return table_->CreateRow(row); }
-  HRESULT GetRow(LONG oid, IStoredRow** row) override { return table_->GetRow(oid, row); }
-  HRESULT GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) override {
-    return table_->GetRows(oids, recycling, cursor);
-  }
-  HRESULT CreateRowBuffer(IRowValues** buffer) override { return table_->CreateRowBuffer(buffer); }
-  HRESULT UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) override {
-    return table_->UpdateSearchedRows(filter, buffer);
-  }
-  HRESULT DeleteSearchedRows(IRowFilter* filter) override { return table_->DeleteSearchedRows(filter); }
-  HRESULT RowCount(IRowFilter* filter, LONG* count) override { return table_->RowCount(filter, count); }
-  HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override {
-    return table_->Search(filter, recycling, cursor);
-  }
-  HRESULT Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override {
-    return table_->Update(filter, recycling, cursor);
-  }
-  HRESULT Insert(VARIANT_BOOL buffering, IRowCursor** cursor) override { return table_->Insert(buffering, cursor); }
+  // IRowTable: the provider table's (TableForwarder), but for Select, which is not offered.
   HRESULT Select(IRowFilter* f, LONG t, LONG o, IWorkspace* w, IObjectIdSelection** s) override {
     return ReturnNotImplemented(f, t, o, w, s);
   }
@@ -221,7 +192,7 @@ class EventedTable final
  protected:
   void* FindInterface(REFIID iid) noexcept override {
     if (iid == IID_IQueryTableMarker && !queryTable_) return nullptr;
-    return ComObjectOn::FindInterface(iid);
+    return TableForwarder::FindInterface(iid);
   }
 
  private:
@@ -230,9 +201,8 @@ class EventedTable final
     *out = value;
     return S_OK;
   }
-  InterfacePtr<IDataset> Dataset() { return InterfacePtr<IDataset>::ConstructQuery(table_); }
+  InterfacePtr<IDataset> Dataset() { return InterfacePtr<IDataset>::ConstructQuery(inner_); }
 
-  InterfacePtr<IRowTable> table_;
   InterfacePtr<IWorkspace> workspace_;
   bool active_ = false;
   bool queryTable_ = false;

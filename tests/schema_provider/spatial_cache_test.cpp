@@ -11,9 +11,9 @@
 #include "com/class_ids.h"
 #include "geometry/points.h"
 #include "geometry/spatial_reference.h"
-#include "provider_feature_class.h"
-#include "providers/sqlite/sqlite_fixture.h"
 #include "system/debug.h"
+#include "test_support/provider_feature_class.h"
+#include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {

@@ -14,8 +14,8 @@
 #include "interfaces/idsets.h"
 #include "interfaces/selections.h"
 #include "interfaces/sorting.h"
-#include "sqlite_fixture.h"
 #include "system/text.h"
+#include "test_support/sqlite_fixture.h"
 #include "wendle/cancel_tracker.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "com/base_array.h"
 #include "com/class_ids.h"
-#include "providers/sqlite/sqlite_fixture.h"
 #include "schema/where_clause_evaluator.h"
 #include "system/time.h"
+#include "test_support/sqlite_fixture.h"
 #include "wendle/string_array.h"
 
 namespace sqlite_test {

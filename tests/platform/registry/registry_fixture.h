@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/scoped_env.h"
-#include "platform/system/temp_folder.h"
 #include "registry/registry.h"
 #include "registry/registry_testing.h"
+#include "test_support/scoped_env.h"
+#include "test_support/temp_folder.h"
 
 // An open key, closed when it goes out of scope.
 class KeyHandle {

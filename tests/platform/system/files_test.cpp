@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "scoped_env.h"
 #include "system/text.h"
-#include "temp_folder.h"
+#include "test_support/scoped_env.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "scoped_env.h"
+#include "test_support/scoped_env.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "system/debug.h"
 #include "system/text.h"
-#include "temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 

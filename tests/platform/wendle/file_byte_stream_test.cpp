@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include "ole/object_creation.h"
-#include "platform/system/temp_folder.h"
 #include "stream_fixture.h"
 #include "system/text.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "ole/object_creation.h"
-#include "platform/system/temp_folder.h"
-#include "system/text.h"
 #include "stream_fixture.h"
+#include "system/text.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "geometry/points.h"
 #include "interfaces/idsets.h"
-#include "providers/sqlite/sqlite_fixture.h"
 #include "sqlite/sqlite_errors.h"
+#include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <set>
 
-#include "providers/sqlite/sqlite_fixture.h"
 #include "schema/where_clause_evaluator.h"
+#include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {

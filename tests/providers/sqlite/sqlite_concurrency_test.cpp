@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "sqlite_fixture.h"
+#include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "providers/sqlite/sqlite_fixture.h"
 #include "sqlite/sqlite_errors.h"
+#include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {

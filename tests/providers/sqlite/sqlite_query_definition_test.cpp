@@ -1,7 +1,7 @@
 // Query definitions: joins of tables with aliases, sub-fields found by the text they were given,
 // expressions, and the refusals of tables and fields that do not exist.
-#include "providers/sqlite/sqlite_fixture.h"
 #include "sqlite/sqlite_errors.h"
+#include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {

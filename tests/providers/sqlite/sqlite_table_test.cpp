@@ -3,9 +3,9 @@
 // refusals of rows and cursors, and the table as a dataset.
 #include <sqlite3.h>
 
-#include "providers/sqlite/sqlite_fixture.h"
 #include "ole/safearray.h"
 #include "sqlite/sqlite_errors.h"
+#include "test_support/sqlite_fixture.h"
 #include "wendle/memory_blob_stream.h"
 #include "wendle/persistence.h"
 

@@ -1,6 +1,6 @@
 // The workspace factory: creatable by class ID and ProgID, creating and opening geodatabase files,
 // and its constant answers. Failures of opening and creating are in sqlite_fault_test.cpp.
-#include "providers/sqlite/sqlite_fixture.h"
+#include "test_support/sqlite_fixture.h"
 
 #include "ole/object_creation.h"
 #include "wendle/uid.h"

@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "providers/sqlite/sqlite_fixture.h"
 #include "ole/enumerators.h"
+#include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {

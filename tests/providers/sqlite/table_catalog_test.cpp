@@ -3,7 +3,7 @@
 // names that open again by the string that created them or are refused leaving nothing behind.
 #include <algorithm>
 
-#include "providers/sqlite/sqlite_fixture.h"
+#include "test_support/sqlite_fixture.h"
 #include "sqlite/sqlite_errors.h"
 
 namespace sqlite_test {

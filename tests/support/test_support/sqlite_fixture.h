@@ -1,6 +1,7 @@
-// The SQLite provider's test fixture: a fresh temporary folder holding a new geodatabase made and
-// opened through the provider's factory (by class ID, through the class table), plus small helpers
-// that build field lists, write and read rows and read the error information a failure left.
+// The fixture of the tests that store data: a fresh temporary folder holding a new geodatabase made
+// and opened through the SQLite provider's factory (test_support/geodatabase.h), plus small helpers
+// that build field lists, write and read rows and read the error information a failure left. The
+// test program links kes_sqlite and GoogleTest.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,9 +23,9 @@
 #include "interfaces/workspace.h"
 #include "ole/bstr.h"
 #include "ole/error_info.h"
-#include "platform/system/temp_folder.h"
-#include "sqlite/sqlite_workspace_factory.h"
 #include "system/text.h"
+#include "test_support/geodatabase.h"
+#include "test_support/temp_folder.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 
@@ -211,10 +212,9 @@ class SqliteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(folder_.path().empty());
-    factory_ = Create<IWorkspaceProviderFactory>(CLSID_SqliteWorkspaceFactory);
+    factory_ = test_support::NewSqliteFactory();
     ASSERT_TRUE(factory_);
-    ASSERT_EQ(factory_->Create(BString(Wide(folder_.path()).c_str()), BString(u"test.geodatabase"), nullptr, nullptr),
-              S_OK);
+    ASSERT_EQ(test_support::CreateGeodatabase(factory_.Get(), folder_.path(), "test.geodatabase"), S_OK);
     workspace_ = Open(path_);
     ASSERT_TRUE(workspace_);
   }

@@ -1,0 +1,66 @@
+// TableForwarder<Base>: the one body of the test doubles that wrap a real table (a table of the
+// SQLite provider, on its file) to dress it as something else: every IRowTable operation goes to the
+// wrapped table unchanged. A double derives from TableForwarder<ComObject<IRowTable, ...>> (or
+// another object base listing IRowTable), adds the interfaces it stands in for, and overrides only
+// the operations it changes (to count them, fail them, or refuse them). The operations an interface
+// of the list shares with IRowTable slot for slot (IGeometryClass's schema operations,
+// IClassSearchImpl's search) are forwarded too. Holds the wrapped table; the test's thread.
+#pragma once
+
+#include "com/interface_ptr.h"
+#include "interfaces/tables.h"
+
+namespace test_support {
+
+template <class Base>
+class TableForwarder : public Base {
+ public:
+  HRESULT FindField(BSTR name, LONG* position) override { return inner_->FindField(name, position); }
+  HRESULT Fields(IFieldList** fields) override { return inner_->Fields(fields); }
+  HRESULT Indexes(IIndexList** indexes) override { return inner_->Indexes(indexes); }
+  HRESULT AddField(IFieldDefinition* field) override { return inner_->AddField(field); }
+  HRESULT DeleteField(IFieldDefinition* field) override { return inner_->DeleteField(field); }
+  HRESULT AddIndex(IIndexDefinition* index) override { return inner_->AddIndex(index); }
+  HRESULT DeleteIndex(IIndexDefinition* index) override { return inner_->DeleteIndex(index); }
+  HRESULT HasOID(VARIANT_BOOL* has) override { return inner_->HasOID(has); }
+  HRESULT OIDFieldName(BSTR* name) override { return inner_->OIDFieldName(name); }
+  HRESULT ClassID(IUID** classId) override { return inner_->ClassID(classId); }
+  HRESULT ExtensionClassID(IUID** classId) override { return inner_->ExtensionClassID(classId); }
+  HRESULT Extension(IUnknown** extension) override { return inner_->Extension(extension); }
+  HRESULT ExtensionProperties(IPropertyCollection** properties) override {
+    return inner_->ExtensionProperties(properties);
+  }
+  HRESULT CreateRow(IStoredRow** row) override { return inner_->CreateRow(row); }
+  HRESULT GetRow(LONG oid, IStoredRow** row) override { return inner_->GetRow(oid, row); }
+  HRESULT GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) override {
+    return inner_->GetRows(oids, recycling, cursor);
+  }
+  HRESULT CreateRowBuffer(IRowValues** buffer) override { return inner_->CreateRowBuffer(buffer); }
+  HRESULT UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) override {
+    return inner_->UpdateSearchedRows(filter, buffer);
+  }
+  HRESULT DeleteSearchedRows(IRowFilter* filter) override { return inner_->DeleteSearchedRows(filter); }
+  HRESULT RowCount(IRowFilter* filter, LONG* count) override { return inner_->RowCount(filter, count); }
+  HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override {
+    return inner_->Search(filter, recycling, cursor);
+  }
+  HRESULT Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override {
+    return inner_->Update(filter, recycling, cursor);
+  }
+  HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override {
+    return inner_->Insert(useBuffering, cursor);
+  }
+  HRESULT Select(IRowFilter* filter, LONG type, LONG option, IWorkspace* workspace,
+                 IObjectIdSelection** selection) override {
+    return inner_->Select(filter, type, option, workspace, selection);
+  }
+
+ protected:
+  // Wraps `inner` (held; null only for a double that sets inner_ before any call); `outer` goes to
+  // the object base.
+  explicit TableForwarder(IRowTable* inner, IUnknown* outer = nullptr) : Base(outer), inner_(inner) {}
+
+  InterfacePtr<IRowTable> inner_;
+};
+
+}  // namespace test_support

@@ -52,14 +52,14 @@ std::vector<Vertex> Boundary(const WKSEnvelope& box) {
 
 }  // namespace
 
-class EnvelopeGeometry final : public GeometryObject<PlatformObject<EnvelopeGeometry, IImportedShape, IShapeRelations,
-                                                                    IShapeBuffer, IDuplicable, IPersistStream>> {
-  using Base =
-      PlatformObject<EnvelopeGeometry, IImportedShape, IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream>;
+class EnvelopeGeometry final
+    : public GeometryObject<PlatformObject<EnvelopeGeometry, IImportedShape, IShapeRelations, IShapeBuffer, IDuplicable,
+                                           IPersistStream, Via<IImportedGeometry, IImportedShape>,
+                                           Via<IPersist, IPersistStream>>> {
+  using Base = PlatformObject<EnvelopeGeometry, IImportedShape, IShapeRelations, IShapeBuffer, IDuplicable,
+                              IPersistStream, Via<IImportedGeometry, IImportedShape>, Via<IPersist, IPersistStream>>;
 
  public:
-  void* ExtraInterface(REFIID iid);
-
   // IImportedGeometry (geometry.h); the spatial reference is GeometryObject's.
   HRESULT GeometryType(int32_t* type) override { return AnswerValue(kGeometryEnvelope, type); }
   HRESULT Dimension(int32_t* dimension) override { return AnswerValue(kDimension2, dimension); }
@@ -149,11 +149,6 @@ IUnknown* MakeEnvelope() { return static_cast<IImportedShape*>(EnvelopeGeometry:
 const ole::PlatformFactory envelopeFactory(CLSID_EnvelopeGeometry, MakeEnvelope);
 
 }  // namespace
-
-void* EnvelopeGeometry::ExtraInterface(REFIID iid) {
-  if (iid == IID_IImportedGeometry) return static_cast<IImportedGeometry*>(static_cast<IImportedShape*>(this));
-  return iid == IID_IPersist ? static_cast<IPersist*>(this) : nullptr;
-}
 
 // IImportedGeometry -----------------------------------------------------------------------------
 

@@ -48,11 +48,11 @@ constexpr uint64_t kLargestBuffer = uint64_t(std::numeric_limits<int32_t>::max()
 }  // namespace
 
 class ShapeGeometry final
-    : public GeometryObject<
-          PlatformObject<ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts,
-                         IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream>> {
+    : public GeometryObject<PlatformObject<ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence,
+                                           IGeometryParts, IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream,
+                                           Via<IPersist, IPersistStream>>> {
   using Base = PlatformObject<ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts,
-                              IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream>;
+                              IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>;
 
  public:
   // A new empty geometry of `kind` with one reference; null when memory runs out.
@@ -60,7 +60,6 @@ class ShapeGeometry final
 
   // Refuses the vertex interfaces the kind does not answer.
   HRESULT QueryInterface(REFIID iid, void** out) override;
-  void* ExtraInterface(REFIID iid) { return iid == IID_IPersist ? static_cast<IPersist*>(this) : nullptr; }
 
   // IImportedGeometry (geometry.h); the spatial reference is GeometryObject's.
   HRESULT GeometryType(int32_t* type) override { return AnswerValue(kind_.type, type); }

@@ -110,8 +110,9 @@ class FieldReader {
 
 }  // namespace
 
-class SpatialReference final : public PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision,
-                                                     IDuplicable, IPersistStream> {
+class SpatialReference final
+    : public PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision, IDuplicable,
+                            IPersistStream, Via<IPersist, IPersistStream>> {
  public:
   // ISpatialReference.
   HRESULT Definition(BSTR* text) override;
@@ -151,11 +152,9 @@ class SpatialReference final : public PlatformObject<SpatialReference, ISpatialR
   HRESULT Save(IStream* stream, BOOL clearDirty) override;
   HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
 
-  void* ExtraInterface(REFIID iid) { return iid == IID_IPersist ? static_cast<IPersist*>(this) : nullptr; }
-
  private:
   friend class PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision, IDuplicable,
-                              IPersistStream>;
+                              IPersistStream, Via<IPersist, IPersistStream>>;
   SpatialReference() = default;
   ~SpatialReference() override = default;
 

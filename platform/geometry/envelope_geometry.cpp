@@ -61,9 +61,9 @@ class EnvelopeGeometry final
 
  public:
   // IImportedGeometry (geometry.h); the spatial reference is GeometryObject's.
-  HRESULT GeometryType(int32_t* type) override { return AnswerValue(kGeometryEnvelope, type); }
-  HRESULT Dimension(int32_t* dimension) override { return AnswerValue(kDimension2, dimension); }
-  HRESULT IsEmpty(VARIANT_BOOL* empty) override { return AnswerFlag(box_.IsEmpty(), empty); }
+  HRESULT GeometryType(int32_t* type) override { return HandOutValue(kGeometryEnvelope, type); }
+  HRESULT Dimension(int32_t* dimension) override { return HandOutValue(kDimension2, dimension); }
+  HRESULT IsEmpty(VARIANT_BOOL* empty) override { return HandOutFlag(box_.IsEmpty(), empty); }
   HRESULT SetEmpty() override;
   HRESULT QueryEnvelope(IImportedShape* target) override;
   HRESULT Envelope(IImportedShape** envelope) override;
@@ -80,15 +80,15 @@ class EnvelopeGeometry final
   HRESULT SetXMax(double value) override { return Store(&box_.XMax, value); }
   HRESULT YMax(double* value) override { return Corner(box_.YMax, value); }
   HRESULT SetYMax(double value) override { return Store(&box_.YMax, value); }
-  HRESULT Width(double* width) override { return AnswerValue(box_.IsEmpty() ? 0 : box_.XMax - box_.XMin, width); }
-  HRESULT Height(double* height) override { return AnswerValue(box_.IsEmpty() ? 0 : box_.YMax - box_.YMin, height); }
-  HRESULT ZMin(double* value) override { return AnswerValue(z_.min, value); }
+  HRESULT Width(double* width) override { return HandOutValue(box_.IsEmpty() ? 0 : box_.XMax - box_.XMin, width); }
+  HRESULT Height(double* height) override { return HandOutValue(box_.IsEmpty() ? 0 : box_.YMax - box_.YMin, height); }
+  HRESULT ZMin(double* value) override { return HandOutValue(z_.min, value); }
   HRESULT SetZMin(double value) override { return Store(&z_.min, value); }
-  HRESULT ZMax(double* value) override { return AnswerValue(z_.max, value); }
+  HRESULT ZMax(double* value) override { return HandOutValue(z_.max, value); }
   HRESULT SetZMax(double value) override { return Store(&z_.max, value); }
-  HRESULT MMin(double* value) override { return AnswerValue(m_.min, value); }
+  HRESULT MMin(double* value) override { return HandOutValue(m_.min, value); }
   HRESULT SetMMin(double value) override { return Store(&m_.min, value); }
-  HRESULT MMax(double* value) override { return AnswerValue(m_.max, value); }
+  HRESULT MMax(double* value) override { return HandOutValue(m_.max, value); }
   HRESULT SetMMax(double value) override { return Store(&m_.max, value); }
   HRESULT PutCoords(double xMin, double yMin, double xMax, double yMax) override;
   HRESULT LowerLeft(IPointCoords** point) override { return CornerPoint(box_.XMin, box_.YMin, point); }
@@ -116,7 +116,7 @@ class EnvelopeGeometry final
 
   // IPersistStream: the stream form above (IsDirty is GeometryObject's). Load refuses another
   // version (E_FAIL) and leaves the envelope unchanged on failure.
-  HRESULT GetClassID(CLSID* clsid) override { return AnswerValue(CLSID_EnvelopeGeometry, clsid); }
+  HRESULT GetClassID(CLSID* clsid) override { return HandOutValue(CLSID_EnvelopeGeometry, clsid); }
   HRESULT Load(IStream* stream) override;
   HRESULT Save(IStream* stream, BOOL clearDirty) override;
   HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
@@ -128,7 +128,7 @@ class EnvelopeGeometry final
 
   IUnknown* Self() { return static_cast<IImportedShape*>(this); }
   // A corner: NaN while the envelope is empty.
-  HRESULT Corner(double value, double* out) const { return AnswerValue(box_.IsEmpty() ? kNaN : value, out); }
+  HRESULT Corner(double value, double* out) const { return HandOutValue(box_.IsEmpty() ? kNaN : value, out); }
   static HRESULT Store(double* field, double value) {
     *field = value;
     return S_OK;
@@ -210,7 +210,7 @@ HRESULT EnvelopeGeometry::SnapToSpatialReference() {
 HRESULT EnvelopeGeometry::QueryWKSEnvelope(WKSEnvelope* envelope) {
   WKSEnvelope box = box_;
   if (box.IsEmpty()) box.SetEmpty();
-  return AnswerValue(box, envelope);
+  return HandOutValue(box, envelope);
 }
 
 // IImportedShape --------------------------------------------------------------------------------
@@ -319,7 +319,7 @@ HRESULT EnvelopeGeometry::CenterAt(IPointCoords* point) {
 
 HRESULT EnvelopeGeometry::Size(int32_t* bytes) {
   try {
-    return AnswerValue(int32_t(EncodedSize(RectangleShape(box_))), bytes);
+    return HandOutValue(int32_t(EncodedSize(RectangleShape(box_))), bytes);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -66,7 +66,7 @@ HRESULT DefinitionOf(ISpatialReference* reference, std::u16string* text) {
   HRESULT hr = reference->Definition(&definition);
   if (FAILED(hr)) return hr;
   try {
-    text->assign(definition ? definition : u"", SysStringLen(definition));
+    *text = WideTextOf(definition);
   } catch (const std::bad_alloc&) {
     hr = E_OUTOFMEMORY;
   }

@@ -7,6 +7,7 @@
 
 #include "geometry/shape.h"
 #include "geometry/spatial_reference.h"
+#include "ole/hand_out.h"
 #include "ole/held_ref.h"
 #include "ole/stream.h"
 #include "wendle/duplicable.h"
@@ -17,18 +18,6 @@ namespace geometry {
 
 // The version every stream form of this library starts with; Load refuses any other.
 inline constexpr int16_t kStreamVersion = 1;
-
-// A getter's answer: S_OK with *out = value; E_POINTER for a null out-pointer.
-template <class T>
-HRESULT AnswerValue(T value, T* out) {
-  if (!out) return E_POINTER;
-  *out = value;
-  return S_OK;
-}
-// The same for a flag, as VARIANT_TRUE or VARIANT_FALSE.
-inline HRESULT AnswerFlag(bool value, VARIANT_BOOL* out) {
-  return AnswerValue(value ? VARIANT_TRUE : VARIANT_FALSE, out);
-}
 
 // The class ID of `object` through IPersist; false when it answers none.
 bool ClassIdOf(IUnknown* object, CLSID* clsid);

@@ -62,8 +62,8 @@ class ShapeGeometry final
   HRESULT QueryInterface(REFIID iid, void** out) override;
 
   // IImportedGeometry (geometry.h); the spatial reference is GeometryObject's.
-  HRESULT GeometryType(int32_t* type) override { return AnswerValue(kind_.type, type); }
-  HRESULT Dimension(int32_t* dimension) override { return AnswerValue(kind_.dimension, dimension); }
+  HRESULT GeometryType(int32_t* type) override { return HandOutValue(kind_.type, type); }
+  HRESULT Dimension(int32_t* dimension) override { return HandOutValue(kind_.dimension, dimension); }
   HRESULT IsEmpty(VARIANT_BOOL* empty) override;
   HRESULT SetEmpty() override;
   HRESULT QueryEnvelope(IImportedShape* target) override;
@@ -73,25 +73,25 @@ class ShapeGeometry final
   HRESULT QueryWKSEnvelope(WKSEnvelope* envelope) override;
 
   // IPointCoords (points.h), points only.
-  HRESULT X(double* x) override { return AnswerValue(shape_.IsEmpty() ? kNaN : Point().x, x); }
-  HRESULT Y(double* y) override { return AnswerValue(shape_.IsEmpty() ? kNaN : Point().y, y); }
+  HRESULT X(double* x) override { return HandOutValue(shape_.IsEmpty() ? kNaN : Point().x, x); }
+  HRESULT Y(double* y) override { return HandOutValue(shape_.IsEmpty() ? kNaN : Point().y, y); }
   HRESULT SetX(double x) override { return PutCoords(x, Point().y); }
   HRESULT SetY(double y) override { return PutCoords(Point().x, y); }
   HRESULT QueryCoords(double* x, double* y) override;
   HRESULT PutCoords(double x, double y) override;
-  HRESULT Z(double* z) override { return AnswerValue(Point().z, z); }
+  HRESULT Z(double* z) override { return HandOutValue(Point().z, z); }
   HRESULT SetZ(double z) override;
   HRESULT Compare(IPointCoords* other, int32_t* result) override;
 
   // IPointSequence (points.h), multipoints, polylines and polygons.
-  HRESULT PointCount(int32_t* count) override { return AnswerValue(int32_t(shape_.points.size()), count); }
+  HRESULT PointCount(int32_t* count) override { return HandOutValue(int32_t(shape_.points.size()), count); }
   HRESULT Point(int32_t index, IPointCoords** point) override;
   HRESULT UpdatePoint(int32_t index, IPointCoords* point) override;
   HRESULT AddPoint(IPointCoords* point) override;
   HRESULT EnumVertices(IVertexCursor** cursor) override;
 
   // IGeometryParts (parts.h), polylines and polygons.
-  HRESULT PartCount(int32_t* count) override { return AnswerValue(int32_t(shape_.parts.size()), count); }
+  HRESULT PartCount(int32_t* count) override { return HandOutValue(int32_t(shape_.parts.size()), count); }
   HRESULT Part(int32_t index, IImportedGeometry** part) override;
   HRESULT AddPart(IImportedGeometry* part) override;
   HRESULT RemoveParts(int32_t index, int32_t count) override;
@@ -165,7 +165,7 @@ HRESULT ShapeGeometry::QueryInterface(REFIID iid, void** out) {
 
 // IImportedGeometry -----------------------------------------------------------------------------
 
-HRESULT ShapeGeometry::IsEmpty(VARIANT_BOOL* empty) { return AnswerFlag(shape_.IsEmpty(), empty); }
+HRESULT ShapeGeometry::IsEmpty(VARIANT_BOOL* empty) { return HandOutFlag(shape_.IsEmpty(), empty); }
 
 HRESULT ShapeGeometry::SetEmpty() {
   shape_.Clear();

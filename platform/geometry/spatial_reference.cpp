@@ -97,7 +97,7 @@ class FieldReader {
     if (FAILED(hr_)) return *this;
     BSTR read = nullptr;
     hr_ = ReadString(stream_, &read);
-    if (SUCCEEDED(hr_)) text->assign(read ? read : u"", SysStringLen(read));
+    if (SUCCEEDED(hr_)) *text = WideTextOf(read);
     SysFreeString(read);
     return *this;
   }
@@ -123,9 +123,9 @@ class SpatialReference final
   HRESULT SetXYTolerance(double tolerance) override;
 
   // ISpatialReferencePrecision.
-  HRESULT HasXYPrecision(VARIANT_BOOL* has) override { return AnswerFlag(state_.xy.has, has); }
-  HRESULT HasZPrecision(VARIANT_BOOL* has) override { return AnswerFlag(state_.z.has, has); }
-  HRESULT HasMPrecision(VARIANT_BOOL* has) override { return AnswerFlag(state_.m.has, has); }
+  HRESULT HasXYPrecision(VARIANT_BOOL* has) override { return HandOutFlag(state_.xy.has, has); }
+  HRESULT HasZPrecision(VARIANT_BOOL* has) override { return HandOutFlag(state_.z.has, has); }
+  HRESULT HasMPrecision(VARIANT_BOOL* has) override { return HandOutFlag(state_.m.has, has); }
   HRESULT XYOriginAndUnits(double* falseX, double* falseY, double* units) override;
   HRESULT SetXYOriginAndUnits(double falseX, double falseY, double units) override;
   HRESULT ZOriginAndUnits(double* origin, double* units) override { return AxisGrid(state_.z, origin, units); }
@@ -134,7 +134,7 @@ class SpatialReference final
   HRESULT SetMOriginAndUnits(double origin, double units) override { return SetAxisGrid(&state_.m, origin, units); }
   HRESULT XYDomain(double* xMin, double* xMax, double* yMin, double* yMax) override;
   HRESULT SetXYDomainFromExtent(WKSEnvelope extent) override;
-  HRESULT PrecisionSetting(VARIANT_BOOL* snap) override { return AnswerFlag(state_.xy.has, snap); }
+  HRESULT PrecisionSetting(VARIANT_BOOL* snap) override { return HandOutFlag(state_.xy.has, snap); }
 
   // IDuplicable: copies and compares the coordinate system (by equivalence), the three grids and
   // the tolerance.
@@ -175,15 +175,11 @@ const ole::PlatformFactory spatialReferenceFactory(CLSID_SpatialReference, MakeS
 
 }  // namespace
 
-HRESULT SpatialReference::Definition(BSTR* text) {
-  if (!text) return E_POINTER;
-  *text = SysAllocStringLen(state_.definition.data(), UINT(state_.definition.size()));
-  return *text ? S_OK : E_OUTOFMEMORY;
-}
+HRESULT SpatialReference::Definition(BSTR* text) { return HandOutText(state_.definition, text); }
 
 HRESULT SpatialReference::SetDefinition(BSTR text) {
   try {
-    std::u16string definition(text ? text : u"", SysStringLen(text));
+    std::u16string definition = WideTextOf(text);
     if (!definition.empty()) {
       HRESULT hr = CheckDefinition(definition);
       if (FAILED(hr)) return hr;
@@ -195,7 +191,7 @@ HRESULT SpatialReference::SetDefinition(BSTR text) {
   }
 }
 
-HRESULT SpatialReference::IsDefined(VARIANT_BOOL* defined) { return AnswerFlag(!state_.definition.empty(), defined); }
+HRESULT SpatialReference::IsDefined(VARIANT_BOOL* defined) { return HandOutFlag(!state_.definition.empty(), defined); }
 
 HRESULT SpatialReference::IsSameSystem(ISpatialReference* other, VARIANT_BOOL* same) {
   if (!other || !same) return E_POINTER;
@@ -211,7 +207,7 @@ HRESULT SpatialReference::IsSameSystem(ISpatialReference* other, VARIANT_BOOL* s
   }
 }
 
-HRESULT SpatialReference::XYTolerance(double* tolerance) { return AnswerValue(state_.tolerance, tolerance); }
+HRESULT SpatialReference::XYTolerance(double* tolerance) { return HandOutValue(state_.tolerance, tolerance); }
 
 HRESULT SpatialReference::SetXYTolerance(double tolerance) {
   if (!ValidTolerance(tolerance)) return E_INVALIDARG;

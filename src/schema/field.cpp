@@ -9,7 +9,7 @@
 #include "interfaces/domains.h"
 #include "interfaces/provider.h"
 #include "schema/duplicable_value.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "com/out_of_memory_guard.h"
 #include "system/text.h"
 #include "wendle/bstring.h"

@@ -2,7 +2,7 @@
 
 #include "com/class_ids.h"
 #include "schema/duplicable_value.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "com/base_array.h"
 #include "com/class_ids.h"
 #include "schema/duplicable_value.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "com/out_of_memory_guard.h"
 #include "system/text.h"
 #include "wendle/bstring.h"

@@ -5,7 +5,7 @@
 
 #include "com/class_ids.h"
 #include "schema/duplicable_value.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "com/out_of_memory_guard.h"
 #include "schema/persisted_classes.h"
 #include "system/text.h"

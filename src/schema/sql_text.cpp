@@ -1,7 +1,7 @@
 #include "schema/sql_text.h"
 
 #include "interfaces/workspace.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "wendle/bstring.h"
 
 namespace {

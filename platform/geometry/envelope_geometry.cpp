@@ -53,9 +53,9 @@ std::vector<Vertex> Boundary(const WKSEnvelope& box) {
 }  // namespace
 
 class EnvelopeGeometry final
-    : public GeometryObject<PlatformObject<EnvelopeGeometry, IImportedShape, IShapeRelations, IShapeBuffer, IDuplicable,
-                                           IPersistStream, Via<IImportedGeometry, IImportedShape>,
-                                           Via<IPersist, IPersistStream>>> {
+    : public GeometryObject<DuplicableValue<PlatformObject<
+          EnvelopeGeometry, IImportedShape, IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream,
+          Via<IImportedGeometry, IImportedShape>, Via<IPersist, IPersistStream>>>> {
   using Base = PlatformObject<EnvelopeGeometry, IImportedShape, IShapeRelations, IShapeBuffer, IDuplicable,
                               IPersistStream, Via<IImportedGeometry, IImportedShape>, Via<IPersist, IPersistStream>>;
 
@@ -108,15 +108,12 @@ class EnvelopeGeometry final
   HRESULT Import(const BYTE* buffer, int32_t size) override;
   HRESULT Export(BYTE* buffer, int32_t* size) override;
 
-  // IDuplicable: a copy holds the same spatial reference object; two empty envelopes have equal
-  // corners, and the spatial references compare by content.
-  HRESULT Duplicate(IUnknown** copy) override { return DuplicateAs(CLSID_EnvelopeGeometry, Self(), copy); }
-  HRESULT CopyFrom(IUnknown* other) override;
-  HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
+  // IDuplicable and IPersist::GetClassID are DuplicableValue's: a copy holds the same spatial
+  // reference object; two empty envelopes have equal corners, and the spatial references compare by
+  // content.
 
   // IPersistStream: the stream form above (IsDirty is GeometryObject's). Load refuses another
   // version (E_FAIL) and leaves the envelope unchanged on failure.
-  HRESULT GetClassID(CLSID* clsid) override { return HandOutValue(CLSID_EnvelopeGeometry, clsid); }
   HRESULT Load(IStream* stream) override;
   HRESULT Save(IStream* stream, BOOL clearDirty) override;
   HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
@@ -126,7 +123,11 @@ class EnvelopeGeometry final
   EnvelopeGeometry() { box_.SetEmpty(); }
   ~EnvelopeGeometry() override = default;
 
-  IUnknown* Self() { return static_cast<IImportedShape*>(this); }
+  // DuplicableValue's hooks.
+  const CLSID& DuplicableClassId() const noexcept override { return CLSID_EnvelopeGeometry; }
+  HRESULT TakeContentFrom(IUnknown* source) noexcept override;
+  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
+
   // A corner: NaN while the envelope is empty.
   HRESULT Corner(double value, double* out) const { return HandOutValue(box_.IsEmpty() ? kNaN : value, out); }
   static HRESULT Store(double* field, double value) {
@@ -362,9 +363,8 @@ HRESULT EnvelopeGeometry::Export(BYTE* buffer, int32_t* size) {
 
 // IDuplicable -----------------------------------------------------------------------------------
 
-HRESULT EnvelopeGeometry::CopyFrom(IUnknown* other) {
-  if (!other) return E_POINTER;
-  const EnvelopeGeometry* source = AsClass<EnvelopeGeometry>(other, CLSID_EnvelopeGeometry);
+HRESULT EnvelopeGeometry::TakeContentFrom(IUnknown* other) noexcept {
+  const auto* source = dynamic_cast<const EnvelopeGeometry*>(other);
   if (!source) return E_FAIL;
   CopyState(*source);
   return S_OK;
@@ -381,8 +381,8 @@ bool EnvelopeGeometry::SameContent(const EnvelopeGeometry& other) const {
          SameReference(reference_.get(), other.reference_.get());
 }
 
-HRESULT EnvelopeGeometry::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
-  const EnvelopeGeometry* o = AsClass<EnvelopeGeometry>(other, CLSID_EnvelopeGeometry);
+HRESULT EnvelopeGeometry::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
+  const auto* o = dynamic_cast<const EnvelopeGeometry*>(other);
   return EqualityAnswer(o && SameContent(*o), equal);
 }
 

@@ -48,9 +48,9 @@ constexpr uint64_t kLargestBuffer = uint64_t(std::numeric_limits<int32_t>::max()
 }  // namespace
 
 class ShapeGeometry final
-    : public GeometryObject<PlatformObject<ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence,
-                                           IGeometryParts, IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream,
-                                           Via<IPersist, IPersistStream>>> {
+    : public GeometryObject<DuplicableValue<PlatformObject<
+          ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts, IShapeRelations,
+          IShapeBuffer, IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>>> {
   using Base = PlatformObject<ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts,
                               IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>;
 
@@ -106,16 +106,13 @@ class ShapeGeometry final
   HRESULT Import(const BYTE* buffer, int32_t size) override;
   HRESULT Export(BYTE* buffer, int32_t* size) override;
 
-  // IDuplicable: a copy holds the same spatial reference object; contents compare the vertices
-  // exactly and the spatial references by content.
-  HRESULT Duplicate(IUnknown** copy) override { return DuplicateAs(*kind_.clsid, Self(), copy); }
-  HRESULT CopyFrom(IUnknown* other) override;
-  HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
+  // IDuplicable and IPersist::GetClassID are DuplicableValue's, with the kind's class: a copy holds
+  // the same spatial reference object; contents compare the vertices exactly and the spatial
+  // references by content.
 
   // IPersistStream: the stream form above (IsDirty is GeometryObject's). Load reads with the
   // checks of Import (and refuses another version: E_FAIL) and leaves the geometry unchanged on
   // failure.
-  HRESULT GetClassID(CLSID* clsid) override;
   HRESULT Load(IStream* stream) override;
   HRESULT Save(IStream* stream, BOOL clearDirty) override;
   HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
@@ -125,7 +122,11 @@ class ShapeGeometry final
   explicit ShapeGeometry(const Kind& kind) : kind_(kind), shape_(kind.type) {}
   ~ShapeGeometry() override = default;
 
-  IUnknown* Self() { return static_cast<IImportedGeometry*>(this); }
+  // DuplicableValue's hooks.
+  const CLSID& DuplicableClassId() const noexcept override { return *kind_.clsid; }
+  HRESULT TakeContentFrom(IUnknown* source) noexcept override;
+  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
+
   Vertex& Point() { return shape_.points[0]; }
   // A new geometry of `kind` with `shape` (moved in) and this geometry's spatial reference.
   HRESULT MakeSibling(const Kind& kind, Shape shape, ShapeGeometry** out) const;
@@ -453,9 +454,8 @@ HRESULT ShapeGeometry::Export(BYTE* buffer, int32_t* size) {
 
 // IDuplicable -----------------------------------------------------------------------------------
 
-HRESULT ShapeGeometry::CopyFrom(IUnknown* other) {
-  if (!other) return E_POINTER;
-  const ShapeGeometry* source = AsClass<ShapeGeometry>(other, *kind_.clsid);
+HRESULT ShapeGeometry::TakeContentFrom(IUnknown* other) noexcept {
+  const auto* source = dynamic_cast<const ShapeGeometry*>(other);
   if (!source) return E_FAIL;
   try {
     shape_ = source->shape_;
@@ -466,20 +466,13 @@ HRESULT ShapeGeometry::CopyFrom(IUnknown* other) {
   }
 }
 
-HRESULT ShapeGeometry::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
-  if (!equal) return E_POINTER;
-  const ShapeGeometry* o = AsClass<ShapeGeometry>(other, *kind_.clsid);
+HRESULT ShapeGeometry::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
+  const auto* o = dynamic_cast<const ShapeGeometry*>(other);
   return EqualityAnswer(o && shape_.SameContent(o->shape_) && SameReference(reference_.get(), o->reference_.get()),
                         equal);
 }
 
 // IPersistStream --------------------------------------------------------------------------------
-
-HRESULT ShapeGeometry::GetClassID(CLSID* clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = *kind_.clsid;
-  return S_OK;
-}
 
 HRESULT ShapeGeometry::Load(IStream* stream) {
   try {

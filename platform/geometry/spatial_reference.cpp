@@ -13,6 +13,7 @@
 #include "ole/bstr.h"
 #include "ole/platform_factory.h"
 #include "ole/platform_object.h"
+#include "wendle/duplicable_value.h"
 #include "wendle/persistence.h"
 
 namespace geometry {
@@ -111,8 +112,8 @@ class FieldReader {
 }  // namespace
 
 class SpatialReference final
-    : public PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision, IDuplicable,
-                            IPersistStream, Via<IPersist, IPersistStream>> {
+    : public DuplicableValue<PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision,
+                                            IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>> {
  public:
   // ISpatialReference.
   HRESULT Definition(BSTR* text) override;
@@ -136,17 +137,13 @@ class SpatialReference final
   HRESULT SetXYDomainFromExtent(WKSEnvelope extent) override;
   HRESULT PrecisionSetting(VARIANT_BOOL* snap) override { return HandOutFlag(state_.xy.has, snap); }
 
-  // IDuplicable: copies and compares the coordinate system (by equivalence), the three grids and
-  // the tolerance.
-  HRESULT Duplicate(IUnknown** copy) override { return DuplicateAs(CLSID_SpatialReference, this->Self(), copy); }
-  HRESULT CopyFrom(IUnknown* other) override;
-  HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
-  HRESULT SameInstance(IUnknown* other, VARIANT_BOOL* same) override { return SameInstanceAs(this, other, same); }
+  // IDuplicable and IPersist::GetClassID are DuplicableValue's: copies and compares the coordinate
+  // system (by equivalence), the three grids and the tolerance; a comparison that cannot read the
+  // coordinate systems answers E_FAIL.
 
   // IPersistStream: the stream form above. IsDirty is always S_OK (changes are not tracked); Load
   // refuses another version, a definition PROJ cannot read and grids or a tolerance that setters
   // would refuse (E_FAIL), and leaves the object unchanged on any failure.
-  HRESULT GetClassID(CLSID* clsid) override;
   HRESULT IsDirty() override { return S_OK; }
   HRESULT Load(IStream* stream) override;
   HRESULT Save(IStream* stream, BOOL clearDirty) override;
@@ -158,7 +155,10 @@ class SpatialReference final
   SpatialReference() = default;
   ~SpatialReference() override = default;
 
-  IUnknown* Self() { return static_cast<ISpatialReference*>(this); }
+  // DuplicableValue's hooks.
+  const CLSID& DuplicableClassId() const noexcept override { return CLSID_SpatialReference; }
+  HRESULT TakeContentFrom(IUnknown* source) noexcept override;
+  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
   static HRESULT AxisGrid(const AxisGridValues& grid, double* origin, double* units);
   static HRESULT SetAxisGrid(AxisGridValues* grid, double origin, double units);
   // Reads the stream form into *s: E_FAIL for another version; the read codes of persistence.h.
@@ -259,9 +259,8 @@ HRESULT SpatialReference::SetXYDomainFromExtent(WKSEnvelope extent) {
   return SetXYOriginAndUnits(extent.XMin, extent.YMin, kSpatialReferenceGridSteps / span);
 }
 
-HRESULT SpatialReference::CopyFrom(IUnknown* other) {
-  if (!other) return E_POINTER;
-  const SpatialReference* source = AsClass<SpatialReference>(other, CLSID_SpatialReference);
+HRESULT SpatialReference::TakeContentFrom(IUnknown* other) noexcept {
+  const auto* source = dynamic_cast<const SpatialReference*>(other);
   if (!source) return E_FAIL;
   try {
     state_ = source->state_;
@@ -278,10 +277,8 @@ HRESULT SpatialReference::SameContent(const SpatialReference& other, bool* same)
   return *same ? SameDefinition(a.definition, b.definition, same) : S_OK;
 }
 
-HRESULT SpatialReference::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
-  if (!equal) return E_POINTER;
-  *equal = VARIANT_FALSE;
-  const SpatialReference* o = AsClass<SpatialReference>(other, CLSID_SpatialReference);
+HRESULT SpatialReference::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
+  const auto* o = dynamic_cast<const SpatialReference*>(other);
   bool same = false;
   try {
     if (o && FAILED(SameContent(*o, &same))) return E_FAIL;
@@ -289,12 +286,6 @@ HRESULT SpatialReference::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
     return E_OUTOFMEMORY;
   }
   return EqualityAnswer(same, equal);
-}
-
-HRESULT SpatialReference::GetClassID(CLSID* clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = CLSID_SpatialReference;
-  return S_OK;
 }
 
 HRESULT SpatialReference::Save(IStream* stream, BOOL) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ole/bstr.h"
+#include "ole/hresult.h"
 
 // *out = a new BSTR holding `text` (embedded NULs kept), owned by the caller. S_OK; E_POINTER for a
 // null out-pointer; E_OUTOFMEMORY with *out null.

@@ -297,12 +297,12 @@ HRESULT Field::CompareWith(IFieldDefinition& other) {
   if (FAILED(otherSetup->HasAliasName(&has)) || IsTrue(has) != hasAliasName_) return S_FALSE;
   if (hasAliasName_ && (FAILED(other.AliasName(&text)) || ViewOf(text) != aliasName_.View())) return S_FALSE;
 
-  // Both sides through their getters, so that a model name set empty compares as the name on both.
+  // The stored texts: the getter answers the name in place of an empty model name, so it cannot
+  // tell an empty one from one equal to the name. Only a Field answers IFieldSetup.
   if (FAILED(otherSetup->HasModelName(&has)) || IsTrue(has) != hasModelName_) return S_FALSE;
   if (hasModelName_) {
-    auto otherModel = InterfacePtr<IModelName>::ConstructQuery(&other);
-    const String& mine = modelName_.IsEmpty() ? name_ : modelName_;
-    if (!otherModel || FAILED(otherModel->ModelName(&text)) || ViewOf(text) != mine.View()) return S_FALSE;
+    const auto* otherField = dynamic_cast<const Field*>(otherSetup.Get());
+    if (!otherField || otherField->modelName_.View() != modelName_.View()) return S_FALSE;
   }
 
   if (FAILED(otherSetup->HasDefaultValue(&has)) || IsTrue(has) != hasDefaultValue_) return S_FALSE;

@@ -63,8 +63,10 @@ class Field final
 
   // IFieldSetup. CopyTo shares the domain and duplicates the geometry definition; IsEqualTo
   // compares this field's stored source name with the other's SourceName, so a field whose source
-  // name is empty differs from its own copy while the copy equals it. Domains and the editing flags
-  // are not compared; a default value of a type the comparison does not know gives E_INVALIDARG.
+  // name is empty differs from its own copy while the copy equals it; model names compare as stored
+  // (an empty one differs from one equal to the name, which the getter answers for both). Domains
+  // and the editing flags are not compared; a default value of a type the comparison does not know
+  // gives E_INVALIDARG.
   HRESULT CopyTo(IUnknown* target) override;
   HRESULT IsEqualTo(IFieldDefinition* other, VARIANT_BOOL* equal) override;
   HRESULT HasAliasName(VARIANT_BOOL* has) override;

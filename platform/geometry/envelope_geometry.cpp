@@ -52,18 +52,18 @@ std::vector<Vertex> Boundary(const WKSEnvelope& box) {
 
 }  // namespace
 
-class EnvelopeGeometry final : public GeometryObject<PlatformObject<EnvelopeGeometry, IImportedShape, IShapeRelations,
-                                                                    IShapeBuffer, IDuplicable, IPersistStream>> {
-  using Base =
-      PlatformObject<EnvelopeGeometry, IImportedShape, IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream>;
+class EnvelopeGeometry final
+    : public GeometryObject<DuplicableValue<PlatformObject<
+          EnvelopeGeometry, IImportedShape, IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream,
+          Via<IImportedGeometry, IImportedShape>, Via<IPersist, IPersistStream>>>> {
+  using Base = PlatformObject<EnvelopeGeometry, IImportedShape, IShapeRelations, IShapeBuffer, IDuplicable,
+                              IPersistStream, Via<IImportedGeometry, IImportedShape>, Via<IPersist, IPersistStream>>;
 
  public:
-  void* ExtraInterface(REFIID iid);
-
   // IImportedGeometry (geometry.h); the spatial reference is GeometryObject's.
-  HRESULT GeometryType(int32_t* type) override { return AnswerValue(kGeometryEnvelope, type); }
-  HRESULT Dimension(int32_t* dimension) override { return AnswerValue(kDimension2, dimension); }
-  HRESULT IsEmpty(VARIANT_BOOL* empty) override { return AnswerFlag(box_.IsEmpty(), empty); }
+  HRESULT GeometryType(int32_t* type) override { return HandOutValue(kGeometryEnvelope, type); }
+  HRESULT Dimension(int32_t* dimension) override { return HandOutValue(kDimension2, dimension); }
+  HRESULT IsEmpty(VARIANT_BOOL* empty) override { return HandOutFlag(box_.IsEmpty(), empty); }
   HRESULT SetEmpty() override;
   HRESULT QueryEnvelope(IImportedShape* target) override;
   HRESULT Envelope(IImportedShape** envelope) override;
@@ -80,15 +80,15 @@ class EnvelopeGeometry final : public GeometryObject<PlatformObject<EnvelopeGeom
   HRESULT SetXMax(double value) override { return Store(&box_.XMax, value); }
   HRESULT YMax(double* value) override { return Corner(box_.YMax, value); }
   HRESULT SetYMax(double value) override { return Store(&box_.YMax, value); }
-  HRESULT Width(double* width) override { return AnswerValue(box_.IsEmpty() ? 0 : box_.XMax - box_.XMin, width); }
-  HRESULT Height(double* height) override { return AnswerValue(box_.IsEmpty() ? 0 : box_.YMax - box_.YMin, height); }
-  HRESULT ZMin(double* value) override { return AnswerValue(z_.min, value); }
+  HRESULT Width(double* width) override { return HandOutValue(box_.IsEmpty() ? 0 : box_.XMax - box_.XMin, width); }
+  HRESULT Height(double* height) override { return HandOutValue(box_.IsEmpty() ? 0 : box_.YMax - box_.YMin, height); }
+  HRESULT ZMin(double* value) override { return HandOutValue(z_.min, value); }
   HRESULT SetZMin(double value) override { return Store(&z_.min, value); }
-  HRESULT ZMax(double* value) override { return AnswerValue(z_.max, value); }
+  HRESULT ZMax(double* value) override { return HandOutValue(z_.max, value); }
   HRESULT SetZMax(double value) override { return Store(&z_.max, value); }
-  HRESULT MMin(double* value) override { return AnswerValue(m_.min, value); }
+  HRESULT MMin(double* value) override { return HandOutValue(m_.min, value); }
   HRESULT SetMMin(double value) override { return Store(&m_.min, value); }
-  HRESULT MMax(double* value) override { return AnswerValue(m_.max, value); }
+  HRESULT MMax(double* value) override { return HandOutValue(m_.max, value); }
   HRESULT SetMMax(double value) override { return Store(&m_.max, value); }
   HRESULT PutCoords(double xMin, double yMin, double xMax, double yMax) override;
   HRESULT LowerLeft(IPointCoords** point) override { return CornerPoint(box_.XMin, box_.YMin, point); }
@@ -108,15 +108,12 @@ class EnvelopeGeometry final : public GeometryObject<PlatformObject<EnvelopeGeom
   HRESULT Import(const BYTE* buffer, int32_t size) override;
   HRESULT Export(BYTE* buffer, int32_t* size) override;
 
-  // IDuplicable: a copy holds the same spatial reference object; two empty envelopes have equal
-  // corners, and the spatial references compare by content.
-  HRESULT Duplicate(IUnknown** copy) override { return DuplicateAs(CLSID_EnvelopeGeometry, Self(), copy); }
-  HRESULT CopyFrom(IUnknown* other) override;
-  HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
+  // IDuplicable and IPersist::GetClassID are DuplicableValue's: a copy holds the same spatial
+  // reference object; two empty envelopes have equal corners, and the spatial references compare by
+  // content.
 
   // IPersistStream: the stream form above (IsDirty is GeometryObject's). Load refuses another
   // version (E_FAIL) and leaves the envelope unchanged on failure.
-  HRESULT GetClassID(CLSID* clsid) override { return AnswerValue(CLSID_EnvelopeGeometry, clsid); }
   HRESULT Load(IStream* stream) override;
   HRESULT Save(IStream* stream, BOOL clearDirty) override;
   HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
@@ -126,9 +123,13 @@ class EnvelopeGeometry final : public GeometryObject<PlatformObject<EnvelopeGeom
   EnvelopeGeometry() { box_.SetEmpty(); }
   ~EnvelopeGeometry() override = default;
 
-  IUnknown* Self() { return static_cast<IImportedShape*>(this); }
+  // DuplicableValue's hooks.
+  const CLSID& DuplicableClassId() const noexcept override { return CLSID_EnvelopeGeometry; }
+  HRESULT TakeContentFrom(IUnknown* source) noexcept override;
+  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
+
   // A corner: NaN while the envelope is empty.
-  HRESULT Corner(double value, double* out) const { return AnswerValue(box_.IsEmpty() ? kNaN : value, out); }
+  HRESULT Corner(double value, double* out) const { return HandOutValue(box_.IsEmpty() ? kNaN : value, out); }
   static HRESULT Store(double* field, double value) {
     *field = value;
     return S_OK;
@@ -149,11 +150,6 @@ IUnknown* MakeEnvelope() { return static_cast<IImportedShape*>(EnvelopeGeometry:
 const ole::PlatformFactory envelopeFactory(CLSID_EnvelopeGeometry, MakeEnvelope);
 
 }  // namespace
-
-void* EnvelopeGeometry::ExtraInterface(REFIID iid) {
-  if (iid == IID_IImportedGeometry) return static_cast<IImportedGeometry*>(static_cast<IImportedShape*>(this));
-  return iid == IID_IPersist ? static_cast<IPersist*>(this) : nullptr;
-}
 
 // IImportedGeometry -----------------------------------------------------------------------------
 
@@ -215,7 +211,7 @@ HRESULT EnvelopeGeometry::SnapToSpatialReference() {
 HRESULT EnvelopeGeometry::QueryWKSEnvelope(WKSEnvelope* envelope) {
   WKSEnvelope box = box_;
   if (box.IsEmpty()) box.SetEmpty();
-  return AnswerValue(box, envelope);
+  return HandOutValue(box, envelope);
 }
 
 // IImportedShape --------------------------------------------------------------------------------
@@ -324,7 +320,7 @@ HRESULT EnvelopeGeometry::CenterAt(IPointCoords* point) {
 
 HRESULT EnvelopeGeometry::Size(int32_t* bytes) {
   try {
-    return AnswerValue(int32_t(EncodedSize(RectangleShape(box_))), bytes);
+    return HandOutValue(int32_t(EncodedSize(RectangleShape(box_))), bytes);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -367,9 +363,8 @@ HRESULT EnvelopeGeometry::Export(BYTE* buffer, int32_t* size) {
 
 // IDuplicable -----------------------------------------------------------------------------------
 
-HRESULT EnvelopeGeometry::CopyFrom(IUnknown* other) {
-  if (!other) return E_POINTER;
-  const EnvelopeGeometry* source = AsClass<EnvelopeGeometry>(other, CLSID_EnvelopeGeometry);
+HRESULT EnvelopeGeometry::TakeContentFrom(IUnknown* other) noexcept {
+  const auto* source = dynamic_cast<const EnvelopeGeometry*>(other);
   if (!source) return E_FAIL;
   CopyState(*source);
   return S_OK;
@@ -386,8 +381,8 @@ bool EnvelopeGeometry::SameContent(const EnvelopeGeometry& other) const {
          SameReference(reference_.get(), other.reference_.get());
 }
 
-HRESULT EnvelopeGeometry::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
-  const EnvelopeGeometry* o = AsClass<EnvelopeGeometry>(other, CLSID_EnvelopeGeometry);
+HRESULT EnvelopeGeometry::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
+  const auto* o = dynamic_cast<const EnvelopeGeometry*>(other);
   return EqualityAnswer(o && SameContent(*o), equal);
 }
 

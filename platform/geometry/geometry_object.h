@@ -1,13 +1,15 @@
 // GeometryObject: what every geometry class of this library adds to its PlatformObject base, the
 // spatial reference it holds (by reference) and the eight relational tests of IShapeRelations,
 // evaluated through GEOS on the coordinates its MakeGeos hands over. Internal to platform/geometry;
-// `Base` is the class's PlatformObject, whose interface list includes IImportedGeometry (or a
-// descendant), IShapeRelations, IDuplicable and IPersistStream.
+// `Base` is the class's PlatformObject (under DuplicableValue, which answers IDuplicable), whose
+// interface list includes IImportedGeometry (or a descendant), IShapeRelations, IDuplicable and
+// IPersistStream.
 #pragma once
 
 #include "geometry/geometry_support.h"
 #include "geometry/geos_bridge.h"
 #include "geometry/relations.h"
+#include "wendle/duplicable_value.h"
 
 namespace geometry {
 
@@ -39,11 +41,6 @@ class GeometryObject : public Base, public ShapeSource {
 
   // IPersistStream::IsDirty: always S_OK, as changes are not tracked.
   HRESULT IsDirty() override { return S_OK; }
-
-  // IDuplicable::SameInstance.
-  HRESULT SameInstance(IUnknown* other, VARIANT_BOOL* same) override {
-    return SameInstanceAs(static_cast<IDuplicable*>(this), other, same);
-  }
 
  protected:
   ole::HeldRef<ISpatialReference> reference_;

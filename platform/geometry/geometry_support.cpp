@@ -6,8 +6,6 @@
 #include "geometry/envelope.h"
 #include "geometry/projection.h"
 #include "ole/bstr.h"
-#include "ole/object_creation.h"
-#include "wendle/create_instance.h"
 #include "wendle/persistence.h"
 
 namespace geometry {
@@ -19,54 +17,14 @@ constexpr uint64_t kElementHead = 20;
 
 }  // namespace
 
-bool ClassIdOf(IUnknown* object, CLSID* clsid) {
-  IPersist* persist = nullptr;
-  if (FAILED(QueryInterfaceOf(object, &persist))) return false;
-  ole::HeldRef<IPersist> held(persist);
-  return SUCCEEDED(persist->GetClassID(clsid));
-}
-
-HRESULT DuplicateAs(REFCLSID clsid, IUnknown* source, IUnknown** copy) {
-  if (!copy) return E_POINTER;
-  *copy = nullptr;
-  IDuplicable* made = nullptr;
-  if (FAILED(WendleCreateInstance(clsid, nullptr, CLSCTX_SERVER_CONTEXTS, IID_IDuplicable, reinterpret_cast<void**>(&made))))
-    return E_FAIL;
-  ole::HeldRef<IDuplicable> held(made);
-  if (FAILED(made->CopyFrom(source))) return E_FAIL;
-  *copy = held.release();
-  return S_OK;
-}
-
-HRESULT SameInstanceAs(IDuplicable* self, IUnknown* other, VARIANT_BOOL* same) {
-  if (!same) return E_POINTER;
-  bool is = other == static_cast<IUnknown*>(self);
-  *same = is ? VARIANT_TRUE : VARIANT_FALSE;
-  return is ? S_OK : S_FALSE;
-}
-
-HRESULT EqualityAnswer(bool equal, VARIANT_BOOL* out) {
-  if (!out) return E_POINTER;
-  *out = equal ? VARIANT_TRUE : VARIANT_FALSE;
-  return equal ? S_OK : S_FALSE;
-}
-
-bool SameReference(ISpatialReference* a, ISpatialReference* b) {
-  if (a == b) return true;
-  if (!a || !b) return false;
-  IDuplicable* duplicable = nullptr;
-  if (FAILED(QueryInterfaceOf(a, &duplicable))) return false;
-  ole::HeldRef<IDuplicable> held(duplicable);
-  VARIANT_BOOL equal = VARIANT_FALSE;
-  return duplicable->ContentEquals(b, &equal) == S_OK && equal == VARIANT_TRUE;
-}
+bool SameReference(ISpatialReference* a, ISpatialReference* b) { return a == b || ValuesEqual(a, b); }
 
 HRESULT DefinitionOf(ISpatialReference* reference, std::u16string* text) {
   BSTR definition = nullptr;
   HRESULT hr = reference->Definition(&definition);
   if (FAILED(hr)) return hr;
   try {
-    text->assign(definition ? definition : u"", SysStringLen(definition));
+    *text = WideTextOf(definition);
   } catch (const std::bad_alloc&) {
     hr = E_OUTOFMEMORY;
   }

@@ -1,15 +1,17 @@
-// Helpers shared by the geometry and spatial-reference classes of this library: the common rules
-// of IDuplicable, the spatial reference a geometry holds (comparison, projection, snapping grid)
-// and the head of every geometry stream form. Internal to platform/geometry.
+// Helpers shared by the geometry and spatial-reference classes of this library: the spatial
+// reference a geometry holds (comparison, projection, snapping grid) and the head of every geometry
+// stream form. The common rules of IDuplicable are wendle's (duplicable_value.h). Internal to
+// platform/geometry.
 #pragma once
 
 #include <string>
 
 #include "geometry/shape.h"
 #include "geometry/spatial_reference.h"
+#include "ole/hand_out.h"
 #include "ole/held_ref.h"
 #include "ole/stream.h"
-#include "wendle/duplicable.h"
+#include "wendle/duplicable_helpers.h"
 
 struct IImportedShape;
 
@@ -17,37 +19,6 @@ namespace geometry {
 
 // The version every stream form of this library starts with; Load refuses any other.
 inline constexpr int16_t kStreamVersion = 1;
-
-// A getter's answer: S_OK with *out = value; E_POINTER for a null out-pointer.
-template <class T>
-HRESULT AnswerValue(T value, T* out) {
-  if (!out) return E_POINTER;
-  *out = value;
-  return S_OK;
-}
-// The same for a flag, as VARIANT_TRUE or VARIANT_FALSE.
-inline HRESULT AnswerFlag(bool value, VARIANT_BOOL* out) {
-  return AnswerValue(value ? VARIANT_TRUE : VARIANT_FALSE, out);
-}
-
-// The class ID of `object` through IPersist; false when it answers none.
-bool ClassIdOf(IUnknown* object, CLSID* clsid);
-
-// `other` as an object of class T when it reports `clsid` and is one; else null.
-template <class T>
-T* AsClass(IUnknown* other, REFCLSID clsid) {
-  CLSID its{};
-  if (!other || !ClassIdOf(other, &its) || !(its == clsid)) return nullptr;
-  return dynamic_cast<T*>(other);
-}
-
-// IDuplicable::Duplicate: a new object of `clsid` from the class table made equal to `source` by
-// its own CopyFrom. S_OK; E_POINTER; E_FAIL when it cannot be made. *copy is null on failure.
-HRESULT DuplicateAs(REFCLSID clsid, IUnknown* source, IUnknown** copy);
-// IDuplicable::SameInstance of the object whose IDuplicable pointer is `self`.
-HRESULT SameInstanceAs(IDuplicable* self, IUnknown* other, VARIANT_BOOL* same);
-// The answer of IDuplicable::ContentEquals: S_OK and VARIANT_TRUE, or S_FALSE and VARIANT_FALSE.
-HRESULT EqualityAnswer(bool equal, VARIANT_BOOL* out);
 
 // True when both are absent, are one object, or are equal in content (IDuplicable).
 bool SameReference(ISpatialReference* a, ISpatialReference* b);

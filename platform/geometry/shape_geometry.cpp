@@ -48,11 +48,11 @@ constexpr uint64_t kLargestBuffer = uint64_t(std::numeric_limits<int32_t>::max()
 }  // namespace
 
 class ShapeGeometry final
-    : public GeometryObject<
-          PlatformObject<ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts,
-                         IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream>> {
+    : public GeometryObject<DuplicableValue<PlatformObject<
+          ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts, IShapeRelations,
+          IShapeBuffer, IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>>> {
   using Base = PlatformObject<ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts,
-                              IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream>;
+                              IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>;
 
  public:
   // A new empty geometry of `kind` with one reference; null when memory runs out.
@@ -60,11 +60,10 @@ class ShapeGeometry final
 
   // Refuses the vertex interfaces the kind does not answer.
   HRESULT QueryInterface(REFIID iid, void** out) override;
-  void* ExtraInterface(REFIID iid) { return iid == IID_IPersist ? static_cast<IPersist*>(this) : nullptr; }
 
   // IImportedGeometry (geometry.h); the spatial reference is GeometryObject's.
-  HRESULT GeometryType(int32_t* type) override { return AnswerValue(kind_.type, type); }
-  HRESULT Dimension(int32_t* dimension) override { return AnswerValue(kind_.dimension, dimension); }
+  HRESULT GeometryType(int32_t* type) override { return HandOutValue(kind_.type, type); }
+  HRESULT Dimension(int32_t* dimension) override { return HandOutValue(kind_.dimension, dimension); }
   HRESULT IsEmpty(VARIANT_BOOL* empty) override;
   HRESULT SetEmpty() override;
   HRESULT QueryEnvelope(IImportedShape* target) override;
@@ -74,25 +73,25 @@ class ShapeGeometry final
   HRESULT QueryWKSEnvelope(WKSEnvelope* envelope) override;
 
   // IPointCoords (points.h), points only.
-  HRESULT X(double* x) override { return AnswerValue(shape_.IsEmpty() ? kNaN : Point().x, x); }
-  HRESULT Y(double* y) override { return AnswerValue(shape_.IsEmpty() ? kNaN : Point().y, y); }
+  HRESULT X(double* x) override { return HandOutValue(shape_.IsEmpty() ? kNaN : Point().x, x); }
+  HRESULT Y(double* y) override { return HandOutValue(shape_.IsEmpty() ? kNaN : Point().y, y); }
   HRESULT SetX(double x) override { return PutCoords(x, Point().y); }
   HRESULT SetY(double y) override { return PutCoords(Point().x, y); }
   HRESULT QueryCoords(double* x, double* y) override;
   HRESULT PutCoords(double x, double y) override;
-  HRESULT Z(double* z) override { return AnswerValue(Point().z, z); }
+  HRESULT Z(double* z) override { return HandOutValue(Point().z, z); }
   HRESULT SetZ(double z) override;
   HRESULT Compare(IPointCoords* other, int32_t* result) override;
 
   // IPointSequence (points.h), multipoints, polylines and polygons.
-  HRESULT PointCount(int32_t* count) override { return AnswerValue(int32_t(shape_.points.size()), count); }
+  HRESULT PointCount(int32_t* count) override { return HandOutValue(int32_t(shape_.points.size()), count); }
   HRESULT Point(int32_t index, IPointCoords** point) override;
   HRESULT UpdatePoint(int32_t index, IPointCoords* point) override;
   HRESULT AddPoint(IPointCoords* point) override;
   HRESULT EnumVertices(IVertexCursor** cursor) override;
 
   // IGeometryParts (parts.h), polylines and polygons.
-  HRESULT PartCount(int32_t* count) override { return AnswerValue(int32_t(shape_.parts.size()), count); }
+  HRESULT PartCount(int32_t* count) override { return HandOutValue(int32_t(shape_.parts.size()), count); }
   HRESULT Part(int32_t index, IImportedGeometry** part) override;
   HRESULT AddPart(IImportedGeometry* part) override;
   HRESULT RemoveParts(int32_t index, int32_t count) override;
@@ -107,16 +106,13 @@ class ShapeGeometry final
   HRESULT Import(const BYTE* buffer, int32_t size) override;
   HRESULT Export(BYTE* buffer, int32_t* size) override;
 
-  // IDuplicable: a copy holds the same spatial reference object; contents compare the vertices
-  // exactly and the spatial references by content.
-  HRESULT Duplicate(IUnknown** copy) override { return DuplicateAs(*kind_.clsid, Self(), copy); }
-  HRESULT CopyFrom(IUnknown* other) override;
-  HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
+  // IDuplicable and IPersist::GetClassID are DuplicableValue's, with the kind's class: a copy holds
+  // the same spatial reference object; contents compare the vertices exactly and the spatial
+  // references by content.
 
   // IPersistStream: the stream form above (IsDirty is GeometryObject's). Load reads with the
   // checks of Import (and refuses another version: E_FAIL) and leaves the geometry unchanged on
   // failure.
-  HRESULT GetClassID(CLSID* clsid) override;
   HRESULT Load(IStream* stream) override;
   HRESULT Save(IStream* stream, BOOL clearDirty) override;
   HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
@@ -126,7 +122,11 @@ class ShapeGeometry final
   explicit ShapeGeometry(const Kind& kind) : kind_(kind), shape_(kind.type) {}
   ~ShapeGeometry() override = default;
 
-  IUnknown* Self() { return static_cast<IImportedGeometry*>(this); }
+  // DuplicableValue's hooks.
+  const CLSID& DuplicableClassId() const noexcept override { return *kind_.clsid; }
+  HRESULT TakeContentFrom(IUnknown* source) noexcept override;
+  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
+
   Vertex& Point() { return shape_.points[0]; }
   // A new geometry of `kind` with `shape` (moved in) and this geometry's spatial reference.
   HRESULT MakeSibling(const Kind& kind, Shape shape, ShapeGeometry** out) const;
@@ -166,7 +166,7 @@ HRESULT ShapeGeometry::QueryInterface(REFIID iid, void** out) {
 
 // IImportedGeometry -----------------------------------------------------------------------------
 
-HRESULT ShapeGeometry::IsEmpty(VARIANT_BOOL* empty) { return AnswerFlag(shape_.IsEmpty(), empty); }
+HRESULT ShapeGeometry::IsEmpty(VARIANT_BOOL* empty) { return HandOutFlag(shape_.IsEmpty(), empty); }
 
 HRESULT ShapeGeometry::SetEmpty() {
   shape_.Clear();
@@ -454,9 +454,8 @@ HRESULT ShapeGeometry::Export(BYTE* buffer, int32_t* size) {
 
 // IDuplicable -----------------------------------------------------------------------------------
 
-HRESULT ShapeGeometry::CopyFrom(IUnknown* other) {
-  if (!other) return E_POINTER;
-  const ShapeGeometry* source = AsClass<ShapeGeometry>(other, *kind_.clsid);
+HRESULT ShapeGeometry::TakeContentFrom(IUnknown* other) noexcept {
+  const auto* source = dynamic_cast<const ShapeGeometry*>(other);
   if (!source) return E_FAIL;
   try {
     shape_ = source->shape_;
@@ -467,20 +466,13 @@ HRESULT ShapeGeometry::CopyFrom(IUnknown* other) {
   }
 }
 
-HRESULT ShapeGeometry::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
-  if (!equal) return E_POINTER;
-  const ShapeGeometry* o = AsClass<ShapeGeometry>(other, *kind_.clsid);
+HRESULT ShapeGeometry::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
+  const auto* o = dynamic_cast<const ShapeGeometry*>(other);
   return EqualityAnswer(o && shape_.SameContent(o->shape_) && SameReference(reference_.get(), o->reference_.get()),
                         equal);
 }
 
 // IPersistStream --------------------------------------------------------------------------------
-
-HRESULT ShapeGeometry::GetClassID(CLSID* clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = *kind_.clsid;
-  return S_OK;
-}
 
 HRESULT ShapeGeometry::Load(IStream* stream) {
   try {

@@ -13,6 +13,7 @@
 #include "ole/bstr.h"
 #include "ole/platform_factory.h"
 #include "ole/platform_object.h"
+#include "wendle/duplicable_value.h"
 #include "wendle/persistence.h"
 
 namespace geometry {
@@ -97,7 +98,7 @@ class FieldReader {
     if (FAILED(hr_)) return *this;
     BSTR read = nullptr;
     hr_ = ReadString(stream_, &read);
-    if (SUCCEEDED(hr_)) text->assign(read ? read : u"", SysStringLen(read));
+    if (SUCCEEDED(hr_)) *text = WideTextOf(read);
     SysFreeString(read);
     return *this;
   }
@@ -110,8 +111,9 @@ class FieldReader {
 
 }  // namespace
 
-class SpatialReference final : public PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision,
-                                                     IDuplicable, IPersistStream> {
+class SpatialReference final
+    : public DuplicableValue<PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision,
+                                            IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>> {
  public:
   // ISpatialReference.
   HRESULT Definition(BSTR* text) override;
@@ -122,9 +124,9 @@ class SpatialReference final : public PlatformObject<SpatialReference, ISpatialR
   HRESULT SetXYTolerance(double tolerance) override;
 
   // ISpatialReferencePrecision.
-  HRESULT HasXYPrecision(VARIANT_BOOL* has) override { return AnswerFlag(state_.xy.has, has); }
-  HRESULT HasZPrecision(VARIANT_BOOL* has) override { return AnswerFlag(state_.z.has, has); }
-  HRESULT HasMPrecision(VARIANT_BOOL* has) override { return AnswerFlag(state_.m.has, has); }
+  HRESULT HasXYPrecision(VARIANT_BOOL* has) override { return HandOutFlag(state_.xy.has, has); }
+  HRESULT HasZPrecision(VARIANT_BOOL* has) override { return HandOutFlag(state_.z.has, has); }
+  HRESULT HasMPrecision(VARIANT_BOOL* has) override { return HandOutFlag(state_.m.has, has); }
   HRESULT XYOriginAndUnits(double* falseX, double* falseY, double* units) override;
   HRESULT SetXYOriginAndUnits(double falseX, double falseY, double units) override;
   HRESULT ZOriginAndUnits(double* origin, double* units) override { return AxisGrid(state_.z, origin, units); }
@@ -133,33 +135,30 @@ class SpatialReference final : public PlatformObject<SpatialReference, ISpatialR
   HRESULT SetMOriginAndUnits(double origin, double units) override { return SetAxisGrid(&state_.m, origin, units); }
   HRESULT XYDomain(double* xMin, double* xMax, double* yMin, double* yMax) override;
   HRESULT SetXYDomainFromExtent(WKSEnvelope extent) override;
-  HRESULT PrecisionSetting(VARIANT_BOOL* snap) override { return AnswerFlag(state_.xy.has, snap); }
+  HRESULT PrecisionSetting(VARIANT_BOOL* snap) override { return HandOutFlag(state_.xy.has, snap); }
 
-  // IDuplicable: copies and compares the coordinate system (by equivalence), the three grids and
-  // the tolerance.
-  HRESULT Duplicate(IUnknown** copy) override { return DuplicateAs(CLSID_SpatialReference, this->Self(), copy); }
-  HRESULT CopyFrom(IUnknown* other) override;
-  HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
-  HRESULT SameInstance(IUnknown* other, VARIANT_BOOL* same) override { return SameInstanceAs(this, other, same); }
+  // IDuplicable and IPersist::GetClassID are DuplicableValue's: copies and compares the coordinate
+  // system (by equivalence), the three grids and the tolerance; a comparison that cannot read the
+  // coordinate systems answers E_FAIL.
 
   // IPersistStream: the stream form above. IsDirty is always S_OK (changes are not tracked); Load
   // refuses another version, a definition PROJ cannot read and grids or a tolerance that setters
   // would refuse (E_FAIL), and leaves the object unchanged on any failure.
-  HRESULT GetClassID(CLSID* clsid) override;
   HRESULT IsDirty() override { return S_OK; }
   HRESULT Load(IStream* stream) override;
   HRESULT Save(IStream* stream, BOOL clearDirty) override;
   HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
 
-  void* ExtraInterface(REFIID iid) { return iid == IID_IPersist ? static_cast<IPersist*>(this) : nullptr; }
-
  private:
   friend class PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision, IDuplicable,
-                              IPersistStream>;
+                              IPersistStream, Via<IPersist, IPersistStream>>;
   SpatialReference() = default;
   ~SpatialReference() override = default;
 
-  IUnknown* Self() { return static_cast<ISpatialReference*>(this); }
+  // DuplicableValue's hooks.
+  const CLSID& DuplicableClassId() const noexcept override { return CLSID_SpatialReference; }
+  HRESULT TakeContentFrom(IUnknown* source) noexcept override;
+  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
   static HRESULT AxisGrid(const AxisGridValues& grid, double* origin, double* units);
   static HRESULT SetAxisGrid(AxisGridValues* grid, double origin, double units);
   // Reads the stream form into *s: E_FAIL for another version; the read codes of persistence.h.
@@ -176,15 +175,11 @@ const ole::PlatformFactory spatialReferenceFactory(CLSID_SpatialReference, MakeS
 
 }  // namespace
 
-HRESULT SpatialReference::Definition(BSTR* text) {
-  if (!text) return E_POINTER;
-  *text = SysAllocStringLen(state_.definition.data(), UINT(state_.definition.size()));
-  return *text ? S_OK : E_OUTOFMEMORY;
-}
+HRESULT SpatialReference::Definition(BSTR* text) { return HandOutText(state_.definition, text); }
 
 HRESULT SpatialReference::SetDefinition(BSTR text) {
   try {
-    std::u16string definition(text ? text : u"", SysStringLen(text));
+    std::u16string definition = WideTextOf(text);
     if (!definition.empty()) {
       HRESULT hr = CheckDefinition(definition);
       if (FAILED(hr)) return hr;
@@ -196,7 +191,7 @@ HRESULT SpatialReference::SetDefinition(BSTR text) {
   }
 }
 
-HRESULT SpatialReference::IsDefined(VARIANT_BOOL* defined) { return AnswerFlag(!state_.definition.empty(), defined); }
+HRESULT SpatialReference::IsDefined(VARIANT_BOOL* defined) { return HandOutFlag(!state_.definition.empty(), defined); }
 
 HRESULT SpatialReference::IsSameSystem(ISpatialReference* other, VARIANT_BOOL* same) {
   if (!other || !same) return E_POINTER;
@@ -212,7 +207,7 @@ HRESULT SpatialReference::IsSameSystem(ISpatialReference* other, VARIANT_BOOL* s
   }
 }
 
-HRESULT SpatialReference::XYTolerance(double* tolerance) { return AnswerValue(state_.tolerance, tolerance); }
+HRESULT SpatialReference::XYTolerance(double* tolerance) { return HandOutValue(state_.tolerance, tolerance); }
 
 HRESULT SpatialReference::SetXYTolerance(double tolerance) {
   if (!ValidTolerance(tolerance)) return E_INVALIDARG;
@@ -264,9 +259,8 @@ HRESULT SpatialReference::SetXYDomainFromExtent(WKSEnvelope extent) {
   return SetXYOriginAndUnits(extent.XMin, extent.YMin, kSpatialReferenceGridSteps / span);
 }
 
-HRESULT SpatialReference::CopyFrom(IUnknown* other) {
-  if (!other) return E_POINTER;
-  const SpatialReference* source = AsClass<SpatialReference>(other, CLSID_SpatialReference);
+HRESULT SpatialReference::TakeContentFrom(IUnknown* other) noexcept {
+  const auto* source = dynamic_cast<const SpatialReference*>(other);
   if (!source) return E_FAIL;
   try {
     state_ = source->state_;
@@ -283,10 +277,8 @@ HRESULT SpatialReference::SameContent(const SpatialReference& other, bool* same)
   return *same ? SameDefinition(a.definition, b.definition, same) : S_OK;
 }
 
-HRESULT SpatialReference::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
-  if (!equal) return E_POINTER;
-  *equal = VARIANT_FALSE;
-  const SpatialReference* o = AsClass<SpatialReference>(other, CLSID_SpatialReference);
+HRESULT SpatialReference::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
+  const auto* o = dynamic_cast<const SpatialReference*>(other);
   bool same = false;
   try {
     if (o && FAILED(SameContent(*o, &same))) return E_FAIL;
@@ -294,12 +286,6 @@ HRESULT SpatialReference::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
     return E_OUTOFMEMORY;
   }
   return EqualityAnswer(same, equal);
-}
-
-HRESULT SpatialReference::GetClassID(CLSID* clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = CLSID_SpatialReference;
-  return S_OK;
 }
 
 HRESULT SpatialReference::Save(IStream* stream, BOOL) {

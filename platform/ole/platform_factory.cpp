@@ -13,12 +13,6 @@ PlatformFactory::~PlatformFactory() {
   if (cookie_) CoRevokeClassObject(cookie_);
 }
 
-HRESULT PlatformFactory::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
-  return *out ? S_OK : E_NOINTERFACE;
-}
-
 HRESULT PlatformFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;

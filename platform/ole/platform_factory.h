@@ -8,26 +8,26 @@
 //
 // The factory registers itself in the class table when the module loads and revokes itself when it
 // unloads; its AddRef and Release never destroy it. The stand-ins' objects do not aggregate, so any
-// outer object is refused.
+// outer object is refused. Its QueryInterface is PlatformObject's: IUnknown and IClassFactory.
 #pragma once
 
+#include "ole/platform_object.h"
 #include "ole/unknown.h"
 
 namespace ole {
 
-class PlatformFactory final : public IClassFactory {
+class PlatformFactory final : public PlatformObject<PlatformFactory, IClassFactory> {
  public:
   using Make = IUnknown* (*)();
 
   // Registers the factory under `clsid`. A class ID that is already in the table keeps its first
   // factory, and this one stays unregistered.
   PlatformFactory(REFCLSID clsid, Make make);
-  ~PlatformFactory();
+  ~PlatformFactory() override;
   PlatformFactory(const PlatformFactory&) = delete;
   PlatformFactory& operator=(const PlatformFactory&) = delete;
 
-  // IUnknown and IClassFactory.
-  HRESULT QueryInterface(REFIID iid, void** out) override;
+  // IUnknown: the count is not kept, as the factory is a static object.
   ULONG AddRef() override { return 2; }
   ULONG Release() override { return 1; }
   // A new object answering `iid`: S_OK; CLASS_E_NOAGGREGATION with an outer object;

@@ -42,10 +42,6 @@ struct FileByteStream::File {
   const int fd;
 };
 
-void* FileByteStream::ExtraInterface(REFIID iid) {
-  return iid == IID_ISequentialStream ? static_cast<ISequentialStream*>(this) : nullptr;
-}
-
 HRESULT FileByteStream::Open(LPCOLESTR path, int32_t mode) {
   file_.reset();
   mode_ = 0;

@@ -30,7 +30,8 @@ struct IFileByteStream : IUnknown {
 
 KES_CLSID(FileByteStream, "e92770ba-1313-4e7c-aa42-8a0eb8287411");
 
-class FileByteStream : public PlatformObject<FileByteStream, IStream, IFileByteStream> {
+class FileByteStream
+    : public PlatformObject<FileByteStream, IStream, IFileByteStream, Via<ISequentialStream, IStream>> {
  public:
   // Every stream operation on a stream that is not open answers E_UNEXPECTED.
   // Read answers S_OK with fewer bytes at the end; STG_E_READFAULT when the file cannot be read.
@@ -55,11 +56,8 @@ class FileByteStream : public PlatformObject<FileByteStream, IStream, IFileByteS
   // IFileByteStream.
   HRESULT Open(LPCOLESTR path, int32_t mode) override;
 
-  // ISequentialStream, the base of IStream.
-  void* ExtraInterface(REFIID iid);
-
  private:
-  friend class PlatformObject<FileByteStream, IStream, IFileByteStream>;
+  friend class PlatformObject<FileByteStream, IStream, IFileByteStream, Via<ISequentialStream, IStream>>;
   // The open file, shared by a stream and its clones; closed when the last of them lets it go.
   struct File;
 

@@ -37,10 +37,6 @@ IStream* CreateMemoryStream() { return MemoryBlobStream::Create(); }
 
 MemoryBlobStream::~MemoryBlobStream() { DropBlock(); }
 
-void* MemoryBlobStream::ExtraInterface(REFIID iid) {
-  return iid == IID_ISequentialStream ? static_cast<ISequentialStream*>(this) : nullptr;
-}
-
 void MemoryBlobStream::DropBlock() {
   if (owned_) std::free(block_);
   block_ = nullptr;

@@ -40,7 +40,8 @@ struct IMemoryBlobStream : IUnknown {
 
 KES_CLSID(MemoryBlobStream, "4b8996f3-ec8b-45f8-95aa-1f9f11738497");
 
-class MemoryBlobStream : public PlatformObject<MemoryBlobStream, IStream, IMemoryBlobStream> {
+class MemoryBlobStream
+    : public PlatformObject<MemoryBlobStream, IStream, IMemoryBlobStream, Via<ISequentialStream, IStream>> {
  public:
   // ISequentialStream. Read answers S_OK with fewer bytes at the end (none beyond it);
   // STG_E_INVALIDPOINTER for a null buffer. Write beyond the end grows the stream, zero-filling any
@@ -70,11 +71,8 @@ class MemoryBlobStream : public PlatformObject<MemoryBlobStream, IStream, IMemor
   HRESULT LoadFromFile(LPCOLESTR path) override;
   HRESULT SaveToFile(LPCOLESTR path) override;
 
-  // ISequentialStream, the base of IStream.
-  void* ExtraInterface(REFIID iid);
-
  private:
-  friend class PlatformObject<MemoryBlobStream, IStream, IMemoryBlobStream>;
+  friend class PlatformObject<MemoryBlobStream, IStream, IMemoryBlobStream, Via<ISequentialStream, IStream>>;
   MemoryBlobStream() = default;
   ~MemoryBlobStream() override;
 

@@ -30,10 +30,6 @@ BSTR TextOf(const VARIANT& value) {
 
 UID* UID::Create(REFCLSID clsid) { return PlatformObject::Create(clsid); }
 
-void* UID::ExtraInterface(REFIID iid) {
-  return iid == IID_IPersist ? static_cast<IPersist*>(this) : nullptr;
-}
-
 HRESULT UID::SetGuid(REFGUID guid, int32_t subType) {
   guid_ = guid;
   subType_ = subType;

@@ -40,7 +40,7 @@ KES_CLSID(UID, "14cd0750-cbd1-40e4-b7ad-bb37c763e9a6");
 KES_CLSID(ObjectCopierClass, "f6e957b5-7192-462f-9e67-4681c4dd13e2");
 KES_CLSID(ClassIdentifierObject, "6addac96-1578-4467-bbec-12d5fb82a3b0");
 
-class UID : public PlatformObject<UID, IUID, IPersistStream> {
+class UID : public PlatformObject<UID, IUID, IPersistStream, Via<IPersist, IPersistStream>> {
  public:
   // A new object reporting `clsid` as its class, with one reference owned by the caller; null when
   // memory runs out.
@@ -63,11 +63,8 @@ class UID : public PlatformObject<UID, IUID, IPersistStream> {
   HRESULT Save(IStream* stream, BOOL clearDirty) override;
   HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
 
-  // IPersist, the base of IPersistStream.
-  void* ExtraInterface(REFIID iid);
-
  private:
-  friend class PlatformObject<UID, IUID, IPersistStream>;
+  friend class PlatformObject<UID, IUID, IPersistStream, Via<IPersist, IPersistStream>>;
   explicit UID(REFCLSID clsid) : clsid_(clsid) {}
   ~UID() override = default;
 

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "com/out_of_memory_guard.h"
-#include "com/hand_out.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "sqlite/row_search.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sql_tokenizer.h"

@@ -1,6 +1,6 @@
 #include "sqlite/workspace_property_item.h"
 
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 
 HRESULT WorkspacePropertyItem::Create(const VARIANT& value, bool supported, IWorkspaceProperty** property) {
   if (!property) return E_POINTER;

@@ -2,25 +2,6 @@
 
 #include "com/method_bodies.h"
 
-HRESULT ClassFactory::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  if (iid != IID_IUnknown && iid != IID_IClassFactory) {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  *out = static_cast<IClassFactory*>(this);
-  AddRef();
-  return S_OK;
-}
-
-ULONG ClassFactory::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refCount_)); }
-
-ULONG ClassFactory::Release() {
-  const LONG count = InterlockedDecrement(&refCount_);
-  if (count == 0) delete this;
-  return static_cast<ULONG>(count);
-}
-
 HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
@@ -54,11 +35,9 @@ SingletonClassFactory::~SingletonClassFactory() {
   if (instance_) GiveUpInstance();
 }
 
-HRESULT SingletonClassFactory::QueryInterface(REFIID iid, void** out) {
-  if (!out || iid != IID_ISingletonRelease) return ClassFactory::QueryInterface(iid, out);
-  *out = static_cast<ISingletonRelease*>(this);
-  AddRef();
-  return S_OK;
+void* SingletonClassFactory::FindInterface(REFIID iid) noexcept {
+  void* found = ClassFactory::FindInterface(iid);
+  return found ? found : ole::FindEntry<ISingletonRelease>(this, iid);
 }
 
 HRESULT SingletonClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {

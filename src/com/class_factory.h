@@ -8,26 +8,22 @@
 // SingletonClassFactory serves a class of which the process has one shared instance, kept in the
 // global interface table and released once idle (ISingletonRelease).
 //
-// Reference counts are interlocked. The first creation of a shared instance is not guarded: it must
-// not be made from two threads at once.
+// The factories are objects of the platform's object base (ole/platform_object.h): it keeps their
+// count (ModuleObjectCount is not touched; Release at 0 deletes the factory) and answers their
+// QueryInterface from their interface lists, IUnknown and IClassFactory, and ISingletonRelease for
+// the singleton factory. Reference counts are interlocked. The first creation of a shared instance is
+// not guarded: it must not be made from two threads at once.
 #pragma once
 
 #include "com/interface_ptr.h"
 #include "interfaces/com.h"
 #include "ole/global_interface_table.h"
+#include "ole/platform_object.h"
 
-class ClassFactory : public IClassFactory {
+class ClassFactory : public PlatformObject<ClassFactory, IClassFactory> {
  public:
   // A factory with one reference (the map's) making its objects with `create`.
   explicit ClassFactory(CreateObjectFunction create) noexcept : create_(create) {}
-  ClassFactory(const ClassFactory&) = delete;
-  ClassFactory& operator=(const ClassFactory&) = delete;
-
-  // IUnknown and IClassFactory answer the factory itself; E_NOINTERFACE otherwise.
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  // The factory's own count; ModuleObjectCount is not touched. Release at 0 deletes the factory.
-  ULONG AddRef() override;
-  ULONG Release() override;
   // With `outer`: only IUnknown may be asked (else CLASS_E_NOAGGREGATION, or the row factory's
   // E_INVALIDARG); the new object's inner unknown is answered. Without: the new object's answer for
   // `iid`; an object that lacks it is destroyed at once. S_OK; E_OUTOFMEMORY; E_POINTER for a null
@@ -37,7 +33,8 @@ class ClassFactory : public IClassFactory {
   HRESULT LockServer(BOOL lock) override;
 
  protected:
-  virtual ~ClassFactory() = default;
+  friend class PlatformObject<ClassFactory, IClassFactory>;
+  ~ClassFactory() override = default;
 
   // A new object with one reference, aggregated in `outer` (null: stand-alone); null when memory runs out.
   virtual ComObjectBase* NewObject(IUnknown* outer) noexcept { return create_ ? create_(outer) : nullptr; }
@@ -46,7 +43,6 @@ class ClassFactory : public IClassFactory {
 
  private:
   CreateObjectFunction create_;
-  LONG refCount_ = 1;
 };
 
 // The factory of Row (kind 0), Object (1) and Feature (2).
@@ -78,7 +74,7 @@ class SingletonClassFactory final : public ClassFactory, public ISingletonReleas
   explicit SingletonClassFactory(CreateObjectFunction create) noexcept;
 
   // IUnknown and IClassFactory as ClassFactory; ISingletonRelease too.
-  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT QueryInterface(REFIID iid, void** out) override { return ClassFactory::QueryInterface(iid, out); }
   ULONG AddRef() override { return ClassFactory::AddRef(); }
   ULONG Release() override { return ClassFactory::Release(); }
   // The shared instance's answer for `iid`, made and registered on the first request. S_OK;
@@ -95,6 +91,9 @@ class SingletonClassFactory final : public ClassFactory, public ISingletonReleas
  private:
   // Revokes the instance's registration and releases the factory's reference to it.
   ~SingletonClassFactory() override;
+
+  // ClassFactory's interfaces, then ISingletonRelease.
+  void* FindInterface(REFIID iid) noexcept override;
 
   HRESULT CreateSharedInstance(REFIID iid, void** out) noexcept;
   HRESULT FetchSharedInstance(REFIID iid, void** out) noexcept;

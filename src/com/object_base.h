@@ -11,7 +11,8 @@
 //   };
 //
 // The list is the class's QueryInterface table, asked in order; an entry `Via<I, Through>` answers I
-// through the listed interface Through that derives from it. A class built on another class of the
+// through the listed interface Through that derives from it (ole/interface_list.h, the table of the
+// platform's objects too). A class built on another class of the
 // library uses ComObjectOn<ThatClass, MoreInterfaces...>. Objects are made by the class factories
 // (class_factory.h) or by their owners through NewComObject, and start with one reference, the
 // creator's. Reference counts and ModuleObjectCount change by interlocked operations; nothing else
@@ -22,6 +23,7 @@
 #include <new>
 #include <utility>
 
+#include "ole/interface_list.h"
 #include "ole/unknown.h"
 
 class ComObjectBase {
@@ -89,48 +91,11 @@ class ComObjectBase {
   LONG refCount_ = 1;
 };
 
-// A table entry answering interface I through the listed interface Through, which derives from I
-// (an interface and its extension sharing one table).
-template <class I, class Through>
-struct Via {};
-
-namespace com_detail {
-
-// What an entry of a ComObject list adds as a base class: the interface itself, or for a Via entry
-// an empty placeholder (distinct per entry, so that several can stand side by side).
-template <class Entry>
-struct EntryBase {
-  using type = Entry;
-};
-template <class I, class Through>
-struct ViaPlaceholder {};
-template <class I, class Through>
-struct EntryBase<Via<I, Through>> {
-  using type = ViaPlaceholder<I, Through>;
-};
-
-template <class Entry>
-struct EntryMatch {
-  template <class Object>
-  static void* Find(Object* object, REFIID iid) noexcept {
-    return iid == uuidof<Entry>() ? static_cast<Entry*>(object) : nullptr;
-  }
-};
-template <class I, class Through>
-struct EntryMatch<Via<I, Through>> {
-  template <class Object>
-  static void* Find(Object* object, REFIID iid) noexcept {
-    return iid == uuidof<I>() ? static_cast<I*>(static_cast<Through*>(object)) : nullptr;
-  }
-};
-
-}  // namespace com_detail
-
 // A class on `Base` (ComObjectBase, or a library class built on it) that adds the interfaces
 // `Entries`, answered by QueryInterface in the order listed before those of `Base`. The IUnknown
 // operations of every interface of the object go to the controlling unknown.
 template <class Base, class... Entries>
-class ComObjectOn : public Base, public com_detail::EntryBase<Entries>::type... {
+class ComObjectOn : public Base, public ole::EntryBase<Entries>::type... {
  public:
   HRESULT QueryInterface(REFIID iid, void** out) override { return this->OuterUnknown()->QueryInterface(iid, out); }
   ULONG AddRef() override { return this->OuterUnknown()->AddRef(); }
@@ -140,8 +105,7 @@ class ComObjectOn : public Base, public com_detail::EntryBase<Entries>::type... 
   using Base::Base;
 
   void* FindInterface(REFIID iid) noexcept override {
-    void* found = nullptr;
-    ((found = found ? found : com_detail::EntryMatch<Entries>::Find(this, iid)), ...);
+    void* found = ole::FindEntry<Entries...>(this, iid);
     return found ? found : Base::FindInterface(iid);
   }
 };

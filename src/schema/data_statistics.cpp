@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "com/out_of_memory_guard.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "system/message_queue.h"
 #include "wendle/bstring.h"
 

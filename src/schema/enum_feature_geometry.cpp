@@ -3,7 +3,7 @@
 #include "com/error_manager.h"
 #include "geometry/geometry.h"
 #include "interfaces/rows.h"
-#include "schema/duplicable_value.h"
+#include "wendle/duplicable_helpers.h"
 
 ComObjectBase* CreateEnumFeatureGeometry(IUnknown* outer) { return CreateComObject<EnumFeatureGeometry>(outer); }
 
@@ -110,8 +110,9 @@ HRESULT EnumFeatureGeometry::ContentEquals(IUnknown* other, VARIANT_BOOL* equal)
   source->GetSource(otherSource.Reset());
   source->GetFilter(otherFilter.Reset());
   const UnknownRef mine = Source();
-  const bool same = mine && otherSource && (mine.EqualIdentity(otherSource) || SameValueObject(otherSource, mine)) &&
-                    SameValueObject(otherFilter, filter_);
+  const bool same = mine && otherSource &&
+                    (mine.EqualIdentity(otherSource) || ValuesEqual(otherSource.Get(), mine.Get())) &&
+                    ValuesEqual(otherFilter.Get(), filter_.Get());
   *equal = same ? VARIANT_TRUE : VARIANT_FALSE;
   return same ? S_OK : S_FALSE;
 }

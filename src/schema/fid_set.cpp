@@ -5,7 +5,7 @@
 
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
-#include "schema/duplicable_value.h"
+#include "wendle/duplicable_helpers.h"
 #include "com/out_of_memory_guard.h"
 
 namespace {
@@ -175,7 +175,7 @@ HRESULT FIDSet::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
 
 HRESULT FIDSet::SameInstance(IUnknown* other, VARIANT_BOOL* same) {
   if (!other) return E_POINTER;
-  return SameValueInstance(this, other, same);
+  return SameInstanceAnswer(this, other, same);
 }
 
 HRESULT FIDSet::GetOwnClassId(GUID* classId) const noexcept {

@@ -8,8 +8,7 @@
 #include "com/error_manager.h"
 #include "interfaces/domains.h"
 #include "interfaces/provider.h"
-#include "schema/duplicable_value.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "com/out_of_memory_guard.h"
 #include "schema/field_variant_type.h"
 #include "system/text.h"
@@ -76,7 +75,7 @@ HRESULT SplitColumnPart(ISqlNameRules& parser, BSTR name, BString& column) {
 // ---------------------------------------------------------------------------------------------
 // Field
 
-Field::Field(IUnknown* outer) : ComObjectOn(outer) { defaultValue_.vt = VT_NULL; }
+Field::Field(IUnknown* outer) : DuplicableValue(outer) { defaultValue_.vt = VT_NULL; }
 
 HRESULT Field::Name(BSTR* name) { return HandOutText(name_, name); }
 
@@ -269,7 +268,8 @@ HRESULT Field::CopyInto(IFieldDefinitionEdit& target) {
   target.SetIsNullable(AsVariantBool(isNullable_));
   if (setup) setup->SetNullableExplicit(AsVariantBool(nullableExplicit_));
   if (geometryDefinition_) {
-    if (auto copy = DuplicateAs<IGeometryDefinition>(geometryDefinition_)) target.SetGeometryDefinition(copy.Get());
+    InterfacePtr<IGeometryDefinition> copy;
+    if (SUCCEEDED(DuplicateAs(geometryDefinition_.Get(), copy.Reset()))) target.SetGeometryDefinition(copy.Get());
   }
   return S_OK;
 }
@@ -298,12 +298,12 @@ HRESULT Field::CompareWith(IFieldDefinition& other) {
   if (FAILED(otherSetup->HasAliasName(&has)) || IsTrue(has) != hasAliasName_) return S_FALSE;
   if (hasAliasName_ && (FAILED(other.AliasName(&text)) || ViewOf(text) != aliasName_.View())) return S_FALSE;
 
-  // Both sides through their getters, so that a model name set empty compares as the name on both.
+  // The stored texts: the getter answers the name in place of an empty model name, so it cannot
+  // tell an empty one from one equal to the name. Only a Field answers IFieldSetup.
   if (FAILED(otherSetup->HasModelName(&has)) || IsTrue(has) != hasModelName_) return S_FALSE;
   if (hasModelName_) {
-    auto otherModel = InterfacePtr<IModelName>::ConstructQuery(&other);
-    const String& mine = modelName_.IsEmpty() ? name_ : modelName_;
-    if (!otherModel || FAILED(otherModel->ModelName(&text)) || ViewOf(text) != mine.View()) return S_FALSE;
+    const auto* otherField = dynamic_cast<const Field*>(otherSetup.Get());
+    if (!otherField || otherField->modelName_.View() != modelName_.View()) return S_FALSE;
   }
 
   if (FAILED(otherSetup->HasDefaultValue(&has)) || IsTrue(has) != hasDefaultValue_) return S_FALSE;
@@ -327,7 +327,7 @@ HRESULT Field::CompareWith(IFieldDefinition& other) {
   // This field's stored definition, whatever its type, against what the other hands out.
   InterfacePtr<IGeometryDefinition> otherDefinition;
   if (FAILED(other.GeometryDefinition(otherDefinition.Reset()))) return S_FALSE;
-  return SameValueObject(geometryDefinition_, otherDefinition) ? S_OK : S_FALSE;
+  return ValuesEqual(geometryDefinition_.Get(), otherDefinition.Get()) ? S_OK : S_FALSE;
 }
 
 HRESULT Field::HasAliasName(VARIANT_BOOL* has) { return HandOutFlag(hasAliasName_, has); }
@@ -352,27 +352,17 @@ HRESULT Field::SetSourceName(BSTR name) {
   });
 }
 
-HRESULT Field::Duplicate(IUnknown** copy) {
-  return DuplicateValue(CLSID_Field, copy, [this](IUnknown* fresh) { return CopyTo(fresh); });
+const CLSID& Field::DuplicableClassId() const noexcept { return CLSID_Field; }
+
+HRESULT Field::TakeContentFrom(IUnknown* source) noexcept {
+  auto setup = InterfacePtr<IFieldSetup>::ConstructQuery(source);
+  return setup ? setup->CopyTo(static_cast<IFieldDefinitionEdit*>(this)) : E_FAIL;
 }
 
-HRESULT Field::CopyFrom(IUnknown* other) {
-  return CopyValueFrom(CLSID_Field, static_cast<IDuplicable*>(this), other, [this](IUnknown* source) {
-    auto setup = InterfacePtr<IFieldSetup>::ConstructQuery(source);
-    return setup ? setup->CopyTo(static_cast<IFieldDefinitionEdit*>(this)) : E_FAIL;
-  });
+HRESULT Field::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
+  auto definition = InterfacePtr<IFieldDefinition>::ConstructQuery(other);
+  return definition ? IsEqualTo(definition.Get(), equal) : S_FALSE;
 }
-
-HRESULT Field::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
-  return CompareValues(CLSID_Field, other, equal, [this](IUnknown* source, VARIANT_BOOL* out) {
-    auto definition = InterfacePtr<IFieldDefinition>::ConstructQuery(source);
-    return definition ? IsEqualTo(definition.Get(), out) : S_FALSE;
-  });
-}
-
-HRESULT Field::SameInstance(IUnknown* other, VARIANT_BOOL* same) { return SameValueInstance(this, other, same); }
-
-HRESULT Field::GetClassID(CLSID* classId) { return HandOutValue(CLSID_Field, classId); }
 
 // ---------------------------------------------------------------------------------------------
 // Fields
@@ -533,8 +523,8 @@ HRESULT CopyFieldList(IFieldList& source, IUnknown* target) {
     hr = source.FieldAt(i, field.Reset());
     if (hr == E_FAIL) continue;  // an empty position stays empty
     if (FAILED(hr)) return E_FAIL;
-    auto copy = DuplicateAs<IFieldDefinition>(field);
-    if (!copy) return E_FAIL;
+    InterfacePtr<IFieldDefinition> copy;
+    if (FAILED(DuplicateAs(field.Get(), copy.Reset()))) return E_FAIL;
     hr = edit->SetField(i, copy.Get());
     if (FAILED(hr)) return hr;
     if (sourceMap && targetMap) targetMap[i] = sourceMap[i];
@@ -550,7 +540,7 @@ HRESULT Fields::CompareWith(IFieldList& other, VARIANT_BOOL* equal) {
     InterfacePtr<IFieldDefinition> theirs;
     const HRESULT hr = other.FieldAt(i, theirs.Reset());
     if (FAILED(hr) && hr != E_FAIL) return EqualityAnswer(false, equal);
-    if (!SameValueObject(entries_[size_t(i)], theirs)) return EqualityAnswer(false, equal);
+    if (!ValuesEqual(entries_[size_t(i)].Get(), theirs.Get())) return EqualityAnswer(false, equal);
   }
   if (count == 0) return EqualityAnswer(true, equal);
   auto layout = InterfacePtr<IFieldListLayout>::ConstructQuery(&other);
@@ -563,27 +553,17 @@ HRESULT Fields::CompareWith(IFieldList& other, VARIANT_BOOL* equal) {
                         equal);
 }
 
-HRESULT Fields::Duplicate(IUnknown** copy) {
-  return DuplicateValue(CLSID_Fields, copy, [this](IUnknown* fresh) { return CopyFieldList(*this, fresh); });
+const CLSID& Fields::DuplicableClassId() const noexcept { return CLSID_Fields; }
+
+HRESULT Fields::TakeContentFrom(IUnknown* source) noexcept {
+  auto list = InterfacePtr<IFieldList>::ConstructQuery(source);
+  return list ? CopyFieldList(*list.Get(), static_cast<IFieldListEdit*>(this)) : E_FAIL;
 }
 
-HRESULT Fields::CopyFrom(IUnknown* other) {
-  return CopyValueFrom(CLSID_Fields, static_cast<IDuplicable*>(this), other, [this](IUnknown* source) {
-    auto list = InterfacePtr<IFieldList>::ConstructQuery(source);
-    return list ? CopyFieldList(*list.Get(), static_cast<IFieldListEdit*>(this)) : E_FAIL;
-  });
+HRESULT Fields::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
+  auto list = InterfacePtr<IFieldList>::ConstructQuery(other);
+  return list ? CompareWith(*list.Get(), equal) : EqualityAnswer(false, equal);
 }
-
-HRESULT Fields::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
-  return CompareValues(CLSID_Fields, other, equal, [this](IUnknown* source, VARIANT_BOOL* out) {
-    auto list = InterfacePtr<IFieldList>::ConstructQuery(source);
-    return list ? CompareWith(*list.Get(), out) : EqualityAnswer(false, out);
-  });
-}
-
-HRESULT Fields::SameInstance(IUnknown* other, VARIANT_BOOL* same) { return SameValueInstance(this, other, same); }
-
-HRESULT Fields::GetClassID(CLSID* classId) { return HandOutValue(CLSID_Fields, classId); }
 
 ComObjectBase* CreateField(IUnknown* outer) { return CreateComObject<Field>(outer); }
 ComObjectBase* CreateFields(IUnknown* outer) { return CreateComObject<Fields>(outer); }

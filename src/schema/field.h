@@ -12,12 +12,13 @@
 #include "com/interface_ptr.h"
 #include "interfaces/fields.h"
 #include "ole/stream.h"
-#include "wendle/duplicable.h"
+#include "wendle/duplicable_value.h"
 #include "wendle/string.h"
 #include "wendle/variant.h"
 
-class Field final : public ComObject<IFieldDefinitionEdit, Via<IFieldDefinition, IFieldDefinitionEdit>,
-                                     IFieldDefinition2, IModelName, IDuplicable, IPersist, IFieldSetup> {
+class Field final
+    : public DuplicableValue<ComObject<IFieldDefinitionEdit, Via<IFieldDefinition, IFieldDefinitionEdit>,
+                                       IFieldDefinition2, IModelName, IDuplicable, IPersist, IFieldSetup>> {
  public:
   // A new field: type integer, nullable, editable, not required, not subtype fixed, no default value.
   explicit Field(IUnknown* outer);
@@ -62,8 +63,10 @@ class Field final : public ComObject<IFieldDefinitionEdit, Via<IFieldDefinition,
 
   // IFieldSetup. CopyTo shares the domain and duplicates the geometry definition; IsEqualTo
   // compares this field's stored source name with the other's SourceName, so a field whose source
-  // name is empty differs from its own copy while the copy equals it. Domains and the editing flags
-  // are not compared; a default value of a type the comparison does not know gives E_INVALIDARG.
+  // name is empty differs from its own copy while the copy equals it; model names compare as stored
+  // (an empty one differs from one equal to the name, which the getter answers for both). Domains
+  // and the editing flags are not compared; a default value of a type the comparison does not know
+  // gives E_INVALIDARG.
   HRESULT CopyTo(IUnknown* target) override;
   HRESULT IsEqualTo(IFieldDefinition* other, VARIANT_BOOL* equal) override;
   HRESULT HasAliasName(VARIANT_BOOL* has) override;
@@ -73,16 +76,14 @@ class Field final : public ComObject<IFieldDefinitionEdit, Via<IFieldDefinition,
   HRESULT ForceEditable(VARIANT_BOOL editable) override;
   HRESULT SetSourceName(BSTR name) override;
 
+  // IDuplicable and IPersist (CLSID_Field) are DuplicableValue's.
   // IDuplicable: a copy is made by CopyTo, a comparison by IsEqualTo.
-  HRESULT Duplicate(IUnknown** copy) override;
-  HRESULT CopyFrom(IUnknown* other) override;
-  HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
-  HRESULT SameInstance(IUnknown* other, VARIANT_BOOL* same) override;
-
-  // IPersist: CLSID_Field.
-  HRESULT GetClassID(CLSID* classId) override;
 
  private:
+  // DuplicableValue's hooks.
+  const CLSID& DuplicableClassId() const noexcept override;
+  HRESULT TakeContentFrom(IUnknown* source) noexcept override;
+  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
   // The steps of CopyTo and IsEqualTo; see there.
   HRESULT CopyInto(IFieldDefinitionEdit& target);
   HRESULT CompareWith(IFieldDefinition& other);
@@ -108,11 +109,11 @@ class Field final : public ComObject<IFieldDefinitionEdit, Via<IFieldDefinition,
   InterfacePtr<IGeometryDefinition> geometryDefinition_;
 };
 
-class Fields final : public ComObject<IFieldList2, Via<IFieldList, IFieldList2>, IFieldListEdit, IFieldListLayout,
-                                      IDuplicable, IPersist> {
+class Fields final : public DuplicableValue<ComObject<IFieldList2, Via<IFieldList, IFieldList2>, IFieldListEdit,
+                                                      IFieldListLayout, IDuplicable, IPersist>> {
  public:
   // A new, empty list.
-  explicit Fields(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+  explicit Fields(IUnknown* outer) noexcept : DuplicableValue(outer) {}
 
   // IFieldList, IFieldList2, IFieldListEdit (see interfaces/fields.h). The look-ups skip empty
   // positions. kMultipleOidFields is reported through ReportError.
@@ -131,17 +132,15 @@ class Fields final : public ComObject<IFieldList2, Via<IFieldList, IFieldList2>,
   HRESULT FieldIndexMap(LONG** map) override;
   HRESULT FieldValueTypes(LONG** types) override;
 
+  // IDuplicable and IPersist (CLSID_Fields) are DuplicableValue's.
   // IDuplicable: a copy holds duplicates of the fields (never the same objects) and the same cell
   // map; two lists are equal when their fields, cell maps and value types agree position by position.
-  HRESULT Duplicate(IUnknown** copy) override;
-  HRESULT CopyFrom(IUnknown* other) override;
-  HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
-  HRESULT SameInstance(IUnknown* other, VARIANT_BOOL* same) override;
-
-  // IPersist: CLSID_Fields.
-  HRESULT GetClassID(CLSID* classId) override;
 
  private:
+  // DuplicableValue's hooks.
+  const CLSID& DuplicableClassId() const noexcept override;
+  HRESULT TakeContentFrom(IUnknown* source) noexcept override;
+  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
   using FieldRef = InterfacePtr<IFieldDefinition>;
 
   // The first position (from 0) whose field's text read by `getter` satisfies `matches`; -1 if none.

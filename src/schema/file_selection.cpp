@@ -2,8 +2,8 @@
 
 #include "com/class_ids.h"
 #include "com/error_manager.h"
-#include "com/hand_out.h"
 #include "com/method_bodies.h"
+#include "wendle/hand_out.h"
 #include "schema/id_set_where_clause.h"
 #include "schema/record_number_set.h"
 

@@ -1,8 +1,7 @@
 #include "schema/geometry_def.h"
 
 #include "com/class_ids.h"
-#include "schema/duplicable_value.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 
 namespace {
 
@@ -114,28 +113,17 @@ HRESULT GeometryDef::CompareWith(IGeometryDefinition& other, VARIANT_BOOL* equal
   return EqualityAnswer(spatialReference_.EqualIdentity(reference), equal);
 }
 
-HRESULT GeometryDef::Duplicate(IUnknown** copy) {
-  return DuplicateValue(CLSID_GeometryDef, copy,
-                        [this](IUnknown* fresh) { return CopyGeometryDefinition(*this, fresh); });
+const CLSID& GeometryDef::DuplicableClassId() const noexcept { return CLSID_GeometryDef; }
+
+HRESULT GeometryDef::TakeContentFrom(IUnknown* source) noexcept {
+  auto definition = InterfacePtr<IGeometryDefinition>::ConstructQuery(source);
+  return definition ? CopyGeometryDefinition(*definition.Get(), static_cast<IGeometryDefinitionEdit*>(this))
+                    : E_FAIL;
 }
 
-HRESULT GeometryDef::CopyFrom(IUnknown* other) {
-  return CopyValueFrom(CLSID_GeometryDef, static_cast<IDuplicable*>(this), other, [this](IUnknown* source) {
-    auto definition = InterfacePtr<IGeometryDefinition>::ConstructQuery(source);
-    return definition ? CopyGeometryDefinition(*definition.Get(), static_cast<IGeometryDefinitionEdit*>(this))
-                      : E_FAIL;
-  });
+HRESULT GeometryDef::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
+  auto definition = InterfacePtr<IGeometryDefinition>::ConstructQuery(other);
+  return definition ? CompareWith(*definition.Get(), equal) : EqualityAnswer(false, equal);
 }
-
-HRESULT GeometryDef::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
-  return CompareValues(CLSID_GeometryDef, other, equal, [this](IUnknown* source, VARIANT_BOOL* out) {
-    auto definition = InterfacePtr<IGeometryDefinition>::ConstructQuery(source);
-    return definition ? CompareWith(*definition.Get(), out) : EqualityAnswer(false, out);
-  });
-}
-
-HRESULT GeometryDef::SameInstance(IUnknown* other, VARIANT_BOOL* same) { return SameValueInstance(this, other, same); }
-
-HRESULT GeometryDef::GetClassID(CLSID* classId) { return HandOutValue(CLSID_GeometryDef, classId); }
 
 ComObjectBase* CreateGeometryDef(IUnknown* outer) { return CreateComObject<GeometryDef>(outer); }

@@ -15,13 +15,14 @@
 #include "geometry/spatial_reference.h"
 #include "interfaces/fields.h"
 #include "ole/stream.h"
-#include "wendle/duplicable.h"
+#include "wendle/duplicable_value.h"
 
-class GeometryDef final : public ComObject<IGeometryDefinitionEdit, Via<IGeometryDefinition, IGeometryDefinitionEdit>,
-                                           IDuplicable, IPersist> {
+class GeometryDef final
+    : public DuplicableValue<ComObject<IGeometryDefinitionEdit, Via<IGeometryDefinition, IGeometryDefinitionEdit>,
+                                       IDuplicable, IPersist>> {
  public:
   // A new definition: everything zero, no grid, no spatial reference.
-  explicit GeometryDef(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+  explicit GeometryDef(IUnknown* outer) noexcept : DuplicableValue(outer) {}
 
   // IGeometryDefinition, IGeometryDefinitionEdit (see interfaces/fields.h). Grid sizes not yet
   // given by SetGridSize read as 0.
@@ -40,18 +41,16 @@ class GeometryDef final : public ComObject<IGeometryDefinitionEdit, Via<IGeometr
   HRESULT SetHasZ(VARIANT_BOOL hasZ) override;
   HRESULT SetHasM(VARIANT_BOOL hasM) override;
 
+  // IDuplicable and IPersist (CLSID_GeometryDef) are DuplicableValue's.
   // IDuplicable: a copy takes the count hint (when not 0), the flags, the type, the grid (when the
   // source has one; otherwise the target keeps its own) and the same spatial reference object. Two
   // definitions are equal when all of these agree, the spatial references by object identity.
-  HRESULT Duplicate(IUnknown** copy) override;
-  HRESULT CopyFrom(IUnknown* other) override;
-  HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
-  HRESULT SameInstance(IUnknown* other, VARIANT_BOOL* same) override;
-
-  // IPersist: CLSID_GeometryDef.
-  HRESULT GetClassID(CLSID* classId) override;
 
  private:
+  // DuplicableValue's hooks.
+  const CLSID& DuplicableClassId() const noexcept override;
+  HRESULT TakeContentFrom(IUnknown* source) noexcept override;
+  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
   struct FreeSizes {
     void operator()(double* sizes) const noexcept { std::free(sizes); }
   };

@@ -4,7 +4,7 @@
 
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"

@@ -2,8 +2,7 @@
 
 #include "com/base_array.h"
 #include "com/class_ids.h"
-#include "schema/duplicable_value.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "com/out_of_memory_guard.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
@@ -21,7 +20,8 @@ HRESULT CopyIndexDefinition(IIndexDefinition& source, IUnknown* target) {
   if (SUCCEEDED(source.Name(&name)) && name.Length() > 0) edit->SetName(name);
   InterfacePtr<IFieldList> fields;
   if (SUCCEEDED(source.IndexFields(fields.Reset())) && fields) {
-    if (auto copy = DuplicateAs<IFieldList>(fields)) edit->SetIndexFields(copy.Get());
+    InterfacePtr<IFieldList> copy;
+    if (SUCCEEDED(DuplicateAs(fields.Get(), copy.Reset()))) edit->SetIndexFields(copy.Get());
   }
   VARIANT_BOOL flag = VARIANT_FALSE;
   if (SUCCEEDED(source.IsUnique(&flag))) edit->SetIsUnique(flag);
@@ -45,8 +45,8 @@ HRESULT CopyIndexList(IIndexList& source, IUnknown* target) {
     hr = source.IndexAt(i, index.Reset());
     if (hr == E_FAIL) continue;
     if (FAILED(hr)) return E_FAIL;
-    auto copy = DuplicateAs<IIndexDefinition>(index);
-    if (!copy) return E_FAIL;
+    InterfacePtr<IIndexDefinition> copy;
+    if (FAILED(DuplicateAs(index.Get(), copy.Reset()))) return E_FAIL;
     hr = edit->SetIndex(i, copy.Get());
     if (FAILED(hr)) return hr;
   }
@@ -127,7 +127,7 @@ HRESULT Index::CompareWith(IIndexDefinition& other, VARIANT_BOOL* equal) {
   const bool haveTheirs = SUCCEEDED(other.Name(&theirs));
   if (haveMine != haveTheirs || ViewOf(mine) != ViewOf(theirs)) return EqualityAnswer(false, equal);
   InterfacePtr<IFieldList> otherFields;
-  if (FAILED(other.IndexFields(otherFields.Reset())) || !SameValueObject(fields_, otherFields))
+  if (FAILED(other.IndexFields(otherFields.Reset())) || !ValuesEqual(fields_.Get(), otherFields.Get()))
     return EqualityAnswer(false, equal);
   VARIANT_BOOL unique = VARIANT_FALSE, ascending = VARIANT_FALSE;
   if (FAILED(other.IsUnique(&unique)) || IsTrue(unique) != isUnique_) return EqualityAnswer(false, equal);
@@ -135,27 +135,17 @@ HRESULT Index::CompareWith(IIndexDefinition& other, VARIANT_BOOL* equal) {
   return EqualityAnswer(true, equal);
 }
 
-HRESULT Index::Duplicate(IUnknown** copy) {
-  return DuplicateValue(CLSID_Index, copy, [this](IUnknown* fresh) { return CopyIndexDefinition(*this, fresh); });
+const CLSID& Index::DuplicableClassId() const noexcept { return CLSID_Index; }
+
+HRESULT Index::TakeContentFrom(IUnknown* source) noexcept {
+  auto definition = InterfacePtr<IIndexDefinition>::ConstructQuery(source);
+  return definition ? CopyIndexDefinition(*definition.Get(), static_cast<IIndexDefinitionEdit*>(this)) : E_FAIL;
 }
 
-HRESULT Index::CopyFrom(IUnknown* other) {
-  return CopyValueFrom(CLSID_Index, static_cast<IDuplicable*>(this), other, [this](IUnknown* source) {
-    auto definition = InterfacePtr<IIndexDefinition>::ConstructQuery(source);
-    return definition ? CopyIndexDefinition(*definition.Get(), static_cast<IIndexDefinitionEdit*>(this)) : E_FAIL;
-  });
+HRESULT Index::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
+  auto definition = InterfacePtr<IIndexDefinition>::ConstructQuery(other);
+  return definition ? CompareWith(*definition.Get(), equal) : EqualityAnswer(false, equal);
 }
-
-HRESULT Index::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
-  return CompareValues(CLSID_Index, other, equal, [this](IUnknown* source, VARIANT_BOOL* out) {
-    auto definition = InterfacePtr<IIndexDefinition>::ConstructQuery(source);
-    return definition ? CompareWith(*definition.Get(), out) : EqualityAnswer(false, out);
-  });
-}
-
-HRESULT Index::SameInstance(IUnknown* other, VARIANT_BOOL* same) { return SameValueInstance(this, other, same); }
-
-HRESULT Index::GetClassID(CLSID* classId) { return HandOutValue(CLSID_Index, classId); }
 
 // ---------------------------------------------------------------------------------------------
 // Indexes
@@ -250,32 +240,22 @@ HRESULT Indexes::CompareWith(IIndexList& other, VARIANT_BOOL* equal) {
     InterfacePtr<IIndexDefinition> theirs;
     const HRESULT hr = other.IndexAt(i, theirs.Reset());
     if (FAILED(hr) && hr != E_FAIL) return EqualityAnswer(false, equal);
-    if (!SameValueObject(entries_[size_t(i)], theirs)) return EqualityAnswer(false, equal);
+    if (!ValuesEqual(entries_[size_t(i)].Get(), theirs.Get())) return EqualityAnswer(false, equal);
   }
   return EqualityAnswer(true, equal);
 }
 
-HRESULT Indexes::Duplicate(IUnknown** copy) {
-  return DuplicateValue(CLSID_Indexes, copy, [this](IUnknown* fresh) { return CopyIndexList(*this, fresh); });
+const CLSID& Indexes::DuplicableClassId() const noexcept { return CLSID_Indexes; }
+
+HRESULT Indexes::TakeContentFrom(IUnknown* source) noexcept {
+  auto list = InterfacePtr<IIndexList>::ConstructQuery(source);
+  return list ? CopyIndexList(*list.Get(), static_cast<IIndexListEdit*>(this)) : E_FAIL;
 }
 
-HRESULT Indexes::CopyFrom(IUnknown* other) {
-  return CopyValueFrom(CLSID_Indexes, static_cast<IDuplicable*>(this), other, [this](IUnknown* source) {
-    auto list = InterfacePtr<IIndexList>::ConstructQuery(source);
-    return list ? CopyIndexList(*list.Get(), static_cast<IIndexListEdit*>(this)) : E_FAIL;
-  });
+HRESULT Indexes::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
+  auto list = InterfacePtr<IIndexList>::ConstructQuery(other);
+  return list ? CompareWith(*list.Get(), equal) : EqualityAnswer(false, equal);
 }
-
-HRESULT Indexes::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
-  return CompareValues(CLSID_Indexes, other, equal, [this](IUnknown* source, VARIANT_BOOL* out) {
-    auto list = InterfacePtr<IIndexList>::ConstructQuery(source);
-    return list ? CompareWith(*list.Get(), out) : EqualityAnswer(false, out);
-  });
-}
-
-HRESULT Indexes::SameInstance(IUnknown* other, VARIANT_BOOL* same) { return SameValueInstance(this, other, same); }
-
-HRESULT Indexes::GetClassID(CLSID* classId) { return HandOutValue(CLSID_Indexes, classId); }
 
 ComObjectBase* CreateIndex(IUnknown* outer) { return CreateComObject<Index>(outer); }
 ComObjectBase* CreateIndexes(IUnknown* outer) { return CreateComObject<Indexes>(outer); }

@@ -15,18 +15,18 @@
 #include "com/interface_ptr.h"
 #include "interfaces/fields.h"
 #include "ole/stream.h"
-#include "wendle/duplicable.h"
+#include "wendle/duplicable_value.h"
 #include "wendle/string.h"
 
 // The enumerator Indexes::IndexesOnField hands out: a snapshot of definitions, each held until the
 // enumerator goes, independent of later changes to the list.
 using IndexEnumerator = ArrayEnumerator<IIndexEnumerator>;
 
-class Index final : public ComObject<IIndexDefinitionEdit, Via<IIndexDefinition, IIndexDefinitionEdit>, IDuplicable,
-                                     IPersist> {
+class Index final : public DuplicableValue<ComObject<IIndexDefinitionEdit, Via<IIndexDefinition, IIndexDefinitionEdit>,
+                                                     IDuplicable, IPersist>> {
  public:
   // A new definition: no name, no fields, not unique, ascending.
-  explicit Index(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+  explicit Index(IUnknown* outer) noexcept : DuplicableValue(outer) {}
 
   // IIndexDefinition, IIndexDefinitionEdit (see interfaces/fields.h). The generated name skips
   // empty positions of the field list.
@@ -39,18 +39,16 @@ class Index final : public ComObject<IIndexDefinitionEdit, Via<IIndexDefinition,
   HRESULT SetIsAscending(VARIANT_BOOL ascending) override;
   HRESULT SetIndexFields(IFieldList* fields) override;
 
+  // IDuplicable and IPersist (CLSID_Index) are DuplicableValue's.
   // IDuplicable: a copy carries the source's name (generated or not) as its explicit name, a
   // duplicate of its field list and its flags; two definitions are equal when their names (exact
   // case), field lists (IDuplicable) and flags agree.
-  HRESULT Duplicate(IUnknown** copy) override;
-  HRESULT CopyFrom(IUnknown* other) override;
-  HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
-  HRESULT SameInstance(IUnknown* other, VARIANT_BOOL* same) override;
-
-  // IPersist: CLSID_Index.
-  HRESULT GetClassID(CLSID* classId) override;
 
  private:
+  // DuplicableValue's hooks.
+  const CLSID& DuplicableClassId() const noexcept override;
+  HRESULT TakeContentFrom(IUnknown* source) noexcept override;
+  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
   // "VXT_" and the names of the fields joined by "_". Throws std::bad_alloc.
   HRESULT GeneratedName(String& name);
   HRESULT CompareWith(IIndexDefinition& other, VARIANT_BOOL* equal);
@@ -62,10 +60,11 @@ class Index final : public ComObject<IIndexDefinitionEdit, Via<IIndexDefinition,
   bool isAscending_ = true;
 };
 
-class Indexes final : public ComObject<IIndexListEdit, Via<IIndexList, IIndexListEdit>, IDuplicable, IPersist> {
+class Indexes final
+    : public DuplicableValue<ComObject<IIndexListEdit, Via<IIndexList, IIndexListEdit>, IDuplicable, IPersist>> {
  public:
   // A new, empty list.
-  explicit Indexes(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+  explicit Indexes(IUnknown* outer) noexcept : DuplicableValue(outer) {}
 
   // IIndexList, IIndexListEdit (see interfaces/fields.h). Empty positions (left by SetIndexCount)
   // answer E_FAIL from IndexAt and are skipped by FindIndex and IndexesOnField, as are indexes
@@ -80,17 +79,15 @@ class Indexes final : public ComObject<IIndexListEdit, Via<IIndexList, IIndexLis
   HRESULT DeleteIndex(IIndexDefinition* index) override;
   HRESULT DeleteAllIndexes() override;
 
+  // IDuplicable and IPersist (CLSID_Indexes) are DuplicableValue's.
   // IDuplicable: a copy holds duplicates of the definitions at the same positions (empty ones stay
   // empty); two lists are equal when their definitions agree position by position.
-  HRESULT Duplicate(IUnknown** copy) override;
-  HRESULT CopyFrom(IUnknown* other) override;
-  HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
-  HRESULT SameInstance(IUnknown* other, VARIANT_BOOL* same) override;
-
-  // IPersist: CLSID_Indexes.
-  HRESULT GetClassID(CLSID* classId) override;
 
  private:
+  // DuplicableValue's hooks.
+  const CLSID& DuplicableClassId() const noexcept override;
+  HRESULT TakeContentFrom(IUnknown* source) noexcept override;
+  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
   using IndexRef = InterfacePtr<IIndexDefinition>;
 
   HRESULT CompareWith(IIndexList& other, VARIANT_BOOL* equal);

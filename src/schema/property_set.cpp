@@ -13,7 +13,7 @@
 #include "ole/bstr.h"
 #include "ole/dispatch.h"
 #include "ole/safearray.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "com/out_of_memory_guard.h"
 #include "schema/persisted_classes.h"
 #include "system/text.h"

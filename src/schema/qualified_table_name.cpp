@@ -8,7 +8,7 @@
 #include "com/error_manager.h"
 #include "com/interface_ptr.h"
 #include "interfaces/provider.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 

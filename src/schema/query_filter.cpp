@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "com/class_ids.h"
-#include "schema/duplicable_value.h"
-#include "com/hand_out.h"
+#include "wendle/duplicable_helpers.h"
+#include "wendle/hand_out.h"
 #include "com/out_of_memory_guard.h"
 #include "schema/persisted_classes.h"
 #include "system/text.h"
@@ -31,17 +31,6 @@ HRESULT ReadVersion(IStream* stream) {
 template <class I>
 HRESULT ReadObject(IStream* stream, std::span<const CLSID> allowed, InterfacePtr<I>* object) {
   return LoadObject(reinterpret_cast<void**>(object->Reset()), uuidof<I>(), stream, nullptr, allowed);
-}
-
-// A new copy of `source` (IDuplicable) answering I. S_OK; E_FAIL when it cannot be made.
-template <class I>
-HRESULT DuplicateAs(IUnknown* source, InterfacePtr<I>* copy) {
-  InterfacePtr<IDuplicable> duplicable;
-  InterfacePtr<IUnknown> fresh;
-  if (FAILED(duplicable.QueryFrom(source)) || FAILED(duplicable->Duplicate(fresh.Reset())) ||
-      FAILED(copy->QueryFrom(fresh)))
-    return E_FAIL;
-  return S_OK;
 }
 
 // Whether two objects are equal by the first one's IDuplicable: S_OK or S_FALSE with *equal; the
@@ -70,9 +59,9 @@ bool SameText(const String& mine, BSTR theirs) { return mine == TextOf(theirs); 
 
 ComObjectBase* CreateQueryFilter(IUnknown* outer) { return NewComObject<QueryFilter>(outer); }
 
-QueryFilter::QueryFilter(IUnknown* outer) : ComObjectOn(outer) {}
+QueryFilter::QueryFilter(IUnknown* outer) : DuplicableValue(outer) {}
 
-const CLSID& QueryFilter::ClassId() const noexcept { return CLSID_QueryFilter; }
+const CLSID& QueryFilter::DuplicableClassId() const noexcept { return CLSID_QueryFilter; }
 
 HRESULT QueryFilter::SubFields(BSTR* subFields) { return HandOutText(query_.subFields, subFields); }
 
@@ -149,26 +138,18 @@ QueryFilter* QueryFilter::FilterBehind(IUnknown* other) noexcept {
   return dynamic_cast<QueryFilter*>(filter.Get());
 }
 
-HRESULT QueryFilter::Duplicate(IUnknown** copy) {
-  return DuplicateValue(ClassId(), copy, [this](IUnknown* fresh) { return CopyInto(fresh); });
-}
-
 HRESULT QueryFilter::CopyFrom(IUnknown* other) {
   if (!other) return E_INVALIDARG;
-  IUnknown* self = static_cast<IRowFilter2*>(this);
-  return CopyValueFrom(ClassId(), self, other, [self](IUnknown* source) {
-    QueryFilter* filter = FilterBehind(source);
-    return filter ? filter->CopyInto(self) : E_FAIL;
-  });
+  return DuplicableValue::CopyFrom(other);
 }
 
-HRESULT QueryFilter::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
-  return CompareValues(ClassId(), other, equal,
-                       [this](IUnknown* filter, VARIANT_BOOL* out) { return CompareWith(filter, out); });
+HRESULT QueryFilter::TakeContentFrom(IUnknown* source) noexcept {
+  QueryFilter* filter = FilterBehind(source);
+  return filter ? filter->CopyInto(static_cast<IRowFilter2*>(this)) : E_FAIL;
 }
 
-HRESULT QueryFilter::SameInstance(IUnknown* other, VARIANT_BOOL* same) {
-  return SameValueInstance(this, other, same);
+HRESULT QueryFilter::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
+  return CompareWith(other, equal);
 }
 
 HRESULT QueryFilter::CopyInto(IUnknown* target) {
@@ -180,12 +161,12 @@ HRESULT QueryFilter::CopyInto(IUnknown* target) {
   if (SUCCEEDED(hr) && !query_.whereClause.IsEmpty()) hr = filter->SetWhereClause(BString(query_.whereClause));
   if (SUCCEEDED(hr) && query_.outputSpatialReference) {
     InterfacePtr<ISpatialReference> reference;
-    hr = DuplicateAs(query_.outputSpatialReference.Get(), &reference);
+    hr = DuplicateAs(query_.outputSpatialReference.Get(), reference.Reset());
     if (SUCCEEDED(hr)) hr = filter->SetOutputSpatialReference(BString(query_.outputFieldName), reference.Get());
   }
   if (SUCCEEDED(hr)) hr = filter->SetNumericParameter(query_.numericParameter);
   InterfacePtr<IObjectIdSet> ids;
-  if (SUCCEEDED(hr) && query_.idSet) hr = DuplicateAs(query_.idSet.Get(), &ids);
+  if (SUCCEEDED(hr) && query_.idSet) hr = DuplicateAs(query_.idSet.Get(), ids.Reset());
   if (SUCCEEDED(hr)) hr = idFilter->SetIdSet(ids.Get());
   return FAILED(hr) ? E_FAIL : S_OK;
 }
@@ -220,8 +201,6 @@ HRESULT QueryFilter::CompareWith(IUnknown* other, VARIANT_BOOL* equal) {
 }
 
 // --- IPersistStream
-
-HRESULT QueryFilter::GetClassID(CLSID* clsid) { return HandOutValue(ClassId(), clsid); }
 
 HRESULT QueryFilter::IsDirty() { return S_OK; }
 
@@ -270,7 +249,7 @@ ComObjectBase* CreateSpatialFilter(IUnknown* outer) { return NewComObject<Spatia
 
 SpatialFilter::SpatialFilter(IUnknown* outer) : ComObjectOn(outer) {}
 
-const CLSID& SpatialFilter::ClassId() const noexcept { return CLSID_SpatialFilter; }
+const CLSID& SpatialFilter::DuplicableClassId() const noexcept { return CLSID_SpatialFilter; }
 
 HRESULT SpatialFilter::SearchOrder(LONG* order) { return HandOutValue(spatial_.searchOrder, order); }
 

@@ -25,11 +25,11 @@
 #include "geometry/geometry.h"
 #include "geometry/spatial_reference.h"
 #include "ole/stream.h"
-#include "wendle/duplicable.h"
+#include "wendle/duplicable_value.h"
 #include "wendle/string.h"
 
-class QueryFilter : public ComObject<IRowFilter2, Via<IRowFilter, IRowFilter2>, IQueryFilterIdSet, IDuplicable,
-                                     IPersistStream, Via<IPersist, IPersistStream>> {
+class QueryFilter : public DuplicableValue<ComObject<IRowFilter2, Via<IRowFilter, IRowFilter2>, IQueryFilterIdSet,
+                                                     IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>> {
  public:
   // Sub-fields "*", no where clause, no output spatial reference, 0.0, no ID set.
   explicit QueryFilter(IUnknown* outer);
@@ -49,29 +49,25 @@ class QueryFilter : public ComObject<IRowFilter2, Via<IRowFilter, IRowFilter2>, 
   HRESULT IdSet(IObjectIdSet** ids) override;
   HRESULT SetIdSet(IObjectIdSet* ids) override;
 
-  // IDuplicable.
-  // A new filter of this class with copies of the output spatial reference and the ID set; a
-  // spatial filter's copy shares the geometry and has search order 0. S_OK; E_POINTER; E_FAIL when
-  // the copy cannot be made (*copy null).
-  HRESULT Duplicate(IUnknown** copy) override;
-  // Copies `other` into this filter through this filter's setters: its texts and output spatial
-  // reference only where it has them, the rest always (a spatial filter's search order is kept).
-  // S_OK; E_INVALIDARG for null; E_FAIL for another class or a failed copy (partly copied then).
+  // IDuplicable and IPersist::GetClassID are DuplicableValue's, but for CopyFrom's answer to null.
+  // Duplicate: a new filter of this class with copies of the output spatial reference and the ID
+  // set; a spatial filter's copy shares the geometry and has search order 0. S_OK; E_POINTER;
+  // E_FAIL when the copy cannot be made (*copy null).
+  // CopyFrom copies `other` into this filter through this filter's setters: its texts and output
+  // spatial reference only where it has them, the rest always (a spatial filter's search order is
+  // kept). S_OK; E_INVALIDARG for null; E_FAIL for another class or a failed copy (partly copied
+  // then).
   HRESULT CopyFrom(IUnknown* other) override;
-  // VARIANT_TRUE when `other` is a filter of this class with the same sub-fields and where clause
-  // (exactly), numeric parameter and output spatial reference (by content), and with ID sets of the
-  // same content when both have one; a spatial filter also compares the spatial relation, the
-  // geometry (by content) and the geometry field (exactly), not the search order, relation text or
-  // owns-geometry value. S_OK with VARIANT_TRUE; S_FALSE with VARIANT_FALSE; E_POINTER; E_FAIL or a
-  // comparison's failure.
-  HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
-  // S_OK and VARIANT_TRUE only for this filter's own IDuplicable pointer; else S_FALSE.
-  HRESULT SameInstance(IUnknown* other, VARIANT_BOOL* same) override;
+  // ContentEquals: VARIANT_TRUE when `other` is a filter of this class with the same sub-fields and
+  // where clause (exactly), numeric parameter and output spatial reference (by content), and with
+  // ID sets of the same content when both have one; a spatial filter also compares the spatial
+  // relation, the geometry (by content) and the geometry field (exactly), not the search order,
+  // relation text or owns-geometry value. S_OK with VARIANT_TRUE; S_FALSE with VARIANT_FALSE;
+  // E_POINTER; E_FAIL or a comparison's failure.
+  // SameInstance: S_OK and VARIANT_TRUE only for this filter's own IDuplicable pointer; else S_FALSE.
+  // GetClassID: the class ID of QueryFilter or SpatialFilter. S_OK; E_POINTER.
 
-  // IPersistStream.
-  // The class ID of QueryFilter or SpatialFilter. S_OK; E_POINTER.
-  HRESULT GetClassID(CLSID* clsid) override;
-  // Always S_OK.
+  // IPersistStream. IsDirty: always S_OK.
   HRESULT IsDirty() override;
   // Replaces the filter by the stream's. S_OK; E_POINTER; E_FAIL for a version above 1; the read
   // codes of persistence.h; E_ACCESSDENIED for an object of a class its slot may not hold; the
@@ -95,7 +91,7 @@ class QueryFilter : public ComObject<IRowFilter2, Via<IRowFilter, IRowFilter2>, 
   };
 
   // The class ID this object reports.
-  virtual const CLSID& ClassId() const noexcept;
+  const CLSID& DuplicableClassId() const noexcept override;
   // Makes `target` (a filter of this class) equal to this filter through its own setters.
   virtual HRESULT CopyInto(IUnknown* target);
   // Compares this filter with `other`, a filter of this class. Answers as ContentEquals.
@@ -110,6 +106,10 @@ class QueryFilter : public ComObject<IRowFilter2, Via<IRowFilter, IRowFilter2>, 
  private:
   // The filter object behind `other` when it is one of this library's filters, else null.
   static QueryFilter* FilterBehind(IUnknown* other) noexcept;
+
+  // DuplicableValue's copy and compare steps: CopyInto from the other filter, CompareWith.
+  HRESULT TakeContentFrom(IUnknown* source) noexcept override;
+  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
 };
 
 class SpatialFilter final : public ComObjectOn<QueryFilter, ISpatialRowFilter> {
@@ -149,7 +149,7 @@ class SpatialFilter final : public ComObjectOn<QueryFilter, ISpatialRowFilter> {
   HRESULT Save(IStream* stream, BOOL clearDirty) override;
 
  protected:
-  const CLSID& ClassId() const noexcept override;
+  const CLSID& DuplicableClassId() const noexcept override;
   HRESULT CopyInto(IUnknown* target) override;
   HRESULT CompareWith(IUnknown* other, VARIANT_BOOL* equal) override;
 

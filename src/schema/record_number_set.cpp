@@ -5,7 +5,7 @@
 
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
-#include "schema/duplicable_value.h"
+#include "wendle/duplicable_helpers.h"
 #include "com/out_of_memory_guard.h"
 
 namespace {
@@ -271,7 +271,7 @@ HRESULT RecordNumberSet::Duplicate(IUnknown** copy) {
 
 HRESULT RecordNumberSet::CopyFrom(IUnknown* source) {
   if (!source) return E_INVALIDARG;
-  return CopyValueFrom(CLSID_RecordNumberSet, static_cast<IDuplicable*>(this), source, [&](IUnknown* other) {
+  return CopyFromSameClass(CLSID_RecordNumberSet, static_cast<IDuplicable*>(this), source, [&](IUnknown* other) {
     return GuardOutOfMemory(IID_IDuplicable, [&] {
       auto list = InterfacePtr<IRecordNumberList>::ConstructQuery(other);
       auto bits = InterfacePtr<IRecordNumberBits>::ConstructQuery(other);
@@ -288,7 +288,7 @@ HRESULT RecordNumberSet::CopyFrom(IUnknown* source) {
 }
 
 HRESULT RecordNumberSet::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
-  return CompareValues(CLSID_RecordNumberSet, other, equal, [&](IUnknown* otherSet, VARIANT_BOOL* out) {
+  return CompareWithSameClass(CLSID_RecordNumberSet, other, equal, [&](IUnknown* otherSet, VARIANT_BOOL* out) {
     auto list = InterfacePtr<IRecordNumberList>::ConstructQuery(otherSet);
     LONG otherMinimum = 0, otherMaximum = 0;
     if (!list || FAILED(list->GetMinimum(&otherMinimum)) || FAILED(list->GetMaximum(&otherMaximum)) ||
@@ -306,7 +306,7 @@ HRESULT RecordNumberSet::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
 
 HRESULT RecordNumberSet::SameInstance(IUnknown* other, VARIANT_BOOL* same) {
   if (!other) return E_POINTER;
-  return SameValueInstance(this, other, same);
+  return SameInstanceAnswer(this, other, same);
 }
 
 // IRecordNumberBits

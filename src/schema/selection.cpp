@@ -9,7 +9,7 @@
 #include "interfaces/fields.h"
 #include "interfaces/provider.h"
 #include "interfaces/querytables.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "schema/id_set_where_clause.h"
 #include "schema/selection_walkers.h"
 #include "schema/sql_text.h"

@@ -7,7 +7,7 @@
 #include "com/error_manager.h"
 #include "com/typed_array.h"
 #include "ole/connection_point.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "schema/id_set_where_clause.h"
 #include "schema/selection_walkers.h"
 #include "wendle/bstring.h"

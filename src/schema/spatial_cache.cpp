@@ -13,7 +13,7 @@
 #include "interfaces/fields.h"
 #include "interfaces/provider.h"
 #include "interfaces/workspace.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "schema/where_clause_evaluator.h"
 #include "system/debug.h"
 #include "wendle/string.h"

@@ -1,7 +1,7 @@
 #include "schema/spatial_relation_filter.h"
 
 #include "com/out_of_memory_guard.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "wendle/duplicable.h"
 #include "wendle/string.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "interfaces/workspace.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "wendle/bstring.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/fields.h"
 #include "interfaces/filters.h"
-#include "com/hand_out.h"
+#include "wendle/hand_out.h"
 #include "schema/id_set_where_clause.h"
 #include "schema/workspace_fetch_property.h"
 #include "system/memory.h"

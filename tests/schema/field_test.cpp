@@ -313,6 +313,26 @@ TEST(FieldTest, DuplicableRefusesOtherClassesAndKnowsItsOwnPointer) {
   EXPECT_EQ(classId, CLSID_Field);
 }
 
+TEST(FieldTest, ModelNamesCompareAsStoredNotAsTheGetterAnswers) {
+  struct Case {
+    const char16_t* first;
+    const char16_t* second;
+    int equal;
+  };
+  // Both fields are named "A", so the getter answers "A" for an empty model name too. Their source
+  // names are stored, so that nothing else tells them apart.
+  const Case cases[] = {{u"", u"A", 0}, {u"A", u"", 0}, {u"", u"", 1}, {u"A", u"A", 1}, {u"M", u"A", 0}};
+  for (const Case& c : cases) {
+    auto first = NewField(u"A");
+    auto second = NewField(u"A");
+    for (const auto& field : {first, second})
+      ASSERT_EQ(InterfacePtr<IFieldSetup>::ConstructQuery(field)->SetSourceName(BString(u"A")), S_OK);
+    ASSERT_EQ(InterfacePtr<IModelName>::ConstructQuery(first)->SetModelName(BString(c.first)), S_OK);
+    ASSERT_EQ(InterfacePtr<IModelName>::ConstructQuery(second)->SetModelName(BString(c.second)), S_OK);
+    EXPECT_EQ(ContentEquals(first, second), c.equal) << Utf16ToUtf8(c.first) << " against " << Utf16ToUtf8(c.second);
+  }
+}
+
 TEST(FieldTest, DefaultValuesCompareByTypeAndValue) {
   auto withDefault = [](const VARIANT& value) {
     auto field = NewField(u"V");

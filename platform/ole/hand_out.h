@@ -1,13 +1,14 @@
-// The one way an object of the library or of a provider hands a stored value out through an
-// out-parameter, and reads a BSTR argument into a String or a std::u16string. Getters and setters
-// call these; they keep no state.
+// The one way an object hands a value out through an out-parameter, and reads a BSTR or
+// VARIANT_BOOL argument: the stand-ins' objects and, through wendle/hand_out.h (which adds the
+// String forms), the library's and the provider's. Getters and setters call these; they keep no
+// state.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "ole/bstr.h"
-#include "wendle/string.h"
+#include "ole/hresult.h"
 
 // *out = a new BSTR holding `text` (embedded NULs kept), owned by the caller. S_OK; E_POINTER for a
 // null out-pointer; E_OUTOFMEMORY with *out null.
@@ -16,7 +17,6 @@ inline HRESULT HandOutText(std::u16string_view text, BSTR* out) noexcept {
   *out = SysAllocStringLen(text.data() ? text.data() : u"", UINT(text.size()));
   return *out ? S_OK : E_OUTOFMEMORY;
 }
-inline HRESULT HandOutText(const String& text, BSTR* out) noexcept { return HandOutText(text.View(), out); }
 inline HRESULT HandOutText(const OLECHAR* text, BSTR* out) noexcept {
   return HandOutText(std::u16string_view(text ? text : u""), out);
 }
@@ -38,7 +38,6 @@ HRESULT HandOutValue(T value, T* out) noexcept {
 
 // The text of a BSTR received as an argument (a null BSTR reads as empty), embedded NULs kept.
 // Throws std::bad_alloc.
-inline String TextOf(BSTR text) { return String(text, LONG(SysStringLen(text))); }
 inline std::u16string WideTextOf(BSTR text) { return std::u16string(text ? text : u"", SysStringLen(text)); }
 
 // A VARIANT_BOOL argument as stored: true only for VARIANT_TRUE (-1).

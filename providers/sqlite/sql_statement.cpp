@@ -1,5 +1,6 @@
 #include "sqlite/sql_statement.h"
 
+#include <string>
 #include <utility>
 
 #include "system/text.h"
@@ -18,19 +19,26 @@ SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
   return *this;
 }
 
+// Compiled from UTF-8 made by the library's converter, never by SQLite's own UTF-16 decoder: that one
+// takes the unit after a lone surrogate as its partner, which can be the quote closing a literal or
+// a name. The converter writes U+FFFD for a lone surrogate, so every quote stays a quote.
 int SqlStatement::Prepare(sqlite3* db, std::u16string_view sql) {
   Finalize();
-  const void* tail = nullptr;
-  const int rc = sqlite3_prepare16_v3(db, sql.data(), int(sql.size() * sizeof(char16_t)), 0, &statement_, &tail);
+  const std::string text = Utf16ToUtf8(sql);
+  const char* tail = nullptr;
+  // The length counts the terminating NUL that std::string keeps, which spares SQLite a copy.
+  const int rc = sqlite3_prepare_v3(db, text.c_str(), int(text.size() + 1), 0, &statement_, &tail);
   if (rc != SQLITE_OK) {
     Finalize();
     return rc;
   }
-  const char16_t* rest = static_cast<const char16_t*>(tail);
-  const char16_t* end = sql.data() + sql.size();
+  // SQLite stops at a character boundary, so the UTF-8 after it reads back as the units after the
+  // statement (a lone surrogate there as U+FFFD, which is no more space than the surrogate was).
+  const char* end = text.c_str() + text.size();
+  const std::u16string rest = tail ? Utf8ToUtf16(std::string_view(tail, size_t(end - tail))) : u"";
   trailingText_ = false;
-  for (; rest && rest < end; ++rest) {
-    if (!IsWideSpace(*rest) && *rest != u';') {
+  for (const char16_t unit : rest) {
+    if (!IsWideSpace(unit) && unit != u';') {
       trailingText_ = true;
       break;
     }

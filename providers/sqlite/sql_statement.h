@@ -20,7 +20,8 @@ class SqlStatement {
 
   // Compiles the first statement of `sql` for `db`, finalizing any statement held before. SQLite's
   // result code (SQLITE_OK also for text holding no statement: IsPrepared then answers false).
-  // HasTrailingText tells whether more than white space and ";" followed the first statement.
+  // HasTrailingText tells whether more than white space and ";" followed the first statement. A lone
+  // surrogate reads as U+FFFD, in literals and names alike.
   int Prepare(sqlite3* db, std::u16string_view sql);
   bool IsPrepared() const noexcept { return statement_ != nullptr; }
   bool HasTrailingText() const noexcept { return trailingText_; }

@@ -6,13 +6,17 @@
 
 #include "com/object_map.h"
 #include "com/string_table.h"
+#include "geometry/geometry_classes.h"
+#include "ole/ole_classes.h"
 #include "qrbase/qrbase.h"
+#include "statistics/statistics_classes.h"
 #include "system/debug.h"
 #include "system/environment.h"
 #include "system/language.h"
 #include "system/locale.h"
 #include "system/module.h"
 #include "system/text.h"
+#include "wendle/wendle_classes.h"
 
 namespace {
 
@@ -55,6 +59,12 @@ HMODULE LoadResourceModule(HINSTANCE instance) {
 }
 
 void ProcessAttach(HINSTANCE instance) {
+  // The stand-ins whose classes the library creates by class ID, each after those it builds on;
+  // their entries are revoked when they unload, after the object map's.
+  RegisterOleClasses();
+  RegisterWendleClasses();
+  RegisterGeometryClasses();
+  RegisterStatisticsClasses();
   BuildObjectMap();
   std::atexit(ClearObjectMap);  // runs after the detach below, which is registered later
   g_module.language = ReadLanguageSettings();

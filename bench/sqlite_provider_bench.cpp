@@ -14,11 +14,13 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "geometry/envelope.h"
@@ -39,7 +41,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRows = 100000;
+const int kRows = BenchSize(100000);
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -254,8 +256,11 @@ struct Grid {
   }
 };
 
+// The smallest grid side that holds the search box below (40.5 to 50.5) whole.
+constexpr int kSmallestGridSide = 60;
+
 void EnvelopeSearch(benchmark::State& state) {
-  Grid grid(int(state.range(0)));
+  Grid grid(std::max(kSmallestGridSide, BenchSize(int(state.range(0)))));
   InterfacePtr<IImportedShape> box;
   box.CreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_INPROC_SERVER);
   box->PutCoords(40.5, 40.5, 50.5, 50.5);  // 10 x 10 points

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_size.h"
 #include "com/id_skip_list.h"
 #include "com/string_hash.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kIdCount = 1000000;
+const int32_t kIdCount = BenchSize<int32_t>(1000000);
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "bench_size.h"
 #include "com/interface_ptr.h"
 #include "schema/fid_set.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kIdCount = 1000000;
+const int32_t kIdCount = BenchSize<int32_t>(1000000);
 
 const std::vector<LONG>& RandomIds() {
   static const std::vector<LONG> ids = [] {

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench_size.h"
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "interfaces/fields.h"
@@ -36,8 +37,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr LONG kRows = 150000;
-constexpr LONG kSelected = 100000;
+const LONG kRows = BenchSize<LONG>(150000);
+const LONG kSelected = BenchSize<LONG>(100000);
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

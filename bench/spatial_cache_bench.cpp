@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_size.h"
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "geometry/envelope.h"
@@ -36,8 +37,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using schema_provider_test::ProviderFeatureClass;
 
-constexpr int kParcels = 100000;
-constexpr int kSearches = 1000;
+const int kParcels = BenchSize(100000);
+const int kSearches = BenchSize(1000);
 constexpr double kWorld = 10000;
 constexpr double kQuerySide = 100;
 

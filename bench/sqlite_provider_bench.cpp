@@ -13,10 +13,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "geometry/envelope.h"
@@ -37,7 +39,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRows = 100000;
+const int kRows = BenchSize(100000);
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -222,8 +224,11 @@ struct Grid {
   }
 };
 
+// The smallest grid side that holds the search box below (40.5 to 50.5) whole.
+constexpr int kSmallestGridSide = 60;
+
 void EnvelopeSearch(benchmark::State& state) {
-  Grid grid(int(state.range(0)));
+  Grid grid(std::max(kSmallestGridSide, BenchSize(int(state.range(0)))));
   InterfacePtr<IImportedShape> box;
   box.CreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_INPROC_SERVER);
   box->PutCoords(40.5, 40.5, 50.5, 50.5);  // 10 x 10 points

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "interfaces/fields.h"
@@ -36,7 +37,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRows = 1000000;
+const int kRows = BenchSize(1000000);
 constexpr LONG kNameLength = 16;
 
 double MillisecondsSince(Clock::time_point start) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "ole/bstr.h"
 #include "schema/where_clause_evaluator.h"
 #include "system/text.h"
@@ -23,7 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kRowCount = 1000000;
+const int32_t kRowCount = BenchSize<int32_t>(1000000);
 constexpr int32_t kColumnCount = 4;
 const char16_t* const kColumns[kColumnCount] = {u"NAME", u"POP", u"AREA", u"CODE"};
 const int32_t kFieldTypes[kColumnCount] = {4, 1, 3, 1};  // string, integer, double, integer

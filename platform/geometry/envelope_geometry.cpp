@@ -16,7 +16,6 @@
 #include "geometry/shape_buffer.h"
 #include "geometry/shape_codec.h"
 #include "ole/object_creation.h"
-#include "ole/platform_factory.h"
 #include "ole/platform_object.h"
 #include "wendle/create_instance.h"
 #include "wendle/persistence.h"
@@ -144,12 +143,8 @@ class EnvelopeGeometry final
   Range m_{kNaN, kNaN};
 };
 
-namespace {
-
-IUnknown* MakeEnvelope() { return static_cast<IImportedShape*>(EnvelopeGeometry::Create()); }
-const ole::PlatformFactory envelopeFactory(CLSID_EnvelopeGeometry, MakeEnvelope);
-
-}  // namespace
+// The creation function that geometry_classes.cpp enters in the class table.
+IUnknown* MakeEnvelopeGeometry() { return static_cast<IImportedShape*>(EnvelopeGeometry::Create()); }
 
 // IImportedGeometry -----------------------------------------------------------------------------
 

@@ -18,7 +18,6 @@
 #include "geometry/shape_buffer.h"
 #include "geometry/shape_codec.h"
 #include "ole/object_creation.h"
-#include "ole/platform_factory.h"
 #include "ole/platform_object.h"
 #include "wendle/create_instance.h"
 #include "wendle/persistence.h"
@@ -142,18 +141,11 @@ class ShapeGeometry final
   Shape shape_;
 };
 
-namespace {
-
-template <const Kind& kind>
-IUnknown* Make() {
-  return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kind));
-}
-const ole::PlatformFactory pointFactory(CLSID_PointGeometry, Make<kPointKind>);
-const ole::PlatformFactory multipointFactory(CLSID_MultipointGeometry, Make<kMultipointKind>);
-const ole::PlatformFactory lineFactory(CLSID_LineGeometry, Make<kPolylineKind>);
-const ole::PlatformFactory polygonFactory(CLSID_PolygonGeometry, Make<kPolygonKind>);
-
-}  // namespace
+// The creation functions that geometry_classes.cpp enters in the class table.
+IUnknown* MakePointGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPointKind)); }
+IUnknown* MakeMultipointGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kMultipointKind)); }
+IUnknown* MakeLineGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPolylineKind)); }
+IUnknown* MakePolygonGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPolygonKind)); }
 
 HRESULT ShapeGeometry::QueryInterface(REFIID iid, void** out) {
   bool refused = (iid == IID_IPointCoords && !kind_.pointCoords) ||

@@ -11,7 +11,6 @@
 #include "geometry/geometry_support.h"
 #include "geometry/projection.h"
 #include "ole/bstr.h"
-#include "ole/platform_factory.h"
 #include "ole/platform_object.h"
 #include "wendle/duplicable_value.h"
 #include "wendle/persistence.h"
@@ -168,12 +167,8 @@ class SpatialReference final
   State state_;
 };
 
-namespace {
-
+// The creation function that geometry_classes.cpp enters in the class table.
 IUnknown* MakeSpatialReference() { return static_cast<ISpatialReference*>(SpatialReference::Create()); }
-const ole::PlatformFactory spatialReferenceFactory(CLSID_SpatialReference, MakeSpatialReference);
-
-}  // namespace
 
 HRESULT SpatialReference::Definition(BSTR* text) { return HandOutText(state_.definition, text); }
 

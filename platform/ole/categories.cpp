@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "ole/platform_factory.h"
 #include "ole/platform_object.h"
 #include "ole/registry_key.h"
 #include "ole/task_memory.h"
@@ -313,8 +312,7 @@ class CategoryManager : public PlatformObject<CategoryManager, ICatRegister, ICa
   }
 };
 
-IUnknown* MakeManager() { return static_cast<ICatRegister*>(CategoryManager::Create()); }
-
-const ole::PlatformFactory managerFactory(CLSID_StdComponentCategoriesMgr, MakeManager);
-
 }  // namespace
+
+// The creation function that ole_classes.cpp enters in the class table.
+IUnknown* MakeStdComponentCategoriesMgr() { return static_cast<ICatRegister*>(CategoryManager::Create()); }

@@ -9,7 +9,6 @@
 #include "ole/bstr.h"
 #include "ole/held_ref.h"
 #include "ole/object_creation.h"
-#include "ole/platform_factory.h"
 #include "ole/platform_object.h"
 #include "ole/registry_key.h"
 #include "ole/task_memory.h"
@@ -279,10 +278,8 @@ class ErrorRecords : public PlatformObject<ErrorRecords, IErrorRecords, IErrorIn
   ole::HeldRef<IErrorInfo> first_;  // record 0 rendered, kept once asked for
 };
 
-IUnknown* MakeErrorRecords() { return static_cast<IErrorRecords*>(ErrorRecords::Create()); }
-IUnknown* MakeLookup() { return GeoDatabaseErrorLookup::Create(); }
-
-const ole::PlatformFactory recordsFactory(CLSID_EXTENDEDERRORINFO, MakeErrorRecords);
-const ole::PlatformFactory lookupFactory(CLSID_GeoDatabaseErrorLookup, MakeLookup);
-
 }  // namespace
+
+// The creation functions that ole_classes.cpp enters in the class table.
+IUnknown* MakeErrorRecords() { return static_cast<IErrorRecords*>(ErrorRecords::Create()); }
+IUnknown* MakeGeoDatabaseErrorLookup() { return GeoDatabaseErrorLookup::Create(); }

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "ole/held_ref.h"
-#include "ole/platform_factory.h"
 
 namespace {
 
@@ -76,8 +75,7 @@ class GlobalInterfaceTable final : public IGlobalInterfaceTable {
   DWORD lastCookie_ = 0;
 };
 
-IUnknown* MakeTable() { return &GlobalInterfaceTable::Instance(); }
-
-const ole::PlatformFactory tableFactory(CLSID_StdGlobalInterfaceTable, MakeTable);
-
 }  // namespace
+
+// The creation function that ole_classes.cpp enters in the class table.
+IUnknown* MakeStdGlobalInterfaceTable() { return &GlobalInterfaceTable::Instance(); }

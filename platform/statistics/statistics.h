@@ -32,6 +32,5 @@ struct IStatisticsResults : IUnknown {
   virtual HRESULT StandardDeviation(double* deviation) = 0;
 };
 
-// The class ID, defined in this library: a module that creates the component by it links the
-// library and so has its factory in the class table.
-extern const CLSID CLSID_StatisticsResults;
+// The class ID; RegisterStatisticsClasses (statistics_classes.h) enters its factory in the class table.
+KES_CLSID(StatisticsResults, "323d656d-2a85-4405-b7c6-0e80a6334fea");

@@ -3,17 +3,6 @@
 #include <climits>
 #include <cmath>
 
-#include "ole/platform_factory.h"
-
-const CLSID CLSID_StatisticsResults = MakeGuid("323d656d-2a85-4405-b7c6-0e80a6334fea");
-
-namespace {
-
-IUnknown* MakeStatisticsResults() { return static_cast<IStatisticsAccumulator*>(StatisticsResults::Create()); }
-const ole::PlatformFactory statisticsResultsFactory(CLSID_StatisticsResults, MakeStatisticsResults);
-
-}  // namespace
-
 void StatisticsResults::Run::Add(double value) noexcept {
   minimum = count == 0 ? value : std::fmin(minimum, value);
   maximum = count == 0 ? value : std::fmax(maximum, value);

@@ -7,14 +7,10 @@
 #include <cerrno>
 #include <new>
 
-#include "ole/platform_factory.h"
 #include "system/text.h"
 #include "wendle/persistence.h"
 
 namespace {
-
-IUnknown* MakeFileByteStream() { return static_cast<IStream*>(FileByteStream::Create()); }
-const ole::PlatformFactory fileByteStreamFactory(CLSID_FileByteStream, MakeFileByteStream);
 
 // The block size CopyTo moves bytes in.
 constexpr ULONG kCopyBlock = 64 * 1024;

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "ole/held_ref.h"
-#include "ole/platform_factory.h"
 #include "wendle/file_byte_stream.h"
 #include "wendle/persistence.h"
 
@@ -14,9 +13,6 @@ namespace {
 
 // The largest size GetBuffer and Size can report.
 constexpr uint64_t kMaxSize = UINT32_MAX;
-
-IUnknown* MakeMemoryBlobStream() { return static_cast<IStream*>(MemoryBlobStream::Create()); }
-const ole::PlatformFactory memoryBlobStreamFactory(CLSID_MemoryBlobStream, MakeMemoryBlobStream);
 
 // The capacity to grow an owned block to so that it holds `size` bytes: doubling, at least 64 bytes.
 uint32_t GrownCapacity(uint32_t capacity, uint64_t size) {

@@ -4,20 +4,12 @@
 
 #include "ole/bstr.h"
 #include "ole/object_creation.h"
-#include "ole/platform_factory.h"
 #include "wendle/persistence.h"
 
 namespace {
 
 // The stream form: 16-byte GUID and int32 subtype.
 constexpr uint64_t kStreamBytes = 20;
-
-IUnknown* MakeUID() { return static_cast<IUID*>(UID::Create(CLSID_UID)); }
-IUnknown* MakeObjectCopierClass() { return static_cast<IUID*>(UID::Create(CLSID_ObjectCopierClass)); }
-IUnknown* MakeClassIdentifierObject() { return static_cast<IUID*>(UID::Create(CLSID_ClassIdentifierObject)); }
-const ole::PlatformFactory uidFactory(CLSID_UID, MakeUID);
-const ole::PlatformFactory objectCopierFactory(CLSID_ObjectCopierClass, MakeObjectCopierClass);
-const ole::PlatformFactory classIdentifierFactory(CLSID_ClassIdentifierObject, MakeClassIdentifierObject);
 
 // The text of a VT_BSTR value, also by reference; null when the value holds no text.
 BSTR TextOf(const VARIANT& value) {

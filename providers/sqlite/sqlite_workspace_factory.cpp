@@ -5,8 +5,6 @@
 
 #include "com/interface_ptr.h"
 #include "com/out_of_memory_guard.h"
-#include "ole/object_creation.h"
-#include "ole/platform_factory.h"
 #include "wendle/hand_out.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_workspace.h"
@@ -17,15 +15,6 @@
 namespace {
 
 constexpr LONG kLocalGeodatabase = 1;
-
-// The class-table entry of the factory, made when the provider module loads.
-IUnknown* MakeFactory() {
-  SqliteWorkspaceFactory* factory = NewComObject<SqliteWorkspaceFactory>(nullptr);
-  return factory ? factory->InnerUnknown() : nullptr;
-}
-const ole::PlatformFactory factoryEntry(CLSID_SqliteWorkspaceFactory, MakeFactory);
-const HRESULT progIdRecorded = ole::SetClassProgID(CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory.1",
-                                                   u"Kestrum.SqliteWorkspaceFactory");
 
 }  // namespace
 

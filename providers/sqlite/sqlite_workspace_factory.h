@@ -1,6 +1,6 @@
 // SqliteWorkspaceFactory: the SQLite provider's workspace factory, creatable by its class ID
 // (CLSID_SqliteWorkspaceFactory) or ProgID ("Kestrum.SqliteWorkspaceFactory") through the class
-// table, in which the provider module registers it when it loads. It opens a geodatabase file from
+// table, in which the provider's module entry (sqlite_module.cpp) registers it when it loads. It opens a geodatabase file from
 // its path or from connection properties ("DATABASE": the path) as a SqliteWorkspace, creates new
 // geodatabase files, and answers the workspace type 1 (a local geodatabase in a file). It keeps no
 // state; any thread may use its own factory object.

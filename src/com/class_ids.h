@@ -2,7 +2,7 @@
 // the type library named in every class's registration, the component categories the module defines
 // and the class ID that the library's error records carry. Chosen once; never change one.
 // The class IDs of later subsystems are here already so that no two are ever chosen twice; a class
-// becomes creatable only when its row enters the object map (object_map_rows.cpp).
+// becomes creatable only when its row enters the object map (src/module/object_map_rows.cpp).
 #pragma once
 
 #include "ole/guid.h"

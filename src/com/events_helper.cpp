@@ -72,7 +72,7 @@ HRESULT EventsHelperBase::QueryOtherInterface(REFIID iid, void** out) noexcept {
   return S_OK;
 }
 
-// The creation functions of the object map's rows (object_map_rows.cpp).
+// The creation functions of the object map's rows (src/module/object_map_rows.cpp).
 ComObjectBase* CreateObjectClassEventsHelper(IUnknown* outer) { return CreateComObject<ObjectClassEventsHelper>(outer); }
 ComObjectBase* CreateObjectClassSchemaEventsHelper(IUnknown* outer) {
   return CreateComObject<ObjectClassSchemaEventsHelper>(outer);

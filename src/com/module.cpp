@@ -1,16 +1,11 @@
 #include "com/module.h"
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "com/object_map.h"
 #include "com/string_table.h"
-#include "qrbase/qrbase.h"
-#include "system/debug.h"
 #include "system/environment.h"
 #include "system/language.h"
-#include "system/locale.h"
 #include "system/module.h"
 #include "system/text.h"
 
@@ -25,7 +20,6 @@ struct ModuleState {
   HINSTANCE instance = nullptr;
   HMODULE resourceModule = nullptr;
   LanguageSettings language{LANG_ENGLISH, false, false};
-  bool runTimeLibrariesStarted = false;
 };
 
 ModuleState g_module;
@@ -54,9 +48,9 @@ HMODULE LoadResourceModule(HINSTANCE instance) {
   return LoadLibraryW(path.c_str());
 }
 
-void ProcessAttach(HINSTANCE instance) {
-  BuildObjectMap();
-  std::atexit(ClearObjectMap);  // runs after the detach below, which is registered later
+}  // namespace
+
+void AttachModuleValues(HINSTANCE instance) {
   g_module.language = ReadLanguageSettings();
   g_module.instance = instance;
   const std::span<const ModuleString> strings = ModuleStringTable();
@@ -65,36 +59,13 @@ void ProcessAttach(HINSTANCE instance) {
   if (WantsResourceModule(g_module.language)) {
     if (HMODULE resources = LoadResourceModule(instance)) g_module.resourceModule = resources;
   }
-  OutputDebugStringW(u"Kestrum.DLL Initializing!\n");
 }
 
-void ProcessDetach() {
-  featendC();
+void DetachModuleValues() {
   if (g_module.resourceModule != g_module.instance) FreeLibrary(g_module.resourceModule);
   g_module.resourceModule = g_module.instance;
   RegisterModuleStrings(g_module.instance, nullptr, 0);
-  OutputDebugStringW(u"Kestrum.DLL Terminating!\n");
 }
-
-BOOL DllMain(HINSTANCE instance, DWORD reason, void*) {
-  if (reason == DLL_PROCESS_ATTACH) ProcessAttach(instance);
-  if (reason == DLL_PROCESS_DETACH) ProcessDetach();
-  return TRUE;
-}
-
-// Starts the product's run-time libraries, once per process, failure included. The numeric locale's
-// name is kept across the start and set back unless it was "C".
-void StartRunTimeLibraries() {
-  if (g_module.runTimeLibrariesStarted) return;
-  const std::u16string savedLocale = _wsetlocale(LC_NUMERIC, nullptr);
-  if (!baseinitNoExceptionC() || !featinitC()) OutputDebugStringW(u"Failed to initialize Tessary libraries\n");
-  if (savedLocale != u"C") _wsetlocale(LC_NUMERIC, savedLocale.c_str());
-  g_module.runTimeLibrariesStarted = true;
-}
-
-}  // namespace
-
-KES_DLL_ENTRY(DllMain)
 
 HINSTANCE ModuleInstance() { return g_module.instance; }
 HMODULE GetResourceModule() { return g_module.resourceModule; }
@@ -120,10 +91,3 @@ bool WantsResourceModule(const LanguageSettings& settings) {
 LONG ModuleObjectCount() { return __atomic_load_n(&g_moduleObjectCount, __ATOMIC_SEQ_CST); }
 void IncrementModuleObjectCount() { InterlockedIncrement(&g_moduleObjectCount); }
 void DecrementModuleObjectCount() { InterlockedDecrement(&g_moduleObjectCount); }
-
-HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-  StartRunTimeLibraries();
-  return ObjectMapGetClassObject(clsid, iid, out);
-}
-
-HRESULT DllCanUnloadNow() { return ObjectMapCanUnload(); }

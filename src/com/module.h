@@ -1,18 +1,24 @@
-// The module's life from load to unload, and the module-wide values the rest of the library reads.
+// The module-wide values the rest of the library reads: the module's own image handle, the user's
+// language and right-to-left switches, the resource module from which every resource string is
+// loaded, and the count of live objects and server locks.
 //
-// When libkestrum loads, its entry hook (module.cpp) builds the object map and enters its classes in
-// the class table, reads the user's language and the right-to-left switches, records the module's
-// own image handle and chooses the resource module from which every resource string is loaded; the
-// first class-object request starts the product's run-time libraries once; at unload the feature
-// run-time library is ended, the resource module freed and the object map cleared. The module may be
-// unloaded when ModuleObjectCount (live objects plus server locks) is 0.
+// The module's entry hook (the module layer above every subsystem) attaches the values while
+// libkestrum loads (AttachModuleValues) and releases them at unload (DetachModuleValues); the
+// module may be unloaded when ModuleObjectCount (live objects plus server locks) is 0.
 //
 // The values are written only while the library loads and unloads; reading them is thread-safe.
-// ModuleObjectCount changes by interlocked operations only. The first class-object request of a
-// process must not be made from two threads at once.
+// ModuleObjectCount changes by interlocked operations only.
 #pragma once
 
 #include "ole/unknown.h"
+
+// Reads the user's language and the right-to-left switches, records `instance` as the module's image
+// handle, attaches the compiled-in string table to it and chooses the resource module: the localised
+// one when the language wants it and its file loads, else the image itself. Run once at load.
+void AttachModuleValues(HINSTANCE instance);
+// Frees a localised resource module (GetResourceModule answers ModuleInstance() again) and detaches
+// the string table from the image. Run once at unload.
+void DetachModuleValues();
 
 // This module's own image handle, recorded at load. Registration takes the module's file path from it.
 HINSTANCE ModuleInstance();
@@ -49,12 +55,3 @@ LONG ModuleObjectCount();
 // IClassFactory::LockServer.
 void IncrementModuleObjectCount();
 void DecrementModuleObjectCount();
-
-// The class object of `clsid` asked for `iid` (IUnknown, IClassFactory, or ISingletonRelease of a
-// shared class), from the object map. The first call starts the run-time libraries (once per process,
-// also when that fails). S_OK with a new reference; CLASS_E_CLASSNOTAVAILABLE for a class the map
-// lacks; E_NOINTERFACE; E_POINTER for a null out-pointer. *out is null on failure.
-HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out);
-// Releases the shared instances that only their factory and the global interface table still hold,
-// then answers S_OK when ModuleObjectCount is 0, else S_FALSE.
-HRESULT DllCanUnloadNow();

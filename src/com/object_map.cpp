@@ -98,10 +98,10 @@ const ObjectMap& ModuleObjectMap() {
   return map ? *map : empty;
 }
 
-void BuildObjectMap() {
+void BuildObjectMap(std::span<const ObjectMapRow> rows) {
   auto& map = ModuleMapStorage();
   map.emplace();
-  map->Build(ObjectMapRows(), true);
+  map->Build(rows, true);
 }
 
 void ClearObjectMap() { ModuleMapStorage().reset(); }

@@ -2,9 +2,9 @@
 // reference to the class factory through which its objects are made, and carries what registration
 // needs (component category, extended-errors service, threading model).
 //
-// The rows are data (ObjectMapRows, object_map_rows.cpp, in the table order of ObjectMapOrder); the
-// module's map is built from them while the library loads, which also enters every factory and its
-// ProgIDs in the class table, and is cleared when it unloads. DllGetClassObject and DllCanUnloadNow
+// The rows are data, listed by the module layer above every subsystem (src/module), which hands them
+// down when the library loads: the module's map is built from them, which also enters every factory
+// and its ProgIDs in the class table, and is cleared when it unloads. DllGetClassObject and DllCanUnloadNow
 // search and walk it, registration reads it. Tests may build maps of their own from their own rows.
 // A map is built and cleared on one thread; lookups may then come from any thread.
 #pragma once
@@ -88,16 +88,10 @@ class ObjectMap {
   std::vector<ObjectMapEntry> entries_;
 };
 
-// The rows of the module's map, in the table order of ObjectMapOrder (object_map_rows.cpp).
-std::span<const ObjectMapRow> ObjectMapRows();
-// The class names of the complete map (113 rows), in table order. The rows list holds those built so
-// far, in this order; each later subsystem adds its rows at their places.
-std::span<const OLECHAR* const> ObjectMapOrder();
-
 // The module's map.
 const ObjectMap& ModuleObjectMap();
-// Builds the module's map from ObjectMapRows and enters it in the class table; run while the library loads.
-void BuildObjectMap();
+// Builds the module's map from `rows` and enters it in the class table; run while the library loads.
+void BuildObjectMap(std::span<const ObjectMapRow> rows);
 // Clears the module's map; run at unload, after the detach of the module entry.
 void ClearObjectMap();
 // The module map's GetClassObject.

@@ -163,10 +163,6 @@ std::u16string VersionIndependentProgId(const OLECHAR* className) { return ProgI
 
 std::u16string VersionedProgId(const OLECHAR* className) { return ProgId(kProgIdPrefix, className, kClassVersion); }
 
-HRESULT DllRegisterServer() { return RegisterServerClasses(ModuleObjectMap()); }
-
-HRESULT DllUnregisterServer() { return UnregisterServerClasses(ModuleObjectMap()); }
-
 HRESULT RegisterServerClasses(const ObjectMap& map) {
   const HRESULT result = RegisterObjectMap(map);
   if (SUCCEEDED(result)) {

@@ -1,5 +1,5 @@
-// Registration: the module's entry points DllRegisterServer and DllUnregisterServer and the steps
-// they are made of. Registration writes, under HKEY_CLASSES_ROOT of the registry, the class-ID key
+// Registration: the steps the module's entry points DllRegisterServer and DllUnregisterServer are
+// made of (RegisterServerClasses, UnregisterServerClasses). Registration writes, under HKEY_CLASSES_ROOT of the registry, the class-ID key
 // and the two ProgID keys of every class of an object map, enters each class in its component
 // categories, defines the module's six categories and links the error records' class ID to the
 // error lookup service; unregistration removes the classes' keys and their own categories again
@@ -30,20 +30,17 @@ inline constexpr size_t kRegistryTextUnits = 260;
 std::u16string VersionIndependentProgId(const OLECHAR* className);
 std::u16string VersionedProgId(const OLECHAR* className);
 
-// Registers every class of the module's map, then (when that succeeded) defines the six categories;
-// writes the error-lookup entry in any case. S_OK; SELFREG_E_CLASS when a class's keys could not be
-// written; E_FAIL when a class's own category or extended-errors entry could not be written. The
-// classes before a failing one stay registered.
-HRESULT DllRegisterServer();
-// Removes the keys and own categories of every class of the module's map. S_OK; SELFREG_E_CLASS at the
-// first class that is not (fully) registered; E_FAIL when a category removal fails.
-HRESULT DllUnregisterServer();
-// The two entry points for the classes of `map`.
+// Registers every class of `map`, then (when that succeeded) defines the six categories; writes the
+// error-lookup entry in any case. S_OK; SELFREG_E_CLASS when a class's keys could not be written;
+// E_FAIL when a class's own category or extended-errors entry could not be written. The classes
+// before a failing one stay registered.
 HRESULT RegisterServerClasses(const ObjectMap& map);
+// Removes the keys and own categories of every class of `map`. S_OK; SELFREG_E_CLASS at the first
+// class that is not (fully) registered; E_FAIL when a category removal fails.
 HRESULT UnregisterServerClasses(const ObjectMap& map);
 
 // Registers the classes of `map` in order, stopping at the first failure (the answers of
-// DllRegisterServer, without the categories and the error-lookup entry).
+// RegisterServerClasses, without the categories and the error-lookup entry).
 HRESULT RegisterObjectMap(const ObjectMap& map);
 
 // RegisterProgIds with the prefix "vornCore", version 1 and LIBID_ObjectLibrary. 1 registered, 0 failed.

@@ -14,6 +14,7 @@
 #include "com/object_map.h"
 #include "com/registration.h"
 #include "com/string_table.h"
+#include "module/module_entry.h"
 #include "ole/object_creation.h"
 #include "wendle/bstring.h"
 #include "wendle/guid.h"

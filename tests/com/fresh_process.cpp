@@ -12,6 +12,7 @@
 #include "com/module.h"
 #include "com/registration.h"
 #include "com_test_objects.h"
+#include "module/module_entry.h"
 #include "qrbase/qrbase.h"
 #include "system/debug.h"
 #include "system/module.h"

@@ -8,6 +8,8 @@
 
 #include "com/module.h"
 #include "com_test_objects.h"
+#include "module/module_entry.h"
+#include "module/object_map_rows.h"
 #include "ole/error_info.h"
 #include "ole/task_memory.h"
 

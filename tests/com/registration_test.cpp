@@ -10,6 +10,7 @@
 #include "com/module.h"
 #include "com_test_objects.h"
 #include "fresh_process.h"
+#include "module/module_entry.h"
 #include "ole/error_records.h"
 #include "ole/task_memory.h"
 #include "registry/registry_testing.h"

@@ -10,10 +10,11 @@
 //     RelQueryTableFactory, QueryTableFactory.
 //   TableName and ObjectClassName: two plain rows with one creation function (the TableName class).
 //   Every other class: a plain row without category.
+#include "module/object_map_rows.h"
+
 #include <vector>
 
 #include "com/class_ids.h"
-#include "com/object_map.h"
 
 // Creation functions of the classes in the map.
 

@@ -1,0 +1,33 @@
+#include "geometry/geometry_classes.h"
+
+#include "geometry/envelope.h"
+#include "geometry/geometry.h"
+#include "geometry/spatial_reference.h"
+#include "ole/platform_factory.h"
+#include "wendle/wendle_classes.h"
+
+namespace geometry {
+
+// Creation functions, defined beside their classes: a new object with one reference, null when
+// memory runs out.
+IUnknown* MakePointGeometry();
+IUnknown* MakeMultipointGeometry();
+IUnknown* MakeLineGeometry();
+IUnknown* MakePolygonGeometry();
+IUnknown* MakeEnvelopeGeometry();
+IUnknown* MakeSpatialReference();
+
+}  // namespace geometry
+
+void RegisterGeometryClasses() {
+  RegisterWendleClasses();
+  // Built on the first call; destroyed, and so revoked, when the library unloads.
+  static const ole::PlatformFactory factories[] = {
+      {CLSID_PointGeometry, geometry::MakePointGeometry},
+      {CLSID_MultipointGeometry, geometry::MakeMultipointGeometry},
+      {CLSID_LineGeometry, geometry::MakeLineGeometry},
+      {CLSID_PolygonGeometry, geometry::MakePolygonGeometry},
+      {CLSID_EnvelopeGeometry, geometry::MakeEnvelopeGeometry},
+      {CLSID_SpatialReference, geometry::MakeSpatialReference},
+  };
+}

@@ -1,0 +1,71 @@
+#include "module/module_entry.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "com/module.h"
+#include "com/object_map.h"
+#include "com/registration.h"
+#include "geometry/geometry_classes.h"
+#include "module/object_map_rows.h"
+#include "ole/ole_classes.h"
+#include "qrbase/qrbase.h"
+#include "statistics/statistics_classes.h"
+#include "system/debug.h"
+#include "system/locale.h"
+#include "system/module.h"
+#include "wendle/wendle_classes.h"
+
+namespace {
+
+bool g_runTimeLibrariesStarted = false;
+
+void ProcessAttach(HINSTANCE instance) {
+  // The stand-ins whose classes the library creates by class ID, each after those it builds on;
+  // their entries are revoked when they unload, after the object map's.
+  RegisterOleClasses();
+  RegisterWendleClasses();
+  RegisterGeometryClasses();
+  RegisterStatisticsClasses();
+  BuildObjectMap(ObjectMapRows());
+  std::atexit(ClearObjectMap);  // runs after the detach below, which is registered later
+  AttachModuleValues(instance);
+  OutputDebugStringW(u"Kestrum.DLL Initializing!\n");
+}
+
+void ProcessDetach() {
+  featendC();
+  DetachModuleValues();
+  OutputDebugStringW(u"Kestrum.DLL Terminating!\n");
+}
+
+BOOL DllMain(HINSTANCE instance, DWORD reason, void*) {
+  if (reason == DLL_PROCESS_ATTACH) ProcessAttach(instance);
+  if (reason == DLL_PROCESS_DETACH) ProcessDetach();
+  return TRUE;
+}
+
+// Starts the product's run-time libraries, once per process, failure included. The numeric locale's
+// name is kept across the start and set back unless it was "C".
+void StartRunTimeLibraries() {
+  if (g_runTimeLibrariesStarted) return;
+  const std::u16string savedLocale = _wsetlocale(LC_NUMERIC, nullptr);
+  if (!baseinitNoExceptionC() || !featinitC()) OutputDebugStringW(u"Failed to initialize Tessary libraries\n");
+  if (savedLocale != u"C") _wsetlocale(LC_NUMERIC, savedLocale.c_str());
+  g_runTimeLibrariesStarted = true;
+}
+
+}  // namespace
+
+KES_DLL_ENTRY(DllMain)
+
+HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+  StartRunTimeLibraries();
+  return ObjectMapGetClassObject(clsid, iid, out);
+}
+
+HRESULT DllCanUnloadNow() { return ObjectMapCanUnload(); }
+
+HRESULT DllRegisterServer() { return RegisterServerClasses(ModuleObjectMap()); }
+
+HRESULT DllUnregisterServer() { return UnregisterServerClasses(ModuleObjectMap()); }

@@ -1,5 +1,7 @@
 #include "schema/where_clause_evaluator.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -24,17 +26,37 @@ std::u16string_view TextOf(const WhereNode& node) { return {node.text, size_t(no
 // Texts compared as if the shorter were padded with blanks: the common length decides by code unit;
 // when it is equal, the first unit of the longer text's rest that is not a blank (c) gives c - 32
 // when the longer text is the left one and 32 - c when it is the right.
-int ComparePadded(const WhereNode& left, const WhereNode& right) {
-  const bool leftLonger = left.textLength > right.textLength;
-  const int32_t common = leftLonger ? right.textLength : left.textLength;
-  const int prefix = TextOf(left).substr(0, size_t(common)).compare(TextOf(right).substr(0, size_t(common)));
-  if (prefix != 0 || left.textLength == right.textLength) return prefix;
-  const WhereNode& longer = leftLonger ? left : right;
-  for (int32_t i = common; i < longer.textLength; ++i) {
-    const int c = longer.text[i];
+int ComparePadded(std::u16string_view left, std::u16string_view right) {
+  const bool leftLonger = left.size() > right.size();
+  const size_t common = leftLonger ? right.size() : left.size();
+  const int prefix = left.substr(0, common).compare(right.substr(0, common));
+  if (prefix != 0 || left.size() == right.size()) return prefix;
+  const std::u16string_view longer = leftLonger ? left : right;
+  for (size_t i = common; i < longer.size(); ++i) {
+    const int c = longer[i];
     if (c != u' ') return leftLonger ? c - 32 : 32 - c;
   }
   return 0;
+}
+
+int ComparePadded(const WhereNode& left, const WhereNode& right) { return ComparePadded(TextOf(left), TextOf(right)); }
+
+// `text` without its trailing blanks: two texts are equal padded with blanks exactly when they are
+// equal so trimmed.
+std::u16string_view WithoutTrailingBlanks(std::u16string_view text) {
+  size_t length = text.size();
+  while (length > 0 && text[length - 1] == u' ') --length;
+  return text.substr(0, length);
+}
+
+// Whether `text` equals `trimmed` (which has no trailing blanks) when padded with blanks.
+bool EqualsPadded(std::u16string_view text, std::u16string_view trimmed) {
+  if (text.size() < trimmed.size()) return false;
+  if (!trimmed.empty() && std::memcmp(text.data(), trimmed.data(), trimmed.size() * sizeof(char16_t)) != 0)
+    return false;
+  for (size_t i = trimmed.size(); i < text.size(); ++i)
+    if (text[i] != u' ') return false;
+  return true;
 }
 
 // Matches the set that opens at pattern[at] ('[') against `c`. Answers the index after its ']', or
@@ -228,12 +250,120 @@ class TypeChecker {
   int32_t failure_ = kWhereValid;
 };
 
+}  // namespace
+
+// The items of an IN list of constants, made once per clause so that a row's value is looked up
+// instead of compared with each item: numbers and dates as sorted doubles, texts sorted without their
+// trailing blanks (as texts compare padded with blanks), and whether a NULL is among them. Finds a
+// value exactly when the item-by-item walk finds an item equal to it.
+class WhereConstantList {
+ public:
+  // Whether the list starting at `element` holds only literals and NULLs whose types agree with
+  // `leftType` (text or not), so that no item can fail a comparison; only then is there a lookup.
+  static bool Fits(const std::vector<WhereNode>& nodes, int32_t element, int32_t leftType) {
+    if (leftType == kWhereUntyped) return false;
+    for (; element != kNone; element = nodes[size_t(element)].right) {
+      const WhereNode& item = nodes[size_t(nodes[size_t(element)].left)];
+      const bool literal = item.kind == kWhereNumberLiteral || item.kind == kWhereDateLiteral ||
+                           item.kind == kWhereTextLiteral || item.kind == kWhereNull;
+      if (!literal || (!item.isNull && (item.valueType == kWhereText) != (leftType == kWhereText))) return false;
+    }
+    return true;
+  }
+
+  // The lookup of a list that Fits. Throws std::bad_alloc.
+  WhereConstantList(const std::vector<WhereNode>& nodes, int32_t element, int32_t leftType)
+      : text_(leftType == kWhereText) {
+    for (; element != kNone; element = nodes[size_t(element)].right) {
+      const WhereNode& item = nodes[size_t(nodes[size_t(element)].left)];
+      if (item.isNull) hasNull_ = true;
+      else if (text_) texts_.push_back(WithoutTrailingBlanks(TextOf(item)));
+      else numbers_.push_back(item.number);
+    }
+    std::sort(numbers_.begin(), numbers_.end());
+    numbers_.erase(std::unique(numbers_.begin(), numbers_.end()), numbers_.end());
+    std::sort(texts_.begin(), texts_.end());
+    texts_.erase(std::unique(texts_.begin(), texts_.end()), texts_.end());
+  }
+
+  bool HasNull() const { return hasNull_; }
+
+  // Whether a non-null item equals the non-null `value`, of the list's type.
+  bool Contains(const WhereNode& value) const {
+    return text_ ? std::binary_search(texts_.begin(), texts_.end(), WithoutTrailingBlanks(TextOf(value)))
+                 : ContainsNumber(value.number);
+  }
+
+ private:
+  // A search without branches on the comparisons, whose outcome is unpredictable from row to row:
+  // `base` ends at the last item not above `number` (or the first item). NaN equals nothing.
+  bool ContainsNumber(double number) const {
+    size_t count = numbers_.size();
+    if (count == 0) return false;
+    const double* base = numbers_.data();
+    while (count > 1) {
+      const size_t half = count / 2;
+      base = base[half] <= number ? base + half : base;
+      count -= half;
+    }
+    return *base == number;
+  }
+
+  bool text_;
+  bool hasNull_ = false;
+  std::vector<double> numbers_;
+  std::vector<std::u16string_view> texts_;  // into the tree's pool, which does not move
+};
+
+// What a step does once its column, if any, is read.
+enum WhereStepAction : int32_t {
+  kStepNode,           // the node's own evaluation
+  kStepCompareNumber,  // a relational operator between a number or date operand and a constant
+  kStepCompareText,    // a relational operator or LIKE between a text operand and a constant text
+  kStepTestNull,       // IS [NOT] NULL
+  kStepFindInList,     // [NOT] IN over a WhereConstantList
+};
+
+// One step of a row's evaluation: computes `node`. A comparison whose operand is a column read just
+// before it reads that column itself (`column`), one dispatch instead of two.
+struct WhereEvaluationStep {
+  int32_t action = kStepNode;
+  WhereNode* node = nullptr;
+  WhereNode* column = nullptr;          // read first when set
+  const WhereNode* operand = nullptr;   // the operand compared with a constant
+  bool constantFirst = false;           // the constant is the comparison's left operand
+  double number = 0;                    // kStepCompareNumber: the constant
+  std::u16string_view text;             // kStepCompareText: the constant (trimmed for = and <>)
+  int32_t list = kNone;                 // kStepFindInList: the index of the lookup
+};
+
+namespace {
+
 // Evaluation of one row: each node's value from its operands' values, which were computed before.
 // Every step answers kWhereValid or the error code that stops the row.
 class RowEvaluator {
  public:
-  RowEvaluator(std::vector<WhereNode>& nodes, std::vector<std::u16string>& scratch, Variant* const* values)
-      : nodes_(nodes), scratch_(scratch), values_(values) {}
+  RowEvaluator(std::vector<WhereNode>& nodes, std::vector<std::u16string>& scratch,
+               const std::vector<WhereConstantList>& lists, Variant* const* values)
+      : nodes_(nodes), scratch_(scratch), lists_(lists), values_(values) {}
+
+  // The step's column, then its action: the same outcome as evaluating the column and the node.
+  int32_t Run(const WhereEvaluationStep& step) {
+    if (step.column) {
+      const int32_t code = ReadColumn(*step.column, values_[step.column->third]);
+      if (code != kWhereValid) return code;
+    }
+    WhereNode& node = *step.node;
+    const WhereNode& operand = *step.operand;
+    switch (step.action) {
+      case kStepNode: return Evaluate(node);
+      case kStepTestNull: return SetTruth(node, operand.isNull == (node.op == kWhereEqual)), kWhereValid;
+      case kStepCompareNumber: return CompareWithNumber(node, operand, step), kWhereValid;
+      case kStepCompareText: return CompareWithText(node, operand, step), kWhereValid;
+      case kStepFindInList: return FindInList(node, operand, lists_[size_t(step.list)]), kWhereValid;
+      default: return kWhereInternalError;
+    }
+  }
 
   int32_t Evaluate(WhereNode& node) {
     switch (node.kind) {
@@ -339,6 +469,45 @@ class RowEvaluator {
     }
   }
 
+  // Compare for a typed number or date operand and a constant of the same kind.
+  static void CompareWithNumber(WhereNode& node, const WhereNode& operand, const WhereEvaluationStep& step) {
+    if (operand.isNull) {
+      node.isNull = true;
+      return;
+    }
+    bool truth = false;
+    if (step.constantFirst) Relation(node.op, step.number, operand.number, truth);
+    else Relation(node.op, operand.number, step.number, truth);
+    SetTruth(node, truth);
+  }
+
+  // Compare for a text operand and a constant text; = and <> against the constant without its
+  // trailing blanks.
+  static void CompareWithText(WhereNode& node, const WhereNode& operand, const WhereEvaluationStep& step) {
+    if (operand.isNull) {
+      node.isNull = true;
+      return;
+    }
+    const std::u16string_view text = TextOf(operand);
+    bool truth = false;
+    switch (node.op) {
+      case kWhereEqual: truth = EqualsPadded(text, step.text); break;
+      case kWhereNotEqual: truth = !EqualsPadded(text, step.text); break;
+      case kWhereLike: truth = MatchesLikePattern(text, step.text); break;
+      case kWhereNotLike: truth = !MatchesLikePattern(text, step.text); break;
+      default:
+        Relation(node.op, step.constantFirst ? ComparePadded(step.text, text) : ComparePadded(text, step.text), 0,
+                 truth);
+    }
+    SetTruth(node, truth);
+  }
+
+  // CompareList for a list of constants that fit the typed left value.
+  static void FindInList(WhereNode& node, const WhereNode& left, const WhereConstantList& list) {
+    const bool found = left.isNull ? list.HasNull() : list.Contains(left);
+    SetTruth(node, found == (node.op == kWhereIn));
+  }
+
   // A null left value: IN is true exactly when the list holds a null, NOT IN when it holds none.
   // Otherwise IN is true when a non-null element equals the left value. Never null.
   int32_t CompareList(WhereNode& node, const WhereNode& left) {
@@ -414,6 +583,7 @@ class RowEvaluator {
 
   std::vector<WhereNode>& nodes_;
   std::vector<std::u16string>& scratch_;
+  const std::vector<WhereConstantList>& lists_;
   Variant* const* values_;
 };
 
@@ -434,6 +604,58 @@ void OperandsOf(const WhereNode& node, int32_t (&operands)[3]) {
     default:
       break;
   }
+}
+
+bool IsConstant(const WhereNode& node) {
+  return node.kind == kWhereNumberLiteral || node.kind == kWhereDateLiteral || node.kind == kWhereTextLiteral;
+}
+
+// The step of a comparison between an operand and a constant (either side), when its types are ones
+// Compare accepts without failing; otherwise leaves the node's own evaluation.
+void CompareWithConstant(WhereNode& node, const WhereNode& left, const WhereNode& right, WhereEvaluationStep& step) {
+  const bool constantFirst = IsConstant(left) && !IsConstant(right);
+  const WhereNode& constant = constantFirst ? left : right;
+  const WhereNode& operand = constantFirst ? right : left;
+  const bool like = node.op == kWhereLike || node.op == kWhereNotLike;
+  const bool relational = node.op >= kWhereEqual && node.op <= kWhereGreater;
+  if (!IsConstant(constant) || (!like && !relational) || (like && constantFirst)) return;
+  step.constantFirst = constantFirst;
+  step.operand = &operand;
+  if (operand.valueType == kWhereText && constant.valueType == kWhereText) {
+    step.action = kStepCompareText;
+    const bool equality = node.op == kWhereEqual || node.op == kWhereNotEqual;
+    step.text = equality ? WithoutTrailingBlanks(TextOf(constant)) : TextOf(constant);
+  } else if (relational && (operand.valueType == kWhereNumber || operand.valueType == kWhereDate) &&
+             constant.valueType != kWhereText) {
+    step.action = kStepCompareNumber;
+    step.number = constant.number;
+  } else {
+    step.operand = &node;
+    step.constantFirst = false;
+  }
+}
+
+// The step that computes `node`; an IN list of constants gets its lookup added to `lists`.
+WhereEvaluationStep StepOf(std::vector<WhereNode>& nodes, WhereNode& node, std::vector<WhereConstantList>& lists) {
+  WhereEvaluationStep step;
+  step.node = &node;
+  step.operand = &node;
+  if (node.kind != kWhereComparison) return step;
+  const WhereNode& left = nodes[size_t(node.left)];
+  const WhereNode& right = nodes[size_t(node.right)];
+  if (right.kind == kWhereNull) {
+    step.action = kStepTestNull;
+    step.operand = &left;
+  } else if (node.op == kWhereIn || node.op == kWhereNotIn) {
+    if (!WhereConstantList::Fits(nodes, node.right, left.valueType)) return step;
+    lists.emplace_back(nodes, node.right, left.valueType);
+    step.action = kStepFindInList;
+    step.operand = &left;
+    step.list = int32_t(lists.size() - 1);
+  } else {
+    CompareWithConstant(node, left, right, step);
+  }
+  return step;
 }
 
 bool IsEvaluated(int32_t kind) {
@@ -493,6 +715,23 @@ void WhereClauseEvaluator::CheckTypes() {
       node.scratch = int32_t(textScratch_.size() - 1);
     }
   }
+  if (checked_) Compile();
+}
+
+// A step per node of evaluationOrder_, except that a column read just before the comparison that
+// reads it with a step of its own is done by that step.
+void WhereClauseEvaluator::Compile() {
+  program_.clear();
+  constantLists_.clear();
+  for (int32_t index : evaluationOrder_) {
+    WhereEvaluationStep step = StepOf(tree_->nodes, tree_->nodes[size_t(index)], constantLists_);
+    if (step.action != kStepNode && !program_.empty() && program_.back().action == kStepNode &&
+        program_.back().node == step.operand && step.operand->kind == kWhereColumn) {
+      step.column = program_.back().node;
+      program_.pop_back();
+    }
+    program_.push_back(step);
+  }
 }
 
 bool WhereClauseEvaluator::GetFieldNames(StringArray& names) const {
@@ -540,9 +779,9 @@ bool WhereClauseEvaluator::Matches(const BaseArray<Variant*>& values) {
 }
 
 bool WhereClauseEvaluator::Evaluate(const BaseArray<Variant*>& values) {
-  RowEvaluator row(tree_->nodes, textScratch_, values.data);
-  for (int32_t index : evaluationOrder_) {
-    const int32_t code = row.Evaluate(tree_->nodes[size_t(index)]);
+  RowEvaluator row(tree_->nodes, textScratch_, constantLists_, values.data);
+  for (const WhereEvaluationStep& step : program_) {
+    const int32_t code = row.Run(step);
     if (code != kWhereValid) {
       errorCode_ = code;
       return false;

@@ -36,6 +36,9 @@
 // `escape` makes the unit after it literal (the evaluator's own clauses have no escape).
 bool MatchesLikePattern(std::u16string_view text, std::u16string_view pattern, char16_t escape = 0);
 
+struct WhereEvaluationStep;  // one step of a row's evaluation (where_clause_evaluator.cpp)
+class WhereConstantList;     // the lookup of an IN list of constants (where_clause_evaluator.cpp)
+
 class WhereClauseEvaluator {
  public:
   // Keeps the clause, parses it and checks its types without column types. The error code is then
@@ -75,6 +78,7 @@ class WhereClauseEvaluator {
 
  private:
   void CheckTypes();
+  void Compile();
   bool Evaluate(const BaseArray<Variant*>& values);
 
   String clause_;
@@ -88,4 +92,7 @@ class WhereClauseEvaluator {
   std::vector<int32_t> checkOrder_;          // the condition's nodes, operands before their operator
   std::vector<int32_t> evaluationOrder_;     // the same without constants and list elements
   std::vector<std::u16string> textScratch_;  // per node that makes a text of its own
+  // Made from evaluationOrder_ after each passed type check: what Matches runs per row.
+  std::vector<WhereEvaluationStep> program_;
+  std::vector<WhereConstantList> constantLists_;  // the lookups program_ refers to
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -476,6 +478,119 @@ TEST(WhereClauseEvaluator, AnswersTheDialectsFunctionNamesAndSpecialCharacters) 
   }
   EXPECT_FALSE(WhereClauseEvaluator::GetSqlSpecialCharacter(5, c));
   EXPECT_EQ(c, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A clause's outcome over one value of its one column X (however often named): T, F, N, or E with the
+// error code.
+Outcome OutcomeOver(WhereClauseEvaluator& clause, WhereClauseEvaluator& negated, Variant& value) {
+  StringArray names;
+  EXPECT_TRUE(clause.GetFieldNames(names));
+  BaseArray<Variant*> values;
+  for (int32_t i = 0; i < names.Count(); ++i) values.Add(&value);
+  const bool matched = clause.Matches(values);
+  if (clause.GetErrorCode() != kWhereValid) return E(clause.GetErrorCode());
+  const bool negatedMatched = negated.Matches(values);
+  if (negated.GetErrorCode() != kWhereValid) return E(negated.GetErrorCode());
+  return matched ? T : negatedMatched ? F : N;
+}
+
+// The evaluator of `clause` over the one column X of field type `type`, bound as its users bind it.
+std::unique_ptr<WhereClauseEvaluator> Bound(const std::u16string& clause, int32_t type) {
+  auto evaluator = std::make_unique<WhereClauseEvaluator>(String(clause.c_str()));
+  StringArray names;
+  EXPECT_TRUE(evaluator->GetFieldNames(names));
+  BaseArray<int32_t> types;
+  for (int32_t i = 0; i < names.Count(); ++i) types.Add(type);
+  evaluator->BindFieldTypes(types);
+  return evaluator;
+}
+
+// The list "X [NOT] IN (items)" written as comparisons, as the evaluator answers it: a null X is in
+// the list exactly when the list holds a NULL; any other X when one of the other items equals it.
+// Never null.
+std::u16string AsComparisons(const std::vector<std::u16string>& items, bool in) {
+  std::u16string equal;
+  bool hasNull = false;
+  for (const std::u16string& item : items) {
+    if (item == u"NULL") hasNull = true;
+    else equal += (equal.empty() ? u"X = " : u" OR X = ") + item;
+  }
+  std::u16string found = equal.empty() ? u"" : u"(X IS NOT NULL AND (" + equal + u"))";
+  if (hasNull) found = found.empty() ? u"X IS NULL" : found + u" OR X IS NULL";
+  return in ? found : u"NOT (" + found + u")";
+}
+
+struct ListCase {
+  const char* name;
+  int32_t type;                      // field type code of X
+  std::vector<std::u16string> pool;  // the items a list draws from
+  std::vector<Variant> values;       // the values of X the clauses are evaluated over
+};
+
+std::vector<ListCase> ListCases() {
+  std::vector<ListCase> cases;
+  ListCase numbers{"numbers", kDouble, {u"NULL", u"-0", u"0.5", u"2.5", u"-3"}, {Null(), Variant(), Variant(-0.0)}};
+  for (int i = 0; i < 40; ++i) numbers.pool.push_back(Number(i * 3));
+  for (int i = -5; i < 130; ++i) numbers.values.emplace_back(i % 7 ? Variant(int32_t(i)) : Variant(i + 0.5));
+  cases.push_back(std::move(numbers));
+
+  ListCase texts{"texts", kString, {u"NULL", u"''", u"' '", u"'ab'", u"'ab  '", u"'Ab'", u"'ab\t'", u"' ab'"},
+                 {Null(), Variant(u""), Variant(u"  "), Variant(u"ab"), Variant(u"ab \t"), Variant(u"ab\t  ")}};
+  for (int i = 0; i < 40; ++i) texts.pool.push_back(u"'t" + Number(i) + (i % 3 ? u"'" : u"   '"));
+  for (int i = 0; i < 50; ++i) texts.values.emplace_back((u"t" + Number(i) + std::u16string(size_t(i % 4), u' ')).c_str());
+  cases.push_back(std::move(texts));
+
+  ListCase dates{"dates", kDate, {u"NULL", u"DATE '2020-06-15 12:00:00'"}, {Null()}};
+  for (int day = 1; day <= 28; ++day) {
+    const std::u16string text = u"2020-02-" + std::u16string(day < 10 ? u"0" : u"") + Number(day);
+    if (day % 2) dates.pool.push_back(u"DATE '" + text + u"'");
+    dates.values.push_back(DateValue(text.c_str()));
+  }
+  dates.values.push_back(DateValue(u"2020-06-15 12:00:00"));
+  cases.push_back(std::move(dates));
+  return cases;
+}
+
+// Random IN and NOT IN lists, some of more than 1,000 items with many duplicates, each evaluated
+// over every value against the same list written as comparisons.
+TEST(WhereClauseEvaluator, InListsAnswerAsTheirComparisons) {
+  std::mt19937 random(2024);
+  for (ListCase& c : ListCases()) {
+    for (int round = 0; round < 40; ++round) {
+      const size_t count = round % 10 == 9 ? 1000 + random() % 300 : 1 + random() % 20;
+      std::vector<std::u16string> items;
+      for (size_t i = 0; i < count; ++i) items.push_back(c.pool[random() % c.pool.size()]);
+      std::u16string list;
+      for (const std::u16string& item : items) list += (list.empty() ? u"" : u", ") + item;
+      for (bool in : {true, false}) {
+        const std::u16string clause = (in ? u"X IN (" : u"X NOT IN (") + list + u")";
+        const std::u16string model = AsComparisons(items, in);
+        auto lookup = Bound(clause, c.type), lookupNegated = Bound(u"NOT (" + clause + u")", c.type);
+        auto walk = Bound(model, c.type), walkNegated = Bound(u"NOT (" + model + u")", c.type);
+        ASSERT_TRUE(lookup->IsValid()) << c.name << " " << Utf16ToUtf8(clause).substr(0, 200);
+        ASSERT_TRUE(walk->IsValid()) << c.name << " " << Utf16ToUtf8(model).substr(0, 200);
+        for (Variant& value : c.values)
+          ASSERT_EQ(OutcomeOver(*lookup, *lookupNegated, value), OutcomeOver(*walk, *walkNegated, value))
+              << c.name << " " << Utf16ToUtf8(clause).substr(0, 200);
+      }
+    }
+  }
+}
+
+// Lists whose items do not all fit the column keep the answers of the item-by-item comparison.
+TEST(WhereClauseEvaluator, InListsOfOtherTypesKeepTheirErrors) {
+  ExpectAll({
+      {u"NAME IN (1, 2)", E(kWhereTypeMismatch)},     {u"POP IN ('1000', 2)", E(kWhereTypeMismatch)},
+      {u"BORN IN (1, NULL)", E(kWhereTypeMismatch)},  {u"POP IN (DATE '2020-06-15')", E(kWhereTypeMismatch)},
+      {u"SHAPE IN (NULL)", E(kWhereBadValueType)},    {u"BADNUM IN (12, 13)", E(kWhereTypeMismatch)},
+      {u"LABEL IN ('12', 'x')", T},                  {u"SMALL IN (7, NULL)", T},
+      {u"RATIO NOT IN (0.5, NULL)", F},              {u"UPPER(NAME) IN ('AB  ', 'X')", T},
+      {u"POP + 1 IN (1001, 5)", T},                  {u"NONE + 1 NOT IN (1, NULL)", F},
+  });
 }
 
 }  // namespace

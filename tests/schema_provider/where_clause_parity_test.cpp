@@ -216,6 +216,9 @@ TEST_F(WhereClauseParityTest, InListsAndNullTests) {
       u"POP IN (1, 7, 1000)", u"POP NOT IN (1, 7)", u"NAME IN ('ab', 'x')", u"POP IN (999 + 1)",
       u"POP IN (1, NULL)", u"POP NOT IN (1, NULL)", u"POP NOT IN (1, 2)", u"POP IN (SMALLV + 4, 0)",
       u"SMALLV IN (NULL)", u"NOTE IS NULL", u"NOTE IS NOT NULL", u"POP IS NULL", u"NAME IS NOT NULL",
+      u"NAME IN ('ab  ', 'K\u00f6ln', NULL)", u"NAME NOT IN ('ab', 'bx', 'ab')", u"NOTE NOT IN ('x', ' ')",
+      u"CODE IN ('5%', '', 'B', NULL)", u"AREA IN (2.5, -1.5, 1e10, 2.5)", u"RATIO NOT IN (0.5, 8, NULL)",
+      u"POP IN (-5, 0, 2000000000, 7)", u"UPPER(NAME) IN ('AB', 'BX')", u"SMALLV NOT IN (3, 7, NULL, 7)",
   });
 }
 
@@ -232,6 +235,7 @@ TEST_F(WhereClauseParityTest, Dates) {
   ExpectSameRows({
       u"FOUNDED = DATE '2020-06-15'", u"FOUNDED < DATE '2000-01-01'", u"FOUNDED >= DATE '2020-06-15 12:00:00'",
       u"FOUNDED < CURRENT_DATE", u"FOUNDED > CURRENT_DATE", u"FOUNDED IN (DATE '2020-06-15', DATE '2020-06-16')",
+      u"FOUNDED NOT IN (DATE '2020-06-15', DATE '2999-01-01', NULL)", u"FOUNDED IN (NULL, DATE '2020-01-01')",
       u"FOUNDED IS NULL", u"FOUNDED <> DATE '2020-6-15'", u"NOT FOUNDED < DATE '2020-01-01'",
   });
 }

@@ -1,17 +1,31 @@
-// SpatialCache, filled from a feature class of the SQLite provider, against a linear scan of the
-// same features, both measured in each iteration of one run. Counters: the milliseconds of each
-// side for the batch of searches, `ratio` (the cache's time over the scan's; below 1 is faster),
-// the features found per search, and the milliseconds of the one fill and of one search handing out
-// every feature (which reads the envelopes the scan uses).
+// SpatialCache, filled from a feature class of the SQLite provider, against the plain work it saves
+// or replaces, both measured in each iteration of one run. Every figure is given as the median and
+// the minimum over the iterations (`_min`); ratios are of the medians.
 //
-//   Search: 1,000 envelope searches (relation 2: the envelopes meet), each a 100 x 100 square of a
-//           10,000 x 10,000 world holding 100,000 parcels of 1 to 20 units a side, through the
-//           cache's Search and cursor vs a hand loop over the same features and their envelopes,
-//           collecting the features met. Both are given their filters and envelopes beforehand.
+//   Fill:   a fresh cache filled with 10,000 and with 100,000 parcels (the whole world as extent)
+//           vs reading the same features from the database: the same search of the same class
+//           (relation 2: the envelopes meet), each feature's object ID and shape envelope read as
+//           the fill reads them. `fill_per_read` is the fill's time over the read's at 100,000;
+//           `fill_growth` the fill's time at 100,000 over its time at 10,000 (10 for linear work).
+//   Search: envelope searches (relation 2) of 100,000 parcels through the cache's Search and
+//           cursor vs a hand loop over the same features and their envelopes, collecting the
+//           features met; both are given their filters and envelopes beforehand. The argument is
+//           the square's side: 100 (about 12 hits), 1,000 (1% of the world), 3,162 (10%) and
+//           10,000 (every feature). `cache_ms` and `scan_ms` are per search; `ratio` is the cache's
+//           time over the scan's (below 1 is faster); `search_call_ms` is the part of `cache_ms`
+//           spent in Search itself (the cells' look-up), the rest is the cursor's walk, which tests
+//           each feature's shape against the filter.
+//
+// KESTRUM_BENCH_SMALL divides every count by 100: the names saying 10k and 100k then mean 100 and
+// 1,000.
+//
+// The world is 10,000 x 10,000 units; its parcels are random rectangles of 1 to 20 units a side.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench_size.h"
@@ -37,14 +51,35 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using schema_provider_test::ProviderFeatureClass;
 
+const int kFewParcels = BenchSize(10000);
 const int kParcels = BenchSize(100000);
-const int kSearches = BenchSize(1000);
 constexpr double kWorld = 10000;
-constexpr double kQuerySide = 100;
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+// The times of one figure over the iterations.
+class Samples {
+ public:
+  void Add(double value) { values_.push_back(value); }
+  double Min() const { return values_.empty() ? 0 : *std::min_element(values_.begin(), values_.end()); }
+  double Median() const {
+    std::vector<double> sorted = values_;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    if (n == 0) return 0;
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  }
+  // Writes the median as `name` and the minimum as `name`_min.
+  void Report(benchmark::State& state, const std::string& name) const {
+    state.counters[name] = Median();
+    state.counters[name + "_min"] = Min();
+  }
+
+ private:
+  std::vector<double> values_;
+};
 
 template <class I>
 InterfacePtr<I> Create(REFCLSID classId) {
@@ -65,12 +100,31 @@ InterfacePtr<IImportedGeometry> Rectangle(const WKSEnvelope& box) {
   return InterfacePtr<IImportedGeometry>::ConstructQuery(polygon);
 }
 
-// A geodatabase in a scratch folder holding the table "Parcels" of kParcels random rectangles.
+InterfacePtr<IImportedShape> EnvelopeOf(const WKSEnvelope& box) {
+  auto envelope = Create<IImportedShape>(CLSID_EnvelopeGeometry);
+  envelope->PutCoords(box.XMin, box.YMin, box.XMax, box.YMax);
+  return envelope;
+}
+
+// A spatial filter of relation 2 (the envelopes meet) with the envelope `box`.
+InterfacePtr<ISpatialRowFilter> EnvelopeFilter(const WKSEnvelope& box) {
+  auto filter = Create<ISpatialRowFilter>(CLSID_SpatialFilter);
+  filter->SetGeometry(EnvelopeOf(box).Get());
+  filter->SetSpatialRelation(2);
+  filter->SetGeometryField(BString(u"SHAPE"));
+  return filter;
+}
+
+constexpr WKSEnvelope kWorldBox{0, 0, kWorld, kWorld};
+
+// A geodatabase in a scratch folder holding the table "Parcels" of `count` random rectangles, and
+// the stand-in feature class over it.
 struct Parcels {
   test_support::ScratchGeodatabase geodatabase{"bench.geodatabase"};
   InterfacePtr<IRowTable> table;
+  InterfacePtr<IGeometryClass> featureClass;
 
-  Parcels() {
+  explicit Parcels(int count) {
     auto fields = Create<IFieldListEdit>(CLSID_Fields);
     for (const auto& [name, type] : {std::pair{u"OBJECTID", kFieldTypeOID}, std::pair{u"SHAPE", kFieldTypeGeometry}}) {
       auto field = Create<IFieldDefinitionEdit>(CLSID_Field);
@@ -92,14 +146,86 @@ struct Parcels {
     InterfacePtr<IRowValues> buffer;
     table->Insert(VARIANT_TRUE, cursor.Reset());
     table->CreateRowBuffer(buffer.Reset());
-    for (int i = 0; i < kParcels; ++i) {
+    for (int i = 0; i < count; ++i) {
       const double x = corner(random), y = corner(random);
       buffer->PutValue(1, Variant(Rectangle({x, y, x + side(random), y + side(random)}).Get()));
       cursor->InsertRow(buffer.Get(), nullptr);
     }
     cursor->Flush();
+    featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(ProviderFeatureClass::Over(table));
+  }
+
+  // A new cache over the class with the world as extent, not filled.
+  InterfacePtr<ISpatialCache> NewCache() const {
+    auto cache = Create<ISpatialCache>(CLSID_SpatialCache);
+    cache->SetFeatureClass(featureClass.Get());
+    cache->SetExtent(EnvelopeOf(kWorldBox).Get());
+    return cache;
+  }
+
+  // Reads the features of the world as the fill does: the class's search, then each feature's object
+  // ID and shape envelope. The number of features read.
+  int ReadAll() const {
+    auto filter = EnvelopeFilter(kWorldBox);
+    InterfacePtr<IFeatureRowCursor> features;
+    featureClass->SearchFeatures(InterfacePtr<IRowFilter>::ConstructQuery(filter).Get(), VARIANT_FALSE,
+                                 features.Reset());
+    int count = 0;
+    InterfacePtr<IFeatureRow> feature;
+    while (features->NextFeature(feature.Reset()) == S_OK) {
+      LONG oid = -1;
+      InterfacePtr<IImportedGeometry> shape;
+      WKSEnvelope envelope;
+      feature->OID(&oid);
+      feature->Shape(shape.Reset());
+      shape->QueryWKSEnvelope(&envelope);
+      benchmark::DoNotOptimize(envelope);
+      ++count;
+    }
+    return count;
   }
 };
+
+// The features of a search through the cache, read through its cursor; the milliseconds of the
+// Search call alone (the cells' look-up, before the cursor tests and hands out) added to *searchMs.
+size_t CacheSearch(ISpatialCache* cache, IRowFilter* filter, double* searchMs = nullptr) {
+  InterfacePtr<IRowCursor> cursor;
+  const Clock::time_point start = Clock::now();
+  cache->Search(filter, VARIANT_FALSE, cursor.Reset());
+  if (searchMs) *searchMs += MillisecondsSince(start);
+  auto features = InterfacePtr<IFeatureRowCursor>::ConstructQuery(cursor);
+  size_t found = 0;
+  InterfacePtr<IFeatureRow> feature;
+  while (features && features->NextFeature(feature.Reset()) == S_OK) ++found;
+  return found;
+}
+
+void Fill(benchmark::State& state) {
+  const Parcels few(kFewParcels), many(kParcels);
+  Samples read10k, fill10k, read100k, fill100k;
+  auto measure = [&](const Parcels& parcels, int count, Samples& read, Samples& fill) {
+    Clock::time_point start = Clock::now();
+    const int readCount = parcels.ReadAll();
+    read.Add(MillisecondsSince(start));
+    auto cache = parcels.NewCache();
+    start = Clock::now();
+    cache->Fill();
+    fill.Add(MillisecondsSince(start));
+    return readCount == count && CacheSearch(cache.Get(), InterfacePtr<IRowFilter>::ConstructQuery(
+                                                              EnvelopeFilter(kWorldBox)).Get()) == size_t(count);
+  };
+  for (auto _ : state) {
+    if (!measure(few, kFewParcels, read10k, fill10k) || !measure(many, kParcels, read100k, fill100k))
+      return state.SkipWithError("the cache or the read does not hold every parcel");
+  }
+  read10k.Report(state, "read_10k_ms");
+  fill10k.Report(state, "fill_10k_ms");
+  read100k.Report(state, "read_100k_ms");
+  fill100k.Report(state, "fill_100k_ms");
+  state.counters["fill_per_read"] = fill100k.Median() / read100k.Median();
+  state.counters["fill_growth"] = fill100k.Median() / fill10k.Median();
+}
+BENCHMARK(Fill)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The features the cache holds and their envelopes, read once, for the scan.
 struct ScannedFeature {
@@ -107,66 +233,59 @@ struct ScannedFeature {
   InterfacePtr<IFeatureRow> feature;
 };
 
-void EnvelopeSearch(benchmark::State& state) {
-  Parcels parcels;
-  auto featureClass = ProviderFeatureClass::Over(parcels.table);
-  auto cache = Create<ISpatialCache>(CLSID_SpatialCache);
-  cache->SetFeatureClass(InterfacePtr<IGeometryClass>::ConstructQuery(featureClass).Get());
-  auto extent = Create<IImportedShape>(CLSID_EnvelopeGeometry);
-  extent->PutCoords(0, 0, kWorld, kWorld);
-  cache->SetExtent(extent.Get());
-  const Clock::time_point fillStart = Clock::now();
-  cache->Fill();
-  const double fillMs = MillisecondsSince(fillStart);
-
+std::vector<ScannedFeature> ScannedFeatures(ISpatialCache* cache) {
   std::vector<ScannedFeature> scanned;
-  const Clock::time_point allStart = Clock::now();
-  {
-    auto all = Create<ISpatialRowFilter>(CLSID_SpatialFilter);
-    all->SetGeometry(extent.Get());
-    all->SetSpatialRelation(2);
-    InterfacePtr<IRowCursor> cursor;
-    cache->Search(InterfacePtr<IRowFilter>::ConstructQuery(all).Get(), VARIANT_FALSE, cursor.Reset());
-    auto features = InterfacePtr<IFeatureRowCursor>::ConstructQuery(cursor);
-    InterfacePtr<IFeatureRow> feature;
-    while (features->NextFeature(feature.Reset()) == S_OK) {
-      InterfacePtr<IImportedGeometry> shape;
-      WKSEnvelope envelope;
-      feature->Shape(shape.Reset());
-      shape->QueryWKSEnvelope(&envelope);
-      scanned.push_back({envelope, feature});
-    }
+  InterfacePtr<IRowCursor> cursor;
+  cache->Search(InterfacePtr<IRowFilter>::ConstructQuery(EnvelopeFilter(kWorldBox)).Get(), VARIANT_FALSE,
+                cursor.Reset());
+  auto features = InterfacePtr<IFeatureRowCursor>::ConstructQuery(cursor);
+  InterfacePtr<IFeatureRow> feature;
+  while (features->NextFeature(feature.Reset()) == S_OK) {
+    InterfacePtr<IImportedGeometry> shape;
+    WKSEnvelope envelope;
+    feature->Shape(shape.Reset());
+    shape->QueryWKSEnvelope(&envelope);
+    scanned.push_back({envelope, feature});
   }
-  const double allMs = MillisecondsSince(allStart);
+  return scanned;
+}
+
+// The number of searches in one batch for squares of `side`: fewer for larger squares.
+int SearchesFor(double side) {
+  if (side <= 100) return BenchSize(1000);
+  if (side <= 1000) return BenchSize(100);
+  if (side < kWorld) return BenchSize(20);
+  return 2;
+}
+
+void Search(benchmark::State& state) {
+  const double side = double(state.range(0));
+  const Parcels parcels(kParcels);
+  auto cache = parcels.NewCache();
+  cache->Fill();
+  const std::vector<ScannedFeature> scanned = ScannedFeatures(cache.Get());
   if (scanned.size() != size_t(kParcels)) return state.SkipWithError("the cache does not hold every parcel");
 
+  const int searches = SearchesFor(side);
   std::mt19937 random(7);
-  std::uniform_real_distribution<double> corner(0, kWorld - kQuerySide);
+  std::uniform_real_distribution<double> corner(0, kWorld - side);
   std::vector<WKSEnvelope> queries;
   std::vector<InterfacePtr<IRowFilter>> filters;
-  for (int i = 0; i < kSearches; ++i) {
+  for (int i = 0; i < searches; ++i) {
     const double x = corner(random), y = corner(random);
-    queries.push_back({x, y, x + kQuerySide, y + kQuerySide});
-    auto box = Create<IImportedShape>(CLSID_EnvelopeGeometry);
-    box->PutCoords(x, y, x + kQuerySide, y + kQuerySide);
-    auto filter = Create<ISpatialRowFilter>(CLSID_SpatialFilter);
-    filter->SetGeometry(box.Get());
-    filter->SetSpatialRelation(2);
-    filters.push_back(InterfacePtr<IRowFilter>::ConstructQuery(filter));
+    queries.push_back({x, y, x + side, y + side});
+    filters.push_back(InterfacePtr<IRowFilter>::ConstructQuery(EnvelopeFilter(queries.back())));
   }
 
-  double cacheMs = 0, scanMs = 0;
+  Samples cacheMs, lookUpMs, scanMs;
   size_t cacheFound = 0, scanFound = 0;
   for (auto _ : state) {
+    double searchMs = 0;
     Clock::time_point start = Clock::now();
-    for (const InterfacePtr<IRowFilter>& filter : filters) {
-      InterfacePtr<IRowCursor> cursor;
-      cache->Search(filter.Get(), VARIANT_FALSE, cursor.Reset());
-      auto features = InterfacePtr<IFeatureRowCursor>::ConstructQuery(cursor);
-      InterfacePtr<IFeatureRow> feature;
-      while (features->NextFeature(feature.Reset()) == S_OK) ++cacheFound;
-    }
-    cacheMs += MillisecondsSince(start);
+    for (const InterfacePtr<IRowFilter>& filter : filters)
+      cacheFound += CacheSearch(cache.Get(), filter.Get(), &searchMs);
+    cacheMs.Add(MillisecondsSince(start) / searches);
+    lookUpMs.Add(searchMs / searches);
 
     start = Clock::now();
     std::vector<IFeatureRow*> met;
@@ -177,17 +296,15 @@ void EnvelopeSearch(benchmark::State& state) {
       scanFound += met.size();
       benchmark::DoNotOptimize(met.data());
     }
-    scanMs += MillisecondsSince(start);
+    scanMs.Add(MillisecondsSince(start) / searches);
   }
   if (cacheFound != scanFound) return state.SkipWithError("the cache and the scan found different features");
-  const double n = double(state.iterations());
-  state.counters["cache_ms"] = cacheMs / n;
-  state.counters["scan_ms"] = scanMs / n;
-  state.counters["ratio"] = cacheMs / scanMs;
-  state.counters["found_per_search"] = double(cacheFound) / n / kSearches;
-  state.counters["fill_ms"] = fillMs;
-  state.counters["all_ms"] = allMs;
+  cacheMs.Report(state, "cache_ms");
+  lookUpMs.Report(state, "search_call_ms");
+  scanMs.Report(state, "scan_ms");
+  state.counters["ratio"] = cacheMs.Median() / scanMs.Median();
+  state.counters["hits"] = double(cacheFound) / double(state.iterations()) / searches;
 }
-BENCHMARK(EnvelopeSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Search)->Arg(100)->Arg(1000)->Arg(3162)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

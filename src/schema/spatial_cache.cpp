@@ -130,18 +130,18 @@ class WhereClauseMatcher {
 
 // Keeps of `candidates` those whose values satisfy the filter's where clause, in their order.
 // S_OK; the failures of WhereClauseMatcher.
-HRESULT KeepMatching(IRowFilter* filter, IGeometryClass* featureClass, BaseArray<IFeatureRow*>& candidates) {
+HRESULT KeepMatching(IRowFilter* filter, IGeometryClass* featureClass, std::vector<IFeatureRow*>& candidates) {
   if (!featureClass) return Fail(u"the cache is bound to no feature class");
   WhereClauseMatcher matcher;
   HRESULT hr = matcher.Bind(filter, *featureClass);
   if (FAILED(hr)) return hr;
-  BaseArray<IFeatureRow*> kept;
+  std::vector<IFeatureRow*> kept;
   for (IFeatureRow* candidate : candidates) {
     bool matches = false;
     if (FAILED(hr = matcher.Matches(candidate, &matches))) return hr;
-    if (matches) kept.Add(candidate);
+    if (matches) kept.push_back(candidate);
   }
-  candidates.Assign(kept.data, kept.count, false);
+  candidates.swap(kept);
   return S_OK;
 }
 
@@ -211,9 +211,9 @@ HRESULT SpatialCache::IsFilterInside(ISpatialRowFilter* filter, VARIANT_BOOL* in
 
 HRESULT SpatialCache::Empty() {
   filled_ = false;
-  byId_.Clear();
+  byId_.clear();
   for (BaseArray<int32_t>& cell : cells_) cell.Reset();
-  ReleaseAll(features_);
+  std::vector<InterfacePtr<IFeatureRow>>().swap(features_);  // releases them, and the storage
   return S_OK;
 }
 
@@ -243,9 +243,9 @@ HRESULT SpatialCache::UpdateFeature(IFeatureRow* feature) {
   LONG oid = -1;
   if (FAILED(feature->OID(&oid))) return Fail(u"the feature's object ID cannot be read");
   return GuardOutOfMemory(IID_ISpatialCache, [&]() -> HRESULT {
-    FeatureRecord* found = byId_.Find(oid);
-    if (!found) return Add(feature, true);
-    const FeatureRecord record = *found;
+    const auto found = byId_.find(oid);
+    if (found == byId_.end()) return Add(feature, true);
+    const FeatureRecord record = found->second;
     WKSEnvelope envelope;
     if (!ShapeEnvelope(feature, &envelope) || !envelope.Intersects(extent_)) {
       Drop(oid, record);
@@ -258,12 +258,8 @@ HRESULT SpatialCache::UpdateFeature(IFeatureRow* feature) {
       Drop(oid, record);
       throw;
     }
-    found->envelope = envelope;
-    IFeatureRow*& held = features_[record.index];
-    if (held != feature) {
-      feature->AddRef();
-      std::exchange(held, feature)->Release();
-    }
+    found->second.envelope = envelope;
+    features_[size_t(record.index)].Assign(feature);
     return S_OK;
   });
 }
@@ -272,7 +268,7 @@ HRESULT SpatialCache::RemoveFeature(IFeatureRow* feature) {
   if (!feature) return E_POINTER;
   LONG oid = -1;
   if (FAILED(feature->OID(&oid))) return Fail(u"the feature's object ID cannot be read");
-  if (const FeatureRecord* record = byId_.Find(oid)) Drop(oid, *record);
+  if (const auto found = byId_.find(oid); found != byId_.end()) Drop(oid, found->second);
   return S_OK;
 }
 
@@ -290,7 +286,7 @@ HRESULT SpatialCache::Search(IRowFilter* filter, VARIANT_BOOL evaluateWhereClaus
     if (!relation.HasSearchGeometry()) return Fail(u"the filter has no query geometry");
     if (!LiesInside(relation.SearchEnvelope(), extent_))
       return Fail(u"the filter's envelope does not lie inside the cache's extent");
-    BaseArray<IFeatureRow*> candidates;
+    std::vector<IFeatureRow*> candidates;
     CollectCandidates(relation.SearchEnvelope(), candidates);
     if (evaluateWhereClause != VARIANT_FALSE && FAILED(hr = KeepMatching(filter, featureClass_, candidates)))
       return hr;
@@ -314,22 +310,20 @@ SpatialCache::CellRange SpatialCache::RangeOf(const WKSEnvelope& envelope) const
 HRESULT SpatialCache::Add(IFeatureRow* feature, bool checked) {
   LONG oid = -1;
   if (FAILED(feature->OID(&oid))) return Fail(u"the feature's object ID cannot be read");
-  if (checked && byId_.Find(oid)) return S_FALSE;
+  if (checked && byId_.count(oid)) return S_FALSE;
   WKSEnvelope envelope;
   if (!ShapeEnvelope(feature, &envelope)) return S_FALSE;
   if (checked && !envelope.Intersects(extent_)) return S_FALSE;
-  features_.Add(feature);
-  feature->AddRef();
-  const int32_t index = features_.count - 1;
+  features_.emplace_back(feature);
+  const int32_t index = int32_t(features_.size()) - 1;
   bool listed = false;
   try {
     List(index, envelope);
     listed = true;
-    byId_.Set(oid, FeatureRecord{index, envelope});
+    byId_.insert_or_assign(oid, FeatureRecord{index, envelope});
   } catch (...) {  // out of memory: leave the cache as it was
     if (listed) Unlist(index, envelope);
-    features_.RemoveAt(1, index);
-    feature->Release();
+    features_.pop_back();
     throw;
   }
   return S_OK;
@@ -367,18 +361,33 @@ void SpatialCache::Unlist(int32_t index, const WKSEnvelope& envelope) {
 
 void SpatialCache::Drop(LONG oid, FeatureRecord record) {
   Unlist(record.index, record.envelope);
-  byId_.Remove(oid);
-  if (IFeatureRow* held = std::exchange(features_[record.index], nullptr)) held->Release();
+  byId_.erase(oid);
+  features_[size_t(record.index)].Release();
 }
 
-void SpatialCache::CollectCandidates(const WKSEnvelope& box, BaseArray<IFeatureRow*>& candidates) const {
-  IntHash<bool> seen(17);
+void SpatialCache::CollectCandidates(const WKSEnvelope& box, std::vector<IFeatureRow*>& candidates) {
+  StartMarks();
   ForEachCell(cells_, RangeOf(box), [&](const BaseArray<int32_t>& cell) {
     for (const int32_t index : cell) {
-      if (seen.Set(index, true) != 0) continue;  // met in an earlier cell
-      if (IFeatureRow* feature = features_.data[index]) candidates.Add(feature);
+      if (!Mark(index)) continue;  // met in an earlier cell
+      if (IFeatureRow* feature = features_[size_t(index)].Get()) candidates.push_back(feature);
     }
   });
+}
+
+void SpatialCache::StartMarks() {
+  metBy_.resize(features_.size());  // new entries hold 0, which no search has
+  if (++search_ == 0) {  // the numbers went round: no entry may keep an old one
+    std::fill(metBy_.begin(), metBy_.end(), 0u);
+    search_ = 1;
+  }
+}
+
+bool SpatialCache::Mark(int32_t index) {
+  uint32_t& metBy = metBy_[size_t(index)];
+  if (metBy == search_) return false;
+  metBy = search_;
+  return true;
 }
 
 HRESULT SpatialCache::FilterEnvelope(ISpatialRowFilter* filter, WKSEnvelope* envelope) const {
@@ -452,8 +461,8 @@ HRESULT SpatialCacheCursor::Prepare(IRowFilter* filter, IGeometryClass* featureC
   return FAILED(hr) ? hr : relationFilter_.Prepare(filter, false);
 }
 
-void SpatialCacheCursor::TakeResults(const BaseArray<IFeatureRow*>& features) {
-  results_.Assign(features.data, features.count, false);
+void SpatialCacheCursor::TakeResults(const std::vector<IFeatureRow*>& features) {
+  results_.Assign(features.data(), int32_t(features.size()), false);
   for (IFeatureRow* feature : results_) feature->AddRef();
   position_ = 0;
 }

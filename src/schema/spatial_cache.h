@@ -12,8 +12,9 @@
 // by object ID keeps its index and the envelope it was indexed by. Cell indexes of a coordinate
 // round to the nearest cell boundary, the same for indexing and searching, so overlapping envelopes
 // always share a cell. Empty drops the features and clears the cells; Fill empties first. The
-// table by object ID and the set of features a search has met are hash tables of 17 buckets, as
-// every in-memory table of features is, so their cost per entry grows with the number of features.
+// features array grows by doubling and the records by object ID are a hash table that grows with
+// them; a search marks the features it has met by stamping their index with its own number. So a
+// fill costs the same per feature, and a search the same per listed entry, at any size.
 //
 // SpatialCacheCursor: the forward cursor Search hands out (IRowCursor, IFeatureRowCursor) over the
 // features it collected when it was made, tested against the filter's spatial relation as they
@@ -23,11 +24,13 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "com/base_array.h"
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
-#include "com/string_hash.h"
 #include "interfaces/classes.h"
 #include "interfaces/spatial_cache.h"
 #include "interfaces/tables.h"
@@ -105,17 +108,26 @@ class SpatialCache final : public ComObject<ISpatialCache> {
   // Writes the fill message for `count` features.
   void AnnounceFill(LONG count) const;
   // The cached features listed in the cells of `box`, each once, in cell order.
-  void CollectCandidates(const WKSEnvelope& box, BaseArray<IFeatureRow*>& candidates) const;
+  void CollectCandidates(const WKSEnvelope& box, std::vector<IFeatureRow*>& candidates);
+  // Starts a search's marks: after it no feature index is marked. REQUIRES: features_ is final
+  // for the search.
+  void StartMarks();
+  // Marks the feature at `index` as met by the current search: false when it was already.
+  bool Mark(int32_t index);
 
   IGeometryClass* featureClass_ = nullptr;  // not held: the class owns the cache
   bool filled_ = false;
   WKSEnvelope extent_;
   BString shapeFieldName_;
-  BaseArray<IFeatureRow*> features_;  // held; null where a feature was dropped
+  std::vector<InterfacePtr<IFeatureRow>> features_;  // null where a feature was dropped
   std::array<BaseArray<int32_t>, kCellCount> cells_;
   double cellWidth_ = 0;
   double cellHeight_ = 0;
-  IntHash<FeatureRecord> byId_{17};
+  std::unordered_map<LONG, FeatureRecord> byId_;
+  // By feature index, the number of the last search that met the feature (0: none). search_ is
+  // the current search's, never 0 once StartMarks ran, so a new or reused entry starts unmarked.
+  std::vector<uint32_t> metBy_;
+  uint32_t search_ = 0;
 };
 
 class SpatialCacheCursor final
@@ -130,7 +142,7 @@ class SpatialCacheCursor final
   // The relation filter the cursor tests with.
   const SpatialRelationFilter& RelationFilter() const { return relationFilter_; }
   // Makes `features` the cursor's results, one reference each, from the first on.
-  void TakeResults(const BaseArray<IFeatureRow*>& features);
+  void TakeResults(const std::vector<IFeatureRow*>& features);
 
   // IRowCursor, and IFeatureRowCursor through FeatureCursorOps. FindField and Fields are the
   // class's. NextRow hands out the next collected feature that passes the relation test, its shape

@@ -5,6 +5,7 @@
 #include "schema/spatial_cache.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 
@@ -92,6 +93,12 @@ class SpatialCacheTest : public SqliteTest {
 
   // The IDs the cache's search hands out, in ascending order (repeats kept).
   std::vector<LONG> CacheIds(IRowFilter* filter, bool evaluateWhereClause = false) {
+    std::vector<LONG> ids = CacheIdsInOrder(filter, evaluateWhereClause);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  // The IDs the cache's search hands out, in the order it hands them out.
+  std::vector<LONG> CacheIdsInOrder(IRowFilter* filter, bool evaluateWhereClause = false) {
     std::vector<LONG> ids;
     InterfacePtr<IRowCursor> cursor;
     EXPECT_EQ(cache_->Search(filter, evaluateWhereClause ? VARIANT_TRUE : VARIANT_FALSE, cursor.Reset()), S_OK)
@@ -105,7 +112,6 @@ class SpatialCacheTest : public SqliteTest {
       ids.push_back(id);
     }
     EXPECT_EQ(hr, S_FALSE);
-    std::sort(ids.begin(), ids.end());
     return ids;
   }
   // The IDs the provider's search of the table hands out, in ascending order.
@@ -167,6 +173,109 @@ TEST_F(SpatialCacheTest, EnvelopeSearchesAgreeWithALinearScanAndTheProvider) {
     const std::vector<LONG> listed = CacheIds(SpatialFilter(envelope.Get(), kIndexIntersects).Get());
     EXPECT_TRUE(std::includes(listed.begin(), listed.end(), scanned.begin(), scanned.end())) << "query " << i;
     EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end()) << "query " << i;
+  }
+}
+
+// A model of the order a search hands features out in: the cells of the query walked row by row,
+// each row column by column, a feature taken in the first cell it shares with the query, and the
+// features of one cell in the order they were listed there (a fill lists them in the order the
+// class's search hands them out; an added or moved feature is listed after every other).
+class CellOrderModel {
+ public:
+  // Forgets every feature, then lists `ids` of `shapes`, in their order.
+  void Refill(const std::vector<LONG>& ids, const std::map<LONG, Rect>& shapes) {
+    listed_.clear();
+    for (const LONG id : ids) List(id, shapes.at(id));
+  }
+  void List(LONG id, const Rect& shape) { listed_[id] = {shape, ++listings_}; }
+  void Drop(LONG id) { listed_.erase(id); }
+  bool Holds(LONG id) const { return listed_.count(id) != 0; }
+
+  // What a search of `query` hands out: with `tested`, the features whose envelope meets it; else
+  // every feature sharing a cell with it.
+  std::vector<LONG> Search(const Rect& query, bool tested) const {
+    std::vector<std::pair<std::pair<int, long>, LONG>> found;  // (first shared cell, listing), ID
+    const Cells cells = CellsOf(query);
+    for (const auto& [id, entry] : listed_) {
+      const Cells own = CellsOf(entry.shape);
+      const int row = std::max(own.firstRow, cells.firstRow), column = std::max(own.firstColumn, cells.firstColumn);
+      const bool shared = row <= std::min(own.lastRow, cells.lastRow) &&
+                          column <= std::min(own.lastColumn, cells.lastColumn);
+      if (shared && (!tested || entry.shape.Meets(query))) found.push_back({{row * 30 + column, entry.listing}, id});
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<LONG> ids;
+    for (const auto& item : found) ids.push_back(item.second);
+    return ids;
+  }
+
+ private:
+  struct Cells {
+    int firstColumn, lastColumn, firstRow, lastRow;
+  };
+  struct Entry {
+    Rect shape;
+    long listing;
+  };
+  // The cells of kExtent (30 x 30 of 20 units) that `shape`, clipped to the extent, covers: each
+  // edge goes to the nearest cell boundary.
+  static Cells CellsOf(const Rect& shape) {
+    auto cell = [](double offset) { return std::clamp(int(std::floor(offset / 20 + 0.5)), 0, 29); };
+    return {cell(std::max(shape.xMin, 200.0) - 200), cell(std::min(shape.xMax, 800.0) - 200),
+            cell(std::max(shape.yMin, 200.0) - 200), cell(std::min(shape.yMax, 800.0) - 200)};
+  }
+
+  std::map<LONG, Entry> listed_;
+  long listings_ = 0;
+};
+
+TEST_F(SpatialCacheTest, SearchesHandOutFeaturesInTheOrderTheCellsMeetThem) {
+  std::mt19937 random(31);
+  AddRandomParcels(random, 300);
+  AddParcel({0, 0, 1000, 1000}, 0);  // met in every cell of every query
+  ASSERT_EQ(SetExtent(kExtent), S_OK);
+  const auto extentFilter = SpatialFilter(Envelope(kExtent).Get(), kEnvelopeIntersects);
+  CellOrderModel model;
+  auto searchesAgree = [&](const char* stage) {
+    for (int i = 0; i < 25; ++i) {
+      const Rect query = i == 0 ? kExtent : RandomQuery(random);
+      const auto envelope = Envelope(query);
+      EXPECT_EQ(CacheIdsInOrder(SpatialFilter(envelope.Get(), kEnvelopeIntersects).Get()), model.Search(query, true))
+          << stage << ", query " << i;
+      EXPECT_EQ(CacheIdsInOrder(SpatialFilter(envelope.Get(), kIndexIntersects).Get()), model.Search(query, false))
+          << stage << ", query " << i;
+    }
+  };
+  for (const char* fill : {"first fill", "refill"}) {
+    ASSERT_EQ(cache_->Fill(), S_OK);
+    model.Refill(Ids(classTable_.Get(), extentFilter.Get()), parcels_);
+    searchesAgree(fill);
+    // New features take new indexes past every search so far; moved ones are listed anew.
+    for (int step = 0; step < 40; ++step) {
+      const Rect shape = RandomParcel(random);
+      if (step % 4 == 0) {
+        const LONG id = AddParcel(shape, step);
+        EXPECT_EQ(cache_->AddFeature(Feature(id).Get()), shape.Meets(kExtent) ? S_OK : S_FALSE);
+        if (shape.Meets(kExtent)) model.List(id, shape);
+        continue;
+      }
+      auto at = parcels_.begin();
+      std::advance(at, std::uniform_int_distribution<size_t>(0, parcels_.size() - 1)(random));
+      auto feature = Feature(at->first);
+      if (step % 4 == 1) {
+        EXPECT_EQ(cache_->RemoveFeature(feature.Get()), S_OK);
+        model.Drop(at->first);
+        continue;
+      }
+      at->second = shape;
+      ASSERT_EQ(feature->SetShape(PolygonOf(shape).Get()), S_OK);
+      ASSERT_EQ(feature->Store(), S_OK);
+      const bool held = model.Holds(at->first);
+      EXPECT_EQ(cache_->UpdateFeature(feature.Get()), held || shape.Meets(kExtent) ? S_OK : S_FALSE);
+      if (shape.Meets(kExtent)) model.List(at->first, shape);
+      else model.Drop(at->first);
+    }
+    searchesAgree(fill);
   }
 }
 

@@ -6,7 +6,10 @@
 //             vs one prepared INSERT stepped for each row inside one transaction, into a table of
 //             the same fields in the same geodatabase file.
 //   Scan:     every row and value of those 100,000 rows through a recycling search cursor vs a
-//             sqlite3_step loop reading the same columns of the same table.
+//             sqlite3_step loop reading the same columns of the same table, each value by its
+//             storage class (as the provider must, to tell NULL from a value).
+// The plain connection, like the provider's, takes no lock on each call (SQLITE_OPEN_NOMUTEX), and
+// both sides bind or read the same values: the comparison is of the provider's own work.
 //   Envelope: a spatial search returning 100 points of a grid of 10,000 and of 1,000,000 points,
 //             through the provider vs the same R*Tree query in plain SQL; the provider's time
 //             should follow the result, not the table (compare the two grid sizes).
@@ -76,6 +79,9 @@ InterfacePtr<IRowTable> NewTable(IWorkspaceTableAccess* access, const char16_t* 
   return table;
 }
 
+// Each side's work stays out of line (gnu::noinline), so that a profiler can tell the sides apart
+// (callgrind's --toggle-collect).
+
 // The values of row i: N = i, V = i / 2, NAME one of 100 texts.
 struct RowValues {
   std::vector<Variant> names;
@@ -88,7 +94,7 @@ struct RowValues {
   }
 };
 
-double ProviderInserts(IRowTable* table, const RowValues& values) {
+[[gnu::noinline]] double ProviderInserts(IRowTable* table, const RowValues& values) {
   const Clock::time_point start = Clock::now();
   InterfacePtr<IRowCursor> cursor;
   InterfacePtr<IRowValues> buffer;
@@ -105,7 +111,7 @@ double ProviderInserts(IRowTable* table, const RowValues& values) {
   return MillisecondsSince(start);
 }
 
-double SqliteInserts(sqlite3* db, const RowValues& values) {
+[[gnu::noinline]] double SqliteInserts(sqlite3* db, const RowValues& values) {
   const Clock::time_point start = Clock::now();
   sqlite3_stmt* insert = nullptr;
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -117,10 +123,18 @@ double SqliteInserts(sqlite3* db, const RowValues& values) {
     sqlite3_bind_text16(insert, 3, name.data(), int(name.size() * 2), SQLITE_TRANSIENT);
     sqlite3_step(insert);
     sqlite3_reset(insert);
+    benchmark::DoNotOptimize(sqlite3_last_insert_rowid(db));  // the provider hands out the new ID
   }
   sqlite3_finalize(insert);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   return MillisecondsSince(start);
+}
+
+// A plain connection to `file`, locking as little as the provider's.
+sqlite3* OpenPlain(const std::string& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  return db;
 }
 
 // A geodatabase with the tables T (for the provider) and B (for plain SQLite) of the same fields,
@@ -132,7 +146,7 @@ struct Tables {
   InterfacePtr<IRowTable> baselineTable = Make(u"B");
   sqlite3* db = nullptr;
 
-  Tables() { sqlite3_open(geodatabase.file.c_str(), &db); }
+  Tables() { db = OpenPlain(geodatabase.file); }
   ~Tables() { sqlite3_close(db); }
   InterfacePtr<IRowTable> Make(const char16_t* name) {
     return NewTable(access.Get(), name,
@@ -155,46 +169,60 @@ void Inserts(benchmark::State& state) {
 }
 BENCHMARK(Inserts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The sum of the numbers and the count of text units read, so that no read can be left out.
+[[gnu::noinline]] double ProviderScan(IRowTable* table) {
+  InterfacePtr<IRowCursor> cursor;
+  table->Search(nullptr, VARIANT_TRUE, cursor.Reset());
+  InterfacePtr<IStoredRow> row;
+  double sum = 0;
+  size_t units = 0;
+  while (cursor->NextRow(row.Reset()) == S_OK) {
+    VARIANT value;
+    for (LONG i = 0; i < 4; ++i) {
+      row->GetValue(i, &value);
+      if (value.vt == VT_I4) sum += value.lVal;
+      if (value.vt == VT_R8) sum += value.dblVal;
+      if (value.vt == VT_BSTR) units += SysStringLen(value.bstrVal);
+      VariantClear(&value);
+    }
+  }
+  return sum + double(units);
+}
+
+[[gnu::noinline]] double SqliteScan(sqlite3* db) {
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, "SELECT OBJECTID, N, V, NAME FROM T", -1, &select, nullptr);
+  double sum = 0;
+  size_t units = 0;
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    for (int i = 0; i < 4; ++i) {
+      switch (sqlite3_column_type(select, i)) {
+        case SQLITE_INTEGER: sum += double(sqlite3_column_int64(select, i)); break;
+        case SQLITE_FLOAT: sum += sqlite3_column_double(select, i); break;
+        case SQLITE_TEXT:
+          benchmark::DoNotOptimize(sqlite3_column_text16(select, i));
+          units += size_t(sqlite3_column_bytes16(select, i)) / 2;
+          break;
+        default: break;
+      }
+    }
+  }
+  sqlite3_finalize(select);
+  return sum + double(units);
+}
+
 void Scan(benchmark::State& state) {
   const RowValues values;
   Tables tables;
   ProviderInserts(tables.table.Get(), values);
-  sqlite3* db = tables.db;
-  IRowTable* table = tables.table.Get();
   double provider = 0, plain = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
-    InterfacePtr<IRowCursor> cursor;
-    table->Search(nullptr, VARIANT_TRUE, cursor.Reset());
-    InterfacePtr<IStoredRow> row;
-    double sum = 0;
-    size_t units = 0;
-    while (cursor->NextRow(row.Reset()) == S_OK) {
-      VARIANT value;
-      for (LONG i = 0; i < 4; ++i) {
-        row->GetValue(i, &value);
-        if (value.vt == VT_I4) sum += value.lVal;
-        if (value.vt == VT_R8) sum += value.dblVal;
-        if (value.vt == VT_BSTR) units += SysStringLen(value.bstrVal);
-        VariantClear(&value);
-      }
-    }
-    benchmark::DoNotOptimize(sum + double(units));
+    benchmark::DoNotOptimize(ProviderScan(tables.table.Get()));
     provider += MillisecondsSince(start);
 
     start = Clock::now();
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, "SELECT OBJECTID, N, V, NAME FROM T", -1, &select, nullptr);
-    sum = 0;
-    units = 0;
-    while (sqlite3_step(select) == SQLITE_ROW) {
-      sum += double(sqlite3_column_int64(select, 0)) + double(sqlite3_column_int64(select, 1)) +
-             sqlite3_column_double(select, 2);
-      benchmark::DoNotOptimize(sqlite3_column_text16(select, 3));
-      units += size_t(sqlite3_column_bytes16(select, 3)) / 2;
-    }
-    sqlite3_finalize(select);
-    benchmark::DoNotOptimize(sum + double(units));
+    benchmark::DoNotOptimize(SqliteScan(tables.db));
     plain += MillisecondsSince(start);
   }
   ReportPair(state, provider, plain);
@@ -236,8 +264,7 @@ void EnvelopeSearch(benchmark::State& state) {
   filter.CreateInstance(CLSID_SpatialFilter, nullptr, CLSCTX_INPROC_SERVER);
   filter->SetGeometry(InterfacePtr<IImportedGeometry>::ConstructQuery(box).Get());
   filter->SetSpatialRelation(2);
-  sqlite3* db = nullptr;
-  sqlite3_open(grid.geodatabase.file.c_str(), &db);
+  sqlite3* db = OpenPlain(grid.geodatabase.file);
   double provider = 0, plain = 0;
   int64_t found = 0;
   for (auto _ : state) {

@@ -51,14 +51,14 @@ SqliteRow* SqliteRow::New(std::shared_ptr<const RowLayout> layout, SqliteTable* 
   try {
     const std::vector<StoredField>& fields = layout->table->fields;
     row->cells_.resize(fields.size());
-    row->changed_.assign(fields.size(), false);
+    row->changed_.assign(fields.size(), 0);
     row->pending_.assign(fields.size(), 0);
     for (size_t i = 0; kind == Kind::NewRow && i < fields.size(); ++i) {
       if (LONG(i) == layout->table->oidField) continue;
       if (fields[i].defaultValue.vt != VT_EMPTY)
-        row->cells_[i] = fields[i].defaultValue;
+        row->CellToWrite(i) = fields[i].defaultValue;
       else
-        row->cells_[i].vt = VT_NULL;
+        row->CellToWrite(i).vt = VT_NULL;
     }
   } catch (...) {
     row->Destroy();
@@ -76,11 +76,17 @@ void SqliteRow::Load(sqlite3_stmt* statement, const std::vector<int>& columns) {
   deleted_ = false;
   source_ = statement;
   columns_ = &columns;
-  for (size_t i = 0; i < cells_.size(); ++i) {
-    changed_[i] = false;
-    if (cells_[i].vt != VT_EMPTY) cells_[i].Clear();
-    pending_[i] = columns[i] >= 0;
+  // A recycled row of a plain scan wrote no cell and changed nothing: only the marks are set anew.
+  if (cellsWritten_) {
+    for (Variant& cell : cells_)
+      if (cell.vt != VT_EMPTY) cell.Clear();
+    cellsWritten_ = false;
   }
+  if (anyChanged_) {
+    changed_.assign(changed_.size(), 0);
+    anyChanged_ = false;
+  }
+  for (size_t i = 0; i < pending_.size(); ++i) pending_[i] = columns[i] >= 0;
 }
 
 HRESULT SqliteRow::ReadPending(LONG position, VARIANT* value) const {
@@ -91,7 +97,7 @@ HRESULT SqliteRow::Materialize() {
   HRESULT result = S_OK;
   for (size_t i = 0; i < cells_.size(); ++i) {
     if (!pending_[i]) continue;
-    const HRESULT hr = ReadPending(LONG(i), &cells_[i]);  // a value that cannot be read stays VT_EMPTY
+    const HRESULT hr = ReadPending(LONG(i), &CellToWrite(i));  // a value that cannot be read stays VT_EMPTY
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     pending_[i] = 0;
   }
@@ -99,11 +105,9 @@ HRESULT SqliteRow::Materialize() {
   return result;
 }
 
-HRESULT SqliteRow::CheckPosition(LONG position, const IID& failingInterface) const {
+HRESULT SqliteRow::PositionFailure(const IID& failingInterface) const {
   if (deleted_) return ReportFailure(kRowDeleted, failingInterface, {});
-  if (position < 0 || size_t(position) >= cells_.size())
-    return ReportFailure(E_FAIL, failingInterface, u"no field at this position");
-  return S_OK;
+  return ReportFailure(E_FAIL, failingInterface, u"no field at this position");
 }
 
 HRESULT SqliteRow::GetValue(LONG position, VARIANT* value) {
@@ -146,8 +150,9 @@ HRESULT SqliteRow::PutValue(LONG position, VARIANT value) {
   Variant converted;
   hr = GuardOutOfMemory(IID_IRowValues, [&] { return Converted(position, value, &converted); });
   if (FAILED(hr)) return hr;
-  cells_[size_t(position)] = std::move(converted);
-  changed_[size_t(position)] = true;
+  CellToWrite(size_t(position)) = std::move(converted);
+  changed_[size_t(position)] = 1;
+  anyChanged_ = true;
   pending_[size_t(position)] = 0;
   return S_OK;
 }
@@ -190,7 +195,7 @@ HRESULT SqliteRow::Store() {
     oid_ = oid;
     stored_ = true;
     const LONG oidField = layout_->table->oidField;
-    if (oidField >= 0) cells_[size_t(oidField)] = Variant(int32_t(oid));
+    if (oidField >= 0) CellToWrite(size_t(oidField)) = Variant(int32_t(oid));
   } else {
     hr = GuardOutOfMemory(IID_IStoredRow, [&] {
       std::vector<LONG> positions;
@@ -200,7 +205,8 @@ HRESULT SqliteRow::Store() {
     });
     if (FAILED(hr)) return hr;
   }
-  changed_.assign(changed_.size(), false);
+  changed_.assign(changed_.size(), 0);
+  anyChanged_ = false;
   return S_OK;
 }
 
@@ -224,7 +230,7 @@ HRESULT SqliteRow::Shape(IImportedGeometry** shape) {
   *shape = nullptr;
   const LONG field = layout_->table->shapeField;
   if (field >= 0 && pending_[size_t(field)]) {  // the shape object itself is handed out: keep it
-    if (FAILED(ReadPending(field, &cells_[size_t(field)])))
+    if (FAILED(ReadPending(field, &CellToWrite(size_t(field)))))
       return ReportFailure(E_FAIL, IID_IFeatureRow, u"the stored shape cannot be read");
     pending_[size_t(field)] = 0;
   }

@@ -88,7 +88,12 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
 
  private:
   // Checks a position for GetValue and PutValue: kRowDeleted, E_FAIL outside the fields.
-  HRESULT CheckPosition(LONG position, const IID& failingInterface) const;
+  HRESULT CheckPosition(LONG position, const IID& failingInterface) const {
+    return !deleted_ && position >= 0 && size_t(position) < cells_.size() ? S_OK
+                                                                           : PositionFailure(failingInterface);
+  }
+  // CheckPosition's failure, reported.
+  HRESULT PositionFailure(const IID& failingInterface) const;
   // `value` as the field at `position` keeps it, into *converted.
   HRESULT Converted(LONG position, const VARIANT& value, Variant* converted) const;
 
@@ -97,10 +102,17 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   SqliteTable* table_ = nullptr;
   // Reads the value at `position` (pending in the statement) into *value.
   HRESULT ReadPending(LONG position, VARIANT* value) const;
+  // The cell at `position`, to be written: Load clears the cells only after one was.
+  Variant& CellToWrite(size_t position) noexcept {
+    cellsWritten_ = true;
+    return cells_[position];
+  }
 
   std::vector<Variant> cells_;
-  std::vector<bool> changed_;
+  std::vector<uint8_t> changed_;
   std::vector<uint8_t> pending_;    // the value is still in source_'s current row
+  bool cellsWritten_ = false;       // some cell may hold a value (else all are VT_EMPTY)
+  bool anyChanged_ = false;         // some entry of changed_ is set
   sqlite3_stmt* source_ = nullptr;  // not held: the cursor's statement
   const std::vector<int>* columns_ = nullptr;
   LONG oid_ = -1;

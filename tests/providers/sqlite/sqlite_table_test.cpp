@@ -277,6 +277,84 @@ TEST_F(SqliteTableTest, RowsKeepTheirValuesWhenTheCursorMovesOnOrGoes) {
   EXPECT_EQ(std::u16string(Column(table.Get(), Filter(u"OBJECTID = 4").Get(), 1).at(0).bstrVal), u"one");
 }
 
+// A recycled row starts clean: no value put into, or read out of, the row before shows through,
+// and a change made before the cursor moved is not stored with the next row.
+TEST_F(SqliteTableTest, RecycledRowsCarryNothingOfThePreviousRow) {
+  auto table = CreateTable(u"T", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                             {u"N"},
+                                             {u"NAME", kFieldTypeString},
+                                             {u"SHAPE", kFieldTypeGeometry}}));
+  Insert(table.Get(), {Variant(), Variant(1), Variant(u"one"), Variant(Point(1, 1).Get())});
+  Insert(table.Get(), {Variant(), Variant(2), Variant(), Variant()});
+  Insert(table.Get(), {Variant(), Variant(3), Variant(u"three"), Variant(Point(3, 3).Get())});
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(table->Update(nullptr, VARIANT_TRUE, cursor.Reset()), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  InterfacePtr<IImportedGeometry> shape;
+  ASSERT_EQ(As<IFeatureRow>(row)->Shape(shape.Reset()), S_OK);  // kept in the row
+  shape = nullptr;
+  EXPECT_EQ(row->PutValue(1, Variant(100)), S_OK);  // changed, never stored
+  IStoredRow* first = row.Get();
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  EXPECT_EQ(row.Get(), first);  // the same object, refilled
+  EXPECT_EQ(ValueOf(row.Get(), 1), Variant(2));
+  EXPECT_EQ(ValueOf(row.Get(), 2).vt, VT_NULL);
+  EXPECT_EQ(ValueOf(row.Get(), 3).vt, VT_NULL);
+  EXPECT_EQ(As<IFeatureRow>(row)->Shape(shape.Reset()), E_FAIL);
+  PendingError();
+  EXPECT_EQ(row->PutValue(2, Variant(u"two")), S_OK);
+  EXPECT_EQ(cursor->UpdateRow(row.Get()), S_OK);  // writes NAME only
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  EXPECT_EQ(row.Get(), first);
+  EXPECT_EQ(std::u16string(ValueOf(row.Get(), 2).bstrVal), u"three");
+  EXPECT_EQ(cursor->UpdateRow(row.Get()), S_OK);  // nothing changed: nothing written
+  cursor = nullptr;
+  std::vector<LONG> ns;
+  for (const Variant& v : Column(table.Get(), nullptr, 1)) ns.push_back(v.lVal);
+  EXPECT_EQ(ns, (std::vector<LONG>{1, 2, 3}));
+  std::vector<std::u16string> names;
+  for (const Variant& v : Column(table.Get(), nullptr, 2)) names.push_back(v.vt == VT_BSTR ? v.bstrVal : u"<null>");
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"one", u"two", u"three"}));
+}
+
+// Expressions of a query have no field type: each value reads by what the row holds, so the VARIANT
+// type of one column changes from row to row, also in a recycled row and in one held past its turn.
+TEST_F(SqliteTableTest, RecycledRowsReadExpressionsByEachRowsValue) {
+  auto table = CreateTable(u"T", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"N"}, {u"NAME", kFieldTypeString}}));
+  Insert(table.Get(), {Variant(), Variant(1), Variant(u"one")});
+  Insert(table.Get(), {Variant(), Variant(2), Variant()});
+  Insert(table.Get(), {Variant(), Variant(3), Variant(u"three")});
+  Insert(table.Get(), {Variant(), Variant(4), Variant()});
+  InterfacePtr<IQueryDefinition> query;
+  ASSERT_EQ(Access()->CreateQueryDefinition(query.Reset()), S_OK);
+  ASSERT_EQ(query->SetTables(BString(u"T")), S_OK);
+  ASSERT_EQ(query->SetSubFields(BString(u"COALESCE(NAME, N * 1.5), NULLIF(N, 2)")), S_OK);
+  ASSERT_EQ(query->SetWhereClause(BString(u"ORDER BY N")), S_OK);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(query->EvaluateRecycling(VARIANT_TRUE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::vector<Variant>> expected = {{Variant(u"one"), Variant(1)},
+                                                      {Variant(3.0), Variant()},
+                                                      {Variant(u"three"), Variant(3)},
+                                                      {Variant(6.0), Variant(4)}};
+  InterfacePtr<IStoredRow> row, held;
+  for (size_t r = 0; r < expected.size(); ++r) {
+    ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+    for (LONG i = 0; i < 2; ++i) {
+      const Variant& want = expected[r][size_t(i)];
+      const Variant got = ValueOf(row.Get(), i);
+      EXPECT_EQ(got.vt, want.vt == VT_EMPTY ? VARTYPE(VT_NULL) : want.vt) << r << "," << i;
+      if (want.vt != VT_EMPTY) {
+        EXPECT_EQ(got, want) << r << "," << i;
+      }
+    }
+    if (r == 1) held = row;  // kept past its turn: the row after it is a new object
+  }
+  EXPECT_EQ(cursor->NextRow(row.Reset()), S_FALSE);
+  EXPECT_EQ(ValueOf(held.Get(), 0), Variant(3.0));
+  EXPECT_EQ(ValueOf(held.Get(), 1).vt, VT_NULL);
+}
+
 TEST_F(SqliteTableTest, CursorsRefuseTheOperationsOfOtherKinds) {
   auto table = CreateTable(u"T", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"N"}}));
   Insert(table.Get(), {Variant(), Variant(1)});

@@ -31,3 +31,16 @@ struct IGeometryParts : IUnknown {
 using IPartSequence = IGeometryParts;
 using IPartCollection = IGeometryParts;
 using IPartList = IGeometryParts;
+
+// IPolygonShape: what only polygons answer (asking for it is the polygon test). Its operations
+// answer E_NOTIMPL in this slice.
+struct IImportedShape;  // geometry/envelope.h
+KES_INTERFACE(IPolygonShape, "5050f2ec-bc0c-488f-9075-69c49ebbbb4a");
+struct IPolygonShape : IUnknown {
+  // Makes the polygon topologically simple.
+  virtual HRESULT Simplify() = 0;
+  // The number of exterior rings.
+  virtual HRESULT ExteriorRingCount(int32_t* count) = 0;
+  // Becomes the rectangle of the envelope `envelope`.
+  virtual HRESULT SetRectangle(IImportedShape* envelope) = 0;
+};

@@ -34,12 +34,13 @@ struct Kind {
   bool pointCoords;
   bool pointSequence;
   bool parts;
+  bool polygon;
 };
 
-constexpr Kind kPointKind{kGeometryPoint, &CLSID_PointGeometry, kDimension0, true, false, false};
-constexpr Kind kMultipointKind{kGeometryMultipoint, &CLSID_MultipointGeometry, kDimension0, false, true, false};
-constexpr Kind kPolylineKind{kGeometryPolyline, &CLSID_LineGeometry, kDimension1, false, true, true};
-constexpr Kind kPolygonKind{kGeometryPolygon, &CLSID_PolygonGeometry, kDimension2, false, true, true};
+constexpr Kind kPointKind{kGeometryPoint, &CLSID_PointGeometry, kDimension0, true, false, false, false};
+constexpr Kind kMultipointKind{kGeometryMultipoint, &CLSID_MultipointGeometry, kDimension0, false, true, false, false};
+constexpr Kind kPolylineKind{kGeometryPolyline, &CLSID_LineGeometry, kDimension1, false, true, true, false};
+constexpr Kind kPolygonKind{kGeometryPolygon, &CLSID_PolygonGeometry, kDimension2, false, true, true, true};
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr uint64_t kLargestBuffer = uint64_t(std::numeric_limits<int32_t>::max());
@@ -48,10 +49,11 @@ constexpr uint64_t kLargestBuffer = uint64_t(std::numeric_limits<int32_t>::max()
 
 class ShapeGeometry final
     : public GeometryObject<DuplicableValue<PlatformObject<
-          ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts, IShapeRelations,
-          IShapeBuffer, IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>>> {
+          ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts, IPolygonShape,
+          IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>>> {
   using Base = PlatformObject<ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts,
-                              IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>;
+                              IPolygonShape, IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream,
+                              Via<IPersist, IPersistStream>>;
 
  public:
   // A new empty geometry of `kind` with one reference; null when memory runs out.
@@ -96,6 +98,11 @@ class ShapeGeometry final
   HRESULT RemoveParts(int32_t index, int32_t count) override;
   HRESULT ReplaceParts(int32_t index, int32_t count, IGeometryParts* source) override;
   HRESULT PartsChanged() override { return S_OK; }
+
+  // IPolygonShape (parts.h), polygons only: not filled in this slice.
+  HRESULT Simplify() override { return E_NOTIMPL; }
+  HRESULT ExteriorRingCount(int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetRectangle(IImportedShape*) override { return E_NOTIMPL; }
 
   // ShapeSource: the relations of GeometryObject see the shape.
   GEOSGeometry* MakeGeos(GEOSContextHandle_t context) const override { return ShapeToGeos(context, shape_); }
@@ -149,7 +156,8 @@ IUnknown* MakePolygonGeometry() { return static_cast<IImportedGeometry*>(ShapeGe
 
 HRESULT ShapeGeometry::QueryInterface(REFIID iid, void** out) {
   bool refused = (iid == IID_IPointCoords && !kind_.pointCoords) ||
-                 (iid == IID_IPointSequence && !kind_.pointSequence) || (iid == IID_IGeometryParts && !kind_.parts);
+                 (iid == IID_IPointSequence && !kind_.pointSequence) || (iid == IID_IGeometryParts && !kind_.parts) ||
+                 (iid == IID_IPolygonShape && !kind_.polygon);
   if (!refused) return Base::QueryInterface(iid, out);
   if (!out) return E_POINTER;
   *out = nullptr;

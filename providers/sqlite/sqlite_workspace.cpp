@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "com/array_enumerator.h"
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
@@ -23,6 +24,10 @@
 namespace {
 
 constexpr LONG kLocalGeodatabase = 1;
+constexpr const char16_t* kCategory = u"Local Geodatabase";
+// The codes of ISqlNameRules::FunctionName.
+constexpr LONG kLowerFunction = 10;
+constexpr LONG kUpperFunction = 14;
 // The characters a name may not hold: anything but letters, digits and "_" among the printable
 // ASCII characters.
 constexpr std::u16string_view kInvalidNameCharacters = u" `~!@#$%^&*()-+=|\\{}[]:;\"'<>,.?/";
@@ -51,11 +56,22 @@ HRESULT HandOutNameParts(BSTR name, std::initializer_list<BSTR*> outs) {
 
 HRESULT SqliteWorkspace::Open(std::unique_ptr<SqliteDatabase> database, IWorkspaceProviderFactory* factory,
                               const IID& failingInterface, IWorkspace** workspace) {
+  InterfacePtr<IPropertyCollection> properties;
+  HRESULT hr = ConnectionPropertiesOf(database->Path(), properties.Reset());
+  if (FAILED(hr)) return hr;
   SqliteWorkspace* made = NewComObject<SqliteWorkspace>(nullptr);
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
+  InterfacePtr<IWorkspace> held;
+  held.Attach(made);
+  hr = GuardOutOfMemory(failingInterface, [&] {
+    made->SetConnectionProperties(properties.Get());
+    made->SetCategoryText(kCategory);
+    return made->SetPathName(BString(database->Path().c_str()));
+  });
+  if (FAILED(hr)) return hr;
+  made->SetWorkspaceFactory(factory);
   made->database_ = std::move(database);
-  made->factory_.Assign(factory);
-  *workspace = made;
+  *workspace = held.Detach();
   return S_OK;
 }
 
@@ -73,23 +89,31 @@ HRESULT SqliteWorkspace::ConnectionPropertiesOf(const std::u16string& path, IPro
 
 // IWorkspace
 
-HRESULT SqliteWorkspace::ConnectionProperties(IPropertyCollection** properties) {
-  return ConnectionPropertiesOf(database_->Path(), properties);
-}
-
-HRESULT SqliteWorkspace::WorkspaceFactory(IWorkspaceProviderFactory** factory) {
-  if (!factory) return E_POINTER;
-  *factory = factory_.Get();
-  if (*factory) (*factory)->AddRef();
-  return S_OK;
-}
-
 HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** datasets) {
-  return ReturnNotImplemented(datasetType, datasets);
+  if (!datasets) return E_POINTER;
+  *datasets = nullptr;
+  return GuardOutOfMemory(IID_IWorkspace, [&] {
+    std::vector<std::u16string> names;
+    HRESULT hr = TableCatalog::UserTableNames(*database_, IID_IWorkspace, &names);
+    std::vector<InterfacePtr<IDataset>> found;
+    for (size_t i = 0; SUCCEEDED(hr) && i < names.size(); ++i) {
+      std::shared_ptr<const TableDefinition> definition;
+      hr = TableCatalog::ReadTable(*database_, names[i], IID_IWorkspace, &definition);
+      if (FAILED(hr)) break;
+      const LONG type = definition->shapeField >= 0 ? kDatasetTypeFeatureClass : kDatasetTypeTable;
+      if (datasetType != kDatasetTypeAny && datasetType != type) continue;
+      InterfacePtr<IRowTable> table;
+      hr = SqliteTable::Open(this, std::move(definition), IID_IWorkspace, table.Reset());
+      if (SUCCEEDED(hr)) found.push_back(InterfacePtr<IDataset>::ConstructQuery(table));
+    }
+    if (FAILED(hr)) return hr;
+    BaseArray<IDataset*> items;
+    for (const InterfacePtr<IDataset>& dataset : found) items.Add(dataset.Get());
+    return ArrayEnumerator<IEnumDataset>::Create(nullptr, items, true, datasets);
+  });
 }
 
 HRESULT SqliteWorkspace::WorkspaceType(LONG* type) { return HandOutValue(kLocalGeodatabase, type); }
-HRESULT SqliteWorkspace::PathName(BSTR* path) { return HandOutText(database_->Path(), path); }
 HRESULT SqliteWorkspace::RequiresDatasetOwnership(VARIANT_BOOL* required) { return HandOutFlag(false, required); }
 HRESULT SqliteWorkspace::SkipsDictionaryLookups(VARIANT_BOOL* skips) { return HandOutFlag(false, skips); }
 HRESULT SqliteWorkspace::Reserved8() { return ReturnNotImplemented(); }
@@ -110,29 +134,42 @@ HRESULT SqliteWorkspace::Name(BSTR* name) {
   });
 }
 
-HRESULT SqliteWorkspace::FullName(INameMoniker** name) { return ReturnNotImplemented(name); }
-HRESULT SqliteWorkspace::BrowseName(BSTR* name) { return Name(name); }
-HRESULT SqliteWorkspace::SetBrowseName(BSTR name) { return ReturnNotImplemented(name); }
-HRESULT SqliteWorkspace::Type(LONG* type) { return HandOutValue(kDatasetTypeWorkspace, type); }
-HRESULT SqliteWorkspace::Category(BSTR* category) { return HandOutText(u"Local Geodatabase", category); }
-HRESULT SqliteWorkspace::Subsets(IEnumDataset** subsets) { return ReturnNotImplemented(subsets); }
-
-HRESULT SqliteWorkspace::Workspace(IWorkspace** workspace) {
-  if (!workspace) return E_POINTER;
-  *workspace = this;
-  AddRef();
-  return S_OK;
-}
-
-HRESULT SqliteWorkspace::PropertySet(IPropertyCollection** properties) { return ConnectionProperties(properties); }
-HRESULT SqliteWorkspace::CanCopy(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
-HRESULT SqliteWorkspace::Copy(BSTR copyName, IWorkspace* target, IDataset** copy) {
-  return ReturnNotImplemented(copyName, target, copy);
-}
-HRESULT SqliteWorkspace::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
-HRESULT SqliteWorkspace::Delete() { return ReturnNotImplemented(); }
-HRESULT SqliteWorkspace::CanRename(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
+HRESULT SqliteWorkspace::Category(BSTR* category) { return HandOutText(CategoryText(), category); }
 HRESULT SqliteWorkspace::Rename(BSTR name) { return ReturnNotImplemented(name); }
+
+// IWorkspaceObjectCache
+
+HRESULT SqliteWorkspace::ReservedCache1() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::ReservedCache2() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::ReservedCache3() { return ReturnNotImplemented(); }
+
+HRESULT SqliteWorkspace::DropClassTable(BSTR qualifiedName) {
+  return GuardOutOfMemory(IID_IWorkspaceObjectCache, [&] {
+    std::shared_ptr<const TableDefinition> definition;
+    HRESULT hr = ReadNamedTable(qualifiedName, IID_IWorkspaceObjectCache, &definition);
+    return FAILED(hr) ? hr : TableCatalog::DropTable(*database_, *definition, IID_IWorkspaceObjectCache);
+  });
+}
+
+HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
+                                                   IDatasetMonikerEnumerator** members) {
+  return ReturnNotImplemented(contentsOp, featureDatasetName, members);
+}
+
+// The provider's operations without a role
+
+HRESULT SqliteWorkspace::ReservedExtensionDatasets() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::ProviderOperationA() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::ProviderOperationB() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::ReservedSetup1() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::ReservedSetup2() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::ReservedSetup3() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::ReservedSetup4() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::ReservedSetup5() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::ReservedSetup6() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::ReservedVirtual1() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::ReservedVirtual2() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::ReservedVirtual3() { return ReturnNotImplemented(); }
 
 // IWorkspaceTransactions
 
@@ -147,13 +184,17 @@ HRESULT SqliteWorkspace::OpenTable(BSTR name, IRowTable** table) {
   if (!table) return E_POINTER;
   *table = nullptr;
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
-    std::u16string chosen;
-    HRESULT hr = TableCatalog::ResolveTableName(*database_, WideTextOf(name), IID_IWorkspaceTableAccess, &chosen);
     std::shared_ptr<const TableDefinition> definition;
-    if (SUCCEEDED(hr)) hr = TableCatalog::ReadTable(*database_, chosen, IID_IWorkspaceTableAccess, &definition);
-    if (FAILED(hr)) return hr;
-    return SqliteTable::Open(this, std::move(definition), IID_IWorkspaceTableAccess, table);
+    const HRESULT hr = ReadNamedTable(name, IID_IWorkspaceTableAccess, &definition);
+    return FAILED(hr) ? hr : SqliteTable::Open(this, std::move(definition), IID_IWorkspaceTableAccess, table);
   });
+}
+
+HRESULT SqliteWorkspace::ReadNamedTable(BSTR name, const IID& failingInterface,
+                                        std::shared_ptr<const TableDefinition>* definition) {
+  std::u16string chosen;
+  const HRESULT hr = TableCatalog::ResolveTableName(*database_, WideTextOf(name), failingInterface, &chosen);
+  return FAILED(hr) ? hr : TableCatalog::ReadTable(*database_, chosen, failingInterface, definition);
 }
 
 HRESULT SqliteWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID*, IUID*, BSTR, IRowTable** table) {
@@ -224,7 +265,7 @@ HRESULT SqliteWorkspace::SplitColumnName(BSTR name, BSTR* database, BSTR* owner,
 }
 
 HRESULT SqliteWorkspace::FunctionName(LONG code, BSTR* name) {
-  const char16_t* text = code == 10 ? u"LOWER" : code == 14 ? u"UPPER" : u"";
+  const char16_t* text = code == kLowerFunction ? u"LOWER" : code == kUpperFunction ? u"UPPER" : u"";
   const HRESULT hr = HandOutText(text, name);
   return FAILED(hr) ? hr : *text ? S_OK : S_FALSE;
 }
@@ -255,6 +296,41 @@ HRESULT SqliteWorkspace::InvalidCharacters(BSTR* characters) { return HandOutTex
 HRESULT SqliteWorkspace::ReservedOperation1() { return ReturnNotImplemented(); }
 HRESULT SqliteWorkspace::ReservedOperation2() { return ReturnNotImplemented(); }
 HRESULT SqliteWorkspace::ComparisonsNeedUpper(VARIANT_BOOL* needUpper) { return HandOutFlag(true, needUpper); }
+
+// ISystemTableNaming
+
+HRESULT SqliteWorkspace::QualifySystemTableName(BSTR name, BSTR* qualified) {
+  return GuardOutOfMemory(IID_ISystemTableNaming, [&] { return HandOutText(WideTextOf(name), qualified); });
+}
+
+HRESULT SqliteWorkspace::QualifyDatasetName(BSTR name, BSTR* qualified) {
+  if (!qualified) return E_POINTER;
+  *qualified = nullptr;
+  return GuardOutOfMemory(IID_ISystemTableNaming, [&] {
+    BString table;
+    const HRESULT hr = SplitQualifiedName(name, nullptr, nullptr, &table);
+    return FAILED(hr) ? hr : BuildQualifiedName(nullptr, nullptr, table, qualified);
+  });
+}
+
+HRESULT SqliteWorkspace::IsConnectedUser(BSTR owner, VARIANT_BOOL* connected) {
+  return HandOutFlag(SysStringLen(owner) == 0, connected);
+}
+
+HRESULT SqliteWorkspace::ReservedNaming1() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::ReservedNaming2() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::ReservedNaming3() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::UpperFunctionName(BSTR* name) { return FunctionName(kUpperFunction, name); }
+
+// IClassSchemaLocks
+
+HRESULT SqliteWorkspace::AcquireSchemaLock(BSTR name, LONG mode) { return ReturnNotImplemented(name, mode); }
+HRESULT SqliteWorkspace::ReleaseSchemaLock(BSTR name) { return ReturnNotImplemented(name); }
+HRESULT SqliteWorkspace::ChangeSchemaLock(BSTR, LONG) { return S_OK; }
+HRESULT SqliteWorkspace::SchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) {
+  return ReturnNotImplemented(name, locks);
+}
+HRESULT SqliteWorkspace::NotifyRename(BSTR oldName, BSTR newName) { return ReturnNotImplemented(oldName, newName); }
 
 // IWorkspaceProperties
 

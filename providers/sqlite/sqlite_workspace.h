@@ -1,13 +1,20 @@
-// SqliteWorkspace: one open SQLite geodatabase file. Its factory (SqliteWorkspaceFactory) opens or
-// creates it and hands it out as IWorkspace; it owns the connection (SqliteDatabase) and the tables
-// and query definitions it hands out hold it. It answers:
-//   IWorkspace: connection properties ("DATABASE", the absolute path), its factory, type 1 (a local
-//     geodatabase in a file), the path, ownership not required, the seventh operation FALSE (it has
-//     system tables), ExecuteSQL (a caller's statement, with the narrow rewrite of sql_translator.h);
-//   IDataset: the file name, type 2, category "Local Geodatabase", itself as workspace;
+// SqliteWorkspace: one open SQLite geodatabase file, on the library's workspace base (WorkspaceBase,
+// whose 32 interfaces it answers). Its factory (SqliteWorkspaceFactory) opens or creates it and hands
+// it out as IWorkspace; it owns the connection (SqliteDatabase) and the tables and query definitions
+// it hands out hold it. At open it gives the base its connection properties ("DATABASE", the
+// absolute path), its factory, its path and the category "Local Geodatabase". It fills:
+//   IWorkspace: type 1 (a local geodatabase in a file), ownership not required, the seventh
+//     operation FALSE (it has system tables), ExecuteSQL (a caller's statement, with the narrow
+//     rewrite of sql_translator.h), DatasetsOfType (its user tables and feature classes, never the
+//     GDB_ system tables or the provider's KES_ tables);
+//   IDataset: the file name, the category text, Rename E_NOTIMPL (the rest is the base's);
 //   IWorkspaceTransactions: StartTransaction S_OK when it started one, S_FALSE when one was open;
 //   IWorkspaceTableAccess: OpenTable, CreateTable, CreateQueryDefinition;
 //   ISqlNameRules: names without database or owner parts, "%" "_" and double quotes, UPPER/LOWER;
+//   ISystemTableNaming: system-table names as given, dataset names as BuildQualifiedName writes
+//     them, an empty owner is the connected user, "UPPER";
+//   IClassSchemaLocks: ChangeSchemaLock S_OK (one connection holds no competing locks);
+//   IWorkspaceObjectCache: DropClassTable drops the table of a deleted class;
 //   IWorkspaceProperties: (1, 2), (2, 1) and (2, 6) unsupported, (1, 8) supported with 1000;
 //   ITableIdSetSupport: TRUE.
 // Operations not filled yet answer E_NOTIMPL. Used by one thread at a time.
@@ -16,20 +23,18 @@
 #include <memory>
 
 #include "com/interface_ptr.h"
-#include "com/object_base.h"
-#include "interfaces/provider.h"
 #include "interfaces/tables.h"
-#include "interfaces/workspace.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
+#include "sqlite/table_catalog.h"
+#include "workspace/workspace_base.h"
 
-class SqliteWorkspace final : public ComObject<IWorkspace, IDataset, IWorkspaceTransactions, IWorkspaceTableAccess,
-                                               ISqlNameRules, IWorkspaceProperties, ITableIdSetSupport> {
+class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProperties, ITableIdSetSupport> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
   // A new workspace over `database`, remembering `factory` (may be null), as IWorkspace. S_OK;
-  // E_OUTOFMEMORY (reported).
+  // E_OUTOFMEMORY (reported); the failure of making its connection properties.
   static HRESULT Open(std::unique_ptr<SqliteDatabase> database, IWorkspaceProviderFactory* factory,
                       const IID& failingInterface, IWorkspace** workspace);
   // A new PropertySet naming the geodatabase at `path`: "DATABASE" = the path.
@@ -37,12 +42,11 @@ class SqliteWorkspace final : public ComObject<IWorkspace, IDataset, IWorkspaceT
 
   SqliteDatabase& Database() const noexcept { return *database_; }
 
-  // IWorkspace.
-  HRESULT ConnectionProperties(IPropertyCollection** properties) override;
-  HRESULT WorkspaceFactory(IWorkspaceProviderFactory** factory) override;
+  // IWorkspace. DatasetsOfType: type 1 every user table and feature class, 5 the feature classes,
+  // 10 the tables (in the order they were made), any other type none; S_OK; E_POINTER; SQLite's or
+  // the table's failure (*datasets null).
   HRESULT DatasetsOfType(LONG datasetType, IEnumDataset** datasets) override;
   HRESULT WorkspaceType(LONG* type) override;
-  HRESULT PathName(BSTR* path) override;
   HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override;
   HRESULT SkipsDictionaryLookups(VARIANT_BOOL* skips) override;
   HRESULT Reserved8() override;
@@ -50,20 +54,32 @@ class SqliteWorkspace final : public ComObject<IWorkspace, IDataset, IWorkspaceT
 
   // IDataset.
   HRESULT Name(BSTR* name) override;
-  HRESULT FullName(INameMoniker** name) override;
-  HRESULT BrowseName(BSTR* name) override;
-  HRESULT SetBrowseName(BSTR name) override;
-  HRESULT Type(LONG* type) override;
   HRESULT Category(BSTR* category) override;
-  HRESULT Subsets(IEnumDataset** subsets) override;
-  HRESULT Workspace(IWorkspace** workspace) override;
-  HRESULT PropertySet(IPropertyCollection** properties) override;
-  HRESULT CanCopy(VARIANT_BOOL* can) override;
-  HRESULT Copy(BSTR copyName, IWorkspace* target, IDataset** copy) override;
-  HRESULT CanDelete(VARIANT_BOOL* can) override;
-  HRESULT Delete() override;
-  HRESULT CanRename(VARIANT_BOOL* can) override;
   HRESULT Rename(BSTR name) override;
+
+  // IWorkspaceObjectCache, the provider's part. DropClassTable: drops the table (as IDataset::Delete
+  // of the table does); kTableNotFound; the drop's failure. The others E_NOTIMPL.
+  HRESULT ReservedCache1() override;
+  HRESULT ReservedCache2() override;
+  HRESULT ReservedCache3() override;
+  HRESULT DropClassTable(BSTR qualifiedName) override;
+  HRESULT EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
+                                    IDatasetMonikerEnumerator** members) override;
+
+  // IWorkspaceExtensionDatasets, IProviderOperationA and B, IWorkspaceSetup's own six, and the
+  // base's three virtual operations: E_NOTIMPL.
+  HRESULT ReservedExtensionDatasets() override;
+  HRESULT ProviderOperationA() override;
+  HRESULT ProviderOperationB() override;
+  HRESULT ReservedSetup1() override;
+  HRESULT ReservedSetup2() override;
+  HRESULT ReservedSetup3() override;
+  HRESULT ReservedSetup4() override;
+  HRESULT ReservedSetup5() override;
+  HRESULT ReservedSetup6() override;
+  HRESULT ReservedVirtual1() override;
+  HRESULT ReservedVirtual2() override;
+  HRESULT ReservedVirtual3() override;
 
   // IWorkspaceTransactions.
   HRESULT IsInTransaction(VARIANT_BOOL* open) override;
@@ -107,6 +123,26 @@ class SqliteWorkspace final : public ComObject<IWorkspace, IDataset, IWorkspaceT
   // VARIANT_TRUE: text comparisons are exact, so ignoring case takes UPPER on both sides.
   HRESULT ComparisonsNeedUpper(VARIANT_BOOL* needUpper) override;
 
+  // ISystemTableNaming. QualifySystemTableName: the name as given; QualifyDatasetName: the name as
+  // BuildQualifiedName writes its table part; IsConnectedUser: TRUE for a null or empty owner (the
+  // file has no users); UpperFunctionName: "UPPER". E_POINTER; E_OUTOFMEMORY. ReservedNaming1 to 3
+  // E_NOTIMPL.
+  HRESULT QualifySystemTableName(BSTR name, BSTR* qualified) override;
+  HRESULT QualifyDatasetName(BSTR name, BSTR* qualified) override;
+  HRESULT IsConnectedUser(BSTR owner, VARIANT_BOOL* connected) override;
+  HRESULT ReservedNaming1() override;
+  HRESULT ReservedNaming2() override;
+  HRESULT ReservedNaming3() override;
+  HRESULT UpperFunctionName(BSTR* name) override;
+
+  // IClassSchemaLocks. ChangeSchemaLock: S_OK (the connection is the file's one user here); the
+  // others E_NOTIMPL.
+  HRESULT AcquireSchemaLock(BSTR name, LONG mode) override;
+  HRESULT ReleaseSchemaLock(BSTR name) override;
+  HRESULT ChangeSchemaLock(BSTR name, LONG mode) override;
+  HRESULT SchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) override;
+  HRESULT NotifyRename(BSTR oldName, BSTR newName) override;
+
   // IWorkspaceProperties.
   HRESULT Property(LONG group, LONG code, IWorkspaceProperty** property) override;
 
@@ -116,6 +152,9 @@ class SqliteWorkspace final : public ComObject<IWorkspace, IDataset, IWorkspaceT
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
  private:
+  // The definition of the table a caller's name names (OpenTable's name forms). S_OK;
+  // kTableNotFound; SQLite's failure. Throws std::bad_alloc.
+  HRESULT ReadNamedTable(BSTR name, const IID& failingInterface, std::shared_ptr<const TableDefinition>* definition);
+
   std::unique_ptr<SqliteDatabase> database_;
-  InterfacePtr<IWorkspaceProviderFactory> factory_;
 };

@@ -17,13 +17,16 @@ namespace {
 constexpr size_t kMaxTableNameLength = 160;
 constexpr std::u16string_view kReservedPrefix = u"KES_";
 constexpr std::u16string_view kSpatialIndexPrefix = u"KES_SI_";
+constexpr std::u16string_view kSystemTablePrefix = u"GDB_";
+constexpr std::u16string_view kSqlitePrefix = u"sqlite_";
 
 std::u16string TextOf(const BString& text) { return std::u16string(static_cast<BSTR>(text), text.Length()); }
 
-bool HasReservedPrefix(std::u16string_view name) {
-  return name.size() >= kReservedPrefix.size() &&
-         CompareNoCase(name.substr(0, kReservedPrefix.size()), kReservedPrefix) == 0;
+bool HasPrefixNoCase(std::u16string_view name, std::u16string_view prefix) {
+  return name.size() >= prefix.size() && CompareNoCase(name.substr(0, prefix.size()), prefix) == 0;
 }
+
+bool HasReservedPrefix(std::u16string_view name) { return HasPrefixNoCase(name, kReservedPrefix); }
 
 // Whether a new table may take `name`: one that OpenTable reads back as itself and SQLite stores as
 // given. Not empty, not too long, no NUL; no double quote, which the name rules read as quoting
@@ -33,7 +36,7 @@ bool HasReservedPrefix(std::u16string_view name) {
 bool IsValidNewTableName(std::u16string_view name) {
   return !name.empty() && name.size() <= kMaxTableNameLength && name.find(u'\0') == std::u16string_view::npos &&
          name.find(u'"') == std::u16string_view::npos && Utf8ToUtf16(Utf16ToUtf8(name)) == name &&
-         !HasReservedPrefix(name) && CompareNoCase(name.substr(0, std::min<size_t>(name.size(), 7)), u"sqlite_") != 0;
+         !HasReservedPrefix(name) && !HasPrefixNoCase(name, kSqlitePrefix);
 }
 
 // The declared SQLite type of a field type; FieldTypeOfDeclaredType reads it back.
@@ -413,6 +416,22 @@ HRESULT TableCatalog::TableExists(SqliteDatabase& database, std::u16string_view 
   if (name.empty() || HasReservedPrefix(name)) return S_FALSE;
   std::u16string stored;
   return FindSchemaTable(database, FoldUpper(name), failingInterface, &stored);
+}
+
+HRESULT TableCatalog::UserTableNames(SqliteDatabase& database, const IID& failingInterface,
+                                     std::vector<std::u16string>* names) {
+  names->clear();
+  SqlStatement tables;
+  HRESULT hr = database.Prepare(u"SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid", &tables,
+                                failingInterface);
+  if (FAILED(hr)) return hr;
+  int rc;
+  while ((rc = tables.Step()) == SQLITE_ROW) {
+    std::u16string name = TextColumn(tables.Handle(), 0);
+    if (!HasReservedPrefix(name) && !HasPrefixNoCase(name, kSqlitePrefix) && !HasPrefixNoCase(name, kSystemTablePrefix))
+      names->push_back(std::move(name));
+  }
+  return rc == SQLITE_DONE ? S_OK : database.Fail(rc, failingInterface);
 }
 
 HRESULT TableCatalog::ResolveTableName(SqliteDatabase& database, std::u16string_view text, const IID& failingInterface,

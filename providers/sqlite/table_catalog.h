@@ -77,6 +77,11 @@ class TableCatalog {
   // Whether a table or view `name` (matched ignoring case) exists: S_OK, or S_FALSE (not reported,
   // also for the provider's own tables); SQLite's failure.
   static HRESULT TableExists(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface);
+  // The names of the user's tables, in the order they were made: every table but the provider's
+  // (KES_), SQLite's (sqlite_) and the geodatabase's system tables (GDB_), prefixes matched
+  // ignoring case. S_OK; SQLite's failure. Throws std::bad_alloc.
+  static HRESULT UserTableNames(SqliteDatabase& database, const IID& failingInterface,
+                                std::vector<std::u16string>* names);
   // The name of the table a caller's text names: one quoted identifier is a whole name (dots and
   // all); a bare qualified name is taken whole when a table has that name, else by its last part.
   // S_OK; kTableNotFound; SQLite's failure.

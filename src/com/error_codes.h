@@ -12,6 +12,7 @@
 // clang-format off
 #define KES_NAMED_ERROR_CODES(X) \
   X(kIndexOutOfRange, 0x80040202) /* "The index passed was not within the valid range." */ \
+  X(kOperationNotSupported, 0x80040203) /* "The operation is not supported by this implementation." */ \
   X(kInvalidSql, 0x80040207) /* "An invalid SQL statement was used." */ \
   X(kWorkspaceWrongType, 0x8004020B) /* "The workspace is of the wrong type." */ \
   X(kObjectLocked, 0x8004020F) /* "Object is currently locked." */ \

@@ -1,7 +1,8 @@
 // The interfaces of attribute domains: the sets of valid values (ranges, coded values, string
 // formats) that a field may be bound to. The domain classes of the object-class layer answer them;
 // fields hold a domain (IFieldDefinitionEdit::SetDomain) and hand it out, the dictionary reads and
-// writes domains through them. Declarations only; a domain lives in its creator's apartment.
+// writes domains through them; IWorkspaceDomainStore is the workspace's store of its domains.
+// Declarations only; a domain lives in its creator's apartment.
 #pragma once
 
 #include "ole/unknown.h"
@@ -10,3 +11,21 @@
 // that implement them; until then a field only holds the pointer and hands it out.
 KES_INTERFACE(IAttributeDomain, "31227290-5ca3-4d1f-9705-fefb80ffc7b3");
 struct IAttributeDomain : IUnknown {};
+
+struct IDomainEnumerator;  // a walk over domains
+
+// The attribute domains of a workspace, by exact (case-sensitive) name. The workspace base
+// implements it.
+KES_INTERFACE(IWorkspaceDomainStore, "0dbd1d62-c794-4cfd-9350-3ca68156a7bb");
+struct IWorkspaceDomainStore : IUnknown {
+  // Records `domain`; `id` receives its new domain ID.
+  virtual HRESULT AddDomain(IAttributeDomain* domain, LONG* id) = 0;
+  virtual HRESULT CanDeleteDomain(BSTR name, VARIANT_BOOL* can) = 0;
+  virtual HRESULT DeleteDomain(BSTR name) = 0;
+  // S_FALSE with null when the workspace has no domain.
+  virtual HRESULT EnumDomains(IDomainEnumerator** domains) = 0;
+  // S_FALSE with null when no domain has that name.
+  virtual HRESULT FindDomain(BSTR name, IAttributeDomain** domain) = 0;
+  virtual HRESULT EnumDomainsByFieldType(LONG fieldType, IDomainEnumerator** domains) = 0;
+  virtual HRESULT AlterDomain(IAttributeDomain* domain) = 0;
+};

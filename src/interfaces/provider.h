@@ -108,3 +108,58 @@ struct IWorkspaceProperties : IUnknown {
   virtual HRESULT Property(LONG group, LONG code, IWorkspaceProperty** property) = 0;
 };
 using IWorkspacePropertySource = IWorkspaceProperties;
+
+// How the provider spells system tables and dataset names in its SQL, and who the connected user
+// is. Texts handed out are new BSTRs the caller frees.
+KES_INTERFACE(ISystemTableNaming, "2f8c8527-379d-4b51-92fc-ed64ff799c9d");
+struct ISystemTableNaming : IUnknown {
+  // The system table `name` ("GDB_ObjectClasses") as the database spells it.
+  virtual HRESULT QualifySystemTableName(BSTR name, BSTR* qualified) = 0;
+  // The fully qualified form of a dataset name.
+  virtual HRESULT QualifyDatasetName(BSTR name, BSTR* qualified) = 0;
+  // VARIANT_TRUE when `owner` is the connected user.
+  virtual HRESULT IsConnectedUser(BSTR owner, VARIANT_BOOL* connected) = 0;
+  // Three slots kept free in the table; E_NOTIMPL.
+  virtual HRESULT ReservedNaming1() = 0;
+  virtual HRESULT ReservedNaming2() = 0;
+  virtual HRESULT ReservedNaming3() = 0;
+  // The name of the dialect's upper-casing SQL function.
+  virtual HRESULT UpperFunctionName(BSTR* name) = 0;
+};
+using ISystemTableSql = ISystemTableNaming;
+using ISqlSyntaxInfo = ISystemTableNaming;
+using ISystemTableQualifier = ISystemTableNaming;
+using IWorkspaceSystemTables = ISystemTableNaming;
+using IWorkspaceNameQualifier = ISystemTableNaming;
+
+struct IEnumSchemaLockInfo;  // the schema-lock enumerators
+
+// Schema locks on classes, by class name. Lock modes: 1 shared, 2 exclusive.
+inline constexpr LONG kSchemaLockShared = 1;
+inline constexpr LONG kSchemaLockExclusive = 2;
+KES_INTERFACE(IClassSchemaLocks, "c0d0ec81-4a55-43c7-9f77-f70f3861eaf3");
+struct IClassSchemaLocks : IUnknown {
+  // Takes a lock of `mode` on the class `name`: S_OK; S_FALSE when another holder prevents it.
+  virtual HRESULT AcquireSchemaLock(BSTR name, LONG mode) = 0;
+  virtual HRESULT ReleaseSchemaLock(BSTR name) = 0;
+  // Changes the lock on the class `name` to `mode`.
+  virtual HRESULT ChangeSchemaLock(BSTR name, LONG mode) = 0;
+  // The locks held on the class `name`.
+  virtual HRESULT SchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) = 0;
+  // The class `oldName` was renamed `newName`.
+  virtual HRESULT NotifyRename(BSTR oldName, BSTR newName) = 0;
+};
+using IWorkspaceRenameSupport = IClassSchemaLocks;
+using IWorkspaceSchemaLocks = IClassSchemaLocks;
+using ISchemaLockService = IClassSchemaLocks;
+
+// Two interfaces of one operation each, whose role is the provider's own: the library never calls
+// them.
+KES_INTERFACE(IProviderOperationA, "b2c639a8-615b-4c06-b08e-bcf39bb3a371");
+struct IProviderOperationA : IUnknown {
+  virtual HRESULT ProviderOperationA() = 0;
+};
+KES_INTERFACE(IProviderOperationB, "7ee41978-538d-4eab-ae4a-c1035fd15212");
+struct IProviderOperationB : IUnknown {
+  virtual HRESULT ProviderOperationB() = 0;
+};

@@ -2,8 +2,9 @@
 // the workspace's flags). The providers' workspaces answer it (the workspace base declares it for
 // its subclasses); the library calls it with a provider's workspace in hand, and answers it itself
 // only in test doubles. The SQL naming rules of the same workspace are ISqlNameRules (provider.h).
-// Beside it: IDataset, answered by every dataset (the workspace too), and IWorkspaceProviderFactory,
-// the provider's creatable factory that opens and creates its workspaces.
+// Beside it: IDataset, answered by every dataset (the workspace too), IEnumDataset, the walk over a
+// snapshot of datasets, and IWorkspaceProviderFactory, the provider's creatable factory that opens
+// and creates its workspaces.
 // Texts handed out are new BSTRs that the caller frees, interface pointers new references. A
 // workspace is used by one thread at a time. Declarations only.
 #pragma once
@@ -48,6 +49,8 @@ inline constexpr LONG kDatasetTypeGeometricNetwork = 7;
 inline constexpr LONG kDatasetTypeTopology = 8;
 inline constexpr LONG kDatasetTypeTable = 10;
 inline constexpr LONG kDatasetTypeRelationshipClass = 11;
+// Not a dataset's type: asks IWorkspace::DatasetsOfType for datasets of every type.
+inline constexpr LONG kDatasetTypeAny = 1;
 
 // A dataset: a workspace, a table, a feature class or dataset, a network, a topology. Every
 // dataset object answers it; callers read its name, type, category and workspace.
@@ -73,6 +76,15 @@ struct IDataset : IUnknown {
   virtual HRESULT Delete() = 0;
   virtual HRESULT CanRename(VARIANT_BOOL* can) = 0;
   virtual HRESULT Rename(BSTR name) = 0;
+};
+
+// A snapshot of datasets (DatasetsOfType, IDataset::Subsets). Next: E_POINTER for a null
+// out-pointer; otherwise *dataset is null first, then S_OK with the next dataset and one reference
+// for the caller, or S_FALSE at the end. Reset: back to the first dataset; S_OK.
+KES_INTERFACE(IEnumDataset, "9ee00044-94cd-4318-9d00-efe51e46fea4");
+struct IEnumDataset : IUnknown {
+  virtual HRESULT Next(IDataset** dataset) = 0;
+  virtual HRESULT Reset() = 0;
 };
 
 // The workspace factory of a provider: opens and creates the provider's workspaces. Created by its

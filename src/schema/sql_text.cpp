@@ -44,11 +44,14 @@ SqlNameQuoter::SqlNameQuoter(ISqlNameRules* rules)
       close_(SpecialCharacter(rules, kClosingIdentifierDelimiter)) {}
 
 SqlNameQuoter SqlNameQuoter::ForDataset(IUnknown* dataset) {
-  InterfacePtr<IDataset> asDataset;
-  InterfacePtr<IWorkspace> workspace;
+  // A workspace answers the rules itself (its IDataset::Workspace is not supported).
   InterfacePtr<ISqlNameRules> rules;
-  if (SUCCEEDED(asDataset.QueryFrom(dataset)) && SUCCEEDED(asDataset->Workspace(workspace.Reset())))
-    rules.QueryFrom(workspace);
+  if (FAILED(rules.QueryFrom(dataset))) {
+    InterfacePtr<IDataset> asDataset;
+    InterfacePtr<IWorkspace> workspace;
+    if (SUCCEEDED(asDataset.QueryFrom(dataset)) && SUCCEEDED(asDataset->Workspace(workspace.Reset())))
+      rules.QueryFrom(workspace);
+  }
   return SqlNameQuoter(rules.Get());
 }
 

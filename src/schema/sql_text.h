@@ -22,9 +22,9 @@ class SqlNameQuoter {
   // The quoting of `rules`' dialect. A dialect that answers an empty delimiter delimits nothing; null
   // rules, or a failing answer, give the SQL standard's double quote. Throws std::bad_alloc.
   explicit SqlNameQuoter(ISqlNameRules* rules);
-  // The quoting of the dialect of the workspace that holds `dataset` (any object answering IDataset:
-  // a table, a feature class, the workspace itself); the standard double quote when the dataset,
-  // its workspace or the workspace's ISqlNameRules cannot be had. Throws std::bad_alloc.
+  // The quoting of the dialect of `dataset`: its own ISqlNameRules (a workspace), else those of the
+  // workspace that holds it (any object answering IDataset: a table, a feature class); the standard
+  // double quote when neither can be had. Throws std::bad_alloc.
   static SqlNameQuoter ForDataset(IUnknown* dataset);
 
   // `name` as one delimited identifier (a column name, a table name without qualification): the

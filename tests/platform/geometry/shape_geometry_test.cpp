@@ -36,6 +36,7 @@ TEST(ShapeGeometry, EachClassAnswersItsTypeAndItsInterfacesOnly) {
     EXPECT_EQ(Answers(geometry.get(), IID_IPointSequence), c.pointSequence) << type;
     EXPECT_EQ(Answers(geometry.get(), IID_IGeometryParts), c.parts) << type;
     EXPECT_EQ(Answers(geometry.get(), IID_IImportedShape), c.type == kGeometryEnvelope) << type;
+    EXPECT_EQ(Answers(geometry.get(), IID_IPolygonShape), c.type == kGeometryPolygon) << type;
     for (const IID& iid : {IID_IShapeRelations, IID_IShapeBuffer, IID_IDuplicable, IID_IPersistStream, IID_IPersist})
       EXPECT_TRUE(Answers(geometry.get(), iid)) << type;
     CLSID clsid{};

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "com/error_codes.h"
 #include "ole/enumerators.h"
 #include "test_support/sqlite_fixture.h"
 
@@ -174,9 +175,10 @@ TEST_F(SqliteWorkspaceTest, WorkspaceAsDataset) {
   LONG type = 0;
   EXPECT_EQ(dataset->Type(&type), S_OK);
   EXPECT_EQ(type, kDatasetTypeWorkspace);
+  // A workspace is no member of a workspace: its own name rules serve where a dataset's workspace's would.
   InterfacePtr<IWorkspace> itself;
-  EXPECT_EQ(dataset->Workspace(itself.Reset()), S_OK);
-  EXPECT_TRUE(itself.EqualIdentity(workspace_));
+  EXPECT_EQ(dataset->Workspace(itself.Reset()), kOperationNotSupported);
+  EXPECT_FALSE(itself);
   VARIANT_BOOL flag = VARIANT_TRUE;
   EXPECT_EQ(workspace_->SkipsDictionaryLookups(&flag), S_OK);  // the seventh operation
   EXPECT_EQ(flag, VARIANT_FALSE);

@@ -1,0 +1,268 @@
+#include "workspace/workspace_base.h"
+
+#include "com/error_codes.h"
+#include "com/error_manager.h"
+#include "com/method_bodies.h"
+#include "com/out_of_memory_guard.h"
+#include "wendle/duplicable.h"
+#include "wendle/hand_out.h"
+
+namespace {
+
+// Sets a non-null out-pointer to null and answers `code`: the fixed answers of IDataset.
+template <class T>
+HRESULT AnswerWithNull(HRESULT code, T** out) noexcept {
+  if (out) *out = nullptr;
+  return code;
+}
+
+}  // namespace
+
+WorkspaceBase::~WorkspaceBase() = default;
+
+// IWorkspace
+
+HRESULT WorkspaceBase::ConnectionProperties(IPropertyCollection** properties) {
+  if (!properties) return E_POINTER;
+  *properties = nullptr;
+  auto duplicable = InterfacePtr<IDuplicable>::ConstructQuery(connectionProperties_);
+  if (!duplicable) return E_FAIL;
+  InterfacePtr<IUnknown> copy;
+  const HRESULT hr = duplicable->Duplicate(copy.Reset());
+  if (FAILED(hr)) return hr;
+  return copy->QueryInterface(IID_IPropertyCollection, reinterpret_cast<void**>(properties));
+}
+
+HRESULT WorkspaceBase::WorkspaceFactory(IWorkspaceProviderFactory** factory) {
+  if (!factory) return E_POINTER;
+  *factory = factory_.Get();
+  if (*factory) (*factory)->AddRef();
+  return S_OK;
+}
+
+HRESULT WorkspaceBase::PathName(BSTR* path) { return HandOutText(path_, path); }
+
+// IDatasetNameUsage, IDatasetContainerMove, IWorkspaceObjectSet, IWorkspaceDatasetEvents,
+// IWorkspaceExtensionsHost
+
+HRESULT WorkspaceBase::IsDatasetNameInUse(LONG datasetType, BSTR name, VARIANT_BOOL* inUse) {
+  return ReturnNotImplemented(datasetType, name, inUse);
+}
+HRESULT WorkspaceBase::MoveToWorkspaceRoot(IDataset* dataset) { return ReturnNotImplemented(dataset); }
+HRESULT WorkspaceBase::BeginObjectSet(IRowSet* rows, VARIANT_BOOL* begun) { return ReturnNotImplemented(rows, begun); }
+HRESULT WorkspaceBase::EndObjectSet() { return ReturnNotImplemented(); }
+HRESULT WorkspaceBase::GetObjectSet(IObjectSet** set) { return ReturnNotImplemented(set); }
+HRESULT WorkspaceBase::NotifyDatasetCreated(IDataset* dataset) { return ReturnNotImplemented(dataset); }
+HRESULT WorkspaceBase::NotifyDatasetRenamed(IDataset* dataset, BSTR oldName, BSTR newName) {
+  return ReturnNotImplemented(dataset, oldName, newName);
+}
+HRESULT WorkspaceBase::NotifyDatasetDeleted(IDataset* dataset) { return ReturnNotImplemented(dataset); }
+HRESULT WorkspaceBase::FindExtension(IUID* classId, IUnknown** extension) {
+  return ReturnNotImplemented(classId, extension);
+}
+HRESULT WorkspaceBase::GetExtensionCount(LONG* count) { return ReturnNotImplemented(count); }
+HRESULT WorkspaceBase::GetExtension(LONG index, IUnknown** extension) { return ReturnNotImplemented(index, extension); }
+HRESULT WorkspaceBase::RegisterExtension(BSTR name, IUID* classId) { return ReturnNotImplemented(name, classId); }
+HRESULT WorkspaceBase::UnregisterExtension(IUID* classId) { return ReturnNotImplemented(classId); }
+
+// IDataset
+
+HRESULT WorkspaceBase::FullName(INameMoniker** name) { return ReturnNotImplemented(name); }
+HRESULT WorkspaceBase::BrowseName(BSTR* name) { return HandOutText(category_, name); }
+
+HRESULT WorkspaceBase::SetBrowseName(BSTR name) {
+  return GuardOutOfMemory(IID_IDataset, [&] {
+    category_ = TextOf(name);
+    return S_OK;
+  });
+}
+
+HRESULT WorkspaceBase::Type(LONG* type) { return HandOutValue(kDatasetTypeWorkspace, type); }
+HRESULT WorkspaceBase::Subsets(IEnumDataset** subsets) { return DatasetsOfType(kDatasetTypeAny, subsets); }
+HRESULT WorkspaceBase::Workspace(IWorkspace** workspace) { return AnswerWithNull(kOperationNotSupported, workspace); }
+HRESULT WorkspaceBase::PropertySet(IPropertyCollection** properties) { return AnswerWithNull(E_NOTIMPL, properties); }
+HRESULT WorkspaceBase::CanCopy(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
+
+HRESULT WorkspaceBase::Copy(BSTR copyName, IWorkspace*, IDataset** copy) {
+  return AnswerWithNull(copyName ? kOperationNotSupported : E_POINTER, copy);
+}
+
+HRESULT WorkspaceBase::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
+HRESULT WorkspaceBase::Delete() { return kOperationNotSupported; }
+HRESULT WorkspaceBase::CanRename(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
+
+// IWorkspaceDatasetMaintenance
+
+HRESULT WorkspaceBase::DeleteDatasetByName(IDatasetMoniker* name) { return ReturnNotImplemented(name); }
+
+HRESULT WorkspaceBase::ObjectFlag(IUnknown* object, VARIANT_BOOL* flag) {
+  return object ? HandOutFlag(false, flag) : E_POINTER;
+}
+
+HRESULT WorkspaceBase::IsRegisteredObjectClass(BSTR name, VARIANT_BOOL* registered) {
+  return ReturnNotImplemented(name, registered);
+}
+HRESULT WorkspaceBase::CanChangeDataset(INameMoniker* name, VARIANT_BOOL* can) { return ReturnNotImplemented(name, can); }
+HRESULT WorkspaceBase::CanChangeDatasetEx(INameMoniker* name, VARIANT_BOOL* can) { return CanChangeDataset(name, can); }
+HRESULT WorkspaceBase::ReservedMaintenance1() { return ReturnNotImplemented(); }
+HRESULT WorkspaceBase::ReservedMaintenance2() { return ReturnNotImplemented(); }
+HRESULT WorkspaceBase::ReservedMaintenance3() { return ReturnNotImplemented(); }
+HRESULT WorkspaceBase::ObjectClassNameForID(LONG id, BSTR* name) { return ReturnNotImplemented(id, name); }
+HRESULT WorkspaceBase::RelationshipClassNameForID(LONG id, BSTR* name) { return ReturnNotImplemented(id, name); }
+
+// IWorkspaceObjectCache
+
+HRESULT WorkspaceBase::FindCachedFeatureDataset(BSTR name, IUnknown** dataset) {
+  return ReturnNotImplemented(name, dataset);
+}
+HRESULT WorkspaceBase::AddCachedFeatureDataset(BSTR name, IUnknown* dataset) {
+  return ReturnNotImplemented(name, dataset);
+}
+HRESULT WorkspaceBase::RemoveCachedFeatureDataset(BSTR name) { return ReturnNotImplemented(name); }
+HRESULT WorkspaceBase::FindCachedClass(BSTR name, IUnknown** objectClass) {
+  return ReturnNotImplemented(name, objectClass);
+}
+HRESULT WorkspaceBase::AddCachedClass(BSTR name, IUnknown* objectClass) {
+  return ReturnNotImplemented(name, objectClass);
+}
+HRESULT WorkspaceBase::RemoveCachedClass(BSTR name) { return ReturnNotImplemented(name); }
+HRESULT WorkspaceBase::FindCachedRelationshipClass(BSTR name, IUnknown** relationshipClass) {
+  return ReturnNotImplemented(name, relationshipClass);
+}
+HRESULT WorkspaceBase::AddCachedRelationshipClass(BSTR name, IUnknown* relationshipClass) {
+  return ReturnNotImplemented(name, relationshipClass);
+}
+HRESULT WorkspaceBase::RemoveCachedRelationshipClass(BSTR name) { return ReturnNotImplemented(name); }
+HRESULT WorkspaceBase::FindCachedOther(BSTR name, IUnknown** object) { return ReturnNotImplemented(name, object); }
+
+// IWorkspaceExtensionDatasets
+
+HRESULT WorkspaceBase::GetExtensionPrivateClassNames(IEnumBSTR** names) { return ReturnNotImplemented(names); }
+HRESULT WorkspaceBase::IsTableNameInList(IEnumBSTR* names, BSTR name, VARIANT_BOOL* inList) {
+  return ReturnNotImplemented(names, name, inList);
+}
+
+// IWorkspaceDomainStore
+
+HRESULT WorkspaceBase::AddDomain(IAttributeDomain* domain, LONG* id) { return ReturnNotImplemented(domain, id); }
+HRESULT WorkspaceBase::CanDeleteDomain(BSTR name, VARIANT_BOOL* can) { return ReturnNotImplemented(name, can); }
+HRESULT WorkspaceBase::DeleteDomain(BSTR name) { return ReturnNotImplemented(name); }
+HRESULT WorkspaceBase::EnumDomains(IDomainEnumerator** domains) { return ReturnNotImplemented(domains); }
+HRESULT WorkspaceBase::FindDomain(BSTR name, IAttributeDomain** domain) { return ReturnNotImplemented(name, domain); }
+HRESULT WorkspaceBase::EnumDomainsByFieldType(LONG fieldType, IDomainEnumerator** domains) {
+  return ReturnNotImplemented(fieldType, domains);
+}
+HRESULT WorkspaceBase::AlterDomain(IAttributeDomain* domain) { return ReturnNotImplemented(domain); }
+
+// ILogicalNetworkContainer
+
+HRESULT WorkspaceBase::CreateDefaultLogicalNetwork(BSTR name, LONG networkType, VARIANT parameter,
+                                                   IDataset** network) {
+  return ReturnNotImplemented(name, networkType, parameter, network);
+}
+HRESULT WorkspaceBase::OpenLogicalNetwork(BSTR name, LONG networkType, LONG flag, IUnknown** network) {
+  return ReturnNotImplemented(name, networkType, flag, network);
+}
+HRESULT WorkspaceBase::ForwardWorkspaceOperationB(VARIANT a1) { return ReturnNotImplemented(a1); }
+HRESULT WorkspaceBase::ForwardFactoryOperationA(VARIANT a1) { return ReturnNotImplemented(a1); }
+HRESULT WorkspaceBase::ForwardFactoryOperationB(VARIANT a1, VARIANT a2) { return ReturnNotImplemented(a1, a2); }
+HRESULT WorkspaceBase::ForwardFactoryOperationC(VARIANT a1, VARIANT a2) { return ReturnNotImplemented(a1, a2); }
+HRESULT WorkspaceBase::CreateLogicalNetwork(BSTR name, LONG networkType, VARIANT parameter1, BSTR keyword,
+                                            VARIANT parameter2, IDataset** network) {
+  return ReturnNotImplemented(name, networkType, parameter1, keyword, parameter2, network);
+}
+
+// IWorkspaceSetup
+
+HRESULT WorkspaceBase::SetWorkspaceFactory(IWorkspaceProviderFactory* factory) {
+  factory_.Assign(factory);
+  return S_OK;
+}
+
+HRESULT WorkspaceBase::SetPathName(BSTR path) {
+  return GuardOutOfMemory(IID_IWorkspaceSetup, [&] {
+    path_ = TextOf(path);
+    return S_OK;
+  });
+}
+
+// IColumnNameDelimiting, IClassRegistrationByName, IDatasetDeletion, ILogicalNetworkForward and
+// the replica interfaces
+
+HRESULT WorkspaceBase::DelimitColumnName(BSTR column, BSTR* delimited) { return ReturnNotImplemented(column, delimited); }
+HRESULT WorkspaceBase::SetInstanceClassByName(BSTR name, IUID* classId) { return ReturnNotImplemented(name, classId); }
+HRESULT WorkspaceBase::SetClassExtensionByName(BSTR name, IUID* classId, IPropertyCollection* properties) {
+  return ReturnNotImplemented(name, classId, properties);
+}
+HRESULT WorkspaceBase::DeleteDataset(BSTR name, LONG datasetType) { return ReturnNotImplemented(name, datasetType); }
+HRESULT WorkspaceBase::ForwardToNetworkTargetA(VARIANT a1) { return ReturnNotImplemented(a1); }
+HRESULT WorkspaceBase::ForwardToNetworkTargetB(VARIANT a1, VARIANT a2, VARIANT a3, VARIANT a4) {
+  return ReturnNotImplemented(a1, a2, a3, a4);
+}
+HRESULT WorkspaceBase::EnumReplicas(IWorkspaceReplicaEnumerator** replicas) { return ReturnNotImplemented(replicas); }
+HRESULT WorkspaceBase::FindReplicaByName(BSTR name, IReplica** replica) { return ReturnNotImplemented(name, replica); }
+HRESULT WorkspaceBase::FindReplicaByID(LONG id, IReplica** replica) { return ReturnNotImplemented(id, replica); }
+HRESULT WorkspaceBase::FindReplicaByGuid(BSTR guid, IReplica** replica) { return ReturnNotImplemented(guid, replica); }
+HRESULT WorkspaceBase::RefreshReplicas() { return ReturnNotImplemented(); }
+HRESULT WorkspaceBase::AlterReplica(IReplica* replica) { return ReturnNotImplemented(replica); }
+HRESULT WorkspaceBase::RegisterReplica(IReplica* replica, LONG* id) { return ReturnNotImplemented(replica, id); }
+HRESULT WorkspaceBase::UnregisterReplica(IReplica* replica) { return ReturnNotImplemented(replica); }
+HRESULT WorkspaceBase::GetReplicaDatasetsByName(BSTR name, IEnumReplicaDataset** datasets) {
+  return ReturnNotImplemented(name, datasets);
+}
+HRESULT WorkspaceBase::GetReplicaDatasetsByID(LONG id, IEnumReplicaDataset** datasets) {
+  return ReturnNotImplemented(id, datasets);
+}
+HRESULT WorkspaceBase::CollectReplicaDatasets(LONG replicaId, LONG kind, IReplicaDescription* description,
+                                              IEnumReplicaDataset** datasets) {
+  return ReturnNotImplemented(replicaId, kind, description, datasets);
+}
+HRESULT WorkspaceBase::FilterReplicaDatasets(IEnumReplicaDataset* datasets, LONG role, LONG kind,
+                                             IReplicaDescription* description, IEnumReplicaDataset** filtered) {
+  return ReturnNotImplemented(datasets, role, kind, description, filtered);
+}
+
+// IGeodatabaseReleaseInfo
+
+HRESULT WorkspaceBase::ReleaseFlag(VARIANT_BOOL* flag) { return HandOutFlag(false, flag); }
+HRESULT WorkspaceBase::IsCurrentRelease(VARIANT_BOOL* current) { return ReturnNotImplemented(current); }
+HRESULT WorkspaceBase::MajorRelease(LONG* major) { return ReturnNotImplemented(major); }
+HRESULT WorkspaceBase::MinorRelease(LONG* minor) { return ReturnNotImplemented(minor); }
+HRESULT WorkspaceBase::BugfixRelease(LONG* bugfix) { return ReturnNotImplemented(bugfix); }
+
+HRESULT WorkspaceBase::UnsupportedOperation() {
+  return ReportError(kOperationNotSupported, &IID_IGeodatabaseReleaseInfo, nullptr);
+}
+
+// ISystemTableAccess
+
+HRESULT WorkspaceBase::GetSystemTableCache(LONG kind, ISystemTableCache** cache) {
+  return ReturnNotImplemented(kind, cache);
+}
+HRESULT WorkspaceBase::CreateSystemTableCache(LONG kind) { return ReturnNotImplemented(kind); }
+HRESULT WorkspaceBase::DropSystemTableCache(LONG kind) { return ReturnNotImplemented(kind); }
+HRESULT WorkspaceBase::CreateAllSystemTableCaches() { return ReturnNotImplemented(); }
+HRESULT WorkspaceBase::DropAllSystemTableCaches() { return ReturnNotImplemented(); }
+HRESULT WorkspaceBase::FindCachedDatasetName(BSTR table, BSTR name, BSTR* stored) {
+  return ReturnNotImplemented(table, name, stored);
+}
+HRESULT WorkspaceBase::FindCachedDatasetNameByID(BSTR table, LONG id, BSTR* stored) {
+  return ReturnNotImplemented(table, id, stored);
+}
+
+// IWorkspaceFlagSet, IWorkspaceFlagQuery
+
+HRESULT WorkspaceBase::SetWorkspaceFlag() {
+  flag_ = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT WorkspaceBase::WorkspaceFlag(VARIANT_BOOL* flag) { return HandOutValue(flag_, flag); }
+
+// The class's own operations
+
+HRESULT WorkspaceBase::IsGeodatabaseAdministrator(VARIANT_BOOL* administrator) {
+  return HandOutFlag(false, administrator);
+}
+
+bool WorkspaceBase::SupportsSystemTables() { return true; }

@@ -1,0 +1,207 @@
+// WorkspaceBase: the abstract base of every provider's workspace, the connection to one geodatabase.
+// A provider derives its concrete workspace from it (class SqliteWorkspace final : public
+// ComObjectOn<WorkspaceBase, ...>), fills the operations marked "the provider's" below and, once
+// connected, sets the connection properties, the workspace factory and the path. The base answers
+// QueryInterface for its 32 interfaces, in the order listed in its ComObject table (IWorkspace is the
+// primary one); the object's reference count is the object base's.
+//
+// It holds one reference to the connection properties (read only: callers get copies) and one to
+// the workspace factory; the category text and the path are its own. Operations of the base that
+// later slices fill answer E_NOTIMPL meanwhile. Not copyable. Used by one thread at a time.
+#pragma once
+
+#include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "interfaces/domains.h"
+#include "interfaces/logical_network.h"
+#include "interfaces/provider.h"
+#include "interfaces/replicas.h"
+#include "interfaces/system_table_access.h"
+#include "interfaces/tables.h"
+#include "interfaces/workspace.h"
+#include "interfaces/workspace_services.h"
+#include "wendle/string.h"
+
+class WorkspaceBase
+    : public ComObject<IWorkspace, IDatasetNameUsage, IDatasetContainerMove, IWorkspaceObjectSet,
+                       IWorkspaceDatasetEvents, IWorkspaceExtensionsHost, IDataset, IWorkspaceDatasetMaintenance,
+                       IWorkspaceObjectCache, IWorkspaceExtensionDatasets, IProviderOperationA, IWorkspaceTransactions,
+                       IWorkspaceDomainStore, IWorkspaceTableAccess, ISystemTableNaming, ILogicalNetworkContainer,
+                       IWorkspaceSetup, ISqlNameRules, IColumnNameDelimiting, IProviderOperationB, IClassSchemaLocks,
+                       IClassRegistrationByName, IDatasetDeletion, ILogicalNetworkForward, IWorkspaceReplicaCache,
+                       IWorkspaceReplicas, IWorkspaceReplicaDatasets, IReplicaDatasetSelection,
+                       IGeodatabaseReleaseInfo, ISystemTableAccess, IWorkspaceFlagSet, IWorkspaceFlagQuery> {
+ public:
+  // IWorkspace. ConnectionProperties: a copy of the held properties (IDuplicable::Duplicate), never
+  // the set itself; E_POINTER; E_FAIL when none are held or they cannot be copied (IDuplicable not
+  // answered); the copy's failure. *properties is null on failure. WorkspaceFactory: the held
+  // factory (null for none), S_OK; E_POINTER. PathName: the path as a new BSTR; E_POINTER.
+  // The provider's: DatasetsOfType, WorkspaceType, RequiresDatasetOwnership, SkipsDictionaryLookups,
+  // Reserved8, ExecuteSQL.
+  HRESULT ConnectionProperties(IPropertyCollection** properties) override;
+  HRESULT WorkspaceFactory(IWorkspaceProviderFactory** factory) override;
+  HRESULT PathName(BSTR* path) override;
+
+  // IDatasetNameUsage, IDatasetContainerMove, IWorkspaceObjectSet, IWorkspaceDatasetEvents,
+  // IWorkspaceExtensionsHost: E_NOTIMPL for now.
+  HRESULT IsDatasetNameInUse(LONG datasetType, BSTR name, VARIANT_BOOL* inUse) override;
+  HRESULT MoveToWorkspaceRoot(IDataset* dataset) override;
+  HRESULT BeginObjectSet(IRowSet* rows, VARIANT_BOOL* begun) override;
+  HRESULT EndObjectSet() override;
+  HRESULT GetObjectSet(IObjectSet** set) override;
+  HRESULT NotifyDatasetCreated(IDataset* dataset) override;
+  HRESULT NotifyDatasetRenamed(IDataset* dataset, BSTR oldName, BSTR newName) override;
+  HRESULT NotifyDatasetDeleted(IDataset* dataset) override;
+  HRESULT FindExtension(IUID* classId, IUnknown** extension) override;
+  HRESULT GetExtensionCount(LONG* count) override;
+  HRESULT GetExtension(LONG index, IUnknown** extension) override;
+  HRESULT RegisterExtension(BSTR name, IUID* classId) override;
+  HRESULT UnregisterExtension(IUID* classId) override;
+
+  // IDataset, the workspace as a dataset. BrowseName and SetBrowseName read and replace the
+  // category text (E_POINTER for a null out-pointer); Type answers 2 (kDatasetTypeWorkspace);
+  // Subsets answers DatasetsOfType(1, ...). Fixed answers, out-pointers set to null where given:
+  // Workspace 0x80040203; PropertySet E_NOTIMPL; CanCopy FALSE; Copy E_POINTER for a null name, else
+  // 0x80040203; CanDelete TRUE; Delete 0x80040203; CanRename TRUE (flags: E_POINTER for null).
+  // FullName: E_NOTIMPL for now. The provider's: Name, Category (the category text), Rename.
+  HRESULT FullName(INameMoniker** name) override;
+  HRESULT BrowseName(BSTR* name) override;
+  HRESULT SetBrowseName(BSTR name) override;
+  HRESULT Type(LONG* type) override;
+  HRESULT Subsets(IEnumDataset** subsets) override;
+  HRESULT Workspace(IWorkspace** workspace) override;
+  HRESULT PropertySet(IPropertyCollection** properties) override;
+  HRESULT CanCopy(VARIANT_BOOL* can) override;
+  HRESULT Copy(BSTR copyName, IWorkspace* target, IDataset** copy) override;
+  HRESULT CanDelete(VARIANT_BOOL* can) override;
+  HRESULT Delete() override;
+  HRESULT CanRename(VARIANT_BOOL* can) override;
+
+  // IWorkspaceDatasetMaintenance. ObjectFlag: E_POINTER when either argument is null, else FALSE and
+  // S_OK. CanChangeDatasetEx answers CanChangeDataset. ReservedMaintenance1 to 3: E_NOTIMPL. The rest
+  // E_NOTIMPL for now.
+  HRESULT DeleteDatasetByName(IDatasetMoniker* name) override;
+  HRESULT ObjectFlag(IUnknown* object, VARIANT_BOOL* flag) override;
+  HRESULT IsRegisteredObjectClass(BSTR name, VARIANT_BOOL* registered) override;
+  HRESULT CanChangeDataset(INameMoniker* name, VARIANT_BOOL* can) override;
+  HRESULT CanChangeDatasetEx(INameMoniker* name, VARIANT_BOOL* can) override;
+  HRESULT ReservedMaintenance1() override;
+  HRESULT ReservedMaintenance2() override;
+  HRESULT ReservedMaintenance3() override;
+  HRESULT ObjectClassNameForID(LONG id, BSTR* name) override;
+  HRESULT RelationshipClassNameForID(LONG id, BSTR* name) override;
+
+  // IWorkspaceObjectCache: the ten cache operations E_NOTIMPL for now; the provider's:
+  // ReservedCache1 to 3, DropClassTable, EnumFeatureDatasetMembers.
+  HRESULT FindCachedFeatureDataset(BSTR name, IUnknown** dataset) override;
+  HRESULT AddCachedFeatureDataset(BSTR name, IUnknown* dataset) override;
+  HRESULT RemoveCachedFeatureDataset(BSTR name) override;
+  HRESULT FindCachedClass(BSTR name, IUnknown** objectClass) override;
+  HRESULT AddCachedClass(BSTR name, IUnknown* objectClass) override;
+  HRESULT RemoveCachedClass(BSTR name) override;
+  HRESULT FindCachedRelationshipClass(BSTR name, IUnknown** relationshipClass) override;
+  HRESULT AddCachedRelationshipClass(BSTR name, IUnknown* relationshipClass) override;
+  HRESULT RemoveCachedRelationshipClass(BSTR name) override;
+  HRESULT FindCachedOther(BSTR name, IUnknown** object) override;
+
+  // IWorkspaceExtensionDatasets: E_NOTIMPL for now; the provider's: ReservedExtensionDatasets.
+  HRESULT GetExtensionPrivateClassNames(IEnumBSTR** names) override;
+  HRESULT IsTableNameInList(IEnumBSTR* names, BSTR name, VARIANT_BOOL* inList) override;
+
+  // IWorkspaceDomainStore: E_NOTIMPL for now.
+  HRESULT AddDomain(IAttributeDomain* domain, LONG* id) override;
+  HRESULT CanDeleteDomain(BSTR name, VARIANT_BOOL* can) override;
+  HRESULT DeleteDomain(BSTR name) override;
+  HRESULT EnumDomains(IDomainEnumerator** domains) override;
+  HRESULT FindDomain(BSTR name, IAttributeDomain** domain) override;
+  HRESULT EnumDomainsByFieldType(LONG fieldType, IDomainEnumerator** domains) override;
+  HRESULT AlterDomain(IAttributeDomain* domain) override;
+
+  // ILogicalNetworkContainer: E_NOTIMPL for now.
+  HRESULT CreateDefaultLogicalNetwork(BSTR name, LONG networkType, VARIANT parameter, IDataset** network) override;
+  HRESULT OpenLogicalNetwork(BSTR name, LONG networkType, LONG flag, IUnknown** network) override;
+  HRESULT ForwardWorkspaceOperationB(VARIANT a1) override;
+  HRESULT ForwardFactoryOperationA(VARIANT a1) override;
+  HRESULT ForwardFactoryOperationB(VARIANT a1, VARIANT a2) override;
+  HRESULT ForwardFactoryOperationC(VARIANT a1, VARIANT a2) override;
+  HRESULT CreateLogicalNetwork(BSTR name, LONG networkType, VARIANT parameter1, BSTR keyword, VARIANT parameter2,
+                               IDataset** network) override;
+
+  // IWorkspaceSetup. SetWorkspaceFactory: holds `factory` (a reference; null allowed) and releases
+  // the one held before, changing nothing when it is the same pointer; S_OK. SetPathName: S_OK;
+  // E_OUTOFMEMORY (path unchanged). The provider's: ReservedSetup1 to 6.
+  HRESULT SetWorkspaceFactory(IWorkspaceProviderFactory* factory) override;
+  HRESULT SetPathName(BSTR path) override;
+
+  // IColumnNameDelimiting, IClassRegistrationByName, IDatasetDeletion, ILogicalNetworkForward, the
+  // four replica interfaces: E_NOTIMPL for now.
+  HRESULT DelimitColumnName(BSTR column, BSTR* delimited) override;
+  HRESULT SetInstanceClassByName(BSTR name, IUID* classId) override;
+  HRESULT SetClassExtensionByName(BSTR name, IUID* classId, IPropertyCollection* properties) override;
+  HRESULT DeleteDataset(BSTR name, LONG datasetType) override;
+  HRESULT ForwardToNetworkTargetA(VARIANT a1) override;
+  HRESULT ForwardToNetworkTargetB(VARIANT a1, VARIANT a2, VARIANT a3, VARIANT a4) override;
+  HRESULT EnumReplicas(IWorkspaceReplicaEnumerator** replicas) override;
+  HRESULT FindReplicaByName(BSTR name, IReplica** replica) override;
+  HRESULT FindReplicaByID(LONG id, IReplica** replica) override;
+  HRESULT FindReplicaByGuid(BSTR guid, IReplica** replica) override;
+  HRESULT RefreshReplicas() override;
+  HRESULT AlterReplica(IReplica* replica) override;
+  HRESULT RegisterReplica(IReplica* replica, LONG* id) override;
+  HRESULT UnregisterReplica(IReplica* replica) override;
+  HRESULT GetReplicaDatasetsByName(BSTR name, IEnumReplicaDataset** datasets) override;
+  HRESULT GetReplicaDatasetsByID(LONG id, IEnumReplicaDataset** datasets) override;
+  HRESULT CollectReplicaDatasets(LONG replicaId, LONG kind, IReplicaDescription* description,
+                                 IEnumReplicaDataset** datasets) override;
+  HRESULT FilterReplicaDatasets(IEnumReplicaDataset* datasets, LONG role, LONG kind, IReplicaDescription* description,
+                                IEnumReplicaDataset** filtered) override;
+
+  // IGeodatabaseReleaseInfo. ReleaseFlag: FALSE, S_OK; E_POINTER. UnsupportedOperation: reports
+  // 0x80040203 against IGeodatabaseReleaseInfo and answers it. The release reads: E_NOTIMPL for now.
+  HRESULT ReleaseFlag(VARIANT_BOOL* flag) override;
+  HRESULT IsCurrentRelease(VARIANT_BOOL* current) override;
+  HRESULT MajorRelease(LONG* major) override;
+  HRESULT MinorRelease(LONG* minor) override;
+  HRESULT BugfixRelease(LONG* bugfix) override;
+  HRESULT UnsupportedOperation() override;
+
+  // ISystemTableAccess: E_NOTIMPL for now.
+  HRESULT GetSystemTableCache(LONG kind, ISystemTableCache** cache) override;
+  HRESULT CreateSystemTableCache(LONG kind) override;
+  HRESULT DropSystemTableCache(LONG kind) override;
+  HRESULT CreateAllSystemTableCaches() override;
+  HRESULT DropAllSystemTableCaches() override;
+  HRESULT FindCachedDatasetName(BSTR table, BSTR name, BSTR* stored) override;
+  HRESULT FindCachedDatasetNameByID(BSTR table, LONG id, BSTR* stored) override;
+
+  // IWorkspaceFlagSet, IWorkspaceFlagQuery: a flag that starts FALSE and, once set, stays TRUE.
+  HRESULT SetWorkspaceFlag() override;
+  HRESULT WorkspaceFlag(VARIANT_BOOL* flag) override;
+
+  // The class's own operations. Three of the provider's that the library never calls;
+  // IsGeodatabaseAdministrator: whether the connected user administers the geodatabase (FALSE here;
+  // E_POINTER); SupportsSystemTables: whether the database has the system tables (true here).
+  virtual HRESULT ReservedVirtual1() = 0;
+  virtual HRESULT ReservedVirtual2() = 0;
+  virtual HRESULT ReservedVirtual3() = 0;
+  virtual HRESULT IsGeodatabaseAdministrator(VARIANT_BOOL* administrator);
+  virtual bool SupportsSystemTables();
+
+ protected:
+  // Empty: no connection properties, factory or path, an empty category text, the flag FALSE.
+  explicit WorkspaceBase(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+  ~WorkspaceBase() override;
+
+  // The provider's connection properties, set once connected (a reference is taken).
+  void SetConnectionProperties(IPropertyCollection* properties) noexcept { connectionProperties_.Assign(properties); }
+  // The category text (BrowseName): read by the provider's Category, set at open.
+  const String& CategoryText() const noexcept { return category_; }
+  void SetCategoryText(const String& text) noexcept { category_ = text; }
+
+ private:
+  InterfacePtr<IPropertyCollection> connectionProperties_;
+  InterfacePtr<IWorkspaceProviderFactory> factory_;
+  VARIANT_BOOL flag_ = VARIANT_FALSE;
+  String category_;
+  String path_;
+};

@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "ole/bstr.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
+#include "sqlite/table_catalog.h"
 
 namespace {
 
-// The stored field type of each column whose kind the schema leaves to the provider; a column name
-// has one choice in every table where its kind is open.
+// The stored field type of each column whose kind the schema leaves to the provider, by column name:
+// a name has one choice in every table where its kind is open.
 struct ChosenType {
   std::u16string_view column;
   LONG type;
@@ -58,10 +60,8 @@ constexpr ChosenType kChosenTypes[] = {
     {GDB_DataChangesDeltas::ChangeType.View(), kFieldTypeInteger},
     {GDB_DataChangesDeltas::ChangedDatasetID.View(), kFieldTypeInteger},
     {GDB_DataChangesTopologies::Owner.View(), kFieldTypeString},
-    {GDB_DataChangesTopologies::Name.View(), kFieldTypeString},
     {GDB_DataChangesTopologies::DatabaseName.View(), kFieldTypeString},
     {GDB_DataChangesTopologies::DirtyArea.View(), kFieldTypeBlob},
-    {GDB_DataChangesTopologyRules::RuleID.View(), kFieldTypeInteger},
     {GDB_DataChangesTopologyRules::RuleGUID.View(), kFieldTypeString},
     {GDB_DataChangesTopologyClasses::ClassID.View(), kFieldTypeInteger},
 };
@@ -114,35 +114,9 @@ bool HasColumn(std::u16string_view table, std::u16string_view column, const Syst
          ReleaseIndex(layout.release) >= kFirstReleaseWithExtensions;
 }
 
-HRESULT CreateTable(SqliteDatabase& database, std::u16string_view name, const SystemTable& table,
-                    const SystemTableLayout& layout, const IID& failingInterface) {
-  std::vector<StoredField> fields;
-  HRESULT hr = SystemTables::FieldsOf(table, layout, &fields);
-  if (FAILED(hr))
-    return ReportFailure(hr, failingInterface, u"a column of " + std::u16string(name) + u" has no stored type");
-  std::shared_ptr<const TableDefinition> made;
-  return TableCatalog::CreateTable(database, name, std::move(fields), failingInterface, &made);
-}
-
-HRESULT InsertRelease(SqliteDatabase& database, std::u16string_view table, const GeodatabaseRelease& release,
-                      const IID& failingInterface) {
-  SqlStatement insert;
-  HRESULT hr = database.Prepare(u"INSERT INTO " + QuoteIdentifier(table) + u" (" +
-                                    QuoteIdentifier(GDB_Release::Major.View()) + u", " +
-                                    QuoteIdentifier(GDB_Release::Minor.View()) + u", " +
-                                    QuoteIdentifier(GDB_Release::Bugfix.View()) + u") VALUES (?1, ?2, ?3)",
-                                &insert, failingInterface);
-  if (FAILED(hr)) return hr;
-  insert.BindInt(1, release.major);
-  insert.BindInt(2, release.minor);
-  insert.BindInt(3, release.bugfix);
-  return database.Run(insert, failingInterface);
-}
-
-}  // namespace
-
-HRESULT SystemTables::FieldsOf(const SystemTable& table, const SystemTableLayout& layout,
-                               std::vector<StoredField>* fields) {
+// The fields with which `table`'s columns are stored in a file of `layout`, in order. E_UNEXPECTED
+// for a column whose kind is open and for which the provider has no choice.
+HRESULT FieldsOf(const SystemTable& table, const SystemTableLayout& layout, std::vector<StoredField>* fields) {
   fields->clear();
   const std::u16string_view tableName = NameOf(table.name);
   for (const SystemColumn& column : table.columns) {
@@ -158,11 +132,39 @@ HRESULT SystemTables::FieldsOf(const SystemTable& table, const SystemTableLayout
   return S_OK;
 }
 
+HRESULT CreateTable(SqliteDatabase& database, std::u16string_view name, const SystemTable& table,
+                    const SystemTableLayout& layout, const IID& failingInterface) {
+  std::vector<StoredField> fields;
+  HRESULT hr = FieldsOf(table, layout, &fields);
+  if (FAILED(hr))
+    return ReportFailure(hr, failingInterface, u"a column of " + std::u16string(name) + u" has no stored type");
+  std::shared_ptr<const TableDefinition> made;
+  return TableCatalog::CreateTable(database, name, std::move(fields), failingInterface, &made);
+}
+
+HRESULT InsertRelease(SqliteDatabase& database, std::u16string_view table, const GeodatabaseRelease& release,
+                      const IID& failingInterface) {
+  SqlStatement insert;
+  HRESULT hr =
+      database.Prepare(u"INSERT INTO " + QuoteIdentifier(table) + u" (" + QuoteIdentifier(GDB_Release::Major.View()) +
+                           u", " + QuoteIdentifier(GDB_Release::Minor.View()) + u", " +
+                           QuoteIdentifier(GDB_Release::Bugfix.View()) + u") VALUES (?1, ?2, ?3)",
+                       &insert, failingInterface);
+  if (FAILED(hr)) return hr;
+  insert.BindInt(1, release.major);
+  insert.BindInt(2, release.minor);
+  insert.BindInt(3, release.bugfix);
+  return database.Run(insert, failingInterface);
+}
+
+}  // namespace
+
 HRESULT SystemTables::Create(SqliteDatabase& database, const SystemTableLayout& layout, const IID& failingInterface) {
   if (ReleaseIndex(layout.release) < 0) return ReportFailure(E_INVALIDARG, failingInterface, u"an unknown release");
   const std::u16string_view releaseTable =
       layout.releaseInfoTable ? GDB_ReleaseInfo::kTable.View() : GDB_Release::kTable.View();
-  for (const std::span<const SystemTable> tables : {std::span<const SystemTable>(kSystemTables), std::span<const SystemTable>(kChangeRecordTables)}) {
+  for (const std::span<const SystemTable> tables :
+       {std::span<const SystemTable>(kSystemTables), std::span<const SystemTable>(kChangeRecordTables)}) {
     for (const SystemTable& table : tables) {
       std::u16string_view name = NameOf(table.name);
       if (table.columns.empty() || !HasTable(name, layout)) continue;  // name-only tables, GDB_ReleaseInfo

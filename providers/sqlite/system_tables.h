@@ -12,11 +12,8 @@
 // in GDB_ReleaseInfo instead of GDB_Release. Stateless.
 #pragma once
 
-#include <vector>
-
 #include "ole/guid.h"
 #include "ole/hresult.h"
-#include "sqlite/table_catalog.h"
 #include "workspace/system_table_schema.h"
 
 class SqliteDatabase;
@@ -32,8 +29,4 @@ class SystemTables {
   // a release the schema does not know; the catalog's or SQLite's failure, reported. The caller's
   // transaction makes it all or nothing.
   static HRESULT Create(SqliteDatabase& database, const SystemTableLayout& layout, const IID& failingInterface);
-
-  // The fields with which `table`'s columns are stored in a file of `layout`, in order. E_UNEXPECTED
-  // for a column whose kind is open and for which the provider has no choice (not reported).
-  static HRESULT FieldsOf(const SystemTable& table, const SystemTableLayout& layout, std::vector<StoredField>* fields);
 };

@@ -117,7 +117,8 @@ std::vector<std::string> DescribeAll(const std::array<SystemTable, N>& tables) {
 }
 
 TEST(SystemTableSchemaTest, EveryTableAndColumnInOrderWithItsKind) {
-  EXPECT_EQ(DescribeAll(kSystemTables), std::vector<std::string>(std::begin(kExpectedTables), std::end(kExpectedTables)));
+  EXPECT_EQ(DescribeAll(kSystemTables),
+            std::vector<std::string>(std::begin(kExpectedTables), std::end(kExpectedTables)));
   EXPECT_EQ(DescribeAll(kChangeRecordTables),
             std::vector<std::string>(std::begin(kExpectedChangeRecordTables), std::end(kExpectedChangeRecordTables)));
   EXPECT_EQ(TextOf(kSystemTablePrefix), "GDB");
@@ -144,8 +145,8 @@ TEST(SystemTableSchemaTest, NameListHoldsTheFirstThirtyTablesAndMatchesIgnoringC
 
 TEST(SystemTableSchemaTest, ReleasesOldestFirstEndingWithTheCurrentOne) {
   const GeodatabaseRelease expected[] = {{0, 0, 2}, {1, 0, 0}, {1, 1, 0}, {1, 2, 0}, {1, 3, -1}, {1, 3, 0}};
-  EXPECT_TRUE(std::equal(kGeodatabaseReleases.begin(), kGeodatabaseReleases.end(), std::begin(expected),
-                         std::end(expected)));
+  EXPECT_TRUE(
+      std::equal(kGeodatabaseReleases.begin(), kGeodatabaseReleases.end(), std::begin(expected), std::end(expected)));
   EXPECT_EQ(kCurrentGeodatabaseRelease, (GeodatabaseRelease{1, 3, 0}));
 }
 

@@ -24,8 +24,8 @@ std::string Utf8(BSTR constant) { return Utf16ToUtf8(std::u16string_view(constan
 // tables have none), then the change-record tables.
 std::vector<const SystemTable*> CreatedTables() {
   std::vector<const SystemTable*> tables;
-  for (std::span<const SystemTable> list : {std::span<const SystemTable>(kSystemTables),
-                                            std::span<const SystemTable>(kChangeRecordTables)})
+  for (std::span<const SystemTable> list :
+       {std::span<const SystemTable>(kSystemTables), std::span<const SystemTable>(kChangeRecordTables)})
     for (const SystemTable& table : list)
       if (!table.columns.empty()) tables.push_back(&table);
   return tables;

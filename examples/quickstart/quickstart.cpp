@@ -1,7 +1,8 @@
 // Quickstart: a short tour of what Kestrum does so far. It creates objects through the class table,
 // converts a value, writes and reads a registry setting, saves an object into a stream and loads it
 // back, reports a failure through the library's error manager, and creates a geodatabase file in the
-// current folder with a feature table whose rows it writes, searches, selects, sorts and summarises.
+// current folder, reports the release its system tables record, and makes a feature table whose rows
+// it writes, searches, selects, sorts and summarises.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -30,6 +31,7 @@
 #include "wendle/reg_key.h"
 #include "wendle/uid.h"
 #include "wendle/variant.h"
+#include "workspace/system_table_schema.h"
 
 namespace {
 
@@ -166,6 +168,29 @@ InterfacePtr<IWorkspace> CreateGeodatabase() {
   return workspace;
 }
 
+// The release of the geodatabase layout, read from the first row of its GDB_Release table.
+bool ReportRelease(IWorkspaceTableAccess* access) {
+  InterfacePtr<IRowTable> table;
+  InterfacePtr<IRowCursor> cursor;
+  InterfacePtr<IStoredRow> row;
+  if (!Check(access->OpenTable(GDB_Release::kTable, table.Reset()), "Opening the release table") ||
+      !Check(table->Search(nullptr, VARIANT_FALSE, cursor.Reset()), "Searching the release table"))
+    return false;
+  if (cursor->NextRow(row.Reset()) != S_OK) return Check(E_FAIL, "Reading the release");
+  LONG numbers[3] = {0, 0, 0};
+  const BSTR columns[3] = {GDB_Release::Major, GDB_Release::Minor, GDB_Release::Bugfix};
+  for (int i = 0; i < 3; ++i) {
+    LONG position = -1;
+    Variant value;
+    if (!Check(table->FindField(columns[i], &position), "Finding a release column") ||
+        !Check(row->GetValue(position, &value), "Reading a release number"))
+      return false;
+    numbers[i] = value.lVal;
+  }
+  std::printf("The geodatabase records its release: %d.%d.%d\n", numbers[0], numbers[1], numbers[2]);
+  return true;
+}
+
 // Writes one town through an insert cursor.
 bool InsertTown(IRowTable* table, const char16_t* name, int32_t population, double x, double y) {
   InterfacePtr<IRowValues> buffer;
@@ -245,6 +270,7 @@ bool UseGeodatabase() {
   auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
   InterfacePtr<IFieldList> fields = TownFields();
   if (!access || !fields) return Check(E_FAIL, "Preparing the table");
+  if (!ReportRelease(access.Get())) return false;
   InterfacePtr<IRowTable> table;
   if (!Check(access->CreateTable(BString(u"Towns"), fields.Get(), nullptr, nullptr, nullptr, table.Reset()),
              "Creating the table"))

@@ -10,6 +10,7 @@
 
 #include "sqlite/sql_functions.h"
 #include "sqlite/sqlite_errors.h"
+#include "sqlite/system_tables.h"
 #include "sqlite/table_catalog.h"
 #include "system/text.h"
 
@@ -132,6 +133,11 @@ HRESULT SqliteDatabase::Open(std::u16string_view path, const IID& failingInterfa
 
 HRESULT SqliteDatabase::Create(std::u16string_view path, const IID& failingInterface,
                                std::unique_ptr<SqliteDatabase>* database) {
+  return Create(path, SystemTableLayout{}, failingInterface, database);
+}
+
+HRESULT SqliteDatabase::Create(std::u16string_view path, const SystemTableLayout& layout, const IID& failingInterface,
+                               std::unique_ptr<SqliteDatabase>* database) {
   database->reset();
   const std::u16string absolute = AbsolutePath(path);
   const std::string file = Utf16ToUtf8(absolute);
@@ -153,6 +159,7 @@ HRESULT SqliteDatabase::Create(std::u16string_view path, const IID& failingInter
   if (SUCCEEDED(hr))
     hr = created->Execute(u"PRAGMA user_version = " + Utf8ToUtf16(std::to_string(kCatalogVersion)), failingInterface);
   if (SUCCEEDED(hr)) hr = TableCatalog::CreateCatalog(*created, failingInterface);
+  if (SUCCEEDED(hr)) hr = SystemTables::Create(*created, layout, failingInterface);
   if (SUCCEEDED(hr)) hr = created->Execute(u"COMMIT", failingInterface);
   if (FAILED(hr)) {
     created.reset();

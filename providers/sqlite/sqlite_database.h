@@ -18,6 +18,8 @@
 #include "ole/unknown.h"
 #include "sqlite/sql_statement.h"
 
+struct SystemTableLayout;
+
 class SqliteDatabase {
  public:
   // The application ID in the header of every geodatabase file ("KSGD") and the catalog version.
@@ -30,9 +32,13 @@ class SqliteDatabase {
   // for a newer catalog; SQLite's failure otherwise. Failures are reported against
   // `failingInterface`; *database is empty on failure.
   static HRESULT Open(std::u16string_view path, const IID& failingInterface, std::unique_ptr<SqliteDatabase>* database);
-  // Creates a new geodatabase file at `path` with an empty catalog. kWorkspaceExists when the path
-  // exists; kFileReadWriteError when the file cannot be made; a half-made file is removed again.
+  // Creates a new geodatabase file at `path` with the catalog and the system tables of the current
+  // release (SystemTables). kWorkspaceExists when the path exists; kFileReadWriteError when the file
+  // cannot be made; a half-made file is removed again.
   static HRESULT Create(std::u16string_view path, const IID& failingInterface,
+                        std::unique_ptr<SqliteDatabase>* database);
+  // As Create, with the system tables of `layout`: files as older releases made them.
+  static HRESULT Create(std::u16string_view path, const SystemTableLayout& layout, const IID& failingInterface,
                         std::unique_ptr<SqliteDatabase>* database);
 
   // `path` made absolute (lexically: the file need not exist).

@@ -382,6 +382,37 @@ HRESULT CreateSpatialIndex(SqliteDatabase& db, std::u16string_view name, const T
   return S_OK;
 }
 
+// kTableNameInvalid for a name a new table may not take; kTableExists for a name taken.
+HRESULT CheckNewTableName(SqliteDatabase& db, std::u16string_view name, const IID& failingInterface) {
+  if (!IsValidNewTableName(name)) return ReportFailure(kTableNameInvalid, failingInterface, name);
+  std::u16string existing;
+  const HRESULT hr = FindSchemaTable(db, FoldUpper(name), failingInterface, &existing);
+  if (hr == S_OK) return ReportFailure(kTableExists, failingInterface, name);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// Makes the table `name` of the checked `fields` with its catalog rows and spatial index, all or
+// nothing.
+HRESULT MakeTable(SqliteDatabase& db, std::u16string_view name, std::vector<StoredField> fields,
+                  const IID& failingInterface, std::shared_ptr<const TableDefinition>* table) {
+  const std::u16string key = FoldUpper(name);
+  auto made = std::make_shared<TableDefinition>();
+  made->name = name;
+  made->catalogued = true;
+  made->fields = std::move(fields);
+  FindSpecialFields(*made);
+  if (made->shapeField >= 0) made->spatialIndex = std::u16string(kSpatialIndexPrefix) + made->name;
+  Savepoint savepoint(db);
+  HRESULT hr = savepoint.Begin(failingInterface);
+  if (SUCCEEDED(hr)) hr = DeleteCatalogRows(db, key, failingInterface);  // left by a DROP through SQL
+  if (SUCCEEDED(hr)) hr = db.Execute(CreateTableSql(name, made->fields), failingInterface);
+  if (SUCCEEDED(hr)) hr = InsertCatalogRows(db, key, name, made->fields, made->spatialIndex, failingInterface);
+  if (SUCCEEDED(hr) && made->shapeField >= 0) hr = CreateSpatialIndex(db, name, *made, failingInterface);
+  if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
+  if (FAILED(hr)) return hr;
+  return Finish(std::move(made), failingInterface, table);
+}
+
 }  // namespace
 
 HRESULT TableCatalog::CreateCatalog(SqliteDatabase& database, const IID& failingInterface) {
@@ -470,28 +501,20 @@ HRESULT TableCatalog::ReadTable(SqliteDatabase& database, std::u16string_view na
 HRESULT TableCatalog::CreateTable(SqliteDatabase& database, std::u16string_view name, IFieldList* fields,
                                   const IID& failingInterface, std::shared_ptr<const TableDefinition>* table) {
   table->reset();
-  if (!IsValidNewTableName(name)) return ReportFailure(kTableNameInvalid, failingInterface, name);
-  const std::u16string key = FoldUpper(name);
-  std::u16string existing;
-  HRESULT hr = FindSchemaTable(database, key, failingInterface, &existing);
-  if (hr == S_OK) return ReportFailure(kTableExists, failingInterface, name);
+  HRESULT hr = CheckNewTableName(database, name, failingInterface);
+  std::vector<StoredField> stored;
+  if (SUCCEEDED(hr)) hr = ReadStoredFields(fields, failingInterface, &stored);
   if (FAILED(hr)) return hr;
-  auto made = std::make_shared<TableDefinition>();
-  made->name = name;
-  made->catalogued = true;
-  hr = ReadStoredFields(fields, failingInterface, &made->fields);
+  return MakeTable(database, name, std::move(stored), failingInterface, table);
+}
+
+HRESULT TableCatalog::CreateTable(SqliteDatabase& database, std::u16string_view name, std::vector<StoredField> fields,
+                                  const IID& failingInterface, std::shared_ptr<const TableDefinition>* table) {
+  table->reset();
+  const HRESULT hr = CheckNewTableName(database, name, failingInterface);
   if (FAILED(hr)) return hr;
-  FindSpecialFields(*made);
-  if (made->shapeField >= 0) made->spatialIndex = std::u16string(kSpatialIndexPrefix) + made->name;
-  Savepoint savepoint(database);
-  hr = savepoint.Begin(failingInterface);
-  if (SUCCEEDED(hr)) hr = DeleteCatalogRows(database, key, failingInterface);  // left by a DROP through SQL
-  if (SUCCEEDED(hr)) hr = database.Execute(CreateTableSql(name, made->fields), failingInterface);
-  if (SUCCEEDED(hr)) hr = InsertCatalogRows(database, key, name, made->fields, made->spatialIndex, failingInterface);
-  if (SUCCEEDED(hr) && made->shapeField >= 0) hr = CreateSpatialIndex(database, name, *made, failingInterface);
-  if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
-  if (FAILED(hr)) return hr;
-  return Finish(std::move(made), failingInterface, table);
+  for (StoredField& field : fields) DeriveVarType(field);
+  return MakeTable(database, name, std::move(fields), failingInterface, table);
 }
 
 HRESULT TableCatalog::DropTable(SqliteDatabase& database, const TableDefinition& table, const IID& failingInterface) {

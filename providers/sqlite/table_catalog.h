@@ -99,6 +99,10 @@ class TableCatalog {
   // ReadTable by the same string.
   static HRESULT CreateTable(SqliteDatabase& database, std::u16string_view name, IFieldList* fields,
                              const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);
+  // As CreateTable, for fields the provider defines itself (its varType is derived here): the system
+  // tables of a new geodatabase.
+  static HRESULT CreateTable(SqliteDatabase& database, std::u16string_view name, std::vector<StoredField> fields,
+                             const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);
   // Drops the table, its spatial index and its catalog rows, all or nothing.
   static HRESULT DropTable(SqliteDatabase& database, const TableDefinition& table, const IID& failingInterface);
 

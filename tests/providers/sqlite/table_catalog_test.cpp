@@ -34,9 +34,10 @@ TEST_F(TableCatalogTest, AnotherProgramFiltersAndSortsEveryTextColumn) {
             std::vector<std::string>{"2"});
   EXPECT_EQ(other.Rows("SELECT NAME FROM Parcels WHERE NAME > 'a' ORDER BY NAME DESC"),
             (std::vector<std::string>{"south  ", "north", "east"}));
-  EXPECT_EQ(other.Rows("SELECT Name FROM KES_Tables WHERE Name <> 'x' ORDER BY Name"),
+  EXPECT_EQ(other.Rows("SELECT Name FROM KES_Tables WHERE Name <> 'x' AND Name NOT LIKE 'GDB%' ORDER BY Name"),
             (std::vector<std::string>{"Parcels", "Wells"}));
-  EXPECT_EQ(other.Rows("SELECT TableKey, Name FROM KES_Fields WHERE Name LIKE '%E' ORDER BY TableKey, Name"),
+  EXPECT_EQ(other.Rows("SELECT TableKey, Name FROM KES_Fields WHERE Name LIKE '%E' AND TableKey NOT LIKE 'GDB%' "
+                       "ORDER BY TableKey, Name"),
             (std::vector<std::string>{"PARCELS|CODE", "PARCELS|NAME", "WELLS|SHAPE"}));
   // Every text column of every table, the catalog's and the spatial index's included.
   const std::vector<std::string> tables =

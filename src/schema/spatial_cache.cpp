@@ -480,17 +480,32 @@ HRESULT SpatialCacheCursor::Fields(IFieldList** fields) {
 HRESULT SpatialCacheCursor::NextRow(IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
+  IFeatureRow* feature = nullptr;
+  const HRESULT hr = NextPassing(&feature);
+  *row = feature;
+  return hr;
+}
+
+HRESULT SpatialCacheCursor::NextFeature(IFeatureRow** feature) {
+  if (!feature) return E_POINTER;
+  *feature = nullptr;
+  return NextPassing(feature);
+}
+
+HRESULT SpatialCacheCursor::NextPassing(IFeatureRow** feature) {
   ISpatialReference* output = relationFilter_.OutputSpatialReference();
+  const bool test = relationFilter_.NeedsTest();
   while (position_ < results_.count) {
     IFeatureRow* candidate = results_[position_++];
     InterfacePtr<IImportedGeometry> shape;
-    if (output && SUCCEEDED(candidate->Shape(shape.Reset())) && shape) {
+    if ((output || test) && (FAILED(candidate->Shape(shape.Reset())) || !shape)) shape = nullptr;
+    if (output && shape) {
       const HRESULT hr = shape->Project(output);
       if (FAILED(hr)) return ReportError(hr, &IID_IFeatureRowCursor, u"a cached shape cannot be projected");
     }
-    if (!relationFilter_.NeedsTest() || relationFilter_.TestFeature(candidate)) {
+    if (!test || relationFilter_.TestGeometry(shape.Get())) {
       candidate->AddRef();
-      *row = candidate;
+      *feature = candidate;
       return S_OK;
     }
   }

@@ -157,9 +157,15 @@ class SpatialCacheCursor final
   HRESULT DeleteRow() override;
   HRESULT InsertRow(IRowValues* buffer, VARIANT* newId) override;
   HRESULT Flush() override;
+  // IFeatureRowCursor: NextRow's feature, handed out as the feature it was collected as (no look-up
+  // of IFeatureRow), with NextRow's answers.
+  HRESULT NextFeature(IFeatureRow** feature) override;
 
  private:
   friend FeatureCursorOps;
+  // NextRow and NextFeature: the next collected feature that passes, into *feature (written only
+  // on S_OK).
+  HRESULT NextPassing(IFeatureRow** feature);
   // Always: the cursor walks the features of a feature class.
   bool HasShapeField() const noexcept { return true; }
 

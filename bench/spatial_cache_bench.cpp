@@ -14,7 +14,12 @@
 //           10,000 (every feature). `cache_ms` and `scan_ms` are per search; `ratio` is the cache's
 //           time over the scan's (below 1 is faster); `search_call_ms` is the part of `cache_ms`
 //           spent in Search itself (the cells' look-up), the rest is the cursor's walk, which tests
-//           each feature's shape against the filter.
+//           each feature's shape against the filter. The scan tests envelopes read beforehand,
+//           which is less work than the cache's cursor does for each hit (it asks each feature for
+//           its current shape, tests that shape's envelope and hands the feature out through the
+//           cursor interface), so a second, equal-work baseline runs beside it: `shape_scan_ms`
+//           scans every feature asking it for its current shape and testing that shape's envelope,
+//           as the cursor does; `shape_scan_ratio` is the cache's time over it.
 //
 // KESTRUM_BENCH_SMALL divides every count by 100: the names saying 10k and 100k then mean 100 and
 // 1,000.
@@ -277,8 +282,8 @@ void Search(benchmark::State& state) {
     filters.push_back(InterfacePtr<IRowFilter>::ConstructQuery(EnvelopeFilter(queries.back())));
   }
 
-  Samples cacheMs, lookUpMs, scanMs;
-  size_t cacheFound = 0, scanFound = 0;
+  Samples cacheMs, lookUpMs, scanMs, shapeScanMs;
+  size_t cacheFound = 0, scanFound = 0, shapeScanFound = 0;
   for (auto _ : state) {
     double searchMs = 0;
     Clock::time_point start = Clock::now();
@@ -297,12 +302,29 @@ void Search(benchmark::State& state) {
       benchmark::DoNotOptimize(met.data());
     }
     scanMs.Add(MillisecondsSince(start) / searches);
+
+    start = Clock::now();
+    for (const WKSEnvelope& query : queries) {
+      met.clear();
+      for (const ScannedFeature& candidate : scanned) {
+        InterfacePtr<IImportedGeometry> shape;
+        WKSEnvelope envelope;
+        if (SUCCEEDED(candidate.feature->Shape(shape.Reset())) && SUCCEEDED(shape->QueryWKSEnvelope(&envelope)) &&
+            envelope.Intersects(query))
+          met.push_back(candidate.feature.Get());
+      }
+      shapeScanFound += met.size();
+      benchmark::DoNotOptimize(met.data());
+    }
+    shapeScanMs.Add(MillisecondsSince(start) / searches);
   }
-  if (cacheFound != scanFound) return state.SkipWithError("the cache and the scan found different features");
+  if (cacheFound != scanFound || shapeScanFound != scanFound) return state.SkipWithError("the cache and the scan found different features");
   cacheMs.Report(state, "cache_ms");
   lookUpMs.Report(state, "search_call_ms");
   scanMs.Report(state, "scan_ms");
+  shapeScanMs.Report(state, "shape_scan_ms");
   state.counters["ratio"] = cacheMs.Median() / scanMs.Median();
+  state.counters["shape_scan_ratio"] = cacheMs.Median() / shapeScanMs.Median();
   state.counters["hits"] = double(cacheFound) / double(state.iterations()) / searches;
 }
 BENCHMARK(Search)->Arg(100)->Arg(1000)->Arg(3162)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -2,7 +2,8 @@
 // PolygonGeometry. Each object holds a Shape of its kind and a reference to its spatial reference;
 // its kind decides which of the vertex interfaces it answers (a point IPointCoords, the others
 // IPointSequence, polylines and polygons IGeometryParts as well), so that answering them stays the
-// type test callers rely on.
+// type test callers rely on. The X/Y bounds of the shape are kept once computed, for the envelope
+// queries a search makes of every candidate; every change of the coordinates calls ShapeChanged.
 //
 // Stream form (version 1): the stream head of geometry_support.h (int16 version, the spatial
 // reference element), int32 byte count, then the shape buffer (shape_buffer.h).
@@ -134,6 +135,10 @@ class ShapeGeometry final
   HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
 
   Vertex& Point() { return shape_.points[0]; }
+  // The X/Y bounds of shape_, computed on the first call after a change.
+  const WKSEnvelope& Bounds() const;
+  // Forgets the bounds: called by every change of shape_'s coordinates or parts.
+  void ShapeChanged() noexcept { boundsKnown_ = false; }
   // A new geometry of `kind` with `shape` (moved in) and this geometry's spatial reference.
   HRESULT MakeSibling(const Kind& kind, Shape shape, ShapeGeometry** out) const;
   // The vertex of a point: X, Y and Z (all of it from a point of this library). E_POINTER for null;
@@ -146,6 +151,8 @@ class ShapeGeometry final
 
   const Kind& kind_;
   Shape shape_;
+  mutable WKSEnvelope bounds_{};
+  mutable bool boundsKnown_ = false;
 };
 
 // The creation functions that geometry_classes.cpp enters in the class table.
@@ -168,15 +175,24 @@ HRESULT ShapeGeometry::QueryInterface(REFIID iid, void** out) {
 
 HRESULT ShapeGeometry::IsEmpty(VARIANT_BOOL* empty) { return HandOutFlag(shape_.IsEmpty(), empty); }
 
+const WKSEnvelope& ShapeGeometry::Bounds() const {
+  if (!boundsKnown_) {
+    bounds_ = shape_.Bounds();
+    boundsKnown_ = true;
+  }
+  return bounds_;
+}
+
 HRESULT ShapeGeometry::SetEmpty() {
   shape_.Clear();
+  ShapeChanged();
   return S_OK;
 }
 
 HRESULT ShapeGeometry::QueryEnvelope(IImportedShape* target) {
   if (!target) return E_POINTER;
   Range none{kNaN, kNaN};
-  return FillEnvelope(target, shape_.Bounds(), shape_.zAware ? shape_.ZRange() : none,
+  return FillEnvelope(target, Bounds(), shape_.zAware ? shape_.ZRange() : none,
                       shape_.mAware ? shape_.MRange() : none, reference_.get());
 }
 
@@ -195,6 +211,7 @@ HRESULT ShapeGeometry::Envelope(IImportedShape** envelope) {
 
 HRESULT ShapeGeometry::Project(ISpatialReference* target) {
   if (!target) return E_POINTER;
+  if (reference_.get() == target) return S_OK;  // already there: nothing to copy or project
   try {
     std::vector<Vertex> points = shape_.points;
     if (!shape_.IsEmpty()) {
@@ -202,6 +219,7 @@ HRESULT ShapeGeometry::Project(ISpatialReference* target) {
       if (FAILED(hr)) return hr;
     }
     shape_.points.swap(points);
+    ShapeChanged();
     reference_ = ole::Hold(target);
     return S_OK;
   } catch (const std::bad_alloc&) {
@@ -218,6 +236,7 @@ HRESULT ShapeGeometry::SnapToSpatialReference() {
     for (Vertex& v : points)
       if (!grid.Snap(&v.x, &v.y)) return GEOMETRY_E_OUTOFDOMAIN;
     shape_.points.swap(points);
+    ShapeChanged();
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -226,7 +245,7 @@ HRESULT ShapeGeometry::SnapToSpatialReference() {
 
 HRESULT ShapeGeometry::QueryWKSEnvelope(WKSEnvelope* envelope) {
   if (!envelope) return E_POINTER;
-  *envelope = shape_.Bounds();
+  *envelope = Bounds();
   return S_OK;
 }
 
@@ -244,6 +263,7 @@ HRESULT ShapeGeometry::PutCoords(double x, double y) {
   if (std::isinf(x) || std::isinf(y)) return E_INVALIDARG;
   Point().x = x;
   Point().y = y;
+  ShapeChanged();
   return S_OK;
 }
 
@@ -273,6 +293,7 @@ HRESULT ShapeGeometry::MakeSibling(const Kind& kind, Shape shape, ShapeGeometry*
   *out = Create(kind);
   if (!*out) return E_OUTOFMEMORY;
   (*out)->shape_ = std::move(shape);
+  (*out)->ShapeChanged();
   (*out)->reference_ = ole::Hold(reference_.get());
   return S_OK;
 }
@@ -315,6 +336,7 @@ HRESULT ShapeGeometry::UpdatePoint(int32_t index, IPointCoords* point) {
   if (FAILED(hr)) return hr;
   if (index < 0 || size_t(index) >= shape_.points.size()) return E_INVALIDARG;
   shape_.points[size_t(index)] = vertex;
+  ShapeChanged();
   return S_OK;
 }
 
@@ -324,6 +346,7 @@ HRESULT ShapeGeometry::AddPoint(IPointCoords* point) {
   if (FAILED(hr)) return hr;
   try {
     shape_.points.push_back(vertex);
+    ShapeChanged();
     if (shape_.HasParts() && shape_.parts.empty()) shape_.parts.push_back(0);
     return S_OK;
   } catch (const std::bad_alloc&) {
@@ -369,6 +392,7 @@ HRESULT ShapeGeometry::AddPart(IImportedGeometry* part) {
     Shape updated = shape_;
     updated.AppendParts(*source);
     shape_ = std::move(updated);
+    ShapeChanged();
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -381,6 +405,7 @@ HRESULT ShapeGeometry::RemoveParts(int32_t index, int32_t count) {
     Shape updated = shape_;
     updated.RemoveParts(size_t(index), size_t(count));
     shape_ = std::move(updated);
+    ShapeChanged();
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -402,6 +427,7 @@ HRESULT ShapeGeometry::ReplaceParts(int32_t index, int32_t count, IGeometryParts
     for (size_t part = size_t(index) + size_t(count); part < shape_.parts.size(); ++part)
       updated.AppendPart(shape_, shape_.PartStart(part), shape_.PartEnd(part));
     shape_ = std::move(updated);
+    ShapeChanged();
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -432,6 +458,7 @@ HRESULT ShapeGeometry::Import(const BYTE* buffer, int32_t size) {
   if (!buffer) return E_POINTER;
   if (size < 0) return E_INVALIDARG;
   try {
+    ShapeChanged();  // DecodeOwnShape changes shape_ only when it succeeds; forgetting is harmless
     return DecodeOwnShape(buffer, size_t(size), &shape_);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -459,6 +486,7 @@ HRESULT ShapeGeometry::TakeContentFrom(IUnknown* other) noexcept {
   if (!source) return E_FAIL;
   try {
     shape_ = source->shape_;
+    ShapeChanged();
     reference_ = ole::Hold(source->reference_.get());
     return S_OK;
   } catch (const std::bad_alloc&) {
@@ -489,6 +517,7 @@ HRESULT ShapeGeometry::Load(IStream* stream) {
     if (SUCCEEDED(hr)) hr = DecodeOwnShape(buffer.data(), buffer.size(), &shape);
     if (FAILED(hr)) return hr;
     shape_ = std::move(shape);
+    ShapeChanged();
     reference_ = std::move(reference);
     return S_OK;
   } catch (const std::bad_alloc&) {

@@ -48,13 +48,14 @@ HRESULT RowLayout::Make(std::shared_ptr<const TableDefinition> table, std::vecto
 SqliteRow* SqliteRow::New(std::shared_ptr<const RowLayout> layout, SqliteTable* table, Kind kind) {
   SqliteRow* row = NewComObject<SqliteRow>(nullptr);
   if (!row) return nullptr;
+  row->layout_ = std::move(layout);
   try {
-    const std::vector<StoredField>& fields = layout->table->fields;
+    const std::vector<StoredField>& fields = row->layout_->table->fields;
     row->cells_.resize(fields.size());
     row->changed_.assign(fields.size(), 0);
     row->pending_.assign(fields.size(), 0);
     for (size_t i = 0; kind == Kind::NewRow && i < fields.size(); ++i) {
-      if (LONG(i) == layout->table->oidField) continue;
+      if (LONG(i) == row->layout_->table->oidField) continue;
       if (fields[i].defaultValue.vt != VT_EMPTY)
         row->CellToWrite(i) = fields[i].defaultValue;
       else
@@ -64,7 +65,6 @@ SqliteRow* SqliteRow::New(std::shared_ptr<const RowLayout> layout, SqliteTable* 
     row->Destroy();
     return nullptr;
   }
-  row->layout_ = std::move(layout);
   row->table_ = table;
   if (table) row->tableReference_.QueryFrom(table);
   return row;
@@ -76,6 +76,7 @@ void SqliteRow::Load(sqlite3_stmt* statement, const std::vector<int>& columns) {
   deleted_ = false;
   source_ = statement;
   columns_ = &columns;
+  shape_ = nullptr;
   // A recycled row of a plain scan wrote no cell and changed nothing: only the marks are set anew.
   if (cellsWritten_) {
     for (Variant& cell : cells_)
@@ -227,6 +228,11 @@ HRESULT SqliteRow::Class(IObjectClass** objectClass) {
 
 HRESULT SqliteRow::Shape(IImportedGeometry** shape) {
   if (!shape) return E_POINTER;
+  if (shape_) {
+    shape_->AddRef();
+    *shape = shape_;
+    return S_OK;
+  }
   *shape = nullptr;
   const LONG field = layout_->table->shapeField;
   if (field >= 0 && pending_[size_t(field)]) {  // the shape object itself is handed out: keep it
@@ -238,6 +244,7 @@ HRESULT SqliteRow::Shape(IImportedGeometry** shape) {
   if (!cell || cell->vt != VT_UNKNOWN || !cell->punkVal ||
       FAILED(cell->punkVal->QueryInterface(uuidof<IImportedGeometry>(), reinterpret_cast<void**>(shape))))
     return ReportFailure(E_FAIL, IID_IFeatureRow, u"the row holds no shape");
+  shape_ = *shape;
   return S_OK;
 }
 

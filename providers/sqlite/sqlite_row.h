@@ -102,9 +102,11 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   SqliteTable* table_ = nullptr;
   // Reads the value at `position` (pending in the statement) into *value.
   HRESULT ReadPending(LONG position, VARIANT* value) const;
-  // The cell at `position`, to be written: Load clears the cells only after one was.
+  // The cell at `position`, to be written: Load clears the cells only after one was. Writing the
+  // shape cell forgets the shape Shape handed out.
   Variant& CellToWrite(size_t position) noexcept {
     cellsWritten_ = true;
+    if (LONG(position) == layout_->table->shapeField) shape_ = nullptr;
     return cells_[position];
   }
 
@@ -114,6 +116,10 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   bool cellsWritten_ = false;       // some cell may hold a value (else all are VT_EMPTY)
   bool anyChanged_ = false;         // some entry of changed_ is set
   sqlite3_stmt* source_ = nullptr;  // not held: the cursor's statement
+  // Not held: the shape cell's object as IImportedGeometry once Shape asked for it, kept while the
+  // cell holds the object (every write of the cell and Load forget it), so that a shape asked for
+  // again is handed out without a look-up.
+  IImportedGeometry* shape_ = nullptr;
   const std::vector<int>* columns_ = nullptr;
   LONG oid_ = -1;
   bool stored_ = false;

@@ -211,9 +211,9 @@ HRESULT SpatialCache::IsFilterInside(ISpatialRowFilter* filter, VARIANT_BOOL* in
 
 HRESULT SpatialCache::Empty() {
   filled_ = false;
-  byId_.clear();
+  byId_.Clear();
   for (BaseArray<int32_t>& cell : cells_) cell.Reset();
-  std::vector<InterfacePtr<IFeatureRow>>().swap(features_);  // releases them, and the storage
+  std::vector<CachedFeature>().swap(features_);  // releases them, and the storage
   return S_OK;
 }
 
@@ -243,23 +243,24 @@ HRESULT SpatialCache::UpdateFeature(IFeatureRow* feature) {
   LONG oid = -1;
   if (FAILED(feature->OID(&oid))) return Fail(u"the feature's object ID cannot be read");
   return GuardOutOfMemory(IID_ISpatialCache, [&]() -> HRESULT {
-    const auto found = byId_.find(oid);
-    if (found == byId_.end()) return Add(feature, true);
-    const FeatureRecord record = found->second;
+    const int32_t* found = byId_.Find(oid);
+    if (!found) return Add(feature, true);
+    const int32_t index = *found;
+    CachedFeature& cached = features_[size_t(index)];
     WKSEnvelope envelope;
     if (!ShapeEnvelope(feature, &envelope) || !envelope.Intersects(extent_)) {
-      Drop(oid, record);
+      Drop(oid, index);
       return S_OK;
     }
-    Unlist(record.index, record.envelope);
+    Unlist(index, cached.envelope);
     try {
-      List(record.index, envelope);
+      List(index, envelope);
     } catch (...) {  // out of memory: the feature can no longer be found by its cells, so it goes
-      Drop(oid, record);
+      Drop(oid, index);
       throw;
     }
-    found->second.envelope = envelope;
-    features_[size_t(record.index)].Assign(feature);
+    cached.envelope = envelope;
+    cached.feature.Assign(feature);
     return S_OK;
   });
 }
@@ -268,7 +269,7 @@ HRESULT SpatialCache::RemoveFeature(IFeatureRow* feature) {
   if (!feature) return E_POINTER;
   LONG oid = -1;
   if (FAILED(feature->OID(&oid))) return Fail(u"the feature's object ID cannot be read");
-  if (const auto found = byId_.find(oid); found != byId_.end()) Drop(oid, found->second);
+  if (const int32_t* found = byId_.Find(oid)) Drop(oid, *found);
   return S_OK;
 }
 
@@ -310,17 +311,17 @@ SpatialCache::CellRange SpatialCache::RangeOf(const WKSEnvelope& envelope) const
 HRESULT SpatialCache::Add(IFeatureRow* feature, bool checked) {
   LONG oid = -1;
   if (FAILED(feature->OID(&oid))) return Fail(u"the feature's object ID cannot be read");
-  if (checked && byId_.count(oid)) return S_FALSE;
+  if (checked && byId_.Find(oid)) return S_FALSE;
   WKSEnvelope envelope;
   if (!ShapeEnvelope(feature, &envelope)) return S_FALSE;
   if (checked && !envelope.Intersects(extent_)) return S_FALSE;
-  features_.emplace_back(feature);
+  features_.push_back(CachedFeature{InterfacePtr<IFeatureRow>(feature), envelope});
   const int32_t index = int32_t(features_.size()) - 1;
   bool listed = false;
   try {
     List(index, envelope);
     listed = true;
-    byId_.insert_or_assign(oid, FeatureRecord{index, envelope});
+    byId_.Set(oid, index);
   } catch (...) {  // out of memory: leave the cache as it was
     if (listed) Unlist(index, envelope);
     features_.pop_back();
@@ -359,10 +360,11 @@ void SpatialCache::Unlist(int32_t index, const WKSEnvelope& envelope) {
   });
 }
 
-void SpatialCache::Drop(LONG oid, FeatureRecord record) {
-  Unlist(record.index, record.envelope);
-  byId_.erase(oid);
-  features_[size_t(record.index)].Release();
+void SpatialCache::Drop(LONG oid, int32_t index) {
+  CachedFeature& cached = features_[size_t(index)];
+  Unlist(index, cached.envelope);
+  byId_.Remove(oid);
+  cached.feature.Release();
 }
 
 void SpatialCache::CollectCandidates(const WKSEnvelope& box, std::vector<IFeatureRow*>& candidates) {
@@ -370,7 +372,7 @@ void SpatialCache::CollectCandidates(const WKSEnvelope& box, std::vector<IFeatur
   ForEachCell(cells_, RangeOf(box), [&](const BaseArray<int32_t>& cell) {
     for (const int32_t index : cell) {
       if (!Mark(index)) continue;  // met in an earlier cell
-      if (IFeatureRow* feature = features_[size_t(index)].Get()) candidates.push_back(feature);
+      if (IFeatureRow* feature = features_[size_t(index)].feature.Get()) candidates.push_back(feature);
     }
   });
 }
@@ -478,17 +480,32 @@ HRESULT SpatialCacheCursor::Fields(IFieldList** fields) {
 HRESULT SpatialCacheCursor::NextRow(IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
+  IFeatureRow* feature = nullptr;
+  const HRESULT hr = NextPassing(&feature);
+  *row = feature;
+  return hr;
+}
+
+HRESULT SpatialCacheCursor::NextFeature(IFeatureRow** feature) {
+  if (!feature) return E_POINTER;
+  *feature = nullptr;
+  return NextPassing(feature);
+}
+
+HRESULT SpatialCacheCursor::NextPassing(IFeatureRow** feature) {
   ISpatialReference* output = relationFilter_.OutputSpatialReference();
+  const bool test = relationFilter_.NeedsTest();
   while (position_ < results_.count) {
     IFeatureRow* candidate = results_[position_++];
     InterfacePtr<IImportedGeometry> shape;
-    if (output && SUCCEEDED(candidate->Shape(shape.Reset())) && shape) {
+    if ((output || test) && (FAILED(candidate->Shape(shape.Reset())) || !shape)) shape = nullptr;
+    if (output && shape) {
       const HRESULT hr = shape->Project(output);
       if (FAILED(hr)) return ReportError(hr, &IID_IFeatureRowCursor, u"a cached shape cannot be projected");
     }
-    if (!relationFilter_.NeedsTest() || relationFilter_.TestFeature(candidate)) {
+    if (!test || relationFilter_.TestGeometry(shape.Get())) {
       candidate->AddRef();
-      *row = candidate;
+      *feature = candidate;
       return S_OK;
     }
   }

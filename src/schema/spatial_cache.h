@@ -7,13 +7,13 @@
 // the class, which owns the cache and outlives it. After each fill it writes
 // "\nCache <class name> ::Filled with <n> features\n" to the debugger output.
 //
-// Each cached feature keeps a stable index in the features array (a dropped feature leaves a null
-// entry, so cells are never renumbered) and is listed in every cell its envelope covers; a record
-// by object ID keeps its index and the envelope it was indexed by. Cell indexes of a coordinate
+// Each cached feature keeps a stable index in the features array, with the envelope it was indexed
+// by (a dropped feature leaves a null entry, so cells are never renumbered), is listed in every cell
+// that envelope covers, and is found by object ID through its index. Cell indexes of a coordinate
 // round to the nearest cell boundary, the same for indexing and searching, so overlapping envelopes
 // always share a cell. Empty drops the features and clears the cells; Fill empties first. The
-// features array grows by doubling and the records by object ID are a hash table that grows with
-// them; a search marks the features it has met by stamping their index with its own number. So a
+// features array grows by doubling and the indexes by object ID are a flat hash table (FlatIdMap)
+// that doubles with them: nothing is allocated per feature; a search marks the features it has met by stamping their index with its own number. So a
 // fill costs the same per feature, and a search the same per listed entry, at any size.
 //
 // SpatialCacheCursor: the forward cursor Search hands out (IRowCursor, IFeatureRowCursor) over the
@@ -25,7 +25,6 @@
 
 #include <array>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "com/base_array.h"
@@ -35,6 +34,7 @@
 #include "interfaces/spatial_cache.h"
 #include "interfaces/tables.h"
 #include "schema/feature_cursor_ops.h"
+#include "schema/flat_id_map.h"
 #include "schema/spatial_relation_filter.h"
 #include "wendle/bstring.h"
 #include "wendle/wks.h"
@@ -76,9 +76,10 @@ class SpatialCache final : public ComObject<ISpatialCache> {
   HRESULT Search(IRowFilter* filter, VARIANT_BOOL evaluateWhereClause, IRowCursor** cursor) override;
 
  private:
-  // What the cache keeps by object ID: the feature's index and the envelope it is listed by.
-  struct FeatureRecord {
-    int32_t index;
+  // What the cache keeps of each feature: the feature (held; null once dropped) and the envelope
+  // it is listed by.
+  struct CachedFeature {
+    InterfacePtr<IFeatureRow> feature;
     WKSEnvelope envelope;
   };
   // The cells an envelope covers, clipped to the extent: rows and columns, inclusive. Empty when
@@ -98,8 +99,8 @@ class SpatialCache final : public ComObject<ISpatialCache> {
   // Lists `index` in the cells of `envelope`; takes it out of them again.
   void List(int32_t index, const WKSEnvelope& envelope);
   void Unlist(int32_t index, const WKSEnvelope& envelope);
-  // Drops the cached feature of `oid` (its cells, reference, entry and record).
-  void Drop(LONG oid, FeatureRecord record);
+  // Drops the cached feature of `oid` at `index` (its cells, reference and entry by ID).
+  void Drop(LONG oid, int32_t index);
   // The envelope of the filter's geometry in the class's spatial reference into *envelope, left as
   // it is when the filter has no geometry. S_OK; E_FAIL (reported); the projection's failure.
   HRESULT FilterEnvelope(ISpatialRowFilter* filter, WKSEnvelope* envelope) const;
@@ -119,11 +120,11 @@ class SpatialCache final : public ComObject<ISpatialCache> {
   bool filled_ = false;
   WKSEnvelope extent_;
   BString shapeFieldName_;
-  std::vector<InterfacePtr<IFeatureRow>> features_;  // null where a feature was dropped
+  std::vector<CachedFeature> features_;
   std::array<BaseArray<int32_t>, kCellCount> cells_;
   double cellWidth_ = 0;
   double cellHeight_ = 0;
-  std::unordered_map<LONG, FeatureRecord> byId_;
+  FlatIdMap<int32_t> byId_;  // the index in features_ of each cached feature
   // By feature index, the number of the last search that met the feature (0: none). search_ is
   // the current search's, never 0 once StartMarks ran, so a new or reused entry starts unmarked.
   std::vector<uint32_t> metBy_;
@@ -156,9 +157,15 @@ class SpatialCacheCursor final
   HRESULT DeleteRow() override;
   HRESULT InsertRow(IRowValues* buffer, VARIANT* newId) override;
   HRESULT Flush() override;
+  // IFeatureRowCursor: NextRow's feature, handed out as the feature it was collected as (no look-up
+  // of IFeatureRow), with NextRow's answers.
+  HRESULT NextFeature(IFeatureRow** feature) override;
 
  private:
   friend FeatureCursorOps;
+  // NextRow and NextFeature: the next collected feature that passes, into *feature (written only
+  // on S_OK).
+  HRESULT NextPassing(IFeatureRow** feature);
   // Always: the cursor walks the features of a feature class.
   bool HasShapeField() const noexcept { return true; }
 

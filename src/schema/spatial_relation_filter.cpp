@@ -129,17 +129,22 @@ HRESULT SpatialRelationFilter::Prepare(IRowFilter* filter, bool keepIndexTest) {
 
 bool SpatialRelationFilter::TestGeometry(IImportedGeometry* candidate) const {
   if (!candidate || !searchRelations_) return false;
+  if (relation_ == kRelationRelation && relationText_.Length() == 0) return true;
+  // Every relation but a described one needs a point the geometries share, which geometries whose
+  // envelopes are disjoint lack: those are decided by the envelopes, the rest by the geometry
+  // library. An envelope that cannot be read decides nothing.
+  WKSEnvelope envelope;
+  const bool envelopeRead = SUCCEEDED(candidate->QueryWKSEnvelope(&envelope));
+  if (relation_ != kRelationRelation && envelopeRead && !searchEnvelope_.Intersects(envelope)) return false;
   IShapeRelations& search = *searchRelations_.Get();
   switch (relation_) {
     case kRelationIntersects:
       return !Holds([&](VARIANT_BOOL* r) { return search.Disjoint(candidate, r); });
     case kRelationEnvelopeIntersects:
-    case kRelationIndexIntersects: {
+    case kRelationIndexIntersects:
       // Two envelopes are disjoint exactly when their closed rectangles share no point, so the
       // envelopes are compared as numbers rather than handed to the geometry library.
-      WKSEnvelope envelope;
-      return SUCCEEDED(candidate->QueryWKSEnvelope(&envelope)) && searchEnvelope_.Intersects(envelope);
-    }
+      return envelopeRead;
     case kRelationTouches:
       return Holds([&](VARIANT_BOOL* r) { return search.Touches(candidate, r); });
     case kRelationOverlaps:
@@ -151,8 +156,7 @@ bool SpatialRelationFilter::TestGeometry(IImportedGeometry* candidate) const {
     case kRelationContains:
       return Holds([&](VARIANT_BOOL* r) { return search.Contains(candidate, r); });
     case kRelationRelation:
-      return relationText_.Length() == 0 ||
-             Holds([&](VARIANT_BOOL* r) { return search.Relation(candidate, relationText_, r); });
+      return Holds([&](VARIANT_BOOL* r) { return search.Relation(candidate, relationText_, r); });
     default:
       return false;
   }

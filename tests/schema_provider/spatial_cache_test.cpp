@@ -279,6 +279,38 @@ TEST_F(SpatialCacheTest, SearchesHandOutFeaturesInTheOrderTheCellsMeetThem) {
   }
 }
 
+// A cached feature whose shape changes without the cache being told stays listed by its old
+// envelope, but a search tests the shape it has now: through the row's SetShape, and in place
+// through the shape's vertices (after its envelope was asked for).
+TEST_F(SpatialCacheTest, SearchesTestTheShapeAFeatureHasNow) {
+  constexpr Rect kOld{300, 300, 310, 310}, kNew{600, 600, 610, 610}, kBoth{290, 290, 620, 620};
+  const LONG bySetShape = AddParcel(kOld, 1), inPlace = AddParcel(kOld, 2);
+  ASSERT_EQ(SetExtent(kExtent), S_OK);
+  ASSERT_EQ(cache_->Fill(), S_OK);
+  auto cached = [&](LONG id) {  // the object the cache holds
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(cache_->Search(SpatialFilter(Envelope(kOld).Get(), kIntersects).Get(), VARIANT_FALSE, cursor.Reset()),
+              S_OK);
+    InterfacePtr<IStoredRow> row;
+    LONG oid = -1;
+    while (cursor->NextRow(row.Reset()) == S_OK && row->OID(&oid) == S_OK && oid != id) continue;
+    return As<IFeatureRow>(row);
+  };
+  ASSERT_EQ(cached(bySetShape)->SetShape(PolygonOf(kNew).Get()), S_OK);
+  InterfacePtr<IImportedGeometry> shape;
+  ASSERT_EQ(cached(inPlace)->Shape(shape.Reset()), S_OK);
+  const std::pair<double, double> corners[] = {
+      {kNew.xMin, kNew.yMin}, {kNew.xMin, kNew.yMax}, {kNew.xMax, kNew.yMax}, {kNew.xMax, kNew.yMin}, {kNew.xMin, kNew.yMin}};
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(As<IPointSequence>(shape)->UpdatePoint(i, As<IPointCoords>(Point(corners[i].first, corners[i].second)).Get()),
+              S_OK);
+  for (const LONG relation : {kIntersects, kEnvelopeIntersects}) {
+    EXPECT_EQ(CacheIds(SpatialFilter(Envelope(kOld).Get(), relation).Get()), std::vector<LONG>{}) << relation;
+    EXPECT_EQ(CacheIds(SpatialFilter(Envelope(kBoth).Get(), relation).Get()), (std::vector<LONG>{bySetShape, inPlace}))
+        << relation;
+  }
+}
+
 TEST_F(SpatialCacheTest, EditsMadeAsTheClassMakesThemKeepTheCacheCurrent) {
   std::mt19937 random(7);
   AddRandomParcels(random, 150);

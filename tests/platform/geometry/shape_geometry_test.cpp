@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "geometry_fixture.h"
@@ -221,6 +222,59 @@ TEST(ShapeGeometry, EnvelopeOfAGeometry) {
   EXPECT_EQ(envelope->IsEmpty(&empty), S_OK);
   EXPECT_EQ(empty, VARIANT_TRUE);
   EXPECT_EQ(line->QueryEnvelope(nullptr), E_POINTER);
+}
+
+// The envelope is asked for before and after each change, so an envelope kept from before a change
+// would show.
+TEST(ShapeGeometry, EveryChangeOfTheCoordinatesChangesTheEnvelope) {
+  struct Case {
+    const char* change;
+    std::function<HRESULT(IImportedGeometry*)> apply;
+    WKSEnvelope expected;  // XMin > XMax: empty
+  };
+  auto parts = [](IImportedGeometry* g) { return As<IGeometryParts>(g); };
+  auto far = MakeBox(100, 100, 110, 120);
+  const Bytes farBytes = ExportBytes(far.get());
+  const Case cases[] = {
+      {"UpdatePoint", [](IImportedGeometry* g) {
+         return As<IPointSequence>(g)->UpdatePoint(2, As<IPointCoords>(MakePoint(9, 8).get()).get());
+       }, {0, 0, 9, 8}},
+      {"AddPoint", [](IImportedGeometry* g) {
+         return As<IPointSequence>(g)->AddPoint(As<IPointCoords>(MakePoint(-5, 3).get()).get());
+       }, {-5, 0, 2, 3}},
+      {"AddPart", [&](IImportedGeometry* g) { return parts(g)->AddPart(far.get()); }, {0, 0, 110, 120}},
+      {"ReplaceParts", [&](IImportedGeometry* g) {
+         return parts(g)->ReplaceParts(0, 1, parts(far.get()).get());
+       }, {100, 100, 110, 120}},
+      {"RemoveParts", [&](IImportedGeometry* g) { return parts(g)->RemoveParts(0, 1); }, {1, 0, -1, 0}},
+      {"SetEmpty", [](IImportedGeometry* g) { return g->SetEmpty(); }, {1, 0, -1, 0}},
+      {"Import", [&](IImportedGeometry* g) { return ImportBytes(g, farBytes); }, {100, 100, 110, 120}},
+      {"CopyFrom", [&](IImportedGeometry* g) { return As<IDuplicable>(g)->CopyFrom(far.get()); },
+       {100, 100, 110, 120}},
+  };
+  for (const Case& c : cases) {
+    auto box = MakeBox(0, 0, 2, 2);
+    EXPECT_EQ(BoundsOf(box.get()).XMax, 2) << c.change;
+    ASSERT_EQ(c.apply(box.get()), S_OK) << c.change;
+    const WKSEnvelope got = BoundsOf(box.get());
+    if (c.expected.XMin > c.expected.XMax) {
+      EXPECT_TRUE(got.IsEmpty()) << c.change;
+      continue;
+    }
+    EXPECT_EQ(got.XMin, c.expected.XMin) << c.change;
+    EXPECT_EQ(got.YMin, c.expected.YMin) << c.change;
+    EXPECT_EQ(got.XMax, c.expected.XMax) << c.change;
+    EXPECT_EQ(got.YMax, c.expected.YMax) << c.change;
+    auto envelope = MakeEnvelope(0, 0, 0, 0);
+    ASSERT_EQ(box->QueryEnvelope(envelope.get()), S_OK);
+    EXPECT_EQ(BoundsOf(envelope.get()).XMax, c.expected.XMax) << c.change;
+  }
+  auto point = MakePoint(1, 1);
+  EXPECT_EQ(BoundsOf(point.get()).XMax, 1);
+  ASSERT_EQ(As<IPointCoords>(point.get())->PutCoords(4, 5), S_OK);
+  EXPECT_EQ(BoundsOf(point.get()).XMax, 4);
+  ASSERT_EQ(As<IPointCoords>(point.get())->SetY(-6), S_OK);
+  EXPECT_EQ(BoundsOf(point.get()).YMin, -6);
 }
 
 TEST(ShapeGeometry, SnapsToTheGridOfItsSpatialReference) {

@@ -1,0 +1,79 @@
+#include "schema/flat_id_map.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+#include <unordered_map>
+
+namespace {
+
+// Random sets, look-ups and removals against std::unordered_map. The IDs come from a small range,
+// so runs of colliding entries form, wrap round the slot array and are cut by removals, and from
+// the extremes of the range.
+TEST(FlatIdMapTest, BehavesAsAMapUnderRandomOperations) {
+  FlatIdMap<int64_t> map;
+  std::unordered_map<int32_t, int64_t> model;
+  std::mt19937 random(20240612);
+  auto randomId = [&] {
+    const int pick = int(random() % 100);
+    if (pick == 0) return int32_t(INT_MIN);
+    if (pick == 1) return int32_t(INT_MAX);
+    return int32_t(int(random() % 3001) - 1500);
+  };
+  for (int step = 0; step < 200000; ++step) {
+    const int32_t id = randomId();
+    switch (random() % 3) {
+      case 0: {
+        const int64_t value = int64_t(random());
+        map.Set(id, value);
+        model[id] = value;
+        break;
+      }
+      case 1:
+        ASSERT_EQ(map.Remove(id), model.erase(id) == 1) << "step " << step;
+        break;
+      default: {
+        const auto expected = model.find(id);
+        const int64_t* found = map.Find(id);
+        ASSERT_EQ(found != nullptr, expected != model.end()) << "step " << step;
+        if (found) {
+          ASSERT_EQ(*found, expected->second) << "step " << step;
+        }
+      }
+    }
+    ASSERT_EQ(map.Count(), model.size());
+    if (step == 150000) {  // a cleared table starts again
+      map.Clear();
+      model.clear();
+    }
+  }
+  for (int32_t id = -1500; id <= 1500; ++id) {
+    const auto expected = model.find(id);
+    const int64_t* found = map.Find(id);
+    ASSERT_EQ(found != nullptr, expected != model.end()) << id;
+    if (found) {
+      EXPECT_EQ(*found, expected->second) << id;
+    }
+  }
+}
+
+// Growing from empty to many entries keeps every one, and removing them all leaves none.
+TEST(FlatIdMapTest, KeepsEveryEntryWhileDoubling) {
+  FlatIdMap<int32_t> map;
+  EXPECT_EQ(map.Find(7), nullptr);
+  EXPECT_FALSE(map.Remove(7));
+  for (int32_t id = 0; id < 100000; ++id) map.Set(id * 16, -id);  // IDs sharing low bits
+  ASSERT_EQ(map.Count(), 100000u);
+  for (int32_t id = 0; id < 100000; ++id) {
+    const int32_t* found = map.Find(id * 16);
+    ASSERT_NE(found, nullptr) << id;
+    ASSERT_EQ(*found, -id);
+    ASSERT_EQ(map.Find(id * 16 + 1), nullptr);
+  }
+  for (int32_t id = 0; id < 100000; ++id) ASSERT_TRUE(map.Remove(id * 16));
+  EXPECT_EQ(map.Count(), 0u);
+  EXPECT_EQ(map.Find(0), nullptr);
+}
+
+}  // namespace

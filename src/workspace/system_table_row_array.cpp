@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <new>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "com/error_codes.h"
 #include "wendle/bstring.h"
@@ -24,6 +29,41 @@ BSTR TextOrNull(const VARIANT& value) noexcept { return value.vt == VT_BSTR ? va
 void CopyWithReferences(const BaseArray<IRowValues*>& rows, BaseArray<IRowValues*>& copy) {
   copy.Assign(rows.data, rows.count, false);
   for (IRowValues* row : copy) row->AddRef();
+}
+
+// Fills `table`, an empty chained hash (chains in ascending hash), with `entries` (key, row) in
+// cursor order, giving what setting them one by one gives: one entry per key, holding the later
+// row. Setting in cursor order walks each chain to the key's place, which costs the square of the
+// table's size over the bucket count; here each distinct key is set in descending order of hash,
+// so that it is linked at the head of its chain. Keys that share a hash would then be chained in
+// another order than one by one; where that order is walked (`keepTies`) and two distinct keys do
+// share a hash, the keys are set one by one in the order they first came.
+template <class Key, class Table, class HashOf, class SetOne>
+void FillHash(Table& table, const std::vector<std::pair<Key, IRowValues*>>& entries, bool keepTies, HashOf hashOf,
+              SetOne setOne) {
+  struct Distinct {
+    const Key* key;
+    IRowValues* row;
+    uint32_t hash;
+  };
+  std::unordered_map<Key, size_t> index;
+  index.reserve(entries.size());
+  std::vector<Distinct> distinct;
+  distinct.reserve(entries.size());
+  for (const auto& [key, row] : entries) {
+    const auto [at, added] = index.try_emplace(key, distinct.size());
+    if (added) distinct.push_back({&key, row, hashOf(key)});
+    else distinct[at->second].row = row;
+  }
+  std::vector<size_t> order(distinct.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return distinct[a].hash > distinct[b].hash; });
+  const bool ties = std::adjacent_find(order.begin(), order.end(), [&](size_t a, size_t b) {
+                      return distinct[a].hash == distinct[b].hash;
+                    }) != order.end();
+  if (keepTies && ties) std::iota(order.begin(), order.end(), size_t(0));
+  for (const size_t i : order) setOne(table, *distinct[i].key, distinct[i].row);
 }
 
 }  // namespace
@@ -143,7 +183,12 @@ void SystemTableRowArray::ResetColumns() {
 }
 
 void SystemTableRowArray::BuildIDHash(LONG position) {
-  for (IRowValues* row : rows_) idHash_.Set(IntegerAt(row, position), row);
+  std::vector<std::pair<LONG, IRowValues*>> entries;
+  entries.reserve(size_t(rows_.count));
+  for (IRowValues* row : rows_) entries.emplace_back(IntegerAt(row, position), row);
+  // Look-ups by ID never walk the hash: the order of keys sharing a hash does not matter.
+  FillHash(idHash_, entries, false, [](LONG key) { return IntHashKeys<int32_t>::Hash(key); },
+           [](IntHash<IRowValues*>& table, LONG key, IRowValues* row) { table.Set(key, row); });
 }
 
 IRowValues* SystemTableRowArray::RowOfID(LONG id) const {
@@ -234,6 +279,10 @@ void QualifiedNameRowBase::ResetColumns() {
 HRESULT QualifiedNameRowBase::BuildNameHash() {
   auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(Naming());
   if (!rules) return E_NOINTERFACE;
+  std::vector<BString> keys;  // the texts the entries view
+  std::vector<std::pair<std::u16string_view, IRowValues*>> entries;
+  keys.reserve(size_t(Rows().count));
+  entries.reserve(size_t(Rows().count));
   for (IRowValues* row : Rows()) {
     const Variant database = ValueAt(row, namePositions_[1]);
     const Variant owner = ValueAt(row, namePositions_[2]);
@@ -241,8 +290,16 @@ HRESULT QualifiedNameRowBase::BuildNameHash() {
     BString key;
     if (FAILED(rules->BuildQualifiedName(TextOrNull(database), TextOrNull(owner), TextOrNull(name), &key)))
       key = BString();
-    nameHash_.Set(key, row);
+    keys.push_back(std::move(key));
+    const BSTR text = keys.back();
+    entries.emplace_back(text ? std::u16string_view(text, keys.back().Length()) : std::u16string_view(u""), row);
   }
+  // The stored-name look-ups walk the hash: keys sharing a hash keep the order one by one gives.
+  // Each view ends where its NUL-terminated text (a BSTR, or the empty literal) does.
+  FillHash(nameHash_, entries, true, [](std::u16string_view key) { return HashProc(key); },
+           [](StringHash<IRowValues*>& table, std::u16string_view key, IRowValues* row) {
+             table.Set(key.data(), row);
+           });
   return S_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "com/error_manager.h"
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
+#include "ole/error_info.h"
 #include "system/text.h"
 #include "wendle/duplicable.h"
 #include "wendle/bstring.h"
@@ -62,13 +63,16 @@ HRESULT ReadStoredRelease(IUnknown* workspace, GeodatabaseRelease* release) {
   if (!naming || !access) return E_NOINTERFACE;
   InterfacePtr<IRowTable> table;
   HRESULT hr = E_FAIL;
+  bool fellBack = false;
   for (BSTR name : {static_cast<BSTR>(GDB_Release::kTable), static_cast<BSTR>(GDB_ReleaseInfo::kTable)}) {
     BString qualified;
     hr = naming->QualifySystemTableName(name, &qualified);
     if (SUCCEEDED(hr)) hr = access->OpenTable(qualified, table.Reset());
     if (SUCCEEDED(hr)) break;
+    fellBack = true;
   }
   if (FAILED(hr)) return hr;
+  if (fellBack) SetErrorInfo(0, nullptr);  // a missing GDB_Release in an older file is no error
   InterfacePtr<IRowCursor> cursor;
   InterfacePtr<IStoredRow> row;
   hr = table->Search(nullptr, VARIANT_TRUE, cursor.Reset());

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "geometry/parts.h"
+#include "ole/stream.h"
 #include "schema/property_set.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
@@ -78,7 +79,9 @@ InterfacePtr<IPolygonShape> TrustedAreaOf(const VARIANT& properties) {
   if (!stream || !set) return nullptr;
   auto persist = InterfacePtr<IPersistStream>::ConstructQuery(set.get()->InnerUnknown());
   auto values = InterfacePtr<IPropertyCollection>::ConstructQuery(persist);
-  if (!values || FAILED(persist->Load(stream.Get()))) return nullptr;
+  // The row hands out its blob as one stream: read it from its start.
+  if (!values || FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr)) || FAILED(persist->Load(stream.Get())))
+    return nullptr;
   Variant area;
   if (FAILED(values->GetProperty(BString(u"Trusted area"), &area)) || area.vt != VT_UNKNOWN) return nullptr;
   return InterfacePtr<IPolygonShape>::ConstructQuery(area.punkVal);

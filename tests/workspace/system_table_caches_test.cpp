@@ -7,6 +7,11 @@
 #include <random>
 
 #include "com/error_codes.h"
+#include "geometry/geometry.h"
+#include "geometry/parts.h"
+#include "interfaces/properties.h"
+#include "ole/stream.h"
+#include "wendle/memory_blob_stream.h"
 #include "system_table_cache_fixture.h"
 #include "wendle/hash_proc.h"
 
@@ -309,18 +314,51 @@ TEST_F(SystemTableCachesTest, AMissingColumnFailsTheLoadAndLeavesTheKindEmpty) {
   }
 }
 
-TEST_F(SystemTableCachesTest, TopologiesWithoutStoredPropertiesHaveNoTrustedArea) {
-  Sql(u"INSERT INTO GDB_Topologies (Name, DatasetID, Properties) VALUES ('Network', 2, NULL)");
+// The stored properties of a topology: a property set saved into a blob, holding `area` (when
+// given) as its "Trusted area".
+Variant StoredProperties(IUnknown* area) {
+  auto set = Create<IPropertyCollection>(CLSID_PropertySet);
+  EXPECT_EQ(set->SetProperty(BString(u"Cluster tolerance"), Variant(0.001)), S_OK);
+  if (area) {
+    EXPECT_EQ(set->SetProperty(BString(u"Trusted area"), Variant(area)), S_OK);
+  }
+  auto stream = Create<IStream>(CLSID_MemoryBlobStream);
+  EXPECT_EQ(As<IPersistStream>(set)->Save(stream.Get(), TRUE), S_OK);
+  EXPECT_EQ(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr), S_OK);
+  return Variant(static_cast<IUnknown*>(stream.Get()));
+}
+
+TEST_F(SystemTableCachesTest, TheTrustedAreaIsThePolygonOfTheStoredProperties) {
+  auto polygon = Create<IUnknown>(CLSID_PolygonGeometry);
+  ASSERT_TRUE(As<IPolygonShape>(polygon));
+  auto point = Create<IUnknown>(CLSID_PointGeometry);
+  auto table = OpenTable(u"GDB_Topologies");
+  const struct {
+    const char16_t* name;
+    Variant properties;
+    bool area;
+  } cases[] = {{u"Polygon", StoredProperties(polygon.Get()), true},
+               {u"Point", StoredProperties(point.Get()), false},  // only a polygon is handed out
+               {u"NoArea", StoredProperties(nullptr), false},
+               {u"NoProperties", Variant(), false}};
+  for (const auto& c : cases)
+    Insert(table.Get(), {Variant(), Variant(), Variant(), Variant(c.name), Variant(int32_t(2)), c.properties});
   auto cache = Made<ITopologiesTableCache>(7);
-  LONG id = 0, dataset = 0;
-  IPolygonShape* area = reinterpret_cast<IPolygonShape*>(&id);
-  ASSERT_EQ(cache->FindByName(BString(u"NETWORK"), &id, &dataset, &area), S_OK);
-  EXPECT_EQ(id, 1);
-  EXPECT_EQ(dataset, 2);
-  EXPECT_EQ(area, nullptr);
-  BString name;
-  ASSERT_EQ(cache->FindByID(1, &name, &dataset, nullptr), S_OK);
-  EXPECT_EQ(WideTextOf(name), u"Network");
+  LONG expectedId = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    ++expectedId;
+    LONG id = 0, dataset = 0;
+    InterfacePtr<IPolygonShape> area;
+    ASSERT_EQ(cache->FindByName(BString(FoldUpper(c.name).c_str()), &id, &dataset, area.Reset()), S_OK);
+    EXPECT_EQ(id, expectedId);
+    EXPECT_EQ(dataset, 2);
+    EXPECT_EQ(bool(area), c.area);
+    BString name;
+    ASSERT_EQ(cache->FindByID(id, &name, nullptr, area.Reset()), S_OK);
+    EXPECT_EQ(WideTextOf(name), std::u16string(c.name));
+    EXPECT_EQ(bool(area), c.area);
+  }
 }
 
 // The model: GDB_ObjectClasses and GDB_RelClasses rows from a fixed seed, and every look-up of

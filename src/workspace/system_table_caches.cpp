@@ -83,7 +83,11 @@ InterfacePtr<IPolygonShape> TrustedAreaOf(const VARIANT& properties) {
   if (!values || FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr)) || FAILED(persist->Load(stream.Get())))
     return nullptr;
   Variant area;
-  if (FAILED(values->GetProperty(BString(u"Trusted area"), &area)) || area.vt != VT_UNKNOWN) return nullptr;
+  try {
+    if (FAILED(values->GetProperty(BString(u"Trusted area"), &area)) || area.vt != VT_UNKNOWN) return nullptr;
+  } catch (const std::bad_alloc&) {  // the property's name could not be made
+    return nullptr;
+  }
   return InterfacePtr<IPolygonShape>::ConstructQuery(area.punkVal);
 }
 

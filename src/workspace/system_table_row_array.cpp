@@ -314,9 +314,10 @@ HRESULT QualifiedNameRowBase::ResolveStoredName(BSTR name, BSTR* stored) {
   if (!Naming()) return E_FAIL;
   BString normalised;
   if (FAILED(Naming()->QualifyDatasetName(name, &normalised))) normalised = BString();
-  const String wanted = TextOf(normalised);
+  const BSTR text = normalised;
+  const std::u16string_view wanted = text ? std::u16string_view(text, normalised.Length()) : std::u16string_view();
   for (const auto& entry : nameHash_) {
-    if (entry.key.CompareNoCase(wanted.View()) == 0) return HandOutText(entry.key, stored);
+    if (entry.key.CompareNoCase(wanted) == 0) return HandOutText(entry.key, stored);
   }
   return S_FALSE;
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_size.h"
+#include "plain_sqlite.h"
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "geometry/envelope.h"
@@ -130,13 +131,6 @@ struct RowValues {
   return MillisecondsSince(start);
 }
 
-// A plain connection to `file`, locking as little as the provider's.
-sqlite3* OpenPlain(const std::string& file) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  return db;
-}
-
 // A geodatabase with the tables T (for the provider) and B (for plain SQLite) of the same fields,
 // and a plain connection to the same file.
 struct Tables {
@@ -194,19 +188,7 @@ BENCHMARK(Inserts)->Unit(benchmark::kMillisecond)->Iterations(3);
   sqlite3_prepare_v2(db, "SELECT OBJECTID, N, V, NAME FROM T", -1, &select, nullptr);
   double sum = 0;
   size_t units = 0;
-  while (sqlite3_step(select) == SQLITE_ROW) {
-    for (int i = 0; i < 4; ++i) {
-      switch (sqlite3_column_type(select, i)) {
-        case SQLITE_INTEGER: sum += double(sqlite3_column_int64(select, i)); break;
-        case SQLITE_FLOAT: sum += sqlite3_column_double(select, i); break;
-        case SQLITE_TEXT:
-          benchmark::DoNotOptimize(sqlite3_column_text16(select, i));
-          units += size_t(sqlite3_column_bytes16(select, i)) / 2;
-          break;
-        default: break;
-      }
-    }
-  }
+  while (sqlite3_step(select) == SQLITE_ROW) ReadColumns(select, 4, sum, units);
   sqlite3_finalize(select);
   return sum + double(units);
 }

@@ -1,11 +1,19 @@
 #include "workspace/workspace_base.h"
 
+#include <algorithm>
+
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
+#include "ole/error_info.h"
+#include "system/text.h"
 #include "wendle/duplicable.h"
+#include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "wendle/variant.h"
+#include "workspace/system_table_caches.h"
+#include "workspace/system_table_schema.h"
 
 namespace {
 
@@ -14,6 +22,83 @@ template <class T>
 HRESULT AnswerWithNull(HRESULT code, T** out) noexcept {
   if (out) *out = nullptr;
   return code;
+}
+
+bool IsSystemTableCacheKind(LONG kind) noexcept { return kind >= 0 && kind < kSystemTableCacheKinds; }
+
+// ResolveStoredName of the name-keyed cache `cache` (held as its own interface I); S_FALSE without
+// a cache.
+template <class I>
+HRESULT ResolveCachedName(const InterfacePtr<IUnknown>& cache, BSTR name, BSTR* stored) {
+  if (!cache) return S_FALSE;
+  return static_cast<I*>(cache.Get())->ResolveStoredName(name, stored);
+}
+
+// GetNameByID of the name-keyed cache `cache`; S_FALSE without a cache.
+template <class I>
+HRESULT CachedNameOfID(const InterfacePtr<IUnknown>& cache, LONG id, BSTR* name) {
+  if (!cache) return S_FALSE;
+  return static_cast<I*>(cache.Get())->GetNameByID(id, name);
+}
+
+// The value of column `column` in `row` as a 32-bit integer; 0 when it holds none.
+LONG IntegerColumn(IRowCursor* cursor, IStoredRow* row, BSTR column, HRESULT* hr) {
+  LONG position = -1;
+  cursor->FindField(column, &position);
+  if (position == -1) {
+    *hr = kFieldNotFound;
+    return 0;
+  }
+  Variant value;
+  row->GetValue(position, &value);
+  return value.vt == VT_I4 ? value.lVal : value.vt == VT_I2 ? value.iVal : 0;
+}
+
+// The geodatabase's release from the first row of GDB_Release, or of GDB_ReleaseInfo when
+// GDB_Release cannot be opened: S_OK; the failure of the open (kTableNotFound when neither table
+// exists) or of the search; kFieldNotFound for a missing column; E_FAIL for a table without rows.
+HRESULT ReadStoredRelease(IUnknown* workspace, GeodatabaseRelease* release) {
+  auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (!naming || !access) return E_NOINTERFACE;
+  InterfacePtr<IRowTable> table;
+  HRESULT hr = E_FAIL;
+  bool fellBack = false;
+  for (BSTR name : {static_cast<BSTR>(GDB_Release::kTable), static_cast<BSTR>(GDB_ReleaseInfo::kTable)}) {
+    BString qualified;
+    hr = naming->QualifySystemTableName(name, &qualified);
+    if (SUCCEEDED(hr)) hr = access->OpenTable(qualified, table.Reset());
+    if (SUCCEEDED(hr)) break;
+    fellBack = true;
+  }
+  if (FAILED(hr)) return hr;
+  if (fellBack) SetErrorInfo(0, nullptr);  // a missing GDB_Release in an older file is no error
+  InterfacePtr<IRowCursor> cursor;
+  InterfacePtr<IStoredRow> row;
+  hr = table->Search(nullptr, VARIANT_TRUE, cursor.Reset());
+  if (FAILED(hr)) return hr;
+  hr = cursor->NextRow(row.Reset());
+  if (FAILED(hr)) return hr;
+  if (!row) return E_FAIL;
+  hr = S_OK;
+  release->major = IntegerColumn(cursor.Get(), row.Get(), GDB_Release::Major, &hr);
+  release->minor = IntegerColumn(cursor.Get(), row.Get(), GDB_Release::Minor, &hr);
+  release->bugfix = IntegerColumn(cursor.Get(), row.Get(), GDB_Release::Bugfix, &hr);
+  return hr;
+}
+
+// Whether the geodatabase's release is 1.3 with bug-fix -1 or later, the releases whose files have
+// the topology tables. E_INVALIDARG for a release not known; the failure of the read.
+HRESULT HasTopologyTables(IUnknown* workspace, bool* has) {
+  *has = false;
+  GeodatabaseRelease stored{};
+  const HRESULT hr = ReadStoredRelease(workspace, &stored);
+  if (FAILED(hr)) return hr;
+  const auto found = std::find(kGeodatabaseReleases.begin(), kGeodatabaseReleases.end(), stored);
+  if (found == kGeodatabaseReleases.end()) return E_INVALIDARG;
+  constexpr GeodatabaseRelease kFirstWithTopologies{1, 3, -1};
+  *has = found >= std::find(kGeodatabaseReleases.begin(), kGeodatabaseReleases.end(), kFirstWithTopologies);
+  return S_OK;
 }
 
 }  // namespace
@@ -237,17 +322,89 @@ HRESULT WorkspaceBase::UnsupportedOperation() {
 // ISystemTableAccess
 
 HRESULT WorkspaceBase::GetSystemTableCache(LONG kind, ISystemTableCache** cache) {
-  return ReturnNotImplemented(kind, cache);
+  if (!cache) return E_POINTER;
+  *cache = nullptr;
+  if (!IsSystemTableCacheKind(kind) || !systemTableCaches_[kind]) return S_FALSE;
+  return systemTableCaches_[kind]->QueryInterface(IID_ISystemTableCache, reinterpret_cast<void**>(cache));
 }
-HRESULT WorkspaceBase::CreateSystemTableCache(LONG kind) { return ReturnNotImplemented(kind); }
-HRESULT WorkspaceBase::DropSystemTableCache(LONG kind) { return ReturnNotImplemented(kind); }
-HRESULT WorkspaceBase::CreateAllSystemTableCaches() { return ReturnNotImplemented(); }
-HRESULT WorkspaceBase::DropAllSystemTableCaches() { return ReturnNotImplemented(); }
+
+HRESULT WorkspaceBase::CreateSystemTableCache(LONG kind) {
+  DropSystemTableCache(kind);
+  if (!IsSystemTableCacheKind(kind)) return E_FAIL;
+  ObjectRef cache(NewSystemTableCache(kind));
+  if (!cache) return E_OUTOFMEMORY;
+  const HRESULT hr = static_cast<SystemTableRowArray*>(cache.get())->Load(static_cast<IWorkspace*>(this));
+  if (FAILED(hr)) return hr;
+  cache->InnerUnknown()->QueryInterface(SystemTableCacheInterface(kind),
+                                        reinterpret_cast<void**>(systemTableCaches_[kind].Reset()));
+  return S_OK;
+}
+
+HRESULT WorkspaceBase::DropSystemTableCache(LONG kind) {
+  if (IsSystemTableCacheKind(kind)) systemTableCaches_[kind].Release();
+  return S_OK;
+}
+
+HRESULT WorkspaceBase::CreateAllSystemTableCaches() {
+  HRESULT latest = S_OK;
+  const auto create = [&](LONG first, LONG last) {
+    for (LONG kind = first; kind <= last; ++kind) {
+      const HRESULT hr = CreateSystemTableCache(kind);
+      if (FAILED(hr)) latest = hr;
+    }
+  };
+  create(0, 6);
+  bool topologies = false;
+  const HRESULT hr = HasTopologyTables(static_cast<IWorkspace*>(this), &topologies);
+  if (FAILED(hr)) return hr;
+  if (topologies) create(7, 9);
+  return latest;
+}
+
+HRESULT WorkspaceBase::DropAllSystemTableCaches() {
+  for (LONG kind = 0; kind <= 6; ++kind) DropSystemTableCache(kind);
+  bool topologies = false;
+  const HRESULT hr = HasTopologyTables(static_cast<IWorkspace*>(this), &topologies);
+  if (FAILED(hr)) return hr;
+  if (topologies)
+    for (LONG kind = 7; kind <= 9; ++kind) DropSystemTableCache(kind);
+  return S_OK;
+}
+
 HRESULT WorkspaceBase::FindCachedDatasetName(BSTR table, BSTR name, BSTR* stored) {
-  return ReturnNotImplemented(table, name, stored);
+  if (!stored) return E_POINTER;
+  if (!table || !name) return S_FALSE;
+  if (_wcsicmp(table, GDB_RelClasses::kTable) == 0)
+    return ResolveCachedName<IRelClassesTableCache>(systemTableCaches_[4], name, stored);
+  if (_wcsicmp(table, GDB_FeatureDataset::kTable) == 0)
+    return ResolveCachedName<IFeatureDatasetTableCache>(systemTableCaches_[0], name, stored);
+  if (_wcsicmp(table, GDB_ObjectClasses::kTable) != 0 || !systemTableCaches_[1]) return S_FALSE;
+  const HRESULT hr = ResolveCachedName<IObjectClassesTableCache>(systemTableCaches_[1], name, stored);
+  if (hr != S_FALSE) return hr;
+  return GuardOutOfMemory(IID_ISystemTableAccess, [&] { return QualifiedSystemTableNamed(name, stored); });
 }
+
+HRESULT WorkspaceBase::QualifiedSystemTableNamed(BSTR name, BSTR* stored) {
+  BString database, owner, tablePart;
+  SplitQualifiedName(name, &database, &owner, &tablePart);
+  for (BSTR systemTable : SystemTableNameList) {
+    if (_wcsicmp(tablePart ? static_cast<BSTR>(tablePart) : u"", systemTable) != 0) continue;
+    QualifySystemTableName(systemTable, stored);  // its own answer is not looked at
+    return S_OK;
+  }
+  return S_FALSE;
+}
+
 HRESULT WorkspaceBase::FindCachedDatasetNameByID(BSTR table, LONG id, BSTR* stored) {
-  return ReturnNotImplemented(table, id, stored);
+  if (!stored) return E_POINTER;
+  if (!table) return S_FALSE;
+  if (_wcsicmp(table, GDB_FeatureDataset::kTable) == 0)
+    return CachedNameOfID<IFeatureDatasetTableCache>(systemTableCaches_[0], id, stored);
+  if (_wcsicmp(table, GDB_ObjectClasses::kTable) == 0)
+    return CachedNameOfID<IObjectClassesTableCache>(systemTableCaches_[1], id, stored);
+  if (_wcsicmp(table, GDB_RelClasses::kTable) == 0)
+    return CachedNameOfID<IRelClassesTableCache>(systemTableCaches_[4], id, stored);
+  return S_FALSE;
 }
 
 // IWorkspaceFlagSet, IWorkspaceFlagQuery

@@ -165,7 +165,24 @@ class WorkspaceBase
   HRESULT BugfixRelease(LONG* bugfix) override;
   HRESULT UnsupportedOperation() override;
 
-  // ISystemTableAccess: E_NOTIMPL for now.
+  // ISystemTableAccess: the row caches of ten system tables by kind (system_table_caches.h), made
+  // and loaded when a caller asks, never at open. GetSystemTableCache: the kind's ISystemTableCache
+  // with a new reference; S_FALSE with null for a kind outside 0 to 9 or without a cache; E_POINTER.
+  // CreateSystemTableCache: drops the kind's cache, then makes and loads a new one: S_OK; E_FAIL
+  // for a kind outside 0 to 9; the load's failure (the kind stays without a cache). Drop: S_OK
+  // always. CreateAllSystemTableCaches: kinds 0 to 6, then 7 to 9 when the release has topology
+  // tables (1.3.-1 or later); every kind is tried, the latest failure answered; a failing release
+  // read is answered at once. DropAllSystemTableCaches: kinds 0 to 6, then the release read (its
+  // failure answered), then 7 to 9 when the release has them.
+  // A cache holds references to this workspace (through its naming and its open table): drop the
+  // caches before the workspace's last reference goes, or it stays alive.
+  // FindCachedDatasetName: E_POINTER; S_FALSE for a null table or name. GDB_RelClasses and
+  // GDB_FeatureDataset (ignoring case): kind 4 or 0's ResolveStoredName, S_FALSE without the cache.
+  // GDB_ObjectClasses: kind 1's ResolveStoredName (S_FALSE without it); when that answers S_FALSE,
+  // a name whose table part is a system table of SystemTableNameList gives that table's qualified
+  // name (S_OK). Other tables S_FALSE. FindCachedDatasetNameByID: E_POINTER (before anything
+  // else); S_FALSE for a null table; GDB_FeatureDataset, GDB_ObjectClasses, GDB_RelClasses: kind 0,
+  // 1 or 4's GetNameByID, S_FALSE without the cache or for another table.
   HRESULT GetSystemTableCache(LONG kind, ISystemTableCache** cache) override;
   HRESULT CreateSystemTableCache(LONG kind) override;
   HRESULT DropSystemTableCache(LONG kind) override;
@@ -199,9 +216,14 @@ class WorkspaceBase
   void SetCategoryText(const String& text) noexcept { category_ = text; }
 
  private:
+  // The fall-back of FindCachedDatasetName for GDB_ObjectClasses: the qualified name of the system
+  // table that is the table part of `name`; S_FALSE when it is none.
+  HRESULT QualifiedSystemTableNamed(BSTR name, BSTR* stored);
+
   InterfacePtr<IPropertyCollection> connectionProperties_;
   InterfacePtr<IWorkspaceProviderFactory> factory_;
   VARIANT_BOOL flag_ = VARIANT_FALSE;
   String category_;
   String path_;
+  InterfacePtr<IUnknown> systemTableCaches_[10];  // each kind's cache, held as its own interface
 };

@@ -36,6 +36,7 @@
   X(kMultipleOidFields, 0x80040705) /* "The Fields collection contained multiple OID fields." */ \
   X(kIndexExists, 0x80040752) /* "The index already exists." */ \
   X(kSpatialRelationUnknown, 0x80040852) /* "The spatial relationship is unknown or not defined." */ \
+  X(kGeometryTypeNotSupported, 0x80040901) /* "No support for this geometry type." */ \
   X(kRowNotFound, 0x80040952) /* "A requested row object could not be located." */ \
   X(kRowHasNoOid, 0x80040953) /* "The row does not have an OID." */ \
   X(kRowOidExists, 0x80040956) /* "A row with this OID already exists." */ \

@@ -198,27 +198,27 @@ HRESULT WorkspaceBase::RelationshipClassNameForID(LONG id, BSTR* name) { return 
 // IWorkspaceObjectCache
 
 HRESULT WorkspaceBase::FindCachedFeatureDataset(BSTR name, IUnknown** dataset) {
-  return ReturnNotImplemented(name, dataset);
+  return featureDatasetCache_.Find(name, dataset);
 }
 HRESULT WorkspaceBase::AddCachedFeatureDataset(BSTR name, IUnknown* dataset) {
-  return ReturnNotImplemented(name, dataset);
+  return featureDatasetCache_.Add(name, dataset);
 }
-HRESULT WorkspaceBase::RemoveCachedFeatureDataset(BSTR name) { return ReturnNotImplemented(name); }
-HRESULT WorkspaceBase::FindCachedClass(BSTR name, IUnknown** objectClass) {
-  return ReturnNotImplemented(name, objectClass);
-}
-HRESULT WorkspaceBase::AddCachedClass(BSTR name, IUnknown* objectClass) {
-  return ReturnNotImplemented(name, objectClass);
-}
-HRESULT WorkspaceBase::RemoveCachedClass(BSTR name) { return ReturnNotImplemented(name); }
+HRESULT WorkspaceBase::RemoveCachedFeatureDataset(BSTR name) { return featureDatasetCache_.Remove(name); }
+HRESULT WorkspaceBase::FindCachedClass(BSTR name, IUnknown** objectClass) { return classCache_.Find(name, objectClass); }
+HRESULT WorkspaceBase::AddCachedClass(BSTR name, IUnknown* objectClass) { return classCache_.Add(name, objectClass); }
+HRESULT WorkspaceBase::RemoveCachedClass(BSTR name) { return classCache_.Remove(name); }
 HRESULT WorkspaceBase::FindCachedRelationshipClass(BSTR name, IUnknown** relationshipClass) {
-  return ReturnNotImplemented(name, relationshipClass);
+  return relationshipClassCache_.Find(name, relationshipClass);
 }
 HRESULT WorkspaceBase::AddCachedRelationshipClass(BSTR name, IUnknown* relationshipClass) {
-  return ReturnNotImplemented(name, relationshipClass);
+  return relationshipClassCache_.Add(name, relationshipClass);
 }
-HRESULT WorkspaceBase::RemoveCachedRelationshipClass(BSTR name) { return ReturnNotImplemented(name); }
-HRESULT WorkspaceBase::FindCachedOther(BSTR name, IUnknown** object) { return ReturnNotImplemented(name, object); }
+HRESULT WorkspaceBase::RemoveCachedRelationshipClass(BSTR name) { return relationshipClassCache_.Remove(name); }
+
+HRESULT WorkspaceBase::FindCachedOther(BSTR name, IUnknown** object) {
+  if (object) *object = nullptr;
+  return name && object ? S_FALSE : E_POINTER;
+}
 
 // IWorkspaceExtensionDatasets
 

@@ -21,6 +21,7 @@
 #include "interfaces/workspace.h"
 #include "interfaces/workspace_services.h"
 #include "wendle/string.h"
+#include "workspace/weak_object_cache.h"
 
 class WorkspaceBase
     : public ComObject<IWorkspace, IDatasetNameUsage, IDatasetContainerMove, IWorkspaceObjectSet,
@@ -91,8 +92,12 @@ class WorkspaceBase
   HRESULT ObjectClassNameForID(LONG id, BSTR* name) override;
   HRESULT RelationshipClassNameForID(LONG id, BSTR* name) override;
 
-  // IWorkspaceObjectCache: the ten cache operations E_NOTIMPL for now; the provider's:
-  // ReservedCache1 to 3, DropClassTable, EnumFeatureDatasetMembers.
+  // IWorkspaceObjectCache: three weak caches of open datasets (weak_object_cache.h), feature
+  // datasets and object classes keyed by the lower-cased name, relationship classes by the name as
+  // given. Find: S_OK with the object and one added reference, S_FALSE with null. Add: S_OK when
+  // the name's object was replaced, S_FALSE when an entry was made. Remove: S_OK, or S_FALSE for a
+  // name not cached. FindCachedOther: E_POINTER when either argument is null, else null and S_FALSE.
+  // The provider's: ReservedCache1 to 3, DropClassTable, EnumFeatureDatasetMembers.
   HRESULT FindCachedFeatureDataset(BSTR name, IUnknown** dataset) override;
   HRESULT AddCachedFeatureDataset(BSTR name, IUnknown* dataset) override;
   HRESULT RemoveCachedFeatureDataset(BSTR name) override;
@@ -223,6 +228,9 @@ class WorkspaceBase
   InterfacePtr<IPropertyCollection> connectionProperties_;
   InterfacePtr<IWorkspaceProviderFactory> factory_;
   VARIANT_BOOL flag_ = VARIANT_FALSE;
+  WeakObjectCache featureDatasetCache_{WeakObjectCache::KeyFolding::kLowerCase};
+  WeakObjectCache classCache_{WeakObjectCache::KeyFolding::kLowerCase};
+  WeakObjectCache relationshipClassCache_{WeakObjectCache::KeyFolding::kAsGiven};
   String category_;
   String path_;
   InterfacePtr<IUnknown> systemTableCaches_[10];  // each kind's cache, held as its own interface

@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,6 +56,11 @@ const std::map<std::string, std::vector<std::string>> kBelow = {
 
 // The allowed exceptions: "including file (from the tree's root) -> included path". Keep it short.
 const std::set<std::string> kExceptions = {};
+
+// Units that form one layer though the order above puts one below the other: the lower may include
+// the upper too. The workspace base calls the dictionary's functions directly, and the dictionary
+// reaches the workspace only through its interfaces.
+const std::set<std::pair<std::string, std::string>> kOneLayer = {{"workspace", "dictionary"}};
 
 // The unit of a file of the tree, from its path below the root; nullopt outside the checked folders.
 std::optional<std::string> UnitOfFile(const fs::path& relative) {
@@ -115,7 +121,9 @@ std::vector<std::string> Violations(const fs::path& root, size_t* filesRead) {
         if (!std::regex_search(line, match, includeLine)) continue;
         const std::string include = match[1];
         const std::string target = UnitOfInclude(include, *unit);
-        if (allowed.count(target) || kExceptions.count(relative.string() + " -> " + include)) continue;
+        if (allowed.count(target) || kOneLayer.count({*unit, target}) ||
+            kExceptions.count(relative.string() + " -> " + include))
+          continue;
         violations.push_back(relative.string() + ":" + std::to_string(number) + ": '" + *unit + "' includes \"" +
                              include + "\" of '" + target + "'");
       }

@@ -325,19 +325,37 @@ enum WhereStepAction : int32_t {
 };
 
 // One step of a row's evaluation: computes `node`. A comparison whose operand is a column read just
-// before it reads that column itself (`column`), one dispatch instead of two.
+// before it reads that column itself (`column`), one dispatch instead of two. A step whose node is
+// the left operand of an AND or OR may decide it: when its node's truth is `skipWhen` (false for
+// AND, true for OR), the AND or OR takes that truth and the row goes on at its step `skipTo`, past
+// the right operand, which the compiler made sure cannot fail on its own.
 struct WhereEvaluationStep {
   int32_t action = kStepNode;
   WhereNode* node = nullptr;
   WhereNode* column = nullptr;          // read first when set
   const WhereNode* operand = nullptr;   // the operand compared with a constant
   bool constantFirst = false;           // the constant is the comparison's left operand
+  bool skipWhen = false;                // with skipTo: the truth of `node` that decides its parent
   double number = 0;                    // kStepCompareNumber: the constant
   std::u16string_view text;             // kStepCompareText: the constant (trimmed for = and <>)
   int32_t list = kNone;                 // kStepFindInList: the index of the lookup
+  int32_t skipTo = kNone;               // the step of the AND or OR this step may decide
 };
 
 namespace {
+
+// Whether ReadColumn takes `value` into a column of `valueType` as it is, with no conversion that
+// could fail: a null, anything in an untyped column, a BSTR in a text column, a number or date of
+// the types read directly in a number or date column.
+bool HoldsPlainValue(const VARIANT* value, int32_t valueType) {
+  if (!value || valueType == kWhereUntyped) return true;
+  switch (value->vt) {
+    case VT_EMPTY: case VT_NULL: return true;
+    case VT_BSTR: return valueType == kWhereText;
+    case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_DATE: return valueType != kWhereText;
+    default: return false;
+  }
+}
 
 // Evaluation of one row: each node's value from its operands' values, which were computed before.
 // Every step answers kWhereValid or the error code that stops the row.
@@ -658,6 +676,62 @@ WhereEvaluationStep StepOf(std::vector<WhereNode>& nodes, WhereNode& node, std::
   return step;
 }
 
+// Whether computing `node` with `step` can stop a row with an error even when every column holds a
+// plain value (HoldsPlainValue). Arithmetic and functions can; a comparison can when an operand can
+// or when its types leave Compare a failure; `failing` holds the answer of each operand so far.
+bool CanFail(const std::vector<WhereNode>& nodes, const WhereNode& node, const WhereEvaluationStep& step,
+             const std::vector<bool>& failing) {
+  const auto fails = [&](int32_t index) { return index != kNone && failing[size_t(index)]; };
+  switch (node.kind) {
+    case kWhereColumn: return false;
+    case kWhereLogical: return fails(node.left) || fails(node.right);
+    case kWhereComparison: break;
+    default: return true;
+  }
+  if (step.action != kStepNode) return fails(int32_t(step.operand - nodes.data()));
+  if (node.op == kWhereIn || node.op == kWhereNotIn) return true;
+  const WhereNode& left = nodes[size_t(node.left)];
+  const WhereNode& right = nodes[size_t(node.right)];
+  const bool text = left.valueType == kWhereText;
+  const bool like = node.op == kWhereLike || node.op == kWhereNotLike;
+  const bool accepted = left.valueType != kWhereUntyped && text == (right.valueType == kWhereText) && (!like || text);
+  return !accepted || fails(node.left) || fails(node.right);
+}
+
+// Lets the left operand of each AND and OR whose right operand cannot fail skip that operand, when
+// the right operand takes more than one step or compares a text: skipping one comparison of numbers
+// saves less than the mispredicted branch of a skip that comes and goes from row to row costs.
+// Answers whether it linked any.
+bool LinkShortCircuits(std::vector<WhereNode>& nodes, std::vector<WhereEvaluationStep>& program,
+                       const std::vector<bool>& failing) {
+  bool linked = false;
+  std::vector<int32_t> stepOf(nodes.size(), kNone);
+  for (size_t i = 0; i < program.size(); ++i) stepOf[size_t(program[i].node - nodes.data())] = int32_t(i);
+  for (size_t i = 0; i < program.size(); ++i) {
+    const WhereNode& node = *program[i].node;
+    if (node.kind != kWhereLogical || node.op == kWhereNot || failing[size_t(node.right)]) continue;
+    const size_t leftStep = size_t(stepOf[size_t(node.left)]);
+    if (i - leftStep == 2 && program[i - 1].action != kStepCompareText) continue;
+    WhereEvaluationStep& left = program[leftStep];
+    left.skipTo = int32_t(i);
+    left.skipWhen = node.op == kWhereOr;
+    linked = true;
+  }
+  return linked;
+}
+
+// Whether the truth of the step's node decides the AND or OR it may skip to.
+bool Decides(const WhereEvaluationStep& step) {
+  return !step.node->isNull && (step.node->number != 0) == step.skipWhen;
+}
+
+// Whether each of `columns` has a plain value among `values`.
+bool HoldPlainValues(const std::vector<const WhereNode*>& columns, Variant* const* values) {
+  for (const WhereNode* column : columns)
+    if (!HoldsPlainValue(values[column->third], column->valueType)) return false;
+  return true;
+}
+
 bool IsEvaluated(int32_t kind) {
   return kind == kWhereColumn || kind == kWhereComparison || kind == kWhereLogical || kind == kWhereArithmetic ||
          kind == kWhereFunction;
@@ -719,12 +793,18 @@ void WhereClauseEvaluator::CheckTypes() {
 }
 
 // A step per node of evaluationOrder_, except that a column read just before the comparison that
-// reads it with a step of its own is done by that step.
+// reads it with a step of its own is done by that step; then the short cuts of AND and OR.
 void WhereClauseEvaluator::Compile() {
   program_.clear();
   constantLists_.clear();
+  columns_.clear();
+  std::vector<WhereNode>& nodes = tree_->nodes;
+  std::vector<bool> failing(nodes.size());
   for (int32_t index : evaluationOrder_) {
-    WhereEvaluationStep step = StepOf(tree_->nodes, tree_->nodes[size_t(index)], constantLists_);
+    WhereNode& node = nodes[size_t(index)];
+    WhereEvaluationStep step = StepOf(nodes, node, constantLists_);
+    failing[size_t(index)] = CanFail(nodes, node, step, failing);
+    if (node.kind == kWhereColumn) columns_.push_back(&node);
     if (step.action != kStepNode && !program_.empty() && program_.back().action == kStepNode &&
         program_.back().node == step.operand && step.operand->kind == kWhereColumn) {
       step.column = program_.back().node;
@@ -732,6 +812,7 @@ void WhereClauseEvaluator::Compile() {
     }
     program_.push_back(step);
   }
+  skips_ = LinkShortCircuits(nodes, program_, failing);
 }
 
 bool WhereClauseEvaluator::GetFieldNames(StringArray& names) const {
@@ -779,12 +860,32 @@ bool WhereClauseEvaluator::Matches(const BaseArray<Variant*>& values) {
 }
 
 bool WhereClauseEvaluator::Evaluate(const BaseArray<Variant*>& values) {
+  return shortCircuit_ && skips_ ? RunProgram<true>(values) : RunProgram<false>(values);
+}
+
+// With `kSkip`, a skip leaves the skipped nodes with the values of an earlier row; only the skipped
+// steps read them. It waits until every column is known to hold a plain value, so that no skipped
+// column would have failed its conversion. Without, every step runs (no test per step).
+template <bool kSkip>
+bool WhereClauseEvaluator::RunProgram(const BaseArray<Variant*>& values) {
   RowEvaluator row(tree_->nodes, textScratch_, constantLists_, values.data);
-  for (const WhereEvaluationStep& step : program_) {
-    const int32_t code = row.Run(step);
+  int32_t plain = kNone;  // whether the columns hold plain values; kNone: not yet known
+  const WhereEvaluationStep* const steps = program_.data();
+  const size_t count = program_.size();
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t code = row.Run(steps[i]);
     if (code != kWhereValid) {
       errorCode_ = code;
       return false;
+    }
+    if constexpr (kSkip) {
+      // The node just computed may decide its AND or OR, and that one its own parent in turn.
+      for (const WhereEvaluationStep* step = &steps[i]; step->skipTo != kNone && Decides(*step); step = &steps[i]) {
+        if (plain == kNone) plain = HoldPlainValues(columns_, values.data);
+        if (!plain) break;
+        i = size_t(step->skipTo);
+        SetTruth(*steps[i].node, step->skipWhen);
+      }
     }
   }
   return true;

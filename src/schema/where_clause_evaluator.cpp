@@ -121,6 +121,52 @@ bool MatchesLikePattern(std::u16string_view text, std::u16string_view pattern, c
   return p == pattern.size();
 }
 
+// A LIKE pattern without sets, split at its '%' signs into segments in which '_' is any unit, so
+// that a text is matched without backtracking, exactly as MatchesLikePattern matches it: the first
+// segment at the start of the text, the last at its end, and each one between at the leftmost place
+// after the one before (any later place leaves the rest less text to match).
+class WhereLikePattern {
+ public:
+  // Whether `pattern` can be split: it has no '[' (and the evaluator's clauses have no escape).
+  static bool Fits(std::u16string_view pattern) { return pattern.find(u'[') == std::u16string_view::npos; }
+
+  // The split of a pattern that Fits. Throws std::bad_alloc.
+  explicit WhereLikePattern(std::u16string_view pattern) {
+    for (size_t at = pattern.find(u'%'); at != std::u16string_view::npos; at = pattern.find(u'%')) {
+      segments_.push_back(pattern.substr(0, at));
+      pattern.remove_prefix(at + 1);
+    }
+    segments_.push_back(pattern);
+  }
+
+  bool Matches(std::u16string_view text) const {
+    const std::u16string_view first = segments_.front(), last = segments_.back();
+    if (segments_.size() == 1) return text.size() == first.size() && SegmentAt(text, 0, first);
+    if (text.size() < first.size() + last.size() || !SegmentAt(text, 0, first) ||
+        !SegmentAt(text, text.size() - last.size(), last))
+      return false;
+    size_t from = first.size();
+    const size_t end = text.size() - last.size();
+    for (size_t i = 1; i + 1 < segments_.size(); ++i) {
+      const std::u16string_view segment = segments_[i];
+      while (from + segment.size() <= end && !SegmentAt(text, from, segment)) ++from;
+      if (from + segment.size() > end) return false;
+      from += segment.size();
+    }
+    return true;
+  }
+
+ private:
+  // Whether `segment` matches the text's units from `at` on (there are enough of them).
+  static bool SegmentAt(std::u16string_view text, size_t at, std::u16string_view segment) {
+    for (size_t i = 0; i < segment.size(); ++i)
+      if (segment[i] != u'_' && segment[i] != text[at + i]) return false;
+    return true;
+  }
+
+  std::vector<std::u16string_view> segments_;  // into the tree's pool, which does not move
+};
+
 namespace {
 
 // Equality of two non-null values of the type `type`.
@@ -320,6 +366,7 @@ enum WhereStepAction : int32_t {
   kStepNode,           // the node's own evaluation
   kStepCompareNumber,  // a relational operator between a number or date operand and a constant
   kStepCompareText,    // a relational operator or LIKE between a text operand and a constant text
+  kStepMatchLike,      // [NOT] LIKE between a text operand and a WhereLikePattern
   kStepTestNull,       // IS [NOT] NULL
   kStepFindInList,     // [NOT] IN over a WhereConstantList
 };
@@ -338,7 +385,7 @@ struct WhereEvaluationStep {
   bool skipWhen = false;                // with skipTo: the truth of `node` that decides its parent
   double number = 0;                    // kStepCompareNumber: the constant
   std::u16string_view text;             // kStepCompareText: the constant (trimmed for = and <>)
-  int32_t list = kNone;                 // kStepFindInList: the index of the lookup
+  int32_t list = kNone;                 // kStepFindInList, kStepMatchLike: the index of the lookup
   int32_t skipTo = kNone;               // the step of the AND or OR this step may decide
 };
 
@@ -348,13 +395,11 @@ namespace {
 // could fail: a null, anything in an untyped column, a BSTR in a text column, a number or date of
 // the types read directly in a number or date column.
 bool HoldsPlainValue(const VARIANT* value, int32_t valueType) {
+  constexpr uint64_t kNulls = 1u << VT_EMPTY | 1u << VT_NULL;
+  constexpr uint64_t kNumbers = kNulls | 1u << VT_I2 | 1u << VT_I4 | 1u << VT_R4 | 1u << VT_R8 | 1u << VT_DATE;
   if (!value || valueType == kWhereUntyped) return true;
-  switch (value->vt) {
-    case VT_EMPTY: case VT_NULL: return true;
-    case VT_BSTR: return valueType == kWhereText;
-    case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_DATE: return valueType != kWhereText;
-    default: return false;
-  }
+  const uint64_t plain = valueType == kWhereText ? kNulls | 1u << VT_BSTR : kNumbers;
+  return value->vt < 64 && (plain >> value->vt & 1);
 }
 
 // Evaluation of one row: each node's value from its operands' values, which were computed before.
@@ -362,8 +407,9 @@ bool HoldsPlainValue(const VARIANT* value, int32_t valueType) {
 class RowEvaluator {
  public:
   RowEvaluator(std::vector<WhereNode>& nodes, std::vector<std::u16string>& scratch,
-               const std::vector<WhereConstantList>& lists, Variant* const* values)
-      : nodes_(nodes), scratch_(scratch), lists_(lists), values_(values) {}
+               const std::vector<WhereConstantList>& lists, const std::vector<WhereLikePattern>& patterns,
+               Variant* const* values)
+      : nodes_(nodes), scratch_(scratch), lists_(lists), patterns_(patterns), values_(values) {}
 
   // The step's column, then its action: the same outcome as evaluating the column and the node.
   int32_t Run(const WhereEvaluationStep& step) {
@@ -379,6 +425,7 @@ class RowEvaluator {
       case kStepCompareNumber: return CompareWithNumber(node, operand, step), kWhereValid;
       case kStepCompareText: return CompareWithText(node, operand, step), kWhereValid;
       case kStepFindInList: return FindInList(node, operand, lists_[size_t(step.list)]), kWhereValid;
+      case kStepMatchLike: return MatchLike(node, operand, patterns_[size_t(step.list)]), kWhereValid;
       default: return kWhereInternalError;
     }
   }
@@ -520,6 +567,15 @@ class RowEvaluator {
     SetTruth(node, truth);
   }
 
+  // CompareWithText for [NOT] LIKE and a split pattern.
+  static void MatchLike(WhereNode& node, const WhereNode& operand, const WhereLikePattern& pattern) {
+    if (operand.isNull) {
+      node.isNull = true;
+      return;
+    }
+    SetTruth(node, pattern.Matches(TextOf(operand)) == (node.op == kWhereLike));
+  }
+
   // CompareList for a list of constants that fit the typed left value.
   static void FindInList(WhereNode& node, const WhereNode& left, const WhereConstantList& list) {
     const bool found = left.isNull ? list.HasNull() : list.Contains(left);
@@ -602,6 +658,7 @@ class RowEvaluator {
   std::vector<WhereNode>& nodes_;
   std::vector<std::u16string>& scratch_;
   const std::vector<WhereConstantList>& lists_;
+  const std::vector<WhereLikePattern>& patterns_;
   Variant* const* values_;
 };
 
@@ -630,7 +687,8 @@ bool IsConstant(const WhereNode& node) {
 
 // The step of a comparison between an operand and a constant (either side), when its types are ones
 // Compare accepts without failing; otherwise leaves the node's own evaluation.
-void CompareWithConstant(WhereNode& node, const WhereNode& left, const WhereNode& right, WhereEvaluationStep& step) {
+void CompareWithConstant(WhereNode& node, const WhereNode& left, const WhereNode& right, WhereEvaluationStep& step,
+                         std::vector<WhereLikePattern>& patterns) {
   const bool constantFirst = IsConstant(left) && !IsConstant(right);
   const WhereNode& constant = constantFirst ? left : right;
   const WhereNode& operand = constantFirst ? right : left;
@@ -643,6 +701,11 @@ void CompareWithConstant(WhereNode& node, const WhereNode& left, const WhereNode
     step.action = kStepCompareText;
     const bool equality = node.op == kWhereEqual || node.op == kWhereNotEqual;
     step.text = equality ? WithoutTrailingBlanks(TextOf(constant)) : TextOf(constant);
+    if (like && WhereLikePattern::Fits(step.text)) {
+      patterns.emplace_back(step.text);
+      step.action = kStepMatchLike;
+      step.list = int32_t(patterns.size() - 1);
+    }
   } else if (relational && (operand.valueType == kWhereNumber || operand.valueType == kWhereDate) &&
              constant.valueType != kWhereText) {
     step.action = kStepCompareNumber;
@@ -653,8 +716,10 @@ void CompareWithConstant(WhereNode& node, const WhereNode& left, const WhereNode
   }
 }
 
-// The step that computes `node`; an IN list of constants gets its lookup added to `lists`.
-WhereEvaluationStep StepOf(std::vector<WhereNode>& nodes, WhereNode& node, std::vector<WhereConstantList>& lists) {
+// The step that computes `node`; an IN list of constants gets its lookup added to `lists`, a LIKE
+// pattern its split added to `patterns`.
+WhereEvaluationStep StepOf(std::vector<WhereNode>& nodes, WhereNode& node, std::vector<WhereConstantList>& lists,
+                           std::vector<WhereLikePattern>& patterns) {
   WhereEvaluationStep step;
   step.node = &node;
   step.operand = &node;
@@ -671,7 +736,7 @@ WhereEvaluationStep StepOf(std::vector<WhereNode>& nodes, WhereNode& node, std::
     step.operand = &left;
     step.list = int32_t(lists.size() - 1);
   } else {
-    CompareWithConstant(node, left, right, step);
+    CompareWithConstant(node, left, right, step, patterns);
   }
   return step;
 }
@@ -711,7 +776,8 @@ bool LinkShortCircuits(std::vector<WhereNode>& nodes, std::vector<WhereEvaluatio
     const WhereNode& node = *program[i].node;
     if (node.kind != kWhereLogical || node.op == kWhereNot || failing[size_t(node.right)]) continue;
     const size_t leftStep = size_t(stepOf[size_t(node.left)]);
-    if (i - leftStep == 2 && program[i - 1].action != kStepCompareText) continue;
+    const int32_t rightAction = program[i - 1].action;
+    if (i - leftStep == 2 && rightAction != kStepCompareText && rightAction != kStepMatchLike) continue;
     WhereEvaluationStep& left = program[leftStep];
     left.skipTo = int32_t(i);
     left.skipWhen = node.op == kWhereOr;
@@ -797,12 +863,13 @@ void WhereClauseEvaluator::CheckTypes() {
 void WhereClauseEvaluator::Compile() {
   program_.clear();
   constantLists_.clear();
+  likePatterns_.clear();
   columns_.clear();
   std::vector<WhereNode>& nodes = tree_->nodes;
   std::vector<bool> failing(nodes.size());
   for (int32_t index : evaluationOrder_) {
     WhereNode& node = nodes[size_t(index)];
-    WhereEvaluationStep step = StepOf(nodes, node, constantLists_);
+    WhereEvaluationStep step = StepOf(nodes, node, constantLists_, likePatterns_);
     failing[size_t(index)] = CanFail(nodes, node, step, failing);
     if (node.kind == kWhereColumn) columns_.push_back(&node);
     if (step.action != kStepNode && !program_.empty() && program_.back().action == kStepNode &&
@@ -868,7 +935,7 @@ bool WhereClauseEvaluator::Evaluate(const BaseArray<Variant*>& values) {
 // column would have failed its conversion. Without, every step runs (no test per step).
 template <bool kSkip>
 bool WhereClauseEvaluator::RunProgram(const BaseArray<Variant*>& values) {
-  RowEvaluator row(tree_->nodes, textScratch_, constantLists_, values.data);
+  RowEvaluator row(tree_->nodes, textScratch_, constantLists_, likePatterns_, values.data);
   int32_t plain = kNone;  // whether the columns hold plain values; kNone: not yet known
   const WhereEvaluationStep* const steps = program_.data();
   const size_t count = program_.size();

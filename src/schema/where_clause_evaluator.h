@@ -38,6 +38,7 @@ bool MatchesLikePattern(std::u16string_view text, std::u16string_view pattern, c
 
 struct WhereEvaluationStep;  // one step of a row's evaluation (where_clause_evaluator.cpp)
 class WhereConstantList;     // the lookup of an IN list of constants (where_clause_evaluator.cpp)
+class WhereLikePattern;      // a LIKE pattern split for matching (where_clause_evaluator.cpp)
 
 class WhereClauseEvaluator {
  public:
@@ -101,6 +102,7 @@ class WhereClauseEvaluator {
   // Made from evaluationOrder_ after each passed type check: what Matches runs per row.
   std::vector<WhereEvaluationStep> program_;
   std::vector<WhereConstantList> constantLists_;  // the lookups program_ refers to
+  std::vector<WhereLikePattern> likePatterns_;    // the split patterns program_ refers to
   std::vector<const WhereNode*> columns_;         // every column program_ reads
   bool skips_ = false;                            // some step of program_ may skip
   bool shortCircuit_ = true;

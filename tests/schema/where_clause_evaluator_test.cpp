@@ -686,3 +686,32 @@ TEST(WhereClauseEvaluator, ShortCutsKeepAnswersAndErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clause's LIKE with a constant pattern matches exactly as MatchesLikePattern does: random
+// patterns of letters, '_' and '%' over random texts of the same letters.
+TEST(WhereClauseEvaluator, LikeWithAConstantPatternMatchesAsTheMatcher) {
+  std::mt19937 random(5);
+  const auto randomText = [&random](const char16_t* alphabet, size_t units, size_t maxLength) {
+    std::u16string text(random() % (maxLength + 1), u'a');
+    for (char16_t& c : text) c = alphabet[random() % units];
+    return text;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const std::u16string pattern = randomText(u"ab_%%", 5, 7);
+    for (bool like : {true, false}) {
+      auto evaluator = Bound(u"X " + std::u16string(like ? u"LIKE '" : u"NOT LIKE '") + pattern + u"'", kString);
+      ASSERT_TRUE(evaluator->IsValid()) << Utf16ToUtf8(pattern);
+      for (int row = 0; row < 30; ++row) {
+        Variant text(randomText(u"ab", 2, 8).c_str());
+        BaseArray<Variant*> values;
+        values.Add(&text);
+        EXPECT_EQ(evaluator->Matches(values), MatchesLikePattern(text.bstrVal, pattern) == like)
+            << Utf16ToUtf8(pattern) << " over " << Utf16ToUtf8(text.bstrVal);
+      }
+    }
+  }
+}
+
+}  // namespace

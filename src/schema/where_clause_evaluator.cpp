@@ -364,6 +364,7 @@ class WhereConstantList {
 // What a step does once its column, if any, is read.
 enum WhereStepAction : int32_t {
   kStepNode,           // the node's own evaluation
+  kStepCombine,        // NOT, AND, OR
   kStepCompareNumber,  // a relational operator between a number or date operand and a constant
   kStepCompareText,    // a relational operator or LIKE between a text operand and a constant text
   kStepMatchLike,      // [NOT] LIKE between a text operand and a WhereLikePattern
@@ -421,6 +422,7 @@ class RowEvaluator {
     const WhereNode& operand = *step.operand;
     switch (step.action) {
       case kStepNode: return Evaluate(node);
+      case kStepCombine: return Combine(node), kWhereValid;
       case kStepTestNull: return SetTruth(node, operand.isNull == (node.op == kWhereEqual)), kWhereValid;
       case kStepCompareNumber: return CompareWithNumber(node, operand, step), kWhereValid;
       case kStepCompareText: return CompareWithText(node, operand, step), kWhereValid;
@@ -723,6 +725,7 @@ WhereEvaluationStep StepOf(std::vector<WhereNode>& nodes, WhereNode& node, std::
   WhereEvaluationStep step;
   step.node = &node;
   step.operand = &node;
+  if (node.kind == kWhereLogical) step.action = kStepCombine;
   if (node.kind != kWhereComparison) return step;
   const WhereNode& left = nodes[size_t(node.left)];
   const WhereNode& right = nodes[size_t(node.right)];

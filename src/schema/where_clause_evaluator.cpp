@@ -1,7 +1,6 @@
 #include "schema/where_clause_evaluator.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -49,11 +48,12 @@ std::u16string_view WithoutTrailingBlanks(std::u16string_view text) {
   return text.substr(0, length);
 }
 
-// Whether `text` equals `trimmed` (which has no trailing blanks) when padded with blanks.
+// Whether `text` equals `trimmed` (which has no trailing blanks) when padded with blanks. Compared
+// unit by unit in place: most texts differ in their first units, sooner than a call would return.
 bool EqualsPadded(std::u16string_view text, std::u16string_view trimmed) {
   if (text.size() < trimmed.size()) return false;
-  if (!trimmed.empty() && std::memcmp(text.data(), trimmed.data(), trimmed.size() * sizeof(char16_t)) != 0)
-    return false;
+  for (size_t i = 0; i < trimmed.size(); ++i)
+    if (text[i] != trimmed[i]) return false;
   for (size_t i = trimmed.size(); i < text.size(); ++i)
     if (text[i] != u' ') return false;
   return true;

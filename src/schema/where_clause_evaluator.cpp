@@ -1,7 +1,6 @@
 #include "schema/where_clause_evaluator.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -49,11 +48,12 @@ std::u16string_view WithoutTrailingBlanks(std::u16string_view text) {
   return text.substr(0, length);
 }
 
-// Whether `text` equals `trimmed` (which has no trailing blanks) when padded with blanks.
+// Whether `text` equals `trimmed` (which has no trailing blanks) when padded with blanks. Compared
+// unit by unit in place: most texts differ in their first units, sooner than a call would return.
 bool EqualsPadded(std::u16string_view text, std::u16string_view trimmed) {
   if (text.size() < trimmed.size()) return false;
-  if (!trimmed.empty() && std::memcmp(text.data(), trimmed.data(), trimmed.size() * sizeof(char16_t)) != 0)
-    return false;
+  for (size_t i = 0; i < trimmed.size(); ++i)
+    if (text[i] != trimmed[i]) return false;
   for (size_t i = trimmed.size(); i < text.size(); ++i)
     if (text[i] != u' ') return false;
   return true;
@@ -120,6 +120,52 @@ bool MatchesLikePattern(std::u16string_view text, std::u16string_view pattern, c
   while (p < pattern.size() && pattern[p] == u'%') ++p;
   return p == pattern.size();
 }
+
+// A LIKE pattern without sets, split at its '%' signs into segments in which '_' is any unit, so
+// that a text is matched without backtracking, exactly as MatchesLikePattern matches it: the first
+// segment at the start of the text, the last at its end, and each one between at the leftmost place
+// after the one before (any later place leaves the rest less text to match).
+class WhereLikePattern {
+ public:
+  // Whether `pattern` can be split: it has no '[' (and the evaluator's clauses have no escape).
+  static bool Fits(std::u16string_view pattern) { return pattern.find(u'[') == std::u16string_view::npos; }
+
+  // The split of a pattern that Fits. Throws std::bad_alloc.
+  explicit WhereLikePattern(std::u16string_view pattern) {
+    for (size_t at = pattern.find(u'%'); at != std::u16string_view::npos; at = pattern.find(u'%')) {
+      segments_.push_back(pattern.substr(0, at));
+      pattern.remove_prefix(at + 1);
+    }
+    segments_.push_back(pattern);
+  }
+
+  bool Matches(std::u16string_view text) const {
+    const std::u16string_view first = segments_.front(), last = segments_.back();
+    if (segments_.size() == 1) return text.size() == first.size() && SegmentAt(text, 0, first);
+    if (text.size() < first.size() + last.size() || !SegmentAt(text, 0, first) ||
+        !SegmentAt(text, text.size() - last.size(), last))
+      return false;
+    size_t from = first.size();
+    const size_t end = text.size() - last.size();
+    for (size_t i = 1; i + 1 < segments_.size(); ++i) {
+      const std::u16string_view segment = segments_[i];
+      while (from + segment.size() <= end && !SegmentAt(text, from, segment)) ++from;
+      if (from + segment.size() > end) return false;
+      from += segment.size();
+    }
+    return true;
+  }
+
+ private:
+  // Whether `segment` matches the text's units from `at` on (there are enough of them).
+  static bool SegmentAt(std::u16string_view text, size_t at, std::u16string_view segment) {
+    for (size_t i = 0; i < segment.size(); ++i)
+      if (segment[i] != u'_' && segment[i] != text[at + i]) return false;
+    return true;
+  }
+
+  std::vector<std::u16string_view> segments_;  // into the tree's pool, which does not move
+};
 
 namespace {
 
@@ -318,34 +364,53 @@ class WhereConstantList {
 // What a step does once its column, if any, is read.
 enum WhereStepAction : int32_t {
   kStepNode,           // the node's own evaluation
+  kStepCombine,        // NOT, AND, OR
   kStepCompareNumber,  // a relational operator between a number or date operand and a constant
   kStepCompareText,    // a relational operator or LIKE between a text operand and a constant text
+  kStepMatchLike,      // [NOT] LIKE between a text operand and a WhereLikePattern
   kStepTestNull,       // IS [NOT] NULL
   kStepFindInList,     // [NOT] IN over a WhereConstantList
 };
 
 // One step of a row's evaluation: computes `node`. A comparison whose operand is a column read just
-// before it reads that column itself (`column`), one dispatch instead of two.
+// before it reads that column itself (`column`), one dispatch instead of two. A step whose node is
+// the left operand of an AND or OR may decide it: when its node's truth is `skipWhen` (false for
+// AND, true for OR), the AND or OR takes that truth and the row goes on at its step `skipTo`, past
+// the right operand, which the compiler made sure cannot fail on its own.
 struct WhereEvaluationStep {
   int32_t action = kStepNode;
   WhereNode* node = nullptr;
   WhereNode* column = nullptr;          // read first when set
   const WhereNode* operand = nullptr;   // the operand compared with a constant
   bool constantFirst = false;           // the constant is the comparison's left operand
+  bool skipWhen = false;                // with skipTo: the truth of `node` that decides its parent
   double number = 0;                    // kStepCompareNumber: the constant
   std::u16string_view text;             // kStepCompareText: the constant (trimmed for = and <>)
-  int32_t list = kNone;                 // kStepFindInList: the index of the lookup
+  int32_t list = kNone;                 // kStepFindInList, kStepMatchLike: the index of the lookup
+  int32_t skipTo = kNone;               // the step of the AND or OR this step may decide
 };
 
 namespace {
+
+// Whether ReadColumn takes `value` into a column of `valueType` as it is, with no conversion that
+// could fail: a null, anything in an untyped column, a BSTR in a text column, a number or date of
+// the types read directly in a number or date column.
+bool HoldsPlainValue(const VARIANT* value, int32_t valueType) {
+  constexpr uint64_t kNulls = 1u << VT_EMPTY | 1u << VT_NULL;
+  constexpr uint64_t kNumbers = kNulls | 1u << VT_I2 | 1u << VT_I4 | 1u << VT_R4 | 1u << VT_R8 | 1u << VT_DATE;
+  if (!value || valueType == kWhereUntyped) return true;
+  const uint64_t plain = valueType == kWhereText ? kNulls | 1u << VT_BSTR : kNumbers;
+  return value->vt < 64 && (plain >> value->vt & 1);
+}
 
 // Evaluation of one row: each node's value from its operands' values, which were computed before.
 // Every step answers kWhereValid or the error code that stops the row.
 class RowEvaluator {
  public:
   RowEvaluator(std::vector<WhereNode>& nodes, std::vector<std::u16string>& scratch,
-               const std::vector<WhereConstantList>& lists, Variant* const* values)
-      : nodes_(nodes), scratch_(scratch), lists_(lists), values_(values) {}
+               const std::vector<WhereConstantList>& lists, const std::vector<WhereLikePattern>& patterns,
+               Variant* const* values)
+      : nodes_(nodes), scratch_(scratch), lists_(lists), patterns_(patterns), values_(values) {}
 
   // The step's column, then its action: the same outcome as evaluating the column and the node.
   int32_t Run(const WhereEvaluationStep& step) {
@@ -357,10 +422,12 @@ class RowEvaluator {
     const WhereNode& operand = *step.operand;
     switch (step.action) {
       case kStepNode: return Evaluate(node);
+      case kStepCombine: return Combine(node), kWhereValid;
       case kStepTestNull: return SetTruth(node, operand.isNull == (node.op == kWhereEqual)), kWhereValid;
       case kStepCompareNumber: return CompareWithNumber(node, operand, step), kWhereValid;
       case kStepCompareText: return CompareWithText(node, operand, step), kWhereValid;
       case kStepFindInList: return FindInList(node, operand, lists_[size_t(step.list)]), kWhereValid;
+      case kStepMatchLike: return MatchLike(node, operand, patterns_[size_t(step.list)]), kWhereValid;
       default: return kWhereInternalError;
     }
   }
@@ -502,6 +569,15 @@ class RowEvaluator {
     SetTruth(node, truth);
   }
 
+  // CompareWithText for [NOT] LIKE and a split pattern.
+  static void MatchLike(WhereNode& node, const WhereNode& operand, const WhereLikePattern& pattern) {
+    if (operand.isNull) {
+      node.isNull = true;
+      return;
+    }
+    SetTruth(node, pattern.Matches(TextOf(operand)) == (node.op == kWhereLike));
+  }
+
   // CompareList for a list of constants that fit the typed left value.
   static void FindInList(WhereNode& node, const WhereNode& left, const WhereConstantList& list) {
     const bool found = left.isNull ? list.HasNull() : list.Contains(left);
@@ -584,6 +660,7 @@ class RowEvaluator {
   std::vector<WhereNode>& nodes_;
   std::vector<std::u16string>& scratch_;
   const std::vector<WhereConstantList>& lists_;
+  const std::vector<WhereLikePattern>& patterns_;
   Variant* const* values_;
 };
 
@@ -612,7 +689,8 @@ bool IsConstant(const WhereNode& node) {
 
 // The step of a comparison between an operand and a constant (either side), when its types are ones
 // Compare accepts without failing; otherwise leaves the node's own evaluation.
-void CompareWithConstant(WhereNode& node, const WhereNode& left, const WhereNode& right, WhereEvaluationStep& step) {
+void CompareWithConstant(WhereNode& node, const WhereNode& left, const WhereNode& right, WhereEvaluationStep& step,
+                         std::vector<WhereLikePattern>& patterns) {
   const bool constantFirst = IsConstant(left) && !IsConstant(right);
   const WhereNode& constant = constantFirst ? left : right;
   const WhereNode& operand = constantFirst ? right : left;
@@ -625,6 +703,11 @@ void CompareWithConstant(WhereNode& node, const WhereNode& left, const WhereNode
     step.action = kStepCompareText;
     const bool equality = node.op == kWhereEqual || node.op == kWhereNotEqual;
     step.text = equality ? WithoutTrailingBlanks(TextOf(constant)) : TextOf(constant);
+    if (like && WhereLikePattern::Fits(step.text)) {
+      patterns.emplace_back(step.text);
+      step.action = kStepMatchLike;
+      step.list = int32_t(patterns.size() - 1);
+    }
   } else if (relational && (operand.valueType == kWhereNumber || operand.valueType == kWhereDate) &&
              constant.valueType != kWhereText) {
     step.action = kStepCompareNumber;
@@ -635,11 +718,14 @@ void CompareWithConstant(WhereNode& node, const WhereNode& left, const WhereNode
   }
 }
 
-// The step that computes `node`; an IN list of constants gets its lookup added to `lists`.
-WhereEvaluationStep StepOf(std::vector<WhereNode>& nodes, WhereNode& node, std::vector<WhereConstantList>& lists) {
+// The step that computes `node`; an IN list of constants gets its lookup added to `lists`, a LIKE
+// pattern its split added to `patterns`.
+WhereEvaluationStep StepOf(std::vector<WhereNode>& nodes, WhereNode& node, std::vector<WhereConstantList>& lists,
+                           std::vector<WhereLikePattern>& patterns) {
   WhereEvaluationStep step;
   step.node = &node;
   step.operand = &node;
+  if (node.kind == kWhereLogical) step.action = kStepCombine;
   if (node.kind != kWhereComparison) return step;
   const WhereNode& left = nodes[size_t(node.left)];
   const WhereNode& right = nodes[size_t(node.right)];
@@ -653,9 +739,66 @@ WhereEvaluationStep StepOf(std::vector<WhereNode>& nodes, WhereNode& node, std::
     step.operand = &left;
     step.list = int32_t(lists.size() - 1);
   } else {
-    CompareWithConstant(node, left, right, step);
+    CompareWithConstant(node, left, right, step, patterns);
   }
   return step;
+}
+
+// Whether computing `node` with `step` can stop a row with an error even when every column holds a
+// plain value (HoldsPlainValue). Arithmetic and functions can; a comparison can when an operand can
+// or when its types leave Compare a failure; `failing` holds the answer of each operand so far.
+bool CanFail(const std::vector<WhereNode>& nodes, const WhereNode& node, const WhereEvaluationStep& step,
+             const std::vector<bool>& failing) {
+  const auto fails = [&](int32_t index) { return index != kNone && failing[size_t(index)]; };
+  switch (node.kind) {
+    case kWhereColumn: return false;
+    case kWhereLogical: return fails(node.left) || fails(node.right);
+    case kWhereComparison: break;
+    default: return true;
+  }
+  if (step.action != kStepNode) return fails(int32_t(step.operand - nodes.data()));
+  if (node.op == kWhereIn || node.op == kWhereNotIn) return true;
+  const WhereNode& left = nodes[size_t(node.left)];
+  const WhereNode& right = nodes[size_t(node.right)];
+  const bool text = left.valueType == kWhereText;
+  const bool like = node.op == kWhereLike || node.op == kWhereNotLike;
+  const bool accepted = left.valueType != kWhereUntyped && text == (right.valueType == kWhereText) && (!like || text);
+  return !accepted || fails(node.left) || fails(node.right);
+}
+
+// Lets the left operand of each AND and OR whose right operand cannot fail skip that operand, when
+// the right operand takes more than one step or compares a text: skipping one comparison of numbers
+// saves less than the mispredicted branch of a skip that comes and goes from row to row costs.
+// Answers whether it linked any.
+bool LinkShortCircuits(std::vector<WhereNode>& nodes, std::vector<WhereEvaluationStep>& program,
+                       const std::vector<bool>& failing) {
+  bool linked = false;
+  std::vector<int32_t> stepOf(nodes.size(), kNone);
+  for (size_t i = 0; i < program.size(); ++i) stepOf[size_t(program[i].node - nodes.data())] = int32_t(i);
+  for (size_t i = 0; i < program.size(); ++i) {
+    const WhereNode& node = *program[i].node;
+    if (node.kind != kWhereLogical || node.op == kWhereNot || failing[size_t(node.right)]) continue;
+    const size_t leftStep = size_t(stepOf[size_t(node.left)]);
+    const int32_t rightAction = program[i - 1].action;
+    if (i - leftStep == 2 && rightAction != kStepCompareText && rightAction != kStepMatchLike) continue;
+    WhereEvaluationStep& left = program[leftStep];
+    left.skipTo = int32_t(i);
+    left.skipWhen = node.op == kWhereOr;
+    linked = true;
+  }
+  return linked;
+}
+
+// Whether the truth of the step's node decides the AND or OR it may skip to.
+bool Decides(const WhereEvaluationStep& step) {
+  return !step.node->isNull && (step.node->number != 0) == step.skipWhen;
+}
+
+// Whether each of `columns` has a plain value among `values`.
+bool HoldPlainValues(const std::vector<const WhereNode*>& columns, Variant* const* values) {
+  for (const WhereNode* column : columns)
+    if (!HoldsPlainValue(values[column->third], column->valueType)) return false;
+  return true;
 }
 
 bool IsEvaluated(int32_t kind) {
@@ -719,12 +862,19 @@ void WhereClauseEvaluator::CheckTypes() {
 }
 
 // A step per node of evaluationOrder_, except that a column read just before the comparison that
-// reads it with a step of its own is done by that step.
+// reads it with a step of its own is done by that step; then the short cuts of AND and OR.
 void WhereClauseEvaluator::Compile() {
   program_.clear();
   constantLists_.clear();
+  likePatterns_.clear();
+  columns_.clear();
+  std::vector<WhereNode>& nodes = tree_->nodes;
+  std::vector<bool> failing(nodes.size());
   for (int32_t index : evaluationOrder_) {
-    WhereEvaluationStep step = StepOf(tree_->nodes, tree_->nodes[size_t(index)], constantLists_);
+    WhereNode& node = nodes[size_t(index)];
+    WhereEvaluationStep step = StepOf(nodes, node, constantLists_, likePatterns_);
+    failing[size_t(index)] = CanFail(nodes, node, step, failing);
+    if (node.kind == kWhereColumn) columns_.push_back(&node);
     if (step.action != kStepNode && !program_.empty() && program_.back().action == kStepNode &&
         program_.back().node == step.operand && step.operand->kind == kWhereColumn) {
       step.column = program_.back().node;
@@ -732,6 +882,7 @@ void WhereClauseEvaluator::Compile() {
     }
     program_.push_back(step);
   }
+  skips_ = LinkShortCircuits(nodes, program_, failing);
 }
 
 bool WhereClauseEvaluator::GetFieldNames(StringArray& names) const {
@@ -779,12 +930,32 @@ bool WhereClauseEvaluator::Matches(const BaseArray<Variant*>& values) {
 }
 
 bool WhereClauseEvaluator::Evaluate(const BaseArray<Variant*>& values) {
-  RowEvaluator row(tree_->nodes, textScratch_, constantLists_, values.data);
-  for (const WhereEvaluationStep& step : program_) {
-    const int32_t code = row.Run(step);
+  return shortCircuit_ && skips_ ? RunProgram<true>(values) : RunProgram<false>(values);
+}
+
+// With `kSkip`, a skip leaves the skipped nodes with the values of an earlier row; only the skipped
+// steps read them. It waits until every column is known to hold a plain value, so that no skipped
+// column would have failed its conversion. Without, every step runs (no test per step).
+template <bool kSkip>
+bool WhereClauseEvaluator::RunProgram(const BaseArray<Variant*>& values) {
+  RowEvaluator row(tree_->nodes, textScratch_, constantLists_, likePatterns_, values.data);
+  int32_t plain = kNone;  // whether the columns hold plain values; kNone: not yet known
+  const WhereEvaluationStep* const steps = program_.data();
+  const size_t count = program_.size();
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t code = row.Run(steps[i]);
     if (code != kWhereValid) {
       errorCode_ = code;
       return false;
+    }
+    if constexpr (kSkip) {
+      // The node just computed may decide its AND or OR, and that one its own parent in turn.
+      for (const WhereEvaluationStep* step = &steps[i]; step->skipTo != kNone && Decides(*step); step = &steps[i]) {
+        if (plain == kNone) plain = HoldPlainValues(columns_, values.data);
+        if (!plain) break;
+        i = size_t(step->skipTo);
+        SetTruth(*steps[i].node, step->skipWhen);
+      }
     }
   }
   return true;

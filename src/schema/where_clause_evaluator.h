@@ -38,6 +38,7 @@ bool MatchesLikePattern(std::u16string_view text, std::u16string_view pattern, c
 
 struct WhereEvaluationStep;  // one step of a row's evaluation (where_clause_evaluator.cpp)
 class WhereConstantList;     // the lookup of an IN list of constants (where_clause_evaluator.cpp)
+class WhereLikePattern;      // a LIKE pattern split for matching (where_clause_evaluator.cpp)
 
 class WhereClauseEvaluator {
  public:
@@ -69,6 +70,10 @@ class WhereClauseEvaluator {
   // evaluated (false, code unchanged). Success sets kWhereValid. The values are not changed.
   bool Matches(const BaseArray<Variant*>& values);
 
+  // For tests: whether an AND or OR that its left operand decides skips its right operand (on by
+  // default). Answers and error codes are the same either way; only the time differs.
+  void SetShortCircuit(bool enabled) { shortCircuit_ = enabled; }
+
   // The name of the SQL function with `functionCode` (10 "LOWER", 14 "UPPER"); for any other code
   // an empty text and false.
   static bool GetSqlFunctionName(int32_t functionCode, String& name);
@@ -80,6 +85,8 @@ class WhereClauseEvaluator {
   void CheckTypes();
   void Compile();
   bool Evaluate(const BaseArray<Variant*>& values);
+  template <bool kSkip>
+  bool RunProgram(const BaseArray<Variant*>& values);
 
   String clause_;
   std::unique_ptr<WhereClauseTree> tree_;  // null when the clause did not parse
@@ -95,4 +102,8 @@ class WhereClauseEvaluator {
   // Made from evaluationOrder_ after each passed type check: what Matches runs per row.
   std::vector<WhereEvaluationStep> program_;
   std::vector<WhereConstantList> constantLists_;  // the lookups program_ refers to
+  std::vector<WhereLikePattern> likePatterns_;    // the split patterns program_ refers to
+  std::vector<const WhereNode*> columns_;         // every column program_ reads
+  bool skips_ = false;                            // some step of program_ may skip
+  bool shortCircuit_ = true;
 };

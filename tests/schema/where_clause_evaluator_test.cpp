@@ -594,3 +594,124 @@ TEST(WhereClauseEvaluator, InListsOfOtherTypesKeepTheirErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// The columns of the short-cut test: X and Y numbers, D a date, T and U texts, G a geometry (untyped).
+struct ShortCutColumn {
+  const char16_t* name;
+  int32_t type;
+};
+constexpr ShortCutColumn kShortCutColumns[] = {{u"X", kInteger}, {u"Y", kDouble}, {u"D", kDate},
+                                               {u"T", kString},  {u"U", kString}, {u"G", kGeometry}};
+
+// Conditions over those columns: most cannot fail, some fail on the values they meet (arithmetic over
+// dates, functions, comparisons with an untyped column) and some only when a value is of an unusual type.
+const char16_t* const kShortCutConditions[] = {
+    u"X > 5",          u"X = Y",           u"Y <= 0.5",        u"D < DATE '2020-01-02'", u"T LIKE 'a%'",
+    u"T = 'ab'",       u"U <> 'b '",       u"T < U",           u"X IS NULL",             u"T IS NOT NULL",
+    u"X IN (1, 2, NULL)", u"T IN ('a', 'ab')", u"G IS NULL",   u"X + 1 > 3",             u"UPPER(T) = 'AB'",
+    u"X IN (Y, 3)",    u"G = G",           u"D + D > D",       u"T NOT LIKE U",          u"-Y < 0",
+};
+
+// A random condition of at most `depth` levels of AND, OR and NOT.
+std::u16string RandomCondition(std::mt19937& random, int depth) {
+  const uint32_t pick = random() % 8;
+  if (depth == 0 || pick < 3) return kShortCutConditions[random() % std::size(kShortCutConditions)];
+  if (pick == 3) return u"NOT (" + RandomCondition(random, depth - 1) + u")";
+  const char16_t* op = pick % 2 ? u" AND " : u" OR ";
+  return u"(" + RandomCondition(random, depth - 1) + op + RandomCondition(random, depth - 1) + u")";
+}
+
+// A random value for a column of field type `type`: mostly of the column's own type, sometimes
+// null or empty, sometimes of a type that must be converted or cannot be.
+Variant RandomValue(std::mt19937& random, int32_t type) {
+  switch (random() % 10) {
+    case 0: return Null();
+    case 1: return Variant();
+    case 2: return Variant(u"12");                                // text: a mismatch in a number column
+    case 3: return Boolean(random() % 2);                         // converted in any column
+    case 4: return Variant(static_cast<IUnknown*>(nullptr));  // converted nowhere
+    default: break;
+  }
+  const int32_t n = int32_t(random() % 8);
+  switch (type) {
+    case kString: return Variant(std::u16string(u"ab ").substr(0, size_t(n % 4)).c_str());
+    case kDate: return DateValue(n % 2 ? u"2020-01-01" : u"2020-01-03");
+    default: return n % 2 ? Variant(n) : Variant(n / 4.0);
+  }
+}
+
+// Skipping the right operand of an AND or OR that its left operand decides changes no answer and
+// no error code: random clauses over random rows, with and without the short cut.
+TEST(WhereClauseEvaluator, ShortCutsKeepAnswersAndErrors) {
+  std::mt19937 random(77);
+  int32_t errors = 0;
+  for (int round = 0; round < 300; ++round) {
+    const std::u16string clause = RandomCondition(random, 4);
+    std::unique_ptr<WhereClauseEvaluator> evaluators[2][2];  // [negated][short cut]
+    for (int negated = 0; negated < 2; ++negated) {
+      for (int shortCut = 0; shortCut < 2; ++shortCut) {
+        auto& evaluator = evaluators[negated][shortCut];
+        evaluator = std::make_unique<WhereClauseEvaluator>(String((negated ? u"NOT (" + clause + u")" : clause).c_str()));
+        StringArray names;
+        ASSERT_TRUE(evaluator->GetFieldNames(names));
+        BaseArray<int32_t> types;
+        for (const String& name : names)
+          for (const ShortCutColumn& column : kShortCutColumns)
+            if (name.CompareNoCase(column.name) == 0) types.Add(column.type);
+        ASSERT_TRUE(evaluator->BindFieldTypes(types));
+        evaluator->SetShortCircuit(shortCut);
+      }
+    }
+    if (!evaluators[0][0]->IsValid()) continue;
+    StringArray names;
+    ASSERT_TRUE(evaluators[0][0]->GetFieldNames(names));
+    for (int row = 0; row < 40; ++row) {
+      std::vector<Variant> columns;
+      for (const ShortCutColumn& column : kShortCutColumns) columns.push_back(RandomValue(random, column.type));
+      BaseArray<Variant*> values;
+      for (const String& name : names)
+        for (size_t c = 0; c < std::size(kShortCutColumns); ++c)
+          if (name.CompareNoCase(kShortCutColumns[c].name) == 0) values.Add(random() % 16 ? &columns[c] : nullptr);
+      for (auto& pair : evaluators) {
+        const bool full = pair[0]->Matches(values), cut = pair[1]->Matches(values);
+        ASSERT_EQ(cut, full) << Utf16ToUtf8(clause) << " row " << row;
+        ASSERT_EQ(pair[1]->GetErrorCode(), pair[0]->GetErrorCode()) << Utf16ToUtf8(clause) << " row " << row;
+        errors += pair[0]->GetErrorCode() != kWhereValid;
+      }
+    }
+  }
+  EXPECT_GT(errors, 1000);  // the rows meet failing steps often enough to matter
+}
+
+}  // namespace
+
+namespace {
+
+// A clause's LIKE with a constant pattern matches exactly as MatchesLikePattern does: random
+// patterns of letters, '_' and '%' over random texts of the same letters.
+TEST(WhereClauseEvaluator, LikeWithAConstantPatternMatchesAsTheMatcher) {
+  std::mt19937 random(5);
+  const auto randomText = [&random](const char16_t* alphabet, size_t units, size_t maxLength) {
+    std::u16string text(random() % (maxLength + 1), u'a');
+    for (char16_t& c : text) c = alphabet[random() % units];
+    return text;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const std::u16string pattern = randomText(u"ab_%%", 5, 7);
+    for (bool like : {true, false}) {
+      auto evaluator = Bound(u"X " + std::u16string(like ? u"LIKE '" : u"NOT LIKE '") + pattern + u"'", kString);
+      ASSERT_TRUE(evaluator->IsValid()) << Utf16ToUtf8(pattern);
+      for (int row = 0; row < 30; ++row) {
+        Variant text(randomText(u"ab", 2, 8).c_str());
+        BaseArray<Variant*> values;
+        values.Add(&text);
+        EXPECT_EQ(evaluator->Matches(values), MatchesLikePattern(text.bstrVal, pattern) == like)
+            << Utf16ToUtf8(pattern) << " over " << Utf16ToUtf8(text.bstrVal);
+      }
+    }
+  }
+}
+
+}  // namespace

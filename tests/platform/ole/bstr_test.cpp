@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -73,6 +76,57 @@ TEST(Bstr, RefusesLengthsPastTheBytePrefix) {
   EXPECT_FALSE(SysReAllocStringLen(&b, nullptr, 0xFFFFFFFFu));
   EXPECT_EQ(Text(b), u"kept");
   SysFreeString(b);
+}
+
+// Allocation, reallocation and freeing in random order over short and long lengths, against a model
+// of each live BSTR's bytes: every block holds exactly its text (zeroes when allocated without one),
+// its length and its NUL terminator. Threads free blocks that others allocated.
+TEST(Bstr, BlocksHoldOnlyTheirText) {
+  const auto churn = [](uint32_t seed, std::vector<std::pair<BSTR, std::string>>& live) {
+    std::mt19937 random(seed);
+    for (int op = 0; op < 5000; ++op) {
+      const UINT bytes = random() % 4 ? UINT(random() % 300) : UINT(random() % 2000);
+      std::string text(bytes, '\0');
+      for (char& c : text) c = char('a' + random() % 26);
+      const uint32_t pick = random() % 5;
+      if (pick == 0 && !live.empty()) {  // free
+        const size_t at = random() % live.size();
+        SysFreeString(live[at].first);
+        live.erase(live.begin() + long(at));
+      } else if (pick == 1 && !live.empty()) {  // reallocate
+        auto& [b, model] = live[random() % live.size()];
+        text.resize(bytes & ~1u);
+        ASSERT_TRUE(SysReAllocStringLen(&b, reinterpret_cast<const OLECHAR*>(text.data()), bytes / 2));
+        model = text;
+      } else {  // allocate, from a text or zeroed
+        const bool zeroed = pick == 2;
+        BSTR b = SysAllocStringByteLen(zeroed ? nullptr : text.data(), bytes);
+        ASSERT_NE(b, nullptr);
+        live.emplace_back(b, zeroed ? std::string(bytes, '\0') : text);
+      }
+      for (const auto& [b, model] : live) {
+        ASSERT_EQ(SysStringByteLen(b), model.size());
+        ASSERT_EQ(SysStringLen(b), model.size() / 2);
+        ASSERT_EQ(std::memcmp(b, model.data(), model.size()), 0);
+        ASSERT_EQ(b[(model.size() + 1) / 2], u'\0');
+        ASSERT_EQ(reinterpret_cast<const char*>(b)[model.size()], '\0');
+      }
+      if (live.size() > 40) {
+        SysFreeString(live.front().first);
+        live.erase(live.begin());
+      }
+    }
+  };
+  std::vector<std::pair<BSTR, std::string>> made;
+  churn(1, made);
+  // Each thread takes over a share of the BSTRs made here and frees them among its own.
+  std::vector<std::vector<std::pair<BSTR, std::string>>> lists(4);
+  for (size_t i = 0; i < made.size(); ++i) lists[i % lists.size()].push_back(made[i]);
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < lists.size(); ++t) threads.emplace_back([&churn, &lists, t] { churn(10 + t, lists[t]); });
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& list : lists)
+    for (const auto& entry : list) SysFreeString(entry.first);
 }
 
 }  // namespace

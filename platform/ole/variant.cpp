@@ -39,6 +39,17 @@ bool IsValidType(VARTYPE vt) {
   return vt == VT_EMPTY || vt == VT_NULL || IsScalar(vt);
 }
 
+// The types below 64 whose values own nothing (VT_EMPTY, VT_NULL, and the scalars held by value
+// other than VT_BSTR, the interfaces and VT_VARIANT): clearing or copying one is a plain store. Zero
+// until the library's static initialisation has run, which only sends early calls the general way.
+const uint64_t kOwnsNothing = [] {
+  uint64_t mask = 0;
+  for (VARTYPE vt = 0; vt < 64; ++vt)
+    if (IsValidType(vt) && vt != VT_BSTR && !IsInterface(vt) && vt != VT_VARIANT) mask |= uint64_t(1) << vt;
+  return mask;
+}();
+bool OwnsNothing(VARTYPE vt) { return vt < 64 && ((kOwnsNothing >> vt) & 1); }
+
 // Bytes a VT_BYREF of `base` points at.
 size_t ReferencedSize(VARTYPE base) { return (base & VT_ARRAY) ? sizeof(SAFEARRAY*) : ole::ValueSize(base); }
 
@@ -802,6 +813,10 @@ void VariantInit(VARIANT* v) {
 
 HRESULT VariantClear(VARIANT* v) {
   if (!v) return E_INVALIDARG;
+  if (OwnsNothing(v->vt)) {
+    VariantInit(v);
+    return S_OK;
+  }
   if (!IsValidType(v->vt)) return DISP_E_BADVARTYPE;
   if (!(v->vt & VT_BYREF)) {
     HRESULT hr = (v->vt & VT_ARRAY) ? SafeArrayDestroy(v->parray) : ole::ClearValue(v->vt, &v->llVal);
@@ -814,6 +829,10 @@ HRESULT VariantClear(VARIANT* v) {
 HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
   if (!dest || !src) return E_INVALIDARG;
   if (dest == src) return IsValidType(src->vt) ? S_OK : DISP_E_BADVARTYPE;
+  if (OwnsNothing(src->vt) && OwnsNothing(dest->vt)) {
+    *dest = *src;
+    return S_OK;
+  }
   return CopyVariant(dest, *src);
 }
 

@@ -6,26 +6,20 @@
 #include "interfaces/provider.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
+#include "ole/error_info.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
+#include "workspace/stored_number.h"
 #include "workspace/system_table_schema.h"
 
 namespace {
 
 constexpr LONG kWorkspaceTypeMultiUser = 2;  // a server: no release-table fallback
 
-// A stored integer read without a conversion: VT_I4 as it is, VT_I2 widened, anything else
-// (NULL) 0.
-LONG IntegerValue(const VARIANT& value) noexcept {
-  switch (value.vt) {
-    case VT_I4: return value.lVal;
-    case VT_I2: return value.iVal;
-    default: return 0;
-  }
-}
-
 // Opens the workspace's release table: GDB_Release, else (but in a workspace of type 2)
-// GDB_ReleaseInfo. `qualifiedRelease` receives the qualified GDB_Release name.
+// GDB_ReleaseInfo. `qualifiedRelease` receives the qualified GDB_Release name. A fall-back that
+// opens GDB_ReleaseInfo clears the thread's error information: the failed first open is handled
+// (an older file has no GDB_Release), and what it left would be carried by the next reported error.
 HRESULT OpenReleaseTable(IWorkspace* workspace, IWorkspaceTableAccess* access, ISystemTableNaming* naming,
                          BString& qualifiedRelease, IRowTable** table) {
   naming->QualifySystemTableName(GDB_Release::kTable, &qualifiedRelease);
@@ -36,7 +30,9 @@ HRESULT OpenReleaseTable(IWorkspace* workspace, IWorkspaceTableAccess* access, I
   if (type == kWorkspaceTypeMultiUser) return opened;
   BString qualifiedInfo;
   naming->QualifySystemTableName(GDB_ReleaseInfo::kTable, &qualifiedInfo);
-  return access->OpenTable(qualifiedInfo, table);
+  const HRESULT fellBack = access->OpenTable(qualifiedInfo, table);
+  if (SUCCEEDED(fellBack)) SetErrorInfo(0, nullptr);
+  return fellBack;
 }
 
 // The index of the workspace's release, answered through *answer by `question`; the frame of the
@@ -81,7 +77,7 @@ HRESULT ReadReleaseRecord(IWorkspace* workspace, LONG* major, LONG* minor, LONG*
   for (int i = 0; i < 3; ++i) {
     Variant value;
     if (FAILED(hr = row->GetValue(positions[i], &value))) return hr;
-    *outputs[i] = IntegerValue(value);
+    *outputs[i] = StoredInteger(value);
   }
   return S_OK;
 }

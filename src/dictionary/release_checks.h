@@ -4,7 +4,8 @@
 // system_table_schema.h: 0.0.2, 1.0.0, 1.1.0, 1.2.0, 1.3.-1, 1.3.0, oldest first). Stateless free
 // functions; callers ask them before they write what an older layout lacks. They reach the
 // database only through the workspace's provider interfaces, raise error information only for a
-// missing release column, and pass the provider's failures on unchanged. Any thread that may use
+// missing release column, and pass the provider's failures on unchanged. The workspace base asks
+// IsReleaseAtLeast whether a file has the topology tables. Any thread that may use
 // the workspace.
 #pragma once
 
@@ -12,7 +13,8 @@
 
 // Reads the release of the first row of the workspace's release table: GDB_Release, or when that
 // cannot be opened GDB_ReleaseInfo, except in a workspace of type 2, where the open failure is
-// answered. The outputs are set to 0 first. S_OK; S_FALSE for a table without rows (the outputs
+// answered; a fall-back that opens GDB_ReleaseInfo leaves no error information pending on the
+// thread. The outputs are set to 0 first. S_OK; S_FALSE for a table without rows (the outputs
 // stay 0); E_POINTER for a null argument; E_NOINTERFACE when the workspace lacks
 // IWorkspaceTableAccess or ISystemTableNaming; kFieldNotFound (reported against IWorkspace with
 // the qualified GDB_Release name) when Major, Minor or Bugfix is missing; the failure of an open,

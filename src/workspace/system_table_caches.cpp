@@ -2,9 +2,7 @@
 
 #include <new>
 
-#include "geometry/parts.h"
-#include "ole/stream.h"
-#include "schema/property_set.h"
+#include "dictionary/topology_properties.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
@@ -68,28 +66,6 @@ enum TopoRuleColumn {
 constexpr BSTR kTopoRuleColumns[] = {TR::RuleID,          TR::OriginClassID, TR::OriginSubtype, TR::AllOriginSubtypes,
                                      TR::DestClassID,     TR::DestSubtype,   TR::AllDestSubtypes, TR::TopologyRuleType,
                                      TR::Name,            TR::RuleGUID};
-
-// The polygon of the "Trusted area" property of the topology properties stored in `properties` (a
-// blob holding a saved property set); null when the value holds none, the set cannot be read (its
-// loading creates only the classes a property may hold) or the area is not a polygon.
-InterfacePtr<IPolygonShape> TrustedAreaOf(const VARIANT& properties) {
-  if (properties.vt != VT_UNKNOWN || !properties.punkVal) return nullptr;
-  auto stream = InterfacePtr<IStream>::ConstructQuery(properties.punkVal);
-  ObjectRef set(NewComObject<PropertySet>(nullptr));
-  if (!stream || !set) return nullptr;
-  auto persist = InterfacePtr<IPersistStream>::ConstructQuery(set.get()->InnerUnknown());
-  auto values = InterfacePtr<IPropertyCollection>::ConstructQuery(persist);
-  // The row hands out its blob as one stream: read it from its start.
-  if (!values || FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr)) || FAILED(persist->Load(stream.Get())))
-    return nullptr;
-  Variant area;
-  try {
-    if (FAILED(values->GetProperty(BString(u"Trusted area"), &area)) || area.vt != VT_UNKNOWN) return nullptr;
-  } catch (const std::bad_alloc&) {  // the property's name could not be made
-    return nullptr;
-  }
-  return InterfacePtr<IPolygonShape>::ConstructQuery(area.punkVal);
-}
 
 }  // namespace
 
@@ -314,7 +290,8 @@ void TopologiesTableCache::ReadTopologyValues(IRowValues* row, LONG* datasetId, 
   if (!trustedArea) return;
   Variant properties;
   ReadAsStored(row, Position(kProperties), &properties);
-  *trustedArea = TrustedAreaOf(properties).Detach();
+  // Stored settings that cannot be read give no trusted area: *trustedArea is null on failure.
+  ReadTopologyProperties(&properties, trustedArea, nullptr, nullptr, nullptr, nullptr);
 }
 
 HRESULT TopologiesTableCache::FindByID(LONG id, BSTR* name, LONG* datasetId, IPolygonShape** trustedArea) {

@@ -117,7 +117,8 @@ class TopologiesTableCache final : public QualifiedNameCache<ITopologiesTableCac
   // area null first (where wanted); S_FALSE when the ID hash has no row; the name through
   // GetNameByID (null when it has none). FindByName: ID and DatasetID -1, the area null first;
   // ResolveStoredName's S_FALSE or failure answered as it is. DatasetID ReadIdOrNone; the trusted
-  // area is the polygon of the stored properties' "Trusted area" (null when none or unreadable).
+  // area is what the dictionary's ReadTopologyProperties reads from the Properties blob: the polygon
+  // of its "Trusted area", null when there is none or the blob's settings cannot be read.
   HRESULT EnumByDataset(LONG datasetId, IEnumSystemTableRow** rows) override;
   HRESULT FindByID(LONG id, BSTR* name, LONG* datasetId, IPolygonShape** trustedArea) override;
   HRESULT FindByName(BSTR name, LONG* id, LONG* datasetId, IPolygonShape** trustedArea) override;

@@ -12,6 +12,7 @@
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
+#include "workspace/stored_number.h"
 
 namespace {
 
@@ -196,17 +197,7 @@ IRowValues* SystemTableRowArray::RowOfID(LONG id) const {
   return row ? *row : nullptr;
 }
 
-LONG SystemTableRowArray::IntegerAt(IRowValues* row, LONG position) {
-  const Variant value = ValueAt(row, position);
-  switch (value.vt) {
-    case VT_I4:
-      return value.lVal;
-    case VT_I2:
-      return value.iVal;
-    default:
-      return 0;
-  }
-}
+LONG SystemTableRowArray::IntegerAt(IRowValues* row, LONG position) { return StoredInteger(ValueAt(row, position)); }
 
 void SystemTableRowArray::ReadInteger(IRowValues* row, LONG position, LONG* out) {
   if (out) *out = IntegerAt(row, position);
@@ -245,9 +236,7 @@ void SystemTableRowArray::ReadFlagOne(IRowValues* row, LONG position, VARIANT_BO
 }
 
 void SystemTableRowArray::ReadDouble(IRowValues* row, LONG position, double* out) {
-  if (!out) return;
-  const Variant value = ValueAt(row, position);
-  *out = value.vt == VT_R8 ? value.dblVal : value.vt == VT_R4 ? double(value.fltVal) : 0.0;
+  if (out) *out = StoredDouble(ValueAt(row, position));
 }
 
 // QualifiedNameRowBase

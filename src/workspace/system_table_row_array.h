@@ -71,7 +71,8 @@ class SystemTableRowArray : public ComObject<ISystemTableCache> {
   HRESULT EnumRowsWhere(LONG position, LONG id, IEnumSystemTableRow** rows);
 
   // How values are taken from a row (each reads nothing when `out` is null):
-  // ReadInteger: VT_I4 as it is, VT_I2 widened, anything else (NULL) 0.
+  // ReadInteger, IntegerAt: the value as StoredInteger reads it (stored_number.h: VT_I4 as it is,
+  // VT_I2 widened, anything else 0).
   static void ReadInteger(IRowValues* row, LONG position, LONG* out);
   static LONG IntegerAt(IRowValues* row, LONG position);
   // ReadIdOrNone: VT_I4 as it is, anything else -1.
@@ -85,7 +86,7 @@ class SystemTableRowArray : public ComObject<ISystemTableCache> {
   // ReadFlagNonZero: VARIANT_TRUE when the integer is not 0; ReadFlagOne: when it is exactly 1.
   static void ReadFlagNonZero(IRowValues* row, LONG position, VARIANT_BOOL* out);
   static void ReadFlagOne(IRowValues* row, LONG position, VARIANT_BOOL* out);
-  // ReadDouble: VT_R8 as it is, VT_R4 widened, anything else 0.0.
+  // ReadDouble: the value as StoredDouble reads it (VT_R8 as it is, VT_R4 widened, anything else 0.0).
   static void ReadDouble(IRowValues* row, LONG position, double* out);
 
  private:

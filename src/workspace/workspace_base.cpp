@@ -1,17 +1,14 @@
 #include "workspace/workspace_base.h"
 
-#include <algorithm>
-
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
-#include "ole/error_info.h"
+#include "dictionary/release_checks.h"
 #include "system/text.h"
 #include "wendle/duplicable.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
-#include "wendle/variant.h"
 #include "workspace/system_table_caches.h"
 #include "workspace/system_table_schema.h"
 
@@ -41,64 +38,11 @@ HRESULT CachedNameOfID(const InterfacePtr<IUnknown>& cache, LONG id, BSTR* name)
   return static_cast<I*>(cache.Get())->GetNameByID(id, name);
 }
 
-// The value of column `column` in `row` as a 32-bit integer; 0 when it holds none.
-LONG IntegerColumn(IRowCursor* cursor, IStoredRow* row, BSTR column, HRESULT* hr) {
-  LONG position = -1;
-  cursor->FindField(column, &position);
-  if (position == -1) {
-    *hr = kFieldNotFound;
-    return 0;
-  }
-  Variant value;
-  row->GetValue(position, &value);
-  return value.vt == VT_I4 ? value.lVal : value.vt == VT_I2 ? value.iVal : 0;
-}
-
-// The geodatabase's release from the first row of GDB_Release, or of GDB_ReleaseInfo when
-// GDB_Release cannot be opened: S_OK; the failure of the open (kTableNotFound when neither table
-// exists) or of the search; kFieldNotFound for a missing column; E_FAIL for a table without rows.
-HRESULT ReadStoredRelease(IUnknown* workspace, GeodatabaseRelease* release) {
-  auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
-  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
-  if (!naming || !access) return E_NOINTERFACE;
-  InterfacePtr<IRowTable> table;
-  HRESULT hr = E_FAIL;
-  bool fellBack = false;
-  for (BSTR name : {static_cast<BSTR>(GDB_Release::kTable), static_cast<BSTR>(GDB_ReleaseInfo::kTable)}) {
-    BString qualified;
-    hr = naming->QualifySystemTableName(name, &qualified);
-    if (SUCCEEDED(hr)) hr = access->OpenTable(qualified, table.Reset());
-    if (SUCCEEDED(hr)) break;
-    fellBack = true;
-  }
-  if (FAILED(hr)) return hr;
-  if (fellBack) SetErrorInfo(0, nullptr);  // a missing GDB_Release in an older file is no error
-  InterfacePtr<IRowCursor> cursor;
-  InterfacePtr<IStoredRow> row;
-  hr = table->Search(nullptr, VARIANT_TRUE, cursor.Reset());
-  if (FAILED(hr)) return hr;
-  hr = cursor->NextRow(row.Reset());
-  if (FAILED(hr)) return hr;
-  if (!row) return E_FAIL;
-  hr = S_OK;
-  release->major = IntegerColumn(cursor.Get(), row.Get(), GDB_Release::Major, &hr);
-  release->minor = IntegerColumn(cursor.Get(), row.Get(), GDB_Release::Minor, &hr);
-  release->bugfix = IntegerColumn(cursor.Get(), row.Get(), GDB_Release::Bugfix, &hr);
-  return hr;
-}
-
 // Whether the geodatabase's release is 1.3 with bug-fix -1 or later, the releases whose files have
-// the topology tables. E_INVALIDARG for a release not known; the failure of the read.
-HRESULT HasTopologyTables(IUnknown* workspace, bool* has) {
-  *has = false;
-  GeodatabaseRelease stored{};
-  const HRESULT hr = ReadStoredRelease(workspace, &stored);
-  if (FAILED(hr)) return hr;
-  const auto found = std::find(kGeodatabaseReleases.begin(), kGeodatabaseReleases.end(), stored);
-  if (found == kGeodatabaseReleases.end()) return E_INVALIDARG;
-  constexpr GeodatabaseRelease kFirstWithTopologies{1, 3, -1};
-  *has = found >= std::find(kGeodatabaseReleases.begin(), kGeodatabaseReleases.end(), kFirstWithTopologies);
-  return S_OK;
+// the topology tables: the dictionary's answer (E_INVALIDARG for a release not known; the failure
+// of the read).
+HRESULT HasTopologyTables(IWorkspace* workspace, VARIANT_BOOL* has) {
+  return IsReleaseAtLeast(workspace, 1, 3, -1, has);
 }
 
 }  // namespace
@@ -354,7 +298,7 @@ HRESULT WorkspaceBase::CreateAllSystemTableCaches() {
     }
   };
   create(0, 6);
-  bool topologies = false;
+  VARIANT_BOOL topologies = VARIANT_FALSE;
   const HRESULT hr = HasTopologyTables(static_cast<IWorkspace*>(this), &topologies);
   if (FAILED(hr)) return hr;
   if (topologies) create(7, 9);
@@ -363,7 +307,7 @@ HRESULT WorkspaceBase::CreateAllSystemTableCaches() {
 
 HRESULT WorkspaceBase::DropAllSystemTableCaches() {
   for (LONG kind = 0; kind <= 6; ++kind) DropSystemTableCache(kind);
-  bool topologies = false;
+  VARIANT_BOOL topologies = VARIANT_FALSE;
   const HRESULT hr = HasTopologyTables(static_cast<IWorkspace*>(this), &topologies);
   if (FAILED(hr)) return hr;
   if (topologies)

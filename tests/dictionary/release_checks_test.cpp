@@ -5,23 +5,14 @@
 #include "com/error_codes.h"
 #include "dictionary/release_checks.h"
 #include "dictionary/workspace_stand_in.h"
-#include "test_support/release_geodatabase.h"
-#include "test_support/sqlite_fixture.h"
+#include "workspace/system_table_fixture.h"
 
 namespace sqlite_test {
 namespace {
 
 using dictionary_test::WorkspaceStandIn;
 
-class ReleaseChecksTest : public SqliteTest {
- protected:
-  // A new file of `release` in the test's folder, opened.
-  InterfacePtr<IWorkspace> OpenRelease(const GeodatabaseRelease& release, bool releaseInfoTable, int number) {
-    const std::string path = folder_.path() + "/release" + std::to_string(number) + ".geodatabase";
-    EXPECT_EQ(test_support::CreateGeodatabaseOfRelease(path, release, releaseInfoTable), S_OK);
-    return Open(Wide(path));
-  }
-};
+using ReleaseChecksTest = SystemTableTest;
 
 // Each question about `workspace`, as one text: "index later current atLeast(0..5)", for example
 // "4 1 0 111110"; the failing call's code instead of an answer.
@@ -49,17 +40,20 @@ TEST_F(ReleaseChecksTest, EveryKnownReleaseInEitherReleaseTable) {
   // 1.3.-1 lies between 1.2.0 and 1.3.0: at least 1.3.-1 for 1.3.0, not at least 1.3.0 for 1.3.-1.
   const char* expected[] = {"0 0 0 100000", "1 1 0 110000", "2 1 0 111000",
                             "3 1 0 111100", "4 1 0 111110", "5 1 1 111111"};
-  int number = 0;
   for (bool releaseInfoTable : {false, true}) {
     for (size_t i = 0; i < kGeodatabaseReleases.size(); ++i) {
       const GeodatabaseRelease& release = kGeodatabaseReleases[i];
       SCOPED_TRACE(std::to_string(release.major) + "." + std::to_string(release.minor) + "." +
                    std::to_string(release.bugfix) + (releaseInfoTable ? " in GDB_ReleaseInfo" : ""));
-      auto workspace = OpenRelease(release, releaseInfoTable, ++number);
+      auto workspace = OpenRelease(release, releaseInfoTable);
       ASSERT_TRUE(workspace);
       LONG major = -9, minor = -9, bugfix = -9;
       EXPECT_EQ(ReadReleaseRecord(workspace.Get(), &major, &minor, &bugfix), S_OK);
       EXPECT_EQ((GeodatabaseRelease{major, minor, bugfix}), release);
+      // The handled fall-back from GDB_Release leaves no error information for the next report.
+      IErrorInfo* pending = nullptr;
+      EXPECT_EQ(GetErrorInfo(0, &pending), S_FALSE);
+      if (pending) pending->Release();
       EXPECT_EQ(LookupReleaseIndex(major, minor, bugfix), LONG(i));
       EXPECT_EQ(Answers(workspace.Get()), expected[i]);
     }
@@ -95,12 +89,11 @@ TEST_F(ReleaseChecksTest, AnEmptyReleaseTableIsAnUnknownRelease) {
 
 TEST_F(ReleaseChecksTest, AMissingReleaseColumnIsReported) {
   // A file whose release is in GDB_ReleaseInfo gets a GDB_Release without Bugfix: that one is read.
-  auto workspace = OpenRelease({1, 2, 0}, true, 1);
+  auto workspace = OpenRelease({1, 2, 0}, true);
   ASSERT_TRUE(workspace);
   ASSERT_EQ(workspace->ExecuteSQL(BString(u"CREATE TABLE GDB_Release (Major INTEGER, Minor INTEGER)")), S_OK);
   ASSERT_EQ(workspace->ExecuteSQL(BString(u"INSERT INTO GDB_Release VALUES (1, 2)")), S_OK);
   LONG major = -9, minor = -9, bugfix = -9;
-  PendingError();  // what earlier failures left on the thread is not this call's
   EXPECT_EQ(ReadReleaseRecord(workspace.Get(), &major, &minor, &bugfix), kFieldNotFound);
   EXPECT_EQ(major, 0);
   const std::u16string message = PendingError();
@@ -110,7 +103,7 @@ TEST_F(ReleaseChecksTest, AMissingReleaseColumnIsReported) {
 }
 
 TEST_F(ReleaseChecksTest, OnlyAServerWorkspaceHasNoReleaseInfoFallback) {
-  auto workspace = OpenRelease({1, 1, 0}, true, 1);
+  auto workspace = OpenRelease({1, 1, 0}, true);
   ASSERT_TRUE(workspace);
   const struct {
     LONG type;

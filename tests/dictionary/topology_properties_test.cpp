@@ -9,10 +9,8 @@
 #include "dictionary/dictionary_constants.h"
 #include "dictionary/topology_properties.h"
 #include "ole/safearray.h"
-#include "test_support/sqlite_fixture.h"
 #include "wendle/memory_blob_stream.h"
-#include "wendle/persistence.h"
-#include "workspace/system_table_schema.h"
+#include "workspace/system_table_fixture.h"
 
 namespace sqlite_test {
 namespace {
@@ -49,17 +47,6 @@ std::string Vertices(IUnknown* geometry) {
   return text;
 }
 
-// A Properties value holding the stream of a property set with `entries`, saved as the writer
-// saves one.
-Variant BlobOf(std::initializer_list<std::pair<const char16_t*, Variant>> entries) {
-  auto set = Create<IPropertyCollection>(CLSID_PropertySet);
-  for (const auto& [name, value] : entries) EXPECT_EQ(set->SetProperty(BString(name), value), S_OK);
-  InterfacePtr<IStream> stream;
-  stream.Attach(CreateMemoryStream());
-  EXPECT_EQ(As<IPersistStream>(set)->Save(stream.Get(), TRUE), S_OK);
-  return Variant(static_cast<IUnknown*>(stream.Get()));
-}
-
 // What ReadTopologyProperties hands out, with the outputs' starting values marking what it left.
 struct ReadBack {
   HRESULT hr = E_UNEXPECTED;
@@ -79,25 +66,15 @@ ReadBack Read(const VARIANT* properties) {
   return read;
 }
 
-class TopologyPropertiesTest : public SqliteTest {
+class TopologyPropertiesTest : public SystemTableTest {
  protected:
   // Stores `blob` as the Properties of a new GDB_Topologies row and answers the value read back.
   Variant StoreAndReadBack(IMemoryBlobStream* blob) {
-    auto table = OpenTable(GDB_Topologies::kTable);
-    LONG name = -1, properties = -1;
-    EXPECT_EQ(table->FindField(GDB_Topologies::Name, &name), S_OK);
-    EXPECT_EQ(table->FindField(GDB_Topologies::Properties, &properties), S_OK);
     const std::u16string topology = u"Topology" + Wide(std::to_string(++stored_));
-    std::vector<Variant> values(size_t(std::max(name, properties)) + 1);
-    values[size_t(name)] = Variant(topology.c_str());
-    values[size_t(properties)] = Variant(static_cast<IUnknown*>(blob));
-    InterfacePtr<IRowValues> buffer;
-    InterfacePtr<IRowCursor> cursor;
-    EXPECT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
-    EXPECT_EQ(table->Insert(VARIANT_FALSE, cursor.Reset()), S_OK);
-    EXPECT_EQ(buffer->PutValue(name, values[size_t(name)]), S_OK);
-    EXPECT_EQ(buffer->PutValue(properties, values[size_t(properties)]), S_OK);
-    EXPECT_EQ(cursor->InsertRow(buffer.Get(), nullptr), S_OK);
+    InsertTopology(topology, Variant(), Variant(static_cast<IUnknown*>(blob)));
+    auto table = OpenTable(GDB_Topologies::kTable);
+    LONG properties = -1;
+    EXPECT_EQ(table->FindField(GDB_Topologies::Properties, &properties), S_OK);
     const auto read = Column(table.Get(), Filter((u"Name = '" + topology + u"'").c_str()).Get(), properties);
     EXPECT_EQ(read.size(), 1u);
     return read.empty() ? Variant() : read[0];

@@ -3,7 +3,6 @@
 // look-ups through the caches with their system-table fall-back.
 #include "com/error_codes.h"
 #include "system_table_cache_fixture.h"
-#include "test_support/release_geodatabase.h"
 
 namespace sqlite_test {
 namespace {
@@ -31,10 +30,9 @@ TEST_F(SystemTableAccessTest, CachesByKindAndRelease) {
   };
   int index = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(index);
-    const std::string path = folder_.path() + "/release" + std::to_string(index++) + ".geodatabase";
-    ASSERT_EQ(test_support::CreateGeodatabaseOfRelease(path, c.release, c.releaseInfoTable), S_OK);
-    auto workspace = Open(Wide(path));
+    SCOPED_TRACE(index++);
+    auto workspace = OpenRelease(c.release, c.releaseInfoTable);
+    ASSERT_TRUE(workspace);
     auto access = As<ISystemTableAccess>(workspace);
     EXPECT_EQ(HeldKinds(access.Get()), 0u);  // nothing is made at open
     EXPECT_EQ(access->CreateAllSystemTableCaches(), S_OK) << Utf16ToUtf8(PendingError());

@@ -1,7 +1,7 @@
-// The fixture of the system-table cache tests: a new geodatabase through the SQLite provider (the
-// sqlite_fixture's), the workspace's ISystemTableAccess, caches made by kind, rows written with SQL,
-// and the values an enumerator lists. Every cache is dropped at the end, since a cache holds its
-// workspace.
+// The fixture of the system-table cache tests: the shared system-table fixture's geodatabase
+// (system_table_fixture.h), the workspace's ISystemTableAccess, caches made by kind, rows written
+// with SQL, and the values an enumerator lists. Every cache is dropped at the end, since a cache
+// holds its workspace.
 #pragma once
 
 #include <string>
@@ -11,7 +11,7 @@
 #include "interfaces/system_table_cache.h"
 #include "interfaces/workspace_services.h"
 #include "ole/hand_out.h"
-#include "test_support/sqlite_fixture.h"
+#include "workspace/system_table_fixture.h"
 
 namespace sqlite_test {
 
@@ -29,7 +29,7 @@ inline std::vector<LONG> Listed(IEnumSystemTableRow* rows, const char16_t* colum
   return values;
 }
 
-class SystemTableCacheTest : public SqliteTest {
+class SystemTableCacheTest : public SystemTableTest {
  protected:
   void TearDown() override { DropEveryCache(workspace_.Get()); }
 

@@ -7,10 +7,9 @@
 #include <random>
 
 #include "com/error_codes.h"
+#include "dictionary/topology_properties.h"
 #include "geometry/geometry.h"
 #include "geometry/parts.h"
-#include "interfaces/properties.h"
-#include "ole/stream.h"
 #include "wendle/memory_blob_stream.h"
 #include "system_table_cache_fixture.h"
 #include "wendle/hash_proc.h"
@@ -314,25 +313,18 @@ TEST_F(SystemTableCachesTest, AMissingColumnFailsTheLoadAndLeavesTheKindEmpty) {
   }
 }
 
-// The stored properties of a topology: a property set saved into a blob, holding `area` (when
-// given) as its "Trusted area".
+// The Properties of a topology as the dictionary's writer stores them, holding `area` (when given)
+// as its trusted area.
 Variant StoredProperties(IUnknown* area) {
-  auto set = Create<IPropertyCollection>(CLSID_PropertySet);
-  EXPECT_EQ(set->SetProperty(BString(u"Cluster tolerance"), Variant(0.001)), S_OK);
-  if (area) {
-    EXPECT_EQ(set->SetProperty(BString(u"Trusted area"), Variant(area)), S_OK);
-  }
-  auto stream = Create<IStream>(CLSID_MemoryBlobStream);
-  EXPECT_EQ(As<IPersistStream>(set)->Save(stream.Get(), TRUE), S_OK);
-  EXPECT_EQ(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr), S_OK);
-  return Variant(static_cast<IUnknown*>(stream.Get()));
+  InterfacePtr<IMemoryBlobStream> blob;
+  EXPECT_EQ(WriteTopologyProperties(area, 0.001, 0, VARIANT_FALSE, nullptr, blob.Reset()), S_OK);
+  return Variant(static_cast<IUnknown*>(blob.Get()));
 }
 
 TEST_F(SystemTableCachesTest, TheTrustedAreaIsThePolygonOfTheStoredProperties) {
   auto polygon = Create<IUnknown>(CLSID_PolygonGeometry);
   ASSERT_TRUE(As<IPolygonShape>(polygon));
   auto point = Create<IUnknown>(CLSID_PointGeometry);
-  auto table = OpenTable(u"GDB_Topologies");
   const struct {
     const char16_t* name;
     Variant properties;
@@ -340,9 +332,12 @@ TEST_F(SystemTableCachesTest, TheTrustedAreaIsThePolygonOfTheStoredProperties) {
   } cases[] = {{u"Polygon", StoredProperties(polygon.Get()), true},
                {u"Point", StoredProperties(point.Get()), false},  // only a polygon is handed out
                {u"NoArea", StoredProperties(nullptr), false},
-               {u"NoProperties", Variant(), false}};
-  for (const auto& c : cases)
-    Insert(table.Get(), {Variant(), Variant(), Variant(), Variant(c.name), Variant(int32_t(2)), c.properties});
+               {u"NoProperties", Variant(), false},
+               // Settings the dictionary's reader refuses (no "Max error count") give no area either.
+               {u"Unreadable", BlobOf({{u"Cluster tolerance", Variant(0.001)}, {u"Nothing trusted", Variant(false)},
+                                       {u"Trusted area", Variant(polygon.Get())}}),
+                false}};
+  for (const auto& c : cases) InsertTopology(c.name, Variant(int32_t(2)), c.properties);
   auto cache = Made<ITopologiesTableCache>(7);
   LONG expectedId = 0;
   for (const auto& c : cases) {

@@ -1,33 +1,50 @@
 // WorkspaceStandIn: a test double dressing a real workspace (the SQLite provider's, on its file) as
 // another kind: it answers its own workspace type and, when given, its own connection properties,
 // refuses the interfaces it is told to hide, and hands every other interface of the real workspace
-// out as it is (so its COM identity is not one object; the dictionary never compares it). Lives on
-// the test's stack and must outlive every use; the test's thread.
+// out as it is (so its COM identity is not one object; the dictionary never compares it). Told to
+// open tables through a wrapper, it answers ISystemTableNaming and IWorkspaceTableAccess itself
+// (forwarded to the real workspace), so that whoever reaches the tables through its naming opens
+// the wrapper's table. Lives on the test's stack and must outlive every use; the test's thread.
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "com/interface_ptr.h"
 #include "interfaces/properties.h"
+#include "interfaces/provider.h"
+#include "interfaces/tables.h"
 #include "interfaces/workspace.h"
 
 namespace dictionary_test {
 
-class WorkspaceStandIn final : public IWorkspace {
+class WorkspaceStandIn final : public IWorkspace, public ISystemTableNaming, public IWorkspaceTableAccess {
  public:
+  // What OpenTable hands out in place of the real workspace's table `table`.
+  using TableWrapper = std::function<InterfacePtr<IRowTable>(IRowTable* table)>;
+
   // Over `inner`, answering `workspaceType` and hiding `hidden`.
   WorkspaceStandIn(IWorkspace* inner, LONG workspaceType, std::vector<IID> hidden = {})
       : inner_(inner), type_(workspaceType), hidden_(std::move(hidden)) {}
 
   // The connection properties to hand out from now on (null: the real workspace's).
   void SetConnectionProperties(IPropertyCollection* properties) { properties_.Assign(properties); }
+  // Opens every table through `wrap` from now on (the real workspace's naming and table access
+  // answered by the stand-in); an empty `wrap` hands both out as the real workspace's again.
+  void OpenTablesThrough(TableWrapper wrap) {
+    wrap_ = std::move(wrap);
+    naming_ = InterfacePtr<ISystemTableNaming>::ConstructQuery(inner_);
+    access_ = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(inner_);
+  }
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IWorkspace) {
-      *out = static_cast<IWorkspace*>(this);
+    if (iid == IID_IUnknown || iid == IID_IWorkspace) *out = static_cast<IWorkspace*>(this);
+    else if (wrap_ && iid == IID_ISystemTableNaming) *out = static_cast<ISystemTableNaming*>(this);
+    else if (wrap_ && iid == IID_IWorkspaceTableAccess) *out = static_cast<IWorkspaceTableAccess*>(this);
+    if (*out) {
       AddRef();
       return S_OK;
     }
@@ -57,9 +74,66 @@ class WorkspaceStandIn final : public IWorkspace {
   HRESULT Reserved8() override { return inner_->Reserved8(); }
   HRESULT ExecuteSQL(BSTR statement) override { return inner_->ExecuteSQL(statement); }
 
+  // ISystemTableNaming: the real workspace's.
+  HRESULT QualifySystemTableName(BSTR name, BSTR* qualified) override {
+    return naming_->QualifySystemTableName(name, qualified);
+  }
+  HRESULT QualifyDatasetName(BSTR name, BSTR* qualified) override {
+    return naming_->QualifyDatasetName(name, qualified);
+  }
+  HRESULT IsConnectedUser(BSTR owner, VARIANT_BOOL* connected) override {
+    return naming_->IsConnectedUser(owner, connected);
+  }
+  HRESULT ReservedNaming1() override { return naming_->ReservedNaming1(); }
+  HRESULT ReservedNaming2() override { return naming_->ReservedNaming2(); }
+  HRESULT ReservedNaming3() override { return naming_->ReservedNaming3(); }
+  HRESULT UpperFunctionName(BSTR* name) override { return naming_->UpperFunctionName(name); }
+
+  // IWorkspaceTableAccess: the real workspace's, OpenTable's table handed out through the wrapper.
+  HRESULT OpenTable(BSTR name, IRowTable** table) override {
+    InterfacePtr<IRowTable> opened;
+    const HRESULT hr = access_->OpenTable(name, opened.Reset());
+    if (FAILED(hr)) return hr;
+    *table = wrap_(opened.Get()).Detach();
+    return hr;
+  }
+  HRESULT CreateTable(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
+                      BSTR configKeyword, IRowTable** table) override {
+    return access_->CreateTable(name, fields, instanceClassId, extensionClassId, configKeyword, table);
+  }
+  HRESULT OpenFeatureClass(BSTR name, IGeometryClass** featureClass) override {
+    return access_->OpenFeatureClass(name, featureClass);
+  }
+  HRESULT OpenClassByName(BSTR name, IObjectClass** objectClass) override {
+    return access_->OpenClassByName(name, objectClass);
+  }
+  HRESULT OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) override {
+    return access_->OpenFeatureDataset(name, dataset);
+  }
+  HRESULT CreateFeatureClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
+                             LONG featureType, BSTR shapeFieldName, BSTR configKeyword,
+                             IGeometryClass** featureClass) override {
+    return access_->CreateFeatureClass(name, fields, instanceClassId, extensionClassId, featureType, shapeFieldName,
+                                       configKeyword, featureClass);
+  }
+  HRESULT CreateQueryDefinition(IQueryDefinition** query) override { return access_->CreateQueryDefinition(query); }
+  HRESULT OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** classContainer) override {
+    return access_->OpenQueryDefinition(name, query, classContainer);
+  }
+  HRESULT OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) override {
+    return access_->OpenRelationshipClass(name, relationshipClass);
+  }
+  HRESULT CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,
+                                  IUnknown** relationshipClass) override {
+    return access_->CreateRelationshipClass(name, origin, destination, settings, relationshipClass);
+  }
+
  private:
   InterfacePtr<IWorkspace> inner_;
   InterfacePtr<IPropertyCollection> properties_;
+  InterfacePtr<ISystemTableNaming> naming_;
+  InterfacePtr<IWorkspaceTableAccess> access_;
+  TableWrapper wrap_;
   LONG type_;
   std::vector<IID> hidden_;
   ULONG references_ = 1;

@@ -4,7 +4,8 @@
 // out as it is (so its COM identity is not one object; the dictionary never compares it). Told to
 // open tables through a wrapper, it answers ISystemTableNaming and IWorkspaceTableAccess itself
 // (forwarded to the real workspace), so that whoever reaches the tables through its naming opens
-// the wrapper's table. Lives on the test's stack and must outlive every use; the test's thread.
+// the wrapper's table; it then counts the query definitions made through it. It can answer its own
+// skip flag. Lives on the test's stack and must outlive every use; the test's thread.
 #pragma once
 
 #include <algorithm>
@@ -38,6 +39,15 @@ class WorkspaceStandIn final : public IWorkspace, public ISystemTableNaming, pub
     access_ = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(inner_);
   }
 
+  // Answers SkipsDictionaryLookups with `answer` and `skips` from now on.
+  void SetSkipsLookups(HRESULT answer, VARIANT_BOOL skips) {
+    skipsAnswer_ = answer;
+    skips_ = skips;
+    skipsSet_ = true;
+  }
+  // The query definitions made through the stand-in's IWorkspaceTableAccess so far.
+  int QueryDefinitionsMade() const { return queryDefinitions_; }
+
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -70,7 +80,11 @@ class WorkspaceStandIn final : public IWorkspace, public ISystemTableNaming, pub
   HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override {
     return inner_->RequiresDatasetOwnership(required);
   }
-  HRESULT SkipsDictionaryLookups(VARIANT_BOOL* skips) override { return inner_->SkipsDictionaryLookups(skips); }
+  HRESULT SkipsDictionaryLookups(VARIANT_BOOL* skips) override {
+    if (!skipsSet_) return inner_->SkipsDictionaryLookups(skips);
+    *skips = skips_;
+    return skipsAnswer_;
+  }
   HRESULT Reserved8() override { return inner_->Reserved8(); }
   HRESULT ExecuteSQL(BSTR statement) override { return inner_->ExecuteSQL(statement); }
 
@@ -116,7 +130,10 @@ class WorkspaceStandIn final : public IWorkspace, public ISystemTableNaming, pub
     return access_->CreateFeatureClass(name, fields, instanceClassId, extensionClassId, featureType, shapeFieldName,
                                        configKeyword, featureClass);
   }
-  HRESULT CreateQueryDefinition(IQueryDefinition** query) override { return access_->CreateQueryDefinition(query); }
+  HRESULT CreateQueryDefinition(IQueryDefinition** query) override {
+    ++queryDefinitions_;
+    return access_->CreateQueryDefinition(query);
+  }
   HRESULT OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** classContainer) override {
     return access_->OpenQueryDefinition(name, query, classContainer);
   }
@@ -137,6 +154,10 @@ class WorkspaceStandIn final : public IWorkspace, public ISystemTableNaming, pub
   LONG type_;
   std::vector<IID> hidden_;
   ULONG references_ = 1;
+  bool skipsSet_ = false;
+  HRESULT skipsAnswer_ = S_OK;
+  VARIANT_BOOL skips_ = VARIANT_FALSE;
+  int queryDefinitions_ = 0;
 };
 
 }  // namespace dictionary_test

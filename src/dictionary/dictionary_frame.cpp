@@ -1,0 +1,95 @@
+#include "dictionary/dictionary_frame.h"
+
+#include "com/error_codes.h"
+#include "schema/sql_text.h"
+#include "system/text.h"
+#include "wendle/hand_out.h"
+
+HRESULT AskSkipsLookups(IWorkspace* workspace) noexcept {
+  VARIANT_BOOL skips = VARIANT_FALSE;
+  if (!workspace || FAILED(workspace->SkipsDictionaryLookups(&skips))) return E_FAIL;
+  return skips ? S_FALSE : S_OK;
+}
+
+String NameMatchClause(std::initializer_list<NameTerm> terms, NameMatch match, const String& upperFunction) {
+  String clause;
+  for (const NameTerm& term : terms) {
+    const bool present = SysStringLen(term.part) != 0;
+    if (!present && term.whenAbsent == AbsentPart::kNotCompared) continue;
+    if (!clause.IsEmpty()) clause += u" AND ";
+    if (!present && term.whenAbsent == AbsentPart::kIsNull) {
+      clause += term.column + u" IS NULL";
+      continue;
+    }
+    const std::u16string_view part(term.part ? term.part : u"", SysStringLen(term.part));
+    String written;
+    if (match == NameMatch::kIgnoringCase)
+      written.Format(u"%s(%s) = %s", upperFunction, term.column, SqlTextLiteral(FoldUpper(part)));
+    else
+      written.Format(u"%s = %s", term.column, SqlTextLiteral(part));
+    clause += written;
+  }
+  return clause;
+}
+
+HRESULT SystemTableQuery::Open(IUnknown* workspace, BSTR systemTable) {
+  if (!workspace) return E_NOINTERFACE;
+  rules_ = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
+  naming_ = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
+  access_ = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (!rules_ || !naming_ || !access_) return E_NOINTERFACE;
+  BString qualified;
+  const HRESULT hr = naming_->QualifySystemTableName(systemTable, &qualified);
+  if (FAILED(hr)) return hr;
+  table_ = TextOf(qualified);
+  return S_OK;
+}
+
+String SystemTableQuery::Column(BSTR column) const {
+  BString qualified;
+  if (FAILED(rules_->QualifyColumnName(BString(table_), column, &qualified))) return TextOf(column);
+  return TextOf(qualified);
+}
+
+HRESULT SystemTableQuery::UpperFunction(String* name) const {
+  BString function;
+  if (FAILED(naming_->UpperFunctionName(&function)) || !function.Length()) return E_FAIL;
+  *name = TextOf(function);
+  return S_OK;
+}
+
+HRESULT SystemTableQuery::Split(BSTR name, QualifiedNameParts* parts) const {
+  return rules_->SplitQualifiedName(name, &parts->database, &parts->owner, &parts->table);
+}
+
+HRESULT SystemTableQuery::NewQuery(const String& subFields, const String& where, IQueryDefinition** query) const {
+  InterfacePtr<IQueryDefinition> made;
+  HRESULT hr = access_->CreateQueryDefinition(made.Reset());
+  if (SUCCEEDED(hr)) hr = made->SetTables(BString(table_));
+  if (SUCCEEDED(hr)) hr = made->SetSubFields(BString(subFields));
+  if (SUCCEEDED(hr)) hr = made->SetWhereClause(BString(where));
+  if (FAILED(hr)) return hr;
+  *query = made.Detach();
+  return S_OK;
+}
+
+HRESULT FindColumn(IRowCursor* cursor, const String& column, LONG* position) noexcept {
+  *position = -1;
+  return AnswerOutOfMemory([&] {
+    if (FAILED(cursor->FindField(BString(column), position))) *position = -1;
+    return *position < 0 ? kFieldNotFound : S_OK;
+  });
+}
+
+BSTR StoredTextOrNull(const VARIANT& value) noexcept {
+  return value.vt == VT_BSTR && SysStringLen(value.bstrVal) ? value.bstrVal : nullptr;
+}
+
+LONG StoredIdOrNone(const VARIANT& value) noexcept { return value.vt == VT_I4 ? value.lVal : -1; }
+
+String SqlIdOrNull(LONG id) {
+  if (id == -1) return u"NULL";
+  String text;
+  text.Format(u"%d", id);
+  return text;
+}

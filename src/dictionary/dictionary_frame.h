@@ -1,0 +1,103 @@
+// The frame every system-table function follows: the skip-flag question, the provider interfaces
+// a function takes from its workspace, qualified table and column names, the where-clause terms
+// that match a qualified dataset name, the query whose first row is the answer, and the reading and
+// writing of IDs. The dictionary's functions build their SQL only through these (and SqlTextLiteral,
+// schema/sql_text.h): a name part is always a text value in single quotes with its quotes doubled,
+// so no dataset name can change what a statement does. Stateless helpers; a SystemTableQuery is a
+// small value made for one call and dropped before it returns. The caller's thread.
+#pragma once
+
+#include <initializer_list>
+
+#include "com/interface_ptr.h"
+#include "dictionary/answer_out_of_memory.h"
+#include "interfaces/provider.h"
+#include "interfaces/tables.h"
+#include "interfaces/workspace.h"
+#include "ole/variant.h"
+#include "wendle/bstring.h"
+#include "wendle/string.h"
+
+// The workspace's SkipsDictionaryLookups flag: S_OK to go on, S_FALSE when the workspace skips
+// look-ups, E_FAIL when the flag cannot be read.
+HRESULT AskSkipsLookups(IWorkspace* workspace) noexcept;
+
+// The three parts of a qualified dataset name as the provider splits it; an absent part is null or
+// empty (IsPresent tells).
+struct QualifiedNameParts {
+  BString database;
+  BString owner;
+  BString table;
+
+  static bool IsPresent(const BString& part) noexcept { return part.Length() != 0; }
+};
+
+// How a name part is compared with its column: "UPPER(column) = 'PART'" with the dialect's
+// upper-case function and the part upper-cased (FoldUpper), or "column = 'part'" as given; the part
+// is always an SQL text literal (SqlTextLiteral: its quotes doubled).
+enum class NameMatch { kIgnoringCase, kExact };
+// What the term of an absent part (null or empty) says: nothing (the part is not compared),
+// "column IS NULL", or the comparison with the empty text.
+enum class AbsentPart { kNotCompared, kIsNull, kEmptyText };
+
+// One term of a name match: a qualified column, the part compared with it, and what an absent part
+// says.
+struct NameTerm {
+  const String& column;
+  BSTR part;
+  AbsentPart whenAbsent;
+};
+
+// The where clause of `terms` in their order, joined by " AND "; empty when no term is written.
+// `upperFunction` is used only with NameMatch::kIgnoringCase. Throws std::bad_alloc.
+String NameMatchClause(std::initializer_list<NameTerm> terms, NameMatch match, const String& upperFunction);
+
+// The provider interfaces of one system-table function and the qualified name of its table.
+// Open answers S_OK; E_NOINTERFACE for a null workspace or one lacking ISqlNameRules,
+// ISystemTableNaming or IWorkspaceTableAccess; the failure of the table's qualification.
+class SystemTableQuery {
+ public:
+  HRESULT Open(IUnknown* workspace, BSTR systemTable);
+
+  ISqlNameRules* Rules() const noexcept { return rules_.Get(); }
+  ISystemTableNaming* Naming() const noexcept { return naming_.Get(); }
+  const String& Table() const noexcept { return table_; }
+
+  // `column` qualified by the table (ISqlNameRules::QualifyColumnName; the column as given when
+  // that fails). Throws std::bad_alloc.
+  String Column(BSTR column) const;
+  // The dialect's upper-case function into *name: S_OK; E_FAIL when it cannot be had.
+  HRESULT UpperFunction(String* name) const;
+  // `name` split into *parts by the dialect: S_OK or the split's failure.
+  HRESULT Split(BSTR name, QualifiedNameParts* parts) const;
+
+  // A new query definition over the table with `subFields` and `where`: S_OK or the failure of
+  // creating or setting it.
+  HRESULT NewQuery(const String& subFields, const String& where, IQueryDefinition** query) const;
+
+ private:
+  InterfacePtr<ISqlNameRules> rules_;
+  InterfacePtr<ISystemTableNaming> naming_;
+  InterfacePtr<IWorkspaceTableAccess> access_;
+  String table_;
+};
+
+// The position of `column` in `cursor`: S_OK; kFieldNotFound when it is missing (position -1).
+HRESULT FindColumn(IRowCursor* cursor, const String& column, LONG* position) noexcept;
+
+// A stored text that names a part: the BSTR of a non-empty text value, else null (NULL, empty and
+// non-text values are absent parts). The pointer is the value's own.
+BSTR StoredTextOrNull(const VARIANT& value) noexcept;
+// A stored ID or reference: VT_I4 as it is, anything else (NULL) -1.
+LONG StoredIdOrNone(const VARIANT& value) noexcept;
+// An ID as SQL text: "NULL" for -1, else its decimal digits. Throws std::bad_alloc.
+String SqlIdOrNull(LONG id);
+
+// Runs the statement that changes the rows of ID `id`: E_UNEXPECTED for a negative ID before
+// anything is composed; else `compose(id)` gives the statement text and IWorkspace::ExecuteSQL runs
+// it, its HRESULT answered (E_OUTOFMEMORY when composing runs out of memory).
+template <class Compose>
+HRESULT ExecuteChangeOfID(IWorkspace* workspace, LONG id, Compose compose) noexcept {
+  if (id < 0) return E_UNEXPECTED;
+  return AnswerOutOfMemory([&] { return workspace->ExecuteSQL(BString(compose(id))); });
+}

@@ -26,6 +26,7 @@
   X(kTableExists, 0x80040353) /* "The table already exists." */ \
   X(kNoOidField, 0x80040354) /* "The table does not have an OID Field." */ \
   X(kColumnNotFound, 0x80040358) /* "A column was specified that does not exist." */ \
+  X(kShapeColumnMissing, 0x80040411) /* "Required shape column is missing." */ \
   X(kPropertyNotFound, 0x80040602) /* "The property was not found." */ \
   X(kFieldNameInvalid, 0x80040652) /* "The name of the Field is invalid: valid names may contain letters, numbers or underscores." */ \
   X(kFieldNotFound, 0x80040653) /* "An expected Field was not found or could not be retrieved properly." */ \
@@ -34,6 +35,7 @@
   X(kFieldNotEditable, 0x80040658) /* "Field is not editable." */ \
   X(kFieldNotNullable, 0x80040659) /* "The field is not nullable." */ \
   X(kMultipleOidFields, 0x80040705) /* "The Fields collection contained multiple OID fields." */ \
+  X(kMultipleGeometryFields, 0x80040706) /* "The Fields collection contained multiple geometry fields." */ \
   X(kIndexExists, 0x80040752) /* "The index already exists." */ \
   X(kSpatialRelationUnknown, 0x80040852) /* "The spatial relationship is unknown or not defined." */ \
   X(kGeometryTypeNotSupported, 0x80040901) /* "No support for this geometry type." */ \

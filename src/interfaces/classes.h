@@ -1,9 +1,10 @@
 // The object-class interfaces that the lower subsystems call on a class: IGeometryClass, the class
 // table of feature classes (tables do not answer it, so asking for it tells the two apart);
-// IClassSearchImpl, the class's own search beneath its caches; and ISpatialExtentSource, the class's
-// spatial reference and extent. The object-class base of the library and the classes derived from
-// it answer them; the schema values (spatial cache, cursors, selections, sorting) call them with a
-// class in hand. Texts handed out are new BSTRs the caller frees, interface pointers new references;
+// IClassSearchImpl, the class's own search beneath its caches; ISpatialExtentSource, the class's
+// spatial reference and extent; and INameListHolder, a list of names the class keeps as one text.
+// The object-class base of the library and the classes derived from it answer them; the schema
+// values (spatial cache, cursors, selections, sorting) and the dictionary call them with a class in
+// hand. Texts handed out are new BSTRs the caller frees, interface pointers new references;
 // getters answer E_POINTER for a null out-pointer. A class is used by one thread at a time.
 // Declarations only.
 #pragma once
@@ -121,4 +122,14 @@ struct IClassRowIO : IUnknown {
   virtual HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) = 0;
   virtual HRESULT Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) = 0;
   virtual HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) = 0;
+};
+
+// A comma-separated list of names kept by an object class, read and replaced as one text (the
+// dictionary's ReplaceNameInList renames one name in it).
+KES_INTERFACE(INameListHolder, "df0858cb-773f-4a79-b176-1eef0eabeecb");
+struct INameListHolder : IUnknown {
+  // The list as a new BSTR.
+  virtual HRESULT NameListText(BSTR* text) = 0;
+  // Replaces the list by `text`.
+  virtual HRESULT SetNameListText(BSTR text) = 0;
 };

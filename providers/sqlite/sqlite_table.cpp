@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "com/class_ids.h"
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
 #include "ole/safearray.h"
@@ -16,8 +17,6 @@
 #include "wendle/bstring.h"
 
 namespace {
-
-constexpr std::u16string_view kIndexPrefix = u"KES_IX_";
 
 template <class I>
 HRESULT HandOutNull(I** out) {
@@ -198,7 +197,40 @@ HRESULT SqliteTable::Fields(IFieldList** fields) {
   return S_OK;
 }
 
-HRESULT SqliteTable::Indexes(IIndexList** indexes) { return ReturnNotImplemented(indexes); }
+HRESULT SqliteTable::Indexes(IIndexList** indexes) {
+  if (!indexes) return E_POINTER;
+  *indexes = nullptr;
+  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    std::vector<StoredIndex> stored;
+    HRESULT hr = TableCatalog::ReadIndexes(Database(), *definition_, IID_IRowTable, &stored);
+    if (FAILED(hr)) return hr;
+    InterfacePtr<IIndexListEdit> list;
+    hr = list.CreateInstance(CLSID_Indexes, nullptr, CLSCTX_INPROC_SERVER);
+    for (size_t i = 0; SUCCEEDED(hr) && i < stored.size(); ++i) hr = AppendIndex(stored[i], list.Get());
+    if (FAILED(hr)) return ReportFailure(hr, IID_IRowTable, u"the table's indexes cannot be listed");
+    *indexes = list.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT SqliteTable::AppendIndex(const StoredIndex& stored, IIndexListEdit* list) {
+  InterfacePtr<IIndexDefinitionEdit> index;
+  InterfacePtr<IFieldListEdit> keys;
+  HRESULT hr = index.CreateInstance(CLSID_Index, nullptr, CLSCTX_INPROC_SERVER);
+  if (SUCCEEDED(hr)) hr = keys.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER);
+  for (size_t k = 0; SUCCEEDED(hr) && k < stored.fields.size(); ++k) {
+    InterfacePtr<IFieldDefinition> field;
+    hr = definition_->fieldList->FieldAt(stored.fields[k], field.Reset());
+    if (SUCCEEDED(hr)) hr = keys->AddField(field.Get());
+  }
+  InterfacePtr<IFieldList> fields;
+  if (SUCCEEDED(hr)) hr = fields.QueryFrom(keys);
+  if (SUCCEEDED(hr)) hr = index->SetName(BString(stored.name.c_str()));
+  if (SUCCEEDED(hr)) hr = index->SetIsUnique(stored.unique ? VARIANT_TRUE : VARIANT_FALSE);
+  if (SUCCEEDED(hr)) hr = index->SetIndexFields(fields.Get());
+  if (SUCCEEDED(hr)) hr = list->AddIndex(index.Get());
+  return hr;
+}
 HRESULT SqliteTable::AddField(IFieldDefinition* field) { return ReturnNotImplemented(field); }
 HRESULT SqliteTable::DeleteField(IFieldDefinition* field) { return ReturnNotImplemented(field); }
 
@@ -237,7 +269,7 @@ HRESULT SqliteTable::AddIndex(IIndexDefinition* index) {
   }
   if (count == 1 && only == definition_->shapeField && !definition_->spatialIndex.empty()) return S_OK;
   const std::u16string sqlName =
-      std::u16string(kIndexPrefix) + definition_->name + u"_" + std::u16string(static_cast<BSTR>(name), name.Length());
+      TableCatalog::IndexSqlName(*definition_, {static_cast<BSTR>(name), name.Length()});
   return GuardOutOfMemory(IID_IRowTable, [&] {
     SqlStatement exists;
     HRESULT found = Database().Prepare(u"SELECT 1 FROM sqlite_master WHERE type = 'index' AND UPPER(name) = UPPER(?1)",

@@ -43,10 +43,14 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
                       const IID& failingInterface);
   HRESULT DeleteRowById(LONG oid, const IID& failingInterface);
 
-  // IRowTable. Not filled yet (E_NOTIMPL): Indexes, AddField, DeleteField, DeleteIndex, Select.
+  // IRowTable. Not filled yet (E_NOTIMPL): AddField, DeleteField, DeleteIndex, Select.
   // ClassID, ExtensionClassID, Extension and ExtensionProperties answer null (S_OK).
   HRESULT FindField(BSTR name, LONG* position) override;
   HRESULT Fields(IFieldList** fields) override;
+  // A new index list (CLSID_Indexes) of the indexes AddIndex made, read from the file each call
+  // (TableCatalog::ReadIndexes): each a new Index with its name, uniqueness and key fields (the
+  // table's own Field objects, in key order). The object-ID key and the spatial index are not
+  // listed. S_OK; E_POINTER; SQLite's or the class table's failure (*indexes null).
   HRESULT Indexes(IIndexList** indexes) override;
   HRESULT AddField(IFieldDefinition* field) override;
   HRESULT DeleteField(IFieldDefinition* field) override;
@@ -107,6 +111,8 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   HRESULT FullLayout(std::shared_ptr<const RowLayout>* layout);
   // A new row of all fields, handed out as `iid`.
   HRESULT NewRow(SqliteRow::Kind kind, REFIID iid, void** row);
+  // Appends to `list` a new Index made from `stored`. S_OK; the class table's or the index's failure.
+  HRESULT AppendIndex(const StoredIndex& stored, IIndexListEdit* list);
 
   InterfacePtr<IWorkspace> workspaceReference_;  // keeps workspace_ alive
   SqliteWorkspace* workspace_ = nullptr;

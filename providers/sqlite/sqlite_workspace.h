@@ -16,20 +16,25 @@
 //   IClassSchemaLocks: ChangeSchemaLock S_OK (one connection holds no competing locks);
 //   IWorkspaceObjectCache: DropClassTable drops the table of a deleted class;
 //   IWorkspaceProperties: (1, 2), (2, 1) and (2, 6) unsupported, (1, 8) supported with 1000;
-//   ITableIdSetSupport: TRUE.
+//   ITableIdSetSupport: TRUE;
+//   IWorkspaceEditing, IEditOperationState: the edit state only (whether it is being edited and
+//     whether an edit operation is open); nothing of the library's edit sessions yet.
+// It does not answer IMultiUserWorkspace: a file has no multi-user server behind it.
 // Operations not filled yet answer E_NOTIMPL. Used by one thread at a time.
 #pragma once
 
 #include <memory>
 
 #include "com/interface_ptr.h"
+#include "interfaces/editing.h"
 #include "interfaces/tables.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/table_catalog.h"
 #include "workspace/workspace_base.h"
 
-class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProperties, ITableIdSetSupport> {
+class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProperties, ITableIdSetSupport,
+                                                         IWorkspaceEditing, IEditOperationState> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -149,6 +154,22 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // ITableIdSetSupport.
   HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override;
 
+  // IWorkspaceEditing, the edit state only. Each failure is reported and changes nothing.
+  // StartEditing: S_OK; kNotAllowedWhileEditing when it is being edited. StopEditing: S_OK, ending
+  // an open edit operation too (saving or not); kWorkspaceNotBeingEdited. StartEditOperation: S_OK;
+  // kWorkspaceNotBeingEdited; E_UNEXPECTED when one is open (operations do not nest).
+  // StopEditOperation and AbortEditOperation: S_OK; kWorkspaceNotBeingEdited;
+  // kEditOperationRequired when none is open.
+  HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
+  HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
+  HRESULT StopEditing(VARIANT_BOOL save) override;
+  HRESULT StartEditOperation() override;
+  HRESULT StopEditOperation() override;
+  HRESULT AbortEditOperation() override;
+
+  // IEditOperationState.
+  HRESULT IsInEditOperation(VARIANT_BOOL* open) override;
+
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
  private:
@@ -156,5 +177,10 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // kTableNotFound; SQLite's failure. Throws std::bad_alloc.
   HRESULT ReadNamedTable(BSTR name, const IID& failingInterface, std::shared_ptr<const TableDefinition>* definition);
 
+  // Ends the open edit operation (StopEditOperation and AbortEditOperation alike for now).
+  HRESULT EndEditOperation();
+
   std::unique_ptr<SqliteDatabase> database_;
+  bool beingEdited_ = false;
+  bool inEditOperation_ = false;
 };

@@ -9,6 +9,7 @@
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
+#include "sqlite/sql_tokenizer.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr size_t kMaxTableNameLength = 160;
 constexpr std::u16string_view kReservedPrefix = u"KES_";
+constexpr std::u16string_view kIndexPrefix = u"KES_IX_";
 constexpr std::u16string_view kSpatialIndexPrefix = u"KES_SI_";
 constexpr std::u16string_view kSystemTablePrefix = u"GDB_";
 constexpr std::u16string_view kSqlitePrefix = u"sqlite_";
@@ -24,6 +26,39 @@ std::u16string TextOf(const BString& text) { return std::u16string(static_cast<B
 
 bool HasPrefixNoCase(std::u16string_view name, std::u16string_view prefix) {
   return name.size() >= prefix.size() && CompareNoCase(name.substr(0, prefix.size()), prefix) == 0;
+}
+
+// The column each key of a CREATE INDEX statement names, in key order: the first name in the key
+// that is not a function's, so that `rtrim("NAME", ' ')` and `"NAME" COLLATE KES_PADDED` both give
+// NAME; empty for a key without one.
+std::vector<std::u16string> IndexKeyColumns(std::u16string_view sql) {
+  std::vector<SqlToken> tokens;
+  TokenizeSql(sql, &tokens);
+  const auto textOf = [&](size_t i) { return sql.substr(tokens[i].start, tokens[i].length); };
+  const auto opensCall = [&](size_t i) {
+    while (++i < tokens.size() && (tokens[i].type == SqlTokenType::Space || tokens[i].type == SqlTokenType::Comment)) {
+    }
+    return i < tokens.size() && textOf(i) == u"(";
+  };
+  std::vector<std::u16string> columns;
+  int depth = 0;
+  bool named = false;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const SqlTokenType type = tokens[i].type;
+    const bool isOperator = type == SqlTokenType::Operator;
+    if (isOperator && textOf(i) == u"(") {
+      if (depth++ == 0) columns.emplace_back(), named = false;
+    } else if (isOperator && textOf(i) == u")") {
+      if (--depth == 0) break;
+    } else if (isOperator && depth == 1 && textOf(i) == u",") {
+      columns.emplace_back(), named = false;
+    } else if (depth > 0 && !named && (type == SqlTokenType::Word || type == SqlTokenType::QuotedIdentifier) &&
+               !opensCall(i)) {
+      columns.back() = type == SqlTokenType::Word ? std::u16string(textOf(i)) : UnquotedToken(sql, tokens[i]);
+      named = true;
+    }
+  }
+  return columns;
 }
 
 bool HasReservedPrefix(std::u16string_view name) { return HasPrefixNoCase(name, kReservedPrefix); }
@@ -526,6 +561,45 @@ HRESULT TableCatalog::DropTable(SqliteDatabase& database, const TableDefinition&
   if (SUCCEEDED(hr)) hr = DeleteCatalogRows(database, FoldUpper(table.name), failingInterface);
   if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
   return hr;
+}
+
+std::u16string TableCatalog::IndexSqlName(const TableDefinition& table, std::u16string_view name) {
+  return std::u16string(kIndexPrefix) + table.name + u"_" + std::u16string(name);
+}
+
+HRESULT TableCatalog::ReadIndexes(SqliteDatabase& database, const TableDefinition& table, const IID& failingInterface,
+                                  std::vector<StoredIndex>* indexes) {
+  SqlStatement keys;
+  HRESULT hr = database.Prepare(
+      u"SELECT l.name, l.\"unique\", i.seqno, i.name, m.sql FROM sqlite_master AS m "
+      u"JOIN pragma_index_list(?1) AS l ON l.name = m.name JOIN pragma_index_info(l.name) AS i "
+      u"WHERE m.type = 'index' AND l.origin = 'c' ORDER BY m.rowid, i.seqno",
+      &keys, failingInterface);
+  if (FAILED(hr)) return hr;
+  keys.BindText(1, table.name);
+  const std::u16string prefix = IndexSqlName(table, {});
+  indexes->clear();
+  std::u16string current;
+  int rc;
+  while ((rc = keys.Step()) == SQLITE_ROW) {
+    sqlite3_stmt* row = keys.Handle();
+    const std::u16string sqlName = TextColumn(row, 0);
+    if (!HasPrefixNoCase(sqlName, prefix)) continue;
+    if (indexes->empty() || sqlName != current)
+      indexes->push_back({sqlName.substr(prefix.size()), sqlite3_column_int(row, 1) != 0, {}}), current = sqlName;
+    // An expression key (a padded one) has no column name of its own: its statement tells it.
+    std::u16string column = TextColumn(row, 3);
+    if (sqlite3_column_type(row, 3) == SQLITE_NULL) {
+      const std::vector<std::u16string> named = IndexKeyColumns(TextColumn(row, 4));
+      const size_t key = size_t(sqlite3_column_int(row, 2));
+      column = key < named.size() ? named[key] : std::u16string();
+    }
+    LONG position = -1;
+    hr = table.fieldList->FindField(BString(column.c_str()), &position);
+    if (FAILED(hr) || position < 0) return ReportFailure(kFieldNotFound, failingInterface, sqlName);
+    indexes->back().fields.push_back(position);
+  }
+  return rc == SQLITE_DONE ? S_OK : database.Fail(rc, failingInterface);
 }
 
 void TableCatalog::AddPaddedColumns(const TableDefinition& table, PaddedColumns* columns) {

@@ -66,6 +66,13 @@ struct TableDefinition {
   bool catalogued = false;      // in the catalog (made by CreateTable): its text fields compare padded
 };
 
+// One index of a table as ReadIndexes lists it.
+struct StoredIndex {
+  std::u16string name;       // the name AddIndex was given (without the provider's prefix)
+  bool unique = false;
+  std::vector<LONG> fields;  // positions in the table's fields, in key order
+};
+
 class TableCatalog {
  public:
   // Creates the catalog tables of a new geodatabase.
@@ -105,6 +112,17 @@ class TableCatalog {
                              const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);
   // Drops the table, its spatial index and its catalog rows, all or nothing.
   static HRESULT DropTable(SqliteDatabase& database, const TableDefinition& table, const IID& failingInterface);
+
+  // The SQL name of the index AddIndex makes as `name` on `table`: "KES_IX_<table>_<name>".
+  static std::u16string IndexSqlName(const TableDefinition& table, std::u16string_view name);
+  // The indexes of `table` that AddIndex made (named by IndexSqlName, matched ignoring case), in the
+  // order they were made, each with its uniqueness and its key fields in order (the field of a
+  // padded key "rtrim(field, ' ')" is the field). Neither the object-ID key (the rowid), the R*Tree
+  // of the shape field, SQLite's automatic indexes nor indexes made by ExecuteSQL under other names
+  // are listed. S_OK; kFieldNotFound for a key that is no field of the table; SQLite's failure.
+  // Throws std::bad_alloc.
+  static HRESULT ReadIndexes(SqliteDatabase& database, const TableDefinition& table, const IID& failingInterface,
+                             std::vector<StoredIndex>* indexes);
 
   // Adds to `columns` the folded names of `table`'s fields whose texts compare padded: the text
   // fields of a catalogued table. (Tables made by ExecuteSQL compare as their columns declare.)

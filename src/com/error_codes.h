@@ -19,6 +19,7 @@
   X(kFileReadWriteError, 0x80040211) /* "File read/write error occurred." */ \
   X(kUnderlyingDatabaseError, 0x80040213) /* "An underlying database error occurred." */ \
   X(kReleaseInvalid, 0x8004021A) /* "This release of the GeoDatabase is either invalid or out of date." */ \
+  X(kEditOperationRequired, 0x80040222) /* "An edit operation is required." */ \
   X(kDatabaseNotFound, 0x80040258) /* "The database was not found." */ \
   X(kWorkspaceExists, 0x8004025A) /* "The workspace already exists." */ \
   X(kTableNotFound, 0x80040351) /* "The table was not found." */ \
@@ -27,6 +28,8 @@
   X(kNoOidField, 0x80040354) /* "The table does not have an OID Field." */ \
   X(kColumnNotFound, 0x80040358) /* "A column was specified that does not exist." */ \
   X(kShapeColumnMissing, 0x80040411) /* "Required shape column is missing." */ \
+  X(kNotAllowedWhileEditing, 0x80040556) /* "This operation is not allowed while editing" */ \
+  X(kWorkspaceNotBeingEdited, 0x8004055A) /* "The workspace is not being edited." */ \
   X(kPropertyNotFound, 0x80040602) /* "The property was not found." */ \
   X(kFieldNameInvalid, 0x80040652) /* "The name of the Field is invalid: valid names may contain letters, numbers or underscores." */ \
   X(kFieldNotFound, 0x80040653) /* "An expected Field was not found or could not be retrieved properly." */ \

@@ -1,7 +1,9 @@
 // The interfaces of edit sessions that other subsystems read. IEditSessionState is answered by an
 // edit session and forwarded by the object classes to their session (E_FAIL when a class has none);
 // the selections read it after the workspace announces an undo or redo, to drop the IDs the undo or
-// redo left deleted. Declarations only; an edit session lives in its creator's apartment.
+// redo left deleted. IWorkspaceEditing and IEditOperationState are answered by a workspace: whether
+// it is being edited and whether an edit operation is open. Declarations only; an edit session
+// lives in its creator's apartment.
 #pragma once
 
 #include "ole/unknown.h"
@@ -19,3 +21,25 @@ struct IEditSessionState : IUnknown {
   virtual HRESULT ChangedIdCount(LONG* count) = 0;
   virtual HRESULT ChangedIds(LONG count, LONG* ids) = 0;
 };
+
+// Starting and stopping the editing of a workspace and its edit operations.
+KES_INTERFACE(IWorkspaceEditing, "ef97fc95-823c-4f34-ab79-6c2063969358");
+struct IWorkspaceEditing : IUnknown {
+  // VARIANT_TRUE from StartEditing until StopEditing. E_POINTER.
+  virtual HRESULT IsBeingEdited(VARIANT_BOOL* edited) = 0;
+  virtual HRESULT StartEditing(VARIANT_BOOL withUndoRedo) = 0;
+  virtual HRESULT StopEditing(VARIANT_BOOL save) = 0;
+  virtual HRESULT StartEditOperation() = 0;
+  virtual HRESULT StopEditOperation() = 0;
+  virtual HRESULT AbortEditOperation() = 0;
+};
+using IWorkspaceEditState = IWorkspaceEditing;
+
+// Whether an edit operation of the workspace is open.
+KES_INTERFACE(IEditOperationState, "8827202c-933f-4926-a6b0-e8c52c102247");
+struct IEditOperationState : IUnknown {
+  // VARIANT_TRUE from StartEditOperation until StopEditOperation or AbortEditOperation. E_POINTER.
+  virtual HRESULT IsInEditOperation(VARIANT_BOOL* open) = 0;
+};
+using IWorkspaceEditOperation = IEditOperationState;
+using IWorkspaceEditOperationState = IEditOperationState;

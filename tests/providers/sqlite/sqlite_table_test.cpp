@@ -459,6 +459,110 @@ TEST_F(SqliteTableTest, AddIndexMakesUniqueIndexesThatRefuseDuplicates) {
   EXPECT_FALSE(PendingError().empty());
 }
 
+std::u16string NameOf(IIndexDefinition* index) {
+  BSTR name = nullptr;
+  EXPECT_EQ(index->Name(&name), S_OK);
+  return Take(name);
+}
+
+// The indexes of `table` as Indexes lists them, one line each: name, "unique" or "plain", and the
+// names of the key fields; "error" when the list cannot be read.
+std::vector<std::string> IndexLines(IRowTable* table) {
+  InterfacePtr<IIndexList> list;
+  LONG count = 0;
+  if (table->Indexes(list.Reset()) != S_OK || list->IndexCount(&count) != S_OK) return {"error"};
+  std::vector<std::string> lines;
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IIndexDefinition> index;
+    InterfacePtr<IFieldList> keys;
+    VARIANT_BOOL unique = VARIANT_FALSE;
+    EXPECT_EQ(list->IndexAt(i, index.Reset()), S_OK);
+    EXPECT_EQ(index->IsUnique(&unique), S_OK);
+    EXPECT_EQ(index->IndexFields(keys.Reset()), S_OK);
+    std::string line = Utf16ToUtf8(NameOf(index.Get())) + (unique ? " unique" : " plain");
+    for (const std::string& key : Describe(keys.Get())) line += " " + key.substr(0, key.find('/'));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// An index definition named `name` (null: the definition's own name) on the fields `keys`.
+InterfacePtr<IIndexDefinition> IndexOn(const char16_t* name, std::initializer_list<FieldSpec> keys, bool unique) {
+  auto index = Create<IIndexDefinitionEdit>(CLSID_Index);
+  if (name) {
+    EXPECT_EQ(index->SetName(BString(name)), S_OK);
+  }
+  EXPECT_EQ(index->SetIndexFields(MakeFields(keys).Get()), S_OK);
+  EXPECT_EQ(index->SetIsUnique(unique ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+  return As<IIndexDefinition>(index);
+}
+
+TEST_F(SqliteTableTest, IndexesListWhatAddIndexMadeWithUniquenessAndKeyFieldsInOrder) {
+  auto table = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                   {u"NAME", kFieldTypeString, 20},
+                                                   {u"CODE"},
+                                                   {u"ZONE", kFieldTypeString, 4},
+                                                   {u"SHAPE", kFieldTypeGeometry}}));
+  // The object-ID key and the spatial index are the table's own, and an index made by a caller's
+  // SQL is not one AddIndex made.
+  ASSERT_EQ(Execute(u"CREATE INDEX Other ON Parcels (CODE)"), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IndexLines(table.Get()), std::vector<std::string>{});
+
+  struct Case {
+    const char16_t* name;
+    std::initializer_list<FieldSpec> keys;
+    bool unique;
+    const char* listed;  // null: nothing listed
+  };
+  const Case cases[] = {
+      {u"ByName", {{u"name", kFieldTypeString}}, true, "ByName unique NAME"},  // a padded key
+      {u"ByZoneCode", {{u"zone", kFieldTypeString}, {u"Code"}}, true, "ByZoneCode unique ZONE CODE"},
+      {u"ByCode", {{u"CODE"}}, false, "ByCode plain CODE"},
+      {nullptr, {{u"ZONE", kFieldTypeString}, {u"NAME", kFieldTypeString}}, false, "VXT_ZONE_NAME plain ZONE NAME"},
+      {u"Odd \"q\" ü", {{u"NAME", kFieldTypeString}}, false, "Odd \"q\" ü plain NAME"},
+      {u"OnShape", {{u"SHAPE", kFieldTypeGeometry}}, false, nullptr},  // the spatial index serves it
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    ASSERT_EQ(table->AddIndex(IndexOn(c.name, c.keys, c.unique).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    if (c.listed) expected.push_back(c.listed);
+    EXPECT_EQ(IndexLines(table.Get()), expected);
+  }
+  Reopen();
+  table = OpenTable(u"PARCELS");
+  EXPECT_EQ(IndexLines(table.Get()), expected);
+
+  // The indexes of a field by its name, ignoring case (the list walks from its last position).
+  InterfacePtr<IIndexList> list;
+  InterfacePtr<IIndexEnumerator> onCode;
+  ASSERT_EQ(table->Indexes(list.Reset()), S_OK);
+  ASSERT_EQ(list->IndexesOnField(BString(u"code"), onCode.Reset()), S_OK);
+  std::vector<std::u16string> names;
+  InterfacePtr<IIndexDefinition> index;
+  while (onCode->Next(index.Reset()) == S_OK) names.push_back(NameOf(index.Get()));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"ByCode", u"ByZoneCode"}));
+  EXPECT_EQ(table->Indexes(nullptr), E_POINTER);
+}
+
+TEST_F(SqliteTableTest, AddIndexRefusesANameInUseAndChangesNothing) {
+  auto table = CreateTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"DEPTH"}, {u"LABEL", kFieldTypeString}}));
+  ASSERT_EQ(table->AddIndex(IndexOn(u"ByDepth", {{u"DEPTH"}}, false).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> before = IndexLines(table.Get());
+  PlainConnection other(path_);
+  const std::string schema = "SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name";
+  const std::vector<std::string> stored = other.Rows(schema);
+  const struct {
+    const char16_t* name;
+    bool unique;
+  } inUse[] = {{u"ByDepth", false}, {u"BYDEPTH", true}, {u"bydepth", false}};
+  for (const auto& c : inUse) {
+    EXPECT_EQ(table->AddIndex(IndexOn(c.name, {{u"LABEL", kFieldTypeString}}, c.unique).Get()), kIndexExists);
+    EXPECT_FALSE(PendingError().empty());
+    EXPECT_EQ(IndexLines(table.Get()), before);
+    EXPECT_EQ(other.Rows(schema), stored);
+  }
+}
+
 TEST_F(SqliteTableTest, TableAsDatasetAndFeatureRows) {
   auto table = CreateTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}}));
   auto plain = CreateTable(u"Notes", MakeFields({{u"OBJECTID", kFieldTypeOID}}));

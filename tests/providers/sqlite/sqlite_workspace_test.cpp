@@ -1,11 +1,12 @@
 // The workspace: SQL execution with its narrow rewrite, the SQL name rules, the numbered
-// properties, transactions (nested, committed, aborted, seen from another connection) and the
-// workspace as a dataset.
+// properties, transactions (nested, committed, aborted, seen from another connection), the
+// workspace as a dataset and its edit state.
 #include <sqlite3.h>
 
 #include <map>
 
 #include "com/error_codes.h"
+#include "interfaces/editing.h"
 #include "ole/enumerators.h"
 #include "test_support/sqlite_fixture.h"
 
@@ -186,6 +187,61 @@ TEST_F(SqliteWorkspaceTest, WorkspaceAsDataset) {
   EXPECT_EQ(flag, VARIANT_FALSE);
   EXPECT_EQ(As<ITableIdSetSupport>(workspace_)->SupportsIdSetFilter(&flag), S_OK);
   EXPECT_EQ(flag, VARIANT_TRUE);
+}
+
+TEST_F(SqliteWorkspaceTest, EditStateFollowsStartsAndStopsAndRefusesThemOutOfOrder) {
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  auto operation = As<IEditOperationState>(workspace_);
+  enum Op { StartEditing, StopSaving, StopDiscarding, StartOperation, StopOperation, AbortOperation };
+  const auto run = [&](Op op) {
+    switch (op) {
+      case StartEditing: return editing->StartEditing(VARIANT_TRUE);
+      case StopSaving: return editing->StopEditing(VARIANT_TRUE);
+      case StopDiscarding: return editing->StopEditing(VARIANT_FALSE);
+      case StartOperation: return editing->StartEditOperation();
+      case StopOperation: return editing->StopEditOperation();
+      case AbortOperation: return editing->AbortEditOperation();
+    }
+    return E_FAIL;
+  };
+  const struct {
+    Op op;
+    HRESULT result;
+    bool edited, inOperation;  // the flags afterwards
+  } steps[] = {
+      {StartOperation, kWorkspaceNotBeingEdited, false, false},
+      {StopOperation, kWorkspaceNotBeingEdited, false, false},
+      {AbortOperation, kWorkspaceNotBeingEdited, false, false},
+      {StopSaving, kWorkspaceNotBeingEdited, false, false},
+      {StartEditing, S_OK, true, false},
+      {StartEditing, kNotAllowedWhileEditing, true, false},
+      {StopOperation, kEditOperationRequired, true, false},
+      {AbortOperation, kEditOperationRequired, true, false},
+      {StartOperation, S_OK, true, true},
+      {StartOperation, E_UNEXPECTED, true, true},
+      {StartEditing, kNotAllowedWhileEditing, true, true},
+      {StopOperation, S_OK, true, false},
+      {StopOperation, kEditOperationRequired, true, false},
+      {StartOperation, S_OK, true, true},
+      {AbortOperation, S_OK, true, false},
+      {StartOperation, S_OK, true, true},
+      {StopDiscarding, S_OK, false, false},  // stopping editing ends the open operation with it
+      {StopDiscarding, kWorkspaceNotBeingEdited, false, false},
+      {StartEditing, S_OK, true, false},
+      {StopSaving, S_OK, false, false},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(run(steps[i].op), steps[i].result);
+    EXPECT_EQ(PendingError().empty(), steps[i].result == S_OK);
+    VARIANT_BOOL edited = VARIANT_FALSE, inOperation = VARIANT_FALSE;
+    EXPECT_EQ(editing->IsBeingEdited(&edited), S_OK);
+    EXPECT_EQ(operation->IsInEditOperation(&inOperation), S_OK);
+    EXPECT_EQ(edited == VARIANT_TRUE, steps[i].edited);
+    EXPECT_EQ(inOperation == VARIANT_TRUE, steps[i].inOperation);
+  }
+  EXPECT_EQ(editing->IsBeingEdited(nullptr), E_POINTER);
+  EXPECT_EQ(operation->IsInEditOperation(nullptr), E_POINTER);
 }
 
 }  // namespace

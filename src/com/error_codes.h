@@ -49,7 +49,9 @@
   X(kValueTypeIncompatible, 0x8004100D) /* "The value type is incompatible with the field type." */ \
   X(kCursorWrongMode, 0x80041051) /* "This type of cursor does not support this operation. For example, calling UpdateRow on a read-only cursor." */ \
   X(kCursorInvalidState, 0x80041052) /* "The cursor is in an invalid state." */ \
-  X(kSpatialFilterInvalid, 0x80041251) /* "The spatial filter is invalid." */
+  X(kSpatialFilterInvalid, 0x80041251) /* "The spatial filter is invalid." */ \
+  X(kObjectClassInstanceNotCreated, 0x80041351) /* "Unable to create object class instance COM component" */ \
+  X(kObjectClassExtensionNotCreated, 0x80041352) /* "Unable to create object class extension COM component" */
 // clang-format on
 
 #define KES_DEFINE_ERROR_CODE(name, value) inline constexpr HRESULT name = ole_detail::Code(value);

@@ -16,18 +16,12 @@
 #pragma once
 
 #include "com/base_array.h"
+#include "com/error_codes.h"
 #include "interfaces/workspace.h"
 #include "ole/hresult.h"
 #include "wendle/string_array.h"
 
 struct IUID;
-
-// The instance class given to SetObjectClassCLSID cannot be resolved or created: "Unable to create
-// object class instance COM component".
-inline constexpr HRESULT kObjectClassInstanceNotCreated = HRESULT(0x80041351u);
-// The extension class given to SetObjectClassExtension cannot be created: "Unable to create object
-// class extension COM component".
-inline constexpr HRESULT kObjectClassExtensionNotCreated = HRESULT(0x80041352u);
 
 // Appends to *names the qualified name of every class whose DatasetID is `datasetId`, and its ID to
 // *ids when given, in the order the query answers them. S_OK, also for no class (nothing appended);

@@ -2,8 +2,9 @@
 // edit session and forwarded by the object classes to their session (E_FAIL when a class has none);
 // the selections read it after the workspace announces an undo or redo, to drop the IDs the undo or
 // redo left deleted. IWorkspaceEditing and IEditOperationState are answered by a workspace: whether
-// it is being edited and whether an edit operation is open. Declarations only; an edit session
-// lives in its creator's apartment.
+// it is being edited and whether an edit operation is open. IEditSessionSink is answered by what
+// takes part in a workspace's edit session (object classes, feature datasets, networks,
+// topologies). Declarations only; an edit session lives in its creator's apartment.
 #pragma once
 
 #include "ole/unknown.h"
@@ -43,3 +44,27 @@ struct IEditOperationState : IUnknown {
 };
 using IWorkspaceEditOperation = IEditOperationState;
 using IWorkspaceEditOperationState = IEditOperationState;
+
+// A participant of a workspace's edit session: the workspace's edit steps forwarded to it.
+KES_INTERFACE(IEditSessionSink, "4385d4c6-c229-47f6-9e35-bcedc19e331a");
+struct IEditSessionSink : IUnknown {
+  virtual HRESULT IsBeingEdited(VARIANT_BOOL* edited) = 0;
+  // Starts editing within the workspace's open edit session.
+  virtual HRESULT StartEditing(VARIANT_BOOL withUndoRedo) = 0;
+  virtual HRESULT StopEditing(VARIANT_BOOL save) = 0;
+  // Writes the pending edits.
+  virtual HRESULT FlushEdits() = 0;
+  // Starts an edit operation; S_FALSE when the participant is not being edited.
+  virtual HRESULT StartEditOperation() = 0;
+  // The same as FlushEdits, in the slot after StartEditOperation that callers also use.
+  virtual HRESULT FlushEditsInOperation() = 0;
+  virtual HRESULT StopEditOperation() = 0;
+  virtual HRESULT AbortEditOperation() = 0;
+  virtual HRESULT HasUndos(VARIANT_BOOL* has) = 0;
+  virtual HRESULT Undo() = 0;
+  virtual HRESULT HasRedos(VARIANT_BOOL* has) = 0;
+  virtual HRESULT Redo() = 0;
+  virtual HRESULT DisableUndoRedo() = 0;
+  virtual HRESULT EnableUndoRedo() = 0;
+};
+using IEditSessionSinkCompat = IEditSessionSink;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "dictionary/awkward_names.h"
 #include "dictionary/dictionary_frame.h"
 #include "dictionary/qualified_name_lookups.h"
 #include "dictionary/workspace_stand_in.h"
@@ -302,18 +303,7 @@ TEST_F(QualifiedNameLookupsTest, ConnectionUser) {
 }
 
 TEST_F(QualifiedNameLookupsTest, AwkwardNamesFindExactlyTheirOwnRow) {
-  const struct {
-    const char16_t* stored;
-    const char16_t* otherCase;  // the same name in other case
-  } names[] = {
-      {u"O'Brien", u"o'BRIEN"},
-      {u"It''s", u"IT''S"},
-      {u"Äpfel", u"äPFEL"},
-      {u"Ωmega", u"ωMEGA"},
-      {u"Select", u"SELECT"},
-      {u"x' OR '1'='1", u"X' or '1'='1"},
-      {u"a'; DELETE FROM GDB_ObjectClasses; --", u"A'; delete from gdb_objectclasses; --"},
-  };
+  const auto& names = dictionary_test::kAwkwardNames;
   std::vector<LONG> ids;
   LONG datasetId = 100;
   for (const auto& n : names) ids.push_back(AddClass({nullptr, nullptr, n.stored, ++datasetId}));

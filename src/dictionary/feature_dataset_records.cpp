@@ -1,0 +1,185 @@
+#include "dictionary/feature_dataset_records.h"
+
+#include <string_view>
+
+#include "com/error_codes.h"
+#include "com/interface_ptr.h"
+#include "dictionary/answer_out_of_memory.h"
+#include "dictionary/dictionary_frame.h"
+#include "dictionary/qualified_name_lookups.h"
+#include "interfaces/provider.h"
+#include "interfaces/rows.h"
+#include "interfaces/system_table_access.h"
+#include "interfaces/system_table_cache.h"
+#include "interfaces/tables.h"
+#include "schema/sql_text.h"
+#include "wendle/guid.h"
+#include "wendle/hand_out.h"
+#include "wendle/variant.h"
+#include "workspace/stored_number.h"
+#include "workspace/system_table_schema.h"
+
+namespace {
+
+// The qualified names of one system table and its columns for a statement that the workspace runs
+// (ISqlNameRules and ISystemTableNaming; no table access needed).
+class QualifiedStatementNames {
+ public:
+  // S_OK; E_NOINTERFACE for a null workspace or one lacking either interface; the failure of the
+  // table's qualification.
+  HRESULT Open(IUnknown* workspace, BSTR systemTable) {
+    rules_ = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
+    auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
+    if (!rules_ || !naming) return E_NOINTERFACE;
+    BString qualified;
+    const HRESULT hr = naming->QualifySystemTableName(systemTable, &qualified);
+    if (FAILED(hr)) return hr;
+    table_ = TextOf(qualified);
+    return S_OK;
+  }
+  const String& Table() const noexcept { return table_; }
+  // `column` qualified by the table; the column as given when that fails. Throws std::bad_alloc.
+  String Column(BSTR column) const {
+    BString qualified;
+    if (FAILED(rules_->QualifyColumnName(BString(table_), column, &qualified))) return TextOf(column);
+    return TextOf(qualified);
+  }
+
+ private:
+  InterfacePtr<ISqlNameRules> rules_;
+  String table_;
+};
+
+// Runs the statement `compose(names)` gives over the qualified names of `systemTable`.
+template <class Compose>
+HRESULT ExecuteOnSystemTable(IWorkspace* workspace, BSTR systemTable, Compose compose) noexcept {
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    QualifiedStatementNames names;
+    const HRESULT hr = names.Open(workspace, systemTable);
+    if (FAILED(hr)) return hr;
+    return workspace->ExecuteSQL(BString(compose(names)));
+  });
+}
+
+// Puts `value` into `buffer` at the position of `column` in `table`: S_OK; kFieldNotFound when the
+// table lacks the column; E_FAIL when the value cannot be put.
+HRESULT PutColumnValue(IRowTable* table, IRowValues* buffer, BSTR column, const Variant& value) {
+  LONG position = -1;
+  if (FAILED(table->FindField(column, &position)) || position < 0) return kFieldNotFound;
+  return FAILED(buffer->PutValue(position, value)) ? E_FAIL : S_OK;
+}
+
+// The feature-dataset cache's answer for `name`: S_OK found, S_FALSE not found; E_NOTIMPL when the
+// workspace has no such cache (the look-up then runs SQL).
+HRESULT FindInFeatureDatasetCache(IWorkspace* workspace, BSTR name, LONG* id) {
+  auto access = InterfacePtr<ISystemTableAccess>::ConstructQuery(workspace);
+  InterfacePtr<ISystemTableCache> cache;
+  if (!access || access->GetSystemTableCache(0, cache.Reset()) != S_OK) return E_NOTIMPL;
+  auto datasets = InterfacePtr<IFeatureDatasetTableCache>::ConstructQuery(cache);
+  if (!datasets) return E_NOTIMPL;
+  return datasets->FindByName(name, id, nullptr) == S_OK ? S_OK : S_FALSE;
+}
+
+}  // namespace
+
+HRESULT InsertExtensionRecord(IWorkspace* workspace, BSTR name, IUID* classId, LONG* id) {
+  if (!id) return E_POINTER;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    SystemTableQuery query;
+    HRESULT hr = query.Open(workspace, GDB_Extensions::kTable);
+    if (FAILED(hr)) return hr;
+    auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+    InterfacePtr<IRowTable> table;
+    InterfacePtr<IRowValues> buffer;
+    InterfacePtr<IRowCursor> cursor;
+    if (FAILED(hr = access->OpenTable(BString(query.Table()), table.Reset())) ||
+        FAILED(hr = table->CreateRowBuffer(buffer.Reset())) ||
+        FAILED(hr = table->Insert(VARIANT_FALSE, cursor.Reset())))
+      return hr;
+    const Variant nameValue(std::u16string_view(name ? name : u"", SysStringLen(name)));
+    if (FAILED(hr = PutColumnValue(table.Get(), buffer.Get(), GDB_Extensions::Name, nameValue))) return hr;
+    Guid guid;
+    if (FAILED(guid.Assign(classId))) return E_FAIL;
+    if (FAILED(hr = PutColumnValue(table.Get(), buffer.Get(), GDB_Extensions::CLSID, Variant(guid.Text()))))
+      return hr;
+    Variant newId;
+    if (FAILED(hr = cursor->InsertRow(buffer.Get(), &newId))) return hr;
+    *id = StoredInteger(newId);
+    return S_OK;
+  });
+}
+
+HRESULT DeleteExtensionRecord(IWorkspace* workspace, IUID* classId) {
+  Guid guid;
+  if (FAILED(guid.Assign(classId))) return E_FAIL;
+  return ExecuteOnSystemTable(workspace, GDB_Extensions::kTable, [&](const QualifiedStatementNames& names) {
+    String statement;
+    statement.Format(u"DELETE FROM %s WHERE %s = %s", names.Table(), names.Column(GDB_Extensions::CLSID),
+                     SqlTextLiteral(guid.Text()));
+    return statement;
+  });
+}
+
+HRESULT FindFeatureDatasetID(IWorkspace* workspace, BSTR name, LONG* id) {
+  if (!id) return E_POINTER;
+  LONG found = -1;
+  HRESULT hr = FindInFeatureDatasetCache(workspace, name, &found);
+  if (hr == E_NOTIMPL) hr = FindIDByQualifiedName(workspace, GDB_FeatureDataset::kTable, name, &found);
+  if (hr == S_OK) *id = found;
+  return hr;
+}
+
+HRESULT DeleteFeatureDatasetRecord(IWorkspace* workspace, LONG datasetId) {
+  if (datasetId < 0) return E_UNEXPECTED;
+  return ExecuteOnSystemTable(workspace, GDB_FeatureDataset::kTable, [&](const QualifiedStatementNames& names) {
+    String statement;
+    statement.Format(u"DELETE FROM %s WHERE %s = %d", names.Table(), names.Column(GDB_FeatureDataset::ID),
+                     datasetId);
+    return statement;
+  });
+}
+
+HRESULT CountFeatureDatasetsUsingSRID(IWorkspace* workspace, LONG srid, LONG* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    SystemTableQuery query;
+    const HRESULT hr = query.Open(workspace, GDB_FeatureDataset::kTable);
+    if (FAILED(hr)) return hr;
+    const String column = query.Column(GDB_FeatureDataset::SRID);
+    String where;
+    where.Format(u"%s = %d", column, srid);
+    InterfacePtr<IQueryDefinition> definition;
+    InterfacePtr<IRowCursor> cursor;
+    if (FAILED(query.NewQuery(column, where, definition.Reset())) || FAILED(definition->Evaluate(cursor.Reset())))
+      return E_FAIL;
+    InterfacePtr<IStoredRow> row;
+    while (cursor->NextRow(row.Reset()) == S_OK) ++*count;
+    return S_OK;
+  });
+}
+
+HRESULT SetFeatureDatasetSRID(IWorkspace* workspace, LONG datasetId, LONG srid) {
+  return ExecuteOnSystemTable(workspace, GDB_FeatureDataset::kTable, [&](const QualifiedStatementNames& names) {
+    String statement;
+    statement.Format(u"UPDATE %s SET %s = %d WHERE %s = %d", names.Table(), names.Column(GDB_FeatureDataset::SRID),
+                     srid, names.Column(GDB_FeatureDataset::ID), datasetId);
+    return statement;
+  });
+}
+
+HRESULT ApplyDatasetFlagsToNewClass(IWorkspaceEditing* editing, IUnknown* newClass) {
+  if (!editing) return S_OK;
+  auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(newClass);
+  if (!sink) return S_FALSE;
+  VARIANT_BOOL edited = VARIANT_FALSE;
+  if (FAILED(editing->IsBeingEdited(&edited)) || edited != VARIANT_TRUE) return S_OK;
+  HRESULT hr = sink->StartEditing(VARIANT_TRUE);
+  if (FAILED(hr)) return hr;
+  auto operation = InterfacePtr<IEditOperationState>::ConstructQuery(editing);
+  VARIANT_BOOL open = VARIANT_FALSE;
+  if (operation && SUCCEEDED(operation->IsInEditOperation(&open)) && open == VARIANT_TRUE &&
+      FAILED(hr = sink->StartEditOperation()))
+    return hr;
+  return S_OK;
+}

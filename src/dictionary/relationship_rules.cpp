@@ -1,0 +1,357 @@
+#include "dictionary/relationship_rules.h"
+
+#include <array>
+
+#include "com/class_ids.h"
+#include "com/error_codes.h"
+#include "com/interface_ptr.h"
+#include "dictionary/answer_out_of_memory.h"
+#include "dictionary/dictionary_frame.h"
+#include "interfaces/rows.h"
+#include "interfaces/system_table_access.h"
+#include "interfaces/system_table_cache.h"
+#include "ole/error_info.h"
+#include "wendle/bstring.h"
+#include "wendle/hand_out.h"
+#include "wendle/variant.h"
+#include "workspace/stored_number.h"
+#include "workspace/system_table_schema.h"
+
+namespace {
+
+using RuleList = BaseArray<IRelationshipRuleDefinition*>;
+
+// The RuleType of relationship rules in GDB_ValidRules.
+constexpr LONG kRelationshipRuleType = 5;
+// The row-cache kinds of GDB_RelClasses, GDB_ValidRules and GDB_RelRules.
+constexpr LONG kRelClassesKind = 4, kValidRulesKind = 5, kRelRulesKind = 6;
+
+// The subtype and cardinality columns of GDB_RelRules, in the order of the cache's FindByRuleID.
+const std::array<BSTR, 6> kCardinalityColumns = {GDB_RelRules::OriginSubtype, GDB_RelRules::OriginMinCard,
+                                                 GDB_RelRules::OriginMaxCard, GDB_RelRules::DestSubtype,
+                                                 GDB_RelRules::DestMinCard,   GDB_RelRules::DestMaxCard};
+// The GDB_ValidRules columns a copy carries over.
+const std::array<BSTR, 3> kCopiedRuleColumns = {GDB_ValidRules::RuleType, GDB_ValidRules::RuleCategory,
+                                                GDB_ValidRules::HelpString};
+
+// What a loaded rule is given.
+struct RuleValues {
+  LONG id = -1;
+  BSTR helpString = nullptr;  // borrowed from the row read
+  LONG category = 0;
+  std::array<LONG, 6> cardinalities{};  // kCardinalityColumns' order
+  LONG originClassId = -1;
+  LONG destClassId = -1;
+};
+
+// A stored help string: the text of a text value, else null.
+BSTR HelpStringOf(const VARIANT& value) noexcept { return value.vt == VT_BSTR ? value.bstrVal : nullptr; }
+
+// A new RelationshipRule given `values`, appended to `rules` with the reference the list owns.
+HRESULT AppendRule(const RuleValues& values, RuleList* rules) {
+  InterfacePtr<IRelationshipRuleDefinition> rule;
+  const HRESULT hr = rule.CreateInstance(CLSID_RelationshipRule, nullptr, CLSCTX_INPROC_SERVER);
+  if (FAILED(hr)) return hr;
+  const auto& c = values.cardinalities;
+  rule->SetRuleID(values.id);
+  rule->SetHelpString(values.helpString);
+  rule->SetCategory(values.category);
+  rule->SetDestinationSubtype(c[3]);
+  rule->SetDestinationMinimumCardinality(c[4]);
+  rule->SetDestinationMaximumCardinality(c[5]);
+  rule->SetOriginSubtype(c[0]);
+  rule->SetOriginMinimumCardinality(c[1]);
+  rule->SetOriginMaximumCardinality(c[2]);
+  rule->SetOriginClassID(values.originClassId);
+  rule->SetDestinationClassID(values.destClassId);
+  rules->Add(rule.Get());
+  rule.Detach();
+  return S_OK;
+}
+
+// The cache of `kind` as its own interface; empty when it is not loaded.
+template <class Cache>
+InterfacePtr<Cache> CacheOf(ISystemTableAccess* access, LONG kind) {
+  InterfacePtr<ISystemTableCache> cache;
+  if (access->GetSystemTableCache(kind, cache.Reset()) != S_OK || !cache) return {};
+  return InterfacePtr<Cache>::ConstructQuery(cache.Get());
+}
+
+// The system table `table` of `workspace` opened through its qualification; E_NOINTERFACE.
+HRESULT OpenSystemTable(IUnknown* workspace, BSTR table, IRowTable** opened) {
+  auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (!naming || !access) return E_NOINTERFACE;
+  BString qualified;
+  const HRESULT hr = naming->QualifySystemTableName(table, &qualified);
+  return FAILED(hr) ? hr : access->OpenTable(qualified, opened);
+}
+
+// The positions of `columns` in `cursor`: S_OK or kFieldNotFound.
+template <size_t N>
+HRESULT FindColumns(IRowCursor* cursor, const std::array<String, N>& columns, std::array<LONG, N>* positions) {
+  for (size_t i = 0; i < N; ++i) {
+    const HRESULT hr = FindColumn(cursor, columns[i], &(*positions)[i]);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// The origin and destination class IDs of the GDB_RelClasses row `relClassId` of `relClasses`
+// into `values`.
+HRESULT ReadRelClassEnds(IRowTable* relClasses, LONG relClassId, RuleValues* values) {
+  LONG origin = -1, dest = -1;
+  if (FAILED(relClasses->FindField(GDB_RelClasses::OriginClassID, &origin)) || origin < 0 ||
+      FAILED(relClasses->FindField(GDB_RelClasses::DestClassID, &dest)) || dest < 0)
+    return kFieldNotFound;
+  InterfacePtr<IStoredRow> row;
+  Variant originId, destId;
+  HRESULT hr = relClasses->GetRow(relClassId, row.Reset());
+  if (FAILED(hr) || FAILED(hr = row->GetValue(origin, &originId)) || FAILED(hr = row->GetValue(dest, &destId)))
+    return hr;
+  values->originClassId = StoredInteger(originId);
+  values->destClassId = StoredInteger(destId);
+  return S_OK;
+}
+
+// The rules by SQL: GDB_ValidRules joined to GDB_RelRules, each row's class ends read from
+// GDB_RelClasses.
+HRESULT LoadRulesBySql(IWorkspace* workspace, LONG relClassId, RuleList* rules) {
+  SystemTableQuery validRules, relRules;
+  HRESULT hr = validRules.Open(workspace, GDB_ValidRules::kTable);
+  if (FAILED(hr) || FAILED(hr = relRules.Open(workspace, GDB_RelRules::kTable))) return hr;
+  InterfacePtr<IRowTable> relClasses;
+  if (FAILED(OpenSystemTable(workspace, GDB_RelClasses::kTable, relClasses.Reset()))) {
+    SetErrorInfo(0, nullptr);  // handled: a workspace without the table has no rules
+    return S_OK;
+  }
+  // The sub-fields in the order read: ID, ClassID, HelpString, RuleCategory, then the six of
+  // GDB_RelRules destination first.
+  const std::array<String, 10> columns = {
+      relRules.Column(GDB_RelRules::RuleID),        validRules.Column(GDB_ValidRules::ClassID),
+      validRules.Column(GDB_ValidRules::HelpString), validRules.Column(GDB_ValidRules::RuleCategory),
+      relRules.Column(GDB_RelRules::DestSubtype),   relRules.Column(GDB_RelRules::DestMinCard),
+      relRules.Column(GDB_RelRules::DestMaxCard),   relRules.Column(GDB_RelRules::OriginSubtype),
+      relRules.Column(GDB_RelRules::OriginMinCard), relRules.Column(GDB_RelRules::OriginMaxCard)};
+  String subFields;
+  for (const String& column : columns) {
+    if (!subFields.IsEmpty()) subFields += u", ";
+    subFields += column;
+  }
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  InterfacePtr<IRowCursor> cursor;
+  hr = QueryClassRules(access.Get(), GDB_RelRules::kTable, BString(subFields), relClassId, cursor.Reset());
+  if (hr == S_FALSE || FAILED(hr)) return FAILED(hr) ? hr : S_OK;
+  std::array<LONG, 10> positions{};
+  if (FAILED(hr = FindColumns(cursor.Get(), columns, &positions))) return hr;
+  InterfacePtr<IStoredRow> row;
+  while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
+    std::array<Variant, 10> read;
+    for (size_t i = 0; i < read.size(); ++i)
+      if (FAILED(hr = row->GetValue(positions[i], &read[i]))) return hr;
+    RuleValues values;
+    values.id = StoredInteger(read[0]);
+    values.helpString = HelpStringOf(read[2]);
+    values.category = StoredInteger(read[3]);
+    const size_t fromRow[6] = {7, 8, 9, 4, 5, 6};  // kCardinalityColumns' order
+    for (size_t i = 0; i < 6; ++i) values.cardinalities[i] = StoredInteger(read[fromRow[i]]);
+    if (FAILED(hr = ReadRelClassEnds(relClasses.Get(), StoredInteger(read[1]), &values)) ||
+        FAILED(hr = AppendRule(values, rules)))
+      return hr;
+  }
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// The source rows of a copy: the relationship rules of `sourceId` with the positions of their
+// nine prefixed columns (the six of kCardinalityColumns, then kCopiedRuleColumns). E_FAIL when
+// the source has no table access or no query definition can be made.
+HRESULT SearchSourceRules(IWorkspace* source, LONG sourceId, IRowCursor** cursor, std::array<LONG, 9>* positions) {
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(source);
+  InterfacePtr<IQueryDefinition> query;
+  if (!access || FAILED(access->CreateQueryDefinition(query.Reset()))) return E_FAIL;
+  auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(source);
+  if (!naming) return E_NOINTERFACE;
+  BString relRules, validRules;
+  HRESULT hr = naming->QualifySystemTableName(GDB_RelRules::kTable, &relRules);
+  if (FAILED(hr) || FAILED(hr = naming->QualifySystemTableName(GDB_ValidRules::kTable, &validRules))) return hr;
+  String tables, subFields, where;
+  tables.Format(u"%s T1,%s T2", TextOf(relRules), TextOf(validRules));
+  std::array<String, 9> names;
+  for (size_t i = 0; i < 6; ++i) AppendColumnName(kCardinalityColumns[i], &names[i], &subFields, u"T1");
+  for (size_t i = 0; i < 3; ++i) AppendColumnName(kCopiedRuleColumns[i], &names[6 + i], &subFields, u"T2");
+  where.Format(u"T2.%s = %d AND T2.%s = %d AND T2.%s = T1.%s", GDB_ValidRules::RuleType, kRelationshipRuleType,
+               GDB_ValidRules::ClassID, sourceId, GDB_ValidRules::ID, GDB_RelRules::RuleID);
+  if (FAILED(hr = query->SetTables(BString(tables))) || FAILED(hr = query->SetSubFields(BString(subFields))) ||
+      FAILED(hr = query->SetWhereClause(BString(where))) || FAILED(hr = query->Evaluate(cursor)))
+    return hr;
+  return FindColumns(*cursor, names, positions);
+}
+
+// The destination side of a copy: a buffered insert cursor and a row buffer on each of
+// GDB_ValidRules and GDB_RelRules, with the positions of the columns written.
+struct RuleInserts {
+  InterfacePtr<IRowCursor> validRules, relRules;
+  InterfacePtr<IRowValues> validRow, relRow;
+  std::array<LONG, 3> copiedPositions{};       // kCopiedRuleColumns
+  std::array<LONG, 6> cardinalityPositions{};  // kCardinalityColumns
+  LONG ruleIdPosition = -1;
+
+  // Opens both sides; the validation-rule buffer's ClassID is `destinationId` for every insert.
+  HRESULT Open(IWorkspace* destination, LONG destinationId) {
+    if (!InterfacePtr<ISystemTableNaming>::ConstructQuery(destination)) return E_NOINTERFACE;
+    LONG classIdPosition = -1;
+    HRESULT hr = OpenInsert(destination, GDB_ValidRules::kTable, validRules.Reset(), validRow.Reset());
+    if (FAILED(hr) || FAILED(hr = OpenInsert(destination, GDB_RelRules::kTable, relRules.Reset(), relRow.Reset())) ||
+        FAILED(hr = FindColumn(validRules.Get(), TextOf(GDB_ValidRules::ClassID), &classIdPosition)) ||
+        FAILED(hr = FindAll(validRules.Get(), kCopiedRuleColumns, &copiedPositions)) ||
+        FAILED(hr = FindColumn(relRules.Get(), TextOf(GDB_RelRules::RuleID), &ruleIdPosition)) ||
+        FAILED(hr = FindAll(relRules.Get(), kCardinalityColumns, &cardinalityPositions)))
+      return hr;
+    return validRow->PutValue(classIdPosition, Variant(int32_t(destinationId)));
+  }
+
+  // Inserts the rule of the source row `row` (read at `from`, SearchSourceRules' order).
+  HRESULT Insert(IStoredRow* row, const std::array<LONG, 9>& from) {
+    HRESULT hr = Copy(row, from.data() + 6, validRow.Get(), copiedPositions);
+    Variant newId;
+    if (FAILED(hr) || FAILED(hr = validRules->InsertRow(validRow.Get(), &newId)) ||
+        FAILED(hr = relRow->PutValue(ruleIdPosition, newId)) ||
+        FAILED(hr = Copy(row, from.data(), relRow.Get(), cardinalityPositions)))
+      return hr;
+    return relRules->InsertRow(relRow.Get(), nullptr);
+  }
+
+  // Flushes the validation rules, then the relationship rules: the first failure.
+  HRESULT Flush() {
+    const HRESULT hr = validRules->Flush();
+    return FAILED(hr) ? hr : relRules->Flush();
+  }
+
+ private:
+  static HRESULT OpenInsert(IWorkspace* workspace, BSTR table, IRowCursor** insert, IRowValues** buffer) {
+    InterfacePtr<IRowTable> opened;
+    HRESULT hr = OpenSystemTable(workspace, table, opened.Reset());
+    if (FAILED(hr) || FAILED(hr = opened->Insert(VARIANT_TRUE, insert))) return hr;
+    return opened->CreateRowBuffer(buffer);
+  }
+
+  template <size_t N>
+  static HRESULT FindAll(IRowCursor* cursor, const std::array<BSTR, N>& columns, std::array<LONG, N>* positions) {
+    std::array<String, N> names;
+    for (size_t i = 0; i < N; ++i) names[i] = TextOf(columns[i]);
+    return FindColumns(cursor, names, positions);
+  }
+
+  // The values of `row` at `from[0..N)` put into `buffer` at `to`.
+  template <size_t N>
+  static HRESULT Copy(IStoredRow* row, const LONG* from, IRowValues* buffer, const std::array<LONG, N>& to) {
+    for (size_t i = 0; i < N; ++i) {
+      Variant value;
+      HRESULT hr = row->GetValue(from[i], &value);
+      if (FAILED(hr) || FAILED(hr = buffer->PutValue(to[i], value))) return hr;
+    }
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+HRESULT LoadRelationshipRules(IWorkspace* workspace, LONG relClassId, RuleList* rules) {
+  if (!rules) return E_POINTER;
+  const HRESULT cached = LoadCachedRelationshipRules(workspace, relClassId, rules);
+  if (SUCCEEDED(cached)) return cached;
+  return AnswerOutOfMemory([&] { return LoadRulesBySql(workspace, relClassId, rules); });
+}
+
+HRESULT LoadCachedRelationshipRules(IWorkspace* workspace, LONG relClassId, RuleList* rules) {
+  if (!rules) return E_POINTER;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    auto access = InterfacePtr<ISystemTableAccess>::ConstructQuery(workspace);
+    if (!access) return E_FAIL;
+    auto relClasses = CacheOf<IRelClassesTableCache>(access.Get(), kRelClassesKind);
+    auto validRules = CacheOf<IValidRulesTableCache>(access.Get(), kValidRulesKind);
+    auto relRules = CacheOf<IRelRulesTableCache>(access.Get(), kRelRulesKind);
+    if (!relClasses || !validRules || !relRules) return E_FAIL;
+    RuleValues values;
+    BString name;
+    if (FAILED(relClasses->GetNameByID(relClassId, &name)) ||
+        FAILED(relClasses->FindByName(name, nullptr, &values.originClassId, &values.destClassId, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr)))
+      values.originClassId = values.destClassId = -1;
+    InterfacePtr<IEnumSystemTableRow> rows;
+    HRESULT hr = validRules->EnumByClass(relClassId, rows.Reset());
+    if (FAILED(hr)) return hr;
+    LONG positions[3] = {-1, -1, -1};  // ID, RuleCategory, HelpString
+    const BSTR columns[3] = {GDB_ValidRules::ID, GDB_ValidRules::RuleCategory, GDB_ValidRules::HelpString};
+    for (int i = 0; i < 3; ++i)
+      if (FAILED(rows->FindField(columns[i], &positions[i])) || positions[i] < 0) return kFieldNotFound;
+    InterfacePtr<IRowValues> row;
+    while ((hr = rows->Next(row.Reset())) == S_OK) {
+      Variant id, category, helpString;
+      if (FAILED(hr = row->GetValue(positions[0], &id)) || FAILED(hr = row->GetValue(positions[1], &category)) ||
+          FAILED(hr = row->GetValue(positions[2], &helpString)))
+        return hr;
+      auto& c = values.cardinalities;
+      hr = relRules->FindByRuleID(StoredInteger(id), &c[0], &c[1], &c[2], &c[3], &c[4], &c[5]);
+      if (hr == S_FALSE) continue;
+      if (FAILED(hr)) return hr;
+      values.id = StoredInteger(id);
+      values.category = StoredInteger(category);
+      values.helpString = HelpStringOf(helpString);
+      if (FAILED(hr = AppendRule(values, rules))) return hr;
+    }
+    return FAILED(hr) ? hr : S_OK;
+  });
+}
+
+HRESULT QueryClassRules(IWorkspaceTableAccess* access, BSTR ruleTable, BSTR subFields, LONG classId,
+                        IRowCursor** cursor) {
+  if (!access || !cursor) return E_POINTER;
+  *cursor = nullptr;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    SystemTableQuery validRules, ruleRows;
+    HRESULT hr = validRules.Open(access, GDB_ValidRules::kTable);
+    if (FAILED(hr) || FAILED(hr = ruleRows.Open(access, ruleTable))) return hr;
+    String tables, where;
+    tables.Format(u"%s, %s", validRules.Table(), ruleRows.Table());
+    where.Format(u"%s = %s AND %s = %d", validRules.Column(GDB_ValidRules::ID), ruleRows.Column(GDB_RelRules::RuleID),
+                 validRules.Column(GDB_ValidRules::ClassID), classId);
+    InterfacePtr<IQueryDefinition> query;
+    if (FAILED(hr = validRules.NewQuery(TextOf(subFields), where, query.Reset())) ||
+        FAILED(hr = query->SetTables(BString(tables))))
+      return hr;
+    return query->Evaluate(cursor);
+  });
+}
+
+HRESULT CopyRelationshipRules(IWorkspace* source, IWorkspace* destination, LONG sourceId, LONG destinationId) {
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    InterfacePtr<IRowCursor> rows;
+    std::array<LONG, 9> from{};
+    HRESULT hr = SearchSourceRules(source, sourceId, rows.Reset(), &from);
+    if (FAILED(hr)) return hr;
+    RuleInserts inserts;
+    bool opened = false;
+    InterfacePtr<IStoredRow> row;
+    while ((hr = rows->NextRow(row.Reset())) == S_OK) {
+      if (!opened && FAILED(hr = inserts.Open(destination, destinationId))) return hr;
+      opened = true;
+      if (FAILED(hr = inserts.Insert(row.Get(), from))) return hr;
+    }
+    if (FAILED(hr)) return hr;
+    return opened ? inserts.Flush() : S_FALSE;
+  });
+}
+
+void AppendColumnName(BSTR column, String* prefixedName, String* columnList, const char16_t* prefix) {
+  String name;
+  if (prefix && *prefix) {
+    name = prefix;
+    name += u'.';
+  }
+  name += TextOf(column);
+  if (!columnList->IsEmpty()) *columnList += u", ";
+  *columnList += name;
+  *prefixedName = std::move(name);
+}

@@ -6,6 +6,7 @@
 #include "dictionary/answer_out_of_memory.h"
 #include "dictionary/attribute_rules.h"
 #include "dictionary/dictionary_frame.h"
+#include "interfaces/domains.h"
 #include "interfaces/filters.h"
 #include "interfaces/rows.h"
 #include "interfaces/system_table_access.h"
@@ -13,6 +14,7 @@
 #include "interfaces/tables.h"
 #include "schema/id_set_where_clause.h"
 #include "schema/sql_text.h"
+#include "system/text.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
 #include "workspace/system_table_schema.h"
@@ -134,7 +136,42 @@ HRESULT DefaultValueSql(const VARIANT& text, const VARIANT& number, BSTR* column
   return S_OK;
 }
 
+// Whether the name text `other` equals `name` ignoring case.
+bool SameNameNoCase(const BString& name, const BString& other) {
+  return CompareNoCase(TextOf(name).View(), TextOf(other).View()) == 0;
+}
+
+// Whether `field` is plain (FieldNeedsFieldInfo) into *plain: S_OK or the field's failure.
+HRESULT IsPlainField(IFieldDefinition* field, bool* plain) {
+  BString name, alias, model;
+  InterfacePtr<IAttributeDomain> domain;
+  Variant value;
+  VARIANT_BOOL fixed = VARIANT_FALSE, required = VARIANT_FALSE, editable = VARIANT_TRUE;
+  HRESULT hr;
+  if (FAILED(hr = field->Name(&name)) || FAILED(hr = field->AliasName(&alias)) ||
+      FAILED(hr = field->Domain(domain.Reset())) || FAILED(hr = field->DefaultValue(&value)) ||
+      FAILED(hr = field->IsSubtypeFixed(&fixed)) || FAILED(hr = field->IsRequired(&required)) ||
+      FAILED(hr = field->IsEditable(&editable)))
+    return hr;
+  auto modelName = InterfacePtr<IAliasText>::ConstructQuery(field);
+  if (modelName && FAILED(hr = modelName->ModelName(&model))) return hr;
+  *plain = SameNameNoCase(name, alias) && (!modelName || SameNameNoCase(name, model)) && !domain &&
+           value.vt == VT_NULL && !fixed && !required && editable;
+  return S_OK;
+}
+
 }  // namespace
+
+HRESULT FieldNeedsFieldInfo(IWorkspace*, LONG classId, IFieldDefinition* field, VARIANT_BOOL* needs) {
+  if (classId == -1) return S_OK;
+  if (!field || !needs) return E_POINTER;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    bool plain = true;
+    const HRESULT hr = IsPlainField(field, &plain);
+    if (SUCCEEDED(hr)) *needs = plain ? VARIANT_FALSE : VARIANT_TRUE;
+    return FAILED(hr) ? hr : S_OK;
+  });
+}
 
 HRESULT SplitDefaultValue(VARIANT value, VARIANT_BOOL useNull, VARIANT* text, VARIANT* number) {
   if (!text || !number) return E_POINTER;

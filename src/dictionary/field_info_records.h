@@ -1,5 +1,5 @@
-// The rows of GDB_FieldInfo that a whole class reads and writes at once: the default value of a
-// field split into the two stored columns, one field's stored default domain and default value,
+// The rows of GDB_FieldInfo that a whole class reads and writes at once: whether a field needs a
+// row at all, the default value of a field split into the two stored columns, one field's stored default domain and default value,
 // the default domains of a class's fields listed and written back, and a class's default values
 // copied to a class of another geodatabase. Every name and text goes into SQL as a text literal
 // (SqlTextLiteral) and every number in the shortest digits that read back equal, with "." (the
@@ -11,9 +11,17 @@
 #include <cstdint>
 
 #include "com/base_array.h"
+#include "interfaces/fields.h"
 #include "interfaces/workspace.h"
 #include "ole/variant.h"
 #include "wendle/string_array.h"
+
+// Whether `field` needs a row: *needs VARIANT_FALSE when the field is plain (alias and model name
+// each equal to the name ignoring case, no domain, no default value, not subtype fixed, not
+// required, editable), else VARIANT_TRUE. A field without a model name (no IAliasText) has its name
+// as model name. Class ID -1 answers S_OK at once with *needs unwritten. S_OK; E_POINTER for a null
+// field or out-pointer; the field's failure of reading. The workspace is not used.
+HRESULT FieldNeedsFieldInfo(IWorkspace* workspace, LONG classId, IFieldDefinition* field, VARIANT_BOOL* needs);
 
 // Splits `value` into the text and number columns of GDB_FieldInfo. A value that is not text
 // first sets *text to VT_NULL (`useNull` VARIANT_TRUE) or the empty text. VT_NULL leaves *number

@@ -3,6 +3,7 @@
 // a class listed through the cache or SQL and written back; default values copied between two
 // files with numbers that read back equal, touching the destination only when the source has rows;
 // stored names that cannot become text answered, not thrown.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,45 @@ class FieldInfoRecordsTest : public SystemTableTest {
 
   std::u16string secondPath_ = Wide(folder_.path()) + u"/second.geodatabase";
 };
+
+TEST_F(FieldInfoRecordsTest, FieldNeedsARowUnlessPlain) {
+  struct Case {
+    const char* what;
+    std::function<void(IFieldDefinitionEdit*)> change;
+    VARIANT_BOOL needs;
+  };
+  const Case cases[] = {
+      {"plain", [](IFieldDefinitionEdit*) {}, VARIANT_FALSE},
+      {"alias and model name in other case",
+       [](IFieldDefinitionEdit* f) {
+         EXPECT_EQ(f->SetAliasName(BString(u"äRGER")), S_OK);
+         EXPECT_EQ(As<IAliasText>(f)->SetModelName(BString(u"ÄRGER")), S_OK);
+       },
+       VARIANT_FALSE},
+      {"alias", [](IFieldDefinitionEdit* f) { EXPECT_EQ(f->SetAliasName(BString(u"Anger")), S_OK); }, VARIANT_TRUE},
+      {"model name",
+       [](IFieldDefinitionEdit* f) { EXPECT_EQ(As<IAliasText>(f)->SetModelName(BString(u"M")), S_OK); },
+       VARIANT_TRUE},
+      {"default", [](IFieldDefinitionEdit* f) { EXPECT_EQ(f->SetDefaultValue(Variant(int32_t(0))), S_OK); },
+       VARIANT_TRUE},
+      {"subtype fixed", [](IFieldDefinitionEdit* f) { EXPECT_EQ(f->SetIsSubtypeFixed(VARIANT_TRUE), S_OK); },
+       VARIANT_TRUE},
+      {"required", [](IFieldDefinitionEdit* f) { EXPECT_EQ(f->SetIsRequired(VARIANT_TRUE), S_OK); }, VARIANT_TRUE},
+      {"not editable", [](IFieldDefinitionEdit* f) { f->SetIsEditable(VARIANT_FALSE); }, VARIANT_TRUE},
+  };
+  for (const Case& c : cases) {
+    auto field = Create<IFieldDefinitionEdit>(CLSID_Field);
+    ASSERT_EQ(field->SetName(BString(u"Ärger")), S_OK);
+    c.change(field.Get());
+    VARIANT_BOOL needs = 5;
+    EXPECT_EQ(FieldNeedsFieldInfo(nullptr, 7, field.Get(), &needs), S_OK) << c.what;
+    EXPECT_EQ(needs, c.needs) << c.what;
+    // Class ID -1 answers at once and leaves the flag as the caller set it.
+    needs = 5;
+    EXPECT_EQ(FieldNeedsFieldInfo(nullptr, -1, field.Get(), &needs), S_OK);
+    EXPECT_EQ(needs, 5);
+  }
+}
 
 TEST_F(FieldInfoRecordsTest, SplitDefaultValueFillsTheColumnThatHoldsTheValue) {
   struct Case {

@@ -1,0 +1,333 @@
+#include "dictionary/field_info_records.h"
+
+#include <algorithm>
+#include <array>
+
+#include "dictionary/answer_out_of_memory.h"
+#include "dictionary/attribute_rules.h"
+#include "dictionary/dictionary_frame.h"
+#include "interfaces/domains.h"
+#include "interfaces/filters.h"
+#include "interfaces/rows.h"
+#include "interfaces/system_table_access.h"
+#include "interfaces/system_table_cache.h"
+#include "interfaces/tables.h"
+#include "schema/id_set_where_clause.h"
+#include "schema/sql_text.h"
+#include "system/text.h"
+#include "wendle/hand_out.h"
+#include "wendle/variant.h"
+#include "workspace/system_table_schema.h"
+
+namespace {
+
+using Info = GDB_FieldInfo;
+
+// The kind of the field-information row cache (ISystemTableAccess::GetSystemTableCache).
+constexpr LONG kFieldInfoCacheKind = 3;
+
+// A stored value as text into *text: S_OK, or DISP_E_TYPEMISMATCH when it cannot become text (NULL).
+HRESULT StoredText(const VARIANT& value, String* text) {
+  try {
+    Variant converted;
+    converted.ChangeType(VT_BSTR, &value);
+    *text = TextOf(converted.bstrVal);
+    return S_OK;
+  } catch (const VariantConversionError&) {
+    return DISP_E_TYPEMISMATCH;
+  }
+}
+
+// The qualified GDB_FieldInfo of `workspace` into *table: S_OK, E_NOINTERFACE without
+// ISystemTableNaming, or the qualification's failure.
+HRESULT QualifiedFieldInfo(IWorkspace* workspace, String* table) {
+  auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
+  if (!naming) return E_NOINTERFACE;
+  BString qualified;
+  const HRESULT hr = naming->QualifySystemTableName(Info::kTable, &qualified);
+  if (SUCCEEDED(hr)) *table = TextOf(qualified);
+  return hr;
+}
+
+// `text` appended to `list` after `separator` (nothing before the first item).
+void AppendItem(String* list, const OLECHAR* separator, const String& text) {
+  if (list->Length() != 0) *list += separator;
+  *list += text;
+}
+
+// A search over the GDB_FieldInfo rows of `workspace` with plain sub-fields and where clause, with
+// the positions of `columns` in the cursor.
+template <size_t N>
+HRESULT SearchFieldInfo(IWorkspace* workspace, const String& where, const std::array<BSTR, N>& columns,
+                        IRowCursor** cursor, std::array<LONG, N>* positions) {
+  String table;
+  HRESULT hr = QualifiedFieldInfo(workspace, &table);
+  if (FAILED(hr)) return hr;
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (!access) return E_NOINTERFACE;
+  InterfacePtr<IRowTable> opened;
+  if (FAILED(hr = access->OpenTable(BString(table), opened.Reset()))) return hr;
+  InterfacePtr<IRowFilter> filter;
+  if (FAILED(hr = CopyQueryFilter(nullptr, filter.Reset()))) return hr;
+  String subFields;
+  for (BSTR column : columns) AppendItem(&subFields, u",", TextOf(column));
+  if (FAILED(hr = filter->SetSubFields(BString(subFields))) || FAILED(hr = filter->SetWhereClause(BString(where))) ||
+      FAILED(hr = opened->Search(filter.Get(), VARIANT_TRUE, cursor)))
+    return hr;
+  for (size_t i = 0; i < N; ++i)
+    if (FAILED(hr = FindColumn(*cursor, TextOf(columns[i]), &(*positions)[i]))) return hr;
+  return S_OK;
+}
+
+// Appends one field's default domain to the lists (AddNameOnce); an empty name is skipped.
+HRESULT AppendDefaultDomain(const VARIANT& field, const VARIANT& domain, StringArray* domains, StringArray* fields,
+                            BaseArray<int32_t>* domainIndexes) {
+  String domainName, fieldName;
+  HRESULT hr = StoredText(domain, &domainName);
+  if (FAILED(hr) || domainName.Length() == 0) return hr;
+  if (FAILED(hr = StoredText(field, &fieldName))) return hr;
+  domainIndexes->Add(int32_t(AddNameOnce(domainName, domains)));
+  fields->Add(fieldName);
+  return S_OK;
+}
+
+// ReadFieldDefaultDomains through the field-information cache; S_FALSE when the workspace keeps none.
+HRESULT ReadDefaultDomainsFromCache(IWorkspace* workspace, LONG classId, StringArray* domains, StringArray* fields,
+                                    BaseArray<int32_t>* domainIndexes) {
+  auto access = InterfacePtr<ISystemTableAccess>::ConstructQuery(workspace);
+  InterfacePtr<ISystemTableCache> cache;
+  if (!access || FAILED(access->GetSystemTableCache(kFieldInfoCacheKind, cache.Reset())) || !cache) return S_FALSE;
+  auto fieldInfo = InterfacePtr<IFieldInfoTableCache>::ConstructQuery(cache.Get());
+  if (!fieldInfo) return S_FALSE;
+  InterfacePtr<IEnumSystemTableRow> rows;
+  if (FAILED(fieldInfo->EnumByClass(classId, rows.Reset()))) return S_OK;
+  LONG fieldPosition = -1, domainPosition = -1;
+  HRESULT hr = rows->FindField(Info::FieldName, &fieldPosition);
+  if (FAILED(hr) || FAILED(hr = rows->FindField(Info::DefaultDomainName, &domainPosition))) return hr;
+  InterfacePtr<IRowValues> row;
+  while ((hr = rows->Next(row.Reset())) == S_OK) {
+    Variant field, domain;
+    if (FAILED(hr = row->GetValue(domainPosition, &domain))) return hr;
+    if (domain.vt == VT_NULL) continue;
+    if (FAILED(hr = row->GetValue(fieldPosition, &field)) ||
+        FAILED(hr = AppendDefaultDomain(field, domain, domains, fields, domainIndexes)))
+      return hr;
+  }
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// The UPDATE of one destination row's default value: `column` set to `value` (SQL text).
+String DefaultValueUpdate(const String& table, BSTR column, const String& value, LONG classId, const String& field) {
+  String statement;
+  statement.Format(u"UPDATE %s SET %s = %s WHERE %s = %d AND %s = %s", table, column, value, Info::ClassID, classId,
+                   Info::FieldName, SqlTextLiteral(field.View()));
+  return statement;
+}
+
+// The SQL value of one source row's default: a double in the shortest digits that read back equal
+// (with "."), anything else as a text literal; *column the destination column it goes to.
+HRESULT DefaultValueSql(const VARIANT& text, const VARIANT& number, BSTR* column, String* value) {
+  String converted;
+  const bool isNumber = number.vt == VT_R8;
+  const HRESULT hr = StoredText(isNumber ? number : text, &converted);
+  if (FAILED(hr)) return hr;
+  *column = isNumber ? Info::DefaultValueNumber : Info::DefaultValueString;
+  *value = isNumber ? converted : SqlTextLiteral(converted.View());
+  return S_OK;
+}
+
+// Whether the name text `other` equals `name` ignoring case.
+bool SameNameNoCase(const BString& name, const BString& other) {
+  return CompareNoCase(TextOf(name).View(), TextOf(other).View()) == 0;
+}
+
+// Whether `field` is plain (FieldNeedsFieldInfo) into *plain: S_OK or the field's failure.
+HRESULT IsPlainField(IFieldDefinition* field, bool* plain) {
+  BString name, alias, model;
+  InterfacePtr<IAttributeDomain> domain;
+  Variant value;
+  VARIANT_BOOL fixed = VARIANT_FALSE, required = VARIANT_FALSE, editable = VARIANT_TRUE;
+  HRESULT hr;
+  if (FAILED(hr = field->Name(&name)) || FAILED(hr = field->AliasName(&alias)) ||
+      FAILED(hr = field->Domain(domain.Reset())) || FAILED(hr = field->DefaultValue(&value)) ||
+      FAILED(hr = field->IsSubtypeFixed(&fixed)) || FAILED(hr = field->IsRequired(&required)) ||
+      FAILED(hr = field->IsEditable(&editable)))
+    return hr;
+  auto modelName = InterfacePtr<IAliasText>::ConstructQuery(field);
+  if (modelName && FAILED(hr = modelName->ModelName(&model))) return hr;
+  *plain = SameNameNoCase(name, alias) && (!modelName || SameNameNoCase(name, model)) && !domain &&
+           value.vt == VT_NULL && !fixed && !required && editable;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT FieldNeedsFieldInfo(IWorkspace*, LONG classId, IFieldDefinition* field, VARIANT_BOOL* needs) {
+  if (classId == -1) return S_OK;
+  if (!field || !needs) return E_POINTER;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    bool plain = true;
+    const HRESULT hr = IsPlainField(field, &plain);
+    if (SUCCEEDED(hr)) *needs = plain ? VARIANT_FALSE : VARIANT_TRUE;
+    return FAILED(hr) ? hr : S_OK;
+  });
+}
+
+HRESULT SplitDefaultValue(VARIANT value, VARIANT_BOOL useNull, VARIANT* text, VARIANT* number) {
+  if (!text || !number) return E_POINTER;
+  if (value.vt == VT_BSTR) {
+    text->vt = VT_BSTR;
+    text->bstrVal = SysAllocStringLen(value.bstrVal, SysStringLen(value.bstrVal));
+    if (!text->bstrVal && value.bstrVal) {
+      text->vt = VT_EMPTY;
+      return E_OUTOFMEMORY;
+    }
+    if (useNull) {
+      number->vt = VT_NULL;
+    } else {
+      number->vt = VT_R8;
+      number->dblVal = 0.0;
+    }
+    return S_OK;
+  }
+  if (useNull) {
+    text->vt = VT_NULL;
+  } else {
+    text->vt = VT_BSTR;
+    text->bstrVal = SysAllocString(u"");
+    if (!text->bstrVal) return E_OUTOFMEMORY;
+  }
+  switch (value.vt) {
+    case VT_NULL: number->vt = VT_NULL; return S_OK;
+    case VT_I2: number->dblVal = value.iVal; break;
+    case VT_I4: number->dblVal = value.lVal; break;
+    case VT_R4: number->dblVal = value.fltVal; break;
+    case VT_R8: number->dblVal = value.dblVal; break;
+    case VT_DATE: number->dblVal = value.date; break;
+    default: return E_INVALIDARG;
+  }
+  number->vt = VT_R8;
+  return S_OK;
+}
+
+HRESULT ReadFieldInfoRecord(IWorkspace* workspace, LONG classId, BSTR fieldName, VARIANT_BOOL* found,
+                            VARIANT* domainName, VARIANT* defaultValue) {
+  if (!found || !domainName || !defaultValue) return E_POINTER;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    SystemTableQuery query;
+    HRESULT hr = query.Open(workspace, Info::kTable);
+    if (FAILED(hr)) return hr;
+    String upperFunction;
+    if (FAILED(query.UpperFunction(&upperFunction))) return E_FAIL;
+    const std::array<BSTR, 10> columns = {Info::ClassID,           Info::FieldName,          Info::AliasName,
+                                          Info::ModelName,         Info::DefaultDomainName,  Info::DefaultValueString,
+                                          Info::DefaultValueNumber, Info::IsRequired,        Info::IsSubtypeFixed,
+                                          Info::IsEditable};
+    String subFields, where;
+    for (BSTR column : columns) AppendItem(&subFields, u", ", query.Column(column));
+    const String fieldColumn = query.Column(Info::FieldName);
+    where.Format(u"%s = %d AND %s", query.Column(Info::ClassID), classId,
+                 NameMatchClause({{fieldColumn, fieldName, AbsentPart::kEmptyText}}, NameMatch::kIgnoringCase,
+                                 upperFunction));
+    InterfacePtr<IQueryDefinition> definition;
+    if (FAILED(query.NewQuery(subFields, where, definition.Reset()))) return E_FAIL;
+    InterfacePtr<IRowCursor> cursor;
+    InterfacePtr<IStoredRow> row;
+    if (FAILED(hr = definition->Evaluate(cursor.Reset())) || FAILED(hr = cursor->NextRow(row.Reset()))) return hr;
+    if (hr != S_OK) {
+      *found = VARIANT_FALSE;
+      domainName->vt = VT_NULL;
+      defaultValue->vt = VT_NULL;
+      return S_OK;
+    }
+    LONG domainPosition = -1, textPosition = -1, numberPosition = -1;
+    if (FAILED(hr = FindColumn(cursor.Get(), query.Column(Info::DefaultDomainName), &domainPosition)) ||
+        FAILED(hr = FindColumn(cursor.Get(), query.Column(Info::DefaultValueString), &textPosition)) ||
+        FAILED(hr = FindColumn(cursor.Get(), query.Column(Info::DefaultValueNumber), &numberPosition)))
+      return hr;
+    Variant domain, text, number;
+    if (FAILED(hr = row->GetValue(domainPosition, &domain)) || FAILED(hr = row->GetValue(textPosition, &text)))
+      return hr;
+    const bool noText = text.vt == VT_NULL || (text.vt == VT_BSTR && SysStringLen(text.bstrVal) == 0);
+    if (noText && FAILED(hr = row->GetValue(numberPosition, &number))) return hr;
+    *domainName = domain.Detach();
+    *defaultValue = noText ? number.Detach() : text.Detach();
+    *found = VARIANT_TRUE;
+    return S_OK;
+  });
+}
+
+HRESULT ReadFieldDefaultDomains(IWorkspace* workspace, LONG classId, StringArray* domains, StringArray* fields,
+                                BaseArray<int32_t>* domainIndexes) {
+  if (!domains || !fields || !domainIndexes) return E_POINTER;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    HRESULT hr = ReadDefaultDomainsFromCache(workspace, classId, domains, fields, domainIndexes);
+    if (hr != S_FALSE) return hr;
+    String where;
+    where.Format(u"%s = %d AND %s IS NOT NULL", Info::ClassID, classId, Info::DefaultDomainName);
+    InterfacePtr<IRowCursor> cursor;
+    std::array<LONG, 2> positions{};
+    if (FAILED(hr = SearchFieldInfo(workspace, where, std::array<BSTR, 2>{Info::FieldName, Info::DefaultDomainName},
+                                    cursor.Reset(), &positions)))
+      return hr;
+    InterfacePtr<IStoredRow> row;
+    while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
+      Variant field, domain;
+      if (FAILED(hr = row->GetValue(positions[0], &field)) || FAILED(hr = row->GetValue(positions[1], &domain)) ||
+          FAILED(hr = AppendDefaultDomain(field, domain, domains, fields, domainIndexes)))
+        return hr;
+    }
+    return FAILED(hr) ? hr : S_OK;
+  });
+}
+
+HRESULT WriteFieldDefaultDomains(IWorkspace* workspace, LONG classId, const StringArray* domains,
+                                 const StringArray* fields, const BaseArray<int32_t>* domainIndexes) {
+  if (!domains || !fields || !domainIndexes) return E_POINTER;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    String table;
+    HRESULT hr = QualifiedFieldInfo(workspace, &table);
+    if (FAILED(hr)) return hr;
+    for (LONG domain = domains->Count() - 1; domain >= 0; --domain) {
+      String names;
+      for (int32_t entry = std::min(domainIndexes->count, int32_t(fields->Count())) - 1; entry >= 0; --entry)
+        if ((*domainIndexes)[entry] == domain) AppendItem(&names, u",", SqlTextLiteral(fields->GetAt(entry).View()));
+      String statement;
+      statement.Format(u"UPDATE %s SET %s = %s WHERE %s = %d AND %s IN (%s)", table, Info::DefaultDomainName,
+                       SqlTextLiteral(domains->GetAt(domain).View()), Info::ClassID, classId, Info::FieldName, names);
+      if (FAILED(hr = workspace->ExecuteSQL(BString(statement)))) return hr;
+    }
+    return S_OK;
+  });
+}
+
+HRESULT CopyFieldDefaultValues(IWorkspace* source, IWorkspace* destination, LONG sourceClassId,
+                               LONG destinationClassId) {
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    String where;
+    where.Format(u"%s = %d AND (%s IS NOT NULL OR %s IS NOT NULL)", Info::ClassID, sourceClassId,
+                 Info::DefaultValueString, Info::DefaultValueNumber);
+    InterfacePtr<IRowCursor> cursor;
+    std::array<LONG, 3> positions{};
+    HRESULT hr = SearchFieldInfo(
+        source, where, std::array<BSTR, 3>{Info::FieldName, Info::DefaultValueString, Info::DefaultValueNumber},
+        cursor.Reset(), &positions);
+    if (FAILED(hr)) return hr;
+    String table;
+    InterfacePtr<IStoredRow> row;
+    while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
+      if (table.Length() == 0 && FAILED(hr = QualifiedFieldInfo(destination, &table))) return hr;
+      Variant field, text, number;
+      if (FAILED(hr = row->GetValue(positions[0], &field)) || FAILED(hr = row->GetValue(positions[1], &text)) ||
+          FAILED(hr = row->GetValue(positions[2], &number)))
+        return hr;
+      String fieldName, value;
+      BSTR column = nullptr;
+      if (FAILED(hr = StoredText(field, &fieldName)) || FAILED(hr = DefaultValueSql(text, number, &column, &value)))
+        return hr;
+      const String statement = DefaultValueUpdate(table, column, value, destinationClassId, fieldName);
+      if (FAILED(hr = destination->ExecuteSQL(BString(statement)))) return hr;
+    }
+    return FAILED(hr) ? hr : S_OK;
+  });
+}

@@ -1,9 +1,10 @@
 // The feature-class records and the feature datasets of member datasets on real files: rows of
 // GDB_FeatureClasses written (the shape field's column part, negative references as NULL) and
-// refused (no column part, a missing column, missing interfaces) and deleted; the feature dataset
-// of an object class, a geometric network and a topology found through the row caches (no SQL) and
-// through the join, exact or ignoring case, by owner and database parts; awkward names that each
-// find exactly their own dataset and change no statement.
+// refused (no column part, a missing column, a reference the column cannot hold, missing
+// interfaces) and deleted; the feature dataset of an object class, a geometric network and a
+// topology found through the row caches (no SQL) and through the join, exact or ignoring case, by
+// owner and database parts; awkward names that each find exactly their own dataset and change no
+// statement.
 #include <string>
 #include <vector>
 
@@ -132,18 +133,27 @@ TEST_F(FeatureClassRecordsTest, InsertWritesTheShapeColumnPartAndNullReferences)
   EXPECT_EQ(FeatureClassRows(), (std::vector<std::string>{written[0], written[2], expected[3]}));
 }
 
-TEST_F(FeatureClassRecordsTest, TableLackingAColumnGetsNoRow) {
-  // The table made again without GraphID.
-  ASSERT_EQ(Execute(u"DROP TABLE GDB_FeatureClasses"), S_OK);
-  CreateTable(GDB_FeatureClasses::kTable,
-              MakeFields({{u"ObjectClassID", kFieldTypeInteger}, {u"FeatureType", kFieldTypeInteger},
-                          {u"GeometryType", kFieldTypeInteger}, {u"ShapeField", kFieldTypeString, 64},
-                          {u"GeomNetworkID", kFieldTypeInteger}}));
+TEST_F(FeatureClassRecordsTest, RemadeTableRefusesWhatItCannotHold) {
+  // The table made again without GraphID, then with a GraphID that takes no NULL.
+  const auto remake = [&](bool withGraph) {
+    ASSERT_EQ(Execute(u"DROP TABLE GDB_FeatureClasses"), S_OK);
+    CreateTable(GDB_FeatureClasses::kTable,
+                withGraph ? MakeFields({{u"ObjectClassID"}, {u"FeatureType"}, {u"GeometryType"},
+                                        {u"ShapeField", kFieldTypeString, 64}, {u"GeomNetworkID"},
+                                        {u"GraphID", kFieldTypeInteger, 0, false}})
+                          : MakeFields({{u"ObjectClassID"}, {u"FeatureType"}, {u"GeometryType"},
+                                        {u"ShapeField", kFieldTypeString, 64}, {u"GeomNetworkID"}}));
+  };
+  remake(false);
   EXPECT_EQ(InsertFeatureClassRecord(workspace_.Get(), 3, 1, 4, BString(u"Shape"), -1, -1), kFieldNotFound);
   // The shape field's name is checked when its column is reached, before the later columns.
   EXPECT_EQ(InsertFeatureClassRecord(workspace_.Get(), 3, 1, 4, BString(u""), -1, -1), kFieldNameInvalid);
-  PlainConnection plain(path_);
-  EXPECT_EQ(plain.Rows("SELECT COUNT(*) FROM GDB_FeatureClasses"), std::vector<std::string>{"0"});
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM GDB_FeatureClasses"), std::vector<std::string>{"0"});
+
+  remake(true);
+  EXPECT_EQ(InsertFeatureClassRecord(workspace_.Get(), 3, 1, 4, BString(u"Shape"), 2, -1), E_FAIL);
+  EXPECT_EQ(InsertFeatureClassRecord(workspace_.Get(), 4, 1, 4, BString(u"Shape"), -1, 0), S_OK);
+  EXPECT_EQ(FeatureClassRows(), std::vector<std::string>{"4|1|4|Shape|NULL|0"});
 }
 
 TEST_F(FeatureClassRecordsTest, FeatureDatasetOfMembersThroughSql) {

@@ -1,8 +1,9 @@
 // Quickstart: a short tour of what Kestrum does so far. It creates objects through the class table,
 // converts a value, writes and reads a registry setting, saves an object into a stream and loads it
 // back, reports a failure through the library's error manager, and creates a geodatabase file in the
-// current folder, reports the release its system tables record, and makes a feature table whose rows
-// it writes, searches, selects, sorts and summarises.
+// current folder, reports the release its system tables record, makes a feature table whose rows it
+// writes, searches, selects, sorts and summarises, and registers it as an object class found again
+// by name.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include "com/class_ids.h"
 #include "com/error_manager.h"
 #include "com/interface_ptr.h"
+#include "dictionary/object_class_records.h"
 #include "geometry/points.h"
 #include "interfaces/fields.h"
 #include "interfaces/filters.h"
@@ -264,6 +266,24 @@ bool SelectSortSummarise(IRowTable* table) {
   return true;
 }
 
+// The table Towns registered in GDB_ObjectClasses as a plain object class (its rows of class Object)
+// and its ID found again by name.
+bool RegisterTowns(IWorkspace* workspace) {
+  InterfacePtr<IUID> instanceClass;
+  if (!Check(instanceClass.CreateInstance(CLSID_UID, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a UID object") ||
+      !Check(instanceClass->SetGuid(CLSID_Object, 0), "Setting the instance class"))
+    return false;
+  LONG registered = -1, found = -1;
+  const BString name(u"Towns");
+  if (!Check(InsertObjectClassRecord(workspace, name, instanceClass.Get(), nullptr, nullptr, -1, &registered),
+             "Registering the object class"))
+    return false;
+  std::printf("Registered the table Towns as object class %d\n", registered);
+  if (FindObjectClassID(workspace, name, &found, nullptr) != S_OK) return Check(E_FAIL, "Finding the object class");
+  std::printf("Found the object class Towns by name: ID %d\n", found);
+  return true;
+}
+
 // A table of towns written and searched with a where clause.
 bool UseGeodatabase() {
   InterfacePtr<IWorkspace> workspace = CreateGeodatabase();
@@ -293,7 +313,7 @@ bool UseGeodatabase() {
     row->GetValue(2, &population);
     std::printf("  %s (%d)\n", Utf8(name.bstrVal).c_str(), population.lVal);
   }
-  return SelectSortSummarise(table.Get());
+  return SelectSortSummarise(table.Get()) && RegisterTowns(workspace.Get());
 }
 
 }  // namespace

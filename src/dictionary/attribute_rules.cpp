@@ -30,22 +30,6 @@ HRESULT NewRuleDomainsQuery(const SystemTableQuery& attrRules, LONG classId, IQu
   return S_OK;
 }
 
-// The value of a DomainName as text; false when it cannot be converted (NULL).
-bool DomainNameText(const Variant& value, String* name) {
-  if (value.vt == VT_BSTR) {
-    *name = TextOf(value.bstrVal);
-    return true;
-  }
-  try {
-    Variant text;
-    text.ChangeType(VT_BSTR, &value);
-    *name = TextOf(text.bstrVal);
-    return true;
-  } catch (const VariantConversionError&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 HRESULT ListAttributeRuleDomains(IWorkspace* workspace, LONG classId, StringArray* names) {
@@ -65,7 +49,7 @@ HRESULT ListAttributeRuleDomains(IWorkspace* workspace, LONG classId, StringArra
       Variant value;
       if (FAILED(hr = row->GetValue(position, &value))) return hr;
       String name;
-      if (DomainNameText(value, &name)) AddNameOnce(name, names);
+      if (SUCCEEDED(StoredValueAsText(value, &name))) AddNameOnce(name, names);
     }
     return FAILED(hr) ? hr : S_OK;
   });

@@ -40,20 +40,10 @@ HRESULT DeleteDefaultValues(IWorkspace* workspace, LONG classId, BSTR fieldName,
   });
 }
 
-// GDB_DefaultValues of `workspace` opened through its qualification.
-HRESULT OpenDefaultValues(IWorkspace* workspace, IRowTable** table) {
-  auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
-  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
-  if (!naming || !access) return E_NOINTERFACE;
-  BString qualified;
-  const HRESULT hr = naming->QualifySystemTableName(Defaults::kTable, &qualified);
-  return FAILED(hr) ? hr : access->OpenTable(qualified, table);
-}
-
 // The search over the source class's rows, with the positions of the copied columns.
 HRESULT SearchSourceRows(IWorkspace* source, LONG classId, IRowCursor** cursor, std::array<LONG, 4>* positions) {
   InterfacePtr<IRowTable> table;
-  HRESULT hr = OpenDefaultValues(source, table.Reset());
+  HRESULT hr = OpenSystemTable(source, Defaults::kTable, table.Reset());
   if (FAILED(hr)) return hr;
   InterfacePtr<IRowFilter> filter;
   if (FAILED(hr = CopyQueryFilter(nullptr, filter.Reset()))) return hr;
@@ -74,7 +64,7 @@ HRESULT SearchSourceRows(IWorkspace* source, LONG classId, IRowCursor** cursor, 
 HRESULT OpenDestinationInsert(IWorkspace* destination, LONG classId, IRowCursor** insert, IRowValues** buffer,
                               std::array<LONG, 4>* positions) {
   InterfacePtr<IRowTable> table;
-  HRESULT hr = OpenDefaultValues(destination, table.Reset());
+  HRESULT hr = OpenSystemTable(destination, Defaults::kTable, table.Reset());
   if (FAILED(hr) || FAILED(hr = table->Insert(VARIANT_TRUE, insert)) || FAILED(hr = table->CreateRowBuffer(buffer)))
     return hr;
   LONG classPosition = -1;

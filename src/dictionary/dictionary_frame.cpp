@@ -4,6 +4,7 @@
 #include "schema/sql_text.h"
 #include "system/text.h"
 #include "wendle/hand_out.h"
+#include "wendle/variant.h"
 
 HRESULT AskSkipsLookups(IWorkspace* workspace) noexcept {
   VARIANT_BOOL skips = VARIANT_FALSE;
@@ -79,6 +80,26 @@ HRESULT FindColumn(IRowCursor* cursor, const String& column, LONG* position) noe
     if (FAILED(cursor->FindField(BString(column), position))) *position = -1;
     return *position < 0 ? kFieldNotFound : S_OK;
   });
+}
+
+HRESULT OpenSystemTable(IUnknown* workspace, BSTR systemTable, IRowTable** opened) {
+  auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (!naming || !access) return E_NOINTERFACE;
+  BString qualified;
+  const HRESULT hr = naming->QualifySystemTableName(systemTable, &qualified);
+  return FAILED(hr) ? hr : access->OpenTable(qualified, opened);
+}
+
+HRESULT StoredValueAsText(const VARIANT& value, String* text) {
+  try {
+    Variant converted;
+    converted.ChangeType(VT_BSTR, &value);
+    *text = TextOf(converted.bstrVal);
+    return S_OK;
+  } catch (const VariantConversionError&) {
+    return DISP_E_TYPEMISMATCH;
+  }
 }
 
 BSTR StoredTextOrNull(const VARIANT& value) noexcept {

@@ -12,6 +12,8 @@
 #include "com/interface_ptr.h"
 #include "dictionary/answer_out_of_memory.h"
 #include "interfaces/provider.h"
+#include "interfaces/system_table_access.h"
+#include "interfaces/system_table_cache.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
 #include "ole/variant.h"
@@ -82,12 +84,31 @@ class SystemTableQuery {
   String table_;
 };
 
+// The row cache of kind `kind` of `workspace` as its interface `Cache`; empty when the workspace has
+// no ISystemTableAccess, the kind has no cache loaded (GetSystemTableCache answers other than S_OK
+// with a cache) or the cache lacks `Cache`.
+template <class Cache>
+InterfacePtr<Cache> SystemTableCacheOf(IUnknown* workspace, LONG kind) noexcept {
+  auto access = InterfacePtr<ISystemTableAccess>::ConstructQuery(workspace);
+  InterfacePtr<ISystemTableCache> cache;
+  if (!access || access->GetSystemTableCache(kind, cache.Reset()) != S_OK || !cache) return {};
+  return InterfacePtr<Cache>::ConstructQuery(cache.Get());
+}
+
+// The system table `systemTable` of `workspace` opened through its qualification into *opened:
+// S_OK; E_NOINTERFACE for a workspace lacking ISystemTableNaming or IWorkspaceTableAccess (asked
+// before anything else); the failure of the qualification or of IWorkspaceTableAccess::OpenTable.
+HRESULT OpenSystemTable(IUnknown* workspace, BSTR systemTable, IRowTable** opened);
+
 // The position of `column` in `cursor`: S_OK; kFieldNotFound when it is missing (position -1).
 HRESULT FindColumn(IRowCursor* cursor, const String& column, LONG* position) noexcept;
 
 // A stored text that names a part: the BSTR of a non-empty text value, else null (NULL, empty and
 // non-text values are absent parts). The pointer is the value's own.
 BSTR StoredTextOrNull(const VARIANT& value) noexcept;
+// A stored value converted to text into *text: S_OK, or DISP_E_TYPEMISMATCH when it cannot become
+// text (NULL; *text unchanged). Throws std::bad_alloc.
+HRESULT StoredValueAsText(const VARIANT& value, String* text);
 // A stored ID or reference: VT_I4 as it is, anything else (NULL) -1.
 LONG StoredIdOrNone(const VARIANT& value) noexcept;
 // An ID as SQL text: "NULL" for -1, else its decimal digits. Throws std::bad_alloc.

@@ -80,13 +80,10 @@ struct MemberKind {
 // The answer of the caches when the member's and the feature-dataset cache are both loaded;
 // E_NOTIMPL when they are not (SQL then answers).
 HRESULT DatasetNameFromCaches(IWorkspace* workspace, const MemberKind& kind, BSTR name, BSTR* datasetName) {
-  auto access = InterfacePtr<ISystemTableAccess>::ConstructQuery(workspace);
-  InterfacePtr<ISystemTableCache> members, datasets;
-  if (kind.cacheKind < 0 || !access || access->GetSystemTableCache(kind.cacheKind, members.Reset()) != S_OK ||
-      access->GetSystemTableCache(0, datasets.Reset()) != S_OK)
-    return E_NOTIMPL;
-  auto datasetCache = InterfacePtr<IFeatureDatasetTableCache>::ConstructQuery(datasets);
-  if (!datasetCache) return E_NOTIMPL;
+  if (kind.cacheKind < 0) return E_NOTIMPL;
+  auto members = SystemTableCacheOf<ISystemTableCache>(workspace, kind.cacheKind);
+  auto datasetCache = SystemTableCacheOf<IFeatureDatasetTableCache>(workspace, 0);
+  if (!members || !datasetCache) return E_NOTIMPL;
   LONG datasetId = -1;
   const HRESULT hr = kind.findInCache(members.Get(), name, &datasetId);
   if (hr != S_OK) return hr;
@@ -170,15 +167,11 @@ HRESULT GetMemberFeatureDatasetName(IWorkspace* workspace, const MemberKind& kin
 HRESULT InsertFeatureClassRecord(IWorkspace* workspace, LONG classId, LONG featureType, LONG geometryType,
                                  BSTR shapeField, LONG geomNetworkId, LONG graphId) {
   return AnswerOutOfMemory([&]() -> HRESULT {
-    auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
-    auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
-    if (!naming || !access) return E_NOINTERFACE;
-    BString qualified;
     InterfacePtr<IRowTable> table;
     InterfacePtr<IRowValues> buffer;
     InterfacePtr<IRowCursor> cursor;
-    HRESULT hr = naming->QualifySystemTableName(FC::kTable, &qualified);
-    if (FAILED(hr) || FAILED(hr = access->OpenTable(qualified, table.Reset())) ||
+    HRESULT hr = OpenSystemTable(workspace, FC::kTable, table.Reset());
+    if (FAILED(hr) ||
         FAILED(hr = table->CreateRowBuffer(buffer.Reset())) ||
         FAILED(hr = table->Insert(VARIANT_FALSE, cursor.Reset())))
       return hr;

@@ -72,10 +72,7 @@ HRESULT PutColumnValue(IRowTable* table, IRowValues* buffer, BSTR column, const 
 // The feature-dataset cache's answer for `name`: S_OK found, S_FALSE not found; E_NOTIMPL when the
 // workspace has no such cache (the look-up then runs SQL).
 HRESULT FindInFeatureDatasetCache(IWorkspace* workspace, BSTR name, LONG* id) {
-  auto access = InterfacePtr<ISystemTableAccess>::ConstructQuery(workspace);
-  InterfacePtr<ISystemTableCache> cache;
-  if (!access || access->GetSystemTableCache(0, cache.Reset()) != S_OK) return E_NOTIMPL;
-  auto datasets = InterfacePtr<IFeatureDatasetTableCache>::ConstructQuery(cache);
+  auto datasets = SystemTableCacheOf<IFeatureDatasetTableCache>(workspace, 0);
   if (!datasets) return E_NOTIMPL;
   return datasets->FindByName(name, id, nullptr) == S_OK ? S_OK : S_FALSE;
 }

@@ -26,18 +26,6 @@ using Info = GDB_FieldInfo;
 // The kind of the field-information row cache (ISystemTableAccess::GetSystemTableCache).
 constexpr LONG kFieldInfoCacheKind = 3;
 
-// A stored value as text into *text: S_OK, or DISP_E_TYPEMISMATCH when it cannot become text (NULL).
-HRESULT StoredText(const VARIANT& value, String* text) {
-  try {
-    Variant converted;
-    converted.ChangeType(VT_BSTR, &value);
-    *text = TextOf(converted.bstrVal);
-    return S_OK;
-  } catch (const VariantConversionError&) {
-    return DISP_E_TYPEMISMATCH;
-  }
-}
-
 // The qualified GDB_FieldInfo of `workspace` into *table: S_OK, E_NOINTERFACE without
 // ISystemTableNaming, or the qualification's failure.
 HRESULT QualifiedFieldInfo(IWorkspace* workspace, String* table) {
@@ -83,9 +71,9 @@ HRESULT SearchFieldInfo(IWorkspace* workspace, const String& where, const std::a
 HRESULT AppendDefaultDomain(const VARIANT& field, const VARIANT& domain, StringArray* domains, StringArray* fields,
                             BaseArray<int32_t>* domainIndexes) {
   String domainName, fieldName;
-  HRESULT hr = StoredText(domain, &domainName);
+  HRESULT hr = StoredValueAsText(domain, &domainName);
   if (FAILED(hr) || domainName.Length() == 0) return hr;
-  if (FAILED(hr = StoredText(field, &fieldName))) return hr;
+  if (FAILED(hr = StoredValueAsText(field, &fieldName))) return hr;
   domainIndexes->Add(int32_t(AddNameOnce(domainName, domains)));
   fields->Add(fieldName);
   return S_OK;
@@ -94,10 +82,7 @@ HRESULT AppendDefaultDomain(const VARIANT& field, const VARIANT& domain, StringA
 // ReadFieldDefaultDomains through the field-information cache; S_FALSE when the workspace keeps none.
 HRESULT ReadDefaultDomainsFromCache(IWorkspace* workspace, LONG classId, StringArray* domains, StringArray* fields,
                                     BaseArray<int32_t>* domainIndexes) {
-  auto access = InterfacePtr<ISystemTableAccess>::ConstructQuery(workspace);
-  InterfacePtr<ISystemTableCache> cache;
-  if (!access || FAILED(access->GetSystemTableCache(kFieldInfoCacheKind, cache.Reset())) || !cache) return S_FALSE;
-  auto fieldInfo = InterfacePtr<IFieldInfoTableCache>::ConstructQuery(cache.Get());
+  auto fieldInfo = SystemTableCacheOf<IFieldInfoTableCache>(workspace, kFieldInfoCacheKind);
   if (!fieldInfo) return S_FALSE;
   InterfacePtr<IEnumSystemTableRow> rows;
   if (FAILED(fieldInfo->EnumByClass(classId, rows.Reset()))) return S_OK;
@@ -129,7 +114,7 @@ String DefaultValueUpdate(const String& table, BSTR column, const String& value,
 HRESULT DefaultValueSql(const VARIANT& text, const VARIANT& number, BSTR* column, String* value) {
   String converted;
   const bool isNumber = number.vt == VT_R8;
-  const HRESULT hr = StoredText(isNumber ? number : text, &converted);
+  const HRESULT hr = StoredValueAsText(isNumber ? number : text, &converted);
   if (FAILED(hr)) return hr;
   *column = isNumber ? Info::DefaultValueNumber : Info::DefaultValueString;
   *value = isNumber ? converted : SqlTextLiteral(converted.View());
@@ -323,7 +308,8 @@ HRESULT CopyFieldDefaultValues(IWorkspace* source, IWorkspace* destination, LONG
         return hr;
       String fieldName, value;
       BSTR column = nullptr;
-      if (FAILED(hr = StoredText(field, &fieldName)) || FAILED(hr = DefaultValueSql(text, number, &column, &value)))
+      if (FAILED(hr = StoredValueAsText(field, &fieldName)) ||
+          FAILED(hr = DefaultValueSql(text, number, &column, &value)))
         return hr;
       const String statement = DefaultValueUpdate(table, column, value, destinationClassId, fieldName);
       if (FAILED(hr = destination->ExecuteSQL(BString(statement)))) return hr;

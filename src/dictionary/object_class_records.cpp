@@ -26,13 +26,8 @@ namespace {
 
 using OC = GDB_ObjectClasses;
 
-// The workspace's object-class row cache, empty when it has none.
-InterfacePtr<IObjectClassesTableCache> ObjectClassCache(IWorkspace* workspace) {
-  auto access = InterfacePtr<ISystemTableAccess>::ConstructQuery(workspace);
-  InterfacePtr<ISystemTableCache> cache;
-  if (!access || access->GetSystemTableCache(1, cache.Reset()) != S_OK || !cache) return {};
-  return InterfacePtr<IObjectClassesTableCache>::ConstructQuery(cache.Get());
-}
+// The kind of the object-class row cache (ISystemTableAccess::GetSystemTableCache).
+constexpr LONG kObjectClassesCacheKind = 1;
 
 // A query that cannot be evaluated read as "not found": the provider's error information for the
 // handled failure is cleared so that no later report carries it.
@@ -177,7 +172,7 @@ HRESULT FindObjectClassID(IWorkspace* workspace, BSTR name, LONG* id, LONG* data
   if (datasetId) *datasetId = -1;
   HRESULT hr = AskSkipsLookups(workspace);
   if (hr != S_OK) return hr;
-  if (auto cache = ObjectClassCache(workspace)) {
+  if (auto cache = SystemTableCacheOf<IObjectClassesTableCache>(workspace, kObjectClassesCacheKind)) {
     return cache->FindByName(name, id, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, datasetId) == S_OK
                ? S_OK
                : S_FALSE;
@@ -220,7 +215,8 @@ HRESULT GetObjectClassNameByID(IWorkspace* workspace, LONG classId, BSTR* name) 
   *name = nullptr;
   const HRESULT hr = AskSkipsLookups(workspace);
   if (hr != S_OK) return hr;
-  if (auto cache = ObjectClassCache(workspace)) return cache->GetNameByID(classId, name);
+  if (auto cache = SystemTableCacheOf<IObjectClassesTableCache>(workspace, kObjectClassesCacheKind))
+    return cache->GetNameByID(classId, name);
   return GetQualifiedNameByID(workspace, BString(OC::kTable), classId, name);
 }
 

@@ -69,24 +69,6 @@ HRESULT AppendRule(const RuleValues& values, RuleList* rules) {
   return S_OK;
 }
 
-// The cache of `kind` as its own interface; empty when it is not loaded.
-template <class Cache>
-InterfacePtr<Cache> CacheOf(ISystemTableAccess* access, LONG kind) {
-  InterfacePtr<ISystemTableCache> cache;
-  if (access->GetSystemTableCache(kind, cache.Reset()) != S_OK || !cache) return {};
-  return InterfacePtr<Cache>::ConstructQuery(cache.Get());
-}
-
-// The system table `table` of `workspace` opened through its qualification; E_NOINTERFACE.
-HRESULT OpenSystemTable(IUnknown* workspace, BSTR table, IRowTable** opened) {
-  auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
-  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
-  if (!naming || !access) return E_NOINTERFACE;
-  BString qualified;
-  const HRESULT hr = naming->QualifySystemTableName(table, &qualified);
-  return FAILED(hr) ? hr : access->OpenTable(qualified, opened);
-}
-
 // The positions of `columns` in `cursor`: S_OK or kFieldNotFound.
 template <size_t N>
 HRESULT FindColumns(IRowCursor* cursor, const std::array<String, N>& columns, std::array<LONG, N>* positions) {
@@ -266,11 +248,9 @@ HRESULT LoadRelationshipRules(IWorkspace* workspace, LONG relClassId, RuleList* 
 HRESULT LoadCachedRelationshipRules(IWorkspace* workspace, LONG relClassId, RuleList* rules) {
   if (!rules) return E_POINTER;
   return AnswerOutOfMemory([&]() -> HRESULT {
-    auto access = InterfacePtr<ISystemTableAccess>::ConstructQuery(workspace);
-    if (!access) return E_FAIL;
-    auto relClasses = CacheOf<IRelClassesTableCache>(access.Get(), kRelClassesKind);
-    auto validRules = CacheOf<IValidRulesTableCache>(access.Get(), kValidRulesKind);
-    auto relRules = CacheOf<IRelRulesTableCache>(access.Get(), kRelRulesKind);
+    auto relClasses = SystemTableCacheOf<IRelClassesTableCache>(workspace, kRelClassesKind);
+    auto validRules = SystemTableCacheOf<IValidRulesTableCache>(workspace, kValidRulesKind);
+    auto relRules = SystemTableCacheOf<IRelRulesTableCache>(workspace, kRelRulesKind);
     if (!relClasses || !validRules || !relRules) return E_FAIL;
     RuleValues values;
     BString name;

@@ -1,6 +1,7 @@
 #include "dictionary/dictionary_frame.h"
 
 #include "com/error_codes.h"
+#include "interfaces/rows.h"
 #include "schema/sql_text.h"
 #include "system/text.h"
 #include "wendle/hand_out.h"
@@ -80,6 +81,21 @@ HRESULT FindColumn(IRowCursor* cursor, const String& column, LONG* position) noe
     if (FAILED(cursor->FindField(BString(column), position))) *position = -1;
     return *position < 0 ? kFieldNotFound : S_OK;
   });
+}
+
+HRESULT SystemTableQuery::OpenTable(IRowTable** table) const {
+  return access_->OpenTable(BString(table_), table);
+}
+
+HRESULT OpenBufferedInsert(IRowTable* table, IRowValues** buffer, IRowCursor** cursor) noexcept {
+  const HRESULT hr = table->CreateRowBuffer(buffer);
+  return FAILED(hr) ? hr : table->Insert(VARIANT_FALSE, cursor);
+}
+
+HRESULT PutColumnValue(IRowTable* table, IRowValues* buffer, BSTR column, const VARIANT& value) noexcept {
+  LONG position = -1;
+  if (FAILED(table->FindField(column, &position)) || position < 0) return kFieldNotFound;
+  return FAILED(buffer->PutValue(position, value)) ? E_FAIL : S_OK;
 }
 
 HRESULT OpenSystemTable(IUnknown* workspace, BSTR systemTable, IRowTable** opened) {

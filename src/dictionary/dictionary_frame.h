@@ -73,6 +73,9 @@ class SystemTableQuery {
   // `name` split into *parts by the dialect: S_OK or the split's failure.
   HRESULT Split(BSTR name, QualifiedNameParts* parts) const;
 
+  // The table opened through the workspace's IWorkspaceTableAccess: S_OK or OpenTable's failure.
+  HRESULT OpenTable(IRowTable** table) const;
+
   // A new query definition over the table with `subFields` and `where`: S_OK or the failure of
   // creating or setting it.
   HRESULT NewQuery(const String& subFields, const String& where, IQueryDefinition** query) const;
@@ -99,6 +102,13 @@ InterfacePtr<Cache> SystemTableCacheOf(IUnknown* workspace, LONG kind) noexcept 
 // S_OK; E_NOINTERFACE for a workspace lacking ISystemTableNaming or IWorkspaceTableAccess (asked
 // before anything else); the failure of the qualification or of IWorkspaceTableAccess::OpenTable.
 HRESULT OpenSystemTable(IUnknown* workspace, BSTR systemTable, IRowTable** opened);
+
+// A row buffer of `table` and a buffered insert cursor on it, made in that order: S_OK or the first
+// failure.
+HRESULT OpenBufferedInsert(IRowTable* table, IRowValues** buffer, IRowCursor** cursor) noexcept;
+// `value` put into `buffer` at the position of `column` in `table`: S_OK; kFieldNotFound for a
+// missing column; E_FAIL when the value cannot be put.
+HRESULT PutColumnValue(IRowTable* table, IRowValues* buffer, BSTR column, const VARIANT& value) noexcept;
 
 // The position of `column` in `cursor`: S_OK; kFieldNotFound when it is missing (position -1).
 HRESULT FindColumn(IRowCursor* cursor, const String& column, LONG* position) noexcept;

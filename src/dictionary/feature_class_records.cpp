@@ -171,10 +171,7 @@ HRESULT InsertFeatureClassRecord(IWorkspace* workspace, LONG classId, LONG featu
     InterfacePtr<IRowValues> buffer;
     InterfacePtr<IRowCursor> cursor;
     HRESULT hr = OpenSystemTable(workspace, FC::kTable, table.Reset());
-    if (FAILED(hr) ||
-        FAILED(hr = table->CreateRowBuffer(buffer.Reset())) ||
-        FAILED(hr = table->Insert(VARIANT_FALSE, cursor.Reset())))
-      return hr;
+    if (FAILED(hr) || FAILED(hr = OpenBufferedInsert(table.Get(), buffer.Reset(), cursor.Reset()))) return hr;
     const auto find = [&](BSTR column, LONG* position) {
       return SUCCEEDED(table->FindField(column, position)) && *position >= 0 ? S_OK : kFieldNotFound;
     };

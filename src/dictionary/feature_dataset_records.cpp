@@ -61,14 +61,6 @@ HRESULT ExecuteOnSystemTable(IWorkspace* workspace, BSTR systemTable, Compose co
   });
 }
 
-// Puts `value` into `buffer` at the position of `column` in `table`: S_OK; kFieldNotFound when the
-// table lacks the column; E_FAIL when the value cannot be put.
-HRESULT PutColumnValue(IRowTable* table, IRowValues* buffer, BSTR column, const Variant& value) {
-  LONG position = -1;
-  if (FAILED(table->FindField(column, &position)) || position < 0) return kFieldNotFound;
-  return FAILED(buffer->PutValue(position, value)) ? E_FAIL : S_OK;
-}
-
 // The feature-dataset cache's answer for `name`: S_OK found, S_FALSE not found; E_NOTIMPL when the
 // workspace has no such cache (the look-up then runs SQL).
 HRESULT FindInFeatureDatasetCache(IWorkspace* workspace, BSTR name, LONG* id) {
@@ -85,13 +77,11 @@ HRESULT InsertExtensionRecord(IWorkspace* workspace, BSTR name, IUID* classId, L
     SystemTableQuery query;
     HRESULT hr = query.Open(workspace, GDB_Extensions::kTable);
     if (FAILED(hr)) return hr;
-    auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
     InterfacePtr<IRowTable> table;
     InterfacePtr<IRowValues> buffer;
     InterfacePtr<IRowCursor> cursor;
-    if (FAILED(hr = access->OpenTable(BString(query.Table()), table.Reset())) ||
-        FAILED(hr = table->CreateRowBuffer(buffer.Reset())) ||
-        FAILED(hr = table->Insert(VARIANT_FALSE, cursor.Reset())))
+    if (FAILED(hr = query.OpenTable(table.Reset())) ||
+        FAILED(hr = OpenBufferedInsert(table.Get(), buffer.Reset(), cursor.Reset())))
       return hr;
     const Variant nameValue(std::u16string_view(name ? name : u"", SysStringLen(name)));
     if (FAILED(hr = PutColumnValue(table.Get(), buffer.Get(), GDB_Extensions::Name, nameValue))) return hr;

@@ -71,14 +71,6 @@ HRESULT SavedProperties(IUnknown* properties, Variant* value) {
   return S_OK;
 }
 
-// Puts `value` into `buffer` at the position of `column` in `table`: S_OK; kFieldNotFound for a
-// missing column; E_FAIL when the value cannot be put.
-HRESULT PutColumn(IRowTable* table, IRowValues* buffer, BSTR column, const VARIANT& value) {
-  LONG position = -1;
-  if (FAILED(table->FindField(column, &position)) || position < 0) return kFieldNotFound;
-  return FAILED(buffer->PutValue(position, value)) ? E_FAIL : S_OK;
-}
-
 // The class named by the text `text` holds (braced class ID or ProgID) can be created: S_OK; else
 // kObjectClassInstanceNotCreated. The instance is released at once.
 HRESULT CheckInstanceClass(const Variant& text) {
@@ -293,16 +285,15 @@ HRESULT InsertObjectClassRecord(IWorkspace* workspace, BSTR name, IUID* instance
     SystemTableQuery query;
     HRESULT hr = query.Open(workspace, OC::kTable);
     if (FAILED(hr)) return hr;
-    auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
     InterfacePtr<IRowTable> table;
     InterfacePtr<IRowValues> buffer;
     InterfacePtr<IRowCursor> cursor;
-    if (FAILED(hr = access->OpenTable(BString(query.Table()), table.Reset())) ||
-        FAILED(hr = table->CreateRowBuffer(buffer.Reset())) || FAILED(hr = table->Insert(VARIANT_FALSE, cursor.Reset())))
+    if (FAILED(hr = query.OpenTable(table.Reset())) ||
+        FAILED(hr = OpenBufferedInsert(table.Get(), buffer.Reset(), cursor.Reset())))
       return hr;
     QualifiedNameParts parts;
     if (FAILED(hr = query.Split(name, &parts))) return hr;
-    auto put = [&](BSTR column, const VARIANT& value) { return PutColumn(table.Get(), buffer.Get(), column, value); };
+    auto put = [&](BSTR column, const VARIANT& value) { return PutColumnValue(table.Get(), buffer.Get(), column, value); };
     if (QualifiedNameParts::IsPresent(parts.database) &&
         FAILED(hr = put(OC::DatabaseName, Variant::FromBSTR(parts.database))))
       return hr;
@@ -356,9 +347,8 @@ HRESULT SetObjectClassExtension(IWorkspace* workspace, LONG classId, IUID* exten
     if (FAILED(hr)) return hr;
     SystemTableQuery query;
     if (FAILED(hr = query.Open(workspace, OC::kTable))) return hr;
-    auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
     InterfacePtr<IRowTable> table;
-    if (FAILED(hr = access->OpenTable(BString(query.Table()), table.Reset()))) return hr;
+    if (FAILED(hr = query.OpenTable(table.Reset()))) return hr;
     InterfacePtr<IRowFilter> filter;
     if (FAILED(hr = filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER))) return hr;
     String where;

@@ -220,7 +220,7 @@ HRESULT SqliteRow::Delete() {
   return hr;
 }
 
-HRESULT SqliteRow::Class(IObjectClass** objectClass) {
+HRESULT SqliteRow::Class(IObjectClassSchema** objectClass) {
   if (!objectClass) return E_POINTER;
   *objectClass = nullptr;
   return ReportFailure(E_FAIL, IID_IObjectRow, u"the table is not an object class");

@@ -72,7 +72,7 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   HRESULT Store() override;
   HRESULT Delete() override;
   // IObjectRow: the provider's tables are not object classes (E_FAIL).
-  HRESULT Class(IObjectClass** objectClass) override;
+  HRESULT Class(IObjectClassSchema** objectClass) override;
   // IFeatureRow, on the shape field. FeatureType answers 1 (simple features).
   HRESULT ShapeCopy(IImportedGeometry** shape) override;
   HRESULT Shape(IImportedGeometry** shape) override;

@@ -211,7 +211,7 @@ HRESULT SqliteWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID*, IUID*
 HRESULT SqliteWorkspace::OpenFeatureClass(BSTR name, IGeometryClass** featureClass) {
   return ReturnNotImplemented(name, featureClass);
 }
-HRESULT SqliteWorkspace::OpenClassByName(BSTR name, IObjectClass** objectClass) {
+HRESULT SqliteWorkspace::OpenClassByName(BSTR name, IObjectClassSchema** objectClass) {
   return ReturnNotImplemented(name, objectClass);
 }
 HRESULT SqliteWorkspace::OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) {

@@ -98,7 +98,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT CreateTable(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId, BSTR configKeyword,
                       IRowTable** table) override;
   HRESULT OpenFeatureClass(BSTR name, IGeometryClass** featureClass) override;
-  HRESULT OpenClassByName(BSTR name, IObjectClass** objectClass) override;
+  HRESULT OpenClassByName(BSTR name, IObjectClassSchema** objectClass) override;
   HRESULT OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) override;
   HRESULT CreateFeatureClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
                              LONG featureType, BSTR shapeFieldName, BSTR configKeyword,

@@ -31,6 +31,7 @@
   X(kNotAllowedWhileEditing, 0x80040556) /* "This operation is not allowed while editing" */ \
   X(kWorkspaceNotBeingEdited, 0x8004055A) /* "The workspace is not being edited." */ \
   X(kPropertyNotFound, 0x80040602) /* "The property was not found." */ \
+  X(kFieldGeneralError, 0x80040651) /* "A general error when something is wrong with a Field." */ \
   X(kFieldNameInvalid, 0x80040652) /* "The name of the Field is invalid: valid names may contain letters, numbers or underscores." */ \
   X(kFieldNotFound, 0x80040653) /* "An expected Field was not found or could not be retrieved properly." */ \
   X(kFieldExists, 0x80040654) /* "The Field already exists." */ \

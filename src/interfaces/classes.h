@@ -26,11 +26,14 @@ struct IObjectIdSelection;   // interfaces/selections.h
 struct ISpatialReference;    // geometry/spatial_reference.h
 struct IImportedShape;       // geometry/envelope.h
 struct IUID;                 // wendle/uid.h
+struct IAttributeDomain;     // interfaces/domains.h
+struct IRelationshipClassEnumerator;  // interfaces/enumerators.h
+struct ISubtypeCodeEnumerator;
 
-// The class table of a feature class. Its first thirteen operations are those of IRowTable
+// The class table of an object class. Its first thirteen operations are those of IRowTable
 // (interfaces/tables.h) in the same order, answered alike; the class's own operations follow.
-KES_INTERFACE(IGeometryClass, "239fe494-adde-46d6-9496-9e07a9b18d60");
-struct IGeometryClass : IUnknown {
+KES_INTERFACE(IObjectClassSchema, "c3190f82-9853-49b0-970a-db02675c5357");
+struct IObjectClassSchema : IUnknown {
   // As IRowTable.
   virtual HRESULT FindField(BSTR name, LONG* position) = 0;
   virtual HRESULT Fields(IFieldList** fields) = 0;
@@ -47,11 +50,17 @@ struct IGeometryClass : IUnknown {
   virtual HRESULT ExtensionProperties(IPropertyCollection** properties) = 0;
   // The class's ID in the dictionary.
   virtual HRESULT ObjectClassID(LONG* classId) = 0;
-  // The relationship classes in which the class takes `role` (1 any, 2 origin, 3 destination), as
-  // an enumerator.
-  virtual HRESULT RelationshipClasses(LONG role, IUnknown** enumerator) = 0;
+  // The relationship classes in which the class takes `role` (1 any, 2 origin, 3 destination).
+  virtual HRESULT RelationshipClasses(LONG role, IRelationshipClassEnumerator** enumerator) = 0;
   // The alias name, or the name when the class has none.
   virtual HRESULT AliasName(BSTR* name) = 0;
+};
+using IObjectClass = IObjectClassSchema;
+
+// The class table of a feature class: the object-class operations, then the feature class's own.
+// Tables do not answer it, so asking for it tells the two apart.
+KES_INTERFACE(IGeometryClass, "239fe494-adde-46d6-9496-9e07a9b18d60");
+struct IGeometryClass : IObjectClassSchema {
   // The geometry type of the shape field; the feature type of the class.
   virtual HRESULT ShapeType(LONG* type) = 0;
   virtual HRESULT FeatureType(LONG* type) = 0;
@@ -132,4 +141,47 @@ struct INameListHolder : IUnknown {
   virtual HRESULT NameListText(BSTR* text) = 0;
   // Replaces the list by `text`.
   virtual HRESULT SetNameListText(BSTR text) = 0;
+};
+
+// The subtypes of a class: its subtype field, the subtypes' codes and names, and the default values
+// and domains each subtype gives the class's fields.
+KES_INTERFACE(IClassSubtypes, "65844532-0c28-4062-88ab-95210bfde536");
+struct IClassSubtypes : IUnknown {
+  // VARIANT_TRUE and S_OK when the class has a subtype field, else VARIANT_FALSE and S_FALSE.
+  virtual HRESULT HasSubtype(VARIANT_BOOL* has) = 0;
+  virtual HRESULT DefaultSubtypeCode(LONG* code) = 0;
+  virtual HRESULT SetDefaultSubtypeCode(LONG code) = 0;
+  // The default value and the domain of field `fieldName` in subtype `subtype`.
+  virtual HRESULT DefaultValue(LONG subtype, BSTR fieldName, VARIANT* value) = 0;
+  virtual HRESULT SetDefaultValue(LONG subtype, BSTR fieldName, VARIANT value) = 0;
+  virtual HRESULT Domain(LONG subtype, BSTR fieldName, IAttributeDomain** domain) = 0;
+  virtual HRESULT SetDomain(LONG subtype, BSTR fieldName, IAttributeDomain* domain) = 0;
+  // The subtype field's name: S_OK with a copy (possibly empty), S_FALSE with *name untouched when
+  // the class holds none.
+  virtual HRESULT SubtypeFieldName(BSTR* name) = 0;
+  // Sets the subtype field; a null or empty name clears it.
+  virtual HRESULT SetSubtypeFieldName(BSTR name) = 0;
+  // The subtype field's position: S_OK, or -1 and S_FALSE when the class has no subtypes.
+  virtual HRESULT SubtypeFieldIndex(LONG* index) = 0;
+  virtual HRESULT SubtypeName(LONG code, BSTR* name) = 0;
+  virtual HRESULT Subtypes(ISubtypeCodeEnumerator** subtypes) = 0;
+  virtual HRESULT AddSubtype(LONG code, BSTR name) = 0;
+  virtual HRESULT DeleteSubtype(LONG code) = 0;
+};
+
+// The persistent schema changes of a class: each one writes the dictionary and the class. Failures
+// are reported with this interface's ID.
+KES_INTERFACE(IClassSchemaChange, "9d7b4e92-5dc8-44ed-a21c-76a38e5877f7");
+struct IClassSchemaChange : IUnknown {
+  // Writes the dictionary rows of a class that has none; the two texts go to the class's
+  // registration hook. *classId is the new object-class ID.
+  virtual HRESULT RegisterClassInDictionary(BSTR firstText, BSTR secondText, LONG* classId) = 0;
+  virtual HRESULT AlterInstanceClsid(IUID* classId) = 0;
+  virtual HRESULT AlterExtensionClsid(IUID* classId, IPropertyCollection* properties) = 0;
+  virtual HRESULT AlterAliasName(BSTR name) = 0;
+  virtual HRESULT AlterFieldAliasName(BSTR fieldName, BSTR name) = 0;
+  virtual HRESULT AlterModelName(BSTR name) = 0;
+  virtual HRESULT AlterFieldModelName(BSTR fieldName, BSTR name) = 0;
+  virtual HRESULT AlterFieldDomain(BSTR fieldName, IAttributeDomain* domain) = 0;
+  virtual HRESULT AlterFieldDefaultValue(BSTR fieldName, VARIANT value) = 0;
 };

@@ -13,6 +13,7 @@
 struct IValidationRule;
 struct IFeatureRow;
 struct IGeometryClass;
+struct IRelationshipClassAccess;
 
 // The protocol of every enumerator here:
 //   Next(out): E_POINTER for a null out-pointer; otherwise *out is set to null first, then S_OK with
@@ -33,6 +34,12 @@ struct IFeatureEnumerator : IUnknown {
   virtual HRESULT Reset() = 0;
 };
 using INetworkFeatureEnum = IFeatureEnumerator;
+
+KES_INTERFACE(IRelationshipClassEnumerator, "30dc1405-5f38-461c-9617-614f309d559f");
+struct IRelationshipClassEnumerator : IUnknown {
+  virtual HRESULT Next(IRelationshipClassAccess** relationshipClass) = 0;
+  virtual HRESULT Reset() = 0;
+};
 
 KES_INTERFACE(IEnumDatasetClasses, "73b6be37-0f0c-4aec-a20b-012ceaa25eb7");
 struct IEnumDatasetClasses : IUnknown {

@@ -45,7 +45,7 @@ struct IRowTable;        // interfaces/tables.h
 struct IQueryDefinition; // interfaces/tables.h
 struct IFieldList;       // interfaces/fields.h
 struct IGeometryClass;   // the feature classes' interface
-struct IObjectClass;     // the object classes' interface
+struct IObjectClassSchema;  // interfaces/classes.h
 struct IFeatureDataset;  // the feature datasets' interface
 struct IUID;             // wendle/uid.h
 struct IPropertyCollection;  // interfaces/properties.h
@@ -74,7 +74,7 @@ struct IWorkspaceTableAccess : IUnknown {
                               BSTR configKeyword, IRowTable** table) = 0;
   virtual HRESULT OpenFeatureClass(BSTR name, IGeometryClass** featureClass) = 0;
   // A table or feature class of that name as an object class.
-  virtual HRESULT OpenClassByName(BSTR name, IObjectClass** objectClass) = 0;
+  virtual HRESULT OpenClassByName(BSTR name, IObjectClassSchema** objectClass) = 0;
   virtual HRESULT OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) = 0;
   virtual HRESULT CreateFeatureClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
                                      LONG featureType, BSTR shapeFieldName, BSTR configKeyword,

@@ -11,7 +11,7 @@
 
 struct IFieldList;         // interfaces/fields.h
 struct IRowTable;          // interfaces/tables.h
-struct IObjectClass;       // the object classes' interface
+struct IObjectClassSchema;  // interfaces/classes.h
 struct IImportedGeometry;  // geometry/geometry.h
 struct IImportedShape;     // geometry/envelope.h
 
@@ -50,7 +50,7 @@ struct IStoredRow : IRowValues {
 KES_INTERFACE(IObjectRow, "4ab897aa-dad8-48cc-8eaa-99005fd6dd8f");
 struct IObjectRow : IStoredRow {
   // The owning table as an object class. E_FAIL with null when unbound or not an object class.
-  virtual HRESULT Class(IObjectClass** objectClass) = 0;
+  virtual HRESULT Class(IObjectClassSchema** objectClass) = 0;
 };
 
 // A row of a feature class: the value of its shape field.

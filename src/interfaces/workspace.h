@@ -87,6 +87,10 @@ struct IEnumDataset : IUnknown {
   virtual HRESULT Reset() = 0;
 };
 
+// A marker without operations: answered only by workspaces of the multi-user server kind.
+KES_INTERFACE(IMultiUserWorkspace, "dbf29389-d695-43b7-9406-e1236d91261a");
+struct IMultiUserWorkspace : IUnknown {};
+
 // The workspace factory of a provider: opens and creates the provider's workspaces. Created by its
 // class ID (or ProgID) through the class table.
 KES_INTERFACE(IWorkspaceProviderFactory, "a50f1d99-858c-4ada-bf63-26db80d8b35d");

@@ -118,7 +118,7 @@ class WorkspaceStandIn final : public IWorkspace, public ISystemTableNaming, pub
   HRESULT OpenFeatureClass(BSTR name, IGeometryClass** featureClass) override {
     return access_->OpenFeatureClass(name, featureClass);
   }
-  HRESULT OpenClassByName(BSTR name, IObjectClass** objectClass) override {
+  HRESULT OpenClassByName(BSTR name, IObjectClassSchema** objectClass) override {
     return access_->OpenClassByName(name, objectClass);
   }
   HRESULT OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) override {

@@ -85,7 +85,7 @@ class ForwardingTable final : public test_support::TableForwarder<
     return S_OK;
   }
   HRESULT ObjectClassID(LONG* id) override { return ReturnNotImplemented(id); }
-  HRESULT RelationshipClasses(LONG role, IUnknown** classes) override { return ReturnNotImplemented(role, classes); }
+  HRESULT RelationshipClasses(LONG role, IRelationshipClassEnumerator** classes) override { return ReturnNotImplemented(role, classes); }
   HRESULT AliasName(BSTR* name) override { return ReturnNotImplemented(name); }
   HRESULT ShapeType(LONG* type) override { return ReturnNotImplemented(type); }
   HRESULT FeatureType(LONG* type) override { return ReturnNotImplemented(type); }

@@ -80,7 +80,7 @@ class ScriptedWorkspace final
     return Access()->CreateTable(Renamed(name), fields, i, e, k, table);
   }
   HRESULT OpenFeatureClass(BSTR n, IGeometryClass** c) override { return ReturnNotImplemented(n, c); }
-  HRESULT OpenClassByName(BSTR n, IObjectClass** c) override { return ReturnNotImplemented(n, c); }
+  HRESULT OpenClassByName(BSTR n, IObjectClassSchema** c) override { return ReturnNotImplemented(n, c); }
   HRESULT OpenFeatureDataset(BSTR n, IFeatureDataset** d) override { return ReturnNotImplemented(n, d); }
   HRESULT CreateFeatureClass(BSTR n, IFieldList* f, IUID* i, IUID* e, LONG t, BSTR s, BSTR k,
                              IGeometryClass** c) override {

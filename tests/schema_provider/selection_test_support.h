@@ -88,7 +88,7 @@ class ObjectRowAdapter final : public ComObject<IObjectRow> {
   HRESULT Table(IRowTable** table) override { return row_->Table(table); }
   HRESULT Store() override { return row_->Store(); }
   HRESULT Delete() override { return row_->Delete(); }
-  HRESULT Class(IObjectClass** objectClass) override { return ReturnNotImplemented(objectClass); }
+  HRESULT Class(IObjectClassSchema** objectClass) override { return ReturnNotImplemented(objectClass); }
 
  private:
   InterfacePtr<IStoredRow> row_;

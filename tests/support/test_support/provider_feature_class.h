@@ -56,7 +56,7 @@ class ProviderFeatureClass final
 
   // IGeometryClass: the class's own operations.
   HRESULT ObjectClassID(LONG* classId) override { return ReturnNotImplemented(classId); }
-  HRESULT RelationshipClasses(LONG role, IUnknown** enumerator) override { return ReturnNotImplemented(role, enumerator); }
+  HRESULT RelationshipClasses(LONG role, IRelationshipClassEnumerator** enumerator) override { return ReturnNotImplemented(role, enumerator); }
   HRESULT AliasName(BSTR* name) override { return ReturnNotImplemented(name); }
   HRESULT ShapeType(LONG* type) override { return ReturnNotImplemented(type); }
   HRESULT FeatureType(LONG* type) override { return ReturnNotImplemented(type); }

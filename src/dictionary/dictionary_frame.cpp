@@ -1,7 +1,11 @@
 #include "dictionary/dictionary_frame.h"
 
+#include <vector>
+
 #include "com/error_codes.h"
+#include "interfaces/filters.h"
 #include "interfaces/rows.h"
+#include "schema/id_set_where_clause.h"
 #include "schema/sql_text.h"
 #include "system/text.h"
 #include "wendle/hand_out.h"
@@ -83,6 +87,31 @@ HRESULT FindColumn(IRowCursor* cursor, const String& column, LONG* position) noe
   });
 }
 
+HRESULT FindColumns(IRowCursor* cursor, std::span<const BSTR> columns, LONG* positions) noexcept {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const HRESULT hr = AnswerOutOfMemory([&] { return FindColumn(cursor, TextOf(columns[i]), &positions[i]); });
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT ReadColumnValues(IStoredRow* row, const LONG* positions, size_t count, Variant* values) noexcept {
+  for (size_t i = 0; i < count; ++i) {
+    const HRESULT hr = row->GetValue(positions[i], &values[i]);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CopyColumnValues(IStoredRow* row, const LONG* from, IRowValues* buffer, const LONG* to, size_t count) noexcept {
+  for (size_t i = 0; i < count; ++i) {
+    Variant value;
+    HRESULT hr = row->GetValue(from[i], &value);
+    if (FAILED(hr) || FAILED(hr = buffer->PutValue(to[i], value))) return hr;
+  }
+  return S_OK;
+}
+
 HRESULT SystemTableQuery::OpenTable(IRowTable** table) const {
   return access_->OpenTable(BString(table_), table);
 }
@@ -105,6 +134,72 @@ HRESULT OpenSystemTable(IUnknown* workspace, BSTR systemTable, IRowTable** opene
   BString qualified;
   const HRESULT hr = naming->QualifySystemTableName(systemTable, &qualified);
   return FAILED(hr) ? hr : access->OpenTable(qualified, opened);
+}
+
+HRESULT OpenSystemTableInserter(IUnknown* workspace, BSTR systemTable, IRowCursor** insert, IRowValues** buffer) {
+  InterfacePtr<IRowTable> table;
+  HRESULT hr = OpenSystemTable(workspace, systemTable, table.Reset());
+  if (FAILED(hr) || FAILED(hr = table->Insert(VARIANT_TRUE, insert))) return hr;
+  return table->CreateRowBuffer(buffer);
+}
+
+namespace {
+
+// The search of CopyClassRows over the source class's rows, with the positions of `columns`.
+HRESULT SearchClassRows(IWorkspace* source, BSTR systemTable, BSTR classIdColumn, std::span<const BSTR> columns,
+                        LONG classId, IRowCursor** cursor, LONG* positions) {
+  InterfacePtr<IRowTable> table;
+  HRESULT hr = OpenSystemTable(source, systemTable, table.Reset());
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IRowFilter> filter;
+  if (FAILED(hr = CopyQueryFilter(nullptr, filter.Reset()))) return hr;
+  String subFields, where;
+  for (BSTR column : columns) {
+    if (!subFields.IsEmpty()) subFields += u",";
+    subFields += TextOf(column);
+  }
+  where.Format(u"%s = %d", classIdColumn, classId);
+  if (FAILED(hr = filter->SetSubFields(BString(subFields))) || FAILED(hr = filter->SetWhereClause(BString(where))) ||
+      FAILED(hr = table->Search(filter.Get(), VARIANT_TRUE, cursor)))
+    return hr;
+  return FindColumns(*cursor, columns, positions);
+}
+
+// The destination side of CopyClassRows: its buffering insert cursor and a row buffer whose class ID
+// is `classId`, with the positions of `columns` in the cursor.
+HRESULT OpenClassRowsInsert(IWorkspace* destination, BSTR systemTable, BSTR classIdColumn,
+                            std::span<const BSTR> columns, LONG classId, IRowCursor** insert, IRowValues** buffer,
+                            LONG* positions) {
+  HRESULT hr = OpenSystemTableInserter(destination, systemTable, insert, buffer);
+  LONG classPosition = -1;
+  if (FAILED(hr) || FAILED(hr = FindColumn(*insert, TextOf(classIdColumn), &classPosition)) ||
+      FAILED(hr = FindColumns(*insert, columns, positions)))
+    return hr;
+  return (*buffer)->PutValue(classPosition, Variant(int32_t(classId)));
+}
+
+}  // namespace
+
+HRESULT CopyClassRows(IWorkspace* source, IWorkspace* destination, BSTR systemTable, BSTR classIdColumn,
+                      std::span<const BSTR> columns, LONG sourceClassId, LONG destinationClassId) {
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    InterfacePtr<IRowCursor> rows, insert;
+    InterfacePtr<IRowValues> buffer;
+    std::vector<LONG> from(columns.size(), -1), to(columns.size(), -1);
+    HRESULT hr = SearchClassRows(source, systemTable, classIdColumn, columns, sourceClassId, rows.Reset(), from.data());
+    if (FAILED(hr)) return hr;
+    InterfacePtr<IStoredRow> row;
+    while ((hr = rows->NextRow(row.Reset())) == S_OK) {
+      if (!insert && FAILED(hr = OpenClassRowsInsert(destination, systemTable, classIdColumn, columns,
+                                                     destinationClassId, insert.Reset(), buffer.Reset(), to.data())))
+        return hr;
+      if (FAILED(hr = CopyColumnValues(row.Get(), from.data(), buffer.Get(), to.data(), columns.size())) ||
+          FAILED(hr = insert->InsertRow(buffer.Get(), nullptr)))
+        return hr;
+    }
+    if (FAILED(hr)) return hr;
+    return insert ? insert->Flush() : S_FALSE;
+  });
 }
 
 HRESULT StoredValueAsText(const VARIANT& value, String* text) {

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 
 #include "com/interface_ptr.h"
 #include "dictionary/answer_out_of_memory.h"
 #include "interfaces/provider.h"
+#include "interfaces/rows.h"
 #include "interfaces/system_table_access.h"
 #include "interfaces/system_table_cache.h"
 #include "interfaces/tables.h"
@@ -19,6 +21,7 @@
 #include "ole/variant.h"
 #include "wendle/bstring.h"
 #include "wendle/string.h"
+#include "wendle/variant.h"
 
 // The workspace's SkipsDictionaryLookups flag: S_OK to go on, S_FALSE when the workspace skips
 // look-ups, E_FAIL when the flag cannot be read.
@@ -110,8 +113,35 @@ HRESULT OpenBufferedInsert(IRowTable* table, IRowValues** buffer, IRowCursor** c
 // missing column; E_FAIL when the value cannot be put.
 HRESULT PutColumnValue(IRowTable* table, IRowValues* buffer, BSTR column, const VARIANT& value) noexcept;
 
+// A buffering insert cursor on the system table `systemTable` of `workspace` (OpenSystemTable) and
+// a row buffer of that table, made in that order: S_OK or the first failure (OpenSystemTable's,
+// IRowTable::Insert's, CreateRowBuffer's).
+HRESULT OpenSystemTableInserter(IUnknown* workspace, BSTR systemTable, IRowCursor** insert, IRowValues** buffer);
+
 // The position of `column` in `cursor`: S_OK; kFieldNotFound when it is missing (position -1).
 HRESULT FindColumn(IRowCursor* cursor, const String& column, LONG* position) noexcept;
+// The positions of the plain `columns` in `cursor` into positions[0..columns.size()), in order:
+// S_OK; kFieldNotFound at the first missing one (the positions after it unwritten).
+HRESULT FindColumns(IRowCursor* cursor, std::span<const BSTR> columns, LONG* positions) noexcept;
+// The values of `row` at positions[i] into values[i], for i below `count`: S_OK or the first failure.
+HRESULT ReadColumnValues(IStoredRow* row, const LONG* positions, size_t count, Variant* values) noexcept;
+// The values of `row` at from[i] put into `buffer` at to[i], for i below `count`, in order: S_OK or
+// the first failure of reading or putting.
+HRESULT CopyColumnValues(IStoredRow* row, const LONG* from, IRowValues* buffer, const LONG* to, size_t count) noexcept;
+
+// The copy of a class's rows of one system table, as the per-class record copies run it: the rows
+// of `systemTable` in `source` whose `classIdColumn` is `sourceClassId` (a search with the plain
+// `columns` joined by "," as sub-fields and "<classIdColumn> = <id>", recycling) become rows of
+// `destinationClassId` in `destination`, `columns` as stored. The destination is opened only when the first source row
+// arrives (OpenSystemTableInserter); its rows go through that one buffering insert cursor, whose
+// row buffer keeps the class ID for every insert, flushed at the end. No transaction: the rows
+// inserted before a failure stay in the cursor's write batch, written when it is released. S_OK
+// (the flush's result) when rows were copied; S_FALSE when the class has none (the destination
+// untouched); E_NOINTERFACE for a workspace lacking ISystemTableNaming or IWorkspaceTableAccess;
+// kFieldNotFound for a missing column; else the first failure of the provider (qualifying, opening,
+// searching, reading, inserting); E_OUTOFMEMORY.
+HRESULT CopyClassRows(IWorkspace* source, IWorkspace* destination, BSTR systemTable, BSTR classIdColumn,
+                      std::span<const BSTR> columns, LONG sourceClassId, LONG destinationClassId);
 
 // A stored text that names a part: the BSTR of a non-empty text value, else null (NULL, empty and
 // non-text values are absent parts). The pointer is the value's own.

@@ -108,6 +108,27 @@ HRESULT CountGeometryFields(IFieldList* fields) noexcept {
   return geometryFields > 1 ? kMultipleGeometryFields : geometryFields == 1 ? S_OK : S_FALSE;
 }
 
+HRESULT MarkKeyFieldsRequired(IFieldList* fields, bool includeGeometry) noexcept {
+  if (!fields) return E_FAIL;
+  LONG count = 0;
+  if (FAILED(fields->FieldCount(&count))) count = 0;
+  bool objectIdMarked = false, geometryMarked = false;
+  for (LONG position = 0; position < count; ++position) {
+    InterfacePtr<IFieldDefinition> field;
+    const HRESULT hr = fields->FieldAt(position, field.Reset());
+    if (FAILED(hr)) return hr;
+    LONG type = -1;
+    if (!field || FAILED(field->Type(&type))) continue;
+    const bool objectId = type == kFieldTypeOID, geometry = includeGeometry && type == kFieldTypeGeometry;
+    if (!objectId && !geometry) continue;
+    if (auto edit = InterfacePtr<IFieldDefinitionEdit>::ConstructQuery(field)) edit->SetIsRequired(VARIANT_TRUE);
+    objectIdMarked = objectIdMarked || objectId;
+    geometryMarked = geometryMarked || geometry;
+    if (objectIdMarked && (geometryMarked || !includeGeometry)) break;
+  }
+  return S_OK;
+}
+
 HRESULT GetShapeFieldGeometryType(IFieldList* fields, BSTR shapeFieldName, LONG* geometryType) noexcept {
   if (!fields) return E_FAIL;
   LONG position = -1;

@@ -1,9 +1,10 @@
 // The dictionary's helpers on field lists and names: the shape field of a field list and its
-// geometry type, the length and area fields a database derives from a shape column (added to or
-// removed from a field list), identifier delimiters put around the parts of a column name that need
-// them, one name replaced in a comma-separated name list, and the field type of a VARIANT type (the
-// other way is FieldTypeToVariantType, schema/field_variant_type.h). Stateless free functions that
-// answer codes and raise no error information; any thread that may use the objects passed in.
+// geometry type, the key fields a new class requires, the length and area fields a database derives
+// from a shape column (added to or removed from a field list), identifier delimiters put around the
+// parts of a column name that need them, one name replaced in a comma-separated name list, and the
+// field type of a VARIANT type (the other way is FieldTypeToVariantType,
+// schema/field_variant_type.h). Stateless free functions that answer codes and raise no error
+// information; any thread that may use the objects passed in.
 #pragma once
 
 #include "interfaces/classes.h"
@@ -20,6 +21,17 @@ HRESULT CountGeometryFields(IFieldList* fields) noexcept;
 // kShapeColumnMissing when the look-up of the name fails; E_FAIL for null `fields` or
 // `geometryType`, a name not in the list, a field without a geometry definition, or a failing read.
 HRESULT GetShapeFieldGeometryType(IFieldList* fields, BSTR shapeFieldName, LONG* geometryType) noexcept;
+
+// Makes the key fields of `fields` required (IFieldDefinitionEdit::SetIsRequired TRUE, its answer
+// and a field without the interface passed over), walking from the first field: an object-ID field
+// (type 6), after which the walk stops unless `includeGeometry` and no geometry field was marked
+// yet; with `includeGeometry`, a geometry field (type 7), after which the walk stops when an
+// object-ID field was marked. So without geometry the first object-ID field alone; with it every
+// geometry field before the first object-ID field and that field, or that field and the first
+// geometry field after it. A field whose type cannot be read is passed over, and a count that
+// cannot be read walks no field. S_OK; E_FAIL for a null `fields`; the failure of taking a field
+// (at once, the fields before it marked).
+HRESULT MarkKeyFieldsRequired(IFieldList* fields, bool includeGeometry) noexcept;
 
 // Makes the field `shapeFieldName` of `fields` required, then appends the fields derived from it by
 // `geometryType`: "<shape>_Length" for polylines (3) and the types 6, 11, 13 to 16; "<shape>_Length"

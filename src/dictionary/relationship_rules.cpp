@@ -144,98 +144,6 @@ HRESULT LoadRulesBySql(IWorkspace* workspace, LONG relClassId, RuleList* rules) 
   return FAILED(hr) ? hr : S_OK;
 }
 
-// The source rows of a copy: the relationship rules of `sourceId` with the positions of their
-// nine prefixed columns (the six of kCardinalityColumns, then kCopiedRuleColumns). E_FAIL when
-// the source has no table access or no query definition can be made.
-HRESULT SearchSourceRules(IWorkspace* source, LONG sourceId, IRowCursor** cursor, std::array<LONG, 9>* positions) {
-  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(source);
-  InterfacePtr<IQueryDefinition> query;
-  if (!access || FAILED(access->CreateQueryDefinition(query.Reset()))) return E_FAIL;
-  auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(source);
-  if (!naming) return E_NOINTERFACE;
-  BString relRules, validRules;
-  HRESULT hr = naming->QualifySystemTableName(GDB_RelRules::kTable, &relRules);
-  if (FAILED(hr) || FAILED(hr = naming->QualifySystemTableName(GDB_ValidRules::kTable, &validRules))) return hr;
-  String tables, subFields, where;
-  tables.Format(u"%s T1,%s T2", TextOf(relRules), TextOf(validRules));
-  std::array<String, 9> names;
-  for (size_t i = 0; i < 6; ++i) AppendColumnName(kCardinalityColumns[i], &names[i], &subFields, u"T1");
-  for (size_t i = 0; i < 3; ++i) AppendColumnName(kCopiedRuleColumns[i], &names[6 + i], &subFields, u"T2");
-  where.Format(u"T2.%s = %d AND T2.%s = %d AND T2.%s = T1.%s", GDB_ValidRules::RuleType, kRelationshipRuleType,
-               GDB_ValidRules::ClassID, sourceId, GDB_ValidRules::ID, GDB_RelRules::RuleID);
-  if (FAILED(hr = query->SetTables(BString(tables))) || FAILED(hr = query->SetSubFields(BString(subFields))) ||
-      FAILED(hr = query->SetWhereClause(BString(where))) || FAILED(hr = query->Evaluate(cursor)))
-    return hr;
-  return FindColumns(*cursor, names, positions);
-}
-
-// The destination side of a copy: a buffered insert cursor and a row buffer on each of
-// GDB_ValidRules and GDB_RelRules, with the positions of the columns written.
-struct RuleInserts {
-  InterfacePtr<IRowCursor> validRules, relRules;
-  InterfacePtr<IRowValues> validRow, relRow;
-  std::array<LONG, 3> copiedPositions{};       // kCopiedRuleColumns
-  std::array<LONG, 6> cardinalityPositions{};  // kCardinalityColumns
-  LONG ruleIdPosition = -1;
-
-  // Opens both sides; the validation-rule buffer's ClassID is `destinationId` for every insert.
-  HRESULT Open(IWorkspace* destination, LONG destinationId) {
-    if (!InterfacePtr<ISystemTableNaming>::ConstructQuery(destination)) return E_NOINTERFACE;
-    LONG classIdPosition = -1;
-    HRESULT hr = OpenInsert(destination, GDB_ValidRules::kTable, validRules.Reset(), validRow.Reset());
-    if (FAILED(hr) || FAILED(hr = OpenInsert(destination, GDB_RelRules::kTable, relRules.Reset(), relRow.Reset())) ||
-        FAILED(hr = FindColumn(validRules.Get(), TextOf(GDB_ValidRules::ClassID), &classIdPosition)) ||
-        FAILED(hr = FindAll(validRules.Get(), kCopiedRuleColumns, &copiedPositions)) ||
-        FAILED(hr = FindColumn(relRules.Get(), TextOf(GDB_RelRules::RuleID), &ruleIdPosition)) ||
-        FAILED(hr = FindAll(relRules.Get(), kCardinalityColumns, &cardinalityPositions)))
-      return hr;
-    return validRow->PutValue(classIdPosition, Variant(int32_t(destinationId)));
-  }
-
-  // Inserts the rule of the source row `row` (read at `from`, SearchSourceRules' order).
-  HRESULT Insert(IStoredRow* row, const std::array<LONG, 9>& from) {
-    HRESULT hr = Copy(row, from.data() + 6, validRow.Get(), copiedPositions);
-    Variant newId;
-    if (FAILED(hr) || FAILED(hr = validRules->InsertRow(validRow.Get(), &newId)) ||
-        FAILED(hr = relRow->PutValue(ruleIdPosition, newId)) ||
-        FAILED(hr = Copy(row, from.data(), relRow.Get(), cardinalityPositions)))
-      return hr;
-    return relRules->InsertRow(relRow.Get(), nullptr);
-  }
-
-  // Flushes the validation rules, then the relationship rules: the first failure.
-  HRESULT Flush() {
-    const HRESULT hr = validRules->Flush();
-    return FAILED(hr) ? hr : relRules->Flush();
-  }
-
- private:
-  static HRESULT OpenInsert(IWorkspace* workspace, BSTR table, IRowCursor** insert, IRowValues** buffer) {
-    InterfacePtr<IRowTable> opened;
-    HRESULT hr = OpenSystemTable(workspace, table, opened.Reset());
-    if (FAILED(hr) || FAILED(hr = opened->Insert(VARIANT_TRUE, insert))) return hr;
-    return opened->CreateRowBuffer(buffer);
-  }
-
-  template <size_t N>
-  static HRESULT FindAll(IRowCursor* cursor, const std::array<BSTR, N>& columns, std::array<LONG, N>* positions) {
-    std::array<String, N> names;
-    for (size_t i = 0; i < N; ++i) names[i] = TextOf(columns[i]);
-    return FindColumns(cursor, names, positions);
-  }
-
-  // The values of `row` at `from[0..N)` put into `buffer` at `to`.
-  template <size_t N>
-  static HRESULT Copy(IStoredRow* row, const LONG* from, IRowValues* buffer, const std::array<LONG, N>& to) {
-    for (size_t i = 0; i < N; ++i) {
-      Variant value;
-      HRESULT hr = row->GetValue(from[i], &value);
-      if (FAILED(hr) || FAILED(hr = buffer->PutValue(to[i], value))) return hr;
-    }
-    return S_OK;
-  }
-};
-
 }  // namespace
 
 HRESULT LoadRelationshipRules(IWorkspace* workspace, LONG relClassId, RuleList* rules) {
@@ -309,19 +217,90 @@ HRESULT CopyRelationshipRules(IWorkspace* source, IWorkspace* destination, LONG 
   return AnswerOutOfMemory([&]() -> HRESULT {
     InterfacePtr<IRowCursor> rows;
     std::array<LONG, 9> from{};
-    HRESULT hr = SearchSourceRules(source, sourceId, rows.Reset(), &from);
+    HRESULT hr = SearchRulesToCopy(source, GDB_RelRules::kTable, kRelationshipRuleType, sourceId, kCardinalityColumns,
+                                   rows.Reset(), from.data());
     if (FAILED(hr)) return hr;
-    RuleInserts inserts;
+    RuleCopyInserts inserts;
     bool opened = false;
     InterfacePtr<IStoredRow> row;
     while ((hr = rows->NextRow(row.Reset())) == S_OK) {
-      if (!opened && FAILED(hr = inserts.Open(destination, destinationId))) return hr;
+      if (!opened && FAILED(hr = inserts.Open(destination, destinationId, GDB_RelRules::kTable, kCardinalityColumns)))
+        return hr;
       opened = true;
-      if (FAILED(hr = inserts.Insert(row.Get(), from))) return hr;
+      std::array<Variant, 9> values;
+      if (FAILED(hr = ReadColumnValues(row.Get(), from.data(), from.size(), values.data())) ||
+          FAILED(hr = inserts.Insert(values.data())))
+        return hr;
     }
     if (FAILED(hr)) return hr;
     return opened ? inserts.Flush() : S_FALSE;
   });
+}
+
+HRESULT SearchRulesToCopy(IWorkspace* source, BSTR ruleTable, LONG ruleType, LONG classId,
+                          std::span<const BSTR> ruleColumns, IRowCursor** cursor, LONG* positions) noexcept {
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(source);
+    InterfacePtr<IQueryDefinition> query;
+    if (!access || FAILED(access->CreateQueryDefinition(query.Reset()))) return E_FAIL;
+    auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(source);
+    if (!naming) return E_NOINTERFACE;
+    BString rules, validRules;
+    HRESULT hr = naming->QualifySystemTableName(ruleTable, &rules);
+    if (FAILED(hr) || FAILED(hr = naming->QualifySystemTableName(GDB_ValidRules::kTable, &validRules))) return hr;
+    String tables, subFields, where;
+    tables.Format(u"%s T1,%s T2", TextOf(rules), TextOf(validRules));
+    std::vector<String> names(ruleColumns.size() + kCopiedRuleColumns.size());
+    for (size_t i = 0; i < ruleColumns.size(); ++i) AppendColumnName(ruleColumns[i], &names[i], &subFields, u"T1");
+    for (size_t i = 0; i < kCopiedRuleColumns.size(); ++i)
+      AppendColumnName(kCopiedRuleColumns[i], &names[ruleColumns.size() + i], &subFields, u"T2");
+    // Every rule table keys its rows by RuleID, the ID of their GDB_ValidRules row.
+    where.Format(u"T2.%s = %d AND T2.%s = %d AND T2.%s = T1.%s", GDB_ValidRules::RuleType, ruleType,
+                 GDB_ValidRules::ClassID, classId, GDB_ValidRules::ID, GDB_RelRules::RuleID);
+    if (FAILED(hr = query->SetTables(BString(tables))) || FAILED(hr = query->SetSubFields(BString(subFields))) ||
+        FAILED(hr = query->SetWhereClause(BString(where))) || FAILED(hr = query->Evaluate(cursor)))
+      return hr;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (FAILED(hr = FindColumn(*cursor, names[i], &positions[i]))) return hr;
+    return S_OK;
+  });
+}
+
+HRESULT RuleCopyInserts::Open(IWorkspace* destination, LONG destinationId, BSTR ruleTable,
+                              std::span<const BSTR> ruleColumns) noexcept {
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    if (!InterfacePtr<ISystemTableNaming>::ConstructQuery(destination)) return E_NOINTERFACE;
+    rulePositions_.assign(ruleColumns.size(), -1);
+    LONG classIdPosition = -1;
+    HRESULT hr = OpenSystemTableInserter(destination, GDB_ValidRules::kTable, validRules_.Reset(), validRow_.Reset());
+    if (FAILED(hr) ||
+        FAILED(hr = OpenSystemTableInserter(destination, ruleTable, ruleRows_.Reset(), ruleRow_.Reset())) ||
+        FAILED(hr = FindColumn(validRules_.Get(), TextOf(GDB_ValidRules::ClassID), &classIdPosition)) ||
+        FAILED(hr = FindColumns(validRules_.Get(), kCopiedRuleColumns, validPositions_)) ||
+        FAILED(hr = FindColumn(ruleRows_.Get(), TextOf(GDB_RelRules::RuleID), &ruleIdPosition_)) ||
+        FAILED(hr = FindColumns(ruleRows_.Get(), ruleColumns, rulePositions_.data())))
+      return hr;
+    return validRow_->PutValue(classIdPosition, Variant(int32_t(destinationId)));
+  });
+}
+
+HRESULT RuleCopyInserts::Insert(const Variant* values) noexcept {
+  const Variant* validValues = values + rulePositions_.size();
+  HRESULT hr = S_OK;
+  for (size_t i = 0; i < kCopiedRuleColumns.size(); ++i)
+    if (FAILED(hr = validRow_->PutValue(validPositions_[i], validValues[i]))) return hr;
+  Variant newId;
+  if (FAILED(hr = validRules_->InsertRow(validRow_.Get(), &newId)) ||
+      FAILED(hr = ruleRow_->PutValue(ruleIdPosition_, newId)))
+    return hr;
+  for (size_t i = 0; i < rulePositions_.size(); ++i)
+    if (FAILED(hr = ruleRow_->PutValue(rulePositions_[i], values[i]))) return hr;
+  return ruleRows_->InsertRow(ruleRow_.Get(), nullptr);
+}
+
+HRESULT RuleCopyInserts::Flush() noexcept {
+  const HRESULT hr = validRules_->Flush();
+  return FAILED(hr) ? hr : ruleRows_->Flush();
 }
 
 void AppendColumnName(BSTR column, String* prefixedName, String* columnList, const char16_t* prefix) {

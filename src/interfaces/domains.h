@@ -1,8 +1,10 @@
 // The interfaces of attribute domains: the sets of valid values (ranges, coded values, string
 // formats) that a field may be bound to. The domain classes of the object-class layer answer them;
 // fields hold a domain (IFieldDefinitionEdit::SetDomain) and hand it out, the dictionary reads and
-// writes domains through them; IWorkspaceDomainStore is the workspace's store of its domains.
-// Declarations only; a domain lives in its creator's apartment.
+// writes domains through them; IWorkspaceDomainStore is the workspace's store of its domains;
+// IDomainNameTranslator and IDomainNameEntry are a caller's map from the domain names of one
+// workspace to those of another, which a copy of attribute rules follows. Declarations only; a
+// domain lives in its creator's apartment.
 #pragma once
 
 #include "ole/unknown.h"
@@ -28,4 +30,20 @@ struct IWorkspaceDomainStore : IUnknown {
   virtual HRESULT FindDomain(BSTR name, IAttributeDomain** domain) = 0;
   virtual HRESULT EnumDomainsByFieldType(LONG fieldType, IDomainEnumerator** domains) = 0;
   virtual HRESULT AlterDomain(IAttributeDomain* domain) = 0;
+};
+
+// One entry of a domain-name translator: the name a domain carries in the destination workspace.
+KES_INTERFACE(IDomainNameEntry, "9359ce27-4638-4eaa-b12d-56932ffa3733");
+struct IDomainNameEntry : IUnknown {
+  // The destination name into *name (a new BSTR the caller frees).
+  virtual HRESULT TranslatedName(BSTR* name) = 0;
+};
+
+// A caller's translator of domain names, handed to the dictionary's CopyAttributeRules
+// for a copy whose domains carry other names in the destination. The copy calls it once per rule.
+KES_INTERFACE(IDomainNameTranslator, "63d4c15d-b91b-4eec-bcd5-60773d8e6488");
+struct IDomainNameTranslator : IUnknown {
+  // The entry of the source domain name `name` into *entry (with a reference the caller releases).
+  // A success with a null entry means the name has no translation; a failure stops the copy.
+  virtual HRESULT TranslateDomainName(BSTR name, IDomainNameEntry** entry) = 0;
 };

@@ -1,6 +1,7 @@
-// The field-list and name helpers: geometry fields counted and typed, derived length and area fields
-// added and removed on plain field lists, names delimited through the SQLite workspace's naming
-// rules, names replaced in a holder's list, and VARIANT types mapped to field types.
+// The field-list and name helpers: geometry fields counted and typed, key fields made required,
+// derived length and area fields added and removed on plain field lists, names delimited through
+// the SQLite workspace's naming rules, names replaced in a holder's list, and VARIANT types mapped
+// to field types.
 #include "dictionary/field_list_helpers.h"
 
 #include <string>
@@ -69,6 +70,43 @@ TEST(FieldListHelpersTest, GeometryFieldsAreCountedAndTyped) {
   EXPECT_EQ(GetShapeFieldGeometryType(fields.Get(), BString(u"Shape"), nullptr), E_FAIL);
   EXPECT_EQ(GetShapeFieldGeometryType(nullptr, BString(u"Shape"), &type), E_FAIL);
   EXPECT_EQ(type, -1);
+}
+
+TEST(FieldListHelpersTest, KeyFieldsMadeRequiredUpToTheirStop) {
+  // Field types by letter: O object ID, G geometry, I integer; required fields by "R". A field list
+  // holds one object-ID field at most.
+  const struct {
+    const char* types;
+    bool includeGeometry;
+    const char* required;
+  } cases[] = {
+      {"GIOG", false, "__R_"},  // the object-ID field alone
+      {"GIG", false, "___"},
+      {"GGOG", true, "RRR_"},  // the geometry fields before the object-ID field, then stop
+      {"OGG", true, "RR_"},    // the first geometry field after it
+      {"GIG", true, "R_R"},    // no object-ID field: every geometry field
+      {"", true, ""},
+  };
+  for (const auto& c : cases) {
+    auto list = Create<IFieldListEdit>(CLSID_Fields);
+    for (const char* type = c.types; *type; ++type) {
+      auto field = Create<IFieldDefinitionEdit>(CLSID_Field);
+      EXPECT_EQ(field->SetName(BString(Wide("F" + std::to_string(type - c.types)).c_str())), S_OK);
+      const LONG fieldType = *type == 'O' ? kFieldTypeOID : *type == 'G' ? kFieldTypeGeometry : kFieldTypeInteger;
+      EXPECT_EQ(field->SetType(fieldType), S_OK);
+      EXPECT_EQ(list->AddField(field.Get()), S_OK);
+    }
+    auto fields = As<IFieldList>(list);
+    EXPECT_EQ(MarkKeyFieldsRequired(fields.Get(), c.includeGeometry), S_OK);
+    std::string required;
+    for (LONG i = 0; c.types[i]; ++i) {
+      InterfacePtr<IFieldDefinition> field;
+      EXPECT_EQ(fields->FieldAt(i, field.Reset()), S_OK);
+      required += IsRequired(field.Get()) ? 'R' : '_';
+    }
+    EXPECT_EQ(required, c.required) << c.types << " " << c.includeGeometry;
+  }
+  EXPECT_EQ(MarkKeyFieldsRequired(nullptr, true), E_FAIL);
 }
 
 // Every geometry type code: what is appended, and that the shape field is made required even where

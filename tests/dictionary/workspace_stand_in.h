@@ -5,7 +5,8 @@
 // open tables through a wrapper, it answers ISystemTableNaming and IWorkspaceTableAccess itself
 // (forwarded to the real workspace), so that whoever reaches the tables through its naming opens
 // the wrapper's table; it then counts the query definitions made through it. It can answer its own
-// skip flag. Lives on the test's stack and must outlive every use; the test's thread.
+// skip flag, and answer IMultiUserWorkspace (a workspace of the multi-user server kind). Lives on
+// the test's stack and must outlive every use; the test's thread.
 #pragma once
 
 #include <algorithm>
@@ -20,7 +21,10 @@
 
 namespace dictionary_test {
 
-class WorkspaceStandIn final : public IWorkspace, public ISystemTableNaming, public IWorkspaceTableAccess {
+class WorkspaceStandIn final : public IWorkspace,
+                               public ISystemTableNaming,
+                               public IWorkspaceTableAccess,
+                               public IMultiUserWorkspace {
  public:
   // What OpenTable hands out in place of the real workspace's table `table`.
   using TableWrapper = std::function<InterfacePtr<IRowTable>(IRowTable* table)>;
@@ -45,6 +49,8 @@ class WorkspaceStandIn final : public IWorkspace, public ISystemTableNaming, pub
     skips_ = skips;
     skipsSet_ = true;
   }
+  // Answers IMultiUserWorkspace from now on.
+  void AnswerMultiUser() { multiUser_ = true; }
   // The query definitions made through the stand-in's IWorkspaceTableAccess so far.
   int QueryDefinitionsMade() const { return queryDefinitions_; }
 
@@ -54,6 +60,7 @@ class WorkspaceStandIn final : public IWorkspace, public ISystemTableNaming, pub
     if (iid == IID_IUnknown || iid == IID_IWorkspace) *out = static_cast<IWorkspace*>(this);
     else if (wrap_ && iid == IID_ISystemTableNaming) *out = static_cast<ISystemTableNaming*>(this);
     else if (wrap_ && iid == IID_IWorkspaceTableAccess) *out = static_cast<IWorkspaceTableAccess*>(this);
+    else if (multiUser_ && iid == IID_IMultiUserWorkspace) *out = static_cast<IMultiUserWorkspace*>(this);
     if (*out) {
       AddRef();
       return S_OK;
@@ -155,6 +162,7 @@ class WorkspaceStandIn final : public IWorkspace, public ISystemTableNaming, pub
   std::vector<IID> hidden_;
   ULONG references_ = 1;
   bool skipsSet_ = false;
+  bool multiUser_ = false;
   HRESULT skipsAnswer_ = S_OK;
   VARIANT_BOOL skips_ = VARIANT_FALSE;
   int queryDefinitions_ = 0;

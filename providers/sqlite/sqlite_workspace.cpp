@@ -107,11 +107,19 @@ HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** dataset
       if (SUCCEEDED(hr)) found.push_back(InterfacePtr<IDataset>::ConstructQuery(table));
     }
     if (FAILED(hr)) return hr;
+    for (const auto& [type, dataset] : testDatasets_)
+      if (datasetType == kDatasetTypeAny || datasetType == type) found.push_back(dataset);
     BaseArray<IDataset*> items;
     for (const InterfacePtr<IDataset>& dataset : found) items.Add(dataset.Get());
     return ArrayEnumerator<IEnumDataset>::Create(nullptr, items, true, datasets);
   });
 }
+
+void SqliteWorkspace::AddDatasetForTesting(LONG datasetType, IDataset* dataset) {
+  testDatasets_.emplace_back(datasetType, InterfacePtr<IDataset>(dataset));
+}
+
+void SqliteWorkspace::ClearDatasetsForTesting() noexcept { testDatasets_.clear(); }
 
 HRESULT SqliteWorkspace::WorkspaceType(LONG* type) { return HandOutValue(kLocalGeodatabase, type); }
 HRESULT SqliteWorkspace::RequiresDatasetOwnership(VARIANT_BOOL* required) { return HandOutFlag(false, required); }

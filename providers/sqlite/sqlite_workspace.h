@@ -24,6 +24,8 @@
 #pragma once
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "com/interface_ptr.h"
 #include "interfaces/editing.h"
@@ -172,6 +174,14 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
 
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
+  // Test hook, for tests only: `dataset` (held) is handed out by DatasetsOfType of `datasetType`
+  // (and of type 1) after the workspace's own datasets, in the order added, until
+  // ClearDatasetsForTesting. Lets a test stand object-class and feature-dataset doubles among the
+  // datasets; a double that holds the workspace makes a cycle that only the clear breaks. Nothing
+  // else calls it, so a workspace nobody added to lists only its tables.
+  void AddDatasetForTesting(LONG datasetType, IDataset* dataset);
+  void ClearDatasetsForTesting() noexcept;
+
  private:
   // The definition of the table a caller's name names (OpenTable's name forms). S_OK;
   // kTableNotFound; SQLite's failure. Throws std::bad_alloc.
@@ -181,6 +191,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT EndEditOperation();
 
   std::unique_ptr<SqliteDatabase> database_;
+  std::vector<std::pair<LONG, InterfacePtr<IDataset>>> testDatasets_;  // AddDatasetForTesting
   bool beingEdited_ = false;
   bool inEditOperation_ = false;
 };

@@ -5,7 +5,11 @@
 
 #include "dictionary/answer_out_of_memory.h"
 #include "dictionary/attribute_rules.h"
+#include "com/error_codes.h"
+#include "com/error_manager.h"
+#include "dictionary/field_info_comparison.h"
 #include "dictionary/dictionary_frame.h"
+#include "dictionary/field_info_row.h"
 #include "interfaces/domains.h"
 #include "interfaces/filters.h"
 #include "interfaces/rows.h"
@@ -121,27 +125,28 @@ HRESULT DefaultValueSql(const VARIANT& text, const VARIANT& number, BSTR* column
   return S_OK;
 }
 
-// Whether the name text `other` equals `name` ignoring case.
-bool SameNameNoCase(const BString& name, const BString& other) {
-  return CompareNoCase(TextOf(name).View(), TextOf(other).View()) == 0;
-}
-
-// Whether `field` is plain (FieldNeedsFieldInfo) into *plain: S_OK or the field's failure.
-HRESULT IsPlainField(IFieldDefinition* field, bool* plain) {
-  BString name, alias, model;
-  InterfacePtr<IAttributeDomain> domain;
-  Variant value;
-  VARIANT_BOOL fixed = VARIANT_FALSE, required = VARIANT_FALSE, editable = VARIANT_TRUE;
+// Puts the row of `values` into `buffer` of the opened GDB_FieldInfo `table`, in table order: the
+// class ID, `fieldName`, the alias, model name and domain name (NULL without a domain), the default
+// value split with use-NULL TRUE, and the three flags as 1 or 0. S_OK; the field's domain's or
+// SplitDefaultValue's failure; kFieldNotFound for a missing column (nothing put after it).
+HRESULT PutFieldInfoRow(IRowTable* table, IRowValues* buffer, LONG classId, BSTR fieldName,
+                        const FieldInfoValues& values) {
+  Variant domain, text, number;
+  domain.vt = VT_NULL;
+  BString domainName;
   HRESULT hr;
-  if (FAILED(hr = field->Name(&name)) || FAILED(hr = field->AliasName(&alias)) ||
-      FAILED(hr = field->Domain(domain.Reset())) || FAILED(hr = field->DefaultValue(&value)) ||
-      FAILED(hr = field->IsSubtypeFixed(&fixed)) || FAILED(hr = field->IsRequired(&required)) ||
-      FAILED(hr = field->IsEditable(&editable)))
-    return hr;
-  auto modelName = InterfacePtr<IAliasText>::ConstructQuery(field);
-  if (modelName && FAILED(hr = modelName->ModelName(&model))) return hr;
-  *plain = SameNameNoCase(name, alias) && (!modelName || SameNameNoCase(name, model)) && !domain &&
-           value.vt == VT_NULL && !fixed && !required && editable;
+  if (values.domain) {
+    if (FAILED(hr = values.domain->Name(&domainName))) return hr;
+    domain = Variant::FromBSTR(domainName);
+  }
+  if (FAILED(hr = SplitDefaultValue(values.defaultValue, VARIANT_TRUE, &text, &number))) return hr;
+  auto flag = [](VARIANT_BOOL set) { return Variant(int32_t(set ? 1 : 0)); };
+  const std::array<Variant, 10> cells = {Variant(int32_t(classId)), Variant::FromBSTR(fieldName),
+                                         Variant::FromBSTR(values.alias), Variant::FromBSTR(values.model),
+                                         domain, text, number, flag(values.required), flag(values.subtypeFixed),
+                                         flag(values.editable)};
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (FAILED(hr = PutColumnValue(table, buffer, FieldInfoColumns()[i], cells[i]))) return hr;
   return S_OK;
 }
 
@@ -151,10 +156,11 @@ HRESULT FieldNeedsFieldInfo(IWorkspace*, LONG classId, IFieldDefinition* field, 
   if (classId == -1) return S_OK;
   if (!field || !needs) return E_POINTER;
   return AnswerOutOfMemory([&]() -> HRESULT {
-    bool plain = true;
-    const HRESULT hr = IsPlainField(field, &plain);
-    if (SUCCEEDED(hr)) *needs = plain ? VARIANT_FALSE : VARIANT_TRUE;
-    return FAILED(hr) ? hr : S_OK;
+    FieldInfoValues values;
+    const HRESULT hr = ReadFieldInfoValues(field, &values);
+    if (FAILED(hr)) return hr;
+    *needs = values.IsPlain() ? VARIANT_FALSE : VARIANT_TRUE;
+    return S_OK;
   });
 }
 
@@ -204,18 +210,9 @@ HRESULT ReadFieldInfoRecord(IWorkspace* workspace, LONG classId, BSTR fieldName,
     if (FAILED(hr)) return hr;
     String upperFunction;
     if (FAILED(query.UpperFunction(&upperFunction))) return E_FAIL;
-    const std::array<BSTR, 10> columns = {Info::ClassID,           Info::FieldName,          Info::AliasName,
-                                          Info::ModelName,         Info::DefaultDomainName,  Info::DefaultValueString,
-                                          Info::DefaultValueNumber, Info::IsRequired,        Info::IsSubtypeFixed,
-                                          Info::IsEditable};
-    String subFields, where;
-    for (BSTR column : columns) AppendItem(&subFields, u", ", query.Column(column));
-    const String fieldColumn = query.Column(Info::FieldName);
-    where.Format(u"%s = %d AND %s", query.Column(Info::ClassID), classId,
-                 NameMatchClause({{fieldColumn, fieldName, AbsentPart::kEmptyText}}, NameMatch::kIgnoringCase,
-                                 upperFunction));
+    const String where = FieldInfoRowClause(query, classId, fieldName, NameMatch::kIgnoringCase, upperFunction);
     InterfacePtr<IQueryDefinition> definition;
-    if (FAILED(query.NewQuery(subFields, where, definition.Reset()))) return E_FAIL;
+    if (FAILED(query.NewQuery(FieldInfoSubFields(query), where, definition.Reset()))) return E_FAIL;
     InterfacePtr<IRowCursor> cursor;
     InterfacePtr<IStoredRow> row;
     if (FAILED(hr = definition->Evaluate(cursor.Reset())) || FAILED(hr = cursor->NextRow(row.Reset()))) return hr;
@@ -315,5 +312,77 @@ HRESULT CopyFieldDefaultValues(IWorkspace* source, IWorkspace* destination, LONG
       if (FAILED(hr = destination->ExecuteSQL(BString(statement)))) return hr;
     }
     return FAILED(hr) ? hr : S_OK;
+  });
+}
+
+HRESULT WriteFieldInfoRecords(IWorkspace* workspace, LONG classId, IFieldList* fields) {
+  if (!fields) return E_POINTER;
+  if (classId == -1) return S_OK;
+  LONG count = 0;
+  HRESULT hr = fields->FieldCount(&count);
+  if (FAILED(hr)) return hr;
+  for (LONG position = 0; position < count; ++position) {
+    InterfacePtr<IFieldDefinition> field;
+    VARIANT_BOOL needs = VARIANT_FALSE;
+    if (FAILED(hr = fields->FieldAt(position, field.Reset())) ||
+        FAILED(hr = FieldNeedsFieldInfo(workspace, classId, field.Get(), &needs)))
+      return hr;
+    if (needs && FAILED(hr = WriteFieldInfoRecord(workspace, nullptr, classId, nullptr, field.Get(), false)))
+      return hr;
+  }
+  return S_OK;
+}
+
+HRESULT WriteFieldInfoRecord(IWorkspace* workspace, IObjectClassSchema* objectClass, LONG classId,
+                             IFieldDefinition* oldField, IFieldDefinition* newField, bool onlyIfNeeded) {
+  if (!newField) return E_POINTER;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    if (!InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace)) return E_NOINTERFACE;
+    BString name;
+    HRESULT hr = (oldField ? oldField : newField)->Name(&name);
+    if (FAILED(hr)) return hr;
+    VARIANT_BOOL found = VARIANT_FALSE;
+    Variant storedDomain, storedValue;
+    if (FAILED(hr = ReadFieldInfoRecord(workspace, classId, name, &found, &storedDomain, &storedValue))) return hr;
+    if (found) {
+      if (!oldField) return E_FAIL;
+      if (FAILED(hr = DeleteFieldInfoRecord(workspace, objectClass, classId, oldField))) return hr;
+    }
+    FieldInfoValues values;
+    if (FAILED(hr = ReadFieldInfoValues(newField, &values))) return hr;
+    if (onlyIfNeeded && values.IsPlain()) return S_OK;
+    InterfacePtr<IRowTable> table;
+    InterfacePtr<IRowValues> buffer;
+    InterfacePtr<IRowCursor> cursor;
+    if (FAILED(hr = OpenSystemTable(workspace, Info::kTable, table.Reset())) ||
+        FAILED(hr = OpenBufferedInsert(table.Get(), buffer.Reset(), cursor.Reset())) ||
+        FAILED(hr = PutFieldInfoRow(table.Get(), buffer.Get(), classId, name, values)))
+      return hr;
+    Variant id;
+    return cursor->InsertRow(buffer.Get(), &id);
+  });
+}
+
+HRESULT UpdateFieldInfoRecord(IWorkspace* workspace, IObjectClassSchema* objectClass, LONG classId,
+                              IFieldDefinition* oldField, IFieldDefinition* newField) {
+  return WriteFieldInfoRecord(workspace, objectClass, classId, oldField, newField, false);
+}
+
+HRESULT DeleteFieldInfoRecord(IWorkspace* workspace, IObjectClassSchema* objectClass, LONG classId,
+                              IFieldDefinition* field) {
+  if (!field) return E_POINTER;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    SystemTableQuery query;
+    HRESULT hr = query.Open(workspace, Info::kTable);
+    if (FAILED(hr) || FAILED(hr = CompareFieldInfoRecord(workspace, objectClass, classId, field))) return hr;
+    if (hr == S_FALSE) return ReportError(kFieldGeneralError, &IID_IClassSchemaChange, nullptr);
+    BString name;
+    if (FAILED(hr = field->Name(&name))) return hr;
+    String upperFunction;
+    if (FAILED(query.UpperFunction(&upperFunction))) return E_FAIL;
+    String statement;
+    statement.Format(u"DELETE FROM %s WHERE %s", query.Table(),
+                     FieldInfoRowClause(query, classId, name, NameMatch::kIgnoringCase, upperFunction));
+    return workspace->ExecuteSQL(BString(statement));
   });
 }

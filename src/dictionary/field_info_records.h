@@ -1,16 +1,19 @@
-// The rows of GDB_FieldInfo that a whole class reads and writes at once: whether a field needs a
-// row at all, the default value of a field split into the two stored columns, one field's stored default domain and default value,
-// the default domains of a class's fields listed and written back, and a class's default values
-// copied to a class of another geodatabase. Every name and text goes into SQL as a text literal
-// (SqlTextLiteral) and every number in the shortest digits that read back equal, with "." (the
-// platform's VariantChangeType); no function raises error information or lets an exception out: a
-// stored value that cannot become text answers DISP_E_TYPEMISMATCH. Stateless free functions; the
-// caller's thread.
+// The rows of GDB_FieldInfo: whether a field needs a row at all (a plain field has none), the rows
+// of a new class's fields written, the row of one field replaced after its definition changed (the
+// stored row first proven to describe the old definition, field_info_comparison.h) or deleted, the
+// default value of a field split into the two stored columns, one field's stored default domain
+// and default value, the default domains of a class's fields listed and written back, and a class's
+// default values copied to a class of another geodatabase. Every name and text goes into SQL as a
+// text literal (SqlTextLiteral) and every number in the shortest digits that read back equal, with
+// "." (the platform's VariantChangeType); no function lets an exception out, and only
+// DeleteFieldInfoRecord raises error information. A stored value that cannot become text answers
+// DISP_E_TYPEMISMATCH. Stateless free functions; the caller's thread.
 #pragma once
 
 #include <cstdint>
 
 #include "com/base_array.h"
+#include "interfaces/classes.h"
 #include "interfaces/fields.h"
 #include "interfaces/workspace.h"
 #include "ole/variant.h"
@@ -69,3 +72,37 @@ HRESULT WriteFieldDefaultDomains(IWorkspace* workspace, LONG classId, const Stri
 // statements before it executed; E_OUTOFMEMORY.
 HRESULT CopyFieldDefaultValues(IWorkspace* source, IWorkspace* destination, LONG sourceClassId,
                                LONG destinationClassId);
+
+// Writes the rows of the fields of `fields` that need one (FieldNeedsFieldInfo), from the first
+// field to the last, each through WriteFieldInfoRecord without object class or old field. Class ID
+// -1 (no registered class) writes nothing and answers S_OK. S_OK (also for an empty list);
+// E_POINTER for a null list; the first failure, the rows before it written.
+HRESULT WriteFieldInfoRecords(IWorkspace* workspace, LONG classId, IFieldList* fields);
+
+// Writes the row of `newField` of class `classId`, keyed by the name of `oldField` when given, else
+// of `newField`; that name is also the FieldName written. A row stored under that name (matched
+// ignoring case) is first deleted through DeleteFieldInfoRecord with `objectClass` and `oldField`;
+// without an old field it answers E_FAIL and changes nothing. With `onlyIfNeeded` a plain new field
+// gets no row (a row deleted before stays deleted). The row holds the new field's alias, model name,
+// domain name (NULL without a domain), its default value split by SplitDefaultValue with use-NULL
+// TRUE, and its three flags as 1 or 0. The insert's answer (S_OK); S_OK when no row is needed;
+// E_POINTER for a null new field; E_NOINTERFACE for a workspace lacking ISystemTableNaming (or what
+// ReadFieldInfoRecord needs); E_FAIL; DeleteFieldInfoRecord's failures (0x80040651 keeps the stored
+// row); kFieldNotFound for a column GDB_FieldInfo lacks (nothing inserted); the field's, the
+// domain's, SplitDefaultValue's and the provider's failures; E_OUTOFMEMORY. A failure after the
+// delete leaves the field without a row.
+HRESULT WriteFieldInfoRecord(IWorkspace* workspace, IObjectClassSchema* objectClass, LONG classId,
+                             IFieldDefinition* oldField, IFieldDefinition* newField, bool onlyIfNeeded);
+
+// WriteFieldInfoRecord with `onlyIfNeeded` false.
+HRESULT UpdateFieldInfoRecord(IWorkspace* workspace, IObjectClassSchema* objectClass, LONG classId,
+                              IFieldDefinition* oldField, IFieldDefinition* newField);
+
+// Deletes the row of `field` of class `classId` (matched ignoring case) once CompareFieldInfoRecord
+// proves that it describes the field. The DELETE's answer (S_OK); 0x80040651 (kFieldGeneralError),
+// reported with IID_IClassSchemaChange, when the row differs (no row deleted); E_FAIL when no row is
+// stored or the upper-case function cannot be had; E_POINTER for a null field; E_NOINTERFACE for a
+// workspace lacking ISqlNameRules, ISystemTableNaming or IWorkspaceTableAccess; the comparison's
+// other failures; E_OUTOFMEMORY.
+HRESULT DeleteFieldInfoRecord(IWorkspace* workspace, IObjectClassSchema* objectClass, LONG classId,
+                              IFieldDefinition* field);

@@ -8,11 +8,37 @@
 #pragma once
 
 #include "ole/unknown.h"
+#include "ole/variant.h"
 
-// The interface every attribute domain answers. Its operations are declared with the domain classes
-// that implement them; until then a field only holds the pointer and hands it out.
+// The interface every attribute domain answers (range, coded value and string domains): the
+// properties the domains share, in table order. Getters answer E_POINTER for a null out-pointer;
+// texts are new BSTRs the caller frees. Fields hold a domain and hand it out; the dictionary reads
+// its name.
 KES_INTERFACE(IAttributeDomain, "31227290-5ca3-4d1f-9705-fefb80ffc7b3");
-struct IAttributeDomain : IUnknown {};
+struct IAttributeDomain : IUnknown {
+  virtual HRESULT DomainID(LONG* id) = 0;
+  virtual HRESULT SetDomainID(LONG id) = 0;
+  virtual HRESULT Description(BSTR* description) = 0;
+  virtual HRESULT SetDescription(BSTR description) = 0;
+  // The field type code the domain applies to; a setter refuses a code its kind does not take
+  // (E_INVALIDARG).
+  virtual HRESULT FieldType(LONG* type) = 0;
+  virtual HRESULT SetFieldType(LONG type) = 0;
+  // 1 sum values, 2 area weighted, 3 default value.
+  virtual HRESULT MergePolicy(LONG* policy) = 0;
+  virtual HRESULT SetMergePolicy(LONG policy) = 0;
+  // 1 geometry ratio, 2 duplicate, 3 default value.
+  virtual HRESULT SplitPolicy(LONG* policy) = 0;
+  virtual HRESULT SetSplitPolicy(LONG policy) = 0;
+  virtual HRESULT Name(BSTR* name) = 0;
+  virtual HRESULT SetName(BSTR name) = 0;
+  virtual HRESULT Owner(BSTR* owner) = 0;
+  virtual HRESULT SetOwner(BSTR owner) = 0;
+  // 1 range, 2 coded value, 3 string.
+  virtual HRESULT DomainType(LONG* type) = 0;
+  // Whether `value` is a member of the domain.
+  virtual HRESULT MemberOf(VARIANT value, VARIANT_BOOL* member) = 0;
+};
 
 struct IDomainEnumerator;  // a walk over domains
 

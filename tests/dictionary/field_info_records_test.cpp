@@ -3,16 +3,18 @@
 // a class listed through the cache or SQL and written back; default values copied between two
 // files with numbers that read back equal, touching the destination only when the source has rows;
 // stored names that cannot become text answered, not thrown.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "dictionary/awkward_names.h"
+#include "dictionary/field_info_fixture.h"
+#include "dictionary/field_info_comparison.h"
 #include "dictionary/field_info_records.h"
 #include "dictionary/workspace_stand_in.h"
-#include "interfaces/system_table_access.h"
 #include "schema/sql_text.h"
-#include "workspace/system_table_fixture.h"
+#include "test_support/table_forwarder.h"
 
 namespace sqlite_test {
 namespace {
@@ -26,21 +28,8 @@ constexpr char kRows[] =
     "SELECT ClassID, FieldName, DefaultDomainName, DefaultValueString, DefaultValueNumber FROM GDB_FieldInfo "
     "ORDER BY ClassID, FieldName";
 
-class FieldInfoRecordsTest : public SystemTableTest {
+class FieldInfoRecordsTest : public FieldInfoTest {
  protected:
-  void TearDown() override { As<ISystemTableAccess>(workspace_)->DropAllSystemTableCaches(); }
-
-  // Replaces the rows of `workspace` with `values` ("(ClassID, FieldName, DefaultDomainName,
-  // DefaultValueString, DefaultValueNumber)", comma-separated); the other columns as stored plain.
-  void Fill(IWorkspace* workspace, const std::u16string& values) {
-    ASSERT_EQ(workspace->ExecuteSQL(BString(u"DELETE FROM GDB_FieldInfo")), S_OK);
-    if (values.empty()) return;
-    const std::u16string insert =
-        u"INSERT INTO GDB_FieldInfo (ClassID, FieldName, DefaultDomainName, DefaultValueString, "
-        u"DefaultValueNumber) VALUES " + values;
-    ASSERT_EQ(workspace->ExecuteSQL(BString(insert.c_str())), S_OK) << Utf16ToUtf8(PendingError());
-  }
-
   InterfacePtr<IWorkspace> SecondFile() {
     EXPECT_EQ(test_support::CreateGeodatabase(factory_.Get(), folder_.path(), "second.geodatabase"), S_OK);
     return Open(secondPath_);
@@ -270,6 +259,154 @@ TEST_F(FieldInfoRecordsTest, CopyTouchesTheDestinationOnlyForRows) {
     WorkspaceStandIn noSource(workspace_.Get(), 1, {hidden});
     EXPECT_EQ(CopyFieldDefaultValues(&noSource, second.Get(), 7, 30), E_NOINTERFACE);
   }
+}
+
+// A table that answers -1 for one column's position, as a GDB_FieldInfo lacking it would.
+class ColumnHidingTable final : public test_support::TableForwarder<ComObject<IRowTable>> {
+ public:
+  ColumnHidingTable(IRowTable* table, const char16_t* hidden) : TableForwarder(table), hidden_(hidden) {}
+  HRESULT FindField(BSTR name, LONG* position) override {
+    if (std::u16string_view(name) != hidden_) return TableForwarder::FindField(name, position);
+    *position = -1;
+    return S_OK;
+  }
+
+ private:
+  std::u16string_view hidden_;
+};
+
+TEST_F(FieldInfoRecordsTest, WriteFieldInfoRecordsWritesTheFieldsThatAreNotPlain) {
+  auto list = Create<IFieldListEdit>(CLSID_Fields);
+  const FieldSetup setups[] = {
+      {.name = u"Plain", .alias = u"PLAIN", .model = u"plain"},
+      {.name = u"Breite", .alias = u"Width", .model = u"WIDTH_M", .domain = u"Dom'ain", .defaultValue = Variant(2.5),
+       .required = true},
+      {.name = u"Label", .type = kFieldTypeString, .defaultValue = Variant(u"it's")},
+      {.name = u"Locked", .subtypeFixed = true, .editable = false},
+  };
+  for (const FieldSetup& setup : setups) ASSERT_EQ(list->AddField(MakeField(setup).Get()), S_OK);
+  auto fields = As<IFieldList>(list);
+  EXPECT_EQ(WriteFieldInfoRecords(workspace_.Get(), 7, fields.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> written = {"7|Breite|Width|WIDTH_M|Dom'ain|NULL|2.5|1|0|1",
+                                            "7|Label|Label|Label|NULL|it's|NULL|0|0|1",
+                                            "7|Locked|Locked|Locked|NULL|NULL|NULL|0|1|0"};
+  EXPECT_EQ(StoredRows(), written);
+  // No registered class: nothing written. Rows already stored and no old field: the first write
+  // fails, nothing changes.
+  EXPECT_EQ(WriteFieldInfoRecords(workspace_.Get(), -1, fields.Get()), S_OK);
+  EXPECT_EQ(WriteFieldInfoRecords(workspace_.Get(), 7, fields.Get()), E_FAIL);
+  EXPECT_EQ(StoredRows(), written);
+  EXPECT_EQ(WriteFieldInfoRecords(workspace_.Get(), 8, nullptr), E_POINTER);
+}
+
+TEST_F(FieldInfoRecordsTest, WriteFieldInfoRecordReplacesOnlyARowThatDescribesTheOldField) {
+  auto objectClass = ClassDouble(7);
+  auto old = MakeField({.name = u"Width", .alias = u"Breite"});
+  ASSERT_EQ(WriteFieldInfoRecord(workspace_.Get(), nullptr, 7, nullptr, old.Get(), false), S_OK);
+  const std::vector<std::string> written = {"7|Width|Breite|Width|NULL|NULL|NULL|0|0|1"};
+  ASSERT_EQ(StoredRows(), written);
+  auto changed = MakeField({.name = u"Span", .alias = u"Spanne", .defaultValue = Variant(3.5)});
+
+  // A stored row (matched ignoring case) and no old field: E_FAIL, nothing changed.
+  EXPECT_EQ(WriteFieldInfoRecord(workspace_.Get(), objectClass.Get(), 7, nullptr, MakeField({.name = u"WIDTH"}).Get(),
+                                 false),
+            E_FAIL);
+  EXPECT_EQ(StoredRows(), written);
+  // An old field the row no longer describes: reported with IClassSchemaChange, the row kept.
+  auto stale = MakeField({.name = u"Width", .alias = u"Other"});
+  EXPECT_EQ(UpdateFieldInfoRecord(workspace_.Get(), objectClass.Get(), 7, stale.Get(), changed.Get()),
+            kFieldGeneralError);
+  const auto [failing, message] = PendingErrorOf();
+  EXPECT_EQ(failing, IID_IClassSchemaChange);
+  EXPECT_NE(message.find(u"A general error when something is wrong with a Field."), std::u16string::npos);
+  EXPECT_EQ(StoredRows(), written);
+  // The matching old field: the row is replaced, keyed by the old field's name.
+  EXPECT_EQ(UpdateFieldInfoRecord(workspace_.Get(), objectClass.Get(), 7, old.Get(), changed.Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(StoredRows(), (std::vector<std::string>{"7|Width|Spanne|Span|NULL|NULL|3.5|0|0|1"}));
+
+  // Only if needed: a plain new field deletes the stored row and inserts nothing; without a stored
+  // row a plain field gets none and another field gets its row.
+  auto depth = MakeField({.name = u"Depth", .required = true});
+  ASSERT_EQ(WriteFieldInfoRecord(workspace_.Get(), nullptr, 8, nullptr, depth.Get(), true), S_OK);
+  ASSERT_EQ(StoredRows().size(), 2u);
+  EXPECT_EQ(WriteFieldInfoRecord(workspace_.Get(), objectClass.Get(), 8, depth.Get(), MakeField({.name = u"Depth"}).Get(),
+                                 true),
+            S_OK);
+  EXPECT_EQ(WriteFieldInfoRecord(workspace_.Get(), nullptr, 8, nullptr, MakeField({.name = u"Flat"}).Get(), true), S_OK);
+  EXPECT_EQ(StoredRows(), (std::vector<std::string>{"7|Width|Spanne|Span|NULL|NULL|3.5|0|0|1"}));
+
+  EXPECT_EQ(WriteFieldInfoRecord(workspace_.Get(), nullptr, 7, nullptr, nullptr, false), E_POINTER);
+  WorkspaceStandIn noNaming(workspace_.Get(), 1, {IID_ISystemTableNaming});
+  EXPECT_EQ(WriteFieldInfoRecord(&noNaming, nullptr, 9, nullptr, depth.Get(), false), E_NOINTERFACE);
+}
+
+TEST_F(FieldInfoRecordsTest, AMissingColumnInsertsNothing) {
+  WorkspaceStandIn standIn(workspace_.Get(), 1);
+  for (const char16_t* hidden : {u"ClassID", u"IsEditable"}) {
+    standIn.OpenTablesThrough([hidden](IRowTable* table) {
+      InterfacePtr<IRowTable> wrapped;
+      wrapped.Attach(NewComObject<ColumnHidingTable>(table, hidden));
+      return wrapped;
+    });
+    EXPECT_EQ(WriteFieldInfoRecord(&standIn, nullptr, 7, nullptr, MakeField({.name = u"W", .required = true}).Get(),
+                                   false),
+              kFieldNotFound)
+        << Utf16ToUtf8(hidden);
+    EXPECT_EQ(StoredRows(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(FieldInfoRecordsTest, DeleteFieldInfoRecordDeletesOnlyADescribingRow) {
+  auto objectClass = ClassDouble(7);
+  auto field = MakeField({.name = u"Width", .alias = u"Breite"});
+  ASSERT_EQ(WriteFieldInfoRecord(workspace_.Get(), nullptr, 7, nullptr, field.Get(), false), S_OK);
+  ASSERT_EQ(WriteFieldInfoRecord(workspace_.Get(), nullptr, 8, nullptr, field.Get(), false), S_OK);
+  const std::vector<std::string> both = {"7|Width|Breite|Width|NULL|NULL|NULL|0|0|1",
+                                         "8|Width|Breite|Width|NULL|NULL|NULL|0|0|1"};
+  EXPECT_EQ(DeleteFieldInfoRecord(workspace_.Get(), objectClass.Get(), 7,
+                                  MakeField({.name = u"Width", .alias = u"Wide"}).Get()),
+            kFieldGeneralError);
+  EXPECT_EQ(PendingErrorOf().first, IID_IClassSchemaChange);
+  EXPECT_EQ(StoredRows(), both);
+  EXPECT_EQ(DeleteFieldInfoRecord(workspace_.Get(), objectClass.Get(), 9, field.Get()), E_FAIL);
+  EXPECT_EQ(PendingErrorOf().first, GUID_NULL);
+  for (const IID& hidden : {IID_ISqlNameRules, IID_ISystemTableNaming, IID_IWorkspaceTableAccess}) {
+    WorkspaceStandIn standIn(workspace_.Get(), 1, {hidden});
+    EXPECT_EQ(DeleteFieldInfoRecord(&standIn, objectClass.Get(), 7, field.Get()), E_NOINTERFACE);
+  }
+  EXPECT_EQ(StoredRows(), both);
+  // A field of another letter case deletes the row of its class alone.
+  EXPECT_EQ(DeleteFieldInfoRecord(workspace_.Get(), objectClass.Get(), 7,
+                                  MakeField({.name = u"WIDTH", .alias = u"BREITE", .model = u"width"}).Get()),
+            S_OK);
+  EXPECT_EQ(StoredRows(), std::vector<std::string>{both[1]});
+}
+
+TEST_F(FieldInfoRecordsTest, AwkwardNamesWriteCompareAndDeleteOnlyTheirOwnRow) {
+  auto objectClass = ClassDouble(7);
+  std::vector<std::string> expected;
+  for (const auto& name : kAwkwardNames) {
+    auto field = MakeField({.name = name.stored, .alias = u"A"});
+    ASSERT_EQ(WriteFieldInfoRecord(workspace_.Get(), nullptr, 7, nullptr, field.Get(), false), S_OK)
+        << Utf16ToUtf8(name.stored);
+    ASSERT_EQ(WriteFieldInfoRecord(workspace_.Get(), nullptr, 8, nullptr, field.Get(), false), S_OK);
+    expected.push_back("8|" + Utf16ToUtf8(name.stored) + "|A|" + Utf16ToUtf8(name.stored) + "|NULL|NULL|NULL|0|0|1");
+  }
+  std::sort(expected.begin(), expected.end());
+  size_t left = std::size(kAwkwardNames);
+  for (const auto& name : kAwkwardNames) {
+    SCOPED_TRACE(Utf16ToUtf8(name.stored));
+    // The name in other case finds its row ignoring case; a different alias tells the rows apart.
+    auto otherCase = MakeField({.name = name.otherCase, .alias = u"a", .model = name.stored});
+    EXPECT_EQ(CompareFieldInfoRecord(workspace_.Get(), objectClass.Get(), 7, otherCase.Get()), S_OK);
+    EXPECT_EQ(CompareFieldInfoRecord(workspace_.Get(), objectClass.Get(), 7,
+                                     MakeField({.name = name.stored, .alias = u"B"}).Get()),
+              S_FALSE);
+    EXPECT_EQ(DeleteFieldInfoRecord(workspace_.Get(), objectClass.Get(), 7, otherCase.Get()), S_OK);
+    EXPECT_EQ(StoredRows().size(), --left + std::size(kAwkwardNames));
+  }
+  EXPECT_EQ(StoredRows(), expected);
 }
 
 }  // namespace

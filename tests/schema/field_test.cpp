@@ -10,6 +10,7 @@
 #include "ole/error_info.h"
 #include "schema/field_test_support.h"
 #include "system/text.h"
+#include "test_support/named_domain.h"
 
 namespace {
 
@@ -38,10 +39,7 @@ LONG Number(IFieldDefinition* field, HRESULT (IFieldDefinition::*getter)(LONG*))
 }
 
 // An attribute domain stand-in: only its identity matters to a field.
-class TestDomain final : public ComObject<IAttributeDomain> {
- public:
-  TestDomain() : ComObjectOn(nullptr) {}
-};
+using TestDomain = test_support::NamedDomain;
 
 // A name parser that splits at "." and answers the last part as the column.
 class DotNameParser final : public ComObject<ISqlNameRules> {

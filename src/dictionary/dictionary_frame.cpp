@@ -6,10 +6,13 @@
 #include "interfaces/filters.h"
 #include "interfaces/rows.h"
 #include "schema/id_set_where_clause.h"
+#include "ole/error_info.h"
 #include "schema/sql_text.h"
 #include "system/text.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
+#include "workspace/stored_number.h"
+#include "workspace/system_table_schema.h"
 
 HRESULT AskSkipsLookups(IWorkspace* workspace) noexcept {
   VARIANT_BOOL skips = VARIANT_FALSE;
@@ -38,12 +41,10 @@ String NameMatchClause(std::initializer_list<NameTerm> terms, NameMatch match, c
   return clause;
 }
 
-HRESULT SystemTableQuery::Open(IUnknown* workspace, BSTR systemTable) {
-  if (!workspace) return E_NOINTERFACE;
+HRESULT QualifiedStatementNames::Open(IUnknown* workspace, BSTR systemTable) {
   rules_ = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
   naming_ = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
-  access_ = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
-  if (!rules_ || !naming_ || !access_) return E_NOINTERFACE;
+  if (!rules_ || !naming_) return E_NOINTERFACE;
   BString qualified;
   const HRESULT hr = naming_->QualifySystemTableName(systemTable, &qualified);
   if (FAILED(hr)) return hr;
@@ -51,27 +52,33 @@ HRESULT SystemTableQuery::Open(IUnknown* workspace, BSTR systemTable) {
   return S_OK;
 }
 
-String SystemTableQuery::Column(BSTR column) const {
+String QualifiedStatementNames::Column(BSTR column) const {
   BString qualified;
   if (FAILED(rules_->QualifyColumnName(BString(table_), column, &qualified))) return TextOf(column);
   return TextOf(qualified);
 }
 
+HRESULT SystemTableQuery::Open(IUnknown* workspace, BSTR systemTable) {
+  access_ = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (!access_) return E_NOINTERFACE;
+  return QualifiedStatementNames::Open(workspace, systemTable);
+}
+
 HRESULT SystemTableQuery::UpperFunction(String* name) const {
   BString function;
-  if (FAILED(naming_->UpperFunctionName(&function)) || !function.Length()) return E_FAIL;
+  if (FAILED(Naming()->UpperFunctionName(&function)) || !function.Length()) return E_FAIL;
   *name = TextOf(function);
   return S_OK;
 }
 
 HRESULT SystemTableQuery::Split(BSTR name, QualifiedNameParts* parts) const {
-  return rules_->SplitQualifiedName(name, &parts->database, &parts->owner, &parts->table);
+  return Rules()->SplitQualifiedName(name, &parts->database, &parts->owner, &parts->table);
 }
 
 HRESULT SystemTableQuery::NewQuery(const String& subFields, const String& where, IQueryDefinition** query) const {
   InterfacePtr<IQueryDefinition> made;
   HRESULT hr = access_->CreateQueryDefinition(made.Reset());
-  if (SUCCEEDED(hr)) hr = made->SetTables(BString(table_));
+  if (SUCCEEDED(hr)) hr = made->SetTables(BString(Table()));
   if (SUCCEEDED(hr)) hr = made->SetSubFields(BString(subFields));
   if (SUCCEEDED(hr)) hr = made->SetWhereClause(BString(where));
   if (FAILED(hr)) return hr;
@@ -113,7 +120,7 @@ HRESULT CopyColumnValues(IStoredRow* row, const LONG* from, IRowValues* buffer, 
 }
 
 HRESULT SystemTableQuery::OpenTable(IRowTable** table) const {
-  return access_->OpenTable(BString(table_), table);
+  return access_->OpenTable(BString(Table()), table);
 }
 
 HRESULT OpenBufferedInsert(IRowTable* table, IRowValues** buffer, IRowCursor** cursor) noexcept {
@@ -224,4 +231,100 @@ String SqlIdOrNull(LONG id) {
   String text;
   text.Format(u"%d", id);
   return text;
+}
+
+HRESULT ReadIDOfFirstRow(IRowCursor* cursor, const String& idColumn, const String& datasetColumn, LONG* id,
+                         LONG* datasetId) noexcept {
+  LONG idPosition = -1, datasetPosition = -1;
+  if (FAILED(FindColumn(cursor, idColumn, &idPosition)) ||
+      (datasetId && FAILED(FindColumn(cursor, datasetColumn, &datasetPosition))))
+    return E_FAIL;
+  InterfacePtr<IStoredRow> row;
+  const HRESULT hr = cursor->NextRow(row.Reset());
+  if (hr != S_OK) return FAILED(hr) ? E_FAIL : S_FALSE;
+  Variant idValue, datasetValue;
+  if (FAILED(row->GetValue(idPosition, &idValue)) ||
+      (datasetId && FAILED(row->GetValue(datasetPosition, &datasetValue))))
+    return E_FAIL;
+  *id = StoredInteger(idValue);
+  if (datasetId) *datasetId = StoredIdOrNone(datasetValue);
+  return S_OK;
+}
+
+HRESULT NotFoundForUnevaluatedQuery() noexcept {
+  SetErrorInfo(0, nullptr);
+  return S_FALSE;
+}
+
+HRESULT QualifiedNameOfRow(ISqlNameRules* rules, IStoredRow* row, const LONG (&positions)[3], String* name) {
+  Variant values[3];
+  for (int i = 0; i < 3; ++i)
+    if (FAILED(row->GetValue(positions[i], &values[i]))) return E_FAIL;
+  BString built;
+  const HRESULT hr = rules->BuildQualifiedName(StoredTextOrNull(values[0]), StoredTextOrNull(values[1]),
+                                               StoredTextOrNull(values[2]), &built);
+  if (FAILED(hr)) return hr;
+  *name = TextOf(built);
+  return S_OK;
+}
+
+HRESULT AppendNameOfRow(ISqlNameRules* rules, IStoredRow* row, const LONG (&positions)[3], StringArray* names) {
+  String name;
+  const HRESULT hr = QualifiedNameOfRow(rules, row, positions, &name);
+  if (SUCCEEDED(hr)) names->Add(name);
+  return hr;
+}
+
+HRESULT ListNamedRows(IWorkspace* workspace, BSTR systemTable, const String& where, StringArray* names,
+                      BaseArray<LONG>* ids) {
+  // The columns every table of named datasets spells alike; GDB_ObjectClasses' constants stand for
+  // them.
+  using NamedRows = GDB_ObjectClasses;
+  if (!names) return E_POINTER;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    SystemTableQuery query;
+    HRESULT hr = query.Open(workspace, systemTable);
+    if (FAILED(hr)) return hr;
+    String subFields;
+    subFields.Format(u"%s, %s, %s, %s", NamedRows::ID, NamedRows::DatabaseName, NamedRows::Owner, NamedRows::Name);
+    InterfacePtr<IQueryDefinition> definition;
+    InterfacePtr<IRowCursor> cursor;
+    if (FAILED(hr = query.NewQuery(subFields, where, definition.Reset()))) return hr;
+    if (FAILED(hr = definition->Evaluate(cursor.Reset()))) return hr;
+    const String columns[4] = {TextOf(NamedRows::ID), TextOf(NamedRows::DatabaseName), TextOf(NamedRows::Owner),
+                               TextOf(NamedRows::Name)};
+    LONG positions[4];
+    if (FAILED(hr = FindColumns(cursor.Get(), columns, positions))) return hr;
+    const LONG namePositions[3] = {positions[1], positions[2], positions[3]};
+    InterfacePtr<IStoredRow> row;
+    while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
+      if (FAILED(hr = AppendNameOfRow(query.Rules(), row.Get(), namePositions, names))) return hr;
+      if (!ids) continue;
+      Variant id;
+      if (FAILED(row->GetValue(positions[0], &id))) return E_FAIL;
+      if (FAILED(hr = VariantChangeType(&id, &id, 0, VT_I4))) return hr;
+      ids->Add(id.lVal);
+    }
+    return FAILED(hr) ? hr : S_OK;
+  });
+}
+
+HRESULT SystemTableInsert::Open(IUnknown* workspace, BSTR systemTable) {
+  HRESULT hr = query_.Open(workspace, systemTable);
+  if (FAILED(hr) || FAILED(hr = query_.OpenTable(table_.Reset()))) return hr;
+  return OpenBufferedInsert(table_.Get(), buffer_.Reset(), cursor_.Reset());
+}
+
+HRESULT SystemTableInsert::Put(BSTR column, const VARIANT& value) noexcept {
+  return PutColumnValue(table_.Get(), buffer_.Get(), column, value);
+}
+
+HRESULT SystemTableInsert::Insert(LONG* newId) noexcept {
+  return AnswerOutOfMemory([&] {
+    Variant id;
+    const HRESULT hr = cursor_->InsertRow(buffer_.Get(), &id);
+    if (FAILED(hr)) return hr;
+    *newId = StoredInteger(id);
+    return S_OK;
+  });
 }

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "com/base_array.h"
 #include "com/interface_ptr.h"
 #include "dictionary/answer_out_of_memory.h"
 #include "interfaces/provider.h"
@@ -22,6 +23,7 @@
 #include "wendle/bstring.h"
 #include "wendle/string.h"
 #include "wendle/variant.h"
+#include "wendle/string_array.h"
 
 // The workspace's SkipsDictionaryLookups flag: S_OK to go on, S_FALSE when the workspace skips
 // look-ups, E_FAIL when the flag cannot be read.
@@ -57,11 +59,12 @@ struct NameTerm {
 // `upperFunction` is used only with NameMatch::kIgnoringCase. Throws std::bad_alloc.
 String NameMatchClause(std::initializer_list<NameTerm> terms, NameMatch match, const String& upperFunction);
 
-// The provider interfaces of one system-table function and the qualified name of its table.
-// Open answers S_OK; E_NOINTERFACE for a null workspace or one lacking ISqlNameRules,
-// ISystemTableNaming or IWorkspaceTableAccess; the failure of the table's qualification.
-class SystemTableQuery {
+// The qualified names of one system table and its columns, with the provider's two naming
+// interfaces: all a statement that the workspace runs needs.
+class QualifiedStatementNames {
  public:
+  // S_OK; E_NOINTERFACE for a null workspace or one lacking ISqlNameRules or ISystemTableNaming;
+  // the failure of the table's qualification.
   HRESULT Open(IUnknown* workspace, BSTR systemTable);
 
   ISqlNameRules* Rules() const noexcept { return rules_.Get(); }
@@ -71,6 +74,21 @@ class SystemTableQuery {
   // `column` qualified by the table (ISqlNameRules::QualifyColumnName; the column as given when
   // that fails). Throws std::bad_alloc.
   String Column(BSTR column) const;
+
+ private:
+  InterfacePtr<ISqlNameRules> rules_;
+  InterfacePtr<ISystemTableNaming> naming_;
+  String table_;
+};
+
+// The provider interfaces of one system-table function and the qualified name of its table: the
+// names, and the table access that opens tables and makes queries.
+// Open answers S_OK; E_NOINTERFACE for a null workspace or one lacking ISqlNameRules,
+// ISystemTableNaming or IWorkspaceTableAccess; the failure of the table's qualification.
+class SystemTableQuery : public QualifiedStatementNames {
+ public:
+  HRESULT Open(IUnknown* workspace, BSTR systemTable);
+
   // The dialect's upper-case function into *name: S_OK; E_FAIL when it cannot be had.
   HRESULT UpperFunction(String* name) const;
   // `name` split into *parts by the dialect: S_OK or the split's failure.
@@ -84,10 +102,28 @@ class SystemTableQuery {
   HRESULT NewQuery(const String& subFields, const String& where, IQueryDefinition** query) const;
 
  private:
-  InterfacePtr<ISqlNameRules> rules_;
-  InterfacePtr<ISystemTableNaming> naming_;
   InterfacePtr<IWorkspaceTableAccess> access_;
-  String table_;
+};
+
+// The insert of one new row into a system table: the table opened through its qualification, a row
+// buffer and an insert cursor without buffering (OpenBufferedInsert). One row, one call.
+class SystemTableInsert {
+ public:
+  // S_OK; SystemTableQuery::Open's failure; the failure of opening the table or of making the
+  // buffer or the cursor.
+  HRESULT Open(IUnknown* workspace, BSTR systemTable);
+  const SystemTableQuery& Query() const noexcept { return query_; }
+  // PutColumnValue into the row buffer.
+  HRESULT Put(BSTR column, const VARIANT& value) noexcept;
+  // Inserts the row buffer: S_OK with *newId the object ID handed back (StoredInteger); else the
+  // insert's failure (*newId unwritten).
+  HRESULT Insert(LONG* newId) noexcept;
+
+ private:
+  SystemTableQuery query_;
+  InterfacePtr<IRowTable> table_;
+  InterfacePtr<IRowValues> buffer_;
+  InterfacePtr<IRowCursor> cursor_;
 };
 
 // The row cache of kind `kind` of `workspace` as its interface `Cache`; empty when the workspace has
@@ -161,4 +197,55 @@ template <class Compose>
 HRESULT ExecuteChangeOfID(IWorkspace* workspace, LONG id, Compose compose) noexcept {
   if (id < 0) return E_UNEXPECTED;
   return AnswerOutOfMemory([&] { return workspace->ExecuteSQL(BString(compose(id))); });
+}
+
+// The positions of `columns` in `cursor`, in order: S_OK; kFieldNotFound at the first missing one.
+template <size_t N>
+HRESULT FindColumns(IRowCursor* cursor, const String (&columns)[N], LONG (&positions)[N]) noexcept {
+  for (size_t i = 0; i < N; ++i) {
+    const HRESULT hr = FindColumn(cursor, columns[i], &positions[i]);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// The ID (StoredInteger) and, when `datasetId` is given, the DatasetID (StoredIdOrNone: -1 for
+// NULL) of the first row of `cursor`, whose columns are named `idColumn` and `datasetColumn` (as the
+// sub-fields name them). S_OK; S_FALSE when there is no row; E_FAIL when a column, the row or a
+// value cannot be had. Both outputs are written only with S_OK.
+HRESULT ReadIDOfFirstRow(IRowCursor* cursor, const String& idColumn, const String& datasetColumn, LONG* id,
+                         LONG* datasetId) noexcept;
+
+// A query that cannot be evaluated, answered as "not found": S_FALSE. The provider's failure is
+// handled, so the error information it left is cleared (the next reported error would carry it).
+HRESULT NotFoundForUnevaluatedQuery() noexcept;
+
+// The qualified name of `row` from its DatabaseName, Owner and Name at `positions` (a part that is
+// no non-empty text is absent; ISqlNameRules::BuildQualifiedName) into *name. S_OK; E_FAIL when a
+// value cannot be read; the failure of building the name. Throws std::bad_alloc.
+HRESULT QualifiedNameOfRow(ISqlNameRules* rules, IStoredRow* row, const LONG (&positions)[3], String* name);
+// QualifiedNameOfRow appended to *names.
+HRESULT AppendNameOfRow(ISqlNameRules* rules, IStoredRow* row, const LONG (&positions)[3], StringArray* names);
+
+// Appends to *names the qualified name of every row of `systemTable` (a table naming datasets by
+// ID, DatabaseName, Owner and Name) that `where` selects, and its ID to *ids when given, in the
+// order the query answers them. The sub-fields are the four plain column names. S_OK, also for no
+// row (nothing appended); E_POINTER for null names; E_NOINTERFACE; kFieldNotFound for a column the
+// cursor lacks; the failure of making or evaluating the query, of a read or of converting an ID to
+// a 32-bit integer (VariantChangeType; the entries before it stay appended); E_OUTOFMEMORY. An ID
+// list over caller storage that is full throws the array's misuse exception.
+HRESULT ListNamedRows(IWorkspace* workspace, BSTR systemTable, const String& where, StringArray* names,
+                      BaseArray<LONG>* ids);
+
+// Runs the statement `compose(names)` gives over the qualified names of `systemTable` through
+// IWorkspace::ExecuteSQL: its result; QualifiedStatementNames::Open's failure (nothing run);
+// E_OUTOFMEMORY.
+template <class Compose>
+HRESULT ExecuteOnSystemTable(IWorkspace* workspace, BSTR systemTable, Compose compose) noexcept {
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    QualifiedStatementNames names;
+    const HRESULT hr = names.Open(workspace, systemTable);
+    if (FAILED(hr)) return hr;
+    return workspace->ExecuteSQL(BString(compose(names)));
+  });
 }

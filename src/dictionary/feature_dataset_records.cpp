@@ -16,50 +16,9 @@
 #include "wendle/guid.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
-#include "workspace/stored_number.h"
 #include "workspace/system_table_schema.h"
 
 namespace {
-
-// The qualified names of one system table and its columns for a statement that the workspace runs
-// (ISqlNameRules and ISystemTableNaming; no table access needed).
-class QualifiedStatementNames {
- public:
-  // S_OK; E_NOINTERFACE for a null workspace or one lacking either interface; the failure of the
-  // table's qualification.
-  HRESULT Open(IUnknown* workspace, BSTR systemTable) {
-    rules_ = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
-    auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
-    if (!rules_ || !naming) return E_NOINTERFACE;
-    BString qualified;
-    const HRESULT hr = naming->QualifySystemTableName(systemTable, &qualified);
-    if (FAILED(hr)) return hr;
-    table_ = TextOf(qualified);
-    return S_OK;
-  }
-  const String& Table() const noexcept { return table_; }
-  // `column` qualified by the table; the column as given when that fails. Throws std::bad_alloc.
-  String Column(BSTR column) const {
-    BString qualified;
-    if (FAILED(rules_->QualifyColumnName(BString(table_), column, &qualified))) return TextOf(column);
-    return TextOf(qualified);
-  }
-
- private:
-  InterfacePtr<ISqlNameRules> rules_;
-  String table_;
-};
-
-// Runs the statement `compose(names)` gives over the qualified names of `systemTable`.
-template <class Compose>
-HRESULT ExecuteOnSystemTable(IWorkspace* workspace, BSTR systemTable, Compose compose) noexcept {
-  return AnswerOutOfMemory([&]() -> HRESULT {
-    QualifiedStatementNames names;
-    const HRESULT hr = names.Open(workspace, systemTable);
-    if (FAILED(hr)) return hr;
-    return workspace->ExecuteSQL(BString(compose(names)));
-  });
-}
 
 // The feature-dataset cache's answer for `name`: S_OK found, S_FALSE not found; E_NOTIMPL when the
 // workspace has no such cache (the look-up then runs SQL).
@@ -74,25 +33,15 @@ HRESULT FindInFeatureDatasetCache(IWorkspace* workspace, BSTR name, LONG* id) {
 HRESULT InsertExtensionRecord(IWorkspace* workspace, BSTR name, IUID* classId, LONG* id) {
   if (!id) return E_POINTER;
   return AnswerOutOfMemory([&]() -> HRESULT {
-    SystemTableQuery query;
-    HRESULT hr = query.Open(workspace, GDB_Extensions::kTable);
+    SystemTableInsert insert;
+    HRESULT hr = insert.Open(workspace, GDB_Extensions::kTable);
     if (FAILED(hr)) return hr;
-    InterfacePtr<IRowTable> table;
-    InterfacePtr<IRowValues> buffer;
-    InterfacePtr<IRowCursor> cursor;
-    if (FAILED(hr = query.OpenTable(table.Reset())) ||
-        FAILED(hr = OpenBufferedInsert(table.Get(), buffer.Reset(), cursor.Reset())))
-      return hr;
     const Variant nameValue(std::u16string_view(name ? name : u"", SysStringLen(name)));
-    if (FAILED(hr = PutColumnValue(table.Get(), buffer.Get(), GDB_Extensions::Name, nameValue))) return hr;
+    if (FAILED(hr = insert.Put(GDB_Extensions::Name, nameValue))) return hr;
     Guid guid;
     if (FAILED(guid.Assign(classId))) return E_FAIL;
-    if (FAILED(hr = PutColumnValue(table.Get(), buffer.Get(), GDB_Extensions::CLSID, Variant(guid.Text()))))
-      return hr;
-    Variant newId;
-    if (FAILED(hr = cursor->InsertRow(buffer.Get(), &newId))) return hr;
-    *id = StoredInteger(newId);
-    return S_OK;
+    if (FAILED(hr = insert.Put(GDB_Extensions::CLSID, Variant(guid.Text())))) return hr;
+    return insert.Insert(id);
   });
 }
 

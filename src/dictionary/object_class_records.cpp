@@ -11,7 +11,6 @@
 #include "interfaces/rows.h"
 #include "interfaces/system_table_access.h"
 #include "interfaces/system_table_cache.h"
-#include "ole/error_info.h"
 #include "ole/object_creation.h"
 #include "schema/sql_text.h"
 #include "wendle/guid.h"
@@ -19,7 +18,6 @@
 #include "wendle/persistence.h"
 #include "wendle/uid.h"
 #include "wendle/variant.h"
-#include "workspace/stored_number.h"
 #include "workspace/system_table_schema.h"
 
 namespace {
@@ -28,38 +26,6 @@ using OC = GDB_ObjectClasses;
 
 // The kind of the object-class row cache (ISystemTableAccess::GetSystemTableCache).
 constexpr LONG kObjectClassesCacheKind = 1;
-
-// A query that cannot be evaluated read as "not found": the provider's error information for the
-// handled failure is cleared so that no later report carries it.
-HRESULT NotFoundForUnevaluatedQuery() noexcept {
-  SetErrorInfo(0, nullptr);
-  return S_FALSE;
-}
-
-// The positions of `columns` in `cursor`: S_OK or kFieldNotFound.
-template <size_t N>
-HRESULT FindColumns(IRowCursor* cursor, const String (&columns)[N], LONG (&positions)[N]) {
-  for (size_t i = 0; i < N; ++i) {
-    const HRESULT hr = FindColumn(cursor, columns[i], &positions[i]);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
-}
-
-// The qualified name of `row` from its DatabaseName, Owner and Name at `positions` (a part that is
-// no non-empty text is absent), appended to *names. S_OK; E_FAIL when a value cannot be read; the
-// failure of building the name.
-HRESULT AppendNameOfRow(ISqlNameRules* rules, IStoredRow* row, const LONG (&positions)[3], StringArray* names) {
-  Variant values[3];
-  for (int i = 0; i < 3; ++i)
-    if (FAILED(row->GetValue(positions[i], &values[i]))) return E_FAIL;
-  BString name;
-  const HRESULT hr = rules->BuildQualifiedName(StoredTextOrNull(values[0]), StoredTextOrNull(values[1]),
-                                               StoredTextOrNull(values[2]), &name);
-  if (FAILED(hr)) return hr;
-  names->Add(TextOf(name));
-  return S_OK;
-}
 
 // The SaveObject element of `properties` in a new MemoryBlobStream, as a VT_UNKNOWN value: S_OK;
 // E_FAIL when it cannot be written.
@@ -130,31 +96,10 @@ HRESULT SetByName(IWorkspace* workspace, BSTR name, Set set) {
 
 HRESULT ListObjectClassesOfDataset(IWorkspace* workspace, LONG datasetId, StringArray* names, BaseArray<LONG>* ids) {
   if (!names) return E_POINTER;
-  return AnswerOutOfMemory([&]() -> HRESULT {
-    SystemTableQuery query;
-    HRESULT hr = query.Open(workspace, OC::kTable);
-    if (FAILED(hr)) return hr;
-    String subFields, where;
-    subFields.Format(u"%s, %s, %s, %s", OC::ID, OC::DatabaseName, OC::Owner, OC::Name);
+  return AnswerOutOfMemory([&] {
+    String where;
     where.Format(u"%s = %d", OC::DatasetID, datasetId);
-    InterfacePtr<IQueryDefinition> definition;
-    InterfacePtr<IRowCursor> cursor;
-    if (FAILED(hr = query.NewQuery(subFields, where, definition.Reset()))) return hr;
-    if (FAILED(hr = definition->Evaluate(cursor.Reset()))) return hr;
-    const String columns[4] = {TextOf(OC::ID), TextOf(OC::DatabaseName), TextOf(OC::Owner), TextOf(OC::Name)};
-    LONG positions[4];
-    if (FAILED(hr = FindColumns(cursor.Get(), columns, positions))) return hr;
-    const LONG namePositions[3] = {positions[1], positions[2], positions[3]};
-    InterfacePtr<IStoredRow> row;
-    while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
-      if (FAILED(hr = AppendNameOfRow(query.Rules(), row.Get(), namePositions, names))) return hr;
-      if (!ids) continue;
-      Variant id;
-      if (FAILED(row->GetValue(positions[0], &id))) return E_FAIL;
-      if (FAILED(hr = VariantChangeType(&id, &id, 0, VT_I4))) return hr;
-      ids->Add(id.lVal);
-    }
-    return FAILED(hr) ? hr : S_OK;
+    return ListNamedRows(workspace, OC::kTable, where, names, ids);
   });
 }
 
@@ -186,19 +131,7 @@ HRESULT FindObjectClassID(IWorkspace* workspace, BSTR name, LONG* id, LONG* data
     if (FAILED(query.NewQuery(datasetId ? idColumn + u"," + datasetColumn : idColumn, where, definition.Reset())))
       return E_FAIL;
     if (FAILED(definition->Evaluate(cursor.Reset()))) return NotFoundForUnevaluatedQuery();
-    LONG idPosition = -1, datasetPosition = -1;
-    if (FAILED(FindColumn(cursor.Get(), idColumn, &idPosition)) ||
-        (datasetId && FAILED(FindColumn(cursor.Get(), datasetColumn, &datasetPosition))))
-      return E_FAIL;
-    InterfacePtr<IStoredRow> row;
-    if ((hr = cursor->NextRow(row.Reset())) != S_OK) return FAILED(hr) ? E_FAIL : S_FALSE;
-    Variant idValue, datasetValue;
-    if (FAILED(row->GetValue(idPosition, &idValue)) ||
-        (datasetId && FAILED(row->GetValue(datasetPosition, &datasetValue))))
-      return E_FAIL;
-    *id = StoredInteger(idValue);
-    if (datasetId) *datasetId = StoredIdOrNone(datasetValue);
-    return S_OK;
+    return ReadIDOfFirstRow(cursor.Get(), idColumn, datasetColumn, id, datasetId);
   });
 }
 
@@ -282,18 +215,12 @@ HRESULT InsertObjectClassRecord(IWorkspace* workspace, BSTR name, IUID* instance
                                 IUnknown* extensionProperties, LONG datasetId, LONG* newId) {
   if (!instanceClassId || !newId) return E_POINTER;
   return AnswerOutOfMemory([&]() -> HRESULT {
-    SystemTableQuery query;
-    HRESULT hr = query.Open(workspace, OC::kTable);
+    SystemTableInsert insert;
+    HRESULT hr = insert.Open(workspace, OC::kTable);
     if (FAILED(hr)) return hr;
-    InterfacePtr<IRowTable> table;
-    InterfacePtr<IRowValues> buffer;
-    InterfacePtr<IRowCursor> cursor;
-    if (FAILED(hr = query.OpenTable(table.Reset())) ||
-        FAILED(hr = OpenBufferedInsert(table.Get(), buffer.Reset(), cursor.Reset())))
-      return hr;
     QualifiedNameParts parts;
-    if (FAILED(hr = query.Split(name, &parts))) return hr;
-    auto put = [&](BSTR column, const VARIANT& value) { return PutColumnValue(table.Get(), buffer.Get(), column, value); };
+    if (FAILED(hr = insert.Query().Split(name, &parts))) return hr;
+    auto put = [&](BSTR column, const VARIANT& value) { return insert.Put(column, value); };
     if (QualifiedNameParts::IsPresent(parts.database) &&
         FAILED(hr = put(OC::DatabaseName, Variant::FromBSTR(parts.database))))
       return hr;
@@ -310,10 +237,7 @@ HRESULT InsertObjectClassRecord(IWorkspace* workspace, BSTR name, IUID* instance
     dataset.vt = VT_NULL;
     if (datasetId >= 0) dataset = Variant(int32_t(datasetId));
     if (FAILED(hr = put(OC::DatasetID, dataset))) return hr;
-    Variant id;
-    if (FAILED(hr = cursor->InsertRow(buffer.Get(), &id))) return hr;
-    *newId = StoredInteger(id);
-    return S_OK;
+    return insert.Insert(newId);
   });
 }
 

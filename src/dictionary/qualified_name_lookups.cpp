@@ -9,7 +9,6 @@
 #include "interfaces/properties.h"
 #include "interfaces/rows.h"
 #include "interfaces/system_table_access.h"
-#include "ole/error_info.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
 #include "workspace/stored_number.h"
@@ -33,13 +32,6 @@ String OwnerFirstClause(const SystemTableQuery& query, const QualifiedNameParts&
                           {owner, parts.owner, AbsentPart::kNotCompared},
                           {database, databasePart, AbsentPart::kNotCompared}},
                          match, upperFunction);
-}
-
-// A query that cannot be evaluated answered as "not found": the provider's failure is handled, and
-// the error information it left would otherwise be carried by the next reported error.
-HRESULT NotFoundForUnevaluatedQuery() noexcept {
-  SetErrorInfo(0, nullptr);
-  return S_FALSE;
 }
 
 // The value of `column` in the first row of the query `column` where `where`: S_OK; S_FALSE for no

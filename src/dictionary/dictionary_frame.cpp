@@ -1,5 +1,8 @@
 #include "dictionary/dictionary_frame.h"
 
+#include <string_view>
+#include <vector>
+
 #include "com/error_codes.h"
 #include "interfaces/rows.h"
 #include "schema/sql_text.h"
@@ -34,12 +37,36 @@ String NameMatchClause(std::initializer_list<NameTerm> terms, NameMatch match, c
   return clause;
 }
 
-HRESULT SystemTableQuery::Open(IUnknown* workspace, BSTR systemTable) {
+String CompleteNameClause(const QualifiedNameParts& parts, const NameColumns& columns, NameMatch match,
+                          const String& upperFunction) {
+  const bool owner = QualifiedNameParts::IsPresent(parts.owner);
+  return NameMatchClause({{columns.database, owner ? BSTR(parts.database) : nullptr, AbsentPart::kNotCompared},
+                          {columns.owner, parts.owner, AbsentPart::kNotCompared},
+                          {columns.name, parts.table, AbsentPart::kEmptyText}},
+                         match, upperFunction);
+}
+
+String AppendedNameClause(const QualifiedNameParts& parts, const NameColumns& columns, NameMatch match,
+                          const String& upperFunction) {
+  return NameMatchClause({{columns.name, parts.table, AbsentPart::kEmptyText},
+                          {columns.database, parts.database, AbsentPart::kNotCompared},
+                          {columns.owner, parts.owner, AbsentPart::kNotCompared}},
+                         match, upperFunction);
+}
+
+String AllPartsNameClause(const QualifiedNameParts& parts, const NameColumns& columns, NameMatch match,
+                          const String& upperFunction) {
+  return NameMatchClause({{columns.name, parts.table, AbsentPart::kIsNull},
+                          {columns.owner, parts.owner, AbsentPart::kIsNull},
+                          {columns.database, parts.database, AbsentPart::kIsNull}},
+                         match, upperFunction);
+}
+
+HRESULT QualifiedStatementNames::Open(IUnknown* workspace, BSTR systemTable) {
   if (!workspace) return E_NOINTERFACE;
   rules_ = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
   naming_ = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
-  access_ = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
-  if (!rules_ || !naming_ || !access_) return E_NOINTERFACE;
+  if (!rules_ || !naming_) return E_NOINTERFACE;
   BString qualified;
   const HRESULT hr = naming_->QualifySystemTableName(systemTable, &qualified);
   if (FAILED(hr)) return hr;
@@ -47,27 +74,47 @@ HRESULT SystemTableQuery::Open(IUnknown* workspace, BSTR systemTable) {
   return S_OK;
 }
 
-String SystemTableQuery::Column(BSTR column) const {
+String QualifiedStatementNames::Column(BSTR column) const {
   BString qualified;
   if (FAILED(rules_->QualifyColumnName(BString(table_), column, &qualified))) return TextOf(column);
   return TextOf(qualified);
 }
 
-HRESULT SystemTableQuery::UpperFunction(String* name) const {
+HRESULT QualifiedStatementNames::UpperFunction(String* name) const {
   BString function;
   if (FAILED(naming_->UpperFunctionName(&function)) || !function.Length()) return E_FAIL;
   *name = TextOf(function);
   return S_OK;
 }
 
-HRESULT SystemTableQuery::Split(BSTR name, QualifiedNameParts* parts) const {
+HRESULT QualifiedStatementNames::DialectMatch(NameMatch* match, String* upperFunction) const {
+  VARIANT_BOOL needUpper = VARIANT_FALSE;
+  if (FAILED(rules_->ComparisonsNeedUpper(&needUpper))) return E_FAIL;
+  upperFunction->Empty();
+  *match = NameMatch::kExact;
+  if (!needUpper) return S_OK;
+  BString function;
+  if (FAILED(rules_->FunctionName(kSqlUpperFunction, &function)) || !function.Length()) return E_FAIL;
+  *upperFunction = TextOf(function);
+  *match = NameMatch::kIgnoringCase;
+  return S_OK;
+}
+
+HRESULT QualifiedStatementNames::Split(BSTR name, QualifiedNameParts* parts) const {
   return rules_->SplitQualifiedName(name, &parts->database, &parts->owner, &parts->table);
+}
+
+HRESULT SystemTableQuery::Open(IUnknown* workspace, BSTR systemTable) {
+  if (!workspace) return E_NOINTERFACE;
+  access_ = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (!access_) return E_NOINTERFACE;
+  return QualifiedStatementNames::Open(workspace, systemTable);
 }
 
 HRESULT SystemTableQuery::NewQuery(const String& subFields, const String& where, IQueryDefinition** query) const {
   InterfacePtr<IQueryDefinition> made;
   HRESULT hr = access_->CreateQueryDefinition(made.Reset());
-  if (SUCCEEDED(hr)) hr = made->SetTables(BString(table_));
+  if (SUCCEEDED(hr)) hr = made->SetTables(BString(Table()));
   if (SUCCEEDED(hr)) hr = made->SetSubFields(BString(subFields));
   if (SUCCEEDED(hr)) hr = made->SetWhereClause(BString(where));
   if (FAILED(hr)) return hr;
@@ -84,7 +131,7 @@ HRESULT FindColumn(IRowCursor* cursor, const String& column, LONG* position) noe
 }
 
 HRESULT SystemTableQuery::OpenTable(IRowTable** table) const {
-  return access_->OpenTable(BString(table_), table);
+  return access_->OpenTable(BString(Table()), table);
 }
 
 HRESULT OpenBufferedInsert(IRowTable* table, IRowValues** buffer, IRowCursor** cursor) noexcept {
@@ -129,4 +176,39 @@ String SqlIdOrNull(LONG id) {
   String text;
   text.Format(u"%d", id);
   return text;
+}
+
+HRESULT AppendIdsOfCursor(IRowCursor* cursor, const String& column, String* list) {
+  LONG position = -1;
+  HRESULT hr = FindColumn(cursor, column, &position);
+  if (FAILED(hr)) return hr;
+  std::vector<LONG> ids;
+  InterfacePtr<IStoredRow> row;
+  while (cursor->NextRow(row.Reset()) == S_OK) {
+    Variant value, id;
+    if (FAILED(hr = row->GetValue(position, &value))) return hr;
+    if (FAILED(hr = VariantChangeType(&id, &value, 0, VT_I4))) return hr;
+    ids.push_back(id.lVal);
+  }
+  *list += SqlIdList(ids);
+  return S_OK;
+}
+
+namespace {
+
+bool IsIdListText(const String& ids) noexcept {
+  return ids.View().find_first_not_of(u"0123456789,-") == std::u16string_view::npos;
+}
+
+}  // namespace
+
+HRESULT DeleteRowsWithIds(IWorkspace* workspace, const String& table, const String& column,
+                          const String& ids) noexcept {
+  if (ids.IsEmpty()) return S_OK;
+  if (!IsIdListText(ids)) return E_INVALIDARG;
+  return AnswerOutOfMemory([&] {
+    String statement;
+    statement.Format(u"DELETE FROM %s WHERE %s IN (%s)", table, column, ids);
+    return workspace->ExecuteSQL(BString(statement));
+  });
 }

@@ -21,46 +21,6 @@
 
 namespace {
 
-// The qualified names of one system table and its columns for a statement that the workspace runs
-// (ISqlNameRules and ISystemTableNaming; no table access needed).
-class QualifiedStatementNames {
- public:
-  // S_OK; E_NOINTERFACE for a null workspace or one lacking either interface; the failure of the
-  // table's qualification.
-  HRESULT Open(IUnknown* workspace, BSTR systemTable) {
-    rules_ = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
-    auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
-    if (!rules_ || !naming) return E_NOINTERFACE;
-    BString qualified;
-    const HRESULT hr = naming->QualifySystemTableName(systemTable, &qualified);
-    if (FAILED(hr)) return hr;
-    table_ = TextOf(qualified);
-    return S_OK;
-  }
-  const String& Table() const noexcept { return table_; }
-  // `column` qualified by the table; the column as given when that fails. Throws std::bad_alloc.
-  String Column(BSTR column) const {
-    BString qualified;
-    if (FAILED(rules_->QualifyColumnName(BString(table_), column, &qualified))) return TextOf(column);
-    return TextOf(qualified);
-  }
-
- private:
-  InterfacePtr<ISqlNameRules> rules_;
-  String table_;
-};
-
-// Runs the statement `compose(names)` gives over the qualified names of `systemTable`.
-template <class Compose>
-HRESULT ExecuteOnSystemTable(IWorkspace* workspace, BSTR systemTable, Compose compose) noexcept {
-  return AnswerOutOfMemory([&]() -> HRESULT {
-    QualifiedStatementNames names;
-    const HRESULT hr = names.Open(workspace, systemTable);
-    if (FAILED(hr)) return hr;
-    return workspace->ExecuteSQL(BString(compose(names)));
-  });
-}
-
 // The feature-dataset cache's answer for `name`: S_OK found, S_FALSE not found; E_NOTIMPL when the
 // workspace has no such cache (the look-up then runs SQL).
 HRESULT FindInFeatureDatasetCache(IWorkspace* workspace, BSTR name, LONG* id) {

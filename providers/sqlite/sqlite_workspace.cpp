@@ -19,6 +19,7 @@
 #include "sqlite/workspace_property_item.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
+#include "wendle/duplicable_helpers.h"
 #include "wendle/variant.h"
 
 namespace {
@@ -390,3 +391,38 @@ HRESULT SqliteWorkspace::EndEditOperation() {
 }
 
 HRESULT SqliteWorkspace::IsInEditOperation(VARIANT_BOOL* open) { return HandOutFlag(inEditOperation_, open); }
+
+// IWorkspaceIdentity, IDuplicable
+
+bool SqliteWorkspace::IsWorkspaceOfThisFile(IUnknown* other) const {
+  auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(other);
+  LONG type = -1;
+  BString path;
+  if (!workspace || FAILED(workspace->WorkspaceType(&type)) || type != kLocalGeodatabase ||
+      FAILED(workspace->PathName(&path)))
+    return false;
+  std::error_code mineFailed, theirsFailed;
+  const std::filesystem::path mine = std::filesystem::weakly_canonical(Utf16ToUtf8(database_->Path()), mineFailed);
+  const std::filesystem::path theirs = std::filesystem::weakly_canonical(Utf16ToUtf8(WideTextOf(path)), theirsFailed);
+  return !mineFailed && !theirsFailed && mine == theirs;
+}
+
+HRESULT SqliteWorkspace::IsSameDatabase(IUnknown* other, VARIANT_BOOL* same) {
+  if (!same) return E_POINTER;
+  return GuardOutOfMemory(IID_IWorkspaceIdentity, [&] { return HandOutFlag(IsWorkspaceOfThisFile(other), same); });
+}
+
+HRESULT SqliteWorkspace::Duplicate(IUnknown** copy) {
+  if (copy) *copy = nullptr;
+  return ReturnNotImplemented();
+}
+HRESULT SqliteWorkspace::CopyFrom(IUnknown* other) { return ReturnNotImplemented(other); }
+
+HRESULT SqliteWorkspace::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
+  if (!equal) return E_POINTER;
+  return GuardOutOfMemory(IID_IDuplicable, [&] { return EqualityAnswer(IsWorkspaceOfThisFile(other), equal); });
+}
+
+HRESULT SqliteWorkspace::SameInstance(IUnknown* other, VARIANT_BOOL* same) {
+  return SameInstanceAnswer(this, other, same);
+}

@@ -18,7 +18,8 @@
 //   IWorkspaceProperties: (1, 2), (2, 1) and (2, 6) unsupported, (1, 8) supported with 1000;
 //   ITableIdSetSupport: TRUE;
 //   IWorkspaceEditing, IEditOperationState: the edit state only (whether it is being edited and
-//     whether an edit operation is open); nothing of the library's edit sessions yet.
+//     whether an edit operation is open); nothing of the library's edit sessions yet;
+//   IWorkspaceIdentity, IDuplicable's ContentEquals: the database is the file (see below).
 // It does not answer IMultiUserWorkspace: a file has no multi-user server behind it.
 // Operations not filled yet answer E_NOTIMPL. Used by one thread at a time.
 #pragma once
@@ -29,14 +30,17 @@
 
 #include "com/interface_ptr.h"
 #include "interfaces/editing.h"
+#include "interfaces/provider.h"
 #include "interfaces/tables.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/table_catalog.h"
+#include "wendle/duplicable.h"
 #include "workspace/workspace_base.h"
 
 class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProperties, ITableIdSetSupport,
-                                                         IWorkspaceEditing, IEditOperationState> {
+                                                         IWorkspaceEditing, IEditOperationState, IWorkspaceIdentity,
+                                                         IDuplicable> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -59,7 +63,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT Reserved8() override;
   HRESULT ExecuteSQL(BSTR statement) override;
 
-  // IDataset.
+  // IDataset and IWorkspaceIdentity: the file's base name ("parcels.geodatabase").
   HRESULT Name(BSTR* name) override;
   HRESULT Category(BSTR* category) override;
   HRESULT Rename(BSTR name) override;
@@ -172,6 +176,20 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // IEditOperationState.
   HRESULT IsInEditOperation(VARIANT_BOOL* open) override;
 
+  // IWorkspaceIdentity. IsSameDatabase: VARIANT_TRUE when `other` answers IWorkspace as a local
+  // geodatabase (workspace type 1) whose path names this file (both paths made absolute and
+  // canonical: "." and "..", and symbolic links, resolved); VARIANT_FALSE for any other object.
+  // S_OK; E_POINTER; E_OUTOFMEMORY.
+  HRESULT IsSameDatabase(IUnknown* other, VARIANT_BOOL* same) override;
+
+  // IDuplicable. ContentEquals: the contents of a workspace are its database, so it answers as
+  // IsSameDatabase (S_OK and VARIANT_TRUE, or S_FALSE and VARIANT_FALSE). SameInstance: the common
+  // rule. Duplicate and CopyFrom: E_NOTIMPL (a workspace is opened, not copied).
+  HRESULT Duplicate(IUnknown** copy) override;
+  HRESULT CopyFrom(IUnknown* other) override;
+  HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
+  HRESULT SameInstance(IUnknown* other, VARIANT_BOOL* same) override;
+
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
   // Test hook, for tests only: `dataset` (held) is handed out by DatasetsOfType of `datasetType`
@@ -189,6 +207,9 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
 
   // Ends the open edit operation (StopEditOperation and AbortEditOperation alike for now).
   HRESULT EndEditOperation();
+
+  // Whether `other` is a workspace of this file, as IsSameDatabase tells it. Throws std::bad_alloc.
+  bool IsWorkspaceOfThisFile(IUnknown* other) const;
 
   std::unique_ptr<SqliteDatabase> database_;
   std::vector<std::pair<LONG, InterfacePtr<IDataset>>> testDatasets_;  // AddDatasetForTesting

@@ -1,5 +1,6 @@
 #include "dictionary/dictionary_frame.h"
 
+#include <string_view>
 #include <vector>
 
 #include "com/error_codes.h"
@@ -41,7 +42,33 @@ String NameMatchClause(std::initializer_list<NameTerm> terms, NameMatch match, c
   return clause;
 }
 
+String CompleteNameClause(const QualifiedNameParts& parts, const NameColumns& columns, NameMatch match,
+                          const String& upperFunction) {
+  const bool owner = QualifiedNameParts::IsPresent(parts.owner);
+  return NameMatchClause({{columns.database, owner ? BSTR(parts.database) : nullptr, AbsentPart::kNotCompared},
+                          {columns.owner, parts.owner, AbsentPart::kNotCompared},
+                          {columns.name, parts.table, AbsentPart::kEmptyText}},
+                         match, upperFunction);
+}
+
+String AppendedNameClause(const QualifiedNameParts& parts, const NameColumns& columns, NameMatch match,
+                          const String& upperFunction) {
+  return NameMatchClause({{columns.name, parts.table, AbsentPart::kEmptyText},
+                          {columns.database, parts.database, AbsentPart::kNotCompared},
+                          {columns.owner, parts.owner, AbsentPart::kNotCompared}},
+                         match, upperFunction);
+}
+
+String AllPartsNameClause(const QualifiedNameParts& parts, const NameColumns& columns, NameMatch match,
+                          const String& upperFunction) {
+  return NameMatchClause({{columns.name, parts.table, AbsentPart::kIsNull},
+                          {columns.owner, parts.owner, AbsentPart::kIsNull},
+                          {columns.database, parts.database, AbsentPart::kIsNull}},
+                         match, upperFunction);
+}
+
 HRESULT QualifiedStatementNames::Open(IUnknown* workspace, BSTR systemTable) {
+  if (!workspace) return E_NOINTERFACE;
   rules_ = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
   naming_ = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
   if (!rules_ || !naming_) return E_NOINTERFACE;
@@ -58,21 +85,35 @@ String QualifiedStatementNames::Column(BSTR column) const {
   return TextOf(qualified);
 }
 
-HRESULT SystemTableQuery::Open(IUnknown* workspace, BSTR systemTable) {
-  access_ = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
-  if (!access_) return E_NOINTERFACE;
-  return QualifiedStatementNames::Open(workspace, systemTable);
-}
-
-HRESULT SystemTableQuery::UpperFunction(String* name) const {
+HRESULT QualifiedStatementNames::UpperFunction(String* name) const {
   BString function;
   if (FAILED(Naming()->UpperFunctionName(&function)) || !function.Length()) return E_FAIL;
   *name = TextOf(function);
   return S_OK;
 }
 
-HRESULT SystemTableQuery::Split(BSTR name, QualifiedNameParts* parts) const {
-  return Rules()->SplitQualifiedName(name, &parts->database, &parts->owner, &parts->table);
+HRESULT QualifiedStatementNames::DialectMatch(NameMatch* match, String* upperFunction) const {
+  VARIANT_BOOL needUpper = VARIANT_FALSE;
+  if (FAILED(rules_->ComparisonsNeedUpper(&needUpper))) return E_FAIL;
+  upperFunction->Empty();
+  *match = NameMatch::kExact;
+  if (!needUpper) return S_OK;
+  BString function;
+  if (FAILED(rules_->FunctionName(kSqlUpperFunction, &function)) || !function.Length()) return E_FAIL;
+  *upperFunction = TextOf(function);
+  *match = NameMatch::kIgnoringCase;
+  return S_OK;
+}
+
+HRESULT QualifiedStatementNames::Split(BSTR name, QualifiedNameParts* parts) const {
+  return rules_->SplitQualifiedName(name, &parts->database, &parts->owner, &parts->table);
+}
+
+HRESULT SystemTableQuery::Open(IUnknown* workspace, BSTR systemTable) {
+  if (!workspace) return E_NOINTERFACE;
+  access_ = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (!access_) return E_NOINTERFACE;
+  return QualifiedStatementNames::Open(workspace, systemTable);
 }
 
 HRESULT SystemTableQuery::NewQuery(const String& subFields, const String& where, IQueryDefinition** query) const {
@@ -326,5 +367,40 @@ HRESULT SystemTableInsert::Insert(LONG* newId) noexcept {
     if (FAILED(hr)) return hr;
     *newId = StoredInteger(id);
     return S_OK;
+  });
+}
+
+HRESULT AppendIdsOfCursor(IRowCursor* cursor, const String& column, String* list) {
+  LONG position = -1;
+  HRESULT hr = FindColumn(cursor, column, &position);
+  if (FAILED(hr)) return hr;
+  std::vector<LONG> ids;
+  InterfacePtr<IStoredRow> row;
+  while (cursor->NextRow(row.Reset()) == S_OK) {
+    Variant value, id;
+    if (FAILED(hr = row->GetValue(position, &value))) return hr;
+    if (FAILED(hr = VariantChangeType(&id, &value, 0, VT_I4))) return hr;
+    ids.push_back(id.lVal);
+  }
+  *list += SqlIdList(ids);
+  return S_OK;
+}
+
+namespace {
+
+bool IsIdListText(const String& ids) noexcept {
+  return ids.View().find_first_not_of(u"0123456789,-") == std::u16string_view::npos;
+}
+
+}  // namespace
+
+HRESULT DeleteRowsWithIds(IWorkspace* workspace, const String& table, const String& column,
+                          const String& ids) noexcept {
+  if (ids.IsEmpty()) return S_OK;
+  if (!IsIdListText(ids)) return E_INVALIDARG;
+  return AnswerOutOfMemory([&] {
+    String statement;
+    statement.Format(u"DELETE FROM %s WHERE %s IN (%s)", table, column, ids);
+    return workspace->ExecuteSQL(BString(statement));
   });
 }

@@ -1,7 +1,9 @@
 // The frame every system-table function follows: the skip-flag question, the provider interfaces
 // a function takes from its workspace, qualified table and column names, the where-clause terms
-// that match a qualified dataset name, the query whose first row is the answer, and the reading and
-// writing of IDs. The dictionary's functions build their SQL only through these (and SqlTextLiteral,
+// that match a qualified dataset name (one term at a time, or in the three arrangements the
+// dictionary uses), the query whose first row is the answer, the reading and writing of IDs, lists
+// of IDs read from a cursor and the deletes over them. The transaction bracket is
+// dictionary_transaction.h. The dictionary's functions build their SQL only through these (and SqlTextLiteral,
 // schema/sql_text.h): a name part is always a text value in single quotes with its quotes doubled,
 // so no dataset name can change what a statement does. Stateless helpers; a SystemTableQuery is a
 // small value made for one call and dropped before it returns. The caller's thread.
@@ -59,8 +61,30 @@ struct NameTerm {
 // `upperFunction` is used only with NameMatch::kIgnoringCase. Throws std::bad_alloc.
 String NameMatchClause(std::initializer_list<NameTerm> terms, NameMatch match, const String& upperFunction);
 
-// The qualified names of one system table and its columns, with the provider's two naming
-// interfaces: all a statement that the workspace runs needs.
+// The three name columns of one system table, each written as the function writes its columns
+// (bare, qualified, or with a table alias such as "T1.Name").
+struct NameColumns {
+  const String& database;
+  const String& owner;
+  const String& name;
+};
+
+// The three arrangements of name terms (NameMatchClause over `parts`; the Name term always written,
+// an absent table part compared with the empty text unless said otherwise). Throw std::bad_alloc.
+//   CompleteNameClause: DatabaseName, Owner, Name: the Owner term only when the owner part is
+//     present, the DatabaseName term only when the owner and database parts both are.
+//   AppendedNameClause: Name, then DatabaseName when that part is present, then Owner when present.
+//   AllPartsNameClause: Name, Owner, DatabaseName, each absent part (the table part too) written
+//     "column IS NULL".
+String CompleteNameClause(const QualifiedNameParts& parts, const NameColumns& columns, NameMatch match,
+                          const String& upperFunction);
+String AppendedNameClause(const QualifiedNameParts& parts, const NameColumns& columns, NameMatch match,
+                          const String& upperFunction);
+String AllPartsNameClause(const QualifiedNameParts& parts, const NameColumns& columns, NameMatch match,
+                          const String& upperFunction);
+
+// The qualified names of one system table and its columns for a statement the workspace runs: only
+// ISqlNameRules and ISystemTableNaming are needed (no table access).
 class QualifiedStatementNames {
  public:
   // S_OK; E_NOINTERFACE for a null workspace or one lacking ISqlNameRules or ISystemTableNaming;
@@ -74,6 +98,14 @@ class QualifiedStatementNames {
   // `column` qualified by the table (ISqlNameRules::QualifyColumnName; the column as given when
   // that fails). Throws std::bad_alloc.
   String Column(BSTR column) const;
+  // The upper-case function of ISystemTableNaming into *name: S_OK; E_FAIL when it cannot be had.
+  HRESULT UpperFunction(String* name) const;
+  // How the dialect compares names: NameMatch::kIgnoringCase with ISqlNameRules' upper-case function
+  // (FunctionName 14) in *upperFunction when ComparisonsNeedUpper answers TRUE, else kExact (and
+  // *upperFunction empty). S_OK; E_FAIL when either question fails or the function has no name.
+  HRESULT DialectMatch(NameMatch* match, String* upperFunction) const;
+  // `name` split into *parts by the dialect: S_OK or the split's failure.
+  HRESULT Split(BSTR name, QualifiedNameParts* parts) const;
 
  private:
   InterfacePtr<ISqlNameRules> rules_;
@@ -81,18 +113,25 @@ class QualifiedStatementNames {
   String table_;
 };
 
-// The provider interfaces of one system-table function and the qualified name of its table: the
-// names, and the table access that opens tables and makes queries.
-// Open answers S_OK; E_NOINTERFACE for a null workspace or one lacking ISqlNameRules,
-// ISystemTableNaming or IWorkspaceTableAccess; the failure of the table's qualification.
+// Runs the statement `compose(names)` gives over the QualifiedStatementNames of `systemTable`: its
+// Open's failure, E_OUTOFMEMORY, or IWorkspace::ExecuteSQL's answer.
+template <class Compose>
+HRESULT ExecuteOnSystemTable(IWorkspace* workspace, BSTR systemTable, Compose compose) noexcept {
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    QualifiedStatementNames names;
+    const HRESULT hr = names.Open(workspace, systemTable);
+    if (FAILED(hr)) return hr;
+    return workspace->ExecuteSQL(BString(compose(names)));
+  });
+}
+
+// The provider interfaces of one system-table function that reads or inserts, and the qualified
+// name of its table: the statement names and IWorkspaceTableAccess. Open answers S_OK;
+// E_NOINTERFACE for a null workspace or one lacking ISqlNameRules, ISystemTableNaming or
+// IWorkspaceTableAccess; the failure of the table's qualification.
 class SystemTableQuery : public QualifiedStatementNames {
  public:
   HRESULT Open(IUnknown* workspace, BSTR systemTable);
-
-  // The dialect's upper-case function into *name: S_OK; E_FAIL when it cannot be had.
-  HRESULT UpperFunction(String* name) const;
-  // `name` split into *parts by the dialect: S_OK or the split's failure.
-  HRESULT Split(BSTR name, QualifiedNameParts* parts) const;
 
   // The table opened through the workspace's IWorkspaceTableAccess: S_OK or OpenTable's failure.
   HRESULT OpenTable(IRowTable** table) const;
@@ -179,6 +218,20 @@ HRESULT CopyColumnValues(IStoredRow* row, const LONG* from, IRowValues* buffer, 
 HRESULT CopyClassRows(IWorkspace* source, IWorkspace* destination, BSTR systemTable, BSTR classIdColumn,
                       std::span<const BSTR> columns, LONG sourceClassId, LONG destinationClassId);
 
+// The values of the column `column` in every further row of `cursor`, each converted to a 32-bit
+// integer, appended to *list in decimal: a comma before each number but the first one this call
+// appends (what *list held before is followed by no comma). S_OK at the first NextRow answer other
+// than S_OK; kFieldNotFound for a missing column; the failure of reading or converting a value
+// (*list unchanged then). Throws std::bad_alloc.
+HRESULT AppendIdsOfCursor(IRowCursor* cursor, const String& column, String* list);
+
+// Runs "DELETE FROM table WHERE column IN (ids)" on `workspace`, `table` and `column` written as
+// given (the caller qualifies them). S_OK without a statement for an empty list; E_INVALIDARG, with
+// no statement, for a list holding anything but decimal numbers and commas; else ExecuteSQL's
+// answer (E_OUTOFMEMORY when composing runs out of memory).
+HRESULT DeleteRowsWithIds(IWorkspace* workspace, const String& table, const String& column,
+                          const String& ids) noexcept;
+
 // A stored text that names a part: the BSTR of a non-empty text value, else null (NULL, empty and
 // non-text values are absent parts). The pointer is the value's own.
 BSTR StoredTextOrNull(const VARIANT& value) noexcept;
@@ -237,15 +290,3 @@ HRESULT AppendNameOfRow(ISqlNameRules* rules, IStoredRow* row, const LONG (&posi
 HRESULT ListNamedRows(IWorkspace* workspace, BSTR systemTable, const String& where, StringArray* names,
                       BaseArray<LONG>* ids);
 
-// Runs the statement `compose(names)` gives over the qualified names of `systemTable` through
-// IWorkspace::ExecuteSQL: its result; QualifiedStatementNames::Open's failure (nothing run);
-// E_OUTOFMEMORY.
-template <class Compose>
-HRESULT ExecuteOnSystemTable(IWorkspace* workspace, BSTR systemTable, Compose compose) noexcept {
-  return AnswerOutOfMemory([&]() -> HRESULT {
-    QualifiedStatementNames names;
-    const HRESULT hr = names.Open(workspace, systemTable);
-    if (FAILED(hr)) return hr;
-    return workspace->ExecuteSQL(BString(compose(names)));
-  });
-}

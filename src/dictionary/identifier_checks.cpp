@@ -7,6 +7,8 @@
 #include "geometry/geometry.h"
 #include "interfaces/properties.h"
 #include "wendle/bstring.h"
+#include "wendle/duplicable.h"
+#include "wendle/duplicable_helpers.h"
 #include "wendle/guid.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
@@ -111,4 +113,20 @@ HRESULT UndelimitIdentifier(ISqlNameRules* rules, String* identifier) noexcept {
   return ChangeDelimiting(rules, identifier, [](String& text, const BString& open, const BString& close) {
     if (IsDelimited(text, open, close)) text = text.Mid(1, text.Length() - 2);
   });
+}
+
+HRESULT IsSameDatabase(IUnknown* first, IUnknown* second) noexcept {
+  if (!first || !second) return E_POINTER;
+  if (SameObject(first, second)) return S_OK;
+  auto firstContents = InterfacePtr<IDuplicable>::ConstructQuery(first);
+  auto secondContents = InterfacePtr<IDuplicable>::ConstructQuery(second);
+  if (!firstContents || !secondContents) return E_NOINTERFACE;
+  VARIANT_BOOL equal = VARIANT_FALSE;
+  if (FAILED(firstContents->ContentEquals(secondContents.Get(), &equal))) return E_FAIL;
+  if (!equal) return S_FALSE;
+  auto identity = InterfacePtr<IWorkspaceIdentity>::ConstructQuery(first);
+  if (!identity) return E_NOINTERFACE;
+  VARIANT_BOOL same = VARIANT_FALSE;
+  if (FAILED(identity->IsSameDatabase(second, &same))) return E_FAIL;
+  return same ? S_OK : S_FALSE;
 }

@@ -1,6 +1,7 @@
 // The dictionary's ownership and identifier checks: whether the connected user owns a dataset,
 // whether a text may serve as a name, which geometry class a stored geometry type needs, a fresh
-// GUID text, and an identifier put between or taken out of the SQL dialect's identifier delimiters.
+// GUID text, whether two workspaces reach one database, and an identifier put between or taken out
+// of the SQL dialect's identifier delimiters.
 // Stateless free functions that raise no error information; any thread that may use the objects
 // passed in.
 #pragma once
@@ -29,6 +30,14 @@ HRESULT GeometryTypeToCLSID(LONG geometryType, CLSID* classId) noexcept;
 // A new GUID as 36 upper-case hexadecimal digits and hyphens, without braces. S_OK; E_POINTER; the
 // failure of the GUID's creation or E_OUTOFMEMORY, with *text unchanged.
 HRESULT NewGuidText(String* text) noexcept;
+
+// Whether the workspaces `first` and `second` reach the same database: S_OK for one object (the
+// same COM identity) without asking anything; else the two must hold equal contents
+// (IDuplicable::ContentEquals of the first with the second) and the first must say that the second
+// is in its database (IWorkspaceIdentity::IsSameDatabase). S_OK same; S_FALSE not; E_POINTER for a
+// null object; E_NOINTERFACE when either lacks IDuplicable or the first lacks IWorkspaceIdentity;
+// E_FAIL when a comparison fails.
+HRESULT IsSameDatabase(IUnknown* first, IUnknown* second) noexcept;
 
 // Surrounds *identifier with the dialect's opening and closing identifier delimiters
 // (SpecialCharacter 3 and 4) unless it already starts with the first and ends with the second. S_OK

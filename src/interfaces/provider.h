@@ -35,6 +35,9 @@ struct ISqlNameRules : IUnknown {
   // Whether text comparisons in SQL need both sides upper-cased to ignore case.
   virtual HRESULT ComparisonsNeedUpper(VARIANT_BOOL* needUpper) = 0;
 };
+// The function codes of ISqlNameRules::FunctionName.
+inline constexpr LONG kSqlLowerFunction = 10;
+inline constexpr LONG kSqlUpperFunction = 14;
 using ISqlNameParser = ISqlNameRules;
 using ISqlDialect = ISqlNameRules;
 using ISqlNameSyntax = ISqlNameRules;
@@ -131,6 +134,16 @@ using ISqlSyntaxInfo = ISystemTableNaming;
 using ISystemTableQualifier = ISystemTableNaming;
 using IWorkspaceSystemTables = ISystemTableNaming;
 using IWorkspaceNameQualifier = ISystemTableNaming;
+
+// Which database a workspace reaches: its name and whether another workspace reaches the same one.
+KES_INTERFACE(IWorkspaceIdentity, "16ba307e-645d-40cb-af5b-5367b5077849");
+struct IWorkspaceIdentity : IUnknown {
+  // The database's name (for a file, its base name). S_OK; E_POINTER.
+  virtual HRESULT Name(BSTR* name) = 0;
+  // VARIANT_TRUE when `other` is a workspace of the same database; VARIANT_FALSE for any other
+  // object (null included). S_OK; E_POINTER for a null out-pointer.
+  virtual HRESULT IsSameDatabase(IUnknown* other, VARIANT_BOOL* same) = 0;
+};
 
 struct IEnumSchemaLockInfo;  // the schema-lock enumerators
 

@@ -1,6 +1,7 @@
 // The ownership and identifier checks: ownership through the SQLite workspace's system-table naming
 // and, for a workspace without it, through the connection's "USER" property; name texts, geometry
-// classes, GUID texts and the dialect's identifier delimiters.
+// classes, GUID texts, the dialect's identifier delimiters, and whether two workspaces reach one
+// database.
 #include <set>
 
 #include "com/class_ids.h"
@@ -127,6 +128,31 @@ TEST_F(IdentifierChecksTest, IdentifierDelimitersOfTheDialect) {
   EXPECT_EQ(DelimitIdentifier(nullptr, &text), S_FALSE);
   EXPECT_EQ(UndelimitIdentifier(nullptr, &text), S_FALSE);
   EXPECT_EQ(text.View(), u"Parcels");
+}
+
+TEST_F(IdentifierChecksTest, SameDatabaseWhenBothWorkspacesOpenOneFile) {
+  ASSERT_EQ(test_support::CreateGeodatabase(factory_.Get(), folder_.path(), "other.geodatabase"), S_OK);
+  auto sameFile = Open(path_);
+  auto otherFile = Open(Wide(folder_.path()) + u"/other.geodatabase");
+  auto table = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
+  auto propertySet = Create<IUnknown>(CLSID_PropertySet);
+  WorkspaceStandIn withoutIdentity(workspace_.Get(), 1, {IID_IWorkspaceIdentity});
+  const struct {
+    const char* what;
+    IUnknown* first;
+    IUnknown* second;
+    HRESULT expected;
+  } cases[] = {
+      {"one object twice", workspace_.Get(), workspace_.Get(), S_OK},
+      {"two workspaces of one file", workspace_.Get(), sameFile.Get(), S_OK},
+      {"two files", workspace_.Get(), otherFile.Get(), S_FALSE},
+      {"a workspace and a property set", workspace_.Get(), propertySet.Get(), S_FALSE},
+      {"a workspace and a table (no IDuplicable)", workspace_.Get(), table.Get(), E_NOINTERFACE},
+      {"a first without IWorkspaceIdentity", static_cast<IWorkspace*>(&withoutIdentity), sameFile.Get(), E_NOINTERFACE},
+      {"no second", workspace_.Get(), nullptr, E_POINTER},
+      {"no first", nullptr, workspace_.Get(), E_POINTER},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSameDatabase(c.first, c.second), c.expected) << c.what;
 }
 
 }  // namespace

@@ -336,5 +336,52 @@ TEST_F(SystemTablesTest, FilesMadeBeforeTheSystemTablesOpenAsTheyAre) {
   EXPECT_EQ(other.Rows("SELECT count(*) FROM sqlite_master WHERE name LIKE 'GDB%'"), std::vector<std::string>{"0"});
 }
 
+// The columns the dictionary's record functions of networks, topologies, rules and metadata read and
+// write, listed here apart from the schema so that a column the schema loses shows: a new file has
+// each, and a program that registers nothing selects, filters and sorts by them.
+TEST_F(SystemTablesTest, ANewFileHasEveryColumnTheDictionaryRecordsUse) {
+  const struct {
+    const char* table;
+    const char* columns;
+  } used[] = {
+      {"GDB_UserMetadata", "ID, DatabaseName, Owner, Name, DatasetType, Xml"},
+      {"GDB_ValidRules", "ID, ClassID, RuleType, RuleCategory, HelpString"},
+      {"GDB_AttrRules", "RuleID, FieldName"},
+      {"GDB_RelRules", "RuleID"},
+      {"GDB_JnConnRules", "RuleID, EdgeClassID, EdgeSubtype, EdgeMinCard, EdgeMaxCard, JunctionClassID, "
+                          "JunctionSubtype, JunctionMinCard, JunctionMaxCard, IsDefault"},
+      {"GDB_EdgeConnRules", "RuleID, FromClassID, FromSubtype, ToClassID, ToSubtype, Junctions"},
+      {"GDB_RelClasses", "ID, DatabaseName, Owner, Name, OriginClassID, DestClassID, ForwardLabel, BackwardLabel, "
+                         "IsComposite"},
+      {"GDB_Subtypes", "ClassID"},
+      {"GDB_DefaultValues", "ClassID"},
+      {"GDB_FieldInfo", "ClassID, FieldName, ModelName"},
+      {"GDB_ObjectClasses", "ID, DatabaseName, Owner, Name, AliasName, ModelName, CLSID, EXTCLSID, EXTPROPS, "
+                            "SubtypeField, DatasetID"},
+      {"GDB_FeatureDataset", "ID, DatabaseName, Owner, Name, SRID"},
+      {"GDB_FeatureClasses", "ObjectClassID, FeatureType, GeometryType, ShapeField, GeomNetworkID, GraphID"},
+      {"GDB_GeomNetworks", "ID, DatabaseName, Owner, Name, DatasetID"},
+      {"GDB_Networks", "ID, DatabaseName, Owner, Name"},
+      {"GDB_NetClasses", "NetworkID, ClassID, EnabledField, AncillaryRole, AncillaryField"},
+      {"GDB_NetWeights", "OID, NetworkID, Name, WeightID, WeightType, BitGateSize"},
+      {"GDB_NetWeightAsocs", "NetworkID, WeightID, TableName, FieldName"},
+      {"GDB_Topologies", "ID, DatabaseName, Owner, Name, DatasetID, Properties"},
+      {"GDB_TopoClasses", "ClassID, TopologyID"},
+  };
+  PlainConnection other(path_);
+  for (const auto& use : used) {
+    SCOPED_TRACE(use.table);
+    const std::string columns = use.columns;
+    const std::string first = columns.substr(0, columns.find(','));
+    EXPECT_EQ(other.Rows("SELECT " + columns + " FROM " + use.table + " WHERE " + first + " IS NOT NULL ORDER BY " +
+                         columns),
+              std::vector<std::string>{});
+  }
+  // Nothing of the provider's own (a collation, a function) in the stored schema of a system table.
+  EXPECT_EQ(other.Rows("SELECT count(*) FROM sqlite_master WHERE tbl_name LIKE 'GDB%' AND "
+                       "(sql LIKE '%COLLATE%' OR sql LIKE '%KES%')"),
+            std::vector<std::string>{"0"});
+}
+
 }  // namespace
 }  // namespace sqlite_test

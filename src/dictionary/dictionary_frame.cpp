@@ -404,3 +404,13 @@ HRESULT DeleteRowsWithIds(IWorkspace* workspace, const String& table, const Stri
     return workspace->ExecuteSQL(BString(statement));
   });
 }
+
+HRESULT ListNamedRowsOfDataset(IWorkspace* workspace, BSTR systemTable, LONG datasetId, StringArray* names,
+                               BaseArray<LONG>* ids) noexcept {
+  if (!names) return E_POINTER;
+  return AnswerOutOfMemory([&] {
+    String where;
+    where.Format(u"%s = %d", GDB_ObjectClasses::DatasetID, datasetId);
+    return ListNamedRows(workspace, systemTable, where, names, ids);
+  });
+}

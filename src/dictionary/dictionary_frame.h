@@ -290,3 +290,9 @@ HRESULT AppendNameOfRow(ISqlNameRules* rules, IStoredRow* row, const LONG (&posi
 HRESULT ListNamedRows(IWorkspace* workspace, BSTR systemTable, const String& where, StringArray* names,
                       BaseArray<LONG>* ids);
 
+
+// ListNamedRows of the rows of `systemTable` whose plain DatasetID column is `datasetId` ("DatasetID
+// = <id>": -1 selects none, a NULL DatasetID matching no number): the datasets a feature dataset
+// holds. E_POINTER for null names before anything is composed; else ListNamedRows' answers.
+HRESULT ListNamedRowsOfDataset(IWorkspace* workspace, BSTR systemTable, LONG datasetId, StringArray* names,
+                               BaseArray<LONG>* ids) noexcept;

@@ -95,12 +95,7 @@ HRESULT SetByName(IWorkspace* workspace, BSTR name, Set set) {
 }  // namespace
 
 HRESULT ListObjectClassesOfDataset(IWorkspace* workspace, LONG datasetId, StringArray* names, BaseArray<LONG>* ids) {
-  if (!names) return E_POINTER;
-  return AnswerOutOfMemory([&] {
-    String where;
-    where.Format(u"%s = %d", OC::DatasetID, datasetId);
-    return ListNamedRows(workspace, OC::kTable, where, names, ids);
-  });
+  return ListNamedRowsOfDataset(workspace, OC::kTable, datasetId, names, ids);
 }
 
 HRESULT FindObjectClassID(IWorkspace* workspace, BSTR name, LONG* id, LONG* datasetId) {

@@ -1,0 +1,62 @@
+#include "dictionary/topology_records.h"
+
+#include "com/interface_ptr.h"
+#include "dictionary/answer_out_of_memory.h"
+#include "dictionary/dictionary_frame.h"
+#include "interfaces/system_table_cache.h"
+#include "interfaces/tables.h"
+#include "wendle/hand_out.h"
+#include "workspace/system_table_schema.h"
+
+namespace {
+
+using TP = GDB_Topologies;
+
+constexpr LONG kTopologiesCacheKind = 7;
+
+// The SQL road of FindTopologyID.
+HRESULT FindTopologyIDByQuery(IWorkspace* workspace, BSTR name, LONG* id, LONG* datasetId) {
+  SystemTableQuery query;
+  HRESULT hr = query.Open(workspace, TP::kTable);
+  if (FAILED(hr)) return hr;
+  QualifiedNameParts parts;
+  if (FAILED(hr = query.Split(name, &parts))) return hr;
+  // Ignoring case, as the topology cache finds its names, so that both roads answer alike.
+  String upperFunction;
+  if (FAILED(query.UpperFunction(&upperFunction))) return E_FAIL;
+  const String idColumn = TextOf(TP::ID), datasetColumn = TextOf(TP::DatasetID);
+  const String where = NameMatchClause({{TextOf(TP::Name), parts.table, AbsentPart::kEmptyText},
+                                        {TextOf(TP::Owner), parts.owner, AbsentPart::kIsNull},
+                                        {TextOf(TP::DatabaseName), parts.database, AbsentPart::kIsNull}},
+                                       NameMatch::kIgnoringCase, upperFunction);
+  InterfacePtr<IQueryDefinition> definition;
+  InterfacePtr<IRowCursor> cursor;
+  if (FAILED(hr = query.NewQuery(datasetId ? idColumn + u"," + datasetColumn : idColumn, where, definition.Reset())) ||
+      FAILED(hr = definition->Evaluate(cursor.Reset())))
+    return hr;
+  return ReadIDOfFirstRow(cursor.Get(), idColumn, datasetColumn, id, datasetId);
+}
+
+}  // namespace
+
+HRESULT FindTopologyID(IWorkspace* workspace, BSTR name, LONG* id, LONG* datasetId) {
+  if (!id) return E_POINTER;
+  *id = -1;
+  if (datasetId) *datasetId = -1;
+  if (auto cache = SystemTableCacheOf<ITopologiesTableCache>(workspace, kTopologiesCacheKind))
+    return cache->FindByName(name, id, datasetId, nullptr) == S_OK ? S_OK : S_FALSE;
+  return AnswerOutOfMemory([&] { return FindTopologyIDByQuery(workspace, name, id, datasetId); });
+}
+
+HRESULT ListTopologiesOfDataset(IWorkspace* workspace, LONG datasetId, StringArray* names, BaseArray<LONG>* ids) {
+  return ListNamedRowsOfDataset(workspace, TP::kTable, datasetId, names, ids);
+}
+
+HRESULT SetTopologyDatasetID(IWorkspace* workspace, LONG topologyId, LONG datasetId) {
+  return ExecuteOnSystemTable(workspace, TP::kTable, [&](const QualifiedStatementNames& names) {
+    String statement;
+    statement.Format(u"UPDATE %s SET %s = %s WHERE %s = %ld", names.Table(), TP::DatasetID, SqlIdOrNull(datasetId),
+                     TP::ID, topologyId);
+    return statement;
+  });
+}

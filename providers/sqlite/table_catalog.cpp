@@ -613,7 +613,8 @@ HRESULT TableCatalog::ReadIndexes(SqliteDatabase& database, const TableDefinitio
     const std::u16string sqlName = TextColumn(row, 0);
     if (!HasPrefixNoCase(sqlName, prefix)) continue;
     if (indexes->empty() || sqlName != current)
-      indexes->push_back({sqlName.substr(prefix.size()), sqlite3_column_int(row, 1) != 0, {}}), current = sqlName;
+      indexes->push_back({sqlName.substr(prefix.size()), sqlName, sqlite3_column_int(row, 1) != 0, {}}),
+          current = sqlName;
     // An expression key (a padded one) has no column name of its own: its statement tells it.
     std::u16string column = TextColumn(row, 3);
     if (sqlite3_column_type(row, 3) == SQLITE_NULL) {

@@ -70,6 +70,7 @@ struct TableDefinition {
 // One index of a table as ReadIndexes lists it.
 struct StoredIndex {
   std::u16string name;       // the name AddIndex was given (without the provider's prefix)
+  std::u16string sqlName;    // the index's name in the file
   bool unique = false;
   std::vector<LONG> fields;  // positions in the table's fields, in key order
 };

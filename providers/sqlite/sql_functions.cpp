@@ -1,6 +1,8 @@
 #include "sqlite/sql_functions.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ole/variant.h"
 #include "schema/where_clause_evaluator.h"
@@ -22,6 +24,27 @@ void FoldFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
   std::u16string text(TextArgument(arguments[0]));
   Fold(text.data(), text.size());
   sqlite3_result_text16(context, text.data(), int(text.size() * 2), SQLITE_TRANSIENT);
+}
+
+// The form of FoldFunction that SQLite calls on a UTF-8 database. A UTF-8 text of ASCII characters
+// alone (each byte its code unit) is folded in one pass as it is stored, where FoldUpper and
+// FoldLower change only the letters a-z and A-Z; any other value takes the UTF-16 form.
+template <void (*Fold)(char16_t*, size_t), bool kUpper>
+void FoldFunctionUtf8(sqlite3_context* context, int count, sqlite3_value** arguments) {
+  sqlite3_value* value = arguments[0];
+  if (sqlite3_value_type(value) == SQLITE_TEXT && sqlite3_value_encoding(value) == SQLITE_UTF8) {
+    const auto* text = static_cast<const unsigned char*>(sqlite3_value_text(value));
+    const int bytes = sqlite3_value_bytes(value);
+    auto* folded = static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(bytes) + 1));
+    if (!folded) return sqlite3_result_error_nomem(context);
+    const unsigned char first = kUpper ? 'a' : 'A';
+    int i = 0;
+    for (; i < bytes && text[i] < 0x80; ++i)
+      folded[i] = char(unsigned(text[i] - first) < 26 ? text[i] ^ 0x20 : text[i]);
+    if (i == bytes) return sqlite3_result_text64(context, folded, sqlite3_uint64(bytes), sqlite3_free, SQLITE_UTF8);
+    sqlite3_free(folded);
+  }
+  FoldFunction<Fold>(context, count, arguments);
 }
 
 // like(pattern, text) and like(pattern, text, escape), as SQLite calls them for "text LIKE pattern".
@@ -65,10 +88,8 @@ void DivideFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
 }
 
 // The dialect's comparison of texts: by UTF-16 code unit, as if the shorter were padded with blanks
-// ('ab' = 'ab  '). SQLite hands both texts over as aligned UTF-16 (the collation is registered so).
-int ComparePadded(void*, int sizeA, const void* a, int sizeB, const void* b) {
-  const std::u16string_view x(static_cast<const char16_t*>(a), size_t(sizeA) / 2);
-  const std::u16string_view y(static_cast<const char16_t*>(b), size_t(sizeB) / 2);
+// ('ab' = 'ab  ').
+int ComparePaddedUnits(std::u16string_view x, std::u16string_view y) {
   const size_t common = x.size() < y.size() ? x.size() : y.size();
   const int prefix = x.substr(0, common).compare(y.substr(0, common));
   if (prefix != 0) return prefix < 0 ? -1 : 1;
@@ -78,10 +99,65 @@ int ComparePadded(void*, int sizeA, const void* a, int sizeB, const void* b) {
   return 0;
 }
 
+// The collation on texts that SQLite hands over as aligned UTF-16 (on a UTF-16 database).
+int ComparePadded(void*, int sizeA, const void* a, int sizeB, const void* b) {
+  return ComparePaddedUnits(std::u16string_view(static_cast<const char16_t*>(a), size_t(sizeA) / 2),
+                            std::u16string_view(static_cast<const char16_t*>(b), size_t(sizeB) / 2));
+}
+
+// `bytes` read as SQLite reads UTF-8 into UTF-16, also where they are not well-formed: a byte below
+// 0xC0 is a character of its own (0x80-0xBF the code points U+0080-U+00BF); a byte from 0xC0 on
+// takes the value bits of its lead and of every continuation byte after it; a code point below
+// 0x80, a surrogate, U+FFFE and U+FFFF read as U+FFFD, and one beyond U+FFFF as a surrogate pair of
+// its low 20 bits.
+std::u16string Utf16AsSqliteReads(std::string_view bytes) {
+  std::u16string units;
+  units.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    uint32_t c = static_cast<unsigned char>(bytes[i++]);
+    if (c >= 0xC0) {
+      c &= c < 0xE0 ? 0x1F : c < 0xF0 ? 0x0F : c < 0xF8 ? 0x07 : c < 0xFC ? 0x03 : c < 0xFE ? 0x01 : 0x00;
+      while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80)
+        c = (c << 6) + (static_cast<unsigned char>(bytes[i++]) & 0x3F);
+      if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) c = 0xFFFD;
+    }
+    if (c <= 0xFFFF) {
+      units += char16_t(c);
+    } else {
+      units += char16_t(0xD800 + (((c - 0x10000) >> 10) & 0x3FF));
+      units += char16_t(0xDC00 + (c & 0x3FF));
+    }
+  }
+  return units;
+}
+
+// The collation on a UTF-8 database, where SQLite hands over the stored bytes: the same order as
+// ComparePadded on the UTF-16 that SQLite would make of them. Up to the first byte where either text
+// holds a byte from 0x80 on, each byte is its code unit, and such a byte starts a character whose
+// first unit is above every ASCII unit; so the texts are compared byte by byte, and read into UTF-16
+// only when both have such a byte at the first place where they part.
+int ComparePaddedUtf8(void*, int sizeA, const void* a, int sizeB, const void* b) {
+  const std::string_view x(static_cast<const char*>(a), size_t(sizeA)), y(static_cast<const char*>(b), size_t(sizeB));
+  const size_t common = x.size() < y.size() ? x.size() : y.size();
+  for (size_t i = 0; i < common; ++i) {
+    const unsigned char p = static_cast<unsigned char>(x[i]), q = static_cast<unsigned char>(y[i]);
+    if (p == q && p < 0x80) continue;
+    if (p >= 0x80 && q >= 0x80) return ComparePaddedUnits(Utf16AsSqliteReads(x), Utf16AsSqliteReads(y));
+    return p < q ? -1 : 1;
+  }
+  // One text is the other with more bytes: its first that is no blank decides (a multi-byte
+  // character never reads as a blank).
+  const bool xLonger = x.size() > y.size();
+  for (const char c : (xLonger ? x : y).substr(common))
+    if (c != ' ') return (static_cast<unsigned char>(c) > ' ') == xLonger ? 1 : -1;
+  return 0;
+}
+
 }  // namespace
 
 int RegisterSqlFunctions(sqlite3* db) {
   constexpr int kPure = SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  constexpr int kPureUtf8 = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
   struct Registration {
     const char* name;
     int arguments;
@@ -91,6 +167,8 @@ int RegisterSqlFunctions(sqlite3* db) {
   const Registration registrations[] = {
       {"UPPER", 1, kPure, FoldFunction<FoldUpper>},
       {"LOWER", 1, kPure, FoldFunction<FoldLower>},
+      {"UPPER", 1, kPureUtf8, FoldFunctionUtf8<FoldUpper, true>},
+      {"LOWER", 1, kPureUtf8, FoldFunctionUtf8<FoldLower, false>},
       {"LIKE", 2, kPure, LikeFunction},
       {"LIKE", 3, kPure, LikeFunction},
       {"KES_CURRENT_DATE", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, CurrentDateFunction},
@@ -102,5 +180,7 @@ int RegisterSqlFunctions(sqlite3* db) {
         sqlite3_create_function_v2(db, r.name, r.arguments, r.flags, nullptr, r.function, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;
   }
+  const int rc = sqlite3_create_collation_v2(db, kPaddedCollation, SQLITE_UTF8, nullptr, ComparePaddedUtf8, nullptr);
+  if (rc != SQLITE_OK) return rc;
   return sqlite3_create_collation_v2(db, kPaddedCollation, SQLITE_UTF16_ALIGNED, nullptr, ComparePadded, nullptr);
 }

@@ -10,8 +10,11 @@
 // collation KES_PADDED: as the dialect compares texts, by UTF-16 code unit and as if the shorter
 // were padded with blanks. The stored schema names none of these but KES_SHAPE_BOUND (in the
 // spatial-index triggers), so that other programs read, filter and sort every table; text columns
-// of files made before declare KES_PADDED, and open as ever. Registration belongs to the
-// connection (SqliteDatabase); the functions keep no state.
+// of files made before declare KES_PADDED, and open as ever. UPPER, LOWER and KES_PADDED come in a
+// UTF-16 and a UTF-8 form, and SQLite calls the one of the database's encoding: the UTF-8 forms
+// work on the stored bytes while they are ASCII and otherwise answer exactly what the UTF-16 forms
+// answer for SQLite's reading of the same bytes, so that no row costs a conversion of its text.
+// Registration belongs to the connection (SqliteDatabase); the functions keep no state.
 #pragma once
 
 #include <sqlite3.h>

@@ -170,8 +170,15 @@ HRESULT SqliteDatabase::Create(std::u16string_view path, const SystemTableLayout
   return S_OK;
 }
 
+SqliteDatabase::SqliteDatabase(sqlite3* db, std::u16string path) noexcept : db_(db), path_(std::move(path)) {
+  // A rollback may take the schema back to a version the cache has seen with other contents.
+  sqlite3_rollback_hook(db_, [](void* schema) { static_cast<SchemaCache*>(schema)->Clear(); }, &schema_);
+}
+
 SqliteDatabase::~SqliteDatabase() {
   if (writeBatchOpen_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  schemaVersion_ = SqlStatement();
+  sqlite3_rollback_hook(db_, nullptr, nullptr);
   sqlite3_close_v2(db_);  // rolls back whatever is still open
 }
 
@@ -199,8 +206,10 @@ HRESULT SqliteDatabase::PrepareQuery(std::u16string_view sql, SqlStatement* stat
 
 HRESULT SqliteDatabase::ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface) {
   SqlStatement statement;
-  const HRESULT hr = PrepareAuthorized(sql, CallerStatementAuthorizer, &statement, failingInterface);
-  return FAILED(hr) ? hr : Run(statement, failingInterface);
+  HRESULT hr = PrepareAuthorized(sql, CallerStatementAuthorizer, &statement, failingInterface);
+  if (SUCCEEDED(hr)) hr = Run(statement, failingInterface);
+  ForgetSchema();  // it may have written the catalog
+  return hr;
 }
 
 HRESULT SqliteDatabase::Execute(std::u16string_view sql, const IID& failingInterface) {
@@ -222,6 +231,21 @@ HRESULT SqliteDatabase::Fail(int rc, const IID& failingInterface) {
   const HRESULT hr = ReportSqliteError(db_, rc, failingInterface);
   SyncTransactionState();
   return hr;
+}
+
+HRESULT SqliteDatabase::Schema(const IID& failingInterface, SchemaCache** schema) {
+  if (!schemaVersion_.IsPrepared()) {
+    const HRESULT hr = Prepare(u"PRAGMA schema_version", &schemaVersion_, failingInterface);
+    if (FAILED(hr)) return hr;
+  }
+  const int rc = schemaVersion_.Step();
+  const int64_t version = sqlite3_column_int64(schemaVersion_.Handle(), 0);
+  const HRESULT hr = rc == SQLITE_ROW ? S_OK : Fail(rc, failingInterface);
+  schemaVersion_.Reset();
+  if (FAILED(hr)) return hr;
+  schema_.Check(version);
+  *schema = &schema_;
+  return S_OK;
 }
 
 void SqliteDatabase::SyncTransactionState() noexcept {
@@ -275,6 +299,7 @@ Savepoint::~Savepoint() {
   if (!open_) return;
   // Errors here leave nothing to report to: the caller already answers the failure that got here.
   sqlite3_exec(database_.Handle(), "ROLLBACK TO kes_operation; RELEASE kes_operation", nullptr, nullptr, nullptr);
+  database_.ForgetSchema();
 }
 
 HRESULT Savepoint::Begin(const IID& failingInterface) {

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "ole/unknown.h"
+#include "sqlite/schema_cache.h"
 #include "sqlite/sql_statement.h"
 
 struct SystemTableLayout;
@@ -44,7 +45,8 @@ class SqliteDatabase {
   // `path` made absolute (lexically: the file need not exist).
   static std::u16string AbsolutePath(std::u16string_view path);
 
-  // Commits an open write batch, rolls back a transaction still open, and closes the file.
+  // Commits an open write batch, rolls back a transaction still open, finalizes the statements the
+  // connection keeps and closes the file.
   ~SqliteDatabase();
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
@@ -70,6 +72,14 @@ class SqliteDatabase {
   // SQLite ended by itself on that failure is no longer counted as open.
   HRESULT Fail(int rc, const IID& failingInterface);
 
+  // The connection's schema cache, checked against the schema version SQLite reads now (emptied when
+  // it changed). S_OK; SQLite's failure, reported (*schema untouched).
+  HRESULT Schema(const IID& failingInterface, SchemaCache** schema);
+  // Empties the schema cache: after what may undo a schema change without a new version (a rollback
+  // to a savepoint) or change the catalog without one (a caller's statement). Every rollback of a
+  // transaction empties it by itself.
+  void ForgetSchema() noexcept { schema_.Clear(); }
+
   // The workspace's transaction. InTransaction: one started by StartTransaction is open.
   // StartTransaction commits an open write batch first; S_OK when it started a transaction, S_FALSE
   // when one was open. Commit and Abort end it (E_FAIL when none is open).
@@ -85,7 +95,7 @@ class SqliteDatabase {
   HRESULT CommitWriteBatch(const IID& failingInterface);
 
  private:
-  SqliteDatabase(sqlite3* db, std::u16string path) noexcept : db_(db), path_(std::move(path)) {}
+  SqliteDatabase(sqlite3* db, std::u16string path) noexcept;
 
   // Compiles `sql` with `authorizer` watching (see sqlite3_set_authorizer).
   using Authorizer = int (*)(void*, int, const char*, const char*, const char*, const char*);
@@ -100,6 +110,8 @@ class SqliteDatabase {
   std::u16string path_;
   bool transactionOpen_ = false;  // started by StartTransaction
   bool writeBatchOpen_ = false;   // started by JoinWriteBatch
+  SchemaCache schema_;
+  SqlStatement schemaVersion_;  // PRAGMA schema_version, prepared on first use
 };
 
 // Savepoint: makes the statements of one provider operation (a table's creation, a row's write with

@@ -107,7 +107,7 @@ HRESULT SqliteQueryDefinition::FromList(std::u16string* from, PaddedColumns* pad
     std::shared_ptr<const TableDefinition> table;
     HRESULT hr = TableCatalog::ResolveTableName(workspace_->Database(), Span(tables_, item[0], item[end - 1]),
                                                 IID_IQueryDefinition, &name);
-    if (SUCCEEDED(hr)) hr = TableCatalog::ReadTable(workspace_->Database(), name, IID_IQueryDefinition, &table);
+    if (SUCCEEDED(hr)) hr = TableCatalog::StoredTable(workspace_->Database(), name, IID_IQueryDefinition, &table);
     if (FAILED(hr)) return hr;
     TableCatalog::AddPaddedColumns(*table, padded);
     if (!from->empty()) *from += u", ";
@@ -175,7 +175,8 @@ HRESULT SqliteQueryDefinition::EvaluateRecycling(VARIANT_BOOL recycling, IRowCur
       const auto* origin = static_cast<const char16_t*>(sqlite3_column_origin_name16(statement.Handle(), i));
       if (table && origin && TableCatalog::TableExists(database, table, IID_IQueryDefinition) == S_OK) {
         std::shared_ptr<const TableDefinition>& source = sources[table];
-        if (!source && FAILED(hr = TableCatalog::ReadTable(database, table, IID_IQueryDefinition, &source))) return hr;
+        if (!source && FAILED(hr = TableCatalog::StoredTable(database, table, IID_IQueryDefinition, &source)))
+          return hr;
         for (const StoredField& stored : source->fields)
           if (CompareNoCase(stored.name, origin) == 0) field = stored;
       }

@@ -284,7 +284,22 @@ HRESULT SqliteTable::AddIndex(IIndexDefinition* index) {
   });
 }
 
-HRESULT SqliteTable::DeleteIndex(IIndexDefinition* index) { return ReturnNotImplemented(index); }
+HRESULT SqliteTable::DeleteIndex(IIndexDefinition* index) {
+  if (!index) return E_POINTER;
+  BString name;
+  const HRESULT hr = index->Name(&name);
+  if (FAILED(hr)) return ReportFailure(hr, IID_IRowTable, u"an index without a name");
+  const std::u16string_view wanted(static_cast<BSTR>(name), name.Length());
+  return GuardOutOfMemory(IID_IRowTable, [&] {
+    std::vector<StoredIndex> made;
+    const HRESULT read = TableCatalog::ReadIndexes(Database(), *definition_, IID_IRowTable, &made);
+    if (FAILED(read)) return read;
+    for (const StoredIndex& stored : made)
+      if (CompareNoCase(stored.name, wanted) == 0)
+        return Database().Execute(u"DROP INDEX " + QuoteIdentifier(stored.sqlName), IID_IRowTable);
+    return ReportFailure(kIndexNotFound, IID_IRowTable, wanted);
+  });
+}
 
 HRESULT SqliteTable::HasOID(VARIANT_BOOL* has) { return HandOutFlag(definition_->oidField >= 0, has); }
 

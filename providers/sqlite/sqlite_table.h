@@ -43,7 +43,7 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
                       const IID& failingInterface);
   HRESULT DeleteRowById(LONG oid, const IID& failingInterface);
 
-  // IRowTable. Not filled yet (E_NOTIMPL): AddField, DeleteField, DeleteIndex, Select.
+  // IRowTable. Not filled yet (E_NOTIMPL): AddField, DeleteField, Select.
   // ClassID, ExtensionClassID, Extension and ExtensionProperties answer null (S_OK).
   HRESULT FindField(BSTR name, LONG* position) override;
   HRESULT Fields(IFieldList** fields) override;
@@ -57,6 +57,10 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // CREATE INDEX on the index's fields (unique when it says so). An index on the shape field alone
   // is the spatial index the table has already (S_OK). kIndexExists; kFieldNotFound.
   HRESULT AddIndex(IIndexDefinition* index) override;
+  // DROP INDEX of the index AddIndex made under the definition's name (matched ignoring case; the
+  // definition's fields are not read), so that Indexes no longer lists it. S_OK; E_POINTER;
+  // kIndexNotFound when the table has no such index (also for one on the shape field alone, which
+  // AddIndex does not make), nothing changed; SQLite's failure.
   HRESULT DeleteIndex(IIndexDefinition* index) override;
   HRESULT HasOID(VARIANT_BOOL* has) override;
   HRESULT OIDFieldName(BSTR* name) override;

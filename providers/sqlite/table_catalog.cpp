@@ -6,6 +6,7 @@
 #include "interfaces/tables.h"
 #include "schema/field_variant_type.h"
 #include "sqlite/column_value.h"
+#include "sqlite/schema_cache.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
@@ -283,16 +284,27 @@ HRESULT ReadCatalogFields(SqliteDatabase& db, const std::u16string& key, const I
 // The name of the table or view in the schema whose name folds to `key`; S_FALSE for none.
 HRESULT FindSchemaTable(SqliteDatabase& db, const std::u16string& key, const IID& failingInterface,
                         std::u16string* name) {
+  SchemaCache* schema = nullptr;
+  HRESULT hr = db.Schema(failingInterface, &schema);
+  if (FAILED(hr)) return hr;
+  if (const std::optional<std::u16string>* cached = schema->StoredName(key)) {
+    if (!*cached) return S_FALSE;
+    *name = **cached;
+    return S_OK;
+  }
   SqlStatement find;
-  HRESULT hr = PrepareWithKey(db,
-                              u"SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND UPPER(name) = ?1 "
-                              u"AND substr(name, 1, 7) <> 'sqlite_'",
-                              key, failingInterface, &find);
+  hr = PrepareWithKey(db,
+                      u"SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND UPPER(name) = ?1 "
+                      u"AND substr(name, 1, 7) <> 'sqlite_'",
+                      key, failingInterface, &find);
   if (FAILED(hr)) return hr;
   const int rc = find.Step();
-  if (rc == SQLITE_DONE) return S_FALSE;
-  if (rc != SQLITE_ROW) return db.Fail(rc, failingInterface);
-  *name = TextColumn(find.Handle(), 0);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) return db.Fail(rc, failingInterface);
+  std::optional<std::u16string> found;
+  if (rc == SQLITE_ROW) found = TextColumn(find.Handle(), 0);
+  schema->RememberStoredName(key, found);
+  if (!found) return S_FALSE;
+  *name = std::move(*found);
   return S_OK;
 }
 
@@ -515,10 +527,22 @@ HRESULT TableCatalog::ResolveTableName(SqliteDatabase& database, std::u16string_
 HRESULT TableCatalog::ReadTable(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface,
                                 std::shared_ptr<const TableDefinition>* table) {
   table->reset();
+  std::shared_ptr<const TableDefinition> stored;
+  const HRESULT hr = StoredTable(database, name, failingInterface, &stored);
+  return FAILED(hr) ? hr : Finish(std::make_shared<TableDefinition>(*stored), failingInterface, table);
+}
+
+HRESULT TableCatalog::StoredTable(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface,
+                                  std::shared_ptr<const TableDefinition>* table) {
+  table->reset();
   if (name.empty() || HasReservedPrefix(name)) return ReportFailure(kTableNotFound, failingInterface, name);
-  auto read = std::make_shared<TableDefinition>();
   const std::u16string key = FoldUpper(name);
-  HRESULT hr = FindCatalogTable(database, key, failingInterface, read.get());
+  SchemaCache* schema = nullptr;
+  HRESULT hr = database.Schema(failingInterface, &schema);
+  if (FAILED(hr)) return hr;
+  if ((*table = schema->Definition(key))) return S_OK;
+  auto read = std::make_shared<TableDefinition>();
+  hr = FindCatalogTable(database, key, failingInterface, read.get());
   std::u16string schemaName;
   if (hr == S_OK) {
     read->catalogued = true;
@@ -530,7 +554,10 @@ HRESULT TableCatalog::ReadTable(SqliteDatabase& database, std::u16string_view na
   }
   if (hr == S_FALSE) return ReportFailure(kTableNotFound, failingInterface, name);
   if (FAILED(hr)) return hr;
-  return Finish(std::move(read), failingInterface, table);
+  FindSpecialFields(*read);
+  schema->RememberDefinition(key, read);
+  *table = std::move(read);
+  return S_OK;
 }
 
 HRESULT TableCatalog::CreateTable(SqliteDatabase& database, std::u16string_view name, IFieldList* fields,
@@ -586,7 +613,8 @@ HRESULT TableCatalog::ReadIndexes(SqliteDatabase& database, const TableDefinitio
     const std::u16string sqlName = TextColumn(row, 0);
     if (!HasPrefixNoCase(sqlName, prefix)) continue;
     if (indexes->empty() || sqlName != current)
-      indexes->push_back({sqlName.substr(prefix.size()), sqlite3_column_int(row, 1) != 0, {}}), current = sqlName;
+      indexes->push_back({sqlName.substr(prefix.size()), sqlName, sqlite3_column_int(row, 1) != 0, {}}),
+          current = sqlName;
     // An expression key (a padded one) has no column name of its own: its statement tells it.
     std::u16string column = TextColumn(row, 3);
     if (sqlite3_column_type(row, 3) == SQLITE_NULL) {

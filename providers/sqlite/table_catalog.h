@@ -14,8 +14,9 @@
 // in step with every insert, update and delete, in the statement's own transaction.
 //
 // The workspace and its tables call these; a TableDefinition, once read, is shared (read-only) by
-// the table object and its cursors and rows. Stateless; failures are reported against the given
-// interface.
+// the table object and its cursors and rows. What they read of the schema is kept in the
+// connection's schema cache (SqliteDatabase::Schema) until the schema changes; they keep no state of
+// their own. Failures are reported against the given interface.
 #pragma once
 
 #include <memory>
@@ -69,6 +70,7 @@ struct TableDefinition {
 // One index of a table as ReadIndexes lists it.
 struct StoredIndex {
   std::u16string name;       // the name AddIndex was given (without the provider's prefix)
+  std::u16string sqlName;    // the index's name in the file
   bool unique = false;
   std::vector<LONG> fields;  // positions in the table's fields, in key order
 };
@@ -94,10 +96,13 @@ class TableCatalog {
   // S_OK; kTableNotFound; SQLite's failure.
   static HRESULT ResolveTableName(SqliteDatabase& database, std::u16string_view text, const IID& failingInterface,
                                   std::u16string* name);
-  // The definition of the table or view `name` (matched ignoring case). kTableNotFound for none
-  // (and for the provider's own tables).
+  // The definition of the table or view `name` (matched ignoring case), new, with a field list of
+  // its own. kTableNotFound for none (and for the provider's own tables).
   static HRESULT ReadTable(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface,
                            std::shared_ptr<const TableDefinition>* table);
+  // As ReadTable, the definition as the connection's schema cache shares it: without a field list.
+  static HRESULT StoredTable(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface,
+                             std::shared_ptr<const TableDefinition>* table);
   // Creates table `name` with the fields of `fields`, its catalog rows and its spatial index, all
   // or nothing. kTableNameInvalid (empty, longer than 160, holding NUL or a double quote, not
   // well-formed UTF-16, or starting with "KES_" or "sqlite_"), nothing made; kTableExists;

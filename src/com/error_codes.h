@@ -41,6 +41,7 @@
   X(kMultipleOidFields, 0x80040705) /* "The Fields collection contained multiple OID fields." */ \
   X(kMultipleGeometryFields, 0x80040706) /* "The Fields collection contained multiple geometry fields." */ \
   X(kIndexExists, 0x80040752) /* "The index already exists." */ \
+  X(kIndexNotFound, 0x80040753) /* "The index was not found." */ \
   X(kSpatialRelationUnknown, 0x80040852) /* "The spatial relationship is unknown or not defined." */ \
   X(kGeometryTypeNotSupported, 0x80040901) /* "No support for this geometry type." */ \
   X(kRowNotFound, 0x80040952) /* "A requested row object could not be located." */ \

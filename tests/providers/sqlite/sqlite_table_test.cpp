@@ -563,6 +563,48 @@ TEST_F(SqliteTableTest, AddIndexRefusesANameInUseAndChangesNothing) {
   }
 }
 
+TEST_F(SqliteTableTest, DeleteIndexDropsWhatAddIndexMadeByNameAndRefusesOtherNames) {
+  auto wells = CreateTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                 {u"DEPTH"},
+                                                 {u"LABEL", kFieldTypeString},
+                                                 {u"SHAPE", kFieldTypeGeometry}}));
+  auto notes = CreateTable(u"Notes", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"DEPTH"}}));
+  for (const char16_t* name : {u"ByDepth", u"Odd \"q\" ü", u"ByLabel"})
+    ASSERT_EQ(wells->AddIndex(IndexOn(name, {{u"DEPTH"}}, false).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  for (const char16_t* name : {u"ByDepth", u"OnNotes"})
+    ASSERT_EQ(notes->AddIndex(IndexOn(name, {{u"DEPTH"}}, true).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(Execute(u"CREATE INDEX Other ON Wells (LABEL)"), S_OK) << Utf16ToUtf8(PendingError());
+  PlainConnection other(path_);
+  const std::string schema = "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name";
+  const std::vector<std::string> stored = other.Rows(schema);
+
+  // Names the table has no index of change nothing: another table's index, one made by SQL, the
+  // shape field's (the spatial index serves it), none.
+  for (const char16_t* name : {u"OnNotes", u"Other", u"OnShape", u"ByLabelX"}) {
+    EXPECT_EQ(wells->DeleteIndex(IndexOn(name, {{u"SHAPE", kFieldTypeGeometry}}, false).Get()), kIndexNotFound);
+    EXPECT_FALSE(PendingError().empty()) << Utf16ToUtf8(name);
+  }
+  EXPECT_EQ(other.Rows(schema), stored);
+  EXPECT_EQ(wells->DeleteIndex(nullptr), E_POINTER);
+
+  // The name matches ignoring case; the definition's fields do not count.
+  ASSERT_EQ(wells->DeleteIndex(IndexOn(u"ODD \"Q\" Ü", {{u"LABEL", kFieldTypeString}}, true).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IndexLines(wells.Get()), (std::vector<std::string>{"ByDepth plain DEPTH", "ByLabel plain DEPTH"}));
+  EXPECT_EQ(wells->DeleteIndex(IndexOn(u"Odd \"q\" ü", {{u"DEPTH"}}, false).Get()), kIndexNotFound);
+  PendingError();
+  ASSERT_EQ(wells->DeleteIndex(IndexOn(u"bydepth", {{u"DEPTH"}}, false).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  Reopen();
+  wells = OpenTable(u"Wells");
+  notes = OpenTable(u"Notes");
+  EXPECT_EQ(IndexLines(wells.Get()), std::vector<std::string>{"ByLabel plain DEPTH"});
+  EXPECT_EQ(IndexLines(notes.Get()), (std::vector<std::string>{"ByDepth unique DEPTH", "OnNotes unique DEPTH"}));
+  EXPECT_EQ(other.Rows(schema), (std::vector<std::string>{"KES_IX_Notes_ByDepth", "KES_IX_Notes_OnNotes",
+                                                          "KES_IX_Wells_ByLabel", "Other"}));
+  // The name is free again.
+  EXPECT_EQ(wells->AddIndex(IndexOn(u"ByDepth", {{u"LABEL", kFieldTypeString}}, true).Get()), S_OK);
+}
+
 TEST_F(SqliteTableTest, TableAsDatasetAndFeatureRows) {
   auto table = CreateTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}}));
   auto plain = CreateTable(u"Notes", MakeFields({{u"OBJECTID", kFieldTypeOID}}));

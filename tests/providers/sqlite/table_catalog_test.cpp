@@ -78,6 +78,55 @@ TEST_F(TableCatalogTest, FilesWithThePaddedCollationInTheirSchemaStillOpenAndCom
   EXPECT_EQ(Ids(old.Get(), Filter(u"OBJECTID <> 3 ORDER BY NAME DESC").Get()), (std::vector<LONG>{4, 1, 2}));
 }
 
+// The field names of the table `name` as OpenTable reads them now, joined by "|"; "not found" when
+// it has no such table.
+std::string FieldsOf(IWorkspaceTableAccess* access, const char16_t* name) {
+  InterfacePtr<IRowTable> table;
+  InterfacePtr<IFieldList> fields;
+  const HRESULT hr = access->OpenTable(BString(name), table.Reset());
+  if (hr == kTableNotFound) return PendingError(), "not found";
+  EXPECT_EQ(hr, S_OK) << Utf16ToUtf8(PendingError());
+  if (!table || table->Fields(fields.Reset()) != S_OK) return "error";
+  LONG count = 0;
+  fields->FieldCount(&count);
+  std::string names;
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    BSTR text = nullptr;
+    if (fields->FieldAt(i, field.Reset()) == S_OK) field->AliasName(&text);
+    names += (i ? "|" : "") + Utf16ToUtf8(Take(text));
+  }
+  return names;
+}
+
+// The provider keeps what it read of the schema only while it stays as read: changes that another
+// connection commits, a rolled-back transaction (even when the schema then counts as many changes as
+// it did inside it) and a caller's statement that writes the catalog are all seen at once.
+TEST_F(TableCatalogTest, TablesOpenAsTheFileHoldsThemNowWhoeverChangedIt) {
+  PlainConnection other(path_);
+  ASSERT_EQ(Execute(u"CREATE TABLE Plain (ID INTEGER PRIMARY KEY, A TEXT)"), S_OK);
+  EXPECT_EQ(FieldsOf(Access().Get(), u"Plain"), "ID|A");
+  EXPECT_EQ(other.Rows("ALTER TABLE Plain ADD COLUMN B DOUBLE"), std::vector<std::string>{});
+  EXPECT_EQ(FieldsOf(Access().Get(), u"plain"), "ID|A|B");
+  EXPECT_EQ(other.Rows("DROP TABLE Plain"), std::vector<std::string>{});
+  EXPECT_EQ(FieldsOf(Access().Get(), u"Plain"), "not found");
+
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  CreateTable(u"Undone", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
+  EXPECT_EQ(FieldsOf(Access().Get(), u"Undone"), "OBJECTID");
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+  for (const char* made : {"CREATE TABLE X1 (a)", "CREATE TABLE X2 (a)", "CREATE TABLE X3 (a)"}) {
+    EXPECT_EQ(other.Rows(made), std::vector<std::string>{});
+    EXPECT_EQ(FieldsOf(Access().Get(), u"Undone"), "not found") << made;
+  }
+
+  CreateTable(u"Towns", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString}}));
+  EXPECT_EQ(FieldsOf(Access().Get(), u"Towns"), "OBJECTID|NAME");
+  ASSERT_EQ(Execute(u"UPDATE KES_Fields SET AliasName = 'Town' WHERE TableKey = 'TOWNS' AND Name = 'NAME'"), S_OK);
+  EXPECT_EQ(FieldsOf(Access().Get(), u"Towns"), "OBJECTID|Town");
+}
+
 TEST_F(TableCatalogTest, NamesOpenByTheStringThatMadeThemOrAreRefusedLeavingNothing) {
   CreateTable(u"Roads", MakeFields({{u"OBJECTID", kFieldTypeOID}}));  // the last part of "owner.Roads"
   struct Case {

@@ -135,12 +135,9 @@ HRESULT FindColumn(IRowCursor* cursor, const String& column, LONG* position) noe
   });
 }
 
-HRESULT FindColumns(IRowCursor* cursor, std::span<const BSTR> columns, LONG* positions) noexcept {
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const HRESULT hr = AnswerOutOfMemory([&] { return FindColumn(cursor, TextOf(columns[i]), &positions[i]); });
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
+HRESULT FindColumn(IRowCursor* cursor, BSTR column, LONG* position) noexcept {
+  *position = -1;
+  return AnswerOutOfMemory([&] { return FindColumn(cursor, TextOf(column), position); });
 }
 
 HRESULT ReadColumnValues(IStoredRow* row, const LONG* positions, size_t count, Variant* values) noexcept {

@@ -9,7 +9,9 @@
 // small value made for one call and dropped before it returns. The caller's thread.
 #pragma once
 
+#include <concepts>
 #include <initializer_list>
+#include <ranges>
 #include <span>
 
 #include "com/base_array.h"
@@ -193,11 +195,28 @@ HRESULT PutColumnValue(IRowTable* table, IRowValues* buffer, BSTR column, const 
 // IRowTable::Insert's, CreateRowBuffer's).
 HRESULT OpenSystemTableInserter(IUnknown* workspace, BSTR systemTable, IRowCursor** insert, IRowValues** buffer);
 
-// The position of `column` in `cursor`: S_OK; kFieldNotFound when it is missing (position -1).
+// The position of `column` in `cursor`: S_OK; kFieldNotFound when it is missing (position -1);
+// E_OUTOFMEMORY (position -1). The column is a name as the sub-fields give it (a String) or a
+// plain column constant (a BSTR).
 HRESULT FindColumn(IRowCursor* cursor, const String& column, LONG* position) noexcept;
-// The positions of the plain `columns` in `cursor` into positions[0..columns.size()), in order:
-// S_OK; kFieldNotFound at the first missing one (the positions after it unwritten).
-HRESULT FindColumns(IRowCursor* cursor, std::span<const BSTR> columns, LONG* positions) noexcept;
+HRESULT FindColumn(IRowCursor* cursor, BSTR column, LONG* position) noexcept;
+
+// The positions of `columns` in `cursor` into positions[0..size), in order: S_OK; kFieldNotFound
+// at the first missing one (its position -1, the positions after it unwritten); E_OUTOFMEMORY.
+// `columns` is any contiguous range of names that FindColumn takes: Strings as the sub-fields
+// name them (`const String[N]`, std::vector<String>) or plain column constants
+// (std::span<const BSTR>, std::array<BSTR, N>); `positions` holds as many (a LONG[N] decays to it).
+template <std::ranges::contiguous_range Columns>
+  requires std::same_as<std::ranges::range_value_t<Columns>, String> ||
+           std::same_as<std::ranges::range_value_t<Columns>, BSTR>
+HRESULT FindColumns(IRowCursor* cursor, const Columns& columns, LONG* positions) noexcept {
+  LONG* position = positions;
+  for (const auto& column : columns) {
+    const HRESULT hr = FindColumn(cursor, column, position++);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
 // The values of `row` at positions[i] into values[i], for i below `count`: S_OK or the first failure.
 HRESULT ReadColumnValues(IStoredRow* row, const LONG* positions, size_t count, Variant* values) noexcept;
 // The values of `row` at from[i] put into `buffer` at to[i], for i below `count`, in order: S_OK or
@@ -250,16 +269,6 @@ template <class Compose>
 HRESULT ExecuteChangeOfID(IWorkspace* workspace, LONG id, Compose compose) noexcept {
   if (id < 0) return E_UNEXPECTED;
   return AnswerOutOfMemory([&] { return workspace->ExecuteSQL(BString(compose(id))); });
-}
-
-// The positions of `columns` in `cursor`, in order: S_OK; kFieldNotFound at the first missing one.
-template <size_t N>
-HRESULT FindColumns(IRowCursor* cursor, const String (&columns)[N], LONG (&positions)[N]) noexcept {
-  for (size_t i = 0; i < N; ++i) {
-    const HRESULT hr = FindColumn(cursor, columns[i], &positions[i]);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
 }
 
 // The ID (StoredInteger) and, when `datasetId` is given, the DatasetID (StoredIdOrNone: -1 for

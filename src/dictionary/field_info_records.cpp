@@ -66,9 +66,7 @@ HRESULT SearchFieldInfo(IWorkspace* workspace, const String& where, const std::a
   if (FAILED(hr = filter->SetSubFields(BString(subFields))) || FAILED(hr = filter->SetWhereClause(BString(where))) ||
       FAILED(hr = opened->Search(filter.Get(), VARIANT_TRUE, cursor)))
     return hr;
-  for (size_t i = 0; i < N; ++i)
-    if (FAILED(hr = FindColumn(*cursor, TextOf(columns[i]), &(*positions)[i]))) return hr;
-  return S_OK;
+  return FindColumns(*cursor, columns, positions->data());
 }
 
 // Appends one field's default domain to the lists (AddNameOnce); an empty name is skipped.

@@ -25,8 +25,9 @@ InterfacePtr<IRelClassesTableCache> RelClassesCache(IWorkspace* workspace) {
   return SystemTableCacheOf<IRelClassesTableCache>(workspace, kRelClassesCacheKind);
 }
 
-// The rows of GDB_RelClasses whose name matches `name` ignoring case, testing the owner first
-// (DatabaseName when the owner part is present, Owner when present, Name always), read as
+// The rows of GDB_RelClasses whose name matches `name` ignoring case in the complete arrangement
+// (CompleteNameClause: DatabaseName when the owner part is present, Owner when present, Name
+// always), read as
 // `subFields` and evaluated into *cursor. S_OK; E_FAIL when the upper-case function or the query
 // cannot be had; the split's failure; `unevaluated` when the query cannot be evaluated (S_FALSE:
 // "not found", its error information cleared).
@@ -37,11 +38,9 @@ HRESULT SelectByName(const SystemTableQuery& query, BSTR name, const String& sub
   QualifiedNameParts parts;
   const HRESULT hr = query.Split(name, &parts);
   if (FAILED(hr)) return hr;
-  const BSTR databasePart = QualifiedNameParts::IsPresent(parts.owner) ? BSTR(parts.database) : nullptr;
-  const String where = NameMatchClause({{query.Column(RC::DatabaseName), databasePart, AbsentPart::kNotCompared},
-                                        {query.Column(RC::Owner), parts.owner, AbsentPart::kNotCompared},
-                                        {query.Column(RC::Name), parts.table, AbsentPart::kEmptyText}},
-                                       NameMatch::kIgnoringCase, upperFunction);
+  const String where = CompleteNameClause(
+      parts, {query.Column(RC::DatabaseName), query.Column(RC::Owner), query.Column(RC::Name)},
+      NameMatch::kIgnoringCase, upperFunction);
   InterfacePtr<IQueryDefinition> definition;
   if (FAILED(query.NewQuery(subFields, where, definition.Reset()))) return E_FAIL;
   if (SUCCEEDED(definition->Evaluate(cursor))) return S_OK;

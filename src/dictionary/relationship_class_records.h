@@ -28,10 +28,11 @@
 // The Cardinality of many to many.
 inline constexpr LONG kManyToManyCardinality = 3;
 
-// Whether a relationship class keeps its relationships in a table of its own: the one test of the
-// dictionary (the own-table-only list composes it as SQL).
-inline bool HasOwnTable(VARIANT_BOOL isAttributed, LONG cardinality) noexcept {
-  return isAttributed != VARIANT_FALSE || cardinality == kManyToManyCardinality;
+// True when a relationship class keeps its relationships in a table of its own: it is attributed
+// (any non-zero flag) or its cardinality is many to many. The one test of the dictionary: the key
+// fields ask it (relationship_key_fields.h); the own-table-only list composes the same test as SQL.
+inline bool HasOwnRelationshipTable(VARIANT_BOOL attributed, LONG cardinality) noexcept {
+  return attributed != VARIANT_FALSE || cardinality == kManyToManyCardinality;
 }
 
 // The ID of the class `name`, and its DatasetID into *datasetId when given (-1 for NULL; set to -1

@@ -19,8 +19,6 @@ namespace {
 
 // The roles of IObjectClassSchema::RelationshipClasses.
 constexpr LONG kAnyRole = 1, kDestinationRole = 3;
-// The cardinality of a many-to-many relationship class.
-constexpr LONG kManyToMany = 3;
 // The longest attribute-index name, in UTF-16 units.
 constexpr LONG kIndexNameLength = 16;
 
@@ -153,10 +151,6 @@ HRESULT ReadKeys(IRelationshipClassAccess* relationshipClass, RelationshipKeys* 
 }
 
 }  // namespace
-
-bool HasOwnRelationshipTable(VARIANT_BOOL attributed, LONG cardinality) noexcept {
-  return attributed != VARIANT_FALSE || cardinality == kManyToMany;
-}
 
 HRESULT CheckRelationshipKeyFields(IUnknown* originClass, IUnknown* destClass, BSTR originPrimaryKey,
                                    BSTR destPrimaryKey, BSTR originForeignKey, LONG cardinality,

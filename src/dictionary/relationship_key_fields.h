@@ -10,22 +10,19 @@
 //
 // Where a key lives: the origin primary key in the origin class, the destination primary key in the
 // destination class, the origin foreign key in the destination class; with an own table
-// (HasOwnRelationshipTable) the origin and destination foreign keys live in the relationship class
-// itself, whose table is its IRowTable (without an own table the destination foreign key is neither
-// checked nor indexed). A class's schema (fields, indexes, adding an index) is reached through
+// (HasOwnRelationshipTable, relationship_class_records.h) the origin and destination foreign keys
+// live in the relationship class itself, whose table is its IRowTable (without an own table the
+// destination foreign key is neither checked nor indexed). A class's schema (fields, indexes, adding an index) is reached through
 // IRowTable, which every class and table answers; a class that does not answer it is E_NOINTERFACE.
 #pragma once
 
+#include "dictionary/relationship_class_records.h"
 #include "ole/unknown.h"
 #include "ole/variant.h"
 
 struct IObjectClassSchema;        // interfaces/classes.h
 struct IRelationshipClassAccess;  // interfaces/relationships.h
 struct IWorkspace;                // interfaces/workspace.h
-
-// True when a relationship class keeps its relationships in a table of its own: it is attributed
-// (any non-zero flag) or its cardinality is 3 (many to many). The one test of the dictionary.
-bool HasOwnRelationshipTable(VARIANT_BOOL attributed, LONG cardinality) noexcept;
 
 // Tests, in this order, that `originPrimaryKey` is a field of `originClass`, that `originForeignKey`
 // is a field of `destClass` (only without an own table) and that `destPrimaryKey` is one of

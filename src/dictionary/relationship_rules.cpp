@@ -69,16 +69,6 @@ HRESULT AppendRule(const RuleValues& values, RuleList* rules) {
   return S_OK;
 }
 
-// The positions of `columns` in `cursor`: S_OK or kFieldNotFound.
-template <size_t N>
-HRESULT FindColumns(IRowCursor* cursor, const std::array<String, N>& columns, std::array<LONG, N>* positions) {
-  for (size_t i = 0; i < N; ++i) {
-    const HRESULT hr = FindColumn(cursor, columns[i], &(*positions)[i]);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
-}
-
 // The origin and destination class IDs of the GDB_RelClasses row `relClassId` of `relClasses`
 // into `values`.
 HRESULT ReadRelClassEnds(IRowTable* relClasses, LONG relClassId, RuleValues* values) {
@@ -125,7 +115,7 @@ HRESULT LoadRulesBySql(IWorkspace* workspace, LONG relClassId, RuleList* rules) 
   hr = QueryClassRules(access.Get(), GDB_RelRules::kTable, BString(subFields), relClassId, cursor.Reset());
   if (hr == S_FALSE || FAILED(hr)) return FAILED(hr) ? hr : S_OK;
   std::array<LONG, 10> positions{};
-  if (FAILED(hr = FindColumns(cursor.Get(), columns, &positions))) return hr;
+  if (FAILED(hr = FindColumns(cursor.Get(), columns, positions.data()))) return hr;
   InterfacePtr<IStoredRow> row;
   while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
     std::array<Variant, 10> read;
@@ -260,9 +250,7 @@ HRESULT SearchRulesToCopy(IWorkspace* source, BSTR ruleTable, LONG ruleType, LON
     if (FAILED(hr = query->SetTables(BString(tables))) || FAILED(hr = query->SetSubFields(BString(subFields))) ||
         FAILED(hr = query->SetWhereClause(BString(where))) || FAILED(hr = query->Evaluate(cursor)))
       return hr;
-    for (size_t i = 0; i < names.size(); ++i)
-      if (FAILED(hr = FindColumn(*cursor, names[i], &positions[i]))) return hr;
-    return S_OK;
+    return FindColumns(*cursor, names, positions);
   });
 }
 

@@ -1,11 +1,17 @@
 // The statement frame's name arrangements, ID lists and deletes over them, run through the SQLite
 // provider: each arrangement's text for names with and without owner and database parts, and the
 // rows of GDB_ObjectClasses it selects; the IDs of a cursor appended to a caller's list; and
-// "DELETE ... IN" over a list, which an empty list leaves unrun.
+// "DELETE ... IN" over a list, which an empty list leaves unrun; the column positions FindColumns
+// finds for every form of name list it takes.
+#include <array>
+#include <span>
+#include <vector>
+
 #include "com/error_codes.h"
 #include "dictionary/dictionary_frame.h"
 #include "dictionary/workspace_stand_in.h"
 #include "test_support/sqlite_fixture.h"
+#include "workspace/constant_bstr.h"
 #include "workspace/system_table_schema.h"
 
 namespace sqlite_test {
@@ -129,6 +135,43 @@ TEST_F(DictionaryIdListTest, DeleteInRunsOnlyOverAListOfNumbers) {
   EXPECT_EQ(Ids(rules_.Get(), nullptr), std::vector<LONG>{2});
   EXPECT_EQ(DeleteRowsWithIds(workspace_.Get(), String(u"NoSuchTable"), column, String(u"2")), kInvalidSql);
   PendingError();
+}
+
+// FindColumns takes the names as the sub-fields give them (Strings) or as plain column constants
+// (BSTRs), in an array, a std::array, a span or a vector: every form finds the same positions, and
+// a missing name stops the walk there.
+TEST_F(DictionaryIdListTest, FindColumnsTakesStringsOrColumnConstantsInAnyArray) {
+  static constexpr ConstantBstr kRuleId{u"RULEID"};
+  static constexpr ConstantBstr kCode{u"CODE"};
+  static constexpr ConstantBstr kMissing{u"MISSING"};
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(rules_->Search(Filter(u"", u"CODE, RULEID").Get(), VARIANT_TRUE, cursor.Reset()), S_OK);
+  LONG code = -1, ruleId = -1;
+  ASSERT_EQ(cursor->FindField(kCode, &code), S_OK);
+  ASSERT_EQ(cursor->FindField(kRuleId, &ruleId), S_OK);
+  const std::vector<LONG> found = {ruleId, code};
+
+  const String strings[2] = {String(u"RULEID"), String(u"CODE")};
+  LONG fromStrings[2] = {99, 99};
+  EXPECT_EQ(FindColumns(cursor.Get(), strings, fromStrings), S_OK);
+  EXPECT_EQ(std::vector<LONG>(fromStrings, fromStrings + 2), found);
+  const std::array<BSTR, 2> constants = {kRuleId, kCode};
+  std::array<LONG, 2> fromConstants = {99, 99};
+  EXPECT_EQ(FindColumns(cursor.Get(), constants, fromConstants.data()), S_OK);
+  EXPECT_EQ(std::vector<LONG>(fromConstants.begin(), fromConstants.end()), found);
+  std::vector<LONG> fromSpan(2, 99);
+  EXPECT_EQ(FindColumns(cursor.Get(), std::span<const BSTR>(constants), fromSpan.data()), S_OK);
+  EXPECT_EQ(fromSpan, found);
+
+  const std::vector<String> withMissing = {String(u"RULEID"), String(u"MISSING"), String(u"CODE")};
+  std::vector<LONG> stopped(3, 99);
+  EXPECT_EQ(FindColumns(cursor.Get(), withMissing, stopped.data()), kFieldNotFound);
+  EXPECT_EQ(stopped, (std::vector<LONG>{ruleId, -1, 99}));
+  const BSTR missingFirst[2] = {kMissing, kCode};
+  LONG stoppedFirst[2] = {99, 99};
+  EXPECT_EQ(FindColumns(cursor.Get(), missingFirst, stoppedFirst), kFieldNotFound);
+  EXPECT_EQ(stoppedFirst[0], -1);
+  EXPECT_EQ(stoppedFirst[1], 99);
 }
 
 }  // namespace

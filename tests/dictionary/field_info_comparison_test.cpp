@@ -8,15 +8,18 @@
 
 #include "dictionary/field_info_comparison.h"
 #include "dictionary/field_info_fixture.h"
+#include "dictionary/feature_dataset_double.h"
 #include "dictionary/field_info_records.h"
 #include "dictionary/workspace_stand_in.h"
+#include "test_support/provider_object_class.h"
+#include "test_support/stood_in_datasets.h"
 
 namespace sqlite_test {
 namespace {
 
 using dictionary_test::FeatureDatasetDouble;
-using dictionary_test::ObjectClassDouble;
-using dictionary_test::StoodInDatasets;
+using test_support::ProviderObjectClass;
+using test_support::StoodInDatasets;
 using dictionary_test::WorkspaceStandIn;
 
 class FieldInfoComparisonTest : public FieldInfoTest {
@@ -96,7 +99,7 @@ TEST_F(FieldInfoComparisonTest, EachColumnByItsRule) {
 
 TEST_F(FieldInfoComparisonTest, DefaultValuesByTypeWithTheSubtypeFieldExempt) {
   auto objectClass = ClassDouble(7);
-  auto& subtypes = ObjectClassDouble::Of(objectClass.Get());
+  auto& subtypes = ProviderObjectClass::Of(objectClass.Get());
   Variant null;
   null.vt = VT_NULL;
   struct Case {
@@ -138,7 +141,7 @@ TEST_F(FieldInfoComparisonTest, DefaultValuesByTypeWithTheSubtypeFieldExempt) {
 
 TEST_F(FieldInfoComparisonTest, TheClassIsFoundByIDOnlyWhenEverythingElsePassed) {
   auto objectClass = ClassDouble(7);
-  auto& subtypes = ObjectClassDouble::Of(objectClass.Get());
+  auto& subtypes = ProviderObjectClass::Of(objectClass.Get());
   subtypes.subtypeField = u"Kind";
   const FieldSetup stored = {.name = u"Kind", .defaultValue = Variant(int32_t(1))};
   Store(stored);
@@ -164,8 +167,7 @@ TEST_F(FieldInfoComparisonTest, FindObjectClassByIDTriesFeatureDatasetsLast) {
   auto* container = NewComObject<FeatureDatasetDouble>();
   dataset.Attach(container);
   container->members = {ClassDouble(6, kDatasetTypeFeatureClass), ClassDouble(8, kDatasetTypeFeatureClass)};
-  auto* withoutContainer = NewComObject<ObjectClassDouble>(OpenTable(u"Class5_1").Get());
-  bare.Attach(static_cast<IDataset*>(withoutContainer));  // a type 4 dataset that is no container
+  bare = ProviderObjectClass::Over<IDataset>(OpenTable(u"Class5_1"), -1);  // a type 4 dataset that is no container
   StoodInDatasets stood(workspace_.Get());
   stood.Add(kDatasetTypeFeatureDataset, bare.Get());
   stood.Add(kDatasetTypeFeatureDataset, dataset.Get());

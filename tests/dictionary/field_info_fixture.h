@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "dictionary/object_class_double.h"
 #include "interfaces/system_table_access.h"
 #include "ole/error_info.h"
 #include "test_support/named_domain.h"
+#include "test_support/provider_object_class.h"
 #include "workspace/system_table_fixture.h"
 
 namespace sqlite_test {
@@ -43,11 +43,14 @@ inline std::pair<GUID, std::u16string> PendingErrorOf() {
 
 class FieldInfoTest : public SystemTableTest {
  protected:
-  // A double of the object class of ID `classId` over a new table of its own (no subtype field).
+  // A stand-in for the object class of ID `classId` over a new table of its own (no subtype field),
+  // standing as a dataset of `type`.
   InterfacePtr<IGeometryClass> ClassDouble(LONG classId, LONG type = kDatasetTypeTable) {
     const std::u16string name = u"Class" + Wide(std::to_string(classId)) + u"_" + Wide(std::to_string(++tables_));
     auto table = CreateTable(name.c_str(), MakeFields({{u"OBJECTID", kFieldTypeOID}}));
-    return dictionary_test::ObjectClassDouble::Over(table.Get(), classId, type, name.c_str());
+    auto objectClass = test_support::ProviderObjectClass::Over<IGeometryClass>(table, classId);
+    test_support::ProviderObjectClass::Of(objectClass.Get()).datasetType = type;
+    return objectClass;
   }
 
   void TearDown() override { As<ISystemTableAccess>(workspace_)->DropAllSystemTableCaches(); }

@@ -1,7 +1,7 @@
 // ForwardingTable: a provider table seen through a thin wrapper, for the schema tests that must
 // reach a table in a way the SQLite provider does not offer by itself. Every IRowTable operation
-// goes to the provider's table unchanged (test_support::TableForwarder) (the rows are the provider's, on its file); the wrapper
-// only changes what the table is taken for:
+// goes to the provider's table unchanged (test_support::TableForwarder; the rows are the provider's,
+// on its file); the wrapper only changes what the table is taken for:
 //   - AsFeatureClass(): it answers IGeometryClass (its shape field named as given), as a feature
 //     class of the object classes would;
 //   - WithFetchProperty(value, supported): it answers IRelQueryTableSource, whose source is a
@@ -9,7 +9,9 @@
 //     table over a table of another workspace would;
 //   - it does not answer ITableIdSetSupport (searches restricted by ID sets are not offered) unless
 //     WithIdSetSupport() asks it to pass the provider's answer on.
-// IDataset is the provider table's. It counts the searches and GetRows calls it passes on.
+// IDataset is the provider table's (test_support::DatasetForwarder); the class-only operations of
+// IGeometryClass answer E_NOTIMPL (test_support::GeometryClassStubs). It counts the searches and
+// GetRows calls it passes on.
 #pragma once
 
 #include "com/interface_ptr.h"
@@ -25,6 +27,8 @@
 #include "ole/bstr.h"
 #include "schema/fake_workspace.h"
 #include "sqlite/workspace_property_item.h"
+#include "test_support/dataset_forwarder.h"
+#include "test_support/geometry_class_stubs.h"
 #include "test_support/table_forwarder.h"
 #include "wendle/variant.h"
 
@@ -45,10 +49,11 @@ class PropertyWorkspace final : public ComObjectOn<PlainWorkspace, IWorkspacePro
   bool supported_;
 };
 
-class ForwardingTable final : public test_support::TableForwarder<
-                                  ComObject<IRowTable, IGeometryClass, IRelQueryTableSource, IDataset, ITableIdSetSupport>> {
+class ForwardingTable final
+    : public test_support::GeometryClassStubs<test_support::DatasetForwarder<test_support::TableForwarder<
+          ComObject<IRowTable, IGeometryClass, IRelQueryTableSource, IDataset, ITableIdSetSupport>>>> {
  public:
-  explicit ForwardingTable(IRowTable* inner) : TableForwarder(inner) {}
+  explicit ForwardingTable(IRowTable* inner) : GeometryClassStubs(inner) {}
 
   // A new wrapper over `inner`, as IRowTable.
   static InterfacePtr<IRowTable> Over(IRowTable* inner, ForwardingTable** wrapper = nullptr) {
@@ -77,40 +82,14 @@ class ForwardingTable final : public test_support::TableForwarder<
   int searches = 0;  // Search and Update calls passed on
   int getRows = 0;   // GetRows calls passed on
 
-  // IGeometryClass: its table operations are IRowTable's below; of its own, the shape field name
-  // and the feature search.
+  // IGeometryClass: its table operations are IRowTable's below; of its own, the shape field name,
+  // the feature count and the feature search (the rest E_NOTIMPL: GeometryClassStubs).
   HRESULT ShapeFieldName(BSTR* name) override {
     if (!name) return E_POINTER;
     *name = SysAllocString(shapeField_);
     return S_OK;
   }
-  HRESULT ObjectClassID(LONG* id) override { return ReturnNotImplemented(id); }
-  HRESULT RelationshipClasses(LONG role, IRelationshipClassEnumerator** classes) override { return ReturnNotImplemented(role, classes); }
-  HRESULT AliasName(BSTR* name) override { return ReturnNotImplemented(name); }
-  HRESULT ShapeType(LONG* type) override { return ReturnNotImplemented(type); }
-  HRESULT FeatureType(LONG* type) override { return ReturnNotImplemented(type); }
-  HRESULT AreaField(IFieldDefinition** field) override { return ReturnNotImplemented(field); }
-  HRESULT LengthField(IFieldDefinition** field) override { return ReturnNotImplemented(field); }
-  HRESULT FeatureDataset(IUnknown** dataset) override { return ReturnNotImplemented(dataset); }
-  HRESULT CreateFeature(IFeatureRow** feature) override { return ReturnNotImplemented(feature); }
-  HRESULT GetFeature(LONG oid, IFeatureRow** feature) override { return ReturnNotImplemented(oid, feature); }
-  HRESULT GetFeatures(VARIANT oids, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
-    return ReturnNotImplemented(oids, recycling, cursor);
-  }
-  HRESULT FeatureClassID(LONG* id) override { return ReturnNotImplemented(id); }
-  HRESULT CreateFeatureBuffer(IUnknown** buffer) override { return ReturnNotImplemented(buffer); }
   HRESULT FeatureCount(IRowFilter* filter, LONG* count) override { return RowCount(filter, count); }
-  HRESULT UpdateFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
-    return ReturnNotImplemented(filter, recycling, cursor);
-  }
-  HRESULT InsertFeatures(VARIANT_BOOL useBuffering, IFeatureRowCursor** cursor) override {
-    return ReturnNotImplemented(useBuffering, cursor);
-  }
-  HRESULT GeometricNetwork(IUnknown** network) override { return ReturnNotImplemented(network); }
-  HRESULT WeightIdOfField(LONG fieldIndex, LONG* weightId) override {
-    return ReturnNotImplemented(fieldIndex, weightId);
-  }
-  HRESULT AncillaryRole(LONG* role) override { return ReturnNotImplemented(role); }
   HRESULT SearchFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
     if (!cursor) return E_POINTER;
     *cursor = nullptr;
@@ -128,22 +107,7 @@ class ForwardingTable final : public test_support::TableForwarder<
     return S_OK;
   }
 
-  // IDataset and ITableIdSetSupport: the provider table's.
-  HRESULT Name(BSTR* name) override { return Dataset()->Name(name); }
-  HRESULT FullName(INameMoniker** name) override { return Dataset()->FullName(name); }
-  HRESULT BrowseName(BSTR* name) override { return Dataset()->BrowseName(name); }
-  HRESULT SetBrowseName(BSTR name) override { return Dataset()->SetBrowseName(name); }
-  HRESULT Type(LONG* type) override { return Dataset()->Type(type); }
-  HRESULT Category(BSTR* category) override { return Dataset()->Category(category); }
-  HRESULT Subsets(IEnumDataset** subsets) override { return Dataset()->Subsets(subsets); }
-  HRESULT Workspace(IWorkspace** workspace) override { return Dataset()->Workspace(workspace); }
-  HRESULT PropertySet(IPropertyCollection** properties) override { return Dataset()->PropertySet(properties); }
-  HRESULT CanCopy(VARIANT_BOOL* can) override { return Dataset()->CanCopy(can); }
-  HRESULT Copy(BSTR name, IWorkspace* target, IDataset** copy) override { return Dataset()->Copy(name, target, copy); }
-  HRESULT CanDelete(VARIANT_BOOL* can) override { return Dataset()->CanDelete(can); }
-  HRESULT Delete() override { return Dataset()->Delete(); }
-  HRESULT CanRename(VARIANT_BOOL* can) override { return Dataset()->CanRename(can); }
-  HRESULT Rename(BSTR name) override { return Dataset()->Rename(name); }
+  // IDataset (DatasetForwarder) and ITableIdSetSupport: the provider table's.
   HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override {
     return InterfacePtr<ITableIdSetSupport>::ConstructQuery(inner_)->SupportsIdSetFilter(supported);
   }
@@ -167,12 +131,10 @@ class ForwardingTable final : public test_support::TableForwarder<
     if (iid == IID_IGeometryClass && !shapeField_) return nullptr;
     if (iid == IID_IRelQueryTableSource && !source_) return nullptr;
     if (iid == IID_ITableIdSetSupport && !idSetSupport_) return nullptr;
-    return TableForwarder::FindInterface(iid);
+    return GeometryClassStubs::FindInterface(iid);
   }
 
  private:
-  InterfacePtr<IDataset> Dataset() const { return InterfacePtr<IDataset>::ConstructQuery(inner_); }
-
   InterfacePtr<IRowTable> source_;  // the stand-in source table of WithFetchProperty
   const char16_t* shapeField_ = nullptr;
   bool idSetSupport_ = false;

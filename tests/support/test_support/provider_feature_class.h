@@ -5,7 +5,8 @@
 // rows, the shape field name, the feature operations through the table's row operations),
 // ISpatialExtentSource (a spatial reference the test chooses), IClassSearchImpl when asked to (the
 // table's search), and, through the table itself, IDataset and ITableIdSetSupport. It counts the
-// searches it passed on and can be told to fail them. The class-only operations answer E_NOTIMPL.
+// searches it passed on and can be told to fail them. The class-only operations answer E_NOTIMPL
+// (GeometryClassStubs).
 #pragma once
 
 #include "com/interface_ptr.h"
@@ -17,15 +18,17 @@
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
+#include "test_support/geometry_class_stubs.h"
 #include "test_support/table_forwarder.h"
 #include "wendle/bstring.h"
 
 namespace schema_provider_test {
 
 class ProviderFeatureClass final
-    : public test_support::TableForwarder<ComObject<IRowTable, IGeometryClass, ISpatialExtentSource, IClassSearchImpl>> {
+    : public test_support::GeometryClassStubs<test_support::TableForwarder<
+          ComObject<IRowTable, IGeometryClass, ISpatialExtentSource, IClassSearchImpl>>> {
  public:
-  explicit ProviderFeatureClass(IRowTable* table) : TableForwarder(table) {}
+  explicit ProviderFeatureClass(IRowTable* table) : GeometryClassStubs(table) {}
 
   // A new stand-in over `table` (held) whose shape field is `shapeField`; it answers
   // IClassSearchImpl only with `answersClassSearch`.
@@ -54,20 +57,13 @@ class ProviderFeatureClass final
     return TableForwarder::Search(filter, recycling, cursor);
   }
 
-  // IGeometryClass: the class's own operations.
-  HRESULT ObjectClassID(LONG* classId) override { return ReturnNotImplemented(classId); }
-  HRESULT RelationshipClasses(LONG role, IRelationshipClassEnumerator** enumerator) override { return ReturnNotImplemented(role, enumerator); }
-  HRESULT AliasName(BSTR* name) override { return ReturnNotImplemented(name); }
-  HRESULT ShapeType(LONG* type) override { return ReturnNotImplemented(type); }
-  HRESULT FeatureType(LONG* type) override { return ReturnNotImplemented(type); }
+  // IGeometryClass: the shape field and the feature operations through the table's row operations;
+  // the class-only rest E_NOTIMPL (GeometryClassStubs).
   HRESULT ShapeFieldName(BSTR* name) override {
     if (!name) return E_POINTER;
     *name = shapeField_.Copy();
     return S_OK;
   }
-  HRESULT AreaField(IFieldDefinition** field) override { return ReturnNotImplemented(field); }
-  HRESULT LengthField(IFieldDefinition** field) override { return ReturnNotImplemented(field); }
-  HRESULT FeatureDataset(IUnknown** dataset) override { return ReturnNotImplemented(dataset); }
   HRESULT CreateFeature(IFeatureRow** feature) override {
     InterfacePtr<IStoredRow> row;
     return AsFeature(inner_->CreateRow(row.Reset()), row, feature);
@@ -80,8 +76,6 @@ class ProviderFeatureClass final
     InterfacePtr<IRowCursor> rows;
     return AsFeatureCursor(inner_->GetRows(oids, recycling, rows.Reset()), rows, cursor);
   }
-  HRESULT FeatureClassID(LONG* classId) override { return ReturnNotImplemented(classId); }
-  HRESULT CreateFeatureBuffer(IUnknown** buffer) override { return ReturnNotImplemented(buffer); }
   HRESULT FeatureCount(IRowFilter* filter, LONG* count) override { return inner_->RowCount(filter, count); }
   HRESULT SearchFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
     ++featureSearches;
@@ -97,9 +91,6 @@ class ProviderFeatureClass final
     InterfacePtr<IRowCursor> rows;
     return AsFeatureCursor(inner_->Insert(useBuffering, rows.Reset()), rows, cursor);
   }
-  HRESULT GeometricNetwork(IUnknown** network) override { return ReturnNotImplemented(network); }
-  HRESULT WeightIdOfField(LONG fieldIndex, LONG* weightId) override { return ReturnNotImplemented(fieldIndex, weightId); }
-  HRESULT AncillaryRole(LONG* role) override { return ReturnNotImplemented(role); }
 
   // ISpatialExtentSource.
   HRESULT SpatialReference(ISpatialReference** reference) override {
@@ -113,12 +104,12 @@ class ProviderFeatureClass final
  protected:
   void* FindInterface(REFIID iid) noexcept override {
     if (iid == IID_IClassSearchImpl && !answersClassSearch_) return nullptr;
-    return TableForwarder::FindInterface(iid);
+    return GeometryClassStubs::FindInterface(iid);
   }
   // The table's own IDataset and ITableIdSetSupport answer for the class (name, workspace, ID sets).
   HRESULT QueryOtherInterface(REFIID iid, void** out) noexcept override {
     if (iid == IID_IDataset || iid == IID_ITableIdSetSupport) return inner_->QueryInterface(iid, out);
-    return TableForwarder::QueryOtherInterface(iid, out);
+    return GeometryClassStubs::QueryOtherInterface(iid, out);
   }
 
  private:

@@ -188,9 +188,6 @@ HRESULT OpenSystemTableInserter(IUnknown* workspace, BSTR systemTable, IRowCurso
   return table->CreateRowBuffer(buffer);
 }
 
-namespace {
-
-// The search of CopyClassRows over the source class's rows, with the positions of `columns`.
 HRESULT SearchClassRows(IWorkspace* source, BSTR systemTable, BSTR classIdColumn, std::span<const BSTR> columns,
                         LONG classId, IRowCursor** cursor, LONG* positions) {
   InterfacePtr<IRowTable> table;
@@ -210,8 +207,6 @@ HRESULT SearchClassRows(IWorkspace* source, BSTR systemTable, BSTR classIdColumn
   return FindColumns(*cursor, columns, positions);
 }
 
-// The destination side of CopyClassRows: its buffering insert cursor and a row buffer whose class ID
-// is `classId`, with the positions of `columns` in the cursor.
 HRESULT OpenClassRowsInsert(IWorkspace* destination, BSTR systemTable, BSTR classIdColumn,
                             std::span<const BSTR> columns, LONG classId, IRowCursor** insert, IRowValues** buffer,
                             LONG* positions) {
@@ -222,8 +217,6 @@ HRESULT OpenClassRowsInsert(IWorkspace* destination, BSTR systemTable, BSTR clas
     return hr;
   return (*buffer)->PutValue(classPosition, Variant(int32_t(classId)));
 }
-
-}  // namespace
 
 HRESULT CopyClassRows(IWorkspace* source, IWorkspace* destination, BSTR systemTable, BSTR classIdColumn,
                       std::span<const BSTR> columns, LONG sourceClassId, LONG destinationClassId) {
@@ -409,5 +402,33 @@ HRESULT ListNamedRowsOfDataset(IWorkspace* workspace, BSTR systemTable, LONG dat
     String where;
     where.Format(u"%s = %d", GDB_ObjectClasses::DatasetID, datasetId);
     return ListNamedRows(workspace, systemTable, where, names, ids);
+  });
+}
+
+HRESULT MapDatasetID(ITransferContext* mapping, const VARIANT& value, LONG datasetType, LONG* mapped) noexcept {
+  HRESULT hr = S_OK;
+  LONG sourceId = value.lVal;
+  if (value.vt != VT_I4) {
+    Variant id;
+    if (FAILED(hr = VariantChangeType(&id, &value, 0, VT_I4))) return hr;
+    sourceId = id.lVal;
+  }
+  InterfacePtr<IUnknown> found;
+  if ((hr = mapping->FindByID(sourceId, datasetType, found.Reset())) != S_OK) return FAILED(hr) ? hr : S_FALSE;
+  auto entry = InterfacePtr<ITransferredDataset>::ConstructQuery(found.Get());
+  if (!entry) return E_NOINTERFACE;
+  LONG target = -1;
+  if (FAILED(hr = entry->TargetID(&target))) return hr;
+  *mapped = target;
+  return S_OK;
+}
+
+HRESULT SetDatasetIDOfRow(IWorkspace* workspace, BSTR systemTable, LONG rowId, LONG datasetId) noexcept {
+  using NamedRows = GDB_ObjectClasses;
+  return ExecuteOnSystemTable(workspace, systemTable, [&](const QualifiedStatementNames& names) {
+    String statement;
+    statement.Format(u"UPDATE %s SET %s = %s WHERE %s = %d", names.Table(), names.Column(NamedRows::DatasetID),
+                     SqlIdOrNull(datasetId), names.Column(NamedRows::ID), rowId);
+    return statement;
   });
 }

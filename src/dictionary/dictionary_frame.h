@@ -28,6 +28,7 @@
 #include "wendle/string.h"
 #include "wendle/variant.h"
 #include "wendle/string_array.h"
+#include "wendle/transfer_context.h"
 
 // The workspace's SkipsDictionaryLookups flag: S_OK to go on, S_FALSE when the workspace skips
 // look-ups, E_FAIL when the flag cannot be read.
@@ -305,3 +306,33 @@ HRESULT ListNamedRows(IWorkspace* workspace, BSTR systemTable, const String& whe
 // holds. E_POINTER for null names before anything is composed; else ListNamedRows' answers.
 HRESULT ListNamedRowsOfDataset(IWorkspace* workspace, BSTR systemTable, LONG datasetId, StringArray* names,
                                BaseArray<LONG>* ids) noexcept;
+// The pieces of CopyClassRows, for copies of a class's (or a network's) rows that do more per row.
+// SearchClassRows: the rows of `systemTable` in `source` whose `classIdColumn` is `classId`, searched
+// with the plain `columns` joined by "," as sub-fields and "<classIdColumn> = <id>" (recycling),
+// into *cursor, and the positions of `columns` in it into positions[0..columns.size()). S_OK;
+// E_NOINTERFACE for a workspace lacking ISystemTableNaming or IWorkspaceTableAccess; kFieldNotFound
+// for a missing column; the failure of qualifying, opening or searching. Throws std::bad_alloc.
+HRESULT SearchClassRows(IWorkspace* source, BSTR systemTable, BSTR classIdColumn, std::span<const BSTR> columns,
+                        LONG classId, IRowCursor** cursor, LONG* positions);
+// OpenClassRowsInsert: the buffering insert cursor and a row buffer of `systemTable` in
+// `destination` (OpenSystemTableInserter), the buffer's `classIdColumn` set to `classId` for every
+// insert, and the positions of `columns` in the cursor into positions[0..columns.size()). S_OK; the
+// failures of OpenSystemTableInserter; kFieldNotFound; the failure of putting the ID. Throws
+// std::bad_alloc.
+HRESULT OpenClassRowsInsert(IWorkspace* destination, BSTR systemTable, BSTR classIdColumn,
+                            std::span<const BSTR> columns, LONG classId, IRowCursor** insert, IRowValues** buffer,
+                            LONG* positions);
+
+// The ID of the copy of the source dataset whose ID `value` holds (converted to a 32-bit integer
+// when it is not VT_I4), of dataset type `datasetType`, as the copy map `mapping` of a transfer
+// between two geodatabases knows it (ITransferContext::FindByID, then the entry's
+// ITransferredDataset::TargetID). S_OK with *mapped; S_FALSE when the map holds no copy of it (a
+// record naming it is to be left out; *mapped unwritten); the failure of the conversion, of the
+// look-up or of reading the entry; E_NOINTERFACE for an entry without ITransferredDataset.
+HRESULT MapDatasetID(ITransferContext* mapping, const VARIANT& value, LONG datasetType, LONG* mapped) noexcept;
+
+// Moves the row `rowId` of `systemTable` (a table of named datasets, spelling ID and DatasetID as
+// GDB_ObjectClasses does) into the feature dataset `datasetId`: "UPDATE table SET DatasetID = ...
+// WHERE ID = rowId" with the qualified columns, SqlIdOrNull's value (-1 alone is NULL; any other
+// value written as it is). ExecuteOnSystemTable's answers.
+HRESULT SetDatasetIDOfRow(IWorkspace* workspace, BSTR systemTable, LONG rowId, LONG datasetId) noexcept;

@@ -249,12 +249,7 @@ HRESULT InsertRelationshipClassRecord(IWorkspace* workspace, BSTR name, LONG ori
 }
 
 HRESULT SetRelationshipClassDatasetID(IWorkspace* workspace, LONG relClassId, LONG datasetId) {
-  return ExecuteOnSystemTable(workspace, RC::kTable, [&](const QualifiedStatementNames& names) {
-    String statement;
-    statement.Format(u"UPDATE %s SET %s = %s WHERE %s = %d", names.Table(), names.Column(RC::DatasetID),
-                     SqlIdOrNull(datasetId), names.Column(RC::ID), relClassId);
-    return statement;
-  });
+  return SetDatasetIDOfRow(workspace, RC::kTable, relClassId, datasetId);
 }
 
 HRESULT RenameRelationshipClassRecord(IWorkspace* workspace, BSTR newName, LONG relClassId) {

@@ -14,12 +14,6 @@ namespace {
 
 using dictionary_test::WorkspaceStandIn;
 
-std::vector<std::u16string> Entries(const StringArray& names) {
-  std::vector<std::u16string> entries;
-  for (const String& name : names) entries.emplace_back(name.View());
-  return entries;
-}
-
 StringArray ListOf(std::initializer_list<const char16_t*> names) {
   StringArray list;
   for (const char16_t* name : names) list.Add(name);

@@ -57,10 +57,10 @@ class Translator final : public ComObject<IDomainNameTranslator> {
   std::map<std::u16string, std::u16string> names_;
 };
 
-class SubtypeRuleCopyTest : public SystemTableTest {
+class SubtypeRuleCopyTest : public TwoFileTest {
  protected:
   void SetUp() override {
-    SystemTableTest::SetUp();
+    TwoFileTest::SetUp();
     // Source rules: 10 and 11 are attribute rules of class 7; 12 is another rule type of class 7
     // and 13 an attribute rule of class 8, which no copy of class 7 takes.
     ASSERT_EQ(Execute(u"INSERT INTO GDB_ValidRules (ID, RuleType, ClassID, RuleCategory, HelpString) VALUES "
@@ -71,28 +71,11 @@ class SubtypeRuleCopyTest : public SystemTableTest {
                       u"(10, 2, 'MATERIAL', 'Materials'), (11, 0, 'Tiefe', 'Depth'), (12, 2, 'Spatial', 'X'), "
                       u"(13, 1, 'Other', 'Y')"),
               S_OK);
-    ASSERT_EQ(test_support::CreateGeodatabase(factory_.Get(), folder_.path(), "destination.geodatabase"), S_OK);
     // A rule already there, so that the copies' IDs are the destination's own.
     ASSERT_EQ(
         Destination()->ExecuteSQL(BString(u"INSERT INTO GDB_ValidRules (ID, RuleType, ClassID) VALUES (40, 1, 99)")),
         S_OK);
   }
-
-  // The destination workspace, opened again when DestinationRows let go of it.
-  IWorkspace* Destination() {
-    if (!destination_) destination_ = Open(destinationPath_);
-    EXPECT_TRUE(destination_);
-    return destination_.Get();
-  }
-
-  // The rows of `sql` in the destination file, read once the destination workspace let go of it.
-  std::vector<std::string> DestinationRows(const char* sql) {
-    destination_ = nullptr;
-    return PlainConnection(destinationPath_).Rows(sql);
-  }
-
-  std::u16string destinationPath_ = Wide(folder_.path()) + u"/destination.geodatabase";
-  InterfacePtr<IWorkspace> destination_;
 };
 
 TEST_F(SubtypeRuleCopyTest, SubtypesKeepCodeAndNameUnderTheNewClassAndNewIds) {

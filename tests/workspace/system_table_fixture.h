@@ -8,12 +8,14 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "interfaces/properties.h"
 #include "test_support/release_geodatabase.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/memory_blob_stream.h"
 #include "wendle/persistence.h"
+#include "wendle/string_array.h"
 #include "workspace/system_table_schema.h"
 
 namespace sqlite_test {
@@ -65,6 +67,39 @@ class SystemTableTest : public SqliteTest {
 
  private:
   int releaseFiles_ = 0;
+};
+
+// The entries of `names` in order.
+inline std::vector<std::u16string> Entries(const StringArray& names) {
+  std::vector<std::u16string> entries;
+  for (const String& name : names) entries.emplace_back(name.View());
+  return entries;
+}
+
+// Two files for copies between geodatabases: the fixture's file, the source, and a new
+// "destination.geodatabase" beside it.
+class TwoFileTest : public SystemTableTest {
+ protected:
+  void SetUp() override {
+    SystemTableTest::SetUp();
+    ASSERT_EQ(test_support::CreateGeodatabase(factory_.Get(), folder_.path(), "destination.geodatabase"), S_OK);
+  }
+
+  // The destination workspace, opened again when DestinationRows let go of it.
+  IWorkspace* Destination() {
+    if (!destination_) destination_ = Open(destinationPath_);
+    EXPECT_TRUE(destination_);
+    return destination_.Get();
+  }
+
+  // The rows of `sql` in the destination file, read once the destination workspace let go of it.
+  std::vector<std::string> DestinationRows(const char* sql) {
+    destination_ = nullptr;
+    return PlainConnection(destinationPath_).Rows(sql);
+  }
+
+  std::u16string destinationPath_ = Wide(folder_.path()) + u"/destination.geodatabase";
+  InterfacePtr<IWorkspace> destination_;
 };
 
 }  // namespace sqlite_test

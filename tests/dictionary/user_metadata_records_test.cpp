@@ -290,5 +290,14 @@ TEST_F(UserMetadataWithoutXmlTest, AFailedWriteAbortsOnlyTheTransactionItStarted
   EXPECT_TRUE(Names().empty());
 }
 
+TEST_F(UserMetadataWithoutXmlTest, AFailedCopyKeepsTheDestinationsRow) {
+  auto source = OpenSecond();
+  ASSERT_TRUE(source);
+  ASSERT_EQ(Write(source.Get(), u"Parcels", kFeatureClass, "doc"), S_OK);
+  EXPECT_EQ(CopyUserMetadataToWorkspace(source.Get(), workspace_.Get(), BString(u"Parcels"), BString(u"Parcels")),
+            kFieldNotFound);
+  EXPECT_EQ(Names(), std::vector<std::string>{"Parcels"});
+}
+
 }  // namespace
 }  // namespace sqlite_test

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "dictionary/class_double_registration.h"
 #include "dictionary/relationship_rules.h"
 #include "dictionary/workspace_stand_in.h"
 #include "interfaces/system_table_access.h"
@@ -69,25 +70,6 @@ class RuleDouble final : public IRelationshipRuleDefinition {
   ULONG references_ = 1;
 };
 
-// Makes RuleDoubles; lives on the fixture, registered for the test's lifetime.
-class RuleDoubleFactory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = iid == IID_IUnknown || iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
-    return *out ? S_OK : E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* rule = new RuleDouble;
-    const HRESULT hr = rule->QueryInterface(iid, out);
-    rule->Release();
-    return hr;
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
 using RuleList = BaseArray<IRelationshipRuleDefinition*>;
 
 // The records of `rules` from `first` on, ordered by rule ID; releases every rule of the list.
@@ -129,14 +111,10 @@ class RelationshipRulesTest : public SystemTableTest {
  protected:
   void SetUp() override {
     SystemTableTest::SetUp();
-    ASSERT_EQ(CoRegisterClassObject(CLSID_RelationshipRule, &ruleFactory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                    &cookie_),
-              S_OK);
     for (const char16_t* row : kRows) ASSERT_EQ(Execute(row), S_OK) << Utf16ToUtf8(row);
   }
   void TearDown() override {
     As<ISystemTableAccess>(workspace_)->DropAllSystemTableCaches();
-    EXPECT_EQ(CoRevokeClassObject(cookie_), S_OK);
   }
 
   // A second geodatabase in the test's folder, opened.
@@ -145,8 +123,8 @@ class RelationshipRulesTest : public SystemTableTest {
     return Open(Wide(folder_.path() + "/" + name));
   }
 
-  RuleDoubleFactory ruleFactory_;
-  DWORD cookie_ = 0;
+  // RuleDoubles made as RelationshipRule objects while the test runs.
+  dictionary_test::ClassDoubleRegistration<RuleDouble> ruleFactory_{CLSID_RelationshipRule};
 };
 
 TEST_F(RelationshipRulesTest, LoadedFromTheCachesAndBySqlAlike) {

@@ -1,0 +1,54 @@
+// The metadata document of a dataset: XmlPropertySet (class ID in com/class_ids.h) holds one XML
+// document and answers IPersistStreamInit (its saved form is the document's own bytes),
+// IPropertyCollection (values by element path), IMetadataElements and IMetadataElementsEx (the
+// element-path operations every synchroniser writes through) and IDuplicable. The dictionary keeps a
+// dataset's document in GDB_UserMetadata (dictionary/user_metadata_records.h); class metadata
+// synchronises a document only when it answers IMetadataElements. Paths are relative to the root
+// element unless they begin with "/". Texts handed out are new BSTRs the caller frees. One thread.
+// Declarations only.
+#pragma once
+
+#include "ole/unknown.h"
+#include "ole/variant.h"
+
+KES_INTERFACE(IMetadataElements, "d15577a2-b272-4b8f-bcd5-4cf14d444f13");
+struct IMetadataElements : IUnknown {
+  // The number of elements `path` selects.
+  virtual HRESULT CountElements(BSTR path, LONG* count) = 0;
+  // The elements carrying the attribute (with that value when one is given): their paths and values.
+  virtual HRESULT FindByAttribute(BSTR attributeName, BSTR attributeValue, VARIANT_BOOL namesOnly, VARIANT* paths,
+                                  VARIANT* values) = 0;
+  // Writes `value` into the elements `path` selects; `kind` 0 plain, 1 file, 2 link, 3 picture,
+  // 4 image; `mode` 0 to 3 decides between selected and created elements.
+  virtual HRESULT SetElement(BSTR path, VARIANT value, LONG kind, LONG mode, VARIANT_BOOL synchronizerWrite) = 0;
+  virtual HRESULT DeleteElements(BSTR path) = 0;
+  virtual HRESULT DeleteByAttribute(BSTR attributeName, BSTR attributeValue, VARIANT_BOOL deleteParent) = 0;
+  virtual HRESULT GetElementText(BSTR path, BSTR* text) = 0;
+  // Writes the document (through a stylesheet when one is given) to the file *filePath, which an
+  // HTML document's write may rename.
+  virtual HRESULT WriteToFile(BSTR stylesheetPath, BSTR header, VARIANT_BOOL toAnsi, BSTR* filePath) = 0;
+  // VARIANT_TRUE when the document was created new rather than loaded.
+  virtual HRESULT WasCreatedNew(VARIANT_BOOL* isNew) = 0;
+  virtual HRESULT SetElementAttribute(BSTR path, BSTR attributeName, VARIANT value, LONG mode) = 0;
+  virtual HRESULT ExportPictures(BSTR fileTemplate, VARIANT* fileList) = 0;
+  // Gives a new document its identifier and creation stamps.
+  virtual HRESULT StampNewDocument() = 0;
+};
+// The name the class-metadata services give the document's element interface.
+using IXmlDocumentProperties = IMetadataElements;
+
+// IMetadataElements with the same eleven operations first, then the document-level ones.
+KES_INTERFACE(IMetadataElementsEx, "80d0eb38-d7ac-463a-9d3b-32ef21afb07b");
+struct IMetadataElementsEx : IMetadataElements {
+  // A new empty document whose root element is `rootName`.
+  virtual HRESULT CreateDocument(BSTR rootName) = 0;
+  virtual HRESULT GetNodeXml(BSTR path, BSTR* xml) = 0;
+  virtual HRESULT LoadFromText(BSTR text) = 0;
+  virtual HRESULT DeleteWithAttribute(BSTR path, BSTR attributeName, BSTR attributeValue,
+                                      VARIANT_BOOL deleteParent) = 0;
+  // The attribute's text of every element `path` selects (null where absent), as VT_ARRAY|VT_VARIANT.
+  virtual HRESULT GetAttributeValues(BSTR path, BSTR attributeName, VARIANT* values) = 0;
+  // Whether writes of synchronisers overwrite only the elements they marked.
+  virtual HRESULT SetSyncMarking(VARIANT_BOOL marking) = 0;
+  virtual HRESULT GetSyncMarking(VARIANT_BOOL* marking) = 0;
+};

@@ -21,6 +21,11 @@
 //           scans every feature asking it for its current shape and testing that shape's envelope,
 //           as the cursor does; `shape_scan_ratio` is the cache's time over it.
 //
+// Targets, each printed in its benchmark's label: fill_per_read <= 3 and fill_growth <= 12; the
+// small window (100) at least twice as fast as the envelope scan (ratio <= 0.5); the 10% search
+// (3,162) not slower than the equal-work scan (shape_scan_ratio <= 1). The other ratios are given
+// for information.
+//
 // KESTRUM_BENCH_SMALL divides every count by 100: the names saying 10k and 100k then mean 100 and
 // 1,000.
 //
@@ -33,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_samples.h"
 #include "bench_size.h"
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
@@ -59,32 +65,6 @@ using schema_provider_test::ProviderFeatureClass;
 const int kFewParcels = BenchSize(10000);
 const int kParcels = BenchSize(100000);
 constexpr double kWorld = 10000;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The times of one figure over the iterations.
-class Samples {
- public:
-  void Add(double value) { values_.push_back(value); }
-  double Min() const { return values_.empty() ? 0 : *std::min_element(values_.begin(), values_.end()); }
-  double Median() const {
-    std::vector<double> sorted = values_;
-    std::sort(sorted.begin(), sorted.end());
-    const size_t n = sorted.size();
-    if (n == 0) return 0;
-    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-  }
-  // Writes the median as `name` and the minimum as `name`_min.
-  void Report(benchmark::State& state, const std::string& name) const {
-    state.counters[name] = Median();
-    state.counters[name + "_min"] = Min();
-  }
-
- private:
-  std::vector<double> values_;
-};
 
 template <class I>
 InterfacePtr<I> Create(REFCLSID classId) {
@@ -207,8 +187,8 @@ size_t CacheSearch(ISpatialCache* cache, IRowFilter* filter, double* searchMs = 
 
 void Fill(benchmark::State& state) {
   const Parcels few(kFewParcels), many(kParcels);
-  Samples read10k, fill10k, read100k, fill100k;
-  auto measure = [&](const Parcels& parcels, int count, Samples& read, Samples& fill) {
+  BenchSamples read10k, fill10k, read100k, fill100k;
+  auto measure = [&](const Parcels& parcels, int count, BenchSamples& read, BenchSamples& fill) {
     Clock::time_point start = Clock::now();
     const int readCount = parcels.ReadAll();
     read.Add(MillisecondsSince(start));
@@ -229,6 +209,7 @@ void Fill(benchmark::State& state) {
   fill100k.Report(state, "fill_100k_ms");
   state.counters["fill_per_read"] = fill100k.Median() / read100k.Median();
   state.counters["fill_growth"] = fill100k.Median() / fill10k.Median();
+  state.SetLabel("targets: fill_per_read <= 3, fill_growth <= 12");
 }
 BENCHMARK(Fill)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -263,6 +244,18 @@ int SearchesFor(double side) {
   return 2;
 }
 
+// The sides of the searched squares that have targets: the small window and 10% of the world.
+constexpr int kSmallSide = 100;
+constexpr int kTenPercentSide = 3162;
+
+// The target line of the search of squares of `side`.
+const char* SearchTarget(int side) {
+  if (side == kSmallSide) return "target: small window, ratio <= 0.5 (cache at least 2x faster than the envelope scan)";
+  if (side == kTenPercentSide)
+    return "target: 10% search, shape_scan_ratio <= 1 (cache not slower than the equal-work scan); ratio for information";
+  return "for information";
+}
+
 void Search(benchmark::State& state) {
   const double side = double(state.range(0));
   const Parcels parcels(kParcels);
@@ -282,7 +275,7 @@ void Search(benchmark::State& state) {
     filters.push_back(InterfacePtr<IRowFilter>::ConstructQuery(EnvelopeFilter(queries.back())));
   }
 
-  Samples cacheMs, lookUpMs, scanMs, shapeScanMs;
+  BenchSamples cacheMs, lookUpMs, scanMs, shapeScanMs;
   size_t cacheFound = 0, scanFound = 0, shapeScanFound = 0;
   for (auto _ : state) {
     double searchMs = 0;
@@ -326,7 +319,8 @@ void Search(benchmark::State& state) {
   state.counters["ratio"] = cacheMs.Median() / scanMs.Median();
   state.counters["shape_scan_ratio"] = cacheMs.Median() / shapeScanMs.Median();
   state.counters["hits"] = double(cacheFound) / double(state.iterations()) / searches;
+  state.SetLabel(SearchTarget(int(state.range(0))));
 }
-BENCHMARK(Search)->Arg(100)->Arg(1000)->Arg(3162)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Search)->Arg(kSmallSide)->Arg(1000)->Arg(kTenPercentSide)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -6,8 +6,10 @@
 //   ready:  the holders point at the stored VARIANTs, so no value moves (the evaluator alone);
 //   copied: as its callers feed it, each row's values are copied into the evaluator's row holders
 //           (cleared, then VariantCopy, as a row's GetValue hands a value out).
-// All three counts must agree. Counters: the milliseconds of each side and `ratio_ready`,
-// `ratio_copied`, the evaluator's time over SQLite's (below 1 is faster).
+// All three counts must agree. Counters: the milliseconds of each side, the median over the
+// iterations and the minimum (`_min`), and `ratio_ready`, `ratio_copied`, the evaluator's time over
+// SQLite's (below 1 is faster), of the medians and of the minimums (`_min`). Target: ratio_copied
+// <= 1 for every clause.
 //
 // Rows: NAME (6 letters, the first upper case), POP (integer 0 .. 999,999), AREA (double 0 .. 100),
 // CODE (integer 0 .. 99, null in one row of ten). The long IN lists take POP and NAME values of
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_samples.h"
 #include "bench_size.h"
 #include "ole/bstr.h"
 #include "schema/where_clause_evaluator.h"
@@ -33,8 +36,6 @@ const int32_t kRowCount = BenchSize<int32_t>(1000000);
 constexpr int32_t kColumnCount = 4;
 const char16_t* const kColumns[kColumnCount] = {u"NAME", u"POP", u"AREA", u"CODE"};
 const int32_t kFieldTypes[kColumnCount] = {4, 1, 3, 1};  // string, integer, double, integer
-
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The rows as VARIANTs, row after row, kColumnCount values each.
 const std::vector<Variant>& Rows() {
@@ -198,31 +199,32 @@ void EvaluatorVsSqlite(benchmark::State& state) {
     state.SkipWithError("the clause was refused");
     return;
   }
-  double readySeconds = 0, copiedSeconds = 0, sqliteSeconds = 0;
+  BenchSamples readyMs, copiedMs, sqliteMs;
   int64_t readyCount = 0, copiedCount = 0, sqliteCount = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     readyCount = scan.CountReady();
-    readySeconds += SecondsSince(start);
+    readyMs.Add(MillisecondsSince(start));
     start = Clock::now();
     copiedCount = scan.CountCopied();
-    copiedSeconds += SecondsSince(start);
+    copiedMs.Add(MillisecondsSince(start));
     start = Clock::now();
     sqliteCount = CountWithSqlite(query);
-    sqliteSeconds += SecondsSince(start);
+    sqliteMs.Add(MillisecondsSince(start));
   }
   sqlite3_finalize(query);
   if (readyCount != sqliteCount || copiedCount != sqliteCount)
     state.SkipWithError("the evaluator and SQLite selected different rows");
-  const double n = double(state.iterations());
-  state.counters["ready_ms"] = readySeconds / n * 1e3;
-  state.counters["copied_ms"] = copiedSeconds / n * 1e3;
-  state.counters["sqlite_ms"] = sqliteSeconds / n * 1e3;
-  state.counters["ratio_ready"] = readySeconds / sqliteSeconds;
-  state.counters["ratio_copied"] = copiedSeconds / sqliteSeconds;
+  readyMs.Report(state, "ready_ms");
+  copiedMs.Report(state, "copied_ms");
+  sqliteMs.Report(state, "sqlite_ms");
+  state.counters["ratio_ready"] = readyMs.Median() / sqliteMs.Median();
+  state.counters["ratio_ready_min"] = readyMs.Min() / sqliteMs.Min();
+  state.counters["ratio_copied"] = copiedMs.Median() / sqliteMs.Median();
+  state.counters["ratio_copied_min"] = copiedMs.Min() / sqliteMs.Min();
   state.counters["rows"] = double(sqliteCount);
 }
 
-BENCHMARK(EvaluatorVsSqlite)->DenseRange(0, int(std::size(kClauses)) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(EvaluatorVsSqlite)->DenseRange(0, int(std::size(kClauses)) - 1)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace

@@ -817,6 +817,11 @@ HRESULT VariantClear(VARIANT* v) {
     VariantInit(v);
     return S_OK;
   }
+  if (v->vt == VT_BSTR) {  // the commonest owner: freed without the general type dispatch
+    SysFreeString(v->bstrVal);
+    VariantInit(v);
+    return S_OK;
+  }
   if (!IsValidType(v->vt)) return DISP_E_BADVARTYPE;
   if (!(v->vt & VT_BYREF)) {
     HRESULT hr = (v->vt & VT_ARRAY) ? SafeArrayDestroy(v->parray) : ole::ClearValue(v->vt, &v->llVal);
@@ -829,9 +834,17 @@ HRESULT VariantClear(VARIANT* v) {
 HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
   if (!dest || !src) return E_INVALIDARG;
   if (dest == src) return IsValidType(src->vt) ? S_OK : DISP_E_BADVARTYPE;
-  if (OwnsNothing(src->vt) && OwnsNothing(dest->vt)) {
-    *dest = *src;
-    return S_OK;
+  if (OwnsNothing(dest->vt)) {
+    if (OwnsNothing(src->vt)) {
+      *dest = *src;
+      return S_OK;
+    }
+    if (src->vt == VT_BSTR) {  // the commonest owner, copied straight into *dest
+      *dest = *src;
+      const HRESULT hr = ole::CopyValue(VT_BSTR, &src->bstrVal, &dest->bstrVal);
+      if (FAILED(hr)) VariantInit(dest);
+      return hr;
+    }
   }
   return CopyVariant(dest, *src);
 }

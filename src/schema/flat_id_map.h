@@ -1,8 +1,8 @@
 // FlatIdMap<V>: values by 32-bit object ID in one flat array of slots (open addressing, linear
 // probing), so that adding an entry allocates nothing until the array doubles. The spatial cache
 // keeps its records by object ID in one; any owner may hold one as a member. The capacity is a power
-// of two, at least 16, and the table doubles before it becomes more than three quarters full; a
-// removal shifts the entries after it back, so no slot is ever marked deleted. There is no walk
+// of two, at least 16, and the table doubles before it becomes more than three quarters full (Reserve
+// sizes it once for a known count); a removal shifts the entries after it back, so no slot is ever marked deleted. There is no walk
 // over the entries: their order never shows. V must be trivially copyable. One thread at a time.
 #pragma once
 
@@ -36,7 +36,7 @@ class FlatIdMap {
       *present = value;
       return;
     }
-    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+    if (!Fits(count_ + 1, slots_.size())) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
     Place(Slot{id, true, value});
     ++count_;
   }
@@ -57,6 +57,14 @@ class FlatIdMap {
     slots_[hole].used = false;
     --count_;
     return true;
+  }
+
+  // Makes room for `count` entries at once, so that adding up to that many moves nothing: one
+  // placement per entry instead of one per doubling. Throws std::bad_alloc (table unchanged).
+  void Reserve(size_t count) {
+    size_t size = slots_.empty() ? 16 : slots_.size();
+    while (!Fits(count, size)) size *= 2;
+    if (size != slots_.size()) Rehash(size);
   }
 
   // Drops every entry and the slot array.
@@ -96,9 +104,12 @@ class FlatIdMap {
     slots_[i] = slot;
   }
 
-  // Doubles the slot array (16 slots first) and places every entry anew.
-  void Grow() {
-    std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2, Slot{0, false, V{}});
+  // Whether `count` entries keep a table of `size` slots at most three quarters full.
+  static bool Fits(size_t count, size_t size) noexcept { return count * 4 <= size * 3; }
+
+  // A slot array of `size` slots (a power of two that Fits the entries), every entry placed anew.
+  void Rehash(size_t size) {
+    std::vector<Slot> old(size, Slot{0, false, V{}});
     old.swap(slots_);
     for (const Slot& slot : old)
       if (slot.used) Place(slot);

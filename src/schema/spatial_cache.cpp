@@ -27,6 +27,12 @@ namespace {
 // The spatial relation code of the fill's search: the envelopes meet.
 constexpr LONG kEnvelopeIntersects = 2;
 
+// The features a fill collects before it lists them in their cells. Listed one at a time between
+// the class's row reads, each feature's cell would be out of the processor's caches again (the
+// reads in between touch far more memory than the 900 cells); listed in a batch, the cells stay in
+// them while the batch passes.
+constexpr size_t kListBatch = 8192;
+
 // E_FAIL reported against ISpatialCache with `detail`.
 HRESULT Fail(const OLECHAR* detail) { return ReportError(E_FAIL, &IID_ISpatialCache, detail); }
 
@@ -235,7 +241,7 @@ HRESULT SpatialCache::Fill() {
 
 HRESULT SpatialCache::AddFeature(IFeatureRow* feature) {
   if (!feature) return E_POINTER;
-  return GuardOutOfMemory(IID_ISpatialCache, [&] { return Add(feature, true); });
+  return GuardOutOfMemory(IID_ISpatialCache, [&] { return Add(feature); });
 }
 
 HRESULT SpatialCache::UpdateFeature(IFeatureRow* feature) {
@@ -244,7 +250,7 @@ HRESULT SpatialCache::UpdateFeature(IFeatureRow* feature) {
   if (FAILED(feature->OID(&oid))) return Fail(u"the feature's object ID cannot be read");
   return GuardOutOfMemory(IID_ISpatialCache, [&]() -> HRESULT {
     const int32_t* found = byId_.Find(oid);
-    if (!found) return Add(feature, true);
+    if (!found) return Add(feature);
     const int32_t index = *found;
     CachedFeature& cached = features_[size_t(index)];
     WKSEnvelope envelope;
@@ -308,13 +314,12 @@ SpatialCache::CellRange SpatialCache::RangeOf(const WKSEnvelope& envelope) const
           CellIndex(clipped.YMax - extent_.YMin, cellHeight_, kRows)};
 }
 
-HRESULT SpatialCache::Add(IFeatureRow* feature, bool checked) {
+HRESULT SpatialCache::Add(IFeatureRow* feature) {
   LONG oid = -1;
   if (FAILED(feature->OID(&oid))) return Fail(u"the feature's object ID cannot be read");
-  if (checked && byId_.Find(oid)) return S_FALSE;
+  if (byId_.Find(oid)) return S_FALSE;
   WKSEnvelope envelope;
-  if (!ShapeEnvelope(feature, &envelope)) return S_FALSE;
-  if (checked && !envelope.Intersects(extent_)) return S_FALSE;
+  if (!ShapeEnvelope(feature, &envelope) || !envelope.Intersects(extent_)) return S_FALSE;
   features_.push_back(CachedFeature{InterfacePtr<IFeatureRow>(feature), envelope});
   const int32_t index = int32_t(features_.size()) - 1;
   bool listed = false;
@@ -328,6 +333,26 @@ HRESULT SpatialCache::Add(IFeatureRow* feature, bool checked) {
     throw;
   }
   return S_OK;
+}
+
+HRESULT SpatialCache::Collect(IFeatureRow* feature, std::vector<LONG>& ids) {
+  LONG oid = -1;
+  if (FAILED(feature->OID(&oid))) return Fail(u"the feature's object ID cannot be read");
+  WKSEnvelope envelope;
+  if (!ShapeEnvelope(feature, &envelope)) return S_FALSE;
+  ids.push_back(oid);
+  features_.push_back(CachedFeature{InterfacePtr<IFeatureRow>(feature), envelope});
+  return S_OK;
+}
+
+size_t SpatialCache::ListFrom(size_t first) {
+  for (size_t index = first; index < features_.size(); ++index) List(int32_t(index), features_[index].envelope);
+  return features_.size();
+}
+
+void SpatialCache::IndexById(const std::vector<LONG>& ids) {
+  byId_.Reserve(ids.size());
+  for (size_t index = 0; index < ids.size(); ++index) byId_.Set(ids[index], int32_t(index));
 }
 
 template <class Cells, class Visit>
@@ -435,11 +460,16 @@ HRESULT SpatialCache::AddExtentFeatures(LONG* count) {
   }
   if (FAILED(hr) || !features) return Fail(u"the feature class's search failed");
   InterfacePtr<IFeatureRow> feature;
+  std::vector<LONG> ids;
+  size_t listed = 0;  // the features before this index are in their cells
   while ((hr = features->NextFeature(feature.Reset())) == S_OK) {
     ++*count;
-    if (feature && FAILED(hr = Add(feature.Get(), false))) return hr;
+    if (feature && FAILED(hr = Collect(feature.Get(), ids))) return hr;
+    if (features_.size() - listed >= kListBatch) listed = ListFrom(listed);
   }
   if (FAILED(hr)) return Fail(u"the feature class's search failed");
+  ListFrom(listed);
+  IndexById(ids);
   return S_OK;
 }
 

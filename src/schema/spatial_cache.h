@@ -12,9 +12,14 @@
 // that envelope covers, and is found by object ID through its index. Cell indexes of a coordinate
 // round to the nearest cell boundary, the same for indexing and searching, so overlapping envelopes
 // always share a cell. Empty drops the features and clears the cells; Fill empties first. The
-// features array grows by doubling and the indexes by object ID are a flat hash table (FlatIdMap)
-// that doubles with them: nothing is allocated per feature; a search marks the features it has met by stamping their index with its own number. So a
-// fill costs the same per feature, and a search the same per listed entry, at any size.
+// features array grows by doubling and the indexes by object ID are a flat hash table
+// (FlatIdMap) that doubles with them: nothing is allocated per feature. Fill lists the features it
+// reads in their cells in batches of thousands and indexes them all by ID at the end, the table
+// sized once for their count: the cells and the table are worked on in tight passes, not once
+// between each two of the class's row reads, which would find them out of the processor's caches
+// at every step. A search marks the features it has met by stamping their index with its own
+// number. So a fill costs the same per feature, and a search the same per listed entry, at any
+// size.
 //
 // SpatialCacheCursor: the forward cursor Search hands out (IRowCursor, IFeatureRowCursor) over the
 // features it collected when it was made, tested against the filter's spatial relation as they
@@ -94,8 +99,18 @@ class SpatialCache final : public ComObject<ISpatialCache> {
   // row column by column from the lowest column.
   template <class Cells, class Visit>
   static void ForEachCell(Cells& cells, const CellRange& range, Visit&& visit);
-  // Caches `feature`: with `checked` as AddFeature does, without as Fill does. Nothing changes on failure.
-  HRESULT Add(IFeatureRow* feature, bool checked);
+  // Caches `feature` as AddFeature does: S_FALSE when its ID is cached, it has no shape or its
+  // envelope misses the extent. Nothing changes on failure.
+  HRESULT Add(IFeatureRow* feature);
+  // Appends `feature` to features_ as Fill does, unchecked, and its ID to `ids`, neither listed in
+  // its cells nor indexed by ID yet: S_FALSE when it has no shape; E_FAIL (reported) when its ID
+  // cannot be read. On failure the fill empties the cache.
+  HRESULT Collect(IFeatureRow* feature, std::vector<LONG>& ids);
+  // Lists the features of features_ from index `first` on in their cells; answers features_'s size.
+  size_t ListFrom(size_t first);
+  // Indexes by ID every feature of features_, `ids` holding their IDs in the same order: a later
+  // feature of an ID takes its entry, as one Set after each Collect would. REQUIRES: byId_ empty.
+  void IndexById(const std::vector<LONG>& ids);
   // Lists `index` in the cells of `envelope`; takes it out of them again.
   void List(int32_t index, const WKSEnvelope& envelope);
   void Unlist(int32_t index, const WKSEnvelope& envelope);
@@ -104,7 +119,8 @@ class SpatialCache final : public ComObject<ISpatialCache> {
   // The envelope of the filter's geometry in the class's spatial reference into *envelope, left as
   // it is when the filter has no geometry. S_OK; E_FAIL (reported); the projection's failure.
   HRESULT FilterEnvelope(ISpatialRowFilter* filter, WKSEnvelope* envelope) const;
-  // The features the class's search of the extent hands out, added unchecked; *count of them.
+  // The features the class's search of the extent hands out, collected and then indexed by ID;
+  // *count of them.
   HRESULT AddExtentFeatures(LONG* count);
   // Writes the fill message for `count` features.
   void AnnounceFill(LONG count) const;

@@ -8,9 +8,9 @@
 
 namespace {
 
-// Random sets, look-ups and removals against std::unordered_map. The IDs come from a small range,
-// so runs of colliding entries form, wrap round the slot array and are cut by removals, and from
-// the extremes of the range.
+// Random sets, look-ups and removals, and now and then room reserved ahead, against
+// std::unordered_map. The IDs come from a small range, so runs of colliding entries form, wrap
+// round the slot array and are cut by removals, and from the extremes of the range.
 TEST(FlatIdMapTest, BehavesAsAMapUnderRandomOperations) {
   FlatIdMap<int64_t> map;
   std::unordered_map<int32_t, int64_t> model;
@@ -23,6 +23,7 @@ TEST(FlatIdMapTest, BehavesAsAMapUnderRandomOperations) {
   };
   for (int step = 0; step < 200000; ++step) {
     const int32_t id = randomId();
+    if (step % 1000 == 999) map.Reserve(map.Count() + random() % 5000);  // room made ahead keeps every entry
     switch (random() % 3) {
       case 0: {
         const int64_t value = int64_t(random());

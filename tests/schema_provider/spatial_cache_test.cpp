@@ -279,6 +279,40 @@ TEST_F(SpatialCacheTest, SearchesHandOutFeaturesInTheOrderTheCellsMeetThem) {
   }
 }
 
+// A fill of more features than it lists in one batch (8,192) hands them out in cell order as a
+// small one does, and finds each by ID afterwards: updates, removals and a repeated add.
+TEST_F(SpatialCacheTest, ALargeFillListsAndFindsEveryFeature) {
+  std::mt19937 random(47);
+  AddRandomParcels(random, 9000);
+  ASSERT_EQ(SetExtent(kExtent), S_OK);
+  ASSERT_EQ(cache_->Fill(), S_OK);
+  CellOrderModel model;
+  model.Refill(Ids(classTable_.Get(), SpatialFilter(Envelope(kExtent).Get(), kEnvelopeIntersects).Get()), parcels_);
+  auto searchesAgree = [&](const char* stage) {
+    for (int i = 0; i < 8; ++i) {
+      const Rect query = i == 0 ? kExtent : RandomQuery(random);
+      EXPECT_EQ(CacheIdsInOrder(SpatialFilter(Envelope(query).Get(), kIndexIntersects).Get()), model.Search(query, false))
+          << stage << ", query " << i;
+    }
+  };
+  searchesAgree("fill");
+  int visited = 0;
+  for (const auto& [id, shape] : parcels_) {
+    if (visited++ % 997 != 0) continue;
+    auto feature = Feature(id);
+    EXPECT_EQ(cache_->AddFeature(feature.Get()), S_FALSE) << id;  // cached already, or outside
+    if (!model.Holds(id)) continue;
+    if (id % 2) {
+      EXPECT_EQ(cache_->RemoveFeature(feature.Get()), S_OK) << id;
+      model.Drop(id);
+    } else {
+      EXPECT_EQ(cache_->UpdateFeature(feature.Get()), S_OK) << id;
+      model.List(id, shape);
+    }
+  }
+  searchesAgree("edits");
+}
+
 // A cached feature whose shape changes without the cache being told stays listed by its old
 // envelope, but a search tests the shape it has now: through the row's SetShape, and in place
 // through the shape's vertices (after its envelope was asked for).

@@ -375,6 +375,16 @@ TEST(VariantCopy, CopiesDeeplyAndReleasesWhatItReplaces) {
     EXPECT_NE(copy.bstrVal, text.bstrVal);
     EXPECT_EQ(SysStringByteLen(copy.bstrVal), 5u);  // embedded NUL and odd length kept
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.bstrVal), 5), std::string("a\0bcd", 5));
+    for (Var target : {Empty(), Null(), R8(2.5)}) {  // targets that own nothing take a text of their own
+      ASSERT_EQ(VariantCopy(&target, &text), S_OK);
+      EXPECT_NE(target.bstrVal, text.bstrVal);
+      EXPECT_EQ(Describe(target), Describe(text));
+    }
+    Var noText = Make(VT_BSTR, [](VARIANT& v) { v.bstrVal = nullptr; });
+    Var target = I4(7);
+    ASSERT_EQ(VariantCopy(&target, &noText), S_OK);
+    EXPECT_EQ(target.vt, VT_BSTR);
+    EXPECT_EQ(target.bstrVal, nullptr);
 
     Var unknown = Unknown(&object);
     ASSERT_EQ(VariantCopy(&copy, &unknown), S_OK);

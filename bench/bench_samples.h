@@ -1,0 +1,38 @@
+// BenchSamples: the times one figure of a benchmark took over its iterations, reported as their
+// median and their minimum, so that a figure measured on a shared machine is read from the quiet
+// iterations rather than from a sum that one disturbed iteration skews. A benchmark function keeps
+// one per figure, adds a time per iteration and reports them after the loop.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+class BenchSamples {
+ public:
+  void Add(double value) { values_.push_back(value); }
+  double Min() const { return values_.empty() ? 0 : *std::min_element(values_.begin(), values_.end()); }
+  double Median() const {
+    std::vector<double> sorted = values_;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    if (n == 0) return 0;
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  }
+  // Writes the median as `name` and the minimum as `name`_min.
+  void Report(benchmark::State& state, const std::string& name) const {
+    state.counters[name] = Median();
+    state.counters[name + "_min"] = Min();
+  }
+
+ private:
+  std::vector<double> values_;
+};
+
+// The milliseconds since `start` on the steady clock.
+inline double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}

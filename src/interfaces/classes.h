@@ -185,3 +185,13 @@ struct IClassSchemaChange : IUnknown {
   virtual HRESULT AlterFieldDomain(BSTR fieldName, IAttributeDomain* domain) = 0;
   virtual HRESULT AlterFieldDefaultValue(BSTR fieldName, VARIANT value) = 0;
 };
+
+// The three reads the dictionary's MatchesTypeAndMarkerPrefix asks of the object it tests: a type
+// code, a companion object (a new reference; null when there is none) and a marker text (a new BSTR
+// the caller frees). Whoever hands such an object in implements it; no class of this library does.
+KES_INTERFACE(ITypeAndMarkerSource, "51f7a8c5-f266-4968-81c9-b15c929ff3d3");
+struct ITypeAndMarkerSource : IUnknown {
+  virtual HRESULT TypeCode(LONG* code) = 0;
+  virtual HRESULT CompanionObject(IUnknown** companion) = 0;
+  virtual HRESULT MarkerText(BSTR* text) = 0;
+};

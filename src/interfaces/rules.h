@@ -1,6 +1,8 @@
 // The rules family: the interfaces through which the library builds and reads the validation rules
-// a geodatabase keeps in GDB_ValidRules and its per-kind rule tables. Declarations only; the rule
-// classes are created by class ID (src/com/class_ids.h). One thread.
+// a geodatabase keeps in GDB_ValidRules and its per-kind rule tables: the common IValidationRule,
+// the dictionary's filling of a relationship rule, and a junction connectivity rule's values
+// (IJunctionConnectRule, IJunctionConnectRuleDefault). Declarations only; the rule classes are
+// created by class ID (src/com/class_ids.h). One thread.
 #pragma once
 
 #include "ole/unknown.h"
@@ -21,3 +23,53 @@ struct IRelationshipRuleDefinition : IUnknown {
   virtual HRESULT SetDestinationMinimumCardinality(LONG cardinality) = 0;
   virtual HRESULT SetDestinationMaximumCardinality(LONG cardinality) = 0;
 };
+
+// What every validation rule answers, in table order: its category, help text and ID (the ID of its
+// GDB_ValidRules row, -1 while not stored) with their setters, and its rule type (1 attribute, 2 edge
+// connectivity, 3 junction connectivity, 5 relationship, 6 topology; fixed per class). Getters answer
+// E_POINTER for a null out-pointer; HelpString hands out a new BSTR the caller frees.
+KES_INTERFACE(IValidationRule, "1b1ed876-be4b-4506-aa18-28d4d680e775");
+struct IValidationRule : IUnknown {
+  virtual HRESULT Category(LONG* category) = 0;
+  virtual HRESULT SetCategory(LONG category) = 0;
+  virtual HRESULT HelpString(BSTR* helpString) = 0;
+  virtual HRESULT SetHelpString(BSTR helpString) = 0;
+  virtual HRESULT ID(LONG* id) = 0;
+  virtual HRESULT SetID(LONG id) = 0;
+  virtual HRESULT RuleType(LONG* type) = 0;
+};
+
+// A junction connectivity rule of a geometric network (class JunctionConnectivityRule, rule type 3):
+// an edge class and subtype may connect to a junction class and subtype, with minimum and maximum
+// cardinalities on each side (-1 to 1000000; a setter refuses another value, reporting 0x80041653,
+// and keeps the old one). The class-ID setters refuse a negative ID with E_INVALIDARG. The
+// dictionary reads a rule's values to store and find it in GDB_JnConnRules.
+KES_INTERFACE(IJunctionConnectRule, "96f6f07e-3547-4207-9f91-07e6ddb7418c");
+struct IJunctionConnectRule : IValidationRule {
+  virtual HRESULT EdgeClassID(LONG* id) = 0;
+  virtual HRESULT SetEdgeClassID(LONG id) = 0;
+  virtual HRESULT EdgeSubtype(LONG* subtype) = 0;
+  virtual HRESULT SetEdgeSubtype(LONG subtype) = 0;
+  virtual HRESULT EdgeMinCard(LONG* cardinality) = 0;
+  virtual HRESULT SetEdgeMinCard(LONG cardinality) = 0;
+  virtual HRESULT EdgeMaxCard(LONG* cardinality) = 0;
+  virtual HRESULT SetEdgeMaxCard(LONG cardinality) = 0;
+  virtual HRESULT JunctionClassID(LONG* id) = 0;
+  virtual HRESULT SetJunctionClassID(LONG id) = 0;
+  virtual HRESULT JunctionSubtype(LONG* subtype) = 0;
+  virtual HRESULT SetJunctionSubtype(LONG subtype) = 0;
+  virtual HRESULT JunctionMinCard(LONG* cardinality) = 0;
+  virtual HRESULT SetJunctionMinCard(LONG cardinality) = 0;
+  virtual HRESULT JunctionMaxCard(LONG* cardinality) = 0;
+  virtual HRESULT SetJunctionMaxCard(LONG cardinality) = 0;
+};
+
+// The whole table of a junction connectivity rule: IJunctionConnectRule and whether the junction is
+// the edge's default one (the 16-bit value stored as given; GDB_JnConnRules.IsDefault is 1 exactly
+// for VARIANT_TRUE). The same object answers both interfaces.
+KES_INTERFACE(IJunctionConnectRuleDefault, "7571aec2-c645-4b8d-b2be-1e35085ef791");
+struct IJunctionConnectRuleDefault : IJunctionConnectRule {
+  virtual HRESULT IsDefault(VARIANT_BOOL* isDefault) = 0;
+  virtual HRESULT SetIsDefault(VARIANT_BOOL isDefault) = 0;
+};
+using IJunctionConnectRuleEx = IJunctionConnectRuleDefault;

@@ -254,10 +254,23 @@ HRESULT WorkspaceBase::FilterReplicaDatasets(IEnumReplicaDataset* datasets, LONG
 // IGeodatabaseReleaseInfo
 
 HRESULT WorkspaceBase::ReleaseFlag(VARIANT_BOOL* flag) { return HandOutFlag(false, flag); }
-HRESULT WorkspaceBase::IsCurrentRelease(VARIANT_BOOL* current) { return ReturnNotImplemented(current); }
-HRESULT WorkspaceBase::MajorRelease(LONG* major) { return ReturnNotImplemented(major); }
-HRESULT WorkspaceBase::MinorRelease(LONG* minor) { return ReturnNotImplemented(minor); }
-HRESULT WorkspaceBase::BugfixRelease(LONG* bugfix) { return ReturnNotImplemented(bugfix); }
+HRESULT WorkspaceBase::IsCurrentRelease(VARIANT_BOOL* current) {
+  return ::IsCurrentRelease(static_cast<IWorkspace*>(this), current);
+}
+
+// The release read with the one number wanted in its place and the other two read into scratch.
+HRESULT WorkspaceBase::MajorRelease(LONG* major) {
+  LONG minor = 0, bugfix = 0;
+  return ReadReleaseRecord(static_cast<IWorkspace*>(this), major, &minor, &bugfix);
+}
+HRESULT WorkspaceBase::MinorRelease(LONG* minor) {
+  LONG major = 0, bugfix = 0;
+  return ReadReleaseRecord(static_cast<IWorkspace*>(this), &major, minor, &bugfix);
+}
+HRESULT WorkspaceBase::BugfixRelease(LONG* bugfix) {
+  LONG major = 0, minor = 0;
+  return ReadReleaseRecord(static_cast<IWorkspace*>(this), &major, &minor, bugfix);
+}
 
 HRESULT WorkspaceBase::UnsupportedOperation() {
   return ReportError(kOperationNotSupported, &IID_IGeodatabaseReleaseInfo, nullptr);

@@ -162,7 +162,10 @@ class WorkspaceBase
                                 IEnumReplicaDataset** filtered) override;
 
   // IGeodatabaseReleaseInfo. ReleaseFlag: FALSE, S_OK; E_POINTER. UnsupportedOperation: reports
-  // 0x80040203 against IGeodatabaseReleaseInfo and answers it. The release reads: E_NOTIMPL for now.
+  // 0x80040203 against IGeodatabaseReleaseInfo and answers it. IsCurrentRelease: the dictionary's
+  // IsCurrentRelease of this workspace. MajorRelease, MinorRelease, BugfixRelease: the one number of
+  // the dictionary's ReadReleaseRecord (0 first; S_FALSE and 0 for an empty release table),
+  // E_POINTER, or the read's failure.
   HRESULT ReleaseFlag(VARIANT_BOOL* flag) override;
   HRESULT IsCurrentRelease(VARIANT_BOOL* current) override;
   HRESULT MajorRelease(LONG* major) override;

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "dictionary/awkward_names.h"
+#include "dictionary/column_hiding_table.h"
 #include "dictionary/field_info_fixture.h"
 #include "dictionary/field_info_comparison.h"
 #include "dictionary/field_info_records.h"
 #include "dictionary/workspace_stand_in.h"
 #include "schema/sql_text.h"
-#include "test_support/table_forwarder.h"
 
 namespace sqlite_test {
 namespace {
@@ -261,20 +261,6 @@ TEST_F(FieldInfoRecordsTest, CopyTouchesTheDestinationOnlyForRows) {
   }
 }
 
-// A table that answers -1 for one column's position, as a GDB_FieldInfo lacking it would.
-class ColumnHidingTable final : public test_support::TableForwarder<ComObject<IRowTable>> {
- public:
-  ColumnHidingTable(IRowTable* table, const char16_t* hidden) : TableForwarder(table), hidden_(hidden) {}
-  HRESULT FindField(BSTR name, LONG* position) override {
-    if (std::u16string_view(name) != hidden_) return TableForwarder::FindField(name, position);
-    *position = -1;
-    return S_OK;
-  }
-
- private:
-  std::u16string_view hidden_;
-};
-
 TEST_F(FieldInfoRecordsTest, WriteFieldInfoRecordsWritesTheFieldsThatAreNotPlain) {
   auto list = Create<IFieldListEdit>(CLSID_Fields);
   const FieldSetup setups[] = {
@@ -344,11 +330,7 @@ TEST_F(FieldInfoRecordsTest, WriteFieldInfoRecordReplacesOnlyARowThatDescribesTh
 TEST_F(FieldInfoRecordsTest, AMissingColumnInsertsNothing) {
   WorkspaceStandIn standIn(workspace_.Get(), 1);
   for (const char16_t* hidden : {u"ClassID", u"IsEditable"}) {
-    standIn.OpenTablesThrough([hidden](IRowTable* table) {
-      InterfacePtr<IRowTable> wrapped;
-      wrapped.Attach(NewComObject<ColumnHidingTable>(table, hidden));
-      return wrapped;
-    });
+    standIn.OpenTablesThrough(dictionary_test::HidingColumn(hidden));
     EXPECT_EQ(WriteFieldInfoRecord(&standIn, nullptr, 7, nullptr, MakeField({.name = u"W", .required = true}).Get(),
                                    false),
               kFieldNotFound)

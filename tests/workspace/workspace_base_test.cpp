@@ -11,6 +11,7 @@
 #include "interfaces/system_table_access.h"
 #include "interfaces/workspace_services.h"
 #include "test_support/sqlite_fixture.h"
+#include "workspace/system_table_schema.h"
 
 namespace sqlite_test {
 namespace {
@@ -107,6 +108,20 @@ TEST_F(WorkspaceBaseTest, FixedAnswersOfTheWorkspace) {
     EXPECT_EQ(flagQuery->WorkspaceFlag(&value), S_OK);
     EXPECT_EQ(value, VARIANT_TRUE);
   }
+}
+
+TEST_F(WorkspaceBaseTest, ReleaseNumbersAreTheFilesRelease) {
+  auto release = As<IGeodatabaseReleaseInfo>(workspace_);
+  LONG major = -9, minor = -9, bugfix = -9;
+  EXPECT_EQ(release->MajorRelease(&major), S_OK);
+  EXPECT_EQ(release->MinorRelease(&minor), S_OK);
+  EXPECT_EQ(release->BugfixRelease(&bugfix), S_OK);
+  EXPECT_EQ((GeodatabaseRelease{major, minor, bugfix}), kCurrentGeodatabaseRelease);
+  VARIANT_BOOL current = VARIANT_FALSE;
+  EXPECT_EQ(release->IsCurrentRelease(&current), S_OK);
+  EXPECT_EQ(current, VARIANT_TRUE);
+  EXPECT_EQ(release->MajorRelease(nullptr), E_POINTER);
+  EXPECT_EQ(release->IsCurrentRelease(nullptr), E_POINTER);
 }
 
 TEST_F(WorkspaceBaseTest, CategoryTextIsBrowseNameAndCategory) {

@@ -4,12 +4,14 @@
 #include "ole/platform_factory.h"
 #include "wendle/file_byte_stream.h"
 #include "wendle/memory_blob_stream.h"
+#include "wendle/object_set.h"
 #include "wendle/uid.h"
 
 namespace {
 
 IUnknown* MakeFileByteStream() { return static_cast<IStream*>(FileByteStream::Create()); }
 IUnknown* MakeMemoryBlobStream() { return static_cast<IStream*>(MemoryBlobStream::Create()); }
+IUnknown* MakeObjectSet() { return ObjectSet::Create(); }
 template <const CLSID& clsid>
 IUnknown* MakeUID() {
   return static_cast<IUID*>(UID::Create(clsid));
@@ -26,5 +28,6 @@ void RegisterWendleClasses() {
       {CLSID_UID, MakeUID<CLSID_UID>},
       {CLSID_ObjectCopierClass, MakeUID<CLSID_ObjectCopierClass>},
       {CLSID_ClassIdentifierObject, MakeUID<CLSID_ClassIdentifierObject>},
+      {CLSID_ObjectSet, MakeObjectSet},
   };
 }

@@ -1,6 +1,7 @@
 // RegisterWendleClasses: enters the creatable classes of the core utility library in the class
-// table: FileByteStream, MemoryBlobStream and UID (under CLSID_UID, CLSID_ObjectCopierClass and
-// CLSID_ClassIdentifierObject), after the classes of the COM runtime it builds on (ole_classes.h).
+// table: FileByteStream, MemoryBlobStream, ObjectSet and UID (under CLSID_UID,
+// CLSID_ObjectCopierClass and CLSID_ClassIdentifierObject), after the classes of the COM runtime
+// it builds on (ole_classes.h).
 //
 // Nothing registers at load: a module that creates these classes by class ID calls this function
 // (libkestrum's module entry does), so the call is a symbol reference that keeps this library linked

@@ -9,6 +9,7 @@
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
+#include "interfaces/classes.h"
 #include "wendle/hand_out.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sql_translator.h"
@@ -221,7 +222,11 @@ HRESULT SqliteWorkspace::OpenFeatureClass(BSTR name, IGeometryClass** featureCla
   return ReturnNotImplemented(name, featureClass);
 }
 HRESULT SqliteWorkspace::OpenClassByName(BSTR name, IObjectClassSchema** objectClass) {
-  return ReturnNotImplemented(name, objectClass);
+  if (!objectClass) return E_POINTER;
+  *objectClass = nullptr;
+  InterfacePtr<IUnknown> cached;
+  if (FindCachedClass(name, cached.Reset()) != S_OK || !cached) return E_NOTIMPL;
+  return cached->QueryInterface(IID_IObjectClassSchema, reinterpret_cast<void**>(objectClass));
 }
 HRESULT SqliteWorkspace::OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) {
   return ReturnNotImplemented(name, dataset);
@@ -333,13 +338,22 @@ HRESULT SqliteWorkspace::UpperFunctionName(BSTR* name) { return FunctionName(kUp
 
 // IClassSchemaLocks
 
-HRESULT SqliteWorkspace::AcquireSchemaLock(BSTR name, LONG mode) { return ReturnNotImplemented(name, mode); }
-HRESULT SqliteWorkspace::ReleaseSchemaLock(BSTR name) { return ReturnNotImplemented(name); }
-HRESULT SqliteWorkspace::ChangeSchemaLock(BSTR, LONG) { return S_OK; }
+HRESULT SqliteWorkspace::AcquireSchemaLock(BSTR name, LONG mode) {
+  return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.Acquire(WideTextOf(name), mode); });
+}
+HRESULT SqliteWorkspace::ReleaseSchemaLock(BSTR name) {
+  return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.Release(WideTextOf(name)); });
+}
+HRESULT SqliteWorkspace::ChangeSchemaLock(BSTR name, LONG mode) {
+  return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.Change(WideTextOf(name), mode); });
+}
 HRESULT SqliteWorkspace::SchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) {
   return ReturnNotImplemented(name, locks);
 }
-HRESULT SqliteWorkspace::NotifyRename(BSTR oldName, BSTR newName) { return ReturnNotImplemented(oldName, newName); }
+HRESULT SqliteWorkspace::NotifyRename(BSTR oldName, BSTR newName) {
+  return GuardOutOfMemory(IID_IClassSchemaLocks,
+                          [&] { return schemaLocks_.Rename(WideTextOf(oldName), WideTextOf(newName)); });
+}
 
 // IWorkspaceProperties
 

@@ -9,11 +9,12 @@
 //     GDB_ system tables or the provider's KES_ tables);
 //   IDataset: the file name, the category text, Rename E_NOTIMPL (the rest is the base's);
 //   IWorkspaceTransactions: StartTransaction S_OK when it started one, S_FALSE when one was open;
-//   IWorkspaceTableAccess: OpenTable, CreateTable, CreateQueryDefinition;
+//   IWorkspaceTableAccess: OpenTable, CreateTable, CreateQueryDefinition, OpenClassByName (the
+//     class cache's open classes only);
 //   ISqlNameRules: names without database or owner parts, "%" "_" and double quotes, UPPER/LOWER;
 //   ISystemTableNaming: system-table names as given, dataset names as BuildQualifiedName writes
 //     them, an empty owner is the connected user, "UPPER";
-//   IClassSchemaLocks: ChangeSchemaLock S_OK (one connection holds no competing locks);
+//   IClassSchemaLocks: the locks of the workspace's users on its classes, in memory;
 //   IWorkspaceObjectCache: DropClassTable drops the table of a deleted class;
 //   IWorkspaceProperties: (1, 2), (2, 1) and (2, 6) unsupported, (1, 8) supported with 1000;
 //   ITableIdSetSupport: TRUE;
@@ -32,6 +33,7 @@
 #include "interfaces/editing.h"
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
+#include "sqlite/schema_lock_table.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/table_catalog.h"
@@ -100,6 +102,9 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
 
   // IWorkspaceTableAccess. OpenTable takes a bare name, a name in double quotes (one identifier,
   // dots and all) or a qualified name (its last part when no table has the whole name); kTableNotFound.
+  // OpenClassByName answers the open class the base's class cache holds under the name (as
+  // IObjectClassSchema; the query's answer); E_NOTIMPL for any other name until the provider makes
+  // object classes. E_POINTER.
   HRESULT OpenTable(BSTR name, IRowTable** table) override;
   HRESULT CreateTable(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId, BSTR configKeyword,
                       IRowTable** table) override;
@@ -146,8 +151,9 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT ReservedNaming3() override;
   HRESULT UpperFunctionName(BSTR* name) override;
 
-  // IClassSchemaLocks. ChangeSchemaLock: S_OK (the connection is the file's one user here); the
-  // others E_NOTIMPL.
+  // IClassSchemaLocks: the holds of this workspace's users, in memory (SchemaLockTable; its answers,
+  // E_OUTOFMEMORY reported). SchemaLocks: E_NOTIMPL (its enumerator comes with the feature
+  // datasets).
   HRESULT AcquireSchemaLock(BSTR name, LONG mode) override;
   HRESULT ReleaseSchemaLock(BSTR name) override;
   HRESULT ChangeSchemaLock(BSTR name, LONG mode) override;
@@ -212,6 +218,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   bool IsWorkspaceOfThisFile(IUnknown* other) const;
 
   std::unique_ptr<SqliteDatabase> database_;
+  SchemaLockTable schemaLocks_;
   std::vector<std::pair<LONG, InterfacePtr<IDataset>>> testDatasets_;  // AddDatasetForTesting
   bool beingEdited_ = false;
   bool inEditOperation_ = false;

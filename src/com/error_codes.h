@@ -18,6 +18,8 @@
   X(kObjectLocked, 0x8004020F) /* "Object is currently locked." */ \
   X(kFileReadWriteError, 0x80040211) /* "File read/write error occurred." */ \
   X(kUnderlyingDatabaseError, 0x80040213) /* "An underlying database error occurred." */ \
+  X(kSchemaLockConflict, 0x80040216) /* "Cannot acquire a schema lock because of an existing lock." */ \
+  X(kNotOwner, 0x80040217) /* "Must be the owner to perform this operation." */ \
   X(kReleaseInvalid, 0x8004021A) /* "This release of the GeoDatabase is either invalid or out of date." */ \
   X(kEditOperationRequired, 0x80040222) /* "An edit operation is required." */ \
   X(kDatabaseNotFound, 0x80040258) /* "The database was not found." */ \

@@ -68,3 +68,12 @@ struct IFeatureRow : IObjectRow {
   // The feature type code of the row's class.
   virtual HRESULT FeatureType(LONG* type) = 0;
 };
+
+// A set of rows handed in to be walked (the workspace's object set is filled from one). Next:
+// E_POINTER for a null out-pointer; otherwise *row is null first, then S_OK with the next row and a
+// reference for the caller, or S_FALSE at the end. Reset: the next Next answers the first row; S_OK.
+KES_INTERFACE(IRowSet, "a398af96-1046-4153-9362-39fd854c48f7");
+struct IRowSet : IUnknown {
+  virtual HRESULT Next(IRowValues** row) = 0;
+  virtual HRESULT Reset() = 0;
+};

@@ -7,6 +7,7 @@
 #include "com/object_map.h"
 #include "com/registration.h"
 #include "geometry/geometry_classes.h"
+#include "logicalnet/logicalnet_classes.h"
 #include "module/object_map_rows.h"
 #include "ole/ole_classes.h"
 #include "qrbase/qrbase.h"
@@ -27,6 +28,7 @@ void ProcessAttach(HINSTANCE instance) {
   RegisterWendleClasses();
   RegisterGeometryClasses();
   RegisterStatisticsClasses();
+  RegisterLogicalNetClasses();
   BuildObjectMap(ObjectMapRows());
   std::atexit(ClearObjectMap);  // runs after the detach below, which is registered later
   AttachModuleValues(instance);

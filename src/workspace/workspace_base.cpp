@@ -71,16 +71,9 @@ HRESULT WorkspaceBase::WorkspaceFactory(IWorkspaceProviderFactory** factory) {
 
 HRESULT WorkspaceBase::PathName(BSTR* path) { return HandOutText(path_, path); }
 
-// IDatasetNameUsage, IDatasetContainerMove, IWorkspaceObjectSet, IWorkspaceDatasetEvents,
-// IWorkspaceExtensionsHost
+// IWorkspaceDatasetEvents, IWorkspaceExtensionsHost (the name checks, the move and the object set:
+// workspace_base_operations.cpp)
 
-HRESULT WorkspaceBase::IsDatasetNameInUse(LONG datasetType, BSTR name, VARIANT_BOOL* inUse) {
-  return ReturnNotImplemented(datasetType, name, inUse);
-}
-HRESULT WorkspaceBase::MoveToWorkspaceRoot(IDataset* dataset) { return ReturnNotImplemented(dataset); }
-HRESULT WorkspaceBase::BeginObjectSet(IRowSet* rows, VARIANT_BOOL* begun) { return ReturnNotImplemented(rows, begun); }
-HRESULT WorkspaceBase::EndObjectSet() { return ReturnNotImplemented(); }
-HRESULT WorkspaceBase::GetObjectSet(IObjectSet** set) { return ReturnNotImplemented(set); }
 HRESULT WorkspaceBase::NotifyDatasetCreated(IDataset* dataset) { return ReturnNotImplemented(dataset); }
 HRESULT WorkspaceBase::NotifyDatasetRenamed(IDataset* dataset, BSTR oldName, BSTR newName) {
   return ReturnNotImplemented(dataset, oldName, newName);
@@ -96,7 +89,6 @@ HRESULT WorkspaceBase::UnregisterExtension(IUID* classId) { return ReturnNotImpl
 
 // IDataset
 
-HRESULT WorkspaceBase::FullName(INameMoniker** name) { return ReturnNotImplemented(name); }
 HRESULT WorkspaceBase::BrowseName(BSTR* name) { return HandOutText(category_, name); }
 
 HRESULT WorkspaceBase::SetBrowseName(BSTR name) {
@@ -128,16 +120,10 @@ HRESULT WorkspaceBase::ObjectFlag(IUnknown* object, VARIANT_BOOL* flag) {
   return object ? HandOutFlag(false, flag) : E_POINTER;
 }
 
-HRESULT WorkspaceBase::IsRegisteredObjectClass(BSTR name, VARIANT_BOOL* registered) {
-  return ReturnNotImplemented(name, registered);
-}
-HRESULT WorkspaceBase::CanChangeDataset(INameMoniker* name, VARIANT_BOOL* can) { return ReturnNotImplemented(name, can); }
 HRESULT WorkspaceBase::CanChangeDatasetEx(INameMoniker* name, VARIANT_BOOL* can) { return CanChangeDataset(name, can); }
 HRESULT WorkspaceBase::ReservedMaintenance1() { return ReturnNotImplemented(); }
 HRESULT WorkspaceBase::ReservedMaintenance2() { return ReturnNotImplemented(); }
 HRESULT WorkspaceBase::ReservedMaintenance3() { return ReturnNotImplemented(); }
-HRESULT WorkspaceBase::ObjectClassNameForID(LONG id, BSTR* name) { return ReturnNotImplemented(id, name); }
-HRESULT WorkspaceBase::RelationshipClassNameForID(LONG id, BSTR* name) { return ReturnNotImplemented(id, name); }
 
 // IWorkspaceObjectCache
 
@@ -183,24 +169,6 @@ HRESULT WorkspaceBase::EnumDomainsByFieldType(LONG fieldType, IDomainEnumerator*
 }
 HRESULT WorkspaceBase::AlterDomain(IAttributeDomain* domain) { return ReturnNotImplemented(domain); }
 
-// ILogicalNetworkContainer
-
-HRESULT WorkspaceBase::CreateDefaultLogicalNetwork(BSTR name, LONG networkType, VARIANT parameter,
-                                                   IDataset** network) {
-  return ReturnNotImplemented(name, networkType, parameter, network);
-}
-HRESULT WorkspaceBase::OpenLogicalNetwork(BSTR name, LONG networkType, LONG flag, IUnknown** network) {
-  return ReturnNotImplemented(name, networkType, flag, network);
-}
-HRESULT WorkspaceBase::ForwardWorkspaceOperationB(VARIANT a1) { return ReturnNotImplemented(a1); }
-HRESULT WorkspaceBase::ForwardFactoryOperationA(VARIANT a1) { return ReturnNotImplemented(a1); }
-HRESULT WorkspaceBase::ForwardFactoryOperationB(VARIANT a1, VARIANT a2) { return ReturnNotImplemented(a1, a2); }
-HRESULT WorkspaceBase::ForwardFactoryOperationC(VARIANT a1, VARIANT a2) { return ReturnNotImplemented(a1, a2); }
-HRESULT WorkspaceBase::CreateLogicalNetwork(BSTR name, LONG networkType, VARIANT parameter1, BSTR keyword,
-                                            VARIANT parameter2, IDataset** network) {
-  return ReturnNotImplemented(name, networkType, parameter1, keyword, parameter2, network);
-}
-
 // IWorkspaceSetup
 
 HRESULT WorkspaceBase::SetWorkspaceFactory(IWorkspaceProviderFactory* factory) {
@@ -215,19 +183,10 @@ HRESULT WorkspaceBase::SetPathName(BSTR path) {
   });
 }
 
-// IColumnNameDelimiting, IClassRegistrationByName, IDatasetDeletion, ILogicalNetworkForward and
-// the replica interfaces
+// IDatasetDeletion and the replica interfaces (column delimiting and class registration:
+// workspace_base_operations.cpp; ILogicalNetworkForward: workspace_base_network.cpp)
 
-HRESULT WorkspaceBase::DelimitColumnName(BSTR column, BSTR* delimited) { return ReturnNotImplemented(column, delimited); }
-HRESULT WorkspaceBase::SetInstanceClassByName(BSTR name, IUID* classId) { return ReturnNotImplemented(name, classId); }
-HRESULT WorkspaceBase::SetClassExtensionByName(BSTR name, IUID* classId, IPropertyCollection* properties) {
-  return ReturnNotImplemented(name, classId, properties);
-}
 HRESULT WorkspaceBase::DeleteDataset(BSTR name, LONG datasetType) { return ReturnNotImplemented(name, datasetType); }
-HRESULT WorkspaceBase::ForwardToNetworkTargetA(VARIANT a1) { return ReturnNotImplemented(a1); }
-HRESULT WorkspaceBase::ForwardToNetworkTargetB(VARIANT a1, VARIANT a2, VARIANT a3, VARIANT a4) {
-  return ReturnNotImplemented(a1, a2, a3, a4);
-}
 HRESULT WorkspaceBase::EnumReplicas(IWorkspaceReplicaEnumerator** replicas) { return ReturnNotImplemented(replicas); }
 HRESULT WorkspaceBase::FindReplicaByName(BSTR name, IReplica** replica) { return ReturnNotImplemented(name, replica); }
 HRESULT WorkspaceBase::FindReplicaByID(LONG id, IReplica** replica) { return ReturnNotImplemented(id, replica); }
@@ -254,23 +213,6 @@ HRESULT WorkspaceBase::FilterReplicaDatasets(IEnumReplicaDataset* datasets, LONG
 // IGeodatabaseReleaseInfo
 
 HRESULT WorkspaceBase::ReleaseFlag(VARIANT_BOOL* flag) { return HandOutFlag(false, flag); }
-HRESULT WorkspaceBase::IsCurrentRelease(VARIANT_BOOL* current) {
-  return ::IsCurrentRelease(static_cast<IWorkspace*>(this), current);
-}
-
-// The release read with the one number wanted in its place and the other two read into scratch.
-HRESULT WorkspaceBase::MajorRelease(LONG* major) {
-  LONG minor = 0, bugfix = 0;
-  return ReadReleaseRecord(static_cast<IWorkspace*>(this), major, &minor, &bugfix);
-}
-HRESULT WorkspaceBase::MinorRelease(LONG* minor) {
-  LONG major = 0, bugfix = 0;
-  return ReadReleaseRecord(static_cast<IWorkspace*>(this), &major, minor, &bugfix);
-}
-HRESULT WorkspaceBase::BugfixRelease(LONG* bugfix) {
-  LONG major = 0, minor = 0;
-  return ReadReleaseRecord(static_cast<IWorkspace*>(this), &major, &minor, bugfix);
-}
 
 HRESULT WorkspaceBase::UnsupportedOperation() {
   return ReportError(kOperationNotSupported, &IID_IGeodatabaseReleaseInfo, nullptr);

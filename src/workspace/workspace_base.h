@@ -20,6 +20,8 @@
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
 #include "interfaces/workspace_services.h"
+#include "logicalnet/logical_network.h"
+#include "wendle/object_set.h"
 #include "wendle/string.h"
 #include "workspace/weak_object_cache.h"
 
@@ -43,13 +45,23 @@ class WorkspaceBase
   HRESULT WorkspaceFactory(IWorkspaceProviderFactory** factory) override;
   HRESULT PathName(BSTR* path) override;
 
-  // IDatasetNameUsage, IDatasetContainerMove, IWorkspaceObjectSet, IWorkspaceDatasetEvents,
-  // IWorkspaceExtensionsHost: E_NOTIMPL for now.
+  // IDatasetNameUsage. IsDatasetNameInUse: E_INVALIDARG for a null name (asked first), E_POINTER;
+  // *inUse VARIANT_FALSE first; types 5 and 10 IsObjectClassNameInUse, 8 IsTopologyNameInUse, any
+  // other type E_NOTIMPL.
   HRESULT IsDatasetNameInUse(LONG datasetType, BSTR name, VARIANT_BOOL* inUse) override;
+  // IDatasetContainerMove: the dictionary's MoveDatasetToWorkspaceRoot with this workspace, which
+  // holds a reference to itself during the call.
   HRESULT MoveToWorkspaceRoot(IDataset* dataset) override;
+  // IWorkspaceObjectSet: the workspace's one object set (an ObjectSet of the core library).
+  // BeginObjectSet: E_POINTER; VARIANT_FALSE and S_FALSE when a set is held already (it is kept);
+  // else a new set filled with the rows of `rows` (may be null; Reset, then Next until an answer
+  // other than S_OK or no row, then Reset again) that answer IObjectRow, VARIANT_TRUE and S_OK. A
+  // set that cannot be made or filled is not kept: the failure, VARIANT_FALSE. EndObjectSet drops
+  // the set; S_OK. GetObjectSet: the set with a new reference, or null; S_OK; E_POINTER.
   HRESULT BeginObjectSet(IRowSet* rows, VARIANT_BOOL* begun) override;
   HRESULT EndObjectSet() override;
   HRESULT GetObjectSet(IObjectSet** set) override;
+  // IWorkspaceDatasetEvents, IWorkspaceExtensionsHost: E_NOTIMPL for now.
   HRESULT NotifyDatasetCreated(IDataset* dataset) override;
   HRESULT NotifyDatasetRenamed(IDataset* dataset, BSTR oldName, BSTR newName) override;
   HRESULT NotifyDatasetDeleted(IDataset* dataset) override;
@@ -64,7 +76,11 @@ class WorkspaceBase
   // Subsets answers DatasetsOfType(1, ...). Fixed answers, out-pointers set to null where given:
   // Workspace 0x80040203; PropertySet E_NOTIMPL; CanCopy FALSE; Copy E_POINTER for a null name, else
   // 0x80040203; CanDelete TRUE; Delete 0x80040203; CanRename TRUE (flags: E_POINTER for null).
-  // FullName: E_NOTIMPL for now. The provider's: Name, Category (the category text), Rename.
+  // FullName: a WorkspaceName made by class ID and set up (IWorkspaceNameSetup) with this
+  // workspace's path, connection properties and factory, given the Category text (IWorkspaceName
+  // SetCategory), handed out as INameMoniker (that query's answer); *name null first; E_POINTER;
+  // E_FAIL when the name cannot be made, set up or given the category. The provider's: Name,
+  // Category (the category text), Rename.
   HRESULT FullName(INameMoniker** name) override;
   HRESULT BrowseName(BSTR* name) override;
   HRESULT SetBrowseName(BSTR name) override;
@@ -79,8 +95,17 @@ class WorkspaceBase
   HRESULT CanRename(VARIANT_BOOL* can) override;
 
   // IWorkspaceDatasetMaintenance. ObjectFlag: E_POINTER when either argument is null, else FALSE and
-  // S_OK. CanChangeDatasetEx answers CanChangeDataset. ReservedMaintenance1 to 3: E_NOTIMPL. The rest
-  // E_NOTIMPL for now.
+  // S_OK. IsRegisteredObjectClass: E_POINTER; *registered VARIANT_FALSE first; E_INVALIDARG for a
+  // null name; VARIANT_TRUE when the dictionary's FindObjectClassID answers S_OK; S_OK.
+  // CanChangeDataset: E_POINTER when either argument is null; *can VARIANT_FALSE first; E_FAIL when
+  // the name object lacks IDatasetMoniker or its type cannot be read. A feature class's name
+  // (type 5) whose feature type is 7 to 10 (IFeatureClassMoniker), or which names an owning topology
+  // (IClassTopologyMoniker), answers FALSE at once; else TRUE when the workspace requires no dataset
+  // ownership (E_FAIL when that cannot be read), or when IsOwnedByConnectedUser answers S_OK for the
+  // name. S_OK. CanChangeDatasetEx answers CanChangeDataset. ReservedMaintenance1 to 3: E_NOTIMPL.
+  // ObjectClassNameForID, RelationshipClassNameForID: E_POINTER; the dictionary's
+  // GetQualifiedNameByID on GDB_ObjectClasses or GDB_RelClasses. DeleteDatasetByName: E_NOTIMPL
+  // for now.
   HRESULT DeleteDatasetByName(IDatasetMoniker* name) override;
   HRESULT ObjectFlag(IUnknown* object, VARIANT_BOOL* flag) override;
   HRESULT IsRegisteredObjectClass(BSTR name, VARIANT_BOOL* registered) override;
@@ -122,7 +147,14 @@ class WorkspaceBase
   HRESULT EnumDomainsByFieldType(LONG fieldType, IDomainEnumerator** domains) override;
   HRESULT AlterDomain(IAttributeDomain* domain) override;
 
-  // ILogicalNetworkContainer: E_NOTIMPL for now.
+  // ILogicalNetworkContainer: forwarded to the logical-network component's workspace, attached on
+  // first use (AttachLogicalNetworkWorkspace; its failure answered, S_FALSE none). Each answers the
+  // forwarded call's result: OpenLogicalNetwork and ForwardWorkspaceOperationB to its
+  // ILogicalNetworkWorkspace; the factory operations to its ILogicalNetworkFactory, asked for each
+  // call (E_NOINTERFACE when it lacks it). CreateLogicalNetwork: E_POINTER for a null out-pointer
+  // (nothing attached); the component's failure; else NotifyDatasetCreated's answer for the network
+  // made, which is handed out as the component put it out. CreateDefaultLogicalNetwork:
+  // CreateLogicalNetwork with an empty keyword and a second parameter of 0 (VT_I4).
   HRESULT CreateDefaultLogicalNetwork(BSTR name, LONG networkType, VARIANT parameter, IDataset** network) override;
   HRESULT OpenLogicalNetwork(BSTR name, LONG networkType, LONG flag, IUnknown** network) override;
   HRESULT ForwardWorkspaceOperationB(VARIANT a1) override;
@@ -138,8 +170,20 @@ class WorkspaceBase
   HRESULT SetWorkspaceFactory(IWorkspaceProviderFactory* factory) override;
   HRESULT SetPathName(BSTR path) override;
 
-  // IColumnNameDelimiting, IClassRegistrationByName, IDatasetDeletion, ILogicalNetworkForward, the
-  // four replica interfaces: E_NOTIMPL for now.
+  // IColumnNameDelimiting: E_POINTER for a null out-pointer; the dictionary's
+  // DelimitQualifiedColumnName.
+  // IClassRegistrationByName: a class the provider opens (OpenClassByName) changes itself through
+  // its IClassSchemaChange (AlterInstanceClsid, AlterExtensionClsid), whose answer is returned
+  // (E_NOINTERFACE when it lacks it); no lock is touched. Otherwise the dictionary row changes: when
+  // the workspace requires dataset ownership, the name must be owned by the connected user
+  // (IsOwnedByConnectedUser; S_FALSE reports kNotOwner); the class's schema lock is raised to
+  // exclusive (ChangeSchemaLock 2), the dictionary's SetObjectClassCLSIDByName or
+  // SetObjectClassExtensionByName runs, the lock goes back to shared (its answer ignored). Each
+  // failure of this road is reported against IClassRegistrationByName and returned; else S_OK (a name
+  // the dictionary does not know changes nothing).
+  // ILogicalNetworkForward: attaches as ILogicalNetworkContainer does, then the component's
+  // ILogicalNetworkTarget (E_NOINTERFACE when it lacks it), whose answer is returned.
+  // IDatasetDeletion, the four replica interfaces: E_NOTIMPL for now.
   HRESULT DelimitColumnName(BSTR column, BSTR* delimited) override;
   HRESULT SetInstanceClassByName(BSTR name, IUID* classId) override;
   HRESULT SetClassExtensionByName(BSTR name, IUID* classId, IPropertyCollection* properties) override;
@@ -161,11 +205,10 @@ class WorkspaceBase
   HRESULT FilterReplicaDatasets(IEnumReplicaDataset* datasets, LONG role, LONG kind, IReplicaDescription* description,
                                 IEnumReplicaDataset** filtered) override;
 
-  // IGeodatabaseReleaseInfo. ReleaseFlag: FALSE, S_OK; E_POINTER. UnsupportedOperation: reports
-  // 0x80040203 against IGeodatabaseReleaseInfo and answers it. IsCurrentRelease: the dictionary's
-  // IsCurrentRelease of this workspace. MajorRelease, MinorRelease, BugfixRelease: the one number of
-  // the dictionary's ReadReleaseRecord (0 first; S_FALSE and 0 for an empty release table),
-  // E_POINTER, or the read's failure.
+  // IGeodatabaseReleaseInfo. ReleaseFlag: FALSE, S_OK; E_POINTER. IsCurrentRelease: the
+  // dictionary's. MajorRelease, MinorRelease, BugfixRelease: E_POINTER; else the dictionary's
+  // ReadReleaseRecord into the one asked for, its answer returned. UnsupportedOperation: reports
+  // 0x80040203 against IGeodatabaseReleaseInfo and answers it.
   HRESULT ReleaseFlag(VARIANT_BOOL* flag) override;
   HRESULT IsCurrentRelease(VARIANT_BOOL* current) override;
   HRESULT MajorRelease(LONG* major) override;
@@ -212,6 +255,24 @@ class WorkspaceBase
   virtual HRESULT IsGeodatabaseAdministrator(VARIANT_BOOL* administrator);
   virtual bool SupportsSystemTables();
 
+  // Whether an object class is registered under `name`, compared whole (not split into its parts)
+  // with GDB_ObjectClasses.Name ignoring case. *inUse VARIANT_FALSE first. S_OK; E_POINTER;
+  // E_INVALIDARG for a null name; the failure of qualifying or opening the table, making or
+  // evaluating the query; E_FAIL without the upper-case function.
+  HRESULT IsObjectClassNameInUse(BSTR name, VARIANT_BOOL* inUse);
+  // Whether a topology is registered under `name`: ignoring case, on Name alone when the name has no
+  // owner part, else on Owner and Name, and DatabaseName too when that part is present. *inUse
+  // VARIANT_FALSE first. S_OK (FALSE without a query for a release before 1.3.-1 or when
+  // GDB_Topologies cannot be opened); E_POINTER; E_INVALIDARG for a null name; the failure of the
+  // release read, the split, making or evaluating the query; E_FAIL without the upper-case function.
+  HRESULT IsTopologyNameInUse(BSTR name, VARIANT_BOOL* inUse);
+  // Makes the logical-network component's workspace (CLSID_LogicalNetworkWorkspace) when none is
+  // held and attaches it to this workspace (ILogicalNetworkWorkspaceSetup::AttachWorkspace): that
+  // call's answer. S_FALSE when one is held already. When it cannot be made or run, the failure, and
+  // E_NOINTERFACE when it lacks ILogicalNetworkWorkspace or the setup interface: none is kept then,
+  // so the next call tries again. The component holds no reference to the workspace.
+  HRESULT AttachLogicalNetworkWorkspace();
+
  protected:
   // Empty: no connection properties, factory or path, an empty category text, the flag FALSE.
   explicit WorkspaceBase(IUnknown* outer) noexcept : ComObjectOn(outer) {}
@@ -224,6 +285,15 @@ class WorkspaceBase
   void SetCategoryText(const String& text) noexcept { category_ = text; }
 
  private:
+  // The dictionary road of SetInstanceClassByName and SetClassExtensionByName: the ownership check,
+  // the exclusive lock around `change()`, each failure reported against IClassRegistrationByName.
+  template <class Change>
+  HRESULT ChangeClassRecordByName(BSTR name, Change change);
+  // Interface I of the logical-network component (ILogicalNetworkFactory, ILogicalNetworkTarget),
+  // after attaching it: S_OK; the attach's failure; E_NOINTERFACE when the component lacks I.
+  template <class I>
+  HRESULT AttachedNetworkInterface(InterfacePtr<I>* part);
+
   // The fall-back of FindCachedDatasetName for GDB_ObjectClasses: the qualified name of the system
   // table that is the table part of `name`; S_FALSE when it is none.
   HRESULT QualifiedSystemTableNamed(BSTR name, BSTR* stored);
@@ -237,4 +307,7 @@ class WorkspaceBase
   String category_;
   String path_;
   InterfacePtr<IUnknown> systemTableCaches_[10];  // each kind's cache, held as its own interface
+  InterfacePtr<IObjectSet> objectSet_;                                // BeginObjectSet's, until EndObjectSet
+  InterfacePtr<ILogicalNetworkWorkspace> networkWorkspace_;           // AttachLogicalNetworkWorkspace's
+  InterfacePtr<ILogicalNetworkWorkspaceSetup> networkWorkspaceSetup_;  // the same object
 };

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 //   platform, as its targets link (platform/*/CMakeLists.txt): types (ole/types.h, kes_types) below
 //     system and registry, then ole, wendle, geometry, statistics, and qrbase on its own;
 //   src/interfaces (only platform);
+//   platform/logicalnet, a client of src/interfaces (the logical-network component implements and
+//     takes the geodatabase's IWorkspace and IDataset), below the workspace base that creates it;
 //   the subsystems of src in order: com 1, schema 2, workspace 3, dictionary 4 and 5, classes 6,
 //     rows 7, datasets 8, relationships 9, querytables 10, editing, network, topology, metadata;
 //   src/module, above every subsystem;
@@ -37,9 +39,10 @@ const std::map<std::string, std::vector<std::string>> kBelow = {
     {"geometry", {"wendle"}},
     {"statistics", {"ole"}},
     {"interfaces", {"qrbase", "geometry", "statistics"}},
+    {"logicalnet", {"interfaces"}},
     {"com", {"interfaces"}},
     {"schema", {"com"}},
-    {"workspace", {"schema"}},
+    {"workspace", {"schema", "logicalnet"}},
     {"dictionary", {"workspace"}},
     {"classes", {"dictionary"}},
     {"rows", {"classes"}},

@@ -7,6 +7,7 @@
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
 #include "geometry/spatial_reference.h"
+#include "logicalnet/logical_network.h"
 #include "ole/categories.h"
 #include "ole/error_records.h"
 #include "ole/global_interface_table.h"
@@ -14,6 +15,7 @@
 #include "statistics/statistics.h"
 #include "wendle/file_byte_stream.h"
 #include "wendle/memory_blob_stream.h"
+#include "wendle/object_set.h"
 #include "wendle/uid.h"
 
 namespace {
@@ -30,8 +32,10 @@ TEST(PlatformClassesTest, EveryClassOfTheStandInsIsCreatableByClassId) {
       {"EnvelopeGeometry", CLSID_EnvelopeGeometry},
       {"SpatialReference", CLSID_SpatialReference},
       {"StatisticsResults", CLSID_StatisticsResults},
+      {"LogicalNetworkWorkspace", CLSID_LogicalNetworkWorkspace},
       {"FileByteStream", CLSID_FileByteStream},
       {"MemoryBlobStream", CLSID_MemoryBlobStream},
+      {"ObjectSet", CLSID_ObjectSet},
       {"UID", CLSID_UID},
       {"ObjectCopierClass", CLSID_ObjectCopierClass},
       {"ClassIdentifierObject", CLSID_ClassIdentifierObject},

@@ -349,6 +349,13 @@ TEST_F(FeatureClassRecordsTest, RecordReadThroughTheCacheOrSqlAlike) {
     WorkspaceStandIn lacking(workspace_.Get(), 1, {hidden});
     EXPECT_EQ(ReadRecord(&lacking, 3, E_NOINTERFACE), FeatureClassRecord{});
   }
+  // A table without GraphID: the search for it fails; the other columns are still read.
+  ASSERT_EQ(PlainConnection(path_).Rows("ALTER TABLE GDB_FeatureClasses DROP COLUMN GraphID"), std::vector<std::string>{});
+  Reopen();
+  EXPECT_EQ(ReadRecord(workspace_.Get(), 3, kInvalidSql), FeatureClassRecord{});
+  LONG featureType = -99;
+  EXPECT_EQ(ReadFeatureClassRecord(workspace_.Get(), 3, &featureType, nullptr, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(featureType, 1);
 }
 
 // The object of the marker test: its three reads answer the fields below.

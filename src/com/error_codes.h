@@ -29,6 +29,7 @@
   X(kTableExists, 0x80040353) /* "The table already exists." */ \
   X(kNoOidField, 0x80040354) /* "The table does not have an OID Field." */ \
   X(kColumnNotFound, 0x80040358) /* "A column was specified that does not exist." */ \
+  X(kFeatureClassInGeometricNetwork, 0x80040406) /* "The feature class is in a geometric network and cannot be deleted" */ \
   X(kShapeColumnMissing, 0x80040411) /* "Required shape column is missing." */ \
   X(kNotAllowedWhileEditing, 0x80040556) /* "This operation is not allowed while editing" */ \
   X(kWorkspaceNotBeingEdited, 0x8004055A) /* "The workspace is not being edited." */ \

@@ -1,5 +1,10 @@
 #include "dictionary/feature_class_records.h"
 
+#include <iterator>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "com/error_codes.h"
 #include "com/interface_ptr.h"
 #include "dictionary/answer_out_of_memory.h"
@@ -13,6 +18,7 @@
 #include "ole/error_info.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
+#include "workspace/stored_number.h"
 #include "workspace/system_table_schema.h"
 
 namespace {
@@ -162,6 +168,96 @@ HRESULT GetMemberFeatureDatasetName(IWorkspace* workspace, const MemberKind& kin
   });
 }
 
+// The type code and the marker an object must carry to pass MatchesTypeAndMarkerPrefix.
+constexpr LONG kMarkedTypeCode = 9;
+
+bool IsFFIgnoringCase(std::u16string_view two) noexcept {
+  return two.size() == 2 && (two[0] == u'F' || two[0] == u'f') && (two[1] == u'F' || two[1] == u'f');
+}
+
+// Whether the first five units of `text` (all of them when shorter) begin and end with "FF".
+bool HasMarkerPrefix(std::u16string_view text) noexcept {
+  const std::u16string_view head = text.substr(0, 5);
+  return head.size() >= 2 && IsFFIgnoringCase(head.substr(0, 2)) && IsFFIgnoringCase(head.substr(head.size() - 2));
+}
+
+// A text output as the feature-class cache hands it out: a copy of a VT_BSTR value, else null.
+HRESULT HandOutTextOrNull(const VARIANT& value, BSTR* out) noexcept {
+  if (value.vt != VT_BSTR) {
+    *out = nullptr;
+    return S_OK;
+  }
+  return HandOutText(std::u16string_view(value.bstrVal ? value.bstrVal : u"", SysStringLen(value.bstrVal)), out);
+}
+
+// The outputs of ReadFeatureClassRecord in the order of their columns.
+struct FeatureClassOutputs {
+  LONG* featureType;
+  LONG* geometryType;
+  BSTR* shapeField;
+  LONG* geomNetworkId;
+  LONG* graphId;
+};
+
+HRESULT ReadFeatureClassRecordBySql(IWorkspace* workspace, LONG classId, const FeatureClassOutputs& outputs) {
+  const std::pair<bool, BSTR> all[] = {{outputs.featureType != nullptr, FC::FeatureType},
+                                       {outputs.geometryType != nullptr, FC::GeometryType},
+                                       {outputs.shapeField != nullptr, FC::ShapeField},
+                                       {outputs.geomNetworkId != nullptr, FC::GeomNetworkID},
+                                       {outputs.graphId != nullptr, FC::GraphID}};
+  std::vector<BSTR> columns;
+  for (const auto& [wanted, column] : all)
+    if (wanted) columns.push_back(column);
+  std::vector<LONG> positions(columns.size(), -1);
+  InterfacePtr<IRowCursor> cursor;
+  HRESULT hr = SearchClassRows(workspace, FC::kTable, FC::ObjectClassID, columns, classId, cursor.Reset(),
+                               positions.data());
+  InterfacePtr<IStoredRow> row;
+  if (FAILED(hr) || (hr = cursor->NextRow(row.Reset())) != S_OK) return hr;
+  std::vector<Variant> read(columns.size());
+  if (FAILED(hr = ReadColumnValues(row.Get(), positions.data(), columns.size(), read.data()))) return hr;
+  if ((hr = cursor->NextRow(row.Reset())) == S_OK) return E_FAIL;
+  if (FAILED(hr)) return hr;
+  // The values in output order, VT_EMPTY for an output not wanted.
+  Variant values[std::size(all)];
+  for (size_t i = 0, next = 0; i < std::size(all); ++i)
+    if (all[i].first) values[i] = std::move(read[next++]);
+  if (outputs.shapeField && FAILED(hr = HandOutTextOrNull(values[2], outputs.shapeField))) return hr;
+  if (outputs.featureType) *outputs.featureType = StoredInteger(values[0]);
+  if (outputs.geometryType) *outputs.geometryType = StoredInteger(values[1]);
+  if (outputs.geomNetworkId) *outputs.geomNetworkId = StoredIdOrNone(values[3]);
+  if (outputs.graphId) *outputs.graphId = StoredIdOrNone(values[4]);
+  return S_OK;
+}
+
+// The copy of one column of a class's or a network's GDB_FeatureClasses rows into another
+// geodatabase: `target`'s table qualified first, then each row of `source` whose `keyColumn` is
+// `key` read for `column`, and `compose(targetTable, value, &statement)` run for its value: S_OK to
+// run the statement on `target`, S_FALSE to leave the row out, a failure to end the copy.
+template <class Compose>
+HRESULT UpdateTargetPerSourceRow(IWorkspace* source, IWorkspace* target, BSTR keyColumn, LONG key, BSTR column,
+                                 Compose compose) noexcept {
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    QualifiedStatementNames targetNames;
+    HRESULT hr = targetNames.Open(target, FC::kTable);
+    if (FAILED(hr)) return hr;
+    const BSTR columns[] = {column};
+    LONG position = -1;
+    InterfacePtr<IRowCursor> rows;
+    if (FAILED(hr = SearchClassRows(source, FC::kTable, keyColumn, columns, key, rows.Reset(), &position))) return hr;
+    InterfacePtr<IStoredRow> row;
+    while ((hr = rows->NextRow(row.Reset())) == S_OK) {
+      Variant value;
+      String statement;
+      if (FAILED(hr = row->GetValue(position, &value)) ||
+          FAILED(hr = compose(targetNames.Table(), value, &statement)))
+        return hr;
+      if (hr == S_OK && FAILED(hr = target->ExecuteSQL(BString(statement)))) return hr;
+    }
+    return FAILED(hr) ? hr : S_OK;
+  });
+}
+
 }  // namespace
 
 HRESULT InsertFeatureClassRecord(IWorkspace* workspace, LONG classId, LONG featureType, LONG geometryType,
@@ -227,4 +323,58 @@ HRESULT GetGeometricNetworkFeatureDatasetName(IWorkspace* workspace, BSTR name, 
 HRESULT GetTopologyFeatureDatasetName(IWorkspace* workspace, BSTR name, BSTR* datasetName) {
   return GetMemberFeatureDatasetName(
       workspace, {GDB_Topologies::kTable, NameMatch::kIgnoringCase, 7, FindTopologyInCache}, name, datasetName);
+}
+
+HRESULT ReadFeatureClassRecord(IWorkspace* workspace, LONG classId, LONG* featureType, LONG* geometryType,
+                               BSTR* shapeField, LONG* geomNetworkId, LONG* graphId) {
+  if (auto cache = SystemTableCacheOf<IFeatureClassesTableCache>(workspace, 2))
+    return cache->FindByClassID(classId, featureType, geometryType, shapeField, geomNetworkId, graphId) == S_OK
+               ? S_OK
+               : S_FALSE;
+  return AnswerOutOfMemory([&] {
+    return ReadFeatureClassRecordBySql(workspace, classId,
+                                       {featureType, geometryType, shapeField, geomNetworkId, graphId});
+  });
+}
+
+HRESULT CopyFeatureType(IWorkspace* source, IWorkspace* target, LONG sourceClassId, LONG targetClassId) {
+  return UpdateTargetPerSourceRow(
+      source, target, FC::ObjectClassID, sourceClassId, FC::FeatureType,
+      [&](const String& table, const VARIANT& value, String* statement) -> HRESULT {
+        Variant featureType;
+        const HRESULT hr = VariantChangeType(&featureType, &value, 0, VT_I4);
+        if (FAILED(hr)) return hr;
+        statement->Format(u"UPDATE %s SET %s = %d WHERE %s = %d", table, FC::FeatureType, featureType.lVal,
+                          FC::ObjectClassID, targetClassId);
+        return S_OK;
+      });
+}
+
+HRESULT CopyGeometricNetworkMembership(ITransferContext* mapping, IWorkspace* source, IWorkspace* target,
+                                       LONG sourceNetworkId, LONG targetNetworkId) {
+  if (!mapping) return E_POINTER;
+  return UpdateTargetPerSourceRow(
+      source, target, FC::GeomNetworkID, sourceNetworkId, FC::ObjectClassID,
+      [&](const String& table, const VARIANT& value, String* statement) -> HRESULT {
+        LONG classId = -1;
+        const HRESULT hr = MapDatasetID(mapping, value, kDatasetTypeFeatureClass, &classId);
+        if (hr != S_OK) return hr;
+        statement->Format(u"UPDATE %s SET %s = %d WHERE %s = %d", table, FC::GeomNetworkID, targetNetworkId,
+                          FC::ObjectClassID, classId);
+        return S_OK;
+      });
+}
+
+HRESULT MatchesTypeAndMarkerPrefix(ITypeAndMarkerSource* object, VARIANT_BOOL* matches) {
+  if (!object || !matches) return E_POINTER;
+  *matches = VARIANT_FALSE;
+  InterfacePtr<IUnknown> companion;
+  LONG typeCode = 0;
+  BString text;
+  if (FAILED(object->CompanionObject(companion.Reset())) || !companion || FAILED(object->TypeCode(&typeCode)) ||
+      typeCode != kMarkedTypeCode || FAILED(object->MarkerText(&text)) ||
+      !HasMarkerPrefix(TextOf(text).View()))
+    return S_FALSE;
+  *matches = VARIANT_TRUE;
+  return S_OK;
 }

@@ -1,14 +1,17 @@
 // The rows of GDB_FeatureClasses (one per object class that stores geometry: its feature type, the
-// geometry type and column of its shape field, its geometric network and topology), and the
+// geometry type and column of its shape field, its geometric network and topology): written, read,
+// deleted, and their feature type and network membership copied to another geodatabase; the
 // feature dataset that holds a member dataset (an object class, a geometric network or a topology,
-// whose row names the dataset by DatasetID). Stateless free functions on the dictionary frame
-// (dictionary_frame.h): the workspace first, system-table names qualified by the provider, name
-// parts as SQL text literals (SqlTextLiteral). They raise no error information; failures of the
-// provider not named below are passed on. Texts handed out are new BSTRs the caller frees. The
-// caller's thread.
+// whose row names the dataset by DatasetID); and the marker test of an object handed in. Stateless
+// free functions on the dictionary frame (dictionary_frame.h): the workspace first, system-table
+// names qualified by the provider, name parts as SQL text literals (SqlTextLiteral). They raise no
+// error information; failures of the provider not named below are passed on. Texts handed out are
+// new BSTRs the caller frees. The caller's thread.
 #pragma once
 
+#include "interfaces/classes.h"
 #include "interfaces/workspace.h"
+#include "wendle/transfer_context.h"
 
 // Adds the GDB_FeatureClasses row of class `classId` through an unbuffered insert cursor:
 // `featureType` and `geometryType` as given, the column part of `shapeField` (split by the dialect
@@ -48,3 +51,35 @@ HRESULT GetGeometricNetworkFeatureDatasetName(IWorkspace* workspace, BSTR name, 
 // failing topology-cache look-up answers its own code; one that does not find the name goes on to
 // the dataset cache with no dataset (S_FALSE).
 HRESULT GetTopologyFeatureDatasetName(IWorkspace* workspace, BSTR name, BSTR* datasetName);
+
+// The GDB_FeatureClasses row of class `classId`, each output optional (null: not read). Through the
+// workspace's feature-class cache (kind 2) when it has one (its S_OK kept, any other answer
+// S_FALSE); else a search of the table for the requested columns. FeatureType and GeometryType as
+// StoredInteger reads them, ShapeField a new text (null unless the value is text), GeomNetworkID and
+// GraphID -1 unless VT_I4, alike on both roads. S_OK; S_FALSE when the class has no row; E_FAIL
+// when a second row follows; E_NOINTERFACE; kFieldNotFound; the failure of opening or searching the
+// table, of a next row or of a read. The outputs are written only with S_OK.
+HRESULT ReadFeatureClassRecord(IWorkspace* workspace, LONG classId, LONG* featureType, LONG* geometryType,
+                               BSTR* shapeField, LONG* geomNetworkId, LONG* graphId);
+
+// Gives the class `targetClassId` of `target` the FeatureType that class `sourceClassId` has in
+// `source` (each source row's value, converted to a 32-bit integer, written by an UPDATE on the
+// target). S_OK, also when the source class has no row (nothing run); E_NOINTERFACE for a target
+// lacking ISqlNameRules or ISystemTableNaming (asked before anything else) or a source lacking
+// ISystemTableNaming or IWorkspaceTableAccess; kFieldNotFound; the failure of searching the
+// source, of a next row, a read or a conversion, or of the statement.
+HRESULT CopyFeatureType(IWorkspace* source, IWorkspace* target, LONG sourceClassId, LONG targetClassId);
+
+// Makes the copies in `target` of the member classes of the source network `sourceNetworkId` members
+// of the network `targetNetworkId`: each member's class ID mapped through `mapping` (dataset type 5,
+// MapDatasetID) before its UPDATE of GeomNetworkID is run; a member the map does not hold is left
+// out. S_OK, also for a network without members; E_POINTER for a null map (before anything else);
+// the answers of CopyFeatureType; the failure of mapping a member.
+HRESULT CopyGeometricNetworkMembership(ITransferContext* mapping, IWorkspace* source, IWorkspace* target,
+                                       LONG sourceNetworkId, LONG targetNetworkId);
+
+// Whether `object` carries the marker: a companion object, type code 9 and a text whose first five
+// units (all of them when shorter) begin with "FF" and end with "FF", ignoring case ("FF", "FFF",
+// "ff-FF" and "FFxFFyy" do; "FFA" and "FAFF" do not). S_OK with VARIANT_TRUE; S_FALSE with
+// VARIANT_FALSE otherwise, also when a read fails; E_POINTER for a null object or out-pointer.
+HRESULT MatchesTypeAndMarkerPrefix(ITypeAndMarkerSource* object, VARIANT_BOOL* matches);

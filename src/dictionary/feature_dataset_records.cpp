@@ -16,6 +16,7 @@
 #include "wendle/guid.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
+#include "workspace/stored_number.h"
 #include "workspace/system_table_schema.h"
 
 namespace {
@@ -28,7 +29,53 @@ HRESULT FindInFeatureDatasetCache(IWorkspace* workspace, BSTR name, LONG* id) {
   return datasets->FindByName(name, id, nullptr) == S_OK ? S_OK : S_FALSE;
 }
 
+// The ID and SRID of the one row `where` selects in GDB_FeatureDataset, read by SQL (see
+// FindFeatureDatasetIDAndSRID).
+HRESULT FindIDAndSRIDBySql(const SystemTableQuery& query, const String& where, LONG* id, LONG* srid) {
+  using FD = GDB_FeatureDataset;
+  String subFields;
+  subFields.Format(u"%s, %s", FD::ID, FD::SRID);
+  InterfacePtr<IQueryDefinition> definition;
+  InterfacePtr<IRowCursor> cursor;
+  HRESULT hr = query.NewQuery(subFields, where, definition.Reset());
+  if (FAILED(hr) || FAILED(hr = definition->Evaluate(cursor.Reset()))) return hr;
+  const BSTR columns[] = {FD::ID, FD::SRID};
+  LONG positions[2];
+  if (FAILED(hr = FindColumns(cursor.Get(), columns, positions))) return hr;
+  int rows = 0;
+  Variant values[2];
+  InterfacePtr<IStoredRow> row;
+  while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
+    if (FAILED(hr = ReadColumnValues(row.Get(), positions, 2, values))) return hr;
+    ++rows;
+  }
+  if (FAILED(hr)) return hr;
+  if (rows == 0) return S_FALSE;
+  *id = StoredInteger(values[0]);
+  *srid = StoredIdOrNone(values[1]);
+  return rows == 1 ? S_OK : E_FAIL;
+}
+
 }  // namespace
+
+HRESULT FindFeatureDatasetIDAndSRID(IWorkspace* workspace, BSTR name, LONG* id, LONG* srid) {
+  using FD = GDB_FeatureDataset;
+  if (!id || !srid) return E_POINTER;
+  if (auto datasets = SystemTableCacheOf<IFeatureDatasetTableCache>(workspace, 0))
+    return datasets->FindByName(name, id, srid);
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    SystemTableQuery query;
+    HRESULT hr = query.Open(workspace, FD::kTable);
+    QualifiedNameParts parts;
+    if (FAILED(hr) || FAILED(hr = query.Split(name, &parts))) return hr;
+    NameMatch match;
+    String upperFunction;
+    if (FAILED(query.DialectMatch(&match, &upperFunction))) return E_FAIL;
+    const String database = TextOf(FD::DatabaseName), owner = TextOf(FD::Owner), table = TextOf(FD::Name);
+    return FindIDAndSRIDBySql(query, AllPartsNameClause(parts, {database, owner, table}, match, upperFunction), id,
+                              srid);
+  });
+}
 
 HRESULT InsertExtensionRecord(IWorkspace* workspace, BSTR name, IUID* classId, LONG* id) {
   if (!id) return E_POINTER;

@@ -1,6 +1,6 @@
 // The rows of GDB_Extensions (the workspace extensions registered in a geodatabase) and of
-// GDB_FeatureDataset (one row per feature dataset: found by name, counted and given by spatial
-// reference, deleted), and the step that brings a class a feature dataset has just created into the
+// GDB_FeatureDataset (one row per feature dataset: found by name, alone or with its
+// spatial-reference ID, counted and given by spatial reference, deleted), and the step that brings a class a feature dataset has just created into the
 // edit state of its workspace. Stateless free functions on the dictionary frame
 // (dictionary_frame.h): the workspace first, system-table names qualified by the provider, text
 // values as SQL text literals (SqlTextLiteral). They raise no error information; failures of the
@@ -29,6 +29,17 @@ HRESULT DeleteExtensionRecord(IWorkspace* workspace, IUID* classId);
 // FindIDByQualifiedName on GDB_FeatureDataset (ignoring case), whose answers it gives. *id is
 // written only with S_OK. S_FALSE not found; E_POINTER for a null out-pointer.
 HRESULT FindFeatureDatasetID(IWorkspace* workspace, BSTR name, LONG* id);
+
+// The ID and spatial-reference ID of the feature dataset `name`. Through the workspace's
+// feature-dataset cache (kind 0) when it has one, whose answer is given unchanged: S_OK, E_FAIL for a
+// name it does not hold. Else GDB_FeatureDataset by SQL, every part matched (Name, Owner,
+// DatabaseName; an absent part, the table part too, only by a NULL column), compared as the dialect
+// says (DialectMatch: through its upper-case function, else exactly). S_OK with *id (StoredInteger)
+// and *srid (-1 unless VT_I4) of the one row; S_FALSE when no row matches (outputs untouched);
+// E_FAIL when several do (outputs those of the last row read) or the dialect's match cannot be had;
+// E_POINTER for a null out-pointer; E_NOINTERFACE; kFieldNotFound; the failure of the split, of
+// making or evaluating the query, of a next row or of a read.
+HRESULT FindFeatureDatasetIDAndSRID(IWorkspace* workspace, BSTR name, LONG* id, LONG* srid);
 
 // Deletes the GDB_FeatureDataset row `datasetId`. The DELETE's result; E_UNEXPECTED for a negative
 // ID before anything else (nothing changed); E_NOINTERFACE for a workspace lacking ISqlNameRules or

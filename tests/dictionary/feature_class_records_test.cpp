@@ -4,7 +4,8 @@
 // interfaces) and deleted; the feature dataset of an object class, a geometric network and a
 // topology found through the row caches (no SQL) and through the join, exact or ignoring case, by
 // owner and database parts; awkward names that each find exactly their own dataset and change no
-// statement.
+// statement; a class's row read through the cache or SQL alike; the marker test; a class's feature
+// type and a network's membership copied into a second file through a copy map.
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "interfaces/system_table_access.h"
 #include "ole/object_creation.h"
 #include "wendle/uid.h"
+#include "test_support/dataset_mapping.h"
 #include "workspace/system_table_fixture.h"
 
 namespace sqlite_test {
@@ -285,6 +287,202 @@ TEST_F(FeatureClassRecordsTest, AwkwardNamesFindExactlyTheirOwnDataset) {
   EXPECT_EQ(plain.Rows("SELECT COUNT(*) FROM GDB_FeatureDataset"), std::vector<std::string>{count});
   EXPECT_EQ(plain.Rows("SELECT ShapeField FROM GDB_FeatureClasses WHERE ObjectClassID = 6"),
             std::vector<std::string>{Utf16ToUtf8(names[6].stored)});
+}
+
+// What ReadFeatureClassRecord handed out: -99 and "<untouched>" where it wrote nothing, "<null>"
+// for a null text.
+struct FeatureClassRecord {
+  LONG featureType = -99, geometryType = -99;
+  std::u16string shapeField = u"<untouched>";
+  LONG network = -99, graph = -99;
+  bool operator==(const FeatureClassRecord&) const = default;
+};
+
+FeatureClassRecord ReadRecord(IWorkspace* workspace, LONG classId, HRESULT expected) {
+  FeatureClassRecord record;
+  BSTR untouched = SysAllocString(u"<untouched>");
+  BSTR shape = untouched;
+  EXPECT_EQ(ReadFeatureClassRecord(workspace, classId, &record.featureType, &record.geometryType, &shape,
+                                   &record.network, &record.graph),
+            expected)
+      << classId;
+  if (shape != untouched) {
+    SysFreeString(untouched);
+    record.shapeField = Take(shape);
+  } else {
+    Take(untouched);
+  }
+  return record;
+}
+
+TEST_F(FeatureClassRecordsTest, RecordReadThroughTheCacheOrSqlAlike) {
+  ASSERT_EQ(Execute(u"INSERT INTO GDB_FeatureClasses (ObjectClassID, FeatureType, GeometryType, ShapeField, "
+                    u"GeomNetworkID, GraphID) VALUES (3, 1, 4, 'Shape', NULL, NULL), (4, 7, 3, NULL, 2, 0), "
+                    u"(5, 8, 1, 'First', 1, 1), (5, 9, 1, 'Second', 1, 1)"),
+            S_OK);
+  const struct {
+    LONG classId;
+    HRESULT expected;
+    FeatureClassRecord record;
+  } cases[] = {{3, S_OK, {1, 4, u"Shape", -1, -1}}, {4, S_OK, {7, 3, u"<null>", 2, 0}}, {99, S_FALSE, {}}};
+  for (bool cached : {false, true}) {
+    SCOPED_TRACE(cached);
+    if (cached) {
+      ASSERT_EQ(As<ISystemTableAccess>(workspace_)->CreateSystemTableCache(2), S_OK);
+    }
+    for (const auto& c : cases) EXPECT_EQ(ReadRecord(workspace_.Get(), c.classId, c.expected), c.record);
+    // Outputs not wanted are not read; the answer still tells whether the row is there.
+    LONG graph = -99;
+    EXPECT_EQ(ReadFeatureClassRecord(workspace_.Get(), 4, nullptr, nullptr, nullptr, nullptr, &graph), S_OK);
+    EXPECT_EQ(graph, 0);
+    EXPECT_EQ(ReadFeatureClassRecord(workspace_.Get(), 3, nullptr, nullptr, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(ReadFeatureClassRecord(workspace_.Get(), 99, nullptr, nullptr, nullptr, nullptr, nullptr), S_FALSE);
+  }
+  // The loaded cache alone answers: it keeps the later of two rows, and knows no row added after it.
+  ASSERT_EQ(Execute(u"INSERT INTO GDB_FeatureClasses (ObjectClassID, FeatureType) VALUES (6, 1)"), S_OK);
+  EXPECT_EQ(ReadRecord(workspace_.Get(), 6, S_FALSE), FeatureClassRecord{});
+  EXPECT_EQ(ReadRecord(workspace_.Get(), 5, S_OK), (FeatureClassRecord{9, 1, u"Second", 1, 1}));
+  As<ISystemTableAccess>(workspace_)->DropAllSystemTableCaches();
+  EXPECT_EQ(ReadRecord(workspace_.Get(), 6, S_OK), (FeatureClassRecord{1, 0, u"<null>", -1, -1}));
+  EXPECT_EQ(ReadRecord(workspace_.Get(), 5, E_FAIL), FeatureClassRecord{});  // a second row by SQL
+  for (const IID& hidden : {IID_ISystemTableNaming, IID_IWorkspaceTableAccess}) {
+    WorkspaceStandIn lacking(workspace_.Get(), 1, {hidden});
+    EXPECT_EQ(ReadRecord(&lacking, 3, E_NOINTERFACE), FeatureClassRecord{});
+  }
+  // A table without GraphID: the search for it fails; the other columns are still read.
+  ASSERT_EQ(PlainConnection(path_).Rows("ALTER TABLE GDB_FeatureClasses DROP COLUMN GraphID"), std::vector<std::string>{});
+  Reopen();
+  EXPECT_EQ(ReadRecord(workspace_.Get(), 3, kInvalidSql), FeatureClassRecord{});
+  LONG featureType = -99;
+  EXPECT_EQ(ReadFeatureClassRecord(workspace_.Get(), 3, &featureType, nullptr, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(featureType, 1);
+}
+
+// The object of the marker test: its three reads answer the fields below.
+class MarkerSourceDouble final : public ITypeAndMarkerSource {
+ public:
+  bool hasCompanion = true;
+  LONG typeCode = 9;
+  const char16_t* text = u"FF";
+  HRESULT typeAnswer = S_OK;
+
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    const bool answered = iid == IID_IUnknown || iid == IID_ITypeAndMarkerSource;
+    *out = answered ? this : nullptr;
+    return answered ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+
+  HRESULT TypeCode(LONG* code) override {
+    *code = typeCode;
+    return typeAnswer;
+  }
+  HRESULT CompanionObject(IUnknown** companion) override {
+    *companion = hasCompanion ? static_cast<IUnknown*>(this) : nullptr;
+    return S_OK;
+  }
+  HRESULT MarkerText(BSTR* marker) override {
+    *marker = text ? SysAllocString(text) : nullptr;
+    return S_OK;
+  }
+};
+
+TEST_F(FeatureClassRecordsTest, MarkerTestReadsTheFirstFiveUnitsIgnoringCase) {
+  const struct {
+    const char16_t* text;
+    bool matches;
+  } texts[] = {{u"ff-FF", true}, {u"FF", true},     {u"FFF", true},    {u"FFxFFyy", true}, {u"fFfF", true},
+               {u"FFA", false},  {u"FAFF", false},  {u"F", false},     {u"", false},       {nullptr, false},
+               {u"FFxyFF", false}, {u"xFFFF", false}};
+  for (const auto& t : texts) {
+    MarkerSourceDouble object;
+    object.text = t.text;
+    VARIANT_BOOL matches = 7;
+    EXPECT_EQ(MatchesTypeAndMarkerPrefix(&object, &matches), t.matches ? S_OK : S_FALSE)
+        << Utf16ToUtf8(t.text ? t.text : u"<null>");
+    EXPECT_EQ(matches, t.matches ? VARIANT_TRUE : VARIANT_FALSE);
+  }
+  // The other two conditions, and a read that fails.
+  MarkerSourceDouble otherType, alone, failing;
+  otherType.typeCode = 8;
+  alone.hasCompanion = false;
+  failing.typeAnswer = E_UNEXPECTED;
+  for (MarkerSourceDouble* object : {&otherType, &alone, &failing}) {
+    VARIANT_BOOL matches = 7;
+    EXPECT_EQ(MatchesTypeAndMarkerPrefix(object, &matches), S_FALSE);
+    EXPECT_EQ(matches, VARIANT_FALSE);
+  }
+  VARIANT_BOOL matches = 7;
+  EXPECT_EQ(MatchesTypeAndMarkerPrefix(nullptr, &matches), E_POINTER);
+  EXPECT_EQ(matches, 7);
+  EXPECT_EQ(MatchesTypeAndMarkerPrefix(&otherType, nullptr), E_POINTER);
+}
+
+// The copies of a class's feature type and of a network's membership from the fixture's file into
+// another: source classes 7, 8 and 9 were copied as 70, 80 and 90; 6 was not copied.
+class FeatureClassCopyTest : public TwoFileTest {
+ protected:
+  void SetUp() override {
+    TwoFileTest::SetUp();
+    ASSERT_EQ(Execute(u"INSERT INTO GDB_FeatureClasses (ObjectClassID, FeatureType, GeomNetworkID) VALUES "
+                      u"(7, 10, 3), (6, 11, 3), (8, 12, 3), (9, 13, 4)"),
+              S_OK);
+    ASSERT_EQ(Destination()->ExecuteSQL(BString(u"INSERT INTO GDB_FeatureClasses (ObjectClassID, FeatureType) "
+                                                u"VALUES (60, 1), (70, 1), (80, 1), (90, 1)")),
+              S_OK);
+    mapping_ = test_support::NewDatasetMapping(&map_);
+    for (LONG id : {7, 8, 9}) map_->Map(id, id * 10);
+  }
+
+  std::vector<std::string> DestinationClasses() {
+    return DestinationRows("SELECT ObjectClassID, FeatureType, GeomNetworkID FROM GDB_FeatureClasses ORDER BY 1");
+  }
+
+  InterfacePtr<ITransferContext> mapping_;
+  test_support::DatasetMapping* map_ = nullptr;
+};
+
+const std::vector<std::string> kDestinationClasses = {"60|1|NULL", "70|1|NULL", "80|1|NULL", "90|1|NULL"};
+
+TEST_F(FeatureClassCopyTest, FeatureTypeAndMembershipReachExactlyTheMappedCopies) {
+  EXPECT_EQ(CopyFeatureType(workspace_.Get(), Destination(), 9, 70), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(CopyFeatureType(workspace_.Get(), Destination(), 5, 80), S_OK);  // no source row: nothing run
+  EXPECT_EQ(CopyGeometricNetworkMembership(mapping_.Get(), workspace_.Get(), Destination(), 3, 8), S_OK);
+  EXPECT_EQ(CopyGeometricNetworkMembership(mapping_.Get(), workspace_.Get(), Destination(), 5, 9), S_OK);
+  // 6 is not mapped: its row left out, 60 untouched; 9 belongs to another network.
+  EXPECT_EQ(DestinationClasses(), (std::vector<std::string>{"60|1|NULL", "70|13|8", "80|1|8", "90|1|NULL"}));
+  EXPECT_EQ(map_->LookUps(), 3);
+}
+
+TEST_F(FeatureClassCopyTest, RefusalsChangeNothing) {
+  ASSERT_EQ(Execute(u"INSERT INTO GDB_FeatureClasses (ObjectClassID, FeatureType, GeomNetworkID) VALUES "
+                    u"(11, NULL, NULL), (NULL, 1, 5)"),
+            S_OK);
+  WorkspaceStandIn closedTarget(Destination(), 1, {IID_ISystemTableNaming});
+  WorkspaceStandIn noRulesTarget(Destination(), 1, {IID_ISqlNameRules});
+  WorkspaceStandIn noAccess(workspace_.Get(), 1, {IID_IWorkspaceTableAccess});
+  ITransferContext* map = mapping_.Get();
+  const CalledAnswer cases[] = {
+      // The target's names are asked first, also for a source without rows.
+      {"type, target without naming", CopyFeatureType(workspace_.Get(), &closedTarget, 5, 70), E_NOINTERFACE},
+      {"type, target without rules", CopyFeatureType(workspace_.Get(), &noRulesTarget, 5, 70), E_NOINTERFACE},
+      {"type, source without access", CopyFeatureType(&noAccess, Destination(), 7, 70), E_NOINTERFACE},
+      {"membership, target without naming",
+       CopyGeometricNetworkMembership(map, workspace_.Get(), &closedTarget, 5, 8), E_NOINTERFACE},
+      {"membership, source without access", CopyGeometricNetworkMembership(map, &noAccess, Destination(), 3, 8),
+       E_NOINTERFACE},
+      {"membership without a map", CopyGeometricNetworkMembership(nullptr, workspace_.Get(), Destination(), 3, 8),
+       E_POINTER},
+      // A NULL where a number is copied: the conversion's failure, nothing of that row written.
+      {"NULL type", CopyFeatureType(workspace_.Get(), Destination(), 11, 70), DISP_E_TYPEMISMATCH},
+      {"NULL member", CopyGeometricNetworkMembership(map, workspace_.Get(), Destination(), 5, 8),
+       DISP_E_TYPEMISMATCH},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.answer, c.expected) << c.what;
+  EXPECT_EQ(DestinationClasses(), kDestinationClasses);
+  EXPECT_EQ(map_->LookUps(), 0);
+  PendingError();
 }
 
 }  // namespace

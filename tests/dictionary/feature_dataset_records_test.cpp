@@ -1,8 +1,8 @@
 // The GDB_Extensions and GDB_FeatureDataset records on real files: extensions registered and
 // unregistered by class ID (and a table lacking CLSID), feature datasets found through the row
-// cache or SQL (no SQL when the cache answers), counted and given by spatial reference, deleted,
-// awkward names matching exactly what the case-insensitive rule allows, and a new class brought
-// into the workspace's edit state.
+// cache or SQL (no SQL when the cache answers), with their spatial reference by every part of the
+// name, counted and given by spatial reference, deleted, awkward names matching exactly what the
+// case-insensitive rule allows, and a new class brought into the workspace's edit state.
 #include <string>
 #include <vector>
 
@@ -151,6 +151,67 @@ TEST_F(FeatureDatasetRecordsTest, FoundThroughTheCacheOrSql) {
   EXPECT_EQ(FindFeatureDatasetID(workspace_.Get(), BString(u"Parcels"), nullptr), E_POINTER);
 }
 
+TEST_F(FeatureDatasetRecordsTest, IDAndSpatialReferenceFoundByEveryPartOfTheName) {
+  const LONG parcels = AddDataset(u"Parcels", 3);
+  ASSERT_EQ(Execute(u"INSERT INTO GDB_FeatureDataset (ID, Owner, Name, SRID) VALUES (20, 'survey', 'Owned', NULL), "
+                    u"(21, NULL, 'Twice', 5), (22, NULL, 'Twice', 6)"),
+            S_OK);
+  const LONG untouched = -99;
+  struct Case {
+    const char16_t* name;
+    HRESULT expected;
+    LONG id, srid;
+  };
+  const Case cases[] = {
+      {u"Parcels", S_OK, parcels, 3},
+      {u"pARCELS", S_OK, parcels, 3},  // the dialect compares through its upper-case function
+      {u"survey.Parcels", S_FALSE, untouched, untouched},  // an owner part matches no NULL Owner
+      {u"survey.Owned", S_OK, 20, -1},                      // a NULL SRID is -1
+      {u"Owned", S_FALSE, untouched, untouched},           // an absent owner part only a NULL Owner
+      {u"other.Owned", S_FALSE, untouched, untouched},
+      {u"Twice", E_FAIL, 22, 6},  // the values of the last row read
+      {u"", S_FALSE, untouched, untouched},
+  };
+  const auto check = [&](IWorkspace* workspace, const Case& c) {
+    LONG id = untouched, srid = untouched;
+    EXPECT_EQ(FindFeatureDatasetIDAndSRID(workspace, BString(c.name), &id, &srid), c.expected);
+    EXPECT_EQ(id, c.id);
+    EXPECT_EQ(srid, c.srid);
+  };
+  WorkspaceStandIn bySql(workspace_.Get(), 1);
+  bySql.OpenTablesThrough(Identity);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    check(&bySql, c);
+  }
+  EXPECT_EQ(bySql.QueryDefinitionsMade(), int(std::size(cases)));
+
+  // The loaded cache answers alone, as it answers: E_FAIL for a name it does not hold.
+  ASSERT_EQ(As<ISystemTableAccess>(workspace_)->CreateSystemTableCache(0), S_OK);
+  AddDataset(u"Later", 4);
+  WorkspaceStandIn byCache(workspace_.Get(), 1);
+  byCache.OpenTablesThrough(Identity);
+  for (const auto& c : {cases[0], cases[1], cases[3]}) check(&byCache, c);
+  check(&byCache, {u"Later", E_FAIL, untouched, untouched});
+  EXPECT_EQ(byCache.QueryDefinitionsMade(), 0);
+  As<ISystemTableAccess>(workspace_)->DropAllSystemTableCaches();
+
+  LONG id = untouched, srid = untouched;
+  EXPECT_EQ(FindFeatureDatasetIDAndSRID(workspace_.Get(), BString(u"Parcels"), nullptr, &srid), E_POINTER);
+  EXPECT_EQ(FindFeatureDatasetIDAndSRID(workspace_.Get(), BString(u"Parcels"), &id, nullptr), E_POINTER);
+  for (const IID& hidden : {IID_ISqlNameRules, IID_ISystemTableNaming, IID_IWorkspaceTableAccess}) {
+    WorkspaceStandIn lacking(workspace_.Get(), 1, {hidden});
+    EXPECT_EQ(FindFeatureDatasetIDAndSRID(&lacking, BString(u"Parcels"), &id, &srid), E_NOINTERFACE);
+  }
+  EXPECT_EQ(id, untouched);
+  // A table without SRID: the query of the missing column fails.
+  ASSERT_EQ(PlainConnection(path_).Rows("ALTER TABLE GDB_FeatureDataset DROP COLUMN SRID"), std::vector<std::string>{});
+  Reopen();
+  EXPECT_EQ(FindFeatureDatasetIDAndSRID(workspace_.Get(), BString(u"Parcels"), &id, &srid), kInvalidSql);
+  EXPECT_EQ(id, untouched);
+  PendingError();
+}
+
 TEST_F(FeatureDatasetRecordsTest, CountedChangedAndDeletedBySpatialReference) {
   const LONG parcels = AddDataset(u"Parcels", 3);
   const LONG hydro = AddDataset(u"Hydro", 3);
@@ -196,6 +257,12 @@ TEST_F(FeatureDatasetRecordsTest, AwkwardNamesFindExactlyTheirOwnRow) {
       SCOPED_TRACE(Utf16ToUtf8(names[i].stored) + (cached ? " cached" : ""));
       EXPECT_EQ(FindID(workspace_.Get(), names[i].stored, S_OK), ids[i]);
       EXPECT_EQ(FindID(workspace_.Get(), names[i].otherCase, S_OK), ids[i]);
+      for (const char16_t* name : {names[i].stored, names[i].otherCase}) {
+        LONG id = -99, srid = -99;
+        EXPECT_EQ(FindFeatureDatasetIDAndSRID(workspace_.Get(), BString(name), &id, &srid), S_OK);
+        EXPECT_EQ(id, ids[i]);
+        EXPECT_EQ(srid, 8);
+      }
     }
     FindID(workspace_.Get(), u"O'", S_FALSE);
     FindID(workspace_.Get(), u"x", S_FALSE);

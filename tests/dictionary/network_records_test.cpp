@@ -108,11 +108,7 @@ TEST_F(NetworkRecordsTest, CopiesReachTheDestinationOnlyWhenTheyMust) {
   WorkspaceStandIn noAccess(workspace_.Get(), 1, {IID_IWorkspaceTableAccess});
   WorkspaceStandIn noNaming(workspace_.Get(), 1, {IID_ISystemTableNaming});
   ITransferContext* map = mapping_.Get();
-  const struct {
-    const char* what;
-    HRESULT answer;
-    HRESULT expected;
-  } cases[] = {
+  const CalledAnswer cases[] = {
       {"weights of a network without any", CopyNetworkWeightRecords(workspace_.Get(), &closed, 5, 8), S_FALSE},
       {"associations without any", CopyNetworkWeightAssociationRecords(workspace_.Get(), &closed, 3, 8), S_FALSE},
       {"weights", CopyNetworkWeightRecords(workspace_.Get(), &closed, 3, 8), E_NOINTERFACE},

@@ -5,12 +5,14 @@
 // open tables through a wrapper, it answers ISystemTableNaming and IWorkspaceTableAccess itself
 // (forwarded to the real workspace), so that whoever reaches the tables through its naming opens
 // the wrapper's table; it then counts the query definitions made through it. It can answer its own
-// skip flag, and answer IMultiUserWorkspace (a workspace of the multi-user server kind). Lives on
-// the test's stack and must outlive every use; the test's thread.
+// skip flag, and answer IMultiUserWorkspace (a workspace of the multi-user server kind); it records
+// the statements run through it. Lives on the test's stack and must outlive every use; the test's
+// thread.
 #pragma once
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "com/interface_ptr.h"
@@ -18,6 +20,7 @@
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
+#include "ole/bstr.h"
 
 namespace dictionary_test {
 
@@ -53,6 +56,9 @@ class WorkspaceStandIn final : public IWorkspace,
   void AnswerMultiUser() { multiUser_ = true; }
   // The query definitions made through the stand-in's IWorkspaceTableAccess so far.
   int QueryDefinitionsMade() const { return queryDefinitions_; }
+  // The statements run through the stand-in's ExecuteSQL so far, in order, as given (failed ones
+  // too).
+  const std::vector<std::u16string>& Statements() const { return statements_; }
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
@@ -93,7 +99,10 @@ class WorkspaceStandIn final : public IWorkspace,
     return skipsAnswer_;
   }
   HRESULT Reserved8() override { return inner_->Reserved8(); }
-  HRESULT ExecuteSQL(BSTR statement) override { return inner_->ExecuteSQL(statement); }
+  HRESULT ExecuteSQL(BSTR statement) override {
+    statements_.emplace_back(statement ? statement : u"", SysStringLen(statement));
+    return inner_->ExecuteSQL(statement);
+  }
 
   // ISystemTableNaming: the real workspace's.
   HRESULT QualifySystemTableName(BSTR name, BSTR* qualified) override {
@@ -166,6 +175,7 @@ class WorkspaceStandIn final : public IWorkspace,
   HRESULT skipsAnswer_ = S_OK;
   VARIANT_BOOL skips_ = VARIANT_FALSE;
   int queryDefinitions_ = 0;
+  std::vector<std::u16string> statements_;
 };
 
 }  // namespace dictionary_test

@@ -76,6 +76,13 @@ inline std::vector<std::u16string> Entries(const StringArray& names) {
   return entries;
 }
 
+// One call of a table of calls: what it was, what it answered, what it should have answered.
+struct CalledAnswer {
+  const char* what;
+  HRESULT answer;
+  HRESULT expected;
+};
+
 // Two files for copies between geodatabases: the fixture's file, the source, and a new
 // "destination.geodatabase" beside it.
 class TwoFileTest : public SystemTableTest {

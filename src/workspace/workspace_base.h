@@ -22,6 +22,7 @@
 #include "interfaces/workspace_services.h"
 #include "wendle/string.h"
 #include "workspace/weak_object_cache.h"
+#include "workspace/workspace_domain_store.h"
 
 class WorkspaceBase
     : public ComObject<IWorkspace, IDatasetNameUsage, IDatasetContainerMove, IWorkspaceObjectSet,
@@ -113,7 +114,8 @@ class WorkspaceBase
   HRESULT GetExtensionPrivateClassNames(IEnumBSTR** names) override;
   HRESULT IsTableNameInList(IEnumBSTR* names, BSTR name, VARIANT_BOOL* inList) override;
 
-  // IWorkspaceDomainStore: E_NOTIMPL for now.
+  // IWorkspaceDomainStore: the domain cache and its operations (workspace_domain_store.h), this
+  // workspace handed to each; AddDomain, DeleteDomain and AlterDomain need SupportsSystemTables.
   HRESULT AddDomain(IAttributeDomain* domain, LONG* id) override;
   HRESULT CanDeleteDomain(BSTR name, VARIANT_BOOL* can) override;
   HRESULT DeleteDomain(BSTR name) override;
@@ -209,6 +211,14 @@ class WorkspaceBase
   virtual HRESULT IsGeodatabaseAdministrator(VARIANT_BOOL* administrator);
   virtual bool SupportsSystemTables();
 
+  // The loaders of the domain cache (WorkspaceDomainStore's): LoadDomainCache reads the three kinds
+  // and keeps them only when all were read; each kind's loader adds its kind only when it read them
+  // all. S_OK or the first failure, the cache unchanged then.
+  HRESULT LoadDomainCache();
+  HRESULT LoadRangeDomains();
+  HRESULT LoadCodedValueDomains();
+  HRESULT LoadStringDomains();
+
  protected:
   // Empty: no connection properties, factory or path, an empty category text, the flag FALSE.
   explicit WorkspaceBase(IUnknown* outer) noexcept : ComObjectOn(outer) {}
@@ -234,4 +244,5 @@ class WorkspaceBase
   String category_;
   String path_;
   InterfacePtr<IUnknown> systemTableCaches_[10];  // each kind's cache, held as its own interface
+  WorkspaceDomainStore domainStore_;
 };

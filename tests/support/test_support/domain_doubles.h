@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "com/interface_ptr.h"
 #include "com/method_bodies.h"
 #include "com/object_base.h"
 #include "interfaces/domains.h"

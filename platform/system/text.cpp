@@ -225,16 +225,14 @@ bool Utf8LengthStrict(std::u16string_view text, size_t* bytes) {
 
 bool Utf8ToUtf16Strict(std::string_view text, std::u16string* out) {
   static constexpr std::string_view kReplacementBytes = "\xEF\xBF\xBD";
-  std::u16string converted;
-  converted.reserve(text.size());
+  // Checked whole first, so that *out keeps its storage (and its text on failure).
   for (size_t pos = 0; pos < text.size();) {
     const size_t start = pos;
-    const char32_t cp = DecodeUtf8(text, pos);
     // DecodeUtf8 answers U+FFFD for an invalid sequence; only the character's own bytes are valid.
-    if (cp == kReplacement && text.substr(start, pos - start) != kReplacementBytes) return false;
-    AppendUtf16(converted, cp);
+    if (DecodeUtf8(text, pos) == kReplacement && text.substr(start, pos - start) != kReplacementBytes) return false;
   }
-  *out = std::move(converted);
+  out->clear();
+  for (size_t pos = 0; pos < text.size();) AppendUtf16(*out, DecodeUtf8(text, pos));
   return true;
 }
 

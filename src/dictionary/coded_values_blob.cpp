@@ -136,11 +136,10 @@ class BlobReader {
     const void* nul = std::memchr(at_, 0, size_t(end_ - at_));
     if (!nul) return E_FAIL;
     const auto* stop = static_cast<const uint8_t*>(nul);
-    std::u16string wide;
-    if (!Utf8ToUtf16Strict(std::string_view(reinterpret_cast<const char*>(at_), size_t(stop - at_)), &wide))
+    if (!Utf8ToUtf16Strict(std::string_view(reinterpret_cast<const char*>(at_), size_t(stop - at_)), &wide_))
       return E_FAIL;
     at_ = stop + 1;
-    *text = SysAllocStringLen(wide.data(), UINT(wide.size()));
+    *text = SysAllocStringLen(wide_.data(), UINT(wide_.size()));
     return *text ? S_OK : E_OUTOFMEMORY;
   }
   // A value of `type` into *value (cleared first): S_OK; E_FAIL past the end or for invalid text.
@@ -176,6 +175,7 @@ class BlobReader {
 
   const uint8_t* at_;
   const uint8_t* end_;
+  std::u16string wide_;  // the text being converted, its storage kept from one text to the next
 };
 
 // Frees a block taken with calloc.

@@ -32,6 +32,9 @@ InterfacePtr<IAttributeDomain> Coded(const char16_t* name, LONG fieldType, std::
 
 class DomainStoreFaultTest : public SqliteTest {
  protected:
+  // The refusals report errors: none is left for the next test on this thread.
+  ~DomainStoreFaultTest() override { PendingError(); }
+
   InterfacePtr<IWorkspaceDomainStore> Store() { return As<IWorkspaceDomainStore>(workspace_); }
   HRESULT Add(IAttributeDomain* domain) {
     LONG id = -1;

@@ -52,6 +52,9 @@ std::vector<std::u16string> Sorted(std::vector<std::u16string> names) {
 
 class WorkspaceDomainStoreTest : public SqliteTest {
  protected:
+  // The refusals report errors: none is left for the next test on this thread.
+  ~WorkspaceDomainStoreTest() override { PendingError(); }
+
   InterfacePtr<IWorkspaceDomainStore> Store() { return As<IWorkspaceDomainStore>(workspace_); }
 
   HRESULT Add(IAttributeDomain* domain, LONG* id = nullptr) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <utility>
 #include <locale.h>
 #include <wctype.h>
 
@@ -203,6 +204,36 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     AppendUtf8(out, cp);
   }
   return out;
+}
+
+bool Utf8LengthStrict(std::u16string_view text, size_t* bytes) {
+  size_t length = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      length += 4;
+      ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      return false;
+    } else {
+      length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+    }
+  }
+  *bytes = length;
+  return true;
+}
+
+bool Utf8ToUtf16Strict(std::string_view text, std::u16string* out) {
+  static constexpr std::string_view kReplacementBytes = "\xEF\xBF\xBD";
+  // Checked whole first, so that *out keeps its storage (and its text on failure).
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t start = pos;
+    // DecodeUtf8 answers U+FFFD for an invalid sequence; only the character's own bytes are valid.
+    if (DecodeUtf8(text, pos) == kReplacement && text.substr(start, pos - start) != kReplacementBytes) return false;
+  }
+  out->clear();
+  for (size_t pos = 0; pos < text.size();) AppendUtf16(*out, DecodeUtf8(text, pos));
+  return true;
 }
 
 void FoldUpper(char16_t* text, size_t units) { Fold(text, units, true); }

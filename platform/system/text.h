@@ -16,6 +16,14 @@
 std::u16string Utf8ToUtf16(std::string_view text);
 // Converts UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
+// The strict forms, for stored text that must read back as it was written (nothing replaced):
+// Utf8LengthStrict sets *bytes to the UTF-8 length of `text` and answers true, or answers false
+// (*bytes unchanged) when `text` holds an unpaired surrogate; Utf8ToUtf16Strict converts `text`
+// into *out and answers true, or answers false (*out unchanged) when `text` is not valid UTF-8
+// (an invalid, truncated, overlong or surrogate sequence). Utf16ToUtf8 of a text that
+// Utf8LengthStrict accepts gives exactly that many bytes.
+bool Utf8LengthStrict(std::u16string_view text, size_t* bytes);
+bool Utf8ToUtf16Strict(std::string_view text, std::u16string* out);
 
 // Folds `units` code units of `text` to upper (lower) case in place. The length never changes:
 // a code point whose mapping would need a different number of units is left as it is.

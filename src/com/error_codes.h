@@ -56,7 +56,16 @@
   X(kCursorInvalidState, 0x80041052) /* "The cursor is in an invalid state." */ \
   X(kSpatialFilterInvalid, 0x80041251) /* "The spatial filter is invalid." */ \
   X(kObjectClassInstanceNotCreated, 0x80041351) /* "Unable to create object class instance COM component" */ \
-  X(kObjectClassExtensionNotCreated, 0x80041352) /* "Unable to create object class extension COM component" */
+  X(kObjectClassExtensionNotCreated, 0x80041352) /* "Unable to create object class extension COM component" */ \
+  X(kDomainNotFound, 0x80041751) /* "The domain was not found." */ \
+  X(kDomainUsedByAttributeRule, 0x80041752) /* "The domain is used by an attribute rule." */ \
+  X(kDomainUsedAsDefault, 0x80041753) /* "The domain is used as a default domain." */ \
+  X(kDomainNameInUse, 0x80041754) /* "Domain name already in use." */ \
+  X(kDomainOwnerMismatch, 0x80041756) /* "The existing domain owner does not match that of the updated domain." */ \
+  X(kDomainFieldTypeMismatch, 0x80041757) /* "The existing domain field type does not match that of the updated domain." */ \
+  X(kDomainInOtherWorkspace, 0x8004175B) /* "Domain instances cannot be assigned to a workspace if already in use by another workspace." */ \
+  X(kDomainRecordNotFound, 0x8004175F) /* "A persisted domain record with the specified name does not exist." */ \
+  X(kDomainTypeMismatch, 0x80041760) /* "The existing domain type does not match that of the updated domain." */
 // clang-format on
 
 #define KES_DEFINE_ERROR_CODE(name, value) inline constexpr HRESULT name = ole_detail::Code(value);
@@ -73,3 +82,8 @@ struct NamedErrorCode {
 inline constexpr NamedErrorCode kNamedErrorCodes[] = {KES_NAMED_ERROR_CODES(KES_LIST_ERROR_CODE)};
 #undef KES_LIST_ERROR_CODE
 #undef KES_NAMED_ERROR_CODES
+
+// Codes the library answers that have no message row of their own (the error reporter gives them
+// its text for unknown codes), so they stay out of the table above.
+// A stored or given domain type other than 1 range, 2 coded value, 3 string.
+inline constexpr HRESULT kDomainTypeUnknown = ole_detail::Code(0x80041758);

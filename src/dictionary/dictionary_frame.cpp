@@ -432,3 +432,19 @@ HRESULT SetDatasetIDOfRow(IWorkspace* workspace, BSTR systemTable, LONG rowId, L
     return statement;
   });
 }
+
+HRESULT SystemTableJoin::Open(IUnknown* workspace, BSTR first, BSTR second) {
+  const HRESULT hr = first_.Open(workspace, first);
+  return FAILED(hr) ? hr : second_.Open(workspace, second);
+}
+
+HRESULT SystemTableJoin::NewQuery(const String& subFields, const String& where, IQueryDefinition** query) const {
+  InterfacePtr<IQueryDefinition> made;
+  HRESULT hr = first_.NewQuery(subFields, where, made.Reset());
+  if (FAILED(hr)) return hr;
+  String tables;
+  tables.Format(u"%s, %s", first_.Table(), second_.Table());
+  if (FAILED(hr = made->SetTables(BString(tables)))) return hr;
+  *query = made.Detach();
+  return S_OK;
+}

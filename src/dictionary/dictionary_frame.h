@@ -336,3 +336,20 @@ HRESULT MapDatasetID(ITransferContext* mapping, const VARIANT& value, LONG datas
 // WHERE ID = rowId" with the qualified columns, SqlIdOrNull's value (-1 alone is NULL; any other
 // value written as it is). ExecuteOnSystemTable's answers.
 HRESULT SetDatasetIDOfRow(IWorkspace* workspace, BSTR systemTable, LONG rowId, LONG datasetId) noexcept;
+
+// Two system tables of one workspace joined in one query ("first, second", both qualified): the
+// query side of `first` and the statement names of `second`, each qualifying its own columns.
+class SystemTableJoin {
+ public:
+  // S_OK; SystemTableQuery::Open's failure for `first`, QualifiedStatementNames::Open's for `second`.
+  HRESULT Open(IUnknown* workspace, BSTR first, BSTR second);
+  const SystemTableQuery& First() const noexcept { return first_; }
+  const QualifiedStatementNames& Second() const noexcept { return second_; }
+  // A new query definition over both tables with `subFields` and `where`: S_OK or the failure of
+  // creating or setting it. Throws std::bad_alloc.
+  HRESULT NewQuery(const String& subFields, const String& where, IQueryDefinition** query) const;
+
+ private:
+  SystemTableQuery first_;
+  QualifiedStatementNames second_;
+};

@@ -40,7 +40,70 @@ struct IAttributeDomain : IUnknown {
   virtual HRESULT MemberOf(VARIANT value, VARIANT_BOOL* member) = 0;
 };
 
-struct IDomainEnumerator;  // a walk over domains
+struct IWorkspace;
+
+// A walk over domains (the enumerators the domain store hands out): Next answers S_OK with the next
+// domain and a new reference, S_FALSE with null after the last; Reset goes back to the first.
+KES_INTERFACE(IDomainEnumerator, "374c6158-c4e0-40c0-be11-ecb3998ba806");
+struct IDomainEnumerator : IUnknown {
+  virtual HRESULT Next(IAttributeDomain** domain) = 0;
+  virtual HRESULT Reset() = 0;
+};
+
+// The limits of a range domain, each a VARIANT taken and given as it is (the getters hand out
+// copies). Also called IRangeLimits.
+KES_INTERFACE(IRangeDomain, "eb5d08ba-9685-43b6-a630-f26249a65f6b");
+struct IRangeDomain : IUnknown {
+  virtual HRESULT MinValue(VARIANT* value) = 0;
+  virtual HRESULT SetMinValue(VARIANT value) = 0;
+  virtual HRESULT MaxValue(VARIANT* value) = 0;
+  virtual HRESULT SetMaxValue(VARIANT value) = 0;
+};
+using IRangeLimits = IRangeDomain;
+
+// The codes of a coded-value domain, (value, name) pairs in the domain's order. CodeName and
+// CodeValue take an index from 0 (E_INVALIDARG outside the codes) and hand out copies; AddCode
+// appends a code (a failure, such as a value already present, is the domain's); DeleteCode removes
+// the code of a value (S_FALSE when none has it). Also called ICodedValueEntries.
+KES_INTERFACE(ICodedValueSet, "a244f364-eafd-460d-987a-0a751abf417d");
+struct ICodedValueSet : IUnknown {
+  virtual HRESULT CodeCount(LONG* count) = 0;
+  virtual HRESULT CodeName(LONG index, BSTR* name) = 0;
+  virtual HRESULT CodeValue(LONG index, VARIANT* value) = 0;
+  virtual HRESULT AddCode(VARIANT value, BSTR name) = 0;
+  virtual HRESULT DeleteCode(VARIANT value) = 0;
+};
+using ICodedValueEntries = ICodedValueSet;
+
+// The format text of a string domain (Format: a new BSTR, possibly null). Also called
+// IStringDomainFormat.
+KES_INTERFACE(IStringDomain, "592f2b5e-a6af-468c-a94f-84f64dab1ba3");
+struct IStringDomain : IUnknown {
+  virtual HRESULT Format(BSTR* format) = 0;
+  virtual HRESULT SetFormat(BSTR format) = 0;
+};
+using IStringDomainFormat = IStringDomain;
+
+// The workspace side of a domain, answered by the domain classes. BindWorkspace records the
+// workspace the domain belongs to as a plain pointer without a reference (null clears it): the
+// workspace's domain store binds the domains it caches and unbinds them when they leave. S_OK.
+// BoundWorkspace: E_POINTER for a null out-pointer; S_FALSE with null when the domain has none;
+// else the workspace with a new reference and S_OK. CopyTo and ContentsEqual copy the domain into
+// another one and compare it with another one (the domain classes' own). Also called
+// IDomainWorkspaceLink (BindWorkspace = SetDomainWorkspace, BoundWorkspace = DomainWorkspace).
+KES_INTERFACE(IDomainInternal, "328b579e-c1d1-4cb8-8a6b-a899efccd498");
+struct IDomainInternal : IUnknown {
+  virtual HRESULT BindWorkspace(IWorkspace* workspace) = 0;
+  virtual HRESULT BoundWorkspace(IWorkspace** workspace) = 0;
+  virtual HRESULT CopyTo(IAttributeDomain* target) = 0;
+  virtual HRESULT ContentsEqual(IAttributeDomain* other, VARIANT_BOOL* equal) = 0;
+};
+using IDomainWorkspaceLink = IDomainInternal;
+
+// No operations: its interface ID names the failing interface when domain operations report an
+// error (alteration, the domains' schema locks).
+KES_INTERFACE(IDomainErrorSource, "9901f198-013c-45c9-a278-3cba37b28c37");
+struct IDomainErrorSource : IUnknown {};
 
 // The attribute domains of a workspace, by exact (case-sensitive) name. The workspace base
 // implements it.

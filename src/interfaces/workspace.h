@@ -91,6 +91,12 @@ struct IEnumDataset : IUnknown {
 KES_INTERFACE(IMultiUserWorkspace, "dbf29389-d695-43b7-9406-e1236d91261a");
 struct IMultiUserWorkspace : IUnknown {};
 
+// A marker a provider's workspace answers when the connected database user owns what the
+// dictionary records under that user's name; domain ownership is then the workspace naming's
+// IsConnectedUser answer alone. No operations: only its presence counts.
+KES_INTERFACE(IConnectedDatabaseMarker, "871b5c7e-4091-4cce-a317-52f9b1e7915d");
+struct IConnectedDatabaseMarker : IUnknown {};
+
 // The workspace factory of a provider: opens and creates the provider's workspaces. Created by its
 // class ID (or ProgID) through the class table.
 KES_INTERFACE(IWorkspaceProviderFactory, "a50f1d99-858c-4ada-bf63-26db80d8b35d");

@@ -159,15 +159,26 @@ HRESULT WorkspaceBase::IsTableNameInList(IEnumBSTR* names, BSTR name, VARIANT_BO
 
 // IWorkspaceDomainStore
 
-HRESULT WorkspaceBase::AddDomain(IAttributeDomain* domain, LONG* id) { return ReturnNotImplemented(domain, id); }
-HRESULT WorkspaceBase::CanDeleteDomain(BSTR name, VARIANT_BOOL* can) { return ReturnNotImplemented(name, can); }
-HRESULT WorkspaceBase::DeleteDomain(BSTR name) { return ReturnNotImplemented(name); }
-HRESULT WorkspaceBase::EnumDomains(IDomainEnumerator** domains) { return ReturnNotImplemented(domains); }
-HRESULT WorkspaceBase::FindDomain(BSTR name, IAttributeDomain** domain) { return ReturnNotImplemented(name, domain); }
-HRESULT WorkspaceBase::EnumDomainsByFieldType(LONG fieldType, IDomainEnumerator** domains) {
-  return ReturnNotImplemented(fieldType, domains);
+HRESULT WorkspaceBase::AddDomain(IAttributeDomain* domain, LONG* id) {
+  return domainStore_.AddDomain(this, SupportsSystemTables(), domain, id);
 }
-HRESULT WorkspaceBase::AlterDomain(IAttributeDomain* domain) { return ReturnNotImplemented(domain); }
+HRESULT WorkspaceBase::CanDeleteDomain(BSTR name, VARIANT_BOOL* can) { return domainStore_.CanDeleteDomain(this, name, can); }
+HRESULT WorkspaceBase::DeleteDomain(BSTR name) { return domainStore_.DeleteDomain(this, SupportsSystemTables(), name); }
+HRESULT WorkspaceBase::EnumDomains(IDomainEnumerator** domains) { return domainStore_.EnumDomains(this, domains); }
+HRESULT WorkspaceBase::FindDomain(BSTR name, IAttributeDomain** domain) {
+  return domainStore_.FindDomain(this, name, domain);
+}
+HRESULT WorkspaceBase::EnumDomainsByFieldType(LONG fieldType, IDomainEnumerator** domains) {
+  return domainStore_.EnumDomainsByFieldType(this, fieldType, domains);
+}
+HRESULT WorkspaceBase::AlterDomain(IAttributeDomain* domain) {
+  return domainStore_.AlterDomain(this, SupportsSystemTables(), domain);
+}
+
+HRESULT WorkspaceBase::LoadDomainCache() { return domainStore_.LoadDomainCache(this); }
+HRESULT WorkspaceBase::LoadRangeDomains() { return domainStore_.LoadRangeDomains(this); }
+HRESULT WorkspaceBase::LoadCodedValueDomains() { return domainStore_.LoadCodedValueDomains(this); }
+HRESULT WorkspaceBase::LoadStringDomains() { return domainStore_.LoadStringDomains(this); }
 
 // IWorkspaceSetup
 

@@ -24,6 +24,7 @@
 #include "wendle/object_set.h"
 #include "wendle/string.h"
 #include "workspace/weak_object_cache.h"
+#include "workspace/workspace_domain_store.h"
 
 class WorkspaceBase
     : public ComObject<IWorkspace, IDatasetNameUsage, IDatasetContainerMove, IWorkspaceObjectSet,
@@ -138,7 +139,8 @@ class WorkspaceBase
   HRESULT GetExtensionPrivateClassNames(IEnumBSTR** names) override;
   HRESULT IsTableNameInList(IEnumBSTR* names, BSTR name, VARIANT_BOOL* inList) override;
 
-  // IWorkspaceDomainStore: E_NOTIMPL for now.
+  // IWorkspaceDomainStore: the domain cache and its operations (workspace_domain_store.h), this
+  // workspace handed to each; AddDomain, DeleteDomain and AlterDomain need SupportsSystemTables.
   HRESULT AddDomain(IAttributeDomain* domain, LONG* id) override;
   HRESULT CanDeleteDomain(BSTR name, VARIANT_BOOL* can) override;
   HRESULT DeleteDomain(BSTR name) override;
@@ -272,6 +274,13 @@ class WorkspaceBase
   // E_NOINTERFACE when it lacks ILogicalNetworkWorkspace or the setup interface: none is kept then,
   // so the next call tries again. The component holds no reference to the workspace.
   HRESULT AttachLogicalNetworkWorkspace();
+  // The loaders of the domain cache (WorkspaceDomainStore's): LoadDomainCache reads the three kinds
+  // and keeps them only when all were read; each kind's loader adds its kind only when it read them
+  // all. S_OK or the first failure, the cache unchanged then.
+  HRESULT LoadDomainCache();
+  HRESULT LoadRangeDomains();
+  HRESULT LoadCodedValueDomains();
+  HRESULT LoadStringDomains();
 
  protected:
   // Empty: no connection properties, factory or path, an empty category text, the flag FALSE.
@@ -310,4 +319,5 @@ class WorkspaceBase
   InterfacePtr<IObjectSet> objectSet_;                                // BeginObjectSet's, until EndObjectSet
   InterfacePtr<ILogicalNetworkWorkspace> networkWorkspace_;           // AttachLogicalNetworkWorkspace's
   InterfacePtr<ILogicalNetworkWorkspaceSetup> networkWorkspaceSetup_;  // the same object
+  WorkspaceDomainStore domainStore_;
 };

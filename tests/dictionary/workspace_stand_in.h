@@ -4,7 +4,8 @@
 // out as it is (so its COM identity is not one object; the dictionary never compares it). Told to
 // open tables through a wrapper, it answers ISystemTableNaming and IWorkspaceTableAccess itself
 // (forwarded to the real workspace), so that whoever reaches the tables through its naming opens
-// the wrapper's table; it then counts the query definitions made through it. It can answer its own
+// the wrapper's table; it then counts the query definitions made through it. Told to make query
+// definitions through a wrapper, it hands out the wrapper's definitions likewise. It can answer its own
 // skip flag, and answer IMultiUserWorkspace (a workspace of the multi-user server kind); it records
 // the statements run through it. Lives on the test's stack and must outlive every use; the test's
 // thread.
@@ -31,6 +32,8 @@ class WorkspaceStandIn final : public IWorkspace,
  public:
   // What OpenTable hands out in place of the real workspace's table `table`.
   using TableWrapper = std::function<InterfacePtr<IRowTable>(IRowTable* table)>;
+  // What CreateQueryDefinition hands out in place of the real workspace's definition `query`.
+  using QueryWrapper = std::function<InterfacePtr<IQueryDefinition>(IQueryDefinition* query)>;
 
   // Over `inner`, answering `workspaceType` and hiding `hidden`.
   WorkspaceStandIn(IWorkspace* inner, LONG workspaceType, std::vector<IID> hidden = {})
@@ -42,6 +45,15 @@ class WorkspaceStandIn final : public IWorkspace,
   // answered by the stand-in); an empty `wrap` hands both out as the real workspace's again.
   void OpenTablesThrough(TableWrapper wrap) {
     wrap_ = std::move(wrap);
+    naming_ = InterfacePtr<ISystemTableNaming>::ConstructQuery(inner_);
+    access_ = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(inner_);
+  }
+
+  // Makes every query definition through `wrap` from now on (the real workspace's naming and table
+  // access answered by the stand-in, its tables opened as they are unless OpenTablesThrough says
+  // otherwise); an empty `wrap` hands the real definitions out again.
+  void MakeQueriesThrough(QueryWrapper wrap) {
+    queryWrap_ = std::move(wrap);
     naming_ = InterfacePtr<ISystemTableNaming>::ConstructQuery(inner_);
     access_ = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(inner_);
   }
@@ -64,8 +76,8 @@ class WorkspaceStandIn final : public IWorkspace,
     if (!out) return E_POINTER;
     *out = nullptr;
     if (iid == IID_IUnknown || iid == IID_IWorkspace) *out = static_cast<IWorkspace*>(this);
-    else if (wrap_ && iid == IID_ISystemTableNaming) *out = static_cast<ISystemTableNaming*>(this);
-    else if (wrap_ && iid == IID_IWorkspaceTableAccess) *out = static_cast<IWorkspaceTableAccess*>(this);
+    else if (Answers() && iid == IID_ISystemTableNaming) *out = static_cast<ISystemTableNaming*>(this);
+    else if (Answers() && iid == IID_IWorkspaceTableAccess) *out = static_cast<IWorkspaceTableAccess*>(this);
     else if (multiUser_ && iid == IID_IMultiUserWorkspace) *out = static_cast<IMultiUserWorkspace*>(this);
     if (*out) {
       AddRef();
@@ -124,7 +136,7 @@ class WorkspaceStandIn final : public IWorkspace,
     InterfacePtr<IRowTable> opened;
     const HRESULT hr = access_->OpenTable(name, opened.Reset());
     if (FAILED(hr)) return hr;
-    *table = wrap_(opened.Get()).Detach();
+    *table = wrap_ ? wrap_(opened.Get()).Detach() : opened.Detach();
     return hr;
   }
   HRESULT CreateTable(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
@@ -148,7 +160,12 @@ class WorkspaceStandIn final : public IWorkspace,
   }
   HRESULT CreateQueryDefinition(IQueryDefinition** query) override {
     ++queryDefinitions_;
-    return access_->CreateQueryDefinition(query);
+    if (!queryWrap_) return access_->CreateQueryDefinition(query);
+    InterfacePtr<IQueryDefinition> made;
+    const HRESULT hr = access_->CreateQueryDefinition(made.Reset());
+    if (FAILED(hr)) return hr;
+    *query = queryWrap_(made.Get()).Detach();
+    return hr;
   }
   HRESULT OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** classContainer) override {
     return access_->OpenQueryDefinition(name, query, classContainer);
@@ -162,11 +179,15 @@ class WorkspaceStandIn final : public IWorkspace,
   }
 
  private:
+  // Whether the stand-in answers the naming and table access itself.
+  bool Answers() const { return wrap_ || queryWrap_; }
+
   InterfacePtr<IWorkspace> inner_;
   InterfacePtr<IPropertyCollection> properties_;
   InterfacePtr<ISystemTableNaming> naming_;
   InterfacePtr<IWorkspaceTableAccess> access_;
   TableWrapper wrap_;
+  QueryWrapper queryWrap_;
   LONG type_;
   std::vector<IID> hidden_;
   ULONG references_ = 1;

@@ -139,3 +139,33 @@ TEST(Text, WhiteSpaceIsUnicodeWhiteSpace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The strict conversions accept exactly what round-trips and refuse what the lenient ones replace.
+TEST(Text, StrictConversionsRefuseWhatTheLenientOnesReplace) {
+  const std::u16string_view valid[] = {u"", u"abc", u"\u00E9\u20AC", u"\U0001F600x", u"\uFFFD"};
+  for (std::u16string_view text : valid) {
+    size_t bytes = 99;
+    ASSERT_TRUE(Utf8LengthStrict(text, &bytes)) << Hex(text);
+    const std::string utf8 = Utf16ToUtf8(text);
+    EXPECT_EQ(bytes, utf8.size()) << Hex(text);
+    std::u16string back = u"old";
+    ASSERT_TRUE(Utf8ToUtf16Strict(utf8, &back)) << Hex(text);
+    EXPECT_EQ(back, text);
+  }
+  const std::u16string_view unpaired[] = {u"a\xD800", u"\xDC00" u"b", u"\xD800\xD800\xDC00" u"x"};
+  for (std::u16string_view text : unpaired) {
+    size_t bytes = 99;
+    EXPECT_FALSE(Utf8LengthStrict(text, &bytes)) << Hex(text);
+    EXPECT_EQ(bytes, 99u);
+  }
+  const std::string_view invalid[] = {"\x80", "a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF"};
+  for (std::string_view text : invalid) {
+    std::u16string out = u"old";
+    EXPECT_FALSE(Utf8ToUtf16Strict(text, &out));
+    EXPECT_EQ(out, u"old");
+  }
+}
+
+}  // namespace

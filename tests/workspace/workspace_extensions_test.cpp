@@ -319,6 +319,9 @@ TEST_F(WorkspaceExtensionsTest, ShutdownEmptiesTheListAndLeavesNoExtensionAlive)
   EXPECT_EQ(Base()->ShutdownExtensions(), S_OK);
   EXPECT_EQ(alpha_.alive, 0);
   EXPECT_TRUE(ExtensionNames().empty());
+  InterfacePtr<IEnumBSTR> privateClasses;
+  EXPECT_EQ(As<IWorkspaceExtensionDatasets>(workspace_)->GetExtensionPrivateClassNames(privateClasses.Reset()), S_OK);
+  EXPECT_FALSE(privateClasses);  // no extension answers ITopologyTableNames
   EXPECT_EQ(Base()->ShutdownExtensions(), S_OK);
   EXPECT_EQ(Base()->LoadWorkspaceExtensions(), S_OK);  // the provider loads once; the base allows more
   EXPECT_EQ(ExtensionNames(), (std::vector<std::u16string>{u"Alpha", u"Quillon"}));

@@ -10,6 +10,7 @@
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
 #include "interfaces/classes.h"
+#include "ole/error_info.h"
 #include "wendle/hand_out.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sql_translator.h"
@@ -73,8 +74,14 @@ HRESULT SqliteWorkspace::Open(std::unique_ptr<SqliteDatabase> database, IWorkspa
   if (FAILED(hr)) return hr;
   made->SetWorkspaceFactory(factory);
   made->database_ = std::move(database);
+  if (FAILED(hr = made->LoadWorkspaceExtensions())) return hr;  // the release shuts the loaded ones down
   *workspace = held.Detach();
   return S_OK;
+}
+
+void SqliteWorkspace::FinalRelease() noexcept {
+  ShutdownExtensions();
+  WorkspaceBase::FinalRelease();
 }
 
 HRESULT SqliteWorkspace::ConnectionPropertiesOf(const std::u16string& path, IPropertyCollection** properties) {
@@ -180,6 +187,9 @@ HRESULT SqliteWorkspace::ReservedSetup6() { return ReturnNotImplemented(); }
 HRESULT SqliteWorkspace::ReservedVirtual1() { return ReturnNotImplemented(); }
 HRESULT SqliteWorkspace::ReservedVirtual2() { return ReturnNotImplemented(); }
 HRESULT SqliteWorkspace::ReservedVirtual3() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::IsGeodatabaseAdministrator(VARIANT_BOOL* administrator) {
+  return HandOutFlag(administrator_, administrator);
+}
 
 // IWorkspaceTransactions
 
@@ -212,9 +222,14 @@ HRESULT SqliteWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID*, IUID*
   *table = nullptr;
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
     std::shared_ptr<const TableDefinition> definition;
-    const HRESULT hr =
+    HRESULT hr =
         TableCatalog::CreateTable(*database_, WideTextOf(name), fields, IID_IWorkspaceTableAccess, &definition);
-    return FAILED(hr) ? hr : SqliteTable::Open(this, std::move(definition), IID_IWorkspaceTableAccess, table);
+    if (FAILED(hr) || FAILED(hr = SqliteTable::Open(this, std::move(definition), IID_IWorkspaceTableAccess, table)))
+      return hr;
+    // The table is made whatever the extensions answer; a failing one's report is dropped, so that
+    // no later error carries it.
+    if (FAILED(NotifyDatasetCreated(InterfacePtr<IDataset>::ConstructQuery(*table).Get()))) SetErrorInfo(0, nullptr);
+    return S_OK;
   });
 }
 

@@ -20,7 +20,12 @@
 //   ITableIdSetSupport: TRUE;
 //   IWorkspaceEditing, IEditOperationState: the edit state only (whether it is being edited and
 //     whether an edit operation is open); nothing of the library's edit sessions yet;
-//   IWorkspaceIdentity, IDuplicable's ContentEquals: the database is the file (see below).
+//   IWorkspaceIdentity, IDuplicable's ContentEquals: the database is the file (see below);
+//   IsGeodatabaseAdministrator: TRUE (the file's user administers it).
+// Its workspace extensions (the base's) are loaded when it opens, before it is handed out (a failing
+// load fails the open), shut down when its last reference goes, and told of every table CreateTable
+// makes (NotifyDatasetCreated; their failures do not undo or fail the creation, and their reports
+// are dropped).
 // It does not answer IMultiUserWorkspace: a file has no multi-user server behind it.
 // Operations not filled yet answer E_NOTIMPL. Used by one thread at a time.
 #pragma once
@@ -93,6 +98,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT ReservedVirtual1() override;
   HRESULT ReservedVirtual2() override;
   HRESULT ReservedVirtual3() override;
+  HRESULT IsGeodatabaseAdministrator(VARIANT_BOOL* administrator) override;
 
   // IWorkspaceTransactions.
   HRESULT IsInTransaction(VARIANT_BOOL* open) override;
@@ -205,8 +211,13 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // else calls it, so a workspace nobody added to lists only its tables.
   void AddDatasetForTesting(LONG datasetType, IDataset* dataset);
   void ClearDatasetsForTesting() noexcept;
+  // Test hook, for tests only: IsGeodatabaseAdministrator answers `administrator` from now on.
+  void SetGeodatabaseAdministratorForTesting(bool administrator) noexcept { administrator_ = administrator; }
 
  private:
+  // Shuts the workspace extensions down while the workspace is still whole.
+  void FinalRelease() noexcept override;
+
   // The definition of the table a caller's name names (OpenTable's name forms). S_OK;
   // kTableNotFound; SQLite's failure. Throws std::bad_alloc.
   HRESULT ReadNamedTable(BSTR name, const IID& failingInterface, std::shared_ptr<const TableDefinition>* definition);
@@ -222,4 +233,5 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   std::vector<std::pair<LONG, InterfacePtr<IDataset>>> testDatasets_;  // AddDatasetForTesting
   bool beingEdited_ = false;
   bool inEditOperation_ = false;
+  bool administrator_ = true;  // SetGeodatabaseAdministratorForTesting
 };

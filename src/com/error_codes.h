@@ -24,6 +24,12 @@
   X(kEditOperationRequired, 0x80040222) /* "An edit operation is required." */ \
   X(kDatabaseNotFound, 0x80040258) /* "The database was not found." */ \
   X(kWorkspaceExists, 0x8004025A) /* "The workspace already exists." */ \
+  X(kExtensionNotCreated, 0x8004025B) /* "Failed to instantiate workspace extension COM component." */ \
+  X(kExtensionNotInitialized, 0x8004025C) /* "Failed to initialize a workspace extension. " */ \
+  X(kExtensionCreatedNoticeFailed, 0x8004025D) /* "Failed sending the dataset created notification to a workspace extension. " */ \
+  X(kExtensionRenamedNoticeFailed, 0x8004025E) /* "Failed sending the dataset renamed notification to a workspace extension. " */ \
+  X(kExtensionDeletedNoticeFailed, 0x8004025F) /* "Failed sending the dataset deleted notification to a workspace extension. " */ \
+  X(kExtensionRegistrationNeedsAdministrator, 0x80040262) /* "Workspace Extension Registration requires GeoDatabase DBA Priveleges" */ \
   X(kTableNotFound, 0x80040351) /* "The table was not found." */ \
   X(kTableNameInvalid, 0x80040352) /* "The table name is invalid." */ \
   X(kTableExists, 0x80040353) /* "The table already exists." */ \

@@ -41,6 +41,9 @@ ULONG ComObjectBase::OwnAddRef() noexcept { return static_cast<ULONG>(Interlocke
 ULONG ComObjectBase::OwnRelease() noexcept {
   const LONG count = InterlockedDecrement(&refCount_);
   if (count == 0) {
+    // A reference taken and given back during FinalRelease (a callee reaching the object through a
+    // pointer it holds without a reference) must not release the object a second time.
+    __atomic_store_n(&refCount_, kReleasingCount, __ATOMIC_SEQ_CST);
     FinalRelease();
     delete this;
   }

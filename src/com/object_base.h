@@ -56,6 +56,7 @@ class ComObjectBase {
   virtual ~ComObjectBase();
 
   // Called once when the count reaches 0, just before the object is deleted. Does nothing here.
+  // While it runs, AddRef and Release pairs (of callees reaching the object) leave it alone.
   virtual void FinalRelease() noexcept {}
   // The class's interface table: interface `iid` as a pointer into this object, or null. Adds no
   // reference. ComObject answers it from its list.
@@ -85,6 +86,9 @@ class ComObjectBase {
   HRESULT OwnQueryInterface(REFIID iid, void** out) noexcept;
   ULONG OwnAddRef() noexcept;
   ULONG OwnRelease() noexcept;
+
+  // The count while FinalRelease runs: far from 0 in both directions.
+  static constexpr LONG kReleasingCount = 0x3FFFFFFF;
 
   Unknown inner_;
   IUnknown* outer_;  // not held: the aggregator owns this object, not the reverse

@@ -68,6 +68,17 @@ struct IWorkspaceChangeSink : IUnknown {
   virtual HRESULT WorkspaceChange7() = 0;
 };
 
+// Four further change notifications of a workspace, in this order (the workspace's extensions
+// receive them). The first hands the receiver a stop flag: VARIANT_TRUE asks the sender to tell no
+// further receiver. Arguments as IVersionEvents'.
+KES_INTERFACE(IWorkspaceChangeSinkEx, "7fcccecb-ec3b-4c2d-b8c7-2c030bd643ea");
+struct IWorkspaceChangeSinkEx : IUnknown {
+  virtual HRESULT WorkspaceChangeEx1(intptr_t first, VARIANT_BOOL* stop, intptr_t third) = 0;
+  virtual HRESULT WorkspaceChangeEx2(intptr_t first, intptr_t second) = 0;
+  virtual HRESULT WorkspaceChangeEx3() = 0;
+  virtual HRESULT WorkspaceChangeEx4(intptr_t first, intptr_t second) = 0;
+};
+
 // The topology's event: an area was validated. Also answered by class extensions.
 KES_INTERFACE(ITopologyEvents, "61aea350-1e6e-4888-8c4a-b28c4e822403");
 struct ITopologyEvents : IUnknown {

@@ -69,8 +69,14 @@ ComObjectBase* CreateWorkspaceEventsHelper(IUnknown* outer);
 ComObjectBase* CreateTopologyClassEventsHelper(IUnknown* outer);
 ComObjectBase* CreateInternalObjectClassEventsHelper(IUnknown* outer);
 
+// The workspace helper (datasets/workspace_helper.h) and the topology workspace extension
+// (topology/topology_workspace_extension.h), which every workspace loads.
+ComObjectBase* CreateWorkspaceHelper(IUnknown* outer);
+ComObjectBase* CreateTopologyWorkspaceExtension(IUnknown* outer);
+
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
+      PlainRow(CLSID_WorkspaceHelper, u"WorkspaceHelper", CreateWorkspaceHelper),
       PlainRow(CLSID_Field, u"Field", CreateField),
       PlainRow(CLSID_Fields, u"Fields", CreateFields),
       PlainRow(CLSID_Index, u"Index", CreateIndex),
@@ -101,6 +107,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_WorkspaceEventsHelper, u"WorkspaceEventsHelper", CreateWorkspaceEventsHelper),
       PlainRow(CLSID_IndexedFIDSets, u"IndexedFIDSets", CreateIndexedFIDSets),
       PlainRow(CLSID_IndexedIDMapping, u"IndexedIDMapping", CreateIndexedIDMapping),
+      PlainRow(CLSID_TopologyWorkspaceExtension, u"TopologyWorkspaceExtension", CreateTopologyWorkspaceExtension),
       PlainRow(CLSID_TopologyClassEventsHelper, u"TopologyClassEventsHelper", CreateTopologyClassEventsHelper),
       PlainRow(CLSID_InternalObjectClassEventsHelper, u"InternalObjectClassEventsHelper",
                CreateInternalObjectClassEventsHelper),

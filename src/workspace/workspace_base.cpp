@@ -4,7 +4,9 @@
 #include "com/error_manager.h"
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
+#include "dictionary/feature_dataset_records.h"
 #include "dictionary/release_checks.h"
+#include "interfaces/events.h"
 #include "system/text.h"
 #include "wendle/duplicable.h"
 #include "wendle/bstring.h"
@@ -71,21 +73,49 @@ HRESULT WorkspaceBase::WorkspaceFactory(IWorkspaceProviderFactory** factory) {
 
 HRESULT WorkspaceBase::PathName(BSTR* path) { return HandOutText(path_, path); }
 
-// IWorkspaceDatasetEvents, IWorkspaceExtensionsHost (the name checks, the move and the object set:
+// IWorkspaceDatasetEvents (the name checks, the move and the object set:
 // workspace_base_operations.cpp)
 
-HRESULT WorkspaceBase::NotifyDatasetCreated(IDataset* dataset) { return ReturnNotImplemented(dataset); }
+HRESULT WorkspaceBase::NotifyDatasetCreated(IDataset* dataset) {
+  return GuardOutOfMemory(IID_IWorkspaceDatasetEvents, [&] { return extensions_.NotifyDatasetCreated(dataset); });
+}
+
 HRESULT WorkspaceBase::NotifyDatasetRenamed(IDataset* dataset, BSTR oldName, BSTR newName) {
-  return ReturnNotImplemented(dataset, oldName, newName);
+  return GuardOutOfMemory(IID_IWorkspaceDatasetEvents,
+                          [&] { return extensions_.NotifyDatasetRenamed(dataset, oldName, newName); });
 }
-HRESULT WorkspaceBase::NotifyDatasetDeleted(IDataset* dataset) { return ReturnNotImplemented(dataset); }
+
+HRESULT WorkspaceBase::NotifyDatasetDeleted(IDataset* dataset) {
+  return GuardOutOfMemory(IID_IWorkspaceDatasetEvents, [&] { return extensions_.NotifyDatasetDeleted(dataset); });
+}
+
+// IWorkspaceExtensionsHost
+
 HRESULT WorkspaceBase::FindExtension(IUID* classId, IUnknown** extension) {
-  return ReturnNotImplemented(classId, extension);
+  return extensions_.Find(classId, extension);
 }
-HRESULT WorkspaceBase::GetExtensionCount(LONG* count) { return ReturnNotImplemented(count); }
-HRESULT WorkspaceBase::GetExtension(LONG index, IUnknown** extension) { return ReturnNotImplemented(index, extension); }
-HRESULT WorkspaceBase::RegisterExtension(BSTR name, IUID* classId) { return ReturnNotImplemented(name, classId); }
-HRESULT WorkspaceBase::UnregisterExtension(IUID* classId) { return ReturnNotImplemented(classId); }
+HRESULT WorkspaceBase::GetExtensionCount(LONG* count) { return HandOutValue(extensions_.Count(), count); }
+HRESULT WorkspaceBase::GetExtension(LONG index, IUnknown** extension) { return extensions_.At(index, extension); }
+
+HRESULT WorkspaceBase::RegisterExtension(BSTR name, IUID* classId) {
+  const HRESULT hr = RequireGeodatabaseAdministrator();
+  if (FAILED(hr)) return hr;
+  return GuardOutOfMemory(IID_IWorkspaceExtensionsHost,
+                          [&] { return extensions_.RegisterExtension(static_cast<IWorkspace*>(this), name, classId); });
+}
+
+HRESULT WorkspaceBase::UnregisterExtension(IUID* classId) {
+  const HRESULT hr = RequireGeodatabaseAdministrator();
+  return FAILED(hr) ? hr : DeleteExtensionRecord(static_cast<IWorkspace*>(this), classId);
+}
+
+HRESULT WorkspaceBase::RequireGeodatabaseAdministrator() {
+  VARIANT_BOOL administrator = VARIANT_FALSE;
+  const HRESULT hr = IsGeodatabaseAdministrator(&administrator);
+  if (FAILED(hr)) return hr;
+  return administrator ? S_OK
+                       : ReportError(kExtensionRegistrationNeedsAdministrator, &IID_IWorkspaceExtensionsHost, nullptr);
+}
 
 // IDataset
 
@@ -152,9 +182,10 @@ HRESULT WorkspaceBase::FindCachedOther(BSTR name, IUnknown** object) {
 
 // IWorkspaceExtensionDatasets
 
-HRESULT WorkspaceBase::GetExtensionPrivateClassNames(IEnumBSTR** names) { return ReturnNotImplemented(names); }
+HRESULT WorkspaceBase::GetExtensionPrivateClassNames(IEnumBSTR** names) { return extensions_.PrivateClassNames(names); }
+
 HRESULT WorkspaceBase::IsTableNameInList(IEnumBSTR* names, BSTR name, VARIANT_BOOL* inList) {
-  return ReturnNotImplemented(names, name, inList);
+  return WorkspaceExtensionList::IsTableNameInList(static_cast<ISqlNameRules*>(this), names, name, inList);
 }
 
 // IWorkspaceDomainStore
@@ -333,3 +364,83 @@ HRESULT WorkspaceBase::IsGeodatabaseAdministrator(VARIANT_BOOL* administrator) {
 }
 
 bool WorkspaceBase::SupportsSystemTables() { return true; }
+
+// The workspace extensions
+
+HRESULT WorkspaceBase::LoadWorkspaceExtensions() {
+  for (HRESULT (WorkspaceBase::*load)() :
+       {&WorkspaceBase::LoadCategoryExtensions, &WorkspaceBase::LoadRegisteredExtensions,
+        &WorkspaceBase::LoadTopologyExtension}) {
+    const HRESULT hr = (this->*load)();
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT WorkspaceBase::LoadCategoryExtensions() {
+  return GuardOutOfMemory(IID_IWorkspace,
+                          [&] { return extensions_.LoadCategoryExtensions(static_cast<IWorkspace*>(this)); });
+}
+
+HRESULT WorkspaceBase::LoadRegisteredExtensions() {
+  return GuardOutOfMemory(IID_IWorkspace,
+                          [&] { return extensions_.LoadRegisteredExtensions(static_cast<IWorkspace*>(this)); });
+}
+
+HRESULT WorkspaceBase::LoadTopologyExtension() {
+  return GuardOutOfMemory(IID_IWorkspace,
+                          [&] { return extensions_.LoadTopologyExtension(static_cast<IWorkspace*>(this)); });
+}
+
+HRESULT WorkspaceBase::LoadExtension(BSTR name, BSTR classIdText, IUID* classId) {
+  return GuardOutOfMemory(IID_IWorkspaceExtensionsHost, [&] {
+    return extensions_.LoadExtension(static_cast<IWorkspace*>(this), name, classIdText, classId);
+  });
+}
+
+HRESULT WorkspaceBase::CollectExtensionTableNames(StringArray& names) {
+  return GuardOutOfMemory(IID_IWorkspace, [&] {
+    extensions_.CollectTableNames(&names);
+    return S_OK;
+  });
+}
+
+HRESULT WorkspaceBase::ShutdownExtensions() { return extensions_.Shutdown(); }
+
+HRESULT WorkspaceBase::FireWorkspaceChange1(LONG value) {
+  return extensions_.TellAll(&IWorkspaceChangeSink::WorkspaceChange1, value);
+}
+
+HRESULT WorkspaceBase::FireWorkspaceChange2(LONG value) {
+  return extensions_.TellAll(&IWorkspaceChangeSink::WorkspaceChange2, value);
+}
+
+HRESULT WorkspaceBase::FireWorkspaceChange3() { return extensions_.TellAll(&IWorkspaceChangeSink::WorkspaceChange3); }
+
+HRESULT WorkspaceBase::FireWorkspaceChange4() { return extensions_.TellAll(&IWorkspaceChangeSink::WorkspaceChange4); }
+
+HRESULT WorkspaceBase::FireWorkspaceChange5() { return extensions_.TellAll(&IWorkspaceChangeSink::WorkspaceChange5); }
+
+HRESULT WorkspaceBase::FireWorkspaceChange6() { return extensions_.TellAll(&IWorkspaceChangeSink::WorkspaceChange6); }
+
+HRESULT WorkspaceBase::FireWorkspaceChange7() { return extensions_.TellAll(&IWorkspaceChangeSink::WorkspaceChange7); }
+
+HRESULT WorkspaceBase::FireWorkspaceChangeEx1(intptr_t first, VARIANT_BOOL* stop, intptr_t third) {
+  const bool everyOne = extensions_.TellEach<IWorkspaceChangeSinkEx>([&](IWorkspaceChangeSinkEx* sink) {
+    sink->WorkspaceChangeEx1(first, stop, third);
+    return !stop || *stop != VARIANT_TRUE;
+  });
+  return everyOne ? S_OK : S_FALSE;
+}
+
+HRESULT WorkspaceBase::FireWorkspaceChangeEx2(intptr_t first, intptr_t second) {
+  return extensions_.TellAll(&IWorkspaceChangeSinkEx::WorkspaceChangeEx2, first, second);
+}
+
+HRESULT WorkspaceBase::FireWorkspaceChangeEx3() {
+  return extensions_.TellAll(&IWorkspaceChangeSinkEx::WorkspaceChangeEx3);
+}
+
+HRESULT WorkspaceBase::FireWorkspaceChangeEx4(intptr_t first, intptr_t second) {
+  return extensions_.TellAll(&IWorkspaceChangeSinkEx::WorkspaceChangeEx4, first, second);
+}

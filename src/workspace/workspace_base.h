@@ -6,8 +6,11 @@
 // primary one); the object's reference count is the object base's.
 //
 // It holds one reference to the connection properties (read only: callers get copies) and one to
-// the workspace factory; the category text and the path are its own. Operations of the base that
-// later slices fill answer E_NOTIMPL meanwhile. Not copyable. Used by one thread at a time.
+// the workspace factory; the category text and the path are its own. It hosts the workspace
+// extensions (WorkspaceExtensionList): the provider loads them once connected
+// (LoadWorkspaceExtensions) and shuts them down before the workspace goes (ShutdownExtensions), and
+// relays its workspace events to them through the broadcasts. Operations of the base that later
+// slices fill answer E_NOTIMPL meanwhile. Not copyable. Used by one thread at a time.
 #pragma once
 
 #include "com/interface_ptr.h"
@@ -25,6 +28,7 @@
 #include "wendle/string.h"
 #include "workspace/weak_object_cache.h"
 #include "workspace/workspace_domain_store.h"
+#include "workspace/workspace_extension_list.h"
 
 class WorkspaceBase
     : public ComObject<IWorkspace, IDatasetNameUsage, IDatasetContainerMove, IWorkspaceObjectSet,
@@ -62,10 +66,21 @@ class WorkspaceBase
   HRESULT BeginObjectSet(IRowSet* rows, VARIANT_BOOL* begun) override;
   HRESULT EndObjectSet() override;
   HRESULT GetObjectSet(IObjectSet** set) override;
-  // IWorkspaceDatasetEvents, IWorkspaceExtensionsHost: E_NOTIMPL for now.
+
+  // IWorkspaceDatasetEvents: the notice passed on unchanged to every extension answering
+  // IExtensionDatasetEvents (WorkspaceExtensionList::NotifyDatasetCreated and its siblings: one
+  // failing extension is reported and the others are still told; S_OK, or the last failure's code).
   HRESULT NotifyDatasetCreated(IDataset* dataset) override;
   HRESULT NotifyDatasetRenamed(IDataset* dataset, BSTR oldName, BSTR newName) override;
   HRESULT NotifyDatasetDeleted(IDataset* dataset) override;
+
+  // IWorkspaceExtensionsHost. FindExtension, GetExtensionCount, GetExtension: the list's Find, Count
+  // (E_POINTER) and At. RegisterExtension: for the geodatabase administrator only
+  // (IsGeodatabaseAdministrator's failure; FALSE reports kExtensionRegistrationNeedsAdministrator
+  // against IWorkspaceExtensionsHost and writes nothing), then the list's RegisterExtension (a class
+  // outside the category "VORN Geodatabase Workspace Extensions" refused before a row is written).
+  // UnregisterExtension: the same administrator test, then DeleteExtensionRecord's answer; a loaded
+  // extension of the class stays loaded until ShutdownExtensions.
   HRESULT FindExtension(IUID* classId, IUnknown** extension) override;
   HRESULT GetExtensionCount(LONG* count) override;
   HRESULT GetExtension(LONG index, IUnknown** extension) override;
@@ -135,7 +150,9 @@ class WorkspaceBase
   HRESULT RemoveCachedRelationshipClass(BSTR name) override;
   HRESULT FindCachedOther(BSTR name, IUnknown** object) override;
 
-  // IWorkspaceExtensionDatasets: E_NOTIMPL for now; the provider's: ReservedExtensionDatasets.
+  // IWorkspaceExtensionDatasets. GetExtensionPrivateClassNames: the list's PrivateClassNames.
+  // IsTableNameInList: WorkspaceExtensionList::IsTableNameInList with this workspace's name rules.
+  // The provider's: ReservedExtensionDatasets.
   HRESULT GetExtensionPrivateClassNames(IEnumBSTR** names) override;
   HRESULT IsTableNameInList(IEnumBSTR* names, BSTR name, VARIANT_BOOL* inList) override;
 
@@ -281,6 +298,34 @@ class WorkspaceBase
   HRESULT LoadRangeDomains();
   HRESULT LoadCodedValueDomains();
   HRESULT LoadStringDomains();
+  // The workspace extensions, called by the provider (non-virtual). The loads are
+  // WorkspaceExtensionList's (workspace_extension_list.h) with this workspace; E_OUTOFMEMORY
+  // (reported) besides. LoadWorkspaceExtensions: LoadCategoryExtensions, LoadRegisteredExtensions,
+  // LoadTopologyExtension in this order, the first failure answered at once; else S_OK.
+  // ShutdownExtensions: every helper shut down and the list emptied (S_OK), or E_FAIL at the first
+  // helper that fails (the list kept). CollectExtensionTableNames: the list's CollectTableNames,
+  // S_OK (E_OUTOFMEMORY).
+  HRESULT LoadWorkspaceExtensions();
+  HRESULT LoadCategoryExtensions();
+  HRESULT LoadRegisteredExtensions();
+  HRESULT LoadTopologyExtension();
+  HRESULT LoadExtension(BSTR name, BSTR classIdText, IUID* classId);
+  HRESULT CollectExtensionTableNames(StringArray& names);
+  HRESULT ShutdownExtensions();
+  // The workspace events, relayed to every extension answering IWorkspaceChangeSink (respectively
+  // IWorkspaceChangeSinkEx) in list order; the extensions' answers are not looked at; S_OK.
+  // FireWorkspaceChangeEx1 tests *stop after each extension: VARIANT_TRUE ends the walk with S_FALSE.
+  HRESULT FireWorkspaceChange1(LONG value);
+  HRESULT FireWorkspaceChange2(LONG value);
+  HRESULT FireWorkspaceChange3();
+  HRESULT FireWorkspaceChange4();
+  HRESULT FireWorkspaceChange5();
+  HRESULT FireWorkspaceChange6();
+  HRESULT FireWorkspaceChange7();
+  HRESULT FireWorkspaceChangeEx1(intptr_t first, VARIANT_BOOL* stop, intptr_t third);
+  HRESULT FireWorkspaceChangeEx2(intptr_t first, intptr_t second);
+  HRESULT FireWorkspaceChangeEx3();
+  HRESULT FireWorkspaceChangeEx4(intptr_t first, intptr_t second);
 
  protected:
   // Empty: no connection properties, factory or path, an empty category text, the flag FALSE.
@@ -302,6 +347,9 @@ class WorkspaceBase
   // after attaching it: S_OK; the attach's failure; E_NOINTERFACE when the component lacks I.
   template <class I>
   HRESULT AttachedNetworkInterface(InterfacePtr<I>* part);
+  // S_OK when IsGeodatabaseAdministrator answers TRUE; its failure; else
+  // kExtensionRegistrationNeedsAdministrator, reported against IWorkspaceExtensionsHost.
+  HRESULT RequireGeodatabaseAdministrator();
 
   // The fall-back of FindCachedDatasetName for GDB_ObjectClasses: the qualified name of the system
   // table that is the table part of `name`; S_FALSE when it is none.
@@ -320,4 +368,5 @@ class WorkspaceBase
   InterfacePtr<ILogicalNetworkWorkspace> networkWorkspace_;           // AttachLogicalNetworkWorkspace's
   InterfacePtr<ILogicalNetworkWorkspaceSetup> networkWorkspaceSetup_;  // the same object
   WorkspaceDomainStore domainStore_;
+  WorkspaceExtensionList extensions_;
 };

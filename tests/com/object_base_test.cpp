@@ -125,6 +125,25 @@ TEST_F(ObjectBaseTest, TearOffOfAnAggregatedObjectHoldsTheAggregate) {
   EXPECT_EQ(Counts().destroyed, 1);
 }
 
+// An object whose FinalRelease reaches itself through a pointer it holds without a reference, as a
+// workspace shutting its extensions down is reached by them.
+struct SelfReachingObject final : ComObject<ITestOuter> {
+  explicit SelfReachingObject(IUnknown* outer) : ComObjectOn(outer) {}
+  void FinalRelease() noexcept override {
+    InterfacePtr<ITestOuter> reached(static_cast<ITestOuter*>(this));
+    ++finalReleases;
+  }
+  static inline int finalReleases = 0;
+};
+
+TEST_F(ObjectBaseTest, ReferencesTakenDuringFinalReleaseDoNotReleaseTheObjectAgain) {
+  SelfReachingObject::finalReleases = 0;
+  auto* object = NewComObject<SelfReachingObject>(nullptr);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->InnerUnknown()->Release(), 0u);
+  EXPECT_EQ(SelfReachingObject::finalReleases, 1);  // and deleted once: the fixture counts the objects
+}
+
 struct ThrowingObject final : ComObject<ITestOuter> {
   explicit ThrowingObject(IUnknown* outer) : ComObjectOn(outer) { throw std::bad_alloc(); }
 };

@@ -350,10 +350,7 @@ size_t SpatialCache::ListFrom(size_t first) {
   return features_.size();
 }
 
-void SpatialCache::IndexById(const std::vector<LONG>& ids) {
-  byId_.Reserve(ids.size());
-  for (size_t index = 0; index < ids.size(); ++index) byId_.Set(ids[index], int32_t(index));
-}
+void SpatialCache::IndexById(const std::vector<LONG>& ids) { byId_.SetPositions(ids); }
 
 template <class Cells, class Visit>
 void SpatialCache::ForEachCell(Cells& cells, const CellRange& range, Visit&& visit) {

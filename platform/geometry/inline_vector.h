@@ -78,6 +78,7 @@ class InlineVector {
   }
   // Moves the values to a heap array of room for `capacity` (> capacity_) values.
   void Grow(size_t capacity) {
+    // Both bounds hold already; stated, they let the compiler see that the copy fits.
     capacity = std::max(capacity, size_t(N) + 1);
     T* bigger = static_cast<T*>(::operator new(capacity * sizeof(T)));
     std::memcpy(bigger, data(), std::min(size_t(size_), capacity) * sizeof(T));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "geometry/inline_vector.h"
 
 namespace geometry {
 
@@ -41,8 +42,9 @@ struct Shape {
   bool mAware = false;
   // Every vertex, all parts in one run. A point always holds one, with NaN X and Y when empty.
   std::vector<Vertex> points;
-  // The index of each part's first vertex, rising from 0: polylines and polygons only.
-  std::vector<int32_t> parts;
+  // The index of each part's first vertex, rising from 0: polylines and polygons only. Most shapes
+  // have one or two parts, held without an allocation.
+  InlineVector<int32_t, 2> parts;
 
   bool IsEmpty() const;
   // Drops the coordinates; type and awareness stay.

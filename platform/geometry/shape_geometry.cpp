@@ -43,6 +43,17 @@ constexpr Kind kMultipointKind{kGeometryMultipoint, &CLSID_MultipointGeometry, k
 constexpr Kind kPolylineKind{kGeometryPolyline, &CLSID_LineGeometry, kDimension1, false, true, true, false};
 constexpr Kind kPolygonKind{kGeometryPolygon, &CLSID_PolygonGeometry, kDimension2, false, true, true, true};
 
+// The kind of shapes of `type` (kGeometryPoint, kGeometryMultipoint, kGeometryPolyline or
+// kGeometryPolygon).
+const Kind& KindOf(int32_t type) {
+  switch (type) {
+    case kGeometryPoint: return kPointKind;
+    case kGeometryMultipoint: return kMultipointKind;
+    case kGeometryPolyline: return kPolylineKind;
+    default: return kPolygonKind;
+  }
+}
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr uint64_t kLargestBuffer = uint64_t(std::numeric_limits<int32_t>::max());
 
@@ -64,8 +75,8 @@ class ShapeGeometry final
   HRESULT QueryInterface(REFIID iid, void** out) override;
 
   // IImportedGeometry (geometry.h); the spatial reference is GeometryObject's.
-  HRESULT GeometryType(int32_t* type) override { return HandOutValue(kind_.type, type); }
-  HRESULT Dimension(int32_t* dimension) override { return HandOutValue(kind_.dimension, dimension); }
+  HRESULT GeometryType(int32_t* type) override { return HandOutValue(OwnKind().type, type); }
+  HRESULT Dimension(int32_t* dimension) override { return HandOutValue(OwnKind().dimension, dimension); }
   HRESULT IsEmpty(VARIANT_BOOL* empty) override;
   HRESULT SetEmpty() override;
   HRESULT QueryEnvelope(IImportedShape* target) override;
@@ -126,11 +137,11 @@ class ShapeGeometry final
 
  private:
   friend Base;
-  explicit ShapeGeometry(const Kind& kind) : kind_(kind), shape_(kind.type) {}
+  explicit ShapeGeometry(const Kind& kind) : shape_(kind.type) {}
   ~ShapeGeometry() override = default;
 
   // DuplicableValue's hooks.
-  const CLSID& DuplicableClassId() const noexcept override { return *kind_.clsid; }
+  const CLSID& DuplicableClassId() const noexcept override { return *OwnKind().clsid; }
   HRESULT TakeContentFrom(IUnknown* source) noexcept override;
   HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
 
@@ -149,7 +160,10 @@ class ShapeGeometry final
   // The shape of a geometry of this library with vertices; null for a point or another library's.
   static const Shape* VerticesOf(IUnknown* geometry);
 
-  const Kind& kind_;
+  // The geometry's kind: that of shape_'s type, which every change keeps (the kind is not stored
+  // again, as each geometry held in memory pays for every member).
+  const Kind& OwnKind() const noexcept { return KindOf(shape_.type); }
+
   Shape shape_;
   mutable WKSEnvelope bounds_{};
   mutable bool boundsKnown_ = false;
@@ -162,9 +176,9 @@ IUnknown* MakeLineGeometry() { return static_cast<IImportedGeometry*>(ShapeGeome
 IUnknown* MakePolygonGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPolygonKind)); }
 
 HRESULT ShapeGeometry::QueryInterface(REFIID iid, void** out) {
-  bool refused = (iid == IID_IPointCoords && !kind_.pointCoords) ||
-                 (iid == IID_IPointSequence && !kind_.pointSequence) || (iid == IID_IGeometryParts && !kind_.parts) ||
-                 (iid == IID_IPolygonShape && !kind_.polygon);
+  bool refused = (iid == IID_IPointCoords && !OwnKind().pointCoords) ||
+                 (iid == IID_IPointSequence && !OwnKind().pointSequence) || (iid == IID_IGeometryParts && !OwnKind().parts) ||
+                 (iid == IID_IPolygonShape && !OwnKind().polygon);
   if (!refused) return Base::QueryInterface(iid, out);
   if (!out) return E_POINTER;
   *out = nullptr;
@@ -301,7 +315,7 @@ HRESULT ShapeGeometry::MakeSibling(const Kind& kind, Shape shape, ShapeGeometry*
 HRESULT ShapeGeometry::VertexOf(IPointCoords* point, Vertex* vertex) {
   if (!point) return E_POINTER;
   auto* ours = dynamic_cast<ShapeGeometry*>(point);
-  if (ours && ours->kind_.type == kGeometryPoint) {
+  if (ours && ours->OwnKind().type == kGeometryPoint) {
     *vertex = ours->Point();
   } else {
     *vertex = MakeVertex(kNaN, kNaN);
@@ -363,7 +377,7 @@ HRESULT ShapeGeometry::EnumVertices(IVertexCursor** cursor) {
 
 const Shape* ShapeGeometry::VerticesOf(IUnknown* geometry) {
   auto* ours = dynamic_cast<ShapeGeometry*>(geometry);
-  return ours && ours->kind_.pointSequence ? &ours->shape_ : nullptr;
+  return ours && ours->OwnKind().pointSequence ? &ours->shape_ : nullptr;
 }
 
 HRESULT ShapeGeometry::Part(int32_t index, IImportedGeometry** part) {
@@ -371,12 +385,12 @@ HRESULT ShapeGeometry::Part(int32_t index, IImportedGeometry** part) {
   *part = nullptr;
   if (index < 0 || size_t(index) >= shape_.parts.size()) return E_INVALIDARG;
   try {
-    Shape single(kind_.type);
+    Shape single(OwnKind().type);
     single.zAware = shape_.zAware;
     single.mAware = shape_.mAware;
     single.AppendPart(shape_, shape_.PartStart(size_t(index)), shape_.PartEnd(size_t(index)));
     ShapeGeometry* made = nullptr;
-    HRESULT hr = MakeSibling(kind_, std::move(single), &made);
+    HRESULT hr = MakeSibling(OwnKind(), std::move(single), &made);
     *part = made;
     return hr;
   } catch (const std::bad_alloc&) {
@@ -418,7 +432,7 @@ HRESULT ShapeGeometry::ReplaceParts(int32_t index, int32_t count, IGeometryParts
   if (!parts || !parts->HasParts()) return E_INVALIDARG;
   if (index < 0 || count < 0 || int64_t(index) + count > int64_t(shape_.parts.size())) return E_INVALIDARG;
   try {
-    Shape updated(kind_.type);
+    Shape updated(OwnKind().type);
     updated.zAware = shape_.zAware;
     updated.mAware = shape_.mAware;
     for (size_t part = 0; part < size_t(index); ++part)
@@ -440,8 +454,8 @@ HRESULT ShapeGeometry::DecodeOwnShape(const uint8_t* buffer, size_t size, Shape*
   Shape read(kGeometryNull);
   HRESULT hr = DecodeShape(buffer, size, &read);
   if (FAILED(hr)) return hr;
-  if (read.type == kGeometryNull) read = Shape(kind_.type);
-  if (read.type != kind_.type) return E_INVALIDARG;
+  if (read.type == kGeometryNull) read = Shape(OwnKind().type);
+  if (read.type != OwnKind().type) return E_INVALIDARG;
   *shape = std::move(read);
   return S_OK;
 }
@@ -513,7 +527,7 @@ HRESULT ShapeGeometry::Load(IStream* stream) {
     if (FAILED(hr)) return hr;
     std::vector<uint8_t> buffer(static_cast<size_t>(bytes));
     hr = ReadBytes(stream, buffer.data(), ULONG(bytes));
-    Shape shape(kind_.type);
+    Shape shape(OwnKind().type);
     if (SUCCEEDED(hr)) hr = DecodeOwnShape(buffer.data(), buffer.size(), &shape);
     if (FAILED(hr)) return hr;
     shape_ = std::move(shape);

@@ -1,5 +1,8 @@
 #include "sqlite/sqlite_row.h"
 
+#include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "com/class_ids.h"
@@ -45,15 +48,28 @@ HRESULT RowLayout::Make(std::shared_ptr<const TableDefinition> table, std::vecto
   return S_OK;
 }
 
+void* SqliteRow::operator new(size_t size, CellCount cells) {
+  static_assert(sizeof(SqliteRow) % alignof(Variant) == 0, "the cells follow the object");
+  return ::operator new(size + cells.count * (sizeof(Variant) + 2));
+}
+
+SqliteRow::SqliteRow(CellCount cells) noexcept : ComObjectOn(nullptr), cellCount_(uint32_t(cells.count)) {
+  std::uninitialized_value_construct_n(CellData(), cellCount_);
+  std::memset(Changed(), 0, 2 * size_t(cellCount_));
+}
+
+SqliteRow::~SqliteRow() { std::destroy_n(CellData(), cellCount_); }
+
 SqliteRow* SqliteRow::New(std::shared_ptr<const RowLayout> layout, SqliteTable* table, Kind kind) {
-  SqliteRow* row = NewComObject<SqliteRow>(nullptr);
-  if (!row) return nullptr;
+  const std::vector<StoredField>& fields = layout->table->fields;
+  SqliteRow* row = nullptr;
+  try {
+    row = new (CellCount{fields.size()}) SqliteRow(CellCount{fields.size()});
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   row->layout_ = std::move(layout);
   try {
-    const std::vector<StoredField>& fields = row->layout_->table->fields;
-    row->cells_.resize(fields.size());
-    row->changed_.assign(fields.size(), 0);
-    row->pending_.assign(fields.size(), 0);
     for (size_t i = 0; kind == Kind::NewRow && i < fields.size(); ++i) {
       if (LONG(i) == row->layout_->table->oidField) continue;
       if (fields[i].defaultValue.vt != VT_EMPTY)
@@ -65,29 +81,31 @@ SqliteRow* SqliteRow::New(std::shared_ptr<const RowLayout> layout, SqliteTable* 
     row->Destroy();
     return nullptr;
   }
-  row->table_ = table;
-  if (table) row->tableReference_.QueryFrom(table);
+  row->tableReference_.Assign(table);  // as IRowTable, which Owner casts back
   return row;
 }
 
+SqliteTable* SqliteRow::Owner() const noexcept { return static_cast<SqliteTable*>(tableReference_.Get()); }
+
 void SqliteRow::Load(sqlite3_stmt* statement, const std::vector<int>& columns) {
   oid_ = LONG(sqlite3_column_int64(statement, 0));
-  stored_ = table_ != nullptr;
+  stored_ = Owner() != nullptr;
   deleted_ = false;
   source_ = statement;
   columns_ = &columns;
   shape_ = nullptr;
   // A recycled row of a plain scan wrote no cell and changed nothing: only the marks are set anew.
   if (cellsWritten_) {
-    for (Variant& cell : cells_)
+    for (Variant& cell : MutableCells())
       if (cell.vt != VT_EMPTY) cell.Clear();
     cellsWritten_ = false;
   }
   if (anyChanged_) {
-    changed_.assign(changed_.size(), 0);
+    std::memset(Changed(), 0, cellCount_);
     anyChanged_ = false;
   }
-  for (size_t i = 0; i < pending_.size(); ++i) pending_[i] = columns[i] >= 0;
+  uint8_t* pending = Pending();
+  for (size_t i = 0; i < cellCount_; ++i) pending[i] = columns[i] >= 0;
 }
 
 HRESULT SqliteRow::ReadPending(LONG position, VARIANT* value) const {
@@ -96,11 +114,12 @@ HRESULT SqliteRow::ReadPending(LONG position, VARIANT* value) const {
 
 HRESULT SqliteRow::Materialize() {
   HRESULT result = S_OK;
-  for (size_t i = 0; i < cells_.size(); ++i) {
-    if (!pending_[i]) continue;
+  uint8_t* pending = Pending();
+  for (size_t i = 0; i < cellCount_; ++i) {
+    if (!pending[i]) continue;
     const HRESULT hr = ReadPending(LONG(i), &CellToWrite(i));  // a value that cannot be read stays VT_EMPTY
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-    pending_[i] = 0;
+    pending[i] = 0;
   }
   source_ = nullptr;
   return result;
@@ -116,8 +135,8 @@ HRESULT SqliteRow::GetValue(LONG position, VARIANT* value) {
   VariantInit(value);
   const HRESULT hr = CheckPosition(position, IID_IRowValues);
   if (FAILED(hr)) return hr;
-  if (pending_[size_t(position)]) return ReadPending(position, value);
-  return VariantCopy(value, &cells_[size_t(position)]);
+  if (Pending()[size_t(position)]) return ReadPending(position, value);
+  return VariantCopy(value, &CellData()[size_t(position)]);
 }
 
 HRESULT SqliteRow::Converted(LONG position, const VARIANT& value, Variant* converted) const {
@@ -152,9 +171,9 @@ HRESULT SqliteRow::PutValue(LONG position, VARIANT value) {
   hr = GuardOutOfMemory(IID_IRowValues, [&] { return Converted(position, value, &converted); });
   if (FAILED(hr)) return hr;
   CellToWrite(size_t(position)) = std::move(converted);
-  changed_[size_t(position)] = 1;
+  Changed()[size_t(position)] = 1;
   anyChanged_ = true;
-  pending_[size_t(position)] = 0;
+  Pending()[size_t(position)] = 0;
   return S_OK;
 }
 
@@ -187,11 +206,12 @@ HRESULT SqliteRow::Table(IRowTable** table) {
 
 HRESULT SqliteRow::Store() {
   if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
-  if (!table_) return ReportFailure(E_FAIL, IID_IStoredRow, u"a row of a query is read-only");
+  SqliteTable* table = Owner();
+  if (!table) return ReportFailure(E_FAIL, IID_IStoredRow, u"a row of a query is read-only");
   HRESULT hr;
   if (!stored_) {
     LONG oid = -1;
-    hr = GuardOutOfMemory(IID_IStoredRow, [&] { return table_->InsertCells(cells_, &oid, IID_IStoredRow); });
+    hr = GuardOutOfMemory(IID_IStoredRow, [&] { return table->InsertCells(Cells(), &oid, IID_IStoredRow); });
     if (FAILED(hr)) return hr;
     oid_ = oid;
     stored_ = true;
@@ -200,22 +220,22 @@ HRESULT SqliteRow::Store() {
   } else {
     hr = GuardOutOfMemory(IID_IStoredRow, [&] {
       std::vector<LONG> positions;
-      for (size_t i = 0; i < changed_.size(); ++i)
-        if (changed_[i]) positions.push_back(LONG(i));
-      return positions.empty() ? S_OK : table_->UpdateCells(oid_, positions, cells_, IID_IStoredRow);
+      for (size_t i = 0; i < cellCount_; ++i)
+        if (Changed()[i]) positions.push_back(LONG(i));
+      return positions.empty() ? S_OK : table->UpdateCells(oid_, positions, Cells(), IID_IStoredRow);
     });
     if (FAILED(hr)) return hr;
   }
-  changed_.assign(changed_.size(), 0);
+  std::memset(Changed(), 0, cellCount_);
   anyChanged_ = false;
   return S_OK;
 }
 
 HRESULT SqliteRow::Delete() {
   if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
-  if (!table_) return ReportFailure(E_FAIL, IID_IStoredRow, u"a row of a query is read-only");
+  if (!Owner()) return ReportFailure(E_FAIL, IID_IStoredRow, u"a row of a query is read-only");
   if (!stored_) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row is not stored");
-  const HRESULT hr = table_->DeleteRowById(oid_, IID_IStoredRow);
+  const HRESULT hr = Owner()->DeleteRowById(oid_, IID_IStoredRow);
   if (SUCCEEDED(hr)) deleted_ = true;
   return hr;
 }
@@ -235,12 +255,12 @@ HRESULT SqliteRow::Shape(IImportedGeometry** shape) {
   }
   *shape = nullptr;
   const LONG field = layout_->table->shapeField;
-  if (field >= 0 && pending_[size_t(field)]) {  // the shape object itself is handed out: keep it
+  if (field >= 0 && Pending()[size_t(field)]) {  // the shape object itself is handed out: keep it
     if (FAILED(ReadPending(field, &CellToWrite(size_t(field)))))
       return ReportFailure(E_FAIL, IID_IFeatureRow, u"the stored shape cannot be read");
-    pending_[size_t(field)] = 0;
+    Pending()[size_t(field)] = 0;
   }
-  const VARIANT* cell = field >= 0 ? &cells_[size_t(field)] : nullptr;
+  const VARIANT* cell = field >= 0 ? &CellData()[size_t(field)] : nullptr;
   if (!cell || cell->vt != VT_UNKNOWN || !cell->punkVal ||
       FAILED(cell->punkVal->QueryInterface(uuidof<IImportedGeometry>(), reinterpret_cast<void**>(shape))))
     return ReportFailure(E_FAIL, IID_IFeatureRow, u"the row holds no shape");

@@ -9,7 +9,11 @@
 // time.
 #pragma once
 
+#include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <new>
+#include <span>
 #include <vector>
 
 #include "com/interface_ptr.h"
@@ -42,11 +46,11 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   // VT_NULL), a stored row what Load reads.
   enum class Kind { Buffer, NewRow, Stored };
 
-  explicit SqliteRow(IUnknown* outer) noexcept : ComObjectOn(outer) {}
-
   // A new row of `layout` with one reference, owned by `table` (null: a read-only row). Null when
   // memory runs out.
   static SqliteRow* New(std::shared_ptr<const RowLayout> layout, SqliteTable* table, Kind kind);
+  // Frees what New allocated (the deleting destructor's).
+  static void operator delete(void* block) noexcept { ::operator delete(block); }
 
   // Takes the current row of `statement`: the rowid from column 0, each carried field from its
   // column in `columns` (by position). The values stay in the statement until they are read or
@@ -57,7 +61,7 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   // VT_EMPTY. S_OK; the first value's failure (not reported).
   HRESULT Materialize();
   // The values by field position (VT_EMPTY where not carried or not set), for the table's writes.
-  const std::vector<Variant>& Cells() const noexcept { return cells_; }
+  std::span<const Variant> Cells() const noexcept { return {CellData(), cellCount_}; }
   const RowLayout& Layout() const noexcept { return *layout_; }
 
   // IRowValues.
@@ -89,17 +93,36 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
  private:
   // Checks a position for GetValue and PutValue: kRowDeleted, E_FAIL outside the fields.
   HRESULT CheckPosition(LONG position, const IID& failingInterface) const {
-    return !deleted_ && position >= 0 && size_t(position) < cells_.size() ? S_OK
-                                                                           : PositionFailure(failingInterface);
+    return !deleted_ && position >= 0 && size_t(position) < cellCount_ ? S_OK : PositionFailure(failingInterface);
   }
   // CheckPosition's failure, reported.
   HRESULT PositionFailure(const IID& failingInterface) const;
   // `value` as the field at `position` keeps it, into *converted.
   HRESULT Converted(LONG position, const VARIANT& value, Variant* converted) const;
 
-  std::shared_ptr<const RowLayout> layout_;
-  InterfacePtr<IRowTable> tableReference_;  // keeps table_ alive
-  SqliteTable* table_ = nullptr;
+  // A row and its values are one allocation, which only New makes: the object, then its cells (one
+  // Variant per field position), then a change mark per cell, then a pending mark per cell. So a
+  // row kept in memory, as a spatial cache keeps thousands, costs one block, not one per array.
+  struct CellCount {
+    size_t count;
+  };
+  static void* operator new(size_t size, CellCount cells);
+  static void operator delete(void* block, CellCount) noexcept { ::operator delete(block); }
+  // A row of `cells` cells, all VT_EMPTY and unmarked.
+  explicit SqliteRow(CellCount cells) noexcept;
+  ~SqliteRow() override;
+
+  Variant* CellData() noexcept {
+    return std::launder(reinterpret_cast<Variant*>(reinterpret_cast<std::byte*>(this) + sizeof(SqliteRow)));
+  }
+  const Variant* CellData() const noexcept { return const_cast<SqliteRow*>(this)->CellData(); }
+  std::span<Variant> MutableCells() noexcept { return {CellData(), cellCount_}; }
+  // The change and pending marks by field position: 1 set, 0 clear.
+  uint8_t* Changed() noexcept { return reinterpret_cast<uint8_t*>(CellData() + cellCount_); }
+  uint8_t* Pending() noexcept { return Changed() + cellCount_; }
+
+  // The table holding the row (null for a read-only row); tableReference_ holds it.
+  SqliteTable* Owner() const noexcept;
   // Reads the value at `position` (pending in the statement) into *value.
   HRESULT ReadPending(LONG position, VARIANT* value) const;
   // The cell at `position`, to be written: Load clears the cells only after one was. Writing the
@@ -107,14 +130,11 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   Variant& CellToWrite(size_t position) noexcept {
     cellsWritten_ = true;
     if (LONG(position) == layout_->table->shapeField) shape_ = nullptr;
-    return cells_[position];
+    return CellData()[position];
   }
 
-  std::vector<Variant> cells_;
-  std::vector<uint8_t> changed_;
-  std::vector<uint8_t> pending_;    // the value is still in source_'s current row
-  bool cellsWritten_ = false;       // some cell may hold a value (else all are VT_EMPTY)
-  bool anyChanged_ = false;         // some entry of changed_ is set
+  std::shared_ptr<const RowLayout> layout_;
+  InterfacePtr<IRowTable> tableReference_;  // the owning SqliteTable, held (empty for a query's row)
   sqlite3_stmt* source_ = nullptr;  // not held: the cursor's statement
   // Not held: the shape cell's object as IImportedGeometry once Shape asked for it, kept while the
   // cell holds the object (every write of the cell and Load forget it), so that a shape asked for
@@ -122,6 +142,9 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   IImportedGeometry* shape_ = nullptr;
   const std::vector<int>* columns_ = nullptr;
   LONG oid_ = -1;
+  uint32_t cellCount_;
+  bool cellsWritten_ = false;  // some cell may hold a value (else all are VT_EMPTY)
+  bool anyChanged_ = false;    // some change mark is set
   bool stored_ = false;
   bool deleted_ = false;
 };

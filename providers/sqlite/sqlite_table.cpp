@@ -56,7 +56,7 @@ HRESULT SqliteTable::Open(SqliteWorkspace* workspace, std::shared_ptr<const Tabl
 
 SqliteDatabase& SqliteTable::Database() const noexcept { return workspace_->Database(); }
 
-HRESULT SqliteTable::InsertCells(const std::vector<Variant>& cells, LONG* oid, const IID& failingInterface) {
+HRESULT SqliteTable::InsertCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface) {
   const std::vector<StoredField>& fields = definition_->fields;
   SqliteDatabase& database = Database();
   if (!insert_.IsPrepared()) {
@@ -91,7 +91,7 @@ HRESULT SqliteTable::InsertCells(const std::vector<Variant>& cells, LONG* oid, c
   return S_OK;
 }
 
-HRESULT SqliteTable::UpdateCells(LONG oid, const std::vector<LONG>& positions, const std::vector<Variant>& cells,
+HRESULT SqliteTable::UpdateCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
                                  const IID& failingInterface) {
   const std::vector<StoredField>& fields = definition_->fields;
   SqliteDatabase& database = Database();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "com/interface_ptr.h"
@@ -38,8 +39,8 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // in step). Insert: `cells` by field position, VT_EMPTY taking the field's default value;
   // *oid receives the new rowid. Update: the values at `positions`. Delete: kRowNotFound when no
   // row has the ID. S_OK; the failure, reported against `failingInterface`.
-  HRESULT InsertCells(const std::vector<Variant>& cells, LONG* oid, const IID& failingInterface);
-  HRESULT UpdateCells(LONG oid, const std::vector<LONG>& positions, const std::vector<Variant>& cells,
+  HRESULT InsertCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface);
+  HRESULT UpdateCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
                       const IID& failingInterface);
   HRESULT DeleteRowById(LONG oid, const IID& failingInterface);
 

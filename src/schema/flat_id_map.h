@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -59,6 +60,27 @@ class FlatIdMap {
     return true;
   }
 
+  // Gives each ID of `ids` its position in `ids` as value: the entries one Set per ID in that order
+  // would make (a later position of an ID replaces an earlier one). They are placed grouped by the
+  // stretch of slots their home lies in, so that filling a large table sweeps through its memory
+  // instead of jumping through it at random. Throws std::bad_alloc (table unchanged).
+  // REQUIRES: V is made from an int32_t position.
+  void SetPositions(std::span<const int32_t> ids) {
+    Reserve(count_ + ids.size());
+    const size_t groups = slots_.size() / kGroupSlots;
+    if (groups <= 1) {
+      for (size_t i = 0; i < ids.size(); ++i) Set(ids[i], V(int32_t(i)));
+      return;
+    }
+    // A stable counting sort of the positions by the group of their home slot.
+    std::vector<uint32_t> starts(groups + 1, 0);
+    for (const int32_t id : ids) ++starts[Home(id) / kGroupSlots + 1];
+    for (size_t group = 1; group <= groups; ++group) starts[group] += starts[group - 1];
+    std::vector<uint32_t> order(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) order[starts[Home(ids[i]) / kGroupSlots]++] = uint32_t(i);
+    for (const uint32_t i : order) Set(ids[i], V(int32_t(i)));
+  }
+
   // Makes room for `count` entries at once, so that adding up to that many moves nothing: one
   // placement per entry instead of one per doubling. Throws std::bad_alloc (table unchanged).
   void Reserve(size_t count) {
@@ -81,6 +103,9 @@ class FlatIdMap {
   };
 
   static constexpr size_t kNone = ~size_t(0);
+  // The slots SetPositions fills as one group: 12 KB of slots for 4-byte values, which stay in the
+  // processor's nearest caches while the group is placed.
+  static constexpr size_t kGroupSlots = 1024;
 
   // The slot holding `id`, or kNone.
   size_t SlotOf(int32_t id) const noexcept {

@@ -218,7 +218,7 @@ HRESULT SpatialCache::IsFilterInside(ISpatialRowFilter* filter, VARIANT_BOOL* in
 HRESULT SpatialCache::Empty() {
   filled_ = false;
   byId_.Clear();
-  for (BaseArray<int32_t>& cell : cells_) cell.Reset();
+  for (std::vector<int32_t>& cell : cells_) std::vector<int32_t>().swap(cell);
   std::vector<CachedFeature>().swap(features_);  // releases them, and the storage
   return S_OK;
 }
@@ -350,10 +350,7 @@ size_t SpatialCache::ListFrom(size_t first) {
   return features_.size();
 }
 
-void SpatialCache::IndexById(const std::vector<LONG>& ids) {
-  byId_.Reserve(ids.size());
-  for (size_t index = 0; index < ids.size(); ++index) byId_.Set(ids[index], int32_t(index));
-}
+void SpatialCache::IndexById(const std::vector<LONG>& ids) { byId_.SetPositions(ids); }
 
 template <class Cells, class Visit>
 void SpatialCache::ForEachCell(Cells& cells, const CellRange& range, Visit&& visit) {
@@ -366,22 +363,22 @@ void SpatialCache::List(int32_t index, const WKSEnvelope& envelope) {
   const CellRange range = RangeOf(envelope);
   int32_t listed = 0;
   try {
-    ForEachCell(cells_, range, [&](BaseArray<int32_t>& cell) {
-      cell.Add(index);
+    ForEachCell(cells_, range, [&](std::vector<int32_t>& cell) {
+      cell.push_back(index);
       ++listed;
     });
   } catch (...) {  // out of memory: take the index out of the cells listed so far, then give up
-    ForEachCell(cells_, range, [&](BaseArray<int32_t>& cell) {
-      if (listed-- > 0) cell.RemoveAt(1, -1);
+    ForEachCell(cells_, range, [&](std::vector<int32_t>& cell) {
+      if (listed-- > 0) cell.pop_back();
     });
     throw;
   }
 }
 
 void SpatialCache::Unlist(int32_t index, const WKSEnvelope& envelope) {
-  ForEachCell(cells_, RangeOf(envelope), [&](BaseArray<int32_t>& cell) {
-    for (int32_t i = cell.count - 1; i >= 0; --i)
-      if (cell[i] == index) cell.RemoveAt(1, i);
+  ForEachCell(cells_, RangeOf(envelope), [&](std::vector<int32_t>& cell) {
+    for (size_t i = cell.size(); i-- > 0;)
+      if (cell[i] == index) cell.erase(cell.begin() + ptrdiff_t(i));
   });
 }
 
@@ -394,7 +391,7 @@ void SpatialCache::Drop(LONG oid, int32_t index) {
 
 void SpatialCache::CollectCandidates(const WKSEnvelope& box, std::vector<IFeatureRow*>& candidates) {
   StartMarks();
-  ForEachCell(cells_, RangeOf(box), [&](const BaseArray<int32_t>& cell) {
+  ForEachCell(cells_, RangeOf(box), [&](const std::vector<int32_t>& cell) {
     for (const int32_t index : cell) {
       if (!Mark(index)) continue;  // met in an earlier cell
       if (IFeatureRow* feature = features_[size_t(index)].feature.Get()) candidates.push_back(feature);

@@ -15,9 +15,9 @@
 // features array grows by doubling and the indexes by object ID are a flat hash table
 // (FlatIdMap) that doubles with them: nothing is allocated per feature. Fill lists the features it
 // reads in their cells in batches of thousands and indexes them all by ID at the end, the table
-// sized once for their count: the cells and the table are worked on in tight passes, not once
-// between each two of the class's row reads, which would find them out of the processor's caches
-// at every step. A search marks the features it has met by stamping their index with its own
+// sized once for their count and written stretch by stretch (FlatIdMap::SetPositions): the cells
+// and the table are worked on in tight passes, not once between each two of the class's row reads,
+// which would find them out of the processor's caches at every step. A search marks the features it has met by stamping their index with its own
 // number. So a fill costs the same per feature, and a search the same per listed entry, at any
 // size.
 //
@@ -137,7 +137,9 @@ class SpatialCache final : public ComObject<ISpatialCache> {
   WKSEnvelope extent_;
   BString shapeFieldName_;
   std::vector<CachedFeature> features_;
-  std::array<BaseArray<int32_t>, kCellCount> cells_;
+  // The indexes listed in each cell, in the order listed. Vectors, which double as they grow, so
+  // that a cell listing thousands of features is copied a few times, not once per 16 entries.
+  std::array<std::vector<int32_t>, kCellCount> cells_;
   double cellWidth_ = 0;
   double cellHeight_ = 0;
   FlatIdMap<int32_t> byId_;  // the index in features_ of each cached feature

@@ -5,6 +5,7 @@
 #include <climits>
 #include <random>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -75,6 +76,36 @@ TEST(FlatIdMapTest, KeepsEveryEntryWhileDoubling) {
   for (int32_t id = 0; id < 100000; ++id) ASSERT_TRUE(map.Remove(id * 16));
   EXPECT_EQ(map.Count(), 0u);
   EXPECT_EQ(map.Find(0), nullptr);
+}
+
+// SetPositions gives each ID its last position in the list, as one Set per ID in order would: lists
+// of every size around the grouped placement's threshold, with repeated IDs and the extremes of the
+// range, into an empty table and into one holding entries already, against std::unordered_map.
+TEST(FlatIdMapTest, SetPositionsMatchesOneSetPerIdInOrder) {
+  std::mt19937 random(20250101);
+  for (const size_t count : {0u, 1u, 700u, 800u, 3000u, 60000u}) {
+    FlatIdMap<int32_t> map;
+    std::unordered_map<int32_t, int32_t> model;
+    for (int32_t id = -50; id < 50; ++id) {  // entries present before, some of them given anew
+      map.Set(id * 7, -1);
+      model[id * 7] = -1;
+    }
+    std::vector<int32_t> ids(count);
+    for (size_t i = 0; i < count; ++i) {
+      const int pick = int(random() % 100);
+      ids[i] = pick == 0 ? INT_MIN : pick == 1 ? INT_MAX : int32_t(random() % (count + 1)) - int32_t(count / 2);
+      model[ids[i]] = int32_t(i);
+    }
+    map.SetPositions(ids);
+    ASSERT_EQ(map.Count(), model.size()) << count;
+    for (const auto& [id, position] : model) {
+      const int32_t* found = map.Find(id);
+      ASSERT_NE(found, nullptr) << count << " " << id;
+      ASSERT_EQ(*found, position) << count << " " << id;
+    }
+    for (const auto& [id, position] : model) ASSERT_TRUE(map.Remove(id)) << count << " " << id;
+    EXPECT_EQ(map.Count(), 0u);
+  }
 }
 
 }  // namespace

@@ -40,4 +40,30 @@ struct ILogicalNetworkTarget : IUnknown {
   virtual HRESULT TargetOperationB(VARIANT a1, VARIANT a2, VARIANT a3, VARIANT a4) = 0;
 };
 
+// The schema reads of a logical network: its element classes, weights and the per-class field
+// names the network features keep their attributes in. Network feature classes and geometric
+// networks ask it of the logical network their network hands out. Also called INetworkClassNames.
+// Not yet answered by the stand-in's objects; tests answer it with doubles.
+KES_INTERFACE(ILogicalNetworkClassInfo, "5281b5ff-5764-4ea7-8c06-fae0193ec734");
+struct ILogicalNetworkClassInfo : IUnknown {
+  virtual HRESULT ElementClassCount(LONG* count) = 0;
+  virtual HRESULT ElementClassID(LONG index, LONG* classId) = 0;
+  virtual HRESULT ElementClassInfo(LONG index, LONG* role, BSTR* roleFieldName, BSTR* enabledFieldName) = 0;
+  virtual HRESULT WeightCount(LONG* count) = 0;
+  // Weight `index` (weight IDs are 0 to count - 1): its name, type 0 to 4 and bit-gate size.
+  virtual HRESULT WeightInfo(LONG index, BSTR* name, LONG* type, LONG* bitGateSize) = 0;
+  // The (table name, field name) pairs that carry weight `weightIndex`.
+  virtual HRESULT WeightFieldAssociations(LONG weightIndex, IUnknown** associations) = 0;
+  // The (weight ID, field name) pairs of the table `tableName`.
+  virtual HRESULT WeightAssociationsOfTable(BSTR tableName, IUnknown** associations) = 0;
+  // Not implemented: E_NOTIMPL.
+  virtual HRESULT ReservedOperation() = 0;
+  // Whether the class `classId` has an ancillary role (*role 0 or 1) and the name of its field;
+  // S_FALSE when it has none.
+  virtual HRESULT AncillaryRoleField(LONG classId, LONG* role, BSTR* fieldName) = 0;
+  // The name of the enabled field of the class `classId`.
+  virtual HRESULT EnabledFieldName(LONG classId, BSTR* fieldName) = 0;
+};
+using INetworkClassNames = ILogicalNetworkClassInfo;
+
 KES_CLSID(LogicalNetworkWorkspace, "45304eaf-05ef-48db-8175-781579ebc387");

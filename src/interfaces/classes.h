@@ -1,7 +1,8 @@
 // The object-class interfaces that the lower subsystems call on a class: IGeometryClass, the class
 // table of feature classes (tables do not answer it, so asking for it tells the two apart);
 // IClassSearchImpl, the class's own search beneath its caches; ISpatialExtentSource, the class's
-// spatial reference and extent; and INameListHolder, a list of names the class keeps as one text.
+// spatial reference and extent; INameListHolder, a list of names the class keeps as one text; and
+// IClassRelationshipList, the relationship classes the class takes part in, by role.
 // The object-class base of the library and the classes derived from it answer them; the schema
 // values (spatial cache, cursors, selections, sorting) and the dictionary call them with a class in
 // hand. Texts handed out are new BSTRs the caller frees, interface pointers new references;
@@ -28,6 +29,7 @@ struct IImportedShape;       // geometry/envelope.h
 struct IUID;                 // wendle/uid.h
 struct IAttributeDomain;     // interfaces/domains.h
 struct IRelationshipClassEnumerator;  // interfaces/enumerators.h
+struct IRelationshipClassAccess;      // interfaces/relationships.h
 struct ISubtypeCodeEnumerator;
 
 // The class table of an object class. Its first thirteen operations are those of IRowTable
@@ -194,4 +196,21 @@ struct ITypeAndMarkerSource : IUnknown {
   virtual HRESULT TypeCode(LONG* code) = 0;
   virtual HRESULT CompanionObject(IUnknown** companion) = 0;
   virtual HRESULT MarkerText(BSTR* text) = 0;
+};
+
+// The relationship classes an object class takes part in, kept in two lists by role: 2 origin (the
+// class is the relationship's origin class), 3 destination; role 1 reads both, origin entries first.
+// The enumerators of a class's relationship classes by role read a class through Count and Item.
+KES_INTERFACE(IClassRelationshipList, "b19a54d0-4f09-4484-a222-6167a86917d3");
+struct IClassRelationshipList : IUnknown {
+  // Appends `relationshipClass` (a reference taken) to the list of role 2 or 3; another role
+  // appends nothing. S_OK; E_INVALIDARG for role 1.
+  virtual HRESULT Add(LONG role, IRelationshipClassAccess* relationshipClass) = 0;
+  // The length of the list of role 2 or 3, the sum for role 1; another role leaves *count
+  // unwritten. S_OK; E_POINTER.
+  virtual HRESULT Count(LONG role, LONG* count) = 0;
+  // The entry at `index` of the list of `role` (role 1: over the origin list, then the destination
+  // list) with a new reference; *relationshipClass is null first. E_FAIL for an index outside the
+  // list; another role answers S_OK with null. E_POINTER.
+  virtual HRESULT Item(LONG role, LONG index, IRelationshipClassAccess** relationshipClass) = 0;
 };

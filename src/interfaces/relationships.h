@@ -1,6 +1,8 @@
 // IRelationshipClassAccess: the one interface through which every relationship class is used, stored
 // or in memory. It hands out the class's keys, ends, labels and settings, relates and unrelates
 // objects of its two classes, finds related objects and holds the class's relationship rules.
+// Beside it IRelClassEndpointNotify: the upkeep of a stored relationship class when its end classes
+// close, are renamed or move, and the look-ups its relationship objects use.
 // Texts handed out are new BSTRs the caller frees, interface pointers new references; a null
 // out-pointer answers E_POINTER. A class is used by one thread at a time. Declarations only.
 #pragma once
@@ -17,6 +19,8 @@ struct IObjectArray;              // a caller's array of objects: count and elem
 struct IRelationshipPair;         // one relationship: its two objects (and its row when attributed)
 struct IRelationshipEnumerator;   // a walk over relationships
 struct IRelatedObjectCollector;   // a cursor over the objects related to a set of objects
+struct IRowValues;                // interfaces/rows.h
+struct IRowCursor;                // interfaces/tables.h
 
 KES_INTERFACE(IRelationshipClassAccess, "8105eaee-96c1-4db0-ac3f-0eae2b078d3d");
 struct IRelationshipClassAccess : IUnknown {
@@ -63,3 +67,30 @@ struct IRelationshipClassAccess : IUnknown {
   virtual HRESULT OpenRelatedObjectsForArray(IObjectArray* objects, IRowFilter* filter, VARIANT_BOOL option,
                                              IRelatedObjectCollector** related) = 0;
 };
+
+// The upkeep of a stored relationship class by the classes and datasets around it, and the look-ups
+// of its relationship objects and enumerators. The object classes tell it when an end class goes
+// away or is renamed, a feature dataset when the class moves in or out of it. Also called
+// IRelationshipLookup.
+KES_INTERFACE(IRelClassEndpointNotify, "d2701fdb-2f47-4746-962c-ca13f63a01ca");
+struct IRelClassEndpointNotify : IUnknown {
+  // The origin (destination) class goes away: the class forgets its cached end class and that end's
+  // key-field index, and opens the class again by name when next asked. S_OK.
+  virtual HRESULT ForgetOriginClass() = 0;
+  virtual HRESULT ForgetDestinationClass() = 0;
+  // Writes the class's DatasetID (-1: no feature dataset) and keeps the name and ID. S_OK; E_FAIL.
+  virtual HRESULT MoveToFeatureDataset(BSTR featureDatasetName, LONG datasetId) = 0;
+  // The origin and destination key texts of a relationship row (null for a NULL value).
+  virtual HRESULT RowKeys(IRowValues* row, BSTR* originKey, BSTR* destinationKey) = 0;
+  // The origin (destination) object of `relationship`, found by `key` (may be null).
+  virtual HRESULT OriginObjectOf(IRelationshipPair* relationship, BSTR key, IObjectRow** object) = 0;
+  virtual HRESULT DestinationObjectOf(IRelationshipPair* relationship, BSTR key, IObjectRow** object) = 0;
+  // A cursor over the rows that stand for the relationships of `object` (of the objects of
+  // `objects`); S_FALSE without a cursor when no object has a key.
+  virtual HRESULT RelationshipRowsForObject(IObjectRow* object, IRowCursor** rows) = 0;
+  virtual HRESULT RelationshipRowsForObjectSet(IObjectSet* objects, IRowCursor** rows) = 0;
+  // The origin (destination) class was renamed: the class keeps `name` as its qualified name. S_OK.
+  virtual HRESULT SetOriginClassName(BSTR name) = 0;
+  virtual HRESULT SetDestinationClassName(BSTR name) = 0;
+};
+using IRelationshipLookup = IRelClassEndpointNotify;

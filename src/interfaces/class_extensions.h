@@ -1,0 +1,44 @@
+// A class extension and its go-between with its object class. An object class starts the extension
+// named by its extension class ID through a ClassHelper (src/classes): the helper initialises the
+// extension with itself (IHelperClassAccess), so that the extension reaches its class without
+// keeping it alive, and shuts it down when the class lets it go. Extensions are client components
+// (created by class ID) that implement IExtensionComponent. Interface pointers handed out are new
+// references; getters answer E_POINTER for a null out-pointer. One thread at a time. Declarations
+// only.
+#pragma once
+
+#include "ole/unknown.h"
+
+struct IPropertyCollection;  // interfaces/properties.h
+struct IRowTable;            // interfaces/tables.h
+struct IHelperClassAccess;
+
+// Implemented by class extensions.
+KES_INTERFACE(IExtensionComponent, "277d7086-8de9-421d-9e1f-e348735ffcc7");
+struct IExtensionComponent : IUnknown {
+  // Starts the extension for the class `helper` serves, with the extension's stored properties
+  // (may be null). A failure leaves the extension unused.
+  virtual HRESULT Init(IHelperClassAccess* helper, IPropertyCollection* properties) = 0;
+  virtual HRESULT Shutdown() = 0;
+};
+
+// The extension's side of the helper.
+KES_INTERFACE(IHelperClassAccess, "771902e2-034a-435b-b845-fa5911babd39");
+struct IHelperClassAccess : IUnknown {
+  // The served object class with a new reference; null (S_OK) before initialising and after
+  // shutting down.
+  virtual HRESULT Class(IRowTable** objectClass) = 0;
+};
+
+// The class's side of the helper.
+KES_INTERFACE(IHelperClassSetup, "03d3a8ed-e6d5-46ad-b13e-633d6750aa77");
+struct IHelperClassSetup : IUnknown {
+  // Serves `objectClass` (held without a reference) and starts `extension` with this helper and
+  // `properties`.
+  virtual HRESULT Initialize(IRowTable* objectClass, IExtensionComponent* extension,
+                             IPropertyCollection* properties) = 0;
+  // The started extension with a new reference; null (S_OK) when none.
+  virtual HRESULT Extension(IExtensionComponent** extension) = 0;
+  // Shuts the extension down, lets it go and forgets the class. S_OK.
+  virtual HRESULT Shutdown() = 0;
+};

@@ -1,0 +1,100 @@
+// The geometric network and its network features as the object classes reach them: the network's
+// main interface (IGeometricNetworkAccess), which a network feature class holds its network by, and
+// the network-attribute push of a network feature (INetworkAttributeSync), which a network feature
+// class asks of the features it moves or stores as a set. The geometric network and the network
+// features implement them (src/network); until then tests answer them with doubles. The arguments
+// whose objects are the network's own (elements, edit collections, move parameters) pass as
+// IUnknown. Texts handed out are new BSTRs, interface pointers new references. One thread at a time.
+// Declarations only.
+#pragma once
+
+#include "ole/unknown.h"
+#include "ole/variant.h"
+
+struct IEnumDatasetClasses;     // interfaces/enumerators.h
+struct IFeatureEnumerator;      // interfaces/enumerators.h
+struct IFeatureRow;             // interfaces/rows.h
+struct IGeometryClass;          // interfaces/classes.h
+struct IFeatureDataset;         // the feature datasets' interface
+struct IDataset;                // interfaces/workspace.h
+struct IRuleEnumerator;         // interfaces/enumerators.h
+struct IValidationRule;         // the validation rules' interface
+struct IImportedGeometry;       // geometry/geometry.h
+struct IObjectSet;              // wendle/object_set.h
+struct ISimpleJunctionAccess;   // a simple junction feature's element access
+
+// The geometric network's main interface, 33 operations. Element IDs (EIDs) are positive; a feature
+// type is 7 simple junction, 8 simple edge, 9 complex junction, 10 complex edge.
+KES_INTERFACE(IGeometricNetworkAccess, "2b68b1be-19d6-426b-a8a8-2c870bf593e9");
+struct IGeometricNetworkAccess : IUnknown {
+  // Creates the elements of a new network feature and connects them.
+  virtual HRESULT AddFeature(IFeatureRow* feature) = 0;
+  // Registers `featureClass` with the network (the two names may be null or empty).
+  virtual HRESULT AddNetworkClass(IGeometryClass* featureClass, BSTR enabledFieldName, LONG ancillaryRoleKind,
+                                  BSTR ancillaryRoleFieldName) = 0;
+  // Deletes the network's features of `features` and takes them out of the set.
+  virtual HRESULT DeleteFeatures(IObjectSet* features) = 0;
+  virtual HRESULT GetOwnerFeatureDataset(IFeatureDataset** dataset) = 0;
+  // The edits of connected features a move of `feature` and `features` by `moveGeometry` needs.
+  virtual HRESULT GetConnectedEdits(IFeatureRow* feature, IObjectSet* features, IUnknown* moveGeometry,
+                                    IUnknown** edits) = 0;
+  // Opens the network of `dataset` with an empty keyword (the feature dataset's opening).
+  virtual HRESULT OpenNetworkWithoutKeyword(IDataset* dataset, LONG networkId, BSTR name, VARIANT parameter,
+                                            VARIANT_BOOL create) = 0;
+  // Not implemented: null and E_NOTIMPL.
+  virtual HRESULT ReservedOperation(IUnknown** out) = 0;
+  virtual HRESULT SplitEdgeAtPoint(IFeatureRow* edge, IImportedGeometry* point, IObjectSet** newFeatures) = 0;
+  // Moves (kind 1) or rotates (kind 3) `features` with their network.
+  virtual HRESULT MoveFeatures(IObjectSet* features, LONG kind, IUnknown* parameter) = 0;
+  virtual HRESULT ReshapeSetting(VARIANT_BOOL* reshape) = 0;
+  virtual HRESULT SetReshapeSetting(VARIANT_BOOL reshape) = 0;
+  // The junction classes whose ancillary-role flag is `kind` (0 or 1).
+  virtual HRESULT GetAncillaryJunctionClasses(LONG kind, IEnumDatasetClasses** classes) = 0;
+  virtual HRESULT SetFlowSourcesAndSinks() = 0;
+  // Forwarded to the logical network's flow interface.
+  virtual HRESULT FlowOperation(VARIANT argument) = 0;
+  // The member classes of one feature type (7 to 10).
+  virtual HRESULT GetMemberClassesOfType(LONG featureType, IEnumDatasetClasses** classes) = 0;
+  virtual HRESULT CreateOrphanJunction(IImportedGeometry* location, LONG* element,
+                                       ISimpleJunctionAccess** junction) = 0;
+  virtual HRESULT FindEdgeElementAt(IImportedGeometry* geometry, LONG* eid) = 0;
+  virtual HRESULT GetChangeObserver(IUnknown** observer) = 0;
+  virtual HRESULT SetChangeObserver(IUnknown* observer) = 0;
+  virtual HRESULT FindJunctionElementAt(IImportedGeometry* geometry, LONG* eid) = 0;
+  // The logical network (counted); E_FAIL with null when the network holds none.
+  virtual HRESULT GetLogicalNetwork(IUnknown** logicalNetwork) = 0;
+  // 0 street network, 1 utility network.
+  virtual HRESULT GetNetworkType(LONG* networkType) = 0;
+  // The member class named after the network with "_Junctions" appended.
+  virtual HRESULT GetOrphanJunctionClass(IGeometryClass** junctionClass) = 0;
+  virtual HRESULT AddConnectivityRule(IValidationRule* rule) = 0;
+  virtual HRESULT RemoveConnectivityRule(IValidationRule* rule) = 0;
+  virtual HRESULT EnumConnectivityRules(IRuleEnumerator** rules) = 0;
+  virtual HRESULT EnumConnectivityRulesOfSubtype(LONG classId, LONG subtype, IRuleEnumerator** rules) = 0;
+  virtual HRESULT FindNetworkFeaturesAt(IImportedGeometry* point, LONG featureType, IFeatureEnumerator** features) = 0;
+  virtual HRESULT GetEdgeElementByEID(LONG eid, IUnknown** element) = 0;
+  virtual HRESULT GetJunctionElementByEID(LONG eid, IUnknown** element) = 0;
+  // The network feature a reference object (class ID, object ID) names.
+  virtual HRESULT GetNetworkFeatureByRef(IUnknown* reference, IUnknown** feature) = 0;
+  virtual HRESULT ConnectJunction(ISimpleJunctionAccess* junction, LONG element, IImportedGeometry* shape,
+                                  VARIANT_BOOL connectEdges) = 0;
+  virtual HRESULT AbsorbJunction(ISimpleJunctionAccess* keeper, LONG keeperElement, IUnknown* absorbed) = 0;
+};
+
+// The push of a network feature's network attributes (enabled state and weights) into the logical
+// network. Also called INetworkFeatureEdit and INetworkFeatureRefresh.
+KES_INTERFACE(INetworkAttributeSync, "04ebc817-dba7-4187-8d52-cf39f50bf302");
+struct INetworkAttributeSync : IUnknown {
+  // Pushes the enabled state and the weights; S_FALSE when the feature has no element.
+  virtual HRESULT SyncNetworkAttributes() = 0;
+  // Makes the next push write every attribute, changed or not. S_OK.
+  virtual HRESULT MarkNetworkAttributesPending() = 0;
+  // Hands the value of the field at `enabledFieldIndex` to `logicalNetwork` as the enabled state.
+  virtual HRESULT SyncEnabledState(IUnknown* logicalNetwork, LONG enabledFieldIndex) = 0;
+  // Hands one weight value (of the field at `fieldIndex`, or the shape's length for
+  // `lengthFieldIndex`) to `logicalNetwork`.
+  virtual HRESULT SyncWeight(IUnknown* logicalNetwork, LONG userClassId, LONG lengthFieldIndex, LONG fieldIndex,
+                             LONG weightId) = 0;
+};
+using INetworkFeatureEdit = INetworkAttributeSync;
+using INetworkFeatureRefresh = INetworkAttributeSync;

@@ -18,6 +18,7 @@
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
 #include "test_support/provider_object_class.h"
+#include "test_support/relationship_class_stubs.h"
 #include "test_support/table_forwarder.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
@@ -25,10 +26,10 @@
 namespace test_support {
 
 class ProviderRelationshipClass final
-    : public TableForwarder<ComObject<IRowTable, IRelationshipClassAccess>> {
+    : public RelationshipClassStubs<TableForwarder<ComObject<IRowTable, IRelationshipClassAccess>>> {
  public:
   ProviderRelationshipClass(IObjectClassSchema* origin, IObjectClassSchema* destination, LONG id, IRowTable* ownTable)
-      : TableForwarder(ownTable), origin_(origin), destination_(destination), id_(id) {}
+      : RelationshipClassStubs(ownTable), origin_(origin), destination_(destination), id_(id) {}
 
   // A new relationship class `id` from `origin` to `destination` (ProviderObjectClass stand-ins),
   // joined to both; `ownTable` (may be null) is held.
@@ -60,50 +61,9 @@ class ProviderRelationshipClass final
   HRESULT OpenDestClass(IObjectClassSchema** destinationClass) override {
     return HandOutEnd(destination_, destinationClass);
   }
-  HRESULT OpenContainingDataset(IUnknown** dataset) override { return ReturnNotImplemented(dataset); }
-  HRESULT ForwardLabel(BSTR* label) override { return ReturnNotImplemented(label); }
-  HRESULT BackwardLabel(BSTR* label) override { return ReturnNotImplemented(label); }
   HRESULT Cardinality(LONG* value) override { return HandOutValue(cardinality, value); }
-  HRESULT Notification(LONG* notification) override { return ReturnNotImplemented(notification); }
   HRESULT IsAttributed(VARIANT_BOOL* value) override { return HandOutValue(attributed, value); }
   HRESULT IsComposite(VARIANT_BOOL* value) override { return HandOutValue(composite, value); }
-  HRESULT RelateObjects(IObjectRow* origin, IObjectRow* destination, IRelationshipPair** relationship) override {
-    return ReturnNotImplemented(origin, destination, relationship);
-  }
-  HRESULT FindRelationship(IObjectRow* origin, IObjectRow* destination, IRelationshipPair** relationship) override {
-    return ReturnNotImplemented(origin, destination, relationship);
-  }
-  HRESULT UnrelateObjects(IObjectRow* origin, IObjectRow* destination) override {
-    return ReturnNotImplemented(origin, destination);
-  }
-  HRESULT RelatedObjectsOf(IObjectRow* object, IObjectSet** related) override {
-    return ReturnNotImplemented(object, related);
-  }
-  HRESULT RelationshipsOf(IObjectRow* object, IRelationshipEnumerator** relationships) override {
-    return ReturnNotImplemented(object, relationships);
-  }
-  HRESULT UnrelateAllOf(IObjectRow* object) override { return ReturnNotImplemented(object); }
-  HRESULT RelatedObjectsOfSet(IObjectSet* objects, IObjectSet** related) override {
-    return ReturnNotImplemented(objects, related);
-  }
-  HRESULT RelationshipsOfSet(IObjectSet* objects, IRelationshipEnumerator** relationships) override {
-    return ReturnNotImplemented(objects, relationships);
-  }
-  HRESULT OpenRelatedObjectsOfSet(IObjectSet* objects, IRelatedObjectCollector** related) override {
-    return ReturnNotImplemented(objects, related);
-  }
-  HRESULT UnrelateAllOfSet(IObjectSet* objects) override { return ReturnNotImplemented(objects); }
-  HRESULT EnumRules(IRuleEnumerator** rules) override { return ReturnNotImplemented(rules); }
-  HRESULT AddRule(IValidationRule* rule) override { return ReturnNotImplemented(rule); }
-  HRESULT RemoveRule(IValidationRule* rule) override { return ReturnNotImplemented(rule); }
-  HRESULT OpenRelatedObjects(IObjectSet* sources, IRowFilter* filter, VARIANT_BOOL option,
-                             IRelatedObjectCollector** related) override {
-    return ReturnNotImplemented(sources, filter, option, related);
-  }
-  HRESULT OpenRelatedObjectsForArray(IObjectArray* objects, IRowFilter* filter, VARIANT_BOOL option,
-                                     IRelatedObjectCollector** related) override {
-    return ReturnNotImplemented(objects, filter, option, related);
-  }
 
  protected:
   void* FindInterface(REFIID iid) noexcept override {

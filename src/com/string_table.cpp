@@ -7,6 +7,13 @@ std::span<const ModuleString> ModuleStringTable() {
     // The module's strings other than the error messages, by ID. A subsystem adds the texts its
     // classes load here, one row each, e.g. {282, u"Geometric Network"},
     std::vector<ModuleString> all = {
+        // The display names of the class descriptions (src/classes); 3 keeps its two blanks and its
+        // trailing blank.
+        {2, u"VORN Object"},
+        {3, u"VORN  Feature "},
+        {4, u"VORN Simple Junction Feature"},
+        {5, u"VORN Simple Edge Feature"},
+        {7, u"VORN Complex Edge Feature"},
     };
     const std::span<const ModuleString> messages = ErrorMessageStrings();
     all.insert(all.end(), messages.begin(), messages.end());

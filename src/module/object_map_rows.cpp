@@ -69,6 +69,14 @@ ComObjectBase* CreateWorkspaceEventsHelper(IUnknown* outer);
 ComObjectBase* CreateTopologyClassEventsHelper(IUnknown* outer);
 ComObjectBase* CreateInternalObjectClassEventsHelper(IUnknown* outer);
 
+// The class descriptions (classes/class_descriptions.h) and the class helper (classes/class_helper.h).
+ComObjectBase* CreateObjectClassDescription(IUnknown* outer);
+ComObjectBase* CreateFeatureClassDescription(IUnknown* outer);
+ComObjectBase* CreateSimpleJunctionClassDescription(IUnknown* outer);
+ComObjectBase* CreateSimpleEdgeClassDescription(IUnknown* outer);
+ComObjectBase* CreateComplexEdgeClassDescription(IUnknown* outer);
+ComObjectBase* CreateClassHelper(IUnknown* outer);
+
 // The workspace helper (datasets/workspace_helper.h) and the topology workspace extension
 // (topology/topology_workspace_extension.h), which every workspace loads.
 ComObjectBase* CreateWorkspaceHelper(IUnknown* outer);
@@ -76,6 +84,17 @@ ComObjectBase* CreateTopologyWorkspaceExtension(IUnknown* outer);
 
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
+      PlainRow(CLSID_ObjectClassDescription, u"ObjectClassDescription", CreateObjectClassDescription,
+               &CATID_GeoObjectClassDescriptions),
+      PlainRow(CLSID_FeatureClassDescription, u"FeatureClassDescription", CreateFeatureClassDescription,
+               &CATID_GeoObjectClassDescriptions),
+      PlainRow(CLSID_SimpleJunctionClassDescription, u"SimpleJunctionClassDescription",
+               CreateSimpleJunctionClassDescription, &CATID_GeoObjectClassDescriptions),
+      PlainRow(CLSID_SimpleEdgeClassDescription, u"SimpleEdgeClassDescription", CreateSimpleEdgeClassDescription,
+               &CATID_GeoObjectClassDescriptions),
+      PlainRow(CLSID_ComplexEdgeClassDescription, u"ComplexEdgeClassDescription", CreateComplexEdgeClassDescription,
+               &CATID_GeoObjectClassDescriptions),
+      PlainRow(CLSID_ClassHelper, u"ClassHelper", CreateClassHelper),
       PlainRow(CLSID_WorkspaceHelper, u"WorkspaceHelper", CreateWorkspaceHelper),
       PlainRow(CLSID_Field, u"Field", CreateField),
       PlainRow(CLSID_Fields, u"Fields", CreateFields),

@@ -3,7 +3,8 @@
 // back, reports a failure through the library's error manager, and creates a geodatabase file in the
 // current folder, reports the release its system tables record, makes a feature table whose rows it
 // writes, searches, selects, sorts and summarises, and registers it as an object class found again
-// by name.
+// by name; then it adds a coded-value domain to the geodatabase, lists its domains, and deletes a
+// table through the workspace.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "com/interface_ptr.h"
 #include "dictionary/object_class_records.h"
 #include "geometry/points.h"
+#include "interfaces/domains.h"
 #include "interfaces/fields.h"
 #include "interfaces/filters.h"
 #include "interfaces/provider.h"
@@ -22,12 +24,14 @@
 #include "interfaces/statistics.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
+#include "interfaces/workspace_services.h"
 #include "ole/bstr.h"
 #include "ole/error_info.h"
 #include "ole/variant.h"
 #include "sqlite/sqlite_workspace_factory.h"
 #include "statistics/statistics.h"
 #include "system/text.h"
+#include "test_support/domain_doubles.h"
 #include "wendle/bstring.h"
 #include "wendle/persistence.h"
 #include "wendle/reg_key.h"
@@ -284,6 +288,55 @@ bool RegisterTowns(IWorkspace* workspace) {
   return true;
 }
 
+// A coded-value domain of town sizes added to the geodatabase, then every domain it holds listed.
+// The domain classes come with the object classes; until then the test stand-ins are made under
+// their class IDs.
+bool AddAndListDomains(IWorkspace* workspace) {
+  test_support::DomainClassDoubles domainClasses;
+  InterfacePtr<IAttributeDomain> domain;
+  if (!Check(domain.CreateInstance(CLSID_CodedValueDomain, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a domain"))
+    return false;
+  domain->SetName(BString(u"TownSize"));
+  domain->SetFieldType(kFieldTypeInteger);
+  auto codes = InterfacePtr<ICodedValueSet>::ConstructQuery(domain);
+  codes->AddCode(Variant(int32_t{1}), BString(u"Village"));
+  codes->AddCode(Variant(int32_t{2}), BString(u"Town"));
+  codes->AddCode(Variant(int32_t{3}), BString(u"City"));
+  auto store = InterfacePtr<IWorkspaceDomainStore>::ConstructQuery(workspace);
+  LONG id = -1;
+  if (!store || !Check(store->AddDomain(domain.Get(), &id), "Adding the domain")) return false;
+  std::printf("Added the coded-value domain TownSize with 3 codes as domain %d\n", id);
+  InterfacePtr<IDomainEnumerator> domains;
+  if (!Check(store->EnumDomains(domains.Reset()), "Listing the domains")) return false;
+  std::printf("Domains of the geodatabase:\n");
+  InterfacePtr<IAttributeDomain> listed;
+  while (domains->Next(listed.Reset()) == S_OK) {
+    BString name;
+    LONG type = 0, count = 0;
+    listed->Name(&name);
+    listed->DomainType(&type);
+    if (auto values = InterfacePtr<ICodedValueSet>::ConstructQuery(listed)) values->CodeCount(&count);
+    std::printf("  %s (type %d, %d codes)\n", Utf8(name).c_str(), type, count);
+  }
+  return true;
+}
+
+// A scratch table made and deleted through the workspace's dataset deletion.
+bool DeleteTable(IWorkspace* workspace, IWorkspaceTableAccess* access) {
+  InterfacePtr<IRowTable> table;
+  if (!Check(access->CreateTable(BString(u"Scratch"), TownFields().Get(), nullptr, nullptr, nullptr, table.Reset()),
+             "Creating the table Scratch"))
+    return false;
+  table = nullptr;
+  auto deletion = InterfacePtr<IDatasetDeletion>::ConstructQuery(workspace);
+  if (!deletion || !Check(deletion->DeleteDataset(BString(u"Scratch"), kDatasetTypeTable), "Deleting the table"))
+    return false;
+  const HRESULT opened = access->OpenTable(BString(u"Scratch"), table.Reset());
+  SetErrorInfo(0, nullptr);
+  std::printf("Created and deleted the table Scratch; opening it now answers 0x%08X\n", static_cast<unsigned>(opened));
+  return FAILED(opened);
+}
+
 // A table of towns written and searched with a where clause.
 bool UseGeodatabase() {
   InterfacePtr<IWorkspace> workspace = CreateGeodatabase();
@@ -313,7 +366,8 @@ bool UseGeodatabase() {
     row->GetValue(2, &population);
     std::printf("  %s (%d)\n", Utf8(name.bstrVal).c_str(), population.lVal);
   }
-  return SelectSortSummarise(table.Get()) && RegisterTowns(workspace.Get());
+  return SelectSortSummarise(table.Get()) && RegisterTowns(workspace.Get()) && AddAndListDomains(workspace.Get()) &&
+         DeleteTable(workspace.Get(), access.Get());
 }
 
 }  // namespace

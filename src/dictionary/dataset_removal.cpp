@@ -68,22 +68,23 @@ HRESULT QualifyDataset(ISystemTableNaming* naming, const String& name, BSTR* qua
   return naming->QualifyDatasetName(BString(name), qualified);
 }
 
-// Drops the table `qualified`; a failure is passed over and its error information cleared.
-void DropPassingOverFailure(IWorkspaceObjectCache* schema, BSTR qualified) noexcept {
-  if (FAILED(schema->DropClassTable(qualified))) SetErrorInfo(0, nullptr);
-}
-
-// Qualifies and drops each table of `names`, every failure passed over.
-void DropListedTables(ISystemTableNaming* naming, IWorkspaceObjectCache* schema, const StringArray& names) {
+// Qualifies and drops each table of `names`, every failure passed over but a refused drop:
+// kObjectLocked, the later tables kept.
+HRESULT DropListedTables(ISystemTableNaming* naming, IWorkspaceObjectCache* schema, const StringArray& names) {
   for (const String& name : names) {
     BString qualified;
-    if (FAILED(QualifyDataset(naming, name, &qualified))) SetErrorInfo(0, nullptr);
-    else DropPassingOverFailure(schema, qualified);
+    if (FAILED(QualifyDataset(naming, name, &qualified))) {
+      SetErrorInfo(0, nullptr);
+      continue;
+    }
+    const HRESULT hr = DropClassTablePassingOverFailure(schema, qualified);
+    if (FAILED(hr)) return hr;
   }
+  return S_OK;
 }
 
 // The junction class of the network `name`, purged and dropped when the dictionary holds it as a
-// network member. The failure of qualifying its name or of the membership test.
+// network member. The failure of qualifying its name or of the membership test; kObjectLocked.
 HRESULT DropJunctionClass(IWorkspace* workspace, ISystemTableNaming* naming, IWorkspaceObjectCache* schema,
                           const String& name) {
   BString qualified;
@@ -93,17 +94,7 @@ HRESULT DropJunctionClass(IWorkspace* workspace, ISystemTableNaming* naming, IWo
   if (member != VARIANT_TRUE) return S_OK;
   LONG classId = -1;
   if (FAILED(PurgeObjectClass(workspace, qualified, &classId, false))) SetErrorInfo(0, nullptr);
-  DropPassingOverFailure(schema, qualified);
-  return S_OK;
-}
-
-// Runs "DELETE FROM table WHERE column = id" on the qualified `systemTable` with the bare `column`.
-HRESULT DeleteRowsOfKey(IWorkspace* workspace, BSTR systemTable, BSTR column, LONG id) noexcept {
-  return ExecuteOnSystemTable(workspace, systemTable, [&](const QualifiedStatementNames& names) {
-    String statement;
-    statement.Format(u"DELETE FROM %s WHERE %s = %d", names.Table(), column, id);
-    return statement;
-  });
+  return DropClassTablePassingOverFailure(schema, qualified);
 }
 
 // The class IDs of the members of geometric network `networkId` appended to *members (decimal,
@@ -144,6 +135,21 @@ void ResetNetworkMembers(IWorkspace* workspace, LONG networkId, const String& me
 
 }  // namespace
 
+HRESULT DropClassTablePassingOverFailure(IWorkspaceObjectCache* schema, BSTR qualified) noexcept {
+  const HRESULT hr = schema->DropClassTable(qualified);
+  if (hr == kObjectLocked) return hr;
+  if (FAILED(hr)) SetErrorInfo(0, nullptr);
+  return S_OK;
+}
+
+HRESULT DeleteRowsOfKey(IWorkspace* workspace, BSTR systemTable, BSTR column, LONG id) noexcept {
+  return ExecuteOnSystemTable(workspace, systemTable, [&](const QualifiedStatementNames& names) {
+    String statement;
+    statement.Format(u"DELETE FROM %s WHERE %s = %d", names.Table(), column, id);
+    return statement;
+  });
+}
+
 HRESULT PurgeObjectClass(IWorkspace* workspace, BSTR name, LONG* classId, bool refuseNetworkMembers) {
   if (!classId) return E_POINTER;
   *classId = -1;
@@ -172,16 +178,16 @@ HRESULT DropGeometricNetworkTables(IWorkspace* workspace, BSTR name) {
     HRESULT hr = DropJunctionClass(workspace, naming.Get(), schema.Get(), network);
     BString buildErrors;
     if (FAILED(hr) || FAILED(hr = QualifyDataset(naming.Get(), network + u"_BUILDERR", &buildErrors))) return hr;
-    DropPassingOverFailure(schema.Get(), buildErrors);
+    if (FAILED(hr = DropClassTablePassingOverFailure(schema.Get(), buildErrors))) return hr;
     LONG logicalId = -1;
     if (FAILED(hr = FindLogicalNetworkID(workspace, name, &logicalId))) return hr;
     StringArray tables;
-    if (FAILED(hr = ListLogicalNetworkTables(workspace, logicalId, &tables))) return hr;
-    DropListedTables(naming.Get(), schema.Get(), tables);
+    if (FAILED(hr = ListLogicalNetworkTables(workspace, logicalId, &tables)) ||
+        FAILED(hr = DropListedTables(naming.Get(), schema.Get(), tables)))
+      return hr;
     tables.RemoveAll();
     if (FAILED(ListLogicalNetworkWeightTables(workspace, logicalId, &tables))) SetErrorInfo(0, nullptr);
-    DropListedTables(naming.Get(), schema.Get(), tables);
-    return S_OK;
+    return DropListedTables(naming.Get(), schema.Get(), tables);
   });
 }
 

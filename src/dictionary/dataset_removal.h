@@ -13,6 +13,7 @@
 #pragma once
 
 #include "interfaces/workspace.h"
+#include "interfaces/workspace_services.h"
 
 // Removes every dictionary record of the class `name` (FindObjectClassID): its GDB_UserMetadata row
 // of dataset type 5, then its rows of GDB_ObjectClasses, GDB_FeatureClasses, GDB_Subtypes,
@@ -34,9 +35,11 @@ HRESULT PurgeObjectClass(IWorkspace* workspace, BSTR name, LONG* classId, bool r
 // (ListLogicalNetworkTables, ListLogicalNetworkWeightTables; the names of -1 when no logical
 // network has the name). A drop, a purge, a qualification of a listed name or the weight listing
 // that fails is passed over (a table never built is no reason to stop; the error information it
-// left is cleared). S_OK; E_NOINTERFACE for a workspace lacking ISystemTableNaming or
-// IWorkspaceObjectCache (nothing dropped); the failure of qualifying the two fixed names, of
-// IsClassInGeometricNetwork or of FindLogicalNetworkID (what was dropped before stays dropped).
+// left is cleared), but not a drop refused because a cursor of the workspace is part-way through its
+// rows (DropClassTablePassingOverFailure). S_OK; E_NOINTERFACE for a workspace lacking
+// ISystemTableNaming or IWorkspaceObjectCache (nothing dropped); the failure of qualifying the two
+// fixed names, of IsClassInGeometricNetwork or of FindLogicalNetworkID, and kObjectLocked for a
+// refused drop (what was dropped before stays dropped, the later tables are not tried).
 HRESULT DropGeometricNetworkTables(IWorkspace* workspace, BSTR name);
 
 // Removes the records of the geometric network `name` after its tables were dropped, in this order:
@@ -60,3 +63,14 @@ HRESULT PurgeGeometricNetwork(IWorkspace* workspace, BSTR name);
 // ISystemTableNaming or IWorkspaceTableAccess; the failure of listing the rule IDs (nothing
 // deleted); the failure of a delete (the later deletes not run).
 HRESULT DeleteConnectivityRulesOfNetwork(IWorkspace* workspace, LONG networkId);
+
+// Drops the table `qualified` where a failed drop is no reason to stop (a table never made, or made
+// under another name): S_OK, also when DropClassTable fails (its error information cleared); but
+// kObjectLocked, as the provider reported it, when the drop is refused because a cursor of the
+// workspace is part-way through its rows, so that the caller stops before the records and the
+// tables fall out of step.
+HRESULT DropClassTablePassingOverFailure(IWorkspaceObjectCache* schema, BSTR qualified) noexcept;
+
+// Runs "DELETE FROM table WHERE column = id" on the qualified `systemTable` with the bare `column`:
+// ExecuteOnSystemTable's answer.
+HRESULT DeleteRowsOfKey(IWorkspace* workspace, BSTR systemTable, BSTR column, LONG id) noexcept;

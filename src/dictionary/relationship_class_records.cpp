@@ -6,9 +6,12 @@
 #include "dictionary/answer_out_of_memory.h"
 #include "dictionary/dictionary_frame.h"
 #include "dictionary/qualified_name_lookups.h"
+#include "dictionary/user_metadata_records.h"
+#include "dictionary/validation_rule_records.h"
 #include "interfaces/rows.h"
 #include "interfaces/system_table_cache.h"
 #include "schema/sql_text.h"
+#include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
 #include "workspace/stored_number.h"
@@ -269,6 +272,24 @@ HRESULT DeleteRelationshipClassRecord(IWorkspace* workspace, LONG relClassId) {
     statement.Format(u"DELETE FROM %s WHERE %s = %d", names.Table(), names.Column(RC::ID), relClassId);
     return statement;
   });
+}
+
+HRESULT PurgeRelationshipClass(IWorkspace* workspace, BSTR name, bool* hasOwnTable) {
+  if (!hasOwnTable) return E_POINTER;
+  *hasOwnTable = false;
+  LONG id = -1, originClassId = -1, destClassId = -1, cardinality = 0, notification = 0, datasetId = -1;
+  VARIANT_BOOL isComposite = VARIANT_FALSE, isAttributed = VARIANT_FALSE;
+  BString forwardLabel, backwardLabel, originPrimaryKey, destPrimaryKey, originForeignKey, destForeignKey;
+  if (FAILED(ReadRelationshipClassRecord(workspace, name, &id, &originClassId, &destClassId, &forwardLabel,
+                                         &backwardLabel, &cardinality, &notification, &isComposite, &isAttributed,
+                                         &originPrimaryKey, &destPrimaryKey, &originForeignKey, &destForeignKey,
+                                         &datasetId)))
+    return E_FAIL;
+  *hasOwnTable = HasOwnRelationshipTable(isAttributed, cardinality);
+  HRESULT hr = DeleteRelationshipClassRecord(workspace, id);
+  if (FAILED(hr) || FAILED(hr = DeleteRelationshipRules(workspace, id))) return hr;
+  hr = DeleteUserMetadataRecord(workspace, name, kDatasetTypeRelationshipClass);
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT ListRelationshipClassesOfDataset(IWorkspace* workspace, LONG datasetId, StringArray* names,

@@ -91,6 +91,15 @@ HRESULT RenameRelationshipClassRecord(IWorkspace* workspace, BSTR newName, LONG 
 // E_NOINTERFACE; else the statement's result.
 HRESULT DeleteRelationshipClassRecord(IWorkspace* workspace, LONG relClassId);
 
+// Removes everything the dictionary keeps for the class `name`, in this order: its GDB_RelClasses
+// record, its relationship rules (DeleteRelationshipRules) and its user metadata of dataset type 11.
+// *hasOwnTable is false first and true once the record says the class keeps a table of its own
+// (HasOwnRelationshipTable: attributed or many to many), which the caller then drops. No transaction
+// of its own: a failing step answers its code at once and the steps before it stay done. S_OK;
+// E_FAIL when the record cannot be read (no class of that name included: nothing deleted);
+// E_POINTER for a null `hasOwnTable`; the failure of a delete.
+HRESULT PurgeRelationshipClass(IWorkspace* workspace, BSTR name, bool* hasOwnTable);
+
 // Appends to *names the qualified name of every class whose DatasetID is `datasetId` (only those
 // with a table of their own when `ownTableOnly`), and its ID to *ids when given, in the order the
 // query answers them. As ListNamedRows (dictionary_frame.h): S_OK, also for no class.

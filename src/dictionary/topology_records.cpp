@@ -17,13 +17,11 @@ constexpr LONG kTopologiesCacheKind = 7;
 // The SQL road of FindTopologyID.
 HRESULT FindTopologyIDByQuery(IWorkspace* workspace, BSTR name, LONG* id, LONG* datasetId) {
   SystemTableQuery query;
-  HRESULT hr = query.Open(workspace, TP::kTable);
-  if (FAILED(hr)) return hr;
   QualifiedNameParts parts;
-  if (FAILED(hr = query.Split(name, &parts))) return hr;
-  // Ignoring case, as the topology cache finds its names, so that both roads answer alike.
   String upperFunction;
-  if (FAILED(query.UpperFunction(&upperFunction))) return E_FAIL;
+  HRESULT hr = OpenTopologyNameQuery(workspace, name, &query, &parts, &upperFunction);
+  if (FAILED(hr)) return hr;
+  // Ignoring case, as the topology cache finds its names, so that both roads answer alike.
   const String idColumn = TextOf(TP::ID), datasetColumn = TextOf(TP::DatasetID);
   const String where = NameMatchClause({{TextOf(TP::Name), parts.table, AbsentPart::kEmptyText},
                                         {TextOf(TP::Owner), parts.owner, AbsentPart::kIsNull},
@@ -38,6 +36,13 @@ HRESULT FindTopologyIDByQuery(IWorkspace* workspace, BSTR name, LONG* id, LONG* 
 }
 
 }  // namespace
+
+HRESULT OpenTopologyNameQuery(IWorkspace* workspace, BSTR name, SystemTableQuery* query, QualifiedNameParts* parts,
+                              String* upperFunction) {
+  HRESULT hr = query->Open(workspace, TP::kTable);
+  if (FAILED(hr) || FAILED(hr = query->Split(name, parts))) return hr;
+  return FAILED(query->UpperFunction(upperFunction)) ? E_FAIL : S_OK;
+}
 
 HRESULT FindTopologyID(IWorkspace* workspace, BSTR name, LONG* id, LONG* datasetId) {
   if (!id) return E_POINTER;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "com/base_array.h"
+#include "dictionary/dictionary_frame.h"
 #include "interfaces/workspace.h"
 #include "wendle/string_array.h"
 
@@ -26,6 +27,13 @@
 // a column, the next row or a value cannot be had; the failure of the split or of making or
 // evaluating the query; E_OUTOFMEMORY.
 HRESULT FindTopologyID(IWorkspace* workspace, BSTR name, LONG* id, LONG* datasetId);
+
+// The frame of a look-up of a topology by name: GDB_Topologies opened on *query, `name` split into
+// *parts and the provider's upper-case function into *upperFunction. S_OK; E_NOINTERFACE for a
+// workspace lacking ISqlNameRules, ISystemTableNaming or IWorkspaceTableAccess; the failure of the
+// qualification or of the split; E_FAIL without the upper-case function. Throws std::bad_alloc.
+HRESULT OpenTopologyNameQuery(IWorkspace* workspace, BSTR name, SystemTableQuery* query, QualifiedNameParts* parts,
+                              String* upperFunction);
 
 // Appends to *names the qualified name of every topology whose DatasetID is `datasetId` (none for
 // -1: a topology outside any feature dataset holds NULL), and its ID to *ids when given, in the

@@ -39,3 +39,25 @@ struct IDeletableDataset : IUnknown {
   // Marks the dataset deleted without touching its records.
   virtual HRESULT MarkDeleted() = 0;
 };
+
+struct ITopologyDataset;  // comes with the topology dataset
+
+// Whether a feature dataset holds a geometric network: *present non-zero when it does. S_OK;
+// E_POINTER for a null out-pointer.
+KES_INTERFACE(IDatasetNetworks, "df8cd4ae-4fe4-4dd9-bfbc-c1cade54bd5e");
+struct IDatasetNetworks : IUnknown {
+  virtual HRESULT QueryNetworkPresence(LONG* present) = 0;
+};
+
+// The topologies of a feature dataset: by position among those not deleted, by name or ID, and their
+// number (the dataset's GDB_Topologies rows; non-zero when it holds a topology). Topologies handed
+// out are new references. The operations that make topologies and read tolerances follow these four
+// and come with the feature dataset.
+KES_INTERFACE(IDatasetTopologies, "080930a9-a7a3-42a8-a2b0-02926ec5ef6a");
+struct IDatasetTopologies : IUnknown {
+  virtual HRESULT GetTopologyByIndex(LONG index, ITopologyDataset** topology) = 0;
+  virtual HRESULT GetTopologyByName(BSTR name, ITopologyDataset** topology) = 0;
+  virtual HRESULT GetTopologyByID(LONG id, ITopologyDataset** topology) = 0;
+  // The workspace base's QueryTopologyPresence.
+  virtual HRESULT CountTopologies(LONG* count) = 0;
+};

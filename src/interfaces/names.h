@@ -109,3 +109,29 @@ struct IClassTopologyMoniker : IUnknown {
   virtual HRESULT SetOwningTopologyName(INameMoniker* name) = 0;
 };
 using IFeatureClassTopologyName = IClassTopologyMoniker;
+
+// The geometric-network part of a geometric network's name object: the name of the feature dataset
+// that holds the network (null when none, still S_OK; E_POINTER for a null out-pointer), and its
+// change (null clears it and the workspace name).
+KES_INTERFACE(IGeometricNetworkMoniker, "c4ef93e9-132c-4a7e-8892-3618721087f5");
+struct IGeometricNetworkMoniker : IUnknown {
+  virtual HRESULT FeatureDatasetName(IDatasetMoniker** name) = 0;
+  virtual HRESULT SetFeatureDatasetName(IDatasetMoniker* name) = 0;
+};
+
+// The relationship-class part of a relationship class's name object: the feature dataset that holds
+// it (null when none), its cardinality (3 many to many), notification, composite and attributed
+// flags. Gets answer E_POINTER for a null out-pointer; puts store any value.
+KES_INTERFACE(IRelationshipClassMoniker, "baf2b47c-a94b-41a4-a444-4f7e234ac40a");
+struct IRelationshipClassMoniker : IUnknown {
+  virtual HRESULT FeatureDatasetName(IDatasetMoniker** name) = 0;
+  virtual HRESULT SetFeatureDatasetName(IDatasetMoniker* name) = 0;
+  virtual HRESULT Cardinality(LONG* cardinality) = 0;
+  virtual HRESULT SetCardinality(LONG cardinality) = 0;
+  virtual HRESULT Notification(LONG* notification) = 0;
+  virtual HRESULT SetNotification(LONG notification) = 0;
+  virtual HRESULT IsComposite(VARIANT_BOOL* composite) = 0;
+  virtual HRESULT SetIsComposite(VARIANT_BOOL composite) = 0;
+  virtual HRESULT IsAttributed(VARIANT_BOOL* attributed) = 0;
+  virtual HRESULT SetIsAttributed(VARIANT_BOOL attributed) = 0;
+};

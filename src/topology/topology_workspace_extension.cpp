@@ -13,24 +13,12 @@
 #include "wendle/hand_out.h"
 #include "wendle/uid.h"
 #include "workspace/system_table_schema.h"
+#include "workspace/topology_maintenance.h"
 
 namespace {
 
 // The dataset type whose private datasets the extension names: feature classes.
 constexpr LONG kPrivateDatasetType = 5;
-
-// The tables a topology owns, by the suffix of "T_<ID>_<suffix>", in the order they are listed.
-constexpr const OLECHAR* kTopologyTableSuffixes[] = {u"DirtyAreas", u"DirtyObjects", u"PolyErrors", u"LineErrors",
-                                                     u"PointErrors"};
-
-// Appends the names of the tables of the topology of ID `id` to *names. Throws std::bad_alloc.
-void AppendTopologyTableNames(LONG id, std::vector<String>* names) {
-  for (const OLECHAR* suffix : kTopologyTableSuffixes) {
-    String name;
-    name.Format(u"T_%d_%s", id, suffix);
-    names->push_back(std::move(name));
-  }
-}
 
 // The IDs of the rows of `workspace`'s GDB_Topologies in the order a search gives them into *ids;
 // none when the table does not exist. A failing next-row call ends the list. Throws std::bad_alloc.

@@ -40,6 +40,17 @@ class WeakObjectCache {
   // E_OUTOFMEMORY (reported) when the folded key cannot be made.
   HRESULT Remove(BSTR name) noexcept;
 
+  // Whether `test(object)` answers true for a cached object, asked in the cache's order (bucket by
+  // bucket, each chain in ascending hash) until one does. The object is handed out as cached (no
+  // reference added); `test` must not change the cache.
+  template <class Test>
+  bool AnyOf(Test test) const {
+    if (!entries_) return false;
+    for (const auto& entry : *entries_)
+      if (test(entry.value)) return true;
+    return false;
+  }
+
   // The number of entries.
   int32_t Count() const noexcept { return entries_ ? entries_->Count() : 0; }
 

@@ -6,13 +6,16 @@
 #include "com/out_of_memory_guard.h"
 #include "dictionary/feature_dataset_records.h"
 #include "dictionary/release_checks.h"
+#include "interfaces/datasets.h"
 #include "interfaces/events.h"
 #include "system/text.h"
 #include "wendle/duplicable.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "workspace/dataset_deletion.h"
 #include "workspace/system_table_caches.h"
 #include "workspace/system_table_schema.h"
+#include "workspace/topology_maintenance.h"
 
 namespace {
 
@@ -144,7 +147,9 @@ HRESULT WorkspaceBase::CanRename(VARIANT_BOOL* can) { return HandOutFlag(true, c
 
 // IWorkspaceDatasetMaintenance
 
-HRESULT WorkspaceBase::DeleteDatasetByName(IDatasetMoniker* name) { return ReturnNotImplemented(name); }
+HRESULT WorkspaceBase::DeleteDatasetByName(IDatasetMoniker* name) {
+  return WithSelf(&::DeleteDatasetByName, name, SupportsSystemTables());
+}
 
 HRESULT WorkspaceBase::ObjectFlag(IUnknown* object, VARIANT_BOOL* flag) {
   return object ? HandOutFlag(false, flag) : E_POINTER;
@@ -228,7 +233,9 @@ HRESULT WorkspaceBase::SetPathName(BSTR path) {
 // IDatasetDeletion and the replica interfaces (column delimiting and class registration:
 // workspace_base_operations.cpp; ILogicalNetworkForward: workspace_base_network.cpp)
 
-HRESULT WorkspaceBase::DeleteDataset(BSTR name, LONG datasetType) { return ReturnNotImplemented(name, datasetType); }
+HRESULT WorkspaceBase::DeleteDataset(BSTR name, LONG datasetType) {
+  return WithSelf(&::DeleteDataset, name, datasetType);
+}
 HRESULT WorkspaceBase::EnumReplicas(IWorkspaceReplicaEnumerator** replicas) { return ReturnNotImplemented(replicas); }
 HRESULT WorkspaceBase::FindReplicaByName(BSTR name, IReplica** replica) { return ReturnNotImplemented(name, replica); }
 HRESULT WorkspaceBase::FindReplicaByID(LONG id, IReplica** replica) { return ReturnNotImplemented(id, replica); }
@@ -364,6 +371,39 @@ HRESULT WorkspaceBase::IsGeodatabaseAdministrator(VARIANT_BOOL* administrator) {
 }
 
 bool WorkspaceBase::SupportsSystemTables() { return true; }
+
+// Dataset deletion and topology maintenance
+
+HRESULT WorkspaceBase::DeleteFeatureDataset(BSTR name) { return WithSelf(&::DeleteFeatureDataset, name); }
+HRESULT WorkspaceBase::DeleteObjectClass(BSTR name) { return WithSelf(&::DeleteObjectClass, name); }
+HRESULT WorkspaceBase::DeleteGeometricNetwork(BSTR name) { return WithSelf(&::DeleteGeometricNetwork, name); }
+HRESULT WorkspaceBase::DeleteTopology(BSTR name) { return WithSelf(&::DeleteTopology, name); }
+HRESULT WorkspaceBase::DeleteRelationshipClass(BSTR name) { return WithSelf(&::DeleteRelationshipClass, name); }
+HRESULT WorkspaceBase::DropTopologyTables(BSTR name) { return WithSelf(&::DropTopologyTables, name); }
+HRESULT WorkspaceBase::LookupTopologyIDByName(BSTR name, LONG* id) {
+  return WithSelf(&::LookupTopologyIDByName, name, id);
+}
+HRESULT WorkspaceBase::DeleteTopologyRecords(BSTR name) { return WithSelf(&::DeleteTopologyRecords, name); }
+HRESULT WorkspaceBase::DeleteTopologyRules(LONG topologyId) { return WithSelf(&::DeleteTopologyRules, topologyId); }
+
+template <class... Args>
+HRESULT WorkspaceBase::WithSelf(HRESULT (*operation)(IWorkspace*, Args...), std::type_identity_t<Args>... args) {
+  const InterfacePtr<IWorkspace> self(static_cast<IWorkspace*>(this));  // alive through the call
+  return operation(self.Get(), args...);
+}
+
+bool WorkspaceBase::HasNetworksOrTopologies(LONG datasetType) {
+  if (datasetType != kDatasetTypeGeometricNetwork && datasetType != kDatasetTypeTopology) return false;
+  return featureDatasetCache_.AnyOf([&](IUnknown* dataset) {
+    LONG present = 0;
+    if (datasetType == kDatasetTypeGeometricNetwork) {
+      auto networks = InterfacePtr<IDatasetNetworks>::ConstructQuery(dataset);
+      return networks && SUCCEEDED(networks->QueryNetworkPresence(&present)) && present != 0;
+    }
+    auto topologies = InterfacePtr<IDatasetTopologies>::ConstructQuery(dataset);
+    return topologies && SUCCEEDED(topologies->CountTopologies(&present)) && present != 0;
+  });
+}
 
 // The workspace extensions
 

@@ -13,6 +13,8 @@
 // slices fill answer E_NOTIMPL meanwhile. Not copyable. Used by one thread at a time.
 #pragma once
 
+#include <type_traits>
+
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
 #include "interfaces/domains.h"
@@ -120,8 +122,9 @@ class WorkspaceBase
   // ownership (E_FAIL when that cannot be read), or when IsOwnedByConnectedUser answers S_OK for the
   // name. S_OK. CanChangeDatasetEx answers CanChangeDataset. ReservedMaintenance1 to 3: E_NOTIMPL.
   // ObjectClassNameForID, RelationshipClassNameForID: E_POINTER; the dictionary's
-  // GetQualifiedNameByID on GDB_ObjectClasses or GDB_RelClasses. DeleteDatasetByName: E_NOTIMPL
-  // for now.
+  // GetQualifiedNameByID on GDB_ObjectClasses or GDB_RelClasses. DeleteDatasetByName: the dataset
+  // the name object names, deleted as dataset_deletion.h's DeleteDatasetByName says (with
+  // SupportsSystemTables).
   HRESULT DeleteDatasetByName(IDatasetMoniker* name) override;
   HRESULT ObjectFlag(IUnknown* object, VARIANT_BOOL* flag) override;
   HRESULT IsRegisteredObjectClass(BSTR name, VARIANT_BOOL* registered) override;
@@ -202,7 +205,8 @@ class WorkspaceBase
   // the dictionary does not know changes nothing).
   // ILogicalNetworkForward: attaches as ILogicalNetworkContainer does, then the component's
   // ILogicalNetworkTarget (E_NOINTERFACE when it lacks it), whose answer is returned.
-  // IDatasetDeletion, the four replica interfaces: E_NOTIMPL for now.
+  // IDatasetDeletion: DeleteDataset of dataset_deletion.h with this workspace. The four replica
+  // interfaces: E_NOTIMPL for now.
   HRESULT DelimitColumnName(BSTR column, BSTR* delimited) override;
   HRESULT SetInstanceClassByName(BSTR name, IUID* classId) override;
   HRESULT SetClassExtensionByName(BSTR name, IUID* classId, IPropertyCollection* properties) override;
@@ -291,6 +295,25 @@ class WorkspaceBase
   // E_NOINTERFACE when it lacks ILogicalNetworkWorkspace or the setup interface: none is kept then,
   // so the next call tries again. The component holds no reference to the workspace.
   HRESULT AttachLogicalNetworkWorkspace();
+  // Dataset deletion (dataset_deletion.h; the transaction frame, the caches and the drops are
+  // described there): the free functions of the same names with this workspace, which holds a
+  // reference to itself during the call.
+  HRESULT DeleteFeatureDataset(BSTR name);
+  HRESULT DeleteObjectClass(BSTR name);
+  HRESULT DeleteGeometricNetwork(BSTR name);
+  HRESULT DeleteTopology(BSTR name);
+  HRESULT DeleteRelationshipClass(BSTR name);
+  // Topology system-table maintenance (topology_maintenance.h): the free functions of the same names
+  // with this workspace.
+  HRESULT DropTopologyTables(BSTR name);
+  HRESULT LookupTopologyIDByName(BSTR name, LONG* id);
+  HRESULT DeleteTopologyRecords(BSTR name);
+  HRESULT DeleteTopologyRules(LONG topologyId);
+  // Whether a feature dataset of the feature-dataset cache holds a geometric network (type 7:
+  // IDatasetNetworks::QueryNetworkPresence) or a topology (8: IDatasetTopologies::CountTopologies)
+  // with a non-zero answer, in the cache's order; false for another type. A cached dataset that lacks
+  // the interface, or whose answer fails, counts as holding none.
+  bool HasNetworksOrTopologies(LONG datasetType);
   // The loaders of the domain cache (WorkspaceDomainStore's): LoadDomainCache reads the three kinds
   // and keeps them only when all were read; each kind's loader adds its kind only when it read them
   // all. S_OK or the first failure, the cache unchanged then.
@@ -347,6 +370,10 @@ class WorkspaceBase
   // after attaching it: S_OK; the attach's failure; E_NOINTERFACE when the component lacks I.
   template <class I>
   HRESULT AttachedNetworkInterface(InterfacePtr<I>* part);
+  // `operation` (a free function taking the workspace first) with this workspace, which holds a
+  // reference to itself during the call, and `args`: its answer.
+  template <class... Args>
+  HRESULT WithSelf(HRESULT (*operation)(IWorkspace*, Args...), std::type_identity_t<Args>... args);
   // S_OK when IsGeodatabaseAdministrator answers TRUE; its failure; else
   // kExtensionRegistrationNeedsAdministrator, reported against IWorkspaceExtensionsHost.
   HRESULT RequireGeodatabaseAdministrator();

@@ -1,9 +1,9 @@
 // A class's and a geometric network's records removed from a real file: a class purged from every
 // table of class records (another class's rows and other metadata kept), refused when it is a network
 // member; a network's tables dropped with and without a logical network (a table held by a cursor
-// mid-walk stays, the function's own cursors never hold one), its records purged by the statements
-// in their order, a failing statement answered after the others ran; the failures inside a
-// transaction the function started (aborted) and inside the caller's (left to it); missing
+// mid-walk stays and stops the drops, the function's own cursors never hold one), its records purged
+// by the statements in their order, a failing statement answered after the others ran; the failures
+// inside a transaction the function started (aborted) and inside the caller's (left to it); missing
 // interfaces; awkward names that purge only their own records.
 #include <span>
 #include <string>
@@ -236,14 +236,15 @@ TEST_F(DatasetRemovalTest, NetworkTablesDroppedOnceNoCursorIsMidWalk) {
   ASSERT_EQ(junctionRecords, Rows{"2"});
 
   {
-    // The caller's cursor in the middle of its rows: no table can be dropped, and every drop is passed
-    // over without leaving error information; the junction class's records are purged.
+    // The caller's cursor in the middle of its rows: no table can be dropped, and the first refused
+    // drop (the junction class's, after its records were purged) ends the function with the
+    // provider's kObjectLocked and its report; no later table is tried.
     InterfacePtr<IRowCursor> cursor;
     InterfacePtr<IStoredRow> row;
     ASSERT_EQ(keep->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
     ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
-    EXPECT_EQ(DropGeometricNetworkTables(workspace_.Get(), BString(u"Water")), S_OK);
-    EXPECT_EQ(PendingError(), u"");
+    EXPECT_EQ(DropGeometricNetworkTables(workspace_.Get(), BString(u"Water")), kObjectLocked);
+    EXPECT_NE(PendingError(), u"");
     EXPECT_EQ(NetworkTables(), kWaterTables);
   }
   EXPECT_EQ(PlainConnection(path_).Rows(

@@ -3,8 +3,8 @@
 // records found by name through the row cache and through SQL with the same answers (no query when
 // the cache answers), the skip flag, datasets changed, records renamed and deleted, the classes of a
 // dataset (own tables only) and of an object class listed after the caller's entries, the end names
-// matched exactly with IS NULL terms, missing columns and tables, and one table of awkward names that
-// each match exactly their own row.
+// matched exactly with IS NULL terms, missing columns and tables, one table of awkward names that
+// each match exactly their own row, and a class purged with its rules and metadata.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -469,6 +469,51 @@ TEST_F(RelationshipClassRecordsTest, AwkwardNamesMatchExactlyTheirOwnRow) {
   }
   EXPECT_EQ(Rows("GDB_RelClasses", "Name"), stored);
   EXPECT_EQ(Rows("GDB_ObjectClasses", "Name"), (std::vector<std::string>{"Parcels", "Owners"}));
+}
+
+TEST_F(RelationshipClassRecordsTest, PurgeRemovesRecordRulesAndMetadataAndTellsWhetherATableIsOwn) {
+  // Attributed, many to many, and a plain one to many class; each with a rule and a metadata row.
+  const RelClass classes[] = {{u"Attributed", 1, 2, u"f", u"b", 2, 1, false, true, {}, -1},
+                              {u"ManyToMany", 1, 2, u"f", u"b", kManyToManyCardinality, 1, false, false, {}, -1},
+                              {u"OneToMany", 1, 2, u"f", u"b", 2, 1, false, false, {}, -1}};
+  LONG ids[3];
+  for (int i = 0; i < 3; ++i) {
+    ids[i] = Add(classes[i]);
+    const std::u16string id = std::u16string(1, char16_t(u'0' + ids[i]));
+    ASSERT_EQ(Execute((u"INSERT INTO GDB_ValidRules (ID, RuleType, ClassID) VALUES (" + id + u"0, 5, " + id + u")").c_str()),
+              S_OK);
+    ASSERT_EQ(Execute((u"INSERT INTO GDB_RelRules (RuleID) VALUES (" + id + u"0)").c_str()), S_OK);
+    ASSERT_EQ(Execute((u"INSERT INTO GDB_UserMetadata (Name, DatasetType) VALUES ('" + std::u16string(classes[i].name) +
+                       u"', 11)").c_str()),
+              S_OK);
+  }
+  const bool ownTable[] = {true, true, false};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(Utf16ToUtf8(classes[i].name));
+    bool hasOwnTable = !ownTable[i];
+    EXPECT_EQ(PurgeRelationshipClass(workspace_.Get(), BString(classes[i].name), &hasOwnTable), S_OK);
+    EXPECT_EQ(hasOwnTable, ownTable[i]);
+    EXPECT_EQ(RowOf(ids[i], "ID"), std::vector<std::string>{});
+  }
+  EXPECT_EQ(Rows("GDB_ValidRules", "ID"), std::vector<std::string>{});
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT count(*) FROM GDB_RelRules"), std::vector<std::string>{"0"});
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT count(*) FROM GDB_UserMetadata"), std::vector<std::string>{"0"});
+
+  // A name no class has: E_FAIL, nothing deleted, the flag false.
+  bool hasOwnTable = true;
+  EXPECT_EQ(PurgeRelationshipClass(workspace_.Get(), BString(u"Attributed"), &hasOwnTable), E_FAIL);
+  EXPECT_FALSE(hasOwnTable);
+  EXPECT_EQ(PurgeRelationshipClass(workspace_.Get(), BString(u"Attributed"), nullptr), E_POINTER);
+
+  // A failing rule deletion is answered with the record already gone.
+  const LONG id = Add(classes[0]);
+  ASSERT_EQ(Execute(u"DROP TABLE GDB_RelRules"), S_OK);
+  ASSERT_EQ(Execute((u"INSERT INTO GDB_ValidRules (ID, RuleType, ClassID) VALUES (99, 5, " +
+                     std::u16string(1, char16_t(u'0' + id)) + u")").c_str()),
+            S_OK);
+  EXPECT_TRUE(FAILED(PurgeRelationshipClass(workspace_.Get(), BString(u"Attributed"), &hasOwnTable)));
+  EXPECT_TRUE(hasOwnTable);
+  EXPECT_EQ(RowOf(id, "ID"), std::vector<std::string>{});
 }
 
 }  // namespace

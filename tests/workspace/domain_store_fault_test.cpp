@@ -10,6 +10,7 @@
 #include "dictionary/domain_usage.h"
 #include "dictionary/workspace_stand_in.h"
 #include "next_row_fault.h"
+#include "read_lock.h"
 #include "test_support/domain_doubles.h"
 #include "test_support/sqlite_fixture.h"
 #include "workspace/workspace_domain_store.h"
@@ -61,19 +62,6 @@ class DomainStoreFaultTest : public SqliteTest {
   std::vector<InterfacePtr<IAttributeDomain>> made_;  // every domain the loads made
 };
 
-// Another connection in a read transaction: the file's shared lock keeps every commit out.
-class ReadLock {
- public:
-  explicit ReadLock(const std::u16string& path) : connection_(path) {
-    EXPECT_EQ(connection_.Rows("BEGIN"), std::vector<std::string>{});
-    EXPECT_FALSE(connection_.Rows("SELECT count(*) FROM GDB_Domains").empty());
-  }
-  ~ReadLock() { connection_.Rows("COMMIT"); }
-
- private:
-  PlainConnection connection_;
-};
-
 TEST_F(DomainStoreFaultTest, AFailingCommitLeavesNoRowAndNoCacheEntry) {
   ASSERT_EQ(Add(Coded(u"Kept", 1, {1}).Get()), S_OK);
   const auto before = Rows();
@@ -108,11 +96,7 @@ TEST_F(DomainStoreFaultTest, AFailingNextRowFailsTheLoadAndCachesNothingUntilALo
   for (const char16_t* name : {u"One", u"Two", u"Three"}) ASSERT_EQ(Add(Coded(name, 1, {1}).Get()), S_OK);
   NextRowFault fault;
   WorkspaceStandIn standIn(workspace_.Get(), 1);
-  standIn.MakeQueriesThrough([&](IQueryDefinition* query) {
-    InterfacePtr<IQueryDefinition> wrapped;
-    wrapped.Attach(NewComObject<FaultingQueryDefinition>(query, fault));
-    return wrapped;
-  });
+  standIn.MakeQueriesThrough(FaultingQueries(fault));
   WorkspaceDomainStore store;
   for (int rowsBefore : {0, 1, 2}) {
     made_.clear();
@@ -151,11 +135,7 @@ TEST_F(DomainStoreFaultTest, AFailingNextRowOfTheUsageCheckRefusesTheDeletion) {
   ASSERT_EQ(Execute(u"INSERT INTO GDB_AttrRules (RuleID, Subtype, FieldName, DomainName) VALUES (1, 0, 'F', 'Used')"), S_OK);
   NextRowFault fault{E_ACCESSDENIED, 0, {}};
   WorkspaceStandIn standIn(workspace_.Get(), 1);
-  standIn.MakeQueriesThrough([&](IQueryDefinition* query) {
-    InterfacePtr<IQueryDefinition> wrapped;
-    wrapped.Attach(NewComObject<FaultingQueryDefinition>(query, fault));
-    return wrapped;
-  });
+  standIn.MakeQueriesThrough(FaultingQueries(fault));
   VARIANT_BOOL deletable = VARIANT_TRUE;
   EXPECT_EQ(CheckDomainDeletable(&standIn, nullptr, BString(u"Used"), &deletable), E_ACCESSDENIED);
   EXPECT_EQ(deletable, VARIANT_FALSE);

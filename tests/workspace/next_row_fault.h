@@ -97,4 +97,14 @@ class FaultingQueryDefinition final : public ComObject<IQueryDefinition> {
   NextRowFault& fault_;
 };
 
+// What WorkspaceStandIn::MakeQueriesThrough takes so that every query definition made through the
+// stand-in hands out FaultingCursors failing as `fault` says.
+inline auto FaultingQueries(NextRowFault& fault) {
+  return [&fault](IQueryDefinition* query) {
+    InterfacePtr<IQueryDefinition> wrapped;
+    wrapped.Attach(NewComObject<FaultingQueryDefinition>(query, fault));
+    return wrapped;
+  };
+}
+
 }  // namespace sqlite_test

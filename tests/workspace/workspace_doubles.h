@@ -21,10 +21,14 @@
 
 namespace workspace_test {
 
-// The name object of a dataset: its name and type; for a feature class optionally its feature
-// type (IFeatureClassMoniker) and owning topology (IClassTopologyMoniker).
+// The name object of a dataset: its name and type, the object Open hands out (`opens`; E_FAIL when
+// none) and the feature dataset's name it holds (`featureDatasetName`, for the feature-class,
+// network and relationship-class parts, answered for types 5 (when `featureType` is set), 7 and 11);
+// for a feature class optionally its feature type (IFeatureClassMoniker) and owning topology
+// (IClassTopologyMoniker).
 class DatasetNameDouble final
-    : public ComObject<INameMoniker, IDatasetMoniker, IFeatureClassMoniker, IClassTopologyMoniker> {
+    : public ComObject<INameMoniker, IDatasetMoniker, IFeatureClassMoniker, IClassTopologyMoniker,
+                       IGeometricNetworkMoniker, IRelationshipClassMoniker> {
  public:
   DatasetNameDouble() : ComObjectOn(nullptr) {}
 
@@ -34,10 +38,17 @@ class DatasetNameDouble final
   InterfacePtr<INameMoniker> topology;
   bool answersTopology = false;
   bool answersDatasetMoniker = true;
+  InterfacePtr<IUnknown> opens;
+  InterfacePtr<IDatasetMoniker> featureDatasetName;
 
   HRESULT PutMonikerText(BSTR text) override { return ReturnNotImplemented(text); }
   HRESULT MonikerText(BSTR* text) override { return ReturnNotImplemented(text); }
-  HRESULT Open(IUnknown** object) override { return ReturnNotImplemented(object); }
+  HRESULT Open(IUnknown** object) override {
+    *object = opens.Get();
+    if (!*object) return E_FAIL;
+    (*object)->AddRef();
+    return S_OK;
+  }
 
   HRESULT Name(BSTR* out) override { return HandOutText(name.c_str(), out); }
   HRESULT SetName(BSTR text) override { return ReturnNotImplemented(text); }
@@ -50,7 +61,11 @@ class DatasetNameDouble final
 
   HRESULT GeometryType(LONG* out) override { return ReturnNotImplemented(out); }
   HRESULT SetGeometryType(LONG value) override { return ReturnNotImplemented(value); }
-  HRESULT FeatureDatasetName(IDatasetMoniker** out) override { return ReturnNotImplemented(out); }
+  HRESULT FeatureDatasetName(IDatasetMoniker** out) override {
+    *out = featureDatasetName.Get();
+    if (*out) (*out)->AddRef();
+    return S_OK;
+  }
   HRESULT SetFeatureDatasetName(IDatasetMoniker* value) override { return ReturnNotImplemented(value); }
   HRESULT FeatureType(LONG* out) override { return HandOutValue(featureType, out); }
   HRESULT SetFeatureType(LONG value) override { return ReturnNotImplemented(value); }
@@ -64,10 +79,21 @@ class DatasetNameDouble final
   }
   HRESULT SetOwningTopologyName(INameMoniker* value) override { return ReturnNotImplemented(value); }
 
+  HRESULT Cardinality(LONG* out) override { return ReturnNotImplemented(out); }
+  HRESULT SetCardinality(LONG value) override { return ReturnNotImplemented(value); }
+  HRESULT Notification(LONG* out) override { return ReturnNotImplemented(out); }
+  HRESULT SetNotification(LONG value) override { return ReturnNotImplemented(value); }
+  HRESULT IsComposite(VARIANT_BOOL* out) override { return ReturnNotImplemented(out); }
+  HRESULT SetIsComposite(VARIANT_BOOL value) override { return ReturnNotImplemented(value); }
+  HRESULT IsAttributed(VARIANT_BOOL* out) override { return ReturnNotImplemented(out); }
+  HRESULT SetIsAttributed(VARIANT_BOOL value) override { return ReturnNotImplemented(value); }
+
  protected:
   void* FindInterface(REFIID iid) noexcept override {
     if ((iid == IID_IDatasetMoniker && !answersDatasetMoniker) || (iid == IID_IFeatureClassMoniker && featureType < 0) ||
-        (iid == IID_IClassTopologyMoniker && !answersTopology))
+        (iid == IID_IClassTopologyMoniker && !answersTopology) ||
+        (iid == IID_IGeometricNetworkMoniker && type != kDatasetTypeGeometricNetwork) ||
+        (iid == IID_IRelationshipClassMoniker && type != kDatasetTypeRelationshipClass))
       return nullptr;
     return ComObjectOn::FindInterface(iid);
   }

@@ -1,0 +1,248 @@
+#include "workspace/dataset_deletion.h"
+
+#include <vector>
+
+#include "com/error_codes.h"
+#include "com/error_manager.h"
+#include "com/interface_ptr.h"
+#include "dictionary/answer_out_of_memory.h"
+#include "dictionary/dataset_moves.h"
+#include "dictionary/dataset_removal.h"
+#include "dictionary/dictionary_transaction.h"
+#include "dictionary/feature_dataset_records.h"
+#include "dictionary/geometric_network_records.h"
+#include "dictionary/identifier_checks.h"
+#include "dictionary/object_class_records.h"
+#include "dictionary/relationship_class_records.h"
+#include "dictionary/topology_records.h"
+#include "interfaces/workspace_services.h"
+#include "ole/error_info.h"
+#include "wendle/bstring.h"
+#include "wendle/hand_out.h"
+#include "wendle/string_array.h"
+#include "workspace/topology_maintenance.h"
+
+namespace {
+
+// The dataset type that is deleted through the provider's table drop alone (no record touched).
+constexpr LONG kDatasetTypeTableOnly = 12;
+
+// One deletion and the deletions nested in it, over one workspace: each runs in the transaction
+// frame, and the cache entries of the classes deleted are kept back until the outermost deletion
+// succeeded (Forget).
+class Deletion {
+ public:
+  // The workspace and its object caches (both held by the caller).
+  Deletion(IWorkspace* workspace, IWorkspaceObjectCache* caches) : workspace_(workspace), caches_(caches) {}
+
+  HRESULT FeatureDataset(BSTR name);
+  HRESULT ObjectClass(BSTR name);
+  HRESULT GeometricNetwork(BSTR name);
+  HRESULT Topology(BSTR name);
+  HRESULT RelationshipClass(BSTR name);
+
+  // Removes the cache entries of the relationship classes deleted (their answers ignored), then those
+  // of the object classes: the answer of the last object class's removal, S_OK when none was deleted.
+  HRESULT Forget();
+
+ private:
+  // Runs `steps` in a transaction of the workspace: the failing step's code (a transaction this call
+  // started aborted), else the commit's answer (a failed commit aborted) when it started one, S_FALSE
+  // when it joined the caller's; E_FAIL when the start fails.
+  template <class Steps>
+  HRESULT InTransaction(Steps steps);
+  // DeleteX of every name of `names`, last to first: the first failure, else S_OK.
+  HRESULT DeleteEach(const StringArray& names, HRESULT (Deletion::*deleteOne)(BSTR));
+
+  IWorkspace* workspace_;
+  IWorkspaceObjectCache* caches_;
+  std::vector<BString> classes_;
+  std::vector<BString> relationshipClasses_;
+};
+
+template <class Steps>
+HRESULT Deletion::InTransaction(Steps steps) {
+  DictionaryTransaction transaction;
+  HRESULT hr = transaction.Begin(workspace_);
+  if (FAILED(hr) || FAILED(hr = steps())) return hr;
+  return transaction.Started() ? transaction.Commit() : S_FALSE;
+}
+
+HRESULT Deletion::DeleteEach(const StringArray& names, HRESULT (Deletion::*deleteOne)(BSTR)) {
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    const HRESULT hr = (this->*deleteOne)(BString(*name));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// A listing of a dataset's networks or topologies: the failure, but S_OK for kTableNotFound (an older
+// geodatabase without their tables; the error information cleared).
+HRESULT ListingOfOptionalTable(HRESULT hr) noexcept {
+  if (hr != kTableNotFound) return hr;
+  SetErrorInfo(0, nullptr);
+  return S_OK;
+}
+
+HRESULT Deletion::FeatureDataset(BSTR name) {
+  LONG id = -1, srid = -1;
+  const HRESULT found = FindFeatureDatasetIDAndSRID(workspace_, name, &id, &srid);
+  if (found != S_OK) return found;
+  return InTransaction([&]() -> HRESULT {
+    StringArray members;
+    HRESULT hr = ListRelationshipClassesOfDataset(workspace_, id, &members, nullptr, false);
+    if (FAILED(hr) || FAILED(hr = DeleteEach(members, &Deletion::RelationshipClass))) return hr;
+    members.RemoveAll();
+    hr = ListingOfOptionalTable(ListGeometricNetworksOfDataset(workspace_, id, &members));
+    if (FAILED(hr) || FAILED(hr = DeleteEach(members, &Deletion::GeometricNetwork))) return hr;
+    members.RemoveAll();
+    hr = ListingOfOptionalTable(ListTopologiesOfDataset(workspace_, id, &members, nullptr));
+    if (FAILED(hr) || FAILED(hr = DeleteEach(members, &Deletion::Topology))) return hr;
+    members.RemoveAll();
+    if (FAILED(hr = ListObjectClassesOfDataset(workspace_, id, &members, nullptr)) ||
+        FAILED(hr = DeleteEach(members, &Deletion::ObjectClass)))
+      return hr;
+    return DeleteFeatureDatasetRecord(workspace_, id);
+  });
+}
+
+HRESULT Deletion::ObjectClass(BSTR name) {
+  const HRESULT hr = InTransaction([&]() -> HRESULT {
+    LONG classId = -1;
+    HRESULT step = PurgeObjectClass(workspace_, name, &classId, true);
+    if (FAILED(step)) return step;
+    StringArray relationshipClasses;
+    if (FAILED(step = ListRelationshipClassesOfClassByQuery(workspace_, classId, &relationshipClasses, nullptr)) ||
+        FAILED(step = DeleteEach(relationshipClasses, &Deletion::RelationshipClass)))
+      return step;
+    return DropClassTablePassingOverFailure(caches_, name);
+  });
+  if (FAILED(hr)) return hr;
+  classes_.emplace_back(name);
+  return S_OK;
+}
+
+HRESULT Deletion::GeometricNetwork(BSTR name) {
+  const HRESULT hr = InTransaction([&]() -> HRESULT {
+    const HRESULT step = DropGeometricNetworkTables(workspace_, name);
+    return FAILED(step) ? step : PurgeGeometricNetwork(workspace_, name);
+  });
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT Deletion::Topology(BSTR name) {
+  const HRESULT hr = InTransaction([&]() -> HRESULT {
+    const HRESULT step = DropTopologyTables(workspace_, name);
+    return FAILED(step) ? step : DeleteTopologyRecords(workspace_, name);
+  });
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT Deletion::RelationshipClass(BSTR name) {
+  const HRESULT hr = InTransaction([&]() -> HRESULT {
+    bool hasOwnTable = false;
+    const HRESULT step = PurgeRelationshipClass(workspace_, name, &hasOwnTable);
+    if (FAILED(step) || !hasOwnTable) return step;
+    return DropClassTablePassingOverFailure(caches_, name);
+  });
+  if (FAILED(hr)) return hr;
+  relationshipClasses_.emplace_back(name);
+  return S_OK;
+}
+
+HRESULT Deletion::Forget() {
+  for (const BString& name : relationshipClasses_) caches_->RemoveCachedRelationshipClass(name);
+  HRESULT last = S_OK;
+  for (const BString& name : classes_) last = caches_->RemoveCachedClass(name);
+  return last;
+}
+
+// Runs the deletion `deleteOne` over `workspace`; once it succeeded the caches forget what it deleted.
+// `answer(result, forgotten)` gives the answer of a success from the deletion's result and Forget's.
+template <class DeleteOne, class Answer>
+HRESULT RunDeletion(IWorkspace* workspace, DeleteOne deleteOne, Answer answer) noexcept {
+  auto caches = InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace);
+  if (!caches) return E_NOINTERFACE;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    Deletion deletion(workspace, caches.Get());
+    const HRESULT hr = deleteOne(deletion);
+    if (FAILED(hr)) return hr;
+    return answer(hr, deletion.Forget());
+  });
+}
+
+// A deletion's own result once it succeeded.
+HRESULT ItsOwnResult(HRESULT result, HRESULT) noexcept { return result; }
+
+}  // namespace
+
+HRESULT DeleteFeatureDataset(IWorkspace* workspace, BSTR name) {
+  return RunDeletion(workspace, [&](Deletion& deletion) { return deletion.FeatureDataset(name); }, ItsOwnResult);
+}
+
+HRESULT DeleteObjectClass(IWorkspace* workspace, BSTR name) {
+  return RunDeletion(
+      workspace, [&](Deletion& deletion) { return deletion.ObjectClass(name); },
+      [](HRESULT, HRESULT forgotten) { return forgotten; });
+}
+
+HRESULT DeleteGeometricNetwork(IWorkspace* workspace, BSTR name) {
+  return RunDeletion(workspace, [&](Deletion& deletion) { return deletion.GeometricNetwork(name); }, ItsOwnResult);
+}
+
+HRESULT DeleteTopology(IWorkspace* workspace, BSTR name) {
+  return RunDeletion(workspace, [&](Deletion& deletion) { return deletion.Topology(name); }, ItsOwnResult);
+}
+
+HRESULT DeleteRelationshipClass(IWorkspace* workspace, BSTR name) {
+  return RunDeletion(workspace, [&](Deletion& deletion) { return deletion.RelationshipClass(name); },
+                     ItsOwnResult);
+}
+
+HRESULT DeleteDataset(IWorkspace* workspace, BSTR name, LONG datasetType) {
+  auto caches = InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace);
+  if (!caches) return E_NOINTERFACE;
+  BString normalised;
+  if (auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace))
+    naming->QualifyDatasetName(name, &normalised);  // its answer is not looked at
+  BSTR chosen = normalised ? static_cast<BSTR>(normalised) : name;
+  switch (datasetType) {
+    case kDatasetTypeFeatureDataset:
+      return DeleteFeatureDataset(workspace, chosen);
+    case kDatasetTypeFeatureClass:
+    case kDatasetTypeTable:
+      return DeleteObjectClass(workspace, chosen);
+    case kDatasetTypeGeometricNetwork:
+      return DeleteGeometricNetwork(workspace, chosen);
+    case kDatasetTypeTopology:
+      return DeleteTopology(workspace, chosen);
+    case kDatasetTypeRelationshipClass:
+      return DeleteRelationshipClass(workspace, chosen);
+    case kDatasetTypeTableOnly:
+      return caches->DropClassTable(chosen);
+    default:
+      return kOperationNotSupported;
+  }
+}
+
+HRESULT DeleteDatasetByName(IWorkspace* workspace, IDatasetMoniker* name, bool supportsSystemTables) {
+  if (!name) return E_POINTER;
+  if (IsRecordedInFeatureDataset(workspace, name) != S_OK) return E_FAIL;
+  InterfacePtr<IUnknown> opened;
+  auto moniker = InterfacePtr<INameMoniker>::ConstructQuery(name);
+  if (moniker && SUCCEEDED(moniker->Open(opened.Reset())) && opened) {
+    auto dataset = InterfacePtr<IDataset>::ConstructQuery(opened);
+    if (!dataset) return E_FAIL;
+    if (SUCCEEDED(dataset->Delete())) return S_OK;
+  }
+  if (!supportsSystemTables) return E_FAIL;
+  BString datasetName;
+  HRESULT hr = name->Name(&datasetName);
+  if (FAILED(hr)) return hr;
+  hr = AnswerOutOfMemory([&] { return IsOwnedByConnectedUser(workspace, TextOf(datasetName)); });
+  if (hr == S_FALSE) return ReportError(kNotOwner, &IID_IWorkspaceDatasetMaintenance, nullptr);
+  if (FAILED(hr)) return hr;
+  LONG type = 0;
+  if (FAILED(hr = name->Type(&type))) return hr;
+  return DeleteDataset(workspace, datasetName, type);
+}

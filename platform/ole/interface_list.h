@@ -2,7 +2,8 @@
 // ComObject (src/com/object_base.h) and the stand-ins' PlatformObject (platform_object.h). A class
 // names its interfaces as a list of entries, each an interface it derives from or a `Via<I, Through>`
 // entry answering the base interface I through the listed interface Through that derives from it
-// (IPersist through IPersistStream). The object base derives from EntryBase of every entry and asks
+// (IPersist through IPersistStream), either of them possibly `Gated<G, ...>`: answered only while the
+// object's condition G holds. The object base derives from EntryBase of every entry and asks
 // FindEntry, in the order listed. Compile-time only; no state.
 //
 //   class MemoryBlobStream : public PlatformObject<MemoryBlobStream, IStream, IMemoryBlobStream,
@@ -15,6 +16,13 @@
 // (an interface and its extension sharing one table).
 template <class I, class Through>
 struct Via {};
+
+// A list entry answering `Entry` (an interface or a Via entry) only while the object's condition
+// `Gate` holds: the object answers `bool InterfaceGateOpen(int gate) const noexcept`, so that its
+// state (the kind of a class, say) decides. When the gate is shut the entry is skipped and the
+// entries after it are asked.
+template <int Gate, class Entry>
+struct Gated {};
 
 namespace ole {
 
@@ -30,6 +38,10 @@ template <class I, class Through>
 struct EntryBase<Via<I, Through>> {
   using type = ViaPlaceholder<I, Through>;
 };
+template <int Gate, class Entry>
+struct EntryBase<Gated<Gate, Entry>> {
+  using type = typename EntryBase<Entry>::type;
+};
 
 // Whether one entry answers `iid`, and with which pointer into `object`.
 template <class Entry>
@@ -44,6 +56,14 @@ struct EntryMatch<Via<I, Through>> {
   template <class Object>
   static void* Find(Object* object, REFIID iid) noexcept {
     return iid == uuidof<I>() ? static_cast<I*>(static_cast<Through*>(object)) : nullptr;
+  }
+};
+template <int Gate, class Entry>
+struct EntryMatch<Gated<Gate, Entry>> {
+  template <class Object>
+  static void* Find(Object* object, REFIID iid) noexcept {
+    void* found = EntryMatch<Entry>::Find(object, iid);
+    return found && object->InterfaceGateOpen(Gate) ? found : nullptr;
   }
 };
 

@@ -14,6 +14,8 @@ LONG ComObjectBase::RefCount() const noexcept { return __atomic_load_n(&refCount
 
 void* ComObjectBase::FindInterface(REFIID) noexcept { return nullptr; }
 
+bool ComObjectBase::InterfaceGateOpen(int) const noexcept { return true; }
+
 HRESULT ComObjectBase::QueryOtherInterface(REFIID, void** out) noexcept {
   *out = nullptr;
   return E_NOINTERFACE;

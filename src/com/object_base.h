@@ -45,6 +45,10 @@ class ComObjectBase {
   // The class's help-file text, quote characters included; read only beside an ErrorSource.
   virtual const OLECHAR* HelpFile() const noexcept { return nullptr; }
 
+  // Whether the condition `gate` of a Gated entry of the class's list holds (ole/interface_list.h):
+  // the class's state decides which of its interfaces it answers. Every gate is open here.
+  virtual bool InterfaceGateOpen(int gate) const noexcept;
+
   // Deletes an object that was never handed out (its creation reference only), without
   // FinalRelease. The class factories use it when a new object lacks the requested interface.
   void Destroy() noexcept { delete this; }

@@ -22,6 +22,18 @@ struct IRowFilter;           // interfaces/filters.h
 struct IRowCursor;           // interfaces/tables.h
 struct IFeatureRowCursor;    // interfaces/tables.h
 struct IFeatureRow;          // interfaces/rows.h
+struct IStoredRow;           // interfaces/rows.h
+struct IRowTable;            // interfaces/tables.h
+struct IObjectRow;           // interfaces/rows.h
+struct IRowValues;           // interfaces/rows.h
+struct IObjectSet;           // wendle/object_set.h
+struct IObjectSetByClass;    // interfaces/idsets.h
+struct IImportedGeometry;    // geometry/geometry.h
+struct IPointCoords;         // geometry/points.h
+struct IValidationRule;      // interfaces/rules.h
+struct IEnumValidationRule;  // the validation-rule enumerators
+struct IEnumSchemaLockInfo;  // the schema-lock enumerators
+struct IClassSnapshotRead;   // the class snapshots
 struct IWorkspace;           // interfaces/workspace.h
 struct IObjectIdSelection;   // interfaces/selections.h
 struct ISpatialReference;    // geometry/spatial_reference.h
@@ -88,7 +100,14 @@ struct IGeometryClass : IObjectClassSchema {
   virtual HRESULT InsertFeatures(VARIANT_BOOL useBuffering, IFeatureRowCursor** cursor) = 0;
   virtual HRESULT Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace,
                          IObjectIdSelection** selection) = 0;
-  // The geometric network of a network feature class, or null.
+};
+
+// The class table of a network feature class (feature types 7 to 10): IGeometryClass, then the
+// network operations. One table with IGeometryClass and IObjectClassSchema; only network feature
+// classes answer its ID.
+KES_INTERFACE(INetworkFeatureClass, "ec751cc5-c460-4fde-8df1-8ceff4828dc4");
+struct INetworkFeatureClass : IGeometryClass {
+  // The geometric network of the class, or null.
   virtual HRESULT GeometricNetwork(IUnknown** network) = 0;
   // The weight ID associated with the field at `fieldIndex`: S_OK, or S_FALSE with -1 for none.
   virtual HRESULT WeightIdOfField(LONG fieldIndex, LONG* weightId) = 0;
@@ -100,7 +119,11 @@ struct IGeometryClass : IObjectClassSchema {
 KES_INTERFACE(IClassSearchImpl, "6e170d18-6a9d-4bff-899c-bf12c526be7e");
 struct IClassSearchImpl : IUnknown {
   // A forward cursor over the rows `filter` selects. E_POINTER; the flush's or the search's failure.
-  virtual HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) = 0;
+  virtual HRESULT SearchStorage(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) = 0;
+  // VARIANT_TRUE when the class's spatial cache is filled (FALSE without one).
+  virtual HRESULT SpatialCacheFilled(VARIANT_BOOL* filled) = 0;
+  // Reads the features of `oids` (VT_ARRAY|VT_I4) into the spatial cache.
+  virtual HRESULT LoadFeaturesIntoCache(VARIANT oids) = 0;
 };
 
 // The spatial reference and extent of a feature class.
@@ -112,27 +135,31 @@ struct ISpatialExtentSource : IUnknown {
   virtual HRESULT Extent(IImportedShape** extent) = 0;
 };
 
-// The class's own row input and output, beneath its public table operations. The slots before the
-// cursors belong to the object-class base and are reserved here until it is built.
+// The class's own row input and output, beneath its public table operations: the reference kept
+// for the derived class, the default row paths and the derived class's cursors. Its operations
+// carry names of their own, as the class answers IRowTable's same-shaped ones otherwise.
 KES_INTERFACE(IClassRowIO, "0d16029f-5a9f-497f-b42d-6a54652c8dec");
 struct IClassRowIO : IUnknown {
   // A reference kept for the derived class (null when none); replaces it.
   virtual HRESULT DerivedClassReference(IUnknown** reference) = 0;
   virtual HRESULT SetDerivedClassReference(IUnknown* reference) = 0;
-  virtual HRESULT ReservedRowIO3() = 0;
-  virtual HRESULT ReservedRowIO4() = 0;
-  virtual HRESULT ReservedRowIO5() = 0;
-  virtual HRESULT ReservedRowIO6() = 0;
-  virtual HRESULT ReservedRowIO7() = 0;
-  virtual HRESULT ReservedRowIO8() = 0;
-  virtual HRESULT ReservedRowIO9() = 0;
-  virtual HRESULT ReservedRowIO10() = 0;
+  // The default paths of CreateRow and GetRow.
+  virtual HRESULT CreateRowDirect(IStoredRow** row) = 0;
+  virtual HRESULT GetRowDirect(LONG oid, IStoredRow** row) = 0;
+  // The direct write paths: one row through an update cursor, a set in batches, and their deletes.
+  virtual HRESULT StoreRowDirect(IStoredRow* row) = 0;
+  virtual HRESULT StoreSetDirect(IObjectSet* rows) = 0;
+  virtual HRESULT DeleteRowDirect(IStoredRow* row) = 0;
+  virtual HRESULT DeleteSetDirect(IObjectSet* rows) = 0;
+  // Writes `buffer` into, or deletes, every row `filter` selects, row by row.
+  virtual HRESULT UpdateSearchedRowsDirect(IRowFilter* filter, IRowValues* buffer) = 0;
+  virtual HRESULT DeleteSearchedRowsDirect(IRowFilter* filter) = 0;
   // The class's own row count, search, update cursor and insert cursor, as IRowTable's (without the
-  // flush of held-back rows that the public operations do first).
-  virtual HRESULT RowCount(IRowFilter* filter, LONG* count) = 0;
-  virtual HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) = 0;
-  virtual HRESULT Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) = 0;
-  virtual HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) = 0;
+  // flush of held-back rows that the public operations do first); the derived class's.
+  virtual HRESULT StorageRowCount(IRowFilter* filter, LONG* count) = 0;
+  virtual HRESULT StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) = 0;
+  virtual HRESULT StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) = 0;
+  virtual HRESULT StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) = 0;
 };
 
 // A comma-separated list of names kept by an object class, read and replaced as one text (the
@@ -186,6 +213,377 @@ struct IClassSchemaChange : IUnknown {
   virtual HRESULT AlterFieldModelName(BSTR fieldName, BSTR name) = 0;
   virtual HRESULT AlterFieldDomain(BSTR fieldName, IAttributeDomain* domain) = 0;
   virtual HRESULT AlterFieldDefaultValue(BSTR fieldName, VARIANT value) = 0;
+  // Replaces the extension's properties (asked for as IClassSchemaChangeEx).
+  virtual HRESULT AlterExtensionProperties(IPropertyCollection* properties) = 0;
+};
+using IClassSchemaChangeEx = IClassSchemaChange;
+
+// The rest of the object-class base's interfaces (src/classes/object_class_base.h answers them all),
+// each in its table order. Operations whose meaning is the providers' (a derived class fills them)
+// say so. Slot numbers are never used by callers: they call the operations by name.
+
+// Whether the class may take part in edit sessions. CanEdit is the derived class's (FALSE: the
+// connected user may not edit it); the other two answer the same flag of the class.
+KES_INTERFACE(IClassCapabilityFlags, "ff0deac9-8382-454e-87bb-765e0151dddd");
+struct IClassCapabilityFlags : IUnknown {
+  virtual HRESULT CanEdit(VARIANT_BOOL* can) = 0;
+  virtual HRESULT SupportsEditing(VARIANT_BOOL* supports) = 0;
+  virtual HRESULT SupportsEditingEx(VARIANT_BOOL* supports) = 0;
+};
+
+// The class's side of the last edit-session start: whether it is in cached mode and why it declined
+// the last start (0 when it did not).
+KES_INTERFACE(IClassOverrideInfo, "8386dc14-31c1-4e0d-b2b6-fcf46ef4f851");
+struct IClassOverrideInfo : IUnknown {
+  virtual HRESULT EditSessionInfo(VARIANT_BOOL* cachedMode, LONG* status) = 0;
+};
+
+// Sets the edit-session status word while it is 0.
+KES_INTERFACE(IClassOverrideSetup, "a512a144-ae2f-4f58-b3a2-bdf16d1254da");
+struct IClassOverrideSetup : IUnknown {
+  virtual HRESULT SetEditSessionStatus(LONG status) = 0;
+};
+
+// The spatial reference of a feature class's stored table. ReservedUpkeep is the derived class's.
+KES_INTERFACE(ISpatialReferenceUpkeep, "a8eb99c5-dae2-4f27-b31a-6b5be91aad15");
+struct ISpatialReferenceUpkeep : IUnknown {
+  virtual HRESULT ReservedUpkeep() = 0;
+  // Gives the class and its stored table a new spatial reference.
+  virtual HRESULT AlterSpatialReference(ISpatialReference* reference) = 0;
+};
+
+// Whether the class's object IDs are usable: it has an object-ID field and they are not switched off.
+KES_INTERFACE(IObjectIdSupport, "929da16d-7b55-4c95-befb-18e86b5fe487");
+struct IObjectIdSupport : IUnknown {
+  virtual HRESULT HasUsableObjectIds(VARIANT_BOOL* usable) = 0;
+};
+
+// The write cache: between Begin and End, written rows wait in the class's pending lists.
+KES_INTERFACE(IClassWriteCache, "03ae5d69-6182-42af-bcd7-ee9dbe7401fa");
+struct IClassWriteCache : IUnknown {
+  virtual HRESULT BeginWriteCache() = 0;
+  virtual HRESULT IsWriteCaching(VARIANT_BOOL* caching) = 0;
+  virtual HRESULT FlushWriteCache() = 0;
+  virtual HRESULT EndWriteCache() = 0;
+};
+
+// Rows by object ID, their shapes projected into `outputReference` (null: as stored).
+KES_INTERFACE(IRowsById, "fd91174a-64dc-45d7-ab9f-e8143af00f8f");
+struct IRowsById : IUnknown {
+  virtual HRESULT GetRowProjected(LONG oid, ISpatialReference* outputReference, IStoredRow** row) = 0;
+  // `oids` is VT_ARRAY|VT_I4.
+  virtual HRESULT GetRowsProjected(VARIANT oids, VARIANT_BOOL recycling, ISpatialReference* outputReference,
+                                   IRowCursor** cursor) = 0;
+};
+
+// The operations on sets of objects (the first five) and the single-row and set writes wrapped in
+// topology notices (the rest).
+KES_INTERFACE(IClassSetOperations, "62da50bb-71a2-49df-9adb-56dd2dab610c");
+struct IClassSetOperations : IUnknown {
+  virtual HRESULT DeleteObjectsOneByOne(IObjectSet* objects) = 0;
+  // Deletes the set with its composite parts and relationships.
+  virtual HRESULT DeleteSetWithParts(IObjectSet* objects) = 0;
+  virtual HRESULT MoveSet(IObjectSet* objects, IImportedGeometry* offset) = 0;
+  virtual HRESULT RotateSet(IObjectSet* objects, IPointCoords* origin, double angle) = 0;
+  // Stores the set with hooks, events and related-object messages.
+  virtual HRESULT StoreSetWithMessages(IObjectSet* objects) = 0;
+  virtual HRESULT NotifiedStoreRow(IStoredRow* row) = 0;
+  virtual HRESULT NotifiedStoreSet(IObjectSet* rows) = 0;
+  virtual HRESULT NotifiedDeleteRow(IStoredRow* row) = 0;
+  virtual HRESULT NotifiedDeleteSet(IObjectSet* rows) = 0;
+  virtual HRESULT NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) = 0;
+  virtual HRESULT NotifiedInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) = 0;
+};
+
+// The class's write entry points.
+KES_INTERFACE(IClassRowWriter, "64dca92d-7ce3-4488-84d0-8ba99bd849da");
+struct IClassRowWriter : IUnknown {
+  virtual HRESULT WriteRow(IStoredRow* row) = 0;
+  virtual HRESULT WriteSet(IObjectSet* rows) = 0;
+  virtual HRESULT WriteDeleteRow(IStoredRow* row) = 0;
+  virtual HRESULT WriteDeleteSet(IObjectSet* rows) = 0;
+  virtual HRESULT WriteUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) = 0;
+  virtual HRESULT WriteInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) = 0;
+};
+
+// The class's object cache: levels of row objects by object ID, and field look-ups.
+// ReservedObjectCache is the derived class's.
+KES_INTERFACE(IClassObjectCache, "8b8b99d3-44c9-484b-81ab-7d99412fe08e");
+struct IClassObjectCache : IUnknown {
+  virtual HRESULT OpenCacheLevel(IObjectSetByClass** level) = 0;
+  virtual HRESULT CloseCacheLevel(IObjectSetByClass* level) = 0;
+  virtual HRESULT AddCachedRow(LONG oid, IUnknown* row) = 0;
+  virtual HRESULT RemoveCachedRow(LONG oid, IUnknown* row) = 0;
+  virtual HRESULT FindCachedRow(LONG oid, IUnknown** row) = 0;
+  virtual HRESULT FindCachedRowElsewhere(IObjectSetByClass* skippedLevel, LONG oid, IUnknown** row) = 0;
+  virtual HRESULT OidFieldIndex(LONG* index) = 0;
+  virtual HRESULT SetOidFieldName(BSTR name) = 0;
+  // The field named `name` (qualified names allowed), or by its column name.
+  virtual HRESULT FindFieldQualified(BSTR name, LONG* index) = 0;
+  virtual HRESULT FindFieldByColumnName(BSTR name, LONG* index) = 0;
+  virtual HRESULT ReservedObjectCache() = 0;
+};
+
+// The class's events fired on demand. Sets are walked with Reset and Next.
+KES_INTERFACE(IClassEventFiring, "dff16cc7-05f5-45ab-9d31-398916dd9f88");
+struct IClassEventFiring : IUnknown {
+  virtual HRESULT FireObjectChanged(IObjectRow* object) = 0;
+  virtual HRESULT FireObjectMoved(IObjectRow* object, IImportedGeometry* offset) = 0;
+  virtual HRESULT FireObjectRotated(IObjectRow* object, IPointCoords* origin, double angle) = 0;
+  virtual HRESULT FireObjectCreated(IObjectRow* object) = 0;
+  virtual HRESULT FireSetChanged(IObjectSet* objects) = 0;
+  virtual HRESULT FireSetMoved(IObjectSet* objects, IImportedGeometry* offset) = 0;
+  virtual HRESULT FireSetRotated(IObjectSet* objects, IPointCoords* origin, double angle) = 0;
+};
+
+// What rows tell their class while they store themselves.
+KES_INTERFACE(IClassRowNotify, "16c9771d-cf46-4c15-b2e4-419b0b75b54c");
+struct IClassRowNotify : IUnknown {
+  virtual HRESULT NotifyRowChanged(IStoredRow* row) = 0;
+  virtual HRESULT NotifyRowCreated(IStoredRow* row) = 0;
+  // S_FALSE when the row's object ID is being stored already.
+  virtual HRESULT RegisterRowBeingStored(IStoredRow* row) = 0;
+  virtual HRESULT UnregisterRowBeingStored(IStoredRow* row) = 0;
+};
+
+// Whether objects of the class need their class code. Class extensions answer it too.
+KES_INTERFACE(IClassBehaviourFlags, "fccd6911-e752-43e3-ae90-3181b73d3873");
+struct IClassBehaviourFlags : IUnknown {
+  virtual HRESULT HasNoCustomBehaviour(VARIANT_BOOL* none) = 0;
+};
+
+// IClassBehaviourFlags's flag and whether rows may be written outside an edit session.
+KES_INTERFACE(IClassBehaviourFlagsEx, "a9f104e2-fd7f-46c6-a52c-f4affcfee2a1");
+struct IClassBehaviourFlagsEx : IUnknown {
+  virtual HRESULT HasNoCustomBehaviour(VARIANT_BOOL* none) = 0;
+  virtual HRESULT CanWriteOutsideEditSession(VARIANT_BOOL* can) = 0;
+};
+
+// A feature class's features by object ID, their shapes projected into `outputReference`.
+KES_INTERFACE(IFeatureFetch, "f71e0a4e-3ae9-4d2b-b70e-530ff9fe6ec1");
+struct IFeatureFetch : IUnknown {
+  virtual HRESULT GetFeatureProjected(LONG oid, ISpatialReference* outputReference, IFeatureRow** feature) = 0;
+  virtual HRESULT GetFeaturesProjected(VARIANT oids, VARIANT_BOOL recycling, ISpatialReference* outputReference,
+                                       IFeatureRowCursor** cursor) = 0;
+};
+
+// IClassSetOperations's notified writes on features; a single object is passed on as its IStoredRow.
+KES_INTERFACE(IFeatureSetOperations, "2d13a046-e24e-4773-80fd-06035d4fa993");
+struct IFeatureSetOperations : IUnknown {
+  virtual HRESULT StoreFeature(IUnknown* feature) = 0;
+  virtual HRESULT StoreFeatureSet(IObjectSet* features) = 0;
+  virtual HRESULT DeleteFeature(IUnknown* feature) = 0;
+  virtual HRESULT DeleteFeatureSet(IObjectSet* features) = 0;
+};
+
+// The upkeep of a feature class: its row class and feature type, extent and spatial reference, and
+// its shape-field facts. ReservedMaintenance is the derived class's.
+KES_INTERFACE(IClassMaintenance, "25e4ef0c-7aba-4614-b13a-25a0a130907e");
+struct IClassMaintenance : IUnknown {
+  virtual HRESULT ChangeClsidAndFeatureType(IUID* classId, LONG featureType) = 0;
+  virtual HRESULT ReservedMaintenance() = 0;
+  virtual HRESULT UnionExtentWithShape(IImportedGeometry* shape) = 0;
+  virtual HRESULT AssignSpatialReference(ISpatialReference* reference) = 0;
+  virtual HRESULT ShapeFieldIndex(LONG* index) = 0;
+  // S_FALSE with -1 when the class has no such field.
+  virtual HRESULT AreaFieldIndex(LONG* index) = 0;
+  virtual HRESULT LengthFieldIndex(LONG* index) = 0;
+  // The shape field's geometry definition's HasZ and HasM.
+  virtual HRESULT ShapeHasZ(VARIANT_BOOL* hasZ) = 0;
+  virtual HRESULT ShapeHasM(VARIANT_BOOL* hasM) = 0;
+};
+
+// Switches a feature class's object IDs off or on (the topology does so on its error classes).
+KES_INTERFACE(IObjectIdSwitch, "bc44f5f1-1701-4618-94f1-7af2177580a3");
+struct IObjectIdSwitch : IUnknown {
+  virtual HRESULT ObjectIdsUsable(VARIANT_BOOL* usable) = 0;
+  virtual HRESULT SetObjectIdsUsable(VARIANT_BOOL usable) = 0;
+};
+
+// The helper of a feature class's related-object messaging.
+KES_INTERFACE(IRelatedObjectHelperLink, "bc017928-2116-478d-9a99-dd626ce1f76b");
+struct IRelatedObjectHelperLink : IUnknown {
+  // Holds `helper` (null clears), releasing the one held before.
+  virtual HRESULT SetRelatedObjectHelper(IUnknown* helper) = 0;
+  // E_FAIL when none is held.
+  virtual HRESULT RelatedObjectHelper(IUnknown** helper) = 0;
+};
+
+// IClassWriteCache's begin and end, asked for on feature classes.
+KES_INTERFACE(IFeatureWriteCache, "07335e03-a1ed-4523-a875-13b2688a83c0");
+struct IFeatureWriteCache : IUnknown {
+  virtual HRESULT BeginWriteCache() = 0;
+  virtual HRESULT EndWriteCache() = 0;
+};
+
+// A network feature class's side of its geometric network: weights, roles and fields.
+KES_INTERFACE(INetworkClassInfo, "f17189c5-cfe0-4c26-9f93-d04a89127963");
+struct INetworkClassInfo : IUnknown {
+  virtual HRESULT AddWeightedField(LONG weightId, BSTR fieldName) = 0;
+  // Keeps `network` without a reference: the network owns the class.
+  virtual HRESULT SetGeometricNetwork(IUnknown* network) = 0;
+  virtual HRESULT SetAncillaryRole(LONG role) = 0;
+  virtual HRESULT BuildWeightedFieldList(LONG* count) = 0;
+  virtual HRESULT AncillaryRoleField(LONG* index, BSTR* name) = 0;
+  virtual HRESULT EnabledField(LONG* index, BSTR* name) = 0;
+  virtual HRESULT WeightedField(LONG position, LONG* fieldIndex, LONG* weightId) = 0;
+  virtual HRESULT GeomNetworkID(LONG* id) = 0;
+};
+
+// A simple feature class's membership of a topology, as read by clients; 0x80041977 when the class
+// belongs to none.
+KES_INTERFACE(ITopologyMemberClass, "bc9e744a-f1e1-4b4b-ab57-f85b9a009a46");
+struct ITopologyMemberClass : IUnknown {
+  virtual HRESULT Topology(IUnknown** topology) = 0;
+  virtual HRESULT IsInTopology(VARIANT_BOOL* member) = 0;
+  virtual HRESULT TopologyWeight(double* weight) = 0;
+  virtual HRESULT TopologyXYRank(LONG* rank) = 0;
+  virtual HRESULT TopologyZRank(LONG* rank) = 0;
+  virtual HRESULT TopologyEventsOnAnalyze(VARIANT_BOOL* events) = 0;
+};
+
+// The topology's side of a member class: attaching, settings and the objects it changes.
+KES_INTERFACE(ITopologyMemberSettings, "c0d802f1-63a6-4142-9cf7-888ee65f953b");
+struct ITopologyMemberSettings : IUnknown {
+  // Keeps `topology` without a reference (null: the class leaves it).
+  virtual HRESULT SetTopology(IUnknown* topology) = 0;
+  virtual HRESULT GraphID(LONG* id) = 0;
+  virtual HRESULT SetGraphID(LONG id) = 0;
+  virtual HRESULT SetTopologyWeight(double weight) = 0;
+  virtual HRESULT SetTopologyXYRank(LONG rank) = 0;
+  virtual HRESULT SetTopologyZRank(LONG rank) = 0;
+  virtual HRESULT SetTopologyEventsOnAnalyze(VARIANT_BOOL events) = 0;
+  virtual HRESULT RaiseTopologyMarker() = 0;
+  virtual HRESULT StoreTopologyChangedObjects(IObjectSet* objects) = 0;
+  virtual HRESULT InMemoryQueryOptionA(SHORT* option) = 0;
+  virtual HRESULT SetInMemoryQueryOptionA(SHORT option) = 0;
+  virtual HRESULT InMemoryQueryOptionB(SHORT* option) = 0;
+  virtual HRESULT SetInMemoryQueryOptionB(SHORT option) = 0;
+};
+
+// Calls relayed to the class's topology (its ITopologyForwardTarget); the last three pass the class
+// itself between their two arguments.
+KES_INTERFACE(ITopologyMemberForward, "f2744d22-740d-4019-8449-46c1bbd1bf7a");
+struct ITopologyMemberForward : IUnknown {
+  virtual HRESULT ForwardToTopology1() = 0;
+  virtual HRESULT ForwardToTopology2() = 0;
+  virtual HRESULT ForwardToTopology3() = 0;
+  virtual HRESULT ForwardToTopology4(VARIANT first, VARIANT second) = 0;
+  virtual HRESULT ForwardToTopology5(VARIANT first, VARIANT second) = 0;
+  virtual HRESULT ForwardToTopology6(VARIANT first, VARIANT second) = 0;
+};
+
+// A feature class's spatial cache, refilled for an extent or emptied; S_FALSE without a cache.
+KES_INTERFACE(ISpatialCacheLink, "6b121c0e-d896-4416-928b-7b8e03fa3d09");
+struct ISpatialCacheLink : IUnknown {
+  virtual HRESULT RefillSpatialCache(IImportedShape* extent) = 0;
+  virtual HRESULT EmptySpatialCache() = 0;
+};
+
+// The dataset that owns a class (a feature dataset, a network, a topology), kept without a
+// reference: while it is set, the class's reference counting is the owner's.
+KES_INTERFACE(IOwnerDatasetLink, "5c8fe0a7-e7e7-4a18-a714-1d1612da9ac2");
+struct IOwnerDatasetLink : IUnknown {
+  virtual HRESULT SetOwnerDataset(IUnknown* owner) = 0;
+  // The owner with a new reference, or null.
+  virtual HRESULT OwnerDataset(IUnknown** owner) = 0;
+};
+
+// The validation rules of a class and the validation of its rows. Asked for as IClassValidationEx
+// too (AlterRule is the extended table's).
+KES_INTERFACE(IClassValidation, "6dc4f262-4bec-4d7c-9c6a-c990c2a128b5");
+struct IClassValidation : IUnknown {
+  virtual HRESULT Rules(IEnumValidationRule** rules) = 0;
+  virtual HRESULT RulesByField(BSTR fieldName, IEnumValidationRule** rules) = 0;
+  virtual HRESULT RulesBySubtype(LONG subtype, IEnumValidationRule** rules) = 0;
+  virtual HRESULT AddRule(IValidationRule* rule) = 0;
+  virtual HRESULT DeleteRule(IValidationRule* rule) = 0;
+  virtual HRESULT ValidateSearch(IRowFilter* filter, IWorkspace* selectionContainer, IObjectIdSelection** invalid) = 0;
+  virtual HRESULT ValidateSelection(IObjectIdSelection* selection, IWorkspace* selectionContainer,
+                                    IObjectIdSelection** invalid) = 0;
+  virtual HRESULT ValidateSet(IObjectSet* objects, IObjectSet** invalid) = 0;
+  virtual HRESULT AlterRule(IValidationRule* rule) = 0;
+};
+using IClassValidationEx = IClassValidation;
+
+// The row-level side of validation: rules kept in memory, a class's default-domain rules, and rows
+// validated one by one. Rows are passed as their main interface.
+KES_INTERFACE(IClassRowValidation, "f2bfd051-1320-48e2-8653-17d2b13f633a");
+struct IClassRowValidation : IUnknown {
+  virtual HRESULT PutFieldRule(IValidationRule* rule) = 0;
+  virtual HRESULT RemoveFieldRule(BSTR fieldName) = 0;
+  virtual HRESULT DefaultDomainRules(IEnumValidationRule** rules) = 0;
+  virtual HRESULT ReservedCheck(VARIANT first, VARIANT second, VARIANT third, VARIANT_BOOL* result) = 0;
+  virtual HRESULT DeleteSubtypeRules(LONG subtype) = 0;
+  virtual HRESULT InvalidRules(IUnknown* row, IEnumValidationRule** rules) = 0;
+  virtual HRESULT InvalidRulesByField(IUnknown* row, BSTR fieldName, IEnumValidationRule** rules) = 0;
+  virtual HRESULT Initialize(IWorkspace* workspace, IRowTable* objectClass, LONG classId) = 0;
+  virtual HRESULT ValidateRow(IUnknown* row, BSTR* message, VARIANT_BOOL* valid) = 0;
+  virtual HRESULT ValidateField(IUnknown* row, BSTR fieldName, BSTR* message, VARIANT_BOOL* valid) = 0;
+};
+
+// The subtype-level defaults beside IClassSubtypes.
+KES_INTERFACE(ISubtypeFieldDefaults, "d34d4535-36b8-40d2-9fa1-2cc154bedd5a");
+struct ISubtypeFieldDefaults : IUnknown {
+  // Makes `domain` (null: none) the field's domain in `subtype`.
+  virtual HRESULT StoreDomain(LONG subtype, BSTR fieldName, IAttributeDomain* domain) = 0;
+  virtual HRESULT SubtypeCount(LONG* count) = 0;
+  virtual HRESULT HighestSubtypeCode(LONG* code, VARIANT_BOOL* zeroInUse) = 0;
+};
+
+// A dataset's metadata document (an XmlPropertySet as IPropertyCollection).
+KES_INTERFACE(IMetadataHolder, "1756fd50-13bf-4052-b456-0ad2d256a006");
+struct IMetadataHolder : IUnknown {
+  virtual HRESULT GetMetadata(IPropertyCollection** document) = 0;
+  virtual HRESULT PutMetadata(IPropertyCollection* document) = 0;
+  // `action` and `interval` are passed on to the synchroniser unchanged.
+  virtual HRESULT SynchronizeMetadata(LONG action, LONG interval) = 0;
+};
+
+// Whether the dataset may be copied.
+KES_INTERFACE(IDatasetCopyCheck, "bd2e9f7e-b10a-46b0-b017-3b871c96930b");
+struct IDatasetCopyCheck : IUnknown {
+  virtual HRESULT CanCopyDataset(VARIANT_BOOL* can) = 0;
+};
+
+// The schema lock of a dataset, as clients change and list it (lock types 1 shared, 2 exclusive).
+KES_INTERFACE(ISchemaLockControl, "6610fd06-176e-44a8-a6c1-4fcc514eab7e");
+struct ISchemaLockControl : IUnknown {
+  virtual HRESULT ChangeSchemaLock(LONG lockType) = 0;
+  virtual HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** locks) = 0;
+};
+
+// The class's own schema-lock steps beneath ISchemaLockControl.
+KES_INTERFACE(ISchemaLockImpl, "e23cb04e-1a46-41ef-9a61-b5afcc7afadd");
+struct ISchemaLockImpl : IUnknown {
+  virtual HRESULT AcquireLock(LONG lockType) = 0;
+  virtual HRESULT ReleaseLock() = 0;
+  virtual HRESULT ChangeLock(LONG lockType) = 0;
+  virtual HRESULT LockInfo(IEnumSchemaLockInfo** locks) = 0;
+};
+
+// An object about the dataset's name, from its workspace.
+KES_INTERFACE(IDatasetNameQuery, "01d0ab30-8fc7-4409-9dff-789e265e3af8");
+struct IDatasetNameQuery : IUnknown {
+  virtual HRESULT DatasetNameObject(IUnknown** object) = 0;
+};
+
+// A snapshot of the class's definition.
+KES_INTERFACE(IClassSnapshotSource, "a5a8c791-74d4-4b68-a635-938b57863694");
+struct IClassSnapshotSource : IUnknown {
+  virtual HRESULT MakeSnapshot(IClassSnapshotRead** snapshot) = 0;
+};
+
+// Recomputes the stored extent of a feature class from its data.
+KES_INTERFACE(IClassExtentRefresh, "cc5666f7-a77a-4718-b2fe-048d98727195");
+struct IClassExtentRefresh : IUnknown {
+  virtual HRESULT RefreshStoredExtent() = 0;
+};
+
+// A text the class keeps for its derived class; read only.
+KES_INTERFACE(IClassAuxiliaryText, "84fbd65d-d79e-4bca-b75c-c0abaecde338");
+struct IClassAuxiliaryText : IUnknown {
+  virtual HRESULT AuxiliaryText(BSTR* text) = 0;
 };
 
 // The three reads the dictionary's MatchesTypeAndMarkerPrefix asks of the object it tests: a type

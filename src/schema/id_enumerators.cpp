@@ -136,7 +136,7 @@ HRESULT StoredCursorBase::InitializeStored(IObjectIdSelection* selection, VARIAN
 HRESULT StoredCursorBase::OpenTableCursor(IRowFilter* filter, IRowCursor** cursor) const {
   if (update_ && classUpdate_) {
     auto rowIO = InterfacePtr<IClassRowIO>::ConstructQuery(table_);
-    return rowIO ? rowIO->Update(filter, recycling_, cursor) : E_FAIL;
+    return rowIO ? rowIO->StorageUpdate(filter, recycling_, cursor) : E_FAIL;
   }
   return update_ ? table_->Update(filter, recycling_, cursor) : table_->Search(filter, recycling_, cursor);
 }

@@ -450,7 +450,7 @@ HRESULT SpatialCache::AddExtentFeatures(LONG* count) {
   InterfacePtr<IFeatureRowCursor> features;
   if (auto search = InterfacePtr<IClassSearchImpl>::ConstructQuery(featureClass_)) {
     InterfacePtr<IRowCursor> rows;
-    hr = search->Search(filter.Get(), VARIANT_FALSE, rows.Reset());
+    hr = search->SearchStorage(filter.Get(), VARIANT_FALSE, rows.Reset());
     if (SUCCEEDED(hr)) hr = features.QueryFrom(rows);
   } else {
     hr = featureClass_->SearchFeatures(filter.Get(), VARIANT_FALSE, features.Reset());

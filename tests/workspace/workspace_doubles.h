@@ -190,6 +190,9 @@ class ChangingClassDouble final : public ComObject<IObjectClassSchema, IClassSch
   HRESULT AlterFieldModelName(BSTR field, BSTR name) override { return ReturnNotImplemented(field, name); }
   HRESULT AlterFieldDomain(BSTR field, IAttributeDomain* domain) override { return ReturnNotImplemented(field, domain); }
   HRESULT AlterFieldDefaultValue(BSTR field, VARIANT value) override { return ReturnNotImplemented(field, value); }
+  HRESULT AlterExtensionProperties(IPropertyCollection* properties) override {
+    return ReturnNotImplemented(properties);
+  }
 };
 
 // A set of rows handed out in order; it counts its resets.

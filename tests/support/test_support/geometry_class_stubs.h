@@ -41,11 +41,6 @@ class GeometryClassStubs : public Base {
   HRESULT InsertFeatures(VARIANT_BOOL useBuffering, IFeatureRowCursor** cursor) override {
     return ReturnNotImplemented(useBuffering, cursor);
   }
-  HRESULT GeometricNetwork(IUnknown** network) override { return ReturnNotImplemented(network); }
-  HRESULT WeightIdOfField(LONG fieldIndex, LONG* weightId) override {
-    return ReturnNotImplemented(fieldIndex, weightId);
-  }
-  HRESULT AncillaryRole(LONG* role) override { return ReturnNotImplemented(role); }
 
  protected:
   using Base::Base;

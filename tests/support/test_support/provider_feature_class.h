@@ -50,12 +50,17 @@ class ProviderFeatureClass final
   HRESULT searchFailure = S_OK;                      // a failure every search answers instead
 
   // IRowTable, and the same schema operations of IGeometryClass: the table's (TableForwarder).
-  // Search is also IClassSearchImpl's.
   HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override {
     ++rowSearches;
     if (FAILED(searchFailure)) return searchFailure;
     return TableForwarder::Search(filter, recycling, cursor);
   }
+  // IClassSearchImpl: the same search; the spatial-cache operations are the class's own.
+  HRESULT SearchStorage(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override {
+    return Search(filter, recycling, cursor);
+  }
+  HRESULT SpatialCacheFilled(VARIANT_BOOL* filled) override { return ReturnNotImplemented(filled); }
+  HRESULT LoadFeaturesIntoCache(VARIANT oids) override { return ReturnNotImplemented(oids); }
 
   // IGeometryClass: the shape field and the feature operations through the table's row operations;
   // the class-only rest E_NOTIMPL (GeometryClassStubs).

@@ -3,8 +3,8 @@
 // wrapped table unchanged. A double derives from TableForwarder<ComObject<IRowTable, ...>> (or
 // another object base listing IRowTable), adds the interfaces it stands in for, and overrides only
 // the operations it changes (to count them, fail them, or refuse them). The operations an interface
-// of the list shares with IRowTable slot for slot (IGeometryClass's schema operations,
-// IClassSearchImpl's search) are forwarded too. Holds the wrapped table; the test's thread.
+// of the list shares with IRowTable slot for slot (IGeometryClass's schema operations) are forwarded
+// too. Holds the wrapped table; the test's thread.
 #pragma once
 
 #include "com/interface_ptr.h"

@@ -1,0 +1,332 @@
+#include "classes/object_class_base.h"
+
+#include <new>
+
+#include "com/class_ids.h"
+#include "com/double_constants.h"
+#include "com/method_bodies.h"
+#include "interfaces/events.h"
+#include "schema/indexed_id_sets.h"
+
+namespace {
+
+// Copies `text` into *out as a new BSTR. S_OK; E_POINTER; E_OUTOFMEMORY.
+HRESULT CopyText(const String& text, BSTR* out) noexcept {
+  if (!out) return E_POINTER;
+  *out = text.MakeBSTR();
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// *out = `flag` as a VARIANT_BOOL. S_OK; E_POINTER.
+HRESULT AnswerFlag(bool flag, VARIANT_BOOL* out) noexcept {
+  if (!out) return E_POINTER;
+  *out = flag ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+}  // namespace
+
+// Construction, state and destruction.
+
+ObjectClassBase::ObjectClassBase() : ComObjectOn(nullptr) {
+  extent.SetEmpty();
+  for (double& range : extentRanges) range = NotANumber;
+  for (const IID* outgoing : {&IID_IObjectEventsSink, &IID_IClassSchemaEvents, &IID_IRowStoreEventsSink,
+                              &IID_ITopologyEditListener})
+    if (FAILED(AddConnectionPoint(*outgoing))) throw std::bad_alloc();
+}
+
+ObjectClassBase::~ObjectClassBase() {
+  // The extension's shutdown, the flush of held-back rows, and the release of subtypes, defaults and
+  // field records come with the parts that fill them; what the class holds is released here.
+  ClearCacheLevels();
+  ReleaseAll(pendingNewRows);
+  ReleaseAll(pendingChangedRows);
+  ReleaseAll(pendingDeletedRows);
+  ReleaseAll(originRelationshipClasses);
+  ReleaseAll(destinationRelationshipClasses);
+}
+
+HRESULT ObjectClassBase::ResetClassState() noexcept {
+  refCount = 1;
+  ownerDataset = nullptr;
+  ReleaseClassReferences();
+  areaField.Release();
+  lengthField.Release();
+  spatialCache.Release();
+  extensionHelper.Release();
+  extensionProperties.Release();
+  extension.Release();
+  geometricNetwork = nullptr;
+  topology = nullptr;
+  notDeleted = true;
+  hasCustomBehaviour = false;
+  editsNeedEditSession = false;
+  projectForeignShapes = true;
+  isAttributedRelationshipTable = false;
+  definitionLoadFailed = false;
+  cachedMode = false;
+  editSessionStatus = 0;
+  writeCacheOn = false;
+  oidFieldName = String();
+  shapeFieldName = String();
+  areaFieldIndex = lengthFieldIndex = oidFieldIndex = shapeFieldIndex = -1;
+  isFeatureClass = false;
+  schemaLocksBypassed = false;
+  ancillaryRoleLoaded = enabledFieldLoaded = weightedFieldsBuilt = false;
+  instanceClsid = CLSID_Object;
+  extensionClsid = CLSID_Object;
+  ancillaryRole = -1;
+  handlerWriteCount = 0;
+  objectClassId = -1;
+  subtypeFieldName = String();
+  subtypeFieldIndex = -1;
+  defaultValuesLoaded = subtypesLoaded = false;
+  schemaLockMode = 0;
+  geomNetworkId = graphId = -1;
+  topologyWeight = -1.0;
+  topologyXYRank = topologyZRank = -1;
+  topologyEventsOnAnalyze = 0;
+  topologyMarker = 0;
+  objectIdsUsable = VARIANT_TRUE;
+  inMemoryQueryOptionA = inMemoryQueryOptionB = 0;
+  return PushCacheLevel();
+}
+
+void ObjectClassBase::ReleaseClassReferences() noexcept {
+  validator.Release();
+  derivedClassReference.Release();
+  fields.Release();
+  editSession.Release();
+  storageDelegate.Release();
+  rowWriteHandler.Release();
+}
+
+// Identity.
+
+HRESULT ObjectClassBase::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  void* table = FindInterface(iid);
+  return table ? HandOutInterface(table, out) : E_NOINTERFACE;
+}
+
+ULONG ObjectClassBase::AddRef() {
+  if (ownerDataset) return ownerDataset->AddRef();
+  return static_cast<ULONG>(++refCount);
+}
+
+ULONG ObjectClassBase::Release() {
+  if (ownerDataset) return ownerDataset->Release();
+  const LONG count = --refCount;
+  if (count == 0) {
+    // References taken and given back while the class is destroyed (a derived destructor handing
+    // the class to its extension) must not destroy it a second time.
+    refCount = kDestroyingCount;
+    delete this;
+  }
+  return static_cast<ULONG>(count);
+}
+
+bool ObjectClassBase::InterfaceGateOpen(int gate) const noexcept {
+  switch (gate) {
+    case kGateFeatureClass:
+      return isFeatureClass;
+    case kGateNetworkClass:
+      return isFeatureClass && featureType >= 7 && featureType <= 10;
+    case kGateSimpleFeatureClass:
+      return isFeatureClass && featureType == 1;
+    case kGateDictionaryRecords:
+      return KeepsDictionaryRecords();
+    default:
+      return false;
+  }
+}
+
+// The schema-transaction bracket.
+
+HRESULT ObjectClassBase::WorkspaceTransactions(InterfacePtr<IWorkspaceTransactions>& transactions) noexcept {
+  InterfacePtr<IWorkspace> workspace;
+  if (FAILED(Workspace(workspace.Reset())) || !workspace) return E_FAIL;
+  return SUCCEEDED(transactions.QueryFrom(workspace)) ? S_OK : S_FALSE;
+}
+
+HRESULT ObjectClassBase::BeginSchemaTransaction(bool* started) noexcept {
+  *started = false;
+  InterfacePtr<IWorkspaceTransactions> transactions;
+  const HRESULT hr = WorkspaceTransactions(transactions);
+  if (hr != S_OK) return hr;
+  const HRESULT start = transactions->StartTransaction();
+  *started = start == S_OK;
+  return start;
+}
+
+HRESULT ObjectClassBase::AbortSchemaTransaction(bool started) noexcept {
+  if (!started) return S_FALSE;
+  InterfacePtr<IWorkspaceTransactions> transactions;
+  const HRESULT hr = WorkspaceTransactions(transactions);
+  return hr == S_OK ? transactions->AbortTransaction() : E_FAIL;
+}
+
+HRESULT ObjectClassBase::CommitSchemaTransaction(bool started) noexcept {
+  if (!started) return S_FALSE;
+  InterfacePtr<IWorkspaceTransactions> transactions;
+  const HRESULT hr = WorkspaceTransactions(transactions);
+  return hr == S_OK ? transactions->CommitTransaction() : E_FAIL;
+}
+
+// The caches.
+
+HRESULT ObjectClassBase::ResetClassCaches() noexcept {
+  if (spatialCache) spatialCache->Empty();
+  ClearCacheLevels();
+  return PushCacheLevel();
+}
+
+HRESULT ObjectClassBase::PushCacheLevel() noexcept {
+  InterfacePtr<IObjectSetByClass> level;
+  InterfacePtr<IObjectSetByClass> beingStored;
+  level.Attach(NewComObject<IndexedObjectSet>(nullptr));
+  beingStored.Attach(NewComObject<IndexedObjectSet>(nullptr));
+  if (!level || !beingStored) return E_OUTOFMEMORY;
+  try {
+    cacheLevels.Add(level.Get());
+  } catch (char*) {
+    return E_OUTOFMEMORY;
+  }
+  level.Detach();  // the array holds its reference
+  ++cacheLevelCount;
+  rowsBeingStored = std::move(beingStored);
+  return S_OK;
+}
+
+void ObjectClassBase::ClearCacheLevels() noexcept {
+  for (IObjectSetByClass* level : cacheLevels) level->RemoveAll();
+  ReleaseAll(cacheLevels);
+  if (rowsBeingStored) rowsBeingStored->RemoveAll();
+  rowsBeingStored.Release();
+  cacheLevelCount = 0;
+}
+
+// Related-object messaging: a class with no relationship classes tells nobody.
+
+HRESULT ObjectClassBase::MessageRelatedObjects(IObjectRow*, bool, bool, bool, IImportedGeometry*, IPointCoords*,
+                                               double) noexcept {
+  return S_OK;
+}
+HRESULT ObjectClassBase::MessageRelatedObjectsOfMovedSet(IObjectSet*, bool, bool, bool, IImportedGeometry*,
+                                                         IPointCoords*, double) noexcept {
+  return S_OK;
+}
+HRESULT ObjectClassBase::MessageRelatedObjectsOfChangedSet(IObjectSet*) noexcept { return S_OK; }
+
+// The class's own interface operations.
+
+HRESULT ObjectClassBase::Name(BSTR* out) { return CopyText(name, out); }
+
+HRESULT ObjectClassBase::Type(LONG* type) {
+  if (!type) return E_POINTER;
+  *type = isFeatureClass ? kDatasetTypeFeatureClass : kDatasetTypeTable;
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::Subsets(IEnumDataset** subsets) {
+  if (subsets) *subsets = nullptr;
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::PropertySet(IPropertyCollection** properties) {
+  if (properties) *properties = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT ObjectClassBase::SupportsEditing(VARIANT_BOOL* supports) { return AnswerFlag(SupportsEditSessions(), supports); }
+HRESULT ObjectClassBase::SupportsEditingEx(VARIANT_BOOL* supports) {
+  return AnswerFlag(SupportsEditSessions(), supports);
+}
+
+HRESULT ObjectClassBase::EditSessionInfo(VARIANT_BOOL* inCachedMode, LONG* status) {
+  if (!inCachedMode || !status) return E_POINTER;
+  *inCachedMode = cachedMode ? VARIANT_TRUE : VARIANT_FALSE;
+  *status = editSessionStatus;
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::SetEditSessionStatus(LONG status) {
+  if (editSessionStatus == 0) editSessionStatus = status;
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::HasNoCustomBehaviour(VARIANT_BOOL* none) { return AnswerFlag(!hasCustomBehaviour, none); }
+HRESULT ObjectClassBase::CanWriteOutsideEditSession(VARIANT_BOOL* can) {
+  return AnswerFlag(!editsNeedEditSession, can);
+}
+
+HRESULT ObjectClassBase::SetOwnerDataset(IUnknown* owner) {
+  ownerDataset = owner;
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::OwnerDataset(IUnknown** owner) {
+  if (!owner) return E_POINTER;
+  *owner = ownerDataset;
+  if (ownerDataset) ownerDataset->AddRef();
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::SubtypeFieldIndex(LONG* index) {
+  if (!index) return E_POINTER;
+  *index = subtypeFieldIndex;
+  return subtypeFieldIndex == -1 ? S_FALSE : S_OK;
+}
+
+HRESULT ObjectClassBase::InterfaceSupportsErrorInfo(REFIID) { return S_OK; }
+
+HRESULT ObjectClassBase::AuxiliaryText(BSTR* text) { return CopyText(auxiliaryText, text); }
+
+// The main table's own operations.
+
+void ObjectClassBase::MainTableHook() noexcept { EmptyMethod(); }
+LONG ObjectClassBase::ErrorInfoTearOffHook() noexcept { return ReturnZero(); }
+LONG ObjectClassBase::NoEffectHook() noexcept { return ReturnZero(); }
+
+void ObjectClassBase::SetObjectClassId(LONG classId) noexcept { objectClassId = classId; }
+void ObjectClassBase::SetFeatureClassId(LONG classId) noexcept { objectClassId = classId; }
+void ObjectClassBase::SetShapeType(LONG type) noexcept { shapeType = type; }
+void ObjectClassBase::SetFeatureType(LONG type) noexcept { featureType = type; }
+
+HRESULT ObjectClassBase::SetName(BSTR newName) noexcept {
+  try {
+    name = String(newName ? newName : u"");
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+void ObjectClassBase::SetInstanceClsid(REFCLSID classId) noexcept {
+  instanceClsid = classId;
+  if (classId == CLSID_AttributedRelationship) isAttributedRelationshipTable = true;
+}
+
+HRESULT ObjectClassBase::HandOutInterface(void* table, void** out) noexcept {
+  *out = table;
+  AddRef();
+  return S_OK;
+}
+
+bool ObjectClassBase::KeepsDictionaryRecords() const noexcept { return true; }
+bool ObjectClassBase::MakesMemorySelections() const noexcept { return true; }
+bool ObjectClassBase::AllowsDeleteRenameAndLocks() const noexcept { return true; }
+bool ObjectClassBase::SupportsEditSessions() const noexcept { return true; }
+
+void ObjectClassBase::SetDefaultInstanceClsid() noexcept {
+  if (isFeatureClass) {
+    instanceClsid = CLSID_Feature;
+    featureType = 1;
+  } else {
+    instanceClsid = CLSID_Object;
+  }
+}
+
+HRESULT ObjectClassBase::RegistrationHook(BSTR, BSTR, BSTR*) noexcept { return S_OK; }

@@ -1,0 +1,626 @@
+// ObjectClassBase: the abstract base of every table, object class and feature class of a workspace
+// provider. The library never makes one: a provider derives its table and feature-class classes from
+// it, runs ResetClassState in its constructor, names and types the class through the main table
+// (SetName, SetFeatureType, ...), loads its definition and hands it out. The base answers the
+// class's COM interfaces (the list below, in QueryInterface order, some only for feature classes,
+// network or simple feature classes, or classes that keep dictionary records) and reaches the
+// database only through the pure operations the provider fills.
+//
+// Identity: one QueryInterface, AddRef and Release behind every interface; IUnknown is answered with
+// the IDataset pointer. The class counts its own references with plain increments, and while it has
+// an owning dataset (IOwnerDatasetLink) every AddRef and Release goes to the owner instead, whose
+// life then holds the class's. The object base's own count and outer unknown are not used.
+//
+// Fields are the class's state for every part of the object-class subsystem; counted fields hold one
+// reference each (InterfacePtr, or one per entry of a counted array); ownerDataset, geometricNetwork
+// and topology are never counted: those objects own the class. Operations whose behaviour other
+// parts of the subsystem give answer E_NOTIMPL meanwhile (object_class_base_unfilled.cpp), the
+// related-object messaging S_OK. Not copyable. Lives in its creator's apartment.
+#pragma once
+
+#include "com/base_array.h"
+#include "com/connection_point.h"
+#include "com/interface_ptr.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/editing.h"
+#include "geometry/spatial_reference.h"
+#include "interfaces/fields.h"
+#include "interfaces/idsets.h"
+#include "interfaces/provider.h"
+#include "interfaces/properties.h"
+#include "interfaces/relationships.h"
+#include "interfaces/rows.h"
+#include "interfaces/spatial_cache.h"
+#include "interfaces/tables.h"
+#include "interfaces/workspace.h"
+#include "ole/error_info.h"
+#include "ole/variant.h"
+#include "wendle/string.h"
+#include "wendle/wks.h"
+
+struct FieldDefaultRecord;  // a field's default domain and value, read from GDB_FieldInfo
+struct SubtypeEntry;        // one subtype: code and name
+struct DefaultValueEntry;   // one default value of a field in a subtype
+
+// The conditions of the class's QueryInterface list (InterfaceGateOpen).
+enum ObjectClassGate : int {
+  kGateFeatureClass = 1,        // isFeatureClass
+  kGateNetworkClass = 2,        // a feature class of feature type 7 to 10
+  kGateSimpleFeatureClass = 3,  // a feature class of feature type 1
+  kGateDictionaryRecords = 4,   // KeepsDictionaryRecords()
+};
+
+class ObjectClassBase
+    : public ComObjectOn<
+          ConnectionPointContainerImpl,
+          // Feature classes only.
+          Gated<kGateFeatureClass, ISpatialExtentSource>, Gated<kGateFeatureClass, Via<IGeometryClass, INetworkFeatureClass>>,
+          Gated<kGateFeatureClass, IFeatureFetch>, Gated<kGateFeatureClass, IClassMaintenance>,
+          Gated<kGateFeatureClass, IObjectIdSwitch>,
+          // Every class (IEditSessionSinkCompat and IClassSchema are the same tables as IEditSessionSink
+          // and IRowTable; IObjectClassSchema is IGeometryClass's table, for tables too).
+          IDataset, IEditSessionSink, IClassCapabilityFlags, IClassOverrideInfo, IClassOverrideSetup,
+          IEditSessionState, IRowTable, Via<IObjectClassSchema, INetworkFeatureClass>, IClassBehaviourFlags,
+          IClassBehaviourFlagsEx, IClassRelationshipList, IAliasText, IClassWriteCache, IObjectIdSupport, IRowsById,
+          IClassSetOperations, IClassRowIO, IClassRowWriter, IClassObjectCache, IClassRowNotify, IClassEventFiring,
+          IClassSearchImpl,
+          Gated<kGateFeatureClass, IRelatedObjectHelperLink>, Gated<kGateFeatureClass, IFeatureWriteCache>,
+          Gated<kGateFeatureClass, IFeatureSetOperations>,
+          Gated<kGateNetworkClass, INetworkFeatureClass>, Gated<kGateNetworkClass, INetworkClassInfo>,
+          Gated<kGateSimpleFeatureClass, ITopologyMemberClass>, Gated<kGateSimpleFeatureClass, ITopologyMemberSettings>,
+          ITopologyMemberForward,
+          Gated<kGateFeatureClass, ISpatialCacheLink>, Gated<kGateFeatureClass, ISpatialReferenceUpkeep>,
+          Gated<kGateFeatureClass, IClassExtentRefresh>,
+          IOwnerDatasetLink, IDeletableDataset,
+          // Classes that keep dictionary records (IClassSchemaChangeEx and IClassValidationEx are the
+          // same tables).
+          Gated<kGateDictionaryRecords, IClassSchemaChange>, Gated<kGateDictionaryRecords, IClassSubtypes>,
+          Gated<kGateDictionaryRecords, ISubtypeFieldDefaults>, Gated<kGateDictionaryRecords, IClassValidation>,
+          Gated<kGateDictionaryRecords, IClassRowValidation>,
+          ISupportErrorInfo, IMetadataHolder, IDatasetCopyCheck, ISchemaLockControl, ISchemaLockImpl,
+          Via<IUnknown, IDataset>, IDatasetNameQuery, IClassSnapshotSource, IClassAuxiliaryText> {
+  // Then the connection-point container's IConnectionPointContainer.
+ public:
+  ObjectClassBase(const ObjectClassBase&) = delete;
+  ObjectClassBase& operator=(const ObjectClassBase&) = delete;
+
+  // Identity. QueryInterface: E_POINTER for a null out-pointer; the first entry of the list whose
+  // condition holds, handed out through HandOutInterface; else E_NOINTERFACE with *out null.
+  // AddRef and Release: the owner's when ownerDataset is set; else the class's own count, the class
+  // deleted when Release brings it to 0. Both answer the new count.
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // Brings the class to its initial state (count 1, no owner; see the fields); the derived class's
+  // constructor calls it before the class is used. Counted fields of that state are released;
+  // spatialReference, relatedObjectHelper, schemaLockFiles, the relationship lists, the write cache's
+  // lists, subtypes, defaults and field records are kept. Last it pushes a first object-cache level.
+  // S_OK; E_OUTOFMEMORY when the level cannot be made (the class is reset, without a level).
+  HRESULT ResetClassState() noexcept;
+  // Releases validator, derivedClassReference, fields, editSession, storageDelegate and
+  // rowWriteHandler, for a derived class that must drop them before its own destructor runs.
+  void ReleaseClassReferences() noexcept;
+
+  // The schema-transaction bracket around a multi-step dictionary change: only the call that started
+  // the workspace's transaction commits or aborts it, so brackets nest.
+  // Begin: *started false first; E_FAIL when the workspace cannot be had; S_FALSE (no transaction)
+  // when it does not answer IWorkspaceTransactions; else StartTransaction's answer, *started true
+  // only for S_OK. Abort and Commit: S_FALSE when `started` is false; E_FAIL when the workspace cannot
+  // be had or lacks IWorkspaceTransactions; else AbortTransaction's or CommitTransaction's answer.
+  HRESULT BeginSchemaTransaction(bool* started) noexcept;
+  HRESULT AbortSchemaTransaction(bool started) noexcept;
+  HRESULT CommitSchemaTransaction(bool started) noexcept;
+
+  // Empties the spatial cache when there is one, then the object cache to one empty level. S_OK;
+  // E_OUTOFMEMORY when the level cannot be made.
+  HRESULT ResetClassCaches() noexcept;
+  // The object cache's levels: PushCacheLevel appends an empty level and replaces rowsBeingStored by
+  // an empty set (S_OK; E_OUTOFMEMORY, nothing changed); ClearCacheLevels releases every level and
+  // rowsBeingStored.
+  HRESULT PushCacheLevel() noexcept;
+  void ClearCacheLevels() noexcept;
+
+  // Related-object messaging: S_OK (a class with no relationship classes tells nobody).
+  HRESULT MessageRelatedObjects(IObjectRow* object, bool created, bool moved, bool rotated, IImportedGeometry* offset,
+                                IPointCoords* origin, double angle) noexcept;
+  HRESULT MessageRelatedObjectsOfMovedSet(IObjectSet* objects, bool created, bool moved, bool rotated,
+                                          IImportedGeometry* offset, IPointCoords* origin, double angle) noexcept;
+  HRESULT MessageRelatedObjectsOfChangedSet(IObjectSet* objects) noexcept;
+
+  // The conditions of the QueryInterface list (ObjectClassGate).
+  bool InterfaceGateOpen(int gate) const noexcept override;
+
+  // ---- The class's own operations; getters answer E_POINTER for a null out-pointer.
+
+  // IDataset. Name: a copy of the qualified name. Type: 5 for a feature class, 10 for a table.
+  // Subsets: S_OK with null. PropertySet: E_NOTIMPL with null. The provider's: FullName, BrowseName,
+  // SetBrowseName, Category, Workspace (nearly every dictionary step starts with it), CanCopy, Copy,
+  // CanDelete, CanRename.
+  HRESULT Name(BSTR* name) override;
+  HRESULT Type(LONG* type) override;
+  HRESULT Subsets(IEnumDataset** subsets) override;
+  HRESULT PropertySet(IPropertyCollection** properties) override;
+  // IClassCapabilityFlags: SupportsEditing and SupportsEditingEx answer SupportsEditSessions(). The
+  // provider's: CanEdit.
+  HRESULT SupportsEditing(VARIANT_BOOL* supports) override;
+  HRESULT SupportsEditingEx(VARIANT_BOOL* supports) override;
+  // IClassOverrideInfo: cachedMode and editSessionStatus. IClassOverrideSetup: stores `status` only
+  // while the status word is 0; S_OK.
+  HRESULT EditSessionInfo(VARIANT_BOOL* cachedMode, LONG* status) override;
+  HRESULT SetEditSessionStatus(LONG status) override;
+  // IClassBehaviourFlags(Ex): NOT hasCustomBehaviour; NOT editsNeedEditSession.
+  HRESULT HasNoCustomBehaviour(VARIANT_BOOL* none) override;
+  HRESULT CanWriteOutsideEditSession(VARIANT_BOOL* can) override;
+  // IOwnerDatasetLink: keeps `owner` without a reference (null: none); the owner with a new
+  // reference, or null.
+  HRESULT SetOwnerDataset(IUnknown* owner) override;
+  HRESULT OwnerDataset(IUnknown** owner) override;
+  // IClassSubtypes::SubtypeFieldIndex: -1 and S_FALSE when the class has no subtype field.
+  HRESULT SubtypeFieldIndex(LONG* index) override;
+  // ISupportErrorInfo: S_OK for every interface.
+  HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+  // IClassAuxiliaryText: a copy of the auxiliary text.
+  HRESULT AuxiliaryText(BSTR* text) override;
+
+  // ---- Operations other parts of the subsystem give (E_NOTIMPL meanwhile).
+
+  // IDataset
+  HRESULT Delete() override;
+  HRESULT Rename(BSTR name) override;
+  // IDeletableDataset (DropDataset is the provider's)
+  HRESULT DeleteClassRecords() override;
+  HRESULT IsDeleted(VARIANT_BOOL* deleted) override;
+  HRESULT DiscardCachedRows() override;
+  HRESULT DatasetID(LONG* id) override;
+  HRESULT MarkDeleted() override;
+  // IEditSessionSink
+  HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
+  HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
+  HRESULT StopEditing(VARIANT_BOOL save) override;
+  HRESULT FlushEdits() override;
+  HRESULT StartEditOperation() override;
+  HRESULT FlushEditsInOperation() override;
+  HRESULT StopEditOperation() override;
+  HRESULT AbortEditOperation() override;
+  HRESULT HasUndos(VARIANT_BOOL* has) override;
+  HRESULT Undo() override;
+  HRESULT HasRedos(VARIANT_BOOL* has) override;
+  HRESULT Redo() override;
+  HRESULT DisableUndoRedo() override;
+  HRESULT EnableUndoRedo() override;
+  // IEditSessionState
+  HRESULT IsActive(VARIANT_BOOL* active) override;
+  HRESULT RemovedIdCount(LONG* count) override;
+  HRESULT RemovedIds(LONG count, LONG* ids) override;
+  HRESULT ChangedIdCount(LONG* count) override;
+  HRESULT ChangedIds(LONG count, LONG* ids) override;
+  // ISpatialExtentSource
+  HRESULT SpatialReference(ISpatialReference** reference) override;
+  HRESULT Extent(IImportedShape** extent) override;
+  // ISpatialReferenceUpkeep (ReservedUpkeep is the provider's)
+  HRESULT AlterSpatialReference(ISpatialReference* reference) override;
+  // IRowTable, and the same operations of IObjectClassSchema (Indexes, AddField, DeleteField,
+  // AddIndex, DeleteIndex and CreateRowBuffer are the provider's)
+  HRESULT FindField(BSTR name, LONG* position) override;
+  HRESULT Fields(IFieldList** fields) override;
+  HRESULT HasOID(VARIANT_BOOL* has) override;
+  HRESULT OIDFieldName(BSTR* name) override;
+  HRESULT ClassID(IUID** classId) override;
+  HRESULT ExtensionClassID(IUID** classId) override;
+  HRESULT Extension(IUnknown** extension) override;
+  HRESULT ExtensionProperties(IPropertyCollection** properties) override;
+  HRESULT CreateRow(IStoredRow** row) override;
+  HRESULT GetRow(LONG oid, IStoredRow** row) override;
+  HRESULT GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) override;
+  HRESULT DeleteSearchedRows(IRowFilter* filter) override;
+  HRESULT RowCount(IRowFilter* filter, LONG* count) override;
+  HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+  HRESULT Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace,
+                 IObjectIdSelection** selection) override;
+  // IObjectClassSchema, IGeometryClass, INetworkFeatureClass
+  HRESULT ObjectClassID(LONG* classId) override;
+  HRESULT RelationshipClasses(LONG role, IRelationshipClassEnumerator** enumerator) override;
+  HRESULT AliasName(BSTR* name) override;
+  HRESULT ShapeType(LONG* type) override;
+  HRESULT FeatureType(LONG* type) override;
+  HRESULT ShapeFieldName(BSTR* name) override;
+  HRESULT AreaField(IFieldDefinition** field) override;
+  HRESULT LengthField(IFieldDefinition** field) override;
+  HRESULT FeatureDataset(IUnknown** dataset) override;
+  HRESULT CreateFeature(IFeatureRow** feature) override;
+  HRESULT GetFeature(LONG oid, IFeatureRow** feature) override;
+  HRESULT GetFeatures(VARIANT oids, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override;
+  HRESULT FeatureClassID(LONG* classId) override;
+  HRESULT CreateFeatureBuffer(IUnknown** buffer) override;
+  HRESULT FeatureCount(IRowFilter* filter, LONG* count) override;
+  HRESULT SearchFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override;
+  HRESULT UpdateFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override;
+  HRESULT InsertFeatures(VARIANT_BOOL useBuffering, IFeatureRowCursor** cursor) override;
+  HRESULT GeometricNetwork(IUnknown** network) override;
+  HRESULT WeightIdOfField(LONG fieldIndex, LONG* weightId) override;
+  HRESULT AncillaryRole(LONG* role) override;
+  // IObjectIdSupport, IObjectIdSwitch
+  HRESULT HasUsableObjectIds(VARIANT_BOOL* usable) override;
+  HRESULT ObjectIdsUsable(VARIANT_BOOL* usable) override;
+  HRESULT SetObjectIdsUsable(VARIANT_BOOL usable) override;
+  // IClassWriteCache, IFeatureWriteCache
+  HRESULT BeginWriteCache() override;
+  HRESULT IsWriteCaching(VARIANT_BOOL* caching) override;
+  HRESULT FlushWriteCache() override;
+  HRESULT EndWriteCache() override;
+  // IRowsById, IFeatureFetch
+  HRESULT GetRowProjected(LONG oid, ISpatialReference* outputReference, IStoredRow** row) override;
+  HRESULT GetRowsProjected(VARIANT oids, VARIANT_BOOL recycling, ISpatialReference* outputReference,
+                           IRowCursor** cursor) override;
+  HRESULT GetFeatureProjected(LONG oid, ISpatialReference* outputReference, IFeatureRow** feature) override;
+  HRESULT GetFeaturesProjected(VARIANT oids, VARIANT_BOOL recycling, ISpatialReference* outputReference,
+                               IFeatureRowCursor** cursor) override;
+  // IClassSetOperations, IFeatureSetOperations
+  HRESULT DeleteObjectsOneByOne(IObjectSet* objects) override;
+  HRESULT DeleteSetWithParts(IObjectSet* objects) override;
+  HRESULT MoveSet(IObjectSet* objects, IImportedGeometry* offset) override;
+  HRESULT RotateSet(IObjectSet* objects, IPointCoords* origin, double angle) override;
+  HRESULT StoreSetWithMessages(IObjectSet* objects) override;
+  HRESULT NotifiedStoreRow(IStoredRow* row) override;
+  HRESULT NotifiedStoreSet(IObjectSet* rows) override;
+  HRESULT NotifiedDeleteRow(IStoredRow* row) override;
+  HRESULT NotifiedDeleteSet(IObjectSet* rows) override;
+  HRESULT NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT NotifiedInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+  HRESULT StoreFeature(IUnknown* feature) override;
+  HRESULT StoreFeatureSet(IObjectSet* features) override;
+  HRESULT DeleteFeature(IUnknown* feature) override;
+  HRESULT DeleteFeatureSet(IObjectSet* features) override;
+  // IClassRowIO (the four Storage operations are the provider's)
+  HRESULT DerivedClassReference(IUnknown** reference) override;
+  HRESULT SetDerivedClassReference(IUnknown* reference) override;
+  HRESULT CreateRowDirect(IStoredRow** row) override;
+  HRESULT GetRowDirect(LONG oid, IStoredRow** row) override;
+  HRESULT StoreRowDirect(IStoredRow* row) override;
+  HRESULT StoreSetDirect(IObjectSet* rows) override;
+  HRESULT DeleteRowDirect(IStoredRow* row) override;
+  HRESULT DeleteSetDirect(IObjectSet* rows) override;
+  HRESULT UpdateSearchedRowsDirect(IRowFilter* filter, IRowValues* buffer) override;
+  HRESULT DeleteSearchedRowsDirect(IRowFilter* filter) override;
+  // IClassRowWriter
+  HRESULT WriteRow(IStoredRow* row) override;
+  HRESULT WriteSet(IObjectSet* rows) override;
+  HRESULT WriteDeleteRow(IStoredRow* row) override;
+  HRESULT WriteDeleteSet(IObjectSet* rows) override;
+  HRESULT WriteUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT WriteInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+  // IClassObjectCache (ReservedObjectCache is the provider's)
+  HRESULT OpenCacheLevel(IObjectSetByClass** level) override;
+  HRESULT CloseCacheLevel(IObjectSetByClass* level) override;
+  HRESULT AddCachedRow(LONG oid, IUnknown* row) override;
+  HRESULT RemoveCachedRow(LONG oid, IUnknown* row) override;
+  HRESULT FindCachedRow(LONG oid, IUnknown** row) override;
+  HRESULT FindCachedRowElsewhere(IObjectSetByClass* skippedLevel, LONG oid, IUnknown** row) override;
+  HRESULT OidFieldIndex(LONG* index) override;
+  HRESULT SetOidFieldName(BSTR name) override;
+  HRESULT FindFieldQualified(BSTR name, LONG* index) override;
+  HRESULT FindFieldByColumnName(BSTR name, LONG* index) override;
+  // IClassEventFiring, IClassRowNotify
+  HRESULT FireObjectChanged(IObjectRow* object) override;
+  HRESULT FireObjectMoved(IObjectRow* object, IImportedGeometry* offset) override;
+  HRESULT FireObjectRotated(IObjectRow* object, IPointCoords* origin, double angle) override;
+  HRESULT FireObjectCreated(IObjectRow* object) override;
+  HRESULT FireSetChanged(IObjectSet* objects) override;
+  HRESULT FireSetMoved(IObjectSet* objects, IImportedGeometry* offset) override;
+  HRESULT FireSetRotated(IObjectSet* objects, IPointCoords* origin, double angle) override;
+  HRESULT NotifyRowChanged(IStoredRow* row) override;
+  HRESULT NotifyRowCreated(IStoredRow* row) override;
+  HRESULT RegisterRowBeingStored(IStoredRow* row) override;
+  HRESULT UnregisterRowBeingStored(IStoredRow* row) override;
+  // IClassSchemaChange
+  HRESULT RegisterClassInDictionary(BSTR firstText, BSTR secondText, LONG* classId) override;
+  HRESULT AlterInstanceClsid(IUID* classId) override;
+  HRESULT AlterExtensionClsid(IUID* classId, IPropertyCollection* properties) override;
+  HRESULT AlterAliasName(BSTR name) override;
+  HRESULT AlterFieldAliasName(BSTR fieldName, BSTR name) override;
+  HRESULT AlterModelName(BSTR name) override;
+  HRESULT AlterFieldModelName(BSTR fieldName, BSTR name) override;
+  HRESULT AlterFieldDomain(BSTR fieldName, IAttributeDomain* domain) override;
+  HRESULT AlterFieldDefaultValue(BSTR fieldName, VARIANT value) override;
+  HRESULT AlterExtensionProperties(IPropertyCollection* properties) override;
+  // IClassRelationshipList
+  HRESULT Add(LONG role, IRelationshipClassAccess* relationshipClass) override;
+  HRESULT Count(LONG role, LONG* count) override;
+  HRESULT Item(LONG role, LONG index, IRelationshipClassAccess** relationshipClass) override;
+  // IAliasText
+  HRESULT ModelName(BSTR* name) override;
+  HRESULT SetModelName(BSTR name) override;
+  // IClassMaintenance (ReservedMaintenance is the provider's)
+  HRESULT ChangeClsidAndFeatureType(IUID* classId, LONG featureType) override;
+  HRESULT UnionExtentWithShape(IImportedGeometry* shape) override;
+  HRESULT AssignSpatialReference(ISpatialReference* reference) override;
+  HRESULT ShapeFieldIndex(LONG* index) override;
+  HRESULT AreaFieldIndex(LONG* index) override;
+  HRESULT LengthFieldIndex(LONG* index) override;
+  HRESULT ShapeHasZ(VARIANT_BOOL* hasZ) override;
+  HRESULT ShapeHasM(VARIANT_BOOL* hasM) override;
+  // IRelatedObjectHelperLink
+  HRESULT SetRelatedObjectHelper(IUnknown* helper) override;
+  HRESULT RelatedObjectHelper(IUnknown** helper) override;
+  // INetworkClassInfo
+  HRESULT AddWeightedField(LONG weightId, BSTR fieldName) override;
+  HRESULT SetGeometricNetwork(IUnknown* network) override;
+  HRESULT SetAncillaryRole(LONG role) override;
+  HRESULT BuildWeightedFieldList(LONG* count) override;
+  HRESULT AncillaryRoleField(LONG* index, BSTR* name) override;
+  HRESULT EnabledField(LONG* index, BSTR* name) override;
+  HRESULT WeightedField(LONG position, LONG* fieldIndex, LONG* weightId) override;
+  HRESULT GeomNetworkID(LONG* id) override;
+  // ITopologyMemberClass, ITopologyMemberSettings, ITopologyMemberForward
+  HRESULT Topology(IUnknown** topology) override;
+  HRESULT IsInTopology(VARIANT_BOOL* member) override;
+  HRESULT TopologyWeight(double* weight) override;
+  HRESULT TopologyXYRank(LONG* rank) override;
+  HRESULT TopologyZRank(LONG* rank) override;
+  HRESULT TopologyEventsOnAnalyze(VARIANT_BOOL* events) override;
+  HRESULT SetTopology(IUnknown* topology) override;
+  HRESULT GraphID(LONG* id) override;
+  HRESULT SetGraphID(LONG id) override;
+  HRESULT SetTopologyWeight(double weight) override;
+  HRESULT SetTopologyXYRank(LONG rank) override;
+  HRESULT SetTopologyZRank(LONG rank) override;
+  HRESULT SetTopologyEventsOnAnalyze(VARIANT_BOOL events) override;
+  HRESULT RaiseTopologyMarker() override;
+  HRESULT StoreTopologyChangedObjects(IObjectSet* objects) override;
+  HRESULT InMemoryQueryOptionA(SHORT* option) override;
+  HRESULT SetInMemoryQueryOptionA(SHORT option) override;
+  HRESULT InMemoryQueryOptionB(SHORT* option) override;
+  HRESULT SetInMemoryQueryOptionB(SHORT option) override;
+  HRESULT ForwardToTopology1() override;
+  HRESULT ForwardToTopology2() override;
+  HRESULT ForwardToTopology3() override;
+  HRESULT ForwardToTopology4(VARIANT first, VARIANT second) override;
+  HRESULT ForwardToTopology5(VARIANT first, VARIANT second) override;
+  HRESULT ForwardToTopology6(VARIANT first, VARIANT second) override;
+  // IClassSearchImpl, ISpatialCacheLink, IClassExtentRefresh
+  HRESULT SearchStorage(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT SpatialCacheFilled(VARIANT_BOOL* filled) override;
+  HRESULT LoadFeaturesIntoCache(VARIANT oids) override;
+  HRESULT RefillSpatialCache(IImportedShape* extent) override;
+  HRESULT EmptySpatialCache() override;
+  HRESULT RefreshStoredExtent() override;
+  // IClassValidation, IClassRowValidation
+  HRESULT Rules(IEnumValidationRule** rules) override;
+  HRESULT RulesByField(BSTR fieldName, IEnumValidationRule** rules) override;
+  HRESULT RulesBySubtype(LONG subtype, IEnumValidationRule** rules) override;
+  HRESULT AddRule(IValidationRule* rule) override;
+  HRESULT DeleteRule(IValidationRule* rule) override;
+  HRESULT ValidateSearch(IRowFilter* filter, IWorkspace* selectionContainer, IObjectIdSelection** invalid) override;
+  HRESULT ValidateSelection(IObjectIdSelection* selection, IWorkspace* selectionContainer,
+                            IObjectIdSelection** invalid) override;
+  HRESULT ValidateSet(IObjectSet* objects, IObjectSet** invalid) override;
+  HRESULT AlterRule(IValidationRule* rule) override;
+  HRESULT PutFieldRule(IValidationRule* rule) override;
+  HRESULT RemoveFieldRule(BSTR fieldName) override;
+  HRESULT DefaultDomainRules(IEnumValidationRule** rules) override;
+  HRESULT ReservedCheck(VARIANT first, VARIANT second, VARIANT third, VARIANT_BOOL* result) override;
+  HRESULT DeleteSubtypeRules(LONG subtype) override;
+  HRESULT InvalidRules(IUnknown* row, IEnumValidationRule** rules) override;
+  HRESULT InvalidRulesByField(IUnknown* row, BSTR fieldName, IEnumValidationRule** rules) override;
+  HRESULT Initialize(IWorkspace* workspace, IRowTable* objectClass, LONG classId) override;
+  HRESULT ValidateRow(IUnknown* row, BSTR* message, VARIANT_BOOL* valid) override;
+  HRESULT ValidateField(IUnknown* row, BSTR fieldName, BSTR* message, VARIANT_BOOL* valid) override;
+  // IClassSubtypes (but SubtypeFieldIndex), ISubtypeFieldDefaults
+  HRESULT HasSubtype(VARIANT_BOOL* has) override;
+  HRESULT DefaultSubtypeCode(LONG* code) override;
+  HRESULT SetDefaultSubtypeCode(LONG code) override;
+  HRESULT DefaultValue(LONG subtype, BSTR fieldName, VARIANT* value) override;
+  HRESULT SetDefaultValue(LONG subtype, BSTR fieldName, VARIANT value) override;
+  HRESULT Domain(LONG subtype, BSTR fieldName, IAttributeDomain** domain) override;
+  HRESULT SetDomain(LONG subtype, BSTR fieldName, IAttributeDomain* domain) override;
+  HRESULT SubtypeFieldName(BSTR* name) override;
+  HRESULT SetSubtypeFieldName(BSTR name) override;
+  HRESULT SubtypeName(LONG code, BSTR* name) override;
+  HRESULT Subtypes(ISubtypeCodeEnumerator** subtypes) override;
+  HRESULT AddSubtype(LONG code, BSTR name) override;
+  HRESULT DeleteSubtype(LONG code) override;
+  HRESULT StoreDomain(LONG subtype, BSTR fieldName, IAttributeDomain* domain) override;
+  HRESULT SubtypeCount(LONG* count) override;
+  HRESULT HighestSubtypeCode(LONG* code, VARIANT_BOOL* zeroInUse) override;
+  // IMetadataHolder, IDatasetCopyCheck
+  HRESULT GetMetadata(IPropertyCollection** document) override;
+  HRESULT PutMetadata(IPropertyCollection* document) override;
+  HRESULT SynchronizeMetadata(LONG action, LONG interval) override;
+  HRESULT CanCopyDataset(VARIANT_BOOL* can) override;
+  // ISchemaLockControl, ISchemaLockImpl, IDatasetNameQuery, IClassSnapshotSource
+  HRESULT ChangeSchemaLock(LONG lockType) override;
+  HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** locks) override;
+  HRESULT AcquireLock(LONG lockType) override;
+  HRESULT ReleaseLock() override;
+  HRESULT ChangeLock(LONG lockType) override;
+  HRESULT LockInfo(IEnumSchemaLockInfo** locks) override;
+  HRESULT DatasetNameObject(IUnknown** object) override;
+  HRESULT MakeSnapshot(IClassSnapshotRead** snapshot) override;
+
+  // ---- The main table: the class's own virtual operations, in this order. The destructor comes
+  // first; "the provider's" marks the pure ones.
+
+  // Shuts the extension down, writes the held-back rows, frees the caches, subtypes, defaults and
+  // field records and releases the relationship classes, then every counted field.
+  ~ObjectClassBase() override;
+  // A hook with no effect.
+  virtual void MainTableHook() noexcept;
+  // No error-information tear-off: 0. A hook with no effect: 0.
+  virtual LONG ErrorInfoTearOffHook() noexcept;
+  virtual LONG NoEffectHook() noexcept;
+  // Stores each object of the set, removing it from the set.
+  virtual HRESULT StoreEachObjectOfSet(IObjectSet* objects);
+  // Rows by a list of object IDs (VT_ARRAY|VT_I4), their shapes projected into `outputReference`.
+  virtual HRESULT RowsByIdList(VARIANT oids, VARIANT_BOOL recycling, ISpatialReference* outputReference,
+                               IRowCursor** cursor);
+  // Stores each object of the set through StoreEachObjectOfSet; deletes the objects one by one.
+  virtual HRESULT StoreObjectSet(IObjectSet* objects);
+  virtual HRESULT DeleteObjectsOfSet(IObjectSet* objects);
+  // Updates and deletes the rows `filter` selects.
+  virtual HRESULT UpdateSelectedRows(IRowFilter* filter, IUnknown* buffer);
+  virtual HRESULT DeleteSelectedRows(IRowFilter* filter);
+  // Moves and rotates the set through its first movable feature.
+  virtual HRESULT MoveObjectSet(IObjectSet* objects, IImportedGeometry* offset);
+  virtual HRESULT RotateObjectSet(IObjectSet* objects, IPointCoords* origin, double angle);
+  // Fills `envelope` with the extent, its further ranges and the spatial reference.
+  virtual HRESULT FillEnvelopeWithExtent(IImportedShape* envelope);
+  // The provider's: gives the stored table a new spatial reference (inside a schema transaction).
+  virtual HRESULT ChangeStoredSpatialReference(ISpatialReference* reference) = 0;
+  // Set objectClassId (both), shapeType, featureType.
+  virtual void SetObjectClassId(LONG classId) noexcept;
+  virtual void SetFeatureClassId(LONG classId) noexcept;
+  virtual void SetShapeType(LONG type) noexcept;
+  virtual void SetFeatureType(LONG type) noexcept;
+  // Sets the extent from `envelope`, or empties it.
+  virtual HRESULT SetExtentFromEnvelope(IImportedShape* envelope);
+  // Tells the workspace's cache of open classes that the class was renamed, or removed.
+  virtual HRESULT CacheRenameNotice(BSTR forgottenName, BSTR cachedName);
+  virtual HRESULT CacheRemovalNotice(BSTR name);
+  // Brings the class back to a snapshot's definition.
+  virtual HRESULT RestoreFromSnapshot(IClassSnapshotRead* snapshot);
+  // Sets the qualified name. S_OK; E_OUTOFMEMORY (unchanged).
+  virtual HRESULT SetName(BSTR name) noexcept;
+  // Sets instanceClsid, and isAttributedRelationshipTable when it is AttributedRelationship's.
+  virtual void SetInstanceClsid(REFCLSID classId) noexcept;
+  // Hands out an interface of the class: *out = `table`, one reference added. S_OK.
+  virtual HRESULT HandOutInterface(void* table, void** out) noexcept;
+  // The provider's: renames the stored table (forwards, and backwards to undo).
+  virtual HRESULT RenameStoredTable(BSTR oldQualifiedName, BSTR newName) = 0;
+  // The provider's; the base never calls it.
+  virtual HRESULT ReservedProviderOperation() = 0;
+  // The provider's: the extent of the stored data as a new envelope.
+  virtual HRESULT ComputeStoredExtent(IImportedShape** envelope) = 0;
+  // The provider's: an empty query definition on the class's workspace, and its evaluation. The
+  // base's only way to read system tables when the workspace keeps no caches of them.
+  virtual HRESULT CreateQueryDefinition(IQueryDefinition** definition) = 0;
+  virtual HRESULT EvaluateQueryDefinition(IQueryDefinition* definition, VARIANT_BOOL recycling, IRowCursor** cursor) = 0;
+  // true here: the class keeps dictionary records (decides part of its QueryInterface list).
+  virtual bool KeepsDictionaryRecords() const noexcept;
+  // true here: selections of the class are made in memory (else file-backed).
+  virtual bool MakesMemorySelections() const noexcept;
+  // true here: the class may be deleted, renamed and schema-locked.
+  virtual bool AllowsDeleteRenameAndLocks() const noexcept;
+  // true here: the class takes part in edit sessions (IClassCapabilityFlags).
+  virtual bool SupportsEditSessions() const noexcept;
+  // Whether the connected user owns the class.
+  virtual bool OwnedByConnectedUser() noexcept;
+  // A feature class's rows are Features of feature type 1, a table's Objects.
+  virtual void SetDefaultInstanceClsid() noexcept;
+  // Called before a registration writes anything: S_OK, nothing done, *result untouched.
+  virtual HRESULT RegistrationHook(BSTR firstText, BSTR secondText, BSTR* result) noexcept;
+  // Batch writes by object ID.
+  virtual HRESULT InsertRowsBatch(BaseArray<IStoredRow*>& batch);
+  virtual HRESULT WriteRowsById(IStoredRow** rows, LONG count, bool deleteRows);
+  virtual HRESULT StoreRowsBatch(BaseArray<IStoredRow*>& batch, bool deleteRows);
+
+ protected:
+  // Builds the connection-point container with the class's four outgoing interfaces
+  // (IObjectEventsSink, IClassSchemaEvents, IRowStoreEventsSink, ITopologyEditListener), empty texts,
+  // no references, empty arrays and NaN extent ranges. Throws std::bad_alloc when a point or an
+  // array cannot be made (what was built is undone). The class is not usable before
+  // ResetClassState.
+  ObjectClassBase();
+
+  // The class's state. Counted fields hold one reference; the arrays of interface pointers hold one
+  // reference per entry.
+  bool notDeleted = true;
+  bool hasCustomBehaviour = false;
+  bool editsNeedEditSession = false;
+  bool projectForeignShapes = true;
+  bool isAttributedRelationshipTable = false;
+  bool definitionLoadFailed = false;
+  InterfacePtr<IClassValidation> validator;
+  InterfacePtr<IUnknown> derivedClassReference;
+  InterfacePtr<IFieldList> fields;
+  InterfacePtr<IEditSessionSink> editSession;
+  InterfacePtr<IRowTable> storageDelegate;
+  InterfacePtr<IClassSetOperations> rowWriteHandler;
+  bool cachedMode = false;
+  LONG editSessionStatus = 0;
+  bool writeCacheOn = false;
+  String name;
+  String aliasName;
+  String modelName;
+  String oidFieldName;
+  String shapeFieldName;
+  InterfacePtr<IFieldDefinition> areaField;
+  InterfacePtr<IFieldDefinition> lengthField;
+  LONG areaFieldIndex = -1;
+  LONG lengthFieldIndex = -1;
+  LONG oidFieldIndex = -1;
+  LONG shapeFieldIndex = -1;
+  LONG shapeType = 0;
+  WKSEnvelope extent{};  // made empty by the constructor
+  double extentRanges[4]{};  // Z minimum, maximum, M minimum, maximum: NotANumber until set
+  InterfacePtr<ISpatialReference> spatialReference;
+  InterfacePtr<ISpatialCache> spatialCache;
+  InterfacePtr<IUnknown> relatedObjectHelper;
+  bool isFeatureClass = false;
+  LONG featureType = 0;
+  bool schemaLocksBypassed = false;
+  bool ancillaryRoleLoaded = false;
+  bool enabledFieldLoaded = false;
+  bool weightedFieldsBuilt = false;
+  LONG ancillaryRoleFieldIndex = -1;
+  LONG enabledFieldIndex = -1;
+  BaseArray<int32_t> weightedFieldIndexes;
+  String ancillaryRoleFieldName;
+  String enabledFieldName;
+  BaseArray<int32_t> weightedFieldWeightIds;
+  CLSID instanceClsid{};
+  CLSID extensionClsid{};
+  InterfacePtr<IUnknown> extensionHelper;
+  InterfacePtr<IPropertyCollection> extensionProperties;
+  InterfacePtr<IUnknown> extension;  // the extension component
+  LONG refCount = 1;
+  IUnknown* ownerDataset = nullptr;      // not held: the owner keeps the class alive
+  IUnknown* geometricNetwork = nullptr;  // not held: the network owns the class
+  IUnknown* topology = nullptr;          // not held: the topology owns the class
+  LONG ancillaryRole = -1;
+  LONG handlerWriteCount = 0;
+  LONG cacheLevelCount = 0;
+  BaseArray<IObjectSetByClass*> cacheLevels;  // counted
+  InterfacePtr<IObjectSetByClass> rowsBeingStored;
+  BaseArray<IStoredRow*> pendingNewRows;      // counted
+  BaseArray<IStoredRow*> pendingChangedRows;  // counted
+  BaseArray<IStoredRow*> pendingDeletedRows;  // counted
+  LONG objectClassId = -1;
+  BaseArray<IRelationshipClassAccess*> originRelationshipClasses;       // counted
+  BaseArray<IRelationshipClassAccess*> destinationRelationshipClasses;  // counted
+  String subtypeFieldName;
+  LONG subtypeFieldIndex = -1;
+  BaseArray<SubtypeEntry*> subtypes;
+  BaseArray<DefaultValueEntry*> defaultValues;
+  bool defaultValuesLoaded = false;
+  bool subtypesLoaded = false;
+  BaseArray<FieldDefaultRecord*> fieldDefaultRecords;
+  BaseArray<int32_t> weightFieldIndexes;
+  BaseArray<int32_t> weightIds;
+  LONG schemaLockMode = 0;
+  InterfacePtr<IUnknown> schemaLockFiles;
+  LONG schemaLockFileMode = 0;
+  LONG geomNetworkId = -1;
+  LONG graphId = -1;
+  double topologyWeight = -1.0;
+  LONG topologyXYRank = -1;
+  LONG topologyZRank = -1;
+  SHORT topologyEventsOnAnalyze = 0;
+  uint8_t topologyMarker = 0;
+  VARIANT_BOOL objectIdsUsable = VARIANT_TRUE;
+  SHORT inMemoryQueryOptionA = 0;
+  SHORT inMemoryQueryOptionB = 0;
+  String auxiliaryText;
+
+ private:
+  // The count while the class is destroyed: far from 0 in both directions.
+  static constexpr LONG kDestroyingCount = 0x3FFFFFFF;
+
+  // The class's workspace (IDataset::Workspace) as IWorkspaceTransactions: S_OK with it; S_FALSE
+  // with null when the workspace lacks it; E_FAIL when the workspace cannot be had.
+  HRESULT WorkspaceTransactions(InterfacePtr<IWorkspaceTransactions>& transactions) noexcept;
+};

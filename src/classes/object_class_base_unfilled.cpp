@@ -1,0 +1,270 @@
+// The operations of ObjectClassBase that other parts of the object-class subsystem give: each answers
+// E_NOTIMPL through the shared body until its part replaces it (moving it to that part's file).
+#include "classes/object_class_base.h"
+#include "com/method_bodies.h"
+
+// Interface operations.
+
+HRESULT ObjectClassBase::Delete() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::Rename(BSTR name) { return ReturnNotImplemented(name); }
+HRESULT ObjectClassBase::DeleteClassRecords() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::IsDeleted(VARIANT_BOOL* deleted) { return ReturnNotImplemented(deleted); }
+HRESULT ObjectClassBase::DiscardCachedRows() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::DatasetID(LONG* id) { return ReturnNotImplemented(id); }
+HRESULT ObjectClassBase::MarkDeleted() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::IsBeingEdited(VARIANT_BOOL* edited) { return ReturnNotImplemented(edited); }
+HRESULT ObjectClassBase::StartEditing(VARIANT_BOOL withUndoRedo) { return ReturnNotImplemented(withUndoRedo); }
+HRESULT ObjectClassBase::StopEditing(VARIANT_BOOL save) { return ReturnNotImplemented(save); }
+HRESULT ObjectClassBase::FlushEdits() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::StartEditOperation() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::FlushEditsInOperation() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::StopEditOperation() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::AbortEditOperation() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::HasUndos(VARIANT_BOOL* has) { return ReturnNotImplemented(has); }
+HRESULT ObjectClassBase::Undo() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::HasRedos(VARIANT_BOOL* has) { return ReturnNotImplemented(has); }
+HRESULT ObjectClassBase::Redo() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::DisableUndoRedo() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::EnableUndoRedo() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::IsActive(VARIANT_BOOL* active) { return ReturnNotImplemented(active); }
+HRESULT ObjectClassBase::RemovedIdCount(LONG* count) { return ReturnNotImplemented(count); }
+HRESULT ObjectClassBase::RemovedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
+HRESULT ObjectClassBase::ChangedIdCount(LONG* count) { return ReturnNotImplemented(count); }
+HRESULT ObjectClassBase::ChangedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
+HRESULT ObjectClassBase::SpatialReference(ISpatialReference** reference) { return ReturnNotImplemented(reference); }
+HRESULT ObjectClassBase::Extent(IImportedShape** extent) { return ReturnNotImplemented(extent); }
+HRESULT ObjectClassBase::AlterSpatialReference(ISpatialReference* reference) { return ReturnNotImplemented(reference); }
+HRESULT ObjectClassBase::FindField(BSTR name, LONG* position) { return ReturnNotImplemented(name, position); }
+HRESULT ObjectClassBase::Fields(IFieldList** fields) { return ReturnNotImplemented(fields); }
+HRESULT ObjectClassBase::HasOID(VARIANT_BOOL* has) { return ReturnNotImplemented(has); }
+HRESULT ObjectClassBase::OIDFieldName(BSTR* name) { return ReturnNotImplemented(name); }
+HRESULT ObjectClassBase::ClassID(IUID** classId) { return ReturnNotImplemented(classId); }
+HRESULT ObjectClassBase::ExtensionClassID(IUID** classId) { return ReturnNotImplemented(classId); }
+HRESULT ObjectClassBase::Extension(IUnknown** extension) { return ReturnNotImplemented(extension); }
+HRESULT ObjectClassBase::ExtensionProperties(IPropertyCollection** properties) { return ReturnNotImplemented(properties); }
+HRESULT ObjectClassBase::CreateRow(IStoredRow** row) { return ReturnNotImplemented(row); }
+HRESULT ObjectClassBase::GetRow(LONG oid, IStoredRow** row) { return ReturnNotImplemented(oid, row); }
+HRESULT ObjectClassBase::GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(oids, recycling, cursor); }
+HRESULT ObjectClassBase::UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) { return ReturnNotImplemented(filter, buffer); }
+HRESULT ObjectClassBase::DeleteSearchedRows(IRowFilter* filter) { return ReturnNotImplemented(filter); }
+HRESULT ObjectClassBase::RowCount(IRowFilter* filter, LONG* count) { return ReturnNotImplemented(filter, count); }
+HRESULT ObjectClassBase::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
+HRESULT ObjectClassBase::Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
+HRESULT ObjectClassBase::Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) { return ReturnNotImplemented(useBuffering, cursor); }
+HRESULT ObjectClassBase::Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace, IObjectIdSelection** selection) { return ReturnNotImplemented(filter, selectionType, option, workspace, selection); }
+HRESULT ObjectClassBase::ObjectClassID(LONG* classId) { return ReturnNotImplemented(classId); }
+HRESULT ObjectClassBase::RelationshipClasses(LONG role, IRelationshipClassEnumerator** enumerator) { return ReturnNotImplemented(role, enumerator); }
+HRESULT ObjectClassBase::AliasName(BSTR* name) { return ReturnNotImplemented(name); }
+HRESULT ObjectClassBase::ShapeType(LONG* type) { return ReturnNotImplemented(type); }
+HRESULT ObjectClassBase::FeatureType(LONG* type) { return ReturnNotImplemented(type); }
+HRESULT ObjectClassBase::ShapeFieldName(BSTR* name) { return ReturnNotImplemented(name); }
+HRESULT ObjectClassBase::AreaField(IFieldDefinition** field) { return ReturnNotImplemented(field); }
+HRESULT ObjectClassBase::LengthField(IFieldDefinition** field) { return ReturnNotImplemented(field); }
+HRESULT ObjectClassBase::FeatureDataset(IUnknown** dataset) { return ReturnNotImplemented(dataset); }
+HRESULT ObjectClassBase::CreateFeature(IFeatureRow** feature) { return ReturnNotImplemented(feature); }
+HRESULT ObjectClassBase::GetFeature(LONG oid, IFeatureRow** feature) { return ReturnNotImplemented(oid, feature); }
+HRESULT ObjectClassBase::GetFeatures(VARIANT oids, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) { return ReturnNotImplemented(oids, recycling, cursor); }
+HRESULT ObjectClassBase::FeatureClassID(LONG* classId) { return ReturnNotImplemented(classId); }
+HRESULT ObjectClassBase::CreateFeatureBuffer(IUnknown** buffer) { return ReturnNotImplemented(buffer); }
+HRESULT ObjectClassBase::FeatureCount(IRowFilter* filter, LONG* count) { return ReturnNotImplemented(filter, count); }
+HRESULT ObjectClassBase::SearchFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
+HRESULT ObjectClassBase::UpdateFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
+HRESULT ObjectClassBase::InsertFeatures(VARIANT_BOOL useBuffering, IFeatureRowCursor** cursor) { return ReturnNotImplemented(useBuffering, cursor); }
+HRESULT ObjectClassBase::GeometricNetwork(IUnknown** network) { return ReturnNotImplemented(network); }
+HRESULT ObjectClassBase::WeightIdOfField(LONG fieldIndex, LONG* weightId) { return ReturnNotImplemented(fieldIndex, weightId); }
+HRESULT ObjectClassBase::AncillaryRole(LONG* role) { return ReturnNotImplemented(role); }
+HRESULT ObjectClassBase::HasUsableObjectIds(VARIANT_BOOL* usable) { return ReturnNotImplemented(usable); }
+HRESULT ObjectClassBase::ObjectIdsUsable(VARIANT_BOOL* usable) { return ReturnNotImplemented(usable); }
+HRESULT ObjectClassBase::SetObjectIdsUsable(VARIANT_BOOL usable) { return ReturnNotImplemented(usable); }
+HRESULT ObjectClassBase::BeginWriteCache() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::IsWriteCaching(VARIANT_BOOL* caching) { return ReturnNotImplemented(caching); }
+HRESULT ObjectClassBase::FlushWriteCache() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::EndWriteCache() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::GetRowProjected(LONG oid, ISpatialReference* outputReference, IStoredRow** row) { return ReturnNotImplemented(oid, outputReference, row); }
+HRESULT ObjectClassBase::GetRowsProjected(VARIANT oids, VARIANT_BOOL recycling, ISpatialReference* outputReference, IRowCursor** cursor) { return ReturnNotImplemented(oids, recycling, outputReference, cursor); }
+HRESULT ObjectClassBase::GetFeatureProjected(LONG oid, ISpatialReference* outputReference, IFeatureRow** feature) { return ReturnNotImplemented(oid, outputReference, feature); }
+HRESULT ObjectClassBase::GetFeaturesProjected(VARIANT oids, VARIANT_BOOL recycling, ISpatialReference* outputReference, IFeatureRowCursor** cursor) { return ReturnNotImplemented(oids, recycling, outputReference, cursor); }
+HRESULT ObjectClassBase::DeleteObjectsOneByOne(IObjectSet* objects) { return ReturnNotImplemented(objects); }
+HRESULT ObjectClassBase::DeleteSetWithParts(IObjectSet* objects) { return ReturnNotImplemented(objects); }
+HRESULT ObjectClassBase::MoveSet(IObjectSet* objects, IImportedGeometry* offset) { return ReturnNotImplemented(objects, offset); }
+HRESULT ObjectClassBase::RotateSet(IObjectSet* objects, IPointCoords* origin, double angle) { return ReturnNotImplemented(objects, origin, angle); }
+HRESULT ObjectClassBase::StoreSetWithMessages(IObjectSet* objects) { return ReturnNotImplemented(objects); }
+HRESULT ObjectClassBase::NotifiedStoreRow(IStoredRow* row) { return ReturnNotImplemented(row); }
+HRESULT ObjectClassBase::NotifiedStoreSet(IObjectSet* rows) { return ReturnNotImplemented(rows); }
+HRESULT ObjectClassBase::NotifiedDeleteRow(IStoredRow* row) { return ReturnNotImplemented(row); }
+HRESULT ObjectClassBase::NotifiedDeleteSet(IObjectSet* rows) { return ReturnNotImplemented(rows); }
+HRESULT ObjectClassBase::NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
+HRESULT ObjectClassBase::NotifiedInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) { return ReturnNotImplemented(useBuffering, cursor); }
+HRESULT ObjectClassBase::StoreFeature(IUnknown* feature) { return ReturnNotImplemented(feature); }
+HRESULT ObjectClassBase::StoreFeatureSet(IObjectSet* features) { return ReturnNotImplemented(features); }
+HRESULT ObjectClassBase::DeleteFeature(IUnknown* feature) { return ReturnNotImplemented(feature); }
+HRESULT ObjectClassBase::DeleteFeatureSet(IObjectSet* features) { return ReturnNotImplemented(features); }
+HRESULT ObjectClassBase::DerivedClassReference(IUnknown** reference) { return ReturnNotImplemented(reference); }
+HRESULT ObjectClassBase::SetDerivedClassReference(IUnknown* reference) { return ReturnNotImplemented(reference); }
+HRESULT ObjectClassBase::CreateRowDirect(IStoredRow** row) { return ReturnNotImplemented(row); }
+HRESULT ObjectClassBase::GetRowDirect(LONG oid, IStoredRow** row) { return ReturnNotImplemented(oid, row); }
+HRESULT ObjectClassBase::StoreRowDirect(IStoredRow* row) { return ReturnNotImplemented(row); }
+HRESULT ObjectClassBase::StoreSetDirect(IObjectSet* rows) { return ReturnNotImplemented(rows); }
+HRESULT ObjectClassBase::DeleteRowDirect(IStoredRow* row) { return ReturnNotImplemented(row); }
+HRESULT ObjectClassBase::DeleteSetDirect(IObjectSet* rows) { return ReturnNotImplemented(rows); }
+HRESULT ObjectClassBase::UpdateSearchedRowsDirect(IRowFilter* filter, IRowValues* buffer) { return ReturnNotImplemented(filter, buffer); }
+HRESULT ObjectClassBase::DeleteSearchedRowsDirect(IRowFilter* filter) { return ReturnNotImplemented(filter); }
+HRESULT ObjectClassBase::WriteRow(IStoredRow* row) { return ReturnNotImplemented(row); }
+HRESULT ObjectClassBase::WriteSet(IObjectSet* rows) { return ReturnNotImplemented(rows); }
+HRESULT ObjectClassBase::WriteDeleteRow(IStoredRow* row) { return ReturnNotImplemented(row); }
+HRESULT ObjectClassBase::WriteDeleteSet(IObjectSet* rows) { return ReturnNotImplemented(rows); }
+HRESULT ObjectClassBase::WriteUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
+HRESULT ObjectClassBase::WriteInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) { return ReturnNotImplemented(useBuffering, cursor); }
+HRESULT ObjectClassBase::OpenCacheLevel(IObjectSetByClass** level) { return ReturnNotImplemented(level); }
+HRESULT ObjectClassBase::CloseCacheLevel(IObjectSetByClass* level) { return ReturnNotImplemented(level); }
+HRESULT ObjectClassBase::AddCachedRow(LONG oid, IUnknown* row) { return ReturnNotImplemented(oid, row); }
+HRESULT ObjectClassBase::RemoveCachedRow(LONG oid, IUnknown* row) { return ReturnNotImplemented(oid, row); }
+HRESULT ObjectClassBase::FindCachedRow(LONG oid, IUnknown** row) { return ReturnNotImplemented(oid, row); }
+HRESULT ObjectClassBase::FindCachedRowElsewhere(IObjectSetByClass* skippedLevel, LONG oid, IUnknown** row) { return ReturnNotImplemented(skippedLevel, oid, row); }
+HRESULT ObjectClassBase::OidFieldIndex(LONG* index) { return ReturnNotImplemented(index); }
+HRESULT ObjectClassBase::SetOidFieldName(BSTR name) { return ReturnNotImplemented(name); }
+HRESULT ObjectClassBase::FindFieldQualified(BSTR name, LONG* index) { return ReturnNotImplemented(name, index); }
+HRESULT ObjectClassBase::FindFieldByColumnName(BSTR name, LONG* index) { return ReturnNotImplemented(name, index); }
+HRESULT ObjectClassBase::FireObjectChanged(IObjectRow* object) { return ReturnNotImplemented(object); }
+HRESULT ObjectClassBase::FireObjectMoved(IObjectRow* object, IImportedGeometry* offset) { return ReturnNotImplemented(object, offset); }
+HRESULT ObjectClassBase::FireObjectRotated(IObjectRow* object, IPointCoords* origin, double angle) { return ReturnNotImplemented(object, origin, angle); }
+HRESULT ObjectClassBase::FireObjectCreated(IObjectRow* object) { return ReturnNotImplemented(object); }
+HRESULT ObjectClassBase::FireSetChanged(IObjectSet* objects) { return ReturnNotImplemented(objects); }
+HRESULT ObjectClassBase::FireSetMoved(IObjectSet* objects, IImportedGeometry* offset) { return ReturnNotImplemented(objects, offset); }
+HRESULT ObjectClassBase::FireSetRotated(IObjectSet* objects, IPointCoords* origin, double angle) { return ReturnNotImplemented(objects, origin, angle); }
+HRESULT ObjectClassBase::NotifyRowChanged(IStoredRow* row) { return ReturnNotImplemented(row); }
+HRESULT ObjectClassBase::NotifyRowCreated(IStoredRow* row) { return ReturnNotImplemented(row); }
+HRESULT ObjectClassBase::RegisterRowBeingStored(IStoredRow* row) { return ReturnNotImplemented(row); }
+HRESULT ObjectClassBase::UnregisterRowBeingStored(IStoredRow* row) { return ReturnNotImplemented(row); }
+HRESULT ObjectClassBase::RegisterClassInDictionary(BSTR firstText, BSTR secondText, LONG* classId) { return ReturnNotImplemented(firstText, secondText, classId); }
+HRESULT ObjectClassBase::AlterInstanceClsid(IUID* classId) { return ReturnNotImplemented(classId); }
+HRESULT ObjectClassBase::AlterExtensionClsid(IUID* classId, IPropertyCollection* properties) { return ReturnNotImplemented(classId, properties); }
+HRESULT ObjectClassBase::AlterAliasName(BSTR name) { return ReturnNotImplemented(name); }
+HRESULT ObjectClassBase::AlterFieldAliasName(BSTR fieldName, BSTR name) { return ReturnNotImplemented(fieldName, name); }
+HRESULT ObjectClassBase::AlterModelName(BSTR name) { return ReturnNotImplemented(name); }
+HRESULT ObjectClassBase::AlterFieldModelName(BSTR fieldName, BSTR name) { return ReturnNotImplemented(fieldName, name); }
+HRESULT ObjectClassBase::AlterFieldDomain(BSTR fieldName, IAttributeDomain* domain) { return ReturnNotImplemented(fieldName, domain); }
+HRESULT ObjectClassBase::AlterFieldDefaultValue(BSTR fieldName, VARIANT value) { return ReturnNotImplemented(fieldName, value); }
+HRESULT ObjectClassBase::AlterExtensionProperties(IPropertyCollection* properties) { return ReturnNotImplemented(properties); }
+HRESULT ObjectClassBase::Add(LONG role, IRelationshipClassAccess* relationshipClass) { return ReturnNotImplemented(role, relationshipClass); }
+HRESULT ObjectClassBase::Count(LONG role, LONG* count) { return ReturnNotImplemented(role, count); }
+HRESULT ObjectClassBase::Item(LONG role, LONG index, IRelationshipClassAccess** relationshipClass) { return ReturnNotImplemented(role, index, relationshipClass); }
+HRESULT ObjectClassBase::ModelName(BSTR* name) { return ReturnNotImplemented(name); }
+HRESULT ObjectClassBase::SetModelName(BSTR name) { return ReturnNotImplemented(name); }
+HRESULT ObjectClassBase::ChangeClsidAndFeatureType(IUID* classId, LONG featureType) { return ReturnNotImplemented(classId, featureType); }
+HRESULT ObjectClassBase::UnionExtentWithShape(IImportedGeometry* shape) { return ReturnNotImplemented(shape); }
+HRESULT ObjectClassBase::AssignSpatialReference(ISpatialReference* reference) { return ReturnNotImplemented(reference); }
+HRESULT ObjectClassBase::ShapeFieldIndex(LONG* index) { return ReturnNotImplemented(index); }
+HRESULT ObjectClassBase::AreaFieldIndex(LONG* index) { return ReturnNotImplemented(index); }
+HRESULT ObjectClassBase::LengthFieldIndex(LONG* index) { return ReturnNotImplemented(index); }
+HRESULT ObjectClassBase::ShapeHasZ(VARIANT_BOOL* hasZ) { return ReturnNotImplemented(hasZ); }
+HRESULT ObjectClassBase::ShapeHasM(VARIANT_BOOL* hasM) { return ReturnNotImplemented(hasM); }
+HRESULT ObjectClassBase::SetRelatedObjectHelper(IUnknown* helper) { return ReturnNotImplemented(helper); }
+HRESULT ObjectClassBase::RelatedObjectHelper(IUnknown** helper) { return ReturnNotImplemented(helper); }
+HRESULT ObjectClassBase::AddWeightedField(LONG weightId, BSTR fieldName) { return ReturnNotImplemented(weightId, fieldName); }
+HRESULT ObjectClassBase::SetGeometricNetwork(IUnknown* network) { return ReturnNotImplemented(network); }
+HRESULT ObjectClassBase::SetAncillaryRole(LONG role) { return ReturnNotImplemented(role); }
+HRESULT ObjectClassBase::BuildWeightedFieldList(LONG* count) { return ReturnNotImplemented(count); }
+HRESULT ObjectClassBase::AncillaryRoleField(LONG* index, BSTR* name) { return ReturnNotImplemented(index, name); }
+HRESULT ObjectClassBase::EnabledField(LONG* index, BSTR* name) { return ReturnNotImplemented(index, name); }
+HRESULT ObjectClassBase::WeightedField(LONG position, LONG* fieldIndex, LONG* weightId) { return ReturnNotImplemented(position, fieldIndex, weightId); }
+HRESULT ObjectClassBase::GeomNetworkID(LONG* id) { return ReturnNotImplemented(id); }
+HRESULT ObjectClassBase::Topology(IUnknown** topology) { return ReturnNotImplemented(topology); }
+HRESULT ObjectClassBase::IsInTopology(VARIANT_BOOL* member) { return ReturnNotImplemented(member); }
+HRESULT ObjectClassBase::TopologyWeight(double* weight) { return ReturnNotImplemented(weight); }
+HRESULT ObjectClassBase::TopologyXYRank(LONG* rank) { return ReturnNotImplemented(rank); }
+HRESULT ObjectClassBase::TopologyZRank(LONG* rank) { return ReturnNotImplemented(rank); }
+HRESULT ObjectClassBase::TopologyEventsOnAnalyze(VARIANT_BOOL* events) { return ReturnNotImplemented(events); }
+HRESULT ObjectClassBase::SetTopology(IUnknown* topology) { return ReturnNotImplemented(topology); }
+HRESULT ObjectClassBase::GraphID(LONG* id) { return ReturnNotImplemented(id); }
+HRESULT ObjectClassBase::SetGraphID(LONG id) { return ReturnNotImplemented(id); }
+HRESULT ObjectClassBase::SetTopologyWeight(double weight) { return ReturnNotImplemented(weight); }
+HRESULT ObjectClassBase::SetTopologyXYRank(LONG rank) { return ReturnNotImplemented(rank); }
+HRESULT ObjectClassBase::SetTopologyZRank(LONG rank) { return ReturnNotImplemented(rank); }
+HRESULT ObjectClassBase::SetTopologyEventsOnAnalyze(VARIANT_BOOL events) { return ReturnNotImplemented(events); }
+HRESULT ObjectClassBase::RaiseTopologyMarker() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::StoreTopologyChangedObjects(IObjectSet* objects) { return ReturnNotImplemented(objects); }
+HRESULT ObjectClassBase::InMemoryQueryOptionA(SHORT* option) { return ReturnNotImplemented(option); }
+HRESULT ObjectClassBase::SetInMemoryQueryOptionA(SHORT option) { return ReturnNotImplemented(option); }
+HRESULT ObjectClassBase::InMemoryQueryOptionB(SHORT* option) { return ReturnNotImplemented(option); }
+HRESULT ObjectClassBase::SetInMemoryQueryOptionB(SHORT option) { return ReturnNotImplemented(option); }
+HRESULT ObjectClassBase::ForwardToTopology1() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::ForwardToTopology2() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::ForwardToTopology3() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::ForwardToTopology4(VARIANT first, VARIANT second) { return ReturnNotImplemented(first, second); }
+HRESULT ObjectClassBase::ForwardToTopology5(VARIANT first, VARIANT second) { return ReturnNotImplemented(first, second); }
+HRESULT ObjectClassBase::ForwardToTopology6(VARIANT first, VARIANT second) { return ReturnNotImplemented(first, second); }
+HRESULT ObjectClassBase::SearchStorage(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
+HRESULT ObjectClassBase::SpatialCacheFilled(VARIANT_BOOL* filled) { return ReturnNotImplemented(filled); }
+HRESULT ObjectClassBase::LoadFeaturesIntoCache(VARIANT oids) { return ReturnNotImplemented(oids); }
+HRESULT ObjectClassBase::RefillSpatialCache(IImportedShape* extent) { return ReturnNotImplemented(extent); }
+HRESULT ObjectClassBase::EmptySpatialCache() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::RefreshStoredExtent() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::Rules(IEnumValidationRule** rules) { return ReturnNotImplemented(rules); }
+HRESULT ObjectClassBase::RulesByField(BSTR fieldName, IEnumValidationRule** rules) { return ReturnNotImplemented(fieldName, rules); }
+HRESULT ObjectClassBase::RulesBySubtype(LONG subtype, IEnumValidationRule** rules) { return ReturnNotImplemented(subtype, rules); }
+HRESULT ObjectClassBase::AddRule(IValidationRule* rule) { return ReturnNotImplemented(rule); }
+HRESULT ObjectClassBase::DeleteRule(IValidationRule* rule) { return ReturnNotImplemented(rule); }
+HRESULT ObjectClassBase::ValidateSearch(IRowFilter* filter, IWorkspace* selectionContainer, IObjectIdSelection** invalid) { return ReturnNotImplemented(filter, selectionContainer, invalid); }
+HRESULT ObjectClassBase::ValidateSelection(IObjectIdSelection* selection, IWorkspace* selectionContainer, IObjectIdSelection** invalid) { return ReturnNotImplemented(selection, selectionContainer, invalid); }
+HRESULT ObjectClassBase::ValidateSet(IObjectSet* objects, IObjectSet** invalid) { return ReturnNotImplemented(objects, invalid); }
+HRESULT ObjectClassBase::AlterRule(IValidationRule* rule) { return ReturnNotImplemented(rule); }
+HRESULT ObjectClassBase::PutFieldRule(IValidationRule* rule) { return ReturnNotImplemented(rule); }
+HRESULT ObjectClassBase::RemoveFieldRule(BSTR fieldName) { return ReturnNotImplemented(fieldName); }
+HRESULT ObjectClassBase::DefaultDomainRules(IEnumValidationRule** rules) { return ReturnNotImplemented(rules); }
+HRESULT ObjectClassBase::ReservedCheck(VARIANT first, VARIANT second, VARIANT third, VARIANT_BOOL* result) { return ReturnNotImplemented(first, second, third, result); }
+HRESULT ObjectClassBase::DeleteSubtypeRules(LONG subtype) { return ReturnNotImplemented(subtype); }
+HRESULT ObjectClassBase::InvalidRules(IUnknown* row, IEnumValidationRule** rules) { return ReturnNotImplemented(row, rules); }
+HRESULT ObjectClassBase::InvalidRulesByField(IUnknown* row, BSTR fieldName, IEnumValidationRule** rules) { return ReturnNotImplemented(row, fieldName, rules); }
+HRESULT ObjectClassBase::Initialize(IWorkspace* workspace, IRowTable* objectClass, LONG classId) { return ReturnNotImplemented(workspace, objectClass, classId); }
+HRESULT ObjectClassBase::ValidateRow(IUnknown* row, BSTR* message, VARIANT_BOOL* valid) { return ReturnNotImplemented(row, message, valid); }
+HRESULT ObjectClassBase::ValidateField(IUnknown* row, BSTR fieldName, BSTR* message, VARIANT_BOOL* valid) { return ReturnNotImplemented(row, fieldName, message, valid); }
+HRESULT ObjectClassBase::HasSubtype(VARIANT_BOOL* has) { return ReturnNotImplemented(has); }
+HRESULT ObjectClassBase::DefaultSubtypeCode(LONG* code) { return ReturnNotImplemented(code); }
+HRESULT ObjectClassBase::SetDefaultSubtypeCode(LONG code) { return ReturnNotImplemented(code); }
+HRESULT ObjectClassBase::DefaultValue(LONG subtype, BSTR fieldName, VARIANT* value) { return ReturnNotImplemented(subtype, fieldName, value); }
+HRESULT ObjectClassBase::SetDefaultValue(LONG subtype, BSTR fieldName, VARIANT value) { return ReturnNotImplemented(subtype, fieldName, value); }
+HRESULT ObjectClassBase::Domain(LONG subtype, BSTR fieldName, IAttributeDomain** domain) { return ReturnNotImplemented(subtype, fieldName, domain); }
+HRESULT ObjectClassBase::SetDomain(LONG subtype, BSTR fieldName, IAttributeDomain* domain) { return ReturnNotImplemented(subtype, fieldName, domain); }
+HRESULT ObjectClassBase::SubtypeFieldName(BSTR* name) { return ReturnNotImplemented(name); }
+HRESULT ObjectClassBase::SetSubtypeFieldName(BSTR name) { return ReturnNotImplemented(name); }
+HRESULT ObjectClassBase::SubtypeName(LONG code, BSTR* name) { return ReturnNotImplemented(code, name); }
+HRESULT ObjectClassBase::Subtypes(ISubtypeCodeEnumerator** subtypes) { return ReturnNotImplemented(subtypes); }
+HRESULT ObjectClassBase::AddSubtype(LONG code, BSTR name) { return ReturnNotImplemented(code, name); }
+HRESULT ObjectClassBase::DeleteSubtype(LONG code) { return ReturnNotImplemented(code); }
+HRESULT ObjectClassBase::StoreDomain(LONG subtype, BSTR fieldName, IAttributeDomain* domain) { return ReturnNotImplemented(subtype, fieldName, domain); }
+HRESULT ObjectClassBase::SubtypeCount(LONG* count) { return ReturnNotImplemented(count); }
+HRESULT ObjectClassBase::HighestSubtypeCode(LONG* code, VARIANT_BOOL* zeroInUse) { return ReturnNotImplemented(code, zeroInUse); }
+HRESULT ObjectClassBase::GetMetadata(IPropertyCollection** document) { return ReturnNotImplemented(document); }
+HRESULT ObjectClassBase::PutMetadata(IPropertyCollection* document) { return ReturnNotImplemented(document); }
+HRESULT ObjectClassBase::SynchronizeMetadata(LONG action, LONG interval) { return ReturnNotImplemented(action, interval); }
+HRESULT ObjectClassBase::CanCopyDataset(VARIANT_BOOL* can) { return ReturnNotImplemented(can); }
+HRESULT ObjectClassBase::ChangeSchemaLock(LONG lockType) { return ReturnNotImplemented(lockType); }
+HRESULT ObjectClassBase::CurrentSchemaLocks(IEnumSchemaLockInfo** locks) { return ReturnNotImplemented(locks); }
+HRESULT ObjectClassBase::AcquireLock(LONG lockType) { return ReturnNotImplemented(lockType); }
+HRESULT ObjectClassBase::ReleaseLock() { return ReturnNotImplemented(); }
+HRESULT ObjectClassBase::ChangeLock(LONG lockType) { return ReturnNotImplemented(lockType); }
+HRESULT ObjectClassBase::LockInfo(IEnumSchemaLockInfo** locks) { return ReturnNotImplemented(locks); }
+HRESULT ObjectClassBase::DatasetNameObject(IUnknown** object) { return ReturnNotImplemented(object); }
+HRESULT ObjectClassBase::MakeSnapshot(IClassSnapshotRead** snapshot) { return ReturnNotImplemented(snapshot); }
+
+// Main-table operations.
+HRESULT ObjectClassBase::StoreEachObjectOfSet(IObjectSet* objects) { return ReturnNotImplemented(objects); }
+HRESULT ObjectClassBase::RowsByIdList(VARIANT oids, VARIANT_BOOL recycling, ISpatialReference* outputReference, IRowCursor** cursor) { return ReturnNotImplemented(oids, recycling, outputReference, cursor); }
+HRESULT ObjectClassBase::StoreObjectSet(IObjectSet* objects) { return ReturnNotImplemented(objects); }
+HRESULT ObjectClassBase::DeleteObjectsOfSet(IObjectSet* objects) { return ReturnNotImplemented(objects); }
+HRESULT ObjectClassBase::UpdateSelectedRows(IRowFilter* filter, IUnknown* buffer) { return ReturnNotImplemented(filter, buffer); }
+HRESULT ObjectClassBase::DeleteSelectedRows(IRowFilter* filter) { return ReturnNotImplemented(filter); }
+HRESULT ObjectClassBase::MoveObjectSet(IObjectSet* objects, IImportedGeometry* offset) { return ReturnNotImplemented(objects, offset); }
+HRESULT ObjectClassBase::RotateObjectSet(IObjectSet* objects, IPointCoords* origin, double angle) { return ReturnNotImplemented(objects, origin, angle); }
+HRESULT ObjectClassBase::FillEnvelopeWithExtent(IImportedShape* envelope) { return ReturnNotImplemented(envelope); }
+HRESULT ObjectClassBase::SetExtentFromEnvelope(IImportedShape* envelope) { return ReturnNotImplemented(envelope); }
+HRESULT ObjectClassBase::CacheRenameNotice(BSTR forgottenName, BSTR cachedName) { return ReturnNotImplemented(forgottenName, cachedName); }
+HRESULT ObjectClassBase::CacheRemovalNotice(BSTR name) { return ReturnNotImplemented(name); }
+HRESULT ObjectClassBase::RestoreFromSnapshot(IClassSnapshotRead* snapshot) { return ReturnNotImplemented(snapshot); }
+HRESULT ObjectClassBase::InsertRowsBatch(BaseArray<IStoredRow*>& batch) { return ReturnNotImplemented(batch); }
+HRESULT ObjectClassBase::WriteRowsById(IStoredRow** rows, LONG count, bool deleteRows) { return ReturnNotImplemented(rows, count, deleteRows); }
+HRESULT ObjectClassBase::StoreRowsBatch(BaseArray<IStoredRow*>& batch, bool deleteRows) { return ReturnNotImplemented(batch, deleteRows); }
+
+// Whether the connected user owns the class: false until the schema-lock part answers it.
+bool ObjectClassBase::OwnedByConnectedUser() noexcept { return false; }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "classes/class_id_hand_out.h"
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "com/module.h"
@@ -76,16 +77,6 @@ InterfacePtr<IFieldDefinition> NewRequiredField(const RequiredField& field, LONG
   if (field.type == kFieldTypeGeometry)
     edit->SetGeometryDefinition(NewShapeGeometryDefinition(shapeGeometryType).Get());
   return InterfacePtr<IFieldDefinition>::ConstructQuery(edit);
-}
-
-HRESULT HandOutClassId(REFCLSID classId, IUID** out) noexcept {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  InterfacePtr<IUID> made;
-  HRESULT hr = made.CreateInstance(CLSID_UID, nullptr, CLSCTX_SERVER_CONTEXTS);
-  if (SUCCEEDED(hr)) hr = made->SetGuid(classId, 0);
-  if (SUCCEEDED(hr)) *out = made.Detach();
-  return hr;
 }
 
 }  // namespace

@@ -129,6 +129,30 @@ class ObjectClassBase
                                           IImportedGeometry* offset, IPointCoords* origin, double angle) noexcept;
   HRESULT MessageRelatedObjectsOfChangedSet(IObjectSet* objects) noexcept;
 
+  // Schema helpers called on the class itself.
+  // GrowExtentByFeature: when `row` is a feature whose shape is not known to be unchanged
+  // (IShapeChangeInfo), its shape, when it has one, grows the extent (UnionExtentWithShape). S_OK.
+  // GrowExtentByCursor: every member of `rows` from the first through GrowExtentByFeature. S_OK;
+  // E_POINTER for null; E_FAIL when the set cannot be reset.
+  HRESULT GrowExtentByFeature(IUnknown* row) noexcept;
+  HRESULT GrowExtentByCursor(IObjectSet* rows) noexcept;
+  // The GUID of a class-ID object into instanceClsid, or into extensionClsid (all zeros: the class ID
+  // of Object, no extension). S_OK; E_POINTER for null; the object's failure (the field unchanged).
+  HRESULT SetInstanceClsidFromObject(IUID* classId) noexcept;
+  HRESULT SetExtensionClsidFromObject(IUID* classId) noexcept;
+  // A network class's ancillary role and its field, or its enabled field, from the logical network
+  // of geometricNetwork (ILogicalNetworkClassInfo), the field found by name; sets the loaded flag.
+  // S_OK; E_FAIL without a network or logical network; the network's and the look-up's failures;
+  // kFieldNotFound reported against IStoredRow when the enabled field cannot be looked up. Nothing
+  // changes on failure.
+  HRESULT LoadAncillaryRoleField() noexcept;
+  HRESULT LoadEnabledField() noexcept;
+  // Hands the enabled value and the weights of every feature `features` hands out to the logical
+  // network (INetworkFeatureEdit of each feature). S_OK; E_POINTER for null; the failures of the
+  // network, BuildWeightedFieldList and the features, the first ending the walk; kFieldNotFound
+  // reported against IStoredRow when the class lacks its enabled field.
+  HRESULT PushNetworkAttributes(IFeatureRowCursor* features) noexcept;
+
   // The conditions of the QueryInterface list (ObjectClassGate).
   bool InterfaceGateOpen(int gate) const noexcept override;
 
@@ -196,13 +220,18 @@ class ObjectClassBase
   HRESULT RemovedIds(LONG count, LONG* ids) override;
   HRESULT ChangedIdCount(LONG* count) override;
   HRESULT ChangedIds(LONG count, LONG* ids) override;
-  // ISpatialExtentSource
+  // ISpatialExtentSource: spatialReference with a reference, or null. Extent: a new envelope filled
+  // by FillEnvelopeWithExtent; E_FAIL when none can be made, else the filling's answer (null on
+  // failure).
   HRESULT SpatialReference(ISpatialReference** reference) override;
   HRESULT Extent(IImportedShape** extent) override;
   // ISpatialReferenceUpkeep (ReservedUpkeep is the provider's)
   HRESULT AlterSpatialReference(ISpatialReference* reference) override;
   // IRowTable, and the same operations of IObjectClassSchema (Indexes, AddField, DeleteField,
-  // AddIndex, DeleteIndex and CreateRowBuffer are the provider's)
+  // AddIndex, DeleteIndex and CreateRowBuffer are the provider's). FindField: the field list's
+  // (E_FAIL without one). Fields: the list with a reference. HasOID: oidFieldIndex is not -1.
+  // ClassID: a new class-ID object of instanceClsid; ExtensionClassID: null (S_OK) without an
+  // extension, else one of extensionClsid.
   HRESULT FindField(BSTR name, LONG* position) override;
   HRESULT Fields(IFieldList** fields) override;
   HRESULT HasOID(VARIANT_BOOL* has) override;
@@ -222,7 +251,12 @@ class ObjectClassBase
   HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
   HRESULT Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace,
                  IObjectIdSelection** selection) override;
-  // IObjectClassSchema, IGeometryClass, INetworkFeatureClass
+  // IObjectClassSchema, IGeometryClass, INetworkFeatureClass. RelationshipClasses: the class's
+  // relationship classes in role 2 (origin) or 3 (destination), or both (1, origin ones first), as
+  // a new enumerator. AliasName: the name when no alias is set. AreaField, LengthField: S_FALSE with
+  // null when the class has none. FeatureDataset: the owning dataset as IFeatureDataset, or null;
+  // S_OK. WeightIdOfField: the field's weight ID, or -1 with S_FALSE. AncillaryRole: loaded on the
+  // first ask (LoadAncillaryRoleField; its failure).
   HRESULT ObjectClassID(LONG* classId) override;
   HRESULT RelationshipClasses(LONG role, IRelationshipClassEnumerator** enumerator) override;
   HRESULT AliasName(BSTR* name) override;
@@ -244,7 +278,7 @@ class ObjectClassBase
   HRESULT GeometricNetwork(IUnknown** network) override;
   HRESULT WeightIdOfField(LONG fieldIndex, LONG* weightId) override;
   HRESULT AncillaryRole(LONG* role) override;
-  // IObjectIdSupport, IObjectIdSwitch
+  // IObjectIdSupport, IObjectIdSwitch: usable = has an OID field and objectIdsUsable.
   HRESULT HasUsableObjectIds(VARIANT_BOOL* usable) override;
   HRESULT ObjectIdsUsable(VARIANT_BOOL* usable) override;
   HRESULT SetObjectIdsUsable(VARIANT_BOOL usable) override;
@@ -335,7 +369,8 @@ class ObjectClassBase
   // IAliasText
   HRESULT ModelName(BSTR* name) override;
   HRESULT SetModelName(BSTR name) override;
-  // IClassMaintenance (ReservedMaintenance is the provider's)
+  // IClassMaintenance (ReservedMaintenance is the provider's). AreaFieldIndex, LengthFieldIndex:
+  // S_FALSE with -1 when the class has none.
   HRESULT ChangeClsidAndFeatureType(IUID* classId, LONG featureType) override;
   HRESULT UnionExtentWithShape(IImportedGeometry* shape) override;
   HRESULT AssignSpatialReference(ISpatialReference* reference) override;
@@ -347,7 +382,11 @@ class ObjectClassBase
   // IRelatedObjectHelperLink
   HRESULT SetRelatedObjectHelper(IUnknown* helper) override;
   HRESULT RelatedObjectHelper(IUnknown** helper) override;
-  // INetworkClassInfo
+  // INetworkClassInfo. AddWeightedField: kFieldNotFound reported for an unknown field.
+  // SetGeometricNetwork keeps the network without a reference. BuildWeightedFieldList: the weighted
+  // fields in field order, built once (whole or not at all). AncillaryRoleField, EnabledField:
+  // loaded on the first ask. WeightedField: E_FAIL before the list is built; E_INVALIDARG (outs -1)
+  // for a position outside it.
   HRESULT AddWeightedField(LONG weightId, BSTR fieldName) override;
   HRESULT SetGeometricNetwork(IUnknown* network) override;
   HRESULT SetAncillaryRole(LONG role) override;

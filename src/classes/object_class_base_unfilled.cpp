@@ -31,15 +31,7 @@ HRESULT ObjectClassBase::RemovedIdCount(LONG* count) { return ReturnNotImplement
 HRESULT ObjectClassBase::RemovedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
 HRESULT ObjectClassBase::ChangedIdCount(LONG* count) { return ReturnNotImplemented(count); }
 HRESULT ObjectClassBase::ChangedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
-HRESULT ObjectClassBase::SpatialReference(ISpatialReference** reference) { return ReturnNotImplemented(reference); }
-HRESULT ObjectClassBase::Extent(IImportedShape** extent) { return ReturnNotImplemented(extent); }
 HRESULT ObjectClassBase::AlterSpatialReference(ISpatialReference* reference) { return ReturnNotImplemented(reference); }
-HRESULT ObjectClassBase::FindField(BSTR name, LONG* position) { return ReturnNotImplemented(name, position); }
-HRESULT ObjectClassBase::Fields(IFieldList** fields) { return ReturnNotImplemented(fields); }
-HRESULT ObjectClassBase::HasOID(VARIANT_BOOL* has) { return ReturnNotImplemented(has); }
-HRESULT ObjectClassBase::OIDFieldName(BSTR* name) { return ReturnNotImplemented(name); }
-HRESULT ObjectClassBase::ClassID(IUID** classId) { return ReturnNotImplemented(classId); }
-HRESULT ObjectClassBase::ExtensionClassID(IUID** classId) { return ReturnNotImplemented(classId); }
 HRESULT ObjectClassBase::Extension(IUnknown** extension) { return ReturnNotImplemented(extension); }
 HRESULT ObjectClassBase::ExtensionProperties(IPropertyCollection** properties) { return ReturnNotImplemented(properties); }
 HRESULT ObjectClassBase::CreateRow(IStoredRow** row) { return ReturnNotImplemented(row); }
@@ -52,30 +44,14 @@ HRESULT ObjectClassBase::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRow
 HRESULT ObjectClassBase::Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
 HRESULT ObjectClassBase::Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) { return ReturnNotImplemented(useBuffering, cursor); }
 HRESULT ObjectClassBase::Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace, IObjectIdSelection** selection) { return ReturnNotImplemented(filter, selectionType, option, workspace, selection); }
-HRESULT ObjectClassBase::ObjectClassID(LONG* classId) { return ReturnNotImplemented(classId); }
-HRESULT ObjectClassBase::RelationshipClasses(LONG role, IRelationshipClassEnumerator** enumerator) { return ReturnNotImplemented(role, enumerator); }
-HRESULT ObjectClassBase::AliasName(BSTR* name) { return ReturnNotImplemented(name); }
-HRESULT ObjectClassBase::ShapeType(LONG* type) { return ReturnNotImplemented(type); }
-HRESULT ObjectClassBase::FeatureType(LONG* type) { return ReturnNotImplemented(type); }
-HRESULT ObjectClassBase::ShapeFieldName(BSTR* name) { return ReturnNotImplemented(name); }
-HRESULT ObjectClassBase::AreaField(IFieldDefinition** field) { return ReturnNotImplemented(field); }
-HRESULT ObjectClassBase::LengthField(IFieldDefinition** field) { return ReturnNotImplemented(field); }
-HRESULT ObjectClassBase::FeatureDataset(IUnknown** dataset) { return ReturnNotImplemented(dataset); }
 HRESULT ObjectClassBase::CreateFeature(IFeatureRow** feature) { return ReturnNotImplemented(feature); }
 HRESULT ObjectClassBase::GetFeature(LONG oid, IFeatureRow** feature) { return ReturnNotImplemented(oid, feature); }
 HRESULT ObjectClassBase::GetFeatures(VARIANT oids, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) { return ReturnNotImplemented(oids, recycling, cursor); }
-HRESULT ObjectClassBase::FeatureClassID(LONG* classId) { return ReturnNotImplemented(classId); }
 HRESULT ObjectClassBase::CreateFeatureBuffer(IUnknown** buffer) { return ReturnNotImplemented(buffer); }
 HRESULT ObjectClassBase::FeatureCount(IRowFilter* filter, LONG* count) { return ReturnNotImplemented(filter, count); }
 HRESULT ObjectClassBase::SearchFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
 HRESULT ObjectClassBase::UpdateFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
 HRESULT ObjectClassBase::InsertFeatures(VARIANT_BOOL useBuffering, IFeatureRowCursor** cursor) { return ReturnNotImplemented(useBuffering, cursor); }
-HRESULT ObjectClassBase::GeometricNetwork(IUnknown** network) { return ReturnNotImplemented(network); }
-HRESULT ObjectClassBase::WeightIdOfField(LONG fieldIndex, LONG* weightId) { return ReturnNotImplemented(fieldIndex, weightId); }
-HRESULT ObjectClassBase::AncillaryRole(LONG* role) { return ReturnNotImplemented(role); }
-HRESULT ObjectClassBase::HasUsableObjectIds(VARIANT_BOOL* usable) { return ReturnNotImplemented(usable); }
-HRESULT ObjectClassBase::ObjectIdsUsable(VARIANT_BOOL* usable) { return ReturnNotImplemented(usable); }
-HRESULT ObjectClassBase::SetObjectIdsUsable(VARIANT_BOOL usable) { return ReturnNotImplemented(usable); }
 HRESULT ObjectClassBase::BeginWriteCache() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::IsWriteCaching(VARIANT_BOOL* caching) { return ReturnNotImplemented(caching); }
 HRESULT ObjectClassBase::FlushWriteCache() { return ReturnNotImplemented(); }
@@ -154,21 +130,10 @@ HRESULT ObjectClassBase::SetModelName(BSTR name) { return ReturnNotImplemented(n
 HRESULT ObjectClassBase::ChangeClsidAndFeatureType(IUID* classId, LONG featureType) { return ReturnNotImplemented(classId, featureType); }
 HRESULT ObjectClassBase::UnionExtentWithShape(IImportedGeometry* shape) { return ReturnNotImplemented(shape); }
 HRESULT ObjectClassBase::AssignSpatialReference(ISpatialReference* reference) { return ReturnNotImplemented(reference); }
-HRESULT ObjectClassBase::ShapeFieldIndex(LONG* index) { return ReturnNotImplemented(index); }
-HRESULT ObjectClassBase::AreaFieldIndex(LONG* index) { return ReturnNotImplemented(index); }
-HRESULT ObjectClassBase::LengthFieldIndex(LONG* index) { return ReturnNotImplemented(index); }
 HRESULT ObjectClassBase::ShapeHasZ(VARIANT_BOOL* hasZ) { return ReturnNotImplemented(hasZ); }
 HRESULT ObjectClassBase::ShapeHasM(VARIANT_BOOL* hasM) { return ReturnNotImplemented(hasM); }
 HRESULT ObjectClassBase::SetRelatedObjectHelper(IUnknown* helper) { return ReturnNotImplemented(helper); }
 HRESULT ObjectClassBase::RelatedObjectHelper(IUnknown** helper) { return ReturnNotImplemented(helper); }
-HRESULT ObjectClassBase::AddWeightedField(LONG weightId, BSTR fieldName) { return ReturnNotImplemented(weightId, fieldName); }
-HRESULT ObjectClassBase::SetGeometricNetwork(IUnknown* network) { return ReturnNotImplemented(network); }
-HRESULT ObjectClassBase::SetAncillaryRole(LONG role) { return ReturnNotImplemented(role); }
-HRESULT ObjectClassBase::BuildWeightedFieldList(LONG* count) { return ReturnNotImplemented(count); }
-HRESULT ObjectClassBase::AncillaryRoleField(LONG* index, BSTR* name) { return ReturnNotImplemented(index, name); }
-HRESULT ObjectClassBase::EnabledField(LONG* index, BSTR* name) { return ReturnNotImplemented(index, name); }
-HRESULT ObjectClassBase::WeightedField(LONG position, LONG* fieldIndex, LONG* weightId) { return ReturnNotImplemented(position, fieldIndex, weightId); }
-HRESULT ObjectClassBase::GeomNetworkID(LONG* id) { return ReturnNotImplemented(id); }
 HRESULT ObjectClassBase::Topology(IUnknown** topology) { return ReturnNotImplemented(topology); }
 HRESULT ObjectClassBase::IsInTopology(VARIANT_BOOL* member) { return ReturnNotImplemented(member); }
 HRESULT ObjectClassBase::TopologyWeight(double* weight) { return ReturnNotImplemented(weight); }
@@ -257,7 +222,6 @@ HRESULT ObjectClassBase::UpdateSelectedRows(IRowFilter* filter, IUnknown* buffer
 HRESULT ObjectClassBase::DeleteSelectedRows(IRowFilter* filter) { return ReturnNotImplemented(filter); }
 HRESULT ObjectClassBase::MoveObjectSet(IObjectSet* objects, IImportedGeometry* offset) { return ReturnNotImplemented(objects, offset); }
 HRESULT ObjectClassBase::RotateObjectSet(IObjectSet* objects, IPointCoords* origin, double angle) { return ReturnNotImplemented(objects, origin, angle); }
-HRESULT ObjectClassBase::FillEnvelopeWithExtent(IImportedShape* envelope) { return ReturnNotImplemented(envelope); }
 HRESULT ObjectClassBase::SetExtentFromEnvelope(IImportedShape* envelope) { return ReturnNotImplemented(envelope); }
 HRESULT ObjectClassBase::CacheRenameNotice(BSTR forgottenName, BSTR cachedName) { return ReturnNotImplemented(forgottenName, cachedName); }
 HRESULT ObjectClassBase::CacheRemovalNotice(BSTR name) { return ReturnNotImplemented(name); }

@@ -4,10 +4,12 @@
 // E_POINTER for a null out-pointer. Declarations only.
 #pragma once
 
+#include "interfaces/workspace.h"
 #include "ole/unknown.h"
 
 struct IGeometryClass;       // interfaces/classes.h
 struct IEnumDatasetClasses;  // interfaces/enumerators.h
+struct IFieldListEdit;       // interfaces/fields.h
 
 KES_INTERFACE(IClassContainer, "a86a248a-afa3-4083-8017-a40e696a3b1a");
 struct IClassContainer : IUnknown {
@@ -61,3 +63,15 @@ struct IDatasetTopologies : IUnknown {
   // The workspace base's QueryTopologyPresence.
   virtual HRESULT CountTopologies(LONG* count) = 0;
 };
+
+// A feature dataset's main interface: the operations of IDataset, then the creation of a feature
+// class in the dataset. The feature datasets answer it on their IDataset table; a class hands its
+// owning dataset out as it (IGeometryClass::FeatureDataset). Also called IDatasetOpener.
+KES_INTERFACE(IFeatureDataset, "ac87cb26-412b-4372-a553-bba247cf6cfe");
+struct IFeatureDataset : IDataset {
+  // A new feature class `name` with `fields` in the dataset; the class IDs may be null (defaults).
+  virtual HRESULT CreateFeatureClassInDataset(BSTR name, IFieldListEdit* fields, const GUID* instanceClassId,
+                                              const GUID* extensionClassId, LONG featureType, BSTR shapeFieldName,
+                                              BSTR configurationKeyword, IGeometryClass** featureClass) = 0;
+};
+using IDatasetOpener = IFeatureDataset;

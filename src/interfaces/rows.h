@@ -77,3 +77,13 @@ struct IRowSet : IUnknown {
   virtual HRESULT Next(IRowValues** row) = 0;
   virtual HRESULT Reset() = 0;
 };
+
+// Whether a feature's shape changed since it was fetched or last stored, and the shape it had then
+// (its baseline). Answered by features.
+KES_INTERFACE(IShapeChangeInfo, "f4469838-2288-4267-8169-b96522110d85");
+struct IShapeChangeInfo : IUnknown {
+  // VARIANT_TRUE when the shape changed. S_OK; E_POINTER.
+  virtual HRESULT ShapeChanged(VARIANT_BOOL* changed) = 0;
+  // The shape before the change (a new reference), null when there was none.
+  virtual HRESULT GetBaselineShape(IImportedGeometry** shape) = 0;
+};

@@ -10,6 +10,7 @@
 #include "interfaces/events.h"
 #include "ole/connection_point.h"
 #include "test_object_class.h"
+#include "test_support/dataset_stubs.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace classes_test {
@@ -20,9 +21,9 @@ using sqlite_test::MakeFields;
 using sqlite_test::Take;
 
 // An owning dataset that counts the references the class hands it.
-class CountingOwner final : public ComObject<IDataset> {
+class CountingOwner final : public test_support::DatasetStubs<ComObject<IDataset>> {
  public:
-  CountingOwner() : ComObjectOn(nullptr) {}
+  CountingOwner() : DatasetStubs(nullptr) {}
   LONG addRefs = 0;
   LONG releases = 0;
   ULONG AddRef() override {
@@ -33,24 +34,6 @@ class CountingOwner final : public ComObject<IDataset> {
     ++releases;
     return ComObjectOn::Release();
   }
-#define KES_UNFILLED(signature, ...) \
-  HRESULT signature override { return ReturnNotImplemented(__VA_ARGS__); }
-  KES_UNFILLED(Name(BSTR* n), n)
-  KES_UNFILLED(FullName(INameMoniker** n), n)
-  KES_UNFILLED(BrowseName(BSTR* n), n)
-  KES_UNFILLED(SetBrowseName(BSTR n), n)
-  KES_UNFILLED(Type(LONG* t), t)
-  KES_UNFILLED(Category(BSTR* c), c)
-  KES_UNFILLED(Subsets(IEnumDataset** s), s)
-  KES_UNFILLED(Workspace(IWorkspace** w), w)
-  KES_UNFILLED(PropertySet(IPropertyCollection** p), p)
-  KES_UNFILLED(CanCopy(VARIANT_BOOL* c), c)
-  KES_UNFILLED(Copy(BSTR n, IWorkspace* w, IDataset** c), n, w, c)
-  KES_UNFILLED(CanDelete(VARIANT_BOOL* c), c)
-  KES_UNFILLED(Delete(), )
-  KES_UNFILLED(CanRename(VARIANT_BOOL* c), c)
-  KES_UNFILLED(Rename(BSTR n), n)
-#undef KES_UNFILLED
 };
 
 // A sink of the class's schema events that does nothing.

@@ -3,7 +3,8 @@
 // (the schema and cursor operations go to the table, the workspace is the table's workspace) and
 // answers the rest E_NOTIMPL. The test chooses the kind, the feature type and whether the class
 // keeps dictionary records, can make the workspace unreadable or replace it, and sees when the class
-// is destroyed. The test's thread.
+// is destroyed. A test may derive from it to reach more of the base's fields (Make<Derived>). The
+// test's thread.
 #pragma once
 
 #include "classes/object_class_base.h"
@@ -11,13 +12,14 @@
 
 namespace classes_test {
 
-class TestObjectClass final : public ObjectClassBase {
+class TestObjectClass : public ObjectClassBase {
  public:
   // A new class (count 1, reset) named `className` over `table` of `workspace`; a feature class
   // of `featureType` when `featureClass`. `*destroyed` (may be null) becomes true when it goes.
-  static TestObjectClass* Make(IRowTable* table, IWorkspace* workspace, const char16_t* className, bool featureClass,
-                               LONG featureType = 1, bool* destroyed = nullptr) {
-    auto* made = NewComObject<TestObjectClass>(table, workspace, destroyed);
+  template <class Derived = TestObjectClass>
+  static Derived* Make(IRowTable* table, IWorkspace* workspace, const char16_t* className, bool featureClass,
+                       LONG featureType = 1, bool* destroyed = nullptr) {
+    auto* made = NewComObject<Derived>(table, workspace, destroyed);
     if (!made || FAILED(made->ResetClassState())) return nullptr;
     made->isFeatureClass = featureClass;
     made->SetName(const_cast<BSTR>(className));

@@ -11,13 +11,15 @@
 
 namespace classes_test {
 
-class TestObjectClass final : public ObjectClassBase {
+class TestObjectClass : public ObjectClassBase {
  public:
   // A new class (count 1, reset) named `className` over `table` of `workspace`; a feature class
   // of `featureType` when `featureClass`. `*destroyed` (may be null) becomes true when it goes.
-  static TestObjectClass* Make(IRowTable* table, IWorkspace* workspace, const char16_t* className, bool featureClass,
-                               LONG featureType = 1, bool* destroyed = nullptr) {
-    auto* made = NewComObject<TestObjectClass>(table, workspace, destroyed);
+  // A test deriving its own class from this one names it as T.
+  template <class T = TestObjectClass>
+  static T* Make(IRowTable* table, IWorkspace* workspace, const char16_t* className, bool featureClass,
+                 LONG featureType = 1, bool* destroyed = nullptr) {
+    auto* made = NewComObject<T>(table, workspace, destroyed);
     if (!made || FAILED(made->ResetClassState())) return nullptr;
     made->isFeatureClass = featureClass;
     made->SetName(const_cast<BSTR>(className));
@@ -115,7 +117,7 @@ class TestObjectClass final : public ObjectClassBase {
     return definition->EvaluateRecycling(recycling, cursor);
   }
 
- private:
+ protected:  // for the tests' own classes derived from this one
   InterfacePtr<IRowTable> table_;
   InterfacePtr<IWorkspace> workspace_;
   bool* destroyed_;

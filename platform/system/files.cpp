@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "system/text.h"
@@ -92,4 +93,49 @@ FILE* OpenLogFile(std::u16string_view path) {
   FILE* stream = regular ? fdopen(fd, "w") : nullptr;
   if (!stream) close(fd);
   return stream;
+}
+
+// FileLock
+
+FileLockResult FileLock::Open(std::u16string_view path) {
+  if (fd_ >= 0) return FileLockResult::kMisuse;
+  const auto narrow = NarrowPath(path);
+  if (!narrow || narrow->empty()) return FileLockResult::kInvalidPath;
+  // O_NONBLOCK: opening a FIFO planted under the name must not wait for a writer.
+  const int fd = open(narrow->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    switch (errno) {
+      case EACCES: case EPERM: case EROFS: case ELOOP: case EISDIR: return FileLockResult::kAccessDenied;
+      case ENOENT: case ENOTDIR: return FileLockResult::kPathNotFound;
+      default: return FileLockResult::kFailed;
+    }
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return FileLockResult::kAccessDenied;
+  }
+  fd_ = fd;
+  return FileLockResult::kDone;
+}
+
+FileLockResult FileLock::SetLock(short type) {
+  if (fd_ < 0) return FileLockResult::kMisuse;
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however long; l_pid 0 as required
+  if (fcntl(fd_, F_OFD_SETLK, &lock) == 0) return FileLockResult::kDone;
+  return errno == EAGAIN || errno == EACCES ? FileLockResult::kHeldElsewhere : FileLockResult::kFailed;
+}
+
+FileLockResult FileLock::Lock(bool exclusive) { return SetLock(exclusive ? F_WRLCK : F_RDLCK); }
+
+FileLockResult FileLock::Unlock() {
+  const FileLockResult result = SetLock(F_UNLCK);
+  return result == FileLockResult::kHeldElsewhere ? FileLockResult::kFailed : result;
+}
+
+void FileLock::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }

@@ -1,33 +1,44 @@
-// The provider module's entry: while kes_sqlite loads it enters its workspace factory in the class
-// table, with the factory's ProgIDs, and when it unloads it revokes the entry again, before anything
-// the factory's objects use is torn down.
+// The provider module's entry: while kes_sqlite loads it enters its workspace factory (with the
+// factory's ProgIDs) and its lock-file manager in the class table, and when it unloads it revokes the
+// entries again, before anything their objects use is torn down.
 #include <optional>
 
 #include "ole/object_creation.h"
 #include "ole/platform_factory.h"
+#include "sqlite/schema_lock_file.h"
 #include "sqlite/sqlite_workspace_factory.h"
 #include "system/module.h"
 
 namespace {
 
-IUnknown* MakeSqliteWorkspaceFactory() {
-  SqliteWorkspaceFactory* factory = NewComObject<SqliteWorkspaceFactory>(nullptr);
-  return factory ? factory->InnerUnknown() : nullptr;
+// A new object of one of the module's creatable classes, or null.
+template <class T>
+IUnknown* MakeObject() {
+  T* made = NewComObject<T>(nullptr);
+  return made ? made->InnerUnknown() : nullptr;
 }
 
-// The class-table entry, present from attach to detach.
+// The class-table entries, present from attach to detach.
 std::optional<ole::PlatformFactory>& FactoryEntry() {
+  static std::optional<ole::PlatformFactory> entry;
+  return entry;
+}
+std::optional<ole::PlatformFactory>& LockFileEntry() {
   static std::optional<ole::PlatformFactory> entry;
   return entry;
 }
 
 BOOL DllMain(HINSTANCE, DWORD reason, void*) {
   if (reason == DLL_PROCESS_ATTACH) {
-    FactoryEntry().emplace(CLSID_SqliteWorkspaceFactory, MakeSqliteWorkspaceFactory);
+    FactoryEntry().emplace(CLSID_SqliteWorkspaceFactory, MakeObject<SqliteWorkspaceFactory>);
     ole::SetClassProgID(CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory.1",
                         u"Kestrum.SqliteWorkspaceFactory");
+    LockFileEntry().emplace(CLSID_SchemaLockFileClass, MakeObject<SchemaLockFileClass>);
   }
-  if (reason == DLL_PROCESS_DETACH) FactoryEntry().reset();
+  if (reason == DLL_PROCESS_DETACH) {
+    LockFileEntry().reset();
+    FactoryEntry().reset();
+  }
   return TRUE;
 }
 

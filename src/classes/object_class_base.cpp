@@ -6,7 +6,6 @@
 #include "com/double_constants.h"
 #include "com/method_bodies.h"
 #include "interfaces/events.h"
-#include "schema/indexed_id_sets.h"
 
 namespace {
 
@@ -181,31 +180,6 @@ HRESULT ObjectClassBase::ResetClassCaches() noexcept {
   if (spatialCache) spatialCache->Empty();
   ClearCacheLevels();
   return PushCacheLevel();
-}
-
-HRESULT ObjectClassBase::PushCacheLevel() noexcept {
-  InterfacePtr<IObjectSetByClass> level;
-  InterfacePtr<IObjectSetByClass> beingStored;
-  level.Attach(NewComObject<IndexedObjectSet>(nullptr));
-  beingStored.Attach(NewComObject<IndexedObjectSet>(nullptr));
-  if (!level || !beingStored) return E_OUTOFMEMORY;
-  try {
-    cacheLevels.Add(level.Get());
-  } catch (char*) {
-    return E_OUTOFMEMORY;
-  }
-  level.Detach();  // the array holds its reference
-  ++cacheLevelCount;
-  rowsBeingStored = std::move(beingStored);
-  return S_OK;
-}
-
-void ObjectClassBase::ClearCacheLevels() noexcept {
-  for (IObjectSetByClass* level : cacheLevels) level->RemoveAll();
-  ReleaseAll(cacheLevels);
-  if (rowsBeingStored) rowsBeingStored->RemoveAll();
-  rowsBeingStored.Release();
-  cacheLevelCount = 0;
 }
 
 // Related-object messaging: a class with no relationship classes tells nobody.

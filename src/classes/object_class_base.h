@@ -116,11 +116,36 @@ class ObjectClassBase
   // Empties the spatial cache when there is one, then the object cache to one empty level. S_OK;
   // E_OUTOFMEMORY when the level cannot be made.
   HRESULT ResetClassCaches() noexcept;
-  // The object cache's levels: PushCacheLevel appends an empty level and replaces rowsBeingStored by
-  // an empty set (S_OK; E_OUTOFMEMORY, nothing changed); ClearCacheLevels releases every level and
-  // rowsBeingStored.
+  // The object cache's levels (object_class_base_cache.cpp): PushCacheLevel appends an empty level
+  // and replaces rowsBeingStored by an empty set (S_OK; E_OUTOFMEMORY, nothing changed);
+  // ClearCacheLevels empties and releases every level and rowsBeingStored (no level left). They go
+  // together, clearing first, whenever caching starts or stops.
   HRESULT PushCacheLevel() noexcept;
   void ClearCacheLevels() noexcept;
+  // Drops from every level the rows nobody else holds (release, and take back what is still held),
+  // then removes the closed levels, keeping the order. S_FALSE when the class is neither in
+  // cachedMode nor has writeCacheOn; S_OK; E_OUTOFMEMORY (the level concerned unchanged).
+  HRESULT DropUnreferencedCachedRows() noexcept;
+
+  // The shape field's geometry definition (object_class_base_features.cpp): S_OK with it; the
+  // failing step's code (shape field index, field list, field); E_FAIL when the field has none.
+  HRESULT GetShapeGeometryDef(IGeometryDefinition** definition) noexcept;
+  // Whether an index of the class is unique, leaving out indexes on the object-ID or shape field
+  // alone (or a lone blob field). false also when the indexes cannot be read.
+  bool HasUniqueAttributeIndex() noexcept;
+
+  // The class's lock file in the workspace's folder (object_class_base_lock_files.cpp; the file's
+  // name: schema_lock_file_path.h). Acquire: makes the lock-file manager on first use and locks the
+  // file shared (mode 1) or exclusive (mode 2). S_OK; 0x80040216 (reported) when another holder's
+  // lock prevents it, schemaLockFileMode unchanged; E_FAIL when the workspace's path cannot be had;
+  // the manager's creation or lock failure (a manager whose lock failed is shut down and dropped).
+  // schemaLockFileMode takes `mode` unless the lock was refused or the path could not be had.
+  HRESULT AcquireSchemaLockFile(LONG mode) noexcept;
+  // Changes the held lock to `mode`: S_OK when there is no manager or the mode is the same;
+  // otherwise unlocks, locks in the new mode and, when that fails, locks in the old mode again (when
+  // it was 1 or 2) and answers the failure (0x80040216, reported, when another holder's lock
+  // prevents the new mode).
+  HRESULT ChangeSchemaLockFile(LONG mode) noexcept;
 
   // Related-object messaging: S_OK (a class with no relationship classes tells nobody).
   HRESULT MessageRelatedObjects(IObjectRow* object, bool created, bool moved, bool rotated, IImportedGeometry* offset,
@@ -641,7 +666,7 @@ class ObjectClassBase
   BaseArray<int32_t> weightFieldIndexes;
   BaseArray<int32_t> weightIds;
   LONG schemaLockMode = 0;
-  InterfacePtr<IUnknown> schemaLockFiles;
+  InterfacePtr<ISchemaLockFileManager> schemaLockFiles;  // made on first use
   LONG schemaLockFileMode = 0;
   LONG geomNetworkId = -1;
   LONG graphId = -1;
@@ -662,4 +687,12 @@ class ObjectClassBase
   // The class's workspace (IDataset::Workspace) as IWorkspaceTransactions: S_OK with it; S_FALSE
   // with null when the workspace lacks it; E_FAIL when the workspace cannot be had.
   HRESULT WorkspaceTransactions(InterfacePtr<IWorkspaceTransactions>& transactions) noexcept;
+  // The path of the class's lock file (SchemaLockFilePath of the workspace's path and the name), a new BSTR.
+  // S_OK; E_FAIL when the workspace or its path cannot be had; SchemaLockFilePath's failure.
+  HRESULT LockFilePath(BSTR* path) noexcept;
+  // Locks the class's lock file in `mode` (flags 5 for mode 2, else 4); a lock another holder
+  // prevents answers 0x80040216, reported.
+  HRESULT LockFileInMode(BSTR path, LONG mode) noexcept;
+  // Whether `index` keys one field only, of the object-ID, geometry or blob type in `fields`.
+  bool IndexesOnlyIdOrShape(IIndexDefinition* index) noexcept;
 };

@@ -44,22 +44,12 @@ HRESULT ObjectClassBase::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRow
 HRESULT ObjectClassBase::Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
 HRESULT ObjectClassBase::Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) { return ReturnNotImplemented(useBuffering, cursor); }
 HRESULT ObjectClassBase::Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace, IObjectIdSelection** selection) { return ReturnNotImplemented(filter, selectionType, option, workspace, selection); }
-HRESULT ObjectClassBase::CreateFeature(IFeatureRow** feature) { return ReturnNotImplemented(feature); }
-HRESULT ObjectClassBase::GetFeature(LONG oid, IFeatureRow** feature) { return ReturnNotImplemented(oid, feature); }
-HRESULT ObjectClassBase::GetFeatures(VARIANT oids, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) { return ReturnNotImplemented(oids, recycling, cursor); }
-HRESULT ObjectClassBase::CreateFeatureBuffer(IUnknown** buffer) { return ReturnNotImplemented(buffer); }
-HRESULT ObjectClassBase::FeatureCount(IRowFilter* filter, LONG* count) { return ReturnNotImplemented(filter, count); }
-HRESULT ObjectClassBase::SearchFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
-HRESULT ObjectClassBase::UpdateFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
-HRESULT ObjectClassBase::InsertFeatures(VARIANT_BOOL useBuffering, IFeatureRowCursor** cursor) { return ReturnNotImplemented(useBuffering, cursor); }
 HRESULT ObjectClassBase::BeginWriteCache() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::IsWriteCaching(VARIANT_BOOL* caching) { return ReturnNotImplemented(caching); }
 HRESULT ObjectClassBase::FlushWriteCache() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::EndWriteCache() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::GetRowProjected(LONG oid, ISpatialReference* outputReference, IStoredRow** row) { return ReturnNotImplemented(oid, outputReference, row); }
 HRESULT ObjectClassBase::GetRowsProjected(VARIANT oids, VARIANT_BOOL recycling, ISpatialReference* outputReference, IRowCursor** cursor) { return ReturnNotImplemented(oids, recycling, outputReference, cursor); }
-HRESULT ObjectClassBase::GetFeatureProjected(LONG oid, ISpatialReference* outputReference, IFeatureRow** feature) { return ReturnNotImplemented(oid, outputReference, feature); }
-HRESULT ObjectClassBase::GetFeaturesProjected(VARIANT oids, VARIANT_BOOL recycling, ISpatialReference* outputReference, IFeatureRowCursor** cursor) { return ReturnNotImplemented(oids, recycling, outputReference, cursor); }
 HRESULT ObjectClassBase::DeleteObjectsOneByOne(IObjectSet* objects) { return ReturnNotImplemented(objects); }
 HRESULT ObjectClassBase::DeleteSetWithParts(IObjectSet* objects) { return ReturnNotImplemented(objects); }
 HRESULT ObjectClassBase::MoveSet(IObjectSet* objects, IImportedGeometry* offset) { return ReturnNotImplemented(objects, offset); }
@@ -71,10 +61,6 @@ HRESULT ObjectClassBase::NotifiedDeleteRow(IStoredRow* row) { return ReturnNotIm
 HRESULT ObjectClassBase::NotifiedDeleteSet(IObjectSet* rows) { return ReturnNotImplemented(rows); }
 HRESULT ObjectClassBase::NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
 HRESULT ObjectClassBase::NotifiedInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) { return ReturnNotImplemented(useBuffering, cursor); }
-HRESULT ObjectClassBase::StoreFeature(IUnknown* feature) { return ReturnNotImplemented(feature); }
-HRESULT ObjectClassBase::StoreFeatureSet(IObjectSet* features) { return ReturnNotImplemented(features); }
-HRESULT ObjectClassBase::DeleteFeature(IUnknown* feature) { return ReturnNotImplemented(feature); }
-HRESULT ObjectClassBase::DeleteFeatureSet(IObjectSet* features) { return ReturnNotImplemented(features); }
 HRESULT ObjectClassBase::DerivedClassReference(IUnknown** reference) { return ReturnNotImplemented(reference); }
 HRESULT ObjectClassBase::SetDerivedClassReference(IUnknown* reference) { return ReturnNotImplemented(reference); }
 HRESULT ObjectClassBase::CreateRowDirect(IStoredRow** row) { return ReturnNotImplemented(row); }
@@ -91,16 +77,6 @@ HRESULT ObjectClassBase::WriteDeleteRow(IStoredRow* row) { return ReturnNotImple
 HRESULT ObjectClassBase::WriteDeleteSet(IObjectSet* rows) { return ReturnNotImplemented(rows); }
 HRESULT ObjectClassBase::WriteUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
 HRESULT ObjectClassBase::WriteInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) { return ReturnNotImplemented(useBuffering, cursor); }
-HRESULT ObjectClassBase::OpenCacheLevel(IObjectSetByClass** level) { return ReturnNotImplemented(level); }
-HRESULT ObjectClassBase::CloseCacheLevel(IObjectSetByClass* level) { return ReturnNotImplemented(level); }
-HRESULT ObjectClassBase::AddCachedRow(LONG oid, IUnknown* row) { return ReturnNotImplemented(oid, row); }
-HRESULT ObjectClassBase::RemoveCachedRow(LONG oid, IUnknown* row) { return ReturnNotImplemented(oid, row); }
-HRESULT ObjectClassBase::FindCachedRow(LONG oid, IUnknown** row) { return ReturnNotImplemented(oid, row); }
-HRESULT ObjectClassBase::FindCachedRowElsewhere(IObjectSetByClass* skippedLevel, LONG oid, IUnknown** row) { return ReturnNotImplemented(skippedLevel, oid, row); }
-HRESULT ObjectClassBase::OidFieldIndex(LONG* index) { return ReturnNotImplemented(index); }
-HRESULT ObjectClassBase::SetOidFieldName(BSTR name) { return ReturnNotImplemented(name); }
-HRESULT ObjectClassBase::FindFieldQualified(BSTR name, LONG* index) { return ReturnNotImplemented(name, index); }
-HRESULT ObjectClassBase::FindFieldByColumnName(BSTR name, LONG* index) { return ReturnNotImplemented(name, index); }
 HRESULT ObjectClassBase::FireObjectChanged(IObjectRow* object) { return ReturnNotImplemented(object); }
 HRESULT ObjectClassBase::FireObjectMoved(IObjectRow* object, IImportedGeometry* offset) { return ReturnNotImplemented(object, offset); }
 HRESULT ObjectClassBase::FireObjectRotated(IObjectRow* object, IPointCoords* origin, double angle) { return ReturnNotImplemented(object, origin, angle); }
@@ -130,8 +106,6 @@ HRESULT ObjectClassBase::SetModelName(BSTR name) { return ReturnNotImplemented(n
 HRESULT ObjectClassBase::ChangeClsidAndFeatureType(IUID* classId, LONG featureType) { return ReturnNotImplemented(classId, featureType); }
 HRESULT ObjectClassBase::UnionExtentWithShape(IImportedGeometry* shape) { return ReturnNotImplemented(shape); }
 HRESULT ObjectClassBase::AssignSpatialReference(ISpatialReference* reference) { return ReturnNotImplemented(reference); }
-HRESULT ObjectClassBase::ShapeHasZ(VARIANT_BOOL* hasZ) { return ReturnNotImplemented(hasZ); }
-HRESULT ObjectClassBase::ShapeHasM(VARIANT_BOOL* hasM) { return ReturnNotImplemented(hasM); }
 HRESULT ObjectClassBase::SetRelatedObjectHelper(IUnknown* helper) { return ReturnNotImplemented(helper); }
 HRESULT ObjectClassBase::RelatedObjectHelper(IUnknown** helper) { return ReturnNotImplemented(helper); }
 HRESULT ObjectClassBase::Topology(IUnknown** topology) { return ReturnNotImplemented(topology); }
@@ -218,8 +192,6 @@ HRESULT ObjectClassBase::StoreEachObjectOfSet(IObjectSet* objects) { return Retu
 HRESULT ObjectClassBase::RowsByIdList(VARIANT oids, VARIANT_BOOL recycling, ISpatialReference* outputReference, IRowCursor** cursor) { return ReturnNotImplemented(oids, recycling, outputReference, cursor); }
 HRESULT ObjectClassBase::StoreObjectSet(IObjectSet* objects) { return ReturnNotImplemented(objects); }
 HRESULT ObjectClassBase::DeleteObjectsOfSet(IObjectSet* objects) { return ReturnNotImplemented(objects); }
-HRESULT ObjectClassBase::UpdateSelectedRows(IRowFilter* filter, IUnknown* buffer) { return ReturnNotImplemented(filter, buffer); }
-HRESULT ObjectClassBase::DeleteSelectedRows(IRowFilter* filter) { return ReturnNotImplemented(filter); }
 HRESULT ObjectClassBase::MoveObjectSet(IObjectSet* objects, IImportedGeometry* offset) { return ReturnNotImplemented(objects, offset); }
 HRESULT ObjectClassBase::RotateObjectSet(IObjectSet* objects, IPointCoords* origin, double angle) { return ReturnNotImplemented(objects, origin, angle); }
 HRESULT ObjectClassBase::SetExtentFromEnvelope(IImportedShape* envelope) { return ReturnNotImplemented(envelope); }

@@ -58,6 +58,7 @@
   X(kRowOidExists, 0x80040956) /* "A row with this OID already exists." */ \
   X(kRowDeleted, 0x8004100C) /* "The feature is deleted." */ \
   X(kValueTypeIncompatible, 0x8004100D) /* "The value type is incompatible with the field type." */ \
+  X(kFeatureNotFound, 0x8004100F) /* "A requested feature object could not be located." */ \
   X(kCursorWrongMode, 0x80041051) /* "This type of cursor does not support this operation. For example, calling UpdateRow on a read-only cursor." */ \
   X(kCursorInvalidState, 0x80041052) /* "The cursor is in an invalid state." */ \
   X(kSpatialFilterInvalid, 0x80041251) /* "The spatial filter is invalid." */ \

@@ -176,3 +176,29 @@ KES_INTERFACE(IProviderOperationB, "7ee41978-538d-4eab-ae4a-c1035fd15212");
 struct IProviderOperationB : IUnknown {
   virtual HRESULT ProviderOperationB() = 0;
 };
+
+// The lock files behind the schema locks of file-based workspaces: a manager (SchemaLockFileClass,
+// made by its class ID through the class table; the SQLite provider registers it) locks one file
+// at a time, so that every holder of a class in any process sees the locks of the others. Flags:
+// kLockFileNoWait (required: the manager never waits) and kLockFileExclusive (a shared lock
+// without it). The three reserved operations answer E_NOTIMPL.
+inline constexpr LONG kLockFileExclusive = 1;
+inline constexpr LONG kLockFileNoWait = 4;
+KES_CLSID(SchemaLockFileClass, "623dc19b-b300-46bf-928e-9b78b84ae96e");
+KES_INTERFACE(ISchemaLockFileManager, "b2ddbbfe-7e91-41ea-ac67-de041b7162e0");
+struct ISchemaLockFileManager : IUnknown {
+  virtual HRESULT ReservedLockFile1() = 0;
+  virtual HRESULT ReservedLockFile2() = 0;
+  // Readies the manager (`reserved` 0). S_OK.
+  virtual HRESULT Initialize(LONG reserved) = 0;
+  // Gives up the file and its lock (`reserved` 0). S_OK.
+  virtual HRESULT Shutdown(LONG reserved) = 0;
+  // Locks the file at `path` (made when missing). S_OK; S_FALSE when another holder's lock
+  // prevents it; E_INVALIDARG for other flags or an empty path; E_UNEXPECTED while another path
+  // is held; the file's failure (E_ACCESSDENIED, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), E_FAIL).
+  // A lock of the held file changes its kind in place; when that is refused the old lock stays.
+  virtual HRESULT Lock(BSTR path, LONG flags) = 0;
+  virtual HRESULT ReservedLockFile3() = 0;
+  // Gives up the lock and the file (`flags` as locked). S_OK; S_FALSE when nothing is held.
+  virtual HRESULT Unlock(LONG flags) = 0;
+};

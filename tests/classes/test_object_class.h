@@ -117,7 +117,7 @@ class TestObjectClass : public ObjectClassBase {
     return definition->EvaluateRecycling(recycling, cursor);
   }
 
- private:
+ protected:  // for the tests' own classes derived from this one
   InterfacePtr<IRowTable> table_;
   InterfacePtr<IWorkspace> workspace_;
   bool* destroyed_;

@@ -113,4 +113,44 @@ TEST(Files, LogFilesTruncateAndRefuseLinks) {
   EXPECT_EQ(OpenLogFile(Wide(folder.path())), nullptr);
 }
 
+TEST(Files, FileLocksConflictBetweenOpensOfOneProcess) {
+  TempFolder folder;
+  const std::u16string path = Wide(folder.path() + "/class.lock");
+  FileLock first, second;
+  ASSERT_EQ(first.Open(path), FileLockResult::kDone);  // made when missing
+  EXPECT_EQ(first.Open(path), FileLockResult::kMisuse);
+  ASSERT_EQ(second.Open(path), FileLockResult::kDone);
+  EXPECT_EQ(first.Lock(false), FileLockResult::kDone);
+  EXPECT_EQ(second.Lock(false), FileLockResult::kDone);   // shared with shared
+  EXPECT_EQ(second.Lock(true), FileLockResult::kHeldElsewhere);  // a refused change keeps the shared lock
+  EXPECT_EQ(first.Lock(true), FileLockResult::kHeldElsewhere);
+  EXPECT_EQ(second.Unlock(), FileLockResult::kDone);
+  EXPECT_EQ(first.Lock(true), FileLockResult::kDone);
+  EXPECT_EQ(second.Lock(false), FileLockResult::kHeldElsewhere);
+  first.Close();
+  EXPECT_EQ(second.Lock(true), FileLockResult::kDone);
+  EXPECT_TRUE(FileExists(path));  // the file stays
+  second.Close();
+  EXPECT_EQ(second.Lock(false), FileLockResult::kMisuse);
+  EXPECT_EQ(second.Unlock(), FileLockResult::kMisuse);
+
+  // What cannot be a lock file is refused at once: a link, a FIFO, a folder, a missing folder.
+  const std::string target = folder.Write("target.txt", "keep");
+  const std::string link = folder.path() + "/link.lock";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  const std::string fifo = folder.path() + "/fifo.lock";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, FileLockResult> refused[] = {{link, FileLockResult::kAccessDenied},
+                                                     {fifo, FileLockResult::kAccessDenied},
+                                                     {folder.path(), FileLockResult::kAccessDenied},
+                                                     {folder.path() + "/missing/x.lock", FileLockResult::kPathNotFound},
+                                                     {"", FileLockResult::kInvalidPath}};
+  for (const auto& [where, code] : refused) {
+    FileLock lock;
+    EXPECT_EQ(lock.Open(Wide(where)), code) << where;
+    EXPECT_FALSE(lock.IsOpen());
+  }
+  EXPECT_EQ(FileSize(Wide(target)), 4u);
+}
+
 }  // namespace

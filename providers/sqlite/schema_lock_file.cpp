@@ -1,0 +1,58 @@
+#include "sqlite/schema_lock_file.h"
+
+#include "com/method_bodies.h"
+#include "ole/bstr.h"
+
+namespace {
+
+// Whether `flags` are flags a lock may take: kLockFileNoWait, with or without kLockFileExclusive.
+bool ValidFlags(LONG flags) { return (flags & ~kLockFileExclusive) == kLockFileNoWait; }
+
+// The answer of a lock-file operation.
+HRESULT ResultOf(FileLockResult result) {
+  switch (result) {
+    case FileLockResult::kDone: return S_OK;
+    case FileLockResult::kHeldElsewhere: return S_FALSE;
+    case FileLockResult::kMisuse: return E_UNEXPECTED;
+    case FileLockResult::kInvalidPath: return E_INVALIDARG;
+    case FileLockResult::kAccessDenied: return E_ACCESSDENIED;
+    case FileLockResult::kPathNotFound: return HRESULT_FROM_WIN32(3);  // ERROR_PATH_NOT_FOUND
+    default: return E_FAIL;
+  }
+}
+
+}  // namespace
+
+HRESULT SchemaLockFileClass::ReservedLockFile1() { return ReturnNotImplemented(); }
+HRESULT SchemaLockFileClass::ReservedLockFile2() { return ReturnNotImplemented(); }
+HRESULT SchemaLockFileClass::ReservedLockFile3() { return ReturnNotImplemented(); }
+
+HRESULT SchemaLockFileClass::Initialize(LONG) { return S_OK; }
+
+HRESULT SchemaLockFileClass::Shutdown(LONG) {
+  file_.Close();
+  path_.clear();
+  return S_OK;
+}
+
+HRESULT SchemaLockFileClass::Lock(BSTR path, LONG flags) {
+  if (!ValidFlags(flags) || !path || !*path) return E_INVALIDARG;
+  const std::u16string_view wanted(path, SysStringLen(path));
+  const bool held = file_.IsOpen();
+  if (held && wanted != path_) return E_UNEXPECTED;
+  if (!held) {
+    const HRESULT opened = ResultOf(file_.Open(wanted));
+    if (FAILED(opened)) return opened;
+    path_ = wanted;
+  }
+  const HRESULT hr = ResultOf(file_.Lock((flags & kLockFileExclusive) != 0));
+  // A file this call opened is kept only locked; a held lock stays as it was.
+  if (hr != S_OK && !held) Shutdown(0);
+  return hr;
+}
+
+HRESULT SchemaLockFileClass::Unlock(LONG flags) {
+  if (!ValidFlags(flags)) return E_INVALIDARG;
+  if (!file_.IsOpen()) return S_FALSE;
+  return Shutdown(0);
+}

@@ -1,0 +1,34 @@
+// SchemaLockFileClass: the lock-file manager behind the schema locks of a class (the class makes
+// one by class ID, CLSID_SchemaLockFileClass, when it first locks). It keeps one lock file, in the
+// geodatabase's folder, open under a whole-file advisory lock (system/files.h FileLock): a shared or
+// exclusive lock that every other manager sees, in this process or another, until Unlock, Shutdown
+// or the manager's end. Lock files stay in the folder. Used by one thread at a time.
+#pragma once
+
+#include <string>
+
+#include "com/object_base.h"
+#include "interfaces/provider.h"
+#include "system/files.h"
+
+class SchemaLockFileClass final : public ComObject<ISchemaLockFileManager> {
+ public:
+  explicit SchemaLockFileClass(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+
+  // E_NOTIMPL.
+  HRESULT ReservedLockFile1() override;
+  HRESULT ReservedLockFile2() override;
+  HRESULT ReservedLockFile3() override;
+  // S_OK.
+  HRESULT Initialize(LONG reserved) override;
+  // Closes the file, which ends its lock. S_OK.
+  HRESULT Shutdown(LONG reserved) override;
+  // As ISchemaLockFileManager::Lock (interfaces/provider.h).
+  HRESULT Lock(BSTR path, LONG flags) override;
+  // Closes the file. S_OK; S_FALSE when none is held; E_INVALIDARG for flags Lock refuses.
+  HRESULT Unlock(LONG flags) override;
+
+ private:
+  FileLock file_;
+  std::u16string path_;  // of the open file
+};

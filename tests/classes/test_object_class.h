@@ -3,7 +3,7 @@
 // (the schema and cursor operations go to the table, the workspace is the table's workspace) and
 // answers the rest E_NOTIMPL. The test chooses the kind, the feature type and whether the class
 // keeps dictionary records, can make the workspace unreadable or replace it, and sees when the class
-// is destroyed. The test's thread.
+// is destroyed. Tests may derive from it to answer further operations. The test's thread.
 #pragma once
 
 #include "classes/object_class_base.h"
@@ -11,7 +11,7 @@
 
 namespace classes_test {
 
-class TestObjectClass final : public ObjectClassBase {
+class TestObjectClass : public ObjectClassBase {
  public:
   // A new class (count 1, reset) named `className` over `table` of `workspace`; a feature class
   // of `featureType` when `featureClass`. `*destroyed` (may be null) becomes true when it goes.

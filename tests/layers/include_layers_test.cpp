@@ -62,8 +62,9 @@ const std::set<std::string> kExceptions = {};
 
 // Units that form one layer though the order above puts one below the other: the lower may include
 // the upper too. The workspace base calls the dictionary's functions directly, and the dictionary
-// reaches the workspace only through its interfaces.
-const std::set<std::pair<std::string, std::string>> kOneLayer = {{"workspace", "dictionary"}};
+// reaches the workspace only through its interfaces. The object classes make the enumerators of
+// their relationship classes, which the datasets subsystem defines over the classes' interfaces.
+const std::set<std::pair<std::string, std::string>> kOneLayer = {{"workspace", "dictionary"}, {"classes", "datasets"}};
 
 // The unit of a file of the tree, from its path below the root; nullopt outside the checked folders.
 std::optional<std::string> UnitOfFile(const fs::path& relative) {

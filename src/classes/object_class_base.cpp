@@ -36,9 +36,11 @@ ObjectClassBase::ObjectClassBase() : ComObjectOn(nullptr) {
 }
 
 ObjectClassBase::~ObjectClassBase() {
-  // The extension's shutdown, the flush of held-back rows, and the release of subtypes, defaults and
-  // field records come with the parts that fill them; what the class holds is released here.
+  // The flush of held-back rows and the release of subtypes and defaults come with the parts that
+  // fill them; what the class holds is released here.
+  ShutdownClassExtension();
   ClearCacheLevels();
+  FreeFieldInfoRecords();
   ReleaseAll(pendingNewRows);
   ReleaseAll(pendingChangedRows);
   ReleaseAll(pendingDeletedRows);

@@ -21,6 +21,7 @@
 #include "com/base_array.h"
 #include "com/connection_point.h"
 #include "com/interface_ptr.h"
+#include "interfaces/class_extensions.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/editing.h"
@@ -112,6 +113,95 @@ class ObjectClassBase
   HRESULT BeginSchemaTransaction(bool* started) noexcept;
   HRESULT AbortSchemaTransaction(bool started) noexcept;
   HRESULT CommitSchemaTransaction(bool started) noexcept;
+
+  // ---- Loading the class's definition from the dictionary. The provider calls these on the class
+  // after ResetClassState and naming it (name, kind, fields): LoadObjectClassDefinition first (the
+  // others need objectClassId and extensionClsid), BindSpatialCache last (the flags follow the
+  // feature type, the extension and the relationship classes). Each reads the workspace's row cache
+  // of its table when it is loaded, else queries the table through CreateQueryDefinition and
+  // EvaluateQueryDefinition; name parts go into the query only as SQL text literals.
+  //
+  // The class's GDB_ObjectClasses row (found by its qualified name: the table part, the owner part
+  // when present, the database part with the owner, each exactly), applied by ApplyObjectClassRow,
+  // then LoadRelationshipClasses. S_FALSE when the class has no row (the row cache's failed look-up
+  // too); the workspace's failure; E_NOINTERFACE for a workspace lacking ISqlNameRules or
+  // ISystemTableNaming (query road); the failure of making the query definition; kTableNotFound,
+  // unreported, when it cannot be evaluated; kFieldNotFound for a column the cursor lacks; the
+  // failure of reading the row; ApplyObjectClassRow's failure (definitionLoadFailed set, what was
+  // applied before it kept); else LoadRelationshipClasses' answer.
+  HRESULT LoadObjectClassDefinition() noexcept;
+  // Applies the eight values of a GDB_ObjectClasses row: objectClassId; aliasName and modelName
+  // (empty for NULL); instanceClsid and extensionClsid from their braced texts (a NULL EXTCLSID is
+  // no extension); extensionProperties loaded from EXTPROPS (NULL: none), creating nothing but the
+  // library's property set; the subtype field's name and index. DatasetID is not applied. S_OK;
+  // E_FAIL for a class-ID text that does not parse; kExtensionPropertiesNotLoaded (reported against
+  // IObjectClassSchema with the class's name) when EXTPROPS is no stream or holds no property set;
+  // the failure of FindField; kFieldNotFound, unreported, when the subtype field is missing. A failure
+  // keeps what was applied before it.
+  HRESULT ApplyObjectClassRow(const VARIANT& id, const VARIANT& aliasName, const VARIANT& modelName,
+                              const VARIANT& clsid, const VARIANT& extClsid, const VARIANT& extProps,
+                              const VARIANT& subtypeField, const VARIANT& datasetId) noexcept;
+  // The class's GDB_FeatureClasses row into featureType and, when not NULL, geomNetworkId and graphId.
+  // From the row cache: S_OK whatever it answers. By query: S_OK; S_FALSE when there is no row;
+  // E_FAIL when the query definition cannot be made; E_NOINTERFACE as above; kFieldNotFound; the
+  // failure of evaluating it or of reading the row.
+  HRESULT LoadFeatureClassDefinition() noexcept;
+  // Merges the class's GDB_FieldInfo rows into its fields, row by row: each row's field found by
+  // FindFieldQualified (a row naming no field is passed over; a field matched a second time only by
+  // its own exact name), its alias and model name, its default domain (the workspace's domain store)
+  // and default value (kept in a FieldDefaultRecord), and its required, subtype-fixed and editable
+  // flags (an object-ID field stays not editable). Then, when the class has a subtype field, the
+  // default subtype code becomes that field's default value. S_OK; the workspace's failure;
+  // E_NOINTERFACE for a workspace lacking ISqlNameRules (or ISystemTableNaming on the query road);
+  // kFieldNotFound for a column the rows lack; the first failure of the query, of a read, of the
+  // field look-up or of a field's setter (the fields changed by earlier rows stay changed);
+  // E_OUTOFMEMORY.
+  HRESULT LoadFieldInfo() noexcept;
+  // The relationship classes the class takes part in (ListRelationshipClassesOfClass), each opened
+  // by AddRelationshipClass. S_OK; E_FAIL when the workspace cannot be had; E_NOINTERFACE without
+  // IWorkspaceTableAccess; the list's failure; the first failure of opening one (those added
+  // before it stay).
+  HRESULT LoadRelationshipClasses() noexcept;
+  // Opens the relationship class `name` and appends it (one reference each) to
+  // originRelationshipClasses when objectClassId is `originClassId`, to
+  // destinationRelationshipClasses when it is `destinationClassId` (both for a class related to
+  // itself). S_OK; the failure of opening it; E_NOINTERFACE when it is no IRelationshipClassAccess;
+  // E_OUTOFMEMORY (nothing appended).
+  HRESULT AddRelationshipClass(IWorkspaceTableAccess* tableAccess, BSTR name, LONG originClassId,
+                               LONG destinationClassId) noexcept;
+  // subtypeFieldIndex found again from subtypeFieldName: S_OK (also without a subtype field);
+  // E_FAIL when the field is missing or cannot be looked up.
+  HRESULT FindSubtypeFieldIndex() noexcept;
+  // A new extension component of extensionClsid in *extension: created in-process through the class
+  // table, and only for a class registered in the component category "VORN GeoObject Class
+  // Extensions". S_OK; S_FALSE (null) without an extension; E_POINTER; E_FAIL for a null object;
+  // kObjectClassExtensionNotCreated, reported against IObjectClassSchema, for a class outside the
+  // category or one that cannot be created; the failure of reading the category, reported likewise.
+  HRESULT CreateClassExtension(IExtensionComponent** extension) noexcept;
+  // Starts the class's extension: a new component (CreateClassExtension, its failure answered) held
+  // in `extension`, and a ClassHelper held in extensionHelper that initialises it with the class and
+  // extensionProperties. S_OK; S_FALSE without an extension; the failure of making the helper;
+  // kObjectClassExtensionNotInitialized, reported against IObjectClassSchema, when the extension's
+  // initialisation fails (neither the helper nor the extension is kept).
+  HRESULT StartClassExtension() noexcept;
+  // Shuts the extension down through its helper and releases the extension, its properties and the
+  // helper; the class has no extension afterwards (extensionClsid is Object's). S_OK.
+  HRESULT ShutdownClassExtension() noexcept;
+  // hasCustomBehaviour and editsNeedEditSession computed again from the kind, feature type,
+  // instance class, graph ID, the extension's behaviour flags and the relationship classes (the
+  // enumerators of the class's IClassRelationshipList, by role); projectForeignShapes kept only when
+  // the extension asks for it (IExtensionShapeProjection), cleared for network feature classes.
+  // S_OK.
+  HRESULT ComputeBehaviourFlags() noexcept;
+  // The two flags updated for one more relationship class in which the class has `role` (2 origin:
+  // composite or notifying forward or both ways; 3 destination: notifying backward or both ways).
+  // Takes over the caller's reference to `relationshipClass` and releases it. S_OK.
+  HRESULT ApplyRelationshipBehaviour(LONG role, IRelationshipClassAccess* relationshipClass) noexcept;
+  // A feature class gets a new spatial cache (SpatialCache, bound to the class; none when it cannot
+  // be made); then ComputeBehaviourFlags. True when that failed (it never does).
+  bool BindSpatialCache() noexcept;
+  // Frees every record of fieldDefaultRecords and empties the list.
+  void FreeFieldInfoRecords() noexcept;
 
   // Empties the spatial cache when there is one, then the object cache to one empty level. S_OK;
   // E_OUTOFMEMORY when the level cannot be made.

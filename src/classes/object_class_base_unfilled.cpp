@@ -32,8 +32,6 @@ HRESULT ObjectClassBase::RemovedIds(LONG count, LONG* ids) { return ReturnNotImp
 HRESULT ObjectClassBase::ChangedIdCount(LONG* count) { return ReturnNotImplemented(count); }
 HRESULT ObjectClassBase::ChangedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
 HRESULT ObjectClassBase::AlterSpatialReference(ISpatialReference* reference) { return ReturnNotImplemented(reference); }
-HRESULT ObjectClassBase::Extension(IUnknown** extension) { return ReturnNotImplemented(extension); }
-HRESULT ObjectClassBase::ExtensionProperties(IPropertyCollection** properties) { return ReturnNotImplemented(properties); }
 HRESULT ObjectClassBase::CreateRow(IStoredRow** row) { return ReturnNotImplemented(row); }
 HRESULT ObjectClassBase::GetRow(LONG oid, IStoredRow** row) { return ReturnNotImplemented(oid, row); }
 HRESULT ObjectClassBase::GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(oids, recycling, cursor); }
@@ -98,9 +96,6 @@ HRESULT ObjectClassBase::AlterFieldModelName(BSTR fieldName, BSTR name) { return
 HRESULT ObjectClassBase::AlterFieldDomain(BSTR fieldName, IAttributeDomain* domain) { return ReturnNotImplemented(fieldName, domain); }
 HRESULT ObjectClassBase::AlterFieldDefaultValue(BSTR fieldName, VARIANT value) { return ReturnNotImplemented(fieldName, value); }
 HRESULT ObjectClassBase::AlterExtensionProperties(IPropertyCollection* properties) { return ReturnNotImplemented(properties); }
-HRESULT ObjectClassBase::Add(LONG role, IRelationshipClassAccess* relationshipClass) { return ReturnNotImplemented(role, relationshipClass); }
-HRESULT ObjectClassBase::Count(LONG role, LONG* count) { return ReturnNotImplemented(role, count); }
-HRESULT ObjectClassBase::Item(LONG role, LONG index, IRelationshipClassAccess** relationshipClass) { return ReturnNotImplemented(role, index, relationshipClass); }
 HRESULT ObjectClassBase::ModelName(BSTR* name) { return ReturnNotImplemented(name); }
 HRESULT ObjectClassBase::SetModelName(BSTR name) { return ReturnNotImplemented(name); }
 HRESULT ObjectClassBase::ChangeClsidAndFeatureType(IUID* classId, LONG featureType) { return ReturnNotImplemented(classId, featureType); }

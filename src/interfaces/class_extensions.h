@@ -42,3 +42,11 @@ struct IHelperClassSetup : IUnknown {
   // Shuts the extension down, lets it go and forgets the class. S_OK.
   virtual HRESULT Shutdown() = 0;
 };
+
+// Asked of a class extension when its class computes its behaviour flags: whether the class projects
+// the shapes of features in another spatial reference into its own. An extension that does not
+// answer it keeps its class from projecting them.
+KES_INTERFACE(IExtensionShapeProjection, "8a978c6c-d008-42fa-b949-d12c55fac69b");
+struct IExtensionShapeProjection : IUnknown {
+  virtual HRESULT ProjectsForeignShapes(VARIANT_BOOL* projects) = 0;
+};

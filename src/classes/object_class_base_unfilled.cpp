@@ -31,7 +31,6 @@ HRESULT ObjectClassBase::RemovedIdCount(LONG* count) { return ReturnNotImplement
 HRESULT ObjectClassBase::RemovedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
 HRESULT ObjectClassBase::ChangedIdCount(LONG* count) { return ReturnNotImplemented(count); }
 HRESULT ObjectClassBase::ChangedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
-HRESULT ObjectClassBase::AlterSpatialReference(ISpatialReference* reference) { return ReturnNotImplemented(reference); }
 HRESULT ObjectClassBase::Extension(IUnknown** extension) { return ReturnNotImplemented(extension); }
 HRESULT ObjectClassBase::ExtensionProperties(IPropertyCollection** properties) { return ReturnNotImplemented(properties); }
 HRESULT ObjectClassBase::CreateRow(IStoredRow** row) { return ReturnNotImplemented(row); }
@@ -122,18 +121,10 @@ HRESULT ObjectClassBase::AlterFieldModelName(BSTR fieldName, BSTR name) { return
 HRESULT ObjectClassBase::AlterFieldDomain(BSTR fieldName, IAttributeDomain* domain) { return ReturnNotImplemented(fieldName, domain); }
 HRESULT ObjectClassBase::AlterFieldDefaultValue(BSTR fieldName, VARIANT value) { return ReturnNotImplemented(fieldName, value); }
 HRESULT ObjectClassBase::AlterExtensionProperties(IPropertyCollection* properties) { return ReturnNotImplemented(properties); }
-HRESULT ObjectClassBase::Add(LONG role, IRelationshipClassAccess* relationshipClass) { return ReturnNotImplemented(role, relationshipClass); }
-HRESULT ObjectClassBase::Count(LONG role, LONG* count) { return ReturnNotImplemented(role, count); }
-HRESULT ObjectClassBase::Item(LONG role, LONG index, IRelationshipClassAccess** relationshipClass) { return ReturnNotImplemented(role, index, relationshipClass); }
 HRESULT ObjectClassBase::ModelName(BSTR* name) { return ReturnNotImplemented(name); }
 HRESULT ObjectClassBase::SetModelName(BSTR name) { return ReturnNotImplemented(name); }
-HRESULT ObjectClassBase::ChangeClsidAndFeatureType(IUID* classId, LONG featureType) { return ReturnNotImplemented(classId, featureType); }
-HRESULT ObjectClassBase::UnionExtentWithShape(IImportedGeometry* shape) { return ReturnNotImplemented(shape); }
-HRESULT ObjectClassBase::AssignSpatialReference(ISpatialReference* reference) { return ReturnNotImplemented(reference); }
 HRESULT ObjectClassBase::ShapeHasZ(VARIANT_BOOL* hasZ) { return ReturnNotImplemented(hasZ); }
 HRESULT ObjectClassBase::ShapeHasM(VARIANT_BOOL* hasM) { return ReturnNotImplemented(hasM); }
-HRESULT ObjectClassBase::SetRelatedObjectHelper(IUnknown* helper) { return ReturnNotImplemented(helper); }
-HRESULT ObjectClassBase::RelatedObjectHelper(IUnknown** helper) { return ReturnNotImplemented(helper); }
 HRESULT ObjectClassBase::Topology(IUnknown** topology) { return ReturnNotImplemented(topology); }
 HRESULT ObjectClassBase::IsInTopology(VARIANT_BOOL* member) { return ReturnNotImplemented(member); }
 HRESULT ObjectClassBase::TopologyWeight(double* weight) { return ReturnNotImplemented(weight); }

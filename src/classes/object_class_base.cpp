@@ -44,8 +44,7 @@ ObjectClassBase::~ObjectClassBase() {
   ReleaseAll(pendingNewRows);
   ReleaseAll(pendingChangedRows);
   ReleaseAll(pendingDeletedRows);
-  ReleaseAll(originRelationshipClasses);
-  ReleaseAll(destinationRelationshipClasses);
+  ReleaseRelationshipClasses();
 }
 
 HRESULT ObjectClassBase::ResetClassState() noexcept {

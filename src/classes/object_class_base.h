@@ -268,6 +268,23 @@ class ObjectClassBase
   // reported against IStoredRow when the class lacks its enabled field.
   HRESULT PushNetworkAttributes(IFeatureRowCursor* features) noexcept;
 
+  // Class maintenance helpers.
+  // Tells each relationship class of originRelationshipClasses, in order, that its origin class goes
+  // away (IRelClassEndpointNotify, when it answers it) and releases it, then those of
+  // destinationRelationshipClasses that their destination class goes away; both lists end empty.
+  // Each entry leaves its list before it is told, so a call made meanwhile does not see it again.
+  void ReleaseRelationshipClasses() noexcept;
+  // Binds a new row of the class (IRowSetup::BindRow, with the class, oidFieldIndex and fields) to a
+  // new cell array of one ValueCell per field, carried by a MemoryBlobStream: VT_NULL for a field
+  // that may be NULL, else the empty value of its type (a one-blank text with its length 1 in aux;
+  // -1 for the object ID; VT_NULL for geometry and blob fields). The row owns the cells once bound.
+  // S_OK; E_POINTER for null; E_NOINTERFACE for a row lacking IRowSetup; E_FAIL without a field
+  // list; the failure of reading a field; E_OUTOFMEMORY; BindRow's failure (the cells freed).
+  HRESULT InitRowValueCells(IUnknown* row) noexcept;
+  // The schema-changed event (IClassSchemaEvents::OnSchemaChanged) to every advised sink, in advise
+  // order; the sinks' answers are ignored. S_OK.
+  HRESULT FireSchemaChanged() noexcept;
+
   // The conditions of the QueryInterface list (ObjectClassGate).
   bool InterfaceGateOpen(int gate) const noexcept override;
 
@@ -340,7 +357,12 @@ class ObjectClassBase
   // failure).
   HRESULT SpatialReference(ISpatialReference** reference) override;
   HRESULT Extent(IImportedShape** extent) override;
-  // ISpatialReferenceUpkeep (ReservedUpkeep is the provider's)
+  // ISpatialReferenceUpkeep (ReservedUpkeep is the provider's). AlterSpatialReference: nothing to do
+  // (S_OK) for a reference equal to the class's; else a copy of it, given the class's coordinate
+  // precision, goes to the stored table (ChangeStoredSpatialReference, in a schema transaction) and
+  // then to the class (AssignSpatialReference). A class without a spatial reference takes a plain
+  // copy. S_OK; E_POINTER for null; the failure of the copy, the precision copy, the transaction or
+  // the stored table's change (the class unchanged).
   HRESULT AlterSpatialReference(ISpatialReference* reference) override;
   // IRowTable, and the same operations of IObjectClassSchema (Indexes, AddField, DeleteField,
   // AddIndex, DeleteIndex and CreateRowBuffer are the provider's). FindField: the field list's
@@ -477,14 +499,24 @@ class ObjectClassBase
   HRESULT AlterFieldDomain(BSTR fieldName, IAttributeDomain* domain) override;
   HRESULT AlterFieldDefaultValue(BSTR fieldName, VARIANT value) override;
   HRESULT AlterExtensionProperties(IPropertyCollection* properties) override;
-  // IClassRelationshipList
+  // IClassRelationshipList. Add: E_POINTER for a null relationship class (nothing appended);
+  // E_OUTOFMEMORY (nothing appended); then ApplyRelationshipBehaviour for every role but 1.
   HRESULT Add(LONG role, IRelationshipClassAccess* relationshipClass) override;
   HRESULT Count(LONG role, LONG* count) override;
   HRESULT Item(LONG role, LONG index, IRelationshipClassAccess** relationshipClass) override;
   // IAliasText
   HRESULT ModelName(BSTR* name) override;
   HRESULT SetModelName(BSTR name) override;
-  // IClassMaintenance (ReservedMaintenance is the provider's). AreaFieldIndex, LengthFieldIndex:
+  // IClassMaintenance (ReservedMaintenance is the provider's). ChangeClsidAndFeatureType: the class's
+  // GDB_ObjectClasses row takes the class ID's braced text as CLSID and no EXTCLSID, its
+  // GDB_FeatureClasses row the feature type (type 1 also leaves GeomNetworkID and GraphID NULL),
+  // both in one schema transaction; only then the class takes the instance class ID and feature type
+  // and shuts its extension down, and the schema-changed event fires. S_OK; E_POINTER for a null class
+  // ID; the workspace's failure; E_NOINTERFACE for a workspace lacking ISqlNameRules or
+  // ISystemTableNaming; the class ID's, the transaction's or a statement's failure, the class and its
+  // records unchanged. UnionExtentWithShape: the extent grows by the envelope of a shape that is not
+  // null or empty; S_OK. AssignSpatialReference: the class's spatial reference, also put into the
+  // geometry definition of its first geometry field; S_OK. AreaFieldIndex, LengthFieldIndex:
   // S_FALSE with -1 when the class has none.
   HRESULT ChangeClsidAndFeatureType(IUID* classId, LONG featureType) override;
   HRESULT UnionExtentWithShape(IImportedGeometry* shape) override;
@@ -494,7 +526,7 @@ class ObjectClassBase
   HRESULT LengthFieldIndex(LONG* index) override;
   HRESULT ShapeHasZ(VARIANT_BOOL* hasZ) override;
   HRESULT ShapeHasM(VARIANT_BOOL* hasM) override;
-  // IRelatedObjectHelperLink
+  // IRelatedObjectHelperLink: the helper is held with a reference.
   HRESULT SetRelatedObjectHelper(IUnknown* helper) override;
   HRESULT RelatedObjectHelper(IUnknown** helper) override;
   // INetworkClassInfo. AddWeightedField: kFieldNotFound reported for an unknown field.

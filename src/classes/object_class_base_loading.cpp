@@ -541,53 +541,6 @@ HRESULT ObjectClassBase::AddRelationshipClass(IWorkspaceTableAccess* tableAccess
   return S_OK;
 }
 
-// IClassRelationshipList.
-
-HRESULT ObjectClassBase::Add(LONG role, IRelationshipClassAccess* relationshipClass) {
-  if (role == 1) return E_INVALIDARG;
-  BaseArray<IRelationshipClassAccess*>* list = role == kOriginRole        ? &originRelationshipClasses
-                                               : role == kDestinationRole ? &destinationRelationshipClasses
-                                                                          : nullptr;
-  if (!list) return S_OK;
-  try {
-    list->Add(relationshipClass);
-  } catch (char*) {  // the list found the heap exhausted: nothing appended
-    return E_OUTOFMEMORY;
-  }
-  if (relationshipClass) {
-    relationshipClass->AddRef();  // the list's reference
-    relationshipClass->AddRef();  // handed to ApplyRelationshipBehaviour, which releases it
-  }
-  return ApplyRelationshipBehaviour(role, relationshipClass);
-}
-
-HRESULT ObjectClassBase::Count(LONG role, LONG* count) {
-  if (!count) return E_POINTER;
-  if (role == 1) *count = originRelationshipClasses.count + destinationRelationshipClasses.count;
-  else if (role == kOriginRole) *count = originRelationshipClasses.count;
-  else if (role == kDestinationRole) *count = destinationRelationshipClasses.count;
-  return S_OK;
-}
-
-HRESULT ObjectClassBase::Item(LONG role, LONG index, IRelationshipClassAccess** relationshipClass) {
-  if (!relationshipClass) return E_POINTER;
-  *relationshipClass = nullptr;
-  const BaseArray<IRelationshipClassAccess*>* list = nullptr;
-  if (role == 1) {
-    if (index < 0 || index >= originRelationshipClasses.count + destinationRelationshipClasses.count) return E_FAIL;
-    list = index < originRelationshipClasses.count ? &originRelationshipClasses : &destinationRelationshipClasses;
-    if (list == &destinationRelationshipClasses) index -= originRelationshipClasses.count;
-  } else if (role == kOriginRole || role == kDestinationRole) {
-    list = role == kOriginRole ? &originRelationshipClasses : &destinationRelationshipClasses;
-    if (index < 0 || index >= list->count) return E_FAIL;
-  } else {
-    return S_OK;
-  }
-  *relationshipClass = (*list)[index];
-  if (*relationshipClass) (*relationshipClass)->AddRef();
-  return S_OK;
-}
-
 // The class extension.
 
 HRESULT ObjectClassBase::CreateClassExtension(IExtensionComponent** created) noexcept {

@@ -31,7 +31,6 @@ HRESULT ObjectClassBase::RemovedIdCount(LONG* count) { return ReturnNotImplement
 HRESULT ObjectClassBase::RemovedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
 HRESULT ObjectClassBase::ChangedIdCount(LONG* count) { return ReturnNotImplemented(count); }
 HRESULT ObjectClassBase::ChangedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
-HRESULT ObjectClassBase::AlterSpatialReference(ISpatialReference* reference) { return ReturnNotImplemented(reference); }
 HRESULT ObjectClassBase::CreateRow(IStoredRow** row) { return ReturnNotImplemented(row); }
 HRESULT ObjectClassBase::GetRow(LONG oid, IStoredRow** row) { return ReturnNotImplemented(oid, row); }
 HRESULT ObjectClassBase::GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(oids, recycling, cursor); }
@@ -98,11 +97,6 @@ HRESULT ObjectClassBase::AlterFieldDefaultValue(BSTR fieldName, VARIANT value) {
 HRESULT ObjectClassBase::AlterExtensionProperties(IPropertyCollection* properties) { return ReturnNotImplemented(properties); }
 HRESULT ObjectClassBase::ModelName(BSTR* name) { return ReturnNotImplemented(name); }
 HRESULT ObjectClassBase::SetModelName(BSTR name) { return ReturnNotImplemented(name); }
-HRESULT ObjectClassBase::ChangeClsidAndFeatureType(IUID* classId, LONG featureType) { return ReturnNotImplemented(classId, featureType); }
-HRESULT ObjectClassBase::UnionExtentWithShape(IImportedGeometry* shape) { return ReturnNotImplemented(shape); }
-HRESULT ObjectClassBase::AssignSpatialReference(ISpatialReference* reference) { return ReturnNotImplemented(reference); }
-HRESULT ObjectClassBase::SetRelatedObjectHelper(IUnknown* helper) { return ReturnNotImplemented(helper); }
-HRESULT ObjectClassBase::RelatedObjectHelper(IUnknown** helper) { return ReturnNotImplemented(helper); }
 HRESULT ObjectClassBase::Topology(IUnknown** topology) { return ReturnNotImplemented(topology); }
 HRESULT ObjectClassBase::IsInTopology(VARIANT_BOOL* member) { return ReturnNotImplemented(member); }
 HRESULT ObjectClassBase::TopologyWeight(double* weight) { return ReturnNotImplemented(weight); }

@@ -6,6 +6,8 @@
 // out carry a new reference. A row is used by one thread at a time. Declarations only.
 #pragma once
 
+#include <cstdint>
+
 #include "ole/unknown.h"
 #include "ole/variant.h"
 
@@ -14,6 +16,7 @@ struct IRowTable;          // interfaces/tables.h
 struct IObjectClassSchema;  // interfaces/classes.h
 struct IImportedGeometry;  // geometry/geometry.h
 struct IImportedShape;     // geometry/envelope.h
+struct IMemoryBlobStream;  // wendle/memory_blob_stream.h
 
 // Named failure codes of rows (com/error_codes.h): kRowDeleted, "The feature is deleted." (reading or
 // writing a deleted row); kValueTypeIncompatible, "The value type is incompatible with the field type."
@@ -86,4 +89,36 @@ struct IShapeChangeInfo : IUnknown {
   virtual HRESULT ShapeChanged(VARIANT_BOOL* changed) = 0;
   // The shape before the change (a new reference), null when there was none.
   virtual HRESULT GetBaselineShape(IImportedGeometry** shape) = 0;
+};
+
+// One value cell of a row: the unit of the cell array a row's creator allocates (CoTaskMemAlloc, one
+// cell per field, zero-filled or preset to VT_NULL) and hands to the row, which owns it from then
+// on. `aux` is not read or written by the row (a creator may keep a text's length there);
+// `changeMark` is 0 as fetched and 1 once the row changes the value. Never persisted: a cell array
+// is sizeof(ValueCell) bytes per field.
+struct ValueCell {
+  VARIANT value;
+  int32_t aux;
+  int32_t changeMark;
+};
+
+// How a row's creator (a cursor, a class making a new row) prepares a row object.
+KES_INTERFACE(IRowSetup, "aec27826-f586-4495-9016-773de98234ee");
+struct IRowSetup : IUnknown {
+  // Binds the row to `table` (may be null) and `fields`, and takes the cell array that `cellSource`
+  // holds (its GetBuffer block, one ValueCell per field) as its cells, which it then owns and frees
+  // with CoTaskMemFree. `oidFieldIndex` -1: the row finds the object-ID field through the table.
+  // S_OK; E_FAIL when the field list cannot be read (the cells not taken).
+  virtual HRESULT BindRow(IRowTable* table, LONG oidFieldIndex, IMemoryBlobStream* cellSource,
+                          IFieldList* fields) = 0;
+  // Frees the texts and releases the objects held by the cells.
+  virtual HRESULT ReleaseCellValues() = 0;
+  // The bound field list with a new reference. E_FAIL when unbound or for a null out-pointer.
+  virtual HRESULT GetBoundFields(IFieldList** fields) = 0;
+  // Gives `blob` the row's cell array as a borrowed block. S_OK.
+  virtual HRESULT AttachCells(IMemoryBlobStream* blob) = 0;
+  // Whether the row was deleted. S_OK; E_POINTER.
+  virtual HRESULT IsDeleted(VARIANT_BOOL* deleted) = 0;
+  // Marks the row as not yet stored (non-zero) or stored. S_OK.
+  virtual HRESULT SetNewRow(VARIANT_BOOL newRow) = 0;
 };

@@ -16,7 +16,7 @@
 #include "interfaces/enumerators.h"
 #include "interfaces/network.h"
 #include "logicalnet/logical_network.h"
-#include "test_object_class.h"
+#include "class_over_tables_fixture.h"
 #include "test_support/dataset_stubs.h"
 #include "test_support/geometric_network_stubs.h"
 #include "test_support/relationship_class_stubs.h"
@@ -237,33 +237,21 @@ class OwnerDouble final : public test_support::DatasetStubs<ComObject<Interfaces
 // Field positions of the tables below.
 constexpr LONG kOid = 0, kName = 1, kShape = 1, kArea = 2, kEnabled = 3, kRole = 4, kCost = 5, kLength = 6;
 
-class ObjectClassAccessorsTest : public sqlite_test::SqliteTest {
+class ObjectClassAccessorsTest : public ClassOverTablesTest<AccessorClass> {
  protected:
-  void SetUp() override {
-    SqliteTest::SetUp();
-    parcels_ = CreateTable(u"PARCELS", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}));
-    poles_ = CreateTable(u"POLES", MakeFields({{u"OBJECTID", kFieldTypeOID},
-                                              {u"SHAPE", kFieldTypeGeometry},
-                                              {u"AREA", kFieldTypeDouble},
-                                              {u"ENABLED", kFieldTypeSmallInteger},
-                                              {u"ROLE", kFieldTypeSmallInteger},
-                                              {u"COST", kFieldTypeDouble},
-                                              {u"LEN", kFieldTypeDouble}}));
-    ASSERT_TRUE(parcels_ && poles_);
+  InterfacePtr<IFieldList> PoleFields() override {
+    return MakeFields({{u"OBJECTID", kFieldTypeOID},
+                       {u"SHAPE", kFieldTypeGeometry},
+                       {u"AREA", kFieldTypeDouble},
+                       {u"ENABLED", kFieldTypeSmallInteger},
+                       {u"ROLE", kFieldTypeSmallInteger},
+                       {u"COST", kFieldTypeDouble},
+                       {u"LEN", kFieldTypeDouble}});
   }
 
-  // A new class over PARCELS (a table) or POLES (a feature class of `featureType`) with the
-  // table's fields, its OID field and, for POLES, the shape field; held by the test.
+  // A new class as the fixture makes it, with its OID field and, for POLES, the shape field.
   AccessorClass* NewClass(bool featureClass, LONG featureType = 1) {
-    IRowTable* table = featureClass ? poles_.Get() : parcels_.Get();
-    auto* made = TestObjectClass::Make<AccessorClass>(table, workspace_.Get(), featureClass ? u"POLES" : u"PARCELS",
-                                                      featureClass, featureType);
-    EXPECT_TRUE(made);
-    held_.emplace_back();
-    held_.back().Attach(static_cast<IDataset*>(made));
-    InterfacePtr<IFieldList> fields;
-    EXPECT_EQ(table->Fields(fields.Reset()), S_OK);
-    made->HoldFields(fields.Get());
+    AccessorClass* made = ClassOverTablesTest::NewClass(featureClass, featureType);
     made->SetOid(kOid, u"OBJECTID");
     if (featureClass) made->SetShapeField(kShape, u"SHAPE");
     return made;
@@ -275,13 +263,6 @@ class ObjectClassAccessorsTest : public sqlite_test::SqliteTest {
     As<INetworkClassInfo>(static_cast<IDataset*>(made))->SetGeometricNetwork(static_cast<IGeometricNetworkAccess*>(network));
     return made;
   }
-  template <class I>
-  static InterfacePtr<I> Face(AccessorClass* made) {
-    return As<I>(static_cast<IDataset*>(made));
-  }
-
-  InterfacePtr<IRowTable> parcels_, poles_;
-  std::vector<InterfacePtr<IDataset>> held_;
 };
 
 // The schema slots and class methods of a table and of a feature class.
@@ -701,11 +682,7 @@ TEST_F(ObjectClassAccessorsTest, StoredFeaturesGrowTheExtentByTheirShapes) {
   // Real features of the file: they do not tell whether their shape changed.
   for (double at : {1.0, 5.0}) sqlite_test::Insert(poles_.Get(), {Variant(), Variant(sqlite_test::Point(at, at).Get())});
   sqlite_test::Insert(poles_.Get(), {Variant()});  // no shape
-  auto rows = Create<IObjectSet>(CLSID_ObjectSet);
-  InterfacePtr<IRowCursor> cursor;
-  ASSERT_EQ(poles_->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
-  InterfacePtr<IStoredRow> row;
-  while (cursor->NextRow(row.Reset()) == S_OK) rows->Add(row.Get());
+  auto rows = StoredRows(poles_.Get());
   rows->Add(Create<IUnknown>(CLSID_UID).Get());  // not a feature
   std::vector<std::string> log;
   auto point = sqlite_test::Point(9, 9);

@@ -87,3 +87,24 @@ struct IShapeChangeInfo : IUnknown {
   // The shape before the change (a new reference), null when there was none.
   virtual HRESULT GetBaselineShape(IImportedGeometry** shape) = 0;
 };
+
+struct IMemoryBlobStream;  // wendle/memory_blob_stream.h
+
+// How a row is set up by whoever makes it (a cursor, a class): its table, object-ID field, value
+// cells and fields, and whether it is new (created and not yet stored). Answered by rows.
+KES_INTERFACE(IRowSetup, "eaba669a-7610-4b88-95c7-5b0a6df03ee1");
+struct IRowSetup : IUnknown {
+  // Binds the row to `table`, with the object ID in field `oidFieldIndex`, its value cells read from
+  // `cells` and its fields `fields`.
+  virtual HRESULT BindRow(IRowTable* table, LONG oidFieldIndex, IMemoryBlobStream* cells, IFieldList* fields) = 0;
+  // Releases the values held in the row's cells.
+  virtual HRESULT ReleaseCellValues() = 0;
+  // The fields the row was bound with (a new reference).
+  virtual HRESULT GetBoundFields(IFieldList** fields) = 0;
+  // Gives `cells` the row's cell array (borrowed).
+  virtual HRESULT AttachCells(IMemoryBlobStream* cells) = 0;
+  // VARIANT_TRUE once the row was deleted.
+  virtual HRESULT IsDeleted(VARIANT_BOOL* deleted) = 0;
+  // Marks the row new (VARIANT_TRUE: created, not yet stored) or not.
+  virtual HRESULT SetNewRow(VARIANT_BOOL isNew) = 0;
+};

@@ -72,7 +72,7 @@ HRESULT ObjectClassBase::CreateRow(IStoredRow** row) {
   }
   auto setup = InterfacePtr<IRowSetup>::ConstructQuery(made);
   if (!setup) return E_NOINTERFACE;
-  hr = setup->SetNewRow(VARIANT_TRUE);
+  if (FAILED(hr = setup->SetNewRow(VARIANT_TRUE))) return hr;
   *row = made.Detach();
   return hr;
 }

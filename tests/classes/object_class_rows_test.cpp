@@ -15,7 +15,9 @@
 #include "ole/error_records.h"
 #include "ole/safearray.h"
 #include "test_object_class.h"
+#include "test_support/row_forwarder.h"
 #include "test_support/sqlite_fixture.h"
+#include "test_support/table_forwarder.h"
 
 namespace classes_test {
 namespace {
@@ -96,6 +98,45 @@ class SpatialCacheDouble final : public ComObject<ISpatialCache> {
   HRESULT AddFeature(IFeatureRow* f) override { return ReturnNotImplemented(f); }
   HRESULT UpdateFeature(IFeatureRow* f) override { return ReturnNotImplemented(f); }
   HRESULT RemoveFeature(IFeatureRow* f) override { return ReturnNotImplemented(f); }
+};
+
+// A row of the provider dressed as a new row: its values and storage are the provider row's; it
+// answers IRowSetup and records the new-row flag it was given.
+class NewRowDouble final : public test_support::RowForwarder<ComObject<IStoredRow, IRowSetup>> {
+ public:
+  explicit NewRowDouble(IStoredRow* inner) : RowForwarder(inner) {}
+  VARIANT_BOOL isNew = VARIANT_FALSE;
+  HRESULT newRowAnswer = S_OK;
+
+  HRESULT SetNewRow(VARIANT_BOOL flag) override {
+    isNew = flag;
+    return newRowAnswer;
+  }
+  HRESULT BindRow(IRowTable* t, LONG i, IMemoryBlobStream* c, IFieldList* f) override {
+    return ReturnNotImplemented(t, i, c, f);
+  }
+  HRESULT ReleaseCellValues() override { return ReturnNotImplemented(); }
+  HRESULT GetBoundFields(IFieldList** f) override { return ReturnNotImplemented(f); }
+  HRESULT AttachCells(IMemoryBlobStream* c) override { return ReturnNotImplemented(c); }
+  HRESULT IsDeleted(VARIANT_BOOL* d) override { return ReturnNotImplemented(d); }
+};
+
+// The edit session's storage delegate: the provider's table, whose created rows are stored at once
+// and come as NewRowDouble.
+class DelegateDouble final : public test_support::TableForwarder<ComObject<IRowTable>> {
+ public:
+  explicit DelegateDouble(IRowTable* inner) : TableForwarder(inner) {}
+  NewRowDouble* lastMade = nullptr;
+  HRESULT newRowAnswer = S_OK;
+
+  HRESULT CreateRow(IStoredRow** row) override {
+    InterfacePtr<IStoredRow> made;
+    if (HRESULT hr = inner_->GetRow(sqlite_test::Insert(inner_.Get(), {}), made.Reset()); FAILED(hr)) return hr;
+    lastMade = NewComObject<NewRowDouble>(made.Get());
+    lastMade->newRowAnswer = newRowAnswer;
+    *row = lastMade;
+    return S_OK;
+  }
 };
 
 // A VARIANT holding `ids` as VT_ARRAY | VT_I4, destroyed with it.
@@ -354,6 +395,34 @@ TEST_F(ObjectClassRowsTest, RowsAreCountedByTheStorageOrBySearchingWhileCached) 
   EXPECT_EQ(count, 40);
   EXPECT_EQ(Class().counts, 1);
   EXPECT_EQ(rows_->RowCount(nullptr, nullptr), E_POINTER);
+}
+
+TEST_F(ObjectClassRowsTest, CreatedRowsAreMarkedNewAndCachedInAnEditSession) {
+  InterfacePtr<IRowTable> delegate;
+  delegate.Attach(NewComObject<DelegateDouble>(table_.Get()));
+  auto& maker = static_cast<DelegateDouble&>(*delegate.Get());
+  Class().SetDelegate(delegate.Get());
+  Class().SetModes(true, false);
+  ASSERT_EQ(Class().ResetClassCaches(), S_OK);
+  Class().SetBehaviour(false, true);  // allowed: the class is in an edit session
+
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(rows_->CreateRow(row.Reset()), S_OK);
+  EXPECT_EQ(row.Get(), static_cast<IStoredRow*>(maker.lastMade));
+  EXPECT_EQ(maker.lastMade->isNew, VARIANT_TRUE);
+  LONG id = 0;
+  ASSERT_EQ(row->OID(&id), S_OK);
+  InterfacePtr<IUnknown> cached;
+  EXPECT_EQ(As<IClassObjectCache>(held_)->FindCachedRow(id, cached.Reset()), S_OK);
+  EXPECT_EQ(As<IStoredRow>(cached).Get(), row.Get());
+  InterfacePtr<IStoredRow> fetched;
+  ASSERT_EQ(rows_->GetRow(id, fetched.Reset()), S_OK);
+  EXPECT_EQ(fetched.Get(), row.Get());  // from the object cache
+
+  // A row whose new-row flag cannot be set is not handed out.
+  maker.newRowAnswer = E_UNEXPECTED;
+  EXPECT_EQ(rows_->CreateRow(row.Reset()), E_UNEXPECTED);
+  EXPECT_FALSE(row);
 }
 
 TEST_F(ObjectClassRowsTest, ClassesNeedingAnEditSessionRefuseWritesOutsideOne) {

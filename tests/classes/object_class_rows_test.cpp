@@ -425,6 +425,37 @@ TEST_F(ObjectClassRowsTest, CreatedRowsAreMarkedNewAndCachedInAnEditSession) {
   EXPECT_FALSE(row);
 }
 
+TEST_F(ObjectClassRowsTest, TheSupportingOperationsOfTheRowRoads) {
+  // A row that is no feature is handed out unprojected, whatever the spatial reference.
+  auto byId = As<IRowsById>(held_);
+  auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(byId->GetRowProjected(ids_[3], reference.Get(), row.Reset()), S_OK);
+  EXPECT_TRUE(row);
+  EXPECT_EQ(byId->GetRowProjected(9999, reference.Get(), row.Reset()), kRowNotFound);
+  EXPECT_EQ(byId->GetRowProjected(ids_[3], nullptr, nullptr), E_POINTER);
+
+  // Loading features into a spatial cache: refused lists, a class without a cache.
+  auto search = As<IClassSearchImpl>(held_);
+  EXPECT_EQ(search->LoadFeaturesIntoCache(Variant(LONG(1))), E_INVALIDARG);
+  IdList list(FirstIds(2));
+  EXPECT_EQ(search->LoadFeaturesIntoCache(list.Get()), E_FAIL);
+  IdList none({});
+  EXPECT_EQ(search->LoadFeaturesIntoCache(none.Get()), S_OK);
+  EXPECT_EQ(search->SearchStorage(nullptr, VARIANT_FALSE, nullptr), E_POINTER);
+
+  // The derived class's reference is kept counted and handed out with a reference.
+  auto io = As<IClassRowIO>(held_);
+  InterfacePtr<IUnknown> kept;
+  EXPECT_EQ(io->DerivedClassReference(kept.Reset()), S_OK);
+  EXPECT_FALSE(kept);
+  EXPECT_EQ(io->SetDerivedClassReference(table_.Get()), S_OK);
+  EXPECT_EQ(io->DerivedClassReference(kept.Reset()), S_OK);
+  EXPECT_EQ(kept.Get(), static_cast<IUnknown*>(table_.Get()));
+  EXPECT_EQ(io->SetDerivedClassReference(nullptr), S_OK);
+  EXPECT_EQ(io->DerivedClassReference(nullptr), E_POINTER);
+}
+
 TEST_F(ObjectClassRowsTest, ClassesNeedingAnEditSessionRefuseWritesOutsideOne) {
   Class().SetBehaviour(false, true);
   SetErrorInfo(0, nullptr);

@@ -43,6 +43,8 @@
 struct FieldDefaultRecord;  // a field's default domain and value, read from GDB_FieldInfo
 struct SubtypeEntry;        // one subtype: code and name
 struct DefaultValueEntry;   // one default value of a field in a subtype
+class WhereClauseEvaluator;  // schema/where_clause_evaluator.h
+struct ISelectionSetControl;  // interfaces/selections.h
 
 // The conditions of the class's QueryInterface list (InterfaceGateOpen).
 enum ObjectClassGate : int {
@@ -817,4 +819,50 @@ class ObjectClassBase
   HRESULT LockFileInMode(BSTR path, LONG mode) noexcept;
   // Whether `index` keys one field only, of the object-ID, geometry or blob type in `fields`.
   bool IndexesOnlyIdOrShape(IIndexDefinition* index) noexcept;
+
+  // Row access (object_class_base_rows.cpp).
+  // Reports 0x80041354 against IObjectClassSchema with the class name.
+  HRESULT ReportEditSessionRequired() noexcept;
+  // The object-ID field name delimited by the provider's dialect. Throws std::bad_alloc.
+  String QuotedOidFieldName();
+  // Writes the rows waiting in the write cache (FlushWriteCache) when there are any. S_OK; its failure.
+  HRESULT FlushWaitingRows() noexcept;
+  // In `used`: `filter`, or for a non-recycling search in cachedMode or with writeCacheOn whose
+  // filter names sub-fields, a copy asking for "*". S_OK; the copy's failure.
+  HRESULT FullRowFilter(IRowFilter* filter, VARIANT_BOOL recycling, InterfacePtr<IRowFilter>& used);
+  // Whether the spatial cache answers a search with `filter`: there is one, KeepsDictionaryRecords,
+  // the filter's where clause fits (WhereClauseFitsSpatialCache), the cache is filled and covers
+  // the filter's geometry.
+  bool SpatialCacheAnswers(IRowFilter* filter) noexcept;
+  // A spatial filter whose where clause is empty, or, with an in-memory query option set, one the
+  // evaluator accepts, its field names bound to the types of the class's fields.
+  bool WhereClauseFitsSpatialCache(IRowFilter* filter) noexcept;
+  bool BindClauseFieldTypes(WhereClauseEvaluator& evaluator);
+  // The class's workspace, or null.
+  InterfacePtr<IWorkspace> WorkspaceOfClass() noexcept;
+  // Flushes, drops unreferenced cached rows and searches the spatial cache.
+  HRESULT SearchSpatialCache(IRowFilter* filter, IRowCursor** cursor);
+  // Counts the rows of a recycling search asking for the object-ID field only. E_FAIL when the
+  // filter cannot be copied or the search fails.
+  HRESULT CountBySearch(IRowFilter* filter, LONG* count);
+  // Whether update and insert cursors are object cursors; the workspace's failure.
+  HRESULT UsesObjectCursors(bool& objectCursor) noexcept;
+  // A new ObjectCursor over the class (update cursor with `readMode`, else insert cursor).
+  HRESULT NewObjectCursor(VARIANT_BOOL readMode, IRowFilter* filter, IRowCursor** cursor) noexcept;
+  // A new Selection (MakesMemorySelections) or FileSelection, with its set-up interface.
+  HRESULT NewSelection(InterfacePtr<IObjectIdSelection>& selection, InterfacePtr<ISelectionSetControl>& setup) noexcept;
+  // Sets on `filter` the output spatial reference of the shape field; S_OK with no reference.
+  HRESULT ProjectShapeField(IRowFilter* filter, ISpatialReference* outputReference);
+  // Searches `selection`, with the shape projected into `outputReference` when one is given.
+  HRESULT SearchIdSelection(IObjectIdSelection* selection, VARIANT_BOOL recycling,
+                            ISpatialReference* outputReference, IRowCursor** cursor);
+  // The rows of `oids` from the object cache through a selection: S_FALSE when one is not cached or
+  // the selection cannot be made; E_FAIL when a row cannot be added or the search fails.
+  HRESULT RowsFromObjectCache(VARIANT oids, VARIANT_BOOL recycling, ISpatialReference* outputReference,
+                              IRowCursor** cursor);
+  // More than 30 IDs: an ID selection (Select, AddList) searched. Up to 30: one "IN" where clause.
+  HRESULT RowsBySelection(int32_t count, const LONG* ids, VARIANT_BOOL recycling,
+                          ISpatialReference* outputReference, IRowCursor** cursor);
+  HRESULT RowsByIdClause(int32_t count, const LONG* ids, VARIANT_BOOL recycling,
+                         ISpatialReference* outputReference, IRowCursor** cursor);
 };

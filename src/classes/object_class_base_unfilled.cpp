@@ -31,22 +31,10 @@ HRESULT ObjectClassBase::RemovedIdCount(LONG* count) { return ReturnNotImplement
 HRESULT ObjectClassBase::RemovedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
 HRESULT ObjectClassBase::ChangedIdCount(LONG* count) { return ReturnNotImplemented(count); }
 HRESULT ObjectClassBase::ChangedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
-HRESULT ObjectClassBase::CreateRow(IStoredRow** row) { return ReturnNotImplemented(row); }
-HRESULT ObjectClassBase::GetRow(LONG oid, IStoredRow** row) { return ReturnNotImplemented(oid, row); }
-HRESULT ObjectClassBase::GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(oids, recycling, cursor); }
-HRESULT ObjectClassBase::UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) { return ReturnNotImplemented(filter, buffer); }
-HRESULT ObjectClassBase::DeleteSearchedRows(IRowFilter* filter) { return ReturnNotImplemented(filter); }
-HRESULT ObjectClassBase::RowCount(IRowFilter* filter, LONG* count) { return ReturnNotImplemented(filter, count); }
-HRESULT ObjectClassBase::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
-HRESULT ObjectClassBase::Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
-HRESULT ObjectClassBase::Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) { return ReturnNotImplemented(useBuffering, cursor); }
-HRESULT ObjectClassBase::Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace, IObjectIdSelection** selection) { return ReturnNotImplemented(filter, selectionType, option, workspace, selection); }
 HRESULT ObjectClassBase::BeginWriteCache() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::IsWriteCaching(VARIANT_BOOL* caching) { return ReturnNotImplemented(caching); }
 HRESULT ObjectClassBase::FlushWriteCache() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::EndWriteCache() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::GetRowProjected(LONG oid, ISpatialReference* outputReference, IStoredRow** row) { return ReturnNotImplemented(oid, outputReference, row); }
-HRESULT ObjectClassBase::GetRowsProjected(VARIANT oids, VARIANT_BOOL recycling, ISpatialReference* outputReference, IRowCursor** cursor) { return ReturnNotImplemented(oids, recycling, outputReference, cursor); }
 HRESULT ObjectClassBase::DeleteObjectsOneByOne(IObjectSet* objects) { return ReturnNotImplemented(objects); }
 HRESULT ObjectClassBase::DeleteSetWithParts(IObjectSet* objects) { return ReturnNotImplemented(objects); }
 HRESULT ObjectClassBase::MoveSet(IObjectSet* objects, IImportedGeometry* offset) { return ReturnNotImplemented(objects, offset); }
@@ -58,16 +46,10 @@ HRESULT ObjectClassBase::NotifiedDeleteRow(IStoredRow* row) { return ReturnNotIm
 HRESULT ObjectClassBase::NotifiedDeleteSet(IObjectSet* rows) { return ReturnNotImplemented(rows); }
 HRESULT ObjectClassBase::NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
 HRESULT ObjectClassBase::NotifiedInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) { return ReturnNotImplemented(useBuffering, cursor); }
-HRESULT ObjectClassBase::DerivedClassReference(IUnknown** reference) { return ReturnNotImplemented(reference); }
-HRESULT ObjectClassBase::SetDerivedClassReference(IUnknown* reference) { return ReturnNotImplemented(reference); }
-HRESULT ObjectClassBase::CreateRowDirect(IStoredRow** row) { return ReturnNotImplemented(row); }
-HRESULT ObjectClassBase::GetRowDirect(LONG oid, IStoredRow** row) { return ReturnNotImplemented(oid, row); }
 HRESULT ObjectClassBase::StoreRowDirect(IStoredRow* row) { return ReturnNotImplemented(row); }
 HRESULT ObjectClassBase::StoreSetDirect(IObjectSet* rows) { return ReturnNotImplemented(rows); }
 HRESULT ObjectClassBase::DeleteRowDirect(IStoredRow* row) { return ReturnNotImplemented(row); }
 HRESULT ObjectClassBase::DeleteSetDirect(IObjectSet* rows) { return ReturnNotImplemented(rows); }
-HRESULT ObjectClassBase::UpdateSearchedRowsDirect(IRowFilter* filter, IRowValues* buffer) { return ReturnNotImplemented(filter, buffer); }
-HRESULT ObjectClassBase::DeleteSearchedRowsDirect(IRowFilter* filter) { return ReturnNotImplemented(filter); }
 HRESULT ObjectClassBase::WriteRow(IStoredRow* row) { return ReturnNotImplemented(row); }
 HRESULT ObjectClassBase::WriteSet(IObjectSet* rows) { return ReturnNotImplemented(rows); }
 HRESULT ObjectClassBase::WriteDeleteRow(IStoredRow* row) { return ReturnNotImplemented(row); }
@@ -122,11 +104,6 @@ HRESULT ObjectClassBase::ForwardToTopology3() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::ForwardToTopology4(VARIANT first, VARIANT second) { return ReturnNotImplemented(first, second); }
 HRESULT ObjectClassBase::ForwardToTopology5(VARIANT first, VARIANT second) { return ReturnNotImplemented(first, second); }
 HRESULT ObjectClassBase::ForwardToTopology6(VARIANT first, VARIANT second) { return ReturnNotImplemented(first, second); }
-HRESULT ObjectClassBase::SearchStorage(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
-HRESULT ObjectClassBase::SpatialCacheFilled(VARIANT_BOOL* filled) { return ReturnNotImplemented(filled); }
-HRESULT ObjectClassBase::LoadFeaturesIntoCache(VARIANT oids) { return ReturnNotImplemented(oids); }
-HRESULT ObjectClassBase::RefillSpatialCache(IImportedShape* extent) { return ReturnNotImplemented(extent); }
-HRESULT ObjectClassBase::EmptySpatialCache() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::RefreshStoredExtent() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::Rules(IEnumValidationRule** rules) { return ReturnNotImplemented(rules); }
 HRESULT ObjectClassBase::RulesByField(BSTR fieldName, IEnumValidationRule** rules) { return ReturnNotImplemented(fieldName, rules); }
@@ -178,7 +155,6 @@ HRESULT ObjectClassBase::MakeSnapshot(IClassSnapshotRead** snapshot) { return Re
 
 // Main-table operations.
 HRESULT ObjectClassBase::StoreEachObjectOfSet(IObjectSet* objects) { return ReturnNotImplemented(objects); }
-HRESULT ObjectClassBase::RowsByIdList(VARIANT oids, VARIANT_BOOL recycling, ISpatialReference* outputReference, IRowCursor** cursor) { return ReturnNotImplemented(oids, recycling, outputReference, cursor); }
 HRESULT ObjectClassBase::StoreObjectSet(IObjectSet* objects) { return ReturnNotImplemented(objects); }
 HRESULT ObjectClassBase::DeleteObjectsOfSet(IObjectSet* objects) { return ReturnNotImplemented(objects); }
 HRESULT ObjectClassBase::MoveObjectSet(IObjectSet* objects, IImportedGeometry* offset) { return ReturnNotImplemented(objects, offset); }

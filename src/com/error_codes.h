@@ -65,6 +65,7 @@
   X(kObjectClassInstanceNotCreated, 0x80041351) /* "Unable to create object class instance COM component" */ \
   X(kObjectClassExtensionNotCreated, 0x80041352) /* "Unable to create object class extension COM component" */ \
   X(kObjectClassExtensionNotInitialized, 0x80041353) /* "Unable to initialize object class extension COM component" */ \
+  X(kEditSessionRequired, 0x80041354) /* "Objects in this class cannot be updated outside an edit session" */ \
   X(kExtensionPropertiesNotLoaded, 0x80041357) /* "Could not load the class extension property set." */ \
   X(kDomainNotFound, 0x80041751) /* "The domain was not found." */ \
   X(kDomainUsedByAttributeRule, 0x80041752) /* "The domain is used by an attribute rule." */ \

@@ -116,3 +116,10 @@ struct IWorkspaceProviderFactory : IUnknown {
   // Creates a new workspace `name` in the folder `folder`.
   virtual HRESULT Create(BSTR folder, BSTR name, IPropertyCollection* properties, IWorkspaceName** workspaceName) = 0;
 };
+
+// Editing options of a workspace. ObjectCursorsInEditSessions: VARIANT_TRUE when the update and
+// insert cursors of its classes go through row objects while an edit session runs.
+KES_INTERFACE(IWorkspaceEditOptions, "9caa1007-866a-4ecc-bb54-56a45f385410");
+struct IWorkspaceEditOptions : IUnknown {
+  virtual HRESULT ObjectCursorsInEditSessions(VARIANT_BOOL* objectCursors) = 0;
+};

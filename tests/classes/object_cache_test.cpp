@@ -82,18 +82,6 @@ class CacheTestClass final : public TestObjectClass {
   }
 };
 
-// The code and interface of the last record of the thread's pending error, which is cleared.
-std::pair<HRESULT, IID> LastErrorRecord() {
-  InterfacePtr<IErrorInfo> info;
-  ERRORINFO record{};
-  ULONG count = 0;
-  if (GetErrorInfo(0, info.Reset()) == S_OK) {
-    auto records = InterfacePtr<IErrorRecords>::ConstructQuery(info);
-    if (records && records->GetRecordCount(&count) == S_OK && count) records->GetBasicErrorInfo(count - 1, &record);
-  }
-  return {record.hrError, record.iid};
-}
-
 class ObjectCacheTest : public sqlite_test::SqliteTest {
  protected:
   void SetUp() override {

@@ -9,6 +9,9 @@
 
 #include "classes/object_class_base.h"
 #include "com/method_bodies.h"
+#include "ole/error_records.h"
+
+#include <utility>
 
 namespace classes_test {
 
@@ -122,5 +125,17 @@ class TestObjectClass : public ObjectClassBase {
   InterfacePtr<IWorkspace> workspace_;
   bool* destroyed_;
 };
+
+// The code and interface of the last record of the thread's pending error, which is cleared.
+inline std::pair<HRESULT, IID> LastErrorRecord() {
+  InterfacePtr<IErrorInfo> info;
+  ERRORINFO record{};
+  ULONG count = 0;
+  if (GetErrorInfo(0, info.Reset()) == S_OK) {
+    auto records = InterfacePtr<IErrorRecords>::ConstructQuery(info);
+    if (records && records->GetRecordCount(&count) == S_OK && count) records->GetBasicErrorInfo(count - 1, &record);
+  }
+  return {record.hrError, record.iid};
+}
 
 }  // namespace classes_test

@@ -27,6 +27,7 @@
 #include "interfaces/querytables.h"
 #include "interfaces/selections.h"
 #include "test_support/sqlite_fixture.h"
+#include "test_support/row_forwarder.h"
 #include "test_support/table_forwarder.h"
 
 namespace selection_test {
@@ -76,22 +77,11 @@ class EventWorkspace final : public ComObjectOn<ConnectionPointContainerImpl, IW
 
 // A provider row as an object of an object class (the provider's rows of plain tables answer no
 // IObjectRow): every operation goes to the row.
-class ObjectRowAdapter final : public ComObject<IObjectRow> {
+class ObjectRowAdapter final : public test_support::RowForwarder<ComObject<IObjectRow>> {
  public:
-  explicit ObjectRowAdapter(IStoredRow* row) : ComObjectOn(nullptr), row_(row) {}
+  explicit ObjectRowAdapter(IStoredRow* row) : RowForwarder(row) {}
 
-  HRESULT GetValue(LONG position, VARIANT* value) override { return row_->GetValue(position, value); }
-  HRESULT PutValue(LONG position, VARIANT value) override { return row_->PutValue(position, value); }
-  HRESULT Fields(IFieldList** fields) override { return row_->Fields(fields); }
-  HRESULT HasOID(VARIANT_BOOL* has) override { return row_->HasOID(has); }
-  HRESULT OID(LONG* oid) override { return row_->OID(oid); }
-  HRESULT Table(IRowTable** table) override { return row_->Table(table); }
-  HRESULT Store() override { return row_->Store(); }
-  HRESULT Delete() override { return row_->Delete(); }
   HRESULT Class(IObjectClassSchema** objectClass) override { return ReturnNotImplemented(objectClass); }
-
- private:
-  InterfacePtr<IStoredRow> row_;
 };
 
 class EventedTable final

@@ -22,9 +22,6 @@
 
 namespace {
 
-// Relationship-class roles of an object class.
-constexpr LONG kRoleAny = 1, kRoleOrigin = 2, kRoleDestination = 3;
-
 // *out = `held` with a new reference (null when none). S_OK; E_POINTER.
 template <class I, class Out>
 HRESULT HandOutHeld(I* held, Out** out) noexcept {
@@ -128,10 +125,10 @@ HRESULT ObjectClassBase::RelationshipClasses(LONG role, IRelationshipClassEnumer
   if (!enumerator) return E_POINTER;
   *enumerator = nullptr;
   IUnknown* const list = static_cast<IClassRelationshipList*>(this);
-  if (role != kRoleAny) return FilteredDatasetEnumerator::Create(list, role, enumerator);
+  if (role != kRelationshipRoleAny) return FilteredDatasetEnumerator::Create(list, role, enumerator);
   InterfacePtr<IRelationshipClassEnumerator> origin, destination;
-  HRESULT hr = FilteredDatasetEnumerator::Create(list, kRoleOrigin, origin.Reset());
-  if (SUCCEEDED(hr)) hr = FilteredDatasetEnumerator::Create(list, kRoleDestination, destination.Reset());
+  HRESULT hr = FilteredDatasetEnumerator::Create(list, kRelationshipRoleOrigin, origin.Reset());
+  if (SUCCEEDED(hr)) hr = FilteredDatasetEnumerator::Create(list, kRelationshipRoleDestination, destination.Reset());
   return FAILED(hr) ? hr : DatasetArrayEnumerator::Create(origin.Get(), destination.Get(), enumerator);
 }
 

@@ -36,9 +36,7 @@ constexpr LONG kFieldInfoCache = 3;
 // Field types the field information treats apart.
 constexpr LONG kTextFieldType = 4;
 constexpr LONG kObjectIdFieldType = 6;
-// Relationship-class roles and notification settings.
-constexpr LONG kOriginRole = 2;
-constexpr LONG kDestinationRole = 3;
+// Relationship-class notification settings.
 constexpr LONG kNotifyForward = 2;
 constexpr LONG kNotifyBackward = 3;
 constexpr LONG kNotifyBoth = 4;
@@ -621,7 +619,7 @@ HRESULT ObjectClassBase::ComputeBehaviourFlags() noexcept {
   }
   const bool hasExtension = extensionClsid != CLSID_Object;
   if (hasExtension) ApplyExtensionBehaviour(extension.Get(), &hasCustomBehaviour, &editsNeedEditSession);
-  for (const LONG role : {kOriginRole, kDestinationRole}) {
+  for (const LONG role : {kRelationshipRoleOrigin, kRelationshipRoleDestination}) {
     InterfacePtr<IRelationshipClassEnumerator> relationshipClasses;
     if (FAILED(FilteredDatasetEnumerator::Create(static_cast<IDataset*>(this), role, relationshipClasses.Reset())))
       continue;
@@ -646,11 +644,11 @@ HRESULT ObjectClassBase::ApplyRelationshipBehaviour(LONG role, IRelationshipClas
   LONG notification = 0;
   held->Notification(&notification);
   bool affects = false;
-  if (role == kOriginRole) {
+  if (role == kRelationshipRoleOrigin) {
     VARIANT_BOOL composite = VARIANT_FALSE;
     held->IsComposite(&composite);
     affects = composite != VARIANT_FALSE || notification == kNotifyForward || notification == kNotifyBoth;
-  } else if (role == kDestinationRole) {
+  } else if (role == kRelationshipRoleDestination) {
     affects = notification == kNotifyBackward || notification == kNotifyBoth;
   }
   if (affects) hasCustomBehaviour = editsNeedEditSession = true;

@@ -23,9 +23,6 @@
 
 namespace {
 
-// Relationship-class roles of an object class.
-constexpr LONG kRoleAny = 1, kRoleOrigin = 2, kRoleDestination = 3;
-
 // Takes the entries of `list` out one at a time, in order, each before `each` gets it (with the
 // list's reference), then frees the list's storage.
 template <class Each>
@@ -101,10 +98,10 @@ HRESULT WriteClassTypeRecords(IWorkspace* workspace, LONG classId, const Guid& i
 // IClassRelationshipList.
 
 HRESULT ObjectClassBase::Add(LONG role, IRelationshipClassAccess* relationshipClass) {
-  if (role == kRoleAny) return E_INVALIDARG;
+  if (role == kRelationshipRoleAny) return E_INVALIDARG;
   if (!relationshipClass) return E_POINTER;
-  BaseArray<IRelationshipClassAccess*>* list = role == kRoleOrigin        ? &originRelationshipClasses
-                                               : role == kRoleDestination ? &destinationRelationshipClasses
+  BaseArray<IRelationshipClassAccess*>* list = role == kRelationshipRoleOrigin        ? &originRelationshipClasses
+                                               : role == kRelationshipRoleDestination ? &destinationRelationshipClasses
                                                                           : nullptr;
   if (list) {
     try {
@@ -120,11 +117,11 @@ HRESULT ObjectClassBase::Add(LONG role, IRelationshipClassAccess* relationshipCl
 
 HRESULT ObjectClassBase::Count(LONG role, LONG* count) {
   if (!count) return E_POINTER;
-  if (role == kRoleAny)
+  if (role == kRelationshipRoleAny)
     *count = originRelationshipClasses.count + destinationRelationshipClasses.count;
-  else if (role == kRoleOrigin)
+  else if (role == kRelationshipRoleOrigin)
     *count = originRelationshipClasses.count;
-  else if (role == kRoleDestination)
+  else if (role == kRelationshipRoleDestination)
     *count = destinationRelationshipClasses.count;
   return S_OK;
 }
@@ -133,15 +130,15 @@ HRESULT ObjectClassBase::Item(LONG role, LONG index, IRelationshipClassAccess** 
   if (!relationshipClass) return E_POINTER;
   *relationshipClass = nullptr;
   const BaseArray<IRelationshipClassAccess*>* list = nullptr;
-  if (role == kRoleAny) {
+  if (role == kRelationshipRoleAny) {
     if (index < 0 || index >= originRelationshipClasses.count + destinationRelationshipClasses.count) return E_FAIL;
     list = &originRelationshipClasses;
     if (index >= originRelationshipClasses.count) {
       index -= originRelationshipClasses.count;
       list = &destinationRelationshipClasses;
     }
-  } else if (role == kRoleOrigin || role == kRoleDestination) {
-    list = role == kRoleOrigin ? &originRelationshipClasses : &destinationRelationshipClasses;
+  } else if (role == kRelationshipRoleOrigin || role == kRelationshipRoleDestination) {
+    list = role == kRelationshipRoleOrigin ? &originRelationshipClasses : &destinationRelationshipClasses;
     if (index < 0 || index >= list->count) return E_FAIL;
   } else {
     return S_OK;

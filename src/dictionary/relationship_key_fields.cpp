@@ -17,8 +17,6 @@
 
 namespace {
 
-// The roles of IObjectClassSchema::RelationshipClasses.
-constexpr LONG kAnyRole = 1, kDestinationRole = 3;
 // The longest attribute-index name, in UTF-16 units.
 constexpr LONG kIndexNameLength = 16;
 
@@ -223,7 +221,7 @@ HRESULT AreClassesIndependent(IWorkspace* /*workspace*/, IObjectClassSchema* a, 
   if (SUCCEEDED(hr)) hr = b->ObjectClassID(&idB);
   if (FAILED(hr)) return hr;
   bool tied = false;
-  hr = FindRelationshipClass(a, kAnyRole, [&](IRelationshipClassAccess* relationshipClass, bool* matches) {
+  hr = FindRelationshipClass(a, kRelationshipRoleAny, [&](IRelationshipClassAccess* relationshipClass, bool* matches) {
     LONG origin = -1, destination = -1;
     bool composite = false;
     HRESULT step = EndClassId(relationshipClass, &IRelationshipClassAccess::OpenOriginClass, &origin);
@@ -234,7 +232,7 @@ HRESULT AreClassesIndependent(IWorkspace* /*workspace*/, IObjectClassSchema* a, 
     return step;
   }, &tied);
   if (SUCCEEDED(hr) && !tied && strict != VARIANT_FALSE)
-    hr = FindRelationshipClass(b, kDestinationRole, IsComposite, &tied);
+    hr = FindRelationshipClass(b, kRelationshipRoleDestination, IsComposite, &tied);
   if (FAILED(hr)) return hr;
   if (tied) *independent = VARIANT_FALSE;
   return S_OK;

@@ -44,6 +44,12 @@ struct IRelationshipClassEnumerator;  // interfaces/enumerators.h
 struct IRelationshipClassAccess;      // interfaces/relationships.h
 struct ISubtypeCodeEnumerator;
 
+// The role an object class takes in a relationship class, as RelationshipClasses and the class's
+// relationship-class list ask for it: any role, origin, destination.
+inline constexpr LONG kRelationshipRoleAny = 1;
+inline constexpr LONG kRelationshipRoleOrigin = 2;
+inline constexpr LONG kRelationshipRoleDestination = 3;
+
 // The class table of an object class. Its first thirteen operations are those of IRowTable
 // (interfaces/tables.h) in the same order, answered alike; the class's own operations follow.
 KES_INTERFACE(IObjectClassSchema, "c3190f82-9853-49b0-970a-db02675c5357");
@@ -64,7 +70,7 @@ struct IObjectClassSchema : IUnknown {
   virtual HRESULT ExtensionProperties(IPropertyCollection** properties) = 0;
   // The class's ID in the dictionary.
   virtual HRESULT ObjectClassID(LONG* classId) = 0;
-  // The relationship classes in which the class takes `role` (1 any, 2 origin, 3 destination).
+  // The relationship classes in which the class takes `role` (kRelationshipRole*).
   virtual HRESULT RelationshipClasses(LONG role, IRelationshipClassEnumerator** enumerator) = 0;
   // The alias name, or the name when the class has none.
   virtual HRESULT AliasName(BSTR* name) = 0;

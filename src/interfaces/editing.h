@@ -68,3 +68,16 @@ struct IEditSessionSink : IUnknown {
   virtual HRESULT EnableUndoRedo() = 0;
 };
 using IEditSessionSinkCompat = IEditSessionSink;
+
+struct IRowValues;  // interfaces/rows.h
+
+// What edit and provider cursors do beyond IRowCursor. InsertWithPresetId: an insert cursor stores
+// `buffer` under the object ID already in its object-ID cell (IRowDirectValues::SetObjectID), as a
+// class writes back rows it made while caching. StartClassNotifications: prepares the cursor before
+// its first use (the class's notifications); S_OK when nothing is to prepare.
+KES_INTERFACE(ICursorNotifyControl, "4814ce3b-bb4b-4182-b04c-1a42368eddf8");
+struct ICursorNotifyControl : IUnknown {
+  virtual HRESULT InsertWithPresetId(IRowValues* buffer) = 0;
+  virtual HRESULT StartClassNotifications() = 0;
+};
+using ICursorExtension = ICursorNotifyControl;

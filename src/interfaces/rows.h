@@ -17,6 +17,8 @@ struct IObjectClassSchema;  // interfaces/classes.h
 struct IImportedGeometry;  // geometry/geometry.h
 struct IImportedShape;     // geometry/envelope.h
 struct IMemoryBlobStream;  // wendle/memory_blob_stream.h
+struct IObjectSet;         // wendle/object_set.h
+struct IPointCoords;       // geometry/points.h
 
 // Named failure codes of rows (com/error_codes.h): kRowDeleted, "The feature is deleted." (reading or
 // writing a deleted row); kValueTypeIncompatible, "The value type is incompatible with the field type."
@@ -121,4 +123,84 @@ struct IRowSetup : IUnknown {
   virtual HRESULT IsDeleted(VARIANT_BOOL* deleted) = 0;
   // Marks the row as not yet stored (non-zero) or stored. S_OK.
   virtual HRESULT SetNewRow(VARIANT_BOOL newRow) = 0;
+};
+
+// Filling a row or row buffer without the row's own edit checks (the code that copies stored values
+// into rows: classes writing batches, cursors, relationship keys).
+KES_INTERFACE(IRowDirectValues, "dfbda118-6665-43ea-b018-36f736bad5d4");
+struct IRowDirectValues : IUnknown {
+  // Sets the value at `position` without marking it changed, converted to the field's type.
+  // S_OK; E_FAIL outside the fields; kFieldNotNullable for NULL in a field that is not nullable;
+  // kValueTypeIncompatible; kRowDeleted.
+  virtual HRESULT SetValueDirect(LONG position, VARIANT value) = 0;
+  // Puts `oid` (VT_I4) into the object-ID cell. S_OK; E_FAIL when the row has no object-ID field.
+  virtual HRESULT SetObjectID(LONG oid) = 0;
+};
+
+// The per-field change marks of a row: 0 as fetched, 1 once an edit changed the value.
+KES_INTERFACE(IFieldChangeMarks, "ad7e54ce-1d52-4525-8ea0-e6fe276f1887");
+struct IFieldChangeMarks : IUnknown {
+  // Writes `mark` as the mark of the field at `position`. S_OK; E_FAIL outside the fields.
+  virtual HRESULT SetChangeMark(LONG position, LONG mark) = 0;
+  // The mark of the field at `position`. S_OK; E_POINTER; E_FAIL outside the fields.
+  virtual HRESULT GetChangeMark(LONG position, LONG* mark) = 0;
+  // Sets every mark to 0. S_OK.
+  virtual HRESULT ClearChangeMarks() = 0;
+};
+
+// Whether a value changed since the row was fetched, and the value it had then (its baseline).
+KES_INTERFACE(IValueChangeInfo, "4f811759-a699-43ef-bd13-ef3ce55b299d");
+struct IValueChangeInfo : IUnknown {
+  // VARIANT_TRUE when the value at `position` differs from its baseline. S_OK; E_POINTER; E_FAIL
+  // outside the fields.
+  virtual HRESULT ValueChanged(LONG position, VARIANT_BOOL* changed) = 0;
+  // A copy of the baseline value at `position` (VT_EMPTY when none is kept).
+  virtual HRESULT GetBaselineValue(LONG position, VARIANT* value) = 0;
+};
+
+// Keeping or dropping the baseline copies of a row's values.
+KES_INTERFACE(IBaselineValueControl, "83b7d686-9e97-48f4-9e4d-9fcaae0d5b15");
+struct IBaselineValueControl : IUnknown {
+  // VARIANT_FALSE drops the baseline of the value at `position`. S_OK; E_FAIL outside the fields.
+  virtual HRESULT KeepBaselineValue(LONG position, VARIANT_BOOL keep) = 0;
+  // The same for every value.
+  virtual HRESULT KeepAllBaselineValues(VARIANT_BOOL keep) = 0;
+};
+
+// The hooks a row calls on its controlling object around its writes (plain rows answer S_OK from
+// all five; objects that aggregate a row do their own work there). The third and fifth are not
+// called by rows.
+KES_INTERFACE(IRowEventHooks, "3cadbcca-9dd7-4be1-a481-0094b6e7fdcc");
+struct IRowEventHooks : IUnknown {
+  virtual HRESULT OnChanged() = 0;   // before an existing row is stored
+  virtual HRESULT OnDelete() = 0;    // when the class deletes the object within a set
+  virtual HRESULT OnReservedHook3() = 0;
+  virtual HRESULT OnCreated() = 0;   // before a new row is stored
+  virtual HRESULT OnReservedHook5() = 0;
+};
+
+// How a row stores and deletes itself through its class. Store and Delete of IStoredRow call the
+// row's own StoreNewRow or StoreExistingRow, and DeleteRow.
+KES_INTERFACE(IRowStorage, "a4de012d-e5ad-4ce9-93e1-4acd1c623c0b");
+struct IRowStorage : IUnknown {
+  // The new-row flag. S_OK; E_POINTER.
+  virtual HRESULT IsNewRow(VARIANT_BOOL* newRow) = 0;
+  // Clears the row's change state after a write (marks, baselines, the shape's change).
+  virtual HRESULT ResetRow() = 0;
+  virtual HRESULT StoreNewRow() = 0;
+  virtual HRESULT StoreExistingRow() = 0;
+  // Stores a changed row and fires the class's moved event with `offset`.
+  virtual HRESULT StoreExistingRowNotify(IImportedGeometry* offset) = 0;
+  // Stores a changed row and fires the class's rotated event with `origin` and `angle`.
+  virtual HRESULT StoreExistingRowNotifyEx(IPointCoords* origin, double angle) = 0;
+  // Deletes the row through its class's set deletion.
+  virtual HRESULT DeleteRow() = 0;
+  // Hands the row to its class's row writer, to be written or deleted.
+  virtual HRESULT WriteThroughClass() = 0;
+  virtual HRESULT DeleteThroughClass() = 0;
+  // The workspace's messaging bookkeeping takes `objects` (*taken VARIANT_TRUE) or not.
+  virtual HRESULT BeginObjectMessaging(IObjectSet* objects, VARIANT_BOOL* taken) = 0;
+  virtual HRESULT EndObjectMessaging() = 0;
+  // Sets the deleted flag. S_OK.
+  virtual HRESULT MarkDeleted() = 0;
 };

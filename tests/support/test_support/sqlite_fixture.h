@@ -211,6 +211,7 @@ class PlainConnection {
 class SqliteTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    SetErrorInfo(0, nullptr);  // each test starts without an earlier test's pending error
     ASSERT_FALSE(folder_.path().empty());
     factory_ = test_support::NewSqliteFactory();
     ASSERT_TRUE(factory_);

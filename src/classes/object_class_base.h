@@ -295,16 +295,6 @@ class ObjectClassBase
   HRESULT RegisterRowsBeingStored(IObjectSet* rows) noexcept;
   HRESULT UnregisterRowsBeingStored(IObjectSet* rows) noexcept;
 
-  // Topology edit notices around a write: `phase` 0 before, 1 after it. Each goes to the class's
-  // ITopologyEditListener sinks (the first failure returned), then to its topology when it has one
-  // (its answer returned). The set forms notify every member (a null row for one that is no stored
-  // row) and stop at the first failure; E_FAIL when the set cannot be reset.
-  HRESULT NotifyTopologyCreated(LONG phase, IStoredRow* row);
-  HRESULT NotifyTopologyDeleted(LONG phase, IStoredRow* row);
-  HRESULT NotifyTopologyChanged(LONG phase, IStoredRow* row);
-  HRESULT NotifyTopologyDeletedSet(LONG phase, IObjectSet* set);
-  HRESULT NotifyTopologyChangedSet(LONG phase, IObjectSet* set);
-
   // Schema helpers called on the class itself.
   // GrowExtentByFeature: when `row` is a feature whose shape is not known to be unchanged
   // (IShapeChangeInfo), its shape, when it has one, grows the extent (UnionExtentWithShape). S_OK.
@@ -772,6 +762,16 @@ class ObjectClassBase
   virtual HRESULT StoreRowsBatch(BaseArray<IStoredRow*>& batch, bool deleteRows);
 
  protected:
+  // Topology edit notices around a write: `phase` 0 before, 1 after it. Each goes to the class's
+  // ITopologyEditListener sinks (the first failure returned), then to its topology when it has one
+  // (its answer returned). The set forms notify every member (a null row for one that is no stored
+  // row) and stop at the first failure; E_FAIL when the set cannot be reset.
+  HRESULT NotifyTopologyCreated(LONG phase, IStoredRow* row);
+  HRESULT NotifyTopologyDeleted(LONG phase, IStoredRow* row);
+  HRESULT NotifyTopologyChanged(LONG phase, IStoredRow* row);
+  HRESULT NotifyTopologyDeletedSet(LONG phase, IObjectSet* set);
+  HRESULT NotifyTopologyChangedSet(LONG phase, IObjectSet* set);
+
   // Builds the connection-point container with the class's four outgoing interfaces
   // (IObjectEventsSink, IClassSchemaEvents, IRowStoreEventsSink, ITopologyEditListener), empty texts,
   // no references, empty arrays and NaN extent ranges. Throws std::bad_alloc when a point or an

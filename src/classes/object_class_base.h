@@ -54,6 +54,9 @@ enum ObjectClassGate : int {
   kGateDictionaryRecords = 4,   // KeepsDictionaryRecords()
 };
 
+// The events of one object that the class fires (ObjectClassBase::FireObjectEvent).
+enum class ClassObjectEvent { kChanged, kMoved, kRotated, kCreated, kDeleted };
+
 class ObjectClassBase
     : public ComObjectOn<
           ConnectionPointContainerImpl,
@@ -246,6 +249,52 @@ class ObjectClassBase
                                           IImportedGeometry* offset, IPointCoords* origin, double angle) noexcept;
   HRESULT MessageRelatedObjectsOfChangedSet(IObjectSet* objects) noexcept;
 
+  // ---- Class events (object_class_base_events.cpp). Every event of the class goes to its sinks by
+  // one firing rule (FireToSinks). An object event reaches its parties in this order, the first
+  // failure returned and the later parties not told (so the topology misses its phase-1 notice):
+  // the topology notice with phase 0, the extension when it answers IObjectEventsSink, the class's
+  // IObjectEventsSink sinks, the related objects (not for a deleted object), the topology notice with
+  // phase 1, whose answer is the event's. A row that answers IObjectRow is an object, one that
+  // answers IRelationshipPair a relationship row (its events go to the IRowStoreEventsSink sinks);
+  // any other row is plain and fires nothing.
+
+  // Whether a failing sink ends the firing of an event.
+  enum class SinkFailures { kEndFiring, kIgnored };
+  // The firing rule: the sinks advised on the connection point of Sink, in advise order, each
+  // released after its turn; a sink that answers Sink is handed to `call` (HRESULT(Sink*)), one that
+  // does not is passed over. kEndFiring: the first failing answer ends the walk and is returned;
+  // kIgnored: every sink is called and the answers are dropped. S_OK otherwise, also without a point
+  // or sinks. A C++ exception out of a sink is caught, the floating-point state cleared, and the walk
+  // goes on.
+  template <class Sink, class Call>
+  HRESULT FireToSinks(SinkFailures rule, Call call) noexcept {
+    return FireToSinks(InterfaceIdOf<Sink>::value, rule, &call, [](IUnknown* connected, void* context) -> HRESULT {
+      auto sink = InterfacePtr<Sink>::ConstructQuery(connected);
+      return sink ? (*static_cast<Call*>(context))(sink.Get()) : S_OK;
+    });
+  }
+  HRESULT FireToSinks(REFIID sinkIid, SinkFailures rule, void* context,
+                      HRESULT (*call)(IUnknown* connected, void* context)) noexcept;
+  // One event of `object` to its parties, in the order above. S_OK; E_POINTER for null; the first
+  // failure.
+  HRESULT FireObjectEvent(ClassObjectEvent event, IObjectRow* object, IImportedGeometry* offset, IPointCoords* origin,
+                          double angle) noexcept;
+  // The deleted event of `row`: an object's to its parties (no related objects), a relationship
+  // row's to the IRowStoreEventsSink sinks; S_OK for a plain row. E_POINTER for null; the first
+  // failure.
+  HRESULT FireRowDeleted(IStoredRow* row) noexcept;
+  // The changed event of every member of `objects` that answers IObjectRow, member by member: to the
+  // extension when it answers IObjectEventsSink, then to the IObjectEventsSink sinks. The set is
+  // reset before and after. S_OK; E_FAIL when the set cannot be reset or walked; the first failure
+  // of the extension or a sink.
+  HRESULT FireSetChangedToSinks(IObjectSet* objects) noexcept;
+  // Adds every member of `rows` that answers IStoredRow to rowsBeingStored under its object ID,
+  // unless the ID is there already; takes them out again. The set is reset before and after. S_OK;
+  // E_UNEXPECTED when the class has no rowsBeingStored; E_FAIL when the set cannot be reset or
+  // walked, or an ID cannot be read, looked up, added or removed (what was done before stays).
+  HRESULT RegisterRowsBeingStored(IObjectSet* rows) noexcept;
+  HRESULT UnregisterRowsBeingStored(IObjectSet* rows) noexcept;
+
   // Schema helpers called on the class itself.
   // GrowExtentByFeature: when `row` is a feature whose shape is not known to be unchanged
   // (IShapeChangeInfo), its shape, when it has one, grows the extent (UnionExtentWithShape). S_OK.
@@ -283,8 +332,8 @@ class ObjectClassBase
   // S_OK; E_POINTER for null; E_NOINTERFACE for a row lacking IRowSetup; E_FAIL without a field
   // list; the failure of reading a field; E_OUTOFMEMORY; BindRow's failure (the cells freed).
   HRESULT InitRowValueCells(IUnknown* row) noexcept;
-  // The schema-changed event (IClassSchemaEvents::OnSchemaChanged) to every advised sink, in advise
-  // order; the sinks' answers are ignored. S_OK.
+  // The schema-changed event (IClassSchemaEvents::OnSchemaChanged) to every advised sink by the
+  // firing rule, the sinks' answers ignored. S_OK.
   HRESULT FireSchemaChanged() noexcept;
 
   // The conditions of the QueryInterface list (ObjectClassGate).
@@ -478,7 +527,13 @@ class ObjectClassBase
   HRESULT SetOidFieldName(BSTR name) override;
   HRESULT FindFieldQualified(BSTR name, LONG* index) override;
   HRESULT FindFieldByColumnName(BSTR name, LONG* index) override;
-  // IClassEventFiring, IClassRowNotify
+  // IClassEventFiring (object_class_base_events.cpp): the object events through FireObjectEvent
+  // (E_POINTER for a null object), the set events through FireSetEvent (E_FAIL for a set that cannot
+  // be reset; members of a moved or rotated set reach the sinks as changed). IClassRowNotify:
+  // NotifyRowChanged and NotifyRowCreated fire the row's event (FireRowEvent). RegisterRowBeingStored:
+  // S_FALSE when the row's object ID is registered already (the first row kept), else the add's
+  // answer; UnregisterRowBeingStored: the remove's answer (S_FALSE when absent). Both: E_POINTER for
+  // null; E_UNEXPECTED without rowsBeingStored; the failure of reading the ID or of the look-up.
   HRESULT FireObjectChanged(IObjectRow* object) override;
   HRESULT FireObjectMoved(IObjectRow* object, IImportedGeometry* offset) override;
   HRESULT FireObjectRotated(IObjectRow* object, IPointCoords* origin, double angle) override;
@@ -707,6 +762,16 @@ class ObjectClassBase
   virtual HRESULT StoreRowsBatch(BaseArray<IStoredRow*>& batch, bool deleteRows);
 
  protected:
+  // Topology edit notices around a write: `phase` 0 before, 1 after it. Each goes to the class's
+  // ITopologyEditListener sinks (the first failure returned), then to its topology when it has one
+  // (its answer returned). The set forms notify every member (a null row for one that is no stored
+  // row) and stop at the first failure; E_FAIL when the set cannot be reset.
+  HRESULT NotifyTopologyCreated(LONG phase, IStoredRow* row);
+  HRESULT NotifyTopologyDeleted(LONG phase, IStoredRow* row);
+  HRESULT NotifyTopologyChanged(LONG phase, IStoredRow* row);
+  HRESULT NotifyTopologyDeletedSet(LONG phase, IObjectSet* set);
+  HRESULT NotifyTopologyChangedSet(LONG phase, IObjectSet* set);
+
   // Builds the connection-point container with the class's four outgoing interfaces
   // (IObjectEventsSink, IClassSchemaEvents, IRowStoreEventsSink, ITopologyEditListener), empty texts,
   // no references, empty arrays and NaN extent ranges. Throws std::bad_alloc when a point or an
@@ -819,6 +884,16 @@ class ObjectClassBase
   HRESULT LockFileInMode(BSTR path, LONG mode) noexcept;
   // Whether `index` keys one field only, of the object-ID, geometry or blob type in `fields`.
   bool IndexesOnlyIdOrShape(IIndexDefinition* index) noexcept;
+
+  // Class events (object_class_base_events.cpp).
+  // An object event or a relationship row's event of `row` (changed, created or deleted); S_OK for a
+  // plain row; E_POINTER for null.
+  HRESULT FireRowEvent(ClassObjectEvent event, IStoredRow* row) noexcept;
+  // The set events: the topology's changed-set notice with phase 0, FireSetChangedToSinks, the
+  // related objects of the changed set (neither `moved` nor `rotated`) or of the moved or rotated
+  // set, the notice with phase 1 (its answer). E_FAIL when the set cannot be reset; the first failure.
+  HRESULT FireSetEvent(IObjectSet* objects, bool moved, bool rotated, IImportedGeometry* offset, IPointCoords* origin,
+                       double angle) noexcept;
 
   // Row access (object_class_base_rows.cpp).
   // Reports 0x80041354 against IObjectClassSchema with the class name.

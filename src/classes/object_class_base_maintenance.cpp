@@ -291,16 +291,6 @@ HRESULT ObjectClassBase::InitRowValueCells(IUnknown* row) noexcept {
 // The schema-changed event: every sink hears it, whatever the others answer.
 
 HRESULT ObjectClassBase::FireSchemaChanged() noexcept {
-  InterfacePtr<IConnectionPoint> point;
-  InterfacePtr<IEnumConnections> connections;
-  if (FAILED(FindConnectionPoint(IID_IClassSchemaEvents, point.Reset())) ||
-      FAILED(point->EnumConnections(connections.Reset())) || !connections)
-    return S_OK;
-  CONNECTDATA connection{};
-  while (connections->Next(1, &connection, nullptr) == S_OK) {
-    InterfacePtr<IUnknown> sink;
-    sink.Attach(connection.pUnk);
-    if (auto events = InterfacePtr<IClassSchemaEvents>::ConstructQuery(sink.Get())) events->OnSchemaChanged();
-  }
-  return S_OK;
+  return FireToSinks<IClassSchemaEvents>(SinkFailures::kIgnored,
+                                         [](IClassSchemaEvents* sink) { return sink->OnSchemaChanged(); });
 }

@@ -56,17 +56,6 @@ HRESULT ObjectClassBase::WriteDeleteRow(IStoredRow* row) { return ReturnNotImple
 HRESULT ObjectClassBase::WriteDeleteSet(IObjectSet* rows) { return ReturnNotImplemented(rows); }
 HRESULT ObjectClassBase::WriteUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
 HRESULT ObjectClassBase::WriteInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) { return ReturnNotImplemented(useBuffering, cursor); }
-HRESULT ObjectClassBase::FireObjectChanged(IObjectRow* object) { return ReturnNotImplemented(object); }
-HRESULT ObjectClassBase::FireObjectMoved(IObjectRow* object, IImportedGeometry* offset) { return ReturnNotImplemented(object, offset); }
-HRESULT ObjectClassBase::FireObjectRotated(IObjectRow* object, IPointCoords* origin, double angle) { return ReturnNotImplemented(object, origin, angle); }
-HRESULT ObjectClassBase::FireObjectCreated(IObjectRow* object) { return ReturnNotImplemented(object); }
-HRESULT ObjectClassBase::FireSetChanged(IObjectSet* objects) { return ReturnNotImplemented(objects); }
-HRESULT ObjectClassBase::FireSetMoved(IObjectSet* objects, IImportedGeometry* offset) { return ReturnNotImplemented(objects, offset); }
-HRESULT ObjectClassBase::FireSetRotated(IObjectSet* objects, IPointCoords* origin, double angle) { return ReturnNotImplemented(objects, origin, angle); }
-HRESULT ObjectClassBase::NotifyRowChanged(IStoredRow* row) { return ReturnNotImplemented(row); }
-HRESULT ObjectClassBase::NotifyRowCreated(IStoredRow* row) { return ReturnNotImplemented(row); }
-HRESULT ObjectClassBase::RegisterRowBeingStored(IStoredRow* row) { return ReturnNotImplemented(row); }
-HRESULT ObjectClassBase::UnregisterRowBeingStored(IStoredRow* row) { return ReturnNotImplemented(row); }
 HRESULT ObjectClassBase::RegisterClassInDictionary(BSTR firstText, BSTR secondText, LONG* classId) { return ReturnNotImplemented(firstText, secondText, classId); }
 HRESULT ObjectClassBase::AlterInstanceClsid(IUID* classId) { return ReturnNotImplemented(classId); }
 HRESULT ObjectClassBase::AlterExtensionClsid(IUID* classId, IPropertyCollection* properties) { return ReturnNotImplemented(classId, properties); }

@@ -2,9 +2,11 @@
 // or in memory. It hands out the class's keys, ends, labels and settings, relates and unrelates
 // objects of its two classes, finds related objects and holds the class's relationship rules.
 // Beside it IRelClassEndpointNotify: the upkeep of a stored relationship class when its end classes
-// close, are renamed or move, and the look-ups its relationship objects use.
+// close, are renamed or move, and the look-ups its relationship objects use; and IRelationshipPair,
+// one relationship as the class hands it out.
 // Texts handed out are new BSTRs the caller frees, interface pointers new references; a null
-// out-pointer answers E_POINTER. A class is used by one thread at a time. Declarations only.
+// out-pointer answers E_POINTER (IRelationshipPair: E_FAIL). A class is used by one thread at a time.
+// Declarations only.
 #pragma once
 
 #include "ole/unknown.h"
@@ -16,7 +18,7 @@ struct IRuleEnumerator;           // interfaces/enumerators.h
 struct IValidationRule;           // the validation rules' interface
 struct IObjectSet;                // the object-set helper of the core utility library
 struct IObjectArray;              // a caller's array of objects: count and element by index
-struct IRelationshipPair;         // one relationship: its two objects (and its row when attributed)
+struct IRelationshipPair;         // below
 struct IRelationshipEnumerator;   // a walk over relationships
 struct IRelatedObjectCollector;   // a cursor over the objects related to a set of objects
 struct IRowValues;                // interfaces/rows.h
@@ -94,3 +96,15 @@ struct IRelClassEndpointNotify : IUnknown {
   virtual HRESULT SetDestinationClassName(BSTR name) = 0;
 };
 using IRelationshipLookup = IRelClassEndpointNotify;
+
+// One relationship of a relationship class: its class and its two objects. Simple relationships and
+// the rows of an attributed relationship class's own table answer it (so a stored row that answers
+// it is a relationship row). A null out-pointer answers E_FAIL, not E_POINTER.
+KES_INTERFACE(IRelationshipPair, "db868b03-2bb5-4f08-88b3-b7f5d66a4ca8");
+struct IRelationshipPair : IUnknown {
+  // The relationship class, with a reference. S_OK; E_FAIL.
+  virtual HRESULT GetRelClass(IRelationshipClassAccess** relationshipClass) = 0;
+  // The origin (destination) object. S_OK; E_FAIL when it cannot be found.
+  virtual HRESULT GetOriginRow(IObjectRow** origin) = 0;
+  virtual HRESULT GetDestRow(IObjectRow** destination) = 0;
+};

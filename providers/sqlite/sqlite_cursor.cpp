@@ -26,7 +26,7 @@ HRESULT SqliteCursor::OpenReader(Kind kind, SqliteTable* table, std::unique_ptr<
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
   made->kind_ = kind;
   made->table_ = table;
-  if (table) made->tableReference_.QueryFrom(table);
+  if (table) made->tableReference_.Assign(table->Holder());
   made->search_ = std::move(search);
   made->layout_ = std::move(layout);
   made->recycling_ = recycling;
@@ -40,7 +40,7 @@ HRESULT SqliteCursor::OpenInserter(SqliteTable* table, bool buffering, std::shar
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
   made->kind_ = Kind::Insert;
   made->table_ = table;
-  made->tableReference_.QueryFrom(table);
+  made->tableReference_.Assign(table->Holder());
   made->layout_ = std::move(layout);
   made->buffering_ = buffering;
   *cursor = made;

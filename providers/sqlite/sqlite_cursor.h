@@ -69,7 +69,7 @@ class SqliteCursor final : public FeatureCursorOps<SqliteCursor, ComObject<IRowC
   HRESULT Insert(IRowValues* buffer, VARIANT* newId);
 
   Kind kind_ = Kind::Search;
-  InterfacePtr<IRowTable> tableReference_;  // keeps table_ alive
+  InterfacePtr<IRowTable> tableReference_;  // keeps table_ alive: the table's class when it has one
   SqliteTable* table_ = nullptr;
   std::unique_ptr<RowSearch> search_;
   std::shared_ptr<const RowLayout> layout_;

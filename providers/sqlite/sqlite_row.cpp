@@ -8,6 +8,7 @@
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
 #include "geometry/envelope.h"
+#include "interfaces/classes.h"
 #include "sqlite/column_value.h"
 #include "sqlite/sqlite_table.h"
 #include "wendle/duplicable.h"
@@ -82,6 +83,7 @@ SqliteRow* SqliteRow::New(std::shared_ptr<const RowLayout> layout, SqliteTable* 
     return nullptr;
   }
   row->tableReference_.Assign(table);  // as IRowTable, which Owner casts back
+  if (table) row->boundClass_.Assign(table->BoundClass());
   return row;
 }
 
@@ -198,7 +200,7 @@ HRESULT SqliteRow::OID(LONG* oid) {
 
 HRESULT SqliteRow::Table(IRowTable** table) {
   if (!table) return E_POINTER;
-  *table = tableReference_.Get();
+  *table = boundClass_ ? boundClass_.Get() : tableReference_.Get();
   if (!*table) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row belongs to no table");
   (*table)->AddRef();
   return S_OK;
@@ -243,6 +245,8 @@ HRESULT SqliteRow::Delete() {
 HRESULT SqliteRow::Class(IObjectClassSchema** objectClass) {
   if (!objectClass) return E_POINTER;
   *objectClass = nullptr;
+  if (boundClass_)
+    return boundClass_->QueryInterface(uuidof<IObjectClassSchema>(), reinterpret_cast<void**>(objectClass));
   return ReportFailure(E_FAIL, IID_IObjectRow, u"the table is not an object class");
 }
 
@@ -304,11 +308,13 @@ HRESULT SqliteRow::Extent(IImportedShape** extent) {
 HRESULT SqliteRow::FeatureType(LONG* type) {
   if (!type) return E_POINTER;
   *type = 1;
-  return S_OK;
+  auto objectClass = InterfacePtr<IGeometryClass>::ConstructQuery(boundClass_);
+  return objectClass ? objectClass->FeatureType(type) : S_OK;
 }
 
 void* SqliteRow::FindInterface(REFIID iid) noexcept {
-  if ((iid == uuidof<IFeatureRow>() || iid == uuidof<IObjectRow>()) && (!layout_ || layout_->table->shapeField < 0))
+  if ((iid == uuidof<IFeatureRow>() || (iid == uuidof<IObjectRow>() && !boundClass_)) &&
+      (!layout_ || layout_->table->shapeField < 0))
     return nullptr;
   return ComObjectOn::FindInterface(iid);
 }

@@ -75,9 +75,13 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   HRESULT Table(IRowTable** table) override;
   HRESULT Store() override;
   HRESULT Delete() override;
-  // IObjectRow: the provider's tables are not object classes (E_FAIL).
+  // A row of a table bound to an object class (SqliteTable::BindClass) holds the class: Table
+  // answers the class, Class the class as IObjectClassSchema, FeatureType the class's feature type,
+  // and the row answers IObjectRow also without a shape field.
+  // IObjectRow: the class; E_FAIL for a row of a table no class stores.
   HRESULT Class(IObjectClassSchema** objectClass) override;
-  // IFeatureRow, on the shape field. FeatureType answers 1 (simple features).
+  // IFeatureRow, on the shape field. FeatureType answers the class's feature type, else 1 (simple
+  // features).
   HRESULT ShapeCopy(IImportedGeometry** shape) override;
   HRESULT Shape(IImportedGeometry** shape) override;
   HRESULT SetShape(IImportedGeometry* shape) override;
@@ -87,7 +91,7 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
  protected:
-  // IObjectRow and IFeatureRow only for rows with a shape field.
+  // IObjectRow and IFeatureRow only for rows with a shape field (IObjectRow also for a class's rows).
   void* FindInterface(REFIID iid) noexcept override;
 
  private:
@@ -135,6 +139,7 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
 
   std::shared_ptr<const RowLayout> layout_;
   InterfacePtr<IRowTable> tableReference_;  // the owning SqliteTable, held (empty for a query's row)
+  InterfacePtr<IRowTable> boundClass_;      // the table's class, held (empty when none)
   sqlite3_stmt* source_ = nullptr;  // not held: the cursor's statement
   // Not held: the shape cell's object as IImportedGeometry once Shape asked for it, kept while the
   // cell holds the object (every write of the cell and Load forget it), so that a shape asked for

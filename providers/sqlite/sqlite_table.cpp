@@ -9,6 +9,7 @@
 #include "wendle/hand_out.h"
 #include "sqlite/column_value.h"
 #include "sqlite/row_search.h"
+#include "sqlite/shape_blob.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_database.h"
@@ -132,6 +133,49 @@ HRESULT SqliteTable::DeleteRowById(LONG oid, const IID& failingInterface) {
   if (rc != SQLITE_DONE) return database.Fail(rc, failingInterface);
   if (sqlite3_changes(database.Handle()) == 0) return ReportFailure(kRowNotFound, failingInterface, {});
   return S_OK;
+}
+
+HRESULT SqliteTable::Rename(BSTR oldName, BSTR newName) {
+  return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
+    if (CompareNoCase(WideTextOf(oldName), definition_->name) != 0)
+      return ReportFailure(kTableNotFound, IID_IDataset, WideTextOf(oldName));
+    std::shared_ptr<const TableDefinition> renamed;
+    const HRESULT hr = TableCatalog::RenameTable(Database(), *definition_, WideTextOf(newName), IID_IDataset, &renamed);
+    if (FAILED(hr)) return hr;
+    insert_ = SqlStatement();  // the statements name the old table
+    update_ = SqlStatement();
+    delete_ = SqlStatement();
+    updatePositions_.clear();
+    fullLayout_.reset();
+    definition_ = std::move(renamed);
+    return S_OK;
+  });
+}
+
+HRESULT SqliteTable::StoredExtent(WKSEnvelope* extent) {
+  extent->SetEmpty();
+  if (definition_->shapeField < 0) return S_OK;
+  return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
+    const bool indexed = !definition_->spatialIndex.empty();
+    const std::u16string sql =
+        indexed ? u"SELECT min(minx), min(miny), max(maxx), max(maxy) FROM " + QuoteIdentifier(definition_->spatialIndex)
+                : u"SELECT " + QuoteIdentifier(definition_->fields[size_t(definition_->shapeField)].name) +
+                      u" FROM " + QuoteIdentifier(definition_->name);
+    SqlStatement read;
+    HRESULT hr = Database().Prepare(sql, &read, IID_IDataset);
+    if (FAILED(hr)) return hr;
+    int rc;
+    while ((rc = read.Step()) == SQLITE_ROW) {
+      sqlite3_stmt* row = read.Handle();
+      WKSEnvelope bounds{};
+      if (indexed && sqlite3_column_type(row, 0) != SQLITE_NULL)
+        extent->Union({sqlite3_column_double(row, 0), sqlite3_column_double(row, 1), sqlite3_column_double(row, 2),
+                       sqlite3_column_double(row, 3)});
+      else if (!indexed && ShapeBlobEnvelope(sqlite3_column_blob(row, 0), size_t(sqlite3_column_bytes(row, 0)), &bounds))
+        extent->Union(bounds);
+    }
+    return rc == SQLITE_DONE ? S_OK : Database().Fail(rc, IID_IDataset);
+  });
 }
 
 HRESULT SqliteTable::FullLayout(std::shared_ptr<const RowLayout>* layout) {

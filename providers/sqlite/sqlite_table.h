@@ -19,6 +19,7 @@
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/sqlite_row.h"
 #include "sqlite/table_catalog.h"
+#include "wendle/wks.h"
 
 class SqliteDatabase;
 class SqliteWorkspace;
@@ -33,6 +34,13 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
                       const IID& failingInterface, IRowTable** table);
 
   const std::shared_ptr<const TableDefinition>& Definition() const noexcept { return definition_; }
+  // The object class whose stored table this is (SqliteObjectClass), or null. Not held: the class
+  // holds the table and unbinds it before it goes. Rows made from then on hold the class and answer
+  // it as their table and class, and cursors hold it (Holder).
+  IRowTable* BoundClass() const noexcept { return boundClass_; }
+  void BindClass(IRowTable* objectClass) noexcept { boundClass_ = objectClass; }
+  // What a cursor of the table holds to keep it alive: the bound class, else the table.
+  IRowTable* Holder() noexcept { return boundClass_ ? boundClass_ : static_cast<IRowTable*>(this); }
   SqliteDatabase& Database() const noexcept;
 
   // The writes of rows and insert cursors, each one statement (its triggers keep the spatial index
@@ -43,6 +51,14 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   HRESULT UpdateCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
                       const IID& failingInterface);
   HRESULT DeleteRowById(LONG oid, const IID& failingInterface);
+
+  // For the class that stores its rows here. Rename: the table `oldName` names (this one, matched
+  // ignoring case) becomes `newName` (TableCatalog::RenameTable) and the table follows it. S_OK;
+  // kTableNotFound for another name; the rename's failure (nothing changed). StoredExtent: the
+  // envelope of the stored shapes, from the spatial index, else by reading every shape; empty
+  // without shapes or a shape field. S_OK; SQLite's failure. Both report against IDataset.
+  HRESULT Rename(BSTR oldName, BSTR newName);
+  HRESULT StoredExtent(WKSEnvelope* extent);
 
   // IRowTable. Not filled yet (E_NOTIMPL): AddField, DeleteField, Select.
   // ClassID, ExtensionClassID, Extension and ExtensionProperties answer null (S_OK).
@@ -120,6 +136,7 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   HRESULT AppendIndex(const StoredIndex& stored, IIndexListEdit* list);
 
   InterfacePtr<IWorkspace> workspaceReference_;  // keeps workspace_ alive
+  IRowTable* boundClass_ = nullptr;              // BindClass; not held
   SqliteWorkspace* workspace_ = nullptr;
   std::shared_ptr<const TableDefinition> definition_;
   std::shared_ptr<const RowLayout> fullLayout_;

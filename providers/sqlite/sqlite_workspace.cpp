@@ -9,11 +9,18 @@
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
+#include "classes/class_id_hand_out.h"
+#include "dictionary/dictionary_transaction.h"
+#include "dictionary/feature_class_records.h"
+#include "dictionary/field_info_records.h"
+#include "dictionary/field_list_helpers.h"
+#include "dictionary/object_class_records.h"
 #include "interfaces/classes.h"
 #include "ole/error_info.h"
 #include "wendle/hand_out.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sql_translator.h"
+#include "sqlite/sqlite_object_class.h"
 #include "sqlite/sqlite_query_definition.h"
 #include "sqlite/sqlite_table.h"
 #include "sqlite/table_catalog.h"
@@ -210,6 +217,16 @@ HRESULT SqliteWorkspace::OpenTable(BSTR name, IRowTable** table) {
   });
 }
 
+HRESULT SqliteWorkspace::OpenClass(BSTR name, const IID& failingInterface, REFIID iid, void** objectClass) {
+  return GuardOutOfMemory(failingInterface, [&] {
+    std::shared_ptr<const TableDefinition> definition;
+    const HRESULT hr = ReadNamedTable(name, failingInterface, &definition);
+    if (FAILED(hr)) return hr;
+    if (TableCatalog::IsSystemTableName(definition->name)) return ReturnNotImplemented();
+    return SqliteObjectClass::Open(this, std::move(definition), failingInterface, iid, objectClass);
+  });
+}
+
 HRESULT SqliteWorkspace::ReadNamedTable(BSTR name, const IID& failingInterface,
                                         std::shared_ptr<const TableDefinition>* definition) {
   std::u16string chosen;
@@ -233,24 +250,95 @@ HRESULT SqliteWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID*, IUID*
   });
 }
 
+HRESULT SqliteWorkspace::CreateClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
+                                     LONG featureType, BSTR shapeFieldName, REFIID iid, void** objectClass) {
+  return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
+    InterfacePtr<IWorkspace> self;
+    self.QueryFrom(this);
+    DictionaryTransaction transaction;
+    HRESULT hr = transaction.Begin(self.Get());
+    if (FAILED(hr)) return hr;
+    Savepoint savepoint(*database_);  // undoes the work inside a caller's transaction too
+    if (FAILED(hr = savepoint.Begin(IID_IWorkspaceTableAccess))) return hr;
+    std::shared_ptr<const TableDefinition> definition;
+    hr = TableCatalog::CreateTable(*database_, WideTextOf(name), fields, IID_IWorkspaceTableAccess, &definition);
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = WriteClassRecords(name, fields, instanceClassId, extensionClassId, featureType, shapeFieldName,
+                                      *definition)))
+      return hr;
+    InterfacePtr<IUnknown> made;
+    if (FAILED(SqliteObjectClass::Open(this, std::move(definition), IID_IWorkspaceTableAccess, uuidof<IUnknown>(),
+                                       reinterpret_cast<void**>(made.Reset()))) ||
+        FAILED(made->QueryInterface(iid, objectClass)))
+      return E_FAIL;
+    if (FAILED(hr = savepoint.Release(IID_IWorkspaceTableAccess)) || FAILED(hr = transaction.Commit())) {
+      auto* handedOut = static_cast<IUnknown*>(*objectClass);
+      *objectClass = nullptr;
+      handedOut->Release();
+      return hr;
+    }
+    // The class is made whatever the extensions answer; a failing one's report is dropped, so that
+    // no later error carries it.
+    if (FAILED(NotifyDatasetCreated(InterfacePtr<IDataset>::ConstructQuery(made).Get()))) SetErrorInfo(0, nullptr);
+    return S_OK;
+  });
+}
+
+HRESULT SqliteWorkspace::WriteClassRecords(BSTR name, IFieldList* fields, IUID* instanceClassId,
+                                           IUID* extensionClassId, LONG featureType, BSTR shapeFieldName,
+                                           const TableDefinition& made) {
+  if (TableCatalog::TableExists(*database_, u"GDB_ObjectClasses", IID_IWorkspaceTableAccess) != S_OK)
+    return S_OK;  // a file made before the system tables keeps no records
+  InterfacePtr<IWorkspace> self;
+  self.QueryFrom(this);
+  const bool featureClass = made.shapeField >= 0;
+  InterfacePtr<IUID> instance(instanceClassId);
+  if (!instance && FAILED(HandOutClassId(featureClass ? CLSID_Feature : CLSID_Object, instance.Reset())))
+    return E_FAIL;
+  LONG classId = -1;
+  if (FAILED(InsertObjectClassRecord(self.Get(), name, instance.Get(), extensionClassId, nullptr, -1, &classId)))
+    return E_FAIL;
+  if (featureClass) {
+    const BString shapeField(SysStringLen(shapeFieldName) ? WideTextOf(shapeFieldName).c_str()
+                                                          : made.fields[size_t(made.shapeField)].name.c_str());
+    LONG geometryType = 0;
+    if (FAILED(GetShapeFieldGeometryType(fields, shapeField, &geometryType)) ||
+        FAILED(InsertFeatureClassRecord(self.Get(), classId, featureType, geometryType, shapeField, -1, -1)))
+      return E_FAIL;
+  }
+  return FAILED(WriteFieldInfoRecords(self.Get(), classId, fields)) ? E_FAIL : S_OK;
+}
+
 HRESULT SqliteWorkspace::OpenFeatureClass(BSTR name, IGeometryClass** featureClass) {
-  return ReturnNotImplemented(name, featureClass);
+  if (!featureClass) return E_POINTER;
+  *featureClass = nullptr;
+  return OpenClass(name, IID_IWorkspaceTableAccess, uuidof<IGeometryClass>(), reinterpret_cast<void**>(featureClass));
 }
 HRESULT SqliteWorkspace::OpenClassByName(BSTR name, IObjectClassSchema** objectClass) {
   if (!objectClass) return E_POINTER;
   *objectClass = nullptr;
   InterfacePtr<IUnknown> cached;
-  if (FindCachedClass(name, cached.Reset()) != S_OK || !cached) return E_NOTIMPL;
-  return cached->QueryInterface(IID_IObjectClassSchema, reinterpret_cast<void**>(objectClass));
+  if (FindCachedClass(name, cached.Reset()) == S_OK && cached)
+    return cached->QueryInterface(IID_IObjectClassSchema, reinterpret_cast<void**>(objectClass));
+  const HRESULT hr =
+      OpenClass(name, IID_IWorkspaceTableAccess, uuidof<IObjectClassSchema>(), reinterpret_cast<void**>(objectClass));
+  // The workspace asks for classes that may have no table (a dictionary record alone): a missing
+  // table is answered, not reported, so that the caller's own report stands alone.
+  if (hr == kTableNotFound) SetErrorInfo(0, nullptr);
+  return hr;
 }
 HRESULT SqliteWorkspace::OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) {
   return ReturnNotImplemented(name, dataset);
 }
 HRESULT SqliteWorkspace::CreateFeatureClass(BSTR name, IFieldList* fields, IUID* instanceClassId,
-                                            IUID* extensionClassId, LONG featureType, BSTR shapeFieldName,
-                                            BSTR configKeyword, IGeometryClass** featureClass) {
-  return ReturnNotImplemented(name, fields, instanceClassId, extensionClassId, featureType, shapeFieldName,
-                              configKeyword, featureClass);
+                                            IUID* extensionClassId, LONG featureType, BSTR shapeFieldName, BSTR,
+                                            IGeometryClass** featureClass) {
+  if (!featureClass) return E_POINTER;
+  *featureClass = nullptr;
+  if (TableCatalog::IsSystemTableName(WideTextOf(name)))
+    return ReportFailure(kTableNameInvalid, IID_IWorkspaceTableAccess, WideTextOf(name));
+  return CreateClass(name, fields, instanceClassId, extensionClassId, featureType, shapeFieldName,
+                     uuidof<IGeometryClass>(), reinterpret_cast<void**>(featureClass));
 }
 
 HRESULT SqliteWorkspace::CreateQueryDefinition(IQueryDefinition** query) {
@@ -368,6 +456,12 @@ HRESULT SqliteWorkspace::SchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) {
 HRESULT SqliteWorkspace::NotifyRename(BSTR oldName, BSTR newName) {
   return GuardOutOfMemory(IID_IClassSchemaLocks,
                           [&] { return schemaLocks_.Rename(WideTextOf(oldName), WideTextOf(newName)); });
+}
+
+// IWorkspaceEditOptions
+
+HRESULT SqliteWorkspace::ObjectCursorsInEditSessions(VARIANT_BOOL* objectCursors) {
+  return HandOutFlag(false, objectCursors);
 }
 
 // IWorkspaceProperties

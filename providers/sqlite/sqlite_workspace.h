@@ -9,8 +9,10 @@
 //     GDB_ system tables or the provider's KES_ tables);
 //   IDataset: the file name, the category text, Rename E_NOTIMPL (the rest is the base's);
 //   IWorkspaceTransactions: StartTransaction S_OK when it started one, S_FALSE when one was open;
-//   IWorkspaceTableAccess: OpenTable, CreateTable, CreateQueryDefinition, OpenClassByName (the
-//     class cache's open classes only);
+//   IWorkspaceTableAccess: OpenTable, CreateTable (plain tables, SqliteTable), OpenFeatureClass,
+//     OpenClassByName, CreateFeatureClass (object classes, SqliteObjectClass, one object per class
+//     while it is held), CreateQueryDefinition;
+//   IWorkspaceEditOptions: no object cursors in edit sessions;
 //   ISqlNameRules: names without database or owner parts, "%" "_" and double quotes, UPPER/LOWER;
 //   ISystemTableNaming: system-table names as given, dataset names as BuildQualifiedName writes
 //     them, an empty owner is the connected user, "UPPER";
@@ -47,7 +49,7 @@
 
 class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProperties, ITableIdSetSupport,
                                                          IWorkspaceEditing, IEditOperationState, IWorkspaceIdentity,
-                                                         IDuplicable> {
+                                                         IDuplicable, IWorkspaceEditOptions> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -108,9 +110,17 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
 
   // IWorkspaceTableAccess. OpenTable takes a bare name, a name in double quotes (one identifier,
   // dots and all) or a qualified name (its last part when no table has the whole name); kTableNotFound.
-  // OpenClassByName answers the open class the base's class cache holds under the name (as
-  // IObjectClassSchema; the query's answer); E_NOTIMPL for any other name until the provider makes
-  // object classes. E_POINTER.
+  // OpenTable and CreateTable hand out plain tables (SqliteTable) for now. OpenFeatureClass and
+  // OpenClassByName open a user table as its object class (SqliteObjectClass::Open: the open one
+  // when the class cache holds it) as IGeometryClass (E_NOINTERFACE for a table without a shape
+  // field) or IObjectClassSchema; a system table's name (GDB_) is E_NOTIMPL. CreateFeatureClass makes
+  // the table and, in a file with system tables, its GDB_ObjectClasses row (the instance class ID
+  // given, else Feature's; the extension class ID given), its GDB_FeatureClasses row (the feature
+  // type and the shape field given, the first geometry field for an empty name) and its GDB_FieldInfo
+  // rows, in one transaction (DictionaryTransaction) and one savepoint, then opens the class: a
+  // failure leaves neither the table nor its rows. Its failures: the table's creation unchanged;
+  // E_FAIL for a record or the open (also for fields without a shape field); the transaction's;
+  // kTableNameInvalid for a system table's name. E_POINTER.
   HRESULT OpenTable(BSTR name, IRowTable** table) override;
   HRESULT CreateTable(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId, BSTR configKeyword,
                       IRowTable** table) override;
@@ -165,6 +175,9 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT ChangeSchemaLock(BSTR name, LONG mode) override;
   HRESULT SchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) override;
   HRESULT NotifyRename(BSTR oldName, BSTR newName) override;
+
+  // IWorkspaceEditOptions: VARIANT_FALSE (classes hand out the provider's cursors in edit sessions).
+  HRESULT ObjectCursorsInEditSessions(VARIANT_BOOL* objectCursors) override;
 
   // IWorkspaceProperties.
   HRESULT Property(LONG group, LONG code, IWorkspaceProperty** property) override;
@@ -221,6 +234,16 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // The definition of the table a caller's name names (OpenTable's name forms). S_OK;
   // kTableNotFound; SQLite's failure. Throws std::bad_alloc.
   HRESULT ReadNamedTable(BSTR name, const IID& failingInterface, std::shared_ptr<const TableDefinition>* definition);
+
+  // The object class of the user table or feature class `name` (OpenTable's name forms) as `iid`.
+  HRESULT OpenClass(BSTR name, const IID& failingInterface, REFIID iid, void** objectClass);
+  // CreateFeatureClass's work: the table, its dictionary records and its class as `iid`, all or
+  // nothing.
+  HRESULT CreateClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId, LONG featureType,
+                      BSTR shapeFieldName, REFIID iid, void** objectClass);
+  // The GDB_ rows of the new class `name` made of `fields` (see CreateFeatureClass). S_OK; E_FAIL.
+  HRESULT WriteClassRecords(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
+                            LONG featureType, BSTR shapeFieldName, const TableDefinition& made);
 
   // Ends the open edit operation (StopEditOperation and AbortEditOperation alike for now).
   HRESULT EndEditOperation();

@@ -7,6 +7,7 @@
 #include "schema/field_variant_type.h"
 #include "sqlite/column_value.h"
 #include "sqlite/schema_cache.h"
+#include "sqlite/spatial_reference_store.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
@@ -134,6 +135,7 @@ HRESULT ReadStoredField(IFieldDefinition* field, StoredField* stored) {
     stored->geometryType = type;
     stored->hasZ = hasZ == VARIANT_TRUE;
     stored->hasM = hasM == VARIANT_TRUE;
+    geometry->SpatialReference(stored->spatialReference.Reset());
   }
   DeriveVarType(*stored);
   return S_OK;
@@ -189,6 +191,7 @@ HRESULT BuildField(const StoredField& stored, InterfacePtr<IFieldDefinition>* ou
     if (SUCCEEDED(hr)) hr = geometry->SetGeometryType(stored.geometryType);
     if (SUCCEEDED(hr)) hr = geometry->SetHasZ(stored.hasZ ? VARIANT_TRUE : VARIANT_FALSE);
     if (SUCCEEDED(hr)) hr = geometry->SetHasM(stored.hasM ? VARIANT_TRUE : VARIANT_FALSE);
+    if (SUCCEEDED(hr) && stored.spatialReference) hr = geometry->SetSpatialReference(stored.spatialReference.Get());
     if (SUCCEEDED(hr)) hr = field->SetGeometryDefinition(geometry.Get());
   }
   if (SUCCEEDED(hr)) hr = out->QueryFrom(field);
@@ -396,7 +399,7 @@ HRESULT DeleteCatalogRows(SqliteDatabase& db, const std::u16string& key, const I
     if (SUCCEEDED(hr)) hr = db.Run(statement, failingInterface);
     if (FAILED(hr)) return hr;
   }
-  return S_OK;
+  return SpatialReferenceStore::Forget(db, key, failingInterface);
 }
 
 // The R*Tree of the shape field's envelopes and the triggers that keep it in step with the table.
@@ -455,6 +458,9 @@ HRESULT MakeTable(SqliteDatabase& db, std::u16string_view name, std::vector<Stor
   if (SUCCEEDED(hr)) hr = db.Execute(CreateTableSql(name, made->fields), failingInterface);
   if (SUCCEEDED(hr)) hr = InsertCatalogRows(db, key, name, made->fields, made->spatialIndex, failingInterface);
   if (SUCCEEDED(hr) && made->shapeField >= 0) hr = CreateSpatialIndex(db, name, *made, failingInterface);
+  if (SUCCEEDED(hr) && made->shapeField >= 0 && made->fields[size_t(made->shapeField)].spatialReference)
+    hr = SpatialReferenceStore::Write(db, key, made->fields[size_t(made->shapeField)].spatialReference.Get(),
+                                      failingInterface);
   if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
   if (FAILED(hr)) return hr;
   return Finish(std::move(made), failingInterface, table);
@@ -489,6 +495,8 @@ HRESULT TableCatalog::CheckCatalog(SqliteDatabase& database, const IID& failingI
                          u"the geodatabase catalog is missing: " + database.Path());
   return S_OK;
 }
+
+bool TableCatalog::IsSystemTableName(std::u16string_view name) { return HasPrefixNoCase(name, kSystemTablePrefix); }
 
 HRESULT TableCatalog::TableExists(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface) {
   if (name.empty() || HasReservedPrefix(name)) return S_FALSE;
@@ -548,6 +556,12 @@ HRESULT TableCatalog::StoredTable(SqliteDatabase& database, std::u16string_view 
     read->catalogued = true;
     hr = FindSchemaTable(database, key, failingInterface, &schemaName);  // dropped by SQL since?
     if (hr == S_OK) hr = ReadCatalogFields(database, key, failingInterface, read.get());
+    FindSpecialFields(*read);
+    if (hr == S_OK && read->shapeField >= 0) {
+      hr = SpatialReferenceStore::Read(database, key, failingInterface,
+                                       &read->fields[size_t(read->shapeField)].spatialReference);
+      if (hr == S_FALSE) hr = S_OK;
+    }
   } else if (hr == S_FALSE) {
     hr = FindSchemaTable(database, key, failingInterface, &read->name);
     if (hr == S_OK) hr = InferFields(database, read.get(), failingInterface);
@@ -577,6 +591,103 @@ HRESULT TableCatalog::CreateTable(SqliteDatabase& database, std::u16string_view 
   if (FAILED(hr)) return hr;
   for (StoredField& field : fields) DeriveVarType(field);
   return MakeTable(database, name, std::move(fields), failingInterface, table);
+}
+
+HRESULT TableCatalog::ChangeSpatialReference(SqliteDatabase& database, const TableDefinition& table,
+                                             ISpatialReference* reference, const IID& failingInterface) {
+  if (table.shapeField < 0 || !table.catalogued)
+    return ReportFailure(E_FAIL, failingInterface, u"the table keeps no spatial reference");
+  const HRESULT hr = SpatialReferenceStore::Write(database, FoldUpper(table.name), reference, failingInterface);
+  database.ForgetSchema();  // the definitions read before carry the old reference
+  return hr;
+}
+
+namespace {
+
+// Drops the spatial index of `table` and its triggers (the table is about to take another name).
+HRESULT DropSpatialIndex(SqliteDatabase& db, const TableDefinition& table, const IID& failingInterface) {
+  for (const char16_t* suffix : {u"_insert", u"_update", u"_delete"}) {
+    const HRESULT hr = db.Execute(u"DROP TRIGGER IF EXISTS " + QuoteIdentifier(table.spatialIndex + suffix),
+                                  failingInterface);
+    if (FAILED(hr)) return hr;
+  }
+  return db.Execute(u"DROP TABLE IF EXISTS " + QuoteIdentifier(table.spatialIndex), failingInterface);
+}
+
+// Makes the spatial index of the renamed `table` and fills it with the stored shapes' envelopes.
+HRESULT RebuildSpatialIndex(SqliteDatabase& db, TableDefinition& table, const IID& failingInterface) {
+  table.spatialIndex = std::u16string(kSpatialIndexPrefix) + table.name;
+  HRESULT hr = CreateSpatialIndex(db, table.name, table, failingInterface);
+  if (FAILED(hr)) return hr;
+  const std::u16string shape = QuoteIdentifier(table.fields[size_t(table.shapeField)].name);
+  std::u16string bounds;
+  for (int i = 0; i < 4; ++i) bounds += u", KES_SHAPE_BOUND(" + shape + u", " + char16_t(u'0' + i) + u")";
+  return db.Execute(u"INSERT INTO " + QuoteIdentifier(table.spatialIndex) + u" SELECT rowid" + bounds + u" FROM " +
+                        QuoteIdentifier(table.name) + u" WHERE KES_SHAPE_BOUND(" + shape + u", 0) IS NOT NULL",
+                    failingInterface);
+}
+
+// Makes the index `stored` anew under the name AddIndex gives it on the renamed `table`.
+HRESULT RenameIndex(SqliteDatabase& db, const TableDefinition& table, const StoredIndex& stored,
+                    const IID& failingInterface) {
+  SqlStatement read;
+  HRESULT hr = db.Prepare(u"SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1", &read, failingInterface);
+  if (FAILED(hr)) return hr;
+  read.BindText(1, stored.sqlName);
+  if (read.Step() != SQLITE_ROW) return ReportFailure(kIndexNotFound, failingInterface, stored.sqlName);
+  std::u16string sql = TextColumn(read.Handle(), 0);
+  read = SqlStatement();
+  const std::u16string oldName = QuoteIdentifier(stored.sqlName);
+  const size_t at = sql.find(oldName);
+  if (at == std::u16string::npos) return ReportFailure(kIndexNotFound, failingInterface, stored.sqlName);
+  sql.replace(at, oldName.size(), QuoteIdentifier(TableCatalog::IndexSqlName(table, stored.name)));
+  hr = db.Execute(u"DROP INDEX " + oldName, failingInterface);
+  return FAILED(hr) ? hr : db.Execute(sql, failingInterface);
+}
+
+// Moves the catalog rows and spatial reference of the table keyed `oldKey` to `table`'s name.
+HRESULT MoveCatalogRows(SqliteDatabase& db, const std::u16string& oldKey, const TableDefinition& table,
+                        const IID& failingInterface) {
+  const std::u16string key = FoldUpper(table.name);
+  InterfacePtr<ISpatialReference> reference;
+  HRESULT hr = SpatialReferenceStore::Read(db, oldKey, failingInterface, &reference);
+  if (SUCCEEDED(hr)) hr = DeleteCatalogRows(db, oldKey, failingInterface);
+  if (SUCCEEDED(hr))
+    hr = InsertCatalogRows(db, key, table.name, table.fields, table.spatialIndex, failingInterface);
+  if (SUCCEEDED(hr) && reference) hr = SpatialReferenceStore::Write(db, key, reference.Get(), failingInterface);
+  return hr;
+}
+
+}  // namespace
+
+HRESULT TableCatalog::RenameTable(SqliteDatabase& database, const TableDefinition& table, std::u16string_view newName,
+                                  const IID& failingInterface, std::shared_ptr<const TableDefinition>* renamed) {
+  renamed->reset();
+  const std::u16string oldKey = FoldUpper(table.name);
+  HRESULT hr = FoldUpper(newName) == oldKey
+                   ? (IsValidNewTableName(newName) ? S_OK : ReportFailure(kTableNameInvalid, failingInterface, newName))
+                   : CheckNewTableName(database, newName, failingInterface);
+  std::vector<StoredIndex> indexes;
+  if (SUCCEEDED(hr)) hr = ReadIndexes(database, table, failingInterface, &indexes);
+  if (FAILED(hr)) return hr;
+  TableDefinition moved = table;
+  moved.name = newName;
+  Savepoint savepoint(database);
+  hr = savepoint.Begin(failingInterface);
+  if (SUCCEEDED(hr) && !table.spatialIndex.empty()) hr = DropSpatialIndex(database, table, failingInterface);
+  if (SUCCEEDED(hr))
+    hr = database.Execute(u"ALTER TABLE " + QuoteIdentifier(table.name) + u" RENAME TO " + QuoteIdentifier(newName),
+                          failingInterface);
+  for (size_t i = 0; SUCCEEDED(hr) && i < indexes.size(); ++i)
+    hr = RenameIndex(database, moved, indexes[i], failingInterface);
+  if (SUCCEEDED(hr) && !table.spatialIndex.empty()) hr = RebuildSpatialIndex(database, moved, failingInterface);
+  if (SUCCEEDED(hr) && table.catalogued) hr = MoveCatalogRows(database, oldKey, moved, failingInterface);
+  if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
+  if (FAILED(hr)) {
+    database.ForgetSchema();
+    return hr;
+  }
+  return ReadTable(database, newName, failingInterface, renamed);
 }
 
 HRESULT TableCatalog::DropTable(SqliteDatabase& database, const TableDefinition& table, const IID& failingInterface) {

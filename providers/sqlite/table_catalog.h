@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "com/interface_ptr.h"
+#include "geometry/spatial_reference.h"
 #include "interfaces/fields.h"
 #include "sqlite/sql_translator.h"
 #include "wendle/variant.h"
@@ -53,6 +54,9 @@ struct StoredField {
   bool hasZ = false;
   bool hasM = false;
   VARTYPE varType = VT_I4;  // FieldTypeToVariantType of `type`
+  // The shape field's spatial reference (SpatialReferenceStore), shared by the field lists built
+  // from this definition; null for every other field and when none is stored.
+  InterfacePtr<ISpatialReference> spatialReference;
 };
 
 // A table as its objects see it. `fields` (positions as in `fieldList`) and the field list built
@@ -83,6 +87,8 @@ class TableCatalog {
   // failure of a damaged file.
   static HRESULT CheckCatalog(SqliteDatabase& database, const IID& failingInterface);
 
+  // Whether `name` is a system table's: it starts with "GDB_" (ignoring case).
+  static bool IsSystemTableName(std::u16string_view name);
   // Whether a table or view `name` (matched ignoring case) exists: S_OK, or S_FALSE (not reported,
   // also for the provider's own tables); SQLite's failure.
   static HRESULT TableExists(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface);
@@ -115,6 +121,17 @@ class TableCatalog {
   // tables of a new geodatabase.
   static HRESULT CreateTable(SqliteDatabase& database, std::u16string_view name, std::vector<StoredField> fields,
                              const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);
+  // Gives the shape field of `table` the spatial reference `reference` (null: none) in the catalog;
+  // tables read from then on carry it. S_OK; E_FAIL for a table without a shape field or outside
+  // the catalog (reported); the store's failure.
+  static HRESULT ChangeSpatialReference(SqliteDatabase& database, const TableDefinition& table,
+                                        ISpatialReference* reference, const IID& failingInterface);
+  // Renames `table` to `newName`, all or nothing: the SQL table, its catalog rows and spatial
+  // reference, its spatial index (made anew under the new name and filled again) and the indexes
+  // AddIndex made (named anew); *renamed is the table read again. kTableNameInvalid and kTableExists
+  // as for CreateTable (a change of letter case alone is allowed); SQLite's failure.
+  static HRESULT RenameTable(SqliteDatabase& database, const TableDefinition& table, std::u16string_view newName,
+                             const IID& failingInterface, std::shared_ptr<const TableDefinition>* renamed);
   // Drops the table, its spatial index and its catalog rows, all or nothing.
   static HRESULT DropTable(SqliteDatabase& database, const TableDefinition& table, const IID& failingInterface);
 

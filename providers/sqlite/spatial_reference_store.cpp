@@ -1,0 +1,102 @@
+#include "sqlite/spatial_reference_store.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "sqlite/sqlite_database.h"
+#include "sqlite/sqlite_errors.h"
+#include "wendle/memory_blob_stream.h"
+#include "wendle/persistence.h"
+
+namespace {
+
+constexpr const char16_t* kMakeStore =
+    u"CREATE TABLE IF NOT EXISTS KES_SpatialReferences (TableKey TEXT PRIMARY KEY, Reference BLOB NOT NULL)";
+
+// `reference` as SaveObject writes it, in a new memory stream.
+HRESULT SavedReference(ISpatialReference* reference, InterfacePtr<IMemoryBlobStream>* saved) {
+  InterfacePtr<IStream> stream;
+  stream.Attach(CreateMemoryStream());
+  if (!stream) return E_OUTOFMEMORY;
+  const HRESULT hr = SaveObject(reference, stream.Get(), FALSE);
+  if (FAILED(hr)) return hr;
+  saved->QueryFrom(stream);
+  return *saved ? S_OK : E_NOINTERFACE;
+}
+
+}  // namespace
+
+HRESULT SpatialReferenceStore::StoreExists(SqliteDatabase& database, const IID& failingInterface) {
+  SqlStatement find;
+  const HRESULT hr = database.Prepare(
+      u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'KES_SpatialReferences'", &find, failingInterface);
+  if (FAILED(hr)) return hr;
+  const int rc = find.Step();
+  return rc == SQLITE_ROW ? S_OK : rc == SQLITE_DONE ? S_FALSE : database.Fail(rc, failingInterface);
+}
+
+HRESULT SpatialReferenceStore::Write(SqliteDatabase& database, const std::u16string& key,
+                                     ISpatialReference* reference, const IID& failingInterface) {
+  if (!reference) return Forget(database, key, failingInterface);
+  InterfacePtr<IMemoryBlobStream> saved;
+  void* block = nullptr;
+  uint32_t size = 0;
+  HRESULT hr = SavedReference(reference, &saved);
+  if (SUCCEEDED(hr)) hr = saved->GetBuffer(&block, &size);
+  if (FAILED(hr)) return ReportFailure(E_FAIL, failingInterface, u"the spatial reference cannot be saved");
+  if (FAILED(hr = database.Execute(kMakeStore, failingInterface))) return hr;
+  SqlStatement write;
+  hr = database.Prepare(u"INSERT OR REPLACE INTO KES_SpatialReferences (TableKey, Reference) VALUES (?1, ?2)",
+                        &write, failingInterface);
+  if (FAILED(hr)) return hr;
+  write.BindText(1, key);
+  write.BindBlob(2, block, size);
+  return database.Run(write, failingInterface);
+}
+
+HRESULT SpatialReferenceStore::Read(SqliteDatabase& database, const std::u16string& key,
+                                    const IID& failingInterface, InterfacePtr<ISpatialReference>* reference) {
+  *reference = nullptr;
+  HRESULT hr = StoreExists(database, failingInterface);
+  if (hr != S_OK) return hr;
+  SqlStatement read;
+  hr = database.Prepare(u"SELECT Reference FROM KES_SpatialReferences WHERE TableKey = ?1", &read, failingInterface);
+  if (FAILED(hr)) return hr;
+  read.BindText(1, key);
+  const int rc = read.Step();
+  if (rc == SQLITE_DONE) return S_FALSE;
+  if (rc != SQLITE_ROW) return database.Fail(rc, failingInterface);
+  const size_t size = size_t(sqlite3_column_bytes(read.Handle(), 0));
+  InterfacePtr<IStream> stream;
+  stream.Attach(CreateMemoryStream());
+  auto blob = InterfacePtr<IMemoryBlobStream>::ConstructQuery(stream);
+  void* copy = size ? std::malloc(size) : nullptr;
+  if (!blob || (size && !copy)) {
+    std::free(copy);
+    return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
+  }
+  if (size) std::memcpy(copy, sqlite3_column_blob(read.Handle(), 0), size);
+  if (FAILED(blob->AttachBuffer(copy, uint32_t(size), -1))) {
+    std::free(copy);
+    return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
+  }
+  static constexpr CLSID kAllowed[] = {CLSID_SpatialReference};
+  hr = LoadObject(reinterpret_cast<void**>(reference->Reset()), uuidof<ISpatialReference>(), stream.Get(), nullptr,
+                  kAllowed);
+  if (FAILED(hr) || !*reference) {
+    *reference = nullptr;
+    return ReportFailure(E_FAIL, failingInterface, u"the stored spatial reference cannot be read");
+  }
+  return S_OK;
+}
+
+HRESULT SpatialReferenceStore::Forget(SqliteDatabase& database, const std::u16string& key,
+                                      const IID& failingInterface) {
+  HRESULT hr = StoreExists(database, failingInterface);
+  if (hr != S_OK) return hr == S_FALSE ? S_OK : hr;
+  SqlStatement forget;
+  hr = database.Prepare(u"DELETE FROM KES_SpatialReferences WHERE TableKey = ?1", &forget, failingInterface);
+  if (FAILED(hr)) return hr;
+  forget.BindText(1, key);
+  return database.Run(forget, failingInterface);
+}

@@ -1,0 +1,33 @@
+// SpatialReferenceStore: the spatial reference of a table's shape field, kept in the provider's
+// catalog table KES_SpatialReferences (TableKey, the folded table name; Reference, the reference
+// as SaveObject writes it). The table is made with the first reference stored, so files that never
+// stored one (and files made before) have none, and a table without a row has no spatial reference.
+// Only the geometry library's SpatialReference is ever read back (LoadObject's allow-list). The
+// catalog (TableCatalog) calls these when it makes, reads and drops a table, and a class when its
+// stored table takes a new reference. Stateless; failures are reported against the given interface.
+#pragma once
+
+#include <string>
+
+#include "com/interface_ptr.h"
+#include "geometry/spatial_reference.h"
+
+class SqliteDatabase;
+
+class SpatialReferenceStore {
+ public:
+  // Stores `reference` for the table keyed `key`, replacing what was stored; null forgets it. S_OK;
+  // E_FAIL (reported) when the reference cannot be saved; SQLite's failure.
+  static HRESULT Write(SqliteDatabase& database, const std::u16string& key, ISpatialReference* reference,
+                       const IID& failingInterface);
+  // The reference stored for the table keyed `key`, a new object: S_OK; S_FALSE (null) when none is;
+  // E_FAIL (reported) when the stored bytes hold no spatial reference; SQLite's failure.
+  static HRESULT Read(SqliteDatabase& database, const std::u16string& key, const IID& failingInterface,
+                      InterfacePtr<ISpatialReference>* reference);
+  // Forgets the reference of the table keyed `key` (none stored is no failure). S_OK; SQLite's failure.
+  static HRESULT Forget(SqliteDatabase& database, const std::u16string& key, const IID& failingInterface);
+
+ private:
+  // Whether KES_SpatialReferences exists: S_OK, S_FALSE; SQLite's failure.
+  static HRESULT StoreExists(SqliteDatabase& database, const IID& failingInterface);
+};

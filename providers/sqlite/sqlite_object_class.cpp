@@ -1,0 +1,179 @@
+#include "sqlite/sqlite_object_class.h"
+
+#include <utility>
+
+#include "com/class_ids.h"
+#include "com/method_bodies.h"
+#include "geometry/envelope.h"
+#include "sqlite/sqlite_database.h"
+#include "sqlite/sqlite_errors.h"
+#include "sqlite/sqlite_table.h"
+#include "sqlite/sqlite_workspace.h"
+#include "wendle/bstring.h"
+#include "wendle/hand_out.h"
+
+HRESULT SqliteObjectClass::Open(SqliteWorkspace* workspace, std::shared_ptr<const TableDefinition> definition,
+                                const IID& failingInterface, REFIID iid, void** objectClass) {
+  *objectClass = nullptr;
+  const BString name(definition->name.c_str());
+  InterfacePtr<IUnknown> cached;
+  if (workspace->FindCachedClass(name, cached.Reset()) == S_OK && cached)
+    return cached->QueryInterface(iid, objectClass);
+  InterfacePtr<IRowTable> table;
+  HRESULT hr = SqliteTable::Open(workspace, definition, failingInterface, table.Reset());
+  if (FAILED(hr)) return hr;
+  auto* storage = static_cast<SqliteTable*>(table.Get());
+  auto* made = NewComObject<SqliteObjectClass>(table.Get(), storage);
+  if (!made || FAILED(made->ResetClassState())) {
+    if (made) made->Release();
+    return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
+  }
+  InterfacePtr<IUnknown> held;
+  held.Attach(made->Identity());
+  if (FAILED(hr = made->Load(*definition))) return hr;
+  if (FAILED(hr = workspace->AddCachedClass(name, made->Identity()))) return hr;
+  return made->QueryInterface(iid, objectClass);
+}
+
+SqliteObjectClass::SqliteObjectClass(IRowTable* table, SqliteTable* storage) noexcept
+    : tableReference_(table), storage_(storage) {
+  storage_->BindClass(static_cast<IRowTable*>(this));
+}
+
+SqliteObjectClass::~SqliteObjectClass() {
+  InterfacePtr<IWorkspace> workspace;
+  storage_->Workspace(workspace.Reset());
+  auto cache = InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace);
+  const BString cachedName(storage_->Definition()->name.c_str());
+  InterfacePtr<IUnknown> cached;
+  if (cache && cache->FindCachedClass(cachedName, cached.Reset()) == S_OK && cached.Get() == Identity())
+    cache->RemoveCachedClass(cachedName);
+  cached = nullptr;
+  storage_->BindClass(nullptr);
+}
+
+HRESULT SqliteObjectClass::Load(const TableDefinition& definition) {
+  isFeatureClass = definition.shapeField >= 0;
+  HRESULT hr = SetName(BString(definition.name.c_str()));
+  if (FAILED(hr)) return hr;
+  SetDefaultInstanceClsid();
+  fields = definition.fieldList;
+  oidFieldIndex = definition.oidField;
+  if (oidFieldIndex >= 0) oidFieldName = String(definition.fields[size_t(oidFieldIndex)].name.c_str());
+  shapeFieldIndex = definition.shapeField;
+  if (isFeatureClass) {
+    const StoredField& shape = definition.fields[size_t(shapeFieldIndex)];
+    shapeFieldName = String(shape.name.c_str());
+    SetShapeType(shape.geometryType);
+    spatialReference = shape.spatialReference;
+  }
+  // A table the dictionary does not record (or a file without system tables) opens as it is.
+  hr = LoadObjectClassDefinition();
+  if (hr == S_FALSE || hr == kTableNotFound) {
+    SetErrorInfo(0, nullptr);
+  } else {
+    if (SUCCEEDED(hr) && isFeatureClass) hr = LoadFeatureClassDefinition();
+    if (SUCCEEDED(hr)) hr = LoadFieldInfo();
+    if (SUCCEEDED(hr)) hr = StartClassExtension();
+    if (FAILED(hr)) return hr;
+  }
+  BindSpatialCache();
+  return S_OK;
+}
+
+// IDataset
+
+HRESULT SqliteObjectClass::FullName(INameMoniker** name) { return ReturnNotImplemented(name); }
+HRESULT SqliteObjectClass::BrowseName(BSTR* browseName) { return HandOutText(name, browseName); }
+HRESULT SqliteObjectClass::SetBrowseName(BSTR browseName) { return ReturnNotImplemented(browseName); }
+HRESULT SqliteObjectClass::Category(BSTR* category) {
+  return HandOutText(isFeatureClass ? u"Feature Class" : u"Table", category);
+}
+HRESULT SqliteObjectClass::Workspace(IWorkspace** workspace) { return storage_->Workspace(workspace); }
+HRESULT SqliteObjectClass::CanCopy(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
+HRESULT SqliteObjectClass::Copy(BSTR copyName, IWorkspace* target, IDataset** copy) {
+  return ReturnNotImplemented(copyName, target, copy);
+}
+HRESULT SqliteObjectClass::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
+HRESULT SqliteObjectClass::CanRename(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
+
+HRESULT SqliteObjectClass::DropDataset() {
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = Workspace(workspace.Reset());
+  auto cache = InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace);
+  if (SUCCEEDED(hr)) hr = cache ? cache->DropClassTable(BString(storage_->Definition()->name.c_str())) : E_NOINTERFACE;
+  return hr;
+}
+
+HRESULT SqliteObjectClass::CanEdit(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
+HRESULT SqliteObjectClass::ReservedUpkeep() { return ReturnNotImplemented(); }
+HRESULT SqliteObjectClass::ReservedObjectCache() { return ReturnNotImplemented(); }
+HRESULT SqliteObjectClass::ReservedMaintenance() { return ReturnNotImplemented(); }
+HRESULT SqliteObjectClass::ReservedProviderOperation() { return ReturnNotImplemented(); }
+
+// IRowTable and IClassRowIO: the stored table's.
+
+HRESULT SqliteObjectClass::Indexes(IIndexList** indexes) { return storage_->Indexes(indexes); }
+HRESULT SqliteObjectClass::AddField(IFieldDefinition* field) { return storage_->AddField(field); }
+HRESULT SqliteObjectClass::DeleteField(IFieldDefinition* field) { return storage_->DeleteField(field); }
+HRESULT SqliteObjectClass::AddIndex(IIndexDefinition* index) { return storage_->AddIndex(index); }
+HRESULT SqliteObjectClass::DeleteIndex(IIndexDefinition* index) { return storage_->DeleteIndex(index); }
+HRESULT SqliteObjectClass::CreateRowBuffer(IRowValues** buffer) { return storage_->CreateRowBuffer(buffer); }
+HRESULT SqliteObjectClass::StorageRowCount(IRowFilter* filter, LONG* count) { return storage_->RowCount(filter, count); }
+HRESULT SqliteObjectClass::StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  return storage_->Search(filter, recycling, cursor);
+}
+HRESULT SqliteObjectClass::StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  return storage_->Update(filter, recycling, cursor);
+}
+HRESULT SqliteObjectClass::StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
+  return storage_->Insert(useBuffering, cursor);
+}
+
+HRESULT SqliteObjectClass::NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  const HRESULT hr = ObjectClassBase::NotifiedUpdateCursor(filter, recycling, cursor);
+  return hr == E_NOTIMPL ? StorageUpdate(filter, recycling, cursor) : hr;
+}
+
+HRESULT SqliteObjectClass::NotifiedInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
+  const HRESULT hr = ObjectClassBase::NotifiedInsertCursor(useBuffering, cursor);
+  return hr == E_NOTIMPL ? StorageInsert(useBuffering, cursor) : hr;
+}
+
+// The main table
+
+HRESULT SqliteObjectClass::ChangeStoredSpatialReference(ISpatialReference* reference) {
+  return TableCatalog::ChangeSpatialReference(storage_->Database(), *storage_->Definition(), reference,
+                                              IID_ISpatialReferenceUpkeep);
+}
+
+HRESULT SqliteObjectClass::RenameStoredTable(BSTR oldQualifiedName, BSTR newName) {
+  return storage_->Rename(oldQualifiedName, newName);
+}
+
+HRESULT SqliteObjectClass::ComputeStoredExtent(IImportedShape** envelope) {
+  if (!envelope) return E_POINTER;
+  *envelope = nullptr;
+  WKSEnvelope bounds{};
+  HRESULT hr = storage_->StoredExtent(&bounds);
+  InterfacePtr<IImportedShape> made;
+  if (SUCCEEDED(hr)) hr = made.CreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_INPROC_SERVER);
+  if (SUCCEEDED(hr)) hr = bounds.IsEmpty() ? made->SetEmpty() : made->PutWKSEnvelope(bounds);
+  if (SUCCEEDED(hr)) hr = made->SetSpatialReference(spatialReference.Get());
+  if (SUCCEEDED(hr)) *envelope = made.Detach();
+  return hr;
+}
+
+HRESULT SqliteObjectClass::CreateQueryDefinition(IQueryDefinition** definition) {
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = Workspace(workspace.Reset());
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (SUCCEEDED(hr)) hr = access ? access->CreateQueryDefinition(definition) : E_NOINTERFACE;
+  return hr;
+}
+
+HRESULT SqliteObjectClass::EvaluateQueryDefinition(IQueryDefinition* definition, VARIANT_BOOL recycling,
+                                                   IRowCursor** cursor) {
+  if (!definition) return E_POINTER;
+  return definition->EvaluateRecycling(recycling, cursor);
+}

@@ -1,0 +1,110 @@
+// SqliteObjectClass: a user table or feature class of a SQLite geodatabase as an object class, on the
+// library's ObjectClassBase. The workspace makes one per table (IWorkspaceTableAccess OpenTable,
+// OpenFeatureClass, OpenClassByName, CreateTable, CreateFeatureClass, DatasetsOfType) and keeps it in
+// its class cache while anyone holds it, so a class opened twice is one object; the GDB_ system
+// tables and the provider's catalog stay plain SqliteTables.
+//
+// The class stores its rows in a SqliteTable it holds (the storage engine: cursors, row buffers,
+// counts, indexes), which it binds to itself (SqliteTable::BindClass) so that the table's rows hold
+// the class and answer it as their table, class and feature type; the table holds the workspace.
+// The class is a feature class when its table has a shape field, whose spatial reference is stored
+// with the field (SpatialReferenceStore). It fills the operations ObjectClassBase leaves to the
+// provider: its workspace, deletion and rename permissions, dropping and renaming the stored table,
+// a new spatial reference for it, its stored extent (from the spatial index), its indexes and row
+// buffers, its storage cursors and counts, and query definitions on its workspace. Everything else
+// is the base's. Not copyable; the creator's thread.
+#pragma once
+
+#include <memory>
+
+#include "classes/object_class_base.h"
+#include "com/interface_ptr.h"
+#include "sqlite/table_catalog.h"
+
+class SqliteTable;
+class SqliteWorkspace;
+
+class SqliteObjectClass final : public ObjectClassBase {
+ public:
+  // The class of the table `definition` describes in `workspace`, as `iid` in *objectClass: the
+  // open one the workspace's class cache holds, else a new class (reset; named after the table; a
+  // feature class with a shape field; its fields, object-ID and shape fields and spatial reference
+  // from the definition), loaded from the dictionary and cached. A table without a GDB_ObjectClasses
+  // row (made before the system tables, or by ExecuteSQL) opens with what it has: no class ID, the
+  // default instance class, no field information. S_OK; E_NOINTERFACE when the class does not
+  // answer `iid` (a table asked for as a feature class); E_OUTOFMEMORY (reported); the failure of a
+  // loading step (the class is released).
+  static HRESULT Open(SqliteWorkspace* workspace, std::shared_ptr<const TableDefinition> definition,
+                      const IID& failingInterface, REFIID iid, void** objectClass);
+
+  // Made by Open only; `table` is the stored table, held.
+  SqliteObjectClass(IRowTable* table, SqliteTable* storage) noexcept;
+  // Leaves the workspace's class cache (when it is the object cached under its name) and unbinds
+  // its table.
+  ~SqliteObjectClass() override;
+
+  // IDataset, the provider's part: FullName, SetBrowseName and Copy E_NOTIMPL; BrowseName the name;
+  // Category "Feature Class" or "Table"; Workspace the table's; CanCopy FALSE; CanDelete and
+  // CanRename TRUE.
+  HRESULT FullName(INameMoniker** name) override;
+  HRESULT BrowseName(BSTR* name) override;
+  HRESULT SetBrowseName(BSTR name) override;
+  HRESULT Category(BSTR* category) override;
+  HRESULT Workspace(IWorkspace** workspace) override;
+  HRESULT CanCopy(VARIANT_BOOL* can) override;
+  HRESULT Copy(BSTR copyName, IWorkspace* target, IDataset** copy) override;
+  HRESULT CanDelete(VARIANT_BOOL* can) override;
+  HRESULT CanRename(VARIANT_BOOL* can) override;
+  // IDeletableDataset::DropDataset: the workspace's DropClassTable of the class's name.
+  HRESULT DropDataset() override;
+  // IClassCapabilityFlags::CanEdit: TRUE (the file's user may edit every class).
+  HRESULT CanEdit(VARIANT_BOOL* can) override;
+  // The reserved provider slots: E_NOTIMPL.
+  HRESULT ReservedUpkeep() override;
+  HRESULT ReservedObjectCache() override;
+  HRESULT ReservedMaintenance() override;
+  HRESULT ReservedProviderOperation() override;
+
+  // IRowTable's provider operations: the stored table's.
+  HRESULT Indexes(IIndexList** indexes) override;
+  HRESULT AddField(IFieldDefinition* field) override;
+  HRESULT DeleteField(IFieldDefinition* field) override;
+  HRESULT AddIndex(IIndexDefinition* index) override;
+  HRESULT DeleteIndex(IIndexDefinition* index) override;
+  HRESULT CreateRowBuffer(IRowValues** buffer) override;
+  // IClassRowIO's storage: the stored table's counts and cursors (rows bound to the class).
+  HRESULT StorageRowCount(IRowFilter* filter, LONG* count) override;
+  HRESULT StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+
+  // Until the class's write road comes, an update or insert cursor the base does not make yet
+  // (E_NOTIMPL) is the storage's. To be removed with that road.
+  HRESULT NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT NotifiedInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+
+  // The main table's provider operations.
+  // The stored table's spatial reference (TableCatalog::ChangeSpatialReference). S_OK; E_FAIL for a
+  // table without a shape field; the store's failure.
+  HRESULT ChangeStoredSpatialReference(ISpatialReference* reference) override;
+  // Renames the stored table `oldQualifiedName` (the class's table) to `newName`
+  // (TableCatalog::RenameTable), and the class's table with it. S_OK; kTableNotFound for another
+  // name; the rename's failure (nothing changed).
+  HRESULT RenameStoredTable(BSTR oldQualifiedName, BSTR newName) override;
+  // A new envelope of the stored shapes: the bounds of the spatial index, empty without shapes (or
+  // without a shape field), in the class's spatial reference. S_OK; E_POINTER; the envelope's or
+  // SQLite's failure.
+  HRESULT ComputeStoredExtent(IImportedShape** envelope) override;
+  // A new query definition on the workspace, and its evaluation (EvaluateRecycling).
+  HRESULT CreateQueryDefinition(IQueryDefinition** definition) override;
+  HRESULT EvaluateQueryDefinition(IQueryDefinition* definition, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+
+ private:
+  // Fills the class from the table's definition and loads it from the dictionary.
+  HRESULT Load(const TableDefinition& definition);
+  // The class's identity (the pointer the workspace's class cache holds).
+  IUnknown* Identity() noexcept { return static_cast<IDataset*>(this); }
+
+  InterfacePtr<IRowTable> tableReference_;  // keeps storage_ alive
+  SqliteTable* storage_;
+};

@@ -1,0 +1,332 @@
+// The provider's user tables and feature classes as object classes (SqliteObjectClass): opened and
+// created through the workspace, their dictionary records, their rows, their stored table's extent,
+// spatial reference and name, and their lifetime in the workspace's class cache.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "classes/object_class_base.h"
+#include "interfaces/classes.h"
+#include "interfaces/workspace_services.h"
+#include "ole/hand_out.h"
+#include "ole/safearray.h"
+#include "test_support/sqlite_fixture.h"
+#include "wendle/guid.h"
+
+namespace sqlite_test {
+namespace {
+
+class SqliteObjectClassTest : public SqliteTest {
+ protected:
+  // A spatial reference with a known system and XY grid.
+  static InterfacePtr<ISpatialReference> Reference(const char16_t* system, double units) {
+    auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+    EXPECT_EQ(reference->SetDefinition(BString(system)), S_OK);
+    EXPECT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(-1000, -1000, units), S_OK);
+    return reference;
+  }
+
+  // OBJECTID, NAME (aliased "Pole name") and SHAPE (points) whose geometry definition carries
+  // `reference` (may be null).
+  static InterfacePtr<IFieldList> PoleFields(ISpatialReference* reference) {
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                              {u"NAME", kFieldTypeString, 20, true, u"Pole name"},
+                              {u"SHAPE", kFieldTypeGeometry}});
+    InterfacePtr<IFieldDefinition> shape;
+    EXPECT_EQ(fields->FieldAt(2, shape.Reset()), S_OK);
+    InterfacePtr<IGeometryDefinition> geometry;
+    EXPECT_EQ(shape->GeometryDefinition(geometry.Reset()), S_OK);
+    if (reference) {
+      EXPECT_EQ(As<IGeometryDefinitionEdit>(geometry)->SetSpatialReference(reference), S_OK);
+    }
+    return fields;
+  }
+
+  InterfacePtr<IGeometryClass> CreatePoles(ISpatialReference* reference, const char16_t* shapeField = u"SHAPE") {
+    InterfacePtr<IGeometryClass> made;
+    EXPECT_EQ(Access()->CreateFeatureClass(BString(u"POLES"), PoleFields(reference).Get(), nullptr, nullptr, 1,
+                                           BString(shapeField), nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return made;
+  }
+
+  static LONG InsertPole(IRowTable* poles, const char16_t* name, double x, double y) {
+    return Insert(poles, {Variant(), Variant(std::u16string_view(name)), Variant(Point(x, y).Get())});
+  }
+
+  // The class of a table CreateTable made (a plain table), opened by name: no dictionary records.
+  InterfacePtr<IRowTable> TableClass(const char16_t* name, const InterfacePtr<IFieldList>& fields) {
+    EXPECT_TRUE(CreateTable(name, fields));
+    InterfacePtr<IObjectClassSchema> made;
+    EXPECT_EQ(Access()->OpenClassByName(BString(name), made.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return As<IRowTable>(made);
+  }
+
+  static ObjectClassBase* Base(IUnknown* objectClass) {
+    return static_cast<ObjectClassBase*>(As<IDataset>(objectClass).Get());
+  }
+
+  // The count the object's AddRef answers, given back at once.
+  static ULONG Count(IUnknown* object) {
+    const ULONG count = object->AddRef();
+    object->Release();
+    return count - 1;
+  }
+};
+
+TEST_F(SqliteObjectClassTest, InterfacesFollowTheKindOfClass) {
+  auto parcels = TableClass(u"PARCELS", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}));
+  auto poles = CreatePoles(nullptr);
+  ASSERT_TRUE(parcels && poles);
+  struct Case {
+    IUnknown* objectClass;
+    LONG type;
+    bool featureClass;
+  } cases[] = {{parcels.Get(), kDatasetTypeTable, false}, {poles.Get(), kDatasetTypeFeatureClass, true}};
+  for (const Case& c : cases) {
+    LONG type = 0;
+    EXPECT_EQ(As<IDataset>(c.objectClass)->Type(&type), S_OK);
+    EXPECT_EQ(type, c.type);
+    for (const IID* iid : {&IID_IObjectClassSchema, &IID_IRowTable, &IID_IClassSchemaChange, &IID_IClassRowIO}) {
+      InterfacePtr<IUnknown> answered;
+      EXPECT_EQ(c.objectClass->QueryInterface(*iid, reinterpret_cast<void**>(answered.Reset())), S_OK);
+    }
+    for (const IID* iid : {&IID_IGeometryClass, &IID_ISpatialExtentSource, &IID_ITopologyMemberClass}) {
+      InterfacePtr<IUnknown> answered;
+      EXPECT_EQ(c.objectClass->QueryInterface(*iid, reinterpret_cast<void**>(answered.Reset())),
+                c.featureClass ? S_OK : E_NOINTERFACE);
+    }
+    LONG classId = -1;
+    EXPECT_EQ(As<IObjectClassSchema>(c.objectClass)->ObjectClassID(&classId), S_OK);
+    EXPECT_EQ(classId > 0, c.featureClass);  // registered by the creation; a table without records as it is
+  }
+  InterfacePtr<IGeometryClass> notFeatures;
+  EXPECT_EQ(Access()->OpenFeatureClass(BString(u"PARCELS"), notFeatures.Reset()), E_NOINTERFACE);
+  // The system tables stay plain tables.
+  auto system = OpenTable(u"GDB_ObjectClasses");
+  ASSERT_TRUE(system);
+  InterfacePtr<IObjectClassSchema> noClass;
+  EXPECT_EQ(system->QueryInterface(IID_IObjectClassSchema, reinterpret_cast<void**>(noClass.Reset())), E_NOINTERFACE);
+  VARIANT_BOOL objectCursors = VARIANT_TRUE;
+  EXPECT_EQ(As<IWorkspaceEditOptions>(workspace_)->ObjectCursorsInEditSessions(&objectCursors), S_OK);
+  EXPECT_EQ(objectCursors, VARIANT_FALSE);
+}
+
+TEST_F(SqliteObjectClassTest, CreationWritesTheDictionaryRows) {
+  auto poles = CreatePoles(nullptr);
+  ASSERT_TRUE(poles);
+  LONG classId = -1;
+  ASSERT_EQ(poles->ObjectClassID(&classId), S_OK);
+  const std::string id = std::to_string(classId);
+  PlainConnection plain(path_);
+  const std::string feature = Utf16ToUtf8(Guid(CLSID_Feature).Text());
+  EXPECT_EQ(plain.Rows("SELECT ID, Name, CLSID, EXTCLSID FROM GDB_ObjectClasses"),
+            std::vector<std::string>{id + "|POLES|" + feature + "|NULL"});
+  EXPECT_EQ(plain.Rows("SELECT ObjectClassID, FeatureType, GeometryType, ShapeField FROM GDB_FeatureClasses"),
+            std::vector<std::string>{id + "|1|" + std::to_string(kGeometryPoint) + "|SHAPE"});
+  EXPECT_EQ(plain.Rows("SELECT ClassID, FieldName, AliasName FROM GDB_FieldInfo WHERE FieldName = 'NAME'"),
+            std::vector<std::string>{id + "|NAME|Pole name"});
+  // The class read its definition back.
+  BString alias;
+  LONG position = -1;
+  ASSERT_EQ(poles->FindField(BString(u"NAME"), &position), S_OK);
+  InterfacePtr<IFieldList> fields;
+  ASSERT_EQ(poles->Fields(fields.Reset()), S_OK);
+  InterfacePtr<IFieldDefinition> name;
+  ASSERT_EQ(fields->FieldAt(position, name.Reset()), S_OK);
+  EXPECT_EQ(name->AliasName(&alias), S_OK);
+  EXPECT_EQ(WideTextOf(alias), u"Pole name");
+}
+
+TEST_F(SqliteObjectClassTest, FailedCreationLeavesNothing) {
+  PlainConnection plain(path_);
+  for (const bool inTransaction : {false, true}) {
+    auto transactions = As<IWorkspaceTransactions>(workspace_);
+    if (inTransaction) {
+      ASSERT_EQ(transactions->StartTransaction(), S_OK);
+    }
+    InterfacePtr<IGeometryClass> made;
+    // The shape field named is none of the fields: the feature-class record cannot be written.
+    EXPECT_EQ(Access()->CreateFeatureClass(BString(u"POLES"), PoleFields(nullptr).Get(), nullptr, nullptr, 1,
+                                           BString(u"GEOMETRY"), nullptr, made.Reset()),
+              E_FAIL);
+    EXPECT_FALSE(made);
+    if (inTransaction) {
+      EXPECT_EQ(transactions->CommitTransaction(), S_OK);
+    }
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(Access()->OpenTable(BString(u"POLES"), table.Reset()), kTableNotFound);
+    EXPECT_EQ(plain.Rows("SELECT count(*) FROM GDB_ObjectClasses"), std::vector<std::string>{"0"});
+    EXPECT_EQ(plain.Rows("SELECT count(*) FROM GDB_FieldInfo"), std::vector<std::string>{"0"});
+    EXPECT_EQ(plain.Rows("SELECT count(*) FROM KES_Tables WHERE Name = 'POLES'"), std::vector<std::string>{"0"});
+  }
+  SetErrorInfo(0, nullptr);
+  EXPECT_TRUE(CreatePoles(nullptr));  // the name is free
+}
+
+TEST_F(SqliteObjectClassTest, OneObjectPerClassWhileHeldAndNoCycle) {
+  auto poles = CreatePoles(nullptr);
+  ASSERT_TRUE(poles);
+  IUnknown* identity = As<IUnknown>(poles).Get();
+  InterfacePtr<IGeometryClass> again;
+  ASSERT_EQ(Access()->OpenFeatureClass(BString(u"poles"), again.Reset()), S_OK);
+  EXPECT_EQ(As<IUnknown>(again).Get(), identity);
+  InterfacePtr<IObjectClassSchema> byName;
+  ASSERT_EQ(Access()->OpenClassByName(BString(u"POLES"), byName.Reset()), S_OK);
+  EXPECT_EQ(As<IUnknown>(byName).Get(), identity);
+  // The class holds the workspace; the workspace's cache does not hold the class.
+  const ULONG withClass = Count(workspace_.Get());
+  again = nullptr;
+  byName = nullptr;
+  poles = nullptr;
+  EXPECT_LT(Count(workspace_.Get()), withClass);
+  InterfacePtr<IUnknown> cached;
+  EXPECT_EQ(As<IWorkspaceObjectCache>(workspace_)->FindCachedClass(BString(u"POLES"), cached.Reset()), S_FALSE);
+  // Held only by the class, the workspace lives while the class does and goes with it.
+  ASSERT_EQ(Access()->OpenFeatureClass(BString(u"POLES"), poles.Reset()), S_OK);
+  workspace_ = nullptr;
+  InterfacePtr<IWorkspace> ofClass;
+  ASSERT_EQ(As<IDataset>(poles)->Workspace(ofClass.Reset()), S_OK);
+  EXPECT_EQ(Count(ofClass.Get()), 2u);  // ours and the class's (through its table)
+}
+
+TEST_F(SqliteObjectClassTest, SpatialReferenceIsKeptWithTheShapeField) {
+  ASSERT_TRUE(CreatePoles(Reference(u"EPSG:4326", 1000).Get()));
+  auto check = [&](const char16_t* system, double units) {
+    Reopen();
+    InterfacePtr<IGeometryClass> poles;
+    ASSERT_EQ(Access()->OpenFeatureClass(BString(u"POLES"), poles.Reset()), S_OK);
+    InterfacePtr<ISpatialReference> reference;
+    ASSERT_EQ(As<ISpatialExtentSource>(poles)->SpatialReference(reference.Reset()), S_OK);
+    ASSERT_TRUE(reference);
+    BString text;
+    EXPECT_EQ(reference->Definition(&text), S_OK);
+    EXPECT_EQ(WideTextOf(text), system);
+    double x = 0, y = 0, stored = 0;
+    EXPECT_EQ(As<ISpatialReferencePrecision>(reference)->XYOriginAndUnits(&x, &y, &stored), S_OK);
+    EXPECT_EQ(stored, units);
+  };
+  check(u"EPSG:4326", 1000);
+  {
+    InterfacePtr<IGeometryClass> poles;
+    ASSERT_EQ(Access()->OpenFeatureClass(BString(u"POLES"), poles.Reset()), S_OK);
+    EXPECT_EQ(As<ISpatialReferenceUpkeep>(poles)->AlterSpatialReference(Reference(u"EPSG:3857", 10).Get()), S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+  check(u"EPSG:3857", 1000);  // the class keeps its grid: only the system changes
+  // The reference goes with its table.
+  ASSERT_EQ(As<IWorkspaceObjectCache>(workspace_)->DropClassTable(BString(u"POLES")), S_OK);
+  PlainConnection plain(path_);
+  EXPECT_EQ(plain.Rows("SELECT count(*) FROM KES_SpatialReferences"), std::vector<std::string>{"0"});
+}
+
+TEST_F(SqliteObjectClassTest, RowsAnswerTheirClass) {
+  auto poles = CreatePoles(nullptr);
+  auto owners = TableClass(u"OWNERS", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}));
+  ASSERT_TRUE(poles && owners);
+  auto polesTable = As<IRowTable>(poles);
+  InsertPole(polesTable.Get(), u"north", 1, 2);
+  InsertPole(polesTable.Get(), u"south", 5, 7);
+  Insert(owners.Get(), {Variant(), Variant(std::u16string_view(u"ann"))});
+  for (IRowTable* table : {polesTable.Get(), owners.Get()}) {
+    for (const VARIANT_BOOL recycling : {VARIANT_TRUE, VARIANT_FALSE}) {
+      InterfacePtr<IRowCursor> cursor;
+      ASSERT_EQ(table->Search(nullptr, recycling, cursor.Reset()), S_OK);
+      InterfacePtr<IStoredRow> row;
+      ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+      InterfacePtr<IRowTable> ofRow;
+      ASSERT_EQ(row->Table(ofRow.Reset()), S_OK);
+      EXPECT_TRUE(ofRow.EqualIdentity(table));
+      InterfacePtr<IObjectClassSchema> objectClass;
+      ASSERT_EQ(As<IObjectRow>(row)->Class(objectClass.Reset()), S_OK);
+      EXPECT_TRUE(objectClass.EqualIdentity(table));
+    }
+  }
+  // The feature type is the class's.
+  Base(poles.Get())->SetFeatureType(11);
+  InterfacePtr<IFeatureRow> feature;
+  ASSERT_EQ(poles->GetFeature(1, feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  LONG type = 0;
+  EXPECT_EQ(feature->FeatureType(&type), S_OK);
+  EXPECT_EQ(type, 11);
+}
+
+TEST_F(SqliteObjectClassTest, SearchAndCountThroughTheClass) {
+  auto poles = CreatePoles(nullptr);
+  ASSERT_TRUE(poles);
+  auto table = As<IRowTable>(poles);
+  for (int i = 0; i < 40; ++i) InsertPole(table.Get(), i % 2 ? u"odd" : u"even", i, i);
+  LONG count = 0;
+  EXPECT_EQ(table->RowCount(Filter(u"NAME = 'odd'").Get(), &count), S_OK);
+  EXPECT_EQ(count, 20);
+  EXPECT_EQ(Column(table.Get(), Filter(u"OBJECTID < 3", u"NAME").Get(), 1),
+            (std::vector<Variant>{Variant(std::u16string_view(u"even")), Variant(std::u16string_view(u"odd"))}));
+  // Both sides of the 30-ID switch of the class's ID lists.
+  for (const LONG wanted : {30, 31}) {
+    VARIANT ids;
+    ids.vt = VT_ARRAY | VT_I4;
+    ids.parray = SafeArrayCreateVector(VT_I4, 0, ULONG(wanted));
+    for (LONG i = 0; i < wanted; ++i) {
+      const LONG oid = i + 1;
+      SafeArrayPutElement(ids.parray, &i, const_cast<LONG*>(&oid));
+    }
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(table->GetRows(ids, VARIANT_TRUE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    LONG found = 0;
+    InterfacePtr<IStoredRow> row;
+    while (cursor->NextRow(row.Reset()) == S_OK) ++found;
+    EXPECT_EQ(found, wanted);
+    VariantClear(&ids);
+  }
+  InterfacePtr<IStoredRow> missing;
+  EXPECT_EQ(table->GetRow(99, missing.Reset()), kRowNotFound);
+}
+
+TEST_F(SqliteObjectClassTest, StoredTableOperations) {
+  auto poles = CreatePoles(Reference(u"EPSG:4326", 1000).Get());
+  ASSERT_TRUE(poles);
+  ObjectClassBase* base = Base(poles.Get());
+  InterfacePtr<IImportedShape> extent;
+  ASSERT_EQ(base->ComputeStoredExtent(extent.Reset()), S_OK);
+  VARIANT_BOOL empty = VARIANT_FALSE;
+  EXPECT_EQ(As<IImportedGeometry>(extent)->IsEmpty(&empty), S_OK);
+  EXPECT_EQ(empty, VARIANT_TRUE);
+  auto table = As<IRowTable>(poles);
+  InsertPole(table.Get(), u"north", 1, 2);
+  InsertPole(table.Get(), u"south", 5, 7);
+  ASSERT_EQ(base->ComputeStoredExtent(extent.Reset()), S_OK);
+  WKSEnvelope bounds{};
+  EXPECT_EQ(extent->QueryWKSEnvelope(&bounds), S_OK);
+  EXPECT_EQ(std::vector<double>({bounds.XMin, bounds.YMin, bounds.XMax, bounds.YMax}),
+            std::vector<double>({1, 2, 5, 7}));
+  // The stored table renamed: its rows, spatial index and indexes follow it.
+  auto index = Create<IIndexDefinitionEdit>(CLSID_Index);
+  ASSERT_EQ(index->SetName(BString(u"BYNAME")), S_OK);
+  ASSERT_EQ(index->SetIndexFields(MakeFields({{u"NAME", kFieldTypeString, 20}}).Get()), S_OK);
+  ASSERT_EQ(table->AddIndex(As<IIndexDefinition>(index).Get()), S_OK);
+  EXPECT_EQ(base->RenameStoredTable(BString(u"OTHER"), BString(u"MASTS")), kTableNotFound);
+  ASSERT_EQ(base->RenameStoredTable(BString(u"POLES"), BString(u"MASTS")), S_OK) << Utf16ToUtf8(PendingError());
+  LONG count = 0;
+  EXPECT_EQ(table->RowCount(nullptr, &count), S_OK);
+  EXPECT_EQ(count, 2);
+  auto inside = Create<ISpatialRowFilter>(CLSID_SpatialFilter);
+  ASSERT_EQ(inside->SetGeometry(Box(4, 6, 6, 8).Get()), S_OK);
+  ASSERT_EQ(inside->SetSpatialRelation(1), S_OK);
+  EXPECT_EQ(table->RowCount(As<IRowFilter>(inside).Get(), &count), S_OK);
+  EXPECT_EQ(count, 1);
+  InterfacePtr<IIndexList> indexes;
+  ASSERT_EQ(table->Indexes(indexes.Reset()), S_OK);
+  LONG indexCount = 0;
+  EXPECT_EQ(indexes->IndexCount(&indexCount), S_OK);
+  EXPECT_EQ(indexCount, 1);
+  PlainConnection plain(path_);
+  EXPECT_EQ(plain.Rows("SELECT Name FROM KES_Tables WHERE Name IN ('POLES', 'MASTS')"),
+            std::vector<std::string>{"MASTS"});
+  EXPECT_EQ(plain.Rows("SELECT count(*) FROM KES_SpatialReferences WHERE TableKey = 'MASTS'"),
+            std::vector<std::string>{"1"});
+}
+
+}  // namespace
+}  // namespace sqlite_test

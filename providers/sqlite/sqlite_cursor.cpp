@@ -106,19 +106,23 @@ HRESULT SqliteCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
   return GuardOutOfMemory(IID_IRowCursor, [&] { return Insert(buffer, newId); });
 }
 
-HRESULT SqliteCursor::Insert(IRowValues* buffer, VARIANT* newId) {
+HRESULT SqliteCursor::Insert(IRowValues* buffer, VARIANT* newId, const LONG* presetOid) {
   SqliteDatabase& database = table_->Database();
   HRESULT hr = buffering_ ? database.JoinWriteBatch(IID_IRowCursor) : S_OK;
   if (FAILED(hr)) return hr;
   const TableDefinition& table = *table_->Definition();
-  LONG oid = -1;
+  LONG oid = presetOid ? *presetOid : -1;
+  auto insert = [&](std::span<const Variant> cells) {
+    return presetOid ? table_->InsertCellsWithId(cells, oid, IID_IRowCursor)
+                     : table_->InsertCells(cells, &oid, IID_IRowCursor);
+  };
   auto* own = dynamic_cast<SqliteRow*>(buffer);
   if (own && own->Layout().table.get() == &table && SUCCEEDED(own->Materialize())) {  // a row of this table
-    hr = table_->InsertCells(own->Cells(), &oid, IID_IRowCursor);
+    hr = insert(own->Cells());
   } else {
     std::vector<Variant> cells(table.fields.size());
     for (size_t i = 0; SUCCEEDED(hr) && i < cells.size(); ++i) hr = buffer->GetValue(LONG(i), &cells[i]);
-    if (SUCCEEDED(hr)) hr = table_->InsertCells(cells, &oid, IID_IRowCursor);
+    if (SUCCEEDED(hr)) hr = insert(cells);
   }
   if (FAILED(hr)) return hr;
   if (newId) {
@@ -132,3 +136,19 @@ HRESULT SqliteCursor::Insert(IRowValues* buffer, VARIANT* newId) {
 HRESULT SqliteCursor::Flush() {
   return kind_ == Kind::Insert && buffering_ ? table_->Database().CommitWriteBatch(IID_IRowCursor) : S_OK;
 }
+
+HRESULT SqliteCursor::InsertWithPresetId(IRowValues* buffer) {
+  if (kind_ != Kind::Insert) return WrongMode();
+  if (!buffer) return E_POINTER;
+  const LONG oidField = table_->Definition()->oidField;
+  if (oidField < 0) return ReportFailure(kNoOidField, IID_ICursorNotifyControl, {});
+  Variant cell, oid;
+  HRESULT hr = buffer->GetValue(oidField, &cell);
+  if (FAILED(hr)) return hr;
+  if (cell.vt == VT_EMPTY || cell.vt == VT_NULL || FAILED(VariantChangeType(&oid, &cell, 0, VT_I4)))
+    return ReportFailure(E_FAIL, IID_ICursorNotifyControl, u"the buffer holds no object ID");
+  const LONG presetOid = oid.lVal;
+  return GuardOutOfMemory(IID_ICursorNotifyControl, [&] { return Insert(buffer, nullptr, &presetOid); });
+}
+
+HRESULT SqliteCursor::StartClassNotifications() { return S_OK; }

@@ -15,6 +15,7 @@
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
+#include "interfaces/editing.h"
 #include "interfaces/tables.h"
 #include "schema/feature_cursor_ops.h"
 #include "sqlite/row_search.h"
@@ -23,7 +24,8 @@
 
 class SqliteTable;
 
-class SqliteCursor final : public FeatureCursorOps<SqliteCursor, ComObject<IRowCursor, IFeatureRowCursor>> {
+class SqliteCursor final
+    : public FeatureCursorOps<SqliteCursor, ComObject<IRowCursor, IFeatureRowCursor, ICursorNotifyControl>> {
  public:
   enum class Kind { Search, Update, Insert, Query };
 
@@ -51,6 +53,13 @@ class SqliteCursor final : public FeatureCursorOps<SqliteCursor, ComObject<IRowC
   HRESULT InsertRow(IRowValues* buffer, VARIANT* newId) override;
   HRESULT Flush() override;
 
+  // ICursorNotifyControl. InsertWithPresetId: an insert cursor's InsertRow under the object ID in
+  // the buffer's object-ID cell (SqliteTable::InsertCellsWithId); kNoOidField for a table without
+  // one; E_FAIL, reported, for a cell holding no ID; kRowOidExists when a row has the ID.
+  // StartClassNotifications: nothing to prepare (S_OK).
+  HRESULT InsertWithPresetId(IRowValues* buffer) override;
+  HRESULT StartClassNotifications() override;
+
   // IFeatureRowCursor: FeatureCursorOps's, over the operations above.
 
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
@@ -65,8 +74,8 @@ class SqliteCursor final : public FeatureCursorOps<SqliteCursor, ComObject<IRowC
   // Lets go of the current row, copying its values into it first when someone else holds it.
   void ReleaseCurrentRow();
   HRESULT Next(const IID& failingInterface, IStoredRow** row);
-  // InsertRow's work once the mode and the buffer are checked.
-  HRESULT Insert(IRowValues* buffer, VARIANT* newId);
+  // InsertRow's work once the mode and the buffer are checked; under *presetOid when given.
+  HRESULT Insert(IRowValues* buffer, VARIANT* newId, const LONG* presetOid = nullptr);
 
   Kind kind_ = Kind::Search;
   InterfacePtr<IRowTable> tableReference_;  // keeps table_ alive: the table's class when it has one

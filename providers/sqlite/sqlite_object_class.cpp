@@ -130,16 +130,6 @@ HRESULT SqliteObjectClass::StorageInsert(VARIANT_BOOL useBuffering, IRowCursor**
   return storage_->Insert(useBuffering, cursor);
 }
 
-HRESULT SqliteObjectClass::NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
-  const HRESULT hr = ObjectClassBase::NotifiedUpdateCursor(filter, recycling, cursor);
-  return hr == E_NOTIMPL ? StorageUpdate(filter, recycling, cursor) : hr;
-}
-
-HRESULT SqliteObjectClass::NotifiedInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
-  const HRESULT hr = ObjectClassBase::NotifiedInsertCursor(useBuffering, cursor);
-  return hr == E_NOTIMPL ? StorageInsert(useBuffering, cursor) : hr;
-}
-
 // The main table
 
 HRESULT SqliteObjectClass::ChangeStoredSpatialReference(ISpatialReference* reference) {

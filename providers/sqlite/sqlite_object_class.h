@@ -78,11 +78,6 @@ class SqliteObjectClass final : public ObjectClassBase {
   HRESULT StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
   HRESULT StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
 
-  // Until the class's write road comes, an update or insert cursor the base does not make yet
-  // (E_NOTIMPL) is the storage's. To be removed with that road.
-  HRESULT NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
-  HRESULT NotifiedInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
-
   // The main table's provider operations.
   // The stored table's spatial reference (TableCatalog::ChangeSpatialReference). S_OK; E_FAIL for a
   // table without a shape field; the store's failure.

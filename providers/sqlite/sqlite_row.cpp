@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "com/class_ids.h"
+#include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
 #include "geometry/envelope.h"
 #include "interfaces/classes.h"
@@ -93,6 +94,7 @@ void SqliteRow::Load(sqlite3_stmt* statement, const std::vector<int>& columns) {
   oid_ = LONG(sqlite3_column_int64(statement, 0));
   stored_ = Owner() != nullptr;
   deleted_ = false;
+  newRow_ = idPreset_ = false;
   source_ = statement;
   columns_ = &columns;
   shape_ = nullptr;
@@ -188,14 +190,15 @@ HRESULT SqliteRow::Fields(IFieldList** fields) {
 
 HRESULT SqliteRow::HasOID(VARIANT_BOOL* has) {
   if (!has) return E_POINTER;
-  *has = stored_ && layout_->table->oidField >= 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  *has = (stored_ || idPreset_) && layout_->table->oidField >= 0 ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT SqliteRow::OID(LONG* oid) {
   if (!oid) return E_POINTER;
-  *oid = stored_ ? oid_ : -1;
-  return stored_ ? S_OK : ReportFailure(E_FAIL, IID_IStoredRow, u"the row is not stored");
+  const bool known = stored_ || idPreset_;
+  *oid = known ? oid_ : -1;
+  return known ? S_OK : ReportFailure(E_FAIL, IID_IStoredRow, u"the row is not stored");
 }
 
 HRESULT SqliteRow::Table(IRowTable** table) {
@@ -317,4 +320,154 @@ void* SqliteRow::FindInterface(REFIID iid) noexcept {
       (!layout_ || layout_->table->shapeField < 0))
     return nullptr;
   return ComObjectOn::FindInterface(iid);
+}
+
+// What an object class calls on the rows it writes.
+
+HRESULT SqliteRow::CheckMarkPosition(LONG position, const IID& failingInterface) const {
+  if (position >= 0 && size_t(position) < cellCount_) return S_OK;
+  return ReportFailure(E_FAIL, failingInterface, u"no field at this position");
+}
+
+HRESULT SqliteRow::BindRow(IRowTable* table, LONG oidFieldIndex, IMemoryBlobStream* cellSource, IFieldList* fields) {
+  return ReturnNotImplemented(table, oidFieldIndex, cellSource, fields);  // the cells are the row's own block
+}
+
+HRESULT SqliteRow::ReleaseCellValues() { return ReturnNotImplemented(); }
+
+HRESULT SqliteRow::GetBoundFields(IFieldList** fields) {
+  if (!fields) return E_FAIL;
+  return Fields(fields);
+}
+
+HRESULT SqliteRow::AttachCells(IMemoryBlobStream* blob) { return ReturnNotImplemented(blob); }
+
+HRESULT SqliteRow::IsDeleted(VARIANT_BOOL* deleted) {
+  if (!deleted) return E_POINTER;
+  *deleted = deleted_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT SqliteRow::SetNewRow(VARIANT_BOOL newRow) {
+  newRow_ = newRow != VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT SqliteRow::SetValueDirect(LONG position, VARIANT value) {
+  HRESULT hr = CheckPosition(position, IID_IRowDirectValues);
+  if (FAILED(hr)) return hr;
+  if (!layout_->carried[size_t(position)])
+    return ReportFailure(E_FAIL, IID_IRowDirectValues, u"the row does not carry " + layout_->table->fields[size_t(position)].name);
+  Variant converted;
+  hr = GuardOutOfMemory(IID_IRowDirectValues, [&] { return Converted(position, value, &converted); });
+  if (FAILED(hr)) return hr;
+  CellToWrite(size_t(position)) = std::move(converted);
+  Pending()[size_t(position)] = 0;
+  if (position != layout_->table->oidField) {  // the object ID is the row's key, never written
+    Changed()[size_t(position)] |= kDirectMark;
+    anyChanged_ = true;
+  }
+  return S_OK;
+}
+
+HRESULT SqliteRow::SetObjectID(LONG oid) {
+  const LONG field = layout_->table->oidField;
+  if (field < 0) return ReportFailure(E_FAIL, IID_IRowDirectValues, u"the row has no object-ID field");
+  CellToWrite(size_t(field)) = Variant(int32_t(oid));
+  Pending()[size_t(field)] = 0;
+  if (!stored_) {
+    oid_ = oid;
+    idPreset_ = true;
+  }
+  return S_OK;
+}
+
+HRESULT SqliteRow::ValueChanged(LONG position, VARIANT_BOOL* changed) {
+  if (!changed) return E_POINTER;
+  *changed = VARIANT_FALSE;
+  const HRESULT hr = CheckMarkPosition(position, IID_IValueChangeInfo);
+  if (FAILED(hr)) return hr;
+  *changed = Changed()[size_t(position)] ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT SqliteRow::GetBaselineValue(LONG position, VARIANT* value) {
+  if (!value) return E_POINTER;
+  VariantInit(value);
+  return CheckMarkPosition(position, IID_IValueChangeInfo);
+}
+
+HRESULT SqliteRow::KeepBaselineValue(LONG position, VARIANT_BOOL keep) {
+  const HRESULT hr = CheckMarkPosition(position, IID_IBaselineValueControl);
+  if (FAILED(hr) || keep) return hr;
+  Changed()[size_t(position)] &= uint8_t(~kDirectMark);
+  return S_OK;
+}
+
+HRESULT SqliteRow::KeepAllBaselineValues(VARIANT_BOOL keep) {
+  if (keep) return S_OK;
+  uint8_t* marks = Changed();
+  for (size_t i = 0; i < cellCount_; ++i) marks[i] &= uint8_t(~kDirectMark);
+  return S_OK;
+}
+
+HRESULT SqliteRow::SetChangeMark(LONG position, LONG mark) {
+  const HRESULT hr = CheckMarkPosition(position, IID_IFieldChangeMarks);
+  if (FAILED(hr)) return hr;
+  uint8_t& marks = Changed()[size_t(position)];
+  marks = mark ? uint8_t(marks | kEditedMark) : uint8_t(marks & ~kEditedMark);
+  anyChanged_ = anyChanged_ || mark;
+  return S_OK;
+}
+
+HRESULT SqliteRow::GetChangeMark(LONG position, LONG* mark) {
+  if (!mark) return E_POINTER;
+  *mark = 0;
+  const HRESULT hr = CheckMarkPosition(position, IID_IFieldChangeMarks);
+  if (FAILED(hr)) return hr;
+  *mark = Changed()[size_t(position)] & kEditedMark;
+  return S_OK;
+}
+
+HRESULT SqliteRow::ClearChangeMarks() {
+  uint8_t* marks = Changed();
+  for (size_t i = 0; i < cellCount_; ++i) marks[i] &= uint8_t(~kEditedMark);
+  return S_OK;
+}
+
+HRESULT SqliteRow::OnChanged() { return S_OK; }
+HRESULT SqliteRow::OnDelete() { return S_OK; }
+HRESULT SqliteRow::OnReservedHook3() { return S_OK; }
+HRESULT SqliteRow::OnCreated() { return S_OK; }
+HRESULT SqliteRow::OnReservedHook5() { return S_OK; }
+
+HRESULT SqliteRow::IsNewRow(VARIANT_BOOL* newRow) {
+  if (!newRow) return E_POINTER;
+  *newRow = newRow_ || (!stored_ && Owner()) ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT SqliteRow::ResetRow() {
+  std::memset(Changed(), 0, cellCount_);
+  anyChanged_ = false;
+  return S_OK;
+}
+
+HRESULT SqliteRow::StoreNewRow() { return ReturnNotImplemented(); }
+HRESULT SqliteRow::StoreExistingRow() { return ReturnNotImplemented(); }
+HRESULT SqliteRow::StoreExistingRowNotify(IImportedGeometry* offset) { return ReturnNotImplemented(offset); }
+HRESULT SqliteRow::StoreExistingRowNotifyEx(IPointCoords* origin, double angle) {
+  return ReturnNotImplemented(origin, angle);
+}
+HRESULT SqliteRow::DeleteRow() { return ReturnNotImplemented(); }
+HRESULT SqliteRow::WriteThroughClass() { return ReturnNotImplemented(); }
+HRESULT SqliteRow::DeleteThroughClass() { return ReturnNotImplemented(); }
+HRESULT SqliteRow::BeginObjectMessaging(IObjectSet* objects, VARIANT_BOOL* taken) {
+  return ReturnNotImplemented(objects, taken);
+}
+HRESULT SqliteRow::EndObjectMessaging() { return ReturnNotImplemented(); }
+
+HRESULT SqliteRow::MarkDeleted() {
+  deleted_ = true;
+  return S_OK;
 }

@@ -40,7 +40,8 @@ struct RowLayout {
 };
 
 class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRow>, Via<IStoredRow, IFeatureRow>,
-                                         Via<IRowValues, IFeatureRow>> {
+                                         Via<IRowValues, IFeatureRow>, IRowSetup, IRowDirectValues, IValueChangeInfo,
+                                         IBaselineValueControl, IFieldChangeMarks, IRowEventHooks, IRowStorage> {
  public:
   // What a new row holds: a buffer nothing (VT_EMPTY), a new row the fields' default values (else
   // VT_NULL), a stored row what Load reads.
@@ -88,6 +89,61 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   HRESULT Extent(IImportedShape** extent) override;
   HRESULT FeatureType(LONG* type) override;
 
+  // What an object class calls on the rows it writes. A row keeps no copies of the values it was
+  // fetched with: a value counts as changed while its change mark or its direct mark is set, and
+  // Store writes exactly the values so marked. The row's cells are its own block, so it takes no
+  // cell array from outside.
+  //
+  // IRowSetup: GetBoundFields the row's field list (E_FAIL for a null out); IsDeleted; SetNewRow the
+  // new-row flag. BindRow, ReleaseCellValues and AttachCells: E_NOTIMPL.
+  HRESULT BindRow(IRowTable* table, LONG oidFieldIndex, IMemoryBlobStream* cellSource, IFieldList* fields) override;
+  HRESULT ReleaseCellValues() override;
+  HRESULT GetBoundFields(IFieldList** fields) override;
+  HRESULT AttachCells(IMemoryBlobStream* blob) override;
+  HRESULT IsDeleted(VARIANT_BOOL* deleted) override;
+  HRESULT SetNewRow(VARIANT_BOOL newRow) override;
+  // IRowDirectValues. SetValueDirect: the value, converted as PutValue converts it, without a change
+  // mark (nor the editable check): it is marked direct, so that Store writes it; the object-ID cell
+  // is set unmarked. E_FAIL for a field the row does not carry. SetObjectID: the object-ID cell, and
+  // for a row not stored yet its object ID (OID and HasOID answer it from then on); E_FAIL without
+  // an object-ID field.
+  HRESULT SetValueDirect(LONG position, VARIANT value) override;
+  HRESULT SetObjectID(LONG oid) override;
+  // IValueChangeInfo: ValueChanged while the value's change or direct mark is set; GetBaselineValue
+  // VT_EMPTY (no baseline is kept).
+  HRESULT ValueChanged(LONG position, VARIANT_BOOL* changed) override;
+  HRESULT GetBaselineValue(LONG position, VARIANT* value) override;
+  // IBaselineValueControl: dropping a baseline takes the value as stored: its direct mark is cleared
+  // (a change mark stays). Keeping one does nothing.
+  HRESULT KeepBaselineValue(LONG position, VARIANT_BOOL keep) override;
+  HRESULT KeepAllBaselineValues(VARIANT_BOOL keep) override;
+  // IFieldChangeMarks: the change marks PutValue sets (1) and Store clears; a mark set to non-zero
+  // reads 1. ClearChangeMarks leaves the direct marks.
+  HRESULT SetChangeMark(LONG position, LONG mark) override;
+  HRESULT GetChangeMark(LONG position, LONG* mark) override;
+  HRESULT ClearChangeMarks() override;
+  // IRowEventHooks: nothing to do (S_OK).
+  HRESULT OnChanged() override;
+  HRESULT OnDelete() override;
+  HRESULT OnReservedHook3() override;
+  HRESULT OnCreated() override;
+  HRESULT OnReservedHook5() override;
+  // IRowStorage: IsNewRow TRUE for a row marked new (SetNewRow) or not stored yet; ResetRow clears
+  // every mark; MarkDeleted sets the deleted flag (reads and writes answer kRowDeleted from then on).
+  // The stores, deletes and messaging: E_NOTIMPL (IStoredRow's Store and Delete write the row).
+  HRESULT IsNewRow(VARIANT_BOOL* newRow) override;
+  HRESULT ResetRow() override;
+  HRESULT StoreNewRow() override;
+  HRESULT StoreExistingRow() override;
+  HRESULT StoreExistingRowNotify(IImportedGeometry* offset) override;
+  HRESULT StoreExistingRowNotifyEx(IPointCoords* origin, double angle) override;
+  HRESULT DeleteRow() override;
+  HRESULT WriteThroughClass() override;
+  HRESULT DeleteThroughClass() override;
+  HRESULT BeginObjectMessaging(IObjectSet* objects, VARIANT_BOOL* taken) override;
+  HRESULT EndObjectMessaging() override;
+  HRESULT MarkDeleted() override;
+
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
  protected:
@@ -101,6 +157,8 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   }
   // CheckPosition's failure, reported.
   HRESULT PositionFailure(const IID& failingInterface) const;
+  // E_FAIL, reported, outside the fields (a deleted row's marks stay readable).
+  HRESULT CheckMarkPosition(LONG position, const IID& failingInterface) const;
   // `value` as the field at `position` keeps it, into *converted.
   HRESULT Converted(LONG position, const VARIANT& value, Variant* converted) const;
 
@@ -121,7 +179,11 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   }
   const Variant* CellData() const noexcept { return const_cast<SqliteRow*>(this)->CellData(); }
   std::span<Variant> MutableCells() noexcept { return {CellData(), cellCount_}; }
-  // The change and pending marks by field position: 1 set, 0 clear.
+  // The change and pending marks by field position: 0 clear; a change mark holds kEditedMark (a
+  // value put through PutValue or marked through SetChangeMark) and kDirectMark (a value set through
+  // SetValueDirect), either of which has Store write the value; a pending mark is 1 or 0.
+  static constexpr uint8_t kEditedMark = 1;
+  static constexpr uint8_t kDirectMark = 2;
   uint8_t* Changed() noexcept { return reinterpret_cast<uint8_t*>(CellData() + cellCount_); }
   uint8_t* Pending() noexcept { return Changed() + cellCount_; }
 
@@ -152,4 +214,6 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   bool anyChanged_ = false;    // some change mark is set
   bool stored_ = false;
   bool deleted_ = false;
+  bool newRow_ = false;    // marked new by SetNewRow
+  bool idPreset_ = false;  // not stored, its object ID given by SetObjectID
 };

@@ -58,13 +58,26 @@ HRESULT SqliteTable::Open(SqliteWorkspace* workspace, std::shared_ptr<const Tabl
 SqliteDatabase& SqliteTable::Database() const noexcept { return workspace_->Database(); }
 
 HRESULT SqliteTable::InsertCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface) {
+  return InsertInto(insert_, cells, nullptr, oid, failingInterface);
+}
+
+HRESULT SqliteTable::InsertCellsWithId(std::span<const Variant> cells, LONG oid, const IID& failingInterface) {
+  if (definition_->oidField < 0) return ReportFailure(kNoOidField, failingInterface, {});
+  LONG stored = -1;
+  return InsertInto(insertWithId_, cells, &oid, &stored, failingInterface);
+}
+
+HRESULT SqliteTable::InsertInto(SqlStatement& statement, std::span<const Variant> cells, const LONG* presetOid,
+                                LONG* oid, const IID& failingInterface) {
   const std::vector<StoredField>& fields = definition_->fields;
   SqliteDatabase& database = Database();
-  if (!insert_.IsPrepared()) {
+  if (!statement.IsPrepared()) {
+    // The object-ID column is named only for a preset ID, so AUTOINCREMENT gives the others and
+    // keeps its sequence above an explicit one.
     std::u16string columns, values;
     int index = 0;
     for (size_t i = 0; i < fields.size(); ++i) {
-      if (LONG(i) == definition_->oidField) continue;
+      if (LONG(i) == definition_->oidField && !presetOid) continue;
       const std::u16string separator = index++ ? u", " : u"";
       columns += separator + QuoteIdentifier(fields[i].name);
       values += separator + u"?" + Utf8ToUtf16(std::to_string(index));
@@ -72,18 +85,21 @@ HRESULT SqliteTable::InsertCells(std::span<const Variant> cells, LONG* oid, cons
     const std::u16string sql =
         index ? u"INSERT INTO " + QuoteIdentifier(definition_->name) + u" (" + columns + u") VALUES (" + values + u")"
               : u"INSERT INTO " + QuoteIdentifier(definition_->name) + u" DEFAULT VALUES";
-    const HRESULT hr = database.Prepare(sql, &insert_, failingInterface);
+    const HRESULT hr = database.Prepare(sql, &statement, failingInterface);
     if (FAILED(hr)) return hr;
   }
   int index = 0;
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (LONG(i) == definition_->oidField) continue;
+    if (LONG(i) == definition_->oidField) {
+      if (presetOid) statement.BindInt(++index, *presetOid);
+      continue;
+    }
     const VARIANT& value = cells[i].vt == VT_EMPTY ? fields[i].defaultValue : cells[i];
-    const HRESULT hr = BindFieldValue(insert_, ++index, fields[i], value);
+    const HRESULT hr = BindFieldValue(statement, ++index, fields[i], value);
     if (FAILED(hr)) return ReportFailure(hr, failingInterface, fields[i].name);
   }
-  const int rc = insert_.Step();
-  insert_.Reset();
+  const int rc = statement.Step();
+  statement.Reset();
   if (rc != SQLITE_DONE) return database.Fail(rc, failingInterface);
   const sqlite3_int64 rowid = sqlite3_last_insert_rowid(database.Handle());
   if (rowid > INT32_MAX)

@@ -48,6 +48,9 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // *oid receives the new rowid. Update: the values at `positions`. Delete: kRowNotFound when no
   // row has the ID. S_OK; the failure, reported against `failingInterface`.
   HRESULT InsertCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface);
+  // Insert under the object ID `oid` (a table with an object-ID field): the next ID the table gives
+  // out stays above every ID it holds or held. kRowOidExists when a row has the ID.
+  HRESULT InsertCellsWithId(std::span<const Variant> cells, LONG oid, const IID& failingInterface);
   HRESULT UpdateCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
                       const IID& failingInterface);
   HRESULT DeleteRowById(LONG oid, const IID& failingInterface);
@@ -132,6 +135,10 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   HRESULT FullLayout(std::shared_ptr<const RowLayout>* layout);
   // A new row of all fields, handed out as `iid`.
   HRESULT NewRow(SqliteRow::Kind kind, REFIID iid, void** row);
+  // InsertCells' work through `statement` (prepared on first use), whose first parameter takes
+  // `*presetOid` when given.
+  HRESULT InsertInto(SqlStatement& statement, std::span<const Variant> cells, const LONG* presetOid, LONG* oid,
+                     const IID& failingInterface);
   // Appends to `list` a new Index made from `stored`. S_OK; the class table's or the index's failure.
   HRESULT AppendIndex(const StoredIndex& stored, IIndexListEdit* list);
 
@@ -141,6 +148,7 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   std::shared_ptr<const TableDefinition> definition_;
   std::shared_ptr<const RowLayout> fullLayout_;
   SqlStatement insert_;  // prepared on first use
+  SqlStatement insertWithId_;
   SqlStatement delete_;
   SqlStatement update_;
   std::vector<LONG> updatePositions_;  // the fields update_ sets

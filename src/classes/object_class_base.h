@@ -18,6 +18,8 @@
 // related-object messaging S_OK. Not copyable. Lives in its creator's apartment.
 #pragma once
 
+#include <vector>
+
 #include "com/base_array.h"
 #include "com/connection_point.h"
 #include "com/interface_ptr.h"
@@ -44,6 +46,7 @@ struct FieldDefaultRecord;  // a field's default domain and value, read from GDB
 struct SubtypeEntry;        // one subtype: code and name
 struct DefaultValueEntry;   // one default value of a field in a subtype
 class WhereClauseEvaluator;  // schema/where_clause_evaluator.h
+struct ITopologyEditListener;  // interfaces/events.h
 struct ISelectionSetControl;  // interfaces/selections.h
 
 // The conditions of the class's QueryInterface list (InterfaceGateOpen).
@@ -221,6 +224,73 @@ class ObjectClassBase
   // then removes the closed levels, keeping the order. S_FALSE when the class is neither in
   // cachedMode nor has writeCacheOn; S_OK; E_OUTOFMEMORY (the level concerned unchanged).
   HRESULT DropUnreferencedCachedRows() noexcept;
+
+  // ---- Writing rows (object_class_base_writes.cpp). Rows store and delete themselves through these;
+  // in cachedMode the edit session's rowWriteHandler takes the writes when it installed one, else the
+  // pending lists; outside it, with writeCacheOn (and KeepsDictionaryRecords), the pending lists; else
+  // the direct path (StoreRowDirect ...). A class that needs an edit session refuses single rows
+  // outside one with kEditSessionRequired (reported against IObjectClassSchema with the name).
+  //
+  // WriteStoredRow: writes a changed row by that routing, then grows the extent by it
+  // (GrowExtentByFeature). The chosen write's answer; E_POINTER for null. WriteNewRow: the refusal,
+  // else AddPendingNewRow and the extent.
+  HRESULT WriteStoredRow(IStoredRow* row) noexcept;
+  HRESULT WriteNewRow(IStoredRow* row) noexcept;
+  // Append the row (one reference) to pendingNewRows, pendingChangedRows or pendingDeletedRows; a
+  // feature follows into a filled spatial cache (recorded, or removed for a delete); then the
+  // list's FlushIfMany test. The test's answer; E_POINTER for null; E_OUTOFMEMORY (not appended).
+  HRESULT AddPendingNewRow(IStoredRow* row) noexcept;
+  HRESULT AddPendingChangedRow(IStoredRow* row) noexcept;
+  HRESULT AddPendingDeletedRow(IStoredRow* row) noexcept;
+  // Every member of `rows` that answers IStoredRow, as above, the flush test run (its answer unused)
+  // whenever the list passes 999 rows. The final flush test's answer; E_POINTER for null; E_FAIL when
+  // the set cannot be reset; E_OUTOFMEMORY (the members appended so far stay).
+  HRESULT AddPendingChangedRows(IObjectSet* rows) noexcept;
+  HRESULT AddPendingDeletedRows(IObjectSet* rows) noexcept;
+  // S_OK while the list holds fewer than 1000 rows, or while a flush runs (that flush writes them);
+  // else FlushPendingRows, then DropUnreferencedCachedRows (also after a failed flush), and the
+  // flush's answer.
+  HRESULT FlushIfManyNewRows() noexcept;
+  HRESULT FlushIfManyChangedRows() noexcept;
+  HRESULT FlushIfManyDeletedRows() noexcept;
+  // Counts a write handed to rowWriteHandler: the 1000th since the last clean-up runs
+  // DropUnreferencedCachedRows, starts the count again and answers the clean-up's result; any other
+  // answers the new count (a success value).
+  HRESULT CountHandlerWrite() noexcept;
+  // Takes out of pendingChangedRows (and releases) every row that also stands in pendingDeletedRows
+  // (the same object); the others keep their order. S_OK; E_OUTOFMEMORY (the list unchanged).
+  HRESULT DropDeletedFromChangedRows() noexcept;
+  // Writes the pending lists: the new rows (InsertRowsBatch), the changed rows that are not also
+  // deleted (StoreRowsBatch), the rows being stored that carry a change mark, then the deleted rows
+  // (StoreRowsBatch with the delete flag); each list written is released and emptied. S_OK; S_FALSE,
+  // nothing done, when the class is neither in cachedMode nor caching writes; S_OK, nothing done,
+  // when called again while it runs; the first failure, the lists not yet written kept.
+  HRESULT FlushPendingRows() noexcept;
+  // Releases and empties the three pending lists. S_OK.
+  HRESULT DiscardPendingRows() noexcept;
+  // Orders two rows (each given as a pointer to an IStoredRow pointer) by object ID: negative, 0 or
+  // positive as the first ID is below, equal to or above the second (-1 for a row without an ID).
+  static int CompareRowsByObjectId(const void* first, const void* second) noexcept;
+  // The topology edit notices, with `phase` 0 before the write and 1 after it: every sink advised on
+  // the class's ITopologyEditListener connection point, in advise order (a sink that throws is passed
+  // over, the floating-point state cleared), the first failure ending the walk; then the class's
+  // topology when it has one, whose answer is returned. The set forms call the row form for every
+  // member (null for one that is no IStoredRow) and reset the set before and after (E_POINTER for
+  // null; E_FAIL when it cannot be reset); the array forms for every entry, in order; both stop at
+  // the first failure.
+  HRESULT NotifyTopologyCreated(LONG phase, IStoredRow* row) noexcept;
+  HRESULT NotifyTopologyDeleted(LONG phase, IStoredRow* row) noexcept;
+  HRESULT NotifyTopologyChanged(LONG phase, IStoredRow* row) noexcept;
+  HRESULT NotifyTopologyDeletedSet(LONG phase, IObjectSet* rows) noexcept;
+  HRESULT NotifyTopologyChangedSet(LONG phase, IObjectSet* rows) noexcept;
+  HRESULT NotifyTopologyDeletedArray(LONG phase, const BaseArray<IStoredRow*>& rows) noexcept;
+  HRESULT NotifyTopologyChangedArray(LONG phase, const BaseArray<IStoredRow*>& rows) noexcept;
+  // Batch writes (object_class_base_batch.cpp): brings the changed shapes of the batch's features
+  // (change mark 1 on the shape field) into the class's spatial reference: a shape in the same or an
+  // equal reference (or in a class without one) stays; another is projected, or refused with
+  // kSpatialReferencesMismatch when the class does not project foreign shapes. S_OK; the first
+  // failure (the shapes projected before it stay projected).
+  HRESULT ProjectChangedShapes(const BaseArray<IStoredRow*>& batch) noexcept;
 
   // The shape field's geometry definition (object_class_base_features.cpp): S_OK with it; the
   // failing step's code (shape field index, field list, field); E_FAIL when the field has none.
@@ -470,7 +540,12 @@ class ObjectClassBase
   HRESULT HasUsableObjectIds(VARIANT_BOOL* usable) override;
   HRESULT ObjectIdsUsable(VARIANT_BOOL* usable) override;
   HRESULT SetObjectIdsUsable(VARIANT_BOOL usable) override;
-  // IClassWriteCache, IFeatureWriteCache
+  // IClassWriteCache, IFeatureWriteCache (object_class_base_writes.cpp). Begin: writeCacheOn, the
+  // object cache reset to one empty level; S_OK (E_OUTOFMEMORY without a level). Flush:
+  // FlushPendingRows (its failure), then DropUnreferencedCachedRows; S_OK. End: the flush; after a
+  // failure the caches are reset (ResetClassCaches), the pending rows discarded, caching stops and
+  // the failure is answered; after success the pending error information is cleared, the object
+  // cache reset to one empty level, caching stops; S_OK.
   HRESULT BeginWriteCache() override;
   HRESULT IsWriteCaching(VARIANT_BOOL* caching) override;
   HRESULT FlushWriteCache() override;
@@ -482,7 +557,13 @@ class ObjectClassBase
   HRESULT GetFeatureProjected(LONG oid, ISpatialReference* outputReference, IFeatureRow** feature) override;
   HRESULT GetFeaturesProjected(VARIANT oids, VARIANT_BOOL recycling, ISpatialReference* outputReference,
                                IFeatureRowCursor** cursor) override;
-  // IClassSetOperations, IFeatureSetOperations
+  // IClassSetOperations, IFeatureSetOperations. The notified writes (NotifiedStoreRow to
+  // NotifiedDeleteSet): a class in a topology that needs an edit session refuses them outside one
+  // with kTopologyEditSessionRequired (reported against IClassSetOperations with the name); else the
+  // topology notice with phase 0 (its failure), the IClassRowWriter write (its failure), and the
+  // notice with phase 1, whose answer is returned. NotifiedUpdateCursor, NotifiedInsertCursor: the
+  // refusal, the IClassRowWriter cursor, then a cursor answering ICursorNotifyControl is prepared
+  // (StartClassNotifications; a failure is answered, the cursor released).
   HRESULT DeleteObjectsOneByOne(IObjectSet* objects) override;
   HRESULT DeleteSetWithParts(IObjectSet* objects) override;
   HRESULT MoveSet(IObjectSet* objects, IImportedGeometry* offset) override;
@@ -498,7 +579,15 @@ class ObjectClassBase
   HRESULT StoreFeatureSet(IObjectSet* features) override;
   HRESULT DeleteFeature(IUnknown* feature) override;
   HRESULT DeleteFeatureSet(IObjectSet* features) override;
-  // IClassRowIO (the four Storage operations are the provider's)
+  // IClassRowIO (the four Storage operations are the provider's). StoreRowDirect: the row's present
+  // fields (its bound field list's cell map) written into its stored copy through one StorageUpdate
+  // cursor over "<oid> = <id>" (sub-fields those fields), values the row reports unchanged taken as
+  // stored (IBaselineValueControl); S_OK with nothing written for a row carrying no field; E_FAIL
+  // without an object-ID field or when the stored copy is not found. DeleteRowDirect: the same cursor
+  // over the object-ID field deletes the row; E_FAIL when it is not found. StoreSetDirect: the
+  // members answering IStoredRow through WriteRowsById in batches of at most 1000 (a failing batch
+  // ends the walk with E_FAIL; earlier batches stay written). DeleteSetDirect: all members through
+  // one WriteRowsById with the delete flag (E_FAIL when it fails). All: E_POINTER for null.
   HRESULT DerivedClassReference(IUnknown** reference) override;
   HRESULT SetDerivedClassReference(IUnknown* reference) override;
   HRESULT CreateRowDirect(IStoredRow** row) override;
@@ -509,7 +598,12 @@ class ObjectClassBase
   HRESULT DeleteSetDirect(IObjectSet* rows) override;
   HRESULT UpdateSearchedRowsDirect(IRowFilter* filter, IRowValues* buffer) override;
   HRESULT DeleteSearchedRowsDirect(IRowFilter* filter) override;
-  // IClassRowWriter
+  // IClassRowWriter: WriteRow is WriteStoredRow. WriteSet stores a set by the routing of
+  // WriteStoredRow without the edit-session refusal, then grows the extent by it. WriteDeleteRow and
+  // WriteDeleteSet route deletes likewise, with the refusal; the extent is not touched. A set that
+  // cannot be reset: E_FAIL; null: E_POINTER. WriteUpdateCursor, WriteInsertCursor: E_POINTER for a
+  // null out (null first); FlushPendingRows (its failure), DropUnreferencedCachedRows, then the
+  // storageDelegate's cursor or StorageUpdate / StorageInsert.
   HRESULT WriteRow(IStoredRow* row) override;
   HRESULT WriteSet(IObjectSet* rows) override;
   HRESULT WriteDeleteRow(IStoredRow* row) override;
@@ -756,22 +850,26 @@ class ObjectClassBase
   virtual void SetDefaultInstanceClsid() noexcept;
   // Called before a registration writes anything: S_OK, nothing done, *result untouched.
   virtual HRESULT RegistrationHook(BSTR firstText, BSTR secondText, BSTR* result) noexcept;
-  // Batch writes by object ID.
+  // Batch writes by object ID (object_class_base_batch.cpp).
+  // InsertRowsBatch: every row, in order, copied into one row buffer (CreateRowBuffer; each value but
+  // the object ID, an EMPTY value leaving the field to its default) and inserted under the row's
+  // object ID through one StorageInsert cursor (ICursorNotifyControl::InsertWithPresetId); then
+  // StoreRowsBatch of the batch. S_OK for an empty batch; E_FAIL without a field list; E_NOINTERFACE
+  // for a cursor or buffer lacking the insert-under-ID or direct-value interface; the first failure.
   virtual HRESULT InsertRowsBatch(BaseArray<IStoredRow*>& batch);
+  // Sorts `rows` by object ID and opens one update cursor (the storageDelegate's, else StorageUpdate;
+  // recycling) over "<oid> IN ( id, ... ) "; every row it hands out is matched with its batch row
+  // and deleted (`deleteRows`) or given the batch row's values that carry change mark 1 (an EMPTY
+  // value left out) and updated, the batch row's marks then cleared. S_OK for no rows, and once the
+  // cursor ends (rows the database no longer holds are not written); E_FAIL for a cursor row that
+  // matches no batch row; the first failure (the rows written before it stay written).
   virtual HRESULT WriteRowsById(IStoredRow** rows, LONG count, bool deleteRows);
+  // Without `deleteRows`, ProjectChangedShapes first (its failure reported against IGeometryClass);
+  // then WriteRowsById over a copy of the batch (the batch keeps its order). S_OK for an empty batch;
+  // E_OUTOFMEMORY; the failures above.
   virtual HRESULT StoreRowsBatch(BaseArray<IStoredRow*>& batch, bool deleteRows);
 
  protected:
-  // Topology edit notices around a write: `phase` 0 before, 1 after it. Each goes to the class's
-  // ITopologyEditListener sinks (the first failure returned), then to its topology when it has one
-  // (its answer returned). The set forms notify every member (a null row for one that is no stored
-  // row) and stop at the first failure; E_FAIL when the set cannot be reset.
-  HRESULT NotifyTopologyCreated(LONG phase, IStoredRow* row);
-  HRESULT NotifyTopologyDeleted(LONG phase, IStoredRow* row);
-  HRESULT NotifyTopologyChanged(LONG phase, IStoredRow* row);
-  HRESULT NotifyTopologyDeletedSet(LONG phase, IObjectSet* set);
-  HRESULT NotifyTopologyChangedSet(LONG phase, IObjectSet* set);
-
   // Builds the connection-point container with the class's four outgoing interfaces
   // (IObjectEventsSink, IClassSchemaEvents, IRowStoreEventsSink, ITopologyEditListener), empty texts,
   // no references, empty arrays and NaN extent ranges. Throws std::bad_alloc when a point or an
@@ -842,6 +940,7 @@ class ObjectClassBase
   BaseArray<IStoredRow*> pendingNewRows;      // counted
   BaseArray<IStoredRow*> pendingChangedRows;  // counted
   BaseArray<IStoredRow*> pendingDeletedRows;  // counted
+  bool flushingPendingRows = false;  // FlushPendingRows runs: no flush starts inside it
   LONG objectClassId = -1;
   BaseArray<IRelationshipClassAccess*> originRelationshipClasses;       // counted
   BaseArray<IRelationshipClassAccess*> destinationRelationshipClasses;  // counted
@@ -900,7 +999,8 @@ class ObjectClassBase
   HRESULT ReportEditSessionRequired() noexcept;
   // The object-ID field name delimited by the provider's dialect. Throws std::bad_alloc.
   String QuotedOidFieldName();
-  // Writes the rows waiting in the write cache (FlushWriteCache) when there are any. S_OK; its failure.
+  // Writes the rows waiting in the write cache or the edit session's pending lists
+  // (FlushPendingRows). S_OK; its failure.
   HRESULT FlushWaitingRows() noexcept;
   // In `used`: `filter`, or for a non-recycling search in cachedMode or with writeCacheOn whose
   // filter names sub-fields, a copy asking for "*". S_OK; the copy's failure.
@@ -940,4 +1040,47 @@ class ObjectClassBase
                           ISpatialReference* outputReference, IRowCursor** cursor);
   HRESULT RowsByIdClause(int32_t count, const LONG* ids, VARIANT_BOOL recycling,
                          ISpatialReference* outputReference, IRowCursor** cursor);
+
+  // Writing rows (object_class_base_writes.cpp).
+  enum class PendingList { New, Changed, Deleted };
+  BaseArray<IStoredRow*>& PendingRows(PendingList list) noexcept;
+  // Hands `target` (a row or a set) to rowWriteHandler's `toHandler` (the write counted), to
+  // `toPending` or to `toDirect` of the class, as its modes choose; a `refusable` write is refused
+  // outside an edit session when the class needs one.
+  template <class Target, class ToPending, class ToDirect>
+  HRESULT RouteWrite(Target* target, bool refusable, HRESULT (IClassSetOperations::*toHandler)(Target*),
+                     ToPending toPending, ToDirect toDirect);
+  // Appends `row` (one reference) to `list`, the spatial cache following. S_OK; E_OUTOFMEMORY.
+  HRESULT AppendPendingRow(PendingList list, IStoredRow* row) noexcept;
+  HRESULT AddPendingRow(PendingList list, IStoredRow* row) noexcept;
+  HRESULT AddPendingRows(PendingList list, IObjectSet* rows) noexcept;
+  HRESULT FlushIfMany(PendingList list) noexcept;
+  // FlushPendingRows' steps, and its fourth: the rows being stored that carry a change mark of 1 on
+  // a field of the class go to the changed rows.
+  HRESULT WritePendingRows() noexcept;
+  HRESULT WritePendingChangedRows() noexcept;
+  HRESULT AddMarkedRowsBeingStored() noexcept;
+  // S_OK, or kTopologyEditSessionRequired reported when a class in a topology that needs an edit
+  // session is outside one.
+  HRESULT RefuseTopologyEditsOutsideSession() noexcept;
+  // Prepares a new write cursor that answers ICursorNotifyControl; a failure releases it.
+  HRESULT PrepareWriteCursor(IRowCursor** cursor) noexcept;
+  // The stored copy of the row `oid` with `subFields`, from a recycling StorageUpdate cursor over
+  // "<oid> = <id>". S_OK; E_FAIL when the database holds no such row; the cursor's failure.
+  HRESULT OpenStoredCopy(LONG oid, const String& subFields, InterfacePtr<IRowCursor>& cursor,
+                         InterfacePtr<IStoredRow>& stored);
+  // The present fields of `row` (its bound field list's cell map), in field order, and their
+  // delimited names joined by ", ". S_OK; the failure of reading the fields.
+  HRESULT PresentFields(IStoredRow* row, std::vector<LONG>& present, String& subFields);
+  using TopologyNotice = HRESULT (ITopologyEditListener::*)(LONG phase, IStoredRow* row);
+  HRESULT NotifyTopology(TopologyNotice notice, LONG phase, IStoredRow* row) noexcept;
+  HRESULT NotifyTopologyOfSet(TopologyNotice notice, LONG phase, IObjectSet* rows) noexcept;
+  HRESULT NotifyTopologyOfArray(TopologyNotice notice, LONG phase, const BaseArray<IStoredRow*>& rows) noexcept;
+
+  // Batch writes (object_class_base_batch.cpp): WriteRowsById's work once there are rows, and the
+  // values of `batchRow` that carry change mark 1 (EMPTY ones left out) put into `cursorRow`.
+  HRESULT WriteSortedRowsById(IStoredRow** rows, LONG count, bool deleteRows);
+  HRESULT WriteMarkedValues(IStoredRow* batchRow, IStoredRow* cursorRow, LONG fieldCount) noexcept;
+  // Whether `reference` is the class's spatial reference, or equal to it, or the class has none.
+  bool IsClassSpatialReference(ISpatialReference* reference) noexcept;
 };

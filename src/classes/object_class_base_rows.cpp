@@ -336,8 +336,8 @@ String ObjectClassBase::QuotedOidFieldName() {
 }
 
 HRESULT ObjectClassBase::FlushWaitingRows() noexcept {
-  const bool waiting = pendingNewRows.count || pendingChangedRows.count || pendingDeletedRows.count;
-  return waiting ? FlushWriteCache() : S_OK;
+  const HRESULT hr = FlushPendingRows();
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT ObjectClassBase::FullRowFilter(IRowFilter* filter, VARIANT_BOOL recycling, InterfacePtr<IRowFilter>& used) {

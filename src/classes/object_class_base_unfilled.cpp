@@ -31,31 +31,11 @@ HRESULT ObjectClassBase::RemovedIdCount(LONG* count) { return ReturnNotImplement
 HRESULT ObjectClassBase::RemovedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
 HRESULT ObjectClassBase::ChangedIdCount(LONG* count) { return ReturnNotImplemented(count); }
 HRESULT ObjectClassBase::ChangedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
-HRESULT ObjectClassBase::BeginWriteCache() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::IsWriteCaching(VARIANT_BOOL* caching) { return ReturnNotImplemented(caching); }
-HRESULT ObjectClassBase::FlushWriteCache() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::EndWriteCache() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::DeleteObjectsOneByOne(IObjectSet* objects) { return ReturnNotImplemented(objects); }
 HRESULT ObjectClassBase::DeleteSetWithParts(IObjectSet* objects) { return ReturnNotImplemented(objects); }
 HRESULT ObjectClassBase::MoveSet(IObjectSet* objects, IImportedGeometry* offset) { return ReturnNotImplemented(objects, offset); }
 HRESULT ObjectClassBase::RotateSet(IObjectSet* objects, IPointCoords* origin, double angle) { return ReturnNotImplemented(objects, origin, angle); }
 HRESULT ObjectClassBase::StoreSetWithMessages(IObjectSet* objects) { return ReturnNotImplemented(objects); }
-HRESULT ObjectClassBase::NotifiedStoreRow(IStoredRow* row) { return ReturnNotImplemented(row); }
-HRESULT ObjectClassBase::NotifiedStoreSet(IObjectSet* rows) { return ReturnNotImplemented(rows); }
-HRESULT ObjectClassBase::NotifiedDeleteRow(IStoredRow* row) { return ReturnNotImplemented(row); }
-HRESULT ObjectClassBase::NotifiedDeleteSet(IObjectSet* rows) { return ReturnNotImplemented(rows); }
-HRESULT ObjectClassBase::NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
-HRESULT ObjectClassBase::NotifiedInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) { return ReturnNotImplemented(useBuffering, cursor); }
-HRESULT ObjectClassBase::StoreRowDirect(IStoredRow* row) { return ReturnNotImplemented(row); }
-HRESULT ObjectClassBase::StoreSetDirect(IObjectSet* rows) { return ReturnNotImplemented(rows); }
-HRESULT ObjectClassBase::DeleteRowDirect(IStoredRow* row) { return ReturnNotImplemented(row); }
-HRESULT ObjectClassBase::DeleteSetDirect(IObjectSet* rows) { return ReturnNotImplemented(rows); }
-HRESULT ObjectClassBase::WriteRow(IStoredRow* row) { return ReturnNotImplemented(row); }
-HRESULT ObjectClassBase::WriteSet(IObjectSet* rows) { return ReturnNotImplemented(rows); }
-HRESULT ObjectClassBase::WriteDeleteRow(IStoredRow* row) { return ReturnNotImplemented(row); }
-HRESULT ObjectClassBase::WriteDeleteSet(IObjectSet* rows) { return ReturnNotImplemented(rows); }
-HRESULT ObjectClassBase::WriteUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) { return ReturnNotImplemented(filter, recycling, cursor); }
-HRESULT ObjectClassBase::WriteInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) { return ReturnNotImplemented(useBuffering, cursor); }
 HRESULT ObjectClassBase::RegisterClassInDictionary(BSTR firstText, BSTR secondText, LONG* classId) { return ReturnNotImplemented(firstText, secondText, classId); }
 HRESULT ObjectClassBase::AlterInstanceClsid(IUID* classId) { return ReturnNotImplemented(classId); }
 HRESULT ObjectClassBase::AlterExtensionClsid(IUID* classId, IPropertyCollection* properties) { return ReturnNotImplemented(classId, properties); }
@@ -152,9 +132,6 @@ HRESULT ObjectClassBase::SetExtentFromEnvelope(IImportedShape* envelope) { retur
 HRESULT ObjectClassBase::CacheRenameNotice(BSTR forgottenName, BSTR cachedName) { return ReturnNotImplemented(forgottenName, cachedName); }
 HRESULT ObjectClassBase::CacheRemovalNotice(BSTR name) { return ReturnNotImplemented(name); }
 HRESULT ObjectClassBase::RestoreFromSnapshot(IClassSnapshotRead* snapshot) { return ReturnNotImplemented(snapshot); }
-HRESULT ObjectClassBase::InsertRowsBatch(BaseArray<IStoredRow*>& batch) { return ReturnNotImplemented(batch); }
-HRESULT ObjectClassBase::WriteRowsById(IStoredRow** rows, LONG count, bool deleteRows) { return ReturnNotImplemented(rows, count, deleteRows); }
-HRESULT ObjectClassBase::StoreRowsBatch(BaseArray<IStoredRow*>& batch, bool deleteRows) { return ReturnNotImplemented(batch, deleteRows); }
 
 // Whether the connected user owns the class: false until the schema-lock part answers it.
 bool ObjectClassBase::OwnedByConnectedUser() noexcept { return false; }

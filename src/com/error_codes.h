@@ -61,6 +61,7 @@
   X(kFeatureNotFound, 0x8004100F) /* "A requested feature object could not be located." */ \
   X(kCursorWrongMode, 0x80041051) /* "This type of cursor does not support this operation. For example, calling UpdateRow on a read-only cursor." */ \
   X(kCursorInvalidState, 0x80041052) /* "The cursor is in an invalid state." */ \
+  X(kSpatialReferencesMismatch, 0x80041203) /* "The spatial references do not match" */ \
   X(kSpatialFilterInvalid, 0x80041251) /* "The spatial filter is invalid." */ \
   X(kObjectClassInstanceNotCreated, 0x80041351) /* "Unable to create object class instance COM component" */ \
   X(kObjectClassExtensionNotCreated, 0x80041352) /* "Unable to create object class extension COM component" */ \
@@ -75,7 +76,8 @@
   X(kDomainFieldTypeMismatch, 0x80041757) /* "The existing domain field type does not match that of the updated domain." */ \
   X(kDomainInOtherWorkspace, 0x8004175B) /* "Domain instances cannot be assigned to a workspace if already in use by another workspace." */ \
   X(kDomainRecordNotFound, 0x8004175F) /* "A persisted domain record with the specified name does not exist." */ \
-  X(kDomainTypeMismatch, 0x80041760) /* "The existing domain type does not match that of the updated domain." */
+  X(kDomainTypeMismatch, 0x80041760) /* "The existing domain type does not match that of the updated domain." */ \
+  X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */
 // clang-format on
 
 #define KES_DEFINE_ERROR_CODE(name, value) inline constexpr HRESULT name = ole_detail::Code(value);

@@ -1,0 +1,167 @@
+// Batch writes of ObjectClassBase by object ID: the new rows of a flush inserted through one insert
+// cursor under their own IDs, and changed or deleted rows written through one update cursor over
+// all their IDs, matched in one pass when the database hands the rows back in ID order. Changed
+// shapes are brought into the class's spatial reference first.
+#include <algorithm>
+#include <vector>
+
+#include "classes/object_class_base.h"
+#include "com/class_ids.h"
+#include "com/error_codes.h"
+#include "com/error_manager.h"
+#include "com/out_of_memory_guard.h"
+#include "geometry/geometry.h"
+#include "interfaces/filters.h"
+#include "schema/sql_text.h"
+#include "wendle/bstring.h"
+#include "wendle/duplicable.h"
+#include "wendle/variant.h"
+
+namespace {
+
+// The number of fields of the table `row` belongs to. S_OK; the failures of reading it.
+HRESULT FieldCountOfRowTable(IStoredRow* row, LONG* count) {
+  InterfacePtr<IRowTable> table;
+  InterfacePtr<IFieldList> tableFields;
+  HRESULT hr = row->Table(table.Reset());
+  if (SUCCEEDED(hr)) hr = table ? table->Fields(tableFields.Reset()) : E_FAIL;
+  if (SUCCEEDED(hr)) hr = tableFields ? tableFields->FieldCount(count) : E_FAIL;
+  return hr;
+}
+
+// The position of `oid` among the sorted `ids`, -1 when absent.
+int32_t FindId(const std::vector<LONG>& ids, LONG oid) {
+  const auto found = std::lower_bound(ids.begin(), ids.end(), oid);
+  return found != ids.end() && *found == oid ? int32_t(found - ids.begin()) : -1;
+}
+
+}  // namespace
+
+HRESULT ObjectClassBase::InsertRowsBatch(BaseArray<IStoredRow*>& batch) {
+  if (batch.count == 0) return S_OK;
+  LONG fieldCount = 0;
+  if (!fields) return E_FAIL;
+  if (HRESULT hr = fields->FieldCount(&fieldCount); FAILED(hr)) return hr;
+  InterfacePtr<IRowValues> buffer;
+  InterfacePtr<IRowCursor> cursor;
+  if (HRESULT hr = CreateRowBuffer(buffer.Reset()); FAILED(hr)) return hr;
+  if (HRESULT hr = StorageInsert(VARIANT_FALSE, cursor.Reset()); FAILED(hr)) return hr;
+  auto direct = InterfacePtr<IRowDirectValues>::ConstructQuery(buffer);
+  auto inserter = InterfacePtr<ICursorNotifyControl>::ConstructQuery(cursor);
+  if (!direct || !inserter) return E_NOINTERFACE;
+  for (IStoredRow* row : batch) {
+    for (LONG field = 0; field < fieldCount; ++field) {
+      if (field == oidFieldIndex) continue;
+      // An EMPTY value goes in too: the field takes its default, not the previous row's value.
+      Variant value;
+      HRESULT hr = row->GetValue(field, &value);
+      if (SUCCEEDED(hr)) hr = direct->SetValueDirect(field, value);
+      if (FAILED(hr)) return hr;
+    }
+    LONG oid = -1;
+    HRESULT hr = row->OID(&oid);
+    if (SUCCEEDED(hr)) hr = direct->SetObjectID(oid);
+    if (SUCCEEDED(hr)) hr = inserter->InsertWithPresetId(buffer.Get());
+    if (FAILED(hr)) return hr;
+  }
+  return StoreRowsBatch(batch, false);
+}
+
+HRESULT ObjectClassBase::StoreRowsBatch(BaseArray<IStoredRow*>& batch, bool deleteRows) {
+  if (!deleteRows)
+    if (HRESULT hr = ProjectChangedShapes(batch); FAILED(hr)) return ReportError(hr, &IID_IGeometryClass, nullptr);
+  if (batch.count == 0) return S_OK;
+  return GuardOutOfMemory(IID_IClassRowIO, [&] {
+    std::vector<IStoredRow*> copy(batch.begin(), batch.end());
+    return WriteRowsById(copy.data(), LONG(copy.size()), deleteRows);
+  });
+}
+
+HRESULT ObjectClassBase::WriteRowsById(IStoredRow** rows, LONG count, bool deleteRows) {
+  if (count <= 0) return S_OK;
+  return GuardOutOfMemory(IID_IClassRowIO, [&] { return WriteSortedRowsById(rows, count, deleteRows); });
+}
+
+HRESULT ObjectClassBase::WriteSortedRowsById(IStoredRow** rows, LONG count, bool deleteRows) {
+  std::sort(rows, rows + count, [](IStoredRow* a, IStoredRow* b) { return CompareRowsByObjectId(&a, &b) < 0; });
+  std::vector<LONG> ids(size_t(count), -1);
+  for (LONG i = 0; i < count; ++i)
+    if (FAILED(rows[i]->OID(&ids[size_t(i)]))) ids[size_t(i)] = -1;
+  // "<oid> IN ( 1, 2 ) ": the IDs in sorted order.
+  const String where = QuotedOidFieldName() + String(u" IN (") + SqlIdList(ids, u" ") + String(u" ) ");
+  InterfacePtr<IRowFilter> filter;
+  HRESULT hr = filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER);
+  if (SUCCEEDED(hr)) hr = filter->SetWhereClause(BString(where));
+  InterfacePtr<IRowCursor> cursor;
+  if (SUCCEEDED(hr))
+    hr = storageDelegate ? storageDelegate->Update(filter.Get(), VARIANT_TRUE, cursor.Reset())
+                         : StorageUpdate(filter.Get(), VARIANT_TRUE, cursor.Reset());
+  LONG fieldCount = 0;
+  if (SUCCEEDED(hr)) hr = FieldCountOfRowTable(rows[0], &fieldCount);
+  if (FAILED(hr)) return hr;
+  // Rows coming in ID order match the next batch row; after the first that does not, each is searched.
+  int32_t next = 0;
+  bool inOrder = true;
+  InterfacePtr<IStoredRow> found;
+  while (cursor && cursor->NextRow(found.Reset()) == S_OK && found) {
+    LONG oid = -1;
+    found->OID(&oid);
+    int32_t match = -1;
+    if (inOrder && next < count && ids[size_t(next)] == oid) {
+      match = next++;
+    } else {
+      inOrder = false;
+      match = FindId(ids, oid);
+    }
+    if (match < 0) return E_FAIL;
+    if (deleteRows) {
+      if (FAILED(hr = cursor->DeleteRow())) return hr;
+      continue;
+    }
+    if (FAILED(hr = WriteMarkedValues(rows[match], found.Get(), fieldCount))) return hr;
+    if (FAILED(hr = cursor->UpdateRow(found.Get()))) return hr;
+    if (auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(rows[match])) marks->ClearChangeMarks();
+  }
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::WriteMarkedValues(IStoredRow* batchRow, IStoredRow* cursorRow, LONG fieldCount) noexcept {
+  auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(batchRow);
+  auto direct = InterfacePtr<IRowDirectValues>::ConstructQuery(cursorRow);
+  if (!direct) return E_NOINTERFACE;
+  for (LONG field = 0; marks && field < fieldCount; ++field) {
+    LONG mark = 0;
+    if (FAILED(marks->GetChangeMark(field, &mark)) || mark != 1) continue;
+    Variant value;
+    if (HRESULT hr = batchRow->GetValue(field, &value); FAILED(hr)) return hr;
+    if (value.vt == VT_EMPTY) continue;
+    if (HRESULT hr = direct->SetValueDirect(field, value); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::ProjectChangedShapes(const BaseArray<IStoredRow*>& batch) noexcept {
+  LONG shapeIndex = -1;
+  if (HRESULT hr = ShapeFieldIndex(&shapeIndex); FAILED(hr)) return hr;
+  for (IStoredRow* row : batch) {
+    auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row);
+    auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(row);
+    LONG mark = 0;
+    if (!feature || !marks || FAILED(marks->GetChangeMark(shapeIndex, &mark)) || mark != 1) continue;
+    InterfacePtr<IImportedGeometry> shape;
+    if (FAILED(feature->Shape(shape.Reset())) || !shape) continue;
+    InterfacePtr<ISpatialReference> reference;
+    shape->SpatialReference(reference.Reset());
+    if (IsClassSpatialReference(reference.Get())) continue;
+    if (!projectForeignShapes) return kSpatialReferencesMismatch;
+    if (HRESULT hr = shape->Project(spatialReference.Get()); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+bool ObjectClassBase::IsClassSpatialReference(ISpatialReference* reference) noexcept {
+  if (!spatialReference || spatialReference.EqualIdentity(reference)) return true;
+  auto duplicable = InterfacePtr<IDuplicable>::ConstructQuery(spatialReference);
+  VARIANT_BOOL equal = VARIANT_FALSE;
+  return reference && duplicable && SUCCEEDED(duplicable->ContentEquals(reference, &equal)) && equal;
+}

@@ -549,3 +549,11 @@ HRESULT SqliteWorkspace::ContentEquals(IUnknown* other, VARIANT_BOOL* equal) {
 HRESULT SqliteWorkspace::SameInstance(IUnknown* other, VARIANT_BOOL* same) {
   return SameInstanceAnswer(this, other, same);
 }
+
+// IRelatedMessageScope
+
+HRESULT SqliteWorkspace::BeginScope(IObjectSet* objects, VARIANT_BOOL* started) {
+  return messageScope_.Begin(objects, started);
+}
+HRESULT SqliteWorkspace::EndScope() { return messageScope_.End(); }
+HRESULT SqliteWorkspace::CurrentSet(IObjectSet** objects) { return messageScope_.Current(objects); }

@@ -23,7 +23,8 @@
 //   IWorkspaceEditing, IEditOperationState: the edit state only (whether it is being edited and
 //     whether an edit operation is open); nothing of the library's edit sessions yet;
 //   IWorkspaceIdentity, IDuplicable's ContentEquals: the database is the file (see below);
-//   IsGeodatabaseAdministrator: TRUE (the file's user administers it).
+//   IsGeodatabaseAdministrator: TRUE (the file's user administers it);
+//   IRelatedMessageScope: the related-object messaging scope, in memory (RelatedMessageScope).
 // Its workspace extensions (the base's) are loaded when it opens, before it is handed out (a failing
 // load fails the open), shut down when its last reference goes, and told of every table CreateTable
 // makes (NotifyDatasetCreated; their failures do not undo or fail the creation, and their reports
@@ -40,6 +41,7 @@
 #include "interfaces/editing.h"
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
+#include "sqlite/related_message_scope.h"
 #include "sqlite/schema_lock_table.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
@@ -49,7 +51,7 @@
 
 class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProperties, ITableIdSetSupport,
                                                          IWorkspaceEditing, IEditOperationState, IWorkspaceIdentity,
-                                                         IDuplicable, IWorkspaceEditOptions> {
+                                                         IDuplicable, IWorkspaceEditOptions, IRelatedMessageScope> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -215,6 +217,11 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT ContentEquals(IUnknown* other, VARIANT_BOOL* equal) override;
   HRESULT SameInstance(IUnknown* other, VARIANT_BOOL* same) override;
 
+  // IRelatedMessageScope: RelatedMessageScope's answers.
+  HRESULT BeginScope(IObjectSet* objects, VARIANT_BOOL* started) override;
+  HRESULT EndScope() override;
+  HRESULT CurrentSet(IObjectSet** objects) override;
+
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
   // Test hook, for tests only: `dataset` (held) is handed out by DatasetsOfType of `datasetType`
@@ -253,6 +260,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
 
   std::unique_ptr<SqliteDatabase> database_;
   SchemaLockTable schemaLocks_;
+  RelatedMessageScope messageScope_;
   std::vector<std::pair<LONG, InterfacePtr<IDataset>>> testDatasets_;  // AddDatasetForTesting
   bool beingEdited_ = false;
   bool inEditOperation_ = false;

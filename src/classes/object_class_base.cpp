@@ -183,18 +183,6 @@ HRESULT ObjectClassBase::ResetClassCaches() noexcept {
   return PushCacheLevel();
 }
 
-// Related-object messaging: a class with no relationship classes tells nobody.
-
-HRESULT ObjectClassBase::MessageRelatedObjects(IObjectRow*, bool, bool, bool, IImportedGeometry*, IPointCoords*,
-                                               double) noexcept {
-  return S_OK;
-}
-HRESULT ObjectClassBase::MessageRelatedObjectsOfMovedSet(IObjectSet*, bool, bool, bool, IImportedGeometry*,
-                                                         IPointCoords*, double) noexcept {
-  return S_OK;
-}
-HRESULT ObjectClassBase::MessageRelatedObjectsOfChangedSet(IObjectSet*) noexcept { return S_OK; }
-
 // The class's own interface operations.
 
 HRESULT ObjectClassBase::Name(BSTR* out) { return CopyText(name, out); }

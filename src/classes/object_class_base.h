@@ -14,8 +14,8 @@
 // Fields are the class's state for every part of the object-class subsystem; counted fields hold one
 // reference each (InterfacePtr, or one per entry of a counted array); ownerDataset, geometricNetwork
 // and topology are never counted: those objects own the class. Operations whose behaviour other
-// parts of the subsystem give answer E_NOTIMPL meanwhile (object_class_base_unfilled.cpp), the
-// related-object messaging S_OK. Not copyable. Lives in its creator's apartment.
+// parts of the subsystem give answer E_NOTIMPL meanwhile (object_class_base_unfilled.cpp). Not
+// copyable. Lives in its creator's apartment.
 #pragma once
 
 #include <vector>
@@ -312,7 +312,39 @@ class ObjectClassBase
   // prevents the new mode).
   HRESULT ChangeSchemaLockFile(LONG mode) noexcept;
 
-  // Related-object messaging: S_OK (a class with no relationship classes tells nobody).
+  // ---- Related-object messaging (object_class_base_messaging.cpp), called by the class events. An
+  // object (or a set of objects) of the class was created, changed, moved or rotated: each
+  // relationship class of the class (each once, in the order of RelationshipClasses of any role) that
+  // notifies from the class's side (as its origin: forward or both ways; else backward or both ways;
+  // a relationship class of the class to itself counts as its origin only) tells the objects related
+  // to it. For each, the other class is opened, lent relatedObjectHelper when it answers
+  // IRelatedObjectHelperLink (its own helper given back afterwards), and its extension (IRowTable's
+  // Extension) hears the event first: IRelatedObjectCreateHook for a created object (then nobody else
+  // is told), else IRelatedObjectChangeHook, whose send flag VARIANT_FALSE keeps this relationship
+  // class's objects (for a changed set: this pair) from being told. Related objects hear it through
+  // IRelatedObjectNotify, followed by the extension's IRelatedObjectNotifiedHook.
+  // Scope: the workspace's IRelatedMessageScope. A call that finds no scope open opens one with the
+  // object (the set) and closes it on every exit; it tells every related object it reaches. A call
+  // that finds one open (a nested call, made while a told object changes in turn) skips the related
+  // objects already in its set and adds the others before telling them, so no nested call tells an
+  // object twice nor the outermost source again. A workspace without the interface keeps no scope:
+  // every related object is told however often it is reached.
+  // Results: S_OK, also for a class without relationship classes (nothing read, no scope opened); the
+  // failure of opening the other class as it came; E_FAIL for any other failure (the workspace, the
+  // scope, the relationship classes, the hooks, a related object), which ends the messaging. The
+  // failures are not reported.
+  //
+  // One object: at most one of the flags; none means changed. S_OK at once when the class keeps no
+  // dictionary records; E_POINTER for a null object. Each related object (RelatedObjectsOf) is told
+  // on its own, the notified hook after each.
+  // A moved or rotated set (`created` is not used): E_FAIL at once when neither `moved` nor `rotated`
+  // is set, or when the set cannot be reset. The objects related to the set (RelatedObjectsOfSet)
+  // that are told are gathered into one new set, handed to its first member in one call
+  // (RelatedSetMoved or RelatedSetRotated, with the source set), then to the notified hook.
+  // A changed set: E_FAIL when the set cannot be reset. The related pairs (OpenRelatedObjectsOfSet):
+  // each pair's related object is told of its source's change (RelatedObjectChanged), the change
+  // hook asked per pair; in a scope found open, only the pairs whose related object this call added
+  // to the scope (those of objects already in it are skipped).
   HRESULT MessageRelatedObjects(IObjectRow* object, bool created, bool moved, bool rotated, IImportedGeometry* offset,
                                 IPointCoords* origin, double angle) noexcept;
   HRESULT MessageRelatedObjectsOfMovedSet(IObjectSet* objects, bool created, bool moved, bool rotated,
@@ -983,6 +1015,9 @@ class ObjectClassBase
   HRESULT LockFileInMode(BSTR path, LONG mode) noexcept;
   // Whether `index` keys one field only, of the object-ID, geometry or blob type in `fields`.
   bool IndexesOnlyIdOrShape(IIndexDefinition* index) noexcept;
+
+  // Whether the class has relationship classes of any role (related-object messaging).
+  bool TakesPartInRelationships() const noexcept;
 
   // Class events (object_class_base_events.cpp).
   // An object event or a relationship row's event of `row` (changed, created or deleted); S_OK for a

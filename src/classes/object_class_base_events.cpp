@@ -3,32 +3,17 @@
 #include <cfenv>
 
 #include "classes/object_class_base.h"
+#include "classes/walk_object_set.h"
 #include "interfaces/events.h"
 #include "wendle/object_set.h"
 
 namespace {
 
-// Walks `set` from its first member, `each` (HRESULT(IUnknown*)) for every member, its first failure
-// ending the walk and returned. E_FAIL when the set cannot be reset before or after, or a member
-// cannot be read; else S_OK with the set reset.
-template <class Each>
-HRESULT WalkSet(IObjectSet* set, Each each) noexcept {
-  if (!set || FAILED(set->Reset())) return E_FAIL;
-  InterfacePtr<IUnknown> member;
-  HRESULT next;
-  while ((next = set->Next(member.Reset())) == S_OK) {
-    const HRESULT hr = each(member.Get());
-    if (FAILED(hr)) return hr;
-  }
-  if (FAILED(next) || FAILED(set->Reset())) return E_FAIL;
-  return S_OK;
-}
-
-// Walks the members of `set` that answer IStoredRow (WalkSet), `each` (HRESULT(LONG oid, IStoredRow*))
-// for every one. E_FAIL when an ID cannot be read or `each` fails; else WalkSet's answer.
+// Walks the members of `set` that answer IStoredRow (WalkObjectSet), `each` (HRESULT(LONG oid, IStoredRow*))
+// for every one. E_FAIL when an ID cannot be read or `each` fails; else WalkObjectSet's answer.
 template <class Each>
 HRESULT WalkStoredRows(IObjectSet* set, Each each) noexcept {
-  return WalkSet(set, [&](IUnknown* member) -> HRESULT {
+  return WalkObjectSet(set, [&](IUnknown* member) -> HRESULT {
     auto row = InterfacePtr<IStoredRow>::ConstructQuery(member);
     if (!row) return S_OK;
     LONG oid = -1;
@@ -154,7 +139,7 @@ HRESULT ObjectClassBase::FireSetEvent(IObjectSet* objects, bool moved, bool rota
 
 HRESULT ObjectClassBase::FireSetChangedToSinks(IObjectSet* objects) noexcept {
   auto extensionSink = InterfacePtr<IObjectEventsSink>::ConstructQuery(extension);
-  return WalkSet(objects, [&](IUnknown* member) -> HRESULT {
+  return WalkObjectSet(objects, [&](IUnknown* member) -> HRESULT {
     auto object = InterfacePtr<IObjectRow>::ConstructQuery(member);
     if (!object) return S_OK;
     if (extensionSink) {

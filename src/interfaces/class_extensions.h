@@ -12,6 +12,11 @@
 struct IPropertyCollection;  // interfaces/properties.h
 struct IRowTable;            // interfaces/tables.h
 struct IHelperClassAccess;
+struct IRelationshipClassAccess;  // interfaces/relationships.h
+struct IObjectRow;                // interfaces/rows.h
+struct IObjectSet;                // wendle/object_set.h
+struct IImportedGeometry;         // geometry/geometry.h
+struct IPointCoords;              // geometry/points.h
 
 // Implemented by class extensions.
 KES_INTERFACE(IExtensionComponent, "277d7086-8de9-421d-9e1f-e348735ffcc7");
@@ -49,4 +54,48 @@ struct IHelperClassSetup : IUnknown {
 KES_INTERFACE(IExtensionShapeProjection, "8a978c6c-d008-42fa-b949-d12c55fac69b");
 struct IExtensionShapeProjection : IUnknown {
   virtual HRESULT ProjectsForeignShapes(VARIANT_BOOL* projects) = 0;
+};
+
+// Asked of the extension of a class whose objects are about to be told that an object related to
+// them through `relationshipClass` was created, changed, moved or rotated (or a set of them moved or
+// rotated): the messaging class's side of related-object messaging. Optional: an extension that
+// answers none of them changes nothing.
+//
+// Created: told instead of any object (a new object has no related objects yet).
+KES_INTERFACE(IRelatedObjectCreateHook, "ad8900d1-ab4e-42e8-b202-757ee42410ee");
+struct IRelatedObjectCreateHook : IUnknown {
+  virtual HRESULT RelatedObjectCreated(IRelationshipClassAccess* relationshipClass, IObjectRow* created) = 0;
+};
+
+// Before the related objects are told: *send comes in VARIANT_TRUE; VARIANT_FALSE keeps every object
+// of this relationship class (for the changed-set event: of this source object) from being told. A
+// failure stops the messaging.
+KES_INTERFACE(IRelatedObjectChangeHook, "a32db4a4-03e0-49c7-85eb-2272880f7c70");
+struct IRelatedObjectChangeHook : IUnknown {
+  virtual HRESULT BeforeNotifyChanged(IRelationshipClassAccess* relationshipClass, IObjectRow* source,
+                                      VARIANT_BOOL* send) = 0;
+  virtual HRESULT BeforeNotifyMoved(IRelationshipClassAccess* relationshipClass, IObjectRow* source,
+                                    IImportedGeometry* offset, VARIANT_BOOL* send) = 0;
+  virtual HRESULT BeforeNotifySetMoved(IRelationshipClassAccess* relationshipClass, IObjectSet* sources,
+                                       IImportedGeometry* offset, VARIANT_BOOL* send) = 0;
+  virtual HRESULT BeforeNotifyRotated(IRelationshipClassAccess* relationshipClass, IObjectRow* source,
+                                      IPointCoords* origin, double angle, VARIANT_BOOL* send) = 0;
+  virtual HRESULT BeforeNotifySetRotated(IRelationshipClassAccess* relationshipClass, IObjectSet* sources,
+                                         IPointCoords* origin, double angle, VARIANT_BOOL* send) = 0;
+};
+
+// After a related object (or, for the set events, the set of related objects) was told. A failure
+// stops the messaging.
+KES_INTERFACE(IRelatedObjectNotifiedHook, "95ff5a57-2b7b-49f6-b620-b71cec194359");
+struct IRelatedObjectNotifiedHook : IUnknown {
+  virtual HRESULT AfterNotifyChanged(IRelationshipClassAccess* relationshipClass, IObjectRow* source,
+                                     IUnknown* related) = 0;
+  virtual HRESULT AfterNotifyMoved(IRelationshipClassAccess* relationshipClass, IObjectRow* source,
+                                   IImportedGeometry* offset, IUnknown* related) = 0;
+  virtual HRESULT AfterNotifySetMoved(IRelationshipClassAccess* relationshipClass, IObjectSet* related,
+                                      IObjectSet* sources, IImportedGeometry* offset) = 0;
+  virtual HRESULT AfterNotifyRotated(IRelationshipClassAccess* relationshipClass, IObjectRow* source,
+                                     IPointCoords* origin, double angle, IUnknown* related) = 0;
+  virtual HRESULT AfterNotifySetRotated(IRelationshipClassAccess* relationshipClass, IObjectSet* related,
+                                        IObjectSet* sources, IPointCoords* origin, double angle) = 0;
 };

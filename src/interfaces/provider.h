@@ -202,3 +202,22 @@ struct ISchemaLockFileManager : IUnknown {
   // Gives up the lock and the file (`flags` as locked). S_OK; S_FALSE when nothing is held.
   virtual HRESULT Unlock(LONG flags) = 0;
 };
+
+struct IObjectSet;  // wendle/object_set.h
+
+// The scope of related-object messaging of a workspace: the objects that one cascade of messages
+// has reached, kept from the outermost messaging call, which opens it, to that call's close. Nested
+// calls find it open and add each object they tell, so that no message runs in circles. The rows'
+// move and rotate cascades open it as well (they call it the workspace's messaging bookkeeping).
+KES_INTERFACE(IRelatedMessageScope, "d3e4893a-a035-48f3-b96d-192cbe1d1432");
+struct IRelatedMessageScope : IUnknown {
+  // Opens the scope holding the members of `objects` (*started VARIANT_TRUE); when one is open already,
+  // S_FALSE with *started VARIANT_FALSE and the open scope unchanged. Only the opener closes it.
+  virtual HRESULT BeginScope(IObjectSet* objects, VARIANT_BOOL* started) = 0;
+  // Closes the open scope. S_OK; S_FALSE when none is open.
+  virtual HRESULT EndScope() = 0;
+  // The set of the open scope (with a reference; callers add to it): S_OK; S_FALSE with null when
+  // no scope is open.
+  virtual HRESULT CurrentSet(IObjectSet** objects) = 0;
+};
+using IWorkspaceMessaging = IRelatedMessageScope;

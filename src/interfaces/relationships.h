@@ -24,6 +24,14 @@ struct IRelatedObjectCollector;   // a cursor over the objects related to a set 
 struct IRowValues;                // interfaces/rows.h
 struct IRowCursor;                // interfaces/tables.h
 
+// The notification setting of a relationship class (IRelationshipClassAccess::Notification): whether
+// a change of an object is passed on to the objects related to it, from origin to destination
+// (forward), back, or both ways.
+inline constexpr LONG kNotificationNone = 1;
+inline constexpr LONG kNotificationForward = 2;
+inline constexpr LONG kNotificationBackward = 3;
+inline constexpr LONG kNotificationBoth = 4;
+
 KES_INTERFACE(IRelationshipClassAccess, "8105eaee-96c1-4db0-ac3f-0eae2b078d3d");
 struct IRelationshipClassAccess : IUnknown {
   // The four key fields: the origin's and destination's primary keys, and the fields that hold
@@ -107,4 +115,14 @@ struct IRelationshipPair : IUnknown {
   // The origin (destination) object. S_OK; E_FAIL when it cannot be found.
   virtual HRESULT GetOriginRow(IObjectRow** origin) = 0;
   virtual HRESULT GetDestRow(IObjectRow** destination) = 0;
+};
+
+// The (source object, related object) pairs of a set of objects in a relationship class
+// (IRelationshipClassAccess::OpenRelatedObjectsOfSet and the related-object searches hand it out).
+KES_INTERFACE(IRelatedObjectCollector, "77449c42-ae46-4d27-8d22-d1e6967d59e6");
+struct IRelatedObjectCollector : IUnknown {
+  // The next pair, each with a reference: S_OK; S_FALSE with both null at the end.
+  virtual HRESULT Next(IObjectRow** source, IObjectRow** related) = 0;
+  // The next Next answers the first pair. S_OK.
+  virtual HRESULT Reset() = 0;
 };

@@ -19,6 +19,7 @@ struct IImportedShape;     // geometry/envelope.h
 struct IMemoryBlobStream;  // wendle/memory_blob_stream.h
 struct IObjectSet;         // wendle/object_set.h
 struct IPointCoords;       // geometry/points.h
+struct IRelationshipClassAccess;  // interfaces/relationships.h
 
 // Named failure codes of rows (com/error_codes.h): kRowDeleted, "The feature is deleted." (reading or
 // writing a deleted row); kValueTypeIncompatible, "The value type is incompatible with the field type."
@@ -203,4 +204,23 @@ struct IRowStorage : IUnknown {
   virtual HRESULT EndObjectMessaging() = 0;
   // Sets the deleted flag. S_OK.
   virtual HRESULT MarkDeleted() = 0;
+};
+
+// What an object hears when an object related to it changed, moved or rotated: its class messages it
+// through a relationship class that notifies in that direction (the source's class decides whom to
+// tell). Every object answers it; plain rows and objects with nothing to do answer S_OK. A failure
+// stops the messaging of the source's class. The "set" forms carry every related object of one
+// relationship class to the first of them, which handles the set (`related`) for all; `sources` is
+// the set whose move or rotation caused it.
+KES_INTERFACE(IRelatedObjectNotify, "e5fd4455-9afc-4f53-a575-7e7ec61ef0ee");
+struct IRelatedObjectNotify : IUnknown {
+  virtual HRESULT RelatedObjectChanged(IRelationshipClassAccess* relationshipClass, IObjectRow* source) = 0;
+  virtual HRESULT RelatedObjectMoved(IRelationshipClassAccess* relationshipClass, IObjectRow* source,
+                                     IImportedGeometry* offset) = 0;
+  virtual HRESULT RelatedSetMoved(IRelationshipClassAccess* relationshipClass, IObjectSet* related,
+                                  IObjectSet* sources, IImportedGeometry* offset) = 0;
+  virtual HRESULT RelatedObjectRotated(IRelationshipClassAccess* relationshipClass, IObjectRow* source,
+                                       IPointCoords* origin, double angle) = 0;
+  virtual HRESULT RelatedSetRotated(IRelationshipClassAccess* relationshipClass, IObjectSet* related,
+                                    IObjectSet* sources, IPointCoords* origin, double angle) = 0;
 };

@@ -12,6 +12,8 @@
 
 #include "class_over_tables_fixture.h"
 #include "interfaces/events.h"
+#include "related_object_double.h"
+#include "test_support/provider_relationship_class.h"
 #include "test_support/row_forwarder.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/object_set.h"
@@ -257,6 +259,36 @@ TEST_F(ObjectClassEventsTest, WithoutPartiesEveryEventSucceeds) {
   EXPECT_EQ(notify->NotifyRowChanged(nullptr), E_POINTER);
   EXPECT_EQ(firing->FireSetChanged(nullptr), E_FAIL);
   EXPECT_EQ(firing->FireSetMoved(nullptr, offset.Get()), E_FAIL);
+}
+
+// Related objects hear an object or set event after the sinks and before the topology's phase-1
+// notices.
+TEST_F(ObjectClassEventsTest, RelatedObjectsHearEventsBetweenSinksAndPhaseOne) {
+  EventsClass* other = NewClass(false);
+  MessageLog messages(&log_);
+  InterfacePtr<RelatedObject> source, related;
+  source.Attach(
+      NewComObject<RelatedObject>(features_[0].Get(), Face<IObjectClassSchema>(class_).Get(), "#1", &messages));
+  related.Attach(
+      NewComObject<RelatedObject>(plain_.Get(), Face<IObjectClassSchema>(other).Get(), "parcel", &messages));
+  IObjectRow* object = source.Get();
+  messages.Name(object, "#1");
+  auto relationshipClass = test_support::ProviderRelationshipClass::Create(
+      Face<IObjectClassSchema>(class_).Get(), Face<IObjectClassSchema>(other).Get(), 7);
+  auto& settings = test_support::ProviderRelationshipClass::Of(relationshipClass.Get());
+  settings.notification = kNotificationForward;
+  settings.Relate(object, static_cast<IObjectRow*>(related.Get()));
+  ASSERT_EQ(Face<IClassRelationshipList>(class_)->Add(kRelationshipRoleOrigin, relationshipClass.Get()), S_OK);
+  ASSERT_EQ(Face<IClassRelationshipList>(other)->Add(kRelationshipRoleDestination, relationshipClass.Get()), S_OK);
+
+  EXPECT_EQ(Face<IClassEventFiring>(class_)->FireObjectChanged(object), S_OK);
+  EXPECT_EQ(Taken(), (Log{"listener changed 0 #1", "topology changed 0 #1", "extension changed #1", "sink1 changed #1",
+                          "sink2 changed #1", "parcel changed by #1 R7", "listener changed 1 #1",
+                          "topology changed 1 #1"}));
+  EXPECT_EQ(Face<IClassEventFiring>(class_)->FireSetChanged(SetOf({object}).Get()), S_OK);
+  EXPECT_EQ(Taken(), (Log{"listener changed 0 #1", "topology changed 0 #1", "extension changed #1", "sink1 changed #1",
+                          "sink2 changed #1", "parcel changed by #1 R7", "listener changed 1 #1",
+                          "topology changed 1 #1"}));
 }
 
 // Rows notify by kind: an object fires the object event, a relationship row goes to the row-events

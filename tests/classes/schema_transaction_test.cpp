@@ -3,8 +3,7 @@
 // its starter, and a workspace without transactions or without an answer is handled.
 #include <gtest/gtest.h>
 
-#include "com/method_bodies.h"
-#include "com/object_base.h"
+#include "bare_workspace.h"
 #include "test_object_class.h"
 #include "test_support/sqlite_fixture.h"
 
@@ -13,21 +12,6 @@ namespace {
 
 using sqlite_test::FieldSpec;
 using sqlite_test::MakeFields;
-
-// A workspace that answers no transactions.
-class BareWorkspace final : public ComObject<IWorkspace> {
- public:
-  BareWorkspace() : ComObjectOn(nullptr) {}
-  HRESULT ConnectionProperties(IPropertyCollection** p) override { return ReturnNotImplemented(p); }
-  HRESULT WorkspaceFactory(IWorkspaceProviderFactory** f) override { return ReturnNotImplemented(f); }
-  HRESULT DatasetsOfType(LONG t, IEnumDataset** d) override { return ReturnNotImplemented(t, d); }
-  HRESULT WorkspaceType(LONG* t) override { return ReturnNotImplemented(t); }
-  HRESULT PathName(BSTR* p) override { return ReturnNotImplemented(p); }
-  HRESULT RequiresDatasetOwnership(VARIANT_BOOL* r) override { return ReturnNotImplemented(r); }
-  HRESULT SkipsDictionaryLookups(VARIANT_BOOL* s) override { return ReturnNotImplemented(s); }
-  HRESULT Reserved8() override { return ReturnNotImplemented(); }
-  HRESULT ExecuteSQL(BSTR s) override { return ReturnNotImplemented(s); }
-};
 
 class SchemaTransactionTest : public sqlite_test::SqliteTest {
  protected:

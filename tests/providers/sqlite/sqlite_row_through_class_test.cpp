@@ -137,6 +137,13 @@ TEST_F(SqliteRowThroughClassTest, StoresGoThroughTheClass) {
   ASSERT_EQ(south->Store(), S_OK);
   EXPECT_EQ(Stored()[1], "2|moved");
   EXPECT_EQ(sink_->log.back(), "changed #2");
+
+  // Stored with the class's moved event in place of the change notification: the sinks hear it once.
+  ASSERT_EQ(south->PutValue(1, Variant(u"moved on")), S_OK);
+  const size_t heard = sink_->log.size();
+  ASSERT_EQ(As<IRowStorage>(south)->StoreExistingRowNotify(Point(1, 1).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(sink_->log.size(), heard + 1);
+  EXPECT_EQ(Stored()[1], "2|moved on");
 }
 
 // Through the write cache the stores are held back (the sinks hear them at once) until a flush,

@@ -15,72 +15,16 @@
 
 #include "bench_samples.h"
 #include "bench_size.h"
-#include "com/class_ids.h"
 #include "com/interface_ptr.h"
-#include "geometry/points.h"
 #include "interfaces/classes.h"
-#include "interfaces/fields.h"
-#include "interfaces/provider.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
-#include "interfaces/workspace.h"
-#include "test_support/geodatabase.h"
-#include "wendle/bstring.h"
+#include "point_feature_class.h"
 #include "wendle/variant.h"
 
 namespace {
 
 const int kRows = BenchSize(100000);
-
-template <class I>
-InterfacePtr<I> Create(REFCLSID classId) {
-  InterfacePtr<I> object;
-  object.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER);
-  return object;
-}
-
-// A geodatabase holding the feature class "Poles" (OBJECTID, NAME, SHAPE) of kRows points, opened
-// as its class and as a plain table.
-struct Poles {
-  test_support::ScratchGeodatabase geodatabase{"bench.geodatabase"};
-  InterfacePtr<IRowTable> objectClass;
-  InterfacePtr<IRowTable> table;
-
-  Poles() {
-    auto fields = Create<IFieldListEdit>(CLSID_Fields);
-    for (const auto& [name, type] : {std::pair{u"OBJECTID", kFieldTypeOID}, std::pair{u"NAME", kFieldTypeString},
-                                     std::pair{u"SHAPE", kFieldTypeGeometry}}) {
-      auto field = Create<IFieldDefinitionEdit>(CLSID_Field);
-      field->SetName(BString(name));
-      field->SetType(type);
-      if (type == kFieldTypeString) field->SetLength(20);
-      if (type == kFieldTypeGeometry) {
-        auto geometry = Create<IGeometryDefinitionEdit>(CLSID_GeometryDef);
-        geometry->SetGeometryType(kGeometryPoint);
-        field->SetGeometryDefinition(InterfacePtr<IGeometryDefinition>::ConstructQuery(geometry).Get());
-      }
-      fields->AddField(InterfacePtr<IFieldDefinition>::ConstructQuery(field).Get());
-    }
-    auto access = geodatabase.Access();
-    InterfacePtr<IGeometryClass> made;
-    access->CreateFeatureClass(BString(u"Poles"), InterfacePtr<IFieldList>::ConstructQuery(fields).Get(), nullptr,
-                               nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset());
-    objectClass.QueryFrom(made);
-    access->OpenTable(BString(u"Poles"), table.Reset());
-    InterfacePtr<IRowCursor> cursor;
-    InterfacePtr<IRowValues> buffer;
-    table->Insert(VARIANT_TRUE, cursor.Reset());
-    table->CreateRowBuffer(buffer.Reset());
-    for (int i = 0; i < kRows; ++i) {
-      auto point = Create<IPointCoords>(CLSID_PointGeometry);
-      point->PutCoords(i % 1000, i / 1000);
-      buffer->PutValue(1, Variant(std::u16string_view(i % 2 ? u"odd" : u"even")));
-      buffer->PutValue(2, Variant(static_cast<IUnknown*>(point.Get())));
-      cursor->InsertRow(buffer.Get(), nullptr);
-    }
-    cursor->Flush();
-  }
-};
 
 // Walks every row of `table`'s recycling search, reading NAME and the object ID; the rows seen.
 int Walk(IRowTable* table) {
@@ -100,7 +44,7 @@ int Walk(IRowTable* table) {
 }
 
 void BM_ClassSearchVsTable(benchmark::State& state) {
-  static Poles poles;
+  static PointFeatureClass poles(kRows);
   BenchSamples classTimes, tableTimes;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();

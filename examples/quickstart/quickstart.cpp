@@ -3,8 +3,9 @@
 // back, reports a failure through the library's error manager, and creates a geodatabase file in the
 // current folder, reports the release its system tables record, makes a feature table whose rows it
 // writes, searches, selects, sorts and summarises, and registers it as an object class found again
-// by name; then it adds a coded-value domain to the geodatabase, lists its domains, and deletes a
-// table through the workspace.
+// by name; then it adds a coded-value domain to the geodatabase, lists its domains, creates a
+// feature class from the feature-class description's required fields, loads point features into it
+// with the write cache on and searches them, and deletes a table through the workspace.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,7 +14,10 @@
 #include "com/error_manager.h"
 #include "com/interface_ptr.h"
 #include "dictionary/object_class_records.h"
+#include "geometry/envelope.h"
 #include "geometry/points.h"
+#include "interfaces/class_descriptions.h"
+#include "interfaces/classes.h"
 #include "interfaces/domains.h"
 #include "interfaces/fields.h"
 #include "interfaces/filters.h"
@@ -321,6 +325,100 @@ bool AddAndListDomains(IWorkspace* workspace) {
   return true;
 }
 
+// The fields the feature-class description requires of a new feature class (object ID and shape,
+// with the shape's spatial reference), with a NAME field added, and what else it says of the class.
+struct WellsDefinition {
+  InterfacePtr<IFieldList> fields;
+  InterfacePtr<IUID> instanceClass;
+  BString shapeField;
+  LONG featureType = 0;
+  LONG requiredCount = 0;
+};
+
+bool DescribeWells(WellsDefinition& wells) {
+  InterfacePtr<INewClassDescription> description;
+  if (!Check(description.CreateInstance(CLSID_FeatureClassDescription, nullptr, CLSCTX_SERVER_CONTEXTS),
+             "Creating the feature-class description"))
+    return false;
+  auto generic = InterfacePtr<IGenericClassDescription>::ConstructQuery(description);
+  auto shaped = InterfacePtr<IShapeClassDescription>::ConstructQuery(description);
+  if (!generic || !shaped) return Check(E_NOINTERFACE, "Asking for a plain feature-class description");
+  if (!Check(description->RequiredFields(wells.fields.Reset()), "Reading the required fields") ||
+      !Check(description->InstanceClassID(wells.instanceClass.Reset()), "Reading the instance class") ||
+      !Check(shaped->ShapeFieldName(&wells.shapeField), "Reading the shape field's name") ||
+      !Check(shaped->FeatureType(&wells.featureType), "Reading the feature type") ||
+      !Check(wells.fields->FieldCount(&wells.requiredCount), "Counting the required fields"))
+    return false;
+  std::printf("The feature-class description requires %d fields:", wells.requiredCount);
+  for (LONG i = 0; i < wells.requiredCount; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    BString name;
+    if (SUCCEEDED(wells.fields->FieldAt(i, field.Reset())) && SUCCEEDED(field->Name(&name)))
+      std::printf(" %s", Utf8(name).c_str());
+  }
+  std::printf("\n");
+  auto edit = InterfacePtr<IFieldListEdit>::ConstructQuery(wells.fields);
+  return edit && Check(edit->AddField(NewField(u"NAME", kFieldTypeString, 20).Get()), "Adding the NAME field");
+}
+
+// A feature class of wells created from the description's required fields, loaded with 400 point
+// features (a grid of 20 by 20) with its write cache on, then searched with a box and a where clause.
+bool LoadAndSearchWells(IWorkspaceTableAccess* access) {
+  WellsDefinition definition;
+  if (!DescribeWells(definition)) return false;
+  InterfacePtr<IGeometryClass> wells;
+  if (!Check(access->CreateFeatureClass(BString(u"Wells"), definition.fields.Get(), definition.instanceClass.Get(),
+                                        nullptr, definition.featureType, definition.shapeField, nullptr, wells.Reset()),
+             "Creating the feature class Wells"))
+    return false;
+  LONG nameField = -1;
+  auto cache = InterfacePtr<IFeatureWriteCache>::ConstructQuery(wells);
+  if (!Check(wells->FindField(BString(u"NAME"), &nameField), "Finding the NAME field") || !cache ||
+      !Check(cache->BeginWriteCache(), "Starting the write cache"))
+    return false;
+  const int kWells = 400;
+  for (int i = 0; i < kWells; ++i) {
+    InterfacePtr<IFeatureRow> feature;
+    InterfacePtr<IPointCoords> point;
+    if (!Check(wells->CreateFeature(feature.Reset()), "Creating a well") ||
+        !Check(point.CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a point"))
+      return false;
+    point->PutCoords(i % 20, i / 20);
+    const std::u16string name = u"Well " + Utf8ToUtf16(std::to_string(i + 1));
+    if (!Check(feature->SetShape(InterfacePtr<IImportedGeometry>::ConstructQuery(point).Get()), "Placing a well") ||
+        !Check(feature->PutValue(nameField, Variant(std::u16string_view(name))), "Naming a well") ||
+        !Check(feature->Store(), "Storing a well"))
+      return false;
+  }
+  if (!Check(cache->EndWriteCache(), "Ending the write cache")) return false;
+  std::printf("Created the feature class Wells from them and a NAME field, and loaded %d wells with the write cache on\n",
+              kWells);
+
+  InterfacePtr<ISpatialRowFilter> filter;
+  InterfacePtr<IImportedShape> box;
+  if (!Check(filter.CreateInstance(CLSID_SpatialFilter, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a spatial filter") ||
+      !Check(box.CreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a box"))
+    return false;
+  box->PutCoords(2.5, 2.5, 5.5, 4.5);
+  filter->SetGeometry(box.Get());
+  filter->SetSpatialRelation(1);  // intersects
+  filter->SetWhereClause(BString(u"NAME <> 'Well 65'"));
+  InterfacePtr<IFeatureRowCursor> cursor;
+  if (!Check(wells->SearchFeatures(filter.Get(), VARIANT_FALSE, cursor.Reset()), "Searching the wells")) return false;
+  std::printf("Wells in the box (2.5, 2.5)-(5.5, 4.5) but Well 65:\n");
+  InterfacePtr<IFeatureRow> feature;
+  while (cursor->NextFeature(feature.Reset()) == S_OK) {
+    Variant name;
+    InterfacePtr<IImportedGeometry> shape;
+    double x = 0, y = 0;
+    feature->GetValue(nameField, &name);
+    if (SUCCEEDED(feature->Shape(shape.Reset())))
+      if (auto point = InterfacePtr<IPointCoords>::ConstructQuery(shape)) point->QueryCoords(&x, &y);
+    std::printf("  %s at (%.0f, %.0f)\n", Utf8(name.bstrVal).c_str(), x, y);
+  }
+  return true;
+}
+
 // A scratch table made and deleted through the workspace's dataset deletion.
 bool DeleteTable(IWorkspace* workspace, IWorkspaceTableAccess* access) {
   InterfacePtr<IRowTable> table;
@@ -367,7 +465,7 @@ bool UseGeodatabase() {
     std::printf("  %s (%d)\n", Utf8(name.bstrVal).c_str(), population.lVal);
   }
   return SelectSortSummarise(table.Get()) && RegisterTowns(workspace.Get()) && AddAndListDomains(workspace.Get()) &&
-         DeleteTable(workspace.Get(), access.Get());
+         LoadAndSearchWells(access.Get()) && DeleteTable(workspace.Get(), access.Get());
 }
 
 }  // namespace

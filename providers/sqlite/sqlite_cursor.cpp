@@ -91,13 +91,13 @@ HRESULT SqliteCursor::UpdateRow(IStoredRow* row) {
   if (!row) return E_POINTER;
   if (!current_ || !current_.EqualIdentity(row))
     return ReportFailure(E_FAIL, IID_IRowCursor, u"only the cursor's current row can be updated");
-  return current_->Store();
+  return currentRow_->WriteToTable();  // a class's storage: never back through the class
 }
 
 HRESULT SqliteCursor::DeleteRow() {
   if (kind_ != Kind::Update) return WrongMode();
   if (!current_) return ReportFailure(E_FAIL, IID_IRowCursor, u"the cursor has no current row");
-  return current_->Delete();
+  return currentRow_->DeleteFromTable();
 }
 
 HRESULT SqliteCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {

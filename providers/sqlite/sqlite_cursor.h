@@ -46,7 +46,8 @@ class SqliteCursor final
   HRESULT FindField(BSTR name, LONG* position) override;
   HRESULT Fields(IFieldList** fields) override;
   HRESULT NextRow(IStoredRow** row) override;
-  // The current row of an update cursor; E_FAIL for another row.
+  // The current row of an update cursor, written into the table itself also for a class's row (the
+  // cursor is the storage the class writes through); E_FAIL for another row.
   HRESULT UpdateRow(IStoredRow* row) override;
   HRESULT DeleteRow() override;
   // The buffer's values by field position (VT_EMPTY: the field's default) as a new row.

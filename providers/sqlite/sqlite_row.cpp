@@ -211,6 +211,12 @@ HRESULT SqliteRow::Table(IRowTable** table) {
 
 HRESULT SqliteRow::Store() {
   if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
+  if (StoresThroughClass()) return newRow_ ? StoreNewRow() : StoreExistingRow();
+  return WriteToTable();
+}
+
+HRESULT SqliteRow::WriteToTable() {
+  if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
   SqliteTable* table = Owner();
   if (!table) return ReportFailure(E_FAIL, IID_IStoredRow, u"a row of a query is read-only");
   HRESULT hr;
@@ -226,7 +232,7 @@ HRESULT SqliteRow::Store() {
     hr = GuardOutOfMemory(IID_IStoredRow, [&] {
       std::vector<LONG> positions;
       for (size_t i = 0; i < cellCount_; ++i)
-        if (Changed()[i]) positions.push_back(LONG(i));
+        if (MarkedForWrite(Changed()[i])) positions.push_back(LONG(i));
       return positions.empty() ? S_OK : table->UpdateCells(oid_, positions, Cells(), IID_IStoredRow);
     });
     if (FAILED(hr)) return hr;
@@ -237,6 +243,12 @@ HRESULT SqliteRow::Store() {
 }
 
 HRESULT SqliteRow::Delete() {
+  if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
+  if (StoresThroughClass()) return DeleteRow();
+  return DeleteFromTable();
+}
+
+HRESULT SqliteRow::DeleteFromTable() {
   if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
   if (!Owner()) return ReportFailure(E_FAIL, IID_IStoredRow, u"a row of a query is read-only");
   if (!stored_) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row is not stored");
@@ -387,7 +399,7 @@ HRESULT SqliteRow::ValueChanged(LONG position, VARIANT_BOOL* changed) {
   *changed = VARIANT_FALSE;
   const HRESULT hr = CheckMarkPosition(position, IID_IValueChangeInfo);
   if (FAILED(hr)) return hr;
-  *changed = Changed()[size_t(position)] ? VARIANT_TRUE : VARIANT_FALSE;
+  *changed = MarkedForWrite(Changed()[size_t(position)]) ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -415,7 +427,7 @@ HRESULT SqliteRow::SetChangeMark(LONG position, LONG mark) {
   const HRESULT hr = CheckMarkPosition(position, IID_IFieldChangeMarks);
   if (FAILED(hr)) return hr;
   uint8_t& marks = Changed()[size_t(position)];
-  marks = mark ? uint8_t(marks | kEditedMark) : uint8_t(marks & ~kEditedMark);
+  marks = mark ? uint8_t((marks | kEditedMark) & ~kResetMark) : uint8_t(marks & ~(kEditedMark | kResetMark));
   anyChanged_ = anyChanged_ || mark;
   return S_OK;
 }
@@ -431,7 +443,7 @@ HRESULT SqliteRow::GetChangeMark(LONG position, LONG* mark) {
 
 HRESULT SqliteRow::ClearChangeMarks() {
   uint8_t* marks = Changed();
-  for (size_t i = 0; i < cellCount_; ++i) marks[i] &= uint8_t(~kEditedMark);
+  for (size_t i = 0; i < cellCount_; ++i) marks[i] &= uint8_t(~(kEditedMark | kResetMark));
   return S_OK;
 }
 
@@ -448,20 +460,85 @@ HRESULT SqliteRow::IsNewRow(VARIANT_BOOL* newRow) {
 }
 
 HRESULT SqliteRow::ResetRow() {
-  std::memset(Changed(), 0, cellCount_);
-  anyChanged_ = false;
+  newRow_ = false;
+  uint8_t* marks = Changed();
+  for (size_t i = 0; i < cellCount_; ++i) marks[i] = marks[i] & kEditedMark ? kEditedMark | kResetMark : 0;
   return S_OK;
 }
 
-HRESULT SqliteRow::StoreNewRow() { return ReturnNotImplemented(); }
-HRESULT SqliteRow::StoreExistingRow() { return ReturnNotImplemented(); }
-HRESULT SqliteRow::StoreExistingRowNotify(IImportedGeometry* offset) { return ReturnNotImplemented(offset); }
-HRESULT SqliteRow::StoreExistingRowNotifyEx(IPointCoords* origin, double angle) {
-  return ReturnNotImplemented(origin, angle);
+// Storing and deleting through the class.
+
+InterfacePtr<IStoredRow> SqliteRow::ControllingRow() {
+  auto row = InterfacePtr<IStoredRow>::ConstructQuery(OuterUnknown());
+  return row ? row : InterfacePtr<IStoredRow>(static_cast<IStoredRow*>(this));
 }
-HRESULT SqliteRow::DeleteRow() { return ReturnNotImplemented(); }
-HRESULT SqliteRow::WriteThroughClass() { return ReturnNotImplemented(); }
-HRESULT SqliteRow::DeleteThroughClass() { return ReturnNotImplemented(); }
+
+template <class Notify>
+HRESULT SqliteRow::StoreThroughClass(bool newRow, Notify&& notify) {
+  auto hooks = InterfacePtr<IRowEventHooks>::ConstructQuery(OuterUnknown());
+  if (!hooks) return ReportFailure(kRowHooksNotFound, IID_IRowEventHooks, {});
+  const InterfacePtr<IStoredRow> self = ControllingRow();
+  if (newRow) newRow_ = false;
+  const auto rowNotify = ClassAs<IClassRowNotify>();
+  HRESULT registered = S_FALSE;
+  if (rowNotify) {
+    registered = rowNotify->RegisterRowBeingStored(self.Get());
+    if (FAILED(registered)) return registered;
+  }
+  HRESULT hr = newRow ? hooks->OnCreated() : hooks->OnChanged();
+  if (SUCCEEDED(hr)) hr = notify(rowNotify.Get(), self.Get());
+  if (SUCCEEDED(hr)) hr = WriteThroughClass();
+  if (SUCCEEDED(hr)) hr = ResetRow();
+  // A new row's store unregisters it whatever it found; an existing row's only when it registered it.
+  if (rowNotify && (newRow || registered == S_OK)) rowNotify->UnregisterRowBeingStored(self.Get());
+  return hr;
+}
+
+HRESULT SqliteRow::StoreNewRow() {
+  return StoreThroughClass(true, [](IClassRowNotify* rowNotify, IStoredRow* self) {
+    return rowNotify ? rowNotify->NotifyRowCreated(self) : S_OK;
+  });
+}
+
+HRESULT SqliteRow::StoreExistingRow() {
+  return StoreThroughClass(false, [](IClassRowNotify* rowNotify, IStoredRow* self) {
+    return rowNotify ? rowNotify->NotifyRowChanged(self) : S_OK;
+  });
+}
+
+HRESULT SqliteRow::StoreExistingRowNotify(IImportedGeometry* offset) {
+  return StoreThroughClass(false, [&](IClassRowNotify*, IStoredRow* self) {
+    const auto firing = ClassAs<IClassEventFiring>();
+    const auto object = InterfacePtr<IObjectRow>::ConstructQuery(self);
+    return firing ? firing->FireObjectMoved(object.Get(), offset) : S_OK;
+  });
+}
+
+HRESULT SqliteRow::StoreExistingRowNotifyEx(IPointCoords* origin, double angle) {
+  return StoreThroughClass(false, [&](IClassRowNotify*, IStoredRow* self) {
+    const auto firing = ClassAs<IClassEventFiring>();
+    const auto object = InterfacePtr<IObjectRow>::ConstructQuery(self);
+    return firing ? firing->FireObjectRotated(object.Get(), origin, angle) : S_OK;
+  });
+}
+
+HRESULT SqliteRow::WriteThroughClass() {
+  const auto writer = ClassAs<IClassRowWriter>();
+  return writer ? writer->WriteRow(ControllingRow().Get()) : E_FAIL;
+}
+
+HRESULT SqliteRow::DeleteRow() {
+  if (!ClassAs<IClassRowWriter>()) return E_FAIL;
+  return DeleteThroughClass();
+}
+
+HRESULT SqliteRow::DeleteThroughClass() {
+  if ((!boundClass_ && !Owner()) || deleted_) return E_FAIL;
+  if (const auto writer = ClassAs<IClassRowWriter>(); writer && FAILED(writer->WriteDeleteRow(ControllingRow().Get())))
+    return E_FAIL;
+  return MarkDeleted();
+}
+
 HRESULT SqliteRow::BeginObjectMessaging(IObjectSet* objects, VARIANT_BOOL* taken) {
   return ReturnNotImplemented(objects, taken);
 }

@@ -64,13 +64,22 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   // The values by field position (VT_EMPTY where not carried or not set), for the table's writes.
   std::span<const Variant> Cells() const noexcept { return {CellData(), cellCount_}; }
   const RowLayout& Layout() const noexcept { return *layout_; }
+  // Writes the row into its table itself, whatever class the table is bound to, for update cursors
+  // (the storage a class writes its rows through): inserts a row not stored yet (its object ID is
+  // known from then on), else writes its changed values; clears every mark. S_OK; kRowDeleted; E_FAIL
+  // for a row of a query; the table's failure (reported against IStoredRow).
+  HRESULT WriteToTable();
+  // Deletes the stored row from its table itself (kRowDeleted after). S_OK; kRowDeleted; E_FAIL for a
+  // row of a query or one not stored; the table's failure.
+  HRESULT DeleteFromTable();
 
   // IRowValues.
   HRESULT GetValue(LONG position, VARIANT* value) override;
   HRESULT PutValue(LONG position, VARIANT value) override;
   HRESULT Fields(IFieldList** fields) override;
-  // IStoredRow. Store inserts a row that is not stored yet (its object ID is known from then on)
-  // and writes the changed values of a stored one; Delete deletes a stored row (kRowDeleted after).
+  // IStoredRow. A stored row of a table bound to an object class stores and deletes itself through
+  // the class: Store runs StoreNewRow when the row is marked new (SetNewRow), else StoreExistingRow;
+  // Delete runs DeleteRow. Any other row writes its table itself (WriteToTable, DeleteFromTable).
   HRESULT HasOID(VARIANT_BOOL* has) override;
   HRESULT OID(LONG* oid) override;
   HRESULT Table(IRowTable** table) override;
@@ -109,16 +118,16 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   // an object-ID field.
   HRESULT SetValueDirect(LONG position, VARIANT value) override;
   HRESULT SetObjectID(LONG oid) override;
-  // IValueChangeInfo: ValueChanged while the value's change or direct mark is set; GetBaselineValue
-  // VT_EMPTY (no baseline is kept).
+  // IValueChangeInfo: ValueChanged while the value's direct mark is set, or its change mark since the
+  // last ResetRow (what Store writes); GetBaselineValue VT_EMPTY (no baseline is kept).
   HRESULT ValueChanged(LONG position, VARIANT_BOOL* changed) override;
   HRESULT GetBaselineValue(LONG position, VARIANT* value) override;
   // IBaselineValueControl: dropping a baseline takes the value as stored: its direct mark is cleared
   // (a change mark stays). Keeping one does nothing.
   HRESULT KeepBaselineValue(LONG position, VARIANT_BOOL keep) override;
   HRESULT KeepAllBaselineValues(VARIANT_BOOL keep) override;
-  // IFieldChangeMarks: the change marks PutValue sets (1) and Store clears; a mark set to non-zero
-  // reads 1. ClearChangeMarks leaves the direct marks.
+  // IFieldChangeMarks: the change marks PutValue sets (1) and a store into the table clears (ResetRow
+  // keeps them); a mark set to non-zero reads 1. ClearChangeMarks leaves the direct marks.
   HRESULT SetChangeMark(LONG position, LONG mark) override;
   HRESULT GetChangeMark(LONG position, LONG* mark) override;
   HRESULT ClearChangeMarks() override;
@@ -128,9 +137,27 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   HRESULT OnReservedHook3() override;
   HRESULT OnCreated() override;
   HRESULT OnReservedHook5() override;
-  // IRowStorage: IsNewRow TRUE for a row marked new (SetNewRow) or not stored yet; ResetRow clears
-  // every mark; MarkDeleted sets the deleted flag (reads and writes answer kRowDeleted from then on).
-  // The stores, deletes and messaging: E_NOTIMPL (IStoredRow's Store and Delete write the row).
+  // IRowStorage: IsNewRow TRUE for a row marked new (SetNewRow) or not stored yet; MarkDeleted sets
+  // the deleted flag (reads and writes answer kRowDeleted from then on). ResetRow, after a store:
+  // clears the new-row flag, drops every baseline (direct marks go; changed values count as stored,
+  // so ValueChanged answers FALSE) and keeps the change marks, which a class's write cache writes
+  // from when it flushes. S_OK.
+  //
+  // The stores: the row asks itself (its controlling unknown) for IRowEventHooks (else
+  // kRowHooksNotFound, reported, nothing done); StoreNewRow clears the new-row flag; registers with
+  // the class (IClassRowNotify; a refusal ends the store); calls the creation or change hook; tells
+  // the class (NotifyRowCreated, NotifyRowChanged; StoreExistingRowNotify fires FireObjectMoved with
+  // `offset`, the Ex form FireObjectRotated); WriteThroughClass; ResetRow; unregisters (an existing
+  // row's store only when it registered the row: a store inside a store of the same row leaves that
+  // to the outer one). Each step runs only when the ones before succeeded; the answer is the first
+  // failure, else ResetRow's. A failed store leaves the row's marks, so a second Store writes again.
+  // WriteThroughClass: the class's IClassRowWriter::WriteRow and its answer (which may be the class's
+  // kEditSessionRequired); E_FAIL when the row's table is no class (a plain table's row).
+  // DeleteThroughClass: E_FAIL for a row without table or deleted already; the class's
+  // WriteDeleteRow, whose failure is E_FAIL (the row stays); then MarkDeleted, S_OK (also when the
+  // table is no class). DeleteRow: E_FAIL when the table is no class, else DeleteThroughClass (the
+  // class's deletion of object sets comes later).
+  // BeginObjectMessaging, EndObjectMessaging: E_NOTIMPL.
   HRESULT IsNewRow(VARIANT_BOOL* newRow) override;
   HRESULT ResetRow() override;
   HRESULT StoreNewRow() override;
@@ -151,6 +178,24 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   void* FindInterface(REFIID iid) noexcept override;
 
  private:
+  // Whether Store and Delete go through the class: a stored row of a table bound to one.
+  bool StoresThroughClass() const noexcept { return boundClass_ && stored_; }
+  // The store steps the four stores share (see IRowStorage); `notify(IClassRowNotify*, IStoredRow*)`
+  // tells the class after the hook (the IClassRowNotify is null when the class does not answer it).
+  template <class Notify>
+  HRESULT StoreThroughClass(bool newRow, Notify&& notify);
+  // The class the row's table is, as `I`; empty for a plain table's row.
+  template <class I>
+  InterfacePtr<I> ClassAs() const {
+    return InterfacePtr<I>::ConstructQuery(boundClass_);
+  }
+  // The row as its controlling unknown hands it out (the row itself when nothing aggregates it).
+  InterfacePtr<IStoredRow> ControllingRow();
+  // Whether Store writes the cell with marks `marks`: a value set directly, or changed (a change mark)
+  // since the last ResetRow.
+  static bool MarkedForWrite(uint8_t marks) noexcept {
+    return (marks & kDirectMark) || ((marks & kEditedMark) && !(marks & kResetMark));
+  }
   // Checks a position for GetValue and PutValue: kRowDeleted, E_FAIL outside the fields.
   HRESULT CheckPosition(LONG position, const IID& failingInterface) const {
     return !deleted_ && position >= 0 && size_t(position) < cellCount_ ? S_OK : PositionFailure(failingInterface);
@@ -180,10 +225,12 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   const Variant* CellData() const noexcept { return const_cast<SqliteRow*>(this)->CellData(); }
   std::span<Variant> MutableCells() noexcept { return {CellData(), cellCount_}; }
   // The change and pending marks by field position: 0 clear; a change mark holds kEditedMark (a
-  // value put through PutValue or marked through SetChangeMark) and kDirectMark (a value set through
-  // SetValueDirect), either of which has Store write the value; a pending mark is 1 or 0.
+  // value put through PutValue or marked through SetChangeMark), kDirectMark (a value set through
+  // SetValueDirect) and kResetMark (an edited value handed to the class: ResetRow counts it as
+  // stored while its change mark stays); a pending mark is 1 or 0.
   static constexpr uint8_t kEditedMark = 1;
   static constexpr uint8_t kDirectMark = 2;
+  static constexpr uint8_t kResetMark = 4;
   uint8_t* Changed() noexcept { return reinterpret_cast<uint8_t*>(CellData() + cellCount_); }
   uint8_t* Pending() noexcept { return Changed() + cellCount_; }
 

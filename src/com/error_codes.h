@@ -59,6 +59,7 @@
   X(kRowDeleted, 0x8004100C) /* "The feature is deleted." */ \
   X(kValueTypeIncompatible, 0x8004100D) /* "The value type is incompatible with the field type." */ \
   X(kFeatureNotFound, 0x8004100F) /* "A requested feature object could not be located." */ \
+  X(kRowHooksNotFound, 0x80041016) /* "A required interface on the feature was not found (QI problem)." */ \
   X(kCursorWrongMode, 0x80041051) /* "This type of cursor does not support this operation. For example, calling UpdateRow on a read-only cursor." */ \
   X(kCursorInvalidState, 0x80041052) /* "The cursor is in an invalid state." */ \
   X(kSpatialReferencesMismatch, 0x80041203) /* "The spatial references do not match" */ \

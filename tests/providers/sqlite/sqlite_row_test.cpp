@@ -82,9 +82,22 @@ TEST_F(SqliteRowTest, MarksDecideWhatStoreWrites) {
        },
        0, VARIANT_TRUE, u"direct"},
       {"marked only", [](IStoredRow* r) { As<IFieldChangeMarks>(r)->SetChangeMark(1, 7); }, 1, VARIANT_TRUE, u"old"},
-      {"put, row reset",
+      {"put, row reset: the change mark stays, the value counts as stored",
        [](IStoredRow* r) {
          r->PutValue(1, Variant(u"reset"));
+         As<IRowStorage>(r)->ResetRow();
+       },
+       1, VARIANT_FALSE, u"old"},
+      {"put, row reset, marked again",
+       [](IStoredRow* r) {
+         r->PutValue(1, Variant(u"again"));
+         As<IRowStorage>(r)->ResetRow();
+         As<IFieldChangeMarks>(r)->SetChangeMark(1, 1);
+       },
+       1, VARIANT_TRUE, u"again"},
+      {"direct, row reset",
+       [](IStoredRow* r) {
+         As<IRowDirectValues>(r)->SetValueDirect(1, Variant(u"direct"));
          As<IRowStorage>(r)->ResetRow();
        },
        0, VARIANT_FALSE, u"old"},
@@ -147,7 +160,9 @@ TEST_F(SqliteRowTest, DirectValuesAndPresetObjectIds) {
   EXPECT_EQ(As<IRowDirectValues>(partial)->SetValueDirect(2, Variant(int32_t(3))), E_FAIL);
 }
 
-// The flags and the operations that have nothing to do, in one table of answers.
+// The flags, and the answers of a plain table's row to what only a class's row can do: the stores
+// find no class writer (E_FAIL), the messaging is not there yet; a deletion through the class marks
+// the row deleted and leaves the table alone.
 TEST_F(SqliteRowTest, FlagsHooksAndTheOperationsLeftToTheClass) {
   auto row = Fetched();
   auto setup = As<IRowSetup>(row);
@@ -174,17 +189,25 @@ TEST_F(SqliteRowTest, FlagsHooksAndTheOperationsLeftToTheClass) {
       {"BindRow", [&] { return setup->BindRow(nullptr, 0, nullptr, nullptr); }},
       {"ReleaseCellValues", [&] { return setup->ReleaseCellValues(); }},
       {"AttachCells", [&] { return setup->AttachCells(nullptr); }},
+      {"BeginObjectMessaging", [&] { return storage->BeginObjectMessaging(nullptr, nullptr); }},
+      {"EndObjectMessaging", [&] { return storage->EndObjectMessaging(); }},
+  };
+  for (const auto& [what, call] : answers) EXPECT_EQ(call(), E_NOTIMPL) << what;
+  const std::pair<const char*, std::function<HRESULT()>> noClass[] = {
       {"StoreNewRow", [&] { return storage->StoreNewRow(); }},
       {"StoreExistingRow", [&] { return storage->StoreExistingRow(); }},
       {"StoreExistingRowNotify", [&] { return storage->StoreExistingRowNotify(nullptr); }},
       {"StoreExistingRowNotifyEx", [&] { return storage->StoreExistingRowNotifyEx(nullptr, 0); }},
       {"DeleteRow", [&] { return storage->DeleteRow(); }},
       {"WriteThroughClass", [&] { return storage->WriteThroughClass(); }},
-      {"DeleteThroughClass", [&] { return storage->DeleteThroughClass(); }},
-      {"BeginObjectMessaging", [&] { return storage->BeginObjectMessaging(nullptr, nullptr); }},
-      {"EndObjectMessaging", [&] { return storage->EndObjectMessaging(); }},
   };
-  for (const auto& [what, call] : answers) EXPECT_EQ(call(), E_NOTIMPL) << what;
+  for (const auto& [what, call] : noClass) EXPECT_EQ(call(), E_FAIL) << what;
+  auto other = Fetched();
+  EXPECT_EQ(As<IRowStorage>(other)->DeleteThroughClass(), S_OK);
+  EXPECT_EQ(As<IRowSetup>(other)->IsDeleted(&flag), S_OK);
+  EXPECT_EQ(flag, VARIANT_TRUE);
+  EXPECT_EQ(As<IRowStorage>(other)->DeleteThroughClass(), E_FAIL);
+  EXPECT_EQ(Ids(table_.Get(), nullptr), std::vector<LONG>{id_});
   EXPECT_EQ(hooks->OnChanged(), S_OK);
   EXPECT_EQ(hooks->OnDelete(), S_OK);
   EXPECT_EQ(hooks->OnReservedHook3(), S_OK);

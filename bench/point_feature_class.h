@@ -1,0 +1,70 @@
+// PointFeatureClass: the data of the benchmarks over a feature class of the SQLite provider: a
+// scratch geodatabase holding the feature class "Poles" (OBJECTID, NAME text of 20, SHAPE points)
+// made by CreateFeatureClass, filled with `rows` points (NAME "even" or "odd", a grid of 1,000 by
+// rows / 1,000) through one buffered insert cursor of its plain table. Made once per benchmark
+// program; a failed step leaves the class or the table empty, which the benchmark then reports.
+#pragma once
+
+#include <string_view>
+#include <utility>
+
+#include "com/class_ids.h"
+#include "com/interface_ptr.h"
+#include "geometry/points.h"
+#include "interfaces/classes.h"
+#include "interfaces/fields.h"
+#include "interfaces/rows.h"
+#include "interfaces/tables.h"
+#include "interfaces/workspace.h"
+#include "test_support/geodatabase.h"
+#include "wendle/bstring.h"
+#include "wendle/variant.h"
+
+struct PointFeatureClass {
+  test_support::ScratchGeodatabase geodatabase{"bench.geodatabase"};
+  InterfacePtr<IRowTable> objectClass;  // the feature class
+  InterfacePtr<IRowTable> table;        // the same stored table as OpenTable hands it out
+
+  explicit PointFeatureClass(int rows) {
+    auto fields = Make<IFieldListEdit>(CLSID_Fields);
+    for (const auto& [name, type] : {std::pair{u"OBJECTID", kFieldTypeOID}, std::pair{u"NAME", kFieldTypeString},
+                                     std::pair{u"SHAPE", kFieldTypeGeometry}}) {
+      auto field = Make<IFieldDefinitionEdit>(CLSID_Field);
+      field->SetName(BString(name));
+      field->SetType(type);
+      if (type == kFieldTypeString) field->SetLength(20);
+      if (type == kFieldTypeGeometry) {
+        auto geometry = Make<IGeometryDefinitionEdit>(CLSID_GeometryDef);
+        geometry->SetGeometryType(kGeometryPoint);
+        field->SetGeometryDefinition(InterfacePtr<IGeometryDefinition>::ConstructQuery(geometry).Get());
+      }
+      fields->AddField(InterfacePtr<IFieldDefinition>::ConstructQuery(field).Get());
+    }
+    auto access = geodatabase.Access();
+    InterfacePtr<IGeometryClass> made;
+    access->CreateFeatureClass(BString(u"Poles"), InterfacePtr<IFieldList>::ConstructQuery(fields).Get(), nullptr,
+                               nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset());
+    objectClass.QueryFrom(made);
+    access->OpenTable(BString(u"Poles"), table.Reset());
+    InterfacePtr<IRowCursor> cursor;
+    InterfacePtr<IRowValues> buffer;
+    if (!table || FAILED(table->Insert(VARIANT_TRUE, cursor.Reset())) || FAILED(table->CreateRowBuffer(buffer.Reset())))
+      return;
+    for (int i = 0; i < rows; ++i) {
+      auto point = Make<IPointCoords>(CLSID_PointGeometry);
+      point->PutCoords(i % 1000, i / 1000);
+      buffer->PutValue(1, Variant(std::u16string_view(i % 2 ? u"odd" : u"even")));
+      buffer->PutValue(2, Variant(static_cast<IUnknown*>(point.Get())));
+      cursor->InsertRow(buffer.Get(), nullptr);
+    }
+    cursor->Flush();
+  }
+
+ private:
+  template <class I>
+  static InterfacePtr<I> Make(REFCLSID classId) {
+    InterfacePtr<I> object;
+    object.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER);
+    return object;
+  }
+};

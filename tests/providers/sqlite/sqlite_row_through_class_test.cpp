@@ -1,0 +1,239 @@
+// The rows of a feature class the provider created store and delete themselves through the class:
+// its event sinks hear created and changed objects, its write cache holds the writes back until a
+// flush, it refuses edits outside an edit session when it needs one, a store inside a store of the
+// same row leaves the registration to the outer one, and a failed store leaves the row to be stored
+// again. What is stored is read through a plain connection, which no write cache reaches.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "com/error_codes.h"
+#include "com/object_base.h"
+#include "interfaces/classes.h"
+#include "interfaces/events.h"
+#include "ole/connection_point.h"
+#include "ole/hand_out.h"
+#include "test_support/relationship_class_stubs.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace sqlite_test {
+namespace {
+
+// An object-events sink writing "created #id" and "changed #id" into its log; it answers `answer`,
+// and stores the object again from inside its changed event while `storeAgain` is set, noting
+// whether the class still holds the row as being stored afterwards.
+class Sink final : public ComObject<IObjectEventsSink> {
+ public:
+  Sink() : ComObjectOn(nullptr) {}
+  std::vector<std::string> log;
+  HRESULT answer = S_OK;
+  bool storeAgain = false;
+  HRESULT innerStore = E_UNEXPECTED;
+  HRESULT registeredAfterInner = E_UNEXPECTED;
+
+  HRESULT OnObjectCreated(IObjectRow* object) override { return Note("created", object); }
+  HRESULT OnObjectDeleted(IObjectRow* object) override { return Note("deleted", object); }
+  HRESULT OnObjectChanged(IObjectRow* object) override {
+    if (storeAgain) {
+      storeAgain = false;
+      auto row = As<IStoredRow>(object);
+      innerStore = row->Store();
+      InterfacePtr<IRowTable> table;
+      row->Table(table.Reset());
+      registeredAfterInner = As<IClassRowNotify>(table)->RegisterRowBeingStored(row.Get());
+    }
+    return Note("changed", object);
+  }
+
+ private:
+  HRESULT Note(const char* event, IObjectRow* object) {
+    LONG oid = -1;
+    As<IStoredRow>(object)->OID(&oid);
+    log.push_back(std::string(event) + " #" + std::to_string(oid));
+    return answer;
+  }
+};
+
+// A composite relationship class with the class at its origin: the class then needs an edit session.
+class CompositeRelationship final : public test_support::RelationshipClassStubs<ComObject<IRelationshipClassAccess>> {
+ public:
+  CompositeRelationship() : RelationshipClassStubs(nullptr) {}
+  HRESULT Notification(LONG* notification) override { return HandOutValue(LONG(1), notification); }
+  HRESULT IsComposite(VARIANT_BOOL* composite) override { return HandOutFlag(true, composite); }
+};
+
+class SqliteRowThroughClassTest : public SqliteTest {
+ protected:
+  // POLES (OBJECTID, NAME, SHAPE) made by CreateFeatureClass, with "north", "south", "east" stored
+  // and the sink advised.
+  void SetUp() override {
+    SqliteTest::SetUp();
+    auto fields = MakeFields(
+        {{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}, {u"SHAPE", kFieldTypeGeometry}});
+    InterfacePtr<IGeometryClass> made;
+    ASSERT_EQ(Access()->CreateFeatureClass(BString(u"POLES"), fields.Get(), nullptr, nullptr, 1, BString(u"SHAPE"),
+                                           nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    poles_ = As<IRowTable>(made);
+    for (const char16_t* name : {u"north", u"south", u"east"})
+      Insert(poles_.Get(), {Variant(), Variant(std::u16string_view(name)), Variant(Point(1, 2).Get())});
+    sink_.Attach(NewComObject<Sink>());
+    InterfacePtr<IConnectionPoint> point;
+    ASSERT_EQ(As<IConnectionPointContainer>(poles_)->FindConnectionPoint(IID_IObjectEventsSink, point.Reset()), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(static_cast<IObjectEventsSink*>(sink_.Get()), &cookie), S_OK);
+  }
+
+  InterfacePtr<IStoredRow> Row(LONG oid) {
+    InterfacePtr<IStoredRow> row;
+    EXPECT_EQ(poles_->GetRow(oid, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return row;
+  }
+  // "id|name" for every stored pole, in ID order, as another program reads the file.
+  std::vector<std::string> Stored() {
+    PlainConnection plain(path_);
+    return plain.Rows("SELECT OBJECTID, NAME FROM POLES ORDER BY OBJECTID");
+  }
+  static VARIANT_BOOL Changed(IStoredRow* row, LONG position) {
+    VARIANT_BOOL changed = VARIANT_TRUE;
+    EXPECT_EQ(As<IValueChangeInfo>(row)->ValueChanged(position, &changed), S_OK);
+    return changed;
+  }
+  static LONG Mark(IStoredRow* row, LONG position) {
+    LONG mark = -1;
+    EXPECT_EQ(As<IFieldChangeMarks>(row)->GetChangeMark(position, &mark), S_OK);
+    return mark;
+  }
+
+  InterfacePtr<IRowTable> poles_;
+  InterfacePtr<Sink> sink_;
+};
+
+// A new row and a changed one go through the class: its sinks hear them, the row is reset (no value
+// counts as changed, the change marks stay), and a second store of an unchanged row writes nothing.
+TEST_F(SqliteRowThroughClassTest, StoresGoThroughTheClass) {
+  InterfacePtr<IStoredRow> created;
+  ASSERT_EQ(poles_->CreateRow(created.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  LONG newId = -1;
+  ASSERT_EQ(created->OID(&newId), S_OK);
+  ASSERT_EQ(created->PutValue(1, Variant(u"west")), S_OK);
+  ASSERT_EQ(created->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  VARIANT_BOOL isNew = VARIANT_TRUE;
+  EXPECT_EQ(As<IRowStorage>(created)->IsNewRow(&isNew), S_OK);
+  EXPECT_EQ(isNew, VARIANT_FALSE);
+
+  auto south = Row(2);
+  ASSERT_EQ(south->PutValue(1, Variant(u"south west")), S_OK);
+  ASSERT_EQ(south->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(sink_->log, (std::vector<std::string>{"created #" + std::to_string(newId), "changed #2"}));
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"1|north", "2|south west", "3|east", std::to_string(newId) + "|west"}));
+  EXPECT_EQ(Changed(south.Get(), 1), VARIANT_FALSE);
+  EXPECT_EQ(Mark(south.Get(), 1), 1);
+
+  // Changed behind the row's back, then stored again unchanged: nothing is written over it.
+  ASSERT_EQ(Execute(u"UPDATE POLES SET NAME = 'moved' WHERE OBJECTID = 2"), S_OK);
+  ASSERT_EQ(south->Store(), S_OK);
+  EXPECT_EQ(Stored()[1], "2|moved");
+  EXPECT_EQ(sink_->log.back(), "changed #2");
+
+  // Stored with the class's moved event in place of the change notification: the sinks hear it once.
+  ASSERT_EQ(south->PutValue(1, Variant(u"moved on")), S_OK);
+  const size_t heard = sink_->log.size();
+  ASSERT_EQ(As<IRowStorage>(south)->StoreExistingRowNotify(Point(1, 1).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(sink_->log.size(), heard + 1);
+  EXPECT_EQ(Stored()[1], "2|moved on");
+}
+
+// Through the write cache the stores are held back (the sinks hear them at once) until a flush,
+// which writes what the change marks name and clears them; ending the cache writes the rest.
+TEST_F(SqliteRowThroughClassTest, TheWriteCacheHoldsStoresBackUntilAFlush) {
+  auto cache = As<IClassWriteCache>(poles_);
+  ASSERT_EQ(cache->BeginWriteCache(), S_OK);
+  auto north = Row(1);
+  auto east = Row(3);
+  ASSERT_EQ(north->PutValue(1, Variant(u"far north")), S_OK);
+  ASSERT_EQ(north->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(east->PutValue(1, Variant(u"far east")), S_OK);
+  ASSERT_EQ(east->Store(), S_OK);
+  EXPECT_EQ(sink_->log, (std::vector<std::string>{"changed #1", "changed #3"}));
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"1|north", "2|south", "3|east"}));
+  EXPECT_EQ(Mark(north.Get(), 1), 1);
+
+  ASSERT_EQ(cache->FlushWriteCache(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"1|far north", "2|south", "3|far east"}));
+  EXPECT_EQ(Mark(north.Get(), 1), 0);
+
+  ASSERT_EQ(north->PutValue(1, Variant(u"north again")), S_OK);
+  ASSERT_EQ(north->Store(), S_OK);
+  EXPECT_EQ(Stored()[0], "1|far north");
+  ASSERT_EQ(cache->EndWriteCache(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Stored()[0], "1|north again");
+}
+
+// A class that needs an edit session refuses stores and deletes outside one: nothing is written,
+// the row keeps its change and stays undeleted.
+TEST_F(SqliteRowThroughClassTest, OutsideAnEditSessionAClassThatNeedsOneRefuses) {
+  InterfacePtr<IRelationshipClassAccess> composite;
+  composite.Attach(NewComObject<CompositeRelationship>());
+  ASSERT_EQ(As<IClassRelationshipList>(poles_)->Add(2, composite.Get()), S_OK);
+  auto north = Row(1);
+  ASSERT_EQ(north->PutValue(1, Variant(u"refused")), S_OK);
+  EXPECT_EQ(north->Store(), kEditSessionRequired);
+  EXPECT_EQ(Changed(north.Get(), 1), VARIANT_TRUE);
+  EXPECT_EQ(north->Delete(), E_FAIL);
+  VARIANT_BOOL deleted = VARIANT_TRUE;
+  EXPECT_EQ(As<IRowSetup>(north)->IsDeleted(&deleted), S_OK);
+  EXPECT_EQ(deleted, VARIANT_FALSE);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"1|north", "2|south", "3|east"}));
+}
+
+// A store from inside the changed event of the same row finds it registered and leaves the
+// registration to the outer store, which ends it; a failing sink fails the store before anything is
+// written, and the row, still changed, is stored by the next try.
+TEST_F(SqliteRowThroughClassTest, NestedAndFailedStores) {
+  auto notify = As<IClassRowNotify>(poles_);
+  auto north = Row(1);
+  ASSERT_EQ(north->PutValue(1, Variant(u"nested")), S_OK);
+  sink_->storeAgain = true;
+  ASSERT_EQ(north->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(sink_->innerStore, S_OK);
+  EXPECT_EQ(sink_->registeredAfterInner, S_FALSE);  // the outer store still held it
+  EXPECT_EQ(notify->RegisterRowBeingStored(north.Get()), S_OK);  // the outer store let it go
+  EXPECT_EQ(notify->UnregisterRowBeingStored(north.Get()), S_OK);
+  EXPECT_EQ(sink_->log, (std::vector<std::string>{"changed #1", "changed #1"}));
+  EXPECT_EQ(Stored()[0], "1|nested");
+
+  sink_->answer = E_ABORT;
+  ASSERT_EQ(north->PutValue(1, Variant(u"second")), S_OK);
+  EXPECT_EQ(north->Store(), E_ABORT);
+  EXPECT_EQ(Stored()[0], "1|nested");
+  EXPECT_EQ(Changed(north.Get(), 1), VARIANT_TRUE);
+  EXPECT_EQ(notify->RegisterRowBeingStored(north.Get()), S_OK);  // the failed store let it go too
+  EXPECT_EQ(notify->UnregisterRowBeingStored(north.Get()), S_OK);
+  sink_->answer = S_OK;
+  ASSERT_EQ(north->Store(), S_OK);
+  EXPECT_EQ(Stored()[0], "1|second");
+}
+
+// Deleting goes through the class's row writer: the row leaves the table (at once, or at the flush
+// with the write cache on) and refuses its values from then on.
+TEST_F(SqliteRowThroughClassTest, DeletesGoThroughTheClass) {
+  auto south = Row(2);
+  ASSERT_EQ(south->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"1|north", "3|east"}));
+  Variant value;
+  EXPECT_EQ(south->GetValue(1, &value), kRowDeleted);
+  EXPECT_EQ(south->Delete(), kRowDeleted);
+
+  auto cache = As<IClassWriteCache>(poles_);
+  ASSERT_EQ(cache->BeginWriteCache(), S_OK);
+  ASSERT_EQ(Row(3)->Delete(), S_OK);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"1|north", "3|east"}));
+  ASSERT_EQ(cache->EndWriteCache(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"1|north"}));
+}
+
+}  // namespace
+}  // namespace sqlite_test

@@ -397,6 +397,34 @@ class ObjectClassBase
   HRESULT RegisterRowsBeingStored(IObjectSet* rows) noexcept;
   HRESULT UnregisterRowsBeingStored(IObjectSet* rows) noexcept;
 
+  // The steps of the set operations (object_class_base_sets.cpp). Each walks `objects` from its
+  // first member (WalkObjectSet) and answers S_OK, or E_FAIL at the first failure (also for a null
+  // set or one that cannot be reset). SendDeleteMessages, per member: the delete hook
+  // (IRowEventHooks), the deleted event (FireRowDeleted) of an IStoredRow, the shape of a feature to
+  // relatedObjectHelper when the helper answers IRelatedObjectHelper. SendChangedHooks: the changed
+  // hook. ResetChangeStates: IRowStorage::ResetRow. MarkObjectsDeleted: IRowStorage::MarkDeleted.
+  // PrepareNetworkFeatures: for a feature class of feature type 7 to 10 only (else S_OK at once),
+  // INetworkAttributeSync::SyncNetworkAttributes. A member lacking the interface a step needs is
+  // passed over.
+  HRESULT SendDeleteMessages(IObjectSet* objects) noexcept;
+  HRESULT SendChangedHooks(IObjectSet* objects) noexcept;
+  HRESULT ResetChangeStates(IObjectSet* objects) noexcept;
+  HRESULT MarkObjectsDeleted(IObjectSet* objects) noexcept;
+  HRESULT PrepareNetworkFeatures(IObjectSet* objects) noexcept;
+  // For every composite relationship class in which the class is the origin: the objects related to
+  // the set, gathered in a new ObjectSet, deleted one by one through the destination class, which is
+  // lent relatedObjectHelper when it answers IRelatedObjectHelperLink (its own hooks, events and
+  // composite parts follow). S_OK; E_FAIL at the first failure (listing, relating, deleting).
+  HRESULT DeleteCompositeParts(IObjectSet* objects) noexcept;
+  // The relationships of the set, through every relationship class of the origin role, then of the
+  // destination role (UnrelateAllOfSet). S_OK; E_FAIL at the first failure.
+  HRESULT DeleteRelationshipsOfObjects(IObjectSet* objects) noexcept;
+  // In *collected a new ObjectSet of the members of `objects` whose owning table is this class (the
+  // same IRowTable pointer or the same COM identity), taken out of `objects` when `remove` is set.
+  // Members that are no IStoredRow are passed over. S_OK; E_POINTER for a null out-pointer; E_FAIL
+  // (*collected null) for a null set, one that cannot be reset, a member whose table cannot be had.
+  HRESULT CollectClassObjects(IObjectSet* objects, IObjectSet** collected, bool remove) noexcept;
+
   // Schema helpers called on the class itself.
   // GrowExtentByFeature: when `row` is a feature whose shape is not known to be unchanged
   // (IShapeChangeInfo), its shape, when it has one, grows the extent (UnionExtentWithShape). S_OK.
@@ -1111,6 +1139,11 @@ class ObjectClassBase
   HRESULT NotifyTopology(TopologyNotice notice, LONG phase, IStoredRow* row) noexcept;
   HRESULT NotifyTopologyOfSet(TopologyNotice notice, LONG phase, IObjectSet* rows) noexcept;
   HRESULT NotifyTopologyOfArray(TopologyNotice notice, LONG phase, const BaseArray<IStoredRow*>& rows) noexcept;
+
+  // Sets of objects (object_class_base_sets.cpp): MoveSet's steps (offset) or RotateSet's (`rotate`:
+  // origin and angle), the set's rows registered as being stored and unregistered on every exit.
+  HRESULT MoveOrRotateSet(IObjectSet* objects, IImportedGeometry* offset, IPointCoords* origin, double angle,
+                          bool rotate) noexcept;
 
   // Batch writes (object_class_base_batch.cpp): WriteRowsById's work once there are rows, and the
   // values of `batchRow` that carry change mark 1 (EMPTY ones left out) put into `cursorRow`.

@@ -31,11 +31,6 @@ HRESULT ObjectClassBase::RemovedIdCount(LONG* count) { return ReturnNotImplement
 HRESULT ObjectClassBase::RemovedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
 HRESULT ObjectClassBase::ChangedIdCount(LONG* count) { return ReturnNotImplemented(count); }
 HRESULT ObjectClassBase::ChangedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
-HRESULT ObjectClassBase::DeleteObjectsOneByOne(IObjectSet* objects) { return ReturnNotImplemented(objects); }
-HRESULT ObjectClassBase::DeleteSetWithParts(IObjectSet* objects) { return ReturnNotImplemented(objects); }
-HRESULT ObjectClassBase::MoveSet(IObjectSet* objects, IImportedGeometry* offset) { return ReturnNotImplemented(objects, offset); }
-HRESULT ObjectClassBase::RotateSet(IObjectSet* objects, IPointCoords* origin, double angle) { return ReturnNotImplemented(objects, origin, angle); }
-HRESULT ObjectClassBase::StoreSetWithMessages(IObjectSet* objects) { return ReturnNotImplemented(objects); }
 HRESULT ObjectClassBase::RegisterClassInDictionary(BSTR firstText, BSTR secondText, LONG* classId) { return ReturnNotImplemented(firstText, secondText, classId); }
 HRESULT ObjectClassBase::AlterInstanceClsid(IUID* classId) { return ReturnNotImplemented(classId); }
 HRESULT ObjectClassBase::AlterExtensionClsid(IUID* classId, IPropertyCollection* properties) { return ReturnNotImplemented(classId, properties); }
@@ -123,11 +118,6 @@ HRESULT ObjectClassBase::DatasetNameObject(IUnknown** object) { return ReturnNot
 HRESULT ObjectClassBase::MakeSnapshot(IClassSnapshotRead** snapshot) { return ReturnNotImplemented(snapshot); }
 
 // Main-table operations.
-HRESULT ObjectClassBase::StoreEachObjectOfSet(IObjectSet* objects) { return ReturnNotImplemented(objects); }
-HRESULT ObjectClassBase::StoreObjectSet(IObjectSet* objects) { return ReturnNotImplemented(objects); }
-HRESULT ObjectClassBase::DeleteObjectsOfSet(IObjectSet* objects) { return ReturnNotImplemented(objects); }
-HRESULT ObjectClassBase::MoveObjectSet(IObjectSet* objects, IImportedGeometry* offset) { return ReturnNotImplemented(objects, offset); }
-HRESULT ObjectClassBase::RotateObjectSet(IObjectSet* objects, IPointCoords* origin, double angle) { return ReturnNotImplemented(objects, origin, angle); }
 HRESULT ObjectClassBase::SetExtentFromEnvelope(IImportedShape* envelope) { return ReturnNotImplemented(envelope); }
 HRESULT ObjectClassBase::CacheRenameNotice(BSTR forgottenName, BSTR cachedName) { return ReturnNotImplemented(forgottenName, cachedName); }
 HRESULT ObjectClassBase::CacheRemovalNotice(BSTR name) { return ReturnNotImplemented(name); }

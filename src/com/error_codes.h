@@ -56,6 +56,12 @@
   X(kRowNotFound, 0x80040952) /* "A requested row object could not be located." */ \
   X(kRowHasNoOid, 0x80040953) /* "The row does not have an OID." */ \
   X(kRowOidExists, 0x80040956) /* "A row with this OID already exists." */ \
+  X(kDeleteMessageFailed, 0x80041006) /* "OnDelete message to object returned failure" */ \
+  X(kCompositePartsNotDeleted, 0x80041007) /* "Failed to delete related part objects for composite object" */ \
+  X(kRelationshipsNotDeleted, 0x80041008) /* "Failed to delete relationships for object" */ \
+  X(kChangedMessageFailed, 0x80041009) /* "OnChanged message to object returned failure" */ \
+  X(kRelatedFeaturesNotMoved, 0x8004100A) /* "Failed to move related features" */ \
+  X(kRelatedFeaturesNotRotated, 0x8004100B) /* "Failed to rotate related features" */ \
   X(kRowDeleted, 0x8004100C) /* "The feature is deleted." */ \
   X(kValueTypeIncompatible, 0x8004100D) /* "The value type is incompatible with the field type." */ \
   X(kFeatureNotFound, 0x8004100F) /* "A requested feature object could not be located." */ \

@@ -415,6 +415,16 @@ struct IRelatedObjectHelperLink : IUnknown {
   virtual HRESULT RelatedObjectHelper(IUnknown** helper) = 0;
 };
 
+// What the related-object messaging helper attached to a feature class collects while a set of the
+// class's features is deleted: the shape of each deleted feature (AddDeletedShape). The first two
+// operations are the helper's own and are not called by classes.
+KES_INTERFACE(IRelatedObjectHelper, "2b52bb76-af61-4f6e-a1c7-015e1a64a85c");
+struct IRelatedObjectHelper : IUnknown {
+  virtual HRESULT ReservedHelperOp1() = 0;
+  virtual HRESULT ReservedHelperOp2() = 0;
+  virtual HRESULT AddDeletedShape(IImportedGeometry* shape) = 0;
+};
+
 // IClassWriteCache's begin and end, asked for on feature classes.
 KES_INTERFACE(IFeatureWriteCache, "07335e03-a1ed-4523-a875-13b2688a83c0");
 struct IFeatureWriteCache : IUnknown {

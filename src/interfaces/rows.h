@@ -206,6 +206,28 @@ struct IRowStorage : IUnknown {
   virtual HRESULT MarkDeleted() = 0;
 };
 
+// The edit actions of a row on sets of objects, and the split of a feature. Every row answers
+// IFeatureEditActions; features answer the same table as IFeatureShapeEdits too. Each row handles the
+// members of its own class (collected and taken out of the set) through its class and hands the rest
+// on to the other members.
+KES_INTERFACE(IFeatureEditActions, "687cadc2-effc-42fa-8744-8a9108146280");
+struct IFeatureEditActions : IUnknown {
+  // Deletes the members of the row's class. The class's failure.
+  virtual HRESULT DeleteObjectSet(IObjectSet* objects) = 0;
+  // Takes the row out of `objects`; `ignored` is not used; *removed null. S_OK; E_POINTER.
+  virtual HRESULT RemoveFromObjectSet(IObjectSet* objects, IUnknown* ignored, IUnknown** removed) = 0;
+  // Moves the features of the set by `offset` (a line), or rotates them about `origin` by `angle`.
+  virtual HRESULT MoveObjectSet(IObjectSet* objects, IImportedGeometry* offset) = 0;
+  virtual HRESULT RotateObjectSet(IObjectSet* objects, IPointCoords* origin, double angle) = 0;
+  // Splits the feature by `splitter` into new features, handed out in `pieces`.
+  virtual HRESULT Split(IImportedGeometry* splitter, IObjectSet** pieces) = 0;
+  // Copies the row's values into `target` as the split policies ask.
+  virtual HRESULT CopyValuesInto(IUnknown* target) = 0;
+};
+
+KES_INTERFACE(IFeatureShapeEdits, "984454e3-0791-4eea-9eb8-b9d93c5cc9ec");
+struct IFeatureShapeEdits : IFeatureEditActions {};
+
 // What an object hears when an object related to it changed, moved or rotated: its class messages it
 // through a relationship class that notifies in that direction (the source's class decides whom to
 // tell). Every object answers it; plain rows and objects with nothing to do answer S_OK. A failure

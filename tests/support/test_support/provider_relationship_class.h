@@ -4,7 +4,8 @@
 // table of the SQLite provider to which every IRowTable operation goes unchanged (TableForwarder),
 // with that table's IDataset. Without a table it does not answer IRowTable. Opening an end can be
 // told to fail. It relates the objects the test pairs (Relate): the objects related to an object,
-// to a set of objects and the related pairs of a set; an object is on the origin side when its class
+// to a set of objects and the related pairs of a set, and drops the relationships of a set
+// (UnrelateAllOfSet); an object is on the origin side when its class
 // (IObjectRow::Class) is the origin class, so a class related to itself is taken as the origin side.
 // The other relating operations answer E_NOTIMPL.
 //
@@ -69,6 +70,7 @@ class ProviderRelationshipClass final
   HRESULT openFailure = S_OK;                 // a failure OpenOriginClass and OpenDestClass answer instead
   LONG notification = kNotificationNone;
   HRESULT relatedFailure = S_OK;  // a failure the three related-object operations answer instead
+  HRESULT unrelateFailure = S_OK;  // a failure UnrelateAllOfSet answers instead
 
   // Relates `origin` (an object of the origin class) to `destination` (held both).
   void Relate(IUnknown* origin, IUnknown* destination) {
@@ -108,6 +110,17 @@ class ProviderRelationshipClass final
       if (member == VARIANT_FALSE) set->Add(other.Get());
     }
     *related = set.Detach();
+    return S_OK;
+  }
+  // Drops the relationships of which a member of `objects` is an end.
+  HRESULT UnrelateAllOfSet(IObjectSet* objects) override {
+    if (FAILED(unrelateFailure)) return unrelateFailure;
+    std::erase_if(relationships_, [&](const auto& pair) {
+      VARIANT_BOOL origin = VARIANT_FALSE, destination = VARIANT_FALSE;
+      objects->Contains(pair.first.Get(), &origin);
+      objects->Contains(pair.second.Get(), &destination);
+      return IsTrue(origin) || IsTrue(destination);
+    });
     return S_OK;
   }
   // The (member, related object) pairs of `objects`, member by member.

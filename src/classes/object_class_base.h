@@ -512,27 +512,72 @@ class ObjectClassBase
   HRESULT DiscardCachedRows() override;
   HRESULT DatasetID(LONG* id) override;
   HRESULT MarkDeleted() override;
-  // IEditSessionSink
+  // ---- Edit sessions (object_class_base_edit_session.cpp). The class is editing (cachedMode) from a
+  // successful StartEditing to a successful StopEditing; meanwhile it holds its own edit session
+  // (editSession), reads through the session's IRowTable (storageDelegate) and writes through its
+  // IClassSetOperations (rowWriteHandler, only when the class keeps no dictionary records) or the
+  // pending lists. Codes are returned, nothing is reported. Unless said otherwise an operation
+  // answers S_FALSE, doing nothing, while the class is not editing.
+  //
+  // IEditSessionSink. IsBeingEdited: cachedMode; E_POINTER.
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
+  // StartEditing: S_OK at once while editing. Else the status word is cleared, and the class
+  // declines with S_FALSE, the status word telling why: kNoOidField without an object-ID field;
+  // 0 when SupportsEditSessions() is false; kNoPermission when CanEdit answers FALSE (its failure
+  // returned); kUniqueIndexDeclinesEditing for a class keeping dictionary records with a unique
+  // attribute index; kDuplicateFieldNames when the session refuses the class's table with it. The
+  // session is made in-process by class ID (EditSessionPeer when the workspace skips dictionary
+  // look-ups, else EditSession), run and bound to the class's IRowTable; E_FAIL when it cannot be
+  // made or lacks IEditSessionControl; another bind failure, or the failure of BeginSession, is
+  // returned. Every failure and decline leaves the class not editing, without a session.
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
+  // StopEditing: empties the spatial cache first, editing or not. Saving writes the pending rows
+  // (FlushPendingRows) and drops the unreferenced cached rows; not saving resets the caches and
+  // discards the pending rows. Then the session's EndSession. A failing flush or EndSession is
+  // returned and the class stays editing, with its session and the rows not yet written. Else the
+  // session is released, the object cache left with one empty level, and EndSession's answer
+  // returned (S_OK without a session).
   HRESULT StopEditing(VARIANT_BOOL save) override;
+  // FlushEdits and FlushEditsInOperation (one operation): FlushPendingRows (its failure returned),
+  // DropUnreferencedCachedRows; S_OK.
   HRESULT FlushEdits() override;
-  HRESULT StartEditOperation() override;
   HRESULT FlushEditsInOperation() override;
+  // StartEditOperation: restarts the count of handler writes; the session's BeginOperation (S_OK
+  // without a session). StopEditOperation: CompleteOperation (S_OK without one).
+  HRESULT StartEditOperation() override;
   HRESULT StopEditOperation() override;
+  // AbortEditOperation: the session's CancelOperation (its failure returned, caches untouched); then
+  // ResetClassCaches and DiscardPendingRows; S_OK.
   HRESULT AbortEditOperation() override;
+  // HasUndos, HasRedos: E_POINTER; the session's CanUndoLevel / CanRedoLevel and its answer; without
+  // a session cachedMode, S_OK (also when not editing).
   HRESULT HasUndos(VARIANT_BOOL* has) override;
-  HRESULT Undo() override;
   HRESULT HasRedos(VARIANT_BOOL* has) override;
+  // Undo, Redo: without a session ResetClassCaches' answer. The session's UndoLevel / RedoLevel; its
+  // failure gives E_FAIL, the caches untouched. Then RefreshCachesAfterUndoRedo's answer when the
+  // session answers IEditSessionState, else ResetClassCaches'.
+  HRESULT Undo() override;
   HRESULT Redo() override;
+  // DisableUndoRedo, EnableUndoRedo: the session's SuspendHistory / ResumeHistory, its answer
+  // ignored; S_OK.
   HRESULT DisableUndoRedo() override;
   HRESULT EnableUndoRedo() override;
-  // IEditSessionState
+  // IEditSessionState: the same operation of the session's IEditSessionState with the same
+  // arguments, and its answer; E_FAIL without a session or when the session lacks the interface.
   HRESULT IsActive(VARIANT_BOOL* active) override;
   HRESULT RemovedIdCount(LONG* count) override;
   HRESULT RemovedIds(LONG count, LONG* ids) override;
   HRESULT ChangedIdCount(LONG* count) override;
   HRESULT ChangedIds(LONG count, LONG* ids) override;
+  // IDeletableDataset::DiscardCachedRows (declared with IDeletableDataset): ResetClassCaches; S_OK.
+  // Keeps the caches in step with what the session's last undo or redo changed. Without a filled
+  // spatial cache: ResetClassCaches' answer. S_OK when the class's edit state (IsActive) is not
+  // active. Else every row cached for an ID of either list of the state is dropped from the object
+  // cache (a feature also from the spatial cache), and a feature class reads the rows of the
+  // changed IDs again (GetRows) into the spatial cache. S_OK; E_FAIL when the state or the rows
+  // cannot be read; E_OUTOFMEMORY (the rows dropped so far stay dropped).
+  HRESULT RefreshCachesAfterUndoRedo() noexcept;
+
   // ISpatialExtentSource: spatialReference with a reference, or null. Extent: a new envelope filled
   // by FillEnvelopeWithExtent; E_FAIL when none can be made, else the filling's answer (null on
   // failure).
@@ -948,7 +993,7 @@ class ObjectClassBase
   InterfacePtr<IClassValidation> validator;
   InterfacePtr<IUnknown> derivedClassReference;
   InterfacePtr<IFieldList> fields;
-  InterfacePtr<IEditSessionSink> editSession;
+  InterfacePtr<IEditSessionControl> editSession;
   InterfacePtr<IRowTable> storageDelegate;
   InterfacePtr<IClassSetOperations> rowWriteHandler;
   bool cachedMode = false;
@@ -1056,6 +1101,23 @@ class ObjectClassBase
   // set, the notice with phase 1 (its answer). E_FAIL when the set cannot be reset; the first failure.
   HRESULT FireSetEvent(IObjectSet* objects, bool moved, bool rotated, IImportedGeometry* offset, IPointCoords* origin,
                        double angle) noexcept;
+
+  // Edit sessions (object_class_base_edit_session.cpp).
+  // A new edit session for the class, run, as IEditSessionControl: EditSessionPeer when the
+  // workspace skips dictionary look-ups, else EditSession (also when the workspace cannot be asked).
+  // Made in-process only. S_OK; E_FAIL when none can be had.
+  HRESULT MakeEditSession(InterfacePtr<IEditSessionControl>& session) noexcept;
+  // The session's IEditSessionState, or null without a session or when it lacks one.
+  InterfacePtr<IEditSessionState> SessionState() noexcept;
+  // An undo (`redo` false) or a redo of the session, and the caches brought in step.
+  HRESULT UndoOrRedo(bool redo) noexcept;
+  // The history switch: SuspendHistory (`enable` false) or ResumeHistory.
+  HRESULT SwitchHistory(bool enable) noexcept;
+  // Drops the cached rows of the IDs of one list of the edit state (`changed`: the second list),
+  // and hands out the IDs. S_OK; E_FAIL when the list cannot be read; E_OUTOFMEMORY.
+  HRESULT DropCachedRowsOfList(bool changed, std::vector<LONG>& ids) noexcept;
+  // Adds the stored features of `ids` to the spatial cache. S_OK; E_FAIL when they cannot be read.
+  HRESULT RecacheFeatures(const std::vector<LONG>& ids) noexcept;
 
   // Row access (object_class_base_rows.cpp).
   // Reports 0x80041354 against IObjectClassSchema with the class name.

@@ -9,28 +9,8 @@ HRESULT ObjectClassBase::Delete() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::Rename(BSTR name) { return ReturnNotImplemented(name); }
 HRESULT ObjectClassBase::DeleteClassRecords() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::IsDeleted(VARIANT_BOOL* deleted) { return ReturnNotImplemented(deleted); }
-HRESULT ObjectClassBase::DiscardCachedRows() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::DatasetID(LONG* id) { return ReturnNotImplemented(id); }
 HRESULT ObjectClassBase::MarkDeleted() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::IsBeingEdited(VARIANT_BOOL* edited) { return ReturnNotImplemented(edited); }
-HRESULT ObjectClassBase::StartEditing(VARIANT_BOOL withUndoRedo) { return ReturnNotImplemented(withUndoRedo); }
-HRESULT ObjectClassBase::StopEditing(VARIANT_BOOL save) { return ReturnNotImplemented(save); }
-HRESULT ObjectClassBase::FlushEdits() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::StartEditOperation() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::FlushEditsInOperation() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::StopEditOperation() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::AbortEditOperation() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::HasUndos(VARIANT_BOOL* has) { return ReturnNotImplemented(has); }
-HRESULT ObjectClassBase::Undo() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::HasRedos(VARIANT_BOOL* has) { return ReturnNotImplemented(has); }
-HRESULT ObjectClassBase::Redo() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::DisableUndoRedo() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::EnableUndoRedo() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::IsActive(VARIANT_BOOL* active) { return ReturnNotImplemented(active); }
-HRESULT ObjectClassBase::RemovedIdCount(LONG* count) { return ReturnNotImplemented(count); }
-HRESULT ObjectClassBase::RemovedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
-HRESULT ObjectClassBase::ChangedIdCount(LONG* count) { return ReturnNotImplemented(count); }
-HRESULT ObjectClassBase::ChangedIds(LONG count, LONG* ids) { return ReturnNotImplemented(count, ids); }
 HRESULT ObjectClassBase::RegisterClassInDictionary(BSTR firstText, BSTR secondText, LONG* classId) { return ReturnNotImplemented(firstText, secondText, classId); }
 HRESULT ObjectClassBase::AlterInstanceClsid(IUID* classId) { return ReturnNotImplemented(classId); }
 HRESULT ObjectClassBase::AlterExtensionClsid(IUID* classId, IPropertyCollection* properties) { return ReturnNotImplemented(classId, properties); }

@@ -138,3 +138,7 @@ KES_CATID(MetadataSynchronizers, "6e76a530-0f14-443c-b9fb-e1c8e8797793");
 // The class ID that the library's error records carry; its registration names the error lookup
 // service GeoDatabaseErrorLookup (platform/ole/error_records.h).
 KES_CLSID(GeoDatabaseErrorSource, "02457fad-0aab-4104-8dbd-9a54c947e762");
+
+// The second class ID of the edit session, made instead of EditSession for a workspace without
+// system tables (IWorkspace::SkipsDictionaryLookups).
+KES_CLSID(EditSessionPeer, "3f1c2b7e-5a84-4d61-9e0b-7c2d4a6f8e15");  // (11)

@@ -13,6 +13,7 @@
 #define KES_NAMED_ERROR_CODES(X) \
   X(kIndexOutOfRange, 0x80040202) /* "The index passed was not within the valid range." */ \
   X(kOperationNotSupported, 0x80040203) /* "The operation is not supported by this implementation." */ \
+  X(kNoPermission, 0x80040205) /* "The user does not have permission to execute the operation." */ \
   X(kInvalidSql, 0x80040207) /* "An invalid SQL statement was used." */ \
   X(kWorkspaceWrongType, 0x8004020B) /* "The workspace is of the wrong type." */ \
   X(kObjectLocked, 0x8004020F) /* "Object is currently locked." */ \
@@ -39,6 +40,7 @@
   X(kShapeColumnMissing, 0x80040411) /* "Required shape column is missing." */ \
   X(kNotAllowedWhileEditing, 0x80040556) /* "This operation is not allowed while editing" */ \
   X(kWorkspaceNotBeingEdited, 0x8004055A) /* "The workspace is not being edited." */ \
+  X(kDuplicateFieldNames, 0x80040565) /* "Table contains duplicate field names." */ \
   X(kPropertyNotFound, 0x80040602) /* "The property was not found." */ \
   X(kFieldGeneralError, 0x80040651) /* "A general error when something is wrong with a Field." */ \
   X(kFieldNameInvalid, 0x80040652) /* "The name of the Field is invalid: valid names may contain letters, numbers or underscores." */ \
@@ -106,3 +108,5 @@ inline constexpr NamedErrorCode kNamedErrorCodes[] = {KES_NAMED_ERROR_CODES(KES_
 // its text for unknown codes), so they stay out of the table above.
 // A stored or given domain type other than 1 range, 2 coded value, 3 string.
 inline constexpr HRESULT kDomainTypeUnknown = ole_detail::Code(0x80041758);
+// A class with a unique attribute index that declines an edit session (its status word).
+inline constexpr HRESULT kUniqueIndexDeclinesEditing = ole_detail::Code(0x8004056A);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ole/unknown.h"
+#include "ole/variant.h"
 
 KES_INTERFACE(IEditSessionState, "291d9373-5910-4726-a9a8-53d4ed90dde7");
 struct IEditSessionState : IUnknown {
@@ -81,3 +82,44 @@ struct ICursorNotifyControl : IUnknown {
   virtual HRESULT StartClassNotifications() = 0;
 };
 using ICursorExtension = ICursorNotifyControl;
+
+struct IRowTable;   // interfaces/tables.h
+struct IStoredRow;  // interfaces/rows.h
+struct IRowCursor;  // interfaces/tables.h
+struct IRowFilter;  // interfaces/filters.h
+
+// The per-class edit session (EditSession, or EditSessionPeer for a workspace without system
+// tables), made by the class that takes part in a workspace's edit session. Operations 1 to 14
+// carry the meaning of IEditSessionSink's: QueryEditing, BeginSession (with undo and redo),
+// EndSession (save), FlushPending and FlushOperation (no effect), BeginOperation,
+// CompleteOperation, CancelOperation (the provider rolls the operation's writes back), CanUndoLevel,
+// UndoLevel and RedoLevel (E_FAIL inside an operation or with history suspended; S_FALSE with
+// nothing to undo or redo), CanRedoLevel, SuspendHistory and ResumeHistory (E_FAIL inside an
+// operation). BindTable binds it to the class's table before BeginSession. The rest is the session's
+// cursors' road into it. The object also answers IRowTable (the edited view of the table),
+// IClassSetOperations (the class's set writes while editing) and IEditSessionState.
+KES_INTERFACE(IDeltaEditSession, "b5f0a8d2-6c3e-4f17-8a9b-2d4e6f708192");
+struct IDeltaEditSession : IUnknown {
+  virtual HRESULT QueryEditing(VARIANT_BOOL* editing) = 0;
+  virtual HRESULT BeginSession(VARIANT_BOOL historyEnabled) = 0;
+  virtual HRESULT EndSession(VARIANT_BOOL save) = 0;
+  virtual HRESULT FlushPending() = 0;
+  virtual HRESULT BeginOperation() = 0;
+  virtual HRESULT FlushOperation() = 0;
+  virtual HRESULT CompleteOperation() = 0;
+  virtual HRESULT CancelOperation() = 0;
+  virtual HRESULT CanUndoLevel(VARIANT_BOOL* can) = 0;
+  virtual HRESULT UndoLevel() = 0;
+  virtual HRESULT CanRedoLevel(VARIANT_BOOL* can) = 0;
+  virtual HRESULT RedoLevel() = 0;
+  virtual HRESULT SuspendHistory() = 0;
+  virtual HRESULT ResumeHistory() = 0;
+  virtual HRESULT BindTable(IRowTable* table) = 0;
+  virtual HRESULT InsertCreatedRow(IRowValues* values, VARIANT* id, IRowCursor* baseInsert, IRowCursor* deltaInsert,
+                                   IRowCursor* changeLogInsert) = 0;
+  virtual HRESULT CapturePriorState(IStoredRow* deltaRow, IRowCursor* changeLogInsert) = 0;
+  virtual HRESULT InsertEditedRow(IRowValues* values, IStoredRow* baseRow, IRowCursor* deltaInsert) = 0;
+  virtual HRESULT InsertDeletedRow(IStoredRow* baseRow, IRowCursor* deltaInsert) = 0;
+  virtual HRESULT OpenMergedCursor(LONG mode, IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) = 0;
+};
+using IEditSessionControl = IDeltaEditSession;

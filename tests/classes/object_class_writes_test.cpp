@@ -73,37 +73,6 @@ class HandlerDouble final : public ComObject<IClassSetOperations> {
   }
 };
 
-// A spatial cache that is filled and logs which features it records and removes.
-class CacheDouble final : public ComObject<ISpatialCache> {
- public:
-  CacheDouble() : ComObjectOn(nullptr) {}
-  std::vector<std::string> log;
-  HRESULT IsFilled(VARIANT_BOOL* filled) override {
-    *filled = VARIANT_TRUE;
-    return S_OK;
-  }
-  HRESULT UpdateFeature(IFeatureRow* f) override { return Note("record", f); }
-  HRESULT RemoveFeature(IFeatureRow* f) override { return Note("remove", f); }
-  HRESULT Empty() override {
-    log.push_back("empty");
-    return S_OK;
-  }
-  HRESULT SetFeatureClass(IGeometryClass* c) override { return ReturnNotImplemented(c); }
-  HRESULT GetExtent(IImportedShape* e) override { return ReturnNotImplemented(e); }
-  HRESULT SetExtent(IImportedShape* e) override { return ReturnNotImplemented(e); }
-  HRESULT SetExtentFromFilter(ISpatialRowFilter* f) override { return ReturnNotImplemented(f); }
-  HRESULT IsFilterInside(ISpatialRowFilter* f, VARIANT_BOOL* i) override { return ReturnNotImplemented(f, i); }
-  HRESULT Fill() override { return ReturnNotImplemented(); }
-  HRESULT AddFeature(IFeatureRow* f) override { return ReturnNotImplemented(f); }
-  HRESULT Search(IRowFilter* f, VARIANT_BOOL e, IRowCursor** c) override { return ReturnNotImplemented(f, e, c); }
-
- private:
-  HRESULT Note(const char* what, IFeatureRow* feature) {
-    log.push_back(std::string(what) + " " + std::to_string(IdOf(feature)));
-    return S_OK;
-  }
-};
-
 // A row of the provider whose bound field list carries none of its fields.
 class FieldlessRowDouble final : public test_support::RowForwarder<ComObject<IStoredRow, IRowSetup>> {
  public:

@@ -141,6 +141,38 @@ inline LONG IdOf(IStoredRow* row) {
   return id;
 }
 
+// A spatial cache that is filled and logs which features it adds, records and removes, and when it
+// is emptied.
+class CacheDouble final : public ComObject<ISpatialCache> {
+ public:
+  CacheDouble() : ComObjectOn(nullptr) {}
+  std::vector<std::string> log;
+  HRESULT IsFilled(VARIANT_BOOL* filled) override {
+    *filled = VARIANT_TRUE;
+    return S_OK;
+  }
+  HRESULT AddFeature(IFeatureRow* f) override { return Note("add", f); }
+  HRESULT UpdateFeature(IFeatureRow* f) override { return Note("record", f); }
+  HRESULT RemoveFeature(IFeatureRow* f) override { return Note("remove", f); }
+  HRESULT Empty() override {
+    log.push_back("empty");
+    return S_OK;
+  }
+  HRESULT SetFeatureClass(IGeometryClass* c) override { return ReturnNotImplemented(c); }
+  HRESULT GetExtent(IImportedShape* e) override { return ReturnNotImplemented(e); }
+  HRESULT SetExtent(IImportedShape* e) override { return ReturnNotImplemented(e); }
+  HRESULT SetExtentFromFilter(ISpatialRowFilter* f) override { return ReturnNotImplemented(f); }
+  HRESULT IsFilterInside(ISpatialRowFilter* f, VARIANT_BOOL* i) override { return ReturnNotImplemented(f, i); }
+  HRESULT Fill() override { return ReturnNotImplemented(); }
+  HRESULT Search(IRowFilter* f, VARIANT_BOOL e, IRowCursor** c) override { return ReturnNotImplemented(f, e, c); }
+
+ private:
+  HRESULT Note(const char* what, IFeatureRow* feature) {
+    log.push_back(std::string(what) + " " + std::to_string(IdOf(feature)));
+    return S_OK;
+  }
+};
+
 // The fixture of the row-write tests: a class over PARCELS (OBJECTID 0, NAME 1) holding `rows` rows
 // named "old", its object-ID field set.
 class WritesTest : public ClassOverTablesTest<WritesTestClass> {

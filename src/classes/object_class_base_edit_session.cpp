@@ -1,0 +1,235 @@
+// ObjectClassBase's part in a workspace's edit session: the class's own edit session, its cached
+// mode, and its caches kept in step with aborted operations, undos and redos.
+#include <new>
+#include <vector>
+
+#include "classes/object_class_base.h"
+#include "com/class_ids.h"
+#include "com/error_codes.h"
+#include "com/typed_array.h"
+#include "ole/hand_out.h"
+#include "ole/object_creation.h"
+
+// IEditSessionSink.
+
+HRESULT ObjectClassBase::IsBeingEdited(VARIANT_BOOL* edited) { return HandOutFlag(cachedMode, edited); }
+
+HRESULT ObjectClassBase::StartEditing(VARIANT_BOOL withUndoRedo) {
+  if (cachedMode) return S_OK;
+  editSessionStatus = 0;
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  if (FAILED(HasOID(&flag)) || !flag) {
+    editSessionStatus = kNoOidField;
+    return S_FALSE;
+  }
+  if (!SupportsEditSessions()) return S_FALSE;
+  if (HRESULT hr = CanEdit(&flag); FAILED(hr)) return hr;
+  if (!flag) {
+    editSessionStatus = kNoPermission;
+    return S_FALSE;
+  }
+  if (KeepsDictionaryRecords() && HasUniqueAttributeIndex()) {
+    editSessionStatus = kUniqueIndexDeclinesEditing;
+    return S_FALSE;
+  }
+  InterfacePtr<IEditSessionControl> session;
+  if (FAILED(MakeEditSession(session))) return E_FAIL;
+  if (HRESULT hr = session->BindTable(static_cast<IRowTable*>(this)); FAILED(hr)) {
+    if (hr != kDuplicateFieldNames) return hr;
+    editSessionStatus = hr;
+    return S_FALSE;
+  }
+  if (HRESULT hr = session->BeginSession(withUndoRedo); FAILED(hr)) return hr;
+  storageDelegate = InterfacePtr<IRowTable>::ConstructQuery(session);
+  rowWriteHandler.Release();
+  if (!KeepsDictionaryRecords()) rowWriteHandler = InterfacePtr<IClassSetOperations>::ConstructQuery(session);
+  editSession = std::move(session);
+  cachedMode = true;
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::MakeEditSession(InterfacePtr<IEditSessionControl>& session) noexcept {
+  InterfacePtr<IWorkspace> workspace;
+  VARIANT_BOOL skipsLookups = VARIANT_FALSE;
+  const bool peer = SUCCEEDED(Workspace(workspace.Reset())) && workspace &&
+                    SUCCEEDED(workspace->SkipsDictionaryLookups(&skipsLookups)) && skipsLookups;
+  // In-process only: the class table serves every context in-process, and an edit session in
+  // another process could not share the class's rows.
+  InterfacePtr<IUnknown> made;
+  if (FAILED(made.CreateInstance(peer ? CLSID_EditSessionPeer : CLSID_EditSession, nullptr, CLSCTX_INPROC_SERVER)) ||
+      !made || FAILED(OleRun(made.Get())) || FAILED(session.QueryFrom(made)) || !session) {
+    session.Release();
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::StopEditing(VARIANT_BOOL save) {
+  if (spatialCache) spatialCache->Empty();
+  if (!cachedMode) return S_FALSE;
+  if (save) {
+    if (HRESULT hr = FlushPendingRows(); FAILED(hr)) return hr;
+    DropUnreferencedCachedRows();
+  } else {
+    ResetClassCaches();
+    DiscardPendingRows();
+  }
+  HRESULT hr = S_OK;
+  if (editSession && FAILED(hr = editSession->EndSession(save))) return hr;
+  editSession.Release();
+  storageDelegate.Release();
+  rowWriteHandler.Release();
+  cachedMode = false;
+  ClearCacheLevels();
+  PushCacheLevel();
+  return hr;
+}
+
+HRESULT ObjectClassBase::FlushEdits() {
+  if (!cachedMode) return S_FALSE;
+  if (HRESULT hr = FlushPendingRows(); FAILED(hr)) return hr;
+  DropUnreferencedCachedRows();
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::FlushEditsInOperation() { return FlushEdits(); }
+
+HRESULT ObjectClassBase::StartEditOperation() {
+  if (!cachedMode) return S_FALSE;
+  handlerWriteCount = 0;
+  return editSession ? editSession->BeginOperation() : S_OK;
+}
+
+HRESULT ObjectClassBase::StopEditOperation() {
+  if (!cachedMode) return S_FALSE;
+  return editSession ? editSession->CompleteOperation() : S_OK;
+}
+
+HRESULT ObjectClassBase::AbortEditOperation() {
+  if (!cachedMode) return S_FALSE;
+  if (editSession) {
+    if (HRESULT hr = editSession->CancelOperation(); FAILED(hr)) return hr;
+  }
+  ResetClassCaches();
+  DiscardPendingRows();
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::HasUndos(VARIANT_BOOL* has) {
+  if (!has) return E_POINTER;
+  return editSession ? editSession->CanUndoLevel(has) : HandOutFlag(cachedMode, has);
+}
+
+HRESULT ObjectClassBase::HasRedos(VARIANT_BOOL* has) {
+  if (!has) return E_POINTER;
+  return editSession ? editSession->CanRedoLevel(has) : HandOutFlag(cachedMode, has);
+}
+
+HRESULT ObjectClassBase::Undo() { return UndoOrRedo(false); }
+HRESULT ObjectClassBase::Redo() { return UndoOrRedo(true); }
+
+HRESULT ObjectClassBase::UndoOrRedo(bool redo) noexcept {
+  if (!cachedMode) return S_FALSE;
+  if (!editSession) return ResetClassCaches();
+  if (FAILED(redo ? editSession->RedoLevel() : editSession->UndoLevel())) return E_FAIL;
+  return SessionState() ? RefreshCachesAfterUndoRedo() : ResetClassCaches();
+}
+
+HRESULT ObjectClassBase::DisableUndoRedo() { return SwitchHistory(false); }
+HRESULT ObjectClassBase::EnableUndoRedo() { return SwitchHistory(true); }
+
+HRESULT ObjectClassBase::SwitchHistory(bool enable) noexcept {
+  if (!cachedMode) return S_FALSE;
+  if (!editSession) return S_OK;
+  if (enable) {
+    editSession->ResumeHistory();
+  } else {
+    editSession->SuspendHistory();
+  }
+  return S_OK;
+}
+
+// IEditSessionState, forwarded to the class's session.
+
+InterfacePtr<IEditSessionState> ObjectClassBase::SessionState() noexcept {
+  return InterfacePtr<IEditSessionState>::ConstructQuery(editSession);
+}
+
+HRESULT ObjectClassBase::IsActive(VARIANT_BOOL* active) {
+  auto state = SessionState();
+  return state ? state->IsActive(active) : E_FAIL;
+}
+
+HRESULT ObjectClassBase::RemovedIdCount(LONG* count) {
+  auto state = SessionState();
+  return state ? state->RemovedIdCount(count) : E_FAIL;
+}
+
+HRESULT ObjectClassBase::RemovedIds(LONG count, LONG* ids) {
+  auto state = SessionState();
+  return state ? state->RemovedIds(count, ids) : E_FAIL;
+}
+
+HRESULT ObjectClassBase::ChangedIdCount(LONG* count) {
+  auto state = SessionState();
+  return state ? state->ChangedIdCount(count) : E_FAIL;
+}
+
+HRESULT ObjectClassBase::ChangedIds(LONG count, LONG* ids) {
+  auto state = SessionState();
+  return state ? state->ChangedIds(count, ids) : E_FAIL;
+}
+
+// IDeletableDataset: the rows the class holds for its edits are let go.
+HRESULT ObjectClassBase::DiscardCachedRows() {
+  ResetClassCaches();
+  return S_OK;
+}
+
+// The caches after an undo or redo.
+
+HRESULT ObjectClassBase::RefreshCachesAfterUndoRedo() noexcept {
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  if (!spatialCache || FAILED(spatialCache->IsFilled(&flag)) || !flag) return ResetClassCaches();
+  if (FAILED(IsActive(&flag))) return E_FAIL;
+  if (!flag) return S_OK;
+  std::vector<LONG> removed, changed;
+  if (HRESULT hr = DropCachedRowsOfList(false, removed); FAILED(hr)) return hr;
+  if (HRESULT hr = DropCachedRowsOfList(true, changed); FAILED(hr)) return hr;
+  if (changed.empty() || !isFeatureClass) return S_OK;
+  return RecacheFeatures(changed);
+}
+
+HRESULT ObjectClassBase::DropCachedRowsOfList(bool changed, std::vector<LONG>& ids) noexcept {
+  LONG count = 0;
+  if (FAILED(changed ? ChangedIdCount(&count) : RemovedIdCount(&count)) || count < 0) return E_FAIL;
+  try {
+    ids.assign(size_t(count), 0);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (count && FAILED(changed ? ChangedIds(count, ids.data()) : RemovedIds(count, ids.data()))) return E_FAIL;
+  for (LONG id : ids) {
+    InterfacePtr<IUnknown> row;
+    if (FindCachedRow(id, row.Reset()) != S_OK) continue;
+    if (isFeatureClass) {
+      if (auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row)) spatialCache->RemoveFeature(feature.Get());
+    }
+    RemoveCachedRow(id, row.Get());
+  }
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::RecacheFeatures(const std::vector<LONG>& ids) noexcept {
+  VARIANT list;
+  if (HRESULT hr = TypedArray(VT_I4, ids.data(), int32_t(ids.size())).ToVariant(&list); FAILED(hr)) return hr;
+  InterfacePtr<IRowCursor> cursor;
+  const HRESULT hr = GetRows(list, VARIANT_FALSE, cursor.Reset());
+  VariantClear(&list);
+  if (FAILED(hr) || !cursor) return E_FAIL;
+  InterfacePtr<IStoredRow> row;
+  while (cursor->NextRow(row.Reset()) == S_OK && row) {
+    if (auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row)) spatialCache->AddFeature(feature.Get());
+  }
+  return S_OK;
+}

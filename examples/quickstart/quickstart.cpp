@@ -274,20 +274,12 @@ bool SelectSortSummarise(IRowTable* table) {
   return true;
 }
 
-// The table Towns registered in GDB_ObjectClasses as a plain object class (its rows of class Object)
-// and its ID found again by name.
+// The table Towns, registered in GDB_ObjectClasses by its creation as a plain object class (its rows
+// of class Object), found again by name.
 bool RegisterTowns(IWorkspace* workspace) {
-  InterfacePtr<IUID> instanceClass;
-  if (!Check(instanceClass.CreateInstance(CLSID_UID, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a UID object") ||
-      !Check(instanceClass->SetGuid(CLSID_Object, 0), "Setting the instance class"))
-    return false;
-  LONG registered = -1, found = -1;
-  const BString name(u"Towns");
-  if (!Check(InsertObjectClassRecord(workspace, name, instanceClass.Get(), nullptr, nullptr, -1, &registered),
-             "Registering the object class"))
-    return false;
-  std::printf("Registered the table Towns as object class %d\n", registered);
-  if (FindObjectClassID(workspace, name, &found, nullptr) != S_OK) return Check(E_FAIL, "Finding the object class");
+  LONG found = -1;
+  if (FindObjectClassID(workspace, BString(u"Towns"), &found, nullptr) != S_OK)
+    return Check(E_FAIL, "Finding the object class");
   std::printf("Found the object class Towns by name: ID %d\n", found);
   return true;
 }

@@ -81,6 +81,16 @@ HRESULT SqliteObjectClass::Load(const TableDefinition& definition) {
   return S_OK;
 }
 
+HRESULT SqliteObjectClass::QueryInterface(REFIID iid, void** out) {
+  const HRESULT hr = ObjectClassBase::QueryInterface(iid, out);
+  if (hr != E_NOINTERFACE || iid != IID_ITableIdSetSupport) return hr;
+  return HandOutInterface(static_cast<ITableIdSetSupport*>(this), out);
+}
+
+HRESULT SqliteObjectClass::SupportsIdSetFilter(VARIANT_BOOL* supported) {
+  return storage_->SupportsIdSetFilter(supported);
+}
+
 // IDataset
 
 HRESULT SqliteObjectClass::FullName(INameMoniker** name) { return ReturnNotImplemented(name); }

@@ -12,7 +12,9 @@
 // provider: its workspace, deletion and rename permissions, dropping and renaming the stored table,
 // a new spatial reference for it, its stored extent (from the spatial index), its indexes and row
 // buffers, its storage cursors and counts, and query definitions on its workspace. Everything else
-// is the base's. Not copyable; the creator's thread.
+// is the base's. After the base's interfaces it answers ITableIdSetSupport as its table does, so
+// that selections over it fetch their IDs in one ID-set query as over the plain table. Not
+// copyable; the creator's thread.
 #pragma once
 
 #include <memory>
@@ -24,7 +26,7 @@
 class SqliteTable;
 class SqliteWorkspace;
 
-class SqliteObjectClass final : public ObjectClassBase {
+class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSupport {
  public:
   // The class of the table `definition` describes in `workspace`, as `iid` in *objectClass: the
   // open one the workspace's class cache holds, else a new class (reset; named after the table; a
@@ -42,6 +44,13 @@ class SqliteObjectClass final : public ObjectClassBase {
   // Leaves the workspace's class cache (when it is the object cached under its name) and unbinds
   // its table.
   ~SqliteObjectClass() override;
+
+  // Identity: the base's (ITableIdSetSupport after the base's list).
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return ObjectClassBase::AddRef(); }
+  ULONG Release() override { return ObjectClassBase::Release(); }
+  // ITableIdSetSupport: the stored table's answer (TRUE).
+  HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override;
 
   // IDataset, the provider's part: FullName, SetBrowseName and Copy E_NOTIMPL; BrowseName the name;
   // Category "Feature Class" or "Table"; Workspace the table's; CanCopy FALSE; CanDelete and

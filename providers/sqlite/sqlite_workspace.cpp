@@ -38,6 +38,8 @@ constexpr const char16_t* kCategory = u"Local Geodatabase";
 // The codes of ISqlNameRules::FunctionName.
 constexpr LONG kLowerFunction = 10;
 constexpr LONG kUpperFunction = 14;
+// The feature type of a table with a shape field that CreateTable registers: simple features.
+constexpr LONG kSimpleFeatureType = 1;
 // The characters a name may not hold: anything but letters, digits and "_" among the printable
 // ASCII characters.
 constexpr std::u16string_view kInvalidNameCharacters = u" `~!@#$%^&*()-+=|\\{}[]:;\"'<>,.?/";
@@ -118,9 +120,10 @@ HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** dataset
       if (FAILED(hr)) break;
       const LONG type = definition->shapeField >= 0 ? kDatasetTypeFeatureClass : kDatasetTypeTable;
       if (datasetType != kDatasetTypeAny && datasetType != type) continue;
-      InterfacePtr<IRowTable> table;
-      hr = SqliteTable::Open(this, std::move(definition), IID_IWorkspace, table.Reset());
-      if (SUCCEEDED(hr)) found.push_back(InterfacePtr<IDataset>::ConstructQuery(table));
+      InterfacePtr<IDataset> dataset;
+      hr = OpenDefinedTable(std::move(definition), IID_IWorkspace, uuidof<IDataset>(),
+                            reinterpret_cast<void**>(dataset.Reset()));
+      if (SUCCEEDED(hr)) found.push_back(std::move(dataset));
     }
     if (FAILED(hr)) return hr;
     for (const auto& [type, dataset] : testDatasets_)
@@ -133,6 +136,16 @@ HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** dataset
 
 void SqliteWorkspace::AddDatasetForTesting(LONG datasetType, IDataset* dataset) {
   testDatasets_.emplace_back(datasetType, InterfacePtr<IDataset>(dataset));
+}
+
+HRESULT SqliteWorkspace::OpenStoredTableForTesting(BSTR name, IRowTable** table) {
+  if (!table) return E_POINTER;
+  *table = nullptr;
+  return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
+    std::shared_ptr<const TableDefinition> definition;
+    const HRESULT hr = ReadNamedTable(name, IID_IWorkspaceTableAccess, &definition);
+    return FAILED(hr) ? hr : SqliteTable::Open(this, std::move(definition), IID_IWorkspaceTableAccess, table);
+  });
 }
 
 void SqliteWorkspace::ClearDatasetsForTesting() noexcept { testDatasets_.clear(); }
@@ -213,8 +226,19 @@ HRESULT SqliteWorkspace::OpenTable(BSTR name, IRowTable** table) {
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
     std::shared_ptr<const TableDefinition> definition;
     const HRESULT hr = ReadNamedTable(name, IID_IWorkspaceTableAccess, &definition);
-    return FAILED(hr) ? hr : SqliteTable::Open(this, std::move(definition), IID_IWorkspaceTableAccess, table);
+    return FAILED(hr) ? hr
+                      : OpenDefinedTable(std::move(definition), IID_IWorkspaceTableAccess, uuidof<IRowTable>(),
+                                         reinterpret_cast<void**>(table));
   });
+}
+
+HRESULT SqliteWorkspace::OpenDefinedTable(std::shared_ptr<const TableDefinition> definition,
+                                          const IID& failingInterface, REFIID iid, void** dataset) {
+  if (!TableCatalog::IsSystemTableName(definition->name))
+    return SqliteObjectClass::Open(this, std::move(definition), failingInterface, iid, dataset);
+  InterfacePtr<IRowTable> table;
+  const HRESULT hr = SqliteTable::Open(this, std::move(definition), failingInterface, table.Reset());
+  return FAILED(hr) ? hr : table->QueryInterface(iid, dataset);
 }
 
 HRESULT SqliteWorkspace::OpenClass(BSTR name, const IID& failingInterface, REFIID iid, void** objectClass) {
@@ -234,9 +258,13 @@ HRESULT SqliteWorkspace::ReadNamedTable(BSTR name, const IID& failingInterface,
   return FAILED(hr) ? hr : TableCatalog::ReadTable(*database_, chosen, failingInterface, definition);
 }
 
-HRESULT SqliteWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID*, IUID*, BSTR, IRowTable** table) {
+HRESULT SqliteWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
+                                     BSTR, IRowTable** table) {
   if (!table) return E_POINTER;
   *table = nullptr;
+  if (!TableCatalog::IsSystemTableName(WideTextOf(name)))
+    return CreateClass(name, fields, instanceClassId, extensionClassId, kSimpleFeatureType, nullptr,
+                       uuidof<IRowTable>(), reinterpret_cast<void**>(table));
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
     std::shared_ptr<const TableDefinition> definition;
     HRESULT hr =

@@ -9,9 +9,9 @@
 //     GDB_ system tables or the provider's KES_ tables);
 //   IDataset: the file name, the category text, Rename E_NOTIMPL (the rest is the base's);
 //   IWorkspaceTransactions: StartTransaction S_OK when it started one, S_FALSE when one was open;
-//   IWorkspaceTableAccess: OpenTable, CreateTable (plain tables, SqliteTable), OpenFeatureClass,
-//     OpenClassByName, CreateFeatureClass (object classes, SqliteObjectClass, one object per class
-//     while it is held), CreateQueryDefinition;
+//   IWorkspaceTableAccess: OpenTable, CreateTable, OpenFeatureClass, OpenClassByName,
+//     CreateFeatureClass (user tables as object classes, SqliteObjectClass, one object per class
+//     while it is held; GDB_ system tables as plain tables, SqliteTable), CreateQueryDefinition;
 //   IWorkspaceEditOptions: no object cursors in edit sessions;
 //   ISqlNameRules: names without database or owner parts, "%" "_" and double quotes, UPPER/LOWER;
 //   ISystemTableNaming: system-table names as given, dataset names as BuildQualifiedName writes
@@ -65,8 +65,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   SqliteDatabase& Database() const noexcept { return *database_; }
 
   // IWorkspace. DatasetsOfType: type 1 every user table and feature class, 5 the feature classes,
-  // 10 the tables (in the order they were made), any other type none; S_OK; E_POINTER; SQLite's or
-  // the table's failure (*datasets null).
+  // 10 the tables (in the order they were made; each as its object class), any other type none;
+  // S_OK; E_POINTER; SQLite's or the class's failure (*datasets null).
   HRESULT DatasetsOfType(LONG datasetType, IEnumDataset** datasets) override;
   HRESULT WorkspaceType(LONG* type) override;
   HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override;
@@ -112,7 +112,11 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
 
   // IWorkspaceTableAccess. OpenTable takes a bare name, a name in double quotes (one identifier,
   // dots and all) or a qualified name (its last part when no table has the whole name); kTableNotFound.
-  // OpenTable and CreateTable hand out plain tables (SqliteTable) for now. OpenFeatureClass and
+  // OpenTable hands out a user table as its object class (as OpenClassByName) and a system table
+  // (GDB_) as a plain SqliteTable. CreateTable of a user table does CreateFeatureClass's work (simple
+  // features for a table with a shape field; the instance class ID given, else Object's, Feature's
+  // with a shape field) and hands out the class as IRowTable; of a system table's name it makes a
+  // plain table without records. OpenFeatureClass and
   // OpenClassByName open a user table as its object class (SqliteObjectClass::Open: the open one
   // when the class cache holds it) as IGeometryClass (E_NOINTERFACE for a table without a shape
   // field) or IObjectClassSchema; a system table's name (GDB_) is E_NOTIMPL. CreateFeatureClass makes
@@ -231,6 +235,9 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // else calls it, so a workspace nobody added to lists only its tables.
   void AddDatasetForTesting(LONG datasetType, IDataset* dataset);
   void ClearDatasetsForTesting() noexcept;
+  // Test hook, for tests only: the table `name` (OpenTable's name forms) as a plain SqliteTable, not
+  // bound to its class: the storage a test's own class is made over. OpenTable's answers.
+  HRESULT OpenStoredTableForTesting(BSTR name, IRowTable** table);
   // Test hook, for tests only: IsGeodatabaseAdministrator answers `administrator` from now on.
   void SetGeodatabaseAdministratorForTesting(bool administrator) noexcept { administrator_ = administrator; }
 
@@ -242,6 +249,10 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // kTableNotFound; SQLite's failure. Throws std::bad_alloc.
   HRESULT ReadNamedTable(BSTR name, const IID& failingInterface, std::shared_ptr<const TableDefinition>* definition);
 
+  // The table `definition` describes as `iid`: a user table as its object class
+  // (SqliteObjectClass::Open), a system table (GDB_) as a plain SqliteTable. Their failures.
+  HRESULT OpenDefinedTable(std::shared_ptr<const TableDefinition> definition, const IID& failingInterface, REFIID iid,
+                           void** dataset);
   // The object class of the user table or feature class `name` (OpenTable's name forms) as `iid`.
   HRESULT OpenClass(BSTR name, const IID& failingInterface, REFIID iid, void** objectClass);
   // CreateFeatureClass's work: the table, its dictionary records and its class as `iid`, all or

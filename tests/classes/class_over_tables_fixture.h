@@ -17,9 +17,11 @@ class ClassOverTablesTest : public sqlite_test::SqliteTest {
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
-    parcels_ = CreateTable(u"PARCELS", sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID},
-                                                                {u"NAME", kFieldTypeString, 20}}));
-    poles_ = CreateTable(u"POLES", PoleFields());
+    // The test classes are made over the provider's plain tables, their storage.
+    CreateTable(u"PARCELS", sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}));
+    CreateTable(u"POLES", PoleFields());
+    parcels_ = StoredTable(u"PARCELS");
+    poles_ = StoredTable(u"POLES");
     ASSERT_TRUE(parcels_ && poles_);
   }
   void TearDown() override { held_.clear(); }

@@ -337,6 +337,7 @@ TEST_F(ObjectCacheTest, FeatureWrappersAnswerTheRowOperationsAsFeatures) {
   EXPECT_FALSE(feature);
   EXPECT_EQ(LastErrorRecord(), std::make_pair(kFeatureNotFound, IID_IGeometryClass));
 
+  // The table is the provider's class, whose CreateRow stores the new row at once.
   EXPECT_EQ(features->CreateFeature(feature.Reset()), S_OK);
   EXPECT_TRUE(feature);
   InterfacePtr<IUnknown> buffer;
@@ -344,7 +345,7 @@ TEST_F(ObjectCacheTest, FeatureWrappersAnswerTheRowOperationsAsFeatures) {
   EXPECT_TRUE(As<IRowValues>(buffer));
   LONG count = 0;
   EXPECT_EQ(features->FeatureCount(nullptr, &count), S_OK);
-  EXPECT_EQ(count, 4);
+  EXPECT_EQ(count, 5);
 
   // Cursors come as feature cursors; an ID list of another type is refused with the out cleared.
   auto countOf = [](IFeatureRowCursor* cursor) {
@@ -355,9 +356,9 @@ TEST_F(ObjectCacheTest, FeatureWrappersAnswerTheRowOperationsAsFeatures) {
   };
   InterfacePtr<IFeatureRowCursor> cursor;
   EXPECT_EQ(features->SearchFeatures(Filter(u"OBJECTID > 1").Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
-  EXPECT_EQ(countOf(cursor.Get()), 3);
-  EXPECT_EQ(features->UpdateFeatures(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
   EXPECT_EQ(countOf(cursor.Get()), 4);
+  EXPECT_EQ(features->UpdateFeatures(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+  EXPECT_EQ(countOf(cursor.Get()), 5);
   EXPECT_EQ(features->InsertFeatures(VARIANT_FALSE, cursor.Reset()), S_OK);
   EXPECT_TRUE(cursor);
   Variant ids;
@@ -372,9 +373,9 @@ TEST_F(ObjectCacheTest, FeatureWrappersAnswerTheRowOperationsAsFeatures) {
   EXPECT_EQ(countOf(cursor.Get()), 2);
   EXPECT_EQ(fetch->GetFeatureProjected(ids_[2], nullptr, feature.Reset()), S_OK);
   EXPECT_TRUE(feature);
+  // A missing row is answered, not reported, by the class's own fetch.
   EXPECT_EQ(fetch->GetFeatureProjected(999, nullptr, feature.Reset()), kRowNotFound);
   EXPECT_FALSE(feature);
-  EXPECT_EQ(LastErrorRecord().first, kRowNotFound);
   Variant notAList(int32_t(1));
   EXPECT_EQ(features->GetFeatures(notAList, VARIANT_TRUE, cursor.Reset()), E_INVALIDARG);
   EXPECT_EQ(fetch->GetFeaturesProjected(notAList, VARIANT_TRUE, nullptr, cursor.Reset()), E_INVALIDARG);

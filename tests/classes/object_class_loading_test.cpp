@@ -272,7 +272,7 @@ class ClassLoadingTest : public sqlite_test::SqliteTest {
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
-    table_ = CreateTable(u"Parcels", Plain());
+    table_ = CreateTableWithoutRecords(u"Parcels", Plain());
   }
   // Loaded row caches hold the workspace that holds them: dropped before it goes.
   void TearDown() override {

@@ -143,7 +143,7 @@ class DatasetRemovalTest : public SystemTableTest {
   }
 
   void CreateTables(std::initializer_list<const char16_t*> names) {
-    for (const char16_t* name : names) CreateTable(name, MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Value"}}));
+    for (const char16_t* name : names) CreateTableWithoutRecords(name, MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Value"}}));
   }
 };
 
@@ -263,10 +263,10 @@ TEST_F(DatasetRemovalTest, NetworkTablesDroppedOnceNoCursorIsMidWalk) {
 
 TEST_F(DatasetRemovalTest, NetworkTablesWithoutLogicalNetworkOrJunctionClass) {
   // Sewer: no logical network, and a "_Junctions" class that is no network member.
+  CreateTables({u"Keep", u"Sewer_Junctions", u"Sewer_BUILDERR"});
   ASSERT_EQ(Execute(u"INSERT INTO GDB_GeomNetworks (ID, Name) VALUES (5, 'Sewer')"), S_OK);
   ASSERT_EQ(Execute(u"INSERT INTO GDB_ObjectClasses (ID, Name, CLSID) VALUES (31, 'Sewer_Junctions', '{J}')"), S_OK);
   ASSERT_EQ(Execute(u"INSERT INTO GDB_FeatureClasses (ObjectClassID, FeatureType) VALUES (31, 1)"), S_OK);
-  CreateTables({u"Keep", u"Sewer_Junctions", u"Sewer_BUILDERR"});
   WorkspaceStandIn recorded(workspace_.Get(), 1);
   EXPECT_EQ(DropGeometricNetworkTables(&recorded, BString(u"Sewer")), S_OK);
   EXPECT_EQ(PendingError(), u"");

@@ -50,10 +50,9 @@ class DomainUsageTest : public SystemTableTest {
     }
     return names;
   }
-  // A new table registered as an object class: its class ID.
+  // A new table, registered as an object class by its creation: its class ID.
   LONG ClassID(const char16_t* table) {
     CreateTable(table, MakeFields({{u"OBJECTID", kFieldTypeOID}}));
-    EXPECT_EQ(Execute((u"INSERT INTO GDB_ObjectClasses (Name) VALUES ('" + std::u16string(table) + u"')").c_str()), S_OK);
     PlainConnection plain(path_);
     const auto rows = plain.Rows("SELECT ID FROM GDB_ObjectClasses WHERE Name = '" + Utf16ToUtf8(table) + "'");
     EXPECT_EQ(rows.size(), 1u);

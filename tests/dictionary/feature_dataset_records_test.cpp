@@ -357,8 +357,8 @@ TEST_F(FeatureDatasetRecordsTest, NewClassJoinsTheWorkspaceEditState) {
   EditSessionSinkDouble untouched;
   EXPECT_EQ(ApplyDatasetFlagsToNewClass(nullptr, &untouched), S_OK);
   EXPECT_EQ(untouched.calls, Calls{});
-  // A class that takes no part in edit sessions.
-  auto table = CreateTable(u"Plain", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
+  // A table that takes no part in edit sessions (a system table stays a plain table).
+  auto table = OpenTable(u"GDB_ObjectClasses");
   EXPECT_EQ(ApplyDatasetFlagsToNewClass(As<IWorkspaceEditing>(workspace_).Get(), table.Get()), S_FALSE);
 }
 

@@ -47,7 +47,7 @@ class FieldInfoTest : public SystemTableTest {
   // standing as a dataset of `type`.
   InterfacePtr<IGeometryClass> ClassDouble(LONG classId, LONG type = kDatasetTypeTable) {
     const std::u16string name = u"Class" + Wide(std::to_string(classId)) + u"_" + Wide(std::to_string(++tables_));
-    auto table = CreateTable(name.c_str(), MakeFields({{u"OBJECTID", kFieldTypeOID}}));
+    auto table = CreateTableWithoutRecords(name.c_str(), MakeFields({{u"OBJECTID", kFieldTypeOID}}));
     auto objectClass = test_support::ProviderObjectClass::Over<IGeometryClass>(table, classId);
     test_support::ProviderObjectClass::Of(objectClass.Get()).datasetType = type;
     return objectClass;

@@ -66,7 +66,7 @@ class RelationshipKeyFieldsTest : public SqliteTest {
       made->SetType(kFieldTypeInteger);
       EXPECT_EQ(list->AddField(made.Get()), S_OK);
     }
-    return CreateTable(name, As<IFieldList>(list));
+    return CreateTableWithoutRecords(name, As<IFieldList>(list));
   }
   // An object class `classId` over a new table `name` with `fields`.
   InterfacePtr<IObjectClassSchema> ClassWith(const char16_t* name, LONG classId,
@@ -159,7 +159,8 @@ TEST_F(RelationshipKeyFieldsTest, AttributeIndexIsUniqueAsAskedButNotOnAMultiUse
 TEST_F(RelationshipKeyFieldsTest, AttributeIndexFailuresAddNothing) {
   auto objectClass = ClassWith(u"Parcels", 1, {u"Key", u"Other"});
   AddIndex(objectClass.Get(), u"G1Key", {u"Other"});  // the name Key's index would take
-  auto plainTable = TableWith(u"Plain", {u"Key"});
+  TableWith(u"Plain", {u"Key"});
+  auto plainTable = StoredTable(u"Plain");  // the provider's plain table, no class
   const std::vector<std::u16string> classIndexes = IndexesOf(objectClass.Get());
 
   EXPECT_EQ(EnsureAttributeIndex(objectClass.Get(), BString(u"Missing"), VARIANT_FALSE), E_FAIL);

@@ -165,7 +165,7 @@ TEST_F(EnumFeatureGeometryTest, FailuresOfTheCallsBelowArePassedOn) {
   EXPECT_EQ(shapes_->Next(shape.Reset()), E_FAIL);
   EXPECT_EQ(shapes_->Next(nullptr), E_POINTER);
   EXPECT_EQ(shapes_->Count(&count), E_FAIL);
-  EXPECT_EQ(Bind(nullptr, table_.Get()), E_FAIL);  // a table without IGeometryClass
+  EXPECT_EQ(Bind(nullptr, StoredTable(u"Wells").Get()), E_FAIL);  // a plain table: no IGeometryClass
   EXPECT_EQ(Bind(nullptr, nullptr), E_FAIL);
 
   const HRESULT refused = Bind(Filter(u"NOSUCHFIELD = 1").Get(), featureClass_.Get());

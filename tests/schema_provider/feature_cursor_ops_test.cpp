@@ -101,8 +101,8 @@ class FeatureCursorOpsTest : public SqliteTest, public ::testing::WithParamInter
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
-    wells_ = CreateTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"DEPTH"}, {u"SHAPE", kFieldTypeGeometry}}));
-    plain_ = CreateTable(u"Plain", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"DEPTH"}}));
+    wells_ = CreatePlainTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"DEPTH"}, {u"SHAPE", kFieldTypeGeometry}}));
+    plain_ = CreatePlainTable(u"Plain", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"DEPTH"}}));
     for (int i = 1; i <= 3; ++i) {
       Insert(wells_.Get(), {Variant(), Variant(i * 10), Variant(Point(i, i).Get())});
       Insert(plain_.Get(), {Variant(), Variant(i * 10)});

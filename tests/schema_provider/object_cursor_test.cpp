@@ -25,7 +25,7 @@ class ObjectCursorTest : public SqliteTest {
     InterfacePtr<IFieldDefinition> value;
     ASSERT_EQ(fields->FieldAt(2, value.Reset()), S_OK);
     ASSERT_EQ(As<IFieldDefinitionEdit>(value)->SetDefaultValue(Variant(5)), S_OK);
-    table_ = CreateTable(u"Parcels", fields);
+    table_ = CreatePlainTable(u"Parcels", fields);
     for (int i = 1; i <= 4; ++i) Insert(table_.Get(), {Variant(), Variant(u"p"), Variant(i)});
     PendingError();  // the tests read the error information their own calls leave
   }
@@ -157,7 +157,7 @@ TEST_F(ObjectCursorTest, AFailedInitKeepsTheFormerBinding) {
 
 TEST_F(ObjectCursorTest, OverAFeatureClassItIsAFeatureCursor) {
   auto wells =
-      CreateTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}, {u"DEPTH"}}));
+      CreatePlainTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}, {u"DEPTH"}}));
   Insert(wells.Get(), {Variant(), Variant(Point(1, 1).Get()), Variant(10)});
   ForwardingTable* wrapper = nullptr;
   auto featureClass = ForwardingTable::Over(wells.Get(), &wrapper);

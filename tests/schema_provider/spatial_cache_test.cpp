@@ -62,7 +62,7 @@ class SpatialCacheTest : public SqliteTest {
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
-    table_ = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
+    table_ = CreatePlainTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
                                                  {u"NAME", kFieldTypeString, 20},
                                                  {u"POP"},
                                                  {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, kGeometryPolygon}}));

@@ -23,6 +23,10 @@ class DatasetDeletionTest : public SystemTableTest {
  protected:
   void SetUp() override {
     SystemTableTest::SetUp();
+    for (const char16_t* table : {u"Parcels", u"Roads", u"Owners", u"Lone", u"ParcelOwners", u"RoadParcels",
+                                  u"LoneRoads", u"Water_BUILDERR", u"T_5_DirtyAreas", u"T_5_DirtyObjects",
+                                  u"T_5_PolyErrors", u"T_5_LineErrors", u"T_5_PointErrors"})
+      CreateTableWithoutRecords(table, MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Value"}}));
     for (const char16_t* row : {
              u"INSERT INTO GDB_FeatureDataset (ID, Name) VALUES (1, 'Town'), (2, 'Other')",
              u"INSERT INTO GDB_ObjectClasses (ID, Name, CLSID, DatasetID) VALUES (7, 'Parcels', '{P}', 1), "
@@ -39,10 +43,6 @@ class DatasetDeletionTest : public SystemTableTest {
              u"INSERT INTO GDB_TopoRules (RuleID) VALUES (20)",
          })
       ASSERT_EQ(Execute(row), S_OK) << Utf16ToUtf8(row);
-    for (const char16_t* table : {u"Parcels", u"Roads", u"Owners", u"Lone", u"ParcelOwners", u"RoadParcels",
-                                  u"LoneRoads", u"Water_BUILDERR", u"T_5_DirtyAreas", u"T_5_DirtyObjects",
-                                  u"T_5_PolyErrors", u"T_5_LineErrors", u"T_5_PointErrors"})
-      CreateTable(table, MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Value"}}));
   }
 
   void TearDown() override { PendingError(); }

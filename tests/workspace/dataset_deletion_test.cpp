@@ -11,6 +11,7 @@
 #include "com/error_codes.h"
 #include "dictionary/workspace_stand_in.h"
 #include "workspace/dataset_deletion.h"
+#include "test_support/dataset_stubs.h"
 #include "workspace/dataset_deletion_fixture.h"
 
 namespace sqlite_test {
@@ -33,6 +34,21 @@ std::vector<std::u16string> RecordDeletions(const std::vector<std::u16string>& s
   }
   return deletions;
 }
+
+// An opened table that deletes itself as a table does (its stored table, through the workspace),
+// standing in for a table whose record names a class this process cannot open.
+class SelfDroppingTable final : public test_support::DatasetStubs<ComObject<IDataset>> {
+ public:
+  SelfDroppingTable(IWorkspace* workspace, const char16_t* name)
+      : DatasetStubs(nullptr), workspace_(workspace), name_(name) {}
+  HRESULT Delete() override {
+    return As<IWorkspaceObjectCache>(workspace_)->DropClassTable(BString(name_.c_str()));
+  }
+
+ private:
+  InterfacePtr<IWorkspace> workspace_;
+  std::u16string name_;
+};
 
 TEST_F(DatasetDeletionTest, AFeatureDatasetGoesWithEverythingInItInOrder) {
   CacheClass(u"parcels");
@@ -152,7 +168,7 @@ TEST_F(DatasetDeletionTest, DeletionByNameObject) {
   name->name = u"Lone";
   name->type = kDatasetTypeTable;
   // Opened, the dataset deletes itself (a table: its records stay).
-  name->opens.Assign(OpenTable(u"Lone").Get());
+  name->opens.Attach(static_cast<IDataset*>(NewComObject<SelfDroppingTable>(workspace_.Get(), u"Lone")));
   EXPECT_EQ(maintenance->DeleteDatasetByName(name), S_OK);
   name->opens = nullptr;
   EXPECT_EQ(Contents()[1], kTown[1]);
@@ -199,7 +215,7 @@ TEST_F(DatasetDeletionTest, DeletionByNameObject) {
 }
 
 TEST_F(DatasetDeletionTest, ACallersCursorPartWayKeepsEverything) {
-  auto lone = OpenTable(u"Lone");
+  auto lone = StoredTable(u"Lone");  // its record names a class this process cannot open
   Insert(lone.Get(), {Variant(), Variant(int32_t{1})});
   Insert(lone.Get(), {Variant(), Variant(int32_t{2})});
   InterfacePtr<IRowCursor> cursor;

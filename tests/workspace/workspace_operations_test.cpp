@@ -111,7 +111,7 @@ TEST_F(WorkspaceOperationsTest, ObjectSetIsFilledWithTheObjectRowsOfASetOfRows) 
   auto poles = CreateTable(u"Poles", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Shape", kFieldTypeGeometry}}));
   Insert(poles.Get(), {Variant(), Variant(static_cast<IUnknown*>(Point(1, 2).Get()))});
   Insert(poles.Get(), {Variant(), Variant(static_cast<IUnknown*>(Point(3, 4).Get()))});
-  auto notes = CreateTable(u"Notes", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Text", kFieldTypeString, 20}}));
+  auto notes = CreatePlainTable(u"Notes", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Text", kFieldTypeString, 20}}));
   Insert(notes.Get(), {Variant(), Variant(u"plain")});
   workspace_test::RowSetDouble* rows = nullptr;
   auto heldRows = New(&rows);

@@ -216,7 +216,7 @@ TEST_F(SqliteFaultTest, LoneSurrogatesInNamesKeepTheirQuotes) {
 }
 
 TEST_F(SqliteFaultTest, UnknownTablesAndFieldsAreReported) {
-  auto table = CreateTable(u"T", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"N"}}));
+  auto table = CreatePlainTable(u"T", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"N"}}));
   InterfacePtr<IRowTable> opened;
   for (const char16_t* name : {u"Nothing", u"KES_Fields", u"sqlite_master", u""}) {
     EXPECT_EQ(Access()->OpenTable(BString(name), opened.Reset()), kTableNotFound) << Utf16ToUtf8(name);

@@ -100,7 +100,7 @@ TEST_F(SqliteObjectClassTest, InterfacesFollowTheKindOfClass) {
     }
     LONG classId = -1;
     EXPECT_EQ(As<IObjectClassSchema>(c.objectClass)->ObjectClassID(&classId), S_OK);
-    EXPECT_EQ(classId > 0, c.featureClass);  // registered by the creation; a table without records as it is
+    EXPECT_GT(classId, 0);  // both registered by their creation
   }
   InterfacePtr<IGeometryClass> notFeatures;
   EXPECT_EQ(Access()->OpenFeatureClass(BString(u"PARCELS"), notFeatures.Reset()), E_NOINTERFACE);

@@ -15,7 +15,7 @@ class SqliteRowTest : public SqliteTest {
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
-    table_ = CreateTable(u"LOTS", MakeFields({{u"OBJECTID", kFieldTypeOID},
+    table_ = CreatePlainTable(u"LOTS", MakeFields({{u"OBJECTID", kFieldTypeOID},
                                               {u"NAME", kFieldTypeString, 20},
                                               {u"CODE", kFieldTypeInteger, 0, false}}));
     ASSERT_TRUE(table_);

@@ -192,7 +192,7 @@ TEST_F(SqliteTableTest, BufferedInsertsKnowTheirIdsAtOnceAndLandOnFlush) {
 }
 
 TEST_F(SqliteTableTest, RowsStoreUpdateAndDeleteThemselves) {
-  auto table = CreateTable(u"T", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"N"}, {u"NAME", kFieldTypeString}}));
+  auto table = CreatePlainTable(u"T", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"N"}, {u"NAME", kFieldTypeString}}));
   InterfacePtr<IStoredRow> row;
   ASSERT_EQ(table->CreateRow(row.Reset()), S_OK);
   LONG oid = 0;
@@ -376,7 +376,7 @@ TEST_F(SqliteTableTest, CursorsRefuseTheOperationsOfOtherKinds) {
 }
 
 TEST_F(SqliteTableTest, SearchedRowsAreUpdatedDeletedAndCountedTogether) {
-  auto table = CreateTable(u"T", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"N"}, {u"TAG", kFieldTypeString}}));
+  auto table = CreatePlainTable(u"T", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"N"}, {u"TAG", kFieldTypeString}}));
   for (int n = 1; n <= 6; ++n) Insert(table.Get(), {Variant(), Variant(n)});
   InterfacePtr<IRowValues> buffer;
   ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
@@ -422,7 +422,7 @@ TEST_F(SqliteTableTest, GetRowsFollowsTheGivenIdsAndDefaultsFillEmptyValues) {
   InterfacePtr<IFieldDefinition> n;
   ASSERT_EQ(fields->FieldAt(1, n.Reset()), S_OK);
   ASSERT_EQ(As<IFieldDefinitionEdit>(n)->SetDefaultValue(Variant(42)), S_OK);
-  auto table = CreateTable(u"T", fields);
+  auto table = CreatePlainTable(u"T", fields);
   for (int i = 0; i < 4; ++i) Insert(table.Get(), {Variant()});
   EXPECT_EQ(Column(table.Get(), nullptr, 1).at(0).lVal, 42);
   Variant ids;
@@ -606,8 +606,8 @@ TEST_F(SqliteTableTest, DeleteIndexDropsWhatAddIndexMadeByNameAndRefusesOtherNam
 }
 
 TEST_F(SqliteTableTest, TableAsDatasetAndFeatureRows) {
-  auto table = CreateTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}}));
-  auto plain = CreateTable(u"Notes", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
+  auto table = CreatePlainTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}}));
+  auto plain = CreatePlainTable(u"Notes", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
   LONG type = 0;
   BSTR text = nullptr;
   EXPECT_EQ(As<IDataset>(table)->Type(&type), S_OK);

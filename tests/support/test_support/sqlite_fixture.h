@@ -23,6 +23,8 @@
 #include "interfaces/workspace.h"
 #include "ole/bstr.h"
 #include "ole/error_info.h"
+#include "schema/sql_text.h"
+#include "sqlite/sqlite_workspace.h"
 #include "system/text.h"
 #include "test_support/geodatabase.h"
 #include "test_support/temp_folder.h"
@@ -238,6 +240,38 @@ class SqliteTest : public ::testing::Test {
     EXPECT_EQ(Access()->CreateTable(BString(name), fields.Get(), nullptr, nullptr, nullptr, table.Reset()), S_OK)
         << Utf16ToUtf8(PendingError());
     return table;
+  }
+
+  // A stored table the dictionary does not record, for tests that write its records themselves:
+  // CreateTable, then the GDB_FieldInfo, GDB_FeatureClasses and GDB_ObjectClasses rows it wrote are
+  // deleted (after the class it made is released, so that none keeps what it loaded) and the table
+  // is opened anew.
+  InterfacePtr<IRowTable> CreateTableWithoutRecords(const char16_t* name, const InterfacePtr<IFieldList>& fields) {
+    CreateTable(name, fields);
+    const std::u16string classIds =
+        u"(SELECT ID FROM GDB_ObjectClasses WHERE Name = " + std::u16string(SqlTextLiteral(name).View()) + u")";
+    for (const std::u16string& sql : {u"DELETE FROM GDB_FieldInfo WHERE ClassID IN " + classIds,
+                                      u"DELETE FROM GDB_FeatureClasses WHERE ObjectClassID IN " + classIds,
+                                      u"DELETE FROM GDB_ObjectClasses WHERE ID IN " + classIds})
+      EXPECT_EQ(Execute(sql.c_str()), S_OK) << Utf16ToUtf8(PendingError());
+    return OpenTable(name);
+  }
+
+  // The stored table `name` as the provider's plain table, not bound to its class: the storage of a
+  // test's own class (SqliteWorkspace::OpenStoredTableForTesting).
+  InterfacePtr<IRowTable> StoredTable(const char16_t* name) {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(dynamic_cast<SqliteWorkspace&>(*workspace_.Get()).OpenStoredTableForTesting(BString(name), table.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return table;
+  }
+
+  // CreateTable, answering the new table as the provider's plain table (StoredTable): for tests of
+  // the plain table's own behaviour.
+  InterfacePtr<IRowTable> CreatePlainTable(const char16_t* name, const InterfacePtr<IFieldList>& fields) {
+    CreateTable(name, fields);
+    return StoredTable(name);
   }
 
   InterfacePtr<IRowTable> OpenTable(const char16_t* name) {

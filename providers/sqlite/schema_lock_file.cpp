@@ -8,8 +8,9 @@ namespace {
 // Whether `flags` are flags a lock may take: kLockFileNoWait, with or without kLockFileExclusive.
 bool ValidFlags(LONG flags) { return (flags & ~kLockFileExclusive) == kLockFileNoWait; }
 
-// The answer of a lock-file operation.
-HRESULT ResultOf(FileLockResult result) {
+}  // namespace
+
+HRESULT FileLockAnswer(FileLockResult result) {
   switch (result) {
     case FileLockResult::kDone: return S_OK;
     case FileLockResult::kHeldElsewhere: return S_FALSE;
@@ -20,8 +21,6 @@ HRESULT ResultOf(FileLockResult result) {
     default: return E_FAIL;
   }
 }
-
-}  // namespace
 
 HRESULT SchemaLockFileClass::ReservedLockFile1() { return ReturnNotImplemented(); }
 HRESULT SchemaLockFileClass::ReservedLockFile2() { return ReturnNotImplemented(); }
@@ -41,11 +40,11 @@ HRESULT SchemaLockFileClass::Lock(BSTR path, LONG flags) {
   const bool held = file_.IsOpen();
   if (held && wanted != path_) return E_UNEXPECTED;
   if (!held) {
-    const HRESULT opened = ResultOf(file_.Open(wanted));
+    const HRESULT opened = FileLockAnswer(file_.Open(wanted));
     if (FAILED(opened)) return opened;
     path_ = wanted;
   }
-  const HRESULT hr = ResultOf(file_.Lock((flags & kLockFileExclusive) != 0));
+  const HRESULT hr = FileLockAnswer(file_.Lock((flags & kLockFileExclusive) != 0));
   // A file this call opened is kept only locked; a held lock stays as it was.
   if (hr != S_OK && !held) Shutdown(0);
   return hr;

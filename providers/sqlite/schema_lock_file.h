@@ -11,6 +11,10 @@
 #include "interfaces/provider.h"
 #include "system/files.h"
 
+// The answer of a FileLock operation: S_OK; S_FALSE held elsewhere; E_UNEXPECTED misuse; E_INVALIDARG
+// invalid path; E_ACCESSDENIED; HRESULT_FROM_WIN32(3) path not found; E_FAIL anything else.
+HRESULT FileLockAnswer(FileLockResult result);
+
 class SchemaLockFileClass final : public ComObject<ISchemaLockFileManager> {
  public:
   explicit SchemaLockFileClass(IUnknown* outer) noexcept : ComObjectOn(outer) {}

@@ -1,6 +1,8 @@
 #include "sqlite/schema_lock_table.h"
 
+#include "classes/schema_lock_file_path.h"
 #include "com/error_codes.h"
+#include "sqlite/schema_lock_file.h"
 #include "system/text.h"
 
 namespace {
@@ -9,17 +11,45 @@ bool IsLockMode(LONG mode) noexcept { return mode == 1 || mode == 2; }
 
 }  // namespace
 
-HRESULT SchemaLockTable::Acquire(std::u16string_view name, LONG mode) {
-  if (name.empty() || !IsLockMode(mode)) return E_INVALIDARG;
-  Holds& holds = holds_[FoldUpper(name)];
-  if (holds.exclusive || (mode == 2 && holds.shared > 0)) return S_FALSE;
-  if (mode == 1) {
-    ++holds.shared;
-  } else {
-    holds.exclusive = true;
-    holds.exclusiveReplacedShared = false;
+HRESULT SchemaLockTable::LockFile(std::u16string_view workspacePath, std::u16string_view name, Holds& holds,
+                                  bool exclusive) {
+  if (!holds.file) {
+    std::u16string path;
+    if (workspacePath.empty() || FAILED(SchemaLockFilePath(workspacePath, name, &path))) return S_OK;
+    auto file = std::make_unique<FileLock>();
+    const HRESULT hr = FileLockAnswer(file->Open(path));
+    if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
+    holds.file = std::move(file);
   }
-  return S_OK;
+  const HRESULT hr = FileLockAnswer(holds.file->Lock(exclusive));
+  if (hr != S_OK && holds.Empty()) holds.file.reset();
+  return hr == S_FALSE ? kSchemaLockConflict : hr;
+}
+
+void SchemaLockTable::EraseWhenEmpty(std::map<std::u16string, Holds>::iterator found) {
+  if (found->second.Empty()) holds_.erase(found);  // closing the file ends its lock
+}
+
+HRESULT SchemaLockTable::Acquire(std::u16string_view workspacePath, std::u16string_view name, LONG mode) {
+  if (name.empty() || !IsLockMode(mode)) return E_INVALIDARG;
+  const auto found = holds_.try_emplace(FoldUpper(name)).first;
+  Holds& holds = found->second;
+  if (holds.exclusive) return kSchemaLockConflict;
+  if (holds.shared == 0) {
+    HRESULT hr = mode == 2 ? LockFile(workspacePath, name, holds, true) : kSchemaLockConflict;
+    if (hr == S_OK) {
+      holds.exclusive = true;
+      holds.demotesToShared = true;
+      return S_OK;
+    }
+    if (hr == kSchemaLockConflict) hr = LockFile(workspacePath, name, holds, false);
+    if (FAILED(hr)) {
+      EraseWhenEmpty(found);
+      return hr;
+    }
+  }
+  ++holds.shared;
+  return S_FALSE;
 }
 
 HRESULT SchemaLockTable::Release(std::u16string_view name) {
@@ -31,18 +61,24 @@ HRESULT SchemaLockTable::Release(std::u16string_view name) {
     holds.exclusive = false;
   else
     --holds.shared;
-  if (holds.Empty()) holds_.erase(found);
+  EraseWhenEmpty(found);
   return S_OK;
 }
 
-HRESULT SchemaLockTable::Change(std::u16string_view name, LONG mode) {
+HRESULT SchemaLockTable::Change(std::u16string_view workspacePath, std::u16string_view name, LONG mode) {
   if (name.empty() || !IsLockMode(mode)) return E_INVALIDARG;
   const std::u16string key = FoldUpper(name);
   if (mode == 2) {
-    Holds& holds = holds_[key];
+    const auto found = holds_.try_emplace(key).first;
+    Holds& holds = found->second;
     if (holds.exclusive) return S_OK;
     if (holds.shared > 1) return kSchemaLockConflict;
-    holds.exclusiveReplacedShared = holds.shared == 1;
+    const HRESULT hr = LockFile(workspacePath, name, holds, true);
+    if (FAILED(hr)) {
+      EraseWhenEmpty(found);
+      return hr;
+    }
+    holds.demotesToShared = holds.shared == 1;
     holds.shared = 0;
     holds.exclusive = true;
     return S_OK;
@@ -51,21 +87,37 @@ HRESULT SchemaLockTable::Change(std::u16string_view name, LONG mode) {
   if (found == holds_.end() || !found->second.exclusive) return S_OK;
   Holds& holds = found->second;
   holds.exclusive = false;
-  holds.shared = holds.exclusiveReplacedShared ? 1 : 0;
-  if (holds.Empty()) holds_.erase(found);
-  return S_OK;
+  holds.shared = holds.demotesToShared ? 1 : 0;
+  if (holds.Empty()) {
+    holds_.erase(found);
+    return S_OK;
+  }
+  if (holds.file) holds.file->Lock(false);  // a shared lock in place of one's own exclusive lock
+  return S_FALSE;
 }
 
-HRESULT SchemaLockTable::Rename(std::u16string_view oldName, std::u16string_view newName) {
+HRESULT SchemaLockTable::Rename(std::u16string_view workspacePath, std::u16string_view oldName,
+                                std::u16string_view newName) {
   const std::u16string oldKey = FoldUpper(oldName);
   const std::u16string newKey = FoldUpper(newName);
   const auto found = holds_.find(oldKey);
   if (found == holds_.end() || oldKey == newKey) return S_OK;
-  const Holds moved = found->second;
-  Holds& target = holds_[newKey];  // may throw: nothing has moved yet
+  const auto [target, made] = holds_.try_emplace(newKey);  // may throw: nothing has moved yet
+  Holds moved = std::move(found->second);
   holds_.erase(found);
-  target.shared += moved.shared;
-  target.exclusive = target.exclusive || moved.exclusive;
-  target.exclusiveReplacedShared = target.exclusiveReplacedShared || moved.exclusiveReplacedShared;
+  Holds& held = target->second;
+  held.shared += moved.shared;
+  held.exclusive = held.exclusive || moved.exclusive;
+  held.demotesToShared = held.demotesToShared || moved.demotesToShared;
+  if (made) {
+    Holds fresh;
+    fresh.shared = held.shared;  // not empty, so a refused lock keeps nothing open
+    if (LockFile(workspacePath, newName, fresh, held.exclusive) == S_OK)
+      held.file = std::move(fresh.file);
+    else
+      held.file = std::move(moved.file);
+  } else if (held.exclusive && held.file) {
+    held.file->Lock(true);
+  }
   return S_OK;
 }

@@ -1,15 +1,21 @@
-// SchemaLockTable: the schema locks one SQLite workspace holds on its classes, kept in memory by
-// class name (compared ignoring case, platform/system's FoldUpper). A file has one user, so the
-// holders that compete are the users of one workspace: each shared hold is counted, and an exclusive
-// lock is had only while at most one shared hold exists. Owned by SqliteWorkspace (its
-// IClassSchemaLocks); not copyable; the workspace's thread.
+// SchemaLockTable: the schema locks one SQLite workspace (one connection) holds on its classes, kept
+// in memory by class name (compared ignoring case, platform/system's FoldUpper) and in the class's
+// lock file beside the geodatabase file (classes/schema_lock_file_path.h, the file a class without
+// dictionary records locks itself), so that other workspaces on the file, in this process or
+// another, see them. The holders of one workspace are counted: any number of shared holds, or one
+// exclusive lock. The file is locked shared while shared holds exist and exclusively under the
+// exclusive lock; it is closed, ending its lock, when the last hold goes and when the table ends (the
+// workspace closes). Owned by SqliteWorkspace (its IClassSchemaLocks); not copyable; the workspace's
+// thread. `workspacePath` is the geodatabase file's path; an empty one keeps the locks in memory only.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "ole/types.h"
+#include "system/files.h"
 
 class SchemaLockTable {
  public:
@@ -17,30 +23,44 @@ class SchemaLockTable {
   SchemaLockTable(const SchemaLockTable&) = delete;
   SchemaLockTable& operator=(const SchemaLockTable&) = delete;
 
-  // Takes a hold of `mode` (1 shared, 2 exclusive) on `name`: S_OK; S_FALSE when another hold
-  // prevents it (any hold for an exclusive one, an exclusive one for a shared one); E_INVALIDARG for
-  // an empty name or another mode. Throws std::bad_alloc (nothing taken).
-  HRESULT Acquire(std::u16string_view name, LONG mode);
+  // Takes a hold of `mode` (1 shared, 2 exclusive) on `name`. S_OK: the exclusive lock is had.
+  // S_FALSE: a shared hold is had (asked for, or an exclusive request kept shared because another
+  // holder, here or in another workspace, holds the class shared). kSchemaLockConflict (0x80040216,
+  // nothing taken) while another holder holds it exclusively. E_INVALIDARG for an empty name or
+  // another mode; a lock file that cannot be opened: E_ACCESSDENIED or E_FAIL. Throws std::bad_alloc
+  // (nothing taken).
+  HRESULT Acquire(std::u16string_view workspacePath, std::u16string_view name, LONG mode);
   // Gives up a hold on `name`: the exclusive one when held, else one shared hold. S_OK; S_FALSE when
   // none is held; E_INVALIDARG for an empty name.
   HRESULT Release(std::u16string_view name);
   // Changes the lock on `name` to `mode`. To exclusive: S_OK when it is exclusive already or at most
-  // one shared hold exists (which it replaces); kSchemaLockConflict (0x80040216) while several do.
-  // To shared: the exclusive lock gives way to what it replaced (the one shared hold, or none); S_OK
-  // also when nothing is exclusive. E_INVALIDARG for an empty name or another mode, nothing changed.
-  // Throws std::bad_alloc (nothing changed).
-  HRESULT Change(std::u16string_view name, LONG mode);
-  // The holds on `oldName` move to `newName` (added to any held there). S_OK. Throws std::bad_alloc.
-  HRESULT Rename(std::u16string_view oldName, std::u16string_view newName);
+  // one shared hold exists here and none elsewhere (the hold is raised, or the lock taken for a class
+  // nobody held); kSchemaLockConflict while other holders exist, nothing changed. To shared: an
+  // exclusive lock that was acquired, or raised from a shared hold, becomes one shared hold: S_FALSE;
+  // one raised from nothing goes, leaving nothing (so a raise made around a change of a class nobody
+  // holds leaves nothing behind): S_OK; S_OK also when nothing is exclusive. E_INVALIDARG for an
+  // empty name or another mode, nothing changed. Throws std::bad_alloc (nothing changed).
+  HRESULT Change(std::u16string_view workspacePath, std::u16string_view name, LONG mode);
+  // The holds on `oldName` move to `newName` (added to any held there), and their file lock to the
+  // new name's file when it can be had (else the old file stays locked). S_OK. Throws std::bad_alloc.
+  HRESULT Rename(std::u16string_view workspacePath, std::u16string_view oldName, std::u16string_view newName);
 
  private:
   struct Holds {
     LONG shared = 0;
     bool exclusive = false;
-    bool exclusiveReplacedShared = false;  // the exclusive lock came from the one shared hold
+    bool demotesToShared = false;  // the exclusive lock becomes one shared hold when changed back
+    std::unique_ptr<FileLock> file;  // open while any hold exists (when the path allows a file)
 
     bool Empty() const noexcept { return shared == 0 && !exclusive; }
   };
+
+  // Locks the entry's file in the given kind, opening it first when needed. S_OK; kSchemaLockConflict
+  // when another workspace's lock prevents it; the open's failure. A file opened here and not
+  // locked is closed again.
+  static HRESULT LockFile(std::u16string_view workspacePath, std::u16string_view name, Holds& holds,
+                          bool exclusive);
+  void EraseWhenEmpty(std::map<std::u16string, Holds>::iterator found);
 
   std::map<std::u16string, Holds> holds_;  // keyed by the upper-cased name
 };

@@ -470,20 +470,20 @@ HRESULT SqliteWorkspace::UpperFunctionName(BSTR* name) { return FunctionName(kUp
 // IClassSchemaLocks
 
 HRESULT SqliteWorkspace::AcquireSchemaLock(BSTR name, LONG mode) {
-  return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.Acquire(WideTextOf(name), mode); });
+  return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.Acquire(database_->Path(), WideTextOf(name), mode); });
 }
 HRESULT SqliteWorkspace::ReleaseSchemaLock(BSTR name) {
   return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.Release(WideTextOf(name)); });
 }
 HRESULT SqliteWorkspace::ChangeSchemaLock(BSTR name, LONG mode) {
-  return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.Change(WideTextOf(name), mode); });
+  return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.Change(database_->Path(), WideTextOf(name), mode); });
 }
 HRESULT SqliteWorkspace::SchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) {
   return ReturnNotImplemented(name, locks);
 }
 HRESULT SqliteWorkspace::NotifyRename(BSTR oldName, BSTR newName) {
   return GuardOutOfMemory(IID_IClassSchemaLocks,
-                          [&] { return schemaLocks_.Rename(WideTextOf(oldName), WideTextOf(newName)); });
+                          [&] { return schemaLocks_.Rename(database_->Path(), WideTextOf(oldName), WideTextOf(newName)); });
 }
 
 // IWorkspaceEditOptions

@@ -173,8 +173,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT ReservedNaming3() override;
   HRESULT UpperFunctionName(BSTR* name) override;
 
-  // IClassSchemaLocks: the holds of this workspace's users, in memory (SchemaLockTable; its answers,
-  // E_OUTOFMEMORY reported). SchemaLocks: E_NOTIMPL (its enumerator comes with the feature
+  // IClassSchemaLocks: the holds of this workspace's users, in memory and in the classes' lock files
+  // (SchemaLockTable; its answers, E_OUTOFMEMORY reported). SchemaLocks: E_NOTIMPL (its enumerator comes with the feature
   // datasets).
   HRESULT AcquireSchemaLock(BSTR name, LONG mode) override;
   HRESULT ReleaseSchemaLock(BSTR name) override;

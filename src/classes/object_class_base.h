@@ -37,6 +37,7 @@
 #include "interfaces/spatial_cache.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
+#include "interfaces/workspace_services.h"
 #include "ole/error_info.h"
 #include "ole/variant.h"
 #include "wendle/string.h"
@@ -1080,6 +1081,15 @@ class ObjectClassBase
   // The class's workspace (IDataset::Workspace) as IWorkspaceTransactions: S_OK with it; S_FALSE
   // with null when the workspace lacks it; E_FAIL when the workspace cannot be had.
   HRESULT WorkspaceTransactions(InterfacePtr<IWorkspaceTransactions>& transactions) noexcept;
+  // The workspace's IClassSchemaLocks and IWorkspaceObjectCache (object_class_base_schema_locks.cpp):
+  // Workspace's failure; E_FAIL without a workspace; E_NOINTERFACE when it does not answer.
+  HRESULT WorkspaceSchemaLocks(IClassSchemaLocks** locks) noexcept;
+  HRESULT WorkspaceClassCache(IWorkspaceObjectCache** cache) noexcept;
+  // The class may be schema-locked and its locks are not bypassed.
+  bool SchemaLocksApply() const noexcept;
+  // S_OK unless `lockType` is exclusive and the connected user does not own the class, which reports
+  // kNotOwner against ISchemaLockControl.
+  HRESULT RequireOwnerForExclusive(LONG lockType) noexcept;
   // The path of the class's lock file (SchemaLockFilePath of the workspace's path and the name), a new BSTR.
   // S_OK; E_FAIL when the workspace or its path cannot be had; SchemaLockFilePath's failure.
   HRESULT LockFilePath(BSTR* path) noexcept;

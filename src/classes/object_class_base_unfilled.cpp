@@ -88,20 +88,9 @@ HRESULT ObjectClassBase::GetMetadata(IPropertyCollection** document) { return Re
 HRESULT ObjectClassBase::PutMetadata(IPropertyCollection* document) { return ReturnNotImplemented(document); }
 HRESULT ObjectClassBase::SynchronizeMetadata(LONG action, LONG interval) { return ReturnNotImplemented(action, interval); }
 HRESULT ObjectClassBase::CanCopyDataset(VARIANT_BOOL* can) { return ReturnNotImplemented(can); }
-HRESULT ObjectClassBase::ChangeSchemaLock(LONG lockType) { return ReturnNotImplemented(lockType); }
-HRESULT ObjectClassBase::CurrentSchemaLocks(IEnumSchemaLockInfo** locks) { return ReturnNotImplemented(locks); }
-HRESULT ObjectClassBase::AcquireLock(LONG lockType) { return ReturnNotImplemented(lockType); }
-HRESULT ObjectClassBase::ReleaseLock() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::ChangeLock(LONG lockType) { return ReturnNotImplemented(lockType); }
-HRESULT ObjectClassBase::LockInfo(IEnumSchemaLockInfo** locks) { return ReturnNotImplemented(locks); }
 HRESULT ObjectClassBase::DatasetNameObject(IUnknown** object) { return ReturnNotImplemented(object); }
 HRESULT ObjectClassBase::MakeSnapshot(IClassSnapshotRead** snapshot) { return ReturnNotImplemented(snapshot); }
 
 // Main-table operations.
 HRESULT ObjectClassBase::SetExtentFromEnvelope(IImportedShape* envelope) { return ReturnNotImplemented(envelope); }
-HRESULT ObjectClassBase::CacheRenameNotice(BSTR forgottenName, BSTR cachedName) { return ReturnNotImplemented(forgottenName, cachedName); }
-HRESULT ObjectClassBase::CacheRemovalNotice(BSTR name) { return ReturnNotImplemented(name); }
 HRESULT ObjectClassBase::RestoreFromSnapshot(IClassSnapshotRead* snapshot) { return ReturnNotImplemented(snapshot); }
-
-// Whether the connected user owns the class: false until the schema-lock part answers it.
-bool ObjectClassBase::OwnedByConnectedUser() noexcept { return false; }

@@ -231,8 +231,8 @@ TEST_F(WorkspaceOperationsTest, ReRegistrationOfAClassThatCannotBeOpenedRewrites
   EXPECT_EQ(locks->ReleaseSchemaLock(BString(u"Parcels")), S_OK);
 
   // Two users holding the class: the lock cannot be raised, the failure is reported, the row stays.
-  ASSERT_EQ(locks->AcquireSchemaLock(BString(u"Parcels"), kSchemaLockShared), S_OK);
-  ASSERT_EQ(locks->AcquireSchemaLock(BString(u"PARCELS"), kSchemaLockShared), S_OK);
+  ASSERT_EQ(locks->AcquireSchemaLock(BString(u"Parcels"), kSchemaLockShared), S_FALSE);
+  ASSERT_EQ(locks->AcquireSchemaLock(BString(u"PARCELS"), kSchemaLockShared), S_FALSE);
   PendingError();  // nothing earlier folds into the report
   EXPECT_EQ(registration->SetInstanceClassByName(BString(u"Parcels"), UidOf(CLSID_UID).Get()), kSchemaLockConflict);
   EXPECT_NE(PendingError().find(u"schema lock"), std::u16string::npos);

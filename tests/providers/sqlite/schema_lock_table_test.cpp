@@ -1,43 +1,83 @@
-// The SQLite workspace's schema locks in memory: holds counted by class name ignoring case, the
-// exclusive lock had only over at most one shared hold, and a change back to shared giving way to
-// what the exclusive lock replaced.
+// The SQLite workspace's schema locks: holds counted by class name ignoring case (S_OK exclusive,
+// S_FALSE shared, a conflict when none can be had), the exclusive lock raised only over one shared
+// hold, a change back giving way to what it replaced, and the lock files that tables of other
+// workspaces on the same geodatabase see.
 #include "sqlite/schema_lock_table.h"
 
 #include <gtest/gtest.h>
 
 #include "com/error_codes.h"
+#include "system/text.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 
 TEST(SchemaLockTableTest, HoldsCompeteAsTheirModesSay) {
   SchemaLockTable locks;
-  EXPECT_EQ(locks.Acquire(u"Parcels", 1), S_OK);
-  EXPECT_EQ(locks.Acquire(u"PARCELS", 2), S_FALSE) << "a shared hold keeps others from the exclusive lock";
-  EXPECT_EQ(locks.Change(u"parcels", 2), S_OK) << "the one shared hold may be raised";
-  EXPECT_EQ(locks.Acquire(u"Parcels", 1), S_FALSE);
-  EXPECT_EQ(locks.Change(u"Parcels", 1), S_OK);
-  EXPECT_EQ(locks.Acquire(u"Parcels", 1), S_OK) << "back to the one shared hold";
-  EXPECT_EQ(locks.Change(u"Parcels", 2), kSchemaLockConflict) << "two shared holds";
+  EXPECT_EQ(locks.Acquire(u"", u"Parcels", 1), S_FALSE) << "a shared hold";
+  EXPECT_EQ(locks.Acquire(u"", u"PARCELS", 2), S_FALSE) << "kept shared beside another shared hold";
+  EXPECT_EQ(locks.Change(u"", u"parcels", 2), kSchemaLockConflict) << "two shared holds";
+  EXPECT_EQ(locks.Release(u"Parcels"), S_OK);
+  EXPECT_EQ(locks.Change(u"", u"parcels", 2), S_OK) << "the one shared hold may be raised";
+  EXPECT_EQ(locks.Acquire(u"", u"Parcels", 1), kSchemaLockConflict);
+  EXPECT_EQ(locks.Acquire(u"", u"Parcels", 2), kSchemaLockConflict);
+  EXPECT_EQ(locks.Change(u"", u"Parcels", 1), S_FALSE) << "back to the one shared hold";
+  EXPECT_EQ(locks.Acquire(u"", u"Parcels", 1), S_FALSE);
   EXPECT_EQ(locks.Release(u"Parcels"), S_OK);
   EXPECT_EQ(locks.Release(u"Parcels"), S_OK);
   EXPECT_EQ(locks.Release(u"Parcels"), S_FALSE);
 
+  // An acquired exclusive lock changed to shared stays held, shared.
+  EXPECT_EQ(locks.Acquire(u"", u"Rivers", 2), S_OK);
+  EXPECT_EQ(locks.Change(u"", u"Rivers", 1), S_FALSE);
+  EXPECT_EQ(locks.Change(u"", u"Rivers", 2), S_OK);
+  EXPECT_EQ(locks.Release(u"Rivers"), S_OK);
+  EXPECT_EQ(locks.Release(u"Rivers"), S_FALSE);
+
   // A change on a class nobody holds leaves nothing behind once it goes back.
-  EXPECT_EQ(locks.Change(u"Roads", 2), S_OK);
-  EXPECT_EQ(locks.Change(u"Roads", 1), S_OK);
-  EXPECT_EQ(locks.Acquire(u"Roads", 2), S_OK);
-  EXPECT_EQ(locks.Rename(u"Roads", u"Streets"), S_OK);
+  EXPECT_EQ(locks.Change(u"", u"Roads", 2), S_OK);
+  EXPECT_EQ(locks.Change(u"", u"Roads", 1), S_OK);
+  EXPECT_EQ(locks.Acquire(u"", u"Roads", 2), S_OK);
+  EXPECT_EQ(locks.Rename(u"", u"Roads", u"Streets"), S_OK);
   EXPECT_EQ(locks.Release(u"Roads"), S_FALSE);
-  EXPECT_EQ(locks.Acquire(u"Streets", 1), S_FALSE);
-  EXPECT_EQ(locks.Rename(u"Streets", u"STREETS"), S_OK);
+  EXPECT_EQ(locks.Acquire(u"", u"Streets", 1), kSchemaLockConflict);
+  EXPECT_EQ(locks.Rename(u"", u"Streets", u"STREETS"), S_OK);
   EXPECT_EQ(locks.Release(u"streets"), S_OK);
 
   for (LONG mode : {0, 3}) {
-    EXPECT_EQ(locks.Acquire(u"Parcels", mode), E_INVALIDARG);
-    EXPECT_EQ(locks.Change(u"Parcels", mode), E_INVALIDARG);
+    EXPECT_EQ(locks.Acquire(u"", u"Parcels", mode), E_INVALIDARG);
+    EXPECT_EQ(locks.Change(u"", u"Parcels", mode), E_INVALIDARG);
   }
-  EXPECT_EQ(locks.Acquire(u"", 1), E_INVALIDARG);
+  EXPECT_EQ(locks.Acquire(u"", u"", 1), E_INVALIDARG);
   EXPECT_EQ(locks.Release(u""), E_INVALIDARG);
+}
+
+// Two tables of one geodatabase file stand for two workspaces: each sees the other's locks through
+// the lock files, and a table's end (its workspace closing) releases them.
+TEST(SchemaLockTableTest, LockFilesShareLocksBetweenWorkspaces) {
+  TempFolder dir;
+  const std::u16string path = Utf8ToUtf16(dir.path() + "/shared.gdb");
+  SchemaLockTable first;
+  auto second = std::make_unique<SchemaLockTable>();
+  EXPECT_EQ(first.Acquire(path, u"Parcels", 2), S_OK);
+  EXPECT_EQ(second->Acquire(path, u"PARCELS", 1), kSchemaLockConflict);
+  EXPECT_EQ(second->Acquire(path, u"Parcels", 2), kSchemaLockConflict);
+  EXPECT_EQ(second->Change(path, u"Parcels", 2), kSchemaLockConflict);
+  EXPECT_EQ(first.Change(path, u"Parcels", 1), S_FALSE);
+  EXPECT_EQ(second->Acquire(path, u"Parcels", 2), S_FALSE) << "the other holds it shared";
+  EXPECT_EQ(first.Change(path, u"Parcels", 2), kSchemaLockConflict);
+  EXPECT_EQ(second->Release(u"Parcels"), S_OK);
+  EXPECT_EQ(first.Change(path, u"Parcels", 2), S_OK);
+
+  // A renamed class keeps its lock under its new name's file.
+  EXPECT_EQ(first.Rename(path, u"Parcels", u"Lots"), S_OK);
+  EXPECT_EQ(second->Acquire(path, u"Parcels", 2), S_OK);
+  EXPECT_EQ(second->Acquire(path, u"Lots", 1), kSchemaLockConflict);
+  second.reset();  // closing releases every lock
+  SchemaLockTable third;
+  EXPECT_EQ(third.Acquire(path, u"Parcels", 2), S_OK);
+  EXPECT_EQ(first.Release(u"Lots"), S_OK);
+  EXPECT_EQ(third.Acquire(path, u"Lots", 2), S_OK);
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// Schema locks of object classes through the SQLite provider: two workspaces on one geodatabase file
+// compete for a class's lock (in memory per workspace and in the class's lock file), with the
+// refusals and their codes; and the cache notices of a rename and a removal.
+#include <gtest/gtest.h>
+
+#include "classes/object_class_base.h"
+#include "com/error_codes.h"
+#include "interfaces/workspace_services.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace sqlite_test {
+namespace {
+
+class ObjectClassSchemaLocksTest : public SqliteTest {
+ protected:
+  void SetUp() override {
+    SqliteTest::SetUp();
+    InterfacePtr<IGeometryClass> made;
+    ASSERT_EQ(Access()->CreateFeatureClass(BString(u"POLES"),
+                                           MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}}).Get(),
+                                           nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+
+  static InterfacePtr<ISchemaLockImpl> ClassIn(IWorkspace* workspace) {
+    InterfacePtr<IObjectClassSchema> opened;
+    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenClassByName(BString(u"POLES"), opened.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    return As<ISchemaLockImpl>(opened);
+  }
+};
+
+TEST_F(ObjectClassSchemaLocksTest, TwoWorkspacesCompeteForOneClass) {
+  auto mine = ClassIn(workspace_.Get());
+  InterfacePtr<IWorkspace> otherWorkspace = Open(path_);
+  auto theirs = ClassIn(otherWorkspace.Get());
+
+  EXPECT_EQ(mine->AcquireLock(kSchemaLockExclusive), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(mine->AcquireLock(kSchemaLockExclusive), S_FALSE) << "held already";
+  EXPECT_EQ(theirs->AcquireLock(kSchemaLockShared), kSchemaLockConflict);
+  EXPECT_EQ(theirs->AcquireLock(kSchemaLockExclusive), kSchemaLockConflict);
+  EXPECT_EQ(theirs->ReleaseLock(), S_FALSE) << "a refused lock leaves none";
+  PendingError();
+  EXPECT_EQ(theirs->ChangeLock(kSchemaLockExclusive), kNotOwner) << "no lock to change";
+  EXPECT_FALSE(PendingError().empty());
+
+  // Changed to shared, the exclusive lock lets the other take it shared only.
+  EXPECT_EQ(As<ISchemaLockControl>(mine)->ChangeSchemaLock(kSchemaLockShared), S_FALSE);
+  EXPECT_EQ(theirs->AcquireLock(kSchemaLockExclusive), S_FALSE) << "kept shared";
+  EXPECT_EQ(theirs->ChangeLock(kSchemaLockExclusive), S_FALSE) << "a shared holder does not change";
+  EXPECT_EQ(mine->ChangeLock(kSchemaLockExclusive), kSchemaLockConflict);
+  EXPECT_EQ(theirs->ReleaseLock(), S_OK);
+  EXPECT_EQ(mine->ChangeLock(kSchemaLockExclusive), S_OK);
+
+  // Closing a workspace releases what it held.
+  EXPECT_EQ(theirs->AcquireLock(kSchemaLockShared), kSchemaLockConflict);
+  mine = nullptr;
+  workspace_ = nullptr;
+  EXPECT_EQ(theirs->AcquireLock(kSchemaLockExclusive), S_OK);
+  EXPECT_EQ(theirs->ReleaseLock(), S_OK);
+  EXPECT_EQ(theirs->ReleaseLock(), S_FALSE);
+}
+
+TEST_F(ObjectClassSchemaLocksTest, OwnedByTheConnectedUser) {
+  auto locks = As<ISchemaLockControl>(ClassIn(workspace_.Get()));
+  EXPECT_EQ(locks->CurrentSchemaLocks(nullptr), E_POINTER);
+  auto* base = static_cast<ObjectClassBase*>(As<IDataset>(locks).Get());
+  EXPECT_TRUE(base->OwnedByConnectedUser());
+}
+
+TEST_F(ObjectClassSchemaLocksTest, CacheNoticesKeepTheWorkspaceCacheInStep) {
+  auto opened = ClassIn(workspace_.Get());
+  auto* base = static_cast<ObjectClassBase*>(As<IDataset>(opened).Get());
+  auto cache = As<IWorkspaceObjectCache>(workspace_);
+  EXPECT_EQ(base->CacheRenameNotice(BString(u"POLES"), BString(u"MASTS")), S_FALSE) << "a new entry" << Utf16ToUtf8(PendingError());
+  InterfacePtr<IUnknown> found;
+  EXPECT_EQ(cache->FindCachedClass(BString(u"MASTS"), found.Reset()), S_OK);
+  EXPECT_TRUE(found);
+  EXPECT_NE(cache->FindCachedClass(BString(u"POLES"), found.Reset()), S_OK);
+  EXPECT_TRUE(SUCCEEDED(base->CacheRemovalNotice(BString(u"MASTS"))));
+  EXPECT_NE(cache->FindCachedClass(BString(u"MASTS"), found.Reset()), S_OK);
+}
+
+}  // namespace
+}  // namespace sqlite_test

@@ -800,6 +800,8 @@ class ObjectClassBase
   HRESULT WeightedField(LONG position, LONG* fieldIndex, LONG* weightId) override;
   HRESULT GeomNetworkID(LONG* id) override;
   // ITopologyMemberClass, ITopologyMemberSettings, ITopologyMemberForward
+  // (object_class_base_topology.cpp): the member settings of a simple feature class, as
+  // interfaces/classes.h gives them; the forwards go to the topology's ITopologyForwardTarget.
   HRESULT Topology(IUnknown** topology) override;
   HRESULT IsInTopology(VARIANT_BOOL* member) override;
   HRESULT TopologyWeight(double* weight) override;
@@ -822,9 +824,9 @@ class ObjectClassBase
   HRESULT ForwardToTopology1() override;
   HRESULT ForwardToTopology2() override;
   HRESULT ForwardToTopology3() override;
-  HRESULT ForwardToTopology4(VARIANT first, VARIANT second) override;
-  HRESULT ForwardToTopology5(VARIANT first, VARIANT second) override;
-  HRESULT ForwardToTopology6(VARIANT first, VARIANT second) override;
+  HRESULT ForwardToTopology4(IStoredRow* row, LONG oid) override;
+  HRESULT ForwardToTopology5(IImportedGeometry* shape, LONG oid) override;
+  HRESULT ForwardToTopology6(IStoredRow* row, LONG oid) override;
   // IClassSearchImpl, ISpatialCacheLink, IClassExtentRefresh
   HRESULT SearchStorage(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
   HRESULT SpatialCacheFilled(VARIANT_BOOL* filled) override;
@@ -1223,4 +1225,12 @@ class ObjectClassBase
   HRESULT WriteMarkedValues(IStoredRow* batchRow, IStoredRow* cursorRow, LONG fieldCount) noexcept;
   // Whether `reference` is the class's spatial reference, or equal to it, or the class has none.
   bool IsClassSpatialReference(ISpatialReference* reference) noexcept;
+
+  // Topology membership (object_class_base_topology.cpp): *out = `value` for a member, else
+  // `notMember` and kNotInTopology reported against ITopologyMemberClass; E_POINTER. And `call` on
+  // the topology's ITopologyForwardTarget, its answer; S_OK without one.
+  template <class T>
+  HRESULT HandOutMemberSetting(T value, T notMember, T* out) noexcept;
+  template <class Call>
+  HRESULT ForwardToTopology(Call call) noexcept;
 };

@@ -23,31 +23,6 @@ HRESULT ObjectClassBase::AlterFieldDefaultValue(BSTR fieldName, VARIANT value) {
 HRESULT ObjectClassBase::AlterExtensionProperties(IPropertyCollection* properties) { return ReturnNotImplemented(properties); }
 HRESULT ObjectClassBase::ModelName(BSTR* name) { return ReturnNotImplemented(name); }
 HRESULT ObjectClassBase::SetModelName(BSTR name) { return ReturnNotImplemented(name); }
-HRESULT ObjectClassBase::Topology(IUnknown** topology) { return ReturnNotImplemented(topology); }
-HRESULT ObjectClassBase::IsInTopology(VARIANT_BOOL* member) { return ReturnNotImplemented(member); }
-HRESULT ObjectClassBase::TopologyWeight(double* weight) { return ReturnNotImplemented(weight); }
-HRESULT ObjectClassBase::TopologyXYRank(LONG* rank) { return ReturnNotImplemented(rank); }
-HRESULT ObjectClassBase::TopologyZRank(LONG* rank) { return ReturnNotImplemented(rank); }
-HRESULT ObjectClassBase::TopologyEventsOnAnalyze(VARIANT_BOOL* events) { return ReturnNotImplemented(events); }
-HRESULT ObjectClassBase::SetTopology(IUnknown* topology) { return ReturnNotImplemented(topology); }
-HRESULT ObjectClassBase::GraphID(LONG* id) { return ReturnNotImplemented(id); }
-HRESULT ObjectClassBase::SetGraphID(LONG id) { return ReturnNotImplemented(id); }
-HRESULT ObjectClassBase::SetTopologyWeight(double weight) { return ReturnNotImplemented(weight); }
-HRESULT ObjectClassBase::SetTopologyXYRank(LONG rank) { return ReturnNotImplemented(rank); }
-HRESULT ObjectClassBase::SetTopologyZRank(LONG rank) { return ReturnNotImplemented(rank); }
-HRESULT ObjectClassBase::SetTopologyEventsOnAnalyze(VARIANT_BOOL events) { return ReturnNotImplemented(events); }
-HRESULT ObjectClassBase::RaiseTopologyMarker() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::StoreTopologyChangedObjects(IObjectSet* objects) { return ReturnNotImplemented(objects); }
-HRESULT ObjectClassBase::InMemoryQueryOptionA(SHORT* option) { return ReturnNotImplemented(option); }
-HRESULT ObjectClassBase::SetInMemoryQueryOptionA(SHORT option) { return ReturnNotImplemented(option); }
-HRESULT ObjectClassBase::InMemoryQueryOptionB(SHORT* option) { return ReturnNotImplemented(option); }
-HRESULT ObjectClassBase::SetInMemoryQueryOptionB(SHORT option) { return ReturnNotImplemented(option); }
-HRESULT ObjectClassBase::ForwardToTopology1() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::ForwardToTopology2() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::ForwardToTopology3() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::ForwardToTopology4(VARIANT first, VARIANT second) { return ReturnNotImplemented(first, second); }
-HRESULT ObjectClassBase::ForwardToTopology5(VARIANT first, VARIANT second) { return ReturnNotImplemented(first, second); }
-HRESULT ObjectClassBase::ForwardToTopology6(VARIANT first, VARIANT second) { return ReturnNotImplemented(first, second); }
 HRESULT ObjectClassBase::RefreshStoredExtent() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::Rules(IEnumValidationRule** rules) { return ReturnNotImplemented(rules); }
 HRESULT ObjectClassBase::RulesByField(BSTR fieldName, IEnumValidationRule** rules) { return ReturnNotImplemented(fieldName, rules); }

@@ -86,6 +86,7 @@
   X(kDomainInOtherWorkspace, 0x8004175B) /* "Domain instances cannot be assigned to a workspace if already in use by another workspace." */ \
   X(kDomainRecordNotFound, 0x8004175F) /* "A persisted domain record with the specified name does not exist." */ \
   X(kDomainTypeMismatch, 0x80041760) /* "The existing domain type does not match that of the updated domain." */ \
+  X(kNotInTopology, 0x80041977) /* "The method is only supported on classes participating in a topology." */ \
   X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */
 // clang-format on
 

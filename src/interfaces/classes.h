@@ -446,8 +446,10 @@ struct INetworkClassInfo : IUnknown {
   virtual HRESULT GeomNetworkID(LONG* id) = 0;
 };
 
-// A simple feature class's membership of a topology, as read by clients; 0x80041977 when the class
-// belongs to none.
+// A simple feature class's membership of a topology, as read by clients. Topology hands out the
+// topology with a reference (null, S_OK, for a non-member); IsInTopology whether it has one. The four
+// settings answer kNotInTopology (reported against this interface) for a non-member, the out value
+// written first (-1, or FALSE for EventsOnAnalyze). E_POINTER for a null out-pointer.
 KES_INTERFACE(ITopologyMemberClass, "bc9e744a-f1e1-4b4b-ab57-f85b9a009a46");
 struct ITopologyMemberClass : IUnknown {
   virtual HRESULT Topology(IUnknown** topology) = 0;
@@ -458,18 +460,24 @@ struct ITopologyMemberClass : IUnknown {
   virtual HRESULT TopologyEventsOnAnalyze(VARIANT_BOOL* events) = 0;
 };
 
-// The topology's side of a member class: attaching, settings and the objects it changes.
+// The topology's side of a member class: attaching, settings and the objects it changes. Setters
+// answer S_OK unless said; getters E_POINTER for a null out-pointer.
 KES_INTERFACE(ITopologyMemberSettings, "c0d802f1-63a6-4142-9cf7-888ee65f953b");
 struct ITopologyMemberSettings : IUnknown {
-  // Keeps `topology` without a reference (null: the class leaves it).
+  // Keeps `topology` without a reference (null: the class leaves it; its settings stay).
   virtual HRESULT SetTopology(IUnknown* topology) = 0;
   virtual HRESULT GraphID(LONG* id) = 0;
   virtual HRESULT SetGraphID(LONG id) = 0;
+  // Weight 1.0 to 10.0, ranks 1 to 63: E_INVALIDARG outside (or NaN), then E_FAIL for a non-member;
+  // the setting unchanged on failure.
   virtual HRESULT SetTopologyWeight(double weight) = 0;
   virtual HRESULT SetTopologyXYRank(LONG rank) = 0;
   virtual HRESULT SetTopologyZRank(LONG rank) = 0;
   virtual HRESULT SetTopologyEventsOnAnalyze(VARIANT_BOOL events) = 0;
   virtual HRESULT RaiseTopologyMarker() = 0;
+  // Stores the objects the topology's validation changed: with hooks, events and related-object
+  // messages when the class is editing and EventsOnAnalyze is set, else by the plain store of a
+  // set; that store's answer.
   virtual HRESULT StoreTopologyChangedObjects(IObjectSet* objects) = 0;
   virtual HRESULT InMemoryQueryOptionA(SHORT* option) = 0;
   virtual HRESULT SetInMemoryQueryOptionA(SHORT option) = 0;
@@ -477,16 +485,18 @@ struct ITopologyMemberSettings : IUnknown {
   virtual HRESULT SetInMemoryQueryOptionB(SHORT option) = 0;
 };
 
-// Calls relayed to the class's topology (its ITopologyForwardTarget); the last three pass the class
-// itself between their two arguments.
+// Calls relayed to the same operations of the class's topology (its ITopologyForwardTarget,
+// interfaces/topology.h); the last three pass the class itself, as IRowTable, between their two
+// arguments. S_OK, nothing done, without a topology or when it does not answer the interface; else
+// the topology's answer.
 KES_INTERFACE(ITopologyMemberForward, "f2744d22-740d-4019-8449-46c1bbd1bf7a");
 struct ITopologyMemberForward : IUnknown {
   virtual HRESULT ForwardToTopology1() = 0;
   virtual HRESULT ForwardToTopology2() = 0;
   virtual HRESULT ForwardToTopology3() = 0;
-  virtual HRESULT ForwardToTopology4(VARIANT first, VARIANT second) = 0;
-  virtual HRESULT ForwardToTopology5(VARIANT first, VARIANT second) = 0;
-  virtual HRESULT ForwardToTopology6(VARIANT first, VARIANT second) = 0;
+  virtual HRESULT ForwardToTopology4(IStoredRow* row, LONG oid) = 0;
+  virtual HRESULT ForwardToTopology5(IImportedGeometry* shape, LONG oid) = 0;
+  virtual HRESULT ForwardToTopology6(IStoredRow* row, LONG oid) = 0;
 };
 
 // A feature class's spatial cache, refilled for an extent or emptied; S_FALSE without a cache.

@@ -1,0 +1,151 @@
+// ObjectClassBase as a member of a topology: the settings the topology gives a simple feature class,
+// answered to anyone and refused (kNotInTopology) for the topology-only values of a non-member; the
+// objects the topology's validation changed, stored with or without messages; and the calls relayed
+// to the topology's ITopologyForwardTarget.
+#include "classes/object_class_base.h"
+#include "com/error_codes.h"
+#include "com/error_manager.h"
+#include "interfaces/topology.h"
+#include "ole/hand_out.h"
+
+namespace {
+
+constexpr double kLowestWeight = 1.0;
+constexpr double kHighestWeight = 10.0;
+constexpr LONG kLowestRank = 1;
+constexpr LONG kHighestRank = 63;
+
+bool IsValidRank(LONG rank) noexcept { return rank >= kLowestRank && rank <= kHighestRank; }
+
+}  // namespace
+
+// ITopologyMemberClass.
+
+HRESULT ObjectClassBase::Topology(IUnknown** topologyOut) {
+  if (!topologyOut) return E_POINTER;
+  *topologyOut = topology;
+  if (topology) topology->AddRef();
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::IsInTopology(VARIANT_BOOL* member) { return HandOutFlag(topology != nullptr, member); }
+
+template <class T>
+HRESULT ObjectClassBase::HandOutMemberSetting(T value, T notMember, T* out) noexcept {
+  if (!out) return E_POINTER;
+  *out = topology ? value : notMember;
+  return topology ? S_OK : ReportError(kNotInTopology, &IID_ITopologyMemberClass, nullptr);
+}
+
+HRESULT ObjectClassBase::TopologyWeight(double* weight) { return HandOutMemberSetting(topologyWeight, -1.0, weight); }
+
+HRESULT ObjectClassBase::TopologyXYRank(LONG* rank) { return HandOutMemberSetting(topologyXYRank, LONG(-1), rank); }
+
+HRESULT ObjectClassBase::TopologyZRank(LONG* rank) { return HandOutMemberSetting(topologyZRank, LONG(-1), rank); }
+
+HRESULT ObjectClassBase::TopologyEventsOnAnalyze(VARIANT_BOOL* events) {
+  return HandOutMemberSetting(VARIANT_BOOL(topologyEventsOnAnalyze), VARIANT_BOOL(VARIANT_FALSE), events);
+}
+
+// ITopologyMemberSettings.
+
+HRESULT ObjectClassBase::SetTopology(IUnknown* attaching) {
+  topology = attaching;
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::GraphID(LONG* id) { return HandOutValue(graphId, id); }
+
+HRESULT ObjectClassBase::SetGraphID(LONG id) {
+  graphId = id;
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::SetTopologyWeight(double weight) {
+  // Written so that NaN, which compares false with everything, is refused too.
+  if (!(weight >= kLowestWeight && weight <= kHighestWeight)) return E_INVALIDARG;
+  if (!topology) return E_FAIL;
+  topologyWeight = weight;
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::SetTopologyXYRank(LONG rank) {
+  if (!IsValidRank(rank)) return E_INVALIDARG;
+  if (!topology) return E_FAIL;
+  topologyXYRank = rank;
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::SetTopologyZRank(LONG rank) {
+  if (!IsValidRank(rank)) return E_INVALIDARG;
+  if (!topology) return E_FAIL;
+  topologyZRank = rank;
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::SetTopologyEventsOnAnalyze(VARIANT_BOOL events) {
+  topologyEventsOnAnalyze = events;
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::RaiseTopologyMarker() {
+  topologyMarker = 1;
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::StoreTopologyChangedObjects(IObjectSet* objects) {
+  if (cachedMode && topologyEventsOnAnalyze) return StoreSetWithMessages(objects);
+  return WriteSet(objects);
+}
+
+HRESULT ObjectClassBase::InMemoryQueryOptionA(SHORT* option) { return HandOutValue(inMemoryQueryOptionA, option); }
+
+HRESULT ObjectClassBase::SetInMemoryQueryOptionA(SHORT option) {
+  inMemoryQueryOptionA = option;
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::InMemoryQueryOptionB(SHORT* option) { return HandOutValue(inMemoryQueryOptionB, option); }
+
+HRESULT ObjectClassBase::SetInMemoryQueryOptionB(SHORT option) {
+  inMemoryQueryOptionB = option;
+  return S_OK;
+}
+
+// ITopologyMemberForward.
+
+template <class Call>
+HRESULT ObjectClassBase::ForwardToTopology(Call call) noexcept {
+  auto target = InterfacePtr<ITopologyForwardTarget>::ConstructQuery(topology);
+  return target ? call(target.Get()) : S_OK;
+}
+
+HRESULT ObjectClassBase::ForwardToTopology1() {
+  return ForwardToTopology([](ITopologyForwardTarget* target) { return target->ReservedMemberEdit1(); });
+}
+
+HRESULT ObjectClassBase::ForwardToTopology2() {
+  return ForwardToTopology([](ITopologyForwardTarget* target) { return target->ReservedMemberEdit2(); });
+}
+
+HRESULT ObjectClassBase::ForwardToTopology3() {
+  return ForwardToTopology([](ITopologyForwardTarget* target) { return target->ReservedMemberEdit3(); });
+}
+
+HRESULT ObjectClassBase::ForwardToTopology4(IStoredRow* row, LONG oid) {
+  return ForwardToTopology([&](ITopologyForwardTarget* target) {
+    return target->RowDirty(row, static_cast<IRowTable*>(this), oid);
+  });
+}
+
+HRESULT ObjectClassBase::ForwardToTopology5(IImportedGeometry* shape, LONG oid) {
+  return ForwardToTopology([&](ITopologyForwardTarget* target) {
+    return target->ShapeDeleted(shape, static_cast<IRowTable*>(this), oid);
+  });
+}
+
+HRESULT ObjectClassBase::ForwardToTopology6(IStoredRow* row, LONG oid) {
+  return ForwardToTopology([&](ITopologyForwardTarget* target) {
+    return target->RowChanged(row, static_cast<IRowTable*>(this), oid);
+  });
+}

@@ -26,6 +26,8 @@
 #include "sqlite/table_catalog.h"
 #include "sqlite/text_enumerator.h"
 #include "sqlite/workspace_property_item.h"
+#include "sqlite/dataset_lookup.h"
+#include "sqlite/workspace_metadata_store.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/duplicable_helpers.h"
@@ -585,3 +587,19 @@ HRESULT SqliteWorkspace::BeginScope(IObjectSet* objects, VARIANT_BOOL* started) 
 }
 HRESULT SqliteWorkspace::EndScope() { return messageScope_.End(); }
 HRESULT SqliteWorkspace::CurrentSet(IObjectSet** objects) { return messageScope_.Current(objects); }
+
+HRESULT SqliteWorkspace::GetMetadata(LONG datasetType, BSTR name, IPropertyCollection** document) {
+  return WorkspaceMetadataStore::Get(this, datasetType, name, document);
+}
+HRESULT SqliteWorkspace::PutMetadata(LONG datasetType, BSTR name, IPropertyCollection* document) {
+  return WorkspaceMetadataStore::Put(this, datasetType, name, document);
+}
+HRESULT SqliteWorkspace::NotifySynchronize(LONG datasetType, BSTR name, LONG action, LONG interval) {
+  return WorkspaceMetadataStore::NotifySynchronize(datasetType, name, action, interval);
+}
+HRESULT SqliteWorkspace::Check(LONG datasetType, BSTR name, VARIANT_BOOL* exists) {
+  return DatasetLookup::Check(*database_, datasetType, name, exists);
+}
+HRESULT SqliteWorkspace::Query(LONG datasetType, BSTR name, IUnknown** info) {
+  return DatasetLookup::Query(datasetType, name, info);
+}

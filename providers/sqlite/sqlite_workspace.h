@@ -24,7 +24,10 @@
 //     whether an edit operation is open); nothing of the library's edit sessions yet;
 //   IWorkspaceIdentity, IDuplicable's ContentEquals: the database is the file (see below);
 //   IsGeodatabaseAdministrator: TRUE (the file's user administers it);
-//   IRelatedMessageScope: the related-object messaging scope, in memory (RelatedMessageScope).
+//   IRelatedMessageScope: the related-object messaging scope, in memory (RelatedMessageScope);
+//   IWorkspaceMetadataStore: the datasets' metadata documents in GDB_UserMetadata
+//     (WorkspaceMetadataStore); IWorkspaceDatasetCheck, IWorkspaceDatasetQuery: whether a dataset
+//     exists and a small object about it (DatasetLookup).
 // Its workspace extensions (the base's) are loaded when it opens, before it is handed out (a failing
 // load fails the open), shut down when its last reference goes, and told of every table CreateTable
 // makes (NotifyDatasetCreated; their failures do not undo or fail the creation, and their reports
@@ -51,7 +54,9 @@
 
 class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProperties, ITableIdSetSupport,
                                                          IWorkspaceEditing, IEditOperationState, IWorkspaceIdentity,
-                                                         IDuplicable, IWorkspaceEditOptions, IRelatedMessageScope> {
+                                                         IDuplicable, IWorkspaceEditOptions, IRelatedMessageScope,
+                                                         IWorkspaceMetadataStore, IWorkspaceDatasetCheck,
+                                                         IWorkspaceDatasetQuery> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -225,6 +230,14 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT BeginScope(IObjectSet* objects, VARIANT_BOOL* started) override;
   HRESULT EndScope() override;
   HRESULT CurrentSet(IObjectSet** objects) override;
+
+  // IWorkspaceMetadataStore: WorkspaceMetadataStore's answers for this workspace.
+  HRESULT GetMetadata(LONG datasetType, BSTR name, IPropertyCollection** document) override;
+  HRESULT PutMetadata(LONG datasetType, BSTR name, IPropertyCollection* document) override;
+  HRESULT NotifySynchronize(LONG datasetType, BSTR name, LONG action, LONG interval) override;
+  // IWorkspaceDatasetCheck, IWorkspaceDatasetQuery: DatasetLookup's answers for this workspace.
+  HRESULT Check(LONG datasetType, BSTR name, VARIANT_BOOL* exists) override;
+  HRESULT Query(LONG datasetType, BSTR name, IUnknown** info) override;
 
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 

@@ -49,6 +49,9 @@ struct DefaultValueEntry;   // one default value of a field in a subtype
 class WhereClauseEvaluator;  // schema/where_clause_evaluator.h
 struct ITopologyEditListener;  // interfaces/events.h
 struct ISelectionSetControl;  // interfaces/selections.h
+struct IMetadataElements;     // interfaces/metadata.h
+struct IMetadataSyncAgent;    // interfaces/metadata.h
+struct ISyncItemWriter;       // interfaces/metadata.h
 
 // The conditions of the class's QueryInterface list (InterfaceGateOpen).
 enum ObjectClassGate : int {
@@ -1100,6 +1103,20 @@ class ObjectClassBase
   HRESULT LockFileInMode(BSTR path, LONG mode) noexcept;
   // Whether `index` keys one field only, of the object-ID, geometry or blob type in `fields`.
   bool IndexesOnlyIdOrShape(IIndexDefinition* index) noexcept;
+
+  // Metadata (object_class_base_metadata.cpp).
+  // The class's workspace's metadata store, null when it has none. S_OK; E_FAIL when the workspace
+  // cannot be had.
+  HRESULT MetadataStore(InterfacePtr<IWorkspaceMetadataStore>& store) noexcept;
+  // `ask`(the class's dataset type, its name as a BSTR)'s answer; Type's failure; E_OUTOFMEMORY.
+  template <class Ask>
+  HRESULT AskWithTypeAndName(Ask ask) noexcept;
+  // DatasetName, GeoForm and NativeForm (the name object's text, empty without one) through the
+  // synchroniser, in that order. S_OK; the first failure (the name object's included).
+  HRESULT WriteOwnMetadataItems(IMetadataSyncAgent* synchronizer, IMetadataElements* document) noexcept;
+  // The spatial sections (feature classes), the entity section and a brief item per relationship
+  // class (any role, numbered from 1). S_OK; the first failure.
+  HRESULT WriteClassMetadataSections(ISyncItemWriter* writer, IPropertyCollection* document) noexcept;
 
   // Whether the class has relationship classes of any role (related-object messaging).
   bool TakesPartInRelationships() const noexcept;

@@ -59,13 +59,7 @@ HRESULT ObjectClassBase::DeleteSubtype(LONG code) { return ReturnNotImplemented(
 HRESULT ObjectClassBase::StoreDomain(LONG subtype, BSTR fieldName, IAttributeDomain* domain) { return ReturnNotImplemented(subtype, fieldName, domain); }
 HRESULT ObjectClassBase::SubtypeCount(LONG* count) { return ReturnNotImplemented(count); }
 HRESULT ObjectClassBase::HighestSubtypeCode(LONG* code, VARIANT_BOOL* zeroInUse) { return ReturnNotImplemented(code, zeroInUse); }
-HRESULT ObjectClassBase::GetMetadata(IPropertyCollection** document) { return ReturnNotImplemented(document); }
-HRESULT ObjectClassBase::PutMetadata(IPropertyCollection* document) { return ReturnNotImplemented(document); }
-HRESULT ObjectClassBase::SynchronizeMetadata(LONG action, LONG interval) { return ReturnNotImplemented(action, interval); }
-HRESULT ObjectClassBase::CanCopyDataset(VARIANT_BOOL* can) { return ReturnNotImplemented(can); }
-HRESULT ObjectClassBase::DatasetNameObject(IUnknown** object) { return ReturnNotImplemented(object); }
 HRESULT ObjectClassBase::MakeSnapshot(IClassSnapshotRead** snapshot) { return ReturnNotImplemented(snapshot); }
 
 // Main-table operations.
-HRESULT ObjectClassBase::SetExtentFromEnvelope(IImportedShape* envelope) { return ReturnNotImplemented(envelope); }
 HRESULT ObjectClassBase::RestoreFromSnapshot(IClassSnapshotRead* snapshot) { return ReturnNotImplemented(snapshot); }

@@ -52,3 +52,41 @@ struct IMetadataElementsEx : IMetadataElements {
   virtual HRESULT SetSyncMarking(VARIANT_BOOL marking) = 0;
   virtual HRESULT GetSyncMarking(VARIANT_BOOL* marking) = 0;
 };
+
+struct IPropertyCollection;   // interfaces/properties.h
+struct ISpatialExtentSource;  // interfaces/classes.h
+struct IDataset;              // interfaces/workspace.h
+struct IUID;                  // wendle/uid.h
+
+// One synchronisation pass of a dataset's metadata document (FGDCSynchronizationHelper, a new
+// object per pass): whether to synchronise, the shared items, the list items of member and
+// relationship classes (by running index) and the closing stamps. `document` is the document's
+// IPropertyCollection. Each answers S_OK or the failure that ends the pass.
+KES_INTERFACE(ISyncItemWriter, "b589dbd2-2c7d-4672-b9ec-9de19556cfb0");
+struct ISyncItemWriter : IUnknown {
+  // *proceed VARIANT_TRUE (S_OK) when the document is to be synchronised now, else VARIANT_FALSE.
+  virtual HRESULT BeginSync(IPropertyCollection* document, LONG mode, LONG interval, VARIANT_BOOL* proceed) = 0;
+  virtual HRESULT EndSync(IPropertyCollection* document) = 0;
+  virtual HRESULT WriteEnvironmentItems(IPropertyCollection* document) = 0;
+  virtual HRESULT WriteGeometryItems(ISpatialExtentSource* dataset, IPropertyCollection* document) = 0;
+  virtual HRESULT WriteFeatureClassItem(IUnknown* featureClass, LONG index, IPropertyCollection* document) = 0;
+  virtual HRESULT WriteEntityItem(IUnknown* objectClass, LONG index, IPropertyCollection* document) = 0;
+  virtual HRESULT WriteRelationshipItem(IUnknown* relationshipClass, LONG index, IPropertyCollection* document) = 0;
+  virtual HRESULT WriteFileLocationItems(BSTR path, LONG reserved, IPropertyCollection* document) = 0;
+  // `dataset` may be null.
+  virtual HRESULT WriteWorkspaceLocationItem(IDataset* dataset, IPropertyCollection* document) = 0;
+  virtual HRESULT WriteEntityBriefItem(IUnknown* objectClass, LONG index, IPropertyCollection* document) = 0;
+  virtual HRESULT WriteRelationshipBriefItem(IUnknown* relationshipClass, LONG index,
+                                             IPropertyCollection* document) = 0;
+};
+using IMetadataSyncHelper = ISyncItemWriter;
+
+// A metadata synchroniser: writes named items into a document in its own standard
+// (MetadataSynchronizer hands each item to every synchroniser switched on).
+KES_INTERFACE(IMetadataSyncAgent, "30d12638-710a-462a-9f3d-64fc35581a67");
+struct IMetadataSyncAgent : IUnknown {
+  virtual HRESULT GetName(BSTR* name) = 0;
+  virtual HRESULT GetClassIdentifier(IUID** classId) = 0;
+  // S_OK when the item was written; S_FALSE when the synchroniser does not handle it; a write's failure.
+  virtual HRESULT SynchronizeItem(IMetadataElements* document, BSTR item, VARIANT value) = 0;
+};

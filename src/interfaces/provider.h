@@ -221,3 +221,37 @@ struct IRelatedMessageScope : IUnknown {
   virtual HRESULT CurrentSet(IObjectSet** objects) = 0;
 };
 using IWorkspaceMessaging = IRelatedMessageScope;
+
+// The metadata documents a workspace keeps for its datasets, each by dataset type and qualified
+// name (type 2: the workspace's own document).
+KES_INTERFACE(IWorkspaceMetadataStore, "53d20b93-cd49-46b3-a52c-9b74123b5b8d");
+struct IWorkspaceMetadataStore : IUnknown {
+  // The dataset's document: the stored one, or a new empty one when none is stored.
+  virtual HRESULT GetMetadata(LONG datasetType, BSTR name, IPropertyCollection** document) = 0;
+  // Replaces the dataset's stored document with `document`.
+  virtual HRESULT PutMetadata(LONG datasetType, BSTR name, IPropertyCollection* document) = 0;
+  // The dataset's document was synchronised with `action` and `interval`.
+  virtual HRESULT NotifySynchronize(LONG datasetType, BSTR name, LONG action, LONG interval) = 0;
+};
+using IMetadataStore = IWorkspaceMetadataStore;
+
+// The workspace's say on a dataset given by type and qualified name (what it decides is its own).
+KES_INTERFACE(IWorkspaceDatasetCheck, "365aad13-fbe8-462d-8b77-7dc23bd65186");
+struct IWorkspaceDatasetCheck : IUnknown {
+  virtual HRESULT Check(LONG datasetType, BSTR name, VARIANT_BOOL* result) = 0;
+};
+
+// A small object about a dataset given by type and qualified name, made by the workspace; it
+// answers IDatasetQueryInfo.
+KES_INTERFACE(IWorkspaceDatasetQuery, "e3359453-0391-4286-ac24-9f8dac4f8f93");
+struct IWorkspaceDatasetQuery : IUnknown {
+  virtual HRESULT Query(LONG datasetType, BSTR name, IUnknown** info) = 0;
+};
+
+// What IWorkspaceDatasetQuery's object tells: the dataset's qualified name and the text naming the
+// form the dataset is stored in (a metadata document's "NativeForm"). New BSTRs.
+KES_INTERFACE(IDatasetQueryInfo, "f36b0f64-5312-42a6-aeee-35c071739fe8");
+struct IDatasetQueryInfo : IUnknown {
+  virtual HRESULT DatasetName(BSTR* name) = 0;
+  virtual HRESULT NativeForm(BSTR* text) = 0;
+};

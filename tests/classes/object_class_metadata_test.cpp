@@ -1,0 +1,344 @@
+// Tests of a class's metadata, copy check, name object and extent transfer: documents got, put and
+// synchronised through the provider's store (GDB_UserMetadata) or refused without one, the
+// synchronisation pass driven through doubles registered under the metadata classes' IDs, the
+// provider's copy check and name object, and the extent into and out of an envelope.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "bare_workspace.h"
+#include "class_over_tables_fixture.h"
+#include "com/class_ids.h"
+#include "dictionary/class_double_registration.h"
+#include "dictionary/metadata_document_double.h"
+#include "dictionary/user_metadata_records.h"
+#include "geometry/envelope.h"
+#include "interfaces/metadata.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+#include "wendle/variant.h"
+
+namespace classes_test {
+namespace {
+
+using dictionary_test::ClassDoubleRegistration;
+
+// What the synchronisation doubles did and do, shared by the doubles the class makes by class ID.
+struct SyncScript {
+  std::vector<std::string> log;
+  bool proceed = true;
+  std::string failingStep;  // the writer's step answering `failure`
+  HRESULT failure = E_FAIL;
+};
+SyncScript* script = nullptr;
+
+std::string Text(const VARIANT& value) {
+  return value.vt == VT_BSTR && value.bstrVal ? Utf16ToUtf8(value.bstrVal) : std::string("<not text>");
+}
+
+// A metadata document answering IXmlDocumentProperties: its saved form is the text of the elements
+// written, "path=value;" each.
+class SyncDocument final
+    : public ComObject<IPersistStreamInit, Via<IPersist, IPersistStreamInit>, IPropertyCollection, IMetadataElements> {
+ public:
+  std::string bytes;
+  SyncDocument() : ComObjectOn(nullptr) {}
+  static SyncDocument& Of(IPropertyCollection* document) { return *static_cast<SyncDocument*>(document); }
+
+  HRESULT GetClassID(CLSID* classId) override { return *classId = CLSID_XmlPropertySet, S_OK; }
+  HRESULT IsDirty() override { return S_OK; }
+  HRESULT Load(IStream* stream) override {
+    char chunk[64];
+    ULONG read = 0;
+    while (stream->Read(chunk, sizeof chunk, &read) == S_OK && read) bytes.append(chunk, read);
+    return S_OK;
+  }
+  HRESULT Save(IStream* stream, BOOL) override { return stream->Write(bytes.data(), ULONG(bytes.size()), nullptr); }
+  HRESULT GetSizeMax(ULARGE_INTEGER* size) override { return size->QuadPart = bytes.size(), S_OK; }
+  HRESULT InitNew() override { return bytes.clear(), S_OK; }
+
+  HRESULT SetElement(BSTR path, VARIANT value, LONG, LONG, VARIANT_BOOL) override {
+    bytes += Utf16ToUtf8(path) + "=" + Text(value) + ";";
+    return S_OK;
+  }
+  HRESULT CountElements(BSTR, LONG*) override { return E_NOTIMPL; }
+  HRESULT FindByAttribute(BSTR, BSTR, VARIANT_BOOL, VARIANT*, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT DeleteElements(BSTR) override { return E_NOTIMPL; }
+  HRESULT DeleteByAttribute(BSTR, BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT GetElementText(BSTR, BSTR*) override { return E_NOTIMPL; }
+  HRESULT WriteToFile(BSTR, BSTR, VARIANT_BOOL, BSTR*) override { return E_NOTIMPL; }
+  HRESULT WasCreatedNew(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT SetElementAttribute(BSTR, BSTR, VARIANT, LONG) override { return E_NOTIMPL; }
+  HRESULT ExportPictures(BSTR, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT StampNewDocument() override { return E_NOTIMPL; }
+
+  HRESULT PropertyCount(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetProperty(BSTR, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT GetProperties(VARIANT, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT GetAllProperties(VARIANT*, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT SetProperty(BSTR, VARIANT) override { return E_NOTIMPL; }
+  HRESULT SetProperties(VARIANT, VARIANT) override { return E_NOTIMPL; }
+  HRESULT PropertiesEqual(IPropertyCollection*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT RemoveProperty(BSTR) override { return E_NOTIMPL; }
+  HRESULT PropertiesEqualNoCase(IPropertyCollection*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+};
+
+// FGDCSynchronizationHelper: notes each step in the script's log and answers as scripted.
+class SyncWriterDouble final : public ComObject<ISyncItemWriter> {
+ public:
+  SyncWriterDouble() : ComObjectOn(nullptr) {}
+  HRESULT BeginSync(IPropertyCollection*, LONG mode, LONG interval, VARIANT_BOOL* proceed) override {
+    *proceed = script->proceed ? VARIANT_TRUE : VARIANT_FALSE;
+    return Note("begin " + std::to_string(mode) + " " + std::to_string(interval));
+  }
+  HRESULT EndSync(IPropertyCollection*) override { return Note("end"); }
+  HRESULT WriteEnvironmentItems(IPropertyCollection*) override { return Note("environment"); }
+  HRESULT WriteGeometryItems(ISpatialExtentSource* dataset, IPropertyCollection*) override {
+    return Note(dataset ? "geometry" : "geometry of null");
+  }
+  HRESULT WriteFeatureClassItem(IUnknown*, LONG index, IPropertyCollection*) override {
+    return Note("feature class " + std::to_string(index));
+  }
+  HRESULT WriteEntityItem(IUnknown*, LONG index, IPropertyCollection*) override {
+    return Note("entity " + std::to_string(index));
+  }
+  HRESULT WriteRelationshipItem(IUnknown*, LONG, IPropertyCollection*) override { return Note("relationship"); }
+  HRESULT WriteFileLocationItems(BSTR, LONG, IPropertyCollection*) override { return Note("file location"); }
+  HRESULT WriteWorkspaceLocationItem(IDataset*, IPropertyCollection*) override { return Note("workspace location"); }
+  HRESULT WriteEntityBriefItem(IUnknown*, LONG, IPropertyCollection*) override { return Note("entity brief"); }
+  HRESULT WriteRelationshipBriefItem(IUnknown*, LONG index, IPropertyCollection*) override {
+    return Note("relationship brief " + std::to_string(index));
+  }
+
+ private:
+  static HRESULT Note(const std::string& step) {
+    script->log.push_back(step);
+    return step == script->failingStep ? script->failure : S_OK;
+  }
+};
+
+// MetadataSynchronizer: notes each item and writes it into the document.
+class SyncAgentDouble final : public ComObject<IMetadataSyncAgent> {
+ public:
+  SyncAgentDouble() : ComObjectOn(nullptr) {}
+  HRESULT GetName(BSTR*) override { return E_NOTIMPL; }
+  HRESULT GetClassIdentifier(IUID**) override { return E_NOTIMPL; }
+  HRESULT SynchronizeItem(IMetadataElements* document, BSTR item, VARIANT value) override {
+    script->log.push_back(Utf16ToUtf8(item) + "=" + Text(value));
+    return document->SetElement(item, value, 0, 0, VARIANT_TRUE);
+  }
+};
+
+// The three classes registered for a test's lifetime.
+struct SyncRegistrations {
+  ClassDoubleRegistration<SyncDocument> document{CLSID_XmlPropertySet};
+  ClassDoubleRegistration<SyncWriterDouble> writer{CLSID_FGDCSynchronizationHelper};
+  ClassDoubleRegistration<SyncAgentDouble> agent{CLSID_MetadataSynchronizer};
+};
+
+class ObjectClassMetadataTest : public ClassOverTablesTest<TestObjectClass> {
+ protected:
+  void SetUp() override {
+    ClassOverTablesTest::SetUp();
+    script = &script_;
+  }
+  void TearDown() override {
+    script = nullptr;
+    ClassOverTablesTest::TearDown();
+  }
+
+  // The stored document of `name` and `type`, as a SyncDocument's text ("<none>" when unreadable).
+  // SyncDocuments must be registered.
+  std::string Stored(const char16_t* name, LONG type) {
+    InterfacePtr<IPropertyCollection> read;
+    if (ReadUserMetadata(workspace_.Get(), BString(name), type, read.Reset()) != S_OK || !read) return "<none>";
+    return SyncDocument::Of(read.Get()).bytes;
+  }
+
+  SyncScript script_;
+};
+
+const std::vector<std::string> kFeatureClassPass = {"begin 4 60",
+                                                    "environment",
+                                                    "DatasetName=POLES",
+                                                    "GeoForm=vector digital data",
+                                                    "NativeForm=SQLite geodatabase table",
+                                                    "geometry",
+                                                    "feature class 0",
+                                                    "entity 0",
+                                                    "workspace location",
+                                                    "end"};
+
+TEST_F(ObjectClassMetadataTest, DocumentsArePutAndGotThroughTheWorkspaceStore) {
+  SyncRegistrations registered;
+  auto holder = Face<IMetadataHolder>(NewClass(false));
+  InterfacePtr<IPropertyCollection> document;
+  ASSERT_EQ(holder->GetMetadata(document.Reset()), S_OK);
+  ASSERT_TRUE(document);
+  EXPECT_EQ(SyncDocument::Of(document.Get()).bytes, "");
+  SyncDocument::Of(document.Get()).bytes = "Title=Parcels;";
+  EXPECT_EQ(holder->PutMetadata(document.Get()), S_OK);
+  // Stored under the class's name and its dataset type (10, a table), read back the same way.
+  EXPECT_EQ(Stored(u"PARCELS", 10), "Title=Parcels;");
+  EXPECT_EQ(Stored(u"PARCELS", 5), "");
+  ASSERT_EQ(holder->GetMetadata(document.Reset()), S_OK);
+  EXPECT_EQ(SyncDocument::Of(document.Get()).bytes, "Title=Parcels;");
+
+  EXPECT_EQ(holder->GetMetadata(nullptr), E_POINTER);
+  EXPECT_EQ(holder->PutMetadata(nullptr), E_POINTER);
+}
+
+TEST_F(ObjectClassMetadataTest, WorkspaceWithoutServicesHasNoDocumentsAndNoSay) {
+  SyncRegistrations registered;
+  TestObjectClass* made = NewClass(true);
+  InterfacePtr<IWorkspace> bare;
+  bare.Attach(NewComObject<BareWorkspace>());
+  made->SetWorkspace(bare.Get());
+  InterfacePtr<IPropertyCollection> document;
+  EXPECT_EQ(Face<IMetadataHolder>(made)->GetMetadata(document.Reset()), S_OK);
+  EXPECT_FALSE(document);
+  InterfacePtr<IPropertyCollection> other;
+  other.Attach(new SyncDocument);
+  EXPECT_EQ(Face<IMetadataHolder>(made)->PutMetadata(other.Get()), E_NOINTERFACE);
+  EXPECT_EQ(Face<IMetadataHolder>(made)->SynchronizeMetadata(0, 0), E_NOINTERFACE);
+  EXPECT_TRUE(script_.log.empty());
+  VARIANT_BOOL can = VARIANT_FALSE;
+  EXPECT_EQ(Face<IDatasetCopyCheck>(made)->CanCopyDataset(&can), S_OK);
+  EXPECT_EQ(can, VARIANT_TRUE);
+  InterfacePtr<IUnknown> nameObject;
+  EXPECT_EQ(Face<IDatasetNameQuery>(made)->DatasetNameObject(nameObject.Reset()), S_OK);
+  EXPECT_FALSE(nameObject);
+}
+
+TEST_F(ObjectClassMetadataTest, UnreachableWorkspaceGivesEFail) {
+  TestObjectClass* made = NewClass(false);
+  made->workspaceFailure = E_UNEXPECTED;
+  InterfacePtr<IPropertyCollection> document;
+  EXPECT_EQ(Face<IMetadataHolder>(made)->GetMetadata(document.Reset()), E_FAIL);
+  InterfacePtr<IPropertyCollection> other;
+  other.Attach(new SyncDocument);
+  EXPECT_EQ(Face<IMetadataHolder>(made)->PutMetadata(other.Get()), E_FAIL);
+  VARIANT_BOOL can = VARIANT_FALSE;
+  EXPECT_EQ(Face<IDatasetCopyCheck>(made)->CanCopyDataset(&can), E_FAIL);
+  EXPECT_EQ(can, VARIANT_TRUE);
+  EXPECT_EQ(Face<IDatasetCopyCheck>(made)->CanCopyDataset(nullptr), E_POINTER);
+  InterfacePtr<IUnknown> nameObject;
+  EXPECT_EQ(Face<IDatasetNameQuery>(made)->DatasetNameObject(nameObject.Reset()), E_FAIL);
+  EXPECT_EQ(Face<IDatasetNameQuery>(made)->DatasetNameObject(nullptr), E_POINTER);
+}
+
+TEST_F(ObjectClassMetadataTest, SynchronisingAFeatureClassWritesItsValuesAndSectionsAndStoresTheDocument) {
+  SyncRegistrations registered;
+  ASSERT_EQ(Face<IMetadataHolder>(NewClass(true))->SynchronizeMetadata(4, 60), S_OK);
+  EXPECT_EQ(script_.log, kFeatureClassPass);
+  EXPECT_EQ(Stored(u"POLES", 5),
+            "DatasetName=POLES;GeoForm=vector digital data;NativeForm=SQLite geodatabase table;");
+}
+
+TEST_F(ObjectClassMetadataTest, SynchronisingATableWritesNoSpatialSections) {
+  SyncRegistrations registered;
+  ASSERT_EQ(Face<IMetadataHolder>(NewClass(false))->SynchronizeMetadata(1, 0), S_OK);
+  EXPECT_EQ(script_.log, (std::vector<std::string>{"begin 1 0", "environment", "DatasetName=PARCELS",
+                                                   "GeoForm=tabular digital data",
+                                                   "NativeForm=SQLite geodatabase table", "entity 0",
+                                                   "workspace location", "end"}));
+  EXPECT_EQ(Stored(u"PARCELS", 10),
+            "DatasetName=PARCELS;GeoForm=tabular digital data;NativeForm=SQLite geodatabase table;");
+}
+
+TEST_F(ObjectClassMetadataTest, ADeclinedOrFailedPassStoresNothing) {
+  SyncRegistrations registered;
+  auto holder = Face<IMetadataHolder>(NewClass(true));
+  script_.proceed = false;
+  EXPECT_EQ(holder->SynchronizeMetadata(0, 0), S_FALSE);
+  EXPECT_EQ(script_.log, (std::vector<std::string>{"begin 0 0"}));
+  script_.proceed = true;
+  // Each failing step ends the pass with its code before the document goes back to the store.
+  for (const char* step : {"begin 4 60", "environment", "geometry", "feature class 0", "entity 0",
+                           "workspace location", "end"}) {
+    script_.log.clear();
+    script_.failingStep = step;
+    script_.failure = E_ACCESSDENIED;
+    EXPECT_EQ(holder->SynchronizeMetadata(4, 60), E_ACCESSDENIED) << step;
+    EXPECT_EQ(script_.log.back(), step);
+    EXPECT_EQ(Stored(u"POLES", 5), "") << step;
+  }
+}
+
+TEST_F(ObjectClassMetadataTest, SynchronisingNeedsTheMetadataClasses) {
+  auto holder = Face<IMetadataHolder>(NewClass(true));
+  {
+    // A document without IXmlDocumentProperties.
+    dictionary_test::MetadataDocumentRegistration plainDocuments;
+    ClassDoubleRegistration<SyncWriterDouble> writer{CLSID_FGDCSynchronizationHelper};
+    EXPECT_EQ(holder->SynchronizeMetadata(0, 0), E_NOINTERFACE);
+  }
+  {
+    // No synchronisation helper.
+    ClassDoubleRegistration<SyncDocument> document{CLSID_XmlPropertySet};
+    EXPECT_EQ(holder->SynchronizeMetadata(0, 0), E_FAIL);
+  }
+  {
+    // No synchroniser: the pass ends after its start, nothing stored.
+    ClassDoubleRegistration<SyncDocument> document{CLSID_XmlPropertySet};
+    ClassDoubleRegistration<SyncWriterDouble> writer{CLSID_FGDCSynchronizationHelper};
+    EXPECT_TRUE(FAILED(holder->SynchronizeMetadata(0, 0)));
+    EXPECT_EQ(script_.log, (std::vector<std::string>{"begin 0 0"}));
+  }
+  // All revoked: the document itself cannot be made.
+  script_.log.clear();
+  EXPECT_EQ(holder->SynchronizeMetadata(0, 0), E_FAIL);
+  EXPECT_TRUE(script_.log.empty());
+  ClassDoubleRegistration<SyncDocument> document{CLSID_XmlPropertySet};
+  EXPECT_EQ(Stored(u"POLES", 5), "");
+}
+
+TEST_F(ObjectClassMetadataTest, CopyCheckAndNameObjectComeFromTheProvider) {
+  TestObjectClass* made = NewClass(true);
+  VARIANT_BOOL can = VARIANT_FALSE;
+  EXPECT_EQ(Face<IDatasetCopyCheck>(made)->CanCopyDataset(&can), S_OK);
+  EXPECT_EQ(can, VARIANT_TRUE);
+  made->SetName(BString(u"GONE"));
+  EXPECT_EQ(Face<IDatasetCopyCheck>(made)->CanCopyDataset(&can), S_OK);
+  EXPECT_EQ(can, VARIANT_FALSE);
+
+  InterfacePtr<IUnknown> nameObject;
+  ASSERT_EQ(Face<IDatasetNameQuery>(made)->DatasetNameObject(nameObject.Reset()), S_OK);
+  auto info = sqlite_test::As<IDatasetQueryInfo>(nameObject);
+  BString text;
+  EXPECT_EQ(info->DatasetName(&text), S_OK);
+  EXPECT_EQ(std::u16string(text), u"GONE");
+  EXPECT_EQ(info->NativeForm(&text), S_OK);
+  EXPECT_EQ(std::u16string(text), u"SQLite geodatabase table");
+}
+
+TEST_F(ObjectClassMetadataTest, ExtentGoesIntoAndOutOfAnEnvelope) {
+  TestObjectClass* made = NewClass(true);
+  auto envelope = sqlite_test::Create<IImportedShape>(CLSID_EnvelopeGeometry);
+  ASSERT_EQ(envelope->PutCoords(1, 2, 3, 4), S_OK);
+  envelope->SetZMin(7);
+  EXPECT_EQ(made->SetExtentFromEnvelope(envelope.Get()), S_OK);
+
+  auto filled = sqlite_test::Create<IImportedShape>(CLSID_EnvelopeGeometry);
+  ASSERT_EQ(made->FillEnvelopeWithExtent(filled.Get()), S_OK);
+  WKSEnvelope read{};
+  ASSERT_EQ(filled->QueryWKSEnvelope(&read), S_OK);
+  EXPECT_EQ((std::vector<double>{read.XMin, read.YMin, read.XMax, read.YMax}), (std::vector<double>{1, 2, 3, 4}));
+  double zMin = 0;
+  filled->ZMin(&zMin);
+  EXPECT_TRUE(std::isnan(zMin));  // the ranges are not taken from the envelope
+
+  // An empty envelope empties the extent; filling then gives an empty envelope.
+  ASSERT_EQ(envelope->SetEmpty(), S_OK);
+  EXPECT_EQ(made->SetExtentFromEnvelope(envelope.Get()), S_OK);
+  ASSERT_EQ(made->FillEnvelopeWithExtent(filled.Get()), S_OK);
+  VARIANT_BOOL empty = VARIANT_FALSE;
+  EXPECT_EQ(filled->IsEmpty(&empty), S_OK);
+  EXPECT_EQ(empty, VARIANT_TRUE);
+  EXPECT_EQ(made->SetExtentFromEnvelope(nullptr), E_POINTER);
+}
+
+}  // namespace
+}  // namespace classes_test

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "com/class_ids.h"
-#include "forwarding_table.h"
+#include "test_support/provider_feature_class.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {
 
-using schema_test::ForwardingTable;
+using schema_provider_test::ProviderFeatureClass;
 
 // A selection of the rows of a table whose IDs it lists; Search restricts the table's search to them
 // and records the filter it was given. With `alsoClass` it answers IGeometryClass too (that class's
@@ -73,8 +73,7 @@ class EnumFeatureGeometryTest : public SqliteTest {
         CreateTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}, {u"DEPTH"}}));
     for (int i = 1; i <= 5; ++i) Insert(table_.Get(), {Variant(), Variant(Point(i, 0).Get()), Variant(10 * i)});
     Insert(table_.Get(), {Variant(), Variant(), Variant(60)});  // a well without a shape
-    featureClass_ = ForwardingTable::Over(table_.Get(), &wrapper_);
-    wrapper_->AsFeatureClass(u"SHAPE");
+    featureClass_ = table_;  // the provider's feature class
     shapes_ = Create<IEnumFeatureShape>(CLSID_EnumFeatureGeometry);
     PendingError();  // the tests read the error information their own calls leave
   }
@@ -97,7 +96,6 @@ class EnumFeatureGeometryTest : public SqliteTest {
   }
 
   InterfacePtr<IRowTable> table_;
-  ForwardingTable* wrapper_ = nullptr;
   InterfacePtr<IRowTable> featureClass_;
   InterfacePtr<IEnumFeatureShape> shapes_;
 };
@@ -122,14 +120,18 @@ TEST_F(EnumFeatureGeometryTest, ShapesOfTheFeaturesAFilterSelectsButCountOfAllRo
   EXPECT_TRUE(InterfacePtr<ISupportErrorInfo>::ConstructQuery(shapes_));
 }
 
+// The searches are counted by a stand-in over the provider's class, which counts nothing itself.
 TEST_F(EnumFeatureGeometryTest, ResetSearchesAgainOnlyAfterNext) {
-  ASSERT_EQ(Bind(nullptr, featureClass_.Get()), S_OK);
-  const int searches = wrapper_->searches;
+  auto counting = ProviderFeatureClass::Over(table_);
+  auto& counted = ProviderFeatureClass::Of(counting.Get());
+  const auto searches = [&counted] { return counted.rowSearches + counted.featureSearches; };
+  ASSERT_EQ(Bind(nullptr, counting.Get()), S_OK);
+  const int before = searches();
   EXPECT_EQ(shapes_->Reset(), S_OK);
-  EXPECT_EQ(wrapper_->searches, searches);
+  EXPECT_EQ(searches(), before);
   EXPECT_EQ(Xs(shapes_.Get(), 2), (std::vector<double>{1, 2}));
   EXPECT_EQ(shapes_->Reset(), S_OK);
-  EXPECT_EQ(wrapper_->searches, searches + 1);
+  EXPECT_EQ(searches(), before + 1);
   EXPECT_EQ(Xs(shapes_.Get(), 2), (std::vector<double>{1, 2}));
 }
 

@@ -101,17 +101,16 @@ class FeatureCursorOpsTest : public SqliteTest, public ::testing::WithParamInter
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
-    wells_ = CreatePlainTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"DEPTH"}, {u"SHAPE", kFieldTypeGeometry}}));
+    wells_ = CreateTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"DEPTH"}, {u"SHAPE", kFieldTypeGeometry}}));
     plain_ = CreatePlainTable(u"Plain", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"DEPTH"}}));
     for (int i = 1; i <= 3; ++i) {
       Insert(wells_.Get(), {Variant(), Variant(i * 10), Variant(Point(i, i).Get())});
       Insert(plain_.Get(), {Variant(), Variant(i * 10)});
     }
-    wellClass_ = ProviderFeatureClass::Over(wells_);
   }
 
   InterfacePtr<IRowCursor> Open(IRowTable* table, Mode mode) { return GetParam().open({table, workspace_.Get()}, mode); }
-  InterfacePtr<IFeatureRowCursor> OpenFeatures(Mode mode) { return As<IFeatureRowCursor>(Open(wellClass_.Get(), mode)); }
+  InterfacePtr<IFeatureRowCursor> OpenFeatures(Mode mode) { return As<IFeatureRowCursor>(Open(wells_.Get(), mode)); }
 
   // The DEPTH of each stored well, -1 for an ID that is gone.
   std::vector<LONG> Depths(std::initializer_list<LONG> ids) {
@@ -124,7 +123,8 @@ class FeatureCursorOpsTest : public SqliteTest, public ::testing::WithParamInter
     return depths;
   }
 
-  InterfacePtr<IRowTable> wells_, plain_, wellClass_;
+  InterfacePtr<IRowTable> wells_;  // the provider's feature class
+  InterfacePtr<IRowTable> plain_;  // the provider's plain table
 };
 
 TEST_P(FeatureCursorOpsTest, NextFeatureHandsOutEveryFeatureThenNull) {
@@ -161,7 +161,8 @@ TEST_P(FeatureCursorOpsTest, RowsWithoutShapeFieldAreNoFeatureCursor) {
 }
 
 // A class over rows that are no features: the cursors that follow the class answer as feature
-// cursors, and NextFeature refuses each row it cannot hand out as a feature.
+// cursors, and NextFeature refuses each row it cannot hand out as a feature. The class is a
+// stand-in over the plain table: a feature class of the provider has no such rows.
 TEST_P(FeatureCursorOpsTest, ARowThatIsNoFeatureIsRefused) {
   if (!GetParam().classDecides) GTEST_SKIP() << GetParam().name << " decides from its rows";
   auto features = As<IFeatureRowCursor>(Open(ProviderFeatureClass::Over(plain_).Get(), Mode::Read));
@@ -173,7 +174,7 @@ TEST_P(FeatureCursorOpsTest, ARowThatIsNoFeatureIsRefused) {
 
 TEST_P(FeatureCursorOpsTest, UpdateFeatureAndDeleteFeatureWriteTheCurrentFeature) {
   const CursorKind& kind = GetParam();
-  auto updater = Open(wellClass_.Get(), Mode::Update);
+  auto updater = Open(wells_.Get(), Mode::Update);
   auto features = updater ? As<IFeatureRowCursor>(updater) : OpenFeatures(Mode::Read);
   ASSERT_TRUE(features);
   InterfacePtr<IFeatureRow> feature;
@@ -207,12 +208,12 @@ TEST_P(FeatureCursorOpsTest, UpdateFeatureAndDeleteFeatureWriteTheCurrentFeature
 
 TEST_P(FeatureCursorOpsTest, InsertFeatureStoresTheBufferAsANewFeature) {
   const CursorKind& kind = GetParam();
-  InterfacePtr<IStoredRow> bufferRow;
-  ASSERT_EQ(wellClass_->CreateRow(bufferRow.Reset()), S_OK);  // an unstored feature serves as the buffer
+  InterfacePtr<IRowValues> bufferRow;
+  ASSERT_EQ(wells_->CreateRowBuffer(bufferRow.Reset()), S_OK);  // an unstored feature serves as the buffer
   auto buffer = As<IFeatureRow>(bufferRow);
   ASSERT_EQ(buffer->SetShape(Point(4, 4).Get()), S_OK);
   ASSERT_EQ(buffer->PutValue(1, Variant(40)), S_OK);
-  auto inserter = Open(wellClass_.Get(), Mode::Insert);
+  auto inserter = Open(wells_.Get(), Mode::Insert);
   Variant id;
   if (!inserter) {
     auto features = OpenFeatures(Mode::Read);

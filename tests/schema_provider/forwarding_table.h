@@ -2,16 +2,14 @@
 // reach a table in a way the SQLite provider does not offer by itself. Every IRowTable operation
 // goes to the provider's table unchanged (test_support::TableForwarder; the rows are the provider's,
 // on its file); the wrapper only changes what the table is taken for:
-//   - AsFeatureClass(): it answers IGeometryClass (its shape field named as given), as a feature
-//     class of the object classes would;
 //   - WithFetchProperty(value, supported): it answers IRelQueryTableSource, whose source is a
 //     stand-in table whose workspace gives the property (1, 8) as scripted, as a relationship query
 //     table over a table of another workspace would;
 //   - it does not answer ITableIdSetSupport (searches restricted by ID sets are not offered) unless
 //     WithIdSetSupport() asks it to pass the provider's answer on.
-// IDataset is the provider table's (test_support::DatasetForwarder); the class-only operations of
-// IGeometryClass answer E_NOTIMPL (test_support::GeometryClassStubs). It counts the searches and
-// GetRows calls it passes on.
+// IDataset is the provider table's (test_support::DatasetForwarder). It counts the searches and
+// GetRows calls it passes on. The provider's own classes answer ID sets and a fixed fetch property
+// and count nothing: tests of the batched walks and of the fetch property need this wrapper.
 #pragma once
 
 #include "com/interface_ptr.h"
@@ -28,7 +26,6 @@
 #include "schema/fake_workspace.h"
 #include "sqlite/workspace_property_item.h"
 #include "test_support/dataset_forwarder.h"
-#include "test_support/geometry_class_stubs.h"
 #include "test_support/table_forwarder.h"
 #include "wendle/variant.h"
 
@@ -50,10 +47,10 @@ class PropertyWorkspace final : public ComObjectOn<PlainWorkspace, IWorkspacePro
 };
 
 class ForwardingTable final
-    : public test_support::GeometryClassStubs<test_support::DatasetForwarder<test_support::TableForwarder<
-          ComObject<IRowTable, IGeometryClass, IRelQueryTableSource, IDataset, ITableIdSetSupport>>>> {
+    : public test_support::DatasetForwarder<
+          test_support::TableForwarder<ComObject<IRowTable, IRelQueryTableSource, IDataset, ITableIdSetSupport>>> {
  public:
-  explicit ForwardingTable(IRowTable* inner) : GeometryClassStubs(inner) {}
+  explicit ForwardingTable(IRowTable* inner) : DatasetForwarder(inner) {}
 
   // A new wrapper over `inner`, as IRowTable.
   static InterfacePtr<IRowTable> Over(IRowTable* inner, ForwardingTable** wrapper = nullptr) {
@@ -64,10 +61,6 @@ class ForwardingTable final
     return table;
   }
 
-  ForwardingTable& AsFeatureClass(const char16_t* shapeField) {
-    shapeField_ = shapeField;
-    return *this;
-  }
   ForwardingTable& WithIdSetSupport() {
     idSetSupport_ = true;
     return *this;
@@ -82,23 +75,6 @@ class ForwardingTable final
   int searches = 0;  // Search and Update calls passed on
   int getRows = 0;   // GetRows calls passed on
 
-  // IGeometryClass: its table operations are IRowTable's below; of its own, the shape field name,
-  // the feature count and the feature search (the rest E_NOTIMPL: GeometryClassStubs).
-  HRESULT ShapeFieldName(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = SysAllocString(shapeField_);
-    return S_OK;
-  }
-  HRESULT FeatureCount(IRowFilter* filter, LONG* count) override { return RowCount(filter, count); }
-  HRESULT SearchFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
-    if (!cursor) return E_POINTER;
-    *cursor = nullptr;
-    InterfacePtr<IRowCursor> rows;
-    const HRESULT hr = Search(filter, recycling, rows.Reset());
-    if (FAILED(hr)) return hr;
-    return rows->QueryInterface(IID_IFeatureRowCursor, reinterpret_cast<void**>(cursor));
-  }
-
   // IRelQueryTableSource.
   HRESULT GetSourceTable(IUnknown** table) override {
     if (!table) return E_POINTER;
@@ -112,7 +88,7 @@ class ForwardingTable final
     return InterfacePtr<ITableIdSetSupport>::ConstructQuery(inner_)->SupportsIdSetFilter(supported);
   }
 
-  // IRowTable (and the same operations of IGeometryClass): the provider table's, counted.
+  // IRowTable: the provider table's, counted.
   HRESULT GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) override {
     ++getRows;
     return TableForwarder::GetRows(oids, recycling, cursor);
@@ -128,15 +104,13 @@ class ForwardingTable final
 
  protected:
   void* FindInterface(REFIID iid) noexcept override {
-    if (iid == IID_IGeometryClass && !shapeField_) return nullptr;
     if (iid == IID_IRelQueryTableSource && !source_) return nullptr;
     if (iid == IID_ITableIdSetSupport && !idSetSupport_) return nullptr;
-    return GeometryClassStubs::FindInterface(iid);
+    return DatasetForwarder::FindInterface(iid);
   }
 
  private:
   InterfacePtr<IRowTable> source_;  // the stand-in source table of WithFetchProperty
-  const char16_t* shapeField_ = nullptr;
   bool idSetSupport_ = false;
 };
 

@@ -13,13 +13,11 @@
 #include "interfaces/idsets.h"
 #include "interfaces/selections.h"
 #include "schema/selection_walkers.h"
-#include "test_support/provider_feature_class.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace {
 
 using namespace sqlite_test;
-using schema_provider_test::ProviderFeatureClass;
 using schema_test::ForwardingTable;
 using schema_test::WalkIds;
 using schema_test::WalkRows;
@@ -119,15 +117,20 @@ TEST_F(IdEnumeratorsTest, AnUpdateCursorOverHeldRowsStoresAndDeletesTheLastRowHa
 }
 
 TEST_F(IdEnumeratorsTest, HeldFeaturesPassTheSpatialTestAndComeInTheOutputSpatialReference) {
-  auto wells = CreateTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}}));
-  for (double at : {1.0, 5.0, 9.0}) Insert(wells.Get(), {Variant(), Variant(Point(at, at).Get())});
-  Insert(wells.Get(), {Variant()});  // a feature without a shape
-  auto featureClass = ProviderFeatureClass::Over(wells);
   auto degrees = Create<ISpatialReference>(CLSID_SpatialReference);
   auto meters = Create<ISpatialReference>(CLSID_SpatialReference);
   ASSERT_EQ(degrees->SetDefinition(BString(u"EPSG:4326")), S_OK);
   ASSERT_EQ(meters->SetDefinition(BString(u"EPSG:3857")), S_OK);
-  ProviderFeatureClass::Of(featureClass.Get()).spatialReference = degrees;
+  // The provider's feature class, its shape field in degrees.
+  auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}});
+  InterfacePtr<IFieldDefinition> shapeField;
+  InterfacePtr<IGeometryDefinition> geometry;
+  ASSERT_EQ(fields->FieldAt(1, shapeField.Reset()), S_OK);
+  ASSERT_EQ(shapeField->GeometryDefinition(geometry.Reset()), S_OK);
+  ASSERT_EQ(As<IGeometryDefinitionEdit>(geometry)->SetSpatialReference(degrees.Get()), S_OK);
+  auto featureClass = CreateTable(u"Wells", fields);
+  for (double at : {1.0, 5.0, 9.0}) Insert(featureClass.Get(), {Variant(), Variant(Point(at, at).Get())});
+  Insert(featureClass.Get(), {Variant()});  // a feature without a shape
   auto selection = Select(CLSID_FileSelection, featureClass.Get(), u"", kSelectionTypeRows);
 
   // Without a spatial side every held feature comes, the one without a shape too.

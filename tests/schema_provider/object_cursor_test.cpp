@@ -5,13 +5,11 @@
 
 #include "com/class_ids.h"
 #include "com/error_codes.h"
-#include "forwarding_table.h"
+#include "interfaces/classes.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {
-
-using schema_test::ForwardingTable;
 
 constexpr char16_t kWrongModeMessage[] =
     u"This type of cursor does not support this operation. For example, calling UpdateRow on a read-only cursor.";
@@ -156,12 +154,10 @@ TEST_F(ObjectCursorTest, AFailedInitKeepsTheFormerBinding) {
 }
 
 TEST_F(ObjectCursorTest, OverAFeatureClassItIsAFeatureCursor) {
-  auto wells =
-      CreatePlainTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}, {u"DEPTH"}}));
-  Insert(wells.Get(), {Variant(), Variant(Point(1, 1).Get()), Variant(10)});
-  ForwardingTable* wrapper = nullptr;
-  auto featureClass = ForwardingTable::Over(wells.Get(), &wrapper);
-  wrapper->AsFeatureClass(u"SHAPE");
+  // The provider's feature class.
+  auto featureClass =
+      CreateTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}, {u"DEPTH"}}));
+  Insert(featureClass.Get(), {Variant(), Variant(Point(1, 1).Get()), Variant(10)});
 
   auto reader = As<IFeatureRowCursor>(Bind(featureClass.Get(), true));
   InterfacePtr<IFeatureRow> feature;
@@ -173,8 +169,8 @@ TEST_F(ObjectCursorTest, OverAFeatureClassItIsAFeatureCursor) {
   EXPECT_NE(PendingError().find(kWrongModeMessage), std::u16string::npos);
 
   auto inserter = As<IFeatureRowCursor>(Bind(featureClass.Get(), false));
-  InterfacePtr<IStoredRow> bufferRow;
-  ASSERT_EQ(wells->CreateRow(bufferRow.Reset()), S_OK);  // an unstored feature serves as the buffer
+  InterfacePtr<IRowValues> bufferRow;
+  ASSERT_EQ(featureClass->CreateRowBuffer(bufferRow.Reset()), S_OK);  // an unstored feature serves as the buffer
   auto buffer = As<IFeatureRow>(bufferRow);
   ASSERT_EQ(buffer->SetShape(Point(2, 3).Get()), S_OK);
   Variant id;

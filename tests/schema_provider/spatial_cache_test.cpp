@@ -62,10 +62,12 @@ class SpatialCacheTest : public SqliteTest {
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
-    table_ = CreatePlainTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
-                                                 {u"NAME", kFieldTypeString, 20},
-                                                 {u"POP"},
-                                                 {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, kGeometryPolygon}}));
+    table_ = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                {u"NAME", kFieldTypeString, 20},
+                                                {u"POP"},
+                                                {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, kGeometryPolygon}}));
+    // The cache is bound to a stand-in over the provider's class: the tests count its searches,
+    // script a failing search and choose its spatial reference, which the class itself cannot do.
     classTable_ = ProviderFeatureClass::Over(table_);
     cache_ = BoundCache(classTable_);
   }
@@ -516,8 +518,8 @@ TEST_F(SpatialCacheTest, AddUpdateAndRemoveCheckTheirFeature) {
   EXPECT_EQ(cache_->AddFeature(Feature(inside).Get()), S_FALSE);  // cached already
   EXPECT_EQ(cache_->AddFeature(Feature(outside).Get()), S_FALSE);
   EXPECT_EQ(cache_->AddFeature(Feature(shapeless).Get()), S_FALSE);
-  InterfacePtr<IStoredRow> unstored;  // without an object ID
-  ASSERT_EQ(table_->CreateRow(unstored.Reset()), S_OK);
+  InterfacePtr<IRowValues> unstored;  // without an object ID (the class's CreateRow would store it)
+  ASSERT_EQ(table_->CreateRowBuffer(unstored.Reset()), S_OK);
   ASSERT_EQ(As<IFeatureRow>(unstored)->SetShape(PolygonOf({1, 1, 2, 2}).Get()), S_OK);
   EXPECT_EQ(cache_->AddFeature(As<IFeatureRow>(unstored).Get()), E_FAIL);
   EXPECT_FALSE(PendingError().empty());

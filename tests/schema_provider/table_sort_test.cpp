@@ -411,10 +411,7 @@ TEST_F(TableSortTest, AFeatureClassGivesFeaturesInSortedOrder) {
       MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"DEPTH", kFieldTypeDouble}, {u"SHAPE", kFieldTypeGeometry}}));
   for (double depth : {5.0, -1.0, 3.5})
     Insert(table.Get(), {Variant(), Variant(depth), Variant(Point(depth, 0).Get())});
-  ForwardingTable* wrapper = nullptr;
-  auto featureClass = ForwardingTable::Over(table.Get(), &wrapper);
-  wrapper->AsFeatureClass(u"SHAPE");
-  auto sorter = Sorter(u"DEPTH", {{u"DEPTH", false}}, featureClass.Get());
+  auto sorter = Sorter(u"DEPTH", {{u"DEPTH", false}}, table.Get());  // the provider's feature class
   ASSERT_EQ(sorter->Sort(nullptr), S_OK);
   InterfacePtr<IRowCursor> rows;
   ASSERT_EQ(sorter->GetSortedRows(rows.Reset()), S_OK);

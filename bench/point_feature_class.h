@@ -1,8 +1,9 @@
 // PointFeatureClass: the data of the benchmarks over a feature class of the SQLite provider: a
 // scratch geodatabase holding the feature class "Poles" (OBJECTID, NAME text of 20, SHAPE points)
 // made by CreateFeatureClass, filled with `rows` points (NAME "even" or "odd", a grid of 1,000 by
-// rows / 1,000) through one buffered insert cursor of its plain table. Made once per benchmark
-// program; a failed step leaves the class or the table empty, which the benchmark then reports.
+// rows / 1,000) through one buffered insert cursor of its plain table (the provider's stored table
+// under the class, reached through its test hook). Made once per benchmark program; a failed step
+// leaves the class or the table empty, which the benchmark then reports.
 #pragma once
 
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
+#include "sqlite/sqlite_workspace.h"
 #include "test_support/geodatabase.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
@@ -23,7 +25,7 @@
 struct PointFeatureClass {
   test_support::ScratchGeodatabase geodatabase{"bench.geodatabase"};
   InterfacePtr<IRowTable> objectClass;  // the feature class
-  InterfacePtr<IRowTable> table;        // the same stored table as OpenTable hands it out
+  InterfacePtr<IRowTable> table;        // the same stored table as the provider's plain table
 
   explicit PointFeatureClass(int rows) {
     auto fields = Make<IFieldListEdit>(CLSID_Fields);
@@ -45,7 +47,8 @@ struct PointFeatureClass {
     access->CreateFeatureClass(BString(u"Poles"), InterfacePtr<IFieldList>::ConstructQuery(fields).Get(), nullptr,
                                nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset());
     objectClass.QueryFrom(made);
-    access->OpenTable(BString(u"Poles"), table.Reset());
+    if (auto* workspace = dynamic_cast<SqliteWorkspace*>(geodatabase.workspace.Get()))
+      workspace->OpenStoredTableForTesting(BString(u"Poles"), table.Reset());
     InterfacePtr<IRowCursor> cursor;
     InterfacePtr<IRowValues> buffer;
     if (!table || FAILED(table->Insert(VARIANT_TRUE, cursor.Reset())) || FAILED(table->CreateRowBuffer(buffer.Reset())))

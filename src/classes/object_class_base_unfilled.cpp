@@ -48,7 +48,6 @@ HRESULT ObjectClassBase::ForwardToTopology3() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::ForwardToTopology4(VARIANT first, VARIANT second) { return ReturnNotImplemented(first, second); }
 HRESULT ObjectClassBase::ForwardToTopology5(VARIANT first, VARIANT second) { return ReturnNotImplemented(first, second); }
 HRESULT ObjectClassBase::ForwardToTopology6(VARIANT first, VARIANT second) { return ReturnNotImplemented(first, second); }
-HRESULT ObjectClassBase::RefreshStoredExtent() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::Rules(IEnumValidationRule** rules) { return ReturnNotImplemented(rules); }
 HRESULT ObjectClassBase::RulesByField(BSTR fieldName, IEnumValidationRule** rules) { return ReturnNotImplemented(fieldName, rules); }
 HRESULT ObjectClassBase::RulesBySubtype(LONG subtype, IEnumValidationRule** rules) { return ReturnNotImplemented(subtype, rules); }
@@ -89,8 +88,6 @@ HRESULT ObjectClassBase::PutMetadata(IPropertyCollection* document) { return Ret
 HRESULT ObjectClassBase::SynchronizeMetadata(LONG action, LONG interval) { return ReturnNotImplemented(action, interval); }
 HRESULT ObjectClassBase::CanCopyDataset(VARIANT_BOOL* can) { return ReturnNotImplemented(can); }
 HRESULT ObjectClassBase::DatasetNameObject(IUnknown** object) { return ReturnNotImplemented(object); }
-HRESULT ObjectClassBase::MakeSnapshot(IClassSnapshotRead** snapshot) { return ReturnNotImplemented(snapshot); }
 
 // Main-table operations.
 HRESULT ObjectClassBase::SetExtentFromEnvelope(IImportedShape* envelope) { return ReturnNotImplemented(envelope); }
-HRESULT ObjectClassBase::RestoreFromSnapshot(IClassSnapshotRead* snapshot) { return ReturnNotImplemented(snapshot); }

@@ -24,6 +24,7 @@
 #include "com/connection_point.h"
 #include "com/interface_ptr.h"
 #include "interfaces/class_extensions.h"
+#include "interfaces/class_snapshot.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/editing.h"
@@ -836,6 +837,8 @@ class ObjectClassBase
   HRESULT LoadFeaturesIntoCache(VARIANT oids) override;
   HRESULT RefillSpatialCache(IImportedShape* extent) override;
   HRESULT EmptySpatialCache() override;
+  // RefreshStoredExtent: extent and extentRanges from ComputeStoredExtent's envelope. S_OK; the
+  // failure of computing or reading the envelope (the extent unchanged).
   HRESULT RefreshStoredExtent() override;
   // IClassValidation, IClassRowValidation
   HRESULT Rules(IEnumValidationRule** rules) override;
@@ -888,6 +891,11 @@ class ObjectClassBase
   HRESULT ChangeLock(LONG lockType) override;
   HRESULT LockInfo(IEnumSchemaLockInfo** locks) override;
   HRESULT DatasetNameObject(IUnknown** object) override;
+  // MakeSnapshot (object_class_base_snapshot.cpp): a new ObjectClassSnapshot (FeatureClassSnapshot
+  // for a feature class) filled through IClassSnapshotSetup with the class's definition; the feature
+  // part through IFeatureClassSnapshotSetup, the graph ID only when it is 0 or objectIdsUsable.
+  // S_OK; E_POINTER; the failure of making the snapshot or a class-ID object, of reading a
+  // relationship class's name or of a setter (*snapshot null).
   HRESULT MakeSnapshot(IClassSnapshotRead** snapshot) override;
 
   // ---- The main table: the class's own virtual operations, in this order. The destructor comes
@@ -929,7 +937,14 @@ class ObjectClassBase
   // Tells the workspace's cache of open classes that the class was renamed, or removed.
   virtual HRESULT CacheRenameNotice(BSTR forgottenName, BSTR cachedName);
   virtual HRESULT CacheRemovalNotice(BSTR name);
-  // Brings the class back to a snapshot's definition.
+  // Brings the class back to a snapshot's definition (object_class_base_snapshot.cpp): its ID, class
+  // IDs (no extension object: Object's), extension properties, subtype field, alias and model names
+  // (not its name), its relationship classes opened by the snapshot's names and appended to the
+  // lists, the field information loaded again (LoadFieldInfo, when the ID is not -1), and for a
+  // feature-class snapshot the feature type, network ID and graph ID. Everything is read and opened
+  // before the class changes. S_OK; E_POINTER; the first failure of a read, of the workspace (E_FAIL
+  // without one), of opening a relationship class; E_OUTOFMEMORY; LoadFieldInfo's failure (the class
+  // keeps the restored values).
   virtual HRESULT RestoreFromSnapshot(IClassSnapshotRead* snapshot);
   // Sets the qualified name. S_OK; E_OUTOFMEMORY (unchanged).
   virtual HRESULT SetName(BSTR name) noexcept;
@@ -979,6 +994,20 @@ class ObjectClassBase
   // then WriteRowsById over a copy of the batch (the batch keeps its order). S_OK for an empty batch;
   // E_OUTOFMEMORY; the failures above.
   virtual HRESULT StoreRowsBatch(BaseArray<IStoredRow*>& batch, bool deleteRows);
+
+  // ---- The class look-ups other modules call (object_class_base_lookups.cpp).
+  // The object class of dictionary ID `classId`, opened by the name its GDB_ObjectClasses row holds
+  // (IWorkspaceTableAccess::OpenClassByName). S_OK; E_POINTER; the failure of making the query
+  // definition or of reading the workspace; E_NOINTERFACE for a workspace lacking the SQL naming
+  // interfaces; E_FAIL when the query's Name column is missing, no row has the ID, its name cannot
+  // be read or the class cannot be opened; the failure of evaluating the query or of reading a row.
+  HRESULT OpenObjectClassById(LONG classId, IObjectClassSchema** objectClass) noexcept;
+  // Whether `field` (found by its name) is the class's subtype field, or one of its weighted fields
+  // (INetworkClassInfo's list, built on the first ask). *is FALSE first. S_OK; E_POINTER for a null
+  // field or out; the failure of reading the name, of FindField or of the subtype or weight look-ups.
+  // A field the class lacks (FindField's -1) is neither.
+  HRESULT IsSubtypeField(IFieldDefinition* field, VARIANT_BOOL* is) noexcept;
+  HRESULT IsWeightedField(IFieldDefinition* field, VARIANT_BOOL* is) noexcept;
 
  protected:
   // Builds the connection-point container with the class's four outgoing interfaces
@@ -1250,4 +1279,10 @@ class ObjectClassBase
   HRESULT HandOutMemberSetting(T value, T notMember, T* out) noexcept;
   template <class Call>
   HRESULT ForwardToTopology(Call call) noexcept;
+  // Snapshots (object_class_base_snapshot.cpp): MakeSnapshot's feature-class part through the
+  // snapshot's IFeatureClassSnapshotSetup. S_OK; the first failure.
+  HRESULT FillFeatureSnapshot(IClassSnapshotSetup* snapshot);
+  // Class look-ups (object_class_base_lookups.cpp): the position of `field`'s name in the class
+  // (FindField). E_POINTER for a null field; the failure of reading the name or of FindField.
+  HRESULT FieldPosition(IFieldDefinition* field, LONG* position) noexcept;
 };

@@ -23,7 +23,6 @@ HRESULT ObjectClassBase::AlterFieldDefaultValue(BSTR fieldName, VARIANT value) {
 HRESULT ObjectClassBase::AlterExtensionProperties(IPropertyCollection* properties) { return ReturnNotImplemented(properties); }
 HRESULT ObjectClassBase::ModelName(BSTR* name) { return ReturnNotImplemented(name); }
 HRESULT ObjectClassBase::SetModelName(BSTR name) { return ReturnNotImplemented(name); }
-HRESULT ObjectClassBase::RefreshStoredExtent() { return ReturnNotImplemented(); }
 HRESULT ObjectClassBase::Rules(IEnumValidationRule** rules) { return ReturnNotImplemented(rules); }
 HRESULT ObjectClassBase::RulesByField(BSTR fieldName, IEnumValidationRule** rules) { return ReturnNotImplemented(fieldName, rules); }
 HRESULT ObjectClassBase::RulesBySubtype(LONG subtype, IEnumValidationRule** rules) { return ReturnNotImplemented(subtype, rules); }
@@ -59,7 +58,3 @@ HRESULT ObjectClassBase::DeleteSubtype(LONG code) { return ReturnNotImplemented(
 HRESULT ObjectClassBase::StoreDomain(LONG subtype, BSTR fieldName, IAttributeDomain* domain) { return ReturnNotImplemented(subtype, fieldName, domain); }
 HRESULT ObjectClassBase::SubtypeCount(LONG* count) { return ReturnNotImplemented(count); }
 HRESULT ObjectClassBase::HighestSubtypeCode(LONG* code, VARIANT_BOOL* zeroInUse) { return ReturnNotImplemented(code, zeroInUse); }
-HRESULT ObjectClassBase::MakeSnapshot(IClassSnapshotRead** snapshot) { return ReturnNotImplemented(snapshot); }
-
-// Main-table operations.
-HRESULT ObjectClassBase::RestoreFromSnapshot(IClassSnapshotRead* snapshot) { return ReturnNotImplemented(snapshot); }

@@ -3,7 +3,8 @@
 // made by CreateFeatureClass, filled with `rows` points (NAME "even" or "odd", a grid of 1,000 by
 // rows / 1,000) through one buffered insert cursor of its plain table (the provider's stored table
 // under the class, reached through its test hook). Made once per benchmark program; a failed step
-// leaves the class or the table empty, which the benchmark then reports.
+// leaves the class or the table empty, which the benchmark then reports. AddPoints adds more points
+// the same way (a benchmark that deletes rows refills the class with it).
 #pragma once
 
 #include <string_view>
@@ -49,18 +50,25 @@ struct PointFeatureClass {
     objectClass.QueryFrom(made);
     if (auto* workspace = dynamic_cast<SqliteWorkspace*>(geodatabase.workspace.Get()))
       workspace->OpenStoredTableForTesting(BString(u"Poles"), table.Reset());
+    AddPoints(rows);
+  }
+
+  // Inserts `rows` points into the table through one buffered insert cursor, flushed (a write batch
+  // of its own). The rows written; fewer when a step failed.
+  int AddPoints(int rows) {
     InterfacePtr<IRowCursor> cursor;
     InterfacePtr<IRowValues> buffer;
     if (!table || FAILED(table->Insert(VARIANT_TRUE, cursor.Reset())) || FAILED(table->CreateRowBuffer(buffer.Reset())))
-      return;
+      return 0;
+    int written = 0;
     for (int i = 0; i < rows; ++i) {
       auto point = Make<IPointCoords>(CLSID_PointGeometry);
       point->PutCoords(i % 1000, i / 1000);
       buffer->PutValue(1, Variant(std::u16string_view(i % 2 ? u"odd" : u"even")));
       buffer->PutValue(2, Variant(static_cast<IUnknown*>(point.Get())));
-      cursor->InsertRow(buffer.Get(), nullptr);
+      if (SUCCEEDED(cursor->InsertRow(buffer.Get(), nullptr))) ++written;
     }
-    cursor->Flush();
+    return SUCCEEDED(cursor->Flush()) ? written : 0;
   }
 
  private:

@@ -5,7 +5,9 @@
 // writes, searches, selects, sorts and summarises, and registers it as an object class found again
 // by name; then it adds a coded-value domain to the geodatabase, lists its domains, creates a
 // feature class from the feature-class description's required fields, loads point features into it
-// with the write cache on and searches them, and deletes a table through the workspace.
+// with the write cache on and searches them, takes and gives back an exclusive schema lock on it,
+// deletes a set of its features through the class's set delete and asks whether it can be copied,
+// and deletes a table through the workspace.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -37,6 +39,7 @@
 #include "system/text.h"
 #include "test_support/domain_doubles.h"
 #include "wendle/bstring.h"
+#include "wendle/object_set.h"
 #include "wendle/persistence.h"
 #include "wendle/reg_key.h"
 #include "wendle/uid.h"
@@ -411,6 +414,59 @@ bool LoadAndSearchWells(IWorkspaceTableAccess* access) {
   return true;
 }
 
+// An exclusive schema lock on the feature class, taken and given back. A class opens without a
+// lock, and a class holding none cannot change it, so the class's own step takes it exclusively
+// first; the lock is then changed to shared, to exclusive again and back to shared, and released.
+bool LockExclusively(IGeometryClass* featureClass) {
+  auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(featureClass);
+  auto steps = InterfacePtr<ISchemaLockImpl>::ConstructQuery(featureClass);
+  if (!control || !steps) return Check(E_NOINTERFACE, "Asking for the schema lock");
+  if (!Check(steps->AcquireLock(kSchemaLockExclusive), "Taking the exclusive schema lock") ||
+      !Check(control->ChangeSchemaLock(kSchemaLockShared), "Changing the schema lock to shared") ||
+      !Check(control->ChangeSchemaLock(kSchemaLockExclusive), "Changing the schema lock to exclusive") ||
+      !Check(control->ChangeSchemaLock(kSchemaLockShared), "Changing the schema lock back to shared") ||
+      !Check(steps->ReleaseLock(), "Releasing the schema lock"))
+    return false;
+  std::printf("Took an exclusive schema lock on Wells, changed it to shared, to exclusive and back to shared, "
+              "and released it\n");
+  return true;
+}
+
+// The Wells feature class opened again by name: its schema lock taken and released, the wells of
+// the first row (y = 0) gathered in an object set and deleted through the class's set delete, the
+// wells left counted, and the copy check asked.
+bool LockAndDeleteWells(IWorkspaceTableAccess* access) {
+  InterfacePtr<IGeometryClass> opened;
+  if (!Check(access->OpenFeatureClass(BString(u"Wells"), opened.Reset()), "Opening the feature class Wells") ||
+      !LockExclusively(opened.Get()))
+    return false;
+  auto wells = InterfacePtr<IRowTable>::ConstructQuery(opened);
+  auto sets = InterfacePtr<IClassSetOperations>::ConstructQuery(opened);
+  auto copyCheck = InterfacePtr<IDatasetCopyCheck>::ConstructQuery(opened);
+  InterfacePtr<IRowFilter> filter;
+  InterfacePtr<IObjectSet> objects;
+  if (!wells || !sets || !copyCheck) return Check(E_NOINTERFACE, "Asking Wells for its set operations");
+  if (!Check(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a filter") ||
+      !Check(objects.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating an object set"))
+    return false;
+  filter->SetWhereClause(BString(u"OBJECTID <= 20"));
+  InterfacePtr<IRowCursor> cursor;
+  if (!Check(wells->Search(filter.Get(), VARIANT_FALSE, cursor.Reset()), "Selecting wells")) return false;
+  InterfacePtr<IStoredRow> row;
+  while (cursor->NextRow(row.Reset()) == S_OK) objects->Add(row.Get());
+  cursor = nullptr;
+  LONG selected = 0, left = 0;
+  objects->Count(&selected);
+  if (!Check(sets->DeleteSetWithParts(objects.Get()), "Deleting the set of wells") ||
+      !Check(wells->RowCount(nullptr, &left), "Counting the wells"))
+    return false;
+  std::printf("Deleted the %d wells where OBJECTID <= 20 as one set; %d wells remain\n", selected, left);
+  VARIANT_BOOL canCopy = VARIANT_FALSE;
+  if (!Check(copyCheck->CanCopyDataset(&canCopy), "Asking whether Wells can be copied")) return false;
+  std::printf("Wells can be copied: %s\n", canCopy == VARIANT_TRUE ? "yes" : "no");
+  return true;
+}
+
 // A scratch table made and deleted through the workspace's dataset deletion.
 bool DeleteTable(IWorkspace* workspace, IWorkspaceTableAccess* access) {
   InterfacePtr<IRowTable> table;
@@ -457,7 +513,8 @@ bool UseGeodatabase() {
     std::printf("  %s (%d)\n", Utf8(name.bstrVal).c_str(), population.lVal);
   }
   return SelectSortSummarise(table.Get()) && RegisterTowns(workspace.Get()) && AddAndListDomains(workspace.Get()) &&
-         LoadAndSearchWells(access.Get()) && DeleteTable(workspace.Get(), access.Get());
+         LoadAndSearchWells(access.Get()) && LockAndDeleteWells(access.Get()) &&
+         DeleteTable(workspace.Get(), access.Get());
 }
 
 }  // namespace

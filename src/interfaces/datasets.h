@@ -75,3 +75,10 @@ struct IFeatureDataset : IDataset {
                                               BSTR configurationKeyword, IGeometryClass** featureClass) = 0;
 };
 using IDatasetOpener = IFeatureDataset;
+
+// The intake of a feature dataset: a dataset of the same workspace taken into it. Failures of moving
+// datasets into or out of a feature dataset are reported with this interface's ID.
+KES_INTERFACE(IFeatureDatasetCreation, "23dd3496-461f-4ea4-b935-4e136bea26fb");
+struct IFeatureDatasetCreation : IUnknown {
+  virtual HRESULT AddDatasetToFeatureDataset(IDataset* dataset) = 0;
+};

@@ -75,3 +75,10 @@ struct IFeatureDataset : IDataset {
                                               BSTR configurationKeyword, IGeometryClass** featureClass) = 0;
 };
 using IDatasetOpener = IFeatureDataset;
+
+// What a feature dataset hears when one of its classes is renamed.
+KES_INTERFACE(IFeatureDatasetRenameSink, "3f6a2d8e-91b4-4c1f-8a27-5d0c6e9b4f13");
+struct IFeatureDatasetRenameSink : IUnknown {
+  // The member class `oldName` is now `newName` (qualified names).
+  virtual HRESULT ClassRenamed(BSTR oldName, BSTR newName) = 0;
+};

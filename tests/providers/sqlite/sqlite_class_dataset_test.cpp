@@ -39,6 +39,24 @@ TEST_F(SqliteClassDatasetTest, RenameMovesTableRecordsAndCacheTogether) {
   SetErrorInfo(0, nullptr);
 }
 
+TEST_F(SqliteClassDatasetTest, RenameFailingAtTheNameListIsUndoneWhole) {
+  auto parcels = As<IDataset>(CreateTable(u"PARCELS", ParcelFields()));
+  // Without a row-IO object the name-list step fails after the table, record and cache were renamed.
+  ASSERT_EQ(As<IClassRowIO>(parcels)->SetDerivedClassReference(nullptr), S_OK);
+  EXPECT_EQ(parcels->Rename(BString(u"LOTS")), E_POINTER);
+  SetErrorInfo(0, nullptr);
+  BString name;
+  EXPECT_EQ(parcels->Name(&name), S_OK);
+  EXPECT_EQ(WideTextOf(name), u"PARCELS");
+  EXPECT_EQ(Rows("SELECT Name FROM GDB_ObjectClasses"), std::vector<std::string>{"PARCELS"});
+  EXPECT_EQ(Rows("SELECT Name FROM KES_Tables WHERE Name IN ('PARCELS', 'LOTS')"), std::vector<std::string>{"PARCELS"});
+  InterfacePtr<IRowTable> reopened;
+  ASSERT_EQ(Access()->OpenTable(BString(u"PARCELS"), reopened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(As<IDataset>(reopened).Get(), parcels.Get());
+  EXPECT_EQ(Access()->OpenTable(BString(u"LOTS"), reopened.Reset()), kTableNotFound);
+  SetErrorInfo(0, nullptr);
+}
+
 TEST_F(SqliteClassDatasetTest, RenameInAnotherCaseOnlyChangesNothing) {
   auto parcels = As<IDataset>(CreateTable(u"PARCELS", ParcelFields()));
   EXPECT_EQ(parcels->Rename(BString(u"parcels")), S_OK);

@@ -4,6 +4,7 @@
 
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
+#include "dictionary/answer_out_of_memory.h"
 #include "geometry/envelope.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
@@ -11,6 +12,26 @@
 #include "sqlite/sqlite_workspace.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+
+namespace {
+
+// The names of the tables the class's rows come from (one: its stored table), as the class's row-IO
+// object keeps them; a rename of the class renames the name in the list.
+class TableNameList final : public ComObject<INameListHolder> {
+ public:
+  explicit TableNameList(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+  String text;
+
+  HRESULT NameListText(BSTR* list) override { return HandOutText(text, list); }
+  HRESULT SetNameListText(BSTR list) override {
+    return AnswerOutOfMemory([&] {
+      text = TextOf(list);
+      return S_OK;
+    });
+  }
+};
+
+}  // namespace
 
 HRESULT SqliteObjectClass::Open(SqliteWorkspace* workspace, std::shared_ptr<const TableDefinition> definition,
                                 const IID& failingInterface, REFIID iid, void** objectClass) {
@@ -57,6 +78,12 @@ HRESULT SqliteObjectClass::Load(const TableDefinition& definition) {
   HRESULT hr = SetName(BString(definition.name.c_str()));
   if (FAILED(hr)) return hr;
   SetDefaultInstanceClsid();
+  auto* tables = NewComObject<TableNameList>(nullptr);
+  if (!tables) return E_OUTOFMEMORY;
+  InterfacePtr<IUnknown> heldTables;
+  heldTables.Attach(static_cast<INameListHolder*>(tables));
+  tables->text = name;
+  SetDerivedClassReference(heldTables.Get());
   fields = definition.fieldList;
   oidFieldIndex = definition.oidField;
   if (oidFieldIndex >= 0) oidFieldName = String(definition.fields[size_t(oidFieldIndex)].name.c_str());
@@ -111,7 +138,13 @@ HRESULT SqliteObjectClass::DropDataset() {
   InterfacePtr<IWorkspace> workspace;
   HRESULT hr = Workspace(workspace.Reset());
   auto cache = InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace);
-  if (SUCCEEDED(hr)) hr = cache ? cache->DropClassTable(BString(storage_->Definition()->name.c_str())) : E_NOINTERFACE;
+  const BString tableName(storage_->Definition()->name.c_str());
+  if (SUCCEEDED(hr)) hr = cache ? cache->DropClassTable(tableName) : E_NOINTERFACE;
+  if (FAILED(hr)) return hr;
+  // The dropped table's name may be taken again at once: the class no longer answers for it.
+  InterfacePtr<IUnknown> cached;
+  if (cache->FindCachedClass(tableName, cached.Reset()) == S_OK && cached.Get() == Identity())
+    cache->RemoveCachedClass(tableName);
   return hr;
 }
 

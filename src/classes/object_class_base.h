@@ -127,6 +127,21 @@ class ObjectClassBase
   HRESULT AbortSchemaTransaction(bool started) noexcept;
   HRESULT CommitSchemaTransaction(bool started) noexcept;
 
+  // The relationship classes of a class that goes away (object_class_base_dataset.cpp).
+  // DropRelationshipClasses: every relationship class of originRelationshipClasses, in order, drops
+  // its stored table (IDeletableDataset::DropDataset; a failure stops with E_FAIL), the workspace
+  // hears it deleted (IWorkspaceDatasetEvents, when answered; its failure returned), it is told that
+  // its origin class goes away and is released; then destinationRelationshipClasses likewise. Both
+  // lists end empty when it succeeds. S_OK; the workspace's failure.
+  HRESULT DropRelationshipClasses() noexcept;
+  // DeleteRelationshipClassesOfClass: every relationship class of both lists, origin ones first,
+  // deletes its dictionary records (IDeletableDataset::DeleteClassRecords). S_OK; E_FAIL at the
+  // first that fails or lacks the interface.
+  HRESULT DeleteRelationshipClassesOfClass() noexcept;
+  // DeleteSubtypeRules: the validation rules of every subtype code of the class (IClassSubtypes::
+  // Subtypes) deleted through IClassRowValidation::DeleteSubtypeRules. S_OK; the first failure.
+  HRESULT DeleteSubtypeRules() noexcept;
+
   // ---- Loading the class's definition from the dictionary. The provider calls these on the class
   // after ResetClassState and naming it (name, kind, fields): LoadObjectClassDefinition first (the
   // others need objectClassId and extensionClsid), BindSpatialCache last (the flags follow the
@@ -1282,6 +1297,25 @@ class ObjectClassBase
   // Snapshots (object_class_base_snapshot.cpp): MakeSnapshot's feature-class part through the
   // snapshot's IFeatureClassSnapshotSetup. S_OK; the first failure.
   HRESULT FillFeatureSnapshot(IClassSnapshotSetup* snapshot);
+  // Dataset operations (object_class_base_dataset.cpp).
+  // The class's validator (made by class ID on first need and initialised with the workspace, the
+  // class and objectClassId; kept even when the initialisation fails) as IClassRowValidation. S_OK;
+  // the failure of making, initialising or asking it.
+  HRESULT RowValidator(InterfacePtr<IClassRowValidation>& rowValidator) noexcept;
+  // Rename's name check (IsValidNameText for a class keeping records or one that may not be
+  // renamed, else the provider's NameValidationHelper on the table part). S_OK; the refusal
+  // (kTableNameInvalid reported against IDataset with string 306 as detail); the helper's failure.
+  HRESULT CheckNewName(IWorkspace* workspace, ISqlNameRules* dialect, BSTR newName) noexcept;
+  // Rename's steps once the stored table has its new name (the transaction, the records, the cache,
+  // the name list, the commit), each failure undoing what ran before it. S_OK; the failure (reported
+  // against IDataset where the steps report).
+  HRESULT RenameRecords(IWorkspace* workspace, BSTR oldName, BSTR newName, BSTR newTablePart) noexcept;
+  // Rename's closing steps: the schema-lock notice, the relationship classes, the name, the workspace's
+  // notice. S_OK; the first failure.
+  HRESULT FinishRename(IWorkspace* workspace, BSTR oldName, BSTR newName) noexcept;
+  // Registration's dictionary rows in one schema transaction. S_OK; the failure (aborted).
+  HRESULT InsertClassRecords(IWorkspace* workspace, BSTR qualifiedName) noexcept;
+
   // Class look-ups (object_class_base_lookups.cpp): the position of `field`'s name in the class
   // (FindField). E_POINTER for a null field; the failure of reading the name or of FindField.
   HRESULT FieldPosition(IFieldDefinition* field, LONG* position) noexcept;

@@ -5,13 +5,6 @@
 
 // Interface operations.
 
-HRESULT ObjectClassBase::Delete() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::Rename(BSTR name) { return ReturnNotImplemented(name); }
-HRESULT ObjectClassBase::DeleteClassRecords() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::IsDeleted(VARIANT_BOOL* deleted) { return ReturnNotImplemented(deleted); }
-HRESULT ObjectClassBase::DatasetID(LONG* id) { return ReturnNotImplemented(id); }
-HRESULT ObjectClassBase::MarkDeleted() { return ReturnNotImplemented(); }
-HRESULT ObjectClassBase::RegisterClassInDictionary(BSTR firstText, BSTR secondText, LONG* classId) { return ReturnNotImplemented(firstText, secondText, classId); }
 HRESULT ObjectClassBase::AlterInstanceClsid(IUID* classId) { return ReturnNotImplemented(classId); }
 HRESULT ObjectClassBase::AlterExtensionClsid(IUID* classId, IPropertyCollection* properties) { return ReturnNotImplemented(classId, properties); }
 HRESULT ObjectClassBase::AlterAliasName(BSTR name) { return ReturnNotImplemented(name); }
@@ -36,7 +29,6 @@ HRESULT ObjectClassBase::PutFieldRule(IValidationRule* rule) { return ReturnNotI
 HRESULT ObjectClassBase::RemoveFieldRule(BSTR fieldName) { return ReturnNotImplemented(fieldName); }
 HRESULT ObjectClassBase::DefaultDomainRules(IEnumValidationRule** rules) { return ReturnNotImplemented(rules); }
 HRESULT ObjectClassBase::ReservedCheck(VARIANT first, VARIANT second, VARIANT third, VARIANT_BOOL* result) { return ReturnNotImplemented(first, second, third, result); }
-HRESULT ObjectClassBase::DeleteSubtypeRules(LONG subtype) { return ReturnNotImplemented(subtype); }
 HRESULT ObjectClassBase::InvalidRules(IUnknown* row, IEnumValidationRule** rules) { return ReturnNotImplemented(row, rules); }
 HRESULT ObjectClassBase::InvalidRulesByField(IUnknown* row, BSTR fieldName, IEnumValidationRule** rules) { return ReturnNotImplemented(row, fieldName, rules); }
 HRESULT ObjectClassBase::Initialize(IWorkspace* workspace, IRowTable* objectClass, LONG classId) { return ReturnNotImplemented(workspace, objectClass, classId); }

@@ -15,6 +15,7 @@
   X(kOperationNotSupported, 0x80040203) /* "The operation is not supported by this implementation." */ \
   X(kNoPermission, 0x80040205) /* "The user does not have permission to execute the operation." */ \
   X(kInvalidSql, 0x80040207) /* "An invalid SQL statement was used." */ \
+  X(kObjectDeleted, 0x8004020A) /* "The object has been deleted and is no longer valid." */ \
   X(kWorkspaceWrongType, 0x8004020B) /* "The workspace is of the wrong type." */ \
   X(kObjectLocked, 0x8004020F) /* "Object is currently locked." */ \
   X(kFileReadWriteError, 0x80040211) /* "File read/write error occurred." */ \
@@ -22,6 +23,7 @@
   X(kSchemaLockConflict, 0x80040216) /* "Cannot acquire a schema lock because of an existing lock." */ \
   X(kNotOwner, 0x80040217) /* "Must be the owner to perform this operation." */ \
   X(kReleaseInvalid, 0x8004021A) /* "This release of the GeoDatabase is either invalid or out of date." */ \
+  X(kSystemTablesNotFound, 0x8004021B) /* "Geodatabase System Tables not found" */ \
   X(kEditOperationRequired, 0x80040222) /* "An edit operation is required." */ \
   X(kDatabaseNotFound, 0x80040258) /* "The database was not found." */ \
   X(kWorkspaceExists, 0x8004025A) /* "The workspace already exists." */ \
@@ -37,7 +39,9 @@
   X(kNoOidField, 0x80040354) /* "The table does not have an OID Field." */ \
   X(kColumnNotFound, 0x80040358) /* "A column was specified that does not exist." */ \
   X(kFeatureClassInGeometricNetwork, 0x80040406) /* "The feature class is in a geometric network and cannot be deleted" */ \
+  X(kOrphanJunctionNotRenamed, 0x80040409) /* "The orphan junction feature class cannot be renamed" */ \
   X(kShapeColumnMissing, 0x80040411) /* "Required shape column is missing." */ \
+  X(kTopologyClassNotDeleted, 0x80040412) /* "A feature class participating in a topology cannot be deleted." */ \
   X(kNotAllowedWhileEditing, 0x80040556) /* "This operation is not allowed while editing" */ \
   X(kWorkspaceNotBeingEdited, 0x8004055A) /* "The workspace is not being edited." */ \
   X(kDuplicateFieldNames, 0x80040565) /* "Table contains duplicate field names." */ \

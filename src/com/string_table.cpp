@@ -14,6 +14,8 @@ std::span<const ModuleString> ModuleStringTable() {
         {4, u"VORN Simple Junction Feature"},
         {5, u"VORN Simple Edge Feature"},
         {7, u"VORN Complex Edge Feature"},
+        // The detail of a refused class name (src/classes).
+        {306, u"Invalid characters in the object name"},
     };
     const std::span<const ModuleString> messages = ErrorMessageStrings();
     all.insert(all.end(), messages.begin(), messages.end());

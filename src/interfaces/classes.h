@@ -42,7 +42,15 @@ struct IUID;                 // wendle/uid.h
 struct IAttributeDomain;     // interfaces/domains.h
 struct IRelationshipClassEnumerator;  // interfaces/enumerators.h
 struct IRelationshipClassAccess;      // interfaces/relationships.h
-struct ISubtypeCodeEnumerator;
+// The subtype codes and names of a class, handed out as a copy: later changes of the class do not
+// reach an enumerator already handed out.
+KES_INTERFACE(ISubtypeCodeEnumerator, "5b0e9f1c-7a3d-4c62-9e84-2f61d0b7c3a9");
+struct ISubtypeCodeEnumerator : IUnknown {
+  // The next code and a copy of its name: S_OK; at the end code 0, name null and S_FALSE. E_POINTER
+  // for a null out-pointer.
+  virtual HRESULT Next(LONG* code, BSTR* name) = 0;
+  virtual HRESULT Reset() = 0;
+};
 
 // The role an object class takes in a relationship class, as RelationshipClasses and the class's
 // relationship-class list ask for it: any role, origin, destination.

@@ -82,3 +82,10 @@ KES_INTERFACE(IFeatureDatasetCreation, "23dd3496-461f-4ea4-b935-4e136bea26fb");
 struct IFeatureDatasetCreation : IUnknown {
   virtual HRESULT AddDatasetToFeatureDataset(IDataset* dataset) = 0;
 };
+
+// What a feature dataset hears when one of its classes is renamed.
+KES_INTERFACE(IFeatureDatasetRenameSink, "3f6a2d8e-91b4-4c1f-8a27-5d0c6e9b4f13");
+struct IFeatureDatasetRenameSink : IUnknown {
+  // The member class `oldName` is now `newName` (qualified names).
+  virtual HRESULT ClassRenamed(BSTR oldName, BSTR newName) = 0;
+};

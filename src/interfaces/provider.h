@@ -47,6 +47,7 @@ using INameQualifier = ISqlNameRules;
 struct IRowTable;        // interfaces/tables.h
 struct IQueryDefinition; // interfaces/tables.h
 struct IFieldList;       // interfaces/fields.h
+struct IWorkspace;       // interfaces/workspace.h
 struct IGeometryClass;   // the feature classes' interface
 struct IObjectClassSchema;  // interfaces/classes.h
 struct IFeatureDataset;  // the feature datasets' interface
@@ -255,3 +256,17 @@ struct IDatasetQueryInfo : IUnknown {
   virtual HRESULT DatasetName(BSTR* name) = 0;
   virtual HRESULT NativeForm(BSTR* text) = 0;
 };
+
+// The provider's check of dataset and field names (NameValidationHelper, made by class ID and given
+// the workspace first).
+KES_INTERFACE(INameValidation, "c81e4a7b-2d95-4f30-b6e1-9a4d7f2c05e8");
+struct INameValidation : IUnknown {
+  // The fields of `fields` with valid names, as a new list.
+  virtual HRESULT ValidateFieldList(IFieldList* fields, IFieldList** corrected) = 0;
+  // Whether `name` is invalid as a table name, with a corrected name.
+  virtual HRESULT ValidateTableName(BSTR name, BSTR* corrected, VARIANT_BOOL* invalid) = 0;
+  virtual HRESULT ReservedValidation1() = 0;
+  virtual HRESULT ReservedValidation2() = 0;
+  virtual HRESULT SetWorkspace(IWorkspace* workspace) = 0;
+};
+KES_CLSID(NameValidationHelper, "7d3b9e26-4f81-4a5c-9c0d-e2b61f8a4735");

@@ -208,7 +208,7 @@ TEST_F(ObjectClassSnapshotTest, ASnapshotCarriesTheClassDefinitionInOrder) {
   const std::string id = std::to_string(ClassId(base));
   const std::vector<std::string> expected{
       "class " + id, "name POLES", "alias ", "model ", "instance " + GuidOf(CLSID_Feature),
-      "extension " + GuidOf(CLSID_Object), "no properties", "subtype -1 ", "oid 0 OBJECTID", "fields", "no row io",
+      "extension " + GuidOf(CLSID_Object), "no properties", "subtype -1 ", "oid 0 OBJECTID", "fields", "row io",
       "feature type 1", "shape type 1", "shape 1 SHAPE", "network -1", "graph -1"};
   EXPECT_EQ(script_.log, expected);
 
@@ -218,7 +218,7 @@ TEST_F(ObjectClassSnapshotTest, ASnapshotCarriesTheClassDefinitionInOrder) {
   EXPECT_EQ(script_.made, "table");
   ASSERT_EQ(script_.log.size(), 11u);
   EXPECT_EQ(script_.log[1], "name OWNERS");
-  EXPECT_EQ(script_.log.back(), "no row io");
+  EXPECT_EQ(script_.log.back(), "row io");  // the provider's table-name list
 
   // Without a snapshot class nothing is handed out.
   features_.reset();

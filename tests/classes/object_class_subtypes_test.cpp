@@ -306,5 +306,24 @@ TEST_F(SubtypesTest, ClassLevelDefaultsWithoutSubtypes) {
   EXPECT_EQ(subtypes->DefaultValue(0, BString(u"HEIGHT"), &read), S_FALSE);
 }
 
+TEST_F(SubtypesTest, RefusedWritesLeaveTheClassAsItWas) {
+  // A refused UPDATE of the class's row leaves a class without subtype field.
+  ASSERT_EQ(Execute(u"CREATE TRIGGER refuse_oc BEFORE UPDATE ON GDB_ObjectClasses BEGIN SELECT RAISE(ABORT, 'no'); END"),
+            S_OK);
+  EXPECT_TRUE(FAILED(subtypes->SetSubtypeFieldName(BString(u"KIND"))));
+  VARIANT_BOOL has = VARIANT_TRUE;
+  EXPECT_EQ(subtypes->HasSubtype(&has), S_FALSE);
+  LONG index = 0;
+  EXPECT_EQ(subtypes->SubtypeFieldIndex(&index), S_FALSE);
+  // A refused field-information write gives back the class-level default it would have replaced.
+  ASSERT_EQ(subtypes->SetDefaultValue(0, BString(u"HEIGHT"), Variant(3.25)), S_OK);
+  ASSERT_EQ(Execute(u"CREATE TRIGGER refuse_fi BEFORE INSERT ON GDB_FieldInfo BEGIN SELECT RAISE(ABORT, 'no'); END"),
+            S_OK);
+  EXPECT_TRUE(FAILED(subtypes->SetDefaultValue(0, BString(u"HEIGHT"), Variant(4.5))));
+  Variant read;
+  EXPECT_EQ(subtypes->DefaultValue(0, BString(u"HEIGHT"), &read), S_OK);
+  EXPECT_EQ(read.dblVal, 3.25);
+}
+
 }  // namespace
 }  // namespace classes_test

@@ -45,6 +45,8 @@ ObjectClassBase::~ObjectClassBase() {
   ReleaseAll(pendingChangedRows);
   ReleaseAll(pendingDeletedRows);
   ReleaseRelationshipClasses();
+  FreeSubtypeList();
+  FreeDefaultValueList();
 }
 
 HRESULT ObjectClassBase::ResetClassState() noexcept {

@@ -53,6 +53,7 @@ struct ISelectionSetControl;  // interfaces/selections.h
 struct IMetadataElements;     // interfaces/metadata.h
 struct IMetadataSyncAgent;    // interfaces/metadata.h
 struct ISyncItemWriter;       // interfaces/metadata.h
+struct ICodedValueSet;        // interfaces/domains.h
 
 // The conditions of the class's QueryInterface list (InterfaceGateOpen).
 enum ObjectClassGate : int {
@@ -1023,6 +1024,63 @@ class ObjectClassBase
   // A field the class lacks (FindField's -1) is neither.
   HRESULT IsSubtypeField(IFieldDefinition* field, VARIANT_BOOL* is) noexcept;
   HRESULT IsWeightedField(IFieldDefinition* field, VARIANT_BOOL* is) noexcept;
+
+  // ---- Subtypes (object_class_base_subtypes.cpp). The class has subtypes while subtypeFieldIndex
+  // is not -1; a class without answers as if it had one subtype, code 0, named after the class.
+  // Whether subtype `code` exists: *exists FALSE first. Without subtypes code 0 alone (S_OK; another
+  // code S_FALSE). With subtypes the list is loaded first (its failure answered), then S_OK either
+  // way. E_POINTER.
+  HRESULT SubtypeExists(LONG code, VARIANT_BOOL* exists) noexcept;
+  // Appends the class's GDB_Subtypes rows to `subtypes` and sets subtypesLoaded: S_OK; E_NOINTERFACE
+  // for a workspace lacking the SQL naming interfaces; the failure of the query or a read (the rows
+  // read before stay).
+  HRESULT LoadSubtypes(IWorkspaceTableAccess* tableAccess) noexcept;
+  // Whether the class's topology has a rule of this class and subtype `code`: false outside a
+  // topology; true when the topology cannot answer.
+  bool IsSubtypeInTopologyRule(LONG code) noexcept;
+  // Frees every entry of `subtypes` and empties it (subtypesLoaded cleared).
+  void FreeSubtypeList() noexcept;
+
+  // ---- Default values per subtype and field (object_class_base_defaults.cpp).
+  // Reads the class's GDB_DefaultValues rows, then the GDB_FieldInfo defaults (subtype 0), into
+  // defaultValues and sets defaultValuesLoaded. S_OK; E_NOINTERFACE; kFieldNotFound (reported against
+  // IClassSubtypes) for a row naming no field of the class; the query's or a read's failure.
+  HRESULT LoadDefaultValues(IWorkspaceTableAccess* tableAccess) noexcept;
+  // Stores `value` (VT_NULL, VT_I2, VT_I4, VT_R4, VT_R8, VT_DATE or VT_BSTR; else E_INVALIDARG) as
+  // the default of field `fieldName` in `subtype`, under the field's own name. With subtypes: a
+  // GDB_DefaultValues row replaces the stored one (VT_NULL on a field that is not nullable reports
+  // kNullDefaultNotSupported against IClassValidation). Without subtypes: the field's
+  // GDB_FieldInfo row and the field's own default; a failed write restores the entries as they
+  // were. kFieldNotFound (reported) for a field the class lacks; the workspace's and provider's
+  // failures.
+  HRESULT StoreDefaultValue(LONG subtype, BSTR fieldName, VARIANT value) noexcept;
+  // Deletes the defaults of `subtype` from GDB_DefaultValues and from memory: S_OK when an entry
+  // went, S_FALSE when none; E_NOINTERFACE; the statement's or the load's failure.
+  HRESULT DeleteSubtypeDefaultValues(LONG subtype) noexcept;
+  // Takes the domain of (subtype, field) away: E_FAIL when there is none; the failures of the
+  // validator, the field look-up and the dictionary write.
+  HRESULT RemoveDomain(LONG subtype, BSTR fieldName) noexcept;
+  // Whether every code of a coded-value domain fits text field `field`: S_OK (also for a field that
+  // is not text); E_FAIL for a code that is not text; kValueLongerThanField (reported against
+  // IClassSubtypes) for a longer one.
+  HRESULT CheckCodedValueLengths(ICodedValueSet* domain, IFieldDefinition* field) noexcept;
+  // Frees every entry of defaultValues and empties it (defaultValuesLoaded cleared).
+  void FreeDefaultValueList() noexcept;
+  // The class's validator, made by class ID and initialised with the workspace, the class and its
+  // ID on first need, then held: S_OK; the failure of the workspace, of making it or of Initialize
+  // (nothing held then).
+  HRESULT ClassValidator(InterfacePtr<IClassValidation>& out) noexcept;
+  // The validation rules of subtype `code` deleted by the class's validator (ClassValidator, then its
+  // IClassRowValidation::DeleteSubtypeRules): its answer, or the failure of having the validator.
+  HRESULT DeleteValidatorSubtypeRules(LONG code) noexcept;
+  // Field `fieldName` of the class for a default or domain of `subtype`: E_INVALIDARG for a subtype
+  // the class lacks (with subtypes); found by FindField, or FindFieldQualified when `qualified`;
+  // kFieldNotFound (reported against IClassSubtypes) when missing; the look-ups' failures.
+  HRESULT SubtypeField(LONG subtype, BSTR fieldName, bool qualified, InterfacePtr<IFieldDefinition>& field) noexcept;
+  // Gives new subtype `code` the class-level defaults of every field but the object-ID and shape
+  // fields: the GDB_FieldInfo default domain (StoreDomain) and default value (SetDefaultValue). S_OK;
+  // the first failure (the defaults copied before it stay).
+  HRESULT CopyClassDefaultsToSubtype(IWorkspace* workspace, LONG code) noexcept;
 
  protected:
   // Builds the connection-point container with the class's four outgoing interfaces

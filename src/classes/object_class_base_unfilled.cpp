@@ -34,19 +34,3 @@ HRESULT ObjectClassBase::InvalidRulesByField(IUnknown* row, BSTR fieldName, IEnu
 HRESULT ObjectClassBase::Initialize(IWorkspace* workspace, IRowTable* objectClass, LONG classId) { return ReturnNotImplemented(workspace, objectClass, classId); }
 HRESULT ObjectClassBase::ValidateRow(IUnknown* row, BSTR* message, VARIANT_BOOL* valid) { return ReturnNotImplemented(row, message, valid); }
 HRESULT ObjectClassBase::ValidateField(IUnknown* row, BSTR fieldName, BSTR* message, VARIANT_BOOL* valid) { return ReturnNotImplemented(row, fieldName, message, valid); }
-HRESULT ObjectClassBase::HasSubtype(VARIANT_BOOL* has) { return ReturnNotImplemented(has); }
-HRESULT ObjectClassBase::DefaultSubtypeCode(LONG* code) { return ReturnNotImplemented(code); }
-HRESULT ObjectClassBase::SetDefaultSubtypeCode(LONG code) { return ReturnNotImplemented(code); }
-HRESULT ObjectClassBase::DefaultValue(LONG subtype, BSTR fieldName, VARIANT* value) { return ReturnNotImplemented(subtype, fieldName, value); }
-HRESULT ObjectClassBase::SetDefaultValue(LONG subtype, BSTR fieldName, VARIANT value) { return ReturnNotImplemented(subtype, fieldName, value); }
-HRESULT ObjectClassBase::Domain(LONG subtype, BSTR fieldName, IAttributeDomain** domain) { return ReturnNotImplemented(subtype, fieldName, domain); }
-HRESULT ObjectClassBase::SetDomain(LONG subtype, BSTR fieldName, IAttributeDomain* domain) { return ReturnNotImplemented(subtype, fieldName, domain); }
-HRESULT ObjectClassBase::SubtypeFieldName(BSTR* name) { return ReturnNotImplemented(name); }
-HRESULT ObjectClassBase::SetSubtypeFieldName(BSTR name) { return ReturnNotImplemented(name); }
-HRESULT ObjectClassBase::SubtypeName(LONG code, BSTR* name) { return ReturnNotImplemented(code, name); }
-HRESULT ObjectClassBase::Subtypes(ISubtypeCodeEnumerator** subtypes) { return ReturnNotImplemented(subtypes); }
-HRESULT ObjectClassBase::AddSubtype(LONG code, BSTR name) { return ReturnNotImplemented(code, name); }
-HRESULT ObjectClassBase::DeleteSubtype(LONG code) { return ReturnNotImplemented(code); }
-HRESULT ObjectClassBase::StoreDomain(LONG subtype, BSTR fieldName, IAttributeDomain* domain) { return ReturnNotImplemented(subtype, fieldName, domain); }
-HRESULT ObjectClassBase::SubtypeCount(LONG* count) { return ReturnNotImplemented(count); }
-HRESULT ObjectClassBase::HighestSubtypeCode(LONG* code, VARIANT_BOOL* zeroInUse) { return ReturnNotImplemented(code, zeroInUse); }

@@ -39,9 +39,16 @@
   X(kNoOidField, 0x80040354) /* "The table does not have an OID Field." */ \
   X(kColumnNotFound, 0x80040358) /* "A column was specified that does not exist." */ \
   X(kFeatureClassInGeometricNetwork, 0x80040406) /* "The feature class is in a geometric network and cannot be deleted" */ \
+  X(kDefaultSubtypeCodeInvalid, 0x80040407) /* "The featureclass's default subtype code cannot be retrieved or is invalid" */ \
+  X(kNoSubtypeField, 0x80040408) /* "The feature class does not have a subtype field" */ \
   X(kOrphanJunctionNotRenamed, 0x80040409) /* "The orphan junction feature class cannot be renamed" */ \
+  X(kSubtypeExists, 0x8004040A) /* "The subtype already exists." */ \
+  X(kSubtypeFieldAlreadySet, 0x8004040C) /* "Cannot reset the subtype field without first clearing it." */ \
+  X(kSubtypeCodeOutOfRange, 0x8004040D) /* "The subtype code is either too large or too small for the field type (vornFieldTypeShortInteger)." */ \
+  X(kSubtypeCodeNotFound, 0x8004040E) /* "The subtype code does not exist." */ \
   X(kShapeColumnMissing, 0x80040411) /* "Required shape column is missing." */ \
   X(kTopologyClassNotDeleted, 0x80040412) /* "A feature class participating in a topology cannot be deleted." */ \
+  X(kSubtypeInTopologyRule, 0x80040413) /* "Cannot delete a subtype code that is associated with a topology rule." */ \
   X(kNotAllowedWhileEditing, 0x80040556) /* "This operation is not allowed while editing" */ \
   X(kWorkspaceNotBeingEdited, 0x8004055A) /* "The workspace is not being edited." */ \
   X(kDuplicateFieldNames, 0x80040565) /* "Table contains duplicate field names." */ \
@@ -85,11 +92,15 @@
   X(kDomainUsedByAttributeRule, 0x80041752) /* "The domain is used by an attribute rule." */ \
   X(kDomainUsedAsDefault, 0x80041753) /* "The domain is used as a default domain." */ \
   X(kDomainNameInUse, 0x80041754) /* "Domain name already in use." */ \
+  X(kValueLongerThanField, 0x80041755) /* "The length of the value exceeds that of the field." */ \
   X(kDomainOwnerMismatch, 0x80041756) /* "The existing domain owner does not match that of the updated domain." */ \
   X(kDomainFieldTypeMismatch, 0x80041757) /* "The existing domain field type does not match that of the updated domain." */ \
   X(kDomainInOtherWorkspace, 0x8004175B) /* "Domain instances cannot be assigned to a workspace if already in use by another workspace." */ \
+  X(kDomainDoesNotFitField, 0x8004175C) /* "The domain field type does not match that of the field it is being assigned to." */ \
   X(kDomainRecordNotFound, 0x8004175F) /* "A persisted domain record with the specified name does not exist." */ \
   X(kDomainTypeMismatch, 0x80041760) /* "The existing domain type does not match that of the updated domain." */ \
+  X(kNullDefaultNotSupported, 0x80041801) /* "This database does not support null default values." */ \
+  X(kDefaultNotInDomain, 0x80041802) /* "Default value is invalid within the domain." */ \
   X(kNotInTopology, 0x80041977) /* "The method is only supported on classes participating in a topology." */ \
   X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */
 // clang-format on

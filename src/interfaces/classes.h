@@ -31,7 +31,9 @@ struct IObjectSetByClass;    // interfaces/idsets.h
 struct IImportedGeometry;    // geometry/geometry.h
 struct IPointCoords;         // geometry/points.h
 struct IValidationRule;      // interfaces/rules.h
-struct IEnumValidationRule;  // the validation-rule enumerators
+struct IRuleEnumerator;      // interfaces/enumerators.h
+// The validation-rule enumerators are the rule enumerators (ArrayEnumerator<IRuleEnumerator>).
+using IEnumValidationRule = IRuleEnumerator;
 struct IEnumSchemaLockInfo;  // the schema-lock enumerators
 struct IClassSnapshotRead;   // the class snapshots
 struct IWorkspace;           // interfaces/workspace.h
@@ -42,15 +44,6 @@ struct IUID;                 // wendle/uid.h
 struct IAttributeDomain;     // interfaces/domains.h
 struct IRelationshipClassEnumerator;  // interfaces/enumerators.h
 struct IRelationshipClassAccess;      // interfaces/relationships.h
-// The subtype codes and names of a class, handed out as a copy: later changes of the class do not
-// reach an enumerator already handed out.
-KES_INTERFACE(ISubtypeCodeEnumerator, "5b0e9f1c-7a3d-4c62-9e84-2f61d0b7c3a9");
-struct ISubtypeCodeEnumerator : IUnknown {
-  // The next code and a copy of its name: S_OK; at the end code 0, name null and S_FALSE. E_POINTER
-  // for a null out-pointer.
-  virtual HRESULT Next(LONG* code, BSTR* name) = 0;
-  virtual HRESULT Reset() = 0;
-};
 
 // The role an object class takes in a relationship class, as RelationshipClasses and the class's
 // relationship-class list ask for it: any role, origin, destination.
@@ -184,6 +177,18 @@ struct INameListHolder : IUnknown {
   virtual HRESULT NameListText(BSTR* text) = 0;
   // Replaces the list by `text`.
   virtual HRESULT SetNameListText(BSTR text) = 0;
+};
+
+// The subtypes of a class as pairs of code and name, over a copy taken when it was made: later
+// changes of the class do not reach it. Next: E_POINTER when either out-pointer is null; S_OK with
+// the next code and a new BSTR of its name; at the end code 0, name null and S_FALSE. Reset: back to
+// the first pair, S_OK.
+KES_INTERFACE(ISubtypeCodeEnumerator, "c9b6a95e-c0bd-4d78-86a3-1dec06db2836");
+struct ISubtypeCodeEnumerator : IUnknown {
+  // The next code and a copy of its name: S_OK; at the end code 0, name null and S_FALSE. E_POINTER
+  // for a null out-pointer.
+  virtual HRESULT Next(LONG* code, BSTR* name) = 0;
+  virtual HRESULT Reset() = 0;
 };
 
 // The subtypes of a class: its subtype field, the subtypes' codes and names, and the default values

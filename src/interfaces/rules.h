@@ -73,3 +73,22 @@ struct IJunctionConnectRuleDefault : IJunctionConnectRule {
   virtual HRESULT SetIsDefault(VARIANT_BOOL isDefault) = 0;
 };
 using IJunctionConnectRuleEx = IJunctionConnectRuleDefault;
+
+struct IRowValues;  // interfaces/rows.h
+
+// An attribute rule (class AttributeRule, rule type 1): for the objects of one subtype, one field's
+// value must belong to a domain, named here. Setters store the value and answer S_OK; text getters
+// hand out new BSTRs. Validate asks the row's class for the domain of the field under the row's
+// subtype and that domain for the row's value: S_OK valid, S_FALSE not (the message written then),
+// or a failure.
+KES_INTERFACE(IAttributeRuleSettings, "c038ef67-69b4-495e-b8d5-70dd7696fa1d");
+struct IAttributeRuleSettings : IValidationRule {
+  virtual HRESULT DomainName(BSTR* name) = 0;
+  virtual HRESULT SetDomainName(BSTR name) = 0;
+  virtual HRESULT FieldName(BSTR* name) = 0;
+  virtual HRESULT SetFieldName(BSTR name) = 0;
+  virtual HRESULT SubtypeCode(LONG* code) = 0;
+  virtual HRESULT SetSubtypeCode(LONG code) = 0;
+  virtual HRESULT Validate(IRowValues* row, BSTR* message, VARIANT_BOOL* valid) = 0;
+};
+using IAttributeRule = IAttributeRuleSettings;

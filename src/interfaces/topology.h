@@ -24,3 +24,29 @@ struct ITopologyMemberEdits : IUnknown {
 };
 // The member class's name for the same interface.
 using ITopologyForwardTarget = ITopologyMemberEdits;
+
+struct IValidationRule;         // interfaces/rules.h
+struct IRuleEnumerator;         // interfaces/enumerators.h
+struct ITopologyRuleDefinition;  // the topology rules
+struct ITopologyErrorRow;        // the topology error features
+
+// The rules of a topology: by ID, all, by GUID text, of one member class, of one class and subtype;
+// the check and the add and removal of a rule; the error features marked as exceptions and unmarked.
+// Enumerators are snapshots (interfaces/enumerators.h). A member class asks for the rules of one of
+// its subtypes before that subtype may go.
+KES_INTERFACE(ITopologyRuleCollection, "42adbe03-8b62-4744-b3d7-233e1dc04dcd");
+struct ITopologyRuleCollection : IUnknown {
+  virtual HRESULT RuleByID(LONG ruleId, IValidationRule** rule) = 0;
+  virtual HRESULT Rules(IRuleEnumerator** rules) = 0;
+  virtual HRESULT RuleByGUID(BSTR guid, IValidationRule** rule) = 0;
+  virtual HRESULT RulesOfClass(LONG classId, IRuleEnumerator** rules) = 0;
+  virtual HRESULT RulesOfClassSubtype(LONG classId, LONG subtype, IRuleEnumerator** rules) = 0;
+  virtual HRESULT CanAddRule(ITopologyRuleDefinition* rule, VARIANT_BOOL* can) = 0;
+  virtual HRESULT AddRule(ITopologyRuleDefinition* rule) = 0;
+  virtual HRESULT RemoveRule(ITopologyRuleDefinition* rule) = 0;
+  virtual HRESULT MarkErrorAsException(ITopologyErrorRow* error) = 0;
+  virtual HRESULT UnmarkErrorAsException(ITopologyErrorRow* error) = 0;
+};
+// The member class's name for it, and the topology list's.
+using ITopologyRuleAccess = ITopologyRuleCollection;
+using ITopologyRuleList = ITopologyRuleCollection;

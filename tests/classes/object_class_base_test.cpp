@@ -340,7 +340,9 @@ TEST_F(ObjectClassBaseTest, AnswersItsOwnFlagsAndNames) {
   EXPECT_EQ(Of(table).AuxiliaryText(&text), S_OK);
   EXPECT_EQ(Take(text), u"note");
   // Operations of the parts still to come answer E_NOTIMPL.
-  EXPECT_EQ(subtypes->AddSubtype(1, nullptr), E_NOTIMPL);
+  auto validation = InterfacePtr<IClassValidation>::ConstructQuery(table);
+  IEnumValidationRule* rules = nullptr;
+  EXPECT_EQ(validation->Rules(&rules), E_NOTIMPL);
 }
 
 }  // namespace

@@ -1,0 +1,329 @@
+// Subtypes and default values of the SQLite provider's tables on real files: the subtype field set
+// and cleared in GDB_ObjectClasses, codes checked by the field's type, subtypes added, deleted and
+// enumerated (an enumerator keeps its copy), the default subtype code, default values per subtype and
+// class-level typed by the field, and domains per subtype through a validator double registered under
+// the validator's class ID that keeps its attribute rules in memory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "com/array_enumerator.h"
+#include "com/class_ids.h"
+#include "com/error_codes.h"
+#include "com/object_base.h"
+#include "interfaces/classes.h"
+#include "interfaces/domains.h"
+#include "interfaces/enumerators.h"
+#include "interfaces/rules.h"
+#include "test_support/sqlite_fixture.h"
+#include "wendle/bstring.h"
+#include "wendle/variant.h"
+#include "../dictionary/class_double_registration.h"
+
+namespace classes_test {
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::MakeFields;
+using sqlite_test::Take;
+
+Variant NullVariant() {
+  Variant value;
+  value.vt = VT_NULL;
+  return value;
+}
+
+// An attribute rule that keeps its values.
+class RuleDouble final : public ComObject<IAttributeRuleSettings> {
+ public:
+  RuleDouble() : ComObject<IAttributeRuleSettings>(nullptr) {}
+  std::u16string domain, field;
+  LONG subtype = -1, id = -1;
+  HRESULT Category(LONG* c) override { return *c = 0, S_OK; }
+  HRESULT SetCategory(LONG) override { return S_OK; }
+  HRESULT HelpString(BSTR* t) override { return *t = nullptr, S_OK; }
+  HRESULT SetHelpString(BSTR) override { return S_OK; }
+  HRESULT ID(LONG* v) override { return *v = id, S_OK; }
+  HRESULT SetID(LONG v) override { return id = v, S_OK; }
+  HRESULT RuleType(LONG* t) override { return *t = 1, S_OK; }
+  HRESULT DomainName(BSTR* t) override { return *t = SysAllocString(domain.c_str()), S_OK; }
+  HRESULT SetDomainName(BSTR t) override { return domain = t ? t : u"", S_OK; }
+  HRESULT FieldName(BSTR* t) override { return *t = SysAllocString(field.c_str()), S_OK; }
+  HRESULT SetFieldName(BSTR t) override { return field = t ? t : u"", S_OK; }
+  HRESULT SubtypeCode(LONG* c) override { return *c = subtype, S_OK; }
+  HRESULT SetSubtypeCode(LONG c) override { return subtype = c, S_OK; }
+  HRESULT Validate(IRowValues*, BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+};
+
+// The validator double: attribute rules in memory (all, by field, added, deleted, taken over and
+// dropped per field, deleted per subtype). What it was told is counted in `log`.
+std::vector<std::u16string>* log = nullptr;
+
+class ValidatorDouble final : public ComObject<IClassValidation, IClassRowValidation> {
+ public:
+  ValidatorDouble() : ComObject<IClassValidation, IClassRowValidation>(nullptr) {}
+  ~ValidatorDouble() override { ReleaseAll(rules_); }
+
+  HRESULT Rules(IEnumValidationRule** out) override { return Hand(rules_, out); }
+  HRESULT RulesByField(BSTR name, IEnumValidationRule** out) override {
+    BaseArray<IValidationRule*> some;
+    for (IValidationRule* rule : rules_)
+      if (static_cast<RuleDouble*>(static_cast<IAttributeRuleSettings*>(rule))->field == std::u16string(name))
+        some.Add(rule);
+    return Hand(some, out);
+  }
+  HRESULT RulesBySubtype(LONG, IEnumValidationRule** out) override { return Hand(rules_, out); }
+  HRESULT AddRule(IValidationRule* rule) override {
+    if (log) log->push_back(u"add");
+    rule->AddRef();
+    rules_.Add(rule);
+    return S_OK;
+  }
+  HRESULT DeleteRule(IValidationRule* rule) override {
+    if (log) log->push_back(u"delete");
+    for (int32_t at = 0; at < rules_.count; ++at)
+      if (rules_[at] == rule) {
+        rules_[at]->Release();
+        rules_.RemoveAt(1, at);
+        return S_OK;
+      }
+    return E_FAIL;
+  }
+  HRESULT ValidateSearch(IRowFilter*, IWorkspace*, IObjectIdSelection**) override { return E_NOTIMPL; }
+  HRESULT ValidateSelection(IObjectIdSelection*, IWorkspace*, IObjectIdSelection**) override { return E_NOTIMPL; }
+  HRESULT ValidateSet(IObjectSet*, IObjectSet**) override { return E_NOTIMPL; }
+  HRESULT AlterRule(IValidationRule*) override { return E_NOTIMPL; }
+  HRESULT PutFieldRule(IValidationRule* rule) override {
+    if (log) log->push_back(u"put");
+    return AddRule(rule);
+  }
+  HRESULT RemoveFieldRule(BSTR) override { return S_OK; }
+  HRESULT DefaultDomainRules(IEnumValidationRule**) override { return E_NOTIMPL; }
+  HRESULT ReservedCheck(VARIANT, VARIANT, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT DeleteSubtypeRules(LONG subtype) override {
+    if (log) log->push_back(u"delete subtype " + std::u16string(1, char16_t(u'0' + subtype)));
+    return S_OK;
+  }
+  HRESULT InvalidRules(IUnknown*, IEnumValidationRule**) override { return E_NOTIMPL; }
+  HRESULT InvalidRulesByField(IUnknown*, BSTR, IEnumValidationRule**) override { return E_NOTIMPL; }
+  HRESULT Initialize(IWorkspace*, IRowTable*, LONG) override { return S_OK; }
+  HRESULT ValidateRow(IUnknown*, BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT ValidateField(IUnknown*, BSTR, BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+
+ private:
+  static HRESULT Hand(const BaseArray<IValidationRule*>& rules, IEnumValidationRule** out) {
+    return ArrayEnumerator<IRuleEnumerator>::Create(nullptr, rules, true, out);
+  }
+  BaseArray<IValidationRule*> rules_;
+};
+
+class SubtypesTest : public sqlite_test::SqliteTest {
+ protected:
+  void SetUp() override {
+    SqliteTest::SetUp();
+    log = &told;
+    table = CreateTable(u"POLES", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                              {u"KIND", kFieldTypeSmallInteger},
+                                              {u"WIDE", kFieldTypeInteger},
+                                              {u"HEIGHT", kFieldTypeDouble},
+                                              {u"LABEL", kFieldTypeString, 8},
+                                              {u"SET_ON", kFieldTypeDate},
+                                              {u"RATE", kFieldTypeDouble, 0, false}}));
+    subtypes = As<IClassSubtypes>(table.Get());
+    defaults = As<ISubtypeFieldDefaults>(table.Get());
+  }
+  void TearDown() override {
+    log = nullptr;
+    SqliteTest::TearDown();
+  }
+
+  // The stored SubtypeField of the class's GDB_ObjectClasses row ("NULL" for NULL).
+  std::u16string StoredSubtypeField() {
+    return Text(u"SELECT SubtypeField FROM GDB_ObjectClasses WHERE Name = 'POLES'");
+  }
+  // The first row of `sql` read by a plain connection ("NULL" for null).
+  std::u16string Text(const char16_t* sql) {
+    const auto rows = sqlite_test::PlainConnection(path_).Rows(Utf16ToUtf8(sql));
+    return rows.empty() ? u"<none>" : sqlite_test::Wide(rows[0]);
+  }
+  // The codes an enumerator hands out, "code:name" each.
+  static std::u16string Codes(ISubtypeCodeEnumerator* all) {
+    std::u16string text;
+    LONG code = 0;
+    BSTR name = nullptr;
+    while (all->Next(&code, &name) == S_OK) text += std::u16string(u"") + char16_t(u'0' + code) + u":" + Take(name) + u" ";
+    return text;
+  }
+
+  dictionary_test::ClassDoubleRegistration<ValidatorDouble> validatorClass{CLSID_ObjectClassValidator};
+  dictionary_test::ClassDoubleRegistration<RuleDouble> ruleClass{CLSID_AttributeRule};
+  std::vector<std::u16string> told;
+  InterfacePtr<IRowTable> table;
+  InterfacePtr<IClassSubtypes> subtypes;
+  InterfacePtr<ISubtypeFieldDefaults> defaults;
+};
+
+TEST_F(SubtypesTest, WithoutSubtypeFieldTheClassIsItsOneSubtype) {
+  VARIANT_BOOL has = VARIANT_TRUE;
+  EXPECT_EQ(subtypes->HasSubtype(&has), S_FALSE);
+  EXPECT_EQ(has, VARIANT_FALSE);
+  BSTR name = nullptr;
+  EXPECT_EQ(subtypes->SubtypeName(7, &name), S_FALSE);
+  EXPECT_EQ(Take(name), u"POLES");
+  InterfacePtr<ISubtypeCodeEnumerator> all;
+  ASSERT_EQ(subtypes->Subtypes(all.Reset()), S_OK);
+  EXPECT_EQ(Codes(all.Get()), u"0:POLES ");
+  LONG count = 0;
+  EXPECT_EQ(defaults->SubtypeCount(&count), S_FALSE);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(subtypes->DeleteSubtype(0), S_FALSE);
+  EXPECT_EQ(subtypes->AddSubtype(1, BString(u"One")), kNoSubtypeField);
+  EXPECT_EQ(subtypes->SetDefaultSubtypeCode(1), kNoSubtypeField);
+}
+
+TEST_F(SubtypesTest, SubtypeFieldSetCheckedAndCleared) {
+  EXPECT_EQ(subtypes->SetSubtypeFieldName(BString(u"HEIGHT")), E_INVALIDARG);
+  EXPECT_EQ(subtypes->SetSubtypeFieldName(BString(u"NOSUCH")), E_INVALIDARG);
+  ASSERT_EQ(subtypes->SetSubtypeFieldName(BString(u"KIND")), S_OK);
+  EXPECT_EQ(StoredSubtypeField(), u"KIND");
+  EXPECT_EQ(told, std::vector<std::u16string>{u"delete subtype 0"});
+  EXPECT_EQ(subtypes->SetSubtypeFieldName(BString(u"WIDE")), kSubtypeFieldAlreadySet);
+  ASSERT_EQ(subtypes->AddSubtype(1, BString(u"Wood")), S_OK);
+  ASSERT_EQ(subtypes->AddSubtype(2, BString(u"Steel")), S_OK);
+  ASSERT_EQ(subtypes->SetSubtypeFieldName(nullptr), S_OK);
+  EXPECT_EQ(StoredSubtypeField(), u"NULL");
+  EXPECT_EQ(Text(u"SELECT COUNT(*) FROM GDB_Subtypes"), u"0");
+  VARIANT_BOOL has = VARIANT_TRUE;
+  EXPECT_EQ(subtypes->HasSubtype(&has), S_FALSE);
+}
+
+TEST_F(SubtypesTest, ClientTextReachesTheRowAsAValue) {
+  // A field name holding a quote cannot be a subtype field, and nothing of it reaches SQL as code.
+  EXPECT_EQ(subtypes->SetSubtypeFieldName(BString(u"KIND' WHERE 1=1 --")), E_INVALIDARG);
+  EXPECT_EQ(StoredSubtypeField(), u"NULL");
+}
+
+TEST_F(SubtypesTest, CodesCheckedByFieldType) {
+  ASSERT_EQ(subtypes->SetSubtypeFieldName(BString(u"KIND")), S_OK);
+  for (LONG code : {-32768, 32767}) EXPECT_EQ(subtypes->AddSubtype(code, BString(u"edge")), S_OK) << code;
+  for (LONG code : {-32769, 32768}) EXPECT_EQ(subtypes->AddSubtype(code, BString(u"out")), kSubtypeCodeOutOfRange);
+  EXPECT_EQ(subtypes->AddSubtype(32767, BString(u"again")), kSubtypeExists);
+  EXPECT_EQ(subtypes->SetDefaultSubtypeCode(40000), kSubtypeCodeOutOfRange);
+  LONG highest = 0;
+  VARIANT_BOOL zero = VARIANT_TRUE;
+  EXPECT_EQ(defaults->HighestSubtypeCode(&highest, &zero), S_OK);
+  EXPECT_EQ(highest, 32767);
+  EXPECT_EQ(zero, VARIANT_FALSE);
+}
+
+TEST_F(SubtypesTest, SubtypesAddedEnumeratedAndDeleted) {
+  ASSERT_EQ(subtypes->SetSubtypeFieldName(BString(u"WIDE")), S_OK);
+  LONG highest = -5;
+  VARIANT_BOOL zero = VARIANT_TRUE;
+  EXPECT_EQ(defaults->HighestSubtypeCode(&highest, &zero), S_FALSE);
+  EXPECT_EQ(highest, 0);
+  ASSERT_EQ(subtypes->AddSubtype(0, BString(u"Wood")), S_OK);
+  ASSERT_EQ(subtypes->AddSubtype(3, BString(u"Steel")), S_OK);
+  InterfacePtr<ISubtypeCodeEnumerator> before;
+  ASSERT_EQ(subtypes->Subtypes(before.Reset()), S_OK);
+  ASSERT_EQ(subtypes->AddSubtype(4, BString(u"Stone")), S_OK);
+  EXPECT_EQ(Codes(before.Get()), u"0:Wood 3:Steel ");
+  EXPECT_EQ(before->Reset(), S_OK);
+  EXPECT_EQ(Codes(before.Get()), u"0:Wood 3:Steel ");
+  BSTR name = nullptr;
+  EXPECT_EQ(subtypes->SubtypeName(3, &name), S_OK);
+  EXPECT_EQ(Take(name), u"Steel");
+  EXPECT_EQ(subtypes->SubtypeName(9, &name), kSubtypeCodeNotFound);
+  EXPECT_EQ(defaults->HighestSubtypeCode(&highest, &zero), S_OK);
+  EXPECT_EQ(highest, 4);
+  EXPECT_EQ(zero, VARIANT_TRUE);
+  ASSERT_EQ(subtypes->DeleteSubtype(3), S_OK);
+  EXPECT_EQ(Text(u"SELECT GROUP_CONCAT(SubtypeCode) FROM GDB_Subtypes"), u"0,4");
+  EXPECT_EQ(subtypes->DeleteSubtype(9), E_FAIL);
+  LONG count = 0;
+  EXPECT_EQ(defaults->SubtypeCount(&count), S_OK);
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(SubtypesTest, DefaultSubtypeCodeStoredAndReadBack) {
+  ASSERT_EQ(subtypes->SetSubtypeFieldName(BString(u"KIND")), S_OK);
+  LONG code = 0;
+  EXPECT_EQ(subtypes->DefaultSubtypeCode(&code), kDefaultSubtypeCodeInvalid);
+  ASSERT_EQ(subtypes->AddSubtype(2, BString(u"Steel")), S_OK);
+  ASSERT_EQ(subtypes->SetDefaultSubtypeCode(2), S_OK);
+  EXPECT_EQ(subtypes->DefaultSubtypeCode(&code), S_OK);
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(Text(u"SELECT FieldName || ':' || Subtype FROM GDB_DefaultValues"), u"KIND:-1");
+}
+
+TEST_F(SubtypesTest, DefaultsPerSubtypeTypedByTheField) {
+  ASSERT_EQ(subtypes->SetSubtypeFieldName(BString(u"WIDE")), S_OK);
+  ASSERT_EQ(subtypes->AddSubtype(1, BString(u"One")), S_OK);
+  struct Case {
+    const char16_t* field;
+    Variant value;
+    VARTYPE type;
+    double number;
+  } cases[] = {{u"KIND", Variant(7.9), VT_I2, 7},
+               {u"WIDE", Variant(int32_t(7)), VT_I4, 7},
+               {u"HEIGHT", Variant(2.5), VT_R8, 2.5},
+               {u"SET_ON", Variant(45000.5), VT_DATE, 45000.5}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(subtypes->SetDefaultValue(1, BString(c.field), c.value), S_OK) << std::string(c.field, c.field + 4);
+    Variant read;
+    EXPECT_EQ(subtypes->DefaultValue(1, BString(c.field), &read), S_OK);
+    EXPECT_EQ(read.vt, c.type);
+    Variant asDouble;
+    VariantChangeType(&asDouble, &read, 0, VT_R8);
+    EXPECT_EQ(c.type == VT_DATE ? read.date : asDouble.dblVal, c.number);
+  }
+  // Twice for the same pair leaves one row and the second value.
+  ASSERT_EQ(subtypes->SetDefaultValue(1, BString(u"LABEL"), Variant(u"a")), S_OK);
+  ASSERT_EQ(subtypes->SetDefaultValue(1, BString(u"label"), Variant(u"b")), S_OK);
+  EXPECT_EQ(Text(u"SELECT GROUP_CONCAT(FieldName || '=' || DefaultString) FROM GDB_DefaultValues WHERE "
+                 u"FieldName LIKE 'label'"),
+            u"LABEL=b");
+  EXPECT_EQ(subtypes->SetDefaultValue(5, BString(u"WIDE"), Variant(int32_t(1))), E_INVALIDARG);
+  EXPECT_EQ(subtypes->SetDefaultValue(1, BString(u"RATE"), NullVariant()), kNullDefaultNotSupported);
+  Variant none;
+  EXPECT_EQ(subtypes->DefaultValue(1, BString(u"RATE"), &none), S_FALSE);
+  EXPECT_EQ(none.vt, VT_NULL);
+  // Deleting the subtype takes every default of it.
+  ASSERT_EQ(subtypes->DeleteSubtype(1), S_OK);
+  EXPECT_EQ(Text(u"SELECT COUNT(*) FROM GDB_DefaultValues WHERE Subtype = 1"), u"0");
+  EXPECT_EQ(subtypes->DefaultValue(1, BString(u"WIDE"), &none), S_FALSE);
+}
+
+TEST_F(SubtypesTest, ClassLevelDefaultsWithoutSubtypes) {
+  ASSERT_EQ(subtypes->SetDefaultValue(0, BString(u"HEIGHT"), Variant(3.25)), S_OK);
+  EXPECT_EQ(Text(u"SELECT DefaultValueNumber FROM GDB_FieldInfo WHERE FieldName = 'HEIGHT'"), u"3.25");
+  Variant read;
+  EXPECT_EQ(subtypes->DefaultValue(0, BString(u"HEIGHT"), &read), S_OK);
+  EXPECT_EQ(read.vt, VT_R8);
+  EXPECT_EQ(read.dblVal, 3.25);
+  ASSERT_EQ(subtypes->SetDefaultValue(0, BString(u"HEIGHT"), NullVariant()), S_OK);
+  EXPECT_EQ(subtypes->DefaultValue(0, BString(u"HEIGHT"), &read), S_FALSE);
+}
+
+TEST_F(SubtypesTest, RefusedWritesLeaveTheClassAsItWas) {
+  // A refused UPDATE of the class's row leaves a class without subtype field.
+  ASSERT_EQ(Execute(u"CREATE TRIGGER refuse_oc BEFORE UPDATE ON GDB_ObjectClasses BEGIN SELECT RAISE(ABORT, 'no'); END"),
+            S_OK);
+  EXPECT_TRUE(FAILED(subtypes->SetSubtypeFieldName(BString(u"KIND"))));
+  VARIANT_BOOL has = VARIANT_TRUE;
+  EXPECT_EQ(subtypes->HasSubtype(&has), S_FALSE);
+  LONG index = 0;
+  EXPECT_EQ(subtypes->SubtypeFieldIndex(&index), S_FALSE);
+  // A refused field-information write gives back the class-level default it would have replaced.
+  ASSERT_EQ(subtypes->SetDefaultValue(0, BString(u"HEIGHT"), Variant(3.25)), S_OK);
+  ASSERT_EQ(Execute(u"CREATE TRIGGER refuse_fi BEFORE INSERT ON GDB_FieldInfo BEGIN SELECT RAISE(ABORT, 'no'); END"),
+            S_OK);
+  EXPECT_TRUE(FAILED(subtypes->SetDefaultValue(0, BString(u"HEIGHT"), Variant(4.5))));
+  Variant read;
+  EXPECT_EQ(subtypes->DefaultValue(0, BString(u"HEIGHT"), &read), S_OK);
+  EXPECT_EQ(read.dblVal, 3.25);
+}
+
+}  // namespace
+}  // namespace classes_test

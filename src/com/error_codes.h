@@ -83,7 +83,10 @@
   X(kDomainNameInUse, 0x80041754) /* "Domain name already in use." */ \
   X(kDomainOwnerMismatch, 0x80041756) /* "The existing domain owner does not match that of the updated domain." */ \
   X(kDomainFieldTypeMismatch, 0x80041757) /* "The existing domain field type does not match that of the updated domain." */ \
+  X(kCodedValueExists, 0x80041759) /* "The value being added to the CodedValueDomain already exists." */ \
+  X(kClientDomainNotLockable, 0x8004175A) /* "Cannot lock client cocreated domain." */ \
   X(kDomainInOtherWorkspace, 0x8004175B) /* "Domain instances cannot be assigned to a workspace if already in use by another workspace." */ \
+  X(kDomainLockNotOwner, 0x8004175D) /* "Domain may not be locked as the user is not the owner" */ \
   X(kDomainRecordNotFound, 0x8004175F) /* "A persisted domain record with the specified name does not exist." */ \
   X(kDomainTypeMismatch, 0x80041760) /* "The existing domain type does not match that of the updated domain." */ \
   X(kNotInTopology, 0x80041977) /* "The method is only supported on classes participating in a topology." */ \

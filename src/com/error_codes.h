@@ -95,8 +95,11 @@
   X(kValueLongerThanField, 0x80041755) /* "The length of the value exceeds that of the field." */ \
   X(kDomainOwnerMismatch, 0x80041756) /* "The existing domain owner does not match that of the updated domain." */ \
   X(kDomainFieldTypeMismatch, 0x80041757) /* "The existing domain field type does not match that of the updated domain." */ \
+  X(kCodedValueExists, 0x80041759) /* "The value being added to the CodedValueDomain already exists." */ \
+  X(kClientDomainNotLockable, 0x8004175A) /* "Cannot lock client cocreated domain." */ \
   X(kDomainInOtherWorkspace, 0x8004175B) /* "Domain instances cannot be assigned to a workspace if already in use by another workspace." */ \
   X(kDomainDoesNotFitField, 0x8004175C) /* "The domain field type does not match that of the field it is being assigned to." */ \
+  X(kDomainLockNotOwner, 0x8004175D) /* "Domain may not be locked as the user is not the owner" */ \
   X(kDomainRecordNotFound, 0x8004175F) /* "A persisted domain record with the specified name does not exist." */ \
   X(kDomainTypeMismatch, 0x80041760) /* "The existing domain type does not match that of the updated domain." */ \
   X(kNullDefaultNotSupported, 0x80041801) /* "This database does not support null default values." */ \

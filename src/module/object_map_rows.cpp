@@ -77,6 +77,9 @@ ComObjectBase* CreateSimpleEdgeClassDescription(IUnknown* outer);
 ComObjectBase* CreateComplexEdgeClassDescription(IUnknown* outer);
 ComObjectBase* CreateClassHelper(IUnknown* outer);
 
+// The coded-value domain (classes/coded_value_domain.h).
+ComObjectBase* CreateCodedValueDomain(IUnknown* outer);
+
 // The workspace helper (datasets/workspace_helper.h) and the topology workspace extension
 // (topology/topology_workspace_extension.h), which every workspace loads.
 ComObjectBase* CreateWorkspaceHelper(IUnknown* outer);
@@ -112,6 +115,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_FileSelection, u"FileSelection", CreateFileSelection),
       PlainRow(CLSID_PropertySet, u"PropertySet", CreatePropertySet),
       PlainRow(CLSID_ObjectCursor, u"ObjectCursor", CreateObjectCursor),
+      PlainRow(CLSID_CodedValueDomain, u"CodedValueDomain", CreateCodedValueDomain),
       PlainRow(CLSID_DataStatistics, u"DataStatistics", CreateDataStatistics),
       PlainRow(CLSID_GeoDatabaseError, u"GeoDatabaseError", CreateGeoDatabaseError),
       PlainRow(CLSID_FIDSet, u"FIDSet", CreateFIDSet),

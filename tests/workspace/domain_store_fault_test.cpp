@@ -23,8 +23,7 @@ using test_support::DomainClassDoubles;
 using test_support::DomainDouble;
 
 InterfacePtr<IAttributeDomain> Coded(const char16_t* name, LONG fieldType, std::initializer_list<int32_t> values) {
-  InterfacePtr<IAttributeDomain> domain;
-  domain.Attach(new DomainDouble(2));
+  auto domain = test_support::NewDomainOfKind(2);
   domain->SetName(BString(name));
   domain->SetFieldType(fieldType);
   for (int32_t value : values) EXPECT_EQ(As<ICodedValueSet>(domain)->AddCode(Variant(value), BString(u"c")), S_OK);
@@ -93,7 +92,13 @@ TEST_F(DomainStoreFaultTest, AFailingCommitOfADeleteKeepsTheRowsAndTheCacheEntry
 }
 
 TEST_F(DomainStoreFaultTest, AFailingNextRowFailsTheLoadAndCachesNothingUntilALoadSucceeds) {
-  for (const char16_t* name : {u"One", u"Two", u"Three"}) ASSERT_EQ(Add(Coded(name, 1, {1}).Get()), S_OK);
+  // Range domains: their doubles, made by class ID, show what each failed load made and unbound.
+  for (const char16_t* name : {u"One", u"Two", u"Three"}) {
+    auto range = test_support::NewDomainOfKind(1);
+    range->SetName(BString(name));
+    range->SetFieldType(1);
+    ASSERT_EQ(Add(range.Get()), S_OK);
+  }
   NextRowFault fault;
   WorkspaceStandIn standIn(workspace_.Get(), 1);
   standIn.MakeQueriesThrough(FaultingQueries(fault));
@@ -120,13 +125,17 @@ TEST_F(DomainStoreFaultTest, ABlobThatCannotBeReadFailsTheLoad) {
   ASSERT_EQ(Execute(u"UPDATE GDB_CodedDomains SET CodedValues = substr(CodedValues, 1, 9) WHERE DomainID = 2"), S_OK);
   Reopen();
   EXPECT_EQ(Store()->FindDomain(BString(u"Whole"), InterfacePtr<IAttributeDomain>().Reset()), E_FAIL);
-  // A failing add of a code fails the load with its code; the next call loads again.
-  ASSERT_EQ(Execute(u"UPDATE GDB_CodedDomains SET CodedValues = (SELECT CodedValues FROM GDB_CodedDomains "
-                    u"WHERE DomainID = 1) WHERE DomainID = 2"),
-            S_OK);
-  doubles_.FailAddCodeAfter(0, E_ABORT);
-  EXPECT_EQ(Store()->FindDomain(BString(u"Whole"), InterfacePtr<IAttributeDomain>().Reset()), E_ABORT);
-  doubles_.FailAddCodeAfter(0, S_OK);
+  // A failing add of a code fails the load with its code; the next call loads again. The integer 7
+  // and the double 7.0 are two codes of the domain but one stored value, twice in the blob.
+  const std::u16string copyWhole = u"UPDATE GDB_CodedDomains SET CodedValues = (SELECT CodedValues FROM "
+                                   u"GDB_CodedDomains WHERE DomainID = 1) WHERE DomainID = ";
+  ASSERT_EQ(Execute((copyWhole + u"2").c_str()), S_OK);
+  auto twice = Coded(u"Twice", 1, {7});
+  ASSERT_EQ(As<ICodedValueSet>(twice)->AddCode(Variant(7.0), BString(u"d")), S_OK);
+  ASSERT_EQ(Add(twice.Get()), S_OK);
+  Reopen();
+  EXPECT_EQ(Store()->FindDomain(BString(u"Whole"), InterfacePtr<IAttributeDomain>().Reset()), kCodedValueExists);
+  ASSERT_EQ(Execute((copyWhole + u"3").c_str()), S_OK);
   EXPECT_TRUE(Cached(u"Whole"));
 }
 

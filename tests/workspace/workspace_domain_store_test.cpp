@@ -15,11 +15,9 @@ namespace sqlite_test {
 namespace {
 
 using test_support::DomainClassDoubles;
-using test_support::DomainDouble;
 
 InterfacePtr<IAttributeDomain> NewDomain(LONG kind, const char16_t* name, LONG fieldType) {
-  InterfacePtr<IAttributeDomain> domain;
-  domain.Attach(new DomainDouble(kind));
+  auto domain = test_support::NewDomainOfKind(kind);
   domain->SetName(BString(name));
   domain->SetFieldType(fieldType);
   domain->SetDescription(BString(u"it's described"));

@@ -1,10 +1,11 @@
-// Stand-ins of the three domain classes (range, coded value, string) until the object-class layer
-// provides them: DomainDouble keeps every property of IAttributeDomain, the kind's content and the
-// bound workspace (IDomainInternal, a plain pointer), and answers its kind's interface only.
-// DomainClassDoubles registers doubles of kind 1, 2 and 3 in the class table under
-// CLSID_RangeDomain, CLSID_CodedValueDomain and CLSID_StringDomain for its lifetime, so that code making domains by class ID gets them. A double can be told to fail its
-// AddCode from a given call on (the loader's decode). Made with `new` (one reference); the test's
-// thread.
+// Stand-ins of the domain classes the object-class layer does not provide yet (range, string), and
+// a coded-value double for scripted failures: DomainDouble keeps every property of
+// IAttributeDomain, the kind's content and the bound workspace (IDomainInternal, a plain pointer),
+// and answers its kind's interface only; it can be told to fail its AddCode from a given call on.
+// DomainClassDoubles registers doubles of kind 1 and 3 in the class table under CLSID_RangeDomain
+// and CLSID_StringDomain for its lifetime, so that code making domains by class ID gets them; coded
+// domains come from the library's CodedValueDomain (NewDomainOfKind). Made with `new` (one
+// reference); the test's thread.
 #pragma once
 
 #include <utility>
@@ -128,26 +129,32 @@ class DomainDouble : public ComObject<IAttributeDomain, IRangeDomain, ICodedValu
   HRESULT addCodeFailure_ = S_OK;
 };
 
-// While it lives, the class table makes the three doubles under the domain classes' IDs; `made`
-// (when given) receives every double made, with a reference, so a test can reach them.
+// A new domain of `kind`: the library's CodedValueDomain (made by its class ID) for 2, else a
+// DomainDouble of that kind.
+inline InterfacePtr<IAttributeDomain> NewDomainOfKind(LONG kind) {
+  InterfacePtr<IAttributeDomain> domain;
+  if (kind == 2)
+    CoCreateInstance(CLSID_CodedValueDomain, nullptr, CLSCTX_INPROC_SERVER, IID_IAttributeDomain,
+                     reinterpret_cast<void**>(domain.Reset()));
+  else
+    domain.Attach(new DomainDouble(kind));
+  return domain;
+}
+
+// While it lives, the class table makes the range and string doubles under their classes' IDs;
+// `made` (when given) receives every double made, with a reference, so a test can reach them.
 class DomainClassDoubles final {
  public:
   explicit DomainClassDoubles(std::vector<InterfacePtr<IAttributeDomain>>* made = nullptr)
-      : range_(1, made), coded_(2, made), string_(3, made) {
+      : range_(1, made), string_(3, made) {
     CoRegisterClassObject(CLSID_RangeDomain, &range_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookies_[0]);
-    CoRegisterClassObject(CLSID_CodedValueDomain, &coded_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookies_[1]);
-    CoRegisterClassObject(CLSID_StringDomain, &string_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookies_[2]);
+    CoRegisterClassObject(CLSID_StringDomain, &string_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookies_[1]);
   }
   ~DomainClassDoubles() {
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
   }
   DomainClassDoubles(const DomainClassDoubles&) = delete;
   DomainClassDoubles& operator=(const DomainClassDoubles&) = delete;
-
-  // Every double made from now on fails AddCode with `code` from its `after`-th call on.
-  void FailAddCodeAfter(int after, HRESULT code) {
-    for (Factory* factory : {&range_, &coded_, &string_}) factory->failAfter = after, factory->failure = code;
-  }
 
  private:
   struct Factory : IClassFactory {
@@ -161,7 +168,6 @@ class DomainClassDoubles final {
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
       if (outer) return CLASS_E_NOAGGREGATION;
       auto* double_ = new DomainDouble(kind);
-      if (FAILED(failure)) double_->FailAddCodeAfter(failAfter, failure);
       const HRESULT hr = double_->QueryInterface(iid, out);
       if (made && SUCCEEDED(hr)) made->push_back(InterfacePtr<IAttributeDomain>::ConstructQuery(double_));
       double_->Release();
@@ -171,11 +177,9 @@ class DomainClassDoubles final {
 
     LONG kind;
     std::vector<InterfacePtr<IAttributeDomain>>* made;
-    int failAfter = 0;
-    HRESULT failure = S_OK;
   };
-  Factory range_, coded_, string_;
-  DWORD cookies_[3] = {};
+  Factory range_, string_;
+  DWORD cookies_[2] = {};
 };
 
 }  // namespace test_support

@@ -88,9 +88,10 @@ HRESULT ObjectClassBase::ReleaseLock() {
   return hr;
 }
 
+// A shared holder asks the workspace too: its hold is what the workspace raises to exclusive (and
+// locks the class's file for), and what the change back returns to.
 HRESULT ObjectClassBase::ChangeLock(LONG lockType) {
   if (schemaLockMode == 0) return ReportError(kNotOwner, &IID_ISchemaLockControl, nullptr);
-  if (schemaLockMode == kSchemaLockShared) return S_FALSE;
   InterfacePtr<IClassSchemaLocks> locks;
   HRESULT hr = WorkspaceSchemaLocks(locks.Reset());
   if (FAILED(hr) || FAILED(hr = RequireOwnerForExclusive(lockType))) return hr;

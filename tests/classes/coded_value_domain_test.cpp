@@ -221,12 +221,34 @@ TEST_F(CodedValueDomainLockTest, AnExclusiveLockLocksEveryClassUsingTheDomainUnt
   EXPECT_EQ(lock->ChangeSchemaLock(kSchemaLockExclusive), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Base().SchemaLock(), 2);
   EXPECT_EQ(Base().LockedClassCount(), 2);
+  EXPECT_EQ(SharedLock(poles.Get()), kSchemaLockConflict) << "the other workspace is kept out";
+  EXPECT_EQ(SharedLock(wires.Get()), kSchemaLockConflict);
   EXPECT_EQ(lock->ChangeSchemaLock(kSchemaLockExclusive), S_OK) << "held already";
   EXPECT_EQ(lock->ChangeSchemaLock(kSchemaLockShared), S_OK);
   EXPECT_EQ(Base().LockedClassCount(), 0);
   EXPECT_EQ(SharedLock(poles.Get()), S_OK);
   EXPECT_EQ(SharedLock(wires.Get()), S_OK);
   EXPECT_EQ(lock->CurrentSchemaLocks(nullptr), E_NOTIMPL);
+}
+
+// A class that another workspace holds shared refuses the exclusive lock: the domain gives the
+// classes it locked before it their shared locks back and stays shared. Each class is the refusing
+// one in turn, so that one of the two runs finds the other locked already, whatever the order.
+TEST_F(CodedValueDomainLockTest, AClassRefusingTheLockUndoesTheLocksTaken) {
+  InterfacePtr<IWorkspace> other = Open(path_);
+  const char16_t* names[] = {u"POLES", u"WIRES"};
+  for (int refusing = 0; refusing < 2; ++refusing) {
+    auto held = ClassIn(other.Get(), names[refusing]), free = ClassIn(other.Get(), names[1 - refusing]);
+    ASSERT_EQ(held->AcquireLock(kSchemaLockShared), S_FALSE);
+    EXPECT_EQ(As<ISchemaLockControl>(domain_)->ChangeSchemaLock(kSchemaLockExclusive), kSchemaLockConflict);
+    EXPECT_EQ(Base().SchemaLock(), 1);
+    EXPECT_EQ(Base().LockedClassCount(), 0);
+    EXPECT_EQ(SharedLock(free.Get()), S_OK) << "the lock taken before the refusal was given back";
+    EXPECT_EQ(held->ReleaseLock(), S_OK);
+    PendingError();
+  }
+  EXPECT_EQ(As<ISchemaLockControl>(domain_)->ChangeSchemaLock(kSchemaLockExclusive), S_OK) << "nothing holds them now";
+  EXPECT_EQ(As<ISchemaLockControl>(domain_)->ChangeSchemaLock(kSchemaLockShared), S_OK);
 }
 
 TEST_F(CodedValueDomainLockTest, TheDomainKeepsTheClassesItLockedUntilShared) {

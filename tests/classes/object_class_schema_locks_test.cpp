@@ -48,7 +48,7 @@ TEST_F(ObjectClassSchemaLocksTest, TwoWorkspacesCompeteForOneClass) {
   // Changed to shared, the exclusive lock lets the other take it shared only.
   EXPECT_EQ(As<ISchemaLockControl>(mine)->ChangeSchemaLock(kSchemaLockShared), S_FALSE);
   EXPECT_EQ(theirs->AcquireLock(kSchemaLockExclusive), S_FALSE) << "kept shared";
-  EXPECT_EQ(theirs->ChangeLock(kSchemaLockExclusive), S_FALSE) << "a shared holder does not change";
+  EXPECT_EQ(theirs->ChangeLock(kSchemaLockExclusive), kSchemaLockConflict) << "refused by my shared hold";
   EXPECT_EQ(mine->ChangeLock(kSchemaLockExclusive), kSchemaLockConflict);
   EXPECT_EQ(theirs->ReleaseLock(), S_OK);
   EXPECT_EQ(mine->ChangeLock(kSchemaLockExclusive), S_OK);
@@ -60,6 +60,33 @@ TEST_F(ObjectClassSchemaLocksTest, TwoWorkspacesCompeteForOneClass) {
   EXPECT_EQ(theirs->AcquireLock(kSchemaLockExclusive), S_OK);
   EXPECT_EQ(theirs->ReleaseLock(), S_OK);
   EXPECT_EQ(theirs->ReleaseLock(), S_FALSE);
+}
+
+// A class holding a shared lock (as an open class does) raises it through ISchemaLockControl and
+// gives it back: the raise reaches the lock file, so the other workspace's holds refuse it and it
+// refuses theirs until it is shared again.
+TEST_F(ObjectClassSchemaLocksTest, ASharedHoldChangedToExclusiveCompetesAcrossWorkspaces) {
+  auto mine = ClassIn(workspace_.Get());
+  InterfacePtr<IWorkspace> otherWorkspace = Open(path_);
+  auto theirs = ClassIn(otherWorkspace.Get());
+  auto change = As<ISchemaLockControl>(mine);
+  ASSERT_EQ(mine->AcquireLock(kSchemaLockShared), S_FALSE) << Utf16ToUtf8(PendingError());
+
+  EXPECT_EQ(change->ChangeSchemaLock(kSchemaLockExclusive), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(theirs->AcquireLock(kSchemaLockShared), kSchemaLockConflict);
+  EXPECT_EQ(theirs->AcquireLock(kSchemaLockExclusive), kSchemaLockConflict);
+  EXPECT_EQ(change->ChangeSchemaLock(kSchemaLockShared), S_FALSE) << "back to the one shared hold";
+  EXPECT_EQ(theirs->AcquireLock(kSchemaLockShared), S_FALSE);
+
+  EXPECT_EQ(change->ChangeSchemaLock(kSchemaLockExclusive), kSchemaLockConflict) << "their shared hold";
+  EXPECT_EQ(theirs->ChangeLock(kSchemaLockExclusive), kSchemaLockConflict) << "the refused change kept mine shared";
+  EXPECT_EQ(theirs->ReleaseLock(), S_OK);
+  EXPECT_EQ(change->ChangeSchemaLock(kSchemaLockExclusive), S_OK);
+  EXPECT_EQ(theirs->AcquireLock(kSchemaLockShared), kSchemaLockConflict);
+  EXPECT_EQ(mine->ReleaseLock(), S_OK);
+  EXPECT_EQ(theirs->AcquireLock(kSchemaLockExclusive), S_OK) << "released, the other takes it";
+  EXPECT_EQ(mine->AcquireLock(kSchemaLockShared), kSchemaLockConflict);
+  PendingError();
 }
 
 TEST_F(ObjectClassSchemaLocksTest, OwnedByTheConnectedUser) {

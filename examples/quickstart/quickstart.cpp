@@ -3,11 +3,11 @@
 // back, reports a failure through the library's error manager, and creates a geodatabase file in the
 // current folder, reports the release its system tables record, makes a feature table whose rows it
 // writes, searches, selects, sorts and summarises, and registers it as an object class found again
-// by name; then it adds a coded-value domain to the geodatabase, lists its domains, creates a
-// feature class from the feature-class description's required fields, loads point features into it
-// with the write cache on and searches them, takes and gives back an exclusive schema lock on it,
-// deletes a set of its features through the class's set delete and asks whether it can be copied,
-// and deletes a table through the workspace.
+// by name; then it adds a coded-value domain to the geodatabase, lists its domains and checks values
+// against it, creates a feature class from the feature-class description's required fields, loads
+// point features into it with the write cache on and searches them, takes and gives back an
+// exclusive schema lock on it, deletes a set of its features through the class's set delete and
+// asks whether it can be copied, renames a table, and deletes a table through the workspace.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -37,7 +37,6 @@
 #include "sqlite/sqlite_workspace_factory.h"
 #include "statistics/statistics.h"
 #include "system/text.h"
-#include "test_support/domain_doubles.h"
 #include "wendle/bstring.h"
 #include "wendle/object_set.h"
 #include "wendle/persistence.h"
@@ -288,10 +287,7 @@ bool RegisterTowns(IWorkspace* workspace) {
 }
 
 // A coded-value domain of town sizes added to the geodatabase, then every domain it holds listed.
-// The domain classes come with the object classes; until then the test stand-ins are made under
-// their class IDs.
 bool AddAndListDomains(IWorkspace* workspace) {
-  test_support::DomainClassDoubles domainClasses;
   InterfacePtr<IAttributeDomain> domain;
   if (!Check(domain.CreateInstance(CLSID_CodedValueDomain, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a domain"))
     return false;
@@ -316,6 +312,35 @@ bool AddAndListDomains(IWorkspace* workspace) {
     listed->DomainType(&type);
     if (auto values = InterfacePtr<ICodedValueSet>::ConstructQuery(listed)) values->CodeCount(&count);
     std::printf("  %s (type %d, %d codes)\n", Utf8(name).c_str(), type, count);
+  }
+  return true;
+}
+
+// The stored domain TownSize found by name and asked which values are its members: a code, a value
+// that is no code, a code written as text (converted to the codes' type), a null (a member of every
+// domain) and a text that is no number (it cannot be converted, so the check ends with S_FALSE).
+bool CheckTownSizes(IWorkspace* workspace) {
+  auto store = InterfacePtr<IWorkspaceDomainStore>::ConstructQuery(workspace);
+  InterfacePtr<IAttributeDomain> domain;
+  if (!store || store->FindDomain(BString(u"TownSize"), domain.Reset()) != S_OK)
+    return Check(E_FAIL, "Finding the domain TownSize");
+  Variant null;
+  null.vt = VT_NULL;
+  const struct {
+    const char* shown;
+    Variant value;
+  } values[] = {{"2", Variant(int32_t{2})},
+                {"7", Variant(int32_t{7})},
+                {"\"3\"", Variant(u"3")},
+                {"null", null},
+                {"\"big\"", Variant(u"big")}};
+  std::printf("Members of TownSize:\n");
+  for (const auto& value : values) {
+    VARIANT_BOOL member = VARIANT_FALSE;
+    const HRESULT hr = domain->MemberOf(value.value, &member);
+    if (!Check(hr, "Checking a value against the domain")) return false;
+    std::printf("  %s: %s (0x%08X)\n", value.shown, member == VARIANT_TRUE ? "member" : "not a member",
+                static_cast<unsigned>(hr));
   }
   return true;
 }
@@ -467,6 +492,23 @@ bool LockAndDeleteWells(IWorkspaceTableAccess* access) {
   return true;
 }
 
+// A scratch table made and renamed through its own IDataset; the names it answers before and after.
+bool RenameTable(IWorkspaceTableAccess* access) {
+  InterfacePtr<IRowTable> table;
+  if (!Check(access->CreateTable(BString(u"Draft"), TownFields().Get(), nullptr, nullptr, nullptr, table.Reset()),
+             "Creating the table Draft"))
+    return false;
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(table);
+  BString oldName, newName;
+  if (!dataset) return Check(E_NOINTERFACE, "Asking Draft for its dataset");
+  if (!Check(dataset->Name(&oldName), "Reading the table's name") ||
+      !Check(dataset->Rename(BString(u"Notes")), "Renaming the table") ||
+      !Check(dataset->Name(&newName), "Reading the table's new name"))
+    return false;
+  std::printf("Renamed the table %s to %s\n", Utf8(oldName).c_str(), Utf8(newName).c_str());
+  return true;
+}
+
 // A scratch table made and deleted through the workspace's dataset deletion.
 bool DeleteTable(IWorkspace* workspace, IWorkspaceTableAccess* access) {
   InterfacePtr<IRowTable> table;
@@ -513,8 +555,8 @@ bool UseGeodatabase() {
     std::printf("  %s (%d)\n", Utf8(name.bstrVal).c_str(), population.lVal);
   }
   return SelectSortSummarise(table.Get()) && RegisterTowns(workspace.Get()) && AddAndListDomains(workspace.Get()) &&
-         LoadAndSearchWells(access.Get()) && LockAndDeleteWells(access.Get()) &&
-         DeleteTable(workspace.Get(), access.Get());
+         CheckTownSizes(workspace.Get()) && LoadAndSearchWells(access.Get()) && LockAndDeleteWells(access.Get()) &&
+         RenameTable(access.Get()) && DeleteTable(workspace.Get(), access.Get());
 }
 
 }  // namespace

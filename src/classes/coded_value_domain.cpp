@@ -43,9 +43,15 @@ HRESULT CodedValueDomain::MemberOf(VARIANT value, VARIANT_BOOL* member) {
     *member = VARIANT_TRUE;
     return S_OK;
   }
+  // The value is converted once per run of codes of one type (a domain's codes usually share one),
+  // not once per code: the conversion of one value to one type always gives the same answer.
+  Variant converted;
+  bool convertedOnce = false;
   for (const Code* code : codes_) {
-    Variant converted;
-    if (FAILED(VariantChangeType(&converted, &value, 0, code->value.vt))) return S_FALSE;
+    if (!convertedOnce || converted.vt != code->value.vt) {
+      if (FAILED(VariantChangeType(&converted, &value, 0, code->value.vt))) return S_FALSE;
+      convertedOnce = true;
+    }
     bool equal = false;
     const HRESULT hr = DomainValuesEqual(converted, code->value, &equal);
     if (FAILED(hr)) return hr;

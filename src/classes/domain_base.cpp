@@ -1,7 +1,5 @@
 #include "classes/domain_base.h"
 
-#include <cstring>
-
 #include "classes/walk_object_set.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
@@ -24,31 +22,6 @@ bool IsDomainValueType(VARTYPE vt) noexcept {
     default:
       return false;
   }
-}
-
-HRESULT DomainValuesEqual(const VARIANT& first, const VARIANT& second, bool* equal) noexcept {
-  *equal = false;
-  if (first.vt != second.vt) return S_OK;
-  switch (first.vt) {
-    case VT_EMPTY: case VT_NULL: *equal = true; break;
-    case VT_I2: case VT_BOOL: *equal = first.iVal == second.iVal; break;
-    case VT_I4: *equal = first.lVal == second.lVal; break;
-    case VT_ERROR: *equal = first.scode == second.scode; break;
-    case VT_DISPATCH: case VT_UNKNOWN: *equal = first.punkVal == second.punkVal; break;
-    case VT_R4: *equal = first.fltVal == second.fltVal; break;
-    case VT_R8: case VT_DATE: *equal = first.dblVal == second.dblVal; break;
-    case VT_CY: *equal = first.cyVal.int64 == second.cyVal.int64; break;
-    case VT_BSTR: {
-      const UINT bytes = SysStringByteLen(first.bstrVal);
-      *equal = bytes == SysStringByteLen(second.bstrVal) &&
-               (bytes == 0 || std::memcmp(first.bstrVal, second.bstrVal, bytes) == 0);
-      break;
-    }
-    case VT_DECIMAL: *equal = std::memcmp(&first.decVal, &second.decVal, sizeof(DECIMAL)) == 0; break;
-    case VT_UI1: *equal = first.bVal == second.bVal; break;
-    default: return E_INVALIDARG;
-  }
-  return S_OK;
 }
 
 namespace {

@@ -11,18 +11,45 @@
 // pointers) are answered without a report.
 #pragma once
 
+#include <cstring>
+
 #include "com/base_array.h"
 #include "com/object_base.h"
 #include "interfaces/classes.h"
 #include "interfaces/domains.h"
+#include "ole/bstr.h"
 #include "wendle/string.h"
 
 // Whether two domain values are equal: only values of the same VARIANT type can be; EMPTY and NULL
 // are always equal; 16-bit integers and booleans, 32-bit integers, error codes, interface pointers,
 // unsigned bytes, currency and decimals compare their bits; single, double and date compare as
 // numbers; texts compare length and units (case matters). No conversion. S_OK with *equal;
-// E_INVALIDARG for values of one type outside that list (*equal false).
-HRESULT DomainValuesEqual(const VARIANT& first, const VARIANT& second, bool* equal) noexcept;
+// E_INVALIDARG for values of one type outside that list (*equal false). Inline, as a member check
+// calls it once per code.
+inline HRESULT DomainValuesEqual(const VARIANT& first, const VARIANT& second, bool* equal) noexcept {
+  *equal = false;
+  if (first.vt != second.vt) return S_OK;
+  switch (first.vt) {
+    case VT_EMPTY: case VT_NULL: *equal = true; break;
+    case VT_I2: case VT_BOOL: *equal = first.iVal == second.iVal; break;
+    case VT_I4: *equal = first.lVal == second.lVal; break;
+    case VT_ERROR: *equal = first.scode == second.scode; break;
+    case VT_DISPATCH: case VT_UNKNOWN: *equal = first.punkVal == second.punkVal; break;
+    case VT_R4: *equal = first.fltVal == second.fltVal; break;
+    case VT_R8: case VT_DATE: *equal = first.dblVal == second.dblVal; break;
+    case VT_CY: *equal = first.cyVal.int64 == second.cyVal.int64; break;
+    case VT_BSTR: {
+      const UINT bytes = SysStringByteLen(first.bstrVal);
+      *equal = bytes == SysStringByteLen(second.bstrVal) &&
+               (bytes == 0 || std::memcmp(first.bstrVal, second.bstrVal, bytes) == 0);
+      break;
+    }
+    case VT_DECIMAL: *equal = std::memcmp(&first.decVal, &second.decVal, sizeof(DECIMAL)) == 0; break;
+    case VT_UI1: *equal = first.bVal == second.bVal; break;
+    default: return E_INVALIDARG;
+  }
+  return S_OK;
+}
 // Whether a value of type `vt` can be compared by DomainValuesEqual.
 bool IsDomainValueType(VARTYPE vt) noexcept;
 

@@ -18,6 +18,7 @@
 // copyable. Lives in its creator's apartment.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "com/base_array.h"
@@ -1082,6 +1083,24 @@ class ObjectClassBase
   // the first failure (the defaults copied before it stay).
   HRESULT CopyClassDefaultsToSubtype(IWorkspace* workspace, LONG code) noexcept;
 
+  // ---- Schema changes of a registered class (object_class_base_schema_changes.cpp). Each writes the
+  // dictionary first and changes the class only when the write succeeded.
+  // AlterClassNameText: the class's AliasName (`isAlias`) or ModelName in GDB_ObjectClasses (the
+  // text as an SQL literal; null is the empty text), then aliasName or modelName. A model name that
+  // is not empty must be carried by no other class (kModelNameInUse reported against
+  // IClassSchemaChange). S_OK; the workspace's failure; E_NOINTERFACE for a workspace lacking
+  // ISqlNameRules or ISystemTableNaming; the look-up's or the statement's failure (unreported).
+  HRESULT AlterClassNameText(bool isAlias, BSTR text) noexcept;
+  // AlterFieldNameText: the alias or model name of field `fieldName` (found in `fields`) in its
+  // GDB_FieldInfo row, then on the field. kFieldNotFound (reported) before the workspace is asked; a
+  // model name another field of the class carries (the empty one too) reports kFieldModelNameInUse;
+  // the workspace's, the look-up's and the write's failures.
+  HRESULT AlterFieldNameText(bool isAlias, BSTR fieldName, BSTR text) noexcept;
+  // DeleteFieldRules: every validation rule of field `fieldName`, as the class's validator lists them,
+  // deleted through the validator in that order. S_OK; the first failure (of having the validator,
+  // listing or deleting).
+  HRESULT DeleteFieldRules(BSTR fieldName) noexcept;
+
  protected:
   // Builds the connection-point container with the class's four outgoing interfaces
   // (IObjectEventsSink, IClassSchemaEvents, IRowStoreEventsSink, ITopologyEditListener), empty texts,
@@ -1373,6 +1392,29 @@ class ObjectClassBase
   HRESULT FinishRename(IWorkspace* workspace, BSTR oldName, BSTR newName) noexcept;
   // Registration's dictionary rows in one schema transaction. S_OK; the failure (aborted).
   HRESULT InsertClassRecords(IWorkspace* workspace, BSTR qualifiedName) noexcept;
+
+  // Schema changes (object_class_base_schema_changes.cpp).
+  // Field `fieldName` of the class (FindFieldQualified): S_OK; kFieldNotFound reported against
+  // IClassSchemaChange; the look-up's failure.
+  HRESULT FieldToChange(BSTR fieldName, InterfacePtr<IFieldDefinition>& field) noexcept;
+  // `change` on a copy of `field`, the copy written to the field's GDB_FieldInfo row
+  // (WriteFieldInfoRecord with `onlyIfNeeded`), then `change` on the field itself. S_OK; the first
+  // failure (the field unchanged when the write failed).
+  template <class Change>
+  HRESULT WriteFieldChange(IWorkspace* workspace, IFieldDefinition* field, bool onlyIfNeeded, Change change) noexcept;
+  // S_OK when no class but this one carries model name `modelNameText` (compared by qualified name,
+  // ignoring case); kModelNameInUse reported against IClassSchemaChange; the look-up's or Name's failure.
+  HRESULT RefuseModelNameOfOtherClass(IWorkspace* workspace, BSTR modelNameText);
+  // A new domain's check of field `fieldName`: the coded-value lengths, then a default value outside
+  // the domain or refused by the field set to NULL (AlterFieldDefaultValue). S_OK; the first failure.
+  HRESULT ClearDefaultOutsideDomain(BSTR fieldName, IFieldDefinition* field, IAttributeDomain* domain) noexcept;
+  // The class-level rule of field `fieldName` in the validator: a new AttributeRule of `domain`'s name
+  // (subtype 0) filed, or without a domain the field's rule removed. The validator's answer; the
+  // failures of having it or of making the rule.
+  HRESULT FileClassLevelDomainRule(BSTR fieldName, IAttributeDomain* domain) noexcept;
+  // The first class-level entry of `fieldName` (subtype 0, ignoring case) in defaultValues replaced by
+  // `entry` (taken out only when null). A list that cannot take the entry is freed to be loaded again.
+  void ReplaceClassLevelEntry(BSTR fieldName, std::unique_ptr<DefaultValueEntry> entry);
 
   // Class look-ups (object_class_base_lookups.cpp): the position of `field`'s name in the class
   // (FindField). E_POINTER for a null field; the failure of reading the name or of FindField.

@@ -62,6 +62,7 @@
   X(kFieldNotNullable, 0x80040659) /* "The field is not nullable." */ \
   X(kMultipleOidFields, 0x80040705) /* "The Fields collection contained multiple OID fields." */ \
   X(kMultipleGeometryFields, 0x80040706) /* "The Fields collection contained multiple geometry fields." */ \
+  X(kFieldModelNameInUse, 0x80040707) /* "Another field within the class already has this model name." */ \
   X(kIndexExists, 0x80040752) /* "The index already exists." */ \
   X(kIndexNotFound, 0x80040753) /* "The index was not found." */ \
   X(kSpatialRelationUnknown, 0x80040852) /* "The spatial relationship is unknown or not defined." */ \
@@ -87,6 +88,7 @@
   X(kObjectClassExtensionNotCreated, 0x80041352) /* "Unable to create object class extension COM component" */ \
   X(kObjectClassExtensionNotInitialized, 0x80041353) /* "Unable to initialize object class extension COM component" */ \
   X(kEditSessionRequired, 0x80041354) /* "Objects in this class cannot be updated outside an edit session" */ \
+  X(kModelNameInUse, 0x80041355) /* "Another class with the specified model name already exists." */ \
   X(kExtensionPropertiesNotLoaded, 0x80041357) /* "Could not load the class extension property set." */ \
   X(kDomainNotFound, 0x80041751) /* "The domain was not found." */ \
   X(kDomainUsedByAttributeRule, 0x80041752) /* "The domain is used by an attribute rule." */ \

@@ -16,6 +16,7 @@
 #include "interfaces/domains.h"
 #include "interfaces/enumerators.h"
 #include "interfaces/rules.h"
+#include "attribute_rule_double.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
@@ -34,28 +35,6 @@ Variant NullVariant() {
   return value;
 }
 
-// An attribute rule that keeps its values.
-class RuleDouble final : public ComObject<IAttributeRuleSettings> {
- public:
-  RuleDouble() : ComObject<IAttributeRuleSettings>(nullptr) {}
-  std::u16string domain, field;
-  LONG subtype = -1, id = -1;
-  HRESULT Category(LONG* c) override { return *c = 0, S_OK; }
-  HRESULT SetCategory(LONG) override { return S_OK; }
-  HRESULT HelpString(BSTR* t) override { return *t = nullptr, S_OK; }
-  HRESULT SetHelpString(BSTR) override { return S_OK; }
-  HRESULT ID(LONG* v) override { return *v = id, S_OK; }
-  HRESULT SetID(LONG v) override { return id = v, S_OK; }
-  HRESULT RuleType(LONG* t) override { return *t = 1, S_OK; }
-  HRESULT DomainName(BSTR* t) override { return *t = SysAllocString(domain.c_str()), S_OK; }
-  HRESULT SetDomainName(BSTR t) override { return domain = t ? t : u"", S_OK; }
-  HRESULT FieldName(BSTR* t) override { return *t = SysAllocString(field.c_str()), S_OK; }
-  HRESULT SetFieldName(BSTR t) override { return field = t ? t : u"", S_OK; }
-  HRESULT SubtypeCode(LONG* c) override { return *c = subtype, S_OK; }
-  HRESULT SetSubtypeCode(LONG c) override { return subtype = c, S_OK; }
-  HRESULT Validate(IRowValues*, BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-};
-
 // The validator double: attribute rules in memory (all, by field, added, deleted, taken over and
 // dropped per field, deleted per subtype). What it was told is counted in `log`.
 std::vector<std::u16string>* log = nullptr;
@@ -69,7 +48,7 @@ class ValidatorDouble final : public ComObject<IClassValidation, IClassRowValida
   HRESULT RulesByField(BSTR name, IEnumValidationRule** out) override {
     BaseArray<IValidationRule*> some;
     for (IValidationRule* rule : rules_)
-      if (static_cast<RuleDouble*>(static_cast<IAttributeRuleSettings*>(rule))->field == std::u16string(name))
+      if (AsRuleDouble(rule)->field == std::u16string(name))
         some.Add(rule);
     return Hand(some, out);
   }

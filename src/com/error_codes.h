@@ -102,6 +102,7 @@
   X(kDomainInOtherWorkspace, 0x8004175B) /* "Domain instances cannot be assigned to a workspace if already in use by another workspace." */ \
   X(kDomainDoesNotFitField, 0x8004175C) /* "The domain field type does not match that of the field it is being assigned to." */ \
   X(kDomainLockNotOwner, 0x8004175D) /* "Domain may not be locked as the user is not the owner" */ \
+  X(kDefaultDomainNotFound, 0x8004175E) /* "The default domain was not found - possible system table integrity problem." */ \
   X(kDomainRecordNotFound, 0x8004175F) /* "A persisted domain record with the specified name does not exist." */ \
   X(kDomainTypeMismatch, 0x80041760) /* "The existing domain type does not match that of the updated domain." */ \
   X(kNullDefaultNotSupported, 0x80041801) /* "This database does not support null default values." */ \

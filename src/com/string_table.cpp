@@ -16,6 +16,14 @@ std::span<const ModuleString> ModuleStringTable() {
         {7, u"VORN Complex Edge Feature"},
         // The detail of a refused class name (src/classes).
         {306, u"Invalid characters in the object name"},
+        // The messages of an attribute rule about a value outside its domain (src/classes).
+        {266, u"Field %s attribute value %d is not within range of %d and %d."},
+        {267, u"Field %s attribute value %s is not within range of %s and %s."},
+        {268, u"Field %s date value not within range."},
+        {269, u"Field %s required value not specified."},
+        {270, u"Field %s value type not supported."},
+        {271, u"Field %s attribute value %d is not member of coded value domain."},
+        {272, u"Field %s attribute value %s is not member of coded value domain."},
     };
     const std::span<const ModuleString> messages = ErrorMessageStrings();
     all.insert(all.end(), messages.begin(), messages.end());

@@ -246,3 +246,13 @@ struct IRelatedObjectNotify : IUnknown {
   virtual HRESULT RelatedSetRotated(IRelationshipClassAccess* relationshipClass, IObjectSet* related,
                                     IObjectSet* sources, IPointCoords* origin, double angle) = 0;
 };
+
+// The subtype of a row of a class with subtypes: the code kept in the class's subtype field.
+// GetSubtypeCode answers the code (E_POINTER; the row's failure); SetSubtypeCode writes it;
+// InitDefaultValues fills the row's fields with the class's default values of its subtype.
+KES_INTERFACE(ISubtypedRow, "28ef38ab-4453-4a37-af27-5bb5ed0faa0b");
+struct ISubtypedRow : IUnknown {
+  virtual HRESULT GetSubtypeCode(LONG* code) = 0;
+  virtual HRESULT SetSubtypeCode(LONG code) = 0;
+  virtual HRESULT InitDefaultValues() = 0;
+};

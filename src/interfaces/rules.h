@@ -1,8 +1,9 @@
 // The rules family: the interfaces through which the library builds and reads the validation rules
 // a geodatabase keeps in GDB_ValidRules and its per-kind rule tables: the common IValidationRule,
 // the dictionary's filling of a relationship rule, and a junction connectivity rule's values
-// (IJunctionConnectRule, IJunctionConnectRuleDefault). Declarations only; the rule classes are
-// created by class ID (src/com/class_ids.h). One thread.
+// (IJunctionConnectRule, IJunctionConnectRuleDefault), the connectivity rules' IConnectivityRule and
+// an edge connectivity rule's IEdgeConnectionRule, and an attribute rule's IAttributeRuleSettings.
+// Declarations only; the rule classes are created by class ID (src/com/class_ids.h). One thread.
 #pragma once
 
 #include "ole/unknown.h"
@@ -37,6 +38,41 @@ struct IValidationRule : IUnknown {
   virtual HRESULT ID(LONG* id) = 0;
   virtual HRESULT SetID(LONG id) = 0;
   virtual HRESULT RuleType(LONG* type) = 0;
+};
+
+// A connectivity rule of a geometric network (edge or junction rule): IValidationRule and nothing
+// more; the class's validator hands its connectivity rules to the network through it. Also called
+// IConnectionRule.
+KES_INTERFACE(IConnectivityRule, "8b43eef2-1086-4376-8804-73b99fe2e26e");
+struct IConnectivityRule : IValidationRule {};
+using IConnectionRule = IConnectivityRule;
+
+// An edge connectivity rule of a geometric network (class EdgeConnectivityRule, rule type 2): edges
+// of one class and subtype may connect to edges of another through the junctions listed (class ID,
+// subtype; at most 64, duplicates kept), one of which is the default junction. A value holder: getters
+// answer E_POINTER for a null out-pointer, setters store the value and answer S_OK. The junction
+// getters answer E_INVALIDARG for an index outside 0 .. count - 1; AddJunction appends (E_INVALIDARG
+// when 64 are held); ContainsJunction answers S_OK with whether a junction has both values.
+KES_INTERFACE(IEdgeConnectionRule, "8663ca9c-7d8d-4a24-9107-c22cab7ab3ac");
+struct IEdgeConnectionRule : IConnectivityRule {
+  virtual HRESULT DefaultJunctionClassID(LONG* id) = 0;
+  virtual HRESULT SetDefaultJunctionClassID(LONG id) = 0;
+  virtual HRESULT DefaultJunctionSubtype(LONG* subtype) = 0;
+  virtual HRESULT SetDefaultJunctionSubtype(LONG subtype) = 0;
+  virtual HRESULT FromEdgeClassID(LONG* id) = 0;
+  virtual HRESULT SetFromEdgeClassID(LONG id) = 0;
+  virtual HRESULT FromEdgeSubtype(LONG* subtype) = 0;
+  virtual HRESULT SetFromEdgeSubtype(LONG subtype) = 0;
+  virtual HRESULT ToEdgeClassID(LONG* id) = 0;
+  virtual HRESULT SetToEdgeClassID(LONG id) = 0;
+  virtual HRESULT ToEdgeSubtype(LONG* subtype) = 0;
+  virtual HRESULT SetToEdgeSubtype(LONG subtype) = 0;
+  virtual HRESULT JunctionCount(LONG* count) = 0;
+  virtual HRESULT JunctionClassID(LONG index, LONG* id) = 0;
+  virtual HRESULT JunctionSubtype(LONG index, LONG* subtype) = 0;
+  virtual HRESULT AddJunction(LONG classId, LONG subtype) = 0;
+  virtual HRESULT ContainsJunction(LONG classId, LONG subtype, VARIANT_BOOL* contains) = 0;
+  virtual HRESULT Junction(LONG index, LONG* classId, LONG* subtype) = 0;
 };
 
 // A junction connectivity rule of a geometric network (class JunctionConnectivityRule, rule type 3):
@@ -79,8 +115,8 @@ struct IRowValues;  // interfaces/rows.h
 // An attribute rule (class AttributeRule, rule type 1): for the objects of one subtype, one field's
 // value must belong to a domain, named here. Setters store the value and answer S_OK; text getters
 // hand out new BSTRs. Validate asks the row's class for the domain of the field under the row's
-// subtype and that domain for the row's value: S_OK valid, S_FALSE not (the message written then),
-// or a failure.
+// subtype and that domain for the row's value: S_OK valid, S_FALSE not (the message written then,
+// unless the message out-pointer is null), or a failure.
 KES_INTERFACE(IAttributeRuleSettings, "c038ef67-69b4-495e-b8d5-70dd7696fa1d");
 struct IAttributeRuleSettings : IValidationRule {
   virtual HRESULT DomainName(BSTR* name) = 0;

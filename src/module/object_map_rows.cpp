@@ -80,6 +80,11 @@ ComObjectBase* CreateClassHelper(IUnknown* outer);
 // The coded-value domain (classes/coded_value_domain.h).
 ComObjectBase* CreateCodedValueDomain(IUnknown* outer);
 
+// The attribute rule and the edge connectivity rule (classes/attribute_rule.h,
+// classes/edge_connectivity_rule.h).
+ComObjectBase* CreateAttributeRule(IUnknown* outer);
+ComObjectBase* CreateEdgeConnectivityRule(IUnknown* outer);
+
 // The workspace helper (datasets/workspace_helper.h) and the topology workspace extension
 // (topology/topology_workspace_extension.h), which every workspace loads.
 ComObjectBase* CreateWorkspaceHelper(IUnknown* outer);
@@ -116,6 +121,8 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_PropertySet, u"PropertySet", CreatePropertySet),
       PlainRow(CLSID_ObjectCursor, u"ObjectCursor", CreateObjectCursor),
       PlainRow(CLSID_CodedValueDomain, u"CodedValueDomain", CreateCodedValueDomain),
+      PlainRow(CLSID_AttributeRule, u"AttributeRule", CreateAttributeRule),
+      PlainRow(CLSID_EdgeConnectivityRule, u"EdgeConnectivityRule", CreateEdgeConnectivityRule),
       PlainRow(CLSID_DataStatistics, u"DataStatistics", CreateDataStatistics),
       PlainRow(CLSID_GeoDatabaseError, u"GeoDatabaseError", CreateGeoDatabaseError),
       PlainRow(CLSID_FIDSet, u"FIDSet", CreateFIDSet),

@@ -19,7 +19,7 @@
 #include "interfaces/events.h"
 #include "interfaces/rules.h"
 #include "ole/categories.h"
-#include "attribute_rule_double.h"
+#include "attribute_rule_reader.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/bstring.h"
 #include "wendle/guid.h"
@@ -65,7 +65,7 @@ class ValidatorDouble final : public ComObject<IClassValidation, IClassRowValida
   HRESULT RulesByField(BSTR name, IEnumValidationRule** out) override {
     BaseArray<IValidationRule*> some;
     for (IValidationRule* rule : rules_)
-      if (AsRuleDouble(rule)->field == std::u16string(name)) some.Add(rule);
+      if (SettingsOf(rule).field == std::u16string(name)) some.Add(rule);
     return ArrayEnumerator<IRuleEnumerator>::Create(nullptr, some, true, out);
   }
   HRESULT AddRule(IValidationRule* rule) override {
@@ -74,7 +74,7 @@ class ValidatorDouble final : public ComObject<IClassValidation, IClassRowValida
     return S_OK;
   }
   HRESULT DeleteRule(IValidationRule* rule) override {
-    told.push_back(u"delete " + AsRuleDouble(rule)->domain);
+    told.push_back(u"delete " + SettingsOf(rule).domain);
     if (FAILED(deleteAnswer)) return deleteAnswer;
     for (int32_t at = 0; at < rules_.count; ++at)
       if (rules_[at] == rule) {
@@ -85,8 +85,8 @@ class ValidatorDouble final : public ComObject<IClassValidation, IClassRowValida
     return E_FAIL;
   }
   HRESULT PutFieldRule(IValidationRule* rule) override {
-    told.push_back(u"put " + AsRuleDouble(rule)->field + u":" + AsRuleDouble(rule)->domain + u":" +
-                   char16_t(u'0' + AsRuleDouble(rule)->subtype));
+    const RuleSettings settings = SettingsOf(rule);
+    told.push_back(u"put " + settings.field + u":" + settings.domain + u":" + char16_t(u'0' + settings.subtype));
     return AddRule(rule);
   }
   HRESULT RemoveFieldRule(BSTR name) override {
@@ -227,7 +227,6 @@ class SchemaChangesTest : public sqlite_test::SqliteTest {
   dictionary_test::ClassDoubleRegistration<ExtensionDouble> extensionClass{kExtension};
   dictionary_test::ClassDoubleRegistration<ExtensionDouble> rowClass{kRowClass};
   dictionary_test::ClassDoubleRegistration<ValidatorDouble> validatorClass{CLSID_ObjectClassValidator};
-  dictionary_test::ClassDoubleRegistration<RuleDouble> ruleClass{CLSID_AttributeRule};
   InterfacePtr<IRowTable> table;
   InterfacePtr<IClassSchemaChange> changes;
   InterfacePtr<IConnectionPoint> point;

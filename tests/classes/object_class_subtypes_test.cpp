@@ -2,7 +2,8 @@
 // and cleared in GDB_ObjectClasses, codes checked by the field's type, subtypes added, deleted and
 // enumerated (an enumerator keeps its copy), the default subtype code, default values per subtype and
 // class-level typed by the field, and domains per subtype through a validator double registered under
-// the validator's class ID that keeps its attribute rules in memory.
+// the validator's class ID that keeps the class's attribute rules (the library's AttributeRule) in
+// memory.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,11 +17,11 @@
 #include "interfaces/domains.h"
 #include "interfaces/enumerators.h"
 #include "interfaces/rules.h"
-#include "attribute_rule_double.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 #include "../dictionary/class_double_registration.h"
+#include "validator_double.h"
 
 namespace classes_test {
 namespace {
@@ -35,73 +36,11 @@ Variant NullVariant() {
   return value;
 }
 
-// The validator double: attribute rules in memory (all, by field, added, deleted, taken over and
-// dropped per field, deleted per subtype). What it was told is counted in `log`.
-std::vector<std::u16string>* log = nullptr;
-
-class ValidatorDouble final : public ComObject<IClassValidation, IClassRowValidation> {
- public:
-  ValidatorDouble() : ComObject<IClassValidation, IClassRowValidation>(nullptr) {}
-  ~ValidatorDouble() override { ReleaseAll(rules_); }
-
-  HRESULT Rules(IEnumValidationRule** out) override { return Hand(rules_, out); }
-  HRESULT RulesByField(BSTR name, IEnumValidationRule** out) override {
-    BaseArray<IValidationRule*> some;
-    for (IValidationRule* rule : rules_)
-      if (AsRuleDouble(rule)->field == std::u16string(name))
-        some.Add(rule);
-    return Hand(some, out);
-  }
-  HRESULT RulesBySubtype(LONG, IEnumValidationRule** out) override { return Hand(rules_, out); }
-  HRESULT AddRule(IValidationRule* rule) override {
-    if (log) log->push_back(u"add");
-    rule->AddRef();
-    rules_.Add(rule);
-    return S_OK;
-  }
-  HRESULT DeleteRule(IValidationRule* rule) override {
-    if (log) log->push_back(u"delete");
-    for (int32_t at = 0; at < rules_.count; ++at)
-      if (rules_[at] == rule) {
-        rules_[at]->Release();
-        rules_.RemoveAt(1, at);
-        return S_OK;
-      }
-    return E_FAIL;
-  }
-  HRESULT ValidateSearch(IRowFilter*, IWorkspace*, IObjectIdSelection**) override { return E_NOTIMPL; }
-  HRESULT ValidateSelection(IObjectIdSelection*, IWorkspace*, IObjectIdSelection**) override { return E_NOTIMPL; }
-  HRESULT ValidateSet(IObjectSet*, IObjectSet**) override { return E_NOTIMPL; }
-  HRESULT AlterRule(IValidationRule*) override { return E_NOTIMPL; }
-  HRESULT PutFieldRule(IValidationRule* rule) override {
-    if (log) log->push_back(u"put");
-    return AddRule(rule);
-  }
-  HRESULT RemoveFieldRule(BSTR) override { return S_OK; }
-  HRESULT DefaultDomainRules(IEnumValidationRule**) override { return E_NOTIMPL; }
-  HRESULT ReservedCheck(VARIANT, VARIANT, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT DeleteSubtypeRules(LONG subtype) override {
-    if (log) log->push_back(u"delete subtype " + std::u16string(1, char16_t(u'0' + subtype)));
-    return S_OK;
-  }
-  HRESULT InvalidRules(IUnknown*, IEnumValidationRule**) override { return E_NOTIMPL; }
-  HRESULT InvalidRulesByField(IUnknown*, BSTR, IEnumValidationRule**) override { return E_NOTIMPL; }
-  HRESULT Initialize(IWorkspace*, IRowTable*, LONG) override { return S_OK; }
-  HRESULT ValidateRow(IUnknown*, BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT ValidateField(IUnknown*, BSTR, BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-
- private:
-  static HRESULT Hand(const BaseArray<IValidationRule*>& rules, IEnumValidationRule** out) {
-    return ArrayEnumerator<IRuleEnumerator>::Create(nullptr, rules, true, out);
-  }
-  BaseArray<IValidationRule*> rules_;
-};
-
 class SubtypesTest : public sqlite_test::SqliteTest {
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
-    log = &told;
+    validatorLog = &told;
     table = CreateTable(u"POLES", MakeFields({{u"OBJECTID", kFieldTypeOID},
                                               {u"KIND", kFieldTypeSmallInteger},
                                               {u"WIDE", kFieldTypeInteger},
@@ -113,7 +52,7 @@ class SubtypesTest : public sqlite_test::SqliteTest {
     defaults = As<ISubtypeFieldDefaults>(table.Get());
   }
   void TearDown() override {
-    log = nullptr;
+    validatorLog = nullptr;
     SqliteTest::TearDown();
   }
 
@@ -136,7 +75,6 @@ class SubtypesTest : public sqlite_test::SqliteTest {
   }
 
   dictionary_test::ClassDoubleRegistration<ValidatorDouble> validatorClass{CLSID_ObjectClassValidator};
-  dictionary_test::ClassDoubleRegistration<RuleDouble> ruleClass{CLSID_AttributeRule};
   std::vector<std::u16string> told;
   InterfacePtr<IRowTable> table;
   InterfacePtr<IClassSubtypes> subtypes;

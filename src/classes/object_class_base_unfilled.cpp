@@ -16,21 +16,3 @@ HRESULT ObjectClassBase::AlterFieldDefaultValue(BSTR fieldName, VARIANT value) {
 HRESULT ObjectClassBase::AlterExtensionProperties(IPropertyCollection* properties) { return ReturnNotImplemented(properties); }
 HRESULT ObjectClassBase::ModelName(BSTR* name) { return ReturnNotImplemented(name); }
 HRESULT ObjectClassBase::SetModelName(BSTR name) { return ReturnNotImplemented(name); }
-HRESULT ObjectClassBase::Rules(IEnumValidationRule** rules) { return ReturnNotImplemented(rules); }
-HRESULT ObjectClassBase::RulesByField(BSTR fieldName, IEnumValidationRule** rules) { return ReturnNotImplemented(fieldName, rules); }
-HRESULT ObjectClassBase::RulesBySubtype(LONG subtype, IEnumValidationRule** rules) { return ReturnNotImplemented(subtype, rules); }
-HRESULT ObjectClassBase::AddRule(IValidationRule* rule) { return ReturnNotImplemented(rule); }
-HRESULT ObjectClassBase::DeleteRule(IValidationRule* rule) { return ReturnNotImplemented(rule); }
-HRESULT ObjectClassBase::ValidateSearch(IRowFilter* filter, IWorkspace* selectionContainer, IObjectIdSelection** invalid) { return ReturnNotImplemented(filter, selectionContainer, invalid); }
-HRESULT ObjectClassBase::ValidateSelection(IObjectIdSelection* selection, IWorkspace* selectionContainer, IObjectIdSelection** invalid) { return ReturnNotImplemented(selection, selectionContainer, invalid); }
-HRESULT ObjectClassBase::ValidateSet(IObjectSet* objects, IObjectSet** invalid) { return ReturnNotImplemented(objects, invalid); }
-HRESULT ObjectClassBase::AlterRule(IValidationRule* rule) { return ReturnNotImplemented(rule); }
-HRESULT ObjectClassBase::PutFieldRule(IValidationRule* rule) { return ReturnNotImplemented(rule); }
-HRESULT ObjectClassBase::RemoveFieldRule(BSTR fieldName) { return ReturnNotImplemented(fieldName); }
-HRESULT ObjectClassBase::DefaultDomainRules(IEnumValidationRule** rules) { return ReturnNotImplemented(rules); }
-HRESULT ObjectClassBase::ReservedCheck(VARIANT first, VARIANT second, VARIANT third, VARIANT_BOOL* result) { return ReturnNotImplemented(first, second, third, result); }
-HRESULT ObjectClassBase::InvalidRules(IUnknown* row, IEnumValidationRule** rules) { return ReturnNotImplemented(row, rules); }
-HRESULT ObjectClassBase::InvalidRulesByField(IUnknown* row, BSTR fieldName, IEnumValidationRule** rules) { return ReturnNotImplemented(row, fieldName, rules); }
-HRESULT ObjectClassBase::Initialize(IWorkspace* workspace, IRowTable* objectClass, LONG classId) { return ReturnNotImplemented(workspace, objectClass, classId); }
-HRESULT ObjectClassBase::ValidateRow(IUnknown* row, BSTR* message, VARIANT_BOOL* valid) { return ReturnNotImplemented(row, message, valid); }
-HRESULT ObjectClassBase::ValidateField(IUnknown* row, BSTR fieldName, BSTR* message, VARIANT_BOOL* valid) { return ReturnNotImplemented(row, fieldName, message, valid); }

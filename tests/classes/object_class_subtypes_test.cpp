@@ -20,6 +20,7 @@
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 #include "../dictionary/class_double_registration.h"
+#include "validator_double.h"
 
 namespace classes_test {
 namespace {
@@ -34,95 +35,11 @@ Variant NullVariant() {
   return value;
 }
 
-// An attribute rule that keeps its values.
-class RuleDouble final : public ComObject<IAttributeRuleSettings> {
- public:
-  RuleDouble() : ComObject<IAttributeRuleSettings>(nullptr) {}
-  std::u16string domain, field;
-  LONG subtype = -1, id = -1;
-  HRESULT Category(LONG* c) override { return *c = 0, S_OK; }
-  HRESULT SetCategory(LONG) override { return S_OK; }
-  HRESULT HelpString(BSTR* t) override { return *t = nullptr, S_OK; }
-  HRESULT SetHelpString(BSTR) override { return S_OK; }
-  HRESULT ID(LONG* v) override { return *v = id, S_OK; }
-  HRESULT SetID(LONG v) override { return id = v, S_OK; }
-  HRESULT RuleType(LONG* t) override { return *t = 1, S_OK; }
-  HRESULT DomainName(BSTR* t) override { return *t = SysAllocString(domain.c_str()), S_OK; }
-  HRESULT SetDomainName(BSTR t) override { return domain = t ? t : u"", S_OK; }
-  HRESULT FieldName(BSTR* t) override { return *t = SysAllocString(field.c_str()), S_OK; }
-  HRESULT SetFieldName(BSTR t) override { return field = t ? t : u"", S_OK; }
-  HRESULT SubtypeCode(LONG* c) override { return *c = subtype, S_OK; }
-  HRESULT SetSubtypeCode(LONG c) override { return subtype = c, S_OK; }
-  HRESULT Validate(IRowValues*, BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-};
-
-// The validator double: attribute rules in memory (all, by field, added, deleted, taken over and
-// dropped per field, deleted per subtype). What it was told is counted in `log`.
-std::vector<std::u16string>* log = nullptr;
-
-class ValidatorDouble final : public ComObject<IClassValidation, IClassRowValidation> {
- public:
-  ValidatorDouble() : ComObject<IClassValidation, IClassRowValidation>(nullptr) {}
-  ~ValidatorDouble() override { ReleaseAll(rules_); }
-
-  HRESULT Rules(IEnumValidationRule** out) override { return Hand(rules_, out); }
-  HRESULT RulesByField(BSTR name, IEnumValidationRule** out) override {
-    BaseArray<IValidationRule*> some;
-    for (IValidationRule* rule : rules_)
-      if (static_cast<RuleDouble*>(static_cast<IAttributeRuleSettings*>(rule))->field == std::u16string(name))
-        some.Add(rule);
-    return Hand(some, out);
-  }
-  HRESULT RulesBySubtype(LONG, IEnumValidationRule** out) override { return Hand(rules_, out); }
-  HRESULT AddRule(IValidationRule* rule) override {
-    if (log) log->push_back(u"add");
-    rule->AddRef();
-    rules_.Add(rule);
-    return S_OK;
-  }
-  HRESULT DeleteRule(IValidationRule* rule) override {
-    if (log) log->push_back(u"delete");
-    for (int32_t at = 0; at < rules_.count; ++at)
-      if (rules_[at] == rule) {
-        rules_[at]->Release();
-        rules_.RemoveAt(1, at);
-        return S_OK;
-      }
-    return E_FAIL;
-  }
-  HRESULT ValidateSearch(IRowFilter*, IWorkspace*, IObjectIdSelection**) override { return E_NOTIMPL; }
-  HRESULT ValidateSelection(IObjectIdSelection*, IWorkspace*, IObjectIdSelection**) override { return E_NOTIMPL; }
-  HRESULT ValidateSet(IObjectSet*, IObjectSet**) override { return E_NOTIMPL; }
-  HRESULT AlterRule(IValidationRule*) override { return E_NOTIMPL; }
-  HRESULT PutFieldRule(IValidationRule* rule) override {
-    if (log) log->push_back(u"put");
-    return AddRule(rule);
-  }
-  HRESULT RemoveFieldRule(BSTR) override { return S_OK; }
-  HRESULT DefaultDomainRules(IEnumValidationRule**) override { return E_NOTIMPL; }
-  HRESULT ReservedCheck(VARIANT, VARIANT, VARIANT, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT DeleteSubtypeRules(LONG subtype) override {
-    if (log) log->push_back(u"delete subtype " + std::u16string(1, char16_t(u'0' + subtype)));
-    return S_OK;
-  }
-  HRESULT InvalidRules(IUnknown*, IEnumValidationRule**) override { return E_NOTIMPL; }
-  HRESULT InvalidRulesByField(IUnknown*, BSTR, IEnumValidationRule**) override { return E_NOTIMPL; }
-  HRESULT Initialize(IWorkspace*, IRowTable*, LONG) override { return S_OK; }
-  HRESULT ValidateRow(IUnknown*, BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT ValidateField(IUnknown*, BSTR, BSTR*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-
- private:
-  static HRESULT Hand(const BaseArray<IValidationRule*>& rules, IEnumValidationRule** out) {
-    return ArrayEnumerator<IRuleEnumerator>::Create(nullptr, rules, true, out);
-  }
-  BaseArray<IValidationRule*> rules_;
-};
-
 class SubtypesTest : public sqlite_test::SqliteTest {
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
-    log = &told;
+    validatorLog = &told;
     table = CreateTable(u"POLES", MakeFields({{u"OBJECTID", kFieldTypeOID},
                                               {u"KIND", kFieldTypeSmallInteger},
                                               {u"WIDE", kFieldTypeInteger},
@@ -134,7 +51,7 @@ class SubtypesTest : public sqlite_test::SqliteTest {
     defaults = As<ISubtypeFieldDefaults>(table.Get());
   }
   void TearDown() override {
-    log = nullptr;
+    validatorLog = nullptr;
     SqliteTest::TearDown();
   }
 

@@ -13,9 +13,9 @@
 //
 // Fields are the class's state for every part of the object-class subsystem; counted fields hold one
 // reference each (InterfacePtr, or one per entry of a counted array); ownerDataset, geometricNetwork
-// and topology are never counted: those objects own the class. Operations whose behaviour other
-// parts of the subsystem give answer E_NOTIMPL meanwhile (object_class_base_unfilled.cpp). Not
-// copyable. Lives in its creator's apartment.
+// and topology are never counted: those objects own the class. Each part of the subsystem fills its
+// operations in a file of its own (object_class_base_<part>.cpp). Not copyable. Lives in its
+// creator's apartment.
 #pragma once
 
 #include <memory>
@@ -55,6 +55,7 @@ struct IMetadataElements;     // interfaces/metadata.h
 struct IMetadataSyncAgent;    // interfaces/metadata.h
 struct ISyncItemWriter;       // interfaces/metadata.h
 struct ICodedValueSet;        // interfaces/domains.h
+struct IAttributeRuleSettings;  // interfaces/rules.h
 
 // The conditions of the class's QueryInterface list (InterfaceGateOpen).
 enum ObjectClassGate : int {
@@ -1067,13 +1068,6 @@ class ObjectClassBase
   HRESULT CheckCodedValueLengths(ICodedValueSet* domain, IFieldDefinition* field) noexcept;
   // Frees every entry of defaultValues and empties it (defaultValuesLoaded cleared).
   void FreeDefaultValueList() noexcept;
-  // The class's validator, made by class ID and initialised with the workspace, the class and its
-  // ID on first need, then held: S_OK; the failure of the workspace, of making it or of Initialize
-  // (nothing held then).
-  HRESULT ClassValidator(InterfacePtr<IClassValidation>& out) noexcept;
-  // The validation rules of subtype `code` deleted by the class's validator (ClassValidator, then its
-  // IClassRowValidation::DeleteSubtypeRules): its answer, or the failure of having the validator.
-  HRESULT DeleteValidatorSubtypeRules(LONG code) noexcept;
   // Field `fieldName` of the class for a default or domain of `subtype`: E_INVALIDARG for a subtype
   // the class lacks (with subtypes); found by FindField, or FindFieldQualified when `qualified`;
   // kFieldNotFound (reported against IClassSubtypes) when missing; the look-ups' failures.
@@ -1374,11 +1368,33 @@ class ObjectClassBase
   // Snapshots (object_class_base_snapshot.cpp): MakeSnapshot's feature-class part through the
   // snapshot's IFeatureClassSnapshotSetup. S_OK; the first failure.
   HRESULT FillFeatureSnapshot(IClassSnapshotSetup* snapshot);
+  // ---- Validation entry points (object_class_base_validation.cpp).
+  // The class's validator: on first need the workspace is read, an ObjectClassValidator made by
+  // class ID (MakeValidator) and initialised with the workspace, the class and objectClassId; it is
+  // held from then on, also when the initialisation failed. S_OK; the failure of the workspace, of
+  // making it or of its Initialize (returned once: the next call finds the validator held).
+  HRESULT ClassValidator(InterfacePtr<IClassValidation>& out) noexcept;
+  // A new ObjectClassValidator in `validator`, replacing the one held; not initialised. S_OK; the
+  // creation's failure (the old one kept).
+  HRESULT MakeValidator() noexcept;
+  // `call` on the class's validator (ClassValidator), or on its IClassRowValidation: its answer; the
+  // failure of having the validator; E_NOINTERFACE for a validator lacking IClassRowValidation.
+  template <class Call>
+  HRESULT ForwardToValidator(Call call) noexcept;
+  template <class Call>
+  HRESULT ForwardToRowValidator(Call call) noexcept;
+  // Whether the class validates rows at all (KeepsDictionaryRecords): when it does not, `*out` (may be
+  // null) is cleared and true answered.
+  template <class T>
+  bool SkipsValidation(T** out) noexcept;
+  // AddRule's owner check: S_OK when the connected user owns the class; kNotOwner (reported against
+  // IClassValidation) when not; the failure of the workspace or of the check (failing closed).
+  HRESULT CheckRuleOwner() noexcept;
+  // A new AttributeRule of (domain name, field name, subtype). S_OK or the failure of making or
+  // filling it.
+  static HRESULT NewAttributeRule(BSTR domainName, BSTR fieldName, LONG subtype,
+                                  InterfacePtr<IAttributeRuleSettings>& rule) noexcept;
   // Dataset operations (object_class_base_dataset.cpp).
-  // The class's validator (made by class ID on first need and initialised with the workspace, the
-  // class and objectClassId; kept even when the initialisation fails) as IClassRowValidation. S_OK;
-  // the failure of making, initialising or asking it.
-  HRESULT RowValidator(InterfacePtr<IClassRowValidation>& rowValidator) noexcept;
   // Rename's name check (IsValidNameText for a class keeping records or one that may not be
   // renamed, else the provider's NameValidationHelper on the table part). S_OK; the refusal
   // (kTableNameInvalid reported against IDataset with string 306 as detail); the helper's failure.

@@ -145,29 +145,6 @@ HRESULT ObjectClassBase::DeleteSubtypeRules() noexcept {
   return FAILED(hr) ? hr : S_OK;
 }
 
-// The validator, as far as deleting a class's records needs it.
-
-HRESULT ObjectClassBase::RowValidator(InterfacePtr<IClassRowValidation>& rowValidator) noexcept {
-  if (!validator) {
-    InterfacePtr<IClassValidation> made;
-    HRESULT hr = made.CreateInstance(CLSID_ObjectClassValidator, nullptr, CLSCTX_INPROC_SERVER);
-    if (FAILED(hr)) return hr;
-    validator = made;
-    InterfacePtr<IWorkspace> workspace;
-    Workspace(workspace.Reset());
-    auto setup = InterfacePtr<IClassRowValidation>::ConstructQuery(validator);
-    if (!setup) return E_NOINTERFACE;
-    if (FAILED(hr = setup->Initialize(workspace.Get(), static_cast<IRowTable*>(this), objectClassId))) return hr;
-  }
-  return rowValidator.QueryFrom(validator);
-}
-
-HRESULT ObjectClassBase::DeleteSubtypeRules(LONG subtype) {
-  InterfacePtr<IClassRowValidation> rowValidator;
-  const HRESULT hr = RowValidator(rowValidator);
-  return FAILED(hr) ? hr : rowValidator->DeleteSubtypeRules(subtype);
-}
-
 // IDataset::Delete
 
 HRESULT ObjectClassBase::Delete() {

@@ -66,17 +66,6 @@ HRESULT FindSubtypeRule(IRuleEnumerator* rules, LONG subtype, InterfacePtr<IAttr
   return FAILED(hr) ? hr : S_OK;
 }
 
-// A new AttributeRule of (domain name, field name, subtype). S_OK or the failure of making or
-// filling it.
-HRESULT NewAttributeRule(BSTR domainName, BSTR fieldName, LONG subtype, InterfacePtr<IAttributeRule>& rule) {
-  HRESULT hr = rule.CreateInstance(CLSID_AttributeRule, nullptr, CLSCTX_INPROC_SERVER);
-  if (SUCCEEDED(hr) && !rule) hr = E_NOINTERFACE;
-  if (SUCCEEDED(hr)) hr = rule->SetDomainName(domainName);
-  if (SUCCEEDED(hr)) hr = rule->SetFieldName(fieldName);
-  if (SUCCEEDED(hr)) hr = rule->SetSubtypeCode(subtype);
-  return hr;
-}
-
 VARIANT NullValue() noexcept {
   VARIANT value;
   VariantInit(&value);
@@ -111,25 +100,6 @@ void ObjectClassBase::FreeDefaultValueList() noexcept {
   for (DefaultValueEntry* entry : defaultValues) delete entry;
   defaultValues.Reset();
   defaultValuesLoaded = false;
-}
-
-HRESULT ObjectClassBase::ClassValidator(InterfacePtr<IClassValidation>& out) noexcept {
-  if (!validator) {
-    InterfacePtr<IWorkspace> workspace;
-    HRESULT hr = Workspace(workspace.Reset());
-    if (FAILED(hr)) return hr;
-    InterfacePtr<IClassRowValidation> made;
-    hr = made.CreateInstance(CLSID_ObjectClassValidator, nullptr, CLSCTX_INPROC_SERVER);
-    if (SUCCEEDED(hr) && !made) hr = E_NOINTERFACE;
-    if (FAILED(hr)) return hr;
-    // The validator keeps the class without a reference: the class holds the validator.
-    if (FAILED(hr = made->Initialize(workspace.Get(), static_cast<IRowTable*>(this), objectClassId))) return hr;
-    auto rules = InterfacePtr<IClassValidation>::ConstructQuery(made.Get());
-    if (!rules) return E_NOINTERFACE;
-    validator = std::move(rules);
-  }
-  out = validator;
-  return S_OK;
 }
 
 HRESULT ObjectClassBase::LoadDefaultValues(IWorkspaceTableAccess*) noexcept {

@@ -98,14 +98,6 @@ bool ObjectClassBase::IsSubtypeInTopologyRule(LONG code) noexcept {
   return found->Next(first.Reset()) == S_OK && first;
 }
 
-HRESULT ObjectClassBase::DeleteValidatorSubtypeRules(LONG code) noexcept {
-  InterfacePtr<IClassValidation> rules;
-  const HRESULT hr = ClassValidator(rules);
-  if (FAILED(hr)) return hr;
-  auto rowRules = InterfacePtr<IClassRowValidation>::ConstructQuery(rules.Get());
-  return rowRules ? rowRules->DeleteSubtypeRules(code) : E_NOINTERFACE;
-}
-
 // IClassSubtypes.
 
 HRESULT ObjectClassBase::HasSubtype(VARIANT_BOOL* has) {
@@ -133,7 +125,7 @@ HRESULT ObjectClassBase::SetSubtypeFieldName(BSTR name) {
       if (FAILED(FindField(name, &index)) || index == -1 || !fields || FAILED(FieldTypeAt(fields.Get(), index, &type)) ||
           (type != kFieldTypeSmallInteger && type != kFieldTypeInteger))
         return fail(E_INVALIDARG);
-      if (FAILED(hr = DeleteValidatorSubtypeRules(0))) return fail(hr);
+      if (FAILED(hr = DeleteSubtypeRules(0))) return fail(hr);
     } else {
       InterfacePtr<ISubtypeCodeEnumerator> all;
       if (FAILED(hr = Subtypes(all.Reset()))) return fail(hr);
@@ -254,7 +246,7 @@ HRESULT ObjectClassBase::DeleteSubtype(LONG code) {
     delete subtypes[at];
     subtypes.RemoveAt(1, at);
     if (FAILED(hr = DeleteSubtypeDefaultValues(code))) return hr;
-    return DeleteValidatorSubtypeRules(code);
+    return DeleteSubtypeRules(code);
   });
 }
 

@@ -1,5 +1,6 @@
 // What an attribute rule a class made says of itself (its IAttributeRuleSettings): for validator
-// doubles that file and list the rules they are handed. Empty texts and -1 when it cannot tell.
+// doubles that file and list the rules they are handed, and tests of the rules a class makes. Empty
+// texts and -1 when it cannot tell.
 #pragma once
 
 #include <string>
@@ -12,7 +13,7 @@ namespace classes_test {
 
 struct RuleSettings {
   std::u16string field, domain;
-  LONG subtype = -1;
+  LONG subtype = -1, id = -1;
 };
 
 inline RuleSettings SettingsOf(IValidationRule* rule) {
@@ -29,6 +30,7 @@ inline RuleSettings SettingsOf(IValidationRule* rule) {
   text = nullptr;
   if (attribute->DomainName(&text) == S_OK) settings.domain = take(text);
   attribute->SubtypeCode(&settings.subtype);
+  attribute->ID(&settings.id);
   return settings;
 }
 

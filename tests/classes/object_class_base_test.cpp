@@ -339,10 +339,10 @@ TEST_F(ObjectClassBaseTest, AnswersItsOwnFlagsAndNames) {
   BSTR text = nullptr;
   EXPECT_EQ(Of(table).AuxiliaryText(&text), S_OK);
   EXPECT_EQ(Take(text), u"note");
-  // Operations of the parts still to come answer E_NOTIMPL.
+  // Until a validator is registered, the validation entries answer its creation's failure.
   auto validation = InterfacePtr<IClassValidation>::ConstructQuery(table);
   IEnumValidationRule* rules = nullptr;
-  EXPECT_EQ(validation->Rules(&rules), E_NOTIMPL);
+  EXPECT_EQ(validation->Rules(&rules), REGDB_E_CLASSNOTREG);
 }
 
 }  // namespace

@@ -381,10 +381,9 @@ HRESULT ObjectClassBase::StoreDomain(LONG subtype, BSTR fieldName, IAttributeDom
                                         [&](IFieldDefinitionEdit* edit) { return edit->SetDomain(domain); })) ||
           FAILED(hr = NewAttributeRule(domainName, fieldName, subtype, rule)))
         return hr;
-      auto memory = InterfacePtr<IClassRowValidation>::ConstructQuery(validator.Get());
       InterfacePtr<IClassValidation> rules;
       if (FAILED(hr = ClassValidator(rules))) return hr;
-      memory = InterfacePtr<IClassRowValidation>::ConstructQuery(rules.Get());
+      auto memory = InterfacePtr<IClassRowValidation>::ConstructQuery(rules.Get());
       return memory ? memory->PutFieldRule(rule.Get()) : E_NOINTERFACE;
     }
     InterfacePtr<IClassValidation> rules;

@@ -3,9 +3,10 @@
 // enumerated (an enumerator keeps its copy), the default subtype code, default values per subtype and
 // class-level typed by the field, and domains per subtype through a validator double registered under
 // the validator's class ID that keeps the class's attribute rules (the library's AttributeRule) in
-// memory.
+// memory, over coded-value domains of the workspace's domain store.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ namespace {
 
 using sqlite_test::As;
 using sqlite_test::MakeFields;
+using sqlite_test::PendingError;
 using sqlite_test::Take;
 
 Variant NullVariant() {
@@ -72,6 +74,28 @@ class SubtypesTest : public sqlite_test::SqliteTest {
     BSTR name = nullptr;
     while (all->Next(&code, &name) == S_OK) text += std::u16string(u"") + char16_t(u'0' + code) + u":" + Take(name) + u" ";
     return text;
+  }
+
+  // A coded-value domain `name` of field type `type` holding `codes`, added to the workspace's
+  // domain store.
+  InterfacePtr<IAttributeDomain> StoredDomain(const char16_t* name, LONG type, std::initializer_list<Variant> codes) {
+    auto domain = sqlite_test::Create<IAttributeDomain>(CLSID_CodedValueDomain);
+    EXPECT_EQ(domain->SetName(BString(name)), S_OK);
+    EXPECT_EQ(domain->SetFieldType(type), S_OK);
+    for (const Variant& code : codes) EXPECT_EQ(As<ICodedValueSet>(domain)->AddCode(code, BString(u"c")), S_OK);
+    LONG id = -1;
+    EXPECT_EQ(As<IWorkspaceDomainStore>(workspace_)->AddDomain(domain.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+    return domain;
+  }
+  // The name of the domain the class answers for (subtype, field), "none" without one.
+  std::u16string DomainName(LONG subtype, const char16_t* field) {
+    InterfacePtr<IAttributeDomain> domain;
+    EXPECT_TRUE(SUCCEEDED(subtypes->Domain(subtype, BString(field), domain.Reset())));
+    return NameOf(domain.Get());
+  }
+  static std::u16string NameOf(IAttributeDomain* domain) {
+    BSTR name = nullptr;
+    return domain && SUCCEEDED(domain->Name(&name)) ? Take(name) : u"none";
   }
 
   dictionary_test::ClassDoubleRegistration<ValidatorDouble> validatorClass{CLSID_ObjectClassValidator};
@@ -240,6 +264,82 @@ TEST_F(SubtypesTest, RefusedWritesLeaveTheClassAsItWas) {
   Variant read;
   EXPECT_EQ(subtypes->DefaultValue(0, BString(u"HEIGHT"), &read), S_OK);
   EXPECT_EQ(read.dblVal, 3.25);
+}
+
+TEST_F(SubtypesTest, DomainsPerSubtypeAreAttributeRules) {
+  ASSERT_EQ(subtypes->SetSubtypeFieldName(BString(u"KIND")), S_OK);
+  ASSERT_EQ(subtypes->AddSubtype(1, BString(u"Wood")), S_OK);
+  ASSERT_EQ(subtypes->AddSubtype(2, BString(u"Steel")), S_OK);
+  auto widths = StoredDomain(u"Widths", kFieldTypeInteger, {Variant(int32_t(1)), Variant(int32_t(2))});
+  auto spans = StoredDomain(u"Spans", kFieldTypeInteger, {Variant(int32_t(1)), Variant(int32_t(3))});
+  ASSERT_EQ(subtypes->SetDefaultValue(1, BString(u"WIDE"), Variant(int32_t(9))), S_OK);
+  ASSERT_EQ(subtypes->SetDefaultValue(2, BString(u"WIDE"), Variant(int32_t(2))), S_OK);
+  told.clear();
+
+  // A subtype's domain is its own; a default outside it is cleared.
+  ASSERT_EQ(subtypes->SetDomain(1, BString(u"WIDE"), widths.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(told, std::vector<std::u16string>{u"add"});
+  EXPECT_EQ(DomainName(1, u"WIDE"), u"Widths");
+  EXPECT_EQ(DomainName(2, u"WIDE"), u"none");
+  Variant read;
+  EXPECT_EQ(subtypes->DefaultValue(1, BString(u"WIDE"), &read), S_FALSE);
+  // The same domain again changes nothing; a default inside the domain stays.
+  ASSERT_EQ(subtypes->SetDomain(1, BString(u"WIDE"), widths.Get()), S_OK);
+  ASSERT_EQ(defaults->StoreDomain(2, BString(u"WIDE"), widths.Get()), S_OK);
+  EXPECT_EQ(told, (std::vector<std::u16string>{u"add", u"add"}));
+  EXPECT_EQ(subtypes->DefaultValue(2, BString(u"WIDE"), &read), S_OK);
+  EXPECT_EQ(read.lVal, 2);
+  // Another domain replaces the subtype's rule; none removes it.
+  ASSERT_EQ(defaults->StoreDomain(1, BString(u"WIDE"), spans.Get()), S_OK);
+  EXPECT_EQ(DomainName(1, u"WIDE"), u"Spans");
+  ASSERT_EQ(subtypes->SetDomain(1, BString(u"WIDE"), nullptr), S_OK);
+  EXPECT_EQ(DomainName(1, u"WIDE"), u"none");
+  EXPECT_EQ(DomainName(2, u"WIDE"), u"Widths");
+  EXPECT_EQ(told, (std::vector<std::u16string>{u"add", u"add", u"delete", u"add", u"delete"}));
+  // A default outside the subtype's domain is refused.
+  EXPECT_EQ(subtypes->SetDefaultValue(2, BString(u"WIDE"), Variant(int32_t(3))), kDefaultNotInDomain);
+}
+
+TEST_F(SubtypesTest, DomainsRefusedWhereTheyCannotApply) {
+  auto widths = StoredDomain(u"Widths", kFieldTypeInteger, {Variant(int32_t(1))});
+  auto heights = StoredDomain(u"Heights", kFieldTypeDouble, {Variant(1.5)});
+  EXPECT_EQ(subtypes->SetDomain(0, BString(u"HEIGHT"), widths.Get()), kDomainDoesNotFitField);
+  EXPECT_EQ(subtypes->SetDomain(0, BString(u"WIDE"), heights.Get()), kDomainDoesNotFitField);
+  EXPECT_EQ(subtypes->SetDomain(0, BString(u"NOSUCH"), widths.Get()), kFieldNotFound);
+  ASSERT_EQ(subtypes->SetSubtypeFieldName(BString(u"KIND")), S_OK);
+  ASSERT_EQ(subtypes->AddSubtype(1, BString(u"Wood")), S_OK);
+  told.clear();
+  EXPECT_EQ(subtypes->SetDomain(5, BString(u"WIDE"), widths.Get()), E_INVALIDARG);
+  EXPECT_EQ(subtypes->SetDomain(1, BString(u"HEIGHT"), widths.Get()), kDomainDoesNotFitField);
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(DomainName(1, u"HEIGHT"), u"none");
+}
+
+TEST_F(SubtypesTest, ClassDomainWithoutSubtypesKeptInTheFieldRecord) {
+  auto widths = StoredDomain(u"Widths", kFieldTypeInteger, {Variant(int32_t(1)), Variant(int32_t(2))});
+  ASSERT_EQ(subtypes->SetDefaultValue(0, BString(u"WIDE"), Variant(int32_t(7))), S_OK);
+  ASSERT_EQ(subtypes->SetDomain(0, BString(u"WIDE"), widths.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(told, std::vector<std::u16string>{u"put"});
+  EXPECT_EQ(DomainName(0, u"WIDE"), u"Widths");
+  EXPECT_EQ(Text(u"SELECT DefaultDomainName FROM GDB_FieldInfo WHERE FieldName = 'WIDE'"), u"Widths");
+  Variant read;
+  EXPECT_EQ(subtypes->DefaultValue(0, BString(u"WIDE"), &read), S_FALSE) << "7 lies outside the domain";
+
+  // The class opened again takes the domain from the field record.
+  subtypes = nullptr;
+  defaults = nullptr;
+  table = nullptr;
+  Reopen();
+  table = OpenTable(u"POLES");
+  InterfacePtr<IFieldList> fields;
+  ASSERT_EQ(table->Fields(fields.Reset()), S_OK);
+  LONG index = -1;
+  ASSERT_EQ(fields->FindField(BString(u"WIDE"), &index), S_OK);
+  InterfacePtr<IFieldDefinition> field;
+  ASSERT_EQ(fields->FieldAt(index, field.Reset()), S_OK);
+  InterfacePtr<IAttributeDomain> kept;
+  ASSERT_EQ(field->Domain(kept.Reset()), S_OK);
+  EXPECT_EQ(NameOf(kept.Get()), u"Widths");
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 // enumerated (an enumerator keeps its copy), the default subtype code, default values per subtype and
 // class-level typed by the field, and domains per subtype through a validator double registered under
 // the validator's class ID that keeps the class's attribute rules (the library's AttributeRule) in
-// memory, over coded-value domains of the workspace's domain store.
+// memory, over coded-value domains of the workspace's domain store; a subtype a topology has a rule on
+// kept from deletion, against a topology double.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com/array_enumerator.h"
@@ -18,10 +20,12 @@
 #include "interfaces/domains.h"
 #include "interfaces/enumerators.h"
 #include "interfaces/rules.h"
+#include "interfaces/topology.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 #include "../dictionary/class_double_registration.h"
+#include "test_object_class.h"
 #include "validator_double.h"
 
 namespace classes_test {
@@ -340,6 +344,97 @@ TEST_F(SubtypesTest, ClassDomainWithoutSubtypesKeptInTheFieldRecord) {
   InterfacePtr<IAttributeDomain> kept;
   ASSERT_EQ(field->Domain(kept.Reset()), S_OK);
   EXPECT_EQ(NameOf(kept.Get()), u"Widths");
+}
+
+// A topology that answers its rules on one subtype code of any class (one attribute rule for
+// `ruledSubtype`, none for other codes), or `answer` when that fails; what it was asked is kept.
+class RuleTopologyDouble final : public ComObject<ITopologyRuleCollection> {
+ public:
+  RuleTopologyDouble() : ComObject<ITopologyRuleCollection>(nullptr) {}
+
+  LONG ruledSubtype = -1;
+  HRESULT answer = S_OK;
+  std::vector<std::pair<LONG, LONG>> asked;  // (class ID, subtype) per question
+
+  HRESULT RulesOfClassSubtype(LONG classId, LONG subtype, IRuleEnumerator** rules) override {
+    asked.emplace_back(classId, subtype);
+    *rules = nullptr;
+    if (FAILED(answer)) return answer;
+    BaseArray<IValidationRule*> some;
+    if (subtype == ruledSubtype) some.Add(rule_.Get());
+    return ArrayEnumerator<IRuleEnumerator>::Create(nullptr, some, true, rules);
+  }
+  HRESULT RuleByID(LONG, IValidationRule**) override { return E_NOTIMPL; }
+  HRESULT Rules(IRuleEnumerator**) override { return E_NOTIMPL; }
+  HRESULT RuleByGUID(BSTR, IValidationRule**) override { return E_NOTIMPL; }
+  HRESULT RulesOfClass(LONG, IRuleEnumerator**) override { return E_NOTIMPL; }
+  HRESULT CanAddRule(ITopologyRuleDefinition*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT AddRule(ITopologyRuleDefinition*) override { return E_NOTIMPL; }
+  HRESULT RemoveRule(ITopologyRuleDefinition*) override { return E_NOTIMPL; }
+  HRESULT MarkErrorAsException(ITopologyErrorRow*) override { return E_NOTIMPL; }
+  HRESULT UnmarkErrorAsException(ITopologyErrorRow*) override { return E_NOTIMPL; }
+
+ private:
+  InterfacePtr<IValidationRule> rule_ = sqlite_test::Create<IValidationRule>(CLSID_AttributeRule);
+};
+
+// Subtypes 1 and 2 of a simple feature class MASTS whose topology is a RuleTopologyDouble.
+class SubtypeTopologyTest : public SubtypesTest {
+ protected:
+  void SetUp() override {
+    SubtypesTest::SetUp();
+    InterfacePtr<IGeometryClass> made;
+    ASSERT_EQ(Access()->CreateFeatureClass(
+                  BString(u"MASTS"),
+                  MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}, {u"KIND", kFieldTypeSmallInteger}})
+                      .Get(),
+                  nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    masts = As<IClassSubtypes>(made);
+    ASSERT_EQ(masts->SetSubtypeFieldName(BString(u"KIND")), S_OK);
+    for (LONG code : {1, 2}) ASSERT_EQ(masts->AddSubtype(code, BString(u"kind")), S_OK);
+    member = As<ITopologyMemberSettings>(made);
+    ASSERT_EQ(member->SetTopology(static_cast<ITopologyRuleCollection*>(topology.Get())), S_OK);
+  }
+  void TearDown() override {
+    if (member) member->SetTopology(nullptr);
+    SubtypesTest::TearDown();
+  }
+  std::u16string StoredCodes() {
+    return Text(u"SELECT GROUP_CONCAT(SubtypeCode) FROM GDB_Subtypes WHERE ClassID = "
+                u"(SELECT ID FROM GDB_ObjectClasses WHERE Name = 'MASTS')");
+  }
+
+  SubtypeTopologyTest() { topology.Attach(NewComObject<RuleTopologyDouble>()); }
+
+  InterfacePtr<RuleTopologyDouble> topology;
+  InterfacePtr<IClassSubtypes> masts;
+  InterfacePtr<ITopologyMemberSettings> member;
+};
+
+TEST_F(SubtypeTopologyTest, SubtypeWithATopologyRuleIsNotDeleted) {
+  const LONG classId = std::stoi(Utf16ToUtf8(Text(u"SELECT ID FROM GDB_ObjectClasses WHERE Name = 'MASTS'")));
+  ASSERT_EQ(member->SetGraphID(3), S_OK);
+  topology->ruledSubtype = 1;
+  EXPECT_EQ(masts->DeleteSubtype(1), kSubtypeInTopologyRule);
+  EXPECT_EQ(LastErrorRecord(), std::make_pair(kSubtypeInTopologyRule, IID_IClassSubtypes));
+  EXPECT_EQ(topology->asked, (std::vector<std::pair<LONG, LONG>>{{classId, 1}}));
+  EXPECT_EQ(StoredCodes(), u"1,2");
+  // A topology that cannot tell keeps the subtype too.
+  topology->answer = E_FAIL;
+  EXPECT_EQ(masts->DeleteSubtype(2), kSubtypeInTopologyRule);
+  EXPECT_EQ(StoredCodes(), u"1,2");
+  // Without a rule on it the subtype goes.
+  topology->answer = S_OK;
+  EXPECT_EQ(masts->DeleteSubtype(2), S_OK);
+  EXPECT_EQ(StoredCodes(), u"1");
+  // A class in no topology graph does not ask.
+  ASSERT_EQ(member->SetGraphID(0), S_OK);
+  topology->asked.clear();
+  EXPECT_EQ(masts->DeleteSubtype(1), S_OK);
+  EXPECT_TRUE(topology->asked.empty());
+  EXPECT_EQ(StoredCodes(), u"NULL");
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The provider module's entry: while kes_sqlite loads it enters its workspace factory (with the
-// factory's ProgIDs) and its lock-file manager in the class table, and when it unloads it revokes the
-// entries again, before anything their objects use is torn down.
+// factory's ProgIDs), its lock-file manager and its name-validation helper in the class table, and
+// when it unloads it revokes the entries again, before anything their objects use is torn down.
 #include <optional>
 
 #include "ole/object_creation.h"
 #include "ole/platform_factory.h"
+#include "sqlite/name_validation_helper.h"
 #include "sqlite/schema_lock_file.h"
 #include "sqlite/sqlite_workspace_factory.h"
 #include "system/module.h"
@@ -27,6 +28,10 @@ std::optional<ole::PlatformFactory>& LockFileEntry() {
   static std::optional<ole::PlatformFactory> entry;
   return entry;
 }
+std::optional<ole::PlatformFactory>& NameValidationEntry() {
+  static std::optional<ole::PlatformFactory> entry;
+  return entry;
+}
 
 BOOL DllMain(HINSTANCE, DWORD reason, void*) {
   if (reason == DLL_PROCESS_ATTACH) {
@@ -34,8 +39,10 @@ BOOL DllMain(HINSTANCE, DWORD reason, void*) {
     ole::SetClassProgID(CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory.1",
                         u"Kestrum.SqliteWorkspaceFactory");
     LockFileEntry().emplace(CLSID_SchemaLockFileClass, MakeObject<SchemaLockFileClass>);
+    NameValidationEntry().emplace(CLSID_NameValidationHelper, MakeObject<NameValidationHelper>);
   }
   if (reason == DLL_PROCESS_DETACH) {
+    NameValidationEntry().reset();
     LockFileEntry().reset();
     FactoryEntry().reset();
   }

@@ -59,18 +59,6 @@ HRESULT AppendDerivedField(IFieldListEdit* edit, const String& name) {
   return S_OK;
 }
 
-// Whether `name` equals one of the dialect's reserved words ignoring case; false when they cannot
-// be read.
-bool IsReservedWord(ISqlNameRules* rules, const String& name) {
-  InterfacePtr<IEnumBSTR> words;
-  if (FAILED(rules->ReservedWords(words.Reset())) || !words) return false;
-  BString word;
-  while (words->Next(&word) == S_OK) {
-    if (name.CompareNoCase(TextOf(word).View()) == 0) return true;
-  }
-  return false;
-}
-
 // Whether `name` holds one of the characters the dialect does not allow in names.
 bool HoldsInvalidCharacter(ISqlNameRules* rules, const String& name) {
   BString characters;
@@ -91,6 +79,16 @@ HRESULT DelimitPart(ISqlNameRules* rules, BString& part, bool testReservedWords)
 }
 
 }  // namespace
+
+bool IsReservedWord(ISqlNameRules* rules, const String& name) noexcept {
+  InterfacePtr<IEnumBSTR> words;
+  if (FAILED(rules->ReservedWords(words.Reset())) || !words) return false;
+  BString word;
+  while (words->Next(&word) == S_OK) {
+    if (name.CompareNoCase(TextOf(word).View()) == 0) return true;
+  }
+  return false;
+}
 
 HRESULT CountGeometryFields(IFieldList* fields) noexcept {
   if (!fields) return E_FAIL;

@@ -48,6 +48,10 @@ HRESULT AddShapeAreaLengthFields(IFieldList* fields, BSTR shapeFieldName, LONG g
 // without IFieldListEdit; E_OUTOFMEMORY.
 HRESULT RemoveShapeAreaLengthFields(IFieldList* fields, BSTR shapeFieldName) noexcept;
 
+// Whether `name` equals one of the dialect's reserved words ignoring case; false when they cannot
+// be read.
+bool IsReservedWord(ISqlNameRules* rules, const String& name) noexcept;
+
 // Puts the dialect's identifier delimiters around *name (DelimitIdentifier) when it is a reserved
 // word ignoring case (tested only with `testReservedWords`), holds a character the dialect does not
 // allow in names, or holds a blank. An empty name stays. S_OK (also when unchanged); the answer of

@@ -21,10 +21,6 @@ constexpr UINT kUnsupportedTypeText = 270;
 constexpr UINT kCodedIntegerText = 271;
 constexpr UINT kCodedNumberText = 272;
 
-constexpr LONG kRangeDomain = 1;
-constexpr LONG kCodedValueDomain = 2;
-constexpr LONG kStringDomain = 3;
-
 bool IsInteger(VARTYPE vt) noexcept { return vt == VT_I2 || vt == VT_I4; }
 bool IsReal(VARTYPE vt) noexcept { return vt == VT_R4 || vt == VT_R8; }
 
@@ -34,8 +30,7 @@ double RealOf(const VARIANT& value) noexcept { return value.vt == VT_R4 ? double
 // The string-table text `id` filled with `args`.
 template <class... Args>
 String MessageText(UINT id, const Args&... args) {
-  String format;
-  format.LoadStringW(id, GetResourceModule());
+  const String format(id, GetResourceModule());
   String text;
   text.Format(format, args...);
   return text;
@@ -139,14 +134,14 @@ HRESULT AttributeRule::ValidateValue(IRowValues* row, BSTR* message, VARIANT_BOO
   LONG type = 0;
   Variant value;
   if (FAILED(hr = domain->DomainType(&type)) || FAILED(hr = row->GetValue(index, &value))) return hr;
-  if (type == kStringDomain) return S_OK;
-  if (type != kRangeDomain && type != kCodedValueDomain) return E_FAIL;
+  if (type == kDomainTypeString) return S_OK;
+  if (type != kDomainTypeRange && type != kDomainTypeCodedValue) return E_FAIL;
   VARIANT_BOOL member = VARIANT_FALSE;
   if (FAILED(hr = domain->MemberOf(value, &member))) return hr;
   if (member) return S_OK;
   *valid = VARIANT_FALSE;
   String text;
-  if (type == kCodedValueDomain) {
+  if (type == kDomainTypeCodedValue) {
     text = CodedMessage(fieldName_, value);
   } else if (FAILED(hr = RangeMessage(domain.Get(), fieldName_, value, &text))) {
     return hr;

@@ -34,7 +34,7 @@ HRESULT CodedValueDomain::SetFieldType(LONG type) {
   return S_OK;
 }
 
-HRESULT CodedValueDomain::DomainType(LONG* type) { return HandOutValue(LONG(2), type); }
+HRESULT CodedValueDomain::DomainType(LONG* type) { return HandOutValue(kDomainTypeCodedValue, type); }
 
 HRESULT CodedValueDomain::MemberOf(VARIANT value, VARIANT_BOOL* member) {
   if (!member) return E_POINTER;

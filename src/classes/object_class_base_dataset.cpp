@@ -25,8 +25,7 @@ constexpr UINT kInvalidNameCharactersText = 306;
 
 HRESULT ReportInvalidName() noexcept {
   return AnswerOutOfMemory([] {
-    String detail;
-    detail.LoadStringW(kInvalidNameCharactersText, GetResourceModule());
+    const String detail(kInvalidNameCharactersText, GetResourceModule());
     return ReportError(kTableNameInvalid, &IID_IDataset, detail.IsEmpty() ? nullptr : detail.c_str());
   });
 }

@@ -33,13 +33,6 @@ namespace {
 constexpr LONG kObjectClassesCache = 1;
 constexpr LONG kFeatureClassesCache = 2;
 constexpr LONG kFieldInfoCache = 3;
-// Field types the field information treats apart.
-constexpr LONG kTextFieldType = 4;
-constexpr LONG kObjectIdFieldType = 6;
-// Relationship-class notification settings.
-constexpr LONG kNotifyForward = 2;
-constexpr LONG kNotifyBackward = 3;
-constexpr LONG kNotifyBoth = 4;
 // ICatInformation::IsClassOfCategories' "no condition on required categories".
 constexpr ULONG kAnyRequired = ULONG(-1);
 // The only class a class extension's stored properties may hold.
@@ -246,7 +239,7 @@ HRESULT MergeFieldInfoRow(IWorkspace* workspace, IFieldDefinition* field, FieldI
       return hr;
     RecordOf(&record).domainName = TextValue(values[kDomainName]);
   }
-  const bool isText = type == kTextFieldType;
+  const bool isText = type == kFieldTypeString;
   const Variant& value = values[isText ? kValueString : kValueNumber];
   if (value.vt == (isText ? VT_BSTR : VT_R8)) {
     if (FAILED(hr = edit->SetDefaultValue(value))) return hr;
@@ -266,7 +259,7 @@ HRESULT MergeFieldInfoRow(IWorkspace* workspace, IFieldDefinition* field, FieldI
                                   [&](VARIANT_BOOL on) { return edit->SetIsSubtypeFixed(on); })) ||
       FAILED(hr = ApplyStoredFlag(values[kIsEditable], [&](VARIANT_BOOL on) { return setup->ForceEditable(on); })))
     return hr;
-  if (values[kIsEditable].vt == VT_I4 && type == kObjectIdFieldType) return setup->ForceEditable(VARIANT_FALSE);
+  if (values[kIsEditable].vt == VT_I4 && type == kFieldTypeOID) return setup->ForceEditable(VARIANT_FALSE);
   return S_OK;
 }
 
@@ -647,9 +640,9 @@ HRESULT ObjectClassBase::ApplyRelationshipBehaviour(LONG role, IRelationshipClas
   if (role == kRelationshipRoleOrigin) {
     VARIANT_BOOL composite = VARIANT_FALSE;
     held->IsComposite(&composite);
-    affects = composite != VARIANT_FALSE || notification == kNotifyForward || notification == kNotifyBoth;
+    affects = composite != VARIANT_FALSE || notification == kNotificationForward || notification == kNotificationBoth;
   } else if (role == kRelationshipRoleDestination) {
-    affects = notification == kNotifyBackward || notification == kNotifyBoth;
+    affects = notification == kNotificationBackward || notification == kNotificationBoth;
   }
   if (affects) hasCustomBehaviour = editsNeedEditSession = true;
   return S_OK;

@@ -14,6 +14,11 @@
 // properties the domains share, in table order. Getters answer E_POINTER for a null out-pointer;
 // texts are new BSTRs the caller frees. Fields hold a domain and hand it out; the dictionary reads
 // its name.
+// The domain types IAttributeDomain::DomainType answers.
+inline constexpr LONG kDomainTypeRange = 1;
+inline constexpr LONG kDomainTypeCodedValue = 2;
+inline constexpr LONG kDomainTypeString = 3;
+
 KES_INTERFACE(IAttributeDomain, "31227290-5ca3-4d1f-9705-fefb80ffc7b3");
 struct IAttributeDomain : IUnknown {
   virtual HRESULT DomainID(LONG* id) = 0;
@@ -34,7 +39,7 @@ struct IAttributeDomain : IUnknown {
   virtual HRESULT SetName(BSTR name) = 0;
   virtual HRESULT Owner(BSTR* owner) = 0;
   virtual HRESULT SetOwner(BSTR owner) = 0;
-  // 1 range, 2 coded value, 3 string.
+  // kDomainTypeRange, kDomainTypeCodedValue or kDomainTypeString.
   virtual HRESULT DomainType(LONG* type) = 0;
   // Whether `value` is a member of the domain.
   virtual HRESULT MemberOf(VARIANT value, VARIANT_BOOL* member) = 0;

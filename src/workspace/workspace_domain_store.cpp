@@ -254,9 +254,9 @@ HRESULT WorkspaceDomainStore::AddDomain(IWorkspace* workspace, bool systemTables
     LONG domainType = 0, newId = -1;
     if (FAILED(hr = domain->DomainType(&domainType))) return hr;
     switch (domainType) {
-      case 1: hr = InsertRangeDomainRecords(workspace, domain, &newId); break;
-      case 2: hr = InsertCodedValueDomainRecords(workspace, domain, &newId); break;
-      case 3: hr = InsertStringDomainRecords(workspace, domain, &newId); break;
+      case kDomainTypeRange: hr = InsertRangeDomainRecords(workspace, domain, &newId); break;
+      case kDomainTypeCodedValue: hr = InsertCodedValueDomainRecords(workspace, domain, &newId); break;
+      case kDomainTypeString: hr = InsertStringDomainRecords(workspace, domain, &newId); break;
       default: hr = kDomainTypeUnknown; break;
     }
     if (FAILED(hr)) return hr;  // the transaction this call started is aborted on the way out

@@ -227,5 +227,24 @@ TEST_F(SqliteClassDatasetTest, RefusedRecordStepsUndoTheRename) {
   }
 }
 
+// The file refuses the rename's commit: a deferred foreign key the class record's update breaks is
+// only checked there. The aborted transaction takes back the records, the table takes its old name
+// again and the cache its old entry.
+TEST_F(SqliteClassDatasetTest, RefusedCommitUndoesTheRename) {
+  auto parcels = As<IDataset>(CreateTable(u"PARCELS", ParcelFields()));
+  Rows("CREATE TABLE KEEPERS (Id INTEGER PRIMARY KEY)");
+  Rows("CREATE TABLE KEPT (Keeper INTEGER REFERENCES KEEPERS (Id) DEFERRABLE INITIALLY DEFERRED)");
+  Rows("CREATE TRIGGER orphan_kept AFTER UPDATE ON GDB_ObjectClasses BEGIN INSERT INTO KEPT VALUES (1); END");
+  ASSERT_EQ(As<IWorkspace>(Access())->ExecuteSQL(BString(u"PRAGMA foreign_keys = ON")), S_OK);
+  EXPECT_TRUE(FAILED(parcels->Rename(BString(u"LOTS"))));
+  EXPECT_NE(PendingError().find(u"FOREIGN KEY"), std::u16string::npos) << Utf16ToUtf8(PendingError());
+  ExpectStillParcels(parcels.Get());
+  EXPECT_EQ(Rows("SELECT count(*) FROM KEPT"), std::vector<std::string>{"0"});
+  // Nothing of the failed attempt stays in the way of the next one.
+  Rows("DROP TRIGGER orphan_kept");
+  ASSERT_EQ(parcels->Rename(BString(u"LOTS")), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Rows("SELECT Name FROM GDB_ObjectClasses"), std::vector<std::string>{"LOTS"});
+}
+
 }  // namespace
 }  // namespace sqlite_test

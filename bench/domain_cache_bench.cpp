@@ -3,9 +3,9 @@
 //
 //   Library:  WorkspaceDomainStore::LoadDomainCache on a new store: the three joins of GDB_Domains
 //             with the kind tables through the provider's query definitions, one domain object made
-//             by class ID per row (the test doubles registered under the domain classes' IDs, which
-//             add codes as the coded-value domain does: each value compared with those before it),
-//             its properties set, its CodedValues blob decoded into codes, and the domain cached.
+//             by class ID per row (the library's CodedValueDomain, which compares each value added
+//             with those before it), its properties set, its CodedValues blob decoded into codes,
+//             and the domain cached.
 //   Baseline: the same coded-value join prepared once on a plain connection that, like the
 //             provider's, takes no lock on each call; each row's columns read by their storage class
 //             and its blob decoded (each value by the blob's type, each name from UTF-8 into a
@@ -119,7 +119,6 @@ bool DecodePlain(const uint8_t* at, size_t size, std::vector<PlainCode>* codes) 
 
 void LoadDomainCache(benchmark::State& state) {
   const int domainCount = BenchSize(500), codeCount = 100;
-  test_support::DomainClassDoubles doubles;
   test_support::ScratchGeodatabase geodatabase("domains.geodatabase");
   if (!geodatabase.workspace || !AddDomains(geodatabase.workspace.Get(), domainCount, codeCount)) {
     state.SkipWithError("adding the domains failed");

@@ -76,14 +76,9 @@ HRESULT CodedValueDomain::CopyTo(IAttributeDomain* target) {
 }
 
 HRESULT CodedValueDomain::ContentsEqual(IAttributeDomain* other, VARIANT_BOOL* equal) {
-  if (!other || !equal) return E_POINTER;
-  *equal = VARIANT_FALSE;
-  bool same = false;
-  HRESULT hr = CommonEquals(other, &same);
-  if (FAILED(hr)) return hr;
-  if (!same) return S_FALSE;
-  auto codes = InterfacePtr<ICodedValueSet>::ConstructQuery(other);
-  if (!codes) return E_NOINTERFACE;
+  InterfacePtr<ICodedValueSet> codes;
+  HRESULT hr = BeginContentsEqual(other, equal, codes);
+  if (hr != S_OK) return hr;
   LONG otherFieldType = -1, count = 0;
   if (FAILED(other->FieldType(&otherFieldType))) otherFieldType = -1;  // not set
   if (FAILED(hr = codes->CodeCount(&count))) return hr;
@@ -173,20 +168,6 @@ HRESULT CodedValueDomain::FindCode(BSTR name, const VARIANT& value, int32_t* ind
     }
   }
   return S_OK;
-}
-
-// IDuplicable's steps.
-
-HRESULT CodedValueDomain::TakeContentFrom(IUnknown* source) noexcept {
-  auto internal = InterfacePtr<IDomainInternal>::ConstructQuery(source);
-  if (!internal) return E_NOINTERFACE;
-  return internal->CopyTo(this);
-}
-
-HRESULT CodedValueDomain::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
-  auto domain = InterfacePtr<IAttributeDomain>::ConstructQuery(other);
-  if (!domain) return E_NOINTERFACE;
-  return ContentsEqual(domain.Get(), equal);
 }
 
 ComObjectBase* CreateCodedValueDomain(IUnknown* outer) { return CreateComObject<CodedValueDomain>(outer); }

@@ -58,8 +58,10 @@ class CodedValueDomain final
  protected:
   const CLSID& DuplicableClassId() const noexcept override { return CLSID_CodedValueDomain; }
   // The source copies itself into this domain (IDomainInternal::CopyTo): codes are appended.
-  HRESULT TakeContentFrom(IUnknown* source) noexcept override;
-  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
+  HRESULT TakeContentFrom(IUnknown* source) noexcept override { return TakeDomainFrom(source); }
+  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override {
+    return CompareDomainWith(other, equal);
+  }
 
  private:
   struct Code {

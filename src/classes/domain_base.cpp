@@ -118,6 +118,18 @@ HRESULT DomainBase::CommonEquals(IAttributeDomain* other, bool* equal) const {
   });
 }
 
+HRESULT DomainBase::TakeDomainFrom(IUnknown* source) noexcept {
+  auto internal = InterfacePtr<IDomainInternal>::ConstructQuery(source);
+  if (!internal) return E_NOINTERFACE;
+  return internal->CopyTo(this);
+}
+
+HRESULT DomainBase::CompareDomainWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
+  auto domain = InterfacePtr<IAttributeDomain>::ConstructQuery(other);
+  if (!domain) return E_NOINTERFACE;
+  return ContentsEqual(domain.Get(), equal);
+}
+
 // ISchemaLockControl.
 
 HRESULT DomainBase::ChangeSchemaLock(LONG lockType) {

@@ -14,10 +14,13 @@
 #include <cstring>
 
 #include "com/base_array.h"
+#include "com/interface_ptr.h"
 #include "com/object_base.h"
 #include "interfaces/classes.h"
 #include "interfaces/domains.h"
 #include "ole/bstr.h"
+#include "wendle/duplicable_helpers.h"
+#include "wendle/duplicable_value.h"
 #include "wendle/string.h"
 
 // Whether two domain values are equal: only values of the same VARIANT type can be; EMPTY and NULL
@@ -110,6 +113,24 @@ class DomainBase : public ComObject<IAttributeDomain, IDomainInternal, ISchemaLo
   // Whether `other` has the same policies and, ignoring case, the same name and description (owner
   // and ID are not compared): S_OK with *equal; the failure of a getter.
   HRESULT CommonEquals(IAttributeDomain* other, bool* equal) const;
+  // The first steps of every kind's ContentsEqual: E_POINTER for a null argument; *equal FALSE;
+  // a getter's failure; S_FALSE unless the common parts match (CommonEquals); E_NOINTERFACE when
+  // `other` has no interface I of the kind; else S_OK with `kind` holding it.
+  template <class I>
+  HRESULT BeginContentsEqual(IAttributeDomain* other, VARIANT_BOOL* equal, InterfacePtr<I>& kind) const {
+    if (!other || !equal) return E_POINTER;
+    *equal = VARIANT_FALSE;
+    bool same = false;
+    const HRESULT hr = CommonEquals(other, &same);
+    if (FAILED(hr) || !same) return FAILED(hr) ? hr : S_FALSE;
+    kind = InterfacePtr<I>::ConstructQuery(other);
+    return kind ? S_OK : E_NOINTERFACE;
+  }
+  // The IDuplicable steps of every kind (DuplicableValue's hooks): `source` copies itself into this
+  // domain through its IDomainInternal::CopyTo (E_NOINTERFACE without it); this domain compared
+  // with `other`'s IAttributeDomain through ContentsEqual (E_NOINTERFACE without it).
+  HRESULT TakeDomainFrom(IUnknown* source) noexcept;
+  HRESULT CompareDomainWith(IUnknown* other, VARIANT_BOOL* equal) noexcept;
 
  private:
   HRESULT LockExclusively();
@@ -130,4 +151,25 @@ class DomainBase : public ComObject<IAttributeDomain, IDomainInternal, ISchemaLo
   LONG schemaLock_ = 1;
   IWorkspace* workspace_ = nullptr;  // not held: the workspace owns its domains
   BaseArray<ISchemaLockControl*> lockedClasses_;  // each held, in the order locked
+};
+
+// IDuplicable and IPersist of the range and string domains: DuplicableValue over DomainBase's
+// copying and comparison, with SameInstance comparing the two objects' identities (any interface
+// of this domain is the same instance). `Base` is ComObjectOn<DomainBase, ..., IPersist, IDuplicable>.
+template <class Base>
+class DuplicableDomain : public DuplicableValue<Base> {
+ public:
+  // S_OK and VARIANT_TRUE when `other` is this object (its IUnknown identity); else S_FALSE and
+  // VARIANT_FALSE. E_POINTER.
+  HRESULT SameInstance(IUnknown* other, VARIANT_BOOL* same) override {
+    return EqualityAnswer(SameObject(static_cast<IDuplicable*>(this), other), same);
+  }
+
+ protected:
+  using DuplicableValue<Base>::DuplicableValue;
+
+  HRESULT TakeContentFrom(IUnknown* source) noexcept override { return this->TakeDomainFrom(source); }
+  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override {
+    return this->CompareDomainWith(other, equal);
+  }
 };

@@ -79,6 +79,9 @@ ComObjectBase* CreateClassHelper(IUnknown* outer);
 
 // The coded-value domain (classes/coded_value_domain.h).
 ComObjectBase* CreateCodedValueDomain(IUnknown* outer);
+// The range and string domains (classes/range_domain.h, classes/string_domain.h).
+ComObjectBase* CreateRangeDomain(IUnknown* outer);
+ComObjectBase* CreateStringDomain(IUnknown* outer);
 
 // The attribute rule and the edge connectivity rule (classes/attribute_rule.h,
 // classes/edge_connectivity_rule.h).
@@ -121,6 +124,8 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_PropertySet, u"PropertySet", CreatePropertySet),
       PlainRow(CLSID_ObjectCursor, u"ObjectCursor", CreateObjectCursor),
       PlainRow(CLSID_CodedValueDomain, u"CodedValueDomain", CreateCodedValueDomain),
+      PlainRow(CLSID_RangeDomain, u"RangeDomain", CreateRangeDomain),
+      PlainRow(CLSID_StringDomain, u"StringDomain", CreateStringDomain),
       PlainRow(CLSID_AttributeRule, u"AttributeRule", CreateAttributeRule),
       PlainRow(CLSID_EdgeConnectivityRule, u"EdgeConnectivityRule", CreateEdgeConnectivityRule),
       PlainRow(CLSID_DataStatistics, u"DataStatistics", CreateDataStatistics),

@@ -21,6 +21,7 @@
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 #include "../dictionary/class_double_registration.h"
+#include "typed_value.h"
 #include "validator_double.h"
 
 namespace classes_test {
@@ -30,16 +31,6 @@ using sqlite_test::As;
 using sqlite_test::MakeFields;
 using sqlite_test::PendingError;
 using sqlite_test::Take;
-
-Variant Typed(VARTYPE vt, double number) {
-  Variant value;
-  value.vt = vt;
-  if (vt == VT_I2) value.iVal = SHORT(number);
-  if (vt == VT_I4) value.lVal = LONG(number);
-  if (vt == VT_R4) value.fltVal = float(number);
-  if (vt == VT_R8 || vt == VT_DATE) value.dblVal = number;
-  return value;
-}
 
 Variant Null() { return Typed(VT_NULL, 0); }
 

@@ -17,12 +17,15 @@ namespace sqlite_test {
 namespace {
 
 using dictionary_test::WorkspaceStandIn;
-using test_support::DomainClassDoubles;
 using test_support::DomainDouble;
 
+// A coded-value double for kind 2, else the library's domain of `kind`.
 InterfacePtr<IAttributeDomain> NewDomain(LONG kind, const char16_t* name) {
   InterfacePtr<IAttributeDomain> domain;
-  domain.Attach(new DomainDouble(kind));
+  if (kind == 2)
+    domain.Attach(new DomainDouble(kind));
+  else
+    domain = test_support::NewDomainOfKind(kind);
   domain->SetName(BString(name));
   domain->SetFieldType(kind == 3 ? kFieldTypeString : kFieldTypeInteger);
   return domain;
@@ -58,8 +61,6 @@ class DomainUsageTest : public SystemTableTest {
     EXPECT_EQ(rows.size(), 1u);
     return rows.empty() ? -1 : std::stol(rows[0]);
   }
-
-  DomainClassDoubles doubles_;
 };
 
 TEST_F(DomainUsageTest, RecordsAreReadAndFoundByExactName) {

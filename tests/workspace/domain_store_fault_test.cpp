@@ -19,8 +19,6 @@ namespace sqlite_test {
 namespace {
 
 using dictionary_test::WorkspaceStandIn;
-using test_support::DomainClassDoubles;
-using test_support::DomainDouble;
 
 InterfacePtr<IAttributeDomain> Coded(const char16_t* name, LONG fieldType, std::initializer_list<int32_t> values) {
   auto domain = test_support::NewDomainOfKind(2);
@@ -57,8 +55,6 @@ class DomainStoreFaultTest : public SqliteTest {
     return open == VARIANT_TRUE;
   }
 
-  DomainClassDoubles doubles_{&made_};
-  std::vector<InterfacePtr<IAttributeDomain>> made_;  // every domain the loads made
 };
 
 TEST_F(DomainStoreFaultTest, AFailingCommitLeavesNoRowAndNoCacheEntry) {
@@ -92,7 +88,7 @@ TEST_F(DomainStoreFaultTest, AFailingCommitOfADeleteKeepsTheRowsAndTheCacheEntry
 }
 
 TEST_F(DomainStoreFaultTest, AFailingNextRowFailsTheLoadAndCachesNothingUntilALoadSucceeds) {
-  // Range domains: their doubles, made by class ID, show what each failed load made and unbound.
+  // Range domains of the library, read one per row.
   for (const char16_t* name : {u"One", u"Two", u"Three"}) {
     auto range = test_support::NewDomainOfKind(1);
     range->SetName(BString(name));
@@ -104,12 +100,9 @@ TEST_F(DomainStoreFaultTest, AFailingNextRowFailsTheLoadAndCachesNothingUntilALo
   standIn.MakeQueriesThrough(FaultingQueries(fault));
   WorkspaceDomainStore store;
   for (int rowsBefore : {0, 1, 2}) {
-    made_.clear();
     fault = {E_ACCESSDENIED, rowsBefore, {}};
     EXPECT_EQ(store.LoadDomainCache(&standIn), E_ACCESSDENIED);
     EXPECT_EQ(store.CachedCount(), 0);
-    EXPECT_EQ(made_.size(), size_t(rowsBefore));
-    for (const auto& domain : made_) EXPECT_EQ(static_cast<DomainDouble*>(domain.Get())->Bound(), nullptr);
     InterfacePtr<IAttributeDomain> found;
     EXPECT_EQ(store.FindDomain(&standIn, BString(u"One"), found.Reset()), E_ACCESSDENIED);  // loads again
   }

@@ -1,7 +1,7 @@
 // The workspace's domain store on real files: domains added, found by exact name, enumerated,
 // read back by a new workspace, altered under the owner and type checks, deleted under the in-use
-// and owner refusals, in and outside a caller's transaction. Domain objects are the doubles of
-// test_support/domain_doubles.h registered under the domain classes' IDs.
+// and owner refusals, in and outside a caller's transaction. Domain objects are the library's domain
+// classes, and a double of a kind no class implements (test_support/domain_doubles.h).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -13,8 +13,6 @@
 
 namespace sqlite_test {
 namespace {
-
-using test_support::DomainClassDoubles;
 
 InterfacePtr<IAttributeDomain> NewDomain(LONG kind, const char16_t* name, LONG fieldType) {
   auto domain = test_support::NewDomainOfKind(kind);
@@ -91,8 +89,6 @@ class WorkspaceDomainStoreTest : public SqliteTest {
               std::vector<std::string>{});
   }
   InterfacePtr<IWorkspaceTransactions> Transactions() { return As<IWorkspaceTransactions>(workspace_); }
-
-  DomainClassDoubles doubles_;
 };
 
 TEST_F(WorkspaceDomainStoreTest, AddedDomainsAreFoundByExactNameEnumeratedAndReadBack) {

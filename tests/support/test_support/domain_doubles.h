@@ -1,11 +1,9 @@
-// Stand-ins of the domain classes the object-class layer does not provide yet (range, string), and
-// a coded-value double for scripted failures: DomainDouble keeps every property of
-// IAttributeDomain, the kind's content and the bound workspace (IDomainInternal, a plain pointer),
-// and answers its kind's interface only; it can be told to fail its AddCode from a given call on.
-// DomainClassDoubles registers doubles of kind 1 and 3 in the class table under CLSID_RangeDomain
-// and CLSID_StringDomain for its lifetime, so that code making domains by class ID gets them; coded
-// domains come from the library's CodedValueDomain (NewDomainOfKind). Made with `new` (one
-// reference); the test's thread.
+// DomainDouble: a coded-value domain for scripted failures (its AddCode can be told to fail from a
+// given call on), or a domain of a kind no class implements (any DomainType). It keeps every
+// property of IAttributeDomain, its codes and the bound workspace (IDomainInternal, a plain
+// pointer), and answers ICodedValueSet only as kind 2. NewDomainOfKind makes the library's domain
+// classes by class ID for the kinds they implement. Made with `new` (one reference); the test's
+// thread.
 #pragma once
 
 #include <utility>
@@ -24,7 +22,7 @@
 
 namespace test_support {
 
-class DomainDouble : public ComObject<IAttributeDomain, IRangeDomain, ICodedValueSet, IStringDomain, IDomainInternal> {
+class DomainDouble : public ComObject<IAttributeDomain, ICodedValueSet, IDomainInternal> {
  public:
   explicit DomainDouble(LONG kind) : ComObjectOn(nullptr), kind_(kind) {}
 
@@ -33,7 +31,6 @@ class DomainDouble : public ComObject<IAttributeDomain, IRangeDomain, ICodedValu
     addCodesBeforeFailure_ = after;
     addCodeFailure_ = code;
   }
-  IWorkspace* Bound() const { return workspace_; }
 
   // IAttributeDomain.
   HRESULT DomainID(LONG* id) override { return HandOutValue(id_, id); }
@@ -52,12 +49,6 @@ class DomainDouble : public ComObject<IAttributeDomain, IRangeDomain, ICodedValu
   HRESULT SetOwner(BSTR owner) override { return Set(owner_, TextOf(owner)); }
   HRESULT DomainType(LONG* type) override { return HandOutValue(kind_, type); }
   HRESULT MemberOf(VARIANT value, VARIANT_BOOL* member) override { return ReturnNotImplemented(value, member); }
-
-  // IRangeDomain.
-  HRESULT MinValue(VARIANT* value) override { return VariantCopy(value, &min_); }
-  HRESULT SetMinValue(VARIANT value) override { return Set(min_, Variant(value)); }
-  HRESULT MaxValue(VARIANT* value) override { return VariantCopy(value, &max_); }
-  HRESULT SetMaxValue(VARIANT value) override { return Set(max_, Variant(value)); }
 
   // ICodedValueSet.
   HRESULT CodeCount(LONG* count) override { return HandOutValue(LONG(codes_.size()), count); }
@@ -84,10 +75,6 @@ class DomainDouble : public ComObject<IAttributeDomain, IRangeDomain, ICodedValu
     return S_FALSE;
   }
 
-  // IStringDomain.
-  HRESULT Format(BSTR* format) override { return HandOutText(format_, format); }
-  HRESULT SetFormat(BSTR format) override { return Set(format_, TextOf(format)); }
-
   // IDomainInternal.
   HRESULT BindWorkspace(IWorkspace* workspace) override { return Set(workspace_, workspace); }
   HRESULT BoundWorkspace(IWorkspace** workspace) override {
@@ -103,11 +90,9 @@ class DomainDouble : public ComObject<IAttributeDomain, IRangeDomain, ICodedValu
   }
 
  protected:
-  // The kind's interface only: IRangeDomain for 1, ICodedValueSet for 2, IStringDomain for 3.
+  // ICodedValueSet only as kind 2.
   void* FindInterface(REFIID iid) noexcept override {
-    if ((iid == IID_IRangeDomain && kind_ != 1) || (iid == IID_ICodedValueSet && kind_ != 2) ||
-        (iid == IID_IStringDomain && kind_ != 3))
-      return nullptr;
+    if (iid == IID_ICodedValueSet && kind_ != 2) return nullptr;
     return ComObjectOn::FindInterface(iid);
   }
 
@@ -121,65 +106,24 @@ class DomainDouble : public ComObject<IAttributeDomain, IRangeDomain, ICodedValu
 
   LONG kind_;
   LONG id_ = -1, fieldType_ = -1, mergePolicy_ = 3, splitPolicy_ = 3;
-  String name_, description_, owner_, format_;
-  Variant min_, max_;
+  String name_, description_, owner_;
   std::vector<std::pair<Variant, String>> codes_;
   IWorkspace* workspace_ = nullptr;  // bound, not held
   int addCodesBeforeFailure_ = 0;
   HRESULT addCodeFailure_ = S_OK;
 };
 
-// A new domain of `kind`: the library's CodedValueDomain (made by its class ID) for 2, else a
-// DomainDouble of that kind.
+// A new domain of `kind`: the library's RangeDomain, CodedValueDomain or StringDomain (made by
+// class ID) for 1, 2 and 3, else a DomainDouble of that kind.
 inline InterfacePtr<IAttributeDomain> NewDomainOfKind(LONG kind) {
+  static const CLSID* const classes[] = {&CLSID_RangeDomain, &CLSID_CodedValueDomain, &CLSID_StringDomain};
   InterfacePtr<IAttributeDomain> domain;
-  if (kind == 2)
-    CoCreateInstance(CLSID_CodedValueDomain, nullptr, CLSCTX_INPROC_SERVER, IID_IAttributeDomain,
+  if (kind >= 1 && kind <= 3)
+    CoCreateInstance(*classes[kind - 1], nullptr, CLSCTX_INPROC_SERVER, IID_IAttributeDomain,
                      reinterpret_cast<void**>(domain.Reset()));
   else
     domain.Attach(new DomainDouble(kind));
   return domain;
 }
-
-// While it lives, the class table makes the range and string doubles under their classes' IDs;
-// `made` (when given) receives every double made, with a reference, so a test can reach them.
-class DomainClassDoubles final {
- public:
-  explicit DomainClassDoubles(std::vector<InterfacePtr<IAttributeDomain>>* made = nullptr)
-      : range_(1, made), string_(3, made) {
-    CoRegisterClassObject(CLSID_RangeDomain, &range_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookies_[0]);
-    CoRegisterClassObject(CLSID_StringDomain, &string_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookies_[1]);
-  }
-  ~DomainClassDoubles() {
-    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
-  }
-  DomainClassDoubles(const DomainClassDoubles&) = delete;
-  DomainClassDoubles& operator=(const DomainClassDoubles&) = delete;
-
- private:
-  struct Factory : IClassFactory {
-    explicit Factory(LONG kind, std::vector<InterfacePtr<IAttributeDomain>>* made) : kind(kind), made(made) {}
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-      *out = iid == IID_IUnknown || iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
-      return *out ? S_OK : E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-      if (outer) return CLASS_E_NOAGGREGATION;
-      auto* double_ = new DomainDouble(kind);
-      const HRESULT hr = double_->QueryInterface(iid, out);
-      if (made && SUCCEEDED(hr)) made->push_back(InterfacePtr<IAttributeDomain>::ConstructQuery(double_));
-      double_->Release();
-      return hr;
-    }
-    HRESULT LockServer(BOOL) override { return S_OK; }
-
-    LONG kind;
-    std::vector<InterfacePtr<IAttributeDomain>>* made;
-  };
-  Factory range_, string_;
-  DWORD cookies_[2] = {};
-};
 
 }  // namespace test_support

@@ -10,6 +10,7 @@
 
 #include "ole/unknown.h"
 #include "ole/variant.h"
+#include "wendle/wks.h"
 
 struct IFieldList;         // interfaces/fields.h
 struct IRowTable;          // interfaces/tables.h
@@ -20,6 +21,8 @@ struct IMemoryBlobStream;  // wendle/memory_blob_stream.h
 struct IObjectSet;         // wendle/object_set.h
 struct IPointCoords;       // geometry/points.h
 struct IRelationshipClassAccess;  // interfaces/relationships.h
+struct IRuleEnumerator;    // interfaces/enumerators.h (IEnumValidationRule)
+struct ISpatialReference;  // geometry/spatial_reference.h
 
 // Named failure codes of rows (com/error_codes.h): kRowDeleted, "The feature is deleted." (reading or
 // writing a deleted row); kValueTypeIncompatible, "The value type is incompatible with the field type."
@@ -255,4 +258,129 @@ struct ISubtypedRow : IUnknown {
   virtual HRESULT GetSubtypeCode(LONG* code) = 0;
   virtual HRESULT SetSubtypeCode(LONG code) = 0;
   virtual HRESULT InitDefaultValues() = 0;
+};
+
+// The feature's helpers beside its shape: drawing it, and the shape observer its class holds. The
+// drawing target and the symbol are the display library's objects, asked for their interfaces by
+// the feature (a symbol answering the marker-symbol interface is a marker symbol). Features only.
+KES_INTERFACE(IRowAuxiliary, "a288ae46-d473-4765-a701-28ebbe41e65e");
+struct IRowAuxiliary : IUnknown {
+  // Draws `geometry` (null: the feature's shape) on `target` with `symbol` in drawing `phase` and
+  // `style`. E_UNEXPECTED without target; E_NOTIMPL for another phase than 1, 2, 4 or style than 1.
+  virtual HRESULT DrawShape(LONG phase, IUnknown* target, IUnknown* symbol, VARIANT_BOOL symbolInstalled,
+                            IImportedGeometry* geometry, LONG style) = 0;
+  // Gives the class `observer` (null: none), which hears the feature's shapes. E_FAIL without a class
+  // that holds observers.
+  virtual HRESULT SetShapeObserver(IUnknown* observer) = 0;
+  // The class's observer (null when none). S_OK; E_POINTER.
+  virtual HRESULT GetShapeObserver(IUnknown** observer) = 0;
+};
+
+// The feature-internal operations that aggregating features call on their inner feature: the
+// spatial-reference conformity of shapes, the area and length update, the messaging of set moves
+// and rotations, and the split helpers. Features only.
+KES_INTERFACE(IFeatureSupport, "1d257880-d1f1-4cb8-8a41-51fd676f5913");
+struct IFeatureSupport : IUnknown {
+  // Puts the feature's shape into its class's spatial reference.
+  virtual HRESULT ConformShape() = 0;
+  // Puts `geometry` into the class's spatial reference.
+  virtual HRESULT ConformGeometry(IImportedGeometry* geometry) = 0;
+  // Puts `geometry` into `spatialReference` (snapped when the reference asks for it).
+  virtual HRESULT ConformGeometryTo(IImportedGeometry* geometry, ISpatialReference* spatialReference) = 0;
+  // ConformShape of every feature of `objects`; the first failure.
+  virtual HRESULT ConformShapes(IObjectSet* objects) = 0;
+  // Whether the shape is in the class's spatial reference.
+  virtual HRESULT ShapeSpatialReferenceMatches(VARIANT_BOOL* matches) = 0;
+  // Whether the shapes of every feature of `objects` are in their classes' spatial references.
+  virtual HRESULT AllShapesMatch(IObjectSet* objects, VARIANT_BOOL* match) = 0;
+  // Whether `geometry` is in the class's spatial reference.
+  virtual HRESULT SpatialReferenceMatches(IImportedGeometry* geometry, VARIANT_BOOL* matches) = 0;
+  // Starts the workspace's messaging of a set move (*started VARIANT_TRUE when this call began it).
+  virtual HRESULT BeginMoveMessaging(IObjectSet* objects, VARIANT_BOOL* started) = 0;
+  // Conforms the set's shapes, then starts the workspace's messaging of a set edit.
+  virtual HRESULT BeginEditMessaging(IObjectSet* objects, VARIANT_BOOL* started) = 0;
+  // Writes the area and length fields from `geometry`.
+  virtual HRESULT UpdateAreaLength(IImportedGeometry* geometry) = 0;
+  // Hands the rest of a moved or rotated set to its other members, and ends the messaging when
+  // `started`.
+  virtual HRESULT ForwardMove(IObjectSet* objects, IImportedGeometry* vector, VARIANT_BOOL started) = 0;
+  virtual HRESULT ForwardRotate(IObjectSet* objects, IPointCoords* origin, double angle, VARIANT_BOOL started) = 0;
+  // Split helpers: the attribute values of a new piece with shape `piece` written into `target`;
+  // the feature's relationships collected as records; and the relationships restored on the two
+  // new features of `pieces` from `records`.
+  virtual HRESULT SplitAttributes(IImportedGeometry* piece, IRowValues* target) = 0;
+  virtual HRESULT CollectRelatedObjects(IObjectSet** records) = 0;
+  virtual HRESULT RestoreRelationships(IObjectSet* pieces, IObjectSet* records) = 0;
+};
+
+// A feature's values and shape as an edit sees them: the row operations of the same names
+// (IRowValues, IFeatureRow), one implementation each. Features only.
+KES_INTERFACE(IRowEditState, "275663e0-ed4f-42b2-99e3-24930b012f6d");
+struct IRowEditState : IUnknown {
+  virtual HRESULT GetValue(LONG position, VARIANT* value) = 0;
+  virtual HRESULT PutValue(LONG position, VARIANT value) = 0;
+  virtual HRESULT Fields(IFieldList** fields) = 0;
+  virtual HRESULT Shape(IImportedGeometry** shape) = 0;
+  virtual HRESULT SetShape(IImportedGeometry* shape) = 0;
+};
+
+// Whether two rows hold equal values, field by field (geometries and blobs by content).
+KES_INTERFACE(IFeatureStoreHook, "0ed22c5e-58f9-499c-a010-4731d6e28aee");
+struct IFeatureStoreHook : IUnknown {
+  // *equal VARIANT_TRUE when every value of `other` (asked for IRowValues) equals this row's.
+  // S_OK; E_POINTER for a null `other` or out-pointer; this row's read failure.
+  virtual HRESULT ValuesEqual(IUnknown* other, VARIANT_BOOL* equal) = 0;
+};
+
+// A row validated by its class's validator. Each operation answers 0x80041652 "Validation not
+// supported on non-SQL datasets." when the row's class has no validator.
+KES_INTERFACE(IRowValidation, "6bb6fc35-0fc9-405e-9352-e71fd7788139");
+struct IRowValidation : IUnknown {
+  // A new list of the fields whose values the validator finds invalid. *fields null first.
+  virtual HRESULT GetInvalidFields(IFieldList** fields) = 0;
+  // The rules the row breaks, all of them or those of field `fieldName`.
+  virtual HRESULT GetInvalidRules(IRuleEnumerator** rules) = 0;
+  virtual HRESULT GetInvalidRulesByField(BSTR fieldName, IRuleEnumerator** rules) = 0;
+  // Whether the row is valid, and the validator's message when it is not.
+  virtual HRESULT Validate(BSTR* message, VARIANT_BOOL* valid) = 0;
+};
+
+// The replacement of a feature's shape proper, with the fields derived from it. Features only.
+KES_INTERFACE(IShapeMeasureUpdate, "748a3c25-bc71-4110-a172-701039c25f8b");
+struct IShapeMeasureUpdate : IUnknown {
+  virtual HRESULT UpdateShape(IImportedGeometry* shape) = 0;
+};
+
+// The baseline of a feature's shape: kept or dropped like a value's, and the extent as fetched or
+// last stored. Features only.
+KES_INTERFACE(IBaselineShapeControl, "52211f8d-d9e2-462d-9df6-cce486fbb8ad");
+struct IBaselineShapeControl : IUnknown {
+  virtual HRESULT KeepBaselineShape(VARIANT_BOOL keep) = 0;
+  // A copy of the baseline extent. S_OK; E_POINTER.
+  virtual HRESULT GetBaselineExtent(WKSEnvelope* extent) = 0;
+};
+
+// The three hooks around a split, answered by the controlling object: a plain feature answers S_OK
+// from all three; the split calls OnBeforeSplit before it creates the new features. The first and
+// third are not called by features.
+KES_INTERFACE(IRowSplitHooks, "19889244-b0d2-48d0-9270-c7a36ef8717e");
+struct IRowSplitHooks : IUnknown {
+  virtual HRESULT OnSplitHook1() = 0;
+  virtual HRESULT OnBeforeSplit() = 0;
+  virtual HRESULT OnSplitHook3() = 0;
+};
+
+// Binding a feature's shape field, after IRowSetup::BindRow. Features only.
+KES_INTERFACE(IRowShapeBinding, "3498c84c-908f-49f9-b52c-292bb631a3a6");
+struct IRowShapeBinding : IUnknown {
+  // Makes field `position` (when it has a cell) the shape field, else none; `ignored` is not used.
+  // S_OK.
+  virtual HRESULT BindShapeField(LONG position, LONG ignored) = 0;
+};
+
+// Preparing a geometry to become a feature's shape: put into the class's spatial reference and
+// simplified. Features only.
+KES_INTERFACE(IShapeTypeCheck, "1af381fa-2d4e-46ca-9d25-0cb7efa0014f");
+struct IShapeTypeCheck : IUnknown {
+  virtual HRESULT PrepareShape(IImportedGeometry* shape) = 0;
 };

@@ -77,6 +77,9 @@ ComObjectBase* CreateSimpleEdgeClassDescription(IUnknown* outer);
 ComObjectBase* CreateComplexEdgeClassDescription(IUnknown* outer);
 ComObjectBase* CreateClassHelper(IUnknown* outer);
 
+// Row, Object and Feature: one class told apart by its kind (rows/row_object.h).
+ComObjectBase* CreateRowObject(IUnknown* outer, LONG kind);
+
 // The coded-value domain (classes/coded_value_domain.h).
 ComObjectBase* CreateCodedValueDomain(IUnknown* outer);
 // The range and string domains (classes/range_domain.h, classes/string_domain.h).
@@ -95,6 +98,9 @@ ComObjectBase* CreateTopologyWorkspaceExtension(IUnknown* outer);
 
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
+      RowObjectRow(CLSID_Feature, u"Feature", CreateRowObject, 2, &CATID_GeoObjects),
+      RowObjectRow(CLSID_Object, u"Object", CreateRowObject, 1, &CATID_GeoObjects),
+      RowObjectRow(CLSID_Row, u"Row", CreateRowObject, 0),
       PlainRow(CLSID_ObjectClassDescription, u"ObjectClassDescription", CreateObjectClassDescription,
                &CATID_GeoObjectClassDescriptions),
       PlainRow(CLSID_FeatureClassDescription, u"FeatureClassDescription", CreateFeatureClassDescription,

@@ -233,8 +233,10 @@ TEST_F(RegistrationTest, ExtendedErrorsNameFallsBackToTheProgIdThenAFixedText) {
   EXPECT_EQ(ReadText(key + Text(CLSID_TestPlain), nullptr), u"vornCore.TestPlain.1");
   ASSERT_TRUE(RegisterExtendedErrors(CLSID_Field, CLSID_TestShared, u"Named"));
   EXPECT_EQ(ReadText(key + Text(CLSID_TestShared), nullptr), u"Named");
-  ASSERT_TRUE(RegisterExtendedErrors(CLSID_Field, CLSID_Row, nullptr));
-  EXPECT_EQ(ReadText(key + Text(CLSID_Row), nullptr), u"Error Lookup Service");
+  // A class ID without a ProgID in the class table.
+  constexpr CLSID unregistered = MakeGuid("5d0e8f6a-41c7-4b0e-9a55-3f1f3e0c9b21");
+  ASSERT_TRUE(RegisterExtendedErrors(CLSID_Field, unregistered, nullptr));
+  EXPECT_EQ(ReadText(key + Text(unregistered), nullptr), u"Error Lookup Service");
 }
 
 TEST_F(RegistrationTest, ModuleEntryPointsRegisterAndUnregisterTheModulesMap) {

@@ -1,0 +1,413 @@
+// RowObject: kinds, interfaces, value cells, field binding and change state.
+#include "rows/row_object.h"
+
+#include <cstring>
+
+#include "com/error_codes.h"
+#include "com/error_manager.h"
+#include "geometry/geometry.h"
+#include "interfaces/classes.h"
+#include "interfaces/fields.h"
+#include "interfaces/tables.h"
+#include "ole/bstr.h"
+#include "ole/task_memory.h"
+#include "wendle/bstring.h"
+#include "wendle/duplicable.h"
+#include "wendle/memory_blob_stream.h"
+
+namespace {
+
+// A VARIANT cleared when it goes.
+struct ScopedVariant : VARIANT {
+  ScopedVariant() noexcept { VariantInit(this); }
+  ~ScopedVariant() { VariantClear(this); }
+  ScopedVariant(const ScopedVariant&) = delete;
+  ScopedVariant& operator=(const ScopedVariant&) = delete;
+};
+
+// Two geometry values: the same object, or equal contents by IDuplicable.
+bool GeometriesEqual(IUnknown* a, IUnknown* b) noexcept {
+  if (InterfacePtr<IUnknown>::ConstructQuery(a).EqualIdentity(b)) return true;
+  auto first = InterfacePtr<IDuplicable>::ConstructQuery(a);
+  auto second = InterfacePtr<IDuplicable>::ConstructQuery(b);
+  if (!first || !second) return false;
+  VARIANT_BOOL equal = VARIANT_FALSE;
+  return SUCCEEDED(first->ContentEquals(second.Get(), &equal)) && equal;
+}
+
+// Two blob values: the same object, or blocks of equal length and bytes.
+bool BlobsEqual(IUnknown* a, IUnknown* b) noexcept {
+  if (InterfacePtr<IUnknown>::ConstructQuery(a).EqualIdentity(b)) return true;
+  auto first = InterfacePtr<IMemoryBlobStream>::ConstructQuery(a);
+  auto second = InterfacePtr<IMemoryBlobStream>::ConstructQuery(b);
+  if (!first || !second) return false;
+  void* firstBlock = nullptr;
+  void* secondBlock = nullptr;
+  uint32_t firstBytes = 0;
+  uint32_t secondBytes = 0;
+  if (FAILED(first->GetBuffer(&firstBlock, &firstBytes)) || FAILED(second->GetBuffer(&secondBlock, &secondBytes)))
+    return false;
+  return firstBytes == secondBytes && (firstBytes == 0 || std::memcmp(firstBlock, secondBlock, firstBytes) == 0);
+}
+
+// Whether two values of a field of `fieldType` are equal (ValuesEqual's rules).
+bool FieldValuesEqual(LONG fieldType, const VARIANT& a, const VARIANT& b) noexcept {
+  if (a.vt != b.vt) return false;
+  if (a.vt == VT_EMPTY || a.vt == VT_NULL) return true;
+  if (fieldType == kFieldTypeGeometry || fieldType == kFieldTypeBlob) {
+    if (a.vt != VT_UNKNOWN) return false;
+    return fieldType == kFieldTypeGeometry ? GeometriesEqual(a.punkVal, b.punkVal) : BlobsEqual(a.punkVal, b.punkVal);
+  }
+  return static_cast<const Variant&>(a) == b;
+}
+
+}  // namespace
+
+ComObjectBase* CreateRowObject(IUnknown* outer, LONG kind) { return NewComObject<RowObject>(outer, kind); }
+
+RowObject::RowObject(IUnknown* outer, LONG kind) noexcept : ComObjectOn(outer), kind_(kind) { extent_.SetEmpty(); }
+
+RowObject::~RowObject() {
+  if (cells_) {
+    ReleaseCellValues();
+    CoTaskMemFree(cells_);
+  }
+  baselines_.DropAllBaselines();
+}
+
+bool RowObject::InterfaceGateOpen(int gate) const noexcept {
+  switch (gate) {
+    case kGateObjectKind:
+      return kind_ == kRowKindObject || kind_ == kRowKindFeature;
+    case kGateFeatureKind:
+      return kind_ == kRowKindFeature;
+    default:
+      return true;
+  }
+}
+
+const OLECHAR* RowObject::ErrorSource() const noexcept { return u"\"vorn.Feature\""; }
+const OLECHAR* RowObject::HelpFile() const noexcept { return u"\"GeoDatabaseErrors.hlp\""; }
+
+// Helpers.
+
+ValueCell* RowObject::CellOf(LONG position) const noexcept {
+  const LONG cell = CellIndexOf(position);
+  return cell < 0 || !cells_ ? nullptr : &cells_[cell];
+}
+
+HRESULT RowObject::FieldAt(LONG position, IFieldDefinition** field) const noexcept {
+  if (!fields_ || FAILED(fields_->FieldAt(position, field)) || !*field) return E_FAIL;
+  return S_OK;
+}
+
+LONG RowObject::CellSlotCount() const noexcept {
+  LONG highest = -1;
+  for (LONG position = 0; cellMap_ && position < fieldCount_; ++position)
+    if (cellMap_[position] > highest) highest = cellMap_[position];
+  return highest + 1;
+}
+
+HRESULT RowObject::KeepBaselineOf(LONG position) noexcept {
+  HRESULT hr = baselines_.EnsureBaselineArray(CellSlotCount());
+  if (FAILED(hr)) return hr;
+  return baselines_.KeepBaseline(CellIndexOf(position), CellOf(position)->value);
+}
+
+HRESULT RowObject::WriteCell(LONG position, const VARIANT& value) noexcept {
+  ScopedVariant copy;  // copied first, so that a failed copy leaves the cell alone
+  HRESULT hr = VariantCopy(&copy, &value);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = KeepBaselineOf(position))) return hr;
+  ValueCell* cell = CellOf(position);
+  VariantClear(&cell->value);
+  cell->value = copy;
+  copy.vt = VT_EMPTY;  // moved into the cell
+  cell->changeMark = 1;
+  return S_OK;
+}
+
+LONG RowObject::FindOidFieldIndex() const noexcept {
+  VARIANT_BOOL hasOid = VARIANT_FALSE;
+  if (FAILED(table_->HasOID(&hasOid)) || !hasOid) return -1;
+  BString name;
+  if (FAILED(table_->OIDFieldName(&name)) || name.Length() == 0) return -1;
+  LONG index = -1;
+  if (FAILED(fields_->FindField(name, &index))) return -1;
+  return index;
+}
+
+// The row method table.
+
+HRESULT RowObject::GetValue(LONG position, VARIANT* value) {
+  if (deleted_) return ReportError(kRowDeleted, &IID_IRowValues, nullptr);
+  if (!value) return E_POINTER;
+  if (!IsFieldPosition(position)) return E_FAIL;
+  VariantInit(value);
+  const ValueCell* cell = CellOf(position);
+  return cell ? VariantCopy(value, &cell->value) : S_OK;
+}
+
+HRESULT RowObject::PutValue(LONG position, VARIANT value) {
+  if (!IsFieldPosition(position) || !CellOf(position)) return E_FAIL;
+  if (position == shapeFieldIndex_) {
+    InterfacePtr<IFeatureRow> feature;
+    if (FAILED(feature.QueryFrom(this))) return E_FAIL;
+    InterfacePtr<IImportedGeometry> shape;
+    if (value.vt == VT_UNKNOWN)
+      shape.QueryFrom(value.punkVal);
+    else if (value.vt != VT_NULL)
+      return E_FAIL;
+    return feature->SetShape(shape.Get());
+  }
+  InterfacePtr<IFieldDefinition> field;
+  if (FAILED(FieldAt(position, field.Reset()))) return E_FAIL;
+  VARIANT_BOOL editable = VARIANT_FALSE;
+  if (FAILED(field->IsEditable(&editable))) return E_FAIL;
+  if (!editable) return ReportError(kFieldNotEditable, &IID_IRowValues, nullptr);
+  return SetValueDirect(position, value);
+}
+
+HRESULT RowObject::Fields(IFieldList** fields) {
+  if (!fields) return E_POINTER;
+  *fields = nullptr;
+  if (!fields_) return E_FAIL;
+  *fields = InterfacePtr<IFieldList>(fields_).Detach();
+  return S_OK;
+}
+
+HRESULT RowObject::HasOID(VARIANT_BOOL* has) {
+  if (!has) return E_POINTER;
+  *has = oidCell_ && oidCell_->value.vt == VT_I4 ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT RowObject::OID(LONG* oid) {
+  if (!oid) return E_POINTER;
+  if (!oidCell_ || oidCell_->value.vt != VT_I4) {
+    *oid = -1;
+    return E_FAIL;
+  }
+  *oid = oidCell_->value.lVal;
+  return S_OK;
+}
+
+HRESULT RowObject::Table(IRowTable** table) {
+  if (!table) return E_POINTER;
+  *table = nullptr;
+  if (!table_) return E_FAIL;
+  *table = InterfacePtr<IRowTable>(table_).Detach();
+  return S_OK;
+}
+
+HRESULT RowObject::Class(IObjectClassSchema** objectClass) {
+  if (!objectClass) return E_POINTER;
+  *objectClass = nullptr;
+  if (!table_) return E_FAIL;
+  return SUCCEEDED(table_->QueryInterface(IID_IObjectClassSchema, reinterpret_cast<void**>(objectClass))) &&
+                 *objectClass
+             ? S_OK
+             : E_FAIL;
+}
+
+// IRowSetup.
+
+HRESULT RowObject::BindRow(IRowTable* table, LONG oidFieldIndex, IMemoryBlobStream* cellSource, IFieldList* fields) {
+  if (table != table_.Get()) table_ = InterfacePtr<IRowTable>(table);
+  if (fields != fields_.Get()) fields_ = InterfacePtr<IFieldList>(fields);
+  void* block = nullptr;
+  uint32_t bytes = 0;
+  if (cellSource && SUCCEEDED(cellSource->GetBuffer(&block, &bytes)) && block != cells_) {
+    if (cells_) {
+      ReleaseCellValues();
+      CoTaskMemFree(cells_);
+    }
+    cells_ = static_cast<ValueCell*>(block);
+  }
+  shapeValue_ = nullptr;
+  oidCell_ = nullptr;
+  fieldCount_ = 0;
+  cellMap_ = fieldTypes_ = nullptr;
+  LONG count = 0;
+  if (!fields_ || FAILED(fields_->FieldCount(&count))) return E_FAIL;
+  auto layout = InterfacePtr<IFieldCellLayout>::ConstructQuery(fields_);
+  LONG* map = nullptr;
+  LONG* types = nullptr;
+  if (!layout || FAILED(layout->FieldIndexMap(&map)) || FAILED(layout->FieldValueTypes(&types))) return E_FAIL;
+  fieldCount_ = count;
+  cellMap_ = map;
+  fieldTypes_ = types;
+  ClearChangeMarks();
+  baselines_.DropAllBaselines();
+  oidFieldIndex_ = oidFieldIndex == -1 && table_ ? FindOidFieldIndex() : oidFieldIndex;
+  if (table_ && IsFieldPosition(oidFieldIndex_)) oidCell_ = CellOf(oidFieldIndex_);
+  return S_OK;
+}
+
+HRESULT RowObject::ReleaseCellValues() {
+  for (LONG position = 0; position < fieldCount_; ++position) {
+    ValueCell* cell = CellOf(position);
+    if (!cell) continue;
+    if (cell->value.vt == VT_UNKNOWN && cell->value.punkVal) {
+      cell->value.punkVal->Release();
+      cell->value.punkVal = nullptr;
+    } else if (cell->value.vt == VT_BSTR && cell->value.bstrVal) {
+      SysFreeString(cell->value.bstrVal);
+      cell->value.bstrVal = nullptr;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT RowObject::GetBoundFields(IFieldList** fields) {
+  if (!fields) return E_FAIL;
+  return Fields(fields);
+}
+
+HRESULT RowObject::AttachCells(IMemoryBlobStream* blob) {
+  if (!blob) return E_POINTER;
+  return blob->AttachBuffer(cells_, uint32_t(size_t(fieldCount_) * sizeof(ValueCell)), 0);
+}
+
+HRESULT RowObject::IsDeleted(VARIANT_BOOL* deleted) {
+  if (!deleted) return E_POINTER;
+  *deleted = deleted_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT RowObject::SetNewRow(VARIANT_BOOL newRow) {
+  newRow_ = (uint16_t(newRow) != 0);
+  return S_OK;
+}
+
+// IRowEventHooks: a plain row has nothing to do around its writes.
+
+HRESULT RowObject::OnChanged() { return S_OK; }
+HRESULT RowObject::OnDelete() { return S_OK; }
+HRESULT RowObject::OnReservedHook3() { return S_OK; }
+HRESULT RowObject::OnCreated() { return S_OK; }
+HRESULT RowObject::OnReservedHook5() { return S_OK; }
+
+// IRowDirectValues.
+
+HRESULT RowObject::SetValueDirect(LONG position, VARIANT value) {
+  if (deleted_) return ReportError(kRowDeleted, &IID_IRowValues, nullptr);
+  if (position == oidFieldIndex_) return S_FALSE;
+  if (!IsFieldPosition(position) || !CellOf(position)) return E_FAIL;
+  InterfacePtr<IFieldDefinition> field;
+  if (FAILED(FieldAt(position, field.Reset()))) return E_FAIL;
+  if (value.vt == VT_NULL) {
+    VARIANT_BOOL nullable = VARIANT_FALSE;
+    if (FAILED(field->IsNullable(&nullable))) return E_FAIL;
+    if (!nullable) return ReportError(kFieldNotNullable, &IID_IRowValues, nullptr);
+    return WriteCell(position, value);
+  }
+  const auto fieldType = VARTYPE(fieldTypes_[position] & 0xFFFF);
+  if (fieldType == VT_UNKNOWN) return value.vt == VT_UNKNOWN ? WriteCell(position, value) : E_INVALIDARG;
+  if (value.vt == fieldType) return WriteCell(position, value);
+  ScopedVariant converted;
+  if (FAILED(VariantChangeType(&converted, &value, 0, fieldType)))
+    return ReportError(kValueTypeIncompatible, &IID_IFeatureRow, nullptr);
+  return WriteCell(position, converted);
+}
+
+HRESULT RowObject::SetObjectID(LONG oid) {
+  if (deleted_) return ReportError(kRowDeleted, &IID_IRowValues, nullptr);
+  // Left open by the row's contract: without an OID cell there is nowhere to write.
+  if (!oidCell_) return E_FAIL;
+  VariantClear(&oidCell_->value);
+  oidCell_->value.vt = VT_I4;
+  oidCell_->value.lVal = oid;
+  oidCell_->changeMark = 1;
+  return S_OK;
+}
+
+// IFeatureStoreHook.
+
+HRESULT RowObject::ValuesEqual(IUnknown* other, VARIANT_BOOL* equal) {
+  if (!other || !equal) return E_POINTER;
+  *equal = VARIANT_FALSE;
+  auto otherValues = InterfacePtr<IRowValues>::ConstructQuery(other);
+  for (LONG position = 0; position < fieldCount_; ++position) {
+    InterfacePtr<IFieldDefinition> field;
+    LONG fieldType = -1;
+    if (SUCCEEDED(FieldAt(position, field.Reset()))) field->Type(&fieldType);
+    ScopedVariant mine;
+    ScopedVariant theirs;
+    const HRESULT hr = GetValue(position, &mine);
+    if (FAILED(hr)) return hr;
+    if (!otherValues || FAILED(otherValues->GetValue(position, &theirs))) return S_OK;
+    if (!FieldValuesEqual(fieldType, mine, theirs)) return S_OK;
+  }
+  *equal = VARIANT_TRUE;
+  return S_OK;
+}
+
+// IValueChangeInfo.
+
+HRESULT RowObject::ValueChanged(LONG position, VARIANT_BOOL* changed) {
+  if (!changed) return E_POINTER;
+  if (!IsFieldPosition(position)) return E_INVALIDARG;
+  const LONG cell = CellIndexOf(position);
+  *changed = cell >= 0 && baselines_.Baseline(cell) ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT RowObject::GetBaselineValue(LONG position, VARIANT* value) {
+  if (!value) return E_POINTER;
+  VARIANT_BOOL changed = VARIANT_FALSE;
+  const HRESULT hr = ValueChanged(position, &changed);
+  if (FAILED(hr)) return hr;
+  if (!changed) return GetValue(position, value);
+  VariantInit(value);
+  return VariantCopy(value, baselines_.Baseline(CellIndexOf(position)));
+}
+
+// IBaselineValueControl.
+
+HRESULT RowObject::KeepBaselineValue(LONG position, VARIANT_BOOL keep) {
+  if (!IsFieldPosition(position)) return E_FAIL;
+  // Left open by the row's contract: a field without a cell has no value to keep.
+  if (!CellOf(position)) return S_FALSE;
+  if (keep) return KeepBaselineOf(position);
+  baselines_.DropBaseline(CellIndexOf(position));
+  return S_OK;
+}
+
+HRESULT RowObject::KeepAllBaselineValues(VARIANT_BOOL keep) {
+  if (!keep) {
+    baselines_.DropAllBaselines();
+    return S_OK;
+  }
+  for (LONG position = 0; position < fieldCount_; ++position) {
+    const HRESULT hr = KeepBaselineValue(position, VARIANT_TRUE);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// IFieldChangeMarks.
+
+HRESULT RowObject::SetChangeMark(LONG position, LONG mark) {
+  if (!IsFieldPosition(position)) return ReportError(kIndexOutOfRange, &IID_IFieldChangeMarks, nullptr);
+  ValueCell* cell = CellOf(position);
+  if (!cell) return S_FALSE;
+  cell->changeMark = mark;
+  return S_OK;
+}
+
+HRESULT RowObject::GetChangeMark(LONG position, LONG* mark) {
+  if (!mark) return E_POINTER;
+  *mark = 0;
+  if (!IsFieldPosition(position)) return ReportError(kIndexOutOfRange, &IID_IFieldChangeMarks, nullptr);
+  const ValueCell* cell = CellOf(position);
+  if (!cell) return S_FALSE;
+  *mark = cell->changeMark;
+  return S_OK;
+}
+
+HRESULT RowObject::ClearChangeMarks() {
+  for (LONG position = 0; position < fieldCount_; ++position)
+    if (ValueCell* cell = CellOf(position)) cell->changeMark = 0;
+  return S_OK;
+}

@@ -78,7 +78,7 @@ String RuleNumberText(double value) {
   return text.Left(length);
 }
 
-HRESULT AttributeRule::RuleType(LONG* type) { return HandOutValue(LONG(1), type); }
+HRESULT AttributeRule::RuleType(LONG* type) { return HandOutValue(kRuleTypeAttribute, type); }
 
 HRESULT AttributeRule::DomainName(BSTR* name) { return HandOutText(domainName_, name); }
 

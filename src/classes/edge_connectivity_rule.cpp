@@ -1,32 +1,23 @@
 #include "classes/edge_connectivity_rule.h"
 
-namespace {
-
-HRESULT Store(LONG& field, LONG value) noexcept {
-  field = value;
-  return S_OK;
-}
-
-}  // namespace
-
-HRESULT EdgeConnectivityRule::RuleType(LONG* type) { return HandOutValue(LONG(2), type); }
+HRESULT EdgeConnectivityRule::RuleType(LONG* type) { return HandOutValue(kRuleTypeEdgeConnectivity, type); }
 
 HRESULT EdgeConnectivityRule::DefaultJunctionClassID(LONG* id) { return HandOutValue(defaultJunctionClassId_, id); }
-HRESULT EdgeConnectivityRule::SetDefaultJunctionClassID(LONG id) { return Store(defaultJunctionClassId_, id); }
+HRESULT EdgeConnectivityRule::SetDefaultJunctionClassID(LONG id) { return StoreRuleValue(defaultJunctionClassId_, id); }
 HRESULT EdgeConnectivityRule::DefaultJunctionSubtype(LONG* subtype) {
   return HandOutValue(defaultJunctionSubtype_, subtype);
 }
 HRESULT EdgeConnectivityRule::SetDefaultJunctionSubtype(LONG subtype) {
-  return Store(defaultJunctionSubtype_, subtype);
+  return StoreRuleValue(defaultJunctionSubtype_, subtype);
 }
 HRESULT EdgeConnectivityRule::FromEdgeClassID(LONG* id) { return HandOutValue(fromEdgeClassId_, id); }
-HRESULT EdgeConnectivityRule::SetFromEdgeClassID(LONG id) { return Store(fromEdgeClassId_, id); }
+HRESULT EdgeConnectivityRule::SetFromEdgeClassID(LONG id) { return StoreRuleValue(fromEdgeClassId_, id); }
 HRESULT EdgeConnectivityRule::FromEdgeSubtype(LONG* subtype) { return HandOutValue(fromEdgeSubtype_, subtype); }
-HRESULT EdgeConnectivityRule::SetFromEdgeSubtype(LONG subtype) { return Store(fromEdgeSubtype_, subtype); }
+HRESULT EdgeConnectivityRule::SetFromEdgeSubtype(LONG subtype) { return StoreRuleValue(fromEdgeSubtype_, subtype); }
 HRESULT EdgeConnectivityRule::ToEdgeClassID(LONG* id) { return HandOutValue(toEdgeClassId_, id); }
-HRESULT EdgeConnectivityRule::SetToEdgeClassID(LONG id) { return Store(toEdgeClassId_, id); }
+HRESULT EdgeConnectivityRule::SetToEdgeClassID(LONG id) { return StoreRuleValue(toEdgeClassId_, id); }
 HRESULT EdgeConnectivityRule::ToEdgeSubtype(LONG* subtype) { return HandOutValue(toEdgeSubtype_, subtype); }
-HRESULT EdgeConnectivityRule::SetToEdgeSubtype(LONG subtype) { return Store(toEdgeSubtype_, subtype); }
+HRESULT EdgeConnectivityRule::SetToEdgeSubtype(LONG subtype) { return StoreRuleValue(toEdgeSubtype_, subtype); }
 
 HRESULT EdgeConnectivityRule::JunctionCount(LONG* count) { return HandOutValue(junctionCount_, count); }
 

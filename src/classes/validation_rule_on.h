@@ -1,6 +1,7 @@
 // ValidationRuleOn: the values every validation rule carries (category, help string, rule ID) and the
 // operations of IValidationRule on them, for a rule class whose interface table derives from
-// IValidationRule. `Base` is the rule's ComObject; the rule class adds RuleType and its own values.
+// IValidationRule. `Base` is the rule's ComObject (or, for RuleBase, IValidationRule itself); the rule
+// class adds RuleType and its own values.
 // The rule ID is -1 while the rule is not stored. The creator's thread.
 #pragma once
 
@@ -9,6 +10,13 @@
 #include "interfaces/rules.h"
 #include "wendle/hand_out.h"
 #include "wendle/string.h"
+
+// The setter of a rule value taken without a check: stores it, S_OK.
+template <class T>
+HRESULT StoreRuleValue(T& field, T value) noexcept {
+  field = value;
+  return S_OK;
+}
 
 template <class Base>
 class ValidationRuleOn : public Base {
@@ -35,6 +43,8 @@ class ValidationRuleOn : public Base {
 
  protected:
   ValidationRuleOn(IUnknown* outer, LONG category) noexcept : Base(outer), category_(category) {}
+  // For a `Base` made without arguments (an interface).
+  explicit ValidationRuleOn(LONG category) noexcept : category_(category) {}
 
  private:
   String helpString_;

@@ -3,14 +3,12 @@
 #include "dictionary/answer_out_of_memory.h"
 #include "dictionary/dictionary_frame.h"
 #include "interfaces/rows.h"
+#include "interfaces/rules.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
 #include "workspace/system_table_schema.h"
 
 namespace {
-
-// The RuleType of attribute rules in GDB_ValidRules.
-constexpr LONG kAttributeRuleType = 1;
 
 // The query of the class's rule domains: GDB_AttrRules (T1) joined to its GDB_ValidRules rows (T2)
 // of the attribute-rule type and the class. E_FAIL when the definition cannot be made.
@@ -20,7 +18,7 @@ HRESULT NewRuleDomainsQuery(const SystemTableQuery& attrRules, LONG classId, IQu
   if (FAILED(hr)) return hr;
   String tables, where;
   tables.Format(u"%s T1,%s T2", attrRules.Table(), TextOf(validRules));
-  where.Format(u"T2.%s = %d AND T2.%s = %d AND T2.%s = T1.%s", GDB_ValidRules::RuleType, kAttributeRuleType,
+  where.Format(u"T2.%s = %d AND T2.%s = %d AND T2.%s = T1.%s", GDB_ValidRules::RuleType, kRuleTypeAttribute,
                GDB_ValidRules::ClassID, classId, GDB_ValidRules::ID, GDB_AttrRules::RuleID);
   InterfacePtr<IQueryDefinition> made;
   if (FAILED(attrRules.NewQuery(TextOf(GDB_AttrRules::DomainName), where, made.Reset())) ||

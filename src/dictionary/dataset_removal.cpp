@@ -14,6 +14,7 @@
 #include "dictionary/per_class_records.h"
 #include "dictionary/user_metadata_records.h"
 #include "dictionary/validation_rule_records.h"
+#include "interfaces/rules.h"
 #include "interfaces/workspace_services.h"
 #include "ole/error_info.h"
 #include "schema/sql_text.h"
@@ -28,10 +29,6 @@ using FC = GDB_FeatureClasses;
 
 // The FeatureType of a simple feature class, which a network's members become again.
 constexpr LONG kSimpleFeatureType = 1;
-// The RuleType of the connectivity rules in GDB_ValidRules.
-constexpr LONG kEdgeRuleType = 2;
-constexpr LONG kJunctionRuleType = 3;
-
 // The first failure of a series of steps that all run.
 class FirstFailure {
  public:
@@ -232,8 +229,8 @@ HRESULT DeleteConnectivityRulesOfNetwork(IWorkspace* workspace, LONG networkId) 
     const String ruleId = TextOf(GDB_JnConnRules::RuleID);
     String junctionIds, edgeIds;
     if (FAILED(hr = ListRuleIDsOfClass(workspace, validRules.Table(), junctionRules.Table(), ruleId,
-                                       kJunctionRuleType, networkId, &junctionIds)) ||
-        FAILED(hr = ListRuleIDsOfClass(workspace, validRules.Table(), edgeRules.Table(), ruleId, kEdgeRuleType,
+                                       kRuleTypeJunctionConnectivity, networkId, &junctionIds)) ||
+        FAILED(hr = ListRuleIDsOfClass(workspace, validRules.Table(), edgeRules.Table(), ruleId, kRuleTypeEdgeConnectivity,
                                        networkId, &edgeIds)) ||
         FAILED(hr = DeleteRowsWithIds(workspace, junctionRules.Table(), ruleId, junctionIds)) ||
         FAILED(hr = DeleteRowsWithIds(workspace, edgeRules.Table(), ruleId, edgeIds)))

@@ -11,6 +11,7 @@
 #include "dictionary/answer_out_of_memory.h"
 #include "dictionary/dictionary_frame.h"
 #include "dictionary/relationship_rules.h"
+#include "interfaces/rules.h"
 #include "ole/error_info.h"
 #include "wendle/memory_blob_stream.h"
 #include "wendle/persistence.h"
@@ -21,9 +22,6 @@ namespace {
 
 using Edge = GDB_EdgeConnRules;
 using Junction = GDB_JnConnRules;
-
-constexpr LONG kEdgeRuleType = 2;
-constexpr LONG kJunctionRuleType = 3;
 
 const std::array<BSTR, 4> kWeightColumns = {GDB_NetWeights::Name, GDB_NetWeights::WeightID,
                                             GDB_NetWeights::WeightType, GDB_NetWeights::BitGateSize};
@@ -51,8 +49,8 @@ struct RuleKind {
   bool lastColumnOptional;               // IsDefault: read and written only where the table has it
 };
 
-const RuleKind kEdgeRules{Edge::kTable, kEdgeRuleType, kEdgeRuleColumns, {0, 2}, 4, false};
-const RuleKind kJunctionRules{Junction::kTable, kJunctionRuleType, kJunctionRuleColumns, {0, 4}, std::nullopt, true};
+const RuleKind kEdgeRules{Edge::kTable, kRuleTypeEdgeConnectivity, kEdgeRuleColumns, {0, 2}, 4, false};
+const RuleKind kJunctionRules{Junction::kTable, kRuleTypeJunctionConnectivity, kJunctionRuleColumns, {0, 4}, std::nullopt, true};
 
 // The fields of a Junctions blob: count, default class ID, default subtype, then the class IDs.
 constexpr size_t kJunctionsHeaderBytes = 12;

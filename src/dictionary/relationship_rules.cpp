@@ -21,8 +21,6 @@ namespace {
 
 using RuleList = BaseArray<IRelationshipRuleDefinition*>;
 
-// The RuleType of relationship rules in GDB_ValidRules.
-constexpr LONG kRelationshipRuleType = 5;
 // The row-cache kinds of GDB_RelClasses, GDB_ValidRules and GDB_RelRules.
 constexpr LONG kRelClassesKind = 4, kValidRulesKind = 5, kRelRulesKind = 6;
 
@@ -207,7 +205,7 @@ HRESULT CopyRelationshipRules(IWorkspace* source, IWorkspace* destination, LONG 
   return AnswerOutOfMemory([&]() -> HRESULT {
     InterfacePtr<IRowCursor> rows;
     std::array<LONG, 9> from{};
-    HRESULT hr = SearchRulesToCopy(source, GDB_RelRules::kTable, kRelationshipRuleType, sourceId, kCardinalityColumns,
+    HRESULT hr = SearchRulesToCopy(source, GDB_RelRules::kTable, kRuleTypeRelationship, sourceId, kCardinalityColumns,
                                    rows.Reset(), from.data());
     if (FAILED(hr)) return hr;
     RuleCopyInserts inserts;

@@ -7,15 +7,13 @@
 #include "dictionary/dictionary_frame.h"
 #include "dictionary/relationship_rules.h"
 #include "interfaces/rows.h"
+#include "interfaces/rules.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
 #include "workspace/system_table_schema.h"
 
 namespace {
-
-// The RuleType of attribute rules in GDB_ValidRules.
-constexpr LONG kAttributeRuleType = 1;
 
 // The subtype columns copied as stored, in the order of the copy's sub-fields.
 const std::array<BSTR, 2> kSubtypeColumns = {GDB_Subtypes::SubtypeCode, GDB_Subtypes::SubtypeName};
@@ -54,7 +52,7 @@ HRESULT CopyAttributeRules(IWorkspace* source, IWorkspace* destination, LONG sou
   return AnswerOutOfMemory([&]() -> HRESULT {
     InterfacePtr<IRowCursor> rows;
     std::array<LONG, 6> from{};
-    HRESULT hr = SearchRulesToCopy(source, GDB_AttrRules::kTable, kAttributeRuleType, sourceClassId,
+    HRESULT hr = SearchRulesToCopy(source, GDB_AttrRules::kTable, kRuleTypeAttribute, sourceClassId,
                                    kAttributeRuleColumns, rows.Reset(), from.data());
     if (FAILED(hr)) return hr;
     InterfacePtr<IStoredRow> row;

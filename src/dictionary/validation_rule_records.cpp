@@ -16,10 +16,6 @@ namespace {
 using VR = GDB_ValidRules;
 using JR = GDB_JnConnRules;
 
-// The RuleType of attribute rules and of relationship rules in GDB_ValidRules.
-constexpr LONG kAttributeRuleType = 1;
-constexpr LONG kRelationshipRuleType = 5;
-
 // The rule IDs of `ruleTable` (as "T1") whose rows `where` selects, appended to *list: the query
 // definition over "<ruleTable> T1" with the single sub-field "T1.<ruleIdColumn>".
 HRESULT AppendRuleIds(IWorkspace* workspace, const String& ruleTable, const String& ruleIdColumn, const String& where,
@@ -171,13 +167,13 @@ HRESULT ListAttributeRuleIDsOfField(IWorkspace* workspace, const String& validRu
     const BString field(fieldName);
     const String term = NameMatchClause({{column, field, AbsentPart::kEmptyText}}, match, upperFunction);
     return AppendRuleIds(workspace, attrRulesTable, ruleIdColumn,
-                         OwnRulesClause(validRulesTable, ruleIdColumn, kAttributeRuleType, classId, term), list);
+                         OwnRulesClause(validRulesTable, ruleIdColumn, kRuleTypeAttribute, classId, term), list);
   });
 }
 
 HRESULT DeleteAttributeRulesOfClass(IWorkspace* workspace, LONG classId) {
   return DeleteRules(workspace, GDB_AttrRules::kTable, [&](const String& validRules, const String& rules, String* ids) {
-    return ListRuleIDsOfClass(workspace, validRules, rules, TextOf(GDB_AttrRules::RuleID), kAttributeRuleType,
+    return ListRuleIDsOfClass(workspace, validRules, rules, TextOf(GDB_AttrRules::RuleID), kRuleTypeAttribute,
                               classId, ids);
   });
 }
@@ -191,7 +187,7 @@ HRESULT DeleteAttributeRulesOfField(IWorkspace* workspace, LONG classId, const S
 
 HRESULT DeleteRelationshipRules(IWorkspace* workspace, LONG relationshipClassId) {
   return DeleteRules(workspace, GDB_RelRules::kTable, [&](const String& validRules, const String& rules, String* ids) {
-    return ListRuleIDsOfClass(workspace, validRules, rules, TextOf(GDB_RelRules::RuleID), kRelationshipRuleType,
+    return ListRuleIDsOfClass(workspace, validRules, rules, TextOf(GDB_RelRules::RuleID), kRuleTypeRelationship,
                               relationshipClassId, ids);
   });
 }

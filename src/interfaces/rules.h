@@ -2,11 +2,21 @@
 // a geodatabase keeps in GDB_ValidRules and its per-kind rule tables: the common IValidationRule,
 // the dictionary's filling of a relationship rule, and a junction connectivity rule's values
 // (IJunctionConnectRule, IJunctionConnectRuleDefault), the connectivity rules' IConnectivityRule and
-// an edge connectivity rule's IEdgeConnectionRule, and an attribute rule's IAttributeRuleSettings.
+// an edge connectivity rule's IEdgeConnectionRule, an attribute rule's IAttributeRuleSettings, a
+// relationship rule's IRelationshipRule and a spatial rule's ISpatialRule, and the rule type codes.
 // Declarations only; the rule classes are created by class ID (src/com/class_ids.h). One thread.
 #pragma once
 
 #include "ole/unknown.h"
+#include "ole/variant.h"
+
+// The rule types: IValidationRule::RuleType and the RuleType column of GDB_ValidRules. The spatial
+// rule answers the attribute rules' code; 4 is answered by no class.
+inline constexpr LONG kRuleTypeAttribute = 1;
+inline constexpr LONG kRuleTypeEdgeConnectivity = 2;
+inline constexpr LONG kRuleTypeJunctionConnectivity = 3;
+inline constexpr LONG kRuleTypeRelationship = 5;
+inline constexpr LONG kRuleTypeTopology = 6;
 
 // How the dictionary fills a new relationship rule (class RelationshipRule): each setter stores its
 // value and answers S_OK; SetHelpString copies the text (null allowed).
@@ -79,9 +89,10 @@ struct IEdgeConnectionRule : IConnectivityRule {
 // an edge class and subtype may connect to a junction class and subtype, with minimum and maximum
 // cardinalities on each side (-1 to 1000000; a setter refuses another value, reporting 0x80041653,
 // and keeps the old one). The class-ID setters refuse a negative ID with E_INVALIDARG. The
-// dictionary reads a rule's values to store and find it in GDB_JnConnRules.
+// dictionary reads a rule's values to store and find it in GDB_JnConnRules. Getters answer E_POINTER
+// for a null out-pointer. A connectivity rule: the same table answers IConnectivityRule.
 KES_INTERFACE(IJunctionConnectRule, "96f6f07e-3547-4207-9f91-07e6ddb7418c");
-struct IJunctionConnectRule : IValidationRule {
+struct IJunctionConnectRule : IConnectivityRule {
   virtual HRESULT EdgeClassID(LONG* id) = 0;
   virtual HRESULT SetEdgeClassID(LONG id) = 0;
   virtual HRESULT EdgeSubtype(LONG* subtype) = 0;
@@ -128,3 +139,48 @@ struct IAttributeRuleSettings : IValidationRule {
   virtual HRESULT Validate(IRowValues* row, BSTR* message, VARIANT_BOOL* valid) = 0;
 };
 using IAttributeRule = IAttributeRuleSettings;
+
+// A relationship rule (class RelationshipRule, rule type 5): objects of one subtype of a relationship
+// class's origin class may be related to objects of one subtype of its destination class, with a
+// minimum and maximum count of related objects on each side (-1 at both ends of a range: the range
+// of the relationship class's cardinality). The destination properties come before the origin ones.
+// Getters answer E_POINTER for a null out-pointer; setters store any value and answer S_OK.
+KES_INTERFACE(IRelationshipRule, "06904022-7ece-4afd-881f-3e683a914b32");
+struct IRelationshipRule : IValidationRule {
+  virtual HRESULT DestClassID(LONG* id) = 0;
+  virtual HRESULT SetDestClassID(LONG id) = 0;
+  virtual HRESULT DestSubtype(LONG* subtype) = 0;
+  virtual HRESULT SetDestSubtype(LONG subtype) = 0;
+  virtual HRESULT DestMinCard(LONG* cardinality) = 0;
+  virtual HRESULT SetDestMinCard(LONG cardinality) = 0;
+  virtual HRESULT DestMaxCard(LONG* cardinality) = 0;
+  virtual HRESULT SetDestMaxCard(LONG cardinality) = 0;
+  virtual HRESULT OriginClassID(LONG* id) = 0;
+  virtual HRESULT SetOriginClassID(LONG id) = 0;
+  virtual HRESULT OriginSubtype(LONG* subtype) = 0;
+  virtual HRESULT SetOriginSubtype(LONG subtype) = 0;
+  virtual HRESULT OriginMinCard(LONG* cardinality) = 0;
+  virtual HRESULT SetOriginMinCard(LONG cardinality) = 0;
+  virtual HRESULT OriginMaxCard(LONG* cardinality) = 0;
+  virtual HRESULT SetOriginMaxCard(LONG cardinality) = 0;
+};
+
+// A spatial rule (class SpatialRule; it answers rule type 1, the attribute rules' code): a holder of
+// five parameters that nothing in the library interprets or stores. Getters answer E_POINTER for a
+// null out-pointer; the value getters hand out a copy (VariantCopy, its failure answered) and the
+// value setters copy the argument in (VariantCopy's result answered); the other setters store the
+// value and answer S_OK. ReservedOperation answers E_NOTIMPL.
+KES_INTERFACE(ISpatialRule, "edcc1e67-2f42-4b08-8824-56acfdd0a4bb");
+struct ISpatialRule : IValidationRule {
+  virtual HRESULT RealParameter(double* value) = 0;
+  virtual HRESULT SetRealParameter(double value) = 0;
+  virtual HRESULT FirstIntegerParameter(LONG* value) = 0;
+  virtual HRESULT SetFirstIntegerParameter(LONG value) = 0;
+  virtual HRESULT SecondValueParameter(VARIANT* value) = 0;
+  virtual HRESULT SetSecondValueParameter(VARIANT value) = 0;
+  virtual HRESULT SecondIntegerParameter(LONG* value) = 0;
+  virtual HRESULT SetSecondIntegerParameter(LONG value) = 0;
+  virtual HRESULT FirstValueParameter(VARIANT* value) = 0;
+  virtual HRESULT SetFirstValueParameter(VARIANT value) = 0;
+  virtual HRESULT ReservedOperation(LONG first, LONG second, VARIANT* third) = 0;
+};

@@ -91,6 +91,12 @@ ComObjectBase* CreateStringDomain(IUnknown* outer);
 ComObjectBase* CreateAttributeRule(IUnknown* outer);
 ComObjectBase* CreateEdgeConnectivityRule(IUnknown* outer);
 
+// The junction connectivity, relationship and spatial rules (classes/junction_connectivity_rule.h,
+// classes/relationship_rule.h, classes/spatial_rule.h).
+ComObjectBase* CreateJunctionConnectivityRule(IUnknown* outer);
+ComObjectBase* CreateRelationshipRule(IUnknown* outer);
+ComObjectBase* CreateSpatialRule(IUnknown* outer);
+
 // The workspace helper (datasets/workspace_helper.h) and the topology workspace extension
 // (topology/topology_workspace_extension.h), which every workspace loads.
 ComObjectBase* CreateWorkspaceHelper(IUnknown* outer);
@@ -134,6 +140,9 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_StringDomain, u"StringDomain", CreateStringDomain),
       PlainRow(CLSID_AttributeRule, u"AttributeRule", CreateAttributeRule),
       PlainRow(CLSID_EdgeConnectivityRule, u"EdgeConnectivityRule", CreateEdgeConnectivityRule),
+      PlainRow(CLSID_JunctionConnectivityRule, u"JunctionConnectivityRule", CreateJunctionConnectivityRule),
+      PlainRow(CLSID_SpatialRule, u"SpatialRule", CreateSpatialRule),
+      PlainRow(CLSID_RelationshipRule, u"RelationshipRule", CreateRelationshipRule),
       PlainRow(CLSID_DataStatistics, u"DataStatistics", CreateDataStatistics),
       PlainRow(CLSID_GeoDatabaseError, u"GeoDatabaseError", CreateGeoDatabaseError),
       PlainRow(CLSID_FIDSet, u"FIDSet", CreateFIDSet),

@@ -1,12 +1,11 @@
 // The relationship rules of a relationship class on real files: loaded as RelationshipRule objects
-// (a double registered under the class's ID) from the row caches and by SQL with the same answers,
+// (made by class ID, read back through IRelationshipRule) from the row caches and by SQL with the same answers,
 // no SQL when the caches answer, copied between two files under new rule IDs, and the failures.
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "com/class_ids.h"
-#include "dictionary/class_double_registration.h"
 #include "dictionary/relationship_rules.h"
 #include "dictionary/workspace_stand_in.h"
 #include "interfaces/system_table_access.h"
@@ -19,7 +18,7 @@ namespace {
 
 using dictionary_test::WorkspaceStandIn;
 
-// What a rule was given, in one comparable value; a null help string reads "<null>".
+// What a rule holds, in one comparable value.
 struct RuleRecord {
   LONG id = -9, category = -9, originClass = -9, originSubtype = -9, originMin = -9, originMax = -9;
   LONG destClass = -9, destSubtype = -9, destMin = -9, destMax = -9;
@@ -27,48 +26,30 @@ struct RuleRecord {
   bool operator==(const RuleRecord&) const = default;
 };
 
-// The RelationshipRule double: records what each setter stores.
-class RuleDouble final : public IRelationshipRuleDefinition {
- public:
-  RuleRecord record;
+// What a loaded rule holds, read through IRelationshipRule.
+RuleRecord RecordOf(IRelationshipRuleDefinition* loaded) {
+  InterfacePtr<IRelationshipRule> rule;
+  EXPECT_EQ(rule.QueryFrom(loaded), S_OK);
+  RuleRecord r;
+  if (!rule) return r;
+  BSTR help = nullptr;
+  rule->ID(&r.id);
+  rule->Category(&r.category);
+  rule->OriginClassID(&r.originClass);
+  rule->OriginSubtype(&r.originSubtype);
+  rule->OriginMinCard(&r.originMin);
+  rule->OriginMaxCard(&r.originMax);
+  rule->DestClassID(&r.destClass);
+  rule->DestSubtype(&r.destSubtype);
+  rule->DestMinCard(&r.destMin);
+  rule->DestMaxCard(&r.destMax);
+  EXPECT_EQ(rule->HelpString(&help), S_OK);
+  r.help = Take(help);
+  return r;
+}
 
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (iid != IID_IUnknown && iid != IID_IRelationshipRuleDefinition) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    *out = static_cast<IRelationshipRuleDefinition*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT SetRuleID(LONG v) override { return Store(&record.id, v); }
-  HRESULT SetHelpString(BSTR v) override {
-    record.help = v ? std::u16string(v, SysStringLen(v)) : u"<null>";
-    return S_OK;
-  }
-  HRESULT SetCategory(LONG v) override { return Store(&record.category, v); }
-  HRESULT SetOriginClassID(LONG v) override { return Store(&record.originClass, v); }
-  HRESULT SetOriginSubtype(LONG v) override { return Store(&record.originSubtype, v); }
-  HRESULT SetOriginMinimumCardinality(LONG v) override { return Store(&record.originMin, v); }
-  HRESULT SetOriginMaximumCardinality(LONG v) override { return Store(&record.originMax, v); }
-  HRESULT SetDestinationClassID(LONG v) override { return Store(&record.destClass, v); }
-  HRESULT SetDestinationSubtype(LONG v) override { return Store(&record.destSubtype, v); }
-  HRESULT SetDestinationMinimumCardinality(LONG v) override { return Store(&record.destMin, v); }
-  HRESULT SetDestinationMaximumCardinality(LONG v) override { return Store(&record.destMax, v); }
-
- private:
-  static HRESULT Store(LONG* slot, LONG value) {
-    *slot = value;
-    return S_OK;
-  }
-  ULONG references_ = 1;
-};
+// A new rule's record.
+const RuleRecord kNewRule{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, u""};
 
 using RuleList = BaseArray<IRelationshipRuleDefinition*>;
 
@@ -76,7 +57,7 @@ using RuleList = BaseArray<IRelationshipRuleDefinition*>;
 std::vector<RuleRecord> Records(RuleList& rules, int first = 0) {
   std::vector<RuleRecord> records;
   for (int i = 0; i < rules.count; ++i) {
-    if (i >= first) records.push_back(static_cast<RuleDouble*>(rules.data[i])->record);
+    if (i >= first) records.push_back(RecordOf(rules.data[i]));
     rules.data[i]->Release();
   }
   if (rules.count) rules.RemoveAt(rules.count, 0);
@@ -102,7 +83,7 @@ const char16_t* const kRows[] = {
 
 const std::vector<RuleRecord> kClassRules = {
     {1, 2, 11, 1, 0, 1, 12, 2, 1, 3, u"O'Brien's rule"},
-    {2, 0, 11, 4, 2, 5, 12, 6, 0, 9, u"<null>"},
+    {2, 0, 11, 4, 2, 5, 12, 6, 0, 9, u""},  // a NULL help string reads as empty
 };
 
 InterfacePtr<IRowTable> Identity(IRowTable* table) { return InterfacePtr<IRowTable>(table); }
@@ -123,8 +104,6 @@ class RelationshipRulesTest : public SystemTableTest {
     return Open(Wide(folder_.path() + "/" + name));
   }
 
-  // RuleDoubles made as RelationshipRule objects while the test runs.
-  dictionary_test::ClassDoubleRegistration<RuleDouble> ruleFactory_{CLSID_RelationshipRule};
 };
 
 TEST_F(RelationshipRulesTest, LoadedFromTheCachesAndBySqlAlike) {
@@ -137,12 +116,14 @@ TEST_F(RelationshipRulesTest, LoadedFromTheCachesAndBySqlAlike) {
     standIn.OpenTablesThrough(Identity);
     RuleList rules;
     void* held = nullptr;  // a rule the caller held before: it stays first
-    ASSERT_EQ(ruleFactory_.CreateInstance(nullptr, IID_IRelationshipRuleDefinition, &held), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_RelationshipRule, nullptr, CLSCTX_INPROC_SERVER, IID_IRelationshipRuleDefinition,
+                               &held),
+              S_OK);
     rules.Add(static_cast<IRelationshipRuleDefinition*>(held));
     EXPECT_EQ(LoadCachedRelationshipRules(&standIn, kRelClass, &rules), cached ? S_OK : E_FAIL);
     EXPECT_EQ(rules.count, cached ? 3 : 1);
     EXPECT_EQ(LoadRelationshipRules(&standIn, kRelClass, &rules), S_OK);
-    EXPECT_EQ(static_cast<RuleDouble*>(rules.data[0])->record, RuleRecord{});
+    EXPECT_EQ(RecordOf(rules.data[0]), kNewRule);
     const auto loaded = Records(rules, 1);
     std::vector<RuleRecord> expected = kClassRules;
     if (cached) expected.insert(expected.end(), kClassRules.begin(), kClassRules.end());

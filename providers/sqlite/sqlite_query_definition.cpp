@@ -2,9 +2,11 @@
 
 #include <map>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
+#include "com/interface_ptr.h"
 #include "com/out_of_memory_guard.h"
 #include "wendle/hand_out.h"
 #include "sqlite/row_search.h"
@@ -80,6 +82,49 @@ HRESULT SqliteQueryDefinition::SetSubFields(BSTR subFields) {
 }
 HRESULT SqliteQueryDefinition::SetWhereClause(BSTR whereClause) {
   return GuardOutOfMemory(IID_IQueryDefinition, [&] { return whereClause_ = WideTextOf(whereClause), S_OK; });
+}
+
+// IDuplicable
+
+HRESULT SqliteQueryDefinition::Duplicate(IUnknown** copy) {
+  if (!copy) return E_POINTER;
+  *copy = nullptr;
+  InterfacePtr<IQueryDefinition> made;
+  if (FAILED(Create(workspace_, made.Reset())) || !made) return E_FAIL;
+  auto* definition = static_cast<SqliteQueryDefinition*>(made.Get());
+  if (FAILED(definition->TakeContentFrom(static_cast<IQueryDefinition*>(this)))) return E_FAIL;
+  *copy = static_cast<IDuplicable*>(definition);
+  made.Detach();
+  return S_OK;
+}
+
+SqliteQueryDefinition* SqliteQueryDefinition::Behind(IUnknown* object) noexcept {
+  InterfacePtr<IQueryDefinition> query;
+  query.QueryFrom(object);
+  return static_cast<SqliteQueryDefinition*>(query.Get());
+}
+
+HRESULT SqliteQueryDefinition::TakeContentFrom(IUnknown* source) noexcept {
+  const SqliteQueryDefinition* from = Behind(source);
+  if (!from) return E_FAIL;
+  try {
+    std::u16string tables = from->tables_, subFields = from->subFields_, whereClause = from->whereClause_;
+    tables_.swap(tables);
+    subFields_.swap(subFields);
+    whereClause_.swap(whereClause);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  workspaceReference_ = from->workspaceReference_;
+  workspace_ = from->workspace_;
+  return S_OK;
+}
+
+HRESULT SqliteQueryDefinition::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
+  const SqliteQueryDefinition* with = Behind(other);
+  return EqualityAnswer(with && with->workspace_ == workspace_ && with->tables_ == tables_ &&
+                            with->subFields_ == subFields_ && with->whereClause_ == whereClause_,
+                        equal);
 }
 
 HRESULT SqliteQueryDefinition::FromList(std::u16string* from, PaddedColumns* padded) const {

@@ -5,7 +5,11 @@
 // library's dialect that joins and filters them. Evaluate compiles the query and hands out a
 // read-only cursor whose fields are named by the sub-field texts as given (so FindField matches
 // them, ignoring case) and typed as their source columns are (an expression reads by its value).
-// The definition holds its workspace. Used by one thread at a time.
+// The definition holds its workspace. It is copied and compared through IDuplicable: a copy is a new
+// definition over the same workspace with the same three texts (made by the definition itself, not
+// through the class table: the class is not creatable, as a definition needs its workspace); two
+// definitions are equal when they query the same workspace with the same texts, compared exactly.
+// Used by one thread at a time.
 #pragma once
 
 #include <string>
@@ -16,12 +20,16 @@
 #include "interfaces/workspace.h"
 #include "sqlite/sql_translator.h"
 #include "sqlite/sqlite_errors.h"
+#include "wendle/duplicable_value.h"
 
 class SqliteWorkspace;
 
-class SqliteQueryDefinition final : public ComObject<IQueryDefinition> {
+// The class ID a query definition reports (IPersist) and its copies are checked against.
+KES_CLSID(SqliteQueryDefinition, "59a8e080-d835-4119-a7ff-957b6a47c1a7");
+
+class SqliteQueryDefinition final : public DuplicableValue<ComObject<IQueryDefinition, IDuplicable, IPersist>> {
  public:
-  explicit SqliteQueryDefinition(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+  explicit SqliteQueryDefinition(IUnknown* outer) noexcept : DuplicableValue(outer) {}
 
   // A new, empty definition over `workspace`'s tables. S_OK; E_POINTER; E_OUTOFMEMORY (reported).
   static HRESULT Create(SqliteWorkspace* workspace, IQueryDefinition** query);
@@ -38,9 +46,24 @@ class SqliteQueryDefinition final : public ComObject<IQueryDefinition> {
   HRESULT Evaluate(IRowCursor** cursor) override;
   HRESULT EvaluateRecycling(VARIANT_BOOL recycling, IRowCursor** cursor) override;
 
+  // IDuplicable (and IPersist) are DuplicableValue's but Duplicate, which makes the copy over this
+  // definition's workspace: S_OK; E_POINTER; E_FAIL (*copy null).
+  HRESULT Duplicate(IUnknown** copy) override;
+
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
+ protected:
+  // DuplicableValue's hooks: the texts and the workspace taken over whole (E_OUTOFMEMORY leaves this
+  // definition as it was), or compared.
+  const CLSID& DuplicableClassId() const noexcept override { return CLSID_SqliteQueryDefinition; }
+  HRESULT TakeContentFrom(IUnknown* source) noexcept override;
+  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
+
  private:
+  // The definition behind `object`, which reports this class's ID; null when it answers no
+  // IQueryDefinition.
+  static SqliteQueryDefinition* Behind(IUnknown* object) noexcept;
+
   // The FROM list: each table resolved as OpenTable resolves it, each alias quoted; the padded
   // columns of its tables added to `padded`.
   HRESULT FromList(std::u16string* from, PaddedColumns* padded) const;

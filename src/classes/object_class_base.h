@@ -96,7 +96,8 @@ class ObjectClassBase
           Gated<kGateDictionaryRecords, ISubtypeFieldDefaults>, Gated<kGateDictionaryRecords, IClassValidation>,
           Gated<kGateDictionaryRecords, IClassRowValidation>,
           ISupportErrorInfo, IMetadataHolder, IDatasetCopyCheck, ISchemaLockControl, ISchemaLockImpl,
-          Via<IUnknown, IDataset>, IDatasetNameQuery, IClassSnapshotSource, IClassAuxiliaryText> {
+          Via<IUnknown, IDataset>, IDatasetNameQuery, IClassSnapshotSource, IClassAuxiliaryText,
+          IExtraFieldInfo> {
   // Then the connection-point container's IConnectionPointContainer.
  public:
   ObjectClassBase(const ObjectClassBase&) = delete;
@@ -523,6 +524,19 @@ class ObjectClassBase
   HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
   // IClassAuxiliaryText: a copy of the auxiliary text.
   HRESULT AuxiliaryText(BSTR* text) override;
+
+  // ---- Cached field indexes (object_class_base_field_indexes.cpp).
+
+  // The cached field indexes found again in `fields` after the list changed (the provider calls it
+  // after adding or deleting a field): the object-ID and shape fields by name; the subtype field by
+  // name only when the class has one; the area and length fields as the positions holding those very
+  // field objects; the extra field by name only when the class has one. A name the list lacks (or no
+  // list) gives -1. S_OK; E_OUTOFMEMORY (indexes found so far kept).
+  HRESULT RefreshFieldIndexes() noexcept;
+  // IExtraFieldInfo: whether extraFieldIndex is not -1; a copy of the extra field's name
+  // (auxiliaryText). S_OK; E_POINTER; E_OUTOFMEMORY.
+  HRESULT HasExtraField(VARIANT_BOOL* has) override;
+  HRESULT ExtraFieldName(BSTR* name) override;
 
   // ---- Operations other parts of the subsystem give (E_NOTIMPL meanwhile).
 
@@ -1192,6 +1206,9 @@ class ObjectClassBase
   VARIANT_BOOL objectIdsUsable = VARIANT_TRUE;
   SHORT inMemoryQueryOptionA = 0;
   SHORT inMemoryQueryOptionB = 0;
+  // The extra field: its index (-1: none) and its name, which only a database-specific subclass sets
+  // (IExtraFieldInfo; IClassAuxiliaryText reads the name too).
+  LONG extraFieldIndex = -1;
   String auxiliaryText;
 
  private:

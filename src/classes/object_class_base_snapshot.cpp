@@ -4,10 +4,10 @@
 
 #include "classes/class_id_hand_out.h"
 #include "classes/object_class_base.h"
+#include "classes/object_class_snapshot.h"
 #include "com/class_ids.h"
 #include "geometry/envelope.h"
 #include "dictionary/answer_out_of_memory.h"
-#include "ole/object_creation.h"
 #include "wendle/bstring.h"
 
 namespace {
@@ -120,8 +120,7 @@ HRESULT ObjectClassBase::MakeSnapshot(IClassSnapshotRead** snapshot) {
   *snapshot = nullptr;
   return AnswerOutOfMemory([&]() -> HRESULT {
     InterfacePtr<IClassSnapshotSetup> setup;
-    HRESULT hr = setup.CreateInstance(isFeatureClass ? CLSID_FeatureClassSnapshot : CLSID_ObjectClassSnapshot, nullptr,
-                                      CLSCTX_INPROC_SERVER);
+    HRESULT hr = ObjectClassSnapshot::Create(isFeatureClass, setup.Reset());
     if (FAILED(hr)) return hr;
     InterfacePtr<IUnknown> rowIO;
     if (SUCCEEDED(hr = setup->SetClassID(objectClassId)) && SUCCEEDED(hr = setup->SetName(BString(name))) &&

@@ -143,8 +143,7 @@ KES_CLSID(GeoDatabaseErrorSource, "02457fad-0aab-4104-8dbd-9a54c947e762");
 // system tables (IWorkspace::SkipsDictionaryLookups).
 KES_CLSID(EditSessionPeer, "3f1c2b7e-5a84-4d61-9e0b-7c2d4a6f8e15");  // (11)
 
-// The detached snapshot of an object class's definition (interfaces/class_snapshot.h): made by the
-// first class ID for a table, by the second (the same class with its feature-class flag set) for a
-// feature class.
+// Reserved for the detached snapshot of an object class's definition (classes/object_class_snapshot.h)
+// of a table and of a feature class; the class makes its snapshot itself, so neither is creatable.
 KES_CLSID(ObjectClassSnapshot, "c79513ca-5466-4a96-a147-71bbba65ed55");  // (6)
 KES_CLSID(FeatureClassSnapshot, "fa7ecbff-d0d7-4f73-a46e-1c7117e826f3");  // (6)

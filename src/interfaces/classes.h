@@ -651,3 +651,13 @@ struct IClassRelationshipList : IUnknown {
   // list; another role answers S_OK with null. E_POINTER.
   virtual HRESULT Item(LONG role, LONG index, IRelationshipClassAccess** relationshipClass) = 0;
 };
+
+// The extra field of an object class: a field its database-specific subclass names (the base names
+// none), found again with the other cached field indexes (ObjectClassBase::RefreshFieldIndexes).
+KES_INTERFACE(IExtraFieldInfo, "6b4f7c51-3b8f-4348-a858-6f83712c3f6e");
+struct IExtraFieldInfo : IUnknown {
+  // VARIANT_TRUE when the class has its extra field (its index is not -1). S_OK; E_POINTER.
+  virtual HRESULT HasExtraField(VARIANT_BOOL* has) = 0;
+  // The extra field's name as a new BSTR (empty when none is named). S_OK; E_POINTER; E_OUTOFMEMORY.
+  virtual HRESULT ExtraFieldName(BSTR* name) = 0;
+};

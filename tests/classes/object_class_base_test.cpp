@@ -64,7 +64,7 @@ const std::vector<const IID*> kAlways = {
     &IID_IClassRowNotify,    &IID_IClassEventFiring,     &IID_IClassSearchImpl,      &IID_ITopologyMemberForward,
     &IID_IOwnerDatasetLink,  &IID_IDeletableDataset,     &IID_ISupportErrorInfo,     &IID_IMetadataHolder,
     &IID_IDatasetCopyCheck,  &IID_ISchemaLockControl,    &IID_ISchemaLockImpl,       &IID_IDatasetNameQuery,
-    &IID_IClassSnapshotSource, &IID_IClassAuxiliaryText, &IID_IConnectionPointContainer};
+    &IID_IClassSnapshotSource, &IID_IClassAuxiliaryText, &IID_IExtraFieldInfo, &IID_IConnectionPointContainer};
 
 class ObjectClassBaseTest : public sqlite_test::SqliteTest {
  protected:

@@ -2,6 +2,7 @@
 // expressions, and the refusals of tables and fields that do not exist.
 #include "sqlite/sqlite_errors.h"
 #include "test_support/sqlite_fixture.h"
+#include "wendle/duplicable.h"
 
 namespace sqlite_test {
 namespace {
@@ -137,6 +138,43 @@ TEST_F(SqliteQueryDefinitionTest, MissingTablesAndFieldsAreReported) {
     EXPECT_FALSE(PendingError().empty());
     EXPECT_FALSE(cursor);
   }
+}
+
+TEST_F(SqliteQueryDefinitionTest, ACopyHasItsOwnTextsOverTheSameWorkspace) {
+  auto query = Query(u"PARCELS P, OWNERS O", u"P.NAME, O.OWNER", u"P.ID = O.PARCELID AND O.OWNER = 'Smith'");
+  auto duplicable = As<IDuplicable>(query);
+  ASSERT_TRUE(duplicable);
+  InterfacePtr<IUnknown> made;
+  ASSERT_EQ(duplicable->Duplicate(made.Reset()), S_OK);
+  auto copy = As<IQueryDefinition>(made);
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy.Get(), query.Get());
+  EXPECT_EQ(Rows(copy.Get()), std::vector<std::u16string>{u"North|Smith"});
+  VARIANT_BOOL equal = VARIANT_FALSE;
+  EXPECT_EQ(duplicable->ContentEquals(copy.Get(), &equal), S_OK);
+  EXPECT_EQ(equal, VARIANT_TRUE);
+
+  // Each text is part of the content; changing the copy leaves the original.
+  using Setter = HRESULT (IQueryDefinition::*)(BSTR);
+  for (Setter set : {&IQueryDefinition::SetTables, &IQueryDefinition::SetSubFields, &IQueryDefinition::SetWhereClause}) {
+    ASSERT_EQ(As<IDuplicable>(copy)->CopyFrom(query.Get()), S_OK);
+    ASSERT_EQ((copy.Get()->*set)(BString(u"OWNERS")), S_OK);
+    EXPECT_EQ(duplicable->ContentEquals(copy.Get(), &equal), S_FALSE);
+    EXPECT_EQ(equal, VARIANT_FALSE);
+  }
+  EXPECT_EQ(Rows(query.Get()), std::vector<std::u16string>{u"North|Smith"});
+
+  // CopyFrom takes every text; other classes are refused.
+  ASSERT_EQ(As<IDuplicable>(copy)->CopyFrom(query.Get()), S_OK);
+  EXPECT_EQ(duplicable->ContentEquals(copy.Get(), &equal), S_OK);
+  auto fields = MakeFields({{u"X"}});
+  EXPECT_EQ(duplicable->CopyFrom(fields.Get()), E_FAIL);
+  EXPECT_EQ(duplicable->CopyFrom(nullptr), E_POINTER);
+  EXPECT_EQ(duplicable->ContentEquals(fields.Get(), &equal), S_FALSE);
+  EXPECT_EQ(duplicable->Duplicate(nullptr), E_POINTER);
+  VARIANT_BOOL same = VARIANT_FALSE;
+  EXPECT_EQ(duplicable->SameInstance(duplicable.Get(), &same), S_OK);
+  EXPECT_EQ(duplicable->SameInstance(copy.Get(), &same), S_FALSE);
 }
 
 }  // namespace

@@ -73,10 +73,9 @@ void Collect(GEOSContextHandle_t h, const GEOSGeometry* g, Shape* out) {
   }
 }
 
-// Z and M of (x, y) from the segments of `source` it lies on; false when on none.
-bool AttributesFrom(const Shape& source, Vertex* v) {
+// Z and M of (x, y) from the segments of `closed` (rings closed) it lies on; false when on none.
+bool AttributesFrom(const Shape& closed, Vertex* v) {
   Nearest nearest;
-  Shape closed = ClosedRings(source);
   if (!LocateNearest(closed, v->x, v->y, &nearest)) return false;
   if (nearest.away > 1e-9 * (1 + std::fabs(v->x) + std::fabs(v->y))) return false;
   Vertex found = VertexAt(closed, nearest.at);
@@ -90,8 +89,9 @@ void CarryAttributes(const Shape& a, const Shape* b, Shape* result) {
   result->zAware = a.zAware;
   result->mAware = a.mAware;
   if (!a.zAware && !a.mAware) return;
+  Shape closedA = ClosedRings(a), closedB = b ? ClosedRings(*b) : Shape(kGeometryPolyline);
   for (Vertex& v : result->points)
-    if (!std::isnan(v.x) && !AttributesFrom(a, &v) && b) AttributesFrom(*b, &v);
+    if (!std::isnan(v.x) && !AttributesFrom(closedA, &v)) AttributesFrom(closedB, &v);
 }
 
 // `shape` without repeated vertices and rings of fewer than three distinct ones.

@@ -21,6 +21,8 @@ inline constexpr int32_t kGeometryMultipoint = 2;
 inline constexpr int32_t kGeometryPolyline = 3;
 inline constexpr int32_t kGeometryPolygon = 4;
 inline constexpr int32_t kGeometryEnvelope = 5;
+// The straight two-point line ExternalSingletonClass (curves.h).
+inline constexpr int32_t kGeometrySegment = 13;
 
 // Dimension codes (IImportedGeometry::Dimension): points 0-D, lines 1-D, areas 2-D.
 inline constexpr int32_t kDimension0 = 1;

@@ -1,5 +1,6 @@
 #include "geometry/geometry_classes.h"
 
+#include "geometry/curves.h"
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
 #include "geometry/spatial_reference.h"
@@ -14,6 +15,7 @@ IUnknown* MakePointGeometry();
 IUnknown* MakeMultipointGeometry();
 IUnknown* MakeLineGeometry();
 IUnknown* MakePolygonGeometry();
+IUnknown* MakeExternalSingletonClass();
 IUnknown* MakeEnvelopeGeometry();
 IUnknown* MakeSpatialReference();
 
@@ -28,6 +30,7 @@ void RegisterGeometryClasses() {
       {CLSID_LineGeometry, geometry::MakeLineGeometry},
       {CLSID_PolygonGeometry, geometry::MakePolygonGeometry},
       {CLSID_EnvelopeGeometry, geometry::MakeEnvelopeGeometry},
+      {CLSID_ExternalSingletonClass, geometry::MakeExternalSingletonClass},
       {CLSID_SpatialReference, geometry::MakeSpatialReference},
   };
 }

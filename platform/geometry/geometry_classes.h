@@ -1,6 +1,7 @@
 // RegisterGeometryClasses: enters the creatable classes of the geometry library in the class table:
 // the shape classes (CLSID_PointGeometry, CLSID_MultipointGeometry, CLSID_LineGeometry,
-// CLSID_PolygonGeometry), CLSID_EnvelopeGeometry and CLSID_SpatialReference, after the classes of
+// CLSID_PolygonGeometry), the two-point line CLSID_ExternalSingletonClass, CLSID_EnvelopeGeometry
+// and CLSID_SpatialReference, after the classes of
 // the core utility library and the COM runtime it builds on (wendle_classes.h).
 //
 // Nothing registers at load: a module that creates these classes by class ID calls this function

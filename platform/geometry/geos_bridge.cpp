@@ -12,24 +12,6 @@ namespace geometry {
 
 namespace {
 
-// The calling thread's GEOS context; null when GEOS cannot make one.
-GEOSContextHandle_t ThreadContext() {
-  struct Holder {
-    GEOSContextHandle_t handle = GEOS_init_r();
-    ~Holder() {
-      if (handle) GEOS_finish_r(handle);
-    }
-  };
-  thread_local Holder holder;
-  return holder.handle;
-}
-
-struct GeosDeleter {
-  GEOSContextHandle_t context;
-  void operator()(GEOSGeometry* g) const { GEOSGeom_destroy_r(context, g); }
-};
-using GeosPtr = std::unique_ptr<GEOSGeometry, GeosDeleter>;
-
 // Vertices [first, last) as a coordinate sequence, closed by repeating the first vertex when
 // `close` is set and the last one differs from it.
 GEOSCoordSequence* Sequence(GEOSContextHandle_t h, const Shape& shape, size_t first, size_t last, bool close) {
@@ -204,6 +186,17 @@ HRESULT Test(const ShapeSource& self, const ShapeSource& other, Predicate predic
 }
 
 }  // namespace
+
+GEOSContextHandle_t ThreadContext() {
+  struct Holder {
+    GEOSContextHandle_t handle = GEOS_init_r();
+    ~Holder() {
+      if (handle) GEOS_finish_r(handle);
+    }
+  };
+  thread_local Holder holder;
+  return holder.handle;
+}
 
 GEOSGeometry* ShapeToGeos(GEOSContextHandle_t h, const Shape& shape) {
   try {

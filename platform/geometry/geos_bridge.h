@@ -7,9 +7,21 @@
 #define GEOS_USE_ONLY_R_API
 #include <geos_c.h>
 
+#include <memory>
+
 #include "geometry/shape.h"
 
 namespace geometry {
+
+// The calling thread's GEOS context; null when GEOS cannot make one.
+GEOSContextHandle_t ThreadContext();
+
+// A GEOS geometry owned for the length of one call.
+struct GeosDeleter {
+  GEOSContextHandle_t context;
+  void operator()(GEOSGeometry* g) const { GEOSGeom_destroy_r(context, g); }
+};
+using GeosPtr = std::unique_ptr<GEOSGeometry, GeosDeleter>;
 
 // Implemented by the geometry classes of this library, so that a relational test can reach the
 // coordinates of the geometry it is given. Found with dynamic_cast from the given interface

@@ -30,6 +30,7 @@ struct IPointCoords : IUnknown {
 // Other names callers use for the same interface.
 using IPointShape = IPointCoords;
 using IPointGeometry = IPointCoords;
+using IShapeSegments = IPointCoords;
 
 KES_INTERFACE(IVertexCursor, "3ae06b5b-3ab5-459b-bc9f-1b4933efe9c4");
 struct IVertexCursor : IUnknown {

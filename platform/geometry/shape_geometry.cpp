@@ -1,12 +1,8 @@
-// ShapeGeometry: the one class behind PointGeometry, MultipointGeometry, LineGeometry and
-// PolygonGeometry. Each object holds a Shape of its kind and a reference to its spatial reference;
-// its kind decides which of the vertex interfaces it answers (a point IPointCoords, the others
-// IPointSequence, polylines and polygons IGeometryParts as well), so that answering them stays the
-// type test callers rely on. The X/Y bounds of the shape are kept once computed, for the envelope
-// queries a search makes of every candidate; every change of the coordinates calls ShapeChanged.
-//
-// Stream form (version 1): the stream head of geometry_support.h (int16 version, the spatial
-// reference element), int32 byte count, then the shape buffer (shape_buffer.h).
+// ShapeGeometry (shape_geometry.h): the class table entries, the kinds, and the bodies of the
+// interfaces of the first slice: IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts,
+// IShapeBuffer, IDuplicable and IPersistStream.
+#include "geometry/shape_geometry.h"
+
 #include <cmath>
 #include <limits>
 #include <new>
@@ -27,26 +23,32 @@ namespace geometry {
 
 namespace {
 
-// What one kind of shape is: its type, class, dimension and the vertex interfaces it answers.
-struct Kind {
-  int32_t type;
-  const CLSID* clsid;
-  int32_t dimension;
-  bool pointCoords;
-  bool pointSequence;
-  bool parts;
-  bool polygon;
-};
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr uint64_t kLargestBuffer = uint64_t(std::numeric_limits<int32_t>::max());
 
-constexpr Kind kPointKind{kGeometryPoint, &CLSID_PointGeometry, kDimension0, true, false, false, false};
-constexpr Kind kMultipointKind{kGeometryMultipoint, &CLSID_MultipointGeometry, kDimension0, false, true, false, false};
-constexpr Kind kPolylineKind{kGeometryPolyline, &CLSID_LineGeometry, kDimension1, false, true, true, false};
-constexpr Kind kPolygonKind{kGeometryPolygon, &CLSID_PolygonGeometry, kDimension2, false, true, true, true};
+}  // namespace
 
-// The kind of shapes of `type` (kGeometryPoint, kGeometryMultipoint, kGeometryPolyline or
-// kGeometryPolygon).
-const Kind& KindOf(int32_t type) {
-  switch (type) {
+const Kind kPointKind{kGeometryPoint, kGeometryPoint, &CLSID_PointGeometry, kDimension0,
+                      kAnswersPointCoords | kAnswersOverlay};
+const Kind kMultipointKind{kGeometryMultipoint, kGeometryMultipoint, &CLSID_MultipointGeometry, kDimension0,
+                           kAnswersPointSequence | kAnswersOverlay};
+const Kind kPolylineKind{kGeometryPolyline, kGeometryPolyline, &CLSID_LineGeometry, kDimension1,
+                         kAnswersPointSequence | kAnswersParts | kAnswersCurve | kAnswersPolyline | kAnswersOverlay};
+const Kind kPolygonKind{kGeometryPolygon, kGeometryPolygon, &CLSID_PolygonGeometry, kDimension2,
+                        kAnswersPointSequence | kAnswersParts | kAnswersPolygon | kAnswersCurve | kAnswersOverlay};
+const Kind kSegmentKind{kGeometrySegment, kGeometryPolyline, &CLSID_ExternalSingletonClass, kDimension1,
+                        kAnswersCurve | kAnswersLine};
+
+// The creation functions that geometry_classes.cpp enters in the class table.
+IUnknown* MakePointGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPointKind)); }
+IUnknown* MakeMultipointGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kMultipointKind)); }
+IUnknown* MakeLineGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPolylineKind)); }
+IUnknown* MakePolygonGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPolygonKind)); }
+IUnknown* MakeExternalSingletonClass() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kSegmentKind)); }
+
+const Kind& ShapeGeometry::OwnKind() const noexcept {
+  if (segment_) return kSegmentKind;
+  switch (shape_.type) {
     case kGeometryPoint: return kPointKind;
     case kGeometryMultipoint: return kMultipointKind;
     case kGeometryPolyline: return kPolylineKind;
@@ -54,132 +56,31 @@ const Kind& KindOf(int32_t type) {
   }
 }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr uint64_t kLargestBuffer = uint64_t(std::numeric_limits<int32_t>::max());
+namespace {
+
+// The bit of KindAnswers an interface needs; 0 for those every geometry answers.
+uint32_t AnswerBitOf(REFIID iid) {
+  struct Entry {
+    const IID* iid;
+    uint32_t bit;
+  };
+  static constexpr Entry kEntries[] = {
+      {&IID_IPointCoords, kAnswersPointCoords}, {&IID_IPointSequence, kAnswersPointSequence},
+      {&IID_IGeometryParts, kAnswersParts},     {&IID_IPolygonShape, kAnswersPolygon},
+      {&IID_ISurfaceGeometry, kAnswersPolygon}, {&IID_ICurveShape, kAnswersCurve},
+      {&IID_IPolylineShape, kAnswersPolyline},  {&IID_IGeometryOverlay, kAnswersOverlay},
+      {&IID_ILineConstruction, kAnswersLine},
+  };
+  for (const Entry& entry : kEntries)
+    if (*entry.iid == iid) return entry.bit;
+  return 0;
+}
 
 }  // namespace
 
-class ShapeGeometry final
-    : public GeometryObject<DuplicableValue<PlatformObject<
-          ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts, IPolygonShape,
-          IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>>> {
-  using Base = PlatformObject<ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts,
-                              IPolygonShape, IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream,
-                              Via<IPersist, IPersistStream>>;
-
- public:
-  // A new empty geometry of `kind` with one reference; null when memory runs out.
-  static ShapeGeometry* Create(const Kind& kind) { return Base::Create(kind); }
-
-  // Refuses the vertex interfaces the kind does not answer.
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-
-  // IImportedGeometry (geometry.h); the spatial reference is GeometryObject's.
-  HRESULT GeometryType(int32_t* type) override { return HandOutValue(OwnKind().type, type); }
-  HRESULT Dimension(int32_t* dimension) override { return HandOutValue(OwnKind().dimension, dimension); }
-  HRESULT IsEmpty(VARIANT_BOOL* empty) override;
-  HRESULT SetEmpty() override;
-  HRESULT QueryEnvelope(IImportedShape* target) override;
-  HRESULT Envelope(IImportedShape** envelope) override;
-  HRESULT Project(ISpatialReference* target) override;
-  HRESULT SnapToSpatialReference() override;
-  HRESULT QueryWKSEnvelope(WKSEnvelope* envelope) override;
-
-  // IPointCoords (points.h), points only.
-  HRESULT X(double* x) override { return HandOutValue(shape_.IsEmpty() ? kNaN : Point().x, x); }
-  HRESULT Y(double* y) override { return HandOutValue(shape_.IsEmpty() ? kNaN : Point().y, y); }
-  HRESULT SetX(double x) override { return PutCoords(x, Point().y); }
-  HRESULT SetY(double y) override { return PutCoords(Point().x, y); }
-  HRESULT QueryCoords(double* x, double* y) override;
-  HRESULT PutCoords(double x, double y) override;
-  HRESULT Z(double* z) override { return HandOutValue(Point().z, z); }
-  HRESULT SetZ(double z) override;
-  HRESULT Compare(IPointCoords* other, int32_t* result) override;
-
-  // IPointSequence (points.h), multipoints, polylines and polygons.
-  HRESULT PointCount(int32_t* count) override { return HandOutValue(int32_t(shape_.points.size()), count); }
-  HRESULT Point(int32_t index, IPointCoords** point) override;
-  HRESULT UpdatePoint(int32_t index, IPointCoords* point) override;
-  HRESULT AddPoint(IPointCoords* point) override;
-  HRESULT EnumVertices(IVertexCursor** cursor) override;
-
-  // IGeometryParts (parts.h), polylines and polygons.
-  HRESULT PartCount(int32_t* count) override { return HandOutValue(int32_t(shape_.parts.size()), count); }
-  HRESULT Part(int32_t index, IImportedGeometry** part) override;
-  HRESULT AddPart(IImportedGeometry* part) override;
-  HRESULT RemoveParts(int32_t index, int32_t count) override;
-  HRESULT ReplaceParts(int32_t index, int32_t count, IGeometryParts* source) override;
-  HRESULT PartsChanged() override { return S_OK; }
-
-  // IPolygonShape (parts.h), polygons only: not filled in this slice.
-  HRESULT Simplify() override { return E_NOTIMPL; }
-  HRESULT ExteriorRingCount(int32_t*) override { return E_NOTIMPL; }
-  HRESULT SetRectangle(IImportedShape*) override { return E_NOTIMPL; }
-
-  // ShapeSource: the relations of GeometryObject see the shape.
-  GEOSGeometry* MakeGeos(GEOSContextHandle_t context) const override { return ShapeToGeos(context, shape_); }
-
-  // IShapeBuffer (shape_buffer.h).
-  HRESULT Size(int32_t* bytes) override;
-  HRESULT Import(const BYTE* buffer, int32_t size) override;
-  HRESULT Export(BYTE* buffer, int32_t* size) override;
-
-  // IDuplicable and IPersist::GetClassID are DuplicableValue's, with the kind's class: a copy holds
-  // the same spatial reference object; contents compare the vertices exactly and the spatial
-  // references by content.
-
-  // IPersistStream: the stream form above (IsDirty is GeometryObject's). Load reads with the
-  // checks of Import (and refuses another version: E_FAIL) and leaves the geometry unchanged on
-  // failure.
-  HRESULT Load(IStream* stream) override;
-  HRESULT Save(IStream* stream, BOOL clearDirty) override;
-  HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
-
- private:
-  friend Base;
-  explicit ShapeGeometry(const Kind& kind) : shape_(kind.type) {}
-  ~ShapeGeometry() override = default;
-
-  // DuplicableValue's hooks.
-  const CLSID& DuplicableClassId() const noexcept override { return *OwnKind().clsid; }
-  HRESULT TakeContentFrom(IUnknown* source) noexcept override;
-  HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
-
-  Vertex& Point() { return shape_.points[0]; }
-  // The X/Y bounds of shape_, computed on the first call after a change.
-  const WKSEnvelope& Bounds() const;
-  // Forgets the bounds: called by every change of shape_'s coordinates or parts.
-  void ShapeChanged() noexcept { boundsKnown_ = false; }
-  // A new geometry of `kind` with `shape` (moved in) and this geometry's spatial reference.
-  HRESULT MakeSibling(const Kind& kind, Shape shape, ShapeGeometry** out) const;
-  // The vertex of a point: X, Y and Z (all of it from a point of this library). E_POINTER for null;
-  // E_INVALIDARG for an empty point or one that is not finite; the point's failure.
-  static HRESULT VertexOf(IPointCoords* point, Vertex* vertex);
-  // The shape in a buffer, checked to suit this kind (the null shape becomes an empty one).
-  HRESULT DecodeOwnShape(const uint8_t* buffer, size_t size, Shape* shape) const;
-  // The shape of a geometry of this library with vertices; null for a point or another library's.
-  static const Shape* VerticesOf(IUnknown* geometry);
-
-  // The geometry's kind: that of shape_'s type, which every change keeps (the kind is not stored
-  // again, as each geometry held in memory pays for every member).
-  const Kind& OwnKind() const noexcept { return KindOf(shape_.type); }
-
-  Shape shape_;
-  mutable WKSEnvelope bounds_{};
-  mutable bool boundsKnown_ = false;
-};
-
-// The creation functions that geometry_classes.cpp enters in the class table.
-IUnknown* MakePointGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPointKind)); }
-IUnknown* MakeMultipointGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kMultipointKind)); }
-IUnknown* MakeLineGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPolylineKind)); }
-IUnknown* MakePolygonGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPolygonKind)); }
-
 HRESULT ShapeGeometry::QueryInterface(REFIID iid, void** out) {
-  bool refused = (iid == IID_IPointCoords && !OwnKind().pointCoords) ||
-                 (iid == IID_IPointSequence && !OwnKind().pointSequence) || (iid == IID_IGeometryParts && !OwnKind().parts) ||
-                 (iid == IID_IPolygonShape && !OwnKind().polygon);
-  if (!refused) return Base::QueryInterface(iid, out);
+  uint32_t bit = AnswerBitOf(iid);
+  if (bit == 0 || (OwnKind().answers & bit) != 0) return Base::QueryInterface(iid, out);
   if (!out) return E_POINTER;
   *out = nullptr;
   return E_NOINTERFACE;
@@ -265,6 +166,9 @@ HRESULT ShapeGeometry::QueryWKSEnvelope(WKSEnvelope* envelope) {
 
 // IPointCoords ----------------------------------------------------------------------------------
 
+HRESULT ShapeGeometry::X(double* x) { return HandOutValue(shape_.IsEmpty() ? kNaN : Point().x, x); }
+HRESULT ShapeGeometry::Y(double* y) { return HandOutValue(shape_.IsEmpty() ? kNaN : Point().y, y); }
+
 HRESULT ShapeGeometry::QueryCoords(double* x, double* y) {
   if (!x || !y) return E_POINTER;
   bool empty = shape_.IsEmpty();
@@ -283,6 +187,7 @@ HRESULT ShapeGeometry::PutCoords(double x, double y) {
 
 HRESULT ShapeGeometry::SetZ(double z) {
   Point().z = z;
+  ShapeChanged();
   return S_OK;
 }
 
@@ -307,7 +212,6 @@ HRESULT ShapeGeometry::MakeSibling(const Kind& kind, Shape shape, ShapeGeometry*
   *out = Create(kind);
   if (!*out) return E_OUTOFMEMORY;
   (*out)->shape_ = std::move(shape);
-  (*out)->ShapeChanged();
   (*out)->reference_ = ole::Hold(reference_.get());
   return S_OK;
 }
@@ -377,7 +281,12 @@ HRESULT ShapeGeometry::EnumVertices(IVertexCursor** cursor) {
 
 const Shape* ShapeGeometry::VerticesOf(IUnknown* geometry) {
   auto* ours = dynamic_cast<ShapeGeometry*>(geometry);
-  return ours && ours->OwnKind().pointSequence ? &ours->shape_ : nullptr;
+  return ours && (ours->OwnKind().answers & kAnswersPointSequence) ? &ours->shape_ : nullptr;
+}
+
+const Shape* ShapeGeometry::ShapeOf(IUnknown* geometry) {
+  auto* ours = dynamic_cast<ShapeGeometry*>(geometry);
+  return ours ? &ours->shape_ : nullptr;
 }
 
 HRESULT ShapeGeometry::Part(int32_t index, IImportedGeometry** part) {
@@ -385,7 +294,7 @@ HRESULT ShapeGeometry::Part(int32_t index, IImportedGeometry** part) {
   *part = nullptr;
   if (index < 0 || size_t(index) >= shape_.parts.size()) return E_INVALIDARG;
   try {
-    Shape single(OwnKind().type);
+    Shape single(OwnKind().shapeType);
     single.zAware = shape_.zAware;
     single.mAware = shape_.mAware;
     single.AppendPart(shape_, shape_.PartStart(size_t(index)), shape_.PartEnd(size_t(index)));
@@ -432,7 +341,7 @@ HRESULT ShapeGeometry::ReplaceParts(int32_t index, int32_t count, IGeometryParts
   if (!parts || !parts->HasParts()) return E_INVALIDARG;
   if (index < 0 || count < 0 || int64_t(index) + count > int64_t(shape_.parts.size())) return E_INVALIDARG;
   try {
-    Shape updated(OwnKind().type);
+    Shape updated(OwnKind().shapeType);
     updated.zAware = shape_.zAware;
     updated.mAware = shape_.mAware;
     for (size_t part = 0; part < size_t(index); ++part)
@@ -454,8 +363,9 @@ HRESULT ShapeGeometry::DecodeOwnShape(const uint8_t* buffer, size_t size, Shape*
   Shape read(kGeometryNull);
   HRESULT hr = DecodeShape(buffer, size, &read);
   if (FAILED(hr)) return hr;
-  if (read.type == kGeometryNull) read = Shape(OwnKind().type);
-  if (read.type != OwnKind().type) return E_INVALIDARG;
+  if (read.type == kGeometryNull) read = Shape(OwnKind().shapeType);
+  if (read.type != OwnKind().shapeType) return E_INVALIDARG;
+  if (segment_ && !read.IsEmpty() && (read.parts.size() != 1 || read.points.size() != 2)) return E_INVALIDARG;
   *shape = std::move(read);
   return S_OK;
 }
@@ -472,8 +382,10 @@ HRESULT ShapeGeometry::Import(const BYTE* buffer, int32_t size) {
   if (!buffer) return E_POINTER;
   if (size < 0) return E_INVALIDARG;
   try {
-    ShapeChanged();  // DecodeOwnShape changes shape_ only when it succeeds; forgetting is harmless
-    return DecodeOwnShape(buffer, size_t(size), &shape_);
+    Shape shape(OwnKind().shapeType);
+    HRESULT hr = DecodeOwnShape(buffer, size_t(size), &shape);
+    if (SUCCEEDED(hr)) TakeShape(std::move(shape));
+    return hr;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -527,7 +439,7 @@ HRESULT ShapeGeometry::Load(IStream* stream) {
     if (FAILED(hr)) return hr;
     std::vector<uint8_t> buffer(static_cast<size_t>(bytes));
     hr = ReadBytes(stream, buffer.data(), ULONG(bytes));
-    Shape shape(OwnKind().type);
+    Shape shape(OwnKind().shapeType);
     if (SUCCEEDED(hr)) hr = DecodeOwnShape(buffer.data(), buffer.size(), &shape);
     if (FAILED(hr)) return hr;
     shape_ = std::move(shape);

@@ -3,6 +3,7 @@
 // Stream form (version 1, little-endian, field by field):
 //   int16 version | definition (WriteString) | int16 has XY, double false X, false Y, XY units |
 //   int16 has Z, double Z origin, Z units | int16 has M, double M origin, M units | double XY tolerance
+// Version 2, written only once a measure setting was given, adds int16 measure setting (-1 or 0).
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -40,7 +41,12 @@ struct State {
   AxisGridValues z;
   AxisGridValues m;
   double tolerance = 0;
+  bool measureSet = false;   // a measure setting was given
+  bool measureSetting = false;
 };
+
+// The version with the measure setting.
+constexpr int16_t kMeasureVersion = 2;
 
 bool ValidGrid(double origin, double units) { return std::isfinite(origin) && std::isfinite(units) && units > 0; }
 bool ValidTolerance(double tolerance) { return std::isfinite(tolerance) && tolerance >= 0; }
@@ -112,7 +118,8 @@ class FieldReader {
 
 class SpatialReference final
     : public DuplicableValue<PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision,
-                                            IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>> {
+                                            IMSpatialReference, IDuplicable, IPersistStream,
+                                            Via<IPersist, IPersistStream>>> {
  public:
   // ISpatialReference.
   HRESULT Definition(BSTR* text) override;
@@ -136,8 +143,13 @@ class SpatialReference final
   HRESULT SetXYDomainFromExtent(WKSEnvelope extent) override;
   HRESULT PrecisionSetting(VARIANT_BOOL* snap) override { return HandOutFlag(state_.xy.has, snap); }
 
+  // IMSpatialReference.
+  HRESULT HasMeasureSetting(VARIANT_BOOL* has) override { return HandOutFlag(state_.measureSet, has); }
+  HRESULT MeasureSetting(VARIANT_BOOL* complete) override { return HandOutFlag(state_.measureSetting, complete); }
+  HRESULT SetMeasureSetting(VARIANT_BOOL complete) override;
+
   // IDuplicable and IPersist::GetClassID are DuplicableValue's: copies and compares the coordinate
-  // system (by equivalence), the three grids and the tolerance; a comparison that cannot read the
+  // system (by equivalence), the three grids, the tolerance and the measure setting; a comparison that cannot read the
   // coordinate systems answers E_FAIL.
 
   // IPersistStream: the stream form above. IsDirty is always S_OK (changes are not tracked); Load
@@ -149,8 +161,8 @@ class SpatialReference final
   HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
 
  private:
-  friend class PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision, IDuplicable,
-                              IPersistStream, Via<IPersist, IPersistStream>>;
+  friend class PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision, IMSpatialReference,
+                              IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>;
   SpatialReference() = default;
   ~SpatialReference() override = default;
 
@@ -200,6 +212,12 @@ HRESULT SpatialReference::IsSameSystem(ISpatialReference* other, VARIANT_BOOL* s
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+}
+
+HRESULT SpatialReference::SetMeasureSetting(VARIANT_BOOL complete) {
+  state_.measureSet = true;
+  state_.measureSetting = complete != VARIANT_FALSE;
+  return S_OK;
 }
 
 HRESULT SpatialReference::XYTolerance(double* tolerance) { return HandOutValue(state_.tolerance, tolerance); }
@@ -268,7 +286,8 @@ HRESULT SpatialReference::TakeContentFrom(IUnknown* other) noexcept {
 HRESULT SpatialReference::SameContent(const SpatialReference& other, bool* same) const {
   const State& a = state_;
   const State& b = other.state_;
-  *same = a.xy == b.xy && a.z == b.z && a.m == b.m && a.tolerance == b.tolerance;
+  *same = a.xy == b.xy && a.z == b.z && a.m == b.m && a.tolerance == b.tolerance && a.measureSet == b.measureSet &&
+          a.measureSetting == b.measureSetting;
   return *same ? SameDefinition(a.definition, b.definition, same) : S_OK;
 }
 
@@ -286,10 +305,12 @@ HRESULT SpatialReference::CompareContentWith(IUnknown* other, VARIANT_BOOL* equa
 HRESULT SpatialReference::Save(IStream* stream, BOOL) {
   const State& s = state_;
   FieldWriter out(stream);
-  out.Value(kStreamVersion).Text(s.definition);
+  out.Value(s.measureSet ? kMeasureVersion : kStreamVersion).Text(s.definition);
   out.Flag(s.xy.has).Value(s.xy.falseX).Value(s.xy.falseY).Value(s.xy.units);
   for (const AxisGridValues* grid : {&s.z, &s.m}) out.Flag(grid->has).Value(grid->origin).Value(grid->units);
-  return out.Value(s.tolerance).Result();
+  out.Value(s.tolerance);
+  if (s.measureSet) out.Flag(s.measureSetting);
+  return out.Result();
 }
 
 HRESULT SpatialReference::ReadState(IStream* stream, State* s) {
@@ -297,11 +318,14 @@ HRESULT SpatialReference::ReadState(IStream* stream, State* s) {
   int16_t version = 0;
   HRESULT hr = in.Value(&version).Result();
   if (FAILED(hr)) return hr;
-  if (version != kStreamVersion) return E_FAIL;
+  if (version != kStreamVersion && version != kMeasureVersion) return E_FAIL;
   in.Text(&s->definition);
   in.Flag(&s->xy.has).Value(&s->xy.falseX).Value(&s->xy.falseY).Value(&s->xy.units);
   for (AxisGridValues* grid : {&s->z, &s->m}) in.Flag(&grid->has).Value(&grid->origin).Value(&grid->units);
-  return in.Value(&s->tolerance).Result();
+  in.Value(&s->tolerance);
+  s->measureSet = version == kMeasureVersion;
+  if (s->measureSet) in.Flag(&s->measureSetting);
+  return in.Result();
 }
 
 HRESULT SpatialReference::Load(IStream* stream) {
@@ -322,8 +346,8 @@ HRESULT SpatialReference::Load(IStream* stream) {
 
 HRESULT SpatialReference::GetSizeMax(ULARGE_INTEGER* size) {
   if (!size) return E_POINTER;
-  // Version, definition count and units, three flags, eight doubles.
-  size->QuadPart = 2 + 4 + 2 * uint64_t(state_.definition.size()) + 3 * 2 + 8 * 8;
+  // Version, definition count and units, three flags, eight doubles (and the measure flag).
+  size->QuadPart = 2 + 4 + 2 * uint64_t(state_.definition.size()) + 3 * 2 + 8 * 8 + (state_.measureSet ? 2 : 0);
   return S_OK;
 }
 

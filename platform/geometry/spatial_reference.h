@@ -66,3 +66,16 @@ struct ISpatialReferencePrecision : IUnknown {
 // Other names callers use for the same interface.
 using ISpatialRefGrid = ISpatialReferencePrecision;
 using ICoordinateFrame = ISpatialReferencePrecision;
+
+// The measure setting of a spatial reference: whether M-aware geometries stored in it have their
+// missing M values completed (IMeasureCompletion, awareness.h).
+KES_INTERFACE(IMSpatialReference, "bcfc7f51-b175-40a2-8c40-42271beb7ca9");
+struct IMSpatialReference : IUnknown {
+  // VARIANT_TRUE once a measure setting was given (SetMeasureSetting). S_OK; E_POINTER.
+  virtual HRESULT HasMeasureSetting(VARIANT_BOOL* has) = 0;
+  // The measure setting: VARIANT_TRUE when M values are to be completed; false until set. S_OK;
+  // E_POINTER.
+  virtual HRESULT MeasureSetting(VARIANT_BOOL* complete) = 0;
+  // Gives the measure setting. S_OK.
+  virtual HRESULT SetMeasureSetting(VARIANT_BOOL complete) = 0;
+};

@@ -110,7 +110,7 @@ TEST(PersistenceFault, HostileSpatialReferenceStreams) {
     Bytes bytes;
     HRESULT expected;
   } cases[] = {
-      {"version 2", ReferenceStream(2, u"EPSG:4326", 1000, 0), E_FAIL},
+      {"version 3", ReferenceStream(3, u"EPSG:4326", 1000, 0), E_FAIL},
       {"no units", ReferenceStream(1, u"EPSG:4326", 0, 0), E_FAIL},
       {"negative tolerance", ReferenceStream(1, u"EPSG:4326", 1000, -1), E_FAIL},
       {"unreadable definition", ReferenceStream(1, u"no such system", 1000, 0), E_FAIL},

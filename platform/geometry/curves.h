@@ -1,0 +1,88 @@
+// Curves of the geometry library: ICurveShape (length, ends, points along), answered by polylines,
+// polygons (their rings, closed, as one curve: the length is the perimeter) and the two-point line
+// ExternalSingletonClass; IPolylineShape, answered by polylines only (asking for it is the polyline
+// test); ILineConstruction, answered by ExternalSingletonClass only. ExternalSingletonClass is a
+// straight segment (type kGeometrySegment) of two points or none; it also serves as the vector a
+// geometry is moved by (IShapeTransform, transform.h). Points handed out are new PointGeometry
+// objects with the curve's spatial reference; distances are in the units of the coordinates.
+#pragma once
+
+#include "geometry/geometry.h"
+#include "geometry/points.h"
+
+KES_CLSID(ExternalSingletonClass, "6e16f022-c04a-4b80-aca7-4845b7d2933e");
+
+// Extension codes of ICurveShape (how a curve is taken beyond its ends): none, or both ends
+// extended along their end segments.
+inline constexpr int32_t kExtendNone = 0;
+inline constexpr int32_t kExtendTangents = 5;
+
+KES_INTERFACE(ICurveShape, "e9ddb72b-a6f6-4f66-b194-267fbc94ff90");
+struct ICurveShape : IUnknown {
+  // The length over all parts (0 when empty). S_OK; E_POINTER.
+  virtual HRESULT Length(double* length) = 0;
+  // The first vertex of the first part, the last vertex of the last part (a polygon's first vertex
+  // for both). S_OK (an empty point for an empty curve); E_POINTER; E_OUTOFMEMORY (*point null).
+  virtual HRESULT FromPoint(IPointCoords** point) = 0;
+  virtual HRESULT ToPoint(IPointCoords** point) = 0;
+  // VARIANT_TRUE when every part ends where it starts (a polygon always; an empty curve not).
+  // S_OK; E_POINTER.
+  virtual HRESULT IsClosed(VARIANT_BOOL* closed) = 0;
+  // Reverses the vertex order of every part. S_OK.
+  virtual HRESULT ReverseOrientation() = 0;
+  // The point at `distance` along the parts in order (a share of the length when `asRatio`), with
+  // Z and M interpolated. kExtendNone clamps to the ends; kExtendTangents continues along the first
+  // or last segment. S_OK; E_POINTER; E_INVALIDARG for another extension code, an empty curve or a
+  // distance that is not finite (*point null).
+  virtual HRESULT QueryPointAlong(int32_t extension, double distance, VARIANT_BOOL asRatio, IPointCoords** point) = 0;
+  // The point of the curve nearest `query`, its distance along the curve (a share of the length when
+  // `asRatio`), its distance from `query` and whether `query` lies to the right of the curve there.
+  // Extension codes as above (only kExtendNone is built: kExtendTangents answers E_NOTIMPL). S_OK;
+  // E_POINTER for any null argument; E_INVALIDARG for an empty curve or query point (outs untouched
+  // but *nearest null).
+  virtual HRESULT QueryPointAndDistance(int32_t extension, IPointCoords* query, VARIANT_BOOL asRatio,
+                                        IPointCoords** nearest, double* distanceAlong, double* distanceFrom,
+                                        VARIANT_BOOL* rightSide) = 0;
+  // Not built yet: E_NOTIMPL, *curve null.
+  virtual HRESULT GetSubcurve(double from, double to, VARIANT_BOOL asRatio, ICurveShape** curve) = 0;
+};
+// Other names callers use for the same interface.
+using ICurveGeometry = ICurveShape;
+using ICurveEnds = ICurveShape;
+using ICurveReverse = ICurveShape;
+
+KES_INTERFACE(IPolylineShape, "9f720ba8-fe16-499a-8d6b-5d82a9e45fa1");
+struct IPolylineShape : IUnknown {
+  // Drops repeated vertices (same X and Y in a row) and parts left with fewer than two vertices;
+  // keeps the order of parts and vertices otherwise (no noding). S_OK; E_OUTOFMEMORY (unchanged).
+  virtual HRESULT Simplify() = 0;
+  // Splits at `point`: its nearest location on the line when `projectOnto`, else only when it lies
+  // on the line (within the spatial reference's XY tolerance). A vertex is inserted there (Z and M
+  // interpolated) unless one is there already; with `createPart` the part is cut in two at it.
+  // *split is VARIANT_FALSE, and nothing changes, when the location is a part's end, or an existing
+  // vertex without `createPart`, or off the line. On a split, *newPartIndex is the index of the part
+  // that starts at the point (the part holding it without `createPart`) and *newSegmentIndex the
+  // index, within that part, of the segment that starts there; both -1 without a split. S_OK;
+  // E_POINTER for a null argument; E_INVALIDARG for an empty point or line; E_OUTOFMEMORY.
+  virtual HRESULT SplitAtPoint(IPointCoords* point, VARIANT_BOOL projectOnto, VARIANT_BOOL createPart,
+                               VARIANT_BOOL* split, int32_t* newPartIndex, int32_t* newSegmentIndex) = 0;
+  // As SplitAtPoint at the location `distance` along the line (a share of its length when
+  // `asRatio`). E_INVALIDARG for a distance that is not finite.
+  virtual HRESULT SplitAtDistance(double distance, VARIANT_BOOL asRatio, VARIANT_BOOL createPart,
+                                  VARIANT_BOOL* split, int32_t* newPartIndex, int32_t* newSegmentIndex) = 0;
+  // Not built yet: E_NOTIMPL, *reshaped VARIANT_FALSE.
+  virtual HRESULT Reshape(IImportedGeometry* path, VARIANT_BOOL* reshaped) = 0;
+};
+// Other names callers use for the same interface.
+using IPolylineGeometry = IPolylineShape;
+using IPathShape = IPolylineShape;
+using IPolylineEdit = IPolylineShape;
+
+KES_INTERFACE(ILineConstruction, "e3fcf879-b76c-45fa-91c9-de82c70399a4");
+struct ILineConstruction : IUnknown {
+  // Makes the segment run from `from` to `to` (X, Y and Z of each); the spatial reference stays.
+  // S_OK; E_POINTER for null; E_INVALIDARG for an empty point (unchanged).
+  virtual HRESULT ConstructFromPoints(IPointCoords* from, IPointCoords* to) = 0;
+};
+// Other name callers use for the same interface.
+using ITwoPointTransformation = ILineConstruction;

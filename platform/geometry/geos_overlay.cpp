@@ -1,0 +1,215 @@
+#include "geometry/geos_overlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "geometry/shape_measure.h"
+
+namespace geometry {
+
+namespace {
+
+// Runs `body` (answering an HRESULT) with the thread's GEOS context, turning a failed allocation
+// into E_OUTOFMEMORY.
+template <class Body>
+HRESULT WithGeos(Body body) {
+  try {
+    GEOSContextHandle_t h = ThreadContext();
+    return h ? body(h) : E_OUTOFMEMORY;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+void AppendSequence(GEOSContextHandle_t h, const GEOSCoordSequence* sequence, bool reverse, Shape* out) {
+  unsigned size = 0;
+  GEOSCoordSeq_getSize_r(h, sequence, &size);
+  if (size == 0) return;
+  std::vector<Vertex> vertices;
+  for (unsigned i = 0; i < size; ++i) {
+    double x = 0, y = 0;
+    GEOSCoordSeq_getXY_r(h, sequence, i, &x, &y);
+    vertices.push_back(MakeVertex(x, y));
+  }
+  if (reverse) std::reverse(vertices.begin(), vertices.end());
+  if (out->HasParts()) out->parts.push_back(int32_t(out->points.size()));
+  out->points.insert(out->points.end(), vertices.begin(), vertices.end());
+}
+
+// Appends a ring clockwise (`clockwise`) or counter-clockwise.
+void AppendRing(GEOSContextHandle_t h, const GEOSGeometry* ring, bool clockwise, Shape* out) {
+  const GEOSCoordSequence* sequence = GEOSGeom_getCoordSeq_r(h, ring);
+  char ccw = 0;
+  GEOSCoordSeq_isCCW_r(h, sequence, &ccw);
+  AppendSequence(h, sequence, (ccw != 0) == clockwise, out);
+}
+
+// Appends the members of `g` of out's type: points to a point or multipoint, lines to a polyline,
+// polygons (outer rings clockwise, holes counter-clockwise) to a polygon.
+void Collect(GEOSContextHandle_t h, const GEOSGeometry* g, Shape* out) {
+  if (GEOSisEmpty_r(h, g) == 1) return;
+  switch (GEOSGeomTypeId_r(h, g)) {
+    case GEOS_POINT:
+      if (out->type == kGeometryPoint) {
+        GEOSGeomGetX_r(h, g, &out->points[0].x);
+        GEOSGeomGetY_r(h, g, &out->points[0].y);
+      } else if (out->type == kGeometryMultipoint) {
+        AppendSequence(h, GEOSGeom_getCoordSeq_r(h, g), false, out);
+      }
+      return;
+    case GEOS_LINESTRING:
+    case GEOS_LINEARRING:
+      if (out->type == kGeometryPolyline) AppendSequence(h, GEOSGeom_getCoordSeq_r(h, g), false, out);
+      return;
+    case GEOS_POLYGON:
+      if (out->type != kGeometryPolygon) return;
+      AppendRing(h, GEOSGetExteriorRing_r(h, g), true, out);
+      for (int i = 0; i < GEOSGetNumInteriorRings_r(h, g); ++i) AppendRing(h, GEOSGetInteriorRingN_r(h, g, i), false, out);
+      return;
+    default:
+      for (int i = 0; i < GEOSGetNumGeometries_r(h, g); ++i) Collect(h, GEOSGetGeometryN_r(h, g, i), out);
+  }
+}
+
+// Z and M of (x, y) from the segments of `closed` (rings closed) it lies on; false when on none.
+bool AttributesFrom(const Shape& closed, Vertex* v) {
+  Nearest nearest;
+  if (!LocateNearest(closed, v->x, v->y, &nearest)) return false;
+  if (nearest.away > 1e-9 * (1 + std::fabs(v->x) + std::fabs(v->y))) return false;
+  Vertex found = VertexAt(closed, nearest.at);
+  v->z = found.z;
+  v->m = found.m;
+  return true;
+}
+
+// Gives the result the awareness of `a` and each vertex the Z and M values of a or b beneath it.
+void CarryAttributes(const Shape& a, const Shape* b, Shape* result) {
+  result->zAware = a.zAware;
+  result->mAware = a.mAware;
+  if (!a.zAware && !a.mAware) return;
+  Shape closedA = ClosedRings(a), closedB = b ? ClosedRings(*b) : Shape(kGeometryPolyline);
+  for (Vertex& v : result->points)
+    if (!std::isnan(v.x) && !AttributesFrom(closedA, &v)) AttributesFrom(closedB, &v);
+}
+
+// `shape` without repeated vertices and rings of fewer than three distinct ones.
+Shape WithoutDegenerateRings(const Shape& polygon) {
+  Shape kept = polygon;
+  kept.points.clear();
+  kept.parts.clear();
+  for (size_t part = 0; part < polygon.parts.size(); ++part) {
+    std::vector<Vertex> ring;
+    for (size_t i = polygon.PartStart(part); i < polygon.PartEnd(part); ++i) {
+      const Vertex& v = polygon.points[i];
+      if (ring.empty() || ring.back().x != v.x || ring.back().y != v.y) ring.push_back(v);
+    }
+    if (ring.size() > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y) ring.pop_back();
+    if (ring.size() < 3) continue;
+    kept.parts.push_back(int32_t(kept.points.size()));
+    kept.points.insert(kept.points.end(), ring.begin(), ring.end());
+  }
+  return kept;
+}
+
+}  // namespace
+
+HRESULT ShapeArea(const Shape& polygon, double* area) {
+  if (polygon.IsEmpty()) return *area = 0, S_OK;
+  return WithGeos([&](GEOSContextHandle_t h) {
+    GeosPtr g(ShapeToGeos(h, polygon), GeosDeleter{h});
+    double value = 0;
+    if (!g || !GEOSArea_r(h, g.get(), &value)) return E_FAIL;
+    *area = value;
+    return S_OK;
+  });
+}
+
+HRESULT ShapeLabelPoint(const Shape& polygon, Vertex* point) {
+  if (polygon.IsEmpty()) return *point = MakeVertex(NAN, NAN), S_OK;
+  return WithGeos([&](GEOSContextHandle_t h) {
+    GeosPtr g(ShapeToGeos(h, polygon), GeosDeleter{h});
+    GeosPtr inside(g ? GEOSPointOnSurface_r(h, g.get()) : nullptr, GeosDeleter{h});
+    Vertex found = MakeVertex(NAN, NAN);
+    if (!inside || !GEOSGeomGetX_r(h, inside.get(), &found.x) || !GEOSGeomGetY_r(h, inside.get(), &found.y)) return E_FAIL;
+    *point = found;
+    return S_OK;
+  });
+}
+
+HRESULT ShapeExteriorRings(const Shape& polygon, int32_t* count) {
+  if (polygon.IsEmpty()) return *count = 0, S_OK;
+  return WithGeos([&](GEOSContextHandle_t h) {
+    GeosPtr g(ShapeToGeos(h, polygon), GeosDeleter{h});
+    if (!g) return E_FAIL;
+    *count = GEOSGeomTypeId_r(h, g.get()) == GEOS_POLYGON ? 1 : GEOSGetNumGeometries_r(h, g.get());
+    return S_OK;
+  });
+}
+
+HRESULT SimplePolygon(const Shape& polygon, Shape* simple) {
+  Shape kept = WithoutDegenerateRings(polygon);
+  if (kept.IsEmpty()) return *simple = std::move(kept), S_OK;
+  return WithGeos([&](GEOSContextHandle_t h) {
+    GeosPtr g(ShapeToGeos(h, kept), GeosDeleter{h});
+    GeosPtr valid(g ? GEOSMakeValid_r(h, g.get()) : nullptr, GeosDeleter{h});
+    if (!valid) return E_FAIL;
+    Shape result(kGeometryPolygon);
+    Collect(h, valid.get(), &result);
+    CarryAttributes(polygon, nullptr, &result);
+    *simple = std::move(result);
+    return S_OK;
+  });
+}
+
+HRESULT OverlayShapes(Overlay op, const Shape& a, const ShapeSource& b, const Shape* bShape, int32_t resultType,
+                      Shape* result) {
+  return WithGeos([&](GEOSContextHandle_t h) {
+    GeosPtr ga(ShapeToGeos(h, a), GeosDeleter{h});
+    GeosPtr gb(b.MakeGeos(h), GeosDeleter{h});
+    if (!ga || !gb) return E_FAIL;
+    GEOSGeometry* made = op == Overlay::kUnion        ? GEOSUnion_r(h, ga.get(), gb.get())
+                         : op == Overlay::kDifference ? GEOSDifference_r(h, ga.get(), gb.get())
+                                                      : GEOSIntersection_r(h, ga.get(), gb.get());
+    GeosPtr g(made, GeosDeleter{h});
+    if (!g) return E_FAIL;
+    Shape out(resultType);
+    Collect(h, g.get(), &out);
+    CarryAttributes(a, bShape, &out);
+    *result = std::move(out);
+    return S_OK;
+  });
+}
+
+HRESULT CutPolygon(const Shape& polygon, const Shape& cutter, Shape* left, Shape* right) {
+  return WithGeos([&](GEOSContextHandle_t h) {
+    GeosPtr area(ShapeToGeos(h, polygon), GeosDeleter{h});
+    GeosPtr line(ShapeToGeos(h, cutter), GeosDeleter{h});
+    if (!area || !line) return E_FAIL;
+    GeosPtr boundary(GEOSBoundary_r(h, area.get()), GeosDeleter{h});
+    GeosPtr noded(boundary ? GEOSUnion_r(h, boundary.get(), line.get()) : nullptr, GeosDeleter{h});
+    const GEOSGeometry* edges[] = {noded.get()};
+    GeosPtr pieces(noded ? GEOSPolygonize_r(h, edges, 1) : nullptr, GeosDeleter{h});
+    if (!pieces) return E_FAIL;
+    Shape leftShape(kGeometryPolygon), rightShape(kGeometryPolygon);
+    for (int i = 0; i < GEOSGetNumGeometries_r(h, pieces.get()); ++i) {
+      const GEOSGeometry* piece = GEOSGetGeometryN_r(h, pieces.get(), i);
+      GeosPtr inside(GEOSPointOnSurface_r(h, piece), GeosDeleter{h});
+      if (!inside || GEOSContains_r(h, area.get(), inside.get()) != 1) continue;  // a hole, or outside
+      double x = 0, y = 0;
+      Nearest nearest;
+      GEOSGeomGetX_r(h, inside.get(), &x);
+      GEOSGeomGetY_r(h, inside.get(), &y);
+      bool onRight = LocateNearest(cutter, x, y, &nearest) && nearest.right;
+      Collect(h, piece, onRight ? &rightShape : &leftShape);
+    }
+    CarryAttributes(polygon, &cutter, &leftShape);
+    CarryAttributes(polygon, &cutter, &rightShape);
+    *left = std::move(leftShape);
+    *right = std::move(rightShape);
+    return S_OK;
+  });
+}
+
+}  // namespace geometry

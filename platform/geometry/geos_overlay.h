@@ -1,0 +1,31 @@
+// The GEOS side of the measures and operators of this library: area, a point inside, valid rings,
+// overlay and cutting, evaluated on GEOS geometries made inside each call from this library's
+// shapes and read back into shapes. Internal to platform/geometry. Results carry the Z and M values
+// of the operand segments their vertices lie on (NaN on none) and the awareness of the first
+// operand. Every function answers S_OK; E_FAIL when GEOS cannot take the coordinates (see
+// ShapeToGeos) or fails; E_OUTOFMEMORY. Outputs are written only on success.
+#pragma once
+
+#include "geometry/geos_bridge.h"
+
+namespace geometry {
+
+// The area of a polygon shape (0 when empty).
+HRESULT ShapeArea(const Shape& polygon, double* area);
+// A point inside a polygon shape (NaN X and Y when empty).
+HRESULT ShapeLabelPoint(const Shape& polygon, Vertex* point);
+// The number of outer rings of a polygon shape.
+HRESULT ShapeExteriorRings(const Shape& polygon, int32_t* count);
+// A polygon shape with valid rings: rings of fewer than three distinct vertices dropped, the rest
+// made valid by GEOS, outer rings clockwise and closed, holes counter-clockwise.
+HRESULT SimplePolygon(const Shape& polygon, Shape* simple);
+
+enum class Overlay { kUnion, kDifference, kIntersection };
+// `op` of `a` and `b` (b's shape, when it has one, gives Z and M too), as a shape of `resultType`
+// holding the result's parts of that type.
+HRESULT OverlayShapes(Overlay op, const Shape& a, const ShapeSource& b, const Shape* bShape, int32_t resultType,
+                      Shape* result);
+// The pieces of `polygon` left and right of the polyline shape `cutter`.
+HRESULT CutPolygon(const Shape& polygon, const Shape& cutter, Shape* left, Shape* right);
+
+}  // namespace geometry

@@ -1,0 +1,234 @@
+#include "geometry/shape_measure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace geometry {
+
+namespace {
+
+double Distance(const Vertex& a, const Vertex& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+bool SameXY(const Vertex& a, const Vertex& b) { return a.x == b.x && a.y == b.y; }
+
+// The parts of a shape as vertex ranges: its parts, or all its vertices as one.
+size_t PartCount(const Shape& s) { return s.HasParts() ? s.parts.size() : (s.points.empty() ? 0 : 1); }
+size_t Start(const Shape& s, size_t part) { return s.HasParts() ? s.PartStart(part) : 0; }
+size_t End(const Shape& s, size_t part) { return s.HasParts() ? s.PartEnd(part) : s.points.size(); }
+
+// An empty shape with the type and awareness of `s`.
+Shape Like(const Shape& s) {
+  Shape out(s.type);
+  out.zAware = s.zAware;
+  out.mAware = s.mAware;
+  out.points.clear();
+  return out;
+}
+
+void AppendVertices(Shape* out, const std::vector<Vertex>& vertices) {
+  if (vertices.empty()) return;
+  if (out->HasParts()) out->parts.push_back(int32_t(out->points.size()));
+  out->points.insert(out->points.end(), vertices.begin(), vertices.end());
+}
+
+std::vector<Vertex> Slice(const Shape& s, size_t first, size_t last) {
+  return std::vector<Vertex>(s.points.begin() + long(first), s.points.begin() + long(last));
+}
+
+// Fills the NaN M values of vertices [first, last) of `s`; true when one was filled.
+bool CompletePart(Shape* s, size_t first, size_t last) {
+  std::vector<double> along(last - first, 0.0);
+  for (size_t i = first + 1; i < last; ++i) along[i - first] = along[i - first - 1] + Distance(s->points[i - 1], s->points[i]);
+  std::vector<size_t> known;
+  for (size_t i = first; i < last; ++i)
+    if (!std::isnan(s->points[i].m)) known.push_back(i);
+  bool filled = false;
+  for (size_t i = first; i < last; ++i) {
+    double& m = s->points[i].m;
+    if (!std::isnan(m)) continue;
+    filled = true;
+    if (known.empty()) {
+      m = along[i - first];
+      continue;
+    }
+    auto next = std::lower_bound(known.begin(), known.end(), i);
+    if (next == known.begin()) {
+      m = s->points[*next].m;
+    } else if (next == known.end()) {
+      m = s->points[known.back()].m;
+    } else {
+      size_t a = *(next - 1), b = *next;
+      double span = along[b - first] - along[a - first];
+      double share = span > 0 ? (along[i - first] - along[a - first]) / span : 0;
+      m = s->points[a].m + share * (s->points[b].m - s->points[a].m);
+    }
+  }
+  return filled;
+}
+
+}  // namespace
+
+Shape ClosedRings(const Shape& shape) {
+  if (shape.type != kGeometryPolygon) return shape;
+  Shape closed = Like(shape);
+  for (size_t part = 0; part < shape.parts.size(); ++part) {
+    std::vector<Vertex> ring = Slice(shape, shape.PartStart(part), shape.PartEnd(part));
+    if (!SameXY(ring.front(), ring.back())) ring.push_back(ring.front());
+    AppendVertices(&closed, ring);
+  }
+  return closed;
+}
+
+double Length(const Shape& shape) {
+  double length = 0;
+  for (size_t part = 0; part < PartCount(shape); ++part)
+    for (size_t i = Start(shape, part) + 1; i < End(shape, part); ++i) length += Distance(shape.points[i - 1], shape.points[i]);
+  return length;
+}
+
+Vertex Interpolate(const Vertex& a, const Vertex& b, double t) {
+  auto mix = [t](double u, double v) { return u + t * (v - u); };
+  return Vertex{mix(a.x, b.x), mix(a.y, b.y), mix(a.z, b.z), mix(a.m, b.m)};
+}
+
+Vertex VertexAt(const Shape& shape, const Location& at) {
+  if (at.t == 0) return shape.points[at.vertex];
+  return Interpolate(shape.points[at.vertex], shape.points[at.vertex + 1], at.t);
+}
+
+bool LocateAlong(const Shape& shape, double distance, bool extend, Location* at) {
+  bool any = false;
+  Location first, last;
+  double firstLength = 0, lastLength = 0, run = 0;
+  for (size_t part = 0; part < PartCount(shape); ++part) {
+    for (size_t i = Start(shape, part); i + 1 < End(shape, part); ++i) {
+      double length = Distance(shape.points[i], shape.points[i + 1]);
+      if (!any) first = Location{part, i, 0}, firstLength = length, any = true;
+      last = Location{part, i, 1};
+      lastLength = length;
+      if (distance > 0 && distance <= run + length && length > 0) {
+        *at = Location{part, i, (distance - run) / length};
+        return true;
+      }
+      run += length;
+    }
+  }
+  if (!any) return false;
+  if (distance <= 0) {
+    *at = first;
+    if (extend && firstLength > 0) at->t = distance / firstLength;
+  } else {
+    *at = last;
+    if (extend && lastLength > 0) at->t = 1 + (distance - run) / lastLength;
+  }
+  return true;
+}
+
+bool LocateNearest(const Shape& shape, double x, double y, Nearest* nearest) {
+  bool any = false;
+  double run = 0;
+  auto consider = [&](const Location& at, double along, double away, bool right) {
+    if (any && !(away < nearest->away)) return;
+    *nearest = Nearest{at, along, away, right};
+    any = true;
+  };
+  for (size_t part = 0; part < PartCount(shape); ++part) {
+    size_t first = Start(shape, part), last = End(shape, part);
+    if (last - first == 1) consider(Location{part, first, 0}, run, std::hypot(x - shape.points[first].x, y - shape.points[first].y), false);
+    for (size_t i = first; i + 1 < last; ++i) {
+      const Vertex& a = shape.points[i];
+      const Vertex& b = shape.points[i + 1];
+      double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+      double t = length2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / length2, 0.0, 1.0) : 0.0;
+      double px = a.x + t * dx, py = a.y + t * dy;
+      consider(Location{part, i, t}, run + t * std::sqrt(length2), std::hypot(x - px, y - py),
+               dx * (y - a.y) - dy * (x - a.x) < 0);
+      run += std::sqrt(length2);
+    }
+  }
+  return any;
+}
+
+bool SplitAt(Shape* line, Location at, bool createPart, int32_t* newPart, int32_t* newSegment) {
+  size_t first = line->PartStart(at.part), last = line->PartEnd(at.part);
+  size_t v = at.vertex;
+  Vertex point = VertexAt(*line, at);
+  bool onVertex = at.t <= 0 || at.t >= 1 || SameXY(point, line->points[v]) || SameXY(point, line->points[v + 1]);
+  if (onVertex && !(at.t <= 0 || SameXY(point, line->points[v]))) ++v;
+  if (onVertex && (v == first || v + 1 == last || !createPart)) return false;
+  if (onVertex) point = line->points[v];
+  // The part's vertices before the split point, and from it on.
+  std::vector<Vertex> before = Slice(*line, first, v + 1), after = Slice(*line, v + 1, last);
+  if (!onVertex) before.push_back(point);
+  after.insert(after.begin(), point);
+  Shape out = Like(*line);
+  for (size_t part = 0; part < at.part; ++part) AppendVertices(&out, Slice(*line, line->PartStart(part), line->PartEnd(part)));
+  if (createPart) {
+    AppendVertices(&out, before);
+    AppendVertices(&out, after);
+    *newPart = int32_t(at.part + 1);
+    *newSegment = 0;
+  } else {
+    *newSegment = int32_t(before.size() - 1);
+    before.insert(before.end(), after.begin() + 1, after.end());
+    AppendVertices(&out, before);
+    *newPart = int32_t(at.part);
+  }
+  for (size_t part = at.part + 1; part < line->parts.size(); ++part)
+    AppendVertices(&out, Slice(*line, line->PartStart(part), line->PartEnd(part)));
+  *line = std::move(out);
+  return true;
+}
+
+void Move(Shape* shape, double dx, double dy) {
+  for (Vertex& v : shape->points) v.x += dx, v.y += dy;
+}
+
+void Rotate(Shape* shape, double x, double y, double angle) {
+  double c = std::cos(angle), s = std::sin(angle);
+  for (Vertex& v : shape->points) {
+    double u = v.x - x, w = v.y - y;
+    v.x = x + u * c - w * s;
+    v.y = y + u * s + w * c;
+  }
+}
+
+void Reverse(Shape* shape) {
+  for (size_t part = 0; part < PartCount(*shape); ++part)
+    std::reverse(shape->points.begin() + long(Start(*shape, part)), shape->points.begin() + long(End(*shape, part)));
+}
+
+bool CompleteMs(Shape* shape) {
+  if (!shape->mAware || !shape->HasParts()) return false;
+  bool filled = false;
+  for (size_t part = 0; part < shape->parts.size(); ++part)
+    filled = CompletePart(shape, shape->PartStart(part), shape->PartEnd(part)) || filled;
+  return filled;
+}
+
+bool DropRepeats(Shape* shape) {
+  if (shape->type == kGeometryMultipoint) {
+    std::set<std::pair<double, double>> seen;
+    Shape kept = Like(*shape);
+    for (const Vertex& v : shape->points)
+      if (seen.insert({v.x, v.y}).second) kept.points.push_back(v);
+    bool dropped = kept.points.size() != shape->points.size();
+    *shape = std::move(kept);
+    return dropped;
+  }
+  if (!shape->HasParts()) return false;
+  Shape kept = Like(*shape);
+  for (size_t part = 0; part < shape->parts.size(); ++part) {
+    std::vector<Vertex> run;
+    for (size_t i = shape->PartStart(part); i < shape->PartEnd(part); ++i)
+      if (run.empty() || !SameXY(run.back(), shape->points[i])) run.push_back(shape->points[i]);
+    if (run.size() >= 2) AppendVertices(&kept, run);
+  }
+  bool dropped = kept.points.size() != shape->points.size();
+  *shape = std::move(kept);
+  return dropped;
+}
+
+}  // namespace geometry

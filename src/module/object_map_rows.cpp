@@ -79,6 +79,8 @@ ComObjectBase* CreateClassHelper(IUnknown* outer);
 
 // Row, Object and Feature: one class told apart by its kind (rows/row_object.h).
 ComObjectBase* CreateRowObject(IUnknown* outer, LONG kind);
+// The feature element (rows/feature_element.h).
+ComObjectBase* CreateFeatureElement(IUnknown* outer);
 
 // The coded-value domain (classes/coded_value_domain.h).
 ComObjectBase* CreateCodedValueDomain(IUnknown* outer);
@@ -128,6 +130,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_QueryFilter, u"QueryFilter", CreateQueryFilter),
       PlainRow(CLSID_SpatialFilter, u"SpatialFilter", CreateSpatialFilter),
       PlainRow(CLSID_TableSort, u"TableSort", CreateTableSort),
+      PlainRow(CLSID_FeatureElement, u"FeatureElement", CreateFeatureElement),
       PlainRow(CLSID_Objects, u"Objects", CreateObjects),
       PlainRow(CLSID_SpatialCache, u"SpatialCache", CreateSpatialCache),
       PlainRow(CLSID_IndexedObjectSet, u"IndexedObjectSet", CreateIndexedObjectSet),

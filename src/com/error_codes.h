@@ -46,6 +46,8 @@
   X(kSubtypeFieldAlreadySet, 0x8004040C) /* "Cannot reset the subtype field without first clearing it." */ \
   X(kSubtypeCodeOutOfRange, 0x8004040D) /* "The subtype code is either too large or too small for the field type (vornFieldTypeShortInteger)." */ \
   X(kSubtypeCodeNotFound, 0x8004040E) /* "The subtype code does not exist." */ \
+  X(kSubtypeCodeNull, 0x8004040F) /* "The value of the subtype code is NULL." */ \
+  X(kSubtypeCodeNotInteger, 0x80040410) /* "The value of the subtype code is not a long or short integer." */ \
   X(kShapeColumnMissing, 0x80040411) /* "Required shape column is missing." */ \
   X(kTopologyClassNotDeleted, 0x80040412) /* "A feature class participating in a topology cannot be deleted." */ \
   X(kSubtypeInTopologyRule, 0x80040413) /* "Cannot delete a subtype code that is associated with a topology rule." */ \
@@ -90,6 +92,7 @@
   X(kEditSessionRequired, 0x80041354) /* "Objects in this class cannot be updated outside an edit session" */ \
   X(kModelNameInUse, 0x80041355) /* "Another class with the specified model name already exists." */ \
   X(kExtensionPropertiesNotLoaded, 0x80041357) /* "Could not load the class extension property set." */ \
+  X(kValidationNotSupported, 0x80041652) /* "Validation not supported on non-SQL datasets." */ \
   X(kConnectivityRuleCardinalityInvalid, 0x80041653) /* "The specified connectivity rule cardinality is invalid." */ \
   X(kDomainNotFound, 0x80041751) /* "The domain was not found." */ \
   X(kDomainUsedByAttributeRule, 0x80041752) /* "The domain is used by an attribute rule." */ \

@@ -50,3 +50,26 @@ struct ITopologyRuleCollection : IUnknown {
 // The member class's name for it, and the topology list's.
 using ITopologyRuleAccess = ITopologyRuleCollection;
 using ITopologyRuleList = ITopologyRuleCollection;
+
+struct IFeatureDataset;  // the feature datasets' interface
+struct IGeometryClass;   // interfaces/classes.h
+
+// A topology's own definition: its initialisation, settings, member classes and validation state.
+// Declared up to the validation flag, which rows of member classes read; the topology's later
+// operations follow in this table.
+KES_INTERFACE(ITopologyDefinition, "6f2d3c1e-8a4b-4c7e-9d15-2b7e0c9a4f63");
+struct ITopologyDefinition : IUnknown {
+  // Initialises the topology of `dataset` (`newTopology`: its tables are created).
+  virtual HRESULT InitTopology(IFeatureDataset* dataset, LONG topologyId, BSTR name, double clusterTolerance,
+                               LONG maxErrorCount, IImportedGeometry* trustedArea, VARIANT_BOOL nothingTrusted,
+                               VARIANT_BOOL newTopology, BSTR configurationKeyword) = 0;
+  virtual HRESULT SetClusterTolerance(double tolerance) = 0;
+  virtual HRESULT StoreClusterTolerance(double tolerance) = 0;
+  virtual HRESULT SetMaxErrorCount(LONG count) = 0;
+  virtual HRESULT SetTrustedArea(IImportedGeometry* area) = 0;  // a polygon or null
+  virtual HRESULT SetNothingTrusted(VARIANT_BOOL nothingTrusted) = 0;
+  // Takes a member class the dataset has just opened and reads its settings again.
+  virtual HRESULT ReloadMemberSettings(IGeometryClass* memberClass) = 0;
+  // VARIANT_TRUE while a validation runs. S_OK; E_POINTER.
+  virtual HRESULT GetValidationRunStarted(VARIANT_BOOL* validating) = 0;
+};

@@ -3,27 +3,6 @@
 #include "com/method_bodies.h"
 #include "rows/row_object.h"
 
-// ---- row_object_storage.cpp: storing and deleting through the owning class.
-
-HRESULT RowObject::Store() { return ReturnNotImplemented(); }
-HRESULT RowObject::Delete() { return ReturnNotImplemented(); }
-HRESULT RowObject::IsNewRow(VARIANT_BOOL* newRow) { return ReturnNotImplemented(newRow); }
-HRESULT RowObject::ResetRow() { return ReturnNotImplemented(); }
-HRESULT RowObject::StoreNewRow() { return ReturnNotImplemented(); }
-HRESULT RowObject::StoreExistingRow() { return ReturnNotImplemented(); }
-HRESULT RowObject::StoreExistingRowNotify(IImportedGeometry* offset) { return ReturnNotImplemented(offset); }
-HRESULT RowObject::StoreExistingRowNotifyEx(IPointCoords* origin, double angle) {
-  return ReturnNotImplemented(origin, angle);
-}
-HRESULT RowObject::DeleteRow() { return ReturnNotImplemented(); }
-HRESULT RowObject::WriteThroughClass() { return ReturnNotImplemented(); }
-HRESULT RowObject::DeleteThroughClass() { return ReturnNotImplemented(); }
-HRESULT RowObject::BeginObjectMessaging(IObjectSet* objects, VARIANT_BOOL* taken) {
-  return ReturnNotImplemented(objects, taken);
-}
-HRESULT RowObject::EndObjectMessaging() { return ReturnNotImplemented(); }
-HRESULT RowObject::MarkDeleted() { return ReturnNotImplemented(); }
-
 // ---- row_object_shape.cpp: the shape, its extent, checks and derived fields, drawing, observer.
 
 HRESULT RowObject::ShapeCopy(IImportedGeometry** shape) { return ReturnNotImplemented(shape); }
@@ -59,18 +38,6 @@ HRESULT RowObject::GetBaselineExtent(WKSEnvelope* extent) { return ReturnNotImpl
 HRESULT RowObject::BindShapeField(LONG position, LONG ignored) { return ReturnNotImplemented(position, ignored); }
 HRESULT RowObject::PrepareShape(IImportedGeometry* shape) { return ReturnNotImplemented(shape); }
 HRESULT RowObject::ShapeChangedInPlace(bool* changed) { return ReturnNotImplemented(changed); }
-
-// ---- row_object_subtypes.cpp: subtype code, default values, validation.
-
-HRESULT RowObject::GetSubtypeCode(LONG* code) { return ReturnNotImplemented(code); }
-HRESULT RowObject::SetSubtypeCode(LONG code) { return ReturnNotImplemented(code); }
-HRESULT RowObject::InitDefaultValues() { return ReturnNotImplemented(); }
-HRESULT RowObject::GetInvalidFields(IFieldList** fields) { return ReturnNotImplemented(fields); }
-HRESULT RowObject::GetInvalidRules(IRuleEnumerator** rules) { return ReturnNotImplemented(rules); }
-HRESULT RowObject::GetInvalidRulesByField(BSTR fieldName, IRuleEnumerator** rules) {
-  return ReturnNotImplemented(fieldName, rules);
-}
-HRESULT RowObject::Validate(BSTR* message, VARIANT_BOOL* valid) { return ReturnNotImplemented(message, valid); }
 
 // ---- row_object_split.cpp: split, value copies into pieces, relationship carry-over, split hooks.
 

@@ -40,6 +40,8 @@ class ValidatorDouble final : public ComObject<IClassValidation, IClassRowValida
   IWorkspace* initializedWorkspace = nullptr;
   LONG initializedId = -2;
   IUnknown* firstMember = nullptr;        // ValidateSet's first member (no reference)
+  std::vector<std::u16string> invalidFields;  // the fields ValidateField finds not valid
+  IUnknown* validatedRow = nullptr;           // ValidateField's row (no reference)
 
   LONG RuleCount() const { return rules_.count; }
 
@@ -101,7 +103,16 @@ class ValidatorDouble final : public ComObject<IClassValidation, IClassRowValida
     return initializeAnswer;
   }
   HRESULT ValidateRow(IUnknown*, BSTR*, VARIANT_BOOL*) override { return Called(u"ValidateRow"), answer; }
-  HRESULT ValidateField(IUnknown*, BSTR, BSTR*, VARIANT_BOOL*) override { return Called(u"ValidateField"), answer; }
+  // A field named in `invalidFields` is found not valid (the others valid); the row is kept in
+  // `validatedRow`.
+  HRESULT ValidateField(IUnknown* row, BSTR name, BSTR*, VARIANT_BOOL* valid) override {
+    Called(u"ValidateField");
+    validatedRow = row;
+    bool listed = false;
+    for (const std::u16string& field : invalidFields) listed = listed || field == std::u16string(name);
+    *valid = listed ? VARIANT_FALSE : VARIANT_TRUE;
+    return answer;
+  }
 
  private:
   void Called(const char16_t* what) { calls.push_back(what); }

@@ -69,9 +69,13 @@
   X(kIndexNotFound, 0x80040753) /* "The index was not found." */ \
   X(kSpatialRelationUnknown, 0x80040852) /* "The spatial relationship is unknown or not defined." */ \
   X(kGeometryTypeNotSupported, 0x80040901) /* "No support for this geometry type." */ \
+  X(kGeometryHasNoZ, 0x80040904) /* "The Geometry has no Z values" */ \
+  X(kGeometryHasNullZ, 0x80040905) /* "The geometry  has null Z values" */ \
+  X(kGeometryCannotHaveZ, 0x80040907) /* "Geometry cannot have Z values." */ \
   X(kRowNotFound, 0x80040952) /* "A requested row object could not be located." */ \
   X(kRowHasNoOid, 0x80040953) /* "The row does not have an OID." */ \
   X(kRowOidExists, 0x80040956) /* "A row with this OID already exists." */ \
+  X(kAreaLengthNotUpdated, 0x80041005) /* "Unable to update area or length field in response to shape update" */ \
   X(kDeleteMessageFailed, 0x80041006) /* "OnDelete message to object returned failure" */ \
   X(kCompositePartsNotDeleted, 0x80041007) /* "Failed to delete related part objects for composite object" */ \
   X(kRelationshipsNotDeleted, 0x80041008) /* "Failed to delete relationships for object" */ \
@@ -136,3 +140,5 @@ inline constexpr NamedErrorCode kNamedErrorCodes[] = {KES_NAMED_ERROR_CODES(KES_
 inline constexpr HRESULT kDomainTypeUnknown = ole_detail::Code(0x80041758);
 // A class with a unique attribute index that declines an edit session (its status word).
 inline constexpr HRESULT kUniqueIndexDeclinesEditing = ole_detail::Code(0x8004056A);
+// A geometry could not be snapped to the spatial reference it was conformed to (IFeatureSupport).
+inline constexpr HRESULT kShapeNotSnapped = ole_detail::Code(0x80041590);

@@ -661,3 +661,29 @@ struct IExtraFieldInfo : IUnknown {
   // The extra field's name as a new BSTR (empty when none is named). S_OK; E_POINTER; E_OUTOFMEMORY.
   virtual HRESULT ExtraFieldName(BSTR* name) = 0;
 };
+
+// The shape observer a feature class may hold: one object that hears the shapes of the class's
+// features as they are set, moved and rotated (the features hand it their shapes through
+// IShapeObserver). Answered by feature classes that keep an observer.
+KES_INTERFACE(IClassShapeObserverHolder, "c51b7269-9c72-4409-af28-2335489e1d8f");
+struct IClassShapeObserverHolder : IUnknown {
+  // Holds `observer` (a reference; null drops the present one). S_OK.
+  virtual HRESULT SetShapeObserver(IUnknown* observer) = 0;
+  // The observer held, with a new reference. S_OK; E_POINTER; E_FAIL with null when none is held.
+  virtual HRESULT GetShapeObserver(IUnknown** observer) = 0;
+};
+
+// A shape observer (implemented by client components): takes the shapes features hand it.
+KES_INTERFACE(IShapeObserver, "bbedb6f5-3b67-4b9e-b17f-bc20e4542cea");
+struct IShapeObserver : IUnknown {
+  // Sees `shape` (the feature's own geometry, not a copy). The answer is not looked at.
+  virtual HRESULT ObserveShape(IImportedGeometry* shape) = 0;
+};
+
+// Answered by class extensions (client components) that let a feature class of another shape type
+// store points: a feature asks it before it refuses a point shape.
+KES_INTERFACE(IPointShapeAcceptance, "7b360fe3-1e97-4c5a-b4ff-afe50f791471");
+struct IPointShapeAcceptance : IUnknown {
+  // *accepts VARIANT_TRUE when the class takes point shapes. S_OK; E_POINTER.
+  virtual HRESULT AcceptsPointShapes(VARIANT_BOOL* accepts) = 0;
+};

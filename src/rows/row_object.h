@@ -72,13 +72,34 @@ class RowObject
   // Class: the owning table as IObjectClassSchema. E_POINTER; E_FAIL (null) when unbound or when the
   // table does not answer it.
   HRESULT Class(IObjectClassSchema** objectClass) override;
-  HRESULT ShapeCopy(IImportedGeometry** shape) override;       // row_object_shape.cpp
-  HRESULT Shape(IImportedGeometry** shape) override;           // row_object_shape.cpp
-  HRESULT SetShape(IImportedGeometry* shape) override;         // row_object_shape.cpp
-  HRESULT Extent(IImportedShape** extent) override;            // row_object_shape.cpp
-  HRESULT FeatureType(LONG* type) override;                    // row_object_shape.cpp
+  // ---- The feature part (row_object_shape.cpp).
+  // ShapeCopy: a copy (IDuplicable) of Shape's geometry, its changed flag cleared; S_OK with null
+  // for a null shape; E_POINTER; Shape's or the copy's failure.
+  HRESULT ShapeCopy(IImportedGeometry** shape) override;
+  // Shape: the geometry in the shape cell with a reference, its changed flag cleared (the extent
+  // filled from it while empty); S_OK with null for a null shape; E_POINTER; E_FAIL when no shape
+  // field is bound.
+  HRESULT Shape(IImportedGeometry** shape) override;
+  // SetShape: kFieldNotFound without a bound shape field, kFieldNotEditable, kGeometryTypeNotSupported
+  // (a point only with an accepting class extension), kGeometryCannotHaveZ, kGeometryHasNullZ,
+  // kGeometryHasNoZ (all reported with IFeatureRow; shape unchanged); then the extent filled from the
+  // old shape while empty and UpdateShape's answer.
+  HRESULT SetShape(IImportedGeometry* shape) override;
+  // Extent: a new envelope of the current shape (empty without one). S_OK; E_POINTER; E_FAIL.
+  HRESULT Extent(IImportedShape** extent) override;
+  // FeatureType: the class's feature type, 1 when the table does not answer IGeometryClass. S_OK;
+  // E_POINTER.
+  HRESULT FeatureType(LONG* type) override;
 
   // ---- IRowAuxiliary (row_object_shape.cpp).
+  // DrawShape: E_UNEXPECTED without target; the symbol given to the target unless installed;
+  // E_NOTIMPL for a phase other than 1, 2, 4; S_OK without a bound shape or anything to draw;
+  // E_NOTIMPL for a style other than 1; a polygon as its label point (marker symbol) or itself, a
+  // polyline with its mid point first (marker symbol), others through IGeometryDrawing; S_OK, or
+  // E_NOINTERFACE when the target lacks the drawing interface needed.
+  // SetShapeObserver: E_FAIL when the table does not answer IClassShapeObserverHolder; the holder's
+  // failure; else the observer is held and sees the current shape. GetShapeObserver: the class's
+  // observer, S_OK with null when there is none or no holder; E_POINTER.
   HRESULT DrawShape(LONG phase, IUnknown* target, IUnknown* symbol, VARIANT_BOOL symbolInstalled,
                     IImportedGeometry* geometry, LONG style) override;
   HRESULT SetShapeObserver(IUnknown* observer) override;
@@ -86,6 +107,16 @@ class RowObject
 
   // ---- IFeatureSupport (row_object_shape.cpp; messaging row_object_set_edits.cpp; split helpers
   // row_object_split.cpp).
+  // ConformGeometry: null or a class without spatial reference: S_OK; else projected into the class's
+  // reference unless it holds that object, then snapped when the reference asks; the first failure.
+  // E_NOINTERFACE when the table does not answer ISpatialExtentSource. ConformGeometryTo: E_INVALIDARG
+  // without geometry; a snap failure is kShapeNotSnapped (reported with IFeatureSupport).
+  // SpatialReferenceMatches: true for null, for a geometry without reference (then ConformGeometry's
+  // answer), for the class's own object or an equal copy. ConformShapes and AllShapesMatch walk the
+  // set's features (reset before and after) to the first failure (or the first false).
+  // UpdateAreaLength: S_FALSE when the table does not answer IClassMaintenance; else the area and
+  // length fields (those the class has) set through SetValueDirect to the geometry's area and
+  // length, 0.0 without geometry; E_FAIL for such a field without a cell; the first failure.
   HRESULT ConformShape() override;
   HRESULT ConformGeometry(IImportedGeometry* geometry) override;
   HRESULT ConformGeometryTo(IImportedGeometry* geometry, ISpatialReference* spatialReference) override;
@@ -204,6 +235,15 @@ class RowObject
 
   // ---- IShapeMeasureUpdate, IShapeChangeInfo, IBaselineShapeControl, IRowShapeBinding,
   // IShapeTypeCheck (row_object_shape.cpp).
+  // UpdateShape: E_FAIL for a deleted row or without a bound shape field; ConformGeometry's and the M
+  // completion's failure (shape unchanged); then the baseline kept, the cell set (VT_NULL for null,
+  // change mark 1), the controlling object's UpdateAreaLength (kAreaLengthNotUpdated reported with
+  // IRowEditState on failure, the new shape kept) and the observer given a non-null shape. S_OK.
+  // ShapeChanged: the shape field's ValueChanged, else the geometry's changed flag. GetBaselineShape:
+  // the geometry of the shape field's baseline value (the object itself), null when none.
+  // GetBaselineExtent: the extent as fetched or last stored. BindShapeField: the field when it has a
+  // cell, else none; S_OK. PrepareShape: projected into the class's reference (result ignored), then
+  // simplified by kind; S_OK for null.
   HRESULT UpdateShape(IImportedGeometry* shape) override;
   HRESULT ShapeChanged(VARIANT_BOOL* changed) override;
   HRESULT GetBaselineShape(IImportedGeometry** shape) override;
@@ -248,6 +288,26 @@ class RowObject
   virtual HRESULT SplitPolyline(IImportedGeometry* splitter, IObjectSet** pieces);
   // Whether the shape was changed in place, through its changed flag (row_object_shape.cpp).
   virtual HRESULT ShapeChangedInPlace(bool* changed);
+
+  // ---- Helpers of the shape bodies (row_object_shape.cpp).
+  // The geometry in the shape cell, null when none or unbound.
+  InterfacePtr<IImportedGeometry> CurrentShape() const noexcept;
+  // Fills the extent from `shape` while it is empty (null: nothing).
+  void FillExtentFrom(IImportedGeometry* shape) noexcept;
+  // The shape type and Z checks of SetShape against the class and the shape field `field`: S_OK or
+  // the refusal code (unreported).
+  HRESULT CheckShapeTypeAndZ(IImportedGeometry* shape, IFieldDefinition* field) noexcept;
+  // Whether the class's extension answers IPointShapeAcceptance and accepts points.
+  bool ClassAcceptsPoints() const noexcept;
+  // Sets the shape's M awareness to the shape field's and completes its M values when its spatial
+  // reference's measure setting asks for it. S_OK; E_FAIL without a field definition; the completion's.
+  HRESULT CompleteMeasures(IImportedGeometry* shape) noexcept;
+  // SetValueDirect of `value` as VT_R8 into field `position`; E_FAIL for a field without a cell.
+  HRESULT WriteDerivedValue(LONG position, double value) noexcept;
+  // The class's spatial reference (ISpatialExtentSource; null when none). E_NOINTERFACE.
+  HRESULT ClassSpatialReference(InterfacePtr<ISpatialReference>& reference) const noexcept;
+  // Draws `geometry` on `target` by type (DrawShape's steps 5 to 7).
+  HRESULT DrawGeometryOn(IUnknown* target, IImportedGeometry* geometry, bool marker) noexcept;
 
   // ---- Helpers of the bodies.
   // Whether `position` names a field (0..field count-1).

@@ -3,42 +3,6 @@
 #include "com/method_bodies.h"
 #include "rows/row_object.h"
 
-// ---- row_object_shape.cpp: the shape, its extent, checks and derived fields, drawing, observer.
-
-HRESULT RowObject::ShapeCopy(IImportedGeometry** shape) { return ReturnNotImplemented(shape); }
-HRESULT RowObject::Shape(IImportedGeometry** shape) { return ReturnNotImplemented(shape); }
-HRESULT RowObject::SetShape(IImportedGeometry* shape) { return ReturnNotImplemented(shape); }
-HRESULT RowObject::Extent(IImportedShape** extent) { return ReturnNotImplemented(extent); }
-HRESULT RowObject::FeatureType(LONG* type) { return ReturnNotImplemented(type); }
-HRESULT RowObject::DrawShape(LONG phase, IUnknown* target, IUnknown* symbol, VARIANT_BOOL symbolInstalled,
-                             IImportedGeometry* geometry, LONG style) {
-  return ReturnNotImplemented(phase, target, symbol, symbolInstalled, geometry, style);
-}
-HRESULT RowObject::SetShapeObserver(IUnknown* observer) { return ReturnNotImplemented(observer); }
-HRESULT RowObject::GetShapeObserver(IUnknown** observer) { return ReturnNotImplemented(observer); }
-HRESULT RowObject::ConformShape() { return ReturnNotImplemented(); }
-HRESULT RowObject::ConformGeometry(IImportedGeometry* geometry) { return ReturnNotImplemented(geometry); }
-HRESULT RowObject::ConformGeometryTo(IImportedGeometry* geometry, ISpatialReference* spatialReference) {
-  return ReturnNotImplemented(geometry, spatialReference);
-}
-HRESULT RowObject::ConformShapes(IObjectSet* objects) { return ReturnNotImplemented(objects); }
-HRESULT RowObject::ShapeSpatialReferenceMatches(VARIANT_BOOL* matches) { return ReturnNotImplemented(matches); }
-HRESULT RowObject::AllShapesMatch(IObjectSet* objects, VARIANT_BOOL* match) {
-  return ReturnNotImplemented(objects, match);
-}
-HRESULT RowObject::SpatialReferenceMatches(IImportedGeometry* geometry, VARIANT_BOOL* matches) {
-  return ReturnNotImplemented(geometry, matches);
-}
-HRESULT RowObject::UpdateAreaLength(IImportedGeometry* geometry) { return ReturnNotImplemented(geometry); }
-HRESULT RowObject::UpdateShape(IImportedGeometry* shape) { return ReturnNotImplemented(shape); }
-HRESULT RowObject::ShapeChanged(VARIANT_BOOL* changed) { return ReturnNotImplemented(changed); }
-HRESULT RowObject::GetBaselineShape(IImportedGeometry** shape) { return ReturnNotImplemented(shape); }
-HRESULT RowObject::KeepBaselineShape(VARIANT_BOOL keep) { return ReturnNotImplemented(keep); }
-HRESULT RowObject::GetBaselineExtent(WKSEnvelope* extent) { return ReturnNotImplemented(extent); }
-HRESULT RowObject::BindShapeField(LONG position, LONG ignored) { return ReturnNotImplemented(position, ignored); }
-HRESULT RowObject::PrepareShape(IImportedGeometry* shape) { return ReturnNotImplemented(shape); }
-HRESULT RowObject::ShapeChangedInPlace(bool* changed) { return ReturnNotImplemented(changed); }
-
 // ---- row_object_split.cpp: split, value copies into pieces, relationship carry-over, split hooks.
 
 HRESULT RowObject::Split(IImportedGeometry* splitter, IObjectSet** pieces) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "ole/held_ref.h"
 #include "ole/registry_key.h"
@@ -20,8 +21,9 @@ struct ClassEntry {
   std::u16string versionIndependentProgId;
 };
 
-// CLSID -> factory. Factories are released and called outside the lock, so a factory may use the
-// table from its own destructor or CreateInstance.
+// CLSID -> its registrations, the serving one last (shadowing registrations stack above the one they
+// shadow). Factories are released and called outside the lock, so a factory may use the table from
+// its own destructor or CreateInstance.
 class ClassTable {
  public:
   // Never destroyed: modules revoke their classes while they unload, in an order nobody controls.
@@ -30,10 +32,12 @@ class ClassTable {
     return *table;
   }
 
-  HRESULT Register(REFCLSID clsid, IUnknown* factory, DWORD& cookie) {
+  HRESULT Register(REFCLSID clsid, IUnknown* factory, bool shadow, DWORD& cookie) {
     std::lock_guard lock(mutex_);
-    if (classes_.count(clsid)) return CO_E_OBJISREG;
-    ClassEntry& entry = classes_[clsid];
+    auto found = classes_.find(clsid);
+    if (found != classes_.end() && !shadow) return CO_E_OBJISREG;
+    std::vector<ClassEntry>& stack = classes_[clsid];
+    ClassEntry& entry = stack.emplace_back();
     if (++lastCookie_ == 0) ++lastCookie_;
     entry.cookie = cookie = lastCookie_;
     entry.factory = ole::Hold(factory);
@@ -41,36 +45,41 @@ class ClassTable {
   }
 
   // The entry's factory reference, handed to the caller to release outside the lock; null when
-  // no entry has `cookie`.
+  // no entry has `cookie`. Revoking the serving entry lets the one it shadowed serve again.
   ole::HeldRef<IUnknown> Revoke(DWORD cookie) {
     std::lock_guard lock(mutex_);
     for (auto it = classes_.begin(); it != classes_.end(); ++it) {
-      if (it->second.cookie != cookie) continue;
-      ole::HeldRef<IUnknown> factory = std::move(it->second.factory);
-      classes_.erase(it);
-      return factory;
+      std::vector<ClassEntry>& stack = it->second;
+      for (auto entry = stack.begin(); entry != stack.end(); ++entry) {
+        if (entry->cookie != cookie) continue;
+        ole::HeldRef<IUnknown> factory = std::move(entry->factory);
+        stack.erase(entry);
+        if (stack.empty()) classes_.erase(it);
+        return factory;
+      }
     }
     return nullptr;
   }
 
   ole::HeldRef<IUnknown> Factory(REFCLSID clsid) {
     std::lock_guard lock(mutex_);
-    auto it = classes_.find(clsid);
-    return it == classes_.end() ? nullptr : ole::Hold(it->second.factory.get());
+    const ClassEntry* entry = Serving(clsid);
+    return entry ? ole::Hold(entry->factory.get()) : nullptr;
   }
 
   HRESULT SetProgIds(REFCLSID clsid, std::u16string progId, std::u16string versionIndependent) {
     std::lock_guard lock(mutex_);
-    auto it = classes_.find(clsid);
-    if (it == classes_.end()) return REGDB_E_CLASSNOTREG;
-    it->second.progId = std::move(progId);
-    it->second.versionIndependentProgId = std::move(versionIndependent);
+    ClassEntry* entry = Serving(clsid);
+    if (!entry) return REGDB_E_CLASSNOTREG;
+    entry->progId = std::move(progId);
+    entry->versionIndependentProgId = std::move(versionIndependent);
     return S_OK;
   }
 
   bool ClassOfProgId(std::u16string_view progId, CLSID& clsid) {
     std::lock_guard lock(mutex_);
-    for (const auto& [id, entry] : classes_) {
+    for (const auto& [id, stack] : classes_) {
+      const ClassEntry& entry = stack.back();
       if (Matches(entry.progId, progId) || Matches(entry.versionIndependentProgId, progId)) {
         clsid = id;
         return true;
@@ -81,17 +90,23 @@ class ClassTable {
 
   std::u16string ProgIdOf(REFCLSID clsid) {
     std::lock_guard lock(mutex_);
-    auto it = classes_.find(clsid);
-    return it == classes_.end() ? std::u16string() : it->second.progId;
+    const ClassEntry* entry = Serving(clsid);
+    return entry ? entry->progId : std::u16string();
   }
 
  private:
+  // The registration that serves `clsid` (the last of its stack), or null. Under the lock.
+  ClassEntry* Serving(REFCLSID clsid) {
+    auto it = classes_.find(clsid);
+    return it == classes_.end() ? nullptr : &it->second.back();
+  }
+
   static bool Matches(const std::u16string& recorded, std::u16string_view progId) {
     return !recorded.empty() && CompareNoCase(recorded, progId) == 0;
   }
 
   std::mutex mutex_;
-  std::map<CLSID, ClassEntry> classes_;
+  std::map<CLSID, std::vector<ClassEntry>> classes_;
   DWORD lastCookie_ = 0;
 };
 
@@ -107,12 +122,12 @@ LPOLESTR TaskCopy(const std::u16string& text) {
 
 }  // namespace
 
-HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD /*context*/, DWORD /*flags*/, DWORD* cookie) {
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD /*context*/, DWORD flags, DWORD* cookie) {
   if (!cookie) return E_POINTER;
   if (!factory) return E_INVALIDARG;
   try {
     DWORD issued = 0;
-    HRESULT hr = ClassTable::Instance().Register(clsid, factory, issued);
+    HRESULT hr = ClassTable::Instance().Register(clsid, factory, (flags & KES_REGCLS_SHADOW) != 0, issued);
     if (SUCCEEDED(hr)) *cookie = issued;
     return hr;
   } catch (const std::bad_alloc&) {

@@ -23,24 +23,31 @@ inline constexpr DWORD CLSCTX_ALL =
 // local server (7), all served in-process here.
 inline constexpr DWORD CLSCTX_SERVER_CONTEXTS = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
-// Registration flags of CoRegisterClassObject; accepted and ignored: every factory serves any
-// number of requests.
+// Registration flags of CoRegisterClassObject; the Windows ones are accepted and ignored: every
+// factory serves any number of requests.
 inline constexpr DWORD REGCLS_SINGLEUSE = 0;
 inline constexpr DWORD REGCLS_MULTIPLEUSE = 1;
 inline constexpr DWORD REGCLS_MULTI_SEPARATE = 2;
+// A flag of our own: the registration shadows the one already serving its class ID (if any) for
+// its lifetime: creation reaches the shadowing factory until it is revoked, then the shadowed one
+// serves again. Shadows stack; revoking a shadowed registration takes it out from under the others.
+// Test doubles of the library's own classes register with it.
+inline constexpr DWORD KES_REGCLS_SHADOW = 0x10000;
 
 // Codes of the class table (Windows values).
 inline constexpr HRESULT CO_E_OBJISREG = ole_detail::Code(0x800401FB);
 inline constexpr HRESULT CO_E_OBJNOTREG = ole_detail::Code(0x800401FC);
 
 // Adds `factory` (normally an IClassFactory) to the class table under `clsid`; the table holds one
-// reference until CoRevokeClassObject. `context` and `flags` are accepted and ignored: every class
-// is served in-process.
+// reference until CoRevokeClassObject. `context` is accepted and ignored: every class is served
+// in-process; of `flags` only KES_REGCLS_SHADOW counts.
 // S_OK and *cookie (never 0); E_POINTER for a null cookie pointer, E_INVALIDARG for a null factory,
-// CO_E_OBJISREG when `clsid` is already registered (the first registration stays); E_OUTOFMEMORY.
+// CO_E_OBJISREG when `clsid` is already registered and `flags` lacks KES_REGCLS_SHADOW (the first
+// registration stays); E_OUTOFMEMORY.
 // *cookie is written only on success.
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD flags, DWORD* cookie);
-// Removes a registration and releases the table's reference; its ProgIDs go with it.
+// Removes a registration and releases the table's reference; its ProgIDs go with it. The
+// registration it shadowed, if any, serves again (with its own ProgIDs).
 // S_OK, or CO_E_OBJNOTREG for a cookie that is not (or no longer) registered.
 HRESULT CoRevokeClassObject(DWORD cookie);
 

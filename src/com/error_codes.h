@@ -98,6 +98,8 @@
   X(kExtensionPropertiesNotLoaded, 0x80041357) /* "Could not load the class extension property set." */ \
   X(kValidationNotSupported, 0x80041652) /* "Validation not supported on non-SQL datasets." */ \
   X(kConnectivityRuleCardinalityInvalid, 0x80041653) /* "The specified connectivity rule cardinality is invalid." */ \
+  X(kAlterRuleTypeNotSupported, 0x80041655) /* "Altering this type of validation rule is not supported." */ \
+  X(kConnectivityRulesNotSupported, 0x80041656) /* "Connectivity rules are not supported on simple features." */ \
   X(kDomainNotFound, 0x80041751) /* "The domain was not found." */ \
   X(kDomainUsedByAttributeRule, 0x80041752) /* "The domain is used by an attribute rule." */ \
   X(kDomainUsedAsDefault, 0x80041753) /* "The domain is used as a default domain." */ \

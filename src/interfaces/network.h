@@ -1,7 +1,9 @@
 // The geometric network and its network features as the object classes reach them: the network's
 // main interface (IGeometricNetworkAccess), which a network feature class holds its network by, and
 // the network-attribute push of a network feature (INetworkAttributeSync), which a network feature
-// class asks of the features it moves or stores as a set. The geometric network and the network
+// class asks of the features it moves or stores as a set, and the network's maintenance and
+// rule-validation interfaces (INetworkMaintenance, INetworkRuleValidation), through which a class's
+// validator alters and removes connectivity rules. The geometric network and the network
 // features implement them (src/network); until then tests answer them with doubles. The arguments
 // whose objects are the network's own (elements, edit collections, move parameters) pass as
 // IUnknown. Texts handed out are new BSTRs, interface pointers new references. One thread at a time.
@@ -98,3 +100,39 @@ struct INetworkAttributeSync : IUnknown {
 };
 using INetworkFeatureEdit = INetworkAttributeSync;
 using INetworkFeatureRefresh = INetworkAttributeSync;
+
+// The geometric network's maintenance interface, asked of the network by its member classes and
+// features. Its table has 24 operations; the first four are declared here, the rest (the reconcile
+// steps, transform groups, class attachment, element look-ups, dumps and repairs) follow in table
+// order with the network's own code.
+KES_INTERFACE(INetworkMaintenance, "f7977ae7-b860-4a38-a525-99d09118f44f");
+struct INetworkMaintenance : IUnknown {
+  // Merges the simple junctions near the complex junction's connection points into it.
+  virtual HRESULT ConnectComplexJunction(IUnknown* complexJunction) = 0;
+  // Stores a changed junction connectivity rule (type 3); other rule types are refused with
+  // 0x80041655, reported with IClassValidationEx's ID.
+  virtual HRESULT AlterConnectivityRule(IValidationRule* rule) = 0;
+  // The tolerance at a point. E_POINTER for a null out-pointer.
+  virtual HRESULT ToleranceAtPoint(IUnknown* point, double* tolerance) = 0;
+  // The network's snap tolerance.
+  virtual HRESULT SnapTolerance(double* tolerance) = 0;
+};
+
+// The connectivity-rule upkeep and feature validation of a geometric network. Also called
+// INetworkRuleMaintenance. Operations 2, 3, 5 and 6 are not implemented (E_NOTIMPL; E_POINTER for a
+// null out-pointer).
+KES_INTERFACE(INetworkRuleValidation, "27953673-6b0a-4439-a7db-0dd75bc0936e");
+struct INetworkRuleValidation : IUnknown {
+  // Removes every rule involving subtype `subtype` of member class `classId`; E_FAIL when no member
+  // class has that ID.
+  virtual HRESULT RemoveSubtypeRules(LONG classId, LONG subtype) = 0;
+  virtual HRESULT ReservedRuleOperation(VARIANT value, IUnknown** out) = 0;
+  // Validation of a set of features (a row cursor): not implemented.
+  virtual HRESULT ValidateFeatureSet(IUnknown* features, IUnknown** out) = 0;
+  // Whether `feature`'s connections obey the network's connectivity rules: *valid TRUE or FALSE, and
+  // for an invalid feature *message (a new BSTR). E_POINTER for a null `valid`.
+  virtual HRESULT ValidateNetworkFeature(IUnknown* feature, BSTR* message, VARIANT_BOOL* valid) = 0;
+  virtual HRESULT ReservedOperationFive(VARIANT value, IUnknown** out) = 0;
+  virtual HRESULT ReservedOperationSix(VARIANT value, IUnknown** out) = 0;
+};
+using INetworkRuleMaintenance = INetworkRuleValidation;

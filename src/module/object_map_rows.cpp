@@ -82,6 +82,9 @@ ComObjectBase* CreateRowObject(IUnknown* outer, LONG kind);
 // The feature element (rows/feature_element.h).
 ComObjectBase* CreateFeatureElement(IUnknown* outer);
 
+// The object-class validator (classes/object_class_validator.h).
+ComObjectBase* CreateObjectClassValidator(IUnknown* outer);
+
 // The coded-value domain (classes/coded_value_domain.h).
 ComObjectBase* CreateCodedValueDomain(IUnknown* outer);
 // The range and string domains (classes/range_domain.h, classes/string_domain.h).
@@ -137,6 +140,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_Selection, u"Selection", CreateSelection),
       PlainRow(CLSID_FileSelection, u"FileSelection", CreateFileSelection),
       PlainRow(CLSID_PropertySet, u"PropertySet", CreatePropertySet),
+      PlainRow(CLSID_ObjectClassValidator, u"ObjectClassValidator", CreateObjectClassValidator),
       PlainRow(CLSID_ObjectCursor, u"ObjectCursor", CreateObjectCursor),
       PlainRow(CLSID_CodedValueDomain, u"CodedValueDomain", CreateCodedValueDomain),
       PlainRow(CLSID_RangeDomain, u"RangeDomain", CreateRangeDomain),

@@ -7,6 +7,7 @@
 
 #include "com/class_ids.h"
 #include "com/object_base.h"
+#include "interfaces/enumerators.h"
 #include "interfaces/events.h"
 #include "ole/connection_point.h"
 #include "test_object_class.h"
@@ -339,10 +340,10 @@ TEST_F(ObjectClassBaseTest, AnswersItsOwnFlagsAndNames) {
   BSTR text = nullptr;
   EXPECT_EQ(Of(table).AuxiliaryText(&text), S_OK);
   EXPECT_EQ(Take(text), u"note");
-  // Until a validator is registered, the validation entries answer its creation's failure.
+  // The validation entries reach the library's validator, made on first need.
   auto validation = InterfacePtr<IClassValidation>::ConstructQuery(table);
-  IEnumValidationRule* rules = nullptr;
-  EXPECT_EQ(validation->Rules(&rules), REGDB_E_CLASSNOTREG);
+  InterfacePtr<IEnumValidationRule> rules;
+  EXPECT_EQ(validation->Rules(rules.Reset()), S_OK);
 }
 
 }  // namespace

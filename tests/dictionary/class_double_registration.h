@@ -1,6 +1,7 @@
 // ClassDoubleRegistration: a test double made by class ID. For its lifetime it is the class table's
-// factory of `Double` objects under the class ID it was given (registered on construction, revoked
-// on destruction), so that code making that class gets a new `Double` (default-constructed, handed
+// factory of `Double` objects under the class ID it was given (registered on construction with
+// KES_REGCLS_SHADOW, so it shadows the library's own class of that ID; revoked on destruction, which
+// lets the library's class serve again), so that code making that class gets a new `Double` (default-constructed, handed
 // out with its count of 1 as the asked interface). `Double` answers QueryInterface and frees itself
 // on its last Release. Lives on a test or fixture; the test's thread.
 #pragma once
@@ -15,7 +16,7 @@ template <class Double>
 class ClassDoubleRegistration final : public IClassFactory {
  public:
   explicit ClassDoubleRegistration(REFCLSID classId) {
-    EXPECT_EQ(CoRegisterClassObject(classId, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_), S_OK);
+    EXPECT_EQ(CoRegisterClassObject(classId, this, CLSCTX_INPROC_SERVER, KES_REGCLS_SHADOW, &cookie_), S_OK);
   }
   ~ClassDoubleRegistration() { EXPECT_EQ(CoRevokeClassObject(cookie_), S_OK); }
   ClassDoubleRegistration(const ClassDoubleRegistration&) = delete;

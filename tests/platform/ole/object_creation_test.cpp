@@ -85,6 +85,42 @@ TEST_F(ClassTableTest, SecondRegistrationOfAClassIsRefused) {
   other->Release();
 }
 
+TEST_F(ClassTableTest, ShadowingRegistrationServesUntilRevoked) {
+  // Which factory makes the next object: the live counts tell them apart.
+  auto servingIs = [&](FakeFactory* expected) {
+    IUnknown* object = nullptr;
+    EXPECT_EQ(CoCreateInstance(factory->clsid, nullptr, 7, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+    const bool served = expected->live == 1;
+    if (object) object->Release();
+    return served;
+  };
+  FakeFactory* shadow = FakeFactory::Create(factory->clsid);
+  FakeFactory* inner = FakeFactory::Create(factory->clsid);
+  DWORD shadowCookie = 0, innerCookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(factory->clsid, shadow, CLSCTX_INPROC_SERVER, KES_REGCLS_SHADOW, &shadowCookie), S_OK);
+  EXPECT_TRUE(servingIs(shadow));
+  // A plain registration is still refused while a shadow serves; shadows stack.
+  DWORD refused = 0;
+  EXPECT_EQ(CoRegisterClassObject(factory->clsid, inner, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &refused),
+            CO_E_OBJISREG);
+  ASSERT_EQ(CoRegisterClassObject(factory->clsid, inner, CLSCTX_INPROC_SERVER, KES_REGCLS_SHADOW, &innerCookie), S_OK);
+  EXPECT_TRUE(servingIs(inner));
+  // Revoking the shadowed middle registration leaves the top one serving, then the first comes back.
+  EXPECT_EQ(CoRevokeClassObject(shadowCookie), S_OK);
+  EXPECT_EQ(RefCount(shadow), 1u);
+  EXPECT_TRUE(servingIs(inner));
+  EXPECT_EQ(CoRevokeClassObject(innerCookie), S_OK);
+  EXPECT_TRUE(servingIs(factory));
+  EXPECT_EQ(CoRevokeClassObject(innerCookie), CO_E_OBJNOTREG);
+  // Shadowing a class nobody registered is a plain registration.
+  const CLSID fresh = NewGuid();
+  DWORD freshCookie = 0;
+  EXPECT_EQ(CoRegisterClassObject(fresh, shadow, CLSCTX_INPROC_SERVER, KES_REGCLS_SHADOW, &freshCookie), S_OK);
+  EXPECT_EQ(CoRevokeClassObject(freshCookie), S_OK);
+  shadow->Release();
+  inner->Release();
+}
+
 TEST_F(ClassTableTest, ContextsWithAnInProcessOrLocalBitAreServed) {
   const struct {
     DWORD context;

@@ -30,7 +30,13 @@ HRESULT SqliteCursor::OpenReader(Kind kind, SqliteTable* table, std::unique_ptr<
   made->search_ = std::move(search);
   made->layout_ = std::move(layout);
   made->recycling_ = recycling;
-  *cursor = made;
+  InterfacePtr<IRowCursor> held;
+  held.Attach(made);
+  if (table && table->BoundClass()) {
+    const HRESULT hr = ClassRowMaker::Make(table->BoundClass(), made->layout_, &made->classRows_);
+    if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the class's rows cannot be made");
+  }
+  *cursor = held.Detach();
   return S_OK;
 }
 
@@ -65,22 +71,44 @@ HRESULT SqliteCursor::Next(const IID& failingInterface, IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
   if (kind_ == Kind::Insert) return WrongMode();
-  const bool reuse = recycling_ && currentRow_ && currentRow_->RefCount() == 1;
+  const bool reuse = CanReuseCurrentRow();
   if (!reuse) ReleaseCurrentRow();
-  const HRESULT hr = search_->Next(failingInterface);
+  HRESULT hr = search_->Next(failingInterface);
   if (hr != S_OK) {
     ReleaseCurrentRow();
     return hr;
   }
-  if (!currentRow_) {
+  if (classRows_) {
+    if (FAILED(hr = NextClassRow(reuse, failingInterface))) return hr;
+  } else if (!currentRow_) {
     SqliteRow* fresh = SqliteRow::New(layout_, table_, SqliteRow::Kind::Stored);
     if (!fresh) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
     current_.Attach(fresh);
     currentRow_ = fresh;
   }
-  currentRow_->Load(search_->Current(), search_->Columns());
+  if (currentRow_) currentRow_->Load(search_->Current(), search_->Columns());
   *row = current_.Get();
   (*row)->AddRef();
+  return S_OK;
+}
+
+bool SqliteCursor::CanReuseCurrentRow() {
+  if (!recycling_ || !current_) return false;
+  if (currentRow_) return currentRow_->RefCount() == 1;
+  current_->AddRef();
+  if (current_->Release() != 1) return false;
+  auto setup = InterfacePtr<IRowSetup>::ConstructQuery(current_);
+  VARIANT_BOOL deleted = VARIANT_TRUE;
+  return setup && SUCCEEDED(setup->IsDeleted(&deleted)) && !deleted;
+}
+
+HRESULT SqliteCursor::NextClassRow(bool reuse, const IID& failingInterface) {
+  const HRESULT hr = reuse ? classRows_->Refill(current_.Get(), search_->Current(), search_->Columns())
+                           : classRows_->NewRow(search_->Current(), search_->Columns(), current_);
+  if (FAILED(hr)) {
+    current_ = nullptr;
+    return ReportFailure(hr, failingInterface, u"the class's row cannot be made");
+  }
   return S_OK;
 }
 
@@ -91,13 +119,34 @@ HRESULT SqliteCursor::UpdateRow(IStoredRow* row) {
   if (!row) return E_POINTER;
   if (!current_ || !current_.EqualIdentity(row))
     return ReportFailure(E_FAIL, IID_IRowCursor, u"only the cursor's current row can be updated");
-  return currentRow_->WriteToTable();  // a class's storage: never back through the class
+  // A class's storage: never back through the class.
+  return currentRow_ ? currentRow_->WriteToTable() : UpdateClassRow();
+}
+
+LONG SqliteCursor::CurrentRowId() const { return LONG(sqlite3_column_int64(search_->Current(), 0)); }
+
+HRESULT SqliteCursor::UpdateClassRow() {
+  const LONG oid = CurrentRowId();
+  HRESULT hr = GuardOutOfMemory(IID_IRowCursor, [&] {
+    std::vector<LONG> positions;
+    std::vector<Variant> cells;
+    HRESULT changed = ClassRowMaker::ChangedValues(current_.Get(), *layout_, &positions, &cells);
+    if (FAILED(changed)) return ReportFailure(changed, IID_IRowCursor, u"the row's changes cannot be read");
+    return positions.empty() ? S_OK : table_->UpdateCells(oid, positions, cells, IID_IRowCursor);
+  });
+  return SUCCEEDED(hr) ? ClassRowMaker::MarkStored(current_.Get()) : hr;
+}
+
+HRESULT SqliteCursor::DeleteClassRow() {
+  // The row itself is not marked: a class deleting a row marks its own object, and a recycling
+  // cursor refills the same object for the next row.
+  return table_->DeleteRowById(CurrentRowId(), IID_IRowCursor);
 }
 
 HRESULT SqliteCursor::DeleteRow() {
   if (kind_ != Kind::Update) return WrongMode();
   if (!current_) return ReportFailure(E_FAIL, IID_IRowCursor, u"the cursor has no current row");
-  return currentRow_->DeleteFromTable();
+  return currentRow_ ? currentRow_->DeleteFromTable() : DeleteClassRow();
 }
 
 HRESULT SqliteCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {

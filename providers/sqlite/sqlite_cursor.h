@@ -8,7 +8,9 @@
 // rows inside the workspace's write batch (one transaction, unless the workspace has one open),
 // which Flush, or the cursor's release, commits; the new object ID is known at once either way.
 // It answers IFeatureRowCursor too when its rows have a shape field. It holds its table (and so
-// the workspace). Used by one thread at a time.
+// the workspace). Over the stored table of an object class, search and update cursors hand out the
+// class's rows (ClassRowMaker: objects of its instance class); other cursors hand out SqliteRows.
+// Used by one thread at a time.
 #pragma once
 
 #include <memory>
@@ -18,6 +20,7 @@
 #include "interfaces/editing.h"
 #include "interfaces/tables.h"
 #include "schema/feature_cursor_ops.h"
+#include "sqlite/class_row_maker.h"
 #include "sqlite/row_search.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/sqlite_row.h"
@@ -47,8 +50,12 @@ class SqliteCursor final
   HRESULT Fields(IFieldList** fields) override;
   HRESULT NextRow(IStoredRow** row) override;
   // The current row of an update cursor, written into the table itself also for a class's row (the
-  // cursor is the storage the class writes through); E_FAIL for another row.
+  // cursor is the storage the class writes through): a class's row writes the values it reports
+  // changed (IValueChangeInfo; a shape changed in place too), which then count as stored (baselines
+  // and change marks dropped). E_FAIL for another row.
   HRESULT UpdateRow(IStoredRow* row) override;
+  // Deletes the current row from the table (a class's row is not marked deleted: the class marks
+  // the rows it deletes).
   HRESULT DeleteRow() override;
   // The buffer's values by field position (VT_EMPTY: the field's default) as a new row.
   HRESULT InsertRow(IRowValues* buffer, VARIANT* newId) override;
@@ -74,6 +81,16 @@ class SqliteCursor final
   HRESULT WrongMode() const;
   // Lets go of the current row, copying its values into it first when someone else holds it.
   void ReleaseCurrentRow();
+  // Whether the current row may be refilled for the next: a recycling cursor's row nobody else
+  // holds (and, for a class's row, not deleted).
+  bool CanReuseCurrentRow();
+  // Next's row of a class's stored table: the current row refilled or a new one.
+  HRESULT NextClassRow(bool reuse, const IID& failingInterface);
+  // UpdateRow and DeleteRow of a class's row.
+  HRESULT UpdateClassRow();
+  // The rowid of the search's current row (column 0), which tables without an object ID have too.
+  LONG CurrentRowId() const;
+  HRESULT DeleteClassRow();
   HRESULT Next(const IID& failingInterface, IStoredRow** row);
   // InsertRow's work once the mode and the buffer are checked; under *presetOid when given.
   HRESULT Insert(IRowValues* buffer, VARIANT* newId, const LONG* presetOid = nullptr);
@@ -86,5 +103,6 @@ class SqliteCursor final
   bool recycling_ = false;
   bool buffering_ = false;
   InterfacePtr<IStoredRow> current_;
-  SqliteRow* currentRow_ = nullptr;  // current_'s object
+  SqliteRow* currentRow_ = nullptr;  // current_'s object; null for a class's row
+  std::unique_ptr<ClassRowMaker> classRows_;  // over a class's stored table: its rows' maker
 };

@@ -264,6 +264,7 @@ HRESULT ObjectClassBase::UpdateSearchedRowsDirect(IRowFilter* filter, IRowValues
       if (map[field] == -1) continue;
       Variant value;
       if (HRESULT copied = buffer->GetValue(field, &value); FAILED(copied)) return copied;
+      if (value.vt == VT_EMPTY) continue;  // not set in the buffer: the row keeps its value
       if (HRESULT put = row->PutValue(field, value); FAILED(put) && put != kFieldNotEditable) return put;
     }
     if (HRESULT written = cursor->UpdateRow(row.Get()); FAILED(written)) return written;

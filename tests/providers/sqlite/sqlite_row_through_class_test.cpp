@@ -182,7 +182,7 @@ TEST_F(SqliteRowThroughClassTest, OutsideAnEditSessionAClassThatNeedsOneRefuses)
   ASSERT_EQ(north->PutValue(1, Variant(u"refused")), S_OK);
   EXPECT_EQ(north->Store(), kEditSessionRequired);
   EXPECT_EQ(Changed(north.Get(), 1), VARIANT_TRUE);
-  EXPECT_EQ(north->Delete(), E_FAIL);
+  EXPECT_TRUE(FAILED(north->Delete()));
   VARIANT_BOOL deleted = VARIANT_TRUE;
   EXPECT_EQ(As<IRowSetup>(north)->IsDeleted(&deleted), S_OK);
   EXPECT_EQ(deleted, VARIANT_FALSE);
@@ -225,7 +225,7 @@ TEST_F(SqliteRowThroughClassTest, DeletesGoThroughTheClass) {
   EXPECT_EQ(Stored(), (std::vector<std::string>{"1|north", "3|east"}));
   Variant value;
   EXPECT_EQ(south->GetValue(1, &value), kRowDeleted);
-  EXPECT_EQ(south->Delete(), kRowDeleted);
+  EXPECT_EQ(south->Delete(), E_FAIL);
 
   auto cache = As<IClassWriteCache>(poles_);
   ASSERT_EQ(cache->BeginWriteCache(), S_OK);

@@ -109,8 +109,8 @@ TEST_F(SqliteTableTest, EveryFieldTypeAndDefinitionSurvivesAReopen) {
   for (LONG i = 2; i < 9; ++i) EXPECT_EQ(ValueOf(row.Get(), i).vt, VT_NULL) << i;
   auto feature = As<IFeatureRow>(row);
   InterfacePtr<IImportedGeometry> shape;
-  EXPECT_EQ(feature->Shape(shape.Reset()), E_FAIL);  // no shape
-  EXPECT_FALSE(PendingError().empty());
+  EXPECT_EQ(feature->Shape(shape.Reset()), S_OK);  // a class's feature without a shape hands out none
+  EXPECT_FALSE(shape);
 }
 
 TEST_F(SqliteTableTest, BuffersTakeByteArraysAndConvertValuesOrRefuseThem) {
@@ -301,8 +301,8 @@ TEST_F(SqliteTableTest, RecycledRowsCarryNothingOfThePreviousRow) {
   EXPECT_EQ(ValueOf(row.Get(), 1), Variant(2));
   EXPECT_EQ(ValueOf(row.Get(), 2).vt, VT_NULL);
   EXPECT_EQ(ValueOf(row.Get(), 3).vt, VT_NULL);
-  EXPECT_EQ(As<IFeatureRow>(row)->Shape(shape.Reset()), E_FAIL);
-  PendingError();
+  EXPECT_EQ(As<IFeatureRow>(row)->Shape(shape.Reset()), S_OK);
+  EXPECT_FALSE(shape);
   EXPECT_EQ(row->PutValue(2, Variant(u"two")), S_OK);
   EXPECT_EQ(cursor->UpdateRow(row.Get()), S_OK);  // writes NAME only
   ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);

@@ -1,0 +1,123 @@
+#include "sqlite/class_row_maker.h"
+
+#include <cstring>
+#include <utility>
+
+#include "com/class_ids.h"
+#include "geometry/geometry.h"
+#include "interfaces/tables.h"
+#include "ole/task_memory.h"
+#include "sqlite/column_value.h"
+#include "wendle/uid.h"
+
+namespace {
+
+// The cells of a row's block, released and freed (a block no row took).
+void FreeCells(ValueCell* cells, size_t count) noexcept {
+  for (size_t i = 0; i < count; ++i) VariantClear(&cells[i].value);
+  CoTaskMemFree(cells);
+}
+
+}  // namespace
+
+HRESULT ClassRowMaker::Make(IRowTable* objectClass, std::shared_ptr<const RowLayout> layout,
+                            std::unique_ptr<ClassRowMaker>* maker) {
+  std::unique_ptr<ClassRowMaker> made(new (std::nothrow) ClassRowMaker);
+  if (!made) return E_OUTOFMEMORY;
+  made->objectClass_.Assign(objectClass);
+  made->layout_ = std::move(layout);
+  InterfacePtr<IUID> classId;
+  HRESULT hr = objectClass->ClassID(classId.Reset());
+  if (SUCCEEDED(hr)) hr = classId ? classId->Guid(&made->instanceClass_) : E_FAIL;
+  if (SUCCEEDED(hr)) hr = made->carrier_.CreateInstance(CLSID_MemoryBlobStream, nullptr, CLSCTX_INPROC_SERVER);
+  if (FAILED(hr)) return hr;
+  *maker = std::move(made);
+  return S_OK;
+}
+
+HRESULT ClassRowMaker::ReadCells(ValueCell* cells, sqlite3_stmt* statement, const std::vector<int>& columns) const {
+  const TableDefinition& table = *layout_->table;
+  for (size_t i = 0; i < table.fields.size(); ++i) {
+    if (!layout_->carried[i]) continue;
+    if (HRESULT hr = ReadFieldValue(statement, columns[i], table.fields[i], &cells[i].value); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT ClassRowMaker::Bind(IRowSetup* setup, IMemoryBlobStream* cells) {
+  const TableDefinition& table = *layout_->table;
+  HRESULT hr = setup->BindRow(objectClass_.Get(), table.oidField, cells, layout_->fields.Get());
+  if (FAILED(hr) || table.shapeField < 0) return hr;
+  // Rows of an instance class that is no feature have no shape to bind.
+  auto shape = InterfacePtr<IRowShapeBinding>::ConstructQuery(setup);
+  return shape ? shape->BindShapeField(table.shapeField, 0) : S_OK;
+}
+
+HRESULT ClassRowMaker::NewRow(sqlite3_stmt* statement, const std::vector<int>& columns,
+                              InterfacePtr<IStoredRow>& row) {
+  InterfacePtr<IRowSetup> setup;
+  HRESULT hr = setup.CreateInstance(instanceClass_, nullptr, CLSCTX_INPROC_SERVER);
+  if (FAILED(hr)) return hr;
+  const size_t count = layout_->table->fields.size();
+  const size_t bytes = count * sizeof(ValueCell);
+  auto* cells = static_cast<ValueCell*>(CoTaskMemAlloc(bytes ? bytes : sizeof(ValueCell)));
+  if (!cells) return E_OUTOFMEMORY;
+  std::memset(cells, 0, bytes);  // VT_EMPTY, no marks
+  hr = ReadCells(cells, statement, columns);
+  // Lent to the row, which owns the block once bound.
+  if (SUCCEEDED(hr)) hr = carrier_->AttachBuffer(cells, uint32_t(bytes), 0);
+  if (SUCCEEDED(hr)) hr = setup->BindRow(objectClass_.Get(), layout_->table->oidField, carrier_.Get(),
+                                         layout_->fields.Get());
+  if (FAILED(hr)) {
+    carrier_->AttachBuffer(nullptr, 0, 0);
+    FreeCells(cells, count);
+    return hr;
+  }
+  carrier_->AttachBuffer(nullptr, 0, 0);
+  if (FAILED(hr = Bind(setup.Get(), nullptr))) return hr;
+  return row.QueryFrom(setup);
+}
+
+HRESULT ClassRowMaker::Refill(IStoredRow* row, sqlite3_stmt* statement, const std::vector<int>& columns) {
+  auto setup = InterfacePtr<IRowSetup>::ConstructQuery(row);
+  if (!setup) return E_NOINTERFACE;
+  void* block = nullptr;
+  uint32_t bytes = 0;
+  HRESULT hr = setup->AttachCells(carrier_.Get());
+  if (SUCCEEDED(hr)) hr = carrier_->GetBuffer(&block, &bytes);
+  carrier_->AttachBuffer(nullptr, 0, 0);
+  if (FAILED(hr)) return hr;
+  auto* cells = static_cast<ValueCell*>(block);
+  const size_t count = layout_->table->fields.size();
+  if (!cells || bytes < count * sizeof(ValueCell)) return E_FAIL;
+  setup->ReleaseCellValues();
+  for (size_t i = 0; i < count; ++i) cells[i].value.vt = VT_EMPTY;
+  if (FAILED(hr = ReadCells(cells, statement, columns))) return hr;
+  return Bind(setup.Get(), nullptr);  // the marks and baselines of the last row go
+}
+
+HRESULT ClassRowMaker::ChangedValues(IStoredRow* row, const RowLayout& layout, std::vector<LONG>* positions,
+                                     std::vector<Variant>* cells) {
+  auto changes = InterfacePtr<IValueChangeInfo>::ConstructQuery(row);
+  if (!changes) return E_NOINTERFACE;
+  const TableDefinition& table = *layout.table;
+  cells->assign(table.fields.size(), Variant());
+  // A shape changed in place is the same object as fetched: the row's own test tells.
+  VARIANT_BOOL shapeChanged = VARIANT_FALSE;
+  if (auto shape = InterfacePtr<IShapeChangeInfo>::ConstructQuery(row)) shape->ShapeChanged(&shapeChanged);
+  for (LONG i = 0; i < LONG(table.fields.size()); ++i) {
+    if (!layout.carried[size_t(i)] || i == table.oidField) continue;
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    if (HRESULT hr = changes->ValueChanged(i, &changed); FAILED(hr)) return hr;
+    if (!changed && !(i == table.shapeField && shapeChanged)) continue;
+    if (HRESULT hr = row->GetValue(i, &(*cells)[size_t(i)]); FAILED(hr)) return hr;
+    positions->push_back(i);
+  }
+  return S_OK;
+}
+
+HRESULT ClassRowMaker::MarkStored(IStoredRow* row) {
+  if (auto baselines = InterfacePtr<IBaselineValueControl>::ConstructQuery(row)) baselines->KeepAllBaselineValues(VARIANT_FALSE);
+  if (auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(row)) marks->ClearChangeMarks();
+  return S_OK;
+}

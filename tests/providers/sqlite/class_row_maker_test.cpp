@@ -1,0 +1,123 @@
+// The rows an object class of the provider hands out (ClassRowMaker): objects of the class's
+// instance class bound to the class, fetched without change marks or baselines, with cells only
+// for the fields a search fetched; recycling cursors refill one object; plain GDB_ tables keep the
+// provider's own rows; blobs and shapes survive a store and a fetch.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "interfaces/classes.h"
+#include "sqlite/sqlite_row.h"
+#include "test_support/sqlite_fixture.h"
+#include "wendle/memory_blob_stream.h"
+
+namespace {
+
+using namespace sqlite_test;
+
+class ClassRowMakerTest : public SqliteTest {
+ protected:
+  InterfacePtr<IRowTable> Parcels() {
+    auto table = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                     {u"NAME", kFieldTypeString, 20},
+                                                     {u"DATA", kFieldTypeBlob},
+                                                     {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, kGeometryPoint}}));
+    for (int n = 1; n <= 3; ++n) Insert(table.Get(), {Variant(), Variant(std::u16string_view(u"p")), Variant(), Variant()});
+    return table;
+  }
+  static std::vector<InterfacePtr<IStoredRow>> Walk(IRowTable* table, IRowFilter* filter, VARIANT_BOOL recycling,
+                                                   std::vector<IStoredRow*>* objects) {
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(table->Search(filter, recycling, cursor.Reset()), S_OK);
+    std::vector<InterfacePtr<IStoredRow>> kept;
+    InterfacePtr<IStoredRow> row;
+    while (cursor->NextRow(row.Reset()) == S_OK) {
+      objects->push_back(row.Get());
+      if (!recycling) kept.push_back(row);
+    }
+    return kept;
+  }
+};
+
+TEST_F(ClassRowMakerTest, ClassRowsAreBoundFeaturesFetchedUnmarked) {
+  auto parcels = Parcels();
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(parcels->GetRow(2, row.Reset()), S_OK);
+  EXPECT_EQ(dynamic_cast<SqliteRow*>(row.Get()), nullptr);
+  EXPECT_TRUE(InterfacePtr<IRowShapeBinding>::ConstructQuery(row));  // a Feature
+  InterfacePtr<IRowTable> table;
+  ASSERT_EQ(row->Table(table.Reset()), S_OK);
+  EXPECT_TRUE(table.EqualIdentity(parcels));
+  LONG oid = 0;
+  EXPECT_EQ(row->OID(&oid), S_OK);
+  EXPECT_EQ(oid, 2);
+  for (LONG field = 0; field < 4; ++field) {
+    VARIANT_BOOL changed = VARIANT_TRUE;
+    LONG mark = -1;
+    EXPECT_EQ(As<IValueChangeInfo>(row)->ValueChanged(field, &changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_FALSE) << field;
+    EXPECT_EQ(As<IFieldChangeMarks>(row)->GetChangeMark(field, &mark), S_OK);
+    EXPECT_EQ(mark, 0) << field;
+  }
+  // A sub-field search fetches cells only for the fields it names (and the object ID).
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(parcels->Search(Filter(u"OBJECTID = 1", u"NAME").Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  LONG mark = -1;
+  EXPECT_EQ(As<IFieldChangeMarks>(row)->GetChangeMark(2, &mark), S_FALSE);  // DATA: no cell
+  EXPECT_EQ(ValueOf(row.Get(), 1), Variant(std::u16string_view(u"p")));
+  EXPECT_EQ(ValueOf(row.Get(), 2).vt, VT_EMPTY);
+}
+
+TEST_F(ClassRowMakerTest, PlainSystemTablesKeepTheProvidersRows) {
+  auto release = OpenTable(u"GDB_Release");
+  ASSERT_TRUE(release);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(release->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  EXPECT_NE(dynamic_cast<SqliteRow*>(row.Get()), nullptr);
+}
+
+TEST_F(ClassRowMakerTest, RecyclingCursorsRefillOneObjectOthersMakeNewOnes) {
+  auto parcels = Parcels();
+  for (const VARIANT_BOOL recycling : {VARIANT_TRUE, VARIANT_FALSE}) {
+    std::vector<IStoredRow*> objects;
+    auto kept = Walk(parcels.Get(), nullptr, recycling, &objects);
+    ASSERT_EQ(objects.size(), 3u);
+    if (recycling) {
+      EXPECT_EQ(objects[0], objects[2]);
+    } else {
+      EXPECT_NE(objects[0], objects[1]);
+      EXPECT_NE(objects[1], objects[2]);
+      LONG oid = 0;
+      EXPECT_EQ(kept[0]->OID(&oid), S_OK);
+      EXPECT_EQ(oid, 1);  // a row kept keeps its own values
+    }
+  }
+}
+
+TEST_F(ClassRowMakerTest, BlobsAndShapesSurviveAStoreAndAFetch) {
+  auto parcels = Parcels();
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(parcels->GetRow(1, row.Reset()), S_OK);
+  auto blob = Create<IMemoryBlobStream>(CLSID_MemoryBlobStream);
+  ASSERT_EQ(As<IStream>(blob)->Write("a\0b", 3, nullptr), S_OK);
+  ASSERT_EQ(row->PutValue(2, Variant(static_cast<IUnknown*>(blob.Get()))), S_OK);
+  ASSERT_EQ(As<IFeatureRow>(row)->SetShape(Point(3, 4).Get()), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(parcels->GetRow(1, row.Reset()), S_OK);
+  auto stored = InterfacePtr<IMemoryBlobStream>::ConstructQuery(ValueOf(row.Get(), 2).punkVal);
+  ASSERT_TRUE(stored);
+  void* block = nullptr;
+  uint32_t bytes = 0;
+  ASSERT_EQ(stored->GetBuffer(&block, &bytes), S_OK);
+  EXPECT_EQ(std::string(static_cast<const char*>(block), bytes), std::string("a\0b", 3));
+  InterfacePtr<IImportedGeometry> shape;
+  ASSERT_EQ(As<IFeatureRow>(row)->Shape(shape.Reset()), S_OK);
+  double x = 0, y = 0;
+  ASSERT_EQ(As<IPointCoords>(shape)->QueryCoords(&x, &y), S_OK);
+  EXPECT_EQ(x * 10 + y, 34.0);
+}
+
+}  // namespace

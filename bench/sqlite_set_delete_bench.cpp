@@ -1,8 +1,9 @@
 // Deleting a set of 10,000 point features of a feature class of the SQLite provider through the
 // class's set delete (IClassSetOperations::DeleteSetWithParts: the delete hooks and events for the
-// whole set, then one update cursor over "<oid> IN (...)" deleting every row) against the class's
-// one-by-one delete (IClassSetOperations::DeleteObjectsOneByOne: each member's Delete, through the
-// class's WriteDeleteRow, an update cursor of its own per row). In each iteration the class is
+// whole set, then one update cursor over "<oid> IN (...)" deleting every row) against each member's
+// own Delete (IStoredRow::Delete, through the class's WriteDeleteRow, an update cursor of its own
+// per row). The class's DeleteObjectsOneByOne is not the baseline: its features answer
+// IFeatureEditActions, whose set delete hands the whole set to DeleteSetWithParts. In each iteration the class is
 // refilled and its rows fetched into an ObjectSet before each side, outside the timing; each side's
 // delete runs inside one workspace transaction and only the delete call is timed, so the figure is
 // the library's work and not the disk's syncs. `set_ms` and `one_by_one_ms` are the medians per
@@ -43,14 +44,25 @@ InterfacePtr<IObjectSet> FillAndCollect(PointFeatureClass& poles) {
   return SUCCEEDED(objects->Count(&count)) && count == kRows ? objects : nullptr;
 }
 
-// Deletes `objects` through the class's set delete (`asSet`) or its one-by-one delete inside one
+// Deletes each member of `objects` through its own Delete; the first failure, else S_OK.
+HRESULT DeleteEach(IObjectSet* objects) {
+  InterfacePtr<IUnknown> member;
+  objects->Reset();
+  while (objects->Next(member.Reset()) == S_OK) {
+    auto row = InterfacePtr<IStoredRow>::ConstructQuery(member);
+    if (!row || FAILED(row->Delete())) return E_FAIL;
+  }
+  return S_OK;
+}
+
+// Deletes `objects` through the class's set delete (`asSet`) or each member's Delete inside one
 // transaction; the milliseconds the delete call took, -1 when a step failed or rows were left.
 double TimedDelete(PointFeatureClass& poles, IObjectSet* objects, bool asSet) {
   auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(poles.geodatabase.workspace);
   auto sets = InterfacePtr<IClassSetOperations>::ConstructQuery(poles.objectClass);
   if (!objects || !transactions || !sets || FAILED(transactions->StartTransaction())) return -1;
   const auto start = std::chrono::steady_clock::now();
-  const HRESULT deleted = asSet ? sets->DeleteSetWithParts(objects) : sets->DeleteObjectsOneByOne(objects);
+  const HRESULT deleted = asSet ? sets->DeleteSetWithParts(objects) : DeleteEach(objects);
   const double elapsed = MillisecondsSince(start);
   LONG left = -1;
   if (FAILED(transactions->CommitTransaction()) || FAILED(deleted) ||

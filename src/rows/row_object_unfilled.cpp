@@ -29,7 +29,6 @@ HRESULT RowObject::SplitPolyline(IImportedGeometry* splitter, IObjectSet** piece
 
 // ---- row_object_set_edits.cpp: set delete, move and rotate, their messaging, related objects.
 
-HRESULT RowObject::DeleteObjectSet(IObjectSet* objects) { return ReturnNotImplemented(objects); }
 HRESULT RowObject::RemoveFromObjectSet(IObjectSet* objects, IUnknown* ignored, IUnknown** removed) {
   return ReturnNotImplemented(objects, ignored, removed);
 }

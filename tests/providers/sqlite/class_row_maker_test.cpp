@@ -10,6 +10,7 @@
 #include "sqlite/sqlite_row.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/memory_blob_stream.h"
+#include "wendle/object_set.h"
 
 namespace {
 
@@ -118,6 +119,24 @@ TEST_F(ClassRowMakerTest, BlobsAndShapesSurviveAStoreAndAFetch) {
   double x = 0, y = 0;
   ASSERT_EQ(As<IPointCoords>(shape)->QueryCoords(&x, &y), S_OK);
   EXPECT_EQ(x * 10 + y, 34.0);
+}
+
+TEST_F(ClassRowMakerTest, ClassRowsFromASearchDeleteAsASetAndOneByOne) {
+  auto parcels = Parcels();
+  auto sets = As<IClassSetOperations>(parcels);
+  PlainConnection plain(path_);
+  for (const bool asSet : {true, false}) {
+    if (!asSet) {
+      for (int n = 1; n <= 3; ++n) Insert(parcels.Get(), {Variant(), Variant(std::u16string_view(u"q")), Variant(), Variant()});
+    }
+    auto objects = Create<IObjectSet>(CLSID_ObjectSet);
+    std::vector<IStoredRow*> seen;
+    for (const auto& row : Walk(parcels.Get(), nullptr, VARIANT_FALSE, &seen)) ASSERT_EQ(objects->Add(row.Get()), S_OK);
+    ASSERT_EQ(seen.size(), 3u);
+    const HRESULT hr = asSet ? sets->DeleteSetWithParts(objects.Get()) : sets->DeleteObjectsOneByOne(objects.Get());
+    EXPECT_EQ(hr, S_OK) << asSet << " " << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(plain.Rows("SELECT count(*) FROM PARCELS"), std::vector<std::string>{"0"}) << asSet;
+  }
 }
 
 }  // namespace

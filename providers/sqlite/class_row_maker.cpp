@@ -31,15 +31,22 @@ HRESULT ClassRowMaker::Make(IRowTable* objectClass, std::shared_ptr<const RowLay
   if (SUCCEEDED(hr)) hr = classId ? classId->Guid(&made->instanceClass_) : E_FAIL;
   if (SUCCEEDED(hr)) hr = made->carrier_.CreateInstance(CLSID_MemoryBlobStream, nullptr, CLSCTX_INPROC_SERVER);
   if (FAILED(hr)) return hr;
+  CoGetClassObject(made->instanceClass_, CLSCTX_INPROC_SERVER, nullptr, uuidof<IClassFactory>(),
+                   reinterpret_cast<void**>(made->rowFactory_.Reset()));
   *maker = std::move(made);
   return S_OK;
 }
 
-HRESULT ClassRowMaker::ReadCells(ValueCell* cells, sqlite3_stmt* statement, const std::vector<int>& columns) const {
+HRESULT ClassRowMaker::CreateRow(InterfacePtr<IRowSetup>& setup) {
+  if (!rowFactory_) return setup.CreateInstance(instanceClass_, nullptr, CLSCTX_INPROC_SERVER);
+  return rowFactory_->CreateInstance(nullptr, uuidof<IRowSetup>(), reinterpret_cast<void**>(setup.Reset()));
+}
+
+HRESULT ClassRowMaker::ReadCells(ValueCell* cells, sqlite3_stmt* statement, const std::vector<int>& columns) {
   const TableDefinition& table = *layout_->table;
   for (size_t i = 0; i < table.fields.size(); ++i) {
     if (!layout_->carried[i]) continue;
-    if (HRESULT hr = ReadFieldValue(statement, columns[i], table.fields[i], &cells[i].value); FAILED(hr)) return hr;
+    if (HRESULT hr = ReadFieldValue(statement, columns[i], table.fields[i], &cells[i].value, &shapes_); FAILED(hr)) return hr;
   }
   return S_OK;
 }
@@ -56,7 +63,7 @@ HRESULT ClassRowMaker::Bind(IRowSetup* setup, IMemoryBlobStream* cells) {
 HRESULT ClassRowMaker::NewRow(sqlite3_stmt* statement, const std::vector<int>& columns,
                               InterfacePtr<IStoredRow>& row) {
   InterfacePtr<IRowSetup> setup;
-  HRESULT hr = setup.CreateInstance(instanceClass_, nullptr, CLSCTX_INPROC_SERVER);
+  HRESULT hr = CreateRow(setup);
   if (FAILED(hr)) return hr;
   const size_t count = layout_->table->fields.size();
   const size_t bytes = count * sizeof(ValueCell);

@@ -4,8 +4,8 @@
 // statement and handed over through a MemoryBlobStream (IRowSetup::BindRow with the class and the
 // cursor's field list; fields the search did not fetch have no cell), the shape field bound for
 // features (IRowShapeBinding). Fetched values carry no change marks and no baselines. One per cursor,
-// made when the cursor opens; it holds the class and reuses one stream for every row. Used by one
-// thread at a time.
+// made when the cursor opens; it holds the class, the instance class's factory and the factory of
+// the shapes' geometry class, and reuses one stream for every row. Used by one thread at a time.
 #pragma once
 
 #include <sqlite3.h>
@@ -15,6 +15,7 @@
 
 #include "com/interface_ptr.h"
 #include "interfaces/rows.h"
+#include "sqlite/shape_blob.h"
 #include "sqlite/sqlite_row.h"
 #include "wendle/memory_blob_stream.h"
 
@@ -24,7 +25,8 @@ class ClassRowMaker {
   ClassRowMaker& operator=(const ClassRowMaker&) = delete;
 
   // A maker of rows of `objectClass` (held) carrying the fields of `layout`: reads the class's
-  // instance class ID (IRowTable::ClassID) once. S_OK; the class's or the stream's failure;
+  // instance class ID (IRowTable::ClassID) and looks up its factory once (a class without one fails
+  // at each row, as its creation by class ID does). S_OK; the class's or the stream's failure;
   // E_OUTOFMEMORY. Nothing is reported.
   static HRESULT Make(IRowTable* objectClass, std::shared_ptr<const RowLayout> layout,
                       std::unique_ptr<ClassRowMaker>* maker);
@@ -51,7 +53,9 @@ class ClassRowMaker {
   ClassRowMaker() = default;
   // Reads the carried values of the current row of `statement` into `cells` (VT_EMPTY before). S_OK;
   // the first value's failure.
-  HRESULT ReadCells(ValueCell* cells, sqlite3_stmt* statement, const std::vector<int>& columns) const;
+  HRESULT ReadCells(ValueCell* cells, sqlite3_stmt* statement, const std::vector<int>& columns);
+  // A new object of the instance class answering IRowSetup. The creation's answer.
+  HRESULT CreateRow(InterfacePtr<IRowSetup>& setup);
   // Binds `setup`'s row to the class, the layout's fields and the cells the stream carries (null:
   // the row's own), then its shape field. S_OK; the failure of a step.
   HRESULT Bind(IRowSetup* setup, IMemoryBlobStream* cells);
@@ -59,5 +63,7 @@ class ClassRowMaker {
   InterfacePtr<IRowTable> objectClass_;
   std::shared_ptr<const RowLayout> layout_;
   CLSID instanceClass_{};
+  InterfacePtr<IClassFactory> rowFactory_;  // the instance class's; null when it has none
+  ShapeFactoryCache shapes_;
   InterfacePtr<IMemoryBlobStream> carrier_;  // lends each new row's block to BindRow
 };

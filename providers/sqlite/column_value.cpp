@@ -169,7 +169,8 @@ HRESULT BindFieldValue(SqlStatement& statement, int index, const StoredField& fi
   }
 }
 
-HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& field, VARIANT* value) {
+HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& field, VARIANT* value,
+                       ShapeFactoryCache* shapes) {
   value->vt = VT_EMPTY;
   if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
     value->vt = VT_NULL;
@@ -199,7 +200,7 @@ HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& f
       IImportedGeometry* geometry = nullptr;
       const HRESULT hr =
           GeometryFromShapeBlob(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)),
-                                field.geometryType, &geometry);
+                                field.geometryType, &geometry, shapes);
       if (FAILED(hr)) return hr;
       value->vt = VT_UNKNOWN;
       value->punkVal = geometry;

@@ -13,6 +13,7 @@
 #include "ole/variant.h"
 #include "sqlite/sql_statement.h"
 
+struct ShapeFactoryCache;
 struct StoredField;
 
 // Binds `value` for the field `field` to parameter `index`: VT_EMPTY and VT_NULL bind NULL; a
@@ -24,8 +25,10 @@ HRESULT BindFieldValue(SqlStatement& statement, int index, const StoredField& fi
 // Reads column `column` of the current row of `statement` as a value of `field` into *value (which
 // must be empty or cleared; it is overwritten). A field of an unknown type reads by the column's
 // storage class (INTEGER VT_I4, or VT_R8 beyond 32 bits; REAL VT_R8; TEXT VT_BSTR; BLOB a stream).
-// S_OK; E_OUTOFMEMORY; the geometry library's failure for a stored shape it cannot read.
-HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& field, VARIANT* value);
+// Shapes are made through `shapes` when given (GeometryFromShapeBlob). S_OK; E_OUTOFMEMORY; the
+// geometry library's failure for a stored shape it cannot read.
+HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& field, VARIANT* value,
+                       ShapeFactoryCache* shapes = nullptr);
 
 // The text of column `column` of the current row (empty for NULL).
 std::u16string TextColumn(sqlite3_stmt* statement, int column);

@@ -52,6 +52,19 @@ const CLSID* ClassOfGeometryType(int32_t geometryType) {
   }
 }
 
+// A new geometry of `classId` through the cache's factory, looked up and kept when the cache holds
+// another class's. The answers of CoGetClassObject, then the factory's.
+HRESULT MakeShapeThrough(ShapeFactoryCache& factories, const CLSID& classId, InterfacePtr<IShapeBuffer>& shape) {
+  if (!factories.factory || factories.classId != classId) {
+    factories.factory = nullptr;
+    HRESULT hr = CoGetClassObject(classId, CLSCTX_INPROC_SERVER, nullptr, uuidof<IClassFactory>(),
+                                  reinterpret_cast<void**>(factories.factory.Reset()));
+    if (FAILED(hr)) return hr;
+    factories.classId = classId;
+  }
+  return factories.factory->CreateInstance(nullptr, uuidof<IShapeBuffer>(), reinterpret_cast<void**>(shape.Reset()));
+}
+
 constexpr size_t kPointSize = 20;
 constexpr size_t kBoxAt = 4;
 constexpr size_t kMultipointCountAt = 36;
@@ -78,7 +91,8 @@ bool ShapeBlobEnvelope(const void* bytes, size_t size, WKSEnvelope* envelope) {
   return !envelope->IsEmpty();
 }
 
-HRESULT GeometryFromShapeBlob(const void* bytes, size_t size, int32_t geometryType, IImportedGeometry** geometry) {
+HRESULT GeometryFromShapeBlob(const void* bytes, size_t size, int32_t geometryType, IImportedGeometry** geometry,
+                              ShapeFactoryCache* factories) {
   if (!geometry) return E_POINTER;
   *geometry = nullptr;
   if (!bytes || size < 4 || size > size_t(INT32_MAX)) return E_INVALIDARG;
@@ -86,7 +100,8 @@ HRESULT GeometryFromShapeBlob(const void* bytes, size_t size, int32_t geometryTy
   const CLSID* classId = ClassOfGeometryType(shapeType == kGeometryNull ? geometryType : shapeType);
   if (!classId) return E_INVALIDARG;
   InterfacePtr<IShapeBuffer> shape;
-  HRESULT hr = shape.CreateInstance(*classId, nullptr, CLSCTX_INPROC_SERVER);
+  HRESULT hr = factories ? MakeShapeThrough(*factories, *classId, shape)
+                         : shape.CreateInstance(*classId, nullptr, CLSCTX_INPROC_SERVER);
   if (SUCCEEDED(hr)) hr = shape->Import(static_cast<const BYTE*>(bytes), int32_t(size));
   if (FAILED(hr)) return hr;
   return shape->QueryInterface(uuidof<IImportedGeometry>(), reinterpret_cast<void**>(geometry));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "com/interface_ptr.h"
 #include "geometry/geometry.h"
 #include "wendle/wks.h"
 
@@ -14,11 +15,21 @@
 // coordinates, else its bounding box). False for the null shape, an empty shape, a shape type this
 // library does not know and a buffer too short for its header.
 bool ShapeBlobEnvelope(const void* bytes, size_t size, WKSEnvelope* envelope);
-// A new geometry holding the shape in the buffer, made by class ID for the buffer's shape type; the
-// null shape gives an empty geometry of `geometryType` (kGeometry...). S_OK; E_POINTER; E_INVALIDARG
-// for a malformed buffer, or for the null shape when `geometryType` names no shape class; the
-// geometry library's failure. *geometry is null on failure.
-HRESULT GeometryFromShapeBlob(const void* bytes, size_t size, int32_t geometryType, IImportedGeometry** geometry);
+// The class factory of the geometry class a reader of many shapes made last, kept so that the next
+// shape of that class is made without a look-up in the class table. Held by one reader (a cursor's
+// row maker); used by one thread at a time.
+struct ShapeFactoryCache {
+  CLSID classId{};
+  InterfacePtr<IClassFactory> factory;  // null until the first shape
+};
+
+// A new geometry holding the shape in the buffer, made by class ID for the buffer's shape type
+// (through `factories`' factory when given, which it keeps); the null shape gives an empty geometry
+// of `geometryType` (kGeometry...). S_OK; E_POINTER; E_INVALIDARG for a malformed buffer, or for the
+// null shape when `geometryType` names no shape class; the geometry library's failure. *geometry
+// is null on failure.
+HRESULT GeometryFromShapeBlob(const void* bytes, size_t size, int32_t geometryType, IImportedGeometry** geometry,
+                              ShapeFactoryCache* factories = nullptr);
 // The shape buffer of `geometry` (any interface of a geometry of the geometry library). S_OK;
 // E_INVALIDARG for an object that is not one; E_OUTOFMEMORY; the library's failure.
 HRESULT ShapeBlobOf(IUnknown* geometry, std::vector<uint8_t>* bytes);

@@ -173,6 +173,7 @@ HRESULT SqliteDatabase::Create(std::u16string_view path, const SystemTableLayout
 SqliteDatabase::SqliteDatabase(sqlite3* db, std::u16string path) noexcept : db_(db), path_(std::move(path)) {
   // A rollback may take the schema back to a version the cache has seen with other contents.
   sqlite3_rollback_hook(db_, [](void* schema) { static_cast<SchemaCache*>(schema)->Clear(); }, &schema_);
+  sqlite3_set_authorizer(db_, Authorize, this);
 }
 
 SqliteDatabase::~SqliteDatabase() {
@@ -194,10 +195,15 @@ HRESULT SqliteDatabase::Prepare(std::u16string_view sql, SqlStatement* statement
 
 HRESULT SqliteDatabase::PrepareAuthorized(std::u16string_view sql, Authorizer authorizer, SqlStatement* statement,
                                           const IID& failingInterface) {
-  sqlite3_set_authorizer(db_, authorizer, nullptr);
+  authorizing_ = authorizer;
   const HRESULT hr = Prepare(sql, statement, failingInterface);
-  sqlite3_set_authorizer(db_, nullptr, nullptr);
+  authorizing_ = nullptr;
   return hr;
+}
+
+int SqliteDatabase::Authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d) {
+  const Authorizer authorizer = static_cast<SqliteDatabase*>(self)->authorizing_;
+  return authorizer ? authorizer(nullptr, action, a, b, c, d) : SQLITE_OK;
 }
 
 HRESULT SqliteDatabase::PrepareQuery(std::u16string_view sql, SqlStatement* statement, const IID& failingInterface) {

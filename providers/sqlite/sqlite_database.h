@@ -97,10 +97,15 @@ class SqliteDatabase {
  private:
   SqliteDatabase(sqlite3* db, std::u16string path) noexcept;
 
-  // Compiles `sql` with `authorizer` watching (see sqlite3_set_authorizer).
+  // Compiles `sql` with `authorizer` watching. The connection keeps one authorizer for its whole life
+  // (Authorize), which asks the one a compilation set: setting an authorizer on the connection would
+  // expire every prepared statement, and the kept ones would be compiled again at their next step.
   using Authorizer = int (*)(void*, int, const char*, const char*, const char*, const char*);
   HRESULT PrepareAuthorized(std::u16string_view sql, Authorizer authorizer, SqlStatement* statement,
                             const IID& failingInterface);
+  // The connection's authorizer: the answer of `authorizing_` (`self` the database), SQLITE_OK
+  // when none is set.
+  static int Authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
   // Opens the connection to an existing file and adds the provider's functions and settings.
   static HRESULT Connect(const std::u16string& path, int flags, const IID& failingInterface, sqlite3** db);
   // Forgets a transaction or batch that SQLite rolled back by itself.
@@ -112,6 +117,7 @@ class SqliteDatabase {
   bool writeBatchOpen_ = false;   // started by JoinWriteBatch
   SchemaCache schema_;
   SqlStatement schemaVersion_;  // PRAGMA schema_version, prepared on first use
+  Authorizer authorizing_ = nullptr;  // the authorizer of the compilation under way
 };
 
 // Savepoint: makes the statements of one provider operation (a table's creation, a row's write with

@@ -1,6 +1,8 @@
 #include "sqlite/row_search.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "com/interface_ptr.h"
@@ -49,6 +51,34 @@ HRESULT IdsOf(IObjectIdSet* set, std::vector<LONG>* ids) {
   return S_OK;
 }
 
+// The ID a where clause that is exactly "<field> = <integer>" names, <field> (plain or in double
+// quotes) being the object-ID field of `table` (a catalogued table's rowid); nullopt for any other
+// clause.
+std::optional<LONG> ObjectIdEquality(const TableDefinition& table, std::u16string_view where) {
+  const size_t equals = where.find(u'=');
+  if (!table.catalogued || table.oidField < 0 || equals == std::u16string_view::npos) return std::nullopt;
+  const std::u16string name = Trimmed(where.substr(0, equals));
+  const std::u16string number = Trimmed(where.substr(equals + 1));
+  const bool quoted = name.size() > 2 && name.front() == u'"' && name.back() == u'"';
+  const std::u16string_view bare = quoted ? std::u16string_view(name).substr(1, name.size() - 2) : name;
+  const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  const auto isNamePart = [&](char16_t c) {
+    return c == u'_' || isDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+  };
+  if (bare.empty() || isDigit(bare.front()) || !std::all_of(bare.begin(), bare.end(), isNamePart))
+    return std::nullopt;
+  if (FieldNamed(table, std::u16string(bare)) != table.oidField) return std::nullopt;
+  const bool negative = !number.empty() && number.front() == u'-';
+  const std::u16string_view digits = std::u16string_view(number).substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > 10 || !std::all_of(digits.begin(), digits.end(), isDigit))
+    return std::nullopt;
+  int64_t value = 0;
+  for (const char16_t digit : digits) value = value * 10 + (digit - u'0');
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return LONG(value);
+}
+
 }  // namespace
 
 HRESULT RowSearch::Plan(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, IRowFilter* filter,
@@ -57,8 +87,8 @@ HRESULT RowSearch::Plan(SqliteDatabase& database, std::shared_ptr<const TableDef
   table_ = std::move(table);
   HRESULT hr = PlanFields(filter, failingInterface);
   TranslatedClause clause;
+  BString where;
   if (SUCCEEDED(hr) && filter) {
-    BString where;
     hr = filter->WhereClause(&where);
     PaddedColumns padded;
     TableCatalog::AddPaddedColumns(*table_, &padded);
@@ -78,6 +108,14 @@ HRESULT RowSearch::Plan(SqliteDatabase& database, std::shared_ptr<const TableDef
     if (auto spatial = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter))
       hr = spatial_.Prepare(spatial.Get(), *table_, failingInterface);
   if (FAILED(hr)) return hr;
+  // A look-up by object ID (a class re-reading one row) is a keyed look-up, whose statement is the
+  // same for every ID and so compiled once.
+  if (filter && !useIds_ && !spatial_.IsActive() && clause.orderBy.empty())
+    if (const auto id = ObjectIdEquality(*table_, {static_cast<BSTR>(where), where.Length()})) {
+      useIds_ = true;
+      ids_ = {*id};
+      clause.condition.clear();
+    }
   nothing_ = (useIds_ && ids_.empty()) || spatial_.IsEmpty();
   return Compile(clause.condition, clause.orderBy, failingInterface);
 }
@@ -158,7 +196,13 @@ HRESULT RowSearch::Compile(const std::u16string& condition, const std::u16string
   countSql_ = u"SELECT count(*)" + rows;
   sql += rows;
   if (!orderBy.empty()) sql += u" ORDER BY " + orderBy;
-  return database_->PrepareQuery(sql, &statement_, failingInterface);
+  const HRESULT hr = database_->PrepareKeptQuery(sql, &statement_, &compiledFor_, failingInterface);
+  if (SUCCEEDED(hr)) sql_ = std::move(sql);
+  return hr;
+}
+
+RowSearch::~RowSearch() {
+  if (database_ && !sql_.empty()) database_->KeepQuery(std::move(sql_), std::move(statement_), compiledFor_);
 }
 
 HRESULT RowSearch::Start(const IID& failingInterface) {

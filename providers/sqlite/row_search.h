@@ -13,13 +13,18 @@
 
 #include "interfaces/filters.h"
 #include "sqlite/spatial_test.h"
+#include "sqlite/sqlite_database.h"
 #include "sqlite/sql_statement.h"
 #include "sqlite/table_catalog.h"
 
-class SqliteDatabase;
-
 class RowSearch {
  public:
+  RowSearch() = default;
+  RowSearch(const RowSearch&) = delete;
+  RowSearch& operator=(const RowSearch&) = delete;
+  // Hands a statement it compiled back to the database for the next search of the same text.
+  ~RowSearch();
+
   // The search of `table` for `filter` (null: every row and field). S_OK; the failures of the
   // filter's parts (kColumnNotFound for an unknown sub-field, kInvalidSql for a where clause that
   // cannot be read, the spatial test's), reported against `failingInterface`.
@@ -57,6 +62,8 @@ class RowSearch {
   SqliteDatabase* database_ = nullptr;
   std::shared_ptr<const TableDefinition> table_;
   SqlStatement statement_;
+  std::u16string sql_;                     // the statement's text when this search compiled it
+  SqliteDatabase::QuerySchema compiledFor_;  // the schema it was compiled for
   std::u16string countSql_;  // the statement's rows counted by SQL
   std::vector<bool> fetched_;
   std::vector<int> columnOf_;

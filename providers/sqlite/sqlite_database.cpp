@@ -172,13 +172,21 @@ HRESULT SqliteDatabase::Create(std::u16string_view path, const SystemTableLayout
 
 SqliteDatabase::SqliteDatabase(sqlite3* db, std::u16string path) noexcept : db_(db), path_(std::move(path)) {
   // A rollback may take the schema back to a version the cache has seen with other contents.
-  sqlite3_rollback_hook(db_, [](void* schema) { static_cast<SchemaCache*>(schema)->Clear(); }, &schema_);
+  // The hook may not touch the connection's statements: the kept queries are dropped at their next use.
+  sqlite3_rollback_hook(
+      db_,
+      [](void* self) {
+        static_cast<SqliteDatabase*>(self)->schema_.Clear();
+        ++static_cast<SqliteDatabase*>(self)->rollbacks_;
+      },
+      this);
   sqlite3_set_authorizer(db_, Authorize, this);
 }
 
 SqliteDatabase::~SqliteDatabase() {
   if (writeBatchOpen_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   schemaVersion_ = SqlStatement();
+  keptQueries_.clear();
   sqlite3_rollback_hook(db_, nullptr, nullptr);
   sqlite3_close_v2(db_);  // rolls back whatever is still open
 }
@@ -199,6 +207,52 @@ HRESULT SqliteDatabase::PrepareAuthorized(std::u16string_view sql, Authorizer au
   const HRESULT hr = Prepare(sql, statement, failingInterface);
   authorizing_ = nullptr;
   return hr;
+}
+
+HRESULT SqliteDatabase::PrepareKeptQuery(const std::u16string& sql, SqlStatement* statement, QuerySchema* schema,
+                                         const IID& failingInterface) {
+  *schema = CurrentQuerySchema();
+  std::erase_if(keptQueries_, [&](const KeptQuery& kept) {
+    return kept.schema.version != schema->version || kept.schema.rollbacks != schema->rollbacks;
+  });
+  for (auto kept = keptQueries_.begin(); kept != keptQueries_.end(); ++kept) {
+    if (kept->sql != sql) continue;
+    *statement = std::move(kept->statement);
+    keptQueries_.erase(kept);
+    return S_OK;
+  }
+  return PrepareQuery(sql, statement, failingInterface);
+}
+
+void SqliteDatabase::KeepQuery(std::u16string sql, SqlStatement statement, QuerySchema schema) noexcept {
+  const QuerySchema now = CurrentQuerySchema();
+  if (!statement.IsPrepared() || schema.version < 0 || schema.version != now.version ||
+      schema.rollbacks != now.rollbacks)
+    return;
+  statement.Reset();
+  statement.ClearBindings();
+  try {
+    if (keptQueries_.size() >= kMaxKeptQueries) keptQueries_.erase(keptQueries_.begin());
+    keptQueries_.push_back({std::move(sql), std::move(statement), schema});
+  } catch (const std::bad_alloc&) {
+    // Not kept: the next search compiles its own.
+  }
+}
+
+void SqliteDatabase::ForgetSchema() noexcept {
+  schema_.Clear();
+  keptQueries_.clear();
+}
+
+SqliteDatabase::QuerySchema SqliteDatabase::CurrentQuerySchema() noexcept {
+  QuerySchema schema;
+  schema.rollbacks = rollbacks_;
+  if (!schemaVersion_.IsPrepared() && (schemaVersion_.Prepare(db_, u"PRAGMA schema_version") != SQLITE_OK ||
+                                       !schemaVersion_.IsPrepared()))
+    return schema;
+  if (schemaVersion_.Step() == SQLITE_ROW) schema.version = sqlite3_column_int64(schemaVersion_.Handle(), 0);
+  schemaVersion_.Reset();
+  return schema;
 }
 
 int SqliteDatabase::Authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d) {

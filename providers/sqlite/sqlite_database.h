@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ole/unknown.h"
 #include "sqlite/schema_cache.h"
@@ -61,6 +62,19 @@ class SqliteDatabase {
   // As Prepare, for a query that holds a caller's text (a where clause, a query definition): the
   // statement may only read (an authorizer refuses anything else while it compiles).
   HRESULT PrepareQuery(std::u16string_view sql, SqlStatement* statement, const IID& failingInterface);
+  // Compiled queries kept for the next query of the same text (the searches of RowSearch):
+  // PrepareKeptQuery answers, as PrepareQuery, a kept statement of `sql` (reset, parameters NULL)
+  // when the schema is still the one it was compiled for (same schema version, no rollback since),
+  // else a new one; *schema tells which schema the statement serves. KeepQuery takes a statement back
+  // (reset, parameters NULL; the oldest goes past a few) unless that schema is gone. A change of the
+  // schema version, a rollback, ForgetSchema and the database's end drop what is kept.
+  struct QuerySchema {
+    int64_t version = -1;  // -1: unknown (never kept)
+    uint64_t rollbacks = 0;
+  };
+  HRESULT PrepareKeptQuery(const std::u16string& sql, SqlStatement* statement, QuerySchema* schema,
+                           const IID& failingInterface);
+  void KeepQuery(std::u16string sql, SqlStatement statement, QuerySchema schema) noexcept;
   // Runs the one statement `sql` to its end. S_OK; the failure, reported.
   HRESULT Execute(std::u16string_view sql, const IID& failingInterface);
   // Runs a caller's statement (IWorkspace::ExecuteSQL): anything but transaction control (which
@@ -78,7 +92,7 @@ class SqliteDatabase {
   // Empties the schema cache: after what may undo a schema change without a new version (a rollback
   // to a savepoint) or change the catalog without one (a caller's statement). Every rollback of a
   // transaction empties it by itself.
-  void ForgetSchema() noexcept { schema_.Clear(); }
+  void ForgetSchema() noexcept;
 
   // The workspace's transaction. InTransaction: one started by StartTransaction is open.
   // StartTransaction commits an open write batch first; S_OK when it started a transaction, S_FALSE
@@ -118,6 +132,16 @@ class SqliteDatabase {
   SchemaCache schema_;
   SqlStatement schemaVersion_;  // PRAGMA schema_version, prepared on first use
   Authorizer authorizing_ = nullptr;  // the authorizer of the compilation under way
+  // The schema queries are compiled for now (its version -1 when it cannot be read).
+  QuerySchema CurrentQuerySchema() noexcept;
+  struct KeptQuery {
+    std::u16string sql;
+    SqlStatement statement;
+    QuerySchema schema;
+  };
+  static constexpr size_t kMaxKeptQueries = 16;
+  std::vector<KeptQuery> keptQueries_;
+  uint64_t rollbacks_ = 0;  // counted by the rollback hook
 };
 
 // Savepoint: makes the statements of one provider operation (a table's creation, a row's write with

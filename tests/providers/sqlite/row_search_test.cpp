@@ -3,6 +3,10 @@
 // the statement's own transaction.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "geometry/points.h"
 #include "interfaces/idsets.h"
 #include "sqlite/sqlite_errors.h"
@@ -151,6 +155,36 @@ TEST_F(RowSearchTest, SpatialFiltersThatCannotApplyAreRefused) {
   EXPECT_FALSE(PendingError().empty());
   auto empty = Create<IImportedGeometry>(CLSID_PointGeometry);  // an empty search geometry selects nothing
   EXPECT_EQ(Count(Spatial(empty.Get(), 1).Get()), 0);
+}
+
+// Look-ups by object ID (a keyed look-up whose compiled statement is kept for the next search of the
+// same text) answer what SQL answers, and a kept statement answers nothing of a table another
+// program dropped.
+TEST_F(RowSearchTest, ObjectIdLookUpsAnswerWhatSqlAnswersAndFollowTheSchema) {
+  MakeGrid();
+  PlainConnection plain(path_);
+  for (const char16_t* clause : {u"OBJECTID = 7", u"\"OBJECTID\" = 7", u" objectid=07 ", u"OBJECTID = 0",
+                                 u"OBJECTID = -3", u"OBJECTID = 99999999999", u"OBJECTID = 7 OR N = 3", u"N = 7",
+                                 u"OBJECTID = 1 + 1", u"OBJECTID <= 2"}) {
+    std::vector<std::string> expected;
+    for (const std::string& id : plain.Rows("SELECT OBJECTID FROM F WHERE " + Utf16ToUtf8(clause) + " ORDER BY 1"))
+      expected.push_back(id);
+    for (int pass = 0; pass < 2; ++pass) {  // the second search takes the kept statement
+      std::vector<std::string> found;
+      for (const LONG id : Ids(features_.Get(), Filter(clause).Get())) found.push_back(std::to_string(id));
+      std::sort(found.begin(), found.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(found, expected) << Utf16ToUtf8(clause) << " pass " << pass;
+      EXPECT_EQ(Count(Filter(clause).Get()), LONG(expected.size())) << Utf16ToUtf8(clause);
+    }
+  }
+  EXPECT_EQ(plain.Rows("DROP TABLE F"), std::vector<std::string>{});
+  InterfacePtr<IRowCursor> cursor;
+  InterfacePtr<IStoredRow> row;
+  HRESULT hr = features_->Search(Filter(u"OBJECTID = 7").Get(), VARIANT_FALSE, cursor.Reset());
+  if (SUCCEEDED(hr)) hr = cursor->NextRow(row.Reset());
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_FALSE(row);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "com/class_ids.h"
+#include "geometry/awareness.h"
 #include "geometry/geometry.h"
 #include "interfaces/tables.h"
 #include "ole/task_memory.h"
@@ -48,6 +49,10 @@ HRESULT ClassRowMaker::ReadCells(ValueCell* cells, sqlite3_stmt* statement, cons
     if (!layout_->carried[i]) continue;
     if (HRESULT hr = ReadFieldValue(statement, columns[i], table.fields[i], &cells[i].value, &shapes_); FAILED(hr)) return hr;
   }
+  // A shape as stored has not changed in place: its geometry counts its own import as a change.
+  if (table.shapeField >= 0 && cells[table.shapeField].value.vt == VT_UNKNOWN)
+    if (auto flag = InterfacePtr<IGeometryChangeFlag>::ConstructQuery(cells[table.shapeField].value.punkVal))
+      flag->SetChanged(VARIANT_FALSE);
   return S_OK;
 }
 

@@ -108,6 +108,9 @@ TEST_F(ClassRowMakerTest, BlobsAndShapesSurviveAStoreAndAFetch) {
   ASSERT_EQ(As<IFeatureRow>(row)->SetShape(Point(3, 4).Get()), S_OK);
   ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
   ASSERT_EQ(parcels->GetRow(1, row.Reset()), S_OK);
+  VARIANT_BOOL shapeChanged = VARIANT_TRUE;  // a fetched shape is as stored (an update leaves it alone)
+  ASSERT_EQ(As<IShapeChangeInfo>(row)->ShapeChanged(&shapeChanged), S_OK);
+  EXPECT_EQ(shapeChanged, VARIANT_FALSE);
   auto stored = InterfacePtr<IMemoryBlobStream>::ConstructQuery(ValueOf(row.Get(), 2).punkVal);
   ASSERT_TRUE(stored);
   void* block = nullptr;

@@ -144,6 +144,43 @@ class RowObjectShapeTest : public SqliteTest {
   int classes_ = 0;
 };
 
+// A successful store makes the stored shape the baseline: the baseline extent is the new shape's,
+// whether the shape was replaced or edited in place, and the shape's changed flag is cleared.
+TEST_F(RowObjectShapeTest, AStoreMakesTheNewShapeTheBaseline) {
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "edited in place" : "replaced");
+    auto featureClass = NewClass({kGeometryPolygon});
+    auto feature = NewFeature(featureClass.Get());
+    const LONG oid = Insert(featureClass.Get(), {Variant(), Variant(), Variant(), Variant()});
+    ASSERT_EQ(As<IRowDirectValues>(feature)->SetObjectID(oid), S_OK);
+    ASSERT_EQ(feature->SetShape(Polygon(0, 0, 2, 2).Get()), S_OK);
+    ASSERT_EQ(feature->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<IBaselineValueControl>(feature)->KeepAllBaselineValues(VARIANT_FALSE), S_OK);
+    InterfacePtr<IImportedGeometry> shape;
+    if (inPlace) {
+      ASSERT_EQ(feature->Shape(shape.Reset()), S_OK);
+      ASSERT_EQ(As<IShapeTransform>(shape)->Move(5, 5), S_OK);
+    } else {
+      shape = Polygon(5, 5, 7, 7);
+      ASSERT_EQ(feature->SetShape(shape.Get()), S_OK);
+    }
+    EXPECT_TRUE(Changed(shape.Get()) || !inPlace);
+    ASSERT_EQ(feature->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    WKSEnvelope extent;
+    ASSERT_EQ(As<IBaselineShapeControl>(feature)->GetBaselineExtent(&extent), S_OK);
+    EXPECT_EQ(extent.XMin, 5);
+    EXPECT_EQ(extent.YMin, 5);
+    EXPECT_EQ(extent.XMax, 7);
+    EXPECT_EQ(extent.YMax, 7);
+    InterfacePtr<IImportedGeometry> current;
+    ASSERT_EQ(feature->Shape(current.Reset()), S_OK);
+    EXPECT_FALSE(Changed(current.Get())) << "the reset clears the changed flag";
+    VARIANT_BOOL changed = VARIANT_TRUE;
+    EXPECT_EQ(As<IShapeChangeInfo>(feature)->ShapeChanged(&changed), S_OK);
+    EXPECT_FALSE(changed);
+  }
+}
+
 // The shape type and Z checks of SetShape, each refusal with its code and the shape left as it was.
 TEST_F(RowObjectShapeTest, SetShapeChecksTypeAndZ) {
   struct Case {

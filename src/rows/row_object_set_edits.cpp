@@ -40,11 +40,13 @@ InterfacePtr<IRowTable> TableOf(IUnknown* object) noexcept {
 }
 
 // The objects of one class met in a forwarded set: the set of them, and the first of them answering
-// IFeatureShapeEdits, which handles them all.
+// IFeatureShapeEdits, which handles them all. `met` lists them too: the handler empties `members`
+// as it collects them.
 struct ClassGroup {
   InterfacePtr<IRowTable> table;
   InterfacePtr<IObjectSet> members;
   InterfacePtr<IFeatureShapeEdits> handler;
+  std::vector<InterfacePtr<IUnknown>> met;
 };
 
 // The objects of `objects` answering IFeatureShapeEdits, grouped by their owning table in the order
@@ -61,11 +63,12 @@ HRESULT GroupByClass(IObjectSet* objects, std::vector<ClassGroup>& groups) noexc
     for (ClassGroup& each : groups)
       if (table && each.table.EqualIdentity(table.Get())) group = &each;
     if (!group) {
-      groups.push_back({table, NewSetOf(nullptr, hr), handler});
+      groups.push_back({table, NewSetOf(nullptr, hr), handler, {}});
       if (FAILED(hr)) return hr;
       group = &groups.back();
     }
     if (FAILED(hr = group->members->Add(object.Get()))) return hr;
+    group->met.push_back(object);
   }
   objects->Reset();
   return S_OK;
@@ -79,9 +82,7 @@ HRESULT ForwardByClass(IObjectSet* objects, Forward&& forward) noexcept {
   HRESULT hr = GroupByClass(objects, groups);
   for (ClassGroup& group : groups) {
     if (FAILED(hr) || FAILED(hr = forward(group.handler.Get(), group.members.Get()))) break;
-    InterfacePtr<IUnknown> member;
-    group.members->Reset();
-    while (group.members->Next(member.Reset()) == S_OK && member) objects->Remove(member.Get());
+    for (const auto& member : group.met) objects->Remove(member.Get());
   }
   objects->Reset();
   return hr;

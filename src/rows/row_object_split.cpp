@@ -273,6 +273,30 @@ void RelateAgain(IObjectSet* records, IObjectRow* row) noexcept {
   records->Reset();
 }
 
+// Takes back the relationships a failed split gave its pieces: each piece unrelated in every
+// relationship class of `records` (the pieces are new, so every relationship they have there is the
+// split's). Needed for a relationship class outside the transaction, and when deleting the pieces is
+// refused too. The results are not looked at.
+void UnrelatePieces(IObjectSet* pieces, IObjectSet* records) noexcept {
+  std::vector<InterfacePtr<IRelationshipClassAccess>> classes;
+  InterfacePtr<IUnknown> member;
+  records->Reset();
+  while (records->Next(member.Reset()) == S_OK && member) {
+    auto record = Ask<IRelatedObjectRecord>(member);
+    InterfacePtr<IRelationshipClassAccess> relationshipClass;
+    if (!record || FAILED(record->GetRelationshipClass(relationshipClass.Reset())) || !relationshipClass) continue;
+    bool known = false;
+    for (const auto& each : classes) known = known || each.EqualIdentity(relationshipClass.Get());
+    if (!known) classes.push_back(std::move(relationshipClass));
+  }
+  records->Reset();
+  pieces->Reset();
+  while (pieces->Next(member.Reset()) == S_OK && member)
+    if (auto piece = Ask<IObjectRow>(member))
+      for (const auto& each : classes) each->UnrelateAllOf(piece.Get());
+  pieces->Reset();
+}
+
 // Deletes the stored pieces of a failed split (their results are not looked at).
 void DeletePieces(IObjectSet* pieces) noexcept {
   pieces->Reset();
@@ -391,8 +415,10 @@ HRESULT RowObject::Split(IImportedGeometry* splitter, IObjectSet** pieces) {
     *pieces = made.Detach();
     return hr;
   }
-  // Undone as a whole: the pieces deleted and the relationships given back (which a relationship
-  // class outside the transaction keeps), then the class's writes rolled back.
+  // Undone as a whole: the pieces' relationships taken back, the pieces deleted and the feature's
+  // relationships given back (which a relationship class outside the transaction keeps), then the
+  // class's writes rolled back.
+  if (made && records) UnrelatePieces(made.Get(), records.Get());
   if (made) DeletePieces(made.Get());
   InterfacePtr<IObjectRow> self;
   if (records && SUCCEEDED(self.QueryFrom(this))) RelateAgain(records.Get(), self.Get());

@@ -481,7 +481,8 @@ HRESULT SqliteWorkspace::ChangeSchemaLock(BSTR name, LONG mode) {
   return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.Change(database_->Path(), WideTextOf(name), mode); });
 }
 HRESULT SqliteWorkspace::SchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) {
-  return ReturnNotImplemented(name, locks);
+  if (locks) *locks = nullptr;
+  return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.List(database_->Path(), WideTextOf(name), locks); });
 }
 HRESULT SqliteWorkspace::NotifyRename(BSTR oldName, BSTR newName) {
   return GuardOutOfMemory(IID_IClassSchemaLocks,

@@ -52,7 +52,8 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   // ITableIdSetSupport: the stored table's answer (TRUE).
   HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override;
 
-  // IDataset, the provider's part: FullName, SetBrowseName and Copy E_NOTIMPL; BrowseName the name;
+  // IDataset, the provider's part: FullName a TableName (Name, Category and the workspace's own
+  // name; the failures of making it); SetBrowseName and Copy E_NOTIMPL; BrowseName the name;
   // Category "Feature Class" or "Table"; Workspace the table's; CanCopy FALSE; CanDelete and
   // CanRename TRUE.
   HRESULT FullName(INameMoniker** name) override;

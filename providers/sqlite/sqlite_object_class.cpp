@@ -7,7 +7,9 @@
 #include "com/out_of_memory_guard.h"
 #include "interfaces/names.h"
 #include "dictionary/answer_out_of_memory.h"
+#include "dictionary/field_list_helpers.h"
 #include "geometry/envelope.h"
+#include "geometry/geometry.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/sqlite_table.h"
@@ -32,6 +34,21 @@ class TableNameList final : public ComObject<INameListHolder> {
     });
   }
 };
+
+// The double field of `fields` of `kind` derived from the shape field `shapeFieldName`, and its
+// position; null and -1 when there is none.
+InterfacePtr<IFieldDefinition> DerivedDoubleField(IFieldList* fields, const String& shapeFieldName,
+                                                  DerivedShapeField kind, LONG* position) {
+  *position = FindDerivedShapeField(fields, shapeFieldName, kind);
+  InterfacePtr<IFieldDefinition> field;
+  LONG type = -1;
+  if (*position < 0 || FAILED(fields->FieldAt(*position, field.Reset())) || !field || FAILED(field->Type(&type)) ||
+      type != kFieldTypeDouble) {
+    *position = -1;
+    return nullptr;
+  }
+  return field;
+}
 
 }  // namespace
 
@@ -106,8 +123,16 @@ HRESULT SqliteObjectClass::Load(const TableDefinition& definition) {
     if (SUCCEEDED(hr)) hr = StartClassExtension();
     if (FAILED(hr)) return hr;
   }
+  FindAreaAndLengthFields();
   BindSpatialCache();
   return S_OK;
+}
+
+void SqliteObjectClass::FindAreaAndLengthFields() {
+  const bool polygons = shapeType == kGeometryPolygon;
+  if (!isFeatureClass || !fields || (!polygons && shapeType != kGeometryPolyline)) return;
+  if (polygons) areaField = DerivedDoubleField(fields.Get(), shapeFieldName, DerivedShapeField::kArea, &areaFieldIndex);
+  lengthField = DerivedDoubleField(fields.Get(), shapeFieldName, DerivedShapeField::kLength, &lengthFieldIndex);
 }
 
 HRESULT SqliteObjectClass::QueryInterface(REFIID iid, void** out) {

@@ -31,7 +31,7 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   // The class of the table `definition` describes in `workspace`, as `iid` in *objectClass: the
   // open one the workspace's class cache holds, else a new class (reset; named after the table; a
   // feature class with a shape field; its fields, object-ID and shape fields and spatial reference
-  // from the definition), loaded from the dictionary and cached. A table without a GDB_ObjectClasses
+  // from the definition; its area and length fields by their derived names), loaded from the dictionary and cached. A table without a GDB_ObjectClasses
   // row (made before the system tables, or by ExecuteSQL) opens with what it has: no class ID, the
   // default instance class, no field information. S_OK; E_NOINTERFACE when the class does not
   // answer `iid` (a table asked for as a feature class); E_OUTOFMEMORY (reported); the failure of a
@@ -107,6 +107,9 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
  private:
   // Fills the class from the table's definition and loads it from the dictionary.
   HRESULT Load(const TableDefinition& definition);
+  // The area (polygons) and length (polygons and polylines) fields: the double fields named as the
+  // database derives them from the shape field (FindDerivedShapeField); none for other classes.
+  void FindAreaAndLengthFields();
   // The class's identity (the pointer the workspace's class cache holds).
   IUnknown* Identity() noexcept { return static_cast<IDataset*>(this); }
 

@@ -1,7 +1,7 @@
 // The feature part of RowObject: features created by class ID, bound to the cells of real feature
 // classes of a geodatabase file (point, polyline and polygon, with and without Z and M), their shape
-// field bound as the classes bind it. The area and length fields, the shape observer and the class
-// extension come from a double dressing the real class (DressedClass): the class records neither.
+// field bound as the classes bind it. The shape observer and the class extension come from a double
+// dressing the real class (DressedClass), which also names the area and length fields.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -299,9 +299,9 @@ TEST_F(RowObjectShapeTest, AreaAndLengthAreKeptAndTheObserverSeesShapes) {
   }
 }
 
-// The real class holds no observer and records no area or length field: SetShapeObserver fails,
-// GetShapeObserver answers none, and the derived fields stay as they were.
-TEST_F(RowObjectShapeTest, AClassWithoutHolderOrDerivedFields) {
+// The real class holds no observer: SetShapeObserver fails and GetShapeObserver answers none; its
+// own SHAPE_Area field is kept all the same.
+TEST_F(RowObjectShapeTest, AClassWithoutHolderKeepsItsDerivedFields) {
   auto featureClass = NewClass({kGeometryPolygon});
   auto feature = NewFeature(featureClass.Get());
   InterfacePtr<RecordingObserver> observer;
@@ -311,7 +311,7 @@ TEST_F(RowObjectShapeTest, AClassWithoutHolderOrDerivedFields) {
   EXPECT_EQ(As<IRowAuxiliary>(feature)->GetShapeObserver(held.Reset()), S_OK);
   EXPECT_FALSE(held);
   ASSERT_EQ(feature->SetShape(Polygon(0, 0, 2, 2).Get()), S_OK);
-  EXPECT_EQ(ValueAt(feature.Get(), kArea).vt, VT_NULL) << "the class names no area field";
+  EXPECT_EQ(ValueAt(feature.Get(), kArea), Variant(4.0)) << "the class finds SHAPE_Area itself";
 }
 
 // The extent keeps the shape as it was first seen; Extent answers the current shape's envelope;

@@ -353,11 +353,9 @@ class SqliteAreaLengthTest : public SqliteObjectClassTest {
     EXPECT_EQ(shape->GeometryDefinition(definition.Reset()), S_OK);
     EXPECT_EQ(As<IGeometryDefinitionEdit>(definition)->SetHasZ(spec.hasZ ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
     EXPECT_EQ(As<IGeometryDefinitionEdit>(definition)->SetHasM(spec.hasM ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+    // The shape field comes out required, as the derived fields' helper leaves it.
     if (spec.geometryType != kGeometryPoint) {
       EXPECT_EQ(AddShapeAreaLengthFields(fields.Get(), BString(u"SHAPE"), spec.geometryType), S_OK);
-      // A required shape field gets a GDB_FieldInfo row whose IsSubtypeFixed 0 the geometry field
-      // then refuses on loading: the class would not open. Only the derived fields matter here.
-      EXPECT_EQ(As<IFieldDefinitionEdit>(shape)->SetIsRequired(VARIANT_FALSE), S_OK);
     }
     InterfacePtr<IGeometryClass> made;
     EXPECT_EQ(Access()->CreateFeatureClass(BString(name), fields.Get(), nullptr, nullptr, 1, BString(u"SHAPE"), nullptr,

@@ -492,7 +492,45 @@ bool LockAndDeleteWells(IWorkspaceTableAccess* access) {
   return true;
 }
 
-// A scratch table made and renamed through its own IDataset; the names it answers before and after.
+// A feature class of hydrants whose KIND field tells its subtypes apart: pillar (1, the default)
+// and wall (2) hydrants, each with its own default PRESSURE, read back from the class.
+bool SubtypeHydrants(IWorkspaceTableAccess* access) {
+  WellsDefinition definition;
+  if (!DescribeWells(definition)) return false;
+  auto edit = InterfacePtr<IFieldListEdit>::ConstructQuery(definition.fields);
+  if (!Check(edit->AddField(NewField(u"KIND", kFieldTypeSmallInteger).Get()), "Adding the KIND field") ||
+      !Check(edit->AddField(NewField(u"PRESSURE", kFieldTypeDouble).Get()), "Adding the PRESSURE field"))
+    return false;
+  InterfacePtr<IGeometryClass> hydrants;
+  if (!Check(access->CreateFeatureClass(BString(u"Hydrants"), definition.fields.Get(), definition.instanceClass.Get(),
+                                        nullptr, definition.featureType, definition.shapeField, nullptr,
+                                        hydrants.Reset()),
+             "Creating the feature class Hydrants"))
+    return false;
+  auto subtypes = InterfacePtr<IClassSubtypes>::ConstructQuery(hydrants);
+  if (!subtypes || !Check(subtypes->SetSubtypeFieldName(BString(u"KIND")), "Choosing the subtype field") ||
+      !Check(subtypes->AddSubtype(1, BString(u"Pillar")), "Adding the subtype Pillar") ||
+      !Check(subtypes->AddSubtype(2, BString(u"Wall")), "Adding the subtype Wall") ||
+      !Check(subtypes->SetDefaultSubtypeCode(1), "Choosing the default subtype") ||
+      !Check(subtypes->SetDefaultValue(1, BString(u"PRESSURE"), Variant(6.0)), "Setting the pillar pressure") ||
+      !Check(subtypes->SetDefaultValue(2, BString(u"PRESSURE"), Variant(4.5)), "Setting the wall pressure"))
+    return false;
+  LONG defaultCode = 0;
+  subtypes->DefaultSubtypeCode(&defaultCode);
+  std::printf("Hydrants has subtypes on KIND (default %d):\n", defaultCode);
+  for (LONG code : {1, 2}) {
+    BString name;
+    Variant pressure;
+    if (!Check(subtypes->SubtypeName(code, &name), "Reading a subtype's name") ||
+        !Check(subtypes->DefaultValue(code, BString(u"PRESSURE"), &pressure), "Reading a default pressure"))
+      return false;
+    std::printf("  %d %s: default PRESSURE %.1f\n", code, Utf8(name).c_str(), pressure.dblVal);
+  }
+  return true;
+}
+
+// A scratch table made, renamed and deleted through its own IDataset; the names it answers before and
+// after the rename.
 bool RenameTable(IWorkspaceTableAccess* access) {
   InterfacePtr<IRowTable> table;
   if (!Check(access->CreateTable(BString(u"Draft"), TownFields().Get(), nullptr, nullptr, nullptr, table.Reset()),
@@ -506,6 +544,8 @@ bool RenameTable(IWorkspaceTableAccess* access) {
       !Check(dataset->Name(&newName), "Reading the table's new name"))
     return false;
   std::printf("Renamed the table %s to %s\n", Utf8(oldName).c_str(), Utf8(newName).c_str());
+  if (!Check(dataset->Delete(), "Deleting the table Notes")) return false;
+  std::printf("Deleted the table Notes through its own dataset\n");
   return true;
 }
 
@@ -556,7 +596,7 @@ bool UseGeodatabase() {
   }
   return SelectSortSummarise(table.Get()) && RegisterTowns(workspace.Get()) && AddAndListDomains(workspace.Get()) &&
          CheckTownSizes(workspace.Get()) && LoadAndSearchWells(access.Get()) && LockAndDeleteWells(access.Get()) &&
-         RenameTable(access.Get()) && DeleteTable(workspace.Get(), access.Get());
+         SubtypeHydrants(access.Get()) && RenameTable(access.Get()) && DeleteTable(workspace.Get(), access.Get());
 }
 
 }  // namespace

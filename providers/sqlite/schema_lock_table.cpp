@@ -2,6 +2,7 @@
 
 #include "classes/schema_lock_file_path.h"
 #include "com/error_codes.h"
+#include "datasets/schema_lock_info_enum.h"
 #include "sqlite/schema_lock_file.h"
 #include "system/text.h"
 
@@ -120,4 +121,22 @@ HRESULT SchemaLockTable::Rename(std::u16string_view workspacePath, std::u16strin
     held.file->Lock(true);
   }
   return S_OK;
+}
+
+HRESULT SchemaLockTable::List(std::u16string_view workspacePath, std::u16string_view name,
+                              IEnumSchemaLockInfo** locks) const {
+  if (!locks) return E_POINTER;
+  *locks = nullptr;
+  const auto found = holds_.find(FoldUpper(name));
+  if (found == holds_.end()) return S_FALSE;
+  SchemaLockInfoEnumRef list = SchemaLockInfoEnum::Create();
+  if (!list) return E_OUTOFMEMORY;
+  const Holds& holds = found->second;
+  const String lockedName(name.data(), LONG(name.size())), path(workspacePath.data(), LONG(workspacePath.size()));
+  const LONG entries = holds.exclusive ? 1 : holds.shared;
+  for (LONG i = 0; i < entries; ++i) {
+    const HRESULT hr = list->Add(holds.exclusive ? 2 : 1, lockedName, path);
+    if (FAILED(hr)) return hr;
+  }
+  return SchemaLockInfoEnum::HandOut(list, locks);
 }

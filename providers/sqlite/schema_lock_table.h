@@ -17,6 +17,8 @@
 #include "ole/types.h"
 #include "system/files.h"
 
+struct IEnumSchemaLockInfo;
+
 class SchemaLockTable {
  public:
   SchemaLockTable() = default;
@@ -44,6 +46,11 @@ class SchemaLockTable {
   // The holds on `oldName` move to `newName` (added to any held there), and their file lock to the
   // new name's file when it can be had (else the old file stays locked). S_OK. Throws std::bad_alloc.
   HRESULT Rename(std::u16string_view workspacePath, std::u16string_view oldName, std::u16string_view newName);
+  // The holds on `name` as a new list (datasets/schema_lock_info_enum.h) in *locks: one entry per
+  // hold, the exclusive lock as type 2 or each shared hold as type 1, each with `name` as given and
+  // `workspacePath` as its texts. S_OK; S_FALSE with *locks null when no hold exists; E_POINTER;
+  // E_OUTOFMEMORY (*locks null). Throws std::bad_alloc.
+  HRESULT List(std::u16string_view workspacePath, std::u16string_view name, IEnumSchemaLockInfo** locks) const;
 
  private:
   struct Holds {

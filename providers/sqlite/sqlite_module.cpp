@@ -1,8 +1,14 @@
 // The provider module's entry: while kes_sqlite loads it enters its workspace factory (with the
 // factory's ProgIDs), its lock-file manager and its name-validation helper in the class table, and
 // when it unloads it revokes the entries again, before anything their objects use is torn down.
+// On load it also registers the factory in the workspace-factory category when the registry does
+// not list it there yet (workspace names loaded from streams create only factories listed there).
 #include <optional>
 
+#include "com/class_ids.h"
+#include "com/interface_ptr.h"
+#include "com/registration.h"
+#include "ole/categories.h"
 #include "ole/object_creation.h"
 #include "ole/platform_factory.h"
 #include "sqlite/name_validation_helper.h"
@@ -33,6 +39,17 @@ std::optional<ole::PlatformFactory>& NameValidationEntry() {
   return entry;
 }
 
+// Lists the factory in CATID_WorkspaceFactories unless it is listed; a registry that cannot be
+// read or written leaves it unlisted (names then load without a factory).
+void EnterWorkspaceFactoryCategory() {
+  InterfacePtr<ICatInformation> categories;
+  if (SUCCEEDED(categories.CreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER)) &&
+      categories->IsClassOfCategories(CLSID_SqliteWorkspaceFactory, 1, &CATID_WorkspaceFactories, ULONG(-1),
+                                      nullptr) == S_OK)
+    return;
+  RegisterImplementedCategory(CLSID_SqliteWorkspaceFactory, CATID_WorkspaceFactories);
+}
+
 BOOL DllMain(HINSTANCE, DWORD reason, void*) {
   if (reason == DLL_PROCESS_ATTACH) {
     FactoryEntry().emplace(CLSID_SqliteWorkspaceFactory, MakeObject<SqliteWorkspaceFactory>);
@@ -40,6 +57,7 @@ BOOL DllMain(HINSTANCE, DWORD reason, void*) {
                         u"Kestrum.SqliteWorkspaceFactory");
     LockFileEntry().emplace(CLSID_SchemaLockFileClass, MakeObject<SchemaLockFileClass>);
     NameValidationEntry().emplace(CLSID_NameValidationHelper, MakeObject<NameValidationHelper>);
+    EnterWorkspaceFactoryCategory();
   }
   if (reason == DLL_PROCESS_DETACH) {
     NameValidationEntry().reset();

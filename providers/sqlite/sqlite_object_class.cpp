@@ -4,8 +4,12 @@
 
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
+#include "com/out_of_memory_guard.h"
+#include "interfaces/names.h"
 #include "dictionary/answer_out_of_memory.h"
+#include "dictionary/field_list_helpers.h"
 #include "geometry/envelope.h"
+#include "geometry/geometry.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/sqlite_table.h"
@@ -30,6 +34,21 @@ class TableNameList final : public ComObject<INameListHolder> {
     });
   }
 };
+
+// The double field of `fields` of `kind` derived from the shape field `shapeFieldName`, and its
+// position; null and -1 when there is none.
+InterfacePtr<IFieldDefinition> DerivedDoubleField(IFieldList* fields, const String& shapeFieldName,
+                                                  DerivedShapeField kind, LONG* position) {
+  *position = FindDerivedShapeField(fields, shapeFieldName, kind);
+  InterfacePtr<IFieldDefinition> field;
+  LONG type = -1;
+  if (*position < 0 || FAILED(fields->FieldAt(*position, field.Reset())) || !field || FAILED(field->Type(&type)) ||
+      type != kFieldTypeDouble) {
+    *position = -1;
+    return nullptr;
+  }
+  return field;
+}
 
 }  // namespace
 
@@ -104,8 +123,16 @@ HRESULT SqliteObjectClass::Load(const TableDefinition& definition) {
     if (SUCCEEDED(hr)) hr = StartClassExtension();
     if (FAILED(hr)) return hr;
   }
+  FindAreaAndLengthFields();
   BindSpatialCache();
   return S_OK;
+}
+
+void SqliteObjectClass::FindAreaAndLengthFields() {
+  const bool polygons = shapeType == kGeometryPolygon;
+  if (!isFeatureClass || !fields || (!polygons && shapeType != kGeometryPolyline)) return;
+  if (polygons) areaField = DerivedDoubleField(fields.Get(), shapeFieldName, DerivedShapeField::kArea, &areaFieldIndex);
+  lengthField = DerivedDoubleField(fields.Get(), shapeFieldName, DerivedShapeField::kLength, &lengthFieldIndex);
 }
 
 HRESULT SqliteObjectClass::QueryInterface(REFIID iid, void** out) {
@@ -120,7 +147,27 @@ HRESULT SqliteObjectClass::SupportsIdSetFilter(VARIANT_BOOL* supported) {
 
 // IDataset
 
-HRESULT SqliteObjectClass::FullName(INameMoniker** name) { return ReturnNotImplemented(name); }
+HRESULT SqliteObjectClass::FullName(INameMoniker** name) {
+  if (!name) return E_POINTER;
+  *name = nullptr;
+  return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
+    InterfacePtr<IWorkspace> workspace;
+    InterfacePtr<INameMoniker> workspaceName;
+    HRESULT hr = Workspace(workspace.Reset());
+    auto dataset = InterfacePtr<IDataset>::ConstructQuery(workspace);
+    if (SUCCEEDED(hr)) hr = dataset ? dataset->FullName(workspaceName.Reset()) : E_NOINTERFACE;
+    InterfacePtr<IDatasetMoniker> made;
+    if (SUCCEEDED(hr)) hr = made.CreateInstance(CLSID_TableName, nullptr, CLSCTX_INPROC_SERVER);
+    auto container = InterfacePtr<IWorkspaceName>::ConstructQuery(workspaceName);
+    BString category;
+    if (SUCCEEDED(hr)) hr = container ? made->SetWorkspaceName(container.Get()) : E_NOINTERFACE;
+    if (SUCCEEDED(hr)) hr = made->SetName(BString(this->name));
+    if (SUCCEEDED(hr)) hr = Category(&category);
+    if (SUCCEEDED(hr)) hr = made->SetCategory(category);
+    if (FAILED(hr)) return hr;
+    return made->QueryInterface(IID_INameMoniker, reinterpret_cast<void**>(name));
+  });
+}
 HRESULT SqliteObjectClass::BrowseName(BSTR* browseName) { return HandOutText(name, browseName); }
 HRESULT SqliteObjectClass::SetBrowseName(BSTR browseName) { return ReturnNotImplemented(browseName); }
 HRESULT SqliteObjectClass::Category(BSTR* category) {

@@ -31,7 +31,7 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   // The class of the table `definition` describes in `workspace`, as `iid` in *objectClass: the
   // open one the workspace's class cache holds, else a new class (reset; named after the table; a
   // feature class with a shape field; its fields, object-ID and shape fields and spatial reference
-  // from the definition), loaded from the dictionary and cached. A table without a GDB_ObjectClasses
+  // from the definition; its area and length fields by their derived names), loaded from the dictionary and cached. A table without a GDB_ObjectClasses
   // row (made before the system tables, or by ExecuteSQL) opens with what it has: no class ID, the
   // default instance class, no field information. S_OK; E_NOINTERFACE when the class does not
   // answer `iid` (a table asked for as a feature class); E_OUTOFMEMORY (reported); the failure of a
@@ -52,7 +52,8 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   // ITableIdSetSupport: the stored table's answer (TRUE).
   HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override;
 
-  // IDataset, the provider's part: FullName, SetBrowseName and Copy E_NOTIMPL; BrowseName the name;
+  // IDataset, the provider's part: FullName a TableName (Name, Category and the workspace's own
+  // name; the failures of making it); SetBrowseName and Copy E_NOTIMPL; BrowseName the name;
   // Category "Feature Class" or "Table"; Workspace the table's; CanCopy FALSE; CanDelete and
   // CanRename TRUE.
   HRESULT FullName(INameMoniker** name) override;
@@ -106,6 +107,9 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
  private:
   // Fills the class from the table's definition and loads it from the dictionary.
   HRESULT Load(const TableDefinition& definition);
+  // The area (polygons) and length (polygons and polylines) fields: the double fields named as the
+  // database derives them from the shape field (FindDerivedShapeField); none for other classes.
+  void FindAreaAndLengthFields();
   // The class's identity (the pointer the workspace's class cache holds).
   IUnknown* Identity() noexcept { return static_cast<IDataset*>(this); }
 

@@ -481,7 +481,8 @@ HRESULT SqliteWorkspace::ChangeSchemaLock(BSTR name, LONG mode) {
   return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.Change(database_->Path(), WideTextOf(name), mode); });
 }
 HRESULT SqliteWorkspace::SchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) {
-  return ReturnNotImplemented(name, locks);
+  if (locks) *locks = nullptr;
+  return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.List(database_->Path(), WideTextOf(name), locks); });
 }
 HRESULT SqliteWorkspace::NotifyRename(BSTR oldName, BSTR newName) {
   return GuardOutOfMemory(IID_IClassSchemaLocks,
@@ -554,9 +555,13 @@ bool SqliteWorkspace::IsWorkspaceOfThisFile(IUnknown* other) const {
   if (!workspace || FAILED(workspace->WorkspaceType(&type)) || type != kLocalGeodatabase ||
       FAILED(workspace->PathName(&path)))
     return false;
+  return IsPathOfThisFile(WideTextOf(path));
+}
+
+bool SqliteWorkspace::IsPathOfThisFile(const std::u16string& path) const {
   std::error_code mineFailed, theirsFailed;
   const std::filesystem::path mine = std::filesystem::weakly_canonical(Utf16ToUtf8(database_->Path()), mineFailed);
-  const std::filesystem::path theirs = std::filesystem::weakly_canonical(Utf16ToUtf8(WideTextOf(path)), theirsFailed);
+  const std::filesystem::path theirs = std::filesystem::weakly_canonical(Utf16ToUtf8(path), theirsFailed);
   return !mineFailed && !theirsFailed && mine == theirs;
 }
 
@@ -602,4 +607,37 @@ HRESULT SqliteWorkspace::Check(LONG datasetType, BSTR name, VARIANT_BOOL* exists
 }
 HRESULT SqliteWorkspace::Query(LONG datasetType, BSTR name, IUnknown** info) {
   return DatasetLookup::Query(datasetType, name, info);
+}
+
+// IWorkspaceConnection
+
+HRESULT SqliteWorkspace::ConnectionKey(VARIANT* key) {
+  if (!key) return E_POINTER;
+  VariantInit(key);
+  return GuardOutOfMemory(IID_IWorkspaceConnection, [&] {
+    Variant made(database_->Path().c_str());
+    *key = made.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT SqliteWorkspace::Reserved2() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::Reserved3() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::Reserved4() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::Reserved6() { return ReturnNotImplemented(); }
+HRESULT SqliteWorkspace::Reserved7() { return ReturnNotImplemented(); }
+
+HRESULT SqliteWorkspace::MatchesKey(VARIANT key, VARIANT_BOOL* matches) {
+  if (!matches) return E_POINTER;
+  return GuardOutOfMemory(IID_IWorkspaceConnection, [&] {
+    return HandOutFlag(key.vt == VT_BSTR && IsPathOfThisFile(WideTextOf(key.bstrVal)), matches);
+  });
+}
+
+HRESULT SqliteWorkspace::SetPath(BSTR path) {
+  return GuardOutOfMemory(IID_IWorkspaceConnection, [&] {
+    return IsPathOfThisFile(WideTextOf(path)) ? S_OK
+                                              : ReportFailure(E_INVALIDARG, IID_IWorkspaceConnection,
+                                                              u"the path names another file: " + WideTextOf(path));
+  });
 }

@@ -42,6 +42,7 @@
 
 #include "com/interface_ptr.h"
 #include "interfaces/editing.h"
+#include "interfaces/names.h"
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
 #include "sqlite/related_message_scope.h"
@@ -56,7 +57,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                                                          IWorkspaceEditing, IEditOperationState, IWorkspaceIdentity,
                                                          IDuplicable, IWorkspaceEditOptions, IRelatedMessageScope,
                                                          IWorkspaceMetadataStore, IWorkspaceDatasetCheck,
-                                                         IWorkspaceDatasetQuery> {
+                                                         IWorkspaceDatasetQuery, IWorkspaceConnection> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -239,6 +240,20 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT Check(LONG datasetType, BSTR name, VARIANT_BOOL* exists) override;
   HRESULT Query(LONG datasetType, BSTR name, IUnknown** info) override;
 
+  // IWorkspaceConnection. ConnectionKey: the absolute path of the file (VT_BSTR). MatchesKey:
+  // VARIANT_TRUE for a text key naming this file (as IsSameDatabase compares paths). SetPath: the
+  // path of a name opened by its connection properties; S_OK when it names this file (the workspace
+  // is its file and keeps its path), E_INVALIDARG for another file. E_POINTER for null out-pointers;
+  // the reserved slots E_NOTIMPL.
+  HRESULT ConnectionKey(VARIANT* key) override;
+  HRESULT Reserved2() override;
+  HRESULT Reserved3() override;
+  HRESULT Reserved4() override;
+  HRESULT MatchesKey(VARIANT key, VARIANT_BOOL* matches) override;
+  HRESULT Reserved6() override;
+  HRESULT Reserved7() override;
+  HRESULT SetPath(BSTR path) override;
+
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
   // Test hook, for tests only: `dataset` (held) is handed out by DatasetsOfType of `datasetType`
@@ -281,6 +296,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
 
   // Whether `other` is a workspace of this file, as IsSameDatabase tells it. Throws std::bad_alloc.
   bool IsWorkspaceOfThisFile(IUnknown* other) const;
+  // Whether `path` names this workspace's file (both made absolute and canonical).
+  bool IsPathOfThisFile(const std::u16string& path) const;
 
   std::unique_ptr<SqliteDatabase> database_;
   SchemaLockTable schemaLocks_;

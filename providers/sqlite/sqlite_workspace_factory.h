@@ -7,13 +7,14 @@
 #pragma once
 
 #include "com/object_base.h"
+#include "interfaces/names.h"
 #include "interfaces/workspace.h"
 #include "ole/guid.h"
 #include "sqlite/sqlite_errors.h"
 
 KES_CLSID(SqliteWorkspaceFactory, "42e88d2e-5ae8-4682-8a3a-9fbc0f22800a");
 
-class SqliteWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory> {
+class SqliteWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory, IWorkspaceFactoryConnectionString> {
  public:
   explicit SqliteWorkspaceFactory(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -36,6 +37,16 @@ class SqliteWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory>
   // closes it; open it with OpenFromFile. kWorkspaceExists when the file exists; kFileReadWriteError
   // when it cannot be made. *workspaceName receives null (workspace names come with a later slice).
   HRESULT Create(BSTR folder, BSTR name, IPropertyCollection* properties, IWorkspaceName** workspaceName) override;
+
+  // IWorkspaceFactoryConnectionString. The text is "NAME=value" per property joined by ";" in the
+  // set's order; a value holding ";" or a double quote, or starting or ending with a space, is
+  // enclosed in double quotes with its quotes doubled. Only text values can be written.
+  // ToConnectionString: *text null first; E_POINTER; an empty text for null properties;
+  // E_INVALIDARG for a value that is not text or a name holding "=" or ";". FromConnectionString: a
+  // new PropertySet; E_POINTER; E_INVALIDARG for a part without "=", an empty name or an unclosed
+  // quote. Failures are reported.
+  HRESULT ToConnectionString(IPropertyCollection* properties, BSTR* text) override;
+  HRESULT FromConnectionString(BSTR text, IPropertyCollection** properties) override;
 
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 

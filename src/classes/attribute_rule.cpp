@@ -1,5 +1,7 @@
 #include "classes/attribute_rule.h"
 
+#include "classes/message_text.h"
+
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/interface_ptr.h"
@@ -26,15 +28,6 @@ bool IsReal(VARTYPE vt) noexcept { return vt == VT_R4 || vt == VT_R8; }
 
 LONG IntegerOf(const VARIANT& value) noexcept { return value.vt == VT_I2 ? LONG(value.iVal) : value.lVal; }
 double RealOf(const VARIANT& value) noexcept { return value.vt == VT_R4 ? double(value.fltVal) : value.dblVal; }
-
-// The string-table text `id` filled with `args`.
-template <class... Args>
-String MessageText(UINT id, const Args&... args) {
-  const String format(id, GetResourceModule());
-  String text;
-  text.Format(format, args...);
-  return text;
-}
 
 // The message of a value outside range domain `domain`: S_OK with *text, S_FALSE when a bound does
 // not convert to the value's type (no message then); the domain's failure, E_NOINTERFACE without

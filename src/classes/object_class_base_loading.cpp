@@ -254,9 +254,13 @@ HRESULT MergeFieldInfoRow(IWorkspace* workspace, IFieldDefinition* field, FieldI
     if (FAILED(hr = keep(std::move(record)))) return hr;
   }
 
+  // A geometry field is always subtype fixed and refuses to be cleared: the 0 a field-information
+  // row of a required shape field carries is not applied to it.
+  const bool fixedFlagApplies = type != kFieldTypeGeometry;
   if (FAILED(hr = ApplyStoredFlag(values[kIsRequired], [&](VARIANT_BOOL on) { return edit->SetIsRequired(on); })) ||
-      FAILED(hr = ApplyStoredFlag(values[kIsSubtypeFixed],
-                                  [&](VARIANT_BOOL on) { return edit->SetIsSubtypeFixed(on); })) ||
+      (fixedFlagApplies && FAILED(hr = ApplyStoredFlag(values[kIsSubtypeFixed], [&](VARIANT_BOOL on) {
+         return edit->SetIsSubtypeFixed(on);
+       }))) ||
       FAILED(hr = ApplyStoredFlag(values[kIsEditable], [&](VARIANT_BOOL on) { return setup->ForceEditable(on); })))
     return hr;
   if (values[kIsEditable].vt == VT_I4 && type == kFieldTypeOID) return setup->ForceEditable(VARIANT_FALSE);

@@ -20,8 +20,11 @@
 #include "interfaces/rows.h"
 #include "interfaces/rules.h"
 
+class String;             // wendle/string.h
 class SystemTableInsert;  // dictionary/dictionary_frame.h
-struct IGeometricNetworkAccess;  // interfaces/network.h
+struct IClassExtensionValidation;  // interfaces/class_extensions.h
+struct IGeometricNetworkAccess;    // interfaces/network.h
+struct INetworkRuleValidation;     // interfaces/network.h
 
 class ObjectClassValidator final : public ComObject<IClassValidation, IClassRowValidation> {
  public:
@@ -52,7 +55,14 @@ class ObjectClassValidator final : public ComObject<IClassValidation, IClassRowV
   // rows are deleted in one transaction (started only when none runs) and the rule leaves the list
   // only after that succeeded.
   HRESULT DeleteRule(IValidationRule* rule) override;
-  // Row and set validation (object_class_validator_validation.cpp).
+  // Set validations (object_class_validator_validation.cpp): every row goes through the row checks
+  // (subtype, attribute rules, network, extension, relationships) and the invalid ones are gathered.
+  // ValidateSearch searches the class with `filter` (null: every row, all fields) and
+  // ValidateSelection searches `selection`; both put the object IDs of the invalid rows into a new
+  // empty selection of the class in `selectionContainer` (the class's select, type 3, option 3).
+  // ValidateSet puts the invalid objects of `objects` into a new object set. E_POINTER for a null
+  // out-pointer (or a null selection or set); the first failing call, the selection made so far
+  // left in *invalid.
   HRESULT ValidateSearch(IRowFilter* filter, IWorkspace* selectionContainer, IObjectIdSelection** invalid) override;
   HRESULT ValidateSelection(IObjectIdSelection* selection, IWorkspace* selectionContainer,
                             IObjectIdSelection** invalid) override;
@@ -77,6 +87,9 @@ class ObjectClassValidator final : public ComObject<IClassValidation, IClassRowV
   // deleted kept), then asks the network, when the class has one, to remove the subtype's
   // connectivity rules and answers that.
   HRESULT DeleteSubtypeRules(LONG subtype) override;
+  // The attribute rules of the row's subtype (and of `fieldName` ignoring case) that the row breaks,
+  // in list order; InvalidRules adds the relationship rules whose count of related objects the row
+  // breaks. No subtype, network or extension check. E_POINTER; the first failing call.
   HRESULT InvalidRules(IUnknown* row, IEnumValidationRule** rules) override;
   HRESULT InvalidRulesByField(IUnknown* row, BSTR fieldName, IEnumValidationRule** rules) override;
   // Binds the validator (class and workspace not counted) and loads the rules (appending to the
@@ -84,8 +97,18 @@ class ObjectClassValidator final : public ComObject<IClassValidation, IClassRowV
   // naming interfaces (class with subtypes); the first failing read (the rules read before stay).
   // A query that cannot be evaluated loads nothing (S_OK, its error information cleared).
   HRESULT Initialize(IWorkspace* workspace, IRowTable* objectClass, LONG classId) override;
+  // Validates `row` in this order, stopping at the first failure: its subtype code among the class's
+  // ("Invalid subtype code."), the attribute rules of its subtype in list order (the rule's message),
+  // the network's feature check of a network class (its message), the class's relationship classes
+  // (messages 274, 275, 289-291) and the class extension (its message). S_OK with *valid FALSE and
+  // *message (a new BSTR; null when valid; `message` may be null) for an invalid row; E_POINTER for a
+  // null `valid` or row; the first failing call (the message and flag as the steps before left them).
   HRESULT ValidateRow(IUnknown* row, BSTR* message, VARIANT_BOOL* valid) override;
+  // As ValidateRow for one field: the subtype, the rules of the field, the extension's field check.
   HRESULT ValidateField(IUnknown* row, BSTR fieldName, BSTR* message, VARIANT_BOOL* valid) override;
+
+  // The subtype code of `row` (ISubtypedRow; E_NOINTERFACE without it).
+  static HRESULT RowSubtypeCode(IUnknown* row, LONG* code);
 
  private:
   ~ObjectClassValidator() override;
@@ -117,6 +140,39 @@ class ObjectClassValidator final : public ComObject<IClassValidation, IClassRowV
   HRESULT DeleteRuleRecords(LONG ruleId);
   // The network of a class that must have one for connectivity rules: E_FAIL when it has none.
   HRESULT RequireNetwork(InterfacePtr<IGeometricNetworkAccess>& network);
+
+  // Row and set validation (object_class_validator_validation.cpp).
+  struct SetChecks;  // what the set validations ask of the class once
+  // Steps 1 to 3 of a row's validation: *valid TRUE, the row's subtype code, and *valid FALSE with
+  // "Invalid subtype code." in *text when the class's subtypes lack it.
+  HRESULT CheckSubtype(IUnknown* row, LONG* subtype, String* text, VARIANT_BOOL* valid);
+  // ValidateRow (`fieldName` null) and ValidateField (the field's rules and the extension's field
+  // check only).
+  HRESULT CheckRow(IUnknown* row, BSTR fieldName, BSTR* message, VARIANT_BOOL* valid);
+  // Lets each rule of `subtype` (and of `fieldName` ignoring case, when given) validate `row` in list
+  // order. Without `broken` it stops at the first rule that clears *valid (its message in *message);
+  // with `broken` it collects (counted) every rule that does.
+  HRESULT CheckAttributeRules(IRowValues* row, LONG subtype, BSTR fieldName, BSTR* message, VARIANT_BOOL* valid,
+                              BaseArray<IValidationRule*>* broken);
+  // The network's feature check of a network class whose feature type is not 1: S_OK with it,
+  // S_FALSE (empty) when the class has none to ask.
+  HRESULT NetworkValidation(InterfacePtr<INetworkRuleValidation>& network);
+  // The class extension's checks: S_OK with them, S_FALSE (empty) when the class has no extension
+  // answering them.
+  HRESULT ExtensionValidation(InterfacePtr<IClassExtensionValidation>& extension);
+  HRESULT InvalidRulesOf(IUnknown* row, BSTR fieldName, IEnumValidationRule** rules);
+  HRESULT PrepareSetChecks(SetChecks& checks);
+  // Whether `row` fails one of the set validations' checks (the extension before the relationships).
+  HRESULT CheckRowForSet(SetChecks& checks, IUnknown* row, bool* invalid);
+  HRESULT ValidateCursorRows(IRowCursor* cursor, IWorkspace* selectionContainer, IObjectIdSelection** invalid);
+
+  // The check of a row's related objects against the rules of the class's relationship classes
+  // (object_class_validator_relationships.cpp). Without `broken` it stops at the first relationship
+  // class the row fails, its message in *text; with `broken` it goes through every relationship
+  // class, builds no message and collects (counted) the relationship rules whose count the row
+  // breaks. *valid FALSE when the row fails one.
+  HRESULT CheckRelationshipRules(IUnknown* row, LONG subtype, String* text, VARIANT_BOOL* valid,
+                                 BaseArray<IValidationRule*>* broken);
 
   LONG classId_ = -1;
   IRowTable* class_ = nullptr;      // not counted: the class owns the validator

@@ -1,49 +1,321 @@
-// ObjectClassValidator: the validation of rows, fields, object sets, searches and selections. Not
-// built yet: every operation clears its outputs and answers E_NOTIMPL.
+// ObjectClassValidator: the validation of rows, fields, object sets, searches and selections. A row
+// is checked in a fixed order (subtype, attribute rules, network, relationships, class extension)
+// and the first failure stops it; the set validations check every row (the extension before the
+// relationships) and gather the invalid ones.
 #include "classes/object_class_validator.h"
 
-#include "com/method_bodies.h"
+#include "com/array_enumerator.h"
+#include "com/class_ids.h"
+#include "dictionary/answer_out_of_memory.h"
+#include "interfaces/class_extensions.h"
+#include "interfaces/enumerators.h"
+#include "interfaces/filters.h"
+#include "interfaces/network.h"
+#include "interfaces/selections.h"
+#include "interfaces/tables.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+#include "wendle/hand_out.h"
+#include "wendle/object_set.h"
 
 namespace {
+
+// The selection the set validations fill: a new empty selection of the class's IDs in the
+// workspace (the class's select with this type and option).
+constexpr LONG kEmptySelectionType = 3;
+constexpr LONG kEmptySelectionOption = 3;
+
+const char16_t kInvalidSubtypeText[] = u"Invalid subtype code.";
 
 template <class T>
 void Clear(T** out) noexcept {
   if (out) *out = nullptr;
 }
 
+// *message (when given) = a new BSTR of `text`, the old one freed.
+HRESULT PutMessage(const String& text, BSTR* message) noexcept {
+  if (!message) return S_OK;
+  SysFreeString(*message);
+  *message = nullptr;
+  return HandOutText(text, message);
+}
+
+// S_OK when `subtypes` (reset first) lists `code`, S_FALSE when not; the enumerator's failure.
+HRESULT FindSubtype(ISubtypeCodeEnumerator* subtypes, LONG code) {
+  HRESULT hr = subtypes->Reset();
+  if (FAILED(hr)) return hr;
+  LONG listed = 0;
+  BString name;
+  while ((hr = subtypes->Next(&listed, &name)) == S_OK) {
+    if (listed == code) return S_OK;
+  }
+  return FAILED(hr) ? hr : S_FALSE;
+}
+
+// valid follows the extension's message: TRUE when null or empty.
+VARIANT_BOOL ValidByMessage(BSTR message) noexcept { return SysStringLen(message) == 0 ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// A new query filter selecting every field.
+HRESULT AllFieldsFilter(InterfacePtr<IRowFilter>& filter) {
+  HRESULT hr = filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER);
+  if (SUCCEEDED(hr) && !filter) hr = E_NOINTERFACE;
+  return FAILED(hr) ? hr : filter->SetSubFields(BString(u"*"));
+}
+
 }  // namespace
+
+// What the set validations ask of the class once: its subtypes, and the extension's and network's
+// checks when it has them.
+struct ObjectClassValidator::SetChecks {
+  InterfacePtr<ISubtypeCodeEnumerator> subtypes;
+  InterfacePtr<IClassExtensionValidation> extension;
+  InterfacePtr<INetworkRuleValidation> network;
+};
+
+// One row.
+
+HRESULT ObjectClassValidator::CheckSubtype(IUnknown* row, LONG* subtype, String* text, VARIANT_BOOL* valid) {
+  *valid = VARIANT_TRUE;
+  HRESULT hr = RowSubtypeCode(row, subtype);
+  if (FAILED(hr)) return hr;
+  auto subtypes = InterfacePtr<IClassSubtypes>::ConstructQuery(class_);
+  if (!subtypes) return E_NOINTERFACE;
+  InterfacePtr<ISubtypeCodeEnumerator> codes;
+  if (FAILED(hr = subtypes->Subtypes(codes.Reset()))) return hr;
+  *valid = VARIANT_FALSE;
+  if (!codes) return *text = kInvalidSubtypeText, S_OK;
+  if (FAILED(hr = FindSubtype(codes.Get(), *subtype))) return hr;
+  if (hr == S_OK) *valid = VARIANT_TRUE;
+  else *text = kInvalidSubtypeText;
+  return S_OK;
+}
+
+HRESULT ObjectClassValidator::CheckAttributeRules(IRowValues* row, LONG subtype, BSTR fieldName, BSTR* message,
+                                                  VARIANT_BOOL* valid, BaseArray<IValidationRule*>* broken) {
+  for (IAttributeRule* rule : rules_) {
+    LONG code = 0;
+    HRESULT hr = rule->SubtypeCode(&code);
+    if (FAILED(hr)) return hr;
+    if (code != subtype) continue;
+    if (fieldName) {
+      BString name;
+      if (FAILED(hr = rule->FieldName(&name))) return hr;
+      if (CompareNoCase(TextOf(name).View(), TextOf(fieldName).View()) != 0) continue;
+    }
+    VARIANT_BOOL ruleValid = VARIANT_TRUE;
+    if (FAILED(hr = rule->Validate(row, broken ? nullptr : message, &ruleValid))) return hr;
+    if (ruleValid) continue;
+    *valid = VARIANT_FALSE;
+    if (!broken) return S_OK;
+    rule->AddRef();
+    broken->Add(rule);
+  }
+  return S_OK;
+}
+
+HRESULT ObjectClassValidator::NetworkValidation(InterfacePtr<INetworkRuleValidation>& network) {
+  auto networkClass = InterfacePtr<INetworkFeatureClass>::ConstructQuery(class_);
+  if (!networkClass) return S_FALSE;
+  LONG featureType = 0;
+  HRESULT hr = networkClass->FeatureType(&featureType);
+  if (FAILED(hr)) return hr;
+  if (featureType == 1) return S_FALSE;
+  InterfacePtr<IUnknown> held;
+  if (FAILED(hr = networkClass->GeometricNetwork(held.Reset()))) return hr;
+  if (!held) return S_FALSE;
+  network = InterfacePtr<INetworkRuleValidation>::ConstructQuery(held.Get());
+  return network ? S_OK : E_NOINTERFACE;
+}
+
+HRESULT ObjectClassValidator::ExtensionValidation(InterfacePtr<IClassExtensionValidation>& extension) {
+  InterfacePtr<IUnknown> held;
+  const HRESULT hr = class_->Extension(held.Reset());
+  if (FAILED(hr)) return hr;
+  extension = InterfacePtr<IClassExtensionValidation>::ConstructQuery(held.Get());
+  return extension ? S_OK : S_FALSE;
+}
+
+HRESULT ObjectClassValidator::ValidateRow(IUnknown* row, BSTR* message, VARIANT_BOOL* valid) {
+  return CheckRow(row, nullptr, message, valid);
+}
+
+HRESULT ObjectClassValidator::ValidateField(IUnknown* row, BSTR fieldName, BSTR* message, VARIANT_BOOL* valid) {
+  return AnswerOutOfMemory([&] { return CheckRow(row, BString(fieldName ? fieldName : u""), message, valid); });
+}
+
+HRESULT ObjectClassValidator::CheckRow(IUnknown* row, BSTR fieldName, BSTR* message, VARIANT_BOOL* valid) {
+  if (!valid) return E_POINTER;
+  *valid = VARIANT_TRUE;
+  if (!row) return E_POINTER;
+  if (message) *message = nullptr;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    LONG subtype = 0;
+    String text;
+    HRESULT hr = CheckSubtype(row, &subtype, &text, valid);
+    if (FAILED(hr) || !*valid) return FAILED(hr) ? hr : PutMessage(text, message);
+    auto values = InterfacePtr<IRowValues>::ConstructQuery(row);
+    if (!values) return E_NOINTERFACE;
+    if (FAILED(hr = CheckAttributeRules(values.Get(), subtype, fieldName, message, valid, nullptr)) || !*valid)
+      return hr;
+    if (!fieldName) {
+      InterfacePtr<INetworkRuleValidation> network;
+      if (FAILED(hr = NetworkValidation(network))) return hr;
+      if (network) {
+        auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row);
+        if (FAILED(hr = network->ValidateNetworkFeature(feature.Get(), message, valid)) || !*valid) return hr;
+      }
+      if (FAILED(hr = CheckRelationshipRules(row, subtype, &text, valid, nullptr))) return hr;
+      if (!*valid) return PutMessage(text, message);
+    }
+    InterfacePtr<IClassExtensionValidation> extension;
+    if (FAILED(hr = ExtensionValidation(extension)) || !extension) return FAILED(hr) ? hr : S_OK;
+    BString said;
+    hr = fieldName ? extension->ValidateField(values.Get(), fieldName, &said)
+                   : extension->ValidateRow(values.Get(), &said);
+    *valid = ValidByMessage(said);
+    if (message) *message = said.Detach();
+    return hr;
+  });
+}
+
+// Broken rules.
+
+HRESULT ObjectClassValidator::InvalidRules(IUnknown* row, IEnumValidationRule** rules) {
+  return InvalidRulesOf(row, nullptr, rules);
+}
+
+HRESULT ObjectClassValidator::InvalidRulesByField(IUnknown* row, BSTR fieldName, IEnumValidationRule** rules) {
+  return AnswerOutOfMemory([&] { return InvalidRulesOf(row, BString(fieldName ? fieldName : u""), rules); });
+}
+
+// `fieldName` null: every rule of the row's subtype, then the relationship rules the row breaks.
+HRESULT ObjectClassValidator::InvalidRulesOf(IUnknown* row, BSTR fieldName, IEnumValidationRule** rules) {
+  if (!rules) return E_POINTER;
+  *rules = nullptr;
+  if (!row) return E_POINTER;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    LONG subtype = 0;
+    HRESULT hr = RowSubtypeCode(row, &subtype);
+    if (FAILED(hr)) return hr;
+    auto values = InterfacePtr<IRowValues>::ConstructQuery(row);
+    if (!values) return E_NOINTERFACE;
+    BaseArray<IValidationRule*> broken;
+    VARIANT_BOOL valid = VARIANT_TRUE;
+    hr = CheckAttributeRules(values.Get(), subtype, fieldName, nullptr, &valid, &broken);
+    if (SUCCEEDED(hr) && !fieldName) hr = CheckRelationshipRules(row, subtype, nullptr, &valid, &broken);
+    if (SUCCEEDED(hr)) hr = ArrayEnumerator<IRuleEnumerator>::Create(nullptr, broken, true, rules);
+    ReleaseAll(broken);
+    return hr;
+  });
+}
+
+// Sets of rows.
+
+HRESULT ObjectClassValidator::PrepareSetChecks(SetChecks& checks) {
+  auto subtypes = InterfacePtr<IClassSubtypes>::ConstructQuery(class_);
+  if (!subtypes) return E_NOINTERFACE;
+  HRESULT hr = subtypes->Subtypes(checks.subtypes.Reset());
+  if (FAILED(hr)) return hr;
+  if (!checks.subtypes) return E_FAIL;
+  if (FAILED(hr = ExtensionValidation(checks.extension))) return hr;
+  hr = NetworkValidation(checks.network);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT ObjectClassValidator::CheckRowForSet(SetChecks& checks, IUnknown* row, bool* invalid) {
+  *invalid = true;
+  LONG subtype = 0;
+  HRESULT hr = RowSubtypeCode(row, &subtype);
+  if (FAILED(hr) || FAILED(hr = FindSubtype(checks.subtypes.Get(), subtype)) || hr == S_FALSE)
+    return FAILED(hr) ? hr : S_OK;
+  auto values = InterfacePtr<IRowValues>::ConstructQuery(row);
+  if (!values) return E_NOINTERFACE;
+  VARIANT_BOOL valid = VARIANT_TRUE;
+  if (FAILED(hr = CheckAttributeRules(values.Get(), subtype, nullptr, nullptr, &valid, nullptr)) || !valid) return hr;
+  if (checks.network) {
+    auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row);
+    BString discarded;
+    if (FAILED(hr = checks.network->ValidateNetworkFeature(feature.Get(), &discarded, &valid)) || !valid) return hr;
+  }
+  if (checks.extension) {
+    BString said;
+    if (FAILED(hr = checks.extension->ValidateRow(values.Get(), &said))) return hr;
+    if (!ValidByMessage(said)) return S_OK;
+  }
+  if (FAILED(hr = CheckRelationshipRules(row, subtype, nullptr, &valid, nullptr))) return hr;
+  *invalid = !valid;
+  return S_OK;
+}
+
+HRESULT ObjectClassValidator::ValidateCursorRows(IRowCursor* cursor, IWorkspace* selectionContainer,
+                                                 IObjectIdSelection** invalid) {
+  HRESULT hr = class_->Select(nullptr, kEmptySelectionType, kEmptySelectionOption, selectionContainer, invalid);
+  if (FAILED(hr)) return hr;
+  if (!*invalid) return E_FAIL;
+  SetChecks checks;
+  if (FAILED(hr = PrepareSetChecks(checks))) return hr;
+  if (!cursor) return S_OK;
+  InterfacePtr<IStoredRow> row;
+  while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
+    bool rowInvalid = false;
+    if (FAILED(hr = CheckRowForSet(checks, row.Get(), &rowInvalid))) return hr;
+    if (!rowInvalid) continue;
+    LONG oid = -1;
+    if (FAILED(hr = row->OID(&oid)) || FAILED(hr = (*invalid)->Add(oid))) return hr;
+  }
+  return FAILED(hr) ? hr : S_OK;
+}
 
 HRESULT ObjectClassValidator::ValidateSearch(IRowFilter* filter, IWorkspace* selectionContainer,
                                              IObjectIdSelection** invalid) {
-  Clear(invalid);
-  return ReturnNotImplemented(filter, selectionContainer);
+  if (!invalid) return E_POINTER;
+  *invalid = nullptr;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    InterfacePtr<IRowFilter> all;
+    HRESULT hr = S_OK;
+    if (!filter) {
+      if (FAILED(hr = AllFieldsFilter(all))) return hr;
+      filter = all.Get();
+    }
+    InterfacePtr<IRowCursor> cursor;
+    if (FAILED(hr = class_->Search(filter, VARIANT_TRUE, cursor.Reset()))) return hr;
+    return ValidateCursorRows(cursor.Get(), selectionContainer, invalid);
+  });
 }
 
 HRESULT ObjectClassValidator::ValidateSelection(IObjectIdSelection* selection, IWorkspace* selectionContainer,
                                                 IObjectIdSelection** invalid) {
-  Clear(invalid);
-  return ReturnNotImplemented(selection, selectionContainer);
+  if (!invalid) return E_POINTER;
+  *invalid = nullptr;
+  if (!selection) return E_POINTER;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    InterfacePtr<IRowFilter> all;
+    HRESULT hr = AllFieldsFilter(all);
+    if (FAILED(hr)) return hr;
+    InterfacePtr<IRowCursor> cursor;
+    if (FAILED(hr = selection->Search(all.Get(), VARIANT_TRUE, cursor.Reset()))) return hr;
+    return ValidateCursorRows(cursor.Get(), selectionContainer, invalid);
+  });
 }
 
 HRESULT ObjectClassValidator::ValidateSet(IObjectSet* objects, IObjectSet** invalid) {
-  Clear(invalid);
-  return ReturnNotImplemented(objects);
-}
-
-HRESULT ObjectClassValidator::InvalidRules(IUnknown* row, IEnumValidationRule** rules) {
-  Clear(rules);
-  return ReturnNotImplemented(row);
-}
-
-HRESULT ObjectClassValidator::InvalidRulesByField(IUnknown* row, BSTR fieldName, IEnumValidationRule** rules) {
-  Clear(rules);
-  return ReturnNotImplemented(row, fieldName);
-}
-
-HRESULT ObjectClassValidator::ValidateRow(IUnknown* row, BSTR* message, VARIANT_BOOL* valid) {
-  return ReturnNotImplemented(row, message, valid);
-}
-
-HRESULT ObjectClassValidator::ValidateField(IUnknown* row, BSTR fieldName, BSTR* message, VARIANT_BOOL* valid) {
-  return ReturnNotImplemented(row, fieldName, message, valid);
+  if (!invalid) return E_POINTER;
+  *invalid = nullptr;
+  if (!objects) return E_POINTER;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    InterfacePtr<IObjectSet> found;
+    HRESULT hr = found.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER);
+    if (SUCCEEDED(hr) && !found) hr = E_NOINTERFACE;
+    if (FAILED(hr)) return hr;
+    SetChecks checks;
+    if (FAILED(hr = PrepareSetChecks(checks)) || FAILED(hr = objects->Reset())) return hr;
+    InterfacePtr<IUnknown> object;
+    while ((hr = objects->Next(object.Reset())) == S_OK) {
+      bool objectInvalid = false;
+      if (FAILED(hr = CheckRowForSet(checks, object.Get(), &objectInvalid))) return hr;
+      if (objectInvalid && FAILED(hr = found->Add(object.Get()))) return hr;
+    }
+    if (FAILED(hr)) return hr;
+    return found->QueryInterface(IID_IObjectSet, reinterpret_cast<void**>(invalid));
+  });
 }

@@ -147,3 +147,7 @@ KES_CLSID(EditSessionPeer, "3f1c2b7e-5a84-4d61-9e0b-7c2d4a6f8e15");  // (11)
 // of a table and of a feature class; the class makes its snapshot itself, so neither is creatable.
 KES_CLSID(ObjectClassSnapshot, "c79513ca-5466-4a96-a147-71bbba65ed55");  // (6)
 KES_CLSID(FeatureClassSnapshot, "fa7ecbff-d0d7-4f73-a46e-1c7117e826f3");  // (6)
+
+// The category of the providers' workspace factories: a workspace name loaded from a stream
+// creates its factory only when the class recorded there is registered in it.
+KES_CATID(WorkspaceFactories, "0e26cf98-6951-4649-a7b4-a15a786ee6c7");

@@ -85,6 +85,11 @@
   X(kRowDeleted, 0x8004100C) /* "The feature is deleted." */ \
   X(kValueTypeIncompatible, 0x8004100D) /* "The value type is incompatible with the field type." */ \
   X(kFeatureNotFound, 0x8004100F) /* "A requested feature object could not be located." */ \
+  X(kSplitTypeNotSupported, 0x80041010) /* "The split operation is not supported on the selected feature's geometry type." */ \
+  X(kSplitNeedsPolylineSplitter, 0x80041011) /* "Splitting a polygon requires a polyline splitter." */ \
+  X(kSplitNeedsPointSplitter, 0x80041012) /* "Splitting a polyline requires a point splitter." */ \
+  X(kSplitZeroLengthPolyline, 0x80041013) /* "Split point results in a zero length polyline." */ \
+  X(kSplitZeroAreaPolygon, 0x80041014) /* "Cutting polyline results in zero area polygon." */ \
   X(kRowHooksNotFound, 0x80041016) /* "A required interface on the feature was not found (QI problem)." */ \
   X(kCursorWrongMode, 0x80041051) /* "This type of cursor does not support this operation. For example, calling UpdateRow on a read-only cursor." */ \
   X(kCursorInvalidState, 0x80041052) /* "The cursor is in an invalid state." */ \

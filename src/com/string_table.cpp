@@ -24,6 +24,15 @@ std::span<const ModuleString> ModuleStringTable() {
         {270, u"Field %s value type not supported."},
         {271, u"Field %s attribute value %d is not member of coded value domain."},
         {272, u"Field %s attribute value %s is not member of coded value domain."},
+        // The messages of the object-class validator about a row's related objects (src/classes).
+        {274, u"The feature %s (subtype: %s) may not be related to a %s (subtype: %s) because there is no "
+              u"relationship rule."},
+        {275, u"The feature %s (subtype: %s) has %d related %s (subtype: %s) features, thus violating the %s "
+              u"relationship class that specifies %d-%d."},
+        {289, u"%s feature (subtype: %s) may not participate in %d composite relationships."},
+        {290, u"%s feature (subtype: %s) must participate in one composite relationship as a child."},
+        {291, u"The feature %s (subtype: %s) may not be related to a %s (subtype: %s) because there is no "
+              u"composite relationship rule."},
     };
     const std::span<const ModuleString> messages = ErrorMessageStrings();
     all.insert(all.end(), messages.begin(), messages.end());

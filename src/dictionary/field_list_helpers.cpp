@@ -26,16 +26,32 @@ bool IsOneOf(LONG type, const LONG (&types)[N]) {
   return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
-// The suffixes of the names of fields derived from a shape column, in the order they are tried.
-constexpr const OLECHAR* kDerivedFieldSuffixes[] = {u"_Area",   u".Area",     u"..Area()",   u"__Area()", u"__Area__",
-                                                    u"_Length", u".Len",      u"_Len",       u"..Length()",
-                                                    u"__Length()", u"__Length__", u"ZN_Length", u"ZN_Area"};
+// The suffixes of the names of fields derived from a shape column and the kind each names, in the
+// order they are tried.
+struct DerivedFieldSuffix {
+  const OLECHAR* text;
+  DerivedShapeField kind;
+};
+constexpr DerivedFieldSuffix kDerivedFieldSuffixes[] = {
+    {u"_Area", DerivedShapeField::kArea},         {u".Area", DerivedShapeField::kArea},
+    {u"..Area()", DerivedShapeField::kArea},      {u"__Area()", DerivedShapeField::kArea},
+    {u"__Area__", DerivedShapeField::kArea},      {u"_Length", DerivedShapeField::kLength},
+    {u".Len", DerivedShapeField::kLength},        {u"_Len", DerivedShapeField::kLength},
+    {u"..Length()", DerivedShapeField::kLength},  {u"__Length()", DerivedShapeField::kLength},
+    {u"__Length__", DerivedShapeField::kLength},  {u"ZN_Length", DerivedShapeField::kLength},
+    {u"ZN_Area", DerivedShapeField::kArea}};
 
 // The position of `name` in `fields`; -1 when absent or when the look-up fails.
 LONG PositionOf(IFieldList* fields, const String& name) {
   LONG position = -1;
   if (FAILED(fields->FindField(BString(name), &position))) return -1;
   return position;
+}
+
+// The position of the field named "<shape><suffix>", else "<suffix>(<shape>)"; -1 when neither.
+LONG PositionOfDerivedField(IFieldList* fields, const String& shape, const OLECHAR* suffix) {
+  const LONG position = PositionOf(fields, shape + suffix);
+  return position >= 0 ? position : PositionOf(fields, String(suffix) + u'(' + shape + u')');
 }
 
 // The field at `position`, or null.
@@ -164,14 +180,25 @@ HRESULT RemoveShapeAreaLengthFields(IFieldList* fields, BSTR shapeFieldName) noe
   if (!edit) return E_FAIL;
   return AnswerOutOfMemory([&] {
     const String shape = TextOf(shapeFieldName);
-    for (const OLECHAR* suffix : kDerivedFieldSuffixes) {
-      LONG position = PositionOf(fields, shape + suffix);
-      if (position < 0) position = PositionOf(fields, String(suffix) + u'(' + shape + u')');
+    for (const DerivedFieldSuffix& suffix : kDerivedFieldSuffixes) {
+      const LONG position = PositionOfDerivedField(fields, shape, suffix.text);
       if (position < 0) continue;
       if (InterfacePtr<IFieldDefinition> field = FieldAt(fields, position)) edit->DeleteField(field.Get());
     }
     return S_OK;
   });
+}
+
+LONG FindDerivedShapeField(IFieldList* fields, const String& shapeFieldName, DerivedShapeField kind) noexcept {
+  LONG position = -1;
+  if (!fields) return position;
+  AnswerOutOfMemory([&] {
+    for (const DerivedFieldSuffix& suffix : kDerivedFieldSuffixes) {
+      if (suffix.kind == kind && (position = PositionOfDerivedField(fields, shapeFieldName, suffix.text)) >= 0) break;
+    }
+    return S_OK;
+  });
+  return position;
 }
 
 HRESULT DelimitNameIfNeeded(ISqlNameRules* rules, String* name, bool testReservedWords) noexcept {

@@ -48,6 +48,15 @@ HRESULT AddShapeAreaLengthFields(IFieldList* fields, BSTR shapeFieldName, LONG g
 // without IFieldListEdit; E_OUTOFMEMORY.
 HRESULT RemoveShapeAreaLengthFields(IFieldList* fields, BSTR shapeFieldName) noexcept;
 
+// The kinds of field a database derives from a shape column.
+enum class DerivedShapeField { kArea, kLength };
+
+// The position in `fields` of the first field of `kind` derived from the shape field
+// `shapeFieldName`, trying the derived-name suffixes of that kind in RemoveShapeAreaLengthFields'
+// order, each as "<shape><suffix>", else "<suffix>(<shape>)". Any field type. -1 when none matches,
+// for null `fields`, a failing look-up or no memory.
+LONG FindDerivedShapeField(IFieldList* fields, const String& shapeFieldName, DerivedShapeField kind) noexcept;
+
 // Whether `name` equals one of the dialect's reserved words ignoring case; false when they cannot
 // be read.
 bool IsReservedWord(ISqlNameRules* rules, const String& name) noexcept;

@@ -99,3 +99,14 @@ struct IRelatedObjectNotifiedHook : IUnknown {
   virtual HRESULT AfterNotifySetRotated(IRelationshipClassAccess* relationshipClass, IObjectSet* related,
                                         IObjectSet* sources, IPointCoords* origin, double angle) = 0;
 };
+
+struct IRowValues;  // interfaces/rows.h
+
+// The checks a class extension adds to its class's validation (the class's validator asks it after
+// its own checks). A row or field is valid when *message comes back null or empty; a non-empty
+// message (a new BSTR the caller frees) makes it invalid. A failure ends the validation.
+KES_INTERFACE(IClassExtensionValidation, "60934640-4535-4b6d-8694-b286950c39dc");
+struct IClassExtensionValidation : IUnknown {
+  virtual HRESULT ValidateRow(IRowValues* row, BSTR* message) = 0;
+  virtual HRESULT ValidateField(IRowValues* row, BSTR fieldName, BSTR* message) = 0;
+};

@@ -34,7 +34,7 @@ struct IValidationRule;      // interfaces/rules.h
 struct IRuleEnumerator;      // interfaces/enumerators.h
 // The validation-rule enumerators are the rule enumerators (ArrayEnumerator<IRuleEnumerator>).
 using IEnumValidationRule = IRuleEnumerator;
-struct IEnumSchemaLockInfo;  // the schema-lock enumerators
+struct IEnumSchemaLockInfo;  // the schema-lock enumerators (interfaces/datasets.h)
 struct IClassSnapshotRead;   // the class snapshots
 struct IWorkspace;           // interfaces/workspace.h
 struct IObjectIdSelection;   // interfaces/selections.h

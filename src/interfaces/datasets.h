@@ -89,3 +89,54 @@ struct IFeatureDatasetRenameSink : IUnknown {
   // The member class `oldName` is now `newName` (qualified names).
   virtual HRESULT ClassRenamed(BSTR oldName, BSTR newName) = 0;
 };
+
+// One schema lock as a client reads it: its type (the providers' lock modes, 1 shared and 2
+// exclusive) and two texts whose meaning the provider that listed it gives (the SQLite provider:
+// the class name and the geodatabase file). Every getter answers E_POINTER for a null out-pointer;
+// the texts are new BSTRs owned by the caller.
+KES_INTERFACE(ISchemaLockInfo, "9a42ee68-f7b2-4b99-9194-09f4b6bf8d54");
+struct ISchemaLockInfo : IUnknown {
+  virtual HRESULT LockType(LONG* lockType) = 0;
+  virtual HRESULT FirstText(BSTR* text) = 0;
+  virtual HRESULT SecondText(BSTR* text) = 0;
+};
+
+// The schema locks of a dataset, class or workspace name: a snapshot handed out entry by entry, each
+// as a new ISchemaLockInfo (the protocol of interfaces/enumerators.h).
+KES_INTERFACE(IEnumSchemaLockInfo, "abf86c5d-5a89-4047-a434-3bfc31e561c2");
+struct IEnumSchemaLockInfo : IUnknown {
+  virtual HRESULT Next(ISchemaLockInfo** info) = 0;
+  virtual HRESULT Reset() = 0;
+};
+
+struct ISpatialReference;  // geometry/spatial_reference.h
+
+// The detached description of a feature dataset (datasets/feature_dataset_info.h): its ID, spatial
+// reference with its SRID, name, and the IDs and names of its member classes and networks, by
+// position from 0. Out-pointers are required (E_POINTER); texts are new BSTRs owned by the caller.
+KES_INTERFACE(IFeatureDatasetInfo, "dc693c80-6f07-4554-b94f-18039b5f2757");
+struct IFeatureDatasetInfo : IUnknown {
+  virtual HRESULT DatasetID(LONG* id) = 0;
+  // S_OK with the held reference (one reference for the caller) and its SRID; S_FALSE with SRID -1
+  // and null when none is held.
+  virtual HRESULT SpatialReference(LONG* srid, ISpatialReference** reference) = 0;
+  virtual HRESULT Name(BSTR* name) = 0;
+  virtual HRESULT ClassCount(LONG* count) = 0;
+  // DISP_E_BADINDEX outside 0 .. count - 1, with *id 0 and *name null.
+  virtual HRESULT ClassAt(LONG index, LONG* id, BSTR* name) = 0;
+  virtual HRESULT NetworkCount(LONG* count) = 0;
+  virtual HRESULT NetworkAt(LONG index, LONG* id, BSTR* name) = 0;
+};
+
+// The filling side of IFeatureDatasetInfo: scalars overwrite, classes and networks append.
+KES_INTERFACE(IFeatureDatasetInfoSetup, "73d34b06-ca07-4f4f-a830-1b48811bf69a");
+struct IFeatureDatasetInfoSetup : IUnknown {
+  virtual HRESULT SetDatasetID(LONG id) = 0;
+  // Holds a copy of `reference` (made through its IDuplicable) with `srid`. S_OK; S_FALSE for null
+  // (nothing held, SRID -1). A reference that cannot be copied is dropped: S_OK, nothing held.
+  virtual HRESULT SetSpatialReference(LONG srid, IUnknown* reference) = 0;
+  virtual HRESULT SetName(BSTR name) = 0;
+  // E_INVALIDARG for an ID below 0 or a null name (nothing added).
+  virtual HRESULT AddClass(LONG id, BSTR name) = 0;
+  virtual HRESULT AddNetwork(LONG id, BSTR name) = 0;
+};

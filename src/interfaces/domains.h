@@ -18,6 +18,11 @@
 inline constexpr LONG kDomainTypeRange = 1;
 inline constexpr LONG kDomainTypeCodedValue = 2;
 inline constexpr LONG kDomainTypeString = 3;
+// The split policies IAttributeDomain::SplitPolicy answers: what a split feature's value becomes in
+// its pieces.
+inline constexpr LONG kSplitPolicyGeometryRatio = 1;
+inline constexpr LONG kSplitPolicyDuplicate = 2;
+inline constexpr LONG kSplitPolicyDefaultValue = 3;
 
 KES_INTERFACE(IAttributeDomain, "31227290-5ca3-4d1f-9705-fefb80ffc7b3");
 struct IAttributeDomain : IUnknown {

@@ -135,3 +135,110 @@ struct IRelationshipClassMoniker : IUnknown {
   virtual HRESULT IsAttributed(VARIANT_BOOL* attributed) = 0;
   virtual HRESULT SetIsAttributed(VARIANT_BOOL attributed) = 0;
 };
+
+// A workspace name that also converts its connection properties to and from a connection string
+// through its factory (the operations of IWorkspaceName first, on the same table). Get: *text null
+// first; E_FAIL without a factory offering IWorkspaceFactoryConnectionString; else the factory's
+// answer for the held properties (null when none are held). Put: E_POINTER for null; E_FAIL as
+// above; the held properties are dropped and the factory's answer for `text` becomes them.
+KES_INTERFACE(IWorkspaceConnectionString, "3af1a891-5820-42b6-bece-928e620fd905");
+struct IWorkspaceConnectionString : IWorkspaceName {
+  virtual HRESULT ConnectionString(BSTR* text) = 0;
+  virtual HRESULT SetConnectionString(BSTR text) = 0;
+};
+using IWorkspaceNameConnection = IWorkspaceConnectionString;
+
+// The action a factory may offer for a workspace name. Act: E_UNEXPECTED without a factory,
+// 0x80040203 when the factory offers no IWorkspaceFactoryNameAction, else its answer. CanAct:
+// VARIANT_TRUE when it offers it; S_OK; E_POINTER.
+KES_INTERFACE(IWorkspaceNameAction, "af409756-9bc2-4d0d-ab59-b42ede17b900");
+struct IWorkspaceNameAction : IUnknown {
+  virtual HRESULT Act() = 0;
+  virtual HRESULT CanAct(VARIANT_BOOL* can) = 0;
+};
+
+// Points a workspace name at a replacement workspace: when the name equals the old workspace's
+// name object, it takes the new one's connection properties. S_OK (also when unequal: nothing
+// changes); E_POINTER for a null argument; the failures of reaching the old workspace's name.
+KES_INTERFACE(IWorkspaceRetarget, "c2545c90-8990-4e2c-b96e-792b4c9bf5f7");
+struct IWorkspaceRetarget : IUnknown {
+  virtual HRESULT Retarget(IDataset* oldWorkspace, IDataset* newWorkspace) = 0;
+};
+
+// A provider factory's connection strings: properties written as a text and read back.
+KES_INTERFACE(IWorkspaceFactoryConnectionString, "94585e4a-82aa-42c4-8eab-077a7e00c47b");
+struct IWorkspaceFactoryConnectionString : IUnknown {
+  virtual HRESULT ToConnectionString(IPropertyCollection* properties, BSTR* text) = 0;
+  virtual HRESULT FromConnectionString(BSTR text, IPropertyCollection** properties) = 0;
+};
+
+// An action a provider factory offers for a workspace name (optional).
+KES_INTERFACE(IWorkspaceFactoryNameAction, "30dd04d1-c877-45dc-8fc7-1768343ad9f4");
+struct IWorkspaceFactoryNameAction : IUnknown {
+  virtual HRESULT ActOnName(IWorkspaceName* name) = 0;
+};
+
+// The connection of an opened workspace: the key that tells it apart from other workspaces,
+// the test of a key (VARIANT_TRUE when it names this workspace) and the path a name opened by
+// connection properties hands it. The reserved slots keep the places of operations no caller uses.
+KES_INTERFACE(IWorkspaceConnection, "ae736848-a135-4157-bacb-81ad9ffecd66");
+struct IWorkspaceConnection : IUnknown {
+  virtual HRESULT ConnectionKey(VARIANT* key) = 0;
+  virtual HRESULT Reserved2() = 0;
+  virtual HRESULT Reserved3() = 0;
+  virtual HRESULT Reserved4() = 0;
+  virtual HRESULT MatchesKey(VARIANT key, VARIANT_BOOL* matches) = 0;
+  virtual HRESULT Reserved6() = 0;
+  virtual HRESULT Reserved7() = 0;
+  virtual HRESULT SetPath(BSTR path) = 0;
+};
+
+// Name services some workspaces offer for the names of their datasets; the values are the
+// workspace's own and are passed through unchanged.
+KES_INTERFACE(IWorkspaceNameServices, "a1e64c44-fc5b-423f-a096-fc693732b30f");
+struct IWorkspaceNameServices : IUnknown {
+  virtual HRESULT ApplyNameValues(IDatasetMoniker* name, VARIANT first, VARIANT second, VARIANT third) = 0;
+  virtual HRESULT ApplyNamePair(IDatasetMoniker* name, VARIANT first, VARIANT second) = 0;
+  virtual HRESULT NameValue(IDatasetMoniker* name, VARIANT* value) = 0;
+};
+
+// The same services on a dataset name: each operation opens the name's workspace and calls the
+// IWorkspaceNameServices operation beside it, the name first; answered only by names whose workspace
+// offered IWorkspaceNameServices at the first request for this interface.
+KES_INTERFACE(IDatasetNameServices, "5c3c6b82-10d8-4df9-b1cc-fe03ab001f95");
+struct IDatasetNameServices : IUnknown {
+  virtual HRESULT NameValue(VARIANT* value) = 0;                                    // its NameValue
+  virtual HRESULT ApplyNameValues(VARIANT first, VARIANT second, VARIANT third) = 0;  // its ApplyNameValues
+  virtual HRESULT ApplyNamePair(VARIANT first, VARIANT second) = 0;                 // its ApplyNamePair
+};
+
+// Marks a name of a table or feature class; no operations.
+KES_INTERFACE(IClassNameMarker, "aabc4ce7-ef3d-4cbe-9e6d-1146f9b0a402");
+struct IClassNameMarker : IUnknown {};
+
+// The object-class ID of the named class, looked up once through its workspace and then cached.
+// S_OK (-1 for a class the dictionary does not know); E_POINTER; E_FAIL without a workspace name;
+// the failure of opening the workspace or of the look-up (nothing cached then).
+KES_INTERFACE(IObjectClassIDQuery, "7b61826d-6d5c-4310-9eea-c476fe9cfb28");
+struct IObjectClassIDQuery : IUnknown {
+  virtual HRESULT ObjectClassID(LONG* id) = 0;
+};
+
+// Sets the cached object-class ID of a class name. S_OK; E_INVALIDARG below -1 (nothing changes).
+KES_INTERFACE(IObjectClassIDAssign, "fc40e63e-02f9-4ebe-9733-12adafa412c1");
+struct IObjectClassIDAssign : IUnknown {
+  virtual HRESULT SetObjectClassID(LONG id) = 0;
+};
+
+// Five values a catalog enumerator attaches to a class name: three by index (0 to 2; other
+// indexes are ignored by the put and read as 0), a fourth and a fifth. All S_OK; the getters do not
+// test their out-pointer. Answered only while the name's workspace skips its system tables.
+KES_INTERFACE(ICatalogClassInfo, "85c3dcc5-422b-4198-9a97-3e6b94aef162");
+struct ICatalogClassInfo : IUnknown {
+  virtual HRESULT SetValueAt(LONG index, LONG value) = 0;
+  virtual HRESULT ValueAt(LONG index, LONG* value) = 0;
+  virtual HRESULT SetFourthValue(LONG value) = 0;
+  virtual HRESULT FourthValue(LONG* value) = 0;
+  virtual HRESULT SetFifthValue(LONG value) = 0;
+  virtual HRESULT FifthValue(LONG* value) = 0;
+};

@@ -146,7 +146,7 @@ struct IWorkspaceIdentity : IUnknown {
   virtual HRESULT IsSameDatabase(IUnknown* other, VARIANT_BOOL* same) = 0;
 };
 
-struct IEnumSchemaLockInfo;  // the schema-lock enumerators
+struct IEnumSchemaLockInfo;  // the schema-lock enumerators (interfaces/datasets.h)
 
 // Schema locks on classes, by class name. Lock modes: 1 shared, 2 exclusive.
 inline constexpr LONG kSchemaLockShared = 1;

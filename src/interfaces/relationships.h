@@ -126,3 +126,24 @@ struct IRelatedObjectCollector : IUnknown {
   // The next Next answers the first pair. S_OK.
   virtual HRESULT Reset() = 0;
 };
+
+// The extension of a relationship class (the component its definition names), for the objects that
+// ask it how to treat their relationships. Answered by relationship classes beside
+// IRelationshipClassAccess.
+KES_INTERFACE(IRelClassExtensionSource, "8dd07af3-4c79-4b5a-ad6b-6b5ea5dcd0a2");
+struct IRelClassExtensionSource : IUnknown {
+  // The extension with a new reference; S_OK with null when the class has none. E_POINTER.
+  virtual HRESULT Extension(IUnknown** extension) = 0;
+};
+
+// Answered by a relationship-class extension (a client component) that chooses what becomes of the
+// relationships of a feature being split: 1 or 2 go to the larger piece, 3 to the smaller, 4 to both,
+// 5 are dropped, 6 are left alone.
+KES_INTERFACE(IRelClassSplitPolicy, "b260e893-3611-4411-bdc4-ca1c243a0036");
+struct IRelClassSplitPolicy : IUnknown {
+  // *decides VARIANT_TRUE when SplitPolicy is to be asked.
+  virtual HRESULT DecidesSplitPolicy(VARIANT_BOOL* decides) = 0;
+  // `related` is the first object related to the feature; *policy comes in with the policy the
+  // feature chose and may be changed.
+  virtual HRESULT SplitPolicy(IObjectRow* related, IRelationshipClassAccess* relationshipClass, LONG* policy) = 0;
+};

@@ -384,3 +384,23 @@ KES_INTERFACE(IShapeTypeCheck, "1af381fa-2d4e-46ca-9d25-0cb7efa0014f");
 struct IShapeTypeCheck : IUnknown {
   virtual HRESULT PrepareShape(IImportedGeometry* shape) = 0;
 };
+
+// One relationship of a feature being split, carried from the feature to its pieces: the relationship
+// class, the object at the other end, whether the feature's class is the origin, how the relationship
+// goes to the pieces (1 or 2 the larger, 3 the smaller, 4 both) and, for a relationship class with its
+// own table, a row buffer with the relationship's attribute values. Getters answer E_POINTER without
+// an out-pointer and hand the held object out as the interface they name (null when none); setters
+// replace the reference or the value. S_OK.
+KES_INTERFACE(IRelatedObjectRecord, "39acd4be-d6b8-4dea-8898-3ac25515df4e");
+struct IRelatedObjectRecord : IUnknown {
+  virtual HRESULT GetRelationshipClass(IRelationshipClassAccess** relationshipClass) = 0;
+  virtual HRESULT SetRelationshipClass(IUnknown* relationshipClass) = 0;
+  virtual HRESULT GetRelatedObject(IObjectRow** related) = 0;
+  virtual HRESULT SetRelatedObject(IUnknown* related) = 0;
+  virtual HRESULT GetIsOrigin(VARIANT_BOOL* isOrigin) = 0;
+  virtual HRESULT SetIsOrigin(LONG isOrigin) = 0;
+  virtual HRESULT GetCarryOverKind(LONG* kind) = 0;
+  virtual HRESULT SetCarryOverKind(LONG kind) = 0;
+  virtual HRESULT GetAttributeRow(IRowValues** row) = 0;
+  virtual HRESULT SetAttributeRow(IUnknown* row) = 0;
+};

@@ -102,6 +102,11 @@ ComObjectBase* CreateJunctionConnectivityRule(IUnknown* outer);
 ComObjectBase* CreateRelationshipRule(IUnknown* outer);
 ComObjectBase* CreateSpatialRule(IUnknown* outer);
 
+// The name objects of workspaces, tables and object classes (datasets/workspace_name.h,
+// datasets/table_name.h).
+ComObjectBase* CreateWorkspaceName(IUnknown* outer);
+ComObjectBase* CreateTableName(IUnknown* outer);
+
 // The workspace helper (datasets/workspace_helper.h) and the topology workspace extension
 // (topology/topology_workspace_extension.h), which every workspace loads.
 ComObjectBase* CreateWorkspaceHelper(IUnknown* outer);
@@ -139,7 +144,10 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_IndexedObjectSet, u"IndexedObjectSet", CreateIndexedObjectSet),
       PlainRow(CLSID_Selection, u"Selection", CreateSelection),
       PlainRow(CLSID_FileSelection, u"FileSelection", CreateFileSelection),
+      PlainRow(CLSID_TableName, u"TableName", CreateTableName),
+      PlainRow(CLSID_ObjectClassName, u"ObjectClassName", CreateTableName),
       PlainRow(CLSID_PropertySet, u"PropertySet", CreatePropertySet),
+      PlainRow(CLSID_WorkspaceName, u"WorkspaceName", CreateWorkspaceName),
       PlainRow(CLSID_ObjectClassValidator, u"ObjectClassValidator", CreateObjectClassValidator),
       PlainRow(CLSID_ObjectCursor, u"ObjectCursor", CreateObjectCursor),
       PlainRow(CLSID_CodedValueDomain, u"CodedValueDomain", CreateCodedValueDomain),

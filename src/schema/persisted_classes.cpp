@@ -17,6 +17,10 @@ constexpr std::array kGeometries = {CLSID_PointGeometry, CLSID_MultipointGeometr
 
 constexpr std::array kIdSets = {CLSID_FIDSet, CLSID_RecordNumberSet};
 
+constexpr std::array kWorkspaceNames = {CLSID_WorkspaceName};
+constexpr std::array kFeatureDatasetNames = {CLSID_FeatureDatasetName};
+constexpr std::array kPropertySets = {CLSID_PropertySet};
+
 constexpr std::array kNameObjects = {
     CLSID_WorkspaceName,         CLSID_FeatureDatasetName,    CLSID_FeatureClassName,
     CLSID_TableName,             CLSID_ObjectClassName,       CLSID_TableQueryName,
@@ -41,3 +45,6 @@ std::span<const CLSID> SpatialReferenceClasses() noexcept { return kSpatialRefer
 std::span<const CLSID> GeometryClasses() noexcept { return kGeometries; }
 std::span<const CLSID> IdSetClasses() noexcept { return kIdSets; }
 std::span<const CLSID> PropertyValueClasses() noexcept { return kPropertyValues; }
+std::span<const CLSID> WorkspaceNameClasses() noexcept { return kWorkspaceNames; }
+std::span<const CLSID> FeatureDatasetNameClasses() noexcept { return kFeatureDatasetNames; }
+std::span<const CLSID> PropertySetClasses() noexcept { return kPropertySets; }

@@ -16,3 +16,9 @@ std::span<const CLSID> GeometryClasses() noexcept;
 std::span<const CLSID> IdSetClasses() noexcept;
 // What a property value may hold: all of the above, property sets and name objects.
 std::span<const CLSID> PropertyValueClasses() noexcept;
+
+// The slots of the name objects' streams: a workspace name, a feature-dataset name, and the
+// connection properties of a workspace name.
+std::span<const CLSID> WorkspaceNameClasses() noexcept;
+std::span<const CLSID> FeatureDatasetNameClasses() noexcept;
+std::span<const CLSID> PropertySetClasses() noexcept;

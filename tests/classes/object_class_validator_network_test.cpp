@@ -62,7 +62,13 @@ class RuleNetwork final : public test_support::GeometricNetworkStubs<
   }
   HRESULT ReservedRuleOperation(VARIANT v, IUnknown** o) override { return ReturnNotImplemented(v, o); }
   HRESULT ValidateFeatureSet(IUnknown* f, IUnknown** o) override { return ReturnNotImplemented(f, o); }
-  HRESULT ValidateNetworkFeature(IUnknown* f, BSTR* m, VARIANT_BOOL* v) override { return ReturnNotImplemented(f, m, v); }
+  const char16_t* invalidMessage = nullptr;  // the feature check finds features invalid with it
+  HRESULT ValidateNetworkFeature(IUnknown* feature, BSTR* message, VARIANT_BOOL* valid) override {
+    told.push_back(feature ? "validate feature" : "validate null");
+    *valid = invalidMessage ? VARIANT_FALSE : VARIANT_TRUE;
+    if (invalidMessage) *message = SysAllocString(invalidMessage);
+    return S_OK;
+  }
   HRESULT ReservedOperationFive(VARIANT v, IUnknown** o) override { return ReturnNotImplemented(v, o); }
   HRESULT ReservedOperationSix(VARIANT v, IUnknown** o) override { return ReturnNotImplemented(v, o); }
 };
@@ -152,6 +158,27 @@ TEST_F(ValidatorNetworkTest, ConnectivityRuleChangesGoToTheNetwork) {
   EXPECT_EQ(validation->AlterRule(names[2]), S_OK);
   EXPECT_EQ(As<IClassRowValidation>(validation)->DeleteSubtypeRules(3), S_OK);
   EXPECT_EQ(network->told, (std::vector<std::string>{"add", "remove", "alter", "remove subtype 12/3"}));
+}
+
+TEST_F(ValidatorNetworkTest, FeaturesTheNetworkFindsBadlyConnectedGetItsMessage) {
+  const struct {
+    LONG featureType;
+    std::u16string message;
+    std::vector<std::string> told;
+  } cases[] = {{7, u"Badly connected.", {"validate feature"}}, {9, u"", {"validate feature"}}};
+  for (const auto& c : cases) {
+    network->told.clear();
+    network->invalidMessage = c.message.empty() ? nullptr : c.message.c_str();
+    IClassValidation* validation = MemberClass(c.featureType);
+    auto row = Create<IRowValues>(CLSID_Feature);
+    ASSERT_EQ(dynamic_cast<ObjectClassBase*>(validation)->InitRowValueCells(row.Get()), S_OK);
+    BSTR message = nullptr;
+    VARIANT_BOOL valid = VARIANT_FALSE;
+    ASSERT_EQ(As<IClassRowValidation>(validation)->ValidateRow(row.Get(), &message, &valid), S_OK);
+    EXPECT_EQ(message ? sqlite_test::Take(message) : std::u16string(), c.message);
+    EXPECT_EQ(valid == VARIANT_TRUE, c.message.empty());
+    EXPECT_EQ(network->told, c.told);
+  }
 }
 
 }  // namespace

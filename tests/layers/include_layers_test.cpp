@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // Each unit with the units directly below it; a unit may include its own headers and those of every
 // unit below it, directly or further down. Bottom to top:
 //   platform, as its targets link (platform/*/CMakeLists.txt): types (ole/types.h, kes_types) below
-//     system and registry, then ole, wendle, geometry, statistics, and qrbase on its own;
+//     system and registry, then ole, wendle, geometry, statistics, and qrbase and topoengine on their own;
 //   src/interfaces (only platform);
 //   platform/logicalnet, a client of src/interfaces (the logical-network component implements and
 //     takes the geodatabase's IWorkspace and IDataset), below the workspace base that creates it;
@@ -32,13 +32,14 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::vector<std::string>> kBelow = {
     {"types", {}},
     {"qrbase", {}},
+    {"topoengine", {}},
     {"system", {"types"}},
     {"registry", {"types", "system"}},
     {"ole", {"types", "registry", "system"}},
     {"wendle", {"ole", "registry", "system"}},
     {"geometry", {"wendle"}},
     {"statistics", {"ole"}},
-    {"interfaces", {"qrbase", "geometry", "statistics"}},
+    {"interfaces", {"qrbase", "geometry", "statistics", "topoengine"}},
     {"logicalnet", {"interfaces"}},
     {"com", {"interfaces"}},
     {"schema", {"com"}},

@@ -1,7 +1,7 @@
 // The feature part of RowObject: features created by class ID, bound to the cells of real feature
 // classes of a geodatabase file (point, polyline and polygon, with and without Z and M), their shape
-// field bound as the classes bind it. The area and length fields, the shape observer and the class
-// extension come from a double dressing the real class (DressedClass): the class records neither.
+// field bound as the classes bind it. The shape observer and the class extension come from a double
+// dressing the real class (DressedClass), which also names the area and length fields.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include "geometry/transform.h"
 #include "interfaces/classes.h"
 #include "ole/error_info.h"
+#include "dressed_class.h"
 #include "rows/row_object.h"
 #include "test_support/recording_drawing_target.h"
 #include "test_support/sqlite_fixture.h"
@@ -39,69 +40,6 @@ class PointAcceptingExtension final : public ComObject<IPointShapeAcceptance> {
   HRESULT AcceptsPointShapes(VARIANT_BOOL* accepts) override {
     *accepts = VARIANT_TRUE;
     return S_OK;
-  }
-};
-
-// A shape observer noting the envelope of each shape it sees ("xmin ymin xmax ymax").
-class RecordingObserver final : public ComObject<IShapeObserver> {
- public:
-  RecordingObserver() : ComObjectOn(nullptr) {}
-  HRESULT ObserveShape(IImportedGeometry* shape) override {
-    WKSEnvelope box;
-    shape->QueryWKSEnvelope(&box);
-    seen.push_back(std::to_string(std::lround(box.XMin)) + " " + std::to_string(std::lround(box.YMin)) + " " +
-                   std::to_string(std::lround(box.XMax)) + " " + std::to_string(std::lround(box.YMax)));
-    return S_OK;
-  }
-  std::vector<std::string> seen;
-};
-
-// A real feature class dressed with what the class does not record: the SHAPE_Area and SHAPE_Length
-// fields as its area and length fields (IClassMaintenance), a shape observer holder and a class
-// extension. Every other interface is the real class's.
-class DressedClass final
-    : public test_support::TableForwarder<ComObject<IRowTable, IClassMaintenance, IClassShapeObserverHolder>> {
- public:
-  explicit DressedClass(IRowTable* inner) : TableForwarder(inner) {}
-
-  HRESULT Extension(IUnknown** extension) override {
-    *extension = InterfacePtr<IUnknown>(extension_).Detach();
-    return S_OK;
-  }
-  HRESULT ChangeClsidAndFeatureType(IUID* classId, LONG type) override {
-    return Maintenance()->ChangeClsidAndFeatureType(classId, type);
-  }
-  HRESULT ReservedMaintenance() override { return Maintenance()->ReservedMaintenance(); }
-  HRESULT UnionExtentWithShape(IImportedGeometry* shape) override { return Maintenance()->UnionExtentWithShape(shape); }
-  HRESULT AssignSpatialReference(ISpatialReference* reference) override {
-    return Maintenance()->AssignSpatialReference(reference);
-  }
-  HRESULT ShapeFieldIndex(LONG* index) override { return Maintenance()->ShapeFieldIndex(index); }
-  HRESULT AreaFieldIndex(LONG* index) override { return FieldIndex(u"SHAPE_Area", index); }
-  HRESULT LengthFieldIndex(LONG* index) override { return FieldIndex(u"SHAPE_Length", index); }
-  HRESULT ShapeHasZ(VARIANT_BOOL* hasZ) override { return Maintenance()->ShapeHasZ(hasZ); }
-  HRESULT ShapeHasM(VARIANT_BOOL* hasM) override { return Maintenance()->ShapeHasM(hasM); }
-  HRESULT SetShapeObserver(IUnknown* observer) override {
-    observer_ = InterfacePtr<IUnknown>(observer);
-    return S_OK;
-  }
-  HRESULT GetShapeObserver(IUnknown** observer) override {
-    *observer = InterfacePtr<IUnknown>(observer_).Detach();
-    return *observer ? S_OK : E_FAIL;
-  }
-
-  InterfacePtr<IUnknown> extension_;
-  InterfacePtr<IUnknown> observer_;
-
- protected:
-  HRESULT QueryOtherInterface(REFIID iid, void** out) noexcept override { return inner_->QueryInterface(iid, out); }
-
- private:
-  InterfacePtr<IClassMaintenance> Maintenance() { return As<IClassMaintenance>(inner_); }
-  HRESULT FieldIndex(const char16_t* name, LONG* index) {
-    const HRESULT hr = inner_->FindField(BString(name), index);
-    if (FAILED(hr) || *index < 0) *index = -1;
-    return *index < 0 ? S_FALSE : S_OK;
   }
 };
 
@@ -205,6 +143,43 @@ class RowObjectShapeTest : public SqliteTest {
 
   int classes_ = 0;
 };
+
+// A successful store makes the stored shape the baseline: the baseline extent is the new shape's,
+// whether the shape was replaced or edited in place, and the shape's changed flag is cleared.
+TEST_F(RowObjectShapeTest, AStoreMakesTheNewShapeTheBaseline) {
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "edited in place" : "replaced");
+    auto featureClass = NewClass({kGeometryPolygon});
+    auto feature = NewFeature(featureClass.Get());
+    const LONG oid = Insert(featureClass.Get(), {Variant(), Variant(), Variant(), Variant()});
+    ASSERT_EQ(As<IRowDirectValues>(feature)->SetObjectID(oid), S_OK);
+    ASSERT_EQ(feature->SetShape(Polygon(0, 0, 2, 2).Get()), S_OK);
+    ASSERT_EQ(feature->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<IBaselineValueControl>(feature)->KeepAllBaselineValues(VARIANT_FALSE), S_OK);
+    InterfacePtr<IImportedGeometry> shape;
+    if (inPlace) {
+      ASSERT_EQ(feature->Shape(shape.Reset()), S_OK);
+      ASSERT_EQ(As<IShapeTransform>(shape)->Move(5, 5), S_OK);
+    } else {
+      shape = Polygon(5, 5, 7, 7);
+      ASSERT_EQ(feature->SetShape(shape.Get()), S_OK);
+    }
+    EXPECT_TRUE(Changed(shape.Get()) || !inPlace);
+    ASSERT_EQ(feature->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    WKSEnvelope extent;
+    ASSERT_EQ(As<IBaselineShapeControl>(feature)->GetBaselineExtent(&extent), S_OK);
+    EXPECT_EQ(extent.XMin, 5);
+    EXPECT_EQ(extent.YMin, 5);
+    EXPECT_EQ(extent.XMax, 7);
+    EXPECT_EQ(extent.YMax, 7);
+    InterfacePtr<IImportedGeometry> current;
+    ASSERT_EQ(feature->Shape(current.Reset()), S_OK);
+    EXPECT_FALSE(Changed(current.Get())) << "the reset clears the changed flag";
+    VARIANT_BOOL changed = VARIANT_TRUE;
+    EXPECT_EQ(As<IShapeChangeInfo>(feature)->ShapeChanged(&changed), S_OK);
+    EXPECT_FALSE(changed);
+  }
+}
 
 // The shape type and Z checks of SetShape, each refusal with its code and the shape left as it was.
 TEST_F(RowObjectShapeTest, SetShapeChecksTypeAndZ) {
@@ -324,9 +299,9 @@ TEST_F(RowObjectShapeTest, AreaAndLengthAreKeptAndTheObserverSeesShapes) {
   }
 }
 
-// The real class holds no observer and records no area or length field: SetShapeObserver fails,
-// GetShapeObserver answers none, and the derived fields stay as they were.
-TEST_F(RowObjectShapeTest, AClassWithoutHolderOrDerivedFields) {
+// The real class holds no observer: SetShapeObserver fails and GetShapeObserver answers none; its
+// own SHAPE_Area field is kept all the same.
+TEST_F(RowObjectShapeTest, AClassWithoutHolderKeepsItsDerivedFields) {
   auto featureClass = NewClass({kGeometryPolygon});
   auto feature = NewFeature(featureClass.Get());
   InterfacePtr<RecordingObserver> observer;
@@ -336,7 +311,7 @@ TEST_F(RowObjectShapeTest, AClassWithoutHolderOrDerivedFields) {
   EXPECT_EQ(As<IRowAuxiliary>(feature)->GetShapeObserver(held.Reset()), S_OK);
   EXPECT_FALSE(held);
   ASSERT_EQ(feature->SetShape(Polygon(0, 0, 2, 2).Get()), S_OK);
-  EXPECT_EQ(ValueAt(feature.Get(), kArea).vt, VT_NULL) << "the class names no area field";
+  EXPECT_EQ(ValueAt(feature.Get(), kArea), Variant(4.0)) << "the class finds SHAPE_Area itself";
 }
 
 // The extent keeps the shape as it was first seen; Extent answers the current shape's envelope;

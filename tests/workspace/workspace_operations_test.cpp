@@ -242,7 +242,8 @@ TEST_F(WorkspaceOperationsTest, ReRegistrationOfAClassThatCannotBeOpenedRewrites
   locks->ReleaseSchemaLock(BString(u"Parcels"));
 
   // A class ID that names no class: the dictionary's failure, reported, nothing written.
-  EXPECT_EQ(registration->SetInstanceClassByName(BString(u"Parcels"), UidOf(CLSID_WorkspaceName).Get()),
+  EXPECT_EQ(registration->SetInstanceClassByName(BString(u"Parcels"),
+                                                UidOf(MakeGuid("5d0c51c2-1f3e-4f7b-9a55-2b8c1e0d7a93")).Get()),
             kObjectClassInstanceNotCreated);
   EXPECT_FALSE(PendingError().empty());
   EXPECT_EQ(ClassIds("Parcels"),
@@ -298,9 +299,16 @@ TEST_F(WorkspaceOperationsTest, ReleaseReadsAndColumnDelimiting) {
 TEST_F(WorkspaceOperationsTest, FullNameIsAWorkspaceNameOfThisWorkspace) {
   auto dataset = As<IDataset>(workspace_);
   InterfacePtr<INameMoniker> name;
-  // Until the workspace names exist, none can be made.
-  EXPECT_EQ(dataset->FullName(name.Reset()), E_FAIL);
-  EXPECT_FALSE(name);
+  // The library's own WorkspaceName, set up with this workspace's path, category and factory.
+  ASSERT_EQ(dataset->FullName(name.Reset()), S_OK);
+  auto workspaceName = As<IWorkspaceName>(name);
+  BSTR text = nullptr;
+  EXPECT_EQ(workspaceName->PathName(&text), S_OK);
+  EXPECT_EQ(Take(text), path_);
+  EXPECT_EQ(workspaceName->Category(&text), S_OK);
+  EXPECT_EQ(Take(text), u"Local Geodatabase");
+  InterfacePtr<IWorkspaceProviderFactory> held;
+  EXPECT_EQ(workspaceName->WorkspaceFactory(held.Reset()), S_OK);
   {
     workspace_test::WorkspaceNameRegistration registration(CLSID_WorkspaceName);
     ASSERT_EQ(dataset->FullName(name.Reset()), S_OK);

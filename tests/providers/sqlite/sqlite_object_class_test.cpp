@@ -7,7 +7,12 @@
 #include <vector>
 
 #include "classes/object_class_base.h"
+#include "com/class_ids.h"
+#include "com/error_codes.h"
+#include "dictionary/field_list_helpers.h"
+#include "geometry/awareness.h"
 #include "interfaces/classes.h"
+#include "interfaces/rows.h"
 #include "interfaces/workspace_services.h"
 #include "ole/hand_out.h"
 #include "ole/safearray.h"
@@ -326,6 +331,162 @@ TEST_F(SqliteObjectClassTest, StoredTableOperations) {
             std::vector<std::string>{"MASTS"});
   EXPECT_EQ(plain.Rows("SELECT count(*) FROM KES_SpatialReferences WHERE TableKey = 'MASTS'"),
             std::vector<std::string>{"1"});
+}
+
+// A polygon or polyline class's area and length fields: the double fields named after its shape
+// field as the database derives them.
+class SqliteAreaLengthTest : public SqliteObjectClassTest {
+ protected:
+  struct Spec {
+    LONG geometryType;
+    bool hasZ = false;
+    bool hasM = false;
+  };
+
+  // A feature class `name` of OBJECTID, SHAPE (of `spec`) and the fields AddShapeAreaLengthFields
+  // derives from SHAPE (polygons: SHAPE_Length, SHAPE_Area; polylines: SHAPE_Length).
+  InterfacePtr<IRowTable> NewClass(const char16_t* name, const Spec& spec) {
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, spec.geometryType}});
+    InterfacePtr<IFieldDefinition> shape;
+    EXPECT_EQ(fields->FieldAt(kShape, shape.Reset()), S_OK);
+    InterfacePtr<IGeometryDefinition> definition;
+    EXPECT_EQ(shape->GeometryDefinition(definition.Reset()), S_OK);
+    EXPECT_EQ(As<IGeometryDefinitionEdit>(definition)->SetHasZ(spec.hasZ ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+    EXPECT_EQ(As<IGeometryDefinitionEdit>(definition)->SetHasM(spec.hasM ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+    // The shape field comes out required, as the derived fields' helper leaves it.
+    if (spec.geometryType != kGeometryPoint) {
+      EXPECT_EQ(AddShapeAreaLengthFields(fields.Get(), BString(u"SHAPE"), spec.geometryType), S_OK);
+    }
+    InterfacePtr<IGeometryClass> made;
+    EXPECT_EQ(Access()->CreateFeatureClass(BString(name), fields.Get(), nullptr, nullptr, 1, BString(u"SHAPE"), nullptr,
+                                           made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return As<IRowTable>(made);
+  }
+
+  // A new Feature made by class ID, bound by `featureClass` to its cells, its shape field bound.
+  static InterfacePtr<IFeatureRow> NewFeature(IRowTable* featureClass) {
+    auto feature = Create<IFeatureRow>(CLSID_Feature);
+    EXPECT_EQ(Base(featureClass)->InitRowValueCells(feature.Get()), S_OK);
+    EXPECT_EQ(As<IRowShapeBinding>(feature)->BindShapeField(kShape, 0), S_OK);
+    return feature;
+  }
+
+  // A polygon (0 0, 2 3: area 6, length 10) or a polyline (0 0, 3 4, 3 6: length 7), with Z 7 at
+  // every vertex when `hasZ`.
+  static InterfacePtr<IImportedGeometry> Shape(LONG geometryType, bool hasZ) {
+    const bool polygon = geometryType == kGeometryPolygon;
+    auto vertices = Create<IPointSequence>(polygon ? CLSID_PolygonGeometry : CLSID_LineGeometry);
+    const std::vector<std::pair<double, double>> points =
+        polygon ? std::vector<std::pair<double, double>>{{0, 0}, {0, 3}, {2, 3}, {2, 0}, {0, 0}}
+                : std::vector<std::pair<double, double>>{{0, 0}, {3, 4}, {3, 6}};
+    for (auto [x, y] : points) EXPECT_EQ(vertices->AddPoint(As<IPointCoords>(Point(x, y)).Get()), S_OK);
+    if (hasZ) {
+      for (int32_t i = 0; i < int32_t(points.size()); ++i) {
+        InterfacePtr<IPointCoords> vertex;
+        EXPECT_EQ(vertices->Point(i, vertex.Reset()), S_OK);
+        EXPECT_EQ(vertex->SetZ(7), S_OK);
+        EXPECT_EQ(vertices->UpdatePoint(i, vertex.Get()), S_OK);
+      }
+      EXPECT_EQ(As<IZAwareGeometry>(vertices)->SetZAware(VARIANT_TRUE), S_OK);
+    }
+    return As<IImportedGeometry>(vertices);
+  }
+
+  // The class's area and length field indexes (IClassMaintenance), -1 with S_FALSE for none.
+  using FieldIndexes = std::pair<LONG, LONG>;
+  static FieldIndexes Indexes(IRowTable* featureClass) {
+    auto maintenance = As<IClassMaintenance>(featureClass);
+    LONG area = -2, length = -2;
+    const HRESULT areaAnswer = maintenance->AreaFieldIndex(&area);
+    const HRESULT lengthAnswer = maintenance->LengthFieldIndex(&length);
+    EXPECT_EQ(areaAnswer, area < 0 ? S_FALSE : S_OK);
+    EXPECT_EQ(lengthAnswer, length < 0 ? S_FALSE : S_OK);
+    return {area, length};
+  }
+
+  // A feature class `name` of OBJECTID, SHAPE (of `geometryType`), SHAPE_Area (of `areaType`) and
+  // SHAPE_Length (double), all plain editable fields.
+  InterfacePtr<IRowTable> ClassWithNamedFields(const char16_t* name, LONG geometryType, LONG areaType) {
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                              {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, geometryType},
+                              {u"SHAPE_Area", areaType, areaType == kFieldTypeString ? 20 : 0},
+                              {u"SHAPE_Length", kFieldTypeDouble}});
+    InterfacePtr<IGeometryClass> made;
+    EXPECT_EQ(Access()->CreateFeatureClass(BString(name), fields.Get(), nullptr, nullptr, 1, BString(u"SHAPE"), nullptr,
+                                           made.Reset()),
+              S_OK);
+    return As<IRowTable>(made);
+  }
+
+  static constexpr LONG kShape = 1;
+};
+
+// SetShape keeps SHAPE_Area and SHAPE_Length equal to the shape's area and length (0.0 without a
+// shape), stored as such; the client cannot write them, their definitions being not editable.
+TEST_F(SqliteAreaLengthTest, PolygonsAndPolylinesKeepTheirDerivedFields) {
+  int made = 0;
+  for (LONG type : {kGeometryPolygon, kGeometryPolyline}) {
+    for (bool hasZ : {false, true}) {
+      for (bool hasM : {false, true}) {
+        const std::u16string name = u"CLASS" + std::u16string(1, char16_t(u'A' + made++));
+        SCOPED_TRACE(Utf16ToUtf8(name));
+        auto featureClass = NewClass(name.c_str(), {type, hasZ, hasM});
+        const bool polygon = type == kGeometryPolygon;
+        // AddShapeAreaLengthFields appends SHAPE_Length, then (polygons) SHAPE_Area.
+        EXPECT_EQ(Indexes(featureClass.Get()), FieldIndexes(polygon ? 3 : -1, 2));
+        InterfacePtr<IFieldDefinition> area, length;
+        EXPECT_EQ(As<IGeometryClass>(featureClass)->AreaField(area.Reset()), polygon ? S_OK : S_FALSE);
+        EXPECT_EQ(As<IGeometryClass>(featureClass)->LengthField(length.Reset()), S_OK);
+        BSTR lengthName = nullptr;
+        EXPECT_EQ(length->Name(&lengthName), S_OK);
+        EXPECT_EQ(Take(lengthName), u"SHAPE_Length");
+
+        const std::string sql = "SELECT SHAPE_Length" + std::string(polygon ? ", SHAPE_Area" : "") + " FROM " +
+                                Utf16ToUtf8(name) + " ORDER BY OBJECTID";
+        const std::string measured = polygon ? "10.0|6.0" : "7.0";
+        auto feature = NewFeature(featureClass.Get());
+        ASSERT_EQ(As<IRowDirectValues>(feature)->SetObjectID(Insert(featureClass.Get(), {})), S_OK);
+        ASSERT_EQ(feature->SetShape(Shape(type, hasZ).Get()), S_OK) << Utf16ToUtf8(PendingError());
+        EXPECT_EQ(ValueOf(feature.Get(), 2), Variant(polygon ? 10.0 : 7.0));
+        if (polygon) {
+          EXPECT_EQ(ValueOf(feature.Get(), 3), Variant(6.0));
+        }
+        ASSERT_EQ(feature->Store(), S_OK) << Utf16ToUtf8(PendingError());
+        EXPECT_EQ(PlainConnection(path_).Rows(sql), std::vector<std::string>{measured});
+
+        ASSERT_EQ(feature->SetShape(nullptr), S_OK);
+        EXPECT_EQ(ValueOf(feature.Get(), 2), Variant(0.0));
+        ASSERT_EQ(feature->Store(), S_OK) << Utf16ToUtf8(PendingError());
+        EXPECT_EQ(PlainConnection(path_).Rows(sql), std::vector<std::string>{polygon ? "0.0|0.0" : "0.0"});
+
+        SetErrorInfo(0, nullptr);
+        EXPECT_EQ(feature->PutValue(2, Variant(1.5)), kFieldNotEditable);
+        EXPECT_EQ(ValueOf(feature.Get(), 2), Variant(0.0));
+      }
+    }
+  }
+}
+
+// Only double fields of the derived names count, and only those of the class's kind of shape: a
+// point class has none, a polyline class no area field, a polygon class none whose derived name
+// holds text. A reopened workspace finds them again.
+TEST_F(SqliteAreaLengthTest, OnlyDerivedDoubleFieldsOfTheShapeKind) {
+  auto points = NewClass(u"POINTS", {kGeometryPoint});
+  auto withArea = ClassWithNamedFields(u"LINES", kGeometryPolyline, kFieldTypeDouble);
+  auto textual = ClassWithNamedFields(u"AREAS", kGeometryPolygon, kFieldTypeString);
+  EXPECT_EQ(Indexes(points.Get()), FieldIndexes(-1, -1));
+  EXPECT_EQ(Indexes(withArea.Get()), FieldIndexes(-1, 3));
+  EXPECT_EQ(Indexes(textual.Get()), FieldIndexes(-1, 3));
+  InterfacePtr<IFieldDefinition> none;
+  EXPECT_EQ(As<IGeometryClass>(points)->LengthField(none.Reset()), S_FALSE);
+  EXPECT_FALSE(none);
+  points = withArea = textual = nullptr;
+  Reopen();
+  InterfacePtr<IGeometryClass> reopened;
+  ASSERT_EQ(Access()->OpenFeatureClass(BString(u"LINES"), reopened.Reset()), S_OK);
+  EXPECT_EQ(Indexes(As<IRowTable>(reopened).Get()), FieldIndexes(-1, 3));
 }
 
 }  // namespace

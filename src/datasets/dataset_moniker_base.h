@@ -1,0 +1,70 @@
+// DatasetMonikerBase: the common part of the name objects of datasets (TableName and the later
+// dataset names). A name records the dataset's name, a free text, a category text and the name of
+// the workspace that holds it, opens nothing until asked, and persists itself. The derived class
+// supplies Open and GetClassID and lists its own interfaces, which are asked before these. Objects
+// are made by their class factories or by the datasets and enumerators that hand names out; used
+// by one thread at a time. Not copyable.
+//
+// Stream (int16 version first, little-endian; a version above the class's own is refused):
+//   version int16 | Name, MonikerText, Category (String::Write) | workspace name (SaveObject)
+#pragma once
+
+#include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "interfaces/names.h"
+#include "ole/stream.h"
+#include "wendle/string.h"
+
+// Stores the text of `text` (null as empty) in `field`, the setter body of the names' texts. S_OK;
+// E_OUTOFMEMORY reported against `failingInterface` (the field unchanged).
+HRESULT StoreNameText(String& field, BSTR text, const IID& failingInterface) noexcept;
+
+class DatasetMonikerBase : public ComObject<INameMoniker, IDatasetMoniker, IPersistStream, Via<IPersist, IPersistStream>> {
+ public:
+  // INameMoniker. Put: E_POINTER for null, else a copy is kept. Get: E_POINTER; a new BSTR.
+  HRESULT PutMonikerText(BSTR text) override;
+  HRESULT MonikerText(BSTR* text) override;
+
+  // IDatasetMoniker. Gets answer E_POINTER for a null out-pointer. SetName and SetCategory take any
+  // text (null as empty). Type: the class's type code. WorkspaceName: the held name with a
+  // reference (null, still S_OK, when none). SetWorkspaceName: holds `name` (null clears; the held
+  // pointer again changes nothing). MemberNames: null and S_OK.
+  HRESULT Name(BSTR* name) override;
+  HRESULT SetName(BSTR name) override;
+  HRESULT Type(LONG* type) override;
+  HRESULT Category(BSTR* category) override;
+  HRESULT SetCategory(BSTR category) override;
+  HRESULT WorkspaceName(IWorkspaceName** name) override;
+  HRESULT SetWorkspaceName(IWorkspaceName* name) override;
+  HRESULT MemberNames(IDatasetMonikerEnumerator** names) override;
+
+  // IPersistStream. IsDirty: always S_OK. GetSizeMax: S_OK, nothing written. Load: E_POINTER;
+  // E_FAIL for a version above the class's (nothing else read); the failures of the reads and of
+  // LoadObject (E_ACCESSDENIED for a workspace name of a class other than WorkspaceName); fields
+  // read before a failure stay replaced. Save: the stream above (the clear-dirty flag is ignored);
+  // the first failing write's code. Save never changes the name.
+  HRESULT IsDirty() override;
+  HRESULT Load(IStream* stream) override;
+  HRESULT Save(IStream* stream, BOOL clearDirty) override;
+  HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
+
+ protected:
+  // `typeCode` is the class's dataset type code (kDatasetType...), `version` its stream version.
+  DatasetMonikerBase(IUnknown* outer, LONG typeCode, SHORT version) noexcept
+      : ComObjectOn(outer), typeCode_(typeCode), version_(version) {}
+
+  // The workspace that the held workspace name opens. S_OK; E_FAIL when no workspace name is held
+  // or it answers no INameMoniker; the failure of its Open.
+  HRESULT OpenContainerWorkspace(InterfacePtr<IUnknown>& workspace) const;
+
+  LONG TypeCode() const noexcept { return typeCode_; }
+  const String& DatasetName() const noexcept { return name_; }
+
+ private:
+  const LONG typeCode_;
+  const SHORT version_;
+  String name_;
+  String monikerText_;
+  String category_;
+  InterfacePtr<IWorkspaceName> workspaceName_;
+};

@@ -1,0 +1,52 @@
+// WorkspaceDelegatedMoniker: the part of the dataset names that answers by asking the workspace of
+// the named dataset: the dataset's metadata, the copy check, the workspace's object about the name
+// and the workspace's name services, each given the name's type code and Name. Every call opens
+// the container workspace through the held workspace name and releases it before returning; nothing
+// is cached but whether the name services are offered, decided at the first request for them (so a
+// name asked before its workspace name was set refuses them for good). Derived classes list their
+// own interfaces before these. Used by one thread at a time.
+#pragma once
+
+#include "datasets/dataset_moniker_base.h"
+#include "interfaces/classes.h"
+
+class WorkspaceDelegatedMoniker
+    : public ComObjectOn<DatasetMonikerBase, IMetadataHolder, IDatasetCopyCheck, IDatasetNameQuery,
+                         Gated<1, IDatasetNameServices>> {
+ public:
+  // IMetadataHolder. Get: *document null first; E_POINTER; E_FAIL without a workspace name; the
+  // workspace's Open failure; S_OK and null when the workspace keeps no metadata; else
+  // IWorkspaceMetadataStore's answer. Put: as get, E_NOINTERFACE when the workspace keeps no
+  // metadata. Synchronize: E_FAIL when the workspace cannot be opened, the dataset cannot be opened
+  // through this name or has no IMetadataHolder; else the dataset's answer.
+  HRESULT GetMetadata(IPropertyCollection** document) override;
+  HRESULT PutMetadata(IPropertyCollection* document) override;
+  HRESULT SynchronizeMetadata(LONG action, LONG interval) override;
+  // IDatasetCopyCheck: *can VARIANT_TRUE first; E_POINTER; E_FAIL; the Open failure; E_NOINTERFACE
+  // without IWorkspaceDatasetCheck; else its answer.
+  HRESULT CanCopyDataset(VARIANT_BOOL* can) override;
+  // IDatasetNameQuery: *object null first; E_POINTER; E_FAIL when the workspace cannot be had; S_OK
+  // and null without IWorkspaceDatasetQuery; else its answer.
+  HRESULT DatasetNameObject(IUnknown** object) override;
+  // IDatasetNameServices: E_FAIL without a workspace name; the Open failure; E_NOINTERFACE; else
+  // the answer of the workspace's operation, given this name and the arguments unchanged.
+  HRESULT NameValue(VARIANT* value) override;
+  HRESULT ApplyNameValues(VARIANT first, VARIANT second, VARIANT third) override;
+  HRESULT ApplyNamePair(VARIANT first, VARIANT second) override;
+
+  // The gate of the conditional interface above; other gates go to the base.
+  bool InterfaceGateOpen(int gate) const noexcept override;
+
+ protected:
+  using ComObjectOn::ComObjectOn;
+  static constexpr int kNameServicesGate = 1;
+
+ private:
+  // Opens the container workspace and asks it for I: S_OK with *found; E_FAIL without a workspace
+  // name; the Open failure; E_NOINTERFACE (found empty).
+  template <class I>
+  HRESULT ContainerInterface(InterfacePtr<I>& found) const;
+
+  // 0 untested, 1 refused, 2 offered (never reset).
+  mutable LONG servicesStatus_ = 0;
+};

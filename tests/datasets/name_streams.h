@@ -1,0 +1,84 @@
+// Stream helpers of the name-object tests: the bytes an object saves, a stream holding given bytes,
+// and a builder of expected byte layouts (little-endian fields, texts in the String form).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "com/interface_ptr.h"
+#include "ole/stream.h"
+#include "wendle/memory_blob_stream.h"
+#include "wendle/persistence.h"
+
+namespace names_test {
+
+using Bytes = std::vector<uint8_t>;
+
+// Appends little-endian fields to a byte layout.
+class Layout {
+ public:
+  template <class T>
+  Layout& Value(T value) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    bytes_.insert(bytes_.end(), bytes, bytes + sizeof value);
+    return *this;
+  }
+  Layout& Text(const std::u16string& text) {
+    Value(int32_t(text.size()));
+    for (char16_t unit : text) Value(uint16_t(unit));
+    return *this;
+  }
+  Layout& Guid(const GUID& guid) {
+    Value(guid.Data1).Value(guid.Data2).Value(guid.Data3);
+    bytes_.insert(bytes_.end(), guid.Data4, guid.Data4 + 8);
+    return *this;
+  }
+  Layout& Raw(const Bytes& bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  Layout& NullObject() { return Guid(GUID{}).Value(int32_t(0)); }
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+};
+
+inline Bytes BytesOf(IStream* stream) {
+  auto blob = InterfacePtr<IMemoryBlobStream>::ConstructQuery(stream);
+  void* block = nullptr;
+  uint32_t size = 0;
+  if (!blob || FAILED(blob->GetBuffer(&block, &size))) return {};
+  const auto* start = static_cast<const uint8_t*>(block);
+  return Bytes(start, start + size);
+}
+
+// The bytes `object` saves through IPersistStream (empty when it fails).
+template <class Object>
+Bytes SavedBytes(const Object& object) {
+  auto persist = InterfacePtr<IPersistStream>::ConstructQuery(object);
+  InterfacePtr<IStream> stream;
+  stream.Attach(CreateMemoryStream());
+  if (!persist || FAILED(persist->Save(stream.Get(), TRUE))) return {};
+  return BytesOf(stream.Get());
+}
+
+// A memory stream holding `bytes`, positioned at its start.
+inline InterfacePtr<IStream> StreamOf(const Bytes& bytes) {
+  InterfacePtr<IStream> stream;
+  stream.Attach(CreateMemoryStream());
+  if (!bytes.empty()) WriteBytes(stream.Get(), bytes.data(), ULONG(bytes.size()));
+  stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+  return stream;
+}
+
+// Loads `bytes` into `object` through IPersistStream.
+template <class Object>
+HRESULT LoadBytes(const Object& object, const Bytes& bytes) {
+  auto persist = InterfacePtr<IPersistStream>::ConstructQuery(object);
+  return persist ? persist->Load(StreamOf(bytes).Get()) : E_NOINTERFACE;
+}
+
+}  // namespace names_test

@@ -1,7 +1,8 @@
 // FeatureDatasetBase through a small derived dataset over a real SQLite workspace: the interface
 // table, a new dataset's answers, initialisation up to the member steps still to come, the
 // transaction bracket on the workspace, the spatial frame and extent, refreshing and releasing
-// members (the detach of a class whose references go to its owner), and the small operations.
+// members (the detach of a class whose references go to its owner, the schema locks of the member
+// names), and the small operations.
 #include "datasets/feature_dataset_base.h"
 
 #include <gtest/gtest.h>
@@ -341,6 +342,8 @@ TEST_F(FeatureDatasetBaseTest, InitializationWithoutARecord) {
   EXPECT_EQ(raw_->openSteps, 0);
   EXPECT_EQ(raw_->ClassNameCount(), 0);
   EXPECT_FALSE(raw_->StandAlone());
+  // The name is the connected user's: it has no owner part.
+  EXPECT_TRUE(raw_->IsDatasetOwnedByConnectedUser());
 
   // A provider without system tables makes the class of the dataset's own name the only member;
   // a failure of that step is answered and leaves the dataset not stand-alone.
@@ -498,6 +501,22 @@ TEST_F(FeatureDatasetBaseTest, ReleaseDetachesAndReleasesOpenedMembers) {
   EXPECT_EQ(topology->RefCount(), 1);
   // Releasing twice releases nothing more.
   EXPECT_EQ(raw_->ReleaseMembers(), S_OK);
+}
+
+TEST_F(FeatureDatasetBaseTest, ReleaseGivesBackTheSchemaLocksOfEveryMemberName) {
+  auto dataset = NewDataset();
+  auto locks = As<IClassSchemaLocks>(workspace_);
+  for (const char16_t* name : {u"Roads", u"Rivers"}) {
+    CreateTable(name, MakeFields({{u"OBJECTID", kFieldTypeOID}}));
+    ASSERT_TRUE(SUCCEEDED(locks->AcquireSchemaLock(BString(name), kSchemaLockShared))) << Utf16ToUtf8(PendingError());
+    raw_->AddClass(name, nullptr);
+  }
+  InterfacePtr<IEnumSchemaLockInfo> held;
+  ASSERT_EQ(locks->SchemaLocks(BString(u"Rivers"), held.Reset()), S_OK);
+  EXPECT_EQ(raw_->ReleaseMembers(), S_OK);
+  for (const char16_t* name : {u"Roads", u"Rivers"}) {
+    EXPECT_EQ(locks->SchemaLocks(BString(name), held.Reset()), S_FALSE) << Utf16ToUtf8(name);
+  }
 }
 
 }  // namespace

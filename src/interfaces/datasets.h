@@ -62,6 +62,14 @@ struct IDatasetTopologies : IUnknown {
   virtual HRESULT GetTopologyByID(LONG id, ITopologyDataset** topology) = 0;
   // The workspace base's QueryTopologyPresence.
   virtual HRESULT CountTopologies(LONG* count) = 0;
+  // A new topology in the dataset with `clusterTolerance` (kept within the two bounds below).
+  virtual HRESULT CreateTopologyInDataset(BSTR name, double clusterTolerance, LONG maxErrorCount,
+                                          BSTR configurationKeyword, ITopologyDataset** topology) = 0;
+  // The smallest and largest cluster tolerance of the dataset's topologies. The minimum takes two
+  // consecutive slots of the table; the second answers the same as the first.
+  virtual HRESULT GetMinimumClusterTolerance(double* tolerance) = 0;
+  virtual HRESULT GetMinimumClusterToleranceAgain(double* tolerance) = 0;
+  virtual HRESULT GetMaximumClusterTolerance(double* tolerance) = 0;
 };
 
 // A feature dataset's main interface: the operations of IDataset, then the creation of a feature
@@ -139,4 +147,105 @@ struct IFeatureDatasetInfoSetup : IUnknown {
   // E_INVALIDARG for an ID below 0 or a null name (nothing added).
   virtual HRESULT AddClass(LONG id, BSTR name) = 0;
   virtual HRESULT AddNetwork(LONG id, BSTR name) = 0;
+};
+
+struct IObjectClassSchema;            // interfaces/classes.h
+struct IEnumObjectClass;              // interfaces/enumerators.h
+struct IRelationshipClassEnumerator;  // interfaces/enumerators.h
+struct IGeometricNetworkAccess;       // interfaces/network.h
+struct IClassSnapshotRead;            // interfaces/class_snapshot.h
+struct IImportedGeometry;             // geometry/geometry.h
+
+// The interfaces below are a feature dataset's (datasets/feature_dataset_base.h answers them all).
+// Out-pointers are required (E_POINTER) and set to null first; objects handed out are new
+// references.
+
+// Whether the dataset's spatial reference may change (always VARIANT_TRUE for a feature dataset),
+// and the change itself, which the member classes follow.
+KES_INTERFACE(ISpatialReferenceChange, "0045b93d-b38e-4892-8bd1-fbd9f0ad1a8e");
+struct ISpatialReferenceChange : IUnknown {
+  virtual HRESULT CanChangeSpatialReference(VARIANT_BOOL* can) = 0;
+  virtual HRESULT ChangeDatasetSpatialReference(ISpatialReference* reference) = 0;
+};
+
+// The object classes (tables too) of a feature dataset, skipping deleted members.
+KES_INTERFACE(IObjectClassContainer, "b57dac66-1601-41c1-b9e8-6127d5a08eb1");
+struct IObjectClassContainer : IUnknown {
+  // The first member with object-class ID `classId`; E_FAIL when none.
+  virtual HRESULT ObjectClassByID(LONG classId, IObjectClassSchema** objectClass) = 0;
+  // The member named `name` (qualified, compared ignoring case).
+  virtual HRESULT ObjectClassByName(BSTR name, IObjectClassSchema** objectClass) = 0;
+  // The members not deleted, topology tables included.
+  virtual HRESULT ObjectClassCount(LONG* count) = 0;
+  // A new enumerator of the dataset's object classes.
+  virtual HRESULT NewObjectClassEnumerator(IEnumObjectClass** classes) = 0;
+};
+
+// The object classes of a feature dataset by position (deleted members and topology tables skipped).
+KES_INTERFACE(IObjectClassByIndex, "137cd778-8989-4394-bbbd-257a1c9923b6");
+struct IObjectClassByIndex : IUnknown {
+  // E_INVALIDARG out of range.
+  virtual HRESULT ObjectClassAt(LONG position, IObjectClassSchema** objectClass) = 0;
+};
+
+// The feature classes of a feature dataset by name or ID, topology tables included.
+KES_INTERFACE(IUnfilteredClassLookup, "367ad31a-0c99-4b11-90a4-2d25995f51f6");
+struct IUnfilteredClassLookup : IUnknown {
+  virtual HRESULT UnfilteredClassByName(BSTR name, IGeometryClass** featureClass) = 0;
+  virtual HRESULT UnfilteredClassByID(LONG classId, IGeometryClass** featureClass) = 0;
+};
+
+// The relationship classes of a feature dataset: listed, created in it (the settings are the
+// workspace's relationship-class creation's, passed through unchanged) and taken into it.
+KES_INTERFACE(IDatasetRelationshipClasses, "76cb0ea5-44b8-489b-80f2-ae9cfd3b3912");
+struct IDatasetRelationshipClasses : IUnknown {
+  virtual HRESULT GetRelationshipClasses(IRelationshipClassEnumerator** relationshipClasses) = 0;
+  virtual HRESULT CreateRelationshipClassInDataset(BSTR name, IUnknown* origin, IUnknown* destination,
+                                                   IPropertyCollection* settings, IUnknown** relationshipClass) = 0;
+  virtual HRESULT AddRelationshipClassToDataset(IUnknown* relationshipClass) = 0;
+};
+
+// The geometric networks of a feature dataset: counted, found, created; three operations passed on
+// to the workspace's IWorkspaceNetworkSupport (E_FAIL when the workspace lacks it).
+KES_INTERFACE(IDatasetGeometricNetworks, "f81d2752-a8ae-401a-b983-6b726d8c6060");
+struct IDatasetGeometricNetworks : IUnknown {
+  virtual HRESULT NetworkCount(LONG* count) = 0;
+  // The index-th network not deleted; E_INVALIDARG out of range.
+  virtual HRESULT NetworkByIndex(LONG index, IGeometricNetworkAccess** network) = 0;
+  virtual HRESULT NetworkByName(BSTR name, IGeometricNetworkAccess** network) = 0;
+  // CreateNetworkInDataset with an empty text setting and 0 for the last setting.
+  virtual HRESULT CreateNetworkInDatasetShort(BSTR name, LONG networkType, LONG setting,
+                                              IGeometricNetworkAccess** network) = 0;
+  virtual HRESULT ForwardNetworkOperationA(VARIANT a1) = 0;
+  virtual HRESULT ForwardNetworkOperationB(VARIANT a1, VARIANT a2) = 0;
+  virtual HRESULT ForwardNetworkOperationC(VARIANT a1, VARIANT a2) = 0;
+  // A new geometric network (type 0 street, 1 utility) with its three logical-network settings.
+  virtual HRESULT CreateNetworkInDataset(BSTR name, LONG networkType, LONG setting1, BSTR setting2, LONG setting3,
+                                         IGeometricNetworkAccess** network) = 0;
+};
+
+// The upkeep of a feature dataset's member list: a member class renamed, and the members whose
+// spatial reference differs from the dataset's (their names joined by ", ", and their number).
+KES_INTERFACE(IDatasetMemberUpkeep, "bafe8d25-c506-43f0-a84c-a1dabe66922e");
+struct IDatasetMemberUpkeep : IUnknown {
+  virtual HRESULT RenameMemberClassEntry(BSTR oldName, BSTR newName) = 0;
+  virtual HRESULT CheckMemberSpatialReferences(BSTR* names, LONG* count) = 0;
+};
+
+// A feature dataset described: its detached information, and the snapshot of an open member class
+// (S_FALSE when no open member of that name gives one).
+KES_INTERFACE(IDatasetInfoSource, "6546f482-da73-4a66-8e9d-f2af632f7bde");
+struct IDatasetInfoSource : IUnknown {
+  virtual HRESULT CreateDatasetInfo(IFeatureDatasetInfo** info) = 0;
+  virtual HRESULT GetMemberClassSnapshot(BSTR className, IClassSnapshotRead** snapshot) = 0;
+};
+
+// What an open topology tells its feature dataset about itself, by topology ID (0x80041965 for an
+// ID the dataset does not list), and a topology renamed.
+KES_INTERFACE(ITopologyEntryUpdate, "ab388725-33c0-46d7-b9a1-496ab428b426");
+struct ITopologyEntryUpdate : IUnknown {
+  virtual HRESULT SetTopologyEntryTolerance(LONG topologyId, double tolerance) = 0;
+  virtual HRESULT SetTopologyEntryMaxErrors(LONG topologyId, LONG maxErrors) = 0;
+  virtual HRESULT SetTopologyEntryTrustedArea(LONG topologyId, IImportedGeometry* trustedArea) = 0;
+  virtual HRESULT RenameTopologyEntry(BSTR oldName, BSTR newName) = 0;
 };

@@ -123,3 +123,10 @@ struct IDeltaEditSession : IUnknown {
   virtual HRESULT OpenMergedCursor(LONG mode, IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) = 0;
 };
 using IEditSessionControl = IDeltaEditSession;
+
+// The edit-context object of an edit session, handed by a feature dataset to its member classes.
+KES_INTERFACE(IEditContextLink, "1f8d17ba-6360-418f-97e6-0bfd2165e1f2");
+struct IEditContextLink : IUnknown {
+  virtual HRESULT AttachEditContext(IUnknown* context) = 0;
+  virtual HRESULT WithdrawEditContext() = 0;
+};

@@ -46,3 +46,12 @@ struct IEnumDatasetClasses : IUnknown {
   virtual HRESULT Next(IGeometryClass** geometryClass) = 0;
   virtual HRESULT Reset() = 0;
 };
+
+struct IObjectClassSchema;  // interfaces/classes.h
+
+// The object classes of a feature dataset (tables too), by position.
+KES_INTERFACE(IEnumObjectClass, "4a2cd172-9465-4df3-bd6a-650938a9ab86");
+struct IEnumObjectClass : IUnknown {
+  virtual HRESULT Next(IObjectClassSchema** objectClass) = 0;
+  virtual HRESULT Reset() = 0;
+};

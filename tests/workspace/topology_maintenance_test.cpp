@@ -99,6 +99,13 @@ class FeatureDatasetDouble final : public ComObject<IDatasetNetworks, IDatasetTo
   }
   HRESULT GetTopologyByID(LONG id, ITopologyDataset** topology) override { return ReturnNotImplemented(id, topology); }
   HRESULT CountTopologies(LONG* count) override { return HandOutValue(topologies, count); }
+  HRESULT CreateTopologyInDataset(BSTR name, double tolerance, LONG maxErrors, BSTR keyword,
+                                  ITopologyDataset** topology) override {
+    return ReturnNotImplemented(name, tolerance, maxErrors, keyword, topology);
+  }
+  HRESULT GetMinimumClusterTolerance(double* tolerance) override { return ReturnNotImplemented(tolerance); }
+  HRESULT GetMinimumClusterToleranceAgain(double* tolerance) override { return ReturnNotImplemented(tolerance); }
+  HRESULT GetMaximumClusterTolerance(double* tolerance) override { return ReturnNotImplemented(tolerance); }
 
  protected:
   void* FindInterface(REFIID iid) noexcept override {

@@ -1,0 +1,249 @@
+// FeatureDatasetBase: construction, initialisation, release and destruction, the transaction
+// bracket and the small operations. The other parts' operations are in their own files.
+#include "datasets/feature_dataset_base.h"
+
+#include "com/out_of_memory_guard.h"
+#include "dictionary/feature_dataset_records.h"
+#include "dictionary/identifier_checks.h"
+#include "wendle/bstring.h"
+#include "wendle/hand_out.h"
+
+namespace {
+
+// Ends the dataset's hold on `member`: detaches it (IOwnerDatasetLink, when answered) and gives
+// back the dataset's one reference. A member with an owner passes its AddRef and Release to the
+// owner, so the interface asked for the detach is given back before it, while the member still has
+// that owner; the dataset's own reference keeps the member alive until the last step.
+void DetachAndRelease(IUnknown* member) noexcept {
+  if (!member) return;
+  IOwnerDatasetLink* link = nullptr;
+  if (SUCCEEDED(member->QueryInterface(IID_IOwnerDatasetLink, reinterpret_cast<void**>(&link))) && link) {
+    link->Release();
+    link->SetOwnerDataset(nullptr);
+  }
+  member->Release();
+}
+
+template <class I>
+void DetachAndReleaseAll(BaseArray<I*>& members) noexcept {
+  for (I* member : members) DetachAndRelease(member);
+  members.Reset();
+}
+
+// The refresh of one opened, not deleted member: E_FAIL without IDeletableDataset.
+HRESULT RefreshMember(IUnknown* member) noexcept {
+  if (FeatureDatasetBase::IsDeletedDataset(member)) return S_OK;
+  auto deletable = InterfacePtr<IDeletableDataset>::ConstructQuery(member);
+  if (!deletable) return E_FAIL;
+  return deletable->DiscardCachedRows();
+}
+
+}  // namespace
+
+FeatureDatasetBase::FeatureDatasetBase() = default;
+
+FeatureDatasetBase::~FeatureDatasetBase() {
+  contextObject_ = nullptr;
+  spatialReference_ = nullptr;
+  workspace_ = nullptr;
+}
+
+void* FeatureDatasetBase::FindDatasetInterface(REFIID iid) noexcept {
+  if (iid == IID_IUnknown || iid == IID_IDataset || iid == IID_IFeatureDataset)
+    return static_cast<IFeatureDataset*>(this);
+  if (iid == IID_ISpatialExtentSource) return static_cast<ISpatialExtentSource*>(this);
+  if (iid == IID_ISpatialReferenceChange) return static_cast<ISpatialReferenceChange*>(this);
+  if (iid == IID_IDeletableDataset) return static_cast<IDeletableDataset*>(this);
+  if (iid == IID_IClassCapabilityFlags) return static_cast<IClassCapabilityFlags*>(this);
+  if (iid == IID_IEditSessionSink) return static_cast<IEditSessionSink*>(this);  // also IEditSessionSinkCompat
+  if (iid == IID_IFeatureDatasetCreation) return static_cast<IFeatureDatasetCreation*>(this);
+  if (iid == IID_IObjectClassContainer) return static_cast<IObjectClassContainer*>(this);
+  if (iid == IID_IObjectClassByIndex) return static_cast<IObjectClassByIndex*>(this);
+  if (iid == IID_IClassContainer) return static_cast<IClassContainer*>(this);
+  if (iid == IID_IUnfilteredClassLookup) return static_cast<IUnfilteredClassLookup*>(this);
+  if (iid == IID_IDatasetRelationshipClasses) return static_cast<IDatasetRelationshipClasses*>(this);
+  if (iid == IID_IDatasetGeometricNetworks) return static_cast<IDatasetGeometricNetworks*>(this);
+  if (iid == IID_IMetadataHolder) return static_cast<IMetadataHolder*>(this);
+  if (iid == IID_IDatasetCopyCheck) return static_cast<IDatasetCopyCheck*>(this);
+  if (iid == IID_ISchemaLockControl) return static_cast<ISchemaLockControl*>(this);
+  if (iid == IID_IEditContextLink) return static_cast<IEditContextLink*>(this);
+  if (iid == IID_IDatasetMemberUpkeep) return static_cast<IDatasetMemberUpkeep*>(this);
+  if (iid == IID_IDatasetNameQuery) return static_cast<IDatasetNameQuery*>(this);
+  if (iid == IID_IDatasetInfoSource) return static_cast<IDatasetInfoSource*>(this);
+  if (iid == IID_IDatasetTopologies) return static_cast<IDatasetTopologies*>(this);
+  if (iid == IID_ITopologyEntryUpdate) return static_cast<ITopologyEntryUpdate*>(this);
+  return nullptr;
+}
+
+// ---- Initialisation and release ----
+
+HRESULT FeatureDatasetBase::InitializeDataset(BSTR qualifiedName, IUnknown* description) {
+  return GuardOutOfMemory(IID_IFeatureDataset, [&] {
+    name_ = TextOf(qualifiedName);
+    if (description) return InitializeStandAlone(AddClassFromInfo(description));
+    return InitializeFromRecords();
+  });
+}
+
+HRESULT FeatureDatasetBase::InitializeFromRecords() {
+  auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
+  const BString name(name_);
+  if (FindFeatureDatasetIDAndSRID(workspace.Get(), name, &datasetId_, &srid_) != S_OK) {
+    if (UsesSystemTables()) return E_FAIL;
+    return InitializeStandAlone(AddOwnNamedClass());
+  }
+  HRESULT hr = OpenDatasetStep();
+  if (SUCCEEDED(hr)) hr = LoadMemberClasses(name_, datasetId_);
+  if (SUCCEEDED(hr)) hr = LoadNetworkList();
+  if (SUCCEEDED(hr)) hr = LoadTopologies();
+  if (SUCCEEDED(hr)) hr = ApplyExtentToSpatialReference(spatialReference_.Get());
+  if (FAILED(hr)) return hr;
+  return ChangeMemberSchemaLocks(kSchemaLockShared, false);
+}
+
+HRESULT FeatureDatasetBase::InitializeStandAlone(HRESULT added) {
+  if (FAILED(added)) return added;
+  standAlone_ = true;
+  return ChangeMemberSchemaLocks(kSchemaLockShared, false);
+}
+
+HRESULT FeatureDatasetBase::ReleaseMembers() noexcept {
+  ReleaseMemberSchemaLocks();
+  DetachAndReleaseAll(classObjects_);
+  DetachAndReleaseAll(networkObjects_);
+  networkIds_.Reset();
+  for (TopologyEntry* entry : topologyEntries_) {
+    DetachAndRelease(entry->topology);
+    if (entry->trustedArea) entry->trustedArea->Release();
+    SysFreeString(entry->configurationKeyword);
+    delete entry;
+  }
+  topologyEntries_.Reset();
+  return S_OK;
+}
+
+void FeatureDatasetBase::ReleaseMemberSchemaLocks() noexcept {
+  auto locks = InterfacePtr<IWorkspaceSchemaLocks>::ConstructQuery(workspace_);
+  if (!locks) return;
+  for (auto name = classNames_.rbegin(); name != classNames_.rend(); ++name) {
+    BSTR text = name->MakeBSTR();
+    if (text) locks->ReleaseSchemaLock(text);
+    SysFreeString(text);
+  }
+}
+
+HRESULT FeatureDatasetBase::DatasetIDValue(LONG* id) const noexcept { return HandOutValue(datasetId_, id); }
+
+bool FeatureDatasetBase::IsDeletedDataset(IUnknown* member) noexcept {
+  if (!member) return true;
+  auto deletable = InterfacePtr<IDeletableDataset>::ConstructQuery(member);
+  VARIANT_BOOL deleted = VARIANT_FALSE;
+  return deletable && SUCCEEDED(deletable->IsDeleted(&deleted)) && deleted == VARIANT_TRUE;
+}
+
+bool FeatureDatasetBase::IsDatasetOwnedByConnectedUser() {
+  auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
+  return IsOwnedByConnectedUser(workspace.Get(), name_) == S_OK;
+}
+
+// ---- The transaction bracket ----
+
+InterfacePtr<IWorkspaceTransactions> FeatureDatasetBase::WorkspaceTransactions() const noexcept {
+  return InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace_);
+}
+
+HRESULT FeatureDatasetBase::BeginDatasetTransaction(bool* started) noexcept {
+  if (!started) return E_POINTER;
+  *started = false;
+  auto transactions = WorkspaceTransactions();
+  if (!transactions) return S_FALSE;
+  const HRESULT hr = transactions->StartTransaction();
+  *started = hr == S_OK;
+  return hr;
+}
+
+HRESULT FeatureDatasetBase::CommitDatasetTransaction(bool started) noexcept {
+  if (!started) return S_FALSE;
+  auto transactions = WorkspaceTransactions();
+  return transactions ? transactions->CommitTransaction() : E_NOINTERFACE;
+}
+
+HRESULT FeatureDatasetBase::AbortDatasetTransaction(bool started) noexcept {
+  if (!started) return S_FALSE;
+  auto transactions = WorkspaceTransactions();
+  return transactions ? transactions->AbortTransaction() : E_NOINTERFACE;
+}
+
+// ---- ISpatialExtentSource ----
+
+HRESULT FeatureDatasetBase::SpatialReference(ISpatialReference** reference) {
+  if (!reference) return E_POINTER;
+  *reference = nullptr;
+  if (spatialReference_) {
+    *reference = InterfacePtr<ISpatialReference>(spatialReference_).Detach();
+    return S_OK;
+  }
+  if (classObjects_.count == 0) return S_OK;
+  const HRESULT opened = OpenClassAt(0);
+  if (FAILED(opened)) return opened;
+  if (!classObjects_[0]) return E_FAIL;  // an opening that succeeded without a class
+  auto source = InterfacePtr<ISpatialExtentSource>::ConstructQuery(classObjects_[0]);
+  if (!source) return E_NOINTERFACE;
+  return source->SpatialReference(reference);
+}
+
+HRESULT FeatureDatasetBase::Extent(IImportedShape** extent) {
+  if (!extent) return E_POINTER;
+  *extent = nullptr;
+  InterfacePtr<IImportedShape> envelope;
+  const HRESULT hr = DatasetExtent(envelope.Reset());
+  if (FAILED(hr)) return hr;
+  if (!envelope) return E_FAIL;  // a provider that succeeded without an envelope
+  envelope->SetSpatialReference(spatialReference_.Get());
+  *extent = envelope.Detach();
+  return S_OK;
+}
+
+// ---- Small operations ----
+
+HRESULT FeatureDatasetBase::CanChangeSpatialReference(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
+
+HRESULT FeatureDatasetBase::DropDataset() { return S_OK; }
+
+HRESULT FeatureDatasetBase::IsDeleted(VARIANT_BOOL* deleted) { return HandOutFlag(!valid_, deleted); }
+
+HRESULT FeatureDatasetBase::DiscardCachedRows() {
+  for (IObjectClassSchema* member : classObjects_) {
+    if (const HRESULT hr = RefreshMember(member); FAILED(hr)) return hr;
+  }
+  for (IGeometricNetworkAccess* member : networkObjects_) {
+    if (const HRESULT hr = RefreshMember(member); FAILED(hr)) return hr;
+  }
+  for (TopologyEntry* entry : topologyEntries_) {
+    if (const HRESULT hr = RefreshMember(entry->topology); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT FeatureDatasetBase::DatasetID(LONG* id) { return HandOutValue(datasetId_, id); }
+
+HRESULT FeatureDatasetBase::CanEdit(VARIANT_BOOL* can) { return HandOutFlag(CanEditDataset(), can); }
+HRESULT FeatureDatasetBase::SupportsEditing(VARIANT_BOOL* supports) { return HandOutFlag(true, supports); }
+HRESULT FeatureDatasetBase::SupportsEditingEx(VARIANT_BOOL* supports) { return HandOutFlag(true, supports); }
+
+HRESULT FeatureDatasetBase::Name(BSTR* name) { return HandOutText(name_, name); }
+
+HRESULT FeatureDatasetBase::Type(LONG* type) { return HandOutValue(kDatasetTypeFeatureDataset, type); }
+
+HRESULT FeatureDatasetBase::Workspace(IWorkspace** workspace) {
+  if (!workspace) return E_POINTER;
+  *workspace = nullptr;
+  if (!workspace_) return E_NOINTERFACE;
+  return workspace_->QueryInterface(IID_IWorkspace, reinterpret_cast<void**>(workspace));
+}
+
+HRESULT FeatureDatasetBase::PropertySet(IPropertyCollection** properties) {
+  if (!properties) return E_POINTER;
+  *properties = nullptr;
+  return E_FAIL;
+}

@@ -1,0 +1,331 @@
+// FeatureDatasetBase: the abstract base of every feature dataset of a workspace provider: the named
+// container of a GDB_FeatureDataset row holding object classes, geometric networks, relationship
+// classes and topologies. A provider derives its feature dataset from it, supplies QueryInterface,
+// AddRef and Release (one identity for every interface below; FindDatasetInterface answers the
+// table), fills the pure operations, sets the workspace (SetDatasetWorkspace) and calls
+// InitializeDataset; before its last reference goes it calls ReleaseMembers.
+//
+// Ownership: one reference on the workspace, the spatial reference, the context object and each
+// opened member (class, network, topology). Members know the dataset through IOwnerDatasetLink,
+// which holds no reference, so there is no cycle. Member lists only grow: entries are appended,
+// never removed or reordered; a deleted member stays and is skipped by its deleted flag. Not
+// copyable. Lives in its creator's apartment; no operation lets a C++ exception out.
+//
+// The operations are filled part by part, one file each: feature_dataset_base.cpp (model,
+// lifecycle, transactions, the small operations), and feature_dataset_base_unfilled.cpp for those
+// still to come (E_NOTIMPL), grouped by the file each moves to.
+#pragma once
+
+#include "com/base_array.h"
+#include "com/interface_ptr.h"
+#include "geometry/envelope.h"
+#include "geometry/spatial_reference.h"
+#include "interfaces/class_snapshot.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/editing.h"
+#include "interfaces/enumerators.h"
+#include "interfaces/fields.h"
+#include "interfaces/network.h"
+#include "interfaces/properties.h"
+#include "interfaces/provider.h"
+#include "interfaces/tables.h"
+#include "interfaces/workspace.h"
+#include "wendle/string.h"
+#include "wendle/string_array.h"
+
+// One topology of the dataset: its object (null until opened; one reference), its GDB_Topologies
+// values, its trusted area (one reference, may be null) and its configuration keyword (owned BSTR).
+// The topology's name is the same index of the dataset's topology names.
+struct TopologyEntry {
+  IUnknown* topology = nullptr;  // answers ITopologyDataset
+  LONG topologyId = -1;
+  double clusterTolerance = 0;
+  LONG maxErrorCount = 0;
+  VARIANT_BOOL nothingTrusted = VARIANT_FALSE;
+  IImportedGeometry* trustedArea = nullptr;
+  BSTR configurationKeyword = nullptr;
+};
+
+class FeatureDatasetBase : public ISpatialExtentSource,
+                           public ISpatialReferenceChange,
+                           public IDeletableDataset,
+                           public IClassCapabilityFlags,
+                           public IEditSessionSink,
+                           public IFeatureDataset,
+                           public IFeatureDatasetCreation,
+                           public IObjectClassContainer,
+                           public IObjectClassByIndex,
+                           public IClassContainer,
+                           public IUnfilteredClassLookup,
+                           public IDatasetRelationshipClasses,
+                           public IDatasetGeometricNetworks,
+                           public IMetadataHolder,
+                           public IDatasetCopyCheck,
+                           public ISchemaLockControl,
+                           public IEditContextLink,
+                           public IDatasetMemberUpkeep,
+                           public IDatasetNameQuery,
+                           public IDatasetInfoSource,
+                           public IDatasetTopologies,
+                           public ITopologyEntryUpdate {
+ public:
+  FeatureDatasetBase(const FeatureDatasetBase&) = delete;
+  FeatureDatasetBase& operator=(const FeatureDatasetBase&) = delete;
+
+  // ---- The provider's virtual operations, in order. ----
+
+  // Releases the context object, the spatial reference and the workspace; not the members
+  // (ReleaseMembers does that).
+  virtual ~FeatureDatasetBase();
+  // Called by InitializeDataset once the GDB_FeatureDataset row is found, before the member lists
+  // are read; a failure ends the initialisation.
+  virtual HRESULT OpenDatasetStep() = 0;
+  // Records `reference` as the dataset's and answers its new SRID.
+  virtual HRESULT StoreSpatialReference(ISpatialReference* reference, LONG* srid) = 0;
+  virtual HRESULT PrepareFieldsForGeometryType(IFieldListEdit* fields, BSTR shapeFieldName, LONG geometryType) = 0;
+  // The dataset's extent as a new envelope.
+  virtual HRESULT DatasetExtent(IImportedShape** envelope) = 0;
+  // Whether the dataset's members are recorded in the GDB_ tables (true here).
+  virtual bool UsesSystemTables() { return true; }
+  // A flag of the provider's that the base does not consult (true here).
+  virtual bool SecondDatasetFlag() { return true; }
+  // An operation of the provider's own; the base never calls it.
+  virtual HRESULT ProviderDatasetOperation() = 0;
+  // The spatial reference the provider records for the dataset (null when none).
+  virtual HRESULT GetRecordedSpatialReference(ISpatialReference** reference) = 0;
+  // A new query definition of the provider's workspace, and its evaluation.
+  virtual HRESULT NewQueryDefinition(IQueryDefinition** query) = 0;
+  virtual HRESULT EvaluateQueryDefinition(IQueryDefinition* query, VARIANT_BOOL recycling, IRowCursor** cursor) = 0;
+  // Whether the dataset may be edited (true here); IClassCapabilityFlags::CanEdit answers it.
+  virtual bool CanEditDataset() { return true; }
+  // True exactly when IsOwnedByConnectedUser answers S_OK for the dataset's name.
+  virtual bool IsDatasetOwnedByConnectedUser();
+  // Open a member class: from an entry of the workspace's open-class cache (flag 1), from the
+  // description object given to InitializeDataset, or by qualified name (flag 1 for a listed
+  // member, 0 for the stand-alone class).
+  virtual HRESULT OpenClassFromCachedEntry(IUnknown* entry, LONG flag, IObjectClassSchema** objectClass) = 0;
+  virtual HRESULT OpenClassFromDescription(BSTR name, IUnknown* description, IObjectClassSchema** objectClass) = 0;
+  virtual HRESULT OpenClassByName(BSTR name, LONG flag, IObjectClassSchema** objectClass) = 0;
+
+  // ---- Exported functions. ----
+
+  // The workspace the dataset belongs to (held through its table access); set before
+  // InitializeDataset. Replaces a held one.
+  void SetDatasetWorkspace(IWorkspaceTableAccess* workspace) noexcept { workspace_.Assign(workspace); }
+  // The flags a provider sets: catalog tracking of renames and deletions, and handing the edit
+  // context to classes opened later.
+  void SetTracking(bool tracking) noexcept { tracking_ = tracking; }
+  void SetContextFlag(bool flag) noexcept { contextFlag_ = flag; }
+
+  // Fills the dataset: the name, then the members. With `description`, the described class is the
+  // only member (stand-alone). Otherwise the GDB_FeatureDataset row gives ID and SRID, and the
+  // provider's open step, the class, network and topology lists and the extent follow, the first
+  // failure answered at once (nothing undone); a name without a row is E_FAIL unless the provider
+  // uses no system tables (then the class of the dataset's own name is the only member). Last,
+  // every member class takes the shared schema lock, whose result is answered. Members stay unopened.
+  HRESULT InitializeDataset(BSTR qualifiedName, IUnknown* description);
+  // Releases the schema locks under the member class names (last to first), detaches and releases
+  // every opened class, network and topology, and empties those lists. S_OK. Names and IDs stay.
+  HRESULT ReleaseMembers() noexcept;
+  // The dataset ID (-1 until found). Always S_OK; E_POINTER.
+  HRESULT DatasetIDValue(LONG* id) const noexcept;
+  // True for a null member or one whose IDeletableDataset says it is deleted.
+  static bool IsDeletedDataset(IUnknown* member) noexcept;
+
+  // The transaction bracket of the dataset's writes. Begin: S_FALSE when the workspace has no
+  // IWorkspaceTransactions (nothing started); else the begin's result, *started set only for S_OK.
+  // Commit and abort: S_FALSE when `started` is false; else the workspace's result unchanged.
+  HRESULT BeginDatasetTransaction(bool* started) noexcept;
+  HRESULT CommitDatasetTransaction(bool started) noexcept;
+  HRESULT AbortDatasetTransaction(bool started) noexcept;
+
+  // ---- Steps of the other parts (feature_dataset_base_unfilled.cpp until they land). ----
+
+  // Member lists (feature_dataset_base_members.cpp).
+  HRESULT LoadMemberClasses(const String& qualifiedName, LONG datasetId);
+  HRESULT LoadNetworkList();
+  HRESULT AddOwnNamedClass();
+  HRESULT AddClassFromInfo(IUnknown* description);
+  // S_FALSE when already open, S_OK when opened now.
+  HRESULT OpenClassAt(LONG index);
+  HRESULT OpenNetworkAt(LONG index);
+  // Settings (feature_dataset_base_settings.cpp).
+  HRESULT ChangeMemberSchemaLocks(LONG lockType, bool change);
+  HRESULT ApplyExtentToSpatialReference(ISpatialReference* reference);
+  // Topologies (feature_dataset_base_topologies.cpp).
+  HRESULT LoadTopologies();
+  HRESULT OpenTopologyEntry(LONG index);
+
+  // ---- ISpatialExtentSource ----
+  // The held spatial reference; else the first member class's (opened for it; its opening's failure
+  // is answered); S_OK with null when there are no members. E_POINTER.
+  HRESULT SpatialReference(ISpatialReference** reference) override;
+  // The provider's extent carrying the held spatial reference (null when none). E_POINTER; the
+  // provider's failure.
+  HRESULT Extent(IImportedShape** extent) override;
+
+  // ---- ISpatialReferenceChange ----
+  HRESULT CanChangeSpatialReference(VARIANT_BOOL* can) override;  // VARIANT_TRUE
+  HRESULT ChangeDatasetSpatialReference(ISpatialReference* reference) override;
+
+  // ---- IDeletableDataset ----
+  HRESULT DeleteClassRecords() override;  // DropDataset (delete part)
+  HRESULT DropDataset() override;         // S_OK: the dataset stores no table of its own
+  HRESULT IsDeleted(VARIANT_BOOL* deleted) override;
+  // Refreshes every opened, not deleted class, network and topology; the first failure is answered
+  // (E_FAIL for a member without IDeletableDataset). Unopened members stay unopened.
+  HRESULT DiscardCachedRows() override;
+  HRESULT DatasetID(LONG* id) override;
+  HRESULT MarkDeleted() override;
+
+  // ---- IClassCapabilityFlags: CanEditDataset, then TRUE twice. ----
+  HRESULT CanEdit(VARIANT_BOOL* can) override;
+  HRESULT SupportsEditing(VARIANT_BOOL* supports) override;
+  HRESULT SupportsEditingEx(VARIANT_BOOL* supports) override;
+
+  // ---- IEditSessionSink (also IEditSessionSinkCompat) ----
+  HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
+  HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
+  HRESULT StopEditing(VARIANT_BOOL save) override;
+  HRESULT FlushEdits() override;
+  HRESULT StartEditOperation() override;
+  HRESULT FlushEditsInOperation() override;
+  HRESULT StopEditOperation() override;
+  HRESULT AbortEditOperation() override;
+  HRESULT HasUndos(VARIANT_BOOL* has) override;
+  HRESULT Undo() override;
+  HRESULT HasRedos(VARIANT_BOOL* has) override;
+  HRESULT Redo() override;
+  HRESULT DisableUndoRedo() override;
+  HRESULT EnableUndoRedo() override;
+
+  // ---- IFeatureDataset (IDataset's operations first) ----
+  // A new BSTR copy of the qualified name. E_POINTER.
+  HRESULT Name(BSTR* name) override;
+  // FullName, BrowseName, SetBrowseName, Category, CanCopy, Copy, CanDelete, CanRename: provider.
+  HRESULT Type(LONG* type) override;  // kDatasetTypeFeatureDataset
+  HRESULT Subsets(IEnumDataset** subsets) override;
+  // The held workspace's IWorkspace (the query's result). E_POINTER.
+  HRESULT Workspace(IWorkspace** workspace) override;
+  // Null and E_FAIL, always.
+  HRESULT PropertySet(IPropertyCollection** properties) override;
+  HRESULT Delete() override;
+  HRESULT Rename(BSTR name) override;
+  HRESULT CreateFeatureClassInDataset(BSTR name, IFieldListEdit* fields, const GUID* instanceClassId,
+                                      const GUID* extensionClassId, LONG featureType, BSTR shapeFieldName,
+                                      BSTR configurationKeyword, IGeometryClass** featureClass) override;
+
+  // ---- IFeatureDatasetCreation ----
+  HRESULT AddDatasetToFeatureDataset(IDataset* dataset) override;
+
+  // ---- IObjectClassContainer, IObjectClassByIndex ----
+  HRESULT ObjectClassByID(LONG classId, IObjectClassSchema** objectClass) override;
+  HRESULT ObjectClassByName(BSTR name, IObjectClassSchema** objectClass) override;
+  HRESULT ObjectClassCount(LONG* count) override;
+  HRESULT NewObjectClassEnumerator(IEnumObjectClass** classes) override;
+  HRESULT ObjectClassAt(LONG position, IObjectClassSchema** objectClass) override;
+
+  // ---- IClassContainer, IUnfilteredClassLookup ----
+  HRESULT ClassAt(LONG index, IGeometryClass** featureClass) override;
+  HRESULT ClassByID(LONG classId, IGeometryClass** featureClass) override;
+  HRESULT ClassByName(BSTR name, IGeometryClass** featureClass) override;
+  HRESULT ClassCount(LONG* count) override;
+  HRESULT Classes(IEnumDatasetClasses** classes) override;
+  HRESULT UnfilteredClassByName(BSTR name, IGeometryClass** featureClass) override;
+  HRESULT UnfilteredClassByID(LONG classId, IGeometryClass** featureClass) override;
+
+  // ---- IDatasetRelationshipClasses ----
+  HRESULT GetRelationshipClasses(IRelationshipClassEnumerator** relationshipClasses) override;
+  HRESULT CreateRelationshipClassInDataset(BSTR name, IUnknown* origin, IUnknown* destination,
+                                           IPropertyCollection* settings, IUnknown** relationshipClass) override;
+  HRESULT AddRelationshipClassToDataset(IUnknown* relationshipClass) override;
+
+  // ---- IDatasetGeometricNetworks ----
+  HRESULT NetworkCount(LONG* count) override;
+  HRESULT NetworkByIndex(LONG index, IGeometricNetworkAccess** network) override;
+  HRESULT NetworkByName(BSTR name, IGeometricNetworkAccess** network) override;
+  HRESULT CreateNetworkInDatasetShort(BSTR name, LONG networkType, LONG setting,
+                                      IGeometricNetworkAccess** network) override;
+  HRESULT ForwardNetworkOperationA(VARIANT a1) override;
+  HRESULT ForwardNetworkOperationB(VARIANT a1, VARIANT a2) override;
+  HRESULT ForwardNetworkOperationC(VARIANT a1, VARIANT a2) override;
+  HRESULT CreateNetworkInDataset(BSTR name, LONG networkType, LONG setting1, BSTR setting2, LONG setting3,
+                                 IGeometricNetworkAccess** network) override;
+
+  // ---- IMetadataHolder, IDatasetCopyCheck, ISchemaLockControl ----
+  HRESULT GetMetadata(IPropertyCollection** document) override;
+  HRESULT PutMetadata(IPropertyCollection* document) override;
+  HRESULT SynchronizeMetadata(LONG action, LONG interval) override;
+  HRESULT CanCopyDataset(VARIANT_BOOL* can) override;
+  HRESULT ChangeSchemaLock(LONG lockType) override;
+  HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** locks) override;
+
+  // ---- IEditContextLink ----
+  HRESULT AttachEditContext(IUnknown* context) override;
+  HRESULT WithdrawEditContext() override;
+
+  // ---- IDatasetMemberUpkeep, IDatasetNameQuery, IDatasetInfoSource ----
+  HRESULT RenameMemberClassEntry(BSTR oldName, BSTR newName) override;
+  HRESULT CheckMemberSpatialReferences(BSTR* names, LONG* count) override;
+  HRESULT DatasetNameObject(IUnknown** object) override;
+  HRESULT CreateDatasetInfo(IFeatureDatasetInfo** info) override;
+  HRESULT GetMemberClassSnapshot(BSTR className, IClassSnapshotRead** snapshot) override;
+
+  // ---- IDatasetTopologies, ITopologyEntryUpdate ----
+  HRESULT GetTopologyByIndex(LONG index, ITopologyDataset** topology) override;
+  HRESULT GetTopologyByName(BSTR name, ITopologyDataset** topology) override;
+  HRESULT GetTopologyByID(LONG id, ITopologyDataset** topology) override;
+  HRESULT CountTopologies(LONG* count) override;
+  HRESULT CreateTopologyInDataset(BSTR name, double clusterTolerance, LONG maxErrorCount, BSTR configurationKeyword,
+                                  ITopologyDataset** topology) override;
+  HRESULT GetMinimumClusterTolerance(double* tolerance) override;
+  HRESULT GetMinimumClusterToleranceAgain(double* tolerance) override;
+  HRESULT GetMaximumClusterTolerance(double* tolerance) override;
+  HRESULT SetTopologyEntryTolerance(LONG topologyId, double tolerance) override;
+  HRESULT SetTopologyEntryMaxErrors(LONG topologyId, LONG maxErrors) override;
+  HRESULT SetTopologyEntryTrustedArea(LONG topologyId, IImportedGeometry* trustedArea) override;
+  HRESULT RenameTopologyEntry(BSTR oldName, BSTR newName) override;
+
+ protected:
+  // Every field as the data model starts it; the arrays have room for 16 entries each.
+  FeatureDatasetBase();
+
+  // The dataset's interface `iid` (the 22 above; IDataset and IUnknown through IFeatureDataset) as
+  // a pointer into this object, or null. Adds no reference: the provider's QueryInterface does.
+  void* FindDatasetInterface(REFIID iid) noexcept;
+
+  // The data model, in order.
+  LONG datasetId_ = -1;
+  LONG srid_ = -1;
+  String name_;
+  BaseArray<IObjectClassSchema*> classObjects_{16};  // null until opened; one reference each
+  StringArray classNames_;
+  BaseArray<LONG> classIds_{16};
+  BaseArray<IGeometricNetworkAccess*> networkObjects_{16};  // null until opened; one reference each
+  BaseArray<LONG> networkIds_{16};
+  StringArray networkNames_;
+  BaseArray<TopologyEntry*> topologyEntries_{16};  // owned records
+  StringArray topologyNames_;
+  bool topologiesLoaded_ = false;
+  bool openingGuard_ = false;
+  InterfacePtr<IWorkspaceTableAccess> workspace_;
+  InterfacePtr<ISpatialReference> spatialReference_;
+  bool valid_ = true;
+  bool standAlone_ = false;
+  bool tracking_ = false;
+  bool beingEdited_ = false;
+  bool contextFlag_ = false;
+  InterfacePtr<IUnknown> contextObject_;
+  VARIANT_BOOL undoRedo_ = VARIANT_FALSE;
+  bool editOperationOpen_ = false;
+
+ private:
+  // The open-and-describe steps of InitializeDataset.
+  HRESULT InitializeFromRecords();
+  HRESULT InitializeStandAlone(HRESULT added);
+  // Releases the schema locks held under the member class names, last to first.
+  void ReleaseMemberSchemaLocks() noexcept;
+  // The transaction interface of the held workspace, or null.
+  InterfacePtr<IWorkspaceTransactions> WorkspaceTransactions() const noexcept;
+};

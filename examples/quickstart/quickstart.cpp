@@ -7,7 +7,9 @@
 // against it, creates a feature class from the feature-class description's required fields, loads
 // point features into it with the write cache on and searches them, takes and gives back an
 // exclusive schema lock on it, deletes a set of its features through the class's set delete and
-// asks whether it can be copied, renames a table, and deletes a table through the workspace.
+// asks whether it can be copied, makes a feature class of parcels whose area and length fields follow
+// their shapes, validates a row against a range domain, renames a table, and deletes a table
+// through the workspace.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,7 @@
 #include "com/class_ids.h"
 #include "com/error_manager.h"
 #include "com/interface_ptr.h"
+#include "dictionary/field_list_helpers.h"
 #include "dictionary/object_class_records.h"
 #include "geometry/envelope.h"
 #include "geometry/points.h"
@@ -134,7 +137,8 @@ bool ShowError() {
 }
 
 // One field of the quickstart's table.
-InterfacePtr<IFieldDefinitionEdit> NewField(const char16_t* name, LONG type, LONG length = 0) {
+InterfacePtr<IFieldDefinitionEdit> NewField(const char16_t* name, LONG type, LONG length = 0,
+                                            LONG geometryType = kGeometryPoint) {
   InterfacePtr<IFieldDefinitionEdit> field;
   if (FAILED(field.CreateInstance(CLSID_Field, nullptr, CLSCTX_SERVER_CONTEXTS))) return field;
   field->SetName(BString(name));
@@ -143,7 +147,7 @@ InterfacePtr<IFieldDefinitionEdit> NewField(const char16_t* name, LONG type, LON
   if (type == kFieldTypeGeometry) {
     InterfacePtr<IGeometryDefinitionEdit> geometry;
     geometry.CreateInstance(CLSID_GeometryDef, nullptr, CLSCTX_SERVER_CONTEXTS);
-    if (geometry) geometry->SetGeometryType(kGeometryPoint);
+    if (geometry) geometry->SetGeometryType(geometryType);
     field->SetGeometryDefinition(InterfacePtr<IGeometryDefinition>::ConstructQuery(geometry).Get());
   }
   return field;
@@ -355,6 +359,19 @@ struct WellsDefinition {
   LONG requiredCount = 0;
 };
 
+// The description's shape field holds polygons; the wells' one is made to hold points.
+bool HoldPoints(WellsDefinition& wells) {
+  LONG position = -1;
+  InterfacePtr<IFieldDefinition> shape;
+  InterfacePtr<IGeometryDefinition> geometry;
+  if (!Check(wells.fields->FindField(wells.shapeField, &position), "Finding the shape field") ||
+      !Check(wells.fields->FieldAt(position, shape.Reset()), "Reading the shape field") ||
+      !Check(shape->GeometryDefinition(geometry.Reset()), "Reading the shape's geometry definition"))
+    return false;
+  auto edit = InterfacePtr<IGeometryDefinitionEdit>::ConstructQuery(geometry);
+  return edit && Check(edit->SetGeometryType(kGeometryPoint), "Making the shape field hold points");
+}
+
 bool DescribeWells(WellsDefinition& wells) {
   InterfacePtr<INewClassDescription> description;
   if (!Check(description.CreateInstance(CLSID_FeatureClassDescription, nullptr, CLSCTX_SERVER_CONTEXTS),
@@ -378,7 +395,8 @@ bool DescribeWells(WellsDefinition& wells) {
   }
   std::printf("\n");
   auto edit = InterfacePtr<IFieldListEdit>::ConstructQuery(wells.fields);
-  return edit && Check(edit->AddField(NewField(u"NAME", kFieldTypeString, 20).Get()), "Adding the NAME field");
+  return edit && HoldPoints(wells) &&
+         Check(edit->AddField(NewField(u"NAME", kFieldTypeString, 20).Get()), "Adding the NAME field");
 }
 
 // A feature class of wells created from the description's required fields, loaded with 400 point
@@ -529,6 +547,136 @@ bool SubtypeHydrants(IWorkspaceTableAccess* access) {
   return true;
 }
 
+// The rectangle (xMin, yMin)-(xMax, yMax) as a polygon of one ring.
+InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax) {
+  InterfacePtr<IPointSequence> ring;
+  if (FAILED(ring.CreateInstance(CLSID_PolygonGeometry, nullptr, CLSCTX_SERVER_CONTEXTS))) return nullptr;
+  for (auto [x, y] : {std::pair{xMin, yMin}, {xMin, yMax}, {xMax, yMax}, {xMax, yMin}, {xMin, yMin}}) {
+    InterfacePtr<IPointCoords> point;
+    if (FAILED(point.CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_SERVER_CONTEXTS))) return nullptr;
+    point->PutCoords(x, y);
+    if (FAILED(ring->AddPoint(point.Get()))) return nullptr;
+  }
+  return InterfacePtr<IImportedGeometry>::ConstructQuery(ring);
+}
+
+// A feature class of parcels: object ID, a polygon shape and the SHAPE_Length and SHAPE_Area fields
+// the database derives from it.
+InterfacePtr<IGeometryClass> CreateParcels(IWorkspaceTableAccess* access) {
+  InterfacePtr<IGeometryClass> parcels;
+  InterfacePtr<IFieldListEdit> fields;
+  if (!Check(fields.CreateInstance(CLSID_Fields, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating the parcel fields"))
+    return parcels;
+  fields->AddField(NewField(u"OBJECTID", kFieldTypeOID).Get());
+  fields->AddField(NewField(u"SHAPE", kFieldTypeGeometry, 0, kGeometryPolygon).Get());
+  auto list = InterfacePtr<IFieldList>::ConstructQuery(fields);
+  if (!Check(AddShapeAreaLengthFields(list.Get(), BString(u"SHAPE"), kGeometryPolygon), "Adding the area and length"))
+    return parcels;
+  Check(access->CreateFeatureClass(BString(u"Parcels"), list.Get(), nullptr, nullptr, 1, BString(u"SHAPE"), nullptr,
+                                   parcels.Reset()),
+        "Creating the feature class Parcels");
+  return parcels;
+}
+
+// A parcel of shape `shape` created and stored; its object ID into *oid.
+bool StoreParcel(IGeometryClass* parcels, IImportedGeometry* shape, LONG* oid) {
+  InterfacePtr<IFeatureRow> parcel;
+  return shape && Check(parcels->CreateFeature(parcel.Reset()), "Creating a parcel") &&
+         Check(parcel->SetShape(shape), "Shaping a parcel") && Check(parcel->Store(), "Storing a parcel") &&
+         Check(parcel->OID(oid), "Reading a parcel's object ID");
+}
+
+// The parcel's SHAPE_Area and SHAPE_Length, its current extent and its baseline extent (empty until
+// the shape changes, then the extent as fetched until a store makes the stored one the baseline).
+bool ReportParcel(IFeatureRow* parcel, const char* when) {
+  Variant area, length;
+  WKSEnvelope baseline{};
+  InterfacePtr<IImportedShape> extent;
+  auto control = InterfacePtr<IBaselineShapeControl>::ConstructQuery(parcel);
+  if (!control || !Check(parcel->GetValue(3, &area), "Reading SHAPE_Area") ||
+      !Check(parcel->GetValue(2, &length), "Reading SHAPE_Length") ||
+      !Check(control->GetBaselineExtent(&baseline), "Reading the baseline extent") ||
+      !Check(parcel->Extent(extent.Reset()), "Reading the extent"))
+    return false;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  extent->XMin(&xMin);
+  extent->YMin(&yMin);
+  extent->XMax(&xMax);
+  extent->YMax(&yMax);
+  std::printf("  %s: SHAPE_Area %.1f, SHAPE_Length %.1f, extent (%.0f, %.0f)-(%.0f, %.0f), ", when, area.dblVal,
+              length.dblVal, xMin, yMin, xMax, yMax);
+  if (baseline.XMin > baseline.XMax) {
+    std::printf("no baseline kept\n");
+  } else {
+    std::printf("baseline extent (%.0f, %.0f)-(%.0f, %.0f)\n", baseline.XMin, baseline.YMin, baseline.XMax,
+                baseline.YMax);
+  }
+  return true;
+}
+
+// Two parcels stored; the first fetched again, given a bigger rectangle and stored: SetShape keeps
+// its area and length fields up to date, and the store makes the new extent the baseline.
+bool ReshapeParcels(IWorkspaceTableAccess* access) {
+  InterfacePtr<IGeometryClass> parcels = CreateParcels(access);
+  LONG first = -1, second = -1;
+  if (!parcels || !StoreParcel(parcels.Get(), Rectangle(0, 0, 10, 20).Get(), &first) ||
+      !StoreParcel(parcels.Get(), Rectangle(10, 0, 30, 20).Get(), &second))
+    return false;
+  std::printf("Created the feature class Parcels with SHAPE_Length and SHAPE_Area, and stored parcels %d and %d\n",
+              first, second);
+  InterfacePtr<IFeatureRow> parcel;
+  if (!Check(parcels->GetFeature(first, parcel.Reset()), "Fetching a parcel")) return false;
+  std::printf("Parcel %d reshaped from (0, 0)-(10, 20) to (0, 0)-(10, 40):\n", first);
+  return ReportParcel(parcel.Get(), "as fetched") &&
+         Check(parcel->SetShape(Rectangle(0, 0, 10, 40).Get()), "Reshaping the parcel") &&
+         ReportParcel(parcel.Get(), "reshaped") && Check(parcel->Store(), "Storing the parcel") &&
+         ReportParcel(parcel.Get(), "stored");
+}
+
+// A table of soundings whose DEPTH is bound to the range domain Depths (0 to 500): a row stored with
+// a depth outside it, then asked whether it is valid.
+bool ValidateSounding(IWorkspace* workspace, IWorkspaceTableAccess* access) {
+  InterfacePtr<IFieldListEdit> fields;
+  InterfacePtr<IAttributeDomain> depths;
+  if (!Check(fields.CreateInstance(CLSID_Fields, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating the sounding fields") ||
+      !Check(depths.CreateInstance(CLSID_RangeDomain, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a range domain"))
+    return false;
+  fields->AddField(NewField(u"OBJECTID", kFieldTypeOID).Get());
+  fields->AddField(NewField(u"DEPTH", kFieldTypeDouble).Get());
+  depths->SetName(BString(u"Depths"));
+  depths->SetFieldType(kFieldTypeDouble);
+  auto limits = InterfacePtr<IRangeDomain>::ConstructQuery(depths);
+  auto store = InterfacePtr<IWorkspaceDomainStore>::ConstructQuery(workspace);
+  if (!limits || !store) return Check(E_NOINTERFACE, "Asking for the range and the domain store");
+  limits->SetMinValue(Variant(0.0));
+  limits->SetMaxValue(Variant(500.0));
+  LONG id = -1;
+  InterfacePtr<IRowTable> soundings;
+  if (!Check(store->AddDomain(depths.Get(), &id), "Adding the domain Depths") ||
+      !Check(access->CreateTable(BString(u"Soundings"), InterfacePtr<IFieldList>::ConstructQuery(fields).Get(), nullptr,
+                                 nullptr, nullptr, soundings.Reset()),
+             "Creating the table Soundings"))
+    return false;
+  auto schema = InterfacePtr<IClassSchemaChange>::ConstructQuery(soundings);
+  if (!schema || !Check(schema->AlterFieldDomain(BString(u"DEPTH"), depths.Get()), "Binding DEPTH to Depths"))
+    return false;
+  std::printf("Added the range domain Depths (0 to 500) as domain %d and bound the DEPTH field of Soundings to it\n",
+              id);
+  InterfacePtr<IStoredRow> row;
+  LONG oid = -1;
+  if (!Check(soundings->CreateRow(row.Reset()), "Creating a sounding") ||
+      !Check(row->PutValue(1, Variant(730.0)), "Setting the depth") || !Check(row->Store(), "Storing the sounding") ||
+      !Check(row->OID(&oid), "Reading the sounding's object ID"))
+    return false;
+  auto validation = InterfacePtr<IRowValidation>::ConstructQuery(row);
+  BString message;
+  VARIANT_BOOL valid = VARIANT_TRUE;
+  if (!validation || !Check(validation->Validate(&message, &valid), "Validating the sounding")) return false;
+  std::printf("Stored sounding %d with DEPTH 730; valid: %s, \"%s\"\n", oid, valid == VARIANT_TRUE ? "yes" : "no",
+              Utf8(message).c_str());
+  return valid == VARIANT_FALSE;
+}
+
 // A scratch table made, renamed and deleted through its own IDataset; the names it answers before and
 // after the rename.
 bool RenameTable(IWorkspaceTableAccess* access) {
@@ -596,7 +744,8 @@ bool UseGeodatabase() {
   }
   return SelectSortSummarise(table.Get()) && RegisterTowns(workspace.Get()) && AddAndListDomains(workspace.Get()) &&
          CheckTownSizes(workspace.Get()) && LoadAndSearchWells(access.Get()) && LockAndDeleteWells(access.Get()) &&
-         SubtypeHydrants(access.Get()) && RenameTable(access.Get()) && DeleteTable(workspace.Get(), access.Get());
+         SubtypeHydrants(access.Get()) && ReshapeParcels(access.Get()) &&
+         ValidateSounding(workspace.Get(), access.Get()) && RenameTable(access.Get()) && DeleteTable(workspace.Get(), access.Get());
 }
 
 }  // namespace

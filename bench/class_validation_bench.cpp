@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "bench_objects.h"
 #include "bench_samples.h"
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
@@ -36,20 +37,6 @@ constexpr LONG kDepth = 1, kWidth = 2;
 constexpr double kMaxDepth = 500;
 constexpr LONG kMaxWidth = 100;
 const LONG kRows = std::getenv("KESTRUM_BENCH_SMALL") ? 10000 : 100000;
-
-template <class I>
-InterfacePtr<I> Make(REFCLSID classId) {
-  InterfacePtr<I> object;
-  object.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER);
-  return object;
-}
-
-InterfacePtr<IFieldDefinition> NewField(const char16_t* name, LONG type) {
-  auto field = Make<IFieldDefinitionEdit>(CLSID_Field);
-  field->SetName(BString(name));
-  field->SetType(type);
-  return InterfacePtr<IFieldDefinition>::ConstructQuery(field);
-}
 
 // A range domain `name` of `fieldType` from `minimum` to `maximum`, stored and bound to `field`.
 bool BindRange(IWorkspace* workspace, IRowTable* table, const char16_t* name, const char16_t* field, LONG fieldType,

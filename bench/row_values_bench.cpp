@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_objects.h"
 #include "bench_samples.h"
 #include "bench_size.h"
 #include "classes/object_class_base.h"
@@ -57,26 +58,6 @@ constexpr std::array<AttributeSpec, kAttributes> kSpecs = {{
     {u"NOTE", kFieldTypeString, VT_BSTR, VT_BSTR},
     {u"TOTAL", kFieldTypeInteger, VT_I4, VT_I4},
 }};
-
-template <class I>
-InterfacePtr<I> Make(REFCLSID classId) {
-  InterfacePtr<I> object;
-  object.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER);
-  return object;
-}
-
-InterfacePtr<IFieldDefinition> NewField(const char16_t* name, LONG type) {
-  auto field = Make<IFieldDefinitionEdit>(CLSID_Field);
-  field->SetName(BString(name));
-  field->SetType(type);
-  if (type == kFieldTypeString) field->SetLength(40);
-  if (type == kFieldTypeGeometry) {
-    auto geometry = Make<IGeometryDefinitionEdit>(CLSID_GeometryDef);
-    geometry->SetGeometryType(kGeometryPoint);
-    field->SetGeometryDefinition(InterfacePtr<IGeometryDefinition>::ConstructQuery(geometry).Get());
-  }
-  return InterfacePtr<IFieldDefinition>::ConstructQuery(field);
-}
 
 // The value put into attribute `a` in pass `pass` (the BSTRs are the caller's, borrowed).
 VARIANT PutValueOf(int a, int pass, const std::array<BSTR, 2>& texts) {

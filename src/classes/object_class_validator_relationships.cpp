@@ -27,11 +27,6 @@ constexpr UINT kNoCompositeRuleText = 291;
 // The count a relationship class of "many" allows when its rule leaves the range unspecified.
 constexpr LONG kManyRelated = 100000000;
 
-// The relationship classes' cardinality codes.
-constexpr LONG kOneToOne = 1;
-constexpr LONG kOneToMany = 2;
-constexpr LONG kManyToMany = 3;
-
 // The values of one relationship rule.
 struct RuleValues {
   IValidationRule* rule = nullptr;  // held by the rule list
@@ -196,8 +191,8 @@ class RelatedObjectCheck {
     LONG cardinality = 0;
     const HRESULT hr = relationshipClass_->Cardinality(&cardinality);
     if (FAILED(hr)) return hr;
-    if (cardinality == kOneToOne || (cardinality == kOneToMany && !originSide)) *minimum = 1, *maximum = 1;
-    else if (cardinality == kOneToMany || cardinality == kManyToMany) *minimum = 1, *maximum = kManyRelated;
+    if (cardinality == kCardinalityOneToOne || (cardinality == kCardinalityOneToMany && !originSide)) *minimum = 1, *maximum = 1;
+    else if (cardinality == kCardinalityOneToMany || cardinality == kCardinalityManyToMany) *minimum = 1, *maximum = kManyRelated;
     return S_OK;
   }
 

@@ -112,7 +112,7 @@ String OfDatasetClause(LONG datasetId, bool ownTableOnly) {
   where.Format(u"%s = %d", RC::DatasetID, datasetId);
   if (!ownTableOnly) return where;
   String ownTable;
-  ownTable.Format(u" AND (%s = 1 OR %s = %d)", RC::IsAttributed, RC::Cardinality, kManyToManyCardinality);
+  ownTable.Format(u" AND (%s = 1 OR %s = %d)", RC::IsAttributed, RC::Cardinality, kCardinalityManyToMany);
   return where + ownTable;
 }
 

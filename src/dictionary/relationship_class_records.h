@@ -20,19 +20,17 @@
 #pragma once
 
 #include "com/base_array.h"
+#include "interfaces/relationships.h"
 #include "interfaces/workspace.h"
 #include "ole/hresult.h"
 #include "wendle/string.h"
 #include "wendle/string_array.h"
 
-// The Cardinality of many to many.
-inline constexpr LONG kManyToManyCardinality = 3;
-
 // True when a relationship class keeps its relationships in a table of its own: it is attributed
 // (any non-zero flag) or its cardinality is many to many. The one test of the dictionary: the key
 // fields ask it (relationship_key_fields.h); the own-table-only list composes the same test as SQL.
 inline bool HasOwnRelationshipTable(VARIANT_BOOL attributed, LONG cardinality) noexcept {
-  return attributed != VARIANT_FALSE || cardinality == kManyToManyCardinality;
+  return attributed != VARIANT_FALSE || cardinality == kCardinalityManyToMany;
 }
 
 // The ID of the class `name`, and its DatasetID into *datasetId when given (-1 for NULL; set to -1

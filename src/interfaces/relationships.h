@@ -32,6 +32,11 @@ inline constexpr LONG kNotificationForward = 2;
 inline constexpr LONG kNotificationBackward = 3;
 inline constexpr LONG kNotificationBoth = 4;
 
+// The cardinality of a relationship class (IRelationshipClassAccess::Cardinality).
+inline constexpr LONG kCardinalityOneToOne = 1;
+inline constexpr LONG kCardinalityOneToMany = 2;
+inline constexpr LONG kCardinalityManyToMany = 3;
+
 KES_INTERFACE(IRelationshipClassAccess, "8105eaee-96c1-4db0-ac3f-0eae2b078d3d");
 struct IRelationshipClassAccess : IUnknown {
   // The four key fields: the origin's and destination's primary keys, and the fields that hold

@@ -41,9 +41,6 @@ constexpr LONG kCarryToSmaller = 3;
 constexpr LONG kCarryToBoth = 4;
 constexpr LONG kCarryDrop = 5;
 constexpr LONG kCarryLeaveAlone = 6;
-// Cardinalities of a relationship class.
-constexpr LONG kOneToMany = 2;
-constexpr LONG kManyToMany = 3;
 
 template <class I, class Source>
 InterfacePtr<I> Ask(const Source& source) noexcept {
@@ -328,7 +325,7 @@ bool SecondPieceRelated(IRelatedObjectRecord* record) noexcept {
   record->GetRelationshipClass(relationshipClass.Reset());
   record->GetIsOrigin(&isOrigin);
   if (!relationshipClass || FAILED(relationshipClass->Cardinality(&cardinality))) return false;
-  return cardinality == kManyToMany || (cardinality == kOneToMany && !isOrigin);
+  return cardinality == kCardinalityManyToMany || (cardinality == kCardinalityOneToMany && !isOrigin);
 }
 
 // A new empty polyline with the spatial reference and the awareness of `shape`.

@@ -474,7 +474,7 @@ TEST_F(RelationshipClassRecordsTest, AwkwardNamesMatchExactlyTheirOwnRow) {
 TEST_F(RelationshipClassRecordsTest, PurgeRemovesRecordRulesAndMetadataAndTellsWhetherATableIsOwn) {
   // Attributed, many to many, and a plain one to many class; each with a rule and a metadata row.
   const RelClass classes[] = {{u"Attributed", 1, 2, u"f", u"b", 2, 1, false, true, {}, -1},
-                              {u"ManyToMany", 1, 2, u"f", u"b", kManyToManyCardinality, 1, false, false, {}, -1},
+                              {u"ManyToMany", 1, 2, u"f", u"b", kCardinalityManyToMany, 1, false, false, {}, -1},
                               {u"OneToMany", 1, 2, u"f", u"b", 2, 1, false, false, {}, -1}};
   LONG ids[3];
   for (int i = 0; i < 3; ++i) {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "com/class_ids.h"
-#include "geometry/awareness.h"
 #include "geometry/geometry.h"
 #include "interfaces/tables.h"
 #include "ole/task_memory.h"
@@ -46,66 +45,80 @@ HRESULT ClassRowMaker::CreateRow(InterfacePtr<IRowSetup>& setup) {
 HRESULT ClassRowMaker::ReadCells(ValueCell* cells, sqlite3_stmt* statement, const std::vector<int>& columns) {
   const TableDefinition& table = *layout_->table;
   for (size_t i = 0; i < table.fields.size(); ++i) {
-    if (!layout_->carried[i]) continue;
-    if (HRESULT hr = ReadFieldValue(statement, columns[i], table.fields[i], &cells[i].value, &shapes_); FAILED(hr)) return hr;
+    if (!layout_->carried[i]) {
+      VariantClear(&cells[i].value);
+      continue;
+    }
+    if (HRESULT hr = RefillFieldValue(statement, columns[i], table.fields[i], &cells[i].value, shapes_); FAILED(hr))
+      return hr;
   }
-  // A shape as stored has not changed in place: its geometry counts its own import as a change.
-  if (table.shapeField >= 0 && cells[table.shapeField].value.vt == VT_UNKNOWN)
-    if (auto flag = InterfacePtr<IGeometryChangeFlag>::ConstructQuery(cells[table.shapeField].value.punkVal))
-      flag->SetChanged(VARIANT_FALSE);
   return S_OK;
 }
 
-HRESULT ClassRowMaker::Bind(IRowSetup* setup, IMemoryBlobStream* cells) {
-  const TableDefinition& table = *layout_->table;
-  HRESULT hr = setup->BindRow(objectClass_.Get(), table.oidField, cells, layout_->fields.Get());
-  if (FAILED(hr) || table.shapeField < 0) return hr;
+HRESULT ClassRowMaker::BindRow(IMemoryBlobStream* cells) {
+  return made_.setup->BindRow(objectClass_.Get(), layout_->table->oidField, cells, layout_->fields.Get());
+}
+
+HRESULT ClassRowMaker::BindShape() {
+  return made_.shape ? made_.shape->BindShapeField(layout_->table->shapeField, 0) : S_OK;
+}
+
+void ClassRowMaker::Remember(IStoredRow* row, IRowSetup* setup) {
+  made_ = {row, setup, nullptr};
   // Rows of an instance class that is no feature have no shape to bind.
-  auto shape = InterfacePtr<IRowShapeBinding>::ConstructQuery(setup);
-  return shape ? shape->BindShapeField(table.shapeField, 0) : S_OK;
+  if (layout_->table->shapeField >= 0) made_.shape = InterfacePtr<IRowShapeBinding>::ConstructQuery(setup).Get();
 }
 
 HRESULT ClassRowMaker::NewRow(sqlite3_stmt* statement, const std::vector<int>& columns,
                               InterfacePtr<IStoredRow>& row) {
+  made_ = {};
   InterfacePtr<IRowSetup> setup;
+  InterfacePtr<IStoredRow> made;
   HRESULT hr = CreateRow(setup);
+  if (SUCCEEDED(hr)) hr = made.QueryFrom(setup);
   if (FAILED(hr)) return hr;
+  Remember(made.Get(), setup.Get());
   const size_t count = layout_->table->fields.size();
   const size_t bytes = count * sizeof(ValueCell);
   auto* cells = static_cast<ValueCell*>(CoTaskMemAlloc(bytes ? bytes : sizeof(ValueCell)));
-  if (!cells) return E_OUTOFMEMORY;
-  std::memset(cells, 0, bytes);  // VT_EMPTY, no marks
-  hr = ReadCells(cells, statement, columns);
+  if (!cells) hr = E_OUTOFMEMORY;
+  if (cells) std::memset(cells, 0, bytes);  // VT_EMPTY, no marks
+  if (SUCCEEDED(hr)) hr = ReadCells(cells, statement, columns);
   // Lent to the row, which owns the block once bound.
   if (SUCCEEDED(hr)) hr = carrier_->AttachBuffer(cells, uint32_t(bytes), 0);
-  if (SUCCEEDED(hr)) hr = setup->BindRow(objectClass_.Get(), layout_->table->oidField, carrier_.Get(),
-                                         layout_->fields.Get());
+  if (SUCCEEDED(hr)) hr = BindRow(carrier_.Get());
+  carrier_->AttachBuffer(nullptr, 0, 0);
+  if (FAILED(hr) && cells) FreeCells(cells, count);
+  if (SUCCEEDED(hr)) hr = BindShape();
   if (FAILED(hr)) {
-    carrier_->AttachBuffer(nullptr, 0, 0);
-    FreeCells(cells, count);
+    made_ = {};
     return hr;
   }
-  carrier_->AttachBuffer(nullptr, 0, 0);
-  if (FAILED(hr = Bind(setup.Get(), nullptr))) return hr;
-  return row.QueryFrom(setup);
+  row = std::move(made);
+  return S_OK;
+}
+
+bool ClassRowMaker::CanRefill(IStoredRow* row) {
+  if (row != made_.row) return false;
+  row->AddRef();
+  VARIANT_BOOL deleted = VARIANT_TRUE;
+  return row->Release() == 1 && SUCCEEDED(made_.setup->IsDeleted(&deleted)) && !deleted;
 }
 
 HRESULT ClassRowMaker::Refill(IStoredRow* row, sqlite3_stmt* statement, const std::vector<int>& columns) {
-  auto setup = InterfacePtr<IRowSetup>::ConstructQuery(row);
-  if (!setup) return E_NOINTERFACE;
+  if (row != made_.row) return E_UNEXPECTED;
   void* block = nullptr;
   uint32_t bytes = 0;
-  HRESULT hr = setup->AttachCells(carrier_.Get());
+  HRESULT hr = made_.setup->AttachCells(carrier_.Get());
   if (SUCCEEDED(hr)) hr = carrier_->GetBuffer(&block, &bytes);
   carrier_->AttachBuffer(nullptr, 0, 0);
-  if (FAILED(hr)) return hr;
   auto* cells = static_cast<ValueCell*>(block);
-  const size_t count = layout_->table->fields.size();
-  if (!cells || bytes < count * sizeof(ValueCell)) return E_FAIL;
-  setup->ReleaseCellValues();
-  for (size_t i = 0; i < count; ++i) cells[i].value.vt = VT_EMPTY;
-  if (FAILED(hr = ReadCells(cells, statement, columns))) return hr;
-  return Bind(setup.Get(), nullptr);  // the marks and baselines of the last row go
+  if (SUCCEEDED(hr) && (!cells || bytes < layout_->table->fields.size() * sizeof(ValueCell))) hr = E_FAIL;
+  if (SUCCEEDED(hr)) hr = ReadCells(cells, statement, columns);
+  if (SUCCEEDED(hr)) hr = BindRow(nullptr);  // the marks and baselines of the last row go
+  if (SUCCEEDED(hr)) hr = BindShape();
+  if (FAILED(hr)) made_ = {};  // the cursor lets the row go
+  return hr;
 }
 
 HRESULT ClassRowMaker::ChangedValues(IStoredRow* row, const RowLayout& layout, std::vector<LONG>* positions,

@@ -5,7 +5,9 @@
 // cursor's field list; fields the search did not fetch have no cell), the shape field bound for
 // features (IRowShapeBinding). Fetched values carry no change marks and no baselines. One per cursor,
 // made when the cursor opens; it holds the class, the instance class's factory and the factory of
-// the shapes' geometry class, and reuses one stream for every row. Used by one thread at a time.
+// the shapes' geometry class, and reuses one stream for every row. A recycling cursor refills the
+// row it made last in place, its shape imported into the same geometry when nobody else holds it.
+// Used by one thread at a time.
 #pragma once
 
 #include <sqlite3.h>
@@ -32,12 +34,17 @@ class ClassRowMaker {
                       std::unique_ptr<ClassRowMaker>* maker);
 
   // A new row of the instance class holding the current row of `statement` (the rowid aside, each
-  // carried field from its column in `columns`, by position), as IStoredRow in `row`. S_OK; the
+  // carried field from its column in `columns`, by position), as IStoredRow in `row`; the maker
+  // keeps its interfaces for Refill (weak: the caller holds the row while it refills it). S_OK; the
   // creation's, a value's or the binding's failure (nothing made).
   HRESULT NewRow(sqlite3_stmt* statement, const std::vector<int>& columns, InterfacePtr<IStoredRow>& row);
-  // Refills `row`, which this maker made and nobody else holds, in place from the current row of
-  // `statement`: its cell values are released and read anew, its marks and baselines dropped, its
-  // shape field bound again. S_OK; the failure of a step.
+  // Whether `row` may be refilled: the row this maker made last, which nobody but the caller holds
+  // and which is not deleted.
+  bool CanRefill(IStoredRow* row);
+  // Refills `row` in place from the current row of `statement`. REQUIRES: CanRefill(row). Its cell
+  // values are read anew over the last ones (RefillFieldValue: its shape imported into the same
+  // geometry when nobody else holds that), its marks and baselines dropped, its shape field bound
+  // again. S_OK; E_UNEXPECTED for another row; the failure of a step (the row is no longer kept).
   HRESULT Refill(IStoredRow* row, sqlite3_stmt* statement, const std::vector<int>& columns);
 
   // The values of `row` (any row answering IValueChangeInfo, else every carried value) that changed
@@ -51,14 +58,27 @@ class ClassRowMaker {
 
  private:
   ClassRowMaker() = default;
-  // Reads the carried values of the current row of `statement` into `cells` (VT_EMPTY before). S_OK;
+  // Reads the carried values of the current row of `statement` into `cells` (VT_EMPTY, or the values
+  // this maker read into them before, which go: RefillFieldValue), the other cells VT_EMPTY. S_OK;
   // the first value's failure.
   HRESULT ReadCells(ValueCell* cells, sqlite3_stmt* statement, const std::vector<int>& columns);
   // A new object of the instance class answering IRowSetup. The creation's answer.
   HRESULT CreateRow(InterfacePtr<IRowSetup>& setup);
-  // Binds `setup`'s row to the class, the layout's fields and the cells the stream carries (null:
-  // the row's own), then its shape field. S_OK; the failure of a step.
-  HRESULT Bind(IRowSetup* setup, IMemoryBlobStream* cells);
+  // Keeps `row`'s interfaces in made_ (its shape binding for a layout with a shape field).
+  void Remember(IStoredRow* row, IRowSetup* setup);
+  // Binds the made row to the class, the layout's fields and the cells `cells` carries (null: the
+  // row's own): IRowSetup::BindRow's answer.
+  HRESULT BindRow(IMemoryBlobStream* cells);
+  // Then binds its shape field (features). S_OK; the binding's failure.
+  HRESULT BindShape();
+
+  // The row this maker made last and its interfaces, weak (the cursor holds that row); null once a
+  // step failed.
+  struct MadeRow {
+    IStoredRow* row = nullptr;
+    IRowSetup* setup = nullptr;
+    IRowShapeBinding* shape = nullptr;  // null for rows that are no features
+  };
 
   InterfacePtr<IRowTable> objectClass_;
   std::shared_ptr<const RowLayout> layout_;
@@ -66,4 +86,5 @@ class ClassRowMaker {
   InterfacePtr<IClassFactory> rowFactory_;  // the instance class's; null when it has none
   ShapeFactoryCache shapes_;
   InterfacePtr<IMemoryBlobStream> carrier_;  // lends each new row's block to BindRow
+  MadeRow made_;
 };

@@ -169,8 +169,7 @@ HRESULT BindFieldValue(SqlStatement& statement, int index, const StoredField& fi
   }
 }
 
-HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& field, VARIANT* value,
-                       ShapeFactoryCache* shapes) {
+HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& field, VARIANT* value) {
   value->vt = VT_EMPTY;
   if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
     value->vt = VT_NULL;
@@ -200,7 +199,7 @@ HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& f
       IImportedGeometry* geometry = nullptr;
       const HRESULT hr =
           GeometryFromShapeBlob(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)),
-                                field.geometryType, &geometry, shapes);
+                                field.geometryType, &geometry);
       if (FAILED(hr)) return hr;
       value->vt = VT_UNKNOWN;
       value->punkVal = geometry;
@@ -210,6 +209,15 @@ HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& f
       return ReadStream(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)), value);
     default: return ReadByStorageClass(statement, column, value);
   }
+}
+
+HRESULT RefillFieldValue(sqlite3_stmt* statement, int column, const StoredField& field, VARIANT* value,
+                         ShapeFactoryCache& shapes) {
+  if (field.type == kFieldTypeGeometry && sqlite3_column_type(statement, column) != SQLITE_NULL)
+    return ReadShapeIntoCell(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)),
+                             field.geometryType, value, shapes);
+  VariantClear(value);
+  return ReadFieldValue(statement, column, field, value);
 }
 
 std::u16string TextColumn(sqlite3_stmt* statement, int column) {

@@ -25,10 +25,14 @@ HRESULT BindFieldValue(SqlStatement& statement, int index, const StoredField& fi
 // Reads column `column` of the current row of `statement` as a value of `field` into *value (which
 // must be empty or cleared; it is overwritten). A field of an unknown type reads by the column's
 // storage class (INTEGER VT_I4, or VT_R8 beyond 32 bits; REAL VT_R8; TEXT VT_BSTR; BLOB a stream).
-// Shapes are made through `shapes` when given (GeometryFromShapeBlob). S_OK; E_OUTOFMEMORY; the
-// geometry library's failure for a stored shape it cannot read.
-HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& field, VARIANT* value,
-                       ShapeFactoryCache* shapes = nullptr);
+// S_OK; E_OUTOFMEMORY; the geometry library's failure for a stored shape it cannot read.
+HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& field, VARIANT* value);
+// ReadFieldValue into *value, which holds VT_EMPTY or the value a reader of many rows read into it
+// through `shapes` before: that value is released first, but a shape goes through
+// ReadShapeIntoCell, which imports it in place into the geometry `shapes` made last when it can.
+// ReadFieldValue's answers (*value VT_EMPTY on failure).
+HRESULT RefillFieldValue(sqlite3_stmt* statement, int column, const StoredField& field, VARIANT* value,
+                         ShapeFactoryCache& shapes);
 
 // The text of column `column` of the current row (empty for NULL).
 std::u16string TextColumn(sqlite3_stmt* statement, int column);

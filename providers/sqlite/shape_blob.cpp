@@ -70,6 +70,45 @@ constexpr size_t kBoxAt = 4;
 constexpr size_t kMultipointCountAt = 36;
 constexpr size_t kPolyPointCountAt = 40;
 
+// The geometry class of the shape in the buffer (`geometryType`'s for the null shape); null for a
+// malformed buffer or a type without a class.
+const CLSID* ShapeClassOf(const void* bytes, size_t size, int32_t geometryType) {
+  if (!bytes || size < 4 || size > size_t(INT32_MAX)) return nullptr;
+  const int32_t shapeType = GeometryTypeOfShape(ReadInt32(static_cast<const uint8_t*>(bytes)) & 0xFF);
+  return ClassOfGeometryType(shapeType == kGeometryNull ? geometryType : shapeType);
+}
+
+// A new geometry of the buffer's class (through `factories` when given) holding its shape. S_OK;
+// E_INVALIDARG for a malformed buffer or no class; the creation's or the import's failure.
+HRESULT MakeShape(const void* bytes, size_t size, int32_t geometryType, ShapeFactoryCache* factories,
+                  InterfacePtr<IShapeBuffer>& shape) {
+  const CLSID* classId = ShapeClassOf(bytes, size, geometryType);
+  if (!classId) return E_INVALIDARG;
+  HRESULT hr = factories ? MakeShapeThrough(*factories, *classId, shape)
+                         : shape.CreateInstance(*classId, nullptr, CLSCTX_INPROC_SERVER);
+  return SUCCEEDED(hr) ? shape->Import(static_cast<const BYTE*>(bytes), int32_t(size)) : hr;
+}
+
+// Whether `object` has exactly `holders` references.
+bool HeldOnlyBy(IUnknown* object, ULONG holders) {
+  if (!object) return false;
+  object->AddRef();
+  return object->Release() == holders;
+}
+
+void PutInCell(IImportedGeometry* geometry, VARIANT* cell) {
+  VariantClear(cell);
+  geometry->AddRef();
+  cell->vt = VT_UNKNOWN;
+  cell->punkVal = geometry;
+}
+
+void ForgetLastShape(ShapeFactoryCache& shapes) {
+  shapes.lastShape = nullptr;
+  shapes.lastValue = nullptr;
+  shapes.lastFlag = nullptr;
+}
+
 }  // namespace
 
 bool ShapeBlobEnvelope(const void* bytes, size_t size, WKSEnvelope* envelope) {
@@ -95,16 +134,43 @@ HRESULT GeometryFromShapeBlob(const void* bytes, size_t size, int32_t geometryTy
                               ShapeFactoryCache* factories) {
   if (!geometry) return E_POINTER;
   *geometry = nullptr;
-  if (!bytes || size < 4 || size > size_t(INT32_MAX)) return E_INVALIDARG;
-  const int32_t shapeType = GeometryTypeOfShape(ReadInt32(static_cast<const uint8_t*>(bytes)) & 0xFF);
-  const CLSID* classId = ClassOfGeometryType(shapeType == kGeometryNull ? geometryType : shapeType);
-  if (!classId) return E_INVALIDARG;
   InterfacePtr<IShapeBuffer> shape;
-  HRESULT hr = factories ? MakeShapeThrough(*factories, *classId, shape)
-                         : shape.CreateInstance(*classId, nullptr, CLSCTX_INPROC_SERVER);
-  if (SUCCEEDED(hr)) hr = shape->Import(static_cast<const BYTE*>(bytes), int32_t(size));
+  const HRESULT hr = MakeShape(bytes, size, geometryType, factories, shape);
   if (FAILED(hr)) return hr;
   return shape->QueryInterface(uuidof<IImportedGeometry>(), reinterpret_cast<void**>(geometry));
+}
+
+HRESULT ReadShapeIntoCell(const void* bytes, size_t size, int32_t geometryType, VARIANT* cell,
+                          ShapeFactoryCache& shapes) {
+  const bool inCell = shapes.lastShape && cell->vt == VT_UNKNOWN && cell->punkVal == shapes.lastValue;
+  const CLSID* classId = ShapeClassOf(bytes, size, geometryType);
+  if (classId && *classId == shapes.classId && HeldOnlyBy(shapes.lastShape.Get(), inCell ? 2 : 1)) {
+    shapes.lastValue->SetSpatialReference(nullptr);
+    const HRESULT hr = shapes.lastShape->Import(static_cast<const BYTE*>(bytes), int32_t(size));
+    if (SUCCEEDED(hr)) {
+      if (shapes.lastFlag) shapes.lastFlag->SetChanged(VARIANT_FALSE);
+      if (!inCell) PutInCell(shapes.lastValue, cell);
+      return S_OK;
+    }
+    VariantClear(cell);
+    ForgetLastShape(shapes);
+    return hr;
+  }
+  VariantClear(cell);
+  ForgetLastShape(shapes);
+  InterfacePtr<IShapeBuffer> shape;
+  InterfacePtr<IImportedGeometry> geometry;
+  HRESULT hr = MakeShape(bytes, size, geometryType, &shapes, shape);
+  if (SUCCEEDED(hr)) hr = geometry.QueryFrom(shape);
+  if (FAILED(hr)) return hr;
+  auto flag = InterfacePtr<IGeometryChangeFlag>::ConstructQuery(shape);
+  if (flag) flag->SetChanged(VARIANT_FALSE);
+  shapes.lastShape = std::move(shape);
+  shapes.lastValue = geometry.Get();
+  shapes.lastFlag = flag.Get();
+  cell->vt = VT_UNKNOWN;
+  cell->punkVal = geometry.Detach();
+  return S_OK;
 }
 
 HRESULT ShapeBlobOf(IUnknown* geometry, std::vector<uint8_t>* bytes) {

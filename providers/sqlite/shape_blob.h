@@ -8,19 +8,27 @@
 #include <vector>
 
 #include "com/interface_ptr.h"
+#include "geometry/awareness.h"
 #include "geometry/geometry.h"
+#include "geometry/shape_buffer.h"
+#include "ole/variant.h"
 #include "wendle/wks.h"
 
 // The envelope of the shape in `size` bytes at `bytes`, read from the buffer's header (a point's
 // coordinates, else its bounding box). False for the null shape, an empty shape, a shape type this
 // library does not know and a buffer too short for its header.
 bool ShapeBlobEnvelope(const void* bytes, size_t size, WKSEnvelope* envelope);
-// The class factory of the geometry class a reader of many shapes made last, kept so that the next
-// shape of that class is made without a look-up in the class table. Held by one reader (a cursor's
-// row maker); used by one thread at a time.
+// What a reader of many shapes (a cursor's row maker) keeps between shapes: the class factory of the
+// geometry class it made last, so that the next shape of that class is made without a look-up in the
+// class table, and the geometry it put last into a cell (ReadShapeIntoCell), held, so that the next
+// shape can be imported into it in place once nobody else holds it. Held by one reader; used by one
+// thread at a time.
 struct ShapeFactoryCache {
   CLSID classId{};
   InterfacePtr<IClassFactory> factory;  // null until the first shape
+  InterfacePtr<IShapeBuffer> lastShape;  // the geometry last put into a cell (of classId); null when none
+  IImportedGeometry* lastValue = nullptr;  // the pointer the cell was given (lastShape's, weak)
+  IGeometryChangeFlag* lastFlag = nullptr;  // lastShape's changed flag (weak)
 };
 
 // A new geometry holding the shape in the buffer, made by class ID for the buffer's shape type
@@ -30,6 +38,14 @@ struct ShapeFactoryCache {
 // is null on failure.
 HRESULT GeometryFromShapeBlob(const void* bytes, size_t size, int32_t geometryType, IImportedGeometry** geometry,
                               ShapeFactoryCache* factories = nullptr);
+// Reads the shape in the buffer into *cell (VT_EMPTY, or a value the reader put there before) as
+// GeometryFromShapeBlob makes it, with its changed flag clear: the geometry `shapes` put into a cell
+// last is imported anew in place when nobody else holds it (held only by `shapes` and, when it holds
+// it, `cell`) and the buffer's shape is of its class, its spatial reference dropped as a new
+// geometry has none; else the cell's value is released and a new geometry made and kept. S_OK;
+// GeometryFromShapeBlob's failures (the cell VT_EMPTY).
+HRESULT ReadShapeIntoCell(const void* bytes, size_t size, int32_t geometryType, VARIANT* cell,
+                          ShapeFactoryCache& shapes);
 // The shape buffer of `geometry` (any interface of a geometry of the geometry library). S_OK;
 // E_INVALIDARG for an object that is not one; E_OUTOFMEMORY; the library's failure.
 HRESULT ShapeBlobOf(IUnknown* geometry, std::vector<uint8_t>* bytes);

@@ -95,11 +95,7 @@ HRESULT SqliteCursor::Next(const IID& failingInterface, IStoredRow** row) {
 bool SqliteCursor::CanReuseCurrentRow() {
   if (!recycling_ || !current_) return false;
   if (currentRow_) return currentRow_->RefCount() == 1;
-  current_->AddRef();
-  if (current_->Release() != 1) return false;
-  auto setup = InterfacePtr<IRowSetup>::ConstructQuery(current_);
-  VARIANT_BOOL deleted = VARIANT_TRUE;
-  return setup && SUCCEEDED(setup->IsDeleted(&deleted)) && !deleted;
+  return classRows_ && classRows_->CanRefill(current_.Get());
 }
 
 HRESULT SqliteCursor::NextClassRow(bool reuse, const IID& failingInterface) {

@@ -1,7 +1,8 @@
 // The rows an object class of the provider hands out (ClassRowMaker): objects of the class's
 // instance class bound to the class, fetched without change marks or baselines, with cells only
-// for the fields a search fetched; recycling cursors refill one object; plain GDB_ tables keep the
-// provider's own rows; blobs and shapes survive a store and a fetch.
+// for the fields a search fetched; recycling cursors refill one object, and its shape only while
+// nobody else holds it; plain GDB_ tables keep the provider's own rows; blobs and shapes survive a
+// store and a fetch.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,6 +97,38 @@ TEST_F(ClassRowMakerTest, RecyclingCursorsRefillOneObjectOthersMakeNewOnes) {
       EXPECT_EQ(oid, 1);  // a row kept keeps its own values
     }
   }
+}
+
+// A recycled row reads each shape into the geometry it holds only while nobody else holds that: a
+// shape a caller kept keeps its point, one given a spatial reference and let go is read as new (no
+// reference), and every row reads its own point unchanged.
+TEST_F(ClassRowMakerTest, RecyclingRereadsShapesNobodyElseHolds) {
+  auto poles = CreateTable(u"Poles", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                 {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, kGeometryPoint}}));
+  for (int n = 1; n <= 4; ++n) Insert(poles.Get(), {Variant(), Variant(static_cast<IUnknown*>(Point(n, 0).Get()))});
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(poles->Search(nullptr, VARIANT_TRUE, cursor.Reset()), S_OK);
+  InterfacePtr<IImportedGeometry> kept;
+  InterfacePtr<IStoredRow> row;
+  double expected = 1;
+  for (; cursor->NextRow(row.Reset()) == S_OK; ++expected) {
+    VARIANT_BOOL changed = VARIANT_TRUE;
+    ASSERT_EQ(As<IShapeChangeInfo>(row)->ShapeChanged(&changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_FALSE) << expected;
+    auto shape = As<IImportedGeometry>(ValueOf(row.Get(), 1).punkVal);
+    InterfacePtr<ISpatialReference> reference;
+    ASSERT_EQ(shape->SpatialReference(reference.Reset()), S_OK);
+    EXPECT_FALSE(reference) << expected;
+    double x = 0, y = 0;
+    ASSERT_EQ(As<IPointCoords>(shape)->QueryCoords(&x, &y), S_OK);
+    EXPECT_EQ(x, expected);
+    if (expected == 1) kept = shape;
+    if (expected == 2) shape->SetSpatialReference(Create<ISpatialReference>(CLSID_SpatialReference).Get());
+  }
+  EXPECT_EQ(expected, 5.0);
+  double x = 0, y = 0;
+  ASSERT_EQ(As<IPointCoords>(kept)->QueryCoords(&x, &y), S_OK);
+  EXPECT_EQ(x, 1.0);
 }
 
 TEST_F(ClassRowMakerTest, BlobsAndShapesSurviveAStoreAndAFetch) {

@@ -1,6 +1,8 @@
 #include "sqlite/sqlite_object_class.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
@@ -218,6 +220,19 @@ HRESULT SqliteObjectClass::StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycl
 }
 HRESULT SqliteObjectClass::StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
   return storage_->Insert(useBuffering, cursor);
+}
+
+HRESULT SqliteObjectClass::WriteRowsById(IStoredRow** rows, LONG count, bool deleteRows) {
+  if (!deleteRows || storageDelegate) return ObjectClassBase::WriteRowsById(rows, count, deleteRows);
+  if (count <= 0) return S_OK;
+  return GuardOutOfMemory(IID_IClassRowIO, [&] {
+    std::vector<LONG> ids;
+    ids.reserve(size_t(count));
+    for (LONG i = 0; i < count; ++i)
+      if (LONG oid = -1; SUCCEEDED(rows[i]->OID(&oid))) ids.push_back(oid);
+    std::sort(ids.begin(), ids.end());
+    return storage_->DeleteRowsById(ids, IID_IRowCursor);
+  });
 }
 
 // The main table

@@ -87,6 +87,11 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   HRESULT StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
   HRESULT StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
   HRESULT StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+  // The batch writes: deletes go straight to the stored table by their object IDs
+  // (SqliteTable::DeleteRowsById, failures reported against IRowCursor as the cursor's deletes
+  // are), without fetching the rows; updates, and deletes through an edit session's storage, are
+  // the base's.
+  HRESULT WriteRowsById(IStoredRow** rows, LONG count, bool deleteRows) override;
 
   // The main table's provider operations.
   // The stored table's spatial reference (TableCatalog::ChangeSpatialReference). S_OK; E_FAIL for a

@@ -137,18 +137,35 @@ HRESULT SqliteTable::UpdateCells(LONG oid, const std::vector<LONG>& positions, s
 }
 
 HRESULT SqliteTable::DeleteRowById(LONG oid, const IID& failingInterface) {
+  HRESULT hr = DeleteRows(delete_, {&oid, 1}, failingInterface);
+  if (FAILED(hr)) return hr;
+  if (sqlite3_changes(Database().Handle()) == 0) return ReportFailure(kRowNotFound, failingInterface, {});
+  return S_OK;
+}
+
+HRESULT SqliteTable::DeleteRowsById(std::span<const LONG> ids, const IID& failingInterface) {
+  const size_t batched = ids.size() - ids.size() % kDeleteBatch;
+  HRESULT hr = S_OK;
+  for (size_t first = 0; SUCCEEDED(hr) && first < batched; first += kDeleteBatch)
+    hr = DeleteRows(deleteBatch_, ids.subspan(first, kDeleteBatch), failingInterface);
+  for (size_t i = batched; SUCCEEDED(hr) && i < ids.size(); ++i) hr = DeleteRows(delete_, ids.subspan(i, 1), failingInterface);
+  return hr;
+}
+
+HRESULT SqliteTable::DeleteRows(SqlStatement& statement, std::span<const LONG> ids, const IID& failingInterface) {
   SqliteDatabase& database = Database();
-  if (!delete_.IsPrepared()) {
-    const HRESULT hr = database.Prepare(u"DELETE FROM " + QuoteIdentifier(definition_->name) + u" WHERE rowid = ?1",
-                                        &delete_, failingInterface);
+  if (!statement.IsPrepared()) {
+    std::u16string parameters;
+    for (size_t i = 0; i < ids.size(); ++i) parameters += i ? u", ?" : u"?";
+    const HRESULT hr = database.Prepare(u"DELETE FROM " + QuoteIdentifier(definition_->name) + u" WHERE rowid IN (" +
+                                            parameters + u")",
+                                        &statement, failingInterface);
     if (FAILED(hr)) return hr;
   }
-  delete_.BindInt(1, oid);
-  const int rc = delete_.Step();
-  delete_.Reset();
-  if (rc != SQLITE_DONE) return database.Fail(rc, failingInterface);
-  if (sqlite3_changes(database.Handle()) == 0) return ReportFailure(kRowNotFound, failingInterface, {});
-  return S_OK;
+  for (size_t i = 0; i < ids.size(); ++i) statement.BindInt(int(i + 1), ids[i]);
+  const int rc = statement.Step();
+  statement.Reset();
+  return rc == SQLITE_DONE ? S_OK : database.Fail(rc, failingInterface);
 }
 
 HRESULT SqliteTable::Rename(BSTR oldName, BSTR newName) {
@@ -161,6 +178,7 @@ HRESULT SqliteTable::Rename(BSTR oldName, BSTR newName) {
     insert_ = SqlStatement();  // the statements name the old table
     update_ = SqlStatement();
     delete_ = SqlStatement();
+    deleteBatch_ = SqlStatement();
     updatePositions_.clear();
     fullLayout_.reset();
     definition_ = std::move(renamed);

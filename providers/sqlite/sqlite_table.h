@@ -54,6 +54,11 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   HRESULT UpdateCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
                       const IID& failingInterface);
   HRESULT DeleteRowById(LONG oid, const IID& failingInterface);
+  // Deletes the rows with the IDs `ids` (IDs without a row are passed over): each whole batch of
+  // kDeleteBatch IDs through one statement of bound IDs, prepared once; the rest one by one. S_OK;
+  // the failure, reported against `failingInterface` (the rows before it stay deleted).
+  HRESULT DeleteRowsById(std::span<const LONG> ids, const IID& failingInterface);
+  static constexpr size_t kDeleteBatch = 500;
 
   // For the class that stores its rows here. Rename: the table `oldName` names (this one, matched
   // ignoring case) becomes `newName` (TableCatalog::RenameTable) and the table follows it. S_OK;
@@ -129,6 +134,9 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
  private:
+  // Deletes the rows with the IDs `ids` through `statement` ("rowid IN" one parameter per ID),
+  // prepared on first use. S_OK; SQLite's failure, reported.
+  HRESULT DeleteRows(SqlStatement& statement, std::span<const LONG> ids, const IID& failingInterface);
   // A search or update cursor for `filter`.
   HRESULT OpenCursor(IRowFilter* filter, bool update, bool recycling, const IID& failingInterface, IRowCursor** cursor);
   // The layout of new rows and buffers (all fields), made on first use.
@@ -150,6 +158,7 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   SqlStatement insert_;  // prepared on first use
   SqlStatement insertWithId_;
   SqlStatement delete_;
+  SqlStatement deleteBatch_;  // of kDeleteBatch IDs
   SqlStatement update_;
   std::vector<LONG> updatePositions_;  // the fields update_ sets
 };

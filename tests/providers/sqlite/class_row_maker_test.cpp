@@ -2,13 +2,14 @@
 // instance class bound to the class, fetched without change marks or baselines, with cells only
 // for the fields a search fetched; recycling cursors refill one object, and its shape only while
 // nobody else holds it; plain GDB_ tables keep the provider's own rows; blobs and shapes survive a
-// store and a fetch.
+// store and a fetch; set deletes by bound IDs.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "interfaces/classes.h"
 #include "sqlite/sqlite_row.h"
+#include "sqlite/sqlite_table.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/memory_blob_stream.h"
 #include "wendle/object_set.h"
@@ -173,6 +174,28 @@ TEST_F(ClassRowMakerTest, ClassRowsFromASearchDeleteAsASetAndOneByOne) {
     EXPECT_EQ(hr, S_OK) << asSet << " " << Utf16ToUtf8(PendingError());
     EXPECT_EQ(plain.Rows("SELECT count(*) FROM PARCELS"), std::vector<std::string>{"0"}) << asSet;
   }
+}
+
+// A set deletes by bound IDs in batches (more rows than one batch holds, and a remainder): its rows
+// and their spatial-index entries go, rows outside it stay, and a member deleted behind its back is
+// passed over.
+TEST_F(ClassRowMakerTest, ALargeSetDeletesItsRowsAndTheirIndexEntries) {
+  auto poles = CreateTable(u"Poles", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                 {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, kGeometryPoint}}));
+  const int count = int(SqliteTable::kDeleteBatch) + 7;
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  for (int n = 1; n <= count; ++n) Insert(poles.Get(), {Variant(), Variant(static_cast<IUnknown*>(Point(n, 0).Get()))});
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+  auto objects = Create<IObjectSet>(CLSID_ObjectSet);
+  std::vector<IStoredRow*> seen;
+  for (const auto& row : Walk(poles.Get(), Filter(u"OBJECTID > 2").Get(), VARIANT_FALSE, &seen))
+    ASSERT_EQ(objects->Add(row.Get()), S_OK);
+  PlainConnection plain(path_);
+  plain.Rows("DELETE FROM Poles WHERE OBJECTID = 5");
+  EXPECT_EQ(As<IClassSetOperations>(poles)->DeleteSetWithParts(objects.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(plain.Rows("SELECT OBJECTID FROM Poles"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(plain.Rows("SELECT id FROM KES_SI_Poles"), (std::vector<std::string>{"1", "2"}));
 }
 
 }  // namespace

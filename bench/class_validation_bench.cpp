@@ -3,17 +3,22 @@
 // applying the same range tests, both measured in each iteration of one run. The class is a table
 // of the SQLite provider (OBJECTID, DEPTH a double bound to the range domain 0-500, WIDTH an integer
 // bound to the range domain 0-100), so it has two range-domain attribute rules; it holds 100,000
-// rows, one in ten of them outside a range. Both sides must find the same count of invalid rows.
+// rows, one in ten of them outside a range. Both sides read the rows through the same kind of
+// cursor (every field, a recycled row) and must find the same count of invalid rows.
 // `validate_ms` and `walk_ms` are the medians per search (`_min` the minimum); `ratio` is the
-// validation's median over the walk's.
+// validation's median over the walk's. `fill_ms`, not in the ratio, is the part of the validation
+// that only fills its result: the walk's invalid IDs added to a new empty selection of the kind
+// ValidateSearch makes, in lists of 30 as it adds them.
 //
 // Target, printed in the label: ratio <= 3.
 //
 // KESTRUM_BENCH_SMALL divides the count of rows by 10 (not 100: the rows must still show the cost).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 
 #include "bench_objects.h"
 #include "bench_samples.h"
@@ -22,6 +27,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/domains.h"
 #include "interfaces/fields.h"
+#include "interfaces/filters.h"
 #include "interfaces/rows.h"
 #include "interfaces/selections.h"
 #include "interfaces/tables.h"
@@ -106,11 +112,14 @@ LONG ValidateAll(IRowTable* table, IWorkspace* workspace) {
   return count;
 }
 
-// The same search walked by hand, each row's DEPTH and WIDTH tested against the ranges; -1 on a
-// failure.
-LONG WalkAll(IRowTable* table) {
+// The same search walked by hand, each row's DEPTH and WIDTH tested against the ranges, the invalid
+// rows' IDs into `invalid`; -1 on a failure. The cursor is the one the validation opens: every
+// field, recycling its row.
+LONG WalkAll(IRowTable* table, std::vector<LONG>* invalid) {
+  auto filter = Make<IRowFilter>(CLSID_QueryFilter);
   InterfacePtr<IRowCursor> cursor;
-  if (FAILED(table->Search(nullptr, VARIANT_FALSE, cursor.Reset()))) return -1;
+  if (FAILED(filter->SetSubFields(BString(u"*"))) || FAILED(table->Search(filter.Get(), VARIANT_TRUE, cursor.Reset())))
+    return -1;
   LONG count = 0;
   InterfacePtr<IStoredRow> row;
   while (cursor->NextRow(row.Reset()) == S_OK) {
@@ -120,11 +129,22 @@ LONG WalkAll(IRowTable* table) {
     if (FAILED(row->GetValue(kDepth, &depth)) || FAILED(row->GetValue(kWidth, &width))) return -1;
     const bool depthIn = depth.vt != VT_R8 || (depth.dblVal >= 0 && depth.dblVal <= kMaxDepth);
     const bool widthIn = width.vt != VT_I4 || (width.lVal >= 0 && width.lVal <= kMaxWidth);
-    if (!depthIn || !widthIn) ++count;
+    LONG id = -1;
+    if (!depthIn || !widthIn) ++count, row->OID(&id), invalid->push_back(id);
     VariantClear(&depth);
     VariantClear(&width);
   }
   return count;
+}
+
+// The IDs `ids` added to a new empty selection of the kind the validation fills (the class's select,
+// type 3, option 3), in lists of 30 as the validation adds them; false on a failure.
+bool FillSelection(IRowTable* table, IWorkspace* workspace, const std::vector<LONG>& ids) {
+  InterfacePtr<IObjectIdSelection> selection;
+  if (FAILED(table->Select(nullptr, 3, 3, workspace, selection.Reset()))) return false;
+  for (size_t at = 0; at < ids.size(); at += 30)
+    if (FAILED(selection->AddList(LONG(std::min<size_t>(30, ids.size() - at)), ids.data() + at))) return false;
+  return true;
 }
 
 void BM_ValidateSearchVsCursorWalk(benchmark::State& state) {
@@ -133,21 +153,30 @@ void BM_ValidateSearchVsCursorWalk(benchmark::State& state) {
     state.SkipWithError("the validated table could not be made");
     return;
   }
-  BenchSamples validateTimes, walkTimes;
+  BenchSamples validateTimes, walkTimes, fillTimes;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     const LONG validatedCount = ValidateAll(validated.table.Get(), validated.geodatabase.workspace.Get());
     validateTimes.Add(MillisecondsSince(start));
+    std::vector<LONG> invalid;
     start = std::chrono::steady_clock::now();
-    const LONG walkedCount = WalkAll(validated.table.Get());
+    const LONG walkedCount = WalkAll(validated.table.Get(), &invalid);
     walkTimes.Add(MillisecondsSince(start));
     if (validatedCount != kRows / 10 || walkedCount != kRows / 10) {
       state.SkipWithError("the two sides found different invalid rows");
       return;
     }
+    start = std::chrono::steady_clock::now();
+    if (!FillSelection(validated.table.Get(), validated.geodatabase.workspace.Get(), invalid)) {
+      state.SkipWithError("the selection could not be filled");
+      return;
+    }
+    fillTimes.Add(MillisecondsSince(start));
   }
   validateTimes.Report(state, "validate_ms");
   walkTimes.Report(state, "walk_ms");
+  // Not in the ratio: what filling the result's selection with the invalid rows costs by itself.
+  fillTimes.Report(state, "fill_ms");
   state.counters["ratio"] = walkTimes.Median() > 0 ? validateTimes.Median() / walkTimes.Median() : 0;
   state.SetLabel("target: ratio <= 3");
 }

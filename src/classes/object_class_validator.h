@@ -164,6 +164,9 @@ class ObjectClassValidator final : public ComObject<IClassValidation, IClassRowV
   HRESULT PrepareSetChecks(SetChecks& checks);
   // Whether `row` fails one of the set validations' checks (the extension before the relationships).
   HRESULT CheckRowForSet(SetChecks& checks, IUnknown* row, bool* invalid);
+  // The relationship check of a set's row, passed over (valid) once the class was found to have no
+  // relationship classes.
+  HRESULT CheckRelationshipsForSet(SetChecks& checks, IUnknown* row, LONG subtype, VARIANT_BOOL* valid);
   HRESULT ValidateCursorRows(IRowCursor* cursor, IWorkspace* selectionContainer, IObjectIdSelection** invalid);
 
   // The check of a row's related objects against the rules of the class's relationship classes

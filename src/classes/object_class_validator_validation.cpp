@@ -1,22 +1,32 @@
 // ObjectClassValidator: the validation of rows, fields, object sets, searches and selections. A row
 // is checked in a fixed order (subtype, attribute rules, network, relationships, class extension)
 // and the first failure stops it; the set validations check every row (the extension before the
-// relationships) and gather the invalid ones.
+// relationships) and gather the invalid ones. A set validation reads what it needs of the class
+// once (SetChecks): the subtypes, each subtype's attribute rules with their fields and domains,
+// whether the class has relationship classes.
 #include "classes/object_class_validator.h"
 
+#include <vector>
+
+#include "classes/attribute_rule.h"
+#include "classes/coded_value_domain.h"
+#include "classes/range_domain.h"
 #include "com/array_enumerator.h"
 #include "com/class_ids.h"
 #include "dictionary/answer_out_of_memory.h"
 #include "interfaces/class_extensions.h"
+#include "interfaces/domains.h"
 #include "interfaces/enumerators.h"
 #include "interfaces/filters.h"
 #include "interfaces/network.h"
+#include "interfaces/relationships.h"
 #include "interfaces/selections.h"
 #include "interfaces/tables.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "wendle/object_set.h"
+#include "wendle/variant.h"
 
 namespace {
 
@@ -24,6 +34,12 @@ namespace {
 // workspace (the class's select with this type and option).
 constexpr LONG kEmptySelectionType = 3;
 constexpr LONG kEmptySelectionOption = 3;
+
+// The invalid rows of a search or selection go into the selection in lists of at most this many
+// IDs: a selection holding rows reads each list in one search (one row at a time, it would search
+// once per row), and a list this short is read by the class through an IN clause rather than a
+// selection stored in the workspace.
+constexpr size_t kInvalidIdBatch = 30;
 
 const char16_t kInvalidSubtypeText[] = u"Invalid subtype code.";
 
@@ -64,12 +80,128 @@ HRESULT AllFieldsFilter(InterfacePtr<IRowFilter>& filter) {
 
 }  // namespace
 
-// What the set validations ask of the class once: its subtypes, and the extension's and network's
-// checks when it has them.
+namespace {
+
+// One attribute rule of a subtype as the set validations run it. A rule of the library's own class
+// whose field and domain were found for the subtype is answered here for a row of the validated
+// class whose value the domain takes (valid, as the rule itself would find) or, when the domain is
+// the library's range or coded-value domain, refuses (invalid: the rule's message, unused by the
+// set validations, cannot fail for those); every other case (a rule of another class, a failure on
+// the way) goes to the rule's own Validate, which answers it as for a single row.
+struct PreparedRule {
+  InterfacePtr<IAttributeRule> rule;
+  HRESULT subtypeFailure = S_OK;  // the rule's failure to tell its subtype, answered when reached
+  bool resolved = false;          // field and domain looked for (when the rule is first reached)
+  LONG field = -1;                // the field's index; -1: always through the rule
+  InterfacePtr<IAttributeDomain> domain;
+  bool anyValue = false;       // a string domain, which takes every value
+  bool answersRefusal = false;  // a refused value is answered here
+
+  enum class Verdict { kValid, kInvalid, kAskRule };
+  // What the rule would find of the value of `row`, or kAskRule.
+  Verdict Judge(IRowValues* row) const {
+    Variant value;
+    if (FAILED(row->GetValue(field, &value))) return Verdict::kAskRule;
+    if (anyValue) return Verdict::kValid;
+    VARIANT_BOOL member = VARIANT_FALSE;
+    if (domain->MemberOf(value, &member) != S_OK) return Verdict::kAskRule;
+    if (member) return Verdict::kValid;
+    return answersRefusal ? Verdict::kInvalid : Verdict::kAskRule;
+  }
+};
+
+// What the set validations know of one subtype code from its first row on.
+struct SubtypeChecks {
+  LONG code = 0;
+  bool listed = false;       // among the class's subtypes
+  bool rulesTaken = false;   // `rules` filled
+  std::vector<PreparedRule> rules;  // the rules of the subtype in list order (and those failing to tell it)
+};
+
+}  // namespace
+
+// What the set validations ask of the class once: its subtypes, the extension's and network's checks
+// when it has them, and, when first needed, each subtype's rules and whether it has relationship
+// classes. The class's rules, subtypes, domains and relationship classes are taken as they are when
+// first needed and kept for the rest of the call.
 struct ObjectClassValidator::SetChecks {
   InterfacePtr<ISubtypeCodeEnumerator> subtypes;
   InterfacePtr<IClassExtensionValidation> extension;
   InterfacePtr<INetworkRuleValidation> network;
+  // The class as its rows name it (IObjectRow::Class) and its subtypes; null when it answers neither.
+  InterfacePtr<IObjectClassSchema> objectClass;
+  InterfacePtr<IClassSubtypes> classSubtypes;
+  std::vector<SubtypeChecks> seen;  // one per subtype code met, in the order met
+  enum class Related { kUnasked, kNone, kSome } related = Related::kUnasked;
+
+  // The checks of `code`, whose listing among the class's subtypes is asked when it is first met.
+  HRESULT SubtypeOf(LONG code, SubtypeChecks** found) {
+    for (SubtypeChecks& known : seen)
+      if (known.code == code) return *found = &known, S_OK;
+    const HRESULT hr = FindSubtype(subtypes.Get(), code);
+    if (FAILED(hr)) return hr;
+    SubtypeChecks& added = seen.emplace_back();
+    added.code = code;
+    added.listed = hr == S_OK;
+    *found = &added;
+    return S_OK;
+  }
+
+  // Takes the rules of `subtype` from `rules` in list order.
+  void TakeRules(SubtypeChecks& subtype, const BaseArray<IAttributeRule*>& rules) {
+    for (IAttributeRule* rule : rules) {
+      LONG code = 0;
+      const HRESULT hr = rule->SubtypeCode(&code);
+      if (SUCCEEDED(hr) && code != subtype.code) continue;
+      PreparedRule& prepared = subtype.rules.emplace_back();
+      prepared.rule = InterfacePtr<IAttributeRule>(rule);
+      prepared.subtypeFailure = FAILED(hr) ? hr : S_OK;
+    }
+    subtype.rulesTaken = true;
+  }
+
+  // Finds the field and domain of a rule of the library's class for the rows of `subtype`, as the
+  // rule looks for them; leaves it to its own check when one cannot be had.
+  void Resolve(PreparedRule& rule, LONG subtype) {
+    rule.resolved = true;
+    if (!objectClass || !classSubtypes || !dynamic_cast<AttributeRule*>(rule.rule.Get())) return;
+    BString name;
+    LONG index = -1, type = 0;
+    InterfacePtr<IAttributeDomain> domain;
+    if (FAILED(rule.rule->FieldName(&name)) || FAILED(objectClass->FindField(name, &index)) || index == -1 ||
+        FAILED(classSubtypes->Domain(subtype, name, domain.Reset())) || !domain || FAILED(domain->DomainType(&type)))
+      return;
+    if (type != kDomainTypeRange && type != kDomainTypeCodedValue && type != kDomainTypeString) return;
+    rule.field = index;
+    rule.domain = domain;
+    rule.anyValue = type == kDomainTypeString;
+    rule.answersRefusal = dynamic_cast<RangeDomain*>(domain.Get()) || dynamic_cast<CodedValueDomain*>(domain.Get());
+  }
+
+  // Whether `row` belongs to the validated class, as the rules find its class.
+  bool OfClass(IRowValues* row) const {
+    auto objectRow = InterfacePtr<IObjectRow>::ConstructQuery(row);
+    InterfacePtr<IObjectClassSchema> rowClass;
+    return objectRow && SUCCEEDED(objectRow->Class(rowClass.Reset())) && rowClass.Get() == objectClass.Get();
+  }
+
+  // The rules of `subtype` in list order, stopping at the first that `row` breaks (*valid FALSE).
+  HRESULT CheckRules(SubtypeChecks& subtype, IRowValues* row, VARIANT_BOOL* valid) {
+    int ofClass = -1;  // not asked yet
+    for (PreparedRule& rule : subtype.rules) {
+      if (FAILED(rule.subtypeFailure)) return rule.subtypeFailure;
+      if (!rule.resolved) Resolve(rule, subtype.code);
+      if (rule.field != -1) {
+        if (ofClass == -1) ofClass = OfClass(row) ? 1 : 0;
+        const auto verdict = ofClass == 1 ? rule.Judge(row) : PreparedRule::Verdict::kAskRule;
+        if (verdict == PreparedRule::Verdict::kValid) continue;
+        if (verdict == PreparedRule::Verdict::kInvalid) return *valid = VARIANT_FALSE, S_OK;
+      }
+      const HRESULT hr = rule.rule->Validate(row, nullptr, valid);
+      if (FAILED(hr) || !*valid) return hr;
+    }
+    return S_OK;
+  }
 };
 
 // One row.
@@ -212,26 +344,46 @@ HRESULT ObjectClassValidator::InvalidRulesOf(IUnknown* row, BSTR fieldName, IEnu
 // Sets of rows.
 
 HRESULT ObjectClassValidator::PrepareSetChecks(SetChecks& checks) {
-  auto subtypes = InterfacePtr<IClassSubtypes>::ConstructQuery(class_);
-  if (!subtypes) return E_NOINTERFACE;
-  HRESULT hr = subtypes->Subtypes(checks.subtypes.Reset());
+  checks.classSubtypes = InterfacePtr<IClassSubtypes>::ConstructQuery(class_);
+  if (!checks.classSubtypes) return E_NOINTERFACE;
+  HRESULT hr = checks.classSubtypes->Subtypes(checks.subtypes.Reset());
   if (FAILED(hr)) return hr;
   if (!checks.subtypes) return E_FAIL;
+  checks.objectClass = InterfacePtr<IObjectClassSchema>::ConstructQuery(class_);
   if (FAILED(hr = ExtensionValidation(checks.extension))) return hr;
   hr = NetworkValidation(checks.network);
   return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT ObjectClassValidator::CheckRelationshipsForSet(SetChecks& checks, IUnknown* row, LONG subtype,
+                                                       VARIANT_BOOL* valid) {
+  using Related = SetChecks::Related;
+  if (checks.related == Related::kUnasked) {
+    // Asked as the relationship check asks: its failures are the same.
+    if (!checks.objectClass) return E_NOINTERFACE;
+    InterfacePtr<IRelationshipClassEnumerator> listed;
+    HRESULT hr = checks.objectClass->RelationshipClasses(kRelationshipRoleAny, listed.Reset());
+    if (FAILED(hr)) return hr;
+    InterfacePtr<IRelationshipClassAccess> first;
+    if (listed && FAILED(hr = listed->Next(first.Reset()))) return hr;
+    checks.related = listed && hr == S_OK ? Related::kSome : Related::kNone;
+  }
+  *valid = VARIANT_TRUE;
+  return checks.related == Related::kNone ? S_OK : CheckRelationshipRules(row, subtype, nullptr, valid, nullptr);
 }
 
 HRESULT ObjectClassValidator::CheckRowForSet(SetChecks& checks, IUnknown* row, bool* invalid) {
   *invalid = true;
   LONG subtype = 0;
   HRESULT hr = RowSubtypeCode(row, &subtype);
-  if (FAILED(hr) || FAILED(hr = FindSubtype(checks.subtypes.Get(), subtype)) || hr == S_FALSE)
-    return FAILED(hr) ? hr : S_OK;
+  if (FAILED(hr)) return hr;
+  SubtypeChecks* ofSubtype = nullptr;
+  if (FAILED(hr = checks.SubtypeOf(subtype, &ofSubtype)) || !ofSubtype->listed) return hr;
   auto values = InterfacePtr<IRowValues>::ConstructQuery(row);
   if (!values) return E_NOINTERFACE;
+  if (!ofSubtype->rulesTaken) checks.TakeRules(*ofSubtype, rules_);
   VARIANT_BOOL valid = VARIANT_TRUE;
-  if (FAILED(hr = CheckAttributeRules(values.Get(), subtype, nullptr, nullptr, &valid, nullptr)) || !valid) return hr;
+  if (FAILED(hr = checks.CheckRules(*ofSubtype, values.Get(), &valid)) || !valid) return hr;
   if (checks.network) {
     auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row);
     BString discarded;
@@ -242,7 +394,7 @@ HRESULT ObjectClassValidator::CheckRowForSet(SetChecks& checks, IUnknown* row, b
     if (FAILED(hr = checks.extension->ValidateRow(values.Get(), &said))) return hr;
     if (!ValidByMessage(said)) return S_OK;
   }
-  if (FAILED(hr = CheckRelationshipRules(row, subtype, nullptr, &valid, nullptr))) return hr;
+  if (FAILED(hr = CheckRelationshipsForSet(checks, row, subtype, &valid))) return hr;
   *invalid = !valid;
   return S_OK;
 }
@@ -255,15 +407,27 @@ HRESULT ObjectClassValidator::ValidateCursorRows(IRowCursor* cursor, IWorkspace*
   SetChecks checks;
   if (FAILED(hr = PrepareSetChecks(checks))) return hr;
   if (!cursor) return S_OK;
+  std::vector<LONG> found;  // invalid rows not added yet
+  found.reserve(kInvalidIdBatch);
+  auto addFound = [&] {
+    const HRESULT added = found.empty() ? S_OK : (*invalid)->AddList(LONG(found.size()), found.data());
+    found.clear();
+    return added;
+  };
   InterfacePtr<IStoredRow> row;
   while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
     bool rowInvalid = false;
-    if (FAILED(hr = CheckRowForSet(checks, row.Get(), &rowInvalid))) return hr;
+    if (FAILED(hr = CheckRowForSet(checks, row.Get(), &rowInvalid))) break;
     if (!rowInvalid) continue;
     LONG oid = -1;
-    if (FAILED(hr = row->OID(&oid)) || FAILED(hr = (*invalid)->Add(oid))) return hr;
+    if (FAILED(hr = row->OID(&oid))) break;
+    found.push_back(oid);
+    if (found.size() == kInvalidIdBatch && FAILED(hr = addFound())) return hr;
   }
-  return FAILED(hr) ? hr : S_OK;
+  // Those found before a failure are added too.
+  const HRESULT added = addFound();
+  if (FAILED(hr)) return hr;
+  return FAILED(added) ? added : S_OK;
 }
 
 HRESULT ObjectClassValidator::ValidateSearch(IRowFilter* filter, IWorkspace* selectionContainer,

@@ -16,6 +16,17 @@ bool AsDouble(const VARIANT& value, double* number) noexcept {
   return true;
 }
 
+// A value of a numeric or date type, or a limit (VT_I2 or VT_R8), as the double VariantChangeType
+// makes of it, without the conversion's copy: MemberOf runs once per value a rule checks.
+double NumberOf(const VARIANT& value) noexcept {
+  switch (value.vt) {
+    case VT_I2: return value.iVal;
+    case VT_I4: return value.lVal;
+    case VT_R4: return value.fltVal;
+    default: return value.dblVal;  // VT_R8, VT_DATE
+  }
+}
+
 // Whether two limits as getters hand them out are equal: nothing on both sides, or the same number.
 bool SameLimit(const VARIANT& first, const VARIANT& second) noexcept {
   if (first.vt == VT_EMPTY || second.vt == VT_EMPTY) return first.vt == second.vt;
@@ -51,9 +62,8 @@ HRESULT RangeDomain::MemberOf(VARIANT value, VARIANT_BOOL* member) {
     case VT_NULL:
       return S_OK;
     case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_DATE: {
-      double number = 0, minimum = 0, maximum = 0;
-      if (!AsDouble(value, &number) || !AsDouble(minimum_, &minimum) || !AsDouble(maximum_, &maximum)) return S_FALSE;
-      if (!(minimum <= number && number <= maximum)) *member = VARIANT_FALSE;
+      const double number = NumberOf(value);
+      if (!(NumberOf(minimum_) <= number && number <= NumberOf(maximum_))) *member = VARIANT_FALSE;
       return S_OK;
     }
     default:

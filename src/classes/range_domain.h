@@ -23,9 +23,8 @@ class RangeDomain final : public DuplicableDomain<ComObjectOn<DomainBase, IRange
   HRESULT FieldType(LONG* type) override;
   HRESULT SetFieldType(LONG type) override;
   HRESULT DomainType(LONG* type) override;
-  // *member TRUE first. VT_NULL: a member, S_OK. VT_I2, VT_I4, VT_R4, VT_R8 and VT_DATE: converted
-  // to a double (S_FALSE, *member TRUE, when it cannot be), a member when minimum <= value <=
-  // maximum, S_OK. Any other type: *member FALSE and E_FAIL. E_POINTER for a null out-pointer.
+  // *member TRUE first. VT_NULL: a member, S_OK. VT_I2, VT_I4, VT_R4, VT_R8 and VT_DATE: taken as a
+  // double (each converts exactly), a member when minimum <= value <= maximum, S_OK. Any other type: *member FALSE and E_FAIL. E_POINTER for a null out-pointer.
   HRESULT MemberOf(VARIANT value, VARIANT_BOOL* member) override;
 
   // IDomainInternal, the kind's part. CopyTo: E_POINTER for a null target; the common part

@@ -2,10 +2,12 @@
 // subtypes Wood (HEIGHT and WIDTH bound to range domains) and Steel (HEIGHT only), its rows and the
 // related TRANSFORMERS rows made by class ID and bound by their classes. Rows are validated in the
 // fixed order with the exact messages, through the class and through the rows themselves; broken
-// rules are collected; object sets are validated into sets of invalid objects. Relationship
-// classes are doubles handing out the related rows, the rules, the composite flag and cardinality.
+// rules are collected; object sets, searches and selections of stored rows are validated into sets
+// of invalid rows. Relationship classes are doubles handing out the related rows, the rules, the
+// composite flag and cardinality; the class extension is a double registered by class ID.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,17 +15,23 @@
 #include "com/array_enumerator.h"
 #include "com/class_ids.h"
 #include "com/object_base.h"
+#include "interfaces/class_extensions.h"
 #include "interfaces/classes.h"
 #include "interfaces/domains.h"
 #include "interfaces/enumerators.h"
+#include "interfaces/idsets.h"
 #include "interfaces/rows.h"
 #include "interfaces/rules.h"
+#include "interfaces/selections.h"
+#include "ole/categories.h"
 #include "test_support/dataset_stubs.h"
 #include "test_support/relationship_class_stubs.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/bstring.h"
 #include "system/text.h"
 #include "wendle/object_set.h"
+#include "../com/error_info_reader.h"
+#include "../dictionary/class_double_registration.h"
 
 namespace classes_test {
 namespace {
@@ -34,6 +42,9 @@ using sqlite_test::MakeFields;
 
 // The text of a BSTR handed out (freed), "" for null.
 std::u16string Text(BSTR text) { return text ? sqlite_test::Take(text) : std::u16string(); }
+
+// The calls the relationship and extension doubles heard, in order.
+std::vector<std::u16string> heard;
 
 // Field positions of POLES and TRANSFORMERS.
 constexpr LONG kKind = 1, kHeight = 2, kWidth = 3;
@@ -58,7 +69,10 @@ class RelationshipDouble final
   HRESULT OpenDestClass(IObjectClassSchema** out) override { return Hand(destination, out); }
   HRESULT Cardinality(LONG* value) override { return *value = cardinality, S_OK; }
   HRESULT IsComposite(VARIANT_BOOL* value) override { return *value = composite, S_OK; }
-  HRESULT RelatedObjectsOf(IObjectRow*, IObjectSet** out) override { return Hand(related, out); }
+  HRESULT RelatedObjectsOf(IObjectRow*, IObjectSet** out) override {
+    heard.push_back(u"related");
+    return Hand(related, out);
+  }
   HRESULT EnumRules(IRuleEnumerator** out) override {
     return ArrayEnumerator<IRuleEnumerator>::Create(nullptr, rules, true, out);
   }
@@ -146,6 +160,43 @@ class ValidatorRowsTest : public sqlite_test::SqliteTest {
     return Row(poles_.Get(), kind, height, width);
   }
 
+  // A pole stored in the file (HEIGHT NULL when -1); its object ID.
+  LONG StoredPole(LONG kind, LONG height, LONG width) {
+    Variant code;
+    code.vt = VT_I2;
+    code.iVal = SHORT(kind);
+    return sqlite_test::Insert(poles_.Get(), {Variant(), code, height == -1 ? Variant() : Variant(height), Variant(width)});
+  }
+  // The stored pole `id` as the class reads it.
+  InterfacePtr<IRowValues> Fetched(LONG id) {
+    InterfacePtr<IStoredRow> row;
+    EXPECT_EQ(poles_->GetRow(id, row.Reset()), S_OK);
+    return As<IRowValues>(row);
+  }
+
+  // The IDs of ValidateSearch (`filter`) or, with `selected`, of ValidateSelection over a selection
+  // of those IDs, in ascending order.
+  std::vector<LONG> InvalidIds(IRowFilter* filter, const std::vector<LONG>* selected = nullptr) {
+    auto validation = As<IClassValidation>(poles_);
+    InterfacePtr<IObjectIdSelection> invalid;
+    if (selected) {
+      InterfacePtr<IObjectIdSelection> selection;
+      EXPECT_EQ(poles_->Select(nullptr, kSelectionTypeIds, kSelectionOptionEmpty, workspace_.Get(), selection.Reset()),
+                S_OK);
+      EXPECT_EQ(selection->AddList(LONG(selected->size()), selected->data()), S_OK);
+      EXPECT_EQ(validation->ValidateSelection(selection.Get(), workspace_.Get(), invalid.Reset()), S_OK);
+    } else {
+      EXPECT_EQ(validation->ValidateSearch(filter, workspace_.Get(), invalid.Reset()), S_OK);
+    }
+    std::vector<LONG> ids;
+    InterfacePtr<IObjectIdEnumerator> members;
+    if (!invalid || FAILED(invalid->IdEnumerator(members.Reset()))) return ids;
+    LONG id = -1;
+    while (members->Next(&id) == S_OK) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
   // Makes the relationship class between the two classes (listed by POLES once) relate POLES
   // (origin or destination) with these settings, rules and related TRANSFORMERS rows.
   void Relate(bool poleIsOrigin, VARIANT_BOOL composite, LONG cardinality, const std::vector<RuleSpec>& rules,
@@ -207,11 +258,14 @@ class ValidatorRowsTest : public sqlite_test::SqliteTest {
   LONG polesId_ = -1, transformersId_ = -1, lastId_ = 0;
 };
 
+// A pole (HEIGHT NULL when -1) and the message of its validation ("" when valid).
+struct PoleCase {
+  LONG kind, height, width;
+  std::u16string message;
+};
+
 TEST_F(ValidatorRowsTest, RowsAreCheckedInTheFixedOrderWithTheFirstFailingMessage) {
-  const struct {
-    LONG kind, height, width;
-    std::u16string message;
-  } cases[] = {
+  const PoleCase cases[] = {
       {kWood, 3, 4, u""},
       {3, 30, 40, u"Invalid subtype code."},
       {kWood, 30, 4, u"Field HEIGHT attribute value 30 is not within range of 0 and 10."},
@@ -356,6 +410,146 @@ TEST_F(ValidatorRowsTest, ObjectSetsAreValidatedIntoSetsOfInvalidObjects) {
   }
   EXPECT_EQ(listed, (std::vector<bool>{false, true, true, false, false}));
   EXPECT_EQ(As<IClassValidation>(poles_)->ValidateSet(objects.Get(), nullptr), E_POINTER);
+}
+
+TEST_F(ValidatorRowsTest, SearchesAndSelectionsOfStoredRowsAreValidatedIntoTheirInvalidRows) {
+  const PoleCase stored[] = {
+      {kWood, 3, 4, u""},
+      {kWood, 30, 4, u"Field HEIGHT attribute value 30 is not within range of 0 and 10."},
+      {kSteel, 3, 40, u""},
+      {kSteel, 11, 4, u"Field HEIGHT attribute value 11 is not within range of 0 and 10."},
+      {3, 3, 4, u"Invalid subtype code."},
+      {kWood, -1, 40, u"Field WIDTH attribute value 40 is not within range of 0 and 5."},
+      {kWood, -1, 5, u""},
+  };
+  std::vector<LONG> ids, invalid;
+  for (const auto& row : stored) {
+    ids.push_back(StoredPole(row.kind, row.height, row.width));
+    if (!row.message.empty()) invalid.push_back(ids.back());
+  }
+  // The rows as the class reads them give their messages; the set validations gather exactly the
+  // rows with one.
+  for (size_t at = 0; at < ids.size(); ++at) EXPECT_EQ(Validated(Fetched(ids[at]).Get()), stored[at].message) << at;
+  EXPECT_EQ(InvalidIds(nullptr), invalid);
+  EXPECT_EQ(InvalidIds(sqlite_test::Filter(u"KIND = 2").Get()), std::vector<LONG>{ids[3]});
+  const std::vector<LONG> some{ids[0], ids[1], ids[2], ids[4]};
+  EXPECT_EQ(InvalidIds(nullptr, &some), (std::vector<LONG>{ids[1], ids[4]}));
+
+  // A relationship class added since is asked: its unpaired Large transformer fails every row.
+  Relate(true, VARIANT_FALSE, 3, {{true, kSteel, kSmall, -1, -1, 0, 5}}, {kLarge});
+  EXPECT_EQ(InvalidIds(nullptr), ids);
+  EXPECT_EQ(InvalidIds(nullptr, &some), some);
+  Relate(true, VARIANT_FALSE, 3, {}, {kLarge});
+  EXPECT_EQ(InvalidIds(nullptr), invalid);
+
+  auto validation = As<IClassValidation>(poles_);
+  EXPECT_EQ(validation->ValidateSearch(nullptr, workspace_.Get(), nullptr), E_POINTER);
+  InterfacePtr<IObjectIdSelection> none;
+  EXPECT_EQ(validation->ValidateSelection(nullptr, workspace_.Get(), none.Reset()), E_POINTER);
+}
+
+// POLES with an extension answering IClassExtensionValidation, made by class ID.
+constexpr CLSID kExtension = MakeGuid("5d0c8e3a-71b4-4f29-9a6e-2c8b1f7d3e45");
+
+// What the extension says of every row and field ("" accepts).
+std::u16string extensionSays;
+
+class ValidatingExtension final : public ComObject<IExtensionComponent, IClassExtensionValidation> {
+ public:
+  ValidatingExtension() : ComObjectOn(nullptr) {}
+  HRESULT Init(IHelperClassAccess*, IPropertyCollection*) override { return S_OK; }
+  HRESULT Shutdown() override { return S_OK; }
+  HRESULT ValidateRow(IRowValues*, BSTR* message) override { return Say(u"extension", message); }
+  HRESULT ValidateField(IRowValues*, BSTR fieldName, BSTR* message) override {
+    return Say(u"extension " + std::u16string(fieldName), message);
+  }
+
+ private:
+  static HRESULT Say(std::u16string call, BSTR* message) {
+    heard.push_back(std::move(call));
+    *message = extensionSays.empty() ? nullptr : SysAllocString(extensionSays.c_str());
+    return S_OK;
+  }
+};
+
+class ValidatorExtensionTest : public ValidatorRowsTest {
+ protected:
+  void SetUp() override {
+    ValidatorRowsTest::SetUp();
+    heard.clear();
+    extensionSays.clear();
+    ASSERT_EQ(Categories()->RegisterClassImplCategories(kExtension, 1, &CATID_GeoObjectClassExtensions), S_OK);
+    ASSERT_EQ(As<IClassSchemaChange>(poles_)->AlterExtensionClsid(error_test::Uid(kExtension).Get(), nullptr), S_OK);
+  }
+  void TearDown() override {
+    Categories()->UnRegisterClassImplCategories(kExtension, 1, &CATID_GeoObjectClassExtensions);
+    ValidatorRowsTest::TearDown();
+  }
+  static InterfacePtr<ICatRegister> Categories() {
+    return InterfacePtr<ICatRegister>::ConstructCreate(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER);
+  }
+
+  dictionary_test::ClassDoubleRegistration<ValidatingExtension> extensionClass_{kExtension};
+};
+
+TEST_F(ValidatorExtensionTest, TheExtensionIsAskedAfterTheRelationshipsForRowsAndBeforeThemForSets) {
+  const std::u16string unpaired =
+      u"The feature POLES (subtype: Wood) may not be related to a TRANSFORMERS (subtype: Large) because there is "
+      u"no relationship rule.";
+  const struct {
+    const char* name;
+    bool relationshipRefuses;
+    std::u16string extensionSays, message;
+    std::vector<std::u16string> rowHeard;
+    bool setInvalid;
+    std::vector<std::u16string> setHeard;
+  } cases[] = {
+      {"both accept", false, u"", u"", {u"related", u"extension"}, false, {u"extension", u"related"}},
+      {"the extension refuses", false, u"No lamps on wood.", u"No lamps on wood.", {u"related", u"extension"}, true,
+       {u"extension"}},
+      {"the relationship class refuses", true, u"", unpaired, {u"related"}, true, {u"extension", u"related"}},
+      {"both refuse", true, u"No lamps on wood.", unpaired, {u"related"}, true, {u"extension"}},
+  };
+  const LONG id = StoredPole(kWood, 3, 4);
+  auto validation = As<IClassRowValidation>(poles_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.relationshipRefuses)
+      Relate(true, VARIANT_FALSE, 3, {{true, kWood, kSmall, -1, -1, 0, 5}}, {kLarge});
+    else
+      Relate(true, VARIANT_FALSE, 3, {}, {kLarge});
+    extensionSays = c.extensionSays;
+    heard.clear();
+    BSTR message = nullptr;
+    VARIANT_BOOL valid = VARIANT_TRUE;
+    ASSERT_EQ(validation->ValidateRow(Fetched(id).Get(), &message, &valid), S_OK);
+    EXPECT_EQ(Text(message), c.message);
+    EXPECT_EQ(valid == VARIANT_FALSE, !c.message.empty());
+    EXPECT_EQ(heard, c.rowHeard);
+    heard.clear();
+    EXPECT_EQ(InvalidIds(nullptr), c.setInvalid ? std::vector<LONG>{id} : std::vector<LONG>{});
+    EXPECT_EQ(heard, c.setHeard);
+  }
+
+  // A field goes to the extension's field check after its own rules, never to the relationships.
+  extensionSays = u"No lamps on wood.";
+  const struct {
+    LONG height;
+    std::u16string message;
+    std::vector<std::u16string> heard;
+  } fields[] = {
+      {3, u"No lamps on wood.", {u"extension HEIGHT"}},
+      {30, u"Field HEIGHT attribute value 30 is not within range of 0 and 10.", {}},
+  };
+  for (const auto& f : fields) {
+    heard.clear();
+    BSTR message = nullptr;
+    VARIANT_BOOL valid = VARIANT_TRUE;
+    ASSERT_EQ(validation->ValidateField(Pole(kWood, f.height, 4).Get(), BString(u"HEIGHT"), &message, &valid), S_OK);
+    EXPECT_EQ(Text(message), f.message);
+    EXPECT_EQ(valid, VARIANT_FALSE);
+    EXPECT_EQ(heard, f.heard);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "classes/range_domain.h"
 #include "com/error_codes.h"
+#include "dictionary/class_double_registration.h"
 #include "dictionary/domain_usage.h"
 #include "dictionary/workspace_stand_in.h"
 #include "next_row_fault.h"
@@ -19,6 +21,34 @@ namespace sqlite_test {
 namespace {
 
 using dictionary_test::WorkspaceStandIn;
+
+// Every range domain made by class ID while a NotedRangeDomain registration lives, held (null: not
+// noted).
+std::vector<InterfacePtr<IAttributeDomain>>* notedRanges = nullptr;
+
+// The library's RangeDomain aggregated in an object of its own, which notes itself on creation: the
+// domain-store tests shadow CLSID_RangeDomain with it to see the domains each load made.
+class NotedRangeDomain final : public ComObject<IUnknown> {
+ public:
+  NotedRangeDomain() : ComObjectOn(nullptr), inner_(CreateRangeDomain(OuterUnknown())) {
+    if (notedRanges && inner_) notedRanges->push_back(InterfacePtr<IAttributeDomain>::ConstructQuery(OuterUnknown()));
+  }
+
+ protected:
+  HRESULT QueryOtherInterface(REFIID iid, void** out) noexcept override {
+    return inner_ ? inner_->InnerUnknown()->QueryInterface(iid, out) : ComObjectOn::QueryOtherInterface(iid, out);
+  }
+
+ private:
+  ObjectRef inner_;
+};
+
+// The workspace a domain is bound to (null for none).
+IWorkspace* BoundTo(IAttributeDomain* domain) {
+  InterfacePtr<IWorkspace> bound;
+  As<IDomainInternal>(domain)->BoundWorkspace(bound.Reset());
+  return bound.Get();
+}
 
 InterfacePtr<IAttributeDomain> Coded(const char16_t* name, LONG fieldType, std::initializer_list<int32_t> values) {
   auto domain = test_support::NewDomainOfKind(2);
@@ -88,7 +118,8 @@ TEST_F(DomainStoreFaultTest, AFailingCommitOfADeleteKeepsTheRowsAndTheCacheEntry
 }
 
 TEST_F(DomainStoreFaultTest, AFailingNextRowFailsTheLoadAndCachesNothingUntilALoadSucceeds) {
-  // Range domains of the library, read one per row.
+  // Range domains of the library, read one per row; each failed load makes the domains of the rows
+  // before the fault and leaves none of them bound.
   for (const char16_t* name : {u"One", u"Two", u"Three"}) {
     auto range = test_support::NewDomainOfKind(1);
     range->SetName(BString(name));
@@ -99,17 +130,27 @@ TEST_F(DomainStoreFaultTest, AFailingNextRowFailsTheLoadAndCachesNothingUntilALo
   WorkspaceStandIn standIn(workspace_.Get(), 1);
   standIn.MakeQueriesThrough(FaultingQueries(fault));
   WorkspaceDomainStore store;
+  std::vector<InterfacePtr<IAttributeDomain>> made;
+  notedRanges = &made;
+  dictionary_test::ClassDoubleRegistration<NotedRangeDomain> rangeClass{CLSID_RangeDomain};
   for (int rowsBefore : {0, 1, 2}) {
+    made.clear();
     fault = {E_ACCESSDENIED, rowsBefore, {}};
     EXPECT_EQ(store.LoadDomainCache(&standIn), E_ACCESSDENIED);
     EXPECT_EQ(store.CachedCount(), 0);
+    EXPECT_EQ(made.size(), size_t(rowsBefore));
+    for (const auto& domain : made) EXPECT_EQ(BoundTo(domain.Get()), nullptr);
     InterfacePtr<IAttributeDomain> found;
     EXPECT_EQ(store.FindDomain(&standIn, BString(u"One"), found.Reset()), E_ACCESSDENIED);  // loads again
   }
   fault.code = S_OK;
+  made.clear();
   InterfacePtr<IAttributeDomain> found;
   EXPECT_EQ(store.FindDomain(&standIn, BString(u"Three"), found.Reset()), S_OK);
   EXPECT_EQ(store.CachedCount(), 3);
+  EXPECT_EQ(made.size(), size_t(3));
+  for (const auto& domain : made) EXPECT_NE(BoundTo(domain.Get()), nullptr);
+  notedRanges = nullptr;
 }
 
 TEST_F(DomainStoreFaultTest, ABlobThatCannotBeReadFailsTheLoad) {

@@ -210,7 +210,7 @@ HRESULT SqliteObjectClass::AddField(IFieldDefinition* field) { return storage_->
 HRESULT SqliteObjectClass::DeleteField(IFieldDefinition* field) { return storage_->DeleteField(field); }
 HRESULT SqliteObjectClass::AddIndex(IIndexDefinition* index) { return storage_->AddIndex(index); }
 HRESULT SqliteObjectClass::DeleteIndex(IIndexDefinition* index) { return storage_->DeleteIndex(index); }
-HRESULT SqliteObjectClass::CreateRowBuffer(IRowValues** buffer) { return storage_->CreateRowBuffer(buffer); }
+HRESULT SqliteObjectClass::CreateRowBuffer(IRowValues** buffer) { return storage_->CreateClassRowBuffer(buffer); }
 HRESULT SqliteObjectClass::StorageRowCount(IRowFilter* filter, LONG* count) { return storage_->RowCount(filter, count); }
 HRESULT SqliteObjectClass::StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
   return storage_->Search(filter, recycling, cursor);

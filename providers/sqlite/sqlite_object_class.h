@@ -5,8 +5,9 @@
 // tables and the provider's catalog stay plain SqliteTables.
 //
 // The class stores its rows in a SqliteTable it holds (the storage engine: cursors, row buffers,
-// counts, indexes), which it binds to itself (SqliteTable::BindClass) so that the table's rows hold
-// the class and answer it as their table, class and feature type; the table holds the workspace.
+// counts, indexes), which it binds to itself (SqliteTable::BindClass) so that the table's search and
+// update cursors hand out the class's own rows (objects of its instance class); its row buffers
+// belong to no table (SqliteTable::CreateClassRowBuffer); the table holds the workspace.
 // The class is a feature class when its table has a shape field, whose spatial reference is stored
 // with the field (SpatialReferenceStore). It fills the operations ObjectClassBase leaves to the
 // provider: its workspace, deletion and rename permissions, dropping and renaming the stored table,
@@ -81,6 +82,7 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   HRESULT DeleteField(IFieldDefinition* field) override;
   HRESULT AddIndex(IIndexDefinition* index) override;
   HRESULT DeleteIndex(IIndexDefinition* index) override;
+  // CreateRowBuffer: a buffer of no table (SqliteTable::CreateClassRowBuffer).
   HRESULT CreateRowBuffer(IRowValues** buffer) override;
   // IClassRowIO's storage: the stored table's counts and cursors (rows bound to the class).
   HRESULT StorageRowCount(IRowFilter* filter, LONG* count) override;

@@ -6,10 +6,8 @@
 #include <utility>
 
 #include "com/class_ids.h"
-#include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
 #include "geometry/envelope.h"
-#include "interfaces/classes.h"
 #include "sqlite/column_value.h"
 #include "sqlite/sqlite_table.h"
 #include "wendle/duplicable.h"
@@ -84,7 +82,6 @@ SqliteRow* SqliteRow::New(std::shared_ptr<const RowLayout> layout, SqliteTable* 
     return nullptr;
   }
   row->tableReference_.Assign(table);  // as IRowTable, which Owner casts back
-  if (table) row->boundClass_.Assign(table->BoundClass());
   return row;
 }
 
@@ -94,7 +91,7 @@ void SqliteRow::Load(sqlite3_stmt* statement, const std::vector<int>& columns) {
   oid_ = LONG(sqlite3_column_int64(statement, 0));
   stored_ = Owner() != nullptr;
   deleted_ = false;
-  newRow_ = idPreset_ = false;
+  idPreset_ = false;
   source_ = statement;
   columns_ = &columns;
   shape_ = nullptr;
@@ -203,22 +200,18 @@ HRESULT SqliteRow::OID(LONG* oid) {
 
 HRESULT SqliteRow::Table(IRowTable** table) {
   if (!table) return E_POINTER;
-  *table = boundClass_ ? boundClass_.Get() : tableReference_.Get();
+  *table = tableReference_.Get();
   if (!*table) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row belongs to no table");
   (*table)->AddRef();
   return S_OK;
 }
 
-HRESULT SqliteRow::Store() {
-  if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
-  if (StoresThroughClass()) return newRow_ ? StoreNewRow() : StoreExistingRow();
-  return WriteToTable();
-}
+HRESULT SqliteRow::Store() { return WriteToTable(); }
 
 HRESULT SqliteRow::WriteToTable() {
   if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
   SqliteTable* table = Owner();
-  if (!table) return ReportFailure(E_FAIL, IID_IStoredRow, u"a row of a query is read-only");
+  if (!table) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row belongs to no table");
   HRESULT hr;
   if (!stored_) {
     LONG oid = -1;
@@ -232,7 +225,7 @@ HRESULT SqliteRow::WriteToTable() {
     hr = GuardOutOfMemory(IID_IStoredRow, [&] {
       std::vector<LONG> positions;
       for (size_t i = 0; i < cellCount_; ++i)
-        if (MarkedForWrite(Changed()[i])) positions.push_back(LONG(i));
+        if (Changed()[i]) positions.push_back(LONG(i));
       return positions.empty() ? S_OK : table->UpdateCells(oid_, positions, Cells(), IID_IStoredRow);
     });
     if (FAILED(hr)) return hr;
@@ -242,15 +235,11 @@ HRESULT SqliteRow::WriteToTable() {
   return S_OK;
 }
 
-HRESULT SqliteRow::Delete() {
-  if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
-  if (StoresThroughClass()) return DeleteRow();
-  return DeleteFromTable();
-}
+HRESULT SqliteRow::Delete() { return DeleteFromTable(); }
 
 HRESULT SqliteRow::DeleteFromTable() {
   if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
-  if (!Owner()) return ReportFailure(E_FAIL, IID_IStoredRow, u"a row of a query is read-only");
+  if (!Owner()) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row belongs to no table");
   if (!stored_) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row is not stored");
   const HRESULT hr = Owner()->DeleteRowById(oid_, IID_IStoredRow);
   if (SUCCEEDED(hr)) deleted_ = true;
@@ -260,8 +249,6 @@ HRESULT SqliteRow::DeleteFromTable() {
 HRESULT SqliteRow::Class(IObjectClassSchema** objectClass) {
   if (!objectClass) return E_POINTER;
   *objectClass = nullptr;
-  if (boundClass_)
-    return boundClass_->QueryInterface(uuidof<IObjectClassSchema>(), reinterpret_cast<void**>(objectClass));
   return ReportFailure(E_FAIL, IID_IObjectRow, u"the table is not an object class");
 }
 
@@ -323,47 +310,17 @@ HRESULT SqliteRow::Extent(IImportedShape** extent) {
 HRESULT SqliteRow::FeatureType(LONG* type) {
   if (!type) return E_POINTER;
   *type = 1;
-  auto objectClass = InterfacePtr<IGeometryClass>::ConstructQuery(boundClass_);
-  return objectClass ? objectClass->FeatureType(type) : S_OK;
+  return S_OK;
 }
 
 void* SqliteRow::FindInterface(REFIID iid) noexcept {
-  if ((iid == uuidof<IFeatureRow>() || (iid == uuidof<IObjectRow>() && !boundClass_)) &&
+  if ((iid == uuidof<IFeatureRow>() || iid == uuidof<IObjectRow>()) &&
       (!layout_ || layout_->table->shapeField < 0))
     return nullptr;
   return ComObjectOn::FindInterface(iid);
 }
 
-// What an object class calls on the rows it writes.
-
-HRESULT SqliteRow::CheckMarkPosition(LONG position, const IID& failingInterface) const {
-  if (position >= 0 && size_t(position) < cellCount_) return S_OK;
-  return ReportFailure(E_FAIL, failingInterface, u"no field at this position");
-}
-
-HRESULT SqliteRow::BindRow(IRowTable* table, LONG oidFieldIndex, IMemoryBlobStream* cellSource, IFieldList* fields) {
-  return ReturnNotImplemented(table, oidFieldIndex, cellSource, fields);  // the cells are the row's own block
-}
-
-HRESULT SqliteRow::ReleaseCellValues() { return ReturnNotImplemented(); }
-
-HRESULT SqliteRow::GetBoundFields(IFieldList** fields) {
-  if (!fields) return E_FAIL;
-  return Fields(fields);
-}
-
-HRESULT SqliteRow::AttachCells(IMemoryBlobStream* blob) { return ReturnNotImplemented(blob); }
-
-HRESULT SqliteRow::IsDeleted(VARIANT_BOOL* deleted) {
-  if (!deleted) return E_POINTER;
-  *deleted = deleted_ ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
-HRESULT SqliteRow::SetNewRow(VARIANT_BOOL newRow) {
-  newRow_ = newRow != VARIANT_FALSE;
-  return S_OK;
-}
+// Direct values.
 
 HRESULT SqliteRow::SetValueDirect(LONG position, VARIANT value) {
   HRESULT hr = CheckPosition(position, IID_IRowDirectValues);
@@ -376,7 +333,7 @@ HRESULT SqliteRow::SetValueDirect(LONG position, VARIANT value) {
   CellToWrite(size_t(position)) = std::move(converted);
   Pending()[size_t(position)] = 0;
   if (position != layout_->table->oidField) {  // the object ID is the row's key, never written
-    Changed()[size_t(position)] |= kDirectMark;
+    Changed()[size_t(position)] = 1;
     anyChanged_ = true;
   }
   return S_OK;
@@ -391,160 +348,5 @@ HRESULT SqliteRow::SetObjectID(LONG oid) {
     oid_ = oid;
     idPreset_ = true;
   }
-  return S_OK;
-}
-
-HRESULT SqliteRow::ValueChanged(LONG position, VARIANT_BOOL* changed) {
-  if (!changed) return E_POINTER;
-  *changed = VARIANT_FALSE;
-  const HRESULT hr = CheckMarkPosition(position, IID_IValueChangeInfo);
-  if (FAILED(hr)) return hr;
-  *changed = MarkedForWrite(Changed()[size_t(position)]) ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
-HRESULT SqliteRow::GetBaselineValue(LONG position, VARIANT* value) {
-  if (!value) return E_POINTER;
-  VariantInit(value);
-  return CheckMarkPosition(position, IID_IValueChangeInfo);
-}
-
-HRESULT SqliteRow::KeepBaselineValue(LONG position, VARIANT_BOOL keep) {
-  const HRESULT hr = CheckMarkPosition(position, IID_IBaselineValueControl);
-  if (FAILED(hr) || keep) return hr;
-  Changed()[size_t(position)] &= uint8_t(~kDirectMark);
-  return S_OK;
-}
-
-HRESULT SqliteRow::KeepAllBaselineValues(VARIANT_BOOL keep) {
-  if (keep) return S_OK;
-  uint8_t* marks = Changed();
-  for (size_t i = 0; i < cellCount_; ++i) marks[i] &= uint8_t(~kDirectMark);
-  return S_OK;
-}
-
-HRESULT SqliteRow::SetChangeMark(LONG position, LONG mark) {
-  const HRESULT hr = CheckMarkPosition(position, IID_IFieldChangeMarks);
-  if (FAILED(hr)) return hr;
-  uint8_t& marks = Changed()[size_t(position)];
-  marks = mark ? uint8_t((marks | kEditedMark) & ~kResetMark) : uint8_t(marks & ~(kEditedMark | kResetMark));
-  anyChanged_ = anyChanged_ || mark;
-  return S_OK;
-}
-
-HRESULT SqliteRow::GetChangeMark(LONG position, LONG* mark) {
-  if (!mark) return E_POINTER;
-  *mark = 0;
-  const HRESULT hr = CheckMarkPosition(position, IID_IFieldChangeMarks);
-  if (FAILED(hr)) return hr;
-  *mark = Changed()[size_t(position)] & kEditedMark;
-  return S_OK;
-}
-
-HRESULT SqliteRow::ClearChangeMarks() {
-  uint8_t* marks = Changed();
-  for (size_t i = 0; i < cellCount_; ++i) marks[i] &= uint8_t(~(kEditedMark | kResetMark));
-  return S_OK;
-}
-
-HRESULT SqliteRow::OnChanged() { return S_OK; }
-HRESULT SqliteRow::OnDelete() { return S_OK; }
-HRESULT SqliteRow::OnReservedHook3() { return S_OK; }
-HRESULT SqliteRow::OnCreated() { return S_OK; }
-HRESULT SqliteRow::OnReservedHook5() { return S_OK; }
-
-HRESULT SqliteRow::IsNewRow(VARIANT_BOOL* newRow) {
-  if (!newRow) return E_POINTER;
-  *newRow = newRow_ || (!stored_ && Owner()) ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
-HRESULT SqliteRow::ResetRow() {
-  newRow_ = false;
-  uint8_t* marks = Changed();
-  for (size_t i = 0; i < cellCount_; ++i) marks[i] = marks[i] & kEditedMark ? kEditedMark | kResetMark : 0;
-  return S_OK;
-}
-
-// Storing and deleting through the class.
-
-InterfacePtr<IStoredRow> SqliteRow::ControllingRow() {
-  auto row = InterfacePtr<IStoredRow>::ConstructQuery(OuterUnknown());
-  return row ? row : InterfacePtr<IStoredRow>(static_cast<IStoredRow*>(this));
-}
-
-template <class Notify>
-HRESULT SqliteRow::StoreThroughClass(bool newRow, Notify&& notify) {
-  auto hooks = InterfacePtr<IRowEventHooks>::ConstructQuery(OuterUnknown());
-  if (!hooks) return ReportFailure(kRowHooksNotFound, IID_IRowEventHooks, {});
-  const InterfacePtr<IStoredRow> self = ControllingRow();
-  if (newRow) newRow_ = false;
-  const auto rowNotify = ClassAs<IClassRowNotify>();
-  HRESULT registered = S_FALSE;
-  if (rowNotify) {
-    registered = rowNotify->RegisterRowBeingStored(self.Get());
-    if (FAILED(registered)) return registered;
-  }
-  HRESULT hr = newRow ? hooks->OnCreated() : hooks->OnChanged();
-  if (SUCCEEDED(hr)) hr = notify(rowNotify.Get(), self.Get());
-  if (SUCCEEDED(hr)) hr = WriteThroughClass();
-  if (SUCCEEDED(hr)) hr = ResetRow();
-  // A new row's store unregisters it whatever it found; an existing row's only when it registered it.
-  if (rowNotify && (newRow || registered == S_OK)) rowNotify->UnregisterRowBeingStored(self.Get());
-  return hr;
-}
-
-HRESULT SqliteRow::StoreNewRow() {
-  return StoreThroughClass(true, [](IClassRowNotify* rowNotify, IStoredRow* self) {
-    return rowNotify ? rowNotify->NotifyRowCreated(self) : S_OK;
-  });
-}
-
-HRESULT SqliteRow::StoreExistingRow() {
-  return StoreThroughClass(false, [](IClassRowNotify* rowNotify, IStoredRow* self) {
-    return rowNotify ? rowNotify->NotifyRowChanged(self) : S_OK;
-  });
-}
-
-HRESULT SqliteRow::StoreExistingRowNotify(IImportedGeometry* offset) {
-  return StoreThroughClass(false, [&](IClassRowNotify*, IStoredRow* self) {
-    const auto firing = ClassAs<IClassEventFiring>();
-    const auto object = InterfacePtr<IObjectRow>::ConstructQuery(self);
-    return firing ? firing->FireObjectMoved(object.Get(), offset) : S_OK;
-  });
-}
-
-HRESULT SqliteRow::StoreExistingRowNotifyEx(IPointCoords* origin, double angle) {
-  return StoreThroughClass(false, [&](IClassRowNotify*, IStoredRow* self) {
-    const auto firing = ClassAs<IClassEventFiring>();
-    const auto object = InterfacePtr<IObjectRow>::ConstructQuery(self);
-    return firing ? firing->FireObjectRotated(object.Get(), origin, angle) : S_OK;
-  });
-}
-
-HRESULT SqliteRow::WriteThroughClass() {
-  const auto writer = ClassAs<IClassRowWriter>();
-  return writer ? writer->WriteRow(ControllingRow().Get()) : E_FAIL;
-}
-
-HRESULT SqliteRow::DeleteRow() {
-  if (!ClassAs<IClassRowWriter>()) return E_FAIL;
-  return DeleteThroughClass();
-}
-
-HRESULT SqliteRow::DeleteThroughClass() {
-  if ((!boundClass_ && !Owner()) || deleted_) return E_FAIL;
-  if (const auto writer = ClassAs<IClassRowWriter>(); writer && FAILED(writer->WriteDeleteRow(ControllingRow().Get())))
-    return E_FAIL;
-  return MarkDeleted();
-}
-
-HRESULT SqliteRow::BeginObjectMessaging(IObjectSet* objects, VARIANT_BOOL* taken) {
-  return ReturnNotImplemented(objects, taken);
-}
-HRESULT SqliteRow::EndObjectMessaging() { return ReturnNotImplemented(); }
-
-HRESULT SqliteRow::MarkDeleted() {
-  deleted_ = true;
   return S_OK;
 }

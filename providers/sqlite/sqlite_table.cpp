@@ -221,14 +221,14 @@ HRESULT SqliteTable::FullLayout(std::shared_ptr<const RowLayout>* layout) {
   return S_OK;
 }
 
-HRESULT SqliteTable::NewRow(SqliteRow::Kind kind, REFIID iid, void** row) {
+HRESULT SqliteTable::NewRow(SqliteRow::Kind kind, bool owned, REFIID iid, void** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
     std::shared_ptr<const RowLayout> layout;
     HRESULT hr = FullLayout(&layout);
     if (FAILED(hr)) return ReportFailure(hr, IID_IRowTable, u"the table's fields cannot be used");
-    SqliteRow* made = SqliteRow::New(std::move(layout), this, kind);
+    SqliteRow* made = SqliteRow::New(std::move(layout), owned ? this : nullptr, kind);
     if (!made) return ReportFailure(E_OUTOFMEMORY, IID_IRowTable, {});
     hr = made->QueryInterface(iid, row);
     made->Release();
@@ -392,7 +392,7 @@ HRESULT SqliteTable::Extension(IUnknown** extension) { return HandOutNull(extens
 HRESULT SqliteTable::ExtensionProperties(IPropertyCollection** properties) { return HandOutNull(properties); }
 
 HRESULT SqliteTable::CreateRow(IStoredRow** row) {
-  return NewRow(SqliteRow::Kind::NewRow, uuidof<IStoredRow>(), reinterpret_cast<void**>(row));
+  return NewRow(SqliteRow::Kind::NewRow, true, uuidof<IStoredRow>(), reinterpret_cast<void**>(row));
 }
 
 HRESULT SqliteTable::GetRow(LONG oid, IStoredRow** row) {
@@ -432,7 +432,11 @@ HRESULT SqliteTable::GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** 
 }
 
 HRESULT SqliteTable::CreateRowBuffer(IRowValues** buffer) {
-  return NewRow(SqliteRow::Kind::Buffer, uuidof<IRowValues>(), reinterpret_cast<void**>(buffer));
+  return NewRow(SqliteRow::Kind::Buffer, true, uuidof<IRowValues>(), reinterpret_cast<void**>(buffer));
+}
+
+HRESULT SqliteTable::CreateClassRowBuffer(IRowValues** buffer) {
+  return NewRow(SqliteRow::Kind::Buffer, false, uuidof<IRowValues>(), reinterpret_cast<void**>(buffer));
 }
 
 HRESULT SqliteTable::UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) {

@@ -35,8 +35,9 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
 
   const std::shared_ptr<const TableDefinition>& Definition() const noexcept { return definition_; }
   // The object class whose stored table this is (SqliteObjectClass), or null. Not held: the class
-  // holds the table and unbinds it before it goes. Rows made from then on hold the class and answer
-  // it as their table and class, and cursors hold it (Holder).
+  // holds the table and unbinds it before it goes. The table's search and update cursors hand out
+  // the class's own rows (ClassRowMaker) and every cursor holds the class (Holder); the table's own
+  // rows and buffers know nothing of it.
   IRowTable* BoundClass() const noexcept { return boundClass_; }
   void BindClass(IRowTable* objectClass) noexcept { boundClass_ = objectClass; }
   // What a cursor of the table holds to keep it alive: the bound class, else the table.
@@ -67,6 +68,11 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // without shapes or a shape field. S_OK; SQLite's failure. Both report against IDataset.
   HRESULT Rename(BSTR oldName, BSTR newName);
   HRESULT StoredExtent(WKSEnvelope* extent);
+  // A row buffer of the table's fields that belongs to no table, for the class that stores its rows
+  // here: it carries values into insert cursors and updates, while its Table, Store and Delete answer
+  // E_FAIL, so that it leads nobody past the class to its storage. S_OK; E_POINTER; E_OUTOFMEMORY
+  // (reported).
+  HRESULT CreateClassRowBuffer(IRowValues** buffer);
 
   // IRowTable. Not filled yet (E_NOTIMPL): AddField, DeleteField, Select.
   // ClassID, ExtensionClassID, Extension and ExtensionProperties answer null (S_OK).
@@ -141,8 +147,8 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   HRESULT OpenCursor(IRowFilter* filter, bool update, bool recycling, const IID& failingInterface, IRowCursor** cursor);
   // The layout of new rows and buffers (all fields), made on first use.
   HRESULT FullLayout(std::shared_ptr<const RowLayout>* layout);
-  // A new row of all fields, handed out as `iid`.
-  HRESULT NewRow(SqliteRow::Kind kind, REFIID iid, void** row);
+  // A new row of all fields, handed out as `iid`, owned by the table when `owned`.
+  HRESULT NewRow(SqliteRow::Kind kind, bool owned, REFIID iid, void** row);
   // InsertCells' work through `statement` (prepared on first use), whose first parameter takes
   // `*presetOid` when given.
   HRESULT InsertInto(SqlStatement& statement, std::span<const Variant> cells, const LONG* presetOid, LONG* oid,

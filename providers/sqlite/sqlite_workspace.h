@@ -263,8 +263,9 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // else calls it, so a workspace nobody added to lists only its tables.
   void AddDatasetForTesting(LONG datasetType, IDataset* dataset);
   void ClearDatasetsForTesting() noexcept;
-  // Test hook, for tests only: the table `name` (OpenTable's name forms) as a plain SqliteTable, not
-  // bound to its class: the storage a test's own class is made over. OpenTable's answers.
+  // Test hook, for tests and benchmarks only: the table `name` (OpenTable's name forms) as a plain
+  // SqliteTable, not bound to its class: the storage a test's own class is made over, the baseline a
+  // benchmark measures a class against. OpenTable's answers.
   HRESULT OpenStoredTableForTesting(BSTR name, IRowTable** table);
   // Test hook, for tests only: IsGeodatabaseAdministrator answers `administrator` from now on.
   void SetGeodatabaseAdministratorForTesting(bool administrator) noexcept { administrator_ = administrator; }

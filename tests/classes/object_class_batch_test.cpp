@@ -9,6 +9,7 @@
 #include "com/error_codes.h"
 #include "geometry/spatial_reference.h"
 #include "wendle/duplicable.h"
+#include "wendle/memory_blob_stream.h"
 #include "writes_test_class.h"
 
 namespace classes_test {
@@ -24,6 +25,17 @@ class ObjectClassBatchTest : public WritesTest {
     BaseArray<IStoredRow*> batch;
     for (const auto& row : rows) batch.Add(row.Get());
     return batch;
+  }
+  // Empties the cell of `field` of a class's row (VT_EMPTY, its mark kept), which no put can do:
+  // the row converts what it is given.
+  static void EmptyCell(IStoredRow* row, LONG field) {
+    auto carrier = sqlite_test::Create<IMemoryBlobStream>(CLSID_MemoryBlobStream);
+    ASSERT_EQ(As<IRowSetup>(row)->AttachCells(carrier.Get()), S_OK);
+    void* block = nullptr;
+    uint32_t bytes = 0;
+    ASSERT_EQ(carrier->GetBuffer(&block, &bytes), S_OK);
+    VariantClear(&static_cast<ValueCell*>(block)[field].value);
+    carrier->AttachBuffer(nullptr, 0, 0);
   }
   static LONG MarkOf(IStoredRow* row, LONG field) {
     LONG mark = -1;
@@ -59,9 +71,10 @@ TEST_F(ObjectClassBatchTest, CompareRowsByObjectIdOrdersByIdWithoutOverflow) {
 // marks are cleared afterwards.
 TEST_F(ObjectClassBatchTest, OneCursorWritesTheMarkedValuesOfTheBatch) {
   WritesTestClass* parcels = Parcels(3);
-  auto rows = RowsOf(parcels_.Get());
+  auto rows = ClassRowsOf(parcels, parcels_.Get());
   ASSERT_EQ(rows[2]->PutValue(1, Variant(u"two")), S_OK);
-  ASSERT_EQ(rows[0]->PutValue(1, Variant()), S_OK);  // marked, but EMPTY
+  EmptyCell(rows[0].Get(), 1);  // marked, but EMPTY
+  ASSERT_EQ(As<IFieldChangeMarks>(rows[0])->SetChangeMark(1, 1), S_OK);
   std::vector<IStoredRow*> batch{rows[2].Get(), rows[0].Get()};
   EXPECT_EQ(parcels->WriteRowsById(batch.data(), 2, false), S_OK);
   ASSERT_EQ(parcels->updates.size(), 1u);
@@ -86,7 +99,7 @@ TEST_F(ObjectClassBatchTest, OneCursorWritesTheMarkedValuesOfTheBatch) {
 TEST_F(ObjectClassBatchTest, RowsAreMatchedInAnyOrder) {
   WritesTestClass* parcels = Parcels(5);
   parcels->reversed = true;
-  auto rows = RowsOf(parcels_.Get());
+  auto rows = ClassRowsOf(parcels, parcels_.Get());
   for (auto& row : rows) ASSERT_EQ(row->PutValue(1, Variant(u"new")), S_OK);
   InterfacePtr<IStoredRow> gone;
   ASSERT_EQ(parcels_->GetRow(3, gone.Reset()), S_OK);
@@ -110,11 +123,11 @@ TEST_F(ObjectClassBatchTest, NewRowsAreInsertedUnderTheirIds) {
   WritesTestClass* parcels = Parcels(2);
   std::vector<InterfacePtr<IStoredRow>> fresh(2);
   for (size_t i = 0; i < fresh.size(); ++i) {
-    ASSERT_EQ(parcels_->CreateRow(fresh[i].Reset()), S_OK);
+    fresh[i] = NewClassRow(parcels);
     ASSERT_EQ(As<IRowDirectValues>(fresh[i])->SetObjectID(i ? 50 : 70), S_OK);
   }
   ASSERT_EQ(fresh[0]->PutValue(1, Variant(u"seventy")), S_OK);
-  ASSERT_EQ(fresh[1]->PutValue(1, Variant()), S_OK);
+  EmptyCell(fresh[1].Get(), 1);
   auto batch = Batch(fresh);
   EXPECT_EQ(parcels->InsertRowsBatch(batch), S_OK);
   EXPECT_EQ(parcels->inserts, 1);
@@ -163,12 +176,10 @@ TEST_F(ObjectClassBatchTest, ChangedShapesComeIntoTheClasssSpatialReference) {
     poles->SetReference(own.Get(), c.projectForeign);
     auto shape = sqlite_test::Point(1, 2);
     ASSERT_EQ(shape->SetSpatialReference(c.shapeReference), S_OK);
-    InterfacePtr<IStoredRow> row;
-    ASSERT_EQ(poles_->CreateRow(row.Reset()), S_OK);
-    ASSERT_EQ(As<IFeatureRow>(row)->SetShape(shape.Get()), S_OK);
-    if (!c.changed) {
-      ASSERT_EQ(As<IFieldChangeMarks>(row)->SetChangeMark(1, 0), S_OK);
-    }
+    // Set directly: the feature's own SetShape would bring the shape into the class's reference.
+    auto row = NewClassRow(poles);
+    ASSERT_EQ(As<IRowDirectValues>(row)->SetValueDirect(1, Variant(static_cast<IUnknown*>(shape.Get()))), S_OK);
+    ASSERT_EQ(As<IFieldChangeMarks>(row)->SetChangeMark(1, c.changed ? 1 : 0), S_OK);
     BaseArray<IStoredRow*> batch;
     batch.Add(row.Get());
     SetErrorInfo(0, nullptr);

@@ -288,7 +288,7 @@ TEST_F(ObjectClassEditSessionTest, AStartedClassUsesItsOwnSession) {
   parcels->keepsRecords = false;
   EXPECT_EQ(sink->StartEditing(VARIANT_FALSE), S_OK);
   EXPECT_TRUE(parcels->HasHandler());
-  auto rows = RowsOf(parcels_.Get());
+  auto rows = ClassRowsOf(parcels, parcels_.Get());
   EXPECT_EQ(Face<IClassRowWriter>(parcels)->WriteRow(rows[0].Get()), S_OK);
   EXPECT_EQ(script_.log.back(), "store row");
   EXPECT_EQ(sink->StopEditing(VARIANT_FALSE), S_OK);
@@ -304,7 +304,7 @@ TEST_F(ObjectClassEditSessionTest, StoppingSavesOrDiscardsThePendingRows) {
     EditingClass* parcels = Parcels(1);
     auto sink = Face<IEditSessionSink>(parcels);
     ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK);
-    auto row = RowsOf(parcels_.Get())[0];
+    auto row = ClassRowsOf(parcels, parcels_.Get())[0];
     ASSERT_EQ(row->PutValue(1, Variant(u"new")), S_OK);
     ASSERT_EQ(Face<IClassRowWriter>(parcels)->WriteRow(row.Get()), S_OK);
     ASSERT_EQ(Face<IClassObjectCache>(parcels)->AddCachedRow(IdOf(row.Get()), row.Get()), S_OK);
@@ -328,7 +328,7 @@ TEST_F(ObjectClassEditSessionTest, AFailingSaveKeepsTheClassEditing) {
   EditingClass* parcels = Parcels(1);
   auto sink = Face<IEditSessionSink>(parcels);
   ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK);
-  auto row = RowsOf(parcels_.Get())[0];
+  auto row = ClassRowsOf(parcels, parcels_.Get())[0];
   ASSERT_EQ(row->PutValue(1, Variant(u"new")), S_OK);
   ASSERT_EQ(Face<IClassRowWriter>(parcels)->WriteRow(row.Get()), S_OK);
 
@@ -398,7 +398,7 @@ TEST_F(ObjectClassEditSessionTest, AnAbortedOperationDropsItsRowsAndCaches) {
   EditingClass* parcels = Parcels(1);
   auto sink = Face<IEditSessionSink>(parcels);
   ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK);
-  auto row = RowsOf(parcels_.Get())[0];
+  auto row = ClassRowsOf(parcels, parcels_.Get())[0];
   const LONG id = IdOf(row.Get());
   auto write = [&] {
     ASSERT_EQ(sink->StartEditOperation(), S_OK);
@@ -446,7 +446,7 @@ TEST_F(ObjectClassEditSessionTest, UndoAndRedoKeepBothCachesInStep) {
   // The cached rows are held here too, so that no search drops them as unreferenced.
   std::vector<InterfacePtr<IStoredRow>> held;
   auto cacheRows = [&] {
-    held = RowsOf(poles_.Get());
+    held = ClassRowsOf(poles, poles_.Get());
     for (auto& row : held) Face<IClassObjectCache>(poles)->AddCachedRow(IdOf(row.Get()), row.Get());
   };
   cacheRows();
@@ -495,7 +495,7 @@ TEST_F(ObjectClassEditSessionTest, UndoAndRedoKeepBothCachesInStep) {
   script_.Restart(parcels_.Get());
   EditingClass* parcels = Parcels(1);
   ASSERT_EQ(Face<IEditSessionSink>(parcels)->StartEditing(VARIANT_TRUE), S_OK);
-  auto row = RowsOf(parcels_.Get())[0];
+  auto row = ClassRowsOf(parcels, parcels_.Get())[0];
   Face<IClassObjectCache>(parcels)->AddCachedRow(IdOf(row.Get()), row.Get());
   script_.changed = {IdOf(row.Get())};
   EXPECT_EQ(Face<IEditSessionSink>(parcels)->Redo(), S_OK);
@@ -525,7 +525,7 @@ TEST_F(ObjectClassEditSessionTest, TheEditStateIsForwardedAndCachedRowsCanBeDisc
   EXPECT_EQ(state->ChangedIds(1, ids), S_OK);
   EXPECT_EQ(ids[0], 7);
 
-  auto row = RowsOf(parcels_.Get())[0];
+  auto row = ClassRowsOf(parcels, parcels_.Get())[0];
   Face<IClassObjectCache>(parcels)->AddCachedRow(IdOf(row.Get()), row.Get());
   EXPECT_EQ(Face<IDeletableDataset>(parcels)->DiscardCachedRows(), S_OK);
   EXPECT_FALSE(Cached(parcels, IdOf(row.Get())));

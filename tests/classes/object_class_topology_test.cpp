@@ -254,7 +254,7 @@ TEST_F(ObjectClassTopologyTest, OnlySimpleFeatureClassesAreMembers) {
 TEST_F(ObjectClassTopologyTest, ForwardsToItsTopology) {
   MemberClass* made = SimpleFeatureClass(1);
   auto forward = Face<ITopologyMemberForward>(made);
-  auto row = RowsOf(parcels_.Get())[0];
+  auto row = ClassRowsOf(made, parcels_.Get())[0];
   auto shape = sqlite_test::Point(1, 2);
   const auto forwardAll = [&] {
     return std::vector<HRESULT>{forward->ForwardToTopology1(),          forward->ForwardToTopology2(),
@@ -303,7 +303,7 @@ TEST_F(ObjectClassTopologyTest, StoresTheObjectsTheTopologyChangedWithOrWithoutM
     made->SetModes(c.editing, false);
     const std::u16string name = u"new" + sqlite_test::Wide(std::to_string(++round));
     auto set = Create<IObjectSet>(CLSID_ObjectSet);
-    for (auto& row : RowsOf(parcels_.Get())) {
+    for (auto& row : ClassRowsOf(made, parcels_.Get())) {
       ASSERT_EQ(row->PutValue(1, Variant(name.c_str())), S_OK);
       set->Add(row.Get());
     }
@@ -312,6 +312,7 @@ TEST_F(ObjectClassTopologyTest, StoresTheObjectsTheTopologyChangedWithOrWithoutM
     EXPECT_EQ(topology_->Taken(), c.notices);
     EXPECT_EQ(made->PendingChanged(), c.editing ? 2 : 0);
     EXPECT_EQ(CountOf(parcels_.Get(), (u"NAME = '" + name + u"'").c_str()), c.editing ? 0 : 2);
+    made->DiscardPendingRows();  // the class's rows hold the class
     made->SetModes(false, false);
   }
 }
@@ -323,7 +324,7 @@ TEST_F(ObjectClassTopologyTest, AnswersTheFailureOfTheStore) {
   Attach(made);
   auto settings = Face<ITopologyMemberSettings>(made);
   auto set = Create<IObjectSet>(CLSID_ObjectSet);
-  set->Add(RowsOf(parcels_.Get())[0].Get());
+  set->Add(ClassRowsOf(made, parcels_.Get())[0].Get());
   made->SetModes(true, false);
   topology_->answer = E_FAIL;
   EXPECT_EQ(settings->StoreTopologyChangedObjects(set.Get()), E_FAIL);

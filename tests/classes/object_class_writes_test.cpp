@@ -116,9 +116,8 @@ TEST_F(ObjectClassWritesTest, TheWriteCacheHoldsRowsBackUntilAListHoldsAThousand
   WritesTestClass* parcels = Parcels(1001);
   auto writer = Face<IClassRowWriter>(parcels);
   ASSERT_EQ(Face<IClassWriteCache>(parcels)->BeginWriteCache(), S_OK);
-  auto rows = RowsOf(parcels_.Get());
-  InterfacePtr<IStoredRow> fresh;
-  ASSERT_EQ(parcels_->CreateRow(fresh.Reset()), S_OK);
+  auto rows = ClassRowsOf(parcels, parcels_.Get());
+  auto fresh = NewClassRow(parcels);
   ASSERT_EQ(As<IRowDirectValues>(fresh)->SetObjectID(5000), S_OK);
   ASSERT_EQ(fresh->PutValue(1, Variant(u"fresh")), S_OK);
   ASSERT_EQ(parcels->WriteNewRow(fresh.Get()), S_OK);
@@ -146,7 +145,7 @@ TEST_F(ObjectClassWritesTest, AChangedThenDeletedRowIsWrittenOnlyAsADelete) {
   auto writer = Face<IClassRowWriter>(parcels);
   auto cache = Face<IClassWriteCache>(parcels);
   ASSERT_EQ(cache->BeginWriteCache(), S_OK);
-  auto rows = RowsOf(parcels_.Get());
+  auto rows = ClassRowsOf(parcels, parcels_.Get());
   RenameAndWrite(writer.Get(), rows, 1, 2, u"new");
   ASSERT_EQ(writer->WriteDeleteRow(rows[1].Get()), S_OK);
   EXPECT_EQ(cache->FlushWriteCache(), S_OK);
@@ -164,7 +163,7 @@ TEST_F(ObjectClassWritesTest, SingleRowsAreRefusedOutsideAnEditSessionSetsAreNot
   WritesTestClass* parcels = Parcels(2);
   parcels->SetBehaviour(false, true);
   auto writer = Face<IClassRowWriter>(parcels);
-  auto rows = RowsOf(parcels_.Get());
+  auto rows = ClassRowsOf(parcels, parcels_.Get());
   auto set = SetOf({rows[1].Get()});
   struct Case {
     const char* what;
@@ -206,7 +205,7 @@ TEST_F(ObjectClassWritesTest, ATopologyMembersNotifiedWritesNeedAnEditSession) {
   parcels->SetBehaviour(false, true);
   parcels->SetModes(false, true);
   auto operations = Face<IClassSetOperations>(parcels);
-  auto row = RowsOf(parcels_.Get())[0];
+  auto row = ClassRowsOf(parcels, parcels_.Get())[0];
   auto set = SetOf({row.Get()});
   InterfacePtr<IRowCursor> cursor;
   const std::function<HRESULT()> writes[] = {
@@ -234,7 +233,7 @@ TEST_F(ObjectClassWritesTest, ATopologyMembersNotifiedWritesNeedAnEditSession) {
 TEST_F(ObjectClassWritesTest, InAnEditSessionTheHandlerOrThePendingListsTakeTheWrites) {
   WritesTestClass* parcels = Parcels(2);
   auto writer = Face<IClassRowWriter>(parcels);
-  auto rows = RowsOf(parcels_.Get());
+  auto rows = ClassRowsOf(parcels, parcels_.Get());
   auto set = SetOf({rows[0].Get(), rows[1].Get()});
   InterfacePtr<HandlerDouble> handler;
   handler.Attach(NewComObject<HandlerDouble>());
@@ -266,7 +265,7 @@ TEST_F(ObjectClassWritesTest, InAnEditSessionTheHandlerOrThePendingListsTakeTheW
   cache.Attach(NewComObject<CacheDouble>());
   poles->SetSpatialCache(cache.Get());
   const LONG pole = sqlite_test::Insert(poles_.Get(), {Variant(), Variant(static_cast<IUnknown*>(sqlite_test::Point(1, 2).Get()))});
-  auto feature = RowsOf(poles_.Get())[0];
+  auto feature = ClassRowsOf(poles, poles_.Get())[0];
   EXPECT_EQ(Face<IClassRowWriter>(poles)->WriteRow(feature.Get()), S_OK);
   EXPECT_EQ(Face<IClassRowWriter>(poles)->WriteDeleteRow(feature.Get()), S_OK);
   const std::string id = std::to_string(pole);
@@ -322,7 +321,7 @@ TEST_F(ObjectClassWritesTest, TheDirectPathWritesOnlyWhatTheRowChanged) {
 // Sets go to the storage in batches of at most a thousand rows; a delete of a set in one.
 TEST_F(ObjectClassWritesTest, DirectSetsGoInBatchesOfAThousand) {
   WritesTestClass* parcels = Parcels(1001);
-  auto rows = RowsOf(parcels_.Get());
+  auto rows = ClassRowsOf(parcels, parcels_.Get());
   auto set = sqlite_test::Create<IObjectSet>(CLSID_ObjectSet);
   for (auto& row : rows) {
     ASSERT_EQ(row->PutValue(1, Variant(u"new")), S_OK);
@@ -348,7 +347,7 @@ TEST_F(ObjectClassWritesTest, EndingTheCacheAfterAFailingFlushLeavesNothingPendi
   auto cache = Face<IClassWriteCache>(parcels);
   EXPECT_EQ(parcels->FlushPendingRows(), S_FALSE);  // neither caching nor in an edit session
   ASSERT_EQ(cache->BeginWriteCache(), S_OK);
-  auto rows = RowsOf(parcels_.Get());
+  auto rows = ClassRowsOf(parcels, parcels_.Get());
   RenameAndWrite(writer.Get(), rows, 0, 2, u"new");
   parcels->updateFailure = kObjectLocked;
   EXPECT_EQ(cache->FlushWriteCache(), kObjectLocked);
@@ -375,7 +374,7 @@ TEST_F(ObjectClassWritesTest, EndingTheCacheAfterAFailingFlushLeavesNothingPendi
 TEST_F(ObjectClassWritesTest, RowsJoiningDuringAFlushStartNoFlushOfTheirOwn) {
   WritesTestClass* parcels = Parcels(1001);
   ASSERT_EQ(Face<IClassWriteCache>(parcels)->BeginWriteCache(), S_OK);
-  auto rows = RowsOf(parcels_.Get());
+  auto rows = ClassRowsOf(parcels, parcels_.Get());
   for (auto& row : rows) {
     ASSERT_EQ(row->PutValue(1, Variant(u"new")), S_OK);
     parcels->AddBeingStored(IdOf(row.Get()), row.Get());
@@ -391,7 +390,7 @@ TEST_F(ObjectClassWritesTest, RowsJoiningDuringAFlushStartNoFlushOfTheirOwn) {
 TEST_F(ObjectClassWritesTest, WriteCursorsWriteTheWaitingRowsFirst) {
   WritesTestClass* parcels = Parcels(1);
   ASSERT_EQ(Face<IClassWriteCache>(parcels)->BeginWriteCache(), S_OK);
-  auto rows = RowsOf(parcels_.Get());
+  auto rows = ClassRowsOf(parcels, parcels_.Get());
   RenameAndWrite(Face<IClassRowWriter>(parcels).Get(), rows, 0, 1, u"new");
   InterfacePtr<IRowCursor> cursor;
   ASSERT_EQ(Face<IRowTable>(parcels)->Insert(VARIANT_FALSE, cursor.Reset()), S_OK);
@@ -425,7 +424,7 @@ TEST_F(ObjectClassWritesTest, TopologyNoticesBracketTheWrite) {
   ASSERT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
   parcels->SetTopologyObject(topology.Get());
   auto operations = Face<IClassSetOperations>(parcels);
-  auto rows = RowsOf(parcels_.Get());
+  auto rows = ClassRowsOf(parcels, parcels_.Get());
   ASSERT_EQ(rows[0]->PutValue(1, Variant(u"new")), S_OK);
 
   EXPECT_EQ(operations->NotifiedStoreRow(rows[0].Get()), S_OK);

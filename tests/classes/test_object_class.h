@@ -48,6 +48,7 @@ class TestObjectClass : public ObjectClassBase {
   const CLSID& ExtensionClsid() const { return extensionClsid; }
   LONG ObjectClassIdField() const { return objectClassId; }
   LONG CacheLevelCount() const { return cacheLevelCount; }
+  LONG OidFieldIndex() const { return oidFieldIndex; }
   void HoldFields(IFieldList* list) { fields = InterfacePtr<IFieldList>(list); }
   void SetEditSessionStatusField(LONG status) { editSessionStatus = status; }
   void SetCachedMode(bool mode) { cachedMode = mode; }

@@ -128,6 +128,56 @@ inline std::vector<InterfacePtr<IStoredRow>> RowsOf(IRowTable* table, const char
   return rows;
 }
 
+// A new row of `owner` as the class's own rows are: an Object, or a Feature with its shape field
+// bound when the class's fields hold one, bound to the class's fields (InitRowValueCells).
+inline InterfacePtr<IStoredRow> NewClassRow(TestObjectClass* owner) {
+  InterfacePtr<IFieldList> fields;
+  EXPECT_EQ(owner->Fields(fields.Reset()), S_OK);
+  LONG count = 0, shapeField = -1;
+  fields->FieldCount(&count);
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    LONG type = -1;
+    if (SUCCEEDED(fields->FieldAt(i, field.Reset())) && SUCCEEDED(field->Type(&type)) && type == kFieldTypeGeometry)
+      shapeField = i;
+  }
+  auto row = sqlite_test::Create<IStoredRow>(shapeField >= 0 ? CLSID_Feature : CLSID_Object);
+  EXPECT_EQ(owner->InitRowValueCells(row.Get()), S_OK);
+  if (shapeField >= 0) {
+    EXPECT_EQ(sqlite_test::As<IRowShapeBinding>(row)->BindShapeField(shapeField, 0), S_OK);
+  }
+  return row;
+}
+
+// The stored rows of `table` that `where` selects as rows of `owner` (NewClassRow), in ID order,
+// holding the stored values and object IDs as a class's fetched rows do: no change marks, no
+// baselines.
+inline std::vector<InterfacePtr<IStoredRow>> ClassRowsOf(TestObjectClass* owner, IRowTable* table,
+                                                         const char16_t* where = nullptr) {
+  std::vector<InterfacePtr<IStoredRow>> rows;
+  for (const InterfacePtr<IStoredRow>& stored : RowsOf(table, where)) {
+    auto row = NewClassRow(owner);
+    auto direct = sqlite_test::As<IRowDirectValues>(row);
+    InterfacePtr<IFieldList> fields;
+    LONG count = 0, oid = -1;
+    EXPECT_EQ(stored->Fields(fields.Reset()), S_OK);
+    fields->FieldCount(&count);
+    for (LONG i = 0; i < count; ++i) {
+      Variant value;
+      EXPECT_EQ(stored->GetValue(i, &value), S_OK);
+      if (i != owner->OidFieldIndex()) {
+        EXPECT_EQ(direct->SetValueDirect(i, value), S_OK);
+      }
+    }
+    EXPECT_EQ(stored->OID(&oid), S_OK);
+    EXPECT_EQ(direct->SetObjectID(oid), S_OK);
+    EXPECT_EQ(sqlite_test::As<IBaselineValueControl>(row)->KeepAllBaselineValues(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(sqlite_test::As<IFieldChangeMarks>(row)->ClearChangeMarks(), S_OK);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 // How many rows of `table` `where` selects.
 inline LONG CountOf(IRowTable* table, const char16_t* where) {
   LONG count = -1;

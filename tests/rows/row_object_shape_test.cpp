@@ -223,6 +223,62 @@ TEST_F(RowObjectShapeTest, SetShapeChecksTypeAndZ) {
   }
 }
 
+// Z- and M-aware polylines and polygons given to features the class's own CreateFeature made come
+// back from the file, after the workspace is reopened, equal in content and awareness; a shape
+// without Z is refused by a Z class and the stored feature keeps none.
+TEST_F(RowObjectShapeTest, ZAndMShapesComeBackFromTheFileAsStored) {
+  const auto aware = [](InterfacePtr<IImportedGeometry> geometry, bool z, bool m) {
+    if (z) geometry = ZAware(geometry);
+    EXPECT_EQ(As<IMAwareGeometry>(geometry)->SetMAware(m ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+    return geometry;
+  };
+  struct Case {
+    const char* what;
+    ClassSpec spec;
+    InterfacePtr<IImportedGeometry> shape;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"Z polyline", {kGeometryPolyline, true}, aware(Polyline({{0, 0}, {3, 4}}), true, false), S_OK},
+      {"M polyline", {kGeometryPolyline, false, true}, aware(Polyline({{0, 0}, {3, 4}}), false, true), S_OK},
+      {"ZM polygon", {kGeometryPolygon, true, true}, aware(Polygon(0, 0, 2, 3), true, true), S_OK},
+      {"Z polygon", {kGeometryPolygon, true}, aware(Polygon(0, 0, 2, 3), true, false), S_OK},
+      {"polyline without Z into Z polylines", {kGeometryPolyline, true}, Polyline({{0, 0}, {3, 4}}), kGeometryHasNoZ},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BString name;
+    LONG oid = -1;
+    {
+      auto featureClass = NewClass(c.spec);
+      ASSERT_EQ(As<IDataset>(featureClass)->Name(&name), S_OK);
+      InterfacePtr<IFeatureRow> feature;
+      ASSERT_EQ(As<IGeometryClass>(featureClass)->CreateFeature(feature.Reset()), S_OK);
+      ASSERT_EQ(feature->OID(&oid), S_OK);
+      EXPECT_EQ(feature->SetShape(c.shape.Get()), c.expected);
+      ASSERT_EQ(feature->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    Reopen();
+    InterfacePtr<IGeometryClass> reopened;
+    ASSERT_EQ(Access()->OpenFeatureClass(name, reopened.Reset()), S_OK);
+    InterfacePtr<IFeatureRow> read;
+    ASSERT_EQ(reopened->GetFeature(oid, read.Reset()), S_OK);
+    if (FAILED(c.expected)) {
+      EXPECT_NE(ValueAt(read.Get(), kShape).vt, VT_UNKNOWN);
+      continue;
+    }
+    InterfacePtr<IImportedGeometry> shape;
+    ASSERT_EQ(read->Shape(shape.Reset()), S_OK);
+    VARIANT_BOOL equal = VARIANT_FALSE;
+    EXPECT_EQ(As<IDuplicable>(shape)->ContentEquals(c.shape.Get(), &equal), S_OK);
+    EXPECT_EQ(equal, VARIANT_TRUE);
+    int32_t stored = -1, given = -1;
+    EXPECT_EQ(As<IGeometryAwareness>(shape)->Setting(&stored), S_OK);
+    EXPECT_EQ(As<IGeometryAwareness>(c.shape)->Setting(&given), S_OK);
+    EXPECT_EQ(stored, given);
+  }
+}
+
 // The shape field not bound, not editable, the row deleted; the feature type.
 TEST_F(RowObjectShapeTest, RefusalsWithoutABoundShapeField) {
   auto featureClass = NewClass({kGeometryPoint});

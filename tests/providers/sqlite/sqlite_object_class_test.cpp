@@ -17,6 +17,7 @@
 #include "ole/hand_out.h"
 #include "ole/safearray.h"
 #include "test_support/sqlite_fixture.h"
+#include "wendle/duplicable.h"
 #include "wendle/guid.h"
 
 namespace sqlite_test {
@@ -225,6 +226,30 @@ TEST_F(SqliteObjectClassTest, SpatialReferenceIsKeptWithTheShapeField) {
   ASSERT_EQ(As<IWorkspaceObjectCache>(workspace_)->DropClassTable(BString(u"POLES")), S_OK);
   PlainConnection plain(path_);
   EXPECT_EQ(plain.Rows("SELECT count(*) FROM KES_SpatialReferences"), std::vector<std::string>{"0"});
+}
+
+// The reference a feature class was created with reads back, after the workspace is reopened, equal
+// in content: system, XY, Z and M grids and the XY tolerance; one differing in its M grid does not.
+TEST_F(SqliteObjectClassTest, SpatialReferenceReadsBackEqualInContent) {
+  auto created = Reference(u"EPSG:3857", 100);
+  ASSERT_EQ(created->SetXYTolerance(0.05), S_OK);
+  ASSERT_EQ(As<ISpatialReferencePrecision>(created)->SetZOriginAndUnits(-50, 1000), S_OK);
+  ASSERT_EQ(As<ISpatialReferencePrecision>(created)->SetMOriginAndUnits(0, 500), S_OK);
+  ASSERT_TRUE(CreatePoles(created.Get()));
+  Reopen();
+  InterfacePtr<IGeometryClass> poles;
+  ASSERT_EQ(Access()->OpenFeatureClass(BString(u"POLES"), poles.Reset()), S_OK);
+  InterfacePtr<ISpatialReference> read;
+  ASSERT_EQ(As<ISpatialExtentSource>(poles)->SpatialReference(read.Reset()), S_OK);
+  ASSERT_TRUE(read);
+  VARIANT_BOOL equal = VARIANT_FALSE;
+  EXPECT_EQ(As<IDuplicable>(read)->ContentEquals(created.Get(), &equal), S_OK);
+  EXPECT_EQ(equal, VARIANT_TRUE);
+  EXPECT_TRUE(SUCCEEDED(As<IDuplicable>(read)->SameInstance(created.Get(), &equal)));
+  EXPECT_EQ(equal, VARIANT_FALSE);
+  ASSERT_EQ(As<ISpatialReferencePrecision>(created)->SetMOriginAndUnits(0, 50), S_OK);
+  EXPECT_TRUE(SUCCEEDED(As<IDuplicable>(read)->ContentEquals(created.Get(), &equal)));
+  EXPECT_EQ(equal, VARIANT_FALSE);
 }
 
 TEST_F(SqliteObjectClassTest, RowsAnswerTheirClass) {

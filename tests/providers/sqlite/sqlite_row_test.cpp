@@ -1,7 +1,7 @@
-// The provider's rows as an object class writes them: values set directly (written, but without a
-// change mark), change marks and baselines deciding what Store writes, the new-row and deleted
-// flags, the object ID of a row not stored yet; and insert cursors inserting under a preset ID with
-// the table's own IDs staying above it.
+// The provider's plain rows and row buffers: values put or set directly are what Store writes, the
+// object ID of a row not stored yet, a plain row answering nothing of a class's rows, a class's row
+// buffer belonging to no table; and insert cursors inserting under a preset ID with the table's own
+// IDs staying above it.
 #include <functional>
 
 #include "interfaces/editing.h"
@@ -32,91 +32,27 @@ class SqliteRowTest : public SqliteTest {
   LONG id_ = -1;
 };
 
-// What Store writes after each way of setting a value, and what the row reports of it.
-TEST_F(SqliteRowTest, MarksDecideWhatStoreWrites) {
+// Store writes the values put or set directly since the row was read, and nothing else.
+TEST_F(SqliteRowTest, PutAndDirectValuesAreWhatStoreWrites) {
   struct Case {
     const char* what;
     std::function<void(IStoredRow*)> change;
-    LONG mark;
-    VARIANT_BOOL changed;
     const char16_t* stored;
   };
   const Case cases[] = {
-      {"put", [](IStoredRow* r) { r->PutValue(1, Variant(u"put")); }, 1, VARIANT_TRUE, u"put"},
-      {"direct", [](IStoredRow* r) { As<IRowDirectValues>(r)->SetValueDirect(1, Variant(u"direct")); }, 0,
-       VARIANT_TRUE, u"direct"},
-      {"direct, baseline dropped",
-       [](IStoredRow* r) {
-         As<IRowDirectValues>(r)->SetValueDirect(1, Variant(u"dropped"));
-         As<IBaselineValueControl>(r)->KeepBaselineValue(1, VARIANT_FALSE);
-       },
-       0, VARIANT_FALSE, u"old"},
-      {"direct, all baselines dropped",
-       [](IStoredRow* r) {
-         As<IRowDirectValues>(r)->SetValueDirect(1, Variant(u"dropped"));
-         As<IBaselineValueControl>(r)->KeepAllBaselineValues(VARIANT_FALSE);
-       },
-       0, VARIANT_FALSE, u"old"},
-      {"put, baseline dropped",
-       [](IStoredRow* r) {
-         r->PutValue(1, Variant(u"kept"));
-         As<IBaselineValueControl>(r)->KeepBaselineValue(1, VARIANT_FALSE);
-       },
-       1, VARIANT_TRUE, u"kept"},
-      {"put, mark cleared",
-       [](IStoredRow* r) {
-         r->PutValue(1, Variant(u"unmarked"));
-         As<IFieldChangeMarks>(r)->SetChangeMark(1, 0);
-       },
-       0, VARIANT_FALSE, u"old"},
-      {"put, marks cleared",
-       [](IStoredRow* r) {
-         r->PutValue(1, Variant(u"unmarked"));
-         As<IFieldChangeMarks>(r)->ClearChangeMarks();
-       },
-       0, VARIANT_FALSE, u"old"},
-      {"direct, marks cleared",
-       [](IStoredRow* r) {
-         As<IRowDirectValues>(r)->SetValueDirect(1, Variant(u"direct"));
-         As<IFieldChangeMarks>(r)->ClearChangeMarks();
-       },
-       0, VARIANT_TRUE, u"direct"},
-      {"marked only", [](IStoredRow* r) { As<IFieldChangeMarks>(r)->SetChangeMark(1, 7); }, 1, VARIANT_TRUE, u"old"},
-      {"put, row reset: the change mark stays, the value counts as stored",
-       [](IStoredRow* r) {
-         r->PutValue(1, Variant(u"reset"));
-         As<IRowStorage>(r)->ResetRow();
-       },
-       1, VARIANT_FALSE, u"old"},
-      {"put, row reset, marked again",
-       [](IStoredRow* r) {
-         r->PutValue(1, Variant(u"again"));
-         As<IRowStorage>(r)->ResetRow();
-         As<IFieldChangeMarks>(r)->SetChangeMark(1, 1);
-       },
-       1, VARIANT_TRUE, u"again"},
-      {"direct, row reset",
-       [](IStoredRow* r) {
-         As<IRowDirectValues>(r)->SetValueDirect(1, Variant(u"direct"));
-         As<IRowStorage>(r)->ResetRow();
-       },
-       0, VARIANT_FALSE, u"old"},
+      {"put", [](IStoredRow* r) { r->PutValue(1, Variant(u"put")); }, u"put"},
+      {"direct", [](IStoredRow* r) { As<IRowDirectValues>(r)->SetValueDirect(1, Variant(u"direct")); }, u"direct"},
+      {"nothing", [](IStoredRow*) {}, u"other"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto row = Fetched();
     c.change(row.Get());
-    LONG mark = -1;
-    VARIANT_BOOL changed = VARIANT_FALSE;
-    EXPECT_EQ(As<IFieldChangeMarks>(row)->GetChangeMark(1, &mark), S_OK);
-    EXPECT_EQ(As<IValueChangeInfo>(row)->ValueChanged(1, &changed), S_OK);
-    EXPECT_EQ(mark, c.mark);
-    EXPECT_EQ(changed, c.changed);
+    ASSERT_EQ(Execute(u"UPDATE LOTS SET NAME = 'other', CODE = 2"), S_OK);  // what a stale write would undo
     EXPECT_EQ(row->Store(), S_OK);
     EXPECT_EQ(Stored(1), std::vector<Variant>{Variant(c.stored)});
-    auto reset = Fetched();
-    ASSERT_EQ(reset->PutValue(1, Variant(u"old")), S_OK);
-    ASSERT_EQ(reset->Store(), S_OK);
+    EXPECT_EQ(Stored(2), std::vector<Variant>{Variant(int32_t(2))});
+    ASSERT_EQ(Execute(u"UPDATE LOTS SET NAME = 'old', CODE = 1"), S_OK);
   }
 }
 
@@ -160,77 +96,48 @@ TEST_F(SqliteRowTest, DirectValuesAndPresetObjectIds) {
   EXPECT_EQ(As<IRowDirectValues>(partial)->SetValueDirect(2, Variant(int32_t(3))), E_FAIL);
 }
 
-// The flags, and the answers of a plain table's row to what only a class's row can do: the stores
-// find no class writer (E_FAIL), the messaging is not there yet; a deletion through the class marks
-// the row deleted and leaves the table alone.
-TEST_F(SqliteRowTest, FlagsHooksAndTheOperationsLeftToTheClass) {
+// A plain table's row answers none of the interfaces of a class's rows, and IObjectRow only as part
+// of IFeatureRow; a row deleted refuses its values and its store.
+TEST_F(SqliteRowTest, APlainRowIsNoClassRow) {
   auto row = Fetched();
-  auto setup = As<IRowSetup>(row);
-  auto storage = As<IRowStorage>(row);
-  auto hooks = As<IRowEventHooks>(row);
-  VARIANT_BOOL flag = VARIANT_TRUE;
-  EXPECT_EQ(storage->IsNewRow(&flag), S_OK);
-  EXPECT_EQ(flag, VARIANT_FALSE);
-  EXPECT_EQ(setup->SetNewRow(VARIANT_TRUE), S_OK);
-  EXPECT_EQ(storage->IsNewRow(&flag), S_OK);
-  EXPECT_EQ(flag, VARIANT_TRUE);
-  InterfacePtr<IStoredRow> fresh;
-  ASSERT_EQ(table_->CreateRow(fresh.Reset()), S_OK);
-  EXPECT_EQ(As<IRowStorage>(fresh)->IsNewRow(&flag), S_OK);
-  EXPECT_EQ(flag, VARIANT_TRUE);
+  for (const IID& iid : {IID_IRowSetup, IID_IRowStorage, IID_IRowEventHooks, IID_IValueChangeInfo,
+                         IID_IBaselineValueControl, IID_IFieldChangeMarks, IID_IObjectRow, IID_IFeatureRow}) {
+    InterfacePtr<IUnknown> face;
+    EXPECT_EQ(row->QueryInterface(iid, reinterpret_cast<void**>(face.Reset())), E_NOINTERFACE);
+  }
+  InterfacePtr<IRowTable> table;
+  EXPECT_EQ(row->Table(table.Reset()), S_OK);
+  EXPECT_EQ(table.Get(), table_.Get());
 
-  InterfacePtr<IFieldList> bound, own;
-  EXPECT_EQ(setup->GetBoundFields(bound.Reset()), S_OK);
-  EXPECT_EQ(row->Fields(own.Reset()), S_OK);
-  EXPECT_EQ(bound.Get(), own.Get());
-  EXPECT_EQ(setup->GetBoundFields(nullptr), E_FAIL);
-
-  const std::pair<const char*, std::function<HRESULT()>> answers[] = {
-      {"BindRow", [&] { return setup->BindRow(nullptr, 0, nullptr, nullptr); }},
-      {"ReleaseCellValues", [&] { return setup->ReleaseCellValues(); }},
-      {"AttachCells", [&] { return setup->AttachCells(nullptr); }},
-      {"BeginObjectMessaging", [&] { return storage->BeginObjectMessaging(nullptr, nullptr); }},
-      {"EndObjectMessaging", [&] { return storage->EndObjectMessaging(); }},
-  };
-  for (const auto& [what, call] : answers) EXPECT_EQ(call(), E_NOTIMPL) << what;
-  const std::pair<const char*, std::function<HRESULT()>> noClass[] = {
-      {"StoreNewRow", [&] { return storage->StoreNewRow(); }},
-      {"StoreExistingRow", [&] { return storage->StoreExistingRow(); }},
-      {"StoreExistingRowNotify", [&] { return storage->StoreExistingRowNotify(nullptr); }},
-      {"StoreExistingRowNotifyEx", [&] { return storage->StoreExistingRowNotifyEx(nullptr, 0); }},
-      {"DeleteRow", [&] { return storage->DeleteRow(); }},
-      {"WriteThroughClass", [&] { return storage->WriteThroughClass(); }},
-  };
-  for (const auto& [what, call] : noClass) EXPECT_EQ(call(), E_FAIL) << what;
-  auto other = Fetched();
-  EXPECT_EQ(As<IRowStorage>(other)->DeleteThroughClass(), S_OK);
-  EXPECT_EQ(As<IRowSetup>(other)->IsDeleted(&flag), S_OK);
-  EXPECT_EQ(flag, VARIANT_TRUE);
-  EXPECT_EQ(As<IRowStorage>(other)->DeleteThroughClass(), E_FAIL);
-  EXPECT_EQ(Ids(table_.Get(), nullptr), std::vector<LONG>{id_});
-  EXPECT_EQ(hooks->OnChanged(), S_OK);
-  EXPECT_EQ(hooks->OnDelete(), S_OK);
-  EXPECT_EQ(hooks->OnReservedHook3(), S_OK);
-  EXPECT_EQ(hooks->OnCreated(), S_OK);
-  EXPECT_EQ(hooks->OnReservedHook5(), S_OK);
-
-  // Positions outside the fields; a row marked deleted refuses its values but keeps its marks.
-  LONG mark = 0;
-  EXPECT_EQ(As<IFieldChangeMarks>(row)->GetChangeMark(3, &mark), E_FAIL);
-  EXPECT_EQ(As<IFieldChangeMarks>(row)->SetChangeMark(-1, 1), E_FAIL);
-  EXPECT_EQ(As<IBaselineValueControl>(row)->KeepBaselineValue(3, VARIANT_FALSE), E_FAIL);
-  EXPECT_EQ(As<IValueChangeInfo>(row)->ValueChanged(3, &flag), E_FAIL);
-  Variant baseline;
-  EXPECT_EQ(As<IValueChangeInfo>(row)->GetBaselineValue(1, &baseline), S_OK);
-  EXPECT_EQ(baseline.vt, VT_EMPTY);
-  EXPECT_EQ(setup->IsDeleted(&flag), S_OK);
-  EXPECT_EQ(flag, VARIANT_FALSE);
-  EXPECT_EQ(storage->MarkDeleted(), S_OK);
-  EXPECT_EQ(setup->IsDeleted(&flag), S_OK);
-  EXPECT_EQ(flag, VARIANT_TRUE);
+  ASSERT_EQ(row->Delete(), S_OK);
   EXPECT_EQ(As<IRowDirectValues>(row)->SetValueDirect(1, Variant(u"x")), kRowDeleted);
   EXPECT_EQ(row->Store(), kRowDeleted);
-  EXPECT_EQ(As<IFieldChangeMarks>(row)->GetChangeMark(1, &mark), S_OK);
+  EXPECT_EQ(row->Delete(), kRowDeleted);
+}
+
+// A class's row buffer belongs to no table (its Table, Store and Delete fail: it leads nobody past
+// the class to its storage) and carries its values into the class's insert cursor and updates.
+TEST_F(SqliteRowTest, AClassRowBufferBelongsToNoTable) {
+  auto lots = OpenTable(u"LOTS");  // the class
+  InterfacePtr<IRowValues> buffer;
+  ASSERT_EQ(lots->CreateRowBuffer(buffer.Reset()), S_OK);
+  auto stored = As<IStoredRow>(buffer);
+  InterfacePtr<IRowTable> table;
+  EXPECT_EQ(stored->Table(table.Reset()), E_FAIL);
+  EXPECT_EQ(stored->Store(), E_FAIL);
+  EXPECT_EQ(stored->Delete(), E_FAIL);
+  EXPECT_EQ(Ids(table_.Get(), nullptr), std::vector<LONG>{id_});
+
+  ASSERT_EQ(buffer->PutValue(1, Variant(u"buffered")), S_OK);
+  ASSERT_EQ(buffer->PutValue(2, Variant(int32_t(7))), S_OK);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(lots->Insert(VARIANT_FALSE, cursor.Reset()), S_OK);
+  Variant id;
+  ASSERT_EQ(cursor->InsertRow(buffer.Get(), &id), S_OK);
+  EXPECT_EQ(Ids(table_.Get(), Filter(u"NAME = 'buffered' AND CODE = 7").Get()), std::vector<LONG>{id.lVal});
+  ASSERT_EQ(As<IRowDirectValues>(buffer)->SetValueDirect(1, Variant(u"updated")), S_OK);
+  ASSERT_EQ(lots->UpdateSearchedRows(Filter(u"CODE = 7").Get(), buffer.Get()), S_OK);
+  EXPECT_EQ(Ids(table_.Get(), Filter(u"NAME = 'updated'").Get()), std::vector<LONG>{id.lVal});
 }
 
 // An insert cursor inserts a buffer under the ID in its object-ID cell; the table's own IDs stay

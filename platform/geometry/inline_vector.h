@@ -60,6 +60,10 @@ class InlineVector {
     if (size_ == capacity_) Grow(size_t(capacity_) * 2);
     data()[size_++] = value;
   }
+  // Makes room for `count` values, the values kept; throws std::bad_alloc (unchanged).
+  void reserve(size_t count) {
+    if (count > capacity_) Grow(count);
+  }
   // Drops the values; a heap array stays for reuse.
   void clear() noexcept { size_ = 0; }
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "geometry/shape_buffer.h"
@@ -12,6 +13,8 @@ namespace geometry {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "shape buffers are little-endian");
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // What a shape type code holds: the geometry type, Z values, and M values that are always there.
 struct Layout {
@@ -132,20 +135,13 @@ class Reader {
   const uint8_t* data_;
 };
 
-HRESULT DecodePoint(const Reader& in, size_t size, Shape* shape) {
-  if (size < CoreBytes(kGeometryPoint, 0, 1) + (shape->zAware || shape->mAware ? 8 : 0)) return E_INVALIDARG;
-  Vertex& v = shape->points[0];
-  v.x = in.DoubleAt(4);
-  v.y = in.DoubleAt(12);
-  if (std::isinf(v.x) || std::isinf(v.y)) return E_INVALIDARG;
-  if (std::isnan(v.x) || std::isnan(v.y)) v.x = v.y = std::nan("");
-  if (shape->zAware) {
-    v.z = in.DoubleAt(20);
-    shape->mAware = size >= 36;  // the optional M value of a Z point
-    if (shape->mAware) v.m = in.DoubleAt(28);
-  } else if (shape->mAware) {
-    v.m = in.DoubleAt(20);
-  }
+// Checks a point: the bytes its layout needs and finite X and Y (NaN makes the empty point); a Z
+// point is M-aware when the bytes hold the optional M value.
+HRESULT CheckPoint(const Reader& in, size_t size, ShapeLayout* layout) {
+  if (size < CoreBytes(kGeometryPoint, 0, 1) + (layout->zAware || layout->mAware ? 8 : 0)) return E_INVALIDARG;
+  if (std::isinf(in.DoubleAt(4)) || std::isinf(in.DoubleAt(12))) return E_INVALIDARG;
+  if (layout->zAware) layout->mAware = size >= 36;
+  layout->points = 1;
   return S_OK;
 }
 
@@ -160,22 +156,46 @@ bool ValidPartStarts(const Reader& in, size_t at, int32_t parts, int32_t points)
   return true;
 }
 
+// Whether every X and Y of the `points` points from `at` is finite.
+bool FiniteCoordinates(const Reader& in, size_t at, int32_t points) {
+  for (int32_t i = 0; i < points; ++i, at += 16)
+    if (!std::isfinite(in.DoubleAt(at)) || !std::isfinite(in.DoubleAt(at + 8))) return false;
+  return true;
+}
+
 // Reads the counts of a multipoint, polyline or polygon and checks that everything they announce
-// lies within `size`; the M values of a Z shape are read when the bytes hold them.
-HRESULT CheckMultipartCounts(const Reader& in, size_t size, Shape* shape, int32_t* parts, int32_t* points) {
-  bool multipoint = shape->type == kGeometryMultipoint;
+// lies within `size`, the part starts and the coordinates; a Z shape is M-aware when the bytes hold
+// the M values.
+HRESULT CheckMultipart(const Reader& in, size_t size, ShapeLayout* layout) {
+  bool multipoint = layout->type == kGeometryMultipoint;
   if (size < (multipoint ? kShapeMultipointPointsAt : kShapePartStartsAt)) return E_INVALIDARG;
-  *parts = multipoint ? 0 : in.Int32At(kShapePartCountAt);
-  *points = in.Int32At(multipoint ? kShapeMultipointCountAt : kShapePointCountAt);
-  if (*parts < 0 || *points < 0 || (!multipoint && (*parts == 0) != (*points == 0))) return E_INVALIDARG;
-  uint64_t n = uint64_t(*points);
-  uint64_t needed = CoreBytes(shape->type, uint64_t(*parts), n);
-  if (shape->zAware) needed += BlockBytes(n);
-  if (shape->mAware) needed += BlockBytes(n);
+  int32_t parts = multipoint ? 0 : in.Int32At(kShapePartCountAt);
+  int32_t points = in.Int32At(multipoint ? kShapeMultipointCountAt : kShapePointCountAt);
+  if (parts < 0 || points < 0 || (!multipoint && (parts == 0) != (points == 0))) return E_INVALIDARG;
+  uint64_t n = uint64_t(points);
+  uint64_t needed = CoreBytes(layout->type, uint64_t(parts), n);
+  if (layout->zAware) needed += BlockBytes(n);
+  if (layout->mAware) needed += BlockBytes(n);
   if (needed > size) return E_INVALIDARG;
-  if (shape->zAware) shape->mAware = needed + BlockBytes(n) <= size;
-  if (!ValidPartStarts(in, kShapePartStartsAt, *parts, *points)) return E_INVALIDARG;
+  if (layout->zAware) layout->mAware = needed + BlockBytes(n) <= size;
+  if (!ValidPartStarts(in, kShapePartStartsAt, parts, points)) return E_INVALIDARG;
+  if (!FiniteCoordinates(in, CoreBytes(layout->type, uint64_t(parts), 0), points)) return E_INVALIDARG;
+  layout->parts = parts;
+  layout->points = points;
   return S_OK;
+}
+
+// The point of a checked buffer into the empty *shape (the empty point for a count of 0).
+void FillPoint(const Reader& in, const ShapeLayout& layout, Shape* shape) {
+  Vertex v = MakeVertex(kNaN, kNaN);
+  if (layout.points > 0) {
+    v.x = in.DoubleAt(4);
+    v.y = in.DoubleAt(12);
+    if (std::isnan(v.x) || std::isnan(v.y)) v.x = v.y = kNaN;
+    if (layout.zAware) v.z = in.DoubleAt(20);
+    if (layout.mAware) v.m = in.DoubleAt(layout.zAware ? 28 : 20);
+  }
+  shape->points.push_back(v);
 }
 
 // One Z or M block at *at; the range is skipped, as it follows from the values.
@@ -187,21 +207,14 @@ void ReadBlock(const Reader& in, size_t* at, Shape* shape, double Vertex::*field
   }
 }
 
-HRESULT DecodeMultipart(const Reader& in, size_t size, Shape* shape) {
-  int32_t parts = 0, points = 0;
-  HRESULT hr = CheckMultipartCounts(in, size, shape, &parts, &points);
-  if (FAILED(hr)) return hr;
-  size_t at = CoreBytes(shape->type, size_t(parts), 0);
-  for (int32_t i = 0; i < parts; ++i) shape->parts.push_back(in.Int32At(kShapePartStartsAt + 4 * size_t(i)));
-  shape->points.reserve(size_t(points));
-  for (int32_t i = 0; i < points; ++i, at += 16) {
-    Vertex v = MakeVertex(in.DoubleAt(at), in.DoubleAt(at + 8));
-    if (!std::isfinite(v.x) || !std::isfinite(v.y)) return E_INVALIDARG;
-    shape->points.push_back(v);
-  }
-  if (shape->zAware) ReadBlock(in, &at, shape, &Vertex::z);
-  if (shape->mAware) ReadBlock(in, &at, shape, &Vertex::m);
-  return S_OK;
+// The parts and points of a checked buffer into the empty *shape, whose storage has room for them.
+void FillMultipart(const Reader& in, const ShapeLayout& layout, Shape* shape) {
+  size_t at = CoreBytes(layout.type, size_t(layout.parts), 0);
+  for (int32_t i = 0; i < layout.parts; ++i) shape->parts.push_back(in.Int32At(kShapePartStartsAt + 4 * size_t(i)));
+  for (int32_t i = 0; i < layout.points; ++i, at += 16)
+    shape->points.push_back(MakeVertex(in.DoubleAt(at), in.DoubleAt(at + 8)));
+  if (layout.zAware) ReadBlock(in, &at, shape, &Vertex::z);
+  if (layout.mAware) ReadBlock(in, &at, shape, &Vertex::m);
 }
 
 }  // namespace
@@ -224,22 +237,39 @@ void EncodeShape(const Shape& shape, uint8_t* out) {
   EncodeMultipart(writer, shape);
 }
 
-HRESULT DecodeShape(const uint8_t* buffer, size_t size, Shape* shape) {
+HRESULT ReadShapeLayout(const uint8_t* buffer, size_t size, ShapeLayout* layout) {
   if (size < 4) return E_INVALIDARG;
   Reader in(buffer);
   auto word = uint32_t(in.Int32At(0));
   if (word & kShapeHasCurves) return E_NOTIMPL;
-  Layout layout{};
-  if ((word & ~0xFFu) || !LayoutOf(word, &layout)) return E_INVALIDARG;
+  Layout code{};
+  if ((word & ~0xFFu) || !LayoutOf(word, &code)) return E_INVALIDARG;
+  *layout = ShapeLayout{code.type, code.z, code.m, 0, 0};
+  if (code.type == kGeometryNull) return S_OK;
+  return code.type == kGeometryPoint ? CheckPoint(in, size, layout) : CheckMultipart(in, size, layout);
+}
+
+void FillShape(const uint8_t* buffer, const ShapeLayout& layout, Shape* shape) {
+  // Room first: a failure leaves the values as they were.
+  shape->points.reserve(layout.type == kGeometryPoint ? 1 : size_t(layout.points));
+  shape->parts.reserve(size_t(layout.parts));
+  shape->type = layout.type;
+  shape->zAware = layout.zAware;
+  shape->mAware = layout.mAware;
+  shape->points.clear();
+  shape->parts.clear();
+  Reader in(buffer);
+  if (layout.type == kGeometryPoint) return FillPoint(in, layout, shape);
+  if (layout.type != kGeometryNull) FillMultipart(in, layout, shape);
+}
+
+HRESULT DecodeShape(const uint8_t* buffer, size_t size, Shape* shape) {
+  ShapeLayout layout{};
+  HRESULT hr = ReadShapeLayout(buffer, size, &layout);
+  if (FAILED(hr)) return hr;
   try {
-    Shape read(layout.type);
-    read.zAware = layout.z;
-    read.mAware = layout.m;
-    HRESULT hr = layout.type == kGeometryNull    ? S_OK
-                 : layout.type == kGeometryPoint ? DecodePoint(in, size, &read)
-                                                 : DecodeMultipart(in, size, &read);
-    if (SUCCEEDED(hr)) *shape = std::move(read);
-    return hr;
+    FillShape(buffer, layout, shape);
+    return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

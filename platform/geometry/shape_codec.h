@@ -16,8 +16,26 @@ uint64_t EncodedSize(const Shape& shape);
 // Writes the shape buffer of `shape` into `out`, which has room for EncodedSize(shape) bytes.
 void EncodeShape(const Shape& shape, uint8_t* out);
 // Reads the shape buffer of `size` bytes at `buffer` into *shape, whose type becomes the buffer's
-// (kGeometryNull for the null shape). S_OK; E_INVALIDARG for a malformed buffer or an unknown type;
-// E_NOTIMPL for true curves; E_OUTOFMEMORY. *shape is unchanged on failure.
+// (kGeometryNull for the null shape): ReadShapeLayout, then FillShape. S_OK; ReadShapeLayout's
+// failures; E_OUTOFMEMORY. *shape is unchanged on failure.
 HRESULT DecodeShape(const uint8_t* buffer, size_t size, Shape* shape);
+
+// What a shape buffer holds: the shape's type (kGeometryNull for the null shape), its awareness and
+// its counts (a point counts 1; 0 stands for an empty shape of `type` without reading the bytes).
+struct ShapeLayout {
+  int32_t type;
+  bool zAware;
+  bool mAware;
+  int32_t parts;
+  int32_t points;
+};
+// Reads and checks the shape buffer of `size` bytes at `buffer` without allocating: the type word,
+// the counts against the size, the part starts and every X and Y, so that FillShape cannot fail on
+// it. S_OK; E_INVALIDARG for a malformed buffer or an unknown type; E_NOTIMPL for true curves.
+HRESULT ReadShapeLayout(const uint8_t* buffer, size_t size, ShapeLayout* layout);
+// Makes *shape the shape of the buffer that ReadShapeLayout read as `layout`, in the storage *shape
+// has: nothing is allocated while its capacity suffices. Throws std::bad_alloc, *shape's content
+// unchanged.
+void FillShape(const uint8_t* buffer, const ShapeLayout& layout, Shape* shape);
 
 }  // namespace geometry

@@ -359,14 +359,12 @@ HRESULT ShapeGeometry::ReplaceParts(int32_t index, int32_t count, IGeometryParts
 
 // IShapeBuffer ----------------------------------------------------------------------------------
 
-HRESULT ShapeGeometry::DecodeOwnShape(const uint8_t* buffer, size_t size, Shape* shape) const {
-  Shape read(kGeometryNull);
-  HRESULT hr = DecodeShape(buffer, size, &read);
+HRESULT ShapeGeometry::OwnLayoutOf(const uint8_t* buffer, size_t size, ShapeLayout* layout) const {
+  HRESULT hr = ReadShapeLayout(buffer, size, layout);
   if (FAILED(hr)) return hr;
-  if (read.type == kGeometryNull) read = Shape(OwnKind().shapeType);
-  if (read.type != OwnKind().shapeType) return E_INVALIDARG;
-  if (segment_ && !read.IsEmpty() && (read.parts.size() != 1 || read.points.size() != 2)) return E_INVALIDARG;
-  *shape = std::move(read);
+  if (layout->type == kGeometryNull) *layout = ShapeLayout{OwnKind().shapeType, false, false, 0, 0};
+  if (layout->type != OwnKind().shapeType) return E_INVALIDARG;
+  if (segment_ && layout->points != 0 && (layout->parts != 1 || layout->points != 2)) return E_INVALIDARG;
   return S_OK;
 }
 
@@ -381,14 +379,16 @@ HRESULT ShapeGeometry::Size(int32_t* bytes) {
 HRESULT ShapeGeometry::Import(const BYTE* buffer, int32_t size) {
   if (!buffer) return E_POINTER;
   if (size < 0) return E_INVALIDARG;
+  ShapeLayout layout{};
+  HRESULT hr = OwnLayoutOf(buffer, size_t(size), &layout);
+  if (FAILED(hr)) return hr;
   try {
-    Shape shape(OwnKind().shapeType);
-    HRESULT hr = DecodeOwnShape(buffer, size_t(size), &shape);
-    if (SUCCEEDED(hr)) TakeShape(std::move(shape));
-    return hr;
+    FillShape(buffer, layout, &shape_);  // into the storage the shape has
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+  ShapeChanged();
+  return S_OK;
 }
 
 HRESULT ShapeGeometry::Export(BYTE* buffer, int32_t* size) {
@@ -439,10 +439,10 @@ HRESULT ShapeGeometry::Load(IStream* stream) {
     if (FAILED(hr)) return hr;
     std::vector<uint8_t> buffer(static_cast<size_t>(bytes));
     hr = ReadBytes(stream, buffer.data(), ULONG(bytes));
-    Shape shape(OwnKind().shapeType);
-    if (SUCCEEDED(hr)) hr = DecodeOwnShape(buffer.data(), buffer.size(), &shape);
+    ShapeLayout layout{};
+    if (SUCCEEDED(hr)) hr = OwnLayoutOf(buffer.data(), buffer.size(), &layout);
     if (FAILED(hr)) return hr;
-    shape_ = std::move(shape);
+    FillShape(buffer.data(), layout, &shape_);
     ShapeChanged();
     reference_ = std::move(reference);
     return S_OK;

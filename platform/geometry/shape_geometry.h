@@ -23,6 +23,7 @@
 #include "geometry/parts.h"
 #include "geometry/points.h"
 #include "geometry/shape_buffer.h"
+#include "geometry/shape_codec.h"
 #include "geometry/shape_measure.h"
 #include "geometry/surface.h"
 #include "geometry/transform.h"
@@ -222,8 +223,9 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   // The vertex of a point: X, Y and Z (all of it from a point of this library). E_POINTER for null;
   // E_INVALIDARG for an empty point or one that is not finite; the point's failure.
   static HRESULT VertexOf(IPointCoords* point, Vertex* vertex);
-  // The shape in a buffer, checked to suit this kind (the null shape becomes an empty one).
-  HRESULT DecodeOwnShape(const uint8_t* buffer, size_t size, Shape* shape) const;
+  // The layout of a shape buffer (ReadShapeLayout), checked to suit this kind: the null shape reads
+  // as an empty shape of the kind's type. S_OK; E_INVALIDARG; E_NOTIMPL.
+  HRESULT OwnLayoutOf(const uint8_t* buffer, size_t size, ShapeLayout* layout) const;
   // The shape of a geometry of this library with vertices; null for a point or another library's.
   static const Shape* VerticesOf(IUnknown* geometry);
   // The shape of any geometry of this library (points and the line too); null for another's.

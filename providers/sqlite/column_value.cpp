@@ -213,9 +213,11 @@ HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& f
 
 HRESULT RefillFieldValue(sqlite3_stmt* statement, int column, const StoredField& field, VARIANT* value,
                          ShapeFactoryCache& shapes) {
-  if (field.type == kFieldTypeGeometry && sqlite3_column_type(statement, column) != SQLITE_NULL)
-    return ReadShapeIntoCell(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)),
-                             field.geometryType, value, shapes);
+  // A stored shape has bytes; NULL (and an empty value) reads as ReadFieldValue reads it.
+  if (field.type == kFieldTypeGeometry)
+    if (const void* bytes = sqlite3_column_blob(statement, column))
+      return ReadShapeIntoCell(bytes, size_t(sqlite3_column_bytes(statement, column)), field.geometryType, value,
+                               shapes);
   VariantClear(value);
   return ReadFieldValue(statement, column, field, value);
 }

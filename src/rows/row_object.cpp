@@ -213,35 +213,45 @@ HRESULT RowObject::Class(IObjectClassSchema** objectClass) {
 // IRowSetup.
 
 HRESULT RowObject::BindRow(IRowTable* table, LONG oidFieldIndex, IMemoryBlobStream* cellSource, IFieldList* fields) {
-  if (table != table_.Get()) table_ = InterfacePtr<IRowTable>(table);
-  if (fields != fields_.Get()) fields_ = InterfacePtr<IFieldList>(fields);
-  void* block = nullptr;
-  uint32_t bytes = 0;
-  if (cellSource && SUCCEEDED(cellSource->GetBuffer(&block, &bytes)) && block != cells_) {
-    if (cells_) {
-      ReleaseCellValues();
-      CoTaskMemFree(cells_);
-    }
-    cells_ = static_cast<ValueCell*>(block);
-  }
-  shapeValue_ = nullptr;
-  oidCell_ = nullptr;
-  fieldCount_ = 0;
-  cellMap_ = fieldTypes_ = nullptr;
+  // The list's layout is asked once per list; its arrays are read anew at each binding, as a change
+  // of the list may move them.
+  InterfacePtr<IFieldCellLayout> asked;
+  IFieldCellLayout* layout = fields == fields_.Get() ? layout_.Get() : nullptr;
+  if (!layout && fields) layout = (asked = InterfacePtr<IFieldCellLayout>::ConstructQuery(fields)).Get();
   LONG count = 0;
-  if (!fields_ || FAILED(fields_->FieldCount(&count))) return E_FAIL;
-  auto layout = InterfacePtr<IFieldCellLayout>::ConstructQuery(fields_);
   LONG* map = nullptr;
   LONG* types = nullptr;
-  if (!layout || FAILED(layout->FieldIndexMap(&map)) || FAILED(layout->FieldValueTypes(&types))) return E_FAIL;
+  if (!layout || FAILED(fields->FieldCount(&count)) || FAILED(layout->FieldIndexMap(&map)) ||
+      FAILED(layout->FieldValueTypes(&types)))
+    return E_FAIL;
+  TakeCells(cellSource);  // the last cells go under the last layout
+  if (table != table_.Get()) table_ = InterfacePtr<IRowTable>(table);
+  if (fields != fields_.Get()) {
+    fields_ = InterfacePtr<IFieldList>(fields);
+    layout_ = std::move(asked);
+  }
   fieldCount_ = count;
   cellMap_ = map;
   fieldTypes_ = types;
+  shapeValue_ = nullptr;
+  oidCell_ = nullptr;
   ClearChangeMarks();
   baselines_.DropAllBaselines();
+  extent_.SetEmpty();  // the extent as fetched is that of the values bound now
   oidFieldIndex_ = oidFieldIndex == -1 && table_ ? FindOidFieldIndex() : oidFieldIndex;
   if (table_ && IsFieldPosition(oidFieldIndex_)) oidCell_ = CellOf(oidFieldIndex_);
   return S_OK;
+}
+
+void RowObject::TakeCells(IMemoryBlobStream* cellSource) noexcept {
+  void* block = nullptr;
+  uint32_t bytes = 0;
+  if (!cellSource || FAILED(cellSource->GetBuffer(&block, &bytes)) || block == cells_) return;
+  if (cells_) {
+    ReleaseCellValues();
+    CoTaskMemFree(cells_);
+  }
+  cells_ = static_cast<ValueCell*>(block);
 }
 
 HRESULT RowObject::ReleaseCellValues() {

@@ -13,11 +13,10 @@
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
+#include "interfaces/fields.h"
 #include "interfaces/rows.h"
 #include "rows/row_value_cache.h"
 #include "wendle/wks.h"
-
-struct IFieldDefinition;  // interfaces/fields.h
 
 // The kinds of RowObject.
 enum RowObjectKind : LONG { kRowKindRow = 0, kRowKindObject = 1, kRowKindFeature = 2 };
@@ -135,9 +134,10 @@ class RowObject
 
   // ---- IRowSetup.
   // BindRow: takes the table and field list (references), the cells of `cellSource`, the field
-  // list's cell map and types; clears the change marks, drops the baselines and finds the OID cell.
-  // E_FAIL when the field count or the cell layout cannot be read. The new-row and deleted flags and
-  // the shape field stay.
+  // list's cell map and types; clears the change marks, drops the baselines and the baseline extent
+  // (empty as in a new row) and finds the OID cell. E_FAIL when the field count or the cell layout
+  // cannot be read: the row is unchanged and the cells are not taken. The new-row and deleted flags
+  // and the shape field stay.
   HRESULT BindRow(IRowTable* table, LONG oidFieldIndex, IMemoryBlobStream* cellSource, IFieldList* fields) override;
   // Frees the cells' texts and releases their objects, leaving each such cell's type with a null
   // value. S_OK.
@@ -328,6 +328,9 @@ class RowObject
   LONG CellSlotCount() const noexcept;
   // Finds the OID field index of the table's OID field name (-1 when none).
   LONG FindOidFieldIndex() const noexcept;
+  // Makes the block `cellSource` holds (when given and another) the row's cells, the last cells'
+  // values released and the block freed first.
+  void TakeCells(IMemoryBlobStream* cellSource) noexcept;
 
   // ---- Data, in the order of the row's data model.
   WKSEnvelope extent_;                     // the baseline extent; empty at construction
@@ -336,6 +339,7 @@ class RowObject
   ValueCell* cells_ = nullptr;             // owned once bound (CoTaskMemFree)
   LONG fieldCount_ = 0;                    // fields of the bound list
   InterfacePtr<IFieldList> fields_;        // the bound field list
+  InterfacePtr<IFieldCellLayout> layout_;  // fields_'s cell layout; null when unbound
   LONG* cellMap_ = nullptr;                // field -> cell index, -1 none; the field list's
   LONG* fieldTypes_ = nullptr;             // field -> VARTYPE (low 16 bits); the field list's
   RowValueCache baselines_;                // copies of values as fetched, by cell index

@@ -60,6 +60,20 @@ InterfacePtr<IUnknown> BlobOf(const std::string& bytes) {
   return As<IUnknown>(blob);
 }
 
+// A field list without a cell layout: no row can be bound to it.
+class ListWithoutLayout final : public ComObject<IFieldList> {
+ public:
+  explicit ListWithoutLayout(IUnknown*) noexcept : ComObjectOn(nullptr) {}
+  HRESULT FieldCount(LONG* count) override {
+    *count = 5;
+    return S_OK;
+  }
+  HRESULT FieldAt(LONG, IFieldDefinition**) override { return E_FAIL; }
+  HRESULT FindField(BSTR, LONG*) override { return E_NOTIMPL; }
+  HRESULT FindFieldByAliasName(BSTR, LONG*) override { return E_NOTIMPL; }
+  HRESULT FindFieldByColumnName(ISqlNameRules*, BSTR, LONG*) override { return E_NOTIMPL; }
+};
+
 Variant UnknownValue(IUnknown* object) { return Variant(object); }
 
 // The baseline value at `position`.
@@ -203,6 +217,31 @@ TEST_F(RowObjectTest, BoundRowReadsItsCellsAndClass) {
   VARIANT_BOOL has = VARIANT_FALSE;
   EXPECT_EQ(object->HasOID(&has), S_OK);
   EXPECT_EQ(has, VARIANT_TRUE);
+}
+
+// A binding that cannot read the field list changes nothing: the row keeps its cells, values and
+// fields, and the block it was offered stays the caller's (freed here: had the row taken it, the
+// sanitizer would see it freed twice).
+TEST_F(RowObjectTest, FailedBindingTakesNoCellsAndLeavesTheRow) {
+  auto row = NewRow();
+  ASSERT_EQ(row->PutValue(kWhole, Variant(7)), S_OK);
+  InterfacePtr<IFieldList> classFields;
+  ASSERT_EQ(table_->Fields(classFields.Reset()), S_OK);
+  InterfacePtr<IFieldList> withoutLayout;
+  withoutLayout.Attach(NewComObject<ListWithoutLayout>(nullptr));
+  for (IFieldList* unreadable : {static_cast<IFieldList*>(nullptr), withoutLayout.Get()}) {
+    auto* cells = static_cast<ValueCell*>(CoTaskMemAlloc(5 * sizeof(ValueCell)));
+    std::memset(cells, 0, 5 * sizeof(ValueCell));
+    auto carrier = Create<IMemoryBlobStream>(CLSID_MemoryBlobStream);
+    ASSERT_EQ(carrier->AttachBuffer(cells, 5 * sizeof(ValueCell), 0), S_OK);
+    EXPECT_EQ(As<IRowSetup>(row)->BindRow(table_.Get(), -1, carrier.Get(), unreadable), E_FAIL);
+    carrier->AttachBuffer(nullptr, 0, 0);
+    CoTaskMemFree(cells);
+    EXPECT_EQ(ValueOf(row.Get(), kWhole), Variant(7));
+    InterfacePtr<IFieldList> fields;
+    ASSERT_EQ(row->Fields(fields.Reset()), S_OK);
+    EXPECT_EQ(fields.Get(), classFields.Get());
+  }
 }
 
 // PutValue converts to the field's type; a failed conversion or a refused NULL or field leaves the

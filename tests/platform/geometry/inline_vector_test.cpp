@@ -17,7 +17,7 @@ void ExpectSame(const Small& vector, const std::vector<int32_t>& model, int step
   ASSERT_TRUE(std::equal(vector.begin(), vector.end(), model.begin(), model.end())) << "step " << step;
 }
 
-// Random appends, clears, copies, moves and list assignments on a few vectors, each against a
+// Random appends, clears, reserves, copies, moves and list assignments on a few vectors, each against a
 // std::vector, so that every pair of inline and heap storage meets in a copy or a move.
 TEST(InlineVectorTest, BehavesAsAVectorUnderRandomOperations) {
   std::vector<Small> vectors(4);
@@ -44,6 +44,7 @@ TEST(InlineVectorTest, BehavesAsAVectorUnderRandomOperations) {
         vectors[a] = same;
         break;
       }
+      case 6: vectors[a].reserve(random() % 8); break;  // room only: the values stay
       default: {
         const auto value = int32_t(random());
         vectors[a].push_back(value);

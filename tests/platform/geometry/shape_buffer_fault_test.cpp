@@ -91,6 +91,7 @@ TEST(ShapeBufferFault, HostileFieldsAreRefused) {
       {"part start beyond the points", WithInt32At(secondStart, 4), E_INVALIDARG},
       {"negative part start", WithInt32At(secondStart, -2), E_INVALIDARG},
       {"NaN X", WithDoubleAt(firstX, kNaN), E_INVALIDARG},
+      {"infinite X of the last point", WithDoubleAt(firstX + 48, -kInf), E_INVALIDARG},
       {"infinite Y", WithDoubleAt(firstX + 8, kInf), E_INVALIDARG},
       {"unknown shape type", WithInt32At(0, 31), E_INVALIDARG},
       {"stray type bits", WithInt32At(0, kShapePolylineZ | 0x100), E_INVALIDARG},

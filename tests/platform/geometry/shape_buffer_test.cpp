@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "geometry/awareness.h"
 #include "geometry_fixture.h"
 
 namespace {
@@ -86,6 +87,33 @@ TEST(ShapeBuffer, EveryShapeTypeImportsAndExportsByteForByte) {
     SCOPED_TRACE(sample.name);
     auto geometry = FromBytes(sample.clsid, sample.bytes);
     EXPECT_EQ(ExportBytes(geometry.get()), sample.bytes);
+  }
+}
+
+// One geometry takes every shape of its class in turn, forth and back, the null shape and an empty
+// point among them: each import reads as a new geometry's does, also once both are made Z- and
+// M-aware (values an earlier, larger or aware shape left in the storage must not show).
+TEST(ShapeBuffer, ImportOverAnotherShapeReadsAsANewGeometry) {
+  std::vector<Sample> samples = Samples();
+  samples.push_back({"empty point", CLSID_PointGeometry, PointBytes(kShapePoint, {kNaN, 3})});
+  for (const CLSID& clsid : {CLSID_PointGeometry, CLSID_MultipointGeometry, CLSID_LineGeometry, CLSID_PolygonGeometry}) {
+    std::vector<const Sample*> order;
+    for (const Sample& sample : samples)
+      if (sample.clsid == clsid) order.push_back(&sample);
+    const Sample null{"null", clsid, ByteWriter().Int32(kShapeNull).Take()};
+    order.insert(order.begin() + 1, &null);
+    const std::vector<const Sample*> back(order.rbegin(), order.rend());
+    order.insert(order.end(), back.begin(), back.end());
+    auto held = Create<IImportedGeometry>(clsid);
+    for (const Sample* sample : order) {
+      SCOPED_TRACE(sample->name);
+      ASSERT_EQ(ImportBytes(held.get(), sample->bytes), S_OK);
+      auto fresh = FromBytes(clsid, sample->bytes);
+      EXPECT_EQ(ExportBytes(held.get()), ExportBytes(fresh.get()));
+      for (IImportedGeometry* geometry : {held.get(), fresh.get()})
+        ASSERT_EQ(As<IGeometryAwareness>(geometry)->SetSetting(kAwareZ | kAwareM), S_OK);
+      EXPECT_EQ(ExportBytes(held.get()), ExportBytes(fresh.get()));
+    }
   }
 }
 

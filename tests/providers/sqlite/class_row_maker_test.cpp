@@ -102,7 +102,8 @@ TEST_F(ClassRowMakerTest, RecyclingCursorsRefillOneObjectOthersMakeNewOnes) {
 
 // A recycled row reads each shape into the geometry it holds only while nobody else holds that: a
 // shape a caller kept keeps its point, one given a spatial reference and let go is read as new (no
-// reference), and every row reads its own point unchanged.
+// reference), and every row reads its own point unchanged. Each refill starts without a baseline
+// extent, as a new row does, though the last row's shape was asked for (which fills it).
 TEST_F(ClassRowMakerTest, RecyclingRereadsShapesNobodyElseHolds) {
   auto poles = CreateTable(u"Poles", MakeFields({{u"OBJECTID", kFieldTypeOID},
                                                  {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, kGeometryPoint}}));
@@ -123,6 +124,13 @@ TEST_F(ClassRowMakerTest, RecyclingRereadsShapesNobodyElseHolds) {
     double x = 0, y = 0;
     ASSERT_EQ(As<IPointCoords>(shape)->QueryCoords(&x, &y), S_OK);
     EXPECT_EQ(x, expected);
+    WKSEnvelope extent{};
+    ASSERT_EQ(As<IBaselineShapeControl>(row)->GetBaselineExtent(&extent), S_OK);
+    EXPECT_TRUE(extent.IsEmpty()) << expected;
+    InterfacePtr<IImportedGeometry> asked;
+    ASSERT_EQ(As<IFeatureRow>(row)->Shape(asked.Reset()), S_OK);
+    ASSERT_EQ(As<IBaselineShapeControl>(row)->GetBaselineExtent(&extent), S_OK);
+    EXPECT_EQ(extent.XMin, expected);
     if (expected == 1) kept = shape;
     if (expected == 2) shape->SetSpatialReference(Create<ISpatialReference>(CLSID_SpatialReference).Get());
   }

@@ -73,6 +73,8 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // E_FAIL, so that it leads nobody past the class to its storage. S_OK; E_POINTER; E_OUTOFMEMORY
   // (reported).
   HRESULT CreateClassRowBuffer(IRowValues** buffer);
+  // StoredExtent of the table `table` of `database`, without opening it.
+  static HRESULT StoredExtentOf(SqliteDatabase& database, const TableDefinition& table, WKSEnvelope* extent);
 
   // IRowTable. Not filled yet (E_NOTIMPL): AddField, DeleteField, Select.
   // ClassID, ExtensionClassID, Extension and ExtensionProperties answer null (S_OK).

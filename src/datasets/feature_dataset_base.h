@@ -353,7 +353,9 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT CreateNewClass(NewClassRequest* request, InterfacePtr<IGeometryClass>* made);
   HRESULT RecordNewClass(NewClassRequest* request);
   HRESULT OpenNewClass(BSTR qualifiedName, InterfacePtr<IGeometryClass>* made);
-  HRESULT EnterNewClass(const NewClassRequest& request, IGeometryClass* made);
+  HRESULT LockNewClass(const NewClassRequest& request, IGeometryClass* made);
+  // Appends the class to the member lists, taking over the reference `made` carries, and makes the
+  // dataset its owner (IOwnerDatasetLink).
   void AppendCreatedClass(const NewClassRequest& request, IGeometryClass* made);
   HRESULT StartEditingNewClass(IUnknown* made);
   HRESULT NotifyNewDataset(IUnknown* made);

@@ -192,10 +192,16 @@ HRESULT FeatureDatasetBase::CreateFeatureClassInDataset(BSTR name, IFieldListEdi
     InterfacePtr<IGeometryClass> made;
     HRESULT hr = PrepareNewClass(&request);
     if (SUCCEEDED(hr)) hr = CreateNewClass(&request, &made);
-    if (SUCCEEDED(hr)) hr = EnterNewClass(request, made.Get());
+    if (SUCCEEDED(hr)) hr = LockNewClass(request, made.Get());
     if (FAILED(hr)) return hr;
-    *featureClass = made.Detach();
-    return NotifyNewDataset(*featureClass);
+    // The member list takes the class's reference and becomes its owner; the caller's reference is
+    // taken through the class afterwards, so that it goes to the owner as every later one does.
+    IGeometryClass* member = made.Get();
+    AppendCreatedClass(request, made.Detach());
+    member->AddRef();
+    *featureClass = member;
+    if (beingEdited_ && FAILED(StartEditingNewClass(member))) return E_FAIL;
+    return NotifyNewDataset(member);
   });
 }
 
@@ -272,23 +278,28 @@ HRESULT FeatureDatasetBase::OpenNewClass(BSTR qualifiedName, InterfacePtr<IGeome
   return S_OK;
 }
 
-HRESULT FeatureDatasetBase::EnterNewClass(const NewClassRequest& request, IGeometryClass* made) {
+HRESULT FeatureDatasetBase::LockNewClass(const NewClassRequest& request, IGeometryClass* made) {
   auto locks = InterfacePtr<IWorkspaceSchemaLocks>::ConstructQuery(workspace_);
   HRESULT hr = locks ? locks->AcquireSchemaLock(request.qualifiedName, kSchemaLockShared) : E_NOINTERFACE;
   if (SUCCEEDED(hr)) {
     auto editing = InterfacePtr<IWorkspaceEditState>::ConstructQuery(workspace_);
     hr = ApplyDatasetFlagsToNewClass(editing.Get(), made);
   }
-  if (FAILED(hr)) return ReportError(hr, &IID_IFeatureDataset, nullptr);
-  AppendCreatedClass(request, made);
-  return beingEdited_ ? StartEditingNewClass(made) : S_OK;
+  return FAILED(hr) ? ReportError(hr, &IID_IFeatureDataset, nullptr) : S_OK;
 }
 
 void FeatureDatasetBase::AppendCreatedClass(const NewClassRequest& request, IGeometryClass* made) {
-  auto member = InterfacePtr<IObjectClassSchema>::ConstructQuery(made);
+  IObjectClassSchema* member = nullptr;
+  made->QueryInterface(IID_IObjectClassSchema, reinterpret_cast<void**>(&member));
+  made->Release();  // the list keeps the class by the reference just taken
   classNames_.Add(TextOf(request.qualifiedName));
   classIds_.Add(request.classId);
-  classObjects_.Add(member.Detach());
+  classObjects_.Add(member);
+  IOwnerDatasetLink* link = nullptr;
+  if (member && SUCCEEDED(member->QueryInterface(IID_IOwnerDatasetLink, reinterpret_cast<void**>(&link))) && link) {
+    link->Release();  // given back before the owner is set, so that it goes back to the class
+    link->SetOwnerDataset(static_cast<IFeatureDataset*>(this));
+  }
 }
 
 HRESULT FeatureDatasetBase::StartEditingNewClass(IUnknown* made) {

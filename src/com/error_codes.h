@@ -51,6 +51,7 @@
   X(kShapeColumnMissing, 0x80040411) /* "Required shape column is missing." */ \
   X(kTopologyClassNotDeleted, 0x80040412) /* "A feature class participating in a topology cannot be deleted." */ \
   X(kSubtypeInTopologyRule, 0x80040413) /* "Cannot delete a subtype code that is associated with a topology rule." */ \
+  X(kGeometricNetworkNotFound, 0x80040501) /* "The geometric network was not found." */ \
   X(kNotAllowedWhileEditing, 0x80040556) /* "This operation is not allowed while editing" */ \
   X(kWorkspaceNotBeingEdited, 0x8004055A) /* "The workspace is not being edited." */ \
   X(kDuplicateFieldNames, 0x80040565) /* "Table contains duplicate field names." */ \

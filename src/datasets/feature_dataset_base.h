@@ -148,9 +148,21 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT LoadNetworkList();
   HRESULT AddOwnNamedClass();
   HRESULT AddClassFromInfo(IUnknown* description);
-  // S_FALSE when already open, S_OK when opened now.
+  // S_FALSE when already open, S_OK when opened now. OpenClassAt binds the class to its network,
+  // topology, edit session and context; a member that is no feature class is 0x80040203 (reported).
+  // A class nobody else holds is attached to the dataset (IOwnerDatasetLink) once it is held.
   HRESULT OpenClassAt(LONG index);
   HRESULT OpenNetworkAt(LONG index);
+  // The first member of that qualified name (ignoring case) or ID that is not deleted (and, with
+  // `skipTopologyTables`, no topology table), opened, as IGeometryClass. E_FAIL when none is;
+  // E_POINTER; the opening's failure.
+  HRESULT FindClassByName(BSTR name, bool skipTopologyTables, IGeometryClass** featureClass);
+  HRESULT FindClassByID(LONG classId, bool skipTopologyTables, IGeometryClass** featureClass);
+  // Whether the member name is a table of one of the dataset's topologies: its table part starts
+  // with "T_" and the topology workspace extension lists it for a topology entry.
+  bool IsTopologyTable(const String& qualifiedName);
+  // The number of GDB_GeomNetworks rows of the dataset (0 without a query when none is listed).
+  HRESULT CountNetworkRecords(LONG* count);
   // Settings (feature_dataset_base_settings.cpp).
   HRESULT ChangeMemberSchemaLocks(LONG lockType, bool change);
   HRESULT ApplyExtentToSpatialReference(ISpatialReference* reference);
@@ -368,6 +380,18 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // (reported against IFeatureDataset) when not; the failure of the check.
   HRESULT CheckOwnedByConnectedUser(const String& name);
   HRESULT CheckRelationshipClassOwner(IUnknown* relationshipClass);
+  // Member steps (feature_dataset_base_members.cpp). OpenClassAtPlain: OpenClassAt without the
+  // feature-class requirement and the network and topology binding.
+  HRESULT OpenClassAtPlain(LONG index);
+  HRESULT OpenClassEntry(LONG index, bool requireFeatureClass);
+  HRESULT AddStandAloneClass(HRESULT opened, IObjectClassSchema* objectClass);
+  void AttachOwnedMember(IUnknown* member) noexcept;
+  HRESULT BindToNetwork(IUnknown* member);
+  HRESULT BindToTopology(IGeometryClass* member);
+  HRESULT BindToEditState(IUnknown* member);
+  bool IsOpenedAndDeleted(LONG index) const noexcept;
+  bool IsSkippedMember(LONG index, bool skipTopologyTables);
+  LONG MemberAtPosition(LONG position, bool skipTopologyTables);
 
   // The open-and-describe steps of InitializeDataset.
   HRESULT InitializeFromRecords();

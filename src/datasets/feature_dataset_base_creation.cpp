@@ -295,11 +295,7 @@ void FeatureDatasetBase::AppendCreatedClass(const NewClassRequest& request, IGeo
   classNames_.Add(TextOf(request.qualifiedName));
   classIds_.Add(request.classId);
   classObjects_.Add(member);
-  IOwnerDatasetLink* link = nullptr;
-  if (member && SUCCEEDED(member->QueryInterface(IID_IOwnerDatasetLink, reinterpret_cast<void**>(&link))) && link) {
-    link->Release();  // given back before the owner is set, so that it goes back to the class
-    link->SetOwnerDataset(static_cast<IFeatureDataset*>(this));
-  }
+  if (member) AttachOwnedMember(member);
 }
 
 HRESULT FeatureDatasetBase::StartEditingNewClass(IUnknown* made) {

@@ -3,53 +3,6 @@
 #include "com/method_bodies.h"
 #include "datasets/feature_dataset_base.h"
 
-// ---- feature_dataset_base_members.cpp: member lists, lazy opening, class lookups, the class
-// enumerators of the containers. ----
-
-HRESULT FeatureDatasetBase::LoadMemberClasses(const String& qualifiedName, LONG datasetId) {
-  return ReturnNotImplemented(qualifiedName, datasetId);
-}
-HRESULT FeatureDatasetBase::LoadNetworkList() { return ReturnNotImplemented(); }
-HRESULT FeatureDatasetBase::AddOwnNamedClass() { return ReturnNotImplemented(); }
-HRESULT FeatureDatasetBase::AddClassFromInfo(IUnknown* description) { return ReturnNotImplemented(description); }
-HRESULT FeatureDatasetBase::OpenClassAt(LONG index) { return ReturnNotImplemented(index); }
-HRESULT FeatureDatasetBase::OpenNetworkAt(LONG index) { return ReturnNotImplemented(index); }
-HRESULT FeatureDatasetBase::ObjectClassByID(LONG classId, IObjectClassSchema** objectClass) {
-  return ReturnNotImplemented(classId, objectClass);
-}
-HRESULT FeatureDatasetBase::ObjectClassByName(BSTR name, IObjectClassSchema** objectClass) {
-  return ReturnNotImplemented(name, objectClass);
-}
-HRESULT FeatureDatasetBase::ObjectClassCount(LONG* count) { return ReturnNotImplemented(count); }
-HRESULT FeatureDatasetBase::NewObjectClassEnumerator(IEnumObjectClass** classes) {
-  return ReturnNotImplemented(classes);
-}
-HRESULT FeatureDatasetBase::ObjectClassAt(LONG position, IObjectClassSchema** objectClass) {
-  return ReturnNotImplemented(position, objectClass);
-}
-HRESULT FeatureDatasetBase::ClassAt(LONG index, IGeometryClass** featureClass) {
-  return ReturnNotImplemented(index, featureClass);
-}
-HRESULT FeatureDatasetBase::ClassByID(LONG classId, IGeometryClass** featureClass) {
-  return ReturnNotImplemented(classId, featureClass);
-}
-HRESULT FeatureDatasetBase::ClassByName(BSTR name, IGeometryClass** featureClass) {
-  return ReturnNotImplemented(name, featureClass);
-}
-HRESULT FeatureDatasetBase::ClassCount(LONG* count) { return ReturnNotImplemented(count); }
-HRESULT FeatureDatasetBase::Classes(IEnumDatasetClasses** classes) { return ReturnNotImplemented(classes); }
-HRESULT FeatureDatasetBase::UnfilteredClassByName(BSTR name, IGeometryClass** featureClass) {
-  return ReturnNotImplemented(name, featureClass);
-}
-HRESULT FeatureDatasetBase::UnfilteredClassByID(LONG classId, IGeometryClass** featureClass) {
-  return ReturnNotImplemented(classId, featureClass);
-}
-HRESULT FeatureDatasetBase::NetworkCount(LONG* count) { return ReturnNotImplemented(count); }
-HRESULT FeatureDatasetBase::NetworkByIndex(LONG index, IGeometricNetworkAccess** network) {
-  return ReturnNotImplemented(index, network);
-}
-HRESULT FeatureDatasetBase::NetworkByName(BSTR name, IGeometricNetworkAccess** network) {
-  return ReturnNotImplemented(name, network);
 }
 
 // ---- feature_dataset_base_settings.cpp: metadata, spatial reference, schema locks, dataset

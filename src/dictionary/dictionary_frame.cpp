@@ -287,7 +287,7 @@ HRESULT NotFoundForUnevaluatedQuery() noexcept {
   return S_FALSE;
 }
 
-HRESULT QualifiedNameOfRow(ISqlNameRules* rules, IStoredRow* row, const LONG (&positions)[3], String* name) {
+HRESULT QualifiedNameOfRow(ISqlNameRules* rules, IRowValues* row, const LONG (&positions)[3], String* name) {
   Variant values[3];
   for (int i = 0; i < 3; ++i)
     if (FAILED(row->GetValue(positions[i], &values[i]))) return E_FAIL;
@@ -299,11 +299,22 @@ HRESULT QualifiedNameOfRow(ISqlNameRules* rules, IStoredRow* row, const LONG (&p
   return S_OK;
 }
 
-HRESULT AppendNameOfRow(ISqlNameRules* rules, IStoredRow* row, const LONG (&positions)[3], StringArray* names) {
+HRESULT AppendNameOfRow(ISqlNameRules* rules, IRowValues* row, const LONG (&positions)[3], StringArray* names) {
   String name;
   const HRESULT hr = QualifiedNameOfRow(rules, row, positions, &name);
   if (SUCCEEDED(hr)) names->Add(name);
   return hr;
+}
+
+HRESULT AppendNamedRow(ISqlNameRules* rules, IRowValues* row, const LONG (&positions)[4], StringArray* names,
+                       BaseArray<LONG>* ids) {
+  HRESULT hr = AppendNameOfRow(rules, row, {positions[1], positions[2], positions[3]}, names);
+  if (FAILED(hr) || !ids) return hr;
+  Variant id;
+  if (FAILED(row->GetValue(positions[0], &id))) return E_FAIL;
+  if (FAILED(hr = VariantChangeType(&id, &id, 0, VT_I4))) return hr;
+  ids->Add(id.lVal);
+  return S_OK;
 }
 
 HRESULT ListNamedRows(IWorkspace* workspace, BSTR systemTable, const String& where, StringArray* names,
@@ -326,16 +337,9 @@ HRESULT ListNamedRows(IWorkspace* workspace, BSTR systemTable, const String& whe
                                TextOf(NamedRows::Name)};
     LONG positions[4];
     if (FAILED(hr = FindColumns(cursor.Get(), columns, positions))) return hr;
-    const LONG namePositions[3] = {positions[1], positions[2], positions[3]};
     InterfacePtr<IStoredRow> row;
-    while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
-      if (FAILED(hr = AppendNameOfRow(query.Rules(), row.Get(), namePositions, names))) return hr;
-      if (!ids) continue;
-      Variant id;
-      if (FAILED(row->GetValue(positions[0], &id))) return E_FAIL;
-      if (FAILED(hr = VariantChangeType(&id, &id, 0, VT_I4))) return hr;
-      ids->Add(id.lVal);
-    }
+    while ((hr = cursor->NextRow(row.Reset())) == S_OK)
+      if (FAILED(hr = AppendNamedRow(query.Rules(), row.Get(), positions, names, ids))) return hr;
     return FAILED(hr) ? hr : S_OK;
   });
 }

@@ -286,9 +286,15 @@ HRESULT NotFoundForUnevaluatedQuery() noexcept;
 // The qualified name of `row` from its DatabaseName, Owner and Name at `positions` (a part that is
 // no non-empty text is absent; ISqlNameRules::BuildQualifiedName) into *name. S_OK; E_FAIL when a
 // value cannot be read; the failure of building the name. Throws std::bad_alloc.
-HRESULT QualifiedNameOfRow(ISqlNameRules* rules, IStoredRow* row, const LONG (&positions)[3], String* name);
+HRESULT QualifiedNameOfRow(ISqlNameRules* rules, IRowValues* row, const LONG (&positions)[3], String* name);
 // QualifiedNameOfRow appended to *names.
-HRESULT AppendNameOfRow(ISqlNameRules* rules, IStoredRow* row, const LONG (&positions)[3], StringArray* names);
+HRESULT AppendNameOfRow(ISqlNameRules* rules, IRowValues* row, const LONG (&positions)[3], StringArray* names);
+// One row of a table naming datasets, as ListNamedRows takes it: the qualified name from the
+// DatabaseName, Owner and Name at positions[1..3] appended to *names, then the ID at positions[0]
+// (converted to a 32-bit integer) to *ids when given. S_OK; E_FAIL when the ID cannot be read; the
+// failure of the name or the conversion (the name stays appended). Throws std::bad_alloc.
+HRESULT AppendNamedRow(ISqlNameRules* rules, IRowValues* row, const LONG (&positions)[4], StringArray* names,
+                       BaseArray<LONG>* ids);
 
 // Appends to *names the qualified name of every row of `systemTable` (a table naming datasets by
 // ID, DatabaseName, Owner and Name) that `where` selects, and its ID to *ids when given, in the

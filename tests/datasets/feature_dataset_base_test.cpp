@@ -309,8 +309,8 @@ TEST_F(FeatureDatasetBaseTest, NullOutPointersAreRefused) {
   EXPECT_EQ(raw_->BeginDatasetTransaction(nullptr), E_POINTER);
 }
 
-// The member steps (lists, topologies, extent, schema locks) answer E_NOTIMPL until their parts
-// land; these tests pin what initialisation does up to them.
+// The steps after the member lists (topologies, extent, schema locks) answer E_NOTIMPL until their
+// parts land; these tests pin what initialisation does up to them.
 TEST_F(FeatureDatasetBaseTest, InitializationFindsTheRecordBeforeTheMemberSteps) {
   AddDatasetRow(u"Parcels", 7);
   auto dataset = NewDataset();

@@ -3,8 +3,6 @@
 #include "com/method_bodies.h"
 #include "datasets/feature_dataset_base.h"
 
-}
-
 // ---- feature_dataset_base_settings.cpp: metadata, spatial reference, schema locks, dataset
 // information. ----
 

@@ -102,10 +102,12 @@
   X(kEditSessionRequired, 0x80041354) /* "Objects in this class cannot be updated outside an edit session" */ \
   X(kModelNameInUse, 0x80041355) /* "Another class with the specified model name already exists." */ \
   X(kExtensionPropertiesNotLoaded, 0x80041357) /* "Could not load the class extension property set." */ \
+  X(kRelationshipClassInvalid, 0x80041604) /* "Invalid relationship class specification." */ \
   X(kValidationNotSupported, 0x80041652) /* "Validation not supported on non-SQL datasets." */ \
   X(kConnectivityRuleCardinalityInvalid, 0x80041653) /* "The specified connectivity rule cardinality is invalid." */ \
   X(kAlterRuleTypeNotSupported, 0x80041655) /* "Altering this type of validation rule is not supported." */ \
   X(kConnectivityRulesNotSupported, 0x80041656) /* "Connectivity rules are not supported on simple features." */ \
+  X(kNetworkClassGeometryTypeInvalid, 0x8004170C) /* "An invalid geometry type is associated with a network feature class." */ \
   X(kDomainNotFound, 0x80041751) /* "The domain was not found." */ \
   X(kDomainUsedByAttributeRule, 0x80041752) /* "The domain is used by an attribute rule." */ \
   X(kDomainUsedAsDefault, 0x80041753) /* "The domain is used as a default domain." */ \

@@ -31,6 +31,7 @@
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
+#include "wendle/bstring.h"
 #include "wendle/string.h"
 #include "wendle/string_array.h"
 
@@ -168,6 +169,16 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // Topologies (feature_dataset_base_topologies.cpp).
   HRESULT LoadTopologies();
   HRESULT OpenTopologyEntry(LONG index);
+  // Creation (feature_dataset_base_creation.cpp). Gives the shape field `shapeFieldName` of `fields`
+  // the dataset's spatial reference: the spatial frame, else the one the provider records for the
+  // dataset. With a frame, the recorded one must hold equal contents (IDuplicable), else
+  // kSpatialReferencesMismatch is reported. A field without a reference takes the dataset's; one
+  // holding another object takes the dataset's too, or a copy of it keeping the field's M origin and
+  // units when the field's reference has M precision; the same object, or a field with one while the
+  // dataset has none, changes nothing. S_OK; E_POINTER for null `fields` or a shape field without a
+  // geometry definition; E_FAIL for a name not in the list, or when neither has a reference; the
+  // failure of the frame, the recorded reference, the look-up or the copy.
+  HRESULT ImposeDatasetSpatialReference(IFieldListEdit* fields, BSTR shapeFieldName);
 
   // ---- ISpatialExtentSource ----
   // The held spatial reference; else the first member class's (opened for it; its opening's failure
@@ -333,6 +344,42 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   bool editOperationOpen_ = false;
 
  private:
+  // A feature class asked of CreateFeatureClassInDataset, with what its steps learn on the way.
+  struct NewClassRequest {
+    BSTR name;
+    IFieldListEdit* fields;
+    const GUID* instanceClassId;
+    const GUID* extensionClassId;
+    LONG featureType;
+    BSTR shapeFieldName;
+    BSTR configurationKeyword;
+    BString qualifiedName;
+    LONG geometryType = 0;
+    LONG classId = 0;
+  };
+  // The steps of CreateFeatureClassInDataset (feature_dataset_base_creation.cpp): the checks and the
+  // field list; the table, records and opened class in one transaction; the lock, edit state and
+  // member lists; the workspace's notice of the new dataset.
+  HRESULT PrepareNewClass(NewClassRequest* request);
+  HRESULT QualifyNewClassName(BSTR name, BSTR* qualified);
+  HRESULT CreateNewClass(NewClassRequest* request, InterfacePtr<IGeometryClass>* made);
+  HRESULT RecordNewClass(NewClassRequest* request);
+  HRESULT OpenNewClass(BSTR qualifiedName, InterfacePtr<IGeometryClass>* made);
+  HRESULT LockNewClass(const NewClassRequest& request, IGeometryClass* made);
+  // Appends the class to the member lists, taking over the reference `made` carries, and makes the
+  // dataset its owner (IOwnerDatasetLink).
+  void AppendCreatedClass(const NewClassRequest& request, IGeometryClass* made);
+  HRESULT StartEditingNewClass(IUnknown* made);
+  HRESULT NotifyNewDataset(IUnknown* made);
+  // The parts of ImposeDatasetSpatialReference: the dataset's reference checked against the recorded
+  // one, and the editable geometry definition of the shape field.
+  HRESULT DatasetReferenceForNewClass(InterfacePtr<ISpatialReference>* reference);
+  HRESULT ShapeFieldDefinition(IFieldListEdit* fields, BSTR shapeFieldName,
+                               InterfacePtr<IGeometryDefinitionEdit>* definition);
+  // The owner checks of the schema changes: S_OK when the connected user owns `name`; kNotOwner
+  // (reported against IFeatureDataset) when not; the failure of the check.
+  HRESULT CheckOwnedByConnectedUser(const String& name);
+  HRESULT CheckRelationshipClassOwner(IUnknown* relationshipClass);
   // Member steps (feature_dataset_base_members.cpp). OpenClassAtPlain: OpenClassAt without the
   // feature-class requirement and the network and topology binding.
   HRESULT OpenClassAtPlain(LONG index);

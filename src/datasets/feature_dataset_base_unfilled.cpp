@@ -3,28 +3,6 @@
 #include "com/method_bodies.h"
 #include "datasets/feature_dataset_base.h"
 
-// ---- feature_dataset_base_creation.cpp: feature classes and relationship classes made in the
-// dataset. ----
-
-HRESULT FeatureDatasetBase::CreateFeatureClassInDataset(BSTR name, IFieldListEdit* fields, const GUID* instanceClassId,
-                                                        const GUID* extensionClassId, LONG featureType,
-                                                        BSTR shapeFieldName, BSTR configurationKeyword,
-                                                        IGeometryClass** featureClass) {
-  return ReturnNotImplemented(name, fields, instanceClassId, extensionClassId, featureType, shapeFieldName,
-                              configurationKeyword, featureClass);
-}
-HRESULT FeatureDatasetBase::GetRelationshipClasses(IRelationshipClassEnumerator** relationshipClasses) {
-  return ReturnNotImplemented(relationshipClasses);
-}
-HRESULT FeatureDatasetBase::CreateRelationshipClassInDataset(BSTR name, IUnknown* origin, IUnknown* destination,
-                                                             IPropertyCollection* settings,
-                                                             IUnknown** relationshipClass) {
-  return ReturnNotImplemented(name, origin, destination, settings, relationshipClass);
-}
-HRESULT FeatureDatasetBase::AddRelationshipClassToDataset(IUnknown* relationshipClass) {
-  return ReturnNotImplemented(relationshipClass);
-}
-
 // ---- feature_dataset_base_settings.cpp: metadata, spatial reference, schema locks, dataset
 // information. ----
 

@@ -16,6 +16,7 @@
 #include "interfaces/datasets.h"
 #include "interfaces/relationships.h"
 #include "test_support/dataset_stubs.h"
+#include "test_support/endpoint_notify_stubs.h"
 #include "test_support/relationship_class_stubs.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/hand_out.h"
@@ -60,10 +61,10 @@ class MovedDatasetDouble final : public test_support::DatasetStubs<ComObject<IDa
 // record of `relClassId` (SetRelationshipClassDatasetID) and keeps what it was handed, then answers
 // `setterAnswer` (a failure after the write, so that only an abort takes the write back).
 class RelClassDouble final
-    : public test_support::RelationshipClassStubs<
-          test_support::DatasetStubs<ComObject<IDataset, IRelationshipClassAccess, IRelClassEndpointNotify>>> {
+    : public test_support::EndpointNotifyStubs<test_support::RelationshipClassStubs<
+          test_support::DatasetStubs<ComObject<IDataset, IRelationshipClassAccess, IRelClassEndpointNotify>>>> {
  public:
-  RelClassDouble() : RelationshipClassStubs(nullptr) {}
+  RelClassDouble() : EndpointNotifyStubs(nullptr) {}
   InterfacePtr<IWorkspace> workspace;
   std::u16string name;
   LONG relClassId = -1;
@@ -86,19 +87,6 @@ class RelClassDouble final
     container = nullptr;
     return setterAnswer;
   }
-  HRESULT ForgetOriginClass() override { return ReturnNotImplemented(); }
-  HRESULT ForgetDestinationClass() override { return ReturnNotImplemented(); }
-  HRESULT RowKeys(IRowValues* r, BSTR* o, BSTR* d) override { return ReturnNotImplemented(r, o, d); }
-  HRESULT OriginObjectOf(IRelationshipPair* r, BSTR k, IObjectRow** o) override {
-    return ReturnNotImplemented(r, k, o);
-  }
-  HRESULT DestinationObjectOf(IRelationshipPair* r, BSTR k, IObjectRow** o) override {
-    return ReturnNotImplemented(r, k, o);
-  }
-  HRESULT RelationshipRowsForObject(IObjectRow* o, IRowCursor** r) override { return ReturnNotImplemented(o, r); }
-  HRESULT RelationshipRowsForObjectSet(IObjectSet* o, IRowCursor** r) override { return ReturnNotImplemented(o, r); }
-  HRESULT SetOriginClassName(BSTR n) override { return ReturnNotImplemented(n); }
-  HRESULT SetDestinationClassName(BSTR n) override { return ReturnNotImplemented(n); }
 };
 
 // Sets the owner of `featureClass`. The link is asked for without keeping a reference, since the

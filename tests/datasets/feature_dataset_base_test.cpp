@@ -2,7 +2,9 @@
 // table, a new dataset's answers, initialisation up to the member steps still to come, the
 // transaction bracket on the workspace, the spatial frame and extent, refreshing and releasing
 // members (the detach of a class whose references go to its owner, the schema locks of the member
-// names), and the small operations.
+// names), the small operations, and the settings: metadata and its synchronisation pass (through
+// doubles of the synchronisers), the spatial-reference change and member checks on real feature
+// classes, dataset-wide schema locks against another workspace on the file, dataset information.
 #include "datasets/feature_dataset_base.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +125,16 @@ class TestDataset final : public FeatureDatasetBase {
     return ArrayEnumerator<IRelationshipClassEnumerator>::Create(nullptr, items, true, relationshipClasses);
   }
 
+  // The member look-up the schema locks ask, when the test sets it: the workspace's feature class of
+  // that name (else the base's).
+  HRESULT UnfilteredClassByName(BSTR name, IGeometryClass** featureClass) override {
+    if (!scriptedLookup) return FeatureDatasetBase::UnfilteredClassByName(name, featureClass);
+    *featureClass = nullptr;
+    InterfacePtr<IObjectClassSchema> opened;
+    const HRESULT hr = workspace_->OpenClassByName(name, opened.Reset());
+    return FAILED(hr) ? hr : opened->QueryInterface(IID_IGeometryClass, reinterpret_cast<void**>(featureClass));
+  }
+
   // What the member steps of the other parts will do, done by the test.
   void AddClass(const char16_t* name, IObjectClassSchema* opened) {
     classNames_.Add(String(name));
@@ -162,6 +174,7 @@ class TestDataset final : public FeatureDatasetBase {
   HRESULT storeResult = S_OK;
   LONG storedSrid = 42;
   bool scriptedContainers = false;
+  bool scriptedLookup = false;
   std::vector<InterfacePtr<IGeometryClass>> containerClasses;
   std::vector<InterfacePtr<IRelationshipClassAccess>> containerRelationships;
 
@@ -833,6 +846,26 @@ TEST_F(FeatureDatasetSettingsTest, DatasetWideSchemaLocks) {
   ASSERT_EQ(raw_->InitializeDataset(BString(u"someone.Parcels"), nullptr), E_FAIL);
   EXPECT_EQ(raw_->ChangeSchemaLock(kSchemaLockExclusive), kNotOwner);
   EXPECT_EQ(raw_->ChangeSchemaLock(kSchemaLockShared), S_OK);
+}
+
+// Raising to exclusive stops at a member another workspace holds and lowers the members raised
+// before it again; a name that is no member any more is passed over.
+TEST_F(FeatureDatasetSettingsTest, ExclusiveLocksAreLoweredAgainWhenAMemberIsHeldElsewhere) {
+  for (const char16_t* name : {u"ROADS", u"RIVERS", u"LAKES"}) NewFeatureClass(name, nullptr);
+  auto other = As<IClassSchemaLocks>(Open(path_));
+  ASSERT_TRUE(SUCCEEDED(other->AcquireSchemaLock(BString(u"GONE"), kSchemaLockShared)));
+  auto dataset = NewDataset();
+  raw_->scriptedLookup = true;
+  for (const char16_t* name : {u"ROADS", u"GONE", u"RIVERS", u"LAKES"}) raw_->AddClass(name, nullptr);
+  ASSERT_EQ(raw_->ChangeMemberSchemaLocks(kSchemaLockShared, false), S_OK);
+  EXPECT_EQ(raw_->ChangeSchemaLock(kSchemaLockExclusive), S_OK);  // GONE passed over
+  EXPECT_EQ(LockTypes(u"LAKES"), std::vector<LONG>{kSchemaLockExclusive});
+  ASSERT_EQ(raw_->ChangeSchemaLock(kSchemaLockShared), S_OK);
+
+  ASSERT_TRUE(SUCCEEDED(other->AcquireSchemaLock(BString(u"RIVERS"), kSchemaLockShared)));
+  EXPECT_EQ(raw_->ChangeSchemaLock(kSchemaLockExclusive), kSchemaLockConflict);
+  for (const char16_t* name : {u"ROADS", u"RIVERS", u"LAKES"})
+    EXPECT_EQ(LockTypes(name), std::vector<LONG>{kSchemaLockShared}) << Utf16ToUtf8(name);
 }
 
 TEST_F(FeatureDatasetSettingsTest, CurrentSchemaLocksListTheMembersLastFirst) {

@@ -174,7 +174,7 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // (replacing the held one), its classes and networks appended unopened, then the shared schema
   // lock taken on every class name (ChangeMemberSchemaLocks, whose result is answered). Everything
   // is read before anything changes: E_POINTER; a failing read, E_FAIL for a reference that cannot
-  // be copied, E_OUTOFMEMORY, with the dataset unchanged.
+  // be copied or a negative count, E_OUTOFMEMORY, with the dataset unchanged.
   HRESULT InitializeFromDatasetInfo(IFeatureDatasetInfo* info);
   // Tell a tracking dataset's workspace catalog (IWorkspaceDatasetCatalog) that the dataset was
   // renamed (its old name dropped, the new one entered: the entry's answer) or deleted (the drop's

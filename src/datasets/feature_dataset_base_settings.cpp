@@ -433,7 +433,9 @@ HRESULT FeatureDatasetBase::InitializeFromDatasetInfo(IFeatureDatasetInfo* info)
     if (SUCCEEDED(hr) && given) hr = DuplicateAs(given.Get(), reference.Reset());
     if (SUCCEEDED(hr)) hr = info->ClassCount(&classCount);
     if (SUCCEEDED(hr)) hr = info->NetworkCount(&networkCount);
-    std::vector<Member> classes(size_t(SUCCEEDED(hr) ? classCount : 0)), networks(size_t(SUCCEEDED(hr) ? networkCount : 0));
+    if (SUCCEEDED(hr) && (classCount < 0 || networkCount < 0)) hr = E_FAIL;
+    std::vector<Member> classes(size_t(SUCCEEDED(hr) ? classCount : 0));
+    std::vector<Member> networks(size_t(SUCCEEDED(hr) ? networkCount : 0));
     for (size_t index = 0; SUCCEEDED(hr) && index < classes.size(); ++index) {
       BString text;
       hr = info->ClassAt(LONG(index), &classes[index].id, &text);

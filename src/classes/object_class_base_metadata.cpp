@@ -5,6 +5,7 @@
 
 #include "classes/object_class_base.h"
 #include "com/class_ids.h"
+#include "datasets/metadata_sync_pass.h"
 #include "geometry/envelope.h"
 #include "interfaces/enumerators.h"
 #include "interfaces/metadata.h"
@@ -77,29 +78,15 @@ HRESULT ObjectClassBase::PutMetadata(IPropertyCollection* document) {
 }
 
 HRESULT ObjectClassBase::SynchronizeMetadata(LONG action, LONG interval) {
-  InterfacePtr<IPropertyCollection> document;
-  HRESULT hr = GetMetadata(document.Reset());
-  if (FAILED(hr)) return hr;
-  auto elements = InterfacePtr<IXmlDocumentProperties>::ConstructQuery(document);
-  if (!elements) return E_NOINTERFACE;
-  InterfacePtr<ISyncItemWriter> writer;
-  if (FAILED(writer.CreateInstance(CLSID_FGDCSynchronizationHelper, nullptr, CLSCTX_INPROC_SERVER)) || !writer) {
-    return E_FAIL;
-  }
-  VARIANT_BOOL proceed = VARIANT_FALSE;
-  hr = writer->BeginSync(document.Get(), action, interval, &proceed);
-  if (FAILED(hr)) return hr;
-  if (!proceed) return S_FALSE;
-  InterfacePtr<IMetadataSyncAgent> synchronizer;
-  hr = synchronizer.CreateInstance(CLSID_MetadataSynchronizer, nullptr, CLSCTX_INPROC_SERVER);
-  if (FAILED(hr)) return hr;
-  if (!synchronizer) return E_FAIL;
-  hr = writer->WriteEnvironmentItems(document.Get());
-  if (SUCCEEDED(hr)) hr = WriteOwnMetadataItems(synchronizer.Get(), elements.Get());
-  if (SUCCEEDED(hr)) hr = WriteClassMetadataSections(writer.Get(), document.Get());
-  if (SUCCEEDED(hr)) hr = writer->WriteWorkspaceLocationItem(nullptr, document.Get());
-  if (SUCCEEDED(hr)) hr = writer->EndSync(document.Get());
-  if (SUCCEEDED(hr)) hr = PutMetadata(document.Get());
+  MetadataSyncPass pass;
+  HRESULT hr = BeginMetadataSyncPass(this, action, interval, pass);
+  if (hr != S_OK) return hr;
+  IPropertyCollection* document = pass.document.Get();
+  hr = WriteOwnMetadataItems(pass.synchronizer.Get(), pass.elements.Get());
+  if (SUCCEEDED(hr)) hr = WriteClassMetadataSections(pass.writer.Get(), document);
+  if (SUCCEEDED(hr)) hr = pass.writer->WriteWorkspaceLocationItem(nullptr, document);
+  if (SUCCEEDED(hr)) hr = pass.writer->EndSync(document);
+  if (SUCCEEDED(hr)) hr = PutMetadata(document);
   if (FAILED(hr)) return hr;
   InterfacePtr<IWorkspaceMetadataStore> store;
   if (SUCCEEDED(MetadataStore(store)) && store) {

@@ -16,6 +16,8 @@
 // still to come (E_NOTIMPL), grouped by the file each moves to.
 #pragma once
 
+#include <vector>
+
 #include "com/base_array.h"
 #include "com/interface_ptr.h"
 #include "geometry/envelope.h"
@@ -164,8 +166,35 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // The number of GDB_GeomNetworks rows of the dataset (0 without a query when none is listed).
   HRESULT CountNetworkRecords(LONG* count);
   // Settings (feature_dataset_base_settings.cpp).
+  // Takes (`change` false) or changes (true) the schema lock of `lockType` on every member class
+  // name, in list order. S_FALSE, nothing locked, for a stand-alone dataset of a provider with
+  // system tables or a workspace without IWorkspaceSchemaLocks. A failure on a name that still
+  // names a member class (UnfilteredClassByName) stops the walk and is answered, after an exclusive
+  // request has lowered the names it raised back to shared (last to first); a failure on any other
+  // name is passed over. S_OK.
   HRESULT ChangeMemberSchemaLocks(LONG lockType, bool change);
+  // Gives a `reference` answering ISpatialReferencePrecision the dataset's extent (Extent) as its XY
+  // domain, unless it has an XY grid already (a grid never changes under stored coordinates).
+  // S_OK (also for null, and when the reference refuses the extent, an empty one for instance);
+  // the failure of reading the extent.
   HRESULT ApplyExtentToSpatialReference(ISpatialReference* reference);
+  // True when the spatial reference of `featureClass`'s shape field equals `reference` in content
+  // once given the reference's M (Z) origin and units where the field stores no M (Z) values and the
+  // reference has that precision; both absent also match. False when the shape field's definition
+  // cannot be read.
+  static bool MemberSpatialReferenceMatches(IGeometryClass* featureClass, ISpatialReference* reference) noexcept;
+  // The other way to fill a dataset: name, ID, SRID and a copy of the spatial reference of `info`
+  // (replacing the held one), its classes and networks appended unopened, then the shared schema
+  // lock taken on every class name (ChangeMemberSchemaLocks, whose result is answered). Everything
+  // is read before anything changes: E_POINTER; a failing read, E_FAIL for a reference that cannot
+  // be copied or a negative count, E_OUTOFMEMORY, with the dataset unchanged.
+  HRESULT InitializeFromDatasetInfo(IFeatureDatasetInfo* info);
+  // Tell a tracking dataset's workspace catalog (IWorkspaceDatasetCatalog) that the dataset was
+  // renamed (its old name dropped, the new one entered: the entry's answer) or deleted (the drop's
+  // answer). Without tracking: S_OK for the rename, S_FALSE for the deletion. E_NOINTERFACE when a
+  // tracking dataset's workspace has no catalog.
+  HRESULT NotifyDatasetRenamed(BSTR oldName, BSTR newName);
+  HRESULT NotifyDatasetDeleted(BSTR name);
   // Topologies (feature_dataset_base_topologies.cpp).
   HRESULT LoadTopologies();
   HRESULT OpenTopologyEntry(LONG index);
@@ -190,6 +219,13 @@ class FeatureDatasetBase : public ISpatialExtentSource,
 
   // ---- ISpatialReferenceChange ----
   HRESULT CanChangeSpatialReference(VARIANT_BOOL* can) override;  // VARIANT_TRUE
+  // E_POINTER; kNotOwner (reported) unless the connected user owns the dataset; S_OK at once for a
+  // reference equal in content to the held one. Else a copy of `reference` given the held one's
+  // precision is stored (StoreSpatialReference) and each opened, not deleted member feature class
+  // takes a copy given its own precision (stored through ISpatialReferenceUpkeep when it answers it,
+  // else IClassMaintenance), all in one transaction; SRID and held reference change only once it is
+  // committed. A failure aborts it, gives the changed members their former references back and is
+  // answered; E_OUTOFMEMORY.
   HRESULT ChangeDatasetSpatialReference(ISpatialReference* reference) override;
 
   // ---- IDeletableDataset ----
@@ -277,11 +313,25 @@ class FeatureDatasetBase : public ISpatialExtentSource,
                                  IGeometricNetworkAccess** network) override;
 
   // ---- IMetadataHolder, IDatasetCopyCheck, ISchemaLockControl ----
+  // The workspace's answers about the dataset (type 4 and the qualified name), asked of the
+  // workspace IFeatureDataset hands out (E_FAIL without one). Get: *document null first; E_POINTER;
+  // S_OK and null without IWorkspaceMetadataStore. Put: E_POINTER; E_NOINTERFACE without the store.
   HRESULT GetMetadata(IPropertyCollection** document) override;
   HRESULT PutMetadata(IPropertyCollection* document) override;
+  // One pass of the synchroniser objects (made by class ID) over the document: E_NOINTERFACE when
+  // it has no IXmlDocumentProperties; E_FAIL when the helper cannot be made; S_FALSE when it says not
+  // now; the dataset's items (NativeForm empty without a name object), the member classes' items by
+  // IClassContainer index and the relationship classes' briefs numbered on; then the document is
+  // put (its answer). The first failure of a step is answered.
   HRESULT SynchronizeMetadata(LONG action, LONG interval) override;
+  // *can VARIANT_TRUE first; E_POINTER; S_OK without IWorkspaceDatasetCheck; else its answer.
   HRESULT CanCopyDataset(VARIANT_BOOL* can) override;
+  // An exclusive lock needs the connected user to own the dataset (kNotOwner, reported); then
+  // ChangeMemberSchemaLocks(lockType, true).
   HRESULT ChangeSchemaLock(LONG lockType) override;
+  // Every member's own locks, from the last member to the first, in one new list. E_POINTER;
+  // kOperationNotSupported (reported) when a member is unopened or has no ISchemaLockControl; a
+  // member answering S_FALSE or failing adds nothing; E_OUTOFMEMORY.
   HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** locks) override;
 
   // ---- IEditContextLink ----
@@ -289,10 +339,22 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT WithdrawEditContext() override;
 
   // ---- IDatasetMemberUpkeep, IDatasetNameQuery, IDatasetInfoSource ----
+  // The last member class name equal to `oldName` ignoring case becomes `newName`: S_OK; S_FALSE
+  // when none is; E_OUTOFMEMORY.
   HRESULT RenameMemberClassEntry(BSTR oldName, BSTR newName) override;
+  // The opened, not deleted member feature classes that do not match the spatial frame
+  // (MemberSpatialReferenceMatches), their names joined by ", " and their number. E_POINTER (both
+  // outs cleared first otherwise); the spatial frame's failure; E_OUTOFMEMORY; else S_OK.
   HRESULT CheckMemberSpatialReferences(BSTR* names, LONG* count) override;
+  // *object null first; E_POINTER; E_FAIL without a workspace; S_OK and null without
+  // IWorkspaceDatasetQuery; else its answer.
   HRESULT DatasetNameObject(IUnknown** object) override;
+  // A new FeatureDatasetInfo holding ID, SRID with the spatial reference, name, and the listed
+  // classes and networks with their IDs. *info null first; E_POINTER; E_OUTOFMEMORY; a setter's
+  // failure.
   HRESULT CreateDatasetInfo(IFeatureDatasetInfo** info) override;
+  // The snapshot of the first opened member named `className` (ignoring case) through its
+  // IClassSnapshotSource: S_OK; S_FALSE (null) when there is none or it cannot give one; E_POINTER.
   HRESULT GetMemberClassSnapshot(BSTR className, IClassSnapshotRead** snapshot) override;
 
   // ---- IDatasetTopologies, ITopologyEntryUpdate ----
@@ -400,4 +462,19 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   void ReleaseMemberSchemaLocks() noexcept;
   // The transaction interface of the held workspace, or null.
   InterfacePtr<IWorkspaceTransactions> WorkspaceTransactions() const noexcept;
+
+  // Steps of the settings (feature_dataset_base_settings.cpp).
+  // The member class at `index` (null when unopened or outside the list).
+  IObjectClassSchema* ClassObjectAt(LONG index) const noexcept;
+  // Each opened, not deleted member feature class takes a copy of `reference` given its own
+  // coordinate precision; `changed` gets each changed class with its former reference, for
+  // RestoreMemberSpatialReferences. The first failure is answered.
+  struct ChangedMember;
+  HRESULT ChangeMemberSpatialReferences(ISpatialReference* reference, std::vector<ChangedMember>& changed);
+  static void RestoreMemberSpatialReferences(const std::vector<ChangedMember>& changed) noexcept;
+  // The values of the dataset written into a new info. The first failing setter is answered.
+  HRESULT FillDatasetInfo(IFeatureDatasetInfoSetup* info);
+  // The names (IDataset) of the member feature classes whose spatial reference does not match
+  // `reference`, joined by ", ", and their number. Throws std::bad_alloc.
+  void CollectMismatchedMembers(ISpatialReference* reference, String& names, LONG& count);
 };

@@ -3,38 +3,6 @@
 #include "com/method_bodies.h"
 #include "datasets/feature_dataset_base.h"
 
-// ---- feature_dataset_base_settings.cpp: metadata, spatial reference, schema locks, dataset
-// information. ----
-
-HRESULT FeatureDatasetBase::ChangeMemberSchemaLocks(LONG lockType, bool change) {
-  return ReturnNotImplemented(lockType, change);
-}
-HRESULT FeatureDatasetBase::ApplyExtentToSpatialReference(ISpatialReference* reference) {
-  return ReturnNotImplemented(reference);
-}
-HRESULT FeatureDatasetBase::ChangeDatasetSpatialReference(ISpatialReference* reference) {
-  return ReturnNotImplemented(reference);
-}
-HRESULT FeatureDatasetBase::GetMetadata(IPropertyCollection** document) { return ReturnNotImplemented(document); }
-HRESULT FeatureDatasetBase::PutMetadata(IPropertyCollection* document) { return ReturnNotImplemented(document); }
-HRESULT FeatureDatasetBase::SynchronizeMetadata(LONG action, LONG interval) {
-  return ReturnNotImplemented(action, interval);
-}
-HRESULT FeatureDatasetBase::CanCopyDataset(VARIANT_BOOL* can) { return ReturnNotImplemented(can); }
-HRESULT FeatureDatasetBase::ChangeSchemaLock(LONG lockType) { return ReturnNotImplemented(lockType); }
-HRESULT FeatureDatasetBase::CurrentSchemaLocks(IEnumSchemaLockInfo** locks) { return ReturnNotImplemented(locks); }
-HRESULT FeatureDatasetBase::RenameMemberClassEntry(BSTR oldName, BSTR newName) {
-  return ReturnNotImplemented(oldName, newName);
-}
-HRESULT FeatureDatasetBase::CheckMemberSpatialReferences(BSTR* names, LONG* count) {
-  return ReturnNotImplemented(names, count);
-}
-HRESULT FeatureDatasetBase::DatasetNameObject(IUnknown** object) { return ReturnNotImplemented(object); }
-HRESULT FeatureDatasetBase::CreateDatasetInfo(IFeatureDatasetInfo** info) { return ReturnNotImplemented(info); }
-HRESULT FeatureDatasetBase::GetMemberClassSnapshot(BSTR className, IClassSnapshotRead** snapshot) {
-  return ReturnNotImplemented(className, snapshot);
-}
-
 // ---- feature_dataset_base_topologies.cpp: the dataset's topologies. ----
 
 HRESULT FeatureDatasetBase::LoadTopologies() { return ReturnNotImplemented(); }

@@ -13,6 +13,7 @@
 #include "com/class_ids.h"
 #include "dictionary/class_double_registration.h"
 #include "dictionary/metadata_document_double.h"
+#include "dictionary/metadata_sync_doubles.h"
 #include "dictionary/user_metadata_records.h"
 #include "geometry/envelope.h"
 #include "interfaces/metadata.h"
@@ -25,118 +26,12 @@ namespace {
 
 using dictionary_test::ClassDoubleRegistration;
 
-// What the synchronisation doubles did and do, shared by the doubles the class makes by class ID.
-struct SyncScript {
-  std::vector<std::string> log;
-  bool proceed = true;
-  std::string failingStep;  // the writer's step answering `failure`
-  HRESULT failure = E_FAIL;
-};
-SyncScript* script = nullptr;
-
-std::string Text(const VARIANT& value) {
-  return value.vt == VT_BSTR && value.bstrVal ? Utf16ToUtf8(value.bstrVal) : std::string("<not text>");
-}
-
-// A metadata document answering IXmlDocumentProperties: its saved form is the text of the elements
-// written, "path=value;" each.
-class SyncDocument final
-    : public ComObject<IPersistStreamInit, Via<IPersist, IPersistStreamInit>, IPropertyCollection, IMetadataElements> {
- public:
-  std::string bytes;
-  SyncDocument() : ComObjectOn(nullptr) {}
-  static SyncDocument& Of(IPropertyCollection* document) { return *static_cast<SyncDocument*>(document); }
-
-  HRESULT GetClassID(CLSID* classId) override { return *classId = CLSID_XmlPropertySet, S_OK; }
-  HRESULT IsDirty() override { return S_OK; }
-  HRESULT Load(IStream* stream) override {
-    char chunk[64];
-    ULONG read = 0;
-    while (stream->Read(chunk, sizeof chunk, &read) == S_OK && read) bytes.append(chunk, read);
-    return S_OK;
-  }
-  HRESULT Save(IStream* stream, BOOL) override { return stream->Write(bytes.data(), ULONG(bytes.size()), nullptr); }
-  HRESULT GetSizeMax(ULARGE_INTEGER* size) override { return size->QuadPart = bytes.size(), S_OK; }
-  HRESULT InitNew() override { return bytes.clear(), S_OK; }
-
-  HRESULT SetElement(BSTR path, VARIANT value, LONG, LONG, VARIANT_BOOL) override {
-    bytes += Utf16ToUtf8(path) + "=" + Text(value) + ";";
-    return S_OK;
-  }
-  HRESULT CountElements(BSTR, LONG*) override { return E_NOTIMPL; }
-  HRESULT FindByAttribute(BSTR, BSTR, VARIANT_BOOL, VARIANT*, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT DeleteElements(BSTR) override { return E_NOTIMPL; }
-  HRESULT DeleteByAttribute(BSTR, BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT GetElementText(BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT WriteToFile(BSTR, BSTR, VARIANT_BOOL, BSTR*) override { return E_NOTIMPL; }
-  HRESULT WasCreatedNew(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT SetElementAttribute(BSTR, BSTR, VARIANT, LONG) override { return E_NOTIMPL; }
-  HRESULT ExportPictures(BSTR, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT StampNewDocument() override { return E_NOTIMPL; }
-
-  HRESULT PropertyCount(LONG*) override { return E_NOTIMPL; }
-  HRESULT GetProperty(BSTR, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT GetProperties(VARIANT, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT GetAllProperties(VARIANT*, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT SetProperty(BSTR, VARIANT) override { return E_NOTIMPL; }
-  HRESULT SetProperties(VARIANT, VARIANT) override { return E_NOTIMPL; }
-  HRESULT PropertiesEqual(IPropertyCollection*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT RemoveProperty(BSTR) override { return E_NOTIMPL; }
-  HRESULT PropertiesEqualNoCase(IPropertyCollection*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-};
-
-// FGDCSynchronizationHelper: notes each step in the script's log and answers as scripted.
-class SyncWriterDouble final : public ComObject<ISyncItemWriter> {
- public:
-  SyncWriterDouble() : ComObjectOn(nullptr) {}
-  HRESULT BeginSync(IPropertyCollection*, LONG mode, LONG interval, VARIANT_BOOL* proceed) override {
-    *proceed = script->proceed ? VARIANT_TRUE : VARIANT_FALSE;
-    return Note("begin " + std::to_string(mode) + " " + std::to_string(interval));
-  }
-  HRESULT EndSync(IPropertyCollection*) override { return Note("end"); }
-  HRESULT WriteEnvironmentItems(IPropertyCollection*) override { return Note("environment"); }
-  HRESULT WriteGeometryItems(ISpatialExtentSource* dataset, IPropertyCollection*) override {
-    return Note(dataset ? "geometry" : "geometry of null");
-  }
-  HRESULT WriteFeatureClassItem(IUnknown*, LONG index, IPropertyCollection*) override {
-    return Note("feature class " + std::to_string(index));
-  }
-  HRESULT WriteEntityItem(IUnknown*, LONG index, IPropertyCollection*) override {
-    return Note("entity " + std::to_string(index));
-  }
-  HRESULT WriteRelationshipItem(IUnknown*, LONG, IPropertyCollection*) override { return Note("relationship"); }
-  HRESULT WriteFileLocationItems(BSTR, LONG, IPropertyCollection*) override { return Note("file location"); }
-  HRESULT WriteWorkspaceLocationItem(IDataset*, IPropertyCollection*) override { return Note("workspace location"); }
-  HRESULT WriteEntityBriefItem(IUnknown*, LONG, IPropertyCollection*) override { return Note("entity brief"); }
-  HRESULT WriteRelationshipBriefItem(IUnknown*, LONG index, IPropertyCollection*) override {
-    return Note("relationship brief " + std::to_string(index));
-  }
-
- private:
-  static HRESULT Note(const std::string& step) {
-    script->log.push_back(step);
-    return step == script->failingStep ? script->failure : S_OK;
-  }
-};
-
-// MetadataSynchronizer: notes each item and writes it into the document.
-class SyncAgentDouble final : public ComObject<IMetadataSyncAgent> {
- public:
-  SyncAgentDouble() : ComObjectOn(nullptr) {}
-  HRESULT GetName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT GetClassIdentifier(IUID**) override { return E_NOTIMPL; }
-  HRESULT SynchronizeItem(IMetadataElements* document, BSTR item, VARIANT value) override {
-    script->log.push_back(Utf16ToUtf8(item) + "=" + Text(value));
-    return document->SetElement(item, value, 0, 0, VARIANT_TRUE);
-  }
-};
-
-// The three classes registered for a test's lifetime.
-struct SyncRegistrations {
-  ClassDoubleRegistration<SyncDocument> document{CLSID_XmlPropertySet};
-  ClassDoubleRegistration<SyncWriterDouble> writer{CLSID_FGDCSynchronizationHelper};
-  ClassDoubleRegistration<SyncAgentDouble> agent{CLSID_MetadataSynchronizer};
-};
+using dictionary_test::SyncAgentDouble;
+using dictionary_test::SyncDocument;
+using dictionary_test::SyncRegistrations;
+using dictionary_test::SyncScript;
+using dictionary_test::SyncWriterDouble;
+using dictionary_test::script;
 
 class ObjectClassMetadataTest : public ClassOverTablesTest<TestObjectClass> {
  protected:

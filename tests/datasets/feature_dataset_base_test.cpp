@@ -2,15 +2,23 @@
 // table, a new dataset's answers, initialisation up to the member steps still to come, the
 // transaction bracket on the workspace, the spatial frame and extent, refreshing and releasing
 // members (the detach of a class whose references go to its owner, the schema locks of the member
-// names), and the small operations.
+// names), the small operations, and the settings: metadata and its synchronisation pass (through
+// doubles of the synchronisers), the spatial-reference change and member checks on real feature
+// classes, dataset-wide schema locks against another workspace on the file, dataset information.
 #include "datasets/feature_dataset_base.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "com/array_enumerator.h"
+#include "com/error_codes.h"
 #include "com/method_bodies.h"
 #include "com/object_base.h"
+#include "datasets/feature_dataset_info.h"
+#include "dictionary/metadata_sync_doubles.h"
+#include "dictionary/user_metadata_records.h"
+#include "test_support/relationship_class_stubs.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/hand_out.h"
 
@@ -52,8 +60,13 @@ class TestDataset final : public FeatureDatasetBase {
     ++openSteps;
     return openStepResult;
   }
+  // Records the reference, writes `storeSql` (when set) to show which transaction it ran in, and
+  // answers `storeResult` with `storedSrid`.
   HRESULT StoreSpatialReference(ISpatialReference* reference, LONG* srid) override {
-    return ReturnNotImplemented(reference, srid);
+    stored.Assign(reference);
+    if (storeSql) InterfacePtr<IWorkspace>::ConstructQuery(workspace_)->ExecuteSQL(BString(storeSql));
+    if (SUCCEEDED(storeResult)) *srid = storedSrid;
+    return storeResult;
   }
   HRESULT PrepareFieldsForGeometryType(IFieldListEdit* fields, BSTR shapeFieldName, LONG geometryType) override {
     return ReturnNotImplemented(fields, shapeFieldName, geometryType);
@@ -95,6 +108,33 @@ class TestDataset final : public FeatureDatasetBase {
   HRESULT CanDelete(VARIANT_BOOL* can) override { return ReturnNotImplemented(can); }
   HRESULT CanRename(VARIANT_BOOL* can) override { return ReturnNotImplemented(can); }
 
+  // The containers a metadata pass walks, when the test sets them (else the base's).
+  HRESULT ClassCount(LONG* count) override {
+    if (!scriptedContainers) return FeatureDatasetBase::ClassCount(count);
+    return HandOutValue(LONG(containerClasses.size()), count);
+  }
+  HRESULT ClassAt(LONG index, IGeometryClass** featureClass) override {
+    if (!scriptedContainers) return FeatureDatasetBase::ClassAt(index, featureClass);
+    *featureClass = InterfacePtr<IGeometryClass>(containerClasses.at(size_t(index))).Detach();
+    return S_OK;
+  }
+  HRESULT GetRelationshipClasses(IRelationshipClassEnumerator** relationshipClasses) override {
+    if (!scriptedContainers) return FeatureDatasetBase::GetRelationshipClasses(relationshipClasses);
+    BaseArray<IRelationshipClassAccess*> items(4);
+    for (const auto& item : containerRelationships) items.Add(item.Get());
+    return ArrayEnumerator<IRelationshipClassEnumerator>::Create(nullptr, items, true, relationshipClasses);
+  }
+
+  // The member look-up the schema locks ask, when the test sets it: the workspace's feature class of
+  // that name (else the base's).
+  HRESULT UnfilteredClassByName(BSTR name, IGeometryClass** featureClass) override {
+    if (!scriptedLookup) return FeatureDatasetBase::UnfilteredClassByName(name, featureClass);
+    *featureClass = nullptr;
+    InterfacePtr<IObjectClassSchema> opened;
+    const HRESULT hr = workspace_->OpenClassByName(name, opened.Reset());
+    return FAILED(hr) ? hr : opened->QueryInterface(IID_IGeometryClass, reinterpret_cast<void**>(featureClass));
+  }
+
   // What the member steps of the other parts will do, done by the test.
   void AddClass(const char16_t* name, IObjectClassSchema* opened) {
     classNames_.Add(String(name));
@@ -113,6 +153,9 @@ class TestDataset final : public FeatureDatasetBase {
     topologyNames_.Add(String(name));
   }
   void HoldSpatialReference(ISpatialReference* reference) { spatialReference_.Assign(reference); }
+  void SetStandAlone() { standAlone_ = true; }
+  ISpatialReference* HeldReference() const { return spatialReference_.Get(); }
+  const String& ClassNameAt(LONG index) const { return classNames_[index]; }
 
   LONG ClassNameCount() const { return classNames_.Count(); }
   LONG ClassObjectCount() const { return classObjects_.count; }
@@ -126,6 +169,14 @@ class TestDataset final : public FeatureDatasetBase {
   InterfacePtr<IImportedShape> extent;
   bool usesSystemTables = true;
   bool canEdit = true;
+  InterfacePtr<ISpatialReference> stored;
+  const char16_t* storeSql = nullptr;
+  HRESULT storeResult = S_OK;
+  LONG storedSrid = 42;
+  bool scriptedContainers = false;
+  bool scriptedLookup = false;
+  std::vector<InterfacePtr<IGeometryClass>> containerClasses;
+  std::vector<InterfacePtr<IRelationshipClassAccess>> containerRelationships;
 
  private:
   TestDataset() = default;
@@ -517,6 +568,430 @@ TEST_F(FeatureDatasetBaseTest, ReleaseGivesBackTheSchemaLocksOfEveryMemberName) 
   for (const char16_t* name : {u"Roads", u"Rivers"}) {
     EXPECT_EQ(locks->SchemaLocks(BString(name), held.Reset()), S_FALSE) << Utf16ToUtf8(name);
   }
+}
+
+// ---- Settings: metadata, spatial reference, schema locks, dataset information ----
+
+// A spatial reference of `definition` with the XY grid (falseXY, falseXY, units) and, when `mUnits`
+// is not 0, the M grid (0, mUnits).
+InterfacePtr<ISpatialReference> NewReference(const char16_t* definition, double falseXY, double units,
+                                             double mUnits = 0) {
+  auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+  EXPECT_EQ(reference->SetDefinition(BString(definition)), S_OK);
+  auto precision = As<ISpatialReferencePrecision>(reference);
+  EXPECT_EQ(precision->SetXYOriginAndUnits(falseXY, falseXY, units), S_OK);
+  if (mUnits != 0) {
+    EXPECT_EQ(precision->SetMOriginAndUnits(0, mUnits), S_OK);
+  }
+  return reference;
+}
+
+// The coordinate system and XY units of `reference` ("<none>" for null).
+std::string Described(ISpatialReference* reference) {
+  if (!reference) return "<none>";
+  BSTR definition = nullptr;
+  EXPECT_EQ(reference->Definition(&definition), S_OK);
+  double x = 0, y = 0, units = 0;
+  EXPECT_EQ(As<ISpatialReferencePrecision>(reference)->XYOriginAndUnits(&x, &y, &units), S_OK);
+  return Utf16ToUtf8(Take(definition)) + " @" + std::to_string(LONG(units));
+}
+
+InterfacePtr<ISpatialReference> ReferenceOf(IUnknown* featureClass) {
+  InterfacePtr<ISpatialReference> reference;
+  EXPECT_EQ(As<ISpatialExtentSource>(featureClass)->SpatialReference(reference.Reset()), S_OK);
+  return reference;
+}
+
+// A relationship class as a metadata pass sees it: nothing but its identity.
+class RelationshipDouble final : public test_support::RelationshipClassStubs<ComObject<IRelationshipClassAccess>> {
+ public:
+  RelationshipDouble() : RelationshipClassStubs(nullptr) {}
+};
+
+class FeatureDatasetSettingsTest : public FeatureDatasetBaseTest {
+ protected:
+  void SetUp() override {
+    FeatureDatasetBaseTest::SetUp();
+    dictionary_test::script = &script_;
+  }
+  void TearDown() override {
+    dictionary_test::script = nullptr;
+    FeatureDatasetBaseTest::TearDown();
+  }
+
+  // A new point feature class `name` whose shape field holds `reference` and, with `hasM`, M values.
+  InterfacePtr<IGeometryClass> NewFeatureClass(const char16_t* name, ISpatialReference* reference, bool hasM = false) {
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}});
+    InterfacePtr<IFieldDefinition> shape;
+    EXPECT_EQ(fields->FieldAt(1, shape.Reset()), S_OK);
+    InterfacePtr<IGeometryDefinition> geometry;
+    EXPECT_EQ(shape->GeometryDefinition(geometry.Reset()), S_OK);
+    EXPECT_EQ(As<IGeometryDefinitionEdit>(geometry)->SetSpatialReference(reference), S_OK);
+    EXPECT_EQ(As<IGeometryDefinitionEdit>(geometry)->SetHasM(hasM ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+    InterfacePtr<IGeometryClass> made;
+    EXPECT_EQ(Access()->CreateFeatureClass(BString(name), fields.Get(), nullptr, nullptr, 1, BString(u"SHAPE"),
+                                           nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return made;
+  }
+  // The feature class `name` as a workspace opened anew reads it.
+  InterfacePtr<IObjectClassSchema> Reopened(const char16_t* name) {
+    auto workspace = Open(path_);
+    InterfacePtr<IObjectClassSchema> opened;
+    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenClassByName(BString(name), opened.Reset()), S_OK);
+    return opened;
+  }
+  // The lock types the workspace lists for `name`, in its order.
+  std::vector<LONG> LockTypes(const char16_t* name) {
+    InterfacePtr<IEnumSchemaLockInfo> locks;
+    As<IClassSchemaLocks>(workspace_)->SchemaLocks(BString(name), locks.Reset());
+    return Types(locks.Get());
+  }
+  static std::vector<LONG> Types(IEnumSchemaLockInfo* locks) {
+    std::vector<LONG> types;
+    InterfacePtr<ISchemaLockInfo> info;
+    while (locks && locks->Next(info.Reset()) == S_OK) {
+      LONG type = 0;
+      EXPECT_EQ(info->LockType(&type), S_OK);
+      types.push_back(type);
+    }
+    return types;
+  }
+
+  dictionary_test::SyncScript script_;
+};
+
+TEST_F(FeatureDatasetSettingsTest, MetadataAndTheWorkspacesSayGoThroughTheWorkspace) {
+  dictionary_test::SyncRegistrations registered;
+  auto dataset = NewDataset();
+  ASSERT_EQ(raw_->InitializeDataset(BString(u"Parcels"), nullptr), E_FAIL);  // names the dataset
+  InterfacePtr<IPropertyCollection> document;
+  ASSERT_EQ(raw_->GetMetadata(document.Reset()), S_OK);
+  ASSERT_TRUE(document);
+  dictionary_test::SyncDocument::Of(document.Get()).bytes = "Title=Parcels;";
+  EXPECT_EQ(raw_->PutMetadata(document.Get()), S_OK);
+  // Kept under the feature-dataset type and read back.
+  InterfacePtr<IPropertyCollection> read;
+  ASSERT_EQ(ReadUserMetadata(workspace_.Get(), BString(u"Parcels"), kDatasetTypeFeatureDataset, read.Reset()), S_OK);
+  EXPECT_EQ(dictionary_test::SyncDocument::Of(read.Get()).bytes, "Title=Parcels;");
+  ASSERT_EQ(raw_->GetMetadata(document.Reset()), S_OK);
+  EXPECT_EQ(dictionary_test::SyncDocument::Of(document.Get()).bytes, "Title=Parcels;");
+
+  // The copy check and the name object are the workspace's: no table of the name, so no copy.
+  VARIANT_BOOL can = VARIANT_TRUE;
+  EXPECT_EQ(raw_->CanCopyDataset(&can), S_OK);
+  EXPECT_EQ(can, VARIANT_FALSE);
+  InterfacePtr<IUnknown> nameObject;
+  ASSERT_EQ(raw_->DatasetNameObject(nameObject.Reset()), S_OK);
+  BSTR text = nullptr;
+  EXPECT_EQ(As<IDatasetQueryInfo>(nameObject)->DatasetName(&text), S_OK);
+  EXPECT_EQ(Take(text), u"Parcels");
+
+  // Without a workspace every one of them fails; null out-pointers are refused.
+  auto detached = NewDataset(false);
+  EXPECT_EQ(raw_->GetMetadata(document.Reset()), E_FAIL);
+  EXPECT_FALSE(document);
+  EXPECT_EQ(raw_->PutMetadata(read.Get()), E_FAIL);
+  EXPECT_EQ(raw_->CanCopyDataset(&can), E_FAIL);
+  EXPECT_EQ(can, VARIANT_TRUE);
+  EXPECT_EQ(raw_->DatasetNameObject(nameObject.Reset()), E_FAIL);
+  EXPECT_EQ(raw_->GetMetadata(nullptr), E_POINTER);
+  EXPECT_EQ(raw_->PutMetadata(nullptr), E_POINTER);
+  EXPECT_EQ(raw_->CanCopyDataset(nullptr), E_POINTER);
+  EXPECT_EQ(raw_->DatasetNameObject(nullptr), E_POINTER);
+}
+
+// The pass writes the dataset's items, then each member class by index and the relationship classes
+// numbered on after them, and stores the document; a step's failure or a "not now" stores nothing.
+TEST_F(FeatureDatasetSettingsTest, SynchronizationWalksClassesThenRelationshipClasses) {
+  dictionary_test::SyncRegistrations registered;
+  auto dataset = NewDataset();
+  ASSERT_EQ(raw_->InitializeDataset(BString(u"Parcels"), nullptr), E_FAIL);
+  raw_->scriptedContainers = true;
+  for (const char16_t* name : {u"Poles", u"Wires", u"Lamps"}) raw_->containerClasses.push_back(NewFeatureClass(name, nullptr));
+  for (int i = 0; i < 2; ++i) raw_->containerRelationships.push_back(As<IRelationshipClassAccess>(Held(new RelationshipDouble())));
+
+  EXPECT_EQ(raw_->SynchronizeMetadata(4, 60), S_OK);
+  const std::vector<std::string> pass = {"begin 4 60", "environment", "DatasetName=Parcels", "GeoForm=vector digital data",
+                                         "NativeForm=SQLite geodatabase table", "geometry", "feature class 0",
+                                         "entity brief", "feature class 1", "entity brief", "feature class 2",
+                                         "entity brief", "relationship brief 3", "relationship brief 4",
+                                         "workspace location", "end"};
+  EXPECT_EQ(script_.log, pass);
+  const std::string written = "DatasetName=Parcels;GeoForm=vector digital data;NativeForm=SQLite geodatabase table;";
+  InterfacePtr<IPropertyCollection> read;
+  ASSERT_EQ(raw_->GetMetadata(read.Reset()), S_OK);
+  EXPECT_EQ(dictionary_test::SyncDocument::Of(read.Get()).bytes, written);
+
+  struct Case {
+    bool proceed;
+    const char* failingStep;
+    HRESULT expected;
+    size_t steps;
+  };
+  const Case cases[] = {{false, "", S_FALSE, 1}, {true, "feature class 1", E_ACCESSDENIED, 9}, {true, "relationship brief 3", E_ACCESSDENIED, 13}};
+  for (const Case& c : cases) {
+    script_ = {};
+    script_.proceed = c.proceed;
+    script_.failingStep = c.failingStep;
+    script_.failure = E_ACCESSDENIED;
+    EXPECT_EQ(raw_->SynchronizeMetadata(1, 0), c.expected) << c.failingStep;
+    EXPECT_EQ(script_.log.size(), c.steps) << c.failingStep;
+    ASSERT_EQ(raw_->GetMetadata(read.Reset()), S_OK);
+    EXPECT_EQ(dictionary_test::SyncDocument::Of(read.Get()).bytes, written) << c.failingStep;  // stored once only
+  }
+}
+
+// The new coordinate system reaches the dataset and each member class, each keeping its own
+// precision, stored in one transaction with the dataset's record; a member's failure undoes all of
+// it, stored and held.
+TEST_F(FeatureDatasetSettingsTest, SpatialReferenceChangeKeepsPrecisionInOneTransaction) {
+  CreateTable(u"Notes", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"N", kFieldTypeInteger}}));
+  auto roads = NewFeatureClass(u"ROADS", NewReference(u"", 0, 100).Get());
+  auto rivers = NewFeatureClass(u"RIVERS", NewReference(u"", 0, 200).Get());
+  auto dataset = NewDataset();
+  raw_->AddClass(u"ROADS", As<IObjectClassSchema>(roads).Get());
+  raw_->AddClass(u"RIVERS", As<IObjectClassSchema>(rivers).Get());
+  raw_->AddClass(u"UNOPENED", nullptr);
+  raw_->HoldSpatialReference(NewReference(u"", 0, 1000).Get());
+  raw_->storeSql = u"INSERT INTO Notes (N) VALUES (1)";
+  auto geographic = NewReference(u"EPSG:4326", -400, 1e7);
+
+  // The store of RIVERS is refused by the database: nothing of the change stays.
+  ASSERT_EQ(Execute(u"CREATE TRIGGER refuse BEFORE INSERT ON KES_SpatialReferences WHEN NEW.TableKey = 'RIVERS' "
+                    u"BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+            S_OK);
+  EXPECT_TRUE(FAILED(raw_->ChangeDatasetSpatialReference(geographic.Get())));
+  EXPECT_EQ(Described(raw_->HeldReference()), " @1000");
+  EXPECT_EQ(raw_->Srid(), -1);
+  EXPECT_EQ(Described(ReferenceOf(roads.Get()).Get()), " @100");
+  EXPECT_EQ(Described(ReferenceOf(Reopened(u"ROADS").Get()).Get()), " @100");
+  EXPECT_EQ(RowCount(u"Notes"), 0);
+
+  ASSERT_EQ(Execute(u"DROP TRIGGER refuse"), S_OK);
+  ASSERT_EQ(raw_->ChangeDatasetSpatialReference(geographic.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Described(raw_->stored.Get()), "EPSG:4326 @1000");
+  EXPECT_EQ(raw_->HeldReference(), raw_->stored.Get());
+  EXPECT_NE(raw_->HeldReference(), geographic.Get());  // a copy, not the caller's object
+  EXPECT_EQ(raw_->Srid(), 42);
+  EXPECT_EQ(Described(ReferenceOf(roads.Get()).Get()), "EPSG:4326 @100");
+  EXPECT_EQ(Described(ReferenceOf(rivers.Get()).Get()), "EPSG:4326 @200");
+  EXPECT_EQ(Described(ReferenceOf(Reopened(u"RIVERS").Get()).Get()), "EPSG:4326 @200");
+  EXPECT_EQ(RowCount(u"Notes"), 1);
+
+  // The same reference again changes nothing; the provider's refusal leaves the dataset as it was.
+  raw_->stored = nullptr;
+  EXPECT_EQ(raw_->ChangeDatasetSpatialReference(NewReference(u"EPSG:4326", 0, 1000).Get()), S_OK);
+  EXPECT_FALSE(raw_->stored);
+  raw_->storeResult = E_ACCESSDENIED;
+  EXPECT_EQ(raw_->ChangeDatasetSpatialReference(NewReference(u"", 0, 5).Get()), E_ACCESSDENIED);
+  EXPECT_EQ(Described(raw_->HeldReference()), "EPSG:4326 @1000");
+  EXPECT_EQ(raw_->Srid(), 42);
+  EXPECT_EQ(RowCount(u"Notes"), 1);
+  EXPECT_EQ(raw_->ChangeDatasetSpatialReference(nullptr), E_POINTER);
+
+  // Only the owner may change it.
+  auto foreign = NewDataset();
+  ASSERT_EQ(raw_->InitializeDataset(BString(u"someone.Parcels"), nullptr), E_FAIL);
+  EXPECT_EQ(raw_->ChangeDatasetSpatialReference(geographic.Get()), kNotOwner);
+  EXPECT_FALSE(raw_->stored);
+}
+
+TEST_F(FeatureDatasetSettingsTest, MemberSpatialReferencesAreCheckedAgainstTheDatasets) {
+  auto dataset = NewDataset();
+  auto reference = NewReference(u"EPSG:4326", 0, 1000, 100);
+  struct Member {
+    const char16_t* name;
+    InterfacePtr<ISpatialReference> reference;
+    bool hasM;
+  };
+  const Member members[] = {
+      {u"SAME", NewReference(u"EPSG:4326", 0, 1000, 100), false},
+      {u"OTHER_M_UNSTORED", NewReference(u"EPSG:4326", 0, 1000, 5), false},  // matches: no M stored
+      {u"OTHER_M_STORED", NewReference(u"EPSG:4326", 0, 1000, 5), true},
+      {u"OTHER_XY", NewReference(u"EPSG:4326", 0, 10, 100), false},
+  };
+  for (const Member& member : members) {
+    auto made = NewFeatureClass(member.name, member.reference.Get(), member.hasM);
+    raw_->AddClass(member.name, As<IObjectClassSchema>(made).Get());
+  }
+  raw_->AddClass(u"UNOPENED", nullptr);
+  raw_->HoldSpatialReference(reference.Get());
+  BSTR names = nullptr;
+  LONG count = -1;
+  EXPECT_EQ(raw_->CheckMemberSpatialReferences(&names, &count), S_OK);
+  EXPECT_EQ(Take(names), u"OTHER_M_STORED, OTHER_XY");
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(raw_->CheckMemberSpatialReferences(nullptr, &count), E_POINTER);
+}
+
+TEST_F(FeatureDatasetSettingsTest, DatasetWideSchemaLocks) {
+  for (const char16_t* name : {u"ROADS", u"RIVERS"}) CreateTable(name, MakeFields({{u"OBJECTID", kFieldTypeOID}}));
+  auto dataset = NewDataset();
+  raw_->AddClass(u"ROADS", nullptr);
+  raw_->AddClass(u"RIVERS", nullptr);
+  EXPECT_EQ(raw_->ChangeMemberSchemaLocks(kSchemaLockShared, false), S_OK);
+  EXPECT_EQ(LockTypes(u"RIVERS"), std::vector<LONG>{kSchemaLockShared});
+  EXPECT_EQ(raw_->ChangeSchemaLock(kSchemaLockExclusive), S_OK);
+  EXPECT_EQ(LockTypes(u"ROADS"), std::vector<LONG>{kSchemaLockExclusive});
+  EXPECT_EQ(LockTypes(u"RIVERS"), std::vector<LONG>{kSchemaLockExclusive});
+  EXPECT_EQ(raw_->ChangeSchemaLock(kSchemaLockShared), S_OK);
+  EXPECT_EQ(LockTypes(u"ROADS"), std::vector<LONG>{kSchemaLockShared});
+
+  // A stand-alone dataset locks nothing; only the owner may lock exclusively.
+  raw_->SetStandAlone();
+  EXPECT_EQ(raw_->ChangeSchemaLock(kSchemaLockExclusive), S_FALSE);
+  auto foreign = NewDataset();
+  ASSERT_EQ(raw_->InitializeDataset(BString(u"someone.Parcels"), nullptr), E_FAIL);
+  EXPECT_EQ(raw_->ChangeSchemaLock(kSchemaLockExclusive), kNotOwner);
+  EXPECT_EQ(raw_->ChangeSchemaLock(kSchemaLockShared), S_OK);
+}
+
+// Raising to exclusive stops at a member another workspace holds and lowers the members raised
+// before it again; a name that is no member any more is passed over.
+TEST_F(FeatureDatasetSettingsTest, ExclusiveLocksAreLoweredAgainWhenAMemberIsHeldElsewhere) {
+  for (const char16_t* name : {u"ROADS", u"RIVERS", u"LAKES"}) NewFeatureClass(name, nullptr);
+  auto other = As<IClassSchemaLocks>(Open(path_));
+  ASSERT_TRUE(SUCCEEDED(other->AcquireSchemaLock(BString(u"GONE"), kSchemaLockShared)));
+  auto dataset = NewDataset();
+  raw_->scriptedLookup = true;
+  for (const char16_t* name : {u"ROADS", u"GONE", u"RIVERS", u"LAKES"}) raw_->AddClass(name, nullptr);
+  ASSERT_EQ(raw_->ChangeMemberSchemaLocks(kSchemaLockShared, false), S_OK);
+  EXPECT_EQ(raw_->ChangeSchemaLock(kSchemaLockExclusive), S_OK);  // GONE passed over
+  EXPECT_EQ(LockTypes(u"LAKES"), std::vector<LONG>{kSchemaLockExclusive});
+  ASSERT_EQ(raw_->ChangeSchemaLock(kSchemaLockShared), S_OK);
+
+  ASSERT_TRUE(SUCCEEDED(other->AcquireSchemaLock(BString(u"RIVERS"), kSchemaLockShared)));
+  EXPECT_EQ(raw_->ChangeSchemaLock(kSchemaLockExclusive), kSchemaLockConflict);
+  for (const char16_t* name : {u"ROADS", u"RIVERS", u"LAKES"})
+    EXPECT_EQ(LockTypes(name), std::vector<LONG>{kSchemaLockShared}) << Utf16ToUtf8(name);
+}
+
+TEST_F(FeatureDatasetSettingsTest, CurrentSchemaLocksListTheMembersLastFirst) {
+  auto roads = NewClass(u"ROADS");
+  auto rivers = NewClass(u"RIVERS");
+  auto dataset = NewDataset();
+  raw_->AddClass(u"ROADS", roads.Get());
+  raw_->AddClass(u"RIVERS", rivers.Get());
+  ASSERT_EQ(raw_->ChangeMemberSchemaLocks(kSchemaLockShared, false), S_OK);
+  InterfacePtr<IEnumSchemaLockInfo> locks;
+  ASSERT_EQ(raw_->CurrentSchemaLocks(locks.Reset()), S_OK);
+  std::vector<std::u16string> names;
+  InterfacePtr<ISchemaLockInfo> info;
+  while (locks->Next(info.Reset()) == S_OK) {
+    BSTR name = nullptr;
+    EXPECT_EQ(info->FirstText(&name), S_OK);
+    names.push_back(Take(name));
+  }
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), u"RIVERS");
+  EXPECT_EQ(names.back(), u"ROADS");
+
+  // A member not yet open cannot be asked.
+  raw_->AddClass(u"UNOPENED", nullptr);
+  EXPECT_EQ(raw_->CurrentSchemaLocks(locks.Reset()), kOperationNotSupported);
+  EXPECT_FALSE(locks);
+  EXPECT_EQ(raw_->CurrentSchemaLocks(nullptr), E_POINTER);
+}
+
+TEST_F(FeatureDatasetSettingsTest, RenameMemberClassEntryReplacesTheLastEqualName) {
+  struct Case {
+    const char16_t* oldName;
+    HRESULT expected;
+    std::vector<std::u16string> after;
+  };
+  const Case cases[] = {
+      {u"roads", S_OK, {u"Roads", u"Rivers", u"Streets"}},
+      {u"RIVERS", S_OK, {u"Roads", u"Streets", u"ROADS"}},
+      {u"Missing", S_FALSE, {u"Roads", u"Rivers", u"ROADS"}},
+  };
+  for (const Case& c : cases) {
+    auto dataset = NewDataset();
+    for (const char16_t* name : {u"Roads", u"Rivers", u"ROADS"}) raw_->AddClass(name, nullptr);
+    EXPECT_EQ(raw_->RenameMemberClassEntry(BString(c.oldName), BString(u"Streets")), c.expected);
+    std::vector<std::u16string> after;
+    for (LONG i = 0; i < raw_->ClassNameCount(); ++i) after.emplace_back(raw_->ClassNameAt(i).View());
+    EXPECT_EQ(after, c.after) << Utf16ToUtf8(c.oldName);
+  }
+}
+
+// A dataset's information holds its values; a dataset filled from it gives the same back and holds
+// the shared locks of its classes.
+TEST_F(FeatureDatasetSettingsTest, DatasetInformationBothWays) {
+  InterfacePtr<IFeatureDatasetInfoSetup> setup;
+  ASSERT_EQ(FeatureDatasetInfo::Create(setup.Reset()), S_OK);
+  auto reference = NewReference(u"EPSG:4326", 0, 1000);
+  setup->SetDatasetID(20);
+  setup->SetSpatialReference(7, reference.Get());
+  setup->SetName(BString(u"Parcels"));
+  setup->AddClass(3, BString(u"ROADS"));
+  setup->AddClass(4, BString(u"RIVERS"));
+  setup->AddNetwork(9, BString(u"GRID"));
+  auto dataset = NewDataset();
+  ASSERT_EQ(raw_->InitializeFromDatasetInfo(As<IFeatureDatasetInfo>(setup).Get()), S_OK);
+  EXPECT_EQ(LockTypes(u"RIVERS"), std::vector<LONG>{kSchemaLockShared});
+  EXPECT_EQ(raw_->ClassObjectCount(), 2);  // unopened
+
+  InterfacePtr<IFeatureDatasetInfo> info;
+  ASSERT_EQ(raw_->CreateDatasetInfo(info.Reset()), S_OK);
+  LONG id = 0, srid = 0, count = 0;
+  EXPECT_EQ(info->DatasetID(&id), S_OK);
+  EXPECT_EQ(id, 20);
+  InterfacePtr<ISpatialReference> held;
+  EXPECT_EQ(info->SpatialReference(&srid, held.Reset()), S_OK);
+  EXPECT_EQ(srid, 7);
+  EXPECT_EQ(Described(held.Get()), "EPSG:4326 @1000");
+  EXPECT_NE(held.Get(), reference.Get());
+  BSTR name = nullptr;
+  EXPECT_EQ(info->Name(&name), S_OK);
+  EXPECT_EQ(Take(name), u"Parcels");
+  EXPECT_EQ(info->ClassCount(&count), S_OK);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(info->ClassAt(1, &id, &name), S_OK);
+  EXPECT_EQ(id, 4);
+  EXPECT_EQ(Take(name), u"RIVERS");
+  EXPECT_EQ(info->NetworkAt(0, &id, &name), S_OK);
+  EXPECT_EQ(id, 9);
+  EXPECT_EQ(Take(name), u"GRID");
+  EXPECT_EQ(raw_->CreateDatasetInfo(nullptr), E_POINTER);
+  EXPECT_EQ(raw_->InitializeFromDatasetInfo(nullptr), E_POINTER);
+}
+
+TEST_F(FeatureDatasetSettingsTest, MemberClassSnapshotOfAnOpenMemberOnly) {
+  auto roads = NewClass(u"ROADS");
+  auto dataset = NewDataset();
+  raw_->AddClass(u"UNOPENED", nullptr);
+  raw_->AddClass(u"ROADS", roads.Get());
+  InterfacePtr<IClassSnapshotRead> snapshot;
+  ASSERT_EQ(raw_->GetMemberClassSnapshot(BString(u"roads"), snapshot.Reset()), S_OK);
+  BSTR name = nullptr;
+  EXPECT_EQ(snapshot->Name(&name), S_OK);
+  EXPECT_EQ(Take(name), u"ROADS");
+  for (const char16_t* other : {u"UNOPENED", u"MISSING"}) {
+    EXPECT_EQ(raw_->GetMemberClassSnapshot(BString(other), snapshot.Reset()), S_FALSE);
+    EXPECT_FALSE(snapshot);
+  }
+  EXPECT_EQ(raw_->GetMemberClassSnapshot(BString(u"ROADS"), nullptr), E_POINTER);
+}
+
+// The extent becomes the XY domain of a reference without a grid; a grid is never changed.
+TEST_F(FeatureDatasetSettingsTest, ExtentGivesAReferenceWithoutAGridItsDomain) {
+  auto dataset = NewDataset();
+  raw_->extent = As<IImportedShape>(Box(100, 200, 300, 400));
+  auto bare = Create<ISpatialReference>(CLSID_SpatialReference);
+  EXPECT_EQ(raw_->ApplyExtentToSpatialReference(bare.Get()), S_OK);
+  double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+  EXPECT_EQ(As<ISpatialReferencePrecision>(bare)->XYDomain(&xMin, &xMax, &yMin, &yMax), S_OK);
+  EXPECT_EQ(xMin, 100);
+  EXPECT_EQ(yMin, 200);
+  EXPECT_GE(xMax, 300);
+  auto gridded = NewReference(u"", 0, 1000);
+  EXPECT_EQ(raw_->ApplyExtentToSpatialReference(gridded.Get()), S_OK);
+  EXPECT_EQ(Described(gridded.Get()), " @1000");
+  EXPECT_EQ(raw_->ApplyExtentToSpatialReference(nullptr), S_OK);
+  raw_->extentResult = E_ACCESSDENIED;
+  EXPECT_EQ(raw_->ApplyExtentToSpatialReference(Create<ISpatialReference>(CLSID_SpatialReference).Get()), E_ACCESSDENIED);
 }
 
 }  // namespace

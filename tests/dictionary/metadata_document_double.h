@@ -17,14 +17,31 @@
 
 namespace dictionary_test {
 
+// Every operation of IPropertyCollection answering E_NOTIMPL, for the documents below: the dictionary
+// and the metadata passes only hand a document on through it.
+template <class Base>
+class PropertyCollectionStubs : public Base {
+ public:
+  using Base::Base;
+  HRESULT PropertyCount(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetProperty(BSTR, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT GetProperties(VARIANT, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT GetAllProperties(VARIANT*, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT SetProperty(BSTR, VARIANT) override { return E_NOTIMPL; }
+  HRESULT SetProperties(VARIANT, VARIANT) override { return E_NOTIMPL; }
+  HRESULT PropertiesEqual(IPropertyCollection*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT RemoveProperty(BSTR) override { return E_NOTIMPL; }
+  HRESULT PropertiesEqualNoCase(IPropertyCollection*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+};
+
 class MetadataDocumentDouble final
-    : public ComObject<IPersistStreamInit, Via<IPersist, IPersistStreamInit>, IPropertyCollection> {
+    : public PropertyCollectionStubs<ComObject<IPersistStreamInit, Via<IPersist, IPersistStreamInit>, IPropertyCollection>> {
  public:
   std::string bytes;
   bool createdNew = false;
   bool dirty = true;
 
-  explicit MetadataDocumentDouble(std::string content = {}) : ComObjectOn(nullptr), bytes(std::move(content)) {}
+  explicit MetadataDocumentDouble(std::string content = {}) : PropertyCollectionStubs(nullptr), bytes(std::move(content)) {}
 
   // The double behind a document handed out as IPropertyCollection.
   static MetadataDocumentDouble& Of(IPropertyCollection* document) {
@@ -57,16 +74,6 @@ class MetadataDocumentDouble final
     createdNew = true;
     return S_OK;
   }
-
-  HRESULT PropertyCount(LONG*) override { return E_NOTIMPL; }
-  HRESULT GetProperty(BSTR, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT GetProperties(VARIANT, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT GetAllProperties(VARIANT*, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT SetProperty(BSTR, VARIANT) override { return E_NOTIMPL; }
-  HRESULT SetProperties(VARIANT, VARIANT) override { return E_NOTIMPL; }
-  HRESULT PropertiesEqual(IPropertyCollection*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT RemoveProperty(BSTR) override { return E_NOTIMPL; }
-  HRESULT PropertiesEqualNoCase(IPropertyCollection*, VARIANT_BOOL*) override { return E_NOTIMPL; }
 };
 
 // The class table's factory of MetadataDocumentDoubles under CLSID_XmlPropertySet, for its lifetime.

@@ -242,3 +242,11 @@ struct ICatalogClassInfo : IUnknown {
   virtual HRESULT SetFifthValue(LONG value) = 0;
   virtual HRESULT FifthValue(LONG* value) = 0;
 };
+
+// A walk over dataset name objects (the member names of a feature dataset, the datasets of a
+// workspace as names), with the protocol of interfaces/enumerators.h.
+KES_INTERFACE(IDatasetMonikerEnumerator, "628f1732-e32c-493e-ae6a-2d58ba6691ef");
+struct IDatasetMonikerEnumerator : IUnknown {
+  virtual HRESULT Next(IDatasetMoniker** name) = 0;
+  virtual HRESULT Reset() = 0;
+};

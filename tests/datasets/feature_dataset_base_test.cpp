@@ -15,7 +15,6 @@
 #include "com/error_codes.h"
 #include "com/method_bodies.h"
 #include "com/object_base.h"
-#include "dictionary/dictionary_frame.h"
 #include "dictionary/topology_properties.h"
 #include "dictionary/topology_records.h"
 #include "test_support/release_geodatabase.h"
@@ -579,20 +578,11 @@ class FeatureDatasetTopologiesTest : public FeatureDatasetBaseTest {
     return As<IDatasetTopologies>(dataset_);
   }
 
-  // A GDB_Topologies row written as the dictionary writes them; its ID.
   LONG AddTopologyRow(const char16_t* name, LONG datasetId, double tolerance = 0.01, LONG maxErrors = 5,
                       VARIANT_BOOL nothingTrusted = VARIANT_FALSE, IUnknown* area = nullptr,
                       const char16_t* keyword = nullptr) {
-    InterfacePtr<IMemoryBlobStream> blob;
-    EXPECT_EQ(WriteTopologyProperties(area, tolerance, maxErrors, nothingTrusted, keyword, blob.Reset()), S_OK);
-    SystemTableInsert insert;
-    EXPECT_EQ(insert.Open(workspace_.Get(), TP::kTable), S_OK);
-    EXPECT_EQ(insert.Put(TP::Name, Variant(name)), S_OK);
-    EXPECT_EQ(insert.Put(TP::DatasetID, Variant(datasetId)), S_OK);
-    EXPECT_EQ(insert.Put(TP::Properties, Variant(static_cast<IUnknown*>(blob.Get()))), S_OK);
-    LONG id = -1;
-    EXPECT_EQ(insert.Insert(&id), S_OK) << Utf16ToUtf8(PendingError());
-    return id;
+    return datasets_test::AddTopologyRow(workspace_.Get(), name, datasetId, tolerance, maxErrors, nothingTrusted, area,
+                                         keyword);
   }
   // The ID and dataset ID of the stored topology `name` (-1 when there is none).
   std::pair<LONG, LONG> StoredTopology(const char16_t* name) {

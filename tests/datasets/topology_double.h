@@ -2,20 +2,26 @@
 // topology subsystem lands. Registered for a test's lifetime with ClassDoubleRegistration; it
 // records what it was initialised with and the schema locks it was asked for, answers the result
 // the test sets for its initialisation and its locks, and says it is deleted when told. The
-// last one made is reachable through TopologyDouble::last (no reference). The test's thread.
+// last one made is reachable through TopologyDouble::last (no reference). AddTopologyRow writes
+// the GDB_Topologies row of a topology as the dictionary writes them. The test's thread.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
 #include "com/object_base.h"
+#include "dictionary/dictionary_frame.h"
+#include "dictionary/topology_properties.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/topology.h"
 #include "test_support/dataset_stubs.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "workspace/system_table_schema.h"
 
 namespace datasets_test {
 
@@ -109,5 +115,23 @@ class TopologyDouble final
   std::vector<LONG> locks;
   bool deleted = false;
 };
+
+// The GDB_Topologies row of topology `name` in the feature dataset `datasetId` of `workspace`, its
+// settings in the Properties blob; its ID (-1 when it could not be written).
+inline LONG AddTopologyRow(IWorkspace* workspace, const char16_t* name, LONG datasetId, double tolerance = 0.01,
+                           LONG maxErrors = 5, VARIANT_BOOL nothingTrusted = VARIANT_FALSE, IUnknown* area = nullptr,
+                           const char16_t* keyword = nullptr) {
+  using TP = GDB_Topologies;
+  InterfacePtr<IMemoryBlobStream> blob;
+  SystemTableInsert insert;
+  LONG id = -1;
+  EXPECT_EQ(WriteTopologyProperties(area, tolerance, maxErrors, nothingTrusted, keyword, blob.Reset()), S_OK);
+  EXPECT_EQ(insert.Open(workspace, TP::kTable), S_OK);
+  EXPECT_EQ(insert.Put(TP::Name, Variant(name)), S_OK);
+  EXPECT_EQ(insert.Put(TP::DatasetID, Variant(datasetId)), S_OK);
+  EXPECT_EQ(insert.Put(TP::Properties, Variant(static_cast<IUnknown*>(blob.Get()))), S_OK);
+  EXPECT_EQ(insert.Insert(&id), S_OK);
+  return id;
+}
 
 }  // namespace datasets_test

@@ -125,8 +125,14 @@
   X(kDomainTypeMismatch, 0x80041760) /* "The existing domain type does not match that of the updated domain." */ \
   X(kNullDefaultNotSupported, 0x80041801) /* "This database does not support null default values." */ \
   X(kDefaultNotInDomain, 0x80041802) /* "Default value is invalid within the domain." */ \
+  X(kTopologyAlreadyExists, 0x80041952) /* "The topology already exists." */ \
+  X(kTopologyNotFound, 0x80041953) /* "The topology was not found." */ \
+  X(kTopologyExtensionNotFound, 0x80041958) /* "The topology workspace extension was not found." */ \
+  X(kTopologiesNotSupported, 0x8004195A) /* "Topologies not supported in this release of the GeoDatabase." */ \
+  X(kInvalidTopologyId, 0x80041965) /* "Invalid topology id." */ \
   X(kNotInTopology, 0x80041977) /* "The method is only supported on classes participating in a topology." */ \
-  X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */
+  X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */ \
+  X(kInvalidTopologyName, 0x8004197E) /* "The topology name is invalid." */
 // clang-format on
 
 #define KES_DEFINE_ERROR_CODE(name, value) inline constexpr HRESULT name = ole_detail::Code(value);

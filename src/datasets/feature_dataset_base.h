@@ -196,7 +196,15 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT NotifyDatasetRenamed(BSTR oldName, BSTR newName);
   HRESULT NotifyDatasetDeleted(BSTR name);
   // Topologies (feature_dataset_base_topologies.cpp).
+  // Reads the dataset's GDB_Topologies rows into entries (none opened) and sets the loaded flag.
+  // S_OK with nothing loaded (flag clear) for a release before 1.3.-1 or a workspace that cannot
+  // open GDB_Topologies; E_NOINTERFACE without ISqlNameRules or ISystemTableNaming; the failure of
+  // the release check, the query or a row's reading (the entries before it stay).
   HRESULT LoadTopologies();
+  // Opens the topology of entry `index`: S_FALSE when open already; S_OK once it is initialised,
+  // kept, brought into a running edit session and holding a shared schema lock. The failure of
+  // making or initialising it (nothing kept), E_FAIL when it cannot join the edit session, or the
+  // failure of its lock (both with the topology kept).
   HRESULT OpenTopologyEntry(LONG index);
   // Creation (feature_dataset_base_creation.cpp). Gives the shape field `shapeFieldName` of `fields`
   // the dataset's spatial reference: the spatial frame, else the one the provider records for the
@@ -208,6 +216,19 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // geometry definition; E_FAIL for a name not in the list, or when neither has a reference; the
   // failure of the frame, the recorded reference, the look-up or the copy.
   HRESULT ImposeDatasetSpatialReference(IFieldListEdit* fields, BSTR shapeFieldName);
+  // Appends an entry and its name; the entry holds its own references to `topology` and
+  // `trustedArea` (either may be null) and a copy of `keyword`. S_OK; E_OUTOFMEMORY (nothing kept).
+  HRESULT AddTopologyEntry(ITopologyDataset* topology, const String& name, double clusterTolerance,
+                           LONG topologyId, LONG maxErrorCount, VARIANT_BOOL nothingTrusted,
+                           IImportedGeometry* trustedArea, const OLECHAR* keyword) noexcept;
+  // A new Topology of this dataset, creating its tables, with no trusted area. E_POINTER;
+  // E_INVALIDARG for an ID below 1; E_FAIL when it cannot be made; the failure of its initialisation.
+  HRESULT CreateTopologyObject(LONG topologyId, BSTR name, double clusterTolerance, LONG maxErrorCount,
+                               BSTR configurationKeyword, ITopologyDataset** topology);
+  // Whether the database and owner parts of a new member's name agree with the dataset's name
+  // (ignoring case; a part absent on one side must be absent on the other). False when the
+  // dataset's name cannot be split.
+  bool NamePartsMatchDataset(BSTR database, BSTR owner);
 
   // ---- ISpatialExtentSource ----
   // The held spatial reference; else the first member class's (opened for it; its opening's failure
@@ -477,4 +498,8 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // The names (IDataset) of the member feature classes whose spatial reference does not match
   // `reference`, joined by ", ", and their number. Throws std::bad_alloc.
   void CollectMismatchedMembers(ISpatialReference* reference, String& names, LONG& count);
+  // LoadTopologies unless the loaded flag is set.
+  HRESULT LoadTopologiesOnce();
+  // The entry of `index` opened and its topology handed out as ITopologyDataset.
+  HRESULT HandOutTopologyAt(LONG index, ITopologyDataset** topology);
 };

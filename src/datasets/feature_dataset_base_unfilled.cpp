@@ -3,42 +3,6 @@
 #include "com/method_bodies.h"
 #include "datasets/feature_dataset_base.h"
 
-// ---- feature_dataset_base_topologies.cpp: the dataset's topologies. ----
-
-HRESULT FeatureDatasetBase::LoadTopologies() { return ReturnNotImplemented(); }
-HRESULT FeatureDatasetBase::OpenTopologyEntry(LONG index) { return ReturnNotImplemented(index); }
-HRESULT FeatureDatasetBase::GetTopologyByIndex(LONG index, ITopologyDataset** topology) {
-  return ReturnNotImplemented(index, topology);
-}
-HRESULT FeatureDatasetBase::GetTopologyByName(BSTR name, ITopologyDataset** topology) {
-  return ReturnNotImplemented(name, topology);
-}
-HRESULT FeatureDatasetBase::GetTopologyByID(LONG id, ITopologyDataset** topology) {
-  return ReturnNotImplemented(id, topology);
-}
-HRESULT FeatureDatasetBase::CountTopologies(LONG* count) { return ReturnNotImplemented(count); }
-HRESULT FeatureDatasetBase::CreateTopologyInDataset(BSTR name, double clusterTolerance, LONG maxErrorCount,
-                                                    BSTR configurationKeyword, ITopologyDataset** topology) {
-  return ReturnNotImplemented(name, clusterTolerance, maxErrorCount, configurationKeyword, topology);
-}
-HRESULT FeatureDatasetBase::GetMinimumClusterTolerance(double* tolerance) { return ReturnNotImplemented(tolerance); }
-HRESULT FeatureDatasetBase::GetMinimumClusterToleranceAgain(double* tolerance) {
-  return ReturnNotImplemented(tolerance);
-}
-HRESULT FeatureDatasetBase::GetMaximumClusterTolerance(double* tolerance) { return ReturnNotImplemented(tolerance); }
-HRESULT FeatureDatasetBase::SetTopologyEntryTolerance(LONG topologyId, double tolerance) {
-  return ReturnNotImplemented(topologyId, tolerance);
-}
-HRESULT FeatureDatasetBase::SetTopologyEntryMaxErrors(LONG topologyId, LONG maxErrors) {
-  return ReturnNotImplemented(topologyId, maxErrors);
-}
-HRESULT FeatureDatasetBase::SetTopologyEntryTrustedArea(LONG topologyId, IImportedGeometry* trustedArea) {
-  return ReturnNotImplemented(topologyId, trustedArea);
-}
-HRESULT FeatureDatasetBase::RenameTopologyEntry(BSTR oldName, BSTR newName) {
-  return ReturnNotImplemented(oldName, newName);
-}
-
 // ---- Later issues. ----
 
 // feature_dataset_base_subsets.cpp: the subsets of IDataset.

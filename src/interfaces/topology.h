@@ -73,3 +73,28 @@ struct ITopologyDefinition : IUnknown {
   // VARIANT_TRUE while a validation runs. S_OK; E_POINTER.
   virtual HRESULT GetValidationRunStarted(VARIANT_BOOL* validating) = 0;
 };
+
+struct IImportedShape;  // geometry/envelope.h
+struct IPolygonShape;   // geometry/parts.h
+
+// A topology's main interface, the one its feature dataset hands out: its state, its validation,
+// its settings and its parts. Declared in full slot order; the feature dataset only holds and hands
+// out topologies through it. Used by one thread at a time.
+KES_INTERFACE(ITopologyDataset, "8494fc1c-2326-4238-b34d-a680b8c42cd8");
+struct ITopologyDataset : IUnknown {
+  // 0 dirty, 1 validated with errors, 2 validated without errors, 3 empty (no member classes).
+  virtual HRESULT GetState(LONG* state) = 0;
+  // Validates the dirty areas inside the envelope `area`; *validated the envelope validated.
+  virtual HRESULT ValidateArea(IImportedShape* area, IImportedShape** validated) = 0;
+  virtual HRESULT GetClusterTolerance(double* tolerance) = 0;
+  virtual HRESULT GetTopologyGraph(IUnknown** graph) = 0;
+  virtual HRESULT GetFeatureDataset(IFeatureDataset** dataset) = 0;
+  virtual HRESULT AddClass(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank,
+                           VARIANT_BOOL eventsOnAnalyze) = 0;
+  // A slot left unfilled: E_NOTIMPL.
+  virtual HRESULT ReservedTopologyOperation() = 0;
+  virtual HRESULT MaxErrorCount(LONG* count) = 0;
+  virtual HRESULT TopologyID(LONG* id) = 0;
+  // The dirty area inside `geometry`, as one polygon.
+  virtual HRESULT DirtyAreaWithin(IImportedGeometry* geometry, IPolygonShape** area) = 0;
+};

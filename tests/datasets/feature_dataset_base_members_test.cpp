@@ -31,15 +31,14 @@ class FeatureDatasetMembersTest : public SqliteTest {
   static InterfacePtr<IFieldList> PointFields() {
     return MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}});
   }
-  // The dataset with its lists loaded. Its initialisation stops at the topology list, which comes
-  // with the dataset's topologies (E_NOTIMPL until then); the class and network lists are read by then.
+  // The dataset with its lists loaded, initialised to the end.
   InterfacePtr<IFeatureDataset> Dataset() {
     InterfacePtr<IFeatureDataset> dataset;
     HRESULT initialized = S_OK;
     EXPECT_EQ(SqliteFeatureDataset::OpenForTesting(&dynamic_cast<SqliteWorkspace&>(*workspace_.Get()),
                                                    BString(u"Parcels"), &initialized, dataset.Reset()),
               S_OK);
-    EXPECT_EQ(initialized, E_NOTIMPL);
+    EXPECT_EQ(initialized, S_OK);
     return dataset;
   }
   bool IsOpen(const char16_t* className) {

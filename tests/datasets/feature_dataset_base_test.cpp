@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "com/array_enumerator.h"
@@ -19,7 +21,16 @@
 #include "dictionary/metadata_sync_doubles.h"
 #include "dictionary/user_metadata_records.h"
 #include "test_support/relationship_class_stubs.h"
+#include "../dictionary/class_double_registration.h"
+#include "com/error_codes.h"
+#include "com/method_bodies.h"
+#include "com/object_base.h"
+#include "dictionary/topology_properties.h"
+#include "dictionary/topology_records.h"
+#include "test_support/release_geodatabase.h"
 #include "test_support/sqlite_fixture.h"
+#include "topoengine/mbr_tolerance.h"
+#include "topology_double.h"
 #include "wendle/hand_out.h"
 
 namespace sqlite_test {
@@ -81,9 +92,12 @@ class TestDataset final : public FeatureDatasetBase {
   HRESULT GetRecordedSpatialReference(ISpatialReference** reference) override {
     return ReturnNotImplemented(reference);
   }
-  HRESULT NewQueryDefinition(IQueryDefinition** query) override { return ReturnNotImplemented(query); }
+  // The query definitions of the workspace, as the provider's are.
+  HRESULT NewQueryDefinition(IQueryDefinition** query) override {
+    return workspace_ ? workspace_->CreateQueryDefinition(query) : E_FAIL;
+  }
   HRESULT EvaluateQueryDefinition(IQueryDefinition* query, VARIANT_BOOL recycling, IRowCursor** cursor) override {
-    return ReturnNotImplemented(query, recycling, cursor);
+    return query->EvaluateRecycling(recycling, cursor);
   }
   bool CanEditDataset() override { return canEdit; }
   HRESULT OpenClassFromCachedEntry(IUnknown* entry, LONG flag, IObjectClassSchema** objectClass) override {
@@ -134,6 +148,24 @@ class TestDataset final : public FeatureDatasetBase {
     const HRESULT hr = workspace_->OpenClassByName(name, opened.Reset());
     return FAILED(hr) ? hr : opened->QueryInterface(IID_IGeometryClass, reinterpret_cast<void**>(featureClass));
   }
+  // The dataset's own lock changes and member check, when the test scripts them (else the base's):
+  // lock changes are recorded and answered from lockResults (kind 1 shared, 2 exclusive), and the
+  // member check answers mismatching names.
+  HRESULT ChangeSchemaLock(LONG lockType) override {
+    if (!scriptedLockChecks) return FeatureDatasetBase::ChangeSchemaLock(lockType);
+    lockChanges.push_back(lockType);
+    return lockResults[lockType == kSchemaLockExclusive];
+  }
+  HRESULT CheckMemberSpatialReferences(BSTR* names, LONG* count) override {
+    if (!scriptedLockChecks) return FeatureDatasetBase::CheckMemberSpatialReferences(names, count);
+    *count = mismatchingNames.empty() ? 0 : 1;
+    return FAILED(memberCheckResult) ? memberCheckResult : HandOutText(mismatchingNames.c_str(), names);
+  }
+  bool scriptedLockChecks = false;
+  std::vector<LONG> lockChanges;
+  HRESULT lockResults[2] = {S_OK, S_OK};  // [0] shared, [1] exclusive
+  std::u16string mismatchingNames;
+  HRESULT memberCheckResult = S_OK;
 
   // What the member steps of the other parts will do, done by the test.
   void AddClass(const char16_t* name, IObjectClassSchema* opened) {
@@ -360,12 +392,10 @@ TEST_F(FeatureDatasetBaseTest, NullOutPointersAreRefused) {
   EXPECT_EQ(raw_->BeginDatasetTransaction(nullptr), E_POINTER);
 }
 
-// The steps after the member lists (topologies, extent, schema locks) answer E_NOTIMPL until their
-// parts land; these tests pin what initialisation does up to them.
 TEST_F(FeatureDatasetBaseTest, InitializationFindsTheRecordBeforeTheMemberSteps) {
   AddDatasetRow(u"Parcels", 7);
   auto dataset = NewDataset();
-  EXPECT_EQ(raw_->InitializeDataset(BString(u"parcels"), nullptr), E_NOTIMPL);
+  EXPECT_EQ(raw_->InitializeDataset(BString(u"parcels"), nullptr), S_OK);
   LONG id = 0;
   EXPECT_EQ(raw_->DatasetIDValue(&id), S_OK);
   EXPECT_EQ(id, 20);
@@ -994,5 +1024,392 @@ TEST_F(FeatureDatasetSettingsTest, ExtentGivesAReferenceWithoutAGridItsDomain) {
   EXPECT_EQ(raw_->ApplyExtentToSpatialReference(Create<ISpatialReference>(CLSID_SpatialReference).Get()), E_ACCESSDENIED);
 }
 
+
+// ---- Topologies ----
+
+using datasets_test::TopologyDouble;
+using TP = GDB_Topologies;
+
+// A dataset of the GDB_FeatureDataset row 20 ("Parcels") whose topologies the tests write as rows of
+// GDB_Topologies; Topology is the double, registered for each test.
+class FeatureDatasetTopologiesTest : public FeatureDatasetBaseTest {
+ protected:
+  void SetUp() override {
+    FeatureDatasetBaseTest::SetUp();
+    TopologyDouble::Reset();
+  }
+  void TearDown() override { ClearForcedToleranceStatus(); }
+
+  // The dataset of row 20, initialised as far as the member steps built so far take it (its ID is
+  // read first), with a spatial reference of 1000 units per map unit.
+  InterfacePtr<IDatasetTopologies> OpenedDataset() {
+    AddDatasetRow(u"Parcels", 7);
+    dataset_ = NewDataset();
+    raw_->scriptedLockChecks = true;
+    raw_->InitializeDataset(BString(u"Parcels"), nullptr);
+    LONG id = 0;
+    EXPECT_EQ(raw_->DatasetIDValue(&id), S_OK);
+    EXPECT_EQ(id, 20);
+    auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+    EXPECT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(0, 0, 1000), S_OK);
+    raw_->HoldSpatialReference(reference.Get());
+    return As<IDatasetTopologies>(dataset_);
+  }
+
+  LONG AddTopologyRow(const char16_t* name, LONG datasetId, double tolerance = 0.01, LONG maxErrors = 5,
+                      VARIANT_BOOL nothingTrusted = VARIANT_FALSE, IUnknown* area = nullptr,
+                      const char16_t* keyword = nullptr) {
+    return datasets_test::AddTopologyRow(workspace_.Get(), name, datasetId, tolerance, maxErrors, nothingTrusted, area,
+                                         keyword);
+  }
+  // The ID and dataset ID of the stored topology `name` (-1 when there is none).
+  std::pair<LONG, LONG> StoredTopology(const char16_t* name) {
+    LONG id = -1, datasetId = -1;
+    EXPECT_TRUE(SUCCEEDED(FindTopologyID(workspace_.Get(), BString(name), &id, &datasetId)));
+    return {id, datasetId};
+  }
+  LONG Count(IDatasetTopologies* topologies) {
+    LONG count = -1;
+    EXPECT_EQ(topologies->CountTopologies(&count), S_OK);
+    return count;
+  }
+  // The engine's bound for the held spatial reference's XY domain.
+  double EngineBound(bool maximum) {
+    InterfacePtr<ISpatialReference> reference;
+    EXPECT_EQ(raw_->SpatialReference(reference.Reset()), S_OK);
+    GK_Mbr mbr{};
+    EXPECT_EQ(As<ISpatialReferencePrecision>(reference)->XYDomain(&mbr.xmin, &mbr.xmax, &mbr.ymin, &mbr.ymax), S_OK);
+    double bound = 0;
+    const GK_Status status = maximum ? GK_Mbr_Get_Maximum_Tolerance(&mbr, GK_OPTION_CLUSTER_TOLERANCE, &bound)
+                                     : GK_Mbr_Get_Minimum_Tolerance(&mbr, GK_OPTION_CLUSTER_TOLERANCE, &bound);
+    EXPECT_EQ(status, (GK_Status{0, 0}));
+    return bound;
+  }
+
+  dictionary_test::ClassDoubleRegistration<TopologyDouble> topologyClass_{CLSID_Topology};
+  InterfacePtr<IFeatureDataset> dataset_;
+};
+
+template <class I>
+bool SameObject(I* a, IUnknown* b) {
+  return com_detail::Identity(a) == com_detail::Identity(b);
+}
+
+TEST_F(FeatureDatasetTopologiesTest, TopologiesAreLoadedOnceAndOpenedOnFirstUse) {
+  auto triangle = Create<IPointSequence>(CLSID_PolygonGeometry);
+  for (const auto& [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {0.0, 10.0}, {0.0, 0.0}})
+    ASSERT_EQ(triangle->AddPoint(As<IPointCoords>(Point(x, y)).Get()), S_OK);
+  const LONG roads = AddTopologyRow(u"Roads_Topology", 20, 0.25, 7, VARIANT_TRUE, triangle.Get(), u"KEYWORD");
+  AddTopologyRow(u"Elsewhere", 21);
+  const LONG rivers = AddTopologyRow(u"Rivers_Topology", 20);
+  auto topologies = OpenedDataset();
+
+  // Counting reads the rows and opens nothing.
+  EXPECT_EQ(Count(topologies.Get()), 2);
+  EXPECT_EQ(TopologyDouble::made, 0);
+
+  // The first by index is opened with its row's values and takes a shared lock; asked again, the
+  // same object answers.
+  InterfacePtr<ITopologyDataset> first, again;
+  ASSERT_EQ(topologies->GetTopologyByIndex(0, first.Reset()), S_OK);
+  TopologyDouble* opened = TopologyDouble::last;
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(SameObject(first.Get(), opened->InnerUnknown()));
+  EXPECT_TRUE(SameObject(opened->dataset, dataset_.Get()));
+  EXPECT_EQ(opened->id, roads);
+  EXPECT_EQ(opened->name, u"Roads_Topology");
+  EXPECT_EQ(opened->tolerance, 0.25);
+  EXPECT_EQ(opened->maxErrors, 7);
+  EXPECT_EQ(opened->nothing, VARIANT_TRUE);
+  EXPECT_TRUE(InterfacePtr<IPolygonShape>::ConstructQuery(opened->area));
+  EXPECT_EQ(opened->keyword, u"KEYWORD");
+  EXPECT_EQ(opened->isNew, VARIANT_FALSE);
+  EXPECT_EQ(opened->locks, std::vector<LONG>{kSchemaLockShared});
+  ASSERT_EQ(topologies->GetTopologyByIndex(0, again.Reset()), S_OK);
+  EXPECT_EQ(again.Get(), first.Get());
+  ASSERT_EQ(topologies->GetTopologyByName(BString(u"ROADS_TOPOLOGY"), again.Reset()), S_OK);  // ignoring case
+  EXPECT_EQ(again.Get(), first.Get());
+  ASSERT_EQ(topologies->GetTopologyByID(roads, again.Reset()), S_OK);
+  EXPECT_EQ(again.Get(), first.Get());
+  EXPECT_EQ(TopologyDouble::made, 1);
+
+  ASSERT_EQ(topologies->GetTopologyByID(rivers, again.Reset()), S_OK);
+  EXPECT_EQ(TopologyDouble::last->id, rivers);
+  EXPECT_EQ(TopologyDouble::last->keyword, u"");
+  EXPECT_EQ(TopologyDouble::last->area, nullptr);
+
+  // What is not among the dataset's topologies.
+  struct Missing {
+    const char* label;
+    std::function<HRESULT(ITopologyDataset**)> ask;
+    HRESULT expected;
+  };
+  const Missing missing[] = {
+      {"other dataset's name", [&](auto out) { return topologies->GetTopologyByName(BString(u"Elsewhere"), out); },
+       kTopologyNotFound},
+      {"unknown ID", [&](auto out) { return topologies->GetTopologyByID(999, out); }, kTopologyNotFound},
+      {"index past the end", [&](auto out) { return topologies->GetTopologyByIndex(2, out); }, E_INVALIDARG},
+      {"negative index", [&](auto out) { return topologies->GetTopologyByIndex(-1, out); }, E_INVALIDARG},
+  };
+  for (const Missing& c : missing) {
+    InterfacePtr<ITopologyDataset> none;
+    EXPECT_EQ(c.ask(none.Reset()), c.expected) << c.label;
+    EXPECT_FALSE(none) << c.label;
+  }
+  EXPECT_EQ(PendingError(), u"The topology was not found.");
+  EXPECT_EQ(topologies->GetTopologyByIndex(0, nullptr), E_POINTER);
+  EXPECT_EQ(topologies->GetTopologyByName(BString(u"Roads_Topology"), nullptr), E_POINTER);
+  EXPECT_EQ(topologies->GetTopologyByID(roads, nullptr), E_POINTER);
+  EXPECT_EQ(topologies->CountTopologies(nullptr), E_POINTER);
+
+  // The list is read once; the count is of the stored rows.
+  AddTopologyRow(u"Later_Topology", 20);
+  EXPECT_EQ(Count(topologies.Get()), 3);
+  EXPECT_EQ(topologies->GetTopologyByIndex(2, again.Reset()), E_INVALIDARG);
+}
+
+TEST_F(FeatureDatasetTopologiesTest, DeletedTopologiesAreSkippedButCounted) {
+  const LONG first = AddTopologyRow(u"Shared_Name", 20);
+  const LONG second = AddTopologyRow(u"Other", 20);
+  const LONG third = AddTopologyRow(u"SHARED_NAME", 20);
+  auto topologies = OpenedDataset();
+  InterfacePtr<ITopologyDataset> topology;
+  ASSERT_EQ(topologies->GetTopologyByIndex(0, topology.Reset()), S_OK);
+  TopologyDouble::last->deleted = true;
+
+  // By index the deleted one is skipped, the unopened ones counted; by name the search goes on to
+  // the next match; by ID it is not found; the count still has it.
+  ASSERT_EQ(topologies->GetTopologyByIndex(0, topology.Reset()), S_OK);
+  EXPECT_EQ(TopologyDouble::last->id, second);
+  ASSERT_EQ(topologies->GetTopologyByName(BString(u"shared_name"), topology.Reset()), S_OK);
+  EXPECT_EQ(TopologyDouble::last->id, third);
+  EXPECT_EQ(topologies->GetTopologyByID(first, topology.Reset()), kTopologyNotFound);
+  EXPECT_FALSE(topology);
+  EXPECT_EQ(topologies->GetTopologyByIndex(2, topology.Reset()), E_INVALIDARG);
+  EXPECT_EQ(Count(topologies.Get()), 3);
+}
+
+TEST_F(FeatureDatasetTopologiesTest, OpeningFailuresAreAnswered) {
+  AddTopologyRow(u"Roads_Topology", 20);
+  auto topologies = OpenedDataset();
+  InterfacePtr<ITopologyDataset> topology;
+
+  // A topology that cannot be initialised is not kept: the next request makes another.
+  TopologyDouble::initResult = E_ACCESSDENIED;
+  EXPECT_EQ(topologies->GetTopologyByIndex(0, topology.Reset()), E_ACCESSDENIED);
+  EXPECT_FALSE(topology);
+  EXPECT_EQ(TopologyDouble::made, 1);
+  EXPECT_EQ(TopologyDouble::last, nullptr);  // released
+
+  // One whose lock fails is answered but kept, and handed out on the next request.
+  TopologyDouble::initResult = S_OK;
+  TopologyDouble::lockResult = kObjectLocked;
+  EXPECT_EQ(topologies->GetTopologyByIndex(0, topology.Reset()), kObjectLocked);
+  EXPECT_FALSE(topology);
+  EXPECT_EQ(topologies->GetTopologyByIndex(0, topology.Reset()), S_OK);
+  EXPECT_EQ(TopologyDouble::made, 2);
+}
+
+TEST_F(FeatureDatasetTopologiesTest, ToleranceBoundsComeFromTheEngine) {
+  auto topologies = OpenedDataset();
+  double minimum = -1, again = -1, maximum = -1;
+  ASSERT_EQ(topologies->GetMinimumClusterTolerance(&minimum), S_OK);
+  ASSERT_EQ(topologies->GetMinimumClusterToleranceAgain(&again), S_OK);
+  ASSERT_EQ(topologies->GetMaximumClusterTolerance(&maximum), S_OK);
+  EXPECT_EQ(minimum, EngineBound(false));
+  EXPECT_EQ(again, minimum);
+  EXPECT_EQ(maximum, EngineBound(true));
+  EXPECT_LT(minimum, maximum);
+  EXPECT_EQ(topologies->GetMinimumClusterTolerance(nullptr), E_POINTER);
+
+  // A failing engine is answered, the value left alone; so is a dataset without a spatial reference.
+  ForceToleranceStatus({GK_KIND_ARGUMENT, GK_ERROR_INVALID_MBR});
+  double untouched = -1;
+  EXPECT_EQ(topologies->GetMinimumClusterTolerance(&untouched), E_FAIL);
+  EXPECT_EQ(topologies->GetMaximumClusterTolerance(&untouched), E_FAIL);
+  EXPECT_EQ(untouched, -1);
+  ClearForcedToleranceStatus();
+  raw_->HoldSpatialReference(nullptr);
+  EXPECT_EQ(topologies->GetMinimumClusterTolerance(&untouched), E_FAIL);
+}
+
+TEST_F(FeatureDatasetTopologiesTest, CreatedTopologyIsRecordedBoundedAndListed) {
+  auto topologies = OpenedDataset();
+  const double minimum = EngineBound(false), maximum = EngineBound(true);
+  struct Case {
+    const char16_t* name;
+    double requested;
+    double expected;
+  };
+  const Case cases[] = {
+      {u"Zero_Topology", 0, minimum},
+      {u"Huge_Topology", 1e12, maximum},
+      {u"NaN_Topology", std::numeric_limits<double>::quiet_NaN(), minimum},
+      {u"Kept_Topology", (minimum + maximum) / 2, (minimum + maximum) / 2},
+      {u"O'Brien", minimum, minimum},  // a quote in the name changes no statement
+  };
+  LONG expectedCount = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    raw_->lockChanges.clear();
+    InterfacePtr<ITopologyDataset> made;
+    ASSERT_EQ(topologies->CreateTopologyInDataset(BString(c.name), c.requested, 12, BString(u"KW"), made.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    TopologyDouble* topology = TopologyDouble::last;
+    ASSERT_NE(topology, nullptr);
+    EXPECT_TRUE(SameObject(made.Get(), topology->InnerUnknown()));
+    EXPECT_EQ(topology->isNew, VARIANT_TRUE);
+    EXPECT_EQ(topology->tolerance, c.expected);
+    EXPECT_EQ(topology->name, c.name);
+    EXPECT_EQ(raw_->lockChanges, (std::vector<LONG>{kSchemaLockExclusive, kSchemaLockShared}));
+
+    // The row: in the dataset, under the topology's ID, with the settings in its blob.
+    const auto [id, datasetId] = StoredTopology(c.name);
+    EXPECT_EQ(id, topology->id);
+    EXPECT_EQ(datasetId, 20);
+    auto table = OpenTable(u"GDB_Topologies");
+    LONG position = -1;
+    ASSERT_EQ(table->FindField(BString(u"Properties"), &position), S_OK);
+    const std::u16string where = u"ID = " + Wide(std::to_string(id));
+    const auto rows = Column(table.Get(), Filter(where.c_str()).Get(), position);
+    ASSERT_EQ(rows.size(), 1u);
+    InterfacePtr<IPolygonShape> area;
+    VARIANT_BOOL nothing = VARIANT_TRUE;
+    double tolerance = 0;
+    LONG maxErrors = 0;
+    BString keyword;
+    ASSERT_EQ(ReadTopologyProperties(&rows[0], area.Reset(), &nothing, &tolerance, &maxErrors, &keyword), S_OK);
+    EXPECT_EQ(tolerance, c.expected);
+    EXPECT_EQ(maxErrors, 12);
+    EXPECT_EQ(nothing, VARIANT_FALSE);
+    EXPECT_EQ(TextOf(keyword), u"KW");
+
+    // Listed at once: found by name without making another.
+    EXPECT_EQ(Count(topologies.Get()), ++expectedCount);
+    const int made_before = TopologyDouble::made;
+    InterfacePtr<ITopologyDataset> found;
+    ASSERT_EQ(topologies->GetTopologyByName(BString(c.name), found.Reset()), S_OK);
+    EXPECT_EQ(found.Get(), made.Get());
+    EXPECT_EQ(TopologyDouble::made, made_before);
+  }
+}
+
+TEST_F(FeatureDatasetTopologiesTest, CreationRefusalsLeaveNoRowAndTheLockShared) {
+  AddTopologyRow(u"Existing", 20);
+  AddTopologyRow(u"O'Brien", 20);
+  auto topologies = OpenedDataset();
+  struct Case {
+    const char* label;
+    const char16_t* name;
+    std::function<void()> arrange;
+    HRESULT expected;
+    std::vector<LONG> locks;
+  };
+  const std::vector<LONG> none, exclusiveOnly{kSchemaLockExclusive},
+      both{kSchemaLockExclusive, kSchemaLockShared};
+  const Case cases[] = {
+      {"existing name", u"EXISTING", [] {}, kTopologyAlreadyExists, none},
+      {"existing name with a quote", u"o'brien", [] {}, kTopologyAlreadyExists, none},
+      {"mismatching members", u"New", [&] { raw_->mismatchingNames = u"Roads, Rivers"; },
+       kSpatialReferencesMismatch, none},
+      {"failing member check", u"New", [&] { raw_->memberCheckResult = E_ACCESSDENIED; }, kSpatialReferencesMismatch,
+       none},
+      {"failing engine", u"New", [] { ForceToleranceStatus({GK_KIND_ARGUMENT, GK_ERROR_INVALID_MBR}); }, E_FAIL, none},
+      {"exclusive lock refused", u"New", [&] { raw_->lockResults[1] = kObjectLocked; }, kObjectLocked, exclusiveOnly},
+      {"topology not made", u"New", [] { TopologyDouble::initResult = E_ACCESSDENIED; }, E_ACCESSDENIED, both},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    raw_->mismatchingNames.clear();
+    raw_->memberCheckResult = S_OK;
+    raw_->lockResults[0] = raw_->lockResults[1] = S_OK;
+    raw_->lockChanges.clear();
+    TopologyDouble::initResult = S_OK;
+    ClearForcedToleranceStatus();
+    c.arrange();
+    InterfacePtr<ITopologyDataset> made;
+    EXPECT_EQ(topologies->CreateTopologyInDataset(BString(c.name), 1, 10, nullptr, made.Reset()), c.expected);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(raw_->lockChanges, c.locks);
+    EXPECT_EQ(StoredTopology(u"New").first, -1);
+  }
+  EXPECT_EQ(Count(topologies.Get()), 2);
+  raw_->mismatchingNames = u"Roads, Rivers";
+  InterfacePtr<ITopologyDataset> made;
+  EXPECT_EQ(topologies->CreateTopologyInDataset(BString(u"New"), 1, 10, nullptr, made.Reset()),
+            kSpatialReferencesMismatch);
+  EXPECT_EQ(PendingError(), u"The spatial references do not match [Roads, Rivers]");
+  EXPECT_EQ(topologies->CreateTopologyInDataset(BString(u"New"), 1, 10, nullptr, nullptr), E_POINTER);
+
+  // A failure to go back to the shared lock after a creation is answered; the topology stays.
+  raw_->mismatchingNames.clear();
+  TopologyDouble::initResult = S_OK;
+  raw_->lockResults[0] = kObjectLocked;
+  EXPECT_EQ(topologies->CreateTopologyInDataset(BString(u"New"), 1, 10, nullptr, made.Reset()), kObjectLocked);
+  EXPECT_FALSE(made);
+  EXPECT_NE(StoredTopology(u"New").first, -1);
+  EXPECT_EQ(Count(topologies.Get()), 3);
+}
+
+TEST_F(FeatureDatasetTopologiesTest, CreationNeedsTheOwnerAndARecentRelease) {
+  // A dataset another user owns.
+  auto owned = NewDataset();
+  raw_->scriptedLockChecks = true;
+  raw_->InitializeDataset(BString(u"someone.Parcels"), nullptr);
+  InterfacePtr<ITopologyDataset> made;
+  EXPECT_EQ(As<IDatasetTopologies>(owned)->CreateTopologyInDataset(BString(u"New"), 1, 10, nullptr, made.Reset()),
+            kNotOwner);
+  EXPECT_TRUE(raw_->lockChanges.empty());
+
+  // A geodatabase older than topologies: nothing to count, nothing to create.
+  const std::string oldPath = folder_.path() + "/old.geodatabase";
+  ASSERT_EQ(test_support::CreateGeodatabaseOfRelease(oldPath, {1, 2, 0}), S_OK);
+  workspace_ = Open(Wide(oldPath));
+  auto old = As<IDatasetTopologies>(NewDataset());
+  EXPECT_EQ(Count(old.Get()), 0);
+  EXPECT_EQ(old->CreateTopologyInDataset(BString(u"New"), 1, 10, nullptr, made.Reset()), kTopologiesNotSupported);
+}
+
+TEST_F(FeatureDatasetTopologiesTest, NamePartsMustMatchTheDataset) {
+  auto dataset = NewDataset();
+  raw_->InitializeDataset(BString(u"db.owner.Parcels"), nullptr);
+  struct Case {
+    const char16_t* database;
+    const char16_t* owner;
+    bool matches;
+  };
+  const Case cases[] = {{u"DB", u"Owner", true},   {u"db", u"other", false}, {u"other", u"owner", false},
+                        {nullptr, u"owner", false}, {u"db", nullptr, false},   {nullptr, nullptr, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(raw_->NamePartsMatchDataset(BString(c.database), BString(c.owner)), c.matches)
+        << Utf16ToUtf8(c.database ? c.database : u"-") << "." << Utf16ToUtf8(c.owner ? c.owner : u"-");
+  raw_->InitializeDataset(BString(u"Parcels"), nullptr);
+  EXPECT_TRUE(raw_->NamePartsMatchDataset(nullptr, BString(u"")));
+  EXPECT_FALSE(raw_->NamePartsMatchDataset(nullptr, BString(u"owner")));
+}
+
+TEST_F(FeatureDatasetTopologiesTest, OpenTopologiesUpdateTheirEntries) {
+  const LONG id = AddTopologyRow(u"Roads_Topology", 20);
+  auto topologies = OpenedDataset();
+  InterfacePtr<ITopologyDataset> topology;
+  ASSERT_EQ(topologies->GetTopologyByIndex(0, topology.Reset()), S_OK);
+  auto update = As<ITopologyEntryUpdate>(dataset_);
+  auto box = Box(0, 0, 1, 1);
+  EXPECT_EQ(update->SetTopologyEntryTolerance(id, 0.5), S_OK);
+  EXPECT_EQ(update->SetTopologyEntryMaxErrors(id, 99), S_OK);
+  EXPECT_EQ(update->SetTopologyEntryTrustedArea(id, box.Get()), S_OK);
+  EXPECT_EQ(update->SetTopologyEntryTrustedArea(id, nullptr), S_OK);  // the old one given back
+  EXPECT_EQ(update->SetTopologyEntryTolerance(id + 1, 0.5), kInvalidTopologyId);
+  EXPECT_EQ(PendingError(), u"Invalid topology id.");
+  EXPECT_EQ(update->SetTopologyEntryMaxErrors(id + 1, 1), kInvalidTopologyId);
+  EXPECT_EQ(update->SetTopologyEntryTrustedArea(id + 1, box.Get()), kInvalidTopologyId);
+
+  // Renamed ignoring case; a name not listed answers S_FALSE.
+  EXPECT_EQ(update->RenameTopologyEntry(BString(u"ROADS_TOPOLOGY"), BString(u"Streets_Topology")), S_OK);
+  EXPECT_EQ(update->RenameTopologyEntry(BString(u"Roads_Topology"), BString(u"X")), S_FALSE);
+  InterfacePtr<ITopologyDataset> found;
+  EXPECT_EQ(topologies->GetTopologyByName(BString(u"streets_topology"), found.Reset()), S_OK);
+  EXPECT_EQ(found.Get(), topology.Get());
+}
 }  // namespace
 }  // namespace sqlite_test

@@ -10,8 +10,14 @@
 
 namespace {
 
+constexpr const char16_t* kStore = u"KES_SpatialReferences";
 constexpr const char16_t* kMakeStore =
     u"CREATE TABLE IF NOT EXISTS KES_SpatialReferences (TableKey TEXT PRIMARY KEY, Reference BLOB NOT NULL)";
+constexpr const char16_t* kDatasetStore = u"KES_DatasetSpatialReferences";
+// AUTOINCREMENT: an SRID is never given out twice, even after its row went.
+constexpr const char16_t* kMakeDatasetStore =
+    u"CREATE TABLE IF NOT EXISTS KES_DatasetSpatialReferences (SRID INTEGER PRIMARY KEY AUTOINCREMENT, "
+    u"Reference BLOB NOT NULL)";
 
 // `reference` as SaveObject writes it, in a new memory stream.
 HRESULT SavedReference(ISpatialReference* reference, InterfacePtr<IMemoryBlobStream>* saved) {
@@ -26,43 +32,32 @@ HRESULT SavedReference(ISpatialReference* reference, InterfacePtr<IMemoryBlobStr
 
 }  // namespace
 
-HRESULT SpatialReferenceStore::StoreExists(SqliteDatabase& database, const IID& failingInterface) {
+HRESULT SpatialReferenceStore::StoreExists(SqliteDatabase& database, const char16_t* table,
+                                           const IID& failingInterface) {
   SqlStatement find;
-  const HRESULT hr = database.Prepare(
-      u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'KES_SpatialReferences'", &find, failingInterface);
+  const HRESULT hr =
+      database.Prepare(u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", &find, failingInterface);
   if (FAILED(hr)) return hr;
+  find.BindText(1, table);
   const int rc = find.Step();
   return rc == SQLITE_ROW ? S_OK : rc == SQLITE_DONE ? S_FALSE : database.Fail(rc, failingInterface);
 }
 
-HRESULT SpatialReferenceStore::Write(SqliteDatabase& database, const std::u16string& key,
-                                     ISpatialReference* reference, const IID& failingInterface) {
-  if (!reference) return Forget(database, key, failingInterface);
+HRESULT SpatialReferenceStore::RunWithReference(SqliteDatabase& database, SqlStatement& statement, int index,
+                                                ISpatialReference* reference, const IID& failingInterface) {
   InterfacePtr<IMemoryBlobStream> saved;
   void* block = nullptr;
   uint32_t size = 0;
   HRESULT hr = SavedReference(reference, &saved);
   if (SUCCEEDED(hr)) hr = saved->GetBuffer(&block, &size);
   if (FAILED(hr)) return ReportFailure(E_FAIL, failingInterface, u"the spatial reference cannot be saved");
-  if (FAILED(hr = database.Execute(kMakeStore, failingInterface))) return hr;
-  SqlStatement write;
-  hr = database.Prepare(u"INSERT OR REPLACE INTO KES_SpatialReferences (TableKey, Reference) VALUES (?1, ?2)",
-                        &write, failingInterface);
-  if (FAILED(hr)) return hr;
-  write.BindText(1, key);
-  write.BindBlob(2, block, size);
-  return database.Run(write, failingInterface);
+  statement.BindBlob(index, block, size);
+  return database.Run(statement, failingInterface);
 }
 
-HRESULT SpatialReferenceStore::Read(SqliteDatabase& database, const std::u16string& key,
-                                    const IID& failingInterface, InterfacePtr<ISpatialReference>* reference) {
-  *reference = nullptr;
-  HRESULT hr = StoreExists(database, failingInterface);
-  if (hr != S_OK) return hr;
-  SqlStatement read;
-  hr = database.Prepare(u"SELECT Reference FROM KES_SpatialReferences WHERE TableKey = ?1", &read, failingInterface);
-  if (FAILED(hr)) return hr;
-  read.BindText(1, key);
+HRESULT SpatialReferenceStore::ReadReferenceColumn(SqliteDatabase& database, SqlStatement& read,
+                                                   const IID& failingInterface,
+                                                   InterfacePtr<ISpatialReference>* reference) {
   const int rc = read.Step();
   if (rc == SQLITE_DONE) return S_FALSE;
   if (rc != SQLITE_ROW) return database.Fail(rc, failingInterface);
@@ -81,8 +76,8 @@ HRESULT SpatialReferenceStore::Read(SqliteDatabase& database, const std::u16stri
     return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
   }
   static constexpr CLSID kAllowed[] = {CLSID_SpatialReference};
-  hr = LoadObject(reinterpret_cast<void**>(reference->Reset()), uuidof<ISpatialReference>(), stream.Get(), nullptr,
-                  kAllowed);
+  const HRESULT hr = LoadObject(reinterpret_cast<void**>(reference->Reset()), uuidof<ISpatialReference>(),
+                                stream.Get(), nullptr, kAllowed);
   if (FAILED(hr) || !*reference) {
     *reference = nullptr;
     return ReportFailure(E_FAIL, failingInterface, u"the stored spatial reference cannot be read");
@@ -90,13 +85,63 @@ HRESULT SpatialReferenceStore::Read(SqliteDatabase& database, const std::u16stri
   return S_OK;
 }
 
+HRESULT SpatialReferenceStore::Write(SqliteDatabase& database, const std::u16string& key,
+                                     ISpatialReference* reference, const IID& failingInterface) {
+  if (!reference) return Forget(database, key, failingInterface);
+  HRESULT hr = database.Execute(kMakeStore, failingInterface);
+  if (FAILED(hr)) return hr;
+  SqlStatement write;
+  hr = database.Prepare(u"INSERT OR REPLACE INTO KES_SpatialReferences (TableKey, Reference) VALUES (?1, ?2)",
+                        &write, failingInterface);
+  if (FAILED(hr)) return hr;
+  write.BindText(1, key);
+  return RunWithReference(database, write, 2, reference, failingInterface);
+}
+
+HRESULT SpatialReferenceStore::Read(SqliteDatabase& database, const std::u16string& key,
+                                    const IID& failingInterface, InterfacePtr<ISpatialReference>* reference) {
+  *reference = nullptr;
+  HRESULT hr = StoreExists(database, kStore, failingInterface);
+  if (hr != S_OK) return hr;
+  SqlStatement read;
+  hr = database.Prepare(u"SELECT Reference FROM KES_SpatialReferences WHERE TableKey = ?1", &read, failingInterface);
+  if (FAILED(hr)) return hr;
+  read.BindText(1, key);
+  return ReadReferenceColumn(database, read, failingInterface, reference);
+}
+
 HRESULT SpatialReferenceStore::Forget(SqliteDatabase& database, const std::u16string& key,
                                       const IID& failingInterface) {
-  HRESULT hr = StoreExists(database, failingInterface);
+  HRESULT hr = StoreExists(database, kStore, failingInterface);
   if (hr != S_OK) return hr == S_FALSE ? S_OK : hr;
   SqlStatement forget;
   hr = database.Prepare(u"DELETE FROM KES_SpatialReferences WHERE TableKey = ?1", &forget, failingInterface);
   if (FAILED(hr)) return hr;
   forget.BindText(1, key);
   return database.Run(forget, failingInterface);
+}
+
+HRESULT SpatialReferenceStore::WriteDatasetReference(SqliteDatabase& database, ISpatialReference* reference,
+                                                     LONG* srid, const IID& failingInterface) {
+  HRESULT hr = database.Execute(kMakeDatasetStore, failingInterface);
+  if (FAILED(hr)) return hr;
+  SqlStatement write;
+  hr = database.Prepare(u"INSERT INTO KES_DatasetSpatialReferences (Reference) VALUES (?1)", &write,
+                        failingInterface);
+  if (SUCCEEDED(hr)) hr = RunWithReference(database, write, 1, reference, failingInterface);
+  if (SUCCEEDED(hr)) *srid = LONG(sqlite3_last_insert_rowid(database.Handle()));
+  return hr;
+}
+
+HRESULT SpatialReferenceStore::ReadDatasetReference(SqliteDatabase& database, LONG srid, const IID& failingInterface,
+                                                    InterfacePtr<ISpatialReference>* reference) {
+  *reference = nullptr;
+  HRESULT hr = StoreExists(database, kDatasetStore, failingInterface);
+  if (hr != S_OK) return hr;
+  SqlStatement read;
+  hr = database.Prepare(u"SELECT Reference FROM KES_DatasetSpatialReferences WHERE SRID = ?1", &read,
+                        failingInterface);
+  if (FAILED(hr)) return hr;
+  read.BindInt(1, srid);
+  return ReadReferenceColumn(database, read, failingInterface, reference);
 }

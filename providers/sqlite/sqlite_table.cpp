@@ -168,17 +168,19 @@ HRESULT SqliteTable::Rename(BSTR oldName, BSTR newName) {
   });
 }
 
-HRESULT SqliteTable::StoredExtent(WKSEnvelope* extent) {
+HRESULT SqliteTable::StoredExtent(WKSEnvelope* extent) { return StoredExtentOf(Database(), *definition_, extent); }
+
+HRESULT SqliteTable::StoredExtentOf(SqliteDatabase& database, const TableDefinition& table, WKSEnvelope* extent) {
   extent->SetEmpty();
-  if (definition_->shapeField < 0) return S_OK;
+  if (table.shapeField < 0) return S_OK;
   return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
-    const bool indexed = !definition_->spatialIndex.empty();
+    const bool indexed = !table.spatialIndex.empty();
     const std::u16string sql =
-        indexed ? u"SELECT min(minx), min(miny), max(maxx), max(maxy) FROM " + QuoteIdentifier(definition_->spatialIndex)
-                : u"SELECT " + QuoteIdentifier(definition_->fields[size_t(definition_->shapeField)].name) +
-                      u" FROM " + QuoteIdentifier(definition_->name);
+        indexed ? u"SELECT min(minx), min(miny), max(maxx), max(maxy) FROM " + QuoteIdentifier(table.spatialIndex)
+                : u"SELECT " + QuoteIdentifier(table.fields[size_t(table.shapeField)].name) +
+                      u" FROM " + QuoteIdentifier(table.name);
     SqlStatement read;
-    HRESULT hr = Database().Prepare(sql, &read, IID_IDataset);
+    HRESULT hr = database.Prepare(sql, &read, IID_IDataset);
     if (FAILED(hr)) return hr;
     int rc;
     while ((rc = read.Step()) == SQLITE_ROW) {
@@ -190,7 +192,7 @@ HRESULT SqliteTable::StoredExtent(WKSEnvelope* extent) {
       else if (!indexed && ShapeBlobEnvelope(sqlite3_column_blob(row, 0), size_t(sqlite3_column_bytes(row, 0)), &bounds))
         extent->Union(bounds);
     }
-    return rc == SQLITE_DONE ? S_OK : Database().Fail(rc, IID_IDataset);
+    return rc == SQLITE_DONE ? S_OK : database.Fail(rc, IID_IDataset);
   });
 }
 

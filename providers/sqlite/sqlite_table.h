@@ -62,6 +62,8 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // without shapes or a shape field. S_OK; SQLite's failure. Both report against IDataset.
   HRESULT Rename(BSTR oldName, BSTR newName);
   HRESULT StoredExtent(WKSEnvelope* extent);
+  // StoredExtent of the table `table` of `database`, without opening it.
+  static HRESULT StoredExtentOf(SqliteDatabase& database, const TableDefinition& table, WKSEnvelope* extent);
 
   // IRowTable. Not filled yet (E_NOTIMPL): AddField, DeleteField, Select.
   // ClassID, ExtensionClassID, Extension and ExtensionProperties answer null (S_OK).

@@ -20,6 +20,7 @@
 #include "wendle/hand_out.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sql_translator.h"
+#include "sqlite/sqlite_feature_dataset.h"
 #include "sqlite/sqlite_object_class.h"
 #include "sqlite/sqlite_query_definition.h"
 #include "sqlite/sqlite_table.h"
@@ -190,9 +191,8 @@ HRESULT SqliteWorkspace::DropClassTable(BSTR qualifiedName) {
   });
 }
 
-HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
-                                                   IDatasetMonikerEnumerator** members) {
-  return ReturnNotImplemented(contentsOp, featureDatasetName, members);
+HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG, IDatasetMoniker*, IDatasetMonikerEnumerator** members) {
+  return ArrayEnumerator<IDatasetMonikerEnumerator>::Create(nullptr, BaseArray<IDatasetMoniker*>(0), false, members);
 }
 
 // The provider's operations without a role
@@ -358,7 +358,21 @@ HRESULT SqliteWorkspace::OpenClassByName(BSTR name, IObjectClassSchema** objectC
   return hr;
 }
 HRESULT SqliteWorkspace::OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) {
-  return ReturnNotImplemented(name, dataset);
+  if (!dataset) return E_POINTER;
+  return SqliteFeatureDataset::Open(this, name, dataset);
+}
+
+HRESULT SqliteWorkspace::CreateFeatureDataset(BSTR name, ISpatialReference* reference, IFeatureDataset** dataset) {
+  if (dataset) *dataset = nullptr;
+  const HRESULT hr = SqliteFeatureDataset::Create(this, name, reference, nullptr);
+  return FAILED(hr) || !dataset ? hr : OpenFeatureDataset(name, dataset);
+}
+
+HRESULT SqliteWorkspace::FindOpenClass(BSTR, BSTR className, IUnknown** entry) {
+  if (!entry) return E_POINTER;
+  *entry = nullptr;
+  const HRESULT hr = FindCachedClass(className, entry);
+  return hr == S_OK && *entry ? S_OK : S_FALSE;
 }
 HRESULT SqliteWorkspace::CreateFeatureClass(BSTR name, IFieldList* fields, IUID* instanceClassId,
                                             IUID* extensionClassId, LONG featureType, BSTR shapeFieldName, BSTR,

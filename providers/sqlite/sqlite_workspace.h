@@ -27,7 +27,10 @@
 //   IRelatedMessageScope: the related-object messaging scope, in memory (RelatedMessageScope);
 //   IWorkspaceMetadataStore: the datasets' metadata documents in GDB_UserMetadata
 //     (WorkspaceMetadataStore); IWorkspaceDatasetCheck, IWorkspaceDatasetQuery: whether a dataset
-//     exists and a small object about it (DatasetLookup).
+//     exists and a small object about it (DatasetLookup);
+//   feature datasets: OpenFeatureDataset (SqliteFeatureDataset, one object per dataset while it is
+//     held), CreateFeatureDataset (the provider's own), IOpenClassLookup over the class cache, and
+//     EnumFeatureDatasetMembers answering an empty list until the member names land.
 // Its workspace extensions (the base's) are loaded when it opens, before it is handed out (a failing
 // load fails the open), shut down when its last reference goes, and told of every table CreateTable
 // makes (NotifyDatasetCreated; their failures do not undo or fail the creation, and their reports
@@ -57,7 +60,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                                                          IWorkspaceEditing, IEditOperationState, IWorkspaceIdentity,
                                                          IDuplicable, IWorkspaceEditOptions, IRelatedMessageScope,
                                                          IWorkspaceMetadataStore, IWorkspaceDatasetCheck,
-                                                         IWorkspaceDatasetQuery, IWorkspaceConnection> {
+                                                         IWorkspaceDatasetQuery, IWorkspaceConnection, IOpenClassLookup> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -91,6 +94,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT ReservedCache2() override;
   HRESULT ReservedCache3() override;
   HRESULT DropClassTable(BSTR qualifiedName) override;
+  // EnumFeatureDatasetMembers: a new empty enumerator whatever it is asked (S_OK; E_POINTER).
   HRESULT EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
                                     IDatasetMonikerEnumerator** members) override;
 
@@ -138,6 +142,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                       IRowTable** table) override;
   HRESULT OpenFeatureClass(BSTR name, IGeometryClass** featureClass) override;
   HRESULT OpenClassByName(BSTR name, IObjectClassSchema** objectClass) override;
+  // OpenFeatureDataset: SqliteFeatureDataset::Open's answers. E_POINTER.
   HRESULT OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) override;
   HRESULT CreateFeatureClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
                              LONG featureType, BSTR shapeFieldName, BSTR configKeyword,
@@ -253,6 +258,17 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT Reserved6() override;
   HRESULT Reserved7() override;
   HRESULT SetPath(BSTR path) override;
+
+  // IOpenClassLookup: the open class the class cache holds under `className` (class names are one
+  // namespace in a file, so the dataset's name is not consulted), as its IUnknown; S_FALSE with null
+  // when none is open. E_POINTER.
+  HRESULT FindOpenClass(BSTR datasetName, BSTR className, IUnknown** entry) override;
+
+  // The provider's own: records a new feature dataset `name` with `reference` (may be null) kept
+  // under its SRID, in one transaction (SqliteFeatureDataset::Create's answers), and opens it
+  // into *dataset when that is not null (OpenFeatureDataset's answers; the records stay when the
+  // opening fails).
+  HRESULT CreateFeatureDataset(BSTR name, ISpatialReference* reference, IFeatureDataset** dataset);
 
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 

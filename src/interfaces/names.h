@@ -243,8 +243,9 @@ struct ICatalogClassInfo : IUnknown {
   virtual HRESULT FifthValue(LONG* value) = 0;
 };
 
-// A walk over dataset name objects (the protocol of interfaces/enumerators.h).
-KES_INTERFACE(IDatasetMonikerEnumerator, "42cbd021-bd64-49c9-833f-6883c237d3eb");
+// A walk over dataset name objects (the member names of a feature dataset, the datasets of a
+// workspace as names), with the protocol of interfaces/enumerators.h.
+KES_INTERFACE(IDatasetMonikerEnumerator, "628f1732-e32c-493e-ae6a-2d58ba6691ef");
 struct IDatasetMonikerEnumerator : IUnknown {
   virtual HRESULT Next(IDatasetMoniker** name) = 0;
   virtual HRESULT Reset() = 0;

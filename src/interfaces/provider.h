@@ -270,3 +270,12 @@ struct INameValidation : IUnknown {
   virtual HRESULT SetWorkspace(IWorkspace* workspace) = 0;
 };
 KES_CLSID(NameValidationHelper, "7d3b9e26-4f81-4a5c-9c0d-e2b61f8a4735");
+
+// An already open member class of a feature dataset, by the dataset's and the class's qualified
+// names. The entry's form is the provider's: the dataset hands it only to its provider's
+// open-from-cache operation.
+KES_INTERFACE(IOpenClassLookup, "b1757a75-ee8b-43ae-b8b0-0e2b4ba28f69");
+struct IOpenClassLookup : IUnknown {
+  // S_OK with the entry (one reference); S_FALSE with null when no such class is open. E_POINTER.
+  virtual HRESULT FindOpenClass(BSTR datasetName, BSTR className, IUnknown** entry) = 0;
+};

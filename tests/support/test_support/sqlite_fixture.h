@@ -13,6 +13,7 @@
 
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
+#include "dictionary/feature_dataset_records.h"
 #include "geometry/envelope.h"
 #include "geometry/points.h"
 #include "interfaces/fields.h"
@@ -281,6 +282,25 @@ class SqliteTest : public ::testing::Test {
   }
 
   InterfacePtr<IWorkspaceTableAccess> Access() { return As<IWorkspaceTableAccess>(workspace_); }
+
+  // A new feature dataset `name` recorded through the provider (its GDB_FeatureDataset row, and
+  // `reference` kept under its SRID when not null); answers the row's ID.
+  LONG CreateFeatureDataset(const char16_t* name, ISpatialReference* reference = nullptr) {
+    auto& workspace = dynamic_cast<SqliteWorkspace&>(*workspace_.Get());
+    EXPECT_EQ(workspace.CreateFeatureDataset(BString(name), reference, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+    LONG id = -1;
+    EXPECT_EQ(FindFeatureDatasetID(workspace_.Get(), BString(name), &id), S_OK);
+    return id;
+  }
+
+  // A new object class `name` made of `fields` (CreateTable) whose record places it in the feature
+  // dataset `datasetId`.
+  void CreateClassInDataset(LONG datasetId, const char16_t* name, const InterfacePtr<IFieldList>& fields) {
+    CreateTable(name, fields);
+    const std::u16string sql = u"UPDATE GDB_ObjectClasses SET DatasetID = " + Wide(std::to_string(datasetId)) +
+                               u" WHERE Name = " + std::u16string(SqlTextLiteral(name).View());
+    EXPECT_EQ(Execute(sql.c_str()), S_OK) << Utf16ToUtf8(PendingError());
+  }
 
   HRESULT Execute(const char16_t* sql) { return workspace_->ExecuteSQL(BString(sql)); }
 

@@ -1,0 +1,235 @@
+// The SQLite provider's feature datasets: recording a dataset (its row and its spatial reference
+// kept by SRID, in one transaction, and the names it refuses), the dataset object's provider
+// operations and identity, and the workspace's services for datasets (the open-class look-up, the
+// member names of the catalog).
+#include "sqlite/sqlite_feature_dataset.h"
+
+#include <gtest/gtest.h>
+
+#include "dictionary/feature_dataset_records.h"
+#include "interfaces/names.h"
+#include "sqlite/spatial_reference_store.h"
+#include "test_support/sqlite_fixture.h"
+#include "wendle/duplicable.h"
+
+namespace sqlite_test {
+namespace {
+
+class SqliteFeatureDatasetTest : public SqliteTest {
+ protected:
+  SqliteWorkspace& Workspace() { return dynamic_cast<SqliteWorkspace&>(*workspace_.Get()); }
+
+  // A spatial reference with a tolerance of its own, so that a copy read back is told apart from a
+  // default one.
+  InterfacePtr<ISpatialReference> Reference(double tolerance) {
+    auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+    EXPECT_EQ(reference->SetDefinition(BString(u"EPSG:4326")), S_OK);
+    EXPECT_EQ(reference->SetXYTolerance(tolerance), S_OK);
+    return reference;
+  }
+  static bool SameContents(ISpatialReference* a, ISpatialReference* b) {
+    VARIANT_BOOL equal = VARIANT_FALSE;
+    return a && b && SUCCEEDED(As<IDuplicable>(InterfacePtr<ISpatialReference>(a))->ContentEquals(b, &equal)) &&
+           equal == VARIANT_TRUE;
+  }
+  // The dataset `name` as far as its initialisation goes, with what that answered.
+  InterfacePtr<IFeatureDataset> Dataset(const char16_t* name, HRESULT* initialized) {
+    InterfacePtr<IFeatureDataset> dataset;
+    EXPECT_EQ(SqliteFeatureDataset::OpenForTesting(&Workspace(), BString(name), initialized, dataset.Reset()), S_OK);
+    return dataset;
+  }
+  LONG DatasetRows() { return LONG(PlainConnection(path_).Rows("SELECT ID FROM GDB_FeatureDataset").size()); }
+};
+
+TEST_F(SqliteFeatureDatasetTest, CreationRecordsTheRowAndTheSpatialReferenceBySrid) {
+  auto reference = Reference(0.002);
+  const LONG id = CreateFeatureDataset(u"Parcels", reference.Get());
+  const LONG plain = CreateFeatureDataset(u"Plain");
+  EXPECT_NE(id, plain);
+  LONG foundId = -1;
+  LONG srid = -2;
+  ASSERT_EQ(FindFeatureDatasetIDAndSRID(workspace_.Get(), BString(u"Parcels"), &foundId, &srid), S_OK);
+  EXPECT_EQ(foundId, id);
+  EXPECT_GE(srid, 0);
+  LONG plainSrid = -2;
+  ASSERT_EQ(FindFeatureDatasetIDAndSRID(workspace_.Get(), BString(u"Plain"), &foundId, &plainSrid), S_OK);
+  EXPECT_EQ(plainSrid, -1);  // no reference, no SRID
+
+  // Read back equal, after the file is opened again; each stored reference takes a new SRID.
+  Reopen();
+  InterfacePtr<ISpatialReference> stored;
+  ASSERT_EQ(SpatialReferenceStore::ReadDatasetReference(Workspace().Database(), srid, IID_IFeatureDataset, &stored),
+            S_OK);
+  EXPECT_TRUE(SameContents(stored.Get(), reference.Get()));
+  EXPECT_EQ(SpatialReferenceStore::ReadDatasetReference(Workspace().Database(), -1, IID_IFeatureDataset, &stored),
+            S_FALSE);
+  EXPECT_FALSE(stored);
+  CreateFeatureDataset(u"Second", reference.Get());
+  LONG second = -2;
+  ASSERT_EQ(FindFeatureDatasetIDAndSRID(workspace_.Get(), BString(u"Second"), &foundId, &second), S_OK);
+  EXPECT_NE(second, srid);
+
+  // The plain sqlite3 shell reads the row.
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT Name, DatabaseName, Owner FROM GDB_FeatureDataset WHERE ID = " +
+                                        std::to_string(id)),
+            std::vector<std::string>{"Parcels|NULL|NULL"});
+}
+
+TEST_F(SqliteFeatureDatasetTest, CreationRefusesTakenAndInvalidNames) {
+  CreateFeatureDataset(u"Parcels");
+  CreateTable(u"Roads", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
+  struct Case {
+    const char16_t* name;
+    HRESULT expected;
+  };
+  for (const Case& c : {Case{u"", kTableNameInvalid}, Case{u"GDB_Things", kTableNameInvalid},
+                        Case{u"parcels", kTableExists}, Case{u"ROADS", kTableExists}}) {
+    InterfacePtr<IFeatureDataset> dataset;
+    EXPECT_EQ(Workspace().CreateFeatureDataset(BString(c.name), nullptr, dataset.Reset()), c.expected)
+        << Utf16ToUtf8(c.name);
+    EXPECT_FALSE(PendingError().empty());
+    EXPECT_FALSE(dataset);
+  }
+  EXPECT_EQ(DatasetRows(), 1);
+}
+
+TEST_F(SqliteFeatureDatasetTest, CreationJoinsTheCallersTransaction) {
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  CreateFeatureDataset(u"Parcels", Reference(0.5).Get());
+  VARIANT_BOOL open = VARIANT_FALSE;
+  EXPECT_EQ(transactions->IsInTransaction(&open), S_OK);
+  EXPECT_EQ(open, VARIANT_TRUE);  // left to the caller
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+  EXPECT_EQ(DatasetRows(), 0);
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT count(*) FROM sqlite_master WHERE name = "
+                                        "'KES_DatasetSpatialReferences'"),
+            std::vector<std::string>{"0"});
+}
+
+TEST_F(SqliteFeatureDatasetTest, OpeningAnAbsentDatasetFails) {
+  InterfacePtr<IFeatureDataset> dataset;
+  EXPECT_EQ(Access()->OpenFeatureDataset(BString(u"Missing"), dataset.Reset()), E_FAIL);
+  EXPECT_FALSE(dataset);
+  EXPECT_EQ(Access()->OpenFeatureDataset(BString(u"Missing"), nullptr), E_POINTER);
+}
+
+TEST_F(SqliteFeatureDatasetTest, AnswersTheBaseInterfacesOnOneIdentity) {
+  CreateFeatureDataset(u"Parcels");
+  HRESULT initialized = S_OK;
+  auto dataset = Dataset(u"Parcels", &initialized);
+  InterfacePtr<IUnknown> identity;
+  ASSERT_EQ(dataset->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Reset())), S_OK);
+  for (const IID* iid :
+       {&IID_ISpatialExtentSource, &IID_ISpatialReferenceChange, &IID_IDeletableDataset, &IID_IClassCapabilityFlags,
+        &IID_IEditSessionSink, &IID_IFeatureDataset, &IID_IDataset, &IID_IFeatureDatasetCreation,
+        &IID_IObjectClassContainer, &IID_IObjectClassByIndex, &IID_IClassContainer, &IID_IUnfilteredClassLookup,
+        &IID_IDatasetRelationshipClasses, &IID_IDatasetGeometricNetworks, &IID_IMetadataHolder,
+        &IID_IDatasetCopyCheck, &IID_ISchemaLockControl, &IID_IEditContextLink, &IID_IDatasetMemberUpkeep,
+        &IID_IDatasetNameQuery, &IID_IDatasetInfoSource, &IID_IDatasetTopologies, &IID_ITopologyEntryUpdate}) {
+    InterfacePtr<IUnknown> answered;
+    ASSERT_EQ(dataset->QueryInterface(*iid, reinterpret_cast<void**>(answered.Reset())), S_OK);
+    InterfacePtr<IUnknown> unknown;
+    ASSERT_EQ(answered->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(unknown.Reset())), S_OK);
+    EXPECT_EQ(unknown.Get(), identity.Get());
+  }
+  InterfacePtr<IUnknown> other;
+  EXPECT_EQ(dataset->QueryInterface(IID_IRowTable, reinterpret_cast<void**>(other.Reset())), E_NOINTERFACE);
+}
+
+TEST_F(SqliteFeatureDatasetTest, ProviderOperations) {
+  auto reference = Reference(0.25);
+  const LONG id = CreateFeatureDataset(u"Parcels", reference.Get());
+  HRESULT initialized = S_OK;
+  auto dataset = Dataset(u"Parcels", &initialized);
+  auto* raw = static_cast<SqliteFeatureDataset*>(dataset.Get());
+
+  // The open step holds the reference kept under the SRID: the frame and the recorded one equal it.
+  InterfacePtr<ISpatialReference> held;
+  ASSERT_EQ(raw->SpatialReference(held.Reset()), S_OK);
+  EXPECT_TRUE(SameContents(held.Get(), reference.Get()));
+  InterfacePtr<ISpatialReference> recorded;
+  ASSERT_EQ(raw->GetRecordedSpatialReference(recorded.Reset()), S_OK);
+  EXPECT_TRUE(SameContents(recorded.Get(), reference.Get()));
+  EXPECT_NE(recorded.Get(), held.Get());  // a new object each time
+
+  // A new SRID per stored reference; the record keeps its own until the caller changes it.
+  LONG first = -1;
+  LONG second = -1;
+  ASSERT_EQ(raw->StoreSpatialReference(Reference(1).Get(), &first), S_OK);
+  ASSERT_EQ(raw->StoreSpatialReference(Reference(2).Get(), &second), S_OK);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(raw->StoreSpatialReference(nullptr, &first), E_POINTER);
+  ASSERT_EQ(raw->GetRecordedSpatialReference(recorded.Reset()), S_OK);
+  EXPECT_TRUE(SameContents(recorded.Get(), reference.Get()));
+
+  // The query-definition pair runs on the workspace.
+  InterfacePtr<IQueryDefinition> query;
+  ASSERT_EQ(raw->NewQueryDefinition(query.Reset()), S_OK);
+  ASSERT_EQ(query->SetTables(BString(u"GDB_FeatureDataset")), S_OK);
+  ASSERT_EQ(query->SetSubFields(BString(u"ID")), S_OK);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(raw->EvaluateQueryDefinition(query.Get(), VARIANT_TRUE, cursor.Reset()), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  EXPECT_EQ(ValueOf(row.Get(), 0).lVal, id);
+
+  // IDataset's provider part.
+  BSTR text = nullptr;
+  EXPECT_EQ(dataset->Category(&text), S_OK);
+  EXPECT_EQ(Take(text), u"Feature Dataset");
+  EXPECT_EQ(dataset->BrowseName(&text), S_OK);
+  EXPECT_EQ(Take(text), u"Parcels");
+  VARIANT_BOOL flag = VARIANT_TRUE;
+  EXPECT_EQ(dataset->CanCopy(&flag), S_OK);
+  EXPECT_EQ(flag, VARIANT_FALSE);
+  EXPECT_EQ(dataset->CanRename(&flag), S_OK);
+  EXPECT_EQ(flag, VARIANT_TRUE);
+  InterfacePtr<INameMoniker> name;
+  EXPECT_EQ(dataset->FullName(name.Reset()), E_NOTIMPL);  // until the feature-dataset name lands
+}
+
+TEST_F(SqliteFeatureDatasetTest, ClassOpenings) {
+  CreateFeatureDataset(u"Parcels");
+  CreateTable(u"Roads", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
+  HRESULT initialized = S_OK;
+  auto dataset = Dataset(u"Parcels", &initialized);
+  auto* raw = static_cast<SqliteFeatureDataset*>(dataset.Get());
+
+  InterfacePtr<IObjectClassSchema> byName;
+  ASSERT_EQ(raw->OpenClassByName(BString(u"Roads"), 1, byName.Reset()), S_OK);
+  // The open class is the workspace's entry for it, and both other openings hand out that object.
+  auto lookup = As<IOpenClassLookup>(workspace_);
+  InterfacePtr<IUnknown> entry;
+  ASSERT_EQ(lookup->FindOpenClass(BString(u"Parcels"), BString(u"roads"), entry.Reset()), S_OK);
+  InterfacePtr<IObjectClassSchema> fromEntry;
+  ASSERT_EQ(raw->OpenClassFromCachedEntry(entry.Get(), 1, fromEntry.Reset()), S_OK);
+  EXPECT_EQ(fromEntry.Get(), byName.Get());
+  InterfacePtr<IObjectClassSchema> described;
+  ASSERT_EQ(raw->OpenClassFromDescription(BString(u"Roads"), entry.Get(), described.Reset()), S_OK);
+  EXPECT_EQ(described.Get(), byName.Get());
+  auto plain = Create<IUnknown>(CLSID_PropertySet);
+  EXPECT_EQ(raw->OpenClassFromDescription(BString(u"Roads"), plain.Get(), described.Reset()), E_INVALIDARG);
+
+  // No open class of the name: S_FALSE with null.
+  byName = nullptr;
+  fromEntry = nullptr;
+  entry = nullptr;
+  ASSERT_EQ(lookup->FindOpenClass(BString(u"Parcels"), BString(u"Roads"), entry.Reset()), S_FALSE);
+  EXPECT_FALSE(entry);
+  EXPECT_EQ(lookup->FindOpenClass(BString(u"Parcels"), BString(u"Roads"), nullptr), E_POINTER);
+}
+
+TEST_F(SqliteFeatureDatasetTest, CatalogListsNoMemberNamesYet) {
+  auto catalog = As<IWorkspaceDatasetCatalog>(workspace_);
+  InterfacePtr<IDatasetMonikerEnumerator> members;
+  ASSERT_EQ(catalog->EnumFeatureDatasetMembers(1, nullptr, members.Reset()), S_OK);
+  InterfacePtr<IDatasetMoniker> name;
+  EXPECT_EQ(members->Next(name.Reset()), S_FALSE);
+  EXPECT_EQ(members->Reset(), S_OK);
+  EXPECT_EQ(members->Next(name.Reset()), S_FALSE);
+  EXPECT_EQ(catalog->EnumFeatureDatasetMembers(1, nullptr, nullptr), E_POINTER);
+}
+
+}  // namespace
+}  // namespace sqlite_test

@@ -1,7 +1,8 @@
 // FeatureDatasetName: its stream byte for byte (with the workspace name of a real geodatabase
 // file), refused versions and classes, the flag byte kept as stored, the settings of its members'
-// names, and the member lists it asks of its workspace and chains. The workspace's member lists
-// are filled by the later name enumerators, so a workspace double stands for them.
+// names, the dataset opened from a saved name, and the member lists it asks of its workspace and
+// chains. The SQLite workspace lists no members yet (the later name enumerators fill its lists), so
+// a workspace double stands for the lists.
 #include "datasets/feature_dataset_name.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,12 @@
 #include <vector>
 
 #include "com/method_bodies.h"
+#include "interfaces/datasets.h"
 #include "interfaces/workspace_services.h"
 #include "name_lists.h"
 #include "name_streams.h"
+#include "sqlite/sqlite_feature_dataset.h"
+#include "sqlite/sqlite_workspace.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
@@ -113,9 +117,10 @@ class FeatureDatasetNameTest : public SqliteTest {
   }
 };
 
-std::u16string TextOf(HRESULT (IDatasetMoniker::*get)(BSTR*), IDatasetMoniker* name) {
+template <class I>
+std::u16string TextOf(HRESULT (I::*get)(BSTR*), I* object) {
   BSTR text = nullptr;
-  EXPECT_EQ((name->*get)(&text), S_OK);
+  EXPECT_EQ((object->*get)(&text), S_OK);
   return Take(text);
 }
 
@@ -319,6 +324,53 @@ TEST_F(FeatureDatasetNameTest, EachContentsOperationAsksItsOwnList) {
   InterfacePtr<IDatasetMonikerEnumerator> names;
   EXPECT_EQ(lone->MemberNames(names.Reset()), E_FAIL);
   EXPECT_EQ(lone->MemberNames(nullptr), E_POINTER);
+}
+
+TEST_F(FeatureDatasetNameTest, OpensTheDatasetFromItsSavedNameThroughAFreshWorkspace) {
+  CreateFeatureDataset(u"Town");
+  Bytes saved;
+  {
+    // The provider's test hook hands the dataset out however far its initialisation got.
+    HRESULT initialized = S_OK;
+    InterfacePtr<IFeatureDataset> dataset;
+    ASSERT_EQ(SqliteFeatureDataset::OpenForTesting(&dynamic_cast<SqliteWorkspace&>(*workspace_.Get()),
+                                                   BString(u"Town"), &initialized, dataset.Reset()),
+              S_OK);
+    InterfacePtr<INameMoniker> name;
+    ASSERT_EQ(dataset->FullName(name.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    saved = names_test::SavedBytes(name);
+  }
+  workspace_ = nullptr;  // the name opens the file anew
+
+  auto loaded = Create<IDatasetMoniker>(CLSID_FeatureDatasetName);
+  ASSERT_EQ(names_test::LoadBytes(loaded, saved), S_OK);
+  EXPECT_EQ(TextOf(&IDatasetMoniker::Name, loaded.Get()), u"Town");
+  EXPECT_EQ(TextOf(&IDatasetMoniker::Category, loaded.Get()), u"Feature Dataset");
+  InterfacePtr<IUnknown> opened;
+  const HRESULT hr = As<INameMoniker>(loaded)->Open(opened.Reset());
+  // The name answers what the workspace answers for the dataset (a refusal while the dataset's
+  // initialisation cannot complete), and on success the dataset itself.
+  workspace_ = Open(path_);
+  InterfacePtr<IFeatureDataset> direct;
+  EXPECT_EQ(hr, Access()->OpenFeatureDataset(BString(u"Town"), direct.Reset()));
+  EXPECT_EQ(bool(opened), hr == S_OK);
+  if (hr == S_OK) {
+    auto dataset = As<IDataset>(opened);
+    EXPECT_EQ(TextOf(&IDataset::Name, dataset.Get()), u"Town");
+    LONG type = 0;
+    EXPECT_EQ(dataset->Type(&type), S_OK);
+    EXPECT_EQ(type, kDatasetTypeFeatureDataset);
+  }
+
+  // The members' names: the SQLite workspace lists none yet.
+  InterfacePtr<IDatasetMonikerEnumerator> members;
+  ASSERT_EQ(loaded->MemberNames(members.Reset()), S_OK);
+  EXPECT_EQ(NamesOf(members.Get()), std::vector<std::u16string>{u"<end>"});
+
+  // A name of no dataset: the workspace's failure, nothing opened.
+  ASSERT_EQ(loaded->SetName(BString(u"Nowhere")), S_OK);
+  EXPECT_TRUE(FAILED(As<INameMoniker>(loaded)->Open(opened.Reset())));
+  EXPECT_FALSE(opened);
 }
 
 TEST_F(FeatureDatasetNameTest, OpenNeedsTheWorkspacesTableAccess) {

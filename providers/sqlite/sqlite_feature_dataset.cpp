@@ -3,12 +3,14 @@
 #include <new>
 #include <string>
 
+#include "com/class_ids.h"
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
 #include "dictionary/dictionary_transaction.h"
 #include "dictionary/feature_dataset_records.h"
 #include "interfaces/names.h"
 #include "ole/error_info.h"
+#include "sqlite/dataset_full_name.h"
 #include "sqlite/spatial_reference_store.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/sqlite_table.h"
@@ -231,7 +233,9 @@ HRESULT SqliteFeatureDataset::OpenClassByName(BSTR name, LONG, IObjectClassSchem
 
 // IDataset, the provider's part
 
-HRESULT SqliteFeatureDataset::FullName(INameMoniker** name) { return ReturnNotImplemented(name); }
+HRESULT SqliteFeatureDataset::FullName(INameMoniker** name) {
+  return DatasetFullName(static_cast<IFeatureDataset*>(this), CLSID_FeatureDatasetName, name);
+}
 HRESULT SqliteFeatureDataset::BrowseName(BSTR* name) { return HandOutText(name_, name); }
 HRESULT SqliteFeatureDataset::SetBrowseName(BSTR name) { return ReturnNotImplemented(name); }
 HRESULT SqliteFeatureDataset::Category(BSTR* category) { return HandOutText(kCategory, category); }

@@ -69,8 +69,8 @@ class SqliteFeatureDataset final : public FeatureDatasetBase {
   // The workspace's OpenClassByName.
   HRESULT OpenClassByName(BSTR name, LONG flag, IObjectClassSchema** objectClass) override;
 
-  // IDataset, the provider's part: FullName E_NOTIMPL until the feature-dataset name object lands;
-  // BrowseName the name; SetBrowseName and Copy E_NOTIMPL; Category "Feature Dataset"; CanCopy
+  // IDataset, the provider's part: FullName a FeatureDatasetName over the workspace's name
+  // (DatasetFullName); BrowseName the name; SetBrowseName and Copy E_NOTIMPL; Category "Feature Dataset"; CanCopy
   // FALSE; CanDelete and CanRename TRUE (the file's user owns every dataset).
   HRESULT FullName(INameMoniker** name) override;
   HRESULT BrowseName(BSTR* name) override;

@@ -12,6 +12,7 @@
 #include "dictionary/field_list_helpers.h"
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
+#include "sqlite/dataset_full_name.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/sqlite_table.h"
@@ -149,27 +150,7 @@ HRESULT SqliteObjectClass::SupportsIdSetFilter(VARIANT_BOOL* supported) {
 
 // IDataset
 
-HRESULT SqliteObjectClass::FullName(INameMoniker** name) {
-  if (!name) return E_POINTER;
-  *name = nullptr;
-  return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
-    InterfacePtr<IWorkspace> workspace;
-    InterfacePtr<INameMoniker> workspaceName;
-    HRESULT hr = Workspace(workspace.Reset());
-    auto dataset = InterfacePtr<IDataset>::ConstructQuery(workspace);
-    if (SUCCEEDED(hr)) hr = dataset ? dataset->FullName(workspaceName.Reset()) : E_NOINTERFACE;
-    InterfacePtr<IDatasetMoniker> made;
-    if (SUCCEEDED(hr)) hr = made.CreateInstance(CLSID_TableName, nullptr, CLSCTX_INPROC_SERVER);
-    auto container = InterfacePtr<IWorkspaceName>::ConstructQuery(workspaceName);
-    BString category;
-    if (SUCCEEDED(hr)) hr = container ? made->SetWorkspaceName(container.Get()) : E_NOINTERFACE;
-    if (SUCCEEDED(hr)) hr = made->SetName(BString(this->name));
-    if (SUCCEEDED(hr)) hr = Category(&category);
-    if (SUCCEEDED(hr)) hr = made->SetCategory(category);
-    if (FAILED(hr)) return hr;
-    return made->QueryInterface(IID_INameMoniker, reinterpret_cast<void**>(name));
-  });
-}
+HRESULT SqliteObjectClass::FullName(INameMoniker** name) { return DatasetFullName(this, CLSID_TableName, name); }
 HRESULT SqliteObjectClass::BrowseName(BSTR* browseName) { return HandOutText(name, browseName); }
 HRESULT SqliteObjectClass::SetBrowseName(BSTR browseName) { return ReturnNotImplemented(browseName); }
 HRESULT SqliteObjectClass::Category(BSTR* category) {

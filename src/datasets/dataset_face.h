@@ -1,9 +1,12 @@
-// The dataset face of an enumerator of classes: IEnumDataset Next over the enumerator's own Next,
-// handing out each class as its IDataset. KesObjectClasses, ContainerItemEnumerator and
-// FilteredDatasetEnumerator share it. Stateless.
+// The dataset faces of enumerators: IEnumDataset Next over the enumerator's own Next. An enumerator
+// of classes hands out each class as its IDataset (KesObjectClasses, ContainerItemEnumerator and
+// FilteredDatasetEnumerator share NextAsDataset); an enumerator of names opens each name and hands
+// out the dataset (DatasetNameArrayEnumerator and the name enumerators share NextOpenedDataset).
+// Stateless.
 #pragma once
 
 #include "com/interface_ptr.h"
+#include "interfaces/names.h"
 #include "interfaces/workspace.h"
 
 // E_POINTER for a null `dataset`; else *dataset is null, then `nextElement(InterfacePtr<Element>*)`
@@ -20,4 +23,24 @@ HRESULT NextAsDataset(NextElement nextElement, IDataset** dataset) noexcept {
   if (hr == S_FALSE || !element) return S_FALSE;
   *dataset = InterfacePtr<IDataset>::ConstructQuery(element).Detach();
   return S_OK;
+}
+
+// E_POINTER for a null `dataset`; else *dataset is null, then `nextName(IDatasetMoniker**)` fetches
+// names until one opens: its failure or S_FALSE is answered; a name without INameMoniker ends the
+// call with E_FAIL; a name whose Open fails is passed over. The opened object's IDataset goes into
+// *dataset, and the answer is that of asking for it (E_NOINTERFACE, *dataset null, when it has none).
+template <class NextName>
+HRESULT NextOpenedDataset(NextName nextName, IDataset** dataset) noexcept {
+  if (!dataset) return E_POINTER;
+  *dataset = nullptr;
+  for (;;) {
+    InterfacePtr<IDatasetMoniker> name;
+    const HRESULT hr = nextName(name.Reset());
+    if (FAILED(hr) || hr == S_FALSE) return hr;
+    auto moniker = InterfacePtr<INameMoniker>::ConstructQuery(name);
+    if (!moniker) return E_FAIL;
+    InterfacePtr<IUnknown> opened;
+    if (SUCCEEDED(moniker->Open(opened.Reset())))
+      return opened->QueryInterface(IID_IDataset, reinterpret_cast<void**>(dataset));
+  }
 }

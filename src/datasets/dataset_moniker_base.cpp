@@ -1,6 +1,7 @@
 #include "datasets/dataset_moniker_base.h"
 
 #include "com/out_of_memory_guard.h"
+#include "interfaces/provider.h"
 #include "schema/persisted_classes.h"
 #include "wendle/hand_out.h"
 #include "wendle/persistence.h"
@@ -57,6 +58,7 @@ HRESULT DatasetMonikerBase::Load(IStream* stream) {
     if (version > version_) return E_FAIL;
     for (String* text : {&name_, &monikerText_, &category_})
       if (FAILED(hr = text->Read(stream))) return hr;
+    if (FAILED(hr = LoadClassFields(stream))) return hr;
     workspaceName_ = nullptr;
     return LoadObject(reinterpret_cast<void**>(workspaceName_.Reset()), IID_IWorkspaceName, stream, nullptr,
                       WorkspaceNameClasses());
@@ -68,12 +70,26 @@ HRESULT DatasetMonikerBase::Save(IStream* stream, BOOL) {
   HRESULT hr = WriteValue(stream, version_);
   for (const String* text : {&name_, &monikerText_, &category_})
     if (SUCCEEDED(hr)) hr = text->Write(stream);
+  if (SUCCEEDED(hr)) hr = SaveClassFields(stream);
   return FAILED(hr) ? hr : SaveObject(workspaceName_.Get(), stream, TRUE);
 }
+
+HRESULT DatasetMonikerBase::SaveClassFields(IStream*) const { return S_OK; }
+
+HRESULT DatasetMonikerBase::LoadClassFields(IStream*) { return S_OK; }
 
 HRESULT DatasetMonikerBase::OpenContainerWorkspace(InterfacePtr<IUnknown>& workspace) const {
   workspace = nullptr;
   auto moniker = InterfacePtr<INameMoniker>::ConstructQuery(workspaceName_);
   if (!moniker) return E_FAIL;
   return moniker->Open(workspace.Reset());
+}
+
+HRESULT DatasetMonikerBase::OpenTableAccess(IUnknown** object, InterfacePtr<IWorkspaceTableAccess>& access) const {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  InterfacePtr<IUnknown> workspace;
+  const HRESULT hr = OpenContainerWorkspace(workspace);
+  if (FAILED(hr)) return hr;
+  return access.QueryFrom(workspace) == S_OK ? S_OK : E_FAIL;
 }

@@ -6,7 +6,8 @@
 // by one thread at a time. Not copyable.
 //
 // Stream (int16 version first, little-endian; a version above the class's own is refused):
-//   version int16 | Name, MonikerText, Category (String::Write) | workspace name (SaveObject)
+//   version int16 | Name, MonikerText, Category (String::Write) | the derived class's fields |
+//   workspace name (SaveObject)
 #pragma once
 
 #include "com/interface_ptr.h"
@@ -14,6 +15,8 @@
 #include "interfaces/names.h"
 #include "ole/stream.h"
 #include "wendle/string.h"
+
+struct IWorkspaceTableAccess;  // interfaces/provider.h
 
 // Stores the text of `text` (null as empty) in `field`, the setter body of the names' texts. S_OK;
 // E_OUTOFMEMORY reported against `failingInterface` (the field unchanged).
@@ -56,6 +59,16 @@ class DatasetMonikerBase : public ComObject<INameMoniker, IDatasetMoniker, IPers
   // The workspace that the held workspace name opens. S_OK; E_FAIL when no workspace name is held
   // or it answers no INameMoniker; the failure of its Open.
   HRESULT OpenContainerWorkspace(InterfacePtr<IUnknown>& workspace) const;
+  // The first steps of an Open through the workspace's table access: E_POINTER for a null `object`,
+  // else *object null, then the container workspace's IWorkspaceTableAccess in `access`. S_OK; E_FAIL
+  // without a workspace name or when the workspace has no IWorkspaceTableAccess; the Open failure.
+  HRESULT OpenTableAccess(IUnknown** object, InterfacePtr<IWorkspaceTableAccess>& access) const;
+
+  // The fields a derived class persists between the three texts and the workspace name (none by
+  // default): written by Save and read by Load in that place, each answering S_OK or the failure of
+  // its first stream step.
+  virtual HRESULT SaveClassFields(IStream* stream) const;
+  virtual HRESULT LoadClassFields(IStream* stream);
 
   LONG TypeCode() const noexcept { return typeCode_; }
   const String& DatasetName() const noexcept { return name_; }

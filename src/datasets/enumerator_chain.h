@@ -1,5 +1,5 @@
 // EnumeratorChain<Enumerator>: the sub-enumerators of a chaining enumerator and the walk over them.
-// A chaining enumerator (DatasetArrayEnumerator, DatasetListEnumerator; later the dataset-name chain)
+// A chaining enumerator (DatasetArrayEnumerator, DatasetListEnumerator, DatasetNameArrayEnumerator)
 // holds several enumerators of one interface and hands out what they hand out, one after the
 // other: all of the first, then all of the second, and so on. The chain holds one reference to
 // each non-null sub-enumerator it is given, in the order given, and one position: the index of the
@@ -16,14 +16,12 @@ template <class Enumerator>
 class EnumeratorChain {
  public:
   // Holds `enumerators` that are not null, in order. Throws std::bad_alloc.
-  explicit EnumeratorChain(std::initializer_list<Enumerator*> enumerators) {
-    for (Enumerator* enumerator : enumerators)
-      if (enumerator) enumerators_.emplace_back(enumerator);
-  }
   explicit EnumeratorChain(std::span<Enumerator* const> enumerators) {
     for (Enumerator* enumerator : enumerators)
       if (enumerator) enumerators_.emplace_back(enumerator);
   }
+  explicit EnumeratorChain(std::initializer_list<Enumerator*> enumerators)
+      : EnumeratorChain(std::span<Enumerator* const>(enumerators.begin(), enumerators.size())) {}
   EnumeratorChain(const EnumeratorChain&) = delete;
   EnumeratorChain& operator=(const EnumeratorChain&) = delete;
 

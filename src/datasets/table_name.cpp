@@ -19,13 +19,9 @@ ComObjectBase* CreateTableName(IUnknown* outer) { return CreateComObject<TableNa
 TableName::TableName(IUnknown* outer) noexcept : ComObjectOn(outer, kDatasetTypeTable, kTableNameVersion) {}
 
 HRESULT TableName::Open(IUnknown** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  InterfacePtr<IUnknown> workspace;
-  HRESULT hr = OpenContainerWorkspace(workspace);
+  InterfacePtr<IWorkspaceTableAccess> access;
+  HRESULT hr = OpenTableAccess(object, access);
   if (FAILED(hr)) return hr;
-  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
-  if (!access) return E_FAIL;
   InterfacePtr<IRowTable> table;
   hr = GuardOutOfMemory(IID_INameMoniker, [&] { return access->OpenTable(BString(DatasetName()), table.Reset()); });
   if (FAILED(hr)) {
@@ -33,7 +29,6 @@ HRESULT TableName::Open(IUnknown** object) {
     IErrorInfo* info = nullptr;
     if (GetErrorInfo(0, &info) != S_OK) info = nullptr;
     access = nullptr;
-    workspace = nullptr;
     SetErrorInfo(0, info);
     if (info) info->Release();
     return hr;

@@ -250,3 +250,41 @@ struct IDatasetMonikerEnumerator : IUnknown {
   virtual HRESULT Next(IDatasetMoniker** name) = 0;
   virtual HRESULT Reset() = 0;
 };
+
+// The names of a feature dataset's members, on its name object: each operation asks the name's
+// workspace for one list of names (*names null first; E_POINTER), passing the operation's number
+// (1 to 4) to IWorkspaceObjectCache::EnumFeatureDatasetMembers. The lists are the provider's: the
+// operations are named after the members a provider is expected to list (the third is a list the
+// dataset's MemberNames does not use). S_OK; E_FAIL without a workspace name or when the workspace
+// keeps no member lists; the failure of opening the workspace or of its list.
+KES_INTERFACE(IFeatureDatasetNameContents, "6534dcff-2ee0-48d5-be21-71e148ee6ca0");
+struct IFeatureDatasetNameContents : IUnknown {
+  virtual HRESULT FeatureClassNames(IDatasetMonikerEnumerator** names) = 0;
+  virtual HRESULT NetworkNames(IDatasetMonikerEnumerator** names) = 0;
+  virtual HRESULT OtherMemberNames(IDatasetMonikerEnumerator** names) = 0;
+  virtual HRESULT RelationshipClassNames(IDatasetMonikerEnumerator** names) = 0;
+};
+
+// The same with the topologies' names: S_OK and null when the workspace lists no topologies.
+KES_INTERFACE(IFeatureDatasetNameContentsEx, "c083a941-56c9-4602-a3f8-538a4ec3c2fe");
+struct IFeatureDatasetNameContentsEx : IFeatureDatasetNameContents {
+  virtual HRESULT TopologyNames(IDatasetMonikerEnumerator** names) = 0;
+};
+
+// Two settings of a feature dataset's name that the name enumerators use: the category given to
+// its members' names and the listing flag (VARIANT_TRUE: a catalog enumerator lists only this
+// name). Gets: E_POINTER for a null out-pointer. The flag is set only by exactly VARIANT_TRUE.
+KES_INTERFACE(IFeatureDatasetNameInfo, "b734eba0-08f1-4991-abba-2a20a942efe1");
+struct IFeatureDatasetNameInfo : IUnknown {
+  virtual HRESULT MemberCategory(BSTR* category) = 0;
+  virtual HRESULT SetMemberCategory(BSTR category) = 0;
+  virtual HRESULT ListsItself(VARIANT_BOOL* lists) = 0;
+  virtual HRESULT SetListsItself(VARIANT_BOOL lists) = 0;
+};
+
+// The names of the topologies in a feature dataset, which some workspaces list (the feature
+// dataset given by its name object).
+KES_INTERFACE(IWorkspaceTopologyNames, "db3b6ca9-2ff2-4a88-966d-a0e6a64d4855");
+struct IWorkspaceTopologyNames : IUnknown {
+  virtual HRESULT TopologyNames(IDatasetMoniker* featureDatasetName, IDatasetMonikerEnumerator** names) = 0;
+};

@@ -40,6 +40,9 @@ class Layout {
     return *this;
   }
   Layout& NullObject() { return Guid(GUID{}).Value(int32_t(0)); }
+  // `object` as SaveObject writes it: its class ID, the present mark 1, then what it saves.
+  template <class I>
+  Layout& Object(const InterfacePtr<I>& object);
   const Bytes& bytes() const { return bytes_; }
 
  private:
@@ -63,6 +66,20 @@ Bytes SavedBytes(const Object& object) {
   stream.Attach(CreateMemoryStream());
   if (!persist || FAILED(persist->Save(stream.Get(), TRUE))) return {};
   return BytesOf(stream.Get());
+}
+
+template <class I>
+Layout& Layout::Object(const InterfacePtr<I>& object) {
+  CLSID classId{};
+  if (auto persist = InterfacePtr<IPersist>::ConstructQuery(object)) persist->GetClassID(&classId);
+  return Guid(classId).Value(int32_t(1)).Raw(SavedBytes(object));
+}
+
+// A new object of class `classId` (empty when it cannot be made).
+inline InterfacePtr<IUnknown> NewObject(const GUID& classId) {
+  InterfacePtr<IUnknown> object;
+  object.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER);
+  return object;
 }
 
 // A memory stream holding `bytes`, positioned at its start.

@@ -41,9 +41,7 @@ TEST_F(TableNameTest, SavesItsLayoutByteForByteAndLoadsBackAsTableName) {
                              .Text(u"Parcels")
                              .Text(u"note")
                              .Text(u"Table")
-                             .Guid(CLSID_WorkspaceName)
-                             .Value(int32_t(1))
-                             .Raw(names_test::SavedBytes(workspaceName))
+                             .Object(workspaceName)
                              .bytes();
   EXPECT_EQ(names_test::SavedBytes(name), expected);
 
@@ -89,17 +87,8 @@ TEST_F(TableNameTest, LoadRefusesHigherVersionsAndForeignWorkspaceNames) {
   }
   // The workspace-name slot takes WorkspaceName only (a property set, or a table name, is refused).
   for (const GUID& foreign : {CLSID_PropertySet, CLSID_TableName}) {
-    InterfacePtr<IUnknown> object;
-    ASSERT_EQ(object.CreateInstance(foreign, nullptr, CLSCTX_INPROC_SERVER), S_OK);
-    const Bytes bytes = Layout()
-                            .Value(int16_t(1))
-                            .Text(u"x")
-                            .Text(u"")
-                            .Text(u"")
-                            .Guid(foreign)
-                            .Value(int32_t(1))
-                            .Raw(names_test::SavedBytes(object))
-                            .bytes();
+    const Bytes bytes =
+        Layout().Value(int16_t(1)).Text(u"x").Text(u"").Text(u"").Object(names_test::NewObject(foreign)).bytes();
     auto name = Create<IDatasetMoniker>(CLSID_TableName);
     EXPECT_EQ(names_test::LoadBytes(name, bytes), E_ACCESSDENIED);
     InterfacePtr<IWorkspaceName> workspaceName;

@@ -185,8 +185,18 @@ TEST_F(SqliteFeatureDatasetTest, ProviderOperations) {
   EXPECT_EQ(flag, VARIANT_FALSE);
   EXPECT_EQ(dataset->CanRename(&flag), S_OK);
   EXPECT_EQ(flag, VARIANT_TRUE);
+  // Its name: a FeatureDatasetName of its name and category, in the workspace's name.
   InterfacePtr<INameMoniker> name;
-  EXPECT_EQ(dataset->FullName(name.Reset()), E_NOTIMPL);  // until the feature-dataset name lands
+  ASSERT_EQ(dataset->FullName(name.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  auto moniker = As<IDatasetMoniker>(name);
+  EXPECT_EQ(moniker->Name(&text), S_OK);
+  EXPECT_EQ(Take(text), u"Parcels");
+  EXPECT_EQ(moniker->Category(&text), S_OK);
+  EXPECT_EQ(Take(text), u"Feature Dataset");
+  InterfacePtr<IWorkspaceName> workspaceName;
+  EXPECT_EQ(moniker->WorkspaceName(workspaceName.Reset()), S_OK);
+  EXPECT_EQ(workspaceName->PathName(&text), S_OK);
+  EXPECT_EQ(Take(text), path_);
 }
 
 TEST_F(SqliteFeatureDatasetTest, ClassOpenings) {

@@ -1,0 +1,106 @@
+// Initialising a feature dataset of 1,000 member classes (its class and network lists read from the
+// system tables, nothing opened) against plain SQLite reading the same rows: the ID, DatabaseName,
+// Owner and Name of the dataset's GDB_ObjectClasses rows and of its GDB_GeomNetworks rows, each
+// value read by its storage class. The plain connection, like the provider's, takes no lock on each
+// call (SQLITE_OPEN_NOMUTEX). Counters: the milliseconds of each side and `ratio`, the dataset's time
+// over the baseline's (medians). Target: ratio at most 5.
+//
+// The initialisation runs as far as the dataset's steps go (SqliteFeatureDataset::OpenForTesting):
+// the record, the open step and both member lists, the part this measures.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <string>
+
+#include "bench_samples.h"
+#include "bench_size.h"
+#include "plain_sqlite.h"
+#include "com/interface_ptr.h"
+#include "dictionary/feature_dataset_records.h"
+#include "interfaces/rows.h"
+#include "interfaces/tables.h"
+#include "sqlite/sqlite_feature_dataset.h"
+#include "sqlite/sqlite_workspace.h"
+#include "system/text.h"
+#include "test_support/geodatabase.h"
+#include "wendle/bstring.h"
+#include "wendle/variant.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A geodatabase holding the feature dataset "Parcels" whose GDB_ObjectClasses rows name `count`
+// classes ("Class<i>"), written through a buffered insert cursor, and other classes outside it.
+struct DatasetOfClasses {
+  test_support::ScratchGeodatabase geodatabase{"bench.geodatabase"};
+  SqliteWorkspace& workspace = dynamic_cast<SqliteWorkspace&>(*geodatabase.workspace.Get());
+  LONG datasetId = -1;
+
+  explicit DatasetOfClasses(int count) {
+    workspace.CreateFeatureDataset(BString(u"Parcels"), nullptr, nullptr);
+    FindFeatureDatasetID(geodatabase.workspace.Get(), BString(u"Parcels"), &datasetId);
+    InterfacePtr<IRowTable> table;
+    geodatabase.Access()->OpenTable(BString(u"GDB_ObjectClasses"), table.Reset());
+    InterfacePtr<IRowCursor> cursor;
+    InterfacePtr<IRowValues> buffer;
+    table->Insert(VARIANT_TRUE, cursor.Reset());
+    table->CreateRowBuffer(buffer.Reset());
+    LONG name = -1;
+    LONG dataset = -1;
+    table->FindField(BString(u"Name"), &name);
+    table->FindField(BString(u"DatasetID"), &dataset);
+    for (int i = 0; i < 2 * count; ++i) {
+      buffer->PutValue(name, Variant(std::u16string_view(u"Class" + Utf8ToUtf16(std::to_string(i)))));
+      buffer->PutValue(dataset, i % 2 ? Variant() : Variant(int32_t(datasetId)));
+      cursor->InsertRow(buffer.Get(), nullptr);
+    }
+    cursor->Flush();
+  }
+};
+
+[[gnu::noinline]] double DatasetInit(SqliteWorkspace& workspace) {
+  const Clock::time_point start = Clock::now();
+  InterfacePtr<IFeatureDataset> dataset;
+  HRESULT initialized = S_OK;
+  SqliteFeatureDataset::OpenForTesting(&workspace, BString(u"Parcels"), &initialized, dataset.Reset());
+  LONG count = 0;
+  InterfacePtr<IObjectClassContainer>::ConstructQuery(dataset)->ObjectClassCount(&count);
+  benchmark::DoNotOptimize(count);
+  dataset = nullptr;
+  return MillisecondsSince(start);
+}
+
+[[gnu::noinline]] double PlainReads(sqlite3* db, LONG datasetId) {
+  const Clock::time_point start = Clock::now();
+  double sum = 0;
+  size_t units = 0;
+  for (const char* sql : {"SELECT ID, DatabaseName, Owner, Name FROM GDB_ObjectClasses WHERE DatasetID = ?1",
+                          "SELECT ID, DatabaseName, Owner, Name FROM GDB_GeomNetworks WHERE DatasetID = ?1"}) {
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &select, nullptr);
+    sqlite3_bind_int(select, 1, datasetId);
+    while (sqlite3_step(select) == SQLITE_ROW) ReadColumns(select, 4, sum, units);
+    sqlite3_finalize(select);
+  }
+  benchmark::DoNotOptimize(sum + double(units));
+  return MillisecondsSince(start);
+}
+
+void Initialize(benchmark::State& state) {
+  DatasetOfClasses classes(BenchSize(1000));
+  sqlite3* db = OpenPlain(classes.geodatabase.file);
+  BenchSamples init, plain;
+  for (auto _ : state) {
+    init.Add(DatasetInit(classes.workspace));
+    plain.Add(PlainReads(db, classes.datasetId));
+  }
+  sqlite3_close(db);
+  init.Report(state, "dataset_ms");
+  plain.Report(state, "baseline_ms");
+  state.counters["ratio"] = init.Median() / plain.Median();
+}
+BENCHMARK(Initialize)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace

@@ -8,14 +8,13 @@
 // `validate_ms` and `walk_ms` are the medians per search (`_min` the minimum); `ratio` is the
 // validation's median over the walk's. `fill_ms`, not in the ratio, is the part of the validation
 // that only fills its result: the walk's invalid IDs added to a new empty selection of the kind
-// ValidateSearch makes, in lists of 30 as it adds them.
+// ValidateSearch makes, in one list as it adds them.
 //
 // Target, printed in the label: ratio <= 3.
 //
 // KESTRUM_BENCH_SMALL divides the count of rows by 10 (not 100: the rows must still show the cost).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
@@ -138,13 +137,11 @@ LONG WalkAll(IRowTable* table, std::vector<LONG>* invalid) {
 }
 
 // The IDs `ids` added to a new empty selection of the kind the validation fills (the class's select,
-// type 3, option 3), in lists of 30 as the validation adds them; false on a failure.
+// type 3, option 3), in one list as the validation adds them; false on a failure.
 bool FillSelection(IRowTable* table, IWorkspace* workspace, const std::vector<LONG>& ids) {
   InterfacePtr<IObjectIdSelection> selection;
   if (FAILED(table->Select(nullptr, 3, 3, workspace, selection.Reset()))) return false;
-  for (size_t at = 0; at < ids.size(); at += 30)
-    if (FAILED(selection->AddList(LONG(std::min<size_t>(30, ids.size() - at)), ids.data() + at))) return false;
-  return true;
+  return SUCCEEDED(selection->AddList(LONG(ids.size()), ids.data()));
 }
 
 void BM_ValidateSearchVsCursorWalk(benchmark::State& state) {

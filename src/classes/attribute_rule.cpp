@@ -29,18 +29,24 @@ bool IsReal(VARTYPE vt) noexcept { return vt == VT_R4 || vt == VT_R8; }
 LONG IntegerOf(const VARIANT& value) noexcept { return value.vt == VT_I2 ? LONG(value.iVal) : value.lVal; }
 double RealOf(const VARIANT& value) noexcept { return value.vt == VT_R4 ? double(value.fltVal) : value.dblVal; }
 
-// The message of a value outside range domain `domain`: S_OK with *text, S_FALSE when a bound does
-// not convert to the value's type (no message then); the domain's failure, E_NOINTERFACE without
-// IRangeDomain.
+// The message of a value outside range domain `domain` in *text, or, with a null `text`, only the
+// steps that can fail: S_OK; S_FALSE when a bound does not convert to the value's type (no message
+// then); the domain's failure, E_NOINTERFACE without IRangeDomain.
 HRESULT RangeMessage(IAttributeDomain* domain, const String& field, const VARIANT& value, String* text) {
-  if (value.vt == VT_NULL) return *text = MessageText(kRequiredValueText, field), S_OK;
-  if (value.vt == VT_DATE) return *text = MessageText(kRangeDateText, field), S_OK;
-  if (!IsInteger(value.vt) && !IsReal(value.vt)) return *text = MessageText(kUnsupportedTypeText, field), S_OK;
+  if (value.vt == VT_NULL || value.vt == VT_DATE || (!IsInteger(value.vt) && !IsReal(value.vt))) {
+    if (text)
+      *text = MessageText(value.vt == VT_NULL   ? kRequiredValueText
+                          : value.vt == VT_DATE ? kRangeDateText
+                                                : kUnsupportedTypeText,
+                          field);
+    return S_OK;
+  }
   auto range = InterfacePtr<IRangeDomain>::ConstructQuery(domain);
   if (!range) return E_NOINTERFACE;
   Variant minimum, maximum;
   HRESULT hr = S_OK;
   if (FAILED(hr = range->MinValue(&minimum)) || FAILED(hr = range->MaxValue(&maximum))) return hr;
+  if (!text) return S_OK;
   if (FAILED(VariantChangeType(&minimum, &minimum, 0, value.vt)) ||
       FAILED(VariantChangeType(&maximum, &maximum, 0, value.vt)))
     return S_FALSE;
@@ -78,6 +84,7 @@ HRESULT AttributeRule::DomainName(BSTR* name) { return HandOutText(domainName_, 
 HRESULT AttributeRule::SetDomainName(BSTR name) {
   return GuardOutOfMemory(IID_IAttributeRuleSettings, [&] {
     domainName_ = TextOf(name);
+    found_ = Found();
     return S_OK;
   });
 }
@@ -87,6 +94,7 @@ HRESULT AttributeRule::FieldName(BSTR* name) { return HandOutText(fieldName_, na
 HRESULT AttributeRule::SetFieldName(BSTR name) {
   return GuardOutOfMemory(IID_IAttributeRuleSettings, [&] {
     fieldName_ = TextOf(name);
+    found_ = Found();
     return S_OK;
   });
 }
@@ -95,6 +103,7 @@ HRESULT AttributeRule::SubtypeCode(LONG* code) { return HandOutValue(subtypeCode
 
 HRESULT AttributeRule::SetSubtypeCode(LONG code) {
   subtypeCode_ = code;
+  found_ = Found();
   return S_OK;
 }
 
@@ -105,8 +114,25 @@ HRESULT AttributeRule::Validate(IRowValues* row, BSTR* message, VARIANT_BOOL* va
   return GuardOutOfMemory(IID_IAttributeRuleSettings, [&] { return ValidateValue(row, message, valid); });
 }
 
-HRESULT AttributeRule::ValidateValue(IRowValues* row, BSTR* message, VARIANT_BOOL* valid) {
+HRESULT AttributeRule::FindFieldAndDomain(IObjectClassSchema* objectClass, LONG subtype) {
   const BString field(fieldName_.c_str());
+  Found found;
+  if (FAILED(objectClass->Fields(found.fields.Reset()))) found.fields = nullptr;  // kept for no class then
+  HRESULT hr = objectClass->FindField(field, &found.index);
+  if (FAILED(hr)) return hr;
+  if (found.index == -1) return E_FAIL;
+  auto subtypes = InterfacePtr<IClassSubtypes>::ConstructQuery(objectClass);
+  if (!subtypes) return E_NOINTERFACE;
+  if (FAILED(hr = subtypes->Domain(subtype, field, found.domain.Reset()))) return hr;
+  if (!found.domain) return ReportError(kDefaultDomainNotFound, &IID_IClassValidation, nullptr);
+  if (FAILED(hr = found.domain->DomainType(&found.domainType))) return hr;
+  found.objectClass = found.fields ? objectClass : nullptr;
+  found.subtype = subtype;
+  found_ = std::move(found);
+  return S_OK;
+}
+
+HRESULT AttributeRule::ValidateValue(IRowValues* row, BSTR* message, VARIANT_BOOL* valid) {
   auto objectRow = InterfacePtr<IObjectRow>::ConstructQuery(row);
   if (!objectRow) return E_NOINTERFACE;
   InterfacePtr<IObjectClassSchema> objectClass;
@@ -116,27 +142,28 @@ HRESULT AttributeRule::ValidateValue(IRowValues* row, BSTR* message, VARIANT_BOO
   if (!subtyped) return E_NOINTERFACE;
   LONG subtype = -1;
   if (FAILED(hr = subtyped->GetSubtypeCode(&subtype))) return hr;
-  LONG index = -1;
-  if (FAILED(hr = objectClass->FindField(field, &index))) return hr;
-  if (index == -1) return E_FAIL;
-  auto subtypes = InterfacePtr<IClassSubtypes>::ConstructQuery(objectClass.Get());
-  if (!subtypes) return E_NOINTERFACE;
-  InterfacePtr<IAttributeDomain> domain;
-  if (FAILED(hr = subtypes->Domain(subtype, field, domain.Reset()))) return hr;
-  if (!domain) return ReportError(kDefaultDomainNotFound, &IID_IClassValidation, nullptr);
-  LONG type = 0;
+  // The field and domain found for the class and subtype of the last row are used again while the
+  // class still hands out the same field list (held here, so no other list can take its place).
+  InterfacePtr<IFieldList> fields;
+  const bool known = found_.objectClass && found_.objectClass == objectClass.Get() && found_.subtype == subtype &&
+                     SUCCEEDED(objectClass->Fields(fields.Reset())) && fields.Get() == found_.fields.Get();
+  if (!known) {
+    found_ = Found();
+    if (FAILED(hr = FindFieldAndDomain(objectClass.Get(), subtype))) return hr;
+  }
+  const LONG type = found_.domainType;
   Variant value;
-  if (FAILED(hr = domain->DomainType(&type)) || FAILED(hr = row->GetValue(index, &value))) return hr;
+  if (FAILED(hr = row->GetValue(found_.index, &value))) return hr;
   if (type == kDomainTypeString) return S_OK;
   if (type != kDomainTypeRange && type != kDomainTypeCodedValue) return E_FAIL;
   VARIANT_BOOL member = VARIANT_FALSE;
-  if (FAILED(hr = domain->MemberOf(value, &member))) return hr;
+  if (FAILED(hr = found_.domain->MemberOf(value, &member))) return hr;
   if (member) return S_OK;
   *valid = VARIANT_FALSE;
   String text;
   if (type == kDomainTypeCodedValue) {
-    text = CodedMessage(fieldName_, value);
-  } else if (FAILED(hr = RangeMessage(domain.Get(), fieldName_, value, &text))) {
+    if (message) text = CodedMessage(fieldName_, value);
+  } else if (FAILED(hr = RangeMessage(found_.domain.Get(), fieldName_, value, message ? &text : nullptr))) {
     return hr;
   } else if (hr == S_FALSE) {
     return S_FALSE;

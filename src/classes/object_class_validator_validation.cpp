@@ -35,12 +35,6 @@ namespace {
 constexpr LONG kEmptySelectionType = 3;
 constexpr LONG kEmptySelectionOption = 3;
 
-// The invalid rows of a search or selection go into the selection in lists of at most this many
-// IDs: a selection holding rows reads each list in one search (one row at a time, it would search
-// once per row), and a list this short is read by the class through an IN clause rather than a
-// selection stored in the workspace.
-constexpr size_t kInvalidIdBatch = 30;
-
 const char16_t kInvalidSubtypeText[] = u"Invalid subtype code.";
 
 template <class T>
@@ -407,13 +401,8 @@ HRESULT ObjectClassValidator::ValidateCursorRows(IRowCursor* cursor, IWorkspace*
   SetChecks checks;
   if (FAILED(hr = PrepareSetChecks(checks))) return hr;
   if (!cursor) return S_OK;
-  std::vector<LONG> found;  // invalid rows not added yet
-  found.reserve(kInvalidIdBatch);
-  auto addFound = [&] {
-    const HRESULT added = found.empty() ? S_OK : (*invalid)->AddList(LONG(found.size()), found.data());
-    found.clear();
-    return added;
-  };
+  // The invalid rows go into the selection in one list at the end, those found before a failure too.
+  std::vector<LONG> found;
   InterfacePtr<IStoredRow> row;
   while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
     bool rowInvalid = false;
@@ -422,10 +411,8 @@ HRESULT ObjectClassValidator::ValidateCursorRows(IRowCursor* cursor, IWorkspace*
     LONG oid = -1;
     if (FAILED(hr = row->OID(&oid))) break;
     found.push_back(oid);
-    if (found.size() == kInvalidIdBatch && FAILED(hr = addFound())) return hr;
   }
-  // Those found before a failure are added too.
-  const HRESULT added = addFound();
+  const HRESULT added = found.empty() ? S_OK : (*invalid)->AddList(LONG(found.size()), found.data());
   if (FAILED(hr)) return hr;
   return FAILED(added) ? added : S_OK;
 }

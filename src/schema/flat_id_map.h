@@ -24,6 +24,9 @@ class FlatIdMap {
   // The number of entries.
   size_t Count() const noexcept { return count_; }
 
+  // Whether `id` has an entry.
+  bool Contains(int32_t id) const noexcept { return SlotOf(id) != kNone; }
+
   // The value of `id`, or null when it has none. Valid until the next Set, Remove or Clear.
   V* Find(int32_t id) noexcept {
     const size_t i = SlotOf(id);

@@ -398,6 +398,7 @@ HRESULT Selection::InitFromFilter(IRowTable* newTable, IRowFilter* newFilter, LO
   if (FAILED(checked)) return checked;
   return Initialize([&] {
     RestartStored(newTable, workspace);
+    idsPastRowLimit_ = selectionType == kSelectionTypeRowsOrIds;
     if (FAILED(KeepFilterCopy(newFilter))) return E_FAIL;
     HRESULT hr = selectionType == kSelectionTypeIds ? SelectIds(option) : LoadRows(option);
     if (hr == S_FALSE && selectionType == kSelectionTypeRowsOrIds) hr = SelectIds(option);

@@ -49,7 +49,7 @@ class Selection final
   // With `idTable` (the "SelectedObjects" table of `workspace`): a new, empty stored selection.
   HRESULT InitEmpty(IRowTable* table, IWorkspace* workspace, IRowTable* idTable) override;
   // E_INVALIDARG for a kind other than 1, 2, 3 (nothing changed). Kind 3 holds rows up to the limit
-  // and stores the IDs beyond it.
+  // and stores the IDs beyond it, from its search and from later Add and AddList calls alike.
   HRESULT InitFromFilter(IRowTable* table, IRowFilter* filter, LONG selectionType, LONG option,
                          IWorkspace* workspace) override;
   HRESULT InitFromCursor(IRowTable* table, IRowCursor* cursor, LONG option, IWorkspace* workspace) override;

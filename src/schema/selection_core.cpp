@@ -1,6 +1,5 @@
 #include "schema/selection_core.h"
 
-#include <algorithm>
 #include <unordered_set>
 
 #include "com/class_ids.h"
@@ -180,6 +179,7 @@ void SelectionCore::Restart(IRowTable* newTable, IWorkspace* newContainer) {
   table_.Assign(newTable);
   container_.Assign(newContainer);
   holdsRows_ = true;
+  idsPastRowLimit_ = false;
   count_ = 0;
 }
 
@@ -333,6 +333,8 @@ HRESULT SelectionCore::HeldRowIds(std::vector<LONG>* ids) const {
 
 void SelectionCore::ReleaseRows() noexcept {
   ReleaseAll(rows_);
+  heldIds_.Clear();
+  idlessRows_ = 0;
   if (holdsRows_) count_ = 0;
 }
 
@@ -349,9 +351,18 @@ HRESULT SelectionCore::AppendRow(IStoredRow* row) {
   if (!row) return E_POINTER;
   return Guard([&] {
     LONG id;
-    if (!holdsRows_) return ReadId(row, &id) ? AddIds(1, &id) : E_FAIL;
-    rows_.Add(row);
+    const bool identified = ReadId(row, &id);
+    if (!holdsRows_) return identified ? AddIds(1, &id) : E_FAIL;
+    const bool known = identified && heldIds_.Contains(id);
+    if (identified) heldIds_.Set(id, true);
+    try {
+      rows_.Add(row);
+    } catch (...) {  // out of memory: the ID goes again
+      if (identified && !known) heldIds_.Remove(id);
+      throw;
+    }
     row->AddRef();
+    if (!identified) ++idlessRows_;
     ++count_;
     return S_OK;
   });
@@ -361,11 +372,9 @@ HRESULT SelectionCore::HoldsRowOf(IStoredRow* row, VARIANT_BOOL* contains) const
   if (!contains) return E_POINTER;
   *contains = VARIANT_FALSE;
   if (!row) return E_POINTER;
-  LONG id, heldId;
+  LONG id;
   if (!holdsRows_ || !ReadId(row, &id)) return E_FAIL;
-  for (IStoredRow* held : rows_)
-    if (ReadId(held, &heldId) && heldId == id) return HandOutFlag(true, contains);
-  return S_OK;
+  return HandOutFlag(heldIds_.Contains(id), contains);
 }
 
 HRESULT SelectionCore::UndoneDeletions(std::vector<LONG>* ids) const {
@@ -391,22 +400,25 @@ bool SelectionCore::ReadId(IStoredRow* row, LONG* id) {
 }
 
 HRESULT SelectionCore::AddRowById(LONG id) {
-  std::vector<LONG> held;
-  if (FAILED(HeldRowIds(&held))) return E_FAIL;
-  if (std::find(held.begin(), held.end(), id) != held.end()) return S_OK;
+  if (idlessRows_ > 0) return E_FAIL;
+  if (heldIds_.Contains(id)) return S_OK;
+  if (SwitchesToIds(1)) return AddIds(1, &id);
   InterfacePtr<IStoredRow> row;
   if (FAILED(table_->GetRow(id, row.Reset())) || !row) return E_FAIL;
   return AppendRow(row.Get());
 }
 
 HRESULT SelectionCore::AddRowsByIds(LONG n, const LONG* ids) {
-  std::vector<LONG> held;
-  if (FAILED(HeldRowIds(&held))) return E_FAIL;
-  std::unordered_set<LONG> known(held.begin(), held.end());
+  if (idlessRows_ > 0) return E_FAIL;
+  FlatIdMap<bool> listed;
   std::vector<LONG> wanted;
-  for (LONG i = 0; i < n; ++i)
-    if (known.insert(ids[i]).second) wanted.push_back(ids[i]);
+  for (LONG i = 0; i < n; ++i) {
+    if (heldIds_.Contains(ids[i]) || listed.Contains(ids[i])) continue;
+    listed.Set(ids[i], true);
+    wanted.push_back(ids[i]);
+  }
   if (wanted.empty()) return S_OK;
+  if (SwitchesToIds(wanted.size())) return AddIds(LONG(wanted.size()), wanted.data());
   Variant array;
   InterfacePtr<IRowCursor> cursor;
   if (FAILED(TypedArray(VT_I4, wanted.data(), int32_t(wanted.size())).ToVariant(&array)) ||
@@ -417,15 +429,26 @@ HRESULT SelectionCore::AddRowsByIds(LONG n, const LONG* ids) {
   return S_OK;
 }
 
+bool SelectionCore::SwitchesToIds(size_t added) {
+  if (!idsPastRowLimit_ || size_t(count_) + added <= size_t(kSelectionRowLimit)) return false;
+  if (SUCCEEDED(ConvertToIds())) return true;
+  idsPastRowLimit_ = false;  // the rows stay held, from now on without a limit
+  return false;
+}
+
 void SelectionCore::RemoveRowsByIds(LONG n, const LONG* ids) {
   if (n <= 0) return;
   const std::unordered_set<LONG> removed(ids, ids + n);
   int32_t kept = 0;
+  idlessRows_ = 0;
   for (IStoredRow* row : rows_) {
     LONG id;
-    if (ReadId(row, &id) && removed.count(id)) {
+    const bool identified = ReadId(row, &id);
+    if (identified && removed.count(id)) {
+      heldIds_.Remove(id);
       row->Release();
     } else {
+      if (!identified) ++idlessRows_;
       rows_.data[kept++] = row;
     }
   }

@@ -2,8 +2,8 @@
 // Selection (members stored in tables). It holds what they share and answers the operations that
 // read the same in both: the selected table and a private copy of the filter that made the
 // selection, the workspace the caller passed to the Init operations, the row form of the members
-// (row objects held in memory, in the order they were added, each with one reference), the IDs of
-// deleted rows waiting to be taken out, and the two event connections that keep a selection
+// (row objects held in memory, in the order they were added, each with one reference, and the set
+// of their IDs, kept as rows come and go), the IDs of deleted rows waiting to be taken out, and the two event connections that keep a selection
 // current: the table's object events (a deleted object is queued and taken out before the members
 // are next read) and the workspace's change notifications (after the sixth, the held rows are read
 // again, or the IDs the table's edit session left deleted by an undo or redo are taken out). The
@@ -28,6 +28,7 @@
 #include "interfaces/selections.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
+#include "schema/flat_id_map.h"
 
 class SelectionCore : public ComObject<IObjectIdSelection2, Via<IObjectIdSelection, IObjectIdSelection2>,
                                        IObjectEventsSink, IWorkspaceChangeSink> {
@@ -37,7 +38,11 @@ class SelectionCore : public ComObject<IObjectIdSelection2, Via<IObjectIdSelecti
   // Takes the queued deletions out first.
   HRESULT Count(LONG* count) override;
   // Row form: the rows read by ID, those already held excepted (Add: E_FAIL when the ID has no row;
-  // AddList reads all in one call and passes over IDs without a row). ID form: AddIds.
+  // AddList reads all in one call and passes over IDs without a row). ID form: AddIds. A selection
+  // that holds rows up to the limit (idsPastRowLimit_) and would hold more than kSelectionRowLimit
+  // members with the new IDs (those not held, each once) turns into the ID form first
+  // (ConvertToIds), and the new IDs go to AddIds unread, as its search would have stored them; when
+  // that conversion fails, the rows stay held and it holds rows from then on.
   HRESULT Add(LONG id) override;
   HRESULT AddList(LONG count, const LONG* ids) override;
   // Row form and no where clause: a cursor over the held rows, in memory. Otherwise the members turn
@@ -109,7 +114,7 @@ class SelectionCore : public ComObject<IObjectIdSelection2, Via<IObjectIdSelecti
   // E_FAIL until an Init operation kept a table.
   HRESULT RequireTable() const noexcept { return table_ ? S_OK : E_FAIL; }
   // Starts an initialisation: disconnects the events, releases the held rows, drops the pending
-  // removals and the filter copy; keeps `newTable` and `newContainer`; row form, count 0.
+  // removals and the filter copy; keeps `newTable` and `newContainer`; row form, count 0, no row limit.
   void Restart(IRowTable* newTable, IWorkspace* newContainer);
   // Keeps a private copy of `source` (null: none) as the filter. S_OK; E_FAIL when it cannot be copied.
   HRESULT KeepFilterCopy(IRowFilter* source);
@@ -140,9 +145,11 @@ class SelectionCore : public ComObject<IObjectIdSelection2, Via<IObjectIdSelecti
   void ReleaseRows() noexcept;
   // The row at `index`: S_OK; E_POINTER; E_FAIL (null) when no row is held there.
   HRESULT HeldRowAt(LONG index, IStoredRow** row) const;
-  // Row form: appends `row` (no duplicate test); ID form: adds its ID. S_OK; E_POINTER; E_FAIL.
+  // Row form: appends `row` (no duplicate test) and notes its ID (a row that cannot tell one is held
+  // all the same); ID form: adds its ID. S_OK; E_POINTER; E_FAIL.
   HRESULT AppendRow(IStoredRow* row);
-  // Whether a held row has `row`'s object ID. S_OK; E_POINTER; E_FAIL (FALSE) in the ID form.
+  // Whether a held row told `row`'s object ID when it was added. S_OK; E_POINTER; E_FAIL (FALSE) in
+  // the ID form.
   HRESULT HoldsRowOf(IStoredRow* row, VARIANT_BOOL* contains) const;
   // The IDs the table's edit session left deleted by its last undo or redo: empty unless there is
   // a session state that is active and holds IDs. S_OK; E_FAIL when the state cannot be read.
@@ -163,19 +170,27 @@ class SelectionCore : public ComObject<IObjectIdSelection2, Via<IObjectIdSelecti
   InterfacePtr<IRowFilter> filter_;     // private copy of the filter of the last InitFromFilter, or null
   InterfacePtr<IWorkspace> container_;  // the workspace given to the last Init operation, or null
   bool holdsRows_ = true;               // row form; the class clears it for its ID form
+  bool idsPastRowLimit_ = false;        // rows up to kSelectionRowLimit, then IDs (Add, AddList)
   LONG count_ = 0;                      // members: held rows in row form, IDs in the ID form
 
  private:
-  // Adds the row with `id` unless a held row has it, read through the table. S_OK; E_FAIL.
+  // Adds the row with `id` unless a held row has it, read through the table. S_OK; E_FAIL (also
+  // while a held row cannot tell its ID).
   HRESULT AddRowById(LONG id);
-  // Adds the rows of the `n` IDs that no held row has, read in one get-rows call. S_OK; E_FAIL.
+  // Adds the rows of the `n` IDs that no held row has, read in one get-rows call. S_OK; E_FAIL (also
+  // while a held row cannot tell its ID).
   HRESULT AddRowsByIds(LONG n, const LONG* ids);
+  // Whether `added` more members take a selection that holds rows up to the limit past it, turning
+  // it into the ID form (true); false when not, or when the conversion fails (no limit from then on).
+  bool SwitchesToIds(size_t added);
   // Releases the held rows whose ID is among the `n` IDs, keeping the others in order.
   void RemoveRowsByIds(LONG n, const LONG* ids);
   HRESULT RefreshRows();
   void DisconnectEvents() noexcept;
 
   BaseArray<IStoredRow*> rows_;       // each holds one reference
+  FlatIdMap<bool> heldIds_;           // the IDs the held rows told when they were added
+  LONG idlessRows_ = 0;               // held rows that could not tell an ID
   BaseArray<LONG> pendingRemovals_;   // IDs of deleted objects not yet taken out
   InterfacePtr<IWorkspace> tableWorkspace_;
   InterfacePtr<IEditSessionState> editState_;

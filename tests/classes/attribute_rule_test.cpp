@@ -295,6 +295,46 @@ TEST_F(AttributeRuleValidationTest, ANullMessageOutputIsNotWrittenAndTheValidity
   }
 }
 
+// One rule over rows in turn: the field and domain it keeps follow the row's subtype and its own
+// field name, with or without a message asked.
+TEST_F(AttributeRuleValidationTest, OneRuleFollowsSubtypeAndFieldFromRowToRow) {
+  const struct {
+    const char16_t* field;  // set on the rule before the row when not null
+    LONG subtype;
+    LONG value;
+    HRESULT hr;
+  } steps[] = {
+      {u"WIDE", 1, 2, S_OK},     // Widths takes 2
+      {nullptr, 2, 5, S_OK},     // Span takes 5, Widths would not
+      {nullptr, 2, 12, S_FALSE},
+      {nullptr, 1, 7, S_FALSE},  // Widths again (Span would take 7)
+      {nullptr, 1, 3, S_OK},
+      {u"LABEL", 1, 7, S_OK},    // Free takes anything
+      {nullptr, 2, 7, kDefaultDomainNotFound},
+      {u"WIDE", 2, 12, S_FALSE},
+  };
+  for (const bool withMessage : {false, true}) {
+    auto rule = Rule(u"WIDE");
+    for (const auto& step : steps) {
+      if (step.field) {
+        ASSERT_EQ(rule->SetFieldName(BString(step.field)), S_OK);
+      }
+      BSTR message = nullptr;
+      VARIANT_BOOL valid = VARIANT_FALSE;
+      const std::string label = Utf16ToUtf8(step.field ? step.field : u"-") + " subtype " +
+                                std::to_string(step.subtype) + " value " + std::to_string(step.value);
+      EXPECT_EQ(rule->Validate(Row(step.subtype, Typed(VT_I4, step.value)).Get(), withMessage ? &message : nullptr,
+                               &valid),
+                step.hr)
+          << label;
+      EXPECT_EQ(valid, step.hr == S_OK || FAILED(step.hr) ? VARIANT_TRUE : VARIANT_FALSE) << label;
+      EXPECT_EQ(message != nullptr, withMessage && step.hr == S_FALSE) << label;
+      SysFreeString(message);
+    }
+    PendingError();
+  }
+}
+
 TEST_F(AttributeRuleValidationTest, RefusalsAndFailures) {
   BSTR message = nullptr;
   VARIANT_BOOL valid = VARIANT_FALSE;

@@ -567,6 +567,49 @@ TEST_F(SelectionTest, FailedConversionKeepsTheRows) {
   EXPECT_EQ(failed->Table(none.Reset()), E_FAIL);
 }
 
+// A kind-3 selection filled by Add and AddList holds rows, each ID once, in the order they were read
+// (a list comes back in table order), until the members would pass the row limit; then it stores
+// the held IDs and the new ones, in that order, as its search would have. A kind-2 selection keeps
+// holding rows.
+TEST_F(SelectionTest, AddedRowsTurnIntoStoredIdsPastTheLimit) {
+  InsertCodes(table_.Get(), 1, 130);
+  struct Case {
+    const char* name;
+    LONG kind;
+    std::vector<std::vector<LONG>> lists;  // one AddList each; a list of one ID goes through Add
+    bool rows;
+    std::vector<LONG> enumerated;
+  };
+  std::vector<LONG> up100, up101, down101, twice;
+  for (LONG id = 1; id <= 101; ++id) up101.push_back(id), down101.insert(down101.begin(), id);
+  up100.assign(up101.begin(), up101.end() - 1);
+  for (LONG id = 1; id <= 60; ++id) twice.insert(twice.end(), {id, id});
+  std::vector<LONG> up62(up101.begin(), up101.begin() + 62);
+  const Case cases[] = {
+      {"added one by one", kSelectionTypeRowsOrIds, {{5}, {2}, {9}, {2}}, true, {5, 2, 9}},
+      {"at the limit", kSelectionTypeRowsOrIds, {{down101.begin() + 1, down101.end()}, {50, 7}}, true, up100},
+      {"held then one Add past it", kSelectionTypeRowsOrIds, {up100, {50}, {101}}, false, up101},
+      {"one list past it", kSelectionTypeRowsOrIds, {down101}, false, down101},
+      {"duplicates once", kSelectionTypeRowsOrIds, {twice, twice, {61, 62}}, true, up62},
+      {"rows only", kSelectionTypeRows, {down101}, true, up101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto selection = Make(table_.Get(), nullptr, c.kind, kSelectionOptionEmpty);
+    for (const auto& list : c.lists) {
+      if (list.size() == 1) {
+        ASSERT_EQ(selection->Add(list[0]), S_OK);
+      } else {
+        ASSERT_EQ(selection->AddList(LONG(list.size()), list.data()), S_OK);
+      }
+    }
+    EXPECT_EQ(HoldsRows(selection.Get()), c.rows);
+    EXPECT_EQ(CountOf(selection.Get()), LONG(c.enumerated.size()));
+    EXPECT_EQ(EnumeratedIds(selection.Get()), c.enumerated);
+    EXPECT_EQ(SearchedIds(selection.Get(), nullptr), std::set<LONG>(c.enumerated.begin(), c.enumerated.end()));
+  }
+}
+
 TEST_F(SelectionTest, ControlOperationsAnswerPerForm) {
   InsertCodes(table_.Get(), 1, 5);
   auto selection = Make(u"CODE <= 2", kSelectionTypeRows);

@@ -10,6 +10,7 @@
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
 #include "classes/class_id_hand_out.h"
+#include "datasets/workspace_property.h"
 #include "dictionary/dictionary_transaction.h"
 #include "dictionary/feature_class_records.h"
 #include "dictionary/field_info_records.h"
@@ -26,7 +27,6 @@
 #include "sqlite/sqlite_table.h"
 #include "sqlite/table_catalog.h"
 #include "sqlite/text_enumerator.h"
-#include "sqlite/workspace_property_item.h"
 #include "sqlite/dataset_lookup.h"
 #include "sqlite/workspace_metadata_store.h"
 #include "system/text.h"
@@ -70,7 +70,7 @@ HRESULT HandOutNameParts(BSTR name, std::initializer_list<BSTR*> outs) {
 }  // namespace
 
 HRESULT SqliteWorkspace::Open(std::unique_ptr<SqliteDatabase> database, IWorkspaceProviderFactory* factory,
-                              const IID& failingInterface, IWorkspace** workspace) {
+                              IWorkspaceCache* openWorkspaces, const IID& failingInterface, IWorkspace** workspace) {
   InterfacePtr<IPropertyCollection> properties;
   HRESULT hr = ConnectionPropertiesOf(database->Path(), properties.Reset());
   if (FAILED(hr)) return hr;
@@ -87,11 +87,16 @@ HRESULT SqliteWorkspace::Open(std::unique_ptr<SqliteDatabase> database, IWorkspa
   made->SetWorkspaceFactory(factory);
   made->database_ = std::move(database);
   if (FAILED(hr = made->LoadWorkspaceExtensions())) return hr;  // the release shuts the loaded ones down
+  if (openWorkspaces) {
+    if (FAILED(hr = openWorkspaces->Add(held.Get()))) return ReportFailure(hr, failingInterface, {});
+    made->openWorkspaces_.Assign(openWorkspaces);
+  }
   *workspace = held.Detach();
   return S_OK;
 }
 
 void SqliteWorkspace::FinalRelease() noexcept {
+  if (openWorkspaces_) openWorkspaces_->Remove(static_cast<IWorkspace*>(this));  // never found again once going
   ShutdownExtensions();
   WorkspaceBase::FinalRelease();
 }
@@ -519,7 +524,8 @@ HRESULT SqliteWorkspace::Property(LONG group, LONG code, IWorkspaceProperty** pr
     value.vt = VT_I4;
     value.lVal = 1000;
   }
-  const HRESULT hr = WorkspacePropertyItem::Create(value, inListLimit, property);
+  const HRESULT hr =
+      WorkspaceProperty::Create(value, VARIANT_FALSE, inListLimit ? VARIANT_TRUE : VARIANT_FALSE, property);
   return FAILED(hr) ? ReportFailure(hr, IID_IWorkspaceProperties, {}) : hr;
 }
 

@@ -64,10 +64,12 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
-  // A new workspace over `database`, remembering `factory` (may be null), as IWorkspace. S_OK;
-  // E_OUTOFMEMORY (reported); the failure of making its connection properties.
+  // A new workspace over `database`, remembering `factory` (may be null), as IWorkspace, entered in
+  // `openWorkspaces` (may be null; held), which it leaves when its last reference goes, before
+  // anything of it is shut down. S_OK; E_OUTOFMEMORY (reported); the failure of making its
+  // connection properties.
   static HRESULT Open(std::unique_ptr<SqliteDatabase> database, IWorkspaceProviderFactory* factory,
-                      const IID& failingInterface, IWorkspace** workspace);
+                      IWorkspaceCache* openWorkspaces, const IID& failingInterface, IWorkspace** workspace);
   // A new PropertySet naming the geodatabase at `path`: "DATABASE" = the path.
   static HRESULT ConnectionPropertiesOf(const std::u16string& path, IPropertyCollection** properties);
 
@@ -287,7 +289,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   void SetGeodatabaseAdministratorForTesting(bool administrator) noexcept { administrator_ = administrator; }
 
  private:
-  // Shuts the workspace extensions down while the workspace is still whole.
+  // Leaves the factory's cache, then shuts the workspace extensions down while the workspace is
+  // still whole.
   void FinalRelease() noexcept override;
 
   // The definition of the table a caller's name names (OpenTable's name forms). S_OK;
@@ -317,6 +320,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   bool IsPathOfThisFile(const std::u16string& path) const;
 
   std::unique_ptr<SqliteDatabase> database_;
+  InterfacePtr<IWorkspaceCache> openWorkspaces_;  // the factory's cache this workspace is listed in
   SchemaLockTable schemaLocks_;
   RelatedMessageScope messageScope_;
   std::vector<std::pair<LONG, InterfacePtr<IDataset>>> testDatasets_;  // AddDatasetForTesting

@@ -77,10 +77,21 @@ bool ParseConnectionString(std::u16string_view text, std::vector<std::pair<std::
 
 }  // namespace
 
+HRESULT SqliteWorkspaceFactory::FindOpenWorkspace(const std::u16string& absolutePath, IWorkspace** workspace) {
+  HRESULT hr = openWorkspaces_ ? S_OK : openWorkspaces_.CreateInstance(CLSID_WorkspaceCache, nullptr, CLSCTX_INPROC_SERVER);
+  if (SUCCEEDED(hr)) hr = openWorkspaces_->Find(Variant(std::u16string_view(absolutePath)), workspace);
+  return FAILED(hr) ? ReportFailure(hr, IID_IWorkspaceProviderFactory, {}) : hr;
+}
+
 HRESULT SqliteWorkspaceFactory::OpenPath(const std::u16string& path, IWorkspace** workspace) {
+  const std::u16string absolutePath = SqliteDatabase::AbsolutePath(path);
+  HRESULT hr = FindOpenWorkspace(absolutePath, workspace);
+  if (hr != S_FALSE) return hr;
   std::unique_ptr<SqliteDatabase> database;
-  const HRESULT hr = SqliteDatabase::Open(path, IID_IWorkspaceProviderFactory, &database);
-  return FAILED(hr) ? hr : SqliteWorkspace::Open(std::move(database), this, IID_IWorkspaceProviderFactory, workspace);
+  hr = SqliteDatabase::Open(absolutePath, IID_IWorkspaceProviderFactory, &database);
+  return FAILED(hr) ? hr
+                    : SqliteWorkspace::Open(std::move(database), this, openWorkspaces_.Get(),
+                                            IID_IWorkspaceProviderFactory, workspace);
 }
 
 HRESULT SqliteWorkspaceFactory::Open(IPropertyCollection* properties, LONG, IWorkspace** workspace) {

@@ -2,10 +2,15 @@
 // (CLSID_SqliteWorkspaceFactory) or ProgID ("Kestrum.SqliteWorkspaceFactory") through the class
 // table, in which the provider's module entry (sqlite_module.cpp) registers it when it loads. It opens a geodatabase file from
 // its path or from connection properties ("DATABASE": the path) as a SqliteWorkspace, creates new
-// geodatabase files, and answers the workspace type 1 (a local geodatabase in a file). It keeps no
-// state; any thread may use its own factory object.
+// geodatabase files, and answers the workspace type 1 (a local geodatabase in a file). It keeps the
+// workspaces it has open in a WorkspaceCache (src/datasets) keyed by the file's absolute path: while
+// one of its workspaces of a file lives, opening that file again (by any path naming it) hands out
+// that workspace; each workspace leaves the cache when its last reference goes, and the next open
+// makes a fresh one. Another factory object opens a workspace of its own. Each thread uses its own
+// factory object (its workspaces belong to that thread).
 #pragma once
 
+#include "com/interface_ptr.h"
 #include "com/object_base.h"
 #include "interfaces/names.h"
 #include "interfaces/workspace.h"
@@ -21,9 +26,11 @@ class SqliteWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory,
   // The geodatabase that "DATABASE" names: E_INVALIDARG when the properties lack a text "DATABASE";
   // then as OpenFromFile. *workspace is null on failure.
   HRESULT Open(IPropertyCollection* properties, LONG window, IWorkspace** workspace) override;
-  // The geodatabase file at `path`: kDatabaseNotFound, E_ACCESSDENIED (a read-only file),
-  // kWorkspaceWrongType (not a SQLite database, or not a geodatabase), kReleaseInvalid; the file is
-  // not changed by a failed open. *workspace is null on failure.
+  // The geodatabase file at `path`: the workspace of that file this factory has open, else a new
+  // one. kDatabaseNotFound, E_ACCESSDENIED (a read-only file), kWorkspaceWrongType (not a SQLite
+  // database, or not a geodatabase), kReleaseInvalid; the file is not changed by a failed open;
+  // E_OUTOFMEMORY (reported) when the cache cannot be made or take the workspace. *workspace is
+  // null on failure.
   HRESULT OpenFromFile(BSTR path, LONG window, IWorkspace** workspace) override;
   // A UID object holding CLSID_SqliteWorkspaceFactory.
   HRESULT ClassID(IUID** classId) override;
@@ -51,5 +58,11 @@ class SqliteWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory,
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
  private:
+  // OpenFromFile's work for the path as given.
   HRESULT OpenPath(const std::u16string& path, IWorkspace** workspace);
+  // The open workspace of the file at `absolutePath` into *workspace: S_OK; S_FALSE (null) when none
+  // is open; the cache's failure (reported).
+  HRESULT FindOpenWorkspace(const std::u16string& absolutePath, IWorkspace** workspace);
+
+  InterfacePtr<IWorkspaceCache> openWorkspaces_;  // made by the first open
 };

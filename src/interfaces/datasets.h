@@ -249,3 +249,27 @@ struct ITopologyEntryUpdate : IUnknown {
   virtual HRESULT SetTopologyEntryTrustedArea(LONG topologyId, IImportedGeometry* trustedArea) = 0;
   virtual HRESULT RenameTopologyEntry(BSTR oldName, BSTR newName) = 0;
 };
+
+struct IObjectSet;  // wendle/object_set.h
+
+// A work list of objects filed under (key, value) pairs: the features one edit touches, keyed by
+// their class ID with their object ID as value. Entries are never moved; a removed one keeps its
+// place with the key -1 and lets go of its object. Add: a pair already listed (removed ones
+// included) only counts once more, the object not stored; otherwise a new entry holds the object
+// (null allowed). S_OK. Remove: marks the first entry of the pair removed whatever its count; E_FAIL
+// when none. RemoveKey: marks every entry of the key; S_OK. Next: the live entry at or after the
+// cursor (which stays on it) as key, value and use count; S_FALSE (zeros) when none; E_POINTER for
+// any null out. Reset: cursor to the start. NextGroup: the key of the first live entry and a new
+// object set (CLSID_ObjectSet) of the objects of that key whose rows are not deleted (IRowSetup);
+// the cursor ends after the last entry; S_FALSE (0 and null) when nothing is live; E_POINTER; the
+// set's failure. Nothing is removed by NextGroup: the caller removes the key before the next group.
+KES_INTERFACE(ITransformGroupAccess, "a3b4425f-3ca4-4753-a501-4b5ffdabac9e");
+struct ITransformGroupAccess : IUnknown {
+  virtual HRESULT Add(LONG key, LONG value, IUnknown* object) = 0;
+  virtual HRESULT Remove(LONG key, LONG value) = 0;
+  virtual HRESULT RemoveKey(LONG key) = 0;
+  virtual HRESULT Next(LONG* key, LONG* value, LONG* useCount) = 0;
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT NextGroup(LONG* key, IObjectSet** objects) = 0;
+};
+using ITransformGroup = ITransformGroupAccess;

@@ -288,3 +288,17 @@ KES_INTERFACE(IWorkspaceTopologyNames, "db3b6ca9-2ff2-4a88-966d-a0e6a64d4855");
 struct IWorkspaceTopologyNames : IUnknown {
   virtual HRESULT TopologyNames(IDatasetMoniker* featureDatasetName, IDatasetMonikerEnumerator** names) = 0;
 };
+
+// A list of open workspaces found again by a key (a provider's factory hands out the workspace it
+// has open instead of opening a second one). Entries hold no reference: each workspace leaves the
+// list (Remove) before it goes. Add: E_FAIL for null or an object without IWorkspaceConnection;
+// the same workspace may be listed twice. Remove: takes out the entry of that very workspace (COM
+// identity); E_FAIL for null or a workspace not listed. Find: *workspace null first; the entry
+// added first among those whose IWorkspaceConnection::MatchesKey answers exactly VARIANT_TRUE, as
+// IWorkspace (the query's answer); S_FALSE when none matches (or a matching call fails); E_POINTER.
+KES_INTERFACE(IWorkspaceCache, "d3757672-32bf-4c9a-93eb-d6679dcf7e90");
+struct IWorkspaceCache : IUnknown {
+  virtual HRESULT Add(IUnknown* workspace) = 0;
+  virtual HRESULT Remove(IUnknown* workspace) = 0;
+  virtual HRESULT Find(VARIANT key, IWorkspace** workspace) = 0;
+};

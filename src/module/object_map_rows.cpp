@@ -115,6 +115,12 @@ ComObjectBase* CreateFeatureDatasetName(IUnknown* outer);
 ComObjectBase* CreateWorkspaceHelper(IUnknown* outer);
 ComObjectBase* CreateTopologyWorkspaceExtension(IUnknown* outer);
 
+// The workspace cache, the workspace property and the transform group (datasets/workspace_cache.h,
+// datasets/workspace_property.h, datasets/transform_group.h).
+ComObjectBase* CreateWorkspaceCache(IUnknown* outer);
+ComObjectBase* CreateWorkspaceProperty(IUnknown* outer);
+ComObjectBase* CreateTransformGroup(IUnknown* outer);
+
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
       RowObjectRow(CLSID_Feature, u"Feature", CreateRowObject, 2, &CATID_GeoObjects),
@@ -142,6 +148,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_SpatialFilter, u"SpatialFilter", CreateSpatialFilter),
       PlainRow(CLSID_TableSort, u"TableSort", CreateTableSort),
       PlainRow(CLSID_FeatureElement, u"FeatureElement", CreateFeatureElement),
+      PlainRow(CLSID_TransformGroup, u"TransformGroup", CreateTransformGroup),
       PlainRow(CLSID_Objects, u"Objects", CreateObjects),
       PlainRow(CLSID_SpatialCache, u"SpatialCache", CreateSpatialCache),
       PlainRow(CLSID_IndexedObjectSet, u"IndexedObjectSet", CreateIndexedObjectSet),
@@ -151,6 +158,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TableName, u"TableName", CreateTableName),
       PlainRow(CLSID_ObjectClassName, u"ObjectClassName", CreateTableName),
       PlainRow(CLSID_PropertySet, u"PropertySet", CreatePropertySet),
+      PlainRow(CLSID_WorkspaceCache, u"WorkspaceCache", CreateWorkspaceCache),
       PlainRow(CLSID_WorkspaceName, u"WorkspaceName", CreateWorkspaceName),
       PlainRow(CLSID_ObjectClassValidator, u"ObjectClassValidator", CreateObjectClassValidator),
       PlainRow(CLSID_ObjectCursor, u"ObjectCursor", CreateObjectCursor),
@@ -174,6 +182,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_VersionEventsHelper, u"VersionEventsHelper", CreateVersionEventsHelper),
       PlainRow(CLSID_WorkspaceEditEventsHelper, u"WorkspaceEditEventsHelper", CreateWorkspaceEditEventsHelper),
       PlainRow(CLSID_WorkspaceEventsHelper, u"WorkspaceEventsHelper", CreateWorkspaceEventsHelper),
+      PlainRow(CLSID_WorkspaceProperty, u"WorkspaceProperty", CreateWorkspaceProperty),
       PlainRow(CLSID_IndexedFIDSets, u"IndexedFIDSets", CreateIndexedFIDSets),
       PlainRow(CLSID_IndexedIDMapping, u"IndexedIDMapping", CreateIndexedIDMapping),
       PlainRow(CLSID_TopologyWorkspaceExtension, u"TopologyWorkspaceExtension", CreateTopologyWorkspaceExtension),

@@ -215,7 +215,7 @@ class CodedValueDomainLockTest : public SqliteTest {
 };
 
 TEST_F(CodedValueDomainLockTest, AnExclusiveLockLocksEveryClassUsingTheDomainUntilShared) {
-  InterfacePtr<IWorkspace> other = Open(path_);
+  InterfacePtr<IWorkspace> other = OpenApart(path_);
   auto poles = ClassIn(other.Get(), u"POLES"), wires = ClassIn(other.Get(), u"WIRES");
   auto lock = As<ISchemaLockControl>(domain_);
   EXPECT_EQ(lock->ChangeSchemaLock(kSchemaLockExclusive), S_OK) << Utf16ToUtf8(PendingError());
@@ -235,7 +235,7 @@ TEST_F(CodedValueDomainLockTest, AnExclusiveLockLocksEveryClassUsingTheDomainUnt
 // classes it locked before it their shared locks back and stays shared. Each class is the refusing
 // one in turn, so that one of the two runs finds the other locked already, whatever the order.
 TEST_F(CodedValueDomainLockTest, AClassRefusingTheLockUndoesTheLocksTaken) {
-  InterfacePtr<IWorkspace> other = Open(path_);
+  InterfacePtr<IWorkspace> other = OpenApart(path_);
   const char16_t* names[] = {u"POLES", u"WIRES"};
   for (int refusing = 0; refusing < 2; ++refusing) {
     auto held = ClassIn(other.Get(), names[refusing]), free = ClassIn(other.Get(), names[1 - refusing]);
@@ -299,7 +299,7 @@ TEST_F(CodedValueDomainLockTest, AStoredDomainReadsBackWithItsCodes) {
   ASSERT_EQ(AddCode(domain.Get(), Variant(u"S"), u"Steel"), S_OK);
   LONG id = -1;
   ASSERT_EQ(As<IWorkspaceDomainStore>(workspace_)->AddDomain(domain.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
-  InterfacePtr<IWorkspace> other = Open(path_);
+  InterfacePtr<IWorkspace> other = OpenApart(path_);
   InterfacePtr<IAttributeDomain> read;
   ASSERT_EQ(As<IWorkspaceDomainStore>(other)->FindDomain(BString(u"Kinds"), read.Reset()), S_OK);
   VARIANT_BOOL equal = VARIANT_FALSE;

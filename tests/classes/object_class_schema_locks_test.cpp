@@ -33,7 +33,7 @@ class ObjectClassSchemaLocksTest : public SqliteTest {
 
 TEST_F(ObjectClassSchemaLocksTest, TwoWorkspacesCompeteForOneClass) {
   auto mine = ClassIn(workspace_.Get());
-  InterfacePtr<IWorkspace> otherWorkspace = Open(path_);
+  InterfacePtr<IWorkspace> otherWorkspace = OpenApart(path_);
   auto theirs = ClassIn(otherWorkspace.Get());
 
   EXPECT_EQ(mine->AcquireLock(kSchemaLockExclusive), S_OK) << Utf16ToUtf8(PendingError());
@@ -67,7 +67,7 @@ TEST_F(ObjectClassSchemaLocksTest, TwoWorkspacesCompeteForOneClass) {
 // refuses theirs until it is shared again.
 TEST_F(ObjectClassSchemaLocksTest, ASharedHoldChangedToExclusiveCompetesAcrossWorkspaces) {
   auto mine = ClassIn(workspace_.Get());
-  InterfacePtr<IWorkspace> otherWorkspace = Open(path_);
+  InterfacePtr<IWorkspace> otherWorkspace = OpenApart(path_);
   auto theirs = ClassIn(otherWorkspace.Get());
   auto change = As<ISchemaLockControl>(mine);
   ASSERT_EQ(mine->AcquireLock(kSchemaLockShared), S_FALSE) << Utf16ToUtf8(PendingError());

@@ -82,7 +82,7 @@ class SchemaLockFileTest : public sqlite_test::SqliteTest {
     SqliteTest::SetUp();
     table_ = CreateTable(u"ROADS", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
     ASSERT_TRUE(table_);
-    other_ = Open(path_);  // a second workspace on the same file
+    other_ = OpenApart(path_);  // a second workspace on the same file
     ASSERT_TRUE(other_);
   }
 

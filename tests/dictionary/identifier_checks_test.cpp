@@ -132,7 +132,7 @@ TEST_F(IdentifierChecksTest, IdentifierDelimitersOfTheDialect) {
 
 TEST_F(IdentifierChecksTest, SameDatabaseWhenBothWorkspacesOpenOneFile) {
   ASSERT_EQ(test_support::CreateGeodatabase(factory_.Get(), folder_.path(), "other.geodatabase"), S_OK);
-  auto sameFile = Open(path_);
+  auto sameFile = OpenApart(path_);
   auto otherFile = Open(Wide(folder_.path()) + u"/other.geodatabase");
   auto table = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
   auto propertySet = Create<IUnknown>(CLSID_PropertySet);

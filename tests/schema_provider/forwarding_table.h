@@ -15,6 +15,7 @@
 #include "com/interface_ptr.h"
 #include "com/method_bodies.h"
 #include "com/object_base.h"
+#include "datasets/workspace_property.h"
 #include "interfaces/classes.h"
 #include "interfaces/fields.h"
 #include "interfaces/provider.h"
@@ -24,7 +25,6 @@
 #include "interfaces/workspace.h"
 #include "ole/bstr.h"
 #include "schema/fake_workspace.h"
-#include "sqlite/workspace_property_item.h"
 #include "test_support/dataset_forwarder.h"
 #include "test_support/table_forwarder.h"
 #include "wendle/variant.h"
@@ -38,7 +38,8 @@ class PropertyWorkspace final : public ComObjectOn<PlainWorkspace, IWorkspacePro
 
   HRESULT Property(LONG group, LONG code, IWorkspaceProperty** property) override {
     const bool known = group == 1 && code == 8;
-    return WorkspacePropertyItem::Create(Variant(known ? value_ : 0), known && supported_, property);
+    return WorkspaceProperty::Create(Variant(known ? value_ : 0), VARIANT_FALSE,
+                                     known && supported_ ? VARIANT_TRUE : VARIANT_FALSE, property);
   }
 
  private:

@@ -151,7 +151,7 @@ TEST_F(WorkspaceDomainStoreTest, AddRefusesNamesInUseBoundDomainsAndUnknownKinds
   PendingError();  // clears what an earlier failure on this thread left
   EXPECT_EQ(Add(coded.Get()), kDomainNameInUse);
   EXPECT_EQ(PendingError(), u"Domain name already in use.");
-  auto other = Open(path_);  // a second workspace, its cache loaded: a domain bound here is refused there
+  auto other = OpenApart(path_);  // a second workspace, its cache loaded: a domain bound here is refused there
   InterfacePtr<IAttributeDomain> shared;
   EXPECT_EQ(As<IWorkspaceDomainStore>(other)->FindDomain(BString(u"Shared"), shared.Reset()), S_OK);
   auto renamed = Coded(u"Elsewhere", {});

@@ -59,7 +59,7 @@ TEST_F(RelatedMessageScopeTest, OneScopeFromItsOpeningToItsClosing) {
   EXPECT_EQ(Members(opening.Get()), std::vector<IUnknown*>{second.Get()});
 
   // Each workspace of the file keeps its own scope.
-  auto secondWorkspace = Open(path_);
+  auto secondWorkspace = OpenApart(path_);
   InterfacePtr<IObjectSet> elsewhere;
   EXPECT_EQ(As<IRelatedMessageScope>(secondWorkspace)->CurrentSet(elsewhere.Reset()), S_FALSE);
 

@@ -22,9 +22,9 @@ TEST_F(SqliteWorkspaceIdentityTest, TheDatabaseIsTheFile) {
   EXPECT_EQ(identity->Name(nullptr), E_POINTER);
 
   ASSERT_EQ(test_support::CreateGeodatabase(factory_.Get(), folder_.path(), "other.geodatabase"), S_OK);
-  auto sameFile = Open(path_);
+  auto sameFile = OpenApart(path_);
   const std::string folderName = std::filesystem::path(folder_.path()).filename().string();
-  auto sameFileOtherPath = Open(Wide(folder_.path() + "/./../" + folderName + "/test.geodatabase"));
+  auto sameFileOtherPath = OpenApart(Wide(folder_.path() + "/./../" + folderName + "/test.geodatabase"));
   auto otherFile = Open(Wide(folder_.path()) + u"/other.geodatabase");
   auto table = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
   auto propertySet = Create<IUnknown>(CLSID_PropertySet);

@@ -667,7 +667,7 @@ class FeatureDatasetSettingsTest : public FeatureDatasetBaseTest {
   }
   // The feature class `name` as a workspace opened anew reads it.
   InterfacePtr<IObjectClassSchema> Reopened(const char16_t* name) {
-    auto workspace = Open(path_);
+    auto workspace = OpenApart(path_);
     InterfacePtr<IObjectClassSchema> opened;
     EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenClassByName(BString(name), opened.Reset()), S_OK);
     return opened;
@@ -882,7 +882,7 @@ TEST_F(FeatureDatasetSettingsTest, DatasetWideSchemaLocks) {
 // before it again; a name that is no member any more is passed over.
 TEST_F(FeatureDatasetSettingsTest, ExclusiveLocksAreLoweredAgainWhenAMemberIsHeldElsewhere) {
   for (const char16_t* name : {u"ROADS", u"RIVERS", u"LAKES"}) NewFeatureClass(name, nullptr);
-  auto other = As<IClassSchemaLocks>(Open(path_));
+  auto other = As<IClassSchemaLocks>(OpenApart(path_));
   ASSERT_TRUE(SUCCEEDED(other->AcquireSchemaLock(BString(u"GONE"), kSchemaLockShared)));
   auto dataset = NewDataset();
   raw_->scriptedLookup = true;

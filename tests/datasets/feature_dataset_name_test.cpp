@@ -330,12 +330,8 @@ TEST_F(FeatureDatasetNameTest, OpensTheDatasetFromItsSavedNameThroughAFreshWorks
   CreateFeatureDataset(u"Town");
   Bytes saved;
   {
-    // The provider's test hook hands the dataset out however far its initialisation got.
-    HRESULT initialized = S_OK;
     InterfacePtr<IFeatureDataset> dataset;
-    ASSERT_EQ(SqliteFeatureDataset::OpenForTesting(&dynamic_cast<SqliteWorkspace&>(*workspace_.Get()),
-                                                   BString(u"Town"), &initialized, dataset.Reset()),
-              S_OK);
+    ASSERT_EQ(Access()->OpenFeatureDataset(BString(u"Town"), dataset.Reset()), S_OK);
     InterfacePtr<INameMoniker> name;
     ASSERT_EQ(dataset->FullName(name.Reset()), S_OK) << Utf16ToUtf8(PendingError());
     saved = names_test::SavedBytes(name);
@@ -347,20 +343,13 @@ TEST_F(FeatureDatasetNameTest, OpensTheDatasetFromItsSavedNameThroughAFreshWorks
   EXPECT_EQ(TextOf(&IDatasetMoniker::Name, loaded.Get()), u"Town");
   EXPECT_EQ(TextOf(&IDatasetMoniker::Category, loaded.Get()), u"Feature Dataset");
   InterfacePtr<IUnknown> opened;
-  const HRESULT hr = As<INameMoniker>(loaded)->Open(opened.Reset());
-  // The name answers what the workspace answers for the dataset (a refusal while the dataset's
-  // initialisation cannot complete), and on success the dataset itself.
+  ASSERT_EQ(As<INameMoniker>(loaded)->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  auto dataset = As<IDataset>(opened);
+  EXPECT_EQ(TextOf(&IDataset::Name, dataset.Get()), u"Town");
+  LONG type = 0;
+  EXPECT_EQ(dataset->Type(&type), S_OK);
+  EXPECT_EQ(type, kDatasetTypeFeatureDataset);
   workspace_ = Open(path_);
-  InterfacePtr<IFeatureDataset> direct;
-  EXPECT_EQ(hr, Access()->OpenFeatureDataset(BString(u"Town"), direct.Reset()));
-  EXPECT_EQ(bool(opened), hr == S_OK);
-  if (hr == S_OK) {
-    auto dataset = As<IDataset>(opened);
-    EXPECT_EQ(TextOf(&IDataset::Name, dataset.Get()), u"Town");
-    LONG type = 0;
-    EXPECT_EQ(dataset->Type(&type), S_OK);
-    EXPECT_EQ(type, kDatasetTypeFeatureDataset);
-  }
 
   // The members' names: the SQLite workspace lists none yet.
   InterfacePtr<IDatasetMonikerEnumerator> members;

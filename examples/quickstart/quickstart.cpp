@@ -1,15 +1,16 @@
-// Quickstart: a short tour of what Kestrum does so far. It creates objects through the class table,
-// converts a value, writes and reads a registry setting, saves an object into a stream and loads it
-// back, reports a failure through the library's error manager, and creates a geodatabase file in the
-// current folder, reports the release its system tables record, makes a feature table whose rows it
-// writes, searches, selects, sorts and summarises, and registers it as an object class found again
-// by name; then it adds a coded-value domain to the geodatabase, lists its domains and checks values
-// against it, creates a feature class from the feature-class description's required fields, loads
-// point features into it with the write cache on and searches them, takes and gives back an
-// exclusive schema lock on it, deletes a set of its features through the class's set delete and
-// asks whether it can be copied, makes a feature class of parcels whose area and length fields follow
-// their shapes, validates a row against a range domain, renames a table, and deletes a table
-// through the workspace.
+// Quickstart: a short tour of what Kestrum does so far, in two files read in the tour's order.
+// This one creates objects through the class table, converts a value, writes and reads a registry
+// setting, saves an object into a stream and loads it back, reports a failure through the library's
+// error manager, and creates a geodatabase file in the current folder, reports the release its
+// system tables record, makes a feature table whose rows it writes, searches, selects, sorts and
+// summarises, and registers it as an object class found again by name; then it adds a coded-value
+// domain to the geodatabase, lists its domains and checks values against it.
+// feature_classes.cpp then creates a feature class from the feature-class description's required
+// fields, loads point features into it with the write cache on and searches them, takes and gives
+// back an exclusive schema lock on it, deletes a set of its features through the class's set delete
+// and asks whether it can be copied, gives a feature class subtypes, and makes a feature class of
+// parcels whose area and length fields follow their shapes. Back here, the tour validates a row
+// against a range domain, renames a table, and deletes a table through the workspace.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,11 +18,8 @@
 #include "com/class_ids.h"
 #include "com/error_manager.h"
 #include "com/interface_ptr.h"
-#include "dictionary/field_list_helpers.h"
 #include "dictionary/object_class_records.h"
-#include "geometry/envelope.h"
 #include "geometry/points.h"
-#include "interfaces/class_descriptions.h"
 #include "interfaces/classes.h"
 #include "interfaces/domains.h"
 #include "interfaces/fields.h"
@@ -37,19 +35,18 @@
 #include "ole/bstr.h"
 #include "ole/error_info.h"
 #include "ole/variant.h"
+#include "quickstart.h"
 #include "sqlite/sqlite_workspace_factory.h"
 #include "statistics/statistics.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
-#include "wendle/object_set.h"
 #include "wendle/persistence.h"
 #include "wendle/reg_key.h"
 #include "wendle/uid.h"
 #include "wendle/variant.h"
 #include "workspace/system_table_schema.h"
 
-namespace {
-
+namespace quickstart {
 
 std::string Utf8(BSTR text) { return Utf16ToUtf8(std::u16string_view(text ? text : u"", SysStringLen(text))); }
 
@@ -58,6 +55,31 @@ bool Check(HRESULT hr, const char* step) {
   std::printf("%s failed: 0x%08X\n", step, static_cast<unsigned>(hr));
   return false;
 }
+
+InterfacePtr<IFieldDefinitionEdit> NewField(const char16_t* name, LONG type, LONG length, LONG geometryType) {
+  InterfacePtr<IFieldDefinitionEdit> field;
+  if (FAILED(field.CreateInstance(CLSID_Field, nullptr, CLSCTX_SERVER_CONTEXTS))) return field;
+  field->SetName(BString(name));
+  field->SetType(type);
+  if (length) field->SetLength(length);
+  if (type == kFieldTypeGeometry) {
+    InterfacePtr<IGeometryDefinitionEdit> geometry;
+    geometry.CreateInstance(CLSID_GeometryDef, nullptr, CLSCTX_SERVER_CONTEXTS);
+    if (geometry) geometry->SetGeometryType(geometryType);
+    field->SetGeometryDefinition(InterfacePtr<IGeometryDefinition>::ConstructQuery(geometry).Get());
+  }
+  return field;
+}
+
+InterfacePtr<IFieldListEdit> ShapeFields(LONG geometryType) {
+  InterfacePtr<IFieldListEdit> fields;
+  if (FAILED(fields.CreateInstance(CLSID_Fields, nullptr, CLSCTX_SERVER_CONTEXTS))) return fields;
+  fields->AddField(NewField(u"OBJECTID", kFieldTypeOID).Get());
+  fields->AddField(NewField(u"SHAPE", kFieldTypeGeometry, 0, geometryType).Get());
+  return fields;
+}
+
+namespace {
 
 // A UID object made through the class table, holding a new identifier.
 bool CreateObject(InterfacePtr<IUID>& uid) {
@@ -134,23 +156,6 @@ bool ShowError() {
   std::printf("Reported 0x%08X: \"%s\" (source \"%s\")\n", static_cast<unsigned>(code), Utf8(description).c_str(),
               Utf8(source).c_str());
   return true;
-}
-
-// One field of the quickstart's table.
-InterfacePtr<IFieldDefinitionEdit> NewField(const char16_t* name, LONG type, LONG length = 0,
-                                            LONG geometryType = kGeometryPoint) {
-  InterfacePtr<IFieldDefinitionEdit> field;
-  if (FAILED(field.CreateInstance(CLSID_Field, nullptr, CLSCTX_SERVER_CONTEXTS))) return field;
-  field->SetName(BString(name));
-  field->SetType(type);
-  if (length) field->SetLength(length);
-  if (type == kFieldTypeGeometry) {
-    InterfacePtr<IGeometryDefinitionEdit> geometry;
-    geometry.CreateInstance(CLSID_GeometryDef, nullptr, CLSCTX_SERVER_CONTEXTS);
-    if (geometry) geometry->SetGeometryType(geometryType);
-    field->SetGeometryDefinition(InterfacePtr<IGeometryDefinition>::ConstructQuery(geometry).Get());
-  }
-  return field;
 }
 
 // The fields of a table of towns: object ID, name, population and location.
@@ -349,290 +354,6 @@ bool CheckTownSizes(IWorkspace* workspace) {
   return true;
 }
 
-// The fields the feature-class description requires of a new feature class (object ID and shape,
-// with the shape's spatial reference), with a NAME field added, and what else it says of the class.
-struct WellsDefinition {
-  InterfacePtr<IFieldList> fields;
-  InterfacePtr<IUID> instanceClass;
-  BString shapeField;
-  LONG featureType = 0;
-  LONG requiredCount = 0;
-};
-
-// The description's shape field holds polygons; the wells' one is made to hold points.
-bool HoldPoints(WellsDefinition& wells) {
-  LONG position = -1;
-  InterfacePtr<IFieldDefinition> shape;
-  InterfacePtr<IGeometryDefinition> geometry;
-  if (!Check(wells.fields->FindField(wells.shapeField, &position), "Finding the shape field") ||
-      !Check(wells.fields->FieldAt(position, shape.Reset()), "Reading the shape field") ||
-      !Check(shape->GeometryDefinition(geometry.Reset()), "Reading the shape's geometry definition"))
-    return false;
-  auto edit = InterfacePtr<IGeometryDefinitionEdit>::ConstructQuery(geometry);
-  return edit && Check(edit->SetGeometryType(kGeometryPoint), "Making the shape field hold points");
-}
-
-bool DescribeWells(WellsDefinition& wells) {
-  InterfacePtr<INewClassDescription> description;
-  if (!Check(description.CreateInstance(CLSID_FeatureClassDescription, nullptr, CLSCTX_SERVER_CONTEXTS),
-             "Creating the feature-class description"))
-    return false;
-  auto generic = InterfacePtr<IGenericClassDescription>::ConstructQuery(description);
-  auto shaped = InterfacePtr<IShapeClassDescription>::ConstructQuery(description);
-  if (!generic || !shaped) return Check(E_NOINTERFACE, "Asking for a plain feature-class description");
-  if (!Check(description->RequiredFields(wells.fields.Reset()), "Reading the required fields") ||
-      !Check(description->InstanceClassID(wells.instanceClass.Reset()), "Reading the instance class") ||
-      !Check(shaped->ShapeFieldName(&wells.shapeField), "Reading the shape field's name") ||
-      !Check(shaped->FeatureType(&wells.featureType), "Reading the feature type") ||
-      !Check(wells.fields->FieldCount(&wells.requiredCount), "Counting the required fields"))
-    return false;
-  std::printf("The feature-class description requires %d fields:", wells.requiredCount);
-  for (LONG i = 0; i < wells.requiredCount; ++i) {
-    InterfacePtr<IFieldDefinition> field;
-    BString name;
-    if (SUCCEEDED(wells.fields->FieldAt(i, field.Reset())) && SUCCEEDED(field->Name(&name)))
-      std::printf(" %s", Utf8(name).c_str());
-  }
-  std::printf("\n");
-  auto edit = InterfacePtr<IFieldListEdit>::ConstructQuery(wells.fields);
-  return edit && HoldPoints(wells) &&
-         Check(edit->AddField(NewField(u"NAME", kFieldTypeString, 20).Get()), "Adding the NAME field");
-}
-
-// A feature class of wells created from the description's required fields, loaded with 400 point
-// features (a grid of 20 by 20) with its write cache on, then searched with a box and a where clause.
-bool LoadAndSearchWells(IWorkspaceTableAccess* access) {
-  WellsDefinition definition;
-  if (!DescribeWells(definition)) return false;
-  InterfacePtr<IGeometryClass> wells;
-  if (!Check(access->CreateFeatureClass(BString(u"Wells"), definition.fields.Get(), definition.instanceClass.Get(),
-                                        nullptr, definition.featureType, definition.shapeField, nullptr, wells.Reset()),
-             "Creating the feature class Wells"))
-    return false;
-  LONG nameField = -1;
-  auto cache = InterfacePtr<IFeatureWriteCache>::ConstructQuery(wells);
-  if (!Check(wells->FindField(BString(u"NAME"), &nameField), "Finding the NAME field") || !cache ||
-      !Check(cache->BeginWriteCache(), "Starting the write cache"))
-    return false;
-  const int kWells = 400;
-  for (int i = 0; i < kWells; ++i) {
-    InterfacePtr<IFeatureRow> feature;
-    InterfacePtr<IPointCoords> point;
-    if (!Check(wells->CreateFeature(feature.Reset()), "Creating a well") ||
-        !Check(point.CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a point"))
-      return false;
-    point->PutCoords(i % 20, i / 20);
-    const std::u16string name = u"Well " + Utf8ToUtf16(std::to_string(i + 1));
-    if (!Check(feature->SetShape(InterfacePtr<IImportedGeometry>::ConstructQuery(point).Get()), "Placing a well") ||
-        !Check(feature->PutValue(nameField, Variant(std::u16string_view(name))), "Naming a well") ||
-        !Check(feature->Store(), "Storing a well"))
-      return false;
-  }
-  if (!Check(cache->EndWriteCache(), "Ending the write cache")) return false;
-  std::printf("Created the feature class Wells from them and a NAME field, and loaded %d wells with the write cache on\n",
-              kWells);
-
-  InterfacePtr<ISpatialRowFilter> filter;
-  InterfacePtr<IImportedShape> box;
-  if (!Check(filter.CreateInstance(CLSID_SpatialFilter, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a spatial filter") ||
-      !Check(box.CreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a box"))
-    return false;
-  box->PutCoords(2.5, 2.5, 5.5, 4.5);
-  filter->SetGeometry(box.Get());
-  filter->SetSpatialRelation(1);  // intersects
-  filter->SetWhereClause(BString(u"NAME <> 'Well 65'"));
-  InterfacePtr<IFeatureRowCursor> cursor;
-  if (!Check(wells->SearchFeatures(filter.Get(), VARIANT_FALSE, cursor.Reset()), "Searching the wells")) return false;
-  std::printf("Wells in the box (2.5, 2.5)-(5.5, 4.5) but Well 65:\n");
-  InterfacePtr<IFeatureRow> feature;
-  while (cursor->NextFeature(feature.Reset()) == S_OK) {
-    Variant name;
-    InterfacePtr<IImportedGeometry> shape;
-    double x = 0, y = 0;
-    feature->GetValue(nameField, &name);
-    if (SUCCEEDED(feature->Shape(shape.Reset())))
-      if (auto point = InterfacePtr<IPointCoords>::ConstructQuery(shape)) point->QueryCoords(&x, &y);
-    std::printf("  %s at (%.0f, %.0f)\n", Utf8(name.bstrVal).c_str(), x, y);
-  }
-  return true;
-}
-
-// An exclusive schema lock on the feature class, taken and given back. A class opens without a
-// lock, and a class holding none cannot change it, so the class's own step takes it exclusively
-// first; the lock is then changed to shared, to exclusive again and back to shared, and released.
-bool LockExclusively(IGeometryClass* featureClass) {
-  auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(featureClass);
-  auto steps = InterfacePtr<ISchemaLockImpl>::ConstructQuery(featureClass);
-  if (!control || !steps) return Check(E_NOINTERFACE, "Asking for the schema lock");
-  if (!Check(steps->AcquireLock(kSchemaLockExclusive), "Taking the exclusive schema lock") ||
-      !Check(control->ChangeSchemaLock(kSchemaLockShared), "Changing the schema lock to shared") ||
-      !Check(control->ChangeSchemaLock(kSchemaLockExclusive), "Changing the schema lock to exclusive") ||
-      !Check(control->ChangeSchemaLock(kSchemaLockShared), "Changing the schema lock back to shared") ||
-      !Check(steps->ReleaseLock(), "Releasing the schema lock"))
-    return false;
-  std::printf("Took an exclusive schema lock on Wells, changed it to shared, to exclusive and back to shared, "
-              "and released it\n");
-  return true;
-}
-
-// The Wells feature class opened again by name: its schema lock taken and released, the wells of
-// the first row (y = 0) gathered in an object set and deleted through the class's set delete, the
-// wells left counted, and the copy check asked.
-bool LockAndDeleteWells(IWorkspaceTableAccess* access) {
-  InterfacePtr<IGeometryClass> opened;
-  if (!Check(access->OpenFeatureClass(BString(u"Wells"), opened.Reset()), "Opening the feature class Wells") ||
-      !LockExclusively(opened.Get()))
-    return false;
-  auto wells = InterfacePtr<IRowTable>::ConstructQuery(opened);
-  auto sets = InterfacePtr<IClassSetOperations>::ConstructQuery(opened);
-  auto copyCheck = InterfacePtr<IDatasetCopyCheck>::ConstructQuery(opened);
-  InterfacePtr<IRowFilter> filter;
-  InterfacePtr<IObjectSet> objects;
-  if (!wells || !sets || !copyCheck) return Check(E_NOINTERFACE, "Asking Wells for its set operations");
-  if (!Check(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a filter") ||
-      !Check(objects.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating an object set"))
-    return false;
-  filter->SetWhereClause(BString(u"OBJECTID <= 20"));
-  InterfacePtr<IRowCursor> cursor;
-  if (!Check(wells->Search(filter.Get(), VARIANT_FALSE, cursor.Reset()), "Selecting wells")) return false;
-  InterfacePtr<IStoredRow> row;
-  while (cursor->NextRow(row.Reset()) == S_OK) objects->Add(row.Get());
-  cursor = nullptr;
-  LONG selected = 0, left = 0;
-  objects->Count(&selected);
-  if (!Check(sets->DeleteSetWithParts(objects.Get()), "Deleting the set of wells") ||
-      !Check(wells->RowCount(nullptr, &left), "Counting the wells"))
-    return false;
-  std::printf("Deleted the %d wells where OBJECTID <= 20 as one set; %d wells remain\n", selected, left);
-  VARIANT_BOOL canCopy = VARIANT_FALSE;
-  if (!Check(copyCheck->CanCopyDataset(&canCopy), "Asking whether Wells can be copied")) return false;
-  std::printf("Wells can be copied: %s\n", canCopy == VARIANT_TRUE ? "yes" : "no");
-  return true;
-}
-
-// A feature class of hydrants whose KIND field tells its subtypes apart: pillar (1, the default)
-// and wall (2) hydrants, each with its own default PRESSURE, read back from the class.
-bool SubtypeHydrants(IWorkspaceTableAccess* access) {
-  WellsDefinition definition;
-  if (!DescribeWells(definition)) return false;
-  auto edit = InterfacePtr<IFieldListEdit>::ConstructQuery(definition.fields);
-  if (!Check(edit->AddField(NewField(u"KIND", kFieldTypeSmallInteger).Get()), "Adding the KIND field") ||
-      !Check(edit->AddField(NewField(u"PRESSURE", kFieldTypeDouble).Get()), "Adding the PRESSURE field"))
-    return false;
-  InterfacePtr<IGeometryClass> hydrants;
-  if (!Check(access->CreateFeatureClass(BString(u"Hydrants"), definition.fields.Get(), definition.instanceClass.Get(),
-                                        nullptr, definition.featureType, definition.shapeField, nullptr,
-                                        hydrants.Reset()),
-             "Creating the feature class Hydrants"))
-    return false;
-  auto subtypes = InterfacePtr<IClassSubtypes>::ConstructQuery(hydrants);
-  if (!subtypes || !Check(subtypes->SetSubtypeFieldName(BString(u"KIND")), "Choosing the subtype field") ||
-      !Check(subtypes->AddSubtype(1, BString(u"Pillar")), "Adding the subtype Pillar") ||
-      !Check(subtypes->AddSubtype(2, BString(u"Wall")), "Adding the subtype Wall") ||
-      !Check(subtypes->SetDefaultSubtypeCode(1), "Choosing the default subtype") ||
-      !Check(subtypes->SetDefaultValue(1, BString(u"PRESSURE"), Variant(6.0)), "Setting the pillar pressure") ||
-      !Check(subtypes->SetDefaultValue(2, BString(u"PRESSURE"), Variant(4.5)), "Setting the wall pressure"))
-    return false;
-  LONG defaultCode = 0;
-  subtypes->DefaultSubtypeCode(&defaultCode);
-  std::printf("Hydrants has subtypes on KIND (default %d):\n", defaultCode);
-  for (LONG code : {1, 2}) {
-    BString name;
-    Variant pressure;
-    if (!Check(subtypes->SubtypeName(code, &name), "Reading a subtype's name") ||
-        !Check(subtypes->DefaultValue(code, BString(u"PRESSURE"), &pressure), "Reading a default pressure"))
-      return false;
-    std::printf("  %d %s: default PRESSURE %.1f\n", code, Utf8(name).c_str(), pressure.dblVal);
-  }
-  return true;
-}
-
-// The rectangle (xMin, yMin)-(xMax, yMax) as a polygon of one ring.
-InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax) {
-  InterfacePtr<IPointSequence> ring;
-  if (FAILED(ring.CreateInstance(CLSID_PolygonGeometry, nullptr, CLSCTX_SERVER_CONTEXTS))) return nullptr;
-  for (auto [x, y] : {std::pair{xMin, yMin}, {xMin, yMax}, {xMax, yMax}, {xMax, yMin}, {xMin, yMin}}) {
-    InterfacePtr<IPointCoords> point;
-    if (FAILED(point.CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_SERVER_CONTEXTS))) return nullptr;
-    point->PutCoords(x, y);
-    if (FAILED(ring->AddPoint(point.Get()))) return nullptr;
-  }
-  return InterfacePtr<IImportedGeometry>::ConstructQuery(ring);
-}
-
-// A feature class of parcels: object ID, a polygon shape and the SHAPE_Length and SHAPE_Area fields
-// the database derives from it.
-InterfacePtr<IGeometryClass> CreateParcels(IWorkspaceTableAccess* access) {
-  InterfacePtr<IGeometryClass> parcels;
-  InterfacePtr<IFieldListEdit> fields;
-  if (!Check(fields.CreateInstance(CLSID_Fields, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating the parcel fields"))
-    return parcels;
-  fields->AddField(NewField(u"OBJECTID", kFieldTypeOID).Get());
-  fields->AddField(NewField(u"SHAPE", kFieldTypeGeometry, 0, kGeometryPolygon).Get());
-  auto list = InterfacePtr<IFieldList>::ConstructQuery(fields);
-  if (!Check(AddShapeAreaLengthFields(list.Get(), BString(u"SHAPE"), kGeometryPolygon), "Adding the area and length"))
-    return parcels;
-  Check(access->CreateFeatureClass(BString(u"Parcels"), list.Get(), nullptr, nullptr, 1, BString(u"SHAPE"), nullptr,
-                                   parcels.Reset()),
-        "Creating the feature class Parcels");
-  return parcels;
-}
-
-// A parcel of shape `shape` created and stored; its object ID into *oid.
-bool StoreParcel(IGeometryClass* parcels, IImportedGeometry* shape, LONG* oid) {
-  InterfacePtr<IFeatureRow> parcel;
-  return shape && Check(parcels->CreateFeature(parcel.Reset()), "Creating a parcel") &&
-         Check(parcel->SetShape(shape), "Shaping a parcel") && Check(parcel->Store(), "Storing a parcel") &&
-         Check(parcel->OID(oid), "Reading a parcel's object ID");
-}
-
-// The parcel's SHAPE_Area and SHAPE_Length, its current extent and its baseline extent (empty until
-// the shape changes, then the extent as fetched until a store makes the stored one the baseline).
-bool ReportParcel(IFeatureRow* parcel, const char* when) {
-  Variant area, length;
-  WKSEnvelope baseline{};
-  InterfacePtr<IImportedShape> extent;
-  auto control = InterfacePtr<IBaselineShapeControl>::ConstructQuery(parcel);
-  if (!control || !Check(parcel->GetValue(3, &area), "Reading SHAPE_Area") ||
-      !Check(parcel->GetValue(2, &length), "Reading SHAPE_Length") ||
-      !Check(control->GetBaselineExtent(&baseline), "Reading the baseline extent") ||
-      !Check(parcel->Extent(extent.Reset()), "Reading the extent"))
-    return false;
-  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-  extent->XMin(&xMin);
-  extent->YMin(&yMin);
-  extent->XMax(&xMax);
-  extent->YMax(&yMax);
-  std::printf("  %s: SHAPE_Area %.1f, SHAPE_Length %.1f, extent (%.0f, %.0f)-(%.0f, %.0f), ", when, area.dblVal,
-              length.dblVal, xMin, yMin, xMax, yMax);
-  if (baseline.XMin > baseline.XMax) {
-    std::printf("no baseline kept\n");
-  } else {
-    std::printf("baseline extent (%.0f, %.0f)-(%.0f, %.0f)\n", baseline.XMin, baseline.YMin, baseline.XMax,
-                baseline.YMax);
-  }
-  return true;
-}
-
-// Two parcels stored; the first fetched again, given a bigger rectangle and stored: SetShape keeps
-// its area and length fields up to date, and the store makes the new extent the baseline.
-bool ReshapeParcels(IWorkspaceTableAccess* access) {
-  InterfacePtr<IGeometryClass> parcels = CreateParcels(access);
-  LONG first = -1, second = -1;
-  if (!parcels || !StoreParcel(parcels.Get(), Rectangle(0, 0, 10, 20).Get(), &first) ||
-      !StoreParcel(parcels.Get(), Rectangle(10, 0, 30, 20).Get(), &second))
-    return false;
-  std::printf("Created the feature class Parcels with SHAPE_Length and SHAPE_Area, and stored parcels %d and %d\n",
-              first, second);
-  InterfacePtr<IFeatureRow> parcel;
-  if (!Check(parcels->GetFeature(first, parcel.Reset()), "Fetching a parcel")) return false;
-  std::printf("Parcel %d reshaped from (0, 0)-(10, 20) to (0, 0)-(10, 40):\n", first);
-  return ReportParcel(parcel.Get(), "as fetched") &&
-         Check(parcel->SetShape(Rectangle(0, 0, 10, 40).Get()), "Reshaping the parcel") &&
-         ReportParcel(parcel.Get(), "reshaped") && Check(parcel->Store(), "Storing the parcel") &&
-         ReportParcel(parcel.Get(), "stored");
-}
-
 // A table of soundings whose DEPTH is bound to the range domain Depths (0 to 500): a row stored with
 // a depth outside it, then asked whether it is valid.
 bool ValidateSounding(IWorkspace* workspace, IWorkspaceTableAccess* access) {
@@ -713,7 +434,7 @@ bool DeleteTable(IWorkspace* workspace, IWorkspaceTableAccess* access) {
   return FAILED(opened);
 }
 
-// A table of towns written and searched with a where clause.
+// A table of towns written and searched with a where clause, then the tour of the geodatabase.
 bool UseGeodatabase() {
   InterfacePtr<IWorkspace> workspace = CreateGeodatabase();
   auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
@@ -745,12 +466,15 @@ bool UseGeodatabase() {
   return SelectSortSummarise(table.Get()) && RegisterTowns(workspace.Get()) && AddAndListDomains(workspace.Get()) &&
          CheckTownSizes(workspace.Get()) && LoadAndSearchWells(access.Get()) && LockAndDeleteWells(access.Get()) &&
          SubtypeHydrants(access.Get()) && ReshapeParcels(access.Get()) &&
-         ValidateSounding(workspace.Get(), access.Get()) && RenameTable(access.Get()) && DeleteTable(workspace.Get(), access.Get());
+         ValidateSounding(workspace.Get(), access.Get()) && RenameTable(access.Get()) &&
+         DeleteTable(workspace.Get(), access.Get());
 }
 
 }  // namespace
+}  // namespace quickstart
 
 int main() {
+  using namespace quickstart;
   InterfacePtr<IUID> uid;
   bool ok = CreateObject(uid) && ConvertValue() && UseRegistry() && RoundTrip(uid.Get()) && ShowError() &&
             UseGeodatabase();

@@ -1,0 +1,35 @@
+// What the quickstart's files share: the helpers every step uses, and the steps of the tour that
+// feature_classes.cpp holds, which quickstart.cpp runs in turn.
+#pragma once
+
+#include <string>
+
+#include "com/interface_ptr.h"
+#include "geometry/geometry.h"
+#include "interfaces/fields.h"
+#include "interfaces/provider.h"
+#include "interfaces/workspace.h"
+#include "ole/bstr.h"
+
+namespace quickstart {
+
+// A BSTR as UTF-8 (a null one as the empty text).
+std::string Utf8(BSTR text);
+
+// True when `hr` succeeded; otherwise prints which step failed with its code and answers false.
+bool Check(HRESULT hr, const char* step);
+
+// A new field `name` of `type`; a geometry field holds `geometryType`.
+InterfacePtr<IFieldDefinitionEdit> NewField(const char16_t* name, LONG type, LONG length = 0,
+                                            LONG geometryType = kGeometryPoint);
+
+// The fields OBJECTID and SHAPE, the shape holding `geometryType` (null when they cannot be made).
+InterfacePtr<IFieldListEdit> ShapeFields(LONG geometryType);
+
+// feature_classes.cpp: the wells, hydrants and parcels feature classes.
+bool LoadAndSearchWells(IWorkspaceTableAccess* access);
+bool LockAndDeleteWells(IWorkspaceTableAccess* access);
+bool SubtypeHydrants(IWorkspaceTableAccess* access);
+bool ReshapeParcels(IWorkspaceTableAccess* access);
+
+}  // namespace quickstart

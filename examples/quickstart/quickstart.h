@@ -1,5 +1,5 @@
 // What the quickstart's files share: the helpers every step uses, and the steps of the tour that
-// feature_classes.cpp holds, which quickstart.cpp runs in turn.
+// feature_classes.cpp and feature_datasets.cpp hold, which quickstart.cpp runs in turn.
 #pragma once
 
 #include <string>
@@ -31,5 +31,10 @@ bool LoadAndSearchWells(IWorkspaceTableAccess* access);
 bool LockAndDeleteWells(IWorkspaceTableAccess* access);
 bool SubtypeHydrants(IWorkspaceTableAccess* access);
 bool ReshapeParcels(IWorkspaceTableAccess* access);
+
+// feature_datasets.cpp: a feature dataset and its classes, and the workspace and its datasets
+// opened again from name objects.
+bool BuildWaterDataset(IWorkspace* workspace, IWorkspaceTableAccess* access);
+bool ReopenFromNames(IWorkspace* workspace);
 
 }  // namespace quickstart

@@ -1,0 +1,182 @@
+// The quickstart's feature dataset and name objects: the feature dataset Water made with a spatial
+// reference, the feature classes Pipes and Valves made in it (they take its spatial reference), the
+// dataset opened again through the workspace and its classes listed; then the workspace's name
+// object saved into a memory stream and loaded into a new workspace name, from which the workspace,
+// the table Towns and the dataset Water are opened again.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "com/class_ids.h"
+#include "geometry/spatial_reference.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/enumerators.h"
+#include "interfaces/names.h"
+#include "ole/stream.h"
+#include "quickstart.h"
+#include "sqlite/sqlite_workspace.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+#include "wendle/memory_blob_stream.h"
+#include "wendle/persistence.h"
+
+namespace quickstart {
+namespace {
+
+// The coordinate system of the dataset Water (UTM zone 31 north) on a grid of a millimetre.
+InterfacePtr<ISpatialReference> WaterReference() {
+  InterfacePtr<ISpatialReference> reference;
+  if (!Check(reference.CreateInstance(CLSID_SpatialReference, nullptr, CLSCTX_SERVER_CONTEXTS),
+             "Creating a spatial reference") ||
+      !Check(reference->SetDefinition(BString(u"EPSG:32631")), "Choosing the coordinate system"))
+    return nullptr;
+  auto grid = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference);
+  if (!grid || !Check(grid->SetXYOriginAndUnits(0, 0, 1000), "Setting the grid")) return nullptr;
+  return reference;
+}
+
+// The coordinate system of `reference` and its XY grid (units per map unit, a metre here), as text.
+std::string Describe(ISpatialReference* reference) {
+  BString definition;
+  double x = 0, y = 0, units = 0;
+  auto grid = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference);
+  if (!reference || FAILED(reference->Definition(&definition)) || !grid ||
+      FAILED(grid->XYOriginAndUnits(&x, &y, &units)))
+    return "no spatial reference";
+  return Utf8(definition) + " on a grid of " + std::to_string(static_cast<int>(units)) + " units per metre";
+}
+
+// The feature dataset Water, recorded with `reference` and opened. No workspace interface creates a
+// feature dataset: the SQLite workspace offers the operation as its own.
+InterfacePtr<IFeatureDataset> CreateWater(IWorkspace* workspace, ISpatialReference* reference) {
+  InterfacePtr<IFeatureDataset> water;
+  auto* geodatabase = dynamic_cast<SqliteWorkspace*>(workspace);
+  Check(geodatabase ? geodatabase->CreateFeatureDataset(BString(u"Water"), reference, water.Reset()) : E_NOINTERFACE,
+        "Creating the feature dataset Water");
+  return water;
+}
+
+// A feature class `name` of OBJECTID and a SHAPE holding `geometryType`, made in `dataset`: the
+// shape field takes the dataset's spatial reference, read back from the new class.
+bool CreateInDataset(IFeatureDataset* dataset, const char16_t* name, LONG geometryType) {
+  InterfacePtr<IGeometryClass> made;
+  if (!Check(dataset->CreateFeatureClassInDataset(BString(name), ShapeFields(geometryType).Get(), nullptr, nullptr, 1,
+                                                  BString(u"SHAPE"), nullptr, made.Reset()),
+             "Creating a feature class in Water"))
+    return false;
+  auto extent = InterfacePtr<ISpatialExtentSource>::ConstructQuery(made);
+  InterfacePtr<ISpatialReference> reference;
+  if (!extent || !Check(extent->SpatialReference(reference.Reset()), "Reading the class's spatial reference"))
+    return false;
+  std::printf("  %s, in %s\n", Utf16ToUtf8(name).c_str(), Describe(reference.Get()).c_str());
+  return true;
+}
+
+// The dataset Water opened through the workspace, and its classes counted and listed through the
+// class container's enumerator.
+bool ListWater(IWorkspaceTableAccess* access) {
+  InterfacePtr<IFeatureDataset> water;
+  if (!Check(access->OpenFeatureDataset(BString(u"Water"), water.Reset()), "Opening the feature dataset Water"))
+    return false;
+  auto container = InterfacePtr<IClassContainer>::ConstructQuery(water);
+  InterfacePtr<IEnumDatasetClasses> classes;
+  LONG count = 0;
+  if (!container || !Check(container->ClassCount(&count), "Counting the classes of Water") ||
+      !Check(container->Classes(classes.Reset()), "Listing the classes of Water"))
+    return false;
+  std::printf("Opened Water through the workspace; its %d classes:", count);
+  InterfacePtr<IGeometryClass> member;
+  for (const char* separator = " "; classes->Next(member.Reset()) == S_OK; separator = ", ") {
+    auto dataset = InterfacePtr<IDataset>::ConstructQuery(member);
+    BString name;
+    if (dataset && SUCCEEDED(dataset->Name(&name))) std::printf("%s%s", separator, Utf8(name).c_str());
+  }
+  std::printf("\n");
+  return true;
+}
+
+// The workspace's name object saved into `stream` (a memory stream); the bytes it took into *bytes.
+bool SaveWorkspaceName(IWorkspace* workspace, IStream* stream, uint32_t* bytes) {
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(workspace);
+  InterfacePtr<INameMoniker> name;
+  if (!dataset || !Check(dataset->FullName(name.Reset()), "Reading the workspace's name object")) return false;
+  auto persist = InterfacePtr<IPersistStream>::ConstructQuery(name);
+  auto blob = InterfacePtr<IMemoryBlobStream>::ConstructQuery(stream);
+  if (!persist || !blob) return Check(E_NOINTERFACE, "Asking the name how it persists");
+  return Check(persist->Save(stream, TRUE), "Saving the workspace's name") &&
+         Check(blob->Size(bytes), "Measuring the saved name");
+}
+
+// A new workspace name loaded from the start of `stream`.
+InterfacePtr<IWorkspaceName> LoadWorkspaceName(IStream* stream) {
+  InterfacePtr<IPersistStream> loading;
+  const LARGE_INTEGER start{0};
+  if (!Check(stream->Seek(start, STREAM_SEEK_SET, nullptr), "Rewinding the stream") ||
+      !Check(loading.CreateInstance(CLSID_WorkspaceName, nullptr, CLSCTX_SERVER_CONTEXTS),
+             "Creating a workspace name") ||
+      !Check(loading->Load(stream), "Loading the workspace's name"))
+    return nullptr;
+  return InterfacePtr<IWorkspaceName>::ConstructQuery(loading);
+}
+
+// `name` opened; prints `what` name it is, with the name and category of the dataset it opened.
+bool OpenFromName(IUnknown* name, const char* what) {
+  auto moniker = InterfacePtr<INameMoniker>::ConstructQuery(name);
+  InterfacePtr<IUnknown> opened;
+  if (!moniker || !Check(moniker->Open(opened.Reset()), "Opening a name")) return false;
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(opened);
+  BString text, category;
+  if (!dataset || !Check(dataset->Name(&text), "Reading an opened name") ||
+      !Check(dataset->Category(&category), "Reading an opened category"))
+    return false;
+  std::printf("  %s: %s (%s)\n", what, Utf8(text).c_str(), Utf8(category).c_str());
+  return true;
+}
+
+// A new name object of class `nameClass` for the dataset `datasetName` of the workspace
+// `workspaceName`, opened as OpenFromName opens it.
+bool OpenDatasetFromName(REFCLSID nameClass, const char16_t* datasetName, IWorkspaceName* workspaceName,
+                         const char* what) {
+  InterfacePtr<IDatasetMoniker> name;
+  return Check(name.CreateInstance(nameClass, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a dataset name") &&
+         Check(name->SetName(BString(datasetName)), "Naming the dataset") &&
+         Check(name->SetWorkspaceName(workspaceName), "Giving the name its workspace") &&
+         OpenFromName(name.Get(), what);
+}
+
+}  // namespace
+
+bool BuildWaterDataset(IWorkspace* workspace, IWorkspaceTableAccess* access) {
+  InterfacePtr<ISpatialReference> reference = WaterReference();
+  if (!reference) return false;
+  {  // the dataset made is let go here, so that the workspace opens it anew below
+    InterfacePtr<IFeatureDataset> water = CreateWater(workspace, reference.Get());
+    if (!water) return false;
+    std::printf("Created the feature dataset Water in %s, and in it the feature classes\n",
+                Describe(reference.Get()).c_str());
+    if (!CreateInDataset(water.Get(), u"Pipes", kGeometryPolyline) ||
+        !CreateInDataset(water.Get(), u"Valves", kGeometryPoint))
+      return false;
+  }
+  return ListWater(access);
+}
+
+bool ReopenFromNames(IWorkspace* workspace) {
+  InterfacePtr<IStream> stream;
+  stream.Attach(CreateMemoryStream());
+  uint32_t bytes = 0;
+  if (!stream || !SaveWorkspaceName(workspace, stream.Get(), &bytes)) return false;
+  InterfacePtr<IWorkspaceName> name = LoadWorkspaceName(stream.Get());
+  BString path;
+  if (!name || !Check(name->PathName(&path), "Reading the loaded name's path")) return false;
+  std::printf(
+      "Saved the workspace's name object into a memory stream (%u bytes) and loaded it into a new workspace\n"
+      "name for %s; opened again from names:\n",
+      bytes, Utf8(path).c_str());
+  return OpenFromName(name.Get(), "workspace name") &&
+         OpenDatasetFromName(CLSID_TableName, u"Towns", name.Get(), "table name") &&
+         OpenDatasetFromName(CLSID_FeatureDatasetName, u"Water", name.Get(), "feature-dataset name");
+}
+
+}  // namespace quickstart

@@ -492,6 +492,9 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   LONG MemberAtPosition(LONG position, bool skipTopologyTables);
 
   // Rename and delete (feature_dataset_base_removal.cpp).
+  // The checks of Rename, in its order; the workspace's qualified new name and its table part into
+  // *qualified and *table (new BSTRs) on the way.
+  HRESULT CheckRenameTarget(BSTR name, BSTR* qualified, BSTR* table);
   // The catalog's rename (NotifyDatasetRenamed), then the workspace's renamed notice
   // (IWorkspaceNewDatasetSink, when answered). S_OK; the first failure.
   HRESULT AnnounceRename(BSTR oldName, BSTR newName);

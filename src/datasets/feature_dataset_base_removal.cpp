@@ -91,24 +91,10 @@ HRESULT MarkMemberDeleted(IUnknown* member) {
 
 HRESULT FeatureDatasetBase::Rename(BSTR name) {
   return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
-    auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace_);
-    auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace_);
-    if (!rules || !naming) return E_NOINTERFACE;
-    HRESULT hr = CheckNameCharacters(workspace_.Get(), rules.Get(), name);
+    BString qualified, table;
+    HRESULT hr = CheckRenameTarget(name, &qualified, &table);
     if (FAILED(hr)) return hr;
     auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
-    if (FAILED(hr = IsOwnedByConnectedUser(workspace.Get(), name_))) return hr;
-    if (hr == S_FALSE) return ReportError(kNotOwner, &IID_IDataset, nullptr);
-    BString stored;
-    hr = GetStoredQualifiedName(workspace_.Get(), FD::kTable, name, &stored);
-    if (FAILED(hr)) return ReportError(hr, &IID_IDataset, nullptr);
-    if (hr == S_OK) return ReportError(kDatasetExists, &IID_IDataset, nullptr);
-    BString qualified, database, owner, table;
-    if (FAILED(hr = naming->QualifyDatasetName(name, &qualified)) ||
-        FAILED(hr = rules->SplitQualifiedName(qualified, &database, &owner, &table)))
-      return hr;
-    if (table.Length() == 0) return ReportError(kDatasetNameInvalid, &IID_IDataset, nullptr);
-    if (datasetId_ < 1) return E_UNEXPECTED;
     const BString oldName(name_);
     hr = RunInDatasetTransaction(*this, [&] {
       HRESULT step = RenameDatasetRecord(workspace.Get(), datasetId_, table);
@@ -120,6 +106,27 @@ HRESULT FeatureDatasetBase::Rename(BSTR name) {
     name_ = TextOf(qualified);
     return AnnounceRename(oldName, qualified);
   });
+}
+
+HRESULT FeatureDatasetBase::CheckRenameTarget(BSTR name, BSTR* qualified, BSTR* table) {
+  auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace_);
+  auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace_);
+  if (!rules || !naming) return E_NOINTERFACE;
+  HRESULT hr = CheckNameCharacters(workspace_.Get(), rules.Get(), name);
+  if (FAILED(hr)) return hr;
+  auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
+  if (FAILED(hr = IsOwnedByConnectedUser(workspace.Get(), name_))) return hr;
+  if (hr == S_FALSE) return ReportError(kNotOwner, &IID_IDataset, nullptr);
+  BString stored;
+  hr = GetStoredQualifiedName(workspace_.Get(), FD::kTable, name, &stored);
+  if (FAILED(hr)) return ReportError(hr, &IID_IDataset, nullptr);
+  if (hr == S_OK) return ReportError(kDatasetExists, &IID_IDataset, nullptr);
+  BString database, owner;
+  if (FAILED(hr = naming->QualifyDatasetName(name, qualified)) ||
+      FAILED(hr = rules->SplitQualifiedName(*qualified, &database, &owner, table)))
+    return hr;
+  if (SysStringLen(*table) == 0) return ReportError(kDatasetNameInvalid, &IID_IDataset, nullptr);
+  return datasetId_ < 1 ? E_UNEXPECTED : S_OK;
 }
 
 HRESULT FeatureDatasetBase::AnnounceRename(BSTR oldName, BSTR newName) {

@@ -1,6 +1,7 @@
 // NameValidationHelper: the provider's check of table and field names (made by class ID,
 // CLSID_NameValidationHelper, and given the workspace by SetWorkspace). A name is valid when it
-// holds 1 to 160 UTF-16 units, all ASCII letters, digits or "_", does not start with a digit and
+// holds 1 to 160 UTF-16 units, all ASCII letters, digits or "_" (so no quote, semicolon or control
+// character: a valid name can end no literal or statement), does not start with a digit and
 // is no reserved word of the workspace's ISqlNameRules (ignoring case). The corrected name puts
 // "_" for each other character, before a leading digit, for an empty name and after a reserved
 // word, and is cut to 160 units. Without a workspace no word counts as reserved. Used by one

@@ -33,6 +33,8 @@
   X(kExtensionRenamedNoticeFailed, 0x8004025E) /* "Failed sending the dataset renamed notification to a workspace extension. " */ \
   X(kExtensionDeletedNoticeFailed, 0x8004025F) /* "Failed sending the dataset deleted notification to a workspace extension. " */ \
   X(kExtensionRegistrationNeedsAdministrator, 0x80040262) /* "Workspace Extension Registration requires GeoDatabase DBA Priveleges" */ \
+  X(kDatasetNameInvalid, 0x80040302) /* "The dataset name is invalid." */ \
+  X(kDatasetExists, 0x80040303) /* "The dataset already exists." */ \
   X(kTableNotFound, 0x80040351) /* "The table was not found." */ \
   X(kTableNameInvalid, 0x80040352) /* "The table name is invalid." */ \
   X(kTableExists, 0x80040353) /* "The table already exists." */ \

@@ -250,13 +250,17 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT ChangeDatasetSpatialReference(ISpatialReference* reference) override;
 
   // ---- IDeletableDataset ----
-  HRESULT DeleteClassRecords() override;  // DropDataset (delete part)
+  // The dataset's drop: kNoPermission (reported) unless the connected user owns the dataset; then
+  // DropRecordsAndMembers.
+  HRESULT DeleteClassRecords() override;
   HRESULT DropDataset() override;         // S_OK: the dataset stores no table of its own
   HRESULT IsDeleted(VARIANT_BOOL* deleted) override;
   // Refreshes every opened, not deleted class, network and topology; the first failure is answered
   // (E_FAIL for a member without IDeletableDataset). Unopened members stay unopened.
   HRESULT DiscardCachedRows() override;
   HRESULT DatasetID(LONG* id) override;
+  // Drops the dataset from the workspace's catalog (tracking; its answer not looked at), clears the
+  // valid flag and marks every member deleted (WalkMembersForRemoval): S_OK or the last failure.
   HRESULT MarkDeleted() override;
 
   // ---- IClassCapabilityFlags: CanEditDataset, then TRUE twice. ----
@@ -290,7 +294,18 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT Workspace(IWorkspace** workspace) override;
   // Null and E_FAIL, always.
   HRESULT PropertySet(IPropertyCollection** properties) override;
+  // kObjectDeleted once deleted; kNoPermission unless the connected user owns the dataset (both
+  // reported). Then, in one transaction, DropRecordsAndMembers and the GDB_UserMetadata row; then
+  // MarkDeleted and the workspace's deleted notice. The first failure is answered; one before the
+  // commit leaves everything as it was (in a workspace with transactions).
   HRESULT Delete() override;
+  // E_NOINTERFACE without ISqlNameRules or ISystemTableNaming; then, all reported against IDataset:
+  // kDatasetNameInvalid (with the refused-characters detail) for a table part NameValidationHelper
+  // refuses, kNotOwner, the look-up's failure or kDatasetExists for a feature dataset of that name
+  // (ignoring case), kDatasetNameInvalid for an empty table part once qualified; E_UNEXPECTED for
+  // an ID below 1. Then, in one transaction, the table part written as the record's Name and the
+  // GDB_UserMetadata row renamed; once committed the dataset takes the qualified name, and the
+  // catalog and the workspace are told (AnnounceRename, whose failure is answered).
   HRESULT Rename(BSTR name) override;
   HRESULT CreateFeatureClassInDataset(BSTR name, IFieldListEdit* fields, const GUID* instanceClassId,
                                       const GUID* extensionClassId, LONG featureType, BSTR shapeFieldName,
@@ -475,6 +490,25 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   bool IsOpenedAndDeleted(LONG index) const noexcept;
   bool IsSkippedMember(LONG index, bool skipTopologyTables);
   LONG MemberAtPosition(LONG position, bool skipTopologyTables);
+
+  // Rename and delete (feature_dataset_base_removal.cpp).
+  // The checks of Rename, in its order; the workspace's qualified new name and its table part into
+  // *qualified and *table (new BSTRs) on the way.
+  HRESULT CheckRenameTarget(BSTR name, BSTR* qualified, BSTR* table);
+  // The catalog's rename (NotifyDatasetRenamed), then the workspace's renamed notice
+  // (IWorkspaceNewDatasetSink, when answered). S_OK; the first failure.
+  HRESULT AnnounceRename(BSTR oldName, BSTR newName);
+  // The dataset's drop without the owner check: E_UNEXPECTED for an ID below 1; E_NOINTERFACE
+  // without ISqlNameRules or ISystemTableNaming; then, in one transaction (joining a running one),
+  // the GDB_FeatureDataset row deleted and every member dropped (WalkMembersForRemoval). S_OK; the
+  // first failure, the transaction aborted.
+  HRESULT DropRecordsAndMembers();
+  // Walks the classes (each opened with OpenClassAtPlain), the networks and the topologies (each
+  // opened), in list order, the counts read first; a member that is not deleted is dropped
+  // (`drop`: IDeletableDataset's DeleteClassRecords, then DropDataset) or marked deleted. A failing
+  // opening counts as the member's failure. Dropping stops at the first failure; marking goes on.
+  // S_OK or the last failure.
+  HRESULT WalkMembersForRemoval(bool drop);
 
   // The open-and-describe steps of InitializeDataset.
   HRESULT InitializeFromRecords();

@@ -8,13 +8,6 @@
 // feature_dataset_base_subsets.cpp: the subsets of IDataset.
 HRESULT FeatureDatasetBase::Subsets(IEnumDataset** subsets) { return ReturnNotImplemented(subsets); }
 
-// feature_dataset_base_removal.cpp: rename and delete. DeleteClassRecords is the dataset's drop
-// (its records and its members'); MarkDeleted clears the valid flag.
-HRESULT FeatureDatasetBase::DeleteClassRecords() { return ReturnNotImplemented(); }
-HRESULT FeatureDatasetBase::MarkDeleted() { return ReturnNotImplemented(); }
-HRESULT FeatureDatasetBase::Delete() { return ReturnNotImplemented(); }
-HRESULT FeatureDatasetBase::Rename(BSTR name) { return ReturnNotImplemented(name); }
-
 // feature_dataset_base_editing.cpp: edit-session participation and the edit-context object.
 HRESULT FeatureDatasetBase::IsBeingEdited(VARIANT_BOOL* edited) { return ReturnNotImplemented(edited); }
 HRESULT FeatureDatasetBase::StartEditing(VARIANT_BOOL withUndoRedo) { return ReturnNotImplemented(withUndoRedo); }

@@ -43,6 +43,12 @@ TEST_F(NameValidationHelperTest, TableNamesAreJudgedAndCorrected) {
       {u"TABLE", VARIANT_TRUE, u"TABLE_"},
       {u"WhErE", VARIANT_TRUE, u"WhErE_"},
       {u"selects", VARIANT_FALSE, u"selects"},
+      // Nothing that could end a text literal, a statement or a line passes.
+      {u"O'Hare", VARIANT_TRUE, u"O_Hare"},
+      {u"a\"b", VARIANT_TRUE, u"a_b"},
+      {u"a;b", VARIANT_TRUE, u"a_b"},
+      {u"a\nb\tc", VARIANT_TRUE, u"a_b_c"},
+      {std::u16string(u"a") + char16_t(0x7f), VARIANT_TRUE, u"a_"},
   };
   for (const Case& c : cases) {
     BSTR corrected = nullptr;

@@ -45,6 +45,7 @@
   X(kNoSubtypeField, 0x80040408) /* "The feature class does not have a subtype field" */ \
   X(kOrphanJunctionNotRenamed, 0x80040409) /* "The orphan junction feature class cannot be renamed" */ \
   X(kSubtypeExists, 0x8004040A) /* "The subtype already exists." */ \
+  X(kFeatureDatasetNotEditable, 0x8004040B) /* "The feature dataset for this feature class is not editable" */ \
   X(kSubtypeFieldAlreadySet, 0x8004040C) /* "Cannot reset the subtype field without first clearing it." */ \
   X(kSubtypeCodeOutOfRange, 0x8004040D) /* "The subtype code is either too large or too small for the field type (vornFieldTypeShortInteger)." */ \
   X(kSubtypeCodeNotFound, 0x8004040E) /* "The subtype code does not exist." */ \
@@ -103,6 +104,7 @@
   X(kObjectClassExtensionNotInitialized, 0x80041353) /* "Unable to initialize object class extension COM component" */ \
   X(kEditSessionRequired, 0x80041354) /* "Objects in this class cannot be updated outside an edit session" */ \
   X(kModelNameInUse, 0x80041355) /* "Another class with the specified model name already exists." */ \
+  X(kFeatureDatasetClassNotEditable, 0x80041356) /* "The feature dataset for this feature class is not editable" */ \
   X(kExtensionPropertiesNotLoaded, 0x80041357) /* "Could not load the class extension property set." */ \
   X(kRelationshipClassInvalid, 0x80041604) /* "Invalid relationship class specification." */ \
   X(kValidationNotSupported, 0x80041652) /* "Validation not supported on non-SQL datasets." */ \

@@ -229,6 +229,19 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // (ignoring case; a part absent on one side must be absent on the other). False when the
   // dataset's name cannot be split.
   bool NamePartsMatchDataset(BSTR database, BSTR owner);
+  // Edit sessions (feature_dataset_base_editing.cpp).
+  // Whether every opened, not deleted member class (network) is being edited: VARIANT_TRUE to start,
+  // VARIANT_FALSE at the first that is not. E_POINTER; E_FAIL for a member without IEditSessionSink
+  // or whose answer fails.
+  HRESULT AllClassesEditing(VARIANT_BOOL* editing);
+  HRESULT AllNetworksEditing(VARIANT_BOOL* editing);
+  // Tells every opened, not deleted class that the dataset's edit session is refused: each takes
+  // the status `code` (IClassOverrideSetup) and stops editing without saving. With `useClassCodes`,
+  // the first class (list order) not editing whose own status is a failure code gives its code
+  // instead. Classes without those interfaces are passed over; their answers are not consulted. S_OK.
+  HRESULT RecordEditRefusal(bool useClassCodes, HRESULT code);
+  // Every opened, not deleted network stops editing without saving; answers not consulted. S_OK.
+  HRESULT StopNetworkEditing();
 
   // ---- ISpatialExtentSource ----
   // The held spatial reference; else the first member class's (opened for it; its opening's failure
@@ -269,6 +282,20 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT SupportsEditingEx(VARIANT_BOOL* supports) override;
 
   // ---- IEditSessionSink (also IEditSessionSinkCompat) ----
+  // Forwarded to the opened, not deleted members: classes, networks, topologies, in list order; a
+  // forward stops at the first failing member (those called already are not called back) and the
+  // dataset's flags change only once every member succeeded. Unopened members join when opened.
+  // IsBeingEdited: the dataset's flag. StartEditing: S_OK at once while being edited; E_FAIL when
+  // CanEditDataset is false; every member class is opened first (a table too) and starts, then the
+  // opened networks and topologies; a missing interface or a failing start is E_FAIL. A class or
+  // network that does not end up editing refuses the session: RecordEditRefusal (class codes with
+  // kFeatureDatasetClassNotEditable for a class declining its start, else kFeatureDatasetNotEditable),
+  // the networks stopped too when a network refused, and S_OK with the dataset not being edited.
+  // StopEditing and FlushEdits: S_FALSE when not being edited; E_FAIL when CanEditDataset is false or
+  // a member lacks the interface or fails; StopEditing then clears both flags. The other steps:
+  // S_FALSE when not being edited; E_FAIL for a member without the interface, else a failing
+  // member's own code; StartEditOperation sets the operation flag, StopEditOperation and
+  // AbortEditOperation clear it. HasUndos and HasRedos: VARIANT_TRUE; E_POINTER.
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;
@@ -371,6 +398,11 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** locks) override;
 
   // ---- IEditContextLink ----
+  // Attach: with the context flag set, a copy of `context` (IDuplicable; E_NOINTERFACE without it, or
+  // the copy's failure) replaces the held context object, which classes opened later receive; then
+  // every opened, not deleted class answering IEditContextLink receives `context` itself. Withdraw:
+  // clears the context flag (the held copy stays) and tells those classes. A class's failure is
+  // E_FAIL at once; S_OK.
   HRESULT AttachEditContext(IUnknown* context) override;
   HRESULT WithdrawEditContext() override;
 
@@ -487,6 +519,8 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT BindToNetwork(IUnknown* member);
   HRESULT BindToTopology(IGeometryClass* member);
   HRESULT BindToEditState(IUnknown* member);
+  // The bindings of OpenClassAt for the class just opened at `index` (a table: the edit state only).
+  HRESULT BindOpenedClass(LONG index);
   bool IsOpenedAndDeleted(LONG index) const noexcept;
   bool IsSkippedMember(LONG index, bool skipTopologyTables);
   LONG MemberAtPosition(LONG position, bool skipTopologyTables);
@@ -536,4 +570,24 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT LoadTopologiesOnce();
   // The entry of `index` opened and its topology handed out as ITopologyDataset.
   HRESULT HandOutTopologyAt(LONG index, ITopologyDataset** topology);
+
+  // Steps of the edit sessions (feature_dataset_base_editing.cpp).
+  // The participants in forwarding order: positions 0.. are the classes, then the networks, then the
+  // topology entries' objects. EditParticipantAt is null for an unopened or deleted member.
+  LONG EditParticipantCount() const noexcept;
+  IUnknown* EditParticipantAt(LONG position) const noexcept;
+  // The member step `step` (called with `argument`) on the participants from `first` on. E_FAIL for
+  // one without IEditSessionSink; a failing step gives E_FAIL (`anyFailureIsFail`) or its own code.
+  using EditStep = HRESULT (*)(IEditSessionSink* sink, VARIANT_BOOL argument);
+  HRESULT ForwardEditStep(LONG first, EditStep step, VARIANT_BOOL argument, bool anyFailureIsFail);
+  // The forwarding steps of the operations that need a session: S_FALSE when not being edited.
+  HRESULT ForwardWithinSession(EditStep step, VARIANT_BOOL argument, bool anyFailureIsFail);
+  // Each member class opened (bound as OpenClassAt binds, a table too) and, unless deleted,
+  // started with the stored undo/redo flag. S_OK when all are editing; S_FALSE once a class declined
+  // (refusal recorded); E_FAIL or the opening's failure.
+  HRESULT StartMemberClasses(VARIANT_BOOL withUndoRedo);
+  // A member opened while the dataset is being edited starts editing with the stored undo/redo
+  // flag and, when an operation is open, opens one. S_OK (also when not being edited); E_FAIL for a
+  // member without IEditSessionSink or a failing step.
+  HRESULT JoinEditSession(IUnknown* member);
 };

@@ -179,8 +179,12 @@ HRESULT FeatureDatasetBase::OpenClassAtPlain(LONG index) {
 }
 
 HRESULT FeatureDatasetBase::OpenClassAt(LONG index) {
-  HRESULT hr = OpenClassEntry(index, true);
-  if (hr != S_OK) return hr;
+  const HRESULT hr = OpenClassEntry(index, true);
+  return hr == S_OK ? BindOpenedClass(index) : hr;
+}
+
+HRESULT FeatureDatasetBase::BindOpenedClass(LONG index) {
+  HRESULT hr = S_OK;
   IObjectClassSchema* member = classObjects_[index];
   auto featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(member);
   LONG featureType = 0;
@@ -226,11 +230,7 @@ HRESULT FeatureDatasetBase::BindToTopology(IGeometryClass* member) {
 }
 
 HRESULT FeatureDatasetBase::BindToEditState(IUnknown* member) {
-  if (beingEdited_) {
-    auto sink = InterfacePtr<IEditSessionSinkCompat>::ConstructQuery(member);
-    if (!sink || FAILED(sink->StartEditing(undoRedo_))) return E_FAIL;
-    if (editOperationOpen_ && FAILED(sink->StartEditOperation())) return E_FAIL;
-  }
+  if (FAILED(JoinEditSession(member))) return E_FAIL;
   if (contextFlag_) {
     auto link = InterfacePtr<IEditContextLink>::ConstructQuery(member);
     if (!link || FAILED(link->AttachEditContext(contextObject_.Get()))) return E_FAIL;
@@ -249,11 +249,7 @@ HRESULT FeatureDatasetBase::OpenNetworkAt(LONG index) {
   if (FAILED(hr)) return hr;
   networkObjects_[index] = network.Detach();
   IGeometricNetworkAccess* opened = networkObjects_[index];
-  if (beingEdited_) {
-    auto sink = InterfacePtr<IEditSessionSinkCompat>::ConstructQuery(opened);
-    if (!sink || FAILED(sink->StartEditing(undoRedo_))) return E_FAIL;
-    if (editOperationOpen_ && FAILED(sink->StartEditOperation())) return E_FAIL;
-  }
+  if (FAILED(JoinEditSession(opened))) return E_FAIL;
   if (auto locks = InterfacePtr<ISchemaLockControl>::ConstructQuery(opened))
     if (FAILED(hr = locks->ChangeSchemaLock(kSchemaLockShared))) return hr;
   return S_OK;

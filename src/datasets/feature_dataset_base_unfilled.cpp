@@ -8,24 +8,6 @@
 // feature_dataset_base_subsets.cpp: the subsets of IDataset.
 HRESULT FeatureDatasetBase::Subsets(IEnumDataset** subsets) { return ReturnNotImplemented(subsets); }
 
-// feature_dataset_base_editing.cpp: edit-session participation and the edit-context object.
-HRESULT FeatureDatasetBase::IsBeingEdited(VARIANT_BOOL* edited) { return ReturnNotImplemented(edited); }
-HRESULT FeatureDatasetBase::StartEditing(VARIANT_BOOL withUndoRedo) { return ReturnNotImplemented(withUndoRedo); }
-HRESULT FeatureDatasetBase::StopEditing(VARIANT_BOOL save) { return ReturnNotImplemented(save); }
-HRESULT FeatureDatasetBase::FlushEdits() { return ReturnNotImplemented(); }
-HRESULT FeatureDatasetBase::StartEditOperation() { return ReturnNotImplemented(); }
-HRESULT FeatureDatasetBase::FlushEditsInOperation() { return ReturnNotImplemented(); }
-HRESULT FeatureDatasetBase::StopEditOperation() { return ReturnNotImplemented(); }
-HRESULT FeatureDatasetBase::AbortEditOperation() { return ReturnNotImplemented(); }
-HRESULT FeatureDatasetBase::HasUndos(VARIANT_BOOL* has) { return ReturnNotImplemented(has); }
-HRESULT FeatureDatasetBase::Undo() { return ReturnNotImplemented(); }
-HRESULT FeatureDatasetBase::HasRedos(VARIANT_BOOL* has) { return ReturnNotImplemented(has); }
-HRESULT FeatureDatasetBase::Redo() { return ReturnNotImplemented(); }
-HRESULT FeatureDatasetBase::DisableUndoRedo() { return ReturnNotImplemented(); }
-HRESULT FeatureDatasetBase::EnableUndoRedo() { return ReturnNotImplemented(); }
-HRESULT FeatureDatasetBase::AttachEditContext(IUnknown* context) { return ReturnNotImplemented(context); }
-HRESULT FeatureDatasetBase::WithdrawEditContext() { return ReturnNotImplemented(); }
-
 // feature_dataset_base_intake.cpp: datasets taken into the dataset, geometric networks made in it.
 HRESULT FeatureDatasetBase::AddDatasetToFeatureDataset(IDataset* dataset) { return ReturnNotImplemented(dataset); }
 HRESULT FeatureDatasetBase::CreateNetworkInDatasetShort(BSTR name, LONG networkType, LONG setting,

@@ -13,6 +13,8 @@
 #include "com/error_codes.h"
 #include "ole/hand_out.h"
 #include "ole/object_creation.h"
+#include "test_support/edit_session_steps.h"
+#include "test_support/edit_session_stubs.h"
 #include "test_support/table_forwarder.h"
 #include "writes_test_class.h"
 
@@ -38,10 +40,10 @@ struct SessionScript {
 };
 
 class EditSessionDouble final
-    : public test_support::TableForwarder<
-          ComObject<IEditSessionControl, IRowTable, IClassSetOperations, IEditSessionState>> {
+    : public test_support::EditSessionStubs<test_support::TableForwarder<
+          ComObject<IEditSessionControl, IRowTable, IClassSetOperations, IEditSessionState>>> {
  public:
-  explicit EditSessionDouble(SessionScript& script) : TableForwarder(script.table), script_(script) {}
+  explicit EditSessionDouble(SessionScript& script) : EditSessionStubs(script.table), script_(script) {}
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (iid == IID_IEditSessionState && !script_.answersState) {
@@ -67,15 +69,6 @@ class EditSessionDouble final
   HRESULT SuspendHistory() override { return Note("suspend", E_FAIL); }
   HRESULT ResumeHistory() override { return Note("resume", E_FAIL); }
   HRESULT BindTable(IRowTable* table) override { return Note(table ? "bind" : "bind null", script_.bindFailure); }
-  HRESULT InsertCreatedRow(IRowValues* v, VARIANT* id, IRowCursor* b, IRowCursor* d, IRowCursor* c) override {
-    return ReturnNotImplemented(v, id, b, d, c);
-  }
-  HRESULT CapturePriorState(IStoredRow* r, IRowCursor* c) override { return ReturnNotImplemented(r, c); }
-  HRESULT InsertEditedRow(IRowValues* v, IStoredRow* r, IRowCursor* d) override { return ReturnNotImplemented(v, r, d); }
-  HRESULT InsertDeletedRow(IStoredRow* r, IRowCursor* d) override { return ReturnNotImplemented(r, d); }
-  HRESULT OpenMergedCursor(LONG m, IRowFilter* f, VARIANT_BOOL r, IRowCursor** c) override {
-    return ReturnNotImplemented(m, f, r, c);
-  }
 
   // IRowTable: searches noted, update cursors failing as scripted, else the provider's table.
   HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override {
@@ -360,19 +353,7 @@ TEST_F(ObjectClassEditSessionTest, OutsideAnEditSessionNothingHappens) {
   cache.Attach(NewComObject<CacheDouble>());
   poles->SetSpatialCache(cache.Get());
   auto sink = Face<IEditSessionSink>(poles);
-  const std::vector<std::pair<const char*, std::function<HRESULT()>>> operations = {
-      {"stop", [&] { return sink->StopEditing(VARIANT_TRUE); }},
-      {"flush", [&] { return sink->FlushEdits(); }},
-      {"flush in operation", [&] { return sink->FlushEditsInOperation(); }},
-      {"start operation", [&] { return sink->StartEditOperation(); }},
-      {"stop operation", [&] { return sink->StopEditOperation(); }},
-      {"abort operation", [&] { return sink->AbortEditOperation(); }},
-      {"undo", [&] { return sink->Undo(); }},
-      {"redo", [&] { return sink->Redo(); }},
-      {"disable undo", [&] { return sink->DisableUndoRedo(); }},
-      {"enable undo", [&] { return sink->EnableUndoRedo(); }},
-  };
-  for (const auto& [name, call] : operations) {
+  for (const auto& [name, call] : test_support::SessionSteps(sink.Get())) {
     SCOPED_TRACE(name);
     EXPECT_EQ(call(), S_FALSE);
   }

@@ -1,0 +1,244 @@
+// FeatureDatasetBase: the dataset's part in an edit session (each step forwarded to its opened
+// members: classes, networks, topologies) and the edit-context object handed to its classes.
+#include <utility>
+
+#include "com/error_codes.h"
+#include "datasets/feature_dataset_base.h"
+#include "ole/hand_out.h"
+#include "wendle/duplicable.h"
+
+// ---- Participants ----
+
+LONG FeatureDatasetBase::EditParticipantCount() const noexcept {
+  return classObjects_.count + networkObjects_.count + topologyEntries_.count;
+}
+
+IUnknown* FeatureDatasetBase::EditParticipantAt(LONG position) const noexcept {
+  IUnknown* member = nullptr;
+  if (position < classObjects_.count) {
+    member = classObjects_[position];
+  } else if ((position -= classObjects_.count) < networkObjects_.count) {
+    member = networkObjects_[position];
+  } else if ((position -= networkObjects_.count) < topologyEntries_.count) {
+    member = topologyEntries_[position]->topology;
+  }
+  return member && !IsDeletedDataset(member) ? member : nullptr;
+}
+
+HRESULT FeatureDatasetBase::ForwardEditStep(LONG first, EditStep step, VARIANT_BOOL argument, bool anyFailureIsFail) {
+  for (LONG i = first; i < EditParticipantCount(); ++i) {
+    IUnknown* member = EditParticipantAt(i);
+    if (!member) continue;
+    auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member);
+    if (!sink) return E_FAIL;
+    if (const HRESULT hr = step(sink.Get(), argument); FAILED(hr)) return anyFailureIsFail ? E_FAIL : hr;
+  }
+  return S_OK;
+}
+
+HRESULT FeatureDatasetBase::ForwardWithinSession(EditStep step, VARIANT_BOOL argument, bool anyFailureIsFail) {
+  return beingEdited_ ? ForwardEditStep(0, step, argument, anyFailureIsFail) : S_FALSE;
+}
+
+HRESULT FeatureDatasetBase::JoinEditSession(IUnknown* member) {
+  if (!beingEdited_) return S_OK;
+  auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member);
+  if (!sink || FAILED(sink->StartEditing(undoRedo_))) return E_FAIL;
+  if (editOperationOpen_ && FAILED(sink->StartEditOperation())) return E_FAIL;
+  return S_OK;
+}
+
+// ---- Starting and refusing ----
+
+namespace {
+
+// Whether every opened, not deleted member in `members` answers that it is being edited.
+template <class Member>
+HRESULT AllEditing(const BaseArray<Member*>& members, VARIANT_BOOL* editing) {
+  if (!editing) return E_POINTER;
+  *editing = VARIANT_TRUE;
+  for (Member* member : members) {
+    if (!member || FeatureDatasetBase::IsDeletedDataset(member)) continue;
+    auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member);
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    if (!sink || FAILED(sink->IsBeingEdited(&flag))) return E_FAIL;
+    if (!flag) {
+      *editing = VARIANT_FALSE;
+      return S_OK;
+    }
+  }
+  return S_OK;
+}
+
+// The status a class that declined its start gives the others: its own code when it is a failure.
+bool DeclinedWithCode(IUnknown* member, HRESULT* code) {
+  auto info = InterfacePtr<IClassOverrideInfo>::ConstructQuery(member);
+  VARIANT_BOOL editing = VARIANT_TRUE;
+  LONG status = 0;
+  if (!info || FAILED(info->EditSessionInfo(&editing, &status)) || editing || status >= 0) return false;
+  *code = status;
+  return true;
+}
+
+}  // namespace
+
+HRESULT FeatureDatasetBase::AllClassesEditing(VARIANT_BOOL* editing) { return AllEditing(classObjects_, editing); }
+HRESULT FeatureDatasetBase::AllNetworksEditing(VARIANT_BOOL* editing) { return AllEditing(networkObjects_, editing); }
+
+HRESULT FeatureDatasetBase::RecordEditRefusal(bool useClassCodes, HRESULT code) {
+  for (LONG i = 0; useClassCodes && i < classObjects_.count; ++i) {
+    IUnknown* member = EditParticipantAt(i);
+    if (member && DeclinedWithCode(member, &code)) break;
+  }
+  for (LONG i = 0; i < classObjects_.count; ++i) {
+    IUnknown* member = EditParticipantAt(i);
+    if (!member) continue;
+    if (auto setup = InterfacePtr<IClassOverrideSetup>::ConstructQuery(member)) setup->SetEditSessionStatus(code);
+    if (auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member)) sink->StopEditing(VARIANT_FALSE);
+  }
+  return S_OK;
+}
+
+HRESULT FeatureDatasetBase::StopNetworkEditing() {
+  for (IGeometricNetworkAccess* network : networkObjects_) {
+    if (!network || IsDeletedDataset(network)) continue;
+    if (auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(network)) sink->StopEditing(VARIANT_FALSE);
+  }
+  return S_OK;
+}
+
+HRESULT FeatureDatasetBase::StartMemberClasses(VARIANT_BOOL withUndoRedo) {
+  for (LONG i = 0; i < classObjects_.count; ++i) {
+    HRESULT hr = OpenClassEntry(i, false);  // a table takes part too
+    if (hr == S_OK) hr = BindOpenedClass(i);
+    if (FAILED(hr)) return hr;
+    IUnknown* member = EditParticipantAt(i);
+    if (!member) continue;
+    auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member);
+    VARIANT_BOOL editing = VARIANT_FALSE;
+    if (!sink || FAILED(sink->StartEditing(withUndoRedo)) || FAILED(sink->IsBeingEdited(&editing))) return E_FAIL;
+    if (!editing) {
+      RecordEditRefusal(true, kFeatureDatasetClassNotEditable);
+      return S_FALSE;
+    }
+  }
+  VARIANT_BOOL editing = VARIANT_FALSE;
+  if (FAILED(AllClassesEditing(&editing))) return E_FAIL;
+  if (editing) return S_OK;
+  RecordEditRefusal(true, kFeatureDatasetNotEditable);
+  return S_FALSE;
+}
+
+// ---- IEditSessionSink ----
+
+HRESULT FeatureDatasetBase::IsBeingEdited(VARIANT_BOOL* edited) { return HandOutFlag(beingEdited_, edited); }
+
+HRESULT FeatureDatasetBase::StartEditing(VARIANT_BOOL withUndoRedo) {
+  if (beingEdited_) return S_OK;
+  if (!CanEditDataset()) return E_FAIL;
+  HRESULT hr = StartMemberClasses(withUndoRedo);
+  if (hr != S_OK) return FAILED(hr) ? hr : S_OK;  // a refused session is no failure: the flag stays clear
+  const auto start = [](IEditSessionSink* sink, VARIANT_BOOL undoRedo) { return sink->StartEditing(undoRedo); };
+  if (FAILED(ForwardEditStep(classObjects_.count, start, withUndoRedo, true))) return E_FAIL;
+  VARIANT_BOOL editing = VARIANT_FALSE;
+  if (FAILED(AllNetworksEditing(&editing))) return E_FAIL;
+  if (!editing) {
+    RecordEditRefusal(false, kFeatureDatasetNotEditable);
+    StopNetworkEditing();
+    return S_OK;
+  }
+  undoRedo_ = withUndoRedo;
+  beingEdited_ = true;
+  return S_OK;
+}
+
+HRESULT FeatureDatasetBase::StopEditing(VARIANT_BOOL save) {
+  if (!beingEdited_) return S_FALSE;
+  if (!CanEditDataset()) return E_FAIL;
+  const auto stop = [](IEditSessionSink* sink, VARIANT_BOOL keep) { return sink->StopEditing(keep); };
+  if (HRESULT hr = ForwardEditStep(0, stop, save, true); FAILED(hr)) return hr;
+  beingEdited_ = false;
+  editOperationOpen_ = false;  // the members' operations ended with their sessions
+  return S_OK;
+}
+
+HRESULT FeatureDatasetBase::FlushEdits() {
+  if (!beingEdited_) return S_FALSE;
+  if (!CanEditDataset()) return E_FAIL;
+  return ForwardEditStep(0, [](IEditSessionSink* sink, VARIANT_BOOL) { return sink->FlushEdits(); }, VARIANT_FALSE,
+                         true);
+}
+
+HRESULT FeatureDatasetBase::StartEditOperation() {
+  const HRESULT hr = ForwardWithinSession(
+      [](IEditSessionSink* sink, VARIANT_BOOL) { return sink->StartEditOperation(); }, VARIANT_FALSE, false);
+  if (hr == S_OK) editOperationOpen_ = true;
+  return hr;
+}
+
+HRESULT FeatureDatasetBase::FlushEditsInOperation() {
+  return ForwardWithinSession([](IEditSessionSink* sink, VARIANT_BOOL) { return sink->FlushEditsInOperation(); },
+                              VARIANT_FALSE, false);
+}
+
+HRESULT FeatureDatasetBase::StopEditOperation() {
+  const HRESULT hr = ForwardWithinSession(
+      [](IEditSessionSink* sink, VARIANT_BOOL) { return sink->StopEditOperation(); }, VARIANT_FALSE, false);
+  if (hr == S_OK) editOperationOpen_ = false;
+  return hr;
+}
+
+HRESULT FeatureDatasetBase::AbortEditOperation() {
+  const HRESULT hr = ForwardWithinSession(
+      [](IEditSessionSink* sink, VARIANT_BOOL) { return sink->AbortEditOperation(); }, VARIANT_FALSE, false);
+  if (hr == S_OK) editOperationOpen_ = false;
+  return hr;
+}
+
+HRESULT FeatureDatasetBase::HasUndos(VARIANT_BOOL* has) { return HandOutFlag(true, has); }
+
+HRESULT FeatureDatasetBase::Undo() {
+  return ForwardWithinSession([](IEditSessionSink* sink, VARIANT_BOOL) { return sink->Undo(); }, VARIANT_FALSE, false);
+}
+
+HRESULT FeatureDatasetBase::HasRedos(VARIANT_BOOL* has) { return HandOutFlag(true, has); }
+
+HRESULT FeatureDatasetBase::Redo() {
+  return ForwardWithinSession([](IEditSessionSink* sink, VARIANT_BOOL) { return sink->Redo(); }, VARIANT_FALSE, false);
+}
+
+HRESULT FeatureDatasetBase::DisableUndoRedo() {
+  return ForwardWithinSession([](IEditSessionSink* sink, VARIANT_BOOL) { return sink->DisableUndoRedo(); },
+                              VARIANT_FALSE, false);
+}
+
+HRESULT FeatureDatasetBase::EnableUndoRedo() {
+  return ForwardWithinSession([](IEditSessionSink* sink, VARIANT_BOOL) { return sink->EnableUndoRedo(); },
+                              VARIANT_FALSE, false);
+}
+
+// ---- IEditContextLink ----
+
+HRESULT FeatureDatasetBase::AttachEditContext(IUnknown* context) {
+  if (contextFlag_) {
+    auto source = InterfacePtr<IDuplicable>::ConstructQuery(context);
+    if (!source) return E_NOINTERFACE;
+    InterfacePtr<IUnknown> copy;
+    if (HRESULT hr = source->Duplicate(copy.Reset()); FAILED(hr)) return hr;
+    contextObject_ = std::move(copy);
+  }
+  for (LONG i = 0; i < classObjects_.count; ++i) {
+    auto link = InterfacePtr<IEditContextLink>::ConstructQuery(EditParticipantAt(i));
+    if (link && FAILED(link->AttachEditContext(context))) return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT FeatureDatasetBase::WithdrawEditContext() {
+  contextFlag_ = false;
+  for (LONG i = 0; i < classObjects_.count; ++i) {
+    auto link = InterfacePtr<IEditContextLink>::ConstructQuery(EditParticipantAt(i));
+    if (link && FAILED(link->WithdrawEditContext())) return E_FAIL;
+  }
+  return S_OK;
+}

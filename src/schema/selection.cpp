@@ -237,6 +237,50 @@ HRESULT SelectionRowsFilter(IRowTable* idTable, LONG selectionId, InterfacePtr<I
 
 }  // namespace
 
+// The bracket around the writes of one operation on a store: a transaction of the store (its
+// IWorkspaceTransactions) when none is open; the caller's open transaction, joined and never ended
+// here; nothing when the store has no transactions. The writes that ran stay when a later one
+// fails, as when each committed by itself: Commit ends the bracket whatever the operation answered,
+// and so does the destructor (an exception); Abort is for writes that must leave nothing behind.
+// Lives for one call.
+class Selection::StoreWrites {
+ public:
+  StoreWrites() = default;
+  StoreWrites(const StoreWrites&) = delete;
+  StoreWrites& operator=(const StoreWrites&) = delete;
+  ~StoreWrites() { Commit(); }
+
+  // Opens the bracket over `store`. S_OK; E_FAIL when a transaction cannot start. Call once.
+  HRESULT Begin(IWorkspace* store) noexcept {
+    transactions_.QueryFrom(store);
+    const HRESULT hr = transactions_ ? transactions_->StartTransaction() : S_FALSE;
+    started_ = hr == S_OK;
+    return FAILED(hr) ? E_FAIL : S_OK;
+  }
+  // Commits the transaction Begin started (a failing commit aborts it). S_OK; E_FAIL.
+  HRESULT Commit() noexcept {
+    if (!started_) return S_OK;
+    started_ = false;
+    if (SUCCEEDED(transactions_->CommitTransaction())) return S_OK;
+    transactions_->AbortTransaction();
+    return E_FAIL;
+  }
+  // `outcome` after the commit; E_FAIL when it succeeded but the commit failed.
+  HRESULT End(HRESULT outcome) noexcept {
+    const HRESULT committed = Commit();
+    return SUCCEEDED(outcome) && FAILED(committed) ? E_FAIL : outcome;
+  }
+  // Undoes the transaction Begin started.
+  void Abort() noexcept {
+    if (started_) transactions_->AbortTransaction();
+    started_ = false;
+  }
+
+ private:
+  InterfacePtr<IWorkspaceTransactions> transactions_;
+  bool started_ = false;
+};
+
 ComObjectBase* CreateSelection(IUnknown* outer) { return CreateComObject<Selection>(outer); }
 
 const CLSID& Selection::SelectionClassId() const noexcept { return CLSID_Selection; }
@@ -260,6 +304,7 @@ void Selection::ForgetMembers() { RestartStored(nullptr, nullptr); }
 
 void Selection::ForgetStore() noexcept {
   store_ = nullptr;
+  selections_ = nullptr;
   idTable_ = nullptr;
   selectionId_ = -1;
 }
@@ -387,6 +432,7 @@ HRESULT Selection::InitEmpty(IRowTable* newTable, IWorkspace* workspace, IRowTab
         FAILED(AddSelectionRow(newTable, selections.Get(), &selectionId_)))
       return E_FAIL;
     store_.Assign(workspace);
+    selections_ = selections;
     idTable_.Assign(idTable);
     return S_OK;
   });
@@ -413,30 +459,17 @@ HRESULT Selection::InitFromCursor(IRowTable* newTable, IRowCursor* cursor, LONG 
   return Initialize([&] {
     RestartStored(newTable, workspace);
     holdsRows_ = false;
-    return FAILED(EnsureStore()) ? E_FAIL : InsertIdsFromCursor(option == kSelectionOptionOnlyOne, cursor);
+    StoreWrites writes;
+    if (FAILED(EnsureStore(&writes))) return E_FAIL;
+    return writes.End(InsertIdsFromCursor(option == kSelectionOptionOnlyOne, cursor));
   });
 }
 
 HRESULT Selection::ConvertToIds() {
   if (!holdsRows_) return S_OK;
   if (FAILED(RequireTable())) return E_FAIL;
-  return Guard([&] {
-    std::vector<LONG> ids;
-    if (FAILED(HeldRowIds(&ids)) || FAILED(EnsureStore())) return E_FAIL;
-    const LONG held = count_;
-    count_ = 0;
-    if (FAILED(InsertIds(ids))) {
-      holdsRows_ = false;  // the partly stored selection goes
-      DeleteStored();
-      ForgetStore();
-      holdsRows_ = true;
-      count_ = held;
-      return E_FAIL;
-    }
-    holdsRows_ = false;
-    ReleaseRows();
-    return S_OK;
-  });
+  bool converted = false;
+  return Guard([&] { return StoreHeldRows({}, &converted); });
 }
 
 HRESULT Selection::RecountIds() {
@@ -478,6 +511,7 @@ HRESULT Selection::OpenStored(IWorkspace* workspace, LONG selectionId) {
     table_ = selected;
     holdsRows_ = false;
     store_.Assign(workspace);
+    selections_ = selections;
     idTable_ = idTable;
     selectionId_ = selectionId;
     temporary_ = false;  // opened, not made here: the release leaves it stored
@@ -507,6 +541,10 @@ HRESULT Selection::SelectedObjectsTable(IRowTable** idTable) {
 
 // SelectionCore's hooks
 
+HRESULT Selection::ConvertAddingIds(LONG n, const LONG* ids, bool* converted) {
+  return StoreHeldRows(std::vector<LONG>(ids, ids + n), converted);
+}
+
 HRESULT Selection::AddIds(LONG n, const LONG* ids) { return InsertIds(std::vector<LONG>(ids, ids + n)); }
 
 HRESULT Selection::RemoveIds(LONG n, const LONG* ids) {
@@ -517,10 +555,13 @@ HRESULT Selection::RemoveIds(LONG n, const LONG* ids) {
               names.objectId);
   // Batches of kDeleteBatch IDs, from the last ID to the first.
   const std::vector<LONG> lastFirst(std::make_reverse_iterator(ids + n), std::make_reverse_iterator(ids));
+  StoreWrites writes;
+  if (FAILED(writes.Begin(store_.Get()))) return E_FAIL;
   for (size_t start = 0; start < lastFirst.size(); start += kDeleteBatch) {
     const size_t size = std::min(lastFirst.size() - start, kDeleteBatch);
     if (FAILED(Execute(head + SqlIdList({lastFirst.data() + start, size}) + u")"))) return E_FAIL;
   }
+  if (FAILED(writes.Commit())) return E_FAIL;
   return RecountIds();
 }
 
@@ -539,18 +580,44 @@ HRESULT Selection::OpenIdEnumerator(IObjectIdEnumerator** ids) { return CreateSt
 
 // Private steps
 
-HRESULT Selection::EnsureStore() {
+HRESULT Selection::EnsureStore(StoreWrites* writes) {
   InterfacePtr<IWorkspaceTableAccess> access;
   InterfacePtr<IRowTable> selections, idTable;
+  InterfacePtr<IWorkspace> store;
   LONG id = -1;
   if (FAILED(ChooseStore(table_.Get(), container_.Get(), &access, &selections, &idTable)) ||
+      FAILED(store.QueryFrom(access)) || FAILED(writes->Begin(store.Get())) ||
       FAILED(AddSelectionRow(table_.Get(), selections.Get(), &id)))
     return E_FAIL;
-  store_.QueryFrom(access);
-  if (!store_) return E_FAIL;
+  store_ = store;
+  selections_ = selections;
   idTable_ = idTable;
   selectionId_ = id;
   return S_OK;
+}
+
+HRESULT Selection::StoreHeldRows(const std::vector<LONG>& added, bool* converted) {
+  *converted = false;
+  std::vector<LONG> held;
+  StoreWrites writes;
+  if (FAILED(HeldRowIds(&held)) || FAILED(EnsureStore(&writes))) return E_FAIL;
+  const LONG heldCount = count_;
+  count_ = 0;
+  HRESULT hr = InsertIds(held);
+  const HRESULT addition = SUCCEEDED(hr) ? InsertIds(added) : E_FAIL;
+  if (SUCCEEDED(hr)) hr = writes.Commit();
+  if (FAILED(hr)) {
+    holdsRows_ = false;  // the partly stored selection goes
+    DeleteStored();
+    ForgetStore();
+    holdsRows_ = true;
+    count_ = heldCount;
+    return E_FAIL;
+  }
+  holdsRows_ = false;
+  ReleaseRows();
+  *converted = true;
+  return addition;
 }
 
 HRESULT Selection::InsertIds(const std::vector<LONG>& ids) {
@@ -582,36 +649,31 @@ HRESULT Selection::InsertIdsFromCursor(bool onlyFirst, IRowCursor* cursor) {
 HRESULT Selection::SelectIds(LONG option) {
   holdsRows_ = false;
   count_ = 0;
-  if (FAILED(EnsureStore())) return E_FAIL;
-  if (option == kSelectionOptionEmpty) return S_OK;
+  StoreWrites writes;
+  if (FAILED(EnsureStore(&writes))) return E_FAIL;
+  if (option == kSelectionOptionEmpty) return writes.End(S_OK);
   InterfacePtr<IRowCursor> cursor;
   if (FAILED(NarrowFilterToIds()) || FAILED(table_->Search(filter_.Get(), VARIANT_TRUE, cursor.Reset())) || !cursor)
     return E_FAIL;
-  return InsertIdsFromCursor(option == kSelectionOptionOnlyOne, cursor.Get());
+  return writes.End(InsertIdsFromCursor(option == kSelectionOptionOnlyOne, cursor.Get()));
 }
 
 HRESULT Selection::DeleteStored() {
   if (holdsRows_ || !store_ || !idTable_ || selectionId_ < 0) return S_OK;
-  auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(store_);
-  const HRESULT started = transactions ? transactions->StartTransaction() : S_FALSE;
-  if (FAILED(started)) return E_FAIL;
-  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(store_);
-  InterfacePtr<IRowFilter> rows;
-  InterfacePtr<IRowTable> selections;
+  const StoredNames names(idTable_.Get());
+  String members;
+  members.Format(u"DELETE FROM %s WHERE %s = %ld", names.table, names.selectionId, selectionId_);
   InterfacePtr<IStoredRow> row;
-  HRESULT hr = SelectionRowsFilter(idTable_.Get(), selectionId_, &rows);
-  if (SUCCEEDED(hr)) hr = idTable_->DeleteSearchedRows(rows.Get());
-  if (SUCCEEDED(hr)) hr = access ? access->OpenTable(BString(kSelectionsTable), selections.Reset()) : E_FAIL;
-  if (SUCCEEDED(hr)) hr = selections->GetRow(selectionId_, row.Reset());
+  StoreWrites writes;
+  if (FAILED(writes.Begin(store_.Get()))) return E_FAIL;
+  HRESULT hr = Execute(members);
+  if (SUCCEEDED(hr)) hr = selections_ ? selections_->GetRow(selectionId_, row.Reset()) : E_FAIL;
   if (SUCCEEDED(hr)) hr = row->Delete();
-  if (started == S_OK) {
-    if (SUCCEEDED(hr)) {
-      hr = transactions->CommitTransaction();
-    } else {
-      transactions->AbortTransaction();
-    }
+  if (FAILED(hr)) {
+    writes.Abort();
+    return E_FAIL;
   }
-  if (FAILED(hr)) return E_FAIL;
+  if (FAILED(writes.Commit())) return E_FAIL;
   count_ = 0;
   return S_OK;
 }

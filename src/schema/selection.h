@@ -6,11 +6,13 @@
 // "TargetName" names the selected table) and one row per member in "SelectedObjects"
 // ("SelectionID", "ObjectID", indexed on "SelectionID"). Both tables are created on first use in the
 // store: the selected table's own workspace when it can hold them, else the workspace the caller
-// passed. Combining two stored selections runs as SQL inside the store. A stored selection is
-// temporary: when the object goes, its rows of both tables are deleted (inside one transaction when
-// the store offers one), unless MakePermanent kept them for a later OpenStored. What it shares with
+// passed. Combining two stored selections runs as SQL inside the store. The writes of one operation
+// (a new stored selection with its first IDs, one Add or AddList, one RemoveList) go in one
+// transaction when the store offers one, or in the caller's open transaction, which is never ended
+// here. A stored selection is temporary: when the object goes, its rows of both tables are deleted
+// (one transaction), unless MakePermanent kept them for a later OpenStored. What it shares with
 // FileSelection (the row form, searches, staying current through the table's and the workspace's
-// events) is SelectionCore's; it holds its store and "SelectedObjects" table. Apartment-bound.
+// events) is SelectionCore's; it holds its store and its two tables. Apartment-bound.
 //
 // Failures answer E_FAIL (the provider has left its error information), E_POINTER for a null
 // out-pointer, E_INVALIDARG (reported) for an argument of the wrong kind, E_OUTOFMEMORY (reported).
@@ -79,6 +81,8 @@ class Selection final
   // SelectionCore's hooks: inserts into and DELETE statements on "SelectedObjects", the cursors and
   // the enumerator over the stored IDs.
   const CLSID& SelectionClassId() const noexcept override;
+  // The held IDs, then `ids`, stored under a new selection ID in one transaction of the store.
+  HRESULT ConvertAddingIds(LONG n, const LONG* ids, bool* converted) override;
   HRESULT AddIds(LONG n, const LONG* ids) override;
   HRESULT RemoveIds(LONG n, const LONG* ids) override;
   HRESULT OpenIdCursor(IRowFilter* filter, VARIANT_BOOL recycling, VARIANT_BOOL update, VARIANT_BOOL classUpdate,
@@ -88,17 +92,25 @@ class Selection final
   void ForgetMembers() override;
 
  private:
+  class StoreWrites;  // the transaction bracket of one operation's writes to the store
+
   // Forgets the members and the store for a new initialisation (deleting a temporary stored selection).
   void RestartStored(IRowTable* table, IWorkspace* container);
-  // Chooses the store, opens (or creates) its two tables and adds this selection's "Selections" row.
-  HRESULT EnsureStore();
+  // Chooses the store, opens (or creates) its two tables, opens `writes` over the store and adds
+  // this selection's "Selections" row inside it.
+  HRESULT EnsureStore(StoreWrites* writes);
+  // Stores the held rows' IDs, then `added`, under a new selection ID, in one bracket of writes.
+  // *converted when the held IDs were stored (ID form; the answer is the addition's: S_OK or
+  // E_FAIL); else E_FAIL, and the rows stay held with nothing stored.
+  HRESULT StoreHeldRows(const std::vector<LONG>& added, bool* converted);
   // Inserts `ids` under this selection's ID through one buffering insert cursor; adds to count.
   HRESULT InsertIds(const std::vector<LONG>& ids);
   // Inserts the IDs of the rows `cursor` gives (only the first with `onlyFirst`); adds to count.
   HRESULT InsertIdsFromCursor(bool onlyFirst, IRowCursor* cursor);
   // The stored form of the rows the filter copy selects, per `option`.
   HRESULT SelectIds(LONG option);
-  // Deletes this selection's rows of both tables (inside one transaction when the store has one).
+  // Deletes this selection's rows of both tables: one DELETE statement for its "SelectedObjects"
+  // rows, then its "Selections" row, inside one transaction when the store has one.
   HRESULT DeleteStored();
   // Forgets the store and selection ID.
   void ForgetStore() noexcept;
@@ -108,9 +120,10 @@ class Selection final
   HRESULT Execute(const String& statement);
 
   bool temporary_ = true;
-  InterfacePtr<IWorkspace> store_;   // holds "Selections" and "SelectedObjects" for this selection
+  InterfacePtr<IWorkspace> store_;      // holds "Selections" and "SelectedObjects" for this selection
+  InterfacePtr<IRowTable> selections_;  // the store's "Selections"
   LONG selectionId_ = -1;
-  InterfacePtr<IRowTable> idTable_;  // the store's "SelectedObjects"
+  InterfacePtr<IRowTable> idTable_;     // the store's "SelectedObjects"
 };
 
 // The object map's creation function.

@@ -402,7 +402,8 @@ bool SelectionCore::ReadId(IStoredRow* row, LONG* id) {
 HRESULT SelectionCore::AddRowById(LONG id) {
   if (idlessRows_ > 0) return E_FAIL;
   if (heldIds_.Contains(id)) return S_OK;
-  if (SwitchesToIds(1)) return AddIds(1, &id);
+  HRESULT added;
+  if (AddedPastRowLimit(1, &id, &added)) return added;
   InterfacePtr<IStoredRow> row;
   if (FAILED(table_->GetRow(id, row.Reset())) || !row) return E_FAIL;
   return AppendRow(row.Get());
@@ -418,7 +419,8 @@ HRESULT SelectionCore::AddRowsByIds(LONG n, const LONG* ids) {
     wanted.push_back(ids[i]);
   }
   if (wanted.empty()) return S_OK;
-  if (SwitchesToIds(wanted.size())) return AddIds(LONG(wanted.size()), wanted.data());
+  HRESULT added;
+  if (AddedPastRowLimit(LONG(wanted.size()), wanted.data(), &added)) return added;
   Variant array;
   InterfacePtr<IRowCursor> cursor;
   if (FAILED(TypedArray(VT_I4, wanted.data(), int32_t(wanted.size())).ToVariant(&array)) ||
@@ -429,11 +431,17 @@ HRESULT SelectionCore::AddRowsByIds(LONG n, const LONG* ids) {
   return S_OK;
 }
 
-bool SelectionCore::SwitchesToIds(size_t added) {
-  if (!idsPastRowLimit_ || size_t(count_) + added <= size_t(kSelectionRowLimit)) return false;
-  if (SUCCEEDED(ConvertToIds())) return true;
-  idsPastRowLimit_ = false;  // the rows stay held, from now on without a limit
-  return false;
+bool SelectionCore::AddedPastRowLimit(LONG n, const LONG* ids, HRESULT* added) {
+  if (!idsPastRowLimit_ || size_t(count_) + size_t(n) <= size_t(kSelectionRowLimit)) return false;
+  bool converted = false;
+  *added = ConvertAddingIds(n, ids, &converted);
+  if (!converted) idsPastRowLimit_ = false;  // the rows stay held, from now on without a limit
+  return converted;
+}
+
+HRESULT SelectionCore::ConvertAddingIds(LONG n, const LONG* ids, bool* converted) {
+  *converted = SUCCEEDED(ConvertToIds());
+  return *converted ? AddIds(n, ids) : E_FAIL;
 }
 
 void SelectionCore::RemoveRowsByIds(LONG n, const LONG* ids) {

@@ -40,9 +40,9 @@ class SelectionCore : public ComObject<IObjectIdSelection2, Via<IObjectIdSelecti
   // Row form: the rows read by ID, those already held excepted (Add: E_FAIL when the ID has no row;
   // AddList reads all in one call and passes over IDs without a row). ID form: AddIds. A selection
   // that holds rows up to the limit (idsPastRowLimit_) and would hold more than kSelectionRowLimit
-  // members with the new IDs (those not held, each once) turns into the ID form first
-  // (ConvertToIds), and the new IDs go to AddIds unread, as its search would have stored them; when
-  // that conversion fails, the rows stay held and it holds rows from then on.
+  // members with the new IDs (those not held, each once) turns into the ID form and adds the new
+  // IDs unread, as its search would have stored them (ConvertAddingIds); when that conversion
+  // fails, the rows stay held and it holds rows from then on.
   HRESULT Add(LONG id) override;
   HRESULT AddList(LONG count, const LONG* ids) override;
   // Row form and no where clause: a cursor over the held rows, in memory. Otherwise the members turn
@@ -90,6 +90,10 @@ class SelectionCore : public ComObject<IObjectIdSelection2, Via<IObjectIdSelecti
   virtual const CLSID& SelectionClassId() const noexcept = 0;
   // ISelectionSetControl::ConvertToIds: the held rows into the ID form.
   virtual HRESULT ConvertToIds() = 0;
+  // A selection passing its row limit: ConvertToIds, then AddIds of the `n` IDs. *converted tells
+  // whether the conversion succeeded; when it did not, the rows stay held, nothing is added and the
+  // answer is E_FAIL; else AddIds' answer. Selection writes both in one transaction of its store.
+  virtual HRESULT ConvertAddingIds(LONG n, const LONG* ids, bool* converted);
   // The ID form's additions and removals (removals pass over IDs that are no members).
   virtual HRESULT AddIds(LONG n, const LONG* ids) = 0;
   virtual HRESULT RemoveIds(LONG n, const LONG* ids) = 0;
@@ -180,9 +184,10 @@ class SelectionCore : public ComObject<IObjectIdSelection2, Via<IObjectIdSelecti
   // Adds the rows of the `n` IDs that no held row has, read in one get-rows call. S_OK; E_FAIL (also
   // while a held row cannot tell its ID).
   HRESULT AddRowsByIds(LONG n, const LONG* ids);
-  // Whether `added` more members take a selection that holds rows up to the limit past it, turning
-  // it into the ID form (true); false when not, or when the conversion fails (no limit from then on).
-  bool SwitchesToIds(size_t added);
+  // Whether the `n` new members take a selection that holds rows up to the limit past it, and it
+  // turned into the ID form adding them (ConvertAddingIds; *added its answer): true; false when
+  // not, or when the conversion failed (no limit from then on).
+  bool AddedPastRowLimit(LONG n, const LONG* ids, HRESULT* added);
   // Releases the held rows whose ID is among the `n` IDs, keeping the others in order.
   void RemoveRowsByIds(LONG n, const LONG* ids);
   HRESULT RefreshRows();

@@ -2,6 +2,7 @@
 // "SelectedObjects" (created on first use, kept or deleted at release, reopened after the workspace
 // was), the choice of the store, the set algebra as SQL against a std::multiset model, and staying
 // current when rows are deleted or an undo is announced.
+#include <fstream>
 #include <map>
 #include <random>
 
@@ -357,7 +358,7 @@ TEST_F(SelectionTest, CombineRefusesWhatItCannotCombine) {
 
 // The statements on "SelectedObjects" name the table the store opened under that name (here one
 // called "Saved Members") and its columns, delimited; RemoveList sends at most 1000 IDs per DELETE,
-// from the last ID to the first.
+// from the last ID to the first; a released selection's rows go in one DELETE.
 TEST_F(SelectionTest, StatementsAreQuotedAndDeletesBatched) {
   InsertCodes(table_.Get(), 1, 3);
   ScriptedWorkspace* scripted = nullptr;
@@ -402,6 +403,61 @@ TEST_F(SelectionTest, StatementsAreQuotedAndDeletesBatched) {
     EXPECT_EQ(statement.find(u"SelectedObjects"), std::u16string::npos);
   }
   EXPECT_NE(scripted->statements[1].find(u"HAVING Count(DISTINCT \"SelectionID\") > 1"), std::u16string::npos);
+
+  scripted->statements.clear();
+  const LONG otherKey = KeyOf(other.Get());
+  other = nullptr;
+  EXPECT_EQ(scripted->statements, std::vector<std::u16string>{u"DELETE FROM \"Saved Members\" WHERE \"SelectionID\" = " +
+                                                                 Wide(std::to_string(otherKey))});
+}
+
+// The writes of one operation are one transaction of the file: the "Selections" row and the IDs of
+// an AddList past the row limit, a RemoveList of two DELETE statements, the deletion at release.
+// Inside a caller's transaction they join it and never end it, so that the caller's abort takes
+// them back. The file's change counter (header offset 24) counts the committed transactions.
+TEST_F(SelectionTest, WritesOfOneOperationAreOneTransaction) {
+  InsertCodes(table_.Get(), 1, 1200);
+  Make(u"CODE < 0", kSelectionTypeIds);  // the store's tables are made before the counting starts
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  auto commits = [&] {
+    unsigned char counter[4] = {};
+    std::ifstream file(Utf16ToUtf8(path_), std::ios::binary);
+    file.seekg(24);
+    file.read(reinterpret_cast<char*>(counter), 4);
+    return uint32_t(counter[0]) << 24 | uint32_t(counter[1]) << 16 | uint32_t(counter[2]) << 8 | counter[3];
+  };
+  std::vector<LONG> ids(1200);
+  for (LONG i = 0; i < 1200; ++i) ids[size_t(i)] = i + 1;
+  for (const bool callers : {false, true}) {
+    SCOPED_TRACE(callers ? "in the caller's transaction" : "alone");
+    const auto storedBefore = SelectionsRows();
+    if (callers) {
+      ASSERT_EQ(transactions->StartTransaction(), S_OK);
+    }
+    auto selection = Make(table_.Get(), nullptr, kSelectionTypeRowsOrIds, kSelectionOptionEmpty);
+    uint32_t committed = commits();
+    // One commit for the step just run, none in the caller's transaction, which stays open.
+    auto expectOneCommit = [&](const char* step) {
+      SCOPED_TRACE(step);
+      EXPECT_EQ(commits() - committed, callers ? 0u : 1u);
+      VARIANT_BOOL open = VARIANT_FALSE;
+      EXPECT_EQ(transactions->IsInTransaction(&open), S_OK);
+      EXPECT_EQ(open == VARIANT_TRUE, callers);
+      committed = commits();
+    };
+    ASSERT_EQ(selection->AddList(1200, ids.data()), S_OK);
+    expectOneCommit("AddList past the limit");
+    EXPECT_FALSE(HoldsRows(selection.Get()));
+    ASSERT_EQ(selection->RemoveList(1100, ids.data()), S_OK);
+    expectOneCommit("RemoveList in two statements");
+    EXPECT_EQ(MemberSet(selection.Get()), Range(1101, 1200));
+    selection = nullptr;
+    expectOneCommit("release");
+    if (callers) {
+      ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+    }
+    EXPECT_EQ(SelectionsRows(), storedBefore);
+  }
 }
 
 TEST_F(SelectionTest, StoreIsTheTableWorkspaceOrTheContainer) {

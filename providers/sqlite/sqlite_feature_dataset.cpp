@@ -81,16 +81,6 @@ HRESULT SqliteFeatureDataset::Open(SqliteWorkspace* workspace, BSTR name, IFeatu
   return S_OK;
 }
 
-HRESULT SqliteFeatureDataset::OpenForTesting(SqliteWorkspace* workspace, BSTR name, HRESULT* initialized,
-                                             IFeatureDataset** dataset) {
-  *dataset = nullptr;
-  auto* made = new (std::nothrow) SqliteFeatureDataset(workspace);
-  if (!made) return E_OUTOFMEMORY;
-  *initialized = made->InitializeDataset(name, nullptr);
-  *dataset = made;
-  return S_OK;
-}
-
 HRESULT SqliteFeatureDataset::Create(SqliteWorkspace* workspace, BSTR name, ISpatialReference* reference,
                                      LONG* datasetId) {
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {

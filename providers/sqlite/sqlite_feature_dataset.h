@@ -32,11 +32,6 @@ class SqliteFeatureDataset final : public FeatureDatasetBase {
   // write or of the transaction (nothing recorded).
   static HRESULT Create(SqliteWorkspace* workspace, BSTR name, ISpatialReference* reference, LONG* datasetId);
 
-  // Test hook, for tests only: a new dataset `name` of `workspace` as far as InitializeDataset
-  // filled it, whatever that answered (in *initialized); not cached. S_OK; E_OUTOFMEMORY.
-  static HRESULT OpenForTesting(SqliteWorkspace* workspace, BSTR name, HRESULT* initialized,
-                                IFeatureDataset** dataset);
-
   // Identity: one reference count; the base's table (FindDatasetInterface). The last Release leaves
   // the workspace's cache, releases the members (ReleaseMembers) and deletes the dataset.
   HRESULT QueryInterface(REFIID iid, void** out) override;

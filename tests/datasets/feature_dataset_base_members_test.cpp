@@ -32,15 +32,7 @@ class FeatureDatasetMembersTest : public SqliteTest {
     return MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}});
   }
   // The dataset with its lists loaded, initialised to the end.
-  InterfacePtr<IFeatureDataset> Dataset() {
-    InterfacePtr<IFeatureDataset> dataset;
-    HRESULT initialized = S_OK;
-    EXPECT_EQ(SqliteFeatureDataset::OpenForTesting(&dynamic_cast<SqliteWorkspace&>(*workspace_.Get()),
-                                                   BString(u"Parcels"), &initialized, dataset.Reset()),
-              S_OK);
-    EXPECT_EQ(initialized, S_OK);
-    return dataset;
-  }
+  InterfacePtr<IFeatureDataset> Dataset() { return OpenDataset(u"Parcels"); }
   bool IsOpen(const char16_t* className) {
     InterfacePtr<IUnknown> entry;
     return As<IOpenClassLookup>(workspace_)->FindOpenClass(BString(u"Parcels"), BString(className), entry.Reset()) ==

@@ -22,11 +22,8 @@ TEST_F(SqliteTest, ProviderDatasetListsAndOpensItsTopologies) {
   const LONG roads = datasets_test::AddTopologyRow(workspace_.Get(), u"Roads_Topology", parcels, 0.5, 3);
   datasets_test::AddTopologyRow(workspace_.Get(), u"Elsewhere", other);
 
-  HRESULT initialized = E_UNEXPECTED;
-  InterfacePtr<IFeatureDataset> dataset;
-  ASSERT_EQ(SqliteFeatureDataset::OpenForTesting(&dynamic_cast<SqliteWorkspace&>(*workspace_.Get()),
-                                                 BString(u"Parcels"), &initialized, dataset.Reset()),
-            S_OK);
+  auto dataset = OpenDataset(u"Parcels");
+  ASSERT_TRUE(dataset);
   auto topologies = As<IDatasetTopologies>(dataset);
   LONG count = -1;
   EXPECT_EQ(topologies->CountTopologies(&count), S_OK);

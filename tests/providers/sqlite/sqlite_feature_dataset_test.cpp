@@ -32,12 +32,6 @@ class SqliteFeatureDatasetTest : public SqliteTest {
     return a && b && SUCCEEDED(As<IDuplicable>(InterfacePtr<ISpatialReference>(a))->ContentEquals(b, &equal)) &&
            equal == VARIANT_TRUE;
   }
-  // The dataset `name` as far as its initialisation goes, with what that answered.
-  InterfacePtr<IFeatureDataset> Dataset(const char16_t* name, HRESULT* initialized) {
-    InterfacePtr<IFeatureDataset> dataset;
-    EXPECT_EQ(SqliteFeatureDataset::OpenForTesting(&Workspace(), BString(name), initialized, dataset.Reset()), S_OK);
-    return dataset;
-  }
   LONG StoredSrid(const char16_t* name) {
     LONG id = -1;
     LONG srid = -2;
@@ -122,8 +116,8 @@ TEST_F(SqliteFeatureDatasetTest, OpeningAnAbsentDatasetFails) {
 
 TEST_F(SqliteFeatureDatasetTest, AnswersTheBaseInterfacesOnOneIdentity) {
   CreateFeatureDataset(u"Parcels");
-  HRESULT initialized = S_OK;
-  auto dataset = Dataset(u"Parcels", &initialized);
+  auto dataset = OpenDataset(u"Parcels");
+  ASSERT_TRUE(dataset);
   InterfacePtr<IUnknown> identity;
   ASSERT_EQ(dataset->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Reset())), S_OK);
   for (const IID* iid :
@@ -146,8 +140,8 @@ TEST_F(SqliteFeatureDatasetTest, AnswersTheBaseInterfacesOnOneIdentity) {
 TEST_F(SqliteFeatureDatasetTest, ProviderOperations) {
   auto reference = Reference(0.25);
   const LONG id = CreateFeatureDataset(u"Parcels", reference.Get());
-  HRESULT initialized = S_OK;
-  auto dataset = Dataset(u"Parcels", &initialized);
+  auto dataset = OpenDataset(u"Parcels");
+  ASSERT_TRUE(dataset);
   auto* raw = static_cast<SqliteFeatureDataset*>(dataset.Get());
 
   // The open step holds the reference kept under the SRID: the frame and the recorded one equal it.
@@ -217,8 +211,8 @@ TEST_F(SqliteFeatureDatasetTest, ChangedSpatialReferenceIsReadByADatasetOpenedAp
   ASSERT_EQ(shape->GeometryDefinition(geometry.Reset()), S_OK);
   ASSERT_EQ(As<IGeometryDefinitionEdit>(geometry)->SetSpatialReference(Reference(0.25).Get()), S_OK);
   CreateClassInDataset(id, u"Roads", fields);  // its reference kept in KES_SpatialReferences
-  InterfacePtr<IFeatureDataset> dataset;
-  ASSERT_EQ(Access()->OpenFeatureDataset(BString(u"Parcels"), dataset.Reset()), S_OK);
+  auto dataset = OpenDataset(u"Parcels");
+  ASSERT_TRUE(dataset);
   auto change = As<ISpatialReferenceChange>(dataset);
   auto heldReference = [&] {
     InterfacePtr<ISpatialReference> held;
@@ -257,8 +251,8 @@ TEST_F(SqliteFeatureDatasetTest, ChangedSpatialReferenceIsReadByADatasetOpenedAp
 TEST_F(SqliteFeatureDatasetTest, ClassOpenings) {
   CreateFeatureDataset(u"Parcels");
   CreateTable(u"Roads", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
-  HRESULT initialized = S_OK;
-  auto dataset = Dataset(u"Parcels", &initialized);
+  auto dataset = OpenDataset(u"Parcels");
+  ASSERT_TRUE(dataset);
   auto* raw = static_cast<SqliteFeatureDataset*>(dataset.Get());
 
   InterfacePtr<IObjectClassSchema> byName;

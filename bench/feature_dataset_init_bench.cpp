@@ -5,8 +5,9 @@
 // call (SQLITE_OPEN_NOMUTEX). Counters: the milliseconds of each side and `ratio`, the dataset's time
 // over the baseline's (medians). Target: ratio at most 5.
 //
-// The initialisation runs as far as the dataset's steps go (SqliteFeatureDataset::OpenForTesting):
-// the record, the open step and both member lists, the part this measures.
+// The dataset is opened through the workspace (OpenFeatureDataset) and released each time, so each
+// opening initialises it anew: the record, the open step, both member lists (the part this
+// measures), the topologies and the members' shared schema locks.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -18,9 +19,9 @@
 #include "plain_sqlite.h"
 #include "com/interface_ptr.h"
 #include "dictionary/feature_dataset_records.h"
+#include "interfaces/datasets.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
-#include "sqlite/sqlite_feature_dataset.h"
 #include "sqlite/sqlite_workspace.h"
 #include "system/text.h"
 #include "test_support/geodatabase.h"
@@ -63,8 +64,7 @@ struct DatasetOfClasses {
 [[gnu::noinline]] double DatasetInit(SqliteWorkspace& workspace) {
   const Clock::time_point start = Clock::now();
   InterfacePtr<IFeatureDataset> dataset;
-  HRESULT initialized = S_OK;
-  SqliteFeatureDataset::OpenForTesting(&workspace, BString(u"Parcels"), &initialized, dataset.Reset());
+  workspace.OpenFeatureDataset(BString(u"Parcels"), dataset.Reset());
   LONG count = 0;
   InterfacePtr<IObjectClassContainer>::ConstructQuery(dataset)->ObjectClassCount(&count);
   benchmark::DoNotOptimize(count);

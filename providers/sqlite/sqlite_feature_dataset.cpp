@@ -81,16 +81,6 @@ HRESULT SqliteFeatureDataset::Open(SqliteWorkspace* workspace, BSTR name, IFeatu
   return S_OK;
 }
 
-HRESULT SqliteFeatureDataset::OpenForTesting(SqliteWorkspace* workspace, BSTR name, HRESULT* initialized,
-                                             IFeatureDataset** dataset) {
-  *dataset = nullptr;
-  auto* made = new (std::nothrow) SqliteFeatureDataset(workspace);
-  if (!made) return E_OUTOFMEMORY;
-  *initialized = made->InitializeDataset(name, nullptr);
-  *dataset = made;
-  return S_OK;
-}
-
 HRESULT SqliteFeatureDataset::Create(SqliteWorkspace* workspace, BSTR name, ISpatialReference* reference,
                                      LONG* datasetId) {
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
@@ -153,8 +143,15 @@ HRESULT SqliteFeatureDataset::OpenDatasetStep() {
 
 HRESULT SqliteFeatureDataset::StoreSpatialReference(ISpatialReference* reference, LONG* srid) {
   if (!reference || !srid) return E_POINTER;
-  return SpatialReferenceStore::WriteDatasetReference(sqliteWorkspace_->Database(), reference, srid,
-                                                      IID_IFeatureDataset);
+  SqliteDatabase& database = sqliteWorkspace_->Database();
+  Savepoint savepoint(database);  // the reference and the record's SRID change together
+  LONG stored = -1;
+  HRESULT hr = savepoint.Begin(IID_IFeatureDataset);
+  if (SUCCEEDED(hr)) hr = SpatialReferenceStore::WriteDatasetReference(database, reference, &stored, IID_IFeatureDataset);
+  if (SUCCEEDED(hr)) hr = SetFeatureDatasetSRID(static_cast<IWorkspace*>(sqliteWorkspace_), datasetId_, stored);
+  if (SUCCEEDED(hr)) hr = savepoint.Release(IID_IFeatureDataset);
+  if (SUCCEEDED(hr)) *srid = stored;
+  return hr;
 }
 
 HRESULT SqliteFeatureDataset::PrepareFieldsForGeometryType(IFieldListEdit*, BSTR, LONG) { return S_OK; }

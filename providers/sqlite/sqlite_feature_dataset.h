@@ -6,7 +6,7 @@
 //
 // It answers the base's 22 interfaces (and IEditSessionSinkCompat, the same table as
 // IEditSessionSink) with one reference count, and fills the provider's operations: the open step,
-// StoreSpatialReference (a new SRID), PrepareFieldsForGeometryType (nothing to prepare), the extent
+// StoreSpatialReference (a new SRID, made its record's), PrepareFieldsForGeometryType (nothing to prepare), the extent
 // (the stored shapes of its member feature classes, read from their spatial indexes without opening
 // a class), the recorded spatial reference, query definitions on the workspace, and the three class
 // openings (through the workspace). Not copyable; the creator's thread.
@@ -32,11 +32,6 @@ class SqliteFeatureDataset final : public FeatureDatasetBase {
   // write or of the transaction (nothing recorded).
   static HRESULT Create(SqliteWorkspace* workspace, BSTR name, ISpatialReference* reference, LONG* datasetId);
 
-  // Test hook, for tests only: a new dataset `name` of `workspace` as far as InitializeDataset
-  // filled it, whatever that answered (in *initialized); not cached. S_OK; E_OUTOFMEMORY.
-  static HRESULT OpenForTesting(SqliteWorkspace* workspace, BSTR name, HRESULT* initialized,
-                                IFeatureDataset** dataset);
-
   // Identity: one reference count; the base's table (FindDatasetInterface). The last Release leaves
   // the workspace's cache, releases the members (ReleaseMembers) and deletes the dataset.
   HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -47,8 +42,11 @@ class SqliteFeatureDataset final : public FeatureDatasetBase {
   // Reads the spatial reference kept under the record's SRID (none for an SRID without one). S_OK;
   // the store's failure.
   HRESULT OpenDatasetStep() override;
-  // Keeps `reference` under a new SRID. S_OK; E_POINTER for a null reference or out-pointer; the
-  // store's failure. The record's SRID and the held reference are the caller's to change.
+  // Keeps `reference` under a new SRID and makes it the SRID of the dataset's GDB_FeatureDataset row,
+  // both or neither, inside the transaction the caller runs (the base's change of the spatial
+  // reference: its abort undoes the new SRID too). S_OK with the SRID in *srid; E_POINTER for a null
+  // reference or out-pointer; the failure of a write (*srid untouched). The held SRID and reference
+  // are the caller's to change.
   HRESULT StoreSpatialReference(ISpatialReference* reference, LONG* srid) override;
   // S_OK: a SQLite table takes every geometry type as it is.
   HRESULT PrepareFieldsForGeometryType(IFieldListEdit* fields, BSTR shapeFieldName, LONG geometryType) override;

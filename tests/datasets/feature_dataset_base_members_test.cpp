@@ -1,19 +1,23 @@
 // The member lists of a feature dataset through the SQLite provider: loaded from the system tables
 // without opening a class, each member opened on first use (once, and owned by the dataset), the
 // lookups by position, ID and name with their refusals, deleted members skipped, the extent of the
-// member classes, the spatial frame answering a member that cannot be opened, and the enumerator
-// protocol on every face of the containers' enumerators and of the dataset list.
+// member classes, the spatial frame answering a member that cannot be opened, a network member
+// binding its network, and the enumerator protocol on every face of the containers' enumerators
+// and of the dataset list.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
+#include "../dictionary/class_double_registration.h"
 #include "com/error_codes.h"
 #include "datasets/container_item_enumerator.h"
 #include "datasets/dataset_list_enumerator.h"
 #include "datasets/kes_object_classes.h"
 #include "sqlite/sqlite_feature_dataset.h"
+#include "test_support/geometric_network_stubs.h"
 #include "test_support/sqlite_fixture.h"
+#include "wendle/hand_out.h"
 
 namespace sqlite_test {
 namespace {
@@ -32,15 +36,7 @@ class FeatureDatasetMembersTest : public SqliteTest {
     return MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}});
   }
   // The dataset with its lists loaded, initialised to the end.
-  InterfacePtr<IFeatureDataset> Dataset() {
-    InterfacePtr<IFeatureDataset> dataset;
-    HRESULT initialized = S_OK;
-    EXPECT_EQ(SqliteFeatureDataset::OpenForTesting(&dynamic_cast<SqliteWorkspace&>(*workspace_.Get()),
-                                                   BString(u"Parcels"), &initialized, dataset.Reset()),
-              S_OK);
-    EXPECT_EQ(initialized, S_OK);
-    return dataset;
-  }
+  InterfacePtr<IFeatureDataset> Dataset() { return OpenDataset(u"Parcels"); }
   bool IsOpen(const char16_t* className) {
     InterfacePtr<IUnknown> entry;
     return As<IOpenClassLookup>(workspace_)->FindOpenClass(BString(u"Parcels"), BString(className), entry.Reset()) ==
@@ -161,6 +157,67 @@ TEST_F(FeatureDatasetMembersTest, LookupsAndTheirRefusals) {
   EXPECT_EQ(networks->NetworkByIndex(0, network.Reset()), E_INVALIDARG);
   EXPECT_EQ(networks->NetworkByName(BString(u"Lines"), network.Reset()), kGeometricNetworkNotFound);
   EXPECT_FALSE(network);
+}
+
+// The geometric network a dataset makes by class ID (CLSID_GeometricNetwork) until the network
+// subsystem lands: it records how it was opened and the schema locks it was asked for.
+class NetworkDouble final
+    : public test_support::GeometricNetworkStubs<ComObject<IGeometricNetworkAccess, ISchemaLockControl>> {
+ public:
+  NetworkDouble() : GeometricNetworkStubs(nullptr) { last = this; }
+  ~NetworkDouble() override {
+    if (last == this) last = nullptr;
+  }
+  static inline NetworkDouble* last = nullptr;  // no reference
+
+  HRESULT OpenNetworkWithoutKeyword(IDataset* owner, LONG networkId, BSTR networkName, VARIANT, VARIANT_BOOL) override {
+    dataset = owner;
+    id = networkId;
+    name = TextOf(networkName);
+    return S_OK;
+  }
+  HRESULT ChangeSchemaLock(LONG lockType) override {
+    locks.push_back(lockType);
+    return S_OK;
+  }
+  HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** l) override { return ReturnNotImplemented(l); }
+
+  IDataset* dataset = nullptr;  // not held: compared by identity only
+  LONG id = -1;
+  String name;
+  std::vector<LONG> locks;
+};
+
+// A member of a geometric network binds the dataset's network on its first opening: the network
+// made by class ID, opened with the dataset, its ID and name, and holding a shared lock; the dataset
+// hands that network out afterwards.
+TEST_F(FeatureDatasetMembersTest, NetworkMemberOpensItsNetwork) {
+  dictionary_test::ClassDoubleRegistration<NetworkDouble> networkClass(CLSID_GeometricNetwork);
+  ASSERT_EQ(Execute((u"INSERT INTO GDB_GeomNetworks (ID, Name, NetworkType, DatasetID) VALUES (7, 'Lines', 1, " +
+                     Wide(std::to_string(parcelsId_)) + u")")
+                        .c_str()),
+            S_OK);
+  CreateClassInDataset(parcelsId_, u"Mains", PointFields());
+  ASSERT_EQ(Execute((u"UPDATE GDB_FeatureClasses SET FeatureType = 8, GeomNetworkID = 7 WHERE ObjectClassID = " +
+                     Wide(std::to_string(ClassId(u"Mains"))))
+                        .c_str()),
+            S_OK);
+  auto dataset = Dataset();
+  ASSERT_EQ(NetworkDouble::last, nullptr);  // listed, not opened
+
+  InterfacePtr<IGeometryClass> mains;
+  ASSERT_EQ(As<IClassContainer>(dataset)->ClassByName(BString(u"Mains"), mains.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  NetworkDouble* network = NetworkDouble::last;
+  ASSERT_NE(network, nullptr);
+  EXPECT_EQ(com_detail::Identity(network->dataset), com_detail::Identity(dataset.Get()));
+  EXPECT_EQ(network->id, 7);
+  EXPECT_EQ(network->name, u"Lines");
+  EXPECT_EQ(network->locks, std::vector<LONG>{kSchemaLockShared});
+  InterfacePtr<IGeometricNetworkAccess> handed;
+  ASSERT_EQ(As<IDatasetGeometricNetworks>(dataset)->NetworkByName(BString(u"lines"), handed.Reset()), S_OK);
+  EXPECT_EQ(com_detail::Identity(handed.Get()), com_detail::Identity(network->InnerUnknown()));
+  EXPECT_EQ(network->locks.size(), 1u);  // opened once
 }
 
 TEST_F(FeatureDatasetMembersTest, DeletedMembersAreSkipped) {

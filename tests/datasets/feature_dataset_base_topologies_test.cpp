@@ -1,7 +1,12 @@
 // The topologies of the SQLite provider's own feature dataset: read from its GDB_Topologies rows
 // through the provider's query definitions, counted, found and opened with the dataset as their
-// owner. (The base's operations in detail: feature_dataset_base_test.cpp.)
+// owner; created under the dataset's exclusive schema lock, as another workspace on the file sees
+// it. (The base's operations in detail: feature_dataset_base_test.cpp.)
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "com/error_codes.h"
 #include "../dictionary/class_double_registration.h"
@@ -22,11 +27,8 @@ TEST_F(SqliteTest, ProviderDatasetListsAndOpensItsTopologies) {
   const LONG roads = datasets_test::AddTopologyRow(workspace_.Get(), u"Roads_Topology", parcels, 0.5, 3);
   datasets_test::AddTopologyRow(workspace_.Get(), u"Elsewhere", other);
 
-  HRESULT initialized = E_UNEXPECTED;
-  InterfacePtr<IFeatureDataset> dataset;
-  ASSERT_EQ(SqliteFeatureDataset::OpenForTesting(&dynamic_cast<SqliteWorkspace&>(*workspace_.Get()),
-                                                 BString(u"Parcels"), &initialized, dataset.Reset()),
-            S_OK);
+  auto dataset = OpenDataset(u"Parcels");
+  ASSERT_TRUE(dataset);
   auto topologies = As<IDatasetTopologies>(dataset);
   LONG count = -1;
   EXPECT_EQ(topologies->CountTopologies(&count), S_OK);
@@ -40,6 +42,105 @@ TEST_F(SqliteTest, ProviderDatasetListsAndOpensItsTopologies) {
   EXPECT_EQ(TopologyDouble::last->tolerance, 0.5);
   EXPECT_EQ(TopologyDouble::last->maxErrors, 3);
   EXPECT_EQ(topologies->GetTopologyByName(BString(u"Elsewhere"), topology.Reset()), kTopologyNotFound);
+}
+
+// What another workspace on the file is granted when it asks for the exclusive lock of `className`
+// (given back at once): S_OK while nobody else holds the class, S_FALSE beside another's shared
+// hold, kSchemaLockConflict while another holds it exclusively.
+HRESULT ExclusiveRequestFrom(IWorkspace* other, const char16_t* className) {
+  auto locks = As<IWorkspaceSchemaLocks>(InterfacePtr<IWorkspace>(other));
+  const HRESULT hr = locks->AcquireSchemaLock(BString(className), kSchemaLockExclusive);
+  if (SUCCEEDED(hr)) locks->ReleaseSchemaLock(BString(className));
+  SetErrorInfo(0, nullptr);
+  return hr;
+}
+
+// A topology created in the provider's dataset: made by class ID under the dataset's exclusive lock
+// (another workspace sees it taken), the lock shared again on every exit, the row written, counted
+// and found (by a dataset opened apart too); a refused step leaves no row.
+TEST_F(SqliteTest, ProviderDatasetCreatesTopologiesUnderItsExclusiveLock) {
+  TopologyDouble::Reset();
+  dictionary_test::ClassDoubleRegistration<TopologyDouble> topologyClass(CLSID_Topology);
+  auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+  ASSERT_EQ(reference->SetDefinition(BString(u"EPSG:4326")), S_OK);
+  const LONG parcels = CreateFeatureDataset(u"Parcels", reference.Get());
+  auto dataset = OpenDataset(u"Parcels");
+  ASSERT_TRUE(dataset);
+  InterfacePtr<IGeometryClass> roads;
+  ASSERT_EQ(dataset->CreateFeatureClassInDataset(BString(u"Roads"),
+                                                 As<IFieldListEdit>(MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                                                {u"SHAPE", kFieldTypeGeometry}}))
+                                                     .Get(),
+                                                 nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, roads.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto apart = OpenApart(path_);
+  ASSERT_TRUE(apart);
+  ASSERT_EQ(ExclusiveRequestFrom(apart.Get(), u"Roads"), S_FALSE);  // the dataset's shared hold
+  auto topologies = As<IDatasetTopologies>(dataset);
+  const std::vector<std::string> none, recorded{"Roads_Topology|" + std::to_string(parcels)};
+
+  struct Case {
+    const char* label;
+    const char16_t* name;
+    std::function<void()> arrange;
+    HRESULT expected;
+    HRESULT duringInit;  // another workspace's exclusive request while the topology is made
+  };
+  const Case cases[] = {
+      {"topology not made", u"Refused_Topology", [] { TopologyDouble::initResult = E_ACCESSDENIED; }, E_ACCESSDENIED,
+       kSchemaLockConflict},
+      {"row refused", u"Vetoed_Topology",  // the trigger lasts until the next case
+       [&] {
+         ASSERT_EQ(Execute(u"CREATE TRIGGER veto BEFORE INSERT ON GDB_Topologies BEGIN SELECT RAISE(ABORT, 'vetoed'); "
+                           u"END"),
+                   S_OK);
+       },
+       kUnderlyingDatabaseError, E_UNEXPECTED},  // never made
+      {"created", u"Roads_Topology", [&] { ASSERT_EQ(Execute(u"DROP TRIGGER veto"), S_OK); }, S_OK,
+       kSchemaLockConflict},
+  };
+  InterfacePtr<ITopologyDataset> created;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TopologyDouble::initResult = S_OK;
+    HRESULT duringInit = E_UNEXPECTED;
+    TopologyDouble::onInit = [&] { duringInit = ExclusiveRequestFrom(apart.Get(), u"Roads"); };
+    c.arrange();
+    InterfacePtr<ITopologyDataset> made;
+    const HRESULT hr = topologies->CreateTopologyInDataset(BString(c.name), 0.001, 7, nullptr, made.Reset());
+    EXPECT_EQ(hr, c.expected) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(bool(made), hr == S_OK);
+    EXPECT_EQ(duringInit, c.duringInit);
+    EXPECT_EQ(ExclusiveRequestFrom(apart.Get(), u"Roads"), S_FALSE);  // shared again
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT Name, DatasetID FROM GDB_Topologies"),
+              hr == S_OK ? recorded : none);
+    if (hr != S_OK) continue;
+    created = made;
+    EXPECT_EQ(TopologyDouble::last->isNew, VARIANT_TRUE);
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT ID FROM GDB_Topologies"),
+              std::vector<std::string>{std::to_string(TopologyDouble::last->id)});
+  }
+  TopologyDouble::onInit = nullptr;
+  ASSERT_TRUE(created);
+
+  // Counted and found: the one made (no other made for it), and from the record by a dataset
+  // opened apart.
+  LONG count = -1;
+  EXPECT_EQ(topologies->CountTopologies(&count), S_OK);
+  EXPECT_EQ(count, 1);
+  const int madeBefore = TopologyDouble::made;
+  InterfacePtr<ITopologyDataset> found;
+  ASSERT_EQ(topologies->GetTopologyByName(BString(u"roads_topology"), found.Reset()), S_OK);
+  EXPECT_EQ(found.Get(), created.Get());
+  EXPECT_EQ(TopologyDouble::made, madeBefore);
+  InterfacePtr<IFeatureDataset> other;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(apart)->OpenFeatureDataset(BString(u"Parcels"), other.Reset()), S_OK);
+  EXPECT_EQ(As<IDatasetTopologies>(other)->CountTopologies(&count), S_OK);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(As<IDatasetTopologies>(other)->GetTopologyByName(BString(u"Roads_Topology"), found.Reset()), S_OK);
+  EXPECT_EQ(TopologyDouble::last->isNew, VARIANT_FALSE);
+  EXPECT_EQ(com_detail::Identity(TopologyDouble::last->dataset), com_detail::Identity(other.Get()));
 }
 
 }  // namespace

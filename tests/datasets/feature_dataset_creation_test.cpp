@@ -70,15 +70,6 @@ class FeatureDatasetCreationTest : public SqliteTest {
     datasetId_ = CreateFeatureDataset(name, reference);
     return OpenDataset(name);
   }
-  // The dataset `name` as far as its initialisation goes while parts of it are still to come.
-  InterfacePtr<IFeatureDataset> OpenDataset(const char16_t* name) {
-    InterfacePtr<IFeatureDataset> dataset;
-    HRESULT initialized = S_OK;
-    EXPECT_EQ(SqliteFeatureDataset::OpenForTesting(&dynamic_cast<SqliteWorkspace&>(*workspace_.Get()), BString(name),
-                                                   &initialized, dataset.Reset()),
-              S_OK);
-    return dataset;
-  }
   // A dataset of another owner ("planner.Town"), its row written by hand.
   InterfacePtr<IFeatureDataset> OthersDataset() {
     EXPECT_EQ(Execute(u"INSERT INTO GDB_FeatureDataset (ID, Owner, Name) VALUES (40, 'planner', 'Town')"), S_OK);

@@ -1,13 +1,15 @@
 // TopologyDouble: the topology a feature dataset makes by class ID (CLSID_Topology), until the
 // topology subsystem lands. Registered for a test's lifetime with ClassDoubleRegistration; it
 // records what it was initialised with and the schema locks it was asked for, answers the result
-// the test sets for its initialisation and its locks, and says it is deleted when told. The
-// last one made is reachable through TopologyDouble::last (no reference). AddTopologyRow writes
-// the GDB_Topologies row of a topology as the dictionary writes them. The test's thread.
+// the test sets for its initialisation and its locks (running the test's onInit inside the
+// initialisation), and says it is deleted when told. The last one made is reachable through
+// TopologyDouble::last (no reference). AddTopologyRow writes the GDB_Topologies row of a topology
+// as the dictionary writes them. The test's thread.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "com/class_ids.h"
@@ -39,11 +41,13 @@ class TopologyDouble final
   static inline HRESULT initResult = S_OK;
   static inline HRESULT lockResult = S_OK;
   static inline int made = 0;
+  static inline std::function<void()> onInit;  // run inside each initialisation when set
   static void Reset() {
     last = nullptr;
     initResult = S_OK;
     lockResult = S_OK;
     made = 0;
+    onInit = nullptr;
   }
 
   // ITopologyDefinition
@@ -60,6 +64,7 @@ class TopologyDouble final
     nothing = nothingTrusted;
     isNew = newTopology;
     keyword = TextOf(configurationKeyword);
+    if (onInit) onInit();
     return initResult;
   }
   HRESULT SetClusterTolerance(double t) override { return ReturnNotImplemented(t); }

@@ -32,11 +32,11 @@ class SqliteFeatureDatasetTest : public SqliteTest {
     return a && b && SUCCEEDED(As<IDuplicable>(InterfacePtr<ISpatialReference>(a))->ContentEquals(b, &equal)) &&
            equal == VARIANT_TRUE;
   }
-  // The dataset `name` as far as its initialisation goes, with what that answered.
-  InterfacePtr<IFeatureDataset> Dataset(const char16_t* name, HRESULT* initialized) {
-    InterfacePtr<IFeatureDataset> dataset;
-    EXPECT_EQ(SqliteFeatureDataset::OpenForTesting(&Workspace(), BString(name), initialized, dataset.Reset()), S_OK);
-    return dataset;
+  LONG StoredSrid(const char16_t* name) {
+    LONG id = -1;
+    LONG srid = -2;
+    EXPECT_EQ(FindFeatureDatasetIDAndSRID(workspace_.Get(), BString(name), &id, &srid), S_OK);
+    return srid;
   }
   LONG DatasetRows() { return LONG(PlainConnection(path_).Rows("SELECT ID FROM GDB_FeatureDataset").size()); }
 };
@@ -116,8 +116,8 @@ TEST_F(SqliteFeatureDatasetTest, OpeningAnAbsentDatasetFails) {
 
 TEST_F(SqliteFeatureDatasetTest, AnswersTheBaseInterfacesOnOneIdentity) {
   CreateFeatureDataset(u"Parcels");
-  HRESULT initialized = S_OK;
-  auto dataset = Dataset(u"Parcels", &initialized);
+  auto dataset = OpenDataset(u"Parcels");
+  ASSERT_TRUE(dataset);
   InterfacePtr<IUnknown> identity;
   ASSERT_EQ(dataset->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Reset())), S_OK);
   for (const IID* iid :
@@ -140,8 +140,8 @@ TEST_F(SqliteFeatureDatasetTest, AnswersTheBaseInterfacesOnOneIdentity) {
 TEST_F(SqliteFeatureDatasetTest, ProviderOperations) {
   auto reference = Reference(0.25);
   const LONG id = CreateFeatureDataset(u"Parcels", reference.Get());
-  HRESULT initialized = S_OK;
-  auto dataset = Dataset(u"Parcels", &initialized);
+  auto dataset = OpenDataset(u"Parcels");
+  ASSERT_TRUE(dataset);
   auto* raw = static_cast<SqliteFeatureDataset*>(dataset.Get());
 
   // The open step holds the reference kept under the SRID: the frame and the recorded one equal it.
@@ -153,12 +153,13 @@ TEST_F(SqliteFeatureDatasetTest, ProviderOperations) {
   EXPECT_TRUE(SameContents(recorded.Get(), reference.Get()));
   EXPECT_NE(recorded.Get(), held.Get());  // a new object each time
 
-  // A new SRID per stored reference; the record keeps its own until the caller changes it.
+  // A new SRID per stored reference, made the row's; the held SRID stays until the caller changes it.
   LONG first = -1;
   LONG second = -1;
   ASSERT_EQ(raw->StoreSpatialReference(Reference(1).Get(), &first), S_OK);
   ASSERT_EQ(raw->StoreSpatialReference(Reference(2).Get(), &second), S_OK);
   EXPECT_NE(first, second);
+  EXPECT_EQ(StoredSrid(u"Parcels"), second);
   EXPECT_EQ(raw->StoreSpatialReference(nullptr, &first), E_POINTER);
   ASSERT_EQ(raw->GetRecordedSpatialReference(recorded.Reset()), S_OK);
   EXPECT_TRUE(SameContents(recorded.Get(), reference.Get()));
@@ -199,11 +200,59 @@ TEST_F(SqliteFeatureDatasetTest, ProviderOperations) {
   EXPECT_EQ(Take(text), path_);
 }
 
+// A changed spatial reference is what a dataset opened anew reads (another workspace on the file);
+// a member's refused change leaves the record's SRID, and so the reference read, as they were.
+TEST_F(SqliteFeatureDatasetTest, ChangedSpatialReferenceIsReadByADatasetOpenedApart) {
+  const LONG id = CreateFeatureDataset(u"Parcels", Reference(0.25).Get());
+  auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}});
+  InterfacePtr<IFieldDefinition> shape;
+  ASSERT_EQ(fields->FieldAt(1, shape.Reset()), S_OK);
+  InterfacePtr<IGeometryDefinition> geometry;
+  ASSERT_EQ(shape->GeometryDefinition(geometry.Reset()), S_OK);
+  ASSERT_EQ(As<IGeometryDefinitionEdit>(geometry)->SetSpatialReference(Reference(0.25).Get()), S_OK);
+  CreateClassInDataset(id, u"Roads", fields);  // its reference kept in KES_SpatialReferences
+  auto dataset = OpenDataset(u"Parcels");
+  ASSERT_TRUE(dataset);
+  auto change = As<ISpatialReferenceChange>(dataset);
+  auto heldReference = [&] {
+    InterfacePtr<ISpatialReference> held;
+    EXPECT_EQ(As<ISpatialExtentSource>(dataset)->SpatialReference(held.Reset()), S_OK);
+    return held;
+  };
+  auto readApart = [&] {
+    auto apart = OpenApart(path_);
+    InterfacePtr<IFeatureDataset> opened;
+    InterfacePtr<ISpatialReference> read;
+    if (apart && As<IWorkspaceTableAccess>(apart)->OpenFeatureDataset(BString(u"Parcels"), opened.Reset()) == S_OK) {
+      EXPECT_EQ(As<ISpatialExtentSource>(opened)->SpatialReference(read.Reset()), S_OK);
+    }
+    return read;
+  };
+  const auto before = heldReference();
+  const LONG sridBefore = StoredSrid(u"Parcels");
+  auto projected = Reference(0.25);
+  ASSERT_EQ(projected->SetDefinition(BString(u"EPSG:3857")), S_OK);
+
+  ASSERT_EQ(Execute(u"CREATE TRIGGER refuse BEFORE INSERT ON KES_SpatialReferences WHEN NEW.TableKey = 'ROADS' "
+                    u"BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+            S_OK);
+  EXPECT_TRUE(FAILED(change->ChangeDatasetSpatialReference(projected.Get())));
+  EXPECT_EQ(StoredSrid(u"Parcels"), sridBefore);
+  EXPECT_TRUE(SameContents(readApart().Get(), before.Get()));
+
+  ASSERT_EQ(Execute(u"DROP TRIGGER refuse"), S_OK);
+  ASSERT_EQ(change->ChangeDatasetSpatialReference(projected.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  const auto after = heldReference();
+  EXPECT_FALSE(SameContents(after.Get(), before.Get()));
+  EXPECT_NE(StoredSrid(u"Parcels"), sridBefore);
+  EXPECT_TRUE(SameContents(readApart().Get(), after.Get()));
+}
+
 TEST_F(SqliteFeatureDatasetTest, ClassOpenings) {
   CreateFeatureDataset(u"Parcels");
   CreateTable(u"Roads", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
-  HRESULT initialized = S_OK;
-  auto dataset = Dataset(u"Parcels", &initialized);
+  auto dataset = OpenDataset(u"Parcels");
+  ASSERT_TRUE(dataset);
   auto* raw = static_cast<SqliteFeatureDataset*>(dataset.Get());
 
   InterfacePtr<IObjectClassSchema> byName;

@@ -16,6 +16,7 @@
 #include "dictionary/feature_dataset_records.h"
 #include "geometry/envelope.h"
 #include "geometry/points.h"
+#include "interfaces/datasets.h"
 #include "interfaces/fields.h"
 #include "interfaces/filters.h"
 #include "interfaces/provider.h"
@@ -303,6 +304,14 @@ class SqliteTest : public ::testing::Test {
     LONG id = -1;
     EXPECT_EQ(FindFeatureDatasetID(workspace_.Get(), BString(name), &id), S_OK);
     return id;
+  }
+
+  // The feature dataset `name` opened through the workspace (IWorkspaceTableAccess), initialised to
+  // the end; empty on failure.
+  InterfacePtr<IFeatureDataset> OpenDataset(const char16_t* name) {
+    InterfacePtr<IFeatureDataset> dataset;
+    EXPECT_EQ(Access()->OpenFeatureDataset(BString(name), dataset.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return dataset;
   }
 
   // A new object class `name` made of `fields` (CreateTable) whose record places it in the feature

@@ -5,8 +5,13 @@
 // call (SQLITE_OPEN_NOMUTEX). Counters: the milliseconds of each side and `ratio`, the dataset's time
 // over the baseline's (medians). Target: ratio at most 5.
 //
-// The initialisation runs as far as the dataset's steps go (SqliteFeatureDataset::OpenForTesting):
-// the record, the open step and both member lists, the part this measures.
+// Each iteration opens the dataset through the workspace (OpenFeatureDataset) and releases it, so
+// the workspace's dataset cache, which holds a dataset only while someone else does, hands out a
+// new one every time. A full initialisation reads the record and the spatial reference, both member
+// lists and the topology entries (none opened), sets the members' extent as XY domain when the
+// reference has no grid yet (it has one here) and takes a shared schema lock on every member name;
+// the release gives the locks back. All of it is measured: the lists are what is read, the other
+// steps what every opening does on top.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -18,9 +23,9 @@
 #include "plain_sqlite.h"
 #include "com/interface_ptr.h"
 #include "dictionary/feature_dataset_records.h"
+#include "interfaces/datasets.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
-#include "sqlite/sqlite_feature_dataset.h"
 #include "sqlite/sqlite_workspace.h"
 #include "system/text.h"
 #include "test_support/geodatabase.h"
@@ -63,8 +68,7 @@ struct DatasetOfClasses {
 [[gnu::noinline]] double DatasetInit(SqliteWorkspace& workspace) {
   const Clock::time_point start = Clock::now();
   InterfacePtr<IFeatureDataset> dataset;
-  HRESULT initialized = S_OK;
-  SqliteFeatureDataset::OpenForTesting(&workspace, BString(u"Parcels"), &initialized, dataset.Reset());
+  workspace.OpenFeatureDataset(BString(u"Parcels"), dataset.Reset());
   LONG count = 0;
   InterfacePtr<IObjectClassContainer>::ConstructQuery(dataset)->ObjectClassCount(&count);
   benchmark::DoNotOptimize(count);

@@ -5,9 +5,13 @@
 // call (SQLITE_OPEN_NOMUTEX). Counters: the milliseconds of each side and `ratio`, the dataset's time
 // over the baseline's (medians). Target: ratio at most 5.
 //
-// The dataset is opened through the workspace (OpenFeatureDataset) and released each time, so each
-// opening initialises it anew: the record, the open step, both member lists (the part this
-// measures), the topologies and the members' shared schema locks.
+// Each iteration opens the dataset through the workspace (OpenFeatureDataset) and releases it, so
+// the workspace's dataset cache, which holds a dataset only while someone else does, hands out a
+// new one every time. A full initialisation reads the record and the dataset's spatial reference
+// (it has one, without an XY grid), both member lists and the topology entries (none opened), reads
+// the members' extent for that reference (empty here: the classes have no tables) and takes a shared
+// schema lock on every member name, which the release gives back. All of it is measured: no member
+// is opened, but no step is left out.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -17,8 +21,10 @@
 #include "bench_samples.h"
 #include "bench_size.h"
 #include "plain_sqlite.h"
+#include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "dictionary/feature_dataset_records.h"
+#include "geometry/spatial_reference.h"
 #include "interfaces/datasets.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
@@ -32,15 +38,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A geodatabase holding the feature dataset "Parcels" whose GDB_ObjectClasses rows name `count`
-// classes ("Class<i>"), written through a buffered insert cursor, and other classes outside it.
+// A geodatabase holding the feature dataset "Parcels" (with a spatial reference) whose
+// GDB_ObjectClasses rows name `count` classes ("Class<i>"), written through a buffered insert
+// cursor, and other classes outside it.
 struct DatasetOfClasses {
   test_support::ScratchGeodatabase geodatabase{"bench.geodatabase"};
   SqliteWorkspace& workspace = dynamic_cast<SqliteWorkspace&>(*geodatabase.workspace.Get());
   LONG datasetId = -1;
 
   explicit DatasetOfClasses(int count) {
-    workspace.CreateFeatureDataset(BString(u"Parcels"), nullptr, nullptr);
+    InterfacePtr<ISpatialReference> reference;
+    reference.CreateInstance(CLSID_SpatialReference, nullptr, CLSCTX_INPROC_SERVER);
+    workspace.CreateFeatureDataset(BString(u"Parcels"), reference.Get(), nullptr);
     FindFeatureDatasetID(geodatabase.workspace.Get(), BString(u"Parcels"), &datasetId);
     InterfacePtr<IRowTable> table;
     geodatabase.Access()->OpenTable(BString(u"GDB_ObjectClasses"), table.Reset());

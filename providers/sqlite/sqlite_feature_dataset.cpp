@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <unordered_set>
 
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
@@ -16,6 +17,7 @@
 #include "sqlite/sqlite_table.h"
 #include "sqlite/sqlite_workspace.h"
 #include "sqlite/table_catalog.h"
+#include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 
@@ -162,20 +164,24 @@ HRESULT SqliteFeatureDataset::DatasetExtent(IImportedShape** envelope) {
   return GuardOutOfMemory(IID_IFeatureDataset, [&]() -> HRESULT {
     WKSEnvelope extent{};
     extent.SetEmpty();
+    SqliteDatabase& database = sqliteWorkspace_->Database();
+    std::unordered_set<std::u16string> stored;  // one read of the schema spares a look-up per missing table
+    HRESULT hr = TableCatalog::StoredNameKeys(database, IID_IFeatureDataset, &stored);
+    if (FAILED(hr)) return hr;
     for (const String& name : classNames_) {
+      if (!stored.contains(FoldUpper(name.View()))) continue;
       std::shared_ptr<const TableDefinition> table;
-      HRESULT hr = TableCatalog::StoredTable(sqliteWorkspace_->Database(), name.View(), IID_IFeatureDataset, &table);
+      hr = TableCatalog::StoredTable(database, name.View(), IID_IFeatureDataset, &table);
       if (hr == kTableNotFound) {
         SetErrorInfo(0, nullptr);
         continue;
       }
       WKSEnvelope bounds{};
-      if (FAILED(hr) || FAILED(hr = SqliteTable::StoredExtentOf(sqliteWorkspace_->Database(), *table, &bounds)))
-        return hr;
+      if (FAILED(hr) || FAILED(hr = SqliteTable::StoredExtentOf(database, *table, &bounds))) return hr;
       if (!bounds.IsEmpty()) extent.Union(bounds);
     }
     InterfacePtr<IImportedShape> made;
-    HRESULT hr = made.CreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_INPROC_SERVER);
+    hr = made.CreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_INPROC_SERVER);
     if (SUCCEEDED(hr)) hr = extent.IsEmpty() ? made->SetEmpty() : made->PutWKSEnvelope(extent);
     if (SUCCEEDED(hr)) *envelope = made.Detach();
     return hr;

@@ -520,6 +520,19 @@ HRESULT TableCatalog::UserTableNames(SqliteDatabase& database, const IID& failin
   return rc == SQLITE_DONE ? S_OK : database.Fail(rc, failingInterface);
 }
 
+HRESULT TableCatalog::StoredNameKeys(SqliteDatabase& database, const IID& failingInterface,
+                                     std::unordered_set<std::u16string>* keys) {
+  keys->clear();
+  SqlStatement tables;
+  HRESULT hr = database.Prepare(u"SELECT UPPER(name) FROM sqlite_master WHERE type IN ('table', 'view') "
+                                u"AND substr(name, 1, 7) <> 'sqlite_'",
+                                &tables, failingInterface);
+  if (FAILED(hr)) return hr;
+  int rc;
+  while ((rc = tables.Step()) == SQLITE_ROW) keys->insert(TextColumn(tables.Handle(), 0));
+  return rc == SQLITE_DONE ? S_OK : database.Fail(rc, failingInterface);
+}
+
 HRESULT TableCatalog::ResolveTableName(SqliteDatabase& database, std::u16string_view text, const IID& failingInterface,
                                        std::u16string* name) {
   const std::vector<std::u16string> parts = NameParts(text);

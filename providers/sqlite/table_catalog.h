@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "com/interface_ptr.h"
@@ -97,6 +98,11 @@ class TableCatalog {
   // ignoring case. S_OK; SQLite's failure. Throws std::bad_alloc.
   static HRESULT UserTableNames(SqliteDatabase& database, const IID& failingInterface,
                                 std::vector<std::u16string>* names);
+  // The keys under which the look-ups by name (TableExists, StoredTable) find a table or view: the
+  // upper-cased name of each one, SQLite's own left out. A name whose folded form is not among them
+  // names no table. S_OK; SQLite's failure. Throws std::bad_alloc.
+  static HRESULT StoredNameKeys(SqliteDatabase& database, const IID& failingInterface,
+                                std::unordered_set<std::u16string>* keys);
   // The name of the table a caller's text names: one quoted identifier is a whole name (dots and
   // all); a bare qualified name is taken whole when a table has that name, else by its last part.
   // S_OK; kTableNotFound; SQLite's failure.

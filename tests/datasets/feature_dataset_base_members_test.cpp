@@ -245,6 +245,9 @@ TEST_F(FeatureDatasetMembersTest, ExtentCoversTheMemberShapesWithoutOpeningThem)
   Insert(OpenTable(u"T_Wells").Get(), {Variant(), Variant(Point(-3, 7).Get())});
   Insert(OpenTable(u"Outside").Get(), {Variant(), Variant(Point(100, 100).Get())});
   roads = nullptr;
+  // A member whose table is gone counts as empty; one whose record names its table in other case counts.
+  ASSERT_EQ(Execute(u"DROP TABLE Notes"), S_OK);
+  ASSERT_EQ(Execute(u"UPDATE GDB_ObjectClasses SET Name = 'T_WELLS' WHERE Name = 'T_Wells'"), S_OK);
   auto dataset = Dataset();
   InterfacePtr<IImportedShape> extent;
   ASSERT_EQ(As<ISpatialExtentSource>(dataset)->Extent(extent.Reset()), S_OK);

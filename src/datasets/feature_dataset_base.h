@@ -37,6 +37,10 @@
 #include "wendle/string.h"
 #include "wendle/string_array.h"
 
+class QualifiedStatementNames;  // dictionary/dictionary_frame.h
+struct QualifiedNameParts;      // dictionary/dictionary_frame.h
+class Variant;                  // wendle/variant.h
+
 // One topology of the dataset: its object (null until opened; one reference), its GDB_Topologies
 // values, its trusted area (one reference, may be null) and its configuration keyword (owned BSTR).
 // The topology's name is the same index of the dataset's topology names.
@@ -142,6 +146,10 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT BeginDatasetTransaction(bool* started) noexcept;
   HRESULT CommitDatasetTransaction(bool started) noexcept;
   HRESULT AbortDatasetTransaction(bool started) noexcept;
+  // Runs `steps` inside the bracket: committed when they succeed, aborted when they or the commit
+  // fail. S_OK; the failure of the begin (nothing run), of a step or of the commit.
+  template <class Steps>
+  HRESULT RunInDatasetTransaction(Steps steps);
 
   // ---- Steps of the other parts (feature_dataset_base_unfilled.cpp until they land). ----
 
@@ -225,6 +233,35 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // E_INVALIDARG for an ID below 1; E_FAIL when it cannot be made; the failure of its initialisation.
   HRESULT CreateTopologyObject(LONG topologyId, BSTR name, double clusterTolerance, LONG maxErrorCount,
                                BSTR configurationKeyword, ITopologyDataset** topology);
+  // Intake (feature_dataset_base_intake.cpp).
+  // Takes `dataset` (a feature class, geometric network, topology or relationship class of the same
+  // workspace) into this dataset by its type: S_OK at once, nothing changed, when it lies here
+  // already (the same COM identity); else its records (its classes' too) get this dataset's ID in
+  // one transaction (aborted on a failure), then the dataset and its classes are appended to the
+  // member lists unopened and the caller's objects marked deleted (a relationship class is not
+  // listed). E_FAIL for a type that cannot be read or is none of those, and for a failing record or
+  // member step; kOperationNotSupported (reported) for a network feature class. A member-list
+  // failure after the commit leaves the records moved.
+  HRESULT MoveDatasetIntoFeatureDataset(IDataset* dataset);
+  // A new GeometricNetwork (made by class ID) initialised as new with this dataset, `networkId`,
+  // `name` and the three settings (IGeometricNetworkSetup). E_POINTER; E_INVALIDARG for an ID below
+  // 1; E_FAIL when it cannot be made; the failure of its setup interface or its initialisation.
+  HRESULT CreateNetworkObject(LONG networkId, BSTR name, LONG setting1, BSTR setting2, LONG setting3,
+                              IGeometricNetworkAccess** network);
+  // The GDB_GeomNetworks row of a new network of this dataset in `table` (name parts, type): S_OK
+  // with its ID in *newId; kFieldNotFound for a missing column; the failure of a put or the insert.
+  HRESULT InsertGeomNetworkRecord(const QualifiedNameParts& parts, LONG networkType, IRowTable* table, Variant* newId);
+  // Creates the table `qualifiedTable` with the six GDB_GeomNetworks fields through the held
+  // workspace. The failure of making the fields or the table.
+  HRESULT CreateGeomNetworksTable(BSTR qualifiedTable, IRowTable** table);
+  // Puts the database and owner parts (each only when present, the owner also when its field takes
+  // no NULL) and the table part of a new record's name at `positions` of `buffer`, a buffer of
+  // `table`. S_OK or the failing put's answer.
+  static HRESULT PutRecordNameParts(IRowTable* table, IRowValues* buffer, const LONG (&positions)[3], BSTR database,
+                                    BSTR owner, BSTR name);
+  // Appends the entry of topology `topologyId` from its GDB_Topologies row of this dataset, or loads
+  // every entry when none are loaded yet. The failure of the query or of reading the row.
+  HRESULT LoadTopologyEntry(LONG topologyId);
   // Whether the database and owner parts of a new member's name agree with the dataset's name
   // (ignoring case; a part absent on one side must be absent on the other). False when the
   // dataset's name cannot be split.
@@ -499,7 +536,6 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // Appends the class to the member lists, taking over the reference `made` carries, and makes the
   // dataset its owner (IOwnerDatasetLink).
   void AppendCreatedClass(const NewClassRequest& request, IGeometryClass* made);
-  HRESULT StartEditingNewClass(IUnknown* made);
   HRESULT NotifyNewDataset(IUnknown* made);
   // The parts of ImposeDatasetSpatialReference: the dataset's reference checked against the recorded
   // one, and the editable geometry definition of the shape field.
@@ -524,6 +560,27 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   bool IsOpenedAndDeleted(LONG index) const noexcept;
   bool IsSkippedMember(LONG index, bool skipTopologyTables);
   LONG MemberAtPosition(LONG position, bool skipTopologyTables);
+
+  // Intake steps (feature_dataset_base_intake.cpp).
+  // The checks of AddDatasetToFeatureDataset before its locks: type, owners, workspace, spatial
+  // reference, in that order.
+  HRESULT CheckIntake(IDataset* dataset);
+  // The classes a network or topology brings (`withTopologyTables`: a topology's dirty-area class
+  // and its three error classes too), in order.
+  HRESULT CollectMovedClasses(IUnknown* dataset, bool withTopologyTables,
+                              std::vector<InterfacePtr<IGeometryClass>>* classes);
+  HRESULT RecordClassInDataset(IUnknown* objectClass);
+  HRESULT AddClassToMemberLists(IUnknown* objectClass);
+  HRESULT MoveFeatureClass(IDataset* dataset);
+  HRESULT MoveNetwork(IDataset* dataset);
+  HRESULT MoveTopology(IDataset* dataset);
+  HRESULT MoveRelationshipClass(IDataset* dataset);
+  // Steps of CreateNetworkInDataset after its checks: the record in one transaction, the network in
+  // a second (its failure removes the record through the workspace), the list entry, the notice.
+  HRESULT RecordNewNetwork(const QualifiedStatementNames& names, const QualifiedNameParts& parts, LONG networkType,
+                           LONG* networkId);
+  HRESULT MakeNewNetwork(BSTR callerName, LONG networkId, BSTR qualified, LONG setting1, BSTR setting2, LONG setting3,
+                         InterfacePtr<IGeometricNetworkAccess>* made);
 
   // Rename and delete (feature_dataset_base_removal.cpp).
   // The checks of Rename, in its order; the workspace's qualified new name and its table part into
@@ -591,3 +648,14 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // member without IEditSessionSink or a failing step.
   HRESULT JoinEditSession(IUnknown* member);
 };
+
+template <class Steps>
+HRESULT FeatureDatasetBase::RunInDatasetTransaction(Steps steps) {
+  bool started = false;
+  HRESULT hr = BeginDatasetTransaction(&started);
+  if (FAILED(hr)) return hr;
+  hr = steps();
+  if (SUCCEEDED(hr)) hr = CommitDatasetTransaction(started);
+  if (FAILED(hr)) AbortDatasetTransaction(started);
+  return FAILED(hr) ? hr : S_OK;
+}

@@ -200,7 +200,7 @@ HRESULT FeatureDatasetBase::CreateFeatureClassInDataset(BSTR name, IFieldListEdi
     AppendCreatedClass(request, made.Detach());
     member->AddRef();
     *featureClass = member;
-    if (beingEdited_ && FAILED(StartEditingNewClass(member))) return E_FAIL;
+    if (FAILED(JoinEditSession(member))) return E_FAIL;
     return NotifyNewDataset(member);
   });
 }
@@ -296,13 +296,6 @@ void FeatureDatasetBase::AppendCreatedClass(const NewClassRequest& request, IGeo
   classIds_.Add(request.classId);
   classObjects_.Add(member);
   if (member) AttachOwnedMember(member);
-}
-
-HRESULT FeatureDatasetBase::StartEditingNewClass(IUnknown* made) {
-  auto session = InterfacePtr<IEditSessionSinkCompat>::ConstructQuery(made);
-  if (!session || FAILED(session->StartEditing(undoRedo_))) return E_FAIL;
-  if (editOperationOpen_ && FAILED(session->StartEditOperation())) return E_FAIL;
-  return S_OK;
 }
 
 HRESULT FeatureDatasetBase::NotifyNewDataset(IUnknown* made) {

@@ -27,19 +27,6 @@ using FD = GDB_FeatureDataset;
 // The string-table text given as the detail of a refused name.
 constexpr UINT kInvalidNameCharactersText = 306;
 
-// Runs `steps` inside the dataset's transaction bracket: committed when they succeed, aborted when
-// they or the commit fail. S_OK; the failure of the begin (nothing run), of a step or of the commit.
-template <class Steps>
-HRESULT RunInDatasetTransaction(FeatureDatasetBase& dataset, Steps steps) {
-  bool started = false;
-  HRESULT hr = dataset.BeginDatasetTransaction(&started);
-  if (FAILED(hr)) return hr;
-  hr = steps();
-  if (SUCCEEDED(hr)) hr = dataset.CommitDatasetTransaction(started);
-  if (FAILED(hr)) dataset.AbortDatasetTransaction(started);
-  return FAILED(hr) ? hr : S_OK;
-}
-
 // S_OK when the provider's NameValidationHelper accepts the table part of `name`; kDatasetNameInvalid
 // (reported against IDataset with the refused-characters detail) when it refuses it; the failure of
 // making the helper, of the split or of the check.
@@ -96,7 +83,7 @@ HRESULT FeatureDatasetBase::Rename(BSTR name) {
     if (FAILED(hr)) return hr;
     auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
     const BString oldName(name_);
-    hr = RunInDatasetTransaction(*this, [&] {
+    hr = RunInDatasetTransaction([&] {
       HRESULT step = RenameDatasetRecord(workspace.Get(), datasetId_, table);
       if (SUCCEEDED(step)) step = RenameUserMetadataRecord(workspace.Get(), oldName, kDatasetTypeFeatureDataset, qualified);
       return step;
@@ -145,7 +132,7 @@ HRESULT FeatureDatasetBase::Delete() {
   return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
     if (!IsDatasetOwnedByConnectedUser()) return ReportError(kNoPermission, &IID_IDataset, nullptr);
     auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
-    HRESULT hr = RunInDatasetTransaction(*this, [&] {
+    HRESULT hr = RunInDatasetTransaction([&] {
       HRESULT step = DropRecordsAndMembers();
       if (SUCCEEDED(step)) step = DeleteUserMetadataRecord(workspace.Get(), BString(name_), kDatasetTypeFeatureDataset);
       return step;
@@ -170,7 +157,7 @@ HRESULT FeatureDatasetBase::DropRecordsAndMembers() {
       !InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace_))
     return E_NOINTERFACE;
   auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
-  return RunInDatasetTransaction(*this, [&] {
+  return RunInDatasetTransaction([&] {
     const HRESULT hr = DeleteFeatureDatasetRecord(workspace.Get(), datasetId_);
     return FAILED(hr) ? hr : WalkMembersForRemoval(true);
   });

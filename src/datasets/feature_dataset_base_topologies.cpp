@@ -83,12 +83,17 @@ LONG FindTopologyEntry(const BaseArray<TopologyEntry*>& entries, LONG topologyId
   return -1;
 }
 
-// The query `subFields` of GDB_Topologies (`names`) where DatasetID is `datasetId`, through the
-// dataset's query definitions, evaluated with recycling into *cursor.
+// The query `subFields` of GDB_Topologies (`names`) where DatasetID is `datasetId` (and, unless -1,
+// ID is `topologyId`), through the dataset's query definitions, evaluated with recycling into *cursor.
 HRESULT QueryTopologiesOf(FeatureDatasetBase& dataset, const QualifiedStatementNames& names, const String& subFields,
-                          LONG datasetId, IRowCursor** cursor) {
+                          LONG datasetId, IRowCursor** cursor, LONG topologyId = -1) {
   String where;
   where.Format(u"%s = %d", names.Column(TP::DatasetID), datasetId);
+  if (topologyId != -1) {
+    String byId;
+    byId.Format(u" AND %s = %d", names.Column(TP::ID), topologyId);
+    where += byId;
+  }
   InterfacePtr<IQueryDefinition> query;
   HRESULT hr = dataset.NewQueryDefinition(query.Reset());
   if (FAILED(hr)) return hr;
@@ -184,15 +189,29 @@ HRESULT InsertTopologyRecord(IWorkspaceTableAccess* workspace, const String& qua
   if (FAILED(hr = WriteTopologyProperties(nullptr, record.clusterTolerance, record.maxErrorCount, VARIANT_FALSE,
                                           record.keyword, blob.Reset())))
     return hr;
-  const bool writeOwner = SysStringLen(record.owner) != 0 || !AcceptsNull(table.Get(), positions[1]);
-  if ((SysStringLen(record.database) != 0 && FAILED(hr = buffer->PutValue(positions[0], Variant(record.database)))) ||
-      (writeOwner && FAILED(hr = buffer->PutValue(positions[1], Variant(record.owner ? record.owner : u"")))) ||
-      FAILED(hr = buffer->PutValue(positions[2], Variant(record.table))) ||
+  const LONG nameFields[3] = {positions[0], positions[1], positions[2]};
+  if (FAILED(hr = FeatureDatasetBase::PutRecordNameParts(table.Get(), buffer.Get(), nameFields, record.database,
+                                                         record.owner, record.table)) ||
       FAILED(hr = buffer->PutValue(positions[3], Variant(record.datasetId))) ||
       FAILED(hr = buffer->PutValue(positions[4], Variant(static_cast<IUnknown*>(blob.Get())))))
     return hr;
   return cursor->InsertRow(buffer.Get(), newId);
 }
+
+}  // namespace
+
+HRESULT FeatureDatasetBase::PutRecordNameParts(IRowTable* table, IRowValues* buffer, const LONG (&positions)[3],
+                                               BSTR database, BSTR owner, BSTR name) {
+  HRESULT hr = S_OK;
+  const bool writeOwner = SysStringLen(owner) != 0 || !AcceptsNull(table, positions[1]);
+  if ((SysStringLen(database) != 0 && FAILED(hr = buffer->PutValue(positions[0], Variant(database)))) ||
+      (writeOwner && FAILED(hr = buffer->PutValue(positions[1], Variant(owner ? owner : u"")))) ||
+      FAILED(hr = buffer->PutValue(positions[2], Variant(name))))
+    return hr;
+  return S_OK;
+}
+
+namespace {
 
 // A text that names no dataset part: null or empty.
 bool IsAbsentPart(BSTR part) noexcept { return SysStringLen(part) == 0; }
@@ -207,31 +226,52 @@ bool PartsAgree(BSTR mine, BSTR theirs) {
 
 // ---- Loading and opening ----
 
+namespace {
+
+// The entries of the GDB_Topologies rows of `datasetId` (only `topologyId`'s unless -1) appended to
+// `dataset`: S_OK, S_FALSE (nothing read) for a release without topologies or a workspace that
+// cannot open the table; else as LoadTopologies.
+HRESULT AppendTopologyRows(FeatureDatasetBase& dataset, IWorkspaceTableAccess* workspace, LONG datasetId,
+                           LONG topologyId) {
+  VARIANT_BOOL supported = VARIANT_FALSE;
+  HRESULT hr = RecordsTopologies(workspace, &supported);
+  if (FAILED(hr) || supported != VARIANT_TRUE) return FAILED(hr) ? hr : S_FALSE;
+  QualifiedStatementNames names;
+  if (FAILED(hr = names.Open(workspace, TP::kTable))) return hr;
+  InterfacePtr<IRowTable> table;
+  if (FAILED(workspace->OpenTable(BString(names.Table()), table.Reset()))) {
+    SetErrorInfo(0, nullptr);  // a file without the table holds no topologies: nothing to report
+    return S_FALSE;
+  }
+  const String columns[5] = {names.Column(TP::ID), names.Column(TP::DatabaseName), names.Column(TP::Owner),
+                             names.Column(TP::Name), names.Column(TP::Properties)};
+  String subFields;
+  subFields.Format(u"%s, %s, %s, %s, %s", columns[0], columns[1], columns[2], columns[3], columns[4]);
+  InterfacePtr<IRowCursor> cursor;
+  if (FAILED(hr = QueryTopologiesOf(dataset, names, subFields, datasetId, cursor.Reset(), topologyId))) return hr;
+  LONG positions[5];
+  if (FAILED(hr = FindColumns(cursor.Get(), columns, positions))) return hr;
+  InterfacePtr<IStoredRow> row;
+  while (cursor->NextRow(row.Reset()) == S_OK)
+    if (FAILED(hr = AddEntryOfRow(dataset, names.Rules(), row.Get(), positions))) return hr;
+  return S_OK;
+}
+
+}  // namespace
+
 HRESULT FeatureDatasetBase::LoadTopologies() {
   return GuardOutOfMemory(IID_IDatasetTopologies, [&]() -> HRESULT {
-    VARIANT_BOOL supported = VARIANT_FALSE;
-    HRESULT hr = RecordsTopologies(workspace_.Get(), &supported);
-    if (FAILED(hr) || supported != VARIANT_TRUE) return FAILED(hr) ? hr : S_OK;
-    QualifiedStatementNames names;
-    if (FAILED(hr = names.Open(workspace_.Get(), TP::kTable))) return hr;
-    InterfacePtr<IRowTable> table;
-    if (FAILED(workspace_->OpenTable(BString(names.Table()), table.Reset()))) {
-      SetErrorInfo(0, nullptr);  // a file without the table holds no topologies: nothing to report
-      return S_OK;
-    }
-    const String columns[5] = {names.Column(TP::ID), names.Column(TP::DatabaseName), names.Column(TP::Owner),
-                               names.Column(TP::Name), names.Column(TP::Properties)};
-    String subFields;
-    subFields.Format(u"%s, %s, %s, %s, %s", columns[0], columns[1], columns[2], columns[3], columns[4]);
-    InterfacePtr<IRowCursor> cursor;
-    if (FAILED(hr = QueryTopologiesOf(*this, names, subFields, datasetId_, cursor.Reset()))) return hr;
-    LONG positions[5];
-    if (FAILED(hr = FindColumns(cursor.Get(), columns, positions))) return hr;
-    InterfacePtr<IStoredRow> row;
-    while (cursor->NextRow(row.Reset()) == S_OK)
-      if (FAILED(hr = AddEntryOfRow(*this, names.Rules(), row.Get(), positions))) return hr;
-    topologiesLoaded_ = true;
-    return S_OK;
+    const HRESULT hr = AppendTopologyRows(*this, workspace_.Get(), datasetId_, -1);
+    if (hr == S_OK) topologiesLoaded_ = true;
+    return FAILED(hr) ? hr : S_OK;
+  });
+}
+
+HRESULT FeatureDatasetBase::LoadTopologyEntry(LONG topologyId) {
+  if (!topologiesLoaded_) return LoadTopologies();
+  return GuardOutOfMemory(IID_IDatasetTopologies, [&]() -> HRESULT {
+    const HRESULT hr = AppendTopologyRows(*this, workspace_.Get(), datasetId_, topologyId);
+    return FAILED(hr) ? hr : S_OK;
   });
 }
 
@@ -278,12 +318,7 @@ HRESULT FeatureDatasetBase::OpenTopologyEntry(LONG index) {
     return made;
   });
   if (FAILED(hr)) return hr;
-  if (beingEdited_) {
-    auto session = InterfacePtr<IEditSessionSinkCompat>::ConstructQuery(entry.topology);
-    if (!session || FAILED(session->StartEditing(undoRedo_)) ||
-        (editOperationOpen_ && FAILED(session->StartEditOperation())))
-      return E_FAIL;
-  }
+  if (FAILED(JoinEditSession(entry.topology))) return E_FAIL;
   if (auto locks = InterfacePtr<ISchemaLockControl>::ConstructQuery(entry.topology)) {
     if (FAILED(hr = locks->ChangeSchemaLock(kSchemaLockShared))) return hr;
   }

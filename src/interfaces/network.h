@@ -136,3 +136,14 @@ struct INetworkRuleValidation : IUnknown {
   virtual HRESULT ReservedOperationSix(VARIANT value, IUnknown** out) = 0;
 };
 using INetworkRuleMaintenance = INetworkRuleValidation;
+
+// The initialisation of a geometric network made by class ID: with its owning feature dataset, its
+// ID (below 1: E_INVALIDARG), its qualified name, a logical-network setting, whether it is new, a
+// text setting and an integer setting (the settings are the network's own). Also called
+// INetworkClassList.
+KES_INTERFACE(IGeometricNetworkSetup, "380f90b6-c9e2-45b9-8397-e167f2446eec");
+struct IGeometricNetworkSetup : IUnknown {
+  virtual HRESULT OpenNetwork(IFeatureDataset* dataset, LONG networkId, BSTR name, LONG setting1,
+                              VARIANT_BOOL isNew, BSTR setting2, LONG setting3) = 0;
+};
+using INetworkClassList = IGeometricNetworkSetup;

@@ -98,3 +98,52 @@ struct ITopologyDataset : IUnknown {
   // The dirty area inside `geometry`, as one polygon.
   virtual HRESULT DirtyAreaWithin(IImportedGeometry* geometry, IPolygonShape** area) = 0;
 };
+
+struct IEnumDirtyArea;  // the dirty-area rows of a topology
+
+// A topology's store of errors: the error features of a validation run, pending and committed, per
+// kind of error geometry (1 point, 3 line, 4 polygon). Declared in full slot order; the feature
+// dataset asks only for the error tables (GetErrorTable). Used by one thread at a time.
+KES_INTERFACE(ITopologyErrorStore, "053a26c3-24ca-4b69-a863-4187b5feef96");
+struct ITopologyErrorStore : IUnknown {
+  virtual HRESULT AddAreaError(LONG kind, IUnknown* errorFeature) = 0;
+  virtual HRESULT FindAreaError(LONG ruleType, LONG ruleId, LONG kind, LONG originClassId, LONG originId,
+                                LONG destinationClassId, LONG destinationId, IUnknown** errorFeature) = 0;
+  virtual HRESULT GetAreaErrorByID(LONG kind, LONG errorId, IUnknown** errorFeature) = 0;
+  virtual HRESULT FindFeatureAreaError(LONG ruleType, LONG kind, LONG originClassId, LONG originId,
+                                       IUnknown** errorFeature) = 0;
+  // The error feature class of `kind` (null while the topology has no member classes).
+  virtual HRESULT GetErrorTable(LONG kind, IGeometryClass** errorClass) = 0;
+  virtual HRESULT SetErrorTag(LONG kind, LONG errorId, LONG tag) = 0;
+  virtual HRESULT GetErrorTag(LONG kind, LONG errorId, LONG* tag) = 0;
+  virtual HRESULT CreateError(LONG ruleType, LONG ruleId, LONG kind, LONG originClassId, LONG originId,
+                              LONG destinationClassId, LONG destinationId, LONG* errorId) = 0;
+  virtual HRESULT GetPendingError(LONG kind, LONG errorId, LONG* ruleType, LONG* ruleId, LONG* originClassId,
+                                  LONG* originId, LONG* destinationClassId, LONG* destinationId) = 0;
+  virtual HRESULT DiscardPendingError(IGeometryClass* errorClass, LONG errorId) = 0;
+  virtual HRESULT CommitPendingError(LONG errorId, IImportedGeometry* shape) = 0;
+  virtual HRESULT IsFeatureMarked(LONG kind, LONG classId, LONG objectId, VARIANT_BOOL* marked) = 0;
+  virtual HRESULT MarkFeature(LONG kind, LONG classId, LONG objectId) = 0;
+  virtual HRESULT UnmarkFeature(LONG kind, LONG classId, LONG objectId) = 0;
+  virtual HRESULT ErrorShapeKinds(VARIANT_BOOL* point, VARIANT_BOOL* line, VARIANT_BOOL* polygon) = 0;
+};
+
+// A topology's dirty areas, kept in its dirty-area class. Declared in full slot order; the feature
+// dataset asks only for the class (GetDirtyAreaClass). Used by one thread at a time.
+KES_INTERFACE(IDirtyAreaManager, "fe63ba50-279e-4c33-a6da-3a6da1d005ef");
+struct IDirtyAreaManager : IUnknown {
+  virtual HRESULT Init(IUnknown* featureDataset, BSTR tableName, double expansion, LONG reserved) = 0;
+  virtual HRESULT GetAllDirtyAreas(IPolygonShape** area) = 0;
+  virtual HRESULT GetDirtyArea(IImportedGeometry* geometry, IPolygonShape** area) = 0;
+  virtual HRESULT AddDirtyAreaOfRow(IStoredRow* row, LONG objectId) = 0;
+  virtual HRESULT AddDirtyArea(IImportedGeometry* geometry, LONG objectId) = 0;
+  virtual HRESULT RemoveDirtyArea(IImportedGeometry* geometry, IEnumDirtyArea* rows) = 0;
+  virtual HRESULT ReplaceDirtyArea(IImportedGeometry* removedArea, IImportedGeometry* addedArea) = 0;
+  virtual HRESULT GetDirtyAreaClass(IGeometryClass** dirtyAreaClass) = 0;
+  virtual HRESULT SuspendRecording() = 0;
+  virtual HRESULT ResumeRecording() = 0;
+  virtual HRESULT IsRecording(VARIANT_BOOL* recording) = 0;
+  virtual HRESULT IsRecordingAgain(VARIANT_BOOL* recording) = 0;
+  virtual HRESULT EnumAllDirtyAreas(IEnumDirtyArea** areas) = 0;
+  virtual HRESULT EnumDirtyAreas(IImportedGeometry* geometry, LONG spatialRelation, IEnumDirtyArea** areas) = 0;
+};

@@ -1,0 +1,184 @@
+// Datasets taken into a feature dataset of the SQLite provider (records moved, the caller's object
+// marked deleted, the member list extended unopened, every lock shared again on every exit) and
+// geometric networks made in it (name checks, the GDB_GeomNetworks table made when a file lacks it,
+// a network object that fails leaving no record). Networks are doubles made by class ID.
+#include "datasets/feature_dataset_base.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../dictionary/class_double_registration.h"
+#include "com/error_codes.h"
+#include "interfaces/topology.h"
+#include "sqlite/sqlite_feature_dataset.h"
+#include "test_support/dataset_stubs.h"
+#include "test_support/geometric_network_stubs.h"
+#include "test_support/sqlite_fixture.h"
+#include "wendle/hand_out.h"
+
+namespace sqlite_test {
+namespace {
+
+// The network a dataset makes by class ID: records its setup and answers `setupResult`.
+class NewNetworkDouble final
+    : public test_support::GeometricNetworkStubs<
+          test_support::DatasetStubs<ComObject<IGeometricNetworkAccess, IGeometricNetworkSetup, IDataset>>> {
+ public:
+  NewNetworkDouble() : GeometricNetworkStubs(nullptr) { last = this; }
+  ~NewNetworkDouble() override {
+    if (last == this) last = nullptr;
+  }
+  static inline NewNetworkDouble* last = nullptr;  // no reference
+  static inline HRESULT setupResult = S_OK;
+
+  HRESULT OpenNetwork(IFeatureDataset*, LONG networkId, BSTR networkName, LONG s1, VARIANT_BOOL isNew, BSTR s2,
+                      LONG s3) override {
+    id = networkId;
+    name = TextOf(networkName);
+    settings = {s1, s3};
+    text = TextOf(s2);
+    created = isNew;
+    return setupResult;
+  }
+  HRESULT Name(BSTR* out) override { return HandOutText(name, out); }
+
+  LONG id = -1;
+  String name, text;
+  std::vector<LONG> settings;
+  VARIANT_BOOL created = VARIANT_FALSE;
+};
+
+class FeatureDatasetIntakeTest : public SqliteTest {
+ protected:
+  void SetUp() override {
+    SqliteTest::SetUp();
+    parcelsId_ = CreateFeatureDataset(u"Parcels");
+    CreateClassInDataset(parcelsId_, u"Roads", PointFields());
+    CreateTable(u"Wells", PointFields());
+    NewNetworkDouble::setupResult = S_OK;
+  }
+  static InterfacePtr<IFieldList> PointFields() {
+    return MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}});
+  }
+  // The stand-alone class `name` opened, holding the shared lock a dataset's member takes.
+  InterfacePtr<IDataset> LockedClass(const char16_t* name) {
+    auto opened = As<IDataset>(OpenTable(name));
+    EXPECT_EQ(As<ISchemaLockImpl>(opened)->AcquireLock(kSchemaLockShared), S_FALSE);
+    return opened;
+  }
+  std::vector<std::string> Rows(const std::string& sql) { return PlainConnection(path_).Rows(sql); }
+  std::string DatasetIdOf(const char* className) {
+    auto rows = Rows(std::string("SELECT DatasetID FROM GDB_ObjectClasses WHERE Name = '") + className + "'");
+    return rows.size() == 1 ? rows[0] : "<none>";
+  }
+  static bool IsDeleted(IUnknown* dataset) {
+    VARIANT_BOOL deleted = VARIANT_FALSE;
+    EXPECT_EQ(As<IDeletableDataset>(InterfacePtr<IUnknown>(dataset))->IsDeleted(&deleted), S_OK);
+    return deleted != VARIANT_FALSE;
+  }
+
+  LONG parcelsId_ = -1;
+};
+
+TEST_F(FeatureDatasetIntakeTest, FeatureClassMovesInAndIsListedUnopened) {
+  auto dataset = OpenDataset(u"Parcels");
+  auto wells = LockedClass(u"Wells");
+  ASSERT_EQ(As<IFeatureDatasetCreation>(dataset)->AddDatasetToFeatureDataset(wells.Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(DatasetIdOf("Wells"), std::to_string(parcelsId_));
+  EXPECT_TRUE(IsDeleted(wells.Get()));
+  LONG count = 0;
+  ASSERT_EQ(As<IObjectClassContainer>(dataset)->ObjectClassCount(&count), S_OK);
+  EXPECT_EQ(count, 2);
+  InterfacePtr<IGeometryClass> listed;
+  ASSERT_EQ(As<IClassContainer>(dataset)->ClassByName(BString(u"Wells"), listed.Reset()), S_OK);
+  EXPECT_NE(com_detail::Identity(listed.Get()), com_detail::Identity(wells.Get()));  // opened anew
+  EXPECT_FALSE(IsDeleted(listed.Get()));
+}
+
+TEST_F(FeatureDatasetIntakeTest, RefusalsChangeNothing) {
+  CreateTable(u"Notes", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
+  auto dataset = OpenDataset(u"Parcels");
+  auto apart = OpenApart(path_);
+  InterfacePtr<IRowTable> wellsApart;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(apart)->OpenTable(BString(u"Wells"), wellsApart.Reset()), S_OK);
+  const struct {
+    const char* what;
+    InterfacePtr<IDataset> dataset;
+    HRESULT expected;
+  } cases[] = {
+      {"a table", As<IDataset>(OpenTable(u"Notes")), kOperationNotSupported},
+      {"another workspace's class", As<IDataset>(wellsApart), kOperationNotSupported},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(As<IFeatureDatasetCreation>(dataset)->AddDatasetToFeatureDataset(c.dataset.Get()), c.expected)
+        << c.what;
+    EXPECT_FALSE(IsDeleted(c.dataset.Get())) << c.what;
+  }
+  EXPECT_EQ(DatasetIdOf("Wells"), "NULL");
+  EXPECT_EQ(DatasetIdOf("Notes"), "NULL");
+}
+
+// A class whose lock cannot be raised (another workspace holds it) fails the intake, and the
+// dataset's own lock, raised first, is shared again.
+TEST_F(FeatureDatasetIntakeTest, FailingRaiseOfTheIncomingLockRestoresTheDatasetsLock) {
+  auto dataset = OpenDataset(u"Parcels");
+  auto wells = LockedClass(u"Wells");
+  auto other = OpenApart(path_);
+  ASSERT_EQ(As<IWorkspaceSchemaLocks>(other)->AcquireSchemaLock(BString(u"Wells"), kSchemaLockShared), S_FALSE);
+  EXPECT_TRUE(FAILED(As<IFeatureDatasetCreation>(dataset)->AddDatasetToFeatureDataset(wells.Get())));
+  EXPECT_EQ(DatasetIdOf("Wells"), "NULL");
+  EXPECT_FALSE(IsDeleted(wells.Get()));
+}
+
+TEST_F(FeatureDatasetIntakeTest, NetworkIsRecordedMadeAndListed) {
+  dictionary_test::ClassDoubleRegistration<NewNetworkDouble> networkClass(CLSID_GeometricNetwork);
+  auto dataset = OpenDataset(u"Parcels");
+  ASSERT_EQ(Execute(u"DROP TABLE GDB_GeomNetworks"), S_OK);  // a file without networks
+  auto networks = As<IDatasetGeometricNetworks>(dataset);
+  InterfacePtr<IGeometricNetworkAccess> made;
+  ASSERT_EQ(networks->CreateNetworkInDataset(BString(u"Water"), 1, 4, BString(u"kw"), 9, made.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_NE(NewNetworkDouble::last, nullptr);
+  EXPECT_EQ(NewNetworkDouble::last->name, u"Water");
+  EXPECT_EQ(NewNetworkDouble::last->settings, (std::vector<LONG>{4, 9}));
+  EXPECT_EQ(NewNetworkDouble::last->text, u"kw");
+  EXPECT_EQ(NewNetworkDouble::last->created, VARIANT_TRUE);
+  EXPECT_EQ(Rows("SELECT ID, DatabaseName, Owner, Name, NetworkType, DatasetID FROM GDB_GeomNetworks"),
+            (std::vector<std::string>{std::to_string(NewNetworkDouble::last->id) + "|NULL|NULL|Water|1|" +
+                                      std::to_string(parcelsId_)}));
+  InterfacePtr<IGeometricNetworkAccess> listed;
+  ASSERT_EQ(networks->NetworkByName(BString(u"WATER"), listed.Reset()), S_OK);
+  EXPECT_EQ(listed.Get(), made.Get());
+
+  // The same name again, in any case, is refused.
+  InterfacePtr<IGeometricNetworkAccess> again;
+  EXPECT_EQ(networks->CreateNetworkInDataset(BString(u"water"), 1, 0, BString(u""), 0, again.Reset()),
+            kGeometricNetworkExists);
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM GDB_GeomNetworks"), std::vector<std::string>{"1"});
+}
+
+// A quote in the name reaches the look-up only as a text literal; a network object that fails its
+// setup leaves no record behind.
+TEST_F(FeatureDatasetIntakeTest, FailedNetworkObjectLeavesNoRecord) {
+  dictionary_test::ClassDoubleRegistration<NewNetworkDouble> networkClass(CLSID_GeometricNetwork);
+  auto dataset = OpenDataset(u"Parcels");
+  auto networks = As<IDatasetGeometricNetworks>(dataset);
+  ASSERT_EQ(Execute(u"INSERT INTO GDB_GeomNetworks (ID, Name, NetworkType, DatasetID) VALUES (3, 'O''Hara', 1, 99)"),
+            S_OK);
+  InterfacePtr<IGeometricNetworkAccess> made;
+  EXPECT_EQ(networks->CreateNetworkInDataset(BString(u"O'Hara"), 1, 0, BString(u""), 0, made.Reset()),
+            kGeometricNetworkExists);
+  NewNetworkDouble::setupResult = E_UNEXPECTED;
+  EXPECT_EQ(networks->CreateNetworkInDatasetShort(BString(u"Gas"), 1, 0, made.Reset()), E_UNEXPECTED);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(Rows("SELECT Name FROM GDB_GeomNetworks"), std::vector<std::string>{"O'Hara"});
+  LONG count = -1;
+  EXPECT_EQ(networks->NetworkCount(&count), S_OK);
+  EXPECT_EQ(count, 0);
+}
+
+}  // namespace
+}  // namespace sqlite_test

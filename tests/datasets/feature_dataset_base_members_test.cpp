@@ -14,8 +14,8 @@
 #include "datasets/container_item_enumerator.h"
 #include "datasets/dataset_list_enumerator.h"
 #include "datasets/kes_object_classes.h"
+#include "network_double.h"
 #include "sqlite/sqlite_feature_dataset.h"
-#include "test_support/geometric_network_stubs.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/hand_out.h"
 
@@ -159,34 +159,7 @@ TEST_F(FeatureDatasetMembersTest, LookupsAndTheirRefusals) {
   EXPECT_FALSE(network);
 }
 
-// The geometric network a dataset makes by class ID (CLSID_GeometricNetwork) until the network
-// subsystem lands: it records how it was opened and the schema locks it was asked for.
-class NetworkDouble final
-    : public test_support::GeometricNetworkStubs<ComObject<IGeometricNetworkAccess, ISchemaLockControl>> {
- public:
-  NetworkDouble() : GeometricNetworkStubs(nullptr) { last = this; }
-  ~NetworkDouble() override {
-    if (last == this) last = nullptr;
-  }
-  static inline NetworkDouble* last = nullptr;  // no reference
-
-  HRESULT OpenNetworkWithoutKeyword(IDataset* owner, LONG networkId, BSTR networkName, VARIANT, VARIANT_BOOL) override {
-    dataset = owner;
-    id = networkId;
-    name = TextOf(networkName);
-    return S_OK;
-  }
-  HRESULT ChangeSchemaLock(LONG lockType) override {
-    locks.push_back(lockType);
-    return S_OK;
-  }
-  HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** l) override { return ReturnNotImplemented(l); }
-
-  IDataset* dataset = nullptr;  // not held: compared by identity only
-  LONG id = -1;
-  String name;
-  std::vector<LONG> locks;
-};
+using datasets_test::NetworkDouble;
 
 // A member of a geometric network binds the dataset's network on its first opening: the network
 // made by class ID, opened with the dataset, its ID and name, and holding a shared lock; the dataset

@@ -30,6 +30,7 @@
 #include "test_support/release_geodatabase.h"
 #include "test_support/sqlite_fixture.h"
 #include "topoengine/mbr_tolerance.h"
+#include "schema_lock_types.h"
 #include "topology_double.h"
 #include "wendle/hand_out.h"
 
@@ -673,21 +674,7 @@ class FeatureDatasetSettingsTest : public FeatureDatasetBaseTest {
     return opened;
   }
   // The lock types the workspace lists for `name`, in its order.
-  std::vector<LONG> LockTypes(const char16_t* name) {
-    InterfacePtr<IEnumSchemaLockInfo> locks;
-    As<IClassSchemaLocks>(workspace_)->SchemaLocks(BString(name), locks.Reset());
-    return Types(locks.Get());
-  }
-  static std::vector<LONG> Types(IEnumSchemaLockInfo* locks) {
-    std::vector<LONG> types;
-    InterfacePtr<ISchemaLockInfo> info;
-    while (locks && locks->Next(info.Reset()) == S_OK) {
-      LONG type = 0;
-      EXPECT_EQ(info->LockType(&type), S_OK);
-      types.push_back(type);
-    }
-    return types;
-  }
+  std::vector<LONG> LockTypes(const char16_t* name) { return datasets_test::HeldLockTypes(workspace_.Get(), name); }
 
   dictionary_test::SyncScript script_;
 };

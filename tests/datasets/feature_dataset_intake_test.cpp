@@ -12,6 +12,8 @@
 #include "../dictionary/class_double_registration.h"
 #include "com/error_codes.h"
 #include "interfaces/topology.h"
+#include "network_double.h"
+#include "schema_lock_types.h"
 #include "sqlite/sqlite_feature_dataset.h"
 #include "test_support/dataset_stubs.h"
 #include "test_support/geometric_network_stubs.h"
@@ -68,6 +70,8 @@ class FeatureDatasetIntakeTest : public SqliteTest {
     EXPECT_EQ(As<ISchemaLockImpl>(opened)->AcquireLock(kSchemaLockShared), S_FALSE);
     return opened;
   }
+  // The lock types this workspace holds on `name`, as its own listing gives them.
+  std::vector<LONG> HeldLocks(const char16_t* name) { return datasets_test::HeldLockTypes(workspace_.Get(), name); }
   std::vector<std::string> Rows(const std::string& sql) { return PlainConnection(path_).Rows(sql); }
   std::string DatasetIdOf(const char* className) {
     auto rows = Rows(std::string("SELECT DatasetID FROM GDB_ObjectClasses WHERE Name = '") + className + "'");
@@ -104,6 +108,19 @@ TEST_F(FeatureDatasetIntakeTest, RefusalsChangeNothing) {
   auto apart = OpenApart(path_);
   InterfacePtr<IRowTable> wellsApart;
   ASSERT_EQ(As<IWorkspaceTableAccess>(apart)->OpenTable(BString(u"Wells"), wellsApart.Reset()), S_OK);
+  // A class of a dataset on a grid, taken into one without a spatial reference.
+  auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+  ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(0, 0, 1000), S_OK);
+  CreateFeatureDataset(u"Lands", reference.Get());
+  InterfacePtr<IGeometryClass> rivers;
+  ASSERT_EQ(OpenDataset(u"Lands")->CreateFeatureClassInDataset(
+                BString(u"Rivers"),
+                As<IFieldListEdit>(MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                               {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, kGeometryPoint}}))
+                    .Get(),
+                nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, rivers.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
   const struct {
     const char* what;
     InterfacePtr<IDataset> dataset;
@@ -111,6 +128,7 @@ TEST_F(FeatureDatasetIntakeTest, RefusalsChangeNothing) {
   } cases[] = {
       {"a table", As<IDataset>(OpenTable(u"Notes")), kOperationNotSupported},
       {"another workspace's class", As<IDataset>(wellsApart), kOperationNotSupported},
+      {"a class on another spatial reference", As<IDataset>(rivers), kSpatialReferencesMismatch},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(As<IFeatureDatasetCreation>(dataset)->AddDatasetToFeatureDataset(c.dataset.Get()), c.expected)
@@ -131,6 +149,69 @@ TEST_F(FeatureDatasetIntakeTest, FailingRaiseOfTheIncomingLockRestoresTheDataset
   EXPECT_TRUE(FAILED(As<IFeatureDatasetCreation>(dataset)->AddDatasetToFeatureDataset(wells.Get())));
   EXPECT_EQ(DatasetIdOf("Wells"), "NULL");
   EXPECT_FALSE(IsDeleted(wells.Get()));
+  EXPECT_EQ(HeldLocks(u"Roads"), std::vector<LONG>{kSchemaLockShared});
+}
+
+// Every lock the intake raises (the dataset's members' and the incoming class's) is shared again
+// when it succeeds and when the move fails after both were raised, as this workspace lists them.
+TEST_F(FeatureDatasetIntakeTest, RaisedLocksAreSharedAgainOnEveryExit) {
+  datasets_test::NetworkDouble::last = nullptr;
+  dictionary_test::ClassDoubleRegistration<datasets_test::NetworkDouble> networkClass(CLSID_GeometricNetwork);
+  CreateTable(u"Mains", PointFields());
+  ASSERT_EQ(Execute(u"INSERT INTO GDB_GeomNetworks (ID, Name, NetworkType, DatasetID) VALUES (7, 'Lines', 1, 99)"),
+            S_OK);
+  ASSERT_EQ(Execute(u"UPDATE GDB_FeatureClasses SET FeatureType = 8, GeomNetworkID = 7 WHERE ObjectClassID = "
+                    u"(SELECT ID FROM GDB_ObjectClasses WHERE Name = 'Mains')"),
+            S_OK);
+  auto dataset = OpenDataset(u"Parcels");
+  const struct {
+    const char16_t* name;
+    HRESULT expected;
+  } cases[] = {
+      {u"Wells", S_OK},
+      {u"Mains", kOperationNotSupported},  // a network class moves only with its network
+  };
+  for (const auto& c : cases) {
+    auto incoming = LockedClass(c.name);
+    EXPECT_EQ(As<IFeatureDatasetCreation>(dataset)->AddDatasetToFeatureDataset(incoming.Get()), c.expected)
+        << Utf16ToUtf8(c.name);
+    EXPECT_EQ(HeldLocks(u"Roads"), std::vector<LONG>{kSchemaLockShared}) << Utf16ToUtf8(c.name);
+    EXPECT_EQ(HeldLocks(c.name), std::vector<LONG>{kSchemaLockShared}) << Utf16ToUtf8(c.name);
+  }
+  EXPECT_EQ(DatasetIdOf("Mains"), "NULL");
+}
+
+// A network opened from another dataset moves in with its classes: every record gets this dataset's
+// ID, the network and its classes are listed here unopened and the caller's objects marked deleted.
+TEST_F(FeatureDatasetIntakeTest, NetworkMovesInWithItsClasses) {
+  dictionary_test::ClassDoubleRegistration<datasets_test::NetworkDouble> networkClass(CLSID_GeometricNetwork);
+  const LONG landsId = CreateFeatureDataset(u"Lands");
+  CreateClassInDataset(landsId, u"Mains", PointFields());
+  CreateClassInDataset(landsId, u"Hydrants", PointFields());
+  ASSERT_EQ(Execute((u"INSERT INTO GDB_GeomNetworks (ID, Name, NetworkType, DatasetID) VALUES (7, 'Lines', 1, " +
+                     Wide(std::to_string(landsId)) + u")")
+                        .c_str()),
+            S_OK);
+  auto lands = OpenDataset(u"Lands");
+  InterfacePtr<IGeometricNetworkAccess> lines;
+  ASSERT_EQ(As<IDatasetGeometricNetworks>(lands)->NetworkByName(BString(u"Lines"), lines.Reset()), S_OK);
+  InterfacePtr<IGeometryClass> mains;
+  ASSERT_EQ(As<IClassContainer>(lands)->ClassByName(BString(u"Mains"), mains.Reset()), S_OK);
+  auto dataset = OpenDataset(u"Parcels");
+
+  ASSERT_EQ(As<IFeatureDatasetCreation>(dataset)->AddDatasetToFeatureDataset(As<IDataset>(lines).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  const std::string parcels = std::to_string(parcelsId_);
+  EXPECT_EQ(DatasetIdOf("Mains"), parcels);
+  EXPECT_EQ(DatasetIdOf("Hydrants"), parcels);
+  EXPECT_EQ(Rows("SELECT DatasetID FROM GDB_GeomNetworks WHERE ID = 7"), std::vector<std::string>{parcels});
+  EXPECT_TRUE(IsDeleted(lines.Get()));
+  EXPECT_TRUE(IsDeleted(mains.Get()));
+  LONG count = 0;
+  ASSERT_EQ(As<IObjectClassContainer>(dataset)->ObjectClassCount(&count), S_OK);
+  EXPECT_EQ(count, 3);
+  ASSERT_EQ(As<IDatasetGeometricNetworks>(dataset)->NetworkCount(&count), S_OK);
+  EXPECT_EQ(count, 1);
 }
 
 TEST_F(FeatureDatasetIntakeTest, NetworkIsRecordedMadeAndListed) {

@@ -1,0 +1,75 @@
+// NetworkDouble: the geometric network a feature dataset (or a network class) opens by class ID
+// (CLSID_GeometricNetwork) until the network subsystem lands. Registered for a test's lifetime with
+// ClassDoubleRegistration; it records how it was opened and the schema locks it was asked for. As a
+// dataset it answers its name, type, ID and deleted mark, its owner's workspace, and its owner's
+// classes as its own (the owner is the feature dataset that opened it, alive while the double is
+// used). The last one made is reachable through NetworkDouble::last (no reference). The test's thread.
+#pragma once
+
+#include <vector>
+
+#include "com/object_base.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "test_support/dataset_stubs.h"
+#include "test_support/geometric_network_stubs.h"
+#include "wendle/hand_out.h"
+
+namespace datasets_test {
+
+class NetworkDouble final
+    : public test_support::GeometricNetworkStubs<test_support::DatasetStubs<
+          ComObject<IGeometricNetworkAccess, ISchemaLockControl, IDataset, IDeletableDataset, IClassContainer>>> {
+ public:
+  NetworkDouble() : GeometricNetworkStubs(nullptr) { last = this; }
+  ~NetworkDouble() override {
+    if (last == this) last = nullptr;
+  }
+  static inline NetworkDouble* last = nullptr;  // no reference
+
+  HRESULT OpenNetworkWithoutKeyword(IDataset* owner, LONG networkId, BSTR networkName, VARIANT, VARIANT_BOOL) override {
+    dataset = owner;
+    id = networkId;
+    name = TextOf(networkName);
+    return S_OK;
+  }
+  HRESULT ChangeSchemaLock(LONG lockType) override {
+    locks.push_back(lockType);
+    return S_OK;
+  }
+  HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** l) override { return ReturnNotImplemented(l); }
+
+  // IDataset
+  HRESULT Name(BSTR* out) override { return HandOutText(name, out); }
+  HRESULT Type(LONG* type) override { return HandOutValue(kDatasetTypeGeometricNetwork, type); }
+  HRESULT Workspace(IWorkspace** workspace) override { return dataset->Workspace(workspace); }
+
+  // IDeletableDataset
+  HRESULT DeleteClassRecords() override { return ReturnNotImplemented(); }
+  HRESULT DropDataset() override { return ReturnNotImplemented(); }
+  HRESULT IsDeleted(VARIANT_BOOL* value) override { return HandOutFlag(deleted, value); }
+  HRESULT DiscardCachedRows() override { return S_OK; }
+  HRESULT DatasetID(LONG* i) override { return HandOutValue(id, i); }
+  HRESULT MarkDeleted() override {
+    deleted = true;
+    return S_OK;
+  }
+
+  // IClassContainer: the owner's classes.
+  HRESULT ClassAt(LONG i, IGeometryClass** c) override { return ReturnNotImplemented(i, c); }
+  HRESULT ClassByID(LONG i, IGeometryClass** c) override { return ReturnNotImplemented(i, c); }
+  HRESULT ClassByName(BSTR n, IGeometryClass** c) override { return ReturnNotImplemented(n, c); }
+  HRESULT ClassCount(LONG* c) override { return ReturnNotImplemented(c); }
+  HRESULT Classes(IEnumDatasetClasses** classes) override {
+    auto container = InterfacePtr<IClassContainer>::ConstructQuery(dataset);
+    return container ? container->Classes(classes) : E_NOINTERFACE;
+  }
+
+  IDataset* dataset = nullptr;  // not held: compared by identity only
+  LONG id = -1;
+  String name;
+  std::vector<LONG> locks;
+  bool deleted = false;
+};
+
+}  // namespace datasets_test

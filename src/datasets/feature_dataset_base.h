@@ -569,6 +569,13 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // and its three error classes too), in order.
   HRESULT CollectMovedClasses(IUnknown* dataset, bool withTopologyTables,
                               std::vector<InterfacePtr<IGeometryClass>>* classes);
+  // Gives the record of the network or topology `containerId` this dataset's ID (workspace, ID, dataset ID).
+  using RecordDatasetID = HRESULT (*)(IWorkspace*, LONG, LONG);
+  // The records of `classes` and of their network or topology (`recordContainer`) moved in one
+  // transaction, then the classes appended to the member lists. E_FAIL for a failing record; the
+  // failure of the transaction or of a member-list step.
+  HRESULT RecordAndListMovedClasses(const std::vector<InterfacePtr<IGeometryClass>>& classes,
+                                    RecordDatasetID recordContainer, LONG containerId);
   HRESULT RecordClassInDataset(IUnknown* objectClass);
   HRESULT AddClassToMemberLists(IUnknown* objectClass);
   HRESULT MoveFeatureClass(IDataset* dataset);

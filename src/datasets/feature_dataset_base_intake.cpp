@@ -196,15 +196,8 @@ HRESULT FeatureDatasetBase::MoveNetwork(IDataset* dataset) {
   auto deletable = InterfacePtr<IDeletableDataset>::ConstructQuery(dataset);
   if (!deletable || FAILED(deletable->DatasetID(&networkId)) || FAILED(CollectMovedClasses(dataset, false, &classes)))
     return E_FAIL;
-  auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
-  HRESULT hr = RunInDatasetTransaction([&]() -> HRESULT {
-    for (const auto& member : classes)
-      if (FAILED(RecordClassInDataset(member.Get()))) return E_FAIL;
-    return FAILED(SetGeometricNetworkDatasetID(workspace.Get(), networkId, datasetId_)) ? E_FAIL : S_OK;
-  });
+  const HRESULT hr = RecordAndListMovedClasses(classes, SetGeometricNetworkDatasetID, networkId);
   if (FAILED(hr)) return hr;
-  for (const auto& member : classes)
-    if (FAILED(hr = AddClassToMemberLists(member.Get()))) return hr;
   String name;
   if (FAILED(DatasetNameOf(dataset, &name)) || FAILED(MarkCallerObjectDeleted(dataset))) return E_FAIL;
   networkIds_.Add(networkId);
@@ -223,15 +216,7 @@ HRESULT FeatureDatasetBase::MoveTopology(IDataset* dataset) {
   HRESULT hr = CollectMovedClasses(dataset, true, &classes);
   if (FAILED(hr)) return hr;
   if (FAILED(topology->TopologyID(&topologyId))) return E_FAIL;
-  auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
-  hr = RunInDatasetTransaction([&]() -> HRESULT {
-    for (const auto& member : classes)
-      if (FAILED(RecordClassInDataset(member.Get()))) return E_FAIL;
-    return FAILED(SetTopologyDatasetID(workspace.Get(), topologyId, datasetId_)) ? E_FAIL : S_OK;
-  });
-  if (FAILED(hr)) return hr;
-  for (const auto& member : classes)
-    if (FAILED(hr = AddClassToMemberLists(member.Get()))) return hr;
+  if (FAILED(hr = RecordAndListMovedClasses(classes, SetTopologyDatasetID, topologyId))) return hr;
   // The entry takes the topology's settings from its record, as a loaded one does.
   if (FAILED(MarkCallerObjectDeleted(dataset))) return E_FAIL;
   return LoadTopologyEntry(topologyId);
@@ -250,6 +235,20 @@ HRESULT FeatureDatasetBase::CollectMovedClasses(IUnknown* dataset, bool withTopo
   const HRESULT hr = AppendContainerClasses(dataset, classes);
   if (FAILED(hr) || !withTopologyTables) return hr;
   return AppendTopologyTables(dataset, classes);
+}
+
+HRESULT FeatureDatasetBase::RecordAndListMovedClasses(const ClassList& classes, RecordDatasetID recordContainer,
+                                                      LONG containerId) {
+  auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
+  HRESULT hr = RunInDatasetTransaction([&]() -> HRESULT {
+    for (const auto& member : classes)
+      if (FAILED(RecordClassInDataset(member.Get()))) return E_FAIL;
+    return FAILED(recordContainer(workspace.Get(), containerId, datasetId_)) ? E_FAIL : S_OK;
+  });
+  if (FAILED(hr)) return hr;
+  for (const auto& member : classes)
+    if (FAILED(hr = AddClassToMemberLists(member.Get()))) return hr;
+  return S_OK;
 }
 
 HRESULT FeatureDatasetBase::RecordClassInDataset(IUnknown* objectClass) {

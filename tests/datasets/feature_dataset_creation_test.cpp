@@ -11,35 +11,16 @@
 #include <vector>
 
 #include "ole/guid.h"
+#include "rel_class_double.h"
 #include "sqlite/sqlite_feature_dataset.h"
 #include "test_support/dataset_stubs.h"
-#include "test_support/endpoint_notify_stubs.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/hand_out.h"
 
 namespace sqlite_test {
 namespace {
 
-// A relationship class as the dataset takes it in: named `name`, recording the feature dataset it is
-// moved to and answering `answer`.
-class RelClassDouble final
-    : public test_support::EndpointNotifyStubs<test_support::DatasetStubs<ComObject<IDataset, IRelClassEndpointNotify>>> {
- public:
-  RelClassDouble() : EndpointNotifyStubs(nullptr) {}
-  std::u16string name = u"Roads";
-  HRESULT answer = S_OK;
-  int moves = 0;
-  std::u16string movedTo;
-  LONG movedToId = 0;
-
-  HRESULT Name(BSTR* n) override { return HandOutText(name.c_str(), n); }
-  HRESULT MoveToFeatureDataset(BSTR featureDatasetName, LONG datasetId) override {
-    ++moves;
-    movedTo = featureDatasetName ? featureDatasetName : u"";
-    movedToId = datasetId;
-    return answer;
-  }
-};
+using datasets_test::RelClassDouble;
 
 // A spatial reference with XY units `xyUnits` and, when `mUnits` is not 0, M precision.
 InterfacePtr<ISpatialReference> Reference(double xyUnits, double mOrigin = 0, double mUnits = 0) {

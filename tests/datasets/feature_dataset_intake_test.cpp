@@ -1,7 +1,9 @@
-// Datasets taken into a feature dataset of the SQLite provider (records moved, the caller's object
-// marked deleted, the member list extended unopened, every lock shared again on every exit) and
-// geometric networks made in it (name checks, the GDB_GeomNetworks table made when a file lacks it,
-// a network object that fails leaving no record). Networks are doubles made by class ID.
+// Datasets taken into a feature dataset of the SQLite provider (a feature class, a network and a
+// topology with their classes, a relationship class: records moved, the caller's objects marked
+// deleted, the member lists extended unopened; refusals changing nothing; every lock raised shared
+// again on every exit, as the workspace lists its holds) and geometric networks made in it (name
+// checks, the GDB_GeomNetworks table made when a file lacks it, a network object that fails leaving
+// no record). Networks and topologies are doubles made by class ID.
 #include "datasets/feature_dataset_base.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +15,9 @@
 #include "com/error_codes.h"
 #include "interfaces/topology.h"
 #include "network_double.h"
+#include "rel_class_double.h"
 #include "schema_lock_types.h"
+#include "topology_double.h"
 #include "sqlite/sqlite_feature_dataset.h"
 #include "test_support/dataset_stubs.h"
 #include "test_support/geometric_network_stubs.h"
@@ -72,6 +76,13 @@ class FeatureDatasetIntakeTest : public SqliteTest {
   }
   // The lock types this workspace holds on `name`, as its own listing gives them.
   std::vector<LONG> HeldLocks(const char16_t* name) { return datasets_test::HeldLockTypes(workspace_.Get(), name); }
+  // The member `name` of `dataset`, opened through it.
+  static InterfacePtr<IGeometryClass> ClassOf(IFeatureDataset* dataset, const char16_t* name) {
+    InterfacePtr<IGeometryClass> member;
+    EXPECT_EQ(As<IClassContainer>(InterfacePtr<IFeatureDataset>(dataset))->ClassByName(BString(name), member.Reset()),
+              S_OK);
+    return member;
+  }
   std::vector<std::string> Rows(const std::string& sql) { return PlainConnection(path_).Rows(sql); }
   std::string DatasetIdOf(const char* className) {
     auto rows = Rows(std::string("SELECT DatasetID FROM GDB_ObjectClasses WHERE Name = '") + className + "'");
@@ -195,8 +206,7 @@ TEST_F(FeatureDatasetIntakeTest, NetworkMovesInWithItsClasses) {
   auto lands = OpenDataset(u"Lands");
   InterfacePtr<IGeometricNetworkAccess> lines;
   ASSERT_EQ(As<IDatasetGeometricNetworks>(lands)->NetworkByName(BString(u"Lines"), lines.Reset()), S_OK);
-  InterfacePtr<IGeometryClass> mains;
-  ASSERT_EQ(As<IClassContainer>(lands)->ClassByName(BString(u"Mains"), mains.Reset()), S_OK);
+  auto mains = ClassOf(lands.Get(), u"Mains");
   auto dataset = OpenDataset(u"Parcels");
 
   ASSERT_EQ(As<IFeatureDatasetCreation>(dataset)->AddDatasetToFeatureDataset(As<IDataset>(lines).Get()), S_OK)
@@ -211,6 +221,53 @@ TEST_F(FeatureDatasetIntakeTest, NetworkMovesInWithItsClasses) {
   ASSERT_EQ(As<IObjectClassContainer>(dataset)->ObjectClassCount(&count), S_OK);
   EXPECT_EQ(count, 3);
   ASSERT_EQ(As<IDatasetGeometricNetworks>(dataset)->NetworkCount(&count), S_OK);
+  EXPECT_EQ(count, 1);
+}
+
+// A topology opened from another dataset moves in with its classes; its entry is read back from its
+// moved record, unopened.
+TEST_F(FeatureDatasetIntakeTest, TopologyMovesInWithItsClasses) {
+  datasets_test::TopologyDouble::Reset();
+  dictionary_test::ClassDoubleRegistration<datasets_test::TopologyDouble> topologyClass(CLSID_Topology);
+  const LONG landsId = CreateFeatureDataset(u"Lands");
+  CreateClassInDataset(landsId, u"Plots", PointFields());
+  const LONG topologyId = datasets_test::AddTopologyRow(workspace_.Get(), u"Lands_Topology", landsId, 0.5);
+  auto lands = OpenDataset(u"Lands");
+  InterfacePtr<ITopologyDataset> topology;
+  ASSERT_EQ(As<IDatasetTopologies>(lands)->GetTopologyByName(BString(u"Lands_Topology"), topology.Reset()), S_OK);
+  auto plots = ClassOf(lands.Get(), u"Plots");
+  auto dataset = OpenDataset(u"Parcels");
+  const int made = datasets_test::TopologyDouble::made;
+
+  ASSERT_EQ(As<IFeatureDatasetCreation>(dataset)->AddDatasetToFeatureDataset(As<IDataset>(topology).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(DatasetIdOf("Plots"), std::to_string(parcelsId_));
+  EXPECT_EQ(Rows("SELECT DatasetID FROM GDB_Topologies WHERE ID = " + std::to_string(topologyId)),
+            std::vector<std::string>{std::to_string(parcelsId_)});
+  EXPECT_TRUE(IsDeleted(topology.Get()));
+  EXPECT_TRUE(IsDeleted(plots.Get()));
+  LONG count = 0;
+  ASSERT_EQ(As<IDatasetTopologies>(dataset)->CountTopologies(&count), S_OK);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(datasets_test::TopologyDouble::made, made);  // listed, not opened
+  ASSERT_EQ(As<IObjectClassContainer>(dataset)->ObjectClassCount(&count), S_OK);
+  EXPECT_EQ(count, 2);
+}
+
+// A relationship class of the workspace is told its new dataset and is not listed as a member.
+TEST_F(FeatureDatasetIntakeTest, RelationshipClassIsToldItsNewDataset) {
+  auto dataset = OpenDataset(u"Parcels");
+  InterfacePtr<datasets_test::RelClassDouble> links;
+  links.Attach(NewComObject<datasets_test::RelClassDouble>());
+  links->name = u"Links";
+  links->workspace = workspace_.Get();
+  ASSERT_EQ(As<IFeatureDatasetCreation>(dataset)->AddDatasetToFeatureDataset(links.Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(links->moves, 1);
+  EXPECT_EQ(links->movedTo, u"Parcels");
+  EXPECT_EQ(links->movedToId, parcelsId_);
+  LONG count = 0;
+  ASSERT_EQ(As<IObjectClassContainer>(dataset)->ObjectClassCount(&count), S_OK);
   EXPECT_EQ(count, 1);
 }
 

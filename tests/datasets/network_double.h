@@ -11,6 +11,7 @@
 #include "com/object_base.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
+#include "class_container_stubs.h"
 #include "test_support/dataset_stubs.h"
 #include "test_support/geometric_network_stubs.h"
 #include "wendle/hand_out.h"
@@ -18,8 +19,8 @@
 namespace datasets_test {
 
 class NetworkDouble final
-    : public test_support::GeometricNetworkStubs<test_support::DatasetStubs<
-          ComObject<IGeometricNetworkAccess, ISchemaLockControl, IDataset, IDeletableDataset, IClassContainer>>> {
+    : public test_support::GeometricNetworkStubs<ClassContainerStubs<test_support::DatasetStubs<
+          ComObject<IGeometricNetworkAccess, ISchemaLockControl, IDataset, IDeletableDataset, IClassContainer>>>> {
  public:
   NetworkDouble() : GeometricNetworkStubs(nullptr) { last = this; }
   ~NetworkDouble() override {
@@ -55,15 +56,8 @@ class NetworkDouble final
     return S_OK;
   }
 
-  // IClassContainer: the owner's classes.
-  HRESULT ClassAt(LONG i, IGeometryClass** c) override { return ReturnNotImplemented(i, c); }
-  HRESULT ClassByID(LONG i, IGeometryClass** c) override { return ReturnNotImplemented(i, c); }
-  HRESULT ClassByName(BSTR n, IGeometryClass** c) override { return ReturnNotImplemented(n, c); }
-  HRESULT ClassCount(LONG* c) override { return ReturnNotImplemented(c); }
-  HRESULT Classes(IEnumDatasetClasses** classes) override {
-    auto container = InterfacePtr<IClassContainer>::ConstructQuery(dataset);
-    return container ? container->Classes(classes) : E_NOINTERFACE;
-  }
+  // The classes of the dataset it was opened with.
+  IUnknown* OwnerOfClasses() override { return dataset; }
 
   IDataset* dataset = nullptr;  // not held: compared by identity only
   LONG id = -1;

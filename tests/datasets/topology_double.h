@@ -2,7 +2,8 @@
 // topology subsystem lands. Registered for a test's lifetime with ClassDoubleRegistration; it
 // records what it was initialised with and the schema locks it was asked for, answers the result
 // the test sets for its initialisation and its locks (running the test's onInit inside the
-// initialisation), and says it is deleted when told. The last one made is reachable through
+// initialisation), and says it is deleted when told or marked. As a dataset it answers its owner's
+// workspace and classes, and no error classes. The last one made is reachable through
 // TopologyDouble::last (no reference). AddTopologyRow writes the GDB_Topologies row of a topology
 // as the dictionary writes them. The test's thread.
 #pragma once
@@ -20,7 +21,9 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/topology.h"
+#include "class_container_stubs.h"
 #include "test_support/dataset_stubs.h"
+#include "test_support/topology_error_store_stubs.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "workspace/system_table_schema.h"
@@ -28,10 +31,11 @@
 namespace datasets_test {
 
 class TopologyDouble final
-    : public test_support::DatasetStubs<
-          ComObject<ITopologyDefinition, ITopologyDataset, IDataset, IDeletableDataset, ISchemaLockControl>> {
+    : public test_support::TopologyErrorStoreStubs<ClassContainerStubs<test_support::DatasetStubs<
+          ComObject<ITopologyDefinition, ITopologyDataset, IDataset, IDeletableDataset, ISchemaLockControl,
+                    IClassContainer, ITopologyErrorStore>>>> {
  public:
-  TopologyDouble() : DatasetStubs(nullptr) { last = this; }
+  TopologyDouble() : TopologyErrorStoreStubs(nullptr) { last = this; }
   ~TopologyDouble() override {
     if (last == this) last = nullptr;
   }
@@ -92,6 +96,7 @@ class TopologyDouble final
   // IDataset
   HRESULT Name(BSTR* out) override { return HandOutText(name, out); }
   HRESULT Type(LONG* type) override { return HandOutValue(kDatasetTypeTopology, type); }
+  HRESULT Workspace(IWorkspace** workspace) override { return dataset->Workspace(workspace); }
 
   // IDeletableDataset
   HRESULT DeleteClassRecords() override { return ReturnNotImplemented(); }
@@ -99,7 +104,10 @@ class TopologyDouble final
   HRESULT IsDeleted(VARIANT_BOOL* value) override { return HandOutFlag(deleted, value); }
   HRESULT DiscardCachedRows() override { return S_OK; }
   HRESULT DatasetID(LONG* i) override { return HandOutValue(id, i); }
-  HRESULT MarkDeleted() override { return ReturnNotImplemented(); }
+  HRESULT MarkDeleted() override {
+    deleted = true;
+    return S_OK;
+  }
 
   // ISchemaLockControl
   HRESULT ChangeSchemaLock(LONG lockType) override {
@@ -107,6 +115,16 @@ class TopologyDouble final
     return lockResult;
   }
   HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** l) override { return ReturnNotImplemented(l); }
+
+  // The classes of the dataset it was opened with.
+  IUnknown* OwnerOfClasses() override { return dataset; }
+
+  // ITopologyErrorStore: no error classes.
+  HRESULT GetErrorTable(LONG, IGeometryClass** errorClass) override {
+    if (!errorClass) return E_POINTER;
+    *errorClass = nullptr;
+    return S_OK;
+  }
 
   // What it was initialised with (the dataset without a reference), and asked since.
   IFeatureDataset* dataset = nullptr;

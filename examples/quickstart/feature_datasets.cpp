@@ -1,8 +1,9 @@
 // The quickstart's feature dataset and name objects: the feature dataset Water made with a spatial
 // reference, the feature classes Pipes and Valves made in it (they take its spatial reference), the
-// dataset opened again through the workspace and its classes listed; then the workspace's name
-// object saved into a memory stream and loaded into a new workspace name, from which the workspace,
-// the table Towns and the dataset Water are opened again.
+// dataset renamed Utilities and the stand-alone feature class Meters (on the same spatial reference)
+// taken into it, the dataset opened again through the workspace and its classes listed; then the
+// workspace's name object saved into a memory stream and loaded into a new workspace name, from
+// which the workspace, the table Towns and the dataset Utilities are opened again.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -73,19 +74,59 @@ bool CreateInDataset(IFeatureDataset* dataset, const char16_t* name, LONG geomet
   return true;
 }
 
-// The dataset Water opened through the workspace, and its classes counted and listed through the
-// class container's enumerator.
-bool ListWater(IWorkspaceTableAccess* access) {
+// The stand-alone feature class Meters of points on `reference`, made through the workspace and
+// holding a shared schema lock (a class is made and opened without one, and taking a class into a
+// dataset raises and lowers its lock).
+InterfacePtr<IDataset> CreateMeters(IWorkspaceTableAccess* access, ISpatialReference* reference) {
+  InterfacePtr<IFieldListEdit> fields = ShapeFields(kGeometryPoint);
+  InterfacePtr<IFieldDefinition> shape;
+  InterfacePtr<IGeometryDefinition> definition;
+  if (!fields || !Check(fields->FieldAt(1, shape.Reset()), "Reading the shape field") ||
+      !Check(shape->GeometryDefinition(definition.Reset()), "Reading the shape's definition"))
+    return nullptr;
+  auto editable = InterfacePtr<IGeometryDefinitionEdit>::ConstructQuery(definition);
+  auto list = InterfacePtr<IFieldList>::ConstructQuery(fields);
+  InterfacePtr<IGeometryClass> meters;
+  if (!editable || !list || !Check(editable->SetSpatialReference(reference), "Giving Meters its spatial reference") ||
+      !Check(access->CreateFeatureClass(BString(u"Meters"), list.Get(), nullptr, nullptr, 1, BString(u"SHAPE"),
+                                        nullptr, meters.Reset()),
+             "Creating the feature class Meters"))
+    return nullptr;
+  auto lock = InterfacePtr<ISchemaLockImpl>::ConstructQuery(meters);
+  if (!lock || !Check(lock->AcquireLock(kSchemaLockShared), "Taking a shared schema lock on Meters")) return nullptr;
+  return InterfacePtr<IDataset>::ConstructQuery(meters);
+}
+
+// The dataset Water opened through the workspace, renamed Utilities (IDataset::Rename), and the
+// stand-alone class Meters taken into it through its intake interface.
+bool RenameAndTakeIn(IWorkspaceTableAccess* access, ISpatialReference* reference) {
   InterfacePtr<IFeatureDataset> water;
-  if (!Check(access->OpenFeatureDataset(BString(u"Water"), water.Reset()), "Opening the feature dataset Water"))
+  if (!Check(access->OpenFeatureDataset(BString(u"Water"), water.Reset()), "Opening the feature dataset Water") ||
+      !Check(water->Rename(BString(u"Utilities")), "Renaming Water to Utilities"))
     return false;
-  auto container = InterfacePtr<IClassContainer>::ConstructQuery(water);
+  InterfacePtr<IDataset> meters = CreateMeters(access, reference);
+  auto intake = InterfacePtr<IFeatureDatasetCreation>::ConstructQuery(water);
+  if (!meters) return false;
+  if (!intake || !Check(intake->AddDatasetToFeatureDataset(meters.Get()), "Taking Meters into Utilities"))
+    return false;
+  std::printf("Renamed Water to Utilities and took the stand-alone feature class Meters into it\n");
+  return true;
+}
+
+// The dataset Utilities opened through the workspace, and its classes counted and listed through
+// the class container's enumerator.
+bool ListUtilities(IWorkspaceTableAccess* access) {
+  InterfacePtr<IFeatureDataset> utilities;
+  if (!Check(access->OpenFeatureDataset(BString(u"Utilities"), utilities.Reset()),
+             "Opening the feature dataset Utilities"))
+    return false;
+  auto container = InterfacePtr<IClassContainer>::ConstructQuery(utilities);
   InterfacePtr<IEnumDatasetClasses> classes;
   LONG count = 0;
-  if (!container || !Check(container->ClassCount(&count), "Counting the classes of Water") ||
-      !Check(container->Classes(classes.Reset()), "Listing the classes of Water"))
+  if (!container || !Check(container->ClassCount(&count), "Counting the classes of Utilities") ||
+      !Check(container->Classes(classes.Reset()), "Listing the classes of Utilities"))
     return false;
-  std::printf("Opened Water through the workspace; its %d classes:", count);
+  std::printf("Opened Utilities through the workspace; its %d classes:", count);
   InterfacePtr<IGeometryClass> member;
   for (const char* separator = " "; classes->Next(member.Reset()) == S_OK; separator = ", ") {
     auto dataset = InterfacePtr<IDataset>::ConstructQuery(member);
@@ -159,7 +200,7 @@ bool BuildWaterDataset(IWorkspace* workspace, IWorkspaceTableAccess* access) {
         !CreateInDataset(water.Get(), u"Valves", kGeometryPoint))
       return false;
   }
-  return ListWater(access);
+  return RenameAndTakeIn(access, reference.Get()) && ListUtilities(access);
 }
 
 bool ReopenFromNames(IWorkspace* workspace) {
@@ -176,7 +217,7 @@ bool ReopenFromNames(IWorkspace* workspace) {
       bytes, Utf8(path).c_str());
   return OpenFromName(name.Get(), "workspace name") &&
          OpenDatasetFromName(CLSID_TableName, u"Towns", name.Get(), "table name") &&
-         OpenDatasetFromName(CLSID_FeatureDatasetName, u"Water", name.Get(), "feature-dataset name");
+         OpenDatasetFromName(CLSID_FeatureDatasetName, u"Utilities", name.Get(), "feature-dataset name");
 }
 
 }  // namespace quickstart

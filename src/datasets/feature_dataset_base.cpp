@@ -10,23 +10,28 @@
 
 namespace {
 
-// Ends the dataset's hold on `member`: detaches it (IOwnerDatasetLink, when answered) and gives
-// back the dataset's one reference. A member with an owner passes its AddRef and Release to the
-// owner, so the interface asked for the detach is given back before it, while the member still has
-// that owner; the dataset's own reference keeps the member alive until the last step.
-void DetachAndRelease(IUnknown* member) noexcept {
+// Ends `dataset`'s hold on `member`: detaches it (IOwnerDatasetLink, when answered) and gives back
+// the dataset's one reference. A member with an owner passes its AddRef and Release to the owner, so
+// the interface asked for the detach is given back before it, while the member still has that
+// owner; the dataset's own reference keeps the member alive until the last step. A member another
+// dataset owns (a class moved out of it, opened again here) stays attached to that owner, which
+// took this dataset's reference and takes its release.
+void DetachAndRelease(IUnknown* member, IUnknown* dataset) noexcept {
   if (!member) return;
   IOwnerDatasetLink* link = nullptr;
   if (SUCCEEDED(member->QueryInterface(IID_IOwnerDatasetLink, reinterpret_cast<void**>(&link))) && link) {
+    IUnknown* owner = nullptr;
+    const bool ownedHere = SUCCEEDED(link->OwnerDataset(&owner)) && com_detail::Identity(owner) == dataset;
+    if (owner) owner->Release();
     link->Release();
-    link->SetOwnerDataset(nullptr);
+    if (ownedHere) link->SetOwnerDataset(nullptr);
   }
   member->Release();
 }
 
 template <class I>
-void DetachAndReleaseAll(BaseArray<I*>& members) noexcept {
-  for (I* member : members) DetachAndRelease(member);
+void DetachAndReleaseAll(BaseArray<I*>& members, IUnknown* dataset) noexcept {
+  for (I* member : members) DetachAndRelease(member, dataset);
   members.Reset();
 }
 
@@ -109,11 +114,12 @@ HRESULT FeatureDatasetBase::InitializeStandAlone(HRESULT added) {
 
 HRESULT FeatureDatasetBase::ReleaseMembers() noexcept {
   ReleaseMemberSchemaLocks();
-  DetachAndReleaseAll(classObjects_);
-  DetachAndReleaseAll(networkObjects_);
+  IUnknown* self = com_detail::Identity(static_cast<IFeatureDataset*>(this));
+  DetachAndReleaseAll(classObjects_, self);
+  DetachAndReleaseAll(networkObjects_, self);
   networkIds_.Reset();
   for (TopologyEntry* entry : topologyEntries_) {
-    DetachAndRelease(entry->topology);
+    DetachAndRelease(entry->topology, self);
     if (entry->trustedArea) entry->trustedArea->Release();
     SysFreeString(entry->configurationKeyword);
     delete entry;

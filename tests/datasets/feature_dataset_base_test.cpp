@@ -446,6 +446,34 @@ TEST_F(FeatureDatasetBaseTest, InitializationWithoutARecord) {
   EXPECT_EQ(raw_->openSteps, 0);
 }
 
+// A dataset whose record was not found has no ID: its rename (once the name is checked), its delete
+// and its drop alone are unexpected and write nothing.
+TEST_F(FeatureDatasetBaseTest, WritingOperationsOfADatasetWithoutARecordAreUnexpected) {
+  ASSERT_EQ(Execute(u"INSERT INTO GDB_UserMetadata (Name, DatasetType) VALUES ('Missing', 4)"), S_OK);
+  auto dataset = NewDataset();
+  ASSERT_EQ(raw_->InitializeDataset(BString(u"Missing"), nullptr), E_FAIL);
+  const struct {
+    const char* operation;
+    std::function<HRESULT()> call;
+  } cases[] = {
+      {"rename", [&] { return dataset->Rename(BString(u"Meadows")); }},
+      {"delete", [&] { return dataset->Delete(); }},
+      {"drop", [&] { return raw_->DeleteClassRecords(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    EXPECT_EQ(c.call(), E_UNEXPECTED);
+    BSTR name = nullptr;
+    EXPECT_EQ(dataset->Name(&name), S_OK);
+    EXPECT_EQ(Take(name), u"Missing");
+    VARIANT_BOOL deleted = VARIANT_TRUE;
+    EXPECT_EQ(raw_->IsDeleted(&deleted), S_OK);
+    EXPECT_EQ(deleted, VARIANT_FALSE);
+  }
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT Name FROM GDB_UserMetadata"), std::vector<std::string>{"Missing"});
+  EXPECT_EQ(RowCount(u"GDB_FeatureDataset"), 0);
+}
+
 TEST_F(FeatureDatasetBaseTest, TransactionBracketOnTheWorkspace) {
   CreateTable(u"Notes", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"N", kFieldTypeInteger}}));
   auto dataset = NewDataset();

@@ -224,8 +224,8 @@ TEST_F(FeatureDatasetIntakeTest, NetworkMovesInWithItsClasses) {
   EXPECT_EQ(count, 1);
 }
 
-// A topology opened from another dataset moves in with its classes; its entry is read back from its
-// moved record, unopened.
+// A topology opened from another dataset moves in with its classes, its error classes (each kind)
+// and its dirty-area class; its entry is read back from its moved record, unopened.
 TEST_F(FeatureDatasetIntakeTest, TopologyMovesInWithItsClasses) {
   datasets_test::TopologyDouble::Reset();
   dictionary_test::ClassDoubleRegistration<datasets_test::TopologyDouble> topologyClass(CLSID_Topology);
@@ -235,6 +235,16 @@ TEST_F(FeatureDatasetIntakeTest, TopologyMovesInWithItsClasses) {
   auto lands = OpenDataset(u"Lands");
   InterfacePtr<ITopologyDataset> topology;
   ASSERT_EQ(As<IDatasetTopologies>(lands)->GetTopologyByName(BString(u"Lands_Topology"), topology.Reset()), S_OK);
+  auto* opened = datasets_test::TopologyDouble::last;
+  ASSERT_TRUE(opened);
+  const struct {
+    const char* name;
+    LONG kind;  // 0: the dirty-area class
+  } tables[] = {{"Errors_Points", 1}, {"Errors_Lines", 3}, {"Errors_Polygons", 4}, {"Dirty_Areas", 0}};
+  for (const auto& table : tables) {
+    auto created = As<IGeometryClass>(CreateTable(Wide(table.name).c_str(), PointFields()));
+    (table.kind ? opened->errorClasses[table.kind] : opened->dirtyAreaClass) = created;
+  }
   auto plots = ClassOf(lands.Get(), u"Plots");
   auto dataset = OpenDataset(u"Parcels");
   const int made = datasets_test::TopologyDouble::made;
@@ -242,6 +252,7 @@ TEST_F(FeatureDatasetIntakeTest, TopologyMovesInWithItsClasses) {
   ASSERT_EQ(As<IFeatureDatasetCreation>(dataset)->AddDatasetToFeatureDataset(As<IDataset>(topology).Get()), S_OK)
       << Utf16ToUtf8(PendingError());
   EXPECT_EQ(DatasetIdOf("Plots"), std::to_string(parcelsId_));
+  for (const auto& table : tables) EXPECT_EQ(DatasetIdOf(table.name), std::to_string(parcelsId_)) << table.name;
   EXPECT_EQ(Rows("SELECT DatasetID FROM GDB_Topologies WHERE ID = " + std::to_string(topologyId)),
             std::vector<std::string>{std::to_string(parcelsId_)});
   EXPECT_TRUE(IsDeleted(topology.Get()));
@@ -251,7 +262,15 @@ TEST_F(FeatureDatasetIntakeTest, TopologyMovesInWithItsClasses) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(datasets_test::TopologyDouble::made, made);  // listed, not opened
   ASSERT_EQ(As<IObjectClassContainer>(dataset)->ObjectClassCount(&count), S_OK);
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 6);
+  // Each opens through this dataset; Plots, still held and owned by Lands, is left attached to it
+  // when this dataset lets its members go.
+  for (const auto& table : tables) {
+    InterfacePtr<IObjectClassSchema> listed;
+    EXPECT_EQ(As<IObjectClassContainer>(dataset)->ObjectClassByName(BString(Wide(table.name).c_str()), listed.Reset()),
+              S_OK)
+        << table.name;
+  }
 }
 
 // A relationship class of the workspace is told its new dataset and is not listed as a member.

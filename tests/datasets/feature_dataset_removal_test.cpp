@@ -4,7 +4,8 @@
 // and members untouched; the delete dropping every member (those never opened are opened first,
 // deleted ones are skipped) with the record and metadata row, a member that cannot be opened
 // rolling the whole delete back, and a second delete refused. Names holding a quote reach the
-// dictionary's statements as text.
+// dictionary's statements as text. The workspace's extensions (a double registered by class ID) are
+// told the old and new names of a rename and the name of a deleted dataset.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,8 @@
 #include "interfaces/datasets.h"
 #include "interfaces/workspace_services.h"
 #include "test_support/sqlite_fixture.h"
+#include "wendle/guid.h"
+#include "workspace/extension_doubles.h"
 #include "workspace/system_table_schema.h"
 
 namespace sqlite_test {
@@ -210,6 +213,27 @@ TEST_F(FeatureDatasetRemovalTest, AMemberThatCannotBeOpenedRollsTheWholeDeleteBa
     EXPECT_FALSE(IsDeleted(dataset.Get()));
     EXPECT_FALSE(IsDeleted(roads.Get()));
   }
+}
+
+TEST_F(FeatureDatasetRemovalTest, ExtensionsAreToldTheNamesOfARenameAndADelete) {
+  constexpr CLSID kListenerClass = MakeGuid("3e7f1a52-6b84-4c9d-a0e1-f2b3c4d5e6a7");
+  using workspace_test::ExtensionClass;
+  // A run that ended abruptly may have left the class in the category, which would fail every open.
+  ExtensionClass::Categories()->UnRegisterClassImplCategories(kListenerClass, 1, &ExtensionClass::kCategory);
+  workspace_test::ExtensionScript script(u"Listener");
+  {
+    ExtensionClass listener(kListenerClass, script);
+    Reopen();
+    workspace_test::Journal().clear();
+    auto dataset = OpenDataset(u"Parcels");
+    ASSERT_EQ(dataset->Rename(BString(u"main.dbo.Fields")), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(dataset->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(workspace_test::Journal(),
+              (std::vector<std::u16string>{u"Listener renamed Parcels>Fields Fields", u"Listener deleted Fields"}));
+    dataset = nullptr;
+    workspace_ = nullptr;  // its extension goes before the script it follows
+  }
+  EXPECT_EQ(script.alive, 0);
 }
 
 }  // namespace

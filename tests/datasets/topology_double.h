@@ -3,7 +3,8 @@
 // records what it was initialised with and the schema locks it was asked for, answers the result
 // the test sets for its initialisation and its locks (running the test's onInit inside the
 // initialisation), and says it is deleted when told or marked. As a dataset it answers its owner's
-// workspace and classes, and no error classes. The last one made is reachable through
+// workspace and classes, the error classes (kinds 1, 3, 4; any other kind E_INVALIDARG) and the
+// dirty-area class the test sets (none unless set). The last one made is reachable through
 // TopologyDouble::last (no reference). AddTopologyRow writes the GDB_Topologies row of a topology
 // as the dictionary writes them. The test's thread.
 #pragma once
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "com/class_ids.h"
@@ -33,7 +35,7 @@ namespace datasets_test {
 class TopologyDouble final
     : public test_support::TopologyErrorStoreStubs<ClassContainerStubs<test_support::DatasetStubs<
           ComObject<ITopologyDefinition, ITopologyDataset, IDataset, IDeletableDataset, ISchemaLockControl,
-                    IClassContainer, ITopologyErrorStore>>>> {
+                    IClassContainer, ITopologyErrorStore, IDirtyAreaManager>>>> {
  public:
   TopologyDouble() : TopologyErrorStoreStubs(nullptr) { last = this; }
   ~TopologyDouble() override {
@@ -119,12 +121,39 @@ class TopologyDouble final
   // The classes of the dataset it was opened with.
   IUnknown* OwnerOfClasses() override { return dataset; }
 
-  // ITopologyErrorStore: no error classes.
-  HRESULT GetErrorTable(LONG, IGeometryClass** errorClass) override {
+  // ITopologyErrorStore: the error class set for `kind`, null when none is.
+  HRESULT GetErrorTable(LONG kind, IGeometryClass** errorClass) override {
     if (!errorClass) return E_POINTER;
     *errorClass = nullptr;
+    if (kind != 1 && kind != 3 && kind != 4) return E_INVALIDARG;
+    const auto found = errorClasses.find(kind);
+    if (found != errorClasses.end()) *errorClass = InterfacePtr<IGeometryClass>(found->second).Detach();
     return S_OK;
   }
+
+  // IDirtyAreaManager: the dirty-area class set, null when none is; nothing else.
+  HRESULT Init(IUnknown* d, BSTR t, double e, LONG r) override { return ReturnNotImplemented(d, t, e, r); }
+  HRESULT GetAllDirtyAreas(IPolygonShape** a) override { return ReturnNotImplemented(a); }
+  HRESULT GetDirtyArea(IImportedGeometry* g, IPolygonShape** a) override { return ReturnNotImplemented(g, a); }
+  HRESULT AddDirtyAreaOfRow(IStoredRow* r, LONG o) override { return ReturnNotImplemented(r, o); }
+  HRESULT AddDirtyArea(IImportedGeometry* g, LONG o) override { return ReturnNotImplemented(g, o); }
+  HRESULT RemoveDirtyArea(IImportedGeometry* g, IEnumDirtyArea* r) override { return ReturnNotImplemented(g, r); }
+  HRESULT ReplaceDirtyArea(IImportedGeometry* r, IImportedGeometry* a) override { return ReturnNotImplemented(r, a); }
+  HRESULT GetDirtyAreaClass(IGeometryClass** areaClass) override {
+    if (!areaClass) return E_POINTER;
+    *areaClass = InterfacePtr<IGeometryClass>(dirtyAreaClass).Detach();
+    return S_OK;
+  }
+  HRESULT SuspendRecording() override { return ReturnNotImplemented(); }
+  HRESULT ResumeRecording() override { return ReturnNotImplemented(); }
+  HRESULT IsRecording(VARIANT_BOOL* r) override { return ReturnNotImplemented(r); }
+  HRESULT IsRecordingAgain(VARIANT_BOOL* r) override { return ReturnNotImplemented(r); }
+  HRESULT EnumAllDirtyAreas(IEnumDirtyArea** a) override { return ReturnNotImplemented(a); }
+  HRESULT EnumDirtyAreas(IImportedGeometry* g, LONG s, IEnumDirtyArea** a) override { return ReturnNotImplemented(g, s, a); }
+
+  // The classes the topology keeps its errors (by kind) and dirty areas in, set by the test.
+  std::map<LONG, InterfacePtr<IGeometryClass>> errorClasses;
+  InterfacePtr<IGeometryClass> dirtyAreaClass;
 
   // What it was initialised with (the dataset without a reference), and asked since.
   IFeatureDataset* dataset = nullptr;

@@ -23,6 +23,9 @@ constexpr std::u16string_view kIndexPrefix = u"KES_IX_";
 constexpr std::u16string_view kSpatialIndexPrefix = u"KES_SI_";
 constexpr std::u16string_view kSystemTablePrefix = u"GDB_";
 constexpr std::u16string_view kSqlitePrefix = u"sqlite_";
+// The schema's tables and views that a name can find: SQLite's own are left out.
+constexpr char16_t kStoredTablesWhere[] =
+    u"sqlite_master WHERE type IN ('table', 'view') AND substr(name, 1, 7) <> 'sqlite_'";
 
 std::u16string TextOf(const BString& text) { return std::u16string(static_cast<BSTR>(text), text.Length()); }
 
@@ -296,10 +299,8 @@ HRESULT FindSchemaTable(SqliteDatabase& db, const std::u16string& key, const IID
     return S_OK;
   }
   SqlStatement find;
-  hr = PrepareWithKey(db,
-                      u"SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND UPPER(name) = ?1 "
-                      u"AND substr(name, 1, 7) <> 'sqlite_'",
-                      key, failingInterface, &find);
+  hr = PrepareWithKey(db, std::u16string(u"SELECT name FROM ") + kStoredTablesWhere + u" AND UPPER(name) = ?1", key,
+                      failingInterface, &find);
   if (FAILED(hr)) return hr;
   const int rc = find.Step();
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) return db.Fail(rc, failingInterface);
@@ -524,9 +525,8 @@ HRESULT TableCatalog::StoredNameKeys(SqliteDatabase& database, const IID& failin
                                      std::unordered_set<std::u16string>* keys) {
   keys->clear();
   SqlStatement tables;
-  HRESULT hr = database.Prepare(u"SELECT UPPER(name) FROM sqlite_master WHERE type IN ('table', 'view') "
-                                u"AND substr(name, 1, 7) <> 'sqlite_'",
-                                &tables, failingInterface);
+  HRESULT hr =
+      database.Prepare(std::u16string(u"SELECT UPPER(name) FROM ") + kStoredTablesWhere, &tables, failingInterface);
   if (FAILED(hr)) return hr;
   int rc;
   while ((rc = tables.Step()) == SQLITE_ROW) keys->insert(TextColumn(tables.Handle(), 0));

@@ -3,6 +3,7 @@
 #include "datasets/feature_dataset_base.h"
 
 #include "com/out_of_memory_guard.h"
+#include "dictionary/dictionary_transaction.h"
 #include "dictionary/feature_dataset_records.h"
 #include "dictionary/identifier_checks.h"
 #include "wendle/bstring.h"
@@ -154,30 +155,16 @@ bool FeatureDatasetBase::IsDatasetOwnedByConnectedUser() {
 
 // ---- The transaction bracket ----
 
-InterfacePtr<IWorkspaceTransactions> FeatureDatasetBase::WorkspaceTransactions() const noexcept {
-  return InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace_);
-}
-
 HRESULT FeatureDatasetBase::BeginDatasetTransaction(bool* started) noexcept {
-  if (!started) return E_POINTER;
-  *started = false;
-  auto transactions = WorkspaceTransactions();
-  if (!transactions) return S_FALSE;
-  const HRESULT hr = transactions->StartTransaction();
-  *started = hr == S_OK;
-  return hr;
+  return BeginDictionaryTransaction(workspace_.Get(), started);
 }
 
 HRESULT FeatureDatasetBase::CommitDatasetTransaction(bool started) noexcept {
-  if (!started) return S_FALSE;
-  auto transactions = WorkspaceTransactions();
-  return transactions ? transactions->CommitTransaction() : E_NOINTERFACE;
+  return CommitDictionaryTransaction(workspace_.Get(), started);
 }
 
 HRESULT FeatureDatasetBase::AbortDatasetTransaction(bool started) noexcept {
-  if (!started) return S_FALSE;
-  auto transactions = WorkspaceTransactions();
-  return transactions ? transactions->AbortTransaction() : E_NOINTERFACE;
+  return AbortDictionaryTransaction(workspace_.Get(), started);
 }
 
 // ---- ISpatialExtentSource ----

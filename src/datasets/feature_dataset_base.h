@@ -613,8 +613,6 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT InitializeStandAlone(HRESULT added);
   // Releases the schema locks held under the member class names, last to first.
   void ReleaseMemberSchemaLocks() noexcept;
-  // The transaction interface of the held workspace, or null.
-  InterfacePtr<IWorkspaceTransactions> WorkspaceTransactions() const noexcept;
 
   // Steps of the settings (feature_dataset_base_settings.cpp).
   // The member class at `index` (null when unopened or outside the list).

@@ -4,7 +4,7 @@ namespace {
 
 // The answer of `end` on the workspace's transactions when `started`; S_FALSE when not.
 template <class End>
-HRESULT EndStartedTransaction(IWorkspace* workspace, bool started, End end) noexcept {
+HRESULT EndStartedTransaction(IUnknown* workspace, bool started, End end) noexcept {
   if (!started) return S_FALSE;
   auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace);
   return transactions ? end(transactions.Get()) : E_NOINTERFACE;
@@ -12,7 +12,7 @@ HRESULT EndStartedTransaction(IWorkspace* workspace, bool started, End end) noex
 
 }  // namespace
 
-HRESULT BeginDictionaryTransaction(IWorkspace* workspace, bool* started) noexcept {
+HRESULT BeginDictionaryTransaction(IUnknown* workspace, bool* started) noexcept {
   if (!started) return E_POINTER;
   *started = false;
   auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace);
@@ -22,12 +22,12 @@ HRESULT BeginDictionaryTransaction(IWorkspace* workspace, bool* started) noexcep
   return hr;
 }
 
-HRESULT CommitDictionaryTransaction(IWorkspace* workspace, bool started) noexcept {
+HRESULT CommitDictionaryTransaction(IUnknown* workspace, bool started) noexcept {
   return EndStartedTransaction(workspace, started,
                                [](IWorkspaceTransactions* transactions) { return transactions->CommitTransaction(); });
 }
 
-HRESULT AbortDictionaryTransaction(IWorkspace* workspace, bool started) noexcept {
+HRESULT AbortDictionaryTransaction(IUnknown* workspace, bool started) noexcept {
   return EndStartedTransaction(workspace, started,
                                [](IWorkspaceTransactions* transactions) { return transactions->AbortTransaction(); });
 }

@@ -20,16 +20,17 @@
 #include "interfaces/provider.h"
 #include "interfaces/workspace.h"
 
-// Clears *started, then starts a transaction: S_FALSE when the workspace (or a null one) has no
+// Clears *started, then starts a transaction: S_FALSE when the workspace (any interface of it, or
+// null) has no
 // IWorkspaceTransactions; else StartTransaction's answer, *started true only when it answered S_OK
 // (this call started it). E_POINTER for a null flag.
-HRESULT BeginDictionaryTransaction(IWorkspace* workspace, bool* started) noexcept;
+HRESULT BeginDictionaryTransaction(IUnknown* workspace, bool* started) noexcept;
 // S_FALSE when `started` is false; else CommitTransaction's answer (E_NOINTERFACE when the
 // workspace has no IWorkspaceTransactions).
-HRESULT CommitDictionaryTransaction(IWorkspace* workspace, bool started) noexcept;
+HRESULT CommitDictionaryTransaction(IUnknown* workspace, bool started) noexcept;
 // S_FALSE when `started` is false; else AbortTransaction's answer (E_NOINTERFACE when the workspace
 // has no IWorkspaceTransactions).
-HRESULT AbortDictionaryTransaction(IWorkspace* workspace, bool started) noexcept;
+HRESULT AbortDictionaryTransaction(IUnknown* workspace, bool started) noexcept;
 
 // The bracket of one dictionary call. Not copyable. The destructor aborts a transaction that Begin
 // started and that was not committed (a failure of the abort is lost: call Abort to learn it).

@@ -81,7 +81,7 @@ TEST_F(DictionaryTransactionTest, WithoutTransactionsTheWritesGoStraightIn) {
 TEST_F(DictionaryTransactionTest, TheThreeExportedSteps) {
   WorkspaceStandIn withoutTransactions(workspace_.Get(), 1, {IID_IWorkspaceTransactions});
   bool started = true;
-  EXPECT_EQ(BeginDictionaryTransaction(&withoutTransactions, &started), S_FALSE);
+  EXPECT_EQ(BeginDictionaryTransaction(static_cast<IWorkspace*>(&withoutTransactions), &started), S_FALSE);
   EXPECT_FALSE(started);
   EXPECT_EQ(BeginDictionaryTransaction(workspace_.Get(), nullptr), E_POINTER);
   EXPECT_EQ(CommitDictionaryTransaction(workspace_.Get(), false), S_FALSE);

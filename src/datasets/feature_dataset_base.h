@@ -543,8 +543,8 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT ShapeFieldDefinition(IFieldListEdit* fields, BSTR shapeFieldName,
                                InterfacePtr<IGeometryDefinitionEdit>* definition);
   // The owner checks of the schema changes: S_OK when the connected user owns `name`; kNotOwner
-  // (reported against IFeatureDataset) when not; the failure of the check.
-  HRESULT CheckOwnedByConnectedUser(const String& name);
+  // (reported against `reportedAgainst`) when not; the failure of the check.
+  HRESULT CheckOwnedByConnectedUser(const String& name, const IID& reportedAgainst = IID_IFeatureDataset);
   HRESULT CheckRelationshipClassOwner(IUnknown* relationshipClass);
   // Member steps (feature_dataset_base_members.cpp). OpenClassAtPlain: OpenClassAt without the
   // feature-class requirement and the network and topology binding.

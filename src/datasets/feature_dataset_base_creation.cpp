@@ -123,10 +123,10 @@ HRESULT CheckSameContents(ISpatialReference* first, ISpatialReference* second) {
 
 // ---- Owner check ----
 
-HRESULT FeatureDatasetBase::CheckOwnedByConnectedUser(const String& name) {
+HRESULT FeatureDatasetBase::CheckOwnedByConnectedUser(const String& name, const IID& reportedAgainst) {
   auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
   const HRESULT hr = IsOwnedByConnectedUser(workspace.Get(), name);
-  if (hr == S_FALSE) return ReportError(kNotOwner, &IID_IFeatureDataset, nullptr);
+  if (hr == S_FALSE) return ReportError(kNotOwner, &reportedAgainst, nullptr);
   return FAILED(hr) ? hr : S_OK;
 }
 

@@ -141,11 +141,8 @@ HRESULT FeatureDatasetBase::CheckIntake(IDataset* dataset) {
   String incomingName;
   HRESULT hr = DatasetNameOf(dataset, &incomingName);
   if (FAILED(hr)) return hr;
-  for (const String* name : {&name_, &incomingName}) {
-    hr = IsOwnedByConnectedUser(workspace.Get(), *name);
-    if (hr == S_FALSE) return ReportError(kNotOwner, &IID_IDataset, nullptr);
-    if (FAILED(hr)) return hr;
-  }
+  for (const String* name : {&name_, &incomingName})
+    if (FAILED(hr = CheckOwnedByConnectedUser(*name, IID_IDataset))) return hr;
   if (FAILED(dataset->Workspace(incomingWorkspace.Reset()))) return E_FAIL;
   if (workspace.NotEqualIdentity(incomingWorkspace.Get())) return ReportIntakeRefusal(kOperationNotSupported);
   auto extent = InterfacePtr<ISpatialExtentSource>::ConstructQuery(dataset);
@@ -308,8 +305,7 @@ HRESULT FeatureDatasetBase::CreateNetworkInDataset(BSTR name, LONG networkType, 
     auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
     QualifiedStatementNames names;
     if (!workspace || FAILED(names.Open(workspace_.Get(), GN::kTable))) return E_NOINTERFACE;
-    HRESULT hr = IsOwnedByConnectedUser(workspace.Get(), name_);
-    if (hr == S_FALSE) return ReportError(kNotOwner, &IID_IDatasetGeometricNetworks, nullptr);
+    HRESULT hr = CheckOwnedByConnectedUser(name_, IID_IDatasetGeometricNetworks);
     if (FAILED(hr)) return hr;
     BString qualified;
     QualifiedNameParts parts;

@@ -101,9 +101,7 @@ HRESULT FeatureDatasetBase::CheckRenameTarget(BSTR name, BSTR* qualified, BSTR* 
   if (!rules || !naming) return E_NOINTERFACE;
   HRESULT hr = CheckNameCharacters(workspace_.Get(), rules.Get(), name);
   if (FAILED(hr)) return hr;
-  auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
-  if (FAILED(hr = IsOwnedByConnectedUser(workspace.Get(), name_))) return hr;
-  if (hr == S_FALSE) return ReportError(kNotOwner, &IID_IDataset, nullptr);
+  if (FAILED(hr = CheckOwnedByConnectedUser(name_, IID_IDataset))) return hr;
   BString stored;
   hr = GetStoredQualifiedName(workspace_.Get(), FD::kTable, name, &stored);
   if (FAILED(hr)) return ReportError(hr, &IID_IDataset, nullptr);

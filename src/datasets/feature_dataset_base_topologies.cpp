@@ -498,8 +498,7 @@ HRESULT FeatureDatasetBase::CreateTopologyInDataset(BSTR name, double clusterTol
     QualifiedStatementNames names;
     if (!workspace) return E_NOINTERFACE;
     if (FAILED(hr = names.Open(workspace_.Get(), TP::kTable))) return hr;
-    if (FAILED(hr = IsOwnedByConnectedUser(workspace.Get(), name_))) return hr;
-    if (hr == S_FALSE) return ReportError(kNotOwner, &IID_IDatasetTopologies, nullptr);
+    if (FAILED(hr = CheckOwnedByConnectedUser(name_, IID_IDatasetTopologies))) return hr;
 
     BString qualifiedName;
     QualifiedNameParts parts;

@@ -165,6 +165,26 @@ struct IWorkspaceRetarget : IUnknown {
   virtual HRESULT Retarget(IDataset* oldWorkspace, IDataset* newWorkspace) = 0;
 };
 
+struct IQueryDefinition;  // interfaces/tables.h
+
+// The query of a query name: its own copy of a query definition, and how the query table forms its
+// row IDs: from the key field or fields (PrimaryKey, a comma list) or by numbering its rows itself
+// (GenerateIDs). Gets answer E_POINTER for a null out-pointer. SetQueryDefinition holds a copy made
+// through the definition's IDuplicable (none when it cannot be copied; null clears); always S_OK.
+KES_INTERFACE(IQueryNameDefinition, "1d73ea37-5619-4eef-a26f-bfe06f23439e");
+struct IQueryNameDefinition : IUnknown {
+  virtual HRESULT QueryDefinition(IQueryDefinition** query) = 0;
+  virtual HRESULT SetQueryDefinition(IQueryDefinition* query) = 0;
+  virtual HRESULT SetGenerateIDs(VARIANT_BOOL generate) = 0;
+  virtual HRESULT GenerateIDs(VARIANT_BOOL* generate) = 0;
+  virtual HRESULT SetPrimaryKey(BSTR fields) = 0;
+  virtual HRESULT PrimaryKey(BSTR* fields) = 0;
+};
+
+// The same table under a second interface ID, which query names answer too.
+KES_INTERFACE(IQueryNameDefinition2, "fabc01f3-ece2-4b49-a342-e61acc318b10");
+struct IQueryNameDefinition2 : IQueryNameDefinition {};
+
 // A provider factory's connection strings: properties written as a text and read back.
 KES_INTERFACE(IWorkspaceFactoryConnectionString, "94585e4a-82aa-42c4-8eab-077a7e00c47b");
 struct IWorkspaceFactoryConnectionString : IUnknown {

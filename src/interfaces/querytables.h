@@ -1,6 +1,7 @@
 // The interfaces by which other subsystems recognise query tables and relationship query tables
-// (tables defined by a query over other tables) and reach the table a join is built on. The query
-// tables answer them; the selections and the walkers over them ask. Declarations only.
+// (tables defined by a query over other tables) and reach the table a join is built on, and the
+// query-table factory through which query names open their tables. The query tables answer them;
+// the selections, the walkers over them and the query names ask. Declarations only.
 #pragma once
 
 #include "ole/unknown.h"
@@ -19,3 +20,17 @@ struct IRelQueryTableSource : IUnknown {
   virtual HRESULT GetSourceTable(IUnknown** table) = 0;
 };
 using IRelQueryTableSources = IRelQueryTableSource;
+
+struct IQueryNameDefinition;  // interfaces/names.h
+
+// The query-table factory (one shared instance, made by class ID): the query table of a query name,
+// the one it has open for an equal name (same workspace, equal definition, key list and ID flag) or
+// a new one; and the table's notice, when it goes, that the factory must forget it.
+KES_INTERFACE(IQueryTableFactory, "d4f5b4cb-5afe-4a7d-9c28-dd330056237a");
+struct IQueryTableFactory : IUnknown {
+  // *table is the query table with a new reference. S_OK; E_POINTER; the table's setup failure.
+  virtual HRESULT OpenQueryTable(IQueryNameDefinition* name, IUnknown** table) = 0;
+  // S_OK whether or not `table` was remembered; E_POINTER.
+  virtual HRESULT ForgetQueryTable(IUnknown* table) = 0;
+};
+using IQueryTableOpener = IQueryTableFactory;

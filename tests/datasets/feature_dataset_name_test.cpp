@@ -15,6 +15,7 @@
 #include "interfaces/workspace_services.h"
 #include "name_lists.h"
 #include "name_streams.h"
+#include "self_named_workspace_stubs.h"
 #include "sqlite/sqlite_feature_dataset.h"
 #include "sqlite/sqlite_workspace.h"
 #include "test_support/sqlite_fixture.h"
@@ -31,9 +32,10 @@ using names_test::NameList;
 // the operations asked (5 for the topologies) and the name each was given. The member-list and
 // topology interfaces can be withheld.
 class MemberListsWorkspace final
-    : public ComObject<INameMoniker, IWorkspaceName, Gated<1, IWorkspaceObjectCache>, Gated<2, IWorkspaceTopologyNames>> {
+    : public datasets_test::SelfNamedWorkspaceStubs<
+          ComObject<INameMoniker, IWorkspaceName, Gated<1, IWorkspaceObjectCache>, Gated<2, IWorkspaceTopologyNames>>> {
  public:
-  MemberListsWorkspace() : ComObjectOn(nullptr) {}
+  MemberListsWorkspace() : SelfNamedWorkspaceStubs(nullptr) {}
 
   std::map<LONG, InterfacePtr<IDatasetMonikerEnumerator>> lists;
   LONG failing = 0;
@@ -42,26 +44,6 @@ class MemberListsWorkspace final
   bool listsTopologies = true;
   std::vector<LONG> asked;
   std::vector<IDatasetMoniker*> names;
-
-  HRESULT PutMonikerText(BSTR text) override { return ReturnNotImplemented(text); }
-  HRESULT MonikerText(BSTR* text) override { return ReturnNotImplemented(text); }
-  HRESULT Open(IUnknown** object) override {
-    *object = static_cast<INameMoniker*>(this);
-    AddRef();
-    return S_OK;
-  }
-
-  HRESULT PathName(BSTR* out) override { return ReturnNotImplemented(out); }
-  HRESULT SetPathName(BSTR value) override { return ReturnNotImplemented(value); }
-  HRESULT FactoryProgID(BSTR* out) override { return ReturnNotImplemented(out); }
-  HRESULT SetFactoryProgID(BSTR value) override { return ReturnNotImplemented(value); }
-  HRESULT Category(BSTR* out) override { return ReturnNotImplemented(out); }
-  HRESULT SetCategory(BSTR value) override { return ReturnNotImplemented(value); }
-  HRESULT WorkspaceFactory(IWorkspaceProviderFactory** out) override { return ReturnNotImplemented(out); }
-  HRESULT SetConnectionProperties(IPropertyCollection* value) override { return ReturnNotImplemented(value); }
-  HRESULT ConnectionProperties(IPropertyCollection** out) override { return ReturnNotImplemented(out); }
-  HRESULT WorkspaceType(LONG* out) override { return ReturnNotImplemented(out); }
-  HRESULT FactoryFlag(VARIANT* out) override { return ReturnNotImplemented(out); }
 
   HRESULT FindCachedFeatureDataset(BSTR n, IUnknown** o) override { return ReturnNotImplemented(n, o); }
   HRESULT AddCachedFeatureDataset(BSTR n, IUnknown* o) override { return ReturnNotImplemented(n, o); }

@@ -356,8 +356,10 @@ TEST_F(FeatureClassNameTest, NewNamesAnswerTheirDefaultsAndHoldTheirNestedNames)
   EXPECT_EQ(feature->ShapeFieldName(&text), S_OK);
   EXPECT_EQ(Take(text), u"");
   EXPECT_TRUE(As<IClassNameMarker>(name));
-  // Without a workspace name the catalog values are not offered.
+  // Failures carry no error information of the name's own.
   InterfacePtr<IUnknown> face;
+  EXPECT_EQ(name->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(face.Reset())), E_NOINTERFACE);
+  // Without a workspace name the catalog values are not offered.
   EXPECT_EQ(name->QueryInterface(IID_ICatalogClassInfo, reinterpret_cast<void**>(face.Reset())), E_NOINTERFACE);
 
   // A feature-dataset name that cannot tell its workspace name is refused, nothing changed.

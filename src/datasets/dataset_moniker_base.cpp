@@ -38,12 +38,7 @@ HRESULT DatasetMonikerBase::SetCategory(BSTR category) {
   return StoreNameText(category_, category, IID_IDatasetMoniker);
 }
 
-HRESULT DatasetMonikerBase::WorkspaceName(IWorkspaceName** name) {
-  if (!name) return E_POINTER;
-  *name = workspaceName_.Get();
-  if (*name) (*name)->AddRef();
-  return S_OK;
-}
+HRESULT DatasetMonikerBase::WorkspaceName(IWorkspaceName** name) { return HandOutHeldName(workspaceName_, name); }
 
 HRESULT DatasetMonikerBase::SetWorkspaceName(IWorkspaceName* name) {
   if (name != workspaceName_.Get()) workspaceName_.Assign(name);

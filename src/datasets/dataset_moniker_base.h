@@ -28,6 +28,16 @@ HRESULT StoreNameText(String& field, BSTR text, const IID& failingInterface) noe
 HRESULT WriteNameFlag(IStream* stream, SHORT flag);
 HRESULT ReadNameFlag(IStream* stream, SHORT* flag);
 
+// *out = the name `held` holds, with a reference added (null when none), the getter body of the
+// names' nested names. S_OK; E_POINTER.
+template <class I>
+HRESULT HandOutHeldName(const InterfacePtr<I>& held, I** out) noexcept {
+  if (!out) return E_POINTER;
+  *out = held.Get();
+  if (*out) (*out)->AddRef();
+  return S_OK;
+}
+
 class DatasetMonikerBase : public ComObject<INameMoniker, IDatasetMoniker, IPersistStream, Via<IPersist, IPersistStream>> {
  public:
   // INameMoniker. Put: E_POINTER for null, else a copy is kept. Get: E_POINTER; a new BSTR.

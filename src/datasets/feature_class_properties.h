@@ -29,5 +29,5 @@ class FeatureClassProperties {
  private:
   String shapeFieldName_;
   LONG geometryType_ = 0;
-  LONG featureType_ = 1;
+  LONG featureType_ = 1;  // simple features
 };

@@ -99,12 +99,7 @@ HRESULT TableQueryName::GetSizeMax(ULARGE_INTEGER* size) {
 
 // IQueryNameDefinition
 
-HRESULT TableQueryName::QueryDefinition(IQueryDefinition** query) {
-  if (!query) return E_POINTER;
-  *query = query_.Get();
-  if (*query) (*query)->AddRef();
-  return S_OK;
-}
+HRESULT TableQueryName::QueryDefinition(IQueryDefinition** query) { return HandOutHeldName(query_, query); }
 
 HRESULT TableQueryName::SetQueryDefinition(IQueryDefinition* query) {
   query_ = nullptr;

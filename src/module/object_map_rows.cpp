@@ -110,6 +110,9 @@ ComObjectBase* CreateTableName(IUnknown* outer);
 // The name object of feature datasets (datasets/feature_dataset_name.h).
 ComObjectBase* CreateFeatureDatasetName(IUnknown* outer);
 
+// The name object of feature classes (datasets/feature_class_name.h).
+ComObjectBase* CreateFeatureClassName(IUnknown* outer);
+
 // The query names (datasets/table_query_name.h, datasets/feature_query_name.h).
 ComObjectBase* CreateTableQueryName(IUnknown* outer);
 ComObjectBase* CreateFeatureQueryName(IUnknown* outer);
@@ -159,6 +162,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_Selection, u"Selection", CreateSelection),
       PlainRow(CLSID_FileSelection, u"FileSelection", CreateFileSelection),
       PlainRow(CLSID_FeatureDatasetName, u"FeatureDatasetName", CreateFeatureDatasetName),
+      PlainRow(CLSID_FeatureClassName, u"FeatureClassName", CreateFeatureClassName),
       PlainRow(CLSID_TableQueryName, u"TableQueryName", CreateTableQueryName),
       PlainRow(CLSID_FeatureQueryName, u"FeatureQueryName", CreateFeatureQueryName),
       PlainRow(CLSID_TableName, u"TableName", CreateTableName),

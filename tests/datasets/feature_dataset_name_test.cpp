@@ -15,10 +15,10 @@
 #include "interfaces/workspace_services.h"
 #include "name_lists.h"
 #include "name_streams.h"
-#include "self_named_workspace_stubs.h"
 #include "sqlite/sqlite_feature_dataset.h"
 #include "sqlite/sqlite_workspace.h"
 #include "test_support/sqlite_fixture.h"
+#include "test_support/workspace_name_stubs.h"
 
 namespace sqlite_test {
 namespace {
@@ -32,10 +32,10 @@ using names_test::NameList;
 // the operations asked (5 for the topologies) and the name each was given. The member-list and
 // topology interfaces can be withheld.
 class MemberListsWorkspace final
-    : public datasets_test::SelfNamedWorkspaceStubs<
-          ComObject<INameMoniker, IWorkspaceName, Gated<1, IWorkspaceObjectCache>, Gated<2, IWorkspaceTopologyNames>>> {
+    : public test_support::WorkspaceNameStubs<ComObject<INameMoniker, IWorkspaceName, Gated<1, IWorkspaceObjectCache>,
+                                                        Gated<2, IWorkspaceTopologyNames>>> {
  public:
-  MemberListsWorkspace() : SelfNamedWorkspaceStubs(nullptr) {}
+  MemberListsWorkspace() : WorkspaceNameStubs(nullptr) {}
 
   std::map<LONG, InterfacePtr<IDatasetMonikerEnumerator>> lists;
   LONG failing = 0;
@@ -44,6 +44,12 @@ class MemberListsWorkspace final
   bool listsTopologies = true;
   std::vector<LONG> asked;
   std::vector<IDatasetMoniker*> names;
+
+  HRESULT Open(IUnknown** object) override {
+    *object = static_cast<INameMoniker*>(this);
+    AddRef();
+    return S_OK;
+  }
 
   HRESULT FindCachedFeatureDataset(BSTR n, IUnknown** o) override { return ReturnNotImplemented(n, o); }
   HRESULT AddCachedFeatureDataset(BSTR n, IUnknown* o) override { return ReturnNotImplemented(n, o); }

@@ -18,9 +18,9 @@
 #include "interfaces/classes.h"
 #include "interfaces/names.h"
 #include "name_streams.h"
-#include "self_named_workspace_stubs.h"
 #include "query_table_factory_double.h"
 #include "test_support/sqlite_fixture.h"
+#include "test_support/workspace_name_stubs.h"
 
 namespace sqlite_test {
 namespace {
@@ -33,14 +33,20 @@ using names_test::Layout;
 // `container` (E_NOTIMPL while it is null), recording the names it was asked for; its query
 // definitions are those of the real workspace `real`.
 class QueryClassWorkspace final
-    : public datasets_test::SelfNamedWorkspaceStubs<ComObject<INameMoniker, IWorkspaceName, IWorkspaceTableAccess>> {
+    : public test_support::WorkspaceNameStubs<ComObject<INameMoniker, IWorkspaceName, IWorkspaceTableAccess>> {
  public:
   explicit QueryClassWorkspace(InterfacePtr<IWorkspaceTableAccess> workspace)
-      : SelfNamedWorkspaceStubs(nullptr), real(workspace) {}
+      : WorkspaceNameStubs(nullptr), real(workspace) {}
 
   InterfacePtr<IWorkspaceTableAccess> real;
   InterfacePtr<IUnknown> container;
   std::vector<std::u16string> asked;
+
+  HRESULT Open(IUnknown** object) override {
+    *object = static_cast<INameMoniker*>(this);
+    AddRef();
+    return S_OK;
+  }
 
   HRESULT OpenTable(BSTR n, IRowTable** t) override { return ReturnNotImplemented(n, t); }
   HRESULT CreateTable(BSTR n, IFieldList* f, IUID* i, IUID* e, BSTR k, IRowTable** t) override {

@@ -1,25 +1,19 @@
-// SelfNamedWorkspaceStubs<Base>: a workspace double that is its own workspace name: INameMoniker's
-// Open hands out the object itself, the texts and every IWorkspaceName operation answer E_NOTIMPL.
-// Base lists INameMoniker and IWorkspaceName (and the workspace interfaces the double answers); a
-// double derives from it, so that a name object holding it as its workspace name reaches it as its
-// workspace. The test's thread.
+// WorkspaceNameStubs<Base>: the text operations of INameMoniker and every operation of IWorkspaceName
+// answering E_NOTIMPL, for test doubles that stand in for a workspace name (mostly one whose Open hands
+// out a workspace of the test's choosing) and fill only what their test calls. Base lists
+// INameMoniker and IWorkspaceName; a double derives from it and supplies Open. The test's thread.
 #pragma once
 
 #include "com/method_bodies.h"
 #include "interfaces/names.h"
 
-namespace datasets_test {
+namespace test_support {
 
 template <class Base>
-class SelfNamedWorkspaceStubs : public Base {
+class WorkspaceNameStubs : public Base {
  public:
   HRESULT PutMonikerText(BSTR text) override { return ReturnNotImplemented(text); }
   HRESULT MonikerText(BSTR* text) override { return ReturnNotImplemented(text); }
-  HRESULT Open(IUnknown** object) override {
-    *object = static_cast<INameMoniker*>(this);
-    this->AddRef();
-    return S_OK;
-  }
 
   HRESULT PathName(BSTR* out) override { return ReturnNotImplemented(out); }
   HRESULT SetPathName(BSTR value) override { return ReturnNotImplemented(value); }
@@ -37,4 +31,4 @@ class SelfNamedWorkspaceStubs : public Base {
   using Base::Base;
 };
 
-}  // namespace datasets_test
+}  // namespace test_support

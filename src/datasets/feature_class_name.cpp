@@ -20,7 +20,7 @@ constexpr SHORT kTopologyNameVersion = 2;
 ComObjectBase* CreateFeatureClassName(IUnknown* outer) { return CreateComObject<FeatureClassName>(outer); }
 
 FeatureClassName::FeatureClassName(IUnknown* outer) noexcept
-    : ComObjectOn(outer, kDatasetTypeFeatureClass, kFeatureClassNameVersion) {}
+    : FeatureClassPropertiesOn(outer, kDatasetTypeFeatureClass, kFeatureClassNameVersion) {}
 
 HRESULT FeatureClassName::Open(IUnknown** object) {
   if (!object) return E_POINTER;
@@ -63,13 +63,6 @@ HRESULT FeatureClassName::SetWorkspaceName(IWorkspaceName* name) {
   return ClassMonikerBase::SetWorkspaceName(name);
 }
 
-HRESULT FeatureClassName::GeometryType(LONG* type) { return properties_.GeometryType(type); }
-
-HRESULT FeatureClassName::SetGeometryType(LONG type) {
-  properties_.SetGeometryType(type);
-  return S_OK;
-}
-
 HRESULT FeatureClassName::FeatureDatasetName(IDatasetMoniker** name) {
   return HandOutHeldName(featureDatasetName_, name);
 }
@@ -85,17 +78,6 @@ HRESULT FeatureClassName::SetFeatureDatasetName(IDatasetMoniker* name) {
   featureDatasetName_.Assign(name);
   return ClassMonikerBase::SetWorkspaceName(workspaceName.Get());
 }
-
-HRESULT FeatureClassName::FeatureType(LONG* type) { return properties_.FeatureType(type); }
-
-HRESULT FeatureClassName::SetFeatureType(LONG type) {
-  properties_.SetFeatureType(type);
-  return S_OK;
-}
-
-HRESULT FeatureClassName::ShapeFieldName(BSTR* name) { return properties_.ShapeFieldName(name); }
-
-HRESULT FeatureClassName::SetShapeFieldName(BSTR name) { return properties_.SetShapeFieldName(name); }
 
 HRESULT FeatureClassName::OwningTopologyName(INameMoniker** name) { return HandOutHeldName(topologyName_, name); }
 

@@ -23,7 +23,8 @@
 
 ComObjectBase* CreateFeatureClassName(IUnknown* outer);
 
-class FeatureClassName final : public ComObjectOn<ClassMonikerBase, IFeatureClassMoniker, IClassTopologyMoniker> {
+class FeatureClassName final
+    : public FeatureClassPropertiesOn<ComObjectOn<ClassMonikerBase, IFeatureClassMoniker, IClassTopologyMoniker>> {
  public:
   explicit FeatureClassName(IUnknown* outer) noexcept;
 
@@ -38,18 +39,13 @@ class FeatureClassName final : public ComObjectOn<ClassMonikerBase, IFeatureClas
   // Drops a held feature-dataset name, then holds `name` as DatasetMonikerBase does. S_OK.
   HRESULT SetWorkspaceName(IWorkspaceName* name) override;
 
-  // IFeatureClassMoniker. Gets answer E_POINTER for a null out-pointer; puts store any value (a null
-  // shape-field name as empty). SetFeatureDatasetName: null drops both the feature-dataset name and
-  // the workspace name; otherwise the name's workspace name is asked first (its failure answered,
-  // nothing changed), then both are held. S_OK.
-  HRESULT GeometryType(LONG* type) override;
-  HRESULT SetGeometryType(LONG type) override;
+  // IFeatureClassMoniker's feature-dataset operations (the others are FeatureClassPropertiesOn's).
+  // FeatureDatasetName: the held name with a reference (null when none); E_POINTER.
+  // SetFeatureDatasetName: null drops both the feature-dataset name and the workspace name; otherwise
+  // the name's workspace name is asked first (its failure answered, nothing changed), then both are
+  // held. S_OK.
   HRESULT FeatureDatasetName(IDatasetMoniker** name) override;
   HRESULT SetFeatureDatasetName(IDatasetMoniker* name) override;
-  HRESULT FeatureType(LONG* type) override;
-  HRESULT SetFeatureType(LONG type) override;
-  HRESULT ShapeFieldName(BSTR* name) override;
-  HRESULT SetShapeFieldName(BSTR name) override;
 
   // IClassTopologyMoniker: the held topology name with a reference (null when none, S_OK; E_POINTER);
   // the put holds `name` (null drops it; the held pointer again changes nothing). S_OK.
@@ -82,7 +78,6 @@ class FeatureClassName final : public ComObjectOn<ClassMonikerBase, IFeatureClas
   // it is not looked at). S_OK; LoadObject's failure.
   HRESULT LoadFeatureDatasetName(IStream* stream);
 
-  FeatureClassProperties properties_;
   InterfacePtr<INameMoniker> topologyName_;
   InterfacePtr<IDatasetMoniker> featureDatasetName_;
 };

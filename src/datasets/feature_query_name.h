@@ -12,29 +12,19 @@
 
 ComObjectBase* CreateFeatureQueryName(IUnknown* outer);
 
-class FeatureQueryName final : public ComObjectOn<TableQueryName, IFeatureClassMoniker> {
+class FeatureQueryName final : public FeatureClassPropertiesOn<ComObjectOn<TableQueryName, IFeatureClassMoniker>> {
  public:
   explicit FeatureQueryName(IUnknown* outer) noexcept;
 
   // This class's ID. S_OK; E_POINTER.
   HRESULT GetClassID(CLSID* clsid) override;
 
-  // IFeatureClassMoniker. Gets: E_POINTER for a null out-pointer. Sets take any value (a null name as
-  // empty). FeatureDatasetName and SetFeatureDatasetName: 0x80040203 (kOperationNotSupported, not
-  // reported), *name untouched.
-  HRESULT GeometryType(LONG* type) override;
-  HRESULT SetGeometryType(LONG type) override;
+  // IFeatureClassMoniker's feature-dataset operations (the others are FeatureClassPropertiesOn's):
+  // 0x80040203 (kOperationNotSupported, not reported), *name untouched.
   HRESULT FeatureDatasetName(IDatasetMoniker** name) override;
   HRESULT SetFeatureDatasetName(IDatasetMoniker* name) override;
-  HRESULT FeatureType(LONG* type) override;
-  HRESULT SetFeatureType(LONG type) override;
-  HRESULT ShapeFieldName(BSTR* name) override;
-  HRESULT SetShapeFieldName(BSTR name) override;
 
  protected:
   HRESULT SaveContainer(IStream* stream) const override;
   HRESULT LoadContainer(IStream* stream, SHORT version) override;
-
- private:
-  FeatureClassProperties properties_;
 };

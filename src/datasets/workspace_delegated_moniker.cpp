@@ -51,11 +51,14 @@ HRESULT WorkspaceDelegatedMoniker::CanCopyDataset(VARIANT_BOOL* can) {
   return GuardOutOfMemory(IID_IDatasetCopyCheck, [&] { return check->Check(TypeCode(), BString(DatasetName()), can); });
 }
 
-HRESULT WorkspaceDelegatedMoniker::DatasetNameObject(IUnknown** object) {
+HRESULT WorkspaceDelegatedMoniker::DatasetNameObject(IUnknown** object) { return AskDatasetNameObject(object, false); }
+
+HRESULT WorkspaceDelegatedMoniker::AskDatasetNameObject(IUnknown** object, bool keepOpenFailure) {
   if (!object) return E_POINTER;
   *object = nullptr;
   InterfacePtr<IUnknown> workspace;
-  if (FAILED(OpenContainerWorkspace(workspace))) return E_FAIL;
+  const HRESULT opened = OpenContainerWorkspace(workspace);
+  if (FAILED(opened)) return keepOpenFailure ? opened : E_FAIL;
   auto query = InterfacePtr<IWorkspaceDatasetQuery>::ConstructQuery(workspace);
   if (!query) return S_OK;
   return GuardOutOfMemory(IID_IDatasetNameQuery, [&] { return query->Query(TypeCode(), BString(DatasetName()), object); });

@@ -41,6 +41,10 @@ class WorkspaceDelegatedMoniker
   using ComObjectOn::ComObjectOn;
   static constexpr int kNameServicesGate = 1;
 
+  // IDatasetNameQuery's steps: as DatasetNameObject, but with `keepOpenFailure` the failure of
+  // reaching the workspace is answered as it is (E_FAIL without a workspace name, else Open's code).
+  HRESULT AskDatasetNameObject(IUnknown** object, bool keepOpenFailure);
+
  private:
   // Opens the container workspace and asks it for I: S_OK with *found; E_FAIL without a workspace
   // name; the Open failure; E_NOINTERFACE (found empty).

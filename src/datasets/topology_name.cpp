@@ -63,7 +63,9 @@ HRESULT TopologyName::Open(IUnknown** object) {
 
 HRESULT TopologyName::GetClassID(CLSID* clsid) { return HandOutValue(CLSID_TopologyName, clsid); }
 
-HRESULT TopologyName::DatasetNameObject(IUnknown** object) { return AskDatasetNameObject(object, true); }
+WorkspaceDelegatedMoniker::DelegationAnswers TopologyName::Answers() const noexcept {
+  return {.keepsOpenFailure = true};
+}
 
 HRESULT TopologyName::TableClassName(const OLECHAR* suffix, INameMoniker** name) const {
   InterfacePtr<IWorkspaceName> workspaceName;
@@ -94,9 +96,7 @@ HRESULT TopologyName::ErrorClassName(LONG geometryType, INameMoniker** name) {
 }
 
 HRESULT TopologyName::FeatureDatasetName(IDatasetMoniker** name) {
-  if (!name) return E_POINTER;
-  *name = InterfacePtr<IDatasetMoniker>(featureDatasetName_).Detach();
-  return S_OK;
+  return HandOutHeldName(featureDatasetName_, name);
 }
 
 HRESULT TopologyName::SetFeatureDatasetName(IDatasetMoniker* name) {

@@ -31,10 +31,6 @@ class TopologyName final : public ComObjectOn<WorkspaceDelegatedMoniker, ITopolo
   // CLSID_TopologyName. S_OK; E_POINTER.
   HRESULT GetClassID(CLSID* clsid) override;
 
-  // IDatasetNameQuery: as the other names', but a failing Open of the workspace name is answered
-  // with its own code (E_FAIL still without a workspace name).
-  HRESULT DatasetNameObject(IUnknown** object) override;
-
   // ITopologyMoniker. The table names: *name null first; E_POINTER; E_UNEXPECTED without a
   // feature-dataset name; ErrorClassName E_INVALIDARG for a geometry type other than 1, 3 and 4; the
   // failure of making the FeatureClassName or of putting its workspace name (the feature-dataset
@@ -64,6 +60,11 @@ class TopologyName final : public ComObjectOn<WorkspaceDelegatedMoniker, ITopolo
 
   // The name-services gate is closed for good: topology names never answer them.
   bool InterfaceGateOpen(int gate) const noexcept override;
+
+ protected:
+  // The name query answers a failing Open of the workspace name with its own code (E_FAIL still
+  // without a workspace name); the other answers are the common ones.
+  DelegationAnswers Answers() const noexcept override;
 
  private:
   // A new FeatureClassName of the table "T_<ID>_<suffix>" in the feature dataset name's workspace,

@@ -11,15 +11,15 @@
 #include "com/method_bodies.h"
 #include "interfaces/names.h"
 #include "test_support/sqlite_fixture.h"
+#include "test_support/workspace_name_stubs.h"
 #include "topology_double.h"
-#include "workspace_name_stubs.h"
 
 namespace sqlite_test {
 
 // A workspace name whose Open answers `openResult` (S_OK hands out the double itself as the
 // workspace, which offers IWorkspaceNameServices) and whose type is `type`; it counts its Opens.
 class SteeredWorkspaceName final
-    : public names_test::WorkspaceNameStubs<ComObject<INameMoniker, IWorkspaceName, IWorkspaceNameServices>> {
+    : public test_support::WorkspaceNameStubs<ComObject<INameMoniker, IWorkspaceName, IWorkspaceNameServices>> {
  public:
   SteeredWorkspaceName() : WorkspaceNameStubs(nullptr) {}
 

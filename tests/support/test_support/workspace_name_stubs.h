@@ -1,13 +1,13 @@
-// WorkspaceNameStubs<Base>: the text operations of INameMoniker and every operation of
-// IWorkspaceName answering E_NOTIMPL, for doubles that stand in for a workspace name and fill only
-// what their test calls (Open at least). Base lists INameMoniker and IWorkspaceName; a double
-// derives from it and overrides what it answers. The test's thread.
+// WorkspaceNameStubs<Base>: the text operations of INameMoniker and every operation of IWorkspaceName
+// answering E_NOTIMPL, for test doubles that stand in for a workspace name (mostly one whose Open hands
+// out a workspace of the test's choosing) and fill only what their test calls. Base lists
+// INameMoniker and IWorkspaceName; a double derives from it and supplies Open. The test's thread.
 #pragma once
 
 #include "com/method_bodies.h"
 #include "interfaces/names.h"
 
-namespace names_test {
+namespace test_support {
 
 template <class Base>
 class WorkspaceNameStubs : public Base {
@@ -31,4 +31,4 @@ class WorkspaceNameStubs : public Base {
   using Base::Base;
 };
 
-}  // namespace names_test
+}  // namespace test_support

@@ -59,6 +59,13 @@ std::vector<std::string> Listed(IDatasetMonikerEnumerator* names, IDatasetMonike
     InterfacePtr<IWorkspaceName> heldWorkspace;
     EXPECT_EQ(name->WorkspaceName(heldWorkspace.Reset()), S_OK);
     EXPECT_EQ(heldWorkspace.Get(), workspaceName.Get());
+    // The ID it carries names the topology's tables.
+    InterfacePtr<INameMoniker> dirtyAreas;
+    EXPECT_EQ(As<ITopologyMoniker>(name)->DirtyAreaClassName(dirtyAreas.Reset()), S_OK);
+    LONG id = 12345;
+    EXPECT_EQ(As<ITopologyIDHolder>(name)->TopologyID(&id), S_OK);
+    EXPECT_EQ(Utf16ToUtf8(TextFrom(&IDatasetMoniker::Name, As<IDatasetMoniker>(dirtyAreas).Get())),
+              "T_" + std::to_string(id) + "_DirtyAreas");
   }
   EXPECT_EQ(hr, S_FALSE);
   EXPECT_FALSE(name);

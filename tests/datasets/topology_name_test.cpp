@@ -1,8 +1,9 @@
 // TopologyName: its stream byte for byte (the feature-dataset name of a real file inside), refused
 // versions, classes and truncations, the ID left out of the stream, the one text of Name and
 // MonikerText, the feature-dataset name carrying the workspace name, the topology opened through the
-// feature dataset, and the workspace-delegated interfaces (no name services; the name query keeps
-// the workspace's Open failure).
+// feature dataset, the topology's own tables named as feature-class names (and opened through one),
+// and the workspace-delegated interfaces (no name services; the name query keeps the workspace's
+// Open failure).
 #include "datasets/topology_name.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,84 @@ TEST_F(TopologyNameTest, OpensTheTopologyThroughItsFeatureDataset) {
   }
   EXPECT_EQ(As<INameMoniker>(name)->Open(nullptr), E_POINTER);
   SetErrorInfo(0, nullptr);
+}
+
+TEST_F(TopologyNameTest, NamesItsOwnTablesAsFeatureClassNamesOfItsDatasetsWorkspace) {
+  auto dataset = DatasetNameInFile(u"Town");
+  auto name = TopologyNameIn(u"Roads_Topology", dataset.Get(), 7);
+  // Another workspace name put on the topology name: the table names take the dataset name's.
+  auto steered = InterfacePtr<SteeredWorkspaceName>();
+  steered.Attach(new SteeredWorkspaceName);
+  ASSERT_EQ(name->SetWorkspaceName(steered.Get()), S_OK);
+  auto topology = As<ITopologyMoniker>(name);
+  constexpr LONG kDirtyAreas = -100;  // DirtyAreaClassName rather than an error kind
+  const struct {
+    LONG kind;
+    HRESULT answer;
+    const char16_t* table;
+  } cases[] = {{kDirtyAreas, S_OK, u"T_7_DirtyAreas"}, {1, S_OK, u"T_7_PointErrors"},
+               {3, S_OK, u"T_7_LineErrors"},           {4, S_OK, u"T_7_PolyErrors"},
+               {2, E_INVALIDARG, nullptr},             {0, E_INVALIDARG, nullptr},
+               {5, E_INVALIDARG, nullptr}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.kind);
+    INameMoniker* made = reinterpret_cast<INameMoniker*>(8);
+    const HRESULT hr =
+        each.kind == kDirtyAreas ? topology->DirtyAreaClassName(&made) : topology->ErrorClassName(each.kind, &made);
+    EXPECT_EQ(hr, each.answer);
+    if (hr != S_OK) {
+      EXPECT_EQ(made, nullptr);
+      continue;
+    }
+    InterfacePtr<INameMoniker> table;
+    table.Attach(made);
+    CLSID classId{};
+    EXPECT_EQ(As<IPersist>(table)->GetClassID(&classId), S_OK);
+    EXPECT_EQ(classId, CLSID_FeatureClassName);
+    auto tableName = As<IDatasetMoniker>(table);
+    EXPECT_EQ(TextFrom(&IDatasetMoniker::Name, tableName.Get()), each.table);
+    EXPECT_EQ(TextFrom(&IDatasetMoniker::Category, tableName.Get()), u"");
+    EXPECT_TRUE(WorkspaceNameOf(tableName.Get()).EqualIdentity(WorkspaceNameOf(dataset.Get())));
+    auto featureClass = As<IFeatureClassMoniker>(table);
+    InterfacePtr<IDatasetMoniker> heldDataset;
+    EXPECT_EQ(featureClass->FeatureDatasetName(heldDataset.Reset()), S_OK);
+    EXPECT_FALSE(heldDataset);
+    LONG geometryType = -1, featureType = -1;
+    EXPECT_EQ(featureClass->GeometryType(&geometryType), S_OK);
+    EXPECT_EQ(featureClass->FeatureType(&featureType), S_OK);
+    EXPECT_EQ(geometryType, 0);
+    EXPECT_EQ(featureType, 1);
+  }
+  // Made anew on each request; an ID never set gives -1 in the table name.
+  InterfacePtr<INameMoniker> first, second;
+  ASSERT_EQ(topology->DirtyAreaClassName(first.Reset()), S_OK);
+  ASSERT_EQ(topology->DirtyAreaClassName(second.Reset()), S_OK);
+  EXPECT_NE(first.Get(), second.Get());
+  auto unset = TopologyNameIn(u"Roads_Topology", dataset.Get());
+  ASSERT_EQ(As<ITopologyMoniker>(unset)->DirtyAreaClassName(first.Reset()), S_OK);
+  EXPECT_EQ(TextFrom(&IDatasetMoniker::Name, As<IDatasetMoniker>(first).Get()), u"T_-1_DirtyAreas");
+
+  // Without a feature-dataset name: E_UNEXPECTED, before the kind is looked at.
+  auto lone = Create<ITopologyMoniker>(CLSID_TopologyName);
+  INameMoniker* made = reinterpret_cast<INameMoniker*>(8);
+  EXPECT_EQ(lone->DirtyAreaClassName(&made), E_UNEXPECTED);
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(lone->ErrorClassName(2, &made), E_UNEXPECTED);
+  EXPECT_EQ(lone->DirtyAreaClassName(nullptr), E_POINTER);
+  EXPECT_EQ(lone->ErrorClassName(4, nullptr), E_POINTER);
+}
+
+TEST_F(TopologyNameTest, ATableNameOpensTheTopologysTableWithoutTheTopology) {
+  CreateFeatureDataset(u"Town");
+  CreateTable(u"T_7_PolyErrors",
+              MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, 4}}));
+  auto name = TopologyNameIn(u"Roads_Topology", DatasetNameInFile(u"Town").Get(), 7);
+  InterfacePtr<INameMoniker> table;
+  ASSERT_EQ(As<ITopologyMoniker>(name)->ErrorClassName(4, table.Reset()), S_OK);
+  InterfacePtr<IUnknown> opened;
+  ASSERT_EQ(table->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(TextFrom(&IDataset::Name, As<IDataset>(opened).Get()), u"T_7_PolyErrors");
+  EXPECT_EQ(TopologyDouble::made, 0);
 }
 
 TEST_F(TopologyNameTest, AnswersNoNameServicesAndKeepsTheWorkspaceOpenFailureOfTheNameQuery) {

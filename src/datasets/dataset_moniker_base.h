@@ -7,7 +7,7 @@
 //
 // Stream (int16 version first, little-endian; a version above the class's own is refused):
 //   version int16 | Name, MonikerText, Category (String::Write) | the derived class's fields |
-//   workspace name (SaveObject)
+//   container name (by default the workspace name, SaveObject)
 #pragma once
 
 #include "com/interface_ptr.h"
@@ -69,6 +69,14 @@ class DatasetMonikerBase : public ComObject<INameMoniker, IDatasetMoniker, IPers
   // its first stream step.
   virtual HRESULT SaveClassFields(IStream* stream) const;
   virtual HRESULT LoadClassFields(IStream* stream);
+  // The container's name, the stream's last field: by default the workspace name (SaveObject; Load
+  // releases the held one and takes only a WorkspaceName through LoadObject). A class that may hold
+  // a feature-dataset name instead writes its own form here. S_OK or the first failing step's code.
+  virtual HRESULT SaveContainerName(IStream* stream) const;
+  virtual HRESULT LoadContainerName(IStream* stream);
+
+  // The held workspace name, without a reference (null when none).
+  IWorkspaceName* HeldWorkspaceName() const noexcept { return workspaceName_.Get(); }
 
   LONG TypeCode() const noexcept { return typeCode_; }
   const String& DatasetName() const noexcept { return name_; }

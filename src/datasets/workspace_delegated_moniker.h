@@ -41,6 +41,10 @@ class WorkspaceDelegatedMoniker
   using ComObjectOn::ComObjectOn;
   static constexpr int kNameServicesGate = 1;
 
+  // Asked at the first request for IDatasetNameServices, before the workspace: false refuses the
+  // interface for good without opening it. By default true.
+  virtual bool MayOfferNameServices() const noexcept;
+
  private:
   // Opens the container workspace and asks it for I: S_OK with *found; E_FAIL without a workspace
   // name; the Open failure; E_NOINTERFACE (found empty).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "com/interface_ptr.h"
+#include "com/object_base.h"
 #include "ole/stream.h"
 #include "wendle/memory_blob_stream.h"
 #include "wendle/persistence.h"
@@ -96,6 +97,54 @@ template <class Object>
 HRESULT LoadBytes(const Object& object, const Bytes& bytes) {
   auto persist = InterfacePtr<IPersistStream>::ConstructQuery(object);
   return persist ? persist->Load(StreamOf(bytes).Get()) : E_NOINTERFACE;
+}
+
+// A memory stream that takes at most `capacity` bytes: a write running past it takes what fits and
+// still answers S_OK with the count taken, as a device that ends short does. Reads are refused.
+class CappedStream final : public ComObject<IStream> {
+ public:
+  explicit CappedStream(ULONG capacity) : ComObjectOn(nullptr), capacity_(capacity) { inner_.Attach(CreateMemoryStream()); }
+
+  HRESULT Write(const void* data, ULONG bytes, ULONG* written) override {
+    const ULONG taken = bytes < capacity_ - used_ ? bytes : capacity_ - used_;
+    ULONG innerWritten = 0;
+    const HRESULT hr = inner_->Write(data, taken, &innerWritten);
+    used_ += innerWritten;
+    if (written) *written = innerWritten;
+    return hr;
+  }
+  HRESULT Read(void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
+  HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+    return inner_->Seek(move, origin, position);
+  }
+  HRESULT SetSize(ULARGE_INTEGER size) override { return inner_->SetSize(size); }
+  HRESULT CopyTo(IStream* to, ULARGE_INTEGER bytes, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override {
+    return inner_->CopyTo(to, bytes, read, written);
+  }
+  HRESULT Commit(DWORD flags) override { return inner_->Commit(flags); }
+  HRESULT Revert() override { return inner_->Revert(); }
+  HRESULT LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER bytes, DWORD type) override {
+    return inner_->LockRegion(offset, bytes, type);
+  }
+  HRESULT UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER bytes, DWORD type) override {
+    return inner_->UnlockRegion(offset, bytes, type);
+  }
+  HRESULT Stat(STATSTG* stat, DWORD flags) override { return inner_->Stat(stat, flags); }
+  HRESULT Clone(IStream** clone) override { return inner_->Clone(clone); }
+
+ private:
+  InterfacePtr<IStream> inner_;
+  const ULONG capacity_;
+  ULONG used_ = 0;
+};
+
+// What Save answers when `object` saves into a stream that takes only `capacity` bytes.
+template <class Object>
+HRESULT SaveIntoCapped(const Object& object, ULONG capacity) {
+  auto persist = InterfacePtr<IPersistStream>::ConstructQuery(object);
+  InterfacePtr<IStream> stream;
+  stream.Attach(NewComObject<CappedStream>(capacity));
+  return persist ? persist->Save(stream.Get(), TRUE) : E_NOINTERFACE;
 }
 
 }  // namespace names_test

@@ -41,9 +41,7 @@ HRESULT RelationshipClassName::SetWorkspaceName(IWorkspaceName* name) {
 }
 
 HRESULT RelationshipClassName::FeatureDatasetName(IDatasetMoniker** name) {
-  if (!name) return E_POINTER;
-  *name = InterfacePtr<IDatasetMoniker>(featureDatasetName_).Detach();
-  return S_OK;
+  return HandOutHeldName(featureDatasetName_, name);
 }
 
 HRESULT RelationshipClassName::SetFeatureDatasetName(IDatasetMoniker* name) {
@@ -100,26 +98,29 @@ HRESULT RelationshipClassName::LoadClassFields(IStream* stream) {
   return FAILED(hr) ? hr : ReadValue(stream, &isAttributed_);
 }
 
-HRESULT RelationshipClassName::SaveContainerName(IStream* stream) const {
+HRESULT RelationshipClassName::SaveContainer(IStream* stream) const {
   const SHORT held = featureDatasetName_ ? 1 : 0;
-  const HRESULT hr = WriteValue(stream, held);
-  if (hr == STG_E_MEDIUMFULL) return STG_E_WRITEFAULT;  // the stream took the flag only in part
+  const HRESULT hr = WriteNameFlag(stream, held);
   if (FAILED(hr)) return hr;
-  return held ? SaveObject(featureDatasetName_.Get(), stream, TRUE) : WorkspaceDelegatedMoniker::SaveContainerName(stream);
+  return held ? SaveObject(featureDatasetName_.Get(), stream, TRUE) : WorkspaceDelegatedMoniker::SaveContainer(stream);
 }
 
-HRESULT RelationshipClassName::LoadContainerName(IStream* stream) {
+HRESULT RelationshipClassName::LoadContainer(IStream* stream, SHORT version) {
   SHORT held = 0;
-  HRESULT hr = ReadValue(stream, &held);  // STG_E_READFAULT for a flag read in part
+  HRESULT hr = ReadNameFlag(stream, &held);
   if (FAILED(hr)) return hr;
   featureDatasetName_ = nullptr;
-  if (!held) return WorkspaceDelegatedMoniker::LoadContainerName(stream);
+  if (!held) return WorkspaceDelegatedMoniker::LoadContainer(stream, version);
   hr = LoadObject(reinterpret_cast<void**>(featureDatasetName_.Reset()), IID_IDatasetMoniker, stream, nullptr,
                   FeatureDatasetNameClasses());
   if (FAILED(hr)) return hr;
   InterfacePtr<IWorkspaceName> workspaceName;
   if (featureDatasetName_) featureDatasetName_->WorkspaceName(workspaceName.Reset());  // its answer is not looked at
   return WorkspaceDelegatedMoniker::SetWorkspaceName(workspaceName.Get());
+}
+
+WorkspaceDelegatedMoniker::DelegationAnswers RelationshipClassName::Answers() const noexcept {
+  return {.refusesNullDocument = true};
 }
 
 bool RelationshipClassName::MayOfferNameServices() const noexcept {

@@ -53,8 +53,10 @@ class RelationshipClassName final : public ComObjectOn<WorkspaceDelegatedMoniker
   // The flag and the container: a flag that cannot be written or read whole is STG_E_WRITEFAULT or
   // STG_E_READFAULT. Load with flag 0 drops a held feature-dataset name and loads the workspace
   // name; with any other flag it loads the feature-dataset name and takes its workspace name.
-  HRESULT SaveContainerName(IStream* stream) const override;
-  HRESULT LoadContainerName(IStream* stream) override;
+  HRESULT SaveContainer(IStream* stream) const override;
+  HRESULT LoadContainer(IStream* stream, SHORT version) override;
+  // Put metadata refuses a null document (E_POINTER); the rest as the common answers.
+  DelegationAnswers Answers() const noexcept override;
   // The name services are asked of the workspace only for an attributed or many-to-many class.
   bool MayOfferNameServices() const noexcept override;
 

@@ -15,11 +15,10 @@
 #include "interfaces/workspace_services.h"
 #include "name_lists.h"
 #include "name_streams.h"
-#include "names_in_file.h"
 #include "sqlite/sqlite_feature_dataset.h"
 #include "sqlite/sqlite_workspace.h"
 #include "test_support/sqlite_fixture.h"
-#include "workspace_name_stubs.h"
+#include "test_support/workspace_name_stubs.h"
 
 namespace sqlite_test {
 namespace {
@@ -33,8 +32,8 @@ using names_test::NameList;
 // the operations asked (5 for the topologies) and the name each was given. The member-list and
 // topology interfaces can be withheld.
 class MemberListsWorkspace final
-    : public names_test::WorkspaceNameStubs<ComObject<INameMoniker, IWorkspaceName, Gated<1, IWorkspaceObjectCache>,
-                                                      Gated<2, IWorkspaceTopologyNames>>> {
+    : public test_support::WorkspaceNameStubs<ComObject<INameMoniker, IWorkspaceName, Gated<1, IWorkspaceObjectCache>,
+                                                        Gated<2, IWorkspaceTopologyNames>>> {
  public:
   MemberListsWorkspace() : WorkspaceNameStubs(nullptr) {}
 
@@ -87,7 +86,14 @@ class MemberListsWorkspace final
 class FeatureDatasetNameTest : public SqliteTest {
  protected:
   // A FeatureDatasetName `name` in the test's file.
-  InterfacePtr<IDatasetMoniker> NameInFile(const char16_t* name) { return FeatureDatasetNameIn(workspace_.Get(), name); }
+  InterfacePtr<IDatasetMoniker> NameInFile(const char16_t* name) {
+    InterfacePtr<INameMoniker> workspaceName;
+    EXPECT_EQ(As<IDataset>(workspace_)->FullName(workspaceName.Reset()), S_OK);
+    auto dataset = Create<IDatasetMoniker>(CLSID_FeatureDatasetName);
+    EXPECT_EQ(dataset->SetName(BString(name)), S_OK);
+    EXPECT_EQ(dataset->SetWorkspaceName(As<IWorkspaceName>(workspaceName).Get()), S_OK);
+    return dataset;
+  }
 
   // A FeatureDatasetName over a new MemberListsWorkspace (in *workspace).
   InterfacePtr<IDatasetMoniker> NameOverLists(MemberListsWorkspace** workspace) {

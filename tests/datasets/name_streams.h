@@ -1,14 +1,15 @@
 // Stream helpers of the name-object tests: the bytes an object saves, a stream holding given bytes,
-// and a builder of expected byte layouts (little-endian fields, texts in the String form).
+// a builder of expected byte layouts (little-endian fields, texts in the String form), and a stream
+// that takes only so many bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "com/interface_ptr.h"
-#include "com/object_base.h"
 #include "ole/stream.h"
 #include "wendle/memory_blob_stream.h"
 #include "wendle/persistence.h"
@@ -99,27 +100,26 @@ HRESULT LoadBytes(const Object& object, const Bytes& bytes) {
   return persist ? persist->Load(StreamOf(bytes).Get()) : E_NOINTERFACE;
 }
 
-// A memory stream that takes at most `capacity` bytes: a write running past it takes what fits and
-// still answers S_OK with the count taken, as a device that ends short does. Reads are refused.
+// A memory stream that takes at most `capacity` bytes in all: a write beyond them stores what fits and
+// answers S_OK with the smaller count, as a stream on a full medium may.
 class CappedStream final : public ComObject<IStream> {
  public:
-  explicit CappedStream(ULONG capacity) : ComObjectOn(nullptr), capacity_(capacity) { inner_.Attach(CreateMemoryStream()); }
+  explicit CappedStream(ULONG capacity) : ComObjectOn(nullptr), room_(capacity) { inner_.Attach(CreateMemoryStream()); }
 
-  HRESULT Write(const void* data, ULONG bytes, ULONG* written) override {
-    const ULONG taken = bytes < capacity_ - used_ ? bytes : capacity_ - used_;
-    ULONG innerWritten = 0;
-    const HRESULT hr = inner_->Write(data, taken, &innerWritten);
-    used_ += innerWritten;
-    if (written) *written = innerWritten;
+  HRESULT Read(void* buffer, ULONG bytes, ULONG* read) override { return inner_->Read(buffer, bytes, read); }
+  HRESULT Write(const void* buffer, ULONG bytes, ULONG* written) override {
+    ULONG taken = 0;
+    const HRESULT hr = inner_->Write(buffer, std::min(bytes, room_), &taken);
+    room_ -= taken;
+    if (written) *written = taken;
     return hr;
   }
-  HRESULT Read(void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
     return inner_->Seek(move, origin, position);
   }
   HRESULT SetSize(ULARGE_INTEGER size) override { return inner_->SetSize(size); }
-  HRESULT CopyTo(IStream* to, ULARGE_INTEGER bytes, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override {
-    return inner_->CopyTo(to, bytes, read, written);
+  HRESULT CopyTo(IStream* target, ULARGE_INTEGER bytes, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override {
+    return inner_->CopyTo(target, bytes, read, written);
   }
   HRESULT Commit(DWORD flags) override { return inner_->Commit(flags); }
   HRESULT Revert() override { return inner_->Revert(); }
@@ -130,20 +130,19 @@ class CappedStream final : public ComObject<IStream> {
     return inner_->UnlockRegion(offset, bytes, type);
   }
   HRESULT Stat(STATSTG* stat, DWORD flags) override { return inner_->Stat(stat, flags); }
-  HRESULT Clone(IStream** clone) override { return inner_->Clone(clone); }
+  HRESULT Clone(IStream** out) override { return inner_->Clone(out); }
 
  private:
   InterfacePtr<IStream> inner_;
-  const ULONG capacity_;
-  ULONG used_ = 0;
+  ULONG room_;
 };
 
-// What Save answers when `object` saves into a stream that takes only `capacity` bytes.
+// The answer of `object`'s IPersistStream::Save into a CappedStream of `capacity` bytes.
 template <class Object>
-HRESULT SaveIntoCapped(const Object& object, ULONG capacity) {
+HRESULT SaveCapped(const Object& object, ULONG capacity) {
   auto persist = InterfacePtr<IPersistStream>::ConstructQuery(object);
   InterfacePtr<IStream> stream;
-  stream.Attach(NewComObject<CappedStream>(capacity));
+  stream.Attach(new CappedStream(capacity));
   return persist ? persist->Save(stream.Get(), TRUE) : E_NOINTERFACE;
 }
 

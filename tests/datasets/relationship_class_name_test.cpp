@@ -10,12 +10,13 @@
 
 #include "com/method_bodies.h"
 #include "interfaces/names.h"
+#include "mute_dataset_name.h"
 #include "name_streams.h"
 #include "names_in_file.h"
 #include "rel_class_double.h"
 #include "test_support/sqlite_fixture.h"
 #include "test_support/stood_in_datasets.h"
-#include "workspace_name_stubs.h"
+#include "test_support/workspace_name_stubs.h"
 
 namespace sqlite_test {
 namespace {
@@ -26,7 +27,7 @@ using names_test::Layout;
 // A workspace that is its own workspace name: Open hands out itself and is counted; it answers
 // IWorkspaceNameServices (each operation S_OK).
 class ServicesWorkspace final
-    : public names_test::WorkspaceNameStubs<ComObject<INameMoniker, IWorkspaceName, IWorkspaceNameServices>> {
+    : public test_support::WorkspaceNameStubs<ComObject<INameMoniker, IWorkspaceName, IWorkspaceNameServices>> {
  public:
   ServicesWorkspace() : WorkspaceNameStubs(nullptr) {}
   int opens = 0;
@@ -42,19 +43,6 @@ class ServicesWorkspace final
   HRESULT NameValue(IDatasetMoniker*, VARIANT*) override { return S_OK; }
 };
 
-// A dataset name whose workspace name cannot be had.
-class NamelessDataset final : public ComObject<IDatasetMoniker> {
- public:
-  NamelessDataset() : ComObjectOn(nullptr) {}
-  HRESULT Name(BSTR* out) override { return ReturnNotImplemented(out); }
-  HRESULT SetName(BSTR value) override { return ReturnNotImplemented(value); }
-  HRESULT Type(LONG* out) override { return ReturnNotImplemented(out); }
-  HRESULT Category(BSTR* out) override { return ReturnNotImplemented(out); }
-  HRESULT SetCategory(BSTR value) override { return ReturnNotImplemented(value); }
-  HRESULT WorkspaceName(IWorkspaceName** out) override { return ReturnNotImplemented(out); }
-  HRESULT SetWorkspaceName(IWorkspaceName* value) override { return ReturnNotImplemented(value); }
-  HRESULT MemberNames(IDatasetMonikerEnumerator** out) override { return ReturnNotImplemented(out); }
-};
 
 class RelationshipClassNameTest : public SqliteTest {
  protected:
@@ -174,9 +162,9 @@ TEST_F(RelationshipClassNameTest, LoadRefusesHigherVersionsAndForeignContainersA
   auto cut = Create<IDatasetMoniker>(CLSID_RelationshipClassName);
   EXPECT_EQ(names_test::LoadBytes(cut, Bytes(saved.begin(), saved.begin() + long(flagAt) + 1)), STG_E_READFAULT);
   const auto name = NameIn(u"RoadOwners", dataset);
-  EXPECT_EQ(names_test::SaveIntoCapped(name, ULONG(flagAt + 1)), STG_E_WRITEFAULT);
-  EXPECT_EQ(names_test::SaveIntoCapped(name, ULONG(flagAt + 2)), STG_E_MEDIUMFULL);  // the container's first write
-  EXPECT_EQ(names_test::SaveIntoCapped(name, ULONG(saved.size())), S_OK);
+  EXPECT_EQ(names_test::SaveCapped(name, ULONG(flagAt + 1)), STG_E_WRITEFAULT);
+  EXPECT_EQ(names_test::SaveCapped(name, ULONG(flagAt + 2)), STG_E_MEDIUMFULL);  // the container's first write
+  EXPECT_EQ(names_test::SaveCapped(name, ULONG(saved.size())), S_OK);
 }
 
 TEST_F(RelationshipClassNameTest, TheTwoContainersStayInStep) {
@@ -189,7 +177,7 @@ TEST_F(RelationshipClassNameTest, TheTwoContainersStayInStep) {
 
   // A dataset name whose workspace name cannot be had changes nothing.
   InterfacePtr<IDatasetMoniker> nameless;
-  nameless.Attach(new NamelessDataset);
+  nameless.Attach(new names_test::MuteDatasetName);
   EXPECT_EQ(name->SetFeatureDatasetName(nameless.Get()), E_NOTIMPL);
   EXPECT_EQ(Held(name.Get(), &IRelationshipClassMoniker::FeatureDatasetName).Get(), dataset.Get());
 
@@ -227,6 +215,7 @@ TEST_F(RelationshipClassNameTest, OpensThroughTheWorkspaceFromEitherContainer) {
   ASSERT_EQ(name->SetFeatureDatasetName(nullptr), S_OK);
   EXPECT_EQ(asName->Open(opened.Reset()), E_FAIL);
   EXPECT_EQ(asName->Open(nullptr), E_POINTER);
+  EXPECT_EQ(As<IMetadataHolder>(name)->PutMetadata(nullptr), E_POINTER);
 }
 
 TEST_F(RelationshipClassNameTest, NameServicesAreAskedOnlyForAttributedOrManyToManyClasses) {

@@ -1,20 +1,20 @@
-// Doubles of a workspace that is its own workspace name (its Open hands out itself), for the name
-// tests that need a workspace of their own making. WorkspaceNameStubs<Base> answers the text
-// operations of INameMoniker and every operation of IWorkspaceName with E_NOTIMPL; Base lists both
-// interfaces (and whatever else the double answers), and the double supplies Open. The test's
-// thread.
+// WorkspaceNameStubs<Base>: the text operations of INameMoniker and every operation of IWorkspaceName
+// answering E_NOTIMPL, for test doubles that stand in for a workspace name (mostly one whose Open hands
+// out a workspace of the test's choosing) and fill only what their test calls. Base lists
+// INameMoniker and IWorkspaceName; a double derives from it and supplies Open. The test's thread.
 #pragma once
 
 #include "com/method_bodies.h"
 #include "interfaces/names.h"
 
-namespace names_test {
+namespace test_support {
 
 template <class Base>
 class WorkspaceNameStubs : public Base {
  public:
   HRESULT PutMonikerText(BSTR text) override { return ReturnNotImplemented(text); }
   HRESULT MonikerText(BSTR* text) override { return ReturnNotImplemented(text); }
+
   HRESULT PathName(BSTR* out) override { return ReturnNotImplemented(out); }
   HRESULT SetPathName(BSTR value) override { return ReturnNotImplemented(value); }
   HRESULT FactoryProgID(BSTR* out) override { return ReturnNotImplemented(out); }
@@ -31,4 +31,4 @@ class WorkspaceNameStubs : public Base {
   using Base::Base;
 };
 
-}  // namespace names_test
+}  // namespace test_support

@@ -115,6 +115,8 @@ ComObjectBase* CreateFeatureClassName(IUnknown* outer);
 
 // The name object of topologies (datasets/topology_name.h).
 ComObjectBase* CreateTopologyName(IUnknown* outer);
+// The name object of relationship classes (datasets/relationship_class_name.h).
+ComObjectBase* CreateRelationshipClassName(IUnknown* outer);
 
 // The workspace helper (datasets/workspace_helper.h) and the topology workspace extension
 // (topology/topology_workspace_extension.h), which every workspace loads.
@@ -162,6 +164,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_FileSelection, u"FileSelection", CreateFileSelection),
       PlainRow(CLSID_FeatureDatasetName, u"FeatureDatasetName", CreateFeatureDatasetName),
       PlainRow(CLSID_FeatureClassName, u"FeatureClassName", CreateFeatureClassName),
+      PlainRow(CLSID_RelationshipClassName, u"RelationshipClassName", CreateRelationshipClassName),
       PlainRow(CLSID_TableName, u"TableName", CreateTableName),
       PlainRow(CLSID_ObjectClassName, u"ObjectClassName", CreateTableName),
       PlainRow(CLSID_PropertySet, u"PropertySet", CreatePropertySet),

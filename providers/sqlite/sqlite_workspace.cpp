@@ -10,6 +10,7 @@
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
 #include "classes/class_id_hand_out.h"
+#include "datasets/relationship_class_enumerator.h"
 #include "datasets/workspace_property.h"
 #include "dictionary/dictionary_transaction.h"
 #include "dictionary/feature_class_records.h"
@@ -38,6 +39,10 @@ namespace {
 
 constexpr LONG kLocalGeodatabase = 1;
 constexpr const char16_t* kCategory = u"Local Geodatabase";
+// The category of the relationship-class names the workspace lists.
+constexpr const char16_t* kRelationshipClassCategory = u"Relationship Class";
+// The contents operation (IFeatureDatasetNameContents) whose list is the relationship classes.
+constexpr LONG kRelationshipClassMembers = 4;
 // The codes of ISqlNameRules::FunctionName.
 constexpr LONG kLowerFunction = 10;
 constexpr LONG kUpperFunction = 14;
@@ -118,6 +123,10 @@ HRESULT SqliteWorkspace::ConnectionPropertiesOf(const std::u16string& path, IPro
 HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** datasets) {
   if (!datasets) return E_POINTER;
   *datasets = nullptr;
+  if (datasetType == kDatasetTypeRelationshipClass)  // the stand-alone ones, opened by name
+    return RelationshipClassEnumerator::CreateForWorkspace(static_cast<IWorkspace*>(this), kRelationshipClassCategory,
+                                                           false, false, IID_IEnumDataset,
+                                                           reinterpret_cast<void**>(datasets));
   return GuardOutOfMemory(IID_IWorkspace, [&] {
     std::vector<std::u16string> names;
     HRESULT hr = TableCatalog::UserTableNames(*database_, IID_IWorkspace, &names);
@@ -196,7 +205,12 @@ HRESULT SqliteWorkspace::DropClassTable(BSTR qualifiedName) {
   });
 }
 
-HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG, IDatasetMoniker*, IDatasetMonikerEnumerator** members) {
+HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
+                                                   IDatasetMonikerEnumerator** members) {
+  if (contentsOp == kRelationshipClassMembers)
+    return RelationshipClassEnumerator::CreateForFeatureDataset(featureDatasetName, kRelationshipClassCategory, true,
+                                                                IID_IDatasetMonikerEnumerator,
+                                                                reinterpret_cast<void**>(members));
   return ArrayEnumerator<IDatasetMonikerEnumerator>::Create(nullptr, BaseArray<IDatasetMoniker*>(0), false, members);
 }
 
@@ -398,7 +412,15 @@ HRESULT SqliteWorkspace::OpenQueryDefinition(BSTR name, IQueryDefinition* query,
   return ReturnNotImplemented(name, query, classContainer);
 }
 HRESULT SqliteWorkspace::OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) {
-  return ReturnNotImplemented(name, relationshipClass);
+  if (!relationshipClass) return E_POINTER;
+  *relationshipClass = nullptr;
+  for (const auto& [type, dataset] : testDatasets_) {
+    BString standInName;
+    if (type == kDatasetTypeRelationshipClass && SUCCEEDED(dataset->Name(&standInName)) &&
+        CompareNoCase(WideTextOf(standInName), WideTextOf(name)) == 0)
+      return dataset->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(relationshipClass));
+  }
+  return E_NOTIMPL;
 }
 HRESULT SqliteWorkspace::CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination,
                                                  IPropertyCollection* settings, IUnknown** relationshipClass) {

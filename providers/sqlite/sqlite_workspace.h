@@ -6,7 +6,7 @@
 //   IWorkspace: type 1 (a local geodatabase in a file), ownership not required, the seventh
 //     operation FALSE (it has system tables), ExecuteSQL (a caller's statement, with the narrow
 //     rewrite of sql_translator.h), DatasetsOfType (its user tables and feature classes, never the
-//     GDB_ system tables or the provider's KES_ tables);
+//     GDB_ system tables or the provider's KES_ tables; its stand-alone relationship classes);
 //   IDataset: the file name, the category text, Rename E_NOTIMPL (the rest is the base's);
 //   IWorkspaceTransactions: StartTransaction S_OK when it started one, S_FALSE when one was open;
 //   IWorkspaceTableAccess: OpenTable, CreateTable, OpenFeatureClass, OpenClassByName,
@@ -30,7 +30,8 @@
 //     exists and a small object about it (DatasetLookup);
 //   feature datasets: OpenFeatureDataset (SqliteFeatureDataset, one object per dataset while it is
 //     held), CreateFeatureDataset (the provider's own), IOpenClassLookup over the class cache, and
-//     EnumFeatureDatasetMembers answering an empty list until the member names land.
+//     EnumFeatureDatasetMembers answering a dataset's relationship classes (contents operation 4,
+//     RelationshipClassEnumerator) and empty lists for the other members until their names land.
 // Its workspace extensions (the base's) are loaded when it opens, before it is handed out (a failing
 // load fails the open), shut down when its last reference goes, and told of every table CreateTable
 // makes (NotifyDatasetCreated; their failures do not undo or fail the creation, and their reports
@@ -60,7 +61,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                                                          IWorkspaceEditing, IEditOperationState, IWorkspaceIdentity,
                                                          IDuplicable, IWorkspaceEditOptions, IRelatedMessageScope,
                                                          IWorkspaceMetadataStore, IWorkspaceDatasetCheck,
-                                                         IWorkspaceDatasetQuery, IWorkspaceConnection, IOpenClassLookup> {
+                                                         IWorkspaceDatasetQuery, IWorkspaceConnection, IOpenClassLookup,
+                                                         IWorkspaceTopologyNames> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -76,8 +78,10 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   SqliteDatabase& Database() const noexcept { return *database_; }
 
   // IWorkspace. DatasetsOfType: type 1 every user table and feature class, 5 the feature classes,
-  // 10 the tables (in the order they were made; each as its object class), any other type none;
-  // S_OK; E_POINTER; SQLite's or the class's failure (*datasets null).
+  // 10 the tables (in the order they were made; each as its object class), 11 the relationship
+  // classes in no feature dataset (a RelationshipClassEnumerator in dataset mode: each opened by its
+  // name, one that fails to open passed over), any other type none; S_OK; E_POINTER; SQLite's or
+  // the class's failure, the enumerator's (*datasets null).
   HRESULT DatasetsOfType(LONG datasetType, IEnumDataset** datasets) override;
   HRESULT WorkspaceType(LONG* type) override;
   HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override;
@@ -96,7 +100,10 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT ReservedCache2() override;
   HRESULT ReservedCache3() override;
   HRESULT DropClassTable(BSTR qualifiedName) override;
-  // EnumFeatureDatasetMembers: a new empty enumerator whatever it is asked (S_OK; E_POINTER).
+  // EnumFeatureDatasetMembers: for contents operation 4 the relationship classes of the feature
+  // dataset `featureDatasetName` as names ("Relationship Class"; a RelationshipClassEnumerator in
+  // names mode, which also answers IRelationshipClassEnumerator; its failures); else a new empty
+  // enumerator (S_OK; E_POINTER).
   HRESULT EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
                                     IDatasetMonikerEnumerator** members) override;
 
@@ -151,6 +158,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                              IGeometryClass** featureClass) override;
   HRESULT CreateQueryDefinition(IQueryDefinition** query) override;
   HRESULT OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** classContainer) override;
+  // OpenRelationshipClass: E_POINTER; E_NOTIMPL (*relationshipClass null) but for a test's stand-in
+  // (AddDatasetForTesting).
   HRESULT OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) override;
   HRESULT CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,
                                   IUnknown** relationshipClass) override;
@@ -266,6 +275,12 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // when none is open. E_POINTER.
   HRESULT FindOpenClass(BSTR datasetName, BSTR className, IUnknown** entry) override;
 
+  // IWorkspaceTopologyNames (sqlite_workspace_topology_names.cpp): the topologies GDB_Topologies
+  // records in the feature dataset `featureDatasetName`, as TopologyNames (TopologyEnumerator's
+  // names, category "Topology"); *names null first. TopologyEnumerator::CreateNames' answers. The
+  // workspace offers no IWorkspaceNameServices.
+  HRESULT TopologyNames(IDatasetMoniker* featureDatasetName, IDatasetMonikerEnumerator** names) override;
+
   // The provider's own: records a new feature dataset `name` with `reference` (may be null) kept
   // under its SRID, in one transaction (SqliteFeatureDataset::Create's answers), and opens it
   // into *dataset when that is not null (OpenFeatureDataset's answers; the records stay when the
@@ -278,7 +293,10 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // (and of type 1) after the workspace's own datasets, in the order added, until
   // ClearDatasetsForTesting. Lets a test stand object-class and feature-dataset doubles among the
   // datasets; a double that holds the workspace makes a cycle that only the clear breaks. Nothing
-  // else calls it, so a workspace nobody added to lists only its tables.
+  // else calls it, so a workspace nobody added to lists only its tables. A relationship class
+  // (type 11) is not listed so but opened by OpenRelationshipClass of its name (ignoring case),
+  // until the workspace makes relationship classes itself; DatasetsOfType(11) reaches it through
+  // the GDB_RelClasses row of that name.
   void AddDatasetForTesting(LONG datasetType, IDataset* dataset);
   void ClearDatasetsForTesting() noexcept;
   // Test hook, for tests and benchmarks only: the table `name` (OpenTable's name forms) as a plain

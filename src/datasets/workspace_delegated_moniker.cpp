@@ -109,7 +109,9 @@ bool WorkspaceDelegatedMoniker::InterfaceGateOpen(int gate) const noexcept {
   if (servicesStatus_ == 0) {
     servicesStatus_ = 1;
     InterfacePtr<IWorkspaceNameServices> services;
-    if (SUCCEEDED(ContainerInterface(services)) && services) servicesStatus_ = 2;
+    if (MayOfferNameServices() && SUCCEEDED(ContainerInterface(services)) && services) servicesStatus_ = 2;
   }
   return servicesStatus_ == 2;
 }
+
+bool WorkspaceDelegatedMoniker::MayOfferNameServices() const noexcept { return true; }

@@ -58,6 +58,9 @@ class WorkspaceDelegatedMoniker
   // The name the delegated operations give the opened `workspace`: Name here. S_OK; a failure ends
   // the operation with that code.
   virtual HRESULT DelegatedName(IUnknown* workspace, BString& name) const;
+  // Asked at the first request for IDatasetNameServices, before the workspace: false refuses the
+  // interface for good without opening it. By default true.
+  virtual bool MayOfferNameServices() const noexcept;
 
  private:
   // Opens the container workspace (in `workspace`) and asks it for I: S_OK with *found; E_FAIL

@@ -113,6 +113,10 @@ ComObjectBase* CreateFeatureDatasetName(IUnknown* outer);
 // The name object of feature classes (datasets/feature_class_name.h).
 ComObjectBase* CreateFeatureClassName(IUnknown* outer);
 
+// The name object of topologies (datasets/topology_name.h).
+ComObjectBase* CreateTopologyName(IUnknown* outer);
+// The name object of relationship classes (datasets/relationship_class_name.h).
+ComObjectBase* CreateRelationshipClassName(IUnknown* outer);
 // The query names (datasets/table_query_name.h, datasets/feature_query_name.h).
 ComObjectBase* CreateTableQueryName(IUnknown* outer);
 ComObjectBase* CreateFeatureQueryName(IUnknown* outer);
@@ -165,6 +169,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_FeatureClassName, u"FeatureClassName", CreateFeatureClassName),
       PlainRow(CLSID_TableQueryName, u"TableQueryName", CreateTableQueryName),
       PlainRow(CLSID_FeatureQueryName, u"FeatureQueryName", CreateFeatureQueryName),
+      PlainRow(CLSID_RelationshipClassName, u"RelationshipClassName", CreateRelationshipClassName),
       PlainRow(CLSID_TableName, u"TableName", CreateTableName),
       PlainRow(CLSID_ObjectClassName, u"ObjectClassName", CreateTableName),
       PlainRow(CLSID_PropertySet, u"PropertySet", CreatePropertySet),
@@ -195,6 +200,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_WorkspaceProperty, u"WorkspaceProperty", CreateWorkspaceProperty),
       PlainRow(CLSID_IndexedFIDSets, u"IndexedFIDSets", CreateIndexedFIDSets),
       PlainRow(CLSID_IndexedIDMapping, u"IndexedIDMapping", CreateIndexedIDMapping),
+      PlainRow(CLSID_TopologyName, u"TopologyName", CreateTopologyName),
       PlainRow(CLSID_TopologyWorkspaceExtension, u"TopologyWorkspaceExtension", CreateTopologyWorkspaceExtension),
       PlainRow(CLSID_TopologyClassEventsHelper, u"TopologyClassEventsHelper", CreateTopologyClassEventsHelper),
       PlainRow(CLSID_InternalObjectClassEventsHelper, u"InternalObjectClassEventsHelper",

@@ -15,6 +15,7 @@
 #include "com/method_bodies.h"
 #include "dictionary/object_class_records.h"
 #include "interfaces/names.h"
+#include "mute_dataset_name.h"
 #include "name_streams.h"
 #include "test_support/sqlite_fixture.h"
 #include "test_support/workspace_name_stubs.h"
@@ -60,19 +61,7 @@ class WorkspaceNameOf final : public test_support::WorkspaceNameStubs<ComObject<
   const HRESULT failure_;
 };
 
-// A feature-dataset name that cannot tell its workspace name.
-class MuteDatasetName final : public ComObject<IDatasetMoniker> {
- public:
-  MuteDatasetName() : ComObjectOn(nullptr) {}
-  HRESULT Name(BSTR* out) override { return ReturnNotImplemented(out); }
-  HRESULT SetName(BSTR value) override { return ReturnNotImplemented(value); }
-  HRESULT Type(LONG* out) override { return ReturnNotImplemented(out); }
-  HRESULT Category(BSTR* out) override { return ReturnNotImplemented(out); }
-  HRESULT SetCategory(BSTR value) override { return ReturnNotImplemented(value); }
-  HRESULT WorkspaceName(IWorkspaceName** out) override { return ReturnNotImplemented(out); }
-  HRESULT SetWorkspaceName(IWorkspaceName* value) override { return ReturnNotImplemented(value); }
-  HRESULT MemberNames(IDatasetMonikerEnumerator** out) override { return ReturnNotImplemented(out); }
-};
+using names_test::MuteDatasetName;
 
 class FeatureClassNameTest : public SqliteTest {
  protected:

@@ -4,6 +4,7 @@
 #include "interfaces/provider.h"
 #include "schema/persisted_classes.h"
 #include "wendle/hand_out.h"
+#include "wendle/memory_blob_stream.h"
 #include "wendle/persistence.h"
 
 HRESULT StoreNameText(String& field, BSTR text, const IID& failingInterface) noexcept {
@@ -19,6 +20,17 @@ HRESULT WriteNameFlag(IStream* stream, SHORT flag) {
 }
 
 HRESULT ReadNameFlag(IStream* stream, SHORT* flag) { return ReadValue(stream, flag); }
+
+HRESULT MeasureSavedName(IUnknown* name, ULARGE_INTEGER* size) {
+  if (!size) return E_POINTER;
+  InterfacePtr<IMemoryBlobStream> stream;
+  if (FAILED(stream.CreateInstance(CLSID_MemoryBlobStream, nullptr, CLSCTX_INPROC_SERVER))) return E_FAIL;
+  HRESULT hr = SaveObject(name, InterfacePtr<IStream>::ConstructQuery(stream).Get(), TRUE);
+  uint32_t bytes = 0;
+  if (SUCCEEDED(hr)) hr = stream->Size(&bytes);
+  if (SUCCEEDED(hr)) size->QuadPart = bytes;
+  return hr;
+}
 
 HRESULT DatasetMonikerBase::PutMonikerText(BSTR text) {
   return text ? StoreNameText(monikerText_, text, IID_INameMoniker) : E_POINTER;

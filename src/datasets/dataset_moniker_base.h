@@ -38,6 +38,11 @@ HRESULT HandOutHeldName(const InterfacePtr<I>& held, I** out) noexcept {
   return S_OK;
 }
 
+// *size = the bytes SaveObject writes for `name` (its class record included), measured in a memory
+// stream made by class ID; the high half 0. The GetSizeMax body of the names that answer a measured
+// size. S_OK; E_POINTER; E_FAIL when no memory stream can be made; the failure of the save.
+HRESULT MeasureSavedName(IUnknown* name, ULARGE_INTEGER* size);
+
 class DatasetMonikerBase : public ComObject<INameMoniker, IDatasetMoniker, IPersistStream, Via<IPersist, IPersistStream>> {
  public:
   // INameMoniker. Put: E_POINTER for null, else a copy is kept. Get: E_POINTER; a new BSTR.

@@ -9,7 +9,6 @@
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"
 #include "wendle/hand_out.h"
-#include "wendle/memory_blob_stream.h"
 #include "wendle/persistence.h"
 
 namespace {
@@ -85,16 +84,7 @@ HRESULT TableQueryName::OpenThroughFactory(IUnknown** object) {
 }
 
 HRESULT TableQueryName::GetSizeMax(ULARGE_INTEGER* size) {
-  if (!size) return E_POINTER;
-  InterfacePtr<IStream> stream;
-  stream.Attach(CreateMemoryStream());
-  auto blob = InterfacePtr<IMemoryBlobStream>::ConstructQuery(stream);
-  if (!blob) return E_OUTOFMEMORY;
-  HRESULT hr = SaveObject(static_cast<IPersistStream*>(this), stream.Get(), TRUE);
-  uint32_t bytes = 0;
-  if (SUCCEEDED(hr)) hr = blob->Size(&bytes);
-  if (SUCCEEDED(hr)) size->QuadPart = bytes;
-  return hr;
+  return MeasureSavedName(static_cast<IPersistStream*>(this), size);
 }
 
 // IQueryNameDefinition

@@ -37,8 +37,8 @@ class TableQueryName
   HRESULT Open(IUnknown** object) override;
   // This class's ID. S_OK; E_POINTER.
   HRESULT GetClassID(CLSID* clsid) override;
-  // The bytes SaveObject writes for this name (its class record included), high half 0. S_OK;
-  // E_POINTER; E_OUTOFMEMORY; the failure of the save.
+  // The bytes SaveObject writes for this name (its class record included), high half 0
+  // (MeasureSavedName). S_OK; E_POINTER; E_FAIL without a memory stream; the failure of the save.
   HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
 
   // IQueryNameDefinition (interfaces/names.h). SetQueryDefinition also drops pending texts: the

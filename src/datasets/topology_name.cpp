@@ -8,7 +8,6 @@
 #include "schema/persisted_classes.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
-#include "wendle/memory_blob_stream.h"
 #include "wendle/persistence.h"
 #include "workspace/topology_maintenance.h"
 
@@ -147,18 +146,7 @@ HRESULT TopologyName::Save(IStream* stream, BOOL clearDirty) {
 }
 
 HRESULT TopologyName::GetSizeMax(ULARGE_INTEGER* size) {
-  if (!size) return E_POINTER;
-  InterfacePtr<IStream> stream;
-  if (FAILED(stream.CreateInstance(CLSID_MemoryBlobStream, nullptr, CLSCTX_INPROC_SERVER))) return E_FAIL;
-  HRESULT hr = SaveObject(static_cast<ITopologyMoniker*>(this), stream.Get(), TRUE);
-  if (FAILED(hr)) return hr;
-  auto blob = InterfacePtr<IMemoryBlobStream>::ConstructQuery(stream);
-  if (!blob) return E_NOINTERFACE;
-  void* block = nullptr;
-  uint32_t length = 0;
-  if (FAILED(hr = blob->GetBuffer(&block, &length))) return hr;
-  size->QuadPart = length;
-  return S_OK;
+  return MeasureSavedName(static_cast<ITopologyMoniker*>(this), size);
 }
 
 bool TopologyName::InterfaceGateOpen(int gate) const noexcept {

@@ -10,6 +10,7 @@
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
 #include "classes/class_id_hand_out.h"
+#include "datasets/dataset_list_enumerator.h"
 #include "datasets/workspace_property.h"
 #include "dictionary/dictionary_transaction.h"
 #include "dictionary/feature_class_records.h"
@@ -21,6 +22,7 @@
 #include "wendle/hand_out.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sql_translator.h"
+#include "sqlite/sqlite_catalog_name_enumerator.h"
 #include "sqlite/sqlite_feature_dataset.h"
 #include "sqlite/sqlite_object_class.h"
 #include "sqlite/sqlite_query_definition.h"
@@ -38,6 +40,10 @@ namespace {
 
 constexpr LONG kLocalGeodatabase = 1;
 constexpr const char16_t* kCategory = u"Local Geodatabase";
+// The category of the names of feature classes handed out, as a feature class tells its own.
+constexpr const char16_t* kFeatureClassCategory = u"Feature Class";
+// The member list of EnumFeatureDatasetMembers that lists a feature dataset's feature classes.
+constexpr LONG kFeatureClassMembers = 1;
 // The codes of ISqlNameRules::FunctionName.
 constexpr LONG kLowerFunction = 10;
 constexpr LONG kUpperFunction = 14;
@@ -118,6 +124,38 @@ HRESULT SqliteWorkspace::ConnectionPropertiesOf(const std::u16string& path, IPro
 HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** datasets) {
   if (!datasets) return E_POINTER;
   *datasets = nullptr;
+  switch (datasetType) {
+    default:
+      return StoredTablesOfType(datasetType, datasets);
+  }
+}
+
+HRESULT SqliteWorkspace::StandAloneFeatureClasses(IEnumDataset** datasets) {
+  InterfacePtr<IEnumDataset> listed;
+  const HRESULT hr =
+      SqliteCatalogNameEnumerator::ForWorkspace(static_cast<IWorkspace*>(this), kFeatureClassCategory, listed.Reset());
+  return FAILED(hr) ? hr : FollowedByTestDatasets(kDatasetTypeFeatureClass, listed.Get(), datasets);
+}
+
+HRESULT SqliteWorkspace::FollowedByTestDatasets(LONG datasetType, IEnumDataset* listed, IEnumDataset** datasets) {
+  return GuardOutOfMemory(IID_IWorkspace, [&] {
+    BaseArray<IDataset*> items;
+    for (const auto& [type, dataset] : testDatasets_)
+      if (type == datasetType) items.Add(dataset.Get());
+    if (items.count == 0) {
+      listed->AddRef();
+      *datasets = listed;
+      return S_OK;
+    }
+    InterfacePtr<IEnumDataset> added;
+    HRESULT hr = ArrayEnumerator<IEnumDataset>::Create(nullptr, items, true, added.Reset());
+    IEnumDataset* const chained[] = {listed, added.Get()};
+    if (SUCCEEDED(hr)) hr = DatasetListEnumerator::Create(chained, datasets);
+    return hr;
+  });
+}
+
+HRESULT SqliteWorkspace::StoredTablesOfType(LONG datasetType, IEnumDataset** datasets) {
   return GuardOutOfMemory(IID_IWorkspace, [&] {
     std::vector<std::u16string> names;
     HRESULT hr = TableCatalog::UserTableNames(*database_, IID_IWorkspace, &names);
@@ -196,8 +234,28 @@ HRESULT SqliteWorkspace::DropClassTable(BSTR qualifiedName) {
   });
 }
 
-HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG, IDatasetMoniker*, IDatasetMonikerEnumerator** members) {
-  return ArrayEnumerator<IDatasetMonikerEnumerator>::Create(nullptr, BaseArray<IDatasetMoniker*>(0), false, members);
+HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
+                                                   IDatasetMonikerEnumerator** members) {
+  if (!members) return E_POINTER;
+  *members = nullptr;
+  switch (contentsOp) {
+    case kFeatureClassMembers:
+      return FeatureClassNamesOf(featureDatasetName, members);
+    default:
+      return ArrayEnumerator<IDatasetMonikerEnumerator>::Create(nullptr, BaseArray<IDatasetMoniker*>(0), false,
+                                                                members);
+  }
+}
+
+HRESULT SqliteWorkspace::FeatureClassNamesOf(IDatasetMoniker* featureDatasetName, IDatasetMonikerEnumerator** names) {
+  return GuardOutOfMemory(IID_IWorkspaceObjectCache, [&] {
+    String category;
+    auto info = InterfacePtr<IFeatureDatasetNameInfo>::ConstructQuery(featureDatasetName);
+    BString memberCategory;
+    if (info && SUCCEEDED(info->MemberCategory(&memberCategory))) category = TextOf(memberCategory);
+    if (category.IsEmpty()) category = kFeatureClassCategory;
+    return SqliteCatalogNameEnumerator::ForFeatureDataset(featureDatasetName, category, names);
+  });
 }
 
 // The provider's operations without a role

@@ -35,6 +35,7 @@ struct ExtensionScript {
   HRESULT noticeAnswer = S_OK;  // of the three dataset notices
   bool stopsChangeEx1 = false;
   std::vector<std::u16string> dictionaryTables;
+  std::vector<std::u16string> privateFeatureClasses;  // PrivateDatasetNames of type 5 (none: E_NOTIMPL)
   int made = 0;
   int alive = 0;
   std::u16string pathSeenAtShutdown;  // the workspace's path, read through the site while shutting down
@@ -92,9 +93,10 @@ class ExtensionDouble final : public IWorkspaceExtensionInfo,
     *classId = UID::Create();
     return (*classId)->SetGuid(classId_, 0);
   }
-  HRESULT PrivateDatasetNames(LONG, IEnumBSTR** names) override {
+  HRESULT PrivateDatasetNames(LONG type, IEnumBSTR** names) override {
     *names = nullptr;
-    return E_NOTIMPL;
+    if (script_.privateFeatureClasses.empty()) return E_NOTIMPL;
+    return type == kDatasetTypeFeatureClass ? TextEnumerator::Create(script_.privateFeatureClasses, names) : S_OK;
   }
   HRESULT DataDictionaryTableNames(IEnumBSTR** names) override {
     *names = nullptr;

@@ -110,6 +110,9 @@ ComObjectBase* CreateTableName(IUnknown* outer);
 // The name object of feature datasets (datasets/feature_dataset_name.h).
 ComObjectBase* CreateFeatureDatasetName(IUnknown* outer);
 
+// The name object of feature classes (datasets/feature_class_name.h).
+ComObjectBase* CreateFeatureClassName(IUnknown* outer);
+
 // The workspace helper (datasets/workspace_helper.h) and the topology workspace extension
 // (topology/topology_workspace_extension.h), which every workspace loads.
 ComObjectBase* CreateWorkspaceHelper(IUnknown* outer);
@@ -155,6 +158,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_Selection, u"Selection", CreateSelection),
       PlainRow(CLSID_FileSelection, u"FileSelection", CreateFileSelection),
       PlainRow(CLSID_FeatureDatasetName, u"FeatureDatasetName", CreateFeatureDatasetName),
+      PlainRow(CLSID_FeatureClassName, u"FeatureClassName", CreateFeatureClassName),
       PlainRow(CLSID_TableName, u"TableName", CreateTableName),
       PlainRow(CLSID_ObjectClassName, u"ObjectClassName", CreateTableName),
       PlainRow(CLSID_PropertySet, u"PropertySet", CreatePropertySet),

@@ -125,6 +125,8 @@ HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** dataset
   if (!datasets) return E_POINTER;
   *datasets = nullptr;
   switch (datasetType) {
+    case kDatasetTypeFeatureClass:
+      return StandAloneFeatureClasses(datasets);
     default:
       return StoredTablesOfType(datasetType, datasets);
   }

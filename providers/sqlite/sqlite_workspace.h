@@ -60,7 +60,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                                                          IWorkspaceEditing, IEditOperationState, IWorkspaceIdentity,
                                                          IDuplicable, IWorkspaceEditOptions, IRelatedMessageScope,
                                                          IWorkspaceMetadataStore, IWorkspaceDatasetCheck,
-                                                         IWorkspaceDatasetQuery, IWorkspaceConnection, IOpenClassLookup> {
+                                                         IWorkspaceDatasetQuery, IWorkspaceConnection, IOpenClassLookup,
+                                                         IWorkspaceTopologyNames> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -269,6 +270,12 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // namespace in a file, so the dataset's name is not consulted), as its IUnknown; S_FALSE with null
   // when none is open. E_POINTER.
   HRESULT FindOpenClass(BSTR datasetName, BSTR className, IUnknown** entry) override;
+
+  // IWorkspaceTopologyNames (sqlite_workspace_topology_names.cpp): the topologies GDB_Topologies
+  // records in the feature dataset `featureDatasetName`, as TopologyNames (TopologyEnumerator's
+  // names, category "Topology"); *names null first. TopologyEnumerator::CreateNames' answers. The
+  // workspace offers no IWorkspaceNameServices.
+  HRESULT TopologyNames(IDatasetMoniker* featureDatasetName, IDatasetMonikerEnumerator** names) override;
 
   // The provider's own: records a new feature dataset `name` with `reference` (may be null) kept
   // under its SRID, in one transaction (SqliteFeatureDataset::Create's answers), and opens it

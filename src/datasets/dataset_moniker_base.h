@@ -97,6 +97,9 @@ class DatasetMonikerBase : public ComObject<INameMoniker, IDatasetMoniker, IPers
 
   LONG TypeCode() const noexcept { return typeCode_; }
   const String& DatasetName() const noexcept { return name_; }
+  // The Name and Category fields, for a derived class that persists them in a layout of its own.
+  String& NameField() noexcept { return name_; }
+  String& CategoryField() noexcept { return category_; }
 
  private:
   const LONG typeCode_;

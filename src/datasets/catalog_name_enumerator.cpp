@@ -1,5 +1,6 @@
 #include "datasets/catalog_name_enumerator.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "com/class_ids.h"
@@ -45,6 +46,25 @@ HRESULT Int32Of(const VARIANT& value, LONG* number) noexcept {
   if (SUCCEEDED(hr)) *number = converted.lVal;
   VariantClear(&converted);
   return hr;
+}
+
+// The name `topologies` hands out whose ITopologyIDHolder holds `topologyId`, as its INameMoniker,
+// in *found (empty when none does). The list is reset first; names without the interfaces are passed
+// over. S_OK or the failure of Reset.
+HRESULT FindTopologyName(IDatasetMonikerEnumerator* topologies, LONG topologyId, InterfacePtr<INameMoniker>& found) {
+  found = nullptr;
+  HRESULT hr = topologies->Reset();
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IDatasetMoniker> name;
+  while (topologies->Next(name.Reset()) == S_OK) {
+    auto holder = InterfacePtr<ITopologyIDHolder>::ConstructQuery(name);
+    LONG id = -1;
+    if (holder && SUCCEEDED(holder->TopologyID(&id)) && id == topologyId) {
+      found = InterfacePtr<INameMoniker>::ConstructQuery(name);
+      if (found) return S_OK;
+    }
+  }
+  return S_OK;
 }
 
 // The where clause that picks the classes of the feature dataset named by `parts`: the joins, then
@@ -195,7 +215,45 @@ HRESULT CatalogNameEnumerator::AppendClassRows(IUnknown* workspace) {
   return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT CatalogNameEnumerator::LinkTopologies(IUnknown*) { return S_OK; }
+HRESULT CatalogNameEnumerator::LinkTopologies(IUnknown* workspace) {
+  using TC = GDB_TopoClasses;
+  auto lister = InterfacePtr<IWorkspaceTopologyNames>::ConstructQuery(workspace);
+  if (!lister) return S_OK;
+  InterfacePtr<IDatasetMonikerEnumerator> topologies;
+  HRESULT hr = lister->TopologyNames(featureDatasetName_.Get(), topologies.Reset());
+  if (FAILED(hr)) return hr;
+  if (!topologies) return S_OK;
+  SystemTableQuery memberships;
+  if (FAILED(hr = memberships.Open(workspace, TC::kTable))) return hr;
+  const String columns[2] = {memberships.Column(TC::ClassID), memberships.Column(TC::TopologyID)};
+  String subFields;
+  subFields.Format(u"%s, %s", columns[0], columns[1]);
+  InterfacePtr<IQueryDefinition> query;
+  InterfacePtr<IRowCursor> cursor;
+  if (FAILED(hr = memberships.NewQuery(subFields, String(), query.Reset()))) return hr;
+  if (FAILED(query->EvaluateRecycling(VARIANT_TRUE, cursor.Reset())) || !cursor) {
+    NotFoundForUnevaluatedQuery();  // no memberships to link: not a failure
+    return S_OK;
+  }
+  LONG positions[2];
+  if (FAILED(hr = FindColumns(cursor.Get(), columns, positions))) return hr;
+  InterfacePtr<IStoredRow> row;
+  while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
+    Variant values[2];
+    LONG classId = -1, topologyId = -1;
+    if (FAILED(hr = ReadColumnValues(row.Get(), positions, 2, values)) || FAILED(hr = Int32Of(values[0], &classId)) ||
+        FAILED(hr = Int32Of(values[1], &topologyId)))
+      return hr;
+    InterfacePtr<INameMoniker> topology;
+    if (FAILED(hr = FindTopologyName(topologies.Get(), topologyId, topology))) return hr;
+    if (!topology) continue;  // a topology of another dataset
+    auto entry = std::find_if(entries_.begin(), entries_.end(),
+                              [classId](const CatalogNameEntry& each) { return each.classId == classId; });
+    if (entry == entries_.end()) return E_FAIL;
+    entry->topologyName = std::move(topology);
+  }
+  return FAILED(hr) ? hr : S_OK;
+}
 
 HRESULT CatalogNameEnumerator::RemoveExtensionPrivateClasses() noexcept {
   return AnswerOutOfMemory([&]() -> HRESULT {

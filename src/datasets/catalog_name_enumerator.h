@@ -36,13 +36,14 @@ struct CatalogNameEntry {
 class CatalogNameEnumerator : public ComObject<IDatasetMonikerEnumerator, IEnumDataset> {
  public:
   // Appends the classes the system tables record (see the .cpp for the query and where clauses):
-  // a feature-dataset name's classes (then LinkTopologies), or the workspace's classes
+  // a feature-dataset name's classes, each linked to its topology (LinkTopologies), or the workspace's classes
   // outside any dataset. The entries read before a failure stay. S_OK (also when the query cannot
   // be evaluated: nothing added); E_FAIL without a workspace name that opens to an object, without
   // IWorkspaceTableAccess, without the upper-case function's name, or when the feature-dataset name
   // cannot be read; E_NOINTERFACE for a workspace lacking ISqlNameRules or ISystemTableNaming;
   // the failure of opening the workspace, of making or setting the query, of qualifying or
-  // splitting names, of reading a row or converting a number; E_OUTOFMEMORY.
+  // splitting names, of reading a row or converting a number; LinkTopologies' failures;
+  // E_OUTOFMEMORY.
   HRESULT LoadFeatureClasses() noexcept;
   // Removes every entry whose table part (ISqlNameRules split) equals, ignoring case, a private
   // feature-class name (PrivateDatasetNames of type 5) of one of the workspace's extensions
@@ -109,8 +110,13 @@ class CatalogNameEnumerator : public ComObject<IDatasetMonikerEnumerator, IEnumD
   HRESULT OpenWorkspace(InterfacePtr<IUnknown>& workspace) const;
   // The query of LoadFeatureClasses and its rows appended (Throws std::bad_alloc).
   HRESULT AppendClassRows(IUnknown* workspace);
-  // Links the entries of a feature dataset's classes to their topologies. Until the topology names
-  // (and their ITopologyIDHolder) are in the library it links nothing and answers S_OK.
+  // Links the entries of a feature dataset's classes to their topologies: the workspace's
+  // IWorkspaceTopologyNames for the dataset (none, or no enumerator: S_OK), then every
+  // GDB_TopoClasses row whose TopologyID one of those names holds (ITopologyIDHolder) gives the
+  // first entry of its ClassID that topology name (held). Rows of other topologies are skipped.
+  // S_OK (also when the query cannot be evaluated); E_FAIL for a row whose class has no entry (the
+  // rows before it stay linked); E_NOINTERFACE; the failures of the workspace's list and its
+  // Reset, of the query, of a row or a conversion. Throws std::bad_alloc.
   HRESULT LinkTopologies(IUnknown* workspace);
   // The name at the current position, made and filled (Next's steps after taking the entry).
   HRESULT BuildName(const CatalogNameEntry& entry, IDatasetMoniker** name) const;

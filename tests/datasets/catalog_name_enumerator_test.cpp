@@ -225,6 +225,37 @@ TEST_F(CatalogNameEnumeratorTest, PrivateFeatureClassesOfExtensionsAreLeftOutInA
   EXPECT_EQ(privates.alive, 0);
 }
 
+TEST_F(CatalogNameEnumeratorTest, ClassesAreLinkedToTheTopologiesOfTheirDataset) {
+  for (const char16_t* sql :
+       {u"INSERT INTO GDB_Topologies (Name, DatasetID) SELECT 'NetTopo', ID FROM GDB_FeatureDataset WHERE Name = 'Network'",
+        u"INSERT INTO GDB_Topologies (Name, DatasetID) SELECT 'ParcelTopo', ID FROM GDB_FeatureDataset WHERE Name = 'Parcels'",
+        u"INSERT INTO GDB_TopoClasses (ClassID, TopologyID) SELECT OC.ID, T.ID FROM GDB_ObjectClasses OC, GDB_Topologies T "
+        u"WHERE (OC.Name = 'Pipes' AND T.Name = 'NetTopo') OR (OC.Name = 'Lots' AND T.Name = 'ParcelTopo')"})
+    ASSERT_EQ(Execute(sql), S_OK) << Utf16ToUtf8(PendingError());
+  auto catalog = NewCatalog();
+  ASSERT_EQ(catalog->InitializeForFeatureDataset(DatasetName(u"Parcels").Get(), String(), 0), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(EntryNames(*catalog.Get()), (std::vector<std::u16string>{u"Lots", u"Roads"}));
+  const InterfacePtr<INameMoniker>& topology = catalog->Entry(0)->topologyName;
+  ASSERT_TRUE(topology);
+  EXPECT_FALSE(catalog->Entry(1)->topologyName);
+  BSTR text = nullptr;
+  EXPECT_EQ(As<IDatasetMoniker>(topology)->Name(&text), S_OK);
+  EXPECT_EQ(Take(text), u"ParcelTopo");
+  // The name handed out carries the same topology name.
+  InterfacePtr<IDatasetMoniker> lots;
+  ASSERT_EQ(catalog->Next(lots.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<INameMoniker> owning;
+  EXPECT_EQ(As<IClassTopologyMoniker>(lots)->OwningTopologyName(owning.Reset()), S_OK);
+  EXPECT_EQ(owning.Get(), topology.Get());
+
+  // A membership of the dataset's topology naming a class the dataset does not list fails the load.
+  ASSERT_EQ(Execute(u"INSERT INTO GDB_TopoClasses (ClassID, TopologyID) SELECT 9999, ID FROM GDB_Topologies "
+                    u"WHERE Name = 'ParcelTopo'"),
+            S_OK);
+  EXPECT_EQ(NewCatalog()->InitializeForFeatureDataset(DatasetName(u"Parcels").Get(), String(), 0), E_FAIL);
+}
+
 TEST_F(CatalogNameEnumeratorTest, RemoveEntryMovesTheLastEntryWithAllItsValues) {
   auto catalog = NewCatalog();
   auto topology = Create<INameMoniker>(CLSID_TableName);

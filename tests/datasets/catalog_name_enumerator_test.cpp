@@ -227,10 +227,12 @@ TEST_F(CatalogNameEnumeratorTest, PrivateFeatureClassesOfExtensionsAreLeftOutInA
 
 TEST_F(CatalogNameEnumeratorTest, ClassesAreLinkedToTheTopologiesOfTheirDataset) {
   for (const char16_t* sql :
-       {u"INSERT INTO GDB_Topologies (Name, DatasetID) SELECT 'NetTopo', ID FROM GDB_FeatureDataset WHERE Name = 'Network'",
-        u"INSERT INTO GDB_Topologies (Name, DatasetID) SELECT 'ParcelTopo', ID FROM GDB_FeatureDataset WHERE Name = 'Parcels'",
-        u"INSERT INTO GDB_TopoClasses (ClassID, TopologyID) SELECT OC.ID, T.ID FROM GDB_ObjectClasses OC, GDB_Topologies T "
-        u"WHERE (OC.Name = 'Pipes' AND T.Name = 'NetTopo') OR (OC.Name = 'Lots' AND T.Name = 'ParcelTopo')"})
+       {u"INSERT INTO GDB_Topologies (Name, DatasetID) "
+        u"SELECT 'NetTopo', ID FROM GDB_FeatureDataset WHERE Name = 'Network'",
+        u"INSERT INTO GDB_Topologies (Name, DatasetID) "
+        u"SELECT 'ParcelTopo', ID FROM GDB_FeatureDataset WHERE Name = 'Parcels'",
+        u"INSERT INTO GDB_TopoClasses (ClassID, TopologyID) "
+        u"SELECT OC.ID, T.ID FROM GDB_ObjectClasses OC, GDB_Topologies T WHERE (OC.Name = 'Pipes' AND T.Name = 'NetTopo') OR (OC.Name = 'Lots' AND T.Name = 'ParcelTopo')"})
     ASSERT_EQ(Execute(sql), S_OK) << Utf16ToUtf8(PendingError());
   auto catalog = NewCatalog();
   ASSERT_EQ(catalog->InitializeForFeatureDataset(DatasetName(u"Parcels").Get(), String(), 0), S_OK)

@@ -11,6 +11,7 @@
 #include "com/out_of_memory_guard.h"
 #include "classes/class_id_hand_out.h"
 #include "datasets/relationship_class_enumerator.h"
+#include "datasets/dataset_list_enumerator.h"
 #include "datasets/workspace_property.h"
 #include "dictionary/dictionary_transaction.h"
 #include "dictionary/feature_class_records.h"
@@ -22,6 +23,7 @@
 #include "wendle/hand_out.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sql_translator.h"
+#include "sqlite/sqlite_catalog_name_enumerator.h"
 #include "sqlite/sqlite_feature_dataset.h"
 #include "sqlite/sqlite_object_class.h"
 #include "sqlite/sqlite_query_definition.h"
@@ -43,6 +45,10 @@ constexpr const char16_t* kCategory = u"Local Geodatabase";
 constexpr const char16_t* kRelationshipClassCategory = u"Relationship Class";
 // The contents operation (IFeatureDatasetNameContents) whose list is the relationship classes.
 constexpr LONG kRelationshipClassMembers = 4;
+// The category of the names of feature classes handed out, as a feature class tells its own.
+constexpr const char16_t* kFeatureClassCategory = u"Feature Class";
+// The member list of EnumFeatureDatasetMembers that lists a feature dataset's feature classes.
+constexpr LONG kFeatureClassMembers = 1;
 // The codes of ISqlNameRules::FunctionName.
 constexpr LONG kLowerFunction = 10;
 constexpr LONG kUpperFunction = 14;
@@ -123,10 +129,44 @@ HRESULT SqliteWorkspace::ConnectionPropertiesOf(const std::u16string& path, IPro
 HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** datasets) {
   if (!datasets) return E_POINTER;
   *datasets = nullptr;
-  if (datasetType == kDatasetTypeRelationshipClass)  // the stand-alone ones, opened by name
-    return RelationshipClassEnumerator::CreateForWorkspace(static_cast<IWorkspace*>(this), kRelationshipClassCategory,
-                                                           false, false, IID_IEnumDataset,
-                                                           reinterpret_cast<void**>(datasets));
+  switch (datasetType) {
+    case kDatasetTypeFeatureClass:
+      return StandAloneFeatureClasses(datasets);
+    case kDatasetTypeRelationshipClass:  // the stand-alone ones, opened by name
+      return RelationshipClassEnumerator::CreateForWorkspace(static_cast<IWorkspace*>(this), kRelationshipClassCategory,
+                                                             false, false, IID_IEnumDataset,
+                                                             reinterpret_cast<void**>(datasets));
+    default:
+      return StoredTablesOfType(datasetType, datasets);
+  }
+}
+
+HRESULT SqliteWorkspace::StandAloneFeatureClasses(IEnumDataset** datasets) {
+  InterfacePtr<IEnumDataset> listed;
+  const HRESULT hr =
+      SqliteCatalogNameEnumerator::ForWorkspace(static_cast<IWorkspace*>(this), kFeatureClassCategory, listed.Reset());
+  return FAILED(hr) ? hr : FollowedByTestDatasets(kDatasetTypeFeatureClass, listed.Get(), datasets);
+}
+
+HRESULT SqliteWorkspace::FollowedByTestDatasets(LONG datasetType, IEnumDataset* listed, IEnumDataset** datasets) {
+  return GuardOutOfMemory(IID_IWorkspace, [&] {
+    BaseArray<IDataset*> items;
+    for (const auto& [type, dataset] : testDatasets_)
+      if (type == datasetType) items.Add(dataset.Get());
+    if (items.count == 0) {
+      listed->AddRef();
+      *datasets = listed;
+      return S_OK;
+    }
+    InterfacePtr<IEnumDataset> added;
+    HRESULT hr = ArrayEnumerator<IEnumDataset>::Create(nullptr, items, true, added.Reset());
+    IEnumDataset* const chained[] = {listed, added.Get()};
+    if (SUCCEEDED(hr)) hr = DatasetListEnumerator::Create(chained, datasets);
+    return hr;
+  });
+}
+
+HRESULT SqliteWorkspace::StoredTablesOfType(LONG datasetType, IEnumDataset** datasets) {
   return GuardOutOfMemory(IID_IWorkspace, [&] {
     std::vector<std::u16string> names;
     HRESULT hr = TableCatalog::UserTableNames(*database_, IID_IWorkspace, &names);
@@ -207,11 +247,30 @@ HRESULT SqliteWorkspace::DropClassTable(BSTR qualifiedName) {
 
 HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
                                                    IDatasetMonikerEnumerator** members) {
-  if (contentsOp == kRelationshipClassMembers)
-    return RelationshipClassEnumerator::CreateForFeatureDataset(featureDatasetName, kRelationshipClassCategory, true,
-                                                                IID_IDatasetMonikerEnumerator,
-                                                                reinterpret_cast<void**>(members));
-  return ArrayEnumerator<IDatasetMonikerEnumerator>::Create(nullptr, BaseArray<IDatasetMoniker*>(0), false, members);
+  if (!members) return E_POINTER;
+  *members = nullptr;
+  switch (contentsOp) {
+    case kFeatureClassMembers:
+      return FeatureClassNamesOf(featureDatasetName, members);
+    case kRelationshipClassMembers:
+      return RelationshipClassEnumerator::CreateForFeatureDataset(featureDatasetName, kRelationshipClassCategory, true,
+                                                                  IID_IDatasetMonikerEnumerator,
+                                                                  reinterpret_cast<void**>(members));
+    default:
+      return ArrayEnumerator<IDatasetMonikerEnumerator>::Create(nullptr, BaseArray<IDatasetMoniker*>(0), false,
+                                                                members);
+  }
+}
+
+HRESULT SqliteWorkspace::FeatureClassNamesOf(IDatasetMoniker* featureDatasetName, IDatasetMonikerEnumerator** names) {
+  return GuardOutOfMemory(IID_IWorkspaceObjectCache, [&] {
+    String category;
+    auto info = InterfacePtr<IFeatureDatasetNameInfo>::ConstructQuery(featureDatasetName);
+    BString memberCategory;
+    if (info && SUCCEEDED(info->MemberCategory(&memberCategory))) category = TextOf(memberCategory);
+    if (category.IsEmpty()) category = kFeatureClassCategory;
+    return SqliteCatalogNameEnumerator::ForFeatureDataset(featureDatasetName, category, names);
+  });
 }
 
 // The provider's operations without a role

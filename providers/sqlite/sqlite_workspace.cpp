@@ -10,6 +10,8 @@
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
 #include "classes/class_id_hand_out.h"
+#include "datasets/dataset_list_enumerator.h"
+#include "datasets/geometric_network_enumerator.h"
 #include "datasets/workspace_property.h"
 #include "dictionary/dictionary_transaction.h"
 #include "dictionary/feature_class_records.h"
@@ -22,6 +24,7 @@
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sql_translator.h"
 #include "sqlite/sqlite_feature_dataset.h"
+#include "sqlite/sqlite_feature_dataset_name_enumerator.h"
 #include "sqlite/sqlite_object_class.h"
 #include "sqlite/sqlite_query_definition.h"
 #include "sqlite/sqlite_table.h"
@@ -43,6 +46,10 @@ constexpr LONG kLowerFunction = 10;
 constexpr LONG kUpperFunction = 14;
 // The feature type of a table with a shape field that CreateTable registers: simple features.
 constexpr LONG kSimpleFeatureType = 1;
+
+// The geometric networks of a feature dataset: the member list of IWorkspaceObjectCache's
+// EnumFeatureDatasetMembers that IFeatureDatasetNameContents::NetworkNames asks for.
+constexpr LONG kNetworkMembers = 2;
 // The characters a name may not hold: anything but letters, digits and "_" among the printable
 // ASCII characters.
 constexpr std::u16string_view kInvalidNameCharacters = u" `~!@#$%^&*()-+=|\\{}[]:;\"'<>,.?/";
@@ -118,6 +125,12 @@ HRESULT SqliteWorkspace::ConnectionPropertiesOf(const std::u16string& path, IPro
 HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** datasets) {
   if (!datasets) return E_POINTER;
   *datasets = nullptr;
+  switch (datasetType) {
+    case kDatasetTypeFeatureDataset:
+      return FeatureDatasetsOfType(datasets);
+    default:
+      break;
+  }
   return GuardOutOfMemory(IID_IWorkspace, [&] {
     std::vector<std::u16string> names;
     HRESULT hr = TableCatalog::UserTableNames(*database_, IID_IWorkspace, &names);
@@ -139,6 +152,26 @@ HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** dataset
     BaseArray<IDataset*> items;
     for (const InterfacePtr<IDataset>& dataset : found) items.Add(dataset.Get());
     return ArrayEnumerator<IEnumDataset>::Create(nullptr, items, true, datasets);
+  });
+}
+
+HRESULT SqliteWorkspace::FeatureDatasetsOfType(IEnumDataset** datasets) {
+  InterfacePtr<IEnumDataset> named;
+  const HRESULT hr = SqliteFeatureDatasetNameEnumerator::Create(static_cast<IWorkspace*>(this), named.Reset());
+  if (FAILED(hr)) return hr;
+  return GuardOutOfMemory(IID_IWorkspace, [&] {
+    BaseArray<IDataset*> stoodIn;
+    for (const auto& [type, dataset] : testDatasets_)
+      if (type == kDatasetTypeFeatureDataset) stoodIn.Add(dataset.Get());
+    if (stoodIn.count == 0) {
+      *datasets = named.Detach();
+      return S_OK;
+    }
+    InterfacePtr<IEnumDataset> stood;
+    const HRESULT made = ArrayEnumerator<IEnumDataset>::Create(nullptr, stoodIn, true, stood.Reset());
+    if (FAILED(made)) return made;
+    IEnumDataset* const chained[] = {named.Get(), stood.Get()};
+    return DatasetListEnumerator::Create(chained, datasets);
   });
 }
 
@@ -196,7 +229,14 @@ HRESULT SqliteWorkspace::DropClassTable(BSTR qualifiedName) {
   });
 }
 
-HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG, IDatasetMoniker*, IDatasetMonikerEnumerator** members) {
+HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
+                                                   IDatasetMonikerEnumerator** members) {
+  switch (contentsOp) {
+    case kNetworkMembers:
+      return GeometricNetworkEnumerator::CreateNames(featureDatasetName, String(), members);
+    default:
+      break;
+  }
   return ArrayEnumerator<IDatasetMonikerEnumerator>::Create(nullptr, BaseArray<IDatasetMoniker*>(0), false, members);
 }
 

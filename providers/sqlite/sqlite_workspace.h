@@ -6,7 +6,8 @@
 //   IWorkspace: type 1 (a local geodatabase in a file), ownership not required, the seventh
 //     operation FALSE (it has system tables), ExecuteSQL (a caller's statement, with the narrow
 //     rewrite of sql_translator.h), DatasetsOfType (its user tables and feature classes, never the
-//     GDB_ system tables or the provider's KES_ tables);
+//     GDB_ system tables or the provider's KES_ tables; its feature datasets by their names,
+//     SqliteFeatureDatasetNameEnumerator);
 //   IDataset: the file name, the category text, Rename E_NOTIMPL (the rest is the base's);
 //   IWorkspaceTransactions: StartTransaction S_OK when it started one, S_FALSE when one was open;
 //   IWorkspaceTableAccess: OpenTable, CreateTable, OpenFeatureClass, OpenClassByName,
@@ -30,7 +31,8 @@
 //     exists and a small object about it (DatasetLookup);
 //   feature datasets: OpenFeatureDataset (SqliteFeatureDataset, one object per dataset while it is
 //     held), CreateFeatureDataset (the provider's own), IOpenClassLookup over the class cache, and
-//     EnumFeatureDatasetMembers answering an empty list until the member names land.
+//     EnumFeatureDatasetMembers (the dataset's geometric networks for contents operation 2, a
+//     GeometricNetworkEnumerator; an empty list for the lists not filled yet).
 // Its workspace extensions (the base's) are loaded when it opens, before it is handed out (a failing
 // load fails the open), shut down when its last reference goes, and told of every table CreateTable
 // makes (NotifyDatasetCreated; their failures do not undo or fail the creation, and their reports
@@ -76,8 +78,9 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   SqliteDatabase& Database() const noexcept { return *database_; }
 
   // IWorkspace. DatasetsOfType: type 1 every user table and feature class, 5 the feature classes,
-  // 10 the tables (in the order they were made; each as its object class), any other type none;
-  // S_OK; E_POINTER; SQLite's or the class's failure (*datasets null).
+  // 10 the tables (in the order they were made; each as its object class), 4 the feature datasets
+  // (SqliteFeatureDatasetNameEnumerator's dataset face), any other type none; S_OK; E_POINTER;
+  // SQLite's or the class's failure (*datasets null).
   HRESULT DatasetsOfType(LONG datasetType, IEnumDataset** datasets) override;
   HRESULT WorkspaceType(LONG* type) override;
   HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override;
@@ -96,7 +99,9 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT ReservedCache2() override;
   HRESULT ReservedCache3() override;
   HRESULT DropClassTable(BSTR qualifiedName) override;
-  // EnumFeatureDatasetMembers: a new empty enumerator whatever it is asked (S_OK; E_POINTER).
+  // EnumFeatureDatasetMembers: for contents operation 2 the geometric networks of the dataset
+  // `featureDatasetName` names (GeometricNetworkEnumerator::CreateNames, empty category, and its
+  // answers); a new empty enumerator for the operations not filled yet (S_OK; E_POINTER).
   HRESULT EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
                                     IDatasetMonikerEnumerator** members) override;
 
@@ -310,6 +315,11 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // The GDB_ rows of the new class `name` made of `fields` (see CreateFeatureClass). S_OK; E_FAIL.
   HRESULT WriteClassRecords(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
                             LONG featureType, BSTR shapeFieldName, const TableDefinition& made);
+
+  // DatasetsOfType(4): the feature datasets (SqliteFeatureDatasetNameEnumerator), followed by the
+  // feature datasets AddDatasetForTesting stood in, when there are any (then chained in a
+  // DatasetListEnumerator, which has no names face). Its answers.
+  HRESULT FeatureDatasetsOfType(IEnumDataset** datasets);
 
   // Ends the open edit operation (StopEditOperation and AbortEditOperation alike for now).
   HRESULT EndEditOperation();

@@ -59,9 +59,7 @@ HRESULT DatasetMonikerBase::Load(IStream* stream) {
     for (String* text : {&name_, &monikerText_, &category_})
       if (FAILED(hr = text->Read(stream))) return hr;
     if (FAILED(hr = LoadClassFields(stream))) return hr;
-    workspaceName_ = nullptr;
-    return LoadObject(reinterpret_cast<void**>(workspaceName_.Reset()), IID_IWorkspaceName, stream, nullptr,
-                      WorkspaceNameClasses());
+    return LoadContainerName(stream);
   });
 }
 
@@ -71,12 +69,22 @@ HRESULT DatasetMonikerBase::Save(IStream* stream, BOOL) {
   for (const String* text : {&name_, &monikerText_, &category_})
     if (SUCCEEDED(hr)) hr = text->Write(stream);
   if (SUCCEEDED(hr)) hr = SaveClassFields(stream);
-  return FAILED(hr) ? hr : SaveObject(workspaceName_.Get(), stream, TRUE);
+  return FAILED(hr) ? hr : SaveContainerName(stream);
 }
 
 HRESULT DatasetMonikerBase::SaveClassFields(IStream*) const { return S_OK; }
 
 HRESULT DatasetMonikerBase::LoadClassFields(IStream*) { return S_OK; }
+
+HRESULT DatasetMonikerBase::SaveContainerName(IStream* stream) const {
+  return SaveObject(workspaceName_.Get(), stream, TRUE);
+}
+
+HRESULT DatasetMonikerBase::LoadContainerName(IStream* stream) {
+  workspaceName_ = nullptr;
+  return LoadObject(reinterpret_cast<void**>(workspaceName_.Reset()), IID_IWorkspaceName, stream, nullptr,
+                    WorkspaceNameClasses());
+}
 
 HRESULT DatasetMonikerBase::OpenContainerWorkspace(InterfacePtr<IUnknown>& workspace) const {
   workspace = nullptr;

@@ -7,7 +7,7 @@
 //
 // Stream (int16 version first, little-endian; a version above the class's own is refused):
 //   version int16 | Name, MonikerText, Category (String::Write) | the derived class's fields |
-//   workspace name (SaveObject)
+//   container name (the workspace name's SaveObject, unless the derived class writes its own)
 #pragma once
 
 #include "com/interface_ptr.h"
@@ -69,6 +69,11 @@ class DatasetMonikerBase : public ComObject<INameMoniker, IDatasetMoniker, IPers
   // its first stream step.
   virtual HRESULT SaveClassFields(IStream* stream) const;
   virtual HRESULT LoadClassFields(IStream* stream);
+  // The last slot of the stream, the container's name: by default the workspace name (SaveObject;
+  // loaded only as a WorkspaceName). A derived class held in a feature dataset writes that dataset's
+  // name instead. Each answers S_OK or the failure of its first step.
+  virtual HRESULT SaveContainerName(IStream* stream) const;
+  virtual HRESULT LoadContainerName(IStream* stream);
 
   LONG TypeCode() const noexcept { return typeCode_; }
   const String& DatasetName() const noexcept { return name_; }

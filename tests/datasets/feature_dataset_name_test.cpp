@@ -13,6 +13,7 @@
 #include "com/method_bodies.h"
 #include "interfaces/datasets.h"
 #include "interfaces/workspace_services.h"
+#include "name_doubles.h"
 #include "name_lists.h"
 #include "name_streams.h"
 #include "sqlite/sqlite_feature_dataset.h"
@@ -31,9 +32,10 @@ using names_test::NameList;
 // the operations asked (5 for the topologies) and the name each was given. The member-list and
 // topology interfaces can be withheld.
 class MemberListsWorkspace final
-    : public ComObject<INameMoniker, IWorkspaceName, Gated<1, IWorkspaceObjectCache>, Gated<2, IWorkspaceTopologyNames>> {
+    : public names_test::WorkspaceNameStubs<ComObject<INameMoniker, IWorkspaceName, Gated<1, IWorkspaceObjectCache>,
+                                                      Gated<2, IWorkspaceTopologyNames>>> {
  public:
-  MemberListsWorkspace() : ComObjectOn(nullptr) {}
+  MemberListsWorkspace() : WorkspaceNameStubs(nullptr) {}
 
   std::map<LONG, InterfacePtr<IDatasetMonikerEnumerator>> lists;
   LONG failing = 0;
@@ -43,25 +45,11 @@ class MemberListsWorkspace final
   std::vector<LONG> asked;
   std::vector<IDatasetMoniker*> names;
 
-  HRESULT PutMonikerText(BSTR text) override { return ReturnNotImplemented(text); }
-  HRESULT MonikerText(BSTR* text) override { return ReturnNotImplemented(text); }
   HRESULT Open(IUnknown** object) override {
     *object = static_cast<INameMoniker*>(this);
     AddRef();
     return S_OK;
   }
-
-  HRESULT PathName(BSTR* out) override { return ReturnNotImplemented(out); }
-  HRESULT SetPathName(BSTR value) override { return ReturnNotImplemented(value); }
-  HRESULT FactoryProgID(BSTR* out) override { return ReturnNotImplemented(out); }
-  HRESULT SetFactoryProgID(BSTR value) override { return ReturnNotImplemented(value); }
-  HRESULT Category(BSTR* out) override { return ReturnNotImplemented(out); }
-  HRESULT SetCategory(BSTR value) override { return ReturnNotImplemented(value); }
-  HRESULT WorkspaceFactory(IWorkspaceProviderFactory** out) override { return ReturnNotImplemented(out); }
-  HRESULT SetConnectionProperties(IPropertyCollection* value) override { return ReturnNotImplemented(value); }
-  HRESULT ConnectionProperties(IPropertyCollection** out) override { return ReturnNotImplemented(out); }
-  HRESULT WorkspaceType(LONG* out) override { return ReturnNotImplemented(out); }
-  HRESULT FactoryFlag(VARIANT* out) override { return ReturnNotImplemented(out); }
 
   HRESULT FindCachedFeatureDataset(BSTR n, IUnknown** o) override { return ReturnNotImplemented(n, o); }
   HRESULT AddCachedFeatureDataset(BSTR n, IUnknown* o) override { return ReturnNotImplemented(n, o); }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,7 @@ struct ExtensionScript {
   HRESULT noticeAnswer = S_OK;  // of the three dataset notices
   bool stopsChangeEx1 = false;
   std::vector<std::u16string> dictionaryTables;
+  std::map<LONG, std::vector<std::u16string>> privateDatasets;  // by dataset type; E_NOTIMPL for a type not listed
   int made = 0;
   int alive = 0;
   std::u16string pathSeenAtShutdown;  // the workspace's path, read through the site while shutting down
@@ -92,9 +94,10 @@ class ExtensionDouble final : public IWorkspaceExtensionInfo,
     *classId = UID::Create();
     return (*classId)->SetGuid(classId_, 0);
   }
-  HRESULT PrivateDatasetNames(LONG, IEnumBSTR** names) override {
+  HRESULT PrivateDatasetNames(LONG datasetType, IEnumBSTR** names) override {
     *names = nullptr;
-    return E_NOTIMPL;
+    const auto listed = script_.privateDatasets.find(datasetType);
+    return listed == script_.privateDatasets.end() ? E_NOTIMPL : TextEnumerator::Create(listed->second, names);
   }
   HRESULT DataDictionaryTableNames(IEnumBSTR** names) override {
     *names = nullptr;

@@ -12,6 +12,7 @@
 #include "classes/class_id_hand_out.h"
 #include "datasets/dataset_list_enumerator.h"
 #include "datasets/geometric_network_enumerator.h"
+#include "datasets/relationship_class_enumerator.h"
 #include "datasets/workspace_property.h"
 #include "dictionary/dictionary_transaction.h"
 #include "dictionary/feature_class_records.h"
@@ -41,15 +42,18 @@ namespace {
 
 constexpr LONG kLocalGeodatabase = 1;
 constexpr const char16_t* kCategory = u"Local Geodatabase";
+// The category of the relationship-class names the workspace lists.
+constexpr const char16_t* kRelationshipClassCategory = u"Relationship Class";
+// The contents operation (IFeatureDatasetNameContents) whose list is the relationship classes.
+constexpr LONG kRelationshipClassMembers = 4;
+// The contents operation whose list is the geometric networks (NetworkNames).
+constexpr LONG kNetworkMembers = 2;
 // The codes of ISqlNameRules::FunctionName.
 constexpr LONG kLowerFunction = 10;
 constexpr LONG kUpperFunction = 14;
 // The feature type of a table with a shape field that CreateTable registers: simple features.
 constexpr LONG kSimpleFeatureType = 1;
 
-// The geometric networks of a feature dataset: the member list of IWorkspaceObjectCache's
-// EnumFeatureDatasetMembers that IFeatureDatasetNameContents::NetworkNames asks for.
-constexpr LONG kNetworkMembers = 2;
 // The characters a name may not hold: anything but letters, digits and "_" among the printable
 // ASCII characters.
 constexpr std::u16string_view kInvalidNameCharacters = u" `~!@#$%^&*()-+=|\\{}[]:;\"'<>,.?/";
@@ -125,12 +129,11 @@ HRESULT SqliteWorkspace::ConnectionPropertiesOf(const std::u16string& path, IPro
 HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** datasets) {
   if (!datasets) return E_POINTER;
   *datasets = nullptr;
-  switch (datasetType) {
-    case kDatasetTypeFeatureDataset:
-      return FeatureDatasetsOfType(datasets);
-    default:
-      break;
-  }
+  if (datasetType == kDatasetTypeFeatureDataset) return FeatureDatasetsOfType(datasets);
+  if (datasetType == kDatasetTypeRelationshipClass)  // the stand-alone ones, opened by name
+    return RelationshipClassEnumerator::CreateForWorkspace(static_cast<IWorkspace*>(this), kRelationshipClassCategory,
+                                                           false, false, IID_IEnumDataset,
+                                                           reinterpret_cast<void**>(datasets));
   return GuardOutOfMemory(IID_IWorkspace, [&] {
     std::vector<std::u16string> names;
     HRESULT hr = TableCatalog::UserTableNames(*database_, IID_IWorkspace, &names);
@@ -231,12 +234,12 @@ HRESULT SqliteWorkspace::DropClassTable(BSTR qualifiedName) {
 
 HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
                                                    IDatasetMonikerEnumerator** members) {
-  switch (contentsOp) {
-    case kNetworkMembers:
-      return GeometricNetworkEnumerator::CreateNames(featureDatasetName, String(), members);
-    default:
-      break;
-  }
+  if (contentsOp == kNetworkMembers)
+    return GeometricNetworkEnumerator::CreateNames(featureDatasetName, String(), members);
+  if (contentsOp == kRelationshipClassMembers)
+    return RelationshipClassEnumerator::CreateForFeatureDataset(featureDatasetName, kRelationshipClassCategory, true,
+                                                                IID_IDatasetMonikerEnumerator,
+                                                                reinterpret_cast<void**>(members));
   return ArrayEnumerator<IDatasetMonikerEnumerator>::Create(nullptr, BaseArray<IDatasetMoniker*>(0), false, members);
 }
 
@@ -438,7 +441,15 @@ HRESULT SqliteWorkspace::OpenQueryDefinition(BSTR name, IQueryDefinition* query,
   return ReturnNotImplemented(name, query, classContainer);
 }
 HRESULT SqliteWorkspace::OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) {
-  return ReturnNotImplemented(name, relationshipClass);
+  if (!relationshipClass) return E_POINTER;
+  *relationshipClass = nullptr;
+  for (const auto& [type, dataset] : testDatasets_) {
+    BString standInName;
+    if (type == kDatasetTypeRelationshipClass && SUCCEEDED(dataset->Name(&standInName)) &&
+        CompareNoCase(WideTextOf(standInName), WideTextOf(name)) == 0)
+      return dataset->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(relationshipClass));
+  }
+  return E_NOTIMPL;
 }
 HRESULT SqliteWorkspace::CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination,
                                                  IPropertyCollection* settings, IUnknown** relationshipClass) {

@@ -7,7 +7,7 @@
 //     operation FALSE (it has system tables), ExecuteSQL (a caller's statement, with the narrow
 //     rewrite of sql_translator.h), DatasetsOfType (its user tables and feature classes, never the
 //     GDB_ system tables or the provider's KES_ tables; its feature datasets by their names,
-//     SqliteFeatureDatasetNameEnumerator);
+//     SqliteFeatureDatasetNameEnumerator; its stand-alone relationship classes);
 //   IDataset: the file name, the category text, Rename E_NOTIMPL (the rest is the base's);
 //   IWorkspaceTransactions: StartTransaction S_OK when it started one, S_FALSE when one was open;
 //   IWorkspaceTableAccess: OpenTable, CreateTable, OpenFeatureClass, OpenClassByName,
@@ -31,8 +31,9 @@
 //     exists and a small object about it (DatasetLookup);
 //   feature datasets: OpenFeatureDataset (SqliteFeatureDataset, one object per dataset while it is
 //     held), CreateFeatureDataset (the provider's own), IOpenClassLookup over the class cache, and
-//     EnumFeatureDatasetMembers (the dataset's geometric networks for contents operation 2, a
-//     GeometricNetworkEnumerator; an empty list for the lists not filled yet).
+//     EnumFeatureDatasetMembers answering a dataset's geometric networks (contents operation 2,
+//     GeometricNetworkEnumerator) and relationship classes (contents operation 4,
+//     RelationshipClassEnumerator) and empty lists for the other members until their names land.
 // Its workspace extensions (the base's) are loaded when it opens, before it is handed out (a failing
 // load fails the open), shut down when its last reference goes, and told of every table CreateTable
 // makes (NotifyDatasetCreated; their failures do not undo or fail the creation, and their reports
@@ -62,7 +63,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                                                          IWorkspaceEditing, IEditOperationState, IWorkspaceIdentity,
                                                          IDuplicable, IWorkspaceEditOptions, IRelatedMessageScope,
                                                          IWorkspaceMetadataStore, IWorkspaceDatasetCheck,
-                                                         IWorkspaceDatasetQuery, IWorkspaceConnection, IOpenClassLookup> {
+                                                         IWorkspaceDatasetQuery, IWorkspaceConnection, IOpenClassLookup,
+                                                         IWorkspaceTopologyNames> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -79,8 +81,10 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
 
   // IWorkspace. DatasetsOfType: type 1 every user table and feature class, 5 the feature classes,
   // 10 the tables (in the order they were made; each as its object class), 4 the feature datasets
-  // (SqliteFeatureDatasetNameEnumerator's dataset face), any other type none; S_OK; E_POINTER;
-  // SQLite's or the class's failure (*datasets null).
+  // (SqliteFeatureDatasetNameEnumerator's dataset face: each opened by its name, one that fails to
+  // open passed over), 11 the relationship classes in no feature dataset (a
+  // RelationshipClassEnumerator in dataset mode, likewise), any other type none; S_OK; E_POINTER;
+  // SQLite's or the class's failure, the enumerator's (*datasets null).
   HRESULT DatasetsOfType(LONG datasetType, IEnumDataset** datasets) override;
   HRESULT WorkspaceType(LONG* type) override;
   HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override;
@@ -99,9 +103,11 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT ReservedCache2() override;
   HRESULT ReservedCache3() override;
   HRESULT DropClassTable(BSTR qualifiedName) override;
-  // EnumFeatureDatasetMembers: for contents operation 2 the geometric networks of the dataset
-  // `featureDatasetName` names (GeometricNetworkEnumerator::CreateNames, empty category, and its
-  // answers); a new empty enumerator for the operations not filled yet (S_OK; E_POINTER).
+  // EnumFeatureDatasetMembers: for contents operation 2 the geometric networks of the feature
+  // dataset `featureDatasetName` as names (GeometricNetworkEnumerator::CreateNames, empty category;
+  // its failures); for contents operation 4 its relationship classes as names ("Relationship
+  // Class"; a RelationshipClassEnumerator in names mode, which also answers
+  // IRelationshipClassEnumerator; its failures); else a new empty enumerator (S_OK; E_POINTER).
   HRESULT EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
                                     IDatasetMonikerEnumerator** members) override;
 
@@ -156,6 +162,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                              IGeometryClass** featureClass) override;
   HRESULT CreateQueryDefinition(IQueryDefinition** query) override;
   HRESULT OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** classContainer) override;
+  // OpenRelationshipClass: E_POINTER; E_NOTIMPL (*relationshipClass null) but for a test's stand-in
+  // (AddDatasetForTesting).
   HRESULT OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) override;
   HRESULT CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,
                                   IUnknown** relationshipClass) override;
@@ -271,6 +279,12 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // when none is open. E_POINTER.
   HRESULT FindOpenClass(BSTR datasetName, BSTR className, IUnknown** entry) override;
 
+  // IWorkspaceTopologyNames (sqlite_workspace_topology_names.cpp): the topologies GDB_Topologies
+  // records in the feature dataset `featureDatasetName`, as TopologyNames (TopologyEnumerator's
+  // names, category "Topology"); *names null first. TopologyEnumerator::CreateNames' answers. The
+  // workspace offers no IWorkspaceNameServices.
+  HRESULT TopologyNames(IDatasetMoniker* featureDatasetName, IDatasetMonikerEnumerator** names) override;
+
   // The provider's own: records a new feature dataset `name` with `reference` (may be null) kept
   // under its SRID, in one transaction (SqliteFeatureDataset::Create's answers), and opens it
   // into *dataset when that is not null (OpenFeatureDataset's answers; the records stay when the
@@ -283,7 +297,10 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // (and of type 1) after the workspace's own datasets, in the order added, until
   // ClearDatasetsForTesting. Lets a test stand object-class and feature-dataset doubles among the
   // datasets; a double that holds the workspace makes a cycle that only the clear breaks. Nothing
-  // else calls it, so a workspace nobody added to lists only its tables.
+  // else calls it, so a workspace nobody added to lists only its tables. A relationship class
+  // (type 11) is not listed so but opened by OpenRelationshipClass of its name (ignoring case),
+  // until the workspace makes relationship classes itself; DatasetsOfType(11) reaches it through
+  // the GDB_RelClasses row of that name.
   void AddDatasetForTesting(LONG datasetType, IDataset* dataset);
   void ClearDatasetsForTesting() noexcept;
   // Test hook, for tests and benchmarks only: the table `name` (OpenTable's name forms) as a plain

@@ -1,7 +1,8 @@
 // The dataset faces of enumerators: IEnumDataset Next over the enumerator's own Next. An enumerator
 // of classes hands out each class as its IDataset (KesObjectClasses, ContainerItemEnumerator and
 // FilteredDatasetEnumerator share NextAsDataset); an enumerator of names opens each name and hands
-// out the dataset (DatasetNameArrayEnumerator and the name enumerators share NextOpenedDataset).
+// out the dataset (DatasetNameArrayEnumerator and the name enumerators share NextOpenedDataset), or
+// another interface of the opened object (NextOpenedAs: RelationshipClassEnumerator's classes).
 // Stateless.
 #pragma once
 
@@ -25,14 +26,14 @@ HRESULT NextAsDataset(NextElement nextElement, IDataset** dataset) noexcept {
   return S_OK;
 }
 
-// E_POINTER for a null `dataset`; else *dataset is null, then `nextName(IDatasetMoniker**)` fetches
+// E_POINTER for a null `element`; else *element is null, then `nextName(IDatasetMoniker**)` fetches
 // names until one opens: its failure or S_FALSE is answered; a name without INameMoniker ends the
-// call with E_FAIL; a name whose Open fails is passed over. The opened object's IDataset goes into
-// *dataset, and the answer is that of asking for it (E_NOINTERFACE, *dataset null, when it has none).
-template <class NextName>
-HRESULT NextOpenedDataset(NextName nextName, IDataset** dataset) noexcept {
-  if (!dataset) return E_POINTER;
-  *dataset = nullptr;
+// call with E_FAIL; a name whose Open fails is passed over. The opened object's `Element` goes into
+// *element, and the answer is that of asking for it (E_NOINTERFACE, *element null, when it has none).
+template <class Element, class NextName>
+HRESULT NextOpenedAs(NextName nextName, Element** element) noexcept {
+  if (!element) return E_POINTER;
+  *element = nullptr;
   for (;;) {
     InterfacePtr<IDatasetMoniker> name;
     const HRESULT hr = nextName(name.Reset());
@@ -41,6 +42,12 @@ HRESULT NextOpenedDataset(NextName nextName, IDataset** dataset) noexcept {
     if (!moniker) return E_FAIL;
     InterfacePtr<IUnknown> opened;
     if (SUCCEEDED(moniker->Open(opened.Reset())))
-      return opened->QueryInterface(IID_IDataset, reinterpret_cast<void**>(dataset));
+      return opened->QueryInterface(uuidof<Element>(), reinterpret_cast<void**>(element));
   }
+}
+
+// NextOpenedAs for IDataset: the dataset face of the name enumerators.
+template <class NextName>
+HRESULT NextOpenedDataset(NextName nextName, IDataset** dataset) noexcept {
+  return NextOpenedAs(nextName, dataset);
 }

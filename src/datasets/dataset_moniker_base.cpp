@@ -13,6 +13,13 @@ HRESULT StoreNameText(String& field, BSTR text, const IID& failingInterface) noe
   });
 }
 
+HRESULT WriteNameFlag(IStream* stream, SHORT flag) {
+  const HRESULT hr = WriteValue(stream, flag);
+  return hr == STG_E_MEDIUMFULL ? STG_E_WRITEFAULT : hr;
+}
+
+HRESULT ReadNameFlag(IStream* stream, SHORT* flag) { return ReadValue(stream, flag); }
+
 HRESULT DatasetMonikerBase::PutMonikerText(BSTR text) {
   return text ? StoreNameText(monikerText_, text, IID_INameMoniker) : E_POINTER;
 }
@@ -31,16 +38,21 @@ HRESULT DatasetMonikerBase::SetCategory(BSTR category) {
   return StoreNameText(category_, category, IID_IDatasetMoniker);
 }
 
-HRESULT DatasetMonikerBase::WorkspaceName(IWorkspaceName** name) {
-  if (!name) return E_POINTER;
-  *name = workspaceName_.Get();
-  if (*name) (*name)->AddRef();
-  return S_OK;
-}
+HRESULT DatasetMonikerBase::WorkspaceName(IWorkspaceName** name) { return HandOutHeldName(workspaceName_, name); }
 
 HRESULT DatasetMonikerBase::SetWorkspaceName(IWorkspaceName* name) {
   if (name != workspaceName_.Get()) workspaceName_.Assign(name);
   return S_OK;
+}
+
+HRESULT DatasetMonikerBase::HoldFeatureDatasetName(IDatasetMoniker* name, InterfacePtr<IDatasetMoniker>& held) {
+  InterfacePtr<IWorkspaceName> workspaceName;
+  if (name) {
+    const HRESULT hr = name->WorkspaceName(workspaceName.Reset());
+    if (FAILED(hr)) return hr;
+  }
+  held.Assign(name);
+  return DatasetMonikerBase::SetWorkspaceName(workspaceName.Get());
 }
 
 HRESULT DatasetMonikerBase::MemberNames(IDatasetMonikerEnumerator** names) { return HandOutValue<IDatasetMonikerEnumerator*>(nullptr, names); }
@@ -59,7 +71,7 @@ HRESULT DatasetMonikerBase::Load(IStream* stream) {
     for (String* text : {&name_, &monikerText_, &category_})
       if (FAILED(hr = text->Read(stream))) return hr;
     if (FAILED(hr = LoadClassFields(stream))) return hr;
-    return LoadContainerName(stream);
+    return LoadContainer(stream, version);
   });
 }
 
@@ -69,26 +81,31 @@ HRESULT DatasetMonikerBase::Save(IStream* stream, BOOL) {
   for (const String* text : {&name_, &monikerText_, &category_})
     if (SUCCEEDED(hr)) hr = text->Write(stream);
   if (SUCCEEDED(hr)) hr = SaveClassFields(stream);
-  return FAILED(hr) ? hr : SaveContainerName(stream);
+  return FAILED(hr) ? hr : SaveContainer(stream);
 }
 
 HRESULT DatasetMonikerBase::SaveClassFields(IStream*) const { return S_OK; }
 
 HRESULT DatasetMonikerBase::LoadClassFields(IStream*) { return S_OK; }
 
-HRESULT DatasetMonikerBase::SaveContainerName(IStream* stream) const {
-  return SaveObject(workspaceName_.Get(), stream, TRUE);
-}
+HRESULT DatasetMonikerBase::SaveContainer(IStream* stream) const { return SaveObject(workspaceName_.Get(), stream, TRUE); }
 
-HRESULT DatasetMonikerBase::LoadContainerName(IStream* stream) {
+HRESULT DatasetMonikerBase::LoadContainer(IStream* stream, SHORT) {
   workspaceName_ = nullptr;
   return LoadObject(reinterpret_cast<void**>(workspaceName_.Reset()), IID_IWorkspaceName, stream, nullptr,
                     WorkspaceNameClasses());
 }
 
+HRESULT DatasetMonikerBase::ContainerWorkspaceName(InterfacePtr<IWorkspaceName>& name) const {
+  name = workspaceName_;
+  return S_OK;
+}
+
 HRESULT DatasetMonikerBase::OpenContainerWorkspace(InterfacePtr<IUnknown>& workspace) const {
   workspace = nullptr;
-  auto moniker = InterfacePtr<INameMoniker>::ConstructQuery(workspaceName_);
+  InterfacePtr<IWorkspaceName> name;
+  if (FAILED(ContainerWorkspaceName(name))) return E_FAIL;
+  auto moniker = InterfacePtr<INameMoniker>::ConstructQuery(name);
   if (!moniker) return E_FAIL;
   return moniker->Open(workspace.Reset());
 }

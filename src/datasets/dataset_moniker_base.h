@@ -7,7 +7,7 @@
 //
 // Stream (int16 version first, little-endian; a version above the class's own is refused):
 //   version int16 | Name, MonikerText, Category (String::Write) | the derived class's fields |
-//   container name (the workspace name's SaveObject, unless the derived class writes its own)
+//   container (the workspace name, SaveObject, unless the derived class writes its own)
 #pragma once
 
 #include "com/interface_ptr.h"
@@ -21,6 +21,22 @@ struct IWorkspaceTableAccess;  // interfaces/provider.h
 // Stores the text of `text` (null as empty) in `field`, the setter body of the names' texts. S_OK;
 // E_OUTOFMEMORY reported against `failingInterface` (the field unchanged).
 HRESULT StoreNameText(String& field, BSTR text, const IID& failingInterface) noexcept;
+
+// The 16-bit flags of the name streams, written and read whole. S_OK; STG_E_WRITEFAULT when the
+// stream takes fewer than 2 bytes (or reports its medium full), STG_E_READFAULT when it ends first;
+// the stream's other failures. *flag is untouched when the read fails.
+HRESULT WriteNameFlag(IStream* stream, SHORT flag);
+HRESULT ReadNameFlag(IStream* stream, SHORT* flag);
+
+// *out = the name `held` holds, with a reference added (null when none), the getter body of the
+// names' nested names. S_OK; E_POINTER.
+template <class I>
+HRESULT HandOutHeldName(const InterfacePtr<I>& held, I** out) noexcept {
+  if (!out) return E_POINTER;
+  *out = held.Get();
+  if (*out) (*out)->AddRef();
+  return S_OK;
+}
 
 class DatasetMonikerBase : public ComObject<INameMoniker, IDatasetMoniker, IPersistStream, Via<IPersist, IPersistStream>> {
  public:
@@ -56,9 +72,13 @@ class DatasetMonikerBase : public ComObject<INameMoniker, IDatasetMoniker, IPers
   DatasetMonikerBase(IUnknown* outer, LONG typeCode, SHORT version) noexcept
       : ComObjectOn(outer), typeCode_(typeCode), version_(version) {}
 
-  // The workspace that the held workspace name opens. S_OK; E_FAIL when no workspace name is held
-  // or it answers no INameMoniker; the failure of its Open.
+  // The workspace that the container's workspace name (ContainerWorkspaceName) opens. S_OK; E_FAIL
+  // when there is none or it answers no INameMoniker; the failure of its Open.
   HRESULT OpenContainerWorkspace(InterfacePtr<IUnknown>& workspace) const;
+  // The workspace name the container workspace is opened through: the held one here (S_OK, empty
+  // when none). A name held in a feature dataset may answer the dataset name's instead; a failure
+  // counts as no workspace name.
+  virtual HRESULT ContainerWorkspaceName(InterfacePtr<IWorkspaceName>& name) const;
   // The first steps of an Open through the workspace's table access: E_POINTER for a null `object`,
   // else *object null, then the container workspace's IWorkspaceTableAccess in `access`. S_OK; E_FAIL
   // without a workspace name or when the workspace has no IWorkspaceTableAccess; the Open failure.
@@ -69,14 +89,22 @@ class DatasetMonikerBase : public ComObject<INameMoniker, IDatasetMoniker, IPers
   // its first stream step.
   virtual HRESULT SaveClassFields(IStream* stream) const;
   virtual HRESULT LoadClassFields(IStream* stream);
-  // The last slot of the stream, the container's name: by default the workspace name (SaveObject;
-  // loaded only as a WorkspaceName). A derived class held in a feature dataset writes that dataset's
-  // name instead. Each answers S_OK or the failure of its first step.
-  virtual HRESULT SaveContainerName(IStream* stream) const;
-  virtual HRESULT LoadContainerName(IStream* stream);
+  // The container part that ends the stream: the workspace name here (SaveObject; loaded through
+  // the WorkspaceName allow-list after the held one is released). A derived class with another
+  // container slot, or fields after it, writes its own; Load passes the version it read.
+  virtual HRESULT SaveContainer(IStream* stream) const;
+  virtual HRESULT LoadContainer(IStream* stream, SHORT version);
+
+  // The setter body of the names held in a feature dataset: holds `name` in `held` and the workspace
+  // name `name` reports as this name's workspace name (the held pointers again change nothing); null
+  // clears both. S_OK; the failure of asking `name` for its workspace name (nothing changed).
+  HRESULT HoldFeatureDatasetName(IDatasetMoniker* name, InterfacePtr<IDatasetMoniker>& held);
 
   LONG TypeCode() const noexcept { return typeCode_; }
   const String& DatasetName() const noexcept { return name_; }
+  // The Name and Category fields, for a derived class that persists them in a layout of its own.
+  String& NameField() noexcept { return name_; }
+  String& CategoryField() noexcept { return category_; }
 
  private:
   const LONG typeCode_;

@@ -94,6 +94,17 @@ HRESULT MarkCallerObjectDeleted(IUnknown* dataset) {
   return deletable && SUCCEEDED(deletable->MarkDeleted()) ? S_OK : E_FAIL;
 }
 
+// Takes `objectClass`, just marked deleted, out of `workspace`'s open-class cache when it is cached
+// there under `name`. A class that another feature dataset owns stays cached when it is marked
+// deleted (a stand-alone class leaves the cache itself), and this dataset's opening of the member
+// would be handed that dead object.
+void ForgetCachedClass(IUnknown* workspace, const String& name, IUnknown* objectClass) {
+  auto cache = InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace);
+  InterfacePtr<IUnknown> cached;
+  if (cache && cache->FindCachedClass(BString(name), cached.Reset()) == S_OK && cached.EqualIdentity(objectClass))
+    cache->RemoveCachedClass(BString(name));
+}
+
 // A new field of `type` named `name`, taking NULL as `nullable` says (with `length` for a text),
 // appended to `fields`.
 HRESULT AppendNewField(IFieldListEdit* fields, BSTR name, LONG type, bool nullable, LONG length = 0) {
@@ -265,6 +276,7 @@ HRESULT FeatureDatasetBase::AddClassToMemberLists(IUnknown* objectClass) {
   if (!schema || FAILED(DatasetNameOf(objectClass, &name)) || FAILED(schema->ObjectClassID(&classId)) ||
       FAILED(MarkCallerObjectDeleted(objectClass)))
     return E_FAIL;
+  ForgetCachedClass(workspace_.Get(), name, objectClass);
   classNames_.Add(name);
   classObjects_.Add(nullptr);
   classIds_.Add(classId);

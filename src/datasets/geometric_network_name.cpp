@@ -49,30 +49,22 @@ HRESULT GeometricNetworkName::SetWorkspaceName(IWorkspaceName* name) {
 }
 
 HRESULT GeometricNetworkName::FeatureDatasetName(IDatasetMoniker** name) {
-  if (!name) return E_POINTER;
-  *name = InterfacePtr<IDatasetMoniker>(featureDatasetName_).Detach();
-  return S_OK;
+  return HandOutHeldName(featureDatasetName_, name);
 }
 
 HRESULT GeometricNetworkName::SetFeatureDatasetName(IDatasetMoniker* name) {
-  InterfacePtr<IWorkspaceName> workspaceName;
-  if (name) {
-    const HRESULT hr = name->WorkspaceName(workspaceName.Reset());
-    if (FAILED(hr)) return hr;
-  }
-  featureDatasetName_.Assign(name);
-  return WorkspaceDelegatedMoniker::SetWorkspaceName(workspaceName.Get());
+  return HoldFeatureDatasetName(name, featureDatasetName_);
 }
 
 bool GeometricNetworkName::InterfaceGateOpen(int gate) const noexcept {
   return gate != kNameServicesGate && WorkspaceDelegatedMoniker::InterfaceGateOpen(gate);
 }
 
-HRESULT GeometricNetworkName::SaveContainerName(IStream* stream) const {
+HRESULT GeometricNetworkName::SaveContainer(IStream* stream) const {
   return SaveObject(featureDatasetName_.Get(), stream, TRUE);
 }
 
-HRESULT GeometricNetworkName::LoadContainerName(IStream* stream) {
+HRESULT GeometricNetworkName::LoadContainer(IStream* stream, SHORT) {
   featureDatasetName_ = nullptr;
   HRESULT hr = LoadObject(reinterpret_cast<void**>(featureDatasetName_.Reset()), IID_IDatasetMoniker, stream, nullptr,
                           FeatureDatasetNameClasses());

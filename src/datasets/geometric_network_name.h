@@ -45,11 +45,11 @@ class GeometricNetworkName final : public ComObjectOn<WorkspaceDelegatedMoniker,
 
  protected:
   // The feature-dataset name (SaveObject, null included).
-  HRESULT SaveContainerName(IStream* stream) const override;
+  HRESULT SaveContainer(IStream* stream) const override;
   // The feature-dataset name (LoadObject, FeatureDatasetName only: E_ACCESSDENIED for another
   // class; its failure answered with the workspace name unchanged), then the workspace name it
   // reports, whose answer is Load's. A null feature-dataset name clears the workspace name: E_FAIL.
-  HRESULT LoadContainerName(IStream* stream) override;
+  HRESULT LoadContainer(IStream* stream, SHORT version) override;
 
  private:
   InterfacePtr<IDatasetMoniker> featureDatasetName_;

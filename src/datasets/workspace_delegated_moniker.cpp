@@ -5,11 +5,30 @@
 #include "wendle/bstring.h"
 
 template <class I>
-HRESULT WorkspaceDelegatedMoniker::ContainerInterface(InterfacePtr<I>& found) const {
-  InterfacePtr<IUnknown> workspace;
+HRESULT WorkspaceDelegatedMoniker::ContainerInterface(InterfacePtr<I>& found, InterfacePtr<IUnknown>& workspace) const {
   const HRESULT hr = OpenContainerWorkspace(workspace);
   if (FAILED(hr)) return hr;
   return found.QueryFrom(workspace);
+}
+
+template <class I>
+HRESULT WorkspaceDelegatedMoniker::ContainerInterface(InterfacePtr<I>& found) const {
+  InterfacePtr<IUnknown> workspace;
+  return ContainerInterface(found, workspace);
+}
+
+template <class Call>
+HRESULT WorkspaceDelegatedMoniker::CallWithName(IUnknown* workspace, const IID& iid, Call call) const {
+  return GuardOutOfMemory(iid, [&] {
+    BString name;
+    const HRESULT hr = DelegatedName(workspace, name);
+    return FAILED(hr) ? hr : call(name);
+  });
+}
+
+HRESULT WorkspaceDelegatedMoniker::DelegatedName(IUnknown*, BString& name) const {
+  name = BString(DatasetName());
+  return S_OK;
 }
 
 HRESULT WorkspaceDelegatedMoniker::GetMetadata(IPropertyCollection** document) {
@@ -19,17 +38,19 @@ HRESULT WorkspaceDelegatedMoniker::GetMetadata(IPropertyCollection** document) {
   HRESULT hr = OpenContainerWorkspace(workspace);
   if (FAILED(hr)) return hr;
   auto store = InterfacePtr<IWorkspaceMetadataStore>::ConstructQuery(workspace);
-  if (!store) return S_OK;
-  return GuardOutOfMemory(IID_IMetadataHolder,
-                          [&] { return store->GetMetadata(TypeCode(), BString(DatasetName()), document); });
+  if (!store) return Answers().withoutInterface;
+  return CallWithName(workspace.Get(), IID_IMetadataHolder,
+                      [&](BSTR name) { return store->GetMetadata(TypeCode(), name, document); });
 }
 
 HRESULT WorkspaceDelegatedMoniker::PutMetadata(IPropertyCollection* document) {
+  if (!document && Answers().refusesNullDocument) return E_POINTER;
   InterfacePtr<IWorkspaceMetadataStore> store;
-  const HRESULT hr = ContainerInterface(store);
+  InterfacePtr<IUnknown> workspace;
+  const HRESULT hr = ContainerInterface(store, workspace);
   if (FAILED(hr)) return hr;
-  return GuardOutOfMemory(IID_IMetadataHolder,
-                          [&] { return store->PutMetadata(TypeCode(), BString(DatasetName()), document); });
+  return CallWithName(workspace.Get(), IID_IMetadataHolder,
+                      [&](BSTR name) { return store->PutMetadata(TypeCode(), name, document); });
 }
 
 HRESULT WorkspaceDelegatedMoniker::SynchronizeMetadata(LONG action, LONG interval) {
@@ -46,19 +67,23 @@ HRESULT WorkspaceDelegatedMoniker::CanCopyDataset(VARIANT_BOOL* can) {
   if (!can) return E_POINTER;
   *can = VARIANT_TRUE;
   InterfacePtr<IWorkspaceDatasetCheck> check;
-  const HRESULT hr = ContainerInterface(check);
+  InterfacePtr<IUnknown> workspace;
+  const HRESULT hr = ContainerInterface(check, workspace);
   if (FAILED(hr)) return hr;
-  return GuardOutOfMemory(IID_IDatasetCopyCheck, [&] { return check->Check(TypeCode(), BString(DatasetName()), can); });
+  return CallWithName(workspace.Get(), IID_IDatasetCopyCheck,
+                      [&](BSTR name) { return check->Check(TypeCode(), name, can); });
 }
 
 HRESULT WorkspaceDelegatedMoniker::DatasetNameObject(IUnknown** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   InterfacePtr<IUnknown> workspace;
-  if (FAILED(OpenContainerWorkspace(workspace))) return E_FAIL;
+  const HRESULT hr = OpenContainerWorkspace(workspace);
+  if (FAILED(hr)) return Answers().keepsOpenFailure ? hr : E_FAIL;
   auto query = InterfacePtr<IWorkspaceDatasetQuery>::ConstructQuery(workspace);
-  if (!query) return S_OK;
-  return GuardOutOfMemory(IID_IDatasetNameQuery, [&] { return query->Query(TypeCode(), BString(DatasetName()), object); });
+  if (!query) return Answers().withoutInterface;
+  return CallWithName(workspace.Get(), IID_IDatasetNameQuery,
+                      [&](BSTR name) { return query->Query(TypeCode(), name, object); });
 }
 
 HRESULT WorkspaceDelegatedMoniker::NameValue(VARIANT* value) {
@@ -84,7 +109,9 @@ bool WorkspaceDelegatedMoniker::InterfaceGateOpen(int gate) const noexcept {
   if (servicesStatus_ == 0) {
     servicesStatus_ = 1;
     InterfacePtr<IWorkspaceNameServices> services;
-    if (SUCCEEDED(ContainerInterface(services)) && services) servicesStatus_ = 2;
+    if (MayOfferNameServices() && SUCCEEDED(ContainerInterface(services)) && services) servicesStatus_ = 2;
   }
   return servicesStatus_ == 2;
 }
+
+bool WorkspaceDelegatedMoniker::MayOfferNameServices() const noexcept { return true; }

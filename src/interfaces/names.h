@@ -302,3 +302,23 @@ struct IWorkspaceCache : IUnknown {
   virtual HRESULT Remove(IUnknown* workspace) = 0;
   virtual HRESULT Find(VARIANT key, IWorkspace** workspace) = 0;
 };
+
+// The topology part of a topology's name object: the feature-class names of the topology's own
+// tables (its dirty areas, and its errors by geometry type 1 point, 3 polyline, 4 polygon), made anew
+// on each request in the name's workspace; and the name of the feature dataset that holds the
+// topology (null when none, still S_OK), whose change also changes the name's workspace name (null
+// clears both). Out-pointers: E_POINTER for null.
+KES_INTERFACE(ITopologyMoniker, "5d05c1ea-6985-4d3b-953b-1646fa223b08");
+struct ITopologyMoniker : IUnknown {
+  virtual HRESULT DirtyAreaClassName(INameMoniker** name) = 0;
+  virtual HRESULT ErrorClassName(LONG geometryType, INameMoniker** name) = 0;
+  virtual HRESULT FeatureDatasetName(IDatasetMoniker** name) = 0;
+  virtual HRESULT SetFeatureDatasetName(IDatasetMoniker* name) = 0;
+};
+
+// The GDB_Topologies ID a topology's name carries (-1 until set; any value is taken).
+KES_INTERFACE(ITopologyIDHolder, "19557a28-e041-4b36-a4ba-db724df50010");
+struct ITopologyIDHolder : IUnknown {
+  virtual HRESULT SetTopologyID(LONG id) = 0;
+  virtual HRESULT TopologyID(LONG* id) = 0;
+};

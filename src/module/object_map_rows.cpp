@@ -110,6 +110,14 @@ ComObjectBase* CreateTableName(IUnknown* outer);
 // The name object of feature datasets (datasets/feature_dataset_name.h).
 ComObjectBase* CreateFeatureDatasetName(IUnknown* outer);
 
+// The name object of feature classes (datasets/feature_class_name.h).
+ComObjectBase* CreateFeatureClassName(IUnknown* outer);
+
+// The name object of topologies (datasets/topology_name.h).
+ComObjectBase* CreateTopologyName(IUnknown* outer);
+// The name object of relationship classes (datasets/relationship_class_name.h).
+ComObjectBase* CreateRelationshipClassName(IUnknown* outer);
+
 // The name object of geometric networks (datasets/geometric_network_name.h).
 ComObjectBase* CreateGeometricNetworkName(IUnknown* outer);
 
@@ -158,6 +166,8 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_Selection, u"Selection", CreateSelection),
       PlainRow(CLSID_FileSelection, u"FileSelection", CreateFileSelection),
       PlainRow(CLSID_FeatureDatasetName, u"FeatureDatasetName", CreateFeatureDatasetName),
+      PlainRow(CLSID_FeatureClassName, u"FeatureClassName", CreateFeatureClassName),
+      PlainRow(CLSID_RelationshipClassName, u"RelationshipClassName", CreateRelationshipClassName),
       PlainRow(CLSID_TableName, u"TableName", CreateTableName),
       PlainRow(CLSID_ObjectClassName, u"ObjectClassName", CreateTableName),
       PlainRow(CLSID_PropertySet, u"PropertySet", CreatePropertySet),
@@ -189,6 +199,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_WorkspaceProperty, u"WorkspaceProperty", CreateWorkspaceProperty),
       PlainRow(CLSID_IndexedFIDSets, u"IndexedFIDSets", CreateIndexedFIDSets),
       PlainRow(CLSID_IndexedIDMapping, u"IndexedIDMapping", CreateIndexedIDMapping),
+      PlainRow(CLSID_TopologyName, u"TopologyName", CreateTopologyName),
       PlainRow(CLSID_TopologyWorkspaceExtension, u"TopologyWorkspaceExtension", CreateTopologyWorkspaceExtension),
       PlainRow(CLSID_TopologyClassEventsHelper, u"TopologyClassEventsHelper", CreateTopologyClassEventsHelper),
       PlainRow(CLSID_InternalObjectClassEventsHelper, u"InternalObjectClassEventsHelper",

@@ -20,6 +20,7 @@ constexpr std::array kIdSets = {CLSID_FIDSet, CLSID_RecordNumberSet};
 constexpr std::array kWorkspaceNames = {CLSID_WorkspaceName};
 constexpr std::array kFeatureDatasetNames = {CLSID_FeatureDatasetName};
 constexpr std::array kPropertySets = {CLSID_PropertySet};
+constexpr std::array kTopologyNames = {CLSID_TopologyName};
 
 constexpr std::array kNameObjects = {
     CLSID_WorkspaceName,         CLSID_FeatureDatasetName,    CLSID_FeatureClassName,
@@ -48,3 +49,4 @@ std::span<const CLSID> PropertyValueClasses() noexcept { return kPropertyValues;
 std::span<const CLSID> WorkspaceNameClasses() noexcept { return kWorkspaceNames; }
 std::span<const CLSID> FeatureDatasetNameClasses() noexcept { return kFeatureDatasetNames; }
 std::span<const CLSID> PropertySetClasses() noexcept { return kPropertySets; }
+std::span<const CLSID> TopologyNameClasses() noexcept { return kTopologyNames; }

@@ -17,8 +17,9 @@ std::span<const CLSID> IdSetClasses() noexcept;
 // What a property value may hold: all of the above, property sets and name objects.
 std::span<const CLSID> PropertyValueClasses() noexcept;
 
-// The slots of the name objects' streams: a workspace name, a feature-dataset name, and the
-// connection properties of a workspace name.
+// The slots of the name objects' streams: a workspace name, a feature-dataset name, the
+// connection properties of a workspace name, and the topology name of a feature class's name.
 std::span<const CLSID> WorkspaceNameClasses() noexcept;
 std::span<const CLSID> FeatureDatasetNameClasses() noexcept;
 std::span<const CLSID> PropertySetClasses() noexcept;
+std::span<const CLSID> TopologyNameClasses() noexcept;

@@ -1,7 +1,5 @@
 #include "workspace/topology_maintenance.h"
 
-#include <utility>
-
 #include "com/error_codes.h"
 #include "com/interface_ptr.h"
 #include "dictionary/answer_out_of_memory.h"
@@ -45,12 +43,14 @@ HRESULT ReadTopologyId(IStoredRow* row, LONG position, LONG* id) {
 
 }  // namespace
 
+String TopologyTableName(LONG id, const OLECHAR* suffix) {
+  String name;
+  name.Format(u"T_%d_%s", id, suffix);
+  return name;
+}
+
 void AppendTopologyTableNames(LONG id, std::vector<String>* names) {
-  for (const OLECHAR* suffix : kTopologyTableSuffixes) {
-    String name;
-    name.Format(u"T_%d_%s", id, suffix);
-    names->push_back(std::move(name));
-  }
+  for (const OLECHAR* suffix : kTopologyTableSuffixes) names->push_back(TopologyTableName(id, suffix));
 }
 
 HRESULT LookupTopologyIDByName(IWorkspace* workspace, BSTR name, LONG* id) {

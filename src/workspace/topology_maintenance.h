@@ -15,6 +15,10 @@
 #include "interfaces/workspace.h"
 #include "wendle/string.h"
 
+// The table "T_<id>_<suffix>" of the topology of ID `id` (the ID in decimal, -1 included),
+// unqualified. Throws std::bad_alloc.
+String TopologyTableName(LONG id, const OLECHAR* suffix);
+
 // Appends to *names the five tables of the topology of ID `id`: "T_<id>_DirtyAreas",
 // "T_<id>_DirtyObjects", "T_<id>_PolyErrors", "T_<id>_LineErrors", "T_<id>_PointErrors", in this
 // order, unqualified. The one list of a topology's tables: the topology workspace extension names

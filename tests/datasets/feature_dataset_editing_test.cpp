@@ -1,9 +1,13 @@
 // A feature dataset's part in an edit session through the SQLite provider: its real member classes
 // take part through their own edit sessions (a double of the edit-session object, a later
-// subsystem's, registered under its class ID, logs what each class's session is told). Every step
-// reaches the opened members in list order and changes the dataset's flags only once all succeeded;
-// a class that declines refuses the whole session; a class created during a session joins it; the
-// topologies are not opened to begin; the edit-context flag binds later classes until withdrawn.
+// subsystem's, registered under its class ID, logs what each class's session is told), its
+// networks and topologies are doubles made by class ID, and a member class that takes the
+// edit-context object is a double the workspace's open-class cache hands out; all log into one list.
+// Every step reaches the opened members in list order (classes, networks, topologies) and changes
+// the dataset's flags only once all succeeded; a class or network that declines refuses the whole
+// session; a class created during a session joins it; the topologies are not opened to begin; the
+// edit-context object reaches the opened, not deleted classes that take it, and its copy binds later
+// classes until withdrawn.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,26 +21,28 @@
 #include "datasets/feature_dataset_base.h"
 #include "test_support/edit_session_steps.h"
 #include "test_support/edit_session_stubs.h"
+#include "test_support/session_step_sink.h"
 #include "test_support/sqlite_fixture.h"
+#include "member_class_double.h"
+#include "network_double.h"
 #include "topology_double.h"
+#include "wendle/duplicable.h"
 #include "wendle/hand_out.h"
 #include "../dictionary/class_double_registration.h"
 
 namespace sqlite_test {
 namespace {
 
-// The per-class edit session a class makes by class ID: each step logged as "<table> <step>"; the
-// step named by `failing` ("Notes operation", say) answers `failure`.
+using Steps = test_support::SessionStepLog;
+using datasets_test::MemberClassDouble;
+using datasets_test::NetworkDouble;
+using datasets_test::TopologyDouble;
+
+// The per-class edit session a class makes by class ID: each step logged as "<table> <step>" in
+// the participants' log; the step named there as failing ("Notes operation", say) fails.
 class SessionDouble final : public test_support::EditSessionStubs<ComObject<IEditSessionControl>> {
  public:
   SessionDouble() : EditSessionStubs(nullptr) {}
-  static inline std::vector<std::string> log;
-  static inline std::string failing;
-  static inline HRESULT failure = E_ABORT;
-  static void Reset() {
-    log.clear();
-    failing.clear();
-  }
 
   HRESULT QueryEditing(VARIANT_BOOL* editing) override { return HandOutFlag(true, editing); }
   HRESULT BeginSession(VARIANT_BOOL history) override { return Note(history ? "begin with undo" : "begin"); }
@@ -60,28 +66,42 @@ class SessionDouble final : public test_support::EditSessionStubs<ComObject<IEdi
   }
 
  private:
-  HRESULT Note(const char* step) {
-    log.push_back(table_ + " " + step);
-    return log.back() == failing ? failure : S_OK;
-  }
+  HRESULT Note(const char* step) { return Steps::Note(table_, step); }
   std::string table_;
 };
 
 using Log = std::vector<std::string>;
 
+Log operator+(Log first, const Log& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
 class FeatureDatasetEditingTest : public SqliteTest {
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
-    SessionDouble::Reset();
+    Steps::Reset();
     datasetId_ = CreateFeatureDataset(u"Parcels", Reference().Get());
     CreateClassInDataset(datasetId_, u"Roads", PointFields());
     CreateClassInDataset(datasetId_, u"Notes", MakeFields({{u"OBJECTID", kFieldTypeOID}}));  // a table
     CreateClassInDataset(datasetId_, u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID},
                                                            {u"SHAPE", kFieldTypeGeometry},
                                                            {u"Label", kFieldTypeString, 20}}));
+    // Two networks and a topology, listed unopened.
+    const std::u16string id = Wide(std::to_string(datasetId_));
+    for (const char16_t* row : {u"(7, 'Lines', 1, ", u"(8, 'Sewers', 1, "})
+      ASSERT_EQ(Execute((u"INSERT INTO GDB_GeomNetworks (ID, Name, NetworkType, DatasetID) VALUES " +
+                         std::u16string(row) + id + u")")
+                            .c_str()),
+                S_OK);
+    datasets_test::AddTopologyRow(workspace_.Get(), u"Parcels_Topology", datasetId_);
+    TopologyDouble::Reset();
   }
-  void TearDown() override { SessionDouble::Reset(); }
+  void TearDown() override {
+    Steps::Reset();
+    TopologyDouble::Reset();
+  }
 
   static InterfacePtr<IFieldList> PointFields() {
     return MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}});
@@ -115,23 +135,40 @@ class FeatureDatasetEditingTest : public SqliteTest {
     return dataset->CreateFeatureClassInDataset(BString(name), fields.Get(), nullptr, nullptr, 1, BString(u"SHAPE"),
                                                 nullptr, made.Reset());
   }
-  // Every member's log entries for `step`, in list order.
-  static Log Each(const std::string& step) { return {"Roads " + step, "Notes " + step, "Wells " + step}; }
+  // The networks and the topology of `dataset` opened, Sewers last (NetworkDouble::last).
+  static void OpenNetworksAndTopology(IFeatureDataset* dataset) {
+    auto networks = As<IDatasetGeometricNetworks>(InterfacePtr<IFeatureDataset>(dataset));
+    InterfacePtr<IGeometricNetworkAccess> network;
+    for (const char16_t* name : {u"Lines", u"Sewers"})
+      ASSERT_EQ(networks->NetworkByName(BString(name), network.Reset()), S_OK);
+    InterfacePtr<ITopologyDataset> topology;
+    ASSERT_EQ(As<IDatasetTopologies>(networks)->GetTopologyByName(BString(u"Parcels_Topology"), topology.Reset()),
+              S_OK);
+  }
+  // The log entries for `step` of the classes, of the networks and topology, and of every member,
+  // each in list order.
+  static Log Classes(const std::string& step) { return {"Roads " + step, "Notes " + step, "Wells " + step}; }
+  static Log Others(const std::string& step) { return {"Lines " + step, "Sewers " + step, "Parcels_Topology " + step}; }
+  static Log Each(const std::string& step) { return Classes(step) + Others(step); }
 
   dictionary_test::ClassDoubleRegistration<SessionDouble> sessions_{CLSID_EditSession};
+  dictionary_test::ClassDoubleRegistration<NetworkDouble> networks_{CLSID_GeometricNetwork};
+  dictionary_test::ClassDoubleRegistration<TopologyDouble> topologies_{CLSID_Topology};
   LONG datasetId_ = -1;
 };
 
+// Classes first, then the opened networks and topologies, each group in list order.
 TEST_F(FeatureDatasetEditingTest, StepsReachEveryMemberInListOrder) {
   auto dataset = Dataset();
+  OpenNetworksAndTopology(dataset.Get());
   auto session = As<IEditSessionSink>(dataset);
   ASSERT_EQ(session->StartEditing(VARIANT_TRUE), S_OK);
-  EXPECT_EQ(SessionDouble::log, Each("begin with undo"));  // every class opened to begin, the table too
+  EXPECT_EQ(Steps::entries, Each("begin with undo"));  // every class opened to begin, the table too
   EXPECT_TRUE(Editing(dataset.Get()));
   EXPECT_TRUE(Editing(Member(dataset.Get(), u"Notes").Get()));
-  SessionDouble::log.clear();
+  Steps::entries.clear();
   EXPECT_EQ(session->StartEditing(VARIANT_FALSE), S_OK);  // already being edited: nothing again
-  EXPECT_EQ(SessionDouble::log, Log{});
+  EXPECT_EQ(Steps::entries, Log{});
 
   struct Case {
     const char* what;
@@ -140,7 +177,8 @@ TEST_F(FeatureDatasetEditingTest, StepsReachEveryMemberInListOrder) {
   };
   const std::vector<Case> cases = {
       {"start operation", [&] { return session->StartEditOperation(); }, Each("operation")},
-      {"flush in operation", [&] { return session->FlushEditsInOperation(); }, {}},  // the classes' own rows
+      {"flush in operation", [&] { return session->FlushEditsInOperation(); },
+       Others("flush in operation")},  // the classes flush their own rows
       {"stop operation", [&] { return session->StopEditOperation(); }, Each("complete")},
       {"start operation again", [&] { return session->StartEditOperation(); }, Each("operation")},
       {"abort operation", [&] { return session->AbortEditOperation(); }, Each("cancel")},
@@ -148,13 +186,13 @@ TEST_F(FeatureDatasetEditingTest, StepsReachEveryMemberInListOrder) {
       {"redo", [&] { return session->Redo(); }, Each("redo")},
       {"disable undo", [&] { return session->DisableUndoRedo(); }, Each("suspend")},
       {"enable undo", [&] { return session->EnableUndoRedo(); }, Each("resume")},
-      {"flush", [&] { return session->FlushEdits(); }, {}},
+      {"flush", [&] { return session->FlushEdits(); }, Others("flush")},
       {"stop saving", [&] { return session->StopEditing(VARIANT_TRUE); }, Each("end saving")},
   };
   for (const Case& c : cases) {
-    SessionDouble::log.clear();
+    Steps::entries.clear();
     EXPECT_EQ(c.step(), S_OK) << c.what;
-    EXPECT_EQ(SessionDouble::log, c.expected) << c.what;
+    EXPECT_EQ(Steps::entries, c.expected) << c.what;
   }
   EXPECT_FALSE(Editing(dataset.Get()));
   EXPECT_FALSE(Editing(Member(dataset.Get(), u"Roads").Get()));
@@ -164,12 +202,12 @@ TEST_F(FeatureDatasetEditingTest, OutsideASessionStepsAnswerFalseAndTheHistoryQu
   auto dataset = Dataset();
   auto session = As<IEditSessionSink>(dataset);
   for (const auto& [what, step] : test_support::SessionSteps(session.Get())) EXPECT_EQ(step(), S_FALSE) << what;
-  EXPECT_EQ(SessionDouble::log, Log{});
+  EXPECT_EQ(Steps::entries, Log{});
   // The refused operation start left the flag clear: a class created in the session opens none.
   ASSERT_EQ(session->StartEditing(VARIANT_FALSE), S_OK);
-  SessionDouble::log.clear();
+  Steps::entries.clear();
   ASSERT_EQ(CreateIn(dataset.Get(), u"Pipes"), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(SessionDouble::log, Log{"Pipes begin"});
+  EXPECT_EQ(Steps::entries, Log{"Pipes begin"});
 
   for (auto query : {&IEditSessionSink::HasUndos, &IEditSessionSink::HasRedos}) {
     VARIANT_BOOL has = VARIANT_FALSE;
@@ -187,29 +225,68 @@ TEST_F(FeatureDatasetEditingTest, AFailingMemberStopsTheStepAndLeavesTheFlags) {
   ASSERT_EQ(session->StartEditOperation(), S_OK);
 
   // The member's own code; the members after it are not told, those before not called back.
-  SessionDouble::log.clear();
-  SessionDouble::failing = "Notes complete";
+  Steps::entries.clear();
+  Steps::failing = "Notes complete";
   EXPECT_EQ(session->StopEditOperation(), E_ABORT);
-  EXPECT_EQ(SessionDouble::log, (Log{"Roads complete", "Notes complete"}));
+  EXPECT_EQ(Steps::entries, (Log{"Roads complete", "Notes complete"}));
   // The operation flag stayed set: a class created now opens an operation as it joins.
-  SessionDouble::log.clear();
+  Steps::entries.clear();
   ASSERT_EQ(CreateIn(dataset.Get(), u"Pipes"), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(SessionDouble::log, (Log{"Pipes begin", "Pipes operation"}));
+  EXPECT_EQ(Steps::entries, (Log{"Pipes begin", "Pipes operation"}));
 
   // A failing stop is E_FAIL and leaves the dataset being edited.
-  SessionDouble::log.clear();
-  SessionDouble::failing = "Wells end";
+  Steps::entries.clear();
+  Steps::failing = "Wells end";
   EXPECT_EQ(session->StopEditing(VARIANT_FALSE), E_FAIL);
-  EXPECT_EQ(SessionDouble::log, (Log{"Roads end", "Notes end", "Wells end"}));
+  EXPECT_EQ(Steps::entries, (Log{"Roads end", "Notes end", "Wells end"}));
   EXPECT_TRUE(Editing(dataset.Get()));
 }
 
+// After the classes, a failing network or topology ends the step: those after it are not told,
+// those before not called back, and the dataset's flags stay as they were.
+TEST_F(FeatureDatasetEditingTest, AFailingNetworkOrTopologyStopsTheStepAndLeavesTheFlags) {
+  auto dataset = Dataset();
+  OpenNetworksAndTopology(dataset.Get());
+  auto session = As<IEditSessionSink>(dataset);
+  Steps::failing = "Sewers begin";
+  EXPECT_EQ(session->StartEditing(VARIANT_FALSE), E_FAIL);
+  EXPECT_EQ(Steps::entries, (Classes("begin") + Log{"Lines begin", "Sewers begin"}));
+  EXPECT_FALSE(Editing(dataset.Get()));
+  Steps::Reset();
+  ASSERT_EQ(session->StartEditing(VARIANT_FALSE), S_OK);
+
+  const struct {
+    const char* failing;
+    std::function<HRESULT()> step;
+    HRESULT expected;
+    Log log;
+  } cases[] = {
+      {"Parcels_Topology operation", [&] { return session->StartEditOperation(); }, E_ABORT, Each("operation")},
+      {"Lines undo", [&] { return session->Undo(); }, E_ABORT, Classes("undo") + Log{"Lines undo"}},
+      {"Sewers resume", [&] { return session->EnableUndoRedo(); }, E_ABORT,
+       Classes("resume") + Log{"Lines resume", "Sewers resume"}},
+      {"Sewers flush", [&] { return session->FlushEdits(); }, E_FAIL, Log{"Lines flush", "Sewers flush"}},
+      {"Lines end", [&] { return session->StopEditing(VARIANT_FALSE); }, E_FAIL, Classes("end") + Log{"Lines end"}},
+  };
+  for (const auto& c : cases) {
+    Steps::entries.clear();
+    Steps::failing = c.failing;
+    EXPECT_EQ(c.step(), c.expected) << c.failing;
+    EXPECT_EQ(Steps::entries, c.log) << c.failing;
+  }
+  // Still being edited, with no operation open: a class created now joins without one.
+  EXPECT_TRUE(Editing(dataset.Get()));
+  Steps::Reset();
+  ASSERT_EQ(CreateIn(dataset.Get(), u"Pipes"), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Steps::entries, Log{"Pipes begin"});
+}
+
 TEST_F(FeatureDatasetEditingTest, AFailingStartLeavesTheDatasetNotEdited) {
-  SessionDouble::failing = "Notes begin";
+  Steps::failing = "Notes begin";
   auto dataset = Dataset();
   auto session = As<IEditSessionSink>(dataset);
   EXPECT_EQ(session->StartEditing(VARIANT_FALSE), E_FAIL);
-  EXPECT_EQ(SessionDouble::log, (Log{"Roads begin", "Notes begin"}));
+  EXPECT_EQ(Steps::entries, (Log{"Roads begin", "Notes begin"}));
   EXPECT_FALSE(Editing(dataset.Get()));
   EXPECT_TRUE(Editing(Member(dataset.Get(), u"Roads").Get()));  // not called back
   EXPECT_EQ(session->StopEditing(VARIANT_FALSE), S_FALSE);
@@ -227,7 +304,7 @@ TEST_F(FeatureDatasetEditingTest, AClassThatDeclinesRefusesTheSession) {
   EXPECT_EQ(session->StartEditing(VARIANT_TRUE), S_OK);  // the refusal is no failure
   EXPECT_FALSE(Editing(dataset.Get()));
   // Those that began were told to stop without saving; every class holds the decliner's code.
-  EXPECT_EQ(SessionDouble::log, (Log{"Roads begin with undo", "Notes begin with undo", "Roads end", "Notes end"}));
+  EXPECT_EQ(Steps::entries, (Log{"Roads begin with undo", "Notes begin with undo", "Roads end", "Notes end"}));
   for (const char16_t* name : {u"Roads", u"Notes", u"Wells"}) {
     VARIANT_BOOL editing = VARIANT_TRUE;
     LONG status = 0;
@@ -235,23 +312,55 @@ TEST_F(FeatureDatasetEditingTest, AClassThatDeclinesRefusesTheSession) {
     EXPECT_EQ(editing, VARIANT_FALSE) << Utf16ToUtf8(name);
     EXPECT_EQ(status, kUniqueIndexDeclinesEditing) << Utf16ToUtf8(name);
   }
-  SessionDouble::log.clear();
+  Steps::entries.clear();
   EXPECT_EQ(session->StartEditOperation(), S_FALSE);
-  EXPECT_EQ(SessionDouble::log, Log{});
+  EXPECT_EQ(Steps::entries, Log{});
+}
+
+// A class (the double over Wells) or a network that is not editing after a successful start, with no
+// failure status of its own, refuses the session: the dataset answers S_OK and is not edited, every
+// opened class holds the dataset's code and was told to stop without saving; after a network's
+// refusal the networks are stopped too.
+TEST_F(FeatureDatasetEditingTest, AMemberNotEditingAfterItsStartRefusesTheSession) {
+  const struct {
+    const char* what;
+    bool classDeclines;
+    HRESULT code;
+    Log log;
+  } cases[] = {
+      {"a class", true, kFeatureDatasetClassNotEditable, Classes("begin") + Classes("end")},
+      {"a network", false, kFeatureDatasetNotEditable,
+       Each("begin") + Classes("end") + Log{"Lines end", "Sewers end"}},
+  };
+  for (const auto& c : cases) {
+    MemberClassDouble* wells = nullptr;
+    auto heldWells = MemberClassDouble::CacheAs(workspace_.Get(), u"Wells", &wells);
+    wells->declinesEditing = c.classDeclines;
+    auto dataset = Dataset();
+    OpenNetworksAndTopology(dataset.Get());
+    NetworkDouble::last->declinesEditing = !c.classDeclines;  // Sewers
+    Steps::Reset();
+    EXPECT_EQ(As<IEditSessionSink>(dataset)->StartEditing(VARIANT_FALSE), S_OK) << c.what;
+    EXPECT_FALSE(Editing(dataset.Get())) << c.what;
+    EXPECT_EQ(Steps::entries, c.log) << c.what;
+    for (const char16_t* name : {u"Roads", u"Notes", u"Wells"}) {
+      VARIANT_BOOL editing = VARIANT_TRUE;
+      LONG status = 0;
+      EXPECT_EQ(As<IClassOverrideInfo>(Member(dataset.Get(), name))->EditSessionInfo(&editing, &status), S_OK);
+      EXPECT_EQ(editing, VARIANT_FALSE) << c.what << " " << Utf16ToUtf8(name);
+      EXPECT_EQ(status, c.code) << c.what << " " << Utf16ToUtf8(name);
+    }
+  }
 }
 
 TEST_F(FeatureDatasetEditingTest, BeginningOpensNoTopology) {
-  datasets_test::TopologyDouble::Reset();
-  dictionary_test::ClassDoubleRegistration<datasets_test::TopologyDouble> topologies(CLSID_Topology);
-  datasets_test::AddTopologyRow(workspace_.Get(), u"Parcels_Topology", datasetId_);
   auto dataset = Dataset();
   LONG count = 0;
   ASSERT_EQ(As<IDatasetTopologies>(dataset)->CountTopologies(&count), S_OK);
   ASSERT_EQ(count, 1);
   EXPECT_EQ(As<IEditSessionSink>(dataset)->StartEditing(VARIANT_FALSE), S_OK);
   EXPECT_TRUE(Editing(dataset.Get()));
-  EXPECT_EQ(datasets_test::TopologyDouble::made, 0);  // it joins when it is opened
-  datasets_test::TopologyDouble::Reset();
+  EXPECT_EQ(TopologyDouble::made, 0);  // it joins when it is opened
 }
 
 TEST_F(FeatureDatasetEditingTest, TheContextFlagBindsLaterClassesUntilWithdrawn) {
@@ -272,6 +381,54 @@ TEST_F(FeatureDatasetEditingTest, TheContextFlagBindsLaterClassesUntilWithdrawn)
 
   EXPECT_EQ(link->WithdrawEditContext(), S_OK);  // clears the flag
   EXPECT_TRUE(Member(dataset.Get(), u"Wells"));
+}
+
+// The caller's object itself, never the dataset's copy, reaches the opened, not deleted classes that
+// take it, in list order, until one fails (E_FAIL); a class opened while the flag is set takes the
+// copy; withdrawing reaches the same classes and stops the same way.
+TEST_F(FeatureDatasetEditingTest, TheContextObjectReachesTheOpenedClassesThatTakeIt) {
+  CreateClassInDataset(datasetId_, u"Pipes", PointFields());
+  CreateClassInDataset(datasetId_, u"Drains", PointFields());
+  MemberClassDouble *roads = nullptr, *wells = nullptr, *pipes = nullptr, *drains = nullptr;
+  const InterfacePtr<IUnknown> held[] = {MemberClassDouble::CacheAs(workspace_.Get(), u"Roads", &roads),
+                                         MemberClassDouble::CacheAs(workspace_.Get(), u"Wells", &wells),
+                                         MemberClassDouble::CacheAs(workspace_.Get(), u"Pipes", &pipes),
+                                         MemberClassDouble::CacheAs(workspace_.Get(), u"Drains", &drains)};
+  auto dataset = Dataset();
+  ASSERT_TRUE(Member(dataset.Get(), u"Pipes"));  // opens Roads, Notes (a real class), Wells, Pipes
+  wells->deleted = true;
+  auto link = As<IEditContextLink>(dataset);
+  auto first = Create<IUnknown>(CLSID_EnvelopeGeometry);
+  auto second = Create<IUnknown>(CLSID_EnvelopeGeometry);
+  EXPECT_EQ(link->AttachEditContext(first.Get()), S_OK);
+  static_cast<FeatureDatasetBase*>(dataset.Get())->SetContextFlag(true);
+  EXPECT_EQ(link->AttachEditContext(second.Get()), S_OK);
+  const std::vector<IUnknown*> given = {first.Get(), second.Get()};
+  EXPECT_EQ(roads->attached, given);
+  EXPECT_EQ(pipes->attached, given);
+  EXPECT_TRUE(wells->attached.empty());
+  EXPECT_TRUE(drains->attached.empty());  // not opened yet
+
+  ASSERT_TRUE(Member(dataset.Get(), u"Drains"));
+  ASSERT_EQ(drains->attached.size(), 1u);
+  EXPECT_NE(drains->attached[0], second.Get());
+  VARIANT_BOOL equal = VARIANT_FALSE;
+  EXPECT_EQ(As<IDuplicable>(second)->ContentEquals(drains->attached[0], &equal), S_OK);
+  EXPECT_EQ(equal, VARIANT_TRUE);
+
+  roads->contextResult = E_ABORT;
+  EXPECT_EQ(link->AttachEditContext(first.Get()), E_FAIL);
+  EXPECT_EQ(link->WithdrawEditContext(), E_FAIL);
+  EXPECT_EQ(pipes->attached, given);  // not reached
+  EXPECT_EQ(pipes->withdrawals, 0);
+  roads->contextResult = S_OK;
+  EXPECT_EQ(link->WithdrawEditContext(), S_OK);
+  const struct {
+    const char* name;
+    MemberClassDouble* member;
+    int withdrawals;
+  } expected[] = {{"Roads", roads, 2}, {"Wells", wells, 0}, {"Pipes", pipes, 1}, {"Drains", drains, 1}};
+  for (const auto& e : expected) EXPECT_EQ(e.member->withdrawals, e.withdrawals) << e.name;
 }
 
 }  // namespace

@@ -225,25 +225,38 @@ TEST_F(FeatureDatasetIntakeTest, NetworkMovesInWithItsClasses) {
 }
 
 // A topology opened from another dataset moves in with its classes, its error classes (each kind)
-// and its dirty-area class; its entry is read back from its moved record, unopened.
-TEST_F(FeatureDatasetIntakeTest, TopologyMovesInWithItsClasses) {
+// and its dirty-area class; its entry is read back from its moved record, unopened. The error and
+// dirty-area classes lie apart or (the parameter) in a third feature dataset, opened through it: they
+// leave that one then, and each opens anew through this dataset. (The topology double's own classes
+// are all those of its dataset, so its tables lie in another.)
+class TopologyIntakeTest : public FeatureDatasetIntakeTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(TopologyIntakeTest, TopologyMovesInWithItsClasses) {
+  const bool tablesInMarsh = GetParam();
   datasets_test::TopologyDouble::Reset();
   dictionary_test::ClassDoubleRegistration<datasets_test::TopologyDouble> topologyClass(CLSID_Topology);
   const LONG landsId = CreateFeatureDataset(u"Lands");
   CreateClassInDataset(landsId, u"Plots", PointFields());
+  const struct {
+    const char* name;
+    LONG kind;  // 0: the dirty-area class
+  } tables[] = {{"Errors_Points", 1}, {"Errors_Lines", 3}, {"Errors_Polygons", 4}, {"Dirty_Areas", 0}};
+  const LONG marshId = CreateFeatureDataset(u"Marsh");
+  if (tablesInMarsh)
+    for (const auto& table : tables) CreateClassInDataset(marshId, Wide(table.name).c_str(), PointFields());
+  auto marsh = OpenDataset(u"Marsh");
   const LONG topologyId = datasets_test::AddTopologyRow(workspace_.Get(), u"Lands_Topology", landsId, 0.5);
   auto lands = OpenDataset(u"Lands");
   InterfacePtr<ITopologyDataset> topology;
   ASSERT_EQ(As<IDatasetTopologies>(lands)->GetTopologyByName(BString(u"Lands_Topology"), topology.Reset()), S_OK);
   auto* opened = datasets_test::TopologyDouble::last;
   ASSERT_TRUE(opened);
-  const struct {
-    const char* name;
-    LONG kind;  // 0: the dirty-area class
-  } tables[] = {{"Errors_Points", 1}, {"Errors_Lines", 3}, {"Errors_Polygons", 4}, {"Dirty_Areas", 0}};
+  std::vector<InterfacePtr<IGeometryClass>> before;  // the objects the topology gives
   for (const auto& table : tables) {
-    auto created = As<IGeometryClass>(CreateTable(Wide(table.name).c_str(), PointFields()));
-    (table.kind ? opened->errorClasses[table.kind] : opened->dirtyAreaClass) = created;
+    const std::u16string name = Wide(table.name);
+    before.push_back(tablesInMarsh ? ClassOf(marsh.Get(), name.c_str())
+                                   : As<IGeometryClass>(CreateTable(name.c_str(), PointFields())));
+    (table.kind ? opened->errorClasses[table.kind] : opened->dirtyAreaClass) = before.back();
   }
   auto plots = ClassOf(lands.Get(), u"Plots");
   auto dataset = OpenDataset(u"Parcels");
@@ -263,15 +276,25 @@ TEST_F(FeatureDatasetIntakeTest, TopologyMovesInWithItsClasses) {
   EXPECT_EQ(datasets_test::TopologyDouble::made, made);  // listed, not opened
   ASSERT_EQ(As<IObjectClassContainer>(dataset)->ObjectClassCount(&count), S_OK);
   EXPECT_EQ(count, 6);
-  // Each opens through this dataset; Plots, still held and owned by Lands, is left attached to it
-  // when this dataset lets its members go.
-  for (const auto& table : tables) {
+  for (const auto& former : {lands, marsh}) {
+    ASSERT_EQ(As<IObjectClassContainer>(former)->ObjectClassCount(&count), S_OK);
+    EXPECT_EQ(count, 0);  // the former datasets keep none of them
+  }
+  // Each opens through this dataset as a new object, and no longer through Marsh; Plots, still held
+  // and owned by Lands, is left attached to it when this dataset lets its members go.
+  for (size_t i = 0; i < std::size(tables); ++i) {
+    const BString name(Wide(tables[i].name).c_str());
+    EXPECT_TRUE(IsDeleted(before[i].Get())) << tables[i].name;
     InterfacePtr<IObjectClassSchema> listed;
-    EXPECT_EQ(As<IObjectClassContainer>(dataset)->ObjectClassByName(BString(Wide(table.name).c_str()), listed.Reset()),
-              S_OK)
-        << table.name;
+    ASSERT_EQ(As<IObjectClassContainer>(dataset)->ObjectClassByName(name, listed.Reset()), S_OK) << tables[i].name;
+    EXPECT_FALSE(IsDeleted(listed.Get())) << tables[i].name;
+    EXPECT_NE(com_detail::Identity(listed.Get()), com_detail::Identity(before[i].Get())) << tables[i].name;
+    InterfacePtr<IGeometryClass> former;
+    EXPECT_TRUE(FAILED(As<IClassContainer>(marsh)->ClassByName(name, former.Reset()))) << tables[i].name;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(TablesApartOrInAnotherDataset, TopologyIntakeTest, testing::Bool());
 
 // A relationship class of the workspace is told its new dataset and is not listed as a member.
 TEST_F(FeatureDatasetIntakeTest, RelationshipClassIsToldItsNewDataset) {

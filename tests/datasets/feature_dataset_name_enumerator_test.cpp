@@ -17,6 +17,7 @@
 #include "interfaces/datasets.h"
 #include "interfaces/workspace_services.h"
 #include "name_streams.h"
+#include "mute_dataset_name.h"
 #include "name_doubles.h"
 #include "sqlite/sqlite_feature_dataset_name_enumerator.h"
 #include "test_support/sqlite_fixture.h"
@@ -145,10 +146,10 @@ TEST_F(FeatureDatasetNameEnumeratorTest, TheDatasetFacePassesOverADatasetThatCan
 TEST_F(FeatureDatasetNameEnumeratorTest, ABadEntryDoesNotBlockTheRest) {
   for (const char16_t* name : {u"Town", u"Water"}) CreateFeatureDataset(name);
   auto names = As<IDatasetMonikerEnumerator>(FeatureDatasets());
-  dictionary_test::ClassDoubleRegistration<names_test::DatasetNameDouble> bare(CLSID_FeatureDatasetName);
+  dictionary_test::ClassDoubleRegistration<names_test::MuteDatasetName> bare(CLSID_FeatureDatasetName);
   InterfacePtr<IDatasetMoniker> name;
-  EXPECT_EQ(names->Next(name.Reset()), E_FAIL);
-  EXPECT_EQ(names->Next(name.Reset()), E_FAIL);
+  EXPECT_EQ(names->Next(name.Reset()), E_NOTIMPL);
+  EXPECT_EQ(names->Next(name.Reset()), E_NOTIMPL);
   EXPECT_EQ(names->Next(name.Reset()), S_FALSE);
   EXPECT_FALSE(name);
 }

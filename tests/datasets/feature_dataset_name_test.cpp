@@ -13,12 +13,12 @@
 #include "com/method_bodies.h"
 #include "interfaces/datasets.h"
 #include "interfaces/workspace_services.h"
-#include "name_doubles.h"
 #include "name_lists.h"
 #include "name_streams.h"
 #include "sqlite/sqlite_feature_dataset.h"
 #include "sqlite/sqlite_workspace.h"
 #include "test_support/sqlite_fixture.h"
+#include "test_support/workspace_name_stubs.h"
 
 namespace sqlite_test {
 namespace {
@@ -32,8 +32,8 @@ using names_test::NameList;
 // the operations asked (5 for the topologies) and the name each was given. The member-list and
 // topology interfaces can be withheld.
 class MemberListsWorkspace final
-    : public names_test::WorkspaceNameStubs<ComObject<INameMoniker, IWorkspaceName, Gated<1, IWorkspaceObjectCache>,
-                                                      Gated<2, IWorkspaceTopologyNames>>> {
+    : public test_support::WorkspaceNameStubs<ComObject<INameMoniker, IWorkspaceName, Gated<1, IWorkspaceObjectCache>,
+                                                        Gated<2, IWorkspaceTopologyNames>>> {
  public:
   MemberListsWorkspace() : WorkspaceNameStubs(nullptr) {}
 

@@ -14,7 +14,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/provider.h"
-#include "name_doubles.h"
+#include "mute_dataset_name.h"
 #include "name_streams.h"
 #include "network_double.h"
 #include "test_support/sqlite_fixture.h"
@@ -158,9 +158,9 @@ TEST_F(GeometricNetworkNameTest, TheFeatureDatasetNameAndTheWorkspaceNameChangeT
 
   // A dataset name whose workspace name fails changes nothing.
   InterfacePtr<IDatasetMoniker> failing;
-  failing.Attach(new names_test::DatasetNameDouble(E_UNEXPECTED));
+  failing.Attach(new names_test::MuteDatasetName);
   auto held = FeatureDatasetNameOf(name.Get());
-  EXPECT_EQ(network->SetFeatureDatasetName(failing.Get()), E_UNEXPECTED);
+  EXPECT_EQ(network->SetFeatureDatasetName(failing.Get()), E_NOTIMPL);
   EXPECT_EQ(FeatureDatasetNameOf(name.Get()).Get(), held.Get());
   EXPECT_EQ(WorkspaceNameOf(name.Get()).Get(), workspaceName.Get());
 

@@ -1,8 +1,7 @@
-// Doubles of the name-object and name-enumerator tests: a query definition that forwards to the
-// provider's and records the tables, sub-fields and where clause set on it (made through
-// WorkspaceStandIn::MakeQueriesThrough), the E_NOTIMPL operations of a workspace name
-// (WorkspaceNameStubs), a workspace name that opens a given workspace and answers a given
-// workspace type, and a dataset name that answers IDatasetMoniker alone. The test's thread.
+// Doubles of the name-enumerator tests: a query definition that forwards to the provider's and
+// records the tables, sub-fields and where clause set on it (made through
+// WorkspaceStandIn::MakeQueriesThrough), and a workspace name that opens a given workspace and
+// answers a given workspace type. The test's thread.
 #pragma once
 
 #include <string>
@@ -14,6 +13,7 @@
 #include "interfaces/names.h"
 #include "interfaces/tables.h"
 #include "ole/bstr.h"
+#include "test_support/workspace_name_stubs.h"
 
 namespace names_test {
 
@@ -64,32 +64,9 @@ inline auto RecordingQueries(std::vector<RecordedQuery>& log) {
   };
 }
 
-// Every operation of a workspace name but Open answering E_NOTIMPL. Base lists INameMoniker and
-// IWorkspaceName; a double derives from it and overrides what its test calls.
-template <class Base>
-class WorkspaceNameStubs : public Base {
- public:
-  HRESULT PutMonikerText(BSTR text) override { return ReturnNotImplemented(text); }
-  HRESULT MonikerText(BSTR* text) override { return ReturnNotImplemented(text); }
-  HRESULT PathName(BSTR* out) override { return ReturnNotImplemented(out); }
-  HRESULT SetPathName(BSTR value) override { return ReturnNotImplemented(value); }
-  HRESULT FactoryProgID(BSTR* out) override { return ReturnNotImplemented(out); }
-  HRESULT SetFactoryProgID(BSTR value) override { return ReturnNotImplemented(value); }
-  HRESULT Category(BSTR* out) override { return ReturnNotImplemented(out); }
-  HRESULT SetCategory(BSTR value) override { return ReturnNotImplemented(value); }
-  HRESULT WorkspaceFactory(IWorkspaceProviderFactory** out) override { return ReturnNotImplemented(out); }
-  HRESULT SetConnectionProperties(IPropertyCollection* value) override { return ReturnNotImplemented(value); }
-  HRESULT ConnectionProperties(IPropertyCollection** out) override { return ReturnNotImplemented(out); }
-  HRESULT WorkspaceType(LONG* out) override { return ReturnNotImplemented(out); }
-  HRESULT FactoryFlag(VARIANT* out) override { return ReturnNotImplemented(out); }
-
- protected:
-  using Base::Base;
-};
-
 // A workspace name whose Open hands out `workspace` (held) and whose WorkspaceType answers `type`
 // with `typeAnswer`.
-class WorkspaceNameOver final : public WorkspaceNameStubs<ComObject<INameMoniker, IWorkspaceName>> {
+class WorkspaceNameOver final : public test_support::WorkspaceNameStubs<ComObject<INameMoniker, IWorkspaceName>> {
  public:
   WorkspaceNameOver(IUnknown* workspace, LONG type, HRESULT typeAnswer = S_OK)
       : WorkspaceNameStubs(nullptr), workspace_(workspace), type_(type), typeAnswer_(typeAnswer) {}
@@ -107,29 +84,6 @@ class WorkspaceNameOver final : public WorkspaceNameStubs<ComObject<INameMoniker
   InterfacePtr<IUnknown> workspace_;
   LONG type_;
   HRESULT typeAnswer_;
-};
-
-// A dataset name answering IDatasetMoniker alone (no IFeatureDatasetNameInfo): every put succeeds,
-// WorkspaceName answers `workspaceNameAnswer` with null, the other gets E_NOTIMPL.
-class DatasetNameDouble final : public ComObject<IDatasetMoniker> {
- public:
-  explicit DatasetNameDouble(HRESULT workspaceNameAnswer = E_NOTIMPL)
-      : ComObjectOn(nullptr), workspaceNameAnswer_(workspaceNameAnswer) {}
-
-  HRESULT Name(BSTR* n) override { return ReturnNotImplemented(n); }
-  HRESULT SetName(BSTR) override { return S_OK; }
-  HRESULT Type(LONG* t) override { return ReturnNotImplemented(t); }
-  HRESULT Category(BSTR* c) override { return ReturnNotImplemented(c); }
-  HRESULT SetCategory(BSTR) override { return S_OK; }
-  HRESULT WorkspaceName(IWorkspaceName** n) override {
-    *n = nullptr;
-    return workspaceNameAnswer_;
-  }
-  HRESULT SetWorkspaceName(IWorkspaceName*) override { return S_OK; }
-  HRESULT MemberNames(IDatasetMonikerEnumerator** n) override { return ReturnNotImplemented(n); }
-
- private:
-  HRESULT workspaceNameAnswer_;
 };
 
 }  // namespace names_test

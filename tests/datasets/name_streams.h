@@ -1,7 +1,9 @@
 // Stream helpers of the name-object tests: the bytes an object saves, a stream holding given bytes,
-// and a builder of expected byte layouts (little-endian fields, texts in the String form).
+// a builder of expected byte layouts (little-endian fields, texts in the String form), and a stream
+// that takes only so many bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -96,6 +98,52 @@ template <class Object>
 HRESULT LoadBytes(const Object& object, const Bytes& bytes) {
   auto persist = InterfacePtr<IPersistStream>::ConstructQuery(object);
   return persist ? persist->Load(StreamOf(bytes).Get()) : E_NOINTERFACE;
+}
+
+// A memory stream that takes at most `capacity` bytes in all: a write beyond them stores what fits and
+// answers S_OK with the smaller count, as a stream on a full medium may.
+class CappedStream final : public ComObject<IStream> {
+ public:
+  explicit CappedStream(ULONG capacity) : ComObjectOn(nullptr), room_(capacity) { inner_.Attach(CreateMemoryStream()); }
+
+  HRESULT Read(void* buffer, ULONG bytes, ULONG* read) override { return inner_->Read(buffer, bytes, read); }
+  HRESULT Write(const void* buffer, ULONG bytes, ULONG* written) override {
+    ULONG taken = 0;
+    const HRESULT hr = inner_->Write(buffer, std::min(bytes, room_), &taken);
+    room_ -= taken;
+    if (written) *written = taken;
+    return hr;
+  }
+  HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+    return inner_->Seek(move, origin, position);
+  }
+  HRESULT SetSize(ULARGE_INTEGER size) override { return inner_->SetSize(size); }
+  HRESULT CopyTo(IStream* target, ULARGE_INTEGER bytes, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override {
+    return inner_->CopyTo(target, bytes, read, written);
+  }
+  HRESULT Commit(DWORD flags) override { return inner_->Commit(flags); }
+  HRESULT Revert() override { return inner_->Revert(); }
+  HRESULT LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER bytes, DWORD type) override {
+    return inner_->LockRegion(offset, bytes, type);
+  }
+  HRESULT UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER bytes, DWORD type) override {
+    return inner_->UnlockRegion(offset, bytes, type);
+  }
+  HRESULT Stat(STATSTG* stat, DWORD flags) override { return inner_->Stat(stat, flags); }
+  HRESULT Clone(IStream** out) override { return inner_->Clone(out); }
+
+ private:
+  InterfacePtr<IStream> inner_;
+  ULONG room_;
+};
+
+// The answer of `object`'s IPersistStream::Save into a CappedStream of `capacity` bytes.
+template <class Object>
+HRESULT SaveCapped(const Object& object, ULONG capacity) {
+  auto persist = InterfacePtr<IPersistStream>::ConstructQuery(object);
+  InterfacePtr<IStream> stream;
+  stream.Attach(new CappedStream(capacity));
+  return persist ? persist->Save(stream.Get(), TRUE) : E_NOINTERFACE;
 }
 
 }  // namespace names_test

@@ -3,7 +3,8 @@
 // ClassDoubleRegistration; it records how it was opened and the schema locks it was asked for. As a
 // dataset it answers its name, type, ID and deleted mark, its owner's workspace, and its owner's
 // classes as its own (the owner is the feature dataset that opened it, alive while the double is
-// used). The last one made is reachable through NetworkDouble::last (no reference). The test's thread.
+// used). It takes part in edit sessions, its steps logged under its name (SessionStepSink). The
+// last one made is reachable through NetworkDouble::last (no reference). The test's thread.
 #pragma once
 
 #include <vector>
@@ -12,15 +13,18 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "class_container_stubs.h"
+#include "system/text.h"
 #include "test_support/dataset_stubs.h"
 #include "test_support/geometric_network_stubs.h"
+#include "test_support/session_step_sink.h"
 #include "wendle/hand_out.h"
 
 namespace datasets_test {
 
 class NetworkDouble final
     : public test_support::GeometricNetworkStubs<ClassContainerStubs<test_support::DatasetStubs<
-          ComObject<IGeometricNetworkAccess, ISchemaLockControl, IDataset, IDeletableDataset, IClassContainer>>>> {
+          test_support::SessionStepSink<ComObject<IGeometricNetworkAccess, ISchemaLockControl, IDataset,
+                                                  IDeletableDataset, IClassContainer, IEditSessionSink>>>>> {
  public:
   NetworkDouble() : GeometricNetworkStubs(nullptr) { last = this; }
   ~NetworkDouble() override {
@@ -58,6 +62,7 @@ class NetworkDouble final
 
   // The classes of the dataset it was opened with.
   IUnknown* OwnerOfClasses() override { return dataset; }
+  std::string SessionLabel() override { return Utf16ToUtf8(name.View()); }
 
   IDataset* dataset = nullptr;  // not held: compared by identity only
   LONG id = -1;

@@ -4,7 +4,8 @@
 // the test sets for its initialisation and its locks (running the test's onInit inside the
 // initialisation), and says it is deleted when told or marked. As a dataset it answers its owner's
 // workspace and classes, the error classes (kinds 1, 3, 4; any other kind E_INVALIDARG) and the
-// dirty-area class the test sets (none unless set). The last one made is reachable through
+// dirty-area class the test sets (none unless set); it takes part in edit sessions, its steps
+// logged under its name (SessionStepSink). The last one made is reachable through
 // TopologyDouble::last (no reference). AddTopologyRow writes the GDB_Topologies row of a topology
 // as the dictionary writes them. The test's thread.
 #pragma once
@@ -24,7 +25,9 @@
 #include "interfaces/datasets.h"
 #include "interfaces/topology.h"
 #include "class_container_stubs.h"
+#include "system/text.h"
 #include "test_support/dataset_stubs.h"
+#include "test_support/session_step_sink.h"
 #include "test_support/topology_error_store_stubs.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
@@ -34,8 +37,9 @@ namespace datasets_test {
 
 class TopologyDouble final
     : public test_support::TopologyErrorStoreStubs<ClassContainerStubs<test_support::DatasetStubs<
-          ComObject<ITopologyDefinition, ITopologyDataset, IDataset, IDeletableDataset, ISchemaLockControl,
-                    IClassContainer, ITopologyErrorStore, IDirtyAreaManager>>>> {
+          test_support::SessionStepSink<ComObject<ITopologyDefinition, ITopologyDataset, IDataset, IDeletableDataset,
+                                                  ISchemaLockControl, IClassContainer, ITopologyErrorStore,
+                                                  IDirtyAreaManager, IEditSessionSink>>>>> {
  public:
   TopologyDouble() : TopologyErrorStoreStubs(nullptr) { last = this; }
   ~TopologyDouble() override {
@@ -150,6 +154,9 @@ class TopologyDouble final
   HRESULT IsRecordingAgain(VARIANT_BOOL* r) override { return ReturnNotImplemented(r); }
   HRESULT EnumAllDirtyAreas(IEnumDirtyArea** a) override { return ReturnNotImplemented(a); }
   HRESULT EnumDirtyAreas(IImportedGeometry* g, LONG s, IEnumDirtyArea** a) override { return ReturnNotImplemented(g, s, a); }
+
+  // Its edit-session steps are logged under its name.
+  std::string SessionLabel() override { return Utf16ToUtf8(name.View()); }
 
   // The classes the topology keeps its errors (by kind) and dirty areas in, set by the test.
   std::map<LONG, InterfacePtr<IGeometryClass>> errorClasses;

@@ -36,7 +36,7 @@ struct ExtensionScript {
   HRESULT noticeAnswer = S_OK;  // of the three dataset notices
   bool stopsChangeEx1 = false;
   std::vector<std::u16string> dictionaryTables;
-  std::map<LONG, std::vector<std::u16string>> privateDatasets;  // by dataset type; E_NOTIMPL for a type not listed
+  std::map<LONG, std::vector<std::u16string>> privateDatasets;  // by dataset type; other types E_NOTIMPL
   int made = 0;
   int alive = 0;
   std::u16string pathSeenAtShutdown;  // the workspace's path, read through the site while shutting down

@@ -32,6 +32,15 @@ class BenchSamples {
   std::vector<double> values_;
 };
 
+// Reports `measured` as `name` and `baseline` as "baseline_ms" (BenchSamples::Report), and the ratio
+// of their medians as "ratio".
+inline void ReportRatio(benchmark::State& state, const BenchSamples& measured, const std::string& name,
+                        const BenchSamples& baseline) {
+  measured.Report(state, name);
+  baseline.Report(state, "baseline_ms");
+  state.counters["ratio"] = measured.Median() / baseline.Median();
+}
+
 // The milliseconds since `start` on the steady clock.
 inline double MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

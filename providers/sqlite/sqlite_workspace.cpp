@@ -24,6 +24,7 @@
 #include "wendle/hand_out.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sql_translator.h"
+#include "sqlite/sqlite_catalog_name_enumerator.h"
 #include "sqlite/sqlite_feature_dataset.h"
 #include "sqlite/sqlite_feature_dataset_name_enumerator.h"
 #include "sqlite/sqlite_object_class.h"
@@ -46,6 +47,10 @@ constexpr const char16_t* kCategory = u"Local Geodatabase";
 constexpr const char16_t* kRelationshipClassCategory = u"Relationship Class";
 // The contents operation (IFeatureDatasetNameContents) whose list is the relationship classes.
 constexpr LONG kRelationshipClassMembers = 4;
+// The category of the names of feature classes handed out, as a feature class tells its own.
+constexpr const char16_t* kFeatureClassCategory = u"Feature Class";
+// The member list of EnumFeatureDatasetMembers that lists a feature dataset's feature classes.
+constexpr LONG kFeatureClassMembers = 1;
 // The contents operation whose list is the geometric networks (NetworkNames).
 constexpr LONG kNetworkMembers = 2;
 // The codes of ISqlNameRules::FunctionName.
@@ -129,11 +134,46 @@ HRESULT SqliteWorkspace::ConnectionPropertiesOf(const std::u16string& path, IPro
 HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** datasets) {
   if (!datasets) return E_POINTER;
   *datasets = nullptr;
-  if (datasetType == kDatasetTypeFeatureDataset) return FeatureDatasetsOfType(datasets);
-  if (datasetType == kDatasetTypeRelationshipClass)  // the stand-alone ones, opened by name
-    return RelationshipClassEnumerator::CreateForWorkspace(static_cast<IWorkspace*>(this), kRelationshipClassCategory,
-                                                           false, false, IID_IEnumDataset,
-                                                           reinterpret_cast<void**>(datasets));
+  switch (datasetType) {
+    case kDatasetTypeFeatureDataset:
+      return FeatureDatasetsOfType(datasets);
+    case kDatasetTypeFeatureClass:
+      return StandAloneFeatureClasses(datasets);
+    case kDatasetTypeRelationshipClass:  // the stand-alone ones, opened by name
+      return RelationshipClassEnumerator::CreateForWorkspace(static_cast<IWorkspace*>(this), kRelationshipClassCategory,
+                                                             false, false, IID_IEnumDataset,
+                                                             reinterpret_cast<void**>(datasets));
+    default:
+      return StoredTablesOfType(datasetType, datasets);
+  }
+}
+
+HRESULT SqliteWorkspace::StandAloneFeatureClasses(IEnumDataset** datasets) {
+  InterfacePtr<IEnumDataset> listed;
+  const HRESULT hr =
+      SqliteCatalogNameEnumerator::ForWorkspace(static_cast<IWorkspace*>(this), kFeatureClassCategory, listed.Reset());
+  return FAILED(hr) ? hr : FollowedByTestDatasets(kDatasetTypeFeatureClass, listed.Get(), datasets);
+}
+
+HRESULT SqliteWorkspace::FollowedByTestDatasets(LONG datasetType, IEnumDataset* listed, IEnumDataset** datasets) {
+  return GuardOutOfMemory(IID_IWorkspace, [&] {
+    BaseArray<IDataset*> items;
+    for (const auto& [type, dataset] : testDatasets_)
+      if (type == datasetType) items.Add(dataset.Get());
+    if (items.count == 0) {
+      listed->AddRef();
+      *datasets = listed;
+      return S_OK;
+    }
+    InterfacePtr<IEnumDataset> added;
+    HRESULT hr = ArrayEnumerator<IEnumDataset>::Create(nullptr, items, true, added.Reset());
+    IEnumDataset* const chained[] = {listed, added.Get()};
+    if (SUCCEEDED(hr)) hr = DatasetListEnumerator::Create(chained, datasets);
+    return hr;
+  });
+}
+
+HRESULT SqliteWorkspace::StoredTablesOfType(LONG datasetType, IEnumDataset** datasets) {
   return GuardOutOfMemory(IID_IWorkspace, [&] {
     std::vector<std::u16string> names;
     HRESULT hr = TableCatalog::UserTableNames(*database_, IID_IWorkspace, &names);
@@ -161,21 +201,7 @@ HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** dataset
 HRESULT SqliteWorkspace::FeatureDatasetsOfType(IEnumDataset** datasets) {
   InterfacePtr<IEnumDataset> named;
   const HRESULT hr = SqliteFeatureDatasetNameEnumerator::Create(static_cast<IWorkspace*>(this), named.Reset());
-  if (FAILED(hr)) return hr;
-  return GuardOutOfMemory(IID_IWorkspace, [&] {
-    BaseArray<IDataset*> stoodIn;
-    for (const auto& [type, dataset] : testDatasets_)
-      if (type == kDatasetTypeFeatureDataset) stoodIn.Add(dataset.Get());
-    if (stoodIn.count == 0) {
-      *datasets = named.Detach();
-      return S_OK;
-    }
-    InterfacePtr<IEnumDataset> stood;
-    const HRESULT made = ArrayEnumerator<IEnumDataset>::Create(nullptr, stoodIn, true, stood.Reset());
-    if (FAILED(made)) return made;
-    IEnumDataset* const chained[] = {named.Get(), stood.Get()};
-    return DatasetListEnumerator::Create(chained, datasets);
-  });
+  return FAILED(hr) ? hr : FollowedByTestDatasets(kDatasetTypeFeatureDataset, named.Get(), datasets);
 }
 
 void SqliteWorkspace::AddDatasetForTesting(LONG datasetType, IDataset* dataset) {
@@ -234,13 +260,32 @@ HRESULT SqliteWorkspace::DropClassTable(BSTR qualifiedName) {
 
 HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
                                                    IDatasetMonikerEnumerator** members) {
-  if (contentsOp == kNetworkMembers)
-    return GeometricNetworkEnumerator::CreateNames(featureDatasetName, String(), members);
-  if (contentsOp == kRelationshipClassMembers)
-    return RelationshipClassEnumerator::CreateForFeatureDataset(featureDatasetName, kRelationshipClassCategory, true,
-                                                                IID_IDatasetMonikerEnumerator,
-                                                                reinterpret_cast<void**>(members));
-  return ArrayEnumerator<IDatasetMonikerEnumerator>::Create(nullptr, BaseArray<IDatasetMoniker*>(0), false, members);
+  if (!members) return E_POINTER;
+  *members = nullptr;
+  switch (contentsOp) {
+    case kFeatureClassMembers:
+      return FeatureClassNamesOf(featureDatasetName, members);
+    case kNetworkMembers:
+      return GeometricNetworkEnumerator::CreateNames(featureDatasetName, String(), members);
+    case kRelationshipClassMembers:
+      return RelationshipClassEnumerator::CreateForFeatureDataset(featureDatasetName, kRelationshipClassCategory, true,
+                                                                  IID_IDatasetMonikerEnumerator,
+                                                                  reinterpret_cast<void**>(members));
+    default:
+      return ArrayEnumerator<IDatasetMonikerEnumerator>::Create(nullptr, BaseArray<IDatasetMoniker*>(0), false,
+                                                                members);
+  }
+}
+
+HRESULT SqliteWorkspace::FeatureClassNamesOf(IDatasetMoniker* featureDatasetName, IDatasetMonikerEnumerator** names) {
+  return GuardOutOfMemory(IID_IWorkspaceObjectCache, [&] {
+    String category;
+    auto info = InterfacePtr<IFeatureDatasetNameInfo>::ConstructQuery(featureDatasetName);
+    BString memberCategory;
+    if (info && SUCCEEDED(info->MemberCategory(&memberCategory))) category = TextOf(memberCategory);
+    if (category.IsEmpty()) category = kFeatureClassCategory;
+    return SqliteCatalogNameEnumerator::ForFeatureDataset(featureDatasetName, category, names);
+  });
 }
 
 // The provider's operations without a role

@@ -79,12 +79,14 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
 
   SqliteDatabase& Database() const noexcept { return *database_; }
 
-  // IWorkspace. DatasetsOfType: type 1 every user table and feature class, 5 the feature classes,
-  // 10 the tables (in the order they were made; each as its object class), 4 the feature datasets
-  // (SqliteFeatureDatasetNameEnumerator's dataset face: each opened by its name, one that fails to
-  // open passed over), 11 the relationship classes in no feature dataset (a
-  // RelationshipClassEnumerator in dataset mode, likewise), any other type none; S_OK; E_POINTER;
-  // SQLite's or the class's failure, the enumerator's (*datasets null).
+  // IWorkspace. DatasetsOfType: type 1 every user table and feature class, 10 the tables (in the
+  // order they were made; each as its object class), 4 the feature datasets (the dataset face of a
+  // SqliteFeatureDatasetNameEnumerator: each opened by its name, one that fails to open passed
+  // over, those a workspace extension keeps private left out), 5 the feature classes outside any
+  // feature dataset as the classes their names open (SqliteCatalogNameEnumerator), 11 the
+  // relationship classes in no feature dataset (a RelationshipClassEnumerator in dataset mode: each
+  // opened by its name, one that fails to open passed over), any other type none; S_OK; E_POINTER;
+  // SQLite's, the class's or the enumerator's failure (*datasets null).
   HRESULT DatasetsOfType(LONG datasetType, IEnumDataset** datasets) override;
   HRESULT WorkspaceType(LONG* type) override;
   HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override;
@@ -103,11 +105,13 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT ReservedCache2() override;
   HRESULT ReservedCache3() override;
   HRESULT DropClassTable(BSTR qualifiedName) override;
-  // EnumFeatureDatasetMembers: for contents operation 2 the geometric networks of the feature
-  // dataset `featureDatasetName` as names (GeometricNetworkEnumerator::CreateNames, empty category;
-  // its failures); for contents operation 4 its relationship classes as names ("Relationship
+  // EnumFeatureDatasetMembers: the members of the feature dataset `featureDatasetName` as names, by
+  // contents operation: 1 its feature classes (SqliteCatalogNameEnumerator; each name's category is
+  // the dataset name's member category, "Feature Class" when it has none), 2 its geometric networks
+  // (GeometricNetworkEnumerator, empty category), 4 its relationship classes ("Relationship
   // Class"; a RelationshipClassEnumerator in names mode, which also answers
-  // IRelationshipClassEnumerator; its failures); else a new empty enumerator (S_OK; E_POINTER).
+  // IRelationshipClassEnumerator); any other a new empty enumerator. S_OK; E_POINTER; the
+  // enumerator's failure (*members null).
   HRESULT EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
                                     IDatasetMonikerEnumerator** members) override;
 
@@ -333,9 +337,16 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT WriteClassRecords(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
                             LONG featureType, BSTR shapeFieldName, const TableDefinition& made);
 
-  // DatasetsOfType(4): the feature datasets (SqliteFeatureDatasetNameEnumerator), followed by the
-  // feature datasets AddDatasetForTesting stood in, when there are any (then chained in a
-  // DatasetListEnumerator, which has no names face). Its answers.
+  // DatasetsOfType of the stand-alone feature classes (5), and of the stored tables (any other type).
+  HRESULT StandAloneFeatureClasses(IEnumDataset** datasets);
+  HRESULT StoredTablesOfType(LONG datasetType, IEnumDataset** datasets);
+  // `listed` (held), then the test datasets of `datasetType` (AddDatasetForTesting), in *datasets:
+  // `listed` itself when there are none. S_OK; E_OUTOFMEMORY (reported).
+  HRESULT FollowedByTestDatasets(LONG datasetType, IEnumDataset* listed, IEnumDataset** datasets);
+  // EnumFeatureDatasetMembers' list of feature classes.
+  HRESULT FeatureClassNamesOf(IDatasetMoniker* featureDatasetName, IDatasetMonikerEnumerator** names);
+  // DatasetsOfType of the feature datasets (4): SqliteFeatureDatasetNameEnumerator, then the test
+  // datasets (FollowedByTestDatasets). Their answers.
   HRESULT FeatureDatasetsOfType(IEnumDataset** datasets);
 
   // Ends the open edit operation (StopEditOperation and AbortEditOperation alike for now).

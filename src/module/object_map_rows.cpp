@@ -115,6 +115,7 @@ ComObjectBase* CreateFeatureClassName(IUnknown* outer);
 
 // The name object of topologies (datasets/topology_name.h).
 ComObjectBase* CreateTopologyName(IUnknown* outer);
+
 // The name object of relationship classes (datasets/relationship_class_name.h).
 ComObjectBase* CreateRelationshipClassName(IUnknown* outer);
 

@@ -279,15 +279,15 @@ TEST_F(SqliteFeatureDatasetTest, ClassOpenings) {
   EXPECT_EQ(lookup->FindOpenClass(BString(u"Parcels"), BString(u"Roads"), nullptr), E_POINTER);
 }
 
-TEST_F(SqliteFeatureDatasetTest, CatalogListsNoMemberNamesYet) {
+TEST_F(SqliteFeatureDatasetTest, CatalogListsNoOtherMemberNames) {
   auto catalog = As<IWorkspaceDatasetCatalog>(workspace_);
   InterfacePtr<IDatasetMonikerEnumerator> members;
-  ASSERT_EQ(catalog->EnumFeatureDatasetMembers(1, nullptr, members.Reset()), S_OK);
+  ASSERT_EQ(catalog->EnumFeatureDatasetMembers(3, nullptr, members.Reset()), S_OK);
   InterfacePtr<IDatasetMoniker> name;
   EXPECT_EQ(members->Next(name.Reset()), S_FALSE);
   EXPECT_EQ(members->Reset(), S_OK);
   EXPECT_EQ(members->Next(name.Reset()), S_FALSE);
-  EXPECT_EQ(catalog->EnumFeatureDatasetMembers(1, nullptr, nullptr), E_POINTER);
+  EXPECT_EQ(catalog->EnumFeatureDatasetMembers(3, nullptr, nullptr), E_POINTER);
 }
 
 }  // namespace

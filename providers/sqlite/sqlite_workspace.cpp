@@ -10,8 +10,9 @@
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
 #include "classes/class_id_hand_out.h"
-#include "datasets/relationship_class_enumerator.h"
 #include "datasets/dataset_list_enumerator.h"
+#include "datasets/geometric_network_enumerator.h"
+#include "datasets/relationship_class_enumerator.h"
 #include "datasets/workspace_property.h"
 #include "dictionary/dictionary_transaction.h"
 #include "dictionary/feature_class_records.h"
@@ -25,6 +26,7 @@
 #include "sqlite/sql_translator.h"
 #include "sqlite/sqlite_catalog_name_enumerator.h"
 #include "sqlite/sqlite_feature_dataset.h"
+#include "sqlite/sqlite_feature_dataset_name_enumerator.h"
 #include "sqlite/sqlite_object_class.h"
 #include "sqlite/sqlite_query_definition.h"
 #include "sqlite/sqlite_table.h"
@@ -49,11 +51,14 @@ constexpr LONG kRelationshipClassMembers = 4;
 constexpr const char16_t* kFeatureClassCategory = u"Feature Class";
 // The member list of EnumFeatureDatasetMembers that lists a feature dataset's feature classes.
 constexpr LONG kFeatureClassMembers = 1;
+// The contents operation whose list is the geometric networks (NetworkNames).
+constexpr LONG kNetworkMembers = 2;
 // The codes of ISqlNameRules::FunctionName.
 constexpr LONG kLowerFunction = 10;
 constexpr LONG kUpperFunction = 14;
 // The feature type of a table with a shape field that CreateTable registers: simple features.
 constexpr LONG kSimpleFeatureType = 1;
+
 // The characters a name may not hold: anything but letters, digits and "_" among the printable
 // ASCII characters.
 constexpr std::u16string_view kInvalidNameCharacters = u" `~!@#$%^&*()-+=|\\{}[]:;\"'<>,.?/";
@@ -130,6 +135,8 @@ HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** dataset
   if (!datasets) return E_POINTER;
   *datasets = nullptr;
   switch (datasetType) {
+    case kDatasetTypeFeatureDataset:
+      return FeatureDatasetsOfType(datasets);
     case kDatasetTypeFeatureClass:
       return StandAloneFeatureClasses(datasets);
     case kDatasetTypeRelationshipClass:  // the stand-alone ones, opened by name
@@ -189,6 +196,12 @@ HRESULT SqliteWorkspace::StoredTablesOfType(LONG datasetType, IEnumDataset** dat
     for (const InterfacePtr<IDataset>& dataset : found) items.Add(dataset.Get());
     return ArrayEnumerator<IEnumDataset>::Create(nullptr, items, true, datasets);
   });
+}
+
+HRESULT SqliteWorkspace::FeatureDatasetsOfType(IEnumDataset** datasets) {
+  InterfacePtr<IEnumDataset> named;
+  const HRESULT hr = SqliteFeatureDatasetNameEnumerator::Create(static_cast<IWorkspace*>(this), named.Reset());
+  return FAILED(hr) ? hr : FollowedByTestDatasets(kDatasetTypeFeatureDataset, named.Get(), datasets);
 }
 
 void SqliteWorkspace::AddDatasetForTesting(LONG datasetType, IDataset* dataset) {
@@ -252,6 +265,8 @@ HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoni
   switch (contentsOp) {
     case kFeatureClassMembers:
       return FeatureClassNamesOf(featureDatasetName, members);
+    case kNetworkMembers:
+      return GeometricNetworkEnumerator::CreateNames(featureDatasetName, String(), members);
     case kRelationshipClassMembers:
       return RelationshipClassEnumerator::CreateForFeatureDataset(featureDatasetName, kRelationshipClassCategory, true,
                                                                   IID_IDatasetMonikerEnumerator,

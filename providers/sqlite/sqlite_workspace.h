@@ -6,7 +6,8 @@
 //   IWorkspace: type 1 (a local geodatabase in a file), ownership not required, the seventh
 //     operation FALSE (it has system tables), ExecuteSQL (a caller's statement, with the narrow
 //     rewrite of sql_translator.h), DatasetsOfType (its user tables and feature classes, never the
-//     GDB_ system tables or the provider's KES_ tables; its stand-alone relationship classes);
+//     GDB_ system tables or the provider's KES_ tables; its feature datasets by their names,
+//     SqliteFeatureDatasetNameEnumerator; its stand-alone relationship classes);
 //   IDataset: the file name, the category text, Rename E_NOTIMPL (the rest is the base's);
 //   IWorkspaceTransactions: StartTransaction S_OK when it started one, S_FALSE when one was open;
 //   IWorkspaceTableAccess: OpenTable, CreateTable, OpenFeatureClass, OpenClassByName,
@@ -30,7 +31,8 @@
 //     exists and a small object about it (DatasetLookup);
 //   feature datasets: OpenFeatureDataset (SqliteFeatureDataset, one object per dataset while it is
 //     held), CreateFeatureDataset (the provider's own), IOpenClassLookup over the class cache, and
-//     EnumFeatureDatasetMembers answering a dataset's relationship classes (contents operation 4,
+//     EnumFeatureDatasetMembers answering a dataset's geometric networks (contents operation 2,
+//     GeometricNetworkEnumerator) and relationship classes (contents operation 4,
 //     RelationshipClassEnumerator) and empty lists for the other members until their names land.
 // Its workspace extensions (the base's) are loaded when it opens, before it is handed out (a failing
 // load fails the open), shut down when its last reference goes, and told of every table CreateTable
@@ -78,11 +80,13 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   SqliteDatabase& Database() const noexcept { return *database_; }
 
   // IWorkspace. DatasetsOfType: type 1 every user table and feature class, 10 the tables (in the
-  // order they were made; each as its object class), 5 the feature classes outside any feature
-  // dataset as the classes their names open (SqliteCatalogNameEnumerator), 11 the relationship
-  // classes in no feature dataset (a RelationshipClassEnumerator in dataset mode: each opened by its
-  // name, one that fails to open passed over), any other type none; S_OK; E_POINTER; SQLite's, the
-  // class's or the enumerator's failure (*datasets null).
+  // order they were made; each as its object class), 4 the feature datasets (the dataset face of a
+  // SqliteFeatureDatasetNameEnumerator: each opened by its name, one that fails to open passed
+  // over, those a workspace extension keeps private left out), 5 the feature classes outside any
+  // feature dataset as the classes their names open (SqliteCatalogNameEnumerator), 11 the
+  // relationship classes in no feature dataset (a RelationshipClassEnumerator in dataset mode: each
+  // opened by its name, one that fails to open passed over), any other type none; S_OK; E_POINTER;
+  // SQLite's, the class's or the enumerator's failure (*datasets null).
   HRESULT DatasetsOfType(LONG datasetType, IEnumDataset** datasets) override;
   HRESULT WorkspaceType(LONG* type) override;
   HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override;
@@ -103,8 +107,9 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT DropClassTable(BSTR qualifiedName) override;
   // EnumFeatureDatasetMembers: the members of the feature dataset `featureDatasetName` as names, by
   // contents operation: 1 its feature classes (SqliteCatalogNameEnumerator; each name's category is
-  // the dataset name's member category, "Feature Class" when it has none), 4 its relationship
-  // classes ("Relationship Class"; a RelationshipClassEnumerator in names mode, which also answers
+  // the dataset name's member category, "Feature Class" when it has none), 2 its geometric networks
+  // (GeometricNetworkEnumerator, empty category), 4 its relationship classes ("Relationship
+  // Class"; a RelationshipClassEnumerator in names mode, which also answers
   // IRelationshipClassEnumerator); any other a new empty enumerator. S_OK; E_POINTER; the
   // enumerator's failure (*members null).
   HRESULT EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
@@ -340,6 +345,9 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT FollowedByTestDatasets(LONG datasetType, IEnumDataset* listed, IEnumDataset** datasets);
   // EnumFeatureDatasetMembers' list of feature classes.
   HRESULT FeatureClassNamesOf(IDatasetMoniker* featureDatasetName, IDatasetMonikerEnumerator** names);
+  // DatasetsOfType of the feature datasets (4): SqliteFeatureDatasetNameEnumerator, then the test
+  // datasets (FollowedByTestDatasets). Their answers.
+  HRESULT FeatureDatasetsOfType(IEnumDataset** datasets);
 
   // Ends the open edit operation (StopEditOperation and AbortEditOperation alike for now).
   HRESULT EndEditOperation();

@@ -5,6 +5,7 @@
 
 #include "com/class_ids.h"
 #include "datasets/dataset_face.h"
+#include "datasets/extension_private_names.h"
 #include "dictionary/answer_out_of_memory.h"
 #include "dictionary/dictionary_frame.h"
 #include "interfaces/fields.h"
@@ -260,31 +261,23 @@ HRESULT CatalogNameEnumerator::RemoveExtensionPrivateClasses() noexcept {
     InterfacePtr<IUnknown> workspace;
     HRESULT hr = OpenWorkspace(workspace);
     if (FAILED(hr)) return hr;
-    auto host = InterfacePtr<IWorkspaceExtensionsHost>::ConstructQuery(workspace);
-    if (!host) return S_OK;
+    StringArray privateNames;
+    if (FAILED(AppendExtensionPrivateNames(workspace.Get(), kPrivateFeatureClassType, &privateNames)) ||
+        privateNames.Count() == 0)
+      return S_OK;
     auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
     if (!rules) return E_NOINTERFACE;
-    LONG count = 0;
-    if (FAILED(host->GetExtensionCount(&count))) return S_OK;
-    for (LONG index = 0; index < count; ++index) {
-      InterfacePtr<IUnknown> extension;
-      if (FAILED(host->GetExtension(index, extension.Reset()))) continue;
-      auto info = InterfacePtr<IWorkspaceExtensionInfo>::ConstructQuery(extension);
-      InterfacePtr<IEnumBSTR> names;
-      if (!info || FAILED(info->PrivateDatasetNames(kPrivateFeatureClassType, names.Reset())) || !names) continue;
-      BString privateName;
-      while (names->Next(&privateName) == S_OK) {
-        // A removal puts the former last entry at the same index, which is looked at again.
-        for (size_t entry = 0; entry < entries_.size();) {
-          QualifiedNameParts parts;
-          if (FAILED(hr = rules->SplitQualifiedName(BString(entries_[entry].name), &parts.database, &parts.owner,
-                                                    &parts.table)))
-            return hr;
-          if (TextOf(parts.table).CompareNoCase(TextOf(privateName).View()) == 0)
-            RemoveEntry(LONG(entry));
-          else
-            ++entry;
-        }
+    for (const String& privateName : privateNames) {
+      // A removal puts the former last entry at the same index, which is looked at again.
+      for (size_t entry = 0; entry < entries_.size();) {
+        QualifiedNameParts parts;
+        if (FAILED(hr = rules->SplitQualifiedName(BString(entries_[entry].name), &parts.database, &parts.owner,
+                                                  &parts.table)))
+          return hr;
+        if (TextOf(parts.table).CompareNoCase(privateName.View()) == 0)
+          RemoveEntry(LONG(entry));
+        else
+          ++entry;
       }
     }
     return S_OK;

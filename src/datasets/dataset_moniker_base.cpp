@@ -57,6 +57,16 @@ HRESULT DatasetMonikerBase::SetWorkspaceName(IWorkspaceName* name) {
   return S_OK;
 }
 
+HRESULT DatasetMonikerBase::HoldFeatureDatasetName(IDatasetMoniker* name, InterfacePtr<IDatasetMoniker>& held) {
+  InterfacePtr<IWorkspaceName> workspaceName;
+  if (name) {
+    const HRESULT hr = name->WorkspaceName(workspaceName.Reset());
+    if (FAILED(hr)) return hr;
+  }
+  held.Assign(name);
+  return DatasetMonikerBase::SetWorkspaceName(workspaceName.Get());
+}
+
 HRESULT DatasetMonikerBase::MemberNames(IDatasetMonikerEnumerator** names) { return HandOutValue<IDatasetMonikerEnumerator*>(nullptr, names); }
 
 HRESULT DatasetMonikerBase::IsDirty() { return S_OK; }

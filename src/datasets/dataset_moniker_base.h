@@ -100,6 +100,11 @@ class DatasetMonikerBase : public ComObject<INameMoniker, IDatasetMoniker, IPers
   virtual HRESULT SaveContainer(IStream* stream) const;
   virtual HRESULT LoadContainer(IStream* stream, SHORT version);
 
+  // The setter body of the names held in a feature dataset: holds `name` in `held` and the workspace
+  // name `name` reports as this name's workspace name (the held pointers again change nothing); null
+  // clears both. S_OK; the failure of asking `name` for its workspace name (nothing changed).
+  HRESULT HoldFeatureDatasetName(IDatasetMoniker* name, InterfacePtr<IDatasetMoniker>& held);
+
   LONG TypeCode() const noexcept { return typeCode_; }
   const String& DatasetName() const noexcept { return name_; }
   // The Name and Category fields, for a derived class that persists them in a layout of its own.

@@ -68,15 +68,7 @@ HRESULT FeatureClassName::FeatureDatasetName(IDatasetMoniker** name) {
 }
 
 HRESULT FeatureClassName::SetFeatureDatasetName(IDatasetMoniker* name) {
-  if (!name) {
-    featureDatasetName_ = nullptr;
-    return ClassMonikerBase::SetWorkspaceName(nullptr);
-  }
-  InterfacePtr<IWorkspaceName> workspaceName;
-  const HRESULT hr = name->WorkspaceName(workspaceName.Reset());
-  if (FAILED(hr)) return hr;
-  featureDatasetName_.Assign(name);
-  return ClassMonikerBase::SetWorkspaceName(workspaceName.Get());
+  return HoldFeatureDatasetName(name, featureDatasetName_);
 }
 
 HRESULT FeatureClassName::OwningTopologyName(INameMoniker** name) { return HandOutHeldName(topologyName_, name); }

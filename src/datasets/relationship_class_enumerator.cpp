@@ -5,6 +5,7 @@
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
 #include "datasets/dataset_face.h"
+#include "datasets/extension_private_names.h"
 #include "dictionary/dictionary_frame.h"
 #include "interfaces/provider.h"
 #include "interfaces/relationships.h"
@@ -131,31 +132,13 @@ HRESULT RelationshipClassEnumerator::InitializeForWorkspace(IUnknown* workspace)
 // Exclusions and entries
 
 HRESULT RelationshipClassEnumerator::ExcludeExtensionClasses(IUnknown* workspace) noexcept {
-  auto host = InterfacePtr<IWorkspaceExtensionsHost>::ConstructQuery(workspace);
-  if (!host) return S_OK;
-  LONG count = 0;
-  const HRESULT hr = host->GetExtensionCount(&count);
-  if (FAILED(hr)) return hr;
   return GuardOutOfMemory(IID_IRelationshipClassEnumerator, [&] {
-    for (LONG index = 0; index < count; ++index) {
-      InterfacePtr<IUnknown> extension;
-      InterfacePtr<IEnumBSTR> names;
-      auto info = SUCCEEDED(host->GetExtension(index, extension.Reset()))
-                      ? InterfacePtr<IWorkspaceExtensionInfo>::ConstructQuery(extension)
-                      : InterfacePtr<IWorkspaceExtensionInfo>();
-      if (!info || FAILED(info->PrivateDatasetNames(kDatasetTypeRelationshipClass, names.Reset())) || !names)
-        continue;
-      BString text;
-      while (names->Next(&text) == S_OK) exclusions_.Add(TextOf(text));
-    }
-    return S_OK;
+    return AppendExtensionPrivateNames(workspace, kDatasetTypeRelationshipClass, &exclusions_);
   });
 }
 
 bool RelationshipClassEnumerator::IsExcluded(const String& name) const noexcept {
-  for (const String& exclusion : exclusions_)
-    if (exclusion.CompareNoCase(name.View()) == 0) return true;
-  return false;
+  return HoldsNameIgnoringCase(exclusions_, name);
 }
 
 HRESULT RelationshipClassEnumerator::AddEntry(const String& qualifiedName, const RelationshipClassRecord& record) noexcept {

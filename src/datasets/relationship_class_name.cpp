@@ -45,13 +45,7 @@ HRESULT RelationshipClassName::FeatureDatasetName(IDatasetMoniker** name) {
 }
 
 HRESULT RelationshipClassName::SetFeatureDatasetName(IDatasetMoniker* name) {
-  InterfacePtr<IWorkspaceName> workspaceName;
-  if (name) {
-    const HRESULT hr = name->WorkspaceName(workspaceName.Reset());
-    if (FAILED(hr)) return hr;
-  }
-  if (name != featureDatasetName_.Get()) featureDatasetName_.Assign(name);
-  return WorkspaceDelegatedMoniker::SetWorkspaceName(workspaceName.Get());
+  return HoldFeatureDatasetName(name, featureDatasetName_);
 }
 
 HRESULT RelationshipClassName::Cardinality(LONG* cardinality) { return HandOutValue(cardinality_, cardinality); }

@@ -99,13 +99,7 @@ HRESULT TopologyName::FeatureDatasetName(IDatasetMoniker** name) {
 }
 
 HRESULT TopologyName::SetFeatureDatasetName(IDatasetMoniker* name) {
-  InterfacePtr<IWorkspaceName> workspaceName;
-  if (name) {
-    const HRESULT hr = name->WorkspaceName(workspaceName.Reset());
-    if (FAILED(hr)) return hr;
-  }
-  if (name != featureDatasetName_.Get()) featureDatasetName_.Assign(name);
-  return SetWorkspaceName(workspaceName.Get());
+  return HoldFeatureDatasetName(name, featureDatasetName_);
 }
 
 HRESULT TopologyName::SetTopologyID(LONG id) {

@@ -122,6 +122,9 @@ ComObjectBase* CreateRelationshipClassName(IUnknown* outer);
 ComObjectBase* CreateTableQueryName(IUnknown* outer);
 ComObjectBase* CreateFeatureQueryName(IUnknown* outer);
 
+// The name object of geometric networks (datasets/geometric_network_name.h).
+ComObjectBase* CreateGeometricNetworkName(IUnknown* outer);
+
 // The workspace helper (datasets/workspace_helper.h) and the topology workspace extension
 // (topology/topology_workspace_extension.h), which every workspace loads.
 ComObjectBase* CreateWorkspaceHelper(IUnknown* outer);
@@ -188,6 +191,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_RelationshipRule, u"RelationshipRule", CreateRelationshipRule),
       PlainRow(CLSID_DataStatistics, u"DataStatistics", CreateDataStatistics),
       PlainRow(CLSID_GeoDatabaseError, u"GeoDatabaseError", CreateGeoDatabaseError),
+      PlainRow(CLSID_GeometricNetworkName, u"GeometricNetworkName", CreateGeometricNetworkName),
       PlainRow(CLSID_FIDSet, u"FIDSet", CreateFIDSet),
       PlainRow(CLSID_RecordNumberSet, u"RecordNumberSet", CreateRecordNumberSet),
       SingletonRow(CLSID_VxtErrorManager, u"VxtErrorManager", CreateVxtErrorManager),

@@ -1,0 +1,16 @@
+#include "sqlite/sqlite_feature_dataset_name_enumerator.h"
+
+HRESULT SqliteFeatureDatasetNameEnumerator::Create(IUnknown* workspace, IEnumDataset** datasets) noexcept {
+  if (!datasets) return E_POINTER;
+  *datasets = nullptr;
+  ObjectRef made(NewComObject<SqliteFeatureDatasetNameEnumerator>());
+  if (!made) return E_OUTOFMEMORY;
+  auto& enumerator = static_cast<SqliteFeatureDatasetNameEnumerator&>(*made);
+  HRESULT hr = enumerator.Initialize(workspace, 0);
+  if (SUCCEEDED(hr)) hr = enumerator.ExcludeExtensionDatasets(workspace);
+  if (SUCCEEDED(hr)) hr = enumerator.Load();
+  if (FAILED(hr)) return hr;
+  *datasets = &enumerator;
+  made.release();
+  return S_OK;
+}

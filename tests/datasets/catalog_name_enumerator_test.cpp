@@ -51,10 +51,6 @@ class CatalogNameEnumeratorTest : public SqliteTest {
     CreateTable(u"Wells", ShapeFields(kGeometryPoint));
   }
 
-  static InterfacePtr<IFieldList> ShapeFields(LONG geometryType) {
-    return MakeFields({{u"OBJECTID", kFieldTypeOID}, {.name = u"SHAPE", .type = kFieldTypeGeometry,
-                                                      .geometryType = geometryType}});
-  }
 
   InterfacePtr<IWorkspaceName> WorkspaceNameObject() {
     InterfacePtr<INameMoniker> name;

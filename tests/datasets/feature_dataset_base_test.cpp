@@ -393,6 +393,14 @@ TEST_F(FeatureDatasetBaseTest, NullOutPointersAreRefused) {
   EXPECT_EQ(raw_->BeginDatasetTransaction(nullptr), E_POINTER);
 }
 
+// The subsets need the dataset's own name object: a provider that cannot make one answers why.
+TEST_F(FeatureDatasetBaseTest, SubsetsAnswerTheFailureOfTheNameObject) {
+  auto dataset = NewDataset();
+  InterfacePtr<IEnumDataset> subsets;
+  EXPECT_EQ(dataset->Subsets(subsets.Reset()), E_NOTIMPL);
+  EXPECT_FALSE(subsets);
+}
+
 TEST_F(FeatureDatasetBaseTest, InitializationFindsTheRecordBeforeTheMemberSteps) {
   AddDatasetRow(u"Parcels", 7);
   auto dataset = NewDataset();

@@ -47,10 +47,6 @@ VARIANT_BOOL IsRequired(IFieldDefinition* field) {
   return required;
 }
 
-InterfacePtr<IFieldList> ShapeFields(LONG geometryType) {
-  return MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, geometryType}});
-}
-
 TEST(FieldListHelpersTest, GeometryFieldsAreCountedAndTyped) {
   EXPECT_EQ(CountGeometryFields(MakeFields({}).Get()), S_FALSE);
   EXPECT_EQ(CountGeometryFields(MakeFields({{u"Name", kFieldTypeString}}).Get()), S_FALSE);

@@ -29,10 +29,6 @@ class SqliteCatalogNameEnumeratorTest : public SqliteTest {
     ASSERT_EQ(Execute(u"UPDATE GDB_ObjectClasses SET ModelName = 'LotModel' WHERE Name = 'Lots'"), S_OK);
   }
 
-  static InterfacePtr<IFieldList> ShapeFields(LONG geometryType) {
-    return MakeFields({{u"OBJECTID", kFieldTypeOID},
-                       {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType}});
-  }
 
   // The name of the feature dataset "Parcels" as the dataset hands it out.
   InterfacePtr<IDatasetMoniker> ParcelsName() {

@@ -103,6 +103,12 @@ inline InterfacePtr<IFieldList> MakeFields(std::initializer_list<FieldSpec> spec
   return As<IFieldList>(list);
 }
 
+// An object ID and a shape field "SHAPE" of `geometryType`: the fields of a plain feature class.
+inline InterfacePtr<IFieldList> ShapeFields(LONG geometryType) {
+  return MakeFields({{u"OBJECTID", kFieldTypeOID},
+                     {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType}});
+}
+
 inline InterfacePtr<IImportedGeometry> Point(double x, double y) {
   auto point = Create<IPointCoords>(CLSID_PointGeometry);
   EXPECT_EQ(point->PutCoords(x, y), S_OK);

@@ -137,28 +137,23 @@ bool ListUtilities(IWorkspaceTableAccess* access) {
   return true;
 }
 
-// The workspace's name object saved into `stream` (a memory stream); the bytes it took into *bytes.
-bool SaveWorkspaceName(IWorkspace* workspace, IStream* stream, uint32_t* bytes) {
-  auto dataset = InterfacePtr<IDataset>::ConstructQuery(workspace);
-  InterfacePtr<INameMoniker> name;
-  if (!dataset || !Check(dataset->FullName(name.Reset()), "Reading the workspace's name object")) return false;
+// The name object `name` saved into `stream` (a memory stream); the bytes it took into *bytes.
+bool SaveName(IUnknown* name, IStream* stream, uint32_t* bytes) {
   auto persist = InterfacePtr<IPersistStream>::ConstructQuery(name);
   auto blob = InterfacePtr<IMemoryBlobStream>::ConstructQuery(stream);
   if (!persist || !blob) return Check(E_NOINTERFACE, "Asking the name how it persists");
-  return Check(persist->Save(stream, TRUE), "Saving the workspace's name") &&
-         Check(blob->Size(bytes), "Measuring the saved name");
+  return Check(persist->Save(stream, TRUE), "Saving a name object") && Check(blob->Size(bytes), "Measuring the saved name");
 }
 
-// A new workspace name loaded from the start of `stream`.
-InterfacePtr<IWorkspaceName> LoadWorkspaceName(IStream* stream) {
+// A new name object of class `nameClass` loaded from the start of `stream`.
+InterfacePtr<IPersistStream> LoadName(REFCLSID nameClass, IStream* stream) {
   InterfacePtr<IPersistStream> loading;
   const LARGE_INTEGER start{0};
   if (!Check(stream->Seek(start, STREAM_SEEK_SET, nullptr), "Rewinding the stream") ||
-      !Check(loading.CreateInstance(CLSID_WorkspaceName, nullptr, CLSCTX_SERVER_CONTEXTS),
-             "Creating a workspace name") ||
-      !Check(loading->Load(stream), "Loading the workspace's name"))
+      !Check(loading.CreateInstance(nameClass, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a name object") ||
+      !Check(loading->Load(stream), "Loading a name object"))
     return nullptr;
-  return InterfacePtr<IWorkspaceName>::ConstructQuery(loading);
+  return loading;
 }
 
 // `name` opened; prints `what` name it is, with the name and category of the dataset it opened.
@@ -207,8 +202,12 @@ bool ReopenFromNames(IWorkspace* workspace) {
   InterfacePtr<IStream> stream;
   stream.Attach(CreateMemoryStream());
   uint32_t bytes = 0;
-  if (!stream || !SaveWorkspaceName(workspace, stream.Get(), &bytes)) return false;
-  InterfacePtr<IWorkspaceName> name = LoadWorkspaceName(stream.Get());
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(workspace);
+  InterfacePtr<INameMoniker> saved;
+  if (!stream || !dataset || !Check(dataset->FullName(saved.Reset()), "Reading the workspace's name object") ||
+      !SaveName(saved.Get(), stream.Get(), &bytes))
+    return false;
+  auto name = InterfacePtr<IWorkspaceName>::ConstructQuery(LoadName(CLSID_WorkspaceName, stream.Get()));
   BString path;
   if (!name || !Check(name->PathName(&path), "Reading the loaded name's path")) return false;
   std::printf(
@@ -218,6 +217,41 @@ bool ReopenFromNames(IWorkspace* workspace) {
   return OpenFromName(name.Get(), "workspace name") &&
          OpenDatasetFromName(CLSID_TableName, u"Towns", name.Get(), "table name") &&
          OpenDatasetFromName(CLSID_FeatureDatasetName, u"Utilities", name.Get(), "feature-dataset name");
+}
+
+bool ListClassNames(IWorkspaceTableAccess* access) {
+  InterfacePtr<IFeatureDataset> utilities;
+  InterfacePtr<INameMoniker> datasetName;
+  if (!Check(access->OpenFeatureDataset(BString(u"Utilities"), utilities.Reset()), "Opening Utilities") ||
+      !Check(InterfacePtr<IDataset>::ConstructQuery(utilities)->FullName(datasetName.Reset()),
+             "Reading the name object of Utilities"))
+    return false;
+  auto contents = InterfacePtr<IFeatureDatasetNameContents>::ConstructQuery(datasetName);
+  InterfacePtr<IDatasetMonikerEnumerator> names;
+  if (!contents || !Check(contents->FeatureClassNames(names.Reset()), "Listing the feature-class names"))
+    return false;
+  std::printf("The feature classes of Utilities as names (geometry type):");
+  InterfacePtr<IDatasetMoniker> name, kept;
+  for (const char* separator = " "; names->Next(name.Reset()) == S_OK; separator = ", ") {
+    BString text;
+    LONG geometryType = 0;
+    auto featureClassName = InterfacePtr<IFeatureClassMoniker>::ConstructQuery(name);
+    if (!Check(name->Name(&text), "Reading a name") || !featureClassName ||
+        !Check(featureClassName->GeometryType(&geometryType), "Reading a name's geometry type"))
+      return false;
+    std::printf("%s%s (%d)", separator, Utf8(text).c_str(), geometryType);
+    if (!kept) kept = name;
+  }
+  std::printf("\n");
+  InterfacePtr<IStream> stream;
+  stream.Attach(CreateMemoryStream());
+  uint32_t bytes = 0;
+  if (!kept || !stream || !SaveName(kept.Get(), stream.Get(), &bytes)) return false;
+  InterfacePtr<IPersistStream> loaded = LoadName(CLSID_FeatureClassName, stream.Get());
+  if (!loaded) return false;
+  std::printf("Saved the first of them into a memory stream (%u bytes), loaded it into a new name and opened it:\n",
+              bytes);
+  return OpenFromName(loaded.Get(), "feature-class name");
 }
 
 }  // namespace quickstart

@@ -471,7 +471,7 @@ bool UseGeodatabase() {
          SubtypeHydrants(access.Get()) && ReshapeParcels(access.Get()) &&
          ValidateSounding(workspace.Get(), access.Get()) && RenameTable(access.Get()) &&
          DeleteTable(workspace.Get(), access.Get()) && BuildWaterDataset(workspace.Get(), access.Get()) &&
-         ReopenFromNames(workspace.Get());
+         ReopenFromNames(workspace.Get()) && ListClassNames(access.Get());
 }
 
 }  // namespace

@@ -36,5 +36,8 @@ bool ReshapeParcels(IWorkspaceTableAccess* access);
 // opened again from name objects.
 bool BuildWaterDataset(IWorkspace* workspace, IWorkspaceTableAccess* access);
 bool ReopenFromNames(IWorkspace* workspace);
+// The feature classes of Utilities listed as name objects; the first saved into a stream, loaded
+// into a new name and its class opened from it.
+bool ListClassNames(IWorkspaceTableAccess* access);
 
 }  // namespace quickstart

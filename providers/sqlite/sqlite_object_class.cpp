@@ -9,6 +9,7 @@
 #include "com/out_of_memory_guard.h"
 #include "interfaces/names.h"
 #include "dictionary/answer_out_of_memory.h"
+#include "dictionary/feature_class_records.h"
 #include "dictionary/field_list_helpers.h"
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
@@ -150,7 +151,59 @@ HRESULT SqliteObjectClass::SupportsIdSetFilter(VARIANT_BOOL* supported) {
 
 // IDataset
 
-HRESULT SqliteObjectClass::FullName(INameMoniker** name) { return DatasetFullName(this, CLSID_TableName, name); }
+HRESULT SqliteObjectClass::FullName(INameMoniker** name) {
+  if (!isFeatureClass) return DatasetFullName(this, CLSID_TableName, name);
+  HRESULT hr = DatasetFullName(this, CLSID_FeatureClassName, name);
+  if (SUCCEEDED(hr) && FAILED(hr = DescribeInName(*name))) {
+    (*name)->Release();
+    *name = nullptr;
+  }
+  return hr;
+}
+
+HRESULT SqliteObjectClass::DescribeInName(INameMoniker* name) {
+  auto featureClassName = InterfacePtr<IFeatureClassMoniker>::ConstructQuery(name);
+  if (!featureClassName) return E_NOINTERFACE;
+  LONG type = 0;
+  BString shapeField;
+  HRESULT hr = ShapeType(&type);
+  if (SUCCEEDED(hr)) hr = featureClassName->SetGeometryType(type);
+  if (SUCCEEDED(hr)) hr = FeatureType(&type);
+  if (SUCCEEDED(hr)) hr = featureClassName->SetFeatureType(type);
+  if (SUCCEEDED(hr)) hr = ShapeFieldName(&shapeField);
+  if (SUCCEEDED(hr)) hr = featureClassName->SetShapeFieldName(shapeField);
+  InterfacePtr<IDatasetMoniker> datasetName;
+  if (SUCCEEDED(hr)) hr = ContainingDatasetName(name, datasetName.Reset());
+  if (hr == S_OK) hr = featureClassName->SetFeatureDatasetName(datasetName.Get());
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT SqliteObjectClass::ContainingDatasetName(INameMoniker* classNameObject, IDatasetMoniker** datasetName) {
+  InterfacePtr<IUnknown> owner;
+  HRESULT hr = FeatureDataset(owner.Reset());
+  if (FAILED(hr)) return hr;
+  InterfacePtr<INameMoniker> made;
+  if (auto dataset = InterfacePtr<IDataset>::ConstructQuery(owner)) {
+    if (FAILED(hr = dataset->FullName(made.Reset()))) return hr;
+    return made->QueryInterface(IID_IDatasetMoniker, reinterpret_cast<void**>(datasetName));
+  }
+  // A class opened through the workspace knows no owner: its record says where it lies.
+  InterfacePtr<IWorkspace> workspace;
+  BString recorded;
+  if (FAILED(hr = Workspace(workspace.Reset())) ||
+      (hr = GetObjectClassFeatureDatasetName(workspace.Get(), BString(name), &recorded)) != S_OK)
+    return FAILED(hr) ? hr : S_FALSE;
+  InterfacePtr<IWorkspaceName> workspaceName;
+  InterfacePtr<IDatasetMoniker> datasetMoniker;
+  hr = InterfacePtr<IDatasetMoniker>::ConstructQuery(classNameObject)->WorkspaceName(workspaceName.Reset());
+  if (SUCCEEDED(hr)) hr = datasetMoniker.CreateInstance(CLSID_FeatureDatasetName, nullptr, CLSCTX_INPROC_SERVER);
+  if (SUCCEEDED(hr)) hr = datasetMoniker->SetName(recorded);
+  if (SUCCEEDED(hr)) hr = datasetMoniker->SetWorkspaceName(workspaceName.Get());
+  if (FAILED(hr)) return hr;
+  *datasetName = datasetMoniker.Detach();
+  return S_OK;
+  return hr;
+}
 HRESULT SqliteObjectClass::BrowseName(BSTR* browseName) { return HandOutText(name, browseName); }
 HRESULT SqliteObjectClass::SetBrowseName(BSTR browseName) { return ReturnNotImplemented(browseName); }
 HRESULT SqliteObjectClass::Category(BSTR* category) {

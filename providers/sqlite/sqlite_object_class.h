@@ -53,8 +53,10 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   // ITableIdSetSupport: the stored table's answer (TRUE).
   HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override;
 
-  // IDataset, the provider's part: FullName a TableName (Name, Category and the workspace's own
-  // name; the failures of making it); SetBrowseName and Copy E_NOTIMPL; BrowseName the name;
+  // IDataset, the provider's part: FullName a TableName for a table, a FeatureClassName for a
+  // feature class (Name, Category and the workspace's own name; a feature class's geometry type,
+  // feature type, shape field and the name of the feature dataset it lies in; the failures of
+  // making it); SetBrowseName and Copy E_NOTIMPL; BrowseName the name;
   // Category "Feature Class" or "Table"; Workspace the table's; CanCopy FALSE; CanDelete and
   // CanRename TRUE.
   HRESULT FullName(INameMoniker** name) override;
@@ -112,6 +114,12 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   HRESULT EvaluateQueryDefinition(IQueryDefinition* definition, VARIANT_BOOL recycling, IRowCursor** cursor) override;
 
  private:
+  // The feature-class part of the class's FeatureClassName `name`. S_OK; the first failure.
+  HRESULT DescribeInName(INameMoniker* name);
+  // The name of the feature dataset the class lies in, into *datasetName: the dataset's own name
+  // when a dataset opened the class, else a FeatureDatasetName of the name its record gives, in the
+  // workspace name of `classNameObject`. S_OK; S_FALSE (null) when it lies in none; the failures.
+  HRESULT ContainingDatasetName(INameMoniker* classNameObject, IDatasetMoniker** datasetName);
   // Fills the class from the table's definition and loads it from the dictionary.
   HRESULT Load(const TableDefinition& definition);
   // The area (polygons) and length (polygons and polylines) fields: the double fields named as the

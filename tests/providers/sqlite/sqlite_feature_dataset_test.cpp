@@ -279,6 +279,51 @@ TEST_F(SqliteFeatureDatasetTest, ClassOpenings) {
   EXPECT_EQ(lookup->FindOpenClass(BString(u"Parcels"), BString(u"Roads"), nullptr), E_POINTER);
 }
 
+// A class's name object: a FeatureClassName that knows the class's shape and the feature dataset it
+// lies in (and so opens through it), or a TableName for a table. The classes are opened through the
+// workspace, so no dataset owns them: their records say where they lie.
+TEST_F(SqliteFeatureDatasetTest, ClassesHandOutNamesOfTheirKind) {
+  const LONG parcels = CreateFeatureDataset(u"Parcels");
+  CreateClassInDataset(parcels, u"Lots", ShapeFields(kGeometryPolygon));
+  CreateTable(u"Wells", ShapeFields(kGeometryPoint));
+  CreateTable(u"Notes", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
+  const struct {
+    const char16_t* name;
+    const CLSID& nameClass;
+    LONG geometryType;
+    const char16_t* datasetName;  // null: none
+  } cases[] = {{u"Lots", CLSID_FeatureClassName, kGeometryPolygon, u"Parcels"},
+               {u"Wells", CLSID_FeatureClassName, kGeometryPoint, nullptr},
+               {u"Notes", CLSID_TableName, 0, nullptr}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(each.name));
+    InterfacePtr<IObjectClassSchema> opened;
+    ASSERT_EQ(Access()->OpenClassByName(BString(each.name), opened.Reset()), S_OK);
+    InterfacePtr<INameMoniker> name;
+    ASSERT_EQ(As<IDataset>(opened)->FullName(name.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    CLSID nameClass{};
+    EXPECT_EQ(As<IPersist>(name)->GetClassID(&nameClass), S_OK);
+    EXPECT_EQ(nameClass, each.nameClass);
+    InterfacePtr<IUnknown> reopened;
+    ASSERT_EQ(name->Open(reopened.Reset()), S_OK);
+    EXPECT_TRUE(reopened.EqualIdentity(opened.Get()));
+    if (each.nameClass != CLSID_FeatureClassName) continue;
+    auto featureClassName = As<IFeatureClassMoniker>(name);
+    LONG type = 0;
+    BSTR text = nullptr;
+    EXPECT_EQ(featureClassName->GeometryType(&type), S_OK);
+    EXPECT_EQ(type, each.geometryType);
+    EXPECT_EQ(featureClassName->ShapeFieldName(&text), S_OK);
+    EXPECT_EQ(Take(text), u"SHAPE");
+    InterfacePtr<IDatasetMoniker> datasetName;
+    featureClassName->FeatureDatasetName(datasetName.Reset());
+    ASSERT_EQ(bool(datasetName), each.datasetName != nullptr);
+    if (!datasetName) continue;
+    EXPECT_EQ(datasetName->Name(&text), S_OK);
+    EXPECT_EQ(Take(text), each.datasetName);
+  }
+}
+
 TEST_F(SqliteFeatureDatasetTest, CatalogListsNoOtherMemberNames) {
   auto catalog = As<IWorkspaceDatasetCatalog>(workspace_);
   InterfacePtr<IDatasetMonikerEnumerator> members;

@@ -5,8 +5,9 @@
 // nothing of a relationship class and keep no state. Every text value is written as a string
 // literal by SqlTextLiteral (schema/sql_text.h), its apostrophes doubled; other values are
 // converted to text by VariantChangeType, which writes numbers with "." in every locale (dates as
-// YYYY-MM-DD), and stand bare. Field names are delimited by the class's dialect. No error
-// information is recorded. The thread that owns the objects passed.
+// YYYY-MM-DD), and stand bare. Field names in where clauses are delimited by the class's dialect
+// (a key name is one identifier). Error information is recorded only for E_OUTOFMEMORY. The thread
+// that owns the objects passed.
 #pragma once
 
 #include <span>

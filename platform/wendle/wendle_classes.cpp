@@ -4,6 +4,7 @@
 #include "ole/platform_factory.h"
 #include "wendle/file_byte_stream.h"
 #include "wendle/memory_blob_stream.h"
+#include "wendle/object_array_helper.h"
 #include "wendle/object_set.h"
 #include "wendle/uid.h"
 
@@ -12,6 +13,7 @@ namespace {
 IUnknown* MakeFileByteStream() { return static_cast<IStream*>(FileByteStream::Create()); }
 IUnknown* MakeMemoryBlobStream() { return static_cast<IStream*>(MemoryBlobStream::Create()); }
 IUnknown* MakeObjectSet() { return ObjectSet::Create(); }
+IUnknown* MakeObjectArrayHelper() { return ObjectArrayHelper::Create(); }
 template <const CLSID& clsid>
 IUnknown* MakeUID() {
   return static_cast<IUID*>(UID::Create(clsid));
@@ -29,5 +31,6 @@ void RegisterWendleClasses() {
       {CLSID_ObjectCopierClass, MakeUID<CLSID_ObjectCopierClass>},
       {CLSID_ClassIdentifierObject, MakeUID<CLSID_ClassIdentifierObject>},
       {CLSID_ObjectSet, MakeObjectSet},
+      {CLSID_ObjectArrayHelper, MakeObjectArrayHelper},
   };
 }

@@ -13,22 +13,11 @@
 #include "ole/object_creation.h"
 #include "wendle/create_instance.h"
 
+#include "counted_object.h"
+
 namespace {
 
-// A member that counts its references; it is never destroyed by them (the test owns it).
-class Counted final : public IUnknown {
- public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ULONG(++references); }
-  ULONG Release() override { return ULONG(--references); }
-  long references = 0;
-};
+using Counted = test_support::CountedObject;
 
 ole::HeldRef<IObjectSet> NewObjectSet() {
   IObjectSet* set = nullptr;

@@ -2,7 +2,8 @@
 // files: the classes of a feature dataset and of the workspace with their record values, the where
 // clause for names with and without owner and database parts (names holding quotes among them),
 // the single entry of a name that lists itself, the private feature classes of workspace extensions
-// left out in any letter case, and the moves of RemoveEntry.
+// left out in any letter case, the moves of RemoveEntry, and the entries' extra values in the names
+// handed out where the workspace skips its system tables.
 #include "datasets/catalog_name_enumerator.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "../dictionary/workspace_stand_in.h"
 #include "dictionary/object_class_records.h"
 #include "interfaces/workspace_services.h"
+#include "name_doubles.h"
 #include "test_support/sqlite_fixture.h"
 #include "workspace/extension_doubles.h"
 
@@ -58,14 +61,11 @@ class CatalogNameEnumeratorTest : public SqliteTest {
     return As<IWorkspaceName>(name);
   }
 
-  // A new feature-dataset name `name` in this workspace.
-  InterfacePtr<IDatasetMoniker> DatasetName(const char16_t* name, bool listsItself = false) {
+  // A new feature-dataset name `name` with the workspace name `workspaceName` (null: this workspace's).
+  InterfacePtr<IDatasetMoniker> DatasetName(const char16_t* name, IWorkspaceName* workspaceName = nullptr) {
     auto made = Create<IDatasetMoniker>(CLSID_FeatureDatasetName);
     EXPECT_EQ(made->SetName(BString(name)), S_OK);
-    EXPECT_EQ(made->SetWorkspaceName(WorkspaceNameObject().Get()), S_OK);
-    if (listsItself) {
-      EXPECT_EQ(As<IFeatureDatasetNameInfo>(made)->SetListsItself(VARIANT_TRUE), S_OK);
-    }
+    EXPECT_EQ(made->SetWorkspaceName(workspaceName ? workspaceName : WorkspaceNameObject().Get()), S_OK);
     return made;
   }
 
@@ -282,6 +282,56 @@ TEST_F(CatalogNameEnumeratorTest, RemoveEntryMovesTheLastEntryWithAllItsValues) 
   EXPECT_EQ(catalog->RemoveEntry(0), 0);
   catalog->SetLastEntryValues(1, 2, 3, 4, 5);  // nothing to set
   EXPECT_EQ(catalog->Count(), 0);
+}
+
+TEST_F(CatalogNameEnumeratorTest, NamesCarryTheExtraValuesOfTheirEntriesOnlyWhereTheWorkspaceSkipsSystemTables) {
+  // The file's workspace, dressed as one that skips its system tables when told, is what the
+  // dataset name opens: the classes are read from the file, and the names handed out answer
+  // ICatalogClassInfo while it skips.
+  dictionary_test::WorkspaceStandIn standIn(workspace_.Get(), 1);
+  InterfacePtr<IWorkspaceName> overStandIn;
+  overStandIn.Attach(new names_test::WorkspaceNameOver(static_cast<IWorkspace*>(&standIn), 1));
+  // Catalog values 0, 1, 2, fourth, fifth of each name: extra values 2, 4, 3, 1, 5 of its entry.
+  const std::vector<std::vector<LONG>> filled = {{0, 0, 0, 0, 0}, {2, 4, 3, 1, 5}, {70, 90, 80, 60, 100}};
+  const std::vector<LONG> untouched = {-1, -1, -1, -1, 0};  // those of a new name
+  const struct {
+    const char* what;
+    HRESULT answer;
+    VARIANT_BOOL skips;
+    bool carried;
+  } gates[] = {{"skipping", S_OK, VARIANT_TRUE, true},
+               {"keeping its tables", S_OK, VARIANT_FALSE, false},
+               {"a failing skip flag", E_FAIL, VARIANT_TRUE, false}};
+  for (const auto& gate : gates) {
+    standIn.SetSkipsLookups(gate.answer, gate.skips);
+    auto catalog = NewCatalog();
+    ASSERT_EQ(catalog->InitializeForFeatureDataset(DatasetName(u"Parcels", overStandIn.Get()).Get(), String(), 0), S_OK)
+        << gate.what << Utf16ToUtf8(PendingError());
+    // Lots keeps the values it was loaded with; the provider sets those of Roads and adds a class.
+    catalog->SetLastEntryValues(1, 2, 3, 4, 5);
+    ASSERT_EQ(catalog->AddEntry(String(u"Wells"), String(u"SHAPE"), kGeometryPoint, 1, String(), -1), S_OK);
+    catalog->SetLastEntryValues(60, 70, 80, 90, 100);
+    std::vector<InterfacePtr<IDatasetMoniker>> names;
+    std::vector<std::u16string> texts;
+    for (InterfacePtr<IDatasetMoniker> name; catalog->Next(name.Reset()) == S_OK;) {
+      BSTR text = nullptr;
+      EXPECT_EQ(name->Name(&text), S_OK);
+      texts.push_back(Take(text));
+      names.push_back(name);
+    }
+    ASSERT_EQ(texts, (std::vector<std::u16string>{u"Lots", u"Roads", u"Wells"})) << gate.what;
+    // The values are read with the gate open: a name made while it was shut holds a new name's.
+    standIn.SetSkipsLookups(S_OK, VARIANT_TRUE);
+    for (size_t index = 0; index < names.size(); ++index) {
+      auto info = As<ICatalogClassInfo>(names[index]);
+      ASSERT_TRUE(info);
+      std::vector<LONG> values(5);
+      for (LONG at = 0; at < 3; ++at) EXPECT_EQ(info->ValueAt(at, &values[size_t(at)]), S_OK);
+      EXPECT_EQ(info->FourthValue(&values[3]), S_OK);
+      EXPECT_EQ(info->FifthValue(&values[4]), S_OK);
+      EXPECT_EQ(values, gate.carried ? filled[index] : untouched) << gate.what << ", name " << index;
+    }
+  }
 }
 
 }  // namespace

@@ -108,6 +108,8 @@
   X(kModelNameInUse, 0x80041355) /* "Another class with the specified model name already exists." */ \
   X(kFeatureDatasetClassNotEditable, 0x80041356) /* "The feature dataset for this feature class is not editable" */ \
   X(kExtensionPropertiesNotLoaded, 0x80041357) /* "Could not load the class extension property set." */ \
+  X(kRelationshipRowKeyReset, 0x80041406) /* "Cannot reset foreign key values for an existing relationship row" */ \
+  X(kInvalidForeignKeyValue, 0x80041407) /* "Invalid foreign key value" */ \
   X(kRelationshipClassInvalid, 0x80041604) /* "Invalid relationship class specification." */ \
   X(kValidationNotSupported, 0x80041652) /* "Validation not supported on non-SQL datasets." */ \
   X(kConnectivityRuleCardinalityInvalid, 0x80041653) /* "The specified connectivity rule cardinality is invalid." */ \

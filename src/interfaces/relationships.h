@@ -4,12 +4,17 @@
 // Beside it IRelClassEndpointNotify: the upkeep of a stored relationship class when its end classes
 // close, are renamed or move, and the look-ups its relationship objects use; and IRelationshipPair,
 // one relationship as the class hands it out.
+// Below them the interfaces of the stored relationship classes' base (the key-field indexes, the
+// shared steps of the version checks, the label and composite edits) and those of the relationship
+// objects (set-up of simple and direct relationships, the key value of a direct one, the foreign
+// keys of a relationship row).
 // Texts handed out are new BSTRs the caller frees, interface pointers new references; a null
 // out-pointer answers E_POINTER (IRelationshipPair: E_FAIL). A class is used by one thread at a time.
 // Declarations only.
 #pragma once
 
 #include "ole/unknown.h"
+#include "ole/variant.h"
 
 struct IObjectClassSchema;        // interfaces/classes.h
 struct IObjectRow;                // interfaces/rows.h
@@ -47,7 +52,9 @@ struct IRelationshipClassAccess : IUnknown {
   virtual HRESULT DestForeignKey(BSTR* name) = 0;
   // The ID of the class's GDB_RelClasses row.
   virtual HRESULT RelClassID(LONG* id) = 0;
-  // The origin and destination classes, opened on first use.
+  // The origin and destination classes, opened on first use and cached; a stored class answers
+  // E_FAIL when the class cannot be opened or its key field is missing (the class is then still
+  // handed out and cached).
   virtual HRESULT OpenOriginClass(IObjectClassSchema** originClass) = 0;
   virtual HRESULT OpenDestClass(IObjectClassSchema** destinationClass) = 0;
   // The feature dataset holding the class; null with S_OK for a stand-alone class.
@@ -60,10 +67,15 @@ struct IRelationshipClassAccess : IUnknown {
   virtual HRESULT Notification(LONG* notification) = 0;
   virtual HRESULT IsAttributed(VARIANT_BOOL* attributed) = 0;
   virtual HRESULT IsComposite(VARIANT_BOOL* composite) = 0;
+  // Relating, finding and unrelating two objects, given in either order (origin, destination):
+  // what each kind of class stores and answers is its own (foreign keys, relationship rows).
   virtual HRESULT RelateObjects(IObjectRow* origin, IObjectRow* destination, IRelationshipPair** relationship) = 0;
   virtual HRESULT FindRelationship(IObjectRow* origin, IObjectRow* destination,
                                    IRelationshipPair** relationship) = 0;
   virtual HRESULT UnrelateObjects(IObjectRow* origin, IObjectRow* destination) = 0;
+  // The objects related to one object, its relationships, and unrelating it from all; then the same
+  // for the objects of a set (the first object deciding the side), and the (object, related object)
+  // pairs of a set.
   virtual HRESULT RelatedObjectsOf(IObjectRow* object, IObjectSet** related) = 0;
   virtual HRESULT RelationshipsOf(IObjectRow* object, IRelationshipEnumerator** relationships) = 0;
   virtual HRESULT UnrelateAllOf(IObjectRow* object) = 0;
@@ -71,7 +83,8 @@ struct IRelationshipClassAccess : IUnknown {
   virtual HRESULT RelationshipsOfSet(IObjectSet* objects, IRelationshipEnumerator** relationships) = 0;
   virtual HRESULT OpenRelatedObjectsOfSet(IObjectSet* objects, IRelatedObjectCollector** related) = 0;
   virtual HRESULT UnrelateAllOfSet(IObjectSet* objects) = 0;
-  // The class's relationship rules.
+  // The class's relationship rules (RelationshipRule objects, rule type 5): a new enumerator over
+  // a copy of the list; adding and removing a rule writes and deletes its stored rows.
   virtual HRESULT EnumRules(IRuleEnumerator** rules) = 0;
   virtual HRESULT AddRule(IValidationRule* rule) = 0;
   virtual HRESULT RemoveRule(IValidationRule* rule) = 0;
@@ -151,4 +164,80 @@ struct IRelClassSplitPolicy : IUnknown {
   // `related` is the first object related to the feature; *policy comes in with the policy the
   // feature chose and may be changed.
   virtual HRESULT SplitPolicy(IObjectRow* related, IRelationshipClassAccess* relationshipClass, LONG* policy) = 0;
+};
+
+// The four key-field indexes of a stored relationship class: OriginPrimaryKey in the origin class,
+// DestPrimaryKey in the destination class, OriginForeignKey (destination class, or the class's own
+// table) and DestForeignKey (own table); -1 for one not found yet. The relationship rows of an
+// attributed class ask their table for it.
+KES_INTERFACE(IRelationshipKeyIndexes, "0ddf6508-489e-4c65-a0e7-a0e2fd9cbf63");
+struct IRelationshipKeyIndexes : IUnknown {
+  // Each non-null out-pointer receives its index; null ones are skipped. Always S_OK.
+  virtual HRESULT KeyFieldIndexes(LONG* originPrimaryKey, LONG* destPrimaryKey, LONG* originForeignKey,
+                                  LONG* destForeignKey) = 0;
+};
+
+// The shared steps of the checks a stored relationship class takes part in across the version
+// workspaces of its workspace: which version the reads use, the work brackets of the two classes,
+// the derived class's passes, and the hand-over of referenced object IDs to the other side's table.
+KES_INTERFACE(IVersionCheckSupport, "d62c8fe9-aa31-486b-9ce4-4db2cb57d566");
+struct IVersionCheckSupport : IUnknown {
+  // Stores the version flag and opens both classes.
+  virtual HRESULT SetVersionFlag(VARIANT_BOOL flag) = 0;
+  // Opens (closes) the work of the origin class, then the destination class.
+  virtual HRESULT BeginVersionCheck() = 0;
+  // The derived class's check.
+  virtual HRESULT RunVersionCheck() = 0;
+  virtual HRESULT EndVersionCheck() = 0;
+  // Hands the objects of the other side related to the `count` objects `objectIds` of class
+  // `classId` to the other side's table.
+  virtual HRESULT CheckReferencedObjects(LONG classId, LONG count, const LONG* objectIds) = 0;
+  // The derived class's second pass.
+  virtual HRESULT CompleteVersionCheck() = 0;
+  // Releases the version tables.
+  virtual HRESULT ReleaseVersionTables() = 0;
+};
+
+// The label and composite edits of a stored relationship class, each written to its GDB_RelClasses
+// row when it changes.
+KES_INTERFACE(IRelationshipClassSchemaEdit, "7c969819-96d9-40ef-9537-67e5c5ec71fb");
+struct IRelationshipClassSchemaEdit : IUnknown {
+  virtual HRESULT SetForwardLabel(BSTR label) = 0;
+  virtual HRESULT SetBackwardLabel(BSTR label) = 0;
+  virtual HRESULT SetIsComposite(VARIANT_BOOL composite) = 0;
+};
+
+// The set-up of a SimpleRelationship: its class and the row that carries the relationship's keys
+// (IRelationshipLookup::RowKeys gives them). S_OK; E_FAIL when the class cannot give the keys.
+KES_INTERFACE(ISimpleRelationshipSetup, "82ebda6b-2cc9-4a1c-98d6-3ac98f47a329");
+struct ISimpleRelationshipSetup : IUnknown {
+  virtual HRESULT Init(IRelationshipClassAccess* relationshipClass, IRowValues* row) = 0;
+};
+
+// A marker without operations: a relationship that holds its two objects directly.
+KES_INTERFACE(IDirectRelationship, "331e35c2-5681-460b-9f90-6faeca64e10e");
+struct IDirectRelationship : IUnknown {};
+
+// The set-up of a SimpleDirectRelationship: its class and objects, held as given. Always S_OK.
+KES_INTERFACE(IDirectRelationshipSetup, "0d68ec10-7e4e-4ac2-8534-977f8d322ed6");
+struct IDirectRelationshipSetup : IUnknown {
+  virtual HRESULT Init(IRelationshipClassAccess* relationshipClass, IObjectRow* origin, IObjectRow* destination) = 0;
+};
+
+// The key value a direct relationship keeps beside its objects: read (a copy; E_POINTER) and set
+// (a copy of the argument replaces it).
+KES_INTERFACE(IDirectRelationshipKey, "305a8e9d-69e1-4a2e-8b72-b3c8eecf4b9a");
+struct IDirectRelationshipKey : IUnknown {
+  virtual HRESULT KeyValue(VARIANT* value) = 0;
+};
+KES_INTERFACE(IDirectRelationshipKeySetup, "b1c926be-5704-4ea2-9b38-e4e17759e390");
+struct IDirectRelationshipKeySetup : IUnknown {
+  virtual HRESULT PutKeyValue(VARIANT value) = 0;
+};
+
+// A foreign key of a relationship row set by its class, also on a stored row: only the two
+// foreign-key fields, never to NULL or EMPTY.
+KES_INTERFACE(IRelationshipRowKeys, "f1a0dd58-3172-4f98-b485-098f87cd1283");
+struct IRelationshipRowKeys : IUnknown {
+  virtual HRESULT PutKeyValue(LONG fieldIndex, VARIANT value) = 0;
 };

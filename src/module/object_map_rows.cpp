@@ -130,6 +130,11 @@ ComObjectBase* CreateGeometricNetworkName(IUnknown* outer);
 ComObjectBase* CreateWorkspaceHelper(IUnknown* outer);
 ComObjectBase* CreateTopologyWorkspaceExtension(IUnknown* outer);
 
+// Relationship objects (relationships/simple_relationship.h, relationships/attributed_relationship.h).
+ComObjectBase* CreateSimpleRelationship(IUnknown* outer);
+ComObjectBase* CreateSimpleDirectRelationship(IUnknown* outer);
+ComObjectBase* CreateAttributedRelationship(IUnknown* outer);
+
 // The workspace cache, the workspace property and the transform group (datasets/workspace_cache.h,
 // datasets/workspace_property.h, datasets/transform_group.h).
 ComObjectBase* CreateWorkspaceCache(IUnknown* outer);
@@ -153,6 +158,9 @@ std::span<const ObjectMapRow> ObjectMapRows() {
                &CATID_GeoObjectClassDescriptions),
       PlainRow(CLSID_ClassHelper, u"ClassHelper", CreateClassHelper),
       PlainRow(CLSID_WorkspaceHelper, u"WorkspaceHelper", CreateWorkspaceHelper),
+      PlainRow(CLSID_SimpleRelationship, u"SimpleRelationship", CreateSimpleRelationship),
+      PlainRow(CLSID_SimpleDirectRelationship, u"SimpleDirectRelationship", CreateSimpleDirectRelationship),
+      PlainRow(CLSID_AttributedRelationship, u"AttributedRelationship", CreateAttributedRelationship),
       PlainRow(CLSID_Field, u"Field", CreateField),
       PlainRow(CLSID_Fields, u"Fields", CreateFields),
       PlainRow(CLSID_Index, u"Index", CreateIndex),

@@ -9,25 +9,12 @@
 
 namespace test_support {
 
+// RelatingOperationStubs<Base>: the relating operations of IRelationshipClassAccess (RelateObjects to
+// UnrelateAllOfSet, OpenRelatedObjects, OpenRelatedObjectsForArray) answering E_NOTIMPL, for
+// doubles whose getters come from elsewhere (a relationship-class base).
 template <class Base>
-class RelationshipClassStubs : public Base {
+class RelatingOperationStubs : public Base {
  public:
-  HRESULT OriginPrimaryKey(BSTR* name) override { return ReturnNotImplemented(name); }
-  HRESULT DestPrimaryKey(BSTR* name) override { return ReturnNotImplemented(name); }
-  HRESULT OriginForeignKey(BSTR* name) override { return ReturnNotImplemented(name); }
-  HRESULT DestForeignKey(BSTR* name) override { return ReturnNotImplemented(name); }
-  HRESULT RelClassID(LONG* id) override { return ReturnNotImplemented(id); }
-  HRESULT OpenOriginClass(IObjectClassSchema** originClass) override { return ReturnNotImplemented(originClass); }
-  HRESULT OpenDestClass(IObjectClassSchema** destinationClass) override {
-    return ReturnNotImplemented(destinationClass);
-  }
-  HRESULT OpenContainingDataset(IUnknown** dataset) override { return ReturnNotImplemented(dataset); }
-  HRESULT ForwardLabel(BSTR* label) override { return ReturnNotImplemented(label); }
-  HRESULT BackwardLabel(BSTR* label) override { return ReturnNotImplemented(label); }
-  HRESULT Cardinality(LONG* value) override { return ReturnNotImplemented(value); }
-  HRESULT Notification(LONG* notification) override { return ReturnNotImplemented(notification); }
-  HRESULT IsAttributed(VARIANT_BOOL* value) override { return ReturnNotImplemented(value); }
-  HRESULT IsComposite(VARIANT_BOOL* value) override { return ReturnNotImplemented(value); }
   HRESULT RelateObjects(IObjectRow* origin, IObjectRow* destination, IRelationshipPair** relationship) override {
     return ReturnNotImplemented(origin, destination, relationship);
   }
@@ -54,9 +41,6 @@ class RelationshipClassStubs : public Base {
     return ReturnNotImplemented(objects, related);
   }
   HRESULT UnrelateAllOfSet(IObjectSet* objects) override { return ReturnNotImplemented(objects); }
-  HRESULT EnumRules(IRuleEnumerator** rules) override { return ReturnNotImplemented(rules); }
-  HRESULT AddRule(IValidationRule* rule) override { return ReturnNotImplemented(rule); }
-  HRESULT RemoveRule(IValidationRule* rule) override { return ReturnNotImplemented(rule); }
   HRESULT OpenRelatedObjects(IObjectSet* sources, IRowFilter* filter, VARIANT_BOOL option,
                              IRelatedObjectCollector** related) override {
     return ReturnNotImplemented(sources, filter, option, related);
@@ -66,9 +50,35 @@ class RelationshipClassStubs : public Base {
     return ReturnNotImplemented(objects, filter, option, related);
   }
 
-
  protected:
   using Base::Base;
+};
+
+template <class Base>
+class RelationshipClassStubs : public RelatingOperationStubs<Base> {
+ public:
+  HRESULT OriginPrimaryKey(BSTR* name) override { return ReturnNotImplemented(name); }
+  HRESULT DestPrimaryKey(BSTR* name) override { return ReturnNotImplemented(name); }
+  HRESULT OriginForeignKey(BSTR* name) override { return ReturnNotImplemented(name); }
+  HRESULT DestForeignKey(BSTR* name) override { return ReturnNotImplemented(name); }
+  HRESULT RelClassID(LONG* id) override { return ReturnNotImplemented(id); }
+  HRESULT OpenOriginClass(IObjectClassSchema** originClass) override { return ReturnNotImplemented(originClass); }
+  HRESULT OpenDestClass(IObjectClassSchema** destinationClass) override {
+    return ReturnNotImplemented(destinationClass);
+  }
+  HRESULT OpenContainingDataset(IUnknown** dataset) override { return ReturnNotImplemented(dataset); }
+  HRESULT ForwardLabel(BSTR* label) override { return ReturnNotImplemented(label); }
+  HRESULT BackwardLabel(BSTR* label) override { return ReturnNotImplemented(label); }
+  HRESULT Cardinality(LONG* value) override { return ReturnNotImplemented(value); }
+  HRESULT Notification(LONG* notification) override { return ReturnNotImplemented(notification); }
+  HRESULT IsAttributed(VARIANT_BOOL* value) override { return ReturnNotImplemented(value); }
+  HRESULT IsComposite(VARIANT_BOOL* value) override { return ReturnNotImplemented(value); }
+  HRESULT EnumRules(IRuleEnumerator** rules) override { return ReturnNotImplemented(rules); }
+  HRESULT AddRule(IValidationRule* rule) override { return ReturnNotImplemented(rule); }
+  HRESULT RemoveRule(IValidationRule* rule) override { return ReturnNotImplemented(rule); }
+
+ protected:
+  using RelatingOperationStubs<Base>::RelatingOperationStubs;
 };
 
 }  // namespace test_support

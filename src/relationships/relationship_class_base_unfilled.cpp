@@ -1,0 +1,52 @@
+// RelationshipClassBase: the operations still to be filled, each answering E_NOTIMPL. They are grouped
+// by the file each moves to when it is written; a group's file takes its functions from here.
+#include "com/method_bodies.h"
+#include "relationships/relationship_class_base.h"
+
+// relationship_class_base_schema_edits.cpp: deleting, renaming and moving the class, and its label
+// and composite edits.
+HRESULT RelationshipClassBase::CanDelete(VARIANT_BOOL* can) { return ReturnNotImplemented(can); }
+HRESULT RelationshipClassBase::Delete() { return ReturnNotImplemented(); }
+HRESULT RelationshipClassBase::Rename(BSTR name) { return ReturnNotImplemented(name); }
+HRESULT RelationshipClassBase::DeleteClassRecords() { return ReturnNotImplemented(); }
+HRESULT RelationshipClassBase::MoveToFeatureDataset(BSTR featureDatasetName, LONG datasetId) {
+  return ReturnNotImplemented(featureDatasetName, datasetId);
+}
+HRESULT RelationshipClassBase::SetForwardLabel(BSTR label) { return ReturnNotImplemented(label); }
+HRESULT RelationshipClassBase::SetBackwardLabel(BSTR label) { return ReturnNotImplemented(label); }
+HRESULT RelationshipClassBase::SetIsComposite(VARIANT_BOOL composite) { return ReturnNotImplemented(composite); }
+
+// relationship_class_base_metadata.cpp: the metadata document and the workspace's two questions.
+HRESULT RelationshipClassBase::GetMetadata(IPropertyCollection** document) { return ReturnNotImplemented(document); }
+HRESULT RelationshipClassBase::PutMetadata(IPropertyCollection* document) { return ReturnNotImplemented(document); }
+HRESULT RelationshipClassBase::SynchronizeMetadata(LONG action, LONG interval) {
+  return ReturnNotImplemented(action, interval);
+}
+HRESULT RelationshipClassBase::CanCopyDataset(VARIANT_BOOL* can) { return ReturnNotImplemented(can); }
+HRESULT RelationshipClassBase::DatasetNameObject(IUnknown** object) { return ReturnNotImplemented(object); }
+
+// relationship_class_base_rules.cpp: the class's relationship rules.
+HRESULT RelationshipClassBase::EnumRules(IRuleEnumerator** rules) { return ReturnNotImplemented(rules); }
+HRESULT RelationshipClassBase::AddRule(IValidationRule* rule) { return ReturnNotImplemented(rule); }
+HRESULT RelationshipClassBase::RemoveRule(IValidationRule* rule) { return ReturnNotImplemented(rule); }
+
+// relationship_class_base_version_checks.cpp: the shared steps of the version checks.
+HRESULT RelationshipClassBase::SetVersionFlag(VARIANT_BOOL flag) { return ReturnNotImplemented(flag); }
+HRESULT RelationshipClassBase::BeginVersionCheck() { return ReturnNotImplemented(); }
+HRESULT RelationshipClassBase::EndVersionCheck() { return ReturnNotImplemented(); }
+HRESULT RelationshipClassBase::CheckReferencedObjects(LONG classId, LONG count, const LONG* objectIds) {
+  return ReturnNotImplemented(classId, count, objectIds);
+}
+HRESULT RelationshipClassBase::ReleaseVersionTables() { return ReturnNotImplemented(); }
+HRESULT RelationshipClassBase::ReferencedObjectIdsForFlag(LONG classId, BaseArray<LONG>* objectIds,
+                                                          BaseArray<LONG>* found) {
+  return ReturnNotImplemented(classId, objectIds, found);
+}
+HRESULT RelationshipClassBase::AllReferencedObjectIdsForFlag(LONG classId, BaseArray<LONG>* objectIds,
+                                                             BaseArray<LONG>* found) {
+  return ReturnNotImplemented(classId, objectIds, found);
+}
+HRESULT RelationshipClassBase::AllReferencedObjectIds(LONG classId, BaseArray<LONG>* objectIds,
+                                                      BaseArray<LONG>* found, VARIANT_BOOL versionFlag) {
+  return ReturnNotImplemented(classId, objectIds, found, versionFlag);
+}

@@ -53,10 +53,11 @@ std::vector<Vertex> Boundary(const WKSEnvelope& box) {
 
 class EnvelopeGeometry final
     : public GeometryObject<DuplicableValue<PlatformObject<
-          EnvelopeGeometry, IImportedShape, IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream,
-          Via<IImportedGeometry, IImportedShape>, Via<IPersist, IPersistStream>>>> {
-  using Base = PlatformObject<EnvelopeGeometry, IImportedShape, IShapeRelations, IShapeBuffer, IDuplicable,
-                              IPersistStream, Via<IImportedGeometry, IImportedShape>, Via<IPersist, IPersistStream>>;
+          EnvelopeGeometry, IImportedShape, IShapeRelations, IShapeProximity, IShapeBuffer, IDuplicable,
+          IPersistStream, Via<IImportedGeometry, IImportedShape>, Via<IPersist, IPersistStream>>>> {
+  using Base = PlatformObject<EnvelopeGeometry, IImportedShape, IShapeRelations, IShapeProximity, IShapeBuffer,
+                              IDuplicable, IPersistStream, Via<IImportedGeometry, IImportedShape>,
+                              Via<IPersist, IPersistStream>>;
 
  public:
   // IImportedGeometry (geometry.h); the spatial reference is GeometryObject's.

@@ -1,13 +1,15 @@
 // GeometryObject: what every geometry class of this library adds to its PlatformObject base, the
-// spatial reference it holds (by reference) and the eight relational tests of IShapeRelations,
-// evaluated through GEOS on the coordinates its MakeGeos hands over. Internal to platform/geometry;
+// spatial reference it holds (by reference), the eight relational tests of IShapeRelations and the
+// distance of IShapeProximity, evaluated through GEOS on the coordinates its MakeGeos hands over.
+// Internal to platform/geometry;
 // `Base` is the class's PlatformObject (under DuplicableValue, which answers IDuplicable), whose
-// interface list includes IImportedGeometry (or a descendant), IShapeRelations, IDuplicable and
-// IPersistStream.
+// interface list includes IImportedGeometry (or a descendant), IShapeRelations, IShapeProximity,
+// IDuplicable and IPersistStream.
 #pragma once
 
 #include "geometry/geometry_support.h"
 #include "geometry/geos_bridge.h"
+#include "geometry/proximity.h"
 #include "geometry/relations.h"
 #include "wendle/duplicable_value.h"
 
@@ -37,6 +39,11 @@ class GeometryObject : public Base, public ShapeSource {
   HRESULT Overlaps(IImportedGeometry* o, VARIANT_BOOL* r) override { return Test(Predicate::kOverlaps, o, r); }
   HRESULT Relation(IImportedGeometry* o, BSTR text, VARIANT_BOOL* r) override {
     return TestRelation(*this, o, Predicate::kPattern, text, r);
+  }
+
+  // IShapeProximity (proximity.h).
+  HRESULT DistanceTo(IImportedGeometry* other, double* distance) override {
+    return MeasureDistance(*this, other, distance);
   }
 
   // IPersistStream::IsDirty: always S_OK, as changes are not tracked.

@@ -241,4 +241,20 @@ HRESULT TestRelation(const ShapeSource& self, IImportedGeometry* other, Predicat
   }
 }
 
+HRESULT MeasureDistance(const ShapeSource& self, IImportedGeometry* other, double* distance) {
+  if (!distance || !other) return E_POINTER;
+  const auto* source = dynamic_cast<const ShapeSource*>(other);
+  if (!source) return E_INVALIDARG;
+  GEOSContextHandle_t h = ThreadContext();
+  if (!h) return E_OUTOFMEMORY;
+  GeosPtr a(self.MakeGeos(h), GeosDeleter{h});
+  GeosPtr b(source->MakeGeos(h), GeosDeleter{h});
+  // MakeGeos answers null for broken coordinates and when memory runs out alike: both are E_FAIL.
+  if (!a || !b || GEOSisEmpty_r(h, a.get()) != 0 || GEOSisEmpty_r(h, b.get()) != 0) return E_FAIL;
+  double measured = 0;
+  if (GEOSDistance_r(h, a.get(), b.get(), &measured) != 1) return E_FAIL;
+  *distance = measured;
+  return S_OK;
+}
+
 }  // namespace geometry

@@ -49,4 +49,7 @@ enum class Predicate { kEquals, kTouches, kContains, kWithin, kDisjoint, kCrosse
 HRESULT TestRelation(const ShapeSource& self, IImportedGeometry* other, Predicate predicate, BSTR text,
                      VARIANT_BOOL* result);
 
+// The distance of `self` to `other`; the codes are those of IShapeProximity (proximity.h).
+HRESULT MeasureDistance(const ShapeSource& self, IImportedGeometry* other, double* distance);
+
 }  // namespace geometry

@@ -64,7 +64,8 @@ using ShapeGeometryBase =
     PlatformObject<ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts, IPolygonShape,
                    ISurfaceGeometry, ICurveShape, IPolylineShape, IGeometryOverlay, IShapeTransform, ILineConstruction,
                    IGeometryAwareness, IZAwareGeometry, IMAwareGeometry, IMeasureCompletion, IGeometryChangeFlag,
-                   IShapeRelations, IShapeBuffer, IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>;
+                   IShapeRelations, IShapeProximity, IShapeBuffer, IDuplicable, IPersistStream,
+                   Via<IPersist, IPersistStream>>;
 
 class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryBase>> {
   using Base = ShapeGeometryBase;

@@ -8,6 +8,10 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
   if (outer && iid != IID_IUnknown) return RefusedAggregation();
   ComObjectBase* object = NewObject(outer);
   if (!object) return E_OUTOFMEMORY;
+  if (const HRESULT constructed = object->FinalConstruct(); FAILED(constructed)) {
+    object->Destroy();
+    return constructed;
+  }
   if (outer) {
     *out = object->InnerUnknown();  // carries the construction reference
     return S_OK;

@@ -27,7 +27,8 @@ class ClassFactory : public PlatformObject<ClassFactory, IClassFactory> {
   // With `outer`: only IUnknown may be asked (else CLASS_E_NOAGGREGATION, or the row factory's
   // E_INVALIDARG); the new object's inner unknown is answered. Without: the new object's answer for
   // `iid`; an object that lacks it is destroyed at once. S_OK; E_OUTOFMEMORY; E_POINTER for a null
-  // out-pointer; the object's QueryInterface failure. *out is null on failure.
+  // out-pointer; the failure of the object's FinalConstruct (the object destroyed); the object's
+  // QueryInterface failure. *out is null on failure.
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override;
   // TRUE adds one to ModuleObjectCount, FALSE takes one off. Always S_OK.
   HRESULT LockServer(BOOL lock) override;

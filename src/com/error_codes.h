@@ -81,6 +81,7 @@
   X(kRowNotFound, 0x80040952) /* "A requested row object could not be located." */ \
   X(kRowHasNoOid, 0x80040953) /* "The row does not have an OID." */ \
   X(kRowOidExists, 0x80040956) /* "A row with this OID already exists." */ \
+  X(kFeatureMutuallyExclusive, 0x80041004) /* "The feature is mutually exclusive.  Cannot update shape." */ \
   X(kAreaLengthNotUpdated, 0x80041005) /* "Unable to update area or length field in response to shape update" */ \
   X(kDeleteMessageFailed, 0x80041006) /* "OnDelete message to object returned failure" */ \
   X(kCompositePartsNotDeleted, 0x80041007) /* "Failed to delete related part objects for composite object" */ \

@@ -53,6 +53,11 @@ class ComObjectBase {
   // FinalRelease. The class factories use it when a new object lacks the requested interface.
   void Destroy() noexcept { delete this; }
 
+  // The construction step that can fail, which a class factory runs on a new object before it hands
+  // it out (an aggregating class creates its inner object here): a failure is the creation's
+  // answer, and the factory destroys the object. S_OK here.
+  virtual HRESULT FinalConstruct() noexcept { return S_OK; }
+
  protected:
   // `outer` is the aggregating object's IUnknown, or null for a stand-alone object. Adds one to
   // ModuleObjectCount; the destructor takes it off again.

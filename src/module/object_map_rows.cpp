@@ -81,6 +81,13 @@ ComObjectBase* CreateClassHelper(IUnknown* outer);
 ComObjectBase* CreateRowObject(IUnknown* outer, LONG kind);
 // The feature element (rows/feature_element.h).
 ComObjectBase* CreateFeatureElement(IUnknown* outer);
+// The coverage features (rows/topo_feature.h, rows/topo_route_feature.h) and the coverage annotation
+// feature (rows/coverage_annotation_feature.h).
+ComObjectBase* CreateTopoFeature(IUnknown* outer);
+ComObjectBase* CreateTopoNodeFeature(IUnknown* outer);
+ComObjectBase* CreateTopoRegionFeature(IUnknown* outer);
+ComObjectBase* CreateTopoRouteFeature(IUnknown* outer);
+ComObjectBase* CreateCoverageAnnotationFeature(IUnknown* outer);
 
 // The object-class validator (classes/object_class_validator.h).
 ComObjectBase* CreateObjectClassValidator(IUnknown* outer);
@@ -161,6 +168,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_SimpleRelationship, u"SimpleRelationship", CreateSimpleRelationship),
       PlainRow(CLSID_SimpleDirectRelationship, u"SimpleDirectRelationship", CreateSimpleDirectRelationship),
       PlainRow(CLSID_AttributedRelationship, u"AttributedRelationship", CreateAttributedRelationship),
+      PlainRow(CLSID_CoverageAnnotationFeature, u"CoverageAnnotationFeature", CreateCoverageAnnotationFeature),
       PlainRow(CLSID_Field, u"Field", CreateField),
       PlainRow(CLSID_Fields, u"Fields", CreateFields),
       PlainRow(CLSID_Index, u"Index", CreateIndex),
@@ -202,6 +210,10 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_GeometricNetworkName, u"GeometricNetworkName", CreateGeometricNetworkName),
       PlainRow(CLSID_FIDSet, u"FIDSet", CreateFIDSet),
       PlainRow(CLSID_RecordNumberSet, u"RecordNumberSet", CreateRecordNumberSet),
+      PlainRow(CLSID_TopoFeature, u"TopoFeature", CreateTopoFeature),
+      PlainRow(CLSID_TopoNodeFeature, u"TopoNodeFeature", CreateTopoNodeFeature),
+      PlainRow(CLSID_TopoRouteFeature, u"TopoRouteFeature", CreateTopoRouteFeature),
+      PlainRow(CLSID_TopoRegionFeature, u"TopoRegionFeature", CreateTopoRegionFeature),
       SingletonRow(CLSID_VxtErrorManager, u"VxtErrorManager", CreateVxtErrorManager),
       PlainRow(CLSID_ObjectClassEventsHelper, u"ObjectClassEventsHelper", CreateObjectClassEventsHelper),
       PlainRow(CLSID_ObjectClassSchemaEventsHelper, u"ObjectClassSchemaEventsHelper", CreateObjectClassSchemaEventsHelper),

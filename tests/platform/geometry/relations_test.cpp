@@ -1,9 +1,11 @@
 // IShapeRelations: one table of geometry pairs against the eight tests, the relation text, and the
 // failures (null arguments, a geometry of another library, coordinates GEOS cannot take).
+// IShapeProximity: a table of distances between the kinds, and the same failures.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "geometry/proximity.h"
 #include "geometry_fixture.h"
 #include "ole/platform_object.h"
 
@@ -144,6 +146,50 @@ TEST(Relations, FailuresAnswerACodeAndFalse) {
     EXPECT_EQ(result, VARIANT_FALSE);
     EXPECT_EQ(As<IShapeRelations>(broken)->Within(As<IImportedGeometry>(square.get()).get(), &result), E_FAIL);
   }
+}
+
+TEST(Proximity, TableOfDistances) {
+  auto square = MakeBox(0, 0, 10, 10);
+  auto squareEnvelope = MakeEnvelope(0, 0, 10, 10);
+  auto line = MakeShape(CLSID_LineGeometry, {{{0, 20}, {10, 20}}});
+  auto points = MakeMultipoint({{13, 14}, {30, 30}});
+  auto origin = MakePoint(0, 0), threeFour = MakePoint(3, 4), inside = MakePoint(5, 5), beside = MakePoint(13, 6);
+  auto belowLineEnd = MakePoint(13, 24);
+  const struct {
+    const char* name;
+    IUnknown* a;
+    IUnknown* b;
+    double expected;
+  } rows[] = {
+      {"point, point", origin.get(), threeFour.get(), 5},
+      {"square, point inside", square.get(), inside.get(), 0},
+      {"square, point beside", square.get(), beside.get(), 3},
+      {"envelope, point beside", squareEnvelope.get(), beside.get(), 3},
+      {"line, square", line.get(), square.get(), 10},
+      {"square, multipoint", square.get(), points.get(), 5},
+      {"point, line end", belowLineEnd.get(), line.get(), 5},
+  };
+  for (const auto& row : rows) {
+    double distance = -1;
+    EXPECT_EQ(As<IShapeProximity>(row.a)->DistanceTo(As<IImportedGeometry>(row.b).get(), &distance), S_OK)
+        << row.name;
+    EXPECT_DOUBLE_EQ(distance, row.expected) << row.name;
+  }
+}
+
+TEST(Proximity, FailuresLeaveTheDistance) {
+  auto point = As<IShapeProximity>(MakePoint(1, 1).get());
+  auto other = MakePoint(2, 2);
+  double distance = -1;
+  EXPECT_EQ(point->DistanceTo(nullptr, &distance), E_POINTER);
+  EXPECT_EQ(point->DistanceTo(other.get(), nullptr), E_POINTER);
+  ole::HeldRef<ForeignGeometry> foreign(ForeignGeometry::Create());
+  EXPECT_EQ(point->DistanceTo(foreign.get(), &distance), E_INVALIDARG);
+  auto emptyPoint = Create<IImportedGeometry>(CLSID_PointGeometry);
+  auto flatRing = MakeShape(CLSID_PolygonGeometry, {{{1, 1}, {2, 2}}});
+  EXPECT_EQ(point->DistanceTo(emptyPoint.get(), &distance), E_FAIL);
+  EXPECT_EQ(point->DistanceTo(flatRing.get(), &distance), E_FAIL);
+  EXPECT_EQ(distance, -1);
 }
 
 }  // namespace

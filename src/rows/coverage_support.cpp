@@ -1,0 +1,105 @@
+#include "rows/coverage_support.h"
+
+#include "geometry/proximity.h"
+#include "geometry/spatial_reference.h"
+#include "interfaces/datasets.h"
+#include "interfaces/enumerators.h"
+#include "interfaces/names.h"
+#include "interfaces/workspace.h"
+#include "ole/bstr.h"
+#include "system/text.h"
+#include "wendle/duplicable.h"
+#include "wendle/variant.h"
+
+namespace {
+
+// The name of `member` as its name object gives it; false when the name object cannot be had.
+bool MemberName(IGeometryClass* member, std::u16string* name) {
+  InterfacePtr<IDataset> dataset;
+  InterfacePtr<INameMoniker> moniker;
+  InterfacePtr<IDatasetMoniker> datasetName;
+  if (FAILED(dataset.QueryFrom(member)) || FAILED(dataset->FullName(moniker.Reset())) || !moniker ||
+      FAILED(datasetName.QueryFrom(moniker.Get())))
+    return false;
+  BSTR text = nullptr;
+  if (FAILED(datasetName->Name(&text))) return false;
+  name->assign(text ? text : u"", SysStringLen(text));
+  SysFreeString(text);
+  return true;
+}
+
+// Whether `name` cut before its first "." is `kind`, ignoring case.
+bool IsKind(std::u16string_view name, std::u16string_view kind) {
+  return CompareNoCase(name.substr(0, name.find(u'.')), kind) == 0;
+}
+
+// The XY units of `shape`'s spatial reference; 0 when they cannot be read.
+double XYUnits(IImportedGeometry* shape) {
+  InterfacePtr<ISpatialReference> reference;
+  InterfacePtr<ISpatialReferencePrecision> precision;
+  double falseX = 0, falseY = 0, units = 0;
+  if (!shape || FAILED(shape->SpatialReference(reference.Reset())) || !reference ||
+      FAILED(precision.QueryFrom(reference.Get())) || FAILED(precision->XYOriginAndUnits(&falseX, &falseY, &units)))
+    return 0;
+  return units;
+}
+
+double PerUnits(IImportedGeometry* shape, double amount) {
+  const double units = XYUnits(shape);
+  return units > 0 ? amount / units : 0;
+}
+
+}  // namespace
+
+HRESULT FindSiblingClass(IGeometryClass* featureClass, const char16_t* kind, IGeometryClass** sibling) {
+  if (!sibling) return E_POINTER;
+  *sibling = nullptr;
+  InterfacePtr<IUnknown> dataset;
+  if (!featureClass || FAILED(featureClass->FeatureDataset(dataset.Reset())) || !dataset) return S_OK;
+  InterfacePtr<IClassContainer> container;
+  InterfacePtr<IEnumDatasetClasses> members;
+  if (FAILED(container.QueryFrom(dataset.Get())) || FAILED(container->Classes(members.Reset())) || !members)
+    return E_FAIL;
+  InterfacePtr<IGeometryClass> member;
+  while (members->Next(member.Reset()) == S_OK && member) {
+    std::u16string name;
+    if (!MemberName(member.Get(), &name)) return E_FAIL;
+    if (IsKind(name, kind)) {
+      *sibling = member.Detach();
+      return S_OK;
+    }
+  }
+  return S_OK;
+}
+
+void CopyRowValues(IStoredRow* source, IUnknown* target, LONG fieldCount) {
+  InterfacePtr<IRowDirectValues> direct;
+  if (!source || FAILED(direct.QueryFrom(target))) return;
+  for (LONG position = 2; position < fieldCount; ++position) {
+    Variant value;
+    if (SUCCEEDED(source->GetValue(position, &value))) direct->SetValueDirect(position, value);
+  }
+}
+
+double NodeSearchTolerance(IImportedGeometry* shape) { return PerUnits(shape, 1.75); }
+
+double ShapeTolerance(IImportedGeometry* shape) { return PerUnits(shape, 10); }
+
+bool ShapesMatch(IImportedGeometry* baseline, IImportedGeometry* current) {
+  if (!baseline || !current) return false;
+  InterfacePtr<ISpatialReference> reference;
+  if (SUCCEEDED(baseline->SpatialReference(reference.Reset())) && reference) {
+    const double tolerance = ShapeTolerance(baseline);
+    return PointsPairwise(baseline, current, [tolerance](IPointCoords* a, IPointCoords* b) {
+      InterfacePtr<IShapeProximity> proximity;
+      InterfacePtr<IImportedGeometry> other;
+      double distance = 0;
+      return SUCCEEDED(proximity.QueryFrom(a)) && SUCCEEDED(other.QueryFrom(b)) &&
+             SUCCEEDED(proximity->DistanceTo(other.Get(), &distance)) && distance <= tolerance;
+    });
+  }
+  InterfacePtr<IDuplicable> duplicable;
+  VARIANT_BOOL equal = VARIANT_FALSE;
+  return SUCCEEDED(duplicable.QueryFrom(baseline)) && SUCCEEDED(duplicable->ContentEquals(current, &equal)) &&
+         equal == VARIANT_TRUE;
+}

@@ -5,6 +5,8 @@
 
 #include "com/class_ids.h"
 #include "geometry/geometry.h"
+#include "geometry/geometry_support.h"
+#include "geometry/spatial_reference.h"
 #include "interfaces/tables.h"
 #include "ole/task_memory.h"
 #include "sqlite/column_value.h"
@@ -51,8 +53,19 @@ HRESULT ClassRowMaker::ReadCells(ValueCell* cells, sqlite3_stmt* statement, cons
     }
     if (HRESULT hr = RefillFieldValue(statement, columns[i], table.fields[i], &cells[i].value, shapes_); FAILED(hr))
       return hr;
+    if (output_ && LONG(i) == table.shapeField)
+      if (HRESULT hr = GiveOutputReference(cells[i].value, table.fields[i].spatialReference.Get()); FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+HRESULT ClassRowMaker::GiveOutputReference(const VARIANT& cell, ISpatialReference* stored) {
+  if (cell.vt != VT_UNKNOWN || !cell.punkVal) return S_OK;
+  InterfacePtr<IImportedGeometry> shape;
+  if (FAILED(shape.QueryFrom(cell.punkVal))) return S_OK;
+  if (!stored || geometry::SameReference(stored, output_.Get())) return shape->SetSpatialReference(output_.Get());
+  HRESULT hr = shape->SetSpatialReference(stored);
+  return SUCCEEDED(hr) ? shape->Project(output_.Get()) : hr;
 }
 
 HRESULT ClassRowMaker::BindRow(IMemoryBlobStream* cells) {

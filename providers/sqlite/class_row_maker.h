@@ -33,6 +33,10 @@ class ClassRowMaker {
   static HRESULT Make(IRowTable* objectClass, std::shared_ptr<const RowLayout> layout,
                       std::unique_ptr<ClassRowMaker>* maker);
 
+  // The spatial reference the shapes of the rows made from now on are given (null: none, as
+  // stored): each shape is projected from the shape field's stored reference when that differs.
+  void SetShapeOutputReference(ISpatialReference* output) noexcept { output_.Assign(output); }
+
   // A new row of the instance class holding the current row of `statement` (the rowid aside, each
   // carried field from its column in `columns`, by position), as IStoredRow in `row`; the maker
   // keeps its interfaces for Refill (weak: the caller holds the row while it refills it). S_OK; the
@@ -62,6 +66,8 @@ class ClassRowMaker {
   // this maker read into them before, which go: RefillFieldValue), the other cells VT_EMPTY. S_OK;
   // the first value's failure.
   HRESULT ReadCells(ValueCell* cells, sqlite3_stmt* statement, const std::vector<int>& columns);
+  // Gives the geometry in `cell` output_, projected from `stored` when that differs.
+  HRESULT GiveOutputReference(const VARIANT& cell, ISpatialReference* stored);
   // A new object of the instance class answering IRowSetup. The creation's answer.
   HRESULT CreateRow(InterfacePtr<IRowSetup>& setup);
   // Keeps `row`'s interfaces in made_ (its shape binding for a layout with a shape field).
@@ -85,6 +91,7 @@ class ClassRowMaker {
   CLSID instanceClass_{};
   InterfacePtr<IClassFactory> rowFactory_;  // the instance class's; null when it has none
   ShapeFactoryCache shapes_;
+  InterfacePtr<ISpatialReference> output_;
   InterfacePtr<IMemoryBlobStream> carrier_;  // lends each new row's block to BindRow
   MadeRow made_;
 };

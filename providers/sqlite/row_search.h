@@ -49,6 +49,10 @@ class RowSearch {
   // Which fields the rows carry (by position) and the column of each (-1: not fetched).
   const std::vector<bool>& Fetched() const noexcept { return fetched_; }
   const std::vector<int>& Columns() const noexcept { return columnOf_; }
+  // The output spatial reference a spatial search's filter gives the shape field (null: none).
+  ISpatialReference* ShapeOutputReference() const noexcept {
+    return spatial_.IsActive() && spatial_.Field() == table_->shapeField ? spatial_.OutputReference() : nullptr;
+  }
   // The number of rows the search selects, from the start. S_OK; the failure, reported.
   HRESULT Count(LONG* count, const IID& failingInterface);
 

@@ -1,15 +1,39 @@
 #include "sqlite/spatial_test.h"
 
+#include "geometry/geometry_support.h"
+#include "geometry/spatial_reference.h"
 #include "ole/bstr.h"
 #include "sqlite/shape_blob.h"
 #include "sqlite/sqlite_errors.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
+#include "wendle/duplicable.h"
 
 namespace {
 
 bool EnvelopesMeet(const WKSEnvelope& a, const WKSEnvelope& b) {
   return a.XMin <= b.XMax && b.XMin <= a.XMax && a.YMin <= b.YMax && b.YMin <= a.YMax;
+}
+
+// The search geometry in the stored spatial reference of `field` when the filter gives the field an
+// output spatial reference (held in `output`) that differs: a projected copy replaces `geometry`.
+HRESULT OutputGeometry(ISpatialRowFilter* filter, const StoredField& field, InterfacePtr<IImportedGeometry>& geometry,
+                       InterfacePtr<ISpatialReference>& output) {
+  output.Reset();
+  if (FAILED(filter->OutputSpatialReference(BString(field.name.c_str()), output.Reset())) || !output) return S_OK;
+  const auto stored = field.spatialReference;
+  if (!stored || geometry::SameReference(stored.Get(), output.Get())) return S_OK;
+  InterfacePtr<IUnknown> copy;
+  InterfacePtr<IImportedGeometry> projected;
+  InterfacePtr<ISpatialReference> own;
+  auto duplicable = InterfacePtr<IDuplicable>::ConstructQuery(geometry);
+  HRESULT hr = duplicable ? duplicable->Duplicate(copy.Reset()) : E_NOINTERFACE;
+  if (SUCCEEDED(hr)) hr = projected.QueryFrom(copy);
+  if (SUCCEEDED(hr) && (FAILED(projected->SpatialReference(own.Reset())) || !own))
+    hr = projected->SetSpatialReference(output.Get());
+  if (SUCCEEDED(hr)) hr = projected->Project(stored.Get());
+  if (SUCCEEDED(hr)) geometry = std::move(projected);
+  return hr;
 }
 
 }  // namespace
@@ -39,6 +63,8 @@ HRESULT SpatialTest::Prepare(ISpatialRowFilter* filter, const TableDefinition& t
   relationText_.clear();
   if (description.Length())
     relationText_ = u"RELATE(G1, G2, '" + std::u16string(static_cast<BSTR>(description), description.Length()) + u"')";
+  if (FAILED(hr = OutputGeometry(filter, table.fields[size_t(field_)], geometry, output_)))
+    return ReportFailure(hr, failingInterface, u"the search geometry cannot be projected");
   hr = relations_.QueryFrom(geometry);
   if (SUCCEEDED(hr)) hr = geometry->QueryWKSEnvelope(&box_);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the search geometry cannot be used");

@@ -21,7 +21,10 @@ class SpatialTest {
   // Reads the filter's geometry, relation and geometry field (empty: the table's shape field).
   // S_OK (also for a filter without geometry: IsActive answers false); kSpatialFilterInvalid for a
   // field that is not a geometry field of the table; kSpatialRelationUnknown for an unknown code;
-  // the geometry's failure. Failures are reported against `failingInterface`.
+  // the geometry's failure. Failures are reported against `failingInterface`. With an output
+  // spatial reference for the searched field in the filter, the search geometry is taken to be in it
+  // and a copy projected into the field's stored spatial reference when that differs (a geometry
+  // without one takes the output reference first).
   HRESULT Prepare(ISpatialRowFilter* filter, const TableDefinition& table, const IID& failingInterface);
 
   bool IsActive() const noexcept { return active_; }
@@ -29,6 +32,9 @@ class SpatialTest {
   bool IsEmpty() const noexcept { return active_ && box_.IsEmpty(); }
   // The position of the geometry field searched.
   LONG Field() const noexcept { return field_; }
+  // The filter's output spatial reference of the searched field (null: none); the cursor gives the
+  // shapes it reads that reference.
+  ISpatialReference* OutputReference() const noexcept { return output_.Get(); }
   // The search geometry's envelope.
   const WKSEnvelope& Envelope() const noexcept { return box_; }
   // Whether each candidate must be tested here when the spatial index already chose the
@@ -46,5 +52,6 @@ class SpatialTest {
   LONG geometryType_ = 0;
   WKSEnvelope box_{};
   InterfacePtr<IShapeRelations> relations_;
+  InterfacePtr<ISpatialReference> output_;
   std::u16string relationText_;
 };

@@ -35,6 +35,7 @@ HRESULT SqliteCursor::OpenReader(Kind kind, SqliteTable* table, std::unique_ptr<
   if (table && table->BoundClass()) {
     const HRESULT hr = ClassRowMaker::Make(table->BoundClass(), made->layout_, &made->classRows_);
     if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the class's rows cannot be made");
+    if (made->search_) made->classRows_->SetShapeOutputReference(made->search_->ShapeOutputReference());
   }
   *cursor = held.Detach();
   return S_OK;

@@ -87,6 +87,7 @@ ComObjectBase* CreateTopoFeature(IUnknown* outer);
 ComObjectBase* CreateTopoNodeFeature(IUnknown* outer);
 ComObjectBase* CreateTopoRegionFeature(IUnknown* outer);
 ComObjectBase* CreateTopoRouteFeature(IUnknown* outer);
+ComObjectBase* CreateTopoArcFeature(IUnknown* outer);
 ComObjectBase* CreateCoverageAnnotationFeature(IUnknown* outer);
 
 // The object-class validator (classes/object_class_validator.h).
@@ -211,6 +212,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_FIDSet, u"FIDSet", CreateFIDSet),
       PlainRow(CLSID_RecordNumberSet, u"RecordNumberSet", CreateRecordNumberSet),
       PlainRow(CLSID_TopoFeature, u"TopoFeature", CreateTopoFeature),
+      PlainRow(CLSID_TopoArcFeature, u"TopoArcFeature", CreateTopoArcFeature),
       PlainRow(CLSID_TopoNodeFeature, u"TopoNodeFeature", CreateTopoNodeFeature),
       PlainRow(CLSID_TopoRouteFeature, u"TopoRouteFeature", CreateTopoRouteFeature),
       PlainRow(CLSID_TopoRegionFeature, u"TopoRegionFeature", CreateTopoRegionFeature),

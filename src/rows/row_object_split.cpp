@@ -26,6 +26,7 @@
 #include "interfaces/workspace.h"
 #include "rows/related_object_record.h"
 #include "rows/row_object.h"
+#include "rows/split_support.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"
@@ -52,26 +53,6 @@ InterfacePtr<IObjectSet> NewObjectSet(HRESULT& hr) noexcept {
   hr = set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER);
   return set;
 }
-
-// The transaction of a split: started on the workspace of the class unless one is open already (the
-// caller's, which then decides the outcome). Abort undoes what the class wrote meanwhile.
-class SplitTransaction {
- public:
-  explicit SplitTransaction(IRowTable* table) noexcept {
-    auto dataset = Ask<IDataset>(table);
-    InterfacePtr<IWorkspace> workspace;
-    if (dataset && SUCCEEDED(dataset->Workspace(workspace.Reset()))) transactions_.QueryFrom(workspace);
-    owned_ = transactions_ && transactions_->StartTransaction() == S_OK;
-  }
-  HRESULT Commit() noexcept { return owned_ ? transactions_->CommitTransaction() : S_OK; }
-  void Abort() noexcept {
-    if (owned_) transactions_->AbortTransaction();
-  }
-
- private:
-  InterfacePtr<IWorkspaceTransactions> transactions_;
-  bool owned_ = false;
-};
 
 // The measure of a piece by the class's shape type: length of polylines, area of polygons.
 HRESULT MeasureOf(IImportedGeometry* shape, LONG shapeType, double* measure) noexcept {
@@ -328,20 +309,6 @@ bool SecondPieceRelated(IRelatedObjectRecord* record) noexcept {
   return cardinality == kCardinalityManyToMany || (cardinality == kCardinalityOneToMany && !isOrigin);
 }
 
-// A new empty polyline with the spatial reference and the awareness of `shape`.
-InterfacePtr<IImportedGeometry> NewPolylineLike(IImportedGeometry* shape, HRESULT& hr) noexcept {
-  InterfacePtr<IImportedGeometry> line;
-  if (FAILED(hr = line.CreateInstance(CLSID_LineGeometry, nullptr, CLSCTX_INPROC_SERVER))) return nullptr;
-  InterfacePtr<ISpatialReference> reference;
-  shape->SpatialReference(reference.Reset());
-  if (reference && FAILED(hr = line->SetSpatialReference(reference.Get()))) return nullptr;
-  auto from = Ask<IGeometryAwareness>(shape);
-  auto to = Ask<IGeometryAwareness>(line);
-  int32_t setting = 0;
-  if (from && to && SUCCEEDED(hr = from->Setting(&setting))) hr = to->SetSetting(setting);
-  return FAILED(hr) ? nullptr : line;
-}
-
 // The new features of a split, one per piece in order: the controlling object's OnBeforeSplit, then
 // for each piece a feature created by the class, given the piece, the row's values and stored, into
 // a new set handed out in *pieces. The first failure (the features stored so far in *pieces all the
@@ -373,6 +340,66 @@ HRESULT StorePieces(RowObject* row, IRowTable* table, IImportedGeometry* first, 
 }
 
 }  // namespace
+
+// The helpers shared with the other features that split (rows/split_support.h).
+
+SplitTransaction::SplitTransaction(IRowTable* table) noexcept {
+  auto dataset = Ask<IDataset>(table);
+  InterfacePtr<IWorkspace> workspace;
+  if (dataset && SUCCEEDED(dataset->Workspace(workspace.Reset()))) transactions_.QueryFrom(workspace);
+  owned_ = transactions_ && transactions_->StartTransaction() == S_OK;
+}
+
+HRESULT SplitTransaction::Commit() noexcept { return owned_ ? transactions_->CommitTransaction() : S_OK; }
+
+void SplitTransaction::Abort() noexcept {
+  if (owned_) transactions_->AbortTransaction();
+}
+
+InterfacePtr<IImportedGeometry> NewPolylineLike(IImportedGeometry* shape, HRESULT& hr) noexcept {
+  InterfacePtr<IImportedGeometry> line;
+  if (FAILED(hr = line.CreateInstance(CLSID_LineGeometry, nullptr, CLSCTX_INPROC_SERVER))) return nullptr;
+  InterfacePtr<ISpatialReference> reference;
+  shape->SpatialReference(reference.Reset());
+  if (reference && FAILED(hr = line->SetSpatialReference(reference.Get()))) return nullptr;
+  auto from = Ask<IGeometryAwareness>(shape);
+  auto to = Ask<IGeometryAwareness>(line);
+  int32_t setting = 0;
+  if (from && to && SUCCEEDED(hr = from->Setting(&setting))) hr = to->SetSetting(setting);
+  return FAILED(hr) ? nullptr : line;
+}
+
+HRESULT SplitLineInTwo(IImportedGeometry* line, IPointCoords* point, InterfacePtr<IImportedGeometry> (&halves)[2]) noexcept {
+  auto polyline = Ask<IPolylineShape>(line);
+  HRESULT hr = polyline ? polyline->Simplify() : E_NOINTERFACE;
+  VARIANT_BOOL split = VARIANT_FALSE;
+  int32_t newPart = -1, newSegment = -1;
+  if (SUCCEEDED(hr)) hr = polyline->SplitAtPoint(point, VARIANT_TRUE, VARIANT_TRUE, &split, &newPart, &newSegment);
+  if (FAILED(hr)) return hr;
+  if (!split) return S_FALSE;
+  auto parts = Ask<IGeometryParts>(line);
+  int32_t partCount = 0;
+  if (!parts || FAILED(hr = parts->PartCount(&partCount))) return FAILED(hr) ? hr : E_NOINTERFACE;
+  for (int half = 0; half < 2; ++half) {
+    auto geometry = NewPolylineLike(line, hr);
+    const int32_t from = half == 0 ? 0 : newPart, to = half == 0 ? newPart : partCount;
+    auto target = Ask<IGeometryParts>(geometry);
+    for (int32_t i = from; SUCCEEDED(hr) && i < to; ++i) {
+      InterfacePtr<IImportedGeometry> part;
+      hr = parts->Part(i, part.Reset());
+      if (SUCCEEDED(hr)) hr = target ? target->AddPart(part.Get()) : E_NOINTERFACE;
+    }
+    if (FAILED(hr)) return hr;
+    halves[half] = std::move(geometry);
+  }
+  return S_OK;
+}
+
+void UndoSplitPieces(IObjectSet* made, IObjectSet* records, IObjectRow* row) noexcept {
+  if (made && records) UnrelatePieces(made, records);
+  if (made) DeletePieces(made);
+  if (records && row) RelateAgain(records, row);
+}
 
 // The edit actions: split and copy of values.
 
@@ -415,10 +442,9 @@ HRESULT RowObject::Split(IImportedGeometry* splitter, IObjectSet** pieces) {
   // Undone as a whole: the pieces' relationships taken back, the pieces deleted and the feature's
   // relationships given back (which a relationship class outside the transaction keeps), then the
   // class's writes rolled back.
-  if (made && records) UnrelatePieces(made.Get(), records.Get());
-  if (made) DeletePieces(made.Get());
   InterfacePtr<IObjectRow> self;
-  if (records && SUCCEEDED(self.QueryFrom(this))) RelateAgain(records.Get(), self.Get());
+  self.QueryFrom(this);
+  UndoSplitPieces(made.Get(), records.Get(), self.Get());
   transaction.Abort();
   return hr;
 }
@@ -575,30 +601,9 @@ HRESULT RowObject::SplitPolyline(IImportedGeometry* splitter, IObjectSet** piece
   InterfacePtr<IImportedGeometry> shape;
   HRESULT hr = ShapeCopy(shape.Reset());
   if (SUCCEEDED(hr) && !shape) hr = E_FAIL;
-  auto polyline = Ask<IPolylineShape>(shape);
-  if (SUCCEEDED(hr) && !polyline) hr = E_NOINTERFACE;
-  if (SUCCEEDED(hr)) hr = polyline->Simplify();
-  VARIANT_BOOL split = VARIANT_FALSE;
-  int32_t newPart = -1, newSegment = -1;
-  if (SUCCEEDED(hr)) hr = polyline->SplitAtPoint(point.Get(), VARIANT_TRUE, VARIANT_TRUE, &split, &newPart, &newSegment);
-  if (FAILED(hr)) return hr;
-  if (!split) return S_FALSE;
-  auto parts = Ask<IGeometryParts>(shape);
-  int32_t partCount = 0;
-  if (!parts || FAILED(hr = parts->PartCount(&partCount))) return FAILED(hr) ? hr : E_NOINTERFACE;
   InterfacePtr<IImportedGeometry> halves[2];
-  for (int half = 0; half < 2; ++half) {
-    auto geometry = NewPolylineLike(shape.Get(), hr);
-    const int32_t from = half == 0 ? 0 : newPart, to = half == 0 ? newPart : partCount;
-    auto target = Ask<IGeometryParts>(geometry);
-    for (int32_t i = from; SUCCEEDED(hr) && i < to; ++i) {
-      InterfacePtr<IImportedGeometry> part;
-      hr = parts->Part(i, part.Reset());
-      if (SUCCEEDED(hr)) hr = target ? target->AddPart(part.Get()) : E_NOINTERFACE;
-    }
-    if (FAILED(hr)) return hr;
-    halves[half] = std::move(geometry);
-  }
+  if (SUCCEEDED(hr)) hr = SplitLineInTwo(shape.Get(), point.Get(), halves);
+  if (hr != S_OK) return hr;
   return StorePieces(this, table_.Get(), halves[0].Get(), halves[1].Get(), pieces);
 }
 

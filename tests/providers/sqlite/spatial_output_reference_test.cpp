@@ -1,0 +1,85 @@
+// Spatial searches of a class with an output spatial reference for the shape field: the search
+// geometry is taken in that reference and the shapes handed out carry it, projected from the
+// class's stored reference when the two differ.
+#include <gtest/gtest.h>
+
+#include "test_support/coverage_dataset.h"
+
+namespace sqlite_test {
+namespace {
+
+class SpatialOutputReferenceTest : public CoverageTest {
+ protected:
+  static InterfacePtr<ISpatialReference> Reference(const char16_t* definition) {
+    auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+    EXPECT_EQ(reference->SetDefinition(BString(definition)), S_OK);
+    return reference;
+  }
+  // A node class in a dataset of `stored`, holding one node at `x`, `y`.
+  void MakeNodes(ISpatialReference* stored, double x, double y) {
+    CreateFeatureDataset(u"Nodes", stored);
+    dataset_ = OpenDataset(u"Nodes");
+    ASSERT_TRUE(dataset_);
+    node_ = MakeClass(u"node", CLSID_TopoNodeFeature, kGeometryPoint, {{u"ARC#"}});
+    NewStored(node_.Get(), Point(x, y).Get());
+  }
+  // The shapes the node class's search around `x`, `y` (within 1) with `relation` and `output`
+  // (null: none) hands out.
+  std::vector<InterfacePtr<IImportedGeometry>> Found(double x, double y, LONG relation, ISpatialReference* output) {
+    auto filter = Create<ISpatialRowFilter>(CLSID_SpatialFilter);
+    auto area = Create<IImportedShape>(CLSID_EnvelopeGeometry);
+    EXPECT_EQ(area->PutCoords(x - 1, y - 1, x + 1, y + 1), S_OK);
+    EXPECT_EQ(filter->SetGeometry(area.Get()), S_OK);
+    EXPECT_EQ(filter->SetSpatialRelation(relation), S_OK);
+    if (output) {
+      EXPECT_EQ(filter->SetOutputSpatialReference(BString(u"SHAPE"), output), S_OK);
+    }
+    InterfacePtr<IFeatureRowCursor> cursor;
+    EXPECT_EQ(node_->SearchFeatures(filter.Get(), VARIANT_FALSE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    std::vector<InterfacePtr<IImportedGeometry>> shapes;
+    InterfacePtr<IFeatureRow> node;
+    while (cursor && cursor->NextFeature(node.Reset()) == S_OK) {
+      InterfacePtr<IImportedGeometry> shape;
+      EXPECT_EQ(node->ShapeCopy(shape.Reset()), S_OK);
+      shapes.push_back(shape);
+    }
+    return shapes;
+  }
+  static InterfacePtr<ISpatialReference> ReferenceOf(IImportedGeometry* shape) {
+    InterfacePtr<ISpatialReference> reference;
+    EXPECT_EQ(shape->SpatialReference(reference.Reset()), S_OK);
+    return reference;
+  }
+};
+
+TEST_F(SpatialOutputReferenceTest, TheShapesOfASearchCarryTheOutputReference) {
+  auto stored = Reference(u"EPSG:4326");
+  MakeNodes(stored.Get(), 10, 20);
+  for (LONG relation : {1, 2}) {
+    auto plain = Found(10, 20, relation, nullptr);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_FALSE(ReferenceOf(plain[0].Get()));
+    auto shapes = Found(10, 20, relation, stored.Get());
+    ASSERT_EQ(shapes.size(), 1u) << relation;
+    EXPECT_TRUE(ReferenceOf(shapes[0].Get()).EqualIdentity(stored.Get())) << relation;
+  }
+}
+
+TEST_F(SpatialOutputReferenceTest, AnotherOutputReferenceProjectsTheSearchAndTheShapes) {
+  MakeNodes(Reference(u"EPSG:4326").Get(), 10, 0);
+  auto mercator = Reference(u"EPSG:3857");
+  const double x = 1113194.9079327357;  // 10 degrees east on the equator
+  for (LONG relation : {1, 2}) {
+    EXPECT_TRUE(Found(x, 0, relation, nullptr).empty());
+    auto shapes = Found(x, 0, relation, mercator.Get());
+    ASSERT_EQ(shapes.size(), 1u) << relation;
+    EXPECT_TRUE(ReferenceOf(shapes[0].Get()).EqualIdentity(mercator.Get()));
+    double px = 0, py = 0;
+    EXPECT_EQ(As<IPointCoords>(shapes[0])->QueryCoords(&px, &py), S_OK);
+    EXPECT_NEAR(px, x, 1e-3);
+    EXPECT_NEAR(py, 0, 1e-3);
+  }
+}
+
+}  // namespace
+}  // namespace sqlite_test

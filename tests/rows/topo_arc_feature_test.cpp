@@ -146,10 +146,15 @@ TEST_F(TopoArcTest, AClosedArcGetsTwoNewNodesOrBothEndsOnTheNodeThere) {
   EXPECT_EQ(Count(node_.Get()), 4);
 }
 
-TEST_F(TopoArcTest, WithoutANodeClassOrBothNodeFieldsNothingIsWritten) {
+TEST_F(TopoArcTest, WithoutANodeClassNothingIsWrittenAndSetsAreDeletedByTheClass) {
   MakeArcs(false, {}, /*nodes=*/false);
-  const LONG id = OidOf(NewArc({{0, 0}, {10, 0}}).Get());
-  EXPECT_EQ(EndsOf(id), std::make_pair(LONG(-2), LONG(-2)));
+  auto arc = NewArc({{0, 0}, {10, 0}});
+  EXPECT_EQ(EndsOf(OidOf(arc.Get())), std::make_pair(LONG(-2), LONG(-2)));
+  // The set deletion hands the arcs to the class.
+  auto set = Create<IObjectSet>(CLSID_ObjectSet);
+  EXPECT_EQ(set->Add(arc.Get()), S_OK);
+  EXPECT_EQ(As<IFeatureShapeEdits>(arc)->DeleteObjectSet(set.Get()), S_OK);
+  EXPECT_EQ(Count(arc_.Get()), 0);
 }
 
 TEST_F(TopoArcTest, AnArcMovedWithinTheShapeToleranceKeepsItsNodesElseTheyAreAssignedAgain) {

@@ -113,6 +113,7 @@ TEST_F(RelatedObjectsCursorTest, PairsSourcesOfEitherSideWithTheObjectsOfTheirKe
   ASSERT_EQ(related->Next(member.Reset()), S_OK);
   EXPECT_EQ(IdOf(member.Get()), O3);
   EXPECT_EQ(related->Next(member.Reset()), S_FALSE);
+  EXPECT_EQ(lookup->RelatedObjects(hara.Get(), nullptr), E_POINTER);
   EXPECT_EQ(lookup->RelatedObjects(lone.Get(), related.Reset()), S_FALSE);
   EXPECT_FALSE(related);
   EXPECT_EQ(lookup->SetSourceObjects(ArrayOf({hara.Get()}).Get()), S_OK);
@@ -180,18 +181,23 @@ TEST_F(RelatedObjectsCursorTest, ManyLongKeysGoIntoOneSearch) {
   auto transactions = As<IWorkspaceTransactions>(workspace_);
   ASSERT_EQ(transactions->StartTransaction(), S_OK);
   auto sources = Create<IObjectSet>(CLSID_ObjectSet);
+  auto array = Create<IObjectArray>(CLSID_ObjectArrayHelper);
   const std::u16string quotes(15, u'\'');
   constexpr int kSources = 2700;
   for (int i = 0; i < kSources; ++i) {
     String key;
     key.Format(u"%s%05d", quotes.c_str(), i);
-    EXPECT_EQ(sources->Add(NewObject(u"Parcels", key.c_str()).Get()), S_OK);
+    auto parcel = NewObject(u"Parcels", key.c_str());
+    EXPECT_EQ(sources->Add(parcel.Get()), S_OK);
+    EXPECT_EQ(array->Add(parcel.Get()), S_OK);
     if (i % 900 == 0) NewObject(u"Owners", key.c_str());
   }
   ASSERT_EQ(transactions->CommitTransaction(), S_OK);
-  LONG count = 0;
-  ASSERT_EQ(sources->Count(&count), S_OK);
-  ASSERT_EQ(count, kSources);
+  String clause;
+  ASSERT_EQ(RelatedObjectsCursor::KeyClause(owners.Get(), keys.originForeignKey, array.Get(), keys.originPrimaryKey,
+                                            &clause),
+            S_OK);
+  EXPECT_GT(clause.Length(), 100000);
 
   auto cursor = Open(sources.Get());
   ASSERT_TRUE(cursor);
@@ -229,6 +235,36 @@ TEST_F(RelatedObjectsCursorTest, ObjectEventsKeepTheMapCurrent) {
   auto first = Open(SetOf({p1.Get()}).Get(), VARIANT_FALSE);
   EXPECT_EQ(As<IObjectEventsSink>(first)->OnObjectDeleted(o4.Get()), S_OK);
   EXPECT_TRUE(Walk(first.Get()).empty());
+}
+
+TEST_F(RelatedObjectsCursorTest, AClassRelatedToItselfGivesOriginSources) {
+  // Lots: LOT_ID the origin key, PARENT_ID the foreign key naming a parent lot.
+  auto lots = CreateTable(u"Lots", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                               {u"LOT_ID", kFieldTypeString, 20},
+                                               {u"PARENT_ID", kFieldTypeString, 20}}));
+  ASSERT_TRUE(lots);
+  LONG lotsId = -1, recordId = -1;
+  ASSERT_EQ(As<IObjectClassSchema>(lots)->ObjectClassID(&lotsId), S_OK);
+  ASSERT_EQ(InsertRelationshipClassRecord(workspace_.Get(), BString(u"LotParents"), lotsId, lotsId, BString(u"parent of"),
+                                          BString(u"child of"), kCardinalityOneToMany, kNotificationNone, VARIANT_FALSE,
+                                          VARIANT_FALSE, BString(u"LOT_ID"), BString(u"OBJECTID"),
+                                          BString(u"PARENT_ID"), BString(), -1, &recordId),
+            S_OK);
+  auto lotParents = TestRelationshipClass::Open(workspace_.Get(), u"LotParents");
+  ASSERT_TRUE(lotParents);
+  const LONG parent = Insert(lots.Get(), {Variant(), Variant(u"A"), Variant(u"-")});
+  const LONG child = Insert(lots.Get(), {Variant(), Variant(u"B"), Variant(u"A")});
+  InterfacePtr<IStoredRow> parentRow, childRow;
+  ASSERT_EQ(lots->GetRow(parent, parentRow.Reset()), S_OK);
+  ASSERT_EQ(lots->GetRow(child, childRow.Reset()), S_OK);
+  const RelationshipKeyFieldIndexes lotKeys{1, 0, 2, -1};
+  InterfacePtr<IRelatedObjectCollector> cursor;
+  ASSERT_EQ(RelatedObjectsCursor::Create(lotParents.Get(), ArrayOf({As<IObjectRow>(parentRow).Get(),
+                                                                    As<IObjectRow>(childRow).Get()}).Get(),
+                                         lotKeys, VARIANT_TRUE, nullptr, cursor.Reset()),
+            S_OK);
+  // As origins the parent pairs with its child; as destinations it would be the child with its parent.
+  EXPECT_EQ(Walk(cursor.Get()), (IdPairs{{parent, child}}));
 }
 
 TEST_F(RelatedObjectsCursorTest, CreationFailsWithoutSourcesOfEitherEnd) {

@@ -278,9 +278,10 @@ HRESULT RelatedObjectsCursor::Query(IRowFilter* filter) {
   InterfacePtr<IRowCursor> rows;
   if (FAILED(hr = relatedTable_->Search(search.Get(), VARIANT_FALSE, rows.Reset()))) return hr;
   InterfacePtr<IStoredRow> row;
-  while (rows->NextRow(row.Reset()) == S_OK && row)
-    if (auto object = InterfacePtr<IObjectRow>::ConstructQuery(row); object && OnObjectCreated(object.Get()) == E_OUTOFMEMORY)
-      return E_OUTOFMEMORY;
+  while (rows->NextRow(row.Reset()) == S_OK && row) {
+    auto object = InterfacePtr<IObjectRow>::ConstructQuery(row);
+    if (object && OnObjectCreated(object.Get()) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
@@ -388,8 +389,9 @@ HRESULT RelatedObjectsCursor::OnObjectDeleted(IObjectRow* object) {
   }
   const LONG oid = ObjectIdOf(object);
   if (oid == -1) return S_FALSE;
-  const auto found = std::find_if(list->begin(), list->end(),
-                                  [oid](const InterfacePtr<IObjectRow>& filed) { return ObjectIdOf(filed.Get()) == oid; });
+  const auto found = std::find_if(list->begin(), list->end(), [oid](const InterfacePtr<IObjectRow>& filed) {
+    return ObjectIdOf(filed.Get()) == oid;
+  });
   if (found == list->end()) return S_FALSE;
   list->erase(found);
   return S_OK;

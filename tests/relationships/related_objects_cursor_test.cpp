@@ -124,8 +124,9 @@ TEST_F(RelatedObjectsCursorTest, PairsSourcesOfEitherSideWithTheObjectsOfTheirKe
 
   // Destination side, from an array: each owner with its parcel; an owner of no parcel gets none.
   InterfacePtr<IRelatedObjectCollector> back;
-  ASSERT_EQ(RelatedObjectsCursor::Create(relationshipClass.Get(), ArrayOf({o1.Get(), stray.Get(), o3.Get(), o2.Get()}).Get(),
-                                         keys, VARIANT_TRUE, nullptr, back.Reset()),
+  auto owned = ArrayOf({o1.Get(), stray.Get(), o3.Get(), o2.Get()});
+  ASSERT_EQ(RelatedObjectsCursor::Create(relationshipClass.Get(), owned.Get(), keys, VARIANT_TRUE, nullptr,
+                                         back.Reset()),
             S_OK);
   EXPECT_EQ(Walk(back.Get()), (IdPairs{{O1, P1}, {O3, H}, {O2, P1}}));
 }
@@ -245,9 +246,10 @@ TEST_F(RelatedObjectsCursorTest, AClassRelatedToItselfGivesOriginSources) {
   ASSERT_TRUE(lots);
   LONG lotsId = -1, recordId = -1;
   ASSERT_EQ(As<IObjectClassSchema>(lots)->ObjectClassID(&lotsId), S_OK);
-  ASSERT_EQ(InsertRelationshipClassRecord(workspace_.Get(), BString(u"LotParents"), lotsId, lotsId, BString(u"parent of"),
-                                          BString(u"child of"), kCardinalityOneToMany, kNotificationNone, VARIANT_FALSE,
-                                          VARIANT_FALSE, BString(u"LOT_ID"), BString(u"OBJECTID"),
+  ASSERT_EQ(InsertRelationshipClassRecord(workspace_.Get(), BString(u"LotParents"), lotsId, lotsId,
+                                          BString(u"parent of"), BString(u"child of"), kCardinalityOneToMany,
+                                          kNotificationNone, VARIANT_FALSE, VARIANT_FALSE, BString(u"LOT_ID"),
+                                          BString(u"OBJECTID"),
                                           BString(u"PARENT_ID"), BString(), -1, &recordId),
             S_OK);
   auto lotParents = TestRelationshipClass::Open(workspace_.Get(), u"LotParents");
@@ -268,7 +270,8 @@ TEST_F(RelatedObjectsCursorTest, AClassRelatedToItselfGivesOriginSources) {
 }
 
 TEST_F(RelatedObjectsCursorTest, CreationFailsWithoutSourcesOfEitherEnd) {
-  auto others = CreateTable(u"Others", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PARCEL_ID", kFieldTypeString, 20}}));
+  auto others =
+      CreateTable(u"Others", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PARCEL_ID", kFieldTypeString, 20}}));
   ASSERT_TRUE(others);
   auto stranger = NewObject(u"Others", u"P1");
   InterfacePtr<IRelatedObjectCollector> cursor;

@@ -241,3 +241,17 @@ KES_INTERFACE(IRelationshipRowKeys, "f1a0dd58-3172-4f98-b485-098f87cd1283");
 struct IRelationshipRowKeys : IUnknown {
   virtual HRESULT PutKeyValue(LONG fieldIndex, VARIANT value) = 0;
 };
+
+// Look-ups on the key map of a related-objects cursor (RelatedObjectsCursor): other source objects
+// paired against the objects it has found, and the found objects of one object.
+KES_INTERFACE(IRelatedObjectsLookup, "6382b286-60dd-4b00-a440-da3288218e71");
+struct IRelatedObjectsLookup : IUnknown {
+  // The objects of `sources` (of the source side) become the objects Next pairs, from the first; no
+  // search runs. S_OK; S_FALSE for an empty array or a first element that is no object (the old
+  // sources stay); E_POINTER; E_OUTOFMEMORY.
+  virtual HRESULT SetSourceObjects(IObjectArray* sources) = 0;
+  // A new set of the found objects filed under the key of `object` (of the source side), in the
+  // order filed. S_OK; S_FALSE with null when none is filed or `object` is no stored row; E_FAIL
+  // when its key cannot be read; E_POINTER; E_OUTOFMEMORY.
+  virtual HRESULT RelatedObjects(IObjectRow* object, IObjectSet** related) = 0;
+};

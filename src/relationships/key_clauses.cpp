@@ -71,24 +71,62 @@ HRESULT SearchKeyBatches(IRowTable* table, const String& oidField, const String&
   return S_OK;
 }
 
+// What a key value is: NULL, EMPTY, a text, or another value whose text is its conversion.
+enum class KeyKind { kNull, kEmpty, kText, kOther };
+struct KeyValue {
+  KeyKind kind = KeyKind::kNull;
+  String text;  // the text as stored, or the converted value; empty for NULL and EMPTY
+};
+
+// The value at `index` of `row`: S_OK; E_FAIL when it cannot be read or (not a text, NULL or EMPTY)
+// converted to text by VariantChangeType. Throws std::bad_alloc.
+HRESULT ReadKeyValue(IStoredRow* row, LONG index, KeyValue* key) {
+  Variant value;
+  if (FAILED(row->GetValue(index, &value))) return E_FAIL;
+  if (value.vt == VT_EMPTY || value.vt == VT_NULL) {
+    key->kind = value.vt == VT_EMPTY ? KeyKind::kEmpty : KeyKind::kNull;
+    return S_OK;
+  }
+  if (value.vt == VT_BSTR) {
+    key->kind = KeyKind::kText;
+    key->text = TextOf(value.bstrVal);
+    return S_OK;
+  }
+  Variant converted;
+  if (FAILED(VariantChangeType(&converted, &value, 0, VT_BSTR))) return E_FAIL;
+  key->kind = KeyKind::kOther;
+  key->text = TextOf(converted.bstrVal);
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT KeyValueText(IStoredRow* row, LONG index, bool quote, String* text) {
   if (!row || !text) return E_POINTER;
   return Guarded([&]() -> HRESULT {
     text->Empty();
-    Variant value;
-    if (FAILED(row->GetValue(index, &value))) return E_FAIL;
-    if (value.vt == VT_EMPTY) return E_FAIL;
-    if (value.vt == VT_NULL) return S_FALSE;
-    if (value.vt == VT_BSTR) {
-      const String held = TextOf(value.bstrVal);
-      *text = quote ? SqlTextLiteral(held.View()) : held;
-      return S_OK;
-    }
-    Variant converted;
-    if (FAILED(VariantChangeType(&converted, &value, 0, VT_BSTR))) return E_FAIL;
-    *text = TextOf(converted.bstrVal);
+    KeyValue key;
+    const HRESULT hr = ReadKeyValue(row, index, &key);
+    if (hr != S_OK) return hr;
+    if (key.kind == KeyKind::kEmpty) return E_FAIL;
+    if (key.kind == KeyKind::kNull) return S_FALSE;
+    *text = quote && key.kind == KeyKind::kText ? SqlTextLiteral(key.text.View()) : key.text;
+    return S_OK;
+  });
+}
+
+HRESULT KeyMapText(IStoredRow* row, LONG index, String* text, String* literal) {
+  if (!row || !text) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    text->Empty();
+    if (literal) literal->Empty();
+    KeyValue key;
+    const HRESULT hr = ReadKeyValue(row, index, &key);
+    if (hr != S_OK) return hr;
+    if (key.kind == KeyKind::kEmpty || key.kind == KeyKind::kNull) return S_FALSE;
+    const bool isText = key.kind == KeyKind::kText;
+    *text = isText ? SqlQuotesDoubled(key.text.View()) : key.text;
+    if (literal) *literal = isText ? SqlTextLiteral(key.text.View()) : key.text;
     return S_OK;
   });
 }

@@ -32,6 +32,13 @@ HRESULT KeyValueText(IStoredRow* row, LONG index, bool quote, String* text);
 // KeyValueText without quoting: the text a key holds, for comparing and storing, never for SQL.
 HRESULT KeyValueTextUnquoted(IStoredRow* row, LONG index, String* text);
 
+// The key text under which the related-objects cursor files and looks up objects: a text value with
+// its apostrophes doubled (SqlQuotesDoubled) but not quoted, any other value converted as
+// KeyValueText converts it; texts compare exactly. *literal (may be null) receives the value as
+// KeyValueText with quoting writes it into SQL. S_OK; S_FALSE with empty texts for a NULL or EMPTY
+// value; E_FAIL when the value cannot be read or converted; E_POINTER; E_OUTOFMEMORY.
+HRESULT KeyMapText(IStoredRow* row, LONG index, String* text, String* literal = nullptr);
+
 // *clause = " = " and the quoted key text of `row` at `index`. S_OK; any other answer of
 // KeyValueText (S_FALSE for a NULL key) with an empty clause.
 HRESULT KeyEqualsClause(IStoredRow* row, LONG index, String* clause);

@@ -82,6 +82,12 @@ String SqlTextLiteral(std::u16string_view text) {
   return literal;
 }
 
+String SqlQuotesDoubled(std::u16string_view text) {
+  String doubled;
+  AppendDoubling(text, u"'", &doubled);
+  return doubled;
+}
+
 String SqlIdList(std::span<const LONG> ids, std::u16string_view beforeEach) {
   std::u16string text;
   for (size_t i = 0; i < ids.size(); ++i) {

@@ -43,6 +43,9 @@ class SqlNameQuoter {
 
 // `text` as an SQL string literal: in single quotes, each single quote doubled. Throws std::bad_alloc.
 String SqlTextLiteral(std::u16string_view text);
+// `text` with each single quote doubled and no quotes around it: what SqlTextLiteral puts between its
+// quotes (texts that are compared or hashed in that form, and quoted later). Throws std::bad_alloc.
+String SqlQuotesDoubled(std::u16string_view text);
 
 // The items of an SQL "IN (...)" list: `ids` in their order, each written in decimal after
 // `beforeEach`, with "," between them ({1, 2} and " " give " 1, 2"); empty for no IDs. Throws

@@ -122,6 +122,26 @@ TEST_F(KeyClausesTest, KeyTextsOfEveryValueKind) {
   EXPECT_EQ(std::u16string(unquoted.View()), u"O'Neil");
   EXPECT_EQ(KeyValueText(nullptr, kParcelId, true, &unquoted), E_POINTER);
   EXPECT_EQ(KeyValueText(parcel.Get(), kParcelId, true, nullptr), E_POINTER);
+
+  // The cursor's key texts: texts doubled but unquoted, with their literals; NULL has none.
+  struct MapCase {
+    IStoredRow* row;
+    LONG index;
+    HRESULT answer;
+    const char16_t* text;
+    const char16_t* literal;
+  } mapCases[] = {
+      {parcel.Get(), kParcelId, S_OK, u"O''Neil", u"'O''Neil'"},
+      {parcel.Get(), kArea, S_OK, u"2.5", u"2.5"},
+      {bare.Get(), kArea, S_FALSE, u"", u""},
+      {parcel.Get(), 17, E_FAIL, u"", u""},
+  };
+  for (const MapCase& c : mapCases) {
+    String text(u"stale"), literal(u"stale");
+    EXPECT_EQ(KeyMapText(c.row, c.index, &text, &literal), c.answer) << c.index;
+    EXPECT_EQ(std::u16string(text.View()), c.text) << c.index;
+    EXPECT_EQ(std::u16string(literal.View()), c.literal) << c.index;
+  }
 }
 
 TEST_F(KeyClausesTest, AFieldTheRowDoesNotCarryHasNoKeyText) {

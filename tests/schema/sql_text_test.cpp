@@ -18,6 +18,9 @@ TEST(SqlTextTest, TextLiteralsDoubleTheirQuotes) {
   EXPECT_EQ(Of(SqlTextLiteral(u"")), u"''");
   EXPECT_EQ(Of(SqlTextLiteral(u"O'Brien")), u"'O''Brien'");
   EXPECT_EQ(Of(SqlTextLiteral(u"'; DROP TABLE T; --")), u"'''; DROP TABLE T; --'");
+  // The same doubling without the quotes around it.
+  EXPECT_EQ(Of(SqlQuotesDoubled(u"")), u"");
+  EXPECT_EQ(Of(SqlQuotesDoubled(u"O'Brien''")), u"O''Brien''''");
 }
 
 TEST(SqlTextTest, IdListsAreDecimalsBetweenCommas) {

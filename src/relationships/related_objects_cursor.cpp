@@ -1,0 +1,410 @@
+#include "relationships/related_objects_cursor.h"
+
+#include <algorithm>
+#include <string>
+
+#include "com/class_ids.h"
+#include "com/out_of_memory_guard.h"
+#include "interfaces/classes.h"
+#include "interfaces/fields.h"
+#include "interfaces/names.h"
+#include "interfaces/querytables.h"
+#include "interfaces/workspace.h"
+#include "relationships/key_clauses.h"
+#include "schema/sql_text.h"
+#include "wendle/bstring.h"
+#include "wendle/duplicable.h"
+#include "wendle/hand_out.h"
+
+namespace {
+
+// The clause text starts with room for this many characters and grows past it when its keys need.
+constexpr size_t kClauseReserve = 100000;
+
+template <class Body>
+HRESULT Guarded(Body&& body) noexcept {
+  return GuardOutOfMemory(IID_IRelatedObjectCollector, std::forward<Body>(body));
+}
+
+// The key map's bucket count for `sourceCount` sources: about one bucket per 14 sources, at least 17.
+int32_t BucketCount(LONG sourceCount) { return std::max<int32_t>(17, int32_t(double(sourceCount) / 0.7 * 0.05)); }
+
+// A new array of the first `count` elements of `sources`, in order. S_OK; E_FAIL.
+HRESULT CopyObjectArray(IObjectArray* sources, LONG count, InterfacePtr<IObjectArray>* copy) {
+  InterfacePtr<IObjectArray> array;
+  if (FAILED(array.CreateInstance(CLSID_ObjectArrayHelper, nullptr, CLSCTX_INPROC_SERVER))) return E_FAIL;
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IUnknown> element;
+    if (FAILED(sources->Element(i, element.Reset())) || FAILED(array->Add(element.Get()))) return E_FAIL;
+  }
+  *copy = std::move(array);
+  return S_OK;
+}
+
+// Element 0 of `sources` as an object, or null.
+InterfacePtr<IObjectRow> FirstObject(IObjectArray* sources) {
+  InterfacePtr<IUnknown> element;
+  if (FAILED(sources->Element(0, element.Reset()))) return InterfacePtr<IObjectRow>();
+  return InterfacePtr<IObjectRow>::ConstructQuery(element);
+}
+
+bool IsJoinedTable(IUnknown* dataset) { return bool(InterfacePtr<IRelQueryTableSources>::ConstructQuery(dataset)); }
+
+// The workspace of `dataset`, or null.
+InterfacePtr<IWorkspace> WorkspaceOf(IUnknown* dataset) {
+  InterfacePtr<IWorkspace> workspace;
+  if (auto face = InterfacePtr<IDataset>::ConstructQuery(dataset)) face->Workspace(workspace.Reset());
+  return workspace;
+}
+
+LONG ClassIdOf(IObjectClassSchema* objectClass) {
+  LONG id = -1;
+  return SUCCEEDED(objectClass->ObjectClassID(&id)) ? id : -1;
+}
+
+// What tells a dataset from another when class IDs cannot: a joined table's name; else its name
+// object's name, "|" and its feature dataset's name when it names one, "|" and its workspace's path,
+// "|" and the ProgID of the workspace's factory. S_OK; E_FAIL when the name cannot be had.
+HRESULT DatasetIdentityText(IUnknown* dataset, String* text) {
+  auto face = InterfacePtr<IDataset>::ConstructQuery(dataset);
+  if (!face) return E_FAIL;
+  BString name;
+  if (IsJoinedTable(dataset)) {
+    if (FAILED(face->Name(&name))) return E_FAIL;
+    *text = TextOf(name);
+    return S_OK;
+  }
+  InterfacePtr<INameMoniker> fullName;
+  if (FAILED(face->FullName(fullName.Reset())) || !fullName) return E_FAIL;
+  auto moniker = InterfacePtr<IDatasetMoniker>::ConstructQuery(fullName);
+  if (!moniker || FAILED(moniker->Name(&name))) return E_FAIL;
+  *text = TextOf(name);
+  InterfacePtr<IDatasetMoniker> featureDataset;
+  if (auto featureClass = InterfacePtr<IFeatureClassMoniker>::ConstructQuery(fullName);
+      featureClass && SUCCEEDED(featureClass->FeatureDatasetName(featureDataset.Reset())) && featureDataset) {
+    BString datasetName;
+    featureDataset->Name(&datasetName);
+    *text += u"|" + TextOf(datasetName);
+  }
+  InterfacePtr<IWorkspaceName> workspaceName;
+  BString path, progId;
+  if (SUCCEEDED(moniker->WorkspaceName(workspaceName.Reset())) && workspaceName) {
+    workspaceName->PathName(&path);
+    workspaceName->FactoryProgID(&progId);
+  }
+  *text += u"|" + TextOf(path) + u"|" + TextOf(progId);
+  return S_OK;
+}
+
+// Whether `objectClass` is `end`, told by identity texts. S_OK; E_FAIL when a text cannot be had.
+HRESULT SameIdentity(IObjectClassSchema* objectClass, IObjectClassSchema* end, bool* same) {
+  String classText, endText;
+  if (FAILED(DatasetIdentityText(objectClass, &classText)) || FAILED(DatasetIdentityText(end, &endText)))
+    return E_FAIL;
+  *same = classText == endText;
+  return S_OK;
+}
+
+// The object ID of `object`; -1 when it has none or it cannot be read.
+LONG ObjectIdOf(IObjectRow* object) {
+  LONG oid = -1;
+  auto row = InterfacePtr<IStoredRow>::ConstructQuery(object);
+  return row && SUCCEEDED(row->OID(&oid)) ? oid : -1;
+}
+
+// The field name at `index` of `table`. S_OK; E_FAIL when there is none.
+HRESULT FieldNameAt(IRowTable* table, LONG index, String* name) {
+  InterfacePtr<IFieldList> fields;
+  InterfacePtr<IFieldDefinition> field;
+  BString text;
+  if (FAILED(table->Fields(fields.Reset())) || !fields || FAILED(fields->FieldAt(index, field.Reset())) || !field ||
+      FAILED(field->Name(&text)))
+    return E_FAIL;
+  *name = TextOf(text);
+  return S_OK;
+}
+
+// The filter of the search: a copy of `filter` (a new query filter without one) whose where clause
+// is `keyClause`, after the filter's own clause when it has one. S_OK; E_FAIL.
+HRESULT SearchFilter(IRowFilter* filter, const String& keyClause, InterfacePtr<IRowFilter>* made) {
+  InterfacePtr<IRowFilter> search;
+  if (filter) {
+    auto duplicable = InterfacePtr<IDuplicable>::ConstructQuery(filter);
+    InterfacePtr<IUnknown> copy;
+    if (!duplicable || FAILED(duplicable->Duplicate(copy.Reset()))) return E_FAIL;
+    search = InterfacePtr<IRowFilter>::ConstructQuery(copy);
+  } else {
+    search.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER);
+  }
+  if (!search) return E_FAIL;
+  BString where;
+  if (FAILED(search->WhereClause(&where))) return E_FAIL;
+  String clause = keyClause;
+  if (!TextOf(where).IsEmpty()) clause.Format(u"(%s) AND (%s)", TextOf(where), keyClause);
+  if (FAILED(search->SetWhereClause(BString(clause)))) return E_FAIL;
+  *made = std::move(search);
+  return S_OK;
+}
+
+}  // namespace
+
+RelatedObjectsCursor::RelatedObjectsCursor(IRelationshipClassAccess* relationshipClass,
+                                           const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll) noexcept
+    : ComObjectOn(nullptr), class_(relationshipClass), keys_(keys), keepAll_(keepAll != VARIANT_FALSE) {}
+
+HRESULT RelatedObjectsCursor::Create(IRelationshipClassAccess* relationshipClass, IObjectSet* sources,
+                                     const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll,
+                                     IRowFilter* filter, IRelatedObjectCollector** out) noexcept {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!relationshipClass || !sources) return E_FAIL;
+  InterfacePtr<IObjectArray> array;
+  if (FAILED(array.CreateInstance(CLSID_ObjectArrayHelper, nullptr, CLSCTX_INPROC_SERVER))) return E_FAIL;
+  sources->Reset();
+  InterfacePtr<IUnknown> element;
+  while (sources->Next(element.Reset()) == S_OK)
+    if (FAILED(array->Add(element.Get()))) return E_FAIL;
+  sources->Reset();
+  return Made(relationshipClass, std::move(array), keys, keepAll, filter, out);
+}
+
+HRESULT RelatedObjectsCursor::Create(IRelationshipClassAccess* relationshipClass, IObjectArray* sources,
+                                     const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll,
+                                     IRowFilter* filter, IRelatedObjectCollector** out) noexcept {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  LONG count = 0;
+  InterfacePtr<IObjectArray> copy;
+  if (!relationshipClass || !sources || FAILED(sources->Count(&count)) ||
+      FAILED(CopyObjectArray(sources, count, &copy)))
+    return E_FAIL;
+  return Made(relationshipClass, std::move(copy), keys, keepAll, filter, out);
+}
+
+HRESULT RelatedObjectsCursor::Made(IRelationshipClassAccess* relationshipClass, InterfacePtr<IObjectArray> sources,
+                                   const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll, IRowFilter* filter,
+                                   IRelatedObjectCollector** out) noexcept {
+  LONG count = 0;
+  if (FAILED(sources->Count(&count)) || count <= 0) return E_FAIL;
+  auto first = FirstObject(sources.Get());
+  if (!first) return E_FAIL;
+  auto* cursor = NewComObject<RelatedObjectsCursor>(relationshipClass, keys, keepAll);
+  if (!cursor) return E_FAIL;
+  InterfacePtr<IRelatedObjectCollector> held;
+  held.Attach(cursor);
+  cursor->sources_ = std::move(sources);
+  cursor->count_ = count;
+  if (cursor->Init(first.Get(), filter) != S_OK) return E_FAIL;
+  *out = held.Detach();
+  return S_OK;
+}
+
+HRESULT RelatedObjectsCursor::Init(IObjectRow* first, IRowFilter* filter) {
+  if (FAILED(ChooseSide(first))) return E_FAIL;
+  return Guarded([&]() -> HRESULT {
+    map_ = std::make_unique<StringHash<ObjectList>>(BucketCount(count_));
+    return FAILED(Query(filter)) ? E_FAIL : S_OK;
+  });
+}
+
+HRESULT RelatedObjectsCursor::ChooseSide(IObjectRow* first) {
+  InterfacePtr<IObjectClassSchema> sourceClass, origin, destination;
+  if (FAILED(first->Class(sourceClass.Reset())) || !sourceClass) return E_FAIL;
+  if (FAILED(class_->OpenOriginClass(origin.Reset())) || !origin) return E_FAIL;
+  if (FAILED(class_->OpenDestClass(destination.Reset())) || !destination) return E_FAIL;
+  bool isOrigin = false, isDestination = false;
+  const auto workspace = WorkspaceOf(origin.Get());
+  LONG workspaceType = 0;
+  if (workspace) workspace->WorkspaceType(&workspaceType);
+  const LONG originId = ClassIdOf(origin.Get()), destinationId = ClassIdOf(destination.Get());
+  if (!IsJoinedTable(origin.Get()) && !IsJoinedTable(destination.Get()) && workspace &&
+      workspace.EqualIdentity(WorkspaceOf(destination.Get())) && workspaceType != 0 && originId != -1 &&
+      destinationId != -1) {
+    const LONG sourceId = ClassIdOf(sourceClass.Get());
+    isOrigin = sourceId == originId;
+    isDestination = sourceId == destinationId;
+  } else {
+    if (FAILED(SameIdentity(sourceClass.Get(), origin.Get(), &isOrigin))) return E_FAIL;
+    if (!isOrigin && FAILED(SameIdentity(sourceClass.Get(), destination.Get(), &isDestination))) return E_FAIL;
+  }
+  if (!isOrigin && !isDestination) return E_FAIL;
+  // A class related to itself is the origin side: the origin is tested first.
+  sourceKeyIndex_ = isOrigin ? keys_.originPrimaryKey : keys_.originForeignKey;
+  relatedKeyIndex_ = isOrigin ? keys_.originForeignKey : keys_.originPrimaryKey;
+  sourceTable_ = InterfacePtr<IRowTable>::ConstructQuery(isOrigin ? origin : destination);
+  relatedTable_ = InterfacePtr<IRowTable>::ConstructQuery(isOrigin ? destination : origin);
+  return sourceTable_ && relatedTable_ ? S_OK : E_FAIL;
+}
+
+HRESULT RelatedObjectsCursor::KeyClause(IRowTable* relatedTable, LONG relatedKeyIndex, IObjectArray* sources,
+                                        LONG sourceKeyIndex, String* clause) noexcept {
+  if (!relatedTable || !sources || !clause) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    clause->Empty();
+    String name;
+    LONG count = 0;
+    if (FAILED(FieldNameAt(relatedTable, relatedKeyIndex, &name)) || FAILED(sources->Count(&count))) return E_FAIL;
+    std::u16string text;
+    text.reserve(kClauseReserve);
+    text += SqlNameQuoter::ForDataset(relatedTable).Identifier(name.View()).View();
+    text += u" in (";
+    StringHash<bool> written;
+    for (LONG i = 0; i < count; ++i) {
+      InterfacePtr<IUnknown> element;
+      if (FAILED(sources->Element(i, element.Reset()))) return E_FAIL;
+      auto row = InterfacePtr<IStoredRow>::ConstructQuery(element);
+      if (!row) return E_FAIL;
+      String keyText, literal;
+      const HRESULT hr = KeyMapText(row.Get(), sourceKeyIndex, &keyText, &literal);
+      if (hr == E_OUTOFMEMORY) return hr;
+      if (hr != S_OK || literal.IsEmpty() || written.Find(keyText.c_str())) continue;
+      written.Set(keyText.c_str(), true);
+      if (written.Count() > 1) text += u',';
+      text += literal.View();
+    }
+    if (written.Count() == 0) return S_FALSE;
+    text += u')';
+    *clause = String(text.data(), LONG(text.size()));
+    return S_OK;
+  });
+}
+
+HRESULT RelatedObjectsCursor::Query(IRowFilter* filter) {
+  String clause;
+  HRESULT hr = KeyClause(relatedTable_.Get(), relatedKeyIndex_, sources_.Get(), sourceKeyIndex_, &clause);
+  if (hr != S_OK) return hr;
+  InterfacePtr<IRowFilter> search;
+  if (FAILED(SearchFilter(filter, clause, &search))) return E_FAIL;
+  InterfacePtr<IRowCursor> rows;
+  if (FAILED(hr = relatedTable_->Search(search.Get(), VARIANT_FALSE, rows.Reset()))) return hr;
+  InterfacePtr<IStoredRow> row;
+  while (rows->NextRow(row.Reset()) == S_OK && row) {
+    auto object = InterfacePtr<IObjectRow>::ConstructQuery(row);
+    if (object && OnObjectCreated(object.Get()) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT RelatedObjectsCursor::ListOf(IUnknown* object, LONG index, ObjectList** list, String* keyText) {
+  *list = nullptr;
+  auto row = InterfacePtr<IStoredRow>::ConstructQuery(object);
+  if (!row) return E_POINTER;
+  String text;
+  const HRESULT hr = KeyMapText(row.Get(), index, &text);
+  if (hr != S_OK) return hr;
+  *list = map_->Find(text.c_str());
+  if (keyText) *keyText = std::move(text);
+  return S_OK;
+}
+
+HRESULT RelatedObjectsCursor::Next(IObjectRow** source, IObjectRow** related) {
+  if (!source || !related) return E_POINTER;
+  *source = *related = nullptr;
+  for (;;) {
+    if (!current_) {
+      if (position_ >= count_) return S_FALSE;
+      InterfacePtr<IUnknown> element;
+      if (const HRESULT hr = sources_->Element(position_, element.Reset()); hr != S_OK) return hr;
+      ++position_;
+      current_ = InterfacePtr<IObjectRow>::ConstructQuery(element);
+      nextRelated_ = 0;
+    }
+    ObjectList* list = nullptr;
+    const HRESULT hr = ListOf(current_.Get(), sourceKeyIndex_, &list);
+    if (hr == E_FAIL || hr == E_OUTOFMEMORY) {
+      current_.Release();
+      return hr;
+    }
+    if (!list || nextRelated_ >= list->size()) {
+      current_.Release();
+      continue;
+    }
+    *source = InterfacePtr<IObjectRow>(current_).Detach();
+    *related = InterfacePtr<IObjectRow>((*list)[nextRelated_++]).Detach();
+    if (nextRelated_ >= list->size()) current_.Release();
+    return S_OK;
+  }
+}
+
+HRESULT RelatedObjectsCursor::Reset() {
+  position_ = 0;
+  current_.Release();
+  nextRelated_ = 0;
+  return S_OK;
+}
+
+HRESULT RelatedObjectsCursor::SetSourceObjects(IObjectArray* sources) {
+  if (!sources) return E_POINTER;
+  LONG count = 0;
+  if (FAILED(sources->Count(&count)) || count <= 0 || !FirstObject(sources)) return S_FALSE;
+  InterfacePtr<IObjectArray> copy;
+  if (FAILED(CopyObjectArray(sources, count, &copy))) return E_OUTOFMEMORY;
+  sources_ = std::move(copy);
+  count_ = count;
+  return Reset();
+}
+
+HRESULT RelatedObjectsCursor::RelatedObjects(IObjectRow* object, IObjectSet** related) {
+  if (!related) return E_POINTER;
+  *related = nullptr;
+  ObjectList* list = nullptr;
+  const HRESULT hr = ListOf(object, sourceKeyIndex_, &list);
+  if (hr == E_POINTER) return S_FALSE;
+  if (hr != S_OK || !list) return hr == S_OK ? S_FALSE : hr;
+  InterfacePtr<IObjectSet> set;
+  if (FAILED(set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER))) return E_OUTOFMEMORY;
+  for (const auto& filed : *list)
+    if (FAILED(set->Add(filed.Get()))) return E_OUTOFMEMORY;
+  set->Reset();
+  *related = set.Detach();
+  return S_OK;
+}
+
+HRESULT RelatedObjectsCursor::OnObjectCreated(IObjectRow* object) {
+  return Guarded([&]() -> HRESULT {
+    ObjectList* list = nullptr;
+    String text;
+    const HRESULT hr = ListOf(object, relatedKeyIndex_, &list, &text);
+    if (hr == E_POINTER) return S_OK;
+    if (hr != S_OK) return hr == E_OUTOFMEMORY ? hr : S_FALSE;
+    if (!list) {
+      map_->Set(text.c_str(), ObjectList{InterfacePtr<IObjectRow>(object)});
+    } else if (keepAll_) {
+      list->emplace_back(object);
+    }
+    return S_OK;
+  });
+}
+
+HRESULT RelatedObjectsCursor::OnObjectDeleted(IObjectRow* object) {
+  ObjectList* list = nullptr;
+  String text;
+  const HRESULT hr = ListOf(object, relatedKeyIndex_, &list, &text);
+  if (hr == E_POINTER) return S_OK;
+  if (hr != S_OK) return S_FALSE;
+  if (!list) return S_OK;
+  if (!keepAll_ || list->size() < 2) {
+    map_->Remove(text.c_str());
+    return S_OK;
+  }
+  const LONG oid = ObjectIdOf(object);
+  if (oid == -1) return S_FALSE;
+  const auto found = std::find_if(list->begin(), list->end(), [oid](const InterfacePtr<IObjectRow>& filed) {
+    return ObjectIdOf(filed.Get()) == oid;
+  });
+  if (found == list->end()) return S_FALSE;
+  list->erase(found);
+  return S_OK;
+}
+
+HRESULT RelatedObjectsCursor::OnObjectChanged(IObjectRow* object) {
+  ObjectList* list = nullptr;
+  const HRESULT hr = ListOf(object, relatedKeyIndex_, &list);
+  if (hr == E_POINTER) return S_OK;
+  if (hr != S_OK) return S_FALSE;
+  if (ObjectIdOf(object) != -1) return S_FALSE;
+  if (!list) return S_OK;
+  if (keepAll_ && list->size() >= 2) return S_FALSE;
+  list->front() = InterfacePtr<IObjectRow>(object);
+  return S_OK;
+}

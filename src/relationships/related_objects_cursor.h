@@ -1,0 +1,121 @@
+// RelatedObjectsCursor: the (source object, related object) pairs of many source objects of one side
+// of a keyed relationship class, found with one search. Made by the relationship classes for
+// OpenRelatedObjects, OpenRelatedObjectsForArray and OpenRelatedObjectsOfSet, not creatable by class
+// ID and not aggregatable. On creation it decides from the first source object on which side of the
+// class the sources lie, reads their keys, searches the other class once with every distinct key in
+// one IN list (beside the caller's filter) and files each object found under its key text
+// (KeyMapText: texts compare exactly) in a key map; Next then pairs each source, in order, with the
+// objects filed under its key. The object events keep the map current when a caller connects the
+// cursor to a class's event source (it connects to nothing itself). It holds the class, the two end
+// classes, a copy of the source list and every object found, one reference each; nothing holds it
+// back. Failures are result codes only (no error information). The caller's thread.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "com/string_hash.h"
+#include "interfaces/events.h"
+#include "interfaces/filters.h"
+#include "interfaces/relationships.h"
+#include "interfaces/rows.h"
+#include "interfaces/tables.h"
+#include "wendle/object_array_helper.h"
+#include "wendle/object_set.h"
+
+// The four key-field indexes of a relationship class, as IRelationshipKeyIndexes hands them out. The
+// cursor reads the origin primary key (in the origin class) and the origin foreign key (in the
+// destination class).
+struct RelationshipKeyFieldIndexes {
+  LONG originPrimaryKey = -1;
+  LONG destPrimaryKey = -1;
+  LONG originForeignKey = -1;
+  LONG destForeignKey = -1;
+};
+
+class RelatedObjectsCursor final
+    : public ComObject<IObjectEventsSink, IRelatedObjectCollector, IRelatedObjectsLookup> {
+ public:
+  // A new cursor in *out (one reference) over the pairs of `sources` (walked from the start, the
+  // set's walk left rewound) or of the elements of `sources` (an array, copied) related by
+  // `relationshipClass`, whose key fields are at `keys`. `keepAll` files every object found under a
+  // key; VARIANT_FALSE files only the first found. `filter` (may be null) selects among the related
+  // objects; it is copied (IDuplicable), never changed. S_OK; E_FAIL with *out null when the
+  // sources are empty or their first element is no object, that object's class is neither end
+  // class, a key field is missing, a source is no stored row or the search fails; E_POINTER.
+  static HRESULT Create(IRelationshipClassAccess* relationshipClass, IObjectSet* sources,
+                        const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll, IRowFilter* filter,
+                        IRelatedObjectCollector** out) noexcept;
+  static HRESULT Create(IRelationshipClassAccess* relationshipClass, IObjectArray* sources,
+                        const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll, IRowFilter* filter,
+                        IRelatedObjectCollector** out) noexcept;
+
+  // The where clause of the one search: the key field of `relatedTable` at `relatedKeyIndex`
+  // (delimited by its dialect), " in (", the distinct key literals of the elements of `sources` at
+  // `sourceKeyIndex` in first-seen order joined by "," (texts quoted with their apostrophes doubled,
+  // other values converted; NULL, EMPTY and unconvertible keys left out), ")". The text grows with
+  // its keys, however many and long. S_OK; S_FALSE with an empty clause when no key was listed;
+  // E_FAIL when the key field is missing or an element is no stored row; E_OUTOFMEMORY.
+  static HRESULT KeyClause(IRowTable* relatedTable, LONG relatedKeyIndex, IObjectArray* sources,
+                           LONG sourceKeyIndex, String* clause) noexcept;
+
+  // The next pair, each with a reference: every object filed under a source's key, source by source
+  // in order; sources without a key or without filed objects give none. S_OK; S_FALSE with both null
+  // at the end; E_FAIL when a source's key cannot be converted; E_POINTER.
+  HRESULT Next(IObjectRow** source, IObjectRow** related) override;
+  // Back to the first source. S_OK.
+  HRESULT Reset() override;
+  // IRelatedObjectsLookup (interfaces/relationships.h). SetSourceObjects keeps the key map and the
+  // sides; a refused array leaves the old sources and count.
+  HRESULT SetSourceObjects(IObjectArray* sources) override;
+  HRESULT RelatedObjects(IObjectRow* object, IObjectSet** related) override;
+  // Created: files `object` under its key (keep-all off: only when the key has none yet). S_OK, also
+  // for an object that is no stored row (nothing filed); S_FALSE when its key has no text.
+  HRESULT OnObjectCreated(IObjectRow* object) override;
+  // Deleted: with keep-all off, or a key filing fewer than two objects, the key leaves the map with
+  // its objects (whichever object under it was deleted); otherwise the object with `object`'s ID
+  // leaves its list. S_OK; S_FALSE when its key has no text, its ID is -1 or no filed object has it.
+  HRESULT OnObjectDeleted(IObjectRow* object) override;
+  // Changed: only a new object (ID -1) is handled; it replaces the first object filed under its key,
+  // unless keep-all files two or more there. S_OK; S_FALSE for a stored object (nothing changes: the
+  // map does not know under which key it was filed), a key without text or an ambiguous list.
+  HRESULT OnObjectChanged(IObjectRow* object) override;
+
+ private:
+  template <class T, class... Args>
+  friend T* NewComObject(Args&&... args) noexcept;
+
+  using ObjectList = std::vector<InterfacePtr<IObjectRow>>;
+
+  RelatedObjectsCursor(IRelationshipClassAccess* relationshipClass, const RelationshipKeyFieldIndexes& keys,
+                       VARIANT_BOOL keepAll) noexcept;
+  ~RelatedObjectsCursor() override = default;
+
+  static HRESULT Made(IRelationshipClassAccess* relationshipClass, InterfacePtr<IObjectArray> sources,
+                      const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll, IRowFilter* filter,
+                      IRelatedObjectCollector** out) noexcept;
+  // Decides the side of `first`, makes the key map and runs the search. S_OK; E_FAIL.
+  HRESULT Init(IObjectRow* first, IRowFilter* filter);
+  HRESULT ChooseSide(IObjectRow* first);
+  HRESULT Query(IRowFilter* filter);
+  // The list filed under the key text of `object` at `index`, or null. S_OK; S_FALSE without a key
+  // text (NULL, EMPTY); E_FAIL when it cannot be converted; E_POINTER for no stored row.
+  HRESULT ListOf(IUnknown* object, LONG index, ObjectList** list, String* keyText = nullptr);
+
+  InterfacePtr<IRelationshipClassAccess> class_;
+  InterfacePtr<IObjectArray> sources_;
+  LONG position_ = 0;
+  LONG count_ = 0;
+  RelationshipKeyFieldIndexes keys_;
+  bool keepAll_;
+  LONG sourceKeyIndex_ = -1;
+  LONG relatedKeyIndex_ = -1;
+  InterfacePtr<IRowTable> sourceTable_;
+  InterfacePtr<IRowTable> relatedTable_;
+  std::unique_ptr<StringHash<ObjectList>> map_;
+  InterfacePtr<IObjectRow> current_;  // the source in the middle of its list, or null
+  size_t nextRelated_ = 0;            // the index in current_'s list Next hands out next
+};
+

@@ -1,0 +1,331 @@
+// Coverage labels and polygons on a coverage dataset of the SQLite provider: labels attached to the
+// polygon containing them, values copied both ways, moves within and out of their polygon, the
+// universe polygon's labels in sets (wherever they stand in the set), polygons finding their labels
+// again when new or moved (a renumbered ring is unmoved), creating a label when none is left,
+// detaching the labels the boundary left, the corrupt list, labels reassigned on delete, and the
+// label-ID list with its enumerator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "com/error_codes.h"
+#include "interfaces/idsets.h"
+#include "test_support/coverage_dataset.h"
+#include "wendle/object_set.h"
+
+namespace sqlite_test {
+namespace {
+
+// The label class's fields: NAME 2, CODE 3, "$POLYGONID" 4 (the polygon's: NAME 2, CODE 3).
+constexpr LONG kName = 2, kCode = 3, kPolygonId = 4;
+
+class TopoLabelPolygonTest : public CoverageTest {
+ protected:
+  // The coverage with its universe polygon (object ID 1) far away from the tests' shapes.
+  void SetUp() override {
+    CoverageTest::SetUp();
+    MakeCoverage();
+    EXPECT_EQ(OidOf(StoredPolygon(Square(900, 900, 1).Get(), u"universe", 0).Get()), 1);
+  }
+
+  // A polygon stored directly (no label upkeep) with `name` and `code`.
+  InterfacePtr<IFeatureRow> StoredPolygon(IImportedGeometry* shape, const char16_t* name, int32_t code) {
+    InterfacePtr<IFeatureRow> polygon;
+    EXPECT_EQ(polygon_->CreateFeature(polygon.Reset()), S_OK);
+    EXPECT_EQ(As<ITopoDirectShape>(polygon)->SetShapeDirect(shape), S_OK);
+    EXPECT_EQ(polygon->PutValue(kName, Variant(name)), S_OK);
+    EXPECT_EQ(polygon->PutValue(kCode, Variant(code)), S_OK);
+    EXPECT_EQ(As<ITopoDirectStore>(polygon)->StoreDirect(), S_OK) << Utf16ToUtf8(PendingError());
+    return polygon;
+  }
+  // A label at (x, y) naming `polygonId`, stored directly.
+  InterfacePtr<IFeatureRow> StoredLabel(double x, double y, int32_t polygonId) {
+    InterfacePtr<IFeatureRow> label;
+    EXPECT_EQ(label_->CreateFeature(label.Reset()), S_OK);
+    EXPECT_EQ(label->SetShape(Point(x, y).Get()), S_OK);
+    EXPECT_EQ(label->PutValue(kPolygonId, Variant(polygonId)), S_OK);
+    EXPECT_EQ(As<ITopoLabelFeature>(label)->StoreDirect(), S_OK) << Utf16ToUtf8(PendingError());
+    return label;
+  }
+  // A new label at (x, y), not stored.
+  InterfacePtr<IFeatureRow> NewLabel(double x, double y) {
+    InterfacePtr<IFeatureRow> label;
+    EXPECT_EQ(label_->CreateFeature(label.Reset()), S_OK);
+    EXPECT_EQ(label->SetShape(Point(x, y).Get()), S_OK);
+    return label;
+  }
+  LONG StoredValue(IGeometryClass* featureClass, LONG oid, LONG position) {
+    auto row = Fetch(featureClass, oid);
+    EXPECT_TRUE(row);
+    if (!row) return -999;
+    Variant value = ValueOf(row.Get(), position);
+    return value.vt == VT_NULL ? 0 : LONG(double(value));
+  }
+  static std::vector<LONG> Ids(ITopoPolygonFeature* polygon) {
+    InterfacePtr<IObjectIdEnumerator> ids;
+    std::vector<LONG> list;
+    if (polygon->GetLabelIds(ids.Reset()) != S_OK) return list;
+    LONG id = 0;
+    while (ids->Next(&id) == S_OK) list.push_back(id);
+    return list;
+  }
+};
+
+TEST_F(TopoLabelPolygonTest, NewLabelTakesTheContainingPolygonAndItsValues) {
+  StoredPolygon(Square(0, 0, 10).Get(), u"west", 11);
+  auto east = StoredPolygon(Square(20, 0, 10).Get(), u"east", 22);
+  auto label = NewLabel(25, 5);
+  ASSERT_EQ(label->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  const LONG oid = OidOf(label.Get());
+  EXPECT_EQ(StoredValue(label_.Get(), oid, kPolygonId), OidOf(east.Get()));
+  EXPECT_EQ(StoredValue(label_.Get(), oid, kCode), 22);
+  EXPECT_EQ(ValueOf(Fetch(label_.Get(), oid).Get(), kName), Variant(u"east"));
+
+  // No polygon contains it: the label deletes itself.
+  auto lost = NewLabel(50, 50);
+  const LONG lostOid = OidOf(lost.Get());
+  EXPECT_EQ(lost->Store(), kLabelInUniversePolygon);
+  EXPECT_EQ(PendingError(), u"Coverage labels cannot be created in the universe polygon.");
+  EXPECT_FALSE(Fetch(label_.Get(), lostOid));
+}
+
+TEST_F(TopoLabelPolygonTest, StoredLabelMovesWithinItsPolygonOnlyAndCopiesValuesWhenUnmoved) {
+  auto west = StoredPolygon(Square(0, 0, 10).Get(), u"west", 11);
+  StoredPolygon(Square(20, 0, 10).Get(), u"east", 22);
+  const LONG westOid = OidOf(west.Get());
+  const struct {
+    double x, y;
+    int32_t polygonId;
+    HRESULT expected;
+  } cases[] = {
+      {6, 6, westOid, S_OK},                 // within its polygon
+      {25, 5, westOid, kLabelOutOfPolygon},  // out of it, into another
+      {50, 50, westOid, kLabelOutOfPolygon},
+      {25, 5, 0, S_OK},  // a label without a polygon goes anywhere
+      {25, 5, 1, S_OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " of " << c.polygonId);
+    const LONG oid = OidOf(StoredLabel(5, 5, c.polygonId).Get());
+    auto label = Fetch(label_.Get(), oid);
+    ASSERT_EQ(label->SetShape(Point(c.x, c.y).Get()), S_OK);
+    EXPECT_EQ(label->Store(), c.expected);
+    if (FAILED(c.expected)) {
+      EXPECT_EQ(PendingError(), u"Cannot move label out of polygon");
+    }
+    InterfacePtr<IImportedGeometry> stored;
+    ASSERT_EQ(Fetch(label_.Get(), oid)->Shape(stored.Reset()), S_OK);
+    double x = 0, y = 0;
+    As<IPointCoords>(stored)->QueryCoords(&x, &y);
+    EXPECT_EQ(x, SUCCEEDED(c.expected) ? c.x : 5);
+  }
+
+  // Unmoved: its values go to its polygon.
+  auto label = Fetch(label_.Get(), OidOf(StoredLabel(5, 5, westOid).Get()));
+  ASSERT_EQ(label->PutValue(kCode, Variant(int32_t(99))), S_OK);
+  ASSERT_EQ(label->PutValue(kName, Variant(u"renamed")), S_OK);
+  ASSERT_EQ(label->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(StoredValue(polygon_.Get(), westOid, kCode), 99);
+  EXPECT_EQ(ValueOf(Fetch(polygon_.Get(), westOid).Get(), kName), Variant(u"renamed"));
+}
+
+TEST_F(TopoLabelPolygonTest, StoreRightAfterAnAssignmentSkipsItsChecksOnce) {
+  auto west = StoredPolygon(Square(0, 0, 10).Get(), u"west", 11);
+  auto east = StoredPolygon(Square(20, 0, 10).Get(), u"east", 22);
+  auto label = Fetch(label_.Get(), OidOf(StoredLabel(5, 5, OidOf(west.Get())).Get()));
+  ASSERT_EQ(label->SetShape(Point(40, 5).Get()), S_OK);
+  ASSERT_EQ(As<ITopoLabelFeature>(label)->AssignPolygon(west.Get()), S_OK);
+  EXPECT_EQ(label->Store(), S_OK) << Utf16ToUtf8(PendingError());  // outside, but not checked
+  ASSERT_EQ(label->SetShape(Point(41, 5).Get()), S_OK);
+  EXPECT_EQ(label->Store(), kLabelOutOfPolygon);
+
+  ASSERT_EQ(As<ITopoLabelFeature>(label)->AssignPolygonId(OidOf(east.Get())), S_OK);
+  EXPECT_EQ(ValueOf(label.Get(), kPolygonId), Variant(int32_t(OidOf(east.Get()))));
+  EXPECT_EQ(ValueOf(label.Get(), kCode), Variant(int32_t(22)));
+  // A polygon ID that names no polygon deletes the label.
+  const LONG oid = OidOf(label.Get());
+  EXPECT_EQ(As<ITopoLabelFeature>(label)->AssignPolygonId(777), kLabelInUniversePolygon);
+  EXPECT_FALSE(Fetch(label_.Get(), oid));
+}
+
+// The set checks find every label, wherever it stands in the set, and leave the set whole.
+TEST_F(TopoLabelPolygonTest, SetMovesRefuseUniverseLabelsAndMovesOutOfThePolygon) {
+  auto west = StoredPolygon(Square(0, 0, 10).Get(), u"west", 11);
+  const LONG westOid = OidOf(west.Get());
+  auto plain = NewStored(plain_.Get(), Point(1, 1).Get());
+  auto inner = Fetch(label_.Get(), OidOf(StoredLabel(2, 2, westOid).Get()));
+  auto universe = Fetch(label_.Get(), OidOf(StoredLabel(50, 50, 1).Get()));
+  auto edge = Fetch(label_.Get(), OidOf(StoredLabel(9, 9, westOid).Get()));
+  auto origin = As<IPointCoords>(Point(0, 0));
+  const struct {
+    const char* what;
+    std::vector<IFeatureRow*> members;
+    double dx;
+    bool rotate;
+    HRESULT expected;
+  } cases[] = {
+      {"a universe label after another class's feature", {plain.Get(), inner.Get(), universe.Get()}, 0.5, false,
+       kUniverseLabelMoved},
+      {"a label moved out after another class's feature", {plain.Get(), edge.Get()}, 2, false, kLabelOutOfPolygon},
+      {"a rotation out of the polygon", {plain.Get(), edge.Get()}, 0, true, kLabelOutOfPolygon},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto set = Create<IObjectSet>(CLSID_ObjectSet);
+    for (IFeatureRow* member : c.members) ASSERT_EQ(set->Add(member), S_OK);
+    auto edits = As<IFeatureShapeEdits>(inner);
+    const HRESULT hr = c.rotate ? edits->RotateObjectSet(set.Get(), origin.Get(), 3.14159 / 2)
+                                : edits->MoveObjectSet(set.Get(), Line({{0, 0}, {c.dx, c.dx}}).Get());
+    EXPECT_EQ(hr, c.expected);
+    LONG count = 0;
+    EXPECT_EQ(set->Count(&count), S_OK);
+    EXPECT_EQ(count, LONG(c.members.size()));
+    for (IFeatureRow* member : c.members) {
+      VARIANT_BOOL contains = VARIANT_FALSE;
+      EXPECT_EQ(set->Contains(member, &contains), S_OK);
+      EXPECT_EQ(contains, VARIANT_TRUE);
+    }
+  }
+}
+
+TEST_F(TopoLabelPolygonTest, NewPolygonAttachesTheLabelsItContainsOrCreatesOne) {
+  const LONG first = OidOf(StoredLabel(2, 2, 0).Get());
+  const LONG second = OidOf(StoredLabel(8, 8, 0).Get());
+  const LONG outside = OidOf(StoredLabel(30, 30, 0).Get());
+  InterfacePtr<IFeatureRow> polygon;
+  ASSERT_EQ(polygon_->CreateFeature(polygon.Reset()), S_OK);
+  ASSERT_EQ(As<ITopoDirectShape>(polygon)->SetShapeDirect(Square(0, 0, 10).Get()), S_OK);
+  ASSERT_EQ(polygon->PutValue(kCode, Variant(int32_t(7))), S_OK);
+  ASSERT_EQ(polygon->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  const LONG oid = OidOf(polygon.Get());
+  EXPECT_EQ(StoredValue(label_.Get(), first, kPolygonId), oid);
+  EXPECT_EQ(StoredValue(label_.Get(), second, kPolygonId), oid);
+  EXPECT_EQ(StoredValue(label_.Get(), first, kCode), 7);
+  EXPECT_EQ(StoredValue(label_.Get(), outside, kPolygonId), 0);
+  auto topo = As<ITopoPolygonFeature>(polygon);
+  auto ids = Ids(topo.Get());
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<LONG>{first, second}));
+
+  // A polygon without labels gets one at its interior point.
+  InterfacePtr<IFeatureRow> empty;
+  ASSERT_EQ(polygon_->CreateFeature(empty.Reset()), S_OK);
+  ASSERT_EQ(As<ITopoDirectShape>(empty)->SetShapeDirect(Square(40, 40, 10).Get()), S_OK);
+  ASSERT_EQ(empty->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  auto made = Ids(As<ITopoPolygonFeature>(empty).Get());
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(StoredValue(label_.Get(), made[0], kPolygonId), OidOf(empty.Get()));
+}
+
+TEST_F(TopoLabelPolygonTest, StoredPolygonKeepsItsLabelsWhenRenumberedAndDetachesThoseItsBoundaryLeft) {
+  const LONG first = OidOf(StoredLabel(2, 2, 0).Get());
+  const LONG second = OidOf(StoredLabel(8, 8, 0).Get());
+  InterfacePtr<IFeatureRow> polygon;
+  ASSERT_EQ(polygon_->CreateFeature(polygon.Reset()), S_OK);
+  ASSERT_EQ(As<ITopoDirectShape>(polygon)->SetShapeDirect(Square(0, 0, 10).Get()), S_OK);
+  ASSERT_EQ(polygon->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  auto topo = As<ITopoPolygonFeature>(polygon);
+  auto direct = As<ITopoDirectShape>(polygon);
+
+  // The same ring from another start vertex: unmoved, so the values go to the labels.
+  ASSERT_EQ(direct->SetShapeDirect(
+                Path(CLSID_PolygonGeometry, {{0, 10}, {10, 10}, {10, 0}, {0, 0}, {0, 10}}).Get()),
+            S_OK);
+  ASSERT_EQ(polygon->PutValue(kCode, Variant(int32_t(31))), S_OK);
+  ASSERT_EQ(polygon->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(StoredValue(label_.Get(), first, kCode), 31);
+  EXPECT_EQ(StoredValue(label_.Get(), second, kCode), 31);
+
+  // The boundary leaves the second label: it is detached and dropped from the list.
+  ASSERT_EQ(direct->SetShapeDirect(Square(0, 0, 5).Get()), S_OK);
+  ASSERT_EQ(polygon->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Ids(topo.Get()), (std::vector<LONG>{first}));
+  EXPECT_EQ(StoredValue(label_.Get(), second, kPolygonId), 0);
+
+  // ... and when it leaves every label, a new one is made inside.
+  ASSERT_EQ(direct->SetShapeDirect(Square(20, 20, 5).Get()), S_OK);
+  ASSERT_EQ(polygon->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  auto ids = Ids(topo.Get());
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_NE(ids[0], first);
+  EXPECT_EQ(StoredValue(label_.Get(), first, kPolygonId), 0);
+  EXPECT_EQ(StoredValue(label_.Get(), ids[0], kPolygonId), OidOf(polygon.Get()));
+}
+
+TEST_F(TopoLabelPolygonTest, UnchangedPolygonReportsAListedLabelOfAnotherPolygon) {
+  auto west = StoredPolygon(Square(0, 0, 10).Get(), u"west", 11);
+  auto east = StoredPolygon(Square(20, 0, 10).Get(), u"east", 22);
+  const LONG own = OidOf(StoredLabel(5, 5, OidOf(west.Get())).Get());
+  const LONG stranger = OidOf(StoredLabel(25, 5, OidOf(east.Get())).Get());
+  auto polygon = Fetch(polygon_.Get(), OidOf(west.Get()));
+  const LONG ids[] = {own, stranger};
+  ASSERT_EQ(As<ITopoPolygonFeature>(polygon)->SetLabelIds(ids, 2), S_OK);
+  ASSERT_EQ(polygon->PutValue(kCode, Variant(int32_t(5))), S_OK);
+  EXPECT_EQ(polygon->Store(), kCoverageCorrupt);
+  EXPECT_EQ(PendingError(), u"Tessary Coverage is corupted.  Try rebuilding it.");
+  EXPECT_EQ(StoredValue(label_.Get(), own, kCode), 5);  // the labels before it are updated
+  EXPECT_EQ(StoredValue(label_.Get(), stranger, kCode), 0);
+}
+
+TEST_F(TopoLabelPolygonTest, DeletedPolygonHandsItsLabelsToThePolygonNowContainingThem) {
+  auto small = StoredPolygon(Square(0, 0, 10).Get(), u"small", 1);
+  auto large = StoredPolygon(Square(0, 0, 30).Get(), u"large", 2);
+  auto lonely = StoredPolygon(Square(50, 0, 10).Get(), u"lonely", 3);
+  const LONG inBoth = OidOf(StoredLabel(5, 5, OidOf(small.Get())).Get());
+  const LONG inLonely = OidOf(StoredLabel(55, 5, OidOf(lonely.Get())).Get());
+  ASSERT_EQ(As<ITopoFeature>(small)->DeleteFeature(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(Fetch(polygon_.Get(), OidOf(small.Get())));
+  EXPECT_EQ(StoredValue(label_.Get(), inBoth, kPolygonId), OidOf(large.Get()));
+  EXPECT_EQ(StoredValue(label_.Get(), inBoth, kCode), 2);
+  ASSERT_EQ(As<ITopoFeature>(lonely)->DeleteFeature(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(Fetch(label_.Get(), inLonely));  // no polygon contains it any more
+}
+
+TEST_F(TopoLabelPolygonTest, LabelIdListAndItsEnumerator) {
+  InterfacePtr<IFeatureRow> polygon, other;
+  ASSERT_EQ(polygon_->CreateFeature(polygon.Reset()), S_OK);
+  ASSERT_EQ(polygon_->CreateFeature(other.Reset()), S_OK);
+  auto list = As<ITopoPolygonFeature>(polygon);
+  auto otherList = As<ITopoPolygonFeature>(other);
+  InterfacePtr<IObjectIdEnumerator> ids;
+  EXPECT_EQ(list->GetLabelIds(ids.Reset()), S_FALSE);
+  EXPECT_FALSE(ids);
+  EXPECT_EQ(list->GetLabelIds(nullptr), E_POINTER);
+  EXPECT_EQ(list->GetLabelIdCount(nullptr), E_POINTER);
+  EXPECT_EQ(list->SetLabelIds(nullptr, 1), E_POINTER);
+  EXPECT_EQ(list->RemoveLabelId(3), E_FAIL);
+  for (LONG id = 1; id <= 11; ++id) EXPECT_EQ(list->AddLabelId(id), S_OK);
+  EXPECT_EQ(list->AddLabelId(4), S_OK);
+  LONG count = 0;
+  EXPECT_EQ(list->GetLabelIdCount(&count), S_OK);
+  EXPECT_EQ(count, 11);
+  EXPECT_EQ(list->RemoveLabelId(4), S_OK);
+  EXPECT_EQ(list->RemoveLabelId(4), E_FAIL);
+  const LONG three[] = {7, 3, 9};
+  EXPECT_EQ(list->SetLabelIds(three, 3), S_OK);
+  ASSERT_EQ(list->GetLabelIds(ids.Reset()), S_OK);
+  LONG id = 0;
+  for (LONG expected : three) {
+    EXPECT_EQ(ids->Next(&id), S_OK);
+    EXPECT_EQ(id, expected);
+  }
+  EXPECT_EQ(ids->Next(&id), S_FALSE);
+  EXPECT_EQ(ids->Next(nullptr), E_POINTER);
+  EXPECT_EQ(ids->Reset(), S_OK);
+  EXPECT_EQ(ids->Next(&id), S_OK);
+  EXPECT_EQ(id, 7);
+  EXPECT_EQ(list->AddLabelId(12), S_OK);  // the enumerator walks a copy
+  EXPECT_EQ(Ids(list.Get()), (std::vector<LONG>{7, 3, 9, 12}));
+
+  EXPECT_EQ(otherList->CopyLabelIds(list.Get()), S_OK);
+  EXPECT_EQ(Ids(otherList.Get()), (std::vector<LONG>{7, 3, 9, 12}));
+  EXPECT_EQ(list->SetLabelIds(three, 0), S_OK);
+  EXPECT_EQ(otherList->CopyLabelIds(list.Get()), E_FAIL);
+  EXPECT_EQ(otherList->GetLabelIdCount(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(otherList->CopyLabelIds(nullptr), E_POINTER);
+}
+
+}  // namespace
+}  // namespace sqlite_test

@@ -95,16 +95,27 @@ bool ShapesMatch(IImportedGeometry* baseline, IImportedGeometry* current) {
   if (SUCCEEDED(baseline->SpatialReference(reference.Reset())) && reference) {
     const double tolerance = ShapeTolerance(baseline);
     return PointsPairwise(baseline, current, [tolerance](IPointCoords* a, IPointCoords* b) {
-      InterfacePtr<IShapeProximity> proximity;
-      InterfacePtr<IImportedGeometry> other;
-      double distance = 0;
-      return SUCCEEDED(proximity.QueryFrom(a)) && SUCCEEDED(other.QueryFrom(b)) &&
-             SUCCEEDED(proximity->DistanceTo(other.Get(), &distance)) && distance <= tolerance;
+      const double distance = PointDistance(a, b);
+      return distance >= 0 && distance <= tolerance;
     });
   }
+  return ContentsEqual(baseline, current);
+}
+
+double PointDistance(IPointCoords* first, IPointCoords* second) {
+  InterfacePtr<IShapeProximity> proximity;
+  InterfacePtr<IImportedGeometry> other;
+  double distance = 0;
+  if (!first || !second || FAILED(proximity.QueryFrom(first)) || FAILED(other.QueryFrom(second)) ||
+      FAILED(proximity->DistanceTo(other.Get(), &distance)))
+    return -1;
+  return distance;
+}
+
+bool ContentsEqual(IImportedGeometry* first, IImportedGeometry* second) {
   InterfacePtr<IDuplicable> duplicable;
   VARIANT_BOOL equal = VARIANT_FALSE;
-  return SUCCEEDED(duplicable.QueryFrom(baseline)) && SUCCEEDED(duplicable->ContentEquals(current, &equal)) &&
+  return first && SUCCEEDED(duplicable.QueryFrom(first)) && SUCCEEDED(duplicable->ContentEquals(second, &equal)) &&
          equal == VARIANT_TRUE;
 }
 

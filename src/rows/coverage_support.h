@@ -59,6 +59,12 @@ bool PointsPairwise(IUnknown* first, IUnknown* second, Match match) {
 
 // ---- Labels and polygons.
 
+// The distance between two points (IShapeProximity); -1 when it cannot be had.
+double PointDistance(IPointCoords* first, IPointCoords* second);
+
+// IDuplicable::ContentEquals of `first` with `second`; false when it cannot be had.
+bool ContentsEqual(IImportedGeometry* first, IImportedGeometry* second);
+
 // The 32-bit integer held at `position` of `row`: the value converted to a 32-bit integer, 0 for
 // NULL or EMPTY. S_OK; the read's or conversion's failure.
 HRESULT ReadIdValue(IRowValues* row, LONG position, LONG* id);

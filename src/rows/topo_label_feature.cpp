@@ -31,7 +31,7 @@ bool Moved(IImportedGeometry* baseline, IImportedGeometry* current) noexcept {
     if (FAILED(proximity.QueryFrom(baseline)) || FAILED(proximity->DistanceTo(current, &distance))) return true;
     return !(distance < ShapeTolerance(baseline));
   }
-  return !ShapesMatch(baseline, current);
+  return !ContentsEqual(baseline, current);
 }
 
 // 1 when `shape` lies apart from `polygon`'s shape, 0 when not; E_FAIL when it cannot be told.

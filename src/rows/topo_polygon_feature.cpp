@@ -7,7 +7,6 @@
 #include "com/error_manager.h"
 #include "geometry/envelope.h"
 #include "geometry/parts.h"
-#include "geometry/proximity.h"
 #include "geometry/spatial_reference.h"
 #include "geometry/surface.h"
 #include "interfaces/classes.h"
@@ -18,7 +17,6 @@
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 #include "rows/topo_polygon_id_enumerator.h"
-#include "wendle/duplicable.h"
 
 namespace {
 
@@ -44,26 +42,13 @@ LONG FieldCountOf(IGeometryClass* featureClass) noexcept {
   return count;
 }
 
-double Distance(IPointCoords* a, IPointCoords* b) noexcept {
-  InterfacePtr<IShapeProximity> proximity;
-  InterfacePtr<IImportedGeometry> other;
-  double distance = -1;
-  if (FAILED(proximity.QueryFrom(a)) || FAILED(other.QueryFrom(b)) || FAILED(proximity->DistanceTo(other.Get(), &distance)))
-    return -1;
-  return distance;
-}
-
 // Whether the ring of `current` is the ring of `baseline`, perhaps numbered from another start
 // vertex: within the shape tolerance vertex by vertex, with a spatial reference on the baseline;
 // else equal contents.
 bool RingsMatch(IImportedGeometry* baseline, IImportedGeometry* current) noexcept {
   InterfacePtr<ISpatialReference> reference;
-  if (!baseline || FAILED(baseline->SpatialReference(reference.Reset())) || !reference) {
-    InterfacePtr<IDuplicable> duplicable;
-    VARIANT_BOOL equal = VARIANT_FALSE;
-    return baseline && SUCCEEDED(duplicable.QueryFrom(baseline)) &&
-           SUCCEEDED(duplicable->ContentEquals(current, &equal)) && equal == VARIANT_TRUE;
-  }
+  if (!baseline || FAILED(baseline->SpatialReference(reference.Reset())) || !reference)
+    return ContentsEqual(baseline, current);
   const double tolerance = ShapeTolerance(baseline);
   InterfacePtr<IPointSequence> before, after;
   int32_t count = 0, afterCount = 0;
@@ -79,7 +64,7 @@ bool RingsMatch(IImportedGeometry* baseline, IImportedGeometry* current) noexcep
   int32_t start = 0;
   while (start < count) {
     InterfacePtr<IPointCoords> candidate = point(after.Get(), start);
-    const double distance = first && candidate ? Distance(first.Get(), candidate.Get()) : -1;
+    const double distance = PointDistance(first.Get(), candidate.Get());
     if (distance >= 0 && distance < tolerance) break;
     ++start;
   }
@@ -87,7 +72,7 @@ bool RingsMatch(IImportedGeometry* baseline, IImportedGeometry* current) noexcep
   int32_t m = start + 1 == count ? 0 : start + 1;
   for (int32_t j = 1; j <= count - 2; ++j) {
     InterfacePtr<IPointCoords> a = point(before.Get(), j), b = point(after.Get(), m);
-    const double distance = a && b ? Distance(a.Get(), b.Get()) : -1;
+    const double distance = PointDistance(a.Get(), b.Get());
     if (distance < 0 || distance > tolerance) return false;
     if (++m == count) m = 1;
   }

@@ -189,6 +189,26 @@ TEST_F(TopoLabelPolygonTest, SetMovesRefuseUniverseLabelsAndMovesOutOfThePolygon
   }
 }
 
+// A label is deleted, alone or in a set, when its polygon (as fetched, without a list in memory)
+// does not count it as its last; the set's other members stay in it.
+TEST_F(TopoLabelPolygonTest, LabelsAreDeletedAloneAndInSets) {
+  auto west = StoredPolygon(Square(0, 0, 10).Get(), u"west", 11);
+  const LONG westOid = OidOf(west.Get());
+  auto alone = Fetch(label_.Get(), OidOf(StoredLabel(2, 2, westOid).Get()));
+  const LONG aloneOid = OidOf(alone.Get());
+  ASSERT_EQ(alone->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(Fetch(label_.Get(), aloneOid));
+
+  auto one = Fetch(label_.Get(), OidOf(StoredLabel(3, 3, westOid).Get()));
+  auto other = Fetch(label_.Get(), OidOf(StoredLabel(60, 60, 0).Get()));
+  auto set = Create<IObjectSet>(CLSID_ObjectSet);
+  ASSERT_EQ(set->Add(one.Get()), S_OK);
+  ASSERT_EQ(set->Add(other.Get()), S_OK);
+  ASSERT_EQ(As<IFeatureShapeEdits>(one)->DeleteObjectSet(set.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(Fetch(label_.Get(), OidOf(one.Get())));
+  EXPECT_FALSE(Fetch(label_.Get(), OidOf(other.Get())));
+}
+
 TEST_F(TopoLabelPolygonTest, NewPolygonAttachesTheLabelsItContainsOrCreatesOne) {
   const LONG first = OidOf(StoredLabel(2, 2, 0).Get());
   const LONG second = OidOf(StoredLabel(8, 8, 0).Get());

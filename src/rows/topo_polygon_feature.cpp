@@ -79,6 +79,14 @@ bool RingsMatch(IImportedGeometry* baseline, IImportedGeometry* current) noexcep
   return true;
 }
 
+// The area of an envelope (width by height: the library's envelopes have no ISurfaceGeometry); -1
+// when it cannot be read.
+double EnvelopeArea(IImportedShape* envelope) noexcept {
+  double width = 0, height = 0;
+  if (!envelope || FAILED(envelope->Width(&width)) || FAILED(envelope->Height(&height))) return -1;
+  return width * height;
+}
+
 double AreaOf(IUnknown* geometry) noexcept {
   InterfacePtr<ISurfaceGeometry> surface;
   double area = 0;
@@ -132,7 +140,8 @@ HRESULT TopoPolygonFeature::StoreWithHint(IImportedGeometry* hint) {
   if (!isNew && !BoundaryMoved()) return InnerRow()->Store();
   if (hint) {
     InterfacePtr<IImportedShape> extent;
-    if (SUCCEEDED(InnerRow()->Extent(extent.Reset())) && extent && AreaOf(extent.Get()) < AreaOf(hint)) hint = nullptr;
+    const double extentArea = SUCCEEDED(InnerRow()->Extent(extent.Reset())) ? EnvelopeArea(extent.Get()) : -1;
+    if (extentArea >= 0 && extentArea < AreaOf(hint)) hint = nullptr;
   }
   RebuildLabels(isNew, false, hint);
   return InnerRow()->Store();

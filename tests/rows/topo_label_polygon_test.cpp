@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "geometry/parts.h"
 #include "interfaces/idsets.h"
 #include "test_support/coverage_dataset.h"
 #include "wendle/object_set.h"
@@ -300,6 +301,69 @@ TEST_F(TopoLabelPolygonTest, DeletedPolygonHandsItsLabelsToThePolygonNowContaini
   EXPECT_EQ(StoredValue(label_.Get(), inBoth, kCode), 2);
   ASSERT_EQ(As<ITopoFeature>(lonely)->DeleteFeature(), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_FALSE(Fetch(label_.Get(), inLonely));  // no polygon contains it any more
+}
+
+// What labels and polygons answer themselves, forward and refuse, under the coverage feature's
+// identity.
+TEST_F(TopoLabelPolygonTest, LabelsForwardShapeEditsAndPolygonsRefuseThem) {
+  auto west = StoredPolygon(Square(0, 0, 10).Get(), u"west", 11);
+  auto label = Fetch(label_.Get(), OidOf(StoredLabel(5, 5, OidOf(west.Get())).Get()));
+  auto polygon = Fetch(polygon_.Get(), OidOf(west.Get()));
+  InterfacePtr<IUnknown> direct;
+  EXPECT_EQ(label->QueryInterface(IID_ITopoDirectShape, reinterpret_cast<void**>(direct.Reset())), E_NOINTERFACE);
+  EXPECT_EQ(label->QueryInterface(IID_ITopoFeature, reinterpret_cast<void**>(direct.Reset())), E_NOINTERFACE);
+  EXPECT_EQ(As<IUnknown>(As<ITopoLabelFeature>(label)).Get(), As<IUnknown>(label).Get());
+  EXPECT_EQ(As<IUnknown>(As<ITopoPolygonFeature>(polygon)).Get(), As<IUnknown>(polygon).Get());
+  EXPECT_EQ(label->SetShape(Point(6, 6).Get()), S_OK);  // judged when stored
+
+  auto set = Create<IObjectSet>(CLSID_ObjectSet);
+  ASSERT_EQ(set->Add(polygon.Get()), S_OK);
+  auto edits = As<IFeatureShapeEdits>(polygon);
+  InterfacePtr<IUnknown> removed(As<IUnknown>(polygon));
+  const HRESULT refusals[] = {
+      polygon->Delete(),
+      polygon->SetShape(Square(1, 1, 5).Get()),
+      polygon->PutValue(1, Variant(static_cast<IUnknown*>(Square(1, 1, 5).Get()))),
+      edits->DeleteObjectSet(set.Get()),
+      edits->MoveObjectSet(set.Get(), Line({{0, 0}, {1, 1}}).Get()),
+      edits->RemoveFromObjectSet(set.Get(), nullptr, removed.Reset()),
+  };
+  for (HRESULT hr : refusals) EXPECT_EQ(hr, kFeatureMutuallyExclusive);
+  EXPECT_TRUE(Fetch(polygon_.Get(), OidOf(west.Get())));
+}
+
+// A shape of two exterior rings is not stored and not reported; StoreNewLabel gives the polygon one
+// new label; StoreWithHint searches the labels around the hint when the polygon moved.
+TEST_F(TopoLabelPolygonTest, PolygonStoresOfManyRingsANewLabelAndAHint) {
+  auto west = StoredPolygon(Square(0, 0, 10).Get(), u"west", 11);
+  const LONG westOid = OidOf(west.Get());
+  auto polygon = Fetch(polygon_.Get(), westOid);
+  auto rings = Square(0, 0, 10);
+  ASSERT_EQ(As<IGeometryParts>(rings)->AddPart(Square(20, 20, 5).Get()), S_OK);
+  ASSERT_EQ(As<ITopoDirectShape>(polygon)->SetShapeDirect(rings.Get()), S_OK);
+  ASSERT_EQ(polygon->PutValue(kCode, Variant(int32_t(5))), S_OK);
+  EXPECT_EQ(polygon->Store(), kInvalidTopologyShape);
+  EXPECT_EQ(PendingError(), u"");
+  EXPECT_EQ(StoredValue(polygon_.Get(), westOid, kCode), 11);
+
+  polygon = Fetch(polygon_.Get(), westOid);
+  auto topo = As<ITopoPolygonFeature>(polygon);
+  ASSERT_EQ(topo->StoreNewLabel(), S_OK) << Utf16ToUtf8(PendingError());
+  auto made = Ids(topo.Get());
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(StoredValue(label_.Get(), made[0], kPolygonId), westOid);
+  EXPECT_EQ(StoredValue(label_.Get(), made[0], kCode), 11);
+
+  // Grown over two free labels; the hint covers only the first.
+  const LONG near = OidOf(StoredLabel(12, 2, 0).Get());
+  const LONG far = OidOf(StoredLabel(18, 8, 0).Get());
+  ASSERT_EQ(As<ITopoDirectShape>(polygon)->SetShapeDirect(Square(0, 0, 20).Get()), S_OK);
+  ASSERT_EQ(topo->StoreWithHint(Square(11, 1, 2).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(StoredValue(label_.Get(), near, kPolygonId), westOid);
+  EXPECT_EQ(StoredValue(label_.Get(), far, kPolygonId), 0);
+  auto ids = Ids(topo.Get());
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<LONG>{made[0], near}));
 }
 
 TEST_F(TopoLabelPolygonTest, LabelIdListAndItsEnumerator) {

@@ -353,8 +353,8 @@ HRESULT TopoLabelFeature::DeleteObjectSet(IObjectSet* objects) {
   return edits ? edits->DeleteObjectSet(objects) : E_NOINTERFACE;
 }
 
-HRESULT TopoLabelFeature::CheckMoves(const Lookups& lookups, IObjectSet* grouped, IImportedGeometry* offset,
-                                     IPointCoords* origin, double angle) noexcept {
+HRESULT TopoLabelFeature::CheckMoves(const Lookups& lookups, IObjectSet* grouped, bool rotate,
+                                     IImportedGeometry* offset, IPointCoords* origin, double angle) noexcept {
   LONG previous = 0;
   bool any = false;
   InterfacePtr<IFeatureRow> polygon;
@@ -365,10 +365,10 @@ HRESULT TopoLabelFeature::CheckMoves(const Lookups& lookups, IObjectSet* grouped
     InterfacePtr<IShapeTransform> transform;
     if (FAILED(label.QueryFrom(member.Get())) || FAILED(label->ShapeCopy(copy.Reset())) || !copy) continue;
     if (FAILED(transform.QueryFrom(copy.Get()))) return E_FAIL;
-    HRESULT hr = offset ? transform->MoveByVector(offset) : transform->Rotate(origin, angle);
+    HRESULT hr = rotate ? transform->Rotate(origin, angle) : transform->MoveByVector(offset);
     LONG id = 0;
     if (FAILED(hr) || FAILED(ReadIdValue(label.Get(), lookups.polygonIdField, &id))) return E_FAIL;
-    if (offset && id <= kUniversePolygon) return Report(kUniverseLabelMoved);
+    if (!rotate && id <= kUniversePolygon) return Report(kUniverseLabelMoved);
     if (!any || id != previous) {
       if (FAILED(lookups.polygonClass->GetFeature(id, polygon.Reset()))) return E_FAIL;
       previous = id;
@@ -383,7 +383,7 @@ HRESULT TopoLabelFeature::CheckMoves(const Lookups& lookups, IObjectSet* grouped
 
 HRESULT TopoLabelFeature::MoveObjectSet(IObjectSet* objects, IImportedGeometry* offset) {
   HRESULT hr = CheckGrouped(objects, [&](const Lookups& lookups, IObjectSet* grouped) {
-    return CheckMoves(lookups, grouped, offset, nullptr, 0);
+    return CheckMoves(lookups, grouped, false, offset, nullptr, 0);
   });
   if (FAILED(hr)) return hr;
   InterfacePtr<IFeatureShapeEdits> edits = InnerEdits();
@@ -392,7 +392,7 @@ HRESULT TopoLabelFeature::MoveObjectSet(IObjectSet* objects, IImportedGeometry* 
 
 HRESULT TopoLabelFeature::RotateObjectSet(IObjectSet* objects, IPointCoords* origin, double angle) {
   HRESULT hr = CheckGrouped(objects, [&](const Lookups& lookups, IObjectSet* grouped) {
-    return CheckMoves(lookups, grouped, nullptr, origin, angle);
+    return CheckMoves(lookups, grouped, true, nullptr, origin, angle);
   });
   if (FAILED(hr)) return hr;
   InterfacePtr<IFeatureShapeEdits> edits = InnerEdits();

@@ -76,9 +76,9 @@ class TopoLabelFeature final : public ComObjectOn<TopoFeature, ITopoLabelFeature
   // Groups the labels of `objects`, runs `check(lookups, grouped)` and puts the labels back.
   template <class Check>
   HRESULT CheckGrouped(IObjectSet* objects, Check check) noexcept;
-  // The check of the set move (`offset`) or rotation (`origin`, `angle`).
-  HRESULT CheckMoves(const Lookups& lookups, IObjectSet* grouped, IImportedGeometry* offset, IPointCoords* origin,
-                     double angle) noexcept;
+  // The check of the set move (`offset`) or, with `rotate`, rotation (`origin`, `angle`).
+  HRESULT CheckMoves(const Lookups& lookups, IObjectSet* grouped, bool rotate, IImportedGeometry* offset,
+                     IPointCoords* origin, double angle) noexcept;
   HRESULT CheckDeletion(const Lookups& lookups, IObjectSet* grouped) noexcept;
   void DetachFromPolygons(const Lookups& lookups, IObjectSet* grouped) noexcept;
 

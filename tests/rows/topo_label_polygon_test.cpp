@@ -170,6 +170,7 @@ TEST_F(TopoLabelPolygonTest, SetMovesRefuseUniverseLabelsAndMovesOutOfThePolygon
        kUniverseLabelMoved},
       {"a label moved out after another class's feature", {plain.Get(), edge.Get()}, 2, false, kLabelOutOfPolygon},
       {"a rotation out of the polygon", {plain.Get(), edge.Get()}, 0, true, kLabelOutOfPolygon},
+      {"a move within the polygon", {inner.Get(), edge.Get()}, 0.5, false, S_OK},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,6 +180,7 @@ TEST_F(TopoLabelPolygonTest, SetMovesRefuseUniverseLabelsAndMovesOutOfThePolygon
     const HRESULT hr = c.rotate ? edits->RotateObjectSet(set.Get(), origin.Get(), 3.14159 / 2)
                                 : edits->MoveObjectSet(set.Get(), Line({{0, 0}, {c.dx, c.dx}}).Get());
     EXPECT_EQ(hr, c.expected);
+    if (SUCCEEDED(c.expected)) continue;  // the inner move takes the members it moved out of the set
     LONG count = 0;
     EXPECT_EQ(set->Count(&count), S_OK);
     EXPECT_EQ(count, LONG(c.members.size()));
@@ -188,6 +190,11 @@ TEST_F(TopoLabelPolygonTest, SetMovesRefuseUniverseLabelsAndMovesOutOfThePolygon
       EXPECT_EQ(contains, VARIANT_TRUE);
     }
   }
+  InterfacePtr<IImportedGeometry> moved;
+  ASSERT_EQ(Fetch(label_.Get(), OidOf(inner.Get()))->Shape(moved.Reset()), S_OK);
+  double x = 0, y = 0;
+  As<IPointCoords>(moved)->QueryCoords(&x, &y);
+  EXPECT_EQ(x, 2.5);
 }
 
 // A label is deleted, alone or in a set, when its polygon (as fetched, without a list in memory)

@@ -94,7 +94,7 @@ struct ITopoPolygonFeature : IUnknown {
   // An enumerator over a copy of the IDs. S_OK; S_FALSE (out untouched) when the polygon never had a
   // list; E_POINTER; E_OUTOFMEMORY.
   virtual HRESULT GetLabelIds(IObjectIdEnumerator** ids) = 0;
-  // Takes over the IDs of `other`. S_OK; E_POINTER for null; E_FAIL (list left empty) when `other`
-  // has no IDs.
+  // Takes over the IDs of `other`. S_OK; E_POINTER for null; E_FAIL when `other` has no IDs (this
+  // polygon is then left without a list, as if it never had one).
   virtual HRESULT CopyLabelIds(ITopoPolygonFeature* other) = 0;
 };

@@ -368,6 +368,7 @@ HRESULT TopoPolygonFeature::GetLabelIds(IObjectIdEnumerator** ids) {
 HRESULT TopoPolygonFeature::CopyLabelIds(ITopoPolygonFeature* other) {
   if (!other) return E_POINTER;
   labelIds_.clear();
+  hasList_ = false;  // freed: until the copy succeeds the polygon has no list
   LONG count = 0;
   InterfacePtr<IObjectIdEnumerator> ids;
   if (FAILED(other->GetLabelIdCount(&count)) || count < 1 || other->GetLabelIds(ids.Reset()) != S_OK || !ids)

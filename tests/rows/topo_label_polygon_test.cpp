@@ -415,6 +415,7 @@ TEST_F(TopoLabelPolygonTest, LabelIdListAndItsEnumerator) {
   EXPECT_EQ(otherList->CopyLabelIds(list.Get()), E_FAIL);
   EXPECT_EQ(otherList->GetLabelIdCount(&count), S_OK);
   EXPECT_EQ(count, 0);
+  EXPECT_EQ(otherList->GetLabelIds(ids.Reset()), S_FALSE);
   EXPECT_EQ(otherList->CopyLabelIds(nullptr), E_POINTER);
 }
 

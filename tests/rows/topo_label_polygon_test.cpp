@@ -1,6 +1,7 @@
 // Coverage labels and polygons on a coverage dataset of the SQLite provider: labels attached to the
 // polygon containing them, values copied both ways, moves within and out of their polygon, the
-// universe polygon's labels in sets (wherever they stand in the set), polygons finding their labels
+// universe polygon's labels in sets (wherever they stand in the set), the last label of a polygon
+// protected (while the polygon class is edited, through a double of the edit session), polygons finding their labels
 // again when new or moved (a renumbered ring is unmoved), creating a label when none is left,
 // detaching the labels the boundary left, the corrupt list, labels reassigned on delete, and the
 // label-ID list with its enumerator.
@@ -11,8 +12,12 @@
 
 #include "com/error_codes.h"
 #include "geometry/parts.h"
+#include "interfaces/editing.h"
 #include "interfaces/idsets.h"
+#include "../dictionary/class_double_registration.h"
 #include "test_support/coverage_dataset.h"
+#include "test_support/edit_session_stubs.h"
+#include "wendle/hand_out.h"
 #include "wendle/object_set.h"
 
 namespace sqlite_test {
@@ -20,6 +25,28 @@ namespace {
 
 // The label class's fields: NAME 2, CODE 3, "$POLYGONID" 4 (the polygon's: NAME 2, CODE 3).
 constexpr LONG kName = 2, kCode = 3, kPolygonId = 4;
+
+// The per-class edit session of a later subsystem, made by class ID when a class starts editing:
+// every step succeeds. While it runs, the class hands out one object per row.
+class SessionDouble final : public test_support::EditSessionStubs<ComObject<IEditSessionControl>> {
+ public:
+  SessionDouble() : EditSessionStubs(nullptr) {}
+  HRESULT QueryEditing(VARIANT_BOOL* editing) override { return HandOutFlag(true, editing); }
+  HRESULT BeginSession(VARIANT_BOOL) override { return S_OK; }
+  HRESULT EndSession(VARIANT_BOOL) override { return S_OK; }
+  HRESULT FlushPending() override { return S_OK; }
+  HRESULT BeginOperation() override { return S_OK; }
+  HRESULT FlushOperation() override { return S_OK; }
+  HRESULT CompleteOperation() override { return S_OK; }
+  HRESULT CancelOperation() override { return S_OK; }
+  HRESULT CanUndoLevel(VARIANT_BOOL* can) override { return HandOutFlag(false, can); }
+  HRESULT UndoLevel() override { return S_OK; }
+  HRESULT CanRedoLevel(VARIANT_BOOL* can) override { return HandOutFlag(false, can); }
+  HRESULT RedoLevel() override { return S_OK; }
+  HRESULT SuspendHistory() override { return S_OK; }
+  HRESULT ResumeHistory() override { return S_OK; }
+  HRESULT BindTable(IRowTable*) override { return S_OK; }
+};
 
 class TopoLabelPolygonTest : public CoverageTest {
  protected:
@@ -215,6 +242,45 @@ TEST_F(TopoLabelPolygonTest, LabelsAreDeletedAloneAndInSets) {
   ASSERT_EQ(As<IFeatureShapeEdits>(one)->DeleteObjectSet(set.Get()), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_FALSE(Fetch(label_.Get(), OidOf(one.Get())));
   EXPECT_FALSE(Fetch(label_.Get(), OidOf(other.Get())));
+}
+
+// While the polygon class is edited it hands out one object per row, so a polygon's label list
+// lasts from one operation to the next: the last label of a polygon cannot be deleted, alone or in
+// a set, wherever it stands in the set.
+TEST_F(TopoLabelPolygonTest, LastLabelOfAnEditedPolygonIsProtectedAloneAndInSets) {
+  dictionary_test::ClassDoubleRegistration<SessionDouble> sessions{CLSID_EditSession};
+  const LONG first = OidOf(StoredLabel(2, 2, 0).Get());
+  const LONG second = OidOf(StoredLabel(8, 8, 0).Get());
+  auto plain = NewStored(plain_.Get(), Point(1, 1).Get());
+  auto session = As<IEditSessionSink>(polygon_);
+  ASSERT_EQ(session->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IFeatureRow> polygon;
+  ASSERT_EQ(polygon_->CreateFeature(polygon.Reset()), S_OK);
+  ASSERT_EQ(As<ITopoDirectShape>(polygon)->SetShapeDirect(Square(0, 0, 10).Get()), S_OK);
+  ASSERT_EQ(polygon->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<IUnknown>(Fetch(polygon_.Get(), OidOf(polygon.Get()))).Get(), As<IUnknown>(polygon).Get());
+  auto one = Fetch(label_.Get(), first), other = Fetch(label_.Get(), second);
+
+  auto both = Create<IObjectSet>(CLSID_ObjectSet);
+  ASSERT_EQ(both->Add(plain.Get()), S_OK);  // another class's feature first
+  ASSERT_EQ(both->Add(one.Get()), S_OK);
+  ASSERT_EQ(both->Add(other.Get()), S_OK);
+  EXPECT_EQ(As<IFeatureShapeEdits>(one)->DeleteObjectSet(both.Get()), kPolygonNeedsLabel);
+  EXPECT_EQ(PendingError(), u"Coverage polygons must contain at least 1 label");
+  LONG count = 0;
+  EXPECT_EQ(both->Count(&count), S_OK);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(Ids(As<ITopoPolygonFeature>(polygon).Get()).size(), 2u);
+
+  ASSERT_EQ(one->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Ids(As<ITopoPolygonFeature>(polygon).Get()), (std::vector<LONG>{second}));
+  EXPECT_EQ(other->Delete(), kPolygonNeedsLabel);
+  auto last = Create<IObjectSet>(CLSID_ObjectSet);
+  ASSERT_EQ(last->Add(plain.Get()), S_OK);
+  ASSERT_EQ(last->Add(other.Get()), S_OK);
+  EXPECT_EQ(As<IFeatureShapeEdits>(other)->DeleteObjectSet(last.Get()), kPolygonNeedsLabel);
+  EXPECT_TRUE(Fetch(label_.Get(), second));
+  EXPECT_EQ(session->StopEditing(VARIANT_FALSE), S_OK);
 }
 
 TEST_F(TopoLabelPolygonTest, NewPolygonAttachesTheLabelsItContainsOrCreatesOne) {

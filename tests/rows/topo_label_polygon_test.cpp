@@ -1,10 +1,10 @@
 // Coverage labels and polygons on a coverage dataset of the SQLite provider: labels attached to the
 // polygon containing them, values copied both ways, moves within and out of their polygon, the
 // universe polygon's labels in sets (wherever they stand in the set), the last label of a polygon
-// protected (while the polygon class is edited, through a double of the edit session), polygons finding their labels
-// again when new or moved (a renumbered ring is unmoved), creating a label when none is left,
-// detaching the labels the boundary left, the corrupt list, labels reassigned on delete, and the
-// label-ID list with its enumerator.
+// protected (while the polygon class is edited, through a double of the edit session), polygons
+// finding their labels again when new or moved (a renumbered ring is unmoved), creating a label
+// when none is left, detaching the labels the boundary left, the corrupt list, labels reassigned on
+// delete, and the label-ID list with its enumerator.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -146,11 +146,15 @@ HRESULT TopoLabelFeature::CopyValuesToPolygon() noexcept {
 
 // ---- Store and Delete.
 
+void TopoLabelFeature::CopyValuesIgnoringFailure() noexcept {
+  if (FAILED(CopyValuesToPolygon())) SetErrorInfo(0, nullptr);  // not looked at, so not reported
+}
+
 HRESULT TopoLabelFeature::Store() {
   if (!polygonJustAssigned_) {
     InterfacePtr<IRowStorage> storage;
     if (FAILED(storage.QueryFrom(InnerRow()))) {
-      CopyValuesToPolygon();
+      CopyValuesIgnoringFailure();
     } else {
       VARIANT_BOOL isNew = VARIANT_FALSE;
       storage->IsNewRow(&isNew);
@@ -176,7 +180,7 @@ HRESULT TopoLabelFeature::Store() {
             SUCCEEDED(LabelPolygon(lookups, InnerRow(), polygon.Reset())) && Outside(current.Get(), polygon.Get()) == 1)
           return Report(kLabelOutOfPolygon);
       } else {
-        CopyValuesToPolygon();
+        CopyValuesIgnoringFailure();
       }
     }
   }

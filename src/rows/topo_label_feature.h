@@ -66,6 +66,8 @@ class TopoLabelFeature final : public ComObjectOn<TopoFeature, ITopoLabelFeature
   HRESULT ChangePolygonList(bool add) noexcept;
   // Copies this label's values into its polygon and stores it (once: the flag guards re-entry).
   HRESULT CopyValuesToPolygon() noexcept;
+  // CopyValuesToPolygon for Store, which does not look at its answer: a failure's error is cleared.
+  void CopyValuesIgnoringFailure() noexcept;
   // Attaches the label to `polygon` (already found; null deletes the label and reports) with `id`
   // written into "$POLYGONID" (-1: the polygon's OID).
   HRESULT Attach(const Lookups& lookups, IFeatureRow* polygon, LONG id) noexcept;

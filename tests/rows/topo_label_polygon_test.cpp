@@ -156,6 +156,13 @@ TEST_F(TopoLabelPolygonTest, StoredLabelMovesWithinItsPolygonOnlyAndCopiesValues
   ASSERT_EQ(label->Store(), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(StoredValue(polygon_.Get(), westOid, kCode), 99);
   EXPECT_EQ(ValueOf(Fetch(polygon_.Get(), westOid).Get(), kName), Variant(u"renamed"));
+
+  // Without a polygon to copy into, the store still succeeds and reports nothing.
+  auto free = Fetch(label_.Get(), OidOf(StoredLabel(60, 60, 0).Get()));
+  ASSERT_EQ(free->PutValue(kCode, Variant(int32_t(4))), S_OK);
+  EXPECT_EQ(free->Store(), S_OK);
+  EXPECT_EQ(PendingError(), u"");
+  EXPECT_EQ(StoredValue(label_.Get(), OidOf(free.Get()), kCode), 4);
 }
 
 TEST_F(TopoLabelPolygonTest, StoreRightAfterAnAssignmentSkipsItsChecksOnce) {

@@ -58,7 +58,13 @@
   X(kGeometricNetworkExists, 0x80040504) /* "The geometric network already exists." */ \
   X(kGeometricNetworkNameInvalid, 0x8004050D) /* "The geometric network name is invalid." */ \
   X(kNotAllowedWhileEditing, 0x80040556) /* "This operation is not allowed while editing" */ \
+  X(kInvalidTopologyShape, 0x80040559) /* "Invalid Topology" */ \
   X(kWorkspaceNotBeingEdited, 0x8004055A) /* "The workspace is not being edited." */ \
+  X(kPolygonNeedsLabel, 0x8004055D) /* "Coverage polygons must contain at least 1 label" */ \
+  X(kLabelOutOfPolygon, 0x8004055E) /* "Cannot move label out of polygon" */ \
+  X(kLabelInUniversePolygon, 0x80040561) /* "Coverage labels cannot be created in the universe polygon." */ \
+  X(kUniverseLabelMoved, 0x80040562) /* "Coverage labels in the universe polygon cannot be moved." */ \
+  X(kCoverageCorrupt, 0x80040564) /* "Tessary Coverage is corupted.  Try rebuilding it." */ \
   X(kDuplicateFieldNames, 0x80040565) /* "Table contains duplicate field names." */ \
   X(kPropertyNotFound, 0x80040602) /* "The property was not found." */ \
   X(kFieldGeneralError, 0x80040651) /* "A general error when something is wrong with a Field." */ \

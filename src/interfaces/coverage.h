@@ -52,3 +52,49 @@ struct ICoverageAnnotationFeature : IUnknown {
   // object held already. S_OK.
   virtual HRESULT PutAssociatedObject(IUnknown* object) = 0;
 };
+
+struct IFeatureRow;          // interfaces/rows.h
+struct IObjectIdEnumerator;  // interfaces/idsets.h
+
+// A label point of a coverage-topology dataset: attached to the polygon that contains it, whose ID
+// it keeps in "$POLYGONID" and whose values it shares.
+KES_INTERFACE(ITopoLabelFeature, "0b5f3c61-8a2e-4f0d-9a7e-3d1c6b2e9f41");
+struct ITopoLabelFeature : IUnknown {
+  // Attaches the label to `polygon`, or when null to the first polygon containing its point: copies
+  // the polygon's values into the label, writes its ID into "$POLYGONID", and lets the next Store
+  // skip its checks. With no polygon the label is deleted and kLabelInUniversePolygon reported.
+  // S_OK (also with nothing done when the label has no class); E_FAIL without a polygon class or
+  // when "$POLYGONID" cannot be written.
+  virtual HRESULT AssignPolygon(IFeatureRow* polygon) = 0;
+  // As AssignPolygon with the polygon class's feature `id`; E_FAIL when it cannot be read.
+  virtual HRESULT AssignPolygonId(LONG id) = 0;
+  // The inner feature's Store, without the label's checks; its answer.
+  virtual HRESULT StoreDirect() = 0;
+};
+
+// A polygon of a coverage-topology dataset and the list of its labels' object IDs (held in memory,
+// not stored).
+KES_INTERFACE(ITopoPolygonFeature, "6d2a9e47-1c3b-4b8e-8f05-7a4e2d9c1b63");
+struct ITopoPolygonFeature : IUnknown {
+  // The inner feature's Store, without the polygon's upkeep; its answer.
+  virtual HRESULT StoreDirect() = 0;
+  // Stores the polygon; a new or moved polygon finds its labels again, around `hint` when given and
+  // not larger than the polygon's extent. The inner Store's answer.
+  virtual HRESULT StoreWithHint(IImportedGeometry* hint) = 0;
+  // Gives the polygon one new label at its interior point as its only label, then stores it.
+  virtual HRESULT StoreNewLabel() = 0;
+  // Replaces the list by `count` IDs (0 or less empties it). S_OK; E_POINTER for null `ids`.
+  virtual HRESULT SetLabelIds(const LONG* ids, LONG count) = 0;
+  // Appends `id` unless listed. S_OK.
+  virtual HRESULT AddLabelId(LONG id) = 0;
+  // Removes the first entry `id`. S_OK; E_FAIL when it is not listed.
+  virtual HRESULT RemoveLabelId(LONG id) = 0;
+  // The number of IDs. S_OK; E_POINTER.
+  virtual HRESULT GetLabelIdCount(LONG* count) = 0;
+  // An enumerator over a copy of the IDs. S_OK; S_FALSE (out untouched) when the polygon never had a
+  // list; E_POINTER; E_OUTOFMEMORY.
+  virtual HRESULT GetLabelIds(IObjectIdEnumerator** ids) = 0;
+  // Takes over the IDs of `other`. S_OK; E_POINTER for null; E_FAIL when `other` has no IDs (this
+  // polygon is then left without a list, as if it never had one).
+  virtual HRESULT CopyLabelIds(ITopoPolygonFeature* other) = 0;
+};

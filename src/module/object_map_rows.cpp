@@ -89,6 +89,9 @@ ComObjectBase* CreateTopoRegionFeature(IUnknown* outer);
 ComObjectBase* CreateTopoRouteFeature(IUnknown* outer);
 ComObjectBase* CreateTopoArcFeature(IUnknown* outer);
 ComObjectBase* CreateCoverageAnnotationFeature(IUnknown* outer);
+// The coverage labels and polygons (rows/topo_label_feature.h, rows/topo_polygon_feature.h).
+ComObjectBase* CreateTopoLabelFeature(IUnknown* outer);
+ComObjectBase* CreateTopoPolygonFeature(IUnknown* outer);
 
 // The object-class validator (classes/object_class_validator.h).
 ComObjectBase* CreateObjectClassValidator(IUnknown* outer);
@@ -214,6 +217,8 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TopoFeature, u"TopoFeature", CreateTopoFeature),
       PlainRow(CLSID_TopoArcFeature, u"TopoArcFeature", CreateTopoArcFeature),
       PlainRow(CLSID_TopoNodeFeature, u"TopoNodeFeature", CreateTopoNodeFeature),
+      PlainRow(CLSID_TopoLabelFeature, u"TopoLabelFeature", CreateTopoLabelFeature),
+      PlainRow(CLSID_TopoPolygonFeature, u"TopoPolygonFeature", CreateTopoPolygonFeature),
       PlainRow(CLSID_TopoRouteFeature, u"TopoRouteFeature", CreateTopoRouteFeature),
       PlainRow(CLSID_TopoRegionFeature, u"TopoRegionFeature", CreateTopoRegionFeature),
       SingletonRow(CLSID_VxtErrorManager, u"VxtErrorManager", CreateVxtErrorManager),

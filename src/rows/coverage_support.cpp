@@ -1,10 +1,14 @@
 #include "rows/coverage_support.h"
 
+#include "com/class_ids.h"
 #include "geometry/proximity.h"
+#include "geometry/relations.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/datasets.h"
 #include "interfaces/enumerators.h"
+#include "interfaces/filters.h"
 #include "interfaces/names.h"
+#include "interfaces/tables.h"
 #include "interfaces/workspace.h"
 #include "ole/bstr.h"
 #include "system/text.h"
@@ -91,15 +95,64 @@ bool ShapesMatch(IImportedGeometry* baseline, IImportedGeometry* current) {
   if (SUCCEEDED(baseline->SpatialReference(reference.Reset())) && reference) {
     const double tolerance = ShapeTolerance(baseline);
     return PointsPairwise(baseline, current, [tolerance](IPointCoords* a, IPointCoords* b) {
-      InterfacePtr<IShapeProximity> proximity;
-      InterfacePtr<IImportedGeometry> other;
-      double distance = 0;
-      return SUCCEEDED(proximity.QueryFrom(a)) && SUCCEEDED(other.QueryFrom(b)) &&
-             SUCCEEDED(proximity->DistanceTo(other.Get(), &distance)) && distance <= tolerance;
+      const double distance = PointDistance(a, b);
+      return distance >= 0 && distance <= tolerance;
     });
   }
+  return ContentsEqual(baseline, current);
+}
+
+double PointDistance(IPointCoords* first, IPointCoords* second) {
+  InterfacePtr<IShapeProximity> proximity;
+  InterfacePtr<IImportedGeometry> other;
+  double distance = 0;
+  if (!first || !second || FAILED(proximity.QueryFrom(first)) || FAILED(other.QueryFrom(second)) ||
+      FAILED(proximity->DistanceTo(other.Get(), &distance)))
+    return -1;
+  return distance;
+}
+
+bool ContentsEqual(IImportedGeometry* first, IImportedGeometry* second) {
   InterfacePtr<IDuplicable> duplicable;
   VARIANT_BOOL equal = VARIANT_FALSE;
-  return SUCCEEDED(duplicable.QueryFrom(baseline)) && SUCCEEDED(duplicable->ContentEquals(current, &equal)) &&
+  return first && SUCCEEDED(duplicable.QueryFrom(first)) && SUCCEEDED(duplicable->ContentEquals(second, &equal)) &&
          equal == VARIANT_TRUE;
+}
+
+HRESULT ReadIdValue(IRowValues* row, LONG position, LONG* id) {
+  if (!row || !id) return E_POINTER;
+  Variant value;
+  HRESULT hr = row->GetValue(position, &value);
+  if (FAILED(hr)) return hr;
+  if (value.vt == VT_NULL || value.vt == VT_EMPTY) {
+    *id = 0;
+    return S_OK;
+  }
+  Variant converted;
+  if (FAILED(hr = VariantChangeType(&converted, &value, 0, VT_I4))) return hr;
+  *id = converted.lVal;
+  return S_OK;
+}
+
+HRESULT ShapesApart(IImportedGeometry* shape, IImportedGeometry* other, bool* apart) {
+  InterfacePtr<IShapeRelations> relations;
+  VARIANT_BOOL disjoint = VARIANT_FALSE;
+  if (!other || FAILED(relations.QueryFrom(other)) || FAILED(relations->Disjoint(shape, &disjoint))) return E_FAIL;
+  *apart = disjoint == VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT SearchByShape(IGeometryClass* featureClass, IImportedGeometry* geometry, LONG relation,
+                      ISpatialReference* outputReference, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) {
+  InterfacePtr<ISpatialRowFilter> filter;
+  BSTR shapeField = nullptr;
+  HRESULT hr = featureClass->ShapeFieldName(&shapeField);
+  if (SUCCEEDED(hr)) hr = filter.CreateInstance(CLSID_SpatialFilter, nullptr, CLSCTX_INPROC_SERVER);
+  if (SUCCEEDED(hr)) hr = filter->SetGeometry(geometry);
+  if (SUCCEEDED(hr)) hr = filter->SetSpatialRelation(relation);
+  if (SUCCEEDED(hr)) hr = filter->SetGeometryField(shapeField);
+  if (SUCCEEDED(hr) && outputReference) hr = filter->SetOutputSpatialReference(shapeField, outputReference);
+  SysFreeString(shapeField);
+  if (FAILED(hr)) return E_FAIL;
+  return featureClass->SearchFeatures(filter.Get(), recycling, cursor);
 }

@@ -56,3 +56,25 @@ bool PointsPairwise(IUnknown* first, IUnknown* second, Match match) {
   }
   return true;
 }
+
+// ---- Labels and polygons.
+
+// The distance between two points (IShapeProximity); -1 when it cannot be had.
+double PointDistance(IPointCoords* first, IPointCoords* second);
+
+// IDuplicable::ContentEquals of `first` with `second`; false when it cannot be had.
+bool ContentsEqual(IImportedGeometry* first, IImportedGeometry* second);
+
+// The 32-bit integer held at `position` of `row`: the value converted to a 32-bit integer, 0 for
+// NULL or EMPTY. S_OK; the read's or conversion's failure.
+HRESULT ReadIdValue(IRowValues* row, LONG position, LONG* id);
+
+// Whether `shape` and `other` are apart (IShapeRelations::Disjoint of `other`). S_OK; E_FAIL when
+// `other` is null or does not answer IShapeRelations, or the test fails.
+HRESULT ShapesApart(IImportedGeometry* shape, IImportedGeometry* other, bool* apart);
+
+// Searches `featureClass` with a spatial filter of `geometry`, relation `relation`, the class's
+// shape field and, when given, `outputReference` for it. The search's answer; E_FAIL when the
+// filter cannot be made.
+HRESULT SearchByShape(IGeometryClass* featureClass, IImportedGeometry* geometry, LONG relation,
+                      ISpatialReference* outputReference, VARIANT_BOOL recycling, IFeatureRowCursor** cursor);

@@ -1,5 +1,6 @@
 // Keyed relationship classes on a real file: created through the workspace (record, key checks,
-// key indexes) and opened once per name; relating in either order, a destination moved to another
+// key indexes) and opened once per name; integer keys written as text and stored as numbers, row
+// keys as quoted literals; relating in either order, a destination moved to another
 // origin (the replaced relationship carrying the old key), null origin keys reported and null or
 // foreign keys of another origin left alone, the relationships of an object walked, the set-wide
 // deletions batched by 200 and stopped by a refusing BeforeRelationshipDelete, a many-to-many
@@ -210,6 +211,50 @@ TEST_F(KeyedRelationshipClassTest, NullKeys) {
   EXPECT_FALSE(relationship);
   EXPECT_EQ(relationshipClass->UnrelateObjects(parcel.Get(), unrelated.Get()), S_FALSE);
   EXPECT_EQ(relationshipClass->UnrelateAllOf(keyless.Get()), S_FALSE);
+}
+
+TEST_F(KeyedRelationshipClassTest, KeyTextsAndLookUps) {
+  // An integer key is written as its text and stored as the number by the row.
+  auto plots = CreateTable(u"Plots", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PLOT_NO", kFieldTypeInteger}}));
+  auto tenants = CreateTable(u"Tenants", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PLOT_FK", kFieldTypeInteger}}));
+  auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
+  settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(u"PLOT_NO"));
+  settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
+  settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"PLOT_FK"));
+  InterfacePtr<IUnknown> made;
+  ASSERT_EQ(Access()->CreateRelationshipClass(BString(u"PlotTenants"), plots.Get(), tenants.Get(), settings.Get(),
+                                              made.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto plotTenants = As<IRelationshipClassAccess>(made);
+  InterfacePtr<IStoredRow> plot, tenant;
+  ASSERT_EQ(plots->GetRow(Insert(plots.Get(), {Variant(), Variant(int32_t(42))}), plot.Reset()), S_OK);
+  const LONG tenantId = Insert(tenants.Get(), {Variant(), Variant()});
+  ASSERT_EQ(tenants->GetRow(tenantId, tenant.Reset()), S_OK);
+  InterfacePtr<IRelationshipPair> relationship;
+  ASSERT_EQ(plotTenants->RelateObjects(As<IObjectRow>(plot).Get(), As<IObjectRow>(tenant).Get(),
+                                       relationship.Reset()),
+            S_OK);
+  InterfacePtr<IStoredRow> stored;
+  ASSERT_EQ(tenants->GetRow(tenantId, stored.Reset()), S_OK);
+  Variant value;
+  ASSERT_EQ(stored->GetValue(1, &value), S_OK);
+  EXPECT_EQ(value, Variant(int32_t(42)));
+
+  // Row keys are quoted literals (apostrophes doubled), null for NULL; a null key finds nothing.
+  auto relationshipClass = CreateKeyed(u"ParcelOwners", kCardinalityOneToMany);
+  auto lookup = As<IRelationshipLookup>(relationshipClass);
+  auto owner = NewObject(u"Owners", u"P'1");
+  BString originKey, destinationKey;
+  ASSERT_EQ(lookup->RowKeys(As<IRowValues>(owner).Get(), &originKey, &destinationKey), S_OK);
+  EXPECT_EQ(TextOf(originKey), u"'P''1'");
+  EXPECT_EQ(WideTextOf(destinationKey), Wide(std::to_string(OidOf(owner.Get()))));
+  ASSERT_EQ(lookup->RowKeys(As<IRowValues>(NullKeyObject(u"Owners")).Get(), &originKey, &destinationKey), S_OK);
+  EXPECT_EQ(static_cast<BSTR>(originKey), nullptr);
+  InterfacePtr<IObjectRow> found;
+  EXPECT_EQ(lookup->OriginObjectOf(relationship.Get(), nullptr, found.Reset()), S_OK);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(lookup->OriginObjectOf(nullptr, nullptr, found.Reset()), E_POINTER);
 }
 
 TEST_F(KeyedRelationshipClassTest, WalksTheRelationshipsOfAnObject) {

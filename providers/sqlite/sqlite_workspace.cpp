@@ -485,22 +485,6 @@ HRESULT SqliteWorkspace::CreateQueryDefinition(IQueryDefinition** query) {
 HRESULT SqliteWorkspace::OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** classContainer) {
   return ReturnNotImplemented(name, query, classContainer);
 }
-HRESULT SqliteWorkspace::OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) {
-  if (!relationshipClass) return E_POINTER;
-  *relationshipClass = nullptr;
-  for (const auto& [type, dataset] : testDatasets_) {
-    BString standInName;
-    if (type == kDatasetTypeRelationshipClass && SUCCEEDED(dataset->Name(&standInName)) &&
-        CompareNoCase(WideTextOf(standInName), WideTextOf(name)) == 0)
-      return dataset->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(relationshipClass));
-  }
-  return E_NOTIMPL;
-}
-HRESULT SqliteWorkspace::CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination,
-                                                 IPropertyCollection* settings, IUnknown** relationshipClass) {
-  return ReturnNotImplemented(name, origin, destination, settings, relationshipClass);
-}
-
 // ISqlNameRules
 
 HRESULT SqliteWorkspace::BuildQualifiedName(BSTR, BSTR, BSTR table, BSTR* name) {

@@ -255,3 +255,13 @@ struct IRelatedObjectsLookup : IUnknown {
   // when its key cannot be read; E_POINTER; E_OUTOFMEMORY.
   virtual HRESULT RelatedObjects(IObjectRow* object, IObjectSet** related) = 0;
 };
+
+// A walk over relationships of a relationship class (IRelationshipClassAccess::RelationshipsOf and
+// RelationshipsOfSet hand it out).
+KES_INTERFACE(IRelationshipEnumerator, "00186fa5-a364-4991-856f-a18405519425");
+struct IRelationshipEnumerator : IUnknown {
+  // The next relationship with a reference: S_OK; S_FALSE with null at the end. E_POINTER.
+  virtual HRESULT Next(IRelationshipPair** relationship) = 0;
+  // The next Next answers the first relationship again.
+  virtual HRESULT Reset() = 0;
+};

@@ -315,6 +315,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   void SetGeodatabaseAdministratorForTesting(bool administrator) noexcept { administrator_ = administrator; }
 
  private:
+  friend class SqliteAttributedRelationshipClass;  // opens its relationship table by name
   // Leaves the factory's cache, then shuts the workspace extensions down while the workspace is
   // still whole.
   void FinalRelease() noexcept override;

@@ -241,3 +241,13 @@ KES_INTERFACE(IRelationshipRowKeys, "f1a0dd58-3172-4f98-b485-098f87cd1283");
 struct IRelationshipRowKeys : IUnknown {
   virtual HRESULT PutKeyValue(LONG fieldIndex, VARIANT value) = 0;
 };
+
+// A walk over relationships of a relationship class (IRelationshipClassAccess::RelationshipsOf and
+// RelationshipsOfSet hand it out).
+KES_INTERFACE(IRelationshipEnumerator, "00186fa5-a364-4991-856f-a18405519425");
+struct IRelationshipEnumerator : IUnknown {
+  // The next relationship with a reference: S_OK; S_FALSE with null at the end. E_POINTER.
+  virtual HRESULT Next(IRelationshipPair** relationship) = 0;
+  // The next Next answers the first relationship again.
+  virtual HRESULT Reset() = 0;
+};

@@ -35,6 +35,9 @@ class TestRelationshipClass final : public test_support::RelatingOperationStubs<
   }
 
   InterfacePtr<IWorkspace> workspace;  // null: no workspace to be had
+  // When set, the relationship rows of any object or set are all rows of this table (a null object
+  // has none: S_FALSE without a cursor); else those look-ups answer E_NOTIMPL.
+  InterfacePtr<IRowTable> relationshipRows;
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
@@ -89,10 +92,13 @@ class TestRelationshipClass final : public test_support::RelatingOperationStubs<
     return ReturnNotImplemented(relationship, key, object);
   }
   HRESULT RelationshipRowsForObject(IObjectRow* object, IRowCursor** rows) override {
-    return ReturnNotImplemented(object, rows);
+    if (!relationshipRows) return ReturnNotImplemented(object, rows);
+    *rows = nullptr;
+    return object ? relationshipRows->Search(nullptr, VARIANT_FALSE, rows) : S_FALSE;
   }
   HRESULT RelationshipRowsForObjectSet(IObjectSet* objects, IRowCursor** rows) override {
-    return ReturnNotImplemented(objects, rows);
+    if (!relationshipRows) return ReturnNotImplemented(objects, rows);
+    return relationshipRows->Search(nullptr, VARIANT_FALSE, rows);
   }
   HRESULT RunVersionCheck() override { return ReturnNotImplemented(); }
   HRESULT CompleteVersionCheck() override { return ReturnNotImplemented(); }

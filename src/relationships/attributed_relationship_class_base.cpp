@@ -6,6 +6,7 @@
 #include "com/out_of_memory_guard.h"
 #include "interfaces/filters.h"
 #include "relationships/key_clauses.h"
+#include "relationships/relationship_enumerator.h"
 #include "schema/sql_text.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
@@ -302,7 +303,24 @@ HRESULT AttributedRelationshipClassBase::UnrelateAllOfSet(IObjectSet* objects) {
   return S_OK;
 }
 
-// ---- Related objects and enumerators still to come.
+// ---- Enumerators.
+
+HRESULT AttributedRelationshipClassBase::RelationshipsOf(IObjectRow* object, IRelationshipEnumerator** relationships) {
+  if (!relationships) return E_POINTER;
+  *relationships = nullptr;
+  if (!object) return E_FAIL;
+  return StoredRelationshipEnumerator::Create(this, object, relationships);
+}
+
+HRESULT AttributedRelationshipClassBase::RelationshipsOfSet(IObjectSet* objects,
+                                                            IRelationshipEnumerator** relationships) {
+  if (!relationships) return E_POINTER;
+  *relationships = nullptr;
+  if (!objects) return E_FAIL;
+  return AsFail(StoredRelationshipEnumerator::Create(this, objects, relationships));
+}
+
+// ---- Related objects still to come.
 
 HRESULT AttributedRelationshipClassBase::RelatedObjectsOf(IObjectRow*, IObjectSet** related) {
   return related ? (*related = nullptr, E_NOTIMPL) : E_POINTER;
@@ -312,12 +330,6 @@ HRESULT AttributedRelationshipClassBase::RelatedObjectsOfSet(IObjectSet*, IObjec
 }
 HRESULT AttributedRelationshipClassBase::OpenRelatedObjectsOfSet(IObjectSet*, IRelatedObjectCollector** related) {
   return related ? (*related = nullptr, E_NOTIMPL) : E_POINTER;
-}
-HRESULT AttributedRelationshipClassBase::RelationshipsOf(IObjectRow*, IRelationshipEnumerator** relationships) {
-  return relationships ? (*relationships = nullptr, E_NOTIMPL) : E_POINTER;
-}
-HRESULT AttributedRelationshipClassBase::RelationshipsOfSet(IObjectSet*, IRelationshipEnumerator** relationships) {
-  return relationships ? (*relationships = nullptr, E_NOTIMPL) : E_POINTER;
 }
 HRESULT AttributedRelationshipClassBase::OpenRelatedObjects(IObjectSet*, IRowFilter*, VARIANT_BOOL,
                                                             IRelatedObjectCollector**) {

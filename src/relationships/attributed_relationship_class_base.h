@@ -86,7 +86,9 @@ class AttributedRelationshipClassBase : public RelationshipClassBase,
   HRESULT RelatedObjectsOf(IObjectRow* object, IObjectSet** related) override;
   HRESULT RelatedObjectsOfSet(IObjectSet* objects, IObjectSet** related) override;
   HRESULT OpenRelatedObjectsOfSet(IObjectSet* objects, IRelatedObjectCollector** related) override;
-  // The relationships of an object or a set as an enumerator (E_NOTIMPL until the enumerators come).
+  // The relationships of an object or a set: a StoredRelationshipEnumerator handing out the rows
+  // RelationshipRowsForObject (ForObjectSet) finds, searched again on every Reset. S_OK; E_POINTER;
+  // E_FAIL for a null object or set, or a failing first search.
   HRESULT RelationshipsOf(IObjectRow* object, IRelationshipEnumerator** relationships) override;
   HRESULT RelationshipsOfSet(IObjectSet* objects, IRelationshipEnumerator** relationships) override;
   // Deletes every relationship row of the object (one DeleteSetWithParts of this class). S_OK;

@@ -1,6 +1,6 @@
 // Attributed relationship classes of a SQLite geodatabase, one to many (attributed) and many to
 // many, whose relationships are rows of their own table: opened once per workspace; relationships
-// created in either argument order, found, listed and deleted, singly and for sets (batched);
+// created in either argument order, found, listed (cursors and enumerators) and deleted, singly and for sets (batched);
 // text keys holding an apostrophe on every road that writes one; NULL keys never written and never
 // matched; relationship rows refusing a reset or a NULL foreign key.
 #include <gtest/gtest.h>
@@ -57,6 +57,12 @@ class AttributedRelationshipClassTest : public RelationshipFixture {
     LONG count = 0;
     InterfacePtr<IStoredRow> row;
     while (cursor->NextRow(row.Reset()) == S_OK && row) ++count;
+    return count;
+  }
+  static LONG PairCount(IRelationshipEnumerator* relationships) {
+    LONG count = 0;
+    InterfacePtr<IRelationshipPair> pair;
+    while (relationships->Next(pair.Reset()) == S_OK && pair) ++count;
     return count;
   }
   static InterfacePtr<IObjectSet> SetOf(std::initializer_list<IUnknown*> members) {
@@ -128,6 +134,14 @@ TEST_F(AttributedRelationshipClassTest, RelatesFindsAndUnrelatesInEitherOrder) {
     EXPECT_EQ(CursorCount(rows.Get()), 3);
     ASSERT_EQ(lookup->RelationshipRowsForObjectSet(SetOf({parcel.Get(), other.Get()}).Get(), rows.Reset()), S_OK);
     EXPECT_EQ(CursorCount(rows.Get()), 3);
+    InterfacePtr<IRelationshipEnumerator> listed;
+    ASSERT_EQ(relationshipClass->RelationshipsOf(parcel.Get(), listed.Reset()), S_OK);
+    EXPECT_EQ(PairCount(listed.Get()), 2);
+    ASSERT_EQ(listed->Reset(), S_OK);
+    EXPECT_EQ(PairCount(listed.Get()), 2);  // starts again
+    ASSERT_EQ(relationshipClass->RelationshipsOfSet(SetOf({owner.Get()}).Get(), listed.Reset()), S_OK);
+    EXPECT_EQ(PairCount(listed.Get()), 3);
+    EXPECT_EQ(relationshipClass->RelationshipsOfSet(SetOf({}).Get(), listed.Reset()), E_FAIL);
 
     EXPECT_EQ(relationshipClass->UnrelateObjects(owner.Get(), parcel.Get()), S_OK);  // one of the two
     EXPECT_EQ(RowCount(relationshipClass.Get()), 2);

@@ -14,6 +14,27 @@ namespace {
 
 constexpr const char16_t* kCategory = u"Relationship Class";
 
+// A new nullable field `name` of the type and length of the field `keyName` of `table` (an
+// object-ID field gives an integer one), appended to `fields`. S_OK; E_FAIL; the field's failure.
+HRESULT AddForeignKeyField(IFieldListEdit* fields, IRowTable* table, BSTR keyName, BSTR name) {
+  LONG position = -1;
+  InterfacePtr<IFieldList> tableFields;
+  InterfacePtr<IFieldDefinition> key;
+  LONG type = -1;
+  LONG length = 0;
+  if (!table || FAILED(table->FindField(keyName, &position)) || position < 0 ||
+      FAILED(table->Fields(tableFields.Reset())) || FAILED(tableFields->FieldAt(position, key.Reset())) || !key ||
+      FAILED(key->Type(&type)) || FAILED(key->Length(&length)))
+    return E_FAIL;
+  InterfacePtr<IFieldDefinitionEdit> field;
+  HRESULT hr = field.CreateInstance(CLSID_Field, nullptr, CLSCTX_INPROC_SERVER);
+  if (SUCCEEDED(hr)) hr = field->SetName(name);
+  if (SUCCEEDED(hr)) hr = field->SetType(type == kFieldTypeOID ? kFieldTypeInteger : type);
+  if (SUCCEEDED(hr) && length > 0 && type == kFieldTypeString) hr = field->SetLength(length);
+  if (SUCCEEDED(hr)) hr = field->SetIsNullable(VARIANT_TRUE);
+  return FAILED(hr) ? hr : fields->AddField(field.Get());
+}
+
 }  // namespace
 
 HRESULT SqliteAttributedRelationshipClass::Open(SqliteWorkspace* workspace, BSTR name, IUnknown** relationshipClass) {
@@ -39,6 +60,25 @@ HRESULT SqliteAttributedRelationshipClass::Open(SqliteWorkspace* workspace, BSTR
     *relationshipClass = held.Detach();
     return S_OK;
   });
+}
+
+HRESULT SqliteAttributedRelationshipClass::CreateRelationshipTable(SqliteWorkspace* workspace, BSTR name,
+                                                                   IRowTable* origin, BSTR originPrimaryKey,
+                                                                   BSTR originForeignKey, IRowTable* destination,
+                                                                   BSTR destPrimaryKey, BSTR destForeignKey) {
+  InterfacePtr<IFieldListEdit> fields;
+  InterfacePtr<IFieldDefinitionEdit> oid;
+  HRESULT hr = fields.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER);
+  if (SUCCEEDED(hr)) hr = oid.CreateInstance(CLSID_Field, nullptr, CLSCTX_INPROC_SERVER);
+  if (SUCCEEDED(hr)) hr = GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] { return oid->SetName(BString(u"OBJECTID")); });
+  if (SUCCEEDED(hr)) hr = oid->SetType(kFieldTypeOID);
+  if (SUCCEEDED(hr)) hr = fields->AddField(oid.Get());
+  if (SUCCEEDED(hr)) hr = AddForeignKeyField(fields.Get(), origin, originPrimaryKey, originForeignKey);
+  if (SUCCEEDED(hr)) hr = AddForeignKeyField(fields.Get(), destination, destPrimaryKey, destForeignKey);
+  auto list = SUCCEEDED(hr) ? InterfacePtr<IFieldList>::ConstructQuery(fields) : InterfacePtr<IFieldList>();
+  if (SUCCEEDED(hr) && !list) hr = E_NOINTERFACE;
+  InterfacePtr<IRowTable> table;
+  return FAILED(hr) ? hr : workspace->CreateTable(name, list.Get(), nullptr, nullptr, nullptr, table.Reset());
 }
 
 SqliteAttributedRelationshipClass::SqliteAttributedRelationshipClass(IRowTable* table, SqliteTable* storage,

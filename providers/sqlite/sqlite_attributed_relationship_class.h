@@ -31,6 +31,16 @@ class SqliteAttributedRelationshipClass final : public AttributedRelationshipCla
   // and cached. S_OK; the table's failure (kTableNotFound); E_FAIL when the definition cannot be
   // loaded; E_OUTOFMEMORY.
   static HRESULT Open(SqliteWorkspace* workspace, BSTR name, IUnknown** relationshipClass);
+  // Creates the relationship table `name` of a new attributed or many-to-many class in `workspace`
+  // (the workspace's CreateTable: a table with its class record): an object-ID field OBJECTID, then
+  // `originForeignKey` and `destForeignKey`, each nullable and of the type and length of the
+  // primary key it holds (`originPrimaryKey` of `origin`, `destPrimaryKey` of `destination`; an
+  // object-ID key gives an integer field). Run in the caller's transaction: CreateRelationshipClass
+  // makes the table with the class's record. S_OK; E_FAIL when a primary key is missing or its
+  // field cannot be read; the failure of making a field or of CreateTable.
+  static HRESULT CreateRelationshipTable(SqliteWorkspace* workspace, BSTR name, IRowTable* origin,
+                                         BSTR originPrimaryKey, BSTR originForeignKey, IRowTable* destination,
+                                         BSTR destPrimaryKey, BSTR destForeignKey);
 
   SqliteAttributedRelationshipClass(IRowTable* table, SqliteTable* storage, BSTR name) noexcept;
   // Leaves the workspace's relationship-class cache (when it is the object cached under its name)

@@ -7,6 +7,8 @@
 
 #include "com/error_codes.h"
 #include "relationship_fixture.h"
+#include "sqlite/sqlite_attributed_relationship_class.h"
+#include "sqlite/sqlite_workspace.h"
 #include "wendle/object_set.h"
 
 namespace sqlite_test {
@@ -230,6 +232,52 @@ TEST_F(AttributedRelationshipClassTest, UnrelatesLargeSetsInBatches) {
   EXPECT_EQ(relationshipClass->UnrelateAllOfSet(parcels.Get()), S_OK);
   EXPECT_EQ(RowCount(relationshipClass.Get()), 0);
   EXPECT_EQ(relationshipClass->UnrelateAllOfSet(Create<IObjectSet>(CLSID_ObjectSet).Get()), S_OK);
+}
+
+// The relationship table the workspace makes for a new class: its foreign keys take the types of
+// the keys they hold, and the class opened on it relates through them.
+TEST_F(AttributedRelationshipClassTest, MadeRelationshipTableHoldsKeysOfTheirTypes) {
+  auto* workspace = static_cast<SqliteWorkspace*>(As<IWorkspaceTableAccess>(workspace_).Get());
+  EXPECT_EQ(SqliteAttributedRelationshipClass::CreateRelationshipTable(
+                workspace, BString(u"Made"), parcels.Get(), BString(u"MISSING"), BString(u"PARCEL_KEY"),
+                owners.Get(), BString(u"OBJECTID"), BString(u"OWNER_KEY")),
+            E_FAIL);
+  ASSERT_EQ(SqliteAttributedRelationshipClass::CreateRelationshipTable(
+                workspace, BString(u"Made"), parcels.Get(), BString(u"PARCEL_ID"), BString(u"PARCEL_KEY"),
+                owners.Get(), BString(u"OBJECTID"), BString(u"OWNER_KEY")),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(InsertRelationshipClassRecord(workspace_.Get(), BString(u"Made"), parcelsId, ownersId, BString(u"owns"),
+                                          BString(u"owned by"), kCardinalityManyToMany, kNotificationNone,
+                                          VARIANT_FALSE, VARIANT_FALSE, BString(u"PARCEL_ID"), BString(u"OBJECTID"),
+                                          BString(u"PARCEL_KEY"), BString(u"OWNER_KEY"), -1, &relationshipClassId),
+            S_OK);
+  auto relationshipClass = OpenClass(u"Made");
+  ASSERT_TRUE(relationshipClass);
+  InterfacePtr<IFieldList> fields;
+  ASSERT_EQ(As<IRowTable>(relationshipClass)->Fields(fields.Reset()), S_OK);
+  const std::pair<LONG, LONG> expected[] = {{kFieldTypeString, 20}, {kFieldTypeInteger, 0}};
+  for (LONG position : {1, 2}) {
+    InterfacePtr<IFieldDefinition> field;
+    LONG type = -1, length = -1;
+    VARIANT_BOOL nullable = VARIANT_FALSE;
+    ASSERT_EQ(fields->FieldAt(position, field.Reset()), S_OK);
+    EXPECT_EQ(field->Type(&type), S_OK);
+    EXPECT_EQ(field->IsNullable(&nullable), S_OK);
+    EXPECT_EQ(type, expected[position - 1].first);
+    EXPECT_TRUE(nullable);
+    if (type == kFieldTypeString) {
+      EXPECT_EQ(field->Length(&length), S_OK);
+      EXPECT_EQ(length, expected[position - 1].second);
+    }
+  }
+  auto parcel = NewObject(u"Parcels", u"It's");
+  auto owner = NewObject(u"Owners", u"x");
+  InterfacePtr<IRelationshipPair> made;
+  ASSERT_EQ(relationshipClass->RelateObjects(parcel.Get(), owner.Get(), made.Reset()), S_OK);
+  InterfacePtr<IObjectRow> found;
+  ASSERT_EQ(made->GetOriginRow(found.Reset()), S_OK);
+  EXPECT_TRUE(found);
 }
 
 // The lock service keeps its holds to itself: the class's answers are the service's own for the

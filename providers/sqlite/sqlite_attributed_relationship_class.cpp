@@ -37,13 +37,9 @@ HRESULT AddForeignKeyField(IFieldListEdit* fields, IRowTable* table, BSTR keyNam
 
 }  // namespace
 
-HRESULT SqliteAttributedRelationshipClass::Open(SqliteWorkspace* workspace, BSTR name, IUnknown** relationshipClass) {
+HRESULT SqliteAttributedRelationshipClass::Open(SqliteWorkspace* workspace, BSTR name,
+                                                IRelationshipClassAccess** relationshipClass) {
   *relationshipClass = nullptr;
-  InterfacePtr<IUnknown> cached;
-  if (workspace->FindCachedRelationshipClass(name, cached.Reset()) == S_OK && cached) {
-    *relationshipClass = cached.Detach();
-    return S_OK;
-  }
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&]() -> HRESULT {
     std::shared_ptr<const TableDefinition> definition;
     HRESULT hr = workspace->ReadNamedTable(name, IID_IWorkspaceTableAccess, &definition);
@@ -53,10 +49,9 @@ HRESULT SqliteAttributedRelationshipClass::Open(SqliteWorkspace* workspace, BSTR
     auto* made = new (std::nothrow)
         SqliteAttributedRelationshipClass(table.Get(), static_cast<SqliteTable*>(table.Get()), name);
     if (!made) return E_OUTOFMEMORY;
-    InterfacePtr<IUnknown> held;
-    held.Attach(made->Identity());
+    InterfacePtr<IRelationshipClassAccess> held;
+    held.Attach(made);
     if (FAILED(made->LoadDefinition())) return E_FAIL;
-    if (FAILED(hr = workspace->AddCachedRelationshipClass(name, made->Identity()))) return hr;
     *relationshipClass = held.Detach();
     return S_OK;
   });
@@ -92,7 +87,8 @@ SqliteAttributedRelationshipClass::~SqliteAttributedRelationshipClass() {
   storage_->Workspace(workspace.Reset());
   auto cache = InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace);
   InterfacePtr<IUnknown> cached;
-  if (cache && cache->FindCachedRelationshipClass(name_, cached.Reset()) == S_OK && cached.Get() == Identity())
+  if (cache && cache->FindCachedRelationshipClass(name_, cached.Reset()) == S_OK &&
+      cached.EqualIdentity(Identity()))
     cache->RemoveCachedRelationshipClass(name_);
   cached = nullptr;
   storage_->BindClass(nullptr);

@@ -26,11 +26,10 @@ class SqliteWorkspace;
 
 class SqliteAttributedRelationshipClass final : public AttributedRelationshipClassBase, public IClassRowWriter {
  public:
-  // The class `name` of `workspace` as IUnknown in *relationshipClass: the one the workspace's
-  // relationship-class cache holds, else a new class over the table `name`, its definition loaded
-  // and cached. S_OK; the table's failure (kTableNotFound); E_FAIL when the definition cannot be
-  // loaded; E_OUTOFMEMORY.
-  static HRESULT Open(SqliteWorkspace* workspace, BSTR name, IUnknown** relationshipClass);
+  // A new class `name` of `workspace` over the table `name`, its definition loaded, in
+  // *relationshipClass (the workspace's OpenRelationshipClass keeps it in its cache). S_OK; the
+  // table's failure (kTableNotFound); E_FAIL when the definition cannot be loaded; E_OUTOFMEMORY.
+  static HRESULT Open(SqliteWorkspace* workspace, BSTR name, IRelationshipClassAccess** relationshipClass);
   // Creates the relationship table `name` of a new attributed or many-to-many class in `workspace`
   // (the workspace's CreateTable: a table with its class record): an object-ID field OBJECTID, then
   // `originForeignKey` and `destForeignKey`, each nullable and of the type and length of the

@@ -19,13 +19,11 @@
 #include "dictionary/field_info_records.h"
 #include "dictionary/field_list_helpers.h"
 #include "dictionary/object_class_records.h"
-#include "dictionary/relationship_class_records.h"
 #include "interfaces/classes.h"
 #include "ole/error_info.h"
 #include "wendle/hand_out.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sql_translator.h"
-#include "sqlite/sqlite_attributed_relationship_class.h"
 #include "sqlite/sqlite_catalog_name_enumerator.h"
 #include "sqlite/sqlite_feature_dataset.h"
 #include "sqlite/sqlite_feature_dataset_name_enumerator.h"
@@ -487,27 +485,6 @@ HRESULT SqliteWorkspace::CreateQueryDefinition(IQueryDefinition** query) {
 HRESULT SqliteWorkspace::OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** classContainer) {
   return ReturnNotImplemented(name, query, classContainer);
 }
-HRESULT SqliteWorkspace::OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) {
-  if (!relationshipClass) return E_POINTER;
-  *relationshipClass = nullptr;
-  for (const auto& [type, dataset] : testDatasets_) {
-    BString standInName;
-    if (type == kDatasetTypeRelationshipClass && SUCCEEDED(dataset->Name(&standInName)) &&
-        CompareNoCase(WideTextOf(standInName), WideTextOf(name)) == 0)
-      return dataset->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(relationshipClass));
-  }
-  LONG cardinality = -1;
-  VARIANT_BOOL attributed = VARIANT_FALSE;
-  if (SUCCEEDED(GetRelationshipClassCardinality(this, name, &cardinality, &attributed)) &&
-      HasOwnRelationshipTable(attributed, cardinality))
-    return SqliteAttributedRelationshipClass::Open(this, name, relationshipClass);
-  return E_NOTIMPL;  // keyed classes and names without a record: not opened here yet
-}
-HRESULT SqliteWorkspace::CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination,
-                                                 IPropertyCollection* settings, IUnknown** relationshipClass) {
-  return ReturnNotImplemented(name, origin, destination, settings, relationshipClass);
-}
-
 // ISqlNameRules
 
 HRESULT SqliteWorkspace::BuildQualifiedName(BSTR, BSTR, BSTR table, BSTR* name) {

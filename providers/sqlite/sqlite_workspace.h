@@ -59,6 +59,9 @@
 #include "wendle/duplicable.h"
 #include "workspace/workspace_base.h"
 
+struct RelationshipClassSettings;  // sqlite/relationship_class_settings.h
+struct IRelationshipClassAccess;   // interfaces/relationships.h
+
 class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProperties, ITableIdSetSupport,
                                                          IWorkspaceEditing, IEditOperationState, IWorkspaceIdentity,
                                                          IDuplicable, IWorkspaceEditOptions, IRelatedMessageScope,
@@ -166,9 +169,18 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                              IGeometryClass** featureClass) override;
   HRESULT CreateQueryDefinition(IQueryDefinition** query) override;
   HRESULT OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** classContainer) override;
-  // OpenRelationshipClass: E_POINTER; E_NOTIMPL (*relationshipClass null) but for a test's stand-in
-  // (AddDatasetForTesting).
+  // OpenRelationshipClass (sqlite_workspace_relationship_classes.cpp): a test's stand-in of the name
+  // (AddDatasetForTesting), else the class the relationship-class cache holds under the name, else
+  // a new one cached: a SqliteKeyedRelationshipClass, or the attributed class when the record is
+  // attributed or many to many (SqliteAttributedRelationshipClass). S_OK; E_POINTER; the record's look-up
+  // failure (E_FAIL for an unknown name); the class's construction failure.
   HRESULT OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) override;
+  // CreateRelationshipClass: in one transaction the GDB_RelClasses row (settings: see
+  // RelationshipClassSettings), for an attributed or many-to-many class its relationship table
+  // (SqliteAttributedRelationshipClass::CreateRelationshipTable), the key fields checked and
+  // indexed; the class opened. S_OK; E_POINTER; E_INVALIDARG for a null name or class, or a
+  // setting of the wrong kind; kRelationshipClassInvalid (reported) when a key field is missing;
+  // the first failing step's code, nothing kept.
   HRESULT CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,
                                   IUnknown** relationshipClass) override;
 
@@ -328,6 +340,12 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // (SqliteObjectClass::Open), a system table (GDB_) as a plain SqliteTable. Their failures.
   HRESULT OpenDefinedTable(std::shared_ptr<const TableDefinition> definition, const IID& failingInterface, REFIID iid,
                            void** dataset);
+  // A new SqliteAttributedRelationshipClass `name` (its Open's answer).
+  HRESULT OpenAttributedRelationshipClass(BSTR name, IRelationshipClassAccess** relationshipClass);
+  // CreateRelationshipClass's work inside its transaction: the record, the relationship table of an
+  // attributed or many-to-many class, the class, the key indexes.
+  HRESULT WriteKeyedRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination,
+                                      const RelationshipClassSettings& settings, IUnknown** relationshipClass);
   // The object class of the user table or feature class `name` (OpenTable's name forms) as `iid`.
   HRESULT OpenClass(BSTR name, const IID& failingInterface, REFIID iid, void** objectClass);
   // CreateFeatureClass's work: the table, its dictionary records and its class as `iid`, all or

@@ -109,6 +109,8 @@
   X(kModelNameInUse, 0x80041355) /* "Another class with the specified model name already exists." */ \
   X(kFeatureDatasetClassNotEditable, 0x80041356) /* "The feature dataset for this feature class is not editable" */ \
   X(kExtensionPropertiesNotLoaded, 0x80041357) /* "Could not load the class extension property set." */ \
+  X(kOriginKeyUnavailable, 0x80041401) /* "Unable to obtain primary key value for origin object" */ \
+  X(kOriginForeignKeyUnavailable, 0x80041402) /* "Unable to obtain value for  foreign key referencing origin object" */ \
   X(kRelationshipRowKeyReset, 0x80041406) /* "Cannot reset foreign key values for an existing relationship row" */ \
   X(kInvalidForeignKeyValue, 0x80041407) /* "Invalid foreign key value" */ \
   X(kRelationshipClassInvalid, 0x80041604) /* "Invalid relationship class specification." */ \

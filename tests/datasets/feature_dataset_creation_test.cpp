@@ -252,7 +252,7 @@ TEST_F(FeatureDatasetCreationTest, ImposedSpatialReferenceByCase) {
 }
 
 // A relationship class made in the dataset needs the owner and one end that is a feature class of
-// the dataset, before the workspace is asked (the SQLite workspace makes none yet).
+// the dataset, before the workspace is asked (which refuses these settings: they name no keys).
 TEST_F(FeatureDatasetCreationTest, RelationshipClassCreationRefusals) {
   auto dataset = NewDataset(u"Town", Reference(1000).Get());
   auto elsewhere = NewDataset(u"Elsewhere", Reference(1000).Get());
@@ -274,8 +274,8 @@ TEST_F(FeatureDatasetCreationTest, RelationshipClassCreationRefusals) {
       {"a stand-alone feature class", dataset.Get(), roads.Get(), owners.Get(), kRelationshipClassInvalid},
       {"another dataset's class", dataset.Get(), lots.Get(), roads.Get(), kRelationshipClassInvalid},
       {"another owner's dataset", others.Get(), parcels.Get(), owners.Get(), kNotOwner},
-      {"origin in the dataset", dataset.Get(), parcels.Get(), owners.Get(), E_NOTIMPL},
-      {"destination in the dataset", dataset.Get(), owners.Get(), parcels.Get(), E_NOTIMPL},
+      {"origin in the dataset", dataset.Get(), parcels.Get(), owners.Get(), kRelationshipClassInvalid},
+      {"destination in the dataset", dataset.Get(), owners.Get(), parcels.Get(), kRelationshipClassInvalid},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

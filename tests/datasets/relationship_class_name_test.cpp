@@ -210,7 +210,7 @@ TEST_F(RelationshipClassNameTest, OpensThroughTheWorkspaceFromEitherContainer) {
 
   // A class the workspace cannot open, and a name without a workspace.
   ASSERT_EQ(As<IDatasetMoniker>(name)->SetName(BString(u"Missing")), S_OK);
-  EXPECT_EQ(asName->Open(opened.Reset()), E_NOTIMPL);
+  EXPECT_EQ(asName->Open(opened.Reset()), E_FAIL);  // no record of the name
   EXPECT_FALSE(opened);
   ASSERT_EQ(name->SetFeatureDatasetName(nullptr), S_OK);
   EXPECT_EQ(asName->Open(opened.Reset()), E_FAIL);

@@ -7,8 +7,6 @@
 
 #include "com/error_codes.h"
 #include "relationship_fixture.h"
-#include "sqlite/sqlite_attributed_relationship_class.h"
-#include "sqlite/sqlite_workspace.h"
 #include "wendle/object_set.h"
 
 namespace sqlite_test {
@@ -234,24 +232,27 @@ TEST_F(AttributedRelationshipClassTest, UnrelatesLargeSetsInBatches) {
   EXPECT_EQ(relationshipClass->UnrelateAllOfSet(Create<IObjectSet>(CLSID_ObjectSet).Get()), S_OK);
 }
 
-// The relationship table the workspace makes for a new class: its foreign keys take the types of
-// the keys they hold, and the class opened on it relates through them.
-TEST_F(AttributedRelationshipClassTest, MadeRelationshipTableHoldsKeysOfTheirTypes) {
-  auto* workspace = static_cast<SqliteWorkspace*>(As<IWorkspaceTableAccess>(workspace_).Get());
-  EXPECT_EQ(SqliteAttributedRelationshipClass::CreateRelationshipTable(
-                workspace, BString(u"Made"), parcels.Get(), BString(u"MISSING"), BString(u"PARCEL_KEY"),
-                owners.Get(), BString(u"OBJECTID"), BString(u"OWNER_KEY")),
-            E_FAIL);
-  ASSERT_EQ(SqliteAttributedRelationshipClass::CreateRelationshipTable(
-                workspace, BString(u"Made"), parcels.Get(), BString(u"PARCEL_ID"), BString(u"PARCEL_KEY"),
-                owners.Get(), BString(u"OBJECTID"), BString(u"OWNER_KEY")),
+// The relationship table the workspace makes with a new class's record: its foreign keys take the
+// types of the keys they hold, and the class relates through them. A missing key makes nothing.
+TEST_F(AttributedRelationshipClassTest, CreatedClassHasATableWithKeysOfTheirTypes) {
+  auto settings = [](const char16_t* originPrimaryKey) {
+    auto made = Create<IPropertyCollection>(CLSID_PropertySet);
+    made->SetProperty(BString(u"Cardinality"), Variant(int32_t(kCardinalityManyToMany)));
+    made->SetProperty(BString(u"OriginPrimaryKey"), Variant(originPrimaryKey));
+    made->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
+    made->SetProperty(BString(u"OriginForeignKey"), Variant(u"PARCEL_KEY"));
+    made->SetProperty(BString(u"DestForeignKey"), Variant(u"OWNER_KEY"));
+    return made;
+  };
+  InterfacePtr<IUnknown> created;
+  EXPECT_TRUE(FAILED(Access()->CreateRelationshipClass(BString(u"Made"), parcels.Get(), owners.Get(),
+                                                       settings(u"MISSING").Get(), created.Reset())));
+  EXPECT_TRUE(FAILED(Access()->OpenRelationshipClass(BString(u"Made"), created.Reset())));
+  ASSERT_EQ(Access()->CreateRelationshipClass(BString(u"Made"), parcels.Get(), owners.Get(),
+                                              settings(u"PARCEL_ID").Get(), created.Reset()),
             S_OK)
       << Utf16ToUtf8(PendingError());
-  ASSERT_EQ(InsertRelationshipClassRecord(workspace_.Get(), BString(u"Made"), parcelsId, ownersId, BString(u"owns"),
-                                          BString(u"owned by"), kCardinalityManyToMany, kNotificationNone,
-                                          VARIANT_FALSE, VARIANT_FALSE, BString(u"PARCEL_ID"), BString(u"OBJECTID"),
-                                          BString(u"PARCEL_KEY"), BString(u"OWNER_KEY"), -1, &relationshipClassId),
-            S_OK);
+  created = nullptr;
   auto relationshipClass = OpenClass(u"Made");
   ASSERT_TRUE(relationshipClass);
   InterfacePtr<IFieldList> fields;

@@ -1,0 +1,199 @@
+// KeyedRelationshipClassBase: the exported abstract base of the stored relationship classes whose
+// relationships are foreign keys in the destination rows (neither attributed nor many to many).
+// A destination row whose OriginForeignKey value is not NULL is related to the origin objects whose
+// OriginPrimaryKey value equals it: relating writes the origin's key into the destination row and
+// stores it, unrelating writes NULL; nothing else is written. A provider derives its concrete class
+// from this one and supplies QueryInterface, AddRef and Release (FindKeyedInterface answers the
+// table); name, category and workspace are kept here.
+//
+// From construction to destruction the class holds a shared schema lock on its origin and its
+// destination class (the workspace's IClassSchemaLocks). Either object given to the relating
+// operations may be the origin (OrderRelationshipPair). Error information is raised only for an
+// origin key that cannot be had (kOriginKeyUnavailable) and a destination foreign key that cannot
+// be read (kOriginForeignKeyUnavailable); codes passed on from a row keep what the row raised.
+//
+// Choices: FindRelationship and UnrelateByForeignKey answer S_FALSE (nothing written) when the
+// destination's foreign key names another origin. The related-object searches of one object or a
+// set (RelatedObjectsOf, RelatedObjectsOfSet, OpenRelatedObjects*, OpenRelatedObjectCursor) and the
+// version checks come with their parts: E_NOTIMPL until then.
+//
+// Files: keyed_relationship_class_base.cpp (life, definition, dataset, edit session, locks),
+// keyed_relationship_class_base_relating.cpp (relating, finding, unrelating, key searches, look-ups),
+// keyed_relationship_class_base_unfilled.cpp (E_NOTIMPL until their parts land). The creator's
+// thread; no operation lets a C++ exception out (the constructor throws, see there).
+#pragma once
+
+#include "interfaces/classes.h"
+#include "interfaces/editing.h"
+#include "relationships/relationship_class_base.h"
+#include "wendle/string.h"
+
+class KeyedRelationshipClassBase : public RelationshipClassBase,
+                                   public IClassCapabilityFlags,
+                                   public IEditSessionSink,
+                                   public ISchemaLockControl {
+ public:
+  // Keeps the three, loads the definition, then takes a shared schema lock on the origin and on the
+  // destination class. Throws an int32_t HRESULT: E_FAIL when the definition cannot be loaded (no
+  // record, a class name or the rules unreadable, cardinality many to many); the lock service's
+  // code when a lock is refused (a refused destination lock gives the origin lock back first).
+  KeyedRelationshipClassBase(IWorkspace* workspace, BSTR name, BSTR category);
+  // Leaves the workspace's open-class cache unless deleted, then gives both locks back.
+  ~KeyedRelationshipClassBase() override;
+
+  // ---- Virtual operations ----
+  // The base's RenameInWorkspace; S_OK or E_FAIL.
+  HRESULT RenameCachedDataset(BSTR oldName, BSTR newName) override;
+  // Rereads the definition (record, feature-dataset name, class names, rules). S_OK; E_FAIL.
+  HRESULT LoadDefinition() override;
+  HRESULT SetName(BSTR name) override;  // S_OK
+  // Relates `a` and `b` (either order): the origin's key written into the destination's foreign key
+  // (converted by the row) and the row stored. *created a SimpleRelationship of the row; *replaced
+  // a SimpleDirectRelationship carrying the foreign key's earlier value (NULL or another origin's
+  // key). S_OK; E_INVALIDARG for a null object; E_POINTER; E_FAIL when a class cannot be opened;
+  // kOriginKeyUnavailable for an origin key NULL, EMPTY or unreadable, kOriginForeignKeyUnavailable
+  // for an unreadable foreign key (both reported); the row's code when it refuses the value or the
+  // store (the value then stays unstored in the row object).
+  virtual HRESULT RelateByForeignKey(IObjectRow* a, IObjectRow* b, IRelationshipPair** created,
+                                     IRelationshipPair** replaced);
+  // Clears the destination's foreign key when it holds the origin's key, and stores the row;
+  // *removed a SimpleDirectRelationship carrying the cleared value. S_OK; S_FALSE, nothing written,
+  // when the foreign key is NULL or names another origin; E_FAIL when a class cannot be opened or
+  // the row refuses NULL or the store; the two reported codes as RelateByForeignKey.
+  virtual HRESULT UnrelateByForeignKey(IObjectRow* a, IObjectRow* b, IRelationshipPair** removed);
+  // Called for every relationship row before the set-wide deletions clear it; a failure stops the
+  // deletion before anything is stored. S_OK here.
+  virtual HRESULT BeforeRelationshipDelete(IRelationshipPair* relationship);
+
+  // ---- Key searches: a search of one class with the where clause "<key field> <predicate>", or the
+  // never-true "<object-ID field> < 0" when `noKey`. S_OK with the class's cursor; E_FAIL. ----
+  HRESULT SearchOriginByPrimaryKey(bool noKey, const String& predicate, IRowCursor** cursor);
+  HRESULT SearchDestinationByPrimaryKey(bool noKey, const String& predicate, IRowCursor** cursor);
+  HRESULT SearchDestinationByForeignKey(bool noKey, const String& predicate, IRowCursor** cursor);
+  HRESULT SearchRelationshipRowsByForeignKey(const String& predicate, IRowCursor** cursor);
+  HRESULT SearchRelationshipRowsByPrimaryKey(const String& predicate, IRowCursor** cursor);
+  // Every row of `rows` told (NotifyRelationshipDelete) and its foreign key set to NULL, then all
+  // stored together through the destination class (IClassSetOperations::StoreSetWithMessages).
+  // S_OK (nothing stored without rows); the first refusal's code (nothing stored); E_FAIL.
+  HRESULT ClearForeignKeys(IRowCursor* rows);
+  // BeforeRelationshipDelete of a new SimpleRelationship of `row`; its answer, E_FAIL when it
+  // cannot be made.
+  HRESULT NotifyRelationshipDelete(IStoredRow* row);
+
+  // ---- IDataset ----
+  HRESULT Name(BSTR* name) override;          // E_POINTER
+  HRESULT Category(BSTR* category) override;  // E_POINTER
+  HRESULT Workspace(IWorkspace** workspace) override;  // E_POINTER
+
+  // ---- IDeletableDataset ----
+  // Leaves the open-class cache and marks the class deleted. S_OK; E_FAIL (nothing changed).
+  HRESULT DropDataset() override;
+  HRESULT DiscardCachedRows() override;  // S_OK
+
+  // ---- IRelationshipClassAccess: the relating operations ----
+  // RelateByForeignKey, the replaced relationship dropped.
+  HRESULT RelateObjects(IObjectRow* a, IObjectRow* b, IRelationshipPair** relationship) override;
+  // A SimpleRelationship of the destination row when its foreign key holds the origin's key: S_OK;
+  // S_FALSE with null when it is NULL or names another origin; E_POINTER; E_FAIL; the two reported
+  // codes.
+  HRESULT FindRelationship(IObjectRow* a, IObjectRow* b, IRelationshipPair** relationship) override;
+  // UnrelateByForeignKey, the removed relationship dropped.
+  HRESULT UnrelateObjects(IObjectRow* a, IObjectRow* b) override;
+  HRESULT RelatedObjectsOf(IObjectRow* object, IObjectSet** related) override;         // unfilled
+  // A RelationshipEnumerator over the relationships of `object` (of the objects of `objects`).
+  // S_OK; E_FAIL for a null object or set, or when its first walk fails; E_POINTER.
+  HRESULT RelationshipsOf(IObjectRow* object, IRelationshipEnumerator** relationships) override;
+  HRESULT RelationshipsOfSet(IObjectSet* objects, IRelationshipEnumerator** relationships) override;
+  // The foreign keys of the relationship rows of `object` cleared (ClearForeignKeys). S_OK; S_FALSE
+  // when the object has no key; E_FAIL.
+  HRESULT UnrelateAllOf(IObjectRow* object) override;
+  HRESULT RelatedObjectsOfSet(IObjectSet* objects, IObjectSet** related) override;  // unfilled
+  HRESULT OpenRelatedObjectsOfSet(IObjectSet* objects, IRelatedObjectCollector** related) override;  // unfilled
+  // UnrelateAllOf for the objects of `objects`, 200 at a time (one search and one store per batch).
+  // S_OK (also for an empty set); S_FALSE when no object has a key; E_FAIL.
+  HRESULT UnrelateAllOfSet(IObjectSet* objects) override;
+  HRESULT OpenRelatedObjects(IObjectSet* sources, IRowFilter* filter, VARIANT_BOOL option,
+                             IRelatedObjectCollector** related) override;  // unfilled
+  HRESULT OpenRelatedObjectsForArray(IObjectArray* objects, IRowFilter* filter, VARIANT_BOOL option,
+                                     IRelatedObjectCollector** related) override;  // unfilled
+
+  // ---- IRelationshipLookup ----
+  // The quoted key texts of a destination row: its OriginForeignKey, then its DestPrimaryKey (null
+  // for NULL). S_OK; E_FAIL (the first may be written).
+  HRESULT RowKeys(IRowValues* row, BSTR* originKey, BSTR* destinationKey) override;
+  // The first object of the origin (destination) class whose primary key equals `key` (a quoted
+  // key text; null finds nothing). S_OK, also without an object (*object untouched); E_POINTER for
+  // a null relationship; E_FAIL.
+  HRESULT OriginObjectOf(IRelationshipPair* relationship, BSTR key, IObjectRow** object) override;
+  HRESULT DestinationObjectOf(IRelationshipPair* relationship, BSTR key, IObjectRow** object) override;
+  // The destination rows standing for the relationships of `object` (of the objects of `objects`,
+  // the first deciding the side, one IN list): for an origin those whose foreign key holds its key,
+  // for a destination its own row. S_OK; S_FALSE without a cursor when no object has a key;
+  // E_POINTER; E_FAIL (also for an empty set).
+  HRESULT RelationshipRowsForObject(IObjectRow* object, IRowCursor** rows) override;
+  HRESULT RelationshipRowsForObjectSet(IObjectSet* objects, IRowCursor** rows) override;
+
+  // ---- The kind's parts still to come: E_NOTIMPL. ----
+  HRESULT OpenRelatedObjectCursor(IObjectSet* sources, IRowCursor** cursor) override;
+  HRESULT ReferencedObjectIds(LONG classId, BaseArray<LONG>* objectIds, BaseArray<LONG>* found,
+                              VARIANT_BOOL versionFlag) override;
+  HRESULT RunVersionCheck() override;
+  HRESULT CompleteVersionCheck() override;
+
+  // ---- IClassCapabilityFlags: VARIANT_TRUE each. E_POINTER. ----
+  HRESULT CanEdit(VARIANT_BOOL* can) override;
+  HRESULT SupportsEditing(VARIANT_BOOL* supports) override;
+  HRESULT SupportsEditingEx(VARIANT_BOOL* supports) override;
+
+  // ---- IEditSessionSink: only the editing flag. IsBeingEdited, HasUndos, HasRedos: the flag
+  // (E_POINTER); StartEditing sets it (S_OK); StopEditing clears it (S_FALSE when clear); the
+  // others S_OK while editing, else S_FALSE. ----
+  HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
+  HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
+  HRESULT StopEditing(VARIANT_BOOL save) override;
+  HRESULT FlushEdits() override;
+  HRESULT StartEditOperation() override;
+  HRESULT FlushEditsInOperation() override;
+  HRESULT StopEditOperation() override;
+  HRESULT AbortEditOperation() override;
+  HRESULT HasUndos(VARIANT_BOOL* has) override;
+  HRESULT Undo() override;
+  HRESULT HasRedos(VARIANT_BOOL* has) override;
+  HRESULT Redo() override;
+  HRESULT DisableUndoRedo() override;
+  HRESULT EnableUndoRedo() override;
+
+  // ---- ISchemaLockControl ----
+  // Changes the lock on the origin, then on the destination class; the first failure.
+  HRESULT ChangeSchemaLock(LONG lockType) override;
+  // Null with S_FALSE; E_INVALIDARG for a null out-pointer.
+  HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** locks) override;
+
+ protected:
+  // The base's interfaces, then IClassCapabilityFlags, IEditSessionSink and ISchemaLockControl, as a
+  // pointer into this object, or null. No reference added.
+  void* FindKeyedInterface(REFIID iid) noexcept;
+
+ private:
+  // The origin (destination) object's key into *key: the reported failures of the relating
+  // operations. ForeignKeyText answers S_FALSE for NULL.
+  HRESULT OriginKeyText(IObjectRow* origin, String* key);
+  HRESULT ForeignKeyText(IObjectRow* destination, String* key);
+  HRESULT ForeignKeyValue(IObjectRow* destination, VARIANT* value);
+  // Searches `endClass` with `where` (a QueryFilter); S_OK; E_FAIL.
+  HRESULT SearchClass(IObjectClassSchema* endClass, const String& where, IRowCursor** cursor);
+  HRESULT SearchByKey(bool origin, bool noKey, const String& keyField, const String& predicate,
+                      IRowCursor** cursor);
+  HRESULT ObjectOfKey(bool origin, IRelationshipPair* relationship, BSTR key, IObjectRow** object);
+  // Whether `object` is an origin object (its class's ID is OriginClassID). E_FAIL when it cannot
+  // be told.
+  HRESULT IsOriginObject(IObjectRow* object, bool* origin);
+  // The lock service's answer for `name`.
+  HRESULT LockClass(const BString& name, LONG mode, bool change);
+  void UnlockClass(const BString& name);
+
+  String name_;
+  String category_;
+  bool editing_ = false;
+  InterfacePtr<IWorkspace> workspace_;
+};

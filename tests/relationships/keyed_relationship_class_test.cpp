@@ -1,0 +1,311 @@
+// Keyed relationship classes on a real file: created through the workspace (record, key checks,
+// key indexes) and opened once per name; relating in either order, a destination moved to another
+// origin (the replaced relationship carrying the old key), null origin keys reported and null or
+// foreign keys of another origin left alone, the relationships of an object walked, the set-wide
+// deletions batched by 200 and stopped by a refusing BeforeRelationshipDelete, a many-to-many
+// record refused, and a refused schema lock giving the lock already taken back.
+#include "relationships/keyed_relationship_class_base.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "com/error_codes.h"
+#include "interfaces/properties.h"
+#include "relationship_fixture.h"
+#include "sqlite/sqlite_keyed_relationship_class.h"
+
+namespace sqlite_test {
+namespace {
+
+// The smallest keyed class a provider would make, counting its batches and refusing deletions on
+// request.
+class CountingKeyedClass final : public KeyedRelationshipClassBase {
+ public:
+  static InterfacePtr<IRelationshipClassAccess> Open(IWorkspace* workspace, const char16_t* name) {
+    InterfacePtr<IRelationshipClassAccess> held;
+    try {
+      held.Attach(new CountingKeyedClass(workspace, BString(name)));
+    } catch (std::int32_t failure) {
+      ADD_FAILURE() << std::hex << failure;
+    }
+    return held;
+  }
+  static CountingKeyedClass& Of(IRelationshipClassAccess* access) { return *static_cast<CountingKeyedClass*>(access); }
+
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = FindKeyedInterface(iid);
+    if (!*out) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ULONG(++references_); }
+  ULONG Release() override {
+    const LONG count = --references_;
+    if (count == 0) delete this;
+    return ULONG(count);
+  }
+  HRESULT RelationshipRowsForObjectSet(IObjectSet* objects, IRowCursor** rows) override {
+    LONG count = 0;
+    objects->Count(&count);
+    batches.push_back(count);
+    return KeyedRelationshipClassBase::RelationshipRowsForObjectSet(objects, rows);
+  }
+  HRESULT BeforeRelationshipDelete(IRelationshipPair*) override { return refuse ? E_ABORT : S_OK; }
+
+  std::vector<LONG> batches;
+  bool refuse = false;
+
+ private:
+  CountingKeyedClass(IWorkspace* workspace, BSTR name)
+      : KeyedRelationshipClassBase(workspace, name, BString(u"Relationship Class")) {}
+  LONG references_ = 1;
+};
+
+class KeyedRelationshipClassTest : public RelationshipFixture {
+ protected:
+  // Settings of a keyed class from Parcels (PARCEL_ID) to Owners (PARCEL_FK, OBJECTID).
+  InterfacePtr<IPropertyCollection> Settings(LONG cardinality, const char16_t* originForeignKey = u"PARCEL_FK") {
+    auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
+    settings->SetProperty(BString(u"Cardinality"), Variant(int32_t(cardinality)));
+    settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(u"PARCEL_ID"));
+    settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
+    settings->SetProperty(BString(u"OriginForeignKey"), Variant(originForeignKey));
+    settings->SetProperty(BString(u"ForwardLabel"), Variant(u"owns"));
+    return settings;
+  }
+  InterfacePtr<IRelationshipClassAccess> CreateKeyed(const char16_t* name, LONG cardinality) {
+    InterfacePtr<IUnknown> made;
+    EXPECT_EQ(Access()->CreateRelationshipClass(BString(name), parcels.Get(), owners.Get(),
+                                                Settings(cardinality).Get(), made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return InterfacePtr<IRelationshipClassAccess>::ConstructQuery(made);
+  }
+  // A new stored object of `table` whose key is NULL.
+  InterfacePtr<IObjectRow> NullKeyObject(const char16_t* table) {
+    auto stored = OpenTable(table);
+    const LONG oid = Insert(stored.Get(), {Variant(), Variant()});
+    InterfacePtr<IStoredRow> row;
+    EXPECT_EQ(stored->GetRow(oid, row.Reset()), S_OK);
+    return As<IObjectRow>(row);
+  }
+  // The stored foreign key of `owner`, read again from the table.
+  Variant StoredKey(IObjectRow* owner) {
+    LONG oid = -1;
+    EXPECT_EQ(owner->OID(&oid), S_OK);
+    InterfacePtr<IStoredRow> row;
+    EXPECT_EQ(owners->GetRow(oid, row.Reset()), S_OK);
+    Variant value;
+    EXPECT_EQ(row->GetValue(1, &value), S_OK);
+    return value;
+  }
+  // The object ID of the origin (destination) the relationship finds; -1 for none.
+  static LONG OriginOf(IRelationshipPair* relationship) {
+    InterfacePtr<IObjectRow> origin;
+    EXPECT_EQ(relationship->GetOriginRow(origin.Reset()), S_OK);
+    return OidOf(origin.Get());
+  }
+  static LONG DestinationOf(IRelationshipPair* relationship) {
+    InterfacePtr<IObjectRow> destination;
+    EXPECT_EQ(relationship->GetDestRow(destination.Reset()), S_OK);
+    return OidOf(destination.Get());
+  }
+  static LONG OidOf(IObjectRow* object) {
+    LONG oid = -1;
+    if (object) {
+      EXPECT_EQ(object->OID(&oid), S_OK);
+    }
+    return oid;
+  }
+};
+
+TEST_F(KeyedRelationshipClassTest, CreatedOnceOpenedOnceAndIndexed) {
+  LONG indexesBefore = 0, indexesAfter = 0;
+  InterfacePtr<IIndexList> indexes;
+  ASSERT_EQ(owners->Indexes(indexes.Reset()), S_OK);
+  ASSERT_EQ(indexes->IndexCount(&indexesBefore), S_OK);
+  auto relationshipClass = CreateKeyed(u"ParcelOwners", kCardinalityOneToMany);
+  ASSERT_TRUE(relationshipClass);
+  ASSERT_EQ(owners->Indexes(indexes.Reset()), S_OK);
+  ASSERT_EQ(indexes->IndexCount(&indexesAfter), S_OK);
+  EXPECT_EQ(indexesAfter, indexesBefore + 2);  // PARCEL_FK and OBJECTID
+
+  InterfacePtr<IUnknown> again;
+  ASSERT_EQ(Access()->OpenRelationshipClass(BString(u"ParcelOwners"), again.Reset()), S_OK);
+  EXPECT_TRUE(again.EqualIdentity(relationshipClass));
+  BString text;
+  EXPECT_EQ(As<IDataset>(relationshipClass)->Category(&text), S_OK);
+  EXPECT_EQ(TextOf(text), u"Relationship Class");
+  EXPECT_EQ(relationshipClass->ForwardLabel(&text), S_OK);
+  EXPECT_EQ(TextOf(text), u"owns");
+
+  // A missing key field fails the creation with nothing written.
+  InterfacePtr<IUnknown> made;
+  EXPECT_EQ(Access()->CreateRelationshipClass(BString(u"Broken"), parcels.Get(), owners.Get(),
+                                              Settings(kCardinalityOneToOne, u"NO_SUCH_FIELD").Get(), made.Reset()),
+            kRelationshipClassInvalid);
+  EXPECT_FALSE(PendingError().empty());
+  EXPECT_TRUE(FAILED(Access()->OpenRelationshipClass(BString(u"Broken"), made.Reset())));
+  EXPECT_EQ(Access()->CreateRelationshipClass(BString(u"Many"), parcels.Get(), owners.Get(),
+                                              Settings(kCardinalityManyToMany).Get(), made.Reset()),
+            E_INVALIDARG);  // a many-to-many class without a destination foreign key
+  EXPECT_TRUE(FAILED(Access()->OpenRelationshipClass(BString(u"Many"), made.Reset())));  // nothing kept
+}
+
+TEST_F(KeyedRelationshipClassTest, RelatesInEitherOrderAndMovesADestination) {
+  for (const LONG cardinality : {kCardinalityOneToOne, kCardinalityOneToMany}) {
+    const BString name(cardinality == kCardinalityOneToOne ? u"OneToOne" : u"OneToMany");
+    auto relationshipClass = CreateKeyed(name, cardinality);
+    ASSERT_TRUE(relationshipClass);
+    // Keys of their own in each pass: the origin is found by its key.
+    const std::u16string firstKey = u"P'1" + WideTextOf(name), secondKey = u"P-2" + WideTextOf(name);
+    auto first = NewObject(u"Parcels", firstKey.c_str());
+    auto second = NewObject(u"Parcels", secondKey.c_str());
+    auto owner = NullKeyObject(u"Owners");
+
+    InterfacePtr<IRelationshipPair> relationship;
+    ASSERT_EQ(relationshipClass->RelateObjects(owner.Get(), first.Get(), relationship.Reset()), S_OK)  // reversed
+        << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(StoredKey(owner.Get()), Variant(firstKey.c_str()));
+    EXPECT_EQ(OriginOf(relationship.Get()), OidOf(first.Get()));
+    ASSERT_EQ(relationshipClass->FindRelationship(first.Get(), owner.Get(), relationship.Reset()), S_OK);
+    EXPECT_EQ(DestinationOf(relationship.Get()), OidOf(owner.Get()));
+
+    // Moved to the second origin: the replaced relationship carries the first origin's key.
+    InterfacePtr<IRelationshipPair> created, replaced;
+    auto& keyed = dynamic_cast<KeyedRelationshipClassBase&>(*relationshipClass.Get());
+    ASSERT_EQ(keyed.RelateByForeignKey(second.Get(), owner.Get(), created.Reset(), replaced.Reset()), S_OK);
+    Variant oldKey;
+    ASSERT_EQ(As<IDirectRelationshipKey>(replaced)->KeyValue(&oldKey), S_OK);
+    EXPECT_EQ(oldKey, Variant(firstKey.c_str()));
+    EXPECT_EQ(StoredKey(owner.Get()), Variant(secondKey.c_str()));
+    EXPECT_EQ(OriginOf(created.Get()), OidOf(second.Get()));
+    EXPECT_EQ(relationshipClass->FindRelationship(first.Get(), owner.Get(), relationship.Reset()), S_FALSE);
+    EXPECT_FALSE(relationship);
+    // Another origin's key is never cleared.
+    EXPECT_EQ(relationshipClass->UnrelateObjects(first.Get(), owner.Get()), S_FALSE);
+    EXPECT_EQ(StoredKey(owner.Get()), Variant(secondKey.c_str()));
+    EXPECT_EQ(relationshipClass->UnrelateObjects(owner.Get(), second.Get()), S_OK);
+    EXPECT_EQ(StoredKey(owner.Get()).vt, VT_NULL);
+  }
+}
+
+TEST_F(KeyedRelationshipClassTest, NullKeys) {
+  auto relationshipClass = CreateKeyed(u"ParcelOwners", kCardinalityOneToMany);
+  ASSERT_TRUE(relationshipClass);
+  auto keyless = NullKeyObject(u"Parcels");
+  auto parcel = NewObject(u"Parcels", u"P-1");
+  auto owner = NullKeyObject(u"Owners");
+  auto unrelated = NullKeyObject(u"Owners");
+  InterfacePtr<IRelationshipPair> relationship;
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(relationshipClass->RelateObjects(keyless.Get(), owner.Get(), relationship.Reset()), kOriginKeyUnavailable);
+  EXPECT_EQ(PendingError(), u"Unable to obtain primary key value for origin object");
+  EXPECT_EQ(StoredKey(owner.Get()).vt, VT_NULL);
+  EXPECT_EQ(relationshipClass->FindRelationship(keyless.Get(), owner.Get(), relationship.Reset()),
+            kOriginKeyUnavailable);
+
+  EXPECT_EQ(relationshipClass->FindRelationship(parcel.Get(), unrelated.Get(), relationship.Reset()), S_FALSE);
+  EXPECT_FALSE(relationship);
+  EXPECT_EQ(relationshipClass->UnrelateObjects(parcel.Get(), unrelated.Get()), S_FALSE);
+  EXPECT_EQ(relationshipClass->UnrelateAllOf(keyless.Get()), S_FALSE);
+}
+
+TEST_F(KeyedRelationshipClassTest, WalksTheRelationshipsOfAnObject) {
+  auto relationshipClass = CreateKeyed(u"ParcelOwners", kCardinalityOneToMany);
+  ASSERT_TRUE(relationshipClass);
+  auto parcel = NewObject(u"Parcels", u"P'1");
+  for (int i = 0; i < 2; ++i) {
+    InterfacePtr<IRelationshipPair> relationship;
+    ASSERT_EQ(relationshipClass->RelateObjects(parcel.Get(), NullKeyObject(u"Owners").Get(),
+                                               relationship.Reset()),
+              S_OK);
+  }
+  InterfacePtr<IRelationshipEnumerator> relationships;
+  ASSERT_EQ(relationshipClass->RelationshipsOf(parcel.Get(), relationships.Reset()), S_OK);
+  InterfacePtr<IRelationshipPair> next;
+  int found = 0;
+  while (relationships->Next(next.Reset()) == S_OK) {
+    ++found;
+    EXPECT_EQ(OriginOf(next.Get()), OidOf(parcel.Get()));  // found again by its quoted key
+  }
+  EXPECT_EQ(found, 2);
+  EXPECT_EQ(relationshipClass->RelationshipsOf(nullptr, relationships.Reset()), E_FAIL);
+}
+
+TEST_F(KeyedRelationshipClassTest, SetWideDeletionsBatchAndStopOnARefusal) {
+  ASSERT_TRUE(CreateKeyed(u"ParcelOwners", kCardinalityOneToMany));
+  auto relationshipClass = CountingKeyedClass::Open(workspace_.Get(), u"ParcelOwners");
+  ASSERT_TRUE(relationshipClass);
+  auto& counting = CountingKeyedClass::Of(relationshipClass.Get());
+  auto parcelSet = Create<IObjectSet>(CLSID_ObjectSet);
+  std::vector<InterfacePtr<IObjectRow>> ownerRows;
+  for (int i = 0; i < 450; ++i) {
+    const std::u16string key = u"K" + std::u16string(1, char16_t(u'A' + i % 26)) + Wide(std::to_string(i));
+    auto parcel = NewObject(u"Parcels", key.c_str());
+    parcelSet->Add(parcel.Get());
+    if (i % 100 == 0) {
+      ownerRows.push_back(NewObject(u"Owners", key.c_str()));
+    }
+  }
+  // A refusal stores nothing.
+  counting.refuse = true;
+  EXPECT_EQ(relationshipClass->UnrelateAllOfSet(parcelSet.Get()), E_FAIL);
+  EXPECT_EQ(StoredKey(ownerRows[0].Get()), Variant(u"KA0"));
+  parcelSet->Reset();
+  InterfacePtr<IUnknown> member;
+  parcelSet->Next(member.Reset());
+  EXPECT_EQ(relationshipClass->UnrelateAllOf(As<IObjectRow>(member).Get()), E_FAIL);
+  EXPECT_EQ(StoredKey(ownerRows[0].Get()), Variant(u"KA0"));
+
+  counting.refuse = false;
+  counting.batches.clear();
+  EXPECT_EQ(relationshipClass->UnrelateAllOfSet(parcelSet.Get()), S_OK);
+  EXPECT_EQ(counting.batches, (std::vector<LONG>{200, 200, 50}));
+  for (const auto& owner : ownerRows) EXPECT_EQ(StoredKey(owner.Get()).vt, VT_NULL);
+
+  auto empty = Create<IObjectSet>(CLSID_ObjectSet);
+  EXPECT_EQ(relationshipClass->UnrelateAllOfSet(empty.Get()), S_OK);
+  auto keyless = Create<IObjectSet>(CLSID_ObjectSet);
+  keyless->Add(NullKeyObject(u"Parcels").Get());
+  EXPECT_EQ(relationshipClass->UnrelateAllOfSet(keyless.Get()), S_FALSE);
+}
+
+TEST_F(KeyedRelationshipClassTest, RefusesManyToManyAndGivesBackTheOriginLock) {
+  // A many-to-many record cannot be opened as a keyed class.
+  Load(u"ManyToMany", Record(u"PARCEL_ID", u"OBJECTID", u"PARCEL_FK", VARIANT_FALSE, kCardinalityManyToMany));
+  InterfacePtr<IRelationshipClassAccess> opened;
+  EXPECT_EQ(SqliteKeyedRelationshipClass::Open(workspace_.Get(), BString(u"ManyToMany"), opened.Reset()), E_FAIL);
+  EXPECT_FALSE(opened);
+
+  Load(u"ParcelOwners", Record());
+  auto apart = OpenApart(path_);
+  ASSERT_TRUE(apart);
+  auto apartLocks = As<IClassSchemaLocks>(apart);
+  ASSERT_EQ(apartLocks->AcquireSchemaLock(BString(u"Owners"), 2), S_OK);
+  EXPECT_TRUE(FAILED(SqliteKeyedRelationshipClass::Open(workspace_.Get(), BString(u"ParcelOwners"), opened.Reset())));
+  EXPECT_EQ(apartLocks->AcquireSchemaLock(BString(u"Parcels"), 2), S_OK);  // the origin's shared lock went back
+  apartLocks->ReleaseSchemaLock(BString(u"Parcels"));
+  apartLocks->ReleaseSchemaLock(BString(u"Owners"));
+
+  ASSERT_EQ(SqliteKeyedRelationshipClass::Open(workspace_.Get(), BString(u"ParcelOwners"), opened.Reset()), S_OK);
+  EXPECT_EQ(apartLocks->AcquireSchemaLock(BString(u"Parcels"), 2), S_FALSE);  // kept shared: the class holds it
+  apartLocks->ReleaseSchemaLock(BString(u"Parcels"));
+  auto session = As<IEditSessionSink>(opened);
+  EXPECT_EQ(session->StopEditing(VARIANT_TRUE), S_FALSE);
+  EXPECT_EQ(session->StartEditing(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(session->StartEditing(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(session->StartEditOperation(), S_OK);
+  EXPECT_EQ(session->StopEditing(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(session->StartEditOperation(), S_FALSE);
+  EXPECT_EQ(As<ISchemaLockControl>(opened)->CurrentSchemaLocks(nullptr), E_INVALIDARG);
+  session.Release();
+  opened.Release();
+  EXPECT_EQ(apartLocks->AcquireSchemaLock(BString(u"Parcels"), 2), S_OK);
+  apartLocks->ReleaseSchemaLock(BString(u"Parcels"));
+}
+
+}  // namespace
+}  // namespace sqlite_test

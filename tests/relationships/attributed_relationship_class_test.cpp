@@ -232,6 +232,38 @@ TEST_F(AttributedRelationshipClassTest, UnrelatesLargeSetsInBatches) {
   EXPECT_EQ(relationshipClass->UnrelateAllOfSet(Create<IObjectSet>(CLSID_ObjectSet).Get()), S_OK);
 }
 
+// With the same class at both ends every object is taken as an origin: the first argument is the
+// origin, and an object's rows are those naming it as the origin.
+TEST_F(AttributedRelationshipClassTest, SameClassAtBothEndsTakesEveryObjectAsOrigin) {
+  CreateTable(u"ParcelLinks", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                          {u"FROM_KEY", kFieldTypeString, 20},
+                                          {u"TO_KEY", kFieldTypeString, 20}}));
+  ASSERT_EQ(InsertRelationshipClassRecord(workspace_.Get(), BString(u"ParcelLinks"), parcelsId, parcelsId,
+                                          BString(u"next"), BString(u"previous"), kCardinalityManyToMany,
+                                          kNotificationNone, VARIANT_FALSE, VARIANT_FALSE, BString(u"PARCEL_ID"),
+                                          BString(u"PARCEL_ID"), BString(u"FROM_KEY"), BString(u"TO_KEY"), -1,
+                                          &relationshipClassId),
+            S_OK);
+  auto relationshipClass = OpenClass(u"ParcelLinks");
+  ASSERT_TRUE(relationshipClass);
+  auto first = NewObject(u"Parcels", u"A'1");
+  auto second = NewObject(u"Parcels", u"B'2");
+  InterfacePtr<IRelationshipPair> made;
+  ASSERT_EQ(relationshipClass->RelateObjects(second.Get(), first.Get(), made.Reset()), S_OK);
+  InterfacePtr<IObjectRow> origin;
+  ASSERT_EQ(made->GetOriginRow(origin.Reset()), S_OK);
+  ASSERT_TRUE(origin);
+  Variant key;
+  EXPECT_EQ(As<IRowValues>(origin)->GetValue(1, &key), S_OK);
+  EXPECT_EQ(key, Variant(u"B'2"));
+  auto lookup = As<IRelationshipLookup>(relationshipClass);
+  InterfacePtr<IRowCursor> rows;
+  ASSERT_EQ(lookup->RelationshipRowsForObject(first.Get(), rows.Reset()), S_OK);
+  EXPECT_EQ(CursorCount(rows.Get()), 0);
+  ASSERT_EQ(lookup->RelationshipRowsForObject(second.Get(), rows.Reset()), S_OK);
+  EXPECT_EQ(CursorCount(rows.Get()), 1);
+}
+
 // The relationship table the workspace makes with a new class's record: its foreign keys take the
 // types of the keys they hold, and the class relates through them. A missing key makes nothing.
 TEST_F(AttributedRelationshipClassTest, CreatedClassHasATableWithKeysOfTheirTypes) {

@@ -59,6 +59,17 @@ class AttributedRelationshipClassTest : public RelationshipFixture {
     while (cursor->NextRow(row.Reset()) == S_OK && row) ++count;
     return count;
   }
+  // The origin object of a new relationship of `a` and `b`, found through the relationship row.
+  static InterfacePtr<IObjectRow> OriginOfNewRelationship(IRelationshipClassAccess* relationshipClass, IObjectRow* a,
+                                                          IObjectRow* b) {
+    InterfacePtr<IRelationshipPair> made;
+    InterfacePtr<IObjectRow> origin;
+    EXPECT_EQ(relationshipClass->RelateObjects(a, b, made.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    if (made) {
+      EXPECT_EQ(made->GetOriginRow(origin.Reset()), S_OK);
+    }
+    return origin;
+  }
   static LONG PairCount(IRelationshipEnumerator* relationships) {
     LONG count = 0;
     InterfacePtr<IRelationshipPair> pair;
@@ -248,10 +259,7 @@ TEST_F(AttributedRelationshipClassTest, SameClassAtBothEndsTakesEveryObjectAsOri
   ASSERT_TRUE(relationshipClass);
   auto first = NewObject(u"Parcels", u"A'1");
   auto second = NewObject(u"Parcels", u"B'2");
-  InterfacePtr<IRelationshipPair> made;
-  ASSERT_EQ(relationshipClass->RelateObjects(second.Get(), first.Get(), made.Reset()), S_OK);
-  InterfacePtr<IObjectRow> origin;
-  ASSERT_EQ(made->GetOriginRow(origin.Reset()), S_OK);
+  auto origin = OriginOfNewRelationship(relationshipClass.Get(), second.Get(), first.Get());
   ASSERT_TRUE(origin);
   Variant key;
   EXPECT_EQ(As<IRowValues>(origin)->GetValue(1, &key), S_OK);
@@ -306,11 +314,7 @@ TEST_F(AttributedRelationshipClassTest, CreatedClassHasATableWithKeysOfTheirType
   }
   auto parcel = NewObject(u"Parcels", u"It's");
   auto owner = NewObject(u"Owners", u"x");
-  InterfacePtr<IRelationshipPair> made;
-  ASSERT_EQ(relationshipClass->RelateObjects(parcel.Get(), owner.Get(), made.Reset()), S_OK);
-  InterfacePtr<IObjectRow> found;
-  ASSERT_EQ(made->GetOriginRow(found.Reset()), S_OK);
-  EXPECT_TRUE(found);
+  EXPECT_TRUE(OriginOfNewRelationship(relationshipClass.Get(), parcel.Get(), owner.Get()));
 }
 
 // The lock service keeps its holds to itself: the class's answers are the service's own for the

@@ -172,14 +172,15 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // OpenRelationshipClass (sqlite_workspace_relationship_classes.cpp): a test's stand-in of the name
   // (AddDatasetForTesting), else the class the relationship-class cache holds under the name, else
   // a new one cached: a SqliteKeyedRelationshipClass, or the attributed class when the record is
-  // attributed or many to many (E_NOTIMPL until it comes). S_OK; E_POINTER; the record's look-up
+  // attributed or many to many (SqliteAttributedRelationshipClass). S_OK; E_POINTER; the record's look-up
   // failure (E_FAIL for an unknown name); the class's construction failure.
   HRESULT OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) override;
   // CreateRelationshipClass: in one transaction the GDB_RelClasses row (settings: see
-  // RelationshipClassSettings), the key fields checked and indexed; the class opened. S_OK;
-  // E_POINTER; E_INVALIDARG for a null name or class, or a setting of the wrong kind;
-  // kRelationshipClassInvalid (reported) when a key field is missing; E_NOTIMPL for attributed and
-  // many-to-many classes until they come; the first failing step's code, nothing kept.
+  // RelationshipClassSettings), for an attributed or many-to-many class its relationship table
+  // (SqliteAttributedRelationshipClass::CreateRelationshipTable), the key fields checked and
+  // indexed; the class opened. S_OK; E_POINTER; E_INVALIDARG for a null name or class, or a
+  // setting of the wrong kind; kRelationshipClassInvalid (reported) when a key field is missing;
+  // the first failing step's code, nothing kept.
   HRESULT CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,
                                   IUnknown** relationshipClass) override;
 
@@ -326,6 +327,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   void SetGeodatabaseAdministratorForTesting(bool administrator) noexcept { administrator_ = administrator; }
 
  private:
+  friend class SqliteAttributedRelationshipClass;  // opens its relationship table by name
   // Leaves the factory's cache, then shuts the workspace extensions down while the workspace is
   // still whole.
   void FinalRelease() noexcept override;
@@ -338,10 +340,10 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // (SqliteObjectClass::Open), a system table (GDB_) as a plain SqliteTable. Their failures.
   HRESULT OpenDefinedTable(std::shared_ptr<const TableDefinition> definition, const IID& failingInterface, REFIID iid,
                            void** dataset);
-  // The seam of the attributed and many-to-many relationship classes: E_NOTIMPL until their class
-  // comes (*relationshipClass null).
+  // A new SqliteAttributedRelationshipClass `name` (its Open's answer).
   HRESULT OpenAttributedRelationshipClass(BSTR name, IRelationshipClassAccess** relationshipClass);
-  // CreateRelationshipClass's work inside its transaction: the record, the class, the key indexes.
+  // CreateRelationshipClass's work inside its transaction: the record, the relationship table of an
+  // attributed or many-to-many class, the class, the key indexes.
   HRESULT WriteKeyedRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination,
                                       const RelationshipClassSettings& settings, IUnknown** relationshipClass);
   // The object class of the user table or feature class `name` (OpenTable's name forms) as `iid`.

@@ -5,6 +5,7 @@
 #include "dictionary/relationship_class_records.h"
 #include "dictionary/relationship_key_fields.h"
 #include "sqlite/relationship_class_settings.h"
+#include "sqlite/sqlite_attributed_relationship_class.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/sqlite_keyed_relationship_class.h"
 #include "sqlite/sqlite_workspace.h"
@@ -37,7 +38,7 @@ HRESULT SqliteWorkspace::OpenRelationshipClass(BSTR name, IUnknown** relationshi
 }
 
 HRESULT SqliteWorkspace::OpenAttributedRelationshipClass(BSTR name, IRelationshipClassAccess** relationshipClass) {
-  return ReturnNotImplemented(name, relationshipClass);
+  return SqliteAttributedRelationshipClass::Open(this, name, relationshipClass);
 }
 
 HRESULT SqliteWorkspace::CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination,
@@ -48,7 +49,6 @@ HRESULT SqliteWorkspace::CreateRelationshipClass(BSTR name, IUnknown* origin, IU
   RelationshipClassSettings values;
   HRESULT hr = values.Read(settings);
   if (FAILED(hr)) return hr;
-  if (values.isAttributed || values.cardinality == kCardinalityManyToMany) return E_NOTIMPL;
   bool allFound = false;
   hr = CheckRelationshipKeyFields(origin, destination, values.originPrimaryKey, values.destPrimaryKey,
                                   values.originForeignKey, values.cardinality, values.isAttributed, &allFound);
@@ -79,6 +79,12 @@ HRESULT SqliteWorkspace::WriteKeyedRelationshipClass(BSTR name, IUnknown* origin
                                        settings.cardinality, settings.notification, settings.isComposite,
                                        settings.isAttributed, settings.originPrimaryKey, settings.destPrimaryKey,
                                        settings.originForeignKey, settings.destForeignKey, -1, &newId);
+  auto originTable = InterfacePtr<IRowTable>::ConstructQuery(origin);
+  auto destTable = InterfacePtr<IRowTable>::ConstructQuery(destination);
+  if (SUCCEEDED(hr) && HasOwnRelationshipTable(settings.isAttributed, settings.cardinality))
+    hr = SqliteAttributedRelationshipClass::CreateRelationshipTable(
+        this, name, originTable.Get(), settings.originPrimaryKey, settings.originForeignKey, destTable.Get(),
+        settings.destPrimaryKey, settings.destForeignKey);
   if (SUCCEEDED(hr)) hr = OpenRelationshipClass(name, relationshipClass);
   if (FAILED(hr)) return hr;
   auto access = InterfacePtr<IRelationshipClassAccess>::ConstructQuery(*relationshipClass);

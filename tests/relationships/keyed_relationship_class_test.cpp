@@ -151,7 +151,8 @@ TEST_F(KeyedRelationshipClassTest, CreatedOnceOpenedOnceAndIndexed) {
   EXPECT_TRUE(FAILED(Access()->OpenRelationshipClass(BString(u"Broken"), made.Reset())));
   EXPECT_EQ(Access()->CreateRelationshipClass(BString(u"Many"), parcels.Get(), owners.Get(),
                                               Settings(kCardinalityManyToMany).Get(), made.Reset()),
-            E_NOTIMPL);  // the attributed classes' seam
+            E_INVALIDARG);  // a many-to-many class without a destination foreign key
+  EXPECT_TRUE(FAILED(Access()->OpenRelationshipClass(BString(u"Many"), made.Reset())));  // nothing kept
 }
 
 TEST_F(KeyedRelationshipClassTest, RelatesInEitherOrderAndMovesADestination) {

@@ -1,0 +1,132 @@
+// SqliteAttributedRelationshipClass: an attributed or many-to-many relationship class of a SQLite
+// geodatabase, which is at the same time its relationship table (a user table of the class's own
+// name holding the two foreign-key fields and any attributes). The workspace opens it by name
+// (IWorkspaceTableAccess::OpenRelationshipClass) and keeps it in its relationship-class cache while
+// anyone holds it, so a class opened twice is one object.
+//
+// The class holds the stored table (SqliteTable) and binds it to itself, so that the table's
+// search and update cursors hand out the class's rows: AttributedRelationship objects made by class
+// ID (SetRelationshipRowClass) and bound to the class, which answers their key positions
+// (IRelationshipKeyIndexes), their stores (IClassRowWriter: every value but the object ID written
+// to the row's stored record) and their deletions (IClassSetOperations: the rows' records deleted
+// by object ID, the rows marked deleted). CreateRow adds a record whose fields take their defaults
+// (the foreign keys NULL) and hands out its row as a new row, which its first store fills.
+// The rest of IRowTable is the stored table's. IDataset: the name, category "Relationship Class"
+// and the workspace are the class's; the rest is the base's. Not copyable; the creator's thread.
+#pragma once
+
+#include <memory>
+
+#include "com/interface_ptr.h"
+#include "relationships/attributed_relationship_class_base.h"
+#include "sqlite/table_catalog.h"
+
+class SqliteTable;
+class SqliteWorkspace;
+
+class SqliteAttributedRelationshipClass final : public AttributedRelationshipClassBase, public IClassRowWriter {
+ public:
+  // A new class `name` of `workspace` over the table `name`, its definition loaded, in
+  // *relationshipClass (the workspace's OpenRelationshipClass keeps it in its cache). S_OK; the
+  // table's failure (kTableNotFound); E_FAIL when the definition cannot be loaded; E_OUTOFMEMORY.
+  static HRESULT Open(SqliteWorkspace* workspace, BSTR name, IRelationshipClassAccess** relationshipClass);
+  // Creates the relationship table `name` of a new attributed or many-to-many class in `workspace`
+  // (the workspace's CreateTable: a table with its class record): an object-ID field OBJECTID, then
+  // `originForeignKey` and `destForeignKey`, each nullable and of the type and length of the
+  // primary key it holds (`originPrimaryKey` of `origin`, `destPrimaryKey` of `destination`; an
+  // object-ID key gives an integer field). Run in the caller's transaction: CreateRelationshipClass
+  // makes the table with the class's record. S_OK; E_FAIL when a primary key is missing or its
+  // field cannot be read; the failure of making a field or of CreateTable.
+  static HRESULT CreateRelationshipTable(SqliteWorkspace* workspace, BSTR name, IRowTable* origin,
+                                         BSTR originPrimaryKey, BSTR originForeignKey, IRowTable* destination,
+                                         BSTR destPrimaryKey, BSTR destForeignKey);
+
+  SqliteAttributedRelationshipClass(IRowTable* table, SqliteTable* storage, BSTR name) noexcept;
+  // Leaves the workspace's relationship-class cache (when it is the object cached under its name)
+  // and unbinds its table.
+  ~SqliteAttributedRelationshipClass() override;
+
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return ULONG(++references_); }
+  ULONG Release() override;
+
+  // IDataset's provider part.
+  HRESULT Name(BSTR* name) override;
+  HRESULT Category(BSTR* category) override;
+  HRESULT Workspace(IWorkspace** workspace) override;
+  // IDeletableDataset 2 and 4: DropDataset drops the relationship table (the workspace's
+  // DropClassTable) and marks the class deleted; DiscardCachedRows S_OK (nothing is cached).
+  HRESULT DropDataset() override;
+  HRESULT DiscardCachedRows() override;
+  // The workspace's cache follows the rename (RenameInWorkspace); SetName keeps the name.
+  HRESULT RenameCachedDataset(BSTR oldName, BSTR newName) override;
+  HRESULT SetName(BSTR name) override;
+  HRESULT SetRelationshipRowClass(CLSID rowClass) override;
+
+  // IRowTable: ClassID is the row class; CreateRow as above; CreateRowBuffer a buffer of no table
+  // (SqliteTable::CreateClassRowBuffer); the rest the stored table's.
+  HRESULT FindField(BSTR name, LONG* position) override;
+  HRESULT Fields(IFieldList** fields) override;
+  HRESULT Indexes(IIndexList** indexes) override;
+  HRESULT AddField(IFieldDefinition* field) override;
+  HRESULT DeleteField(IFieldDefinition* field) override;
+  HRESULT AddIndex(IIndexDefinition* index) override;
+  HRESULT DeleteIndex(IIndexDefinition* index) override;
+  HRESULT HasOID(VARIANT_BOOL* has) override;
+  HRESULT OIDFieldName(BSTR* name) override;
+  HRESULT ClassID(IUID** classId) override;
+  HRESULT ExtensionClassID(IUID** classId) override;
+  HRESULT Extension(IUnknown** extension) override;
+  HRESULT ExtensionProperties(IPropertyCollection** properties) override;
+  HRESULT CreateRow(IStoredRow** row) override;
+  HRESULT GetRow(LONG oid, IStoredRow** row) override;
+  HRESULT GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT CreateRowBuffer(IRowValues** buffer) override;
+  HRESULT UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) override;
+  HRESULT DeleteSearchedRows(IRowFilter* filter) override;
+  HRESULT RowCount(IRowFilter* filter, LONG* count) override;
+  HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+  HRESULT Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace,
+                 IObjectIdSelection** selection) override;
+
+  // IClassSetOperations: the deletions delete the records of the set's stored rows by object ID
+  // and mark the rows deleted (S_OK; E_POINTER; the first failure, the records before it deleted);
+  // NotifiedStoreRow and NotifiedStoreSet write the rows as WriteRow does; the moves, rotations
+  // and cursors E_NOTIMPL.
+  HRESULT DeleteObjectsOneByOne(IObjectSet* objects) override;
+  HRESULT DeleteSetWithParts(IObjectSet* objects) override;
+  HRESULT MoveSet(IObjectSet* objects, IImportedGeometry* offset) override;
+  HRESULT RotateSet(IObjectSet* objects, IPointCoords* origin, double angle) override;
+  HRESULT StoreSetWithMessages(IObjectSet* objects) override;
+  HRESULT NotifiedStoreRow(IStoredRow* row) override;
+  HRESULT NotifiedStoreSet(IObjectSet* rows) override;
+  HRESULT NotifiedDeleteRow(IStoredRow* row) override;
+  HRESULT NotifiedDeleteSet(IObjectSet* rows) override;
+  HRESULT NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT NotifiedInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+
+  // IClassRowWriter: WriteRow writes every value of the row but its object ID to its record;
+  // WriteSet each row of the set; the deletions as DeleteSetWithParts; the cursors the stored
+  // table's. S_OK; E_POINTER; the row's or the table's failure.
+  HRESULT WriteRow(IStoredRow* row) override;
+  HRESULT WriteSet(IObjectSet* rows) override;
+  HRESULT WriteDeleteRow(IStoredRow* row) override;
+  HRESULT WriteDeleteSet(IObjectSet* rows) override;
+  HRESULT WriteUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT WriteInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+
+ private:
+  IUnknown* Identity() noexcept { return static_cast<IDataset*>(this); }
+  // Calls `each` with every stored row of `rows` (other members passed over). S_OK; the first failure.
+  template <class Each>
+  HRESULT ForEachRow(IObjectSet* rows, Each&& each);
+  HRESULT DeleteRows(IObjectSet* rows);
+
+  LONG references_ = 1;
+  InterfacePtr<IRowTable> tableReference_;  // keeps storage_ alive
+  SqliteTable* storage_;
+  BString name_;
+  CLSID rowClass_{};
+};

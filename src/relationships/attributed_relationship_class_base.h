@@ -1,0 +1,158 @@
+// AttributedRelationshipClassBase: the exported abstract base of the relationship classes whose
+// relationships are rows of a table of their own (attributed or many-to-many classes). The
+// provider's concrete class is at the same time that table: it fills IRowTable and
+// IClassSetOperations, and its rows are AttributedRelationship objects (SetRelationshipRowClass).
+// Each relationship row holds the origin object's OriginPrimaryKey value in its OriginForeignKey
+// field and the destination object's DestPrimaryKey value in its DestForeignKey field. This base
+// reads the definition, creates, finds and deletes relationship rows (singly and for sets of
+// objects), finds the two objects of a row and takes the end classes' schema locks; related
+// objects and the version checks answer E_NOTIMPL until they come.
+//
+// The side of an object: its class's object-class ID equal to OriginClassID makes it an origin
+// object (also when both ends are the same class), anything else a destination object; a set's
+// first object decides for the whole set. Key texts are KeyValueText's (key_clauses.h): text values
+// as SQL string literals with their apostrophes doubled, other values bare. Field names in where
+// clauses are delimited by the table's dialect. A null key has no relationship rows: the searches
+// then use "<object-ID field> < 0", which no row meets.
+//
+// keyIndexes_[2] and [3] are the foreign keys' positions in the relationship table; [0] and [1]
+// the primary keys' in the end classes, filled when the classes open. No error information is
+// reported; no C++ exception leaves an operation. Not copyable; the creator's thread.
+#pragma once
+
+#include "relationships/relationship_class_base.h"
+#include "wendle/string.h"
+
+class AttributedRelationshipClassBase : public RelationshipClassBase,
+                                        public IRowTable,
+                                        public IClassSetOperations,
+                                        public ISchemaLockControl {
+ public:
+  ~AttributedRelationshipClassBase() override;
+
+  // ---- The virtual operations this kind adds (after the base's). ----
+  // The provider's: its relationship table hands out rows of `rowClass` (AttributedRelationship).
+  virtual HRESULT SetRelationshipRowClass(CLSID rowClass) = 0;
+
+  // ---- The base's virtual operations filled here. ----
+  // Reads the GDB_RelClasses row of the class's name (IDataset::Name, Workspace), the feature
+  // dataset's name, the two foreign keys' positions in the relationship table, the end class
+  // names, the row class (SetRelationshipRowClass, its answer not looked at) and the rules; the
+  // primary key positions go back to -1. A cardinality of many to many is accepted. S_OK; E_FAIL
+  // for any step failing or a foreign key the table lacks.
+  HRESULT LoadDefinition() override;
+  // Related objects and the version checks' look-ups: E_NOTIMPL until they come.
+  HRESULT OpenRelatedObjectCursor(IObjectSet* sources, IRowCursor** cursor) override;
+  HRESULT ReferencedObjectIds(LONG classId, BaseArray<LONG>* objectIds, BaseArray<LONG>* found,
+                              VARIANT_BOOL versionFlag) override;
+
+  // ---- Exported operations. ----
+  // The key clause of `object`'s own side: its class and the other class (each with a reference),
+  // the own foreign key's name, and " = <key text>" in *clause. S_OK; S_FALSE with an empty clause
+  // for a NULL key; E_FAIL when a class cannot be opened, the key cannot be read or is EMPTY, or it
+  // cannot be converted.
+  HRESULT ObjectKeyClause(IObjectRow* object, IObjectClassSchema** ownClass, IObjectClassSchema** otherClass,
+                          String* ownForeignKey, String* clause);
+  // The same for a set: the first object decides the side; *list = "IN ( k1, k2 )" of the key texts
+  // of every object in set order, NULL keys left out. S_OK when a key was listed; S_FALSE when none
+  // was; E_FAIL for an empty set, a first element that is no object row, a class that cannot be
+  // opened or a key that cannot be read.
+  HRESULT ObjectSetKeyList(IObjectSet* objects, IObjectClassSchema** ownClass, IObjectClassSchema** otherClass,
+                           String* ownForeignKey, String* list);
+  // The first relationship row relating `a` and `b` (either order), or null. S_OK; E_FAIL when the
+  // objects cannot be ordered, a class cannot be opened, a key is NULL or cannot be read, or the
+  // search fails; E_POINTER.
+  HRESULT FindRelationshipRow(IObjectRow* a, IObjectRow* b, IStoredRow** row);
+  // The object of `objectClass` whose `keyField` equals the value at `foreignKeyIndex` of `row`, or
+  // null. S_OK; E_FAIL for a null out-pointer, a NULL or unreadable value, or a failing search.
+  HRESULT FindObjectByKey(IRowValues* row, LONG foreignKeyIndex, const BString& keyField,
+                          IObjectClassSchema* objectClass, IObjectRow** object);
+  // Shared locks on the origin class, then (when that succeeded) on the destination class; release
+  // in the same order. The first failure of the workspace's IClassSchemaLocks; E_FAIL without one.
+  HRESULT AcquireClassSchemaLocks();
+  HRESULT ReleaseClassSchemaLocks();
+
+  // ---- IRelationshipClassAccess. ----
+  // A new relationship row holding the two objects' primary key values (written directly), stored.
+  // Every call adds a row: neither existing rows nor the cardinality are looked at. S_OK;
+  // E_POINTER; E_FAIL for a null object or any failing step (the row's refusal of a NULL or EMPTY
+  // key among them; a row created and not stored is deleted again).
+  HRESULT RelateObjects(IObjectRow* a, IObjectRow* b, IRelationshipPair** relationship) override;
+  // The row relating the two, or null: S_OK either way (never S_FALSE); E_POINTER; E_FAIL.
+  HRESULT FindRelationship(IObjectRow* a, IObjectRow* b, IRelationshipPair** relationship) override;
+  // Deletes the row FindRelationship finds. S_OK also when there is none; E_FAIL.
+  HRESULT UnrelateObjects(IObjectRow* a, IObjectRow* b) override;
+  // Related objects (E_NOTIMPL until they come).
+  HRESULT RelatedObjectsOf(IObjectRow* object, IObjectSet** related) override;
+  HRESULT RelatedObjectsOfSet(IObjectSet* objects, IObjectSet** related) override;
+  HRESULT OpenRelatedObjectsOfSet(IObjectSet* objects, IRelatedObjectCollector** related) override;
+  // The relationships of an object or a set: a StoredRelationshipEnumerator handing out the rows
+  // RelationshipRowsForObject (ForObjectSet) finds, searched again on every Reset. S_OK; E_POINTER;
+  // E_FAIL for a null object or set, or a failing first search.
+  HRESULT RelationshipsOf(IObjectRow* object, IRelationshipEnumerator** relationships) override;
+  HRESULT RelationshipsOfSet(IObjectSet* objects, IRelationshipEnumerator** relationships) override;
+  // Deletes every relationship row of the object (one DeleteSetWithParts of this class). S_OK;
+  // E_FAIL for a failing search or deletion.
+  HRESULT UnrelateAllOf(IObjectRow* object) override;
+  // The same for a set, kRelationshipDeleteBatch objects per search and deletion. S_OK (also for
+  // an empty set); E_FAIL; E_POINTER.
+  HRESULT UnrelateAllOfSet(IObjectSet* objects) override;
+  // E_NOTIMPL: related objects of attributed classes go through RelatedObjectsOf.
+  HRESULT OpenRelatedObjects(IObjectSet* sources, IRowFilter* filter, VARIANT_BOOL option,
+                             IRelatedObjectCollector** related) override;
+  HRESULT OpenRelatedObjectsForArray(IObjectArray* objects, IRowFilter* filter, VARIANT_BOOL option,
+                                     IRelatedObjectCollector** related) override;
+
+  // ---- IRelationshipLookup. ----
+  HRESULT RowKeys(IRowValues* row, BSTR* originKey, BSTR* destinationKey) override;  // E_FAIL
+  // The origin (destination) object of a relationship row found by its foreign key; `key` is not
+  // used. S_OK with the object or null; E_FAIL.
+  HRESULT OriginObjectOf(IRelationshipPair* relationship, BSTR key, IObjectRow** object) override;
+  HRESULT DestinationObjectOf(IRelationshipPair* relationship, BSTR key, IObjectRow** object) override;
+  // A cursor (no recycling) over the relationship rows of the object or set. S_OK; E_POINTER;
+  // E_FAIL for a null object or set, an empty set, or any failing step.
+  HRESULT RelationshipRowsForObject(IObjectRow* object, IRowCursor** rows) override;
+  HRESULT RelationshipRowsForObjectSet(IObjectSet* objects, IRowCursor** rows) override;
+
+  // ---- IVersionCheckSupport: E_NOTIMPL until the version checks come. ----
+  HRESULT RunVersionCheck() override;
+  HRESULT CompleteVersionCheck() override;
+
+  // ---- ISchemaLockControl. ----
+  // Changes the origin's and then the destination's lock to SHARED whatever `lockType` asks: the
+  // requested mode is not used (kept as the class has always behaved; flagged for review). The
+  // first failure of the lock service; E_FAIL without one.
+  HRESULT ChangeSchemaLock(LONG lockType) override;
+  // The locks on the origin class only. The lock service's answer; E_FAIL without one.
+  HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** locks) override;
+
+  // Objects per search and deletion of UnrelateAllOfSet.
+  static constexpr LONG kRelationshipDeleteBatch = 200;
+
+ protected:
+  AttributedRelationshipClassBase() = default;
+
+  // The base's interfaces, then IRowTable, IClassSetOperations and ISchemaLockControl; null for
+  // others. No reference added.
+  void* FindAttributedClassInterface(REFIID iid) noexcept;
+
+ private:
+  // The key texts and fields of one side.
+  struct Side {
+    bool origin = true;
+    LONG ownKeyIndex = -1;  // the own primary key's position in the own class
+    const BString* ownForeignKey = nullptr;
+  };
+  // The side of `object` (its class's ID against OriginClassID). S_OK; E_FAIL.
+  HRESULT SideOf(IObjectRow* object, Side* side);
+  // Both classes for `side`, each with a reference. S_OK; E_FAIL.
+  HRESULT ClassesOf(const Side& side, IObjectClassSchema** ownClass, IObjectClassSchema** otherClass);
+  // A cursor over the relationship rows meeting `where` (null: the never-true clause). S_OK; E_FAIL.
+  HRESULT SearchRelationshipRows(const String* where, IRowCursor** rows);
+  // Every row of `rows` into a new object set deleted with DeleteSetWithParts. S_OK; E_FAIL.
+  HRESULT DeleteRowsOf(IRowCursor* rows);
+  // The workspace's schema locks. S_OK; E_FAIL.
+  HRESULT LockService(InterfacePtr<IClassSchemaLocks>* locks);
+  // The delimited name of a field of the relationship table.
+  String FieldName(const BString& name);
+};

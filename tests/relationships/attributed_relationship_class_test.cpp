@@ -1,0 +1,332 @@
+// Attributed relationship classes of a SQLite geodatabase, one to many (attributed) and many to
+// many, whose relationships are rows of their own table: opened once per workspace; relationships
+// created in either argument order, found, listed (cursors and enumerators) and deleted, singly and for sets (batched);
+// text keys holding an apostrophe on every road that writes one; NULL keys never written and never
+// matched; relationship rows refusing a reset or a NULL foreign key.
+#include <gtest/gtest.h>
+
+#include "com/error_codes.h"
+#include "relationship_fixture.h"
+#include "wendle/object_set.h"
+
+namespace sqlite_test {
+namespace {
+
+Variant NullValue() {
+  Variant value;
+  value.vt = VT_NULL;
+  return value;
+}
+
+struct ClassCase {
+  const char16_t* name;
+  VARIANT_BOOL attributed;
+  LONG cardinality;
+};
+
+constexpr ClassCase kClasses[] = {{u"ParcelOwnership", VARIANT_TRUE, kCardinalityOneToMany},
+                                  {u"ParcelOwnersMN", VARIANT_FALSE, kCardinalityManyToMany}};
+
+class AttributedRelationshipClassTest : public RelationshipFixture {
+ protected:
+  // The relationship table `name` (PARCEL_KEY text for Parcels' PARCEL_ID, OWNER_KEY integer for
+  // Owners' OBJECTID, a SHARE attribute) and its GDB_RelClasses record, opened through the workspace.
+  InterfacePtr<IRelationshipClassAccess> MakeClass(const ClassCase& spec) {
+    CreateTable(spec.name, MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                       {u"PARCEL_KEY", kFieldTypeString, 20},
+                                       {u"OWNER_KEY", kFieldTypeInteger},
+                                       {u"SHARE", kFieldTypeDouble}}));
+    EXPECT_EQ(InsertRelationshipClassRecord(workspace_.Get(), BString(spec.name), parcelsId, ownersId, BString(u"owns"),
+                                            BString(u"owned by"), spec.cardinality, kNotificationNone, VARIANT_FALSE,
+                                            spec.attributed, BString(u"PARCEL_ID"), BString(u"OBJECTID"),
+                                            BString(u"PARCEL_KEY"), BString(u"OWNER_KEY"), -1, &relationshipClassId),
+              S_OK);
+    return OpenClass(spec.name);
+  }
+  InterfacePtr<IRelationshipClassAccess> OpenClass(const char16_t* name) {
+    InterfacePtr<IUnknown> opened;
+    EXPECT_EQ(Access()->OpenRelationshipClass(BString(name), opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return InterfacePtr<IRelationshipClassAccess>::ConstructQuery(opened);
+  }
+  static LONG RowCount(IRelationshipClassAccess* relationshipClass) {
+    LONG count = -1;
+    EXPECT_EQ(As<IRowTable>(relationshipClass)->RowCount(nullptr, &count), S_OK);
+    return count;
+  }
+  static LONG CursorCount(IRowCursor* cursor) {
+    LONG count = 0;
+    InterfacePtr<IStoredRow> row;
+    while (cursor->NextRow(row.Reset()) == S_OK && row) ++count;
+    return count;
+  }
+  // The origin object of a new relationship of `a` and `b`, found through the relationship row.
+  static InterfacePtr<IObjectRow> OriginOfNewRelationship(IRelationshipClassAccess* relationshipClass, IObjectRow* a,
+                                                          IObjectRow* b) {
+    InterfacePtr<IRelationshipPair> made;
+    InterfacePtr<IObjectRow> origin;
+    EXPECT_EQ(relationshipClass->RelateObjects(a, b, made.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    if (made) {
+      EXPECT_EQ(made->GetOriginRow(origin.Reset()), S_OK);
+    }
+    return origin;
+  }
+  static LONG PairCount(IRelationshipEnumerator* relationships) {
+    LONG count = 0;
+    InterfacePtr<IRelationshipPair> pair;
+    while (relationships->Next(pair.Reset()) == S_OK && pair) ++count;
+    return count;
+  }
+  static InterfacePtr<IObjectSet> SetOf(std::initializer_list<IUnknown*> members) {
+    auto set = Create<IObjectSet>(CLSID_ObjectSet);
+    for (IUnknown* member : members) EXPECT_EQ(set->Add(member), S_OK);
+    return set;
+  }
+};
+
+TEST_F(AttributedRelationshipClassTest, OpensOnceAsItsOwnTable) {
+  for (const ClassCase& spec : kClasses) {
+    SCOPED_TRACE(Utf16ToUtf8(spec.name));
+    auto relationshipClass = MakeClass(spec);
+    ASSERT_TRUE(relationshipClass);
+    EXPECT_EQ(OpenClass(spec.name).Get(), relationshipClass.Get());
+    for (const IID* iid : {&IID_IRowTable, &IID_IClassSetOperations, &IID_ISchemaLockControl, &IID_IDataset,
+                           &IID_IDeletableDataset, &IID_IVersionCheckSupport, &IID_IRelationshipClassSchemaEdit,
+                           &IID_IRelClassEndpointNotify, &IID_IRelationshipKeyIndexes}) {
+      InterfacePtr<IUnknown> answered;
+      EXPECT_EQ(relationshipClass->QueryInterface(*iid, reinterpret_cast<void**>(answered.Reset())), S_OK);
+    }
+    BString category;
+    EXPECT_EQ(As<IDataset>(relationshipClass)->Category(&category), S_OK);
+    EXPECT_EQ(TextOf(category), String(u"Relationship Class"));
+    LONG keys[4] = {};
+    EXPECT_EQ(As<IRelationshipKeyIndexes>(relationshipClass)->KeyFieldIndexes(&keys[0], &keys[1], &keys[2], &keys[3]),
+              S_OK);
+    EXPECT_EQ(keys[2], 1);
+    EXPECT_EQ(keys[3], 2);
+  }
+}
+
+TEST_F(AttributedRelationshipClassTest, RelatesFindsAndUnrelatesInEitherOrder) {
+  for (const ClassCase& spec : kClasses) {
+    SCOPED_TRACE(Utf16ToUtf8(spec.name));
+    auto relationshipClass = MakeClass(spec);
+    auto parcel = NewObject(u"Parcels", u"O'Brien");
+    auto other = NewObject(u"Parcels", u"P-2");
+    auto owner = NewObject(u"Owners", u"x");
+    InterfacePtr<IRelationshipPair> made;
+    ASSERT_EQ(relationshipClass->RelateObjects(owner.Get(), parcel.Get(), made.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<IObjectRow> end;
+    EXPECT_EQ(made->GetOriginRow(end.Reset()), S_OK);
+    EXPECT_EQ(As<IRowValues>(end)->GetValue(1, nullptr), E_POINTER);
+    Variant key;
+    EXPECT_EQ(As<IRowValues>(end)->GetValue(1, &key), S_OK);
+    EXPECT_EQ(key, Variant(u"O'Brien"));
+    EXPECT_EQ(made->GetDestRow(end.Reset()), S_OK);
+    EXPECT_TRUE(end);
+
+    InterfacePtr<IRelationshipPair> found;
+    EXPECT_EQ(relationshipClass->FindRelationship(parcel.Get(), owner.Get(), found.Reset()), S_OK);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(relationshipClass->FindRelationship(other.Get(), owner.Get(), found.Reset()), S_OK);  // never S_FALSE
+    EXPECT_FALSE(found);
+    EXPECT_EQ(relationshipClass->UnrelateObjects(other.Get(), owner.Get()), S_OK);
+    EXPECT_EQ(RowCount(relationshipClass.Get()), 1);
+
+    // Every call adds a row.
+    ASSERT_EQ(relationshipClass->RelateObjects(parcel.Get(), owner.Get(), made.Reset()), S_OK);
+    ASSERT_EQ(relationshipClass->RelateObjects(other.Get(), owner.Get(), made.Reset()), S_OK);
+    EXPECT_EQ(RowCount(relationshipClass.Get()), 3);
+    auto lookup = As<IRelationshipLookup>(relationshipClass);
+    InterfacePtr<IRowCursor> rows;
+    ASSERT_EQ(lookup->RelationshipRowsForObject(parcel.Get(), rows.Reset()), S_OK);
+    EXPECT_EQ(CursorCount(rows.Get()), 2);
+    ASSERT_EQ(lookup->RelationshipRowsForObject(owner.Get(), rows.Reset()), S_OK);
+    EXPECT_EQ(CursorCount(rows.Get()), 3);
+    ASSERT_EQ(lookup->RelationshipRowsForObjectSet(SetOf({parcel.Get(), other.Get()}).Get(), rows.Reset()), S_OK);
+    EXPECT_EQ(CursorCount(rows.Get()), 3);
+    InterfacePtr<IRelationshipEnumerator> listed;
+    ASSERT_EQ(relationshipClass->RelationshipsOf(parcel.Get(), listed.Reset()), S_OK);
+    EXPECT_EQ(PairCount(listed.Get()), 2);
+    ASSERT_EQ(listed->Reset(), S_OK);
+    EXPECT_EQ(PairCount(listed.Get()), 2);  // starts again
+    ASSERT_EQ(relationshipClass->RelationshipsOfSet(SetOf({owner.Get()}).Get(), listed.Reset()), S_OK);
+    EXPECT_EQ(PairCount(listed.Get()), 3);
+    EXPECT_EQ(relationshipClass->RelationshipsOfSet(SetOf({}).Get(), listed.Reset()), E_FAIL);
+
+    EXPECT_EQ(relationshipClass->UnrelateObjects(owner.Get(), parcel.Get()), S_OK);  // one of the two
+    EXPECT_EQ(RowCount(relationshipClass.Get()), 2);
+    EXPECT_EQ(relationshipClass->UnrelateAllOf(parcel.Get()), S_OK);
+    EXPECT_EQ(RowCount(relationshipClass.Get()), 1);
+    EXPECT_EQ(relationshipClass->UnrelateAllOfSet(SetOf({owner.Get()}).Get()), S_OK);
+    EXPECT_EQ(RowCount(relationshipClass.Get()), 0);
+  }
+}
+
+TEST_F(AttributedRelationshipClassTest, NullKeysAreNeverWrittenNorMatched) {
+  auto relationshipClass = MakeClass(kClasses[0]);
+  auto keyless = NewObject(u"Parcels", nullptr);
+  auto parcel = NewObject(u"Parcels", u"P-1");
+  auto owner = NewObject(u"Owners", u"x");
+  ASSERT_EQ(As<IRowValues>(keyless)->PutValue(1, NullValue()), S_OK);
+  InterfacePtr<IRelationshipPair> made;
+  EXPECT_EQ(relationshipClass->RelateObjects(keyless.Get(), owner.Get(), made.Reset()), E_FAIL);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(RowCount(relationshipClass.Get()), 0);  // the refused row is gone again
+  ASSERT_EQ(relationshipClass->RelateObjects(parcel.Get(), owner.Get(), made.Reset()), S_OK);
+
+  auto lookup = As<IRelationshipLookup>(relationshipClass);
+  InterfacePtr<IRowCursor> rows;
+  ASSERT_EQ(lookup->RelationshipRowsForObject(keyless.Get(), rows.Reset()), S_OK);
+  EXPECT_EQ(CursorCount(rows.Get()), 0);
+  ASSERT_EQ(lookup->RelationshipRowsForObjectSet(SetOf({keyless.Get()}).Get(), rows.Reset()), S_OK);
+  EXPECT_EQ(CursorCount(rows.Get()), 0);
+  EXPECT_EQ(lookup->RelationshipRowsForObjectSet(SetOf({}).Get(), rows.Reset()), E_FAIL);
+  EXPECT_EQ(lookup->RelationshipRowsForObject(parcel.Get(), nullptr), E_POINTER);
+  EXPECT_EQ(relationshipClass->FindRelationship(keyless.Get(), owner.Get(), made.Reset()), E_FAIL);
+}
+
+TEST_F(AttributedRelationshipClassTest, RelationshipRowsGuardTheirKeys) {
+  auto relationshipClass = MakeClass(kClasses[1]);
+  auto parcel = NewObject(u"Parcels", u"P-1");
+  auto owner = NewObject(u"Owners", u"x");
+  InterfacePtr<IRelationshipPair> made;
+  ASSERT_EQ(relationshipClass->RelateObjects(parcel.Get(), owner.Get(), made.Reset()), S_OK);
+  InterfacePtr<IRowCursor> rows;
+  ASSERT_EQ(As<IRowTable>(relationshipClass)->Search(nullptr, VARIANT_FALSE, rows.Reset()), S_OK);
+  InterfacePtr<IStoredRow> stored;
+  ASSERT_EQ(rows->NextRow(stored.Reset()), S_OK);
+  ASSERT_TRUE(As<IRelationshipPair>(stored));
+  EXPECT_EQ(stored->PutValue(1, Variant(u"P-2")), kRelationshipRowKeyReset);
+  EXPECT_EQ(stored->PutValue(2, NullValue()), kRelationshipRowKeyReset);
+  EXPECT_EQ(stored->PutValue(3, Variant(0.5)), S_OK);  // an attribute changes freely
+  EXPECT_EQ(stored->Store(), S_OK);
+  InterfacePtr<IStoredRow> again;
+  LONG oid = -1;
+  ASSERT_EQ(stored->OID(&oid), S_OK);
+  ASSERT_EQ(As<IRowTable>(relationshipClass)->GetRow(oid, again.Reset()), S_OK);
+  Variant share, key;
+  EXPECT_EQ(again->GetValue(3, &share), S_OK);
+  EXPECT_EQ(share, Variant(0.5));
+  EXPECT_EQ(again->GetValue(1, &key), S_OK);
+  EXPECT_EQ(key, Variant(u"P-1"));
+  EXPECT_EQ(again->Delete(), S_OK);
+  EXPECT_EQ(RowCount(relationshipClass.Get()), 0);
+
+  // A new row takes its keys, but never a NULL one, and is not stored without both.
+  InterfacePtr<IStoredRow> fresh;
+  ASSERT_EQ(As<IRowTable>(relationshipClass)->CreateRow(fresh.Reset()), S_OK);
+  EXPECT_EQ(fresh->PutValue(2, NullValue()), kInvalidForeignKeyValue);
+  EXPECT_EQ(fresh->PutValue(1, Variant(u"P-1")), S_OK);
+  EXPECT_EQ(fresh->Store(), kInvalidForeignKeyValue);
+  EXPECT_EQ(fresh->PutValue(2, Variant(LONG(7))), S_OK);
+  EXPECT_EQ(fresh->Store(), S_OK);
+  EXPECT_EQ(fresh->PutValue(2, Variant(LONG(8))), kRelationshipRowKeyReset);
+}
+
+TEST_F(AttributedRelationshipClassTest, UnrelatesLargeSetsInBatches) {
+  auto relationshipClass = MakeClass(kClasses[0]);
+  auto owner = NewObject(u"Owners", u"x");
+  auto parcels = Create<IObjectSet>(CLSID_ObjectSet);
+  for (int i = 0; i < 401; ++i) {
+    String key;
+    key.Format(u"K'%d", i);
+    auto parcel = NewObject(u"Parcels", key.c_str());
+    InterfacePtr<IRelationshipPair> made;
+    ASSERT_EQ(relationshipClass->RelateObjects(parcel.Get(), owner.Get(), made.Reset()), S_OK);
+    ASSERT_EQ(parcels->Add(parcel.Get()), S_OK);
+  }
+  ASSERT_EQ(relationshipClass->RelateObjects(NewObject(u"Parcels", u"kept").Get(), owner.Get(), nullptr), E_POINTER);
+  EXPECT_EQ(RowCount(relationshipClass.Get()), 401);
+  EXPECT_EQ(relationshipClass->UnrelateAllOfSet(parcels.Get()), S_OK);
+  EXPECT_EQ(RowCount(relationshipClass.Get()), 0);
+  EXPECT_EQ(relationshipClass->UnrelateAllOfSet(Create<IObjectSet>(CLSID_ObjectSet).Get()), S_OK);
+}
+
+// With the same class at both ends every object is taken as an origin: the first argument is the
+// origin, and an object's rows are those naming it as the origin.
+TEST_F(AttributedRelationshipClassTest, SameClassAtBothEndsTakesEveryObjectAsOrigin) {
+  CreateTable(u"ParcelLinks", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                          {u"FROM_KEY", kFieldTypeString, 20},
+                                          {u"TO_KEY", kFieldTypeString, 20}}));
+  ASSERT_EQ(InsertRelationshipClassRecord(workspace_.Get(), BString(u"ParcelLinks"), parcelsId, parcelsId,
+                                          BString(u"next"), BString(u"previous"), kCardinalityManyToMany,
+                                          kNotificationNone, VARIANT_FALSE, VARIANT_FALSE, BString(u"PARCEL_ID"),
+                                          BString(u"PARCEL_ID"), BString(u"FROM_KEY"), BString(u"TO_KEY"), -1,
+                                          &relationshipClassId),
+            S_OK);
+  auto relationshipClass = OpenClass(u"ParcelLinks");
+  ASSERT_TRUE(relationshipClass);
+  auto first = NewObject(u"Parcels", u"A'1");
+  auto second = NewObject(u"Parcels", u"B'2");
+  auto origin = OriginOfNewRelationship(relationshipClass.Get(), second.Get(), first.Get());
+  ASSERT_TRUE(origin);
+  Variant key;
+  EXPECT_EQ(As<IRowValues>(origin)->GetValue(1, &key), S_OK);
+  EXPECT_EQ(key, Variant(u"B'2"));
+  auto lookup = As<IRelationshipLookup>(relationshipClass);
+  InterfacePtr<IRowCursor> rows;
+  ASSERT_EQ(lookup->RelationshipRowsForObject(first.Get(), rows.Reset()), S_OK);
+  EXPECT_EQ(CursorCount(rows.Get()), 0);
+  ASSERT_EQ(lookup->RelationshipRowsForObject(second.Get(), rows.Reset()), S_OK);
+  EXPECT_EQ(CursorCount(rows.Get()), 1);
+}
+
+// The relationship table the workspace makes with a new class's record: its foreign keys take the
+// types of the keys they hold, and the class relates through them. A missing key makes nothing.
+TEST_F(AttributedRelationshipClassTest, CreatedClassHasATableWithKeysOfTheirTypes) {
+  auto settings = [](const char16_t* originPrimaryKey) {
+    auto made = Create<IPropertyCollection>(CLSID_PropertySet);
+    made->SetProperty(BString(u"Cardinality"), Variant(int32_t(kCardinalityManyToMany)));
+    made->SetProperty(BString(u"OriginPrimaryKey"), Variant(originPrimaryKey));
+    made->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
+    made->SetProperty(BString(u"OriginForeignKey"), Variant(u"PARCEL_KEY"));
+    made->SetProperty(BString(u"DestForeignKey"), Variant(u"OWNER_KEY"));
+    return made;
+  };
+  InterfacePtr<IUnknown> created;
+  EXPECT_TRUE(FAILED(Access()->CreateRelationshipClass(BString(u"Made"), parcels.Get(), owners.Get(),
+                                                       settings(u"MISSING").Get(), created.Reset())));
+  EXPECT_TRUE(FAILED(Access()->OpenRelationshipClass(BString(u"Made"), created.Reset())));
+  ASSERT_EQ(Access()->CreateRelationshipClass(BString(u"Made"), parcels.Get(), owners.Get(),
+                                              settings(u"PARCEL_ID").Get(), created.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  created = nullptr;
+  auto relationshipClass = OpenClass(u"Made");
+  ASSERT_TRUE(relationshipClass);
+  InterfacePtr<IFieldList> fields;
+  ASSERT_EQ(As<IRowTable>(relationshipClass)->Fields(fields.Reset()), S_OK);
+  const std::pair<LONG, LONG> expected[] = {{kFieldTypeString, 20}, {kFieldTypeInteger, 0}};
+  for (LONG position : {1, 2}) {
+    InterfacePtr<IFieldDefinition> field;
+    LONG type = -1, length = -1;
+    VARIANT_BOOL nullable = VARIANT_FALSE;
+    ASSERT_EQ(fields->FieldAt(position, field.Reset()), S_OK);
+    EXPECT_EQ(field->Type(&type), S_OK);
+    EXPECT_EQ(field->IsNullable(&nullable), S_OK);
+    EXPECT_EQ(type, expected[position - 1].first);
+    EXPECT_TRUE(nullable);
+    if (type == kFieldTypeString) {
+      EXPECT_EQ(field->Length(&length), S_OK);
+      EXPECT_EQ(length, expected[position - 1].second);
+    }
+  }
+  auto parcel = NewObject(u"Parcels", u"It's");
+  auto owner = NewObject(u"Owners", u"x");
+  EXPECT_TRUE(OriginOfNewRelationship(relationshipClass.Get(), parcel.Get(), owner.Get()));
+}
+
+// The lock service keeps its holds to itself: the class's answers are the service's own for the
+// origin class.
+TEST_F(AttributedRelationshipClassTest, SchemaLocksGoToTheWorkspace) {
+  auto relationshipClass = MakeClass(kClasses[0]);
+  auto control = As<ISchemaLockControl>(relationshipClass);
+  EXPECT_EQ(control->ChangeSchemaLock(kSchemaLockExclusive), S_OK);
+  InterfacePtr<IEnumSchemaLockInfo> held, direct;
+  EXPECT_EQ(control->CurrentSchemaLocks(held.Reset()),
+            As<IClassSchemaLocks>(workspace_)->SchemaLocks(BString(u"Parcels"), direct.Reset()));
+}
+
+}  // namespace
+}  // namespace sqlite_test

@@ -443,8 +443,8 @@ TEST_P(AttributedRelatedObjectsTest, FromEitherEnd) {
 
 // Sets of sources go to the relationship table 200 at a time: an object related to sources of both
 // batches is listed once per batch, and the pairs follow batch by batch. Two sources sharing a key
-// text pair with the later one. The cursor of a set's related objects and the answers to missing
-// arguments.
+// text pair with the later one. The cursor of a set's related objects, and the answers to missing
+// arguments and unreadable keys.
 TEST_F(AttributedRelationshipClassTest, RelatedObjectsOfLargeSetsGoInBatches) {
   auto relationshipClass = MakeClass(kClasses[1]);
   auto x = NewObject(u"Owners", u"X");
@@ -509,6 +509,18 @@ TEST_F(AttributedRelationshipClassTest, RelatedObjectsOfLargeSetsGoInBatches) {
   EXPECT_EQ(NameOf(object.Get()), "X");
   EXPECT_EQ(collected->Next(source.Reset(), object.Reset()), S_FALSE);
 
+  // A parcel read without its key field has a key that cannot be read (EMPTY): a failure, not a
+  // source without a key.
+  InterfacePtr<IRowCursor> partial;
+  ASSERT_EQ(parcels->Search(Filter(u"PARCEL_ID = 'K''5'", u"OBJECTID").Get(), VARIANT_FALSE, partial.Reset()), S_OK);
+  InterfacePtr<IStoredRow> unread;
+  ASSERT_EQ(partial->NextRow(unread.Reset()), S_OK);
+  EXPECT_EQ(ValueOf(unread.Get(), 1).vt, VT_EMPTY);
+  auto unreadSet = SetOf({first.Get(), unread.Get()});
+  EXPECT_EQ(relationshipClass->RelatedObjectsOf(As<IObjectRow>(unread).Get(), related.Reset()), E_FAIL);
+  EXPECT_EQ(relationshipClass->RelatedObjectsOfSet(unreadSet.Get(), related.Reset()), E_FAIL);
+  EXPECT_FALSE(related);
+  EXPECT_EQ(relationshipClass->OpenRelatedObjectsOfSet(unreadSet.Get(), collected.Reset()), E_FAIL);
   EXPECT_EQ(relationshipClass->RelatedObjectsOfSet(nullptr, related.Reset()), E_FAIL);
   EXPECT_EQ(relationshipClass->RelatedObjectsOfSet(sources.Get(), nullptr), E_POINTER);
   EXPECT_EQ(relationshipClass->OpenRelatedObjectsOfSet(nullptr, collected.Reset()), E_FAIL);

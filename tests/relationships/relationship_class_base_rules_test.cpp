@@ -160,5 +160,170 @@ TEST_F(RelationshipRulesTest, DeletesTheRowsOfEveryHeldRuleInOrder) {
   EXPECT_FALSE(InTransaction());
 }
 
+// A new rule is stored under the object ID of its new GDB_ValidRules row (also past a gap in the
+// IDs), listed after the loaded rules, and loaded again by a class opened later; an enumerator keeps
+// the rules it was made over. Classes without subtypes take rules on subtype 0.
+TEST_F(RelationshipRulesTest, StoresANewRuleUnderItsRowsObjectIdAndListsItLast) {
+  ASSERT_EQ(Execute(u"INSERT INTO GDB_ValidRules (ID, RuleType, ClassID) VALUES (40, 1, 999)"), S_OK);
+  ASSERT_EQ(Execute(u"DELETE FROM GDB_ValidRules WHERE ID = 40"), S_OK);
+  auto first = NewRule(1, 7);
+  EXPECT_EQ(IdOf(first.Get()), -1);
+  ASSERT_EQ(poleWires->AddRule(first.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  const LONG firstId = IdOf(first.Get());
+  EXPECT_GT(firstId, 40);
+  EXPECT_EQ(StoredRules(), (Strings{RuleRow(poleWiresId, firstId, 1, 7), "1 valid, 1 rel"}));
+
+  auto again = TestRelationshipClass::Open(workspace_.Get(), u"PoleWires");  // loads the first rule
+  InterfacePtr<IRuleEnumerator> before;
+  ASSERT_EQ(again->EnumRules(before.Reset()), S_OK);
+  auto second = NewRule(2, 7, 9, u"steel");
+  ASSERT_EQ(again->AddRule(second.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  const LONG secondId = IdOf(second.Get());
+  EXPECT_EQ(Listed(again.Get()), (std::vector<LONG>{firstId, secondId}));
+  EXPECT_EQ(StoredRules(), (Strings{RuleRow(poleWiresId, firstId, 1, 7), RuleRow(poleWiresId, secondId, 2, 7, 9, "steel"),
+                                    "2 valid, 2 rel"}));
+  // The listed rule is the object added, not a copy.
+  InterfacePtr<IRuleEnumerator> after;
+  InterfacePtr<IValidationRule> listed;
+  ASSERT_EQ(again->EnumRules(after.Reset()), S_OK);
+  ASSERT_EQ(after->Next(listed.Reset()), S_OK);
+  ASSERT_EQ(after->Next(listed.Reset()), S_OK);
+  EXPECT_TRUE(listed.EqualIdentity(second));
+  EXPECT_EQ(after->Next(listed.Reset()), S_FALSE);
+  ASSERT_EQ(before->Next(listed.Reset()), S_OK);  // made before the second rule came
+  EXPECT_EQ(IdOf(listed.Get()), firstId);
+  EXPECT_EQ(before->Next(listed.Reset()), S_FALSE);
+
+  EXPECT_EQ(Listed(TestRelationshipClass::Open(workspace_.Get(), u"PoleWires").Get()),
+            (std::vector<LONG>{firstId, secondId}));
+  EXPECT_EQ(poleWires->EnumRules(nullptr), E_POINTER);
+
+  // Classes without subtypes take a rule on subtype 0.
+  auto plain = Load(u"ParcelOwners", Record());
+  ASSERT_EQ(plain->AddRule(NewRule(0, 0).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Listed(plain.Get()).size(), 1u);
+}
+
+// Rules that cannot be stored are refused before anything is written: another rule type, a subtype
+// one of the end classes lacks (each side checked against its own class), no rule at all. The rule
+// keeps its ID, nothing is listed and no transaction is left open.
+TEST_F(RelationshipRulesTest, RefusesRulesItCannotStoreAndWritesNothing) {
+  auto attributeRule = Create<IValidationRule>(CLSID_AttributeRule);
+  const struct {
+    const char* what;
+    InterfacePtr<IValidationRule> rule;
+    HRESULT answer;
+  } cases[] = {
+      {"an attribute rule", attributeRule, E_INVALIDARG},
+      {"an origin subtype Poles lacks", NewRule(3, 7), E_FAIL},
+      {"a destination subtype Wires lacks", NewRule(1, 8), E_FAIL},
+      {"the subtypes of the other sides", NewRule(7, 1), E_FAIL},
+      {"no rule", nullptr, E_POINTER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(poleWires->AddRule(c.rule.Get()), c.answer);
+    if (c.rule) {
+      EXPECT_EQ(IdOf(c.rule.Get()), -1);
+    }
+    EXPECT_EQ(StoredRules(), Strings{"0 valid, 0 rel"});
+    EXPECT_TRUE(Listed(poleWires.Get()).empty());
+    EXPECT_FALSE(InTransaction());
+  }
+}
+
+// The file refuses the commit (a deferred foreign key that a trigger on GDB_RelRules breaks is
+// checked only there): the bracket is aborted, nothing stays stored, the rule is not listed and keeps
+// its old ID, and the failure is answered. The next attempt stores the rule.
+TEST_F(RelationshipRulesTest, AFailedCommitLeavesNothingStoredOrListed) {
+  ASSERT_EQ(Execute(u"CREATE TABLE KEEPERS (Id INTEGER PRIMARY KEY)"), S_OK);
+  ASSERT_EQ(Execute(u"CREATE TABLE KEPT (Keeper INTEGER REFERENCES KEEPERS (Id) DEFERRABLE INITIALLY DEFERRED)"), S_OK);
+  ASSERT_EQ(Execute(u"CREATE TRIGGER orphan_kept AFTER INSERT ON GDB_RelRules BEGIN INSERT INTO KEPT VALUES (1); END"),
+            S_OK);
+  ASSERT_EQ(Execute(u"PRAGMA foreign_keys = ON"), S_OK);
+  auto rule = NewRule(1, 7);
+  EXPECT_TRUE(FAILED(poleWires->AddRule(rule.Get())));
+  EXPECT_NE(PendingError().find(u"FOREIGN KEY"), std::u16string::npos) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IdOf(rule.Get()), -1);
+  EXPECT_TRUE(Listed(poleWires.Get()).empty());
+  EXPECT_EQ(StoredRules(), Strings{"0 valid, 0 rel"});
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT count(*) FROM KEPT"), Strings{"0"});
+  EXPECT_FALSE(InTransaction());
+
+  ASSERT_EQ(Execute(u"DROP TRIGGER orphan_kept"), S_OK);
+  ASSERT_EQ(poleWires->AddRule(rule.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Listed(poleWires.Get()), std::vector<LONG>{IdOf(rule.Get())});
+  EXPECT_EQ(StoredRules(), (Strings{RuleRow(poleWiresId, IdOf(rule.Get()), 1, 7), "1 valid, 1 rel"}));
+}
+
+// A rule is removed by its ID: another rule object carrying the ID removes the held one, through this
+// class object or another one of the same class; the rows of the other rules stay. Removing what is
+// not held, another rule type or from a class without rules is refused and deletes nothing.
+TEST_F(RelationshipRulesTest, RemovesTheHeldRuleWithTheSameRuleId) {
+  auto noRules = TestRelationshipClass::Open(workspace_.Get(), u"PoleWires");
+  std::vector<InterfacePtr<IValidationRule>> rules;
+  std::vector<LONG> ids;
+  for (LONG origin : {1, 2, 1}) {
+    rules.push_back(NewRule(origin, 7));
+    ASSERT_EQ(poleWires->AddRule(rules.back().Get()), S_OK) << Utf16ToUtf8(PendingError());
+    ids.push_back(IdOf(rules.back().Get()));
+  }
+  auto carrier = NewRule(2, 7);  // another object with the second rule's ID
+  ASSERT_EQ(carrier->SetID(ids[1]), S_OK);
+  ASSERT_EQ(poleWires->RemoveRule(carrier.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Listed(poleWires.Get()), (std::vector<LONG>{ids[0], ids[2]}));
+  const Strings remaining = {RuleRow(poleWiresId, ids[0], 1, 7), RuleRow(poleWiresId, ids[2], 1, 7), "2 valid, 2 rel"};
+  EXPECT_EQ(StoredRules(), remaining);
+
+  auto attributeRule = Create<IValidationRule>(CLSID_AttributeRule);
+  ASSERT_EQ(attributeRule->SetID(ids[0]), S_OK);
+  const struct {
+    const char* what;
+    IRelationshipClassAccess* from;
+    IValidationRule* rule;
+    HRESULT answer;
+  } refused[] = {
+      {"a rule removed already", poleWires.Get(), carrier.Get(), E_FAIL},
+      {"an attribute rule with a held ID", poleWires.Get(), attributeRule.Get(), E_INVALIDARG},
+      {"a class object holding no rule", noRules.Get(), rules[0].Get(), E_FAIL},
+      {"no rule", poleWires.Get(), nullptr, E_POINTER},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.from->RemoveRule(c.rule), c.answer);
+    EXPECT_EQ(StoredRules(), remaining);
+  }
+  EXPECT_EQ(Listed(poleWires.Get()), (std::vector<LONG>{ids[0], ids[2]}));
+
+  auto loaded = TestRelationshipClass::Open(workspace_.Get(), u"PoleWires");
+  ASSERT_EQ(loaded->RemoveRule(rules[2].Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Listed(loaded.Get()), std::vector<LONG>{ids[0]});
+  EXPECT_EQ(StoredRules(), (Strings{RuleRow(poleWiresId, ids[0], 1, 7), "1 valid, 1 rel"}));
+}
+
+// Both rows of a removed rule go in one bracket: a refused second DELETE takes the first back and
+// the rule stays held. Inside a transaction the caller started, the removal leaves it open and the
+// caller's abort brings both rows back.
+TEST_F(RelationshipRulesTest, RemovesBothRowsOfARuleOrNeither) {
+  auto rule = NewRule(1, 7);
+  ASSERT_EQ(poleWires->AddRule(rule.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  const Strings stored = {RuleRow(poleWiresId, IdOf(rule.Get()), 1, 7), "1 valid, 1 rel"};
+  ASSERT_EQ(Execute(u"CREATE TRIGGER refuse BEFORE DELETE ON GDB_RelRules BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+            S_OK);
+  EXPECT_TRUE(FAILED(poleWires->RemoveRule(rule.Get())));
+  EXPECT_EQ(StoredRules(), stored);
+  EXPECT_EQ(Listed(poleWires.Get()), std::vector<LONG>{IdOf(rule.Get())});
+  EXPECT_FALSE(InTransaction());
+
+  ASSERT_EQ(Execute(u"DROP TRIGGER refuse"), S_OK);
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(poleWires->RemoveRule(rule.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(InTransaction());  // still the caller's
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+  EXPECT_EQ(StoredRules(), stored);
+  EXPECT_TRUE(Listed(poleWires.Get()).empty());
+}
+
 }  // namespace
 }  // namespace sqlite_test

@@ -198,10 +198,14 @@ TEST_F(RelationshipRulesTest, StoresANewRuleUnderItsRowsObjectIdAndListsItLast) 
             (std::vector<LONG>{firstId, secondId}));
   EXPECT_EQ(poleWires->EnumRules(nullptr), E_POINTER);
 
-  // Classes without subtypes take a rule on subtype 0.
+  // Classes without subtypes take a rule on subtype 0; a rule without help text (a null text) stores
+  // the empty text, as the text value it is.
   auto plain = Load(u"ParcelOwners", Record());
-  ASSERT_EQ(plain->AddRule(NewRule(0, 0).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(plain->AddRule(NewRule(0, 0, 4, nullptr).Get()), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Listed(plain.Get()).size(), 1u);
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT HelpString FROM GDB_ValidRules WHERE ClassID = " +
+                                        std::to_string(relationshipClassId)),
+            Strings{""});
 }
 
 // Rules that cannot be stored are refused before anything is written: another rule type, a subtype

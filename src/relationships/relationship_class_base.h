@@ -7,7 +7,8 @@
 // interface below; FindRelationshipClassInterface answers the table) and fills the pure operations.
 //
 // Ownership: one reference on each rule and each version table. The cached origin and destination
-// classes hold no reference: the workspace keeps opened classes alive; callers of OpenOriginClass and
+// classes hold no reference: a cached class is handed out again only while the workspace's class
+// cache (IWorkspaceObjectCache) still lists it, else it is opened anew; callers of OpenOriginClass and
 // OpenDestClass get their own. Not copyable. Lives in its creator's apartment; no operation lets a
 // C++ exception out; the base reports no error information.
 //
@@ -246,7 +247,7 @@ class RelationshipClassBase : public IDataset,
   BString originClassName_;
   BString destClassName_;
   BString featureDatasetName_;
-  IObjectClassSchema* originClass_ = nullptr;  // weak: the workspace keeps it alive
+  IObjectClassSchema* originClass_ = nullptr;  // weak: checked against the workspace's class cache
   IObjectClassSchema* destClass_ = nullptr;    // weak
   BString forwardLabel_;
   BString backwardLabel_;
@@ -271,6 +272,8 @@ class RelationshipClassBase : public IDataset,
   // into keyIndexes_[keyIndex]. As OpenOriginClass.
   HRESULT OpenEndClass(const BString& name, IObjectClassSchema*& cache, const BString& key, int keyIndex,
                        IObjectClassSchema** out);
+  // Whether the class cached without a reference is still the open class `name` of `workspace`.
+  static bool IsStillOpen(IWorkspace* workspace, const BString& name, IObjectClassSchema* cached);
   // The workspace's IWorkspaceTableAccess; E_FAIL when the workspace cannot be had.
   HRESULT TableAccess(InterfacePtr<IWorkspaceTableAccess>* access);
   // The full name of the workspace (its IDataset) as IWorkspaceName. S_OK; E_FAIL.

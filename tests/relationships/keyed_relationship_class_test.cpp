@@ -183,6 +183,25 @@ TEST_F(KeyedRelationshipClassTest, CreatedOnceOpenedOnceAndIndexed) {
   EXPECT_TRUE(FAILED(Access()->OpenRelationshipClass(BString(u"Many"), made.Reset())));  // nothing kept
 }
 
+// The end classes are cached without a reference: once every holder let them go, they are opened
+// again (with their key indexes) instead of handed out from the cache.
+TEST_F(KeyedRelationshipClassTest, EndClassesThatWentAwayAreOpenedAgain) {
+  auto relationshipClass = CreateKeyed(u"ParcelOwners", kCardinalityOneToMany);
+  ASSERT_TRUE(relationshipClass);
+  parcels = nullptr;
+  owners = nullptr;
+  for (int round = 0; round < 2; ++round) {
+    InterfacePtr<IObjectClassSchema> origin, destination;
+    ASSERT_EQ(relationshipClass->OpenOriginClass(origin.Reset()), S_OK);
+    ASSERT_EQ(relationshipClass->OpenDestClass(destination.Reset()), S_OK);
+    BString name;
+    EXPECT_EQ(As<IDataset>(origin)->Name(&name), S_OK);
+    EXPECT_EQ(TextOf(name), u"Parcels");
+    EXPECT_EQ(As<IDataset>(destination)->Name(&name), S_OK);
+    EXPECT_EQ(TextOf(name), u"Owners");
+  }
+}
+
 TEST_F(KeyedRelationshipClassTest, RelatesInEitherOrderAndMovesADestination) {
   for (const LONG cardinality : {kCardinalityOneToOne, kCardinalityOneToMany}) {
     const BString name(cardinality == kCardinalityOneToOne ? u"OneToOne" : u"OneToMany");

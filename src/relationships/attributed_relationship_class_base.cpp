@@ -164,12 +164,13 @@ HRESULT AttributedRelationshipClassBase::NewObjectSet(InterfacePtr<IObjectSet>* 
   return AsFail(set->CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER));
 }
 
-HRESULT AttributedRelationshipClassBase::AddRowsTo(IRowCursor* rows, IObjectSet* set) {
+HRESULT AttributedRelationshipClassBase::AddRowsTo(IRowCursor* rows, IObjectSet* set, HRESULT* walked) {
   InterfacePtr<IStoredRow> row;
   HRESULT hr;
   while ((hr = rows->NextRow(row.Reset())) == S_OK && row)
     if (FAILED(set->Add(row.Get()))) return E_FAIL;
-  return AsFail(hr);
+  if (walked) *walked = hr;
+  return S_OK;
 }
 
 HRESULT AttributedRelationshipClassBase::SearchRelationshipRows(const String* where, IRowCursor** rows) {
@@ -301,7 +302,8 @@ HRESULT AttributedRelationshipClassBase::UnrelateObjects(IObjectRow* a, IObjectR
 
 HRESULT AttributedRelationshipClassBase::DeleteRowsOf(IRowCursor* rows) {
   InterfacePtr<IObjectSet> set;
-  if (FAILED(NewObjectSet(&set)) || FAILED(AddRowsTo(rows, set.Get()))) return E_FAIL;
+  HRESULT walked = S_OK;
+  if (FAILED(NewObjectSet(&set)) || FAILED(AddRowsTo(rows, set.Get(), &walked)) || FAILED(walked)) return E_FAIL;
   return AsFail(DeleteSetWithParts(set.Get()));
 }
 

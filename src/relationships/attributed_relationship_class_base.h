@@ -90,9 +90,10 @@ class AttributedRelationshipClassBase : public RelationshipClassBase,
   // `clause` (as ObjectKeyClause or ObjectSetKeyList make it): the rows are read for their other
   // foreign key alone; their non-NULL values, duplicates included, go into "<other primary key> in
   // ( ... )" (or the never-true "<object-ID field> < 0" when there are none), and *cursor walks the
-  // other class's objects meeting it (every field, no recycling). S_OK; E_FAIL for a null class or
-  // out-pointer, a failing search, a foreign key the rows lack, or a value that cannot be read, is
-  // EMPTY or cannot be converted (*cursor null).
+  // other class's objects meeting it (every field, no recycling). Row walks end where a cursor
+  // answers anything but S_OK, failures included. S_OK; E_FAIL for a null class or out-pointer, a
+  // failing search, a foreign key the rows lack, or a value that cannot be read, is EMPTY or cannot
+  // be converted (*cursor null).
   HRESULT SearchRelatedByClause(IObjectClassSchema* otherClass, const SideKeyNames& keys, const String& clause,
                                 IRowCursor** cursor);
   // The pairing twin: for every relationship row meeting `clause` whose two foreign keys are not
@@ -134,7 +135,7 @@ class AttributedRelationshipClassBase : public RelationshipClassBase,
   // Deletes the row FindRelationship finds. S_OK also when there is none; E_FAIL.
   HRESULT UnrelateObjects(IObjectRow* a, IObjectRow* b) override;
   // A new object set (rewound) of the objects related to `object`, in the order the other class's
-  // search yields them. S_OK; S_OK with a null set (not an empty one) when the object's key is NULL;
+  // search yields them (until its cursor answers anything but S_OK). S_OK; S_OK with a null set (not an empty one) when the object's key is NULL;
   // E_POINTER; E_FAIL for a null object or any failing step.
   HRESULT RelatedObjectsOf(IObjectRow* object, IObjectSet** related) override;
   // The same for a set, kObjectsPerBatch sources per search (each batch on the side of its first
@@ -222,12 +223,15 @@ class AttributedRelationshipClassBase : public RelationshipClassBase,
   // the set cannot be counted or walked; the first failure of `onBatch`.
   template <class OnBatch>
   static HRESULT ForEachBatch(IObjectSet* objects, OnBatch&& onBatch);
-  // Every row of `rows` added to `set`. S_OK; E_FAIL.
-  static HRESULT AddRowsTo(IRowCursor* rows, IObjectSet* set);
+  // Every row of `rows` added to `set`, until the cursor answers anything but S_OK or no row;
+  // *walked (may be null) receives the cursor's last answer, so a caller decides whether a failing
+  // cursor fails it. S_OK; E_FAIL when a row cannot be added.
+  static HRESULT AddRowsTo(IRowCursor* rows, IObjectSet* set, HRESULT* walked = nullptr);
   // Reads the relationship rows whose own foreign key meets `clause` (recycling; only the foreign
-  // keys): for every row whose keys are not NULL, appends the other foreign key's text to
-  // `otherKeys` and, when `ownKeys` is given, the own one's to it. S_OK; E_FAIL for a failing
-  // search, a missing field, or a key that cannot be read, is EMPTY or cannot be converted.
+  // keys) until the cursor answers anything but S_OK: for every row whose keys are not NULL,
+  // appends the other foreign key's text to `otherKeys` and, when `ownKeys` is given, the own one's
+  // to it. S_OK; E_FAIL for a failing search, a missing field, or a key that cannot be read, is
+  // EMPTY or cannot be converted.
   HRESULT ReadRelationshipKeys(const SideKeyNames& keys, const String& clause, StringArray* ownKeys,
                                StringArray* otherKeys);
   // Every row of `rows` into a new object set deleted with DeleteSetWithParts. S_OK; E_FAIL.

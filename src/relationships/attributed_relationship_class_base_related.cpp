@@ -64,8 +64,7 @@ HRESULT AttributedRelationshipClassBase::ReadRelationshipKeys(const SideKeyNames
       FAILED(CursorField(rows.Get(), keys.otherForeignKey, &otherKey)))
     return E_FAIL;
   InterfacePtr<IStoredRow> row;
-  HRESULT hr;
-  while ((hr = rows->NextRow(row.Reset())) == S_OK && row) {
+  while (rows->NextRow(row.Reset()) == S_OK && row) {  // a failing cursor ends the rows, as its end does
     String own, other;
     const HRESULT readOwn = ownKeys ? KeyValueText(row.Get(), ownKey, true, &own) : S_OK;
     const HRESULT readOther = KeyValueText(row.Get(), otherKey, true, &other);
@@ -74,7 +73,7 @@ HRESULT AttributedRelationshipClassBase::ReadRelationshipKeys(const SideKeyNames
     if (ownKeys) ownKeys->Add(own);
     otherKeys->Add(other);
   }
-  return FAILED(hr) ? E_FAIL : S_OK;
+  return S_OK;
 }
 
 HRESULT AttributedRelationshipClassBase::SearchRelatedByClause(IObjectClassSchema* otherClass, const SideKeyNames& keys,
@@ -105,8 +104,7 @@ HRESULT AttributedRelationshipClassBase::SearchRelatedPairsByClause(IObjectClass
         FAILED(CursorField(found.Get(), keys.otherPrimaryKey, &primaryKey)))
       return E_FAIL;
     InterfacePtr<IStoredRow> row;
-    HRESULT hr;
-    while ((hr = found->NextRow(row.Reset())) == S_OK && row) {
+    while (found->NextRow(row.Reset()) == S_OK && row) {
       auto object = InterfacePtr<IObjectRow>::ConstructQuery(row);
       String key;
       const HRESULT read = object ? KeyValueText(object.Get(), primaryKey, true, &key) : E_FAIL;
@@ -115,7 +113,7 @@ HRESULT AttributedRelationshipClassBase::SearchRelatedPairsByClause(IObjectClass
       relatedMap->Set(key.c_str(), LONG(related->size()));
       related->push_back(std::move(object));
     }
-    return FAILED(hr) ? E_FAIL : S_OK;
+    return S_OK;
   });
 }
 
@@ -171,6 +169,7 @@ HRESULT AttributedRelationshipClassBase::RelatedObjectsOf(IObjectRow* object, IO
   if (hr != S_OK) return S_OK;  // a NULL key: a null set, not an empty one
   InterfacePtr<IRowCursor> rows;
   InterfacePtr<IObjectSet> set;
+  // A failing cursor ends the rows collected, as its end does.
   if (FAILED(SearchRelatedByClause(otherClass.Get(), keys, clause, rows.Reset())) || FAILED(NewObjectSet(&set)) ||
       FAILED(AddRowsTo(rows.Get(), set.Get())) || FAILED(set->Reset()))
     return E_FAIL;
@@ -187,7 +186,8 @@ HRESULT AttributedRelationshipClassBase::RelatedObjectsOfSet(IObjectSet* objects
   const HRESULT hr = ForEachBatch(objects, [&](IObjectSet* batch) -> HRESULT {
     InterfacePtr<IRowCursor> rows;
     if (HRESULT opened = OpenRelatedObjectCursor(batch, rows.Reset()); FAILED(opened)) return opened;
-    return rows ? AddRowsTo(rows.Get(), set.Get()) : S_OK;  // no cursor: no source of the batch has a key
+    // No cursor: no source of the batch has a key. A failing cursor ends the batch's rows.
+    return rows ? AddRowsTo(rows.Get(), set.Get()) : S_OK;
   });
   if (FAILED(hr)) return hr;
   if (FAILED(set->Reset())) return E_FAIL;

@@ -5,7 +5,6 @@
 // apostrophes doubled wherever it is written, and the pairing maps compare the same texts exactly.
 #include <utility>
 
-#include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
 #include "relationships/attributed_relationship_class_base.h"
 #include "relationships/key_clauses.h"
@@ -26,27 +25,21 @@ HRESULT CursorField(IRowCursor* rows, const String& name, LONG* position) {
   return FAILED(rows->FindField(BString(name), position)) || *position == -1 ? E_FAIL : S_OK;
 }
 
-// The objects of `objectClass` whose `keyField` is one of `keys` (SQL literals; every field, no
-// recycling): "<key field> in ( k1, k2 )", or the never-true "<object-ID field> < 0" without keys.
-// S_OK; E_FAIL.
-HRESULT SearchObjectsByKeys(IRowTable* objectClass, const String& keyField, const StringArray& keys,
-                            IRowCursor** found) {
+// The where clause finding the objects of `objectClass` whose `keyField` is one of `keys` (SQL
+// literals): "<key field> in ( k1, k2 )", or the never-true "<object-ID field> < 0" without keys.
+// S_OK; E_FAIL when the object-ID field's name cannot be read.
+HRESULT KeysInClause(IRowTable* objectClass, const String& keyField, const StringArray& keys, String* where) {
   const SqlNameQuoter quoter = SqlNameQuoter::ForDataset(objectClass);
-  String where;
   if (keys.Count() > 0) {
-    where = quoter.Identifier(keyField.View()) + u" in ( ";
-    for (LONG i = 0; i < keys.Count(); ++i) where += (i > 0 ? u", " : u"") + keys[i];
-    where += u" )";
-  } else {
-    BString oidField;
-    if (FAILED(objectClass->OIDFieldName(&oidField))) return E_FAIL;
-    where = quoter.Identifier(TextOf(oidField).View()) + u" < 0";
+    *where = quoter.Identifier(keyField.View()) + u" in ( ";
+    for (LONG i = 0; i < keys.Count(); ++i) *where += (i > 0 ? u", " : u"") + keys[i];
+    *where += u" )";
+    return S_OK;
   }
-  InterfacePtr<IRowFilter> filter;
-  if (FAILED(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
-      FAILED(filter->SetWhereClause(BString(where))))
-    return E_FAIL;
-  return FAILED(objectClass->Search(filter.Get(), VARIANT_FALSE, found)) ? E_FAIL : S_OK;
+  BString oidField;
+  if (FAILED(objectClass->OIDFieldName(&oidField))) return E_FAIL;
+  *where = quoter.Identifier(TextOf(oidField).View()) + u" < 0";
+  return S_OK;
 }
 
 }  // namespace
@@ -84,8 +77,11 @@ HRESULT AttributedRelationshipClassBase::SearchRelatedByClause(IObjectClassSchem
   if (!other) return E_FAIL;
   return Guarded([&]() -> HRESULT {
     StringArray related;
-    if (FAILED(ReadRelationshipKeys(keys, clause, nullptr, &related))) return E_FAIL;
-    return SearchObjectsByKeys(other.Get(), keys.otherPrimaryKey, related, cursor);
+    String where;
+    if (FAILED(ReadRelationshipKeys(keys, clause, nullptr, &related)) ||
+        FAILED(KeysInClause(other.Get(), keys.otherPrimaryKey, related, &where)))
+      return E_FAIL;
+    return SearchWhere(other.Get(), where, String(), VARIANT_FALSE, cursor);
   });
 }
 
@@ -97,10 +93,12 @@ HRESULT AttributedRelationshipClassBase::SearchRelatedPairsByClause(IObjectClass
   auto other = InterfacePtr<IRowTable>::ConstructQuery(otherClass);
   if (!other || !ownKeys || !otherKeys || !relatedMap || !related) return E_FAIL;
   return Guarded([&]() -> HRESULT {
-    if (FAILED(ReadRelationshipKeys(keys, clause, ownKeys, otherKeys))) return E_FAIL;
     InterfacePtr<IRowCursor> found;
+    String where;
     LONG primaryKey = -1;
-    if (FAILED(SearchObjectsByKeys(other.Get(), keys.otherPrimaryKey, *otherKeys, found.Reset())) ||
+    if (FAILED(ReadRelationshipKeys(keys, clause, ownKeys, otherKeys)) ||
+        FAILED(KeysInClause(other.Get(), keys.otherPrimaryKey, *otherKeys, &where)) ||
+        FAILED(SearchWhere(other.Get(), where, String(), VARIANT_FALSE, found.Reset())) ||
         FAILED(CursorField(found.Get(), keys.otherPrimaryKey, &primaryKey)))
       return E_FAIL;
     InterfacePtr<IStoredRow> row;

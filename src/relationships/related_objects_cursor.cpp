@@ -248,7 +248,7 @@ HRESULT RelatedObjectsCursor::KeyClause(IRowTable* relatedTable, LONG relatedKey
     text.reserve(kClauseReserve);
     text += SqlNameQuoter::ForDataset(relatedTable).Identifier(name.View()).View();
     text += u" in (";
-    StringHash<bool> written;
+    StringHash<bool> written(BucketCount(count));  // as many buckets as the key map: chains stay short
     for (LONG i = 0; i < count; ++i) {
       InterfacePtr<IUnknown> element;
       if (FAILED(sources->Element(i, element.Reset()))) return E_FAIL;

@@ -12,8 +12,11 @@
 //   Baseline:  "SELECT OBJECTID, PARCEL_FK, NAME FROM Owners WHERE PARCEL_FK IN (...)" with the
 //              parcels' keys written into the list, prepared and stepped by sqlite3_step on a plain
 //              connection to the same file, every column of every row read.
-// `<side>_ms` and `baseline_ms` are the medians per pass (`_min` the minimum); `ratio` is the side's
-// median over the baseline's.
+//   Class search: the Owners class's own search with that where clause, every row walked: the rows
+//              every side must make, so `search_ratio` (its median over the baseline's) is the floor
+//              of `ratio` as long as each related object is a row object of the class.
+// `<side>_ms`, `search_ms` and `baseline_ms` are the medians per pass (`_min` the minimum); `ratio`
+// is the side's median over the baseline's.
 //
 // Targets, printed in the labels: OpenRelatedObjects ratio <= 2; RelatedObjectsOfSet ratio <= 2.5.
 //
@@ -28,11 +31,13 @@
 #include "bench_objects.h"
 #include "bench_samples.h"
 #include "bench_size.h"
+#include "interfaces/filters.h"
 #include "interfaces/properties.h"
 #include "interfaces/relationships.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "plain_sqlite.h"
+#include "system/text.h"
 #include "test_support/geodatabase.h"
 #include "wendle/object_set.h"
 #include "wendle/variant.h"
@@ -87,11 +92,12 @@ struct ParcelOwners {
   InterfacePtr<IRelationshipClassAccess> relationshipClass;
   InterfacePtr<IObjectSet> parcelObjects;  // every parcel, in key order
   std::vector<int32_t> keys;               // their keys, in the same order
+  InterfacePtr<IRowTable> owners;          // the destination class
 
   ParcelOwners() {
     auto access = geodatabase.Access();
     auto parcels = NewTable(access.Get(), u"Parcels", {{u"OBJECTID", kFieldTypeOID}, {u"PARCEL_NO", kFieldTypeInteger}});
-    auto owners = NewTable(access.Get(), u"Owners",
+    owners = NewTable(access.Get(), u"Owners",
                            {{u"OBJECTID", kFieldTypeOID}, {u"PARCEL_FK", kFieldTypeInteger}, {u"NAME", kFieldTypeString}});
     const bool filled =
         InsertRows(parcels.Get(), kOrigins,
@@ -150,14 +156,32 @@ struct ParcelOwners {
   return count;
 }
 
+// "PARCEL_FK IN (k1,k2,...)" of `keys`.
+std::string KeyClause(const std::vector<int32_t>& keys) {
+  std::string clause = "PARCEL_FK IN (";
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i) clause += ',';
+    clause += std::to_string(keys[i]);
+  }
+  return clause + ')';
+}
+
+// The owner rows of `keys` by the Owners class's own search, walked; -1 on a failure.
+[[gnu::noinline]] long ClassSearch(IRowTable* owners, const std::vector<int32_t>& keys) {
+  auto filter = Make<IRowFilter>(CLSID_QueryFilter);
+  InterfacePtr<IRowCursor> cursor;
+  if (!filter || FAILED(filter->SetWhereClause(BString(Utf8ToUtf16(KeyClause(keys)).c_str()))) ||
+      FAILED(owners->Search(filter.Get(), VARIANT_FALSE, cursor.Reset())))
+    return -1;
+  InterfacePtr<IStoredRow> row;
+  long rows = 0;
+  while (cursor->NextRow(row.Reset()) == S_OK) ++rows;
+  return rows;
+}
+
 // The owner rows of `keys` by one plain query, every column read; -1 on a failure.
 [[gnu::noinline]] long PlainQuery(sqlite3* db, const std::vector<int32_t>& keys) {
-  std::string sql = "SELECT OBJECTID, PARCEL_FK, NAME FROM Owners WHERE PARCEL_FK IN (";
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (i) sql += ',';
-    sql += std::to_string(keys[i]);
-  }
-  sql += ')';
+  const std::string sql = "SELECT OBJECTID, PARCEL_FK, NAME FROM Owners WHERE " + KeyClause(keys);
   sqlite3_stmt* select = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &select, nullptr) != SQLITE_OK) return -1;
   long rows = 0;
@@ -182,22 +206,27 @@ void Compare(benchmark::State& state, const std::string& name, Side side, const 
     sqlite3_close(db);
     return;
   }
-  BenchSamples sideTimes, baselineTimes;
+  BenchSamples sideTimes, searchTimes, baselineTimes;
   const long expected = long(kOwnersPerParcel) * kOrigins;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     const long found = side(data.relationshipClass.Get(), data.parcelObjects.Get());
     sideTimes.Add(MillisecondsSince(start));
     start = std::chrono::steady_clock::now();
+    const long searched = ClassSearch(data.owners.Get(), data.keys);
+    searchTimes.Add(MillisecondsSince(start));
+    start = std::chrono::steady_clock::now();
     const long plain = PlainQuery(db, data.keys);
     baselineTimes.Add(MillisecondsSince(start));
-    if (found != expected || plain != expected) {
+    if (found != expected || searched != expected || plain != expected) {
       state.SkipWithError("a side did not find every related owner");
       break;
     }
   }
   sqlite3_close(db);
   ReportRatio(state, sideTimes, name, baselineTimes);
+  searchTimes.Report(state, "search_ms");
+  state.counters["search_ratio"] = searchTimes.Median() / baselineTimes.Median();
   state.SetLabel(target);
 }
 

@@ -1,5 +1,4 @@
-// KeyedRelationshipClassBase: the related-object searches and the version checks, E_NOTIMPL until
-// they are built.
+// KeyedRelationshipClassBase: the related-object searches, E_NOTIMPL until they are built.
 #include "com/method_bodies.h"
 #include "relationships/keyed_relationship_class_base.h"
 
@@ -24,9 +23,3 @@ HRESULT KeyedRelationshipClassBase::OpenRelatedObjectsForArray(IObjectArray* obj
 HRESULT KeyedRelationshipClassBase::OpenRelatedObjectCursor(IObjectSet* sources, IRowCursor** cursor) {
   return ReturnNotImplemented(sources, cursor);
 }
-HRESULT KeyedRelationshipClassBase::ReferencedObjectIds(LONG classId, BaseArray<LONG>* objectIds,
-                                                        BaseArray<LONG>* found, VARIANT_BOOL versionFlag) {
-  return ReturnNotImplemented(classId, objectIds, found, versionFlag);
-}
-HRESULT KeyedRelationshipClassBase::RunVersionCheck() { return ReturnNotImplemented(); }
-HRESULT KeyedRelationshipClassBase::CompleteVersionCheck() { return ReturnNotImplemented(); }

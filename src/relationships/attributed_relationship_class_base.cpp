@@ -70,10 +70,6 @@ HRESULT AttributedRelationshipClassBase::OpenRelatedObjectCursor(IObjectSet*, IR
   return E_NOTIMPL;
 }
 
-HRESULT AttributedRelationshipClassBase::ReferencedObjectIds(LONG, BaseArray<LONG>*, BaseArray<LONG>*, VARIANT_BOOL) {
-  return E_NOTIMPL;
-}
-
 // ---- Sides and keys.
 
 String AttributedRelationshipClassBase::FieldName(const BString& name) {
@@ -358,9 +354,6 @@ HRESULT AttributedRelationshipClassBase::DestinationObjectOf(IRelationshipPair* 
   auto row = InterfacePtr<IRowValues>::ConstructQuery(relationship);
   return FindObjectByKey(row.Get(), keyIndexes_[3], destPrimaryKey_, destination.Get(), object);
 }
-
-HRESULT AttributedRelationshipClassBase::RunVersionCheck() { return E_NOTIMPL; }
-HRESULT AttributedRelationshipClassBase::CompleteVersionCheck() { return E_NOTIMPL; }
 
 // ---- Schema locks.
 

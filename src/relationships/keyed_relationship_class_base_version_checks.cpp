@@ -1,15 +1,11 @@
 // KeyedRelationshipClassBase: the checks across version workspaces, following foreign keys between
 // the two classes in the first and second version workspace and moving or marking object IDs of
 // the own origin class.
-#include <span>
-
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
 #include "relationships/key_clauses.h"
 #include "relationships/keyed_relationship_class_base.h"
-#include "schema/sql_text.h"
 #include "wendle/hand_out.h"
-#include "wendle/variant.h"
 
 namespace {
 
@@ -18,47 +14,11 @@ HRESULT Guarded(Body&& body) noexcept {
   return GuardOutOfMemory(IID_IVersionCheckSupport, std::forward<Body>(body));
 }
 
-std::span<const LONG> Span(const BaseArray<LONG>& ids) { return {ids.data, size_t(ids.count)}; }
-
-// The change sets of a class of the own version workspace.
-HRESULT ItemOf(IRowTable* table, InterfacePtr<IConnectivityBuildItem>* item) {
-  return FAILED(item->QueryFrom(table)) ? E_FAIL : S_OK;
-}
-
-// "<field> <list>" with the field delimited by `table`'s dialect, or "<object-ID field> < 0" when
-// `listed` is false.
-String KeyWhere(IRowTable* table, const BString& field, const String& list, bool listed, const String& oidField) {
-  const auto quoter = SqlNameQuoter::ForDataset(table);
-  return listed ? quoter.Identifier(TextOf(field).View()) + u" " + list : quoter.Identifier(oidField.View()) + u" < 0";
-}
-
 // Searches `table` with `where`, reading only `oidField`, and appends the object IDs found. S_OK;
 // E_FAIL.
 HRESULT AppendIdsWhere(IRowTable* table, const String& where, const String& oidField, BaseArray<LONG>* found) {
-  InterfacePtr<IRowFilter> filter;
   InterfacePtr<IRowCursor> rows;
-  if (FAILED(SubFieldFilter(oidField, &where, &filter)) || FAILED(table->Search(filter.Get(), VARIANT_FALSE, rows.Reset())))
-    return E_FAIL;
-  return AppendRowIds(rows.Get(), found);
-}
-
-// The rows `ids` of `table` reading its object-ID field and `field`. S_OK; E_FAIL for the filter;
-// the search's code.
-HRESULT RowsWithKey(IRowTable* table, const BaseArray<LONG>& ids, const BString& field, InterfacePtr<IRowCursor>* rows) {
-  String oidField, subFields;
-  InterfacePtr<IRowFilter> filter;
-  if (FAILED(ObjectIdFieldName(table, &oidField))) return E_FAIL;
-  subFields.Format(u"%s , %s", oidField, TextOf(field));
-  if (FAILED(SubFieldFilter(subFields, nullptr, &filter))) return E_FAIL;
-  return SearchByObjectIds(table, Span(ids), filter.Get(), rows->Reset());
-}
-
-// Whether one of `sets`, asked in order, holds `id`. S_OK; a set's failure.
-HRESULT AnyContains(std::initializer_list<IObjectIdSet*> sets, LONG id, bool* contains) {
-  for (IObjectIdSet* set : sets) {
-    if (const HRESULT hr = Contains(set, id, contains); FAILED(hr) || *contains) return hr;
-  }
-  return S_OK;
+  return FAILED(SearchWhere(table, where, oidField, &rows)) ? E_FAIL : AppendRowIds(rows.Get(), found);
 }
 
 }  // namespace
@@ -99,19 +59,9 @@ HRESULT KeyedRelationshipClassBase::DestinationsOfOrigins(BaseArray<LONG>* origi
                                                           IRowTable* destinationTable, const String& destinationOid,
                                                           BaseArray<LONG>* found) {
   String list;
-  bool listed = originIds->count > 0;
-  if (keysAreIds) {
-    list = ObjectIdInList(*originIds);
-  } else {
-    InterfacePtr<IRowCursor> rows;
-    InterfacePtr<IObjectSet> origins;
-    if (FAILED(RowsWithKey(originTable, *originIds, originPrimaryKey_, &rows)) ||
-        FAILED(RowsIntoObjectSet(rows.Get(), &origins)))
-      return E_FAIL;
-    const HRESULT hr = KeyInListClause(origins.Get(), keyIndexes_[0], &list);
-    if (FAILED(hr)) return E_FAIL;
-    listed = hr == S_OK;
-  }
+  bool listed = false;
+  if (FAILED(ObjectKeyList(originTable, *originIds, keysAreIds, originPrimaryKey_, keyIndexes_[0], &list, &listed)))
+    return E_FAIL;
   return AppendIdsWhere(destinationTable, KeyWhere(destinationTable, originForeignKey_, list, listed, destinationOid),
                         destinationOid, found);
 }
@@ -122,16 +72,7 @@ HRESULT KeyedRelationshipClassBase::OriginsOfDestinations(BaseArray<LONG>* desti
                                                           BaseArray<LONG>* found) {
   InterfacePtr<IRowCursor> rows;
   if (FAILED(RowsWithKey(destinationTable, *destinationIds, originForeignKey_, &rows))) return E_FAIL;
-  if (keysAreIds) {
-    InterfacePtr<IStoredRow> row;
-    HRESULT hr;
-    while ((hr = rows->NextRow(row.Reset())) == S_OK && row) {
-      Variant key, id;
-      if (FAILED(row->GetValue(keyIndexes_[2], &key))) return E_FAIL;
-      if (key.vt != VT_NULL && SUCCEEDED(VariantChangeType(&id, &key, 0, VT_I4))) found->Add(id.lVal);
-    }
-    return FAILED(hr) ? E_FAIL : S_OK;
-  }
+  if (keysAreIds) return AppendKeyIds(rows.Get(), keyIndexes_[2], found);
   InterfacePtr<IObjectSet> destinations;
   String list;
   if (FAILED(RowsIntoObjectSet(rows.Get(), &destinations))) return E_FAIL;
@@ -293,7 +234,7 @@ HRESULT KeyedRelationshipClassBase::SettleCollectedOrigins(IObjectIdSet* collect
     if (SUCCEEDED(hr) && (FAILED(ObjectIdFieldName(versionTables_[5].Get(), &oidField)) ||
                           FAILED(SubFieldFilter(oidField, nullptr, &filter))))
       hr = E_FAIL;
-    if (SUCCEEDED(hr)) hr = SearchByObjectIds(versionTables_[3].Get(), Span(absent), filter.Get(), rows.Reset());
+    if (SUCCEEDED(hr)) hr = SearchByObjectIds(versionTables_[3].Get(), IdSpan(absent), filter.Get(), rows.Reset());
     if (SUCCEEDED(hr)) hr = AppendRowIds(rows.Get(), &existing);
     for (int32_t k = 0; SUCCEEDED(hr) && k < existing.count; ++k) hr = collected->Remove(existing[k]);
     // Of the rest, those in no set and held by the first workspace move from set H to set G.
@@ -308,7 +249,7 @@ HRESULT KeyedRelationshipClassBase::SettleCollectedOrigins(IObjectIdSet* collect
       if (SUCCEEDED(hr) && !listed) kept.Add(remaining[k]);
     }
     existing.count = 0;
-    if (SUCCEEDED(hr)) hr = SearchByObjectIds(versionTables_[1].Get(), Span(kept), filter.Get(), rows.Reset());
+    if (SUCCEEDED(hr)) hr = SearchByObjectIds(versionTables_[1].Get(), IdSpan(kept), filter.Get(), rows.Reset());
     if (SUCCEEDED(hr)) hr = AppendRowIds(rows.Get(), &existing);
     for (int32_t k = 0; SUCCEEDED(hr) && k < existing.count; ++k) {
       bool inH = false;

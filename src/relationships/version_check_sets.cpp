@@ -2,8 +2,11 @@
 
 #include "com/class_ids.h"
 #include "interfaces/rows.h"
+#include "relationships/key_clauses.h"
+#include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "wendle/variant.h"
 
 HRESULT ItemSet(IConnectivityBuildItem* item, BuildItemSet which, IObjectIdSet** set) {
   if (!item || !set) return E_POINTER;
@@ -90,4 +93,78 @@ HRESULT Contains(IObjectIdSet* set, LONG id, bool* contains) {
   const HRESULT hr = set->Find(id, &found);
   *contains = SUCCEEDED(hr) && found != VARIANT_FALSE;
   return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT AnyContains(std::initializer_list<IObjectIdSet*> sets, LONG id, bool* contains) {
+  *contains = false;
+  for (IObjectIdSet* set : sets)
+    if (const HRESULT hr = Contains(set, id, contains); FAILED(hr) || *contains) return hr;
+  return S_OK;
+}
+
+HRESULT ItemOf(IRowTable* table, InterfacePtr<IConnectivityBuildItem>* item) {
+  return FAILED(item->QueryFrom(table)) ? E_FAIL : S_OK;
+}
+
+String KeyWhere(IRowTable* table, const BString& field, const String& list, bool listed, const String& oidField) {
+  const auto quoter = SqlNameQuoter::ForDataset(table);
+  return listed ? quoter.Identifier(TextOf(field).View()) + u" " + list : quoter.Identifier(oidField.View()) + u" < 0";
+}
+
+HRESULT SearchWhere(IRowTable* table, const String& where, const String& subFields, InterfacePtr<IRowCursor>* rows) {
+  InterfacePtr<IRowFilter> filter;
+  if (!table || FAILED(SubFieldFilter(subFields, &where, &filter)) ||
+      FAILED(table->Search(filter.Get(), VARIANT_FALSE, rows->Reset())))
+    return E_FAIL;
+  return S_OK;
+}
+
+HRESULT RowsWithKey(IRowTable* table, const BaseArray<LONG>& ids, const BString& field,
+                    InterfacePtr<IRowCursor>* rows) {
+  String oidField, subFields;
+  InterfacePtr<IRowFilter> filter;
+  if (FAILED(ObjectIdFieldName(table, &oidField))) return E_FAIL;
+  subFields.Format(u"%s , %s", oidField, TextOf(field));
+  if (FAILED(SubFieldFilter(subFields, nullptr, &filter))) return E_FAIL;
+  return SearchByObjectIds(table, IdSpan(ids), filter.Get(), rows->Reset());
+}
+
+HRESULT AppendKeyIds(IRowCursor* rows, LONG index, BaseArray<LONG>* ids) {
+  InterfacePtr<IStoredRow> row;
+  HRESULT hr;
+  while ((hr = rows->NextRow(row.Reset())) == S_OK && row) {
+    Variant key, id;
+    if (FAILED(row->GetValue(index, &key))) return E_FAIL;
+    if (key.vt != VT_NULL && SUCCEEDED(VariantChangeType(&id, &key, 0, VT_I4))) ids->Add(id.lVal);
+  }
+  return FAILED(hr) ? E_FAIL : S_OK;
+}
+
+HRESULT ObjectKeyList(IRowTable* table, const BaseArray<LONG>& ids, bool keysAreIds, const BString& keyField,
+                      LONG keyIndex, String* list, bool* listed, StringHash<LONG>* keyMap) {
+  if (keysAreIds) {
+    *list = ObjectIdInList(ids);
+    *listed = ids.count > 0;
+    return S_OK;
+  }
+  InterfacePtr<IRowCursor> rows;
+  InterfacePtr<IObjectSet> objects;
+  if (FAILED(RowsWithKey(table, ids, keyField, &rows)) ||
+      FAILED(objects.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER)))
+    return E_FAIL;
+  InterfacePtr<IStoredRow> row;
+  HRESULT hr;
+  while ((hr = rows->NextRow(row.Reset())) == S_OK && row) {
+    if (FAILED(objects->Add(row.Get()))) return E_FAIL;
+    if (!keyMap) continue;
+    String key;
+    LONG oid = -1;
+    const HRESULT read = KeyValueTextUnquoted(row.Get(), keyIndex, &key);
+    if (FAILED(read) || FAILED(row->OID(&oid))) return E_FAIL;
+    if (read == S_OK) keyMap->Set(key.c_str(), oid);
+  }
+  if (FAILED(hr)) return E_FAIL;
+  hr = KeyInListClause(objects.Get(), keyIndex, list);
+  *listed = hr == S_OK;
+  return FAILED(hr) ? E_FAIL : S_OK;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <initializer_list>
+#include <span>
 
 #include "com/base_array.h"
 #include "com/interface_ptr.h"
@@ -15,6 +17,7 @@
 #include "interfaces/versions.h"
 #include "wendle/object_set.h"
 #include "wendle/string.h"
+#include "wendle/bstring.h"
 #include "wendle/string_array.h"
 
 // Object IDs go into one IN list, and to one ReferencedObjectIds call, at most this many at a time.
@@ -58,6 +61,31 @@ HRESULT AppendRowIds(IRowCursor* rows, BaseArray<LONG>* ids);
 HRESULT RowsIntoObjectSet(IRowCursor* rows, InterfacePtr<IObjectSet>* set);
 // Whether `set` holds `id`. S_OK; the set's failure.
 HRESULT Contains(IObjectIdSet* set, LONG id, bool* contains);
+// Whether one of `sets`, asked in order until one holds it, holds `id`. S_OK; a set's failure.
+HRESULT AnyContains(std::initializer_list<IObjectIdSet*> sets, LONG id, bool* contains);
+// The change sets of `table` (a class or relationship table of the own version workspace). S_OK;
+// E_FAIL for a null table or one without IConnectivityBuildItem.
+HRESULT ItemOf(IRowTable* table, InterfacePtr<IConnectivityBuildItem>* item);
+
+inline std::span<const LONG> IdSpan(const BaseArray<LONG>& ids) { return {ids.data, size_t(ids.count)}; }
+
+// "<field> <list>" with the field delimited by `table`'s dialect, or the never-true
+// "<object-ID field> < 0" when `listed` is false. Throws std::bad_alloc.
+String KeyWhere(IRowTable* table, const BString& field, const String& list, bool listed, const String& oidField);
+// A search of `table` (no recycling) with `where`, reading `subFields`. S_OK; E_FAIL.
+HRESULT SearchWhere(IRowTable* table, const String& where, const String& subFields, InterfacePtr<IRowCursor>* rows);
+// The rows `ids` of `table` (SearchByObjectIds) reading its object-ID field and `field`. S_OK;
+// E_FAIL for the filter; the search's code.
+HRESULT RowsWithKey(IRowTable* table, const BaseArray<LONG>& ids, const BString& field, InterfacePtr<IRowCursor>* rows);
+// The value at `index` of every row of `rows` converted to a 32-bit integer and appended to `ids`;
+// NULL and unconvertible values are passed over. S_OK; E_FAIL when a row or a value cannot be read.
+HRESULT AppendKeyIds(IRowCursor* rows, LONG index, BaseArray<LONG>* ids);
+// The key list of the objects `ids` of `table`: with `keysAreIds` the IDs themselves
+// (ObjectIdInList; listed when there are any); else the rows read (RowsWithKey over `keyField`) and
+// KeyInListClause over `keyIndex` (listed when a key was), each row's unquoted key entered into
+// `keyMap` (when given) under its object ID, NULL keys left out. S_OK; E_FAIL.
+HRESULT ObjectKeyList(IRowTable* table, const BaseArray<LONG>& ids, bool keysAreIds, const BString& keyField,
+                      LONG keyIndex, String* list, bool* listed, StringHash<LONG>* keyMap = nullptr);
 
 // Calls `each` (taking a BaseArray<LONG>& and answering an HRESULT) with consecutive batches of at
 // most `size` of the `count` IDs at `ids`, each a fresh array; stops at and answers the first

@@ -5,8 +5,6 @@
 // that leave the sets as far as the check got.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "version_check_fixture.h"
 
 namespace sqlite_test {
@@ -36,18 +34,11 @@ TEST_F(KeyedVersionChecksTest, ReferencedObjectsFollowTheForeignKeyInTheChosenVe
   Fill(first.Get(), u"Parcels", {nullptr});  // 5, without a key
   auto keyed = Keyed();
   ASSERT_EQ(CheckedKeyedClass::Of(keyed.Get()).OpenTables(), S_OK);
-  struct Case {
-    const char* what;
-    bool origins;
-    std::initializer_list<LONG> ids;
-    VARIANT_BOOL flag;
-    std::vector<LONG> found;
-  };
-  for (const Case& c : {Case{"origins, first", true, {1, 4}, VARIANT_FALSE, {1, 2, 3}},
-                        Case{"origins, second", true, {1, 2}, VARIANT_TRUE, {1, 2, 3}},
-                        Case{"an origin without key", true, {5}, VARIANT_FALSE, {}},
-                        Case{"destinations, first", false, {2, 4}, VARIANT_FALSE, {3, 4}},
-                        Case{"destinations, second", false, {2}, VARIANT_TRUE, {2}}}) {
+  for (const LookupCase& c : {LookupCase{"origins, first", true, {1, 4}, VARIANT_FALSE, {1, 2, 3}},
+                              LookupCase{"origins, second", true, {1, 2}, VARIANT_TRUE, {1, 2, 3}},
+                              LookupCase{"an origin without key", true, {5}, VARIANT_FALSE, {}},
+                              LookupCase{"destinations, first", false, {2, 4}, VARIANT_FALSE, {3, 4}},
+                              LookupCase{"destinations, second", false, {2}, VARIANT_TRUE, {2}}}) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Found(keyed.Get(), c.origins ? parcelsId : ownersId, c.ids, c.flag), c.found);
   }
@@ -65,17 +56,7 @@ TEST_F(KeyedVersionChecksTest, ObjectIdKeysAreTheIdsThemselves) {
 }
 
 TEST_F(KeyedVersionChecksTest, SixtyOneObjectsAreLookedUpInThreeBatchesIntoOneArray) {
-  std::vector<String> keys;
-  for (int i = 1; i <= 61; ++i) {
-    String key;
-    key.Format(u"K%d", i);
-    keys.push_back(key);
-  }
-  InterfacePtr<IRowTable> parcels1 = TableOf(first.Get(), u"Parcels"), owners1 = TableOf(first.Get(), u"Owners");
-  for (const String& key : keys) {
-    Insert(parcels1.Get(), {Variant(), Variant(key.c_str())});
-    Insert(owners1.Get(), {Variant(), Variant(key.c_str())});
-  }
+  FillSixtyOne(false);
   auto keyed = Keyed();
   auto& checked = CheckedKeyedClass::Of(keyed.Get());
   ASSERT_EQ(checked.OpenTables(), S_OK);
@@ -84,11 +65,7 @@ TEST_F(KeyedVersionChecksTest, SixtyOneObjectsAreLookedUpInThreeBatchesIntoOneAr
   EXPECT_EQ(checked.AllReferencedObjectIds(parcelsId, &given, &found, VARIANT_FALSE), S_OK);
   ASSERT_EQ(checked.lookups.size(), 3u);
   EXPECT_EQ(checked.lookups[2].ids, std::vector<LONG>{61});
-  std::vector<LONG> ids(found.begin(), found.end());
-  std::sort(ids.begin(), ids.end());
-  EXPECT_EQ(ids.size(), 61u);
-  EXPECT_EQ(ids.front(), 1);
-  EXPECT_EQ(ids.back(), 61);
+  EXPECT_EQ(Sorted(found), OneTo(61));
 }
 
 TEST_F(KeyedVersionChecksTest, TheCheckReadsTheSetsInOrderAndMovesOrigins) {

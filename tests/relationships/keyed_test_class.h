@@ -8,13 +8,14 @@
 
 #include <cstdint>
 
+#include "counted_identity.h"
 #include "relationships/keyed_relationship_class_base.h"
 #include "wendle/bstring.h"
 
 namespace sqlite_test {
 
 template <class Derived>
-class KeyedTestClass : public KeyedRelationshipClassBase {
+class KeyedTestClass : public CountedIdentity<KeyedRelationshipClassBase> {
  public:
   // A new Derived over the relationship class `name` of `workspace`, with one reference; empty
   // (the test failed) when the construction throws.
@@ -29,25 +30,11 @@ class KeyedTestClass : public KeyedRelationshipClassBase {
   }
   static Derived& Of(IRelationshipClassAccess* access) { return *static_cast<Derived*>(access); }
 
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = FindKeyedInterface(iid);
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ULONG(++references_); }
-  ULONG Release() override {
-    const LONG count = --references_;
-    if (count == 0) delete this;
-    return ULONG(count);
-  }
+  HRESULT QueryInterface(REFIID iid, void** out) override { return AnswerQuery(FindKeyedInterface(iid), out); }
 
  protected:
   KeyedTestClass(IWorkspace* workspace, BSTR name)
-      : KeyedRelationshipClassBase(workspace, name, BString(u"Relationship Class")) {}
-
- private:
-  LONG references_ = 1;
+      : CountedIdentity(workspace, name, BString(u"Relationship Class")) {}
 };
 
 }  // namespace sqlite_test

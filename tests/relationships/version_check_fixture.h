@@ -5,9 +5,11 @@
 // it notes every ReferencedObjectIds call and can answer them from a script (ID + 1000) or fail one.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "relationship_fixture.h"
+#include "checked_attributed_class.h"
 #include "keyed_test_class.h"
 #include "version_fakes.h"
 
@@ -41,6 +43,15 @@ class CheckedKeyedClass final : public KeyedTestClass<CheckedKeyedClass> {
 
 class VersionCheckFixture : public RelationshipFixture {
  protected:
+  // A case of the referenced-object tests: objects of one side, the version, the IDs found.
+  struct LookupCase {
+    const char* what;
+    bool origins;
+    std::initializer_list<LONG> ids;
+    VARIANT_BOOL flag;
+    std::vector<LONG> found;
+  };
+
   void SetUp() override {
     RelationshipFixture::SetUp();
     for (const char* name : {"first.geodatabase", "second.geodatabase"}) {
@@ -92,6 +103,69 @@ class VersionCheckFixture : public RelationshipFixture {
               S_OK)
         << Utf16ToUtf8(PendingError());
     return CheckedKeyedClass::Open(versions.Get(), name);
+  }
+
+  // The attributed class ParcelDeeds (PARCEL_KEY text for Parcels' PARCEL_ID, OWNER_KEY integer for
+  // Owners' OBJECTID) recorded in all three files, opened in the VersionWorkspace over the own
+  // file's relationship table.
+  InterfacePtr<IRelationshipClassAccess> Attributed() {
+    for (IWorkspace* workspace : {workspace_.Get(), first.Get(), second.Get()}) {
+      InterfacePtr<IRowTable> table;
+      EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->CreateTable(
+                    BString(u"ParcelDeeds"),
+                    MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                {u"PARCEL_KEY", kFieldTypeString, 20},
+                                {u"OWNER_KEY", kFieldTypeInteger}})
+                        .Get(),
+                    nullptr, nullptr, nullptr, table.Reset()),
+                S_OK);
+      LONG id = -1;
+      EXPECT_EQ(InsertRelationshipClassRecord(workspace, BString(u"ParcelDeeds"), ClassIdOf(workspace, u"Parcels"),
+                                              ClassIdOf(workspace, u"Owners"), BString(u"deeds"), BString(u"deeded by"),
+                                              kCardinalityOneToMany, kNotificationNone, VARIANT_FALSE, VARIANT_TRUE,
+                                              BString(u"PARCEL_ID"), BString(u"OBJECTID"), BString(u"PARCEL_KEY"),
+                                              BString(u"OWNER_KEY"), -1, &id),
+                S_OK)
+          << Utf16ToUtf8(PendingError());
+    }
+    InterfacePtr<IUnknown> real;
+    EXPECT_EQ(Access()->OpenRelationshipClass(BString(u"ParcelDeeds"), real.Reset()), S_OK);
+    return CheckedAttributedClass::Open(versions.Get(), As<IRowTable>(real).Get(), u"ParcelDeeds",
+                                        VersionWorkspace::Of(versions.Get()).log);
+  }
+  // Adds relationship rows (parcel key, owner ID) to ParcelDeeds of `workspace`, in order.
+  static void Deeds(IWorkspace* workspace, std::initializer_list<std::pair<const char16_t*, LONG>> rows) {
+    InterfacePtr<IRowTable> table = TableOf(workspace, u"ParcelDeeds");
+    for (const auto& [parcel, owner] : rows) Insert(table.Get(), {Variant(), Variant(parcel), Variant(int32_t(owner))});
+  }
+  // 61 parcels (keys K1..K61) and 61 owners (the same keys) in the first version; with `deeds`, 61
+  // deeds relating parcel i and owner i.
+  void FillSixtyOne(bool deeds) {
+    auto parcels1 = TableOf(first.Get(), u"Parcels"), owners1 = TableOf(first.Get(), u"Owners");
+    InterfacePtr<IRowTable> deeds1;
+    if (deeds) deeds1 = TableOf(first.Get(), u"ParcelDeeds");
+    for (int i = 1; i <= 61; ++i) {
+      String key;
+      key.Format(u"K%d", i);
+      Insert(parcels1.Get(), {Variant(), Variant(key.c_str())});
+      Insert(owners1.Get(), {Variant(), Variant(key.c_str())});
+      if (deeds1) Insert(deeds1.Get(), {Variant(), Variant(key.c_str()), Variant(int32_t(i))});
+    }
+  }
+  static std::vector<LONG> Sorted(const BaseArray<LONG>& ids) {
+    std::vector<LONG> sorted(ids.begin(), ids.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }
+  static std::vector<LONG> OneTo(LONG last) {
+    std::vector<LONG> ids;
+    for (LONG id = 1; id <= last; ++id) ids.push_back(id);
+    return ids;
+  }
+  static LONG ClassIdOf(IWorkspace* workspace, const char16_t* name) {
+    LONG id = -1;
+    EXPECT_EQ(As<IObjectClassSchema>(TableOf(workspace, name))->ObjectClassID(&id), S_OK);
+    return id;
   }
 
   ChangeSetTable& Own(const char16_t* name) { return VersionWorkspace::Of(versions.Get()).Table(name); }

@@ -6,7 +6,8 @@
 //     fourteen sets A..N and IClassIdSets' eight sets A..H, each a FIDSet the test fills and reads.
 //     It writes every set it hands out and every call of the item into a log shared with its
 //     workspace ("Parcels C" for set C, "Parcels class C" for IClassIdSets' set C, "Parcels OpenWork",
-//     "Parcels Add 7", "Parcels Mark 1: 3 4", "Parcels Kind 3 1", "Parcels Pair 3 4 2"), and answers
+//     "Parcels Add 7", "Parcels Mark 1: 3 4", "Parcels Kind 3 1", "Parcels Pair 3 4 2", and
+//     "Parcels GetRows 1000" for the rows it is asked for by ID), and answers
 //     a failure (kFakeFailure) for the one log entry the test names in `failOn`.
 //   - VersionWorkspace: the workspace a checked relationship class lives in. It forwards to the
 //     class's own workspace (its file), hands out two further workspaces as the first and second
@@ -28,6 +29,7 @@
 #include "com/interface_ptr.h"
 #include "com/method_bodies.h"
 #include "com/object_base.h"
+#include "com/typed_array.h"
 #include "interfaces/classes.h"
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
@@ -74,6 +76,12 @@ class ChangeSetTable final : public test_support::TableForwarder<
   std::string failOn;                          // the log entry (without the name) that fails
   std::set<std::pair<LONG, LONG>> objectKinds;  // (oid, kind) TestObjectKind answers true for
   std::set<std::tuple<LONG, LONG, LONG>> pairKinds;  // (first, second, kind) for TestPairKind
+
+  // Passed on, noting the number of IDs ("GetRows 3").
+  HRESULT GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) override {
+    Note("GetRows " + std::to_string(TypedArray(oids).Count()));
+    return inner_->GetRows(oids, recycling, cursor);
+  }
 
   // IObjectClassSchema's own operations: the real class's.
   HRESULT ObjectClassID(LONG* classId) override { return Class()->ObjectClassID(classId); }

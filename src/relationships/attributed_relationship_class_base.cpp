@@ -54,10 +54,6 @@ HRESULT AttributedRelationshipClassBase::LoadDefinition() {
   return AsFail(LoadRules(workspace.Get()));
 }
 
-HRESULT AttributedRelationshipClassBase::ReferencedObjectIds(LONG, BaseArray<LONG>*, BaseArray<LONG>*, VARIANT_BOOL) {
-  return E_NOTIMPL;
-}
-
 // ---- Sides and keys.
 
 String AttributedRelationshipClassBase::FieldName(const BString& name) { return FieldName(TextOf(name)); }
@@ -148,17 +144,6 @@ HRESULT AttributedRelationshipClassBase::ObjectSetKeyList(IObjectSet* objects, I
 }
 
 // ---- Searches.
-
-HRESULT AttributedRelationshipClassBase::SearchWhere(IRowTable* table, const String& where, const String& subFields,
-                                                     VARIANT_BOOL recycling, IRowCursor** rows) {
-  *rows = nullptr;
-  InterfacePtr<IRowFilter> filter;
-  if (FAILED(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
-      FAILED(filter->SetWhereClause(BString(where))) ||
-      (!subFields.IsEmpty() && FAILED(filter->SetSubFields(BString(subFields)))))
-    return E_FAIL;
-  return AsFail(table->Search(filter.Get(), recycling, rows));
-}
 
 HRESULT AttributedRelationshipClassBase::NewObjectSet(InterfacePtr<IObjectSet>* set) {
   return AsFail(set->CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER));
@@ -368,9 +353,6 @@ HRESULT AttributedRelationshipClassBase::DestinationObjectOf(IRelationshipPair* 
   auto row = InterfacePtr<IRowValues>::ConstructQuery(relationship);
   return FindObjectByKey(row.Get(), keyIndexes_[3], destPrimaryKey_, destination.Get(), object);
 }
-
-HRESULT AttributedRelationshipClassBase::RunVersionCheck() { return E_NOTIMPL; }
-HRESULT AttributedRelationshipClassBase::CompleteVersionCheck() { return E_NOTIMPL; }
 
 // ---- Schema locks.
 

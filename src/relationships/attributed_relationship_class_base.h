@@ -8,7 +8,7 @@
 // objects), finds the two objects of a row, answers the objects related to an object or a set (two
 // searches: the relationship rows by the sources' keys, then the other class's objects by the
 // rows' other foreign keys; sets kObjectsPerBatch sources at a time) and takes the end classes'
-// schema locks; the version checks answer E_NOTIMPL until they come.
+// schema locks and checks relationships across version workspaces.
 //
 // The side of an object: its class's object-class ID equal to OriginClassID makes it an origin
 // object (also when both ends are the same class), anything else a destination object; a set's
@@ -27,6 +27,7 @@
 #include "com/string_hash.h"
 #include "relationships/relationship_class_base.h"
 #include "wendle/object_set.h"
+#include "relationships/version_check_sets.h"
 #include "wendle/string.h"
 #include "wendle/string_array.h"
 
@@ -42,6 +43,10 @@ class AttributedRelationshipClassBase : public RelationshipClassBase,
   // ---- The virtual operations this kind adds (after the base's). ----
   // The provider's: its relationship table hands out rows of `rowClass` (AttributedRelationship).
   virtual HRESULT SetRelationshipRowClass(CLSID rowClass) = 0;
+  // The provider's steps around the version checks: before RunVersionCheck's checks (its failure
+  // ends the check) and as CompleteVersionCheck's answer, with the version flag.
+  virtual HRESULT BeforeVersionCheck() = 0;
+  virtual HRESULT AfterVersionCheck(VARIANT_BOOL versionFlag) = 0;
 
   // ---- The base's virtual operations filled here. ----
   // Reads the GDB_RelClasses row of the class's name (IDataset::Name, Workspace), the feature
@@ -54,9 +59,6 @@ class AttributedRelationshipClassBase : public RelationshipClassBase,
   // side of the first (SearchRelatedByClause over their key list). S_OK; S_OK with a null cursor
   // when no source has a key; E_FAIL for a null out-pointer, a null or empty set or any failing step.
   HRESULT OpenRelatedObjectCursor(IObjectSet* sources, IRowCursor** cursor) override;
-  // The version checks' look-up: E_NOTIMPL until it comes.
-  HRESULT ReferencedObjectIds(LONG classId, BaseArray<LONG>* objectIds, BaseArray<LONG>* found,
-                              VARIANT_BOOL versionFlag) override;
 
   // ---- Exported operations. ----
   // The key field names of one side (plain names, as stored): "own" is the side of the object (or
@@ -175,9 +177,90 @@ class AttributedRelationshipClassBase : public RelationshipClassBase,
   HRESULT RelationshipRowsForObject(IObjectRow* object, IRowCursor** rows) override;
   HRESULT RelationshipRowsForObjectSet(IObjectSet* objects, IRowCursor** rows) override;
 
-  // ---- IVersionCheckSupport: E_NOTIMPL until the version checks come. ----
+  // ---- Checks across version workspaces (attributed_relationship_class_base_version_checks.cpp).
+  // The version tables are the base's ([0]/[1] destination/origin class of the first version
+  // workspace, [2]/[3] of the second, [4]/[5] of the class's own) and the relationship tables of the
+  // three (versionRelationshipTables_). The own workspace's classes and relationship table keep the
+  // change sets (IConnectivityBuildItem; the classes also IClassIdSets). The checks hold no undo:
+  // a failure leaves the sets as far as they were changed. No error information is raised. ----
+  // Opens the six version tables and the three relationship tables (OpenVersionTables), then
+  // BeforeVersionCheck and RunRelationshipChecks. S_OK; E_FAIL without a workspace or its
+  // IVersionWorkspaces; else the first failing step's code.
   HRESULT RunVersionCheck() override;
+  // ReclassifySecondWorkspaceRows with the stored version flag set, else
+  // ReclassifyFirstWorkspaceRows (E_FAIL when it fails); then AfterVersionCheck's answer.
   HRESULT CompleteVersionCheck() override;
+  // The base's release, then the three relationship tables, whatever the base answered; the base's
+  // answer.
+  HRESULT ReleaseVersionTables() override;
+  // Appends to `found` the objects of the other side related through relationship rows of the
+  // second (`versionFlag` non-zero) or first version workspace to the objects `objectIds` of class
+  // `classId` (origin objects when it is OriginClassID): one entry per row; a primary key that is
+  // its class's object-ID field (exact comparison) is read as IDs directly. S_OK; E_POINTER; E_FAIL.
+  HRESULT ReferencedObjectIds(LONG classId, BaseArray<LONG>* objectIds, BaseArray<LONG>* found,
+                              VARIANT_BOOL versionFlag) override;
+  // MoveStillReferencedObjects, then (when it succeeded) FlagObjectsOfListedRelationships.
+  HRESULT RunRelationshipChecks();
+  // For the own origin class and then the own destination class: the objects of its set C that
+  // relationship rows of the second workspace still refer to (StillReferencedObjectIds) move from
+  // set C to set H. A class without the item or set C is passed over. S_OK; the first failure.
+  HRESULT MoveStillReferencedObjects();
+  // The objects that the relationship rows of set A of the own relationship table relate in the
+  // first workspace (ObjectsOfRelationshipRows), flagged by FlagObjectsMissingInSecondWorkspace:
+  // origins, then destinations. S_OK (nothing read without rows); E_FAIL when the objects cannot be
+  // had; the first flagging failure.
+  HRESULT FlagObjectsOfListedRelationships();
+  // The IDs of the objects `objectIds` of class `classId` that relationship rows of the chosen
+  // version refer to, rows in set C or set H of the own relationship table left out, one entry per
+  // row, appended to `found`; StillReferencedObjectIds takes the IDs 30 at a time. S_OK (also
+  // without IDs); E_POINTER; the batch's failure (E_FAIL).
+  HRESULT StillReferencedObjectIds(LONG classId, BaseArray<LONG>* objectIds, BaseArray<LONG>* found,
+                                   VARIANT_BOOL versionFlag);
+  HRESULT StillReferencedObjectIdsBatch(LONG classId, BaseArray<LONG>* objectIds, BaseArray<LONG>* found,
+                                        VARIANT_BOOL versionFlag);
+  // Adds to `originIds` and `destinationIds` the objects of `originTable` and `destinationTable`
+  // whose primary keys the rows `rowIds` of `relationshipTable` hold. S_OK (no search without rows);
+  // a search's code; E_FAIL for a key or the objects' search.
+  HRESULT ObjectsOfRelationshipRows(BaseArray<LONG>* rowIds, IRowTable* relationshipTable, IRowTable* originTable,
+                                    IRowTable* destinationTable, IObjectIdSet* originIds,
+                                    IObjectIdSet* destinationIds);
+  // Of `ids` (those in IClassIdSets' sets A, C or H of `ownClass` taken out of it), the ones
+  // `secondClass` lacks and set G does not hold but `firstClass` has move from set F (when there) to
+  // set G. S_OK; E_FAIL without IClassIdSets; a set's or ExistingObjectIds' failure.
+  HRESULT FlagObjectsMissingInSecondWorkspace(IRowTable* ownClass, IRowTable* firstClass, IRowTable* secondClass,
+                                              IObjectIdSet* ids);
+  // Adds to `existing` the IDs of `ids` that `table` has (GetRows, 1000 IDs per call; the block form
+  // takes `count` IDs at `objectIds`); `existing` is rewound at the end. S_OK; the failures of the
+  // sets and of GetRows.
+  HRESULT ExistingObjectIds(IRowTable* table, IObjectIdSet* ids, IObjectIdSet* existing);
+  HRESULT ExistingObjectIdsBlock(IRowTable* table, LONG count, const LONG* objectIds, IObjectIdSet* existing);
+  // The objects of the rows of sets A and G of the own relationship table in the first workspace
+  // marked 1, then those of sets D and H in the second workspace marked 0
+  // (MarkObjectsOfRelationshipRows). S_OK; E_FAIL.
+  HRESULT MarkObjectsOfListedRelationships();
+  // The objects the rows `rowIds` of `relationshipTable` relate (ObjectsOfRelationshipRows), handed
+  // with `mark` (0 or 1; other marks mark nothing) to the own origin class and then the own
+  // destination class (IConnectivityBuildItem::MarkObjects). S_OK; the first failure's code.
+  HRESULT MarkObjectsOfRelationshipRows(LONG mark, BaseArray<LONG>* rowIds, IRowTable* relationshipTable,
+                                        IRowTable* originTable, IRowTable* destinationTable);
+  // The rows of sets A and B of the own relationship table whose objects in the first workspace are
+  // of kind 1 move: A's to sets M and G, B's to sets N and I. S_OK; E_FAIL.
+  HRESULT ReclassifyFirstWorkspaceRows();
+  // The rows of sets D and E whose objects in the second workspace are of kind 0 move to sets J and
+  // K. S_OK; E_FAIL.
+  HRESULT ReclassifySecondWorkspaceRows();
+  // Appends to `found`, in the order given, the rows `rowIds` of `relationshipTable` whose origin
+  // object, or else destination object, the own origin (destination) class's item says is of change
+  // kind `kind` (TestObjectKind). Rows not found are passed over. S_OK; E_FAIL for any failing step,
+  // a key without an object among them.
+  HRESULT RelationshipRowsWithObjectKind(LONG kind, IRowTable* relationshipTable, IRowTable* originTable,
+                                         IRowTable* destinationTable, BaseArray<LONG> rowIds, BaseArray<LONG>* found);
+  // The rows `rowIds` of `relationshipTable` by object ID in *rows, and the maps from the quoted
+  // foreign-key texts to the IDs of the objects of `originTable` and `destinationTable` holding them
+  // (KeyObjectIdMap). S_OK; a search's code; E_FAIL.
+  HRESULT LoadRelationshipRowsAndKeys(IRowTable* relationshipTable, IRowTable* originTable,
+                                      IRowTable* destinationTable, BaseArray<LONG> rowIds, IObjectSetByClass** rows,
+                                      StringHash<LONG>& originKeys, StringHash<LONG>& destinationKeys);
 
   // ---- ISchemaLockControl. ----
   // Changes the origin's and then the destination's lock to SHARED whatever `lockType` asks: the
@@ -193,6 +276,9 @@ class AttributedRelationshipClassBase : public RelationshipClassBase,
 
  protected:
   AttributedRelationshipClassBase() = default;
+
+  // The relationship tables of the first, second and own version workspace (RunVersionCheck).
+  InterfacePtr<IRowTable> versionRelationshipTables_[3];
 
   // The base's interfaces, then IRowTable, IClassSetOperations and ISchemaLockControl; null for
   // others. No reference added.
@@ -212,10 +298,6 @@ class AttributedRelationshipClassBase : public RelationshipClassBase,
   SideKeyNames KeyNamesOf(const Side& side) const;
   // A cursor over the relationship rows meeting `where` (null: the never-true clause). S_OK; E_FAIL.
   HRESULT SearchRelationshipRows(const String* where, IRowCursor** rows);
-  // A cursor over the rows of `table` meeting `where`, reading `subFields` (empty: every field).
-  // S_OK; E_FAIL (*rows null).
-  static HRESULT SearchWhere(IRowTable* table, const String& where, const String& subFields, VARIANT_BOOL recycling,
-                             IRowCursor** rows);
   // A new, empty ObjectSet. S_OK; E_FAIL.
   static HRESULT NewObjectSet(InterfacePtr<IObjectSet>* set);
   // Walks `objects` from its start kObjectsPerBatch at a time, handing each batch (one ObjectSet
@@ -241,6 +323,18 @@ class AttributedRelationshipClassBase : public RelationshipClassBase,
   // The delimited name of a field of the relationship table.
   String FieldName(const BString& name);
   String FieldName(const String& name);
+  // StillReferencedObjectIdsBatch and ReferencedObjectIds on the chosen version's tables.
+  HRESULT VersionTablesOf(VARIANT_BOOL versionFlag, IRowTable** origin, IRowTable** destination,
+                          IRowTable** relationships);
+  // MoveStillReferencedObjects for one side.
+  HRESULT MoveStillReferenced(IRowTable* ownClass, LONG classId);
+  // Moves each ID of `ids` from `source` (a set of `item`) to the sets `to` of `item`. S_OK; the
+  // first failure.
+  static HRESULT MoveIds(IConnectivityBuildItem* item, IObjectIdSet* source, const BaseArray<LONG>& ids,
+                         std::initializer_list<BuildItemSet> to);
+  // The reclassification of one set: its rows of kind `kind` in the given tables moved to `to`.
+  HRESULT Reclassify(IConnectivityBuildItem* item, BuildItemSet from, bool onlyWhenFilled, LONG kind, int version,
+                     std::initializer_list<BuildItemSet> to);
 };
 
 template <class OnBatch>
@@ -259,3 +353,7 @@ HRESULT AttributedRelationshipClassBase::ForEachBatch(IObjectSet* objects, OnBat
   }
   return S_OK;
 }
+
+// Asks `item` TestPairKind(first, second, kind) for kinds 2, 0 and 1 in this order and answers
+// whether one was set (the calls' results are not looked at).
+bool HasAnyChangeKind(IConnectivityBuildItem* item, LONG first, LONG second);

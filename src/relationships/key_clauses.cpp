@@ -236,3 +236,14 @@ HRESULT KeyObjectIdMap(IRowTable* table, const String& keyField, const StringArr
     });
   });
 }
+
+HRESULT SearchWhere(IRowTable* table, const String& where, const String& subFields, VARIANT_BOOL recycling,
+                    IRowCursor** rows) {
+  *rows = nullptr;
+  InterfacePtr<IRowFilter> filter;
+  if (!table || FAILED(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
+      FAILED(filter->SetWhereClause(BString(where))) ||
+      (!subFields.IsEmpty() && FAILED(filter->SetSubFields(BString(subFields)))))
+    return E_FAIL;
+  return FAILED(table->Search(filter.Get(), recycling, rows)) ? E_FAIL : S_OK;
+}

@@ -13,8 +13,7 @@
 // be read (kOriginForeignKeyUnavailable); codes passed on from a row keep what the row raised.
 //
 // Choices: FindRelationship and UnrelateByForeignKey answer S_FALSE (nothing written) when the
-// destination's foreign key names another origin. The version checks come with their part:
-// E_NOTIMPL until then.
+// destination's foreign key names another origin.
 //
 // Related objects: an object is an origin object when its class's ID is OriginClassID, else a
 // destination object; in a set the first object decides for all, and every object's key is read at
@@ -26,13 +25,14 @@
 // Files: keyed_relationship_class_base.cpp (life, definition, dataset, edit session, locks),
 // keyed_relationship_class_base_relating.cpp (relating, finding, unrelating, key searches, look-ups),
 // keyed_relationship_class_base_related.cpp (related objects of objects and sets),
-// keyed_relationship_class_base_unfilled.cpp (E_NOTIMPL until their parts land). The creator's
-// thread; no operation lets a C++ exception out (the constructor throws, see there).
+// keyed_relationship_class_base_version_checks.cpp (the checks across version workspaces). The
+// creator's thread; no operation lets a C++ exception out (the constructor throws, see there).
 #pragma once
 
 #include "interfaces/classes.h"
 #include "interfaces/editing.h"
 #include "relationships/relationship_class_base.h"
+#include "relationships/version_check_sets.h"
 #include "wendle/string.h"
 
 struct RelationshipKeyFieldIndexes;
@@ -162,11 +162,58 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   // class that cannot be opened, a first object of unknown side or a failing search.
   HRESULT OpenRelatedObjectCursor(IObjectSet* sources, IRowCursor** cursor) override;
 
-  // ---- The kind's parts still to come: E_NOTIMPL. ----
+  // ---- Checks across version workspaces (keyed_relationship_class_base_version_checks.cpp). The
+  // version tables are the base's: [0] and [1] the destination and origin class of the first
+  // version workspace, [2] and [3] of the second, [4] and [5] of the class's own, whose classes
+  // keep the change sets (IConnectivityBuildItem). The checks hold no undo: a failure leaves the
+  // sets as far as they were changed. No error information is raised. ----
+  // Opens the six version tables (OpenVersionTables), then CheckRelatedOriginSets and
+  // CheckChangedDestinations. S_OK; the first failure's code (no set touched when a table cannot
+  // be opened).
+  HRESULT RunVersionCheck() override;
+  HRESULT CompleteVersionCheck() override;  // S_OK: no second pass
+  // Appends to `found` the object IDs related through the foreign key to the objects `objectIds`
+  // of class `classId` (origin objects when it is OriginClassID, else destination objects) in the
+  // second (`versionFlag` non-zero) or first version workspace: for origin objects the destinations
+  // whose OriginForeignKey holds their key (the IDs themselves when OriginPrimaryKey is the origin's
+  // object-ID field, compared exactly), for destination objects the origins their foreign key names
+  // (the key values as IDs in that case, NULL or unconvertible ones passed over); objects without a
+  // key give nothing. One entry per relationship found. S_OK; E_POINTER; E_FAIL for any failing
+  // step (classes, tables, searches).
   HRESULT ReferencedObjectIds(LONG classId, BaseArray<LONG>* objectIds, BaseArray<LONG>* found,
                               VARIANT_BOOL versionFlag) override;
-  HRESULT RunVersionCheck() override;
-  HRESULT CompleteVersionCheck() override;
+  // The origins in set C of the own origin class that are still related in the second workspace,
+  // through destinations in neither set B nor set C of the own destination class, move from set C
+  // to set H. S_OK; the first failure's code.
+  HRESULT CheckRelatedOriginSets();
+  // The origins whose keys the changed destinations (sets A and G, then B, then I of the own
+  // destination class) hold in the first workspace, where they differ from the second workspace's
+  // (sets B and I), collected and settled (SettleCollectedOrigins). S_OK; E_FAIL for a failure while
+  // collecting; else SettleCollectedOrigins' answer.
+  HRESULT CheckChangedDestinations();
+  // Adds to `collected` the origins of `originTable` whose OriginPrimaryKey is one of the foreign
+  // keys of the rows `destinationIds` of `destinationTable`; with a `comparisonTable`, only keys of
+  // rows it lacks or whose key differs there (CompareForeignKeys). NULL keys are left out. S_OK (no
+  // search without IDs); a search's own code; E_FAIL for a key, a row set or the origins' search.
+  HRESULT CollectOriginsOfChangedKeys(BaseArray<LONG>* destinationIds, IRowTable* destinationTable,
+                                      IRowTable* comparisonTable, IRowTable* originTable, IObjectIdSet* collected);
+  // Of `collected`, those in set A of the own origin class and those the second workspace's origin
+  // class holds are dropped; the rest that none of sets G, C, H, B and I holds and the first
+  // workspace's origin class holds move from set H (when there) to set G. S_OK; a set's or a
+  // search's code.
+  HRESULT SettleCollectedOrigins(IObjectIdSet* collected);
+  // The keys CollectOriginsOfChangedKeys would collect, their origins in `firstOriginTable` handed
+  // to the own origin class to be marked (IConnectivityBuildItem::MarkObjects): mode 0 marks them
+  // 0, mode 1 marks them 1, mode 2 marks them 1 and then marks 0 the origins in
+  // `secondOriginTable` of the keys the comparison rows held instead; other modes mark nothing.
+  // S_OK; the failures of CollectOriginsOfChangedKeys; the first failure of a mark.
+  HRESULT MarkOriginsOfChangedKeys(LONG mode, BaseArray<LONG>* destinationIds, IRowTable* destinationTable,
+                                   IRowTable* comparisonTable, IRowTable* firstOriginTable,
+                                   IRowTable* secondOriginTable);
+  // The quoted OriginForeignKey texts of the two rows, whether each is NULL, and whether they are
+  // equal (both NULL, or both texts the same exactly). S_OK; E_FAIL when a key cannot be read.
+  HRESULT CompareForeignKeys(IStoredRow* row, IStoredRow* other, String* firstKey, String* secondKey, bool* equal,
+                             bool* firstNull, bool* secondNull);
 
   // ---- IClassCapabilityFlags: VARIANT_TRUE each. E_POINTER. ----
   HRESULT CanEdit(VARIANT_BOOL* can) override;
@@ -216,6 +263,17 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   HRESULT SearchByKey(bool origin, bool noKey, const String& keyField, const String& predicate,
                       IRowCursor** cursor);
   HRESULT ObjectOfKey(bool origin, IRelationshipPair* relationship, BSTR key, IObjectRow** object);
+  // The changed foreign keys of CollectOriginsOfChangedKeys into `changed`, and with `replaced` the
+  // comparison rows' differing keys. Answers as CollectOriginsOfChangedKeys' reading steps.
+  HRESULT ChangedForeignKeys(BaseArray<LONG>* destinationIds, IRowTable* destinationTable,
+                             IRowTable* comparisonTable, KeyTextSet* changed, KeyTextSet* replaced);
+  // ReferencedObjectIds for origin (destination) objects, on the chosen version's tables.
+  HRESULT DestinationsOfOrigins(BaseArray<LONG>* originIds, bool keysAreIds, IRowTable* originTable,
+                                const String& originOid, IRowTable* destinationTable, const String& destinationOid,
+                                BaseArray<LONG>* found);
+  HRESULT OriginsOfDestinations(BaseArray<LONG>* destinationIds, bool keysAreIds, IRowTable* originTable,
+                                const String& originOid, IRowTable* destinationTable, const String& destinationOid,
+                                BaseArray<LONG>* found);
   // Whether `object` is an origin object (its class's ID is OriginClassID). E_FAIL when it cannot
   // be told.
   HRESULT IsOriginObject(IObjectRow* object, bool* origin);

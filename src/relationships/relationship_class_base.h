@@ -16,8 +16,9 @@
 // relationship_class_base_definition.cpp (the shared reading steps of LoadDefinition and the
 // workspace's open-class cache), relationship_class_base_transactions.cpp (schema transactions,
 // ordering a pair), relationship_class_base_rules.cpp (the relationship rules and their rows),
-// relationship_class_base_unfilled.cpp (the schema edits, rules, metadata and
-// version checks still to come: E_NOTIMPL, grouped by the file each moves to).
+// relationship_class_base_version_checks.cpp (the shared steps of the version checks),
+// relationship_class_base_unfilled.cpp (the schema edits and metadata still to come: E_NOTIMPL,
+// grouped by the file each moves to).
 #pragma once
 
 #include "com/base_array.h"
@@ -74,9 +75,13 @@ class RelationshipClassBase : public IDataset,
   virtual HRESULT LoadDefinition() = 0;
   // The provider's: keeps `name` as the class's qualified name. S_OK.
   virtual HRESULT SetName(BSTR name) = 0;
-  // The version checks' object-ID look-ups (relationship_class_base_unfilled.cpp until they come):
-  // the related objects of the other side for object IDs of class `classId`, appended to `found`,
-  // in batches of at most 30 (ReferencedObjectIds, the kind's, takes one batch).
+  // The version checks' object-ID look-ups: the IDs of the objects of the other side related to the
+  // objects `objectIds` of class `classId` (the origin class's ID makes them origin objects, any
+  // other destination objects), appended to `found`, in the version workspace the flag selects
+  // (non-zero the second, zero the first; ForFlag: the stored version flag). AllReferencedObjectIds
+  // cuts the IDs into consecutive batches of at most 30 and calls ReferencedObjectIds, the kind's,
+  // for each with the same `found`, stopping at the first failure (its code; what earlier batches
+  // appended stays). S_OK; E_POINTER; E_OUTOFMEMORY.
   virtual HRESULT ReferencedObjectIdsForFlag(LONG classId, BaseArray<LONG>* objectIds, BaseArray<LONG>* found);
   virtual HRESULT AllReferencedObjectIdsForFlag(LONG classId, BaseArray<LONG>* objectIds, BaseArray<LONG>* found);
   virtual HRESULT AllReferencedObjectIds(LONG classId, BaseArray<LONG>* objectIds, BaseArray<LONG>* found,
@@ -197,12 +202,25 @@ class RelationshipClassBase : public IDataset,
   HRESULT KeyFieldIndexes(LONG* originPrimaryKey, LONG* destPrimaryKey, LONG* originForeignKey,
                           LONG* destForeignKey) override;
 
-  // ---- IVersionCheckSupport: RunVersionCheck and CompleteVersionCheck are the kind's; the rest
-  // unfilled. ----
+  // ---- IVersionCheckSupport: RunVersionCheck and CompleteVersionCheck are the kind's
+  // (relationship_class_base_version_checks.cpp). ----
+  // Keeps `flag` for the ForFlag look-ups, then opens both classes. S_OK; E_FAIL when either fails
+  // (the flag stays).
   HRESULT SetVersionFlag(VARIANT_BOOL flag) override;
+  // Opens both classes, then IConnectivityBuildItem::OpenWork (CloseWork) of the origin class and
+  // then of the destination class. S_OK; E_FAIL when a class cannot be opened; the first failure of
+  // asking a class for the item or of its call (the origin's work stays open).
   HRESULT BeginVersionCheck() override;
   HRESULT EndVersionCheck() override;
+  // The objects related to the `count` objects `objectIds` of class `classId` in the version the
+  // stored flag selects (ReferencedObjectIdsForFlag, 30 IDs per call), handed in the order found to
+  // IConnectivityBuildItem::AddRelatedObject of the other side's table of the class's own version
+  // workspace (its destination table for origin objects, else its origin table). S_OK; E_POINTER
+  // for null IDs with a positive count; E_FAIL when a look-up fails (nothing handed over) or that
+  // table is not open or has no item; the first failure of AddRelatedObject (those before it stay).
   HRESULT CheckReferencedObjects(LONG classId, LONG count, const LONG* objectIds) override;
+  // Opens both classes, then releases the six version tables. S_OK; E_FAIL (nothing released) when
+  // a class cannot be opened.
   HRESULT ReleaseVersionTables() override;
 
   // ---- IMetadataHolder, IDatasetCopyCheck, IDatasetNameQuery, IRelationshipClassSchemaEdit:
@@ -237,6 +255,16 @@ class RelationshipClassBase : public IDataset,
   HRESULT LoadRules(IWorkspace* workspace);
   // True when the class keeps a relationship table (attributed or many to many).
   bool HasOwnTable() const noexcept;
+  // The version tables of a check: the class's workspace asked for IVersionWorkspaces; of its first
+  // (BaseWorkspace) and second (FirstSideWorkspace) version workspace, then of its own (the
+  // IVersionWorkspaces object asked for IWorkspaceVersion::CurrentWorkspace), the destination and
+  // the origin class opened by name (IWorkspaceTableAccess::OpenTable) into versionTables_ and, when
+  // `relationshipTables` (three slots) is given, the relationship class of the class's name
+  // (OpenRelationshipClass) as IRowTable into its slot. Each slot is released before it is filled.
+  // S_OK; E_FAIL without a workspace, IVersionWorkspaces, a table access or the name, or for a
+  // relationship class without IRowTable; else the first failing call's code (the slots filled
+  // before it stay).
+  HRESULT OpenVersionTables(InterfacePtr<IRowTable>* relationshipTables);
 
   // The data model, in order.
   bool valid_ = true;
@@ -278,4 +306,6 @@ class RelationshipClassBase : public IDataset,
   HRESULT TableAccess(InterfacePtr<IWorkspaceTableAccess>* access);
   // The full name of the workspace (its IDataset) as IWorkspaceName. S_OK; E_FAIL.
   HRESULT WorkspaceFullName(InterfacePtr<IWorkspaceName>* name);
+  // BeginVersionCheck (`open`) and EndVersionCheck.
+  HRESULT EachEndClassWork(bool open);
 };

@@ -18,6 +18,7 @@
 #include "com/error_codes.h"
 #include "interfaces/classes.h"
 #include "interfaces/properties.h"
+#include "keyed_test_class.h"
 #include "relationship_fixture.h"
 #include "sqlite/sqlite_keyed_relationship_class.h"
 
@@ -26,31 +27,8 @@ namespace {
 
 // The smallest keyed class a provider would make, counting its batches and refusing deletions on
 // request.
-class CountingKeyedClass final : public KeyedRelationshipClassBase {
+class CountingKeyedClass final : public KeyedTestClass<CountingKeyedClass> {
  public:
-  static InterfacePtr<IRelationshipClassAccess> Open(IWorkspace* workspace, const char16_t* name) {
-    InterfacePtr<IRelationshipClassAccess> held;
-    try {
-      held.Attach(new CountingKeyedClass(workspace, BString(name)));
-    } catch (std::int32_t failure) {
-      ADD_FAILURE() << std::hex << failure;
-    }
-    return held;
-  }
-  static CountingKeyedClass& Of(IRelationshipClassAccess* access) { return *static_cast<CountingKeyedClass*>(access); }
-
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = FindKeyedInterface(iid);
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ULONG(++references_); }
-  ULONG Release() override {
-    const LONG count = --references_;
-    if (count == 0) delete this;
-    return ULONG(count);
-  }
   HRESULT RelationshipRowsForObjectSet(IObjectSet* objects, IRowCursor** rows) override {
     LONG count = 0;
     objects->Count(&count);
@@ -70,9 +48,8 @@ class CountingKeyedClass final : public KeyedRelationshipClassBase {
   bool refuse = false;
 
  private:
-  CountingKeyedClass(IWorkspace* workspace, BSTR name)
-      : KeyedRelationshipClassBase(workspace, name, BString(u"Relationship Class")) {}
-  LONG references_ = 1;
+  friend KeyedTestClass;
+  using KeyedTestClass::KeyedTestClass;
 };
 
 class KeyedRelationshipClassTest : public RelationshipFixture {

@@ -96,9 +96,10 @@ struct ParcelOwners {
 
   ParcelOwners() {
     auto access = geodatabase.Access();
-    auto parcels = NewTable(access.Get(), u"Parcels", {{u"OBJECTID", kFieldTypeOID}, {u"PARCEL_NO", kFieldTypeInteger}});
+    auto parcels =
+        NewTable(access.Get(), u"Parcels", {{u"OBJECTID", kFieldTypeOID}, {u"PARCEL_NO", kFieldTypeInteger}});
     owners = NewTable(access.Get(), u"Owners",
-                           {{u"OBJECTID", kFieldTypeOID}, {u"PARCEL_FK", kFieldTypeInteger}, {u"NAME", kFieldTypeString}});
+                      {{u"OBJECTID", kFieldTypeOID}, {u"PARCEL_FK", kFieldTypeInteger}, {u"NAME", kFieldTypeString}});
     const bool filled =
         InsertRows(parcels.Get(), kOrigins,
                    [](IRowValues* buffer, int i) { buffer->PutValue(1, Variant(ParcelKey(i))); }) &&

@@ -80,7 +80,8 @@ bool RelateTownsAndSchools(IWorkspaceTableAccess* access) {
   if (!schools) return false;
   auto townSchools = CreateTownSchools(access, towns.Get(), schools.Get());
   auto aldmere = ObjectOf(towns.Get(), 1), corvey = ObjectOf(towns.Get(), 3);
-  if (!townSchools || !aldmere || !corvey || !AddSchool(townSchools.Get(), schools.Get(), aldmere.Get(), u"Hill School") ||
+  if (!townSchools || !aldmere || !corvey ||
+      !AddSchool(townSchools.Get(), schools.Get(), aldmere.Get(), u"Hill School") ||
       !AddSchool(townSchools.Get(), schools.Get(), corvey.Get(), u"Bridge School") ||
       !AddSchool(townSchools.Get(), schools.Get(), aldmere.Get(), u"River School"))
     return false;

@@ -64,7 +64,8 @@ HRESULT KeyedRelationshipClassBase::RelatedObjectsOf(IObjectRow* object, IObject
   InterfacePtr<IRowCursor> rows;
   InterfacePtr<IObjectSet> set;
   if (FAILED(SearchRelated(origin, keyFound, predicate, rows.Reset())) || !rows ||
-      FAILED(set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER)) || FAILED(AddRows(rows.Get(), set.Get())))
+      FAILED(set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER)) ||
+      FAILED(AddRows(rows.Get(), set.Get())))
     return E_FAIL;
   return HandOutSet(set, related);
 }

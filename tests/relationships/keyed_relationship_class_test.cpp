@@ -516,7 +516,8 @@ TEST_F(KeyedRelationshipClassTest, OutlivesTheClassesItWasCreatedWith) {
         CreateTable(u"Tenants", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PLOT_FK", kFieldTypeInteger}}));
     plotTenants = CreatePlotTenants(plots.Get(), tenants.Get());
     ASSERT_TRUE(plotTenants);
-    for (const auto& [end, role] : {std::pair{plots, kRelationshipRoleOrigin}, std::pair{tenants, kRelationshipRoleDestination}}) {
+    for (const auto& [end, role] :
+         {std::pair{plots, kRelationshipRoleOrigin}, std::pair{tenants, kRelationshipRoleDestination}}) {
       LONG listed = 0;
       EXPECT_EQ(As<IClassRelationshipList>(end)->Count(role, &listed), S_OK);
       EXPECT_EQ(listed, 1);

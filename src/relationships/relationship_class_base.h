@@ -326,12 +326,15 @@ class RelationshipClassBase : public IDataset,
   // SetRelationshipClassColumn for this class on its workspace. StoreLabel: a label edit of
   // `column` whose held value is `held`. CheckNameFree: kRelationshipClassExists when GDB_RelClasses
   // holds `newName` for a class other than `current`. ValidateTablePart: the table part of `newName`
-  // checked by the provider's NameValidationHelper. RenameStoredDefinition: the rename's stored
-  // steps in the schema bracket (aborted on failure).
+  // checked by the provider's NameValidationHelper. InSchemaTransaction: `steps()` inside the
+  // schema bracket, committed when they succeed and aborted when they or the commit fail (the
+  // failure of beginning answered at once). RenameStoredDefinition: the rename's stored steps in it.
   HRESULT StoreDefinitionColumn(BSTR column, const VARIANT& value);
   HRESULT StoreLabel(BSTR column, BSTR label, BString& held);
   HRESULT CheckNameFree(IWorkspace* workspace, BSTR newName, BSTR current);
   HRESULT ValidateTablePart(IWorkspace* workspace, IWorkspaceSqlSyntax* syntax, BSTR newName);
+  template <class Steps>
+  HRESULT InSchemaTransaction(Steps&& steps);
   HRESULT RenameStoredDefinition(IWorkspace* workspace, BSTR current, BSTR qualified, BSTR table);
 
   // The metadata steps (relationship_class_base_metadata.cpp). AskWorkspaceAboutClass: `ask(service,

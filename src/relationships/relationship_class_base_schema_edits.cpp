@@ -139,14 +139,57 @@ HRESULT RelationshipClassBase::ValidateTablePart(IWorkspace* workspace, IWorkspa
   return invalid ? ReportError(kTableNameInvalid, &IID_IDataset, nullptr) : S_OK;
 }
 
-HRESULT RelationshipClassBase::RenameStoredDefinition(IWorkspace* workspace, BSTR current, BSTR qualified,
-                                                      BSTR table) {
+template <class Steps>
+HRESULT RelationshipClassBase::InSchemaTransaction(Steps&& steps) {
   bool started = false;
   HRESULT hr = BeginSchemaTransaction(&started);
-  if (SUCCEEDED(hr) && id_ >= 0) hr = RenameRelationshipClassRecord(workspace, table, id_);
-  if (SUCCEEDED(hr)) hr = RenameUserMetadataRecord(workspace, current, kDatasetTypeRelationshipClass, qualified);
-  if (SUCCEEDED(hr)) hr = RenameInWorkspace(current, qualified);
+  if (FAILED(hr)) return hr;
+  hr = steps();
   if (SUCCEEDED(hr)) hr = CommitSchemaTransaction(started);
   if (FAILED(hr)) AbortSchemaTransaction(started);
   return hr;
+}
+
+HRESULT RelationshipClassBase::RenameStoredDefinition(IWorkspace* workspace, BSTR current, BSTR qualified,
+                                                      BSTR table) {
+  return InSchemaTransaction([&] {
+    HRESULT hr = id_ >= 0 ? RenameRelationshipClassRecord(workspace, table, id_) : S_OK;
+    if (SUCCEEDED(hr)) hr = RenameUserMetadataRecord(workspace, current, kDatasetTypeRelationshipClass, qualified);
+    if (SUCCEEDED(hr)) hr = RenameInWorkspace(current, qualified);
+    return hr;
+  });
+}
+
+// ---- IDataset::Delete, IDeletableDataset::DeleteClassRecords ----
+
+HRESULT RelationshipClassBase::Delete() {
+  if (!valid_) return kObjectDeleted;
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = Workspace(workspace.Reset());
+  if (FAILED(hr)) return hr;
+  // The inner bracket of DeleteClassRecords finds this one running and leaves it alone.
+  if (FAILED(hr = InSchemaTransaction([&] { return DeleteClassRecords(); }))) return hr;
+  if (FAILED(hr = DropDataset())) return hr;
+  valid_ = false;
+  BString name;
+  if (SUCCEEDED(Name(&name))) RemoveFromWorkspace(name);
+  auto notify = InterfacePtr<IWorkspaceSchemaNotify>::ConstructQuery(workspace);
+  if (notify && FAILED(hr = notify->NotifyDatasetDeleted(this))) return hr;
+  return S_OK;
+}
+
+HRESULT RelationshipClassBase::DeleteClassRecords() {
+  if (!valid_) return S_FALSE;
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = Workspace(workspace.Reset());
+  if (FAILED(hr)) return hr;
+  hr = InSchemaTransaction([&] {
+    BString name;
+    HRESULT step = id_ >= 0 ? DeleteRelationshipClassRecord(workspace.Get(), id_) : S_OK;
+    if (SUCCEEDED(step)) step = Name(&name);
+    if (SUCCEEDED(step)) step = DeleteUserMetadataRecord(workspace.Get(), name, kDatasetTypeRelationshipClass);
+    if (SUCCEEDED(step)) step = DeleteAllRules();
+    return step;
+  });
+  return FAILED(hr) ? hr : S_OK;
 }

@@ -3,10 +3,6 @@
 #include "com/method_bodies.h"
 #include "relationships/relationship_class_base.h"
 
-// relationship_class_base_schema_edits.cpp: deleting the class.
-HRESULT RelationshipClassBase::Delete() { return ReturnNotImplemented(); }
-HRESULT RelationshipClassBase::DeleteClassRecords() { return ReturnNotImplemented(); }
-
 // relationship_class_base_version_checks.cpp: the shared steps of the version checks.
 HRESULT RelationshipClassBase::SetVersionFlag(VARIANT_BOOL flag) { return ReturnNotImplemented(flag); }
 HRESULT RelationshipClassBase::BeginVersionCheck() { return ReturnNotImplemented(); }

@@ -26,6 +26,10 @@ class RelationshipSchemaEditTest : public RelationshipFixture {
   // held in the workspace's open-class cache.
   InterfacePtr<IRelationshipClassAccess> OpenStored(const char16_t* name, const RecordSpec& record = Record()) {
     Load(name, record);
+    return Opened(name);
+  }
+  // The recorded class `name` opened by the workspace.
+  InterfacePtr<IRelationshipClassAccess> Opened(const char16_t* name) {
     InterfacePtr<IUnknown> opened;
     EXPECT_EQ(Access()->OpenRelationshipClass(BString(name), opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
     return As<IRelationshipClassAccess>(opened);
@@ -33,6 +37,19 @@ class RelationshipSchemaEditTest : public RelationshipFixture {
   // The values of `columns` of the GDB_RelClasses rows, read by another connection.
   std::vector<std::string> Stored(const std::string& columns) {
     return PlainConnection(path_).Rows("SELECT " + columns + " FROM GDB_RelClasses ORDER BY ID");
+  }
+  // A relationship rule of class `classId` with the ID `ruleId`: its GDB_ValidRules and GDB_RelRules
+  // rows.
+  void AddRuleRows(LONG classId, LONG ruleId) {
+    const std::u16string id = Wide(std::to_string(ruleId)), owner = Wide(std::to_string(classId));
+    ASSERT_EQ(Execute((u"INSERT INTO GDB_ValidRules (ID, RuleType, ClassID) VALUES (" + id + u", 5, " + owner + u")")
+                          .c_str()),
+              S_OK);
+    ASSERT_EQ(Execute((u"INSERT INTO GDB_RelRules (RuleID) VALUES (" + id + u")").c_str()), S_OK);
+  }
+  std::vector<std::string> RuleRows() {
+    return PlainConnection(path_).Rows(
+        "SELECT v.ID, v.ClassID FROM GDB_ValidRules v JOIN GDB_RelRules r ON r.RuleID = v.ID ORDER BY v.ID");
   }
   std::vector<std::string> MetadataRows() {
     return PlainConnection(path_).Rows("SELECT Name, DatasetType FROM GDB_UserMetadata ORDER BY Name");
@@ -249,6 +266,47 @@ TEST_F(RelationshipSchemaEditTest, AClassMadeInAFeatureDatasetRecordsItsDataset)
   InterfacePtr<IUnknown> container;
   ASSERT_EQ(As<IRelationshipClassAccess>(made)->OpenContainingDataset(container.Reset()), S_OK);
   EXPECT_TRUE(container.EqualIdentity(dataset));
+}
+
+// The class's row, its metadata row and the rows of each of its rules go (another class's rule
+// stays), the class leaves the cache and is deleted: a second delete is refused.
+TEST_F(RelationshipSchemaEditTest, DeleteRemovesTheDefinitionOnce) {
+  Load(u"ParcelOwners", Record());
+  const LONG id = relationshipClassId;
+  AddRuleRows(id, 101);
+  AddRuleRows(id, 102);
+  AddRuleRows(id + 50, 103);
+  auto relationshipClass = Opened(u"ParcelOwners");
+  PutDocument(relationshipClass.Get(), "<doc/>");
+  auto dataset = As<IDataset>(relationshipClass);
+  ASSERT_EQ(dataset->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(Stored("ID").empty());
+  EXPECT_TRUE(MetadataRows().empty());
+  EXPECT_EQ(RuleRows(), std::vector<std::string>{"103|" + std::to_string(id + 50)});
+  EXPECT_FALSE(Cached(u"ParcelOwners"));
+  auto deletable = As<IDeletableDataset>(relationshipClass);
+  VARIANT_BOOL deleted = VARIANT_FALSE;
+  EXPECT_EQ(deletable->IsDeleted(&deleted), S_OK);
+  EXPECT_EQ(deleted, VARIANT_TRUE);
+  EXPECT_EQ(dataset->Delete(), kObjectDeleted);
+  EXPECT_EQ(deletable->DeleteClassRecords(), S_FALSE);
+}
+
+// The rule table is gone: the rules cannot be deleted after the class's row and its metadata row
+// were, and the transaction gives both back; the class stays usable.
+TEST_F(RelationshipSchemaEditTest, AFailedDeleteKeepsTheDefinition) {
+  Load(u"ParcelOwners", Record());
+  AddRuleRows(relationshipClassId, 101);
+  auto relationshipClass = Opened(u"ParcelOwners");
+  PutDocument(relationshipClass.Get(), "<doc/>");
+  ASSERT_EQ(Execute(u"DROP TABLE GDB_RelRules"), S_OK);
+  EXPECT_TRUE(FAILED(As<IDataset>(relationshipClass)->Delete()));
+  EXPECT_EQ(Stored("Name"), std::vector<std::string>{"ParcelOwners"});
+  EXPECT_EQ(MetadataRows(), std::vector<std::string>{"ParcelOwners|11"});
+  VARIANT_BOOL deleted = VARIANT_TRUE;
+  EXPECT_EQ(As<IDeletableDataset>(relationshipClass)->IsDeleted(&deleted), S_OK);
+  EXPECT_EQ(deleted, VARIANT_FALSE);
+  EXPECT_TRUE(Cached(u"ParcelOwners").EqualIdentity(relationshipClass));
 }
 
 TEST_F(RelationshipSchemaEditTest, CanDeleteAsksForTheWorkspace) {

@@ -99,7 +99,8 @@ struct IRelationshipClassAccess : IUnknown {
 // The upkeep of a stored relationship class by the classes and datasets around it, and the look-ups
 // of its relationship objects and enumerators. The object classes tell it when an end class goes
 // away or is renamed, a feature dataset when the class moves in or out of it. Also called
-// IRelationshipLookup.
+// IRelationshipLookup, and IRelationshipClassDatasetLink where a feature dataset sets the class's
+// dataset (MoveToFeatureDataset).
 KES_INTERFACE(IRelClassEndpointNotify, "d2701fdb-2f47-4746-962c-ca13f63a01ca");
 struct IRelClassEndpointNotify : IUnknown {
   // The origin (destination) class goes away: the class forgets its cached end class and that end's
@@ -122,6 +123,7 @@ struct IRelClassEndpointNotify : IUnknown {
   virtual HRESULT SetDestinationClassName(BSTR name) = 0;
 };
 using IRelationshipLookup = IRelClassEndpointNotify;
+using IRelationshipClassDatasetLink = IRelClassEndpointNotify;
 
 // One relationship of a relationship class: its class and its two objects. Simple relationships and
 // the rows of an attributed relationship class's own table answer it (so a stored row that answers

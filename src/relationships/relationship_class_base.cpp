@@ -22,14 +22,6 @@ HRESULT HandOutHeldText(const BString& held, BSTR* out) noexcept {
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-// `text` copied into `held`. S_OK; E_OUTOFMEMORY (held unchanged).
-HRESULT KeepText(BSTR text, BString& held) noexcept {
-  BSTR copy = nullptr;
-  if (text && !(copy = SysAllocStringLen(text, SysStringLen(text)))) return E_OUTOFMEMORY;
-  held.Attach(copy);
-  return S_OK;
-}
-
 }  // namespace
 
 RelationshipClassBase::~RelationshipClassBase() {
@@ -212,6 +204,12 @@ HRESULT RelationshipClassBase::ForgetOriginClass() {
 HRESULT RelationshipClassBase::ForgetDestinationClass() {
   destClass_ = nullptr;
   keyIndexes_[1] = -1;
+  return S_OK;
+}
+HRESULT RelationshipClassBase::KeepText(BSTR text, BString& held) noexcept {
+  BSTR copy = nullptr;
+  if (text && !(copy = SysAllocStringLen(text, SysStringLen(text)))) return E_OUTOFMEMORY;
+  held.Attach(copy);
   return S_OK;
 }
 HRESULT RelationshipClassBase::SetOriginClassName(BSTR name) { return KeepText(name, originClassName_); }

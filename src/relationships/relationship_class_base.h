@@ -10,21 +10,24 @@
 // classes hold no reference: a cached class is handed out again only while the workspace's class
 // cache (IWorkspaceObjectCache) still lists it, else it is opened anew; callers of OpenOriginClass and
 // OpenDestClass get their own. Not copyable. Lives in its creator's apartment; no operation lets a
-// C++ exception out; the base reports no error information.
+// C++ exception out; the base reports error information only for a rename to an invalid table name
+// (and for running out of memory).
 //
 // Files: relationship_class_base.cpp (model, access getters, end classes, dataset, look-ups),
 // relationship_class_base_definition.cpp (the shared reading steps of LoadDefinition and the
 // workspace's open-class cache), relationship_class_base_transactions.cpp (schema transactions,
 // ordering a pair), relationship_class_base_rules.cpp (the relationship rules and their rows),
 // relationship_class_base_version_checks.cpp (the shared steps of the version checks),
-// relationship_class_base_unfilled.cpp (the schema edits and metadata still to come: E_NOTIMPL,
-// grouped by the file each moves to).
+// relationship_class_base_schema_edits.cpp (labels, composite flag, rename, delete,
+// feature-dataset moves), relationship_class_base_metadata.cpp (the metadata document and the
+// workspace's two questions).
 #pragma once
 
 #include "com/base_array.h"
 #include "com/interface_ptr.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
+#include "interfaces/metadata.h"
 #include "interfaces/provider.h"
 #include "interfaces/relationships.h"
 #include "interfaces/rows.h"
@@ -136,14 +139,31 @@ class RelationshipClassBase : public IDataset,
   HRESULT PropertySet(IPropertyCollection** properties) override;  // null, E_NOTIMPL
   HRESULT CanCopy(VARIANT_BOOL* can) override;                     // VARIANT_FALSE
   HRESULT Copy(BSTR copyName, IWorkspace* target, IDataset** copy) override;  // null, E_FAIL
-  HRESULT CanDelete(VARIANT_BOOL* can) override;  // unfilled
-  HRESULT Delete() override;                      // unfilled
+  // VARIANT_TRUE when the workspace can be had, else VARIANT_FALSE. S_OK; E_POINTER.
+  HRESULT CanDelete(VARIANT_BOOL* can) override;
+  // Deletes the stored definition (DeleteClassRecords) in the schema bracket, then DropDataset marks
+  // the class deleted, the class leaves the workspace's open-class cache and the workspace hears of
+  // it (IWorkspaceSchemaNotify). S_OK; kObjectDeleted for a deleted class; the failure of getting
+  // the workspace, of the bracket, of the deletion (the transaction aborted: nothing deleted), of
+  // DropDataset (the rows are gone then) or of the notice.
+  HRESULT Delete() override;
   HRESULT CanRename(VARIANT_BOOL* can) override;  // VARIANT_TRUE
-  HRESULT Rename(BSTR name) override;             // unfilled
+  // Renames the class to `name`, qualified by the workspace: the GDB_RelClasses row (table part),
+  // the metadata row and the open-class cache change in the schema bracket, then SetName and the
+  // workspace's notice. S_OK, also with nothing done for the class's own name in any letter case;
+  // kRelationshipClassExists (not reported) for a name another class holds; kTableNameInvalid
+  // (reported against IDataset) for an invalid table part; E_POINTER for a workspace without its
+  // SQL syntax or name qualifier; the failure of a step. A failure once the cache was renamed
+  // aborts the transaction and renames the cache back: the class, its rows and the cache keep the
+  // old name.
+  HRESULT Rename(BSTR name) override;
 
   // ---- IDeletableDataset: DropDataset (marks the class deleted) and DiscardCachedRows are the
   // kind's. ----
-  HRESULT DeleteClassRecords() override;  // unfilled
+  // Deletes the GDB_RelClasses row (for a class ID not negative), the class's metadata row and its
+  // rules, in the schema bracket. S_OK; S_FALSE (nothing done) for a deleted class; a step's
+  // failure, the transaction aborted.
+  HRESULT DeleteClassRecords() override;
   // VARIANT_TRUE once the class is deleted. S_OK; E_POINTER.
   HRESULT IsDeleted(VARIANT_BOOL* deleted) override;
   HRESULT DatasetID(LONG* id) override;  // the class ID
@@ -193,7 +213,9 @@ class RelationshipClassBase : public IDataset,
   // Drop the cached end class and its primary key's index; the next open reads it again. S_OK.
   HRESULT ForgetOriginClass() override;
   HRESULT ForgetDestinationClass() override;
-  HRESULT MoveToFeatureDataset(BSTR featureDatasetName, LONG datasetId) override;  // unfilled
+  // Writes the class's DatasetID (NULL for -1), then keeps the feature dataset's name and ID. S_OK;
+  // E_FAIL (the object unchanged) when the workspace cannot be had or the write fails.
+  HRESULT MoveToFeatureDataset(BSTR featureDatasetName, LONG datasetId) override;
   // Replace the end class's qualified name. S_OK; E_OUTOFMEMORY.
   HRESULT SetOriginClassName(BSTR name) override;
   HRESULT SetDestinationClassName(BSTR name) override;
@@ -223,13 +245,31 @@ class RelationshipClassBase : public IDataset,
   // a class cannot be opened.
   HRESULT ReleaseVersionTables() override;
 
-  // ---- IMetadataHolder, IDatasetCopyCheck, IDatasetNameQuery, IRelationshipClassSchemaEdit:
-  // unfilled. ----
+  // ---- IMetadataHolder: the document the workspace's IWorkspaceMetadataStore keeps under
+  // (kDatasetTypeRelationshipClass, name). E_FAIL when the workspace, the type or the name cannot
+  // be had. ----
+  // *document null first; S_OK with none for a workspace without the store; else its answer.
+  // E_POINTER.
   HRESULT GetMetadata(IPropertyCollection** document) override;
+  // The store's answer; E_POINTER for a null document; E_NOINTERFACE without the store.
   HRESULT PutMetadata(IPropertyCollection* document) override;
+  // One synchronisation pass (BeginMetadataSyncPass): the class's own items (DatasetName, GeoForm,
+  // NativeForm), its relationship item, the brief items of the origin (1) and destination (2)
+  // classes, the workspace location and the stamps, then the document put back. S_OK (PutMetadata's
+  // answer); S_FALSE when the document is not due; E_FAIL for a document that is no XmlPropertySet
+  // (no IXmlDocumentProperties) or when the helper cannot be made; a step's failure at once.
   HRESULT SynchronizeMetadata(LONG action, LONG interval) override;
+
+  // ---- IDatasetCopyCheck, IDatasetNameQuery: the workspace's answers for (type, name). ----
+  // *can VARIANT_TRUE first; E_NOINTERFACE without IWorkspaceDatasetCheck; E_POINTER; E_FAIL.
   HRESULT CanCopyDataset(VARIANT_BOOL* can) override;
+  // *object null first; S_OK with null without IWorkspaceDatasetQuery; E_POINTER; E_FAIL.
   HRESULT DatasetNameObject(IUnknown** object) override;
+
+  // ---- IRelationshipClassSchemaEdit: a label compared exactly, the flag as given; the same value
+  // stores nothing (S_OK). Otherwise SetRelationshipClassColumn's answer, and the object takes the
+  // new value only when it succeeded; the failure of getting the workspace. SetIsComposite: a true
+  // flag on a many-to-many class is E_INVALIDARG, nothing changed. ----
   HRESULT SetForwardLabel(BSTR label) override;
   HRESULT SetBackwardLabel(BSTR label) override;
   HRESULT SetIsComposite(VARIANT_BOOL composite) override;
@@ -265,6 +305,8 @@ class RelationshipClassBase : public IDataset,
   // relationship class without IRowTable; else the first failing call's code (the slots filled
   // before it stay).
   HRESULT OpenVersionTables(InterfacePtr<IRowTable>* relationshipTables);
+  // `text` copied into `held` (null stays null). S_OK; E_OUTOFMEMORY (held unchanged).
+  static HRESULT KeepText(BSTR text, BString& held) noexcept;
 
   // The data model, in order.
   bool valid_ = true;
@@ -308,4 +350,29 @@ class RelationshipClassBase : public IDataset,
   HRESULT WorkspaceFullName(InterfacePtr<IWorkspaceName>* name);
   // BeginVersionCheck (`open`) and EndVersionCheck.
   HRESULT EachEndClassWork(bool open);
+
+  // The schema edits' steps (relationship_class_base_schema_edits.cpp). StoreDefinitionColumn:
+  // SetRelationshipClassColumn for this class on its workspace. StoreLabel: a label edit of
+  // `column` whose held value is `held`. CheckNameFree: kRelationshipClassExists when GDB_RelClasses
+  // holds `newName` for a class other than `current`. ValidateTablePart: the table part of `newName`
+  // checked by the provider's NameValidationHelper. InSchemaTransaction: `steps()` inside the
+  // schema bracket, committed when they succeed and aborted when they or the commit fail (the
+  // failure of beginning answered at once). RenameStoredDefinition: the rename's stored steps in it.
+  HRESULT StoreDefinitionColumn(BSTR column, const VARIANT& value);
+  HRESULT StoreLabel(BSTR column, BSTR label, BString& held);
+  HRESULT CheckNameFree(IWorkspace* workspace, BSTR newName, BSTR current);
+  HRESULT ValidateTablePart(IWorkspace* workspace, IWorkspaceSqlSyntax* syntax, BSTR newName);
+  template <class Steps>
+  HRESULT InSchemaTransaction(Steps&& steps);
+  HRESULT RenameStoredDefinition(IWorkspace* workspace, BSTR current, BSTR qualified, BSTR table);
+
+  // The metadata steps (relationship_class_base_metadata.cpp). AskWorkspaceAboutClass: `ask(service,
+  // type, name)` with the workspace's interface I and the class's dataset type and name; answers
+  // `withoutService` when the workspace lacks I, E_FAIL when the workspace, the type or the name
+  // cannot be had. WriteOwnMetadataItems: DatasetName, GeoForm and NativeForm through the
+  // synchroniser. WriteEndClassBriefs: the brief items of both end classes.
+  template <class I, class Ask>
+  HRESULT AskWorkspaceAboutClass(HRESULT withoutService, Ask&& ask);
+  HRESULT WriteOwnMetadataItems(IMetadataSyncAgent* synchronizer, IMetadataElements* document);
+  HRESULT WriteEndClassBriefs(ISyncItemWriter* writer, IPropertyCollection* document);
 };

@@ -33,6 +33,8 @@ std::span<const ModuleString> ModuleStringTable() {
         {290, u"%s feature (subtype: %s) must participate in one composite relationship as a child."},
         {291, u"The feature %s (subtype: %s) may not be related to a %s (subtype: %s) because there is no "
               u"composite relationship rule."},
+        // The category of every in-memory relationship class (src/relationships).
+        {432, u"Memory relationship class"},
     };
     const std::span<const ModuleString> messages = ErrorMessageStrings();
     all.insert(all.end(), messages.begin(), messages.end());

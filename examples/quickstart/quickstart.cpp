@@ -13,7 +13,8 @@
 // against a range domain, renames a table, and deletes a table through the workspace.
 // feature_datasets.cpp ends it: a feature dataset with a spatial reference and two feature classes
 // made in it, opened again and listed, and the workspace's name object saved, loaded and used to
-// open the workspace, a table and the dataset again.
+// open the workspace, a table and the dataset again. Last, memory_relationships.cpp relates the
+// towns to a table of markets through a relationship class kept in memory.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -471,7 +472,8 @@ bool UseGeodatabase() {
          SubtypeHydrants(access.Get()) && ReshapeParcels(access.Get()) &&
          ValidateSounding(workspace.Get(), access.Get()) && RenameTable(access.Get()) &&
          DeleteTable(workspace.Get(), access.Get()) && BuildWaterDataset(workspace.Get(), access.Get()) &&
-         ReopenFromNames(workspace.Get()) && ListClassNames(access.Get());
+         ReopenFromNames(workspace.Get()) && ListClassNames(access.Get()) &&
+         RelateInMemory(access.Get());
 }
 
 }  // namespace

@@ -40,4 +40,8 @@ bool ReopenFromNames(IWorkspace* workspace);
 // into a new name and its class opened from it.
 bool ListClassNames(IWorkspaceTableAccess* access);
 
+// memory_relationships.cpp: the table Markets related to Towns through an in-memory relationship
+// class, and the markets of one town.
+bool RelateInMemory(IWorkspaceTableAccess* access);
+
 }  // namespace quickstart

@@ -12,6 +12,7 @@
 #include "interfaces/tables.h"
 #include "relationships/key_clauses.h"
 #include "relationships/memory_relationship_class_name.h"
+#include "relationships/related_objects_cursor.h"
 #include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
@@ -56,9 +57,17 @@ HRESULT AddRows(IRowCursor* cursor, IObjectSet* set) {
   return FAILED(hr) ? E_FAIL : S_OK;
 }
 
+// The key-field positions of a class as the related-objects cursor takes them: the origin key in the
+// origin class, the destination key (the class's origin foreign key) in the destination class.
+RelationshipKeyFieldIndexes KeyIndexes(LONG originKey, LONG destinationKey) {
+  return {.originPrimaryKey = originKey, .originForeignKey = destinationKey};
+}
+
 }  // namespace
 
-ComObjectBase* CreateMemoryRelationshipClass(IUnknown* outer) { return CreateComObject<MemoryRelationshipClass>(outer); }
+ComObjectBase* CreateMemoryRelationshipClass(IUnknown* outer) {
+  return CreateComObject<MemoryRelationshipClass>(outer);
+}
 
 MemoryRelationshipClass::~MemoryRelationshipClass() {
   if (owner_) owner_->Forget(static_cast<IRelationshipClassAccess*>(this));
@@ -223,10 +232,6 @@ HRESULT MemoryRelationshipClass::RelatedObjectsOfSet(IObjectSet* objects, IObjec
   });
 }
 
-RelationshipKeyFieldIndexes MemoryRelationshipClass::KeyIndexes() const noexcept {
-  return {.originPrimaryKey = origin_.keyIndex, .originForeignKey = destination_.keyIndex};
-}
-
 HRESULT MemoryRelationshipClass::OpenRelatedObjectsOfSet(IObjectSet* objects, IRelatedObjectCollector** related) {
   return OpenRelatedObjects(objects, nullptr, VARIANT_TRUE, related);
 }
@@ -234,13 +239,19 @@ HRESULT MemoryRelationshipClass::OpenRelatedObjectsOfSet(IObjectSet* objects, IR
 HRESULT MemoryRelationshipClass::OpenRelatedObjects(IObjectSet* sources, IRowFilter* filter, VARIANT_BOOL option,
                                                     IRelatedObjectCollector** related) {
   if (!related) return E_POINTER;
-  return FAILED(RelatedObjectsCursor::Create(this, sources, KeyIndexes(), option, filter, related)) ? E_FAIL : S_OK;
+  return FAILED(RelatedObjectsCursor::Create(this, sources, KeyIndexes(origin_.keyIndex, destination_.keyIndex),
+                                             option, filter, related))
+             ? E_FAIL
+             : S_OK;
 }
 
 HRESULT MemoryRelationshipClass::OpenRelatedObjectsForArray(IObjectArray* objects, IRowFilter* filter,
                                                             VARIANT_BOOL option, IRelatedObjectCollector** related) {
   if (!related) return E_POINTER;
-  return FAILED(RelatedObjectsCursor::Create(this, objects, KeyIndexes(), option, filter, related)) ? E_FAIL : S_OK;
+  return FAILED(RelatedObjectsCursor::Create(this, objects, KeyIndexes(origin_.keyIndex, destination_.keyIndex),
+                                             option, filter, related))
+             ? E_FAIL
+             : S_OK;
 }
 
 // ---- What an in-memory class does not do ----
@@ -310,7 +321,9 @@ HRESULT MemoryRelationshipClass::BrowseName(BSTR* name) { return HandOutText(nam
 HRESULT MemoryRelationshipClass::SetBrowseName(BSTR) { return E_FAIL; }
 HRESULT MemoryRelationshipClass::Type(LONG* type) { return HandOutValue(kDatasetTypeRelationshipClass, type); }
 HRESULT MemoryRelationshipClass::Category(BSTR* category) { return HandOutText(category_, category); }
-HRESULT MemoryRelationshipClass::Subsets(IEnumDataset** subsets) { return HandOutValue<IEnumDataset*>(nullptr, subsets); }
+HRESULT MemoryRelationshipClass::Subsets(IEnumDataset** subsets) {
+  return HandOutValue<IEnumDataset*>(nullptr, subsets);
+}
 HRESULT MemoryRelationshipClass::Workspace(IWorkspace** workspace) {
   return HandOutValue<IWorkspace*>(nullptr, workspace);
 }

@@ -14,7 +14,6 @@
 #include "interfaces/provider.h"
 #include "interfaces/relationships.h"
 #include "interfaces/workspace.h"
-#include "relationships/related_objects_cursor.h"
 #include "wendle/string.h"
 
 ComObjectBase* CreateMemoryRelationshipClass(IUnknown* outer);
@@ -139,8 +138,6 @@ class MemoryRelationshipClass final
   static HRESULT SearchSide(const Side& searched, bool noKey, const String& predicate, IRowCursor** cursor);
   // The other side's rows related to the objects of `batch` (the first one deciding the side). S_OK; E_FAIL.
   HRESULT SearchBatch(IObjectSet* batch, IRowCursor** cursor) const;
-  // The four key-field positions as the related-objects cursor takes them.
-  RelationshipKeyFieldIndexes KeyIndexes() const noexcept;
   // A new full name of `objectClass` (IDataset::FullName). S_OK; E_FAIL.
   static HRESULT ClassFullName(IObjectClassSchema* objectClass, InterfacePtr<INameMoniker>* name);
 

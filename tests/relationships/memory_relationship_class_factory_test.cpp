@@ -60,8 +60,9 @@ TEST_F(MemoryRelationshipClassFactoryTest, ReusesAClassOnlyForTheSameClassesAndE
   EXPECT_TRUE(again.EqualIdentity(factory)) << "one shared instance";
   auto apart = OpenApart(path_);
   ASSERT_TRUE(apart);
-  auto parcelsApart = As<IObjectClassSchema>(
-      [&] { InterfacePtr<IRowTable> t; As<IWorkspaceTableAccess>(apart)->OpenTable(BString(u"Parcels"), t.Reset()); return t; }());
+  InterfacePtr<IRowTable> apartTable;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(apart)->OpenTable(BString(u"Parcels"), apartTable.Reset()), S_OK);
+  auto parcelsApart = As<IObjectClassSchema>(apartTable);
   ASSERT_TRUE(parcelsApart && parcelsApart.NotEqualIdentity(parcels));
 
   struct Case {

@@ -122,7 +122,8 @@ TEST_F(MemoryRelationshipClassTest, RelatesOneObjectToTheOtherFilesObjectsOfItsK
   auto relationshipClass = NewClass();
   auto p1 = NewObject(parcels.Get(), u"P1"), hara = NewObject(parcels.Get(), u"O'Hara");
   auto unkeyed = NewObject(parcels.Get(), nullptr);
-  auto o1 = NewObject(owners.Get(), u"P1"), o2 = NewObject(owners.Get(), u"O'Hara"), o3 = NewObject(owners.Get(), u"P1");
+  auto o1 = NewObject(owners.Get(), u"P1"), o2 = NewObject(owners.Get(), u"O'Hara");
+  auto o3 = NewObject(owners.Get(), u"P1");
   NewObject(owners.Get(), nullptr);
   auto street = NewObject(streets.Get(), u"P1");
 
@@ -240,7 +241,8 @@ TEST_F(MemoryRelationshipClassTest, FullNameRecordsTheDefinitionAndTheClassesNam
   ASSERT_EQ(As<IDataset>(relationshipClass)->FullName(name.Reset()), S_OK);
   auto memory = As<IMemoryRelationshipClassMoniker>(name);
   EXPECT_EQ(TextFrom([&](BSTR* out) { return As<IDatasetMoniker>(name)->Name(out); }), u"ParcelOwners");
-  EXPECT_EQ(TextFrom([&](BSTR* out) { return As<IDatasetMoniker>(name)->Category(out); }), u"Memory relationship class");
+  EXPECT_EQ(TextFrom([&](BSTR* out) { return As<IDatasetMoniker>(name)->Category(out); }),
+            u"Memory relationship class");
   EXPECT_EQ(TextFrom([&](BSTR* out) { return memory->ForwardLabel(out); }), u"owned by");
   EXPECT_EQ(TextFrom([&](BSTR* out) { return memory->BackwardLabel(out); }), u"owns");
   EXPECT_EQ(TextFrom([&](BSTR* out) { return memory->OriginKey(out); }), u"PARCEL_ID");

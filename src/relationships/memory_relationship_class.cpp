@@ -6,6 +6,7 @@
 #include "com/method_bodies.h"
 #include "com/module.h"
 #include "com/out_of_memory_guard.h"
+#include "datasets/dataset_moniker_base.h"
 #include "interfaces/filters.h"
 #include "interfaces/names.h"
 #include "interfaces/rows.h"

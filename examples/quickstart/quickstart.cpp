@@ -13,8 +13,10 @@
 // against a range domain, renames a table, and deletes a table through the workspace.
 // feature_datasets.cpp follows: a feature dataset with a spatial reference and two feature classes
 // made in it, opened again and listed, and the workspace's name object saved, loaded and used to
-// open the workspace, a table and the dataset again. relationships.cpp ends the tour: schools
-// related to the towns of Towns through a stored relationship class, and the schools of one town.
+// open the workspace, a table and the dataset again. relationships.cpp relates schools to the
+// towns of Towns through a stored relationship class and lists the schools of one town; last,
+// memory_relationships.cpp relates the towns to a table of markets through a relationship class
+// kept in memory.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -472,7 +474,8 @@ bool UseGeodatabase() {
          SubtypeHydrants(access.Get()) && ReshapeParcels(access.Get()) &&
          ValidateSounding(workspace.Get(), access.Get()) && RenameTable(access.Get()) &&
          DeleteTable(workspace.Get(), access.Get()) && BuildWaterDataset(workspace.Get(), access.Get()) &&
-         ReopenFromNames(workspace.Get()) && ListClassNames(access.Get()) && RelateTownsAndSchools(access.Get());
+         ReopenFromNames(workspace.Get()) && ListClassNames(access.Get()) && RelateTownsAndSchools(access.Get()) &&
+         RelateInMemory(access.Get());
 }
 
 }  // namespace

@@ -44,5 +44,8 @@ bool ListClassNames(IWorkspaceTableAccess* access);
 // relationships.cpp: schools related to the towns of Towns through a stored relationship class, and
 // the schools of one town found through it.
 bool RelateTownsAndSchools(IWorkspaceTableAccess* access);
+// memory_relationships.cpp: the table Markets related to Towns through an in-memory relationship
+// class, and the markets of one town.
+bool RelateInMemory(IWorkspaceTableAccess* access);
 
 }  // namespace quickstart

@@ -267,3 +267,57 @@ struct IRelationshipEnumerator : IUnknown {
   // The next Next answers the first relationship again.
   virtual HRESULT Reset() = 0;
 };
+
+struct INameMoniker;  // interfaces/names.h
+
+// IRelationshipClassAccess under a second ID: an in-memory relationship class (MemoryRelationshipClass)
+// answers both with the same pointer, so that callers that need a class relating by key fields
+// without a stored definition can ask for one. No operations of its own.
+KES_INTERFACE(IMemoryRelationshipAccess, "5fae7d3c-9a72-4b6e-9bbf-921185f3c293");
+struct IMemoryRelationshipAccess : IRelationshipClassAccess {};
+
+// The set-up of an in-memory relationship class: `name`, the origin class and its key field, the
+// destination class and its key field (the classes may be of different workspaces), the two labels
+// and the cardinality. Calling it again replaces what an earlier call set up.
+KES_INTERFACE(IMemoryRelationshipClassInit, "5af7f582-fda5-4ad0-a72d-69cf3f7d24df");
+struct IMemoryRelationshipClassInit : IUnknown {
+  virtual HRESULT Init(BSTR name, IObjectClassSchema* originClass, BSTR originKeyField,
+                       IObjectClassSchema* destinationClass, BSTR destinationKeyField, BSTR forwardLabel,
+                       BSTR backwardLabel, LONG cardinality) = 0;
+};
+
+// The process's one maker of in-memory relationship classes: hands out the class it made earlier with
+// the same definition, else a new one.
+KES_INTERFACE(IMemoryRelationshipClassFactory, "c567875c-40e4-48c3-a67d-421b70c5ef47");
+struct IMemoryRelationshipClassFactory : IUnknown {
+  virtual HRESULT OpenMemoryRelationshipClass(BSTR name, IObjectClassSchema* originClass, BSTR originKeyField,
+                                              IObjectClassSchema* destinationClass, BSTR destinationKeyField,
+                                              BSTR forwardLabel, BSTR backwardLabel, LONG cardinality,
+                                              IRelationshipClassAccess** relationshipClass) = 0;
+};
+
+// The list of the classes a factory made: a class leaving it as it goes away.
+KES_INTERFACE(IMemoryRelationshipClassRegistry, "7f1bc98d-abf7-4d06-a43f-7b946428876d");
+struct IMemoryRelationshipClassRegistry : IUnknown {
+  // Takes `relationshipClass` (this very pointer) out of the list. S_OK; S_FALSE when not listed.
+  virtual HRESULT Forget(IRelationshipClassAccess* relationshipClass) = 0;
+};
+
+// The in-memory part of the name object of an in-memory relationship class: the names of the two
+// classes, the labels and the key fields. Gets answer E_POINTER for a null out-pointer and hand out
+// new references and new BSTRs; sets keep a reference (names) or a copy (texts, null as empty).
+KES_INTERFACE(IMemoryRelationshipClassMoniker, "3f780ffd-e06b-429b-9bbc-796c957c4abb");
+struct IMemoryRelationshipClassMoniker : IUnknown {
+  virtual HRESULT OriginClassName(INameMoniker** name) = 0;
+  virtual HRESULT SetOriginClassName(INameMoniker* name) = 0;
+  virtual HRESULT DestinationClassName(INameMoniker** name) = 0;
+  virtual HRESULT SetDestinationClassName(INameMoniker* name) = 0;
+  virtual HRESULT ForwardLabel(BSTR* label) = 0;
+  virtual HRESULT SetForwardLabel(BSTR label) = 0;
+  virtual HRESULT BackwardLabel(BSTR* label) = 0;
+  virtual HRESULT SetBackwardLabel(BSTR label) = 0;
+  virtual HRESULT OriginKey(BSTR* field) = 0;
+  virtual HRESULT SetOriginKey(BSTR field) = 0;
+  virtual HRESULT DestinationKey(BSTR* field) = 0;
+  virtual HRESULT SetDestinationKey(BSTR field) = 0;
+};

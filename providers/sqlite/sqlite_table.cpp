@@ -26,7 +26,8 @@ HRESULT HandOutNull(I** out) {
   return S_OK;
 }
 
-// The IDs of a VT_ARRAY|VT_I4 (also by reference). False for any other value.
+}  // namespace
+
 bool IdsOfArray(const VARIANT& value, std::vector<LONG>* ids) {
   SAFEARRAY* array = value.vt == (VT_ARRAY | VT_I4)                               ? value.parray
                      : value.vt == (VT_BYREF | VT_ARRAY | VT_I4) && value.pparray ? *value.pparray
@@ -41,8 +42,6 @@ bool IdsOfArray(const VARIANT& value, std::vector<LONG>* ids) {
   SafeArrayUnaccessData(array);
   return true;
 }
-
-}  // namespace
 
 HRESULT SqliteTable::Open(SqliteWorkspace* workspace, std::shared_ptr<const TableDefinition> definition,
                           const IID& failingInterface, IRowTable** table) {

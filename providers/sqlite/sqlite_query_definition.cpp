@@ -299,6 +299,14 @@ HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, const IID&
     if (field.type == kFieldTypeGeometry && result->shapeField < 0) result->shapeField = i;
     result->fields.push_back(std::move(field));
   }
+  if (query->oneObjectIdField) {
+    if (query->tableCount != 1) query->objectIdColumn = -1;
+    for (int i = 0; i < count; ++i)
+      if (i != query->objectIdColumn && result->fields[size_t(i)].type == kFieldTypeOID) {
+        result->fields[size_t(i)].type = kFieldTypeInteger;
+        result->fields[size_t(i)].varType = VT_I4;
+      }
+  }
   hr = TableCatalog::BuildFieldList(result->fields, &result->fieldList);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the query's fields cannot be made");
   query->columns = std::move(result);

@@ -68,7 +68,10 @@ class SqliteQueryDefinition final
 
   // The query compiled for reading: its statement, its columns' fields (named by the sub-field
   // texts), the number of tables it reads and the column of a table's object-ID field (-1: none).
+  // With `oneObjectIdField` (set by the caller) only that column keeps the object-ID type, and only
+  // over one table; every other object-ID column reads as an integer.
   struct CompiledQuery {
+    bool oneObjectIdField = false;
     SqlStatement statement;
     std::shared_ptr<TableDefinition> columns;
     int tableCount = 0;

@@ -20,13 +20,6 @@
 
 namespace {
 
-template <class I>
-HRESULT HandOutNull(I** out, HRESULT answer = S_OK) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  return answer;
-}
-
 constexpr LONG kSimpleFeatureType = 1;
 
 }  // namespace
@@ -45,10 +38,11 @@ HRESULT SqliteQueryTable::Open(SqliteQueryDefinition* query, BSTR name, IRowTabl
     made->definition_ = SqliteQueryDefinition::Behind(made->query_.Get());
     made->name_ = WideTextOf(name);
     SqliteQueryDefinition::CompiledQuery compiled;
+    compiled.oneObjectIdField = true;
     if (FAILED(hr = made->definition_->RefuseTrailingText(IID_IWorkspaceQueryTables)) ||
         FAILED(hr = made->definition_->Compile({}, IID_IWorkspaceQueryTables, &compiled)))
       return hr;
-    if (compiled.tableCount == 1) compiled.columns->oidField = compiled.objectIdColumn;
+    compiled.columns->oidField = compiled.objectIdColumn;
     made->columns_ = std::move(compiled.columns);
     return made->QueryInterface(IID_IRowTable, reinterpret_cast<void**>(table));
   });

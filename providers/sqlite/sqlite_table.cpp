@@ -17,17 +17,6 @@
 #include "system/text.h"
 #include "wendle/bstring.h"
 
-namespace {
-
-template <class I>
-HRESULT HandOutNull(I** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  return S_OK;
-}
-
-}  // namespace
-
 bool IdsOfArray(const VARIANT& value, std::vector<LONG>* ids) {
   SAFEARRAY* array = value.vt == (VT_ARRAY | VT_I4)                               ? value.parray
                      : value.vt == (VT_BYREF | VT_ARRAY | VT_I4) && value.pparray ? *value.pparray

@@ -36,6 +36,15 @@ HRESULT HandOutValue(T value, T* out) noexcept {
   return S_OK;
 }
 
+// *out = null (an object the operation has none of). `answer` (S_OK unless given); E_POINTER for a
+// null out-pointer.
+template <class I>
+HRESULT HandOutNull(I** out, HRESULT answer = S_OK) noexcept {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return answer;
+}
+
 // The text of a BSTR received as an argument (a null BSTR reads as empty), embedded NULs kept.
 // Throws std::bad_alloc.
 inline std::u16string WideTextOf(BSTR text) { return std::u16string(text ? text : u"", SysStringLen(text)); }

@@ -1,6 +1,7 @@
 // The provider module's entry: while kes_sqlite loads it enters its workspace factory (with the
-// factory's ProgIDs), its lock-file manager and its name-validation helper in the class table, and
-// when it unloads it revokes the entries again, before anything their objects use is torn down.
+// factory's ProgIDs), its lock-file manager, its name-validation helper and its scratch-workspace
+// provider in the class table, and when it unloads it revokes the entries again (and removes the
+// scratch geodatabase), before anything their objects use is torn down.
 // On load it also registers the factory in the workspace-factory category when the registry does
 // not list it there yet (workspace names loaded from streams create only factories listed there).
 #include <optional>
@@ -13,6 +14,7 @@
 #include "ole/platform_factory.h"
 #include "sqlite/name_validation_helper.h"
 #include "sqlite/schema_lock_file.h"
+#include "sqlite/selection_workspace_provider.h"
 #include "sqlite/sqlite_workspace_factory.h"
 #include "system/module.h"
 
@@ -38,6 +40,10 @@ std::optional<ole::PlatformFactory>& NameValidationEntry() {
   static std::optional<ole::PlatformFactory> entry;
   return entry;
 }
+std::optional<ole::PlatformFactory>& SelectionWorkspaceEntry() {
+  static std::optional<ole::PlatformFactory> entry;
+  return entry;
+}
 
 // Lists the factory in CATID_WorkspaceFactories unless it is listed; a registry that cannot be
 // read or written leaves it unlisted (names then load without a factory).
@@ -57,9 +63,12 @@ BOOL DllMain(HINSTANCE, DWORD reason, void*) {
                         u"Kestrum.SqliteWorkspaceFactory");
     LockFileEntry().emplace(CLSID_SchemaLockFileClass, MakeObject<SchemaLockFileClass>);
     NameValidationEntry().emplace(CLSID_NameValidationHelper, MakeObject<NameValidationHelper>);
+    SelectionWorkspaceEntry().emplace(CLSID_SelectionWorkspaceProvider, MakeObject<SelectionWorkspaceProvider>);
     EnterWorkspaceFactoryCategory();
   }
   if (reason == DLL_PROCESS_DETACH) {
+    SelectionWorkspaceEntry().reset();
+    SelectionWorkspaceProvider::RemoveScratchGeodatabase();
     NameValidationEntry().reset();
     LockFileEntry().reset();
     FactoryEntry().reset();

@@ -8,7 +8,9 @@
 
 #include "com/interface_ptr.h"
 #include "com/out_of_memory_guard.h"
+#include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "wendle/persistence.h"
 #include "sqlite/row_search.h"
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sql_tokenizer.h"
@@ -127,10 +129,60 @@ HRESULT SqliteQueryDefinition::CompareContentWith(IUnknown* other, VARIANT_BOOL*
                         equal);
 }
 
-HRESULT SqliteQueryDefinition::FromList(std::u16string* from, PaddedColumns* padded) const {
+// IPersistStream
+
+namespace {
+
+constexpr SHORT kQueryDefinitionVersion = 1;
+
+}  // namespace
+
+HRESULT SqliteQueryDefinition::IsDirty() { return S_OK; }
+
+HRESULT SqliteQueryDefinition::Save(IStream* stream, BOOL) {
+  if (!stream) return E_POINTER;
+  HRESULT hr = WriteValue(stream, kQueryDefinitionVersion);
+  for (const std::u16string* text : {&subFields_, &tables_, &whereClause_}) {
+    BString written;
+    if (SUCCEEDED(hr)) hr = HandOutText(*text, &written);
+    if (SUCCEEDED(hr)) hr = WriteString(stream, written);
+  }
+  return hr;
+}
+
+HRESULT SqliteQueryDefinition::Load(IStream* stream) {
+  if (!stream) return E_POINTER;
+  SHORT version = 0;
+  HRESULT hr = ReadValue(stream, &version);
+  if (FAILED(hr)) return hr;
+  if (version != kQueryDefinitionVersion) return E_FAIL;
+  BString read[3];
+  for (BString& text : read)
+    if (SUCCEEDED(hr)) hr = ReadString(stream, &text);
+  if (FAILED(hr)) return hr;
+  return GuardOutOfMemory(IID_IPersistStream, [&] {
+    std::u16string subFields = WideTextOf(read[0]), tables = WideTextOf(read[1]), whereClause = WideTextOf(read[2]);
+    subFields_.swap(subFields);
+    tables_.swap(tables);
+    whereClause_.swap(whereClause);
+    return S_OK;
+  });
+}
+
+HRESULT SqliteQueryDefinition::GetSizeMax(ULARGE_INTEGER* size) {
+  if (!size) return E_POINTER;
+  ULONGLONG bytes = sizeof(SHORT);
+  for (const std::u16string* text : {&subFields_, &tables_, &whereClause_})
+    bytes += sizeof(int32_t) + text->size() * sizeof(char16_t);
+  size->QuadPart = bytes;
+  return S_OK;
+}
+
+HRESULT SqliteQueryDefinition::FromList(std::u16string* from, PaddedColumns* padded, int* tableCount) const {
   std::vector<std::vector<SqlToken>> items;
   if (!ListItems(tables_, &items))
     return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"a quote is not closed: " + tables_);
+  *tableCount = int(items.size());
   for (const std::vector<SqlToken>& item : items) {
     // name ["." name ...] [[AS] alias]
     size_t end = 0;
@@ -193,52 +245,96 @@ HRESULT SqliteQueryDefinition::EvaluateRecycling(VARIANT_BOOL recycling, IRowCur
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
   return GuardOutOfMemory(IID_IQueryDefinition, [&]() -> HRESULT {
-    if (Trimmed(tables_).empty()) return ReportFailure(E_FAIL, IID_IQueryDefinition, u"the query names no table");
-    SqliteDatabase& database = workspace_->Database();
-    std::u16string from, select;
-    std::vector<std::u16string> names;
-    TranslatedClause where;
-    PaddedColumns padded;
-    HRESULT hr = FromList(&from, &padded);
-    if (SUCCEEDED(hr)) hr = SelectList(padded, &select, &names);
-    if (SUCCEEDED(hr)) hr = TranslateWhereClause(whereClause_, padded, IID_IQueryDefinition, &where);
+    CompiledQuery query;
+    const HRESULT hr = Compile({}, IID_IQueryDefinition, &query);
     if (FAILED(hr)) return hr;
-    std::u16string sql = u"SELECT " + select + u" FROM " + from;
-    if (!where.condition.empty()) sql += u" WHERE " + where.condition;
-    if (!where.orderBy.empty()) sql += u" ORDER BY " + where.orderBy;
-    SqlStatement statement;
-    hr = database.PrepareQuery(sql, &statement, IID_IQueryDefinition);
-    if (FAILED(hr)) return hr;
-    // The columns' fields: a stored field keeps its table's definition, an expression reads by value.
-    auto result = std::make_shared<TableDefinition>();
-    std::map<std::u16string, std::shared_ptr<const TableDefinition>> sources;
-    const int count = sqlite3_column_count(statement.Handle());
-    for (int i = 0; i < count; ++i) {
-      StoredField field;
-      field.type = kFieldTypeDynamic;
-      const auto* table = static_cast<const char16_t*>(sqlite3_column_table_name16(statement.Handle(), i));
-      const auto* origin = static_cast<const char16_t*>(sqlite3_column_origin_name16(statement.Handle(), i));
-      if (table && origin && TableCatalog::TableExists(database, table, IID_IQueryDefinition) == S_OK) {
-        std::shared_ptr<const TableDefinition>& source = sources[table];
-        if (!source && FAILED(hr = TableCatalog::StoredTable(database, table, IID_IQueryDefinition, &source)))
-          return hr;
-        for (const StoredField& stored : source->fields)
-          if (CompareNoCase(stored.name, origin) == 0) field = stored;
-      }
-      const auto* name = static_cast<const char16_t*>(sqlite3_column_name16(statement.Handle(), i));
-      field.name = size_t(count) == names.size() ? names[size_t(i)] : std::u16string(name ? name : u"");
-      if (field.type == kFieldTypeGeometry && result->shapeField < 0) result->shapeField = i;
-      result->fields.push_back(std::move(field));
-    }
-    hr = TableCatalog::BuildFieldList(result->fields, &result->fieldList);
-    std::shared_ptr<const RowLayout> layout;
-    if (SUCCEEDED(hr)) hr = RowLayout::Make(result, {}, &layout);
-    if (FAILED(hr)) return ReportFailure(hr, IID_IQueryDefinition, u"the query's fields cannot be made");
-    auto rows = std::make_unique<RowSearch>();
-    rows->Adopt(database, result, std::move(statement));
-    hr = rows->Start(IID_IQueryDefinition);
-    if (FAILED(hr)) return hr;
-    return SqliteCursor::OpenReader(SqliteCursor::Kind::Query, nullptr, std::move(rows), std::move(layout),
-                                    recycling == VARIANT_TRUE, IID_IQueryDefinition, cursor);
+    return OpenRows(std::move(query.statement), std::move(query.columns), recycling == VARIANT_TRUE,
+                    IID_IQueryDefinition, cursor);
   });
+}
+
+HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, const IID& failingInterface,
+                                       CompiledQuery* query) const {
+  if (Trimmed(tables_).empty()) return ReportFailure(E_FAIL, failingInterface, u"the query names no table");
+  SqliteDatabase& database = workspace_->Database();
+  std::u16string from, select;
+  std::vector<std::u16string> names;
+  TranslatedClause where, extra;
+  PaddedColumns padded;
+  HRESULT hr = FromList(&from, &padded, &query->tableCount);
+  if (SUCCEEDED(hr)) hr = SelectList(padded, &select, &names);
+  if (SUCCEEDED(hr)) hr = TranslateWhereClause(whereClause_, padded, failingInterface, &where);
+  if (SUCCEEDED(hr)) hr = TranslateWhereClause(condition, padded, failingInterface, &extra);
+  if (FAILED(hr)) return hr;
+  std::u16string sql = u"SELECT " + select + u" FROM " + from;
+  if (!where.condition.empty() && !extra.condition.empty())
+    sql += u" WHERE (" + where.condition + u") AND (" + extra.condition + u")";
+  else if (!where.condition.empty() || !extra.condition.empty())
+    sql += u" WHERE " + where.condition + extra.condition;
+  const std::u16string& orderBy = extra.orderBy.empty() ? where.orderBy : extra.orderBy;
+  if (!orderBy.empty()) sql += u" ORDER BY " + orderBy;
+  hr = database.PrepareQuery(sql, &query->statement, failingInterface);
+  if (FAILED(hr)) return hr;
+  // The columns' fields: a stored field keeps its table's definition, an expression reads by value.
+  sqlite3_stmt* statement = query->statement.Handle();
+  auto result = std::make_shared<TableDefinition>();
+  std::map<std::u16string, std::shared_ptr<const TableDefinition>> sources;
+  const int count = sqlite3_column_count(statement);
+  for (int i = 0; i < count; ++i) {
+    StoredField field;
+    field.type = kFieldTypeDynamic;
+    const auto* table = static_cast<const char16_t*>(sqlite3_column_table_name16(statement, i));
+    const auto* origin = static_cast<const char16_t*>(sqlite3_column_origin_name16(statement, i));
+    if (table && origin && TableCatalog::TableExists(database, table, failingInterface) == S_OK) {
+      std::shared_ptr<const TableDefinition>& source = sources[table];
+      if (!source && FAILED(hr = TableCatalog::StoredTable(database, table, failingInterface, &source))) return hr;
+      for (const StoredField& stored : source->fields)
+        if (CompareNoCase(stored.name, origin) == 0) field = stored;
+      if (query->objectIdColumn < 0 && source->oidField >= 0 &&
+          CompareNoCase(source->fields[size_t(source->oidField)].name, origin) == 0)
+        query->objectIdColumn = i;
+    }
+    const auto* name = static_cast<const char16_t*>(sqlite3_column_name16(statement, i));
+    field.name = size_t(count) == names.size() ? names[size_t(i)] : std::u16string(name ? name : u"");
+    if (field.type == kFieldTypeGeometry && result->shapeField < 0) result->shapeField = i;
+    result->fields.push_back(std::move(field));
+  }
+  if (query->oneObjectIdField) {
+    if (query->tableCount != 1) query->objectIdColumn = -1;
+    for (int i = 0; i < count; ++i)
+      if (i != query->objectIdColumn && result->fields[size_t(i)].type == kFieldTypeOID) {
+        result->fields[size_t(i)].type = kFieldTypeInteger;
+        result->fields[size_t(i)].varType = VT_I4;
+      }
+  }
+  hr = TableCatalog::BuildFieldList(result->fields, &result->fieldList);
+  if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the query's fields cannot be made");
+  query->columns = std::move(result);
+  return S_OK;
+}
+
+HRESULT SqliteQueryDefinition::OpenRows(SqlStatement statement, std::shared_ptr<const TableDefinition> columns,
+                                        bool recycling, const IID& failingInterface, IRowCursor** cursor) const {
+  std::shared_ptr<const RowLayout> layout;
+  HRESULT hr = RowLayout::Make(columns, {}, &layout);
+  if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the query's fields cannot be made");
+  auto rows = std::make_unique<RowSearch>();
+  rows->Adopt(workspace_->Database(), std::move(columns), std::move(statement));
+  if (FAILED(hr = rows->Start(failingInterface))) return hr;
+  return SqliteCursor::OpenReader(SqliteCursor::Kind::Query, nullptr, std::move(rows), std::move(layout), recycling,
+                                  failingInterface, cursor);
+}
+
+HRESULT SqliteQueryDefinition::RefuseTrailingText(const IID& failingInterface) const {
+  for (const std::u16string* text : {&subFields_, &whereClause_}) {
+    std::vector<SqlToken> tokens;
+    if (!TokenizeSql(*text, &tokens)) continue;  // the translation refuses it
+    bool ended = false;
+    for (const SqlToken& token : tokens) {
+      if (IsSpace(token)) continue;
+      if (ended) return ReportFailure(kInvalidSql, failingInterface, u"text follows the query: " + *text);
+      ended = std::u16string_view(*text).substr(token.start, token.length) == u";";
+    }
+  }
+  return S_OK;
 }

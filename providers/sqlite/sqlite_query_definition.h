@@ -12,13 +12,16 @@
 // Used by one thread at a time.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
+#include "sqlite/sql_statement.h"
 #include "sqlite/sql_translator.h"
+#include "sqlite/table_catalog.h"
 #include "sqlite/sqlite_errors.h"
 #include "wendle/duplicable_value.h"
 
@@ -27,7 +30,8 @@ class SqliteWorkspace;
 // The class ID a query definition reports (IPersist) and its copies are checked against.
 KES_CLSID(SqliteQueryDefinition, "59a8e080-d835-4119-a7ff-957b6a47c1a7");
 
-class SqliteQueryDefinition final : public DuplicableValue<ComObject<IQueryDefinition, IDuplicable, IPersist>> {
+class SqliteQueryDefinition final
+    : public DuplicableValue<ComObject<IQueryDefinition, IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>> {
  public:
   explicit SqliteQueryDefinition(IUnknown* outer) noexcept : DuplicableValue(outer) {}
 
@@ -50,7 +54,44 @@ class SqliteQueryDefinition final : public DuplicableValue<ComObject<IQueryDefin
   // definition's workspace: S_OK; E_POINTER; E_FAIL (*copy null).
   HRESULT Duplicate(IUnknown** copy) override;
 
+  // IPersistStream: the three texts (the workspace is the definition's own: a definition is loaded
+  // by the one that holds it, never made by class ID). Stream: version int16 (1), then sub-fields,
+  // tables and where clause as texts (WriteString). IsDirty: S_OK (always worth saving). Load: a
+  // version other than 1 is E_FAIL, a stream that ends early its read failure; either way the
+  // texts stay as they were. GetSizeMax: the bytes Save writes. E_POINTER for null arguments.
+  HRESULT IsDirty() override;
+  HRESULT Load(IStream* stream) override;
+  HRESULT Save(IStream* stream, BOOL clearDirty) override;
+  HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
+
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
+
+  // The query compiled for reading: its statement, its columns' fields (named by the sub-field
+  // texts), the number of tables it reads and the column of a table's object-ID field (-1: none).
+  // With `oneObjectIdField` (set by the caller) only that column keeps the object-ID type, and only
+  // over one table; every other object-ID column reads as an integer.
+  struct CompiledQuery {
+    bool oneObjectIdField = false;
+    SqlStatement statement;
+    std::shared_ptr<TableDefinition> columns;
+    int tableCount = 0;
+    int objectIdColumn = -1;
+  };
+  // The query with `condition` (a where clause of the library's dialect over the query's columns,
+  // its ORDER BY taking the place of the query's; empty for none) ANDed to its own where clause,
+  // compiled under the read-only authorizer. S_OK; the failures of Evaluate, reported against
+  // `failingInterface`.
+  HRESULT Compile(std::u16string_view condition, const IID& failingInterface, CompiledQuery* query) const;
+  // A read-only cursor over the rows of a compiled statement whose columns are `columns`.
+  HRESULT OpenRows(SqlStatement statement, std::shared_ptr<const TableDefinition> columns, bool recycling,
+                   const IID& failingInterface, IRowCursor** cursor) const;
+  // kInvalidSql (reported) when a sub-field or the where clause holds anything after a ";" (the
+  // translation would drop it silently); else S_OK.
+  HRESULT RefuseTrailingText(const IID& failingInterface) const;
+  // The definition behind `object`, which reports this class's ID; null when it answers no
+  // IQueryDefinition.
+  static SqliteQueryDefinition* Behind(IUnknown* object) noexcept;
+  SqliteWorkspace* Workspace() const noexcept { return workspace_; }
 
  protected:
   // DuplicableValue's hooks: the texts and the workspace taken over whole (E_OUTOFMEMORY leaves this
@@ -60,13 +101,9 @@ class SqliteQueryDefinition final : public DuplicableValue<ComObject<IQueryDefin
   HRESULT CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept override;
 
  private:
-  // The definition behind `object`, which reports this class's ID; null when it answers no
-  // IQueryDefinition.
-  static SqliteQueryDefinition* Behind(IUnknown* object) noexcept;
-
   // The FROM list: each table resolved as OpenTable resolves it, each alias quoted; the padded
-  // columns of its tables added to `padded`.
-  HRESULT FromList(std::u16string* from, PaddedColumns* padded) const;
+  // columns of its tables added to `padded`; the number of tables.
+  HRESULT FromList(std::u16string* from, PaddedColumns* padded, int* tableCount) const;
   // The select list and the name of each of its items.
   HRESULT SelectList(const PaddedColumns& padded, std::u16string* select, std::vector<std::u16string>* names) const;
 

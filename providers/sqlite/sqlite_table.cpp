@@ -17,16 +17,6 @@
 #include "system/text.h"
 #include "wendle/bstring.h"
 
-namespace {
-
-template <class I>
-HRESULT HandOutNull(I** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  return S_OK;
-}
-
-// The IDs of a VT_ARRAY|VT_I4 (also by reference). False for any other value.
 bool IdsOfArray(const VARIANT& value, std::vector<LONG>* ids) {
   SAFEARRAY* array = value.vt == (VT_ARRAY | VT_I4)                               ? value.parray
                      : value.vt == (VT_BYREF | VT_ARRAY | VT_I4) && value.pparray ? *value.pparray
@@ -41,8 +31,6 @@ bool IdsOfArray(const VARIANT& value, std::vector<LONG>* ids) {
   SafeArrayUnaccessData(array);
   return true;
 }
-
-}  // namespace
 
 HRESULT SqliteTable::Open(SqliteWorkspace* workspace, std::shared_ptr<const TableDefinition> definition,
                           const IID& failingInterface, IRowTable** table) {

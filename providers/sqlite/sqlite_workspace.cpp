@@ -29,6 +29,7 @@
 #include "sqlite/sqlite_feature_dataset_name_enumerator.h"
 #include "sqlite/sqlite_object_class.h"
 #include "sqlite/sqlite_query_definition.h"
+#include "sqlite/sqlite_query_table.h"
 #include "sqlite/sqlite_table.h"
 #include "sqlite/table_catalog.h"
 #include "sqlite/text_enumerator.h"
@@ -484,6 +485,22 @@ HRESULT SqliteWorkspace::CreateQueryDefinition(IQueryDefinition** query) {
 
 HRESULT SqliteWorkspace::OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** classContainer) {
   return ReturnNotImplemented(name, query, classContainer);
+}
+
+// IWorkspaceQueryTables
+
+HRESULT SqliteWorkspace::OpenQuery(BSTR name, IQueryDefinition* query, IRowTable** table) {
+  if (!table) return E_POINTER;
+  *table = nullptr;
+  if (!query) return E_POINTER;
+  auto persist = InterfacePtr<IPersist>::ConstructQuery(query);
+  CLSID classId{};
+  SqliteQueryDefinition* definition = nullptr;
+  if (persist && SUCCEEDED(persist->GetClassID(&classId)) && classId == CLSID_SqliteQueryDefinition)
+    definition = SqliteQueryDefinition::Behind(query);
+  if (!definition || definition->Workspace() != this)
+    return ReportFailure(E_INVALIDARG, IID_IWorkspaceQueryTables, u"the query belongs to another workspace");
+  return SqliteQueryTable::Open(definition, name, table);
 }
 // ISqlNameRules
 

@@ -13,6 +13,7 @@
 //   IWorkspaceTableAccess: OpenTable, CreateTable, OpenFeatureClass, OpenClassByName,
 //     CreateFeatureClass (user tables as object classes, SqliteObjectClass, one object per class
 //     while it is held; GDB_ system tables as plain tables, SqliteTable), CreateQueryDefinition;
+//   IWorkspaceQueryTables: query definitions as read-only tables (SqliteQueryTable);
 //   IWorkspaceEditOptions: no object cursors in edit sessions;
 //   ISqlNameRules: names without database or owner parts, "%" "_" and double quotes, UPPER/LOWER;
 //   ISystemTableNaming: system-table names as given, dataset names as BuildQualifiedName writes
@@ -67,7 +68,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                                                          IDuplicable, IWorkspaceEditOptions, IRelatedMessageScope,
                                                          IWorkspaceMetadataStore, IWorkspaceDatasetCheck,
                                                          IWorkspaceDatasetQuery, IWorkspaceConnection, IOpenClassLookup,
-                                                         IWorkspaceTopologyNames> {
+                                                         IWorkspaceTopologyNames, IWorkspaceQueryTables> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -169,6 +170,11 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                              IGeometryClass** featureClass) override;
   HRESULT CreateQueryDefinition(IQueryDefinition** query) override;
   HRESULT OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** classContainer) override;
+
+  // IWorkspaceQueryTables: `query`, a definition this workspace made, as a read-only table named
+  // `name` (SqliteQueryTable, over a copy of the definition). S_OK; E_POINTER; E_INVALIDARG for a
+  // definition of another workspace or provider; the compilation's failure (reported).
+  HRESULT OpenQuery(BSTR name, IQueryDefinition* query, IRowTable** table) override;
   // OpenRelationshipClass (sqlite_workspace_relationship_classes.cpp): a test's stand-in of the name
   // (AddDatasetForTesting), else the class the relationship-class cache holds under the name, else
   // a new one cached: a SqliteKeyedRelationshipClass, or the attributed class when the record is

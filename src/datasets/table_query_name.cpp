@@ -19,15 +19,6 @@ constexpr SHORT kKeyFieldsVersion = 2;
 // In-process, handler or local server: the factory is made as IUnknown and run before it is asked.
 constexpr DWORD kFactoryContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
-// The query definition's texts in stream order (sub-fields, tables, where clause).
-struct QueryText {
-  HRESULT (IQueryDefinition::*get)(BSTR*);
-  HRESULT (IQueryDefinition::*set)(BSTR);
-};
-constexpr QueryText kQueryTexts[] = {{&IQueryDefinition::SubFields, &IQueryDefinition::SetSubFields},
-                                     {&IQueryDefinition::Tables, &IQueryDefinition::SetTables},
-                                     {&IQueryDefinition::WhereClause, &IQueryDefinition::SetWhereClause}};
-
 }  // namespace
 
 ComObjectBase* CreateTableQueryName(IUnknown* outer) { return CreateComObject<TableQueryName>(outer); }
@@ -168,7 +159,7 @@ HRESULT TableQueryName::TextsToSave(QueryTexts& texts) const {
     return S_OK;
   }
   String* text = texts;
-  for (const QueryText& each : kQueryTexts) {
+  for (const QueryDefinitionText& each : kQueryDefinitionTexts) {
     BString read;
     const HRESULT hr = (query_.Get()->*each.get)(&read);
     if (FAILED(hr)) return hr;
@@ -190,7 +181,7 @@ HRESULT TableQueryName::ApplyPendingTexts() {
   if (!textsPending_ || !query_) return S_OK;
   return GuardOutOfMemory(IID_INameMoniker, [&] {
     const String* text = pendingTexts_;
-    for (const QueryText& each : kQueryTexts) {
+    for (const QueryDefinitionText& each : kQueryDefinitionTexts) {
       const HRESULT hr = (query_.Get()->*each.set)(BString(*text++));
       if (FAILED(hr)) return hr;
     }

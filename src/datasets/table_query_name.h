@@ -22,6 +22,17 @@
 
 ComObjectBase* CreateTableQueryName(IUnknown* outer);
 
+// The getter and setter of each of a query definition's three texts, in stream order (sub-fields,
+// tables, where clause): the order query names save them and query tables normalise them.
+struct QueryDefinitionText {
+  HRESULT (IQueryDefinition::*get)(BSTR*);
+  HRESULT (IQueryDefinition::*set)(BSTR);
+};
+inline constexpr QueryDefinitionText kQueryDefinitionTexts[] = {
+    {&IQueryDefinition::SubFields, &IQueryDefinition::SetSubFields},
+    {&IQueryDefinition::Tables, &IQueryDefinition::SetTables},
+    {&IQueryDefinition::WhereClause, &IQueryDefinition::SetWhereClause}};
+
 class TableQueryName
     : public ComObjectOn<DatasetMonikerBase, IQueryNameDefinition2, Via<IQueryNameDefinition, IQueryNameDefinition2>,
                          IWorkspaceRetarget> {

@@ -279,3 +279,21 @@ struct IOpenClassLookup : IUnknown {
   // S_OK with the entry (one reference); S_FALSE with null when no such class is open. E_POINTER.
   virtual HRESULT FindOpenClass(BSTR datasetName, BSTR className, IUnknown** entry) = 0;
 };
+
+// A provider workspace's query definitions run as read-only tables: the query's columns as the
+// table's fields, searched and counted with a caller's filter, named by a table-query name that
+// carries the definition. The query tables of the library open their source tables through it.
+KES_INTERFACE(IWorkspaceQueryTables, "be970626-cc90-462e-8256-929ec72c017b");
+struct IWorkspaceQueryTables : IUnknown {
+  // *table is the query `query` (a definition of this workspace) as a read-only table named `name`.
+  virtual HRESULT OpenQuery(BSTR name, IQueryDefinition* query, IRowTable** table) = 0;
+};
+
+// The provider's scratch workspace (SelectionWorkspaceProvider, made by class ID): the default
+// workspace of selections and the place where query tables copy rows they number themselves.
+KES_INTERFACE(ISelectionWorkspaceProvider, "46d71fab-2b96-4e1d-895e-3c29484ad6a8");
+struct ISelectionWorkspaceProvider : IUnknown {
+  // *workspace is the scratch workspace, with a new reference.
+  virtual HRESULT Workspace(IWorkspace** workspace) = 0;
+};
+KES_CLSID(SelectionWorkspaceProvider, "d1bd2125-14ba-4980-9218-4bd3809a1bb6");

@@ -141,6 +141,9 @@ ComObjectBase* CreateGeometricNetworkName(IUnknown* outer);
 ComObjectBase* CreateWorkspaceHelper(IUnknown* outer);
 ComObjectBase* CreateTopologyWorkspaceExtension(IUnknown* outer);
 
+// Query tables (querytables/query_table_factory.h).
+ComObjectBase* CreateQueryTableFactory(IUnknown* outer);
+
 // Relationship objects (relationships/simple_relationship.h, relationships/attributed_relationship.h).
 ComObjectBase* CreateSimpleRelationship(IUnknown* outer);
 ComObjectBase* CreateSimpleDirectRelationship(IUnknown* outer);
@@ -247,6 +250,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TopologyClassEventsHelper, u"TopologyClassEventsHelper", CreateTopologyClassEventsHelper),
       PlainRow(CLSID_InternalObjectClassEventsHelper, u"InternalObjectClassEventsHelper",
                CreateInternalObjectClassEventsHelper),
+      SingletonRow(CLSID_QueryTableFactory, u"QueryTableFactory", CreateQueryTableFactory),
   };
   return rows;
 }

@@ -26,15 +26,6 @@ class SqliteQueryDefinitionTest : public SqliteTest {
     Insert(zones.Get(), {Variant(), Variant(20), Variant(u"R1")});
   }
 
-  InterfacePtr<IQueryDefinition> Query(const char16_t* tables, const char16_t* subFields, const char16_t* where) {
-    InterfacePtr<IQueryDefinition> query;
-    EXPECT_EQ(Access()->CreateQueryDefinition(query.Reset()), S_OK);
-    EXPECT_EQ(query->SetTables(BString(tables)), S_OK);
-    EXPECT_EQ(query->SetSubFields(BString(subFields)), S_OK);
-    EXPECT_EQ(query->SetWhereClause(BString(where)), S_OK);
-    return query;
-  }
-
   // Every row of the query, its values as text joined by "|".
   std::vector<std::u16string> Rows(IQueryDefinition* query) {
     std::vector<std::u16string> rows;

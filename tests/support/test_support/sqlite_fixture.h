@@ -302,6 +302,16 @@ class SqliteTest : public ::testing::Test {
 
   InterfacePtr<IWorkspaceTableAccess> Access() { return As<IWorkspaceTableAccess>(workspace_); }
 
+  // A new query definition of the workspace with the three texts.
+  InterfacePtr<IQueryDefinition> Query(const char16_t* tables, const char16_t* subFields, const char16_t* where) {
+    InterfacePtr<IQueryDefinition> query;
+    EXPECT_EQ(Access()->CreateQueryDefinition(query.Reset()), S_OK);
+    EXPECT_EQ(query->SetTables(BString(tables)), S_OK);
+    EXPECT_EQ(query->SetSubFields(BString(subFields)), S_OK);
+    EXPECT_EQ(query->SetWhereClause(BString(where)), S_OK);
+    return query;
+  }
+
   // A new feature dataset `name` recorded through the provider (its GDB_FeatureDataset row, and
   // `reference` kept under its SRID when not null); answers the row's ID.
   LONG CreateFeatureDataset(const char16_t* name, ISpatialReference* reference = nullptr) {

@@ -1,0 +1,247 @@
+#include "sqlite/sqlite_query_table.h"
+
+#include <utility>
+#include <vector>
+
+#include "com/class_ids.h"
+#include "com/method_bodies.h"
+#include "com/out_of_memory_guard.h"
+#include "interfaces/filters.h"
+#include "interfaces/names.h"
+#include "interfaces/provider.h"
+#include "interfaces/rows.h"
+#include "schema/sql_text.h"
+#include "sqlite/dataset_full_name.h"
+#include "sqlite/sqlite_query_definition.h"
+#include "sqlite/sqlite_table.h"
+#include "sqlite/sqlite_workspace.h"
+#include "wendle/bstring.h"
+#include "wendle/hand_out.h"
+
+namespace {
+
+constexpr LONG kSimpleFeatureType = 1;
+
+}  // namespace
+
+HRESULT SqliteQueryTable::Open(SqliteQueryDefinition* query, BSTR name, IRowTable** table) {
+  if (!table) return E_POINTER;
+  *table = nullptr;
+  return GuardOutOfMemory(IID_IWorkspaceQueryTables, [&]() -> HRESULT {
+    InterfacePtr<IUnknown> copy;
+    HRESULT hr = query->Duplicate(copy.Reset());
+    SqliteQueryTable* made = NewComObject<SqliteQueryTable>(nullptr);
+    if (!made) return ReportFailure(E_OUTOFMEMORY, IID_IWorkspaceQueryTables, {});
+    const ObjectRef guard(made);
+    if (FAILED(hr) || FAILED(hr = made->query_.QueryFrom(copy)))
+      return ReportFailure(hr, IID_IWorkspaceQueryTables, u"the query cannot be copied");
+    made->definition_ = SqliteQueryDefinition::Behind(made->query_.Get());
+    made->name_ = WideTextOf(name);
+    SqliteQueryDefinition::CompiledQuery compiled;
+    compiled.oneObjectIdField = true;
+    if (FAILED(hr = made->definition_->RefuseTrailingText(IID_IWorkspaceQueryTables)) ||
+        FAILED(hr = made->definition_->Compile({}, IID_IWorkspaceQueryTables, &compiled)))
+      return hr;
+    compiled.columns->oidField = compiled.objectIdColumn;
+    made->columns_ = std::move(compiled.columns);
+    return made->QueryInterface(IID_IRowTable, reinterpret_cast<void**>(table));
+  });
+}
+
+HRESULT SqliteQueryTable::OpenRows(std::u16string_view condition, bool recycling, const IID& failingInterface,
+                                   IRowCursor** cursor) {
+  return GuardOutOfMemory(failingInterface, [&]() -> HRESULT {
+    SqliteQueryDefinition::CompiledQuery compiled;
+    const HRESULT hr = definition_->Compile(condition, failingInterface, &compiled);
+    if (FAILED(hr)) return hr;
+    return definition_->OpenRows(std::move(compiled.statement), columns_, recycling, failingInterface, cursor);
+  });
+}
+
+HRESULT SqliteQueryTable::ConditionOf(IRowFilter* filter, std::u16string* condition) {
+  if (!filter) return S_OK;
+  BString where;
+  const HRESULT hr = filter->WhereClause(&where);
+  if (SUCCEEDED(hr)) *condition = WideTextOf(where);
+  return hr;
+}
+
+std::u16string SqliteQueryTable::IdListCondition(const std::vector<LONG>& ids) const {
+  return columns_->fields[size_t(columns_->oidField)].name + u" IN (" + std::u16string(SqlIdList(ids).View()) + u")";
+}
+
+// IRowTable
+
+HRESULT SqliteQueryTable::FindField(BSTR name, LONG* position) { return columns_->fieldList->FindField(name, position); }
+
+HRESULT SqliteQueryTable::Fields(IFieldList** fields) {
+  if (!fields) return E_POINTER;
+  return columns_->fieldList->QueryInterface(IID_IFieldList, reinterpret_cast<void**>(fields));
+}
+
+HRESULT SqliteQueryTable::Indexes(IIndexList** indexes) { return HandOutNull(indexes); }
+HRESULT SqliteQueryTable::AddField(IFieldDefinition*) { return E_FAIL; }
+HRESULT SqliteQueryTable::DeleteField(IFieldDefinition*) { return E_FAIL; }
+HRESULT SqliteQueryTable::AddIndex(IIndexDefinition*) { return E_FAIL; }
+HRESULT SqliteQueryTable::DeleteIndex(IIndexDefinition*) { return E_FAIL; }
+HRESULT SqliteQueryTable::HasOID(VARIANT_BOOL* has) { return HandOutFlag(columns_->oidField >= 0, has); }
+
+HRESULT SqliteQueryTable::OIDFieldName(BSTR* name) {
+  return HandOutText(columns_->oidField >= 0 ? columns_->fields[size_t(columns_->oidField)].name : u"", name);
+}
+
+HRESULT SqliteQueryTable::ClassID(IUID** classId) { return HandOutNull(classId); }
+HRESULT SqliteQueryTable::ExtensionClassID(IUID** classId) { return HandOutNull(classId); }
+HRESULT SqliteQueryTable::Extension(IUnknown** extension) { return HandOutNull(extension); }
+HRESULT SqliteQueryTable::ExtensionProperties(IPropertyCollection** properties) { return HandOutNull(properties); }
+HRESULT SqliteQueryTable::CreateRow(IStoredRow** row) { return HandOutNull(row, E_FAIL); }
+
+HRESULT SqliteQueryTable::GetRow(LONG oid, IStoredRow** row) {
+  if (!row) return E_POINTER;
+  *row = nullptr;
+  if (columns_->oidField < 0) return E_FAIL;
+  InterfacePtr<IRowCursor> cursor;
+  HRESULT hr = GuardOutOfMemory(IID_IRowTable,
+                                [&] { return OpenRows(IdListCondition({oid}), false, IID_IRowTable, cursor.Reset()); });
+  if (FAILED(hr)) return hr;
+  hr = cursor->NextRow(row);
+  return hr == S_FALSE ? ReportFailure(kRowNotFound, IID_IRowTable, {}) : hr;
+}
+
+HRESULT SqliteQueryTable::GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  if (columns_->oidField < 0) return E_FAIL;
+  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    std::vector<LONG> ids;
+    if (!IdsOfArray(oids, &ids)) return ReportFailure(E_INVALIDARG, IID_IRowTable, u"the IDs must be VT_ARRAY|VT_I4");
+    const std::u16string condition = ids.empty() ? columns_->fields[size_t(columns_->oidField)].name + u" < 0"
+                                                 : IdListCondition(ids);
+    return OpenRows(condition, recycling == VARIANT_TRUE, IID_IRowTable, cursor);
+  });
+}
+
+HRESULT SqliteQueryTable::CreateRowBuffer(IRowValues** buffer) { return HandOutNull(buffer, E_FAIL); }
+HRESULT SqliteQueryTable::UpdateSearchedRows(IRowFilter*, IRowValues*) { return E_FAIL; }
+HRESULT SqliteQueryTable::DeleteSearchedRows(IRowFilter*) { return E_FAIL; }
+
+HRESULT SqliteQueryTable::RowCount(IRowFilter* filter, LONG* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  InterfacePtr<IRowCursor> cursor;
+  HRESULT hr = Search(filter, VARIANT_TRUE, cursor.Reset());
+  InterfacePtr<IStoredRow> row;
+  while (SUCCEEDED(hr) && (hr = cursor->NextRow(row.Reset())) == S_OK) ++*count;
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT SqliteQueryTable::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    std::u16string condition;
+    const HRESULT hr = ConditionOf(filter, &condition);
+    return FAILED(hr) ? hr : OpenRows(condition, recycling == VARIANT_TRUE, IID_IRowTable, cursor);
+  });
+}
+
+HRESULT SqliteQueryTable::Update(IRowFilter*, VARIANT_BOOL, IRowCursor** cursor) { return HandOutNull(cursor, E_FAIL); }
+HRESULT SqliteQueryTable::Insert(VARIANT_BOOL, IRowCursor** cursor) { return HandOutNull(cursor, E_FAIL); }
+
+HRESULT SqliteQueryTable::Select(IRowFilter*, LONG, LONG, IWorkspace*, IObjectIdSelection** selection) {
+  return HandOutNull(selection, E_NOTIMPL);
+}
+
+HRESULT SqliteQueryTable::ObjectClassID(LONG* classId) { return HandOutValue(LONG(-1), classId); }
+
+HRESULT SqliteQueryTable::RelationshipClasses(LONG, IRelationshipClassEnumerator** enumerator) {
+  return HandOutNull(enumerator);
+}
+
+HRESULT SqliteQueryTable::AliasName(BSTR* name) { return HandOutText(name_, name); }
+
+// IGeometryClass
+
+HRESULT SqliteQueryTable::ShapeType(LONG* type) {
+  return HandOutValue(columns_->fields[size_t(columns_->shapeField)].geometryType, type);
+}
+
+HRESULT SqliteQueryTable::FeatureType(LONG* type) { return HandOutValue(kSimpleFeatureType, type); }
+
+HRESULT SqliteQueryTable::ShapeFieldName(BSTR* name) {
+  return HandOutText(columns_->fields[size_t(columns_->shapeField)].name, name);
+}
+
+HRESULT SqliteQueryTable::AreaField(IFieldDefinition** field) { return HandOutNull(field, S_FALSE); }
+HRESULT SqliteQueryTable::LengthField(IFieldDefinition** field) { return HandOutNull(field, S_FALSE); }
+HRESULT SqliteQueryTable::FeatureDataset(IUnknown** dataset) { return HandOutNull(dataset); }
+HRESULT SqliteQueryTable::CreateFeature(IFeatureRow** feature) { return HandOutNull(feature, E_FAIL); }
+
+HRESULT SqliteQueryTable::GetFeature(LONG oid, IFeatureRow** feature) {
+  if (!feature) return E_POINTER;
+  *feature = nullptr;
+  InterfacePtr<IStoredRow> row;
+  const HRESULT hr = GetRow(oid, row.Reset());
+  return FAILED(hr) ? hr : row->QueryInterface(IID_IFeatureRow, reinterpret_cast<void**>(feature));
+}
+
+HRESULT SqliteQueryTable::GetFeatures(VARIANT oids, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  InterfacePtr<IRowCursor> rows;
+  const HRESULT hr = GetRows(oids, recycling, rows.Reset());
+  return FAILED(hr) ? hr : rows->QueryInterface(IID_IFeatureRowCursor, reinterpret_cast<void**>(cursor));
+}
+
+HRESULT SqliteQueryTable::FeatureClassID(LONG* classId) { return HandOutValue(LONG(-1), classId); }
+HRESULT SqliteQueryTable::CreateFeatureBuffer(IUnknown** buffer) { return HandOutNull(buffer, E_FAIL); }
+HRESULT SqliteQueryTable::FeatureCount(IRowFilter* filter, LONG* count) { return RowCount(filter, count); }
+
+HRESULT SqliteQueryTable::SearchFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  InterfacePtr<IRowCursor> rows;
+  const HRESULT hr = Search(filter, recycling, rows.Reset());
+  return FAILED(hr) ? hr : rows->QueryInterface(IID_IFeatureRowCursor, reinterpret_cast<void**>(cursor));
+}
+
+HRESULT SqliteQueryTable::UpdateFeatures(IRowFilter*, VARIANT_BOOL, IFeatureRowCursor** cursor) {
+  return HandOutNull(cursor, E_FAIL);
+}
+
+HRESULT SqliteQueryTable::InsertFeatures(VARIANT_BOOL, IFeatureRowCursor** cursor) { return HandOutNull(cursor, E_FAIL); }
+
+// IDataset
+
+HRESULT SqliteQueryTable::Name(BSTR* name) { return HandOutText(name_, name); }
+
+HRESULT SqliteQueryTable::FullName(INameMoniker** name) {
+  HRESULT hr = DatasetFullName(this, CLSID_TableQueryName, name);
+  auto query = InterfacePtr<IQueryNameDefinition>::ConstructQuery(SUCCEEDED(hr) ? *name : nullptr);
+  if (SUCCEEDED(hr)) hr = query ? query->SetQueryDefinition(query_.Get()) : E_NOINTERFACE;
+  if (FAILED(hr) && name && *name) {
+    (*name)->Release();
+    *name = nullptr;
+  }
+  return hr;
+}
+
+HRESULT SqliteQueryTable::BrowseName(BSTR* name) { return HandOutText(name_, name); }
+HRESULT SqliteQueryTable::SetBrowseName(BSTR) { return E_NOTIMPL; }
+HRESULT SqliteQueryTable::Type(LONG* type) { return HandOutValue(kDatasetTypeTable, type); }
+HRESULT SqliteQueryTable::Category(BSTR* category) { return HandOutText(u"", category); }
+HRESULT SqliteQueryTable::Subsets(IEnumDataset** subsets) { return HandOutNull(subsets); }
+
+HRESULT SqliteQueryTable::Workspace(IWorkspace** workspace) {
+  if (!workspace) return E_POINTER;
+  return static_cast<IWorkspace*>(definition_->Workspace())->QueryInterface(IID_IWorkspace,
+                                                                             reinterpret_cast<void**>(workspace));
+}
+
+HRESULT SqliteQueryTable::PropertySet(IPropertyCollection** properties) { return HandOutNull(properties); }
+HRESULT SqliteQueryTable::CanCopy(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
+HRESULT SqliteQueryTable::Copy(BSTR, IWorkspace*, IDataset** copy) { return HandOutNull(copy, E_NOTIMPL); }
+HRESULT SqliteQueryTable::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
+HRESULT SqliteQueryTable::Delete() { return E_NOTIMPL; }
+HRESULT SqliteQueryTable::CanRename(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
+HRESULT SqliteQueryTable::Rename(BSTR) { return E_NOTIMPL; }

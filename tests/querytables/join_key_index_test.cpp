@@ -139,6 +139,13 @@ TEST_P(JoinKeyIndexTest, ObjectEventsKeepTheJoinCurrent) {
     ASSERT_EQ(InterfacePtr<IJoinKeyRowLookup>::ConstructQuery(index)->RelatedRow(pE, row.Reset()), S_OK);
     EXPECT_EQ(ValueOf(row.Get(), 1), Text(u"E"));  // the cache holds the changed row
   }
+  owners->Change(o4, 1, Text(u"A"));  // a row never entered (its key was null) takes the free key
+  EXPECT_EQ(Related(index.Get(), pA), o4);
+  EXPECT_EQ(Related(index.Get(), pD), o4);
+  Variant null;
+  null.vt = VT_NULL;
+  owners->Change(o4, 1, null);  // a key gone null leaves the join
+  EXPECT_EQ(Related(index.Get(), pA), -1);
   owners->Change(o3, 1, Text(u"B"));  // "B" is o5's: o3 leaves its key and takes none
   EXPECT_EQ(Related(index.Get(), pQuote), -1);
   EXPECT_EQ(Related(index.Get(), pB), o5);

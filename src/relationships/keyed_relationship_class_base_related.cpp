@@ -59,7 +59,7 @@ HRESULT KeyedRelationshipClassBase::RelatedObjectsOf(IObjectRow* object, IObject
   *related = nullptr;
   bool origin = false;
   String predicate;
-  const HRESULT keyFound = ObjectKeyClause(object, 2, &origin, &predicate);
+  const HRESULT keyFound = SideAndKeyPredicate(object, 2 /* OriginForeignKey */, &origin, &predicate);
   if (FAILED(keyFound)) return keyFound;
   InterfacePtr<IRowCursor> rows;
   InterfacePtr<IObjectSet> set;

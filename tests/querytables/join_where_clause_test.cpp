@@ -14,6 +14,7 @@
 #include "interfaces/fields.h"
 #include "querytables/join_where_clause.h"
 #include "querytables/rel_query_table_helpers.h"
+#include "schema/fake_workspace.h"
 #include "test_support/join_members.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/duplicable.h"
@@ -211,6 +212,23 @@ TEST_F(JoinWhereClauseTest, RewritesAMembersClauseWithoutItsQualifierOutsideLite
     BString rewritten;
     filter->WhereClause(&rewritten);
     EXPECT_EQ(std::u16string(rewritten, rewritten.Length()), c.forParcels);
+  }
+  // A member of a dialect with other identifier delimiters gets its own around the names.
+  InterfacePtr<IWorkspace> bracketed;
+  auto* brackets = new schema_test::FakeSqlWorkspace();
+  bracketed.Attach(static_cast<IWorkspace*>(brackets));
+  brackets->openDelimiter = u"[";
+  brackets->closeDelimiter = u"]";
+  InterfacePtr<IRowTable> bracketedParcels;
+  bracketedParcels.Attach(static_cast<IRowTable*>(new schema_test::FakeTable(u"Parcels", u"OBJECTID", bracketed.Get())));
+  {
+    auto clause = Clause();
+    auto filter = Filter(u"\"NAME\" = 'a \"NAME\" b' AND Parcels.PID = 'p'");
+    ASSERT_EQ(clause->AnalyzeWhereClause(filter.Get()), S_OK);
+    ASSERT_EQ(clause->RewriteWhereForMember(bracketedParcels.Get(), filter.Get()), S_OK);
+    BString rewritten;
+    filter->WhereClause(&rewritten);
+    EXPECT_EQ(std::u16string(rewritten, rewritten.Length()), u"[NAME] = 'a \"NAME\" b' AND PID = 'p'");
   }
   // A member whose workspace takes qualified names (type 0, dictionary look-ups on) keeps them.
   InterfacePtr<IWorkspace> typeZero;

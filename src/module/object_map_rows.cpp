@@ -161,6 +161,9 @@ ComObjectBase* CreateWorkspaceCache(IUnknown* outer);
 ComObjectBase* CreateWorkspaceProperty(IUnknown* outer);
 ComObjectBase* CreateTransformGroup(IUnknown* outer);
 
+// The joined row of a relationship query (querytables/rel_query_row.h).
+ComObjectBase* CreateRelQueryRow(IUnknown* outer);
+
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
       RowObjectRow(CLSID_Feature, u"Feature", CreateRowObject, 2, &CATID_GeoObjects),
@@ -232,6 +235,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TopoRegionFeature, u"TopoRegionFeature", CreateTopoRegionFeature),
       PlainRow(CLSID_MemoryRelationshipClass, u"MemoryRelationshipClass", CreateMemoryRelationshipClass),
       PlainRow(CLSID_MemoryRelationshipClassName, u"MemoryRelationshipClassName", CreateMemoryRelationshipClassName),
+      PlainRow(CLSID_RelQueryRow, u"RelQueryRow", CreateRelQueryRow),
       SingletonRow(CLSID_VxtErrorManager, u"VxtErrorManager", CreateVxtErrorManager),
       PlainRow(CLSID_ObjectClassEventsHelper, u"ObjectClassEventsHelper", CreateObjectClassEventsHelper),
       PlainRow(CLSID_ObjectClassSchemaEventsHelper, u"ObjectClassSchemaEventsHelper", CreateObjectClassSchemaEventsHelper),

@@ -33,6 +33,10 @@ std::span<const ModuleString> ModuleStringTable() {
         {290, u"%s feature (subtype: %s) must participate in one composite relationship as a child."},
         {291, u"The feature %s (subtype: %s) may not be related to a %s (subtype: %s) because there is no "
               u"composite relationship rule."},
+        // The default name of a query table and the name of the object-ID field it adds
+        // (src/querytables).
+        {409, u"Query Table"},
+        {410, u"OID"},
     };
     const std::span<const ModuleString> messages = ErrorMessageStrings();
     all.insert(all.end(), messages.begin(), messages.end());

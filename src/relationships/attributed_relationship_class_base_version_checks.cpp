@@ -90,7 +90,7 @@ HRESULT AttributedRelationshipClassBase::ReferencedObjectIds(LONG classId, BaseA
     if (FAILED(ObjectKeyList(own, *objectIds, TextOf(ownKey) == ownOid, ownKey, keyIndexes_[fromOrigin ? 0 : 1], &list,
                              &listed)) ||
         FAILED(SearchWhere(relationships, KeyWhere(relationships, ownForeignKey, list, listed, rowOid),
-                           TextOf(otherForeignKey), &rows)))
+                           TextOf(otherForeignKey), VARIANT_FALSE, rows.Reset())))
       return E_FAIL;
     const LONG otherForeignKeyIndex = keyIndexes_[fromOrigin ? 3 : 2];
     if (TextOf(otherKey) == otherOid) return AppendKeyIds(rows.Get(), otherForeignKeyIndex, found);
@@ -99,7 +99,7 @@ HRESULT AttributedRelationshipClassBase::ReferencedObjectIds(LONG classId, BaseA
     if (FAILED(RowsIntoObjectSet(rows.Get(), &relationshipRows))) return E_FAIL;
     const HRESULT hr = KeyInListClause(relationshipRows.Get(), otherForeignKeyIndex, &list);
     if (FAILED(hr) ||
-        FAILED(SearchWhere(other, KeyWhere(other, otherKey, list, hr == S_OK, otherOid), otherOid, &others)))
+        FAILED(SearchWhere(other, KeyWhere(other, otherKey, list, hr == S_OK, otherOid), otherOid, VARIANT_FALSE, others.Reset())))
       return E_FAIL;
     return AppendRowIds(others.Get(), found);
   });
@@ -179,7 +179,7 @@ HRESULT AttributedRelationshipClassBase::StillReferencedObjectIdsBatch(LONG clas
     if (FAILED(ObjectKeyList(fromOrigin ? origin : destination, *objectIds, keysAreIds, ownKey,
                              keyIndexes_[fromOrigin ? 0 : 1], &list, &listed, &keyMap)) ||
         FAILED(
-            SearchWhere(relationships, KeyWhere(relationships, ownForeignKey, list, listed, rowOid), subFields, &rows)))
+            SearchWhere(relationships, KeyWhere(relationships, ownForeignKey, list, listed, rowOid), subFields, VARIANT_FALSE, rows.Reset())))
       return E_FAIL;
     InterfacePtr<IStoredRow> row;
     HRESULT hr;

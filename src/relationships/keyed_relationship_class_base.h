@@ -13,15 +13,20 @@
 // be read (kOriginForeignKeyUnavailable); codes passed on from a row keep what the row raised.
 //
 // Choices: FindRelationship and UnrelateByForeignKey answer S_FALSE (nothing written) when the
-// destination's foreign key names another origin. The related-object searches of one object or a
-// set (RelatedObjectsOf, RelatedObjectsOfSet, OpenRelatedObjects*, OpenRelatedObjectCursor) come
-// with their parts: E_NOTIMPL until then.
+// destination's foreign key names another origin.
+//
+// Related objects: an object is an origin object when its class's ID is OriginClassID, else a
+// destination object; in a set the first object decides for all, and every object's key is read at
+// that side's key field index. An origin's OriginPrimaryKey finds the destinations whose
+// OriginForeignKey holds it; a destination's OriginForeignKey finds the origins whose
+// OriginPrimaryKey equals it. An object (a whole set) without a key searches with the never-true
+// clause and finds nothing. Nothing is cached.
 //
 // Files: keyed_relationship_class_base.cpp (life, definition, dataset, edit session, locks),
 // keyed_relationship_class_base_relating.cpp (relating, finding, unrelating, key searches, look-ups),
-// keyed_relationship_class_base_version_checks.cpp (the checks across version workspaces),
-// keyed_relationship_class_base_unfilled.cpp (E_NOTIMPL until their parts land). The creator's
-// thread; no operation lets a C++ exception out (the constructor throws, see there).
+// keyed_relationship_class_base_related.cpp (related objects of objects and sets),
+// keyed_relationship_class_base_version_checks.cpp (the checks across version workspaces). The
+// creator's thread; no operation lets a C++ exception out (the constructor throws, see there).
 #pragma once
 
 #include "interfaces/classes.h"
@@ -29,6 +34,8 @@
 #include "relationships/relationship_class_base.h"
 #include "relationships/version_check_sets.h"
 #include "wendle/string.h"
+
+struct RelationshipKeyFieldIndexes;
 
 class KeyedRelationshipClassBase : public RelationshipClassBase,
                                    public IClassCapabilityFlags,
@@ -101,7 +108,11 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   HRESULT FindRelationship(IObjectRow* a, IObjectRow* b, IRelationshipPair** relationship) override;
   // UnrelateByForeignKey, the removed relationship dropped.
   HRESULT UnrelateObjects(IObjectRow* a, IObjectRow* b) override;
-  HRESULT RelatedObjectsOf(IObjectRow* object, IObjectSet** related) override;         // unfilled
+  // A new ObjectSet, rewound, of the related objects of `object`: for an origin the destinations
+  // holding its key, for a destination the origins its foreign key names; empty for a NULL key.
+  // S_OK; E_POINTER; E_FAIL when a class cannot be opened, the object's side or key cannot be read
+  // (EMPTY), the search fails or a row cannot be added.
+  HRESULT RelatedObjectsOf(IObjectRow* object, IObjectSet** related) override;
   // A RelationshipEnumerator over the relationships of `object` (of the objects of `objects`).
   // S_OK; E_FAIL for a null object or set, or when its first walk fails; E_POINTER.
   HRESULT RelationshipsOf(IObjectRow* object, IRelationshipEnumerator** relationships) override;
@@ -109,15 +120,25 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   // The foreign keys of the relationship rows of `object` cleared (ClearForeignKeys). S_OK; S_FALSE
   // when the object has no key; E_FAIL.
   HRESULT UnrelateAllOf(IObjectRow* object) override;
-  HRESULT RelatedObjectsOfSet(IObjectSet* objects, IObjectSet** related) override;  // unfilled
-  HRESULT OpenRelatedObjectsOfSet(IObjectSet* objects, IRelatedObjectCollector** related) override;  // unfilled
+  // A new ObjectSet, rewound, of the related objects of the objects of `objects`, searched 200
+  // objects at a time (OpenRelatedObjectCursor; the first object of each batch decides its side);
+  // an object found for two batches is in it twice. An empty set searches nothing. S_OK; E_POINTER;
+  // a batch's failure at once (no set handed out); E_FAIL for a null set or a row not added.
+  HRESULT RelatedObjectsOfSet(IObjectSet* objects, IObjectSet** related) override;
+  // OpenRelatedObjects(objects, no filter, keep-all).
+  HRESULT OpenRelatedObjectsOfSet(IObjectSet* objects, IRelatedObjectCollector** related) override;
   // UnrelateAllOf for the objects of `objects`, 200 at a time (one search and one store per batch).
   // S_OK (also for an empty set); S_FALSE when no object has a key; E_FAIL.
   HRESULT UnrelateAllOfSet(IObjectSet* objects) override;
+  // A RelatedObjectsCursor over the (source, related) pairs of `sources` (an object set or array),
+  // found with one search beside `filter` (may be null; left unchanged); `option` keeps every
+  // related object of a key (VARIANT_FALSE: the first found). Both classes are opened first so that
+  // the key field indexes are known. S_OK; E_POINTER; E_FAIL when the cursor cannot be made (no
+  // sources, a first source of neither class, a missing key field, a failing search).
   HRESULT OpenRelatedObjects(IObjectSet* sources, IRowFilter* filter, VARIANT_BOOL option,
-                             IRelatedObjectCollector** related) override;  // unfilled
+                             IRelatedObjectCollector** related) override;
   HRESULT OpenRelatedObjectsForArray(IObjectArray* objects, IRowFilter* filter, VARIANT_BOOL option,
-                                     IRelatedObjectCollector** related) override;  // unfilled
+                                     IRelatedObjectCollector** related) override;
 
   // ---- IRelationshipLookup ----
   // The quoted key texts of a destination row: its OriginForeignKey, then its DestPrimaryKey (null
@@ -135,7 +156,10 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   HRESULT RelationshipRowsForObject(IObjectRow* object, IRowCursor** rows) override;
   HRESULT RelationshipRowsForObjectSet(IObjectSet* objects, IRowCursor** rows) override;
 
-  // ---- The kind's parts still to come: E_NOTIMPL. ----
+  // The other class's search for the related objects of every object of `sources` (one IN list of
+  // their keys; the first object decides the side): S_OK with the cursor, over nothing when no
+  // object has a key (never-true clause). E_FAIL for a null out-pointer, an empty or null set, a
+  // class that cannot be opened, a first object of unknown side or a failing search.
   HRESULT OpenRelatedObjectCursor(IObjectSet* sources, IRowCursor** cursor) override;
 
   // ---- Checks across version workspaces (keyed_relationship_class_base_version_checks.cpp). The
@@ -225,6 +249,9 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   // pointer into this object, or null. No reference added.
   void* FindKeyedInterface(REFIID iid) noexcept;
 
+  // Sets of objects are searched this many objects at a time (RelatedObjectsOfSet, UnrelateAllOfSet).
+  static constexpr LONG kObjectsPerBatch = 200;
+
  private:
   // The origin (destination) object's key into *key: the reported failures of the relating
   // operations. ForeignKeyText answers S_FALSE for NULL.
@@ -250,6 +277,21 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   // Whether `object` is an origin object (its class's ID is OriginClassID). E_FAIL when it cannot
   // be told.
   HRESULT IsOriginObject(IObjectRow* object, bool* origin);
+  // Both classes opened, the side of `object` told and *predicate the KeyEqualsClause of its key:
+  // OriginPrimaryKey for an origin, else the key at keyIndexes_[destinationKey]. S_OK; S_FALSE for
+  // a NULL key; E_FAIL when a class, the side or the key cannot be had.
+  HRESULT ObjectKeyClause(IObjectRow* object, int destinationKey, bool* origin, String* predicate);
+  // IsOriginObject of the first object of `objects`, the set left rewound. E_FAIL for an empty set.
+  HRESULT SideOfSet(IObjectSet* objects, bool* origin);
+  // `batch` emptied and given the next `size` objects of `objects`' walk. S_OK; E_FAIL when the walk
+  // ends early or an object cannot be added.
+  static HRESULT MoveBatch(IObjectSet* objects, LONG size, IObjectSet* batch);
+  // The related objects' search of an origin (destination) key predicate: SearchDestinationByForeignKey
+  // (SearchOriginByPrimaryKey), never true when `keyFound` is S_FALSE (no key).
+  HRESULT SearchRelated(bool origin, HRESULT keyFound, const String& predicate, IRowCursor** cursor);
+  // Both end classes opened (failures not tested) and the key field indexes as the related-objects
+  // cursor takes them; a keyed class has no destination foreign key (-1).
+  RelationshipKeyFieldIndexes CursorKeyIndexes();
   // The lock service's answer for `name`.
   HRESULT LockClass(const BString& name, LONG mode, bool change);
   void UnlockClass(const BString& name);

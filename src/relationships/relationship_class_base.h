@@ -7,16 +7,18 @@
 // interface below; FindRelationshipClassInterface answers the table) and fills the pure operations.
 //
 // Ownership: one reference on each rule and each version table. The cached origin and destination
-// classes hold no reference: the workspace keeps opened classes alive; callers of OpenOriginClass and
+// classes hold no reference: a cached class is handed out again only while the workspace's class
+// cache (IWorkspaceObjectCache) still lists it, else it is opened anew; callers of OpenOriginClass and
 // OpenDestClass get their own. Not copyable. Lives in its creator's apartment; no operation lets a
 // C++ exception out; the base reports no error information.
 //
 // Files: relationship_class_base.cpp (model, access getters, end classes, dataset, look-ups),
 // relationship_class_base_definition.cpp (the shared reading steps of LoadDefinition and the
 // workspace's open-class cache), relationship_class_base_transactions.cpp (schema transactions,
-// ordering a pair), relationship_class_base_version_checks.cpp (the shared steps of the version
-// checks), relationship_class_base_unfilled.cpp (the schema edits, rules and metadata still to
-// come: E_NOTIMPL, grouped by the file each moves to).
+// ordering a pair), relationship_class_base_rules.cpp (the relationship rules and their rows),
+// relationship_class_base_version_checks.cpp (the shared steps of the version checks),
+// relationship_class_base_unfilled.cpp (the schema edits and metadata still to come: E_NOTIMPL,
+// grouped by the file each moves to).
 #pragma once
 
 #include "com/base_array.h"
@@ -98,6 +100,29 @@ class RelationshipClassBase : public IDataset,
   // either fails.
   HRESULT OpenBothClasses();
 
+  // ---- The rows of the class's relationship rules (relationship_class_base_rules.cpp). ----
+  // Writes both rows of `rule` (GDB_ValidRules through WriteValidRuleRow, then the GDB_RelRules row
+  // into `relRules`, the opened system table) and sets the rule's ID to the new GDB_ValidRules object
+  // ID. S_OK; E_POINTER; the failure of a getter of the rule; E_FAIL when the origin or destination
+  // class cannot be opened, lacks IClassSubtypes or does not know the rule's subtype on its side
+  // (nothing written); the failure of writing, of setting the ID or of inserting. No transaction of
+  // its own: AddRule brackets it.
+  HRESULT WriteRelationshipRuleRows(IRelationshipRule* rule, IRowTable* relRules);
+  // Writes the GDB_ValidRules row of `rule` (ClassID, RuleType 5, RuleCategory, HelpString) through
+  // an insert cursor: S_OK with *newId the new row's object ID; E_POINTER; the failure of getting the
+  // workspace, of opening the table, of a getter of the rule or of the insert (*newId unwritten).
+  HRESULT WriteValidRuleRow(IRelationshipRule* rule, LONG* newId);
+  // Deletes the GDB_ValidRules and GDB_RelRules rows of rule `ruleId`, both inside the class's
+  // schema transaction bracket (a transaction already running stays its starter's). S_OK; the
+  // failure of getting the workspace or of starting the bracket; E_NOINTERFACE for a workspace
+  // lacking ISqlNameRules or ISystemTableNaming; the failure of a DELETE or of the commit (the
+  // bracket aborted: both rows stay).
+  HRESULT DeleteRuleRows(LONG ruleId);
+  // Deletes the rows of every held rule, first to last, dropping each from the rules once its rows
+  // are gone. S_OK; the failure of asking a rule for its ID or of DeleteRuleRows (that rule and
+  // those after it still held).
+  HRESULT DeleteAllRules();
+
   // ---- IDataset: the base's answers; Name, Category and Workspace are the provider's. ----
   // A RelationshipClassName with the class's name, category, workspace name (the full name of the
   // workspace as IWorkspaceName), IsAttributed, IsComposite, Cardinality and Notification. *name
@@ -148,9 +173,21 @@ class RelationshipClassBase : public IDataset,
   HRESULT Notification(LONG* notification) override;
   HRESULT IsAttributed(VARIANT_BOOL* attributed) override;
   HRESULT IsComposite(VARIANT_BOOL* composite) override;
-  HRESULT EnumRules(IRuleEnumerator** rules) override;  // unfilled
-  HRESULT AddRule(IValidationRule* rule) override;      // unfilled
-  HRESULT RemoveRule(IValidationRule* rule) override;   // unfilled
+  // A snapshot of the rules in their order (load order, then as added), each with a reference of the
+  // enumerator's. S_OK; E_POINTER (*rules null); E_NOINTERFACE for a held rule without
+  // IValidationRule; E_OUTOFMEMORY.
+  HRESULT EnumRules(IRuleEnumerator** rules) override;
+  // Stores a relationship rule (type 5) and appends it: both rows written in the class's schema
+  // transaction bracket, the rule's ID set to its new GDB_ValidRules object ID. S_OK; E_POINTER;
+  // E_INVALIDARG for another rule type (nothing written); E_NOINTERFACE for a rule without
+  // IRelationshipRule or IRelationshipRuleDefinition; the failure of opening GDB_RelRules, of the
+  // bracket, of WriteRelationshipRuleRows or of the commit: then the bracket is aborted, the rule is
+  // not appended and keeps its old ID; E_OUTOFMEMORY.
+  HRESULT AddRule(IValidationRule* rule) override;
+  // Deletes the held rule whose ID is that of `rule` (any object: IDs are compared), its two rows
+  // first (DeleteRuleRows). S_OK; E_POINTER; E_INVALIDARG for another rule type; E_FAIL when the
+  // class holds no such rule; the failure of a rule's getter or of DeleteRuleRows (the rule kept).
+  HRESULT RemoveRule(IValidationRule* rule) override;
 
   // ---- IRelationshipLookup: RowKeys to RelationshipRowsForObjectSet are the kind's. ----
   // Drop the cached end class and its primary key's index; the next open reads it again. S_OK.
@@ -238,7 +275,7 @@ class RelationshipClassBase : public IDataset,
   BString originClassName_;
   BString destClassName_;
   BString featureDatasetName_;
-  IObjectClassSchema* originClass_ = nullptr;  // weak: the workspace keeps it alive
+  IObjectClassSchema* originClass_ = nullptr;  // weak: checked against the workspace's class cache
   IObjectClassSchema* destClass_ = nullptr;    // weak
   BString forwardLabel_;
   BString backwardLabel_;
@@ -263,6 +300,8 @@ class RelationshipClassBase : public IDataset,
   // into keyIndexes_[keyIndex]. As OpenOriginClass.
   HRESULT OpenEndClass(const BString& name, IObjectClassSchema*& cache, const BString& key, int keyIndex,
                        IObjectClassSchema** out);
+  // Whether the class cached without a reference is still the open class `name` of `workspace`.
+  static bool IsStillOpen(IWorkspace* workspace, const BString& name, IObjectClassSchema* cached);
   // The workspace's IWorkspaceTableAccess; E_FAIL when the workspace cannot be had.
   HRESULT TableAccess(InterfacePtr<IWorkspaceTableAccess>* access);
   // The full name of the workspace (its IDataset) as IWorkspaceName. S_OK; E_FAIL.

@@ -24,8 +24,3 @@ HRESULT RelationshipClassBase::SynchronizeMetadata(LONG action, LONG interval) {
 }
 HRESULT RelationshipClassBase::CanCopyDataset(VARIANT_BOOL* can) { return ReturnNotImplemented(can); }
 HRESULT RelationshipClassBase::DatasetNameObject(IUnknown** object) { return ReturnNotImplemented(object); }
-
-// relationship_class_base_rules.cpp: the class's relationship rules.
-HRESULT RelationshipClassBase::EnumRules(IRuleEnumerator** rules) { return ReturnNotImplemented(rules); }
-HRESULT RelationshipClassBase::AddRule(IValidationRule* rule) { return ReturnNotImplemented(rule); }
-HRESULT RelationshipClassBase::RemoveRule(IValidationRule* rule) { return ReturnNotImplemented(rule); }

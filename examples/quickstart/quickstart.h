@@ -1,5 +1,6 @@
 // What the quickstart's files share: the helpers every step uses, and the steps of the tour that
-// feature_classes.cpp and feature_datasets.cpp hold, which quickstart.cpp runs in turn.
+// feature_classes.cpp, feature_datasets.cpp and relationships.cpp hold, which quickstart.cpp runs in
+// turn.
 #pragma once
 
 #include <string>
@@ -39,5 +40,9 @@ bool ReopenFromNames(IWorkspace* workspace);
 // The feature classes of Utilities listed as name objects; the first saved into a stream, loaded
 // into a new name and its class opened from it.
 bool ListClassNames(IWorkspaceTableAccess* access);
+
+// relationships.cpp: schools related to the towns of Towns through a stored relationship class, and
+// the schools of one town found through it.
+bool RelateTownsAndSchools(IWorkspaceTableAccess* access);
 
 }  // namespace quickstart

@@ -145,17 +145,6 @@ HRESULT AttributedRelationshipClassBase::ObjectSetKeyList(IObjectSet* objects, I
 
 // ---- Searches.
 
-HRESULT AttributedRelationshipClassBase::SearchWhere(IRowTable* table, const String& where, const String& subFields,
-                                                     VARIANT_BOOL recycling, IRowCursor** rows) {
-  *rows = nullptr;
-  InterfacePtr<IRowFilter> filter;
-  if (FAILED(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
-      FAILED(filter->SetWhereClause(BString(where))) ||
-      (!subFields.IsEmpty() && FAILED(filter->SetSubFields(BString(subFields)))))
-    return E_FAIL;
-  return AsFail(table->Search(filter.Get(), recycling, rows));
-}
-
 HRESULT AttributedRelationshipClassBase::NewObjectSet(InterfacePtr<IObjectSet>* set) {
   return AsFail(set->CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER));
 }

@@ -7,8 +7,8 @@
 // reads the definition, creates, finds and deletes relationship rows (singly and for sets of
 // objects), finds the two objects of a row, answers the objects related to an object or a set (two
 // searches: the relationship rows by the sources' keys, then the other class's objects by the
-// rows' other foreign keys; sets kObjectsPerBatch sources at a time), takes the end classes'
-// schema locks and runs the checks across version workspaces.
+// rows' other foreign keys; sets kObjectsPerBatch sources at a time) and takes the end classes'
+// schema locks and checks relationships across version workspaces.
 //
 // The side of an object: its class's object-class ID equal to OriginClassID makes it an origin
 // object (also when both ends are the same class), anything else a destination object; a set's
@@ -26,8 +26,8 @@
 
 #include "com/string_hash.h"
 #include "relationships/relationship_class_base.h"
-#include "relationships/version_check_sets.h"
 #include "wendle/object_set.h"
+#include "relationships/version_check_sets.h"
 #include "wendle/string.h"
 #include "wendle/string_array.h"
 
@@ -298,10 +298,6 @@ class AttributedRelationshipClassBase : public RelationshipClassBase,
   SideKeyNames KeyNamesOf(const Side& side) const;
   // A cursor over the relationship rows meeting `where` (null: the never-true clause). S_OK; E_FAIL.
   HRESULT SearchRelationshipRows(const String* where, IRowCursor** rows);
-  // A cursor over the rows of `table` meeting `where`, reading `subFields` (empty: every field).
-  // S_OK; E_FAIL (*rows null).
-  static HRESULT SearchWhere(IRowTable* table, const String& where, const String& subFields, VARIANT_BOOL recycling,
-                             IRowCursor** rows);
   // A new, empty ObjectSet. S_OK; E_FAIL.
   static HRESULT NewObjectSet(InterfacePtr<IObjectSet>* set);
   // Walks `objects` from its start kObjectsPerBatch at a time, handing each batch (one ObjectSet

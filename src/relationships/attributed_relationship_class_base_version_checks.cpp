@@ -99,7 +99,8 @@ HRESULT AttributedRelationshipClassBase::ReferencedObjectIds(LONG classId, BaseA
     if (FAILED(RowsIntoObjectSet(rows.Get(), &relationshipRows))) return E_FAIL;
     const HRESULT hr = KeyInListClause(relationshipRows.Get(), otherForeignKeyIndex, &list);
     if (FAILED(hr) ||
-        FAILED(SearchWhere(other, KeyWhere(other, otherKey, list, hr == S_OK, otherOid), otherOid, VARIANT_FALSE, others.Reset())))
+        FAILED(SearchWhere(other, KeyWhere(other, otherKey, list, hr == S_OK, otherOid), otherOid, VARIANT_FALSE,
+                           others.Reset())))
       return E_FAIL;
     return AppendRowIds(others.Get(), found);
   });
@@ -178,8 +179,8 @@ HRESULT AttributedRelationshipClassBase::StillReferencedObjectIdsBatch(LONG clas
     subFields.Format(u"%s , %s", rowOid, TextOf(ownForeignKey));
     if (FAILED(ObjectKeyList(fromOrigin ? origin : destination, *objectIds, keysAreIds, ownKey,
                              keyIndexes_[fromOrigin ? 0 : 1], &list, &listed, &keyMap)) ||
-        FAILED(
-            SearchWhere(relationships, KeyWhere(relationships, ownForeignKey, list, listed, rowOid), subFields, VARIANT_FALSE, rows.Reset())))
+        FAILED(SearchWhere(relationships, KeyWhere(relationships, ownForeignKey, list, listed, rowOid), subFields,
+                           VARIANT_FALSE, rows.Reset())))
       return E_FAIL;
     InterfacePtr<IStoredRow> row;
     HRESULT hr;

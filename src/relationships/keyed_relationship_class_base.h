@@ -280,7 +280,7 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   // Both classes opened, the side of `object` told and *predicate the KeyEqualsClause of its key:
   // OriginPrimaryKey for an origin, else the key at keyIndexes_[destinationKey]. S_OK; S_FALSE for
   // a NULL key; E_FAIL when a class, the side or the key cannot be had.
-  HRESULT ObjectKeyClause(IObjectRow* object, int destinationKey, bool* origin, String* predicate);
+  HRESULT SideAndKeyPredicate(IObjectRow* object, int destinationKey, bool* origin, String* predicate);
   // IsOriginObject of the first object of `objects`, the set left rewound. E_FAIL for an empty set.
   HRESULT SideOfSet(IObjectSet* objects, bool* origin);
   // `batch` emptied and given the next `size` objects of `objects`' walk. S_OK; E_FAIL when the walk

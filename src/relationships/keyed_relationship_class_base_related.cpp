@@ -59,12 +59,13 @@ HRESULT KeyedRelationshipClassBase::RelatedObjectsOf(IObjectRow* object, IObject
   *related = nullptr;
   bool origin = false;
   String predicate;
-  const HRESULT keyFound = ObjectKeyClause(object, 2, &origin, &predicate);
+  const HRESULT keyFound = SideAndKeyPredicate(object, 2 /* OriginForeignKey */, &origin, &predicate);
   if (FAILED(keyFound)) return keyFound;
   InterfacePtr<IRowCursor> rows;
   InterfacePtr<IObjectSet> set;
   if (FAILED(SearchRelated(origin, keyFound, predicate, rows.Reset())) || !rows ||
-      FAILED(set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER)) || FAILED(AddRows(rows.Get(), set.Get())))
+      FAILED(set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER)) ||
+      FAILED(AddRows(rows.Get(), set.Get())))
     return E_FAIL;
   return HandOutSet(set, related);
 }

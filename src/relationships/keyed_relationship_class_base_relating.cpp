@@ -245,7 +245,7 @@ HRESULT KeyedRelationshipClassBase::IsOriginObject(IObjectRow* object, bool* ori
   return S_OK;
 }
 
-HRESULT KeyedRelationshipClassBase::ObjectKeyClause(IObjectRow* object, int destinationKey, bool* origin,
+HRESULT KeyedRelationshipClassBase::SideAndKeyPredicate(IObjectRow* object, int destinationKey, bool* origin,
                                                     String* predicate) {
   if (FAILED(OpenBothClasses()) || FAILED(IsOriginObject(object, origin))) return E_FAIL;
   auto row = InterfacePtr<IStoredRow>::ConstructQuery(object);
@@ -258,7 +258,7 @@ HRESULT KeyedRelationshipClassBase::RelationshipRowsForObject(IObjectRow* object
   *rows = nullptr;
   bool origin = false;
   String predicate;
-  const HRESULT hr = ObjectKeyClause(object, 1, &origin, &predicate);
+  const HRESULT hr = SideAndKeyPredicate(object, 1 /* DestPrimaryKey */, &origin, &predicate);
   if (hr != S_OK) return hr;
   return origin ? SearchRelationshipRowsByForeignKey(predicate, rows)
                 : SearchRelationshipRowsByPrimaryKey(predicate, rows);

@@ -18,7 +18,8 @@ HRESULT Guarded(Body&& body) noexcept {
 // E_FAIL.
 HRESULT AppendIdsWhere(IRowTable* table, const String& where, const String& oidField, BaseArray<LONG>* found) {
   InterfacePtr<IRowCursor> rows;
-  return FAILED(SearchWhere(table, where, oidField, &rows)) ? E_FAIL : AppendRowIds(rows.Get(), found);
+  if (FAILED(SearchWhere(table, where, oidField, VARIANT_FALSE, rows.Reset()))) return E_FAIL;
+  return AppendRowIds(rows.Get(), found);
 }
 
 }  // namespace

@@ -111,14 +111,6 @@ String KeyWhere(IRowTable* table, const BString& field, const String& list, bool
   return listed ? quoter.Identifier(TextOf(field).View()) + u" " + list : quoter.Identifier(oidField.View()) + u" < 0";
 }
 
-HRESULT SearchWhere(IRowTable* table, const String& where, const String& subFields, InterfacePtr<IRowCursor>* rows) {
-  InterfacePtr<IRowFilter> filter;
-  if (!table || FAILED(SubFieldFilter(subFields, &where, &filter)) ||
-      FAILED(table->Search(filter.Get(), VARIANT_FALSE, rows->Reset())))
-    return E_FAIL;
-  return S_OK;
-}
-
 HRESULT RowsWithKey(IRowTable* table, const BaseArray<LONG>& ids, const BString& field,
                     InterfacePtr<IRowCursor>* rows) {
   String oidField, subFields;

@@ -72,8 +72,6 @@ inline std::span<const LONG> IdSpan(const BaseArray<LONG>& ids) { return {ids.da
 // "<field> <list>" with the field delimited by `table`'s dialect, or the never-true
 // "<object-ID field> < 0" when `listed` is false. Throws std::bad_alloc.
 String KeyWhere(IRowTable* table, const BString& field, const String& list, bool listed, const String& oidField);
-// A search of `table` (no recycling) with `where`, reading `subFields`. S_OK; E_FAIL.
-HRESULT SearchWhere(IRowTable* table, const String& where, const String& subFields, InterfacePtr<IRowCursor>* rows);
 // The rows `ids` of `table` (SearchByObjectIds) reading its object-ID field and `field`. S_OK;
 // E_FAIL for the filter; the search's code.
 HRESULT RowsWithKey(IRowTable* table, const BaseArray<LONG>& ids, const BString& field, InterfacePtr<IRowCursor>* rows);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "interfaces/classes.h"
 #include "interfaces/properties.h"
 #include "keyed_test_class.h"
 #include "relationship_fixture.h"
@@ -501,6 +502,34 @@ TEST_F(KeyedRelationshipClassTest, RelatedObjectsReadEachSidesOwnKeyField) {
   EXPECT_EQ(Walk(cursor.Get()), (IdPairs{{tenantId, plotId}}));
   ASSERT_EQ(plotTenants->OpenRelatedObjectsOfSet(SetOf({plot.Get()}).Get(), cursor.Reset()), S_OK);
   EXPECT_EQ(Walk(cursor.Get()), (IdPairs{{plotId, tenantId}}));
+}
+
+TEST_F(KeyedRelationshipClassTest, OutlivesTheClassesItWasCreatedWith) {
+  // The end classes open at the creation list the new class, as classes opened later do; once they
+  // are gone the class opens them again by name.
+  InterfacePtr<IRelationshipClassAccess> plotTenants;
+  InterfacePtr<IObjectRow> plot;
+  LONG tenantId = -1;
+  {
+    auto plots = CreateTable(u"Plots", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PLOT_NO", kFieldTypeInteger}}));
+    auto tenants =
+        CreateTable(u"Tenants", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PLOT_FK", kFieldTypeInteger}}));
+    plotTenants = CreatePlotTenants(plots.Get(), tenants.Get());
+    ASSERT_TRUE(plotTenants);
+    for (const auto& [end, role] :
+         {std::pair{plots, kRelationshipRoleOrigin}, std::pair{tenants, kRelationshipRoleDestination}}) {
+      LONG listed = 0;
+      EXPECT_EQ(As<IClassRelationshipList>(end)->Count(role, &listed), S_OK);
+      EXPECT_EQ(listed, 1);
+    }
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(plots->GetRow(Insert(plots.Get(), {Variant(), Variant(int32_t(42))}), row.Reset()), S_OK);
+    plot = As<IObjectRow>(row);
+    tenantId = Insert(tenants.Get(), {Variant(), Variant(int32_t(42))});
+  }
+  InterfacePtr<IObjectSet> related;
+  ASSERT_EQ(plotTenants->RelatedObjectsOf(plot.Get(), related.Reset()), S_OK);
+  EXPECT_EQ(SortedIds(related.Get()), (std::vector<LONG>{tenantId}));
 }
 
 TEST_F(KeyedRelationshipClassTest, OpensRelatedObjectCursorsOfEitherEnd) {

@@ -127,6 +127,10 @@ TEST_F(KeyedVersionChecksTest, FailuresLeaveTheSetsAsFarAsTheCheckGot) {
   Log().clear();
   EXPECT_EQ(checked.RunVersionCheck(), missing);
   EXPECT_TRUE(Log().empty());
+
+  // A workspace without version workspaces (the provider's own) fails the check at once.
+  auto unversioned = CheckedKeyedClass::Open(workspace_.Get(), u"ParcelOwners");
+  EXPECT_EQ(As<IVersionCheckSupport>(unversioned)->RunVersionCheck(), E_FAIL);
 }
 
 TEST_F(KeyedVersionChecksTest, ChangedKeysAreMarkedByMode) {

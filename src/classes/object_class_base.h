@@ -384,8 +384,8 @@ class ObjectClassBase
   // answers IRelationshipPair a relationship row (its events go to the IRowStoreEventsSink sinks);
   // any other row is plain and fires nothing.
 
-  // Whether a failing sink ends the firing of an event.
-  enum class SinkFailures { kEndFiring, kIgnored };
+  // Whether a failing sink ends the firing of an event (com/connection_point.h).
+  using SinkFailures = ::SinkFailures;
   // The firing rule: the sinks advised on the connection point of Sink, in advise order, each
   // released after its turn; a sink that answers Sink is handed to `call` (HRESULT(Sink*)), one that
   // does not is passed over. kEndFiring: the first failing answer ends the walk and is returned;

@@ -1,6 +1,5 @@
 // Class events: the firing rule every event of the class follows, the object and set events of
 // IClassEventFiring, the row notifications of IClassRowNotify and the rows being stored.
-#include <cfenv>
 
 #include "classes/object_class_base.h"
 #include "classes/walk_object_set.h"
@@ -51,24 +50,7 @@ HRESULT TellRowSink(IRowStoreEventsSink* sink, ClassObjectEvent event, IStoredRo
 
 HRESULT ObjectClassBase::FireToSinks(REFIID sinkIid, SinkFailures rule, void* context,
                                      HRESULT (*call)(IUnknown* connected, void* context)) noexcept {
-  InterfacePtr<IConnectionPoint> point;
-  InterfacePtr<IEnumConnections> connections;
-  if (FAILED(FindConnectionPoint(sinkIid, point.Reset())) || FAILED(point->EnumConnections(connections.Reset())) ||
-      !connections)
-    return S_OK;
-  CONNECTDATA connection{};
-  while (connections->Next(1, &connection, nullptr) == S_OK) {
-    InterfacePtr<IUnknown> sink;
-    sink.Attach(connection.pUnk);
-    HRESULT hr = S_OK;
-    try {
-      hr = call(sink.Get(), context);
-    } catch (...) {
-      std::feclearexcept(FE_ALL_EXCEPT);
-    }
-    if (FAILED(hr) && rule == SinkFailures::kEndFiring) return hr;
-  }
-  return S_OK;
+  return FireConnectedSinks(this, sinkIid, rule, context, call);
 }
 
 // The road of an object event.

@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "system/memory.h"
+
 // ConnectionPointContainerImpl
 
 ConnectionPointContainerImpl::~ConnectionPointContainerImpl() { DestroyConnectionPointContainer(); }
@@ -212,4 +214,26 @@ HRESULT ConnectionEnumerator::Clone(IEnumConnections** out) {
   if (!out) return E_POINTER;
   *out = NewComObject<ConnectionEnumerator>(Point(), position_);
   return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT FireConnectedSinks(IConnectionPointContainer* container, REFIID sinkIid, SinkFailures rule, void* context,
+                           HRESULT (*call)(IUnknown* connected, void* context)) noexcept {
+  InterfacePtr<IConnectionPoint> point;
+  InterfacePtr<IEnumConnections> connections;
+  if (!container || FAILED(container->FindConnectionPoint(sinkIid, point.Reset())) ||
+      FAILED(point->EnumConnections(connections.Reset())) || !connections)
+    return S_OK;
+  CONNECTDATA connection{};
+  while (connections->Next(1, &connection, nullptr) == S_OK) {
+    InterfacePtr<IUnknown> sink;
+    sink.Attach(connection.pUnk);
+    HRESULT hr = S_OK;
+    try {
+      hr = call(sink.Get(), context);
+    } catch (...) {
+      _fpreset();
+    }
+    if (FAILED(hr) && rule == SinkFailures::kEndFiring) return hr;
+  }
+  return S_OK;
 }

@@ -161,3 +161,24 @@ class ConnectionEnumerator final : public ComObject<IEnumConnections> {
   InterfacePtr<IConnectionPoint> point_;
   int32_t position_;
 };
+
+// Whether a failing sink ends the firing of an event (FireConnectedSinks).
+enum class SinkFailures { kEndFiring, kIgnored };
+
+// The firing rule of the library's event sources: the sinks advised on `container`'s point for
+// `sinkIid`, in advise order, each released after its turn, handed to `call`. kEndFiring: the first
+// failing answer ends the walk and is returned; kIgnored: every sink is called and the answers are
+// dropped. S_OK otherwise, also without a point or sinks. A C++ exception out of a sink is caught
+// (catch (...)), the floating-point state reset (_fpreset) and the walk goes on; a hardware fault in
+// a sink is no C++ exception on Linux and cannot be caught.
+HRESULT FireConnectedSinks(IConnectionPointContainer* container, REFIID sinkIid, SinkFailures rule, void* context,
+                           HRESULT (*call)(IUnknown* connected, void* context)) noexcept;
+// The same with `call` an HRESULT(Sink*); a connected sink that does not answer Sink is passed over.
+template <class Sink, class Call>
+HRESULT FireConnectedSinks(IConnectionPointContainer* container, SinkFailures rule, Call call) noexcept {
+  return FireConnectedSinks(container, InterfaceIdOf<Sink>::value, rule, &call,
+                            [](IUnknown* connected, void* context) -> HRESULT {
+                              auto sink = InterfacePtr<Sink>::ConstructQuery(connected);
+                              return sink ? (*static_cast<Call*>(context))(sink.Get()) : S_OK;
+                            });
+}

@@ -33,6 +33,7 @@
 #include "interfaces/names.h"
 #include "interfaces/querytables.h"
 #include "interfaces/relationships.h"
+#include "interfaces/rows.h"
 #include "interfaces/selections.h"
 #include "interfaces/tables.h"
 #include "interfaces/versions.h"
@@ -186,6 +187,13 @@ class RelQueryTable final
   // be made).
   void BuildJoinFields();
 
+  // What the open chose, for tests: the cursors' batch limit, whether a source row may have several
+  // related rows, whether the join runs in the database, and the class of its selection sets.
+  LONG BatchLimit() const noexcept { return batchLimit_; }
+  bool ManyRelated() const noexcept { return manyRelated_; }
+  bool HasDatabaseJoin() const noexcept { return bool(databaseJoinTable_); }
+  const CLSID& SelectionClassId() const noexcept { return selectionClassId_; }
+
  protected:
   void FinalRelease() noexcept override;
 
@@ -202,6 +210,17 @@ class RelQueryTable final
   void LocateShapeField();
   // The database join (rel_query_table_database_join.cpp).
   HRESULT BuildDatabaseJoin(IRelationshipClassAccess* relationshipClass, VARIANT_BOOL forward, IRowTable** table);
+  // Reads (rel_query_table_reads.cpp). The related row of the source row `row` through the key
+  // index: S_OK with it, S_FALSE without; a failure (E_FAIL without an index or object ID) sends the
+  // caller to the relationship class.
+  HRESULT FindRelatedByIndex(IStoredRow* row, InterfacePtr<IStoredRow>* related);
+  // The database road is taken when the join has a database table and its workspace is a server's or
+  // is not being edited (a workspace that cannot tell counts as not edited).
+  bool UsesDatabaseJoin() const;
+  HRESULT SearchDatabaseJoin(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor);
+  HRESULT SearchInMemory(IRowFilter* filter, const VARIANT& oids, VARIANT_BOOL recycling, IRowCursor** cursor);
+  HRESULT WrapDatabaseCursor(IRowCursor* inner, IRowCursor** cursor);
+  HRESULT OpenIdListCursor(const VARIANT& oids, VARIANT_BOOL recycling, IRowCursor** cursor);
   // Re-pointing (rel_query_table_repoint.cpp).
   HRESULT ReplaceTableWorkspace(IRowTable* table, IWorkspace* oldWorkspace, IWorkspace* newWorkspace,
                                 IReplacementLog* log);
@@ -243,3 +262,5 @@ bool SharesLeafTable(IRowTable* a, IRowTable* b);
 // The class of the selection sets a join makes: FileSelection when a selection of the innermost
 // source table answers the file store's interface, else Selection.
 CLSID SelectionClassOf(IRowTable* table);
+// The workspace of a member table (IDataset::Workspace), or null.
+InterfacePtr<IWorkspace> WorkspaceOf(IUnknown* table);

@@ -6,11 +6,7 @@
 #include "interfaces/workspace.h"
 #include "wendle/variant.h"
 
-namespace {
-
-// The innermost source table of `table` (itself unless it is a relationship query table), with a
-// reference; empty when a source cannot be had.
-InterfacePtr<IUnknown> InnermostSource(IRowTable* table) noexcept {
+InterfacePtr<IUnknown> InnermostJoinSource(IUnknown* table) noexcept {
   InterfacePtr<IUnknown> current(table);
   InterfacePtr<IRelQueryTableSource> join;
   // A join cannot nest deeper than this without a cycle; a cycle is cut rather than followed for ever.
@@ -22,21 +18,23 @@ InterfacePtr<IUnknown> InnermostSource(IRowTable* table) noexcept {
   return current;
 }
 
-}  // namespace
-
-std::optional<LONG> WorkspaceFetchProperty(IRowTable* table) noexcept {
-  auto dataset = InterfacePtr<IDataset>::ConstructQuery(InnermostSource(table));
-  InterfacePtr<IWorkspace> workspace;
-  if (!dataset || FAILED(dataset->Workspace(workspace.Reset())) || !workspace) return std::nullopt;
+std::optional<LONG> SupportedWorkspaceProperty(IWorkspace* workspace, LONG group, LONG code) noexcept {
   auto properties = InterfacePtr<IWorkspaceProperties>::ConstructQuery(workspace);
   InterfacePtr<IWorkspaceProperty> property;
-  if (!properties || FAILED(properties->Property(1, 8, property.Reset())) || !property) return std::nullopt;
+  if (!properties || FAILED(properties->Property(group, code, property.Reset())) || !property) return std::nullopt;
   VARIANT_BOOL supported = VARIANT_FALSE;
   if (FAILED(property->IsSupported(&supported)) || !supported) return std::nullopt;
   Variant value;
   if (FAILED(property->Value(&value))) return std::nullopt;
   if (value.vt != VT_I4 && FAILED(VariantChangeType(&value, &value, 0, VT_I4))) return std::nullopt;
   return value.lVal;
+}
+
+std::optional<LONG> WorkspaceFetchProperty(IRowTable* table) noexcept {
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(InnermostJoinSource(table));
+  InterfacePtr<IWorkspace> workspace;
+  if (!dataset || FAILED(dataset->Workspace(workspace.Reset())) || !workspace) return std::nullopt;
+  return SupportedWorkspaceProperty(workspace.Get(), 1, 8);
 }
 
 LONG FetchByIdArrayLimit(IRowTable* table) noexcept { return WorkspaceFetchProperty(table).value_or(0x7FFFFFFF); }

@@ -6,7 +6,9 @@
 
 #include <optional>
 
+#include "com/interface_ptr.h"
 #include "interfaces/tables.h"
+#include "interfaces/workspace.h"
 
 // The value (as a 32-bit integer) of the property (1, 8) of the workspace holding `table`, when the
 // workspace supports it. A relationship query table is followed down to its innermost source table
@@ -17,3 +19,12 @@ std::optional<LONG> WorkspaceFetchProperty(IRowTable* table) noexcept;
 // The property's value, or 0x7FFFFFFF when it cannot be had. Below 400, stored selections are
 // fetched by arrays of IDs.
 LONG FetchByIdArrayLimit(IRowTable* table) noexcept;
+
+// The value (as a 32-bit integer) of the numbered property (`group`, `code`) of `workspace`, when it
+// answers IWorkspaceProperties and supports the property; empty otherwise (or for a value that is no
+// number).
+std::optional<LONG> SupportedWorkspaceProperty(IWorkspace* workspace, LONG group, LONG code) noexcept;
+
+// The innermost source table of `table`: itself unless it is a relationship query table, else its
+// source followed down (a cycle is cut after 64 steps). Empty when a source cannot be had.
+InterfacePtr<IUnknown> InnermostJoinSource(IUnknown* table) noexcept;

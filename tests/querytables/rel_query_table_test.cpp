@@ -1,0 +1,360 @@
+// The relationship query table over real classes of the SQLite provider: the open's choice of road
+// (database or in memory, key index or none, batch limit) by cardinality, direction, flags and the
+// members' workspaces; the refusals; the join as a dataset (name, type, workspace) and the look-up of
+// a field's member; the schema events of its members passed on with qualified names; and the
+// re-pointing of its members at another geodatabase.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "com/class_ids.h"
+#include "interfaces/querytables.h"
+#include "querytables/rel_query_table.h"
+#include "test_support/geodatabase.h"
+#include "test_support/join_members.h"
+#include "test_support/provider_relationship_class.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace sqlite_test {
+namespace {
+
+using test_support::JoinMemberClass;
+using test_support::TypeZeroWorkspace;
+
+Variant Text(const char16_t* text) { return Variant(std::u16string_view(text)); }
+
+// Opens a new join over `relationshipClass` with the flags given; the join (its setup interface)
+// whatever the open answered, which goes to *answer.
+struct OpenArgs {
+  bool forward = true;
+  bool keepUnmatched = false;
+  bool noDatabaseJoin = false;
+  const char16_t* destinationFields = u"*";
+};
+
+InterfacePtr<IRelQueryTableSetup> OpenJoin(IRelationshipClassAccess* relationshipClass, OpenArgs args = {},
+                                           HRESULT* answer = nullptr) {
+  auto join = Create<IRelQueryTableSetup>(CLSID_RelQueryTable);
+  const HRESULT hr = join->OpenJoin(relationshipClass, args.forward ? VARIANT_TRUE : VARIANT_FALSE, nullptr, nullptr,
+                                    BString(args.destinationFields), args.noDatabaseJoin ? VARIANT_TRUE : VARIANT_FALSE,
+                                    args.keepUnmatched ? VARIANT_TRUE : VARIANT_FALSE);
+  if (answer)
+    *answer = hr;
+  else
+    EXPECT_EQ(hr, S_OK);
+  return join;
+}
+
+RelQueryTable& TableOf(const InterfacePtr<IRelQueryTableSetup>& join) {
+  return static_cast<RelQueryTable&>(*join.Get());
+}
+
+class RelQueryTableTest : public SqliteTest {
+ protected:
+  void SetUp() override {
+    SqliteTest::SetUp();
+    parcels = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                  {.name = u"SHAPE", .type = kFieldTypeGeometry,
+                                                   .geometryType = kGeometryPoint},
+                                                  {u"PARCEL_ID", kFieldTypeString, 20},
+                                                  {u"NAME", kFieldTypeString, 20}}));
+    owners = CreateTable(u"Owners", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                {u"PARCEL_FK", kFieldTypeString, 20},
+                                                {u"NAME", kFieldTypeString, 20}}));
+    plots = CreateTable(u"Plots", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PLOT_ID", kFieldTypeString, 20}}));
+    ASSERT_TRUE(parcels && owners && plots);
+    Insert(parcels.Get(), {Variant(), Variant(Point(1, 1).Get()), Text(u"A"), Text(u"north")});
+    Insert(parcels.Get(), {Variant(), Variant(Point(2, 2).Get()), Text(u"B"), Text(u"south")});
+    Insert(owners.Get(), {Variant(), Text(u"A"), Text(u"Ann")});
+    Insert(plots.Get(), {Variant(), Text(u"A")});
+  }
+
+  // A stored keyed relationship class `name` from `origin` (PARCEL_ID or PLOT_ID) to Owners
+  // (PARCEL_FK) of `cardinality`.
+  InterfacePtr<IRelationshipClassAccess> Keyed(const char16_t* name, LONG cardinality,
+                                               const char16_t* originKey = u"PARCEL_ID",
+                                               const char16_t* origin = u"Parcels") {
+    auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
+    settings->SetProperty(BString(u"Cardinality"), Variant(int32_t(cardinality)));
+    settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(originKey));
+    settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
+    settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"PARCEL_FK"));
+    InterfacePtr<IUnknown> made;
+    EXPECT_EQ(Access()->CreateRelationshipClass(BString(name), OpenTable(origin).Get(), owners.Get(), settings.Get(),
+                                                made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return InterfacePtr<IRelationshipClassAccess>::ConstructQuery(made);
+  }
+
+  // An in-memory relationship class from `origin` (key `originKey`) to `destination` (PARCEL_FK).
+  static InterfacePtr<IRelationshipClassAccess> Memory(IUnknown* origin, const char16_t* originKey,
+                                                       IUnknown* destination, LONG cardinality = kCardinalityOneToOne) {
+    auto factory = Create<IMemoryRelationshipClassFactory>(CLSID_MemoryRelationshipClassFactory);
+    InterfacePtr<IRelationshipClassAccess> made;
+    EXPECT_EQ(factory->OpenMemoryRelationshipClass(BString(u"Joined"), As<IObjectClassSchema>(origin).Get(),
+                                                   BString(originKey), As<IObjectClassSchema>(destination).Get(),
+                                                   BString(u"PARCEL_FK"), BString(u"f"), BString(u"b"), cardinality,
+                                                   made.Reset()),
+              S_OK);
+    return made;
+  }
+
+  InterfacePtr<IRowTable> parcels, owners, plots;
+};
+
+// On SQLite (workspace type 1, no key-index properties) every in-memory join goes without a key
+// index and with batches of 500; many-related joins have no object IDs.
+TEST_F(RelQueryTableTest, OpenChoosesTheRoadByCardinalityDirectionAndFlags) {
+  const struct {
+    LONG cardinality;
+    OpenArgs args;
+    bool manyRelated;
+    LONG inner;
+  } cases[] = {
+      {kCardinalityOneToOne, {}, false, 1},
+      {kCardinalityOneToOne, {.keepUnmatched = true}, false, 0},
+      {kCardinalityOneToOne, {.noDatabaseJoin = true}, false, 1},
+      {kCardinalityOneToMany, {}, true, 1},
+      {kCardinalityOneToMany, {.forward = false}, false, 1},
+  };
+  const char16_t* names[] = {u"R0", u"R1", u"R2", u"R3", u"R4"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(i);
+    auto relationshipClass = Keyed(names[i], c.cardinality);
+    auto join = OpenJoin(relationshipClass.Get(), c.args);
+    RelQueryTable& table = TableOf(join);
+    EXPECT_EQ(table.ManyRelated(), c.manyRelated);
+    VARIANT_BOOL hasOid = VARIANT_TRUE, hasIndex = VARIANT_TRUE;
+    EXPECT_EQ(table.HasOID(&hasOid), S_OK);
+    EXPECT_EQ(hasOid, c.manyRelated ? VARIANT_FALSE : VARIANT_TRUE);
+    LONG inner = -1;
+    EXPECT_EQ(table.GetIsInnerJoin(&inner), S_OK);
+    EXPECT_EQ(inner, c.inner);
+    EXPECT_EQ(table.GetHasKeyIndex(&hasIndex), S_OK);
+    EXPECT_EQ(hasIndex, VARIANT_FALSE);
+    EXPECT_EQ(table.BatchLimit(), RelQueryTable::kSmallBatchLimit);
+    EXPECT_EQ(table.SelectionClassId(), CLSID_Selection);
+  }
+}
+
+// Members whose workspace reports type 0 get a key index while the destination has fewer than 5000
+// rows, and batches of 5000.
+TEST_F(RelQueryTableTest, AKeyIndexIsMadeOnlyForADestinationUnderFiveThousandRows) {
+  InterfacePtr<IWorkspace> zero;
+  zero.Attach(new TypeZeroWorkspace(workspace_.Get()));
+  JoinMemberClass *source = nullptr, *destination = nullptr;
+  auto sourceClass = JoinMemberClass::Over(plots.Get(), zero.Get(), &source);
+  auto destinationClass = JoinMemberClass::Over(owners.Get(), zero.Get(), &destination);
+  auto relationshipClass = Memory(sourceClass.Get(), u"PLOT_ID", destinationClass.Get());
+  for (LONG rows : {4999, 5000}) {
+    SCOPED_TRACE(rows);
+    ASSERT_EQ(Execute(u"DELETE FROM Owners"), S_OK);
+    const std::u16string fill = u"INSERT INTO Owners (PARCEL_FK) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT "
+                                u"x + 1 FROM n WHERE x < " + std::u16string(rows == 4999 ? u"4999" : u"5000") +
+                                u") SELECT 'K' || x FROM n";
+    ASSERT_EQ(Execute(fill.c_str()), S_OK) << Utf16ToUtf8(PendingError());
+    auto join = OpenJoin(relationshipClass.Get());
+    VARIANT_BOOL hasIndex = VARIANT_FALSE;
+    EXPECT_EQ(TableOf(join).GetHasKeyIndex(&hasIndex), S_OK);
+    EXPECT_EQ(hasIndex, rows < RelQueryTable::kKeyIndexRowLimit ? VARIANT_TRUE : VARIANT_FALSE);
+    EXPECT_EQ(TableOf(join).BatchLimit(), RelQueryTable::kBatchLimit);
+    EXPECT_FALSE(TableOf(join).HasDatabaseJoin()) << "a table source never joins in the database";
+  }
+}
+
+TEST_F(RelQueryTableTest, RefusesANullClassMissingEndsAndAClassRelatedToItself) {
+  auto parcelsClass = As<IObjectClassSchema>(parcels);
+  auto ownersClass = As<IObjectClassSchema>(owners);
+  auto selfRelated = test_support::ProviderRelationshipClass::Create(parcelsClass.Get(), parcelsClass.Get(), 1);
+  auto brokenEnds = test_support::ProviderRelationshipClass::Create(parcelsClass.Get(), ownersClass.Get(), 1);
+  test_support::ProviderRelationshipClass::Of(brokenEnds.Get()).openFailure = E_UNEXPECTED;
+  for (IRelationshipClassAccess* relationshipClass : {(IRelationshipClassAccess*)nullptr, selfRelated.Get(),
+                                                      brokenEnds.Get()}) {
+    HRESULT answer = S_OK;
+    OpenJoin(relationshipClass, {}, &answer);
+    EXPECT_EQ(answer, E_FAIL);
+  }
+  // Nested: a join over Parcels and Owners joined again to Owners.
+  auto inner = OpenJoin(Keyed(u"Inner", kCardinalityOneToOne).Get());
+  auto outer = test_support::ProviderRelationshipClass::Create(As<IObjectClassSchema>(inner).Get(), ownersClass.Get(), 1);
+  HRESULT answer = S_OK;
+  OpenJoin(outer.Get(), {}, &answer);
+  EXPECT_EQ(answer, E_FAIL);
+}
+
+TEST_F(RelQueryTableTest, AnswersAsADatasetOfItsSourceWithTheFeatureViewOnlyOverAFeatureClass) {
+  auto featureJoin = OpenJoin(Keyed(u"ParcelOwners", kCardinalityOneToOne).Get());
+  auto tableJoin = OpenJoin(Keyed(u"PlotOwners", kCardinalityOneToOne, u"PLOT_ID", u"Plots").Get());
+  const struct {
+    InterfacePtr<IRelQueryTableSetup> join;
+    const char16_t* name;
+    LONG type;
+    bool feature;
+  } cases[] = {{featureJoin, u"Parcels_Owners", kDatasetTypeFeatureClass, true},
+               {tableJoin, u"Plots_Owners", kDatasetTypeTable, false}};
+  for (const auto& c : cases) {
+    auto dataset = As<IDataset>(c.join);
+    BString name;
+    LONG type = 0;
+    EXPECT_EQ(dataset->Name(&name), S_OK);
+    EXPECT_EQ(TextOf(name), c.name);
+    EXPECT_EQ(dataset->Type(&type), S_OK);
+    EXPECT_EQ(type, c.type);
+    InterfacePtr<IWorkspace> workspace;
+    EXPECT_EQ(dataset->Workspace(workspace.Reset()), S_OK);
+    EXPECT_TRUE(workspace.EqualIdentity(workspace_));
+    EXPECT_EQ(bool(InterfacePtr<IGeometryClass>::ConstructQuery(c.join)), c.feature);
+    EXPECT_EQ(bool(InterfacePtr<ISpatialExtentSource>::ConstructQuery(c.join)), c.feature);
+    EXPECT_TRUE(InterfacePtr<IQueryDerivedTable>::ConstructQuery(c.join));
+    EXPECT_TRUE(InterfacePtr<IConnectionPointContainer>::ConstructQuery(c.join));
+    InterfacePtr<IUnknown> source;
+    EXPECT_EQ(As<IRelQueryTableSources>(c.join)->GetSourceTable(source.Reset()), S_OK);
+    EXPECT_TRUE(source.EqualIdentity(c.feature ? parcels : plots));
+  }
+  BString shapeField;
+  EXPECT_EQ(As<IGeometryClass>(featureJoin)->ShapeFieldName(&shapeField), S_OK);
+  EXPECT_EQ(TextOf(shapeField), u"Parcels.SHAPE");
+}
+
+// Members of two geodatabases: the join has no common workspace.
+TEST_F(RelQueryTableTest, MembersOfTwoWorkspacesGiveNoCommonWorkspace) {
+  test_support::ScratchGeodatabase other;
+  InterfacePtr<IRowTable> apartOwners;
+  ASSERT_EQ(other.Access()->CreateTable(
+                BString(u"Owners"), MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PARCEL_FK", kFieldTypeString, 20}}).Get(),
+                nullptr, nullptr, nullptr, apartOwners.Reset()),
+            S_OK);
+  auto join = OpenJoin(Memory(parcels.Get(), u"PARCEL_ID", apartOwners.Get()).Get());
+  InterfacePtr<IWorkspace> workspace;
+  EXPECT_EQ(As<IDataset>(join)->Workspace(workspace.Reset()), S_FALSE);
+  EXPECT_FALSE(workspace);
+  EXPECT_FALSE(TableOf(join).HasDatabaseJoin());
+}
+
+TEST_F(RelQueryTableTest, FindsTheOneMemberHoldingAField) {
+  auto join = As<IRelQueryTableInfo>(OpenJoin(Keyed(u"ParcelOwners", kCardinalityOneToOne).Get()));
+  const struct {
+    const char16_t* name;
+    HRESULT answer;
+    const InterfacePtr<IRowTable>* holder;
+  } cases[] = {{u"PARCEL_ID", S_OK, &parcels},      {u"PARCEL_FK", S_OK, &owners},
+               {u"Owners.NAME", S_OK, &owners},     {u"Parcels.NAME", S_OK, &parcels},
+               {u"NAME", S_FALSE, nullptr},         {u"Plots.PARCEL_ID", S_FALSE, nullptr},
+               {u"MISSING", S_FALSE, nullptr}};
+  for (const auto& c : cases) {
+    InterfacePtr<IRowTable> holder;
+    EXPECT_EQ(join->FindTableOfField(BString(c.name), holder.Reset()), c.answer) << Utf16ToUtf8(c.name);
+    EXPECT_TRUE(c.holder ? holder.EqualIdentity(*c.holder) : !holder) << Utf16ToUtf8(c.name);
+  }
+  EXPECT_EQ(join->FindTableOfField(BString(u"NAME"), nullptr), E_POINTER);
+}
+
+// A subscriber of the join's schema events; one that throws after its count when `throws` is set.
+class SchemaSubscriber final : public ComObject<IClassSchemaEvents> {
+ public:
+  explicit SchemaSubscriber(bool throws) : ComObjectOn(nullptr), throws_(throws) {}
+  HRESULT OnFieldAdded(BSTR name) override { return Note(u"+" + std::u16string(TextOf(name).View())); }
+  HRESULT OnFieldDeleted(BSTR name) override { return Note(u"-" + std::u16string(TextOf(name).View())); }
+  HRESULT OnSchemaChanged() override { return Note(u"changed"); }
+  std::vector<std::u16string> heard;
+
+ private:
+  HRESULT Note(std::u16string what) {
+    heard.push_back(std::move(what));
+    if (throws_) throw 7;
+    return S_OK;
+  }
+  bool throws_;
+};
+
+TEST_F(RelQueryTableTest, MemberSchemaEventsReachEverySubscriberWithQualifiedNames) {
+  auto join = OpenJoin(Keyed(u"ParcelOwners", kCardinalityOneToOne).Get());
+  auto points = As<IConnectionPointContainer>(join);
+  InterfacePtr<IConnectionPoint> point;
+  ASSERT_EQ(points->FindConnectionPoint(IID_IClassSchemaEvents, point.Reset()), S_OK);
+  InterfacePtr<IUnknown> thrower, listener;
+  auto* first = new SchemaSubscriber(true);
+  auto* second = new SchemaSubscriber(false);
+  thrower.Attach(first->InnerUnknown());
+  listener.Attach(second->InnerUnknown());
+  DWORD cookies[2] = {};
+  ASSERT_EQ(point->Advise(thrower.Get(), &cookies[0]), S_OK);
+  ASSERT_EQ(point->Advise(listener.Get(), &cookies[1]), S_OK);
+
+  // The member class sends its schema events to the sinks advised on it, the join's among them.
+  InterfacePtr<IConnectionPoint> memberPoint;
+  InterfacePtr<IEnumConnections> connections;
+  ASSERT_EQ(As<IConnectionPointContainer>(owners)->FindConnectionPoint(IID_IClassSchemaEvents, memberPoint.Reset()), S_OK);
+  ASSERT_EQ(memberPoint->EnumConnections(connections.Reset()), S_OK);
+  CONNECTDATA connection{};
+  int sinks = 0;
+  while (connections->Next(1, &connection, nullptr) == S_OK) {
+    auto sink = As<IClassSchemaEvents>(connection.pUnk);
+    connection.pUnk->Release();
+    EXPECT_EQ(sink->OnFieldAdded(BString(u"PHONE")), S_OK);
+    EXPECT_EQ(sink->OnFieldDeleted(BString(u"Owners.PHONE")), S_OK);
+    EXPECT_EQ(sink->OnSchemaChanged(), S_OK);
+    ++sinks;
+  }
+  EXPECT_EQ(sinks, 1);
+  const std::vector<std::u16string> expected = {u"+Owners.PHONE", u"-Owners.PHONE", u"changed"};
+  EXPECT_EQ(first->heard, expected);
+  EXPECT_EQ(second->heard, expected) << "a throwing subscriber does not stop the next";
+  for (DWORD cookie : cookies) point->Unadvise(cookie);
+}
+
+// A second geodatabase with the same classes: the members and the in-memory class's ends move there,
+// each replaced table logged once.
+class ReplacementLog final : public ComObject<IReplacementLog> {
+ public:
+  ReplacementLog() : ComObjectOn(nullptr) {}
+  HRESULT AddPair(IUnknown* oldObject, IUnknown* newObject) override {
+    pairs.emplace_back(InterfacePtr<IUnknown>(oldObject), InterfacePtr<IUnknown>(newObject));
+    return S_OK;
+  }
+  std::vector<std::pair<InterfacePtr<IUnknown>, InterfacePtr<IUnknown>>> pairs;
+};
+
+TEST_F(RelQueryTableTest, ReplaceWorkspaceRepointsMembersAndTheInMemoryClass) {
+  test_support::ScratchGeodatabase other;
+  auto moved = other.workspace;
+  auto movedAccess = other.Access();
+  InterfacePtr<IRowTable> movedPlots, movedOwners;
+  ASSERT_EQ(movedAccess->CreateTable(BString(u"Plots"), MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                                    {u"PLOT_ID", kFieldTypeString, 20}}).Get(),
+                                     nullptr, nullptr, nullptr, movedPlots.Reset()),
+            S_OK);
+  ASSERT_EQ(movedAccess->CreateTable(BString(u"Owners"), MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                                     {u"PARCEL_FK", kFieldTypeString, 20}}).Get(),
+                                     nullptr, nullptr, nullptr, movedOwners.Reset()),
+            S_OK);
+  auto join = OpenJoin(Memory(plots.Get(), u"PLOT_ID", owners.Get()).Get());
+  ReplacementLog log;
+  auto repoint = As<IRelQueryTableRepoint>(join);
+  EXPECT_EQ(repoint->ReplaceWorkspace(moved.Get(), workspace_.Get(), &log), S_FALSE) << "nothing lives there";
+  EXPECT_TRUE(log.pairs.empty());
+  EXPECT_EQ(repoint->ReplaceWorkspace(workspace_.Get(), moved.Get(), &log), S_OK);
+  ASSERT_EQ(log.pairs.size(), 2u);
+  EXPECT_TRUE(log.pairs[0].first.EqualIdentity(plots));
+  EXPECT_TRUE(log.pairs[0].second.EqualIdentity(movedPlots));
+  EXPECT_TRUE(log.pairs[1].second.EqualIdentity(movedOwners));
+  auto sources = As<IRelQueryTableSources>(join);
+  InterfacePtr<IUnknown> source, destination;
+  InterfacePtr<IRelationshipClassAccess> relationshipClass;
+  InterfacePtr<IObjectClassSchema> origin;
+  sources->GetSourceTable(source.Reset());
+  sources->GetDestinationTable(destination.Reset());
+  sources->GetRelationshipClass(relationshipClass.Reset());
+  EXPECT_TRUE(source.EqualIdentity(movedPlots));
+  EXPECT_TRUE(destination.EqualIdentity(movedOwners));
+  ASSERT_EQ(relationshipClass->OpenOriginClass(origin.Reset()), S_OK);
+  EXPECT_TRUE(origin.EqualIdentity(movedPlots)) << "the in-memory class is rebuilt over the moved classes";
+  EXPECT_EQ(repoint->ReplaceWorkspace(workspace_.Get(), moved.Get(), nullptr), S_FALSE) << "a null log is skipped";
+}
+
+}  // namespace
+}  // namespace sqlite_test

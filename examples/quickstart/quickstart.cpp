@@ -471,7 +471,8 @@ bool UseGeodatabase() {
          SubtypeHydrants(access.Get()) && ReshapeParcels(access.Get()) &&
          ValidateSounding(workspace.Get(), access.Get()) && RenameTable(access.Get()) &&
          DeleteTable(workspace.Get(), access.Get()) && BuildWaterDataset(workspace.Get(), access.Get()) &&
-         ReopenFromNames(workspace.Get()) && ListClassNames(access.Get());
+         ReopenFromNames(workspace.Get()) && ListClassNames(access.Get()) &&
+         OpenQueryTable(workspace.Get(), access.Get());
 }
 
 }  // namespace

@@ -40,4 +40,8 @@ bool ReopenFromNames(IWorkspace* workspace);
 // into a new name and its class opened from it.
 bool ListClassNames(IWorkspaceTableAccess* access);
 
+// query_tables.cpp: a query joining Towns to a new table Mayors opened as a query table, its rows
+// printed with the object IDs the table gives them.
+bool OpenQueryTable(IWorkspace* workspace, IWorkspaceTableAccess* access);
+
 }  // namespace quickstart

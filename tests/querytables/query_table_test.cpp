@@ -196,6 +196,23 @@ TEST_F(QueryTableTest, ReadsByIdListsCountsAndSelectionsInEachMode) {
   EXPECT_FALSE(row);
 }
 
+TEST_F(QueryTableTest, RowsWhoseKeysGiveNoTextGetNoVirtualObjectId) {
+  Insert(OpenTable(u"OWNERS").Get(), {Variant(), Variant(10), Variant(u"Nobody"), Variant()});
+  auto table = OpenName(JoinName(u"OWNERS.TAG"));
+  ASSERT_TRUE(table);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(table->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+  std::vector<LONG> ids;
+  InterfacePtr<IStoredRow> row;
+  while (cursor->NextRow(row.Reset()) == S_OK) {
+    LONG oid = -2;
+    EXPECT_EQ(row->OID(&oid), S_OK);
+    ids.push_back(oid);
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<LONG>{-1, 0, 1, 2}));
+}
+
 TEST_F(QueryTableTest, AWhereClauseOnTheVirtualObjectIdIsEvaluatedInMemory) {
   auto table = OpenName(JoinName(u"OWNERS.OWNER"));
   ASSERT_TRUE(table);
@@ -330,6 +347,52 @@ TEST_F(QueryTableTest, TheScratchCopyGoesWithTheTableAfterItsCursors) {
   cursor = nullptr;  // the last reference: the table goes, and its copy with it
   EXPECT_NE(scratchAccess->OpenTable(BString(u"ScratchCheck"), copy.Reset()), S_OK);
   PendingError();
+}
+
+TEST_F(QueryTableTest, QueriesWithAShapeReadFeaturesInEachMode) {
+  auto places = CreateTable(u"PLACES", ShapeFields(kGeometryPoint));
+  Insert(places.Get(), {Variant(), Variant(Point(1, 2).Get())});
+  Insert(places.Get(), {Variant(), Variant(Point(3, 4).Get())});
+  struct Case {
+    const char* what;
+    InterfacePtr<IQueryNameDefinition> name;
+    bool hasOid;
+    bool geometry;
+  };
+  const Case cases[] = {
+      {"the source's IDs", QueryName(u"PLACES", u"*", u""), true, true},
+      {"a copy", QueryName(u"PLACES", u"SHAPE", u"", u"", true, u"Places Copy"), true, true},
+      // The copy's shape field would be PLACES_SHAPE, not SHAPE: no feature class can be made.
+      {"a copy that cannot be made", QueryName(u"PLACES, PARCELS", u"PLACES.SHAPE,PARCELS.NAME", u"", u"", true),
+       false, true},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    auto table = OpenName(each.name);
+    ASSERT_TRUE(table);
+    VARIANT_BOOL hasOid = VARIANT_FALSE;
+    EXPECT_EQ(table->HasOID(&hasOid), S_OK);
+    EXPECT_EQ(hasOid == VARIANT_TRUE, each.hasOid);
+    auto geometryClass = InterfacePtr<IGeometryClass>::ConstructQuery(table);
+    ASSERT_EQ(bool(geometryClass), each.geometry);
+    InterfacePtr<IFeatureRowCursor> features;
+    ASSERT_EQ(geometryClass->SearchFeatures(nullptr, VARIANT_FALSE, features.Reset()), S_OK);
+    InterfacePtr<IFeatureRow> feature;
+    InterfacePtr<IImportedGeometry> shape;
+    ASSERT_EQ(features->NextFeature(feature.Reset()), S_OK);
+    EXPECT_EQ(feature->Shape(shape.Reset()), S_OK);
+    EXPECT_TRUE(shape);
+    LONG count = 0;
+    InterfacePtr<IFieldList> fields;
+    ASSERT_EQ(table->Fields(fields.Reset()), S_OK);
+    fields->FieldCount(&count);
+    Variant value;
+    EXPECT_EQ(feature->GetValue(count, &value), E_INVALIDARG);
+    EXPECT_EQ(feature->GetValue(-1, &value), E_INVALIDARG);
+    InterfacePtr<IObjectClassSchema> owner;
+    EXPECT_EQ(feature->Class(owner.Reset()), S_OK);
+    EXPECT_TRUE(owner.EqualIdentity(table));
+  }
 }
 
 }  // namespace

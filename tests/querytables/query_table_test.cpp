@@ -30,6 +30,12 @@ std::u16string OidFieldOf(IRowTable* table) {
   return Take(name);
 }
 
+bool HasOidOf(IRowTable* table) {
+  VARIANT_BOOL hasOid = VARIANT_FALSE;
+  EXPECT_EQ(table->HasOID(&hasOid), S_OK);
+  return hasOid == VARIANT_TRUE;
+}
+
 std::u16string FirstFieldOf(IRowTable* table) {
   InterfacePtr<IFieldList> fields;
   InterfacePtr<IFieldDefinition> field;
@@ -61,9 +67,7 @@ TEST_F(QueryTableTest, ChoosesHowRowsGetObjectIds) {
     SCOPED_TRACE(each.what);
     auto table = OpenName(each.name);
     ASSERT_TRUE(table);
-    VARIANT_BOOL hasOid = VARIANT_FALSE;
-    EXPECT_EQ(table->HasOID(&hasOid), S_OK);
-    EXPECT_EQ(hasOid == VARIANT_TRUE, !each.oidField.empty());
+    EXPECT_EQ(HasOidOf(table.Get()), !each.oidField.empty());
     EXPECT_EQ(OidFieldOf(table.Get()), each.oidField);
     EXPECT_EQ(NumberingOf(table), std::make_pair(each.keys, each.copy));
     EXPECT_EQ(FirstFieldOf(table.Get()), each.firstField);
@@ -370,9 +374,7 @@ TEST_F(QueryTableTest, QueriesWithAShapeReadFeaturesInEachMode) {
     SCOPED_TRACE(each.what);
     auto table = OpenName(each.name);
     ASSERT_TRUE(table);
-    VARIANT_BOOL hasOid = VARIANT_FALSE;
-    EXPECT_EQ(table->HasOID(&hasOid), S_OK);
-    EXPECT_EQ(hasOid == VARIANT_TRUE, each.hasOid);
+    EXPECT_EQ(HasOidOf(table.Get()), each.hasOid);
     auto geometryClass = InterfacePtr<IGeometryClass>::ConstructQuery(table);
     ASSERT_EQ(bool(geometryClass), each.geometry);
     InterfacePtr<IFeatureRowCursor> features;

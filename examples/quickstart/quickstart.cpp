@@ -1,4 +1,4 @@
-// Quickstart: a short tour of what Kestrum does so far, in three files read in the tour's order.
+// Quickstart: a short tour of what Kestrum does so far, in four files read in the tour's order.
 // This one creates objects through the class table, converts a value, writes and reads a registry
 // setting, saves an object into a stream and loads it back, reports a failure through the library's
 // error manager, and creates a geodatabase file in the current folder, reports the release its
@@ -11,9 +11,12 @@
 // and asks whether it can be copied, gives a feature class subtypes, and makes a feature class of
 // parcels whose area and length fields follow their shapes. Back here, the tour validates a row
 // against a range domain, renames a table, and deletes a table through the workspace.
-// feature_datasets.cpp ends it: a feature dataset with a spatial reference and two feature classes
+// feature_datasets.cpp follows: a feature dataset with a spatial reference and two feature classes
 // made in it, opened again and listed, and the workspace's name object saved, loaded and used to
-// open the workspace, a table and the dataset again.
+// open the workspace, a table and the dataset again. relationships.cpp relates schools to the
+// towns of Towns through a stored relationship class and lists the schools of one town; last,
+// memory_relationships.cpp relates the towns to a table of markets through a relationship class
+// kept in memory.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -471,7 +474,8 @@ bool UseGeodatabase() {
          SubtypeHydrants(access.Get()) && ReshapeParcels(access.Get()) &&
          ValidateSounding(workspace.Get(), access.Get()) && RenameTable(access.Get()) &&
          DeleteTable(workspace.Get(), access.Get()) && BuildWaterDataset(workspace.Get(), access.Get()) &&
-         ReopenFromNames(workspace.Get()) && ListClassNames(access.Get()) &&
+         ReopenFromNames(workspace.Get()) && ListClassNames(access.Get()) && RelateTownsAndSchools(access.Get()) &&
+         RelateInMemory(access.Get()) &&
          OpenQueryTable(workspace.Get(), access.Get());
 }
 

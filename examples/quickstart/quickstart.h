@@ -1,5 +1,6 @@
 // What the quickstart's files share: the helpers every step uses, and the steps of the tour that
-// feature_classes.cpp and feature_datasets.cpp hold, which quickstart.cpp runs in turn.
+// feature_classes.cpp, feature_datasets.cpp and relationships.cpp hold, which quickstart.cpp runs in
+// turn.
 #pragma once
 
 #include <string>
@@ -40,6 +41,12 @@ bool ReopenFromNames(IWorkspace* workspace);
 // into a new name and its class opened from it.
 bool ListClassNames(IWorkspaceTableAccess* access);
 
+// relationships.cpp: schools related to the towns of Towns through a stored relationship class, and
+// the schools of one town found through it.
+bool RelateTownsAndSchools(IWorkspaceTableAccess* access);
+// memory_relationships.cpp: the table Markets related to Towns through an in-memory relationship
+// class, and the markets of one town.
+bool RelateInMemory(IWorkspaceTableAccess* access);
 // query_tables.cpp: a query joining Towns to a new table Mayors opened as a query table, its rows
 // printed with the object IDs the table gives them.
 bool OpenQueryTable(IWorkspace* workspace, IWorkspaceTableAccess* access);

@@ -141,27 +141,32 @@ void RowSearch::Adopt(SqliteDatabase& database, std::shared_ptr<const TableDefin
 }
 
 HRESULT RowSearch::PlanFields(IRowFilter* filter, const IID& failingInterface) {
-  const size_t count = table_->fields.size();
   BString subFields;
   if (filter) {
     const HRESULT hr = filter->SubFields(&subFields);
     if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the filter's sub-fields cannot be read");
   }
-  const std::u16string text = Trimmed({static_cast<BSTR>(subFields), subFields.Length()});
-  fetched_.assign(count, text.empty() || text == u"*");
+  return FieldsNamed(*table_, {static_cast<BSTR>(subFields), subFields.Length()}, &fetched_, failingInterface);
+}
+
+HRESULT RowSearch::FieldsNamed(const TableDefinition& table, std::u16string_view subFields, std::vector<bool>* fetched,
+                               const IID& failingInterface) {
+  const size_t count = table.fields.size();
+  const std::u16string text = Trimmed(subFields);
+  fetched->assign(count, text.empty() || text == u"*");
   for (size_t start = 0; !text.empty() && start <= text.size();) {
     const size_t comma = std::min(text.find(u',', start), text.size());
     const std::u16string name = Trimmed(std::u16string_view(text).substr(start, comma - start));
     start = comma + 1;
     if (name == u"*") {
-      fetched_.assign(count, true);
+      fetched->assign(count, true);
     } else if (!name.empty()) {
-      const LONG position = FieldNamed(*table_, name);
+      const LONG position = FieldNamed(table, name);
       if (position < 0) return ReportFailure(kColumnNotFound, failingInterface, name);
-      fetched_[size_t(position)] = true;
+      (*fetched)[size_t(position)] = true;
     }
   }
-  if (table_->oidField >= 0) fetched_[size_t(table_->oidField)] = true;
+  if (table.oidField >= 0) (*fetched)[size_t(table.oidField)] = true;
   return S_OK;
 }
 

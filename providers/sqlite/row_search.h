@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "interfaces/filters.h"
@@ -35,6 +36,11 @@ class RowSearch {
   HRESULT PlanIds(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, std::vector<LONG> ids,
                   std::vector<bool> fetched, const IID& failingInterface);
 
+  // Which fields of `table` the comma-separated `subFields` names (empty or "*": all), the object ID
+  // always, by position. S_OK; kColumnNotFound for an unknown name, reported against
+  // `failingInterface`.
+  static HRESULT FieldsNamed(const TableDefinition& table, std::u16string_view subFields, std::vector<bool>* fetched,
+                             const IID& failingInterface);
   // The rows of a query the caller compiled, whose columns are the fields of `table` in order.
   void Adopt(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, SqlStatement statement);
 

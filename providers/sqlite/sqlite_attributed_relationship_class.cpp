@@ -5,6 +5,7 @@
 #include "classes/class_id_hand_out.h"
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
+#include "interfaces/selections.h"
 #include "sqlite/sqlite_table.h"
 #include "sqlite/sqlite_workspace.h"
 #include "wendle/hand_out.h"
@@ -146,6 +147,10 @@ HRESULT SqliteAttributedRelationshipClass::SetRelationshipRowClass(CLSID rowClas
   return S_OK;
 }
 
+HRESULT SqliteAttributedRelationshipClass::BeforeVersionCheck() { return S_OK; }
+
+HRESULT SqliteAttributedRelationshipClass::AfterVersionCheck(VARIANT_BOOL) { return S_OK; }
+
 // IRowTable.
 
 HRESULT SqliteAttributedRelationshipClass::FindField(BSTR name, LONG* position) {
@@ -220,7 +225,15 @@ HRESULT SqliteAttributedRelationshipClass::Insert(VARIANT_BOOL useBuffering, IRo
 }
 HRESULT SqliteAttributedRelationshipClass::Select(IRowFilter* filter, LONG selectionType, LONG option,
                                                   IWorkspace* workspace, IObjectIdSelection** selection) {
-  return storage_->Select(filter, selectionType, option, workspace, selection);
+  if (!selection) return E_POINTER;
+  *selection = nullptr;
+  InterfacePtr<IObjectIdSelection> made;
+  InterfacePtr<ISelectionSetControl> setup;
+  if (FAILED(made.CreateInstance(CLSID_Selection, nullptr, CLSCTX_INPROC_SERVER)) || FAILED(setup.QueryFrom(made)) ||
+      FAILED(setup->InitFromFilter(static_cast<IRowTable*>(this), filter, selectionType, option, workspace)))
+    return E_FAIL;
+  *selection = made.Detach();
+  return S_OK;
 }
 
 // Writes and deletions.

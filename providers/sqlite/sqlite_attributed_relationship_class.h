@@ -62,9 +62,14 @@ class SqliteAttributedRelationshipClass final : public AttributedRelationshipCla
   HRESULT RenameCachedDataset(BSTR oldName, BSTR newName) override;
   HRESULT SetName(BSTR name) override;
   HRESULT SetRelationshipRowClass(CLSID rowClass) override;
+  // SQLite keeps no versions: nothing to prepare or finish around the version checks. S_OK.
+  HRESULT BeforeVersionCheck() override;
+  HRESULT AfterVersionCheck(VARIANT_BOOL versionFlag) override;
 
   // IRowTable: ClassID is the row class; CreateRow as above; CreateRowBuffer a buffer of no table
-  // (SqliteTable::CreateClassRowBuffer); the rest the stored table's.
+  // (SqliteTable::CreateClassRowBuffer); Select a selection (CLSID_Selection) over this class, whose
+  // searches hand out the class's rows (E_FAIL when it cannot be set up); the rest the stored
+  // table's.
   HRESULT FindField(BSTR name, LONG* position) override;
   HRESULT Fields(IFieldList** fields) override;
   HRESULT Indexes(IIndexList** indexes) override;

@@ -141,12 +141,18 @@ void SqliteObjectClass::FindAreaAndLengthFields() {
 
 HRESULT SqliteObjectClass::QueryInterface(REFIID iid, void** out) {
   const HRESULT hr = ObjectClassBase::QueryInterface(iid, out);
-  if (hr != E_NOINTERFACE || iid != IID_ITableIdSetSupport) return hr;
-  return HandOutInterface(static_cast<ITableIdSetSupport*>(this), out);
+  if (hr != E_NOINTERFACE) return hr;
+  if (iid == IID_ITableIdSetSupport) return HandOutInterface(static_cast<ITableIdSetSupport*>(this), out);
+  if (iid == IID_IRelatedRowSource) return HandOutInterface(static_cast<IRelatedRowSource*>(this), out);
+  return hr;
 }
 
 HRESULT SqliteObjectClass::SupportsIdSetFilter(VARIANT_BOOL* supported) {
   return storage_->SupportsIdSetFilter(supported);
+}
+
+HRESULT SqliteObjectClass::OpenRowReader(BSTR subFields, VARIANT_BOOL recycling, IRelatedRowReader** reader) {
+  return storage_->OpenRowReader(subFields, recycling, reader);
 }
 
 // IDataset

@@ -14,7 +14,8 @@
 // a new spatial reference for it, its stored extent (from the spatial index), its indexes and row
 // buffers, its storage cursors and counts, and query definitions on its workspace. Everything else
 // is the base's. After the base's interfaces it answers ITableIdSetSupport as its table does, so
-// that selections over it fetch their IDs in one ID-set query as over the plain table. Not
+// that selections over it fetch their IDs in one ID-set query as over the plain table, and
+// IRelatedRowSource through its table (the reader hands out the class's rows). Not
 // copyable; the creator's thread.
 #pragma once
 
@@ -27,7 +28,7 @@
 class SqliteTable;
 class SqliteWorkspace;
 
-class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSupport {
+class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSupport, public IRelatedRowSource {
  public:
   // The class of the table `definition` describes in `workspace`, as `iid` in *objectClass: the
   // open one the workspace's class cache holds, else a new class (reset; named after the table; a
@@ -46,12 +47,14 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   // its table.
   ~SqliteObjectClass() override;
 
-  // Identity: the base's (ITableIdSetSupport after the base's list).
+  // Identity: the base's (ITableIdSetSupport and IRelatedRowSource after the base's list).
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG AddRef() override { return ObjectClassBase::AddRef(); }
   ULONG Release() override { return ObjectClassBase::Release(); }
   // ITableIdSetSupport: the stored table's answer (TRUE).
   HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override;
+  // IRelatedRowSource: the stored table's reader, whose rows are the class's own.
+  HRESULT OpenRowReader(BSTR subFields, VARIANT_BOOL recycling, IRelatedRowReader** reader) override;
 
   // IDataset, the provider's part: FullName a TableName for a table, a FeatureClassName for a
   // feature class (Name, Category and the workspace's own name; a feature class's geometry type,

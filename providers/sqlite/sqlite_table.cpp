@@ -13,6 +13,7 @@
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_database.h"
+#include "sqlite/sqlite_row_reader.h"
 #include "sqlite/sqlite_workspace.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
@@ -528,3 +529,7 @@ HRESULT SqliteTable::CanRename(VARIANT_BOOL* can) { return HandOutFlag(false, ca
 HRESULT SqliteTable::Rename(BSTR name) { return ReturnNotImplemented(name); }
 
 HRESULT SqliteTable::SupportsIdSetFilter(VARIANT_BOOL* supported) { return HandOutFlag(true, supported); }
+
+HRESULT SqliteTable::OpenRowReader(BSTR subFields, VARIANT_BOOL recycling, IRelatedRowReader** reader) {
+  return SqliteRowReader::Open(this, subFields, recycling, reader);
+}

@@ -1,7 +1,8 @@
 // SqliteTable: a table of a SQLite geodatabase, opened or created by its workspace
 // (IWorkspaceTableAccess). It answers IRowTable (rows by ID, row buffers, searches, update and
 // insert cursors, row counts, indexes), IDataset (name, type, workspace, deletion) and
-// ITableIdSetSupport (TRUE: searches, updates and counts honour a filter's ID set). Its rows and
+// ITableIdSetSupport (TRUE: searches, updates and counts honour a filter's ID set) and
+// IRelatedRowSource (rows by object ID through a reader). Its rows and
 // cursors hold the table, and the table holds its workspace, so the file stays open while any of
 // them lives. The table's definition (TableCatalog) is read once, when it opens. Used by one thread
 // at a time.
@@ -27,7 +28,7 @@ class SqliteWorkspace;
 // The IDs of a VT_ARRAY|VT_I4 (also by reference). False for any other value. Throws std::bad_alloc.
 bool IdsOfArray(const VARIANT& value, std::vector<LONG>* ids);
 
-class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> {
+class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport, IRelatedRowSource> {
  public:
   explicit SqliteTable(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -141,6 +142,8 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
 
   // ITableIdSetSupport: TRUE.
   HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override;
+  // IRelatedRowSource: a SqliteRowReader over the table (sqlite_row_reader.h).
+  HRESULT OpenRowReader(BSTR subFields, VARIANT_BOOL recycling, IRelatedRowReader** reader) override;
 
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 

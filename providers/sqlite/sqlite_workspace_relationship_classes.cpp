@@ -1,4 +1,6 @@
 // SqliteWorkspace: opening and creating relationship classes (IWorkspaceTableAccess).
+#include <utility>
+
 #include "com/error_codes.h"
 #include "com/method_bodies.h"
 #include "dictionary/dictionary_transaction.h"
@@ -41,6 +43,23 @@ HRESULT SqliteWorkspace::OpenAttributedRelationshipClass(BSTR name, IRelationshi
   return SqliteAttributedRelationshipClass::Open(this, name, relationshipClass);
 }
 
+namespace {
+
+// Files a new relationship class with its end classes, which were open before it existed: the
+// origin lists it in role 2, the destination in role 3, as classes opened later list it when they
+// load. Each then holds it and tells it when it goes away, so the relationship class never keeps a
+// class that is gone. Runs after the commit: a class that refuses (out of memory) leaves the creation
+// standing.
+void FileWithEndClasses(IUnknown* made, IUnknown* origin, IUnknown* destination) {
+  auto relationshipClass = InterfacePtr<IRelationshipClassAccess>::ConstructQuery(made);
+  if (!relationshipClass) return;
+  for (const auto& [end, role] :
+       {std::pair{origin, kRelationshipRoleOrigin}, std::pair{destination, kRelationshipRoleDestination}})
+    if (auto list = InterfacePtr<IClassRelationshipList>::ConstructQuery(end)) list->Add(role, relationshipClass.Get());
+}
+
+}  // namespace
+
 HRESULT SqliteWorkspace::CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination,
                                                  IPropertyCollection* settings, IUnknown** relationshipClass) {
   if (!relationshipClass) return E_POINTER;
@@ -58,6 +77,7 @@ HRESULT SqliteWorkspace::CreateRelationshipClass(BSTR name, IUnknown* origin, IU
   if (FAILED(hr = transaction.Begin(static_cast<IWorkspace*>(this)))) return hr;
   hr = WriteKeyedRelationshipClass(name, origin, destination, values, relationshipClass);
   if (SUCCEEDED(hr)) hr = transaction.Commit();
+  if (SUCCEEDED(hr)) FileWithEndClasses(*relationshipClass, origin, destination);
   if (FAILED(hr) && *relationshipClass) {
     (*relationshipClass)->Release();
     *relationshipClass = nullptr;

@@ -119,6 +119,7 @@
   X(kOriginForeignKeyUnavailable, 0x80041402) /* "Unable to obtain value for  foreign key referencing origin object" */ \
   X(kRelationshipRowKeyReset, 0x80041406) /* "Cannot reset foreign key values for an existing relationship row" */ \
   X(kInvalidForeignKeyValue, 0x80041407) /* "Invalid foreign key value" */ \
+  X(kRelationshipClassExists, 0x80041603) /* "The relationship class already exists." */ \
   X(kRelationshipClassInvalid, 0x80041604) /* "Invalid relationship class specification." */ \
   X(kValidationNotSupported, 0x80041652) /* "Validation not supported on non-SQL datasets." */ \
   X(kConnectivityRuleCardinalityInvalid, 0x80041653) /* "The specified connectivity rule cardinality is invalid." */ \

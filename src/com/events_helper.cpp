@@ -91,3 +91,18 @@ ComObjectBase* CreateTopologyClassEventsHelper(IUnknown* outer) {
 ComObjectBase* CreateInternalObjectClassEventsHelper(IUnknown* outer) {
   return CreateComObject<InternalObjectClassEventsHelper>(outer);
 }
+
+InterfacePtr<IEventsHelper> ConnectedEventsHelper(REFCLSID helperClass, IUnknown* sink, const IID& events,
+                                                  IUnknown* source) {
+  if (!source || !InterfacePtr<IConnectionPointContainer>::ConstructQuery(source)) return nullptr;
+  InterfacePtr<IEventsHelper> helper;
+  if (FAILED(helper.CreateInstance(helperClass, nullptr, CLSCTX_SERVER_CONTEXTS)) ||
+      FAILED(helper->Connect(sink, &events, source)))
+    return nullptr;
+  return helper;
+}
+
+void DisconnectEventsHelper(InterfacePtr<IEventsHelper>& helper, IUnknown* source) noexcept {
+  if (helper && source) helper->Disconnect(source);
+  helper = nullptr;
+}

@@ -15,6 +15,7 @@
 
 #include <type_traits>
 
+#include "com/interface_ptr.h"
 #include "com/object_base.h"
 #include "interfaces/events.h"
 
@@ -147,3 +148,11 @@ class InternalObjectClassEventsHelper final : public EventsHelper<ITopologyEditL
     return Forward(&ITopologyEditListener::OnObjectChanged, phase, row);
   }
 };
+
+// A new helper of `helperClass` (made by class ID and run) connecting `sink` to the `events` point
+// of `source`: what a client that follows a source's events keeps. Empty when the source is null or
+// has no connection points, or when the helper cannot be made or connected.
+InterfacePtr<IEventsHelper> ConnectedEventsHelper(REFCLSID helperClass, IUnknown* sink, const IID& events,
+                                                  IUnknown* source);
+// Disconnects `helper` from `source` when both are there, and empties it.
+void DisconnectEventsHelper(InterfacePtr<IEventsHelper>& helper, IUnknown* source) noexcept;

@@ -37,6 +37,8 @@ std::span<const ModuleString> ModuleStringTable() {
         // (src/querytables).
         {409, u"Query Table"},
         {410, u"OID"},
+        // The category of every in-memory relationship class (src/relationships).
+        {432, u"Memory relationship class"},
     };
     const std::span<const ModuleString> messages = ErrorMessageStrings();
     all.insert(all.end(), messages.begin(), messages.end());

@@ -19,7 +19,7 @@ constexpr LONG kManyToMany = 3;
 ComObjectBase* CreateRelationshipClassName(IUnknown* outer) { return CreateComObject<RelationshipClassName>(outer); }
 
 RelationshipClassName::RelationshipClassName(IUnknown* outer) noexcept
-    : ComObjectOn(outer, kDatasetTypeRelationshipClass, kRelationshipClassNameVersion) {}
+    : RelationshipSettingsMoniker(outer, kDatasetTypeRelationshipClass, kRelationshipClassNameVersion) {}
 
 HRESULT RelationshipClassName::Open(IUnknown** object) {
   InterfacePtr<IWorkspaceTableAccess> access;
@@ -48,49 +48,9 @@ HRESULT RelationshipClassName::SetFeatureDatasetName(IDatasetMoniker* name) {
   return HoldFeatureDatasetName(name, featureDatasetName_);
 }
 
-HRESULT RelationshipClassName::Cardinality(LONG* cardinality) { return HandOutValue(cardinality_, cardinality); }
+HRESULT RelationshipClassName::SaveClassFields(IStream* stream) const { return SaveSettings(stream); }
 
-HRESULT RelationshipClassName::SetCardinality(LONG cardinality) {
-  cardinality_ = cardinality;
-  return S_OK;
-}
-
-HRESULT RelationshipClassName::Notification(LONG* notification) { return HandOutValue(notification_, notification); }
-
-HRESULT RelationshipClassName::SetNotification(LONG notification) {
-  notification_ = notification;
-  return S_OK;
-}
-
-HRESULT RelationshipClassName::IsComposite(VARIANT_BOOL* composite) { return HandOutValue(isComposite_, composite); }
-
-HRESULT RelationshipClassName::SetIsComposite(VARIANT_BOOL composite) {
-  isComposite_ = composite;
-  return S_OK;
-}
-
-HRESULT RelationshipClassName::IsAttributed(VARIANT_BOOL* attributed) {
-  return HandOutValue(isAttributed_, attributed);
-}
-
-HRESULT RelationshipClassName::SetIsAttributed(VARIANT_BOOL attributed) {
-  isAttributed_ = attributed;
-  return S_OK;
-}
-
-HRESULT RelationshipClassName::SaveClassFields(IStream* stream) const {
-  HRESULT hr = WriteValue(stream, cardinality_);
-  if (SUCCEEDED(hr)) hr = WriteValue(stream, notification_);
-  if (SUCCEEDED(hr)) hr = WriteValue(stream, isComposite_);
-  return FAILED(hr) ? hr : WriteValue(stream, isAttributed_);
-}
-
-HRESULT RelationshipClassName::LoadClassFields(IStream* stream) {
-  HRESULT hr = ReadValue(stream, &cardinality_);
-  if (SUCCEEDED(hr)) hr = ReadValue(stream, &notification_);
-  if (SUCCEEDED(hr)) hr = ReadValue(stream, &isComposite_);
-  return FAILED(hr) ? hr : ReadValue(stream, &isAttributed_);
-}
+HRESULT RelationshipClassName::LoadClassFields(IStream* stream) { return LoadSettings(stream); }
 
 HRESULT RelationshipClassName::SaveContainer(IStream* stream) const {
   const SHORT held = featureDatasetName_ ? 1 : 0;
@@ -118,5 +78,5 @@ WorkspaceDelegatedMoniker::DelegationAnswers RelationshipClassName::Answers() co
 }
 
 bool RelationshipClassName::MayOfferNameServices() const noexcept {
-  return isAttributed_ != 0 || cardinality_ == kManyToMany;
+  return HeldIsAttributed() || HeldCardinality() == kManyToMany;
 }

@@ -13,11 +13,12 @@
 //   FeatureDatasetName) when the flag is 1, else the workspace name (SaveObject; only a WorkspaceName)
 #pragma once
 
+#include "datasets/relationship_settings_moniker.h"
 #include "datasets/workspace_delegated_moniker.h"
 
 ComObjectBase* CreateRelationshipClassName(IUnknown* outer);
 
-class RelationshipClassName final : public ComObjectOn<WorkspaceDelegatedMoniker, IRelationshipClassMoniker> {
+class RelationshipClassName final : public RelationshipSettingsMoniker<WorkspaceDelegatedMoniker> {
  public:
   explicit RelationshipClassName(IUnknown* outer) noexcept;
 
@@ -30,21 +31,13 @@ class RelationshipClassName final : public ComObjectOn<WorkspaceDelegatedMoniker
   // Drops the feature-dataset name, then holds `name` as the workspace name. S_OK.
   HRESULT SetWorkspaceName(IWorkspaceName* name) override;
 
-  // IRelationshipClassMoniker. Gets: E_POINTER for a null out-pointer; puts store any value.
+  // IRelationshipClassMoniker (the four settings: RelationshipSettingsMoniker).
   // FeatureDatasetName: the held name with a reference (null when none, still S_OK).
   // SetFeatureDatasetName: null drops both the feature-dataset and the workspace name; otherwise
   // the workspace name `name` reports becomes the workspace name and `name` the feature-dataset
   // name. S_OK; the failure of asking `name` for its workspace name (nothing changes).
   HRESULT FeatureDatasetName(IDatasetMoniker** name) override;
   HRESULT SetFeatureDatasetName(IDatasetMoniker* name) override;
-  HRESULT Cardinality(LONG* cardinality) override;
-  HRESULT SetCardinality(LONG cardinality) override;
-  HRESULT Notification(LONG* notification) override;
-  HRESULT SetNotification(LONG notification) override;
-  HRESULT IsComposite(VARIANT_BOOL* composite) override;
-  HRESULT SetIsComposite(VARIANT_BOOL composite) override;
-  HRESULT IsAttributed(VARIANT_BOOL* attributed) override;
-  HRESULT SetIsAttributed(VARIANT_BOOL attributed) override;
 
  protected:
   // The four values after the texts; their reads and writes answer the stream's failure.
@@ -61,9 +54,5 @@ class RelationshipClassName final : public ComObjectOn<WorkspaceDelegatedMoniker
   bool MayOfferNameServices() const noexcept override;
 
  private:
-  LONG cardinality_ = 2;
-  LONG notification_ = 1;
-  VARIANT_BOOL isComposite_ = 0;
-  VARIANT_BOOL isAttributed_ = 0;
   InterfacePtr<IDatasetMoniker> featureDatasetName_;
 };

@@ -12,12 +12,24 @@ KES_INTERFACE(IQueryTableMarker, "459aa558-c36c-469b-ae7a-57fa997e5167");
 struct IQueryTableMarker : IUnknown {};
 using IQueryDerivedTable = IQueryTableMarker;
 
-// Answered by relationship query tables. Its first operation hands out the join's source table; the
-// operations that follow belong to the query tables.
+struct IRelationshipClassAccess;  // interfaces/relationships.h
+struct IRowTable;                 // interfaces/tables.h
+struct IStoredRow;                // interfaces/rows.h
+struct IFieldList;                // interfaces/fields.h
+struct IRowFilter;                // interfaces/filters.h
+struct IQueryDefinition;          // interfaces/tables.h
+
+// Answered by relationship query tables, and only by them: a table that answers it is a join, and
+// nested joins are unwrapped through its source table. Each operation hands out its value with a
+// new reference, null before the join is opened. S_OK; E_POINTER.
 KES_INTERFACE(IRelQueryTableSource, "05dd8e17-2437-417d-9be4-ce1e798f81c3");
 struct IRelQueryTableSource : IUnknown {
-  // The table the join is built on, with a new reference. S_OK; E_POINTER.
+  // The table the join is built on.
   virtual HRESULT GetSourceTable(IUnknown** table) = 0;
+  // The table joined to it.
+  virtual HRESULT GetDestinationTable(IUnknown** table) = 0;
+  // The relationship class over which the two are joined.
+  virtual HRESULT GetRelationshipClass(IRelationshipClassAccess** relationshipClass) = 0;
 };
 using IRelQueryTableSources = IRelQueryTableSource;
 
@@ -62,4 +74,60 @@ struct IQueryTableAuxiliary : IUnknown {
   virtual HRESULT AuxiliaryOperation1(IUnknown* first, IUnknown* second) = 0;
   virtual HRESULT AuxiliaryOperation2(IUnknown* argument) = 0;
   virtual HRESULT AuxiliaryNumber(LONG* number) = 0;
+};
+
+// What a relationship query table tells of its join: whether it is an inner join (1) or keeps the
+// source rows without a related row (0), the query definition of its join in the database (a copy;
+// S_FALSE with null when the join runs in memory), the one member table holding a field (S_FALSE
+// with null when none or both do), and whether it joins through a key index (VARIANT_TRUE).
+KES_INTERFACE(IRelQueryTableInfo, "79342e83-9367-484e-92e5-d323c4da24c2");
+struct IRelQueryTableInfo : IUnknown {
+  virtual HRESULT GetIsInnerJoin(LONG* inner) = 0;
+  virtual HRESULT GetDatabaseJoinDefinition(IQueryDefinition** definition) = 0;
+  virtual HRESULT FindTableOfField(BSTR fieldName, IRowTable** table) = 0;
+  virtual HRESULT GetHasKeyIndex(VARIANT_BOOL* hasIndex) = 0;
+};
+
+// The set-up of a join key index (querytables/join_key_index.h): the sides from the relationship
+// class and the forward flag, the related rows `relatedFilter` selects (null: all). Called once:
+// E_FAIL a second time.
+KES_INTERFACE(IJoinKeyIndexSetup, "962c8c99-cb20-4086-b3c5-59515953334e");
+struct IJoinKeyIndexSetup : IUnknown {
+  virtual HRESULT Initialize(IRelationshipClassAccess* relationshipClass, VARIANT_BOOL forward,
+                             IRowFilter* relatedFilter) = 0;
+};
+
+// The look-up of the index that keeps the related rows: the related row of the source row with the
+// object ID `sourceOid`, with a new reference. S_OK; S_FALSE with null when it has none; E_FAIL for
+// a negative ID; E_POINTER.
+KES_INTERFACE(IJoinKeyRowLookup, "c4a924dd-3075-4144-a877-8abe5d633f4f");
+struct IJoinKeyRowLookup : IUnknown {
+  virtual HRESULT RelatedRow(LONG sourceOid, IStoredRow** row) = 0;
+};
+
+// The look-up of the index that keeps the related rows' object IDs: the related object ID of the
+// source row `sourceOid`, -1 when it has none. S_OK; E_FAIL for a negative ID; E_POINTER.
+KES_INTERFACE(IJoinKeyIdLookup, "d383c4d8-8e7d-4e33-92de-17744e7091de");
+struct IJoinKeyIdLookup : IUnknown {
+  virtual HRESULT RelatedObjectID(LONG sourceOid, LONG* relatedOid) = 0;
+};
+
+// The two rows behind a joined row (querytables/rel_query_row.h), with a new reference; the related
+// row null when there is none. S_OK; E_POINTER.
+KES_INTERFACE(IRelQueryRowParts, "e139b54e-dd0d-45c7-9312-3ed3d0f9261f");
+struct IRelQueryRowParts : IUnknown {
+  virtual HRESULT GetSourceRow(IStoredRow** row) = 0;
+  virtual HRESULT GetRelatedRow(IStoredRow** row) = 0;
+};
+
+// Binds a joined row: its source row and related row (or null), whether the related row was looked
+// for, the joined fields, the destination fields (used when there is no related row), the has-OID
+// answer, the field map (`fieldCount` entries: a source field index, or source field count +
+// destination field index) and the joined table. The first call binds everything; later calls only
+// swap the two rows (a recycled row). S_OK; E_FAIL for a first call without a source row.
+KES_INTERFACE(IRelQueryRowSetup, "e6052f3f-ecf6-47d5-b846-b826b6d4bab1");
+struct IRelQueryRowSetup : IUnknown {
+  virtual HRESULT Init(IStoredRow* sourceRow, IStoredRow* relatedRow, VARIANT_BOOL relatedLookedUp,
+                       IFieldList* outputFields, IFieldList* destinationFields, VARIANT_BOOL hasOid,
+                       const LONG* fieldMap, LONG fieldCount, IRowTable* table) = 0;
 };

@@ -99,7 +99,8 @@ struct IRelationshipClassAccess : IUnknown {
 // The upkeep of a stored relationship class by the classes and datasets around it, and the look-ups
 // of its relationship objects and enumerators. The object classes tell it when an end class goes
 // away or is renamed, a feature dataset when the class moves in or out of it. Also called
-// IRelationshipLookup.
+// IRelationshipLookup, and IRelationshipClassDatasetLink where a feature dataset sets the class's
+// dataset (MoveToFeatureDataset).
 KES_INTERFACE(IRelClassEndpointNotify, "d2701fdb-2f47-4746-962c-ca13f63a01ca");
 struct IRelClassEndpointNotify : IUnknown {
   // The origin (destination) class goes away: the class forgets its cached end class and that end's
@@ -122,6 +123,7 @@ struct IRelClassEndpointNotify : IUnknown {
   virtual HRESULT SetDestinationClassName(BSTR name) = 0;
 };
 using IRelationshipLookup = IRelClassEndpointNotify;
+using IRelationshipClassDatasetLink = IRelClassEndpointNotify;
 
 // One relationship of a relationship class: its class and its two objects. Simple relationships and
 // the rows of an attributed relationship class's own table answer it (so a stored row that answers
@@ -264,4 +266,58 @@ struct IRelationshipEnumerator : IUnknown {
   virtual HRESULT Next(IRelationshipPair** relationship) = 0;
   // The next Next answers the first relationship again.
   virtual HRESULT Reset() = 0;
+};
+
+struct INameMoniker;  // interfaces/names.h
+
+// IRelationshipClassAccess under a second ID: an in-memory relationship class (MemoryRelationshipClass)
+// answers both with the same pointer, so that callers that need a class relating by key fields
+// without a stored definition can ask for one. No operations of its own.
+KES_INTERFACE(IMemoryRelationshipAccess, "5fae7d3c-9a72-4b6e-9bbf-921185f3c293");
+struct IMemoryRelationshipAccess : IRelationshipClassAccess {};
+
+// The set-up of an in-memory relationship class: `name`, the origin class and its key field, the
+// destination class and its key field (the classes may be of different workspaces), the two labels
+// and the cardinality. Calling it again replaces what an earlier call set up.
+KES_INTERFACE(IMemoryRelationshipClassInit, "5af7f582-fda5-4ad0-a72d-69cf3f7d24df");
+struct IMemoryRelationshipClassInit : IUnknown {
+  virtual HRESULT Init(BSTR name, IObjectClassSchema* originClass, BSTR originKeyField,
+                       IObjectClassSchema* destinationClass, BSTR destinationKeyField, BSTR forwardLabel,
+                       BSTR backwardLabel, LONG cardinality) = 0;
+};
+
+// The process's one maker of in-memory relationship classes: hands out the class it made earlier with
+// the same definition, else a new one.
+KES_INTERFACE(IMemoryRelationshipClassFactory, "c567875c-40e4-48c3-a67d-421b70c5ef47");
+struct IMemoryRelationshipClassFactory : IUnknown {
+  virtual HRESULT OpenMemoryRelationshipClass(BSTR name, IObjectClassSchema* originClass, BSTR originKeyField,
+                                              IObjectClassSchema* destinationClass, BSTR destinationKeyField,
+                                              BSTR forwardLabel, BSTR backwardLabel, LONG cardinality,
+                                              IRelationshipClassAccess** relationshipClass) = 0;
+};
+
+// The list of the classes a factory made: a class leaving it as it goes away.
+KES_INTERFACE(IMemoryRelationshipClassRegistry, "7f1bc98d-abf7-4d06-a43f-7b946428876d");
+struct IMemoryRelationshipClassRegistry : IUnknown {
+  // Takes `relationshipClass` (this very pointer) out of the list. S_OK; S_FALSE when not listed.
+  virtual HRESULT Forget(IRelationshipClassAccess* relationshipClass) = 0;
+};
+
+// The in-memory part of the name object of an in-memory relationship class: the names of the two
+// classes, the labels and the key fields. Gets answer E_POINTER for a null out-pointer and hand out
+// new references and new BSTRs; sets keep a reference (names) or a copy (texts, null as empty).
+KES_INTERFACE(IMemoryRelationshipClassMoniker, "3f780ffd-e06b-429b-9bbc-796c957c4abb");
+struct IMemoryRelationshipClassMoniker : IUnknown {
+  virtual HRESULT OriginClassName(INameMoniker** name) = 0;
+  virtual HRESULT SetOriginClassName(INameMoniker* name) = 0;
+  virtual HRESULT DestinationClassName(INameMoniker** name) = 0;
+  virtual HRESULT SetDestinationClassName(INameMoniker* name) = 0;
+  virtual HRESULT ForwardLabel(BSTR* label) = 0;
+  virtual HRESULT SetForwardLabel(BSTR label) = 0;
+  virtual HRESULT BackwardLabel(BSTR* label) = 0;
+  virtual HRESULT SetBackwardLabel(BSTR label) = 0;
+  virtual HRESULT OriginKey(BSTR* field) = 0;
+  virtual HRESULT SetOriginKey(BSTR field) = 0;
+  virtual HRESULT DestinationKey(BSTR* field) = 0;
+  virtual HRESULT SetDestinationKey(BSTR field) = 0;
 };

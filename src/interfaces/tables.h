@@ -138,3 +138,35 @@ KES_INTERFACE(ITableIdSetSupport, "3bdc7470-ffd6-424f-9cac-ccc7ca888b62");
 struct ITableIdSetSupport : IUnknown {
   virtual HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) = 0;
 };
+
+// Reads single rows of a table by object ID, one statement prepared once for the reader's life: a
+// join that knows the object IDs of its related rows fetches them through it one by one.
+KES_INTERFACE(IRelatedRowReader, "51b295f0-99dd-4150-8db7-63a54545f7a9");
+struct IRelatedRowReader : IUnknown {
+  // *row: the row with the object ID `oid`, with a new reference (the same object on every call of a
+  // recycling reader). S_OK; S_FALSE with null when no row has the ID; E_POINTER; the table's
+  // failure (*row null).
+  virtual HRESULT ReadRow(LONG oid, IStoredRow** row) = 0;
+};
+
+// Answered by the tables whose rows can be read by object ID through a reader of their own.
+KES_INTERFACE(IRelatedRowSource, "f28cf50c-3611-400c-a1fb-f047f0fcb4fc");
+struct IRelatedRowSource : IUnknown {
+  // A new reader of the table's rows carrying the fields `subFields` lists (comma-separated; null,
+  // empty or "*": every field; the object ID always), handing out one row object again and again
+  // when `recycling` is VARIANT_TRUE. S_OK; E_POINTER; the failure of an unknown field (*reader null).
+  virtual HRESULT OpenRowReader(BSTR subFields, VARIANT_BOOL recycling, IRelatedRowReader** reader) = 0;
+};
+
+// A hint a table may take from a long-lived user of it: Begin (with a mode the table defines; a
+// join key index passes 3) when the use starts, End when it ends. Tables act on it as they choose.
+KES_INTERFACE(ITableAccessHint, "d42acfb8-26a7-4ed2-9308-0274dfcd9f71");
+struct ITableAccessHint : IUnknown {
+  virtual HRESULT Begin(LONG mode) = 0;
+  virtual HRESULT End() = 0;
+};
+
+// A marker without operations, answered by tables whose SQL takes column names without a table
+// qualifier: a join strips its members' qualifiers from the clauses it hands such a table.
+KES_INTERFACE(IPlainNameTable, "59e43823-ce9c-4a1b-8b0f-065e0923a44e");
+struct IPlainNameTable : IUnknown {};

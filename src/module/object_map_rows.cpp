@@ -149,11 +149,20 @@ ComObjectBase* CreateSimpleRelationship(IUnknown* outer);
 ComObjectBase* CreateSimpleDirectRelationship(IUnknown* outer);
 ComObjectBase* CreateAttributedRelationship(IUnknown* outer);
 
+// The in-memory relationship class, its name and its factory (relationships/memory_relationship_class.h,
+// relationships/memory_relationship_class_name.h, relationships/memory_relationship_class_factory.h).
+ComObjectBase* CreateMemoryRelationshipClass(IUnknown* outer);
+ComObjectBase* CreateMemoryRelationshipClassName(IUnknown* outer);
+ComObjectBase* CreateMemoryRelationshipClassFactory(IUnknown* outer);
+
 // The workspace cache, the workspace property and the transform group (datasets/workspace_cache.h,
 // datasets/workspace_property.h, datasets/transform_group.h).
 ComObjectBase* CreateWorkspaceCache(IUnknown* outer);
 ComObjectBase* CreateWorkspaceProperty(IUnknown* outer);
 ComObjectBase* CreateTransformGroup(IUnknown* outer);
+
+// The joined row of a relationship query (querytables/rel_query_row.h).
+ComObjectBase* CreateRelQueryRow(IUnknown* outer);
 
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
@@ -224,6 +233,9 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TopoPolygonFeature, u"TopoPolygonFeature", CreateTopoPolygonFeature),
       PlainRow(CLSID_TopoRouteFeature, u"TopoRouteFeature", CreateTopoRouteFeature),
       PlainRow(CLSID_TopoRegionFeature, u"TopoRegionFeature", CreateTopoRegionFeature),
+      PlainRow(CLSID_MemoryRelationshipClass, u"MemoryRelationshipClass", CreateMemoryRelationshipClass),
+      PlainRow(CLSID_MemoryRelationshipClassName, u"MemoryRelationshipClassName", CreateMemoryRelationshipClassName),
+      PlainRow(CLSID_RelQueryRow, u"RelQueryRow", CreateRelQueryRow),
       SingletonRow(CLSID_VxtErrorManager, u"VxtErrorManager", CreateVxtErrorManager),
       PlainRow(CLSID_ObjectClassEventsHelper, u"ObjectClassEventsHelper", CreateObjectClassEventsHelper),
       PlainRow(CLSID_ObjectClassSchemaEventsHelper, u"ObjectClassSchemaEventsHelper", CreateObjectClassSchemaEventsHelper),
@@ -234,6 +246,8 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_WorkspaceEventsHelper, u"WorkspaceEventsHelper", CreateWorkspaceEventsHelper),
       PlainRow(CLSID_WorkspaceProperty, u"WorkspaceProperty", CreateWorkspaceProperty),
       PlainRow(CLSID_IndexedFIDSets, u"IndexedFIDSets", CreateIndexedFIDSets),
+      SingletonRow(CLSID_MemoryRelationshipClassFactory, u"MemoryRelationshipClassFactory",
+                   CreateMemoryRelationshipClassFactory),
       PlainRow(CLSID_IndexedIDMapping, u"IndexedIDMapping", CreateIndexedIDMapping),
       PlainRow(CLSID_TopologyName, u"TopologyName", CreateTopologyName),
       PlainRow(CLSID_TopologyWorkspaceExtension, u"TopologyWorkspaceExtension", CreateTopologyWorkspaceExtension),

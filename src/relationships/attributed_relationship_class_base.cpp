@@ -1,6 +1,6 @@
 #include "relationships/attributed_relationship_class_base.h"
 
-#include <memory>
+#include <utility>
 
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
@@ -20,16 +20,6 @@ HRESULT Guarded(Body&& body) noexcept {
 
 // Any failure as E_FAIL.
 HRESULT AsFail(HRESULT hr) noexcept { return FAILED(hr) ? E_FAIL : hr; }
-
-// A new QueryFilter with `where` (all fields). S_OK; E_FAIL.
-HRESULT WhereFilter(const String& where, InterfacePtr<IRowFilter>* filter) {
-  if (FAILED(filter->CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER))) return E_FAIL;
-  return AsFail((*filter)->SetWhereClause(BString(where)));
-}
-
-HRESULT NewObjectSet(InterfacePtr<IObjectSet>* set) {
-  return AsFail(set->CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER));
-}
 
 }  // namespace
 
@@ -64,20 +54,12 @@ HRESULT AttributedRelationshipClassBase::LoadDefinition() {
   return AsFail(LoadRules(workspace.Get()));
 }
 
-HRESULT AttributedRelationshipClassBase::OpenRelatedObjectCursor(IObjectSet*, IRowCursor** cursor) {
-  if (!cursor) return E_POINTER;
-  *cursor = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT AttributedRelationshipClassBase::ReferencedObjectIds(LONG, BaseArray<LONG>*, BaseArray<LONG>*, VARIANT_BOOL) {
-  return E_NOTIMPL;
-}
-
 // ---- Sides and keys.
 
-String AttributedRelationshipClassBase::FieldName(const BString& name) {
-  return SqlNameQuoter::ForDataset(static_cast<IRowTable*>(this)).Identifier(TextOf(name).View());
+String AttributedRelationshipClassBase::FieldName(const BString& name) { return FieldName(TextOf(name)); }
+
+String AttributedRelationshipClassBase::FieldName(const String& name) {
+  return SqlNameQuoter::ForDataset(static_cast<IRowTable*>(this)).Identifier(name.View());
 }
 
 HRESULT AttributedRelationshipClassBase::SideOf(IObjectRow* object, Side* side) {
@@ -88,8 +70,17 @@ HRESULT AttributedRelationshipClassBase::SideOf(IObjectRow* object, Side* side) 
     return E_FAIL;
   side->origin = classId == originClassId_;
   side->ownKeyIndex = side->origin ? keyIndexes_[0] : keyIndexes_[1];
-  side->ownForeignKey = side->origin ? std::addressof(originForeignKey_) : std::addressof(destForeignKey_);
   return S_OK;
+}
+
+AttributedRelationshipClassBase::SideKeyNames AttributedRelationshipClassBase::KeyNamesOf(const Side& side) const {
+  SideKeyNames origin{TextOf(originPrimaryKey_), TextOf(originForeignKey_), TextOf(destPrimaryKey_),
+                      TextOf(destForeignKey_)};
+  if (!side.origin) {
+    std::swap(origin.ownPrimaryKey, origin.otherPrimaryKey);
+    std::swap(origin.ownForeignKey, origin.otherForeignKey);
+  }
+  return origin;
 }
 
 HRESULT AttributedRelationshipClassBase::ClassesOf(const Side& side, IObjectClassSchema** ownClass,
@@ -102,13 +93,13 @@ HRESULT AttributedRelationshipClassBase::ClassesOf(const Side& side, IObjectClas
 }
 
 HRESULT AttributedRelationshipClassBase::ObjectKeyClause(IObjectRow* object, IObjectClassSchema** ownClass,
-                                                         IObjectClassSchema** otherClass, String* ownForeignKey,
+                                                         IObjectClassSchema** otherClass, SideKeyNames* keys,
                                                          String* clause) {
   if (!object || !clause) return E_FAIL;
   Side side;
   if (FAILED(SideOf(object, &side)) || FAILED(ClassesOf(side, ownClass, otherClass))) return E_FAIL;
   return Guarded([&]() -> HRESULT {
-    if (ownForeignKey) *ownForeignKey = TextOf(*side.ownForeignKey);
+    if (keys) *keys = KeyNamesOf(side);
     *clause = String();
     String key;
     const HRESULT hr = KeyValueText(object, side.ownKeyIndex, true, &key);
@@ -119,8 +110,9 @@ HRESULT AttributedRelationshipClassBase::ObjectKeyClause(IObjectRow* object, IOb
 }
 
 HRESULT AttributedRelationshipClassBase::ObjectSetKeyList(IObjectSet* objects, IObjectClassSchema** ownClass,
-                                                          IObjectClassSchema** otherClass, String* ownForeignKey,
-                                                          String* list) {
+                                                          IObjectClassSchema** otherClass, SideKeyNames* keys,
+                                                          String* list, StringHash<LONG>* keyMap,
+                                                          ObjectRowArray* listed) {
   if (!objects || !list) return E_FAIL;
   InterfacePtr<IUnknown> first;
   if (FAILED(objects->Reset()) || objects->Next(first.Reset()) != S_OK || !first) return E_FAIL;
@@ -129,12 +121,42 @@ HRESULT AttributedRelationshipClassBase::ObjectSetKeyList(IObjectSet* objects, I
   if (!firstObject || FAILED(SideOf(firstObject.Get(), &side)) || FAILED(ClassesOf(side, ownClass, otherClass)))
     return E_FAIL;
   return Guarded([&]() -> HRESULT {
-    if (ownForeignKey) *ownForeignKey = TextOf(*side.ownForeignKey);
-    return KeyInListClause(objects, side.ownKeyIndex, list);
+    if (keys) *keys = KeyNamesOf(side);
+    *list = u"IN ( ";
+    LONG count = 0;
+    if (FAILED(objects->Reset())) return E_FAIL;
+    InterfacePtr<IUnknown> member;
+    while (objects->Next(member.Reset()) == S_OK) {
+      auto object = InterfacePtr<IObjectRow>::ConstructQuery(member);
+      String key;
+      const HRESULT hr = object ? KeyValueText(object.Get(), side.ownKeyIndex, true, &key) : E_FAIL;
+      if (FAILED(hr)) return E_FAIL;
+      if (hr != S_OK) continue;  // a NULL key lists nothing
+      if (count > 0) *list += u", ";
+      *list += key;
+      if (keyMap) keyMap->Set(key.c_str(), count);
+      if (listed) listed->push_back(object);
+      ++count;
+    }
+    *list += u" )";
+    return count > 0 ? S_OK : S_FALSE;
   });
 }
 
 // ---- Searches.
+
+HRESULT AttributedRelationshipClassBase::NewObjectSet(InterfacePtr<IObjectSet>* set) {
+  return AsFail(set->CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER));
+}
+
+HRESULT AttributedRelationshipClassBase::AddRowsTo(IRowCursor* rows, IObjectSet* set, HRESULT* walked) {
+  InterfacePtr<IStoredRow> row;
+  HRESULT hr;
+  while ((hr = rows->NextRow(row.Reset())) == S_OK && row)
+    if (FAILED(set->Add(row.Get()))) return E_FAIL;
+  if (walked) *walked = hr;
+  return S_OK;
+}
 
 HRESULT AttributedRelationshipClassBase::SearchRelationshipRows(const String* where, IRowCursor** rows) {
   return Guarded([&]() -> HRESULT {
@@ -146,9 +168,7 @@ HRESULT AttributedRelationshipClassBase::SearchRelationshipRows(const String* wh
       if (FAILED(OIDFieldName(&oidField))) return E_FAIL;
       clause = FieldName(oidField) + u" < 0";
     }
-    InterfacePtr<IRowFilter> filter;
-    if (FAILED(WhereFilter(clause, &filter))) return E_FAIL;
-    return AsFail(Search(filter.Get(), VARIANT_FALSE, rows));
+    return SearchWhere(this, clause, String(), VARIANT_FALSE, rows);
   });
 }
 
@@ -156,12 +176,12 @@ HRESULT AttributedRelationshipClassBase::RelationshipRowsForObject(IObjectRow* o
   if (!rows) return E_POINTER;
   *rows = nullptr;
   if (!object) return E_FAIL;
-  String foreignKey, clause;
-  const HRESULT hr = ObjectKeyClause(object, nullptr, nullptr, &foreignKey, &clause);
+  SideKeyNames keys;
+  String clause;
+  const HRESULT hr = ObjectKeyClause(object, nullptr, nullptr, &keys, &clause);
   if (FAILED(hr)) return E_FAIL;
   return Guarded([&]() -> HRESULT {
-    const String where = SqlNameQuoter::ForDataset(static_cast<IRowTable*>(this)).Identifier(foreignKey.View()) +
-                         u" " + clause;
+    const String where = FieldName(keys.ownForeignKey) + u" " + clause;
     return SearchRelationshipRows(hr == S_OK ? &where : nullptr, rows);
   });
 }
@@ -170,12 +190,12 @@ HRESULT AttributedRelationshipClassBase::RelationshipRowsForObjectSet(IObjectSet
   if (!rows) return E_POINTER;
   *rows = nullptr;
   if (!objects) return E_FAIL;
-  String foreignKey, list;
-  const HRESULT hr = ObjectSetKeyList(objects, nullptr, nullptr, &foreignKey, &list);
+  SideKeyNames keys;
+  String list;
+  const HRESULT hr = ObjectSetKeyList(objects, nullptr, nullptr, &keys, &list);
   if (FAILED(hr)) return E_FAIL;
   return Guarded([&]() -> HRESULT {
-    const String where = SqlNameQuoter::ForDataset(static_cast<IRowTable*>(this)).Identifier(foreignKey.View()) +
-                         u" " + list;
+    const String where = FieldName(keys.ownForeignKey) + u" " + list;
     return SearchRelationshipRows(hr == S_OK ? &where : nullptr, rows);
   });
 }
@@ -212,11 +232,9 @@ HRESULT AttributedRelationshipClassBase::FindObjectByKey(IRowValues* row, LONG f
     if (KeyValueText(stored.Get(), foreignKeyIndex, true, &key) != S_OK) return E_FAIL;
     const String where =
         SqlNameQuoter::ForDataset(objectClass).Identifier(TextOf(keyField).View()) + u" = " + key;
-    InterfacePtr<IRowFilter> filter;
     InterfacePtr<IRowCursor> found;
     auto table = InterfacePtr<IRowTable>::ConstructQuery(objectClass);
-    if (!table || FAILED(WhereFilter(where, &filter)) || FAILED(table->Search(filter.Get(), VARIANT_FALSE, found.Reset())))
-      return E_FAIL;
+    if (!table || FAILED(SearchWhere(table.Get(), where, String(), VARIANT_FALSE, found.Reset()))) return E_FAIL;
     InterfacePtr<IStoredRow> first;
     if (FAILED(found->NextRow(first.Reset()))) return E_FAIL;
     if (first) first->QueryInterface(IID_IObjectRow, reinterpret_cast<void**>(object));
@@ -269,12 +287,8 @@ HRESULT AttributedRelationshipClassBase::UnrelateObjects(IObjectRow* a, IObjectR
 
 HRESULT AttributedRelationshipClassBase::DeleteRowsOf(IRowCursor* rows) {
   InterfacePtr<IObjectSet> set;
-  if (FAILED(NewObjectSet(&set))) return E_FAIL;
-  InterfacePtr<IStoredRow> row;
-  HRESULT hr;
-  while ((hr = rows->NextRow(row.Reset())) == S_OK && row)
-    if (FAILED(set->Add(row.Get()))) return E_FAIL;
-  if (FAILED(hr)) return E_FAIL;
+  HRESULT walked = S_OK;
+  if (FAILED(NewObjectSet(&set)) || FAILED(AddRowsTo(rows, set.Get(), &walked)) || FAILED(walked)) return E_FAIL;
   return AsFail(DeleteSetWithParts(set.Get()));
 }
 
@@ -286,21 +300,11 @@ HRESULT AttributedRelationshipClassBase::UnrelateAllOf(IObjectRow* object) {
 
 HRESULT AttributedRelationshipClassBase::UnrelateAllOfSet(IObjectSet* objects) {
   if (!objects) return E_POINTER;
-  LONG count = 0;
-  if (FAILED(objects->Reset()) || FAILED(objects->Count(&count))) return E_FAIL;
-  InterfacePtr<IObjectSet> batch;
-  if (count > 0 && FAILED(NewObjectSet(&batch))) return E_FAIL;
-  for (LONG done = 0; done < count;) {
-    if (FAILED(batch->RemoveAll()) || FAILED(batch->Reset())) return E_FAIL;
-    for (LONG i = 0; i < kRelationshipDeleteBatch && done < count; ++i, ++done) {
-      InterfacePtr<IUnknown> member;
-      if (objects->Next(member.Reset()) != S_OK || FAILED(batch->Add(member.Get()))) return E_FAIL;
-    }
+  return ForEachBatch(objects, [&](IObjectSet* batch) -> HRESULT {
     InterfacePtr<IRowCursor> rows;
-    if (FAILED(RelationshipRowsForObjectSet(batch.Get(), rows.Reset())) || FAILED(DeleteRowsOf(rows.Get())))
-      return E_FAIL;
-  }
-  return S_OK;
+    if (FAILED(RelationshipRowsForObjectSet(batch, rows.Reset())) || FAILED(DeleteRowsOf(rows.Get()))) return E_FAIL;
+    return S_OK;
+  });
 }
 
 // ---- Enumerators.
@@ -320,17 +324,8 @@ HRESULT AttributedRelationshipClassBase::RelationshipsOfSet(IObjectSet* objects,
   return AsFail(StoredRelationshipEnumerator::Create(this, objects, relationships));
 }
 
-// ---- Related objects still to come.
+// ---- Related objects go through RelatedObjectsOf and its kin (attributed_relationship_class_base_related.cpp).
 
-HRESULT AttributedRelationshipClassBase::RelatedObjectsOf(IObjectRow*, IObjectSet** related) {
-  return related ? (*related = nullptr, E_NOTIMPL) : E_POINTER;
-}
-HRESULT AttributedRelationshipClassBase::RelatedObjectsOfSet(IObjectSet*, IObjectSet** related) {
-  return related ? (*related = nullptr, E_NOTIMPL) : E_POINTER;
-}
-HRESULT AttributedRelationshipClassBase::OpenRelatedObjectsOfSet(IObjectSet*, IRelatedObjectCollector** related) {
-  return related ? (*related = nullptr, E_NOTIMPL) : E_POINTER;
-}
 HRESULT AttributedRelationshipClassBase::OpenRelatedObjects(IObjectSet*, IRowFilter*, VARIANT_BOOL,
                                                             IRelatedObjectCollector**) {
   return E_NOTIMPL;
@@ -358,9 +353,6 @@ HRESULT AttributedRelationshipClassBase::DestinationObjectOf(IRelationshipPair* 
   auto row = InterfacePtr<IRowValues>::ConstructQuery(relationship);
   return FindObjectByKey(row.Get(), keyIndexes_[3], destPrimaryKey_, destination.Get(), object);
 }
-
-HRESULT AttributedRelationshipClassBase::RunVersionCheck() { return E_NOTIMPL; }
-HRESULT AttributedRelationshipClassBase::CompleteVersionCheck() { return E_NOTIMPL; }
 
 // ---- Schema locks.
 

@@ -1,6 +1,7 @@
 #include "relationships/key_clauses.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
@@ -92,6 +93,17 @@ HRESULT ReadKeyValue(IStoredRow* row, LONG index, KeyValue* key) {
     key->text = TextOf(value.bstrVal);
     return S_OK;
   }
+  if (value.vt == VT_I4 || value.vt == VT_I2) {
+    // The text VariantChangeType writes for an integer (decimal digits after a '-' when negative),
+    // made without its detour through a BSTR: keys are read for every source and related object.
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value.vt == VT_I4 ? value.lVal : value.iVal).ptr;
+    char16_t units[16];
+    std::copy(static_cast<const char*>(digits), end, units);
+    key->kind = KeyKind::kOther;
+    key->text = String(units, LONG(end - digits));
+    return S_OK;
+  }
   Variant converted;
   if (FAILED(VariantChangeType(&converted, &value, 0, VT_BSTR))) return E_FAIL;
   key->kind = KeyKind::kOther;
@@ -125,8 +137,8 @@ HRESULT KeyMapText(IStoredRow* row, LONG index, String* text, String* literal) {
     if (hr != S_OK) return hr;
     if (key.kind == KeyKind::kEmpty || key.kind == KeyKind::kNull) return S_FALSE;
     const bool isText = key.kind == KeyKind::kText;
-    *text = isText ? SqlQuotesDoubled(key.text.View()) : key.text;
     if (literal) *literal = isText ? SqlTextLiteral(key.text.View()) : key.text;
+    *text = isText ? SqlQuotesDoubled(key.text.View()) : std::move(key.text);
     return S_OK;
   });
 }
@@ -223,4 +235,15 @@ HRESULT KeyObjectIdMap(IRowTable* table, const String& keyField, const StringArr
       return S_OK;
     });
   });
+}
+
+HRESULT SearchWhere(IRowTable* table, const String& where, const String& subFields, VARIANT_BOOL recycling,
+                    IRowCursor** rows) {
+  *rows = nullptr;
+  InterfacePtr<IRowFilter> filter;
+  if (!table || FAILED(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
+      FAILED(filter->SetWhereClause(BString(where))) ||
+      (!subFields.IsEmpty() && FAILED(filter->SetSubFields(BString(subFields)))))
+    return E_FAIL;
+  return FAILED(table->Search(filter.Get(), recycling, rows)) ? E_FAIL : S_OK;
 }

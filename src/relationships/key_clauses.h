@@ -53,6 +53,10 @@ HRESULT KeyInListClause(IObjectSet* objects, LONG index, String* clause);
 // table that receives every ID in one call, searched with `filter` (null: every field) without
 // recycling. S_OK; the first failure of the selection, the adding or the search; E_POINTER.
 HRESULT SearchByObjectIds(IRowTable* table, std::span<const LONG> ids, IRowFilter* filter, IRowCursor** cursor);
+// A search of `table` for the rows meeting `where`, reading `subFields` (empty: every field) and
+// recycling rows when asked. S_OK; E_FAIL (*rows null) for a null table, the filter or the search.
+HRESULT SearchWhere(IRowTable* table, const String& where, const String& subFields, VARIANT_BOOL recycling,
+                    IRowCursor** rows);
 
 // A new FIDSet of the object IDs of the rows of `table` whose `keyField` value is one of `keys`.
 // REQUIRES: each key is an SQL literal as KeyValueText with quoting makes it; the texts are used

@@ -13,20 +13,29 @@
 // be read (kOriginForeignKeyUnavailable); codes passed on from a row keep what the row raised.
 //
 // Choices: FindRelationship and UnrelateByForeignKey answer S_FALSE (nothing written) when the
-// destination's foreign key names another origin. The related-object searches of one object or a
-// set (RelatedObjectsOf, RelatedObjectsOfSet, OpenRelatedObjects*, OpenRelatedObjectCursor) and the
-// version checks come with their parts: E_NOTIMPL until then.
+// destination's foreign key names another origin.
+//
+// Related objects: an object is an origin object when its class's ID is OriginClassID, else a
+// destination object; in a set the first object decides for all, and every object's key is read at
+// that side's key field index. An origin's OriginPrimaryKey finds the destinations whose
+// OriginForeignKey holds it; a destination's OriginForeignKey finds the origins whose
+// OriginPrimaryKey equals it. An object (a whole set) without a key searches with the never-true
+// clause and finds nothing. Nothing is cached.
 //
 // Files: keyed_relationship_class_base.cpp (life, definition, dataset, edit session, locks),
 // keyed_relationship_class_base_relating.cpp (relating, finding, unrelating, key searches, look-ups),
-// keyed_relationship_class_base_unfilled.cpp (E_NOTIMPL until their parts land). The creator's
-// thread; no operation lets a C++ exception out (the constructor throws, see there).
+// keyed_relationship_class_base_related.cpp (related objects of objects and sets),
+// keyed_relationship_class_base_version_checks.cpp (the checks across version workspaces). The
+// creator's thread; no operation lets a C++ exception out (the constructor throws, see there).
 #pragma once
 
 #include "interfaces/classes.h"
 #include "interfaces/editing.h"
 #include "relationships/relationship_class_base.h"
+#include "relationships/version_check_sets.h"
 #include "wendle/string.h"
+
+struct RelationshipKeyFieldIndexes;
 
 class KeyedRelationshipClassBase : public RelationshipClassBase,
                                    public IClassCapabilityFlags,
@@ -99,7 +108,11 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   HRESULT FindRelationship(IObjectRow* a, IObjectRow* b, IRelationshipPair** relationship) override;
   // UnrelateByForeignKey, the removed relationship dropped.
   HRESULT UnrelateObjects(IObjectRow* a, IObjectRow* b) override;
-  HRESULT RelatedObjectsOf(IObjectRow* object, IObjectSet** related) override;         // unfilled
+  // A new ObjectSet, rewound, of the related objects of `object`: for an origin the destinations
+  // holding its key, for a destination the origins its foreign key names; empty for a NULL key.
+  // S_OK; E_POINTER; E_FAIL when a class cannot be opened, the object's side or key cannot be read
+  // (EMPTY), the search fails or a row cannot be added.
+  HRESULT RelatedObjectsOf(IObjectRow* object, IObjectSet** related) override;
   // A RelationshipEnumerator over the relationships of `object` (of the objects of `objects`).
   // S_OK; E_FAIL for a null object or set, or when its first walk fails; E_POINTER.
   HRESULT RelationshipsOf(IObjectRow* object, IRelationshipEnumerator** relationships) override;
@@ -107,15 +120,25 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   // The foreign keys of the relationship rows of `object` cleared (ClearForeignKeys). S_OK; S_FALSE
   // when the object has no key; E_FAIL.
   HRESULT UnrelateAllOf(IObjectRow* object) override;
-  HRESULT RelatedObjectsOfSet(IObjectSet* objects, IObjectSet** related) override;  // unfilled
-  HRESULT OpenRelatedObjectsOfSet(IObjectSet* objects, IRelatedObjectCollector** related) override;  // unfilled
+  // A new ObjectSet, rewound, of the related objects of the objects of `objects`, searched 200
+  // objects at a time (OpenRelatedObjectCursor; the first object of each batch decides its side);
+  // an object found for two batches is in it twice. An empty set searches nothing. S_OK; E_POINTER;
+  // a batch's failure at once (no set handed out); E_FAIL for a null set or a row not added.
+  HRESULT RelatedObjectsOfSet(IObjectSet* objects, IObjectSet** related) override;
+  // OpenRelatedObjects(objects, no filter, keep-all).
+  HRESULT OpenRelatedObjectsOfSet(IObjectSet* objects, IRelatedObjectCollector** related) override;
   // UnrelateAllOf for the objects of `objects`, 200 at a time (one search and one store per batch).
   // S_OK (also for an empty set); S_FALSE when no object has a key; E_FAIL.
   HRESULT UnrelateAllOfSet(IObjectSet* objects) override;
+  // A RelatedObjectsCursor over the (source, related) pairs of `sources` (an object set or array),
+  // found with one search beside `filter` (may be null; left unchanged); `option` keeps every
+  // related object of a key (VARIANT_FALSE: the first found). Both classes are opened first so that
+  // the key field indexes are known. S_OK; E_POINTER; E_FAIL when the cursor cannot be made (no
+  // sources, a first source of neither class, a missing key field, a failing search).
   HRESULT OpenRelatedObjects(IObjectSet* sources, IRowFilter* filter, VARIANT_BOOL option,
-                             IRelatedObjectCollector** related) override;  // unfilled
+                             IRelatedObjectCollector** related) override;
   HRESULT OpenRelatedObjectsForArray(IObjectArray* objects, IRowFilter* filter, VARIANT_BOOL option,
-                                     IRelatedObjectCollector** related) override;  // unfilled
+                                     IRelatedObjectCollector** related) override;
 
   // ---- IRelationshipLookup ----
   // The quoted key texts of a destination row: its OriginForeignKey, then its DestPrimaryKey (null
@@ -133,12 +156,64 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   HRESULT RelationshipRowsForObject(IObjectRow* object, IRowCursor** rows) override;
   HRESULT RelationshipRowsForObjectSet(IObjectSet* objects, IRowCursor** rows) override;
 
-  // ---- The kind's parts still to come: E_NOTIMPL. ----
+  // The other class's search for the related objects of every object of `sources` (one IN list of
+  // their keys; the first object decides the side): S_OK with the cursor, over nothing when no
+  // object has a key (never-true clause). E_FAIL for a null out-pointer, an empty or null set, a
+  // class that cannot be opened, a first object of unknown side or a failing search.
   HRESULT OpenRelatedObjectCursor(IObjectSet* sources, IRowCursor** cursor) override;
+
+  // ---- Checks across version workspaces (keyed_relationship_class_base_version_checks.cpp). The
+  // version tables are the base's: [0] and [1] the destination and origin class of the first
+  // version workspace, [2] and [3] of the second, [4] and [5] of the class's own, whose classes
+  // keep the change sets (IConnectivityBuildItem). The checks hold no undo: a failure leaves the
+  // sets as far as they were changed. No error information is raised. ----
+  // Opens the six version tables (OpenVersionTables), then CheckRelatedOriginSets and
+  // CheckChangedDestinations. S_OK; the first failure's code (no set touched when a table cannot
+  // be opened).
+  HRESULT RunVersionCheck() override;
+  HRESULT CompleteVersionCheck() override;  // S_OK: no second pass
+  // Appends to `found` the object IDs related through the foreign key to the objects `objectIds`
+  // of class `classId` (origin objects when it is OriginClassID, else destination objects) in the
+  // second (`versionFlag` non-zero) or first version workspace: for origin objects the destinations
+  // whose OriginForeignKey holds their key (the IDs themselves when OriginPrimaryKey is the origin's
+  // object-ID field, compared exactly), for destination objects the origins their foreign key names
+  // (the key values as IDs in that case, NULL or unconvertible ones passed over); objects without a
+  // key give nothing. One entry per relationship found. S_OK; E_POINTER; E_FAIL for any failing
+  // step (classes, tables, searches).
   HRESULT ReferencedObjectIds(LONG classId, BaseArray<LONG>* objectIds, BaseArray<LONG>* found,
                               VARIANT_BOOL versionFlag) override;
-  HRESULT RunVersionCheck() override;
-  HRESULT CompleteVersionCheck() override;
+  // The origins in set C of the own origin class that are still related in the second workspace,
+  // through destinations in neither set B nor set C of the own destination class, move from set C
+  // to set H. S_OK; the first failure's code.
+  HRESULT CheckRelatedOriginSets();
+  // The origins whose keys the changed destinations (sets A and G, then B, then I of the own
+  // destination class) hold in the first workspace, where they differ from the second workspace's
+  // (sets B and I), collected and settled (SettleCollectedOrigins). S_OK; E_FAIL for a failure while
+  // collecting; else SettleCollectedOrigins' answer.
+  HRESULT CheckChangedDestinations();
+  // Adds to `collected` the origins of `originTable` whose OriginPrimaryKey is one of the foreign
+  // keys of the rows `destinationIds` of `destinationTable`; with a `comparisonTable`, only keys of
+  // rows it lacks or whose key differs there (CompareForeignKeys). NULL keys are left out. S_OK (no
+  // search without IDs); a search's own code; E_FAIL for a key, a row set or the origins' search.
+  HRESULT CollectOriginsOfChangedKeys(BaseArray<LONG>* destinationIds, IRowTable* destinationTable,
+                                      IRowTable* comparisonTable, IRowTable* originTable, IObjectIdSet* collected);
+  // Of `collected`, those in set A of the own origin class and those the second workspace's origin
+  // class holds are dropped; the rest that none of sets G, C, H, B and I holds and the first
+  // workspace's origin class holds move from set H (when there) to set G. S_OK; a set's or a
+  // search's code.
+  HRESULT SettleCollectedOrigins(IObjectIdSet* collected);
+  // The keys CollectOriginsOfChangedKeys would collect, their origins in `firstOriginTable` handed
+  // to the own origin class to be marked (IConnectivityBuildItem::MarkObjects): mode 0 marks them
+  // 0, mode 1 marks them 1, mode 2 marks them 1 and then marks 0 the origins in
+  // `secondOriginTable` of the keys the comparison rows held instead; other modes mark nothing.
+  // S_OK; the failures of CollectOriginsOfChangedKeys; the first failure of a mark.
+  HRESULT MarkOriginsOfChangedKeys(LONG mode, BaseArray<LONG>* destinationIds, IRowTable* destinationTable,
+                                   IRowTable* comparisonTable, IRowTable* firstOriginTable,
+                                   IRowTable* secondOriginTable);
+  // The quoted OriginForeignKey texts of the two rows, whether each is NULL, and whether they are
+  // equal (both NULL, or both texts the same exactly). S_OK; E_FAIL when a key cannot be read.
+  HRESULT CompareForeignKeys(IStoredRow* row, IStoredRow* other, String* firstKey, String* secondKey, bool* equal,
+                             bool* firstNull, bool* secondNull);
 
   // ---- IClassCapabilityFlags: VARIANT_TRUE each. E_POINTER. ----
   HRESULT CanEdit(VARIANT_BOOL* can) override;
@@ -174,6 +249,9 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   // pointer into this object, or null. No reference added.
   void* FindKeyedInterface(REFIID iid) noexcept;
 
+  // Sets of objects are searched this many objects at a time (RelatedObjectsOfSet, UnrelateAllOfSet).
+  static constexpr LONG kObjectsPerBatch = 200;
+
  private:
   // The origin (destination) object's key into *key: the reported failures of the relating
   // operations. ForeignKeyText answers S_FALSE for NULL.
@@ -185,9 +263,35 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   HRESULT SearchByKey(bool origin, bool noKey, const String& keyField, const String& predicate,
                       IRowCursor** cursor);
   HRESULT ObjectOfKey(bool origin, IRelationshipPair* relationship, BSTR key, IObjectRow** object);
+  // The changed foreign keys of CollectOriginsOfChangedKeys into `changed`, and with `replaced` the
+  // comparison rows' differing keys. Answers as CollectOriginsOfChangedKeys' reading steps.
+  HRESULT ChangedForeignKeys(BaseArray<LONG>* destinationIds, IRowTable* destinationTable,
+                             IRowTable* comparisonTable, KeyTextSet* changed, KeyTextSet* replaced);
+  // ReferencedObjectIds for origin (destination) objects, on the chosen version's tables.
+  HRESULT DestinationsOfOrigins(BaseArray<LONG>* originIds, bool keysAreIds, IRowTable* originTable,
+                                const String& originOid, IRowTable* destinationTable, const String& destinationOid,
+                                BaseArray<LONG>* found);
+  HRESULT OriginsOfDestinations(BaseArray<LONG>* destinationIds, bool keysAreIds, IRowTable* originTable,
+                                const String& originOid, IRowTable* destinationTable, const String& destinationOid,
+                                BaseArray<LONG>* found);
   // Whether `object` is an origin object (its class's ID is OriginClassID). E_FAIL when it cannot
   // be told.
   HRESULT IsOriginObject(IObjectRow* object, bool* origin);
+  // Both classes opened, the side of `object` told and *predicate the KeyEqualsClause of its key:
+  // OriginPrimaryKey for an origin, else the key at keyIndexes_[destinationKey]. S_OK; S_FALSE for
+  // a NULL key; E_FAIL when a class, the side or the key cannot be had.
+  HRESULT SideAndKeyPredicate(IObjectRow* object, int destinationKey, bool* origin, String* predicate);
+  // IsOriginObject of the first object of `objects`, the set left rewound. E_FAIL for an empty set.
+  HRESULT SideOfSet(IObjectSet* objects, bool* origin);
+  // `batch` emptied and given the next `size` objects of `objects`' walk. S_OK; E_FAIL when the walk
+  // ends early or an object cannot be added.
+  static HRESULT MoveBatch(IObjectSet* objects, LONG size, IObjectSet* batch);
+  // The related objects' search of an origin (destination) key predicate: SearchDestinationByForeignKey
+  // (SearchOriginByPrimaryKey), never true when `keyFound` is S_FALSE (no key).
+  HRESULT SearchRelated(bool origin, HRESULT keyFound, const String& predicate, IRowCursor** cursor);
+  // Both end classes opened (failures not tested) and the key field indexes as the related-objects
+  // cursor takes them; a keyed class has no destination foreign key (-1).
+  RelationshipKeyFieldIndexes CursorKeyIndexes();
   // The lock service's answer for `name`.
   HRESULT LockClass(const BString& name, LONG mode, bool change);
   void UnlockClass(const BString& name);

@@ -16,9 +16,6 @@
 
 namespace {
 
-// The set-wide deletions search and store this many objects' relationships at a time.
-constexpr LONG kObjectsPerBatch = 200;
-
 // A NULL value, written to clear a foreign key.
 VARIANT NullValue() {
   VARIANT value;
@@ -248,16 +245,21 @@ HRESULT KeyedRelationshipClassBase::IsOriginObject(IObjectRow* object, bool* ori
   return S_OK;
 }
 
+HRESULT KeyedRelationshipClassBase::SideAndKeyPredicate(IObjectRow* object, int destinationKey, bool* origin,
+                                                    String* predicate) {
+  if (FAILED(OpenBothClasses()) || FAILED(IsOriginObject(object, origin))) return E_FAIL;
+  auto row = InterfacePtr<IStoredRow>::ConstructQuery(object);
+  const HRESULT hr = row ? KeyEqualsClause(row.Get(), keyIndexes_[*origin ? 0 : destinationKey], predicate) : E_FAIL;
+  return FAILED(hr) ? E_FAIL : hr;
+}
+
 HRESULT KeyedRelationshipClassBase::RelationshipRowsForObject(IObjectRow* object, IRowCursor** rows) {
   if (!rows) return E_POINTER;
   *rows = nullptr;
   bool origin = false;
-  if (FAILED(OpenBothClasses()) || FAILED(IsOriginObject(object, &origin))) return E_FAIL;
-  auto row = InterfacePtr<IStoredRow>::ConstructQuery(object);
   String predicate;
-  const HRESULT hr = row ? KeyEqualsClause(row.Get(), keyIndexes_[origin ? 0 : 1], &predicate) : E_FAIL;
-  if (FAILED(hr)) return E_FAIL;
-  if (hr == S_FALSE) return S_FALSE;
+  const HRESULT hr = SideAndKeyPredicate(object, 1 /* DestPrimaryKey */, &origin, &predicate);
+  if (hr != S_OK) return hr;
   return origin ? SearchRelationshipRowsByForeignKey(predicate, rows)
                 : SearchRelationshipRowsByPrimaryKey(predicate, rows);
 }
@@ -265,13 +267,8 @@ HRESULT KeyedRelationshipClassBase::RelationshipRowsForObject(IObjectRow* object
 HRESULT KeyedRelationshipClassBase::RelationshipRowsForObjectSet(IObjectSet* objects, IRowCursor** rows) {
   if (!rows) return E_POINTER;
   *rows = nullptr;
-  if (!objects || FAILED(OpenBothClasses())) return E_FAIL;
-  InterfacePtr<IUnknown> first;
-  objects->Reset();
-  if (FAILED(objects->Next(first.Reset())) || !first) return E_FAIL;
-  objects->Reset();
   bool origin = false;
-  if (FAILED(IsOriginObject(InterfacePtr<IObjectRow>::ConstructQuery(first).Get(), &origin))) return E_FAIL;
+  if (!objects || FAILED(OpenBothClasses()) || FAILED(SideOfSet(objects, &origin))) return E_FAIL;
   String list;
   const HRESULT hr = KeyInListClause(objects, keyIndexes_[origin ? 0 : 1], &list);
   if (FAILED(hr)) return E_FAIL;
@@ -339,12 +336,7 @@ HRESULT KeyedRelationshipClassBase::UnrelateAllOfSet(IObjectSet* objects) {
   if (FAILED(CreateHelper(CLSID_ObjectSet, &batch))) return E_FAIL;
   bool anyKey = false;
   for (LONG done = 0; done < count; done += kObjectsPerBatch) {
-    batch->RemoveAll();
-    batch->Reset();
-    for (LONG i = 0; i < std::min(kObjectsPerBatch, count - done); ++i) {
-      InterfacePtr<IUnknown> object;
-      if (objects->Next(object.Reset()) != S_OK || FAILED(batch->Add(object.Get()))) return E_FAIL;
-    }
+    if (FAILED(MoveBatch(objects, std::min(kObjectsPerBatch, count - done), batch.Get()))) return E_FAIL;
     InterfacePtr<IRowCursor> rows;
     const HRESULT hr = RelationshipRowsForObjectSet(batch.Get(), rows.Reset());
     if (FAILED(hr)) return E_FAIL;

@@ -26,8 +26,10 @@ HRESULT Guarded(Body&& body) noexcept {
   return GuardOutOfMemory(IID_IRelatedObjectCollector, std::forward<Body>(body));
 }
 
-// The key map's bucket count for `sourceCount` sources: about one bucket per 14 sources, at least 17.
-int32_t BucketCount(LONG sourceCount) { return std::max<int32_t>(17, int32_t(double(sourceCount) / 0.7 * 0.05)); }
+// The key map's bucket count for `sourceCount` sources: one bucket per 0.7 sources, at least 17, so
+// that a look-up (two per pair handed out or object filed) meets about one node. Chains of a dozen
+// nodes scattered over the heap made the look-ups the cursor's largest cost for 10,000 sources.
+int32_t BucketCount(LONG sourceCount) { return std::max<int32_t>(17, int32_t(double(sourceCount) / 0.7)); }
 
 // A new array of the first `count` elements of `sources`, in order. S_OK; E_FAIL.
 HRESULT CopyObjectArray(IObjectArray* sources, LONG count, InterfacePtr<IObjectArray>* copy) {
@@ -248,7 +250,7 @@ HRESULT RelatedObjectsCursor::KeyClause(IRowTable* relatedTable, LONG relatedKey
     text.reserve(kClauseReserve);
     text += SqlNameQuoter::ForDataset(relatedTable).Identifier(name.View()).View();
     text += u" in (";
-    StringHash<bool> written;
+    StringHash<bool> written(BucketCount(count));  // as many buckets as the key map: chains stay short
     for (LONG i = 0; i < count; ++i) {
       InterfacePtr<IUnknown> element;
       if (FAILED(sources->Element(i, element.Reset()))) return E_FAIL;

@@ -7,6 +7,7 @@
 #include "com/class_ids.h"
 #include "interfaces/names.h"
 #include "interfaces/provider.h"
+#include "interfaces/workspace_services.h"
 #include "ole/interface_list.h"
 #include "wendle/hand_out.h"
 
@@ -19,14 +20,6 @@ HRESULT HandOutHeldText(const BString& held, BSTR* out) noexcept {
   if (!static_cast<BSTR>(held)) return S_OK;
   *out = SysAllocStringLen(held, held.Length());
   return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-// `text` copied into `held`. S_OK; E_OUTOFMEMORY (held unchanged).
-HRESULT KeepText(BSTR text, BString& held) noexcept {
-  BSTR copy = nullptr;
-  if (text && !(copy = SysAllocStringLen(text, SysStringLen(text)))) return E_OUTOFMEMORY;
-  held.Attach(copy);
-  return S_OK;
 }
 
 }  // namespace
@@ -78,16 +71,27 @@ HRESULT RelationshipClassBase::TableAccess(InterfacePtr<IWorkspaceTableAccess>* 
   return S_OK;
 }
 
+// The cache holds no reference: it is handed out only while the workspace's class cache, which
+// drops a class when it goes away, still lists that very class under its name.
+bool RelationshipClassBase::IsStillOpen(IWorkspace* workspace, const BString& name, IObjectClassSchema* cached) {
+  auto classes = InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace);
+  InterfacePtr<IUnknown> listed;
+  if (!classes || classes->FindCachedClass(name, listed.Reset()) != S_OK || !listed) return false;
+  auto schema = InterfacePtr<IObjectClassSchema>::ConstructQuery(listed);
+  return schema.Get() == cached;
+}
+
 HRESULT RelationshipClassBase::OpenEndClass(const BString& name, IObjectClassSchema*& cache, const BString& key,
                                             int keyIndex, IObjectClassSchema** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (cache) {
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = Workspace(workspace.Reset());
+  if (cache && SUCCEEDED(hr) && IsStillOpen(workspace.Get(), name, cache)) {
     (*out = cache)->AddRef();
     return S_OK;
   }
-  InterfacePtr<IWorkspace> workspace;
-  HRESULT hr = Workspace(workspace.Reset());
+  cache = nullptr;
   if (FAILED(hr)) return hr;
   auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
   InterfacePtr<IRowTable> table;
@@ -200,6 +204,12 @@ HRESULT RelationshipClassBase::ForgetOriginClass() {
 HRESULT RelationshipClassBase::ForgetDestinationClass() {
   destClass_ = nullptr;
   keyIndexes_[1] = -1;
+  return S_OK;
+}
+HRESULT RelationshipClassBase::KeepText(BSTR text, BString& held) noexcept {
+  BSTR copy = nullptr;
+  if (text && !(copy = SysAllocStringLen(text, SysStringLen(text)))) return E_OUTOFMEMORY;
+  held.Attach(copy);
   return S_OK;
 }
 HRESULT RelationshipClassBase::SetOriginClassName(BSTR name) { return KeepText(name, originClassName_); }

@@ -7,21 +7,27 @@
 // interface below; FindRelationshipClassInterface answers the table) and fills the pure operations.
 //
 // Ownership: one reference on each rule and each version table. The cached origin and destination
-// classes hold no reference: the workspace keeps opened classes alive; callers of OpenOriginClass and
+// classes hold no reference: a cached class is handed out again only while the workspace's class
+// cache (IWorkspaceObjectCache) still lists it, else it is opened anew; callers of OpenOriginClass and
 // OpenDestClass get their own. Not copyable. Lives in its creator's apartment; no operation lets a
-// C++ exception out; the base reports no error information.
+// C++ exception out; the base reports error information only for a rename to an invalid table name
+// (and for running out of memory).
 //
 // Files: relationship_class_base.cpp (model, access getters, end classes, dataset, look-ups),
 // relationship_class_base_definition.cpp (the shared reading steps of LoadDefinition and the
 // workspace's open-class cache), relationship_class_base_transactions.cpp (schema transactions,
-// ordering a pair), relationship_class_base_unfilled.cpp (the schema edits, rules, metadata and
-// version checks still to come: E_NOTIMPL, grouped by the file each moves to).
+// ordering a pair), relationship_class_base_rules.cpp (the relationship rules and their rows),
+// relationship_class_base_version_checks.cpp (the shared steps of the version checks),
+// relationship_class_base_schema_edits.cpp (labels, composite flag, rename, delete,
+// feature-dataset moves), relationship_class_base_metadata.cpp (the metadata document and the
+// workspace's two questions).
 #pragma once
 
 #include "com/base_array.h"
 #include "com/interface_ptr.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
+#include "interfaces/metadata.h"
 #include "interfaces/provider.h"
 #include "interfaces/relationships.h"
 #include "interfaces/rows.h"
@@ -72,9 +78,13 @@ class RelationshipClassBase : public IDataset,
   virtual HRESULT LoadDefinition() = 0;
   // The provider's: keeps `name` as the class's qualified name. S_OK.
   virtual HRESULT SetName(BSTR name) = 0;
-  // The version checks' object-ID look-ups (relationship_class_base_unfilled.cpp until they come):
-  // the related objects of the other side for object IDs of class `classId`, appended to `found`,
-  // in batches of at most 30 (ReferencedObjectIds, the kind's, takes one batch).
+  // The version checks' object-ID look-ups: the IDs of the objects of the other side related to the
+  // objects `objectIds` of class `classId` (the origin class's ID makes them origin objects, any
+  // other destination objects), appended to `found`, in the version workspace the flag selects
+  // (non-zero the second, zero the first; ForFlag: the stored version flag). AllReferencedObjectIds
+  // cuts the IDs into consecutive batches of at most 30 and calls ReferencedObjectIds, the kind's,
+  // for each with the same `found`, stopping at the first failure (its code; what earlier batches
+  // appended stays). S_OK; E_POINTER; E_OUTOFMEMORY.
   virtual HRESULT ReferencedObjectIdsForFlag(LONG classId, BaseArray<LONG>* objectIds, BaseArray<LONG>* found);
   virtual HRESULT AllReferencedObjectIdsForFlag(LONG classId, BaseArray<LONG>* objectIds, BaseArray<LONG>* found);
   virtual HRESULT AllReferencedObjectIds(LONG classId, BaseArray<LONG>* objectIds, BaseArray<LONG>* found,
@@ -93,6 +103,29 @@ class RelationshipClassBase : public IDataset,
   // either fails.
   HRESULT OpenBothClasses();
 
+  // ---- The rows of the class's relationship rules (relationship_class_base_rules.cpp). ----
+  // Writes both rows of `rule` (GDB_ValidRules through WriteValidRuleRow, then the GDB_RelRules row
+  // into `relRules`, the opened system table) and sets the rule's ID to the new GDB_ValidRules object
+  // ID. S_OK; E_POINTER; the failure of a getter of the rule; E_FAIL when the origin or destination
+  // class cannot be opened, lacks IClassSubtypes or does not know the rule's subtype on its side
+  // (nothing written); the failure of writing, of setting the ID or of inserting. No transaction of
+  // its own: AddRule brackets it.
+  HRESULT WriteRelationshipRuleRows(IRelationshipRule* rule, IRowTable* relRules);
+  // Writes the GDB_ValidRules row of `rule` (ClassID, RuleType 5, RuleCategory, HelpString) through
+  // an insert cursor: S_OK with *newId the new row's object ID; E_POINTER; the failure of getting the
+  // workspace, of opening the table, of a getter of the rule or of the insert (*newId unwritten).
+  HRESULT WriteValidRuleRow(IRelationshipRule* rule, LONG* newId);
+  // Deletes the GDB_ValidRules and GDB_RelRules rows of rule `ruleId`, both inside the class's
+  // schema transaction bracket (a transaction already running stays its starter's). S_OK; the
+  // failure of getting the workspace or of starting the bracket; E_NOINTERFACE for a workspace
+  // lacking ISqlNameRules or ISystemTableNaming; the failure of a DELETE or of the commit (the
+  // bracket aborted: both rows stay).
+  HRESULT DeleteRuleRows(LONG ruleId);
+  // Deletes the rows of every held rule, first to last, dropping each from the rules once its rows
+  // are gone. S_OK; the failure of asking a rule for its ID or of DeleteRuleRows (that rule and
+  // those after it still held).
+  HRESULT DeleteAllRules();
+
   // ---- IDataset: the base's answers; Name, Category and Workspace are the provider's. ----
   // A RelationshipClassName with the class's name, category, workspace name (the full name of the
   // workspace as IWorkspaceName), IsAttributed, IsComposite, Cardinality and Notification. *name
@@ -106,14 +139,31 @@ class RelationshipClassBase : public IDataset,
   HRESULT PropertySet(IPropertyCollection** properties) override;  // null, E_NOTIMPL
   HRESULT CanCopy(VARIANT_BOOL* can) override;                     // VARIANT_FALSE
   HRESULT Copy(BSTR copyName, IWorkspace* target, IDataset** copy) override;  // null, E_FAIL
-  HRESULT CanDelete(VARIANT_BOOL* can) override;  // unfilled
-  HRESULT Delete() override;                      // unfilled
+  // VARIANT_TRUE when the workspace can be had, else VARIANT_FALSE. S_OK; E_POINTER.
+  HRESULT CanDelete(VARIANT_BOOL* can) override;
+  // Deletes the stored definition (DeleteClassRecords) in the schema bracket, then DropDataset marks
+  // the class deleted, the class leaves the workspace's open-class cache and the workspace hears of
+  // it (IWorkspaceSchemaNotify). S_OK; kObjectDeleted for a deleted class; the failure of getting
+  // the workspace, of the bracket, of the deletion (the transaction aborted: nothing deleted), of
+  // DropDataset (the rows are gone then) or of the notice.
+  HRESULT Delete() override;
   HRESULT CanRename(VARIANT_BOOL* can) override;  // VARIANT_TRUE
-  HRESULT Rename(BSTR name) override;             // unfilled
+  // Renames the class to `name`, qualified by the workspace: the GDB_RelClasses row (table part),
+  // the metadata row and the open-class cache change in the schema bracket, then SetName and the
+  // workspace's notice. S_OK, also with nothing done for the class's own name in any letter case;
+  // kRelationshipClassExists (not reported) for a name another class holds; kTableNameInvalid
+  // (reported against IDataset) for an invalid table part; E_POINTER for a workspace without its
+  // SQL syntax or name qualifier; the failure of a step. A failure once the cache was renamed
+  // aborts the transaction and renames the cache back: the class, its rows and the cache keep the
+  // old name.
+  HRESULT Rename(BSTR name) override;
 
   // ---- IDeletableDataset: DropDataset (marks the class deleted) and DiscardCachedRows are the
   // kind's. ----
-  HRESULT DeleteClassRecords() override;  // unfilled
+  // Deletes the GDB_RelClasses row (for a class ID not negative), the class's metadata row and its
+  // rules, in the schema bracket. S_OK; S_FALSE (nothing done) for a deleted class; a step's
+  // failure, the transaction aborted.
+  HRESULT DeleteClassRecords() override;
   // VARIANT_TRUE once the class is deleted. S_OK; E_POINTER.
   HRESULT IsDeleted(VARIANT_BOOL* deleted) override;
   HRESULT DatasetID(LONG* id) override;  // the class ID
@@ -143,15 +193,29 @@ class RelationshipClassBase : public IDataset,
   HRESULT Notification(LONG* notification) override;
   HRESULT IsAttributed(VARIANT_BOOL* attributed) override;
   HRESULT IsComposite(VARIANT_BOOL* composite) override;
-  HRESULT EnumRules(IRuleEnumerator** rules) override;  // unfilled
-  HRESULT AddRule(IValidationRule* rule) override;      // unfilled
-  HRESULT RemoveRule(IValidationRule* rule) override;   // unfilled
+  // A snapshot of the rules in their order (load order, then as added), each with a reference of the
+  // enumerator's. S_OK; E_POINTER (*rules null); E_NOINTERFACE for a held rule without
+  // IValidationRule; E_OUTOFMEMORY.
+  HRESULT EnumRules(IRuleEnumerator** rules) override;
+  // Stores a relationship rule (type 5) and appends it: both rows written in the class's schema
+  // transaction bracket, the rule's ID set to its new GDB_ValidRules object ID. S_OK; E_POINTER;
+  // E_INVALIDARG for another rule type (nothing written); E_NOINTERFACE for a rule without
+  // IRelationshipRule or IRelationshipRuleDefinition; the failure of opening GDB_RelRules, of the
+  // bracket, of WriteRelationshipRuleRows or of the commit: then the bracket is aborted, the rule is
+  // not appended and keeps its old ID; E_OUTOFMEMORY.
+  HRESULT AddRule(IValidationRule* rule) override;
+  // Deletes the held rule whose ID is that of `rule` (any object: IDs are compared), its two rows
+  // first (DeleteRuleRows). S_OK; E_POINTER; E_INVALIDARG for another rule type; E_FAIL when the
+  // class holds no such rule; the failure of a rule's getter or of DeleteRuleRows (the rule kept).
+  HRESULT RemoveRule(IValidationRule* rule) override;
 
   // ---- IRelationshipLookup: RowKeys to RelationshipRowsForObjectSet are the kind's. ----
   // Drop the cached end class and its primary key's index; the next open reads it again. S_OK.
   HRESULT ForgetOriginClass() override;
   HRESULT ForgetDestinationClass() override;
-  HRESULT MoveToFeatureDataset(BSTR featureDatasetName, LONG datasetId) override;  // unfilled
+  // Writes the class's DatasetID (NULL for -1), then keeps the feature dataset's name and ID. S_OK;
+  // E_FAIL (the object unchanged) when the workspace cannot be had or the write fails.
+  HRESULT MoveToFeatureDataset(BSTR featureDatasetName, LONG datasetId) override;
   // Replace the end class's qualified name. S_OK; E_OUTOFMEMORY.
   HRESULT SetOriginClassName(BSTR name) override;
   HRESULT SetDestinationClassName(BSTR name) override;
@@ -160,21 +224,52 @@ class RelationshipClassBase : public IDataset,
   HRESULT KeyFieldIndexes(LONG* originPrimaryKey, LONG* destPrimaryKey, LONG* originForeignKey,
                           LONG* destForeignKey) override;
 
-  // ---- IVersionCheckSupport: RunVersionCheck and CompleteVersionCheck are the kind's; the rest
-  // unfilled. ----
+  // ---- IVersionCheckSupport: RunVersionCheck and CompleteVersionCheck are the kind's
+  // (relationship_class_base_version_checks.cpp). ----
+  // Keeps `flag` for the ForFlag look-ups, then opens both classes. S_OK; E_FAIL when either fails
+  // (the flag stays).
   HRESULT SetVersionFlag(VARIANT_BOOL flag) override;
+  // Opens both classes, then IConnectivityBuildItem::OpenWork (CloseWork) of the origin class and
+  // then of the destination class. S_OK; E_FAIL when a class cannot be opened; the first failure of
+  // asking a class for the item or of its call (the origin's work stays open).
   HRESULT BeginVersionCheck() override;
   HRESULT EndVersionCheck() override;
+  // The objects related to the `count` objects `objectIds` of class `classId` in the version the
+  // stored flag selects (ReferencedObjectIdsForFlag, 30 IDs per call), handed in the order found to
+  // IConnectivityBuildItem::AddRelatedObject of the other side's table of the class's own version
+  // workspace (its destination table for origin objects, else its origin table). S_OK; E_POINTER
+  // for null IDs with a positive count; E_FAIL when a look-up fails (nothing handed over) or that
+  // table is not open or has no item; the first failure of AddRelatedObject (those before it stay).
   HRESULT CheckReferencedObjects(LONG classId, LONG count, const LONG* objectIds) override;
+  // Opens both classes, then releases the six version tables. S_OK; E_FAIL (nothing released) when
+  // a class cannot be opened.
   HRESULT ReleaseVersionTables() override;
 
-  // ---- IMetadataHolder, IDatasetCopyCheck, IDatasetNameQuery, IRelationshipClassSchemaEdit:
-  // unfilled. ----
+  // ---- IMetadataHolder: the document the workspace's IWorkspaceMetadataStore keeps under
+  // (kDatasetTypeRelationshipClass, name). E_FAIL when the workspace, the type or the name cannot
+  // be had. ----
+  // *document null first; S_OK with none for a workspace without the store; else its answer.
+  // E_POINTER.
   HRESULT GetMetadata(IPropertyCollection** document) override;
+  // The store's answer; E_POINTER for a null document; E_NOINTERFACE without the store.
   HRESULT PutMetadata(IPropertyCollection* document) override;
+  // One synchronisation pass (BeginMetadataSyncPass): the class's own items (DatasetName, GeoForm,
+  // NativeForm), its relationship item, the brief items of the origin (1) and destination (2)
+  // classes, the workspace location and the stamps, then the document put back. S_OK (PutMetadata's
+  // answer); S_FALSE when the document is not due; E_FAIL for a document that is no XmlPropertySet
+  // (no IXmlDocumentProperties) or when the helper cannot be made; a step's failure at once.
   HRESULT SynchronizeMetadata(LONG action, LONG interval) override;
+
+  // ---- IDatasetCopyCheck, IDatasetNameQuery: the workspace's answers for (type, name). ----
+  // *can VARIANT_TRUE first; E_NOINTERFACE without IWorkspaceDatasetCheck; E_POINTER; E_FAIL.
   HRESULT CanCopyDataset(VARIANT_BOOL* can) override;
+  // *object null first; S_OK with null without IWorkspaceDatasetQuery; E_POINTER; E_FAIL.
   HRESULT DatasetNameObject(IUnknown** object) override;
+
+  // ---- IRelationshipClassSchemaEdit: a label compared exactly, the flag as given; the same value
+  // stores nothing (S_OK). Otherwise SetRelationshipClassColumn's answer, and the object takes the
+  // new value only when it succeeded; the failure of getting the workspace. SetIsComposite: a true
+  // flag on a many-to-many class is E_INVALIDARG, nothing changed. ----
   HRESULT SetForwardLabel(BSTR label) override;
   HRESULT SetBackwardLabel(BSTR label) override;
   HRESULT SetIsComposite(VARIANT_BOOL composite) override;
@@ -200,6 +295,18 @@ class RelationshipClassBase : public IDataset,
   HRESULT LoadRules(IWorkspace* workspace);
   // True when the class keeps a relationship table (attributed or many to many).
   bool HasOwnTable() const noexcept;
+  // The version tables of a check: the class's workspace asked for IVersionWorkspaces; of its first
+  // (BaseWorkspace) and second (FirstSideWorkspace) version workspace, then of its own (the
+  // IVersionWorkspaces object asked for IWorkspaceVersion::CurrentWorkspace), the destination and
+  // the origin class opened by name (IWorkspaceTableAccess::OpenTable) into versionTables_ and, when
+  // `relationshipTables` (three slots) is given, the relationship class of the class's name
+  // (OpenRelationshipClass) as IRowTable into its slot. Each slot is released before it is filled.
+  // S_OK; E_FAIL without a workspace, IVersionWorkspaces, a table access or the name, or for a
+  // relationship class without IRowTable; else the first failing call's code (the slots filled
+  // before it stay).
+  HRESULT OpenVersionTables(InterfacePtr<IRowTable>* relationshipTables);
+  // `text` copied into `held` (null stays null). S_OK; E_OUTOFMEMORY (held unchanged).
+  static HRESULT KeepText(BSTR text, BString& held) noexcept;
 
   // The data model, in order.
   bool valid_ = true;
@@ -210,7 +317,7 @@ class RelationshipClassBase : public IDataset,
   BString originClassName_;
   BString destClassName_;
   BString featureDatasetName_;
-  IObjectClassSchema* originClass_ = nullptr;  // weak: the workspace keeps it alive
+  IObjectClassSchema* originClass_ = nullptr;  // weak: checked against the workspace's class cache
   IObjectClassSchema* destClass_ = nullptr;    // weak
   BString forwardLabel_;
   BString backwardLabel_;
@@ -235,8 +342,37 @@ class RelationshipClassBase : public IDataset,
   // into keyIndexes_[keyIndex]. As OpenOriginClass.
   HRESULT OpenEndClass(const BString& name, IObjectClassSchema*& cache, const BString& key, int keyIndex,
                        IObjectClassSchema** out);
+  // Whether the class cached without a reference is still the open class `name` of `workspace`.
+  static bool IsStillOpen(IWorkspace* workspace, const BString& name, IObjectClassSchema* cached);
   // The workspace's IWorkspaceTableAccess; E_FAIL when the workspace cannot be had.
   HRESULT TableAccess(InterfacePtr<IWorkspaceTableAccess>* access);
   // The full name of the workspace (its IDataset) as IWorkspaceName. S_OK; E_FAIL.
   HRESULT WorkspaceFullName(InterfacePtr<IWorkspaceName>* name);
+  // BeginVersionCheck (`open`) and EndVersionCheck.
+  HRESULT EachEndClassWork(bool open);
+
+  // The schema edits' steps (relationship_class_base_schema_edits.cpp). StoreDefinitionColumn:
+  // SetRelationshipClassColumn for this class on its workspace. StoreLabel: a label edit of
+  // `column` whose held value is `held`. CheckNameFree: kRelationshipClassExists when GDB_RelClasses
+  // holds `newName` for a class other than `current`. ValidateTablePart: the table part of `newName`
+  // checked by the provider's NameValidationHelper. InSchemaTransaction: `steps()` inside the
+  // schema bracket, committed when they succeed and aborted when they or the commit fail (the
+  // failure of beginning answered at once). RenameStoredDefinition: the rename's stored steps in it.
+  HRESULT StoreDefinitionColumn(BSTR column, const VARIANT& value);
+  HRESULT StoreLabel(BSTR column, BSTR label, BString& held);
+  HRESULT CheckNameFree(IWorkspace* workspace, BSTR newName, BSTR current);
+  HRESULT ValidateTablePart(IWorkspace* workspace, IWorkspaceSqlSyntax* syntax, BSTR newName);
+  template <class Steps>
+  HRESULT InSchemaTransaction(Steps&& steps);
+  HRESULT RenameStoredDefinition(IWorkspace* workspace, BSTR current, BSTR qualified, BSTR table);
+
+  // The metadata steps (relationship_class_base_metadata.cpp). AskWorkspaceAboutClass: `ask(service,
+  // type, name)` with the workspace's interface I and the class's dataset type and name; answers
+  // `withoutService` when the workspace lacks I, E_FAIL when the workspace, the type or the name
+  // cannot be had. WriteOwnMetadataItems: DatasetName, GeoForm and NativeForm through the
+  // synchroniser. WriteEndClassBriefs: the brief items of both end classes.
+  template <class I, class Ask>
+  HRESULT AskWorkspaceAboutClass(HRESULT withoutService, Ask&& ask);
+  HRESULT WriteOwnMetadataItems(IMetadataSyncAgent* synchronizer, IMetadataElements* document);
+  HRESULT WriteEndClassBriefs(ISyncItemWriter* writer, IPropertyCollection* document);
 };

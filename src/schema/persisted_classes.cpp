@@ -21,6 +21,8 @@ constexpr std::array kWorkspaceNames = {CLSID_WorkspaceName};
 constexpr std::array kFeatureDatasetNames = {CLSID_FeatureDatasetName};
 constexpr std::array kPropertySets = {CLSID_PropertySet};
 constexpr std::array kTopologyNames = {CLSID_TopologyName};
+constexpr std::array kObjectClassNames = {CLSID_TableName,      CLSID_ObjectClassName,    CLSID_FeatureClassName,
+                                          CLSID_TableQueryName, CLSID_FeatureQueryName,   CLSID_RelQueryTableName};
 
 constexpr std::array kNameObjects = {
     CLSID_WorkspaceName,         CLSID_FeatureDatasetName,    CLSID_FeatureClassName,
@@ -50,3 +52,4 @@ std::span<const CLSID> WorkspaceNameClasses() noexcept { return kWorkspaceNames;
 std::span<const CLSID> FeatureDatasetNameClasses() noexcept { return kFeatureDatasetNames; }
 std::span<const CLSID> PropertySetClasses() noexcept { return kPropertySets; }
 std::span<const CLSID> TopologyNameClasses() noexcept { return kTopologyNames; }
+std::span<const CLSID> ObjectClassNameClasses() noexcept { return kObjectClassNames; }

@@ -23,3 +23,7 @@ std::span<const CLSID> WorkspaceNameClasses() noexcept;
 std::span<const CLSID> FeatureDatasetNameClasses() noexcept;
 std::span<const CLSID> PropertySetClasses() noexcept;
 std::span<const CLSID> TopologyNameClasses() noexcept;
+
+// The names of object classes (tables, feature classes, query classes, joined tables): the class
+// names of an in-memory relationship class's name.
+std::span<const CLSID> ObjectClassNameClasses() noexcept;

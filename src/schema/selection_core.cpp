@@ -4,6 +4,7 @@
 
 #include "com/class_ids.h"
 #include "com/error_manager.h"
+#include "com/events_helper.h"
 #include "com/typed_array.h"
 #include "ole/connection_point.h"
 #include "wendle/hand_out.h"
@@ -12,25 +13,6 @@
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 
-namespace {
-
-// A new event helper of `helperClass` connecting `sink` to the `events` point of `source`; empty
-// when `source` has no connection points or the connection cannot be made.
-InterfacePtr<IEventsHelper> Connected(REFCLSID helperClass, IUnknown* sink, const IID& events, IUnknown* source) {
-  if (!source || !InterfacePtr<IConnectionPointContainer>::ConstructQuery(source)) return nullptr;
-  InterfacePtr<IEventsHelper> helper;
-  if (FAILED(helper.CreateInstance(helperClass, nullptr, CLSCTX_SERVER_CONTEXTS)) ||
-      FAILED(helper->Connect(sink, &events, source)))
-    return nullptr;
-  return helper;
-}
-
-void Disconnect(InterfacePtr<IEventsHelper>& helper, IUnknown* source) noexcept {
-  if (helper && source) helper->Disconnect(source);
-  helper = nullptr;
-}
-
-}  // namespace
 
 SelectionCore::SelectionCore(IUnknown* outer) : ComObjectOn(outer) {}
 
@@ -226,16 +208,16 @@ void SelectionCore::ConnectEvents() {
   editState_.QueryFrom(table_);
   if (auto dataset = InterfacePtr<IDataset>::ConstructQuery(table_))
     if (FAILED(dataset->Workspace(tableWorkspace_.Reset()))) tableWorkspace_ = nullptr;
-  workspaceHelper_ = Connected(CLSID_WorkspaceEditEventsHelper, static_cast<IWorkspaceChangeSink*>(this),
+  workspaceHelper_ = ConnectedEventsHelper(CLSID_WorkspaceEditEventsHelper, static_cast<IWorkspaceChangeSink*>(this),
                                IID_IWorkspaceChangeSink, tableWorkspace_.Get());
-  objectHelper_ = Connected(CLSID_ObjectClassEventsHelper, static_cast<IObjectEventsSink*>(this),
+  objectHelper_ = ConnectedEventsHelper(CLSID_ObjectClassEventsHelper, static_cast<IObjectEventsSink*>(this),
                             IID_IObjectEventsSink, table_.Get());
   if (objectHelper_) objectSource_ = table_;
 }
 
 void SelectionCore::DisconnectEvents() noexcept {
-  Disconnect(workspaceHelper_, tableWorkspace_.Get());
-  Disconnect(objectHelper_, objectSource_.Get());
+  DisconnectEventsHelper(workspaceHelper_, tableWorkspace_.Get());
+  DisconnectEventsHelper(objectHelper_, objectSource_.Get());
   objectSource_ = nullptr;
   tableWorkspace_ = nullptr;
   editState_ = nullptr;

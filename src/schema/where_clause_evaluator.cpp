@@ -895,6 +895,24 @@ bool WhereClauseEvaluator::GetFieldNames(StringArray& names) const {
   }
 }
 
+bool WhereClauseEvaluator::GetQualifiedFieldNames(StringArray& names) const {
+  if (!GetFieldNames(names)) return false;
+  if (!tree_) return true;
+  try {
+    for (const WhereNode& node : tree_->nodes) {
+      if (node.kind != kWhereColumn || node.qualifier < 0 || node.third < 0) continue;
+      String name(tree_->PoolText(node.qualifier));
+      name += u".";
+      name += String(tree_->PoolText(node.textOffset), node.textLength);
+      names.SetAt(node.third, name);
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    names.RemoveAll();
+    return false;
+  }
+}
+
 bool WhereClauseEvaluator::BindFieldTypes(const BaseArray<int32_t>& fieldTypes) {
   if (!tree_ || fieldTypes.count != fieldNames_.Count()) return false;
   try {

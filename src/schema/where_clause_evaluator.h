@@ -58,6 +58,8 @@ class WhereClauseEvaluator {
   // column referred to twice is listed twice; a qualifier is dropped). Empty for a clause that did
   // not parse. False, with `names` empty, only when memory runs out.
   bool GetFieldNames(StringArray& names) const;
+  // As GetFieldNames, but a reference written with a qualifier keeps it: "T.NAME" for T.NAME.
+  bool GetQualifiedFieldNames(StringArray& names) const;
   // Binds one field type code per field name, in the same order (0, 1, 2, 3, 6 are numbers, 4 text,
   // 5 date, any other code untyped), and checks the types again; the error code then tells the
   // outcome (valid, type mismatch, needs field types). False, changing nothing, when the count
@@ -107,3 +109,13 @@ class WhereClauseEvaluator {
   bool skips_ = false;                            // some step of program_ may skip
   bool shortCircuit_ = true;
 };
+
+// The evaluator's dialect under the names the join code asks for it: the special character with
+// `code` (WhereClauseEvaluator::GetSqlSpecialCharacter: 1 '%', 2 '_', 3 and 4 '"'; any other code
+// false) and the name of the SQL function with `code` (WhereClauseEvaluator::GetSqlFunctionName:
+// 10 "LOWER", 14 "UPPER"; any other code an empty text and false).
+inline bool GetLikeWildcardChars(int32_t code, char& character) {
+  return WhereClauseEvaluator::GetSqlSpecialCharacter(code, character);
+}
+inline bool LookupSqlKeywordText(int32_t code, String& text) { return WhereClauseEvaluator::GetSqlFunctionName(code, text); }
+

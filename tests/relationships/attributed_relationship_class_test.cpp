@@ -2,11 +2,17 @@
 // many, whose relationships are rows of their own table: opened once per workspace; relationships
 // created in either argument order, found, listed (cursors and enumerators) and deleted, singly and for sets (batched);
 // text keys holding an apostrophe on every road that writes one; NULL keys never written and never
-// matched; relationship rows refusing a reset or a NULL foreign key.
+// matched; relationship rows refusing a reset or a NULL foreign key; the objects related to an
+// object or a set from either end, and the (source, related) pairs of a set, one per relationship row.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "com/error_codes.h"
 #include "relationship_fixture.h"
+#include "relationships/relationship_class_base.h"
 #include "wendle/object_set.h"
 
 namespace sqlite_test {
@@ -80,6 +86,33 @@ class AttributedRelationshipClassTest : public RelationshipFixture {
     auto set = Create<IObjectSet>(CLSID_ObjectSet);
     for (IUnknown* member : members) EXPECT_EQ(set->Add(member), S_OK);
     return set;
+  }
+  // What names an object of either end: the text of its field 1 (a parcel's PARCEL_ID, an owner's
+  // PARCEL_FK, which the tests fill with a name of its own); "<none>" for no object.
+  static std::string NameOf(IUnknown* object) {
+    auto row = InterfacePtr<IRowValues>::ConstructQuery(object);
+    Variant value;
+    if (!row || row->GetValue(1, &value) != S_OK || value.vt != VT_BSTR) return "<none>";
+    return Utf16ToUtf8(TextOf(value.bstrVal).View());
+  }
+  // The names of the members of `set` from its start, sorted.
+  static std::vector<std::string> SortedNames(IObjectSet* set) {
+    std::vector<std::string> names;
+    EXPECT_EQ(set->Reset(), S_OK);
+    InterfacePtr<IUnknown> member;
+    while (set->Next(member.Reset()) == S_OK) names.push_back(NameOf(member.Get()));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The pairs of `pairs` from its start as "source>related".
+  static std::vector<std::string> PairNames(IRelatedObjectCollector* pairs) {
+    std::vector<std::string> names;
+    InterfacePtr<IObjectRow> source, related;
+    HRESULT hr;
+    while ((hr = pairs->Next(source.Reset(), related.Reset())) == S_OK)
+      names.push_back(NameOf(source.Get()) + ">" + NameOf(related.Get()));
+    EXPECT_EQ(hr, S_FALSE);
+    return names;
   }
 };
 
@@ -326,6 +359,173 @@ TEST_F(AttributedRelationshipClassTest, SchemaLocksGoToTheWorkspace) {
   InterfacePtr<IEnumSchemaLockInfo> held, direct;
   EXPECT_EQ(control->CurrentSchemaLocks(held.Reset()),
             As<IClassSchemaLocks>(workspace_)->SchemaLocks(BString(u"Parcels"), direct.Reset()));
+}
+
+// Related objects of one object and of sets, from either end: two searches through the
+// relationship rows, NULL keys relating nothing (a null set for one object, nothing for a set),
+// a set taken on the side of its first object, and the pairs following the relationship rows.
+// Parcels O'Brien, P-2, P-3 (no rows) and one without a key; owners A, B, C (no rows): made in
+// step, so that O'Brien and A share their object ID. Rows O'Brien-A, O'Brien-B, P-2-B, O'Brien-A
+// again, and one P-2 row without an owner key. Each kind of class in a geodatabase of its own.
+class AttributedRelatedObjectsTest : public AttributedRelationshipClassTest,
+                                     public ::testing::WithParamInterface<ClassCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AttributedRelatedObjectsTest, ::testing::ValuesIn(kClasses),
+                         [](const auto& info) { return Utf16ToUtf8(info.param.name); });
+
+TEST_P(AttributedRelatedObjectsTest, FromEitherEnd) {
+  auto relationshipClass = MakeClass(GetParam());
+  auto obrien = NewObject(u"Parcels", u"O'Brien");
+  auto second = NewObject(u"Parcels", u"P-2");
+  auto third = NewObject(u"Parcels", u"P-3");
+  auto keyless = NewObject(u"Parcels", nullptr);
+  ASSERT_EQ(As<IRowValues>(keyless)->PutValue(1, NullValue()), S_OK);
+  auto a = NewObject(u"Owners", u"A");
+  auto b = NewObject(u"Owners", u"B");
+  auto c = NewObject(u"Owners", u"C");
+  for (auto [origin, destination] : {std::pair{obrien.Get(), a.Get()}, std::pair{obrien.Get(), b.Get()},
+                                     std::pair{second.Get(), b.Get()}, std::pair{obrien.Get(), a.Get()}}) {
+    InterfacePtr<IRelationshipPair> made;
+    ASSERT_EQ(relationshipClass->RelateObjects(destination, origin, made.Reset()), S_OK);
+  }
+  const std::u16string table(GetParam().name);
+  ASSERT_EQ(Execute((u"INSERT INTO " + table + u" (PARCEL_KEY, OWNER_KEY) VALUES ('P-2', NULL)").c_str()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(RowCount(relationshipClass.Get()), 5);
+
+  using Names = std::vector<std::string>;
+  struct OneCase {
+    IObjectRow* object;
+    Names related;  // sorted; {"<null>"} for a null set
+  };
+  const OneCase ones[] = {{obrien.Get(), {"A", "B"}},  // the duplicate row finds A once
+                          {b.Get(), {"O'Brien", "P-2"}},
+                          {second.Get(), {"B"}},  // the row without an owner key relates nothing
+                          {third.Get(), {}},
+                          {c.Get(), {}},
+                          {keyless.Get(), {"<null>"}}};
+  for (const OneCase& one : ones) {
+    SCOPED_TRACE(NameOf(one.object));
+    InterfacePtr<IObjectSet> related;
+    ASSERT_EQ(relationshipClass->RelatedObjectsOf(one.object, related.Reset()), S_OK);
+    EXPECT_EQ(related ? SortedNames(related.Get()) : Names{"<null>"}, one.related);
+  }
+  InterfacePtr<IObjectSet> related;
+  EXPECT_EQ(relationshipClass->RelatedObjectsOf(nullptr, related.Reset()), E_FAIL);
+  EXPECT_EQ(relationshipClass->RelatedObjectsOf(obrien.Get(), nullptr), E_POINTER);
+
+  // The first member decides the side: owner C's and parcel O'Brien's object IDs are both read as
+  // owner keys, so the rows of owner A (O'Brien's ID) answer, not those of parcel O'Brien.
+  struct SetCase {
+    std::initializer_list<IUnknown*> members;
+    Names related;  // sorted
+    Names pairs;    // in relationship-row order
+  };
+  const SetCase sets[] = {
+      {{obrien.Get(), second.Get(), keyless.Get()}, {"A", "B"}, {"O'Brien>A", "O'Brien>B", "P-2>B", "O'Brien>A"}},
+      {{b.Get(), a.Get()}, {"O'Brien", "P-2"}, {"A>O'Brien", "B>O'Brien", "B>P-2", "A>O'Brien"}},
+      {{c.Get(), obrien.Get()}, {"O'Brien"}, {"O'Brien>O'Brien", "O'Brien>O'Brien"}},
+      {{keyless.Get(), third.Get()}, {}, {}},
+      {{}, {}, {}}};
+  for (const SetCase& set : sets) {
+    auto sources = SetOf(set.members);
+    SCOPED_TRACE(::testing::PrintToString(SortedNames(sources.Get())));
+    ASSERT_EQ(relationshipClass->RelatedObjectsOfSet(sources.Get(), related.Reset()), S_OK);
+    ASSERT_TRUE(related);
+    EXPECT_EQ(SortedNames(related.Get()), set.related);
+    InterfacePtr<IRelatedObjectCollector> pairs;
+    ASSERT_EQ(relationshipClass->OpenRelatedObjectsOfSet(sources.Get(), pairs.Reset()), S_OK);
+    EXPECT_EQ(PairNames(pairs.Get()), set.pairs);
+    EXPECT_EQ(pairs->Reset(), S_OK);
+    EXPECT_EQ(PairNames(pairs.Get()), set.pairs);
+  }
+}
+
+// Sets of sources go to the relationship table 200 at a time: an object related to sources of both
+// batches is listed once per batch, and the pairs follow batch by batch. Two sources sharing a key
+// text pair with the later one. The cursor of a set's related objects, and the answers to missing
+// arguments and unreadable keys.
+TEST_F(AttributedRelationshipClassTest, RelatedObjectsOfLargeSetsGoInBatches) {
+  auto relationshipClass = MakeClass(kClasses[1]);
+  auto x = NewObject(u"Owners", u"X");
+  auto y = NewObject(u"Owners", u"Y");
+  // Parcels K'0 to K'200, each related to X (ID 1), and K'200 to Y (ID 2) too.
+  ASSERT_EQ(Execute(u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                    u"INSERT INTO Parcels (PARCEL_ID) SELECT 'K''' || i FROM n"),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(Execute(u"INSERT INTO ParcelOwnersMN (PARCEL_KEY, OWNER_KEY) SELECT PARCEL_ID, 1 FROM Parcels"), S_OK);
+  ASSERT_EQ(Execute(u"INSERT INTO ParcelOwnersMN (PARCEL_KEY, OWNER_KEY) VALUES ('K''200', 2)"), S_OK);
+  auto sources = Create<IObjectSet>(CLSID_ObjectSet);
+  std::vector<std::string> pairs, parcelNames;
+  InterfacePtr<IRowCursor> all;
+  ASSERT_EQ(parcels->Search(nullptr, VARIANT_FALSE, all.Reset()), S_OK);
+  InterfacePtr<IStoredRow> parcel;
+  while (all->NextRow(parcel.Reset()) == S_OK && parcel) {
+    ASSERT_EQ(sources->Add(parcel.Get()), S_OK);
+    pairs.push_back(NameOf(parcel.Get()) + ">X");
+    parcelNames.push_back(NameOf(parcel.Get()));
+  }
+  ASSERT_EQ(parcelNames.size(), 201u);
+  ASSERT_EQ(parcelNames.back(), "K'200");
+  pairs.push_back("K'200>Y");
+  std::sort(parcelNames.begin(), parcelNames.end());
+
+  InterfacePtr<IObjectSet> related;
+  ASSERT_EQ(relationshipClass->RelatedObjectsOfSet(sources.Get(), related.Reset()), S_OK);
+  EXPECT_EQ(SortedNames(related.Get()), (std::vector<std::string>{"X", "X", "Y"}));
+  ASSERT_EQ(relationshipClass->RelatedObjectsOfSet(SetOf({x.Get()}).Get(), related.Reset()), S_OK);
+  EXPECT_EQ(SortedNames(related.Get()), parcelNames);
+  InterfacePtr<IRelatedObjectCollector> collected;
+  ASSERT_EQ(relationshipClass->OpenRelatedObjectsOfSet(sources.Get(), collected.Reset()), S_OK);
+  EXPECT_EQ(PairNames(collected.Get()), pairs);
+
+  auto keyless = NewObject(u"Parcels", nullptr);
+  ASSERT_EQ(As<IRowValues>(keyless)->PutValue(1, NullValue()), S_OK);
+  auto& base = *static_cast<RelationshipClassBase*>(relationshipClass.Get());
+  struct CursorCase {
+    InterfacePtr<IObjectSet> sources;
+    bool out;
+    HRESULT answer;
+    LONG rows;  // -1: no cursor
+  };
+  const CursorCase cursors[] = {{SetOf({x.Get()}), true, S_OK, 201},
+                                {SetOf({keyless.Get()}), true, S_OK, -1},
+                                {SetOf({}), true, E_FAIL, -1},
+                                {nullptr, true, E_FAIL, -1},
+                                {SetOf({x.Get()}), false, E_FAIL, -1}};
+  for (const CursorCase& one : cursors) {
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(base.OpenRelatedObjectCursor(one.sources.Get(), one.out ? cursor.Reset() : nullptr), one.answer);
+    EXPECT_EQ(cursor ? CursorCount(cursor.Get()) : -1, one.rows);
+  }
+  auto first = NewObject(u"Parcels", u"K'0");
+  auto twin = NewObject(u"Parcels", u"K'0");
+  ASSERT_EQ(relationshipClass->OpenRelatedObjectsOfSet(SetOf({first.Get(), twin.Get()}).Get(), collected.Reset()),
+            S_OK);
+  InterfacePtr<IObjectRow> source, object;
+  ASSERT_EQ(collected->Next(source.Reset(), object.Reset()), S_OK);
+  EXPECT_EQ(source.Get(), twin.Get());
+  EXPECT_EQ(NameOf(object.Get()), "X");
+  EXPECT_EQ(collected->Next(source.Reset(), object.Reset()), S_FALSE);
+
+  // A parcel read without its key field has a key that cannot be read (EMPTY): a failure, not a
+  // source without a key.
+  InterfacePtr<IRowCursor> partial;
+  ASSERT_EQ(parcels->Search(Filter(u"PARCEL_ID = 'K''5'", u"OBJECTID").Get(), VARIANT_FALSE, partial.Reset()), S_OK);
+  InterfacePtr<IStoredRow> unread;
+  ASSERT_EQ(partial->NextRow(unread.Reset()), S_OK);
+  EXPECT_EQ(ValueOf(unread.Get(), 1).vt, VT_EMPTY);
+  auto unreadSet = SetOf({first.Get(), unread.Get()});
+  EXPECT_EQ(relationshipClass->RelatedObjectsOf(As<IObjectRow>(unread).Get(), related.Reset()), E_FAIL);
+  EXPECT_EQ(relationshipClass->RelatedObjectsOfSet(unreadSet.Get(), related.Reset()), E_FAIL);
+  EXPECT_FALSE(related);
+  EXPECT_EQ(relationshipClass->OpenRelatedObjectsOfSet(unreadSet.Get(), collected.Reset()), E_FAIL);
+  EXPECT_EQ(relationshipClass->RelatedObjectsOfSet(nullptr, related.Reset()), E_FAIL);
+  EXPECT_EQ(relationshipClass->RelatedObjectsOfSet(sources.Get(), nullptr), E_POINTER);
+  EXPECT_EQ(relationshipClass->OpenRelatedObjectsOfSet(nullptr, collected.Reset()), E_FAIL);
+  EXPECT_FALSE(collected);
+  EXPECT_EQ(relationshipClass->OpenRelatedObjectsOfSet(sources.Get(), nullptr), E_FAIL);
 }
 
 }  // namespace

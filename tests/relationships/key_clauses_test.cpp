@@ -94,6 +94,7 @@ class KeyClausesTest : public SqliteTest {
 TEST_F(KeyClausesTest, KeyTextsOfEveryValueKind) {
   auto parcel = NewParcel(Variant(u"O'Neil"), Variant(2.5), Date(kMarch1st2024));
   auto bare = NewParcel(Variant(u"abc"));  // AREA and SURVEYED NULL
+  auto owner = Row(owners.Get(), Insert(owners.Get(), {Variant(), Variant(int32_t(-2147483647 - 1)), Variant()}));
   struct Case {
     IStoredRow* row;
     LONG index;
@@ -108,6 +109,7 @@ TEST_F(KeyClausesTest, KeyTextsOfEveryValueKind) {
       {parcel.Get(), kArea, false, S_OK, u"2.5"},
       {parcel.Get(), kSurveyed, true, S_OK, u"2024-03-01"},
       {parcel.Get(), 0, true, S_OK, u"1"},
+      {owner.Get(), 1, true, S_OK, u"-2147483648"},  // integers as decimal digits, never quoted
       {bare.Get(), kArea, true, S_FALSE, u""},
       {bare.Get(), kSurveyed, false, S_FALSE, u""},
       {parcel.Get(), 17, true, E_FAIL, u""},  // no such field

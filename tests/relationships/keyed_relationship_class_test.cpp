@@ -4,16 +4,21 @@
 // origin (the replaced relationship carrying the old key), null origin keys reported and null or
 // foreign keys of another origin left alone, the relationships of an object walked, the set-wide
 // deletions batched by 200 and stopped by a refusing BeforeRelationshipDelete, a many-to-many
-// record refused, and a refused schema lock giving the lock already taken back.
+// record refused, and a refused schema lock giving the lock already taken back. Then the related
+// objects of one object and of sets (searched 200 objects at a time, the first object deciding the
+// side, NULL keys finding nothing) and the related-objects cursors the class hands out.
 #include "relationships/keyed_relationship_class_base.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "com/error_codes.h"
+#include "interfaces/classes.h"
 #include "interfaces/properties.h"
+#include "keyed_test_class.h"
 #include "relationship_fixture.h"
 #include "sqlite/sqlite_keyed_relationship_class.h"
 
@@ -22,46 +27,29 @@ namespace {
 
 // The smallest keyed class a provider would make, counting its batches and refusing deletions on
 // request.
-class CountingKeyedClass final : public KeyedRelationshipClassBase {
+class CountingKeyedClass final : public KeyedTestClass<CountingKeyedClass> {
  public:
-  static InterfacePtr<IRelationshipClassAccess> Open(IWorkspace* workspace, const char16_t* name) {
-    InterfacePtr<IRelationshipClassAccess> held;
-    try {
-      held.Attach(new CountingKeyedClass(workspace, BString(name)));
-    } catch (std::int32_t failure) {
-      ADD_FAILURE() << std::hex << failure;
-    }
-    return held;
-  }
-  static CountingKeyedClass& Of(IRelationshipClassAccess* access) { return *static_cast<CountingKeyedClass*>(access); }
-
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = FindKeyedInterface(iid);
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ULONG(++references_); }
-  ULONG Release() override {
-    const LONG count = --references_;
-    if (count == 0) delete this;
-    return ULONG(count);
-  }
   HRESULT RelationshipRowsForObjectSet(IObjectSet* objects, IRowCursor** rows) override {
     LONG count = 0;
     objects->Count(&count);
     batches.push_back(count);
     return KeyedRelationshipClassBase::RelationshipRowsForObjectSet(objects, rows);
   }
+  HRESULT OpenRelatedObjectCursor(IObjectSet* sources, IRowCursor** cursor) override {
+    LONG count = 0;
+    sources->Count(&count);
+    searches.push_back(count);
+    return KeyedRelationshipClassBase::OpenRelatedObjectCursor(sources, cursor);
+  }
   HRESULT BeforeRelationshipDelete(IRelationshipPair*) override { return refuse ? E_ABORT : S_OK; }
 
-  std::vector<LONG> batches;
+  std::vector<LONG> batches;   // the sizes of the sets whose relationship rows were asked for
+  std::vector<LONG> searches;  // the sizes of the sets whose related objects were searched
   bool refuse = false;
 
  private:
-  CountingKeyedClass(IWorkspace* workspace, BSTR name)
-      : KeyedRelationshipClassBase(workspace, name, BString(u"Relationship Class")) {}
-  LONG references_ = 1;
+  friend KeyedTestClass;
+  using KeyedTestClass::KeyedTestClass;
 };
 
 class KeyedRelationshipClassTest : public RelationshipFixture {
@@ -80,6 +68,24 @@ class KeyedRelationshipClassTest : public RelationshipFixture {
     InterfacePtr<IUnknown> made;
     EXPECT_EQ(Access()->CreateRelationshipClass(BString(name), parcels.Get(), owners.Get(),
                                                 Settings(cardinality).Get(), made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return InterfacePtr<IRelationshipClassAccess>::ConstructQuery(made);
+  }
+  // ParcelOwners (one to many) created through the workspace, then opened again as a
+  // CountingKeyedClass.
+  InterfacePtr<IRelationshipClassAccess> CountingParcelOwners() {
+    EXPECT_TRUE(CreateKeyed(u"ParcelOwners", kCardinalityOneToMany));
+    return CountingKeyedClass::Open(workspace_.Get(), u"ParcelOwners");
+  }
+  // The keyed class PlotTenants from `plots` (PLOT_NO) to `tenants` (PLOT_FK, OBJECTID).
+  InterfacePtr<IRelationshipClassAccess> CreatePlotTenants(IRowTable* plots, IRowTable* tenants) {
+    auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
+    settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(u"PLOT_NO"));
+    settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
+    settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"PLOT_FK"));
+    InterfacePtr<IUnknown> made;
+    EXPECT_EQ(Access()->CreateRelationshipClass(BString(u"PlotTenants"), plots, tenants, settings.Get(), made.Reset()),
               S_OK)
         << Utf16ToUtf8(PendingError());
     return InterfacePtr<IRelationshipClassAccess>::ConstructQuery(made);
@@ -155,6 +161,25 @@ TEST_F(KeyedRelationshipClassTest, CreatedOnceOpenedOnceAndIndexed) {
   EXPECT_TRUE(FAILED(Access()->OpenRelationshipClass(BString(u"Many"), made.Reset())));  // nothing kept
 }
 
+// The end classes are cached without a reference: once every holder let them go, they are opened
+// again (with their key indexes) instead of handed out from the cache.
+TEST_F(KeyedRelationshipClassTest, EndClassesThatWentAwayAreOpenedAgain) {
+  auto relationshipClass = CreateKeyed(u"ParcelOwners", kCardinalityOneToMany);
+  ASSERT_TRUE(relationshipClass);
+  parcels = nullptr;
+  owners = nullptr;
+  for (int round = 0; round < 2; ++round) {
+    InterfacePtr<IObjectClassSchema> origin, destination;
+    ASSERT_EQ(relationshipClass->OpenOriginClass(origin.Reset()), S_OK);
+    ASSERT_EQ(relationshipClass->OpenDestClass(destination.Reset()), S_OK);
+    BString name;
+    EXPECT_EQ(As<IDataset>(origin)->Name(&name), S_OK);
+    EXPECT_EQ(TextOf(name), u"Parcels");
+    EXPECT_EQ(As<IDataset>(destination)->Name(&name), S_OK);
+    EXPECT_EQ(TextOf(name), u"Owners");
+  }
+}
+
 TEST_F(KeyedRelationshipClassTest, RelatesInEitherOrderAndMovesADestination) {
   for (const LONG cardinality : {kCardinalityOneToOne, kCardinalityOneToMany}) {
     const BString name(cardinality == kCardinalityOneToOne ? u"OneToOne" : u"OneToMany");
@@ -218,16 +243,8 @@ TEST_F(KeyedRelationshipClassTest, KeyTextsAndLookUps) {
   // An integer key is written as its text and stored as the number by the row.
   auto plots = CreateTable(u"Plots", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PLOT_NO", kFieldTypeInteger}}));
   auto tenants = CreateTable(u"Tenants", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PLOT_FK", kFieldTypeInteger}}));
-  auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
-  settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(u"PLOT_NO"));
-  settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
-  settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"PLOT_FK"));
-  InterfacePtr<IUnknown> made;
-  ASSERT_EQ(Access()->CreateRelationshipClass(BString(u"PlotTenants"), plots.Get(), tenants.Get(), settings.Get(),
-                                              made.Reset()),
-            S_OK)
-      << Utf16ToUtf8(PendingError());
-  auto plotTenants = As<IRelationshipClassAccess>(made);
+  auto plotTenants = CreatePlotTenants(plots.Get(), tenants.Get());
+  ASSERT_TRUE(plotTenants);
   InterfacePtr<IStoredRow> plot, tenant;
   ASSERT_EQ(plots->GetRow(Insert(plots.Get(), {Variant(), Variant(int32_t(42))}), plot.Reset()), S_OK);
   const LONG tenantId = Insert(tenants.Get(), {Variant(), Variant()});
@@ -281,8 +298,7 @@ TEST_F(KeyedRelationshipClassTest, WalksTheRelationshipsOfAnObject) {
 }
 
 TEST_F(KeyedRelationshipClassTest, SetWideDeletionsBatchAndStopOnARefusal) {
-  ASSERT_TRUE(CreateKeyed(u"ParcelOwners", kCardinalityOneToMany));
-  auto relationshipClass = CountingKeyedClass::Open(workspace_.Get(), u"ParcelOwners");
+  auto relationshipClass = CountingParcelOwners();
   ASSERT_TRUE(relationshipClass);
   auto& counting = CountingKeyedClass::Of(relationshipClass.Get());
   auto parcelSet = Create<IObjectSet>(CLSID_ObjectSet);
@@ -350,6 +366,203 @@ TEST_F(KeyedRelationshipClassTest, RefusesManyToManyAndGivesBackTheOriginLock) {
   opened.Release();
   EXPECT_EQ(apartLocks->AcquireSchemaLock(BString(u"Parcels"), 2), S_OK);
   apartLocks->ReleaseSchemaLock(BString(u"Parcels"));
+}
+
+// The object IDs of the members of `set`, sorted.
+std::vector<LONG> SortedIds(IObjectSet* set) {
+  std::vector<LONG> ids;
+  InterfacePtr<IUnknown> member;
+  set->Reset();
+  while (set->Next(member.Reset()) == S_OK) ids.push_back(IdOf(member.Get()));
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::vector<LONG> Sorted(std::vector<LONG> ids) {
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+TEST_F(KeyedRelationshipClassTest, RelatedObjectsOfOneObject) {
+  auto relationshipClass = CreateKeyed(u"ParcelOwners", kCardinalityOneToMany);
+  ASSERT_TRUE(relationshipClass);
+  auto hara = NewObject(u"Parcels", u"O'Hara"), lone = NewObject(u"Parcels", u"P2");
+  auto keyless = NullKeyObject(u"Parcels");
+  auto o1 = NewObject(u"Owners", u"O'Hara"), o2 = NewObject(u"Owners", u"O'Hara"), o3 = NewObject(u"Owners", u"O'Hara");
+  auto unowned = NullKeyObject(u"Owners"), stray = NewObject(u"Owners", u"X");
+  const struct {
+    const char* what;
+    IObjectRow* object;
+    std::vector<LONG> related;
+  } cases[] = {
+      {"an origin: every destination holding its key", hara.Get(), {IdOf(o1.Get()), IdOf(o2.Get()), IdOf(o3.Get())}},
+      {"a destination: the origin its foreign key names", o2.Get(), {IdOf(hara.Get())}},
+      {"an origin without destinations", lone.Get(), {}},
+      {"a NULL origin key finds no NULL foreign key", keyless.Get(), {}},
+      {"a NULL foreign key finds no NULL origin key", unowned.Get(), {}},
+      {"a foreign key naming no origin", stray.Get(), {}},
+  };
+  for (const auto& c : cases) {
+    InterfacePtr<IObjectSet> related;
+    ASSERT_EQ(relationshipClass->RelatedObjectsOf(c.object, related.Reset()), S_OK) << c.what;
+    EXPECT_EQ(SortedIds(related.Get()), Sorted(c.related)) << c.what;
+  }
+  InterfacePtr<IObjectSet> related;
+  EXPECT_EQ(relationshipClass->RelatedObjectsOf(hara.Get(), nullptr), E_POINTER);
+  EXPECT_EQ(relationshipClass->RelatedObjectsOf(nullptr, related.Reset()), E_FAIL);
+  EXPECT_FALSE(related);
+}
+
+TEST_F(KeyedRelationshipClassTest, RelatedObjectsOfSetsBatchAndTakeTheFirstObjectsSide) {
+  auto relationshipClass = CountingParcelOwners();
+  ASSERT_TRUE(relationshipClass);
+  auto& counting = CountingKeyedClass::Of(relationshipClass.Get());
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  auto parcelSet = Create<IObjectSet>(CLSID_ObjectSet);
+  std::vector<InterfacePtr<IObjectRow>> parcelRows, ownerRows;
+  for (int i = 0; i < 401; ++i) {
+    const std::u16string key = u"K'" + Wide(std::to_string(i));
+    parcelRows.push_back(NewObject(u"Parcels", key.c_str()));
+    parcelSet->Add(parcelRows.back().Get());
+    if (i % 100 == 0) ownerRows.push_back(NewObject(u"Owners", key.c_str()));
+  }
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+  std::vector<LONG> ownerIds;
+  for (const auto& owner : ownerRows) ownerIds.push_back(IdOf(owner.Get()));
+
+  InterfacePtr<IObjectSet> related;
+  ASSERT_EQ(relationshipClass->RelatedObjectsOfSet(parcelSet.Get(), related.Reset()), S_OK);
+  EXPECT_EQ(counting.searches, (std::vector<LONG>{200, 200, 1}));
+  EXPECT_EQ(SortedIds(related.Get()), ownerIds);
+  counting.searches.clear();
+  ASSERT_EQ(relationshipClass->RelatedObjectsOfSet(SetOf({}).Get(), related.Reset()), S_OK);
+  EXPECT_TRUE(counting.searches.empty());
+  EXPECT_TRUE(SortedIds(related.Get()).empty());
+
+  // Both key fields sit at index 1, so the first object's side decides which class is searched.
+  IObjectRow *p0 = parcelRows[0].Get(), *p100 = parcelRows[100].Get();
+  IObjectRow *o0 = ownerRows[0].Get(), *o100 = ownerRows[1].Get();
+  auto keyless = NullKeyObject(u"Parcels"), alsoKeyless = NullKeyObject(u"Parcels");
+  NullKeyObject(u"Owners");  // what a search for NULL keys would wrongly find
+  const struct {
+    const char* what;
+    InterfacePtr<IObjectSet> objects;
+    std::vector<LONG> related;
+  } cases[] = {
+      {"destinations give their origins", SetOf({o0, o100}), {IdOf(p0), IdOf(p100)}},
+      {"a destination first: a parcel's key read as a foreign key", SetOf({o0, p100}), {IdOf(p0), IdOf(p100)}},
+      {"an origin first: an owner's key read as a primary key", SetOf({p0, o100}), {IdOf(o0), IdOf(o100)}},
+      {"NULL keys left out", SetOf({keyless.Get(), p0}), {IdOf(o0)}},
+      {"only NULL keys: the never-true clause", SetOf({keyless.Get(), alsoKeyless.Get()}), {}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(relationshipClass->RelatedObjectsOfSet(c.objects.Get(), related.Reset()), S_OK) << c.what;
+    EXPECT_EQ(SortedIds(related.Get()), Sorted(c.related)) << c.what;
+  }
+
+  // The one search of a set: an empty set or no out-pointer fails.
+  auto& keyed = dynamic_cast<KeyedRelationshipClassBase&>(*relationshipClass.Get());
+  InterfacePtr<IRowCursor> rows;
+  EXPECT_EQ(keyed.OpenRelatedObjectCursor(SetOf({}).Get(), rows.Reset()), E_FAIL);
+  EXPECT_EQ(keyed.OpenRelatedObjectCursor(SetOf({p0}).Get(), nullptr), E_FAIL);
+  EXPECT_EQ(relationshipClass->RelatedObjectsOfSet(parcelSet.Get(), nullptr), E_POINTER);
+}
+
+TEST_F(KeyedRelationshipClassTest, RelatedObjectsReadEachSidesOwnKeyField) {
+  // Integer keys at different positions: a tenant's NAME (position 1) names a plot number too, so a
+  // key read from the wrong field finds the wrong plot.
+  auto plots = CreateTable(u"Plots", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PLOT_NO", kFieldTypeInteger}}));
+  auto tenants = CreateTable(u"Tenants", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                     {u"NAME", kFieldTypeString, 20},
+                                                     {u"PLOT_FK", kFieldTypeInteger}}));
+  auto plotTenants = CreatePlotTenants(plots.Get(), tenants.Get());
+  ASSERT_TRUE(plotTenants);
+  auto objectOf = [](IRowTable* table, LONG oid) {
+    InterfacePtr<IStoredRow> row;
+    EXPECT_EQ(table->GetRow(oid, row.Reset()), S_OK);
+    return As<IObjectRow>(row);
+  };
+  auto plot = objectOf(plots.Get(), Insert(plots.Get(), {Variant(), Variant(int32_t(42))}));
+  auto decoy = objectOf(plots.Get(), Insert(plots.Get(), {Variant(), Variant(int32_t(7))}));
+  auto tenant = objectOf(tenants.Get(), Insert(tenants.Get(), {Variant(), Variant(u"7"), Variant(int32_t(42))}));
+  const LONG plotId = IdOf(plot.Get()), tenantId = IdOf(tenant.Get());
+
+  InterfacePtr<IObjectSet> related;
+  ASSERT_EQ(plotTenants->RelatedObjectsOf(plot.Get(), related.Reset()), S_OK);
+  EXPECT_EQ(SortedIds(related.Get()), (std::vector<LONG>{tenantId}));
+  ASSERT_EQ(plotTenants->RelatedObjectsOf(tenant.Get(), related.Reset()), S_OK);
+  EXPECT_EQ(SortedIds(related.Get()), (std::vector<LONG>{plotId}));
+  ASSERT_EQ(plotTenants->RelatedObjectsOfSet(SetOf({tenant.Get()}).Get(), related.Reset()), S_OK);
+  EXPECT_EQ(SortedIds(related.Get()), (std::vector<LONG>{plotId}));
+  ASSERT_EQ(plotTenants->RelatedObjectsOfSet(SetOf({decoy.Get(), plot.Get()}).Get(), related.Reset()), S_OK);
+  EXPECT_EQ(SortedIds(related.Get()), (std::vector<LONG>{tenantId}));
+  InterfacePtr<IRelatedObjectCollector> cursor;
+  ASSERT_EQ(plotTenants->OpenRelatedObjectsOfSet(SetOf({tenant.Get()}).Get(), cursor.Reset()), S_OK);
+  EXPECT_EQ(Walk(cursor.Get()), (IdPairs{{tenantId, plotId}}));
+  ASSERT_EQ(plotTenants->OpenRelatedObjectsOfSet(SetOf({plot.Get()}).Get(), cursor.Reset()), S_OK);
+  EXPECT_EQ(Walk(cursor.Get()), (IdPairs{{plotId, tenantId}}));
+}
+
+TEST_F(KeyedRelationshipClassTest, OutlivesTheClassesItWasCreatedWith) {
+  // The end classes open at the creation list the new class, as classes opened later do; once they
+  // are gone the class opens them again by name.
+  InterfacePtr<IRelationshipClassAccess> plotTenants;
+  InterfacePtr<IObjectRow> plot;
+  LONG tenantId = -1;
+  {
+    auto plots = CreateTable(u"Plots", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PLOT_NO", kFieldTypeInteger}}));
+    auto tenants =
+        CreateTable(u"Tenants", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PLOT_FK", kFieldTypeInteger}}));
+    plotTenants = CreatePlotTenants(plots.Get(), tenants.Get());
+    ASSERT_TRUE(plotTenants);
+    for (const auto& [end, role] :
+         {std::pair{plots, kRelationshipRoleOrigin}, std::pair{tenants, kRelationshipRoleDestination}}) {
+      LONG listed = 0;
+      EXPECT_EQ(As<IClassRelationshipList>(end)->Count(role, &listed), S_OK);
+      EXPECT_EQ(listed, 1);
+    }
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(plots->GetRow(Insert(plots.Get(), {Variant(), Variant(int32_t(42))}), row.Reset()), S_OK);
+    plot = As<IObjectRow>(row);
+    tenantId = Insert(tenants.Get(), {Variant(), Variant(int32_t(42))});
+  }
+  InterfacePtr<IObjectSet> related;
+  ASSERT_EQ(plotTenants->RelatedObjectsOf(plot.Get(), related.Reset()), S_OK);
+  EXPECT_EQ(SortedIds(related.Get()), (std::vector<LONG>{tenantId}));
+}
+
+TEST_F(KeyedRelationshipClassTest, OpensRelatedObjectCursorsOfEitherEnd) {
+  auto relationshipClass = CreateKeyed(u"ParcelOwners", kCardinalityOneToMany);
+  ASSERT_TRUE(relationshipClass);
+  auto hara = NewObject(u"Parcels", u"O'Hara"), p2 = NewObject(u"Parcels", u"P2");
+  auto o1 = NewObject(u"Owners", u"O'Hara"), o2 = NewObject(u"Owners", u"O'Hara"), o3 = NewObject(u"Owners", u"P2");
+  auto stray = NewObject(u"Owners", u"X");
+  const LONG H = IdOf(hara.Get()), P2 = IdOf(p2.Get()), O1 = IdOf(o1.Get()), O2 = IdOf(o2.Get()), O3 = IdOf(o3.Get());
+  String where;
+  where.Format(u"OBJECTID <> %d", O1);
+  auto filter = Filter(where.c_str());
+  auto parcelSet = SetOf({hara.Get(), p2.Get()});
+
+  InterfacePtr<IRelatedObjectCollector> cursor;
+  ASSERT_EQ(relationshipClass->OpenRelatedObjectsOfSet(parcelSet.Get(), cursor.Reset()), S_OK);
+  EXPECT_EQ(Walk(cursor.Get()), (IdPairs{{H, O1}, {H, O2}, {P2, O3}}));
+  ASSERT_EQ(relationshipClass->OpenRelatedObjects(parcelSet.Get(), nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+  EXPECT_EQ(Walk(cursor.Get()), (IdPairs{{H, O1}, {P2, O3}}));  // the first object found per key
+  ASSERT_EQ(relationshipClass->OpenRelatedObjects(parcelSet.Get(), filter.Get(), VARIANT_TRUE, cursor.Reset()), S_OK);
+  EXPECT_EQ(Walk(cursor.Get()), (IdPairs{{H, O2}, {P2, O3}}));
+  BString kept;
+  EXPECT_EQ(filter->WhereClause(&kept), S_OK);
+  EXPECT_EQ(std::u16string(TextOf(kept).View()), std::u16string(where.View()));
+  ASSERT_EQ(relationshipClass->OpenRelatedObjectsForArray(ArrayOf({o2.Get(), stray.Get(), o3.Get()}).Get(), nullptr,
+                                                          VARIANT_TRUE, cursor.Reset()),
+            S_OK);
+  EXPECT_EQ(Walk(cursor.Get()), (IdPairs{{O2, H}, {O3, P2}}));
+
+  EXPECT_EQ(relationshipClass->OpenRelatedObjects(SetOf({}).Get(), nullptr, VARIANT_TRUE, cursor.Reset()), E_FAIL);
+  EXPECT_FALSE(cursor);
+  EXPECT_EQ(relationshipClass->OpenRelatedObjectsForArray(nullptr, nullptr, VARIANT_TRUE, cursor.Reset()), E_FAIL);
+  EXPECT_EQ(relationshipClass->OpenRelatedObjectsOfSet(parcelSet.Get(), nullptr), E_POINTER);
 }
 
 }  // namespace

@@ -18,39 +18,6 @@
 namespace sqlite_test {
 namespace {
 
-using IdPairs = std::vector<std::pair<LONG, LONG>>;
-
-LONG IdOf(IUnknown* object) {
-  LONG oid = -1;
-  EXPECT_EQ(As<IStoredRow>(object)->OID(&oid), S_OK);
-  return oid;
-}
-
-// Every pair the collector hands out from where it stands, as object IDs; the walk must end in S_FALSE
-// with both out-pointers null.
-IdPairs Walk(IRelatedObjectCollector* collector) {
-  IdPairs pairs;
-  InterfacePtr<IObjectRow> source, related;
-  HRESULT hr;
-  while ((hr = collector->Next(source.Reset(), related.Reset())) == S_OK)
-    pairs.emplace_back(IdOf(source.Get()), IdOf(related.Get()));
-  EXPECT_EQ(hr, S_FALSE);
-  EXPECT_FALSE(source || related);
-  return pairs;
-}
-
-InterfacePtr<IObjectSet> SetOf(std::initializer_list<IObjectRow*> objects) {
-  auto set = Create<IObjectSet>(CLSID_ObjectSet);
-  for (IObjectRow* object : objects) EXPECT_EQ(set->Add(object), S_OK);
-  return set;
-}
-
-InterfacePtr<IObjectArray> ArrayOf(std::initializer_list<IObjectRow*> objects) {
-  auto array = Create<IObjectArray>(CLSID_ObjectArrayHelper);
-  for (IObjectRow* object : objects) EXPECT_EQ(array->Add(object), S_OK);
-  return array;
-}
-
 class RelatedObjectsCursorTest : public RelationshipFixture {
  protected:
   void SetUp() override {

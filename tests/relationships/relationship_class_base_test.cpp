@@ -78,9 +78,10 @@ TEST_F(RelationshipClassBaseTest, AnswersEveryInterfaceOfItsTableOnOneIdentity) 
     ASSERT_EQ(relationshipClass->QueryInterface(*iid, reinterpret_cast<void**>(answered.Reset())), S_OK);
     EXPECT_TRUE(answered.EqualIdentity(identity));
   }
-  // The schema edits, rules and version checks come later.
+  // The schema edits and rules come later.
   EXPECT_EQ(As<IDataset>(relationshipClass)->Delete(), E_NOTIMPL);
-  EXPECT_EQ(As<IVersionCheckSupport>(relationshipClass)->BeginVersionCheck(), E_NOTIMPL);
+  // The SQLite classes keep no change sets for the version checks.
+  EXPECT_EQ(As<IVersionCheckSupport>(relationshipClass)->BeginVersionCheck(), E_NOINTERFACE);
 }
 
 TEST_F(RelationshipClassBaseTest, OpensAndCachesTheEndClassesWithTheirKeyIndexes) {

@@ -3,10 +3,15 @@
 // through the dictionary (InsertRelationshipClassRecord), and TestRelationshipClass, the smallest
 // class a provider would derive from RelationshipClassBase: one identity with its own count, its
 // name, category and workspace, LoadDefinition through the base's reading steps; every operation
-// of a relationship kind answers E_NOTIMPL (the relating ones through RelatingOperationStubs).
+// of a relationship kind answers E_NOTIMPL (the relating ones through RelatingOperationStubs). Then
+// the walks and sets the related-object tests share.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "com/method_bodies.h"
 #include "dictionary/relationship_class_records.h"
@@ -14,6 +19,8 @@
 #include "test_support/relationship_class_stubs.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/hand_out.h"
+#include "wendle/object_array_helper.h"
+#include "wendle/object_set.h"
 
 namespace sqlite_test {
 
@@ -109,6 +116,41 @@ class TestRelationshipClass final : public test_support::RelatingOperationStubs<
   LONG references_ = 1;
   BString name_;
 };
+
+// The object ID of a stored row.
+inline LONG IdOf(IUnknown* object) {
+  LONG oid = -1;
+  EXPECT_EQ(As<IStoredRow>(object)->OID(&oid), S_OK);
+  return oid;
+}
+
+// (source, related) object-ID pairs as a related-objects collector hands them out.
+using IdPairs = std::vector<std::pair<LONG, LONG>>;
+
+// Every pair the collector hands out from where it stands, as object IDs; the walk must end in S_FALSE
+// with both out-pointers null.
+inline IdPairs Walk(IRelatedObjectCollector* collector) {
+  IdPairs pairs;
+  InterfacePtr<IObjectRow> source, related;
+  HRESULT hr;
+  while ((hr = collector->Next(source.Reset(), related.Reset())) == S_OK)
+    pairs.emplace_back(IdOf(source.Get()), IdOf(related.Get()));
+  EXPECT_EQ(hr, S_FALSE);
+  EXPECT_FALSE(source || related);
+  return pairs;
+}
+
+inline InterfacePtr<IObjectSet> SetOf(std::initializer_list<IObjectRow*> objects) {
+  auto set = Create<IObjectSet>(CLSID_ObjectSet);
+  for (IObjectRow* object : objects) EXPECT_EQ(set->Add(object), S_OK);
+  return set;
+}
+
+inline InterfacePtr<IObjectArray> ArrayOf(std::initializer_list<IObjectRow*> objects) {
+  auto array = Create<IObjectArray>(CLSID_ObjectArrayHelper);
+  for (IObjectRow* object : objects) EXPECT_EQ(array->Add(object), S_OK);
+  return array;
+}
 
 // The values of a GDB_RelClasses row the tests vary.
 struct RecordSpec {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numbers>
 #include <vector>
 
 #include "com/error_codes.h"
@@ -229,6 +230,57 @@ TEST_F(TopoLabelPolygonTest, SetMovesRefuseUniverseLabelsAndMovesOutOfThePolygon
   double x = 0, y = 0;
   As<IPointCoords>(moved)->QueryCoords(&x, &y);
   EXPECT_EQ(x, 2.5);
+
+  // A half turn about the polygon's centre keeps both labels in it.
+  auto set = Create<IObjectSet>(CLSID_ObjectSet);
+  ASSERT_EQ(set->Add(inner.Get()), S_OK);
+  ASSERT_EQ(set->Add(edge.Get()), S_OK);
+  ASSERT_EQ(As<IFeatureShapeEdits>(inner)->RotateObjectSet(set.Get(), As<IPointCoords>(Point(5, 5)).Get(), std::numbers::pi),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(Fetch(label_.Get(), OidOf(inner.Get()))->Shape(moved.Reset()), S_OK);
+  As<IPointCoords>(moved)->QueryCoords(&x, &y);
+  EXPECT_NEAR(x, 7.5, 1e-3);
+  EXPECT_NEAR(y, 7.5, 1e-3);
+}
+
+// Coverages lacking what labels attach through: the polygon class, or the label's "$POLYGONID".
+class TopoLabelIncompleteTest : public CoverageTest {
+ protected:
+  void MakeLabelsAndPolygons(bool polygonClass, bool polygonIdField) {
+    MakeDataset(u"Cover");
+    ASSERT_TRUE(dataset_);
+    std::vector<FieldSpec> fields{{u"NAME", kFieldTypeString, 20}, {u"CODE"}};
+    if (polygonClass) polygon_ = MakeClass(u"polygon", CLSID_TopoPolygonFeature, kGeometryPolygon, fields);
+    if (polygonIdField) fields.push_back({u"$POLYGONID"});
+    label_ = MakeClass(u"label", CLSID_TopoLabelFeature, kGeometryPoint, fields);
+  }
+
+  // Attaching a new label inside the only polygon (when there is one) fails, and so does storing it:
+  // its shape is not written.
+  void ExpectLabelsRefused() {
+    if (polygon_) NewStored(polygon_.Get(), Square(0, 0, 10).Get());
+    InterfacePtr<IFeatureRow> label;
+    ASSERT_EQ(label_->CreateFeature(label.Reset()), S_OK);
+    ASSERT_EQ(label->SetShape(Point(5, 5).Get()), S_OK);
+    auto topo = As<ITopoLabelFeature>(label);
+    EXPECT_EQ(topo->AssignPolygon(nullptr), E_FAIL);
+    EXPECT_EQ(topo->AssignPolygonId(1), E_FAIL);
+    EXPECT_EQ(label->Store(), E_FAIL);
+    InterfacePtr<IImportedGeometry> stored;
+    Fetch(label_.Get(), OidOf(label.Get()))->Shape(stored.Reset());
+    EXPECT_FALSE(stored);
+  }
+};
+
+TEST_F(TopoLabelIncompleteTest, LabelsWithoutAPolygonClassAreRefused) {
+  MakeLabelsAndPolygons(false, true);
+  ExpectLabelsRefused();
+}
+
+TEST_F(TopoLabelIncompleteTest, LabelsWithoutAPolygonIdFieldAreRefused) {
+  MakeLabelsAndPolygons(true, false);
+  ExpectLabelsRefused();
 }
 
 // A label is deleted, alone or in a set, when its polygon (as fetched, without a list in memory)

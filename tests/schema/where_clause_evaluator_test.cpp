@@ -290,6 +290,15 @@ std::vector<std::u16string> FieldNamesOf(const char16_t* clause) {
   return result;
 }
 
+TEST(WhereClauseEvaluator, ListsQualifiedFieldNamesOnRequest) {
+  WhereClauseEvaluator evaluator(u"\"T\".\"F\" = 1 AND b = 2 AND T . G = 3 AND U.H = 4");
+  StringArray names;
+  EXPECT_TRUE(evaluator.GetQualifiedFieldNames(names));
+  std::vector<std::u16string> result;
+  for (const String& name : names) result.emplace_back(name.View());
+  EXPECT_EQ(result, (std::vector<std::u16string>{u"T.F", u"b", u"T.G", u"U.H"}));
+}
+
 TEST(WhereClauseEvaluator, ListsFieldNamesInReferenceOrder) {
   using Names = std::vector<std::u16string>;
   EXPECT_EQ(FieldNamesOf(u"a = 1 OR b = 2"), (Names{u"a", u"b"}));

@@ -83,6 +83,10 @@ class ForwardingTable final
     source_->AddRef();
     return S_OK;
   }
+  HRESULT GetDestinationTable(IUnknown** table) override { return ReturnNotImplemented(table); }
+  HRESULT GetRelationshipClass(IRelationshipClassAccess** relationshipClass) override {
+    return ReturnNotImplemented(relationshipClass);
+  }
 
   // IDataset (DatasetForwarder) and ITableIdSetSupport: the provider table's.
   HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override {

@@ -34,10 +34,7 @@ class CoverageTest : public SqliteTest {
  protected:
   // The dataset and its seven classes; a failure fails the test.
   void MakeCoverage(const CoverageLayout& layout = {}) {
-    auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
-    EXPECT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(-1000, -1000, kCoverageUnits), S_OK);
-    CreateFeatureDataset(layout.dataset, reference.Get());
-    dataset_ = OpenDataset(layout.dataset);
+    MakeDataset(layout.dataset);
     ASSERT_TRUE(dataset_);
     node_ = MakeClass(u"node", CLSID_TopoNodeFeature, kGeometryPoint, {{u"ARC#"}});
     arc_ = MakeClass(u"arc", CLSID_TopoArcFeature, kGeometryPolyline,
@@ -50,6 +47,14 @@ class CoverageTest : public SqliteTest {
     region_ = MakeClass(u"region", CLSID_TopoRegionFeature, kGeometryPolygon, {{u"CODE"}});
     route_ = MakeClass(u"route", CLSID_TopoRouteFeature, kGeometryPolyline, {{u"CODE"}});
     plain_ = MakeClass(u"plain", CLSID_TopoFeature, kGeometryPoint, {{u"CODE"}});
+  }
+
+  // The dataset `name` without classes (dataset_), in the coverage units.
+  void MakeDataset(const char16_t* name) {
+    auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+    EXPECT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(-1000, -1000, kCoverageUnits), S_OK);
+    CreateFeatureDataset(name, reference.Get());
+    dataset_ = OpenDataset(name);
   }
 
   // A new feature of `featureClass` with `shape` set directly (ITopoDirectShape, or SetShape for the

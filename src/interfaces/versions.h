@@ -1,0 +1,87 @@
+// The provider's side of checks across version workspaces: the per-class change sets a versioning
+// provider keeps for its classes and relationship tables, and the workspaces of the versions a check
+// compares. Declarations only. The library calls them (the relationship classes' version checks);
+// a versioning provider answers them. SQLite keeps no versions: only test fakes answer them so far.
+//
+// The sets are the class's: their meaning belongs to the provider; callers fix only which sets they
+// read and change, and in which order. Sets are handed out with a new reference; objects answering
+// these interfaces belong to the thread that created them.
+#pragma once
+
+#include "interfaces/idsets.h"
+#include "ole/unknown.h"
+
+struct IWorkspace;  // interfaces/workspace.h
+
+// The change sets of one class (or relationship table) of a version workspace, and the work
+// brackets and marks around a check. The first fourteen operations are the class's ID sets by
+// position (set A is the first, set N the fourteenth); the same objects may answer the reconcile's
+// change-set interface, whose first nine operations these restate.
+KES_INTERFACE(IConnectivityBuildItem, "ca0eddc8-e4a4-49db-89f1-e995c1dbc7ed");
+struct IConnectivityBuildItem : IUnknown {
+  // Sets A to N, in this order.
+  virtual HRESULT RowSetA(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetE(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetF(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetB(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetG(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetH(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetI(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetJ(IObjectIdSet** set) = 0;
+  virtual HRESULT ConflictRowIds(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetK(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetL(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetM(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetN(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetO(IObjectIdSet** set) = 0;
+  // The bracket of a check's work on the class.
+  virtual HRESULT OpenWork() = 0;
+  virtual HRESULT CloseWork() = 0;
+  // An object of this class referred to by the other side of a relationship.
+  virtual HRESULT AddRelatedObject(LONG oid) = 0;
+  // Marks the objects of `ids` with `mark` (0 or 1).
+  virtual HRESULT MarkObjects(LONG mark, IObjectIdSet* ids) = 0;
+  // Whether the object (the pair of objects) is of change kind `kind`.
+  virtual HRESULT TestObjectKind(LONG oid, LONG kind, VARIANT_BOOL* is) = 0;
+  virtual HRESULT TestPairKind(LONG first, LONG second, LONG kind, VARIANT_BOOL* is) = 0;
+  // The reconcile's difference sets of kinds 0, 2 and 1, in this order.
+  virtual HRESULT SetDifferenceSetKind0(IObjectIdSet* ids) = 0;
+  virtual HRESULT SetDifferenceSetKind2(IObjectIdSet* ids) = 0;
+  virtual HRESULT SetDifferenceSetKind1(IObjectIdSet* ids) = 0;
+  // The reconcile's brackets, and its element marks and state questions.
+  virtual HRESULT PrepareReconcile() = 0;
+  virtual HRESULT CompleteReconcile() = 0;
+  virtual HRESULT MarkFeature(LONG userId) = 0;
+  virtual HRESULT HasChangeState(LONG userId, LONG side, LONG kind, VARIANT_BOOL* has) = 0;
+};
+
+// Eight further ID sets of a class of a version workspace, A to H in this order.
+KES_INTERFACE(IClassIdSets, "fd1f11d5-b794-4e1b-a8f2-42b140d3b2b0");
+struct IClassIdSets : IUnknown {
+  virtual HRESULT IdSetA(IObjectIdSet** set) = 0;
+  virtual HRESULT IdSetB(IObjectIdSet** set) = 0;
+  virtual HRESULT IdSetC(IObjectIdSet** set) = 0;
+  virtual HRESULT IdSetD(IObjectIdSet** set) = 0;
+  virtual HRESULT IdSetE(IObjectIdSet** set) = 0;
+  virtual HRESULT IdSetF(IObjectIdSet** set) = 0;
+  virtual HRESULT IdSetG(IObjectIdSet** set) = 0;
+  virtual HRESULT IdSetH(IObjectIdSet** set) = 0;
+};
+
+// The workspaces of the versions a check or a reconcile compares, answered by a versioning
+// workspace. What each version stands for is the provider's; a check reads the first two.
+KES_INTERFACE(IReconcileWorkspaces, "68d3c444-525d-48fc-9908-68e1b650d148");
+struct IReconcileWorkspaces : IUnknown {
+  virtual HRESULT BaseWorkspace(IWorkspace** workspace) = 0;
+  virtual HRESULT FirstSideWorkspace(IWorkspace** workspace) = 0;
+  virtual HRESULT SecondSideWorkspace(IWorkspace** workspace) = 0;
+  virtual HRESULT CurrentWorkspace(IWorkspace** workspace) = 0;
+};
+// The relationship classes' name: its first and second version workspaces are the first two.
+using IVersionWorkspaces = IReconcileWorkspaces;
+
+// The current version's workspace, asked of the object that answers IVersionWorkspaces.
+KES_INTERFACE(IWorkspaceVersion, "71077d38-bff1-4f8b-be20-4dd15edb1519");
+struct IWorkspaceVersion : IUnknown {
+  virtual HRESULT CurrentWorkspace(IWorkspace** workspace) = 0;
+};

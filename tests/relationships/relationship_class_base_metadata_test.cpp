@@ -1,0 +1,101 @@
+// A stored relationship class's metadata document through the SQLite workspace's store (one
+// GDB_UserMetadata row of the class's dataset type and name), the synchronisation's refusal of a
+// document that is no XmlPropertySet, and the workspace's two questions about the class. A full
+// synchronisation needs the metadata synchronisers, which are not built yet.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dictionary/metadata_document_double.h"
+#include "dictionary/workspace_stand_in.h"
+#include "interfaces/properties.h"
+#include "relationship_fixture.h"
+
+namespace sqlite_test {
+namespace {
+
+using dictionary_test::MetadataDocumentDouble;
+
+class RelationshipMetadataTest : public RelationshipFixture {
+ protected:
+  dictionary_test::MetadataDocumentRegistration documents_;
+};
+
+TEST_F(RelationshipMetadataTest, TheDocumentIsKeptByTheWorkspacesStore) {
+  auto relationshipClass = Load(u"ParcelOwners", Record());
+  auto holder = As<IMetadataHolder>(relationshipClass);
+  InterfacePtr<IPropertyCollection> document;
+  ASSERT_EQ(holder->GetMetadata(document.Reset()), S_OK);
+  EXPECT_TRUE(MetadataDocumentDouble::Of(document.Get()).createdNew);
+  MetadataDocumentDouble::Of(document.Get()).bytes = "<metadata/>";
+  ASSERT_EQ(holder->PutMetadata(document.Get()), S_OK);
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT Name, DatasetType, Xml FROM GDB_UserMetadata"),
+            std::vector<std::string>{"ParcelOwners|11|<metadata/>"});
+  InterfacePtr<IPropertyCollection> again;
+  ASSERT_EQ(holder->GetMetadata(again.Reset()), S_OK);
+  EXPECT_EQ(MetadataDocumentDouble::Of(again.Get()).bytes, "<metadata/>");
+
+  EXPECT_EQ(holder->GetMetadata(nullptr), E_POINTER);
+  EXPECT_EQ(holder->PutMetadata(nullptr), E_POINTER);
+  // The document answers no element interface: it is no XmlPropertySet to synchronise.
+  EXPECT_EQ(holder->SynchronizeMetadata(1, 0), E_FAIL);
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT Xml FROM GDB_UserMetadata"), std::vector<std::string>{"<metadata/>"});
+
+  TestRelationshipClass::Of(relationshipClass.Get()).workspace = nullptr;
+  EXPECT_EQ(holder->GetMetadata(again.Reset()), E_FAIL);
+  EXPECT_FALSE(again);
+  EXPECT_EQ(holder->PutMetadata(document.Get()), E_FAIL);
+}
+
+TEST_F(RelationshipMetadataTest, TheWorkspaceAnswersTheCopyCheckAndTheNameQuery) {
+  auto relationshipClass = Load(u"ParcelOwners", Record());
+  VARIANT_BOOL expected = VARIANT_FALSE, can = 7;
+  ASSERT_EQ(As<IWorkspaceDatasetCheck>(workspace_)->Check(kDatasetTypeRelationshipClass, BString(u"ParcelOwners"),
+                                                          &expected),
+            S_OK);
+  auto check = As<IDatasetCopyCheck>(relationshipClass);
+  EXPECT_EQ(check->CanCopyDataset(&can), S_OK);
+  EXPECT_EQ(can, expected);
+  EXPECT_EQ(check->CanCopyDataset(nullptr), E_POINTER);
+
+  auto query = As<IDatasetNameQuery>(relationshipClass);
+  InterfacePtr<IUnknown> object;
+  ASSERT_EQ(query->DatasetNameObject(object.Reset()), S_OK);
+  BString text;
+  auto info = As<IDatasetQueryInfo>(object);
+  EXPECT_EQ(info->DatasetName(&text), S_OK);
+  EXPECT_EQ(WideTextOf(text), u"ParcelOwners");
+  EXPECT_EQ(info->NativeForm(&text), S_OK);
+  EXPECT_EQ(WideTextOf(text), u"SQLite geodatabase table");
+
+  TestRelationshipClass::Of(relationshipClass.Get()).workspace = nullptr;
+  EXPECT_EQ(check->CanCopyDataset(&can), E_FAIL);
+  EXPECT_EQ(can, VARIANT_TRUE);
+  EXPECT_EQ(query->DatasetNameObject(object.Reset()), E_FAIL);
+  EXPECT_FALSE(object);
+}
+
+// A workspace without the store, the check or the query: nothing to read, nowhere to write.
+TEST_F(RelationshipMetadataTest, AWorkspaceWithoutTheServices) {
+  dictionary_test::WorkspaceStandIn bare(
+      workspace_.Get(), 1, {IID_IWorkspaceMetadataStore, IID_IWorkspaceDatasetCheck, IID_IWorkspaceDatasetQuery});
+  auto relationshipClass = Load(u"ParcelOwners", Record());
+  TestRelationshipClass::Of(relationshipClass.Get()).workspace.Assign(static_cast<IWorkspace*>(&bare));
+  auto holder = As<IMetadataHolder>(relationshipClass);
+  InterfacePtr<IPropertyCollection> document;
+  EXPECT_EQ(holder->GetMetadata(document.Reset()), S_OK);
+  EXPECT_FALSE(document);
+  EXPECT_EQ(holder->PutMetadata(Create<IPropertyCollection>(CLSID_XmlPropertySet).Get()), E_NOINTERFACE);
+  EXPECT_EQ(holder->SynchronizeMetadata(1, 0), E_FAIL);
+  VARIANT_BOOL can = VARIANT_FALSE;
+  EXPECT_EQ(As<IDatasetCopyCheck>(relationshipClass)->CanCopyDataset(&can), E_NOINTERFACE);
+  EXPECT_EQ(can, VARIANT_TRUE);
+  InterfacePtr<IUnknown> object;
+  EXPECT_EQ(As<IDatasetNameQuery>(relationshipClass)->DatasetNameObject(object.Reset()), S_OK);
+  EXPECT_FALSE(object);
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM GDB_UserMetadata"), std::vector<std::string>{"0"});
+}
+
+}  // namespace
+}  // namespace sqlite_test

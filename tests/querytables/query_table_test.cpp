@@ -150,8 +150,8 @@ TEST_F(QueryTableTest, OpeningNormalisesAndExpandsTheNamesOwnQuery) {
 }
 
 TEST_F(QueryTableTest, ReadsByIdListsCountsAndSelectionsInEachMode) {
-  auto big = CreateTable(u"BIG", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"V"}}));
-  for (LONG i = 0; i < 40; ++i) Insert(big.Get(), {Variant(), Variant(i)});
+  auto big = CreateTable(u"BIG", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"V"}, {u"T", kFieldTypeString, 10}}));
+  for (LONG i = 0; i < 40; ++i) Insert(big.Get(), {Variant(), Variant(i), Variant(u"t" + std::u16string(1, char16_t(u'A' + i)))});
   std::vector<LONG> thirty, thirtyOne;
   for (LONG i = 1; i <= 31; ++i) (i <= 30 ? thirty : thirtyOne).push_back(i), thirtyOne.push_back(i);
   thirtyOne.pop_back();
@@ -166,6 +166,7 @@ TEST_F(QueryTableTest, ReadsByIdListsCountsAndSelectionsInEachMode) {
       {"31 IDs through a selection", QueryName(u"BIG", u"*", u""), thirtyOne, 31},
       {"no IDs", QueryName(u"BIG", u"*", u""), {}, 0},
       {"key rows", JoinName(u"OWNERS.OWNER"), {0, 2, 7}, 2},
+      {"31 key rows through a selection", QueryName(u"BIG", u"V,T", u"", u"T"), thirtyOne, 31},
       {"copied rows", JoinName(u"", true), {1, 3}, 2},
   };
   for (const Case& each : cases) {
@@ -317,6 +318,26 @@ TEST_F(QueryTableTest, TheFactoryReusesAnOpenTableAndMakesANewOneAfterTheLastRel
   auto direct = OpenName(QueryName(u"PARCELS", u"*", u""));
   auto directAgain = OpenName(QueryName(u"PARCELS", u"*", u""));
   EXPECT_NE(direct.Get(), directAgain.Get());  // the name in force carries the object-ID field as its key
+  // The same query over another geodatabase (another workspace object) gets a table of its own.
+  InterfacePtr<IWorkspace> other;
+  ASSERT_EQ(test_support::CreateGeodatabase(factory_.Get(), folder_.path(), "other.geodatabase"), S_OK);
+  other = Open(Wide(folder_.path()) + u"/other.geodatabase");
+  ASSERT_TRUE(other);
+  InterfacePtr<IRowTable> otherParcels, otherOwners;
+  for (const char16_t* name : {u"PARCELS", u"OWNERS"}) {
+    InterfacePtr<IRowTable> source = OpenTable(name), made;
+    InterfacePtr<IFieldList> fields;
+    ASSERT_EQ(source->Fields(fields.Reset()), S_OK);
+    ASSERT_EQ(As<IWorkspaceTableAccess>(other)->CreateTable(BString(name), fields.Get(), nullptr, nullptr, nullptr,
+                                                            made.Reset()),
+              S_OK);
+  }
+  std::swap(workspace_, other);
+  auto elsewhere = OpenName(JoinName(u"OWNERS.OWNER"));
+  std::swap(workspace_, other);
+  ASSERT_TRUE(elsewhere);
+  EXPECT_NE(elsewhere.Get(), first.Get());
+  EXPECT_TRUE(Rows(elsewhere.Get()).empty());
   EXPECT_EQ(factory->ForgetQueryTable(workspace_.Get()), S_OK);  // not remembered: nothing changes
   EXPECT_EQ(OpenName(JoinName(u"OWNERS.OWNER")).Get(), first.Get());
   first = nullptr;

@@ -374,6 +374,35 @@ TEST_F(QueryTableTest, TheScratchCopyGoesWithTheTableAfterItsCursors) {
   PendingError();
 }
 
+TEST_F(QueryTableTest, RowsOfACopyCompareTheirValuesAndObjectIds) {
+  auto table = OpenName(JoinName(u"", true));
+  ASSERT_TRUE(table);
+  InterfacePtr<IStoredRow> first, again, second;
+  ASSERT_EQ(table->GetRow(1, first.Reset()), S_OK);
+  ASSERT_EQ(table->GetRow(1, again.Reset()), S_OK);
+  ASSERT_EQ(table->GetRow(2, second.Reset()), S_OK);
+  auto hook = As<IFeatureStoreHook>(first);
+  struct Case {
+    IUnknown* other;
+    VARIANT_BOOL equal;
+  };
+  auto plainRow = Create<IUnknown>(CLSID_Row);
+  for (const Case& each : {Case{again.Get(), VARIANT_TRUE}, Case{second.Get(), VARIANT_FALSE},
+                           Case{plainRow.Get(), VARIANT_FALSE}}) {
+    VARIANT_BOOL equal = VARIANT_TRUE - each.equal;
+    EXPECT_EQ(hook->ValuesEqual(each.other, &equal), S_OK);
+    EXPECT_EQ(equal, each.equal);
+  }
+  EXPECT_EQ(hook->ValuesEqual(nullptr, nullptr), E_POINTER);
+  // Setting the same source row again keeps it.
+  auto setup = As<IQueryTableRowSetup>(first);
+  InterfacePtr<IRowValues> source, kept;
+  ASSERT_EQ(setup->GetSourceRow(source.Reset()), S_OK);
+  EXPECT_EQ(setup->SetSourceRow(source.Get()), S_OK);
+  ASSERT_EQ(setup->GetSourceRow(kept.Reset()), S_OK);
+  EXPECT_EQ(kept.Get(), source.Get());
+}
+
 TEST_F(QueryTableTest, QueriesWithAShapeReadFeaturesInEachMode) {
   auto places = CreateTable(u"PLACES", ShapeFields(kGeometryPoint));
   Insert(places.Get(), {Variant(), Variant(Point(1, 2).Get())});

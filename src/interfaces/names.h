@@ -342,3 +342,10 @@ struct ITopologyIDHolder : IUnknown {
   virtual HRESULT SetTopologyID(LONG id) = 0;
   virtual HRESULT TopologyID(LONG* id) = 0;
 };
+
+// Answered by names that can follow their data to another workspace: the name is pointed at
+// `newWorkspace` when it refers to `oldWorkspace` (S_OK), else left alone (S_FALSE).
+KES_INTERFACE(INameRepoint, "bc8c5811-ee15-427b-b823-9cd3e808440e");
+struct INameRepoint : IUnknown {
+  virtual HRESULT Repoint(IWorkspace* oldWorkspace, IWorkspace* newWorkspace) = 0;
+};

@@ -131,3 +131,47 @@ struct IRelQueryRowSetup : IUnknown {
                        IFieldList* outputFields, IFieldList* destinationFields, VARIANT_BOOL hasOid,
                        const LONG* fieldMap, LONG fieldCount, IRowTable* table) = 0;
 };
+
+struct IObjectIdSelection;            // interfaces/selections.h
+struct IRelationshipClassEnumerator;  // interfaces/enumerators.h
+struct IWorkspace;                    // interfaces/workspace.h
+struct IReplacementLog;               // interfaces/versions.h
+
+// The list of open relationship query tables a factory keeps without holding them: a table leaves it
+// as it goes away, passing its IRelQueryTableSources pointer. S_OK when listed; S_FALSE when not.
+KES_INTERFACE(IRelQueryTableRegistry, "1d7c8519-2b9e-46af-a8ca-323d7159a6d0");
+struct IRelQueryTableRegistry : IUnknown {
+  virtual HRESULT Unregister(IUnknown* table) = 0;
+};
+
+// The set-up of a relationship query table (answered only by RelQueryTable), made and opened by the
+// relationship query table factory. The seven open values travel in this order wherever they go.
+KES_INTERFACE(IRelQueryTableSetup, "8ad7e864-7937-477a-ab2d-a361afdb708a");
+struct IRelQueryTableSetup : IUnknown {
+  // Opens the join of the source side (the origin class when `forward`, else the destination
+  // class) with the other side: in the database, or in memory with or without a join key index.
+  // `sourceFilter` selects the source fields and restricts every search; `sourceSelection` is kept
+  // only; `destinationFields` lists the destination fields ("*" or empty: all); `keepUnmatched`
+  // keeps source rows without a related row. S_OK; E_FAIL for a null class, a missing side or two
+  // sides sharing a table (a class related to itself).
+  virtual HRESULT OpenJoin(IRelationshipClassAccess* relationshipClass, VARIANT_BOOL forward,
+                           IRowFilter* sourceFilter, IObjectIdSelection* sourceSelection, BSTR destinationFields,
+                           VARIANT_BOOL noDatabaseJoin, VARIANT_BOOL keepUnmatched) = 0;
+  // The source filter with a new reference (null when none). S_OK; E_POINTER.
+  virtual HRESULT GetSourceFilter(IRowFilter** filter) = 0;
+  // Replaces the source filter; nothing else is rebuilt. S_OK.
+  virtual HRESULT PutSourceFilter(IRowFilter* filter) = 0;
+  // The relationship classes of the innermost source table in `role`: its own answer.
+  virtual HRESULT GetSourceRelationshipClasses(LONG role, IRelationshipClassEnumerator** enumerator) = 0;
+  // Keeps the factory's registry, told when the table goes. S_OK.
+  virtual HRESULT PutRegistry(IRelQueryTableRegistry* registry) = 0;
+};
+
+// Re-points an open join whose members (or the classes of its in-memory relationship class) live
+// in `oldWorkspace` at the same-named tables of `newWorkspace`, logging each replaced table to
+// `log` (null: not logged). S_OK when a member was replaced; S_FALSE when none was, or when the
+// relationship class cannot be had from the new workspace.
+KES_INTERFACE(IRelQueryTableRepoint, "50184d85-d45e-4cbd-b5b1-5cc8981f9de6");
+struct IRelQueryTableRepoint : IUnknown {
+  virtual HRESULT ReplaceWorkspace(IWorkspace* oldWorkspace, IWorkspace* newWorkspace, IReplacementLog* log) = 0;
+};

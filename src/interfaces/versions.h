@@ -85,3 +85,10 @@ KES_INTERFACE(IWorkspaceVersion, "71077d38-bff1-4f8b-be20-4dd15edb1519");
 struct IWorkspaceVersion : IUnknown {
   virtual HRESULT CurrentWorkspace(IWorkspace** workspace) = 0;
 };
+
+// A log of replaced objects: each pair of an old object and the object that took its place, kept
+// with a reference to each. S_OK.
+KES_INTERFACE(IReplacementLog, "88e3ee0c-22b1-4532-ad67-4099cb7910a3");
+struct IReplacementLog : IUnknown {
+  virtual HRESULT AddPair(IUnknown* oldObject, IUnknown* newObject) = 0;
+};

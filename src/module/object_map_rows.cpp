@@ -164,6 +164,9 @@ ComObjectBase* CreateTransformGroup(IUnknown* outer);
 // The joined row of a relationship query (querytables/rel_query_row.h).
 ComObjectBase* CreateRelQueryRow(IUnknown* outer);
 
+// The relationship query cursor (querytables/rel_query_cursor.h).
+ComObjectBase* CreateRelQueryCursor(IUnknown* outer);
+
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
       RowObjectRow(CLSID_Feature, u"Feature", CreateRowObject, 2, &CATID_GeoObjects),
@@ -235,6 +238,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TopoRegionFeature, u"TopoRegionFeature", CreateTopoRegionFeature),
       PlainRow(CLSID_MemoryRelationshipClass, u"MemoryRelationshipClass", CreateMemoryRelationshipClass),
       PlainRow(CLSID_MemoryRelationshipClassName, u"MemoryRelationshipClassName", CreateMemoryRelationshipClassName),
+      PlainRow(CLSID_RelQueryCursor, u"RelQueryCursor", CreateRelQueryCursor),
       PlainRow(CLSID_RelQueryRow, u"RelQueryRow", CreateRelQueryRow),
       SingletonRow(CLSID_VxtErrorManager, u"VxtErrorManager", CreateVxtErrorManager),
       PlainRow(CLSID_ObjectClassEventsHelper, u"ObjectClassEventsHelper", CreateObjectClassEventsHelper),

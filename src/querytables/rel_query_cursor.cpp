@@ -20,26 +20,11 @@ ComObjectBase* CreateRelQueryCursor(IUnknown* outer) { return CreateComObject<Re
 
 namespace {
 
-// The workspace of `table` (IDataset), or empty.
-InterfacePtr<IWorkspace> WorkspaceOf(IUnknown* table) {
-  auto dataset = InterfacePtr<IDataset>::ConstructQuery(table);
-  InterfacePtr<IWorkspace> workspace;
-  if (dataset) dataset->Workspace(workspace.Reset());
-  return workspace;
-}
-
-// The sub-fields of `filter`, empty without one.
-String SubFieldsOf(IRowFilter* filter) {
-  BString text;
-  if (!filter || FAILED(filter->SubFields(&text))) return String();
-  return TextOf(text);
-}
-
 // The positions of the area and length fields of `member` when its workspace is of type 2 (those
 // fields are not shown by a join); none otherwise.
 std::vector<LONG> HiddenMemberFields(IRowTable* member) {
   std::vector<LONG> hidden;
-  auto workspace = WorkspaceOf(member);
+  auto workspace = WorkspaceOfTable(member);
   LONG type = -1;
   auto geometry = InterfacePtr<IGeometryClass>::ConstructQuery(member);
   if (!workspace || FAILED(workspace->WorkspaceType(&type)) || type != 2 || !geometry) return hidden;
@@ -106,7 +91,7 @@ HRESULT AddOutputField(IRowTable* member, IFieldDefinition* field, bool* oidSeen
 // field's name (else its first field's) carries a table part, or qualifying its column part with
 // the member's name changes it. False without SQL syntax.
 bool MemberNamesQualified(IRowTable* member) {
-  auto syntax = InterfacePtr<IWorkspaceSqlSyntax>::ConstructQuery(WorkspaceOf(member));
+  auto syntax = InterfacePtr<IWorkspaceSqlSyntax>::ConstructQuery(WorkspaceOfTable(member));
   auto dataset = InterfacePtr<IDataset>::ConstructQuery(member);
   if (!syntax || !dataset) return false;
   BString name;
@@ -187,6 +172,12 @@ HRESULT FindJoinedField(IFieldList* joinedFields, IRowTable* source, IRowTable* 
 RelQueryCursor::RelQueryCursor(IUnknown* outer) noexcept : ComObjectOn(outer) { idList_.vt = VT_NULL; }
 
 RelQueryCursor::~RelQueryCursor() = default;
+
+String RelQueryCursor::SubFieldsOf(IRowFilter* filter) {
+  BString text;
+  if (!filter || FAILED(filter->SubFields(&text))) return String();
+  return TextOf(text);
+}
 
 // ---- IRelQueryCursorSetup ----
 

@@ -86,11 +86,23 @@ class RelQueryCursor final : public ComObject<IRowCursor, Gated<0, IFeatureRowCu
   HRESULT SetIdList(VARIANT ids) override;
 
  private:
+  // The sub-fields of `filter`, empty without one.
+  static String SubFieldsOf(IRowFilter* filter);
   // Init's steps.
   void OpenKeyIndex(IUnknown* keyIndex);
   HRESULT BuildOutputFields();
   HRESULT AddMemberFields(IRowTable* member, const String& subFields, LONG mapOffset, bool skipGeometry,
                           IFieldListEdit* edit, bool* oidSeen);
+
+  // Prepare's steps: the key field of each member (by the side the source takes in the class), the
+  // spatial side of the filter, and the source filter's shape field and output spatial reference
+  // renamed from the joined table's shape field to the source's.
+  struct MemberKeys {
+    String source, destination;
+  };
+  MemberKeys ReadMemberKeys() const;
+  HRESULT PrepareSpatial(IRowFilter* combined, const MemberKeys& keys);
+  HRESULT MoveShapeFieldToSource();
 
   // The three roads.
   HRESULT NextSourceOnlyRow(IStoredRow** row);
@@ -104,15 +116,26 @@ class RelQueryCursor final : public ComObject<IRowCursor, Gated<0, IFeatureRowCu
   HRESULT FetchSourceBatch();
   // A new pair cursor over batch_ into pairs_; the class's failure (pairs_ null).
   HRESULT OpenPairCursor();
+  // The in-memory test of related rows against the related filter's where clause (set road).
+  HRESULT PrepareRelatedTest();
+  // When the pair cursor is exhausted: the first source row left in the batch of an outer join
+  // (*source), else the first pair of the next batch that has one (*pairSource, *related), else the
+  // first row of the next batch of an outer join. S_OK; S_FALSE at the end; the pair cursor's failure.
+  HRESULT NextUnpairedSource(InterfacePtr<IObjectRow>* pairSource, InterfacePtr<IObjectRow>* related,
+                             InterfacePtr<IStoredRow>* source);
+  // The first element of the current batch into *source; false when there is none.
+  bool FirstOfBatch(InterfacePtr<IStoredRow>* source);
   // The next pair of the pair cursor whose related row passes the in-memory related test.
   HRESULT NextPair(InterfacePtr<IObjectRow>* source, InterfacePtr<IObjectRow>* related);
   // Takes `source` out of the current batch (the first element of the same identity).
   void RemoveFromBatch(IUnknown* source);
   // The joined row of `source` and `related` (may be null): the recycled row rebound, or a new one.
   HRESULT JoinRows(IStoredRow* source, IStoredRow* related, bool relatedLookedUp, InterfacePtr<IStoredRow>* row);
+  WhereScope Scope() const noexcept { return where_ ? where_->Scope() : kScopeNone; }
   // Whether the joined row passes the in-memory where clause and spatial relation.
   bool RowPassesFilter(IStoredRow* row);
 
+  bool sourceOpened_ = false;
   HRESULT lastSourceResult_ = S_OK;
   bool sourceQualified_ = false, destinationQualified_ = false;
   std::unique_ptr<JoinWhereClause> where_;

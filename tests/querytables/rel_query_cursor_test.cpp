@@ -40,6 +40,7 @@ struct CursorOptions {
   IRowFilter* joinSourceFilter = nullptr;
   const char16_t* destinationSubFields = u"*";
   bool recycling = false;
+  IRowTable* source = nullptr;  // null: Parcels
 };
 
 using Rows = std::vector<std::u16string>;
@@ -115,7 +116,7 @@ class RelQueryCursorTest : public SqliteTest {
   InterfacePtr<IRelQueryCursorSetup> Setup(IRelationshipClassAccess* relationshipClass, const CursorOptions& options,
                                            HRESULT prepared = S_OK) {
     auto cursor = Create<IRelQueryCursorSetup>(CLSID_RelQueryCursor);
-    EXPECT_EQ(cursor->Init(relationshipClass, options.keyIndex, parcels.Get(), owners.Get(),
+    EXPECT_EQ(cursor->Init(relationshipClass, options.keyIndex, options.source ? options.source : parcels.Get(), owners.Get(),
                            options.recycling ? VARIANT_TRUE : VARIANT_FALSE, options.joinSourceFilter, nullptr,
                            BString(options.destinationSubFields), VARIANT_TRUE, joined.Get(),
                            options.outer ? VARIANT_TRUE : VARIANT_FALSE, options.batchLimit),
@@ -124,11 +125,12 @@ class RelQueryCursorTest : public SqliteTest {
     return cursor;
   }
 
-  // The joined rows of `cursor` as "NAME|ADDR" ("-" for a null address, "~" for one not read).
-  static Rows Drain(IRelQueryCursorSetup* setup) {
+  // The joined rows of `cursor` as "NAME|ADDR" ("-" for a null address, "~" for one not read), with
+  // another source field in place of NAME when given.
+  static Rows Drain(IRelQueryCursorSetup* setup, const char16_t* nameField = u"NAME") {
     auto cursor = As<IRowCursor>(setup);
     LONG name = -1, address = -1;
-    EXPECT_EQ(cursor->FindField(BString(u"NAME"), &name), S_OK);
+    EXPECT_EQ(cursor->FindField(BString(nameField), &name), S_OK);
     EXPECT_EQ(cursor->FindField(BString(u"ADDR"), &address), S_OK);
     std::vector<std::u16string> rows;
     InterfacePtr<IStoredRow> row;
@@ -379,6 +381,51 @@ TEST_F(RelQueryCursorTest, TheKeyIndexRoadJoinsTheIndexedRow) {
               c.rows)
         << "tracked " << c.tracked << ", outer " << c.outer;
   }
+}
+
+// A feature-class source: the spatial part of a filter goes to the source search with the source's
+// shape field, or, with a clause over both members, is tested in memory on each joined row's shape.
+TEST_F(RelQueryCursorTest, SpatialFiltersGoToTheSourceOrAreTestedOnTheJoinedRows) {
+  auto poles = CreateTable(u"Poles", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                 {.name = u"SHAPE", .type = kFieldTypeGeometry},
+                                                 {u"POLE_ID", kFieldTypeString, 20}}));
+  ASSERT_TRUE(poles);
+  Insert(poles.Get(), {Variant(), Variant(Point(1, 1).Get()), Text(u"A")});
+  Insert(poles.Get(), {Variant(), Variant(Point(5, 5).Get()), Text(u"B")});
+  Insert(poles.Get(), {Variant(), Variant(Point(9, 9).Get()), Text(u"C")});
+  Insert(owners.Get(), {Variant(), Text(u"C"), Text(u"5 Far")});
+  auto factory = Create<IMemoryRelationshipClassFactory>(CLSID_MemoryRelationshipClassFactory);
+  InterfacePtr<IRelationshipClassAccess> relationshipClass;
+  ASSERT_EQ(factory->OpenMemoryRelationshipClass(BString(u"PoleOwners"), As<IObjectClassSchema>(poles).Get(),
+                                                 BString(u"POLE_ID"), As<IObjectClassSchema>(owners).Get(),
+                                                 BString(u"PARCEL_FK"), nullptr, nullptr, kCardinalityOneToMany,
+                                                 relationshipClass.Reset()),
+            S_OK);
+  const struct {
+    const char16_t* where;
+    Rows rows;
+  } cases[] = {
+      {u"", {u"A|1 Main", u"A|2 Main", u"B|3 Side"}},
+      {u"Owners.ADDR = '2 Main'", {u"A|2 Main"}},
+      {u"POLE_ID = 'C' OR ADDR = '3 Side'", {u"B|3 Side"}},  // C matches the clause, not the box
+  };
+  for (const auto& c : cases) {
+    auto filter = Create<ISpatialRowFilter>(CLSID_SpatialFilter);
+    ASSERT_EQ(filter->SetGeometry(Box(0, 0, 6, 6).Get()), S_OK);
+    ASSERT_EQ(filter->SetSpatialRelation(1), S_OK);
+    ASSERT_EQ(filter->SetGeometryField(BString(u"Poles.SHAPE")), S_OK);  // the joined name
+    ASSERT_EQ(filter->SetWhereClause(BString(c.where)), S_OK);
+    auto setup = Setup(relationshipClass.Get(), {.filter = As<IRowFilter>(filter).Get(), .source = poles.Get()});
+    EXPECT_EQ(Drain(setup.Get(), u"POLE_ID"), c.rows) << Utf16ToUtf8(c.where);
+  }
+
+  auto setup = Setup(relationshipClass.Get(), {.source = poles.Get()});
+  InterfacePtr<IFeatureRow> feature;
+  ASSERT_EQ(As<IFeatureRowCursor>(setup)->NextFeature(feature.Reset()), S_OK);
+  InterfacePtr<IImportedGeometry> shape;
+  EXPECT_EQ(feature->Shape(shape.Reset()), S_OK);
+  EXPECT_TRUE(shape);
+  EXPECT_EQ(As<IFeatureRowCursor>(setup)->DeleteFeature(), E_FAIL);
 }
 
 }  // namespace

@@ -143,13 +143,14 @@ struct IRelQueryCursorSetup : IUnknown {
   // the source fields, its where clause joins every search; may be null), the destination
   // sub-fields ("*" or empty: all), the has-OID answer, the joined table its rows report, the
   // keep-unmatched flag (an outer join) and the batch limit; builds the joined fields. `reserved`
-  // is not used. S_OK.
+  // is not used. S_OK; E_POINTER without both members; the failure of making the field list.
   virtual HRESULT Init(IRelationshipClassAccess* relationshipClass, IUnknown* keyIndex, IRowTable* sourceTable,
                        IRowTable* destinationTable, VARIANT_BOOL recycling, IRowFilter* sourceFilter,
                        IUnknown* reserved, BSTR destinationSubFields, VARIANT_BOOL hasOid, IRowTable* joinedTable,
                        VARIANT_BOOL keepUnmatched, LONG batchLimit) = 0;
   // Splits the caller's filter (may be null) over the members and the in-memory test. S_OK; E_FAIL
-  // when its where clause cannot be read or names a field the join lacks (nothing changed).
+  // when its where clause cannot be read or names a field the join lacks (filters unchanged);
+  // E_UNEXPECTED before a successful Init.
   virtual HRESULT Prepare(IRowFilter* filter) = 0;
   // *map (freed first with CoTaskMemFree when not null) := a CoTaskMemAlloc'd copy of the field map
   // (per joined field: a source field index, or source field count + destination field index) and

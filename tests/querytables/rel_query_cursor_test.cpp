@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "interfaces/idsets.h"
 #include "interfaces/querytables.h"
 #include "interfaces/relationships.h"
 #include "ole/safearray.h"
@@ -300,6 +301,21 @@ TEST_F(RelQueryCursorTest, WhereClausesArePushedDownByScopeOrTestedInMemory) {
       EXPECT_EQ(Drain(Setup(relationshipClass.Get(), {.outer = c.outer, .filter = filter.Get()}).Get()), c.rows)
           << Utf16ToUtf8(c.where);
     }
+  }
+}
+
+// A filter's ID set reaches the source search also when its clause is evaluated in memory.
+TEST_F(RelQueryCursorTest, AnIdSetSelectsTheSourceRowsWhateverTheScope) {
+  auto relationshipClass = Relationship(ClassKind::kMemory);
+  for (const char16_t* where : {u"", u"NAME <> 'x' OR ADDR = 'y'"}) {
+    auto filter = Filter(where);
+    auto ids = Create<IObjectIdSet>(CLSID_FIDSet);
+    ASSERT_EQ(ids->Add(pNorth), S_OK);
+    ASSERT_EQ(ids->Add(pWest), S_OK);
+    ASSERT_EQ(As<IQueryFilterIdSet>(filter)->SetIdSet(ids.Get()), S_OK);
+    EXPECT_EQ(Drain(Setup(relationshipClass.Get(), {.outer = true, .filter = filter.Get()}).Get()),
+              (Rows{u"north|1 Main", u"north|2 Main", u"west|-"}))
+        << Utf16ToUtf8(where);
   }
 }
 

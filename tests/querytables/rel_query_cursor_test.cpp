@@ -41,7 +41,8 @@ struct CursorOptions {
   IRowFilter* joinSourceFilter = nullptr;
   const char16_t* destinationSubFields = u"*";
   bool recycling = false;
-  IRowTable* source = nullptr;  // null: Parcels
+  IRowTable* source = nullptr;       // null: Parcels
+  IRowTable* destination = nullptr;  // null: Owners
 };
 
 using Rows = std::vector<std::u16string>;
@@ -117,7 +118,8 @@ class RelQueryCursorTest : public SqliteTest {
   InterfacePtr<IRelQueryCursorSetup> Setup(IRelationshipClassAccess* relationshipClass, const CursorOptions& options,
                                            HRESULT prepared = S_OK) {
     auto cursor = Create<IRelQueryCursorSetup>(CLSID_RelQueryCursor);
-    EXPECT_EQ(cursor->Init(relationshipClass, options.keyIndex, options.source ? options.source : parcels.Get(), owners.Get(),
+    EXPECT_EQ(cursor->Init(relationshipClass, options.keyIndex, options.source ? options.source : parcels.Get(),
+                           options.destination ? options.destination : owners.Get(),
                            options.recycling ? VARIANT_TRUE : VARIANT_FALSE, options.joinSourceFilter, nullptr,
                            BString(options.destinationSubFields), VARIANT_TRUE, joined.Get(),
                            options.outer ? VARIANT_TRUE : VARIANT_FALSE, options.batchLimit),
@@ -363,8 +365,9 @@ TEST_F(RelQueryCursorTest, ReadsAnIdListAndRecyclesOneJoinedRow) {
 
 // The key-index road over the same tables dressed as a type-0 workspace's: each source row gets the
 // index's one related row (the first of a key), inner or outer, with where clauses tested in memory.
-// The tracked index needs a reader of related rows, which the members lack: the cursor then takes
-// the relationship-class road and finds every related row.
+// The tracked index keeps object IDs, read through the destination's row reader (the provider's
+// table has one); over a destination without a reader (the double) the cursor drops the index and
+// takes the relationship-class road, which finds every related row.
 TEST_F(RelQueryCursorTest, TheKeyIndexRoadJoinsTheIndexedRow) {
   InterfacePtr<IWorkspace> zero;
   zero.Attach(new TypeZeroWorkspace(workspace_.Get()));
@@ -376,25 +379,31 @@ TEST_F(RelQueryCursorTest, TheKeyIndexRoadJoinsTheIndexedRow) {
                        BString(u"PARCEL_FK"), BString(u"owned by"), BString(u"owns"), kCardinalityOneToMany),
             S_OK);
   auto relationshipClass = As<IRelationshipClassAccess>(made);
-  parcels = As<IRowTable>(parcelsClass);
-  owners = As<IRowTable>(ownersClass);
+  auto source = As<IRowTable>(parcelsClass), doubleDestination = As<IRowTable>(ownersClass);
   auto filter = Filter(u"NAME <> 'south' OR ADDR IS NULL");
   const struct {
     bool tracked, outer;
     IRowFilter* filter;
+    IRowTable* destination;
     Rows rows;
   } cases[] = {
-      {false, false, nullptr, {u"north|1 Main", u"south|3 Side"}},
-      {false, true, nullptr, {u"north|1 Main", u"east|-", u"south|3 Side", u"west|-"}},
-      {false, true, filter.Get(), {u"north|1 Main", u"east|-", u"west|-"}},
-      {true, false, nullptr, {u"north|1 Main", u"north|2 Main", u"south|3 Side"}},
+      {false, false, nullptr, doubleDestination.Get(), {u"north|1 Main", u"south|3 Side"}},
+      {false, true, nullptr, doubleDestination.Get(), {u"north|1 Main", u"east|-", u"south|3 Side", u"west|-"}},
+      {false, true, filter.Get(), doubleDestination.Get(), {u"north|1 Main", u"east|-", u"west|-"}},
+      {true, false, nullptr, owners.Get(), {u"north|1 Main", u"south|3 Side"}},
+      {true, true, filter.Get(), owners.Get(), {u"north|1 Main", u"east|-", u"west|-"}},
+      {true, false, nullptr, doubleDestination.Get(), {u"north|1 Main", u"north|2 Main", u"south|3 Side"}},
   };
   for (const auto& c : cases) {
     InterfacePtr<IJoinKeyIndexSetup> index;
     ASSERT_EQ(c.tracked ? TrackedJoinKeyIndex::Create(index.Reset()) : JoinKeyIndex::Create(index.Reset()), S_OK);
     ASSERT_EQ(index->Initialize(relationshipClass.Get(), VARIANT_TRUE, nullptr), S_OK);
-    EXPECT_EQ(Drain(Setup(relationshipClass.Get(), {.outer = c.outer, .filter = c.filter, .keyIndex = index.Get()}).Get()),
-              c.rows)
+    const CursorOptions options{.outer = c.outer,
+                                .filter = c.filter,
+                                .keyIndex = index.Get(),
+                                .source = source.Get(),
+                                .destination = c.destination};
+    EXPECT_EQ(Drain(Setup(relationshipClass.Get(), options).Get()), c.rows)
         << "tracked " << c.tracked << ", outer " << c.outer;
   }
 }

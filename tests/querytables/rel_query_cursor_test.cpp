@@ -138,13 +138,11 @@ class RelQueryCursorTest : public SqliteTest {
     std::vector<std::u16string> rows;
     InterfacePtr<IStoredRow> row;
     HRESULT hr;
-    while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
-      const Variant addressValue = ValueOf(row.Get(), address);
-      const std::u16string text = addressValue.vt == VT_BSTR ? std::u16string(addressValue.bstrVal)
-                                  : addressValue.vt == VT_NULL ? u"-"
-                                                               : u"~";
-      rows.push_back(std::u16string(ValueOf(row.Get(), name).bstrVal) + u"|" + text);
-    }
+    auto text = [&](LONG position) -> std::u16string {
+      const Variant value = ValueOf(row.Get(), position);
+      return value.vt == VT_BSTR ? std::u16string(value.bstrVal) : value.vt == VT_NULL ? u"-" : u"~";
+    };
+    while ((hr = cursor->NextRow(row.Reset())) == S_OK) rows.push_back(text(name) + u"|" + text(address));
     EXPECT_EQ(hr, S_FALSE);
     EXPECT_EQ(cursor->NextRow(row.Reset()), S_FALSE) << "an exhausted cursor stays at its end";
     EXPECT_FALSE(row);
@@ -215,8 +213,9 @@ TEST_F(RelQueryCursorTest, JoinedFieldsAreQualifiedAndBareNamesResolveThroughThe
   EXPECT_EQ(cursor->Flush(), E_FAIL);
 }
 
-// Every kind of relationship class joins the same rows: the pairs of a batch first, then (outer
-// join) each source row without a related row once; a source row with two related rows twice.
+// Every kind of relationship class joins the same rows, forward and backward: the pairs of a batch
+// first, then (outer join) each source row without a related row once; a source row with two related
+// rows twice.
 TEST_F(RelQueryCursorTest, InnerAndOuterJoinsOverEveryKindOfRelationshipClass) {
   for (ClassKind kind : {ClassKind::kMemory, ClassKind::kKeyed, ClassKind::kAttributed}) {
     SCOPED_TRACE(KindName(kind));
@@ -236,6 +235,10 @@ TEST_F(RelQueryCursorTest, InnerAndOuterJoinsOverEveryKindOfRelationshipClass) {
       EXPECT_EQ(Drain(Setup(relationshipClass.Get(), {.outer = c.outer, .batchLimit = c.batchLimit}).Get()), c.rows)
           << "outer " << c.outer << ", limit " << c.batchLimit;
     }
+    // Backward: Owners joined to their parcels; the owner of a missing parcel is unmatched.
+    const CursorOptions backward{.outer = true, .source = owners.Get(), .destination = parcels.Get()};
+    EXPECT_EQ(Drain(Setup(relationshipClass.Get(), backward).Get()),
+              (Rows{u"north|1 Main", u"north|2 Main", u"south|3 Side", u"-|4 Lost"}));
   }
 }
 

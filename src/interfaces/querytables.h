@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ole/unknown.h"
+#include "ole/variant.h"
 
 // A marker without operations, answered by query tables and relationship query tables: a selection of
 // such a table is kept outside the table's own workspace and searched by batches of IDs.
@@ -174,4 +175,32 @@ struct IRelQueryTableSetup : IUnknown {
 KES_INTERFACE(IRelQueryTableRepoint, "50184d85-d45e-4cbd-b5b1-5cc8981f9de6");
 struct IRelQueryTableRepoint : IUnknown {
   virtual HRESULT ReplaceWorkspace(IWorkspace* oldWorkspace, IWorkspace* newWorkspace, IReplacementLog* log) = 0;
+};
+
+// The set-up of a relationship query cursor (querytables/rel_query_cursor.h), made only by the
+// relationship query table: create, Init, Prepare, GetFieldMap, then SetIdList when the search came
+// with object IDs and no filter.
+KES_INTERFACE(IRelQueryCursorSetup, "8dda25db-776e-4f34-aa6a-3742b43ab4c0");
+struct IRelQueryCursorSetup : IUnknown {
+  // Keeps the join's relationship class, its key index (IJoinKeyRowLookup or IJoinKeyIdLookup; may
+  // be null), the two members, the recycling flag, the join's source filter (its sub-fields choose
+  // the source fields, its where clause joins every search; may be null), the destination
+  // sub-fields ("*" or empty: all), the has-OID answer, the joined table its rows report, the
+  // keep-unmatched flag (an outer join) and the batch limit; builds the joined fields. `reserved`
+  // is not used. S_OK; E_POINTER without both members; the failure of making the field list.
+  virtual HRESULT Init(IRelationshipClassAccess* relationshipClass, IUnknown* keyIndex, IRowTable* sourceTable,
+                       IRowTable* destinationTable, VARIANT_BOOL recycling, IRowFilter* sourceFilter,
+                       IUnknown* reserved, BSTR destinationSubFields, VARIANT_BOOL hasOid, IRowTable* joinedTable,
+                       VARIANT_BOOL keepUnmatched, LONG batchLimit) = 0;
+  // Splits the caller's filter (may be null) over the members and the in-memory test. S_OK; E_FAIL
+  // when its where clause cannot be read or names a field the join lacks (filters unchanged);
+  // E_UNEXPECTED before a successful Init.
+  virtual HRESULT Prepare(IRowFilter* filter) = 0;
+  // *map (freed first with CoTaskMemFree when not null) := a CoTaskMemAlloc'd copy of the field map
+  // (per joined field: a source field index, or source field count + destination field index) and
+  // *count its length. S_OK; E_POINTER; E_OUTOFMEMORY (*map null, *count 0).
+  virtual HRESULT GetFieldMap(LONG** map, LONG* count) = 0;
+  // Keeps a copy of `ids` (VT_ARRAY | VT_I4 object IDs): the source rows are then read by ID
+  // (IRowTable::GetRows) instead of a search. S_OK; the copy's failure.
+  virtual HRESULT SetIdList(VARIANT ids) = 0;
 };

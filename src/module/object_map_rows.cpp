@@ -166,6 +166,8 @@ ComObjectBase* CreateRelQueryRow(IUnknown* outer);
 
 // The relationship query table (querytables/rel_query_table.h).
 ComObjectBase* CreateRelQueryTable(IUnknown* outer);
+// The relationship query cursor (querytables/rel_query_cursor.h).
+ComObjectBase* CreateRelQueryCursor(IUnknown* outer);
 
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
@@ -239,6 +241,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_MemoryRelationshipClass, u"MemoryRelationshipClass", CreateMemoryRelationshipClass),
       PlainRow(CLSID_MemoryRelationshipClassName, u"MemoryRelationshipClassName", CreateMemoryRelationshipClassName),
       PlainRow(CLSID_RelQueryTable, u"RelQueryTable", CreateRelQueryTable),
+      PlainRow(CLSID_RelQueryCursor, u"RelQueryCursor", CreateRelQueryCursor),
       PlainRow(CLSID_RelQueryRow, u"RelQueryRow", CreateRelQueryRow),
       SingletonRow(CLSID_VxtErrorManager, u"VxtErrorManager", CreateVxtErrorManager),
       PlainRow(CLSID_ObjectClassEventsHelper, u"ObjectClassEventsHelper", CreateObjectClassEventsHelper),

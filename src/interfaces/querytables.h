@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ole/unknown.h"
+#include "ole/variant.h"
 
 // A marker without operations, answered by query tables and relationship query tables: a selection of
 // such a table is kept outside the table's own workspace and searched by batches of IDs.
@@ -130,4 +131,31 @@ struct IRelQueryRowSetup : IUnknown {
   virtual HRESULT Init(IStoredRow* sourceRow, IStoredRow* relatedRow, VARIANT_BOOL relatedLookedUp,
                        IFieldList* outputFields, IFieldList* destinationFields, VARIANT_BOOL hasOid,
                        const LONG* fieldMap, LONG fieldCount, IRowTable* table) = 0;
+};
+
+struct IRowCursor;  // interfaces/tables.h
+
+// The set-up of the cursor a relationship query table hands out for reads by object ID
+// (querytables/rel_query_id_list_cursor.h): the IDs (a VARIANT holding a VT_I4 array, followed
+// through VT_BYREF; none: an empty list), the table searched for each batch of them, the batch size
+// and the recycling flag of those searches. S_OK; E_POINTER without a table; E_INVALIDARG for an
+// array of another element type or dimension; E_OUTOFMEMORY.
+KES_INTERFACE(IRelQueryIdListCursorSetup, "0062aabb-fb60-4c11-abd8-bb1b790d9676");
+struct IRelQueryIdListCursorSetup : IUnknown {
+  virtual HRESULT Init(VARIANT ids, IRowTable* table, LONG batchSize, VARIANT_BOOL recycling) = 0;
+};
+
+// The set-up of the cursor of a join run in the database (querytables/rel_query_join_cursor.h): the
+// database join table's cursor it reads and the relationship query table its rows report. S_OK;
+// E_FAIL without an inner cursor.
+KES_INTERFACE(IRelQueryJoinCursorSetup, "20e4681c-5416-4a46-b262-cbd8d3edf5b9");
+struct IRelQueryJoinCursorSetup : IUnknown {
+  virtual HRESULT Init(IRowCursor* innerCursor, IRowTable* table) = 0;
+};
+
+// The set-up of a row of a join run in the database (querytables/rel_query_join_row.h): the database
+// join table's row it shows and the relationship query table it reports. S_OK.
+KES_INTERFACE(IRelQueryJoinRowSetup, "2e5a72d1-f0d3-4544-814d-3c0058ac0d44");
+struct IRelQueryJoinRowSetup : IUnknown {
+  virtual HRESULT Init(IStoredRow* innerRow, IRowTable* table) = 0;
 };

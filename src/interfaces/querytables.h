@@ -159,3 +159,41 @@ KES_INTERFACE(IRelQueryJoinRowSetup, "2e5a72d1-f0d3-4544-814d-3c0058ac0d44");
 struct IRelQueryJoinRowSetup : IUnknown {
   virtual HRESULT Init(IStoredRow* innerRow, IRowTable* table) = 0;
 };
+
+struct IObjectIdSelection;  // interfaces/selections.h
+struct INameMoniker;        // interfaces/names.h
+
+// The relationship query table factory (one shared instance, made by class ID): the open table of a
+// join with the seven open values (relationship class, forward, source filter, source selection,
+// destination fields, no-database-join and keep-unmatched flags, in this order), reused when an
+// open table has equal values (the source selection not compared), else a new table opened with
+// them. *table has a new reference. S_OK; E_POINTER; E_FAIL when no table can be made; the open's
+// failure.
+KES_INTERFACE(IRelQueryTableFactory, "da0f04e0-fb9e-40be-8cfb-0c8b99871706");
+struct IRelQueryTableFactory : IUnknown {
+  virtual HRESULT Open(IRelationshipClassAccess* relationshipClass, VARIANT_BOOL forward, IRowFilter* sourceFilter,
+                       IObjectIdSelection* sourceSelection, BSTR destinationFields, VARIANT_BOOL noDatabaseJoin,
+                       VARIANT_BOOL keepUnmatched, IRelQueryTableSources** table) = 0;
+};
+
+// The values a relationship query table's name object records: the name of its relationship class
+// and the six other open values. Each put is followed by its get. Puts keep a reference (objects;
+// the same object again changes nothing) or a copy (texts, null as empty) and never fail; gets
+// answer E_POINTER for a null out-pointer and hand out new references and new BSTRs.
+KES_INTERFACE(IRelQueryTableMoniker, "e549c8d5-4fe6-4d5f-b318-8b4830c65e16");
+struct IRelQueryTableMoniker : IUnknown {
+  virtual HRESULT PutRelationshipClassName(INameMoniker* name) = 0;
+  virtual HRESULT GetRelationshipClassName(INameMoniker** name) = 0;
+  virtual HRESULT PutForward(VARIANT_BOOL forward) = 0;
+  virtual HRESULT GetForward(VARIANT_BOOL* forward) = 0;
+  virtual HRESULT PutSourceFilter(IRowFilter* filter) = 0;
+  virtual HRESULT GetSourceFilter(IRowFilter** filter) = 0;
+  virtual HRESULT PutSourceSelection(IObjectIdSelection* selection) = 0;
+  virtual HRESULT GetSourceSelection(IObjectIdSelection** selection) = 0;
+  virtual HRESULT PutDestinationFields(BSTR fields) = 0;
+  virtual HRESULT GetDestinationFields(BSTR* fields) = 0;
+  virtual HRESULT PutNoDatabaseJoin(VARIANT_BOOL noDatabaseJoin) = 0;
+  virtual HRESULT GetNoDatabaseJoin(VARIANT_BOOL* noDatabaseJoin) = 0;
+  virtual HRESULT PutKeepUnmatched(VARIANT_BOOL keepUnmatched) = 0;
+  virtual HRESULT GetKeepUnmatched(VARIANT_BOOL* keepUnmatched) = 0;
+};

@@ -164,6 +164,9 @@ ComObjectBase* CreateTransformGroup(IUnknown* outer);
 // The joined row of a relationship query (querytables/rel_query_row.h).
 ComObjectBase* CreateRelQueryRow(IUnknown* outer);
 
+// The name object of relationship query tables (querytables/rel_query_table_name.h).
+ComObjectBase* CreateRelQueryTableName(IUnknown* outer);
+
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
       RowObjectRow(CLSID_Feature, u"Feature", CreateRowObject, 2, &CATID_GeoObjects),
@@ -208,6 +211,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_RelationshipClassName, u"RelationshipClassName", CreateRelationshipClassName),
       PlainRow(CLSID_TableName, u"TableName", CreateTableName),
       PlainRow(CLSID_ObjectClassName, u"ObjectClassName", CreateTableName),
+      PlainRow(CLSID_RelQueryTableName, u"RelQueryTableName", CreateRelQueryTableName),
       PlainRow(CLSID_PropertySet, u"PropertySet", CreatePropertySet),
       PlainRow(CLSID_WorkspaceCache, u"WorkspaceCache", CreateWorkspaceCache),
       PlainRow(CLSID_WorkspaceName, u"WorkspaceName", CreateWorkspaceName),

@@ -168,6 +168,8 @@ ComObjectBase* CreateRelQueryRow(IUnknown* outer);
 ComObjectBase* CreateRelQueryTable(IUnknown* outer);
 // The relationship query cursor (querytables/rel_query_cursor.h).
 ComObjectBase* CreateRelQueryCursor(IUnknown* outer);
+// The name object of relationship query tables (querytables/rel_query_table_name.h).
+ComObjectBase* CreateRelQueryTableName(IUnknown* outer);
 
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
@@ -213,6 +215,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_RelationshipClassName, u"RelationshipClassName", CreateRelationshipClassName),
       PlainRow(CLSID_TableName, u"TableName", CreateTableName),
       PlainRow(CLSID_ObjectClassName, u"ObjectClassName", CreateTableName),
+      PlainRow(CLSID_RelQueryTableName, u"RelQueryTableName", CreateRelQueryTableName),
       PlainRow(CLSID_PropertySet, u"PropertySet", CreatePropertySet),
       PlainRow(CLSID_WorkspaceCache, u"WorkspaceCache", CreateWorkspaceCache),
       PlainRow(CLSID_WorkspaceName, u"WorkspaceName", CreateWorkspaceName),

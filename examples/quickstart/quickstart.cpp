@@ -475,7 +475,8 @@ bool UseGeodatabase() {
          ValidateSounding(workspace.Get(), access.Get()) && RenameTable(access.Get()) &&
          DeleteTable(workspace.Get(), access.Get()) && BuildWaterDataset(workspace.Get(), access.Get()) &&
          ReopenFromNames(workspace.Get()) && ListClassNames(access.Get()) && RelateTownsAndSchools(access.Get()) &&
-         RelateInMemory(access.Get());
+         RelateInMemory(access.Get()) &&
+         OpenQueryTable(workspace.Get(), access.Get());
 }
 
 }  // namespace

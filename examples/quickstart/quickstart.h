@@ -47,5 +47,8 @@ bool RelateTownsAndSchools(IWorkspaceTableAccess* access);
 // memory_relationships.cpp: the table Markets related to Towns through an in-memory relationship
 // class, and the markets of one town.
 bool RelateInMemory(IWorkspaceTableAccess* access);
+// query_tables.cpp: a query joining Towns to a new table Mayors opened as a query table, its rows
+// printed with the object IDs the table gives them.
+bool OpenQueryTable(IWorkspace* workspace, IWorkspaceTableAccess* access);
 
 }  // namespace quickstart

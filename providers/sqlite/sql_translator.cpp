@@ -81,7 +81,15 @@ class ClauseTranslator {
 
   HRESULT Translate(bool allowOrderBy, TranslatedClause* out) {
     std::vector<SqlToken> tokens;
-    if (!TokenizeSql(clause_, &tokens)) return Refuse(failingInterface_, u"a quote or comment is not closed", clause_);
+    if (!Tokenize(&tokens)) return Refuse(failingInterface_, u"a quote or comment is not closed", clause_);
+    return Translate(tokens, allowOrderBy, out);
+  }
+
+  // The clause's tokens (TokenizeSql); false when a quote or comment is not closed.
+  bool Tokenize(std::vector<SqlToken>* tokens) const { return TokenizeSql(clause_, tokens); }
+
+  // Translate over the clause's tokens, made by Tokenize.
+  HRESULT Translate(const std::vector<SqlToken>& tokens, bool allowOrderBy, TranslatedClause* out) {
     std::u16string* target = &out->condition;
     int depth = 0;
     size_t previous = tokens.size();  // the significant token before tokens[i]; none at first
@@ -169,12 +177,10 @@ class ClauseTranslator {
   const IID& failingInterface_;
 };
 
-// The clause as the dialect's own parser reads it: its tokens up to ";" without comments, names in
-// double quotes whichever quotes they had. False when a name holds a double quote, which the
-// dialect cannot write.
-bool DialectText(std::u16string_view clause, std::u16string* text) {
-  std::vector<SqlToken> tokens;
-  if (!TokenizeSql(clause, &tokens)) return false;
+// The clause as the dialect's own parser reads it, from its `tokens` (TokenizeSql): its tokens up to
+// ";" without comments, names in double quotes whichever quotes they had. False when a name holds a
+// double quote, which the dialect cannot write.
+bool DialectText(std::u16string_view clause, const std::vector<SqlToken>& tokens, std::u16string* text) {
   for (size_t i = Significant(tokens, 0); i < tokens.size(); i = Significant(tokens, i + 1)) {
     const std::u16string_view unit = clause.substr(tokens[i].start, tokens[i].length);
     if (unit == u";") break;
@@ -330,7 +336,8 @@ class TreeWriter {
     bool literalsOnly = At(node.left).kind != kWhereArithmetic;  // so SQL IN is null only for a null left
     for (int32_t element = node.right; element >= 0 && !unwritten_; element = At(element).right) {
       const int32_t item = At(element).left;
-      items += (items.empty() ? u"" : u", ") + Expression(item);
+      if (!items.empty()) items += u", ";
+      items += Expression(item);
       literalsOnly = literalsOnly && IsLiteral(At(item));
       anyNull = Either(anyNull, NullTest(item));
     }
@@ -423,13 +430,17 @@ void SetTargetEdits(std::u16string_view sql, const std::vector<SqlToken>& tokens
 HRESULT TranslateWhereClause(std::u16string_view clause, const PaddedColumns& padded, const IID& failingInterface,
                              TranslatedClause* translated) {
   *translated = {};
-  const HRESULT hr = ClauseTranslator(clause, padded, failingInterface).Translate(true, translated);
+  // One tokenizing serves both translations.
+  ClauseTranslator translator(clause, padded, failingInterface);
+  std::vector<SqlToken> tokens;
+  if (!translator.Tokenize(&tokens)) return Refuse(failingInterface, u"a quote or comment is not closed", clause);
+  const HRESULT hr = translator.Translate(tokens, true, translated);
   if (FAILED(hr) || translated->condition.empty()) return hr;
   // A clause in the dialect is written from its parse tree; SQL beyond the dialect (joins of query
   // definitions, BETWEEN, sub-queries, ESCAPE) keeps the token-by-token translation.
   std::u16string dialect;
   WhereClauseTree tree;
-  if (DialectText(clause, &dialect) && ParseWhereClause(dialect, tree) == kWhereValid)
+  if (DialectText(clause, tokens, &dialect) && ParseWhereClause(dialect, tree) == kWhereValid)
     TreeWriter(tree, padded).Write(translated);
   return hr;
 }

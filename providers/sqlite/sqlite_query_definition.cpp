@@ -301,16 +301,26 @@ HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, const IID&
   }
   if (query->oneObjectIdField) {
     if (query->tableCount != 1) query->objectIdColumn = -1;
-    for (int i = 0; i < count; ++i)
-      if (i != query->objectIdColumn && result->fields[size_t(i)].type == kFieldTypeOID) {
-        result->fields[size_t(i)].type = kFieldTypeInteger;
-        result->fields[size_t(i)].varType = VT_I4;
-      }
+    KeepOneObjectIdColumn(query->objectIdColumn, result.get());
   }
   hr = TableCatalog::BuildFieldList(result->fields, &result->fieldList);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the query's fields cannot be made");
   query->columns = std::move(result);
   return S_OK;
+}
+
+void SqliteQueryDefinition::KeepOneObjectIdColumn(LONG column, TableDefinition* columns) {
+  for (size_t i = 0; i < columns->fields.size(); ++i) {
+    StoredField& field = columns->fields[i];
+    if (LONG(i) == column) {
+      field.type = kFieldTypeOID;
+    } else if (field.type == kFieldTypeOID) {
+      field.type = kFieldTypeInteger;
+    } else {
+      continue;
+    }
+    field.varType = VT_I4;
+  }
 }
 
 HRESULT SqliteQueryDefinition::OpenRows(SqlStatement statement, std::shared_ptr<const TableDefinition> columns,

@@ -82,6 +82,9 @@ class SqliteQueryDefinition final
   // compiled under the read-only authorizer. S_OK; the failures of Evaluate, reported against
   // `failingInterface`.
   HRESULT Compile(std::u16string_view condition, const IID& failingInterface, CompiledQuery* query) const;
+  // Makes `column` (-1: none) the only column of the object-ID type: it takes that type, every other
+  // object-ID column reads as an integer. The field list is not rebuilt.
+  static void KeepOneObjectIdColumn(LONG column, TableDefinition* columns);
   // A read-only cursor over the rows of a compiled statement whose columns are `columns`.
   HRESULT OpenRows(SqlStatement statement, std::shared_ptr<const TableDefinition> columns, bool recycling,
                    const IID& failingInterface, IRowCursor** cursor) const;

@@ -1,5 +1,6 @@
 #include "sqlite/sqlite_query_table.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -51,7 +52,9 @@ HRESULT SqliteQueryTable::Open(SqliteQueryDefinition* query, BSTR name, IRowTabl
 HRESULT SqliteQueryTable::OpenRows(std::u16string_view condition, bool recycling, const IID& failingInterface,
                                    IRowCursor** cursor) {
   return GuardOutOfMemory(failingInterface, [&]() -> HRESULT {
+    // The rows take the table's own columns; the compiled ones only must not refuse two tables' IDs.
     SqliteQueryDefinition::CompiledQuery compiled;
+    compiled.oneObjectIdField = true;
     const HRESULT hr = definition_->Compile(condition, failingInterface, &compiled);
     if (FAILED(hr)) return hr;
     return definition_->OpenRows(std::move(compiled.statement), columns_, recycling, failingInterface, cursor);
@@ -245,3 +248,70 @@ HRESULT SqliteQueryTable::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(fals
 HRESULT SqliteQueryTable::Delete() { return E_NOTIMPL; }
 HRESULT SqliteQueryTable::CanRename(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
 HRESULT SqliteQueryTable::Rename(BSTR) { return E_NOTIMPL; }
+
+// IClassRowIO
+
+HRESULT SqliteQueryTable::DerivedClassReference(IUnknown** reference) {
+  if (!reference) return E_POINTER;
+  *reference = nullptr;
+  InterfacePtr<IUnknown> copy;
+  if (FAILED(definition_->Duplicate(copy.Reset()))) return E_FAIL;
+  return copy->QueryInterface(IID_IQueryDefinition, reinterpret_cast<void**>(reference));
+}
+
+HRESULT SqliteQueryTable::SetDerivedClassReference(IUnknown*) { return ReturnNotImplemented(); }
+HRESULT SqliteQueryTable::CreateRowDirect(IStoredRow** row) { return HandOutNull(row, E_NOTIMPL); }
+HRESULT SqliteQueryTable::GetRowDirect(LONG, IStoredRow** row) { return HandOutNull(row, E_NOTIMPL); }
+HRESULT SqliteQueryTable::StoreRowDirect(IStoredRow*) { return ReturnNotImplemented(); }
+HRESULT SqliteQueryTable::StoreSetDirect(IObjectSet*) { return ReturnNotImplemented(); }
+HRESULT SqliteQueryTable::DeleteRowDirect(IStoredRow*) { return ReturnNotImplemented(); }
+HRESULT SqliteQueryTable::DeleteSetDirect(IObjectSet*) { return ReturnNotImplemented(); }
+HRESULT SqliteQueryTable::UpdateSearchedRowsDirect(IRowFilter*, IRowValues*) { return ReturnNotImplemented(); }
+HRESULT SqliteQueryTable::DeleteSearchedRowsDirect(IRowFilter*) { return ReturnNotImplemented(); }
+HRESULT SqliteQueryTable::StorageRowCount(IRowFilter* filter, LONG* count) { return RowCount(filter, count); }
+
+HRESULT SqliteQueryTable::StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  return Search(filter, recycling, cursor);
+}
+
+HRESULT SqliteQueryTable::StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  return Update(filter, recycling, cursor);
+}
+
+HRESULT SqliteQueryTable::StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
+  return Insert(useBuffering, cursor);
+}
+
+// IClassObjectCache
+
+HRESULT SqliteQueryTable::OpenCacheLevel(IObjectSetByClass** level) { return HandOutNull(level, E_NOTIMPL); }
+HRESULT SqliteQueryTable::CloseCacheLevel(IObjectSetByClass*) { return ReturnNotImplemented(); }
+HRESULT SqliteQueryTable::AddCachedRow(LONG, IUnknown*) { return ReturnNotImplemented(); }
+HRESULT SqliteQueryTable::RemoveCachedRow(LONG, IUnknown*) { return ReturnNotImplemented(); }
+HRESULT SqliteQueryTable::FindCachedRow(LONG, IUnknown** row) { return HandOutNull(row, E_NOTIMPL); }
+
+HRESULT SqliteQueryTable::FindCachedRowElsewhere(IObjectSetByClass*, LONG, IUnknown** row) {
+  return HandOutNull(row, E_NOTIMPL);
+}
+
+HRESULT SqliteQueryTable::OidFieldIndex(LONG* index) { return HandOutValue(columns_->oidField, index); }
+
+HRESULT SqliteQueryTable::SetOidFieldName(BSTR name) {
+  LONG position = -1;
+  if (FAILED(FindField(name, &position)) || position < 0) return S_FALSE;
+  const LONG type = columns_->fields[size_t(position)].type;
+  if (type != kFieldTypeOID && type != kFieldTypeInteger && type != kFieldTypeSmallInteger) return S_FALSE;
+  return GuardOutOfMemory(IID_IClassObjectCache, [&]() -> HRESULT {
+    auto changed = std::make_shared<TableDefinition>(*columns_);
+    SqliteQueryDefinition::KeepOneObjectIdColumn(position, changed.get());
+    changed->oidField = position;
+    const HRESULT hr = TableCatalog::BuildFieldList(changed->fields, &changed->fieldList);
+    if (FAILED(hr)) return hr;
+    columns_ = std::move(changed);
+    return S_OK;
+  });
+}
+
+HRESULT SqliteQueryTable::FindFieldQualified(BSTR name, LONG* index) { return FindField(name, index); }
+HRESULT SqliteQueryTable::FindFieldByColumnName(BSTR name, LONG* index) { return FindField(name, index); }
+HRESULT SqliteQueryTable::ReservedObjectCache() { return ReturnNotImplemented(); }

@@ -5,12 +5,16 @@
 // compile the query anew with the caller's where clause ANDed to the query's own (its ORDER BY in
 // place of the query's); every search reads all the query's columns, whatever sub-fields the filter
 // names, so that a row's values stand at the table's field positions. It has object IDs only when
-// it reads one table and one of its columns is that table's object-ID field. It answers IRowTable,
+// it reads one table and one of its columns is that table's object-ID field (or a column is made its
+// object-ID field through IClassObjectCache); its rows then report that column's value as their
+// object ID. It answers IRowTable,
 // IDataset (full name: a TableQueryName carrying a copy of the definition and the workspace's name;
-// type 10; nothing can be copied, deleted or renamed) and, when a column is a shape field,
+// type 10; nothing can be copied, deleted or renamed), IClassRowIO (the defining query) and
+// IClassObjectCache (another column as the object-ID field), and, when a column is a shape field,
 // IGeometryClass and IObjectClassSchema (the shape column's field; simple features). Every write
 // answers E_FAIL; the class's other operations E_NOTIMPL. It holds the definition, which holds the
-// workspace. Used by one thread at a time.
+// workspace. Used by one thread at a time. The workspace also hands it out as the one class of a
+// query definition's class container (SqliteQueryClassContainer).
 #pragma once
 
 #include <memory>
@@ -27,7 +31,8 @@
 class SqliteQueryDefinition;
 
 class SqliteQueryTable final
-    : public ComObject<IRowTable, IDataset, Gated<1, IGeometryClass>, Gated<1, Via<IObjectClassSchema, IGeometryClass>>> {
+    : public ComObject<IRowTable, IDataset, IClassRowIO, IClassObjectCache, Gated<1, IGeometryClass>,
+                       Gated<1, Via<IObjectClassSchema, IGeometryClass>>> {
  public:
   explicit SqliteQueryTable(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -109,6 +114,42 @@ class SqliteQueryTable final
   HRESULT Delete() override;
   HRESULT CanRename(VARIANT_BOOL* can) override;
   HRESULT Rename(BSTR name) override;
+
+  // IClassRowIO. DerivedClassReference: a copy of the defining query definition (IQueryDefinition;
+  // a copy, so that changing it leaves this table as it is). S_OK; E_POINTER; E_FAIL when it cannot
+  // be copied. StorageRowCount, StorageSearch: RowCount, Search. StorageUpdate, StorageInsert:
+  // E_FAIL, as the writes. The other operations: E_NOTIMPL (*out null).
+  HRESULT DerivedClassReference(IUnknown** reference) override;
+  HRESULT SetDerivedClassReference(IUnknown* reference) override;
+  HRESULT CreateRowDirect(IStoredRow** row) override;
+  HRESULT GetRowDirect(LONG oid, IStoredRow** row) override;
+  HRESULT StoreRowDirect(IStoredRow* row) override;
+  HRESULT StoreSetDirect(IObjectSet* rows) override;
+  HRESULT DeleteRowDirect(IStoredRow* row) override;
+  HRESULT DeleteSetDirect(IObjectSet* rows) override;
+  HRESULT UpdateSearchedRowsDirect(IRowFilter* filter, IRowValues* buffer) override;
+  HRESULT DeleteSearchedRowsDirect(IRowFilter* filter) override;
+  HRESULT StorageRowCount(IRowFilter* filter, LONG* count) override;
+  HRESULT StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+
+  // IClassObjectCache. SetOidFieldName: the column named `name` (ignoring case; an integer or
+  // object-ID column) becomes the object-ID field from the next read on, any other object-ID column
+  // an integer one: HasOID, OIDFieldName, GetRow and GetRows follow it. S_OK; S_FALSE (nothing
+  // changed) when no such column is; E_OUTOFMEMORY. OidFieldIndex: the object-ID column (-1 when
+  // none). FindFieldQualified, FindFieldByColumnName: FindField. The cache levels: E_NOTIMPL.
+  HRESULT OpenCacheLevel(IObjectSetByClass** level) override;
+  HRESULT CloseCacheLevel(IObjectSetByClass* level) override;
+  HRESULT AddCachedRow(LONG oid, IUnknown* row) override;
+  HRESULT RemoveCachedRow(LONG oid, IUnknown* row) override;
+  HRESULT FindCachedRow(LONG oid, IUnknown** row) override;
+  HRESULT FindCachedRowElsewhere(IObjectSetByClass* skippedLevel, LONG oid, IUnknown** row) override;
+  HRESULT OidFieldIndex(LONG* index) override;
+  HRESULT SetOidFieldName(BSTR name) override;
+  HRESULT FindFieldQualified(BSTR name, LONG* index) override;
+  HRESULT FindFieldByColumnName(BSTR name, LONG* index) override;
+  HRESULT ReservedObjectCache() override;
 
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
   bool InterfaceGateOpen(int gate) const noexcept override { return gate != 1 || columns_->shapeField >= 0; }

@@ -107,6 +107,13 @@ void SqliteRow::Load(sqlite3_stmt* statement, const std::vector<int>& columns) {
   }
   uint8_t* pending = Pending();
   for (size_t i = 0; i < cellCount_; ++i) pending[i] = columns[i] >= 0;
+  // A query's row belongs to no table: its object ID is its object-ID column's value, when it has one.
+  const LONG oidField = layout_->table->oidField;
+  if (!stored_ && oidField >= 0 && columns[size_t(oidField)] >= 0 &&
+      sqlite3_column_type(statement, columns[size_t(oidField)]) != SQLITE_NULL) {
+    oid_ = LONG(sqlite3_column_int64(statement, columns[size_t(oidField)]));
+    idPreset_ = true;
+  }
 }
 
 HRESULT SqliteRow::ReadPending(LONG position, VARIANT* value) const {

@@ -166,5 +166,5 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   bool anyChanged_ = false;    // some change mark is set
   bool stored_ = false;
   bool deleted_ = false;
-  bool idPreset_ = false;  // not stored, its object ID given by SetObjectID
+  bool idPreset_ = false;  // not stored, its object ID given by SetObjectID or a query's object-ID column
 };

@@ -28,6 +28,7 @@
 #include "sqlite/sqlite_feature_dataset.h"
 #include "sqlite/sqlite_feature_dataset_name_enumerator.h"
 #include "sqlite/sqlite_object_class.h"
+#include "sqlite/sqlite_query_class_container.h"
 #include "sqlite/sqlite_query_definition.h"
 #include "sqlite/sqlite_query_table.h"
 #include "sqlite/sqlite_table.h"
@@ -484,7 +485,12 @@ HRESULT SqliteWorkspace::CreateQueryDefinition(IQueryDefinition** query) {
 }
 
 HRESULT SqliteWorkspace::OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** classContainer) {
-  return ReturnNotImplemented(name, query, classContainer);
+  if (!classContainer) return E_POINTER;
+  *classContainer = nullptr;
+  InterfacePtr<IRowTable> queryClass;
+  const HRESULT hr = OpenQuery(name, query, queryClass.Reset());
+  if (FAILED(hr)) return hr;
+  return SqliteQueryClassContainer::Create(queryClass.Get(), classContainer);
 }
 
 // IWorkspaceQueryTables

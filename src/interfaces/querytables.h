@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ole/unknown.h"
+#include "ole/variant.h"
 
 // A marker without operations, answered by query tables and relationship query tables: a selection of
 // such a table is kept outside the table's own workspace and searched by batches of IDs.
@@ -174,4 +175,97 @@ struct IRelQueryTableSetup : IUnknown {
 KES_INTERFACE(IRelQueryTableRepoint, "50184d85-d45e-4cbd-b5b1-5cc8981f9de6");
 struct IRelQueryTableRepoint : IUnknown {
   virtual HRESULT ReplaceWorkspace(IWorkspace* oldWorkspace, IWorkspace* newWorkspace, IReplacementLog* log) = 0;
+};
+
+// The set-up of a relationship query cursor (querytables/rel_query_cursor.h), made only by the
+// relationship query table: create, Init, Prepare, GetFieldMap, then SetIdList when the search came
+// with object IDs and no filter.
+KES_INTERFACE(IRelQueryCursorSetup, "8dda25db-776e-4f34-aa6a-3742b43ab4c0");
+struct IRelQueryCursorSetup : IUnknown {
+  // Keeps the join's relationship class, its key index (IJoinKeyRowLookup or IJoinKeyIdLookup; may
+  // be null), the two members, the recycling flag, the join's source filter (its sub-fields choose
+  // the source fields, its where clause joins every search; may be null), the destination
+  // sub-fields ("*" or empty: all), the has-OID answer, the joined table its rows report, the
+  // keep-unmatched flag (an outer join) and the batch limit; builds the joined fields. `reserved`
+  // is not used. S_OK; E_POINTER without both members; the failure of making the field list.
+  virtual HRESULT Init(IRelationshipClassAccess* relationshipClass, IUnknown* keyIndex, IRowTable* sourceTable,
+                       IRowTable* destinationTable, VARIANT_BOOL recycling, IRowFilter* sourceFilter,
+                       IUnknown* reserved, BSTR destinationSubFields, VARIANT_BOOL hasOid, IRowTable* joinedTable,
+                       VARIANT_BOOL keepUnmatched, LONG batchLimit) = 0;
+  // Splits the caller's filter (may be null) over the members and the in-memory test. S_OK; E_FAIL
+  // when its where clause cannot be read or names a field the join lacks (filters unchanged);
+  // E_UNEXPECTED before a successful Init.
+  virtual HRESULT Prepare(IRowFilter* filter) = 0;
+  // *map (freed first with CoTaskMemFree when not null) := a CoTaskMemAlloc'd copy of the field map
+  // (per joined field: a source field index, or source field count + destination field index) and
+  // *count its length. S_OK; E_POINTER; E_OUTOFMEMORY (*map null, *count 0).
+  virtual HRESULT GetFieldMap(LONG** map, LONG* count) = 0;
+  // Keeps a copy of `ids` (VT_ARRAY | VT_I4 object IDs): the source rows are then read by ID
+  // (IRowTable::GetRows) instead of a search. S_OK; the copy's failure.
+  virtual HRESULT SetIdList(VARIANT ids) = 0;
+};
+
+struct IRowCursor;  // interfaces/tables.h
+
+// The set-up of the cursor a relationship query table hands out for reads by object ID
+// (querytables/rel_query_id_list_cursor.h): the IDs (a VARIANT holding a VT_I4 array, followed
+// through VT_BYREF; none: an empty list), the table searched for each batch of them, the batch size
+// and the recycling flag of those searches. S_OK; E_POINTER without a table; E_INVALIDARG for an
+// array of another element type or dimension; E_OUTOFMEMORY.
+KES_INTERFACE(IRelQueryIdListCursorSetup, "0062aabb-fb60-4c11-abd8-bb1b790d9676");
+struct IRelQueryIdListCursorSetup : IUnknown {
+  virtual HRESULT Init(VARIANT ids, IRowTable* table, LONG batchSize, VARIANT_BOOL recycling) = 0;
+};
+
+// The set-up of the cursor of a join run in the database (querytables/rel_query_join_cursor.h): the
+// database join table's cursor it reads and the relationship query table its rows report. S_OK;
+// E_FAIL without an inner cursor.
+KES_INTERFACE(IRelQueryJoinCursorSetup, "20e4681c-5416-4a46-b262-cbd8d3edf5b9");
+struct IRelQueryJoinCursorSetup : IUnknown {
+  virtual HRESULT Init(IRowCursor* innerCursor, IRowTable* table) = 0;
+};
+
+// The set-up of a row of a join run in the database (querytables/rel_query_join_row.h): the database
+// join table's row it shows and the relationship query table it reports. S_OK.
+KES_INTERFACE(IRelQueryJoinRowSetup, "2e5a72d1-f0d3-4544-814d-3c0058ac0d44");
+struct IRelQueryJoinRowSetup : IUnknown {
+  virtual HRESULT Init(IStoredRow* innerRow, IRowTable* table) = 0;
+};
+
+struct IObjectIdSelection;  // interfaces/selections.h
+struct INameMoniker;        // interfaces/names.h
+
+// The relationship query table factory (one shared instance, made by class ID): the open table of a
+// join with the seven open values (relationship class, forward, source filter, source selection,
+// destination fields, no-database-join and keep-unmatched flags, in this order), reused when an
+// open table has equal values (the source selection not compared), else a new table opened with
+// them. *table has a new reference. S_OK; E_POINTER; E_FAIL when no table can be made; the open's
+// failure.
+KES_INTERFACE(IRelQueryTableFactory, "da0f04e0-fb9e-40be-8cfb-0c8b99871706");
+struct IRelQueryTableFactory : IUnknown {
+  virtual HRESULT Open(IRelationshipClassAccess* relationshipClass, VARIANT_BOOL forward, IRowFilter* sourceFilter,
+                       IObjectIdSelection* sourceSelection, BSTR destinationFields, VARIANT_BOOL noDatabaseJoin,
+                       VARIANT_BOOL keepUnmatched, IRelQueryTableSources** table) = 0;
+};
+
+// The values a relationship query table's name object records: the name of its relationship class
+// and the six other open values. Each put is followed by its get. Puts keep a reference (objects;
+// the same object again changes nothing) or a copy (texts, null as empty) and never fail; gets
+// answer E_POINTER for a null out-pointer and hand out new references and new BSTRs.
+KES_INTERFACE(IRelQueryTableMoniker, "e549c8d5-4fe6-4d5f-b318-8b4830c65e16");
+struct IRelQueryTableMoniker : IUnknown {
+  virtual HRESULT PutRelationshipClassName(INameMoniker* name) = 0;
+  virtual HRESULT GetRelationshipClassName(INameMoniker** name) = 0;
+  virtual HRESULT PutForward(VARIANT_BOOL forward) = 0;
+  virtual HRESULT GetForward(VARIANT_BOOL* forward) = 0;
+  virtual HRESULT PutSourceFilter(IRowFilter* filter) = 0;
+  virtual HRESULT GetSourceFilter(IRowFilter** filter) = 0;
+  virtual HRESULT PutSourceSelection(IObjectIdSelection* selection) = 0;
+  virtual HRESULT GetSourceSelection(IObjectIdSelection** selection) = 0;
+  virtual HRESULT PutDestinationFields(BSTR fields) = 0;
+  virtual HRESULT GetDestinationFields(BSTR* fields) = 0;
+  virtual HRESULT PutNoDatabaseJoin(VARIANT_BOOL noDatabaseJoin) = 0;
+  virtual HRESULT GetNoDatabaseJoin(VARIANT_BOOL* noDatabaseJoin) = 0;
+  virtual HRESULT PutKeepUnmatched(VARIANT_BOOL keepUnmatched) = 0;
+  virtual HRESULT GetKeepUnmatched(VARIANT_BOOL* keepUnmatched) = 0;
 };

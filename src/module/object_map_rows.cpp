@@ -166,6 +166,10 @@ ComObjectBase* CreateRelQueryRow(IUnknown* outer);
 
 // The relationship query table (querytables/rel_query_table.h).
 ComObjectBase* CreateRelQueryTable(IUnknown* outer);
+// The relationship query cursor (querytables/rel_query_cursor.h).
+ComObjectBase* CreateRelQueryCursor(IUnknown* outer);
+// The name object of relationship query tables (querytables/rel_query_table_name.h).
+ComObjectBase* CreateRelQueryTableName(IUnknown* outer);
 
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
@@ -211,6 +215,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_RelationshipClassName, u"RelationshipClassName", CreateRelationshipClassName),
       PlainRow(CLSID_TableName, u"TableName", CreateTableName),
       PlainRow(CLSID_ObjectClassName, u"ObjectClassName", CreateTableName),
+      PlainRow(CLSID_RelQueryTableName, u"RelQueryTableName", CreateRelQueryTableName),
       PlainRow(CLSID_PropertySet, u"PropertySet", CreatePropertySet),
       PlainRow(CLSID_WorkspaceCache, u"WorkspaceCache", CreateWorkspaceCache),
       PlainRow(CLSID_WorkspaceName, u"WorkspaceName", CreateWorkspaceName),
@@ -239,6 +244,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_MemoryRelationshipClass, u"MemoryRelationshipClass", CreateMemoryRelationshipClass),
       PlainRow(CLSID_MemoryRelationshipClassName, u"MemoryRelationshipClassName", CreateMemoryRelationshipClassName),
       PlainRow(CLSID_RelQueryTable, u"RelQueryTable", CreateRelQueryTable),
+      PlainRow(CLSID_RelQueryCursor, u"RelQueryCursor", CreateRelQueryCursor),
       PlainRow(CLSID_RelQueryRow, u"RelQueryRow", CreateRelQueryRow),
       SingletonRow(CLSID_VxtErrorManager, u"VxtErrorManager", CreateVxtErrorManager),
       PlainRow(CLSID_ObjectClassEventsHelper, u"ObjectClassEventsHelper", CreateObjectClassEventsHelper),

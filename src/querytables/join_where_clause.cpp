@@ -5,6 +5,7 @@
 
 #include "interfaces/querytables.h"
 #include "interfaces/workspace.h"
+#include "querytables/rel_query_table_helpers.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/delimited_list.h"
@@ -13,14 +14,6 @@ namespace {
 
 String ToString(std::u16string_view text) { return String(text.data(), LONG(text.size())); }
 String ToString(const BString& text) { return String(static_cast<BSTR>(text), LONG(text.Length())); }
-
-// The workspace of `table` (IDataset), or empty.
-InterfacePtr<IWorkspace> WorkspaceOf(IUnknown* table) {
-  auto dataset = InterfacePtr<IDataset>::ConstructQuery(table);
-  InterfacePtr<IWorkspace> workspace;
-  if (dataset) dataset->Workspace(workspace.Reset());
-  return workspace;
-}
 
 // The name of `table` (IDataset), or empty.
 String NameOf(IUnknown* table) {
@@ -155,7 +148,7 @@ size_t TranslateLikeLiteral(std::u16string& s, size_t open, const SqlSpecialChar
 // The identifier delimiters of the workspace of `table`: the in-memory pair (two double quotes)
 // where its dialect gives none.
 std::pair<String, String> DelimitersOr(IUnknown* table, const String& open, const String& close) {
-  auto syntax = SyntaxOf(WorkspaceOf(table).Get());
+  auto syntax = SyntaxOf(WorkspaceOfTable(table).Get());
   BString text;
   std::pair<String, String> pair{open, close};
   if (syntax && syntax->SpecialCharacter(3, &text) == S_OK) pair.first = ToString(text);
@@ -236,7 +229,7 @@ bool HasTableQualifier(std::u16string_view name, std::u16string_view table) {
 
 bool MemberTakesUnqualifiedNames(IUnknown* member) {
   if (!member || IsJoin(member)) return false;
-  auto workspace = WorkspaceOf(member);
+  auto workspace = WorkspaceOfTable(member);
   if (!workspace) return false;
   if (InterfacePtr<IPlainNameTable>::ConstructQuery(member)) return true;
   LONG type = -1;
@@ -257,7 +250,7 @@ LONG FieldOf(IRowTable* table, const String& name) {
 LONG FindFieldAllowingDelimiters(IRowTable* table, const String& name) {
   const LONG position = FieldOf(table, name);
   if (position >= 0) return position;
-  auto syntax = SyntaxOf(WorkspaceOf(table).Get());
+  auto syntax = SyntaxOf(WorkspaceOfTable(table).Get());
   const String open = SpecialOf(syntax.Get(), 3), close = SpecialOf(syntax.Get(), 4);
   const std::u16string_view text = name.View();
   if (open.IsEmpty() || close.IsEmpty() || text.size() < open.View().size() + close.View().size() ||
@@ -272,7 +265,7 @@ bool ResolveMemberField(IRowTable* member, const String& name, String* memberNam
     return true;
   }
   const String table = NameOf(member);
-  auto syntax = SyntaxOf(WorkspaceOf(member).Get());
+  auto syntax = SyntaxOf(WorkspaceOfTable(member).Get());
   BString database, owner, tablePart, column;
   if (syntax && SUCCEEDED(syntax->SplitColumnName(BString(name.c_str()), &database, &owner, &tablePart, &column)) &&
       column.Length() > 0) {
@@ -344,7 +337,7 @@ HRESULT JoinWhereClause::AnalyzeWhereClause(IRowFilter* filter) {
   if (!filter || FAILED(filter->WhereClause(&where)) || where.Length() == 0) return S_OK;
   const String text = ToString(where);
   try {
-    auto evaluator = std::make_unique<WhereClauseEvaluator>(ConvertWhereDialect(text, WorkspaceOf(joined_.Get()).Get(), nullptr));
+    auto evaluator = std::make_unique<WhereClauseEvaluator>(ConvertWhereDialect(text, WorkspaceOfTable(joined_.Get()).Get(), nullptr));
     if (!evaluator->IsValid() && evaluator->GetErrorCode() != kWhereNeedsFieldTypes) return E_FAIL;
     FreeCells();
     if (!evaluator->GetQualifiedFieldNames(names_)) return E_OUTOFMEMORY;
@@ -377,7 +370,7 @@ LONG JoinWhereClause::LookUpJoinedField(IFieldList* fields, const String& name) 
   LONG position = -1;
   if (!fields || FAILED(fields->FindField(BString(name.c_str()), &position))) return -1;
   if (position >= 0) return position;
-  auto syntax = SyntaxOf(WorkspaceOf(source_.Get()).Get());
+  auto syntax = SyntaxOf(WorkspaceOfTable(source_.Get()).Get());
   if (FAILED(fields->FindFieldByColumnName(syntax.Get(), BString(name.c_str()), &position))) return -1;
   return position;
 }
@@ -434,10 +427,10 @@ HRESULT JoinWhereClause::RewriteWhereForMember(IRowTable* member, IRowFilter* fi
   if (FAILED(hr)) return hr;
   const String table = NameOf(member);
   const LONG qualifierLength = table.Length() + 1;
-  const auto memberWorkspace = WorkspaceOf(member);
+  const auto memberWorkspace = WorkspaceOfTable(member);
   const auto memberPair = DelimitersOr(member, String(), String());
   std::u16string text(
-      ConvertWhereDialect(ToString(where), WorkspaceOf(joined_.Get()).Get(), memberWorkspace.Get()).View());
+      ConvertWhereDialect(ToString(where), WorkspaceOfTable(joined_.Get()).Get(), memberWorkspace.Get()).View());
   const bool stripQualifiers = MemberTakesUnqualifiedNames(member);
   std::vector<String> bare;
   for (const String& name : names_) {

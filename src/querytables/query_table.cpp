@@ -86,7 +86,7 @@ HRESULT QueryTable::Initialize(BSTR name, IQueryNameDefinition* queryName, IQuer
     if (mode_ == QueryOidMode::OidDirect) return S_OK;
     bool distinct = false;
     if (FAILED(hr = BuildKeyMap(&distinct)) || distinct) return hr;
-    keyMap_.Clear();
+    keyMap_.reset();
     keyTuples_.clear();
     keyTuples_.shrink_to_fit();
     mode_ = QueryOidMode::OidFromCopy;
@@ -289,22 +289,32 @@ HRESULT QueryTable::BuildKeyMap(bool* distinct) {
   InterfacePtr<IRowCursor> cursor;
   HRESULT hr = sourceTable_->Search(nullptr, VARIANT_TRUE, cursor.Reset());
   if (FAILED(hr)) return hr;
+  // Every row's key values and text first, so that the map gets a bucket for each row (a fixed
+  // handful of buckets would make every look-up walk a chain as long as the table is big).
+  std::vector<std::vector<Variant>> tuples;
+  std::vector<String> texts;
   InterfacePtr<IStoredRow> row;
   while (cursor->NextRow(row.Reset()) == S_OK) {
+    String text = KeyText(row.Get());
+    if (text.IsEmpty()) continue;
     std::vector<Variant> tuple(keyIndexes_.size());
     for (size_t k = 0; k < keyIndexes_.size(); ++k) row->GetValue(keyIndexes_[k], &tuple[k]);
-    const String text = KeyText(row.Get());
-    if (text.IsEmpty()) continue;
-    if (keyMap_.Find(text.c_str())) return S_OK;  // two rows share a key text
-    keyMap_.Set(text.c_str(), LONG(keyTuples_.size()));
-    keyTuples_.push_back(std::move(tuple));
+    tuples.push_back(std::move(tuple));
+    texts.push_back(std::move(text));
   }
+  cursor = nullptr;
+  keyMap_ = std::make_unique<StringHash<LONG>>(int32_t(std::max<size_t>(kKeyMapBuckets, texts.size())));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (keyMap_->Find(texts[i].c_str())) return S_OK;  // two rows share a key text
+    keyMap_->Set(texts[i].c_str(), LONG(i));
+  }
+  keyTuples_ = std::move(tuples);
   *distinct = true;
   return S_OK;
 }
 
 LONG QueryTable::VirtualOid(IRowValues* sourceRow) const {
-  const LONG* found = keyMap_.Find(KeyText(sourceRow).c_str());
+  const LONG* found = keyMap_ ? keyMap_->Find(KeyText(sourceRow).c_str()) : nullptr;
   return found ? *found : -1;
 }
 

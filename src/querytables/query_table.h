@@ -200,6 +200,7 @@ class QueryTable final
   HRESULT SynchroniseQueryName();
   HRESULT BuildKeyMap(bool* distinct);
   String KeyText(IRowValues* row) const;
+  static constexpr size_t kKeyMapBuckets = 17;
   HRESULT CopyIntoScratch();
   HRESULT CreateScratchTable(IWorkspaceTableAccess* access, const String& name, IRowTable** table);
   HRESULT FillScratchTable(IRowTable* scratch);
@@ -228,6 +229,6 @@ class QueryTable final
   InterfacePtr<IWorkspaceTableAccess> scratchAccess_;
   InterfacePtr<IRowTable> sourceTable_;
   std::vector<std::vector<Variant>> keyTuples_;
-  StringHash<LONG> keyMap_{17};
+  std::unique_ptr<StringHash<LONG>> keyMap_;  // made by the key scan, one bucket per row (17 at least)
   InterfacePtr<IQueryTableFactory> factory_;
 };

@@ -120,9 +120,11 @@ HRESULT QueryTableRow::ValuesEqual(IUnknown* other, VARIANT_BOOL* equal) {
   VARIANT_BOOL sourcesEqual = VARIANT_FALSE;
   HRESULT hr = hook->ValuesEqual(otherSource.Get(), &sourcesEqual);
   if (FAILED(hr) || sourcesEqual == VARIANT_FALSE) return FAILED(hr) ? hr : S_OK;
+  // Without a virtual object ID this row's own object ID (its source row's) is compared.
   auto otherStored = InterfacePtr<IStoredRow>::ConstructQuery(other);
-  LONG otherOid = -1;
-  if (otherStored && SUCCEEDED(otherStored->OID(&otherOid)) && otherOid == virtualOid_) *equal = VARIANT_TRUE;
+  LONG otherOid = -1, oid = -2;
+  if (otherStored && SUCCEEDED(otherStored->OID(&otherOid)) && SUCCEEDED(OID(&oid)) && otherOid == oid)
+    *equal = VARIANT_TRUE;
   return S_OK;
 }
 

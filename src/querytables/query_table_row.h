@@ -56,7 +56,8 @@ class QueryTableRow final
 
   // IFeatureStoreHook: E_POINTER for a null argument or a source row without the hook; FALSE for a
   // row of no query table or when exactly one of the two has a source row; else the source rows'
-  // hook, then the other row's OID compared with this row's virtual object ID.
+  // hook, then the other row's OID compared with this row's (its virtual object ID, or without one
+  // its source row's object ID).
   HRESULT ValuesEqual(IUnknown* other, VARIANT_BOOL* equal) override;
 
   // IRowAuxiliary: forwarded to the source feature (E_NOTIMPL without one); DrawShape E_UNEXPECTED

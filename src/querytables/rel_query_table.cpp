@@ -7,18 +7,12 @@
 #include "interfaces/provider.h"
 #include "querytables/join_key_index.h"
 #include "querytables/rel_query_schema_events_sink.h"
+#include "querytables/rel_query_table_helpers.h"
 #include "schema/workspace_fetch_property.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 
 ComObjectBase* CreateRelQueryTable(IUnknown* outer) { return CreateComObject<RelQueryTable>(outer); }
-
-InterfacePtr<IWorkspace> WorkspaceOf(IUnknown* table) {
-  auto dataset = InterfacePtr<IDataset>::ConstructQuery(table);
-  InterfacePtr<IWorkspace> workspace;
-  if (dataset) dataset->Workspace(workspace.Reset());
-  return workspace;
-}
 
 namespace {
 
@@ -92,8 +86,8 @@ HRESULT RelQueryTable::OpenJoin(IRelationshipClassAccess* relationshipClass, VAR
     ConnectEvents();
     MakeSchemaSink(sourceTable_.Get(), this, sourceSchemaSink_.Reset());
     MakeSchemaSink(destinationTable_.Get(), this, destinationSchemaSink_.Reset());
-    sourceWorkspace_ = WorkspaceOf(sourceTable_.Get());
-    destinationWorkspace_ = WorkspaceOf(destinationTable_.Get());
+    sourceWorkspace_ = WorkspaceOfTable(sourceTable_.Get());
+    destinationWorkspace_ = WorkspaceOfTable(destinationTable_.Get());
     hasShape_ = bool(InterfacePtr<IGeometryClass>::ConstructQuery(sourceTable_));
     if (SharesLeafTable(sourceTable_.Get(), destinationTable_.Get())) return E_FAIL;
     LONG cardinality = kCardinalityOneToOne;
@@ -293,14 +287,14 @@ HRESULT RelQueryTable::FindTableOfField(BSTR fieldName, IRowTable** table) {
       sourceAnsweredByNested = nested->FindTableOfField(fieldName, found.Reset()) == S_OK;
       inSource = sourceAnsweredByNested;
     } else if (sourceTable_) {
-      inSource = MemberHoldsField(sourceTable_.Get(), WorkspaceOf(sourceTable_.Get()).Get(), fieldName);
+      inSource = MemberHoldsField(sourceTable_.Get(), WorkspaceOfTable(sourceTable_.Get()).Get(), fieldName);
     }
     auto nestedDestination = InterfacePtr<IRelQueryTableInfo>::ConstructQuery(destinationTable_);
     if (nestedDestination && !sourceAnsweredByNested) {
       InterfacePtr<IRowTable> found;
       inDestination = nestedDestination->FindTableOfField(fieldName, found.Reset()) == S_OK;
     } else if (destinationTable_) {
-      inDestination = MemberHoldsField(destinationTable_.Get(), WorkspaceOf(destinationTable_.Get()).Get(), fieldName);
+      inDestination = MemberHoldsField(destinationTable_.Get(), WorkspaceOfTable(destinationTable_.Get()).Get(), fieldName);
     }
     if (inSource == inDestination) return S_FALSE;
     IRowTable* holder = inSource ? sourceTable_.Get() : destinationTable_.Get();

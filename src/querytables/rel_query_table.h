@@ -188,10 +188,10 @@ class RelQueryTable final
   void BuildJoinFields();
 
   // What the open chose, for tests: the cursors' batch limit, whether a source row may have several
-  // related rows, whether the join runs in the database, and the class of its selection sets.
+  // related rows, the database join's table (null in memory), and the class of its selection sets.
   LONG BatchLimit() const noexcept { return batchLimit_; }
   bool ManyRelated() const noexcept { return manyRelated_; }
-  bool HasDatabaseJoin() const noexcept { return bool(databaseJoinTable_); }
+  IRowTable* DatabaseJoinTable() const noexcept { return databaseJoinTable_.Get(); }
   const CLSID& SelectionClassId() const noexcept { return selectionClassId_; }
 
  protected:
@@ -219,6 +219,8 @@ class RelQueryTable final
   bool UsesDatabaseJoin() const;
   HRESULT SearchDatabaseJoin(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor);
   HRESULT SearchInMemory(IRowFilter* filter, const VARIANT& oids, VARIANT_BOOL recycling, IRowCursor** cursor);
+  // The field map of `cursor`, copied into the table's. S_OK; the cursor's failure (map unchanged).
+  HRESULT TakeFieldMap(IRelQueryCursorSetup* cursor);
   HRESULT WrapDatabaseCursor(IRowCursor* inner, IRowCursor** cursor);
   HRESULT OpenIdListCursor(const VARIANT& oids, VARIANT_BOOL recycling, IRowCursor** cursor);
   // Re-pointing (rel_query_table_repoint.cpp).
@@ -262,5 +264,3 @@ bool SharesLeafTable(IRowTable* a, IRowTable* b);
 // The class of the selection sets a join makes: FileSelection when a selection of the innermost
 // source table answers the file store's interface, else Selection.
 CLSID SelectionClassOf(IRowTable* table);
-// The workspace of a member table (IDataset::Workspace), or null.
-InterfacePtr<IWorkspace> WorkspaceOf(IUnknown* table);

@@ -79,7 +79,7 @@ HRESULT RelQueryTable::BuildDatabaseJoin(IRelationshipClassAccess* relationshipC
   if (!table) return E_POINTER;
   *table = nullptr;
   if (!joinedFields_) return E_FAIL;
-  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(WorkspaceOf(sourceTable_.Get()));
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(WorkspaceOfTable(sourceTable_.Get()));
   InterfacePtr<IQueryDefinition> definition;
   if (!access) return E_FAIL;
   HRESULT hr = access->CreateQueryDefinition(definition.Reset());

@@ -11,15 +11,6 @@
 
 namespace {
 
-// A copy of `filter` (IDuplicable), as IRowFilter in *copy.
-HRESULT CopyFilter(IRowFilter* filter, InterfacePtr<IRowFilter>* copy) {
-  auto duplicable = InterfacePtr<IDuplicable>::ConstructQuery(filter);
-  InterfacePtr<IUnknown> made;
-  const HRESULT hr = duplicable ? duplicable->Duplicate(made.Reset()) : E_NOINTERFACE;
-  if (FAILED(hr)) return hr;
-  return copy->QueryFrom(made);
-}
-
 // The where clause of `filter` as a String.
 String WhereOf(IRowFilter* filter) {
   BString where;
@@ -62,6 +53,21 @@ HRESULT MergeSource(IRowFilter* result, IRowFilter* source) {
 
 }  // namespace
 
+HRESULT CloneRowFilter(IRowFilter* filter, InterfacePtr<IRowFilter>* copy) {
+  auto duplicable = InterfacePtr<IDuplicable>::ConstructQuery(filter);
+  InterfacePtr<IUnknown> made;
+  const HRESULT hr = duplicable ? duplicable->Duplicate(made.Reset()) : E_NOINTERFACE;
+  if (FAILED(hr)) return hr;
+  return copy->QueryFrom(made);
+}
+
+InterfacePtr<IWorkspace> WorkspaceOfTable(IUnknown* table) {
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(table);
+  InterfacePtr<IWorkspace> workspace;
+  if (dataset) dataset->Workspace(workspace.Reset());
+  return workspace;
+}
+
 void QualifyFieldName(IUnknown* table, BSTR name, BSTR* out) {
   if (!out) return;
   *out = nullptr;
@@ -85,7 +91,7 @@ HRESULT CombineFilters(IRowFilter* user, IRowFilter* source, IRowFilter** out) {
   *out = nullptr;
   if (!user && !source) return S_OK;
   InterfacePtr<IRowFilter> result;
-  HRESULT hr = CopyFilter(user ? user : source, &result);
+  HRESULT hr = CloneRowFilter(user ? user : source, &result);
   if (SUCCEEDED(hr) && user && source) hr = MergeSource(result.Get(), source);
   if (FAILED(hr)) return hr;
   *out = result.Detach();

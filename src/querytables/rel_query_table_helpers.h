@@ -6,8 +6,10 @@
 // thread.
 #pragma once
 
+#include "com/interface_ptr.h"
 #include "interfaces/filters.h"
 #include "interfaces/tables.h"
+#include "interfaces/workspace.h"
 #include "schema/workspace_fetch_property.h"
 
 // *out = `name` qualified by the name of `table` as the table's workspace writes it
@@ -26,3 +28,10 @@ HRESULT CombineFilters(IRowFilter* user, IRowFilter* source, IRowFilter** out);
 // The IN-list limit of the searches of a join: property (1, 8) of the workspace of the innermost
 // source table, 0x7FFFFFFF when it is not supported.
 inline LONG GetInListLimit(IRowTable* table) noexcept { return FetchByIdArrayLimit(table); }
+
+// *copy = a copy of `filter` (IDuplicable) as IRowFilter. S_OK; E_NOINTERFACE for a filter that cannot
+// be copied; the copy's failure (*copy empty).
+HRESULT CloneRowFilter(IRowFilter* filter, InterfacePtr<IRowFilter>* copy);
+
+// The workspace of `table` (IDataset::Workspace), empty when it has none.
+InterfacePtr<IWorkspace> WorkspaceOfTable(IUnknown* table);

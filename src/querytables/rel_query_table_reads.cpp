@@ -6,6 +6,8 @@
 #include "com/typed_array.h"
 #include "interfaces/editing.h"
 #include "interfaces/rows.h"
+#include "querytables/rel_query_id_list_cursor.h"
+#include "querytables/rel_query_join_cursor.h"
 #include "querytables/rel_query_table.h"
 #include "ole/task_memory.h"
 #include "querytables/rel_query_table_helpers.h"
@@ -24,14 +26,6 @@ HRESULT FirstRowOf(IObjectSet* set, InterfacePtr<IStoredRow>* row) {
   const HRESULT hr = set->Next(first.Reset());
   if (hr == S_OK) row->QueryFrom(first);
   return hr;
-}
-
-// A copy of `filter` (IDuplicable) as a filter, or null.
-InterfacePtr<IRowFilter> CopyOfFilter(IRowFilter* filter) {
-  auto duplicable = InterfacePtr<IDuplicable>::ConstructQuery(filter);
-  InterfacePtr<IUnknown> copy;
-  if (!duplicable || FAILED(duplicable->Duplicate(copy.Reset()))) return nullptr;
-  return InterfacePtr<IRowFilter>::ConstructQuery(copy);
 }
 
 // The filter's sub-fields unless they are empty or "*".
@@ -154,14 +148,11 @@ HRESULT RelQueryTable::CreateRowBuffer(IRowValues** buffer) {
     CoTaskMemFree(cells);
     return E_FAIL;
   }
-  if (!hasShape_) return row->QueryInterface(IID_IRowValues, reinterpret_cast<void**>(buffer));
+  // A feature buffer has its shape field bound; its feature face (IRowEditState) is reached from the
+  // row values by QueryInterface.
   auto binding = InterfacePtr<IRowShapeBinding>::ConstructQuery(row);
-  if (!binding || FAILED(binding->BindShapeField(shapeFieldIndex_, 0))) return E_FAIL;
-  auto edit = InterfacePtr<IRowEditState>::ConstructQuery(row);
-  if (!edit) return E_FAIL;
-  // The feature buffer's interface, handed out through the row-values slot of the table.
-  *buffer = reinterpret_cast<IRowValues*>(edit.Detach());
-  return S_OK;
+  if (hasShape_ && (!binding || FAILED(binding->BindShapeField(shapeFieldIndex_, 0)))) return E_FAIL;
+  return row->QueryInterface(IID_IRowValues, reinterpret_cast<void**>(buffer));
 }
 
 // ---- Counts and searches.
@@ -183,8 +174,7 @@ HRESULT RelQueryTable::RowCount(IRowFilter* filter, LONG* count) {
     // The source counts: the joined sub-fields mean nothing to it.
     InterfacePtr<IRowFilter> sourceFilter(filter);
     if (!ChosenSubFields(filter).IsEmpty()) {
-      sourceFilter = CopyOfFilter(filter);
-      if (sourceFilter) sourceFilter->SetSubFields(BString(u""));
+      if (SUCCEEDED(CloneRowFilter(filter, &sourceFilter))) sourceFilter->SetSubFields(BString(u""));
     }
     return sourceTable_->RowCount(sourceFilter.Get(), count);
   });
@@ -207,7 +197,7 @@ HRESULT RelQueryTable::OpenCursor(IRowFilter* filter, const VARIANT& oids, VARIA
 
 bool RelQueryTable::UsesDatabaseJoin() const {
   if (!databaseJoinTable_) return false;
-  auto workspace = WorkspaceOf(sourceTable_.Get());
+  auto workspace = WorkspaceOfTable(sourceTable_.Get());
   if (InterfacePtr<IMultiUserWorkspace>::ConstructQuery(workspace)) return true;
   // A workspace that cannot tell is taken as not being edited.
   auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace);
@@ -232,7 +222,7 @@ HRESULT RelQueryTable::SearchDatabaseJoin(IRowFilter* filter, VARIANT_BOOL recyc
       if (!kept.IsEmpty()) kept += u",";
       kept += names.Item(i);
     }
-    if (dropped && (searched = CopyOfFilter(filter))) searched->SetSubFields(BString(kept));
+    if (dropped && SUCCEEDED(CloneRowFilter(filter, &searched))) searched->SetSubFields(BString(kept));
   }
   InterfacePtr<IRowFilter> combined;
   HRESULT hr = CombineFilters(searched.Get(), sourceFilter_.Get(), combined.Reset());
@@ -258,5 +248,11 @@ HRESULT RelQueryTable::Select(IRowFilter* filter, LONG selectionType, LONG optio
 
 // ---- The cursors of the database join and of ID lists.
 
-HRESULT RelQueryTable::WrapDatabaseCursor(IRowCursor*, IRowCursor**) { return E_NOTIMPL; }
-HRESULT RelQueryTable::OpenIdListCursor(const VARIANT&, VARIANT_BOOL, IRowCursor**) { return E_NOTIMPL; }
+HRESULT RelQueryTable::WrapDatabaseCursor(IRowCursor* inner, IRowCursor** cursor) {
+  return RelQueryJoinCursor::Create(inner, static_cast<IRowTable*>(this), cursor);
+}
+
+// The set-up's own code, also when it fails (the cursor is then not handed out).
+HRESULT RelQueryTable::OpenIdListCursor(const VARIANT& oids, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  return RelQueryIdListCursor::Create(oids, static_cast<IRowTable*>(this), batchLimit_, recycling, cursor);
+}

@@ -4,6 +4,7 @@
 #include "interfaces/names.h"
 #include "interfaces/provider.h"
 #include "querytables/rel_query_table.h"
+#include "querytables/rel_query_table_helpers.h"
 #include "wendle/bstring.h"
 
 namespace {
@@ -27,7 +28,7 @@ InterfacePtr<IRowTable> ReopenByName(IRowTable* table, IWorkspace* workspace) {
 
 // Whether `table`'s workspace is `workspace` (COM identity).
 bool LivesIn(IUnknown* table, IWorkspace* workspace) {
-  auto own = WorkspaceOf(table);
+  auto own = WorkspaceOfTable(table);
   return own && own.EqualIdentity(workspace);
 }
 

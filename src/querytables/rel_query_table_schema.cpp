@@ -19,7 +19,7 @@ String MemberNamePart(IRowTable* member) {
   auto dataset = InterfacePtr<IDataset>::ConstructQuery(member);
   BString name;
   if (!dataset || FAILED(dataset->Name(&name))) return String();
-  auto syntax = InterfacePtr<ISqlNameRules>::ConstructQuery(WorkspaceOf(member));
+  auto syntax = InterfacePtr<ISqlNameRules>::ConstructQuery(WorkspaceOfTable(member));
   BString database, owner, table;
   if (syntax && SUCCEEDED(syntax->SplitQualifiedName(name, &database, &owner, &table)) && table.Length())
     return TextOf(table);
@@ -49,7 +49,28 @@ HRESULT RelQueryTable::Name(BSTR* name) {
   });
 }
 
-HRESULT RelQueryTable::FullName(INameMoniker** name) { return HandOutNull(name, E_NOTIMPL); }
+HRESULT RelQueryTable::FullName(INameMoniker** name) {
+  if (!name) return E_POINTER;
+  *name = nullptr;
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(relationshipClass_);
+  InterfacePtr<INameMoniker> classFullName;
+  HRESULT hr = dataset ? dataset->FullName(classFullName.Reset()) : E_FAIL;
+  if (hr != S_OK) return hr;
+  InterfacePtr<IRelQueryTableMoniker> made;
+  hr = made.CreateInstance(CLSID_RelQueryTableName, nullptr, CLSCTX_SERVER_CONTEXTS);
+  if (FAILED(hr)) return hr;
+  made->PutRelationshipClassName(classFullName.Get());
+  made->PutForward(forward_);
+  made->PutSourceFilter(sourceFilter_.Get());
+  made->PutSourceSelection(sourceSelection_.Get());
+  made->PutDestinationFields(BString(destinationFields_));
+  made->PutNoDatabaseJoin(noDatabaseJoin_);
+  made->PutKeepUnmatched(keepUnmatched_);
+  BString joinName;
+  Name(&joinName);
+  if (auto moniker = InterfacePtr<IDatasetMoniker>::ConstructQuery(made)) moniker->SetName(joinName);
+  return made->QueryInterface(IID_INameMoniker, reinterpret_cast<void**>(name));
+}
 HRESULT RelQueryTable::BrowseName(BSTR* name) { return ReturnNotImplemented(name); }
 HRESULT RelQueryTable::SetBrowseName(BSTR name) { return ReturnNotImplemented(name); }
 
@@ -64,8 +85,8 @@ HRESULT RelQueryTable::Subsets(IEnumDataset** subsets) { return ReturnNotImpleme
 HRESULT RelQueryTable::Workspace(IWorkspace** workspace) {
   if (!workspace) return E_POINTER;
   *workspace = nullptr;
-  auto source = WorkspaceOf(sourceTable_.Get());
-  if (!source || source.NotEqualIdentity(WorkspaceOf(destinationTable_.Get()))) return S_FALSE;
+  auto source = WorkspaceOfTable(sourceTable_.Get());
+  if (!source || source.NotEqualIdentity(WorkspaceOfTable(destinationTable_.Get()))) return S_FALSE;
   *workspace = source.Detach();
   return S_OK;
 }

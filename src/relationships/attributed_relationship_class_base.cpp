@@ -145,19 +145,6 @@ HRESULT AttributedRelationshipClassBase::ObjectSetKeyList(IObjectSet* objects, I
 
 // ---- Searches.
 
-HRESULT AttributedRelationshipClassBase::NewObjectSet(InterfacePtr<IObjectSet>* set) {
-  return AsFail(set->CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER));
-}
-
-HRESULT AttributedRelationshipClassBase::AddRowsTo(IRowCursor* rows, IObjectSet* set, HRESULT* walked) {
-  InterfacePtr<IStoredRow> row;
-  HRESULT hr;
-  while ((hr = rows->NextRow(row.Reset())) == S_OK && row)
-    if (FAILED(set->Add(row.Get()))) return E_FAIL;
-  if (walked) *walked = hr;
-  return S_OK;
-}
-
 HRESULT AttributedRelationshipClassBase::SearchRelationshipRows(const String* where, IRowCursor** rows) {
   return Guarded([&]() -> HRESULT {
     String clause;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "com/string_hash.h"
+#include "relationships/object_set_batches.h"
 #include "relationships/relationship_class_base.h"
 #include "wendle/object_set.h"
 #include "relationships/version_check_sets.h"
@@ -270,10 +271,6 @@ class AttributedRelationshipClassBase : public RelationshipClassBase,
   // The locks on the origin class only. The lock service's answer; E_FAIL without one.
   HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** locks) override;
 
-  // Objects of a set per relationship search (UnrelateAllOfSet, RelatedObjectsOfSet,
-  // OpenRelatedObjectsOfSet).
-  static constexpr LONG kObjectsPerBatch = 200;
-
  protected:
   AttributedRelationshipClassBase() = default;
 
@@ -298,17 +295,6 @@ class AttributedRelationshipClassBase : public RelationshipClassBase,
   SideKeyNames KeyNamesOf(const Side& side) const;
   // A cursor over the relationship rows meeting `where` (null: the never-true clause). S_OK; E_FAIL.
   HRESULT SearchRelationshipRows(const String* where, IRowCursor** rows);
-  // A new, empty ObjectSet. S_OK; E_FAIL.
-  static HRESULT NewObjectSet(InterfacePtr<IObjectSet>* set);
-  // Walks `objects` from its start kObjectsPerBatch at a time, handing each batch (one ObjectSet
-  // emptied and rewound for every batch) to `onBatch`. S_OK (no call for an empty set); E_FAIL when
-  // the set cannot be counted or walked; the first failure of `onBatch`.
-  template <class OnBatch>
-  static HRESULT ForEachBatch(IObjectSet* objects, OnBatch&& onBatch);
-  // Every row of `rows` added to `set`, until the cursor answers anything but S_OK or no row;
-  // *walked (may be null) receives the cursor's last answer, so a caller decides whether a failing
-  // cursor fails it. S_OK; E_FAIL when a row cannot be added.
-  static HRESULT AddRowsTo(IRowCursor* rows, IObjectSet* set, HRESULT* walked = nullptr);
   // Reads the relationship rows whose own foreign key meets `clause` (recycling; only the foreign
   // keys) until the cursor answers anything but S_OK: for every row whose keys are not NULL,
   // appends the other foreign key's text to `otherKeys` and, when `ownKeys` is given, the own one's
@@ -336,23 +322,6 @@ class AttributedRelationshipClassBase : public RelationshipClassBase,
   HRESULT Reclassify(IConnectivityBuildItem* item, BuildItemSet from, bool onlyWhenFilled, LONG kind, int version,
                      std::initializer_list<BuildItemSet> to);
 };
-
-template <class OnBatch>
-HRESULT AttributedRelationshipClassBase::ForEachBatch(IObjectSet* objects, OnBatch&& onBatch) {
-  LONG count = 0;
-  if (FAILED(objects->Reset()) || FAILED(objects->Count(&count))) return E_FAIL;
-  InterfacePtr<IObjectSet> batch;
-  if (count > 0 && FAILED(NewObjectSet(&batch))) return E_FAIL;
-  for (LONG done = 0; done < count;) {
-    if (FAILED(batch->RemoveAll()) || FAILED(batch->Reset())) return E_FAIL;
-    for (LONG i = 0; i < kObjectsPerBatch && done < count; ++i, ++done) {
-      InterfacePtr<IUnknown> member;
-      if (objects->Next(member.Reset()) != S_OK || FAILED(batch->Add(member.Get()))) return E_FAIL;
-    }
-    if (HRESULT hr = onBatch(batch.Get()); FAILED(hr)) return hr;
-  }
-  return S_OK;
-}
 
 // Asks `item` TestPairKind(first, second, kind) for kinds 2, 0 and 1 in this order and answers
 // whether one was set (the calls' results are not looked at).

@@ -249,9 +249,6 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   // pointer into this object, or null. No reference added.
   void* FindKeyedInterface(REFIID iid) noexcept;
 
-  // Sets of objects are searched this many objects at a time (RelatedObjectsOfSet, UnrelateAllOfSet).
-  static constexpr LONG kObjectsPerBatch = 200;
-
  private:
   // The origin (destination) object's key into *key: the reported failures of the relating
   // operations. ForeignKeyText answers S_FALSE for NULL.
@@ -283,9 +280,6 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   HRESULT SideAndKeyPredicate(IObjectRow* object, int destinationKey, bool* origin, String* predicate);
   // IsOriginObject of the first object of `objects`, the set left rewound. E_FAIL for an empty set.
   HRESULT SideOfSet(IObjectSet* objects, bool* origin);
-  // `batch` emptied and given the next `size` objects of `objects`' walk. S_OK; E_FAIL when the walk
-  // ends early or an object cannot be added.
-  static HRESULT MoveBatch(IObjectSet* objects, LONG size, IObjectSet* batch);
   // The related objects' search of an origin (destination) key predicate: SearchDestinationByForeignKey
   // (SearchOriginByPrimaryKey), never true when `keyFound` is S_FALSE (no key).
   HRESULT SearchRelated(bool origin, HRESULT keyFound, const String& predicate, IRowCursor** cursor);

@@ -1,24 +1,12 @@
 // KeyedRelationshipClassBase: the related objects of one object or of a set, as object sets, as one
 // cursor over the other class and as related-objects cursors of (source, related) pairs.
-#include <algorithm>
-
-#include "com/class_ids.h"
 #include "relationships/key_clauses.h"
 #include "relationships/keyed_relationship_class_base.h"
+#include "relationships/object_set_batches.h"
 #include "relationships/related_objects_cursor.h"
 #include "wendle/object_set.h"
 
 namespace {
-
-// Every row of `rows` added to `set` as IUnknown, until the cursor answers anything but S_OK or no
-// row: a failing cursor ends the collecting and keeps what was collected. S_OK; E_FAIL when a row
-// cannot be added.
-HRESULT AddRows(IRowCursor* rows, IObjectSet* set) {
-  InterfacePtr<IStoredRow> row;
-  while (rows->NextRow(row.Reset()) == S_OK && row)
-    if (FAILED(set->Add(row.Get()))) return E_FAIL;
-  return S_OK;
-}
 
 // `set` rewound and handed out in *out with its reference.
 HRESULT HandOutSet(InterfacePtr<IObjectSet>& set, IObjectSet** out) {
@@ -35,16 +23,6 @@ HRESULT KeyedRelationshipClassBase::SideOfSet(IObjectSet* objects, bool* origin)
   if (FAILED(objects->Next(first.Reset())) || !first) return E_FAIL;
   objects->Reset();
   return IsOriginObject(InterfacePtr<IObjectRow>::ConstructQuery(first).Get(), origin);
-}
-
-HRESULT KeyedRelationshipClassBase::MoveBatch(IObjectSet* objects, LONG size, IObjectSet* batch) {
-  batch->RemoveAll();
-  batch->Reset();
-  for (LONG i = 0; i < size; ++i) {
-    InterfacePtr<IUnknown> object;
-    if (objects->Next(object.Reset()) != S_OK || FAILED(batch->Add(object.Get()))) return E_FAIL;
-  }
-  return S_OK;
 }
 
 HRESULT KeyedRelationshipClassBase::SearchRelated(bool origin, HRESULT keyFound, const String& predicate,
@@ -64,8 +42,7 @@ HRESULT KeyedRelationshipClassBase::RelatedObjectsOf(IObjectRow* object, IObject
   InterfacePtr<IRowCursor> rows;
   InterfacePtr<IObjectSet> set;
   if (FAILED(SearchRelated(origin, keyFound, predicate, rows.Reset())) || !rows ||
-      FAILED(set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER)) ||
-      FAILED(AddRows(rows.Get(), set.Get())))
+      FAILED(NewObjectSet(&set)) || FAILED(AddRowsTo(rows.Get(), set.Get())))
     return E_FAIL;
   return HandOutSet(set, related);
 }
@@ -84,18 +61,14 @@ HRESULT KeyedRelationshipClassBase::OpenRelatedObjectCursor(IObjectSet* sources,
 HRESULT KeyedRelationshipClassBase::RelatedObjectsOfSet(IObjectSet* objects, IObjectSet** related) {
   if (!related) return E_POINTER;
   *related = nullptr;
-  LONG count = 0;
-  InterfacePtr<IObjectSet> result, batch;
-  if (!objects || FAILED(objects->Reset()) || FAILED(objects->Count(&count)) ||
-      FAILED(result.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER)) ||
-      FAILED(batch.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER)))
-    return E_FAIL;
-  for (LONG done = 0; done < count; done += kObjectsPerBatch) {
-    if (FAILED(MoveBatch(objects, std::min(kObjectsPerBatch, count - done), batch.Get()))) return E_FAIL;
+  InterfacePtr<IObjectSet> result;
+  if (!objects || FAILED(NewObjectSet(&result))) return E_FAIL;
+  const HRESULT hr = ForEachBatch(objects, [&](IObjectSet* batch) -> HRESULT {
     InterfacePtr<IRowCursor> rows;
-    if (const HRESULT hr = OpenRelatedObjectCursor(batch.Get(), rows.Reset()); FAILED(hr)) return hr;
-    if (!rows || FAILED(AddRows(rows.Get(), result.Get()))) return E_FAIL;
-  }
+    if (const HRESULT opened = OpenRelatedObjectCursor(batch, rows.Reset()); FAILED(opened)) return opened;
+    return rows ? AddRowsTo(rows.Get(), result.Get()) : E_FAIL;
+  });
+  if (FAILED(hr)) return hr;
   return HandOutSet(result, related);
 }
 

@@ -1,12 +1,12 @@
 // KeyedRelationshipClassBase: relating, finding and unrelating objects, the key searches, the
 // look-ups of the relationship objects and enumerators, and the set-wide deletions.
-#include <algorithm>
 
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "relationships/key_clauses.h"
 #include "relationships/keyed_relationship_class_base.h"
+#include "relationships/object_set_batches.h"
 #include "relationships/relationship_enumerator.h"
 #include "schema/sql_text.h"
 #include "wendle/bstring.h"
@@ -332,17 +332,15 @@ HRESULT KeyedRelationshipClassBase::UnrelateAllOfSet(IObjectSet* objects) {
   LONG count = 0;
   if (!objects || FAILED(objects->Reset()) || FAILED(objects->Count(&count))) return E_FAIL;
   if (count == 0) return S_OK;
-  InterfacePtr<IObjectSet> batch;
-  if (FAILED(CreateHelper(CLSID_ObjectSet, &batch))) return E_FAIL;
   bool anyKey = false;
-  for (LONG done = 0; done < count; done += kObjectsPerBatch) {
-    if (FAILED(MoveBatch(objects, std::min(kObjectsPerBatch, count - done), batch.Get()))) return E_FAIL;
+  const HRESULT walked = ForEachBatch(objects, [&](IObjectSet* batch) -> HRESULT {
     InterfacePtr<IRowCursor> rows;
-    const HRESULT hr = RelationshipRowsForObjectSet(batch.Get(), rows.Reset());
+    const HRESULT hr = RelationshipRowsForObjectSet(batch, rows.Reset());
     if (FAILED(hr)) return E_FAIL;
-    if (hr == S_FALSE) continue;
+    if (hr == S_FALSE) return S_OK;
     anyKey = true;
-    if (FAILED(ClearForeignKeys(rows.Get()))) return E_FAIL;
-  }
+    return SUCCEEDED(ClearForeignKeys(rows.Get())) ? S_OK : E_FAIL;
+  });
+  if (FAILED(walked)) return E_FAIL;
   return anyKey ? S_OK : S_FALSE;
 }

@@ -13,6 +13,7 @@
 #include "interfaces/tables.h"
 #include "relationships/key_clauses.h"
 #include "relationships/memory_relationship_class_name.h"
+#include "relationships/object_set_batches.h"
 #include "relationships/related_objects_cursor.h"
 #include "schema/sql_text.h"
 #include "wendle/bstring.h"
@@ -23,8 +24,6 @@ namespace {
 
 // The string-table text that is every in-memory class's category.
 constexpr UINT kMemoryRelationshipClassText = 432;
-// Sources go to one search at most this many at a time.
-constexpr LONG kSourcesPerSearch = 200;
 
 template <class Body>
 HRESULT Guarded(Body&& body) noexcept {
@@ -44,18 +43,10 @@ InterfacePtr<ISqlNameRules> WorkspaceRules(IObjectClassSchema* objectClass) {
   return InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
 }
 
-// A new ObjectSet. S_OK; E_FAIL.
-HRESULT NewObjectSet(InterfacePtr<IObjectSet>* set) {
-  return SUCCEEDED(set->CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER)) ? S_OK : E_FAIL;
-}
-
 // Adds every row of `cursor` to `set`, in cursor order. S_OK; E_FAIL when a step or an add fails.
 HRESULT AddRows(IRowCursor* cursor, IObjectSet* set) {
-  InterfacePtr<IStoredRow> row;
-  HRESULT hr;
-  while ((hr = cursor->NextRow(row.Reset())) == S_OK)
-    if (FAILED(set->Add(row.Get()))) return E_FAIL;
-  return FAILED(hr) ? E_FAIL : S_OK;
+  HRESULT walked = S_OK;
+  return SUCCEEDED(AddRowsTo(cursor, set, &walked)) && SUCCEEDED(walked) ? S_OK : E_FAIL;
 }
 
 // The key-field positions of a class as the related-objects cursor takes them: the origin key in the
@@ -213,20 +204,14 @@ HRESULT MemoryRelationshipClass::RelatedObjectsOfSet(IObjectSet* objects, IObjec
   *related = nullptr;
   if (!objects) return E_POINTER;
   return Guarded([&]() -> HRESULT {
-    LONG count = 0;
-    InterfacePtr<IObjectSet> result, batch;
-    objects->Reset();
-    if (FAILED(objects->Count(&count)) || FAILED(NewObjectSet(&result)) || FAILED(NewObjectSet(&batch)))
-      return E_FAIL;
-    for (LONG taken = 0; taken < count; taken += kSourcesPerSearch) {
-      batch->RemoveAll();
-      InterfacePtr<IUnknown> object;
-      for (LONG i = taken; i < count && i < taken + kSourcesPerSearch && objects->Next(object.Reset()) == S_OK; ++i)
-        if (FAILED(batch->Add(object.Get()))) return E_FAIL;
+    InterfacePtr<IObjectSet> result;
+    if (FAILED(NewObjectSet(&result))) return E_FAIL;
+    const HRESULT walked = ForEachBatch(objects, [&](IObjectSet* batch) -> HRESULT {
       InterfacePtr<IRowCursor> cursor;
-      if (FAILED(SearchBatch(batch.Get(), cursor.Reset())) || FAILED(AddRows(cursor.Get(), result.Get())))
-        return E_FAIL;
-    }
+      return SUCCEEDED(SearchBatch(batch, cursor.Reset())) && SUCCEEDED(AddRows(cursor.Get(), result.Get())) ? S_OK
+                                                                                                            : E_FAIL;
+    });
+    if (FAILED(walked)) return E_FAIL;
     const HRESULT hr = result->Reset();
     *related = result.Detach();
     return hr;

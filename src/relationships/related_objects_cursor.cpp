@@ -18,6 +18,10 @@
 
 namespace {
 
+// A key's list with keep-all starts with room for this many objects (one allocation for the usual
+// few objects of a one-to-many relationship).
+constexpr size_t kListReserve = 4;
+
 // The clause text starts with room for this many characters and grows past it when its keys need.
 constexpr size_t kClauseReserve = 100000;
 
@@ -30,6 +34,20 @@ HRESULT Guarded(Body&& body) noexcept {
 // that a look-up (two per pair handed out or object filed) meets about one node. Chains of a dozen
 // nodes scattered over the heap made the look-ups the cursor's largest cost for 10,000 sources.
 int32_t BucketCount(LONG sourceCount) { return std::max<int32_t>(17, int32_t(double(sourceCount) / 0.7)); }
+
+// Whether two key values read from one source are the same value, and so have the same key text:
+// integers and texts compared exactly; values of any other type never count as the same.
+bool SameKeyValue(const VARIANT& a, const VARIANT& b) {
+  if (a.vt != b.vt) return false;
+  switch (a.vt) {
+    case VT_I4: return a.lVal == b.lVal;
+    case VT_I2: return a.iVal == b.iVal;
+    case VT_BSTR:
+      return std::u16string_view(a.bstrVal, SysStringLen(a.bstrVal)) ==
+             std::u16string_view(b.bstrVal, SysStringLen(b.bstrVal));
+    default: return false;
+  }
+}
 
 // A new array of the first `count` elements of `sources`, in order. S_OK; E_FAIL.
 HRESULT CopyObjectArray(IObjectArray* sources, LONG count, InterfacePtr<IObjectArray>* copy) {
@@ -204,7 +222,8 @@ HRESULT RelatedObjectsCursor::Made(IRelationshipClassAccess* relationshipClass, 
 HRESULT RelatedObjectsCursor::Init(IObjectRow* first, IRowFilter* filter) {
   if (FAILED(ChooseSide(first))) return E_FAIL;
   return Guarded([&]() -> HRESULT {
-    map_ = std::make_unique<StringHash<ObjectList>>(BucketCount(count_));
+    map_ = std::make_unique<StringHash<LONG>>(BucketCount(count_));
+    lists_.reserve(size_t(count_));
     return FAILED(Query(filter)) ? E_FAIL : S_OK;
   });
 }
@@ -294,7 +313,8 @@ HRESULT RelatedObjectsCursor::ListOf(IUnknown* object, LONG index, ObjectList** 
   String text;
   const HRESULT hr = KeyMapText(row.Get(), index, &text);
   if (hr != S_OK) return hr;
-  *list = map_->Find(text.c_str());
+  const LONG* filed = map_->Find(text.c_str());
+  *list = filed ? &lists_[size_t(*filed)] : nullptr;
   if (keyText) *keyText = std::move(text);
   return S_OK;
 }
@@ -309,10 +329,11 @@ HRESULT RelatedObjectsCursor::Next(IObjectRow** source, IObjectRow** related) {
       if (const HRESULT hr = sources_->Element(position_, element.Reset()); hr != S_OK) return hr;
       ++position_;
       current_ = InterfacePtr<IObjectRow>::ConstructQuery(element);
+      currentKey_ = {};
       nextRelated_ = 0;
     }
     ObjectList* list = nullptr;
-    const HRESULT hr = ListOf(current_.Get(), sourceKeyIndex_, &list);
+    const HRESULT hr = CurrentList(&list);
     if (hr == E_FAIL || hr == E_OUTOFMEMORY) {
       current_.Release();
       return hr;
@@ -328,9 +349,29 @@ HRESULT RelatedObjectsCursor::Next(IObjectRow** source, IObjectRow** related) {
   }
 }
 
+HRESULT RelatedObjectsCursor::CurrentList(ObjectList** list) {
+  if (!current_) return ListOf(nullptr, sourceKeyIndex_, list);
+  Variant value;
+  const bool read = SUCCEEDED(current_->GetValue(sourceKeyIndex_, &value));
+  if (read && currentKey_.known && currentKey_.keyChanges == keyChanges_ && SameKeyValue(value, currentKey_.value)) {
+    *list = currentKey_.list >= 0 ? &lists_[size_t(currentKey_.list)] : nullptr;
+    return S_OK;
+  }
+  currentKey_ = {};
+  const HRESULT hr = ListOf(current_.Get(), sourceKeyIndex_, list);
+  if (hr == S_OK && read && SameKeyValue(value, value)) {
+    currentKey_.list = *list ? LONG(*list - lists_.data()) : -1;
+    currentKey_.keyChanges = keyChanges_;
+    currentKey_.value = std::move(value);
+    currentKey_.known = true;
+  }
+  return hr;
+}
+
 HRESULT RelatedObjectsCursor::Reset() {
   position_ = 0;
   current_.Release();
+  currentKey_ = {};
   nextRelated_ = 0;
   return S_OK;
 }
@@ -370,12 +411,26 @@ HRESULT RelatedObjectsCursor::OnObjectCreated(IObjectRow* object) {
     if (hr == E_POINTER) return S_OK;
     if (hr != S_OK) return hr == E_OUTOFMEMORY ? hr : S_FALSE;
     if (!list) {
-      map_->Set(text.c_str(), ObjectList{InterfacePtr<IObjectRow>(object)});
+      FileUnderNewKey(text, object);
     } else if (keepAll_) {
       list->emplace_back(object);
     }
     return S_OK;
   });
+}
+
+void RelatedObjectsCursor::FileUnderNewKey(const String& text, IObjectRow* object) {
+  ObjectList filed;
+  filed.reserve(keepAll_ ? kListReserve : 1);
+  filed.emplace_back(object);
+  lists_.push_back(std::move(filed));
+  try {
+    map_->Set(text.c_str(), LONG(lists_.size() - 1));
+  } catch (...) {
+    lists_.pop_back();
+    throw;
+  }
+  ++keyChanges_;
 }
 
 HRESULT RelatedObjectsCursor::OnObjectDeleted(IObjectRow* object) {
@@ -386,7 +441,9 @@ HRESULT RelatedObjectsCursor::OnObjectDeleted(IObjectRow* object) {
   if (hr != S_OK) return S_FALSE;
   if (!list) return S_OK;
   if (!keepAll_ || list->size() < 2) {
+    list->clear();
     map_->Remove(text.c_str());
+    ++keyChanges_;
     return S_OK;
   }
   const LONG oid = ObjectIdOf(object);

@@ -24,6 +24,7 @@
 #include "interfaces/tables.h"
 #include "wendle/object_array_helper.h"
 #include "wendle/object_set.h"
+#include "wendle/variant.h"
 
 // The four key-field indexes of a relationship class, as IRelationshipKeyIndexes hands them out. The
 // cursor reads the origin primary key (in the origin class) and the origin foreign key (in the
@@ -88,6 +89,14 @@ class RelatedObjectsCursor final
   friend T* NewComObject(Args&&... args) noexcept;
 
   using ObjectList = std::vector<InterfacePtr<IObjectRow>>;
+  // What Next knows of the current source: its key value as read last, the index of its list in
+  // lists_ (-1: none filed), valid while the map has not changed its keys since (keyChanges_).
+  struct SourceKey {
+    bool known = false;
+    Variant value;
+    LONG list = -1;
+    uint64_t keyChanges = 0;
+  };
 
   RelatedObjectsCursor(IRelationshipClassAccess* relationshipClass, const RelationshipKeyFieldIndexes& keys,
                        VARIANT_BOOL keepAll) noexcept;
@@ -103,6 +112,13 @@ class RelatedObjectsCursor final
   // The list filed under the key text of `object` at `index`, or null. S_OK; S_FALSE without a key
   // text (NULL, EMPTY); E_FAIL when it cannot be converted; E_POINTER for no stored row.
   HRESULT ListOf(IUnknown* object, LONG index, ObjectList** list, String* keyText = nullptr);
+  // ListOf for the current source at the source key index, its key value read anew on each call:
+  // the look-up is made again only when the value differs from the one read last for this source or
+  // the map gained or lost a key since.
+  HRESULT CurrentList(ObjectList** list);
+  // Files `object` under the new key `text`: a new list at the end of lists_. Throws std::bad_alloc
+  // or the map's allocation error (nothing filed).
+  void FileUnderNewKey(const String& text, IObjectRow* object);
 
   InterfacePtr<IRelationshipClassAccess> class_;
   InterfacePtr<IObjectArray> sources_;
@@ -114,8 +130,14 @@ class RelatedObjectsCursor final
   LONG relatedKeyIndex_ = -1;
   InterfacePtr<IRowTable> sourceTable_;
   InterfacePtr<IRowTable> relatedTable_;
-  std::unique_ptr<StringHash<ObjectList>> map_;
+  // The key map: key text -> index of its list in lists_. The lists are kept in filing order, so
+  // that the objects found are released in the order they were made; a key's removal empties its
+  // list and leaves the slot.
+  std::unique_ptr<StringHash<LONG>> map_;
+  std::vector<ObjectList> lists_;
+  uint64_t keyChanges_ = 0;           // counts the keys the map gained or lost
   InterfacePtr<IObjectRow> current_;  // the source in the middle of its list, or null
+  SourceKey currentKey_;              // for current_
   size_t nextRelated_ = 0;            // the index in current_'s list Next hands out next
 };
 

@@ -24,6 +24,10 @@ constexpr std::array kTopologyNames = {CLSID_TopologyName};
 constexpr std::array kObjectClassNames = {CLSID_TableName,      CLSID_ObjectClassName,    CLSID_FeatureClassName,
                                           CLSID_TableQueryName, CLSID_FeatureQueryName,   CLSID_RelQueryTableName};
 
+constexpr std::array kRelationshipClassNames = {CLSID_RelationshipClassName, CLSID_MemoryRelationshipClassName};
+constexpr std::array kFilters = {CLSID_QueryFilter, CLSID_SpatialFilter};
+constexpr std::array kSelections = {CLSID_Selection, CLSID_FileSelection};
+
 constexpr std::array kNameObjects = {
     CLSID_WorkspaceName,         CLSID_FeatureDatasetName,    CLSID_FeatureClassName,
     CLSID_TableName,             CLSID_ObjectClassName,       CLSID_TableQueryName,
@@ -53,3 +57,6 @@ std::span<const CLSID> FeatureDatasetNameClasses() noexcept { return kFeatureDat
 std::span<const CLSID> PropertySetClasses() noexcept { return kPropertySets; }
 std::span<const CLSID> TopologyNameClasses() noexcept { return kTopologyNames; }
 std::span<const CLSID> ObjectClassNameClasses() noexcept { return kObjectClassNames; }
+std::span<const CLSID> RelationshipClassNameClasses() noexcept { return kRelationshipClassNames; }
+std::span<const CLSID> FilterClasses() noexcept { return kFilters; }
+std::span<const CLSID> SelectionClasses() noexcept { return kSelections; }

@@ -27,3 +27,9 @@ std::span<const CLSID> TopologyNameClasses() noexcept;
 // The names of object classes (tables, feature classes, query classes, joined tables): the class
 // names of an in-memory relationship class's name.
 std::span<const CLSID> ObjectClassNameClasses() noexcept;
+
+// The slots of a relationship query table's name: its relationship class's name (stored or in
+// memory), its source filter and its source selection.
+std::span<const CLSID> RelationshipClassNameClasses() noexcept;
+std::span<const CLSID> FilterClasses() noexcept;
+std::span<const CLSID> SelectionClasses() noexcept;

@@ -325,15 +325,18 @@ TEST_F(QueryNameTest, TextsWaitUntilTheWorkspaceIsReached) {
   EXPECT_EQ(OpenName(name, opened), E_PENDING);
   EXPECT_FALSE(opened);
 
-  // Once the file is there, Open applies the texts and the factory opens the query in that file.
+  // Once the file is there, Open applies the texts and that file's workspace opens the query as
+  // its own class.
   ASSERT_EQ(test_support::CreateGeodatabase(factory_.Get(), folder_.path(), "later.geodatabase"), S_OK);
   {
     auto later = Open(Wide(folder_.path()) + u"/later.geodatabase");
     FillParcels(later, {u"a", u"z", u"y", u"x"});
   }
   ASSERT_EQ(OpenName(name, opened), S_OK) << Utf16ToUtf8(PendingError());
-  ASSERT_EQ(QueryTableFactoryDouble::tables.size(), 1u);
-  EXPECT_EQ(QueryTableFactoryDouble::tables[0].rows, 3);
+  EXPECT_TRUE(QueryTableFactoryDouble::tables.empty());
+  LONG rows = 0;
+  ASSERT_EQ(As<IRowTable>(opened)->RowCount(nullptr, &rows), S_OK);
+  EXPECT_EQ(rows, 3);
   EXPECT_EQ(TextsOf(name), (Texts{u"NAME", u"Parcels", u"NAME <> 'a'"}));
   EXPECT_EQ(names_test::SavedBytes(name), bytes);
 }
@@ -380,7 +383,7 @@ TEST_F(QueryNameTest, OpenAsksTheWorkspaceOnlyWithoutKeysOrNumbering) {
   auto name = QueryName(CLSID_TableQueryName, {u"*", u"Parcels", u""});
   ASSERT_EQ(As<IDatasetMoniker>(name)->SetWorkspaceName(workspace.Get()), S_OK);
 
-  // The workspace answers nothing of its own (as the SQLite workspace does): the factory opens it.
+  // The workspace answers nothing of its own: the factory opens it.
   InterfacePtr<IUnknown> opened;
   ASSERT_EQ(OpenName(name, opened), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(double_->asked, Texts{u"ParcelQuery"});
@@ -423,17 +426,26 @@ TEST_F(QueryNameTest, TheFactoryServesEqualNamesWithOneTable) {
     if (!tables[table]) tables[table] = opened;
     EXPECT_TRUE(opened.EqualIdentity(tables[table])) << table;
   };
-  expectTable(first, 0);
-  expectTable(twin, 0);   // another name and definition, equal, of the same workspace
-  expectTable(other, 1);   // another where clause
+  // Without keys or numbered IDs the SQLite workspace opens a query class of its own each time.
+  InterfacePtr<IUnknown> own, ownTwin;
+  ASSERT_EQ(OpenName(first, own), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(OpenName(twin, ownTwin), S_OK);
+  EXPECT_FALSE(own.EqualIdentity(ownTwin));
+  EXPECT_TRUE(QueryTableFactoryDouble::tables.empty());
+
   ASSERT_EQ(first->SetPrimaryKey(BString(u"OBJECTID")), S_OK);
   ASSERT_EQ(twin->SetPrimaryKey(BString(u"objectid")), S_OK);
-  expectTable(first, 2);  // a key list
-  expectTable(twin, 2);   // the same key list ignoring case
+  ASSERT_EQ(other->SetPrimaryKey(BString(u"OBJECTID")), S_OK);
+  expectTable(first, 0);  // a key list
+  expectTable(twin, 0);   // another name and definition, equal, of the same workspace, the same keys ignoring case
+  expectTable(other, 1);  // another where clause
   ASSERT_EQ(twin->SetPrimaryKey(BString(u"")), S_OK);
   ASSERT_EQ(twin->SetGenerateIDs(VARIANT_TRUE), S_OK);
-  expectTable(twin, 3);   // no key list, numbered IDs
-  EXPECT_EQ(QueryTableFactoryDouble::tables.size(), 4u);
+  expectTable(twin, 2);   // no key list, numbered IDs
+  ASSERT_EQ(first->SetPrimaryKey(BString(u"")), S_OK);
+  ASSERT_EQ(first->SetGenerateIDs(VARIANT_TRUE), S_OK);
+  expectTable(first, 2);  // the same without keys: the same ID flag
+  EXPECT_EQ(QueryTableFactoryDouble::tables.size(), 3u);
   EXPECT_EQ(QueryTableFactoryDouble::tables[0].rows, 2);
   EXPECT_EQ(QueryTableFactoryDouble::tables[1].rows, 1);
 }
@@ -460,8 +472,12 @@ TEST_F(QueryNameTest, RetargetPassesOnAndRemakesTheDefinitionInTheNewWorkspace) 
   ASSERT_EQ(As<IDatasetMoniker>(name)->SetWorkspaceName(OwnName(other).Get()), S_OK);
   InterfacePtr<IUnknown> opened;
   ASSERT_EQ(OpenName(name, opened), S_OK) << Utf16ToUtf8(PendingError());
-  ASSERT_EQ(QueryTableFactoryDouble::tables.size(), 1u);
-  EXPECT_EQ(QueryTableFactoryDouble::tables[0].rows, 1);
+  LONG rows = 0;
+  ASSERT_EQ(As<IRowTable>(opened)->RowCount(nullptr, &rows), S_OK);
+  EXPECT_EQ(rows, 1);
+  InterfacePtr<IWorkspace> openedIn;
+  ASSERT_EQ(As<IDataset>(opened)->Workspace(openedIn.Reset()), S_OK);
+  EXPECT_TRUE(openedIn.EqualIdentity(other));
   EXPECT_EQ(TextsOf(name), (Texts{u"NAME", u"Parcels", u""}));
 }
 

@@ -1,6 +1,7 @@
 // The fixture of the query-table tests: a geodatabase whose tables PARCELS (OBJECTID, ID, CODE,
 // NAME) and OWNERS (OBJECTID, PARCELID, OWNER, TAG) join on PARCELS.ID = OWNERS.PARCELID, and query
-// names over it opened through the query-table factory (TableQueryName's Open).
+// names over it opened through the query-table factory (as TableQueryName's Open does for a name with
+// keys or numbered IDs; without them the name opens the SQLite workspace's own query class).
 #pragma once
 
 #include <string>
@@ -55,10 +56,11 @@ class QueryTableTest : public SqliteTest {
                      generateIds);
   }
 
-  // The table `name` opens (through the factory), as IRowTable; `hr` receives Open's answer.
+  // The table the factory opens for `name`, as IRowTable; `hr` receives the factory's answer.
   static InterfacePtr<IRowTable> OpenName(const InterfacePtr<IQueryNameDefinition>& name, HRESULT* hr = nullptr) {
     InterfacePtr<IUnknown> opened;
-    const HRESULT answer = As<INameMoniker>(name)->Open(opened.Reset());
+    const HRESULT answer =
+        Create<IQueryTableFactory>(CLSID_QueryTableFactory)->OpenQueryTable(name.Get(), opened.Reset());
     if (hr) *hr = answer;
     else EXPECT_EQ(answer, S_OK) << Utf16ToUtf8(PendingError());
     return InterfacePtr<IRowTable>::ConstructQuery(opened);

@@ -30,6 +30,12 @@ std::u16string OidFieldOf(IRowTable* table) {
   return Take(name);
 }
 
+bool HasOidOf(IRowTable* table) {
+  VARIANT_BOOL hasOid = VARIANT_FALSE;
+  EXPECT_EQ(table->HasOID(&hasOid), S_OK);
+  return hasOid == VARIANT_TRUE;
+}
+
 std::u16string FirstFieldOf(IRowTable* table) {
   InterfacePtr<IFieldList> fields;
   InterfacePtr<IFieldDefinition> field;
@@ -61,9 +67,7 @@ TEST_F(QueryTableTest, ChoosesHowRowsGetObjectIds) {
     SCOPED_TRACE(each.what);
     auto table = OpenName(each.name);
     ASSERT_TRUE(table);
-    VARIANT_BOOL hasOid = VARIANT_FALSE;
-    EXPECT_EQ(table->HasOID(&hasOid), S_OK);
-    EXPECT_EQ(hasOid == VARIANT_TRUE, !each.oidField.empty());
+    EXPECT_EQ(HasOidOf(table.Get()), !each.oidField.empty());
     EXPECT_EQ(OidFieldOf(table.Get()), each.oidField);
     EXPECT_EQ(NumberingOf(table), std::make_pair(each.keys, each.copy));
     EXPECT_EQ(FirstFieldOf(table.Get()), each.firstField);
@@ -146,8 +150,8 @@ TEST_F(QueryTableTest, OpeningNormalisesAndExpandsTheNamesOwnQuery) {
 }
 
 TEST_F(QueryTableTest, ReadsByIdListsCountsAndSelectionsInEachMode) {
-  auto big = CreateTable(u"BIG", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"V"}}));
-  for (LONG i = 0; i < 40; ++i) Insert(big.Get(), {Variant(), Variant(i)});
+  auto big = CreateTable(u"BIG", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"V"}, {u"T", kFieldTypeString, 10}}));
+  for (LONG i = 0; i < 40; ++i) Insert(big.Get(), {Variant(), Variant(i), Variant(u"t" + std::u16string(1, char16_t(u'A' + i)))});
   std::vector<LONG> thirty, thirtyOne;
   for (LONG i = 1; i <= 31; ++i) (i <= 30 ? thirty : thirtyOne).push_back(i), thirtyOne.push_back(i);
   thirtyOne.pop_back();
@@ -162,6 +166,7 @@ TEST_F(QueryTableTest, ReadsByIdListsCountsAndSelectionsInEachMode) {
       {"31 IDs through a selection", QueryName(u"BIG", u"*", u""), thirtyOne, 31},
       {"no IDs", QueryName(u"BIG", u"*", u""), {}, 0},
       {"key rows", JoinName(u"OWNERS.OWNER"), {0, 2, 7}, 2},
+      {"31 key rows through a selection", QueryName(u"BIG", u"V,T", u"", u"T"), thirtyOne, 31},
       {"copied rows", JoinName(u"", true), {1, 3}, 2},
   };
   for (const Case& each : cases) {
@@ -194,6 +199,23 @@ TEST_F(QueryTableTest, ReadsByIdListsCountsAndSelectionsInEachMode) {
   auto direct = OpenName(QueryName(u"BIG", u"*", u""));
   EXPECT_EQ(direct->GetRow(99, row.Reset()), S_FALSE);  // the source cursor's end: no such row
   EXPECT_FALSE(row);
+}
+
+TEST_F(QueryTableTest, RowsWhoseKeysGiveNoTextGetNoVirtualObjectId) {
+  Insert(OpenTable(u"OWNERS").Get(), {Variant(), Variant(10), Variant(u"Nobody"), Variant()});
+  auto table = OpenName(JoinName(u"OWNERS.TAG"));
+  ASSERT_TRUE(table);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(table->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+  std::vector<LONG> ids;
+  InterfacePtr<IStoredRow> row;
+  while (cursor->NextRow(row.Reset()) == S_OK) {
+    LONG oid = -2;
+    EXPECT_EQ(row->OID(&oid), S_OK);
+    ids.push_back(oid);
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<LONG>{-1, 0, 1, 2}));
 }
 
 TEST_F(QueryTableTest, AWhereClauseOnTheVirtualObjectIdIsEvaluatedInMemory) {
@@ -296,6 +318,26 @@ TEST_F(QueryTableTest, TheFactoryReusesAnOpenTableAndMakesANewOneAfterTheLastRel
   auto direct = OpenName(QueryName(u"PARCELS", u"*", u""));
   auto directAgain = OpenName(QueryName(u"PARCELS", u"*", u""));
   EXPECT_NE(direct.Get(), directAgain.Get());  // the name in force carries the object-ID field as its key
+  // The same query over another geodatabase (another workspace object) gets a table of its own.
+  InterfacePtr<IWorkspace> other;
+  ASSERT_EQ(test_support::CreateGeodatabase(factory_.Get(), folder_.path(), "other.geodatabase"), S_OK);
+  other = Open(Wide(folder_.path()) + u"/other.geodatabase");
+  ASSERT_TRUE(other);
+  InterfacePtr<IRowTable> otherParcels, otherOwners;
+  for (const char16_t* name : {u"PARCELS", u"OWNERS"}) {
+    InterfacePtr<IRowTable> source = OpenTable(name), made;
+    InterfacePtr<IFieldList> fields;
+    ASSERT_EQ(source->Fields(fields.Reset()), S_OK);
+    ASSERT_EQ(As<IWorkspaceTableAccess>(other)->CreateTable(BString(name), fields.Get(), nullptr, nullptr, nullptr,
+                                                            made.Reset()),
+              S_OK);
+  }
+  std::swap(workspace_, other);
+  auto elsewhere = OpenName(JoinName(u"OWNERS.OWNER"));
+  std::swap(workspace_, other);
+  ASSERT_TRUE(elsewhere);
+  EXPECT_NE(elsewhere.Get(), first.Get());
+  EXPECT_TRUE(Rows(elsewhere.Get()).empty());
   EXPECT_EQ(factory->ForgetQueryTable(workspace_.Get()), S_OK);  // not remembered: nothing changes
   EXPECT_EQ(OpenName(JoinName(u"OWNERS.OWNER")).Get(), first.Get());
   first = nullptr;
@@ -330,6 +372,79 @@ TEST_F(QueryTableTest, TheScratchCopyGoesWithTheTableAfterItsCursors) {
   cursor = nullptr;  // the last reference: the table goes, and its copy with it
   EXPECT_NE(scratchAccess->OpenTable(BString(u"ScratchCheck"), copy.Reset()), S_OK);
   PendingError();
+}
+
+TEST_F(QueryTableTest, RowsOfACopyCompareTheirValuesAndObjectIds) {
+  auto table = OpenName(JoinName(u"", true));
+  ASSERT_TRUE(table);
+  InterfacePtr<IStoredRow> first, again, second;
+  ASSERT_EQ(table->GetRow(1, first.Reset()), S_OK);
+  ASSERT_EQ(table->GetRow(1, again.Reset()), S_OK);
+  ASSERT_EQ(table->GetRow(2, second.Reset()), S_OK);
+  auto hook = As<IFeatureStoreHook>(first);
+  struct Case {
+    IUnknown* other;
+    VARIANT_BOOL equal;
+  };
+  auto plainRow = Create<IUnknown>(CLSID_Row);
+  for (const Case& each : {Case{again.Get(), VARIANT_TRUE}, Case{second.Get(), VARIANT_FALSE},
+                           Case{plainRow.Get(), VARIANT_FALSE}}) {
+    VARIANT_BOOL equal = VARIANT_TRUE - each.equal;
+    EXPECT_EQ(hook->ValuesEqual(each.other, &equal), S_OK);
+    EXPECT_EQ(equal, each.equal);
+  }
+  EXPECT_EQ(hook->ValuesEqual(nullptr, nullptr), E_POINTER);
+  // Setting the same source row again keeps it.
+  auto setup = As<IQueryTableRowSetup>(first);
+  InterfacePtr<IRowValues> source, kept;
+  ASSERT_EQ(setup->GetSourceRow(source.Reset()), S_OK);
+  EXPECT_EQ(setup->SetSourceRow(source.Get()), S_OK);
+  ASSERT_EQ(setup->GetSourceRow(kept.Reset()), S_OK);
+  EXPECT_EQ(kept.Get(), source.Get());
+}
+
+TEST_F(QueryTableTest, QueriesWithAShapeReadFeaturesInEachMode) {
+  auto places = CreateTable(u"PLACES", ShapeFields(kGeometryPoint));
+  Insert(places.Get(), {Variant(), Variant(Point(1, 2).Get())});
+  Insert(places.Get(), {Variant(), Variant(Point(3, 4).Get())});
+  struct Case {
+    const char* what;
+    InterfacePtr<IQueryNameDefinition> name;
+    bool hasOid;
+    bool geometry;
+  };
+  const Case cases[] = {
+      {"the source's IDs", QueryName(u"PLACES", u"*", u""), true, true},
+      {"a copy", QueryName(u"PLACES", u"SHAPE", u"", u"", true, u"Places Copy"), true, true},
+      // The copy's shape field would be PLACES_SHAPE, not SHAPE: no feature class can be made.
+      {"a copy that cannot be made", QueryName(u"PLACES, PARCELS", u"PLACES.SHAPE,PARCELS.NAME", u"", u"", true),
+       false, true},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    auto table = OpenName(each.name);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(HasOidOf(table.Get()), each.hasOid);
+    auto geometryClass = InterfacePtr<IGeometryClass>::ConstructQuery(table);
+    ASSERT_EQ(bool(geometryClass), each.geometry);
+    InterfacePtr<IFeatureRowCursor> features;
+    ASSERT_EQ(geometryClass->SearchFeatures(nullptr, VARIANT_FALSE, features.Reset()), S_OK);
+    InterfacePtr<IFeatureRow> feature;
+    InterfacePtr<IImportedGeometry> shape;
+    ASSERT_EQ(features->NextFeature(feature.Reset()), S_OK);
+    EXPECT_EQ(feature->Shape(shape.Reset()), S_OK);
+    EXPECT_TRUE(shape);
+    LONG count = 0;
+    InterfacePtr<IFieldList> fields;
+    ASSERT_EQ(table->Fields(fields.Reset()), S_OK);
+    fields->FieldCount(&count);
+    Variant value;
+    EXPECT_EQ(feature->GetValue(count, &value), E_INVALIDARG);
+    EXPECT_EQ(feature->GetValue(-1, &value), E_INVALIDARG);
+    InterfacePtr<IObjectClassSchema> owner;
+    EXPECT_EQ(feature->Class(owner.Reset()), S_OK);
+    EXPECT_TRUE(owner.EqualIdentity(table));
+  }
 }
 
 }  // namespace

@@ -9,101 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "com/class_ids.h"
-#include "interfaces/querytables.h"
-#include "querytables/rel_query_table.h"
+#include "querytables/rel_query_table_fixture.h"
 #include "test_support/geodatabase.h"
 #include "test_support/join_members.h"
 #include "test_support/provider_relationship_class.h"
-#include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {
 
 using test_support::JoinMemberClass;
 using test_support::TypeZeroWorkspace;
-
-Variant Text(const char16_t* text) { return Variant(std::u16string_view(text)); }
-
-// Opens a new join over `relationshipClass` with the flags given; the join (its setup interface)
-// whatever the open answered, which goes to *answer.
-struct OpenArgs {
-  bool forward = true;
-  bool keepUnmatched = false;
-  bool noDatabaseJoin = false;
-  const char16_t* destinationFields = u"*";
-};
-
-InterfacePtr<IRelQueryTableSetup> OpenJoin(IRelationshipClassAccess* relationshipClass, OpenArgs args = {},
-                                           HRESULT* answer = nullptr) {
-  auto join = Create<IRelQueryTableSetup>(CLSID_RelQueryTable);
-  const HRESULT hr = join->OpenJoin(relationshipClass, args.forward ? VARIANT_TRUE : VARIANT_FALSE, nullptr, nullptr,
-                                    BString(args.destinationFields), args.noDatabaseJoin ? VARIANT_TRUE : VARIANT_FALSE,
-                                    args.keepUnmatched ? VARIANT_TRUE : VARIANT_FALSE);
-  if (answer)
-    *answer = hr;
-  else
-    EXPECT_EQ(hr, S_OK);
-  return join;
-}
-
-RelQueryTable& TableOf(const InterfacePtr<IRelQueryTableSetup>& join) {
-  return static_cast<RelQueryTable&>(*join.Get());
-}
-
-class RelQueryTableTest : public SqliteTest {
- protected:
-  void SetUp() override {
-    SqliteTest::SetUp();
-    parcels = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
-                                                  {.name = u"SHAPE", .type = kFieldTypeGeometry,
-                                                   .geometryType = kGeometryPoint},
-                                                  {u"PARCEL_ID", kFieldTypeString, 20},
-                                                  {u"NAME", kFieldTypeString, 20}}));
-    owners = CreateTable(u"Owners", MakeFields({{u"OBJECTID", kFieldTypeOID},
-                                                {u"PARCEL_FK", kFieldTypeString, 20},
-                                                {u"NAME", kFieldTypeString, 20}}));
-    plots = CreateTable(u"Plots", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PLOT_ID", kFieldTypeString, 20}}));
-    ASSERT_TRUE(parcels && owners && plots);
-    Insert(parcels.Get(), {Variant(), Variant(Point(1, 1).Get()), Text(u"A"), Text(u"north")});
-    Insert(parcels.Get(), {Variant(), Variant(Point(2, 2).Get()), Text(u"B"), Text(u"south")});
-    Insert(owners.Get(), {Variant(), Text(u"A"), Text(u"Ann")});
-    Insert(plots.Get(), {Variant(), Text(u"A")});
-  }
-
-  // A stored keyed relationship class `name` from `origin` (PARCEL_ID or PLOT_ID) to Owners
-  // (PARCEL_FK) of `cardinality`.
-  InterfacePtr<IRelationshipClassAccess> Keyed(const char16_t* name, LONG cardinality,
-                                               const char16_t* originKey = u"PARCEL_ID",
-                                               const char16_t* origin = u"Parcels") {
-    auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
-    settings->SetProperty(BString(u"Cardinality"), Variant(int32_t(cardinality)));
-    settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(originKey));
-    settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
-    settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"PARCEL_FK"));
-    InterfacePtr<IUnknown> made;
-    EXPECT_EQ(Access()->CreateRelationshipClass(BString(name), OpenTable(origin).Get(), owners.Get(), settings.Get(),
-                                                made.Reset()),
-              S_OK)
-        << Utf16ToUtf8(PendingError());
-    return InterfacePtr<IRelationshipClassAccess>::ConstructQuery(made);
-  }
-
-  // An in-memory relationship class from `origin` (key `originKey`) to `destination` (PARCEL_FK).
-  static InterfacePtr<IRelationshipClassAccess> Memory(IUnknown* origin, const char16_t* originKey,
-                                                       IUnknown* destination, LONG cardinality = kCardinalityOneToOne) {
-    auto factory = Create<IMemoryRelationshipClassFactory>(CLSID_MemoryRelationshipClassFactory);
-    InterfacePtr<IRelationshipClassAccess> made;
-    EXPECT_EQ(factory->OpenMemoryRelationshipClass(BString(u"Joined"), As<IObjectClassSchema>(origin).Get(),
-                                                   BString(originKey), As<IObjectClassSchema>(destination).Get(),
-                                                   BString(u"PARCEL_FK"), BString(u"f"), BString(u"b"), cardinality,
-                                                   made.Reset()),
-              S_OK);
-    return made;
-  }
-
-  InterfacePtr<IRowTable> parcels, owners, plots;
-};
 
 // On SQLite (workspace type 1, no key-index properties) every in-memory join goes without a key
 // index and with batches of 500; many-related joins have no object IDs.
@@ -162,7 +77,7 @@ TEST_F(RelQueryTableTest, AKeyIndexIsMadeOnlyForADestinationUnderFiveThousandRow
     EXPECT_EQ(TableOf(join).GetHasKeyIndex(&hasIndex), S_OK);
     EXPECT_EQ(hasIndex, rows < RelQueryTable::kKeyIndexRowLimit ? VARIANT_TRUE : VARIANT_FALSE);
     EXPECT_EQ(TableOf(join).BatchLimit(), RelQueryTable::kBatchLimit);
-    EXPECT_FALSE(TableOf(join).HasDatabaseJoin()) << "a table source never joins in the database";
+    EXPECT_FALSE(TableOf(join).DatabaseJoinTable()) << "a table source never joins in the database";
   }
 }
 
@@ -232,7 +147,7 @@ TEST_F(RelQueryTableTest, MembersOfTwoWorkspacesGiveNoCommonWorkspace) {
   InterfacePtr<IWorkspace> workspace;
   EXPECT_EQ(As<IDataset>(join)->Workspace(workspace.Reset()), S_FALSE);
   EXPECT_FALSE(workspace);
-  EXPECT_FALSE(TableOf(join).HasDatabaseJoin());
+  EXPECT_FALSE(TableOf(join).DatabaseJoinTable());
 }
 
 TEST_F(RelQueryTableTest, FindsTheOneMemberHoldingAField) {

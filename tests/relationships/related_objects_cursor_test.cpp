@@ -205,6 +205,34 @@ TEST_F(RelatedObjectsCursorTest, ObjectEventsKeepTheMapCurrent) {
   EXPECT_TRUE(Walk(first.Get()).empty());
 }
 
+TEST_F(RelatedObjectsCursorTest, NextFollowsChangesMadeInTheMiddleOfASourcesList) {
+  auto p1 = NewObject(u"Parcels", u"P1"), p2 = NewObject(u"Parcels", u"P2");
+  auto o1 = NewObject(u"Owners", u"P1"), o2 = NewObject(u"Owners", u"P1"), o3 = NewObject(u"Owners", u"P2");
+  const LONG P1 = IdOf(p1.Get()), P2 = IdOf(p2.Get()), O1 = IdOf(o1.Get()), O3 = IdOf(o3.Get());
+  auto cursor = Open(SetOf({p1.Get(), p2.Get()}).Get());
+  auto events = As<IObjectEventsSink>(cursor);
+  auto next = [&] {
+    InterfacePtr<IObjectRow> source, related;
+    EXPECT_EQ(cursor->Next(source.Reset(), related.Reset()), S_OK);
+    return std::make_pair(IdOf(source.Get()), IdOf(related.Get()));
+  };
+
+  // P1's key leaves the map and comes back with two new objects: the walk goes on in the new list.
+  EXPECT_EQ(next(), std::make_pair(P1, O1));
+  EXPECT_EQ(events->OnObjectDeleted(o1.Get()), S_OK);
+  EXPECT_EQ(events->OnObjectDeleted(o2.Get()), S_OK);  // the last one: the key goes
+  auto o5 = NewObject(u"Owners", u"P1"), o6 = NewObject(u"Owners", u"P1");
+  EXPECT_EQ(events->OnObjectCreated(o5.Get()), S_OK);
+  EXPECT_EQ(events->OnObjectCreated(o6.Get()), S_OK);
+  EXPECT_EQ(Walk(cursor.Get()), (IdPairs{{P1, IdOf(o6.Get())}, {P2, O3}}));
+
+  // The source's own key changes half-way through its list: the rest is read under its new key.
+  ASSERT_EQ(cursor->Reset(), S_OK);
+  EXPECT_EQ(next(), std::make_pair(P1, IdOf(o5.Get())));
+  ASSERT_EQ(p1->PutValue(1, Variant(u"P2")), S_OK);
+  EXPECT_EQ(Walk(cursor.Get()), (IdPairs{{P2, O3}}));
+}
+
 TEST_F(RelatedObjectsCursorTest, AClassRelatedToItselfGivesOriginSources) {
   // Lots: LOT_ID the origin key, PARENT_ID the foreign key naming a parent lot.
   auto lots = CreateTable(u"Lots", MakeFields({{u"OBJECTID", kFieldTypeOID},

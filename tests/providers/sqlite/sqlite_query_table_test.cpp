@@ -3,6 +3,8 @@
 #include "com/class_ids.h"
 #include "com/typed_array.h"
 #include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/enumerators.h"
 #include "interfaces/names.h"
 #include "ole/stream.h"
 #include "sqlite/sqlite_errors.h"
@@ -164,6 +166,131 @@ TEST_F(SqliteQueryTableTest, AShapeColumnMakesAGeometryClass) {
   ASSERT_EQ(geometryClass->SearchFeatures(nullptr, VARIANT_FALSE, features.Reset()), S_OK);
   InterfacePtr<IFeatureRow> feature;
   EXPECT_EQ(features->NextFeature(feature.Reset()), S_OK);
+}
+
+// The one class of a query definition's class container, as a join over two tables: no object IDs
+// until it is told which column holds them.
+class SqliteQueryClassTest : public SqliteQueryTableTest {
+ protected:
+  InterfacePtr<IClassContainer> OpenContainer(IQueryDefinition* query, const char16_t* name) {
+    InterfacePtr<IUnknown> opened;
+    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenQueryDefinition(BString(name), query, opened.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    return InterfacePtr<IClassContainer>::ConstructQuery(opened);
+  }
+  InterfacePtr<IRowTable> ClassZero(IClassContainer* container) {
+    InterfacePtr<IGeometryClass> first;
+    EXPECT_EQ(container->ClassAt(0, first.Reset()), S_OK);
+    return InterfacePtr<IRowTable>::ConstructQuery(first);
+  }
+};
+
+TEST_F(SqliteQueryClassTest, AQueryDefinitionOpensAsTheOneClassOfAContainer) {
+  auto query = Query(u"PARCELS, OWNERS", u"PARCELS.NAME, OWNERS.OWNER, OWNERS.OBJECTID", u"PARCELS.ID = OWNERS.PARCELID");
+  auto container = OpenContainer(query.Get(), u"DBJoin7");
+  ASSERT_TRUE(container);
+  LONG count = 0;
+  EXPECT_EQ(container->ClassCount(&count), S_OK);
+  EXPECT_EQ(count, 1);
+  auto joined = ClassZero(container.Get());
+  ASSERT_TRUE(joined);
+  EXPECT_FALSE(InterfacePtr<IGeometryClass>::ConstructQuery(joined));  // handed out through IUnknown
+  EXPECT_EQ(Take([&] { BSTR name = nullptr; As<IDataset>(joined)->Name(&name); return name; }()), u"DBJoin7");
+  InterfacePtr<IGeometryClass> other;
+  EXPECT_EQ(container->ClassAt(1, other.Reset()), E_INVALIDARG);
+  EXPECT_EQ(container->ClassByID(-1, other.Reset()), E_INVALIDARG);
+  EXPECT_EQ(container->ClassByName(BString(u"dbjoin7"), other.Reset()), S_OK);
+  EXPECT_EQ(As<IUnknown>(other).Get(), As<IUnknown>(joined).Get());
+  EXPECT_EQ(container->ClassByName(BString(u"PARCELS"), other.Reset()), E_INVALIDARG);
+  InterfacePtr<IEnumDatasetClasses> classes;
+  ASSERT_EQ(container->Classes(classes.Reset()), S_OK);
+  EXPECT_EQ(classes->Next(other.Reset()), S_OK);
+  EXPECT_EQ(classes->Next(other.Reset()), S_FALSE);
+
+  // The definition it hands back is a copy: changing it leaves the class's rows alone.
+  InterfacePtr<IUnknown> reference;
+  ASSERT_EQ(As<IClassRowIO>(joined)->DerivedClassReference(reference.Reset()), S_OK);
+  auto definition = As<IQueryDefinition>(reference);
+  VARIANT_BOOL equal = VARIANT_FALSE;
+  EXPECT_EQ(As<IDuplicable>(definition)->ContentEquals(query.Get(), &equal), S_OK);
+  EXPECT_EQ(equal, VARIANT_TRUE);
+  EXPECT_NE(As<IUnknown>(definition).Get(), As<IUnknown>(query).Get());
+  ASSERT_EQ(definition->SetWhereClause(BString(u"PARCELS.ID = 10 AND PARCELS.ID = OWNERS.PARCELID")), S_OK);
+  EXPECT_EQ(joined->RowCount(nullptr, &count), S_OK);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(As<IClassRowIO>(joined)->SetDerivedClassReference(nullptr), E_NOTIMPL);
+}
+
+TEST_F(SqliteQueryClassTest, ItTakesAnIntegerColumnAsItsObjectIdField) {
+  auto container = OpenContainer(
+      Query(u"PARCELS, OWNERS", u"PARCELS.NAME, OWNERS.OWNER, OWNERS.OBJECTID", u"PARCELS.ID = OWNERS.PARCELID").Get(),
+      u"J");
+  auto joined = ClassZero(container.Get());
+  ASSERT_TRUE(joined);
+  auto cache = As<IClassObjectCache>(joined);
+  LONG index = 0;
+  EXPECT_EQ(cache->OidFieldIndex(&index), S_OK);
+  EXPECT_EQ(index, -1);
+  for (const char16_t* refused : {u"NOSUCH", u"OWNERS.OWNER", u"OBJECTID"})
+    EXPECT_EQ(cache->SetOidFieldName(BString(refused)), S_FALSE) << Utf16ToUtf8(refused);
+  VARIANT_BOOL hasOid = VARIANT_TRUE;
+  EXPECT_EQ(joined->HasOID(&hasOid), S_OK);
+  EXPECT_EQ(hasOid, VARIANT_FALSE);
+
+  ASSERT_EQ(cache->SetOidFieldName(BString(u"owners.objectid")), S_OK);
+  EXPECT_EQ(cache->OidFieldIndex(&index), S_OK);
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(joined->HasOID(&hasOid), S_OK);
+  EXPECT_EQ(hasOid, VARIANT_TRUE);
+  EXPECT_EQ(Take([&] { BSTR name = nullptr; joined->OIDFieldName(&name); return name; }()), u"OWNERS.OBJECTID");
+  InterfacePtr<IFieldList> fields;
+  ASSERT_EQ(joined->Fields(fields.Reset()), S_OK);
+  InterfacePtr<IFieldDefinition> field;
+  ASSERT_EQ(fields->FieldAt(2, field.Reset()), S_OK);
+  LONG type = 0;
+  EXPECT_EQ(field->Type(&type), S_OK);
+  EXPECT_EQ(type, kFieldTypeOID);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(joined->GetRow(3, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(ValueOf(As<IRowValues>(row).Get(), 1), Variant(u"Brown"));
+  LONG oid = 0;
+  EXPECT_EQ(row->OID(&oid), S_OK);
+  EXPECT_EQ(oid, 3);
+  const LONG wanted[] = {1, 3, 9};
+  Variant ids;
+  ASSERT_EQ(TypedArray(VT_I4, wanted, 3).ToVariant(&ids), S_OK);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(joined->GetRows(ids, VARIANT_FALSE, cursor.Reset()), S_OK);
+  std::vector<Variant> owners;
+  while (cursor->NextRow(row.Reset()) == S_OK) owners.push_back(ValueOf(As<IRowValues>(row).Get(), 1));
+  EXPECT_EQ(owners, (std::vector<Variant>{Variant(u"Smith"), Variant(u"Brown")}));
+}
+
+TEST_F(SqliteQueryClassTest, AShapeAmongTheFieldsMakesAFeatureClassOfTheJoin) {
+  auto places = CreateTable(u"PLACES", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                   {.name = u"SHAPE", .type = kFieldTypeGeometry,
+                                                    .geometryType = kGeometryPoint},
+                                                   {u"PARCELID"}}));
+  Insert(places.Get(), {Variant(), Variant(Point(1, 2).Get()), Variant(20)});
+  Insert(places.Get(), {Variant(), Variant(Point(3, 4).Get()), Variant(10)});
+  auto container = OpenContainer(Query(u"PLACES, PARCELS", u"PLACES.OBJECTID, PLACES.SHAPE, PARCELS.NAME",
+                                       u"PLACES.PARCELID = PARCELS.ID")
+                                     .Get(),
+                                 u"J");
+  InterfacePtr<IGeometryClass> feature;
+  ASSERT_EQ(container->ClassAt(0, feature.Reset()), S_OK);
+  ASSERT_TRUE(InterfacePtr<IGeometryClass>::ConstructQuery(feature));
+  EXPECT_EQ(As<IClassObjectCache>(feature)->SetOidFieldName(BString(u"PLACES.OBJECTID")), S_OK);
+  InterfacePtr<IFeatureRow> found;
+  ASSERT_EQ(feature->GetFeature(1, found.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(ValueOf(As<IRowValues>(found).Get(), 2), Variant(u"South"));
+  InterfacePtr<IFeatureRowCursor> features;
+  ASSERT_EQ(feature->SearchFeatures(Filter(u"PARCELS.NAME = 'North'").Get(), VARIANT_FALSE, features.Reset()), S_OK);
+  ASSERT_EQ(features->NextFeature(found.Reset()), S_OK);
+  LONG oid = 0;
+  EXPECT_EQ(As<IStoredRow>(found)->OID(&oid), S_OK);
+  EXPECT_EQ(oid, 2);
+  EXPECT_EQ(features->NextFeature(found.Reset()), S_FALSE);
 }
 
 TEST_F(SqliteQueryTableTest, ADefinitionSavesAndLoadsItsTexts) {

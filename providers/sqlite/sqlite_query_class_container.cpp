@@ -1,0 +1,54 @@
+#include "sqlite/sqlite_query_class_container.h"
+
+#include "datasets/container_item_enumerator.h"
+#include "interfaces/classes.h"
+#include "interfaces/workspace.h"
+#include "ole/hand_out.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+
+HRESULT SqliteQueryClassContainer::Create(IRowTable* queryClass, IUnknown** container) {
+  if (!container) return E_POINTER;
+  *container = nullptr;
+  if (!queryClass) return E_POINTER;
+  SqliteQueryClassContainer* made = NewComObject<SqliteQueryClassContainer>(nullptr);
+  if (!made) return E_OUTOFMEMORY;
+  const ObjectRef guard(made);
+  made->class_.Assign(queryClass);
+  return made->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(container));
+}
+
+HRESULT SqliteQueryClassContainer::HandOutClass(IGeometryClass** featureClass) const {
+  if (SUCCEEDED(class_->QueryInterface(IID_IGeometryClass, reinterpret_cast<void**>(featureClass)))) return S_OK;
+  // The container's operations are typed for feature classes; a class without a shape goes out
+  // through its IUnknown, which is all a caller may use before querying it.
+  IUnknown* unknown = nullptr;
+  const HRESULT hr = class_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown));
+  *featureClass = reinterpret_cast<IGeometryClass*>(unknown);
+  return hr;
+}
+
+HRESULT SqliteQueryClassContainer::ClassAt(LONG index, IGeometryClass** featureClass) {
+  if (!featureClass) return E_POINTER;
+  *featureClass = nullptr;
+  return index == 0 ? HandOutClass(featureClass) : E_INVALIDARG;
+}
+
+HRESULT SqliteQueryClassContainer::ClassByID(LONG, IGeometryClass** featureClass) {
+  return HandOutNull(featureClass, E_INVALIDARG);
+}
+
+HRESULT SqliteQueryClassContainer::ClassByName(BSTR name, IGeometryClass** featureClass) {
+  if (!featureClass) return E_POINTER;
+  *featureClass = nullptr;
+  InterfacePtr<IDataset> dataset;
+  BString own;
+  if (FAILED(dataset.QueryFrom(class_)) || FAILED(dataset->Name(&own))) return E_INVALIDARG;
+  return CompareNoCase(WideTextOf(own), WideTextOf(name)) == 0 ? HandOutClass(featureClass) : E_INVALIDARG;
+}
+
+HRESULT SqliteQueryClassContainer::ClassCount(LONG* count) { return HandOutValue(LONG(1), count); }
+
+HRESULT SqliteQueryClassContainer::Classes(IEnumDatasetClasses** classes) {
+  return ContainerItemEnumerator::Create(static_cast<IClassContainer*>(this), classes);
+}

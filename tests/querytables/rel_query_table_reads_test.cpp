@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "com/typed_array.h"
+#include "interfaces/selections.h"
 #include "querytables/rel_query_table_fixture.h"
 #include "test_support/provider_relationship_class.h"
 
@@ -60,11 +61,26 @@ TEST_F(RelQueryTableTest, AOneToOneFeatureJoinRunsInTheDatabaseUnderItsOwnName) 
 
   EXPECT_EQ(Column(Search(join).Get(), u"Owners.NAME"), Texts{u"Ann"}) << "an inner join";
   EXPECT_EQ(Column(Search(join, u"Parcels.NAME = 'south'").Get(), u"Owners.NAME"), Texts());
+  // Sub-fields the database join table lacks are dropped; the source filter's clause joins the search's.
+  InterfacePtr<IRowCursor> narrowed;
+  ASSERT_EQ(As<IRowTable>(join)->Search(Filter(u"", u"Owners.NAME,NOPE").Get(), VARIANT_FALSE, narrowed.Reset()), S_OK);
+  EXPECT_EQ(Column(narrowed.Get(), u"Owners.NAME"), Texts{u"Ann"});
+  auto north = Filter(u"Parcels.NAME = 'north'", u"*");
+  auto filtered = OpenJoin(Keyed(u"Filtered", kCardinalityOneToOne).Get(), {.sourceFilter = north.Get()});
+  ASSERT_TRUE(TableOf(filtered).DatabaseJoinTable());
+  EXPECT_EQ(Column(Search(filtered, u"Owners.NAME = 'Ann'").Get(), u"Parcels.NAME"), Texts{u"north"});
+  EXPECT_EQ(Column(Search(filtered, u"Owners.NAME <> 'Ann'").Get(), u"Parcels.NAME"), Texts());
   LONG count = -1;
   EXPECT_EQ(As<IRowTable>(join)->RowCount(nullptr, &count), S_OK);
   EXPECT_EQ(count, 2) << "without a where clause the source counts";
   EXPECT_EQ(As<IRowTable>(join)->RowCount(Filter(u"Owners.NAME = 'Ann'", u"Parcels.NAME").Get(), &count), S_OK);
   EXPECT_EQ(count, 1);
+  InterfacePtr<IObjectIdSelection> selection;
+  ASSERT_EQ(As<IRowTable>(join)->Select(nullptr, kSelectionTypeIds, kSelectionOptionAll, workspace_.Get(),
+                                        selection.Reset()),
+            S_OK);
+  EXPECT_EQ(selection->Count(&count), S_OK);
+  EXPECT_EQ(count, 1) << "a selection of the joined rows, kept in the workspace given";
   InterfacePtr<IStoredRow> row;
   EXPECT_EQ(As<IRowTable>(join)->GetRow(1, row.Reset()), S_OK);
   EXPECT_EQ(ValueOf(row.Get(), 6), Text(u"Ann"));
@@ -197,7 +213,12 @@ class ObjectSubscriber final : public ComObject<IObjectEventsSink> {
 };
 
 TEST_F(RelQueryTableTest, MemberObjectEventsReachEverySubscriberAsJoinedRows) {
-  auto join = OpenJoin(Keyed(u"ParcelOwners", kCardinalityOneToOne).Get(), {.keepUnmatched = true});
+  auto relationshipClass = Keyed(u"ParcelOwners", kCardinalityOneToOne);
+  auto join = OpenJoin(relationshipClass.Get(), {.keepUnmatched = true});
+  // A second open leaves the members before joining them again: each event still comes once.
+  ASSERT_EQ(join->OpenJoin(relationshipClass.Get(), VARIANT_TRUE, nullptr, nullptr, BString(u"*"), VARIANT_FALSE,
+                           VARIANT_TRUE),
+            S_OK);
   InterfacePtr<IConnectionPoint> point;
   ASSERT_EQ(As<IConnectionPointContainer>(join)->FindConnectionPoint(IID_IObjectEventsSink, point.Reset()), S_OK);
   auto* first = new ObjectSubscriber(true);

@@ -20,20 +20,22 @@ namespace {
 using test_support::JoinMemberClass;
 using test_support::TypeZeroWorkspace;
 
-// On SQLite (workspace type 1, no key-index properties) every in-memory join goes without a key
-// index and with batches of 500; many-related joins have no object IDs.
+// On SQLite (workspace type 1, no key-index properties) only an inner one-to-one join of the feature
+// class runs in the database; every in-memory join goes without a key index and with batches of 500;
+// many-related joins have no object IDs.
 TEST_F(RelQueryTableTest, OpenChoosesTheRoadByCardinalityDirectionAndFlags) {
   const struct {
     LONG cardinality;
     OpenArgs args;
     bool manyRelated;
     LONG inner;
+    bool database;
   } cases[] = {
-      {kCardinalityOneToOne, {}, false, 1},
-      {kCardinalityOneToOne, {.keepUnmatched = true}, false, 0},
-      {kCardinalityOneToOne, {.noDatabaseJoin = true}, false, 1},
-      {kCardinalityOneToMany, {}, true, 1},
-      {kCardinalityOneToMany, {.forward = false}, false, 1},
+      {kCardinalityOneToOne, {}, false, 1, true},
+      {kCardinalityOneToOne, {.keepUnmatched = true}, false, 0, false},
+      {kCardinalityOneToOne, {.noDatabaseJoin = true}, false, 1, false},
+      {kCardinalityOneToMany, {}, true, 1, false},
+      {kCardinalityOneToMany, {.forward = false}, false, 1, false},  // the source is a table
   };
   const char16_t* names[] = {u"R0", u"R1", u"R2", u"R3", u"R4"};
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -52,6 +54,7 @@ TEST_F(RelQueryTableTest, OpenChoosesTheRoadByCardinalityDirectionAndFlags) {
     EXPECT_EQ(table.GetHasKeyIndex(&hasIndex), S_OK);
     EXPECT_EQ(hasIndex, VARIANT_FALSE);
     EXPECT_EQ(table.BatchLimit(), RelQueryTable::kSmallBatchLimit);
+    EXPECT_EQ(bool(table.DatabaseJoinTable()), c.database);
     EXPECT_EQ(table.SelectionClassId(), CLSID_Selection);
   }
 }
@@ -79,6 +82,50 @@ TEST_F(RelQueryTableTest, AKeyIndexIsMadeOnlyForADestinationUnderFiveThousandRow
     EXPECT_EQ(TableOf(join).BatchLimit(), RelQueryTable::kBatchLimit);
     EXPECT_FALSE(TableOf(join).DatabaseJoinTable()) << "a table source never joins in the database";
   }
+}
+
+// A subscriber noting the related part of every joined row it hears of: the owner's key, or "-".
+class KeyListener final : public ComObject<IObjectEventsSink> {
+ public:
+  KeyListener() : ComObjectOn(nullptr) {}
+  HRESULT OnObjectCreated(IObjectRow* row) override { return Note(row); }
+  HRESULT OnObjectDeleted(IObjectRow* row) override { return Note(row); }
+  HRESULT OnObjectChanged(IObjectRow* row) override { return Note(row); }
+  std::vector<std::u16string> heard;
+
+ private:
+  HRESULT Note(IObjectRow* row) {
+    Variant value;
+    row->GetValue(3, &value);  // Owners.PARCEL_FK after Plots' two fields and Owners.OBJECTID
+    heard.push_back(value.vt == VT_BSTR ? std::u16string(value.bstrVal, SysStringLen(value.bstrVal)) : u"-");
+    return S_OK;
+  }
+};
+
+// Through a key index, a source row's event is joined with its related row, and a source row
+// without one still gives a joined row with an empty destination part, also for an inner join.
+TEST_F(RelQueryTableTest, KeyIndexJoinsEventRowsAndKeepsSourceRowsWithoutARelatedRow) {
+  const LONG unmatched = Insert(plots.Get(), {Variant(), Text(u"C")});
+  InterfacePtr<IWorkspace> zero;
+  zero.Attach(new TypeZeroWorkspace(workspace_.Get()));
+  JoinMemberClass *source = nullptr, *destination = nullptr;
+  auto sourceClass = JoinMemberClass::Over(plots.Get(), zero.Get(), &source);
+  auto destinationClass = JoinMemberClass::Over(owners.Get(), zero.Get(), &destination);
+  auto join = OpenJoin(Memory(sourceClass.Get(), u"PLOT_ID", destinationClass.Get()).Get());
+  VARIANT_BOOL hasIndex = VARIANT_FALSE;
+  ASSERT_EQ(TableOf(join).GetHasKeyIndex(&hasIndex), S_OK);
+  ASSERT_EQ(hasIndex, VARIANT_TRUE);
+  InterfacePtr<IConnectionPoint> point;
+  ASSERT_EQ(As<IConnectionPointContainer>(join)->FindConnectionPoint(IID_IObjectEventsSink, point.Reset()), S_OK);
+  auto* listener = new KeyListener();
+  InterfacePtr<IUnknown> held;
+  held.Attach(listener->InnerUnknown());
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(held.Get(), &cookie), S_OK);
+  EXPECT_EQ(source->Notify(JoinMemberClass::Event::kChanged, 1), S_OK);
+  EXPECT_EQ(source->Notify(JoinMemberClass::Event::kChanged, unmatched), S_OK);
+  EXPECT_EQ(listener->heard, (std::vector<std::u16string>{u"A", u"-"}));
+  point->Unadvise(cookie);
 }
 
 TEST_F(RelQueryTableTest, RefusesANullClassMissingEndsAndAClassRelatedToItself) {
@@ -133,6 +180,20 @@ TEST_F(RelQueryTableTest, AnswersAsADatasetOfItsSourceWithTheFeatureViewOnlyOver
   BString shapeField;
   EXPECT_EQ(As<IGeometryClass>(featureJoin)->ShapeFieldName(&shapeField), S_OK);
   EXPECT_EQ(TextOf(shapeField), u"Parcels.SHAPE");
+  // The full name carries the open values and the join's name.
+  InterfacePtr<INameMoniker> fullName;
+  ASSERT_EQ(As<IDataset>(featureJoin)->FullName(fullName.Reset()), S_OK);
+  auto moniker = As<IRelQueryTableMoniker>(fullName);
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  BString text;
+  EXPECT_EQ(moniker->GetForward(&flag), S_OK);
+  EXPECT_EQ(flag, VARIANT_TRUE);
+  EXPECT_EQ(moniker->GetKeepUnmatched(&flag), S_OK);
+  EXPECT_EQ(flag, VARIANT_FALSE);
+  EXPECT_EQ(moniker->GetDestinationFields(&text), S_OK);
+  EXPECT_EQ(TextOf(text), u"*");
+  EXPECT_EQ(As<IDatasetMoniker>(fullName)->Name(&text), S_OK);
+  EXPECT_EQ(TextOf(text), u"Parcels_Owners");
 }
 
 // Members of two geodatabases: the join has no common workspace.

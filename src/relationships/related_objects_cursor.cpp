@@ -1,6 +1,7 @@
 #include "relationships/related_objects_cursor.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "com/class_ids.h"
@@ -167,6 +168,25 @@ HRESULT SearchFilter(IRowFilter* filter, const String& keyClause, InterfacePtr<I
 RelatedObjectsCursor::RelatedObjectsCursor(IRelationshipClassAccess* relationshipClass,
                                            const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll) noexcept
     : ComObjectOn(nullptr), class_(relationshipClass), keys_(keys), keepAll_(keepAll != VARIANT_FALSE) {}
+
+RelatedObjectsCursor::~RelatedObjectsCursor() {
+  // The objects found go in address order, about the order they were made, which the heap frees far
+  // faster than the map's order; without the memory to sort them, the map releases them.
+  if (!map_) return;
+  std::vector<IObjectRow*> found;
+  try {
+    LONG total = 0;
+    for (const auto& entry : *map_) total += LONG(entry.value.size());
+    found.reserve(size_t(total));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (auto& entry : *map_)
+    for (auto& object : entry.value) found.push_back(object.Detach());
+  std::sort(found.begin(), found.end(), std::less<IObjectRow*>());
+  for (IObjectRow* object : found)
+    if (object) object->Release();
+}
 
 HRESULT RelatedObjectsCursor::Create(IRelationshipClassAccess* relationshipClass, IObjectSet* sources,
                                      const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll,

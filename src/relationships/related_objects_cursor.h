@@ -100,7 +100,7 @@ class RelatedObjectsCursor final
 
   RelatedObjectsCursor(IRelationshipClassAccess* relationshipClass, const RelationshipKeyFieldIndexes& keys,
                        VARIANT_BOOL keepAll) noexcept;
-  ~RelatedObjectsCursor() override = default;
+  ~RelatedObjectsCursor() override;
 
   static HRESULT Made(IRelationshipClassAccess* relationshipClass, InterfacePtr<IObjectArray> sources,
                       const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll, IRowFilter* filter,

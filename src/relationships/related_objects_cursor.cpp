@@ -1,6 +1,7 @@
 #include "relationships/related_objects_cursor.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "com/class_ids.h"
@@ -17,10 +18,6 @@
 #include "wendle/hand_out.h"
 
 namespace {
-
-// A key's list with keep-all starts with room for this many objects (one allocation for the usual
-// few objects of a one-to-many relationship).
-constexpr size_t kListReserve = 4;
 
 // The clause text starts with room for this many characters and grows past it when its keys need.
 constexpr size_t kClauseReserve = 100000;
@@ -172,6 +169,25 @@ RelatedObjectsCursor::RelatedObjectsCursor(IRelationshipClassAccess* relationshi
                                            const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll) noexcept
     : ComObjectOn(nullptr), class_(relationshipClass), keys_(keys), keepAll_(keepAll != VARIANT_FALSE) {}
 
+RelatedObjectsCursor::~RelatedObjectsCursor() {
+  // The objects found go in address order, about the order they were made, which the heap frees far
+  // faster than the map's order; without the memory to sort them, the map releases them.
+  if (!map_) return;
+  std::vector<IObjectRow*> found;
+  try {
+    LONG total = 0;
+    for (const auto& entry : *map_) total += LONG(entry.value.size());
+    found.reserve(size_t(total));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (auto& entry : *map_)
+    for (auto& object : entry.value) found.push_back(object.Detach());
+  std::sort(found.begin(), found.end(), std::less<IObjectRow*>());
+  for (IObjectRow* object : found)
+    if (object) object->Release();
+}
+
 HRESULT RelatedObjectsCursor::Create(IRelationshipClassAccess* relationshipClass, IObjectSet* sources,
                                      const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll,
                                      IRowFilter* filter, IRelatedObjectCollector** out) noexcept {
@@ -222,8 +238,7 @@ HRESULT RelatedObjectsCursor::Made(IRelationshipClassAccess* relationshipClass, 
 HRESULT RelatedObjectsCursor::Init(IObjectRow* first, IRowFilter* filter) {
   if (FAILED(ChooseSide(first))) return E_FAIL;
   return Guarded([&]() -> HRESULT {
-    map_ = std::make_unique<StringHash<LONG>>(BucketCount(count_));
-    lists_.reserve(size_t(count_));
+    map_ = std::make_unique<StringHash<ObjectList>>(BucketCount(count_));
     return FAILED(Query(filter)) ? E_FAIL : S_OK;
   });
 }
@@ -313,8 +328,7 @@ HRESULT RelatedObjectsCursor::ListOf(IUnknown* object, LONG index, ObjectList** 
   String text;
   const HRESULT hr = KeyMapText(row.Get(), index, &text);
   if (hr != S_OK) return hr;
-  const LONG* filed = map_->Find(text.c_str());
-  *list = filed ? &lists_[size_t(*filed)] : nullptr;
+  *list = map_->Find(text.c_str());
   if (keyText) *keyText = std::move(text);
   return S_OK;
 }
@@ -354,13 +368,13 @@ HRESULT RelatedObjectsCursor::CurrentList(ObjectList** list) {
   Variant value;
   const bool read = SUCCEEDED(current_->GetValue(sourceKeyIndex_, &value));
   if (read && currentKey_.known && currentKey_.keyChanges == keyChanges_ && SameKeyValue(value, currentKey_.value)) {
-    *list = currentKey_.list >= 0 ? &lists_[size_t(currentKey_.list)] : nullptr;
+    *list = currentKey_.list;
     return S_OK;
   }
   currentKey_ = {};
   const HRESULT hr = ListOf(current_.Get(), sourceKeyIndex_, list);
   if (hr == S_OK && read && SameKeyValue(value, value)) {
-    currentKey_.list = *list ? LONG(*list - lists_.data()) : -1;
+    currentKey_.list = *list;
     currentKey_.keyChanges = keyChanges_;
     currentKey_.value = std::move(value);
     currentKey_.known = true;
@@ -411,26 +425,13 @@ HRESULT RelatedObjectsCursor::OnObjectCreated(IObjectRow* object) {
     if (hr == E_POINTER) return S_OK;
     if (hr != S_OK) return hr == E_OUTOFMEMORY ? hr : S_FALSE;
     if (!list) {
-      FileUnderNewKey(text, object);
+      map_->Set(text.c_str(), ObjectList{InterfacePtr<IObjectRow>(object)});
+      ++keyChanges_;
     } else if (keepAll_) {
       list->emplace_back(object);
     }
     return S_OK;
   });
-}
-
-void RelatedObjectsCursor::FileUnderNewKey(const String& text, IObjectRow* object) {
-  ObjectList filed;
-  filed.reserve(keepAll_ ? kListReserve : 1);
-  filed.emplace_back(object);
-  lists_.push_back(std::move(filed));
-  try {
-    map_->Set(text.c_str(), LONG(lists_.size() - 1));
-  } catch (...) {
-    lists_.pop_back();
-    throw;
-  }
-  ++keyChanges_;
 }
 
 HRESULT RelatedObjectsCursor::OnObjectDeleted(IObjectRow* object) {
@@ -441,7 +442,6 @@ HRESULT RelatedObjectsCursor::OnObjectDeleted(IObjectRow* object) {
   if (hr != S_OK) return S_FALSE;
   if (!list) return S_OK;
   if (!keepAll_ || list->size() < 2) {
-    list->clear();
     map_->Remove(text.c_str());
     ++keyChanges_;
     return S_OK;

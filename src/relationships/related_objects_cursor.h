@@ -89,18 +89,18 @@ class RelatedObjectsCursor final
   friend T* NewComObject(Args&&... args) noexcept;
 
   using ObjectList = std::vector<InterfacePtr<IObjectRow>>;
-  // What Next knows of the current source: its key value as read last, the index of its list in
-  // lists_ (-1: none filed), valid while the map has not changed its keys since (keyChanges_).
+  // What Next knows of the current source: its key value as read last and the list filed under it
+  // (null: none), valid while the map has not gained or lost a key since (keyChanges_).
   struct SourceKey {
     bool known = false;
     Variant value;
-    LONG list = -1;
+    ObjectList* list = nullptr;
     uint64_t keyChanges = 0;
   };
 
   RelatedObjectsCursor(IRelationshipClassAccess* relationshipClass, const RelationshipKeyFieldIndexes& keys,
                        VARIANT_BOOL keepAll) noexcept;
-  ~RelatedObjectsCursor() override = default;
+  ~RelatedObjectsCursor() override;
 
   static HRESULT Made(IRelationshipClassAccess* relationshipClass, InterfacePtr<IObjectArray> sources,
                       const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll, IRowFilter* filter,
@@ -116,9 +116,6 @@ class RelatedObjectsCursor final
   // the look-up is made again only when the value differs from the one read last for this source or
   // the map gained or lost a key since.
   HRESULT CurrentList(ObjectList** list);
-  // Files `object` under the new key `text`: a new list at the end of lists_. Throws std::bad_alloc
-  // or the map's allocation error (nothing filed).
-  void FileUnderNewKey(const String& text, IObjectRow* object);
 
   InterfacePtr<IRelationshipClassAccess> class_;
   InterfacePtr<IObjectArray> sources_;
@@ -130,11 +127,7 @@ class RelatedObjectsCursor final
   LONG relatedKeyIndex_ = -1;
   InterfacePtr<IRowTable> sourceTable_;
   InterfacePtr<IRowTable> relatedTable_;
-  // The key map: key text -> index of its list in lists_. The lists are kept in filing order, so
-  // that the objects found are released in the order they were made; a key's removal empties its
-  // list and leaves the slot.
-  std::unique_ptr<StringHash<LONG>> map_;
-  std::vector<ObjectList> lists_;
+  std::unique_ptr<StringHash<ObjectList>> map_;
   uint64_t keyChanges_ = 0;           // counts the keys the map gained or lost
   InterfacePtr<IObjectRow> current_;  // the source in the middle of its list, or null
   SourceKey currentKey_;              // for current_

@@ -112,7 +112,9 @@ class RelQueryTable final
   // without object IDs, else the source's qualified. GetRow: E_FAIL without object IDs. GetRows:
   // E_INVALIDARG unless VT_ARRAY|VT_I4; through a selection, else the ID-list cursor (its set-up's
   // code) or, under an IN-list limit of 400, a search. RowCount: the source's count when not
-  // many-related and without a where clause, else the joined rows counted. Writes E_NOTIMPL.
+  // many-related and without a where clause, else the joined rows counted. CreateRowBuffer: a row
+  // of the join's row class over the joined fields, every cell VT_NULL, as IRowValues; a feature
+  // join's has its shape field bound and answers IRowEditState by QueryInterface. Writes E_NOTIMPL.
   HRESULT FindField(BSTR name, LONG* position) override;
   HRESULT Fields(IFieldList** fields) override;
   HRESULT Indexes(IIndexList** indexes) override;

@@ -236,6 +236,11 @@ TEST_F(RelQueryTableTest, MemberObjectEventsReachEverySubscriberAsJoinedRows) {
   ASSERT_EQ(owners->GetRow(1, owner.Reset()), S_OK);
   ASSERT_EQ(owner->PutValue(2, Text(u"Anna")), S_OK);
   ASSERT_EQ(owner->Store(), S_OK) << Utf16ToUtf8(PendingError());  // a related row: joined with its parcel
+  // An owner of no parcel has no joined row: the join stays silent.
+  const LONG stray = Insert(owners.Get(), {Variant(), Text(u"Z"), Text(u"Zed")});
+  ASSERT_EQ(owners->GetRow(stray, owner.Reset()), S_OK);
+  ASSERT_EQ(owner->PutValue(2, Text(u"Zoe")), S_OK);
+  ASSERT_EQ(owner->Store(), S_OK) << Utf16ToUtf8(PendingError());
   const Texts expected = {u"Ann", u"Anna"};
   EXPECT_EQ(first->owners, expected);
   EXPECT_EQ(second->owners, expected) << "a throwing subscriber does not stop the next";

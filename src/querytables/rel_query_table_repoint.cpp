@@ -3,6 +3,7 @@
 #include "com/class_ids.h"
 #include "interfaces/names.h"
 #include "interfaces/provider.h"
+#include "querytables/rel_query_schema_events_sink.h"
 #include "querytables/rel_query_table.h"
 #include "querytables/rel_query_table_helpers.h"
 #include "wendle/bstring.h"
@@ -76,9 +77,15 @@ HRESULT RelQueryTable::ReplaceTableWorkspace(IRowTable* table, IWorkspace* oldWo
   }
   if (!replacement) return S_FALSE;
   if (log) log->AddPair(table, replacement.Get());
-  InterfacePtr<IRowTable>& member =
-      (table == sourceTable_.Get() || sourceTable_.EqualIdentity(table)) ? sourceTable_ : destinationTable_;
+  const bool isSource = table == sourceTable_.Get() || sourceTable_.EqualIdentity(table);
+  InterfacePtr<IRowTable>& member = isSource ? sourceTable_ : destinationTable_;
+  InterfacePtr<IEventsHelper>& helper = isSource ? sourceEventsHelper_ : destinationEventsHelper_;
+  // The event connections follow the member: a helper left on the old table would keep this join
+  // as a bare pointer after it is gone.
+  if (helper) helper->Disconnect(member.Get());
   member = std::move(replacement);
+  if (helper) helper->Connect(static_cast<IObjectEventsSink*>(this), &IID_IObjectEventsSink, member.Get());
+  MakeSchemaSink(member.Get(), this, (isSource ? sourceSchemaSink_ : destinationSchemaSink_).Reset());
   return S_OK;
 }
 

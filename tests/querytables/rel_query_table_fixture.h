@@ -50,14 +50,8 @@ class RelQueryTableTest : public SqliteTest {
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
-    parcels = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
-                                                  {.name = u"SHAPE", .type = kFieldTypeGeometry,
-                                                   .geometryType = kGeometryPoint},
-                                                  {u"PARCEL_ID", kFieldTypeString, 20},
-                                                  {u"NAME", kFieldTypeString, 20}}));
-    owners = CreateTable(u"Owners", MakeFields({{u"OBJECTID", kFieldTypeOID},
-                                                {u"PARCEL_FK", kFieldTypeString, 20},
-                                                {u"NAME", kFieldTypeString, 20}}));
+    parcels = CreateTable(u"Parcels", ParcelFields());
+    owners = CreateTable(u"Owners", OwnerFields());
     plots = CreateTable(u"Plots", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PLOT_ID", kFieldTypeString, 20}}));
     ASSERT_TRUE(parcels && owners && plots);
     Insert(parcels.Get(), {Variant(), Variant(Point(1, 1).Get()), Text(u"A"), Text(u"north")});
@@ -71,17 +65,32 @@ class RelQueryTableTest : public SqliteTest {
   InterfacePtr<IRelationshipClassAccess> Keyed(const char16_t* name, LONG cardinality,
                                                const char16_t* originKey = u"PARCEL_ID",
                                                const char16_t* origin = u"Parcels") {
-    auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
-    settings->SetProperty(BString(u"Cardinality"), Variant(int32_t(cardinality)));
-    settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(originKey));
-    settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
-    settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"PARCEL_FK"));
+    auto settings = KeyedSettings(cardinality, originKey);
     InterfacePtr<IUnknown> made;
     EXPECT_EQ(Access()->CreateRelationshipClass(BString(name), OpenTable(origin).Get(), owners.Get(), settings.Get(),
                                                 made.Reset()),
               S_OK)
         << Utf16ToUtf8(PendingError());
     return InterfacePtr<IRelationshipClassAccess>::ConstructQuery(made);
+  }
+
+  static InterfacePtr<IFieldList> ParcelFields() {
+    return MakeFields({{u"OBJECTID", kFieldTypeOID},
+                       {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint},
+                       {u"PARCEL_ID", kFieldTypeString, 20},
+                       {u"NAME", kFieldTypeString, 20}});
+  }
+  static InterfacePtr<IFieldList> OwnerFields() {
+    return MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PARCEL_FK", kFieldTypeString, 20}, {u"NAME", kFieldTypeString, 20}});
+  }
+  // The settings of a keyed class of `cardinality` from the origin key `originKey` to PARCEL_FK.
+  static InterfacePtr<IPropertyCollection> KeyedSettings(LONG cardinality, const char16_t* originKey) {
+    auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
+    settings->SetProperty(BString(u"Cardinality"), Variant(int32_t(cardinality)));
+    settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(originKey));
+    settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
+    settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"PARCEL_FK"));
+    return settings;
   }
 
   // An in-memory relationship class from `origin` (key `originKey`) to `destination` (PARCEL_FK).

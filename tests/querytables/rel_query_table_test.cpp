@@ -332,5 +332,39 @@ TEST_F(RelQueryTableTest, ReplaceWorkspaceRepointsMembersAndTheInMemoryClass) {
   EXPECT_EQ(repoint->ReplaceWorkspace(workspace_.Get(), moved.Get(), nullptr), S_FALSE) << "a null log is skipped";
 }
 
+// A stored class is opened again by name in the new workspace and the database join is rebuilt
+// there; the join's event connections move with its members.
+TEST_F(RelQueryTableTest, ReplaceWorkspaceReopensAStoredClassAndRebuildsTheDatabaseJoin) {
+  test_support::ScratchGeodatabase other;
+  InterfacePtr<IRowTable> movedParcels, movedOwners;
+  ASSERT_EQ(other.Access()->CreateTable(BString(u"Parcels"), ParcelFields().Get(), nullptr, nullptr, nullptr,
+                                        movedParcels.Reset()),
+            S_OK);
+  ASSERT_EQ(other.Access()->CreateTable(BString(u"Owners"), OwnerFields().Get(), nullptr, nullptr, nullptr,
+                                        movedOwners.Reset()),
+            S_OK);
+  Insert(movedParcels.Get(), {Variant(), Variant(Point(5, 5).Get()), Text(u"A"), Text(u"west")});
+  Insert(movedOwners.Get(), {Variant(), Text(u"A"), Text(u"Ada")});
+  InterfacePtr<IUnknown> made;
+  ASSERT_EQ(other.Access()->CreateRelationshipClass(BString(u"ParcelOwners"), movedParcels.Get(), movedOwners.Get(),
+                                                    KeyedSettings(kCardinalityOneToOne, u"PARCEL_ID").Get(),
+                                                    made.Reset()),
+            S_OK);
+  auto join = OpenJoin(Keyed(u"ParcelOwners", kCardinalityOneToOne).Get());
+  ASSERT_TRUE(TableOf(join).DatabaseJoinTable());
+  EXPECT_EQ(As<IRelQueryTableRepoint>(join)->ReplaceWorkspace(workspace_.Get(), other.workspace.Get(), nullptr), S_OK);
+  ASSERT_TRUE(TableOf(join).DatabaseJoinTable());
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(As<IRowTable>(join)->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+  EXPECT_EQ(Column(cursor.Get(), u"Owners.NAME"), std::vector<std::u16string>{u"Ada"});
+  // The first members change after the join is gone: nothing reaches it any more.
+  cursor = nullptr;
+  join = nullptr;
+  InterfacePtr<IStoredRow> parcel;
+  ASSERT_EQ(parcels->GetRow(1, parcel.Reset()), S_OK);
+  ASSERT_EQ(parcel->PutValue(3, Text(u"renamed")), S_OK);
+  EXPECT_EQ(parcel->Store(), S_OK);
+}
+
 }  // namespace
 }  // namespace sqlite_test

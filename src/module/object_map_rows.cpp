@@ -171,6 +171,9 @@ ComObjectBase* CreateRelQueryCursor(IUnknown* outer);
 // The name object of relationship query tables (querytables/rel_query_table_name.h).
 ComObjectBase* CreateRelQueryTableName(IUnknown* outer);
 
+// The relationship query table factory (querytables/rel_query_table_factory.h).
+ComObjectBase* CreateRelQueryTableFactory(IUnknown* outer);
+
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
       RowObjectRow(CLSID_Feature, u"Feature", CreateRowObject, 2, &CATID_GeoObjects),
@@ -258,6 +261,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_IndexedFIDSets, u"IndexedFIDSets", CreateIndexedFIDSets),
       SingletonRow(CLSID_MemoryRelationshipClassFactory, u"MemoryRelationshipClassFactory",
                    CreateMemoryRelationshipClassFactory),
+      SingletonRow(CLSID_RelQueryTableFactory, u"RelQueryTableFactory", CreateRelQueryTableFactory),
       PlainRow(CLSID_IndexedIDMapping, u"IndexedIDMapping", CreateIndexedIDMapping),
       PlainRow(CLSID_TopologyName, u"TopologyName", CreateTopologyName),
       PlainRow(CLSID_TopologyWorkspaceExtension, u"TopologyWorkspaceExtension", CreateTopologyWorkspaceExtension),

@@ -196,6 +196,35 @@ TEST_F(RelQueryTableTest, AnswersAsADatasetOfItsSourceWithTheFeatureViewOnlyOver
   EXPECT_EQ(TextOf(text), u"Parcels_Owners");
 }
 
+// The set-up's other operations: the source filter replaced in place, and the relationship classes
+// of the innermost source (through a nested join), while the join itself names none.
+TEST_F(RelQueryTableTest, SetUpHandsOutTheSourceFilterAndTheInnermostSourcesRelationshipClasses) {
+  auto inner = OpenJoin(Keyed(u"ParcelOwners", kCardinalityOneToOne).Get());
+  auto toPlots = test_support::ProviderRelationshipClass::Create(As<IObjectClassSchema>(inner).Get(),
+                                                                 As<IObjectClassSchema>(plots).Get(), 1);
+  auto outer = OpenJoin(toPlots.Get(), {.keepUnmatched = true});
+  for (const auto& join : {inner, outer}) {
+    InterfacePtr<IRelationshipClassEnumerator> classes;
+    ASSERT_EQ(join->GetSourceRelationshipClasses(kRelationshipRoleOrigin, classes.Reset()), S_OK);
+    InterfacePtr<IRelationshipClassAccess> first, none;
+    ASSERT_EQ(classes->Next(first.Reset()), S_OK);
+    BString name;
+    EXPECT_EQ(As<IDataset>(first)->Name(&name), S_OK);
+    EXPECT_EQ(TextOf(name), u"ParcelOwners");
+    EXPECT_EQ(classes->Next(none.Reset()), S_FALSE);
+    EXPECT_EQ(As<IObjectClassSchema>(join)->RelationshipClasses(kRelationshipRoleOrigin, classes.Reset()), E_NOTIMPL);
+    EXPECT_FALSE(classes);
+  }
+  auto filter = Filter(u"Parcels.NAME = 'north'", u"*");
+  InterfacePtr<IRowFilter> held;
+  EXPECT_EQ(inner->GetSourceFilter(held.Reset()), S_OK);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(inner->PutSourceFilter(filter.Get()), S_OK);
+  EXPECT_EQ(inner->GetSourceFilter(held.Reset()), S_OK);
+  EXPECT_EQ(held.Get(), filter.Get());
+  EXPECT_EQ(inner->GetSourceFilter(nullptr), E_POINTER);
+}
+
 // Members of two geodatabases: the join has no common workspace.
 TEST_F(RelQueryTableTest, MembersOfTwoWorkspacesGiveNoCommonWorkspace) {
   test_support::ScratchGeodatabase other;

@@ -9,6 +9,7 @@
 #include "interfaces/filters.h"
 #include "test_support/sqlite_fixture.h"
 #include "test_support/table_forwarder.h"
+#include "rel_query_table_fixture.h"
 
 namespace querytables_test {
 namespace {
@@ -154,3 +155,37 @@ TEST_F(RelQueryIdListCursorTest, FieldsWritesAndRefusals) {
 
 }  // namespace
 }  // namespace querytables_test
+
+namespace sqlite_test {
+namespace {
+
+// Over real joins (the database join of a keyed one-to-one class, and the same join in memory
+// keeping unmatched parcels): each batch is one search of the join by its own object-ID field, and
+// batches that find nothing (an ID that is gone, a parcel without owner in the inner join) lead on.
+TEST_F(RelQueryTableTest, TheIdListCursorSearchesAJoinBatchByBatch) {
+  struct Case {
+    const char* what;
+    OpenArgs args;
+    HRESULT inDatabase;  // GetDatabaseJoinDefinition's answer
+    std::vector<std::u16string> names;
+  };
+  const Case cases[] = {
+      {"the database join", {}, S_OK, {u"north"}},
+      {"in memory, keeping unmatched rows", {.keepUnmatched = true}, S_FALSE, {u"south", u"north"}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    auto join = As<IRowTable>(OpenJoin(Keyed(u"ParcelOwner", kCardinalityOneToOne).Get(), each.args));
+    InterfacePtr<IQueryDefinition> definition;
+    EXPECT_EQ(As<IRelQueryTableInfo>(join)->GetDatabaseJoinDefinition(definition.Reset()), each.inDatabase);
+    const LONG ids[] = {9, 2, 1};
+    Variant list;
+    ASSERT_EQ(TypedArray(VT_I4, ids, 3).ToVariant(&list), S_OK);
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(RelQueryIdListCursor::Create(list, join.Get(), 1, VARIANT_FALSE, cursor.Reset()), S_OK);
+    EXPECT_EQ(Column(cursor.Get(), u"Parcels.NAME"), each.names);
+  }
+}
+
+}  // namespace
+}  // namespace sqlite_test

@@ -1,12 +1,15 @@
 // RelQueryTableFactory: which open table serves a request (the reuse rule, over in-memory
 // relationship classes of provider classes and a listed join standing in for an open table), the
-// one shared instance, and the refusals. Opening new tables end to end comes with the table's open.
+// one shared instance, the refusals, and equal requests (and the table's own name) sharing one open
+// table until its last release.
 #include "querytables/rel_query_table_factory.h"
 
 #include <gtest/gtest.h>
 
 #include "com/method_bodies.h"
+#include "datasets/name_streams.h"
 #include "interfaces/classes.h"
+#include "interfaces/selections.h"
 #include "test_support/dataset_stubs.h"
 #include "test_support/sqlite_fixture.h"
 
@@ -163,6 +166,52 @@ TEST_F(RelQueryTableFactoryTest, OneSharedFactoryThatRefusesWhatItCannotOpen) {
   EXPECT_FALSE(table);
   auto registry = As<IRelQueryTableRegistry>(factory);
   EXPECT_EQ(registry->Unregister(factory.Get()), S_FALSE);
+}
+
+TEST_F(RelQueryTableFactoryTest, EqualRequestsShareOneTableUntilItGoes) {
+  auto relationshipClass = Related(u"CODE", u"PLACECODE");
+  auto factory = Create<IRelQueryTableFactory>(CLSID_RelQueryTableFactory);
+  const auto open = [&](IObjectIdSelection* selection, VARIANT_BOOL keepUnmatched) {
+    InterfacePtr<IRelQueryTableSources> table;
+    EXPECT_EQ(factory->Open(relationshipClass.Get(), VARIANT_TRUE, nullptr, selection, BString(u"*"), VARIANT_FALSE,
+                            keepUnmatched, table.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return table;
+  };
+  auto first = open(nullptr, VARIANT_FALSE);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(open(nullptr, VARIANT_FALSE).Get(), first.Get());
+  InterfacePtr<IObjectIdSelection> selection;
+  ASSERT_EQ(As<IRowTable>(places_)->Select(nullptr, kSelectionTypeIds, kSelectionOptionEmpty, nullptr,
+                                           selection.Reset()),
+            S_OK);
+  EXPECT_EQ(open(selection.Get(), VARIANT_FALSE).Get(), first.Get());  // the selection is not compared
+  auto outer = open(nullptr, VARIANT_TRUE);
+  EXPECT_NE(outer.Get(), first.Get());
+
+  // The table's name opens the same table again (through another in-memory class object over the
+  // same classes and keys). Saved and loaded, it names the classes by path: they open in a workspace
+  // of their own, whose join is another table.
+  InterfacePtr<INameMoniker> name;
+  ASSERT_EQ(As<IDataset>(first)->FullName(name.Reset()), S_OK);
+  InterfacePtr<IUnknown> opened;
+  ASSERT_EQ(name->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(opened.EqualIdentity(first));
+  auto copy = Create<INameMoniker>(CLSID_RelQueryTableName);
+  ASSERT_EQ(names_test::LoadBytes(copy, names_test::SavedBytes(name)), S_OK);
+  InterfacePtr<IUnknown> reopened;
+  ASSERT_EQ(copy->Open(reopened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(InterfacePtr<IRowTable>::ConstructQuery(reopened));
+  EXPECT_FALSE(reopened.EqualIdentity(first));
+  reopened = nullptr;
+
+  // After its last release the table has left the list, and an equal request makes a new one.
+  const IUnknown* gone = static_cast<IUnknown*>(first.Get());
+  first = nullptr;
+  opened = nullptr;
+  EXPECT_EQ(As<IRelQueryTableRegistry>(factory)->Unregister(const_cast<IUnknown*>(gone)), S_FALSE);
+  EXPECT_TRUE(open(nullptr, VARIANT_FALSE));
 }
 
 }  // namespace

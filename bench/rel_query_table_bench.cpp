@@ -14,8 +14,13 @@
 //   Each join is searched with a recycling cursor, every joined field of every row read (the shape
 //   as a geometry) and the object ID; the baseline's SELECT joins the same tables on the same key
 //   and reads every column of the same fields (the shape as its stored blob).
-// `join_ms` and `baseline_ms` are the medians per pass (`_min` the minimum); `ratio` is the join's
-// median over the baseline's.
+//   Floor: what the join reads through the provider, walked the same way without the join: the
+//   database join's own table searched with a recycling cursor (DatabaseJoin); Sites and
+//   Inspections each searched in full without recycling, as a batch of the in-memory join holds its
+//   rows (InMemoryJoin). `floor_ratio` (its median over the baseline's) is what the join's rows cost
+//   before the join adds anything.
+// `join_ms`, `floor_ms` and `baseline_ms` are the medians per pass (`_min` the minimum); `ratio` is
+// the join's median over the baseline's.
 //
 // Targets, printed in the labels: DatabaseJoin ratio <= 1.5; InMemoryJoin ratio <= 2.5.
 //
@@ -36,6 +41,7 @@
 #include "interfaces/tables.h"
 #include "plain_sqlite.h"
 #include "point_feature_class.h"
+#include "querytables/rel_query_table.h"
 #include "wendle/variant.h"
 
 namespace {
@@ -123,14 +129,14 @@ bool RunsInDatabase(IRowTable* join) {
 
 // Each side's work stays out of line (gnu::noinline), so that a profiler can tell the sides apart.
 
-// Walks every row of the join's recycling search, reading every field and the object ID; the rows
-// seen, -1 on a failure.
-[[gnu::noinline]] int WalkJoin(IRowTable* join) {
+// Walks every row of a search of `table` (`recycling` or not), reading every field and the object
+// ID; the rows seen, -1 on a failure.
+int WalkRows(IRowTable* table, VARIANT_BOOL recycling) {
   InterfacePtr<IRowCursor> cursor;
   InterfacePtr<IFieldList> fields;
   LONG fieldCount = 0;
-  if (!join || FAILED(join->Search(nullptr, VARIANT_TRUE, cursor.Reset())) ||
-      FAILED(join->Fields(fields.Reset())) || FAILED(fields->FieldCount(&fieldCount)))
+  if (!table || FAILED(table->Search(nullptr, recycling, cursor.Reset())) ||
+      FAILED(table->Fields(fields.Reset())) || FAILED(fields->FieldCount(&fieldCount)))
     return -1;
   InterfacePtr<IStoredRow> row;
   int seen = 0;
@@ -148,6 +154,25 @@ bool RunsInDatabase(IRowTable* join) {
   return seen;
 }
 
+[[gnu::noinline]] int WalkJoin(IRowTable* join) { return WalkRows(join, VARIANT_TRUE); }
+
+// The floor of a join (see above): the rows of the database join's table, else of every member; the
+// rows seen per member, -1 on a failure.
+[[gnu::noinline]] int WalkFloor(IRowTable* join) {
+  auto setup = InterfacePtr<IRelQueryTableSetup>::ConstructQuery(join);
+  if (!setup) return -1;
+  const RelQueryTable& table = static_cast<RelQueryTable&>(*setup.Get());
+  if (table.DatabaseJoinTable()) return WalkRows(table.DatabaseJoinTable(), VARIANT_TRUE);
+  auto sources = InterfacePtr<IRelQueryTableSources>::ConstructQuery(join);
+  InterfacePtr<IUnknown> source, destination;
+  if (!sources || FAILED(sources->GetSourceTable(source.Reset())) ||
+      FAILED(sources->GetDestinationTable(destination.Reset())))
+    return -1;
+  const int sourceRows = WalkRows(InterfacePtr<IRowTable>::ConstructQuery(source).Get(), VARIANT_FALSE);
+  const int destinationRows = WalkRows(InterfacePtr<IRowTable>::ConstructQuery(destination).Get(), VARIANT_FALSE);
+  return sourceRows == destinationRows ? sourceRows : -1;
+}
+
 // `sql` stepped on a plain connection, its `columns` columns read; the rows seen, -1 on a failure.
 [[gnu::noinline]] int WalkSelect(sqlite3* db, const char* sql, int columns) { return StepSelect(db, sql, columns); }
 
@@ -163,21 +188,26 @@ void Compare(benchmark::State& state, IRelationshipClassAccess* relationshipClas
     sqlite3_close(db);
     return;
   }
-  BenchSamples joinTimes, baselineTimes;
+  BenchSamples joinTimes, floorTimes, baselineTimes;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     const int joined = WalkJoin(join.Get());
     joinTimes.Add(MillisecondsSince(start));
     start = std::chrono::steady_clock::now();
+    const int floor = WalkFloor(join.Get());
+    floorTimes.Add(MillisecondsSince(start));
+    start = std::chrono::steady_clock::now();
     const int plain = WalkSelect(db, sql, columns);
     baselineTimes.Add(MillisecondsSince(start));
-    if (joined != kRows || plain != kRows) {
+    if (joined != kRows || floor != kRows || plain != kRows) {
       state.SkipWithError("a side did not see every joined row");
       break;
     }
   }
   sqlite3_close(db);
   ReportRatio(state, joinTimes, "join_ms", baselineTimes);
+  floorTimes.Report(state, "floor_ms");
+  state.counters["floor_ratio"] = floorTimes.Median() / baselineTimes.Median();
   state.SetLabel(target);
 }
 

@@ -40,15 +40,17 @@ HRESULT RelQueryJoinCursor::NextRow(IStoredRow** row) {
   // cursor can refill that row, and is then put over the next one rather than made anew.
   if (last_ && last_->RefCount() != 1) last_ = nullptr;
   auto* wrapper = static_cast<RelQueryJoinRow*>(last_.get());
-  if (wrapper) wrapper->Init(nullptr, table_.Get());
+  if (wrapper) wrapper->ReplaceInner(nullptr);
   InterfacePtr<IStoredRow> innerRow;
   const HRESULT hr = inner_->NextRow(innerRow.Reset());
   if (hr != S_OK) return hr;
-  if (!wrapper) {
+  if (wrapper) {
+    wrapper->ReplaceInner(innerRow.Get());
+  } else {
     if (!(wrapper = NewComObject<RelQueryJoinRow>())) return E_FAIL;
     last_.reset(wrapper);
+    wrapper->Init(innerRow.Get(), table_.Get());
   }
-  wrapper->Init(innerRow.Get(), table_.Get());
   return SUCCEEDED(wrapper->InnerUnknown()->QueryInterface(IID_IStoredRow, reinterpret_cast<void**>(row))) ? S_OK
                                                                                                            : E_FAIL;
 }

@@ -32,3 +32,20 @@ inline void ReadColumns(sqlite3_stmt* select, int columns, double& sum, size_t& 
     }
   }
 }
+
+// `sql` prepared on `db` and stepped to its end, the first `columns` values of each row read
+// (ReadColumns); the rows seen, -1 when it does not prepare.
+inline int StepSelect(sqlite3* db, const char* sql, int columns) {
+  sqlite3_stmt* select = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &select, nullptr) != SQLITE_OK) return -1;
+  int seen = 0;
+  double sum = 0;
+  size_t units = 0;
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    ReadColumns(select, columns, sum, units);
+    ++seen;
+  }
+  sqlite3_finalize(select);
+  benchmark::DoNotOptimize(sum);
+  return seen;
+}

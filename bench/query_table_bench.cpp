@@ -127,22 +127,10 @@ int WalkQueryTable(IRowTable* table, LONG firstColumn) {
 
 // The same SELECT stepped on a plain connection; the rows seen.
 int WalkSelect(sqlite3* db) {
-  sqlite3_stmt* select = nullptr;
-  if (sqlite3_prepare_v2(db,
-                         "SELECT \"PARCELS\".\"ID\", \"PARCELS\".\"NAME\", \"OWNERS\".\"OWNER\" FROM \"PARCELS\", "
-                         "\"OWNERS\" WHERE \"PARCELS\".\"ID\" = \"OWNERS\".\"PARCELID\"",
-                         -1, &select, nullptr) != SQLITE_OK)
-    return -1;
-  int seen = 0;
-  double sum = 0;
-  size_t units = 0;
-  while (sqlite3_step(select) == SQLITE_ROW) {
-    ReadColumns(select, 3, sum, units);
-    ++seen;
-  }
-  sqlite3_finalize(select);
-  benchmark::DoNotOptimize(sum);
-  return seen;
+  return StepSelect(db,
+                    "SELECT \"PARCELS\".\"ID\", \"PARCELS\".\"NAME\", \"OWNERS\".\"OWNER\" FROM \"PARCELS\", "
+                    "\"OWNERS\" WHERE \"PARCELS\".\"ID\" = \"OWNERS\".\"PARCELID\"",
+                    3);
 }
 
 void RunAgainstSelect(benchmark::State& state, const char16_t* keys, LONG firstColumn, const char* target) {

@@ -14,9 +14,10 @@
 // feature_datasets.cpp follows: a feature dataset with a spatial reference and two feature classes
 // made in it, opened again and listed, and the workspace's name object saved, loaded and used to
 // open the workspace, a table and the dataset again. relationships.cpp relates schools to the
-// towns of Towns through a stored relationship class and lists the schools of one town; last,
+// towns of Towns through a stored relationship class and lists the schools of one town; then
 // memory_relationships.cpp relates the towns to a table of markets through a relationship class
-// kept in memory.
+// kept in memory, query_tables.cpp opens a query over two tables as a query table, and last joins.cpp
+// joins Towns to Schools through TownSchools and searches the join.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -476,7 +477,7 @@ bool UseGeodatabase() {
          DeleteTable(workspace.Get(), access.Get()) && BuildWaterDataset(workspace.Get(), access.Get()) &&
          ReopenFromNames(workspace.Get()) && ListClassNames(access.Get()) && RelateTownsAndSchools(access.Get()) &&
          RelateInMemory(access.Get()) &&
-         OpenQueryTable(workspace.Get(), access.Get());
+         OpenQueryTable(workspace.Get(), access.Get()) && SearchJoin(access.Get());
 }
 
 }  // namespace

@@ -50,5 +50,8 @@ bool RelateInMemory(IWorkspaceTableAccess* access);
 // query_tables.cpp: a query joining Towns to a new table Mayors opened as a query table, its rows
 // printed with the object IDs the table gives them.
 bool OpenQueryTable(IWorkspace* workspace, IWorkspaceTableAccess* access);
+// joins.cpp: Towns joined to Schools through TownSchools, searched with a where clause naming fields
+// of both, and the rows it selects.
+bool SearchJoin(IWorkspaceTableAccess* access);
 
 }  // namespace quickstart

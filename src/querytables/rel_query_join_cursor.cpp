@@ -36,8 +36,21 @@ HRESULT RelQueryJoinCursor::NextRow(IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
   if (!inner_) return S_FALSE;
+  // A wrapper the caller has let go of lets go of its inner row first, so that a recycling inner
+  // cursor can refill that row, and is then put over the next one rather than made anew.
+  if (last_ && last_->RefCount() != 1) last_ = nullptr;
+  auto* wrapper = static_cast<RelQueryJoinRow*>(last_.get());
+  if (wrapper) wrapper->ReplaceInner(nullptr);
   InterfacePtr<IStoredRow> innerRow;
   const HRESULT hr = inner_->NextRow(innerRow.Reset());
   if (hr != S_OK) return hr;
-  return FAILED(RelQueryJoinRow::Create(innerRow.Get(), table_.Get(), row)) ? E_FAIL : S_OK;
+  if (wrapper) {
+    wrapper->ReplaceInner(innerRow.Get());
+  } else {
+    if (!(wrapper = NewComObject<RelQueryJoinRow>())) return E_FAIL;
+    last_.reset(wrapper);
+    wrapper->Init(innerRow.Get(), table_.Get());
+  }
+  return SUCCEEDED(wrapper->InnerUnknown()->QueryInterface(IID_IStoredRow, reinterpret_cast<void**>(row))) ? S_OK
+                                                                                                           : E_FAIL;
 }

@@ -24,8 +24,9 @@ class RelQueryJoinCursor final : public RelQueryReadCursor<RelQueryJoinCursor, I
   // FindField, Fields: the inner cursor's (E_FAIL before Init). E_POINTER.
   HRESULT FindField(BSTR name, LONG* position) override;
   HRESULT Fields(IFieldList** fields) override;
-  // *row null first; the inner cursor's next row wrapped (as IStoredRow); any other answer of the
-  // inner cursor unchanged (S_FALSE before Init); E_FAIL when the wrapper cannot be made. E_POINTER.
+  // *row null first; the inner cursor's next row wrapped (as IStoredRow; the wrapper handed out last
+  // is put over it when the caller has let go of it); any other answer of the inner cursor unchanged
+  // (S_FALSE before Init); E_FAIL when the wrapper cannot be made. E_POINTER.
   HRESULT NextRow(IStoredRow** row) override;
 
  private:
@@ -34,5 +35,6 @@ class RelQueryJoinCursor final : public RelQueryReadCursor<RelQueryJoinCursor, I
 
   InterfacePtr<IRowCursor> inner_;
   InterfacePtr<IRowTable> table_;
+  ObjectRef last_;  // the RelQueryJoinRow handed out last (null before the first)
   bool innerIsFeatureCursor_ = false;
 };

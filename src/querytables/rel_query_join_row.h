@@ -27,6 +27,9 @@ class RelQueryJoinRow final
 
   // IRelQueryJoinRowSetup (interfaces/querytables.h).
   HRESULT Init(IStoredRow* innerRow, IRowTable* table) override;
+  // Puts the row over `innerRow` (null: over none), a row of the same kind as the one Init gave it
+  // (the next row of the same cursor): whether it is a feature is not asked again.
+  void ReplaceInner(IStoredRow* innerRow) noexcept { inner_.Assign(innerRow); }
 
   // IRowValues (and IRowEditState's first three), IStoredRow: GetValue, Fields, HasOID and OID are
   // the inner row's (E_FAIL before Init); Table: the relationship query table (E_POINTER); PutValue,

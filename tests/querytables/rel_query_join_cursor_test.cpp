@@ -26,9 +26,9 @@ class RelQueryJoinCursorTest : public SqliteTest {
     Insert(joined_.Get(), {Variant(), Variant(9)});
   }
 
-  InterfacePtr<IRowCursor> Over(IRowTable* table) {
+  InterfacePtr<IRowCursor> Over(IRowTable* table, VARIANT_BOOL recycling = VARIANT_FALSE) {
     InterfacePtr<IRowCursor> inner, cursor;
-    EXPECT_EQ(table->Search(nullptr, VARIANT_FALSE, inner.Reset()), S_OK);
+    EXPECT_EQ(table->Search(nullptr, recycling, inner.Reset()), S_OK);
     EXPECT_EQ(RelQueryJoinCursor::Create(inner.Get(), joined_.Get(), cursor.Reset()), S_OK);
     return cursor;
   }
@@ -79,6 +79,31 @@ TEST_F(RelQueryJoinCursorTest, RowsShowTheInnerRowsAndReportTheJoin) {
   ASSERT_EQ(features->NextFeature(feature.Reset()), S_OK);
   EXPECT_EQ(features->NextFeature(feature.Reset()), S_FALSE);  // the inner cursor's end, unchanged
   EXPECT_FALSE(feature);
+}
+
+// A joined row the caller still holds keeps its inner row and values; one let go of is put over the
+// next inner row (a recycling inner cursor then refills its own row).
+TEST_F(RelQueryJoinCursorTest, AJoinedRowLetGoOfIsReused) {
+  Insert(places_.Get(), {Variant(), Variant(Point(5, 6).Get()), Variant(9)});
+  for (const VARIANT_BOOL recycling : {VARIANT_FALSE, VARIANT_TRUE}) {
+    auto cursor = Over(places_.Get(), recycling);
+    ASSERT_TRUE(cursor);
+    InterfacePtr<IStoredRow> first, second, third;
+    ASSERT_EQ(cursor->NextRow(first.Reset()), S_OK);
+    ASSERT_EQ(cursor->NextRow(second.Reset()), S_OK);
+    EXPECT_NE(first.Get(), second.Get());
+    const IStoredRow* const letGo = second.Get();
+    second = nullptr;
+    ASSERT_EQ(cursor->NextRow(third.Reset()), S_OK);
+    EXPECT_EQ(third.Get(), letGo);
+    EXPECT_EQ(ValueOf(first.Get(), 2), Variant(7));
+    EXPECT_EQ(ValueOf(third.Get(), 2), Variant(9));
+    InterfacePtr<IRowTable> table;
+    ASSERT_EQ(third->Table(table.Reset()), S_OK);
+    EXPECT_TRUE(table.EqualIdentity(joined_));
+    EXPECT_TRUE(InterfacePtr<IFeatureRow>::ConstructQuery(third));
+    EXPECT_EQ(cursor->NextRow(third.Reset()), S_FALSE);
+  }
 }
 
 TEST_F(RelQueryJoinCursorTest, RowsOfATableAreNoFeaturesAndAnInnerCursorIsNeeded) {

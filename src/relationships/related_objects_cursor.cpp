@@ -26,6 +26,13 @@ constexpr size_t kClauseReserve = 100000;
 // block holds, so that a list takes that block from its first object to its third.
 constexpr size_t kListStart = 3;
 
+// A new empty list with room for kListStart objects. Throws std::bad_alloc.
+std::vector<InterfacePtr<IObjectRow>> NewObjectList() {
+  std::vector<InterfacePtr<IObjectRow>> list;
+  list.reserve(kListStart);
+  return list;
+}
+
 template <class Body>
 HRESULT Guarded(Body&& body) noexcept {
   return GuardOutOfMemory(IID_IRelatedObjectCollector, std::forward<Body>(body));
@@ -297,8 +304,10 @@ HRESULT RelatedObjectsCursor::KeyClause(IRowTable* relatedTable, LONG relatedKey
       String keyText, literal;
       const HRESULT hr = KeyMapText(row.Get(), sourceKeyIndex, &keyText, &literal);
       if (hr == E_OUTOFMEMORY) return hr;
-      if (hr != S_OK || literal.IsEmpty() || written.Find(keyText.c_str())) continue;
-      written.Set(keyText.c_str(), true);
+      bool added = false;
+      if (hr != S_OK || literal.IsEmpty()) continue;
+      written.FindOrAdd(std::move(keyText), [] { return true; }, &added);
+      if (!added) continue;
       if (written.Count() > 1) text += u',';
       text += literal.View();
     }
@@ -431,15 +440,10 @@ HRESULT RelatedObjectsCursor::File(IStoredRow* row, IObjectRow* object) {
     String text;
     const HRESULT hr = KeyMapText(row, relatedKeyIndex_, &text);
     if (hr != S_OK) return hr == E_OUTOFMEMORY ? hr : S_FALSE;
-    if (ObjectList* list = map_->Find(text.c_str())) {
-      if (keepAll_) list->emplace_back(object);
-      return S_OK;
-    }
-    ObjectList list;
-    list.reserve(kListStart);
-    list.emplace_back(object);
-    map_->Set(text.c_str(), std::move(list));
-    ++keyChanges_;
+    bool added = false;
+    ObjectList* list = map_->FindOrAdd(std::move(text), NewObjectList, &added);
+    if (added) ++keyChanges_;
+    if (added || keepAll_) list->emplace_back(object);
     return S_OK;
   });
 }

@@ -119,7 +119,28 @@ HRESULT ReadStream(const void* bytes, size_t size, VARIANT* value) {
   return S_OK;
 }
 
+// A text stored as UTF-8 of ASCII characters alone (each byte its code unit), widened straight into
+// a new BSTR; null when the column holds anything else (another storage class, another
+// encoding, a byte past 0x7F) or memory runs out.
+BSTR AsciiTextColumn(sqlite3_stmt* statement, int column) {
+  if (sqlite3_column_type(statement, column) != SQLITE_TEXT ||
+      sqlite3_value_encoding(sqlite3_column_value(statement, column)) != SQLITE_UTF8)
+    return nullptr;
+  const auto* bytes = sqlite3_column_text(statement, column);
+  const int count = sqlite3_column_bytes(statement, column);
+  for (int i = 0; i < count; ++i)
+    if (bytes[i] >= 0x80) return nullptr;
+  BSTR text = SysAllocStringLen(nullptr, UINT(count));
+  for (int i = 0; text && i < count; ++i) text[i] = char16_t(bytes[i]);
+  return text;
+}
+
+// A text column as a BSTR: ASCII texts widened as stored, any other through SQLite's UTF-16 form.
 HRESULT ReadText(sqlite3_stmt* statement, int column, VARIANT* value) {
+  if ((value->bstrVal = AsciiTextColumn(statement, column))) {
+    value->vt = VT_BSTR;
+    return S_OK;
+  }
   const auto* text = static_cast<const OLECHAR*>(sqlite3_column_text16(statement, column));
   const int bytes = sqlite3_column_bytes16(statement, column);
   value->bstrVal = SysAllocStringLen(text ? text : u"", UINT(bytes / 2));

@@ -425,11 +425,100 @@ void SetTargetEdits(std::u16string_view sql, const std::vector<SqlToken>& tokens
   }
 }
 
+// The parse tree of a clause of one plain form, `"name" IN (n, n, ...)` with a name of 1 to
+// kMaxWhereTokenLength units without quote or NUL and each n at most 15 decimal digits, spaces
+// only around the keyword, parentheses and commas: the tree the dialect's parser makes of it, made
+// without tokenizing or parsing, as key searches list thousands of keys in this form. False for any
+// other clause.
+class PlainNumberInList {
+ public:
+  explicit PlainNumberInList(std::u16string_view clause) : clause_(clause) {}
+
+  bool Parse(WhereClauseTree* tree) {
+    SkipSpaces();
+    const size_t nameStart = at_ + 1;
+    if (!Accept(u'"')) return false;
+    const size_t nameEnd = clause_.find(u'"', nameStart);
+    if (nameEnd == std::u16string_view::npos || nameEnd == nameStart ||
+        nameEnd - nameStart > size_t(kMaxWhereTokenLength))
+      return false;
+    const std::u16string_view name = clause_.substr(nameStart, nameEnd - nameStart);
+    if (name.find(u'\0') != std::u16string_view::npos) return false;
+    at_ = nameEnd + 1;
+    const size_t keyword = at_;
+    SkipSpaces();
+    if (at_ == keyword || CompareNoCase(clause_.substr(at_, 2), u"IN") != 0) return false;
+    at_ += 2;
+    SkipSpaces();
+    if (!Accept(u'(')) return false;
+    std::vector<double> numbers;
+    do {
+      SkipSpaces();
+      double number = 0;
+      if (!Number(&number)) return false;
+      numbers.push_back(number);
+      SkipSpaces();
+    } while (Accept(u','));
+    if (!Accept(u')')) return false;
+    SkipSpaces();
+    if (at_ != clause_.size()) return false;
+    Build(name, numbers, tree);
+    return true;
+  }
+
+ private:
+  void SkipSpaces() {
+    while (at_ < clause_.size() && clause_[at_] == u' ') ++at_;
+  }
+  bool Accept(char16_t unit) {
+    if (at_ >= clause_.size() || clause_[at_] != unit) return false;
+    ++at_;
+    return true;
+  }
+  // Decimal digits, at most 15 (so the double is exact); not followed by a unit a number goes on with.
+  bool Number(double* number) {
+    const size_t start = at_;
+    uint64_t value = 0;
+    for (; at_ < clause_.size() && clause_[at_] >= u'0' && clause_[at_] <= u'9'; ++at_)
+      value = value * 10 + uint64_t(clause_[at_] - u'0');
+    if (at_ == start || at_ - start > 15) return false;
+    *number = double(value);
+    return true;
+  }
+
+  static int32_t Add(WhereClauseTree* tree, const WhereNode& node) {
+    tree->nodes.push_back(node);
+    return int32_t(tree->nodes.size() - 1);
+  }
+  static void Build(std::u16string_view name, const std::vector<double>& numbers, WhereClauseTree* tree) {
+    tree->pool.assign(name);
+    tree->pool += u'\0';
+    tree->nodes.reserve(numbers.size() * 2 + 4);
+    tree->nodes.push_back(WhereNode{.kind = kWhereStatement});
+    const int32_t column =
+        Add(tree, {.kind = kWhereColumn, .textLength = int32_t(name.size()), .textOffset = 0});
+    int32_t next = -1;
+    for (size_t i = numbers.size(); i-- > 0;) {
+      const int32_t item = Add(tree, {.kind = kWhereNumberLiteral, .isNull = false, .number = numbers[i],
+                                      .literal = numbers[i]});
+      next = Add(tree, {.kind = kWhereListElement, .left = item, .right = next});
+    }
+    const int32_t comparison = Add(tree, {.kind = kWhereComparison, .op = kWhereIn, .left = column, .right = next});
+    tree->root = Add(tree, {.kind = kWhereStatementRoot, .left = comparison});
+    tree->nodes[0].left = tree->root;
+  }
+
+  std::u16string_view clause_;
+  size_t at_ = 0;
+};
+
 }  // namespace
 
 HRESULT TranslateWhereClause(std::u16string_view clause, const PaddedColumns& padded, const IID& failingInterface,
                              TranslatedClause* translated) {
   *translated = {};
+  WhereClauseTree plain;
+  if (PlainNumberInList(clause).Parse(&plain) && TreeWriter(plain, padded).Write(translated)) return S_OK;
   // One tokenizing serves both translations.
   ClauseTranslator translator(clause, padded, failingInterface);
   std::vector<SqlToken> tokens;

@@ -3,10 +3,11 @@
 // is the common choice; the table never rehashes) and owns it; exported functions take StringHash
 // tables by reference, so the fields bucketCount, entryCount, buckets, in that order, are shared.
 // Each chain stays in ascending order of the keys' hash, so a miss stops at the first greater hash.
-// A node owns its key (a String copy for StringHash) and its value; a String value is held as a
-// copy, but interface-pointer values are not referenced: owners release them before Clear. Nodes and
-// the bucket array come from the global operator new; when memory runs out the operation throws
-// ThrowTemplateError ("StringHash: alloc error" / "IntHash: alloc error") and the table is unchanged.
+// A node owns its key (a String copy for StringHash, or the String FindOrAdd takes over) and its
+// value; a String value is held as a copy, but interface-pointer values are not referenced: owners
+// release them before Clear. Nodes and the bucket array come from the global operator new; when
+// memory runs out the operation throws ThrowTemplateError ("StringHash: alloc error" / "IntHash:
+// alloc error") and the table is unchanged.
 // One thread at a time.
 //
 // Hash of a key: StringHash uses HashProc of the text and compares keys exactly by code unit (a
@@ -30,6 +31,7 @@ struct StringHashKeys {
   using StoredKey = String;
   static constexpr const char* kAllocError = "StringHash: alloc error";
   static uint32_t Hash(Key key) { return HashProc(key); }
+  static Key View(const StoredKey& stored) { return stored.c_str(); }
   static bool Equal(const StoredKey& stored, Key key) {
     return stored.Compare(key ? std::u16string_view(key) : std::u16string_view()) == 0;
   }
@@ -42,6 +44,7 @@ struct IntHashKeys {
   using StoredKey = K;
   static constexpr const char* kAllocError = "IntHash: alloc error";
   static uint32_t Hash(Key key) { return uint32_t(uint64_t(key)) >> 4; }
+  static Key View(StoredKey stored) { return stored; }
   static bool Equal(StoredKey stored, Key key) { return stored == key; }
 };
 
@@ -75,19 +78,32 @@ class ChainedHashTable {
   int Set(Key key, V value) {
     const uint32_t hash = Keys::Hash(key);
     Node*& head = buckets_[hash % uint32_t(bucketCount_)];
-    Node* previous = head;  // starts on the head itself, as the chain order below relies on
-    Node* current = head;
-    while (current && current->hash < hash) previous = current, current = current->next;
-    for (; current && current->hash == hash; previous = current, current = current->next) {
-      if (Keys::Equal(current->key, key)) {
-        current->value = std::move(value);
-        return 1;
-      }
+    Node* previous = nullptr;
+    if (Node* found = Seek(head, key, hash, &previous)) {
+      found->value = std::move(value);
+      return 1;
     }
     Node* node = NewNode(key, std::move(value), hash);
     LinkAfter(head, previous, node);
     ++entryCount_;
     return 0;
+  }
+
+  // The value stored under `key`; when absent, a new entry of `key` (taken over, not copied) and
+  // the value `make()` answers. *added tells which. The key is hashed once.
+  template <class Make>
+  V* FindOrAdd(typename Keys::StoredKey&& key, Make&& make, bool* added) {
+    const Key view = Keys::View(key);
+    const uint32_t hash = Keys::Hash(view);
+    Node*& head = buckets_[hash % uint32_t(bucketCount_)];
+    Node* previous = nullptr;
+    *added = false;
+    if (Node* found = Seek(head, view, hash, &previous)) return &found->value;
+    Node* node = NewNode(std::move(key), make(), hash);
+    LinkAfter(head, previous, node);
+    ++entryCount_;
+    *added = true;
+    return &node->value;
   }
 
   // The value stored under `key`, or null when absent. Valid until the entry is removed.
@@ -157,9 +173,22 @@ class ChainedHashTable {
   Iterator end() const { return Iterator(this, bucketCount_); }
 
  private:
-  static Node* NewNode(Key key, V&& value, uint32_t hash) {
+  // The node of `key` (of hash `hash`) in the chain at `head`, or null; *previous receives the node
+  // a new entry of the key goes after (LinkAfter's), starting on the head itself.
+  static Node* Seek(Node* head, Key key, uint32_t hash, Node** previous) {
+    Node* current = head;
+    *previous = head;
+    while (current && current->hash < hash) *previous = current, current = current->next;
+    for (; current && current->hash == hash; *previous = current, current = current->next)
+      if (Keys::Equal(current->key, key)) return current;
+    return nullptr;
+  }
+
+  // `key` is a Key, copied into the node, or a StoredKey taken over.
+  template <class KeyArg>
+  static Node* NewNode(KeyArg&& key, V&& value, uint32_t hash) {
     try {
-      return new Node{typename Keys::StoredKey(key), std::move(value), nullptr, hash};
+      return new Node{typename Keys::StoredKey(std::forward<KeyArg>(key)), std::move(value), nullptr, hash};
     } catch (const std::bad_alloc&) {
       ThrowTemplateError(Keys::kAllocError);
     }

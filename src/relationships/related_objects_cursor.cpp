@@ -22,6 +22,17 @@ namespace {
 // The clause text starts with room for this many characters and grows past it when its keys need.
 constexpr size_t kClauseReserve = 100000;
 
+// A key's list starts with room for this many objects: as many pointers as the heap's smallest
+// block holds, so that a list takes that block from its first object to its third.
+constexpr size_t kListStart = 3;
+
+// A new empty list with room for kListStart objects. Throws std::bad_alloc.
+std::vector<InterfacePtr<IObjectRow>> NewObjectList() {
+  std::vector<InterfacePtr<IObjectRow>> list;
+  list.reserve(kListStart);
+  return list;
+}
+
 template <class Body>
 HRESULT Guarded(Body&& body) noexcept {
   return GuardOutOfMemory(IID_IRelatedObjectCollector, std::forward<Body>(body));
@@ -293,8 +304,10 @@ HRESULT RelatedObjectsCursor::KeyClause(IRowTable* relatedTable, LONG relatedKey
       String keyText, literal;
       const HRESULT hr = KeyMapText(row.Get(), sourceKeyIndex, &keyText, &literal);
       if (hr == E_OUTOFMEMORY) return hr;
-      if (hr != S_OK || literal.IsEmpty() || written.Find(keyText.c_str())) continue;
-      written.Set(keyText.c_str(), true);
+      bool added = false;
+      if (hr != S_OK || literal.IsEmpty()) continue;
+      written.FindOrAdd(std::move(keyText), [] { return true; }, &added);
+      if (!added) continue;
       if (written.Count() > 1) text += u',';
       text += literal.View();
     }
@@ -316,7 +329,7 @@ HRESULT RelatedObjectsCursor::Query(IRowFilter* filter) {
   InterfacePtr<IStoredRow> row;
   while (rows->NextRow(row.Reset()) == S_OK && row) {
     auto object = InterfacePtr<IObjectRow>::ConstructQuery(row);
-    if (object && OnObjectCreated(object.Get()) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+    if (object && File(row.Get(), object.Get()) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
   }
   return S_OK;
 }
@@ -418,18 +431,19 @@ HRESULT RelatedObjectsCursor::RelatedObjects(IObjectRow* object, IObjectSet** re
 }
 
 HRESULT RelatedObjectsCursor::OnObjectCreated(IObjectRow* object) {
+  auto row = InterfacePtr<IStoredRow>::ConstructQuery(object);
+  return row ? File(row.Get(), object) : S_OK;
+}
+
+HRESULT RelatedObjectsCursor::File(IStoredRow* row, IObjectRow* object) {
   return Guarded([&]() -> HRESULT {
-    ObjectList* list = nullptr;
     String text;
-    const HRESULT hr = ListOf(object, relatedKeyIndex_, &list, &text);
-    if (hr == E_POINTER) return S_OK;
+    const HRESULT hr = KeyMapText(row, relatedKeyIndex_, &text);
     if (hr != S_OK) return hr == E_OUTOFMEMORY ? hr : S_FALSE;
-    if (!list) {
-      map_->Set(text.c_str(), ObjectList{InterfacePtr<IObjectRow>(object)});
-      ++keyChanges_;
-    } else if (keepAll_) {
-      list->emplace_back(object);
-    }
+    bool added = false;
+    ObjectList* list = map_->FindOrAdd(std::move(text), NewObjectList, &added);
+    if (added) ++keyChanges_;
+    if (added || keepAll_) list->emplace_back(object);
     return S_OK;
   });
 }

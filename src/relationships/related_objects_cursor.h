@@ -112,6 +112,9 @@ class RelatedObjectsCursor final
   // The list filed under the key text of `object` at `index`, or null. S_OK; S_FALSE without a key
   // text (NULL, EMPTY); E_FAIL when it cannot be converted; E_POINTER for no stored row.
   HRESULT ListOf(IUnknown* object, LONG index, ObjectList** list, String* keyText = nullptr);
+  // Files `object` (whose stored-row face is `row`) under its key: OnObjectCreated's answers for a
+  // stored row.
+  HRESULT File(IStoredRow* row, IObjectRow* object);
   // ListOf for the current source at the source key index, its key value read anew on each call:
   // the look-up is made again only when the value differs from the one read last for this source or
   // the map gained or lost a key since.

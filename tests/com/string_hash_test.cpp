@@ -36,7 +36,7 @@ std::vector<std::pair<typename Table::Key, int>> Walk(const Table& table, KeyOf 
   return entries;
 }
 
-// Random Set, Remove and Find against std::unordered_map, for a one-bucket table (one long chain)
+// Random Set, FindOrAdd, Remove and Find against std::unordered_map, for a one-bucket table (one long chain)
 // and the common 17 buckets.
 TEST(StringHash, MatchesUnorderedMapModel) {
   for (int32_t buckets : {1, 17, 1009}) {
@@ -47,7 +47,7 @@ TEST(StringHash, MatchesUnorderedMapModel) {
     for (int step = 0; step < 6000; ++step) {
       const std::u16string key = Text(random() % 400);
       const int value = int(random() % 100000);
-      switch (random() % 4) {
+      switch (random() % 5) {
         case 0:
         case 1:
           ASSERT_EQ(table.Set(key.c_str(), value), model.count(key) ? 1 : 0);
@@ -63,6 +63,13 @@ TEST(StringHash, MatchesUnorderedMapModel) {
           if (found) {
             ASSERT_EQ(*found, it->second);
           }
+          break;
+        }
+        case 4: {
+          bool added = false;
+          int* found = table.FindOrAdd(String(key.c_str()), [value] { return value; }, &added);
+          ASSERT_EQ(added, model.count(key) == 0);
+          ASSERT_EQ(*found, model.emplace(key, value).first->second);
           break;
         }
       }

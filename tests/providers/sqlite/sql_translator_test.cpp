@@ -5,6 +5,7 @@
 #include <set>
 
 #include "schema/where_clause_evaluator.h"
+#include "sqlite/sql_translator.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
@@ -152,6 +153,30 @@ TEST_F(SqlTranslatorTest, NonAsciiFoldingAgreesInSqlAndInMemory) {
   const std::u16string clause = Take(upper) + u"(NAME) = '" + FoldUpper(u"ǅemal σίσυφος") + u"'";
   EXPECT_EQ(Ids(table_.Get(), Filter(clause.c_str()).Get()), std::vector<LONG>{8});
   EXPECT_EQ(InMemory(clause.c_str()), std::vector<LONG>{8});
+}
+
+// A list of numbers on one quoted column (the form of key searches, translated without parsing)
+// reads as the same clause with a comment after it (translated through the parser); so do the
+// forms next to it, which take the parser's road themselves.
+TEST(SqlTranslatorPlainInListTest, TranslatesAsTheParsedClause) {
+  const PaddedColumns padded = {u"NAME"};
+  for (const char16_t* clause :
+       {u"\"N\" in (1,7,1000)", u"  \"NAME\"  IN( 0012 , 1000000,999999999999999 )  ", u"\"a.b\" In (5)",
+        u"\"N\" in (1234567890123456)", u"\"N\" in (1e5)", u"\"N\" in (1.5)", u"\"N\" in (-1)",
+        u"\"N\" in (1, NULL)", u"\"N\" not in (1)", u"\"N\"in (1)", u"\"a\"\"b\" in (1)", u"\"N\" in (1) ORDER BY N",
+        u"\"N\" in ()", u"\"N\" in (1,)", u"N in (1)"}) {
+    const std::u16string commented = std::u16string(clause) + u" /* */";
+    TranslatedClause plain, parsed;
+    EXPECT_EQ(TranslateWhereClause(clause, padded, IID_IRowTable, &plain),
+              TranslateWhereClause(commented, padded, IID_IRowTable, &parsed))
+        << Utf16ToUtf8(clause);
+    EXPECT_EQ(plain.condition, parsed.condition) << Utf16ToUtf8(clause);
+    EXPECT_EQ(plain.orderBy, parsed.orderBy) << Utf16ToUtf8(clause);
+  }
+  TranslatedClause keys;
+  ASSERT_EQ(TranslateWhereClause(u"\"NAME\" in (7,1000000)", padded, IID_IRowTable, &keys), S_OK);
+  EXPECT_EQ(Utf16ToUtf8(keys.condition),
+            "((NOT (\"NAME\" COLLATE KES_PADDED IS NULL)) AND (\"NAME\" COLLATE KES_PADDED IN (7, 1e+06)))");
 }
 
 }  // namespace

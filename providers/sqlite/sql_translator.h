@@ -1,5 +1,6 @@
 // The provider's translation of the SQL the library hands it. A where clause that the library's own
-// parser reads (schema/where_clause_parser.h) is written anew from its parse tree, so that SQLite
+// parser reads (schema/where_clause_parser.h) is written anew from its parse tree (made without the
+// parser for the key searches' form, one quoted column IN a list of plain integers), so that SQLite
 // computes what the in-memory evaluator computes: division in doubles (KES_DIVIDE), [NOT] IN never
 // null, every text comparison and sort padded (KES_PADDED), a NaN unequal to everything. Other
 // where clauses and sub-field expressions become SQLite SQL token by token: DATE 'text' becomes the

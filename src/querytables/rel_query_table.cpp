@@ -134,12 +134,13 @@ HRESULT RelQueryTable::OpenMembers() {
   relationshipClass_->OpenOriginClass(origin.Reset());
   relationshipClass_->OpenDestClass(destination.Reset());
   if (!origin || !destination) return E_FAIL;
-  // The events helpers leave the old members before the members change.
-  DisconnectEvents();
   InterfacePtr<IRowTable> source, related;
   source.QueryFrom(IsTrue(forward_) ? origin : destination);
   related.QueryFrom(IsTrue(forward_) ? destination : origin);
   if (!source || !related) return E_FAIL;
+  // The events helpers leave the old members only once the new ones are had, so that a refused
+  // open leaves the join connected to the members it has.
+  DisconnectEvents();
   sourceTable_ = std::move(source);
   destinationTable_ = std::move(related);
   return S_OK;

@@ -198,12 +198,7 @@ HRESULT RelQueryCursor::Init(IRelationshipClassAccess* relationshipClass, IUnkno
     sourceIsFeatureClass_ = bool(InterfacePtr<IGeometryClass>::ConstructQuery(sourceTable));
     OpenKeyIndex(keyIndex);
     recycledRow_ = nullptr;
-    if (recycling_) {
-      InterfacePtr<IUnknown> made;
-      if (SUCCEEDED(made.CreateInstance(CLSID_RelQueryRow, nullptr, CLSCTX_SERVER_CONTEXTS)) &&
-          SUCCEEDED(OleRun(made.Get())))
-        recycledRow_.QueryFrom(made);
-    }
+    if (recycling_ && FAILED(NewJoinedRow(&recycledRow_))) recycledRow_ = nullptr;
     batchLimit_ = batchLimit;
     batchesFetched_ = 0;
     idList_.Clear();

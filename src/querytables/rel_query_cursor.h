@@ -129,6 +129,8 @@ class RelQueryCursor final : public ComObject<IRowCursor, Gated<0, IFeatureRowCu
   HRESULT NextPair(InterfacePtr<IObjectRow>* source, InterfacePtr<IObjectRow>* related);
   // Takes `source` out of the current batch (the first element of the same identity).
   void RemoveFromBatch(IUnknown* source);
+  // A new joined row (RelQueryRow), started.
+  static HRESULT NewJoinedRow(InterfacePtr<IRelQueryRowSetup>* row);
   // The joined row of `source` and `related` (may be null): the recycled row rebound, or a new one.
   HRESULT JoinRows(IStoredRow* source, IStoredRow* related, bool relatedLookedUp, InterfacePtr<IStoredRow>* row);
   WhereScope Scope() const noexcept { return where_ ? where_->Scope() : kScopeNone; }

@@ -23,11 +23,11 @@ bool RowMatches(const JoinWhereClause& where, IRowValues* row) {
   return evaluator->Matches(cells);
 }
 
-// A new object of class `clsid`, started, as `I`.
+// A new object of class `clsid` (made in any server context), started, as `I`.
 template <class I>
 HRESULT CreateStarted(REFCLSID clsid, InterfacePtr<I>* out) {
   InterfacePtr<IUnknown> made;
-  HRESULT hr = made.CreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER);
+  HRESULT hr = made.CreateInstance(clsid, nullptr, CLSCTX_SERVER_CONTEXTS);
   if (SUCCEEDED(hr)) hr = OleRun(made.Get());
   if (SUCCEEDED(hr)) hr = out->QueryFrom(made);
   return hr;
@@ -58,10 +58,14 @@ HRESULT RelQueryCursor::OpenSourceCursor(bool recycling) {
   return lastSourceResult_;
 }
 
+HRESULT RelQueryCursor::NewJoinedRow(InterfacePtr<IRelQueryRowSetup>* row) {
+  return CreateStarted(CLSID_RelQueryRow, row);
+}
+
 HRESULT RelQueryCursor::JoinRows(IStoredRow* source, IStoredRow* related, bool relatedLookedUp,
                                  InterfacePtr<IStoredRow>* row) {
   InterfacePtr<IRelQueryRowSetup> setup = recycledRow_;
-  HRESULT hr = setup ? S_OK : CreateStarted(CLSID_RelQueryRow, &setup);
+  HRESULT hr = setup ? S_OK : NewJoinedRow(&setup);
   if (SUCCEEDED(hr))
     hr = setup->Init(source, related, relatedLookedUp ? VARIANT_TRUE : VARIANT_FALSE, outputFields_.Get(),
                      destinationFields_.Get(), hasOid_, fieldMap_.data(), LONG(fieldMap_.size()), joined_.Get());

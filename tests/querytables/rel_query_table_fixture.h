@@ -13,6 +13,7 @@
 #include "interfaces/querytables.h"
 #include "interfaces/relationships.h"
 #include "querytables/rel_query_table.h"
+#include "test_support/geodatabase.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
@@ -93,14 +94,35 @@ class RelQueryTableTest : public SqliteTest {
     return settings;
   }
 
-  // An in-memory relationship class from `origin` (key `originKey`) to `destination` (PARCEL_FK).
+  // Parcels and Owners made in `other` (parcel A "west" and its owner "Ada") with the stored
+  // one-to-one class ParcelOwners between them: a copy to re-point a join at.
+  static void CopyParcelOwners(const test_support::ScratchGeodatabase& other, InterfacePtr<IRowTable>* movedParcels,
+                               InterfacePtr<IRowTable>* movedOwners) {
+    ASSERT_EQ(other.Access()->CreateTable(BString(u"Parcels"), ParcelFields().Get(), nullptr, nullptr, nullptr,
+                                          movedParcels->Reset()),
+              S_OK);
+    ASSERT_EQ(other.Access()->CreateTable(BString(u"Owners"), OwnerFields().Get(), nullptr, nullptr, nullptr,
+                                          movedOwners->Reset()),
+              S_OK);
+    Insert(movedParcels->Get(), {Variant(), Variant(Point(5, 5).Get()), Text(u"A"), Text(u"west")});
+    Insert(movedOwners->Get(), {Variant(), Text(u"A"), Text(u"Ada")});
+    InterfacePtr<IUnknown> made;
+    ASSERT_EQ(other.Access()->CreateRelationshipClass(BString(u"ParcelOwners"), movedParcels->Get(), movedOwners->Get(),
+                                                      KeyedSettings(kCardinalityOneToOne, u"PARCEL_ID").Get(),
+                                                      made.Reset()),
+              S_OK);
+  }
+
+  // An in-memory relationship class from `origin` (key `originKey`) to `destination` (key
+  // `destinationKey`).
   static InterfacePtr<IRelationshipClassAccess> Memory(IUnknown* origin, const char16_t* originKey,
-                                                       IUnknown* destination, LONG cardinality = kCardinalityOneToOne) {
+                                                       IUnknown* destination, LONG cardinality = kCardinalityOneToOne,
+                                                       const char16_t* destinationKey = u"PARCEL_FK") {
     auto factory = Create<IMemoryRelationshipClassFactory>(CLSID_MemoryRelationshipClassFactory);
     InterfacePtr<IRelationshipClassAccess> made;
     EXPECT_EQ(factory->OpenMemoryRelationshipClass(BString(u"Joined"), As<IObjectClassSchema>(origin).Get(),
                                                    BString(originKey), As<IObjectClassSchema>(destination).Get(),
-                                                   BString(u"PARCEL_FK"), BString(u"f"), BString(u"b"), cardinality,
+                                                   BString(destinationKey), BString(u"f"), BString(u"b"), cardinality,
                                                    made.Reset()),
               S_OK);
     return made;

@@ -102,30 +102,72 @@ class KeyListener final : public ComObject<IObjectEventsSink> {
   }
 };
 
+// Plots and Owners as classes of a type-0 workspace joined in memory (OpenEventJoin), with a
+// KeyListener advised on the join's object events until the test ends.
+class RelQueryTableEventTest : public RelQueryTableTest {
+ protected:
+  // Opens the join, its destination answering IRelatedRowSource when `rowReader` is set, and
+  // checks that it has a key index.
+  void OpenEventJoin(bool rowReader) {
+    zero_.Attach(new TypeZeroWorkspace(workspace_.Get()));
+    sourceClass_ = JoinMemberClass::Over(plots.Get(), zero_.Get(), &source);
+    destinationClass_ = JoinMemberClass::Over(owners.Get(), zero_.Get(), &destination);
+    destination->answersRowReader = rowReader;
+    join_ = OpenJoin(Memory(sourceClass_.Get(), u"PLOT_ID", destinationClass_.Get()).Get());
+    VARIANT_BOOL hasIndex = VARIANT_FALSE;
+    ASSERT_EQ(TableOf(join_).GetHasKeyIndex(&hasIndex), S_OK);
+    ASSERT_EQ(hasIndex, VARIANT_TRUE);
+    ASSERT_EQ(As<IConnectionPointContainer>(join_)->FindConnectionPoint(IID_IObjectEventsSink, point_.Reset()), S_OK);
+    listener = new KeyListener();
+    held_.Attach(listener->InnerUnknown());
+    ASSERT_EQ(point_->Advise(held_.Get(), &cookie_), S_OK);
+  }
+  void TearDown() override {
+    if (point_) point_->Unadvise(cookie_);
+    point_ = nullptr;
+    held_ = nullptr;
+    join_ = nullptr;
+    sourceClass_ = destinationClass_ = nullptr;
+    zero_ = nullptr;
+    RelQueryTableTest::TearDown();
+  }
+
+  JoinMemberClass *source = nullptr, *destination = nullptr;
+  KeyListener* listener = nullptr;
+
+ private:
+  InterfacePtr<IWorkspace> zero_;
+  InterfacePtr<IObjectClassSchema> sourceClass_, destinationClass_;
+  InterfacePtr<IRelQueryTableSetup> join_;
+  InterfacePtr<IConnectionPoint> point_;
+  InterfacePtr<IUnknown> held_;
+  DWORD cookie_ = 0;
+};
+
 // Through a key index, a source row's event is joined with its related row, and a source row
 // without one still gives a joined row with an empty destination part, also for an inner join.
-TEST_F(RelQueryTableTest, KeyIndexJoinsEventRowsAndKeepsSourceRowsWithoutARelatedRow) {
+TEST_F(RelQueryTableEventTest, KeyIndexJoinsEventRowsAndKeepsSourceRowsWithoutARelatedRow) {
   const LONG unmatched = Insert(plots.Get(), {Variant(), Text(u"C")});
-  InterfacePtr<IWorkspace> zero;
-  zero.Attach(new TypeZeroWorkspace(workspace_.Get()));
-  JoinMemberClass *source = nullptr, *destination = nullptr;
-  auto sourceClass = JoinMemberClass::Over(plots.Get(), zero.Get(), &source);
-  auto destinationClass = JoinMemberClass::Over(owners.Get(), zero.Get(), &destination);
-  auto join = OpenJoin(Memory(sourceClass.Get(), u"PLOT_ID", destinationClass.Get()).Get());
-  VARIANT_BOOL hasIndex = VARIANT_FALSE;
-  ASSERT_EQ(TableOf(join).GetHasKeyIndex(&hasIndex), S_OK);
-  ASSERT_EQ(hasIndex, VARIANT_TRUE);
-  InterfacePtr<IConnectionPoint> point;
-  ASSERT_EQ(As<IConnectionPointContainer>(join)->FindConnectionPoint(IID_IObjectEventsSink, point.Reset()), S_OK);
-  auto* listener = new KeyListener();
-  InterfacePtr<IUnknown> held;
-  held.Attach(listener->InnerUnknown());
-  DWORD cookie = 0;
-  ASSERT_EQ(point->Advise(held.Get(), &cookie), S_OK);
+  OpenEventJoin(false);
   EXPECT_EQ(source->Notify(JoinMemberClass::Event::kChanged, 1), S_OK);
   EXPECT_EQ(source->Notify(JoinMemberClass::Event::kChanged, unmatched), S_OK);
   EXPECT_EQ(listener->heard, (std::vector<std::u16string>{u"A", u"-"}));
-  point->Unadvise(cookie);
+}
+
+// A destination that reads rows by object ID gets the tracked key index, whatever its size (5000
+// rows here): an event row's related row is the one the index entered, read through the
+// destination's reader, even when its key has since changed behind the index's back.
+TEST_F(RelQueryTableEventTest, TrackedKeyIndexReadsAnEventRowsRelatedRowThroughTheDestinationsReader) {
+  ASSERT_EQ(Execute(u"INSERT INTO Owners (PARCEL_FK) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                    u"WHERE x < 5000) SELECT 'K' || x FROM n"),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  OpenEventJoin(true);
+  destination->Write(1, 1, Text(u"moved"));  // Ann's key, unannounced: only the index still relates her to A
+  const int opened = destination->rowReadersOpened;
+  EXPECT_EQ(source->Notify(JoinMemberClass::Event::kChanged, 1), S_OK);
+  EXPECT_EQ(listener->heard, std::vector<std::u16string>{u"moved"});
+  EXPECT_GT(destination->rowReadersOpened, opened) << "the related row is read through the destination's reader";
 }
 
 TEST_F(RelQueryTableTest, RefusesANullClassMissingEndsAndAClassRelatedToItself) {
@@ -366,19 +408,7 @@ TEST_F(RelQueryTableTest, ReplaceWorkspaceRepointsMembersAndTheInMemoryClass) {
 TEST_F(RelQueryTableTest, ReplaceWorkspaceReopensAStoredClassAndRebuildsTheDatabaseJoin) {
   test_support::ScratchGeodatabase other;
   InterfacePtr<IRowTable> movedParcels, movedOwners;
-  ASSERT_EQ(other.Access()->CreateTable(BString(u"Parcels"), ParcelFields().Get(), nullptr, nullptr, nullptr,
-                                        movedParcels.Reset()),
-            S_OK);
-  ASSERT_EQ(other.Access()->CreateTable(BString(u"Owners"), OwnerFields().Get(), nullptr, nullptr, nullptr,
-                                        movedOwners.Reset()),
-            S_OK);
-  Insert(movedParcels.Get(), {Variant(), Variant(Point(5, 5).Get()), Text(u"A"), Text(u"west")});
-  Insert(movedOwners.Get(), {Variant(), Text(u"A"), Text(u"Ada")});
-  InterfacePtr<IUnknown> made;
-  ASSERT_EQ(other.Access()->CreateRelationshipClass(BString(u"ParcelOwners"), movedParcels.Get(), movedOwners.Get(),
-                                                    KeyedSettings(kCardinalityOneToOne, u"PARCEL_ID").Get(),
-                                                    made.Reset()),
-            S_OK);
+  ASSERT_NO_FATAL_FAILURE(CopyParcelOwners(other, &movedParcels, &movedOwners));
   auto join = OpenJoin(Keyed(u"ParcelOwners", kCardinalityOneToOne).Get());
   ASSERT_TRUE(TableOf(join).DatabaseJoinTable());
   EXPECT_EQ(As<IRelQueryTableRepoint>(join)->ReplaceWorkspace(workspace_.Get(), other.workspace.Get(), nullptr), S_OK);
@@ -393,6 +423,36 @@ TEST_F(RelQueryTableTest, ReplaceWorkspaceReopensAStoredClassAndRebuildsTheDatab
   ASSERT_EQ(parcels->GetRow(1, parcel.Reset()), S_OK);
   ASSERT_EQ(parcel->PutValue(3, Text(u"renamed")), S_OK);
   EXPECT_EQ(parcel->Store(), S_OK);
+}
+
+// A nested join follows its source join to the copy: the source join's members and stored class are
+// opened there, the outer join's in-memory class is rebuilt over the copy's Plots, and the joined
+// rows are the copy's.
+TEST_F(RelQueryTableTest, ReplaceWorkspaceOfANestedJoinReadsTheCopysRows) {
+  test_support::ScratchGeodatabase other;
+  InterfacePtr<IRowTable> movedParcels, movedOwners, movedPlots;
+  ASSERT_NO_FATAL_FAILURE(CopyParcelOwners(other, &movedParcels, &movedOwners));
+  ASSERT_EQ(other.Access()->CreateTable(BString(u"Plots"), MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                                       {u"PLOT_ID", kFieldTypeString, 20}}).Get(),
+                                        nullptr, nullptr, nullptr, movedPlots.Reset()),
+            S_OK);
+  Insert(movedParcels.Get(), {Variant(), Variant(Point(6, 6).Get()), Text(u"B"), Text(u"east")});
+  Insert(movedOwners.Get(), {Variant(), Text(u"B"), Text(u"Bo")});
+  Insert(movedPlots.Get(), {Variant(), Text(u"B")});
+  auto inner = OpenJoin(Keyed(u"ParcelOwners", kCardinalityOneToOne).Get());
+  auto outer = OpenJoin(
+      Memory(inner.Get(), u"Parcels.PARCEL_ID", plots.Get(), kCardinalityOneToOne, u"PLOT_ID").Get());
+  auto search = [&] {
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(As<IRowTable>(outer)->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+    return cursor;
+  };
+  ASSERT_EQ(Column(search().Get(), u"Owners.NAME"), std::vector<std::u16string>{u"Ann"});
+  ReplacementLog log;
+  EXPECT_EQ(As<IRelQueryTableRepoint>(outer)->ReplaceWorkspace(workspace_.Get(), other.workspace.Get(), &log), S_OK);
+  EXPECT_EQ(log.pairs.size(), 3u) << "the source join's two members and the destination";
+  EXPECT_EQ(Column(search().Get(), u"Owners.NAME"), std::vector<std::u16string>{u"Bo"});
+  EXPECT_EQ(Column(search().Get(), u"Plots.PLOT_ID"), std::vector<std::u16string>{u"B"});
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 //     IObjectEventsSink: Add, Change and Remove write through the class and then notify the sinks,
 //     with rows that report the double as their table, as an object class does; Write* write the
 //     file behind its sinks' back. It answers IEditSessionState with what the test set (an edit
-//     session's ID lists after an undo).
+//     session's ID lists after an undo). When the test opens the gate (answersRowReader), it also
+//     answers IRelatedRowSource with the class's own readers, counting them (rowReadersOpened).
 // The stored rows are the provider's own; only the workspace type, the events and the edit-session
 // state are stand-ins. The test's thread.
 #pragma once
@@ -27,6 +28,7 @@
 #include "interfaces/editing.h"
 #include "interfaces/events.h"
 #include "interfaces/rows.h"
+#include "interfaces/tables.h"
 #include "interfaces/workspace.h"
 #include "test_support/dataset_forwarder.h"
 #include "test_support/row_forwarder.h"
@@ -36,6 +38,9 @@
 #include "wendle/hand_out.h"
 
 namespace test_support {
+
+// The gate of JoinMemberClass's IRelatedRowSource.
+inline constexpr int kJoinMemberGateRowReader = 1;
 
 // Calls `call` on every sink connected to `container`'s point for `iid`; answers the last answer.
 template <class Sink, class Call>
@@ -90,8 +95,9 @@ class TypeZeroWorkspace final : public ComObjectOn<ConnectionPointContainerImpl,
 };
 
 class JoinMemberClass final
-    : public DatasetForwarder<TableForwarder<ComObjectOn<ConnectionPointContainerImpl, IRowTable, IObjectClassSchema,
-                                                         IDataset, IEditSessionState>>> {
+    : public DatasetForwarder<TableForwarder<
+          ComObjectOn<ConnectionPointContainerImpl, IRowTable, IObjectClassSchema, IDataset, IEditSessionState,
+                      Gated<kJoinMemberGateRowReader, IRelatedRowSource>>>> {
  public:
   JoinMemberClass(IRowTable* inner, IWorkspace* workspace) : DatasetForwarder(inner), workspace_(workspace) {
     AddConnectionPoint(IID_IObjectEventsSink);
@@ -155,6 +161,19 @@ class JoinMemberClass final
     active_ = active;
     removed_ = std::move(removed);
     changed_ = std::move(changed);
+  }
+
+  // Whether IRelatedRowSource is answered, and how many readers it has opened.
+  bool answersRowReader = false;
+  int rowReadersOpened = 0;
+  bool InterfaceGateOpen(int gate) const noexcept override {
+    return gate != kJoinMemberGateRowReader || answersRowReader;
+  }
+
+  // IRelatedRowSource: the class's.
+  HRESULT OpenRowReader(BSTR subFields, VARIANT_BOOL recycling, IRelatedRowReader** reader) override {
+    ++rowReadersOpened;
+    return InterfacePtr<IRelatedRowSource>::ConstructQuery(inner_)->OpenRowReader(subFields, recycling, reader);
   }
 
   // IObjectClassSchema's own operations: the class's.

@@ -237,7 +237,7 @@ HRESULT AttributedRelationshipClassBase::ObjectsOfRelationshipRows(BaseArray<LON
     subFields.Format(u"%s , %s", TextOf(originForeignKey_), TextOf(destForeignKey_));
     InterfacePtr<IRowFilter> filter;
     InterfacePtr<IRowCursor> rows;
-    if (FAILED(SubFieldFilter(subFields, nullptr, &filter))) return E_FAIL;
+    if (FAILED(SubFieldFilter(subFields, &filter))) return E_FAIL;
     HRESULT hr = SearchByObjectIds(relationshipTable, IdSpan(*rowIds), filter.Get(), rows.Reset());
     if (FAILED(hr)) return hr;
     KeyTextSet originKeys, destinationKeys;
@@ -483,7 +483,7 @@ HRESULT AttributedRelationshipClassBase::LoadRelationshipRowsAndKeys(
     InterfacePtr<IRowCursor> cursor;
     if (FAILED(ObjectIdFieldName(relationshipTable, &oidField))) return E_FAIL;
     subFields.Format(u"%s, %s , %s", oidField, TextOf(originForeignKey_), TextOf(destForeignKey_));
-    if (FAILED(SubFieldFilter(subFields, nullptr, &filter))) return E_FAIL;
+    if (FAILED(SubFieldFilter(subFields, &filter))) return E_FAIL;
     HRESULT hr = SearchByObjectIds(relationshipTable, IdSpan(rowIds), filter.Get(), cursor.Reset());
     if (FAILED(hr)) return hr;
     InterfacePtr<IObjectSetByClass> byId;

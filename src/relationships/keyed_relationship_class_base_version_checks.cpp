@@ -233,7 +233,7 @@ HRESULT KeyedRelationshipClassBase::SettleCollectedOrigins(IObjectIdSet* collect
     InterfacePtr<IRowFilter> filter;
     InterfacePtr<IRowCursor> rows;
     if (SUCCEEDED(hr) && (FAILED(ObjectIdFieldName(versionTables_[5].Get(), &oidField)) ||
-                          FAILED(SubFieldFilter(oidField, nullptr, &filter))))
+                          FAILED(SubFieldFilter(oidField, &filter))))
       hr = E_FAIL;
     if (SUCCEEDED(hr)) hr = SearchByObjectIds(versionTables_[3].Get(), IdSpan(absent), filter.Get(), rows.Reset());
     if (SUCCEEDED(hr)) hr = AppendRowIds(rows.Get(), &existing);

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "com/class_ids.h"
 #include "com/method_bodies.h"
 #include "com/module.h"
 #include "com/out_of_memory_guard.h"
@@ -159,11 +158,7 @@ HRESULT MemoryRelationshipClass::SearchSide(const Side& searched, bool noKey, co
     where = quoter.Identifier(searched.keyField.View()) + u" " + predicate;
   }
   auto table = InterfacePtr<IRowTable>::ConstructQuery(searched.objectClass);
-  InterfacePtr<IRowFilter> filter;
-  if (!table || FAILED(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
-      FAILED(filter->SetWhereClause(BString(where))) || FAILED(table->Search(filter.Get(), VARIANT_FALSE, cursor)))
-    return E_FAIL;
-  return S_OK;
+  return SearchWhere(table.Get(), where, String(), VARIANT_FALSE, cursor);
 }
 
 HRESULT MemoryRelationshipClass::RelatedObjectsOf(IObjectRow* object, IObjectSet** related) {

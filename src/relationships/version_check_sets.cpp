@@ -43,10 +43,9 @@ HRESULT NewIdSet(InterfacePtr<IObjectIdSet>* set) {
   return set->CreateInstance(CLSID_FIDSet, nullptr, CLSCTX_INPROC_SERVER);
 }
 
-HRESULT SubFieldFilter(const String& subFields, const String* where, InterfacePtr<IRowFilter>* filter) {
+HRESULT SubFieldFilter(const String& subFields, InterfacePtr<IRowFilter>* filter) {
   if (FAILED(filter->CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
-      FAILED((*filter)->SetSubFields(BString(subFields))) ||
-      (where && FAILED((*filter)->SetWhereClause(BString(*where)))))
+      FAILED((*filter)->SetSubFields(BString(subFields))))
     return E_FAIL;
   return S_OK;
 }
@@ -117,7 +116,7 @@ HRESULT RowsWithKey(IRowTable* table, const BaseArray<LONG>& ids, const BString&
   InterfacePtr<IRowFilter> filter;
   if (FAILED(ObjectIdFieldName(table, &oidField))) return E_FAIL;
   subFields.Format(u"%s , %s", oidField, TextOf(field));
-  if (FAILED(SubFieldFilter(subFields, nullptr, &filter))) return E_FAIL;
+  if (FAILED(SubFieldFilter(subFields, &filter))) return E_FAIL;
   return SearchByObjectIds(table, IdSpan(ids), filter.Get(), rows->Reset());
 }
 

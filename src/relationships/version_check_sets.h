@@ -48,8 +48,8 @@ struct KeyTextSet {
 
 // A new FIDSet. S_OK; the creation's failure.
 HRESULT NewIdSet(InterfacePtr<IObjectIdSet>* set);
-// A new QueryFilter reading `subFields`, with the where clause `where` when given. S_OK; E_FAIL.
-HRESULT SubFieldFilter(const String& subFields, const String* where, InterfacePtr<IRowFilter>* filter);
+// A new QueryFilter reading `subFields`. S_OK; E_FAIL.
+HRESULT SubFieldFilter(const String& subFields, InterfacePtr<IRowFilter>* filter);
 // The name of the object-ID field of `table`. S_OK; E_FAIL. Throws std::bad_alloc.
 HRESULT ObjectIdFieldName(IRowTable* table, String* name);
 // "IN ( 5, 9 )" of the IDs, "%d" each. Throws std::bad_alloc.

@@ -87,7 +87,7 @@ HRESULT SqliteCursor::Next(const IID& failingInterface, IStoredRow** row) {
     current_.Attach(fresh);
     currentRow_ = fresh;
   }
-  if (currentRow_) currentRow_->Load(search_->Current(), search_->Columns());
+  if (currentRow_) currentRow_->Load(search_->Current(), search_->Columns(), shapes_);
   *row = current_.Get();
   (*row)->AddRef();
   return S_OK;

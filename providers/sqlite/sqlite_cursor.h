@@ -99,6 +99,7 @@ class SqliteCursor final
   InterfacePtr<IRowTable> tableReference_;  // keeps table_ alive: the table's class when it has one
   SqliteTable* table_ = nullptr;
   std::unique_ptr<RowSearch> search_;
+  ShapeFactoryCache shapes_;  // what the plain rows read their shapes through
   std::shared_ptr<const RowLayout> layout_;
   bool recycling_ = false;
   bool buffering_ = false;

@@ -87,12 +87,13 @@ SqliteRow* SqliteRow::New(std::shared_ptr<const RowLayout> layout, SqliteTable* 
 
 SqliteTable* SqliteRow::Owner() const noexcept { return static_cast<SqliteTable*>(tableReference_.Get()); }
 
-void SqliteRow::Load(sqlite3_stmt* statement, const std::vector<int>& columns) {
+void SqliteRow::Load(sqlite3_stmt* statement, const std::vector<int>& columns, ShapeFactoryCache& shapes) {
   oid_ = LONG(sqlite3_column_int64(statement, 0));
   stored_ = Owner() != nullptr;
   deleted_ = false;
   idPreset_ = false;
   source_ = statement;
+  shapes_ = &shapes;
   columns_ = &columns;
   shape_ = nullptr;
   // A recycled row of a plain scan wrote no cell and changed nothing: only the marks are set anew.
@@ -117,7 +118,8 @@ void SqliteRow::Load(sqlite3_stmt* statement, const std::vector<int>& columns) {
 }
 
 HRESULT SqliteRow::ReadPending(LONG position, VARIANT* value) const {
-  return ReadFieldValue(source_, (*columns_)[size_t(position)], layout_->table->fields[size_t(position)], value);
+  return RefillFieldValue(source_, (*columns_)[size_t(position)], layout_->table->fields[size_t(position)], value,
+                          *shapes_);
 }
 
 HRESULT SqliteRow::Materialize() {
@@ -130,6 +132,7 @@ HRESULT SqliteRow::Materialize() {
     pending[i] = 0;
   }
   source_ = nullptr;
+  shapes_ = nullptr;
   return result;
 }
 

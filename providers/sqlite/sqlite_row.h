@@ -25,6 +25,7 @@
 #include "sqlite/table_catalog.h"
 
 class SqliteTable;
+struct ShapeFactoryCache;
 
 // What the rows of one cursor share: the fields' definitions, which fields the rows carry, and the
 // field list they hand out (the table's own when they carry every field; else a list of the same
@@ -56,8 +57,10 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   // Takes the current row of `statement`: the rowid from column 0, each carried field from its
   // column in `columns` (by position). The values stay in the statement until they are read or
   // Materialize copies them, so the cursor must call Materialize before it moves while anyone else
-  // holds the row; `statement` and `columns` must live until then. Clears the marks.
-  void Load(sqlite3_stmt* statement, const std::vector<int>& columns);
+  // holds the row; `statement`, `columns` and `shapes` must live until then. Shapes are read
+  // through `shapes` (RefillFieldValue), so that the geometry a reader of many rows released is
+  // imported anew in place.
+  void Load(sqlite3_stmt* statement, const std::vector<int>& columns, ShapeFactoryCache& shapes);
   // Copies every value still in the statement into the row; one that cannot be read is left
   // VT_EMPTY. S_OK; the first value's failure (not reported).
   HRESULT Materialize();
@@ -155,6 +158,7 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   std::shared_ptr<const RowLayout> layout_;
   InterfacePtr<IRowTable> tableReference_;  // the owning SqliteTable, held (empty for a query's row)
   sqlite3_stmt* source_ = nullptr;  // not held: the cursor's statement
+  ShapeFactoryCache* shapes_ = nullptr;  // not held: the cursor's, while source_ is set
   // Not held: the shape cell's object as IImportedGeometry once Shape asked for it, kept while the
   // cell holds the object (every write of the cell and Load forget it), so that a shape asked for
   // again is handed out without a look-up.

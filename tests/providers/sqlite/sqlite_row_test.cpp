@@ -6,6 +6,7 @@
 
 #include "interfaces/editing.h"
 #include "sqlite/sqlite_errors.h"
+#include "sqlite/sqlite_row.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
@@ -138,6 +139,42 @@ TEST_F(SqliteRowTest, AClassRowBufferBelongsToNoTable) {
   ASSERT_EQ(As<IRowDirectValues>(buffer)->SetValueDirect(1, Variant(u"updated")), S_OK);
   ASSERT_EQ(lots->UpdateSearchedRows(Filter(u"CODE = 7").Get(), buffer.Get()), S_OK);
   EXPECT_EQ(Ids(table_.Get(), Filter(u"NAME = 'updated'").Get()), std::vector<LONG>{id.lVal});
+}
+
+// A plain row reads its shape through its cursor: a geometry let go is imported anew for the next
+// row (its spatial reference dropped), one a caller keeps keeps its point, and a row kept past a
+// non-recycling cursor's move keeps its own shape.
+TEST_F(SqliteRowTest, ShapesReadIntoGeometriesNobodyElseHolds) {
+  auto poles = CreatePlainTable(u"POLES", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                     {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, kGeometryPoint}}));
+  ASSERT_TRUE(poles);
+  for (int n = 1; n <= 4; ++n) Insert(poles.Get(), {Variant(), Variant(static_cast<IUnknown*>(Point(n, 0).Get()))});
+  auto x = [](IUnknown* shape) {
+    double x = 0, y = 0;
+    EXPECT_EQ(As<IPointCoords>(shape)->QueryCoords(&x, &y), S_OK);
+    return x;
+  };
+  for (const VARIANT_BOOL recycling : {VARIANT_TRUE, VARIANT_FALSE}) {
+    SCOPED_TRACE(recycling);
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(poles->Search(nullptr, recycling, cursor.Reset()), S_OK);
+    InterfacePtr<IImportedGeometry> kept;
+    std::vector<InterfacePtr<IStoredRow>> rows;
+    InterfacePtr<IStoredRow> row;
+    for (double expected = 1; cursor->NextRow(row.Reset()) == S_OK; ++expected) {
+      ASSERT_NE(dynamic_cast<SqliteRow*>(row.Get()), nullptr);
+      auto shape = As<IImportedGeometry>(ValueOf(row.Get(), 1).punkVal);
+      InterfacePtr<ISpatialReference> reference;
+      ASSERT_EQ(shape->SpatialReference(reference.Reset()), S_OK);
+      EXPECT_FALSE(reference) << expected;
+      EXPECT_EQ(x(shape.Get()), expected);
+      if (expected == 1) kept = shape;
+      if (expected == 2) shape->SetSpatialReference(Create<ISpatialReference>(CLSID_SpatialReference).Get());
+      if (!recycling) rows.push_back(row);
+    }
+    EXPECT_EQ(x(kept.Get()), 1.0);
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(x(ValueOf(rows[i].Get(), 1).punkVal), double(i + 1));
+  }
 }
 
 // An insert cursor inserts a buffer under the ID in its object-ID cell; the table's own IDs stay

@@ -18,6 +18,7 @@ namespace {
 
 // Parameters of the search statement: the search envelope, then the ID of a keyed look-up.
 constexpr int kXMaxParameter = 1, kXMinParameter = 2, kYMaxParameter = 3, kYMinParameter = 4, kIdParameter = 5;
+static_assert(kIdParameter < kFirstListParameter, "a key list's parameters follow the search's own");
 
 std::u16string Trimmed(std::u16string_view text) {
   size_t begin = 0, end = text.size();
@@ -93,7 +94,7 @@ HRESULT RowSearch::Plan(SqliteDatabase& database, std::shared_ptr<const TableDef
     PaddedColumns padded;
     TableCatalog::AddPaddedColumns(*table_, &padded);
     if (SUCCEEDED(hr))
-      hr = TranslateWhereClause({static_cast<BSTR>(where), where.Length()}, padded, failingInterface, &clause);
+      hr = TranslateWhereClause({static_cast<BSTR>(where), where.Length()}, padded, failingInterface, &clause, true);
   }
   if (SUCCEEDED(hr) && filter) {
     auto idFilter = InterfacePtr<IQueryFilterIdSet>::ConstructQuery(filter);
@@ -117,6 +118,7 @@ HRESULT RowSearch::Plan(SqliteDatabase& database, std::shared_ptr<const TableDef
       clause.condition.clear();
     }
   nothing_ = (useIds_ && ids_.empty()) || spatial_.IsEmpty();
+  listed_ = std::move(clause.listed);
   return Compile(clause.condition, clause.orderBy, failingInterface);
 }
 
@@ -215,10 +217,13 @@ HRESULT RowSearch::Start(const IID& failingInterface) {
   ended_ = false;
   nextId_ = 0;
   idPending_ = true;
-  return BindEnvelope(statement_, failingInterface);
+  return BindParameters(statement_, failingInterface);
 }
 
-HRESULT RowSearch::BindEnvelope(SqlStatement& statement, const IID& failingInterface) {
+HRESULT RowSearch::BindParameters(SqlStatement& statement, const IID& failingInterface) {
+  for (size_t i = 0; i < listed_.size(); ++i)
+    if (const int rc = statement.BindInt(kFirstListParameter + int(i), listed_[i]); rc != SQLITE_OK)
+      return database_->Fail(rc, failingInterface);
   if (!IndexInSql()) return S_OK;
   const WKSEnvelope& box = spatial_.Envelope();
   const int results[] = {statement.BindDouble(kXMaxParameter, box.XMax), statement.BindDouble(kXMinParameter, box.XMin),
@@ -263,7 +268,7 @@ HRESULT RowSearch::Count(LONG* count, const IID& failingInterface) {
   if (shapeColumn_ < 0 && !useIds_) {  // SQL alone decides: let it count
     SqlStatement counter;
     HRESULT hr = database_->PrepareQuery(countSql_, &counter, failingInterface);
-    if (SUCCEEDED(hr)) hr = BindEnvelope(counter, failingInterface);
+    if (SUCCEEDED(hr)) hr = BindParameters(counter, failingInterface);
     if (FAILED(hr)) return hr;
     const int rc = counter.Step();
     if (rc != SQLITE_ROW) return database_->Fail(rc, failingInterface);

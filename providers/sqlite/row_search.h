@@ -1,11 +1,12 @@
 // RowSearch: the rows of one table that a filter selects, read through one SQL statement. Built by
 // a table for its search and update cursors, its row counts and GetRows: it decides the fields to
-// fetch (the filter's sub-fields and always the object ID), translates the where clause, restricts
-// the rows to the filter's ID set (one keyed look-up per ID, in ascending order) and to its search
-// geometry (the R*Tree chooses the candidates; SpatialTest decides the relation), and then steps
-// through the rows. Column 0 of every row is its rowid; Columns maps a field position to its
-// column. A query definition's cursor reads its own statement through one as well (Adopt). Owned by one cursor; the
-// database must outlive it.
+// fetch (the filter's sub-fields and always the object ID), translates the where clause (binding
+// the numbers of a key search's list, so that the database's kept statement for a list of that
+// length serves every batch of a related-objects search), restricts the rows to the filter's ID set
+// (one keyed look-up per ID, in ascending order) and to its search geometry (the R*Tree chooses the
+// candidates; SpatialTest decides the relation), and then steps through the rows. Column 0 of every
+// row is its rowid; Columns maps a field position to its column. A query definition's cursor reads
+// its own statement through one as well (Adopt). Owned by one cursor; the database must outlive it.
 #pragma once
 
 #include <memory>
@@ -66,8 +67,9 @@ class RowSearch {
   HRESULT PlanFields(IRowFilter* filter, const IID& failingInterface);
   HRESULT Compile(const std::u16string& condition, const std::u16string& orderBy, const IID& failingInterface);
   bool IndexInSql() const noexcept;
-  // Binds the search envelope to the R*Tree's parameters of `statement`, when the R*Tree takes part.
-  HRESULT BindEnvelope(SqlStatement& statement, const IID& failingInterface);
+  // Binds the where clause's listed keys and, when the R*Tree takes part, the search envelope to the
+  // parameters of `statement`.
+  HRESULT BindParameters(SqlStatement& statement, const IID& failingInterface);
 
   SqliteDatabase* database_ = nullptr;
   std::shared_ptr<const TableDefinition> table_;
@@ -77,6 +79,7 @@ class RowSearch {
   std::u16string countSql_;  // the statement's rows counted by SQL
   std::vector<bool> fetched_;
   std::vector<int> columnOf_;
+  std::vector<int64_t> listed_;  // the keys the condition names as parameters (TranslatedClause)
   int shapeColumn_ = -1;  // the column the spatial test reads
   SpatialTest spatial_;
   bool useIds_ = false;

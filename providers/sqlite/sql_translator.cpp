@@ -218,6 +218,9 @@ std::u16string NumberLiteral(double number) {
 class TreeWriter {
  public:
   TreeWriter(const WhereClauseTree& tree, const PaddedColumns& padded) : tree_(tree), padded_(padded) {}
+  // A writer that names every number literal as the next list parameter, its value kept in *listed.
+  TreeWriter(const WhereClauseTree& tree, const PaddedColumns& padded, std::vector<int64_t>* listed)
+      : tree_(tree), padded_(padded), listed_(listed) {}
 
   // False when the tree nests deeper than SQLite takes an expression (or holds a node no condition
   // has); *out is then unchanged.
@@ -267,6 +270,8 @@ class TreeWriter {
       }
       case kWhereTextLiteral: return Padded(LiteralText(Text(node.textOffset)));
       case kWhereNumberLiteral:
+        if (listed_) return ListParameter(node.literal);
+        return NumberLiteral(node.literal);
       case kWhereDateLiteral: return NumberLiteral(node.literal);
       case kWhereNull: return u"NULL";
       case kWhereFunction:
@@ -279,6 +284,16 @@ class TreeWriter {
       case kWhereComparison: return Comparison(node);
       default: return unwritten_ = true, std::u16string();  // not met in a parsed condition
     }
+  }
+
+  // A list's number as the next list parameter, bound as the integer SQLite reads from its literal;
+  // a number whose literal SQLite reads as a real (1e+06) stays a literal.
+  std::u16string ListParameter(double number) {
+    std::u16string literal = NumberLiteral(number);
+    if (literal.find_first_not_of(u"0123456789") != std::u16string::npos) return literal;
+    listed_->push_back(int64_t(number));
+    const std::string name = "?" + std::to_string(kFirstListParameter + int(listed_->size()) - 1);
+    return std::u16string(name.begin(), name.end());
   }
 
   std::u16string Arithmetic(const WhereNode& node) {
@@ -356,6 +371,7 @@ class TreeWriter {
 
   const WhereClauseTree& tree_;
   const PaddedColumns& padded_;
+  std::vector<int64_t>* listed_ = nullptr;
   int depth_ = 0;
   bool unwritten_ = false;
 };
@@ -466,6 +482,10 @@ class PlainNumberInList {
     return true;
   }
 
+  // The number of items of a list Parse built: a statement, column, comparison and root node, and
+  // two nodes per item.
+  static size_t ListLength(const WhereClauseTree& tree) { return (tree.nodes.size() - 4) / 2; }
+
  private:
   void SkipSpaces() {
     while (at_ < clause_.size() && clause_[at_] == u' ') ++at_;
@@ -515,10 +535,17 @@ class PlainNumberInList {
 }  // namespace
 
 HRESULT TranslateWhereClause(std::u16string_view clause, const PaddedColumns& padded, const IID& failingInterface,
-                             TranslatedClause* translated) {
+                             TranslatedClause* translated, bool bindList) {
   *translated = {};
   WhereClauseTree plain;
-  if (PlainNumberInList(clause).Parse(&plain) && TreeWriter(plain, padded).Write(translated)) return S_OK;
+  if (PlainNumberInList(clause).Parse(&plain)) {
+    std::vector<int64_t> listed;
+    const bool bind = bindList && PlainNumberInList::ListLength(plain) <= kMaxListedParameters;
+    if (TreeWriter(plain, padded, bind ? &listed : nullptr).Write(translated)) {
+      translated->listed = std::move(listed);
+      return S_OK;
+    }
+  }
   // One tokenizing serves both translations.
   ClauseTranslator translator(clause, padded, failingInterface);
   std::vector<SqlToken> tokens;

@@ -20,9 +20,11 @@
 // reported against the given interface with the reason.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ole/unknown.h"
 
@@ -33,14 +35,26 @@
 using PaddedColumns = std::set<std::u16string>;
 
 // A where clause on SQLite: the condition (empty for none) and the ORDER BY list of the dialect's
-// optional ORDER BY part (empty for none).
+// optional ORDER BY part (empty for none). `listed`: the numbers of a key search's list when they
+// are to be bound (TranslateWhereClause's `bindList`), which the condition then names as the
+// parameters ?kFirstListParameter onward, in order; else empty.
 struct TranslatedClause {
   std::u16string condition;
   std::u16string orderBy;
+  std::vector<int64_t> listed;
 };
 
+// The parameter number of a bound list's first number: a statement the condition goes into keeps
+// the numbers below it for its own parameters.
+constexpr int kFirstListParameter = 8;
+// The most numbers a bound list holds; a longer list is written into the condition.
+constexpr size_t kMaxListedParameters = 1000;
+
+// `bindList`: a key search's clause (a quoted column IN a list of at most kMaxListedParameters plain
+// integers) names its numbers as parameters, so that its condition reads the same for every list of
+// that length and a statement compiled for one serves the next.
 HRESULT TranslateWhereClause(std::u16string_view clause, const PaddedColumns& padded, const IID& failingInterface,
-                             TranslatedClause* translated);
+                             TranslatedClause* translated, bool bindList = false);
 // One expression (a sub-field such as "COUNT(*)"), translated as a where clause without ORDER BY.
 // Padded columns are marked only inside parentheses ("MIN(NAME)"), so that a bare column keeps
 // the stored field it reads.

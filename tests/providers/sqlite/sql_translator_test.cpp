@@ -96,6 +96,7 @@ TEST_F(SqlTranslatorTest, ClausesSelectWhatTheDialectMeans) {
       {u"V > 1.5", {2, 4, 7}, true},
       {u"V >= 1D3", {4}, true},
       {u"N IN (1, 3)", {1, 3}, true},
+      {u"\"N\" in (3,1, 9)", {1, 3}, true},  // a key search's list, bound
       {u"NAME IS NULL", {6}, true},
       {u"NOT (N > 2) AND V IS NOT NULL", {1, 2}, true},
       {u"\"N\" = 2", {2}, true},
@@ -114,6 +115,9 @@ TEST_F(SqlTranslatorTest, ClausesSelectWhatTheDialectMeans) {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(InMemory(c.clause), sorted) << "in memory: " << Utf16ToUtf8(c.clause);
   }
+  LONG count = 0;  // counted by SQL, the list bound there too
+  ASSERT_EQ(table_->RowCount(Filter(u"\"N\" in (2,4,7)").Get(), &count), S_OK);
+  EXPECT_EQ(count, 3);
 }
 
 // Texts compare and sort padded with blanks wherever a column of a table the provider made takes
@@ -177,6 +181,27 @@ TEST(SqlTranslatorPlainInListTest, TranslatesAsTheParsedClause) {
   ASSERT_EQ(TranslateWhereClause(u"\"NAME\" in (7,1000000)", padded, IID_IRowTable, &keys), S_OK);
   EXPECT_EQ(Utf16ToUtf8(keys.condition),
             "((NOT (\"NAME\" COLLATE KES_PADDED IS NULL)) AND (\"NAME\" COLLATE KES_PADDED IN (7, 1e+06)))");
+}
+
+// A key search's list bound as parameters: each number SQLite reads as an integer becomes the next
+// list parameter, one it reads as a real stays a literal; a list too long for parameters, and any
+// other clause, is written as without binding.
+TEST(SqlTranslatorPlainInListTest, BindsTheListsIntegers) {
+  TranslatedClause keys;
+  ASSERT_EQ(TranslateWhereClause(u"\"N\" in (7,1000000, 12)", {}, IID_IRowTable, &keys, true), S_OK);
+  EXPECT_EQ(Utf16ToUtf8(keys.condition), "((NOT (\"N\" IS NULL)) AND (\"N\" IN (?8, 1e+06, ?9)))");
+  EXPECT_EQ(keys.listed, (std::vector<int64_t>{7, 12}));
+
+  std::u16string longList = u"\"N\" in (1";
+  for (size_t i = 1; i <= kMaxListedParameters; ++i) longList += u",1";
+  longList += u')';
+  for (const std::u16string& clause : {longList, std::u16string(u"N = 7"), std::u16string(u"\"N\" in (7) or N = 8")}) {
+    TranslatedClause bound, written;
+    ASSERT_EQ(TranslateWhereClause(clause, {}, IID_IRowTable, &bound, true), S_OK);
+    ASSERT_EQ(TranslateWhereClause(clause, {}, IID_IRowTable, &written), S_OK);
+    EXPECT_EQ(bound.condition, written.condition);
+    EXPECT_TRUE(bound.listed.empty());
+  }
 }
 
 }  // namespace

@@ -74,41 +74,43 @@ HRESULT SearchKeyBatches(IRowTable* table, const String& oidField, const String&
 
 // What a key value is: NULL, EMPTY, a text, or another value whose text is its conversion.
 enum class KeyKind { kNull, kEmpty, kText, kOther };
-struct KeyValue {
-  KeyKind kind = KeyKind::kNull;
-  String text;  // the text as stored, or the converted value; empty for NULL and EMPTY
-};
 
-// The value at `index` of `row`: S_OK; E_FAIL when it cannot be read or (not a text, NULL or EMPTY)
-// converted to text by VariantChangeType. Throws std::bad_alloc.
-HRESULT ReadKeyValue(IStoredRow* row, LONG index, KeyValue* key) {
+// The value at `index` of `row` as text appended to *text (nothing for NULL and EMPTY): a text as
+// stored, its apostrophes doubled when `doubled`; an integer in decimal, as VariantChangeType writes
+// it but without its detour through a BSTR (keys are read for every source and related object); any
+// other value converted by VariantChangeType. S_OK with *kind; E_FAIL when the value cannot be read
+// or converted. Throws std::bad_alloc.
+HRESULT ReadKeyText(IStoredRow* row, LONG index, bool doubled, std::u16string* text, KeyKind* kind) {
   Variant value;
   if (FAILED(row->GetValue(index, &value))) return E_FAIL;
-  if (value.vt == VT_EMPTY || value.vt == VT_NULL) {
-    key->kind = value.vt == VT_EMPTY ? KeyKind::kEmpty : KeyKind::kNull;
-    return S_OK;
+  switch (value.vt) {
+    case VT_EMPTY: *kind = KeyKind::kEmpty; return S_OK;
+    case VT_NULL: *kind = KeyKind::kNull; return S_OK;
+    case VT_BSTR: {
+      *kind = KeyKind::kText;
+      const std::u16string_view stored(value.bstrVal, SysStringLen(value.bstrVal));
+      if (doubled)
+        AppendQuotesDoubled(stored, text);
+      else
+        text->append(stored);
+      return S_OK;
+    }
+    case VT_I4:
+    case VT_I2: {
+      *kind = KeyKind::kOther;
+      char digits[16];
+      const char* end = std::to_chars(digits, digits + sizeof digits, value.vt == VT_I4 ? value.lVal : value.iVal).ptr;
+      text->append(static_cast<const char*>(digits), end);
+      return S_OK;
+    }
+    default: {
+      Variant converted;
+      if (FAILED(VariantChangeType(&converted, &value, 0, VT_BSTR))) return E_FAIL;
+      *kind = KeyKind::kOther;
+      text->append(converted.bstrVal, SysStringLen(converted.bstrVal));
+      return S_OK;
+    }
   }
-  if (value.vt == VT_BSTR) {
-    key->kind = KeyKind::kText;
-    key->text = TextOf(value.bstrVal);
-    return S_OK;
-  }
-  if (value.vt == VT_I4 || value.vt == VT_I2) {
-    // The text VariantChangeType writes for an integer (decimal digits after a '-' when negative),
-    // made without its detour through a BSTR: keys are read for every source and related object.
-    char digits[16];
-    const char* end = std::to_chars(digits, digits + sizeof digits, value.vt == VT_I4 ? value.lVal : value.iVal).ptr;
-    char16_t units[16];
-    std::copy(static_cast<const char*>(digits), end, units);
-    key->kind = KeyKind::kOther;
-    key->text = String(units, LONG(end - digits));
-    return S_OK;
-  }
-  Variant converted;
-  if (FAILED(VariantChangeType(&converted, &value, 0, VT_BSTR))) return E_FAIL;
-  key->kind = KeyKind::kOther;
-  key->text = TextOf(converted.bstrVal);
-  return S_OK;
 }
 
 }  // namespace
@@ -117,29 +119,43 @@ HRESULT KeyValueText(IStoredRow* row, LONG index, bool quote, String* text) {
   if (!row || !text) return E_POINTER;
   return Guarded([&]() -> HRESULT {
     text->Empty();
-    KeyValue key;
-    const HRESULT hr = ReadKeyValue(row, index, &key);
+    std::u16string key;
+    KeyKind kind = KeyKind::kNull;
+    const HRESULT hr = ReadKeyText(row, index, quote, &key, &kind);
     if (hr != S_OK) return hr;
-    if (key.kind == KeyKind::kEmpty) return E_FAIL;
-    if (key.kind == KeyKind::kNull) return S_FALSE;
-    *text = quote && key.kind == KeyKind::kText ? SqlTextLiteral(key.text.View()) : key.text;
+    if (kind == KeyKind::kEmpty) return E_FAIL;
+    if (kind == KeyKind::kNull) return S_FALSE;
+    *text = String(key.data(), LONG(key.size()));
+    if (quote && kind == KeyKind::kText) *text = String(u"'") + *text + u"'";
+    return S_OK;
+  });
+}
+
+HRESULT KeyMapTextInto(IStoredRow* row, LONG index, std::u16string* text, bool* quoted) {
+  if (!row || !text) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    text->clear();
+    if (quoted) *quoted = false;
+    KeyKind kind = KeyKind::kNull;
+    const HRESULT hr = ReadKeyText(row, index, true, text, &kind);
+    if (hr != S_OK || kind == KeyKind::kEmpty || kind == KeyKind::kNull) {
+      text->clear();
+      return hr == S_OK ? S_FALSE : hr;
+    }
+    if (quoted) *quoted = kind == KeyKind::kText;
     return S_OK;
   });
 }
 
 HRESULT KeyMapText(IStoredRow* row, LONG index, String* text, String* literal) {
   if (!row || !text) return E_POINTER;
+  std::u16string key;
+  bool quoted = false;
+  const HRESULT hr = KeyMapTextInto(row, index, &key, &quoted);
   return Guarded([&]() -> HRESULT {
-    text->Empty();
-    if (literal) literal->Empty();
-    KeyValue key;
-    const HRESULT hr = ReadKeyValue(row, index, &key);
-    if (hr != S_OK) return hr;
-    if (key.kind == KeyKind::kEmpty || key.kind == KeyKind::kNull) return S_FALSE;
-    const bool isText = key.kind == KeyKind::kText;
-    if (literal) *literal = isText ? SqlTextLiteral(key.text.View()) : key.text;
-    *text = isText ? SqlQuotesDoubled(key.text.View()) : std::move(key.text);
-    return S_OK;
+    *text = String(key.data(), LONG(key.size()));
+    if (literal) *literal = quoted ? String(u"'") + *text + u"'" : *text;
+    return hr;
   });
 }
 

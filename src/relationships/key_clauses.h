@@ -11,6 +11,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "com/string_hash.h"
 #include "interfaces/filters.h"
@@ -38,6 +39,11 @@ HRESULT KeyValueTextUnquoted(IStoredRow* row, LONG index, String* text);
 // KeyValueText with quoting writes it into SQL. S_OK; S_FALSE with empty texts for a NULL or EMPTY
 // value; E_FAIL when the value cannot be read or converted; E_POINTER; E_OUTOFMEMORY.
 HRESULT KeyMapText(IStoredRow* row, LONG index, String* text, String* literal = nullptr);
+// KeyMapText into a text the caller reuses (no allocation once it is large enough): *text becomes the
+// key text (empty for S_FALSE and failures), *quoted (may be null) whether the value is a text, whose
+// SQL literal is then the key text between apostrophes (else the key text itself). KeyMapText's
+// answers.
+HRESULT KeyMapTextInto(IStoredRow* row, LONG index, std::u16string* text, bool* quoted = nullptr);
 
 // *clause = " = " and the quoted key text of `row` at `index`. S_OK; any other answer of
 // KeyValueText (S_FALSE for a NULL key) with an empty clause.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
@@ -292,26 +294,38 @@ HRESULT RelatedObjectsCursor::KeyClause(IRowTable* relatedTable, LONG relatedKey
     LONG count = 0;
     if (FAILED(FieldNameAt(relatedTable, relatedKeyIndex, &name)) || FAILED(sources->Count(&count))) return E_FAIL;
     std::u16string text;
-    text.reserve(kClauseReserve);
+    text.reserve(std::min(kClauseReserve, size_t(std::max<LONG>(count, 0)) * 8 + 64));
     text += SqlNameQuoter::ForDataset(relatedTable).Identifier(name.View()).View();
     text += u" in (";
-    StringHash<bool> written(BucketCount(count));  // as many buckets as the key map: chains stay short
+    // The key texts listed, as spans of the clause itself (a text's literal without its apostrophes).
+    const auto view = [&text](const std::pair<size_t, size_t>& span) {
+      return std::u16string_view(text).substr(span.first, span.second);
+    };
+    const auto hash = [&](const std::pair<size_t, size_t>& span) { return std::hash<std::u16string_view>()(view(span)); };
+    const auto equal = [&](const std::pair<size_t, size_t>& a, const std::pair<size_t, size_t>& b) {
+      return view(a) == view(b);
+    };
+    std::unordered_set<std::pair<size_t, size_t>, decltype(hash), decltype(equal)> written(size_t(count) + 1, hash,
+                                                                                          equal);
+    std::u16string key;
     for (LONG i = 0; i < count; ++i) {
       InterfacePtr<IUnknown> element;
       if (FAILED(sources->Element(i, element.Reset()))) return E_FAIL;
       auto row = InterfacePtr<IStoredRow>::ConstructQuery(element);
       if (!row) return E_FAIL;
-      String keyText, literal;
-      const HRESULT hr = KeyMapText(row.Get(), sourceKeyIndex, &keyText, &literal);
+      bool quoted = false;
+      const HRESULT hr = KeyMapTextInto(row.Get(), sourceKeyIndex, &key, &quoted);
       if (hr == E_OUTOFMEMORY) return hr;
-      bool added = false;
-      if (hr != S_OK || literal.IsEmpty()) continue;
-      written.FindOrAdd(std::move(keyText), [] { return true; }, &added);
-      if (!added) continue;
-      if (written.Count() > 1) text += u',';
-      text += literal.View();
+      if (hr != S_OK || (key.empty() && !quoted)) continue;
+      const size_t mark = text.size();
+      if (!written.empty()) text += u',';
+      if (quoted) text += u'\'';
+      const std::pair<size_t, size_t> span{text.size(), key.size()};
+      text += key;
+      if (quoted) text += u'\'';
+      if (!written.insert(span).second) text.resize(mark);  // listed already
     }
-    if (written.Count() == 0) return S_FALSE;
+    if (written.empty()) return S_FALSE;
     text += u')';
     *clause = String(text.data(), LONG(text.size()));
     return S_OK;
@@ -334,15 +348,13 @@ HRESULT RelatedObjectsCursor::Query(IRowFilter* filter) {
   return S_OK;
 }
 
-HRESULT RelatedObjectsCursor::ListOf(IUnknown* object, LONG index, ObjectList** list, String* keyText) {
+HRESULT RelatedObjectsCursor::ListOf(IUnknown* object, LONG index, ObjectList** list) {
   *list = nullptr;
   auto row = InterfacePtr<IStoredRow>::ConstructQuery(object);
   if (!row) return E_POINTER;
-  String text;
-  const HRESULT hr = KeyMapText(row.Get(), index, &text);
+  const HRESULT hr = KeyMapTextInto(row.Get(), index, &key_);
   if (hr != S_OK) return hr;
-  *list = map_->Find(text.c_str());
-  if (keyText) *keyText = std::move(text);
+  *list = map_->Find(key_.c_str());
   return S_OK;
 }
 
@@ -436,12 +448,11 @@ HRESULT RelatedObjectsCursor::OnObjectCreated(IObjectRow* object) {
 }
 
 HRESULT RelatedObjectsCursor::File(IStoredRow* row, IObjectRow* object) {
+  const HRESULT hr = KeyMapTextInto(row, relatedKeyIndex_, &key_);
+  if (hr != S_OK) return hr == E_OUTOFMEMORY ? hr : S_FALSE;
   return Guarded([&]() -> HRESULT {
-    String text;
-    const HRESULT hr = KeyMapText(row, relatedKeyIndex_, &text);
-    if (hr != S_OK) return hr == E_OUTOFMEMORY ? hr : S_FALSE;
     bool added = false;
-    ObjectList* list = map_->FindOrAdd(std::move(text), NewObjectList, &added);
+    ObjectList* list = map_->FindOrAdd(String(key_.data(), LONG(key_.size())), NewObjectList, &added);
     if (added) ++keyChanges_;
     if (added || keepAll_) list->emplace_back(object);
     return S_OK;
@@ -450,13 +461,12 @@ HRESULT RelatedObjectsCursor::File(IStoredRow* row, IObjectRow* object) {
 
 HRESULT RelatedObjectsCursor::OnObjectDeleted(IObjectRow* object) {
   ObjectList* list = nullptr;
-  String text;
-  const HRESULT hr = ListOf(object, relatedKeyIndex_, &list, &text);
+  const HRESULT hr = ListOf(object, relatedKeyIndex_, &list);
   if (hr == E_POINTER) return S_OK;
   if (hr != S_OK) return S_FALSE;
   if (!list) return S_OK;
   if (!keepAll_ || list->size() < 2) {
-    map_->Remove(text.c_str());
+    map_->Remove(key_.c_str());
     ++keyChanges_;
     return S_OK;
   }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "com/interface_ptr.h"
@@ -109,9 +110,9 @@ class RelatedObjectsCursor final
   HRESULT Init(IObjectRow* first, IRowFilter* filter);
   HRESULT ChooseSide(IObjectRow* first);
   HRESULT Query(IRowFilter* filter);
-  // The list filed under the key text of `object` at `index`, or null. S_OK; S_FALSE without a key
-  // text (NULL, EMPTY); E_FAIL when it cannot be converted; E_POINTER for no stored row.
-  HRESULT ListOf(IUnknown* object, LONG index, ObjectList** list, String* keyText = nullptr);
+  // The list filed under the key text of `object` at `index` (left in key_), or null. S_OK; S_FALSE
+  // without a key text (NULL, EMPTY); E_FAIL when it cannot be converted; E_POINTER for no stored row.
+  HRESULT ListOf(IUnknown* object, LONG index, ObjectList** list);
   // Files `object` (whose stored-row face is `row`) under its key: OnObjectCreated's answers for a
   // stored row.
   HRESULT File(IStoredRow* row, IObjectRow* object);
@@ -135,5 +136,6 @@ class RelatedObjectsCursor final
   InterfacePtr<IObjectRow> current_;  // the source in the middle of its list, or null
   SourceKey currentKey_;              // for current_
   size_t nextRelated_ = 0;            // the index in current_'s list Next hands out next
+  std::u16string key_;                // the key text ListOf and File read last (reused)
 };
 

@@ -21,19 +21,25 @@ String SpecialCharacter(ISqlNameRules* rules, LONG code) {
   return TextOf(text);
 }
 
-// `text` with each occurrence of `unit` doubled, appended to `out`.
-void AppendDoubling(std::u16string_view text, std::u16string_view unit, String* out) {
+// `text` with each occurrence of `unit` doubled, handed piece by piece to `append(data, length)`.
+template <class Append>
+void AppendDoubled(std::u16string_view text, std::u16string_view unit, Append&& append) {
   if (unit.empty()) {
-    out->Append(text.data(), LONG(text.size()));
+    append(text.data(), text.size());
     return;
   }
   size_t start = 0;
   for (size_t at = text.find(unit); at != std::u16string_view::npos; at = text.find(unit, start)) {
-    out->Append(text.data() + start, LONG(at + unit.size() - start));
-    out->Append(unit.data(), LONG(unit.size()));
+    append(text.data() + start, at + unit.size() - start);
+    append(unit.data(), unit.size());
     start = at + unit.size();
   }
-  out->Append(text.data() + start, LONG(text.size() - start));
+  append(text.data() + start, text.size() - start);
+}
+
+// `text` with each occurrence of `unit` doubled, appended to `out`.
+void AppendDoubling(std::u16string_view text, std::u16string_view unit, String* out) {
+  AppendDoubled(text, unit, [out](const char16_t* data, size_t length) { out->Append(data, LONG(length)); });
 }
 
 }  // namespace
@@ -80,6 +86,10 @@ String SqlTextLiteral(std::u16string_view text) {
   AppendDoubling(text, u"'", &literal);
   literal += u"'";
   return literal;
+}
+
+void AppendQuotesDoubled(std::u16string_view text, std::u16string* out) {
+  AppendDoubled(text, u"'", [out](const char16_t* data, size_t length) { out->append(data, length); });
 }
 
 String SqlQuotesDoubled(std::u16string_view text) {

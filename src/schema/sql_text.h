@@ -10,6 +10,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "com/interface_ptr.h"
@@ -46,6 +47,8 @@ String SqlTextLiteral(std::u16string_view text);
 // `text` with each single quote doubled and no quotes around it: what SqlTextLiteral puts between its
 // quotes (texts that are compared or hashed in that form, and quoted later). Throws std::bad_alloc.
 String SqlQuotesDoubled(std::u16string_view text);
+// SqlQuotesDoubled appended to `out`. Throws std::bad_alloc.
+void AppendQuotesDoubled(std::u16string_view text, std::u16string* out);
 
 // The items of an SQL "IN (...)" list: `ids` in their order, each written in decimal after
 // `beforeEach`, with "," between them ({1, 2} and " " give " 1, 2"); empty for no IDs. Throws

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -289,11 +290,14 @@ class TreeWriter {
   // A list's number as the next list parameter, bound as the integer SQLite reads from its literal;
   // a number whose literal SQLite reads as a real (1e+06) stays a literal.
   std::u16string ListParameter(double number) {
-    std::u16string literal = NumberLiteral(number);
-    if (literal.find_first_not_of(u"0123456789") != std::u16string::npos) return literal;
+    char text[32];
+    char* end = std::to_chars(text, text + sizeof text, number).ptr;  // as NumberLiteral writes it
+    if (number < 0 || std::find_if_not(text, end, [](char c) { return c >= '0' && c <= '9'; }) != end)
+      return NumberLiteral(number);
     listed_->push_back(int64_t(number));
-    const std::string name = "?" + std::to_string(kFirstListParameter + int(listed_->size()) - 1);
-    return std::u16string(name.begin(), name.end());
+    text[0] = '?';
+    end = std::to_chars(text + 1, text + sizeof text, kFirstListParameter + int(listed_->size()) - 1).ptr;
+    return std::u16string(static_cast<const char*>(text), static_cast<const char*>(end));
   }
 
   std::u16string Arithmetic(const WhereNode& node) {

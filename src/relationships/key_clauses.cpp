@@ -75,14 +75,12 @@ HRESULT SearchKeyBatches(IRowTable* table, const String& oidField, const String&
 // What a key value is: NULL, EMPTY, a text, or another value whose text is its conversion.
 enum class KeyKind { kNull, kEmpty, kText, kOther };
 
-// The value at `index` of `row` as text appended to *text (nothing for NULL and EMPTY): a text as
-// stored, its apostrophes doubled when `doubled`; an integer in decimal, as VariantChangeType writes
-// it but without its detour through a BSTR (keys are read for every source and related object); any
-// other value converted by VariantChangeType. S_OK with *kind; E_FAIL when the value cannot be read
-// or converted. Throws std::bad_alloc.
-HRESULT ReadKeyText(IStoredRow* row, LONG index, bool doubled, std::u16string* text, KeyKind* kind) {
-  Variant value;
-  if (FAILED(row->GetValue(index, &value))) return E_FAIL;
+// `value` as text appended to *text (nothing for NULL and EMPTY): a text as stored, its apostrophes
+// doubled when `doubled`; an integer in decimal, as VariantChangeType writes it but without its
+// detour through a BSTR (keys are read for every source and related object); any other value
+// converted by VariantChangeType. S_OK with *kind; E_FAIL when it cannot be converted. Throws
+// std::bad_alloc.
+HRESULT ValueKeyText(const VARIANT& value, bool doubled, std::u16string* text, KeyKind* kind) {
   switch (value.vt) {
     case VT_EMPTY: *kind = KeyKind::kEmpty; return S_OK;
     case VT_NULL: *kind = KeyKind::kNull; return S_OK;
@@ -113,6 +111,25 @@ HRESULT ReadKeyText(IStoredRow* row, LONG index, bool doubled, std::u16string* t
   }
 }
 
+// ValueKeyText of the value at `index` of `row`; E_FAIL when it cannot be read either.
+HRESULT ReadKeyText(IStoredRow* row, LONG index, bool doubled, std::u16string* text, KeyKind* kind) {
+  Variant value;
+  if (FAILED(row->GetValue(index, &value))) return E_FAIL;
+  return ValueKeyText(value, doubled, text, kind);
+}
+
+// KeyMapTextOf's work on a cleared text.
+HRESULT MapText(const VARIANT& value, std::u16string* text, bool* quoted) {
+  KeyKind kind = KeyKind::kNull;
+  const HRESULT hr = ValueKeyText(value, true, text, &kind);
+  if (hr != S_OK || kind == KeyKind::kEmpty || kind == KeyKind::kNull) {
+    text->clear();
+    return hr == S_OK ? S_FALSE : hr;
+  }
+  if (quoted) *quoted = kind == KeyKind::kText;
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT KeyValueText(IStoredRow* row, LONG index, bool quote, String* text) {
@@ -136,14 +153,18 @@ HRESULT KeyMapTextInto(IStoredRow* row, LONG index, std::u16string* text, bool* 
   return Guarded([&]() -> HRESULT {
     text->clear();
     if (quoted) *quoted = false;
-    KeyKind kind = KeyKind::kNull;
-    const HRESULT hr = ReadKeyText(row, index, true, text, &kind);
-    if (hr != S_OK || kind == KeyKind::kEmpty || kind == KeyKind::kNull) {
-      text->clear();
-      return hr == S_OK ? S_FALSE : hr;
-    }
-    if (quoted) *quoted = kind == KeyKind::kText;
-    return S_OK;
+    Variant value;
+    if (FAILED(row->GetValue(index, &value))) return E_FAIL;
+    return MapText(value, text, quoted);
+  });
+}
+
+HRESULT KeyMapTextOf(const VARIANT& value, std::u16string* text, bool* quoted) {
+  if (!text) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    text->clear();
+    if (quoted) *quoted = false;
+    return MapText(value, text, quoted);
   });
 }
 

@@ -44,6 +44,8 @@ HRESULT KeyMapText(IStoredRow* row, LONG index, String* text, String* literal = 
 // SQL literal is then the key text between apostrophes (else the key text itself). KeyMapText's
 // answers.
 HRESULT KeyMapTextInto(IStoredRow* row, LONG index, std::u16string* text, bool* quoted = nullptr);
+// KeyMapTextInto of a value read already. KeyMapText's answers but for reading.
+HRESULT KeyMapTextOf(const VARIANT& value, std::u16string* text, bool* quoted = nullptr);
 
 // *clause = " = " and the quoted key text of `row` at `index`. S_OK; any other answer of
 // KeyValueText (S_FALSE for a NULL key) with an empty clause.

@@ -397,8 +397,11 @@ HRESULT RelatedObjectsCursor::CurrentList(ObjectList** list) {
     return S_OK;
   }
   currentKey_ = {};
-  const HRESULT hr = ListOf(current_.Get(), sourceKeyIndex_, list);
-  if (hr == S_OK && read && SameKeyValue(value, value)) {
+  if (!read) return ListOf(current_.Get(), sourceKeyIndex_, list);  // answers as the read fails
+  *list = nullptr;
+  const HRESULT hr = KeyMapTextOf(value, &key_);
+  if (hr == S_OK) *list = map_->Find(key_.c_str());
+  if (hr == S_OK && SameKeyValue(value, value)) {
     currentKey_.list = *list;
     currentKey_.keyChanges = keyChanges_;
     currentKey_.value = std::move(value);

@@ -16,9 +16,15 @@
 
 namespace {
 
-// Parameters of the search statement: the search envelope, then the ID of a keyed look-up.
+// Parameters of the search statement after the where clause's listed keys (RowSearch::Parameter):
+// the search envelope, then the ID of a keyed look-up.
 constexpr int kXMaxParameter = 1, kXMinParameter = 2, kYMaxParameter = 3, kYMinParameter = 4, kIdParameter = 5;
-static_assert(kIdParameter < kFirstListParameter, "a key list's parameters follow the search's own");
+
+// "?" and the number `parameter`.
+std::u16string ParameterText(int parameter) {
+  const std::string digits = std::to_string(parameter);
+  return u"?" + std::u16string(digits.begin(), digits.end());
+}
 
 std::u16string Trimmed(std::u16string_view text) {
   size_t begin = 0, end = text.size();
@@ -80,6 +86,12 @@ std::optional<LONG> ObjectIdEquality(const TableDefinition& table, std::u16strin
   return LONG(value);
 }
 
+// The most numbers of a key search's list `database` takes as parameters after the search's own.
+size_t ListLimit(const SqliteDatabase& database) {
+  const int parameters = sqlite3_limit(database.Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+  return parameters > kIdParameter ? size_t(parameters - kIdParameter) : 0;
+}
+
 }  // namespace
 
 HRESULT RowSearch::Plan(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, IRowFilter* filter,
@@ -94,7 +106,8 @@ HRESULT RowSearch::Plan(SqliteDatabase& database, std::shared_ptr<const TableDef
     PaddedColumns padded;
     TableCatalog::AddPaddedColumns(*table_, &padded);
     if (SUCCEEDED(hr))
-      hr = TranslateWhereClause({static_cast<BSTR>(where), where.Length()}, padded, failingInterface, &clause, true);
+      hr = TranslateWhereClause({static_cast<BSTR>(where), where.Length()}, padded, failingInterface, &clause,
+                                ListLimit(database));
   }
   if (SUCCEEDED(hr) && filter) {
     auto idFilter = InterfacePtr<IQueryFilterIdSet>::ConstructQuery(filter);
@@ -192,12 +205,16 @@ HRESULT RowSearch::Compile(const std::u16string& condition, const std::u16string
     const size_t shape = size_t(spatial_.Field());
     shapeColumn_ = columnOf_[shape] >= 0 ? columnOf_[shape] : select(shape);
   }
+  // The condition comes first: its listed keys are the statement's first parameters.
   std::vector<std::u16string> conditions;
-  if (IndexInSql())
-    conditions.push_back(u"rowid IN (SELECT id FROM " + QuoteIdentifier(table_->spatialIndex) +
-                         u" WHERE minx <= ?1 AND maxx >= ?2 AND miny <= ?3 AND maxy >= ?4)");
   if (!condition.empty()) conditions.push_back(u"(" + condition + u")");
-  if (useIds_) conditions.push_back(u"rowid = ?5");
+  if (IndexInSql())
+    conditions.push_back(u"rowid IN (SELECT id FROM " + QuoteIdentifier(table_->spatialIndex) + u" WHERE minx <= " +
+                         ParameterText(Parameter(kXMaxParameter)) + u" AND maxx >= " +
+                         ParameterText(Parameter(kXMinParameter)) + u" AND miny <= " +
+                         ParameterText(Parameter(kYMaxParameter)) + u" AND maxy >= " +
+                         ParameterText(Parameter(kYMinParameter)) + u")");
+  if (useIds_) conditions.push_back(u"rowid = " + ParameterText(Parameter(kIdParameter)));
   std::u16string rows = u" FROM " + QuoteIdentifier(table_->name);
   for (size_t i = 0; i < conditions.size(); ++i) rows += (i ? u" AND " : u" WHERE ") + conditions[i];
   countSql_ = u"SELECT count(*)" + rows;
@@ -222,13 +239,14 @@ HRESULT RowSearch::Start(const IID& failingInterface) {
 
 HRESULT RowSearch::BindParameters(SqlStatement& statement, const IID& failingInterface) {
   for (size_t i = 0; i < listed_.size(); ++i)
-    if (const int rc = statement.BindInt(kFirstListParameter + int(i), listed_[i]); rc != SQLITE_OK)
+    if (const int rc = statement.BindInt(int(i) + 1, listed_[i]); rc != SQLITE_OK)
       return database_->Fail(rc, failingInterface);
   if (!IndexInSql()) return S_OK;
   const WKSEnvelope& box = spatial_.Envelope();
-  const int results[] = {statement.BindDouble(kXMaxParameter, box.XMax), statement.BindDouble(kXMinParameter, box.XMin),
-                         statement.BindDouble(kYMaxParameter, box.YMax),
-                         statement.BindDouble(kYMinParameter, box.YMin)};
+  const int results[] = {statement.BindDouble(Parameter(kXMaxParameter), box.XMax),
+                         statement.BindDouble(Parameter(kXMinParameter), box.XMin),
+                         statement.BindDouble(Parameter(kYMaxParameter), box.YMax),
+                         statement.BindDouble(Parameter(kYMinParameter), box.YMin)};
   for (const int rc : results)
     if (rc != SQLITE_OK) return database_->Fail(rc, failingInterface);
   return S_OK;
@@ -240,7 +258,7 @@ HRESULT RowSearch::Next(const IID& failingInterface) {
     if (useIds_ && idPending_) {
       if (nextId_ >= ids_.size()) return ended_ = true, S_FALSE;
       statement_.Reset();
-      statement_.BindInt(kIdParameter, ids_[nextId_++]);
+      statement_.BindInt(Parameter(kIdParameter), ids_[nextId_++]);
       idPending_ = false;
     }
     const int rc = statement_.Step();

@@ -67,6 +67,8 @@ class RowSearch {
   HRESULT PlanFields(IRowFilter* filter, const IID& failingInterface);
   HRESULT Compile(const std::u16string& condition, const std::u16string& orderBy, const IID& failingInterface);
   bool IndexInSql() const noexcept;
+  // The number of the search's own parameter `own` (1 to 5): after the where clause's listed keys.
+  int Parameter(int own) const noexcept { return int(listed_.size()) + own; }
   // Binds the where clause's listed keys and, when the R*Tree takes part, the search envelope to the
   // parameters of `statement`.
   HRESULT BindParameters(SqlStatement& statement, const IID& failingInterface);

@@ -295,9 +295,7 @@ class TreeWriter {
     if (number < 0 || std::find_if_not(text, end, [](char c) { return c >= '0' && c <= '9'; }) != end)
       return NumberLiteral(number);
     listed_->push_back(int64_t(number));
-    text[0] = '?';
-    end = std::to_chars(text + 1, text + sizeof text, kFirstListParameter + int(listed_->size()) - 1).ptr;
-    return std::u16string(static_cast<const char*>(text), static_cast<const char*>(end));
+    return u"?";
   }
 
   std::u16string Arithmetic(const WhereNode& node) {
@@ -539,12 +537,12 @@ class PlainNumberInList {
 }  // namespace
 
 HRESULT TranslateWhereClause(std::u16string_view clause, const PaddedColumns& padded, const IID& failingInterface,
-                             TranslatedClause* translated, bool bindList) {
+                             TranslatedClause* translated, size_t listLimit) {
   *translated = {};
   WhereClauseTree plain;
   if (PlainNumberInList(clause).Parse(&plain)) {
     std::vector<int64_t> listed;
-    const bool bind = bindList && PlainNumberInList::ListLength(plain) <= kMaxListedParameters;
+    const bool bind = PlainNumberInList::ListLength(plain) <= listLimit;
     if (TreeWriter(plain, padded, bind ? &listed : nullptr).Write(translated)) {
       translated->listed = std::move(listed);
       return S_OK;

@@ -20,6 +20,7 @@
 // reported against the given interface with the reason.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -36,25 +37,21 @@ using PaddedColumns = std::set<std::u16string>;
 
 // A where clause on SQLite: the condition (empty for none) and the ORDER BY list of the dialect's
 // optional ORDER BY part (empty for none). `listed`: the numbers of a key search's list when they
-// are to be bound (TranslateWhereClause's `bindList`), which the condition then names as the
-// parameters ?kFirstListParameter onward, in order; else empty.
+// are to be bound (TranslateWhereClause's `listLimit`), which the condition then names as nameless
+// parameters ("?"), in order: a statement that holds no parameter before the condition binds them
+// as its parameters 1 to n. Else empty.
 struct TranslatedClause {
   std::u16string condition;
   std::u16string orderBy;
   std::vector<int64_t> listed;
 };
 
-// The parameter number of a bound list's first number: a statement the condition goes into keeps
-// the numbers below it for its own parameters.
-constexpr int kFirstListParameter = 8;
-// The most numbers a bound list holds; a longer list is written into the condition.
-constexpr size_t kMaxListedParameters = 1000;
-
-// `bindList`: a key search's clause (a quoted column IN a list of at most kMaxListedParameters plain
+// `listLimit`: a key search's clause (a quoted column IN a list of at most `listLimit` plain
 // integers) names its numbers as parameters, so that its condition reads the same for every list of
-// that length and a statement compiled for one serves the next.
+// that length and a statement compiled for one serves the next; 0 binds nothing. (Nameless, as
+// SQLite takes a long list of numbered parameters in a time that grows with its square.)
 HRESULT TranslateWhereClause(std::u16string_view clause, const PaddedColumns& padded, const IID& failingInterface,
-                             TranslatedClause* translated, bool bindList = false);
+                             TranslatedClause* translated, size_t listLimit = 0);
 // One expression (a sub-field such as "COUNT(*)"), translated as a where clause without ORDER BY.
 // Padded columns are marked only inside parentheses ("MIN(NAME)"), so that a bare column keeps
 // the stored field it reads.

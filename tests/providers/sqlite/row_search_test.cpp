@@ -91,6 +91,21 @@ TEST_F(RowSearchTest, EnvelopeSearchesFindTheGridPointsInside) {
   EXPECT_EQ(Ids(features_.Get(), Spatial(point.Get(), 1).Get()), std::vector<LONG>{56});
 }
 
+// A key search's list is bound beside the search's own parameters: the envelope of a spatial search
+// and the IDs of an ID set.
+TEST_F(RowSearchTest, KeyListsBindBesideTheSearchesOwnParameters) {
+  MakeGrid();
+  auto spatial = Spatial(Box(1.5, 2, 3.5, 4).Get(), 1, u"\"N\" in (33, 42, 12)");
+  EXPECT_EQ(Ids(features_.Get(), spatial.Get()), (std::vector<LONG>{34, 43}));
+  EXPECT_EQ(Count(spatial.Get()), 2);
+  auto ids = Create<IObjectIdSet>(CLSID_FIDSet);
+  for (LONG id : {41, 3, 5}) ids->Add(id);
+  auto listed = Filter(u"\"N\" in (2, 40, 7)");
+  ASSERT_EQ(As<IQueryFilterIdSet>(listed)->SetIdSet(ids.Get()), S_OK);
+  EXPECT_EQ(Ids(features_.Get(), listed.Get()), (std::vector<LONG>{3, 41}));
+  EXPECT_EQ(Count(listed.Get()), 2);
+}
+
 TEST_F(RowSearchTest, RelationsAreDecidedByTheGeometryNotTheEnvelope) {
   features_ = CreateTable(u"F", MakeFields({{u"OBJECTID", kFieldTypeOID},
                                             {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, kGeometryPolygon}}));

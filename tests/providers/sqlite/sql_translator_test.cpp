@@ -184,20 +184,17 @@ TEST(SqlTranslatorPlainInListTest, TranslatesAsTheParsedClause) {
 }
 
 // A key search's list bound as parameters: each number SQLite reads as an integer becomes the next
-// list parameter, one it reads as a real stays a literal; a list too long for parameters, and any
+// list parameter, one it reads as a real stays a literal; a list longer than the limit, and any
 // other clause, is written as without binding.
 TEST(SqlTranslatorPlainInListTest, BindsTheListsIntegers) {
   TranslatedClause keys;
-  ASSERT_EQ(TranslateWhereClause(u"\"N\" in (7,1000000, 12)", {}, IID_IRowTable, &keys, true), S_OK);
-  EXPECT_EQ(Utf16ToUtf8(keys.condition), "((NOT (\"N\" IS NULL)) AND (\"N\" IN (?8, 1e+06, ?9)))");
+  ASSERT_EQ(TranslateWhereClause(u"\"N\" in (7,1000000, 12)", {}, IID_IRowTable, &keys, 3), S_OK);
+  EXPECT_EQ(Utf16ToUtf8(keys.condition), "((NOT (\"N\" IS NULL)) AND (\"N\" IN (?, 1e+06, ?)))");
   EXPECT_EQ(keys.listed, (std::vector<int64_t>{7, 12}));
 
-  std::u16string longList = u"\"N\" in (1";
-  for (size_t i = 1; i <= kMaxListedParameters; ++i) longList += u",1";
-  longList += u')';
-  for (const std::u16string& clause : {longList, std::u16string(u"N = 7"), std::u16string(u"\"N\" in (7) or N = 8")}) {
+  for (const char16_t* clause : {u"\"N\" in (1,2,3,4)", u"N = 7", u"\"N\" in (7) or N = 8"}) {
     TranslatedClause bound, written;
-    ASSERT_EQ(TranslateWhereClause(clause, {}, IID_IRowTable, &bound, true), S_OK);
+    ASSERT_EQ(TranslateWhereClause(clause, {}, IID_IRowTable, &bound, 3), S_OK);
     ASSERT_EQ(TranslateWhereClause(clause, {}, IID_IRowTable, &written), S_OK);
     EXPECT_EQ(bound.condition, written.condition);
     EXPECT_TRUE(bound.listed.empty());

@@ -1,7 +1,6 @@
 #include "relationships/related_objects_cursor.h"
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -24,26 +23,21 @@ namespace {
 // The clause text starts with room for this many characters and grows past it when its keys need.
 constexpr size_t kClauseReserve = 100000;
 
-// A key's list starts with room for this many objects: as many pointers as the heap's smallest
-// block holds, so that a list takes that block from its first object to its third.
-constexpr size_t kListStart = 3;
-
-// A new empty list with room for kListStart objects. Throws std::bad_alloc.
-std::vector<InterfacePtr<IObjectRow>> NewObjectList() {
-  std::vector<InterfacePtr<IObjectRow>> list;
-  list.reserve(kListStart);
-  return list;
-}
-
 template <class Body>
 HRESULT Guarded(Body&& body) noexcept {
   return GuardOutOfMemory(IID_IRelatedObjectCollector, std::forward<Body>(body));
 }
 
 // The key map's bucket count for `sourceCount` sources: one bucket per 0.7 sources, at least 17, so
-// that a look-up (two per pair handed out or object filed) meets about one node. Chains of a dozen
-// nodes scattered over the heap made the look-ups the cursor's largest cost for 10,000 sources.
-int32_t BucketCount(LONG sourceCount) { return std::max<int32_t>(17, int32_t(double(sourceCount) / 0.7)); }
+// that a look-up (two per pair handed out or object filed) meets about one entry.
+size_t BucketCount(LONG sourceCount) { return std::max<size_t>(17, size_t(double(std::max<LONG>(sourceCount, 0)) / 0.7)); }
+
+// The list filed under `key` in `map`, or null.
+template <class Map>
+typename Map::mapped_type* Found(Map& map, const std::u16string& key) {
+  const auto found = map.find(key);
+  return found == map.end() ? nullptr : &found->second;
+}
 
 // Whether two key values read from one source are the same value, and so have the same key text:
 // integers and texts compared exactly; values of any other type never count as the same.
@@ -182,24 +176,7 @@ RelatedObjectsCursor::RelatedObjectsCursor(IRelationshipClassAccess* relationshi
                                            const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll) noexcept
     : ComObjectOn(nullptr), class_(relationshipClass), keys_(keys), keepAll_(keepAll != VARIANT_FALSE) {}
 
-RelatedObjectsCursor::~RelatedObjectsCursor() {
-  // The objects found go in address order, about the order they were made, which the heap frees far
-  // faster than the map's order; without the memory to sort them, the map releases them.
-  if (!map_) return;
-  std::vector<IObjectRow*> found;
-  try {
-    LONG total = 0;
-    for (const auto& entry : *map_) total += LONG(entry.value.size());
-    found.reserve(size_t(total));
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  for (auto& entry : *map_)
-    for (auto& object : entry.value) found.push_back(object.Detach());
-  std::sort(found.begin(), found.end(), std::less<IObjectRow*>());
-  for (IObjectRow* object : found)
-    if (object) object->Release();
-}
+RelatedObjectsCursor::~RelatedObjectsCursor() = default;  // filed_ lets the objects go in filing order
 
 HRESULT RelatedObjectsCursor::Create(IRelationshipClassAccess* relationshipClass, IObjectSet* sources,
                                      const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll,
@@ -251,7 +228,7 @@ HRESULT RelatedObjectsCursor::Made(IRelationshipClassAccess* relationshipClass, 
 HRESULT RelatedObjectsCursor::Init(IObjectRow* first, IRowFilter* filter) {
   if (FAILED(ChooseSide(first))) return E_FAIL;
   return Guarded([&]() -> HRESULT {
-    map_ = std::make_unique<StringHash<ObjectList>>(BucketCount(count_));
+    map_.reserve(BucketCount(count_));
     return FAILED(Query(filter)) ? E_FAIL : S_OK;
   });
 }
@@ -354,7 +331,7 @@ HRESULT RelatedObjectsCursor::ListOf(IUnknown* object, LONG index, ObjectList** 
   if (!row) return E_POINTER;
   const HRESULT hr = KeyMapTextInto(row.Get(), index, &key_);
   if (hr != S_OK) return hr;
-  *list = map_->Find(key_.c_str());
+  *list = Found(map_, key_);
   return S_OK;
 }
 
@@ -377,13 +354,15 @@ HRESULT RelatedObjectsCursor::Next(IObjectRow** source, IObjectRow** related) {
       current_.Release();
       return hr;
     }
-    if (!list || nextRelated_ >= list->size()) {
+    const int32_t entry = list ? EntryAt(*list, nextRelated_) : kListEnd;
+    if (entry == kListEnd) {
       current_.Release();
       continue;
     }
     *source = InterfacePtr<IObjectRow>(current_).Detach();
-    *related = InterfacePtr<IObjectRow>((*list)[nextRelated_++]).Detach();
-    if (nextRelated_ >= list->size()) current_.Release();
+    *related = InterfacePtr<IObjectRow>(filed_[size_t(entry)].object).Detach();
+    walk_ = {list, ++nextRelated_, entry, listChanges_};
+    if (nextRelated_ >= list->size) current_.Release();
     return S_OK;
   }
 }
@@ -400,7 +379,7 @@ HRESULT RelatedObjectsCursor::CurrentList(ObjectList** list) {
   if (!read) return ListOf(current_.Get(), sourceKeyIndex_, list);  // answers as the read fails
   *list = nullptr;
   const HRESULT hr = KeyMapTextOf(value, &key_);
-  if (hr == S_OK) *list = map_->Find(key_.c_str());
+  if (hr == S_OK) *list = Found(map_, key_);
   if (hr == S_OK && SameKeyValue(value, value)) {
     currentKey_.list = *list;
     currentKey_.keyChanges = keyChanges_;
@@ -438,8 +417,8 @@ HRESULT RelatedObjectsCursor::RelatedObjects(IObjectRow* object, IObjectSet** re
   if (hr != S_OK || !list) return hr == S_OK ? S_FALSE : hr;
   InterfacePtr<IObjectSet> set;
   if (FAILED(set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER))) return E_OUTOFMEMORY;
-  for (const auto& filed : *list)
-    if (FAILED(set->Add(filed.Get()))) return E_OUTOFMEMORY;
+  for (int32_t entry = list->first; entry != kListEnd; entry = filed_[size_t(entry)].next)
+    if (FAILED(set->Add(filed_[size_t(entry)].object.Get()))) return E_OUTOFMEMORY;
   set->Reset();
   *related = set.Detach();
   return S_OK;
@@ -454,12 +433,51 @@ HRESULT RelatedObjectsCursor::File(IStoredRow* row, IObjectRow* object) {
   const HRESULT hr = KeyMapTextInto(row, relatedKeyIndex_, &key_);
   if (hr != S_OK) return hr == E_OUTOFMEMORY ? hr : S_FALSE;
   return Guarded([&]() -> HRESULT {
-    bool added = false;
-    ObjectList* list = map_->FindOrAdd(String(key_.data(), LONG(key_.size())), NewObjectList, &added);
-    if (added) ++keyChanges_;
-    if (added || keepAll_) list->emplace_back(object);
+    const auto [found, added] = map_.try_emplace(key_);
+    if (added) {
+      ++keyChanges_;
+      ++listChanges_;
+    }
+    if (!added && !keepAll_) return S_OK;
+    ObjectList& list = found->second;
+    try {
+      filed_.push_back({InterfacePtr<IObjectRow>(object), kListEnd});
+    } catch (...) {
+      if (added) map_.erase(found);  // a key without objects is no key
+      throw;
+    }
+    const auto entry = int32_t(filed_.size() - 1);
+    (list.last == kListEnd ? list.first : filed_[size_t(list.last)].next) = entry;
+    list.last = entry;
+    ++list.size;
     return S_OK;
   });
+}
+
+void RelatedObjectsCursor::Unlink(ObjectList& list, int32_t entry, int32_t previous) {
+  Filed& filed = filed_[size_t(entry)];
+  (previous == kListEnd ? list.first : filed_[size_t(previous)].next) = filed.next;
+  if (list.last == entry) list.last = previous;
+  filed.object = nullptr;
+  filed.next = kListEnd;
+  --list.size;
+  ++listChanges_;
+}
+
+void RelatedObjectsCursor::Drop(ObjectList& list) {
+  while (list.first != kListEnd) Unlink(list, list.first, kListEnd);
+  map_.erase(key_);
+  ++keyChanges_;
+  ++listChanges_;
+}
+
+int32_t RelatedObjectsCursor::EntryAt(const ObjectList& list, size_t ordinal) {
+  if (ordinal >= list.size) return kListEnd;
+  if (walk_.list == &list && walk_.ordinal == ordinal && walk_.changes == listChanges_ && ordinal > 0)
+    return filed_[size_t(walk_.previous)].next;
+  int32_t entry = list.first;
+  for (size_t i = 0; i < ordinal; ++i) entry = filed_[size_t(entry)].next;
+  return entry;
 }
 
 HRESULT RelatedObjectsCursor::OnObjectDeleted(IObjectRow* object) {
@@ -468,19 +486,19 @@ HRESULT RelatedObjectsCursor::OnObjectDeleted(IObjectRow* object) {
   if (hr == E_POINTER) return S_OK;
   if (hr != S_OK) return S_FALSE;
   if (!list) return S_OK;
-  if (!keepAll_ || list->size() < 2) {
-    map_->Remove(key_.c_str());
-    ++keyChanges_;
+  if (!keepAll_ || list->size < 2) {
+    Drop(*list);
     return S_OK;
   }
   const LONG oid = ObjectIdOf(object);
   if (oid == -1) return S_FALSE;
-  const auto found = std::find_if(list->begin(), list->end(), [oid](const InterfacePtr<IObjectRow>& filed) {
-    return ObjectIdOf(filed.Get()) == oid;
-  });
-  if (found == list->end()) return S_FALSE;
-  list->erase(found);
-  return S_OK;
+  for (int32_t entry = list->first, previous = kListEnd; entry != kListEnd;
+       previous = entry, entry = filed_[size_t(entry)].next)
+    if (ObjectIdOf(filed_[size_t(entry)].object.Get()) == oid) {
+      Unlink(*list, entry, previous);
+      return S_OK;
+    }
+  return S_FALSE;
 }
 
 HRESULT RelatedObjectsCursor::OnObjectChanged(IObjectRow* object) {
@@ -490,7 +508,7 @@ HRESULT RelatedObjectsCursor::OnObjectChanged(IObjectRow* object) {
   if (hr != S_OK) return S_FALSE;
   if (ObjectIdOf(object) != -1) return S_FALSE;
   if (!list) return S_OK;
-  if (keepAll_ && list->size() >= 2) return S_FALSE;
-  list->front() = InterfacePtr<IObjectRow>(object);
+  if (keepAll_ && list->size >= 2) return S_FALSE;
+  filed_[size_t(list->first)].object = InterfacePtr<IObjectRow>(object);
   return S_OK;
 }

@@ -1,23 +1,25 @@
-// RelatedObjectsCursor: the (source object, related object) pairs of many source objects of one side
-// of a keyed relationship class, found with one search. Made by the relationship classes for
-// OpenRelatedObjects, OpenRelatedObjectsForArray and OpenRelatedObjectsOfSet, not creatable by class
-// ID and not aggregatable. On creation it decides from the first source object on which side of the
-// class the sources lie, reads their keys, searches the other class once with every distinct key in
-// one IN list (beside the caller's filter) and files each object found under its key text
-// (KeyMapText: texts compare exactly) in a key map; Next then pairs each source, in order, with the
-// objects filed under its key. The object events keep the map current when a caller connects the
-// cursor to a class's event source (it connects to nothing itself). It holds the class, the two end
-// classes, a copy of the source list and every object found, one reference each; nothing holds it
-// back. Failures are result codes only (no error information). The caller's thread.
+// RelatedObjectsCursor: the (source object, related object) pairs of many source objects of one
+// side of a keyed relationship class, found with one search. Made by the relationship classes for
+// OpenRelatedObjects, OpenRelatedObjectsForArray and OpenRelatedObjectsOfSet, not creatable by
+// class ID and not aggregatable. On creation it decides from the first source object on which side
+// of the class the sources lie, reads their keys, searches the other class once with every distinct
+// key in one IN list (beside the caller's filter) and files each object found under its key text
+// (KeyMapText: texts compare exactly) in a key map, whose lists are chains through one array of the
+// objects in filing order (so that thousands of keys cost no block of their own beyond the map's
+// entry, and the objects go in the order they were made); Next then pairs each source, in order,
+// with the objects filed under its key. The object events keep the map current when a caller
+// connects the cursor to a class's event source (it connects to nothing itself). It holds the
+// class, the two end classes, a copy of the source list and every object found, one reference each;
+// nothing holds it back. Failures are result codes only (no error information). The caller's
+// thread.
 #pragma once
 
-#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
-#include "com/string_hash.h"
 #include "interfaces/events.h"
 #include "interfaces/filters.h"
 #include "interfaces/relationships.h"
@@ -25,6 +27,7 @@
 #include "interfaces/tables.h"
 #include "wendle/object_array_helper.h"
 #include "wendle/object_set.h"
+#include "wendle/string.h"
 #include "wendle/variant.h"
 
 // The four key-field indexes of a relationship class, as IRelationshipKeyIndexes hands them out. The
@@ -89,7 +92,18 @@ class RelatedObjectsCursor final
   template <class T, class... Args>
   friend T* NewComObject(Args&&... args) noexcept;
 
-  using ObjectList = std::vector<InterfacePtr<IObjectRow>>;
+  // An object filed under a key and the next one filed under the same key (an index into filed_;
+  // -1 at the end of the list). An object that leaves its list is let go and unlinked.
+  struct Filed {
+    InterfacePtr<IObjectRow> object;
+    int32_t next = -1;
+  };
+  // The objects filed under one key, in filing order: a chain through filed_.
+  struct ObjectList {
+    int32_t first = -1;
+    int32_t last = -1;
+    size_t size = 0;
+  };
   // What Next knows of the current source: its key value as read last and the list filed under it
   // (null: none), valid while the map has not gained or lost a key since (keyChanges_).
   struct SourceKey {
@@ -98,6 +112,16 @@ class RelatedObjectsCursor final
     ObjectList* list = nullptr;
     uint64_t keyChanges = 0;
   };
+  // Where Next stood last in a list: the entry it handed out at `ordinal` - 1, valid while the list
+  // lost no object and no key came or went since (listChanges_), so that it goes on from there
+  // without walking the chain from its start.
+  struct ListWalk {
+    const ObjectList* list = nullptr;
+    size_t ordinal = 0;
+    int32_t previous = -1;
+    uint64_t changes = 0;
+  };
+  static constexpr int32_t kListEnd = -1;
 
   RelatedObjectsCursor(IRelationshipClassAccess* relationshipClass, const RelationshipKeyFieldIndexes& keys,
                        VARIANT_BOOL keepAll) noexcept;
@@ -116,6 +140,12 @@ class RelatedObjectsCursor final
   // Files `object` (whose stored-row face is `row`) under its key: OnObjectCreated's answers for a
   // stored row.
   HRESULT File(IStoredRow* row, IObjectRow* object);
+  // Takes the object at `entry` of `list` out of it (let go), `previous` its entry before (-1: none).
+  void Unlink(ObjectList& list, int32_t entry, int32_t previous);
+  // Lets every object of `list` go and drops its key (key_) from the map.
+  void Drop(ObjectList& list);
+  // The entry of the object at `ordinal` in `list`, kListEnd past its end.
+  int32_t EntryAt(const ObjectList& list, size_t ordinal);
   // ListOf for the current source at the source key index, its key value read anew on each call:
   // the look-up is made again only when the value differs from the one read last for this source or
   // the map gained or lost a key since.
@@ -131,11 +161,14 @@ class RelatedObjectsCursor final
   LONG relatedKeyIndex_ = -1;
   InterfacePtr<IRowTable> sourceTable_;
   InterfacePtr<IRowTable> relatedTable_;
-  std::unique_ptr<StringHash<ObjectList>> map_;
+  std::unordered_map<std::u16string, ObjectList> map_;  // by key text
+  std::vector<Filed> filed_;                             // every object filed, in filing order
   uint64_t keyChanges_ = 0;           // counts the keys the map gained or lost
   InterfacePtr<IObjectRow> current_;  // the source in the middle of its list, or null
   SourceKey currentKey_;              // for current_
-  size_t nextRelated_ = 0;            // the index in current_'s list Next hands out next
+  size_t nextRelated_ = 0;            // the position in current_'s list Next hands out next
+  uint64_t listChanges_ = 0;          // counts the objects let go and the keys gained or lost
+  ListWalk walk_;
   std::u16string key_;                // the key text ListOf and File read last (reused)
 };
 

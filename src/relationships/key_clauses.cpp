@@ -98,7 +98,9 @@ HRESULT ValueKeyText(const VARIANT& value, bool doubled, std::u16string* text, K
       *kind = KeyKind::kOther;
       char digits[16];
       const char* end = std::to_chars(digits, digits + sizeof digits, value.vt == VT_I4 ? value.lVal : value.iVal).ptr;
-      text->append(static_cast<const char*>(digits), end);
+      char16_t units[16];
+      const auto count = size_t(std::copy(static_cast<const char*>(digits), end, units) - units);
+      text->append(units, count);
       return S_OK;
     }
     default: {

@@ -26,9 +26,10 @@ constexpr size_t kRowBytes = sizeof(RowObject);
 struct ThreadBlocks {
   KeptBlock* first;
   size_t count;
-  bool ended;  // the thread is ending: its rows go to the heap
+  bool watched;  // the thread's ThreadEnd exists
+  bool ended;    // the thread is ending: its rows go to the heap
 };
-constinit thread_local ThreadBlocks kept{nullptr, 0, false};
+constinit thread_local ThreadBlocks kept{nullptr, 0, false, false};
 
 // Frees the thread's kept blocks when the thread ends.
 struct ThreadEnd {
@@ -46,7 +47,7 @@ struct ThreadEnd {
   }
 };
 
-// Makes sure the thread's ThreadEnd exists (made on the first call).
+// Makes the thread's ThreadEnd (on the first call).
 void WatchThreadEnd() noexcept {
   thread_local ThreadEnd end;
   (void)end;
@@ -71,7 +72,10 @@ void RowObjectPool::Free(void* block, size_t bytes) noexcept {
     ::operator delete(block);
     return;
   }
-  if (blocks.count == 0) WatchThreadEnd();
+  if (!blocks.watched) {
+    WatchThreadEnd();
+    blocks.watched = true;
+  }
   auto* freed = static_cast<KeptBlock*>(block);
   freed->next = blocks.first;
   blocks.first = freed;

@@ -61,24 +61,6 @@ bool FieldValuesEqual(LONG fieldType, const VARIANT& a, const VARIANT& b) noexce
   return static_cast<const Variant&>(a) == b;
 }
 
-// Whether a cell's value owns nothing (a number, a date, NULL or no value; no text, object or
-// array), so that its copy is its bits.
-bool OwnsNothing(const VARIANT& value) noexcept {
-  switch (value.vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I2:
-    case VT_I4:
-    case VT_R4:
-    case VT_R8:
-    case VT_DATE:
-    case VT_BOOL:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Frees the texts and releases the objects held by the cells of `cells` that the `count` fields map
 // to (`cellMap`: field -> cell index, -1 none), leaving each such cell's type with a null value.
 void ReleaseValues(ValueCell* cells, const LONG* cellMap, LONG count) noexcept {
@@ -177,7 +159,7 @@ HRESULT RowObject::GetValue(LONG position, VARIANT* value) {
   if (!value) return E_POINTER;
   if (!IsFieldPosition(position)) return E_FAIL;
   const ValueCell* cell = CellOf(position);
-  if (cell && OwnsNothing(cell->value)) {
+  if (cell && ole::OwnsNothing(cell->value.vt)) {
     *value = cell->value;  // what VariantCopy makes of it, without the call
     return S_OK;
   }

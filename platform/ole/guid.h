@@ -8,6 +8,8 @@
 // Identifiers are chosen once (uuidgen) and never changed; no two may be equal.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "ole/hresult.h"
@@ -26,11 +28,16 @@ using REFGUID = const GUID&;
 using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 
+// Equal when all 16 bytes are: the first four, where unequal identifiers mostly differ, then the
+// whole as two 64-bit words (an interface table asks this for each entry of every QueryInterface).
 constexpr bool operator==(const GUID& a, const GUID& b) {
-  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-  for (int i = 0; i < 8; ++i)
-    if (a.Data4[i] != b.Data4[i]) return false;
-  return true;
+  struct Words {
+    uint64_t low, high;
+  };
+  if (a.Data1 != b.Data1) return false;
+  const auto x = std::bit_cast<Words>(a);
+  const auto y = std::bit_cast<Words>(b);
+  return x.low == y.low && x.high == y.high;
 }
 constexpr bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
 constexpr bool IsEqualIID(REFIID a, REFIID b) { return a == b; }

@@ -39,16 +39,7 @@ bool IsValidType(VARTYPE vt) {
   return vt == VT_EMPTY || vt == VT_NULL || IsScalar(vt);
 }
 
-// The types below 64 whose values own nothing (VT_EMPTY, VT_NULL, and the scalars held by value
-// other than VT_BSTR, the interfaces and VT_VARIANT): clearing or copying one is a plain store. Zero
-// until the library's static initialisation has run, which only sends early calls the general way.
-const uint64_t kOwnsNothing = [] {
-  uint64_t mask = 0;
-  for (VARTYPE vt = 0; vt < 64; ++vt)
-    if (IsValidType(vt) && vt != VT_BSTR && !IsInterface(vt) && vt != VT_VARIANT) mask |= uint64_t(1) << vt;
-  return mask;
-}();
-bool OwnsNothing(VARTYPE vt) { return vt < 64 && ((kOwnsNothing >> vt) & 1); }
+using ole::OwnsNothing;
 
 // Bytes a VT_BYREF of `base` points at.
 size_t ReferencedSize(VARTYPE base) { return (base & VT_ARRAY) ? sizeof(SAFEARRAY*) : ole::ValueSize(base); }

@@ -142,6 +142,35 @@ INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* out);
 INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* out);
 
 namespace ole {
+// Whether a VARIANT of type `vt` owns nothing: VT_EMPTY, VT_NULL and the scalars held by value other
+// than VT_BSTR and the interfaces (no array, no VT_BYREF). Clearing such a value is forgetting it and
+// copying it is copying its bits, which callers on hot paths do without a call.
+constexpr bool OwnsNothing(VARTYPE vt) noexcept {
+  switch (vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR:
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_DECIMAL:
+      return true;
+    default:
+      return false;
+  }
+}
 // Bytes one value of type `vt` takes as an array element or behind a VT_BYREF pointer (VT_VARIANT 24,
 // VT_DECIMAL 16, BSTR and interface pointers 8); 0 when `vt` cannot be stored that way.
 ULONG ValueSize(VARTYPE vt);

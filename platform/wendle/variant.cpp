@@ -82,8 +82,6 @@ Variant::Variant(const VARIANT& other) {
 
 Variant::Variant(Variant&& other) noexcept : VARIANT(other) { VariantInit(&other); }
 
-Variant::~Variant() { Clear(); }
-
 Variant Variant::FromBSTR(BSTR text) {
   Variant v;
   SetText(&v, text, SysStringLen(text));

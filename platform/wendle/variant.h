@@ -45,7 +45,9 @@ class Variant : public VARIANT {
   Variant(const VARIANT& other);  // NOLINT
   // Takes over the value; `other` is left VT_EMPTY.
   Variant(Variant&& other) noexcept;
-  ~Variant();
+  ~Variant() {
+    if (!ole::OwnsNothing(vt)) Clear();  // nothing to free otherwise
+  }
 
   // VT_BSTR holding a copy of `text` with its length prefix (embedded NULs kept; null stays null).
   // Throws std::bad_alloc.

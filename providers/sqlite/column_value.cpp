@@ -120,24 +120,30 @@ HRESULT ReadStream(const void* bytes, size_t size, VARIANT* value) {
 }
 
 // A text stored as UTF-8 of ASCII characters alone (each byte its code unit), widened straight into
-// a new BSTR; null when the column holds anything else (another storage class, another
-// encoding, a byte past 0x7F) or memory runs out.
-BSTR AsciiTextColumn(sqlite3_stmt* statement, int column) {
-  if (sqlite3_column_type(statement, column) != SQLITE_TEXT ||
-      sqlite3_value_encoding(sqlite3_column_value(statement, column)) != SQLITE_UTF8)
-    return nullptr;
-  const auto* bytes = sqlite3_column_text(statement, column);
-  const int count = sqlite3_column_bytes(statement, column);
-  for (int i = 0; i < count; ++i)
-    if (bytes[i] >= 0x80) return nullptr;
-  BSTR text = SysAllocStringLen(nullptr, UINT(count));
-  for (int i = 0; text && i < count; ++i) text[i] = char16_t(bytes[i]);
-  return text;
+// a new BSTR; null when the column value `cell` holds anything else (another storage class, another
+// encoding, a byte past 0x7F) or memory runs out. The value is read in place: the connection is
+// used by one thread at a time, so its column values need no protection.
+BSTR AsciiTextColumn(sqlite3_value* cell) {
+  if (sqlite3_value_type(cell) != SQLITE_TEXT || sqlite3_value_encoding(cell) != SQLITE_UTF8) return nullptr;
+  const auto* bytes = sqlite3_value_text(cell);
+  const int count = sqlite3_value_bytes(cell);
+  BSTR text = bytes ? SysAllocStringLen(nullptr, UINT(count)) : nullptr;
+  if (!text) return nullptr;
+  // One pass without branches: widened, then given up when a byte was not ASCII (rare).
+  unsigned char seen = 0;
+  for (int i = 0; i < count; ++i) {
+    seen |= bytes[i];
+    text[i] = char16_t(bytes[i]);
+  }
+  if (seen < 0x80) return text;
+  SysFreeString(text);
+  return nullptr;
 }
 
-// A text column as a BSTR: ASCII texts widened as stored, any other through SQLite's UTF-16 form.
-HRESULT ReadText(sqlite3_stmt* statement, int column, VARIANT* value) {
-  if ((value->bstrVal = AsciiTextColumn(statement, column))) {
+// A text column (its value `cell`) as a BSTR: ASCII texts widened as stored, any other through
+// SQLite's UTF-16 form.
+HRESULT ReadText(sqlite3_stmt* statement, int column, sqlite3_value* cell, VARIANT* value) {
+  if ((value->bstrVal = AsciiTextColumn(cell))) {
     value->vt = VT_BSTR;
     return S_OK;
   }
@@ -165,7 +171,7 @@ HRESULT ReadByStorageClass(sqlite3_stmt* statement, int column, VARIANT* value) 
       value->vt = VT_R8;
       value->dblVal = sqlite3_column_double(statement, column);
       return S_OK;
-    case SQLITE_TEXT: return ReadText(statement, column, value);
+    case SQLITE_TEXT: return ReadText(statement, column, sqlite3_column_value(statement, column), value);
     case SQLITE_BLOB:
       return ReadStream(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)), value);
     default: value->vt = VT_NULL; return S_OK;
@@ -192,30 +198,32 @@ HRESULT BindFieldValue(SqlStatement& statement, int index, const StoredField& fi
 
 HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& field, VARIANT* value) {
   value->vt = VT_EMPTY;
-  if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+  // The scalars are read from the column's value in place (see AsciiTextColumn).
+  sqlite3_value* cell = sqlite3_column_value(statement, column);
+  if (sqlite3_value_type(cell) == SQLITE_NULL) {
     value->vt = VT_NULL;
     return S_OK;
   }
   switch (field.type) {
     case kFieldTypeSmallInteger:
       value->vt = VT_I2;
-      value->iVal = SHORT(sqlite3_column_int(statement, column));
+      value->iVal = SHORT(sqlite3_value_int(cell));
       return S_OK;
     case kFieldTypeInteger:
     case kFieldTypeOID:
       value->vt = VT_I4;
-      value->lVal = sqlite3_column_int(statement, column);
+      value->lVal = sqlite3_value_int(cell);
       return S_OK;
     case kFieldTypeSingle:
       value->vt = VT_R4;
-      value->fltVal = float(sqlite3_column_double(statement, column));
+      value->fltVal = float(sqlite3_value_double(cell));
       return S_OK;
     case kFieldTypeDouble:
     case kFieldTypeDate:
       value->vt = field.type == kFieldTypeDate ? VT_DATE : VT_R8;
-      value->dblVal = sqlite3_column_double(statement, column);
+      value->dblVal = sqlite3_value_double(cell);
       return S_OK;
-    case kFieldTypeString: return ReadText(statement, column, value);
+    case kFieldTypeString: return ReadText(statement, column, cell, value);
     case kFieldTypeGeometry: {
       IImportedGeometry* geometry = nullptr;
       const HRESULT hr =
@@ -239,7 +247,7 @@ HRESULT RefillFieldValue(sqlite3_stmt* statement, int column, const StoredField&
     if (const void* bytes = sqlite3_column_blob(statement, column))
       return ReadShapeIntoCell(bytes, size_t(sqlite3_column_bytes(statement, column)), field.geometryType, value,
                                shapes);
-  VariantClear(value);
+  if (value->vt != VT_EMPTY) VariantClear(value);  // a new row's cells are empty
   return ReadFieldValue(statement, column, field, value);
 }
 

@@ -61,18 +61,33 @@ bool FieldValuesEqual(LONG fieldType, const VARIANT& a, const VARIANT& b) noexce
   return static_cast<const Variant&>(a) == b;
 }
 
+// Frees the texts and releases the objects held by the cells of `cells` that the `count` fields map
+// to (`cellMap`: field -> cell index, -1 none), leaving each such cell's type with a null value.
+void ReleaseValues(ValueCell* cells, const LONG* cellMap, LONG count) noexcept {
+  for (LONG position = 0; cells && cellMap && position < count; ++position) {
+    if (cellMap[position] < 0) continue;
+    VARIANT& value = cells[cellMap[position]].value;
+    if (value.vt == VT_UNKNOWN && value.punkVal) {
+      value.punkVal->Release();
+      value.punkVal = nullptr;
+    } else if (value.vt == VT_BSTR && value.bstrVal) {
+      SysFreeString(value.bstrVal);
+      value.bstrVal = nullptr;
+    }
+  }
+}
+
 }  // namespace
 
 ComObjectBase* CreateRowObject(IUnknown* outer, LONG kind) { return NewComObject<RowObject>(outer, kind); }
 
 RowObject::RowObject(IUnknown* outer, LONG kind) noexcept : ComObjectOn(outer), kind_(kind) { extent_.SetEmpty(); }
 
+// The baselines go with their cache.
 RowObject::~RowObject() {
-  if (cells_) {
-    ReleaseCellValues();
-    CoTaskMemFree(cells_);
-  }
-  baselines_.DropAllBaselines();
+  if (!cells_) return;
+  ReleaseValues(cells_, cellMap_, fieldCount_);
+  CoTaskMemFree(cells_);
 }
 
 bool RowObject::InterfaceGateOpen(int gate) const noexcept {
@@ -143,8 +158,12 @@ HRESULT RowObject::GetValue(LONG position, VARIANT* value) {
   if (deleted_) return ReportError(kRowDeleted, &IID_IRowValues, nullptr);
   if (!value) return E_POINTER;
   if (!IsFieldPosition(position)) return E_FAIL;
-  VariantInit(value);
   const ValueCell* cell = CellOf(position);
+  if (cell && ole::OwnsNothing(cell->value.vt)) {
+    *value = cell->value;  // what VariantCopy makes of it, without the call
+    return S_OK;
+  }
+  VariantInit(value);
   return cell ? VariantCopy(value, &cell->value) : S_OK;
 }
 
@@ -248,24 +267,14 @@ void RowObject::TakeCells(IMemoryBlobStream* cellSource) noexcept {
   uint32_t bytes = 0;
   if (!cellSource || FAILED(cellSource->GetBuffer(&block, &bytes)) || block == cells_) return;
   if (cells_) {
-    ReleaseCellValues();
+    ReleaseValues(cells_, cellMap_, fieldCount_);
     CoTaskMemFree(cells_);
   }
   cells_ = static_cast<ValueCell*>(block);
 }
 
 HRESULT RowObject::ReleaseCellValues() {
-  for (LONG position = 0; position < fieldCount_; ++position) {
-    ValueCell* cell = CellOf(position);
-    if (!cell) continue;
-    if (cell->value.vt == VT_UNKNOWN && cell->value.punkVal) {
-      cell->value.punkVal->Release();
-      cell->value.punkVal = nullptr;
-    } else if (cell->value.vt == VT_BSTR && cell->value.bstrVal) {
-      SysFreeString(cell->value.bstrVal);
-      cell->value.bstrVal = nullptr;
-    }
-  }
+  ReleaseValues(cells_, cellMap_, fieldCount_);
   return S_OK;
 }
 

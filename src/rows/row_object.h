@@ -15,6 +15,7 @@
 #include "com/object_base.h"
 #include "interfaces/fields.h"
 #include "interfaces/rows.h"
+#include "rows/row_object_pool.h"
 #include "rows/row_value_cache.h"
 #include "wendle/wks.h"
 
@@ -43,6 +44,10 @@ class RowObject
   RowObject(IUnknown* outer, LONG kind) noexcept;
 
   LONG Kind() const noexcept { return kind_; }
+
+  // A row's storage comes from and goes back to its thread's RowObjectPool.
+  static void* operator new(size_t bytes) { return RowObjectPool::Allocate(bytes); }
+  static void operator delete(void* block, size_t bytes) noexcept { RowObjectPool::Free(block, bytes); }
 
   bool InterfaceGateOpen(int gate) const noexcept override;
   // "\"vorn.Feature\"" and "\"GeoDatabaseErrors.hlp\"" for every kind.

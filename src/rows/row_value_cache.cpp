@@ -32,7 +32,7 @@ void RowValueCache::DropBaseline(LONG cell) noexcept {
   if (cell >= 0 && size_t(cell) < slots_.size()) slots_[size_t(cell)].reset();
 }
 
-void RowValueCache::DropAllBaselines() noexcept {
+void RowValueCache::FreeAllBaselines() noexcept {
   slots_.clear();
   slots_.shrink_to_fit();
 }

@@ -27,9 +27,13 @@ class RowValueCache {
   const VARIANT* Baseline(LONG cell) const noexcept;
   // Frees the copy of slot `cell`, if any.
   void DropBaseline(LONG cell) noexcept;
-  // Frees every copy and the slot array.
-  void DropAllBaselines() noexcept;
+  // Frees every copy and the slot array (nothing to do while there is none, the usual case).
+  void DropAllBaselines() noexcept {
+    if (HasBaselineArray()) FreeAllBaselines();
+  }
 
  private:
+  void FreeAllBaselines() noexcept;
+
   std::vector<std::unique_ptr<Variant>> slots_;
 };

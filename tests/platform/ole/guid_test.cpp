@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 constexpr GUID kSample = MakeGuid("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");
@@ -27,6 +29,25 @@ TEST(Guid, RefusesMalformedTextAndSmallBuffers) {
     GUID g = kSample;
     EXPECT_EQ(CLSIDFromString(t, &g), CO_E_CLASSSTRING) << std::string(t, t + std::char_traits<char16_t>::length(t));
     EXPECT_EQ(g, kSample);
+  }
+}
+
+// Equal exactly when all 16 bytes are: a copy is equal, one bit changed anywhere makes it unequal, at
+// compile time as at run time.
+TEST(Guid, EqualExactlyWhenAllSixteenBytesAre) {
+  static_assert(kSample == MakeGuid("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"));
+  static_assert(!(kSample == MakeGuid("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f8")));
+  GUID copy{};
+  std::memcpy(&copy, &kSample, sizeof copy);
+  EXPECT_EQ(copy, kSample);
+  for (size_t byte = 0; byte < sizeof(GUID); ++byte) {
+    for (int bit = 0; bit < 8; ++bit) {
+      GUID changed = kSample;
+      auto* bytes = reinterpret_cast<uint8_t*>(&changed);
+      bytes[byte] = uint8_t(bytes[byte] ^ (1 << bit));
+      EXPECT_FALSE(changed == kSample) << "byte " << byte << " bit " << bit;
+      EXPECT_FALSE(IsEqualGUID(kSample, changed)) << "byte " << byte << " bit " << bit;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "ole/bstr.h"
 #include "ole/safearray.h"
@@ -493,6 +494,27 @@ TEST(VariantTime, SystemTimeBothWays) {
   EXPECT_FALSE(VariantTimeToSystemTime(kNaN, &t));
   EXPECT_FALSE(VariantTimeToSystemTime(2958466.0, &t));
   EXPECT_FALSE(VariantTimeToSystemTime(-657435.0, &t));
+}
+
+// OwnsNothing names exactly the types a VARIANT may hold (VariantCopyInd accepts them) that carry no
+// text, object, array or reference: a value of one copies as its bits.
+TEST(VariantOwnership, OwnsNothingNamesTheValidTypesWithoutOwnedParts) {
+  std::vector<VARTYPE> types;
+  for (VARTYPE vt = 0; vt < 0x80; ++vt) types.push_back(vt);
+  for (VARTYPE flag : {VT_ARRAY, VT_BYREF}) types.push_back(VARTYPE(flag | VT_I4));
+  for (VARTYPE vt : types) {
+    Var source;
+    std::memset(static_cast<VARIANT*>(&source), 0, sizeof(VARIANT));
+    source.vt = vt;
+    Var copy;
+    const bool valid = VariantCopyInd(&copy, &source) == S_OK;
+    const bool owner = vt == VT_BSTR || vt == VT_UNKNOWN || vt == VT_DISPATCH || (vt & (VT_ARRAY | VT_BYREF));
+    EXPECT_EQ(ole::OwnsNothing(vt), valid && !owner) << "type " << vt;
+    if (ole::OwnsNothing(vt)) {
+      EXPECT_EQ(std::memcmp(static_cast<VARIANT*>(&copy), static_cast<VARIANT*>(&source), sizeof(VARIANT)), 0);
+    }
+    source.vt = VT_EMPTY;  // its payload is zero: nothing to free, nothing for the clear to refuse
+  }
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// The storage of rows kept per thread for reuse (RowObjectPool), on rows made by class ID and bound by
+// a class of a real geodatabase file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "classes/object_class_base.h"
+#include "com/class_ids.h"
+#include "rows/row_object.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace rows_test {
+namespace {
+
+using namespace sqlite_test;
+
+constexpr LONG kNote = 1;
+
+class RowObjectPoolTest : public SqliteTest {
+ protected:
+  void SetUp() override {
+    SqliteTest::SetUp();
+    table_ = CreateTable(u"NOTES", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NOTE", kFieldTypeString, 20, true}}));
+    ASSERT_TRUE(table_);
+    objectClass_ = dynamic_cast<ObjectClassBase*>(table_.Get());
+    ASSERT_NE(objectClass_, nullptr);
+  }
+
+  // A new row bound by the class, holding the text `note` (none when empty).
+  InterfacePtr<IRowValues> NewRow(const std::u16string& note) {
+    auto row = Create<IRowValues>(CLSID_Object);
+    EXPECT_EQ(objectClass_->InitRowValueCells(row.Get()), S_OK);
+    if (!note.empty()) {
+      EXPECT_EQ(As<IRowDirectValues>(row)->SetValueDirect(kNote, Variant(note.c_str())), S_OK);
+    }
+    return row;
+  }
+
+  InterfacePtr<IRowTable> table_;
+  ObjectClassBase* objectClass_ = nullptr;
+};
+
+// The row's identity: one address per row's storage.
+IUnknown* IdentityOf(IUnknown* row) { return InterfacePtr<IUnknown>::ConstructQuery(row).Get(); }
+
+// Rows made on a worker thread: more than a thread keeps let go there, the rest after the worker
+// ended, here. Every row's texts and storage are freed (the sanitizer build fails on a leak, a double
+// free or a use of kept storage), and kept storage serves the thread's next row as a new row.
+TEST_F(RowObjectPoolTest, RowsLetGoOnAnyThreadFreeTheirValuesAndStorage) {
+  constexpr size_t kMade = 2 * RowObjectPool::kKept + 10;
+  std::vector<InterfacePtr<IRowValues>> handedOver;
+  std::thread worker([&] {
+    std::vector<InterfacePtr<IRowValues>> rows;
+    for (size_t i = 0; i < kMade; ++i) rows.push_back(NewRow(u"note " + Wide(std::to_string(i))));
+    for (size_t i = 0; i < kMade / 2; ++i) handedOver.push_back(std::move(rows[i]));
+    // The first let go is kept and serves the next row; of the others, those past the bound go to
+    // the heap.
+    IUnknown* firstLetGo = IdentityOf(rows.back().Get());
+    rows.pop_back();
+    auto next = NewRow(u"");
+    EXPECT_EQ(IdentityOf(next.Get()), firstLetGo);
+    EXPECT_EQ(ValueOf(next.Get(), kNote).vt, ValueOf(NewRow(u"").Get(), kNote).vt);
+    rows.clear();
+  });
+  worker.join();
+  ASSERT_EQ(handedOver.size(), kMade / 2);
+  EXPECT_EQ(std::u16string(ValueOf(handedOver.back().Get(), kNote).bstrVal),
+            u"note " + Wide(std::to_string(kMade / 2 - 1)));
+  handedOver.clear();
+  EXPECT_EQ(std::u16string(ValueOf(NewRow(u"again").Get(), kNote).bstrVal), u"again");
+}
+
+}  // namespace
+}  // namespace rows_test

@@ -16,6 +16,11 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
     *out = object->InnerUnknown();  // carries the construction reference
     return S_OK;
   }
+  // An interface of the object's own table takes over the construction reference as it is.
+  if (void* found = object->TableInterface(iid)) {
+    *out = found;
+    return S_OK;
+  }
   const HRESULT hr = object->InnerUnknown()->QueryInterface(iid, out);
   if (FAILED(hr)) {
     *out = nullptr;

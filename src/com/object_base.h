@@ -49,6 +49,10 @@ class ComObjectBase {
   // the class's state decides which of its interfaces it answers. Every gate is open here.
   virtual bool InterfaceGateOpen(int gate) const noexcept;
 
+  // Interface `iid` from the class's own table (FindInterface), or null; adds no reference. A class
+  // factory hands a new object out through it with the construction reference as the caller's.
+  void* TableInterface(REFIID iid) noexcept { return FindInterface(iid); }
+
   // Deletes an object that was never handed out (its creation reference only), without
   // FinalRelease. The class factories use it when a new object lacks the requested interface.
   void Destroy() noexcept { delete this; }

@@ -229,6 +229,7 @@ HRESULT RelatedObjectsCursor::Init(IObjectRow* first, IRowFilter* filter) {
   if (FAILED(ChooseSide(first))) return E_FAIL;
   return Guarded([&]() -> HRESULT {
     map_.reserve(BucketCount(count_));
+    filed_.reserve(size_t(std::max<LONG>(count_, 0)));  // one object per source, at the least
     return FAILED(Query(filter)) ? E_FAIL : S_OK;
   });
 }
@@ -433,23 +434,35 @@ HRESULT RelatedObjectsCursor::File(IStoredRow* row, IObjectRow* object) {
   const HRESULT hr = KeyMapTextInto(row, relatedKeyIndex_, &key_);
   if (hr != S_OK) return hr == E_OUTOFMEMORY ? hr : S_FALSE;
   return Guarded([&]() -> HRESULT {
-    const auto [found, added] = map_.try_emplace(key_);
+    // Objects of one key mostly come one after another: the list filed last is taken without a look-up.
+    const bool same = lastFiled_.list && lastFiled_.changes == listChanges_ && lastFiled_.key == key_;
+    ObjectList* list = lastFiled_.list;
+    bool added = false;
+    if (!same) {
+      const auto found = map_.try_emplace(key_);
+      list = &found.first->second;
+      added = found.second;
+    }
     if (added) {
       ++keyChanges_;
       ++listChanges_;
     }
     if (!added && !keepAll_) return S_OK;
-    ObjectList& list = found->second;
     try {
       filed_.push_back({InterfacePtr<IObjectRow>(object), kListEnd});
     } catch (...) {
-      if (added) map_.erase(found);  // a key without objects is no key
+      if (added) map_.erase(key_);  // a key without objects is no key
       throw;
     }
     const auto entry = int32_t(filed_.size() - 1);
-    (list.last == kListEnd ? list.first : filed_[size_t(list.last)].next) = entry;
-    list.last = entry;
-    ++list.size;
+    (list->last == kListEnd ? list->first : filed_[size_t(list->last)].next) = entry;
+    list->last = entry;
+    ++list->size;
+    if (!same) {
+      lastFiled_.key.assign(key_);
+      lastFiled_.list = list;
+      lastFiled_.changes = listChanges_;
+    }
     return S_OK;
   });
 }

@@ -122,6 +122,12 @@ class RelatedObjectsCursor final
     uint64_t changes = 0;
   };
   static constexpr int32_t kListEnd = -1;
+  // The key File filed an object under last and its list, valid while listChanges_ is `changes`.
+  struct FiledKey {
+    std::u16string key;
+    ObjectList* list = nullptr;
+    uint64_t changes = 0;
+  };
 
   RelatedObjectsCursor(IRelationshipClassAccess* relationshipClass, const RelationshipKeyFieldIndexes& keys,
                        VARIANT_BOOL keepAll) noexcept;
@@ -169,6 +175,7 @@ class RelatedObjectsCursor final
   size_t nextRelated_ = 0;            // the position in current_'s list Next hands out next
   uint64_t listChanges_ = 0;          // counts the objects let go and the keys gained or lost
   ListWalk walk_;
+  FiledKey lastFiled_;
   std::u16string key_;                // the key text ListOf and File read last (reused)
 };
 

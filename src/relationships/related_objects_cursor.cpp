@@ -53,25 +53,6 @@ bool SameKeyValue(const VARIANT& a, const VARIANT& b) {
   }
 }
 
-// A new array of the first `count` elements of `sources`, in order. S_OK; E_FAIL.
-HRESULT CopyObjectArray(IObjectArray* sources, LONG count, InterfacePtr<IObjectArray>* copy) {
-  InterfacePtr<IObjectArray> array;
-  if (FAILED(array.CreateInstance(CLSID_ObjectArrayHelper, nullptr, CLSCTX_INPROC_SERVER))) return E_FAIL;
-  for (LONG i = 0; i < count; ++i) {
-    InterfacePtr<IUnknown> element;
-    if (FAILED(sources->Element(i, element.Reset())) || FAILED(array->Add(element.Get()))) return E_FAIL;
-  }
-  *copy = std::move(array);
-  return S_OK;
-}
-
-// Element 0 of `sources` as an object, or null.
-InterfacePtr<IObjectRow> FirstObject(IObjectArray* sources) {
-  InterfacePtr<IUnknown> element;
-  if (FAILED(sources->Element(0, element.Reset()))) return InterfacePtr<IObjectRow>();
-  return InterfacePtr<IObjectRow>::ConstructQuery(element);
-}
-
 bool IsJoinedTable(IUnknown* dataset) { return bool(InterfacePtr<IRelQueryTableSources>::ConstructQuery(dataset)); }
 
 // The workspace of `dataset`, or null.
@@ -178,20 +159,38 @@ RelatedObjectsCursor::RelatedObjectsCursor(IRelationshipClassAccess* relationshi
 
 RelatedObjectsCursor::~RelatedObjectsCursor() = default;  // filed_ lets the objects go in filing order
 
+HRESULT RelatedObjectsCursor::SourceOf(IUnknown* element, std::vector<Source>* sources) {
+  return Guarded([&]() -> HRESULT {
+    sources->push_back({InterfacePtr<IStoredRow>::ConstructQuery(element), InterfacePtr<IObjectRow>::ConstructQuery(element)});
+    return S_OK;
+  });
+}
+
+HRESULT RelatedObjectsCursor::SourcesOf(IObjectArray* array, std::vector<Source>* sources) {
+  LONG count = 0;
+  if (FAILED(array->Count(&count))) return E_FAIL;
+  sources->clear();
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IUnknown> element;
+    if (FAILED(array->Element(i, element.Reset()))) return E_FAIL;
+    if (const HRESULT hr = SourceOf(element.Get(), sources); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
 HRESULT RelatedObjectsCursor::Create(IRelationshipClassAccess* relationshipClass, IObjectSet* sources,
                                      const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll,
                                      IRowFilter* filter, IRelatedObjectCollector** out) noexcept {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!relationshipClass || !sources) return E_FAIL;
-  InterfacePtr<IObjectArray> array;
-  if (FAILED(array.CreateInstance(CLSID_ObjectArrayHelper, nullptr, CLSCTX_INPROC_SERVER))) return E_FAIL;
+  std::vector<Source> copy;
   sources->Reset();
   InterfacePtr<IUnknown> element;
   while (sources->Next(element.Reset()) == S_OK)
-    if (FAILED(array->Add(element.Get()))) return E_FAIL;
+    if (FAILED(SourceOf(element.Get(), &copy))) return E_FAIL;
   sources->Reset();
-  return Made(relationshipClass, std::move(array), keys, keepAll, filter, out);
+  return Made(relationshipClass, std::move(copy), keys, keepAll, filter, out);
 }
 
 HRESULT RelatedObjectsCursor::Create(IRelationshipClassAccess* relationshipClass, IObjectArray* sources,
@@ -199,27 +198,21 @@ HRESULT RelatedObjectsCursor::Create(IRelationshipClassAccess* relationshipClass
                                      IRowFilter* filter, IRelatedObjectCollector** out) noexcept {
   if (!out) return E_POINTER;
   *out = nullptr;
-  LONG count = 0;
-  InterfacePtr<IObjectArray> copy;
-  if (!relationshipClass || !sources || FAILED(sources->Count(&count)) ||
-      FAILED(CopyObjectArray(sources, count, &copy)))
-    return E_FAIL;
+  std::vector<Source> copy;
+  if (!relationshipClass || !sources || FAILED(SourcesOf(sources, &copy))) return E_FAIL;
   return Made(relationshipClass, std::move(copy), keys, keepAll, filter, out);
 }
 
-HRESULT RelatedObjectsCursor::Made(IRelationshipClassAccess* relationshipClass, InterfacePtr<IObjectArray> sources,
+HRESULT RelatedObjectsCursor::Made(IRelationshipClassAccess* relationshipClass, std::vector<Source> sources,
                                    const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll, IRowFilter* filter,
                                    IRelatedObjectCollector** out) noexcept {
-  LONG count = 0;
-  if (FAILED(sources->Count(&count)) || count <= 0) return E_FAIL;
-  auto first = FirstObject(sources.Get());
-  if (!first) return E_FAIL;
+  if (sources.empty() || !sources.front().object) return E_FAIL;
+  const InterfacePtr<IObjectRow> first = sources.front().object;
   auto* cursor = NewComObject<RelatedObjectsCursor>(relationshipClass, keys, keepAll);
   if (!cursor) return E_FAIL;
   InterfacePtr<IRelatedObjectCollector> held;
   held.Attach(cursor);
   cursor->sources_ = std::move(sources);
-  cursor->count_ = count;
   if (cursor->Init(first.Get(), filter) != S_OK) return E_FAIL;
   *out = held.Detach();
   return S_OK;
@@ -228,8 +221,8 @@ HRESULT RelatedObjectsCursor::Made(IRelationshipClassAccess* relationshipClass, 
 HRESULT RelatedObjectsCursor::Init(IObjectRow* first, IRowFilter* filter) {
   if (FAILED(ChooseSide(first))) return E_FAIL;
   return Guarded([&]() -> HRESULT {
-    map_.reserve(BucketCount(count_));
-    filed_.reserve(size_t(std::max<LONG>(count_, 0)));  // one object per source, at the least
+    map_.reserve(BucketCount(LONG(sources_.size())));
+    filed_.reserve(sources_.size());  // one object per source, at the least
     return FAILED(Query(filter)) ? E_FAIL : S_OK;
   });
 }
@@ -266,11 +259,19 @@ HRESULT RelatedObjectsCursor::ChooseSide(IObjectRow* first) {
 HRESULT RelatedObjectsCursor::KeyClause(IRowTable* relatedTable, LONG relatedKeyIndex, IObjectArray* sources,
                                         LONG sourceKeyIndex, String* clause) noexcept {
   if (!relatedTable || !sources || !clause) return E_POINTER;
+  clause->Empty();
+  std::vector<Source> copy;
+  if (const HRESULT hr = SourcesOf(sources, &copy); FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : E_FAIL;
+  return KeyClauseOf(relatedTable, relatedKeyIndex, copy, sourceKeyIndex, clause);
+}
+
+HRESULT RelatedObjectsCursor::KeyClauseOf(IRowTable* relatedTable, LONG relatedKeyIndex,
+                                          const std::vector<Source>& sources, LONG sourceKeyIndex, String* clause) {
   return Guarded([&]() -> HRESULT {
     clause->Empty();
     String name;
-    LONG count = 0;
-    if (FAILED(FieldNameAt(relatedTable, relatedKeyIndex, &name)) || FAILED(sources->Count(&count))) return E_FAIL;
+    const auto count = LONG(sources.size());
+    if (FAILED(FieldNameAt(relatedTable, relatedKeyIndex, &name))) return E_FAIL;
     std::u16string text;
     text.reserve(std::min(kClauseReserve, size_t(std::max<LONG>(count, 0)) * 8 + 64));
     text += SqlNameQuoter::ForDataset(relatedTable).Identifier(name.View()).View();
@@ -286,13 +287,10 @@ HRESULT RelatedObjectsCursor::KeyClause(IRowTable* relatedTable, LONG relatedKey
     std::unordered_set<std::pair<size_t, size_t>, decltype(hash), decltype(equal)> written(size_t(count) + 1, hash,
                                                                                           equal);
     std::u16string key;
-    for (LONG i = 0; i < count; ++i) {
-      InterfacePtr<IUnknown> element;
-      if (FAILED(sources->Element(i, element.Reset()))) return E_FAIL;
-      auto row = InterfacePtr<IStoredRow>::ConstructQuery(element);
-      if (!row) return E_FAIL;
+    for (const Source& source : sources) {
+      if (!source.row) return E_FAIL;
       bool quoted = false;
-      const HRESULT hr = KeyMapTextInto(row.Get(), sourceKeyIndex, &key, &quoted);
+      const HRESULT hr = KeyMapTextInto(source.row.Get(), sourceKeyIndex, &key, &quoted);
       if (hr == E_OUTOFMEMORY) return hr;
       if (hr != S_OK || (key.empty() && !quoted)) continue;
       const size_t mark = text.size();
@@ -312,7 +310,7 @@ HRESULT RelatedObjectsCursor::KeyClause(IRowTable* relatedTable, LONG relatedKey
 
 HRESULT RelatedObjectsCursor::Query(IRowFilter* filter) {
   String clause;
-  HRESULT hr = KeyClause(relatedTable_.Get(), relatedKeyIndex_, sources_.Get(), sourceKeyIndex_, &clause);
+  HRESULT hr = KeyClauseOf(relatedTable_.Get(), relatedKeyIndex_, sources_, sourceKeyIndex_, &clause);
   if (hr != S_OK) return hr;
   InterfacePtr<IRowFilter> search;
   if (FAILED(SearchFilter(filter, clause, &search))) return E_FAIL;
@@ -341,11 +339,8 @@ HRESULT RelatedObjectsCursor::Next(IObjectRow** source, IObjectRow** related) {
   *source = *related = nullptr;
   for (;;) {
     if (!current_) {
-      if (position_ >= count_) return S_FALSE;
-      InterfacePtr<IUnknown> element;
-      if (const HRESULT hr = sources_->Element(position_, element.Reset()); hr != S_OK) return hr;
-      ++position_;
-      current_ = InterfacePtr<IObjectRow>::ConstructQuery(element);
+      if (position_ >= sources_.size()) return S_FALSE;
+      current_ = sources_[position_++].object;
       currentKey_ = {};
       nextRelated_ = 0;
     }
@@ -401,11 +396,11 @@ HRESULT RelatedObjectsCursor::Reset() {
 HRESULT RelatedObjectsCursor::SetSourceObjects(IObjectArray* sources) {
   if (!sources) return E_POINTER;
   LONG count = 0;
-  if (FAILED(sources->Count(&count)) || count <= 0 || !FirstObject(sources)) return S_FALSE;
-  InterfacePtr<IObjectArray> copy;
-  if (FAILED(CopyObjectArray(sources, count, &copy))) return E_OUTOFMEMORY;
+  if (FAILED(sources->Count(&count)) || count <= 0) return S_FALSE;
+  std::vector<Source> copy;
+  if (FAILED(SourcesOf(sources, &copy))) return E_OUTOFMEMORY;
+  if (!copy.front().object) return S_FALSE;
   sources_ = std::move(copy);
-  count_ = count;
   return Reset();
 }
 

@@ -92,6 +92,12 @@ class RelatedObjectsCursor final
   template <class T, class... Args>
   friend T* NewComObject(Args&&... args) noexcept;
 
+  // A source: its stored-row face (null when it is no stored row) and its object face (null when it
+  // is no object).
+  struct Source {
+    InterfacePtr<IStoredRow> row;
+    InterfacePtr<IObjectRow> object;
+  };
   // An object filed under a key and the next one filed under the same key (an index into filed_;
   // -1 at the end of the list). An object that leaves its list is let go and unlinked.
   struct Filed {
@@ -133,7 +139,15 @@ class RelatedObjectsCursor final
                        VARIANT_BOOL keepAll) noexcept;
   ~RelatedObjectsCursor() override;
 
-  static HRESULT Made(IRelationshipClassAccess* relationshipClass, InterfacePtr<IObjectArray> sources,
+  // Appends the two faces of `element` to *sources. S_OK; E_OUTOFMEMORY.
+  static HRESULT SourceOf(IUnknown* element, std::vector<Source>* sources);
+  // The elements of `array` as sources, in order. S_OK; E_FAIL when an element cannot be had;
+  // E_OUTOFMEMORY.
+  static HRESULT SourcesOf(IObjectArray* array, std::vector<Source>* sources);
+  // KeyClause over sources already copied.
+  static HRESULT KeyClauseOf(IRowTable* relatedTable, LONG relatedKeyIndex, const std::vector<Source>& sources,
+                             LONG sourceKeyIndex, String* clause);
+  static HRESULT Made(IRelationshipClassAccess* relationshipClass, std::vector<Source> sources,
                       const RelationshipKeyFieldIndexes& keys, VARIANT_BOOL keepAll, IRowFilter* filter,
                       IRelatedObjectCollector** out) noexcept;
   // Decides the side of `first`, makes the key map and runs the search. S_OK; E_FAIL.
@@ -158,9 +172,8 @@ class RelatedObjectsCursor final
   HRESULT CurrentList(ObjectList** list);
 
   InterfacePtr<IRelationshipClassAccess> class_;
-  InterfacePtr<IObjectArray> sources_;
-  LONG position_ = 0;
-  LONG count_ = 0;
+  std::vector<Source> sources_;  // the copy of the source list
+  size_t position_ = 0;
   RelationshipKeyFieldIndexes keys_;
   bool keepAll_;
   LONG sourceKeyIndex_ = -1;

@@ -28,17 +28,6 @@ HRESULT Guarded(Body&& body) noexcept {
   return GuardOutOfMemory(IID_IRelatedObjectCollector, std::forward<Body>(body));
 }
 
-// The key map's bucket count for `sourceCount` sources: one bucket per 0.7 sources, at least 17, so
-// that a look-up (two per pair handed out or object filed) meets about one entry.
-size_t BucketCount(LONG sourceCount) { return std::max<size_t>(17, size_t(double(std::max<LONG>(sourceCount, 0)) / 0.7)); }
-
-// The list filed under `key` in `map`, or null.
-template <class Map>
-typename Map::mapped_type* Found(Map& map, const std::u16string& key) {
-  const auto found = map.find(key);
-  return found == map.end() ? nullptr : &found->second;
-}
-
 // Whether two key values read from one source are the same value, and so have the same key text:
 // integers and texts compared exactly; values of any other type never count as the same.
 bool SameKeyValue(const VARIANT& a, const VARIANT& b) {
@@ -221,7 +210,7 @@ HRESULT RelatedObjectsCursor::Made(IRelationshipClassAccess* relationshipClass, 
 HRESULT RelatedObjectsCursor::Init(IObjectRow* first, IRowFilter* filter) {
   if (FAILED(ChooseSide(first))) return E_FAIL;
   return Guarded([&]() -> HRESULT {
-    map_.reserve(BucketCount(LONG(sources_.size())));
+    map_.Reserve(sources_.size());
     filed_.reserve(sources_.size());  // one object per source, at the least
     return FAILED(Query(filter)) ? E_FAIL : S_OK;
   });
@@ -333,7 +322,7 @@ HRESULT RelatedObjectsCursor::ListOf(IUnknown* object, LONG index, ObjectList** 
   if (!row) return E_POINTER;
   const HRESULT hr = KeyMapTextInto(row.Get(), index, &key_);
   if (hr != S_OK) return hr;
-  *list = Found(map_, key_);
+  *list = map_.Find(key_);
   return S_OK;
 }
 
@@ -378,7 +367,7 @@ HRESULT RelatedObjectsCursor::CurrentList(ObjectList** list) {
   if (!read) return ListOf(current_.Get(), sourceKeyIndex_, list);  // answers as the read fails
   *list = nullptr;
   const HRESULT hr = KeyMapTextOf(value, &key_);
-  if (hr == S_OK) *list = Found(map_, key_);
+  if (hr == S_OK) *list = map_.Find(key_);
   if (hr == S_OK && SameKeyValue(value, value)) {
     currentKey_.list = *list;
     currentKey_.keyChanges = keyChanges_;
@@ -437,9 +426,7 @@ HRESULT RelatedObjectsCursor::File(IStoredRow* row, IObjectRow* object) {
     ObjectList* list = lastFiled_.list;
     bool added = false;
     if (!same) {
-      const auto found = map_.try_emplace(key_);
-      list = &found.first->second;
-      added = found.second;
+      std::tie(list, added) = map_.TryEmplace(key_);
     }
     if (added) {
       ++keyChanges_;
@@ -449,7 +436,7 @@ HRESULT RelatedObjectsCursor::File(IStoredRow* row, IObjectRow* object) {
     try {
       filed_.push_back({InterfacePtr<IObjectRow>(object), kListEnd});
     } catch (...) {
-      if (added) map_.erase(key_);  // a key without objects is no key
+      if (added) map_.Erase(key_);  // a key without objects is no key
       throw;
     }
     const auto entry = int32_t(filed_.size() - 1);
@@ -477,7 +464,7 @@ void RelatedObjectsCursor::Unlink(ObjectList& list, int32_t entry, int32_t previ
 
 void RelatedObjectsCursor::Drop(ObjectList& list) {
   while (list.first != kListEnd) Unlink(list, list.first, kListEnd);
-  map_.erase(key_);
+  map_.Erase(key_);
   ++keyChanges_;
   ++listChanges_;
 }
@@ -522,4 +509,51 @@ HRESULT RelatedObjectsCursor::OnObjectChanged(IObjectRow* object) {
   if (keepAll_ && list->size >= 2) return S_FALSE;
   filed_[size_t(list->first)].object = InterfacePtr<IObjectRow>(object);
   return S_OK;
+}
+
+void RelatedObjectsCursor::KeyMap::Reserve(size_t count) {
+  entries_.reserve(count);
+  const size_t slots = std::bit_ceil(2 * count + 2);
+  if (slots > slots_.size()) Rebuild(slots);
+}
+
+size_t RelatedObjectsCursor::KeyMap::SlotOf(std::u16string_view key) const {
+  const size_t mask = slots_.size() - 1;
+  size_t at = std::hash<std::u16string_view>()(key) & mask;
+  for (; slots_[at] >= 0; at = (at + 1) & mask) {
+    const Entry& entry = entries_[size_t(slots_[at])];
+    if (!entry.erased && entry.key == key) break;
+  }
+  return at;
+}
+
+RelatedObjectsCursor::ObjectList* RelatedObjectsCursor::KeyMap::Find(std::u16string_view key) {
+  if (slots_.empty()) return nullptr;
+  const int32_t index = slots_[SlotOf(key)];
+  return index < 0 ? nullptr : &entries_[size_t(index)].list;
+}
+
+std::pair<RelatedObjectsCursor::ObjectList*, bool> RelatedObjectsCursor::KeyMap::TryEmplace(std::u16string_view key) {
+  if (ObjectList* found = Find(key)) return {found, false};
+  if (2 * (entries_.size() + 1) > slots_.size()) Rebuild(std::bit_ceil(4 * (entries_.size() + 1)));
+  entries_.push_back({std::u16string(key), ObjectList(), false});
+  slots_[SlotOf(key)] = int32_t(entries_.size() - 1);
+  return {&entries_.back().list, true};
+}
+
+void RelatedObjectsCursor::KeyMap::Erase(std::u16string_view key) {
+  if (slots_.empty()) return;
+  const int32_t index = slots_[SlotOf(key)];
+  if (index < 0) return;
+  Entry& entry = entries_[size_t(index)];
+  entry.erased = true;
+  entry.key.clear();
+  entry.list = {};
+}
+
+void RelatedObjectsCursor::KeyMap::Rebuild(size_t slots) {
+  std::vector<int32_t> table(slots, -1);
+  std::erase_if(entries_, [](const Entry& entry) { return entry.erased; });
+  slots_.swap(table);
+  for (size_t i = 0; i < entries_.size(); ++i) slots_[SlotOf(entries_[i].key)] = int32_t(i);
 }

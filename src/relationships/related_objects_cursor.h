@@ -15,7 +15,8 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "com/interface_ptr.h"
@@ -110,6 +111,35 @@ class RelatedObjectsCursor final
     int32_t last = -1;
     size_t size = 0;
   };
+  // The key map: each key text with its list, in the order the keys came (so that look-ups in about
+  // that order read the entries one after another), found through an open-addressed table of their
+  // indexes, a power of two kept at least twice the entries. An erased key leaves an entry no
+  // look-up finds until the next rebuild. Pointers to lists stay valid until a key is added.
+  class KeyMap {
+   public:
+    // Room for `count` keys without a rebuild.
+    void Reserve(size_t count);
+    // The list of `key`, or null.
+    ObjectList* Find(std::u16string_view key);
+    // The list of `key` and false; when absent, a new empty list and true. Throws std::bad_alloc.
+    std::pair<ObjectList*, bool> TryEmplace(std::u16string_view key);
+    // Drops `key` and its list (which must be empty of objects).
+    void Erase(std::u16string_view key);
+
+   private:
+    struct Entry {
+      std::u16string key;
+      ObjectList list;
+      bool erased = false;
+    };
+    // The slot of `key`'s entry, or the empty slot (-1) where its index would go.
+    size_t SlotOf(std::u16string_view key) const;
+    // Drops the erased entries and indexes the rest in a table of `slots` slots.
+    void Rebuild(size_t slots);
+
+    std::vector<Entry> entries_;
+    std::vector<int32_t> slots_;
+  };
   // What Next knows of the current source: its key value as read last and the list filed under it
   // (null: none), valid while the map has not gained or lost a key since (keyChanges_).
   struct SourceKey {
@@ -180,7 +210,7 @@ class RelatedObjectsCursor final
   LONG relatedKeyIndex_ = -1;
   InterfacePtr<IRowTable> sourceTable_;
   InterfacePtr<IRowTable> relatedTable_;
-  std::unordered_map<std::u16string, ObjectList> map_;  // by key text
+  KeyMap map_;  // by key text
   std::vector<Filed> filed_;                             // every object filed, in filing order
   uint64_t keyChanges_ = 0;           // counts the keys the map gained or lost
   InterfacePtr<IObjectRow> current_;  // the source in the middle of its list, or null

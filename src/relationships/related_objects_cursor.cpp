@@ -20,7 +20,8 @@
 
 namespace {
 
-// The clause text starts with room for this many characters and grows past it when its keys need.
+// The clause text starts with room for eight characters a source, at most this many, and grows past
+// it when its keys need.
 constexpr size_t kClauseReserve = 100000;
 
 template <class Body>

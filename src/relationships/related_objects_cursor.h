@@ -4,14 +4,13 @@
 // class ID and not aggregatable. On creation it decides from the first source object on which side
 // of the class the sources lie, reads their keys, searches the other class once with every distinct
 // key in one IN list (beside the caller's filter) and files each object found under its key text
-// (KeyMapText: texts compare exactly) in a key map, whose lists are chains through one array of the
-// objects in filing order (so that thousands of keys cost no block of their own beyond the map's
-// entry, and the objects go in the order they were made); Next then pairs each source, in order,
-// with the objects filed under its key. The object events keep the map current when a caller
-// connects the cursor to a class's event source (it connects to nothing itself). It holds the
-// class, the two end classes, a copy of the source list and every object found, one reference each;
-// nothing holds it back. Failures are result codes only (no error information). The caller's
-// thread.
+// (KeyMapText: texts compare exactly) in a key map (KeyMap), whose lists are chains through one
+// array of the objects in filing order (so that thousands of keys cost no block of their own, and
+// the objects go in the order they were made); Next then pairs each source, in order, with the
+// objects filed under its key. The object events keep the map current when a caller connects the
+// cursor to a class's event source (it connects to nothing itself). It holds the class, the two end
+// classes, a copy of the source list and every object found, one reference each; nothing holds it
+// back. Failures are result codes only (no error information). The caller's thread.
 #pragma once
 
 #include <string>

@@ -333,25 +333,26 @@ HRESULT RelatedObjectsCursor::Next(IObjectRow** source, IObjectRow** related) {
   for (;;) {
     if (!current_) {
       if (position_ >= sources_.size()) return S_FALSE;
-      current_ = sources_[position_++].object;
+      current_ = sources_[position_++].object.Get();
       currentKey_ = {};
       nextRelated_ = 0;
     }
     ObjectList* list = nullptr;
     const HRESULT hr = CurrentList(&list);
     if (hr == E_FAIL || hr == E_OUTOFMEMORY) {
-      current_.Release();
+      current_ = nullptr;
       return hr;
     }
     const int32_t entry = list ? EntryAt(*list, nextRelated_) : kListEnd;
     if (entry == kListEnd) {
-      current_.Release();
+      current_ = nullptr;
       continue;
     }
-    *source = InterfacePtr<IObjectRow>(current_).Detach();
+    current_->AddRef();
+    *source = current_;
     *related = InterfacePtr<IObjectRow>(filed_[size_t(entry)].object).Detach();
     walk_ = {list, ++nextRelated_, entry, listChanges_};
-    if (nextRelated_ >= list->size) current_.Release();
+    if (nextRelated_ >= list->size) current_ = nullptr;
     return S_OK;
   }
 }
@@ -365,7 +366,7 @@ HRESULT RelatedObjectsCursor::CurrentList(ObjectList** list) {
     return S_OK;
   }
   currentKey_ = {};
-  if (!read) return ListOf(current_.Get(), sourceKeyIndex_, list);  // answers as the read fails
+  if (!read) return ListOf(current_, sourceKeyIndex_, list);  // answers as the read fails
   *list = nullptr;
   const HRESULT hr = KeyMapTextOf(value, &key_);
   if (hr == S_OK) *list = map_.Find(key_);
@@ -380,7 +381,7 @@ HRESULT RelatedObjectsCursor::CurrentList(ObjectList** list) {
 
 HRESULT RelatedObjectsCursor::Reset() {
   position_ = 0;
-  current_.Release();
+  current_ = nullptr;
   currentKey_ = {};
   nextRelated_ = 0;
   return S_OK;

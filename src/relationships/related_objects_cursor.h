@@ -212,7 +212,7 @@ class RelatedObjectsCursor final
   KeyMap map_;  // by key text
   std::vector<Filed> filed_;                             // every object filed, in filing order
   uint64_t keyChanges_ = 0;           // counts the keys the map gained or lost
-  InterfacePtr<IObjectRow> current_;  // the source in the middle of its list, or null
+  IObjectRow* current_ = nullptr;     // the source in the middle of its list (sources_ holds it), or null
   SourceKey currentKey_;              // for current_
   size_t nextRelated_ = 0;            // the position in current_'s list Next hands out next
   uint64_t listChanges_ = 0;          // counts the objects let go and the keys gained or lost

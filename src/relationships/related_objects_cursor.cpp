@@ -312,7 +312,7 @@ HRESULT RelatedObjectsCursor::Query(IRowFilter* filter) {
   InterfacePtr<IStoredRow> row;
   while (rows->NextRow(row.Reset()) == S_OK && row) {
     auto object = InterfacePtr<IObjectRow>::ConstructQuery(row);
-    if (object && File(row.Get(), object.Get()) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+    if (object && File(row.Get(), std::move(object)) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
   }
   return S_OK;
 }
@@ -416,10 +416,10 @@ HRESULT RelatedObjectsCursor::RelatedObjects(IObjectRow* object, IObjectSet** re
 
 HRESULT RelatedObjectsCursor::OnObjectCreated(IObjectRow* object) {
   auto row = InterfacePtr<IStoredRow>::ConstructQuery(object);
-  return row ? File(row.Get(), object) : S_OK;
+  return row ? File(row.Get(), InterfacePtr<IObjectRow>(object)) : S_OK;
 }
 
-HRESULT RelatedObjectsCursor::File(IStoredRow* row, IObjectRow* object) {
+HRESULT RelatedObjectsCursor::File(IStoredRow* row, InterfacePtr<IObjectRow> object) {
   const HRESULT hr = KeyMapTextInto(row, relatedKeyIndex_, &key_);
   if (hr != S_OK) return hr == E_OUTOFMEMORY ? hr : S_FALSE;
   return Guarded([&]() -> HRESULT {
@@ -436,7 +436,7 @@ HRESULT RelatedObjectsCursor::File(IStoredRow* row, IObjectRow* object) {
     }
     if (!added && !keepAll_) return S_OK;
     try {
-      filed_.push_back({InterfacePtr<IObjectRow>(object), kListEnd});
+      filed_.push_back({std::move(object), kListEnd});
     } catch (...) {
       if (added) map_.Erase(key_);  // a key without objects is no key
       throw;

@@ -186,9 +186,9 @@ class RelatedObjectsCursor final
   // The list filed under the key text of `object` at `index` (left in key_), or null. S_OK; S_FALSE
   // without a key text (NULL, EMPTY); E_FAIL when it cannot be converted; E_POINTER for no stored row.
   HRESULT ListOf(IUnknown* object, LONG index, ObjectList** list);
-  // Files `object` (whose stored-row face is `row`) under its key: OnObjectCreated's answers for a
-  // stored row.
-  HRESULT File(IStoredRow* row, IObjectRow* object);
+  // Files `object` (whose stored-row face is `row`) under its key, taking the reference it holds:
+  // OnObjectCreated's answers for a stored row.
+  HRESULT File(IStoredRow* row, InterfacePtr<IObjectRow> object);
   // Takes the object at `entry` of `list` out of it (let go), `previous` its entry before (-1: none).
   void Unlink(ObjectList& list, int32_t entry, int32_t previous);
   // Lets every object of `list` go and drops its key (key_) from the map.

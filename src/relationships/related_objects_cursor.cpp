@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "com/class_ids.h"
@@ -151,7 +152,8 @@ RelatedObjectsCursor::~RelatedObjectsCursor() = default;  // filed_ lets the obj
 
 HRESULT RelatedObjectsCursor::SourceOf(IUnknown* element, std::vector<Source>* sources) {
   return Guarded([&]() -> HRESULT {
-    sources->push_back({InterfacePtr<IStoredRow>::ConstructQuery(element), InterfacePtr<IObjectRow>::ConstructQuery(element)});
+    sources->push_back(
+        {InterfacePtr<IStoredRow>::ConstructQuery(element), InterfacePtr<IObjectRow>::ConstructQuery(element)});
     return S_OK;
   });
 }

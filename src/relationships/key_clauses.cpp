@@ -120,18 +120,6 @@ HRESULT ReadKeyText(IStoredRow* row, LONG index, bool doubled, std::u16string* t
   return ValueKeyText(value, doubled, text, kind);
 }
 
-// KeyMapTextOf's work on a cleared text.
-HRESULT MapText(const VARIANT& value, std::u16string* text, bool* quoted) {
-  KeyKind kind = KeyKind::kNull;
-  const HRESULT hr = ValueKeyText(value, true, text, &kind);
-  if (hr != S_OK || kind == KeyKind::kEmpty || kind == KeyKind::kNull) {
-    text->clear();
-    return hr == S_OK ? S_FALSE : hr;
-  }
-  if (quoted) *quoted = kind == KeyKind::kText;
-  return S_OK;
-}
-
 }  // namespace
 
 HRESULT KeyValueText(IStoredRow* row, LONG index, bool quote, String* text) {
@@ -152,13 +140,11 @@ HRESULT KeyValueText(IStoredRow* row, LONG index, bool quote, String* text) {
 
 HRESULT KeyMapTextInto(IStoredRow* row, LONG index, std::u16string* text, bool* quoted) {
   if (!row || !text) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
-    text->clear();
-    if (quoted) *quoted = false;
-    Variant value;
-    if (FAILED(row->GetValue(index, &value))) return E_FAIL;
-    return MapText(value, text, quoted);
-  });
+  Variant value;
+  if (SUCCEEDED(row->GetValue(index, &value))) return KeyMapTextOf(value, text, quoted);
+  text->clear();
+  if (quoted) *quoted = false;
+  return E_FAIL;
 }
 
 HRESULT KeyMapTextOf(const VARIANT& value, std::u16string* text, bool* quoted) {
@@ -166,7 +152,14 @@ HRESULT KeyMapTextOf(const VARIANT& value, std::u16string* text, bool* quoted) {
   return Guarded([&]() -> HRESULT {
     text->clear();
     if (quoted) *quoted = false;
-    return MapText(value, text, quoted);
+    KeyKind kind = KeyKind::kNull;
+    const HRESULT hr = ValueKeyText(value, true, text, &kind);
+    if (hr != S_OK || kind == KeyKind::kEmpty || kind == KeyKind::kNull) {
+      text->clear();
+      return hr == S_OK ? S_FALSE : hr;
+    }
+    if (quoted) *quoted = kind == KeyKind::kText;
+    return S_OK;
   });
 }
 

@@ -363,7 +363,7 @@ HRESULT RelatedObjectsCursor::CurrentList(ObjectList** list) {
   if (!current_) return ListOf(nullptr, sourceKeyIndex_, list);
   Variant value;
   const bool read = SUCCEEDED(current_->GetValue(sourceKeyIndex_, &value));
-  if (read && currentKey_.known && currentKey_.keyChanges == keyChanges_ && SameKeyValue(value, currentKey_.value)) {
+  if (read && currentKey_.known && currentKey_.changes == listChanges_ && SameKeyValue(value, currentKey_.value)) {
     *list = currentKey_.list;
     return S_OK;
   }
@@ -374,7 +374,7 @@ HRESULT RelatedObjectsCursor::CurrentList(ObjectList** list) {
   if (hr == S_OK) *list = map_.Find(key_);
   if (hr == S_OK && SameKeyValue(value, value)) {
     currentKey_.list = *list;
-    currentKey_.keyChanges = keyChanges_;
+    currentKey_.changes = listChanges_;
     currentKey_.value = std::move(value);
     currentKey_.known = true;
   }
@@ -432,10 +432,7 @@ HRESULT RelatedObjectsCursor::File(IStoredRow* row, InterfacePtr<IObjectRow> obj
     if (!same) {
       std::tie(list, added) = map_.TryEmplace(key_);
     }
-    if (added) {
-      ++keyChanges_;
-      ++listChanges_;
-    }
+    if (added) ++listChanges_;
     if (!added && !keepAll_) return S_OK;
     try {
       filed_.push_back({std::move(object), kListEnd});
@@ -469,7 +466,6 @@ void RelatedObjectsCursor::Unlink(ObjectList& list, int32_t entry, int32_t previ
 void RelatedObjectsCursor::Drop(ObjectList& list) {
   while (list.first != kListEnd) Unlink(list, list.first, kListEnd);
   map_.Erase(key_);
-  ++keyChanges_;
   ++listChanges_;
 }
 

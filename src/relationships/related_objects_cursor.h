@@ -140,12 +140,12 @@ class RelatedObjectsCursor final
     std::vector<int32_t> slots_;
   };
   // What Next knows of the current source: its key value as read last and the list filed under it
-  // (null: none), valid while the map has not gained or lost a key since (keyChanges_).
+  // (null: none), valid while no key came or went and no object was let go since (listChanges_).
   struct SourceKey {
     bool known = false;
     Variant value;
     ObjectList* list = nullptr;
-    uint64_t keyChanges = 0;
+    uint64_t changes = 0;
   };
   // Where Next stood last in a list: the entry it handed out at `ordinal` - 1, valid while the list
   // lost no object and no key came or went since (listChanges_), so that it goes on from there
@@ -211,7 +211,6 @@ class RelatedObjectsCursor final
   InterfacePtr<IRowTable> relatedTable_;
   KeyMap map_;  // by key text
   std::vector<Filed> filed_;                             // every object filed, in filing order
-  uint64_t keyChanges_ = 0;           // counts the keys the map gained or lost
   IObjectRow* current_ = nullptr;     // the source in the middle of its list (sources_ holds it), or null
   SourceKey currentKey_;              // for current_
   size_t nextRelated_ = 0;            // the position in current_'s list Next hands out next

@@ -268,35 +268,22 @@ HRESULT RelatedObjectsCursor::KeyClauseOf(IRowTable* relatedTable, LONG relatedK
     text.reserve(std::min(kClauseReserve, size_t(std::max<LONG>(count, 0)) * 8 + 64));
     text += SqlNameQuoter::ForDataset(relatedTable).Identifier(name.View()).View();
     text += u" in (";
-    // The key texts listed, as spans of the clause itself (a text's literal without its apostrophes),
-    // found through an open-addressed table of their indexes: at most one key per source, so a table
-    // of twice as many slots never fills.
-    std::vector<std::pair<size_t, size_t>> written;
-    written.reserve(sources.size());
-    std::vector<int32_t> slots(std::bit_ceil(2 * sources.size() + 2), -1);
-    const auto listed = [&](std::u16string_view key) {
-      size_t at = std::hash<std::u16string_view>()(key) & (slots.size() - 1);
-      for (; slots[at] >= 0; at = (at + 1) & (slots.size() - 1)) {
-        const auto [start, length] = written[size_t(slots[at])];
-        if (std::u16string_view(text).substr(start, length) == key) return true;
-      }
-      slots[at] = int32_t(written.size());
-      return false;
-    };
+    KeyMap written;  // the key texts listed
+    written.Reserve(sources.size());
+    size_t listed = 0;
     std::u16string key;
     for (const Source& source : sources) {
       if (!source.row) return E_FAIL;
       bool quoted = false;
       const HRESULT hr = KeyMapTextInto(source.row.Get(), sourceKeyIndex, &key, &quoted);
       if (hr == E_OUTOFMEMORY) return hr;
-      if (hr != S_OK || (key.empty() && !quoted) || listed(key)) continue;
-      if (!written.empty()) text += u',';
+      if (hr != S_OK || (key.empty() && !quoted) || !written.TryEmplace(key).second) continue;
+      if (listed++ > 0) text += u',';
       if (quoted) text += u'\'';
-      written.emplace_back(text.size(), key.size());
       text += key;
       if (quoted) text += u'\'';
     }
-    if (written.empty()) return S_FALSE;
+    if (listed == 0) return S_FALSE;
     text += u')';
     *clause = String(text.data(), LONG(text.size()));
     return S_OK;

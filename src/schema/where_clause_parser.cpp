@@ -228,6 +228,7 @@ class Parser {
 
   // The statement; false on a syntax error.
   bool ParseStatement() {
+    tree_.nodes.reserve(tokens_.size() + 2);  // about one node per token: long IN lists grow no copies
     tree_.nodes.push_back(WhereNode{.kind = kWhereStatement});
     const int32_t condition = ParseCondition();
     if (condition == kNone) return false;
@@ -595,6 +596,7 @@ int32_t ParseWhereClause(std::u16string_view clause, WhereClauseTree& tree) {
   int32_t code = kWhereValid;
   try {
     std::vector<Token> tokens;
+    tokens.reserve(clause.size() / 2 + 1);  // enough for a list of names or numbers: no copies as it grows
     if (!Scanner(clause, tree.pool).ScanAll(tokens) || !Parser(tokens, tree).ParseStatement())
       code = kWhereSyntaxError;
     else

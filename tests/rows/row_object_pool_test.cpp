@@ -45,22 +45,21 @@ class RowObjectPoolTest : public SqliteTest {
 // The row's identity: one address per row's storage.
 IUnknown* IdentityOf(IUnknown* row) { return InterfacePtr<IUnknown>::ConstructQuery(row).Get(); }
 
-// Rows made on a worker thread: more than a thread keeps let go there, the rest after the worker
-// ended, here. Every row's texts and storage are freed (the sanitizer build fails on a leak, a double
-// free or a use of kept storage), and kept storage serves the thread's next row as a new row.
+// Rows made on a worker thread, half let go there, the rest after the worker ended, here. Every
+// row's texts and storage are freed (the sanitizer build fails on a leak, a double free or a use of
+// kept storage), and kept storage serves the thread's next row as a new row.
 TEST_F(RowObjectPoolTest, RowsLetGoOnAnyThreadFreeTheirValuesAndStorage) {
-  constexpr size_t kMade = 2 * RowObjectPool::kKept + 10;
+  constexpr size_t kMade = 2 * RowObjectPool::kAlwaysKept + 10;
   std::vector<InterfacePtr<IRowValues>> handedOver;
   std::thread worker([&] {
     std::vector<InterfacePtr<IRowValues>> rows;
     for (size_t i = 0; i < kMade; ++i) rows.push_back(NewRow(u"note " + Wide(std::to_string(i))));
     for (size_t i = 0; i < kMade / 2; ++i) handedOver.push_back(std::move(rows[i]));
-    // The first let go is kept and serves the next row; of the others, those past the bound go to
-    // the heap.
-    IUnknown* firstLetGo = IdentityOf(rows.back().Get());
+    // The last let go is kept and serves the next row.
+    IUnknown* lastLetGo = IdentityOf(rows.back().Get());
     rows.pop_back();
     auto next = NewRow(u"");
-    EXPECT_EQ(IdentityOf(next.Get()), firstLetGo);
+    EXPECT_EQ(IdentityOf(next.Get()), lastLetGo);
     EXPECT_EQ(ValueOf(next.Get(), kNote).vt, ValueOf(NewRow(u"").Get(), kNote).vt);
     rows.clear();
   });
@@ -70,6 +69,32 @@ TEST_F(RowObjectPoolTest, RowsLetGoOnAnyThreadFreeTheirValuesAndStorage) {
             u"note " + Wide(std::to_string(kMade / 2 - 1)));
   handedOver.clear();
   EXPECT_EQ(std::u16string(ValueOf(NewRow(u"again").Get(), kNote).bstrVal), u"again");
+}
+
+// A decay step frees what stayed unused since the step before, down to the blocks always kept; what
+// the thread took again in between stays, and so does what it let go after that step.
+TEST_F(RowObjectPoolTest, DecayStepsFreeOnlyWhatStayedUnused) {
+  constexpr size_t kAlways = RowObjectPool::kAlwaysKept;
+  std::thread worker([&] {
+    std::vector<InterfacePtr<IRowValues>> rows;
+    const auto makeAndLetGo = [&](size_t count) {
+      for (size_t i = 0; i < count; ++i) rows.push_back(NewRow(u""));
+      rows.clear();
+    };
+    ASSERT_EQ(RowObjectPool::Kept(), 0u);
+    makeAndLetGo(kAlways + 500);
+    EXPECT_EQ(RowObjectPool::Kept(), kAlways + 500);
+    RowObjectPool::Decay();  // none was kept at the thread's start
+    EXPECT_EQ(RowObjectPool::Kept(), kAlways + 500);
+    makeAndLetGo(200);
+    RowObjectPool::Decay();
+    EXPECT_EQ(RowObjectPool::Kept(), kAlways + 200);
+    RowObjectPool::Decay();
+    EXPECT_EQ(RowObjectPool::Kept(), kAlways);
+    RowObjectPool::Decay();
+    EXPECT_EQ(RowObjectPool::Kept(), kAlways);
+  });
+  worker.join();
 }
 
 }  // namespace

@@ -132,7 +132,11 @@ HRESULT SqliteAttributedRelationshipClass::DropDataset() {
 HRESULT SqliteAttributedRelationshipClass::DiscardCachedRows() { return S_OK; }
 
 HRESULT SqliteAttributedRelationshipClass::RenameCachedDataset(BSTR oldName, BSTR newName) {
-  return RenameInWorkspace(oldName, newName);
+  HRESULT hr = storage_->Rename(oldName, newName);
+  if (FAILED(hr)) return hr;
+  hr = RenameInWorkspace(oldName, newName);
+  if (FAILED(hr)) storage_->Rename(newName, oldName);
+  return hr;
 }
 
 HRESULT SqliteAttributedRelationshipClass::SetName(BSTR name) {

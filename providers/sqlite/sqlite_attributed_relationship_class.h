@@ -58,7 +58,9 @@ class SqliteAttributedRelationshipClass final : public AttributedRelationshipCla
   // DropClassTable) and marks the class deleted; DiscardCachedRows S_OK (nothing is cached).
   HRESULT DropDataset() override;
   HRESULT DiscardCachedRows() override;
-  // The workspace's cache follows the rename (RenameInWorkspace); SetName keeps the name.
+  // The relationship table, which carries the class's name, is renamed with it (SqliteTable::Rename),
+  // and the workspace's cache follows (RenameInWorkspace); called again with the names swapped, it
+  // undoes both. A failure leaves both as they were. SetName keeps the name.
   HRESULT RenameCachedDataset(BSTR oldName, BSTR newName) override;
   HRESULT SetName(BSTR name) override;
   HRESULT SetRelationshipRowClass(CLSID rowClass) override;

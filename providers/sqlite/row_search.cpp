@@ -109,15 +109,7 @@ HRESULT RowSearch::Plan(SqliteDatabase& database, std::shared_ptr<const TableDef
       hr = TranslateWhereClause({static_cast<BSTR>(where), where.Length()}, padded, failingInterface, &clause,
                                 ListLimit(database));
   }
-  if (SUCCEEDED(hr) && filter) {
-    auto idFilter = InterfacePtr<IQueryFilterIdSet>::ConstructQuery(filter);
-    InterfacePtr<IObjectIdSet> ids;
-    if (idFilter && SUCCEEDED(idFilter->IdSet(ids.Reset())) && ids) {
-      useIds_ = true;
-      hr = IdsOf(ids.Get(), &ids_);
-      if (FAILED(hr)) hr = ReportFailure(hr, failingInterface, u"the filter's ID set cannot be read");
-    }
-  }
+  if (SUCCEEDED(hr)) hr = FilterIds(filter, &useIds_, &ids_, failingInterface);
   if (SUCCEEDED(hr) && filter)
     if (auto spatial = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter))
       hr = spatial_.Prepare(spatial.Get(), *table_, failingInterface);
@@ -144,6 +136,27 @@ HRESULT RowSearch::PlanIds(SqliteDatabase& database, std::shared_ptr<const Table
   ids_ = std::move(ids);
   nothing_ = ids_.empty();
   return Compile({}, {}, failingInterface);
+}
+
+HRESULT RowSearch::FilterIds(IRowFilter* filter, bool* restricted, std::vector<LONG>* ids,
+                             const IID& failingInterface) {
+  *restricted = false;
+  auto idFilter = InterfacePtr<IQueryFilterIdSet>::ConstructQuery(filter);
+  InterfacePtr<IObjectIdSet> set;
+  if (!idFilter || FAILED(idFilter->IdSet(set.Reset())) || !set) return S_OK;
+  *restricted = true;
+  const HRESULT hr = IdsOf(set.Get(), ids);
+  return FAILED(hr) ? ReportFailure(hr, failingInterface, u"the filter's ID set cannot be read") : S_OK;
+}
+
+HRESULT RowSearch::AdoptSpatialFilter(IRowFilter* filter, const IID& failingInterface) {
+  auto spatial = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter);
+  if (!spatial) return S_OK;
+  const HRESULT hr = spatial_.Prepare(spatial.Get(), *table_, failingInterface);
+  if (FAILED(hr)) return hr;
+  nothing_ = spatial_.IsEmpty();
+  shapeColumn_ = spatial_.NeedsRowTest(false) ? columnOf_[size_t(spatial_.Field())] : -1;
+  return S_OK;
 }
 
 void RowSearch::Adopt(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, SqlStatement statement) {

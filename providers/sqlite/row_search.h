@@ -42,8 +42,14 @@ class RowSearch {
   // `failingInterface`.
   static HRESULT FieldsNamed(const TableDefinition& table, std::u16string_view subFields, std::vector<bool>* fetched,
                              const IID& failingInterface);
+  // Whether `filter` (may be null) restricts its rows to an ID set, and then the set's members,
+  // ascending and without repeats, in *ids. S_OK; the set's failure, reported.
+  static HRESULT FilterIds(IRowFilter* filter, bool* restricted, std::vector<LONG>* ids, const IID& failingInterface);
   // The rows of a query the caller compiled, whose columns are the fields of `table` in order.
   void Adopt(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, SqlStatement statement);
+  // After Adopt: the rows are also tested against the spatial side of `filter` (none when it is no
+  // spatial filter or has no geometry), as a search tests them. S_OK; the spatial test's failures.
+  HRESULT AdoptSpatialFilter(IRowFilter* filter, const IID& failingInterface);
 
   // Back to before the first row. S_OK; the failure, reported.
   HRESULT Start(const IID& failingInterface);

@@ -246,31 +246,31 @@ HRESULT SqliteQueryDefinition::EvaluateRecycling(VARIANT_BOOL recycling, IRowCur
   *cursor = nullptr;
   return GuardOutOfMemory(IID_IQueryDefinition, [&]() -> HRESULT {
     CompiledQuery query;
-    const HRESULT hr = Compile({}, IID_IQueryDefinition, &query);
+    const HRESULT hr = Compile({}, {}, IID_IQueryDefinition, &query);
     if (FAILED(hr)) return hr;
-    return OpenRows(std::move(query.statement), std::move(query.columns), recycling == VARIANT_TRUE,
+    return OpenRows(std::move(query.statement), std::move(query.columns), nullptr, recycling == VARIANT_TRUE,
                     IID_IQueryDefinition, cursor);
   });
 }
 
-HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, const IID& failingInterface,
-                                       CompiledQuery* query) const {
+HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, std::u16string_view restriction,
+                                       const IID& failingInterface, CompiledQuery* query) const {
   if (Trimmed(tables_).empty()) return ReportFailure(E_FAIL, failingInterface, u"the query names no table");
   SqliteDatabase& database = workspace_->Database();
   std::u16string from, select;
   std::vector<std::u16string> names;
-  TranslatedClause where, extra;
+  TranslatedClause where, extra, restricted;
   PaddedColumns padded;
   HRESULT hr = FromList(&from, &padded, &query->tableCount);
   if (SUCCEEDED(hr)) hr = SelectList(padded, &select, &names);
   if (SUCCEEDED(hr)) hr = TranslateWhereClause(whereClause_, padded, failingInterface, &where);
   if (SUCCEEDED(hr)) hr = TranslateWhereClause(condition, padded, failingInterface, &extra);
+  if (SUCCEEDED(hr)) hr = TranslateWhereClause(restriction, padded, failingInterface, &restricted);
   if (FAILED(hr)) return hr;
   std::u16string sql = u"SELECT " + select + u" FROM " + from;
-  if (!where.condition.empty() && !extra.condition.empty())
-    sql += u" WHERE (" + where.condition + u") AND (" + extra.condition + u")";
-  else if (!where.condition.empty() || !extra.condition.empty())
-    sql += u" WHERE " + where.condition + extra.condition;
+  size_t conditions = 0;
+  for (const TranslatedClause* clause : {&where, &extra, &restricted})
+    if (!clause->condition.empty()) sql += (conditions++ ? u" AND (" : u" WHERE (") + clause->condition + u")";
   const std::u16string& orderBy = extra.orderBy.empty() ? where.orderBy : extra.orderBy;
   if (!orderBy.empty()) sql += u" ORDER BY " + orderBy;
   hr = database.PrepareQuery(sql, &query->statement, failingInterface);
@@ -324,13 +324,15 @@ void SqliteQueryDefinition::KeepOneObjectIdColumn(LONG column, TableDefinition* 
 }
 
 HRESULT SqliteQueryDefinition::OpenRows(SqlStatement statement, std::shared_ptr<const TableDefinition> columns,
-                                        bool recycling, const IID& failingInterface, IRowCursor** cursor) const {
+                                        IRowFilter* filter, bool recycling, const IID& failingInterface,
+                                        IRowCursor** cursor) const {
   std::shared_ptr<const RowLayout> layout;
   HRESULT hr = RowLayout::Make(columns, {}, &layout);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the query's fields cannot be made");
   auto rows = std::make_unique<RowSearch>();
   rows->Adopt(workspace_->Database(), std::move(columns), std::move(statement));
-  if (FAILED(hr = rows->Start(failingInterface))) return hr;
+  if (FAILED(hr = rows->AdoptSpatialFilter(filter, failingInterface)) || FAILED(hr = rows->Start(failingInterface)))
+    return hr;
   return SqliteCursor::OpenReader(SqliteCursor::Kind::Query, nullptr, std::move(rows), std::move(layout), recycling,
                                   failingInterface, cursor);
 }

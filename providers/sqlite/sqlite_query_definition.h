@@ -78,16 +78,18 @@ class SqliteQueryDefinition final
     int objectIdColumn = -1;
   };
   // The query with `condition` (a where clause of the library's dialect over the query's columns,
-  // its ORDER BY taking the place of the query's; empty for none) ANDed to its own where clause,
-  // compiled under the read-only authorizer. S_OK; the failures of Evaluate, reported against
-  // `failingInterface`.
-  HRESULT Compile(std::u16string_view condition, const IID& failingInterface, CompiledQuery* query) const;
+  // its ORDER BY taking the place of the query's; empty for none) and `restriction` (another, its
+  // ORDER BY ignored) ANDed to its own where clause, compiled under the read-only authorizer. S_OK;
+  // the failures of Evaluate, reported against `failingInterface`.
+  HRESULT Compile(std::u16string_view condition, std::u16string_view restriction, const IID& failingInterface,
+                  CompiledQuery* query) const;
   // Makes `column` (-1: none) the only column of the object-ID type: it takes that type, every other
   // object-ID column reads as an integer. The field list is not rebuilt.
   static void KeepOneObjectIdColumn(LONG column, TableDefinition* columns);
-  // A read-only cursor over the rows of a compiled statement whose columns are `columns`.
-  HRESULT OpenRows(SqlStatement statement, std::shared_ptr<const TableDefinition> columns, bool recycling,
-                   const IID& failingInterface, IRowCursor** cursor) const;
+  // A read-only cursor over the rows of a compiled statement whose columns are `columns`, those of
+  // them that pass the spatial side of `filter` (null, or no spatial filter: every row).
+  HRESULT OpenRows(SqlStatement statement, std::shared_ptr<const TableDefinition> columns, IRowFilter* filter,
+                   bool recycling, const IID& failingInterface, IRowCursor** cursor) const;
   // kInvalidSql (reported) when a sub-field or the where clause holds anything after a ";" (the
   // translation would drop it silently); else S_OK.
   HRESULT RefuseTrailingText(const IID& failingInterface) const;

@@ -13,6 +13,7 @@
 #include "interfaces/rows.h"
 #include "schema/sql_text.h"
 #include "sqlite/dataset_full_name.h"
+#include "sqlite/row_search.h"
 #include "sqlite/sqlite_query_definition.h"
 #include "sqlite/sqlite_table.h"
 #include "sqlite/sqlite_workspace.h"
@@ -41,7 +42,7 @@ HRESULT SqliteQueryTable::Open(SqliteQueryDefinition* query, BSTR name, IRowTabl
     SqliteQueryDefinition::CompiledQuery compiled;
     compiled.oneObjectIdField = true;
     if (FAILED(hr = made->definition_->RefuseTrailingText(IID_IWorkspaceQueryTables)) ||
-        FAILED(hr = made->definition_->Compile({}, IID_IWorkspaceQueryTables, &compiled)))
+        FAILED(hr = made->definition_->Compile({}, {}, IID_IWorkspaceQueryTables, &compiled)))
       return hr;
     compiled.columns->oidField = compiled.objectIdColumn;
     made->columns_ = std::move(compiled.columns);
@@ -49,28 +50,31 @@ HRESULT SqliteQueryTable::Open(SqliteQueryDefinition* query, BSTR name, IRowTabl
   });
 }
 
-HRESULT SqliteQueryTable::OpenRows(std::u16string_view condition, bool recycling, const IID& failingInterface,
-                                   IRowCursor** cursor) {
+HRESULT SqliteQueryTable::OpenRows(IRowFilter* filter, std::u16string restriction, bool recycling,
+                                   const IID& failingInterface, IRowCursor** cursor) {
   return GuardOutOfMemory(failingInterface, [&]() -> HRESULT {
+    BString where;
+    bool restricted = false;
+    std::vector<LONG> ids;
+    HRESULT hr = filter ? filter->WhereClause(&where) : S_OK;
+    if (SUCCEEDED(hr)) hr = RowSearch::FilterIds(filter, &restricted, &ids, failingInterface);
+    if (FAILED(hr)) return hr;
+    if (restricted && columns_->oidField < 0)
+      return ReportFailure(E_FAIL, failingInterface, u"the query has no object IDs to take the filter's ID set");
+    if (restricted)
+      restriction = restriction.empty() ? IdListCondition(ids) : u"(" + restriction + u") AND " + IdListCondition(ids);
     // The rows take the table's own columns; the compiled ones only must not refuse two tables' IDs.
     SqliteQueryDefinition::CompiledQuery compiled;
     compiled.oneObjectIdField = true;
-    const HRESULT hr = definition_->Compile(condition, failingInterface, &compiled);
+    hr = definition_->Compile(WideTextOf(where), restriction, failingInterface, &compiled);
     if (FAILED(hr)) return hr;
-    return definition_->OpenRows(std::move(compiled.statement), columns_, recycling, failingInterface, cursor);
+    return definition_->OpenRows(std::move(compiled.statement), columns_, filter, recycling, failingInterface, cursor);
   });
 }
 
-HRESULT SqliteQueryTable::ConditionOf(IRowFilter* filter, std::u16string* condition) {
-  if (!filter) return S_OK;
-  BString where;
-  const HRESULT hr = filter->WhereClause(&where);
-  if (SUCCEEDED(hr)) *condition = WideTextOf(where);
-  return hr;
-}
-
 std::u16string SqliteQueryTable::IdListCondition(const std::vector<LONG>& ids) const {
-  return columns_->fields[size_t(columns_->oidField)].name + u" IN (" + std::u16string(SqlIdList(ids).View()) + u")";
+  const std::u16string& name = columns_->fields[size_t(columns_->oidField)].name;
+  return ids.empty() ? name + u" < 0" : name + u" IN (" + std::u16string(SqlIdList(ids).View()) + u")";
 }
 
 // IRowTable
@@ -104,8 +108,8 @@ HRESULT SqliteQueryTable::GetRow(LONG oid, IStoredRow** row) {
   *row = nullptr;
   if (columns_->oidField < 0) return E_FAIL;
   InterfacePtr<IRowCursor> cursor;
-  HRESULT hr = GuardOutOfMemory(IID_IRowTable,
-                                [&] { return OpenRows(IdListCondition({oid}), false, IID_IRowTable, cursor.Reset()); });
+  HRESULT hr = GuardOutOfMemory(
+      IID_IRowTable, [&] { return OpenRows(nullptr, IdListCondition({oid}), false, IID_IRowTable, cursor.Reset()); });
   if (FAILED(hr)) return hr;
   hr = cursor->NextRow(row);
   return hr == S_FALSE ? ReportFailure(kRowNotFound, IID_IRowTable, {}) : hr;
@@ -118,9 +122,7 @@ HRESULT SqliteQueryTable::GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCurs
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
     std::vector<LONG> ids;
     if (!IdsOfArray(oids, &ids)) return ReportFailure(E_INVALIDARG, IID_IRowTable, u"the IDs must be VT_ARRAY|VT_I4");
-    const std::u16string condition = ids.empty() ? columns_->fields[size_t(columns_->oidField)].name + u" < 0"
-                                                 : IdListCondition(ids);
-    return OpenRows(condition, recycling == VARIANT_TRUE, IID_IRowTable, cursor);
+    return OpenRows(nullptr, IdListCondition(ids), recycling == VARIANT_TRUE, IID_IRowTable, cursor);
   });
 }
 
@@ -141,11 +143,7 @@ HRESULT SqliteQueryTable::RowCount(IRowFilter* filter, LONG* count) {
 HRESULT SqliteQueryTable::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
-  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
-    std::u16string condition;
-    const HRESULT hr = ConditionOf(filter, &condition);
-    return FAILED(hr) ? hr : OpenRows(condition, recycling == VARIANT_TRUE, IID_IRowTable, cursor);
-  });
+  return OpenRows(filter, {}, recycling == VARIANT_TRUE, IID_IRowTable, cursor);
 }
 
 HRESULT SqliteQueryTable::Update(IRowFilter*, VARIANT_BOOL, IRowCursor** cursor) { return HandOutNull(cursor, E_FAIL); }

@@ -2,8 +2,9 @@
 // (IWorkspaceQueryTables::OpenQuery). It keeps its own copy of the definition, compiled once at
 // open under the read-only authorizer (exactly one SELECT; text after a ";" refused): the query's
 // columns, named by the sub-field texts, are the table's fields. Searches, counts and reads by ID
-// compile the query anew with the caller's where clause ANDed to the query's own (its ORDER BY in
-// place of the query's); every search reads all the query's columns, whatever sub-fields the filter
+// compile the query anew with the caller's where clause and ID set ANDed to the query's own (its
+// ORDER BY in place of the query's), and test each row against a spatial filter's geometry as a
+// table's search does; every search reads all the query's columns, whatever sub-fields the filter
 // names, so that a row's values stand at the table's field positions. It has object IDs only when
 // it reads one table and one of its columns is that table's object-ID field (or a column is made its
 // object-ID field through IClassObjectCache); its rows then report that column's value as their
@@ -155,11 +156,12 @@ class SqliteQueryTable final
   bool InterfaceGateOpen(int gate) const noexcept override { return gate != 1 || columns_->shapeField >= 0; }
 
  private:
-  // A cursor over the rows where `condition` holds (empty: all rows).
-  HRESULT OpenRows(std::u16string_view condition, bool recycling, const IID& failingInterface, IRowCursor** cursor);
-  // The where clause of `filter` (empty for null).
-  static HRESULT ConditionOf(IRowFilter* filter, std::u16string* condition);
-  // "<object-ID column> IN (ids)".
+  // A cursor over the rows that `filter` selects (null: all rows) by its where clause, its ID set
+  // (E_FAIL, reported, without an object-ID column) and its spatial side, of those where
+  // `restriction` (a where clause without ORDER BY; empty: none) holds.
+  HRESULT OpenRows(IRowFilter* filter, std::u16string restriction, bool recycling, const IID& failingInterface,
+                   IRowCursor** cursor);
+  // "<object-ID column> IN (ids)"; for no IDs a condition no row meets.
   std::u16string IdListCondition(const std::vector<LONG>& ids) const;
 
   InterfacePtr<IQueryDefinition> query_;  // the copy; keeps definition_ and its workspace alive

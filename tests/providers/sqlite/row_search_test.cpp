@@ -21,14 +21,6 @@ InterfacePtr<IImportedGeometry> Polygon(std::initializer_list<std::pair<double, 
   return As<IImportedGeometry>(polygon);
 }
 
-InterfacePtr<IRowFilter> Spatial(IImportedGeometry* geometry, LONG relation, const char16_t* where = u"") {
-  auto filter = Create<ISpatialRowFilter>(CLSID_SpatialFilter);
-  EXPECT_EQ(filter->SetGeometry(geometry), S_OK);
-  EXPECT_EQ(filter->SetSpatialRelation(relation), S_OK);
-  EXPECT_EQ(filter->SetWhereClause(BString(where)), S_OK);
-  return As<IRowFilter>(filter);
-}
-
 class RowSearchTest : public SqliteTest {
  protected:
   // The R*Tree's entries, read through a connection of its own.

@@ -5,6 +5,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/enumerators.h"
+#include "interfaces/idsets.h"
 #include "interfaces/names.h"
 #include "ole/stream.h"
 #include "sqlite/sqlite_errors.h"
@@ -166,6 +167,37 @@ TEST_F(SqliteQueryTableTest, AShapeColumnMakesAGeometryClass) {
   ASSERT_EQ(geometryClass->SearchFeatures(nullptr, VARIANT_FALSE, features.Reset()), S_OK);
   InterfacePtr<IFeatureRow> feature;
   EXPECT_EQ(features->NextFeature(feature.Reset()), S_OK);
+}
+
+// A search of a query table keeps to every part of its filter: the where clause, the ID set (which
+// a query without object IDs cannot take) and the spatial side.
+TEST_F(SqliteQueryTableTest, SearchesKeepToTheFiltersIdSetAndSearchGeometry) {
+  auto places =
+      CreateTable(u"PLACES", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"N"}, {u"SHAPE", kFieldTypeGeometry}}));
+  for (int x = 0; x < 5; ++x) Insert(places.Get(), {Variant(), Variant(x), Variant(Point(x, x).Get())});
+  InterfacePtr<IRowTable> table;
+  ASSERT_EQ(OpenQuery(Query(u"PLACES", u"OBJECTID,N,SHAPE", u"N < 4").Get(), table), S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto ids = Create<IObjectIdSet>(CLSID_FIDSet);
+  for (LONG id : {1, 3, 5}) ids->Add(id);
+  auto listed = Filter(u"N > 0");
+  ASSERT_EQ(As<IQueryFilterIdSet>(listed)->SetIdSet(ids.Get()), S_OK);
+  EXPECT_EQ(Ids(table.Get(), listed.Get()), std::vector<LONG>{3});
+  auto inside = Spatial(Box(0.5, 0.5, 4.5, 4.5).Get(), 1);
+  EXPECT_EQ(Ids(table.Get(), inside.Get()), (std::vector<LONG>{2, 3, 4}));
+  ASSERT_EQ(As<IQueryFilterIdSet>(inside)->SetIdSet(ids.Get()), S_OK);
+  LONG count = -1;
+  EXPECT_EQ(table->RowCount(inside.Get(), &count), S_OK);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(table->RowCount(Spatial(Box(10, 10, 11, 11).Get(), 1).Get(), &count), S_OK);
+  EXPECT_EQ(count, 0);
+
+  InterfacePtr<IRowTable> withoutId;
+  ASSERT_EQ(OpenQuery(Query(u"PLACES", u"N,SHAPE", u"").Get(), withoutId), S_OK);
+  InterfacePtr<IRowCursor> cursor;
+  EXPECT_EQ(withoutId->Search(listed.Get(), VARIANT_FALSE, cursor.Reset()), E_FAIL);
+  EXPECT_EQ(PendingError(), u"General function failure [the query has no object IDs to take the filter's ID set]");
+  EXPECT_FALSE(cursor);
 }
 
 // The one class of a query definition's class container, as a join over two tables: no object IDs

@@ -129,6 +129,15 @@ inline InterfacePtr<IRowFilter> Filter(const char16_t* where, const char16_t* su
 }
 
 // A value read from a row.
+// A spatial filter of `geometry` with the relation code `relation` and the where clause `where`.
+inline InterfacePtr<IRowFilter> Spatial(IImportedGeometry* geometry, LONG relation, const char16_t* where = u"") {
+  auto filter = Create<ISpatialRowFilter>(CLSID_SpatialFilter);
+  EXPECT_EQ(filter->SetGeometry(geometry), S_OK);
+  EXPECT_EQ(filter->SetSpatialRelation(relation), S_OK);
+  EXPECT_EQ(filter->SetWhereClause(BString(where)), S_OK);
+  return As<IRowFilter>(filter);
+}
+
 inline Variant ValueOf(IRowValues* row, LONG position) {
   Variant value;
   EXPECT_EQ(row->GetValue(position, &value), S_OK);

@@ -23,6 +23,8 @@
 // workspace's two questions).
 #pragma once
 
+#include <vector>
+
 #include "com/base_array.h"
 #include "com/interface_ptr.h"
 #include "interfaces/classes.h"
@@ -125,6 +127,9 @@ class RelationshipClassBase : public IDataset,
   // are gone. S_OK; the failure of asking a rule for its ID or of DeleteRuleRows (that rule and
   // those after it still held).
   HRESULT DeleteAllRules();
+  // After a failed DeleteClassRecords: the rules of `held` (those held before it) that DeleteAllRules
+  // dropped are held again, in their places.
+  void TakeBackRules(const std::vector<InterfacePtr<IRelationshipRuleDefinition>>& held) noexcept;
 
   // ---- IDataset: the base's answers; Name, Category and Workspace are the provider's. ----
   // A RelationshipClassName with the class's name, category, workspace name (the full name of the

@@ -2,6 +2,7 @@
 // its move into or out of a feature dataset. Every change of the stored definition goes through the
 // dictionary; renames and deletions run inside the schema transaction bracket.
 #include <string_view>
+#include <vector>
 
 #include "com/class_ids.h"
 #include "com/error_codes.h"
@@ -183,13 +184,34 @@ HRESULT RelationshipClassBase::DeleteClassRecords() {
   InterfacePtr<IWorkspace> workspace;
   HRESULT hr = Workspace(workspace.Reset());
   if (FAILED(hr)) return hr;
-  hr = InSchemaTransaction([&] {
-    BString name;
-    HRESULT step = id_ >= 0 ? DeleteRelationshipClassRecord(workspace.Get(), id_) : S_OK;
-    if (SUCCEEDED(step)) step = Name(&name);
-    if (SUCCEEDED(step)) step = DeleteUserMetadataRecord(workspace.Get(), name, kDatasetTypeRelationshipClass);
-    if (SUCCEEDED(step)) step = DeleteAllRules();
-    return step;
+  // DeleteAllRules drops the rules as their rows go; an aborted transaction gives the rows back, and
+  // the class takes the rules back with them, so that a later delete deletes their rows too.
+  std::vector<InterfacePtr<IRelationshipRuleDefinition>> held;
+  hr = GuardOutOfMemory(IID_IDataset, [&] {
+    for (IRelationshipRuleDefinition* rule : rules_) held.emplace_back(rule);
+    return S_OK;
   });
+  if (SUCCEEDED(hr))
+    hr = InSchemaTransaction([&] {
+      BString name;
+      HRESULT step = id_ >= 0 ? DeleteRelationshipClassRecord(workspace.Get(), id_) : S_OK;
+      if (SUCCEEDED(step)) step = Name(&name);
+      if (SUCCEEDED(step)) step = DeleteUserMetadataRecord(workspace.Get(), name, kDatasetTypeRelationshipClass);
+      if (SUCCEEDED(step)) step = DeleteAllRules();
+      return step;
+    });
+  if (FAILED(hr)) TakeBackRules(held);
   return FAILED(hr) ? hr : S_OK;
+}
+
+void RelationshipClassBase::TakeBackRules(const std::vector<InterfacePtr<IRelationshipRuleDefinition>>& held) noexcept {
+  // DeleteAllRules drops from the front: the rules still held are the last of `held`.
+  try {
+    for (size_t i = held.size() - size_t(rules_.count); i-- > 0;) {
+      rules_.Insert(held[i].Get(), 0);
+      held[i]->AddRef();  // the array's reference
+    }
+  } catch (char*) {
+    // No room to take them back: the class goes on without them, as DeleteAllRules left it.
+  }
 }

@@ -160,6 +160,28 @@ TEST_F(RelationshipRulesTest, DeletesTheRowsOfEveryHeldRuleInOrder) {
   EXPECT_FALSE(InTransaction());
 }
 
+// A delete of the class that fails at a rule gives back the rows of the rules deleted before it, and
+// the class holds those rules again: deleting it later deletes every rule's rows, none left behind.
+TEST_F(RelationshipRulesTest, AFailedDeleteOfTheClassKeepsItsRules) {
+  std::vector<LONG> ids;
+  for (LONG origin : {1, 2}) {
+    auto rule = NewRule(origin, 7);
+    ASSERT_EQ(poleWires->AddRule(rule.Get()), S_OK) << Utf16ToUtf8(PendingError());
+    ids.push_back(IdOf(rule.Get()));
+  }
+  ASSERT_EQ(Execute((u"CREATE TRIGGER refuse BEFORE DELETE ON GDB_RelRules WHEN old.RuleID = " +
+                     Wide(std::to_string(ids[1])) + u" BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                        .c_str()),
+            S_OK);
+  auto& base = TestRelationshipClass::Of(poleWires.Get());
+  EXPECT_TRUE(FAILED(base.DeleteClassRecords()));
+  EXPECT_EQ(Listed(poleWires.Get()), ids);
+  EXPECT_EQ(StoredRules().back(), "2 valid, 2 rel");
+  ASSERT_EQ(Execute(u"DROP TRIGGER refuse"), S_OK);
+  ASSERT_EQ(base.DeleteClassRecords(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(StoredRules(), Strings{"0 valid, 0 rel"});
+}
+
 // A new rule is stored under the object ID of its new GDB_ValidRules row (also past a gap in the
 // IDs), listed after the loaded rules, and loaded again by a class opened later; an enumerator keeps
 // the rules it was made over. Classes without subtypes take rules on subtype 0.

@@ -112,6 +112,14 @@ class RelationshipRulesTest : public RelationshipFixture {
            help + "|" + std::to_string(origin) + "|0|1|" + std::to_string(dest) + "|2|3";
   }
 
+  // The GDB_RelRules row of rule `ruleId` refuses to go (the trigger "refuse").
+  void RefuseDeletingRule(LONG ruleId) {
+    ASSERT_EQ(Execute((u"CREATE TRIGGER refuse BEFORE DELETE ON GDB_RelRules WHEN old.RuleID = " +
+                       Wide(std::to_string(ruleId)) + u" BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                          .c_str()),
+              S_OK);
+  }
+
   bool InTransaction() {
     VARIANT_BOOL open = VARIANT_TRUE;
     EXPECT_EQ(As<IWorkspaceTransactions>(workspace_)->IsInTransaction(&open), S_OK);
@@ -141,10 +149,7 @@ TEST_F(RelationshipRulesTest, DeletesTheRowsOfEveryHeldRuleInOrder) {
                     u"INSERT INTO DELETED VALUES (old.ID); END"),
             S_OK);
   // The last rule's GDB_RelRules row cannot go: the rules before it are deleted and dropped.
-  ASSERT_EQ(Execute((u"CREATE TRIGGER refuse BEFORE DELETE ON GDB_RelRules WHEN old.RuleID = " +
-                     Wide(std::to_string(ids[2])) + u" BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                        .c_str()),
-            S_OK);
+  RefuseDeletingRule(ids[2]);
   auto& base = TestRelationshipClass::Of(poleWires.Get());
   EXPECT_TRUE(FAILED(base.DeleteAllRules()));
   EXPECT_EQ(Listed(poleWires.Get()), std::vector<LONG>{ids[2]});
@@ -169,10 +174,7 @@ TEST_F(RelationshipRulesTest, AFailedDeleteOfTheClassKeepsItsRules) {
     ASSERT_EQ(poleWires->AddRule(rule.Get()), S_OK) << Utf16ToUtf8(PendingError());
     ids.push_back(IdOf(rule.Get()));
   }
-  ASSERT_EQ(Execute((u"CREATE TRIGGER refuse BEFORE DELETE ON GDB_RelRules WHEN old.RuleID = " +
-                     Wide(std::to_string(ids[1])) + u" BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                        .c_str()),
-            S_OK);
+  RefuseDeletingRule(ids[1]);
   auto& base = TestRelationshipClass::Of(poleWires.Get());
   EXPECT_TRUE(FAILED(base.DeleteClassRecords()));
   EXPECT_EQ(Listed(poleWires.Get()), ids);

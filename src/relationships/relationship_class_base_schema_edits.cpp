@@ -191,21 +191,22 @@ HRESULT RelationshipClassBase::DeleteClassRecords() {
     for (IRelationshipRuleDefinition* rule : rules_) held.emplace_back(rule);
     return S_OK;
   });
-  if (SUCCEEDED(hr))
-    hr = InSchemaTransaction([&] {
-      BString name;
-      HRESULT step = id_ >= 0 ? DeleteRelationshipClassRecord(workspace.Get(), id_) : S_OK;
-      if (SUCCEEDED(step)) step = Name(&name);
-      if (SUCCEEDED(step)) step = DeleteUserMetadataRecord(workspace.Get(), name, kDatasetTypeRelationshipClass);
-      if (SUCCEEDED(step)) step = DeleteAllRules();
-      return step;
-    });
+  if (FAILED(hr)) return hr;
+  hr = InSchemaTransaction([&] {
+    BString name;
+    HRESULT step = id_ >= 0 ? DeleteRelationshipClassRecord(workspace.Get(), id_) : S_OK;
+    if (SUCCEEDED(step)) step = Name(&name);
+    if (SUCCEEDED(step)) step = DeleteUserMetadataRecord(workspace.Get(), name, kDatasetTypeRelationshipClass);
+    if (SUCCEEDED(step)) step = DeleteAllRules();
+    return step;
+  });
   if (FAILED(hr)) TakeBackRules(held);
   return FAILED(hr) ? hr : S_OK;
 }
 
 void RelationshipClassBase::TakeBackRules(const std::vector<InterfacePtr<IRelationshipRuleDefinition>>& held) noexcept {
   // DeleteAllRules drops from the front: the rules still held are the last of `held`.
+  if (held.size() <= size_t(rules_.count)) return;
   try {
     for (size_t i = held.size() - size_t(rules_.count); i-- > 0;) {
       rules_.Insert(held[i].Get(), 0);

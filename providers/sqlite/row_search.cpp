@@ -110,9 +110,7 @@ HRESULT RowSearch::Plan(SqliteDatabase& database, std::shared_ptr<const TableDef
                                 ListLimit(database));
   }
   if (SUCCEEDED(hr)) hr = FilterIds(filter, &useIds_, &ids_, failingInterface);
-  if (SUCCEEDED(hr) && filter)
-    if (auto spatial = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter))
-      hr = spatial_.Prepare(spatial.Get(), *table_, failingInterface);
+  if (SUCCEEDED(hr)) hr = PrepareSpatial(filter, failingInterface);
   if (FAILED(hr)) return hr;
   // A look-up by object ID (a class re-reading one row) is a keyed look-up, whose statement is the
   // same for every ID and so compiled once.
@@ -149,10 +147,13 @@ HRESULT RowSearch::FilterIds(IRowFilter* filter, bool* restricted, std::vector<L
   return FAILED(hr) ? ReportFailure(hr, failingInterface, u"the filter's ID set cannot be read") : S_OK;
 }
 
-HRESULT RowSearch::AdoptSpatialFilter(IRowFilter* filter, const IID& failingInterface) {
+HRESULT RowSearch::PrepareSpatial(IRowFilter* filter, const IID& failingInterface) {
   auto spatial = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter);
-  if (!spatial) return S_OK;
-  const HRESULT hr = spatial_.Prepare(spatial.Get(), *table_, failingInterface);
+  return spatial ? spatial_.Prepare(spatial.Get(), *table_, failingInterface) : S_OK;
+}
+
+HRESULT RowSearch::AdoptSpatialFilter(IRowFilter* filter, const IID& failingInterface) {
+  const HRESULT hr = PrepareSpatial(filter, failingInterface);
   if (FAILED(hr)) return hr;
   nothing_ = spatial_.IsEmpty();
   shapeColumn_ = spatial_.NeedsRowTest(false) ? columnOf_[size_t(spatial_.Field())] : -1;

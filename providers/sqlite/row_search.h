@@ -71,6 +71,8 @@ class RowSearch {
 
  private:
   HRESULT PlanFields(IRowFilter* filter, const IID& failingInterface);
+  // Takes the spatial side of `filter` (none when it is no spatial filter): SpatialTest::Prepare.
+  HRESULT PrepareSpatial(IRowFilter* filter, const IID& failingInterface);
   HRESULT Compile(const std::u16string& condition, const std::u16string& orderBy, const IID& failingInterface);
   bool IndexInSql() const noexcept;
   // The number of the search's own parameter `own` (1 to 5): after the where clause's listed keys.

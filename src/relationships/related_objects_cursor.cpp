@@ -214,7 +214,7 @@ HRESULT RelatedObjectsCursor::Init(IObjectRow* first, IRowFilter* filter) {
   if (FAILED(ChooseSide(first))) return E_FAIL;
   return Guarded([&]() -> HRESULT {
     map_.Reserve(sources_.size());
-    filed_.reserve(sources_.size());  // one object per source, at the least
+    filed_.reserve(sources_.size());  // room for one object per source
     return FAILED(Query(filter)) ? E_FAIL : S_OK;
   });
 }

@@ -6,7 +6,6 @@
 // reference element), then eight doubles: XMin, YMin, XMax, YMax, ZMin, ZMax, MMin, MMax.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <new>
 #include <vector>
 
@@ -24,7 +23,6 @@ namespace geometry {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Segments per side when the boundary is projected, so that curved images of the sides are bounded.
 constexpr int kSideSegments = 16;
 

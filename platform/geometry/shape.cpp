@@ -1,13 +1,10 @@
 #include "geometry/shape.h"
 
 #include <cmath>
-#include <limits>
 
 namespace geometry {
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 template <class Field>
 Range RangeOf(const std::vector<Vertex>& points, Field field) {

@@ -6,12 +6,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "geometry/geometry.h"
 #include "geometry/inline_vector.h"
 
 namespace geometry {
+
+// The value of an absent coordinate: a Z or M not set, the X and Y of an empty point.
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Vertex {
   double x;

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "geometry/shape_buffer.h"
@@ -13,8 +12,6 @@ namespace geometry {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "shape buffers are little-endian");
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // What a shape type code holds: the geometry type, Z values, and M values that are always there.
 struct Layout {

@@ -23,7 +23,6 @@ namespace geometry {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr uint64_t kLargestBuffer = uint64_t(std::numeric_limits<int32_t>::max());
 
 }  // namespace

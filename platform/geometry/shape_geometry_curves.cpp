@@ -2,7 +2,6 @@
 // polylines, surfaces (area, a point inside, rings), simplifying and the overlay operators. GEOS
 // work is geos_overlay's; the rest is shape_measure's.
 #include <cmath>
-#include <limits>
 #include <new>
 
 #include "geometry/envelope.h"
@@ -12,8 +11,6 @@
 namespace geometry {
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Runs `body`, turning a failed allocation into E_OUTOFMEMORY.
 template <class Body>

@@ -114,8 +114,6 @@ class FieldReader {
   HRESULT hr_ = S_OK;
 };
 
-}  // namespace
-
 class SpatialReference final
     : public DuplicableValue<PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision,
                                             IMSpatialReference, IDuplicable, IPersistStream,
@@ -178,6 +176,8 @@ class SpatialReference final
 
   State state_;
 };
+
+}  // namespace
 
 // The creation function that geometry_classes.cpp enters in the class table.
 IUnknown* MakeSpatialReference() { return static_cast<ISpatialReference*>(SpatialReference::Create()); }

@@ -6,17 +6,17 @@
 namespace {
 
 // Layout: [uint32 byte length][text bytes][two NUL bytes]; the BSTR points at the text.
-constexpr size_t kPrefix = sizeof(uint32_t);
+constexpr size_t kLengthPrefix = sizeof(uint32_t);
 
-uint32_t* Header(BSTR text) { return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(text) - kPrefix); }
+uint32_t* Header(BSTR text) { return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(text) - kLengthPrefix); }
 
 BSTR AllocateBytes(const void* source, UINT bytes) {
   // An odd byte count still gets a whole NUL unit after it.
-  char* block = static_cast<char*>(std::malloc(kPrefix + size_t(bytes) + 2 + (bytes & 1)));
+  char* block = static_cast<char*>(std::malloc(kLengthPrefix + size_t(bytes) + 2 + (bytes & 1)));
   if (!block) return nullptr;
   uint32_t length = bytes;
-  std::memcpy(block, &length, kPrefix);
-  char* text = block + kPrefix;
+  std::memcpy(block, &length, kLengthPrefix);
+  char* text = block + kLengthPrefix;
   if (source)
     std::memcpy(text, source, bytes);
   else

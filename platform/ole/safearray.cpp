@@ -11,15 +11,15 @@ namespace {
 
 // One allocation holds the element type in front of the descriptor (FADF_HAVEVARTYPE), then the
 // descriptor with its cDims bounds.
-constexpr size_t kPrefix = alignof(SAFEARRAY);
-static_assert(kPrefix >= sizeof(VARTYPE));
+constexpr size_t kTypePrefix = alignof(SAFEARRAY);
+static_assert(kTypePrefix >= sizeof(VARTYPE));
 
-char* BlockOf(SAFEARRAY* array) { return reinterpret_cast<char*>(array) - kPrefix; }
+char* BlockOf(SAFEARRAY* array) { return reinterpret_cast<char*>(array) - kTypePrefix; }
 
 VARTYPE& ElementType(SAFEARRAY* array) { return *reinterpret_cast<VARTYPE*>(BlockOf(array)); }
 
 size_t BlockSize(UINT dims) {
-  return kPrefix + offsetof(SAFEARRAY, rgsabound) + sizeof(SAFEARRAYBOUND) * (dims ? dims : 1);
+  return kTypePrefix + offsetof(SAFEARRAY, rgsabound) + sizeof(SAFEARRAYBOUND) * (dims ? dims : 1);
 }
 
 // The bounds of dimension `dim` (1-based, leftmost first); the descriptor keeps them rightmost first.
@@ -103,7 +103,7 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds) 
     if (!UpperBoundFits(bounds[d]) || !MultiplyFits(bytes, bounds[d].cElements)) return nullptr;
   char* block = static_cast<char*>(std::calloc(1, BlockSize(dims)));
   if (!block) return nullptr;
-  SAFEARRAY* array = reinterpret_cast<SAFEARRAY*>(block + kPrefix);
+  SAFEARRAY* array = reinterpret_cast<SAFEARRAY*>(block + kTypePrefix);
   array->cDims = USHORT(dims);
   array->fFeatures = FeaturesOf(vt);
   array->cbElements = size;
@@ -228,7 +228,7 @@ HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** out) {
     return E_OUTOFMEMORY;
   }
   std::memcpy(block, BlockOf(array), blockSize);
-  SAFEARRAY* copy = reinterpret_cast<SAFEARRAY*>(block + kPrefix);
+  SAFEARRAY* copy = reinterpret_cast<SAFEARRAY*>(block + kTypePrefix);
   copy->cLocks = 0;
   copy->pvData = data;
   VARTYPE vt = ElementType(array);

@@ -6,7 +6,7 @@ namespace {
 
 // The COM identity of `object` (its IUnknown), without a reference kept; `object` itself when it
 // does not answer (a broken object is then its own identity).
-IUnknown* IdentityOf(IUnknown* object) noexcept {
+IUnknown* IdentityOrSelf(IUnknown* object) noexcept {
   IUnknown* identity = nullptr;
   if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) || !identity) return object;
   identity->Release();
@@ -20,7 +20,7 @@ ObjectSet::~ObjectSet() { RemoveAll(); }
 HRESULT ObjectSet::Add(IUnknown* object) {
   if (!object) return E_POINTER;
   try {
-    members_.push_back({object, IdentityOf(object)});
+    members_.push_back({object, IdentityOrSelf(object)});
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -74,7 +74,7 @@ HRESULT ObjectSet::Count(LONG* count) {
 }
 
 size_t ObjectSet::Find(IUnknown* object) const noexcept {
-  IUnknown* identity = IdentityOf(object);
+  IUnknown* identity = IdentityOrSelf(object);
   for (size_t i = 0; i < members_.size(); ++i)
     if (members_[i].identity == identity) return i;
   return members_.size();

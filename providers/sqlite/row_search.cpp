@@ -11,6 +11,7 @@
 #include "sqlite/sql_translator.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
+#include "sqlite/trimmed.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 
@@ -24,13 +25,6 @@ constexpr int kXMaxParameter = 1, kXMinParameter = 2, kYMaxParameter = 3, kYMinP
 std::u16string ParameterText(int parameter) {
   const std::string digits = std::to_string(parameter);
   return u"?" + std::u16string(digits.begin(), digits.end());
-}
-
-std::u16string Trimmed(std::u16string_view text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && IsWideSpace(text[begin])) ++begin;
-  while (end > begin && IsWideSpace(text[end - 1])) --end;
-  return std::u16string(text.substr(begin, end - begin));
 }
 
 // The position of the field a sub-field names: its name ignoring case, else the part after its

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char16_t* kCategory = u"Relationship Class";
-
 // A new nullable field `name` of the type and length of the field `keyName` of `table` (an
 // object-ID field gives an integer one), appended to `fields`. S_OK; E_FAIL; the field's failure.
 HRESULT AddForeignKeyField(IFieldListEdit* fields, IRowTable* table, BSTR keyName, BSTR name) {
@@ -116,7 +114,9 @@ ULONG SqliteAttributedRelationshipClass::Release() {
 // IDataset, IDeletableDataset and the name.
 
 HRESULT SqliteAttributedRelationshipClass::Name(BSTR* name) { return HandOutText(static_cast<BSTR>(name_), name); }
-HRESULT SqliteAttributedRelationshipClass::Category(BSTR* category) { return HandOutText(kCategory, category); }
+HRESULT SqliteAttributedRelationshipClass::Category(BSTR* category) {
+  return HandOutText(kRelationshipClassCategory, category);
+}
 HRESULT SqliteAttributedRelationshipClass::Workspace(IWorkspace** workspace) { return storage_->Workspace(workspace); }
 
 HRESULT SqliteAttributedRelationshipClass::DropDataset() {

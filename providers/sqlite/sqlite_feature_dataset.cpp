@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char16_t* kCategory = u"Feature Dataset";
+constexpr const char16_t* kFeatureDatasetCategory = u"Feature Dataset";
 // A count no Release brings to 0 while the last one runs: members released then may pass their
 // references through the dataset.
 constexpr LONG kDestroyingCount = 1 << 20;
@@ -241,7 +241,7 @@ HRESULT SqliteFeatureDataset::FullName(INameMoniker** name) {
 }
 HRESULT SqliteFeatureDataset::BrowseName(BSTR* name) { return HandOutText(name_, name); }
 HRESULT SqliteFeatureDataset::SetBrowseName(BSTR name) { return ReturnNotImplemented(name); }
-HRESULT SqliteFeatureDataset::Category(BSTR* category) { return HandOutText(kCategory, category); }
+HRESULT SqliteFeatureDataset::Category(BSTR* category) { return HandOutText(kFeatureDatasetCategory, category); }
 HRESULT SqliteFeatureDataset::CanCopy(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
 HRESULT SqliteFeatureDataset::Copy(BSTR name, IWorkspace* target, IDataset** copy) {
   return ReturnNotImplemented(name, target, copy);

@@ -18,16 +18,10 @@
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_workspace.h"
 #include "sqlite/table_catalog.h"
+#include "sqlite/trimmed.h"
 #include "system/text.h"
 
 namespace {
-
-std::u16string Trimmed(std::u16string_view text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && IsWideSpace(text[begin])) ++begin;
-  while (end > begin && IsWideSpace(text[end - 1])) --end;
-  return std::u16string(text.substr(begin, end - begin));
-}
 
 bool IsSpace(const SqlToken& token) { return token.type == SqlTokenType::Space || token.type == SqlTokenType::Comment; }
 

@@ -20,12 +20,6 @@
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 
-namespace {
-
-constexpr LONG kSimpleFeatureType = 1;
-
-}  // namespace
-
 HRESULT SqliteQueryTable::Open(SqliteQueryDefinition* query, BSTR name, IRowTable** table) {
   if (!table) return E_POINTER;
   *table = nullptr;

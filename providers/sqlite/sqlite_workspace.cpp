@@ -43,10 +43,7 @@
 
 namespace {
 
-constexpr LONG kLocalGeodatabase = 1;
-constexpr const char16_t* kCategory = u"Local Geodatabase";
-// The category of the relationship-class names the workspace lists.
-constexpr const char16_t* kRelationshipClassCategory = u"Relationship Class";
+constexpr const char16_t* kWorkspaceCategory = u"Local Geodatabase";
 // The contents operation (IFeatureDatasetNameContents) whose list is the relationship classes.
 constexpr LONG kRelationshipClassMembers = 4;
 // The category of the names of feature classes handed out, as a feature class tells its own.
@@ -58,8 +55,6 @@ constexpr LONG kNetworkMembers = 2;
 // The codes of ISqlNameRules::FunctionName.
 constexpr LONG kLowerFunction = 10;
 constexpr LONG kUpperFunction = 14;
-// The feature type of a table with a shape field that CreateTable registers: simple features.
-constexpr LONG kSimpleFeatureType = 1;
 
 // The characters a name may not hold: anything but letters, digits and "_" among the printable
 // ASCII characters.
@@ -98,7 +93,7 @@ HRESULT SqliteWorkspace::Open(std::unique_ptr<SqliteDatabase> database, IWorkspa
   held.Attach(made);
   hr = GuardOutOfMemory(failingInterface, [&] {
     made->SetConnectionProperties(properties.Get());
-    made->SetCategoryText(kCategory);
+    made->SetCategoryText(kWorkspaceCategory);
     return made->SetPathName(BString(database->Path().c_str()));
   });
   if (FAILED(hr)) return hr;

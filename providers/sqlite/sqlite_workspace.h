@@ -63,6 +63,14 @@
 struct RelationshipClassSettings;  // sqlite/relationship_class_settings.h
 struct IRelationshipClassAccess;   // interfaces/relationships.h
 
+// The workspace type the workspace and its factory answer: a local geodatabase in a file.
+inline constexpr LONG kLocalGeodatabase = 1;
+// The feature type of the feature classes CreateTable registers and of the query tables: simple
+// features.
+inline constexpr LONG kSimpleFeatureType = 1;
+// The category of the provider's relationship classes and of the names the workspace lists of them.
+inline constexpr const char16_t* kRelationshipClassCategory = u"Relationship Class";
+
 class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProperties, ITableIdSetSupport,
                                                          IWorkspaceEditing, IEditOperationState, IWorkspaceIdentity,
                                                          IDuplicable, IWorkspaceEditOptions, IRelatedMessageScope,

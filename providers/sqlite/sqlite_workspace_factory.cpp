@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr LONG kLocalGeodatabase = 1;
-
 // A value written in a connection string: quoted when it holds ";" or a quote, or has an outer space.
 std::u16string ConnectionValue(std::u16string_view value) {
   const bool quoted = value.find_first_of(u";\"") != std::u16string_view::npos ||

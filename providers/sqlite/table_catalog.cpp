@@ -21,7 +21,7 @@ constexpr size_t kMaxTableNameLength = 160;
 constexpr std::u16string_view kReservedPrefix = u"KES_";
 constexpr std::u16string_view kIndexPrefix = u"KES_IX_";
 constexpr std::u16string_view kSpatialIndexPrefix = u"KES_SI_";
-constexpr std::u16string_view kSystemTablePrefix = u"GDB_";
+constexpr std::u16string_view kSystemTableNamePrefix = u"GDB_";
 constexpr std::u16string_view kSqlitePrefix = u"sqlite_";
 // The schema's tables and views that a name can find: SQLite's own are left out.
 constexpr char16_t kStoredTablesWhere[] =
@@ -497,7 +497,7 @@ HRESULT TableCatalog::CheckCatalog(SqliteDatabase& database, const IID& failingI
   return S_OK;
 }
 
-bool TableCatalog::IsSystemTableName(std::u16string_view name) { return HasPrefixNoCase(name, kSystemTablePrefix); }
+bool TableCatalog::IsSystemTableName(std::u16string_view name) { return HasPrefixNoCase(name, kSystemTableNamePrefix); }
 
 HRESULT TableCatalog::TableExists(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface) {
   if (name.empty() || HasReservedPrefix(name)) return S_FALSE;
@@ -515,7 +515,8 @@ HRESULT TableCatalog::UserTableNames(SqliteDatabase& database, const IID& failin
   int rc;
   while ((rc = tables.Step()) == SQLITE_ROW) {
     std::u16string name = TextColumn(tables.Handle(), 0);
-    if (!HasReservedPrefix(name) && !HasPrefixNoCase(name, kSqlitePrefix) && !HasPrefixNoCase(name, kSystemTablePrefix))
+    if (!HasReservedPrefix(name) && !HasPrefixNoCase(name, kSqlitePrefix) &&
+        !HasPrefixNoCase(name, kSystemTableNamePrefix))
       names->push_back(std::move(name));
   }
   return rc == SQLITE_DONE ? S_OK : database.Fail(rc, failingInterface);

@@ -12,9 +12,6 @@
 
 namespace {
 
-// The BSTR argument as a String (null reads as empty; embedded NULs kept). Throws std::bad_alloc.
-String TextOf(BSTR text) { return String(text, LONG(SysStringLen(text))); }
-
 // *out = `held` with a new reference (null when none). S_OK; E_POINTER.
 template <class I>
 HRESULT HandOutHeld(const InterfacePtr<I>& held, I** out) noexcept {

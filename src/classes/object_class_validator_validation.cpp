@@ -74,7 +74,9 @@ HRESULT AllFieldsFilter(InterfacePtr<IRowFilter>& filter) {
 
 }  // namespace
 
-namespace {
+// Named, not anonymous: ObjectClassValidator::SetChecks holds these, and a member of a class with
+// linkage may not be of a type without one.
+namespace set_checks_detail {
 
 // One attribute rule of a subtype as the set validations run it. A rule of the library's own class
 // whose field and domain were found for the subtype is answered here for a row of the validated
@@ -112,7 +114,10 @@ struct SubtypeChecks {
   std::vector<PreparedRule> rules;  // the rules of the subtype in list order (and those failing to tell it)
 };
 
-}  // namespace
+}  // namespace set_checks_detail
+
+using set_checks_detail::PreparedRule;
+using set_checks_detail::SubtypeChecks;
 
 // What the set validations ask of the class once: its subtypes, the extension's and network's checks
 // when it has them, and, when first needed, each subtype's rules and whether it has relationship

@@ -23,7 +23,10 @@ using FC = GDB_FeatureClasses;
 using FD = GDB_FeatureDataset;
 
 // The eight columns of the class query, in the order of its sub-fields.
-enum ClassColumn { kDatabaseName, kOwner, kName, kModelName, kId, kFeatureType, kShapeField, kGeometryType, kColumns };
+enum ClassColumn {
+  kClassDatabaseName, kClassOwner, kClassName, kClassModelName, kClassId, kClassFeatureType, kClassShapeField,
+  kClassGeometryType, kClassColumns
+};
 
 // The dataset type of the private datasets the loader leaves out: feature classes.
 constexpr LONG kPrivateFeatureClassType = kDatasetTypeFeatureClass;
@@ -163,7 +166,7 @@ HRESULT CatalogNameEnumerator::AppendClassRows(IUnknown* workspace) {
   if (FAILED(hr)) return hr;
   QualifiedStatementNames classes, features, datasets;
   if (FAILED(hr = classes.Open(workspace, OC::kTable)) || FAILED(hr = features.Open(workspace, FC::kTable))) return hr;
-  const String columns[kColumns] = {classes.Column(OC::DatabaseName), classes.Column(OC::Owner),
+  const String columns[kClassColumns] = {classes.Column(OC::DatabaseName), classes.Column(OC::Owner),
                                     classes.Column(OC::Name),         classes.Column(OC::ModelName),
                                     classes.Column(OC::ID),           features.Column(FC::FeatureType),
                                     features.Column(FC::ShapeField),  features.Column(FC::GeometryType)};
@@ -192,24 +195,24 @@ HRESULT CatalogNameEnumerator::AppendClassRows(IUnknown* workspace) {
     NotFoundForUnevaluatedQuery();  // no classes to list: not a failure
     return S_OK;
   }
-  LONG positions[kColumns];
+  LONG positions[kClassColumns];
   if (FAILED(hr = FindColumns(cursor.Get(), columns, positions))) return hr;
   InterfacePtr<IStoredRow> row;
   while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
-    Variant values[kColumns];
-    if (FAILED(hr = ReadColumnValues(row.Get(), positions, kColumns, values))) return hr;
+    Variant values[kClassColumns];
+    if (FAILED(hr = ReadColumnValues(row.Get(), positions, kClassColumns, values))) return hr;
     BString qualified;
-    if (FAILED(hr = classes.Rules()->BuildQualifiedName(StoredTextOrNull(values[kDatabaseName]),
-                                                        StoredTextOrNull(values[kOwner]),
-                                                        StoredTextOrNull(values[kName]), &qualified)))
+    if (FAILED(hr = classes.Rules()->BuildQualifiedName(StoredTextOrNull(values[kClassDatabaseName]),
+                                                        StoredTextOrNull(values[kClassOwner]),
+                                                        StoredTextOrNull(values[kClassName]), &qualified)))
       return hr;
     CatalogNameEntry entry;
     entry.name = TextOf(qualified);
-    entry.modelName = TextOrEmpty(values[kModelName]);
-    entry.shapeField = TextOrEmpty(values[kShapeField]);
-    if (FAILED(hr = Int32Of(values[kGeometryType], &entry.geometryType)) ||
-        FAILED(hr = Int32Of(values[kFeatureType], &entry.featureType)) ||
-        FAILED(hr = Int32Of(values[kId], &entry.classId)))
+    entry.modelName = TextOrEmpty(values[kClassModelName]);
+    entry.shapeField = TextOrEmpty(values[kClassShapeField]);
+    if (FAILED(hr = Int32Of(values[kClassGeometryType], &entry.geometryType)) ||
+        FAILED(hr = Int32Of(values[kClassFeatureType], &entry.featureType)) ||
+        FAILED(hr = Int32Of(values[kClassId], &entry.classId)))
       return hr;
     entries_.push_back(std::move(entry));
   }

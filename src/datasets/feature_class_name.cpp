@@ -13,7 +13,7 @@ namespace {
 
 constexpr SHORT kFeatureClassNameVersion = 2;
 // The first version whose streams end with the topology name.
-constexpr SHORT kTopologyNameVersion = 2;
+constexpr SHORT kWithTopologyNameVersion = 2;
 
 }  // namespace
 
@@ -102,7 +102,7 @@ HRESULT FeatureClassName::LoadContainer(IStream* stream, SHORT version) {
     hr = ClassMonikerBase::LoadContainer(stream, version);
   }
   if (FAILED(hr)) return hr;
-  if (version < kTopologyNameVersion) {
+  if (version < kWithTopologyNameVersion) {
     topologyName_ = nullptr;
     return S_OK;
   }

@@ -32,27 +32,27 @@ constexpr std::array<BSTR, kColumnCount> kColumns = {
     RC::OriginPrimaryKey, RC::DestPrimaryKey, RC::OriginForeignKey, RC::DestForeignKey};
 
 // A stored text, the empty text for NULL, an empty text or any other value.
-String TextOrEmpty(const VARIANT& value) { return TextOf(StoredTextOrNull(value)); }
+String StoredTextOrEmpty(const VARIANT& value) { return TextOf(StoredTextOrNull(value)); }
 
 // The record of one row's values.
 RelationshipClassRecord RecordOf(const Variant (&values)[kColumnCount]) {
   RelationshipClassRecord record;
   record.id = StoredIdOrNone(values[kId]);
-  record.databaseName = TextOrEmpty(values[kDatabaseName]);
-  record.owner = TextOrEmpty(values[kOwner]);
-  record.name = TextOrEmpty(values[kName]);
+  record.databaseName = StoredTextOrEmpty(values[kDatabaseName]);
+  record.owner = StoredTextOrEmpty(values[kOwner]);
+  record.name = StoredTextOrEmpty(values[kName]);
   record.originClassId = StoredIdOrNone(values[kOriginClassId]);
   record.destClassId = StoredIdOrNone(values[kDestClassId]);
-  record.forwardLabel = TextOrEmpty(values[kForwardLabel]);
-  record.backwardLabel = TextOrEmpty(values[kBackwardLabel]);
+  record.forwardLabel = StoredTextOrEmpty(values[kForwardLabel]);
+  record.backwardLabel = StoredTextOrEmpty(values[kBackwardLabel]);
   record.cardinality = StoredInteger(values[kCardinality]);
   record.notification = StoredInteger(values[kNotification]);
   record.isComposite = StoredInteger(values[kIsComposite]) != 0 ? VARIANT_TRUE : 0;
   record.isAttributed = StoredInteger(values[kIsAttributed]) != 0 ? VARIANT_TRUE : 0;
-  record.originPrimaryKey = TextOrEmpty(values[kOriginPrimaryKey]);
-  record.destPrimaryKey = TextOrEmpty(values[kDestPrimaryKey]);
-  record.originForeignKey = TextOrEmpty(values[kOriginForeignKey]);
-  record.destForeignKey = TextOrEmpty(values[kDestForeignKey]);
+  record.originPrimaryKey = StoredTextOrEmpty(values[kOriginPrimaryKey]);
+  record.destPrimaryKey = StoredTextOrEmpty(values[kDestPrimaryKey]);
+  record.originForeignKey = StoredTextOrEmpty(values[kOriginForeignKey]);
+  record.destForeignKey = StoredTextOrEmpty(values[kDestForeignKey]);
   return record;
 }
 

@@ -6,6 +6,7 @@
 #include "interfaces/datasets.h"
 #include "interfaces/provider.h"
 #include "interfaces/querytables.h"
+#include "ole/object_creation.h"
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"
 #include "wendle/hand_out.h"
@@ -16,8 +17,6 @@ namespace {
 constexpr SHORT kQueryNameVersion = 2;
 // The oldest version that carries PrimaryKey and GenerateIDs.
 constexpr SHORT kKeyFieldsVersion = 2;
-// In-process, handler or local server: the factory is made as IUnknown and run before it is asked.
-constexpr DWORD kFactoryContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
 }  // namespace
 
@@ -69,7 +68,8 @@ HRESULT TableQueryName::OpenInWorkspace(IUnknown** object) const {
 
 HRESULT TableQueryName::OpenThroughFactory(IUnknown** object) {
   InterfacePtr<IQueryTableFactory> factory;
-  const HRESULT hr = factory.CreateInstance(CLSID_QueryTableFactory, nullptr, kFactoryContext);
+  // In-process, handler or local server: the factory is made as IUnknown and run before it is asked.
+  const HRESULT hr = factory.CreateInstance(CLSID_QueryTableFactory, nullptr, CLSCTX_SERVER_CONTEXTS);
   if (FAILED(hr)) return hr;
   return factory->OpenQueryTable(static_cast<IQueryNameDefinition2*>(this), object);
 }

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr SHORT kWorkspaceNameVersion = 1;
-constexpr DWORD kFactoryContext = 7;  // in-process server, handler or local server
 
 // Whether `classId` is registered as a workspace factory (CATID_WorkspaceFactories).
 bool IsWorkspaceFactoryClass(REFCLSID classId) {
@@ -29,7 +28,7 @@ bool IsWorkspaceFactoryClass(REFCLSID classId) {
 }
 
 HRESULT CreateFactory(REFCLSID classId, InterfacePtr<IWorkspaceProviderFactory>& factory) {
-  return WendleCreateInstance(classId, nullptr, kFactoryContext, IID_IWorkspaceProviderFactory,
+  return WendleCreateInstance(classId, nullptr, CLSCTX_SERVER_CONTEXTS, IID_IWorkspaceProviderFactory,
                               reinterpret_cast<void**>(factory.Reset()));
 }
 

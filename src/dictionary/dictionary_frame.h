@@ -179,6 +179,9 @@ InterfacePtr<Cache> SystemTableCacheOf(IUnknown* workspace, LONG kind) noexcept 
   return InterfacePtr<Cache>::ConstructQuery(cache.Get());
 }
 
+// The kind of the object-class row cache (GDB_ObjectClasses) for SystemTableCacheOf.
+inline constexpr LONG kObjectClassesCacheKind = 1;
+
 // The system table `systemTable` of `workspace` opened through its qualification into *opened:
 // S_OK; E_NOINTERFACE for a workspace lacking ISystemTableNaming or IWorkspaceTableAccess (asked
 // before anything else); the failure of the qualification or of IWorkspaceTableAccess::OpenTable.

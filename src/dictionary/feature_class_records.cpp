@@ -48,7 +48,7 @@ HRESULT ShapeColumnValue(IWorkspace* workspace, BSTR shapeField, Variant* value)
 }
 
 // An ID column's value: NULL for a negative ID, else the ID.
-Variant IdOrNull(LONG id) {
+Variant IdOrNullIfNegative(LONG id) {
   if (id >= 0) return Variant(int32_t{id});
   Variant null;
   null.vt = VT_NULL;
@@ -290,7 +290,7 @@ HRESULT InsertFeatureClassRecord(IWorkspace* workspace, LONG classId, LONG featu
     } references[] = {{FC::GeomNetworkID, geomNetworkId}, {FC::GraphID, graphId}};
     for (const auto& reference : references) {
       if (FAILED(hr = find(reference.column, &position))) return hr;
-      if (FAILED(buffer->PutValue(position, IdOrNull(reference.id)))) return E_FAIL;
+      if (FAILED(buffer->PutValue(position, IdOrNullIfNegative(reference.id)))) return E_FAIL;
     }
     Variant newId;
     hr = cursor->InsertRow(buffer.Get(), &newId);

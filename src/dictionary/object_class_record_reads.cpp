@@ -20,9 +20,6 @@ namespace {
 
 using OC = GDB_ObjectClasses;
 
-// The kind of the object-class row cache (ISystemTableAccess::GetSystemTableCache).
-constexpr LONG kObjectClassesCacheKind = 1;
-
 // The columns of a record in the order of the column list; the first three make the qualified name.
 enum RecordColumn { kDatabase, kOwner, kName, kId, kClsid, kExtClsid, kExtProps, kSubtype, kAlias, kModel, kDataset };
 constexpr std::array<BSTR, 11> kRecordColumns = {OC::DatabaseName, OC::Owner,        OC::Name,      OC::ID,

@@ -24,9 +24,6 @@ namespace {
 
 using OC = GDB_ObjectClasses;
 
-// The kind of the object-class row cache (ISystemTableAccess::GetSystemTableCache).
-constexpr LONG kObjectClassesCacheKind = 1;
-
 // The SaveObject element of `properties` in a new MemoryBlobStream, as a VT_UNKNOWN value: S_OK;
 // E_FAIL when it cannot be written.
 HRESULT SavedProperties(IUnknown* properties, Variant* value) {

@@ -76,8 +76,8 @@ HRESULT ReadKeys(IJunctionConnectRule* rule, JunctionRuleKeys* keys) {
 
 // The columns and values of a junction rule's update: the keys and cardinalities in GDB_JnConnRules'
 // order (IsDefault appended by the caller). The rule ID into *ruleId. The first failing read.
-using ColumnValue = std::pair<BSTR, LONG>;
-HRESULT ReadRuleColumns(IJunctionConnectRule* rule, LONG* ruleId, std::array<ColumnValue, 8>* columns) {
+using JunctionRuleColumn = std::pair<BSTR, LONG>;
+HRESULT ReadRuleColumns(IJunctionConnectRule* rule, LONG* ruleId, std::array<JunctionRuleColumn, 8>* columns) {
   JunctionRuleKeys keys;
   LONG cards[4] = {-1, -1, -1, -1};
   HRESULT hr = rule->ID(ruleId);
@@ -212,7 +212,7 @@ HRESULT UpdateJunctionConnectivityRuleRecord(IWorkspace* workspace, IJunctionCon
     QualifiedStatementNames names;
     HRESULT hr = names.Open(workspace, JR::kTable);
     LONG ruleId = -1;
-    std::array<ColumnValue, 8> columns;
+    std::array<JunctionRuleColumn, 8> columns;
     bool hasIsDefault = false;
     if (FAILED(hr) || FAILED(hr = ReadRuleColumns(rule, &ruleId, &columns)) ||
         FAILED(hr = HasIsDefaultColumn(workspace, &hasIsDefault)))

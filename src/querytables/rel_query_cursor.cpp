@@ -111,14 +111,6 @@ bool MemberNamesQualified(IRowTable* member) {
   return !(TextOf(qualified) == TextOf(column));
 }
 
-// The field count of `table`, 0 when it cannot be read.
-LONG FieldCountOf(IRowTable* table) {
-  InterfacePtr<IFieldList> fields;
-  LONG count = 0;
-  if (!table || FAILED(table->Fields(fields.Reset())) || FAILED(fields->FieldCount(&count))) return 0;
-  return count;
-}
-
 // The position of `name` in `member`, -1 when absent or on a failure.
 LONG MemberFieldOf(IRowTable* member, BSTR name) {
   LONG position = -1;

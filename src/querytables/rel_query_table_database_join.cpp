@@ -42,7 +42,7 @@ HRESULT DescribeMember(IRowTable* member, BSTR key, MemberPart* part) {
 }
 
 // "(source where) AND (destination where) AND (source key = destination key)", empty parts left out.
-String JoinWhereClause(const MemberPart& source, const MemberPart& destination) {
+String DatabaseJoinWhereClause(const MemberPart& source, const MemberPart& destination) {
   String where;
   if (!source.where.IsEmpty()) where = u"(" + source.where + u")";
   if (!destination.where.IsEmpty()) {
@@ -95,7 +95,7 @@ HRESULT RelQueryTable::BuildDatabaseJoin(IRelationshipClassAccess* relationshipC
   tables.Format(u"%s, %s", source.tables, destination.tables);
   definition->SetSubFields(BString(FieldNameList(joinedFields_.Get())));
   definition->SetTables(BString(tables));
-  definition->SetWhereClause(BString(JoinWhereClause(source, destination)));
+  definition->SetWhereClause(BString(DatabaseJoinWhereClause(source, destination)));
   name.Format(u"DBJoin%ld", databaseJoinCounter++);
   InterfacePtr<IUnknown> opened;
   hr = access->OpenQueryDefinition(BString(name), definition.Get(), opened.Reset());

@@ -1,6 +1,7 @@
 #include "querytables/rel_query_table_helpers.h"
 
 #include "com/interface_ptr.h"
+#include "interfaces/fields.h"
 #include "interfaces/idsets.h"
 #include "interfaces/provider.h"
 #include "interfaces/workspace.h"
@@ -66,6 +67,13 @@ InterfacePtr<IWorkspace> WorkspaceOfTable(IUnknown* table) {
   InterfacePtr<IWorkspace> workspace;
   if (dataset) dataset->Workspace(workspace.Reset());
   return workspace;
+}
+
+LONG FieldCountOf(IRowTable* table) {
+  InterfacePtr<IFieldList> fields;
+  LONG count = 0;
+  if (!table || FAILED(table->Fields(fields.Reset())) || !fields || FAILED(fields->FieldCount(&count))) return 0;
+  return count;
 }
 
 void QualifyFieldName(IUnknown* table, BSTR name, BSTR* out) {

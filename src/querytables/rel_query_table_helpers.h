@@ -35,3 +35,6 @@ HRESULT CloneRowFilter(IRowFilter* filter, InterfacePtr<IRowFilter>* copy);
 
 // The workspace of `table` (IDataset::Workspace), empty when it has none.
 InterfacePtr<IWorkspace> WorkspaceOfTable(IUnknown* table);
+
+// The number of fields of `table`, 0 when it cannot be read.
+LONG FieldCountOf(IRowTable* table);

@@ -26,14 +26,6 @@ String MemberNamePart(IRowTable* member) {
   return TextOf(name);
 }
 
-// The number of fields of `table`, 0 when it cannot be read.
-LONG FieldCountOf(IRowTable* table) {
-  InterfacePtr<IFieldList> fields;
-  LONG count = 0;
-  if (table && SUCCEEDED(table->Fields(fields.Reset())) && fields) fields->FieldCount(&count);
-  return count;
-}
-
 }  // namespace
 
 // ---- IDataset.

@@ -3,20 +3,15 @@
 #include <utility>
 
 #include "com/class_ids.h"
-#include "com/out_of_memory_guard.h"
 #include "interfaces/filters.h"
 #include "relationships/key_clauses.h"
 #include "relationships/relationship_enumerator.h"
+#include "relationships/relationship_guards.h"
 #include "schema/sql_text.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
 
 namespace {
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-  return GuardOutOfMemory(IID_IRelationshipClassAccess, std::forward<Body>(body));
-}
 
 // Any failure as E_FAIL.
 HRESULT AsFail(HRESULT hr) noexcept { return FAILED(hr) ? E_FAIL : hr; }
@@ -98,7 +93,7 @@ HRESULT AttributedRelationshipClassBase::ObjectKeyClause(IObjectRow* object, IOb
   if (!object || !clause) return E_FAIL;
   Side side;
   if (FAILED(SideOf(object, &side)) || FAILED(ClassesOf(side, ownClass, otherClass))) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     if (keys) *keys = KeyNamesOf(side);
     *clause = String();
     String key;
@@ -120,7 +115,7 @@ HRESULT AttributedRelationshipClassBase::ObjectSetKeyList(IObjectSet* objects, I
   Side side;
   if (!firstObject || FAILED(SideOf(firstObject.Get(), &side)) || FAILED(ClassesOf(side, ownClass, otherClass)))
     return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     if (keys) *keys = KeyNamesOf(side);
     *list = u"IN ( ";
     LONG count = 0;
@@ -146,7 +141,7 @@ HRESULT AttributedRelationshipClassBase::ObjectSetKeyList(IObjectSet* objects, I
 // ---- Searches.
 
 HRESULT AttributedRelationshipClassBase::SearchRelationshipRows(const String* where, IRowCursor** rows) {
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     String clause;
     if (where) {
       clause = *where;
@@ -167,7 +162,7 @@ HRESULT AttributedRelationshipClassBase::RelationshipRowsForObject(IObjectRow* o
   String clause;
   const HRESULT hr = ObjectKeyClause(object, nullptr, nullptr, &keys, &clause);
   if (FAILED(hr)) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     const String where = FieldName(keys.ownForeignKey) + u" " + clause;
     return SearchRelationshipRows(hr == S_OK ? &where : nullptr, rows);
   });
@@ -181,7 +176,7 @@ HRESULT AttributedRelationshipClassBase::RelationshipRowsForObjectSet(IObjectSet
   String list;
   const HRESULT hr = ObjectSetKeyList(objects, nullptr, nullptr, &keys, &list);
   if (FAILED(hr)) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     const String where = FieldName(keys.ownForeignKey) + u" " + list;
     return SearchRelationshipRows(hr == S_OK ? &where : nullptr, rows);
   });
@@ -194,7 +189,7 @@ HRESULT AttributedRelationshipClassBase::FindRelationshipRow(IObjectRow* a, IObj
   if (!a || !b || FAILED(OrderRelationshipPair(a, b, origin.Reset(), destination.Reset())) ||
       FAILED(OpenBothClasses()))
     return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     String originKey, destinationKey;
     if (KeyValueText(origin.Get(), keyIndexes_[0], true, &originKey) != S_OK ||
         KeyValueText(destination.Get(), keyIndexes_[1], true, &destinationKey) != S_OK)
@@ -214,7 +209,7 @@ HRESULT AttributedRelationshipClassBase::FindObjectByKey(IRowValues* row, LONG f
   *object = nullptr;
   auto stored = InterfacePtr<IStoredRow>::ConstructQuery(row);
   if (!stored || !objectClass) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     String key;
     if (KeyValueText(stored.Get(), foreignKeyIndex, true, &key) != S_OK) return E_FAIL;
     const String where =

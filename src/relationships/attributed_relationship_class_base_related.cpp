@@ -5,19 +5,14 @@
 // apostrophes doubled wherever it is written, and the pairing maps compare the same texts exactly.
 #include <utility>
 
-#include "com/out_of_memory_guard.h"
 #include "relationships/attributed_relationship_class_base.h"
 #include "relationships/key_clauses.h"
 #include "relationships/keyed_object_collection.h"
+#include "relationships/relationship_guards.h"
 #include "schema/sql_text.h"
 #include "wendle/hand_out.h"
 
 namespace {
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-  return GuardOutOfMemory(IID_IRelationshipClassAccess, std::forward<Body>(body));
-}
 
 // The position of `name` in `rows`. S_OK; E_FAIL when the cursor lacks it.
 HRESULT CursorField(IRowCursor* rows, const String& name, LONG* position) {
@@ -75,7 +70,7 @@ HRESULT AttributedRelationshipClassBase::SearchRelatedByClause(IObjectClassSchem
   *cursor = nullptr;
   auto other = InterfacePtr<IRowTable>::ConstructQuery(otherClass);
   if (!other) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     StringArray related;
     String where;
     if (FAILED(ReadRelationshipKeys(keys, clause, nullptr, &related)) ||
@@ -92,7 +87,7 @@ HRESULT AttributedRelationshipClassBase::SearchRelatedPairsByClause(IObjectClass
                                                                     ObjectRowArray* related) {
   auto other = InterfacePtr<IRowTable>::ConstructQuery(otherClass);
   if (!other || !ownKeys || !otherKeys || !relatedMap || !related) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     InterfacePtr<IRowCursor> found;
     String where;
     LONG primaryKey = -1;
@@ -117,7 +112,7 @@ HRESULT AttributedRelationshipClassBase::SearchRelatedPairsByClause(IObjectClass
 
 HRESULT AttributedRelationshipClassBase::CollectRelatedPairs(IObjectSet* batch, KeyedObjectCollection* collection) {
   if (!batch || !collection) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     InterfacePtr<IObjectClassSchema> otherClass;
     SideKeyNames keys;
     String list;

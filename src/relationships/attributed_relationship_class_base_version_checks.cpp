@@ -2,19 +2,14 @@
 // and objects in the first and second version workspace and moving or marking IDs in the change
 // sets of the own version workspace's classes and relationship table.
 #include "com/class_ids.h"
-#include "com/out_of_memory_guard.h"
 #include "com/typed_array.h"
 #include "relationships/attributed_relationship_class_base.h"
 #include "relationships/key_clauses.h"
+#include "relationships/relationship_guards.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
 
 namespace {
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-  return GuardOutOfMemory(IID_IVersionCheckSupport, std::forward<Body>(body));
-}
 
 // IDs go to IRowTable::GetRows this many at a time.
 constexpr LONG kExistenceBlock = 1000;
@@ -66,7 +61,7 @@ HRESULT AttributedRelationshipClassBase::ReferencedObjectIds(LONG classId, BaseA
                                                              BaseArray<LONG>* found, VARIANT_BOOL versionFlag) {
   if (!objectIds || !found) return E_POINTER;
   if (FAILED(OpenBothClasses())) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     IRowTable *origin, *destination, *relationships;
     String originOid, destinationOid, rowOid;
     if (FAILED(VersionTablesOf(versionFlag, &origin, &destination, &relationships)) ||
@@ -122,7 +117,7 @@ HRESULT AttributedRelationshipClassBase::MoveStillReferenced(IRowTable* ownClass
   InterfacePtr<IConnectivityBuildItem> item;
   InterfacePtr<IObjectIdSet> c, h;
   if (FAILED(ItemOf(ownClass, &item)) || FAILED(ItemSet(item.Get(), BuildItemSet::C, c.Reset()))) return S_OK;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     BaseArray<LONG> ids, referenced;
     HRESULT hr = AppendIds(c.Get(), &ids);
     if (SUCCEEDED(hr)) hr = StillReferencedObjectIds(classId, &ids, &referenced, VARIANT_TRUE);
@@ -142,7 +137,7 @@ HRESULT AttributedRelationshipClassBase::MoveStillReferenced(IRowTable* ownClass
 HRESULT AttributedRelationshipClassBase::StillReferencedObjectIds(LONG classId, BaseArray<LONG>* objectIds,
                                                                   BaseArray<LONG>* found, VARIANT_BOOL versionFlag) {
   if (!objectIds || !found) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     return ForEachIdBatch(objectIds->data, objectIds->count, kReferencedIdsPerBatch, [&](BaseArray<LONG>& batch) {
       return StillReferencedObjectIdsBatch(classId, &batch, found, versionFlag);
     });
@@ -155,7 +150,7 @@ HRESULT AttributedRelationshipClassBase::StillReferencedObjectIdsBatch(LONG clas
   if (!objectIds || !found) return E_POINTER;
   if (objectIds->count == 0) return S_OK;
   if (FAILED(OpenBothClasses())) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     IRowTable *origin, *destination, *relationships;
     String originOid, destinationOid, rowOid, subFields;
     InterfacePtr<IConnectivityBuildItem> rowItem;
@@ -206,7 +201,7 @@ HRESULT AttributedRelationshipClassBase::StillReferencedObjectIdsBatch(LONG clas
 HRESULT AttributedRelationshipClassBase::FlagObjectsOfListedRelationships() {
   InterfacePtr<IConnectivityBuildItem> rowItem;
   if (FAILED(ItemOf(versionRelationshipTables_[2].Get(), &rowItem))) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     BaseArray<LONG> rowIds;
     HRESULT hr = AppendItemSets(rowItem.Get(), {BuildItemSet::A}, &rowIds);
     if (FAILED(hr)) return hr;
@@ -232,7 +227,7 @@ HRESULT AttributedRelationshipClassBase::ObjectsOfRelationshipRows(BaseArray<LON
                                                                    IObjectIdSet* destinationIds) {
   if (!rowIds || rowIds->count == 0) return S_OK;
   if (!relationshipTable || !originTable || !destinationTable || !originIds || !destinationIds) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     String subFields;
     subFields.Format(u"%s , %s", TextOf(originForeignKey_), TextOf(destForeignKey_));
     InterfacePtr<IRowFilter> filter;
@@ -275,7 +270,7 @@ HRESULT AttributedRelationshipClassBase::FlagObjectsMissingInSecondWorkspace(IRo
   if (!ids || !firstClass || !secondClass) return E_POINTER;
   InterfacePtr<IClassIdSets> sets;
   if (FAILED(sets.QueryFrom(ownClass))) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     InterfacePtr<IObjectIdSet> a, c, h, g, f, existing, candidates, present;
     BaseArray<LONG> given, remaining, presentIds;
     HRESULT hr = sets->IdSetA(a.Reset());
@@ -314,7 +309,7 @@ HRESULT AttributedRelationshipClassBase::ExistingObjectIds(IRowTable* table, IOb
   LONG count = 0;
   HRESULT hr = ids->Count(&count);
   if (FAILED(hr) || count == 0) return hr;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     BaseArray<LONG> all;
     if (FAILED(hr = AppendIds(ids, &all))) return hr;
     hr = ForEachIdBatch(all.data, all.count, kExistenceBlock, [&](BaseArray<LONG>& block) {
@@ -345,7 +340,7 @@ HRESULT AttributedRelationshipClassBase::ExistingObjectIdsBlock(IRowTable* table
 HRESULT AttributedRelationshipClassBase::MarkObjectsOfListedRelationships() {
   InterfacePtr<IConnectivityBuildItem> rowItem;
   if (FAILED(ItemOf(versionRelationshipTables_[2].Get(), &rowItem))) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     BaseArray<LONG> first, second;
     if (FAILED(AppendItemSets(rowItem.Get(), {BuildItemSet::A, BuildItemSet::G}, &first)) ||
         FAILED(MarkObjectsOfRelationshipRows(1, &first, versionRelationshipTables_[0].Get(), versionTables_[1].Get(),
@@ -412,7 +407,7 @@ HRESULT AttributedRelationshipClassBase::Reclassify(IConnectivityBuildItem* item
 HRESULT AttributedRelationshipClassBase::ReclassifyFirstWorkspaceRows() {
   InterfacePtr<IConnectivityBuildItem> rowItem;
   if (FAILED(ItemOf(versionRelationshipTables_[2].Get(), &rowItem))) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     HRESULT hr = Reclassify(rowItem.Get(), BuildItemSet::A, true, 1, 0, {BuildItemSet::M, BuildItemSet::G});
     if (SUCCEEDED(hr)) hr = Reclassify(rowItem.Get(), BuildItemSet::B, true, 1, 0, {BuildItemSet::N, BuildItemSet::I});
     return FAILED(hr) ? E_FAIL : S_OK;
@@ -422,7 +417,7 @@ HRESULT AttributedRelationshipClassBase::ReclassifyFirstWorkspaceRows() {
 HRESULT AttributedRelationshipClassBase::ReclassifySecondWorkspaceRows() {
   InterfacePtr<IConnectivityBuildItem> rowItem;
   if (FAILED(ItemOf(versionRelationshipTables_[2].Get(), &rowItem))) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     HRESULT hr = Reclassify(rowItem.Get(), BuildItemSet::D, false, 0, 1, {BuildItemSet::J});
     if (SUCCEEDED(hr)) hr = Reclassify(rowItem.Get(), BuildItemSet::E, false, 0, 1, {BuildItemSet::K});
     return FAILED(hr) ? E_FAIL : S_OK;
@@ -435,7 +430,7 @@ HRESULT AttributedRelationshipClassBase::RelationshipRowsWithObjectKind(LONG kin
                                                                         BaseArray<LONG> rowIds,
                                                                         BaseArray<LONG>* found) {
   if (!found) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     StringHash<LONG> originKeys(17), destinationKeys(17);
     InterfacePtr<IObjectSetByClass> rows;
     InterfacePtr<IObjectClassSchema> origin, destination;
@@ -477,7 +472,7 @@ HRESULT AttributedRelationshipClassBase::LoadRelationshipRowsAndKeys(
   if (!rows) return E_POINTER;
   *rows = nullptr;
   if (!relationshipTable || !originTable || !destinationTable) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     String oidField, subFields;
     InterfacePtr<IRowFilter> filter;
     InterfacePtr<IRowCursor> cursor;

@@ -5,22 +5,15 @@
 
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
-#include "com/out_of_memory_guard.h"
 #include "interfaces/relationships.h"
 #include "interfaces/selections.h"
+#include "relationships/relationship_guards.h"
 #include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
 
 namespace {
-
-// Allocation failures are reported against the relationship classes' interface, whose operations
-// these builders serve.
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-  return GuardOutOfMemory(IID_IRelationshipClassAccess, std::forward<Body>(body));
-}
 
 // The name of `table`'s object-ID field. S_OK; E_FAIL when it cannot be read.
 HRESULT OidFieldName(IRowTable* table, String* name) {
@@ -124,7 +117,7 @@ HRESULT ReadKeyText(IStoredRow* row, LONG index, bool doubled, std::u16string* t
 
 HRESULT KeyValueText(IStoredRow* row, LONG index, bool quote, String* text) {
   if (!row || !text) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     text->Empty();
     std::u16string key;
     KeyKind kind = KeyKind::kNull;
@@ -149,7 +142,7 @@ HRESULT KeyMapTextInto(IStoredRow* row, LONG index, std::u16string* text, bool* 
 
 HRESULT KeyMapTextOf(const VARIANT& value, std::u16string* text, bool* quoted) {
   if (!text) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     text->clear();
     if (quoted) *quoted = false;
     KeyKind kind = KeyKind::kNull;
@@ -168,7 +161,7 @@ HRESULT KeyMapText(IStoredRow* row, LONG index, String* text, String* literal) {
   std::u16string key;
   bool quoted = false;
   const HRESULT hr = KeyMapTextInto(row, index, &key, &quoted);
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     *text = String(key.data(), LONG(key.size()));
     if (literal) *literal = quoted ? String(u"'") + *text + u"'" : *text;
     return hr;
@@ -183,7 +176,7 @@ HRESULT KeyEqualsClause(IStoredRow* row, LONG index, String* clause) {
   if (!clause) return E_POINTER;
   String literal;
   const HRESULT hr = KeyValueText(row, index, true, &literal);
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     *clause = hr == S_OK ? String(u" = ") + literal : String();
     return hr;
   });
@@ -191,7 +184,7 @@ HRESULT KeyEqualsClause(IStoredRow* row, LONG index, String* clause) {
 
 HRESULT KeyInListClause(IObjectSet* objects, LONG index, String* clause) {
   if (!objects || !clause) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     String list(u"IN ( ");
     bool listed = false;
     objects->Reset();
@@ -226,7 +219,7 @@ HRESULT SearchByObjectIds(IRowTable* table, std::span<const LONG> ids, IRowFilte
 HRESULT ObjectIdsForKeys(IRowTable* table, const String& keyField, const StringArray& keys, IObjectIdSet** ids) {
   if (!table || !ids) return E_POINTER;
   *ids = nullptr;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     InterfacePtr<IObjectIdSet> set;
     String oidField;
     if (FAILED(set.CreateInstance(CLSID_FIDSet, nullptr, CLSCTX_INPROC_SERVER))) return E_FAIL;
@@ -248,7 +241,7 @@ HRESULT ObjectIdsForKeys(IRowTable* table, const String& keyField, const StringA
 
 HRESULT KeyObjectIdMap(IRowTable* table, const String& keyField, const StringArray& keys, StringHash<LONG>& map) {
   if (!table) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     String oidField;
     if (FAILED(OidFieldName(table, &oidField))) return E_FAIL;
     if (IsOidField(oidField, keyField)) {

@@ -2,17 +2,12 @@
 // the two classes in the first and second version workspace and moving or marking object IDs of
 // the own origin class.
 #include "com/class_ids.h"
-#include "com/out_of_memory_guard.h"
 #include "relationships/key_clauses.h"
 #include "relationships/keyed_relationship_class_base.h"
+#include "relationships/relationship_guards.h"
 #include "wendle/hand_out.h"
 
 namespace {
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-  return GuardOutOfMemory(IID_IVersionCheckSupport, std::forward<Body>(body));
-}
 
 // Searches `table` with `where`, reading only `oidField`, and appends the object IDs found. S_OK;
 // E_FAIL.
@@ -38,7 +33,7 @@ HRESULT KeyedRelationshipClassBase::ReferencedObjectIds(LONG classId, BaseArray<
                                                         BaseArray<LONG>* found, VARIANT_BOOL versionFlag) {
   if (!objectIds || !found) return E_POINTER;
   if (FAILED(OpenBothClasses())) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     String originOid, destinationOid;
     if (FAILED(ObjectIdFieldName(InterfacePtr<IRowTable>::ConstructQuery(originClass_).Get(), &originOid)) ||
         FAILED(ObjectIdFieldName(InterfacePtr<IRowTable>::ConstructQuery(destClass_).Get(), &destinationOid)))
@@ -89,7 +84,7 @@ HRESULT KeyedRelationshipClassBase::CheckRelatedOriginSets() {
   InterfacePtr<IConnectivityBuildItem> originItem, destinationItem;
   if (FAILED(ItemOf(versionTables_[5].Get(), &originItem)) || FAILED(ItemOf(versionTables_[4].Get(), &destinationItem)))
     return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     InterfacePtr<IObjectIdSet> originC, destinationC, destinationB, originH;
     BaseArray<LONG> changed, relatedDestinations, kept, relatedOrigins;
     HRESULT hr = ItemSet(originItem.Get(), BuildItemSet::C, originC.Reset());
@@ -125,7 +120,7 @@ HRESULT KeyedRelationshipClassBase::CheckChangedDestinations() {
   if (FAILED(ItemOf(versionTables_[4].Get(), &destinationItem)) || FAILED(NewIdSet(&collected)) ||
       FAILED(collected->Reset()))
     return E_FAIL;
-  const HRESULT hr = Guarded([&]() -> HRESULT {
+  const HRESULT hr = GuardedVersionCheck([&]() -> HRESULT {
     // Each pass: the IDs of its sets, and the comparison table (the second workspace's) or none.
     struct Pass {
       std::initializer_list<BuildItemSet> sets;
@@ -198,7 +193,7 @@ HRESULT KeyedRelationshipClassBase::CollectOriginsOfChangedKeys(BaseArray<LONG>*
                                                                 IRowTable* originTable, IObjectIdSet* collected) {
   if (!destinationIds || destinationIds->count == 0) return S_OK;
   if (!destinationTable || !originTable || !collected) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     KeyTextSet keys;
     HRESULT hr = ChangedForeignKeys(destinationIds, destinationTable, comparisonTable, &keys, nullptr);
     if (FAILED(hr)) return hr;
@@ -217,7 +212,7 @@ HRESULT KeyedRelationshipClassBase::SettleCollectedOrigins(IObjectIdSet* collect
   if (!collected) return E_POINTER;
   InterfacePtr<IConnectivityBuildItem> originItem;
   if (FAILED(ItemOf(versionTables_[5].Get(), &originItem)) || !versionTables_[3] || !versionTables_[1]) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     InterfacePtr<IObjectIdSet> a, b, c, i, g, h;
     BaseArray<LONG> all, absent, remaining, kept, existing;
     HRESULT hr = ItemSet(originItem.Get(), BuildItemSet::A, a.Reset());
@@ -268,7 +263,7 @@ HRESULT KeyedRelationshipClassBase::MarkOriginsOfChangedKeys(LONG mode, BaseArra
                                                              IRowTable* secondOriginTable) {
   if (!destinationIds || destinationIds->count == 0) return S_OK;
   if (!destinationTable || !firstOriginTable || (mode == 2 && !secondOriginTable)) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     KeyTextSet newKeys, oldKeys;
     HRESULT hr = ChangedForeignKeys(destinationIds, destinationTable, comparisonTable, &newKeys,
                                     mode == 2 ? &oldKeys : nullptr);

@@ -4,7 +4,6 @@
 
 #include "com/method_bodies.h"
 #include "com/module.h"
-#include "com/out_of_memory_guard.h"
 #include "datasets/dataset_moniker_base.h"
 #include "interfaces/filters.h"
 #include "interfaces/names.h"
@@ -14,6 +13,7 @@
 #include "relationships/memory_relationship_class_name.h"
 #include "relationships/object_set_batches.h"
 #include "relationships/related_objects_cursor.h"
+#include "relationships/relationship_guards.h"
 #include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
@@ -23,11 +23,6 @@ namespace {
 
 // The string-table text that is every in-memory class's category.
 constexpr UINT kMemoryRelationshipClassText = 432;
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-  return GuardOutOfMemory(IID_IRelationshipClassAccess, std::forward<Body>(body));
-}
 
 // The position of `field` in `objectClass`; -1 when absent or unreadable.
 LONG FieldPosition(IObjectClassSchema* objectClass, BSTR field) {
@@ -78,7 +73,7 @@ HRESULT MemoryRelationshipClass::Init(BSTR name, IObjectClassSchema* originClass
   if (origin.keyIndex == -1 || destination.keyIndex == -1) return E_FAIL;
   origin.objectClass.Assign(originClass);
   destination.objectClass.Assign(destinationClass);
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     origin.keyField = TextOf(originKeyField);
     destination.keyField = TextOf(destinationKeyField);
     String forward = TextOf(forwardLabel), backward = TextOf(backwardLabel), newName = TextOf(name);
@@ -164,7 +159,7 @@ HRESULT MemoryRelationshipClass::SearchSide(const Side& searched, bool noKey, co
 HRESULT MemoryRelationshipClass::RelatedObjectsOf(IObjectRow* object, IObjectSet** related) {
   if (!related) return E_POINTER;
   *related = nullptr;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     const Side* side = SideOfObject(object);
     if (!side) return E_FAIL;
     String clause;
@@ -198,7 +193,7 @@ HRESULT MemoryRelationshipClass::RelatedObjectsOfSet(IObjectSet* objects, IObjec
   if (!related) return E_POINTER;
   *related = nullptr;
   if (!objects) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
+  return GuardedAccess([&]() -> HRESULT {
     InterfacePtr<IObjectSet> result;
     if (FAILED(NewObjectSet(&result))) return E_FAIL;
     const HRESULT walked = ForEachBatch(objects, [&](IObjectSet* batch) -> HRESULT {
@@ -321,7 +316,7 @@ HRESULT MemoryRelationshipClass::CanDelete(VARIANT_BOOL* can) { return HandOutFl
 HRESULT MemoryRelationshipClass::Delete() { return ReturnNotImplemented(); }
 HRESULT MemoryRelationshipClass::CanRename(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
 HRESULT MemoryRelationshipClass::Rename(BSTR name) {
-  return Guarded([&] {
+  return GuardedAccess([&] {
     name_ = TextOf(name);
     return S_OK;
   });

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "com/class_ids.h"
-#include "com/out_of_memory_guard.h"
 #include "interfaces/classes.h"
 #include "interfaces/fields.h"
 #include "interfaces/names.h"
 #include "interfaces/querytables.h"
 #include "interfaces/workspace.h"
 #include "relationships/key_clauses.h"
+#include "relationships/relationship_guards.h"
 #include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"
@@ -24,11 +24,6 @@ namespace {
 // The clause text starts with room for eight characters a source, at most this many, and grows past
 // it when its keys need.
 constexpr size_t kClauseReserve = 100000;
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-  return GuardOutOfMemory(IID_IRelatedObjectCollector, std::forward<Body>(body));
-}
 
 // Whether two key values read from one source are the same value, and so have the same key text:
 // integers and texts compared exactly; values of any other type never count as the same.
@@ -151,7 +146,7 @@ RelatedObjectsCursor::RelatedObjectsCursor(IRelationshipClassAccess* relationshi
 RelatedObjectsCursor::~RelatedObjectsCursor() = default;  // filed_ lets the objects go in filing order
 
 HRESULT RelatedObjectsCursor::SourceOf(IUnknown* element, std::vector<Source>* sources) {
-  return Guarded([&]() -> HRESULT {
+  return GuardedCollection([&]() -> HRESULT {
     sources->push_back(
         {InterfacePtr<IStoredRow>::ConstructQuery(element), InterfacePtr<IObjectRow>::ConstructQuery(element)});
     return S_OK;
@@ -212,7 +207,7 @@ HRESULT RelatedObjectsCursor::Made(IRelationshipClassAccess* relationshipClass, 
 
 HRESULT RelatedObjectsCursor::Init(IObjectRow* first, IRowFilter* filter) {
   if (FAILED(ChooseSide(first))) return E_FAIL;
-  return Guarded([&]() -> HRESULT {
+  return GuardedCollection([&]() -> HRESULT {
     map_.Reserve(sources_.size());
     filed_.reserve(sources_.size());  // room for one object per source
     return FAILED(Query(filter)) ? E_FAIL : S_OK;
@@ -259,7 +254,7 @@ HRESULT RelatedObjectsCursor::KeyClause(IRowTable* relatedTable, LONG relatedKey
 
 HRESULT RelatedObjectsCursor::KeyClauseOf(IRowTable* relatedTable, LONG relatedKeyIndex,
                                           const std::vector<Source>& sources, LONG sourceKeyIndex, String* clause) {
-  return Guarded([&]() -> HRESULT {
+  return GuardedCollection([&]() -> HRESULT {
     clause->Empty();
     String name;
     const auto count = LONG(sources.size());
@@ -411,7 +406,7 @@ HRESULT RelatedObjectsCursor::OnObjectCreated(IObjectRow* object) {
 HRESULT RelatedObjectsCursor::File(IStoredRow* row, InterfacePtr<IObjectRow> object) {
   const HRESULT hr = KeyMapTextInto(row, relatedKeyIndex_, &key_);
   if (hr != S_OK) return hr == E_OUTOFMEMORY ? hr : S_FALSE;
-  return Guarded([&]() -> HRESULT {
+  return GuardedCollection([&]() -> HRESULT {
     // Objects of one key mostly come one after another: the list filed last is taken without a look-up.
     const bool same = lastFiled_.list && lastFiled_.changes == listChanges_ && lastFiled_.key == key_;
     ObjectList* list = lastFiled_.list;

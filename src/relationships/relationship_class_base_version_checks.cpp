@@ -1,18 +1,9 @@
 // RelationshipClassBase: the shared steps of the checks across version workspaces (IVersionCheckSupport
 // but the kind's two passes, the batched look-ups of referenced objects, and the opening of the
 // version tables the kinds' checks read).
-#include "com/out_of_memory_guard.h"
 #include "relationships/relationship_class_base.h"
+#include "relationships/relationship_guards.h"
 #include "relationships/version_check_sets.h"
-
-namespace {
-
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-  return GuardOutOfMemory(IID_IVersionCheckSupport, std::forward<Body>(body));
-}
-
-}  // namespace
 
 HRESULT RelationshipClassBase::SetVersionFlag(VARIANT_BOOL flag) {
   versionFlag_ = flag;
@@ -36,7 +27,7 @@ HRESULT RelationshipClassBase::EndVersionCheck() { return EachEndClassWork(false
 
 HRESULT RelationshipClassBase::CheckReferencedObjects(LONG classId, LONG count, const LONG* objectIds) {
   if (count > 0 && !objectIds) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     BaseArray<LONG> found;
     const HRESULT hr = ForEachIdBatch(objectIds, count, kReferencedIdsPerBatch, [&](BaseArray<LONG>& batch) {
       return ReferencedObjectIdsForFlag(classId, &batch, &found);
@@ -70,7 +61,7 @@ HRESULT RelationshipClassBase::AllReferencedObjectIdsForFlag(LONG classId, BaseA
 HRESULT RelationshipClassBase::AllReferencedObjectIds(LONG classId, BaseArray<LONG>* objectIds,
                                                       BaseArray<LONG>* found, VARIANT_BOOL versionFlag) {
   if (!objectIds || !found) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
+  return GuardedVersionCheck([&]() -> HRESULT {
     return ForEachIdBatch(objectIds->data, objectIds->count, kReferencedIdsPerBatch, [&](BaseArray<LONG>& batch) {
       return ReferencedObjectIds(classId, &batch, found, versionFlag);
     });

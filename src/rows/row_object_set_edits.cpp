@@ -15,15 +15,11 @@
 #include "interfaces/classes.h"
 #include "interfaces/relationships.h"
 #include "interfaces/tables.h"
+#include "rows/ask.h"
 #include "rows/row_object.h"
 #include "wendle/object_set.h"
 
 namespace {
-
-template <class I, class Source>
-InterfacePtr<I> Ask(const Source& source) noexcept {
-  return InterfacePtr<I>::ConstructQuery(source);
-}
 
 InterfacePtr<IObjectSet> NewSetOf(IUnknown* member, HRESULT& hr) noexcept {
   InterfacePtr<IObjectSet> set;

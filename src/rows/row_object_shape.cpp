@@ -13,6 +13,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/fields.h"
 #include "interfaces/tables.h"
+#include "rows/ask.h"
 #include "rows/row_object.h"
 #include "wendle/duplicable.h"
 #include "wendle/object_set.h"
@@ -22,11 +23,6 @@ namespace {
 
 // The geometry type code the Z checks leave alone.
 constexpr int32_t kGeometryMultiPatch = 9;
-
-template <class I, class Source>
-InterfacePtr<I> Ask(const Source& source) noexcept {
-  return InterfacePtr<I>::ConstructQuery(source);
-}
 
 // The value of a VARIANT_BOOL getter of `object`, false when it fails.
 template <class I>

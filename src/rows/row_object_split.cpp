@@ -24,6 +24,7 @@
 #include "interfaces/relationships.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
+#include "rows/ask.h"
 #include "rows/related_object_record.h"
 #include "rows/row_object.h"
 #include "rows/split_support.h"
@@ -42,11 +43,6 @@ constexpr LONG kCarryToSmaller = 3;
 constexpr LONG kCarryToBoth = 4;
 constexpr LONG kCarryDrop = 5;
 constexpr LONG kCarryLeaveAlone = 6;
-
-template <class I, class Source>
-InterfacePtr<I> Ask(const Source& source) noexcept {
-  return InterfacePtr<I>::ConstructQuery(source);
-}
 
 InterfacePtr<IObjectSet> NewObjectSet(HRESULT& hr) noexcept {
   InterfacePtr<IObjectSet> set;

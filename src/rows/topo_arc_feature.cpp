@@ -9,6 +9,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/filters.h"
 #include "interfaces/tables.h"
+#include "rows/ask.h"
 #include "rows/coverage_support.h"
 #include "rows/split_support.h"
 #include "wendle/bstring.h"
@@ -17,11 +18,6 @@
 #include "wendle/variant.h"
 
 namespace {
-
-template <class I, class Source>
-InterfacePtr<I> Ask(const Source& source) noexcept {
-  return InterfacePtr<I>::ConstructQuery(source);
-}
 
 // The position of field `name` in `featureClass`; -1 when the lookup fails or finds none.
 LONG FieldIndex(IGeometryClass* featureClass, const char16_t* name) noexcept {

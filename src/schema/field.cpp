@@ -10,6 +10,7 @@
 #include "interfaces/provider.h"
 #include "wendle/hand_out.h"
 #include "com/out_of_memory_guard.h"
+#include "schema/bstr_view.h"
 #include "schema/field_variant_type.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
@@ -17,8 +18,6 @@
 namespace {
 
 VARIANT_BOOL AsVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
-
-std::u16string_view ViewOf(BSTR text) { return {text ? text : u"", SysStringLen(text)}; }
 
 bool SameTextNoCase(BSTR a, BSTR b) { return CompareNoCase(ViewOf(a), ViewOf(b)) == 0; }
 

@@ -4,12 +4,11 @@
 #include "com/class_ids.h"
 #include "wendle/hand_out.h"
 #include "com/out_of_memory_guard.h"
+#include "schema/bstr_view.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 
 namespace {
-
-std::u16string_view ViewOf(BSTR text) { return {text ? text : u"", SysStringLen(text)}; }
 
 // Makes the index `target` (any interface of an index) equal to `source` through its setters, whose
 // results are ignored. S_OK; E_FAIL when the target answers no IIndexDefinitionEdit.

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int16_t kStreamVersion = 1;
+constexpr int16_t kPropertySetVersion = 1;
 // The least a stored property takes: the count of its name and its VARTYPE.
 constexpr ULONGLONG kSmallestStoredProperty = sizeof(int32_t) + sizeof(VARTYPE);
 
@@ -511,7 +511,7 @@ HRESULT PropertySet::GetClassID(CLSID* clsid) {
 
 HRESULT PropertySet::Save(IStream* stream, BOOL clearDirty) {
   if (!stream) return E_POINTER;
-  HRESULT hr = WriteValue(stream, kStreamVersion);
+  HRESULT hr = WriteValue(stream, kPropertySetVersion);
   if (SUCCEEDED(hr)) hr = WriteValue<int32_t>(stream, entries_.count);
   for (int32_t i = 0; i < entries_.count && SUCCEEDED(hr); ++i) {
     hr = entries_[i]->name.Write(stream);
@@ -527,7 +527,7 @@ HRESULT PropertySet::Load(IStream* stream) {
   int16_t version = 0;
   HRESULT hr = ReadValue(stream, &version);
   if (FAILED(hr)) return hr;
-  if (version > kStreamVersion) return E_FAIL;
+  if (version > kPropertySetVersion) return E_FAIL;
   return GuardOutOfMemory(IID_IPersistStream, [&]() -> HRESULT {
     int32_t count = 0;
     if (FAILED(hr = ReadValue(stream, &count))) return hr;

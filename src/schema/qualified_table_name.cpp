@@ -22,7 +22,8 @@ std::unique_ptr<OLECHAR[]> CopyText(std::u16string_view text) {
   return copy;
 }
 
-std::u16string_view ViewOf(const OLECHAR* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+// A part as a view; an absent part is the empty text.
+std::u16string_view PartView(const OLECHAR* part) { return part ? std::u16string_view(part) : std::u16string_view(); }
 
 // A part handed to the provider: an absent part is the empty text.
 BString PartText(const OLECHAR* part) { return BString(part ? part : u""); }
@@ -70,9 +71,9 @@ void QualifiedTableName::Compose() {
   qualifiedName_.reset();
   String name;
   if (database_)
-    name.Format(u"%s.%s.%s", database_.get(), ViewOf(owner_.get()), ViewOf(table_.get()));
+    name.Format(u"%s.%s.%s", database_.get(), PartView(owner_.get()), PartView(table_.get()));
   else if (owner_)
-    name.Format(u"%s.%s", owner_.get(), ViewOf(table_.get()));
+    name.Format(u"%s.%s", owner_.get(), PartView(table_.get()));
   else if (table_)
     name = table_.get();
   else

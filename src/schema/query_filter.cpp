@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int16_t kStreamVersion = 1;
+constexpr int16_t kQueryFilterVersion = 1;
 // SaveObject's argument for the objects a filter writes.
 constexpr BOOL kClearDirty = TRUE;
 
@@ -24,7 +24,7 @@ HRESULT ReadVersion(IStream* stream) {
   int16_t version = 0;
   const HRESULT hr = ReadValue(stream, &version);
   if (FAILED(hr)) return hr;
-  return version > kStreamVersion ? E_FAIL : S_OK;
+  return version > kQueryFilterVersion ? E_FAIL : S_OK;
 }
 
 // Loads one object element into `object`, creating only a class of `allowed`.
@@ -207,7 +207,7 @@ HRESULT QueryFilter::IsDirty() { return S_OK; }
 HRESULT QueryFilter::GetSizeMax(ULARGE_INTEGER*) { return S_OK; }
 
 HRESULT QueryFilter::WriteQueryPart(IStream* stream) const {
-  HRESULT hr = WriteValue(stream, kStreamVersion);
+  HRESULT hr = WriteValue(stream, kQueryFilterVersion);
   if (SUCCEEDED(hr)) hr = query_.subFields.Write(stream);
   if (SUCCEEDED(hr)) hr = query_.whereClause.Write(stream);
   if (SUCCEEDED(hr)) hr = query_.outputFieldName.Write(stream);
@@ -331,7 +331,7 @@ HRESULT SpatialFilter::CompareWith(IUnknown* other, VARIANT_BOOL* equal) {
 
 HRESULT SpatialFilter::Save(IStream* stream, BOOL) {
   if (!stream) return E_POINTER;
-  HRESULT hr = WriteValue(stream, kStreamVersion);
+  HRESULT hr = WriteValue(stream, kQueryFilterVersion);
   if (SUCCEEDED(hr)) hr = WriteQueryPart(stream);
   if (SUCCEEDED(hr)) hr = WriteValue<int32_t>(stream, spatial_.searchOrder);
   if (SUCCEEDED(hr)) hr = WriteValue<int32_t>(stream, spatial_.spatialRelation);

@@ -34,7 +34,7 @@ constexpr LONG kEnvelopeIntersects = 2;
 constexpr size_t kListBatch = 8192;
 
 // E_FAIL reported against ISpatialCache with `detail`.
-HRESULT Fail(const OLECHAR* detail) { return ReportError(E_FAIL, &IID_ISpatialCache, detail); }
+HRESULT CacheFailure(const OLECHAR* detail) { return ReportError(E_FAIL, &IID_ISpatialCache, detail); }
 
 // The index of the cell boundary nearest to `offset` from the extent's lower edge, for cells of
 // `size`, clamped into 0 .. count - 1 (a degenerate extent has one column or row: 0).
@@ -66,10 +66,10 @@ class WhereClauseMatcher {
   // class's field lookup failure.
   HRESULT Bind(IRowFilter* filter, IGeometryClass& featureClass) {
     BString clause;
-    if (FAILED(filter->WhereClause(&clause))) return Fail(u"the filter's where clause cannot be read");
+    if (FAILED(filter->WhereClause(&clause))) return CacheFailure(u"the filter's where clause cannot be read");
     evaluator_ = std::make_unique<WhereClauseEvaluator>(TextOf(clause));
     if (!evaluator_->IsValid() && evaluator_->GetErrorCode() != kWhereNeedsFieldTypes)
-      return Fail(u"the where clause is not valid");
+      return CacheFailure(u"the where clause is not valid");
     StringArray names;
     if (!evaluator_->GetFieldNames(names)) throw std::bad_alloc();
     InterfacePtr<ISqlNameRules> rules = NameRulesOf(featureClass);
@@ -80,14 +80,14 @@ class WhereClauseMatcher {
     for (const String& name : names) {
       LONG position = -1, type = -1;
       if (FAILED(hr = FieldPosition(featureClass, rules.Get(), name, &position))) return hr;
-      if (position < 0) return Fail(u"the where clause names a field the feature class does not have");
+      if (position < 0) return CacheFailure(u"the where clause names a field the feature class does not have");
       InterfacePtr<IFieldDefinition> field;
       if (FAILED(hr = fields->FieldAt(position, field.Reset())) || FAILED(hr = field->Type(&type))) return hr;
       positions_.push_back(position);
       types.Add(type);
     }
     if (!evaluator_->BindFieldTypes(types) || !evaluator_->IsValid())
-      return Fail(u"the where clause does not fit the types of the feature class's fields");
+      return CacheFailure(u"the where clause does not fit the types of the feature class's fields");
     values_.resize(positions_.size());
     for (Variant& value : values_) pointers_.Add(&value);
     return S_OK;
@@ -137,7 +137,7 @@ class WhereClauseMatcher {
 // Keeps of `candidates` those whose values satisfy the filter's where clause, in their order.
 // S_OK; the failures of WhereClauseMatcher.
 HRESULT KeepMatching(IRowFilter* filter, IGeometryClass* featureClass, std::vector<IFeatureRow*>& candidates) {
-  if (!featureClass) return Fail(u"the cache is bound to no feature class");
+  if (!featureClass) return CacheFailure(u"the cache is bound to no feature class");
   WhereClauseMatcher matcher;
   HRESULT hr = matcher.Bind(filter, *featureClass);
   if (FAILED(hr)) return hr;
@@ -165,7 +165,8 @@ HRESULT SpatialCache::SetFeatureClass(IGeometryClass* featureClass) {
   shapeFieldName_ = BString();
   if (!featureClass) return S_OK;
   BString name;
-  if (FAILED(featureClass->ShapeFieldName(&name))) return Fail(u"the feature class's shape field name cannot be read");
+  if (FAILED(featureClass->ShapeFieldName(&name)))
+    return CacheFailure(u"the feature class's shape field name cannot be read");
   shapeFieldName_ = std::move(name);
   return S_OK;
 }
@@ -180,7 +181,7 @@ HRESULT SpatialCache::GetExtent(IImportedShape* extent) {
 }
 
 HRESULT SpatialCache::SetExtent(IImportedShape* extent) {
-  if (filled_) return Fail(u"the extent of a filled cache cannot change");
+  if (filled_) return CacheFailure(u"the extent of a filled cache cannot change");
   extent_.SetEmpty();
   if (!extent) return S_OK;
   WKSEnvelope given;
@@ -191,11 +192,11 @@ HRESULT SpatialCache::SetExtent(IImportedShape* extent) {
 }
 
 HRESULT SpatialCache::SetExtentFromFilter(ISpatialRowFilter* filter) {
-  if (filled_) return Fail(u"the extent of a filled cache cannot change");
+  if (filled_) return CacheFailure(u"the extent of a filled cache cannot change");
   extent_.SetEmpty();
   if (!filter) return S_OK;
   BString fieldName;
-  if (FAILED(filter->GeometryField(&fieldName))) return Fail(u"the filter's geometry field cannot be read");
+  if (FAILED(filter->GeometryField(&fieldName))) return CacheFailure(u"the filter's geometry field cannot be read");
   if (fieldName.Length() > 0) shapeFieldName_ = std::move(fieldName);
   WKSEnvelope envelope;
   envelope.SetEmpty();
@@ -224,7 +225,7 @@ HRESULT SpatialCache::Empty() {
 }
 
 HRESULT SpatialCache::Fill() {
-  if (extent_.IsEmpty()) return Fail(u"the cache has no extent to fill");
+  if (extent_.IsEmpty()) return CacheFailure(u"the cache has no extent to fill");
   Empty();
   cellWidth_ = (extent_.XMax - extent_.XMin) / kColumns;
   cellHeight_ = (extent_.YMax - extent_.YMin) / kRows;
@@ -247,7 +248,7 @@ HRESULT SpatialCache::AddFeature(IFeatureRow* feature) {
 HRESULT SpatialCache::UpdateFeature(IFeatureRow* feature) {
   if (!feature) return E_POINTER;
   LONG oid = -1;
-  if (FAILED(feature->OID(&oid))) return Fail(u"the feature's object ID cannot be read");
+  if (FAILED(feature->OID(&oid))) return CacheFailure(u"the feature's object ID cannot be read");
   return GuardOutOfMemory(IID_ISpatialCache, [&]() -> HRESULT {
     const int32_t* found = byId_.Find(oid);
     if (!found) return Add(feature);
@@ -274,7 +275,7 @@ HRESULT SpatialCache::UpdateFeature(IFeatureRow* feature) {
 HRESULT SpatialCache::RemoveFeature(IFeatureRow* feature) {
   if (!feature) return E_POINTER;
   LONG oid = -1;
-  if (FAILED(feature->OID(&oid))) return Fail(u"the feature's object ID cannot be read");
+  if (FAILED(feature->OID(&oid))) return CacheFailure(u"the feature's object ID cannot be read");
   if (const int32_t* found = byId_.Find(oid)) Drop(oid, *found);
   return S_OK;
 }
@@ -290,9 +291,9 @@ HRESULT SpatialCache::Search(IRowFilter* filter, VARIANT_BOOL evaluateWhereClaus
     HRESULT hr = made->Prepare(filter, featureClass_);
     if (FAILED(hr)) return ReportError(hr, &IID_ISpatialCache, u"the filter cannot be applied to the feature class");
     const SpatialRelationFilter& relation = made->RelationFilter();
-    if (!relation.HasSearchGeometry()) return Fail(u"the filter has no query geometry");
+    if (!relation.HasSearchGeometry()) return CacheFailure(u"the filter has no query geometry");
     if (!LiesInside(relation.SearchEnvelope(), extent_))
-      return Fail(u"the filter's envelope does not lie inside the cache's extent");
+      return CacheFailure(u"the filter's envelope does not lie inside the cache's extent");
     std::vector<IFeatureRow*> candidates;
     CollectCandidates(relation.SearchEnvelope(), candidates);
     if (evaluateWhereClause != VARIANT_FALSE && FAILED(hr = KeepMatching(filter, featureClass_, candidates)))
@@ -316,7 +317,7 @@ SpatialCache::CellRange SpatialCache::RangeOf(const WKSEnvelope& envelope) const
 
 HRESULT SpatialCache::Add(IFeatureRow* feature) {
   LONG oid = -1;
-  if (FAILED(feature->OID(&oid))) return Fail(u"the feature's object ID cannot be read");
+  if (FAILED(feature->OID(&oid))) return CacheFailure(u"the feature's object ID cannot be read");
   if (byId_.Find(oid)) return S_FALSE;
   WKSEnvelope envelope;
   if (!ShapeEnvelope(feature, &envelope) || !envelope.Intersects(extent_)) return S_FALSE;
@@ -337,7 +338,7 @@ HRESULT SpatialCache::Add(IFeatureRow* feature) {
 
 HRESULT SpatialCache::Collect(IFeatureRow* feature, std::vector<LONG>& ids) {
   LONG oid = -1;
-  if (FAILED(feature->OID(&oid))) return Fail(u"the feature's object ID cannot be read");
+  if (FAILED(feature->OID(&oid))) return CacheFailure(u"the feature's object ID cannot be read");
   WKSEnvelope envelope;
   if (!ShapeEnvelope(feature, &envelope)) return S_FALSE;
   ids.push_back(oid);
@@ -416,12 +417,12 @@ bool SpatialCache::Mark(int32_t index) {
 
 HRESULT SpatialCache::FilterEnvelope(ISpatialRowFilter* filter, WKSEnvelope* envelope) const {
   InterfacePtr<IImportedGeometry> geometry;
-  if (FAILED(filter->Geometry(geometry.Reset()))) return Fail(u"the filter's geometry cannot be read");
+  if (FAILED(filter->Geometry(geometry.Reset()))) return CacheFailure(u"the filter's geometry cannot be read");
   if (!geometry) return S_OK;
   InterfacePtr<ISpatialReference> classReference;
   auto source = InterfacePtr<ISpatialExtentSource>::ConstructQuery(featureClass_);
   if (!source || FAILED(source->SpatialReference(classReference.Reset())))
-    return Fail(u"the feature class's spatial reference cannot be read");
+    return CacheFailure(u"the feature class's spatial reference cannot be read");
   BString fieldName;
   InterfacePtr<ISpatialReference> output;
   if (SUCCEEDED(filter->GeometryField(&fieldName)) && fieldName.Length() > 0 &&
@@ -437,7 +438,7 @@ HRESULT SpatialCache::FilterEnvelope(ISpatialRowFilter* filter, WKSEnvelope* env
 
 HRESULT SpatialCache::AddExtentFeatures(LONG* count) {
   *count = 0;
-  if (!featureClass_) return Fail(u"the cache is bound to no feature class");
+  if (!featureClass_) return CacheFailure(u"the cache is bound to no feature class");
   InterfacePtr<IImportedShape> extent;
   InterfacePtr<ISpatialRowFilter> filter;
   HRESULT hr = extent.CreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_SERVER_CONTEXTS);
@@ -455,7 +456,7 @@ HRESULT SpatialCache::AddExtentFeatures(LONG* count) {
   } else {
     hr = featureClass_->SearchFeatures(filter.Get(), VARIANT_FALSE, features.Reset());
   }
-  if (FAILED(hr) || !features) return Fail(u"the feature class's search failed");
+  if (FAILED(hr) || !features) return CacheFailure(u"the feature class's search failed");
   InterfacePtr<IFeatureRow> feature;
   std::vector<LONG> ids;
   size_t listed = 0;  // the features before this index are in their cells
@@ -464,7 +465,7 @@ HRESULT SpatialCache::AddExtentFeatures(LONG* count) {
     if (feature && FAILED(hr = Collect(feature.Get(), ids))) return hr;
     if (features_.size() - listed >= kListBatch) listed = ListFrom(listed);
   }
-  if (FAILED(hr)) return Fail(u"the feature class's search failed");
+  if (FAILED(hr)) return CacheFailure(u"the feature class's search failed");
   ListFrom(listed);
   IndexById(ids);
   return S_OK;

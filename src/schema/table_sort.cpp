@@ -50,7 +50,7 @@ constexpr int64_t kMaxRecordSize = 64 * 1024;
 constexpr LONG kFetchBatch = 100;
 constexpr LONG kFetchTarget = 50;
 
-HRESULT Fail(const String& detail) { return ReportError(E_FAIL, &IID_IRowSorter, detail.c_str()); }
+HRESULT SortFailure(const String& detail) { return ReportError(E_FAIL, &IID_IRowSorter, detail.c_str()); }
 
 // The bytes and alignment of a key's slot: fixed for numbers, two per character for text, one byte
 // for VT_UI1; nothing for the types that are not compared.
@@ -272,7 +272,7 @@ HRESULT ReadRecords(IRowCursor* rows, const SortRecordLayout& layout, ICancelTra
   InterfacePtr<IStoredRow> row;
   HRESULT hr;
   while ((hr = rows->NextRow(row.Reset())) == S_OK) {
-    if (!row) return Fail(u"the cursor gave no row");
+    if (!row) return SortFailure(u"the cursor gave no row");
     std::byte* record = records->Append();
     for (const SortKey& key : layout.keys) {
       Variant value;
@@ -297,7 +297,7 @@ HRESULT ObjectIdFieldName(IRowTable* table, String* name) {
   VARIANT_BOOL hasOid = VARIANT_FALSE;
   BString oidName;
   if (FAILED(table->HasOID(&hasOid)) || !hasOid || FAILED(table->OIDFieldName(&oidName)) || oidName.Length() == 0)
-    return Fail(u"the table has no object-ID field");
+    return SortFailure(u"the table has no object-ID field");
   *name = TextOf(oidName);
   return S_OK;
 }
@@ -335,7 +335,7 @@ HRESULT TableSort::SetSelectionSet(IObjectIdSelection* selection) {
     table_ = nullptr;
     InterfacePtr<IRowTable> target;
     HRESULT hr = selection->Table(target.Reset());
-    if (FAILED(hr) || !target) hr = Fail(u"the selection set has no table");
+    if (FAILED(hr) || !target) hr = SortFailure(u"the selection set has no table");
     if (SUCCEEDED(hr)) hr = AdoptTable(target.Get());
     if (FAILED(hr)) selection_ = nullptr;
     return hr;
@@ -395,15 +395,15 @@ HRESULT TableSort::SetComparer(IRowValueComparer* comparer) {
 HRESULT TableSort::GetSortedIds(IObjectIdEnumerator** ids) {
   if (!ids) return E_POINTER;
   *ids = NewComObject<SortedIdEnumerator>(static_cast<IRowSorter*>(this), SortedCount());
-  return *ids ? S_OK : Fail(u"the ID enumerator cannot be made");
+  return *ids ? S_OK : SortFailure(u"the ID enumerator cannot be made");
 }
 
 HRESULT TableSort::GetSortedRows(IRowCursor** rows) {
   if (!rows) return E_POINTER;
   *rows = nullptr;
-  if (!table_) return Fail(u"no table is set");
+  if (!table_) return SortFailure(u"no table is set");
   *rows = NewComObject<SortedRowCursor>(static_cast<IRowSorter*>(this), SortedCount(), table_.Get());
-  return *rows ? S_OK : Fail(u"the row cursor cannot be made");
+  return *rows ? S_OK : SortFailure(u"the row cursor cannot be made");
 }
 
 HRESULT TableSort::Sort(ICancelTracker* tracker) {
@@ -412,7 +412,7 @@ HRESULT TableSort::Sort(ICancelTracker* tracker) {
 }
 
 HRESULT TableSort::SortRows(ICancelTracker* tracker) {
-  if (!table_) return Fail(u"no table is set");
+  if (!table_) return SortFailure(u"no table is set");
   String oidName;
   HRESULT hr = ObjectIdFieldName(table_.Get(), &oidName);
   if (FAILED(hr)) return hr;
@@ -427,7 +427,7 @@ HRESULT TableSort::SortRows(ICancelTracker* tracker) {
   InterfacePtr<IRowCursor> rows;
   hr = OpenRows(filter.Get(), rows.Reset());
   if (FAILED(hr)) return hr;
-  if (!rows) return Fail(u"no rows to sort");
+  if (!rows) return SortFailure(u"no rows to sort");
   SortRecords records(layout.recordSize);
   {
     ProgressRange progress(tracker, table_.Get());
@@ -446,7 +446,7 @@ HRESULT TableSort::SortRows(ICancelTracker* tracker) {
 HRESULT TableSort::LayOutRecord(const String& oidFieldName, SortRecordLayout* layout) const {
   InterfacePtr<IFieldList> fields;
   HRESULT hr = cursor_ ? cursor_->Fields(fields.Reset()) : table_->Fields(fields.Reset());
-  if (FAILED(hr) || !fields) return Fail(u"the fields of the rows cannot be read");
+  if (FAILED(hr) || !fields) return SortFailure(u"the fields of the rows cannot be read");
   auto findField = [&](const String& name, LONG* index) {
     *index = -1;
     return SUCCEEDED(fields->FindField(BString(name), index)) && *index >= 0;
@@ -455,13 +455,14 @@ HRESULT TableSort::LayOutRecord(const String& oidFieldName, SortRecordLayout* la
   for (LONG i = 0; i < entries.Count(); ++i) {
     const String& entry = entries.Item(i);
     SortKey key;
-    if (!findField(entry, &key.fieldIndex)) return Fail(String(u"the sort field is not a field of the rows: ") + entry);
+    if (!findField(entry, &key.fieldIndex))
+      return SortFailure(String(u"the sort field is not a field of the rows: ") + entry);
     key.ascending = Setting(ascendingByField_, entry, true);
     layout->keys.push_back(key);
     layout->sortFields.push_back(entry);
   }
   LONG oidIndex = -1;
-  if (!findField(oidFieldName, &oidIndex)) return Fail(u"the object-ID field is not a field of the rows");
+  if (!findField(oidFieldName, &oidIndex)) return SortFailure(u"the object-ID field is not a field of the rows");
   if (std::none_of(layout->keys.begin(), layout->keys.end(),
                    [&](const SortKey& k) { return k.fieldIndex == oidIndex; }))
     layout->keys.push_back(SortKey{.fieldIndex = oidIndex});
@@ -473,7 +474,7 @@ HRESULT TableSort::LayOutRecord(const String& oidFieldName, SortRecordLayout* la
     BString name;
     if (FAILED(fields->FieldAt(key.fieldIndex, field.Reset())) || !field || FAILED(field->Length(&key.length)) ||
         FAILED(field->VarType(&varType)) || FAILED(field->Type(&key.fieldType)) || FAILED(field->Name(&name)))
-      return Fail(u"a sort field cannot be read");
+      return SortFailure(u"a sort field cannot be read");
     key.varType = key.fieldIndex == oidIndex ? VARTYPE(VT_I4) : VARTYPE(varType);
     if (key.varType == VT_BSTR) {
       const String fieldName = TextOf(name);
@@ -487,7 +488,7 @@ HRESULT TableSort::LayOutRecord(const String& oidFieldName, SortRecordLayout* la
     key.offset = LONG(std::min(offset, kMaxRecordSize));
     offset += key.size;
     if (key.fieldIndex == oidIndex) layout->oidOffset = key.offset;
-    if (offset > kMaxRecordSize) return Fail(u"the sort keys are too long: set fewer sort characters");
+    if (offset > kMaxRecordSize) return SortFailure(u"the sort keys are too long: set fewer sort characters");
   }
   layout->recordSize = LONG((offset + 7) / 8 * 8);
   return S_OK;
@@ -507,7 +508,7 @@ HRESULT TableSort::MakeReadFilter(const SortRecordLayout& layout, const String& 
   }
   InterfacePtr<IRowFilter> copy;
   HRESULT hr = CopyQueryFilter(filter_.Get(), copy.Reset());
-  if (FAILED(hr)) return Fail(u"the query filter cannot be copied");
+  if (FAILED(hr)) return SortFailure(u"the query filter cannot be copied");
   hr = copy->SetSubFields(BString(subFields));
   if (FAILED(hr)) return hr;
   *filter = copy.Detach();
@@ -527,7 +528,7 @@ HRESULT TableSort::GetIdByIndex(LONG index, LONG* id) {
   if (!id) return E_POINTER;
   if (index < 0 || index >= SortedCount()) {
     *id = -1;
-    return Fail(u"no sorted ID at that index");
+    return SortFailure(u"no sorted ID at that index");
   }
   *id = sortedIds_[size_t(index)];
   return S_OK;
@@ -536,13 +537,13 @@ HRESULT TableSort::GetIdByIndex(LONG index, LONG* id) {
 HRESULT TableSort::GetTable(IRowTable** table) {
   if (!table) return E_POINTER;
   *table = InterfacePtr<IRowTable>(table_).Detach();
-  return *table ? S_OK : Fail(u"no table is set");
+  return *table ? S_OK : SortFailure(u"no table is set");
 }
 
 HRESULT TableSort::GetSelectionSet(IObjectIdSelection** selection) {
   if (!selection) return E_POINTER;
   *selection = InterfacePtr<IObjectIdSelection>(selection_).Detach();
-  return *selection ? S_OK : Fail(u"no selection set is set");
+  return *selection ? S_OK : SortFailure(u"no selection set is set");
 }
 
 // SortedIdEnumerator.

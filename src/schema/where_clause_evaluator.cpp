@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32_t kNone = -1;
-
 bool IsTrue(const WhereNode& node) { return !node.isNull && node.number != 0; }
 bool IsFalse(const WhereNode& node) { return !node.isNull && node.number == 0; }
 
@@ -60,14 +58,14 @@ bool EqualsPadded(std::u16string_view text, std::u16string_view trimmed) {
 }
 
 // Matches the set that opens at pattern[at] ('[') against `c`. Answers the index after its ']', or
-// kNone when the set has no ']' or does not hold `c`. '^' first negates; "x-y" is a range.
+// kWhereNone when the set has no ']' or does not hold `c`. '^' first negates; "x-y" is a range.
 int32_t MatchSet(std::u16string_view pattern, size_t at, char16_t c) {
   size_t i = at + 1;
   const bool negated = i < pattern.size() && pattern[i] == u'^';
   if (negated) ++i;
   bool found = false;
   for (;;) {
-    if (i >= pattern.size()) return kNone;
+    if (i >= pattern.size()) return kWhereNone;
     const char16_t first = pattern[i];
     if (first == u']') break;
     if (i + 2 < pattern.size() && pattern[i + 1] == u'-' && pattern[i + 2] != u']') {
@@ -78,7 +76,7 @@ int32_t MatchSet(std::u16string_view pattern, size_t at, char16_t c) {
       ++i;
     }
   }
-  return found != negated ? int32_t(i + 1) : kNone;
+  return found != negated ? int32_t(i + 1) : kWhereNone;
 }
 
 }  // namespace
@@ -102,7 +100,7 @@ bool MatchesLikePattern(std::u16string_view text, std::u16string_view pattern, c
         }
       } else if (c == u'[') {
         const int32_t after = MatchSet(pattern, p, text[t]);
-        if (after != kNone) {
+        if (after != kWhereNone) {
           p = size_t(after);
           ++t;
           continue;
@@ -202,7 +200,7 @@ class TypeChecker {
       case kWhereDateLiteral: node.valueType = kWhereDate; return;
       case kWhereNull: node.valueType = kWhereUntyped; return;
       case kWhereListElement:
-        node.valueType = node.right == kNone ? At(node.left).valueType : Unify(At(node.left), At(node.right));
+        node.valueType = node.right == kWhereNone ? At(node.left).valueType : Unify(At(node.left), At(node.right));
         return;
       case kWhereComparison: return CheckComparison(node);
       case kWhereArithmetic: return CheckArithmetic(node);
@@ -252,7 +250,7 @@ class TypeChecker {
   // Gives the list's common type to every element and item still untyped.
   void GiveListType(int32_t element, int32_t type) {
     if (type == kWhereUntyped) return;
-    for (; element != kNone; element = At(element).right) {
+    for (; element != kWhereNone; element = At(element).right) {
       WhereNode& item = At(At(element).left);
       if (item.valueType == kWhereUntyped) item.valueType = type;
       At(element).valueType = type;
@@ -263,7 +261,7 @@ class TypeChecker {
   void CheckArithmetic(WhereNode& node) {
     WhereNode& left = At(node.left);
     int32_t common;
-    if (node.right != kNone) {
+    if (node.right != kWhereNone) {
       common = Unify(left, At(node.right));
     } else {
       if (left.valueType == kWhereUntyped) left.valueType = kWhereNumber;
@@ -308,7 +306,7 @@ class WhereConstantList {
   // `leftType` (text or not), so that no item can fail a comparison; only then is there a lookup.
   static bool Fits(const std::vector<WhereNode>& nodes, int32_t element, int32_t leftType) {
     if (leftType == kWhereUntyped) return false;
-    for (; element != kNone; element = nodes[size_t(element)].right) {
+    for (; element != kWhereNone; element = nodes[size_t(element)].right) {
       const WhereNode& item = nodes[size_t(nodes[size_t(element)].left)];
       const bool literal = item.kind == kWhereNumberLiteral || item.kind == kWhereDateLiteral ||
                            item.kind == kWhereTextLiteral || item.kind == kWhereNull;
@@ -320,7 +318,7 @@ class WhereConstantList {
   // The lookup of a list that Fits. Throws std::bad_alloc.
   WhereConstantList(const std::vector<WhereNode>& nodes, int32_t element, int32_t leftType)
       : text_(leftType == kWhereText) {
-    for (; element != kNone; element = nodes[size_t(element)].right) {
+    for (; element != kWhereNone; element = nodes[size_t(element)].right) {
       const WhereNode& item = nodes[size_t(nodes[size_t(element)].left)];
       if (item.isNull) hasNull_ = true;
       else if (text_) texts_.push_back(WithoutTrailingBlanks(TextOf(item)));
@@ -386,8 +384,8 @@ struct WhereEvaluationStep {
   bool skipWhen = false;                // with skipTo: the truth of `node` that decides its parent
   double number = 0;                    // kStepCompareNumber: the constant
   std::u16string_view text;             // kStepCompareText: the constant (trimmed for = and <>)
-  int32_t list = kNone;                 // kStepFindInList, kStepMatchLike: the index of the lookup
-  int32_t skipTo = kNone;               // the step of the AND or OR this step may decide
+  int32_t list = kWhereNone;                 // kStepFindInList, kStepMatchLike: the index of the lookup
+  int32_t skipTo = kWhereNone;               // the step of the AND or OR this step may decide
 };
 
 namespace {
@@ -590,11 +588,11 @@ class RowEvaluator {
     const bool in = node.op == kWhereIn;
     bool found = false;
     if (left.isNull) {
-      for (int32_t e = node.right; e != kNone && !found; e = At(e).right) found = At(At(e).left).isNull;
+      for (int32_t e = node.right; e != kWhereNone && !found; e = At(e).right) found = At(At(e).left).isNull;
       return SetTruth(node, found == in), kWhereValid;
     }
     if (left.valueType == kWhereUntyped) return kWhereBadValueType;
-    for (int32_t e = node.right; e != kNone && !found; e = At(e).right) {
+    for (int32_t e = node.right; e != kWhereNone && !found; e = At(e).right) {
       const WhereNode& item = At(At(e).left);
       if (item.isNull) continue;
       if ((item.valueType == kWhereText) != (left.valueType == kWhereText)) return kWhereBadValueType;
@@ -629,7 +627,7 @@ class RowEvaluator {
   // Arithmetic over numbers (dates are not computed); floating-point rules for division by zero.
   int32_t Calculate(WhereNode& node) {
     const WhereNode& left = At(node.left);
-    const WhereNode* right = node.right == kNone ? nullptr : &At(node.right);
+    const WhereNode* right = node.right == kWhereNone ? nullptr : &At(node.right);
     if (left.isNull || (right && right->isNull)) return node.isNull = true, kWhereValid;
     if (node.valueType != kWhereNumber) return kWhereBadValueType;
     node.isNull = false;
@@ -664,9 +662,9 @@ class RowEvaluator {
   Variant* const* values_;
 };
 
-// The operands of a node, in order (kNone where absent).
+// The operands of a node, in order (kWhereNone where absent).
 void OperandsOf(const WhereNode& node, int32_t (&operands)[3]) {
-  operands[0] = operands[1] = operands[2] = kNone;
+  operands[0] = operands[1] = operands[2] = kWhereNone;
   switch (node.kind) {
     case kWhereFunction:
       operands[2] = node.third;
@@ -749,7 +747,7 @@ WhereEvaluationStep StepOf(std::vector<WhereNode>& nodes, WhereNode& node, std::
 // or when its types leave Compare a failure; `failing` holds the answer of each operand so far.
 bool CanFail(const std::vector<WhereNode>& nodes, const WhereNode& node, const WhereEvaluationStep& step,
              const std::vector<bool>& failing) {
-  const auto fails = [&](int32_t index) { return index != kNone && failing[size_t(index)]; };
+  const auto fails = [&](int32_t index) { return index != kWhereNone && failing[size_t(index)]; };
   switch (node.kind) {
     case kWhereColumn: return false;
     case kWhereLogical: return fails(node.left) || fails(node.right);
@@ -773,7 +771,7 @@ bool CanFail(const std::vector<WhereNode>& nodes, const WhereNode& node, const W
 bool LinkShortCircuits(std::vector<WhereNode>& nodes, std::vector<WhereEvaluationStep>& program,
                        const std::vector<bool>& failing) {
   bool linked = false;
-  std::vector<int32_t> stepOf(nodes.size(), kNone);
+  std::vector<int32_t> stepOf(nodes.size(), kWhereNone);
   for (size_t i = 0; i < program.size(); ++i) stepOf[size_t(program[i].node - nodes.data())] = int32_t(i);
   for (size_t i = 0; i < program.size(); ++i) {
     const WhereNode& node = *program[i].node;
@@ -830,7 +828,7 @@ WhereClauseEvaluator::WhereClauseEvaluator(const String& clause) : clause_(claus
       int32_t operands[3];
       OperandsOf(tree_->nodes[size_t(index)], operands);
       for (int32_t i = 2; i >= 0; --i)
-        if (operands[i] != kNone) stack.emplace_back(operands[i], false);
+        if (operands[i] != kWhereNone) stack.emplace_back(operands[i], false);
     }
     CheckTypes();
   } catch (const std::bad_alloc&) {
@@ -853,7 +851,7 @@ void WhereClauseEvaluator::CheckTypes() {
   for (int32_t index : evaluationOrder_) {
     WhereNode& node = tree_->nodes[size_t(index)];
     const bool makesText = node.kind == kWhereFunction || (node.kind == kWhereColumn && node.valueType == kWhereText);
-    if (makesText && node.scratch == kNone) {
+    if (makesText && node.scratch == kWhereNone) {
       textScratch_.emplace_back();
       node.scratch = int32_t(textScratch_.size() - 1);
     }
@@ -957,7 +955,7 @@ bool WhereClauseEvaluator::Evaluate(const BaseArray<Variant*>& values) {
 template <bool kSkip>
 bool WhereClauseEvaluator::RunProgram(const BaseArray<Variant*>& values) {
   RowEvaluator row(tree_->nodes, textScratch_, constantLists_, likePatterns_, values.data);
-  int32_t plain = kNone;  // whether the columns hold plain values; kNone: not yet known
+  int32_t plain = kWhereNone;  // whether the columns hold plain values; kWhereNone: not yet known
   const WhereEvaluationStep* const steps = program_.data();
   const size_t count = program_.size();
   for (size_t i = 0; i < count; ++i) {
@@ -968,8 +966,9 @@ bool WhereClauseEvaluator::RunProgram(const BaseArray<Variant*>& values) {
     }
     if constexpr (kSkip) {
       // The node just computed may decide its AND or OR, and that one its own parent in turn.
-      for (const WhereEvaluationStep* step = &steps[i]; step->skipTo != kNone && Decides(*step); step = &steps[i]) {
-        if (plain == kNone) plain = HoldPlainValues(columns_, values.data);
+      for (const WhereEvaluationStep* step = &steps[i]; step->skipTo != kWhereNone && Decides(*step);
+           step = &steps[i]) {
+        if (plain == kWhereNone) plain = HoldPlainValues(columns_, values.data);
         if (!plain) break;
         i = size_t(step->skipTo);
         SetTruth(*steps[i].node, step->skipWhen);

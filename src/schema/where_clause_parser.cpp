@@ -217,9 +217,7 @@ class Scanner {
 // ---------------------------------------------------------------------------------------------
 // Grammar
 
-constexpr int32_t kNone = -1;
-
-// Recursive descent over the tokens. Each rule answers a node index or kNone; a rule that fails
+// Recursive descent over the tokens. Each rule answers a node index or kWhereNone; a rule that fails
 // restores the token position and drops the nodes it made. A fatal error (too deep nesting, a
 // DATE text that is not a date) fails every rule at once.
 class Parser {
@@ -231,12 +229,12 @@ class Parser {
     tree_.nodes.reserve(tokens_.size() + 2);  // about one node per token: long IN lists grow no copies
     tree_.nodes.push_back(WhereNode{.kind = kWhereStatement});
     const int32_t condition = ParseCondition();
-    if (condition == kNone) return false;
-    int32_t order = kNone, descending = 0;
+    if (condition == kWhereNone) return false;
+    int32_t order = kWhereNone, descending = 0;
     if (AcceptKeyword(kOrder)) {
       if (!AcceptKeyword(kBy)) return false;
       order = ParseOrderItem();
-      if (order == kNone) return false;
+      if (order == kWhereNone) return false;
       if (AcceptKeyword(kDesc)) descending = 1;
       else AcceptKeyword(kAsc);
     }
@@ -284,7 +282,7 @@ class Parser {
   int32_t Fail(const Mark& mark) {
     at_ = mark.token;
     tree_.nodes.resize(mark.nodes);
-    return kNone;
+    return kWhereNone;
   }
 
   int32_t NewNode(const WhereNode& node) {
@@ -297,8 +295,8 @@ class Parser {
     const Mark mark = Save();
     std::vector<int32_t> operands;
     do {
-      const int32_t operand = fatal_ ? kNone : (this->*parseOperand)();
-      if (operand == kNone) return Fail(mark);
+      const int32_t operand = fatal_ ? kWhereNone : (this->*parseOperand)();
+      if (operand == kWhereNone) return Fail(mark);
       operands.push_back(operand);
     } while (AcceptKeyword(keyword));
     int32_t result = operands.back();
@@ -321,7 +319,7 @@ class Parser {
     const Mark mark = Save();
     if (!AcceptKeyword(kNot)) return ParsePredicate();
     const int32_t predicate = ParsePredicate();
-    if (predicate == kNone) return Fail(mark);
+    if (predicate == kWhereNone) return Fail(mark);
     return NewNode({.kind = kWhereLogical, .op = kWhereNot, .left = predicate});
   }
 
@@ -332,16 +330,16 @@ class Parser {
     const Mark mark = Save();
     if (AcceptOperator(u'(')) {
       const int32_t inner = ParseCondition();
-      if (inner != kNone && AcceptOperator(u')')) return inner;
+      if (inner != kWhereNone && AcceptOperator(u')')) return inner;
       Fail(mark);
-      if (fatal_) return kNone;
+      if (fatal_) return kWhereNone;
     }
     const int32_t isNull = ParseIsNull();
-    if (isNull != kNone || fatal_) return isNull;
+    if (isNull != kWhereNone || fatal_) return isNull;
     const int32_t left = ParseExpression();
-    if (left == kNone) return Fail(mark);
+    if (left == kWhereNone) return Fail(mark);
     const bool negated = AcceptKeyword(kNot);
-    int32_t op = 0, right = kNone;
+    int32_t op = 0, right = kWhereNone;
     if (AcceptKeyword(kLike)) {
       op = negated ? kWhereNotLike : kWhereLike;
       right = ParseExpression();
@@ -352,7 +350,7 @@ class Parser {
       op = RelationalOperator();
       if (op != 0) right = ParseExpression();
     }
-    if (right == kNone) return Fail(mark);
+    if (right == kWhereNone) return Fail(mark);
     return NewNode({.kind = kWhereComparison, .op = op, .left = left, .right = right});
   }
 
@@ -372,7 +370,7 @@ class Parser {
   int32_t ParseIsNull() {
     const Mark mark = Save();
     const int32_t column = ParseColumn();
-    if (column == kNone || !AcceptKeyword(kIs)) return Fail(mark);
+    if (column == kWhereNone || !AcceptKeyword(kIs)) return Fail(mark);
     const int32_t op = AcceptKeyword(kNot) ? kWhereNotEqual : kWhereEqual;
     if (!AcceptKeyword(kNull)) return Fail(mark);
     const int32_t null = NewNode({.kind = kWhereNull});
@@ -382,15 +380,15 @@ class Parser {
   // "(" list ")", list: (NULL | expression) ["," list]; a chain of list elements.
   int32_t ParseInList() {
     const Mark mark = Save();
-    if (!AcceptOperator(u'(')) return kNone;
+    if (!AcceptOperator(u'(')) return kWhereNone;
     std::vector<int32_t> items;
     do {
       const int32_t item = AcceptKeyword(kNull) ? NewNode({.kind = kWhereNull}) : ParseExpression();
-      if (item == kNone) return Fail(mark);
+      if (item == kWhereNone) return Fail(mark);
       items.push_back(item);
     } while (AcceptOperator(u','));
     if (!AcceptOperator(u')')) return Fail(mark);
-    int32_t next = kNone;
+    int32_t next = kWhereNone;
     for (size_t i = items.size(); i-- > 0;)
       next = NewNode({.kind = kWhereListElement, .left = items[i], .right = next});
     return next;
@@ -405,15 +403,15 @@ class Parser {
   // operand { operator operand }, as left-associative arithmetic nodes: ((a op b) op c).
   int32_t ParseArithmeticChain(const ArithmeticOperator (&operators)[2], int32_t (Parser::*parseOperand)()) {
     const Mark mark = Save();
-    int32_t left = fatal_ ? kNone : (this->*parseOperand)();
-    while (left != kNone) {
+    int32_t left = fatal_ ? kWhereNone : (this->*parseOperand)();
+    while (left != kWhereNone) {
       const ArithmeticOperator* taken = nullptr;
       for (const ArithmeticOperator& candidate : operators)
         if (IsOperator(candidate.token)) taken = &candidate;
       if (!taken) return left;
       ++at_;
       const int32_t right = (this->*parseOperand)();
-      left = right == kNone ? kNone
+      left = right == kWhereNone ? kWhereNone
                             : NewNode({.kind = kWhereArithmetic, .op = taken->op, .left = left, .right = right});
     }
     return Fail(mark);
@@ -439,7 +437,7 @@ class Parser {
     if (!minus && !IsOperator(u'+')) return ParsePrimary();
     ++at_;
     const int32_t operand = ParsePrimary();
-    if (operand == kNone) return Fail(mark);
+    if (operand == kWhereNone) return Fail(mark);
     if (!minus) return operand;
     WhereNode& node = tree_.nodes[size_t(operand)];
     if (node.kind == kWhereNumberLiteral) {
@@ -453,14 +451,14 @@ class Parser {
   int32_t ParsePrimary() {
     const Mark mark = Save();
     const int32_t literal = ParseLiteral();
-    if (literal != kNone || fatal_) return literal;
+    if (literal != kWhereNone || fatal_) return literal;
     if (AcceptOperator(u'(')) {
       const int32_t inner = ParseExpression();
-      if (inner != kNone && AcceptOperator(u')')) return inner;
+      if (inner != kWhereNone && AcceptOperator(u')')) return inner;
       return Fail(mark);
     }
     const int32_t function = ParseFunction();
-    if (function != kNone || fatal_) return function;
+    if (function != kWhereNone || fatal_) return function;
     return ParseColumn();
   }
 
@@ -483,29 +481,29 @@ class Parser {
     if (AcceptKeyword(kCurrentDate)) return NewNode({.kind = kWhereDateLiteral, .literal = CurrentDate()});
     if (IsKeyword(kDate) && Peek(1).type == TokenType::Text) {
       DATE date = 0;
-      if (!TextToDate(Peek(1), date)) return fatal_ = true, kNone;
+      if (!TextToDate(Peek(1), date)) return fatal_ = true, kWhereNone;
       at_ += 2;
       return NewNode({.kind = kWhereDateLiteral, .literal = date});
     }
-    return kNone;
+    return kWhereNone;
   }
 
   // UPPER or LOWER (in any case) "(" arguments ")"; a bare identifier only.
   int32_t ParseFunction() {
     const Token& name = Peek();
-    if (name.type != TokenType::Identifier || !IsOperator(u'(', 1)) return kNone;
+    if (name.type != TokenType::Identifier || !IsOperator(u'(', 1)) return kWhereNone;
     const std::u16string_view text(tree_.PoolText(name.textOffset), size_t(name.textLength));
     int32_t index = 0;
     while (index < int32_t(std::size(kWhereFunctions)) && CompareNoCase(text, kWhereFunctions[index].name) != 0)
       ++index;
-    if (index == int32_t(std::size(kWhereFunctions))) return kNone;
+    if (index == int32_t(std::size(kWhereFunctions))) return kWhereNone;
     const Mark mark = Save();
     at_ += 2;
-    int32_t arguments[3] = {kNone, kNone, kNone};
+    int32_t arguments[3] = {kWhereNone, kWhereNone, kWhereNone};
     int32_t count = 0;
     do {
-      const int32_t argument = count < 3 ? ParseExpression() : kNone;
-      if (argument == kNone) return Fail(mark);
+      const int32_t argument = count < 3 ? ParseExpression() : kWhereNone;
+      if (argument == kWhereNone) return Fail(mark);
       arguments[count++] = argument;
     } while (AcceptOperator(u','));
     if (!AcceptOperator(u')') || count != kWhereFunctions[index].argumentCount) return Fail(mark);
@@ -518,7 +516,7 @@ class Parser {
 
   // column: identifier ["." identifier]; in the dot form the first is a qualifier.
   int32_t ParseColumn() {
-    if (!IsIdentifier()) return kNone;
+    if (!IsIdentifier()) return kWhereNone;
     WhereNode node{.kind = kWhereColumn, .textLength = Peek().textLength, .textOffset = Peek().textOffset};
     ++at_;
     if (IsOperator(u'.') && IsIdentifier(1)) {

@@ -93,6 +93,9 @@ inline constexpr int32_t kMaxWhereClauseNesting = 200;
 // Longest token (text literal contents, identifier, number) in characters.
 inline constexpr int32_t kMaxWhereTokenLength = 255;
 
+// No node: the index of an absent operand, and of an absent pool text.
+inline constexpr int32_t kWhereNone = -1;
+
 // One node. The parser fills kind, op and the operand fields; the type check sets valueType (and
 // a column's slot); evaluation writes isNull and the value.
 struct WhereNode {

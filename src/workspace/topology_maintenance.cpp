@@ -7,6 +7,7 @@
 #include "dictionary/dictionary_frame.h"
 #include "dictionary/topology_records.h"
 #include "dictionary/validation_rule_records.h"
+#include "interfaces/rules.h"
 #include "interfaces/workspace_services.h"
 #include "ole/error_info.h"
 #include "wendle/bstring.h"
@@ -21,9 +22,6 @@ using TP = GDB_Topologies;
 // The tables a topology owns, by the suffix of "T_<ID>_<suffix>", in the order they are listed.
 constexpr const OLECHAR* kTopologyTableSuffixes[] = {u"DirtyAreas", u"DirtyObjects", u"PolyErrors", u"LineErrors",
                                                      u"PointErrors"};
-
-// The RuleType of topology rules in GDB_ValidRules.
-constexpr LONG kTopologyRuleType = 6;
 
 // The 32-bit ID of the current row at `position` of `row` into *id: S_OK; the failure of the read
 // or the conversion.
@@ -132,7 +130,7 @@ HRESULT DeleteTopologyRules(IWorkspace* workspace, LONG topologyId) {
     const String ruleId = TextOf(GDB_TopoRules::RuleID);
     String ids;
     if (FAILED(hr = ListRuleIDsOfClass(workspace, validRules.Table(), topologyRules.Table(), ruleId,
-                                       kTopologyRuleType, topologyId, &ids)) ||
+                                       kRuleTypeTopology, topologyId, &ids)) ||
         FAILED(hr = DeleteRowsWithIds(workspace, topologyRules.Table(), ruleId, ids)))
       return hr;
     return DeleteRowsWithIds(workspace, validRules.Table(), TextOf(GDB_ValidRules::ID), ids);

@@ -126,7 +126,7 @@ struct FieldSettings {
   bool operator==(const FieldSettings&) const = default;
 };
 
-FieldSettings SettingsOf(IFieldDefinition* field) {
+FieldSettings FieldSettingsOf(IFieldDefinition* field) {
   FieldSettings settings{};
   BSTR name = nullptr;
   field->Name(&name);
@@ -162,7 +162,7 @@ TEST(ClassDescriptions, RequiredFieldsCarryTheirSettingsAndTheShapeItsGeometry) 
     for (LONG i = 0; i < count; ++i) {
       InterfacePtr<IFieldDefinition> field;
       ASSERT_EQ(fields->FieldAt(i, field.Reset()), S_OK);
-      EXPECT_EQ(SettingsOf(field.Get()), Expected(c.fields[size_t(i)])) << Narrow(c.fields[size_t(i)]);
+      EXPECT_EQ(FieldSettingsOf(field.Get()), Expected(c.fields[size_t(i)])) << Narrow(c.fields[size_t(i)]);
       InterfacePtr<IGeometryDefinition> geometry;
       field->GeometryDefinition(geometry.Reset());
       ASSERT_EQ(bool(geometry), c.fields[size_t(i)] == u"SHAPE");

@@ -7,17 +7,14 @@
 #include "interfaces/class_extensions.h"
 #include "interfaces/properties.h"
 #include "test_support/provider_object_class.h"
+#include "test_support/ref_count.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace classes_test {
 namespace {
 
 using sqlite_test::As;
-
-ULONG RefCount(IUnknown* object) {
-  object->AddRef();
-  return object->Release();
-}
+using test_support::RefCount;
 
 // An extension double on the test's stack: keeps its helper as extensions do, records the class the
 // helper served at each call, and answers Init as told.

@@ -13,17 +13,17 @@ namespace {
 using sqlite_test::As;
 using sqlite_test::Take;
 
-InterfacePtr<IEdgeConnectionRule> NewRule() {
+InterfacePtr<IEdgeConnectionRule> NewEdgeRule() {
   InterfacePtr<IEdgeConnectionRule> rule;
   EXPECT_EQ(rule.CreateInstance(CLSID_EdgeConnectivityRule, nullptr, CLSCTX_INPROC_SERVER), S_OK);
   return rule;
 }
 
-using Getter = HRESULT (IEdgeConnectionRule::*)(LONG*);
-using Setter = HRESULT (IEdgeConnectionRule::*)(LONG);
+using EdgeGetter = HRESULT (IEdgeConnectionRule::*)(LONG*);
+using EdgeSetter = HRESULT (IEdgeConnectionRule::*)(LONG);
 
 TEST(EdgeConnectivityRuleTest, ANewRuleAndItsSetters) {
-  auto rule = NewRule();
+  auto rule = NewEdgeRule();
   EXPECT_TRUE(As<IConnectivityRule>(rule));
   EXPECT_TRUE(As<IConnectionRule>(rule));
   auto common = As<IValidationRule>(rule);
@@ -36,8 +36,8 @@ TEST(EdgeConnectivityRuleTest, ANewRuleAndItsSetters) {
   EXPECT_EQ((common->HelpString(&text), Take(text)), u"");
 
   const struct {
-    Getter get;
-    Setter set;
+    EdgeGetter get;
+    EdgeSetter set;
   } values[] = {
       {&IEdgeConnectionRule::DefaultJunctionClassID, &IEdgeConnectionRule::SetDefaultJunctionClassID},
       {&IEdgeConnectionRule::DefaultJunctionSubtype, &IEdgeConnectionRule::SetDefaultJunctionSubtype},
@@ -70,7 +70,7 @@ TEST(EdgeConnectivityRuleTest, ANewRuleAndItsSetters) {
 }
 
 TEST(EdgeConnectivityRuleTest, JunctionsAppendedAndLookedUp) {
-  auto rule = NewRule();
+  auto rule = NewEdgeRule();
   VARIANT_BOOL contains = VARIANT_TRUE;
   EXPECT_EQ(rule->ContainsJunction(5, 1, &contains), S_OK);
   EXPECT_EQ(contains, VARIANT_FALSE);
@@ -118,7 +118,7 @@ TEST(EdgeConnectivityRuleTest, JunctionsAppendedAndLookedUp) {
 }
 
 TEST(EdgeConnectivityRuleTest, TheSixtyFifthJunctionIsRefused) {
-  auto rule = NewRule();
+  auto rule = NewEdgeRule();
   for (LONG at = 0; at < 64; ++at) ASSERT_EQ(rule->AddJunction(at, at + 1000), S_OK) << at;
   EXPECT_EQ(rule->AddJunction(64, 1064), E_INVALIDARG);
   LONG count = 0, classId = 0, subtype = 0;

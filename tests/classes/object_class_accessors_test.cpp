@@ -97,9 +97,9 @@ class AccessorClass final : public TestObjectClass {
 };
 
 // A relationship class that knows its ID.
-class RelationshipDouble final : public test_support::RelationshipClassStubs<ComObject<IRelationshipClassAccess>> {
+class RelationshipWithId final : public test_support::RelationshipClassStubs<ComObject<IRelationshipClassAccess>> {
  public:
-  explicit RelationshipDouble(LONG id) : RelationshipClassStubs(nullptr), id_(id) {}
+  explicit RelationshipWithId(LONG id) : RelationshipClassStubs(nullptr), id_(id) {}
   HRESULT RelClassID(LONG* id) override { return HandOutValue(id_, id); }
 
  private:
@@ -505,8 +505,8 @@ TEST_F(ObjectClassAccessorsTest, FeatureDatasetIsTheOwnerAsFeatureDataset) {
 // Relationship classes by role: origin ones, destination ones, or both with the origin ones first.
 TEST_F(ObjectClassAccessorsTest, RelationshipClassesByRole) {
   AccessorClass* table = NewClass(false);
-  for (LONG id : {1, 2}) table->origin.emplace_back().Attach(NewComObject<RelationshipDouble>(id));
-  table->destination.emplace_back().Attach(NewComObject<RelationshipDouble>(3));
+  for (LONG id : {1, 2}) table->origin.emplace_back().Attach(NewComObject<RelationshipWithId>(id));
+  table->destination.emplace_back().Attach(NewComObject<RelationshipWithId>(3));
   auto schema = Face<IObjectClassSchema>(table);
   const std::vector<std::pair<LONG, std::vector<LONG>>> cases = {{1, {1, 2, 3}}, {2, {1, 2}}, {3, {3}}, {4, {}}};
   for (const auto& [role, expected] : cases) {

@@ -28,10 +28,12 @@
 #include "test_support/sqlite_fixture.h"
 #include "wendle/persistence.h"
 #include "wendle/uid.h"
+#include "../com/error_info_reader.h"
 
 namespace classes_test {
 namespace {
 
+using error_test::Uid;
 using sqlite_test::As;
 using sqlite_test::Create;
 using sqlite_test::FieldSpec;
@@ -96,14 +98,14 @@ class LoadingClass final : public TestObjectClass {
 };
 
 // A relationship class that answers its notification and composite flag.
-class RelationshipDouble final
+class RelationshipWithFlags final
     : public test_support::RelationshipClassStubs<ComObject<IRelationshipClassAccess>> {
  public:
-  RelationshipDouble(LONG notification, bool composite)
+  RelationshipWithFlags(LONG notification, bool composite)
       : RelationshipClassStubs(nullptr), notification_(notification), composite_(composite) {}
   static InterfacePtr<IRelationshipClassAccess> Make(LONG notification, bool composite = false) {
     InterfacePtr<IRelationshipClassAccess> made;
-    made.Attach(NewComObject<RelationshipDouble>(notification, composite));
+    made.Attach(NewComObject<RelationshipWithFlags>(notification, composite));
     return made;
   }
   HRESULT Notification(LONG* notification) override { return HandOutValue(notification_, notification); }
@@ -260,13 +262,6 @@ class ExtensionClass final : public IClassFactory {
 };
 
 constexpr CLSID kExtensionClass = MakeGuid("5d2c7a40-8f31-4e8b-9b0a-3c4e5f6a7b81");
-
-InterfacePtr<IUID> Uid(REFCLSID classId) {
-  InterfacePtr<IUID> uid;
-  uid.Attach(UID::Create());
-  uid->SetGuid(classId, 0);
-  return uid;
-}
 
 class ClassLoadingTest : public sqlite_test::SqliteTest {
  protected:
@@ -571,7 +566,7 @@ TEST_F(ClassLoadingTest, RelationshipClassesAreOpenedByRole) {
                                             relation.destination, nullptr, nullptr, 2, 1, VARIANT_FALSE, VARIANT_FALSE,
                                             nullptr, nullptr, nullptr, nullptr, -1, &relationId),
               S_OK);
-    workspace.classes[relation.name] = RelationshipDouble::Make(1);
+    workspace.classes[relation.name] = RelationshipWithFlags::Make(1);
   }
   for (const bool caches : {true, false}) {
     UseCaches(caches);
@@ -763,7 +758,7 @@ TEST_F(ClassLoadingTest, BehaviourFlagsFollowTheRelationshipClasses) {
     auto loaded = NewClass(u"Parcels", false);
     auto list = As<IClassRelationshipList>(static_cast<IDataset*>(loaded.Get()));
     // Added later, the list applies it at once; computed again, the class's enumerators find it.
-    ASSERT_EQ(list->Add(test.role, RelationshipDouble::Make(test.notification, test.composite).Get()), S_OK);
+    ASSERT_EQ(list->Add(test.role, RelationshipWithFlags::Make(test.notification, test.composite).Get()), S_OK);
     EXPECT_EQ(loaded->Custom(), test.affects) << test.what;
     EXPECT_EQ(loaded->NeedsEditSession(), test.affects) << test.what;
     EXPECT_EQ(loaded->ComputeBehaviourFlags(), S_OK);
@@ -772,7 +767,7 @@ TEST_F(ClassLoadingTest, BehaviourFlagsFollowTheRelationshipClasses) {
   }
   auto loaded = NewClass(u"Parcels", false);
   auto list = As<IClassRelationshipList>(static_cast<IDataset*>(loaded.Get()));
-  EXPECT_EQ(list->Add(1, RelationshipDouble::Make(4).Get()), E_INVALIDARG);
+  EXPECT_EQ(list->Add(1, RelationshipWithFlags::Make(4).Get()), E_INVALIDARG);
 }
 
 }  // namespace

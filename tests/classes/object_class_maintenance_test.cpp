@@ -68,10 +68,10 @@ class MaintenanceClass final : public TestObjectClass {
 
 // A relationship class with an ID, a composite flag and a notification setting; when `notified`,
 // it hears that its end classes go away (written into a log shared by the doubles of a test).
-class RelationshipDouble final
+class LoggingRelationship final
     : public test_support::RelationshipClassStubs<ComObject<IRelationshipClassAccess, IRelClassEndpointNotify>> {
  public:
-  RelationshipDouble(LONG id, bool composite, LONG notification, std::vector<std::string>* log)
+  LoggingRelationship(LONG id, bool composite, LONG notification, std::vector<std::string>* log)
       : RelationshipClassStubs(nullptr), id_(id), composite_(composite), notification_(notification), log_(log) {}
   bool notified = true;
 
@@ -123,9 +123,9 @@ class HelperDouble final : public ComObject<IHelperClassSetup> {
 };
 
 // A schema-events sink counting schema changes and answering `answer`.
-class SchemaSink final : public ComObject<IClassSchemaEvents> {
+class AnsweringSchemaSink final : public ComObject<IClassSchemaEvents> {
  public:
-  explicit SchemaSink(HRESULT answer) : ComObjectOn(nullptr), answer_(answer) {}
+  explicit AnsweringSchemaSink(HRESULT answer) : ComObjectOn(nullptr), answer_(answer) {}
   int changes = 0;
   HRESULT OnSchemaChanged() override {
     ++changes;
@@ -140,10 +140,10 @@ class SchemaSink final : public ComObject<IClassSchemaEvents> {
 
 // A new row: what it was bound to, and the cells it then owns (freed when it goes). BindRow answers
 // `bindAnswer`, taking nothing when it fails.
-class RowDouble final : public ComObject<IRowSetup> {
+class RowSetupDouble final : public ComObject<IRowSetup> {
  public:
-  RowDouble() : ComObjectOn(nullptr) {}
-  ~RowDouble() override {
+  RowSetupDouble() : ComObjectOn(nullptr) {}
+  ~RowSetupDouble() override {
     for (LONG i = 0; i < cellCount; ++i) VariantClear(&cells[i].value);
     CoTaskMemFree(cells);
   }
@@ -176,8 +176,8 @@ class RowDouble final : public ComObject<IRowSetup> {
 
 class ObjectClassMaintenanceTest : public ClassOverTablesTest<MaintenanceClass> {
  protected:
-  RelationshipDouble* NewRelationship(LONG id, bool composite = false, LONG notification = 1) {
-    auto* made = NewComObject<RelationshipDouble>(id, composite, notification, &log_);
+  LoggingRelationship* NewRelationship(LONG id, bool composite = false, LONG notification = 1) {
+    auto* made = NewComObject<LoggingRelationship>(id, composite, notification, &log_);
     relationships_.emplace_back().Attach(made);
     return made;
   }
@@ -209,8 +209,8 @@ class ObjectClassMaintenanceTest : public ClassOverTablesTest<MaintenanceClass> 
 TEST_F(ObjectClassMaintenanceTest, RelationshipClassListsByRole) {
   MaintenanceClass* table = NewClass(false);
   auto list = Face<IClassRelationshipList>(table);
-  RelationshipDouble* a = NewRelationship(1);
-  RelationshipDouble* b = NewRelationship(2);
+  LoggingRelationship* a = NewRelationship(1);
+  LoggingRelationship* b = NewRelationship(2);
   EXPECT_EQ(list->Add(1, a), E_INVALIDARG);
   EXPECT_EQ(list->Add(2, nullptr), E_POINTER);
   EXPECT_EQ(list->Add(2, a), S_OK);
@@ -229,7 +229,7 @@ TEST_F(ObjectClassMaintenanceTest, RelationshipClassListsByRole) {
   struct Item {
     LONG role, index;
     HRESULT answer;
-    RelationshipDouble* expected;
+    LoggingRelationship* expected;
   } items[] = {{1, 0, S_OK, a},  {1, 1, S_OK, b},    {1, 2, S_OK, a},    {1, 3, E_FAIL, nullptr},
                {1, -1, E_FAIL, nullptr}, {2, 0, S_OK, a}, {2, 1, E_FAIL, nullptr}, {3, 1, S_OK, a},
                {3, 2, E_FAIL, nullptr}, {4, 0, S_OK, nullptr}};
@@ -275,7 +275,7 @@ TEST_F(ObjectClassMaintenanceTest, AddedRelationshipClassesSetTheBehaviourFlags)
 TEST_F(ObjectClassMaintenanceTest, ReleasedRelationshipClassesHearTheirEndClassGoAway) {
   MaintenanceClass* table = NewClass(false);
   auto list = Face<IClassRelationshipList>(table);
-  RelationshipDouble* silent = NewRelationship(4);
+  LoggingRelationship* silent = NewRelationship(4);
   silent->notified = false;
   for (auto [role, relationship] : {std::pair{2, NewRelationship(1)}, {3, NewRelationship(2)}, {2, NewRelationship(3)},
                                     {3, silent}})
@@ -438,7 +438,7 @@ class ClassTypeChangeTest : public ObjectClassMaintenanceTest {
     InterfacePtr<IConnectionPoint> point;
     ASSERT_EQ(container->FindConnectionPoint(IID_IClassSchemaEvents, point.Reset()), S_OK);
     for (HRESULT answer : {E_FAIL, S_OK}) {
-      sinks_.emplace_back().Attach(NewComObject<SchemaSink>(answer));
+      sinks_.emplace_back().Attach(NewComObject<AnsweringSchemaSink>(answer));
       DWORD cookie = 0;
       ASSERT_EQ(point->Advise(static_cast<IClassSchemaEvents*>(sinks_.back().Get()), &cookie), S_OK);
     }
@@ -464,7 +464,7 @@ class ClassTypeChangeTest : public ObjectClassMaintenanceTest {
   LONG classId_ = -1;
   MaintenanceClass* feature_ = nullptr;
   InterfacePtr<HelperDouble> helper_;
-  std::vector<InterfacePtr<SchemaSink>> sinks_;
+  std::vector<InterfacePtr<AnsweringSchemaSink>> sinks_;
 };
 
 // A network class made simple: its records take the new class ID without an extension, type 1 and no
@@ -533,8 +533,8 @@ TEST_F(ObjectClassMaintenanceTest, NewRowValueCellsHoldTheEmptyValues) {
                             {u"COUNT", kFieldTypeInteger, 0, true}});
   table->HoldFields(fields.Get());
   table->SetOidFieldIndex(0);
-  InterfacePtr<RowDouble> row;
-  row.Attach(NewComObject<RowDouble>());
+  InterfacePtr<RowSetupDouble> row;
+  row.Attach(NewComObject<RowSetupDouble>());
   ASSERT_EQ(table->InitRowValueCells(static_cast<IRowSetup*>(row.Get())), S_OK);
   EXPECT_EQ(row->table.Get(), Face<IRowTable>(table).Get());
   EXPECT_EQ(row->oidFieldIndex, 0);
@@ -553,8 +553,8 @@ TEST_F(ObjectClassMaintenanceTest, NewRowValueCellsHoldTheEmptyValues) {
   EXPECT_EQ(row->cells[4].value.dblVal, 0.0);
   EXPECT_EQ(std::u16string(row->cells[5].value.bstrVal), u" ");
 
-  InterfacePtr<RowDouble> refusing;
-  refusing.Attach(NewComObject<RowDouble>());
+  InterfacePtr<RowSetupDouble> refusing;
+  refusing.Attach(NewComObject<RowSetupDouble>());
   refusing->bindAnswer = E_ACCESSDENIED;
   EXPECT_EQ(table->InitRowValueCells(static_cast<IRowSetup*>(refusing.Get())), E_ACCESSDENIED);
   EXPECT_EQ(table->InitRowValueCells(Create<IUnknown>(CLSID_ObjectSet).Get()), E_NOINTERFACE);

@@ -25,6 +25,7 @@
 #include "wendle/guid.h"
 #include "wendle/uid.h"
 #include "wendle/variant.h"
+#include "typed_value.h"
 #include "../com/error_info_reader.h"
 #include "../dictionary/class_double_registration.h"
 
@@ -37,16 +38,16 @@ using sqlite_test::Create;
 using sqlite_test::MakeFields;
 using sqlite_test::Take;
 
-constexpr CLSID kExtension = MakeGuid("7b3e1c52-0d94-4f6a-8e21-5a9c0b7d4e13");
+constexpr CLSID kCountedExtension = MakeGuid("7b3e1c52-0d94-4f6a-8e21-5a9c0b7d4e13");
 constexpr CLSID kRowClass = MakeGuid("2f8d6a14-93c5-4b7e-a0f1-6e4d2c9b8a57");
 
 // What the extension doubles saw.
 int extensionInits = 0;
 int extensionShutdowns = 0;
 
-class ExtensionDouble final : public ComObject<IExtensionComponent> {
+class CountedExtension final : public ComObject<IExtensionComponent> {
  public:
-  ExtensionDouble() : ComObject<IExtensionComponent>(nullptr) {}
+  CountedExtension() : ComObject<IExtensionComponent>(nullptr) {}
   HRESULT Init(IHelperClassAccess*, IPropertyCollection*) override { return ++extensionInits, S_OK; }
   HRESULT Shutdown() override { return ++extensionShutdowns, S_OK; }
 };
@@ -57,10 +58,10 @@ class ExtensionDouble final : public ComObject<IExtensionComponent> {
 std::vector<std::u16string> told;
 HRESULT deleteAnswer = S_OK;
 
-class ValidatorDouble final : public ComObject<IClassValidation, IClassRowValidation> {
+class FieldRuleValidator final : public ComObject<IClassValidation, IClassRowValidation> {
  public:
-  ValidatorDouble() : ComObject<IClassValidation, IClassRowValidation>(nullptr) {}
-  ~ValidatorDouble() override { ReleaseAll(rules_); }
+  FieldRuleValidator() : ComObject<IClassValidation, IClassRowValidation>(nullptr) {}
+  ~FieldRuleValidator() override { ReleaseAll(rules_); }
 
   HRESULT RulesByField(BSTR name, IEnumValidationRule** out) override {
     BaseArray<IValidationRule*> some;
@@ -113,9 +114,9 @@ class ValidatorDouble final : public ComObject<IClassValidation, IClassRowValida
 };
 
 // A schema-events sink counting schema changes.
-class SchemaSink final : public ComObject<IClassSchemaEvents> {
+class CountingSchemaSink final : public ComObject<IClassSchemaEvents> {
  public:
-  SchemaSink() : ComObject<IClassSchemaEvents>(nullptr) {}
+  CountingSchemaSink() : ComObject<IClassSchemaEvents>(nullptr) {}
   int changes = 0;
   HRESULT OnSchemaChanged() override { return ++changes, S_OK; }
   HRESULT OnFieldAdded(BSTR) override { return S_OK; }
@@ -130,12 +131,6 @@ Variant Small(LONG number) {
   return value;
 }
 
-Variant NullVariant() {
-  Variant value;
-  value.vt = VT_NULL;
-  return value;
-}
-
 class SchemaChangesTest : public sqlite_test::SqliteTest {
  protected:
   void SetUp() override {
@@ -145,7 +140,7 @@ class SchemaChangesTest : public sqlite_test::SqliteTest {
     extensionInits = extensionShutdowns = 0;
     auto categories = InterfacePtr<ICatRegister>::ConstructCreate(CLSID_StdComponentCategoriesMgr, nullptr,
                                                                   CLSCTX_INPROC_SERVER);
-    ASSERT_EQ(categories->RegisterClassImplCategories(kExtension, 1, &CATID_GeoObjectClassExtensions), S_OK);
+    ASSERT_EQ(categories->RegisterClassImplCategories(kCountedExtension, 1, &CATID_GeoObjectClassExtensions), S_OK);
     table = CreateTable(u"POLES", MakeFields({{u"OBJECTID", kFieldTypeOID},
                                               {u"KIND", kFieldTypeSmallInteger},
                                               {u"HEIGHT", kFieldTypeDouble},
@@ -153,14 +148,14 @@ class SchemaChangesTest : public sqlite_test::SqliteTest {
     changes = As<IClassSchemaChange>(table.Get());
     auto container = As<IConnectionPointContainer>(table.Get());
     ASSERT_EQ(container->FindConnectionPoint(IID_IClassSchemaEvents, point.Reset()), S_OK);
-    sink.Attach(NewComObject<SchemaSink>());
+    sink.Attach(NewComObject<CountingSchemaSink>());
     ASSERT_EQ(point->Advise(static_cast<IClassSchemaEvents*>(sink.Get()), &cookie), S_OK);
   }
   void TearDown() override {
     point->Unadvise(cookie);
     auto categories = InterfacePtr<ICatRegister>::ConstructCreate(CLSID_StdComponentCategoriesMgr, nullptr,
                                                                   CLSCTX_INPROC_SERVER);
-    categories->UnRegisterClassImplCategories(kExtension, 1, &CATID_GeoObjectClassExtensions);
+    categories->UnRegisterClassImplCategories(kCountedExtension, 1, &CATID_GeoObjectClassExtensions);
     SqliteTest::TearDown();
   }
 
@@ -224,23 +219,23 @@ class SchemaChangesTest : public sqlite_test::SqliteTest {
     return domain;
   }
 
-  dictionary_test::ClassDoubleRegistration<ExtensionDouble> extensionClass{kExtension};
-  dictionary_test::ClassDoubleRegistration<ExtensionDouble> rowClass{kRowClass};
-  dictionary_test::ClassDoubleRegistration<ValidatorDouble> validatorClass{CLSID_ObjectClassValidator};
+  dictionary_test::ClassDoubleRegistration<CountedExtension> extensionClass{kCountedExtension};
+  dictionary_test::ClassDoubleRegistration<CountedExtension> rowClass{kRowClass};
+  dictionary_test::ClassDoubleRegistration<FieldRuleValidator> validatorClass{CLSID_ObjectClassValidator};
   InterfacePtr<IRowTable> table;
   InterfacePtr<IClassSchemaChange> changes;
   InterfacePtr<IConnectionPoint> point;
-  InterfacePtr<SchemaSink> sink;
+  InterfacePtr<CountingSchemaSink> sink;
   DWORD cookie = 0;
 };
 
 TEST_F(SchemaChangesTest, ExtensionStartsStopsAndKeepsItsRecord) {
   auto properties = Create<IPropertyCollection>(CLSID_PropertySet);
   ASSERT_EQ(properties->SetProperty(BString(u"Mode"), Variant(int32_t(3))), S_OK);
-  ASSERT_EQ(changes->AlterExtensionClsid(Uid(kExtension).Get(), properties.Get()), S_OK);
-  EXPECT_EQ(Stored(u"EXTCLSID"), Guid(kExtension).Text());
+  ASSERT_EQ(changes->AlterExtensionClsid(Uid(kCountedExtension).Get(), properties.Get()), S_OK);
+  EXPECT_EQ(Stored(u"EXTCLSID"), Guid(kCountedExtension).Text());
   EXPECT_EQ(Stored(u"EXTPROPS IS NOT NULL"), u"1");
-  EXPECT_EQ(ClassIdText(&IRowTable::ExtensionClassID), Guid(kExtension).Text());
+  EXPECT_EQ(ClassIdText(&IRowTable::ExtensionClassID), Guid(kCountedExtension).Text());
   EXPECT_EQ(extensionInits, 1);
   EXPECT_EQ(sink->changes, 1);
 
@@ -264,7 +259,7 @@ TEST_F(SchemaChangesTest, ExtensionStartsStopsAndKeepsItsRecord) {
   EXPECT_EQ(changes->AlterExtensionProperties(other.Get()), S_FALSE);
 
   // Clearing an extension fires nothing.
-  ASSERT_EQ(changes->AlterExtensionClsid(Uid(kExtension).Get(), nullptr), S_OK);
+  ASSERT_EQ(changes->AlterExtensionClsid(Uid(kCountedExtension).Get(), nullptr), S_OK);
   ASSERT_EQ(changes->AlterExtensionClsid(nullptr, nullptr), S_OK);
   EXPECT_EQ(Stored(u"EXTCLSID"), u"NULL");
   EXPECT_EQ(ClassIdText(&IRowTable::ExtensionClassID), u"none");
@@ -272,7 +267,7 @@ TEST_F(SchemaChangesTest, ExtensionStartsStopsAndKeepsItsRecord) {
 }
 
 TEST_F(SchemaChangesTest, RefusedClassRecordLeavesTheClassAsItWas) {
-  ASSERT_EQ(changes->AlterExtensionClsid(Uid(kExtension).Get(), nullptr), S_OK);
+  ASSERT_EQ(changes->AlterExtensionClsid(Uid(kCountedExtension).Get(), nullptr), S_OK);
   ASSERT_EQ(changes->AlterAliasName(BString(u"Poles")), S_OK);
   const int events = sink->changes;
   const std::u16string rowClass = ClassIdText(&IRowTable::ClassID);
@@ -285,7 +280,7 @@ TEST_F(SchemaChangesTest, RefusedClassRecordLeavesTheClassAsItWas) {
   SetErrorInfo(0, nullptr);
   Allow();
   EXPECT_EQ(ClassIdText(&IRowTable::ClassID), rowClass);
-  EXPECT_EQ(ClassIdText(&IRowTable::ExtensionClassID), Guid(kExtension).Text());
+  EXPECT_EQ(ClassIdText(&IRowTable::ExtensionClassID), Guid(kCountedExtension).Text());
   EXPECT_EQ(extensionShutdowns, 0);
   EXPECT_EQ(AliasName(), u"Poles");
   EXPECT_EQ(ModelName(), u"");

@@ -26,6 +26,7 @@
 #include "wendle/variant.h"
 #include "../dictionary/class_double_registration.h"
 #include "test_object_class.h"
+#include "typed_value.h"
 #include "validator_double.h"
 
 namespace classes_test {
@@ -35,12 +36,6 @@ using sqlite_test::As;
 using sqlite_test::MakeFields;
 using sqlite_test::PendingError;
 using sqlite_test::Take;
-
-Variant NullVariant() {
-  Variant value;
-  value.vt = VT_NULL;
-  return value;
-}
 
 class SubtypesTest : public sqlite_test::SqliteTest {
  protected:

@@ -63,7 +63,7 @@ InterfacePtr<IValidationRule> RelationshipRule(LONG origin, LONG originSubtype, 
   return As<IValidationRule>(rule);
 }
 
-LONG IdOf(IValidationRule* rule) {
+LONG RuleId(IValidationRule* rule) {
   LONG id = -2;
   rule->ID(&id);
   return id;
@@ -153,10 +153,10 @@ TEST_F(ObjectClassValidatorTest, AttributeRulesAreStoredInOneTransactionAndReadB
   auto fixed = AttributeRule(2, u"FIXED", u"Fixed");
   ASSERT_EQ(validation->AddRule(height.Get()), S_OK) << Utf16ToUtf8(PendingError());
   ASSERT_EQ(validation->AddRule(fixed.Get()), S_OK);
-  const LONG id = IdOf(height.Get());
+  const LONG id = RuleId(height.Get());
   ASSERT_GT(id, 0);
   const std::string ids = std::to_string(id);
-  EXPECT_EQ(ValidRows(), (std::vector<std::string>{ids + "|1|3|tall", std::to_string(IdOf(fixed.Get())) + "|1|0|"}));
+  EXPECT_EQ(ValidRows(), (std::vector<std::string>{ids + "|1|3|tall", std::to_string(RuleId(fixed.Get())) + "|1|0|"}));
   EXPECT_EQ(AttrRows()[0], ids + "|HEIGHT|1|Heights");
 
   ReopenPoles();
@@ -165,7 +165,7 @@ TEST_F(ObjectClassValidatorTest, AttributeRulesAreStoredInOneTransactionAndReadB
   ASSERT_EQ(validation->RulesByField(BString(u"height"), rules.Reset()), S_OK);
   InterfacePtr<IValidationRule> loaded;
   ASSERT_EQ(rules->Next(loaded.Reset()), S_OK);
-  EXPECT_EQ(IdOf(loaded.Get()), id);
+  EXPECT_EQ(RuleId(loaded.Get()), id);
   BSTR help = nullptr;
   LONG category = 0;
   loaded->HelpString(&help);
@@ -195,7 +195,7 @@ TEST_F(ObjectClassValidatorTest, RefusedStatementsLeaveRowsRulesAndIdsAsTheyWere
             S_OK);
   auto refused = AttributeRule(2, u"HEIGHT", u"Heights");
   EXPECT_TRUE(FAILED(validation->AddRule(refused.Get())));
-  EXPECT_EQ(IdOf(refused.Get()), -1);
+  EXPECT_EQ(RuleId(refused.Get()), -1);
   EXPECT_EQ(ValidRows().size(), 1u);
   // A refused second delete: both rows and the rule in memory stay.
   ASSERT_EQ(Execute(u"CREATE TRIGGER no_attr_delete BEFORE DELETE ON GDB_AttrRules BEGIN SELECT RAISE(ABORT, 'no'); END"),
@@ -281,7 +281,7 @@ TEST_F(ObjectClassValidatorTest, ClassWithoutSubtypesTakesItsDefaultDomainRules)
   ASSERT_EQ(As<IClassValidation>(pipes)->Rules(rules.Reset()), S_OK);
   InterfacePtr<IValidationRule> rule;
   ASSERT_EQ(rules->Next(rule.Reset()), S_OK);
-  EXPECT_EQ(IdOf(rule.Get()), -1);
+  EXPECT_EQ(RuleId(rule.Get()), -1);
   BSTR domainName = nullptr;
   As<IAttributeRule>(rule)->DomainName(&domainName);
   EXPECT_EQ(Take(domainName), u"Depths");

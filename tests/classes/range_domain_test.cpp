@@ -21,11 +21,14 @@
 #include "wendle/duplicable.h"
 #include "wendle/variant.h"
 #include "../dictionary/class_double_registration.h"
+#include "domain_equality.h"
 #include "typed_value.h"
 #include "validator_double.h"
 
 namespace sqlite_test {
 namespace {
+
+using classes_test::Equal;
 
 InterfacePtr<IAttributeDomain> NewRange(double minimum, double maximum, LONG fieldType = kFieldTypeDouble) {
   auto domain = Create<IAttributeDomain>(CLSID_RangeDomain);
@@ -39,7 +42,7 @@ InterfacePtr<IAttributeDomain> NewRange(double minimum, double maximum, LONG fie
   return domain;
 }
 
-std::pair<HRESULT, VARIANT_BOOL> Member(IAttributeDomain* domain, const VARIANT& value) {
+std::pair<HRESULT, VARIANT_BOOL> InRange(IAttributeDomain* domain, const VARIANT& value) {
   VARIANT_BOOL member = 7;  // neither answer
   const HRESULT hr = domain->MemberOf(value, &member);
   return {hr, member};
@@ -65,12 +68,6 @@ std::string Answers(IUnknown* object, std::initializer_list<IID> iids) {
   return answers;
 }
 
-VARIANT_BOOL Equal(IAttributeDomain* domain, IAttributeDomain* other, HRESULT expected) {
-  VARIANT_BOOL equal = 7;
-  EXPECT_EQ(As<IDomainInternal>(domain)->ContentsEqual(other, &equal), expected);
-  return equal;
-}
-
 TEST(RangeDomainTest, ANewDomainAndItsInterfaces) {
   auto domain = Create<IAttributeDomain>(CLSID_RangeDomain);
   LONG number = 0;
@@ -83,8 +80,8 @@ TEST(RangeDomainTest, ANewDomainAndItsInterfaces) {
   const auto [hr, untouched] = Limit(domain.Get());
   EXPECT_EQ(hr, S_OK);
   EXPECT_EQ(untouched.vt, VT_I4) << "no field type: nothing written";
-  EXPECT_EQ(Member(domain.Get(), Typed(VT_I4, 0)), std::make_pair(S_OK, VARIANT_BOOL(VARIANT_TRUE)));
-  EXPECT_EQ(Member(domain.Get(), Typed(VT_I4, 1)), std::make_pair(S_OK, VARIANT_BOOL(VARIANT_FALSE)));
+  EXPECT_EQ(InRange(domain.Get(), Typed(VT_I4, 0)), std::make_pair(S_OK, VARIANT_BOOL(VARIANT_TRUE)));
+  EXPECT_EQ(InRange(domain.Get(), Typed(VT_I4, 1)), std::make_pair(S_OK, VARIANT_BOOL(VARIANT_FALSE)));
   ASSERT_EQ(domain->SetFieldType(kFieldTypeInteger), S_OK);
   EXPECT_EQ(Limit(domain.Get()).second.vt, VT_I2) << "a new domain holds the 16-bit 0";
 
@@ -141,13 +138,13 @@ TEST(RangeDomainTest, MembershipAtBothEndsByValueType) {
       {Typed(VT_UI1, 5), E_FAIL, VARIANT_FALSE},   {Variant(static_cast<IUnknown*>(nullptr)), E_FAIL, VARIANT_FALSE},
   };
   for (const auto& c : cases) {
-    const auto [hr, member] = Member(domain.Get(), c.value);
+    const auto [hr, member] = InRange(domain.Get(), c.value);
     EXPECT_EQ(hr, c.hr) << "type " << c.value.vt;
     EXPECT_EQ(member, c.member) << "type " << c.value.vt;
   }
   // A minimum above the maximum is kept, and then nothing is a member.
   ASSERT_EQ(As<IRangeDomain>(domain)->SetMinValue(Variant(12.0)), S_OK);
-  EXPECT_EQ(Member(domain.Get(), Typed(VT_I4, 11)), std::make_pair(S_OK, VARIANT_BOOL(VARIANT_FALSE)));
+  EXPECT_EQ(InRange(domain.Get(), Typed(VT_I4, 11)), std::make_pair(S_OK, VARIANT_BOOL(VARIANT_FALSE)));
   EXPECT_EQ(Limit(domain.Get()).second.dblVal, 12.0);
 }
 
@@ -179,8 +176,8 @@ TEST(RangeDomainTest, LimitsAreDoublesHandedOutByTheFieldType) {
     EXPECT_EQ(minimum.dblVal, newYear) << type;
     EXPECT_EQ(maximum.dblVal, lastNoon) << type;
   }
-  EXPECT_EQ(Member(domain.Get(), Typed(VT_DATE, lastNoon)), std::make_pair(S_OK, VARIANT_BOOL(VARIANT_TRUE)));
-  EXPECT_EQ(Member(domain.Get(), Typed(VT_DATE, lastNoon + 0.01)), std::make_pair(S_OK, VARIANT_BOOL(VARIANT_FALSE)));
+  EXPECT_EQ(InRange(domain.Get(), Typed(VT_DATE, lastNoon)), std::make_pair(S_OK, VARIANT_BOOL(VARIANT_TRUE)));
+  EXPECT_EQ(InRange(domain.Get(), Typed(VT_DATE, lastNoon + 0.01)), std::make_pair(S_OK, VARIANT_BOOL(VARIANT_FALSE)));
 }
 
 TEST(RangeDomainTest, CopiesAndComparisons) {
@@ -298,8 +295,8 @@ TEST_F(RangeDomainStoreTest, DateLimitsReadBackAsDatesFromTheReopenedFile) {
   EXPECT_EQ(maxHr, S_OK);
   EXPECT_EQ(maximum.vt, VT_DATE);
   EXPECT_EQ(maximum.dblVal, lastNoon);
-  EXPECT_EQ(Member(season.Get(), Typed(VT_DATE, newYear)), std::make_pair(S_OK, VARIANT_BOOL(VARIANT_TRUE)));
-  EXPECT_EQ(Member(season.Get(), Typed(VT_DATE, newYear - 1)), std::make_pair(S_OK, VARIANT_BOOL(VARIANT_FALSE)));
+  EXPECT_EQ(InRange(season.Get(), Typed(VT_DATE, newYear)), std::make_pair(S_OK, VARIANT_BOOL(VARIANT_TRUE)));
+  EXPECT_EQ(InRange(season.Get(), Typed(VT_DATE, newYear - 1)), std::make_pair(S_OK, VARIANT_BOOL(VARIANT_FALSE)));
   dates->SetDomainID(-1);
   EXPECT_EQ(Equal(dates.Get(), season.Get(), S_OK), VARIANT_TRUE);
   EXPECT_EQ(Equal(depths.Get(), Find(u"Depth").Get(), S_OK), VARIANT_TRUE);

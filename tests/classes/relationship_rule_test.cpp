@@ -22,19 +22,21 @@ using sqlite_test::PendingError;
 using sqlite_test::Take;
 using sqlite_test::Wide;
 
-InterfacePtr<IRelationshipRule> NewRule() { return sqlite_test::Create<IRelationshipRule>(CLSID_RelationshipRule); }
+InterfacePtr<IRelationshipRule> NewRelationshipRule() {
+  return sqlite_test::Create<IRelationshipRule>(CLSID_RelationshipRule);
+}
 
-using Getter = HRESULT (IRelationshipRule::*)(LONG*);
-using Setter = HRESULT (IRelationshipRule::*)(LONG);
+using RelRuleGetter = HRESULT (IRelationshipRule::*)(LONG*);
+using RelRuleSetter = HRESULT (IRelationshipRule::*)(LONG);
 using DefinitionSetter = HRESULT (IRelationshipRuleDefinition::*)(LONG);
 
 // Each value in table order: its getter, its setter and the dictionary's setter of it.
-const struct Property {
+const struct RelRuleProperty {
   const char* name;
-  Getter get;
-  Setter set;
+  RelRuleGetter get;
+  RelRuleSetter set;
   DefinitionSetter define;
-} kProperties[] = {
+} kRelRuleProperties[] = {
     {"Category", &IRelationshipRule::Category, &IRelationshipRule::SetCategory,
      &IRelationshipRuleDefinition::SetCategory},
     {"ID", &IRelationshipRule::ID, &IRelationshipRule::SetID, &IRelationshipRuleDefinition::SetRuleID},
@@ -58,7 +60,7 @@ const struct Property {
 
 std::vector<LONG> Values(IRelationshipRule* rule) {
   std::vector<LONG> values;
-  for (const Property& p : kProperties) {
+  for (const RelRuleProperty& p : kRelRuleProperties) {
     LONG value = 12345;
     EXPECT_EQ((rule->*p.get)(&value), S_OK) << p.name;
     values.push_back(value);
@@ -67,25 +69,25 @@ std::vector<LONG> Values(IRelationshipRule* rule) {
 }
 
 TEST(RelationshipRuleTest, ANewRuleAndItsUncheckedValues) {
-  auto rule = NewRule();
+  auto rule = NewRelationshipRule();
   EXPECT_EQ(static_cast<void*>(As<IValidationRule>(rule).Get()), static_cast<void*>(rule.Get()));
   EXPECT_TRUE(As<IRelationshipRuleDefinition>(rule));
   LONG type = 0;
   EXPECT_EQ((rule->RuleType(&type), type), kRuleTypeRelationship);
-  EXPECT_EQ(Values(rule.Get()), std::vector<LONG>(std::size(kProperties), -1));
+  EXPECT_EQ(Values(rule.Get()), std::vector<LONG>(std::size(kRelRuleProperties), -1));
   BSTR text = nullptr;
   EXPECT_EQ((rule->HelpString(&text), Take(text)), u"");
   EXPECT_EQ(rule->RuleType(nullptr), E_POINTER);
-  for (const Property& p : kProperties) EXPECT_EQ((rule.Get()->*p.get)(nullptr), E_POINTER) << p.name;
+  for (const RelRuleProperty& p : kRelRuleProperties) EXPECT_EQ((rule.Get()->*p.get)(nullptr), E_POINTER) << p.name;
 
   // Any value, negative class IDs and minimums above maximums too, through either interface; each
   // setter writes its own value only.
   for (const bool dictionary : {false, true}) {
-    auto filled = NewRule();
+    auto filled = NewRelationshipRule();
     auto definition = As<IRelationshipRuleDefinition>(filled);
     std::vector<LONG> expected;
     LONG value = INT_MIN;
-    for (const Property& p : kProperties) {
+    for (const RelRuleProperty& p : kRelRuleProperties) {
       EXPECT_EQ(dictionary ? (definition.Get()->*p.define)(value) : (filled.Get()->*p.set)(value), S_OK) << p.name;
       expected.push_back(value);
       value = value == INT_MIN ? -5 : value + 3;
@@ -111,9 +113,9 @@ TEST_F(RelationshipRuleStoreTest, StoredRulesLoadBackAfterReopening) {
   const char16_t* helps[] = {u"O'Brien's poles", nullptr};
   std::vector<std::vector<LONG>> expected;
   for (size_t at = 0; at < written.size(); ++at) {
-    auto rule = NewRule();
-    for (size_t i = 0; i < std::size(kProperties); ++i) {
-      const Property& property = kProperties[i];
+    auto rule = NewRelationshipRule();
+    for (size_t i = 0; i < std::size(kRelRuleProperties); ++i) {
+      const RelRuleProperty& property = kRelRuleProperties[i];
       ASSERT_EQ((rule.Get()->*property.set)(written[at][i]), S_OK) << property.name;
     }
     LONG id = -1;

@@ -16,9 +16,12 @@
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"
 #include "wendle/variant.h"
+#include "domain_equality.h"
 
 namespace sqlite_test {
 namespace {
+
+using classes_test::Equal;
 
 InterfacePtr<IAttributeDomain> NewText(const char16_t* format) {
   auto domain = Create<IAttributeDomain>(CLSID_StringDomain);
@@ -35,13 +38,7 @@ std::u16string FormatOf(IUnknown* domain) {
   return Take(format);
 }
 
-VARIANT_BOOL Equal(IAttributeDomain* domain, IAttributeDomain* other, HRESULT expected) {
-  VARIANT_BOOL equal = 7;
-  EXPECT_EQ(As<IDomainInternal>(domain)->ContentsEqual(other, &equal), expected);
-  return equal;
-}
-
-bool Answers(IUnknown* object, REFIID iid) {
+bool AnswersInterface(IUnknown* object, REFIID iid) {
   void* found = nullptr;
   if (FAILED(object->QueryInterface(iid, &found)) || !found) return false;
   static_cast<IUnknown*>(found)->Release();
@@ -71,9 +68,9 @@ TEST(StringDomainTest, ANewDomainTakesOnlyTheTextTypeAndTestsNoValue) {
   EXPECT_EQ(As<IStringDomain>(domain)->Format(nullptr), E_POINTER);
 
   for (REFIID iid : {IID_IAttributeDomain, IID_IDomainInternal, IID_IStringDomain, IID_IPersist, IID_IDuplicable})
-    EXPECT_TRUE(Answers(domain.Get(), iid));
+    EXPECT_TRUE(AnswersInterface(domain.Get(), iid));
   for (REFIID iid : {IID_ISchemaLockControl, IID_IPersistStream, IID_IRangeDomain, IID_ICodedValueSet})
-    EXPECT_FALSE(Answers(domain.Get(), iid));
+    EXPECT_FALSE(AnswersInterface(domain.Get(), iid));
   CLSID clsid{};
   EXPECT_EQ(As<IPersist>(domain)->GetClassID(&clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_StringDomain);

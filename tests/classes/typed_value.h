@@ -1,5 +1,5 @@
 // Typed: a VARIANT of a given type holding a number, for the domain and rule tests' tables of values
-// by type. Header only; the test's thread.
+// by type; NullVariant: a VT_NULL value. Header only; the test's thread.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +18,12 @@ inline Variant Typed(VARTYPE vt, double number) {
   if (vt == VT_BOOL) value.boolVal = number ? VARIANT_TRUE : VARIANT_FALSE;
   if (vt == VT_UI1) value.bVal = BYTE(number);
   if (vt == VT_CY) value.cyVal.int64 = int64_t(number * 10000);
+  return value;
+}
+
+// A VT_NULL value.
+inline Variant NullVariant() {
+  Variant value;
+  value.vt = VT_NULL;
   return value;
 }

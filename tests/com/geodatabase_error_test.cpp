@@ -19,7 +19,7 @@ using error_test::Uid;
 
 constexpr IID kFirstInterface = MakeGuid("6c0a5c4e-3b8f-4f61-9d0e-0d1f2f0a3b11");
 constexpr IID kSecondInterface = MakeGuid("8d54a0f1-1b6a-4c3f-8e52-6a7e2c9d4f22");
-constexpr CLSID kOtherErrorClass = MakeGuid("3e1f7b9a-5c2d-4a8e-b6f0-9d4c1e2a7b33");
+constexpr CLSID kAddedErrorClass = MakeGuid("3e1f7b9a-5c2d-4a8e-b6f0-9d4c1e2a7b33");
 
 class GeoDatabaseErrorTest : public testing::Test {
  protected:
@@ -86,12 +86,12 @@ TEST_F(GeoDatabaseErrorTest, RecordsCarryDescriptionThenSourceAsTextParameters) 
 }
 
 TEST_F(GeoDatabaseErrorTest, AddErrorWithClassRecordsTheClassGiven) {
-  ASSERT_EQ(collection_->AddErrorWithClass(E_FAIL, Uid(kOtherErrorClass).Get(), Uid(kFirstInterface).Get(),
+  ASSERT_EQ(collection_->AddErrorWithClass(E_FAIL, Uid(kAddedErrorClass).Get(), Uid(kFirstInterface).Get(),
                                            BString(u"S"), BString(u"D"), 0),
             S_OK);
   const std::vector<Record> records = RecordsOf(collection_.Get());
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].clsid, kOtherErrorClass);
+  EXPECT_EQ(records[0].clsid, kAddedErrorClass);
   EXPECT_EQ(records[0].rendered.description, u"D");
 }
 

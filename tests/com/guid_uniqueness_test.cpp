@@ -12,7 +12,7 @@
 namespace {
 
 // Literal -> where it was seen ("file:line").
-using Occurrences = std::map<std::string, std::vector<std::string>>;
+using PlacesByGuid = std::map<std::string, std::vector<std::string>>;
 
 bool IsGuidText(std::string_view text) {
   if (text.size() != 36) return false;
@@ -41,7 +41,7 @@ std::string LiteralAfter(const std::string& text, size_t at, bool named) {
   return IsGuidText(guid) ? guid : std::string();
 }
 
-void ScanFile(const std::filesystem::path& file, Occurrences& seen) {
+void ScanFile(const std::filesystem::path& file, PlacesByGuid& seen) {
   std::ifstream in(file);
   std::stringstream buffer;
   buffer << in.rdbuf();
@@ -60,7 +60,7 @@ void ScanFile(const std::filesystem::path& file, Occurrences& seen) {
 }
 
 TEST(GuidUniquenessTest, NoTwoIdentifiersOfTheSourceTreeAreEqual) {
-  Occurrences seen;
+  PlacesByGuid seen;
   for (const char* folder : {"platform", "src", "providers"}) {
     const std::filesystem::path root = std::filesystem::path(KESTRUM_SOURCE_DIR) / folder;
     if (!std::filesystem::exists(root)) continue;

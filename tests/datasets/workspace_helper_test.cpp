@@ -3,12 +3,14 @@
 // down twice, destroyed), and that it never holds the workspace.
 #include "com/class_ids.h"
 #include "interfaces/workspace_extensions.h"
+#include "test_support/ref_count.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace datasets_test {
 namespace {
 
 using sqlite_test::As;
+using test_support::RefCount;
 
 // An extension double: answers IWorkspaceExtensionControl unless told not to, keeps its site as
 // extensions do, and counts its calls.
@@ -51,11 +53,6 @@ class Extension final : public IWorkspaceExtensionControl {
   InterfacePtr<IWorkspaceHelper> site_;
   ULONG count_ = 1;
 };
-
-ULONG RefCount(IUnknown* object) {
-  object->AddRef();
-  return object->Release();
-}
 
 class WorkspaceHelperTest : public sqlite_test::SqliteTest {
  protected:

@@ -23,9 +23,8 @@
 namespace sqlite_test {
 namespace {
 
+using dictionary_test::Identity;
 using dictionary_test::WorkspaceStandIn;
-
-InterfacePtr<IRowTable> Identity(IRowTable* table) { return InterfacePtr<IRowTable>(table); }
 
 using MemberLookup = HRESULT (*)(IWorkspace*, BSTR, BSTR*);
 

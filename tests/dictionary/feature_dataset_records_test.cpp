@@ -16,6 +16,7 @@
 namespace sqlite_test {
 namespace {
 
+using dictionary_test::Identity;
 using dictionary_test::WorkspaceStandIn;
 
 InterfacePtr<IUID> ClassId(const char16_t* text) {
@@ -23,8 +24,6 @@ InterfacePtr<IUID> ClassId(const char16_t* text) {
   EXPECT_EQ(uid->PutValue(Variant(text)), S_OK);
   return uid;
 }
-
-InterfacePtr<IRowTable> Identity(IRowTable* table) { return InterfacePtr<IRowTable>(table); }
 
 class FeatureDatasetRecordsTest : public SystemTableTest {
  protected:

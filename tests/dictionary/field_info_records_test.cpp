@@ -13,18 +13,17 @@
 #include "dictionary/field_info_fixture.h"
 #include "dictionary/field_info_comparison.h"
 #include "dictionary/field_info_records.h"
+#include "dictionary/sql_literal.h"
 #include "dictionary/workspace_stand_in.h"
-#include "schema/sql_text.h"
 
 namespace sqlite_test {
 namespace {
 
 using dictionary_test::kAwkwardNames;
+using dictionary_test::Literal;
 using dictionary_test::WorkspaceStandIn;
 
-std::u16string Literal(const char16_t* text) { return std::u16string(SqlTextLiteral(text).View()); }
-
-constexpr char kRows[] =
+constexpr char kFieldInfoRows[] =
     "SELECT ClassID, FieldName, DefaultDomainName, DefaultValueString, DefaultValueNumber FROM GDB_FieldInfo "
     "ORDER BY ClassID, FieldName";
 
@@ -205,7 +204,7 @@ TEST_F(FieldInfoRecordsTest, WriteFieldDefaultDomainsOneStatementPerDomain) {
   }
   EXPECT_EQ(WriteFieldDefaultDomains(workspace_.Get(), 7, &domains, &fields, &indexes), S_OK)
       << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(PlainConnection(path_).Rows(kRows),
+  EXPECT_EQ(PlainConnection(path_).Rows(kFieldInfoRows),
             (std::vector<std::string>{"7|O'Neil|It's|NULL|NULL", "7|PIPE_MAT|Material|NULL|NULL",
                                       "7|VALVE_MAT|Material|NULL|NULL", "7|pipe_mat|NULL|NULL|NULL",
                                       "8|PIPE_MAT|NULL|NULL|NULL"}));
@@ -216,7 +215,7 @@ TEST_F(FieldInfoRecordsTest, WriteFieldDefaultDomainsOneStatementPerDomain) {
             std::vector<std::string>{});
   EXPECT_TRUE(FAILED(WriteFieldDefaultDomains(workspace_.Get(), 7, &domains, &fields, &indexes)));
   PendingError();
-  EXPECT_EQ(PlainConnection(path_).Rows(kRows),
+  EXPECT_EQ(PlainConnection(path_).Rows(kFieldInfoRows),
             (std::vector<std::string>{"7|O'Neil|NULL|NULL|NULL", "7|PIPE_MAT|NULL|NULL|NULL"}));
   WorkspaceStandIn noNaming(workspace_.Get(), 1, {IID_ISystemTableNaming});
   EXPECT_EQ(WriteFieldDefaultDomains(&noNaming, 7, &domains, &fields, &indexes), E_NOINTERFACE);

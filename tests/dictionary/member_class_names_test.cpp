@@ -74,7 +74,7 @@ class MemberClassNamesTest : public SystemTableTest {
   }
 };
 
-using Names = std::vector<std::u16string>;
+using MemberNames = std::vector<std::u16string>;
 
 TEST_F(MemberClassNamesTest, NetworkAndTopologyMembersByExactName) {
   const LONG lines = AddClass(u"Lines"), points = AddClass(u"Points"), owned = AddClass(u"survey.Owned");
@@ -99,7 +99,7 @@ TEST_F(MemberClassNamesTest, NetworkAndTopologyMembersByExactName) {
   const struct {
     ListMembers list;
     const char16_t* name;
-    Names members;
+    MemberNames members;
   } cases[] = {
       // A member's name is built by the dialect, which keeps no owner part.
       {networks, u"Net", {u"Lines", u"Owned"}},
@@ -123,13 +123,13 @@ TEST_F(MemberClassNamesTest, MissingInterfacesAndColumnsFail) {
   for (ListMembers list : {ListNetworkClassNames, ListTopologyClassNames}) {
     for (const IID& hidden : {IID_ISqlNameRules, IID_ISystemTableNaming, IID_IWorkspaceTableAccess}) {
       WorkspaceStandIn lacking(workspace_.Get(), 1, {hidden});
-      EXPECT_EQ(Members(&lacking, list, u"Net", E_NOINTERFACE), Names{});
+      EXPECT_EQ(Members(&lacking, list, u"Net", E_NOINTERFACE), MemberNames{});
     }
     EXPECT_EQ(list(workspace_.Get(), BString(u"Net"), nullptr), E_POINTER);
     EXPECT_EQ(list(nullptr, BString(u"Net"), nullptr), E_POINTER);
   }
-  EXPECT_EQ(Members(workspace_.Get(), ListNetworkClassNames, u"Net"), Names{u"Lines"});
-  EXPECT_EQ(Members(workspace_.Get(), ListTopologyClassNames, u"Topo"), Names{u"Lines"});
+  EXPECT_EQ(Members(workspace_.Get(), ListNetworkClassNames, u"Net"), MemberNames{u"Lines"});
+  EXPECT_EQ(Members(workspace_.Get(), ListTopologyClassNames, u"Topo"), MemberNames{u"Lines"});
 
   // A membership table without its link column: the provider's failure, nothing appended.
   for (const char* drop : {"ALTER TABLE GDB_TopoClasses DROP COLUMN TopologyID",
@@ -156,11 +156,11 @@ TEST_F(MemberClassNamesTest, AwkwardNamesListExactlyTheirOwnMembers) {
   for (const auto& n : dictionary_test::kAwkwardNames) {
     SCOPED_TRACE(Utf16ToUtf8(n.stored));
     for (ListMembers list : {ListNetworkClassNames, ListTopologyClassNames}) {
-      EXPECT_EQ(Members(workspace_.Get(), list, n.stored), Names{n.stored});
-      EXPECT_EQ(Members(workspace_.Get(), list, n.otherCase), Names{});
+      EXPECT_EQ(Members(workspace_.Get(), list, n.stored), MemberNames{n.stored});
+      EXPECT_EQ(Members(workspace_.Get(), list, n.otherCase), MemberNames{});
     }
   }
-  EXPECT_EQ(Members(workspace_.Get(), ListTopologyClassNames, u"O'"), Names{});
+  EXPECT_EQ(Members(workspace_.Get(), ListTopologyClassNames, u"O'"), MemberNames{});
   PlainConnection plain(path_);
   const std::string count = std::to_string(std::size(dictionary_test::kAwkwardNames));
   for (const char* table : {"GDB_ObjectClasses", "GDB_GeomNetworks", "GDB_Topologies", "GDB_TopoClasses"})

@@ -11,9 +11,9 @@
 #include "dictionary/awkward_names.h"
 #include "dictionary/column_hiding_table.h"
 #include "dictionary/object_class_record_reads.h"
+#include "dictionary/sql_literal.h"
 #include "dictionary/workspace_stand_in.h"
 #include "interfaces/system_table_access.h"
-#include "schema/sql_text.h"
 #include "wendle/memory_blob_stream.h"
 #include "workspace/system_table_fixture.h"
 
@@ -22,9 +22,8 @@ namespace {
 
 using dictionary_test::HidingColumn;
 using dictionary_test::kAwkwardNames;
+using dictionary_test::Literal;
 using dictionary_test::WorkspaceStandIn;
-
-std::u16string Literal(const char16_t* text) { return std::u16string(SqlTextLiteral(text).View()); }
 
 // A VARIANT output as text: "-" untouched, "NULL", a text as it is, a blob's bytes in hex.
 std::string Described(const VARIANT& value) {

@@ -16,9 +16,10 @@
 namespace sqlite_test {
 namespace {
 
+using dictionary_test::Identity;
 using dictionary_test::WorkspaceStandIn;
 
-const char16_t* const kRows[] = {
+const char16_t* const kPerClassRows[] = {
     u"INSERT INTO GDB_Subtypes (ClassID, SubtypeCode, SubtypeName) VALUES (7, 1, 'a'), (7, 2, 'b'), (8, 1, 'c')",
     u"INSERT INTO GDB_DefaultValues (ClassID, FieldName, Subtype) VALUES (7, 'F1', 1), (7, 'F2', 2), (8, 'G', 1)",
     u"INSERT INTO GDB_FieldInfo (ClassID, FieldName, ModelName) VALUES (7, 'F1', 'Pole'), (7, 'f2', 'pole'), "
@@ -33,13 +34,11 @@ const char16_t* const kRows[] = {
 // A relationship class as listed: its name and ends.
 using Listed = std::tuple<std::string, LONG, LONG>;
 
-InterfacePtr<IRowTable> Identity(IRowTable* table) { return InterfacePtr<IRowTable>(table); }
-
 class PerClassRecordsTest : public SystemTableTest {
  protected:
   void SetUp() override {
     SystemTableTest::SetUp();
-    for (const char16_t* row : kRows) ASSERT_EQ(Execute(row), S_OK) << Utf16ToUtf8(row);
+    for (const char16_t* row : kPerClassRows) ASSERT_EQ(Execute(row), S_OK) << Utf16ToUtf8(row);
   }
   void TearDown() override { As<ISystemTableAccess>(workspace_)->DropAllSystemTableCaches(); }
 

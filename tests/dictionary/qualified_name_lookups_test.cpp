@@ -17,6 +17,7 @@
 namespace sqlite_test {
 namespace {
 
+using dictionary_test::Identity;
 using dictionary_test::WorkspaceStandIn;
 
 // A row of GDB_ObjectClasses: its name parts (null: NULL) and DatasetID (-1: NULL).
@@ -61,8 +62,6 @@ Answer DatasetID(IWorkspace* workspace, const char16_t* name, BSTR table = kClas
   answer.hr = GetDatasetIDByName(workspace, table, BString(name), &answer.id);
   return answer;
 }
-
-InterfacePtr<IRowTable> Identity(IRowTable* table) { return InterfacePtr<IRowTable>(table); }
 
 class QualifiedNameLookupsTest : public SystemTableTest {
  protected:

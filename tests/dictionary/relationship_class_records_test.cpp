@@ -19,6 +19,7 @@
 namespace sqlite_test {
 namespace {
 
+using dictionary_test::Identity;
 using dictionary_test::WorkspaceStandIn;
 
 // A record to insert: keys in the order origin primary, destination primary, origin foreign,
@@ -36,7 +37,7 @@ struct RelClass {
 
 // What ReadRelationshipClassRecord handed out ("<null>" for a null or unwritten text, -9 for an
 // unwritten number, 7 for an unwritten flag).
-struct Record {
+struct RelClassRecord {
   HRESULT hr = E_UNEXPECTED;
   LONG id = -9, origin = -9, dest = -9;
   std::u16string forwardLabel = u"<null>", backwardLabel = u"<null>";
@@ -44,10 +45,10 @@ struct Record {
   VARIANT_BOOL composite = 7, attributed = 7;
   std::u16string keys[4] = {u"<null>", u"<null>", u"<null>", u"<null>"};
   LONG datasetId = -9;
-  bool operator==(const Record&) const = default;
+  bool operator==(const RelClassRecord&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Record& r) {
+std::ostream& operator<<(std::ostream& out, const RelClassRecord& r) {
   out << std::hex << r.hr << std::dec << " id " << r.id << " " << r.origin << "->" << r.dest << " '"
       << Utf16ToUtf8(r.forwardLabel) << "'/'" << Utf16ToUtf8(r.backwardLabel) << "' card " << r.cardinality
       << " notif " << r.notification << " flags " << r.composite << "," << r.attributed << " keys";
@@ -55,8 +56,8 @@ std::ostream& operator<<(std::ostream& out, const Record& r) {
   return out << " dataset " << r.datasetId;
 }
 
-Record ReadRecord(IWorkspace* workspace, const char16_t* name) {
-  Record r;
+RelClassRecord ReadRecord(IWorkspace* workspace, const char16_t* name) {
+  RelClassRecord r;
   BSTR forward = nullptr, backward = nullptr, keys[4] = {};
   r.hr = ReadRelationshipClassRecord(workspace, BString(name), &r.id, &r.origin, &r.dest, &forward, &backward,
                                      &r.cardinality, &r.notification, &r.composite, &r.attributed, &keys[0], &keys[1],
@@ -72,7 +73,7 @@ struct LookupAnswers {
   HRESULT findHr, cardinalityHr;
   LONG id, datasetId, idOnly, cardinality;
   VARIANT_BOOL attributed;
-  Record record;
+  RelClassRecord record;
   bool operator==(const LookupAnswers&) const = default;
 };
 
@@ -90,8 +91,6 @@ LookupAnswers LookUp(IWorkspace* workspace, const char16_t* name) {
   a.record = ReadRecord(workspace, name);
   return a;
 }
-
-InterfacePtr<IRowTable> Identity(IRowTable* table) { return InterfacePtr<IRowTable>(table); }
 
 class RelationshipClassRecordsTest : public SystemTableTest {
  protected:
@@ -223,8 +222,8 @@ TEST_F(RelationshipClassRecordsTest, LookupsByNameAgreeThroughCacheAndSql) {
   }
   EXPECT_EQ(byCache.QueryDefinitionsMade(), 0);
 
-  const Record segmentsRecord = ReadRecord(&byCache, u"RoadSegments");
-  Record expected{S_OK, segments, 3, 3, u"<null>", u"<null>", 3, 4, VARIANT_FALSE, VARIANT_FALSE,
+  const RelClassRecord segmentsRecord = ReadRecord(&byCache, u"RoadSegments");
+  RelClassRecord expected{S_OK, segments, 3, 3, u"<null>", u"<null>", 3, 4, VARIANT_FALSE, VARIANT_FALSE,
                   {u"OBJECTID", u"OBJECTID", u"FromID", u"<null>"}, 4};
   EXPECT_EQ(segmentsRecord, expected);
   expected = {S_OK, flows, 2, 5, u"feeds", u"fed by", 1, 2, VARIANT_TRUE, VARIANT_TRUE,
@@ -262,7 +261,7 @@ TEST_F(RelationshipClassRecordsTest, LookupsByNameAgreeThroughCacheAndSql) {
 
   WorkspaceStandIn noAccess(workspace_.Get(), 1, {IID_IWorkspaceTableAccess});
   EXPECT_EQ(LookUp(&noAccess, u"ParcelOwners"),
-            (LookupAnswers{E_NOINTERFACE, E_NOINTERFACE, -9, -9, -9, -9, 7, Record{E_NOINTERFACE}}));
+            (LookupAnswers{E_NOINTERFACE, E_NOINTERFACE, -9, -9, -9, -9, 7, RelClassRecord{E_NOINTERFACE}}));
 }
 
 TEST_F(RelationshipClassRecordsTest, MissingColumnsAndTables) {
@@ -287,7 +286,7 @@ TEST_F(RelationshipClassRecordsTest, MissingColumnsAndTables) {
             kFieldNotFound);
   EXPECT_EQ(Rows("GDB_RelClasses", "Name"), (std::vector<std::string>{"ParcelOwners", "NoKey"}));
   // The record read by SQL stops at the missing column; the values before it stay stored.
-  Record record = ReadRecord(workspace_.Get(), u"ParcelOwners");
+  RelClassRecord record = ReadRecord(workspace_.Get(), u"ParcelOwners");
   EXPECT_EQ(record.hr, E_FAIL);
   EXPECT_EQ(record.id, owners);
   EXPECT_EQ(record.keys[2], u"ParcelID");

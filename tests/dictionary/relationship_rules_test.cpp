@@ -16,6 +16,7 @@
 namespace sqlite_test {
 namespace {
 
+using dictionary_test::Identity;
 using dictionary_test::WorkspaceStandIn;
 
 // What a rule holds, in one comparable value.
@@ -70,7 +71,7 @@ constexpr LONG kRelClass = 7, kOtherRelClass = 8, kBareRelClass = 9;
 // Relationship class 7 (origin 11, destination 12) with two relationship rules, one of them with a
 // NULL help string; an attribute rule and a relationship rule without its GDB_RelRules row on the
 // same class (neither loaded); a rule of class 8; class 9 without rules.
-const char16_t* const kRows[] = {
+const char16_t* const kRuleRows[] = {
     u"INSERT INTO GDB_RelClasses (ID, Name, OriginClassID, DestClassID) VALUES (7, 'Poles''s cables', 11, 12)",
     u"INSERT INTO GDB_RelClasses (ID, Name, OriginClassID, DestClassID) VALUES (8, 'Other', 13, 14)",
     u"INSERT INTO GDB_RelClasses (ID, Name, OriginClassID, DestClassID) VALUES (9, 'Bare', 15, 16)",
@@ -86,13 +87,11 @@ const std::vector<RuleRecord> kClassRules = {
     {2, 0, 11, 4, 2, 5, 12, 6, 0, 9, u""},  // a NULL help string reads as empty
 };
 
-InterfacePtr<IRowTable> Identity(IRowTable* table) { return InterfacePtr<IRowTable>(table); }
-
 class RelationshipRulesTest : public SystemTableTest {
  protected:
   void SetUp() override {
     SystemTableTest::SetUp();
-    for (const char16_t* row : kRows) ASSERT_EQ(Execute(row), S_OK) << Utf16ToUtf8(row);
+    for (const char16_t* row : kRuleRows) ASSERT_EQ(Execute(row), S_OK) << Utf16ToUtf8(row);
   }
   void TearDown() override {
     As<ISystemTableAccess>(workspace_)->DropAllSystemTableCaches();

@@ -19,9 +19,8 @@
 namespace sqlite_test {
 namespace {
 
+using dictionary_test::Identity;
 using dictionary_test::WorkspaceStandIn;
-
-InterfacePtr<IRowTable> Identity(IRowTable* table) { return InterfacePtr<IRowTable>(table); }
 
 // What FindTopologyID answers: its code, the ID and the DatasetID (77 when left unwritten).
 struct Found {

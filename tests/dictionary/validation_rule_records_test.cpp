@@ -12,10 +12,10 @@
 #include "com/error_codes.h"
 #include "dictionary/awkward_names.h"
 #include "dictionary/column_hiding_table.h"
+#include "dictionary/sql_literal.h"
 #include "dictionary/validation_rule_records.h"
 #include "dictionary/workspace_stand_in.h"
 #include "interfaces/workspace_services.h"
-#include "schema/sql_text.h"
 #include "wendle/hand_out.h"
 #include "workspace/system_table_fixture.h"
 
@@ -24,10 +24,10 @@ namespace {
 
 using dictionary_test::HidingColumn;
 using dictionary_test::kAwkwardNames;
+using dictionary_test::Literal;
 using dictionary_test::WorkspaceStandIn;
 
 std::u16string Number(LONG value) { return Wide(std::to_string(value)); }
-std::u16string Literal(const char16_t* text) { return std::u16string(SqlTextLiteral(text).View()); }
 
 // A junction connectivity rule holding the values a test gives it. It answers
 // IJunctionConnectRuleDefault unless told not to, and fails the getter `failing` (by position in

@@ -199,4 +199,7 @@ class WorkspaceStandIn final : public IWorkspace,
   std::vector<std::u16string> statements_;
 };
 
+// The table wrapper that hands the real table out as it is (for OpenTablesThrough).
+inline InterfacePtr<IRowTable> Identity(IRowTable* table) { return InterfacePtr<IRowTable>(table); }
+
 }  // namespace dictionary_test

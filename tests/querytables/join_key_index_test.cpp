@@ -12,6 +12,7 @@
 #include "test_support/join_members.h"
 #include "test_support/provider_relationship_class.h"
 #include "test_support/sqlite_fixture.h"
+#include "text_variant.h"
 
 namespace sqlite_test {
 namespace {
@@ -19,8 +20,6 @@ namespace {
 using test_support::JoinMemberClass;
 using test_support::TypeZeroWorkspace;
 using Event = JoinMemberClass::Event;
-
-Variant Text(const char16_t* text) { return Variant(std::u16string_view(text)); }
 
 // A relationship class from `origin` (key `primaryKey`) to `destination` (key `foreignKey`).
 InterfacePtr<IRelationshipClassAccess> Relationship(IObjectClassSchema* origin, const char16_t* primaryKey,

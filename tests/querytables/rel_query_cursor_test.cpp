@@ -18,14 +18,13 @@
 #include "querytables/join_key_index.h"
 #include "test_support/join_members.h"
 #include "test_support/sqlite_fixture.h"
+#include "text_variant.h"
 
 namespace sqlite_test {
 namespace {
 
 using test_support::JoinMemberClass;
 using test_support::TypeZeroWorkspace;
-
-Variant Text(const char16_t* text) { return text ? Variant(std::u16string_view(text)) : Variant(); }
 
 enum class ClassKind { kMemory, kKeyed, kAttributed };
 const char* KindName(ClassKind kind) {

@@ -15,10 +15,9 @@
 #include "querytables/rel_query_table.h"
 #include "test_support/geodatabase.h"
 #include "test_support/sqlite_fixture.h"
+#include "text_variant.h"
 
 namespace sqlite_test {
-
-inline Variant Text(const char16_t* text) { return Variant(std::u16string_view(text)); }
 
 // Opens a new join over `relationshipClass` with the flags given; the join (its setup interface)
 // whatever the open answered, which goes to *answer.

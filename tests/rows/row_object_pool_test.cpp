@@ -16,7 +16,7 @@ namespace {
 
 using namespace sqlite_test;
 
-constexpr LONG kNote = 1;
+constexpr LONG kNoteField = 1;
 
 class RowObjectPoolTest : public SqliteTest {
  protected:
@@ -33,7 +33,7 @@ class RowObjectPoolTest : public SqliteTest {
     auto row = Create<IRowValues>(CLSID_Object);
     EXPECT_EQ(objectClass_->InitRowValueCells(row.Get()), S_OK);
     if (!note.empty()) {
-      EXPECT_EQ(As<IRowDirectValues>(row)->SetValueDirect(kNote, Variant(note.c_str())), S_OK);
+      EXPECT_EQ(As<IRowDirectValues>(row)->SetValueDirect(kNoteField, Variant(note.c_str())), S_OK);
     }
     return row;
   }
@@ -60,15 +60,15 @@ TEST_F(RowObjectPoolTest, RowsLetGoOnAnyThreadFreeTheirValuesAndStorage) {
     rows.pop_back();
     auto next = NewRow(u"");
     EXPECT_EQ(IdentityOf(next.Get()), lastLetGo);
-    EXPECT_EQ(ValueOf(next.Get(), kNote).vt, ValueOf(NewRow(u"").Get(), kNote).vt);
+    EXPECT_EQ(ValueOf(next.Get(), kNoteField).vt, ValueOf(NewRow(u"").Get(), kNoteField).vt);
     rows.clear();
   });
   worker.join();
   ASSERT_EQ(handedOver.size(), kMade / 2);
-  EXPECT_EQ(std::u16string(ValueOf(handedOver.back().Get(), kNote).bstrVal),
+  EXPECT_EQ(std::u16string(ValueOf(handedOver.back().Get(), kNoteField).bstrVal),
             u"note " + Wide(std::to_string(kMade / 2 - 1)));
   handedOver.clear();
-  EXPECT_EQ(std::u16string(ValueOf(NewRow(u"again").Get(), kNote).bstrVal), u"again");
+  EXPECT_EQ(std::u16string(ValueOf(NewRow(u"again").Get(), kNoteField).bstrVal), u"again");
 }
 
 // A decay step frees what stayed unused since the step before, down to the blocks always kept; what

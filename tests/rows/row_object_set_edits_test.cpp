@@ -27,7 +27,7 @@ namespace {
 
 using namespace sqlite_test;
 
-constexpr LONG kShape = 1;
+constexpr LONG kDressedShape = 1;
 
 InterfacePtr<IImportedGeometry> Box(double xMin, double yMin, double xMax, double yMax) {
   auto ring = Create<IPointSequence>(CLSID_PolygonGeometry);
@@ -133,7 +133,7 @@ class RowObjectSetEditsTest : public SqliteTest {
     InterfacePtr<IFieldList> fields;
     EXPECT_EQ(featureClass->Fields(fields.Reset()), S_OK);
     EXPECT_EQ(As<IRowSetup>(feature)->BindRow(table, -1, nullptr, fields.Get()), S_OK);
-    EXPECT_EQ(As<IRowShapeBinding>(feature)->BindShapeField(kShape, 0), S_OK);
+    EXPECT_EQ(As<IRowShapeBinding>(feature)->BindShapeField(kDressedShape, 0), S_OK);
     const LONG oid = Insert(featureClass, {Variant(), Variant(), Variant(), Variant()});
     EXPECT_EQ(As<IRowDirectValues>(feature)->SetObjectID(oid), S_OK);
     EXPECT_EQ(feature->SetShape(shape), S_OK);

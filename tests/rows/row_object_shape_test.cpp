@@ -31,7 +31,7 @@ namespace {
 using namespace sqlite_test;
 
 // Field positions of every test class: OBJECTID, SHAPE, SHAPE_Area, SHAPE_Length.
-constexpr LONG kShape = 1, kArea = 2, kLength = 3;
+constexpr LONG kShapeField = 1, kAreaField = 2, kLengthField = 3;
 
 // A class extension answering IPointShapeAcceptance with `accepts`.
 class PointAcceptingExtension final : public ComObject<IPointShapeAcceptance> {
@@ -101,7 +101,7 @@ class RowObjectShapeTest : public SqliteTest {
                               {u"SHAPE_Area", kFieldTypeDouble},
                               {u"SHAPE_Length", kFieldTypeDouble}});
     InterfacePtr<IFieldDefinition> shape;
-    EXPECT_EQ(fields->FieldAt(kShape, shape.Reset()), S_OK);
+    EXPECT_EQ(fields->FieldAt(kShapeField, shape.Reset()), S_OK);
     InterfacePtr<IGeometryDefinition> definition;
     EXPECT_EQ(shape->GeometryDefinition(definition.Reset()), S_OK);
     auto edit = As<IGeometryDefinitionEdit>(definition);
@@ -125,7 +125,7 @@ class RowObjectShapeTest : public SqliteTest {
     InterfacePtr<IFieldList> fields;
     EXPECT_EQ(featureClass->Fields(fields.Reset()), S_OK);
     if (table) { EXPECT_EQ(As<IRowSetup>(feature)->BindRow(table, -1, nullptr, fields.Get()), S_OK); }
-    EXPECT_EQ(As<IRowShapeBinding>(feature)->BindShapeField(kShape, 0), S_OK);
+    EXPECT_EQ(As<IRowShapeBinding>(feature)->BindShapeField(kShapeField, 0), S_OK);
     return feature;
   }
 
@@ -213,7 +213,7 @@ TEST_F(RowObjectShapeTest, SetShapeChecksTypeAndZ) {
     auto feature = NewFeature(featureClass.Get(), dressed.Get());
     SetErrorInfo(0, nullptr);
     EXPECT_EQ(feature->SetShape(c.shape().Get()), c.expected);
-    const Variant stored = ValueAt(feature.Get(), kShape);
+    const Variant stored = ValueAt(feature.Get(), kShapeField);
     if (SUCCEEDED(c.expected)) {
       EXPECT_EQ(stored.vt, VT_UNKNOWN);
       continue;
@@ -264,7 +264,7 @@ TEST_F(RowObjectShapeTest, ZAndMShapesComeBackFromTheFileAsStored) {
     InterfacePtr<IFeatureRow> read;
     ASSERT_EQ(reopened->GetFeature(oid, read.Reset()), S_OK);
     if (FAILED(c.expected)) {
-      EXPECT_NE(ValueAt(read.Get(), kShape).vt, VT_UNKNOWN);
+      EXPECT_NE(ValueAt(read.Get(), kShapeField).vt, VT_UNKNOWN);
       continue;
     }
     InterfacePtr<IImportedGeometry> shape;
@@ -323,8 +323,8 @@ TEST_F(RowObjectShapeTest, AreaAndLengthAreKeptAndTheObserverSeesShapes) {
 
     auto shape = c.shape();
     ASSERT_EQ(feature->SetShape(shape.Get()), S_OK) << Utf16ToUtf8(PendingError());
-    EXPECT_EQ(ValueAt(feature.Get(), kArea), Variant(c.area));
-    EXPECT_EQ(ValueAt(feature.Get(), kLength), Variant(c.length));
+    EXPECT_EQ(ValueAt(feature.Get(), kAreaField), Variant(c.area));
+    EXPECT_EQ(ValueAt(feature.Get(), kLengthField), Variant(c.length));
     ASSERT_EQ(observer->seen.size(), 1u);
     const WKSEnvelope box = EnvelopeOf(shape.Get());
     EXPECT_EQ(observer->seen[0], std::to_string(std::lround(box.XMin)) + " " + std::to_string(std::lround(box.YMin)) +
@@ -332,11 +332,11 @@ TEST_F(RowObjectShapeTest, AreaAndLengthAreKeptAndTheObserverSeesShapes) {
                                      std::to_string(std::lround(box.YMax)));
 
     ASSERT_EQ(feature->SetShape(nullptr), S_OK);
-    EXPECT_EQ(ValueAt(feature.Get(), kShape).vt, VT_NULL);
-    EXPECT_EQ(ValueAt(feature.Get(), kArea), Variant(0.0));
-    EXPECT_EQ(ValueAt(feature.Get(), kLength), Variant(0.0));
+    EXPECT_EQ(ValueAt(feature.Get(), kShapeField).vt, VT_NULL);
+    EXPECT_EQ(ValueAt(feature.Get(), kAreaField), Variant(0.0));
+    EXPECT_EQ(ValueAt(feature.Get(), kLengthField), Variant(0.0));
     EXPECT_EQ(observer->seen.size(), 1u) << "a null shape is not observed";
-    for (LONG position : {kShape, kArea, kLength}) {
+    for (LONG position : {kShapeField, kAreaField, kLengthField}) {
       VARIANT_BOOL changed = VARIANT_FALSE;
       LONG mark = 0;
       EXPECT_EQ(As<IValueChangeInfo>(feature)->ValueChanged(position, &changed), S_OK);
@@ -367,7 +367,7 @@ TEST_F(RowObjectShapeTest, AClassWithoutHolderKeepsItsDerivedFields) {
   EXPECT_EQ(As<IRowAuxiliary>(feature)->GetShapeObserver(held.Reset()), S_OK);
   EXPECT_FALSE(held);
   ASSERT_EQ(feature->SetShape(Polygon(0, 0, 2, 2).Get()), S_OK);
-  EXPECT_EQ(ValueAt(feature.Get(), kArea), Variant(4.0)) << "the class finds SHAPE_Area itself";
+  EXPECT_EQ(ValueAt(feature.Get(), kAreaField), Variant(4.0)) << "the class finds SHAPE_Area itself";
 }
 
 // The extent keeps the shape as it was first seen; Extent answers the current shape's envelope;
@@ -432,7 +432,7 @@ TEST_F(RowObjectShapeTest, InPlaceEditsShowThroughTheChangedFlag) {
   ASSERT_EQ(As<IShapeTransform>(shape)->Move(1, 1), S_OK);
   EXPECT_EQ(changes->ShapeChanged(&changed), S_OK);
   EXPECT_TRUE(changed);
-  EXPECT_EQ(As<IValueChangeInfo>(feature)->ValueChanged(kShape, &changed), S_OK);
+  EXPECT_EQ(As<IValueChangeInfo>(feature)->ValueChanged(kShapeField, &changed), S_OK);
   EXPECT_FALSE(changed);
   ASSERT_EQ(feature->Shape(shape.Reset()), S_OK);
   EXPECT_EQ(changes->ShapeChanged(&changed), S_OK);

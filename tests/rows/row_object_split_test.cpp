@@ -28,7 +28,7 @@ namespace {
 using namespace sqlite_test;
 
 // Fields of every class: OBJECTID, SHAPE, KIND (subtype 1), then one field per split policy.
-constexpr LONG kShape = 1, kKind = 2, kRatioReal = 3, kRatioInteger = 4, kDuplicate = 5, kDefault = 6;
+constexpr LONG kSplitShape = 1, kSplitKind = 2, kRatioReal = 3, kRatioInteger = 4, kDuplicate = 5, kDefault = 6;
 
 InterfacePtr<IImportedGeometry> Line(std::initializer_list<std::pair<double, double>> vertices) {
   auto line = Create<IPointSequence>(CLSID_LineGeometry);
@@ -94,12 +94,12 @@ class RowObjectSplitTest : public SqliteTest {
                                                  LONG integer) {
     auto feature = Create<IFeatureRow>(CLSID_Feature);
     EXPECT_EQ(dynamic_cast<ObjectClassBase&>(*featureClass).InitRowValueCells(feature.Get()), S_OK);
-    EXPECT_EQ(As<IRowShapeBinding>(feature)->BindShapeField(kShape, 0), S_OK);
+    EXPECT_EQ(As<IRowShapeBinding>(feature)->BindShapeField(kSplitShape, 0), S_OK);
     // The class's writer updates stored rows: the feature is bound to a row inserted empty.
     const LONG oid = Insert(featureClass, {Variant(), Variant(), Variant(), Variant(), Variant(), Variant(), Variant()});
     EXPECT_EQ(As<IRowDirectValues>(feature)->SetObjectID(oid), S_OK);
     EXPECT_EQ(feature->SetShape(shape), S_OK);
-    EXPECT_EQ(feature->PutValue(kKind, Variant(int16_t{1})), S_OK);
+    EXPECT_EQ(feature->PutValue(kSplitKind, Variant(int16_t{1})), S_OK);
     EXPECT_EQ(feature->PutValue(kRatioReal, Variant(real)), S_OK);
     for (LONG field : {kRatioInteger, kDuplicate, kDefault}) EXPECT_EQ(feature->PutValue(field, Variant(integer)), S_OK);
     EXPECT_EQ(feature->Store(), S_OK) << Utf16ToUtf8(PendingError());

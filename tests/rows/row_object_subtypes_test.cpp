@@ -23,7 +23,7 @@ using namespace sqlite_test;
 using classes_test::ValidatorDouble;
 
 // Field positions of FENCES.
-constexpr LONG kKind = 1, kHeight = 2, kLabel = 3, kNote = 4;
+constexpr LONG kFenceKind = 1, kFenceHeight = 2, kFenceLabel = 3, kFenceNote = 4;
 
 // NULL, and a short integer as a small-integer field's cell holds it.
 Variant CellValue(VARTYPE type, SHORT number) {
@@ -70,9 +70,9 @@ class RowSubtypesTest : public SqliteTest {
     EXPECT_EQ(dynamic_cast<ObjectClassBase*>(objectClass)->InitRowValueCells(row.Get()), S_OK);
     EXPECT_EQ(As<IRowDirectValues>(row)->SetObjectID(5), S_OK);
     if (kind.vt != VT_EMPTY) {
-      EXPECT_EQ(As<IRowDirectValues>(row)->SetValueDirect(kKind, kind), S_OK);
+      EXPECT_EQ(As<IRowDirectValues>(row)->SetValueDirect(kFenceKind, kind), S_OK);
     }
-    EXPECT_EQ(row->PutValue(kLabel, Variant(u"old")), S_OK);
+    EXPECT_EQ(row->PutValue(kFenceLabel, Variant(u"old")), S_OK);
     return row;
   }
 
@@ -111,7 +111,7 @@ TEST_F(RowSubtypesTest, SubtypeCodeRead) {
       void* cells = nullptr;
       uint32_t bytes = 0;
       ASSERT_EQ(lent->GetBuffer(&cells, &bytes), S_OK);
-      VARIANT& kind = static_cast<ValueCell*>(cells)[kKind].value;
+      VARIANT& kind = static_cast<ValueCell*>(cells)[kFenceKind].value;
       VariantClear(&kind);
       kind.vt = test.forcedType;
     }
@@ -141,7 +141,7 @@ TEST_F(RowSubtypesTest, SubtypeCodeSet) {
     SCOPED_TRACE(testing::Message() << test.fences << " " << test.code);
     auto row = Row(test.fences, Variant(2));
     EXPECT_EQ(As<ISubtypedRow>(row)->SetSubtypeCode(test.code), test.result);
-    EXPECT_EQ(ValueOf(row.Get(), kKind), test.kind);
+    EXPECT_EQ(ValueOf(row.Get(), kFenceKind), test.kind);
     PendingError();
   }
   EXPECT_EQ(Create<ISubtypedRow>(CLSID_Object)->SetSubtypeCode(0), E_INVALIDARG);
@@ -167,8 +167,8 @@ TEST_F(RowSubtypesTest, DefaultValuesOfTheSubtype) {
     SCOPED_TRACE(test.name);
     auto row = Row(test.fences, test.kind);
     EXPECT_EQ(As<ISubtypedRow>(row)->InitDefaultValues(), test.result);
-    for (LONG position = kKind; position <= kNote; ++position)
-      EXPECT_EQ(ValueOf(row.Get(), position), test.after[size_t(position - kKind)]) << position;
+    for (LONG position = kFenceKind; position <= kFenceNote; ++position)
+      EXPECT_EQ(ValueOf(row.Get(), position), test.after[size_t(position - kFenceKind)]) << position;
     PendingError();
   }
   EXPECT_EQ(Create<ISubtypedRow>(CLSID_Object)->InitDefaultValues(), E_FAIL);  // no fields

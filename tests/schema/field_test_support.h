@@ -11,17 +11,13 @@
 #include "com/interface_ptr.h"
 #include "interfaces/fields.h"
 #include "ole/bstr.h"
+#include "schema/create_support.h"
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"
 
 namespace field_test {
 
-template <class I>
-InterfacePtr<I> Create(REFCLSID classId) {
-  InterfacePtr<I> object;
-  EXPECT_EQ(object.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER), S_OK);
-  return object;
-}
+using schema_test::Create;
 
 // The text of a BSTR, which is freed; "<null>" for null.
 inline std::u16string Take(BSTR text) {

@@ -10,6 +10,7 @@
 #include "geometry/spatial_reference.h"
 #include "interfaces/filters.h"
 #include "interfaces/properties.h"
+#include "schema/create_support.h"
 #include "schema/persisted_stream_support.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
@@ -21,13 +22,6 @@ using wendle_test::RecordingStream;
 
 // A class ID no module registers.
 constexpr CLSID kUnknownClass = MakeGuid("5d1e0c36-0c5f-4b64-9d3c-8e2f0c1a7b11");
-
-template <class I>
-InterfacePtr<I> Create(REFCLSID clsid) {
-  InterfacePtr<I> object;
-  EXPECT_EQ(object.CreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER), S_OK);
-  return object;
-}
 
 // Loads `bytes` into `object` and checks that its saved form did not change.
 void ExpectRefused(IUnknown* object, const Bytes& bytes, HRESULT expected) {

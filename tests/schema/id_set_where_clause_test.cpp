@@ -8,14 +8,14 @@
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "schema/fake_workspace.h"
+#include "schema/string_text_support.h"
 #include "wendle/bstring.h"
 
 namespace {
 
 using schema_test::FakeSqlWorkspace;
+using schema_test::Of;
 using schema_test::FakeTable;
-
-std::u16string Of(const String& text) { return std::u16string(text.View()); }
 
 class IdSetWhereClauseTest : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include "geometry/points.h"
 #include "interfaces/properties.h"
 #include "ole/bstr.h"
+#include "schema/create_support.h"
 #include "schema/persisted_stream_support.h"
 #include "wendle/bstring.h"
 
@@ -17,12 +18,6 @@ namespace {
 
 using namespace schema_test;
 
-template <class I>
-InterfacePtr<I> Create(REFCLSID clsid) {
-  InterfacePtr<I> object;
-  EXPECT_EQ(object.CreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER), S_OK);
-  return object;
-}
 InterfacePtr<IRowFilter2> NewQueryFilter() { return Create<IRowFilter2>(CLSID_QueryFilter); }
 InterfacePtr<ISpatialRowFilter> NewSpatialFilter() { return Create<ISpatialRowFilter>(CLSID_SpatialFilter); }
 

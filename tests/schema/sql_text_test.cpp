@@ -7,12 +7,12 @@
 
 #include "com/interface_ptr.h"
 #include "schema/fake_workspace.h"
+#include "schema/string_text_support.h"
 
 namespace {
 
 using schema_test::FakeSqlWorkspace;
-
-std::u16string Of(const String& text) { return std::u16string(text.View()); }
+using schema_test::Of;
 
 TEST(SqlTextTest, TextLiteralsDoubleTheirQuotes) {
   EXPECT_EQ(Of(SqlTextLiteral(u"")), u"''");

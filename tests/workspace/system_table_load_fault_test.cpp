@@ -8,17 +8,14 @@
 #include "dictionary/workspace_stand_in.h"
 #include "system_table_cache_fixture.h"
 #include "next_row_fault.h"
+#include "test_support/ref_count.h"
 #include "workspace/system_table_caches.h"
 
 namespace sqlite_test {
 namespace {
 
 using dictionary_test::WorkspaceStandIn;
-
-ULONG RefCount(IUnknown* object) {
-  object->AddRef();
-  return object->Release();
-}
+using test_support::RefCount;
 
 class SystemTableLoadFaultTest : public SystemTableCacheTest {
  protected:

@@ -96,7 +96,7 @@ const char* KindName(SystemColumnKind kind) {
 
 // The text of a constant, checked to be a whole BSTR: its length prefix counts its units, a NUL
 // follows them and none is among them.
-std::string TextOf(BSTR constant) {
+std::string CheckedText(BSTR constant) {
   const UINT units = SysStringLen(constant);
   EXPECT_EQ(constant[units], u'\0');
   EXPECT_EQ(std::u16string_view(constant, units).find(u'\0'), std::u16string_view::npos);
@@ -104,8 +104,8 @@ std::string TextOf(BSTR constant) {
 }
 
 std::string Describe(const SystemTable& table) {
-  std::string text = TextOf(table.name) + ":";
-  for (const SystemColumn& column : table.columns) text += " " + TextOf(column.name) + ":" + KindName(column.kind);
+  std::string text = CheckedText(table.name) + ":";
+  for (const SystemColumn& column : table.columns) text += " " + CheckedText(column.name) + ":" + KindName(column.kind);
   return text;
 }
 
@@ -121,17 +121,17 @@ TEST(SystemTableSchemaTest, EveryTableAndColumnInOrderWithItsKind) {
             std::vector<std::string>(std::begin(kExpectedTables), std::end(kExpectedTables)));
   EXPECT_EQ(DescribeAll(kChangeRecordTables),
             std::vector<std::string>(std::begin(kExpectedChangeRecordTables), std::end(kExpectedChangeRecordTables)));
-  EXPECT_EQ(TextOf(kSystemTablePrefix), "GDB");
+  EXPECT_EQ(CheckedText(kSystemTablePrefix), "GDB");
   // The named constants hold what the lists hold.
-  EXPECT_EQ(TextOf(kSystemTables[2].columns[10].name), TextOf(GDB_ObjectClasses::DatasetID));
-  EXPECT_EQ(TextOf(kSystemTables[21].columns[0].name), TextOf(GDB_NetWeights::OID));
+  EXPECT_EQ(CheckedText(kSystemTables[2].columns[10].name), CheckedText(GDB_ObjectClasses::DatasetID));
+  EXPECT_EQ(CheckedText(kSystemTables[21].columns[0].name), CheckedText(GDB_NetWeights::OID));
   EXPECT_NE(static_cast<BSTR>(GDB_ObjectClasses::ID), static_cast<BSTR>(GDB_RelClasses::ID));  // one per table
 }
 
 TEST(SystemTableSchemaTest, NameListHoldsTheFirstThirtyTablesAndMatchesIgnoringCase) {
   ASSERT_EQ(SystemTableNameList.size(), 30u);
   for (size_t i = 0; i < SystemTableNameList.size(); ++i)
-    EXPECT_EQ(TextOf(SystemTableNameList[i]), TextOf(kSystemTables[i].name)) << i;
+    EXPECT_EQ(CheckedText(SystemTableNameList[i]), CheckedText(kSystemTables[i].name)) << i;
   auto position = [](std::u16string_view name) {
     const auto found = std::find_if(SystemTableNameList.begin(), SystemTableNameList.end(),
                                     [&](BSTR entry) { return CompareNoCase(name, entry) == 0; });

@@ -3,16 +3,13 @@
 // or drop a reference of their own.
 #include "com/class_ids.h"
 #include "interfaces/workspace_services.h"
+#include "test_support/ref_count.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {
 
-// The reference count of `object` as its AddRef and Release report it.
-ULONG RefCount(IUnknown* object) {
-  object->AddRef();
-  return object->Release();
-}
+using test_support::RefCount;
 
 // One of the three caches, by its operations.
 struct CacheOps {

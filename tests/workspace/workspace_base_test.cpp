@@ -10,6 +10,7 @@
 #include "interfaces/replicas.h"
 #include "interfaces/system_table_access.h"
 #include "interfaces/workspace_services.h"
+#include "test_support/ref_count.h"
 #include "test_support/sqlite_fixture.h"
 #include "workspace/system_table_schema.h"
 
@@ -17,12 +18,7 @@ namespace sqlite_test {
 namespace {
 
 using WorkspaceBaseTest = SqliteTest;
-
-// The reference count of `object` as its AddRef and Release report it.
-ULONG RefCount(IUnknown* object) {
-  object->AddRef();
-  return object->Release();
-}
+using test_support::RefCount;
 
 TEST_F(WorkspaceBaseTest, AnswersEveryInterfaceAsOneObject) {
   const IID interfaces[] = {

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
+#include "geometry/curves.h"
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
 #include "geometry/parts.h"
@@ -32,6 +34,10 @@ struct XY {
   double y;
 };
 using Part = std::vector<XY>;
+
+// Non-finite coordinates, for the tests that feed them.
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A new object of `clsid` answering I.
 template <class I>
@@ -79,6 +85,18 @@ inline ole::HeldRef<IImportedGeometry> MakeShape(REFCLSID clsid, std::initialize
 
 inline ole::HeldRef<IImportedGeometry> MakeMultipoint(const Part& points) {
   return MakeShape(CLSID_MultipointGeometry, {points});
+}
+
+// A polyline with one part per entry of `parts`.
+inline ole::HeldRef<IImportedGeometry> Line(std::initializer_list<Part> parts) { return MakeShape(CLSID_LineGeometry, parts); }
+
+// The two-point line from `from` to `to`.
+inline ole::HeldRef<IImportedGeometry> Segment(XY from, XY to) {
+  auto line = Create<IImportedGeometry>(CLSID_ExternalSingletonClass);
+  EXPECT_EQ(As<ILineConstruction>(line.get())->ConstructFromPoints(As<IPointCoords>(MakePoint(from.x, from.y).get()).get(),
+                                                                    As<IPointCoords>(MakePoint(to.x, to.y).get()).get()),
+            S_OK);
+  return line;
 }
 
 // An axis-parallel rectangle as a one-ring polygon.

@@ -33,7 +33,8 @@ Bytes LineStream(int16_t version, const Bytes& referenceElement, int32_t size, c
   return Int16(version) + referenceElement + ByteWriter().Int32(size).Take() + buffer;
 }
 
-const Bytes kLine =
+// The shape buffer of a one-part, two-point polyline.
+const Bytes kPolyline =
     ByteWriter().Int32(kShapePolyline).Doubles({0, 0, 1, 1}).Int32(1).Int32(2).Int32(0).Doubles({0, 0, 1, 1}).Take();
 
 // A spatial-reference stream: version, definition, XY grid, Z and M grids, tolerance.
@@ -67,22 +68,22 @@ TEST(PersistenceFault, EveryTruncationFails) {
 
 TEST(PersistenceFault, HostileGeometryStreams) {
   Bytes pointElement = SavedBytes(MakePoint(1, 1).get());
-  Bytes polygon = kLine;
+  Bytes polygon = kPolyline;
   polygon[0] = uint8_t(kShapePolygon);
-  Bytes negativeParts = kLine;
+  Bytes negativeParts = kPolyline;
   negativeParts[36] = 0xFF, negativeParts[37] = 0xFF, negativeParts[38] = 0xFF, negativeParts[39] = 0xFF;
   const struct {
     std::string name;
     Bytes bytes;
     HRESULT expected;
   } cases[] = {
-      {"version 2", LineStream(2, kNullElement, int32_t(kLine.size()), kLine), E_FAIL},
-      {"version 0", LineStream(0, kNullElement, int32_t(kLine.size()), kLine), E_FAIL},
-      {"huge buffer size", LineStream(1, kNullElement, std::numeric_limits<int32_t>::max(), kLine), STG_E_READFAULT},
-      {"negative buffer size", LineStream(1, kNullElement, -1, kLine), STG_E_READFAULT},
-      {"malformed buffer", LineStream(1, kNullElement, int32_t(kLine.size()), negativeParts), E_INVALIDARG},
-      {"buffer of another shape type", LineStream(1, kNullElement, int32_t(kLine.size()), polygon), E_INVALIDARG},
-      {"a point where the spatial reference goes", LineStream(1, pointElement, int32_t(kLine.size()), kLine),
+      {"version 2", LineStream(2, kNullElement, int32_t(kPolyline.size()), kPolyline), E_FAIL},
+      {"version 0", LineStream(0, kNullElement, int32_t(kPolyline.size()), kPolyline), E_FAIL},
+      {"huge buffer size", LineStream(1, kNullElement, std::numeric_limits<int32_t>::max(), kPolyline), STG_E_READFAULT},
+      {"negative buffer size", LineStream(1, kNullElement, -1, kPolyline), STG_E_READFAULT},
+      {"malformed buffer", LineStream(1, kNullElement, int32_t(kPolyline.size()), negativeParts), E_INVALIDARG},
+      {"buffer of another shape type", LineStream(1, kNullElement, int32_t(kPolyline.size()), polygon), E_INVALIDARG},
+      {"a point where the spatial reference goes", LineStream(1, pointElement, int32_t(kPolyline.size()), kPolyline),
        E_ACCESSDENIED},
   };
   // The line holds a shape and a spatial reference that a failed load must leave in place.
@@ -99,9 +100,9 @@ TEST(PersistenceFault, HostileGeometryStreams) {
     held->Release();
   }
   EXPECT_EQ(
-      As<IPersistStream>(line.get())->Load(StreamOf(LineStream(1, kNullElement, int32_t(kLine.size()), kLine)).get()),
+      As<IPersistStream>(line.get())->Load(StreamOf(LineStream(1, kNullElement, int32_t(kPolyline.size()), kPolyline)).get()),
       S_OK);
-  EXPECT_EQ(ExportBytes(line.get()), kLine);
+  EXPECT_EQ(ExportBytes(line.get()), kPolyline);
 }
 
 TEST(PersistenceFault, HostileSpatialReferenceStreams) {

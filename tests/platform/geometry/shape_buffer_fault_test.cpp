@@ -12,9 +12,6 @@ namespace {
 
 using namespace geometry_test;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // A polyline of two parts and four vertices, with Z values; `edit` changes the bytes first.
 Bytes PolylineZ(void (*edit)(ByteWriter&) = nullptr) {
   ByteWriter out;

@@ -13,8 +13,6 @@ namespace {
 
 using namespace geometry_test;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // The layout of a multipoint (no part starts) or a polyline or polygon, written from its
 // description: bounding box, counts, part starts, X/Y, then the Z block and the M block when given.
 Bytes Multipart(int32_t code, const std::vector<int32_t>& starts, const Part& points,

@@ -12,16 +12,7 @@
 namespace geometry_test {
 namespace {
 
-ole::HeldRef<IImportedGeometry> Line(std::initializer_list<Part> parts) { return MakeShape(CLSID_LineGeometry, parts); }
 ole::HeldRef<IImportedGeometry> Polygon(std::initializer_list<Part> rings) { return MakeShape(CLSID_PolygonGeometry, rings); }
-
-ole::HeldRef<IImportedGeometry> Segment(XY from, XY to) {
-  auto line = Create<IImportedGeometry>(CLSID_ExternalSingletonClass);
-  EXPECT_EQ(As<ILineConstruction>(line.get())->ConstructFromPoints(As<IPointCoords>(MakePoint(from.x, from.y).get()).get(),
-                                                                    As<IPointCoords>(MakePoint(to.x, to.y).get()).get()),
-            S_OK);
-  return line;
-}
 
 double LengthOf(IUnknown* g) {
   double length = -1;

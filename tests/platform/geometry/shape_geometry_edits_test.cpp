@@ -14,14 +14,7 @@
 namespace geometry_test {
 namespace {
 
-ole::HeldRef<IImportedGeometry> Line(std::initializer_list<Part> parts) { return MakeShape(CLSID_LineGeometry, parts); }
 ole::HeldRef<IPointCoords> PointAt(double x, double y) { return As<IPointCoords>(MakePoint(x, y).get()); }
-
-ole::HeldRef<IImportedGeometry> Segment(XY from, XY to) {
-  auto line = Create<IImportedGeometry>(CLSID_ExternalSingletonClass);
-  EXPECT_EQ(As<ILineConstruction>(line.get())->ConstructFromPoints(PointAt(from.x, from.y).get(), PointAt(to.x, to.y).get()), S_OK);
-  return line;
-}
 
 bool ChangedFlag(IUnknown* g) {
   VARIANT_BOOL changed = VARIANT_FALSE;

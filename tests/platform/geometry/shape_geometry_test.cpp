@@ -12,8 +12,6 @@ namespace {
 
 using namespace geometry_test;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 TEST(ShapeGeometry, EachClassAnswersItsTypeAndItsInterfacesOnly) {
   const struct {
     CLSID clsid;

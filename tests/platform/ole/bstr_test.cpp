@@ -8,20 +8,20 @@
 #include <thread>
 #include <vector>
 
-namespace {
+#include "platform/ole/bstr_text.h"
 
-std::u16string Text(BSTR b) { return std::u16string(b, SysStringLen(b)); }
+namespace {
 
 TEST(Bstr, LengthComesFromThePrefixNotTheTerminator) {
   BSTR b = SysAllocStringLen(u"a\0b\0", 4);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(SysStringLen(b), 4u);
   EXPECT_EQ(SysStringByteLen(b), 8u);
-  EXPECT_EQ(Text(b), std::u16string(u"a\0b\0", 4));
+  EXPECT_EQ(BstrText(b), std::u16string(u"a\0b\0", 4));
   EXPECT_EQ(b[4], u'\0');  // terminated after the counted units
 
   BSTR copy = SysAllocString(b);  // stops at the first NUL
-  EXPECT_EQ(Text(copy), u"a");
+  EXPECT_EQ(BstrText(copy), u"a");
   SysFreeString(copy);
   SysFreeString(b);
 }
@@ -58,13 +58,13 @@ TEST(Bstr, NullReadsAsEmpty) {
 TEST(Bstr, ReAllocReplacesAndFreesTheOldText) {
   BSTR b = SysAllocString(u"first");
   ASSERT_TRUE(SysReAllocString(&b, u"second, longer"));
-  EXPECT_EQ(Text(b), u"second, longer");
+  EXPECT_EQ(BstrText(b), u"second, longer");
   ASSERT_TRUE(SysReAllocStringLen(&b, u"x\0y", 3));
-  EXPECT_EQ(Text(b), std::u16string(u"x\0y", 3));
+  EXPECT_EQ(BstrText(b), std::u16string(u"x\0y", 3));
   ASSERT_TRUE(SysReAllocString(&b, nullptr));
   EXPECT_EQ(b, nullptr);
   ASSERT_TRUE(SysReAllocString(&b, u"again"));  // from null
-  EXPECT_EQ(Text(b), u"again");
+  EXPECT_EQ(BstrText(b), u"again");
   SysFreeString(b);
   EXPECT_FALSE(SysReAllocString(nullptr, u"x"));
 }
@@ -74,7 +74,7 @@ TEST(Bstr, RefusesLengthsPastTheBytePrefix) {
   EXPECT_EQ(SysAllocStringByteLen(nullptr, 0xFFFFFFFFu), nullptr);
   BSTR b = SysAllocString(u"kept");
   EXPECT_FALSE(SysReAllocStringLen(&b, nullptr, 0xFFFFFFFFu));
-  EXPECT_EQ(Text(b), u"kept");
+  EXPECT_EQ(BstrText(b), u"kept");
   SysFreeString(b);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ole/bstr.h"
+#include "platform/ole/bstr_text.h"
 #include "platform/ole/counting_unknown.h"
 
 namespace {
@@ -21,7 +22,6 @@ struct Array {
   SAFEARRAY* array;
 };
 
-std::u16string Text(BSTR b) { return std::u16string(b ? b : u"", SysStringLen(b)); }
 
 TEST(SafeArray, VectorBoundsAndIndexChecks) {
   Array a(SafeArrayCreateVector(VT_I4, 5, 3));
@@ -143,7 +143,7 @@ TEST(SafeArray, TextElementsAreOwned) {
   BSTR out = nullptr;
   i = 0;
   ASSERT_EQ(SafeArrayGetElement(a, &i, &out), S_OK);
-  EXPECT_EQ(Text(out), u"replacement");
+  EXPECT_EQ(BstrText(out), u"replacement");
   BSTR* data = nullptr;
   ASSERT_EQ(SafeArrayAccessData(a, reinterpret_cast<void**>(&data)), S_OK);
   EXPECT_NE(out, data[0]);  // the caller's own copy
@@ -156,7 +156,7 @@ TEST(SafeArray, TextElementsAreOwned) {
   ASSERT_EQ(SafeArrayPutElement(copy, &i, first = SysAllocString(u"changed")), S_OK);
   SysFreeString(first);
   ASSERT_EQ(SafeArrayGetElement(a, &i, &out), S_OK);
-  EXPECT_EQ(Text(out), u"replacement");
+  EXPECT_EQ(BstrText(out), u"replacement");
   SysFreeString(out);
 
   SAFEARRAYBOUND one{1, 0};

@@ -12,8 +12,6 @@
 
 namespace {
 
-std::u16string Wide(const std::string& path) { return Utf8ToUtf16(path); }
-
 std::u16string TempPath() {
   char16_t buffer[4096];
   const DWORD n = GetTempPathW(4096, buffer);
@@ -59,19 +57,19 @@ TEST(Files, DeleteOnCloseFileLeavesNothingBehind) {
 
 TEST(Files, UniqueTempFilesAreNewAndPrivate) {
   TempFolder folder;
-  const std::u16string a = CreateUniqueTempFile(Wide(folder.path()), u"tmp");
-  const std::u16string b = CreateUniqueTempFile(Wide(folder.path() + "/"), u"tmp");
+  const std::u16string a = CreateUniqueTempFile(Utf8ToUtf16(folder.path()), u"tmp");
+  const std::u16string b = CreateUniqueTempFile(Utf8ToUtf16(folder.path() + "/"), u"tmp");
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
   EXPECT_NE(a, b);
-  EXPECT_TRUE(a.starts_with(Wide(folder.path() + "/tmp")));
+  EXPECT_TRUE(a.starts_with(Utf8ToUtf16(folder.path() + "/tmp")));
   EXPECT_EQ(FileSize(a), 0u);
   struct stat info;
   ASSERT_EQ(stat(Utf16ToUtf8(a).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-  EXPECT_EQ(CreateUniqueTempFile(Wide(folder.path()), u"sub/tmp"), u"");
-  EXPECT_EQ(CreateUniqueTempFile(Wide(folder.path() + "/missing"), u"tmp"), u"");
+  EXPECT_EQ(CreateUniqueTempFile(Utf8ToUtf16(folder.path()), u"sub/tmp"), u"");
+  EXPECT_EQ(CreateUniqueTempFile(Utf8ToUtf16(folder.path() + "/missing"), u"tmp"), u"");
   EXPECT_EQ(CreateUniqueTempFile(u"", u"tmp"), u"");
 }
 
@@ -80,42 +78,42 @@ TEST(Files, ExistenceAndSize) {
   const std::string file = folder.Write("five.txt", "12345");
   const std::string link = folder.path() + "/dangling";
   ASSERT_EQ(symlink("/nonexistent/target", link.c_str()), 0);
-  EXPECT_TRUE(FileExists(Wide(file)));
-  EXPECT_TRUE(FileExists(Wide(folder.path())));
-  EXPECT_TRUE(FileExists(Wide(link)));  // the name is taken
-  EXPECT_FALSE(FileExists(Wide(folder.path() + "/none")));
+  EXPECT_TRUE(FileExists(Utf8ToUtf16(file)));
+  EXPECT_TRUE(FileExists(Utf8ToUtf16(folder.path())));
+  EXPECT_TRUE(FileExists(Utf8ToUtf16(link)));  // the name is taken
+  EXPECT_FALSE(FileExists(Utf8ToUtf16(folder.path() + "/none")));
   EXPECT_FALSE(FileExists(u""));
-  EXPECT_FALSE(FileExists(Wide(file) + std::u16string(1, u'\0')));
+  EXPECT_FALSE(FileExists(Utf8ToUtf16(file) + std::u16string(1, u'\0')));
 
-  EXPECT_EQ(FileSize(Wide(file)), 5u);
-  EXPECT_EQ(FileSize(Wide(folder.path())), std::nullopt);
-  EXPECT_EQ(FileSize(Wide(link)), std::nullopt);
+  EXPECT_EQ(FileSize(Utf8ToUtf16(file)), 5u);
+  EXPECT_EQ(FileSize(Utf8ToUtf16(folder.path())), std::nullopt);
+  EXPECT_EQ(FileSize(Utf8ToUtf16(link)), std::nullopt);
 }
 
 TEST(Files, LogFilesTruncateAndRefuseLinks) {
   TempFolder folder;
   const std::string log = folder.Write("Validate.txt", "old content");
-  FILE* stream = OpenLogFile(Wide(log));
+  FILE* stream = OpenLogFile(Utf8ToUtf16(log));
   ASSERT_NE(stream, nullptr);
   std::fputs("line\n", stream);
   std::fclose(stream);
-  EXPECT_EQ(FileSize(Wide(log)), 5u);
+  EXPECT_EQ(FileSize(Utf8ToUtf16(log)), 5u);
 
   const std::string target = folder.Write("target.txt", "keep");
   const std::string link = folder.path() + "/link.txt";
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  EXPECT_EQ(OpenLogFile(Wide(link)), nullptr);
-  EXPECT_EQ(FileSize(Wide(target)), 4u);
+  EXPECT_EQ(OpenLogFile(Utf8ToUtf16(link)), nullptr);
+  EXPECT_EQ(FileSize(Utf8ToUtf16(target)), 4u);
 
   const std::string fifo = folder.path() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(OpenLogFile(Wide(fifo)), nullptr);  // fails at once, no hang
-  EXPECT_EQ(OpenLogFile(Wide(folder.path())), nullptr);
+  EXPECT_EQ(OpenLogFile(Utf8ToUtf16(fifo)), nullptr);  // fails at once, no hang
+  EXPECT_EQ(OpenLogFile(Utf8ToUtf16(folder.path())), nullptr);
 }
 
 TEST(Files, FileLocksConflictBetweenOpensOfOneProcess) {
   TempFolder folder;
-  const std::u16string path = Wide(folder.path() + "/class.lock");
+  const std::u16string path = Utf8ToUtf16(folder.path() + "/class.lock");
   FileLock first, second;
   ASSERT_EQ(first.Open(path), FileLockResult::kDone);  // made when missing
   EXPECT_EQ(first.Open(path), FileLockResult::kMisuse);
@@ -147,10 +145,10 @@ TEST(Files, FileLocksConflictBetweenOpensOfOneProcess) {
                                                      {"", FileLockResult::kInvalidPath}};
   for (const auto& [where, code] : refused) {
     FileLock lock;
-    EXPECT_EQ(lock.Open(Wide(where)), code) << where;
+    EXPECT_EQ(lock.Open(Utf8ToUtf16(where)), code) << where;
     EXPECT_FALSE(lock.IsOpen());
   }
-  EXPECT_EQ(FileSize(Wide(target)), 4u);
+  EXPECT_EQ(FileSize(Utf8ToUtf16(target)), 4u);
 }
 
 }  // namespace

@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::string_view kHeader = "KESTRUM STRINGS 1\n";
 
-std::u16string Wide(const std::string& path) { return Utf8ToUtf16(path); }
-
 // The text of string `id` as LoadStringW's pointer form answers it; empty when missing.
 std::u16string LoadText(HMODULE module, UINT id) {
   const char16_t* text = nullptr;
@@ -31,8 +29,8 @@ TEST(Module, LoadLibraryRefusesNamesThatAreNoFullPath) {
   for (const char16_t* name : {u"", u"ResKestrum.res", u"ResKestrum.dll", u"./ResKestrum.res", u"sub/ResKestrum.res"}) {
     EXPECT_EQ(LoadLibraryW(name), nullptr) << Utf16ToUtf8(name);
   }
-  EXPECT_EQ(LoadLibraryW(Wide(folder.path()).c_str()), nullptr);  // a folder
-  EXPECT_EQ(LoadLibraryW(Wide(folder.path() + "/missing.res").c_str()), nullptr);
+  EXPECT_EQ(LoadLibraryW(Utf8ToUtf16(folder.path()).c_str()), nullptr);  // a folder
+  EXPECT_EQ(LoadLibraryW(Utf8ToUtf16(folder.path() + "/missing.res").c_str()), nullptr);
 }
 
 TEST(Module, LoadLibraryRefusesMalformedFiles) {
@@ -56,17 +54,17 @@ TEST(Module, LoadLibraryRefusesMalformedFiles) {
   };
   TempFolder folder;
   for (const auto& bytes : malformed) {
-    EXPECT_EQ(LoadLibraryW(Wide(folder.Write("bad.res", bytes)).c_str()), nullptr) << bytes;
+    EXPECT_EQ(LoadLibraryW(Utf8ToUtf16(folder.Write("bad.res", bytes)).c_str()), nullptr) << bytes;
   }
   const std::string huge = h + "1\t" + std::string(4 * 1024 * 1024, 'x') + "\n";
-  EXPECT_EQ(LoadLibraryW(Wide(folder.Write("huge.res", huge)).c_str()), nullptr);
+  EXPECT_EQ(LoadLibraryW(Utf8ToUtf16(folder.Write("huge.res", huge)).c_str()), nullptr);
 }
 
 TEST(Module, LoadsStringsOfAGoodFileWithTheWindowsContract) {
   TempFolder folder;
   const std::string path = folder.Write(
       "ResKestrum.res", std::string(kHeader) + "0\tzero\n7\tTab\\there\\nline \\\\ \xC3\xA9\n431\t\n65535\tlast\n");
-  HMODULE module = LoadLibraryW(Wide(path).c_str());
+  HMODULE module = LoadLibraryW(Utf8ToUtf16(path).c_str());
   ASSERT_NE(module, nullptr);
 
   EXPECT_EQ(LoadText(module, 7), u"Tab\there\nline \\ \u00E9");
@@ -87,10 +85,10 @@ TEST(Module, LoadsStringsOfAGoodFileWithTheWindowsContract) {
 
   char16_t name[PATH_MAX];
   EXPECT_EQ(GetModuleFileNameW(module, name, PATH_MAX), path.size());
-  EXPECT_EQ(std::u16string(name), Wide(path));
+  EXPECT_EQ(std::u16string(name), Utf8ToUtf16(path));
 
   // A second load shares the handle; the module lives until the last FreeLibrary.
-  EXPECT_EQ(LoadLibraryW(Wide(path).c_str()), module);
+  EXPECT_EQ(LoadLibraryW(Utf8ToUtf16(path).c_str()), module);
   EXPECT_TRUE(FreeLibrary(module));
   EXPECT_EQ(LoadText(module, 0), u"zero");
   EXPECT_TRUE(FreeLibrary(module));
@@ -109,7 +107,7 @@ TEST(Module, ImageHandlesCarryPathAndRegisteredStrings) {
 
   char resolved[PATH_MAX];
   ASSERT_NE(realpath("/proc/self/exe", resolved), nullptr);
-  const std::u16string exe = Wide(resolved);
+  const std::u16string exe = Utf8ToUtf16(resolved);
   char16_t name[PATH_MAX];
   EXPECT_EQ(GetModuleFileNameW(self, name, PATH_MAX), exe.size());
   EXPECT_EQ(std::u16string(name), exe);
@@ -145,7 +143,7 @@ TEST(Module, EntryHookRunsAtLoadAndUnload) {
   ASSERT_NE(realpath(ENTRY_MODULE_PATH, resolved), nullptr);
   char16_t name[PATH_MAX];
   GetModuleFileNameW(instance, name, PATH_MAX);
-  EXPECT_EQ(std::u16string(name), Wide(resolved));
+  EXPECT_EQ(std::u16string(name), Utf8ToUtf16(resolved));
 
   ASSERT_EQ(dlclose(library), 0);
   EXPECT_EQ(DebugOutput(), u"entry attach\nentry detach\n");

@@ -16,9 +16,9 @@ using wendle_test::Int32Bytes;
 using wendle_test::operator+;
 using wendle_test::StreamOf;
 
-constexpr GUID kSample = MakeGuid("01020304-0506-0708-090a-0b0c0d0e0f10");
-// kSample in its stream form.
-const Bytes kSampleBytes = {4, 3, 2, 1, 6, 5, 8, 7, 9, 10, 11, 12, 13, 14, 15, 16};
+constexpr GUID kSavedGuid = MakeGuid("01020304-0506-0708-090a-0b0c0d0e0f10");
+// kSavedGuid in its stream form.
+const Bytes kSavedGuidBytes = {4, 3, 2, 1, 6, 5, 8, 7, 9, 10, 11, 12, 13, 14, 15, 16};
 
 KES_CLSID(InitOnlyNote, "3d5e7f90-1a2b-4c3d-9e8f-a0b1c2d3e4f5");
 
@@ -49,7 +49,7 @@ ole::HeldRef<IUID> NewUID(REFGUID guid, int32_t subType) {
 
 // The byte forms are fixed: streams stored by earlier versions must read back.
 TEST(Persistence, ByteFormsAreFixed) {
-  EXPECT_EQ(GuidBytes(kSample), kSampleBytes);
+  EXPECT_EQ(GuidBytes(kSavedGuid), kSavedGuidBytes);
 
   ole::HeldRef<IStream> text(CreateMemoryStream());
   BSTR withNul = SysAllocStringLen(u"A\0\u00e9", 3);
@@ -59,10 +59,10 @@ TEST(Persistence, ByteFormsAreFixed) {
   EXPECT_EQ(BytesOf(text.get()), (Int32Bytes(3) + Bytes{'A', 0, 0, 0, 0xe9, 0} + Int32Bytes(-1)));
 
   ole::HeldRef<IStream> objects(CreateMemoryStream());
-  auto uid = NewUID(kSample, 7);
+  auto uid = NewUID(kSavedGuid, 7);
   ASSERT_EQ(SaveObject(uid.get(), objects.get(), TRUE), S_OK);
   ASSERT_EQ(SaveObject(nullptr, objects.get(), TRUE), S_OK);
-  EXPECT_EQ(BytesOf(objects.get()), GuidBytes(CLSID_UID) + Int32Bytes(1) + kSampleBytes + Int32Bytes(7) +
+  EXPECT_EQ(BytesOf(objects.get()), GuidBytes(CLSID_UID) + Int32Bytes(1) + kSavedGuidBytes + Int32Bytes(7) +
                                         Bytes(16, 0) + Int32Bytes(0));
 }
 
@@ -85,7 +85,7 @@ TEST(Persistence, TextsRoundTripKeepingNullApartFromEmpty) {
 
 TEST(Persistence, ObjectsRoundTripThroughTheClassTable) {
   ole::HeldRef<IStream> stream(CreateMemoryStream());
-  auto uid = NewUID(kSample, 3);
+  auto uid = NewUID(kSavedGuid, 3);
   ASSERT_EQ(SaveObject(uid.get(), stream.get(), TRUE), S_OK);
   ASSERT_EQ(SaveObject(nullptr, stream.get(), TRUE), S_OK);
   ASSERT_EQ(SaveObject(uid.get(), stream.get(), TRUE), S_OK);
@@ -97,7 +97,7 @@ TEST(Persistence, ObjectsRoundTripThroughTheClassTable) {
   ASSERT_NE(loaded, uid.get());
   GUID guid{};
   ASSERT_EQ(loaded->Guid(&guid), S_OK);
-  EXPECT_EQ(guid, kSample);
+  EXPECT_EQ(guid, kSavedGuid);
 
   IUnknown* none = reinterpret_cast<IUnknown*>(1);
   ASSERT_EQ(LoadObject(reinterpret_cast<void**>(&none), IID_IUnknown, stream.get(), nullptr), S_OK);
@@ -146,7 +146,7 @@ TEST(Persistence, LoadObjectCreatesOnlyKnownAndAllowedClasses) {
       {"an empty list", CLSID_UID, {}, true, E_ACCESSDENIED},
   };
   for (const Case& c : cases) {
-    auto stream = StreamOf(GuidBytes(c.saved) + Int32Bytes(1) + kSampleBytes + Int32Bytes(0));
+    auto stream = StreamOf(GuidBytes(c.saved) + Int32Bytes(1) + kSavedGuidBytes + Int32Bytes(0));
     IUnknown* out = reinterpret_cast<IUnknown*>(1);
     void** slot = reinterpret_cast<void**>(&out);
     HRESULT hr = c.narrowed ? LoadObject(slot, IID_IUnknown, stream.get(), nullptr, c.allowed)

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr GUID kSample = MakeGuid("5c0ffee0-1234-4abc-8def-0123456789ab");
-constexpr char16_t kSampleText[] = u"{5C0FFEE0-1234-4ABC-8DEF-0123456789AB}";
+constexpr GUID kUidGuid = MakeGuid("5c0ffee0-1234-4abc-8def-0123456789ab");
+constexpr char16_t kUidGuidText[] = u"{5C0FFEE0-1234-4ABC-8DEF-0123456789AB}";
 
 ole::HeldRef<IUID> NewUID(REFCLSID clsid = CLSID_UID) {
   IUID* uid = nullptr;
@@ -36,8 +36,8 @@ GUID GuidOf(IUID* uid) {
 TEST(UID, HoldsAGuidSetFromAGuidTextOrProgID) {
   auto uid = NewUID();
   EXPECT_EQ(GuidOf(uid.get()), GUID_NULL);
-  ASSERT_EQ(uid->SetGuid(kSample, 2), S_OK);
-  EXPECT_EQ(ValueText(uid.get()), kSampleText);
+  ASSERT_EQ(uid->SetGuid(kUidGuid, 2), S_OK);
+  EXPECT_EQ(ValueText(uid.get()), kUidGuidText);
 
   ASSERT_EQ(uid->PutValue(Variant(u"{11111111-2222-3333-4444-555555555555}")), S_OK);
   EXPECT_EQ(GuidOf(uid.get()), MakeGuid("11111111-2222-3333-4444-555555555555"));
@@ -47,15 +47,15 @@ TEST(UID, HoldsAGuidSetFromAGuidTextOrProgID) {
   ASSERT_EQ(uid->PutValue(Variant(u"WendleTest.ClassIdentifier.1")), S_OK);
   EXPECT_EQ(GuidOf(uid.get()), CLSID_ClassIdentifierObject);
   EXPECT_EQ(ValueText(uid.get()), u"WendleTest.ClassIdentifier.1");
-  ASSERT_EQ(uid->SetGuid(kSample, 0), S_OK);
-  EXPECT_EQ(ValueText(uid.get()), kSampleText);
+  ASSERT_EQ(uid->SetGuid(kUidGuid, 0), S_OK);
+  EXPECT_EQ(ValueText(uid.get()), kUidGuidText);
 
   // Failures keep the value.
   EXPECT_EQ(uid->PutValue(Variant(u"No.Such.ProgID")), CO_E_CLASSSTRING);
   EXPECT_EQ(uid->PutValue(Variant(u"{not a guid}")), CO_E_CLASSSTRING);
   EXPECT_EQ(uid->PutValue(Variant(5)), E_INVALIDARG);
   EXPECT_EQ(uid->PutValue(Variant(static_cast<const OLECHAR*>(nullptr))), E_INVALIDARG);
-  EXPECT_EQ(GuidOf(uid.get()), kSample);
+  EXPECT_EQ(GuidOf(uid.get()), kUidGuid);
 }
 
 TEST(UID, GenerateAndIsEqual) {
@@ -75,7 +75,7 @@ TEST(UID, EachClassNamePersistsAndReloadsAsItself) {
   for (const CLSID& clsid : {CLSID_UID, CLSID_ObjectCopierClass, CLSID_ClassIdentifierObject}) {
     auto uid = NewUID(clsid);
     ASSERT_TRUE(uid);
-    ASSERT_EQ(uid->SetGuid(kSample, 4), S_OK);
+    ASSERT_EQ(uid->SetGuid(kUidGuid, 4), S_OK);
     IPersistStream* persist = nullptr;
     ASSERT_EQ(QueryInterfaceOf(uid.get(), &persist), S_OK);
     ole::HeldRef<IPersistStream> heldPersist(persist);
@@ -95,7 +95,7 @@ TEST(UID, EachClassNamePersistsAndReloadsAsItself) {
     IUID* reloaded = nullptr;
     ASSERT_EQ(QueryInterfaceOf(loaded, &reloaded), S_OK);
     ole::HeldRef<IUID> heldReloaded(reloaded);
-    EXPECT_EQ(GuidOf(reloaded), kSample);
+    EXPECT_EQ(GuidOf(reloaded), kUidGuid);
   }
 }
 

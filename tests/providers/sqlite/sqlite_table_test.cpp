@@ -3,6 +3,7 @@
 // refusals of rows and cursors, and the table as a dataset.
 #include <sqlite3.h>
 
+#include "blob_bytes.h"
 #include "ole/safearray.h"
 #include "sqlite/sqlite_errors.h"
 #include "test_support/sqlite_fixture.h"
@@ -57,14 +58,6 @@ Variant Blob(const std::string& bytes) {
   ULONG written = 0;
   EXPECT_EQ(stream->Write(bytes.data(), ULONG(bytes.size()), &written), S_OK);
   return Variant(static_cast<IUnknown*>(stream.Get()));
-}
-
-std::string BytesOf(const VARIANT& value) {
-  auto blob = InterfacePtr<IMemoryBlobStream>::ConstructQuery(value.punkVal);
-  void* block = nullptr;
-  uint32_t size = 0;
-  if (!blob || FAILED(blob->GetBuffer(&block, &size))) return "<no blob>";
-  return std::string(static_cast<const char*>(block), size);
 }
 
 TEST_F(SqliteTableTest, EveryFieldTypeAndDefinitionSurvivesAReopen) {

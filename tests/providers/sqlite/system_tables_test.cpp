@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <span>
 
+#include "blob_bytes.h"
 #include "sqlite/sqlite_errors.h"
 #include "test_support/release_geodatabase.h"
 #include "test_support/sqlite_fixture.h"
@@ -79,14 +80,6 @@ VARTYPE ValueType(SystemColumnKind kind, LONG fieldType) {
     case kFieldTypeBlob: return VT_UNKNOWN;
     default: return VT_EMPTY;  // no other choice is expected
   }
-}
-
-std::string BytesOf(const VARIANT& value) {
-  auto blob = InterfacePtr<IMemoryBlobStream>::ConstructQuery(value.vt == VT_UNKNOWN ? value.punkVal : nullptr);
-  void* block = nullptr;
-  uint32_t size = 0;
-  if (!blob || FAILED(blob->GetBuffer(&block, &size))) return "<no blob>";
-  return std::string(static_cast<const char*>(block), size);
 }
 
 // A value of type `type` that differs per column `seed`.

@@ -6,7 +6,26 @@
 function(kestrum_platform_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} SHARED ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/platform)
+  kestrum_include_root(${name} PUBLIC ${PROJECT_SOURCE_DIR}/platform)
+  kestrum_shared_library(${name})
+endfunction()
+
+# kestrum_include_root(target PUBLIC|INTERFACE folder): `folder` is where the target's headers are
+# found from inside the build tree; an installed target finds them all under include/kestrum, which
+# keeps their folder names ("ole/bstr.h", "interfaces/rows.h", "sqlite/sqlite_workspace.h").
+function(kestrum_include_root target scope folder)
+  target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${folder}>
+                                                $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kestrum>)
+endfunction()
+
+# kestrum_shared_library(target): a shared object that is installed: versioned file names with the
+# SONAME libNAME.so.MAJOR.MINOR (the interfaces may change between minor releases before 1.0), and
+# a run path of its own folder, where it finds the project's other shared objects once installed.
+function(kestrum_shared_library target)
+  set_target_properties(${target} PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
+    INSTALL_RPATH "$ORIGIN")
 endfunction()
 
 # kestrum_test(name LIBS ...): one GoogleTest executable from every *_test.cpp of the folder (and

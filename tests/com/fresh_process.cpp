@@ -106,7 +106,8 @@ std::string PrepareLibraryCopy(const TempFolder& folder, const std::string& subf
   const std::filesystem::path library = LibraryPath();
   const std::filesystem::path target = std::filesystem::path(folder.path()) / subfolder;
   std::filesystem::create_directories(target);
-  std::filesystem::copy_file(library, target / library.filename());
+  // Named as the loader asks for it (its SONAME), so that LD_LIBRARY_PATH finds the copy.
+  std::filesystem::copy_file(library, target / KESTRUM_LIBRARY_SONAME);
   if (resourceText) {
     folder.Write(subfolder + "/ResKestrum.res", std::string("KESTRUM STRINGS 1\n1\t") + resourceText + "\n");
   }

@@ -61,10 +61,10 @@ int main(int argc, char** argv) {
   Check(library != nullptr, "libkestrum loads");
   Check(Occurrences(DebugOutput(), u"Kestrum.DLL Initializing!\n") == 1, "the load text is written once");
   Check(QrbaseCallCounts().featend == 0, "nothing is ended at load");
-  CheckClassFollowsItsModule(CLSID_PointGeometry, "libkes_geometry.so", "the load registers the geometry classes");
+  CheckClassFollowsItsModule(CLSID_PointGeometry, GEOMETRY_LIBRARY_SONAME, "the load registers the geometry classes");
   dlclose(library);
-  CheckClassFollowsItsModule(CLSID_PointGeometry, "libkes_geometry.so",
+  CheckClassFollowsItsModule(CLSID_PointGeometry, GEOMETRY_LIBRARY_SONAME,
                              "the geometry classes are revoked when the geometry library unloads");
-  CheckClassFollowsItsModule(CLSID_Field, "libkestrum.so", "the object map's classes are revoked at unload");
+  CheckClassFollowsItsModule(CLSID_Field, KESTRUM_LIBRARY_SONAME, "the object map's classes are revoked at unload");
   return 0;
 }

@@ -38,9 +38,12 @@ function(kestrum_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kes_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # Test code is compiled unoptimised in the sanitizer build: it compiles faster and runs little.
+  # Test code runs little and compiles faster unoptimised: -O0 in the sanitizer build, -O1 in the
+  # optimised ones, whose tests check the library as it is optimised.
   if(KESTRUM_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
+  else()
+    target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
 constexpr char kHeaderMagic[] = "SQLite format 3";  // 16 bytes with its NUL
 constexpr size_t kHeaderSize = 100;
 constexpr size_t kUserVersionAt = 60;
@@ -97,7 +96,7 @@ HRESULT SqliteDatabase::Connect(const std::u16string& path, int flags, const IID
   // A name in double quotes is always a name: an unknown one is an error, never a text value.
   if (rc == SQLITE_OK) rc = sqlite3_db_config(*db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_db_config(*db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(*db, kBusyTimeoutMs);
+  if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(*db, SqliteDatabase::kBusyTimeoutMs);
   if (rc == SQLITE_OK && sqlite3_db_readonly(*db, "main") == 1) {
     sqlite3_close_v2(*db);
     *db = nullptr;

@@ -52,6 +52,9 @@ class SqliteDatabase {
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
+  // How long a statement waits for another connection's lock before it fails as busy.
+  static constexpr int kBusyTimeoutMs = 5000;
+
   sqlite3* Handle() const noexcept { return db_; }
   // The absolute path of the file.
   const std::u16string& Path() const noexcept { return path_; }

@@ -54,7 +54,7 @@ TEST_F(DatasetDeletionFaultTest, AFailingCommitAbortsTheDeletionWhole) {
   for (const Deletion& deletion : kDeletions) {
     SCOPED_TRACE(Utf16ToUtf8(deletion.name));
     {
-      ReadLock lock(path_);
+      ReadLock lock(path_, workspace_.Get());
       EXPECT_TRUE(FAILED(deletion.remove(workspace_.Get(), BString(deletion.name))));
     }
     ExpectUnchanged();

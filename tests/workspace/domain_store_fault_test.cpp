@@ -92,7 +92,7 @@ TEST_F(DomainStoreFaultTest, AFailingCommitLeavesNoRowAndNoCacheEntry) {
   const auto before = Rows();
   auto domain = Coded(u"Refused", 1, {1, 2});
   {
-    ReadLock lock(path_);
+    ReadLock lock(path_, workspace_.Get());
     EXPECT_TRUE(FAILED(Add(domain.Get())));
   }
   EXPECT_FALSE(InTransaction());
@@ -107,7 +107,7 @@ TEST_F(DomainStoreFaultTest, AFailingCommitOfADeleteKeepsTheRowsAndTheCacheEntry
   ASSERT_EQ(Add(Coded(u"Doomed", 1, {1}).Get()), S_OK);
   const auto before = Rows();
   {
-    ReadLock lock(path_);
+    ReadLock lock(path_, workspace_.Get());
     EXPECT_TRUE(FAILED(Store()->DeleteDomain(BString(u"Doomed"))));
   }
   EXPECT_FALSE(InTransaction());

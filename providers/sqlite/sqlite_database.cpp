@@ -58,13 +58,26 @@ HRESULT CheckExistingFile(const std::u16string& path, const IID& failingInterfac
   return S_OK;
 }
 
-// Queries built around a caller's text may read, and call functions, and nothing else.
+// Queries built around a caller's text may read, and call functions, and nothing else. The
+// authorizer also hears the statements SQLite compiles for a virtual table while the query compiles:
+// the first query of a connection (or the first after the schema was read again) that names a
+// spatial index connects its R*Tree, whose declaration SQLite compiles as an update of sqlite_master
+// and whose module compiles its own inserts and deletes of the index's shadow tables. Those are
+// compiled, never run by a query, and the authorizer cannot tell them from the query's own
+// operations. So it lets inserts, updates and deletes compile, and the query's own program is judged
+// once compiled (PrepareQuery: it must change nothing in the file), which no statement compiled for
+// a virtual table takes part in. Everything else stays refused while compiling: a pragma acts as it
+// compiles, and transaction control, attaching and schema changes are not changes a compiled
+// program's read-only flag counts or belong in a query at all.
 int ReadOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*) {
   switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
     case SQLITE_FUNCTION:
-    case SQLITE_RECURSIVE: return SQLITE_OK;
+    case SQLITE_RECURSIVE:
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE: return SQLITE_OK;
     default: return SQLITE_DENY;
   }
 }
@@ -260,7 +273,11 @@ int SqliteDatabase::Authorize(void* self, int action, const char* a, const char*
 }
 
 HRESULT SqliteDatabase::PrepareQuery(std::u16string_view sql, SqlStatement* statement, const IID& failingInterface) {
-  return PrepareAuthorized(sql, ReadOnlyAuthorizer, statement, failingInterface);
+  const HRESULT hr = PrepareAuthorized(sql, ReadOnlyAuthorizer, statement, failingInterface);
+  if (FAILED(hr) || sqlite3_stmt_readonly(statement->Handle())) return hr;
+  // A write: refused with the code and text of the authorizer's own refusals.
+  *statement = SqlStatement();
+  return ReportFailure(HResultOfSqlite(SQLITE_AUTH), failingInterface, u"not authorized: a query may only read");
 }
 
 HRESULT SqliteDatabase::ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface) {

@@ -63,7 +63,10 @@ class SqliteDatabase {
   // text holding no statement or more than one).
   HRESULT Prepare(std::u16string_view sql, SqlStatement* statement, const IID& failingInterface);
   // As Prepare, for a query that holds a caller's text (a where clause, a query definition): the
-  // statement may only read (an authorizer refuses anything else while it compiles).
+  // statement may only read. An authorizer refuses pragmas, transaction control, attaching and schema
+  // changes while it compiles, and a compiled statement that would change the file is refused after;
+  // either answers E_ACCESSDENIED (*statement empty). What SQLite compiles on its own meanwhile (a
+  // spatial index's R*Tree connecting to the connection) is let through.
   HRESULT PrepareQuery(std::u16string_view sql, SqlStatement* statement, const IID& failingInterface);
   // Compiled queries kept for the next query of the same text (the searches of RowSearch):
   // PrepareKeptQuery answers, as PrepareQuery, a kept statement of `sql` (reset, parameters NULL)

@@ -246,8 +246,6 @@ HRESULT SqliteObjectClass::ReservedProviderOperation() { return ReturnNotImpleme
 // IRowTable and IClassRowIO: the stored table's.
 
 HRESULT SqliteObjectClass::Indexes(IIndexList** indexes) { return storage_->Indexes(indexes); }
-HRESULT SqliteObjectClass::AddField(IFieldDefinition* field) { return storage_->AddField(field); }
-HRESULT SqliteObjectClass::DeleteField(IFieldDefinition* field) { return storage_->DeleteField(field); }
 HRESULT SqliteObjectClass::AddIndex(IIndexDefinition* index) { return storage_->AddIndex(index); }
 HRESULT SqliteObjectClass::DeleteIndex(IIndexDefinition* index) { return storage_->DeleteIndex(index); }
 HRESULT SqliteObjectClass::CreateRowBuffer(IRowValues** buffer) { return storage_->CreateClassRowBuffer(buffer); }

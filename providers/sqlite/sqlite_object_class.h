@@ -81,7 +81,21 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   HRESULT ReservedMaintenance() override;
   HRESULT ReservedProviderOperation() override;
 
-  // IRowTable's provider operations: the stored table's.
+  // IRowTable's provider operations: the stored table's; the fields' changes also the class's
+  // (sqlite_object_class_fields.cpp). AddField and DeleteField change the stored table and the
+  // class's dictionary records in one transaction (a savepoint inside a caller's): AddField the
+  // field's column (SqliteTable::AddField), then its GDB_FieldInfo row when it needs one; DeleteField
+  // the field's validation rules (DeleteFieldRules), its GDB_FieldInfo and GDB_DefaultValues rows,
+  // then its column (SqliteTable::DeleteField). Then the class takes the table's fields (the Field objects
+  // of the fields it kept stay its own), finds its cached field indexes and area and length fields
+  // again, merges its field information anew, empties its caches, and tells its IClassSchemaEvents
+  // sinks (OnFieldAdded, OnFieldDeleted with the field's name). A write cache is flushed first.
+  // S_OK; E_POINTER; kNotAllowedWhileEditing in an edit session; DeleteField: kFieldNotFound for a
+  // name the class lacks, kRequiredFieldNotDeletable for the object-ID field, the shape field and a
+  // required field, kSubtypeFieldNotDeletable, kWeightFieldNotDeletable; the failures of the flush,
+  // the transaction, the dictionary and the stored table, which leave the file and the class as
+  // they were; all reported against IRowTable. A failure of reading the field information again
+  // after the change is answered (reported) with the change made.
   HRESULT Indexes(IIndexList** indexes) override;
   HRESULT AddField(IFieldDefinition* field) override;
   HRESULT DeleteField(IFieldDefinition* field) override;
@@ -128,6 +142,17 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   // The area (polygons) and length (polygons and polylines) fields: the double fields named as the
   // database derives them from the shape field (FindDerivedShapeField); none for other classes.
   void FindAreaAndLengthFields();
+  // The steps of AddField and DeleteField (sqlite_object_class_fields.cpp). PrepareFieldChange:
+  // kNotAllowedWhileEditing in an edit session, else the write cache's flush. RefuseUndeletableField:
+  // DeleteField's refusals of the class's field at `position`. ChangeStoredFields: `change`
+  // (HRESULT(IWorkspace*)) in the workspace's transaction and a savepoint; on failure both are
+  // undone and the stored table takes its former definition back. AdoptStoredFields: the class
+  // brought in step with its stored table, then the event of `fieldName` (added or deleted).
+  HRESULT PrepareFieldChange();
+  HRESULT RefuseUndeletableField(LONG position, IFieldDefinition* field);
+  template <class Change>
+  HRESULT ChangeStoredFields(Change change);
+  HRESULT AdoptStoredFields(BSTR fieldName, bool added);
   // The class's identity (the pointer the workspace's class cache holds).
   IUnknown* Identity() noexcept { return static_cast<IDataset*>(this); }
 

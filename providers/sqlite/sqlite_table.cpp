@@ -60,6 +60,7 @@ HRESULT SqliteTable::InsertInto(SqlStatement& statement, std::span<const Variant
                                 LONG* oid, const IID& failingInterface) {
   const std::vector<StoredField>& fields = definition_->fields;
   SqliteDatabase& database = Database();
+  if (HRESULT hr = CheckCellCount(cells.size(), failingInterface); FAILED(hr)) return hr;
   if (!statement.IsPrepared()) {
     // The object-ID column is named only for a preset ID, so AUTOINCREMENT gives the others and
     // keeps its sequence above an explicit one.
@@ -101,6 +102,7 @@ HRESULT SqliteTable::UpdateCells(LONG oid, const std::vector<LONG>& positions, s
                                  const IID& failingInterface) {
   const std::vector<StoredField>& fields = definition_->fields;
   SqliteDatabase& database = Database();
+  if (HRESULT hr = CheckCellCount(cells.size(), failingInterface); FAILED(hr)) return hr;
   if (!update_.IsPrepared() || positions != updatePositions_) {
     std::u16string sql = u"UPDATE " + QuoteIdentifier(definition_->name) + u" SET ";
     for (size_t k = 0; k < positions.size(); ++k)
@@ -164,15 +166,25 @@ HRESULT SqliteTable::Rename(BSTR oldName, BSTR newName) {
     std::shared_ptr<const TableDefinition> renamed;
     const HRESULT hr = TableCatalog::RenameTable(Database(), *definition_, WideTextOf(newName), IID_IDataset, &renamed);
     if (FAILED(hr)) return hr;
-    insert_ = SqlStatement();  // the statements name the old table
-    update_ = SqlStatement();
-    delete_ = SqlStatement();
-    deleteBatch_ = SqlStatement();
-    updatePositions_.clear();
-    fullLayout_.reset();
-    definition_ = std::move(renamed);
+    TakeDefinition(std::move(renamed));  // the statements name the old table
     return S_OK;
   });
+}
+
+void SqliteTable::TakeDefinition(std::shared_ptr<const TableDefinition> definition) noexcept {
+  insert_ = SqlStatement();
+  insertWithId_ = SqlStatement();
+  update_ = SqlStatement();
+  delete_ = SqlStatement();
+  deleteBatch_ = SqlStatement();
+  updatePositions_.clear();
+  fullLayout_.reset();
+  definition_ = std::move(definition);
+}
+
+HRESULT SqliteTable::CheckCellCount(size_t count, const IID& failingInterface) const {
+  if (count == definition_->fields.size()) return S_OK;
+  return ReportFailure(kFieldGeneralError, failingInterface, u"the row was made before the table's fields changed");
 }
 
 HRESULT SqliteTable::StoredExtent(WKSEnvelope* extent) { return StoredExtentOf(Database(), *definition_, extent); }
@@ -300,8 +312,29 @@ HRESULT SqliteTable::AppendIndex(const StoredIndex& stored, IIndexListEdit* list
   if (SUCCEEDED(hr)) hr = list->AddIndex(index.Get());
   return hr;
 }
-HRESULT SqliteTable::AddField(IFieldDefinition* field) { return ReturnNotImplemented(field); }
-HRESULT SqliteTable::DeleteField(IFieldDefinition* field) { return ReturnNotImplemented(field); }
+
+HRESULT SqliteTable::AddField(IFieldDefinition* field) {
+  if (!field) return E_POINTER;
+  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    std::shared_ptr<const TableDefinition> changed;
+    const HRESULT hr = TableCatalog::AddField(Database(), *definition_, field, IID_IRowTable, &changed);
+    if (SUCCEEDED(hr)) TakeDefinition(std::move(changed));
+    return hr;
+  });
+}
+
+HRESULT SqliteTable::DeleteField(IFieldDefinition* field) {
+  if (!field) return E_POINTER;
+  BString name;
+  HRESULT hr = field->Name(&name);
+  if (FAILED(hr)) return ReportFailure(hr, IID_IRowTable, u"the field has no name");
+  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    std::shared_ptr<const TableDefinition> changed;
+    hr = TableCatalog::DropField(Database(), *definition_, WideTextOf(name), IID_IRowTable, &changed);
+    if (SUCCEEDED(hr)) TakeDefinition(std::move(changed));
+    return hr;
+  });
+}
 
 HRESULT SqliteTable::AddIndex(IIndexDefinition* index) {
   if (!index) return E_POINTER;

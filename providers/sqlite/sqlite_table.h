@@ -80,7 +80,12 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // StoredExtent of the table `table` of `database`, without opening it.
   static HRESULT StoredExtentOf(SqliteDatabase& database, const TableDefinition& table, WKSEnvelope* extent);
 
-  // IRowTable. Not filled yet (E_NOTIMPL): AddField, DeleteField, Select.
+  // The table's definition replaced by `definition` (a change of its fields or name made or undone):
+  // the statements and the row layout made for the former one are dropped. Rows and cursors made
+  // before keep the former definition; their writes are refused once the field count differs.
+  void TakeDefinition(std::shared_ptr<const TableDefinition> definition) noexcept;
+
+  // IRowTable. Not filled yet (E_NOTIMPL): Select.
   // ClassID, ExtensionClassID, Extension and ExtensionProperties answer null (S_OK).
   HRESULT FindField(BSTR name, LONG* position) override;
   HRESULT Fields(IFieldList** fields) override;
@@ -89,6 +94,10 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // table's own Field objects, in key order). The object-ID key and the spatial index are not
   // listed. S_OK; E_POINTER; SQLite's or the class table's failure (*indexes null).
   HRESULT Indexes(IIndexList** indexes) override;
+  // AddField: the field added to the stored table (TableCatalog::AddField) and the table's definition
+  // with it; its failures, the table unchanged. DeleteField: the field of the definition's name
+  // dropped (TableCatalog::DropField); E_POINTER; the name's and the drop's failures, the table
+  // unchanged. Both report against IRowTable.
   HRESULT AddField(IFieldDefinition* field) override;
   HRESULT DeleteField(IFieldDefinition* field) override;
   // CREATE INDEX on the index's fields (unique when it says so). An index on the shape field alone
@@ -161,6 +170,9 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // `*presetOid` when given.
   HRESULT InsertInto(SqlStatement& statement, std::span<const Variant> cells, const LONG* presetOid, LONG* oid,
                      const IID& failingInterface);
+  // kFieldGeneralError (reported) when `count` cells are not one per field of the definition: a row
+  // or buffer made before the table's fields changed.
+  HRESULT CheckCellCount(size_t count, const IID& failingInterface) const;
   // Appends to `list` a new Index made from `stored`. S_OK; the class table's or the index's failure.
   HRESULT AppendIndex(const StoredIndex& stored, IIndexListEdit* list);
 

@@ -187,10 +187,12 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // definition of another workspace or provider; the compilation's failure (reported).
   HRESULT OpenQuery(BSTR name, IQueryDefinition* query, IRowTable** table) override;
   // OpenRelationshipClass (sqlite_workspace_relationship_classes.cpp): a test's stand-in of the name
-  // (AddDatasetForTesting), else the class the relationship-class cache holds under the name, else
-  // a new one cached: a SqliteKeyedRelationshipClass, or the attributed class when the record is
-  // attributed or many to many (SqliteAttributedRelationshipClass). S_OK; E_POINTER; the record's look-up
-  // failure (E_FAIL for an unknown name); the class's construction failure.
+  // (AddDatasetForTesting), else the class the relationship-class cache holds under the name its
+  // GDB_RelClasses row stores (matched ignoring case: one object whatever the caller's letter case),
+  // else a new one of that name, cached: a SqliteKeyedRelationshipClass, or the attributed class
+  // when the record is attributed or many to many (SqliteAttributedRelationshipClass). S_OK;
+  // E_POINTER; the record's look-up failure (E_FAIL for an unknown name); the class's construction
+  // failure.
   HRESULT OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) override;
   // CreateRelationshipClass: in one transaction the GDB_RelClasses row (settings: see
   // RelationshipClassSettings), for an attributed or many-to-many class its relationship table
@@ -345,8 +347,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
 
  private:
   friend class SqliteAttributedRelationshipClass;  // opens its relationship table by name
-  // Leaves the factory's cache, then shuts the workspace extensions down while the workspace is
-  // still whole.
+  // Leaves the thread's cache of open workspaces, then shuts the workspace extensions down while the
+  // workspace is still whole.
   void FinalRelease() noexcept override;
 
   // The definition of the table a caller's name names (OpenTable's name forms). S_OK;
@@ -394,7 +396,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   bool IsPathOfThisFile(const std::u16string& path) const;
 
   std::unique_ptr<SqliteDatabase> database_;
-  InterfacePtr<IWorkspaceCache> openWorkspaces_;  // the factory's cache this workspace is listed in
+  InterfacePtr<IWorkspaceCache> openWorkspaces_;  // the thread's cache this workspace is listed in
   SchemaLockTable schemaLocks_;
   RelatedMessageScope messageScope_;
   std::vector<std::pair<LONG, InterfacePtr<IDataset>>> testDatasets_;  // AddDatasetForTesting

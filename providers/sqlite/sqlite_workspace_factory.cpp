@@ -1,5 +1,7 @@
 #include "sqlite/sqlite_workspace_factory.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <string_view>
@@ -73,23 +75,52 @@ bool ParseConnectionString(std::u16string_view text, std::vector<std::pair<std::
   return true;
 }
 
-}  // namespace
+// The workspaces open on the calling thread (see the header): made by the thread's first open and
+// held until the thread ends; each listed workspace holds it too, so it outlives the thread while one
+// of them does. `process` tells a forked child, which inherits the parent's list but must not use
+// the parent's connections, to start a list of its own.
+struct OpenWorkspacesOfThread {
+  pid_t process = 0;
+  InterfacePtr<IWorkspaceCache> cache;
+};
+thread_local OpenWorkspacesOfThread openWorkspacesOfThread;
 
-HRESULT SqliteWorkspaceFactory::FindOpenWorkspace(const std::u16string& absolutePath, IWorkspace** workspace) {
-  HRESULT hr = openWorkspaces_ ? S_OK : openWorkspaces_.CreateInstance(CLSID_WorkspaceCache, nullptr, CLSCTX_INPROC_SERVER);
-  if (SUCCEEDED(hr)) hr = openWorkspaces_->Find(Variant(std::u16string_view(absolutePath)), workspace);
-  return FAILED(hr) ? ReportFailure(hr, IID_IWorkspaceProviderFactory, {}) : hr;
+// The calling thread's cache of open workspaces into *cache (not a new reference): S_OK; the failure
+// of making it.
+HRESULT ThreadWorkspaceCache(IWorkspaceCache** cache) {
+  OpenWorkspacesOfThread& open = openWorkspacesOfThread;
+  const pid_t process = ::getpid();
+  if (!open.cache || open.process != process) {
+    InterfacePtr<IWorkspaceCache> made;
+    const HRESULT hr = made.CreateInstance(CLSID_WorkspaceCache, nullptr, CLSCTX_INPROC_SERVER);
+    if (FAILED(hr)) return hr;
+    // In a forked child this releases the child's copy of the parent's cache: only that copy's count
+    // changes, and the parent's workspaces are never reached.
+    open.cache = std::move(made);
+    open.process = process;
+  }
+  *cache = open.cache.Get();
+  return S_OK;
 }
 
-HRESULT SqliteWorkspaceFactory::OpenPath(const std::u16string& path, IWorkspace** workspace) {
+}  // namespace
+
+HRESULT SqliteWorkspaceFactory::OpenPath(const std::u16string& path, bool shared, IWorkspace** workspace) {
   const std::u16string absolutePath = SqliteDatabase::AbsolutePath(path);
-  HRESULT hr = FindOpenWorkspace(absolutePath, workspace);
-  if (hr != S_FALSE) return hr;
+  IWorkspaceCache* openWorkspaces = nullptr;
+  if (shared) {
+    HRESULT hr = ThreadWorkspaceCache(&openWorkspaces);
+    // The key is matched by each listed workspace (IWorkspaceConnection::MatchesKey), which compares
+    // canonical paths: every spelling of the file finds it.
+    if (SUCCEEDED(hr)) hr = openWorkspaces->Find(Variant(std::u16string_view(absolutePath)), workspace);
+    if (FAILED(hr)) return ReportFailure(hr, IID_IWorkspaceProviderFactory, {});
+    if (hr == S_OK) return S_OK;
+  }
   std::unique_ptr<SqliteDatabase> database;
-  hr = SqliteDatabase::Open(absolutePath, IID_IWorkspaceProviderFactory, &database);
+  const HRESULT hr = SqliteDatabase::Open(absolutePath, IID_IWorkspaceProviderFactory, &database);
   return FAILED(hr) ? hr
-                    : SqliteWorkspace::Open(std::move(database), this, openWorkspaces_.Get(),
-                                            IID_IWorkspaceProviderFactory, workspace);
+                    : SqliteWorkspace::Open(std::move(database), this, openWorkspaces, IID_IWorkspaceProviderFactory,
+                                            workspace);
 }
 
 HRESULT SqliteWorkspaceFactory::Open(IPropertyCollection* properties, LONG, IWorkspace** workspace) {
@@ -99,14 +130,20 @@ HRESULT SqliteWorkspaceFactory::Open(IPropertyCollection* properties, LONG, IWor
     Variant path;
     if (!properties || FAILED(properties->GetProperty(BString(u"DATABASE"), &path)) || path.vt != VT_BSTR)
       return ReportFailure(E_INVALIDARG, IID_IWorkspaceProviderFactory, u"the connection properties name no DATABASE");
-    return OpenPath(WideTextOf(path.bstrVal), workspace);
+    return OpenPath(WideTextOf(path.bstrVal), true, workspace);
   });
 }
 
 HRESULT SqliteWorkspaceFactory::OpenFromFile(BSTR path, LONG, IWorkspace** workspace) {
   if (!workspace) return E_POINTER;
   *workspace = nullptr;
-  return GuardOutOfMemory(IID_IWorkspaceProviderFactory, [&] { return OpenPath(WideTextOf(path), workspace); });
+  return GuardOutOfMemory(IID_IWorkspaceProviderFactory, [&] { return OpenPath(WideTextOf(path), true, workspace); });
+}
+
+HRESULT SqliteWorkspaceFactory::OpenSeparately(BSTR path, IWorkspace** workspace) {
+  if (!workspace) return E_POINTER;
+  *workspace = nullptr;
+  return GuardOutOfMemory(IID_IWorkspaceProviderFactory, [&] { return OpenPath(WideTextOf(path), false, workspace); });
 }
 
 HRESULT SqliteWorkspaceFactory::ClassID(IUID** classId) {

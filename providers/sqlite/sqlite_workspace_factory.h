@@ -2,12 +2,18 @@
 // (CLSID_SqliteWorkspaceFactory) or ProgID ("Kestrum.SqliteWorkspaceFactory") through the class
 // table, in which the provider's module entry (sqlite_module.cpp) registers it when it loads. It opens a geodatabase file from
 // its path or from connection properties ("DATABASE": the path) as a SqliteWorkspace, creates new
-// geodatabase files, and answers the workspace type 1 (a local geodatabase in a file). It keeps the
-// workspaces it has open in a WorkspaceCache (src/datasets) keyed by the file's absolute path: while
-// one of its workspaces of a file lives, opening that file again (by any path naming it) hands out
-// that workspace; each workspace leaves the cache when its last reference goes, and the next open
-// makes a fresh one. Another factory object opens a workspace of its own. Each thread uses its own
-// factory object (its workspaces belong to that thread).
+// geodatabase files, and answers the workspace type 1 (a local geodatabase in a file).
+//
+// Open workspaces: the opens of one thread share one WorkspaceCache (src/datasets), whichever factory
+// object they go through (a workspace name loaded from a stream makes a factory of its own), keyed
+// by the file's path as the workspace matches it (made absolute and canonical, symbolic links
+// resolved). While a workspace of a file lives, opening that file again on the thread (by any path
+// naming it, or by connection properties naming it) hands out that workspace; a workspace leaves the
+// cache when its last reference goes, and the next open makes a fresh one. The cache is one per
+// thread, not one per process, because a workspace belongs to the thread that opened it (its
+// connection runs without SQLite's mutexes, and nothing of it but reference counts is synchronised):
+// another thread opens a workspace of its own, and so does a forked child (a SQLite connection must
+// not cross a fork). OpenSeparately opens a second workspace on a file deliberately.
 #pragma once
 
 #include "com/interface_ptr.h"
@@ -26,11 +32,11 @@ class SqliteWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory,
   // The geodatabase that "DATABASE" names: E_INVALIDARG when the properties lack a text "DATABASE";
   // then as OpenFromFile. *workspace is null on failure.
   HRESULT Open(IPropertyCollection* properties, LONG window, IWorkspace** workspace) override;
-  // The geodatabase file at `path`: the workspace of that file this factory has open, else a new
-  // one. kDatabaseNotFound, E_ACCESSDENIED (a read-only file), kWorkspaceWrongType (not a SQLite
-  // database, or not a geodatabase), kReleaseInvalid; the file is not changed by a failed open;
-  // E_OUTOFMEMORY (reported) when the cache cannot be made or take the workspace. *workspace is
-  // null on failure.
+  // The geodatabase file at `path`: the workspace of that file open on this thread, else a new one
+  // (listed for the thread's later opens). kDatabaseNotFound, E_ACCESSDENIED (a read-only file),
+  // kWorkspaceWrongType (not a SQLite database, or not a geodatabase), kReleaseInvalid; the file is
+  // not changed by a failed open; E_OUTOFMEMORY (reported) when the cache cannot be made or take
+  // the workspace. *workspace is null on failure.
   HRESULT OpenFromFile(BSTR path, LONG window, IWorkspace** workspace) override;
   // A UID object holding CLSID_SqliteWorkspaceFactory.
   HRESULT ClassID(IUID** classId) override;
@@ -55,14 +61,18 @@ class SqliteWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory,
   HRESULT ToConnectionString(IPropertyCollection* properties, BSTR* text) override;
   HRESULT FromConnectionString(BSTR text, IPropertyCollection** properties) override;
 
+  // The provider's own: a new workspace on the geodatabase file at `path`, listed nowhere, so that no
+  // open hands it out: a second connection to a file the thread may have open already, for a program
+  // that needs two workspaces on one file as two programs would have them (neither sees the other's
+  // uncommitted changes; each holds schema locks of its own). Its name (IDataset::FullName)
+  // opens the thread's shared workspace of the file, not this one. OpenFromFile's answers, except
+  // that it never hands out an open workspace.
+  HRESULT OpenSeparately(BSTR path, IWorkspace** workspace);
+
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
  private:
-  // OpenFromFile's work for the path as given.
-  HRESULT OpenPath(const std::u16string& path, IWorkspace** workspace);
-  // The open workspace of the file at `absolutePath` into *workspace: S_OK; S_FALSE (null) when none
-  // is open; the cache's failure (reported).
-  HRESULT FindOpenWorkspace(const std::u16string& absolutePath, IWorkspace** workspace);
-
-  InterfacePtr<IWorkspaceCache> openWorkspaces_;  // made by the first open
+  // OpenFromFile's work for the path as given: the thread's open workspace of the file when
+  // `shared`, else a new one; a new one is listed for the thread's later opens when `shared`.
+  HRESULT OpenPath(const std::u16string& path, bool shared, IWorkspace** workspace);
 };

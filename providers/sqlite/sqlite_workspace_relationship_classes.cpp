@@ -4,6 +4,7 @@
 #include "com/error_codes.h"
 #include "com/method_bodies.h"
 #include "dictionary/dictionary_transaction.h"
+#include "dictionary/qualified_name_lookups.h"
 #include "dictionary/relationship_class_records.h"
 #include "dictionary/relationship_key_fields.h"
 #include "sqlite/relationship_class_settings.h"
@@ -13,6 +14,7 @@
 #include "sqlite/sqlite_workspace.h"
 #include "system/text.h"
 #include "wendle/hand_out.h"
+#include "workspace/system_table_schema.h"
 
 HRESULT SqliteWorkspace::OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) {
   if (!relationshipClass) return E_POINTER;
@@ -23,19 +25,28 @@ HRESULT SqliteWorkspace::OpenRelationshipClass(BSTR name, IUnknown** relationshi
         CompareNoCase(WideTextOf(standInName), WideTextOf(name)) == 0)
       return dataset->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(relationshipClass));
   }
+  // The class is named, cached and found under the name its GDB_RelClasses row stores, which matches
+  // the caller's ignoring case: every spelling of the name reaches the one open object. The cache
+  // holds stored names only, so the caller's spelling is tried there first; else the row says how
+  // the name is stored. A name no row matches stays as given (S_FALSE), and the record's look-up
+  // below refuses it.
   InterfacePtr<IUnknown> cached;
   if (FindCachedRelationshipClass(name, cached.Reset()) == S_OK && cached)
     return cached->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(relationshipClass));
+  BString stored;
+  HRESULT hr = GetStoredQualifiedName(this, GDB_RelClasses::kTable, name, &stored);
+  if (FAILED(hr)) return hr;
+  if (FindCachedRelationshipClass(stored, cached.Reset()) == S_OK && cached)
+    return cached->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(relationshipClass));
   LONG cardinality = kCardinalityOneToMany;
   VARIANT_BOOL attributed = VARIANT_FALSE;
-  HRESULT hr = GetRelationshipClassCardinality(this, name, &cardinality, &attributed);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr = GetRelationshipClassCardinality(this, stored, &cardinality, &attributed))) return hr;
   InterfacePtr<IRelationshipClassAccess> opened;
   hr = attributed || cardinality == kCardinalityManyToMany
-           ? OpenAttributedRelationshipClass(name, opened.Reset())
-           : SqliteKeyedRelationshipClass::Open(this, name, opened.Reset());
+           ? OpenAttributedRelationshipClass(stored, opened.Reset())
+           : SqliteKeyedRelationshipClass::Open(this, stored, opened.Reset());
   if (FAILED(hr)) return hr;
-  if (FAILED(hr = AddCachedRelationshipClass(name, opened.Get()))) return hr;
+  if (FAILED(hr = AddCachedRelationshipClass(stored, opened.Get()))) return hr;
   return opened->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(relationshipClass));
 }
 

@@ -1,5 +1,7 @@
 #include "sqlite/table_catalog.h"
 
+#include <algorithm>
+#include <span>
 #include <utility>
 
 #include "com/class_ids.h"
@@ -144,6 +146,18 @@ HRESULT ReadStoredField(IFieldDefinition* field, StoredField* stored) {
   return S_OK;
 }
 
+// kFieldNameInvalid (an empty name, or one holding NUL), kFieldTypeInvalid (an unknown type) or
+// kFieldExists (a name of `others`, ignoring case) for a field a table cannot take; else S_OK.
+HRESULT CheckNewField(const StoredField& field, std::span<const StoredField> others, const IID& failingInterface) {
+  if (field.name.empty() || field.name.find(u'\0') != std::u16string::npos)
+    return ReportFailure(kFieldNameInvalid, failingInterface, field.name);
+  if (field.type < kFieldTypeSmallInteger || field.type > kFieldTypeBlob)
+    return ReportFailure(kFieldTypeInvalid, failingInterface, field.name);
+  for (const StoredField& other : others)
+    if (CompareNoCase(other.name, field.name) == 0) return ReportFailure(kFieldExists, failingInterface, field.name);
+  return S_OK;
+}
+
 // The fields of a caller's list, checked: names present and distinct (ignoring case), types known.
 HRESULT ReadStoredFields(IFieldList* fields, const IID& failingInterface, std::vector<StoredField>* stored) {
   if (!fields) return ReportFailure(E_POINTER, failingInterface, u"no field list");
@@ -157,14 +171,8 @@ HRESULT ReadStoredFields(IFieldList* fields, const IID& failingInterface, std::v
     hr = fields->FieldAt(i, field.Reset());
     if (SUCCEEDED(hr)) hr = ReadStoredField(field.Get(), &(*stored)[size_t(i)]);
     if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"a field of the list cannot be read");
-    const StoredField& f = (*stored)[size_t(i)];
-    if (f.name.empty() || f.name.find(u'\0') != std::u16string::npos)
-      return ReportFailure(kFieldNameInvalid, failingInterface, f.name);
-    if (f.type < kFieldTypeSmallInteger || f.type > kFieldTypeBlob)
-      return ReportFailure(kFieldTypeInvalid, failingInterface, f.name);
-    for (LONG j = 0; j < i; ++j)
-      if (CompareNoCase((*stored)[size_t(j)].name, f.name) == 0)
-        return ReportFailure(kFieldExists, failingInterface, f.name);
+    hr = CheckNewField((*stored)[size_t(i)], std::span(*stored).first(size_t(i)), failingInterface);
+    if (FAILED(hr)) return hr;
   }
   return S_OK;
 }
@@ -209,10 +217,32 @@ void FindSpecialFields(TableDefinition& table) {
   }
 }
 
+// A new field list of `fields` that takes the Field object of `previous`'s list for each field
+// `previous` has under the same name, and a new Field for any other. S_OK; the class table's or the
+// fields' failure (not reported).
+HRESULT BuildFieldListKeeping(const std::vector<StoredField>& fields, const TableDefinition& previous,
+                              InterfacePtr<IFieldList>* list) {
+  InterfacePtr<IFieldListEdit> edit;
+  HRESULT hr = edit.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER);
+  for (size_t i = 0; SUCCEEDED(hr) && i < fields.size(); ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    for (size_t j = 0; j < previous.fields.size() && !field && previous.fieldList; ++j)
+      if (previous.fields[j].name == fields[i].name && FAILED(hr = previous.fieldList->FieldAt(LONG(j), field.Reset())))
+        return hr;
+    if (!field) hr = BuildField(fields[i], &field);
+    if (SUCCEEDED(hr)) hr = edit->AddField(field.Get());
+  }
+  if (SUCCEEDED(hr)) hr = list->QueryFrom(edit);
+  return hr;
+}
+
+// Completes a definition read or made: its object-ID and shape fields and its field list (the
+// Field objects of `previous` kept for the fields it had, when given).
 HRESULT Finish(std::shared_ptr<TableDefinition> table, const IID& failingInterface,
-               std::shared_ptr<const TableDefinition>* out) {
+               std::shared_ptr<const TableDefinition>* out, const TableDefinition* previous = nullptr) {
   FindSpecialFields(*table);
-  const HRESULT hr = TableCatalog::BuildFieldList(table->fields, &table->fieldList);
+  const HRESULT hr = previous ? BuildFieldListKeeping(table->fields, *previous, &table->fieldList)
+                              : TableCatalog::BuildFieldList(table->fields, &table->fieldList);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the table's fields cannot be made");
   *out = std::move(table);
   return S_OK;
@@ -336,38 +366,33 @@ HRESULT InferFields(SqliteDatabase& db, TableDefinition* table, const IID& faili
   return S_OK;
 }
 
+// The column of `field` in a table's SQL schema: its quoted name, declared type and nullability.
+std::u16string ColumnSql(const StoredField& field) {
+  std::u16string sql = QuoteIdentifier(field.name) + u" " + DeclaredTypeOf(field.type);
+  if (!field.nullable && field.type != kFieldTypeOID) sql += u" NOT NULL";
+  return sql;
+}
+
 std::u16string CreateTableSql(std::u16string_view name, const std::vector<StoredField>& fields) {
   std::u16string sql = u"CREATE TABLE " + QuoteIdentifier(name) + u" (";
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i) sql += u", ";
-    sql += QuoteIdentifier(fields[i].name) + u" " + DeclaredTypeOf(fields[i].type);
-    if (!fields[i].nullable && fields[i].type != kFieldTypeOID) sql += u" NOT NULL";
-  }
+  for (size_t i = 0; i < fields.size(); ++i) sql += (i ? u", " : u"") + ColumnSql(fields[i]);
   return sql + u")";
 }
 
-HRESULT InsertCatalogRows(SqliteDatabase& db, const std::u16string& key, std::u16string_view name,
-                          const std::vector<StoredField>& fields, std::u16string_view spatialIndex,
-                          const IID& failingInterface) {
-  SqlStatement table, field;
-  HRESULT hr = db.Prepare(u"INSERT INTO KES_Tables (TableKey, Name, SpatialIndex) VALUES (?1, ?2, ?3)", &table,
-                          failingInterface);
-  if (FAILED(hr)) return hr;
-  table.BindText(1, key);
-  table.BindText(2, name);
-  if (!spatialIndex.empty()) table.BindText(3, spatialIndex);
-  hr = db.Run(table, failingInterface);
-  if (SUCCEEDED(hr))
-    hr = db.Prepare(
-        u"INSERT INTO KES_Fields (TableKey, Position, Name, AliasName, ModelName, Type, Length, Precision, "
-        u"Scale, IsNullable, IsRequired, IsEditable, DefaultType, DefaultValue, GeometryType, HasZ, HasM) "
-        u"VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)",
-        &field, failingInterface);
+// The KES_Fields rows of `fields` of the table keyed `key`, at positions `firstPosition` onwards.
+HRESULT InsertCatalogFields(SqliteDatabase& db, const std::u16string& key, std::span<const StoredField> fields,
+                            size_t firstPosition, const IID& failingInterface) {
+  SqlStatement field;
+  HRESULT hr = db.Prepare(
+      u"INSERT INTO KES_Fields (TableKey, Position, Name, AliasName, ModelName, Type, Length, Precision, "
+      u"Scale, IsNullable, IsRequired, IsEditable, DefaultType, DefaultValue, GeometryType, HasZ, HasM) "
+      u"VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)",
+      &field, failingInterface);
   for (size_t i = 0; SUCCEEDED(hr) && i < fields.size(); ++i) {
     const StoredField& f = fields[i];
     field.ClearBindings();  // the optional columns stay NULL unless bound below
     field.BindText(1, key);
-    field.BindInt(2, int64_t(i));
+    field.BindInt(2, int64_t(firstPosition + i));
     field.BindText(3, f.name);
     if (f.aliasName) field.BindText(4, *f.aliasName);
     if (f.modelName) field.BindText(5, *f.modelName);
@@ -390,6 +415,20 @@ HRESULT InsertCatalogRows(SqliteDatabase& db, const std::u16string& key, std::u1
     if (SUCCEEDED(hr)) hr = db.Run(field, failingInterface);
   }
   return hr;
+}
+
+HRESULT InsertCatalogRows(SqliteDatabase& db, const std::u16string& key, std::u16string_view name,
+                          const std::vector<StoredField>& fields, std::u16string_view spatialIndex,
+                          const IID& failingInterface) {
+  SqlStatement table;
+  HRESULT hr = db.Prepare(u"INSERT INTO KES_Tables (TableKey, Name, SpatialIndex) VALUES (?1, ?2, ?3)", &table,
+                          failingInterface);
+  if (FAILED(hr)) return hr;
+  table.BindText(1, key);
+  table.BindText(2, name);
+  if (!spatialIndex.empty()) table.BindText(3, spatialIndex);
+  hr = db.Run(table, failingInterface);
+  return FAILED(hr) ? hr : InsertCatalogFields(db, key, fields, 0, failingInterface);
 }
 
 HRESULT DeleteCatalogRows(SqliteDatabase& db, const std::u16string& key, const IID& failingInterface) {
@@ -713,6 +752,129 @@ HRESULT TableCatalog::DropTable(SqliteDatabase& database, const TableDefinition&
   if (SUCCEEDED(hr)) hr = DeleteCatalogRows(database, FoldUpper(table.name), failingInterface);
   if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
   return hr;
+}
+
+namespace {
+
+// The SQL literal of `field`'s default value as the field stores it: the value bound as a row's
+// value is (BindFieldValue) and written back by SQLite's quote(), so that a column's DEFAULT gives
+// the rows already stored exactly what an insert would. kValueTypeIncompatible (reported) for a
+// value the field cannot take; SQLite's failure.
+HRESULT DefaultValueLiteral(SqliteDatabase& db, const StoredField& field, const IID& failingInterface,
+                            std::u16string* literal) {
+  SqlStatement quote;
+  HRESULT hr = db.Prepare(u"SELECT quote(?1)", &quote, failingInterface);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = BindFieldValue(quote, 1, field, field.defaultValue)))
+    return ReportFailure(hr, failingInterface, u"the default value of " + field.name + u" does not fit the field");
+  const int rc = quote.Step();
+  if (rc != SQLITE_ROW) return db.Fail(rc, failingInterface);
+  *literal = TextColumn(quote.Handle(), 0);
+  return S_OK;
+}
+
+// Runs `sql` with ?1 bound to `key` and ?2 to `position`.
+HRESULT RunWithKeyAndPosition(SqliteDatabase& db, std::u16string_view sql, const std::u16string& key, LONG position,
+                              const IID& failingInterface) {
+  SqlStatement statement;
+  HRESULT hr = PrepareWithKey(db, sql, key, failingInterface, &statement);
+  if (FAILED(hr)) return hr;
+  statement.BindInt(2, position);
+  return db.Run(statement, failingInterface);
+}
+
+// Takes the KES_Fields row at `position` of the table keyed `key` out and moves the rows after it
+// up one position (through negative positions, so that no two rows share one on the way).
+HRESULT RemoveCatalogField(SqliteDatabase& db, const std::u16string& key, LONG position,
+                           const IID& failingInterface) {
+  for (const char16_t* sql :
+       {u"DELETE FROM KES_Fields WHERE TableKey = ?1 AND Position = ?2",
+        u"UPDATE KES_Fields SET Position = -Position WHERE TableKey = ?1 AND Position > ?2",
+        u"UPDATE KES_Fields SET Position = -Position - 1 WHERE TableKey = ?1 AND Position < -?2"}) {
+    const HRESULT hr = RunWithKeyAndPosition(db, sql, key, position, failingInterface);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT TableCatalog::AddField(SqliteDatabase& database, const TableDefinition& table, IFieldDefinition* field,
+                               const IID& failingInterface, std::shared_ptr<const TableDefinition>* changed) {
+  changed->reset();
+  if (!field) return ReportFailure(E_POINTER, failingInterface, u"no field");
+  StoredField added;
+  HRESULT hr = ReadStoredField(field, &added);
+  if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the field cannot be read");
+  if (FAILED(hr = CheckNewField(added, table.fields, failingInterface))) return hr;
+  // SQLite adds no key column to a table, and a shape field comes with the table's spatial index.
+  if (added.type == kFieldTypeOID)
+    return ReportFailure(table.oidField >= 0 ? kMultipleOidFields : kFieldTypeInvalid, failingInterface, added.name);
+  if (added.type == kFieldTypeGeometry)
+    return ReportFailure(table.shapeField >= 0 ? kMultipleGeometryFields : kFieldTypeInvalid, failingInterface,
+                         added.name);
+  std::u16string column = ColumnSql(added);
+  if (!added.nullable) {  // the rows already stored take the default value
+    if (added.defaultValue.vt == VT_EMPTY || added.defaultValue.vt == VT_NULL)
+      return ReportFailure(kFieldNotNullable, failingInterface,
+                           added.name + u" is added to stored rows: it needs a default value");
+    std::u16string literal;
+    if (FAILED(hr = DefaultValueLiteral(database, added, failingInterface, &literal))) return hr;
+    column += u" DEFAULT " + literal;
+  }
+  Savepoint savepoint(database);
+  hr = savepoint.Begin(failingInterface);
+  if (SUCCEEDED(hr))
+    hr = database.Execute(u"ALTER TABLE " + QuoteIdentifier(table.name) + u" ADD COLUMN " + column, failingInterface);
+  if (SUCCEEDED(hr) && table.catalogued)
+    hr = InsertCatalogFields(database, FoldUpper(table.name), {&added, 1}, table.fields.size(), failingInterface);
+  if (SUCCEEDED(hr)) hr = ReadTableAgain(database, table, failingInterface, changed);
+  if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
+  if (FAILED(hr)) changed->reset();
+  return hr;
+}
+
+HRESULT TableCatalog::DropField(SqliteDatabase& database, const TableDefinition& table, std::u16string_view name,
+                                const IID& failingInterface, std::shared_ptr<const TableDefinition>* changed) {
+  changed->reset();
+  LONG position = -1;
+  for (size_t i = 0; i < table.fields.size() && position < 0; ++i)
+    if (CompareNoCase(table.fields[i].name, name) == 0) position = LONG(i);
+  if (position < 0) return ReportFailure(kFieldNotFound, failingInterface, name);
+  const StoredField& dropped = table.fields[size_t(position)];
+  if (position == table.oidField || position == table.shapeField || dropped.required)
+    return ReportFailure(kRequiredFieldNotDeletable, failingInterface,
+                         dropped.name + (position == table.oidField     ? u" (the object-ID field)"
+                                         : position == table.shapeField ? u" (the shape field)"
+                                                                        : u""));
+  std::vector<StoredIndex> indexes;
+  HRESULT hr = ReadIndexes(database, table, failingInterface, &indexes);
+  if (FAILED(hr)) return hr;
+  Savepoint savepoint(database);
+  hr = savepoint.Begin(failingInterface);
+  // An index AddIndex made on the field goes with it, whatever other fields it keys.
+  for (size_t i = 0; SUCCEEDED(hr) && i < indexes.size(); ++i)
+    if (std::find(indexes[i].fields.begin(), indexes[i].fields.end(), position) != indexes[i].fields.end())
+      hr = database.Execute(u"DROP INDEX " + QuoteIdentifier(indexes[i].sqlName), failingInterface);
+  if (SUCCEEDED(hr))
+    hr = database.Execute(u"ALTER TABLE " + QuoteIdentifier(table.name) + u" DROP COLUMN " +
+                              QuoteIdentifier(dropped.name),
+                          failingInterface);
+  if (SUCCEEDED(hr) && table.catalogued)
+    hr = RemoveCatalogField(database, FoldUpper(table.name), position, failingInterface);
+  if (SUCCEEDED(hr)) hr = ReadTableAgain(database, table, failingInterface, changed);
+  if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
+  if (FAILED(hr)) changed->reset();
+  return hr;
+}
+
+HRESULT TableCatalog::ReadTableAgain(SqliteDatabase& database, const TableDefinition& previous,
+                                     const IID& failingInterface, std::shared_ptr<const TableDefinition>* table) {
+  table->reset();
+  database.ForgetSchema();  // the catalog rows may have changed without a new schema version
+  std::shared_ptr<const TableDefinition> stored;
+  const HRESULT hr = StoredTable(database, previous.name, failingInterface, &stored);
+  return FAILED(hr) ? hr : Finish(std::make_shared<TableDefinition>(*stored), failingInterface, table, &previous);
 }
 
 std::u16string TableCatalog::IndexSqlName(const TableDefinition& table, std::u16string_view name) {

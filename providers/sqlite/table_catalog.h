@@ -141,6 +141,31 @@ class TableCatalog {
   // Drops the table, its spatial index and its catalog rows, all or nothing.
   static HRESULT DropTable(SqliteDatabase& database, const TableDefinition& table, const IID& failingInterface);
 
+  // Adds `field` to `table` as its last field, all or nothing: ALTER TABLE ... ADD COLUMN with the
+  // column CreateTable would give the field (a field that may not be NULL also takes its default
+  // value as the column's DEFAULT, which the rows already stored get; a nullable one leaves them
+  // NULL) and, for a catalogued table, its KES_Fields row; *changed is the table read again
+  // (ReadTableAgain). kFieldNameInvalid, kFieldExists (ignoring case) and kFieldTypeInvalid as for
+  // CreateTable; kMultipleOidFields or kMultipleGeometryFields for a second object-ID or geometry
+  // field, kFieldTypeInvalid for a first one (a table gets those when it is made); kFieldNotNullable
+  // for a field that may not be NULL without a default value; kValueTypeIncompatible for a default
+  // value the field cannot take; E_POINTER; SQLite's failure. Nothing changes on failure.
+  static HRESULT AddField(SqliteDatabase& database, const TableDefinition& table, IFieldDefinition* field,
+                          const IID& failingInterface, std::shared_ptr<const TableDefinition>* changed);
+  // Drops the field `name` (matched ignoring case) from `table`, all or nothing: the indexes AddIndex
+  // made that key it, its column (ALTER TABLE ... DROP COLUMN) and its KES_Fields row, the fields
+  // after it moving up one position; *changed is the table read again (ReadTableAgain).
+  // kFieldNotFound; kRequiredFieldNotDeletable for the object-ID field, the shape field and a field
+  // the catalog records as required; SQLite's failure (also for a column SQLite will not drop: the
+  // table's only one, or one an index or view made by SQL names). Nothing changes on failure.
+  static HRESULT DropField(SqliteDatabase& database, const TableDefinition& table, std::u16string_view name,
+                           const IID& failingInterface, std::shared_ptr<const TableDefinition>* changed);
+  // The definition of the table `previous` describes as the file holds it now, new, with a field
+  // list of its own that holds `previous`'s Field objects for the fields it still has (matched by
+  // name), so that what their holders set on them (aliases, domains) stays. ReadTable's failures.
+  static HRESULT ReadTableAgain(SqliteDatabase& database, const TableDefinition& previous,
+                                const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);
+
   // The SQL name of the index AddIndex makes as `name` on `table`: "KES_IX_<table>_<name>".
   static std::u16string IndexSqlName(const TableDefinition& table, std::u16string_view name);
   // The indexes of `table` that AddIndex made (named by IndexSqlName, matched ignoring case), in the

@@ -36,14 +36,13 @@ ObjectClassBase::ObjectClassBase() : ComObjectOn(nullptr) {
 }
 
 ObjectClassBase::~ObjectClassBase() {
-  // The flush of held-back rows and the release of subtypes and defaults come with the parts that
-  // fill them; what the class holds is released here.
+  // The rows waiting in the pending lists were written by the last Release, while the derived
+  // class's storage was still there (WritePendingRowsOnLastRelease); what the class holds is
+  // released here.
   ShutdownClassExtension();
   ClearCacheLevels();
   FreeFieldInfoRecords();
-  ReleaseAll(pendingNewRows);
-  ReleaseAll(pendingChangedRows);
-  ReleaseAll(pendingDeletedRows);
+  DiscardPendingRows();
   ReleaseRelationshipClasses();
   FreeSubtypeList();
   FreeDefaultValueList();
@@ -121,7 +120,15 @@ ULONG ObjectClassBase::AddRef() {
 
 ULONG ObjectClassBase::Release() {
   if (ownerDataset) return ownerDataset->Release();
-  const LONG count = --refCount;
+  LONG count = --refCount;
+  // Held by none but its own waiting rows (each holds the class once), or by none while rows wait:
+  // the rows are written and let go first, which gives back their references.
+  if (count == LONG(pendingRowsHoldingClass.size()) && HasPendingRows() && !flushingPendingRows &&
+      !releasingPendingRows) {
+    ++refCount;  // the step's own: the rows let go of the class
+    WritePendingRowsOnLastRelease();
+    count = --refCount;
+  }
   if (count == 0) {
     // References taken and given back while the class is destroyed (a derived destructor handing
     // the class to its extension) must not destroy it a second time.

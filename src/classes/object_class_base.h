@@ -19,6 +19,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "com/base_array.h"
@@ -106,7 +107,11 @@ class ObjectClassBase
   // Identity. QueryInterface: E_POINTER for a null out-pointer; the first entry of the list whose
   // condition holds, handed out through HandOutInterface; else E_NOINTERFACE with *out null.
   // AddRef and Release: the owner's when ownerDataset is set; else the class's own count, the class
-  // deleted when Release brings it to 0. Both answer the new count.
+  // deleted when Release brings it to 0. Both answer the new count. The rows waiting in the pending
+  // lists hold the class (their table) while it holds them: when Release leaves the class held by
+  // none but those rows (or by none at all while rows wait), it first writes and lets go of them
+  // (WritePendingRowsOnLastRelease), so that the rows reach the storage while the class and its
+  // storage are whole, and the class is destroyed once its last row lets go of it.
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG AddRef() override;
   ULONG Release() override;
@@ -1215,6 +1220,14 @@ class ObjectClassBase
   // The count while the class is destroyed: far from 0 in both directions.
   static constexpr LONG kDestroyingCount = 0x3FFFFFFF;
 
+  // The rows of the pending lists bound to the class (their Table is the class), by identity, each
+  // with its number of entries in the three lists. Each such row holds one reference to the class,
+  // so the map's size is how many of the class's references its own waiting rows hold.
+  std::unordered_map<IUnknown*, int32_t> pendingRowsHoldingClass;
+  // The pending lists are being released or written by the last release: Release starts no such
+  // step inside it.
+  bool releasingPendingRows = false;
+
   // The class's workspace (IDataset::Workspace) as IWorkspaceTransactions: S_OK with it; S_FALSE
   // with null when the workspace lacks it; E_FAIL when the workspace cannot be had.
   HRESULT WorkspaceTransactions(InterfacePtr<IWorkspaceTransactions>& transactions) noexcept;
@@ -1336,8 +1349,25 @@ class ObjectClassBase
   template <class Target, class ToPending, class ToDirect>
   HRESULT RouteWrite(Target* target, bool refusable, HRESULT (IClassSetOperations::*toHandler)(Target*),
                      ToPending toPending, ToDirect toDirect);
-  // Appends `row` (one reference) to `list`, the spatial cache following. S_OK; E_OUTOFMEMORY.
+  // Appends `row` (one reference) to `list`, the spatial cache following; a row bound to the class
+  // is counted in pendingRowsHoldingClass. S_OK; E_OUTOFMEMORY (nothing appended or counted).
   HRESULT AppendPendingRow(PendingList list, IStoredRow* row) noexcept;
+  // Whether `row` is bound to the class (IStoredRow::Table answers the class).
+  bool RowHoldsClass(IStoredRow* row) noexcept;
+  // Takes one entry of `row` out of pendingRowsHoldingClass (nothing for a row not counted there).
+  void ForgetPendingEntry(IStoredRow* row) noexcept;
+  // Releases and empties `list`, each entry forgotten before its row is released.
+  void ReleasePendingList(BaseArray<IStoredRow*>& list) noexcept;
+  // Whether any pending list holds a row.
+  bool HasPendingRows() const noexcept {
+    return pendingNewRows.count || pendingChangedRows.count || pendingDeletedRows.count;
+  }
+  // Release's step when none but the class's waiting rows hold it; the caller holds a reference for
+  // the step. The pending lists are written (FlushPendingRows; a failure is reported against
+  // IClassWriteCache with the class's name, after the error the flush left, and the rows it could
+  // not write are left as they were), then released, and write caching ends (the caller that began
+  // it has let the class go).
+  void WritePendingRowsOnLastRelease() noexcept;
   HRESULT AddPendingRow(PendingList list, IStoredRow* row) noexcept;
   HRESULT AddPendingRows(PendingList list, IObjectSet* rows) noexcept;
   HRESULT FlushIfMany(PendingList list) noexcept;

@@ -255,8 +255,15 @@ BaseArray<IStoredRow*>& ObjectClassBase::PendingRows(PendingList list) noexcept 
 }
 
 HRESULT ObjectClassBase::AppendPendingRow(PendingList list, IStoredRow* row) noexcept {
+  IUnknown* const holder = RowHoldsClass(row) ? com_detail::Identity(row) : nullptr;
   const HRESULT hr = GuardOutOfMemory(IID_IClassRowWriter, [&] {
-    PendingRows(list).Add(row);
+    if (holder) ++pendingRowsHoldingClass[holder];
+    try {
+      PendingRows(list).Add(row);
+    } catch (...) {
+      ForgetPendingEntry(row);
+      throw;
+    }
     return S_OK;
   });
   if (FAILED(hr)) return hr;
@@ -315,6 +322,36 @@ HRESULT ObjectClassBase::CountHandlerWrite() noexcept {
   return DropUnreferencedCachedRows();
 }
 
+bool ObjectClassBase::RowHoldsClass(IStoredRow* row) noexcept {
+  InterfacePtr<IRowTable> table;
+  return SUCCEEDED(row->Table(table.Reset())) && table &&
+         com_detail::Identity(table.Get()) == static_cast<IUnknown*>(static_cast<IDataset*>(this));
+}
+
+void ObjectClassBase::ForgetPendingEntry(IStoredRow* row) noexcept {
+  if (pendingRowsHoldingClass.empty() || !row) return;
+  const auto entry = pendingRowsHoldingClass.find(com_detail::Identity(row));
+  if (entry != pendingRowsHoldingClass.end() && --entry->second == 0) pendingRowsHoldingClass.erase(entry);
+}
+
+void ObjectClassBase::ReleasePendingList(BaseArray<IStoredRow*>& list) noexcept {
+  // A row let go here may be the last holder of the class: Release must not start the last
+  // release's step on a list being emptied.
+  const bool releasing = releasingPendingRows;
+  releasingPendingRows = true;
+  for (IStoredRow* row : list) ForgetPendingEntry(row);
+  ReleaseAll(list);
+  releasingPendingRows = releasing;
+}
+
+void ObjectClassBase::WritePendingRowsOnLastRelease() noexcept {
+  releasingPendingRows = true;
+  if (const HRESULT hr = FlushPendingRows(); FAILED(hr)) ReportError(hr, &IID_IClassWriteCache, name.c_str());
+  DiscardPendingRows();
+  writeCacheOn = false;
+  releasingPendingRows = false;
+}
+
 HRESULT ObjectClassBase::DropDeletedFromChangedRows() noexcept {
   if (!pendingChangedRows.count || !pendingDeletedRows.count) return S_OK;
   return GuardOutOfMemory(IID_IClassRowWriter, [&] {
@@ -323,10 +360,12 @@ HRESULT ObjectClassBase::DropDeletedFromChangedRows() noexcept {
     // The deleted list still holds every row released here.
     int32_t kept = 0;
     for (IStoredRow* row : pendingChangedRows) {
-      if (deleted.count(com_detail::Identity(row)))
+      if (deleted.count(com_detail::Identity(row))) {
+        ForgetPendingEntry(row);
         row->Release();
-      else
+      } else {
         pendingChangedRows.data[kept++] = row;
+      }
     }
     pendingChangedRows.RemoveAt(pendingChangedRows.count - kept, kept);
     return S_OK;
@@ -345,7 +384,7 @@ HRESULT ObjectClassBase::FlushPendingRows() noexcept {
 HRESULT ObjectClassBase::WritePendingRows() noexcept {
   if (pendingNewRows.count) {
     if (HRESULT hr = InsertRowsBatch(pendingNewRows); FAILED(hr)) return hr;
-    ReleaseAll(pendingNewRows);
+    ReleasePendingList(pendingNewRows);
   }
   if (HRESULT hr = DropDeletedFromChangedRows(); FAILED(hr)) return hr;
   if (HRESULT hr = WritePendingChangedRows(); FAILED(hr)) return hr;
@@ -353,7 +392,7 @@ HRESULT ObjectClassBase::WritePendingRows() noexcept {
   if (HRESULT hr = WritePendingChangedRows(); FAILED(hr)) return hr;
   if (pendingDeletedRows.count) {
     if (HRESULT hr = StoreRowsBatch(pendingDeletedRows, true); FAILED(hr)) return hr;
-    ReleaseAll(pendingDeletedRows);
+    ReleasePendingList(pendingDeletedRows);
   }
   return S_OK;
 }
@@ -361,7 +400,7 @@ HRESULT ObjectClassBase::WritePendingRows() noexcept {
 HRESULT ObjectClassBase::WritePendingChangedRows() noexcept {
   if (!pendingChangedRows.count) return S_OK;
   if (HRESULT hr = StoreRowsBatch(pendingChangedRows, false); FAILED(hr)) return hr;
-  ReleaseAll(pendingChangedRows);
+  ReleasePendingList(pendingChangedRows);
   return S_OK;
 }
 
@@ -386,9 +425,9 @@ HRESULT ObjectClassBase::AddMarkedRowsBeingStored() noexcept {
 }
 
 HRESULT ObjectClassBase::DiscardPendingRows() noexcept {
-  ReleaseAll(pendingNewRows);
-  ReleaseAll(pendingChangedRows);
-  ReleaseAll(pendingDeletedRows);
+  ReleasePendingList(pendingNewRows);
+  ReleasePendingList(pendingChangedRows);
+  ReleasePendingList(pendingDeletedRows);
   return S_OK;
 }
 

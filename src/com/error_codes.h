@@ -74,6 +74,9 @@
   X(kFieldTypeInvalid, 0x80040655) /* "The Field type is invalid or unsupported for the operation." */ \
   X(kFieldNotEditable, 0x80040658) /* "Field is not editable." */ \
   X(kFieldNotNullable, 0x80040659) /* "The field is not nullable." */ \
+  X(kWeightFieldNotDeletable, 0x8004065A) /* "The field corresponds to an existing weight in the network and cannot be deleted." */ \
+  X(kRequiredFieldNotDeletable, 0x8004065B) /* "The field is required and cannot be deleted." */ \
+  X(kSubtypeFieldNotDeletable, 0x8004065C) /* "The field corresponds to a subtype field and cannot be deleted." */ \
   X(kMultipleOidFields, 0x80040705) /* "The Fields collection contained multiple OID fields." */ \
   X(kMultipleGeometryFields, 0x80040706) /* "The Fields collection contained multiple geometry fields." */ \
   X(kFieldModelNameInUse, 0x80040707) /* "Another field within the class already has this model name." */ \

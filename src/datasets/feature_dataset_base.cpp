@@ -153,6 +153,20 @@ bool FeatureDatasetBase::IsDatasetOwnedByConnectedUser() {
   return IsOwnedByConnectedUser(workspace.Get(), name_) == S_OK;
 }
 
+HRESULT FeatureDatasetBase::HandTextToComponent(IUnknown* object, const OLECHAR* text, LONG value) noexcept {
+  if (!object) return E_POINTER;
+  auto holder = InterfacePtr<ITextComponentHolder>::ConstructQuery(object);
+  if (!holder) return E_NOINTERFACE;
+  InterfacePtr<ITextValueComponent> component;
+  const HRESULT hr = holder->Component(component.Reset());
+  if (FAILED(hr)) return hr;
+  if (!component) return S_FALSE;
+  return GuardOutOfMemory(IID_IFeatureDataset, [&] {
+    component->SetTextAndValue(BString(text), value);  // the component's answer is its own affair
+    return S_OK;
+  });
+}
+
 // ---- The transaction bracket ----
 
 HRESULT FeatureDatasetBase::BeginDatasetTransaction(bool* started) noexcept {

@@ -139,6 +139,12 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT DatasetIDValue(LONG* id) const noexcept;
   // True for a null member or one whose IDeletableDataset says it is deleted.
   static bool IsDeletedDataset(IUnknown* member) noexcept;
+  // Hands `text` (as a new BSTR, freed afterwards; null stays null) and `value` to the component
+  // of `object` (ITextComponentHolder::Component, then ITextValueComponent::SetTextAndValue). S_OK
+  // whatever the component answers; S_FALSE, nothing handed, when the object holds no component;
+  // E_POINTER for a null object; E_NOINTERFACE without ITextComponentHolder; the failure of
+  // Component; E_OUTOFMEMORY (reported). Nothing in the library calls it; it is there for providers.
+  static HRESULT HandTextToComponent(IUnknown* object, const OLECHAR* text, LONG value) noexcept;
 
   // The transaction bracket of the dataset's writes. Begin: S_FALSE when the workspace has no
   // IWorkspaceTransactions (nothing started); else the begin's result, *started set only for S_OK.
@@ -254,6 +260,16 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // Creates the table `qualifiedTable` with the six GDB_GeomNetworks fields through the held
   // workspace. The failure of making the fields or the table.
   HRESULT CreateGeomNetworksTable(BSTR qualifiedTable, IRowTable** table);
+  // Field-list helpers for the tables of providers. AddOneCharacterField puts a new text field
+  // `name` of length 1 that takes no NULL at `position` of `fields`: S_OK; E_POINTER for null
+  // `fields`; the failure of making the field; IFieldListEdit::SetField's refusals (E_FAIL outside
+  // the list's positions, the list unchanged). CreateTwoIntegerTable creates the
+  // table `tableName` of two integer fields taking no NULL, `firstField` and `secondField`, through
+  // `workspace`'s IWorkspaceTableAccess without class IDs or keyword: *table null first; E_POINTER;
+  // E_NOINTERFACE without IWorkspaceTableAccess; the failure of making the fields or the table.
+  static HRESULT AddOneCharacterField(IFieldListEdit* fields, LONG position, BSTR name);
+  static HRESULT CreateTwoIntegerTable(IWorkspace* workspace, BSTR tableName, BSTR firstField, BSTR secondField,
+                                       IRowTable** table);
   // Puts the database and owner parts (each only when present, the owner also when its field takes
   // no NULL) and the table part of a new record's name at `positions` of `buffer`, a buffer of
   // `table`. S_OK or the failing put's answer.
@@ -653,6 +669,14 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // member without IEditSessionSink or a failing step.
   HRESULT JoinEditSession(IUnknown* member);
 };
+
+// The qualified name of the topology that owns the topology table `tableName` (its tables are named
+// "T_<topology ID>_<suffix>", as TopologyTableName of workspace/topology_maintenance.h spells them):
+// the ID between the first and the last underscore of the table part, looked up in GDB_Topologies.
+// *topologyName null first. S_OK; E_POINTER; E_FAIL for a table part without two underscores or
+// whose middle is no decimal number of at least 1, and when no topology has the ID; E_NOINTERFACE
+// without ISqlNameRules or ISystemTableNaming; the failure of the split or of the look-up.
+HRESULT GetTopologyNameOfTable(IWorkspace* workspace, BSTR tableName, BSTR* topologyName);
 
 template <class Steps>
 HRESULT FeatureDatasetBase::RunInDatasetTransaction(Steps steps) {

@@ -106,16 +106,23 @@ void ForgetCachedClass(IUnknown* workspace, const String& name, IUnknown* object
 }
 
 // A new field of `type` named `name`, taking NULL as `nullable` says (with `length` for a text),
-// appended to `fields`.
-HRESULT AppendNewField(IFieldListEdit* fields, BSTR name, LONG type, bool nullable, LONG length = 0) {
-  InterfacePtr<IFieldDefinitionEdit> field;
-  HRESULT hr = field.CreateInstance(CLSID_Field, nullptr, CLSCTX_INPROC_SERVER);
-  if (FAILED(hr) || FAILED(hr = field->SetName(name)) || FAILED(hr = field->SetType(type)) ||
-      FAILED(hr = field->SetIsNullable(nullable ? VARIANT_TRUE : VARIANT_FALSE)) ||
-      (length > 0 && FAILED(hr = field->SetLength(length))))
+// into *field.
+HRESULT NewFieldDefinition(BSTR name, LONG type, bool nullable, LONG length, InterfacePtr<IFieldDefinition>* field) {
+  InterfacePtr<IFieldDefinitionEdit> edit;
+  HRESULT hr = edit.CreateInstance(CLSID_Field, nullptr, CLSCTX_INPROC_SERVER);
+  if (FAILED(hr) || FAILED(hr = edit->SetName(name)) || FAILED(hr = edit->SetType(type)) ||
+      FAILED(hr = edit->SetIsNullable(nullable ? VARIANT_TRUE : VARIANT_FALSE)) ||
+      (length > 0 && FAILED(hr = edit->SetLength(length))))
     return hr;
-  auto definition = InterfacePtr<IFieldDefinition>::ConstructQuery(field);
-  return definition ? fields->AddField(definition.Get()) : E_NOINTERFACE;
+  *field = InterfacePtr<IFieldDefinition>::ConstructQuery(edit);
+  return *field ? S_OK : E_NOINTERFACE;
+}
+
+// NewFieldDefinition appended to `fields`.
+HRESULT AppendNewField(IFieldListEdit* fields, BSTR name, LONG type, bool nullable, LONG length = 0) {
+  InterfacePtr<IFieldDefinition> field;
+  const HRESULT hr = NewFieldDefinition(name, type, nullable, length, &field);
+  return FAILED(hr) ? hr : fields->AddField(field.Get());
 }
 
 }  // namespace
@@ -423,4 +430,28 @@ HRESULT FeatureDatasetBase::CreateGeomNetworksTable(BSTR qualifiedTable, IRowTab
     return hr;
   auto list = InterfacePtr<IFieldList>::ConstructQuery(fields);
   return workspace_->CreateTable(qualifiedTable, list.Get(), nullptr, nullptr, nullptr, table);
+}
+
+// ---- Field-list helpers for the tables of providers ----
+
+HRESULT FeatureDatasetBase::AddOneCharacterField(IFieldListEdit* fields, LONG position, BSTR name) {
+  if (!fields) return E_POINTER;
+  InterfacePtr<IFieldDefinition> field;
+  const HRESULT hr = NewFieldDefinition(name, kFieldTypeString, false, 1, &field);
+  return FAILED(hr) ? hr : fields->SetField(position, field.Get());
+}
+
+HRESULT FeatureDatasetBase::CreateTwoIntegerTable(IWorkspace* workspace, BSTR tableName, BSTR firstField,
+                                                  BSTR secondField, IRowTable** table) {
+  if (!table) return E_POINTER;
+  *table = nullptr;
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (!access) return E_NOINTERFACE;
+  InterfacePtr<IFieldListEdit> fields;
+  HRESULT hr = fields.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER);
+  if (FAILED(hr) || FAILED(hr = AppendNewField(fields.Get(), firstField, kFieldTypeInteger, false)) ||
+      FAILED(hr = AppendNewField(fields.Get(), secondField, kFieldTypeInteger, false)))
+    return hr;
+  auto list = InterfacePtr<IFieldList>::ConstructQuery(fields);
+  return access->CreateTable(tableName, list.Get(), nullptr, nullptr, nullptr, table);
 }

@@ -2,14 +2,18 @@
 // into entries; an entry's Topology is made and opened only when asked for; new topologies are
 // recorded and made in two transactions under the dataset's exclusive schema lock, their cluster
 // tolerance kept within the topology engine's bounds for the dataset's XY domain; an open topology
-// updates its entry through ITopologyEntryUpdate.
+// updates its entry through ITopologyEntryUpdate. GetTopologyNameOfTable finds the topology that owns
+// a topology table.
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/out_of_memory_guard.h"
 #include "datasets/feature_dataset_base.h"
+#include "dictionary/answer_out_of_memory.h"
 #include "dictionary/dictionary_frame.h"
 #include "dictionary/identifier_checks.h"
 #include "dictionary/qualified_name_lookups.h"
@@ -589,5 +593,42 @@ HRESULT FeatureDatasetBase::RenameTopologyEntry(BSTR oldName, BSTR newName) {
       return S_OK;
     }
     return S_FALSE;
+  });
+}
+
+// ---- The topology of a topology table ----
+
+namespace {
+
+// The topology ID in the table part "T_<ID>_<suffix>": the decimal digits between the first and the
+// last underscore, only digits and at most the largest 32-bit ID; 0 for anything else.
+LONG TopologyIdOfTablePart(std::u16string_view table) noexcept {
+  const size_t first = table.find(u'_'), last = table.rfind(u'_');
+  if (first == std::u16string_view::npos || last == first) return 0;
+  const std::u16string_view digits = table.substr(first + 1, last - first - 1);
+  if (digits.empty()) return 0;
+  int64_t id = 0;
+  for (const char16_t unit : digits) {
+    if (unit < u'0' || unit > u'9') return 0;
+    id = id * 10 + (unit - u'0');
+    if (id > INT32_MAX) return 0;
+  }
+  return static_cast<LONG>(id);
+}
+
+}  // namespace
+
+HRESULT GetTopologyNameOfTable(IWorkspace* workspace, BSTR tableName, BSTR* topologyName) {
+  if (!topologyName) return E_POINTER;
+  *topologyName = nullptr;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    QualifiedStatementNames names;
+    QualifiedNameParts parts;
+    HRESULT hr = names.Open(workspace, TP::kTable);
+    if (FAILED(hr) || FAILED(hr = names.Split(tableName, &parts))) return hr;
+    const LONG id = TopologyIdOfTablePart(TextOf(parts.table).View());
+    if (id < 1) return E_FAIL;
+    hr = GetQualifiedNameByID(workspace, TP::kTable, id, topologyName);
+    return hr == S_FALSE ? E_FAIL : hr;
   });
 }

@@ -46,17 +46,15 @@ HRESULT FeatureDatasetName::GetClassID(CLSID* clsid) { return HandOutValue(CLSID
 HRESULT FeatureDatasetName::MemberNames(IDatasetMonikerEnumerator** names) {
   if (!names) return E_POINTER;
   *names = nullptr;
-  using ListOperation = HRESULT (FeatureDatasetName::*)(IDatasetMonikerEnumerator**);
-  constexpr ListOperation kMemberLists[] = {&FeatureDatasetName::FeatureClassNames,
-                                            &FeatureDatasetName::RelationshipClassNames,
-                                            &FeatureDatasetName::NetworkNames, &FeatureDatasetName::TopologyNames};
-  std::array<InterfacePtr<IDatasetMonikerEnumerator>, std::size(kMemberLists)> lists;
-  for (size_t index = 0; index < lists.size(); ++index) {
-    const HRESULT hr = (this->*kMemberLists[index])(lists[index].Reset());
-    if (FAILED(hr)) return hr;
-  }
-  std::array<IDatasetMonikerEnumerator*, std::size(kMemberLists)> chained;
-  for (size_t index = 0; index < lists.size(); ++index) chained[index] = lists[index].Get();
+  // The feature classes, relationship classes, networks and topologies, in this order.
+  InterfacePtr<IDatasetMonikerEnumerator> featureClasses, relationshipClasses, networks, topologies;
+  HRESULT hr = S_OK;
+  if (FAILED(hr = FeatureClassNames(featureClasses.Reset())) ||
+      FAILED(hr = RelationshipClassNames(relationshipClasses.Reset())) ||
+      FAILED(hr = NetworkNames(networks.Reset())) || FAILED(hr = TopologyNames(topologies.Reset())))
+    return hr;
+  const std::array<IDatasetMonikerEnumerator*, 4> chained{featureClasses.Get(), relationshipClasses.Get(),
+                                                          networks.Get(), topologies.Get()};
   return DatasetNameArrayEnumerator::CreateNames(chained, names);
 }
 

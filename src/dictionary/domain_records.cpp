@@ -44,6 +44,14 @@ HRESULT InsertRowOfColumns(IRowTable* table, std::initializer_list<ColumnValue> 
   return S_OK;
 }
 
+// The stored value of a domain's description: NULL when it has none (a null or empty text).
+Variant DescriptionValue(BSTR description) {
+  if (SysStringLen(description) != 0) return Variant::FromBSTR(description);
+  Variant null;
+  null.vt = VT_NULL;
+  return null;
+}
+
 // InsertDomainRecord, then `writeKindRow(id)` for the new ID (handed out first).
 template <class WriteKindRow>
 HRESULT InsertDomainRecords(IWorkspace* workspace, IAttributeDomain* domain, LONG* id, WriteKindRow writeKindRow) {
@@ -123,7 +131,7 @@ HRESULT InsertDomainRow(IRowTable* table, BSTR name, BSTR owner, BSTR descriptio
   if (!table || !id) return E_POINTER;
   return AnswerOutOfMemory([&] {
     const Variant nameValue = Variant::FromBSTR(name), ownerValue = Variant::FromBSTR(owner),
-                  descriptionValue = Variant::FromBSTR(description);
+                  descriptionValue = DescriptionValue(description);
     const Variant domainTypeValue(int32_t{domainType}), fieldTypeValue(int32_t{fieldType}),
         mergeValue(int32_t{mergePolicy}), splitValue(int32_t{splitPolicy});
     return InsertRowOfColumns(table,
@@ -149,9 +157,11 @@ HRESULT UpdateDomainRecord(IWorkspace* workspace, IAttributeDomain* domain, LONG
     if (FAILED(hr = domain->Description(&description)) || FAILED(hr = domain->MergePolicy(&mergePolicy)) ||
         FAILED(hr = domain->SplitPolicy(&splitPolicy)))
       return hr;
+    const String descriptionText =
+        SysStringLen(description) == 0 ? String(u"NULL") : SqlTextLiteral(TextOf(description).View());
     String statement;
     statement.Format(u"UPDATE %s SET %s = %s , %s = %d, %s = %d WHERE %s = %d", names.Table(),
-                     names.Column(GDB_Domains::Description), SqlTextLiteral(TextOf(description).View()),
+                     names.Column(GDB_Domains::Description), descriptionText,
                      names.Column(GDB_Domains::MergePolicy), mergePolicy, names.Column(GDB_Domains::SplitPolicy),
                      splitPolicy, names.Column(GDB_Domains::ID), domainId);
     return workspace->ExecuteSQL(BString(statement));

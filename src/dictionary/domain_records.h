@@ -29,14 +29,15 @@ HRESULT InsertStringDomainRecords(IWorkspace* workspace, IAttributeDomain* domai
 // the table, of a read or of InsertDomainRow.
 HRESULT InsertDomainRecord(IWorkspace* workspace, IAttributeDomain* domain, LONG* id);
 // One row inserted into the open GDB_Domains `table` (an insert cursor without buffering), the
-// columns found and put in the order of the arguments; *id the object ID the insert answers. S_OK;
+// columns found and put in the order of the arguments (a null or empty description stored as NULL:
+// the domain has none); *id the object ID the insert answers. S_OK;
 // kFieldNotFound for a missing column (nothing inserted); E_FAIL when the row buffer refuses a
 // value; the provider's failure.
 HRESULT InsertDomainRow(IRowTable* table, BSTR name, BSTR owner, BSTR description, LONG domainType, LONG fieldType,
                         LONG mergePolicy, LONG splitPolicy, LONG* id);
 
 // Rewrites the description and the two policies of the GDB_Domains row `domainId` with one UPDATE
-// (the description an SQL text literal: empty for none); name, owner and types stay. S_OK;
+// (the description an SQL text literal, NULL for none); name, owner and types stay. S_OK;
 // E_NOINTERFACE without ISqlNameRules or ISystemTableNaming; the failure of a read;
 // IWorkspace::ExecuteSQL's answer.
 HRESULT UpdateDomainRecord(IWorkspace* workspace, IAttributeDomain* domain, LONG domainId);

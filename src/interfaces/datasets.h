@@ -98,6 +98,28 @@ struct IFeatureDatasetRenameSink : IUnknown {
   virtual HRESULT ClassRenamed(BSTR oldName, BSTR newName) = 0;
 };
 
+struct ITextValueComponent;
+
+// A provider's object holding a component that takes a text with a 32-bit value: what
+// FeatureDatasetBase::HandTextToComponent hands a text to. The library calls only Component.
+KES_INTERFACE(ITextComponentHolder, "b56d0736-90cb-4d03-bd5e-6191bbd39567");
+struct ITextComponentHolder : IUnknown {
+  // VARIANT_TRUE when the object holds a component. S_OK; E_POINTER.
+  virtual HRESULT HasComponent(VARIANT_BOOL* has) = 0;
+  // The held component (a new reference; null, with S_FALSE, when there is none). E_POINTER.
+  virtual HRESULT Component(ITextValueComponent** component) = 0;
+};
+
+// The component of an ITextComponentHolder: a text and a 32-bit value, set together.
+KES_INTERFACE(ITextValueComponent, "fd4b29c8-be9b-409e-8b01-622497fe73ca");
+struct ITextValueComponent : IUnknown {
+  // The text (a new BSTR) and the value held. S_OK; E_POINTER.
+  virtual HRESULT Text(BSTR* text) = 0;
+  virtual HRESULT Value(LONG* value) = 0;
+  // Takes a copy of `text` (the caller keeps and frees its BSTR) with `value`.
+  virtual HRESULT SetTextAndValue(BSTR text, LONG value) = 0;
+};
+
 // One schema lock as a client reads it: its type (the providers' lock modes, 1 shared and 2
 // exclusive) and two texts whose meaning the provider that listed it gives (the SQLite provider:
 // the class name and the geodatabase file). Every getter answers E_POINTER for a null out-pointer;

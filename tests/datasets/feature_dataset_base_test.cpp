@@ -27,6 +27,7 @@
 #include "com/object_base.h"
 #include "dictionary/topology_properties.h"
 #include "dictionary/topology_records.h"
+#include "test_support/ref_count.h"
 #include "test_support/release_geodatabase.h"
 #include "test_support/sqlite_fixture.h"
 #include "topoengine/mbr_tolerance.h"
@@ -249,6 +250,47 @@ InterfacePtr<IUnknown> Held(T* object) {
   held.Attach(object->InnerUnknown());
   return held;
 }
+
+// A provider's component taking a text and a value: keeps what it was handed and answers `answer`.
+class TextComponentDouble final : public ComObject<ITextValueComponent> {
+ public:
+  TextComponentDouble() : ComObjectOn(nullptr) {}
+  HRESULT Text(BSTR* out) override { return HandOutText(text, out); }
+  HRESULT Value(LONG* out) override { return HandOutValue(value, out); }
+  HRESULT SetTextAndValue(BSTR newText, LONG newValue) override {
+    ++calls;
+    nullText = newText == nullptr;
+    text = TextOf(newText);
+    value = newValue;
+    return answer;
+  }
+
+  String text;
+  LONG value = 0;
+  int calls = 0;
+  bool nullText = false;
+  HRESULT answer = S_OK;
+};
+
+// A provider's object holding `component` (none when null); Component answers `failure` when set.
+class TextHolderDouble final : public ComObject<ITextComponentHolder> {
+ public:
+  explicit TextHolderDouble(IUnknown* held)
+      : ComObjectOn(nullptr), component(InterfacePtr<ITextValueComponent>::ConstructQuery(held)) {}
+  HRESULT HasComponent(VARIANT_BOOL* has) override { return HandOutFlag(bool(component), has); }
+  HRESULT Component(ITextValueComponent** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (FAILED(failure)) return failure;
+    if (!component) return S_FALSE;
+    *out = component.Get();
+    (*out)->AddRef();
+    return S_OK;
+  }
+
+  InterfacePtr<ITextValueComponent> component;
+  HRESULT failure = S_OK;
+};
 
 class FeatureDatasetBaseTest : public SqliteTest {
  protected:
@@ -592,6 +634,35 @@ TEST_F(FeatureDatasetBaseTest, IsDeletedDatasetReadsTheMembersFlag) {
   EXPECT_FALSE(FeatureDatasetBase::IsDeletedDataset(plain.Get()));
   member->deleted = true;
   EXPECT_TRUE(FeatureDatasetBase::IsDeletedDataset(held.Get()));
+}
+
+// The text and value reach the object's component whatever it answers; the component's reference
+// is given back; an object that cannot take them answers why.
+TEST(FeatureDatasetHandText, HandsTextAndValueToTheObjectsComponent) {
+  auto* component = new TextComponentDouble();
+  auto heldComponent = Held(component);
+  auto* holder = new TextHolderDouble(heldComponent.Get());
+  auto heldHolder = Held(holder);
+  const ULONG countBefore = test_support::RefCount(heldComponent.Get());
+
+  EXPECT_EQ(FeatureDatasetBase::HandTextToComponent(heldHolder.Get(), u"it's text", 42), S_OK);
+  EXPECT_EQ(component->text, u"it's text");
+  EXPECT_EQ(component->value, 42);
+  component->answer = E_FAIL;  // the component's refusal is its own affair
+  EXPECT_EQ(FeatureDatasetBase::HandTextToComponent(heldHolder.Get(), nullptr, -1), S_OK);
+  EXPECT_TRUE(component->nullText);
+  EXPECT_EQ(component->value, -1);
+  EXPECT_EQ(component->calls, 2);
+  EXPECT_EQ(test_support::RefCount(heldComponent.Get()), countBefore);
+
+  holder->failure = E_ACCESSDENIED;
+  EXPECT_EQ(FeatureDatasetBase::HandTextToComponent(heldHolder.Get(), u"x", 1), E_ACCESSDENIED);
+  auto empty = Held(new TextHolderDouble(nullptr));
+  EXPECT_EQ(FeatureDatasetBase::HandTextToComponent(empty.Get(), u"x", 1), S_FALSE);
+  auto plain = Held(new PlainObject());
+  EXPECT_EQ(FeatureDatasetBase::HandTextToComponent(plain.Get(), u"x", 1), E_NOINTERFACE);
+  EXPECT_EQ(FeatureDatasetBase::HandTextToComponent(nullptr, u"x", 1), E_POINTER);
+  EXPECT_EQ(component->calls, 2);
 }
 
 TEST_F(FeatureDatasetBaseTest, ReleaseDetachesAndReleasesOpenedMembers) {

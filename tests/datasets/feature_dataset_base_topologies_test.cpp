@@ -1,7 +1,8 @@
 // The topologies of the SQLite provider's own feature dataset: read from its GDB_Topologies rows
 // through the provider's query definitions, counted, found and opened with the dataset as their
 // owner; created under the dataset's exclusive schema lock, as another workspace on the file sees
-// it. (The base's operations in detail: feature_dataset_base_test.cpp.)
+// it; the topology a topology table belongs to, found from its name. (The base's operations in
+// detail: feature_dataset_base_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,10 +10,12 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "datasets/feature_dataset_base.h"
 #include "../dictionary/class_double_registration.h"
 #include "sqlite/sqlite_feature_dataset.h"
 #include "test_support/sqlite_fixture.h"
 #include "topology_double.h"
+#include "workspace/topology_maintenance.h"
 
 namespace sqlite_test {
 namespace {
@@ -141,6 +144,51 @@ TEST_F(SqliteTest, ProviderDatasetCreatesTopologiesUnderItsExclusiveLock) {
   ASSERT_EQ(As<IDatasetTopologies>(other)->GetTopologyByName(BString(u"Roads_Topology"), found.Reset()), S_OK);
   EXPECT_EQ(TopologyDouble::last->isNew, VARIANT_FALSE);
   EXPECT_EQ(com_detail::Identity(TopologyDouble::last->dataset), com_detail::Identity(other.Get()));
+}
+
+// The topology that owns a topology table, found from the ID in the table's name by a workspace
+// opened after the rows were written; names that hold no ID of a recorded topology are refused.
+TEST_F(SqliteTest, TopologyOfATableIsFoundFromTheIdInItsName) {
+  const LONG parcels = CreateFeatureDataset(u"Parcels");
+  const LONG roads = datasets_test::AddTopologyRow(workspace_.Get(), u"Roads_Topology", parcels);
+  const LONG rivers = datasets_test::AddTopologyRow(workspace_.Get(), u"O'Rivers", -1);
+  Reopen();
+
+  const std::u16string roadsErrors(TopologyTableName(roads, u"PolyErrors").View());
+  const std::u16string riversAreas(TopologyTableName(rivers, u"DirtyAreas").View());
+  const std::u16string missing(TopologyTableName(rivers + 100, u"PolyErrors").View());
+  const struct {
+    std::u16string table;
+    HRESULT expected;
+    const char16_t* name;
+  } cases[] = {
+      {roadsErrors, S_OK, u"Roads_Topology"},
+      {riversAreas, S_OK, u"O'Rivers"},
+      {u"x_" + Wide(std::to_string(roads)) + u"_Anything", S_OK, u"Roads_Topology"},
+      {u"T_" + Wide(std::to_string(roads)) + u"_Poly_Errors", E_FAIL, nullptr},  // first to last underscore
+      {missing, E_FAIL, nullptr},
+      {u"T_0_PolyErrors", E_FAIL, nullptr},
+      {u"T_-1_PolyErrors", E_FAIL, nullptr},
+      {u"T_" + Wide(std::to_string(roads)) + u"x_PolyErrors", E_FAIL, nullptr},
+      {u"T__PolyErrors", E_FAIL, nullptr},
+      {u"T_" + Wide(std::to_string(roads)), E_FAIL, nullptr},
+      {u"Roads", E_FAIL, nullptr},
+      {u"T_99999999999_PolyErrors", E_FAIL, nullptr},
+      {u"T_4294967297_PolyErrors", E_FAIL, nullptr},  // 2^32 + 1 must not wrap round to topology 1
+  };
+  for (const auto& c : cases) {
+    BString name(u"stale");
+    EXPECT_EQ(GetTopologyNameOfTable(workspace_.Get(), BString(c.table.c_str()), &name), c.expected)
+        << Utf16ToUtf8(c.table);
+    EXPECT_EQ(name == nullptr, c.name == nullptr) << Utf16ToUtf8(c.table);
+    if (c.name) {
+      EXPECT_EQ(TextOf(name), c.name);
+    }
+  }
+  EXPECT_EQ(GetTopologyNameOfTable(workspace_.Get(), BString(roadsErrors.c_str()), nullptr), E_POINTER);
+  BString name;
+  EXPECT_EQ(GetTopologyNameOfTable(nullptr, BString(roadsErrors.c_str()), &name), E_NOINTERFACE);
+  EXPECT_FALSE(static_cast<BSTR>(name));
 }
 
 }  // namespace

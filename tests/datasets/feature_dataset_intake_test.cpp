@@ -3,7 +3,8 @@
 // deleted, the member lists extended unopened; refusals changing nothing; every lock raised shared
 // again on every exit, as the workspace lists its holds) and geometric networks made in it (name
 // checks, the GDB_GeomNetworks table made when a file lacks it, a network object that fails leaving
-// no record). Networks and topologies are doubles made by class ID.
+// no record), and the field-list helpers for providers' tables. Networks and topologies are doubles
+// made by class ID.
 #include "datasets/feature_dataset_base.h"
 
 #include <gtest/gtest.h>
@@ -358,6 +359,72 @@ TEST_F(FeatureDatasetIntakeTest, FailedNetworkObjectLeavesNoRecord) {
   LONG count = -1;
   EXPECT_EQ(networks->NetworkCount(&count), S_OK);
   EXPECT_EQ(count, 0);
+}
+
+// Each field of `table` as "name type length nullable" ("N" when it takes no NULL).
+std::vector<std::string> FieldSummaries(IRowTable* table) {
+  std::vector<std::string> summaries;
+  InterfacePtr<IFieldList> fields;
+  EXPECT_EQ(table->Fields(fields.Reset()), S_OK);
+  LONG count = 0;
+  fields->FieldCount(&count);
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    EXPECT_EQ(fields->FieldAt(i, field.Reset()), S_OK);
+    BString name;
+    LONG type = -1, length = -1;
+    VARIANT_BOOL nullable = VARIANT_TRUE;
+    field->Name(&name);
+    field->Type(&type);
+    field->Length(&length);
+    field->IsNullable(&nullable);
+    summaries.push_back(Utf16ToUtf8(TextOf(name).View()) + " " + std::to_string(type) + " " + std::to_string(length) +
+                        (nullable == VARIANT_FALSE ? " N" : ""));
+  }
+  return summaries;
+}
+
+// The field-list helpers for providers' tables: a one-character field put at a position of a list,
+// a table of two integer fields; both tables as a new workspace reads them back and as the file
+// keeps their rows. Refusals leave no table behind.
+TEST_F(FeatureDatasetIntakeTest, FieldListHelpersMakeTablesOfProviders) {
+  auto fields = As<IFieldListEdit>(MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Placeholder", kFieldTypeInteger}}));
+  EXPECT_EQ(FeatureDatasetBase::AddOneCharacterField(fields.Get(), 1, BString(u"Flag")), S_OK);
+  EXPECT_EQ(FeatureDatasetBase::AddOneCharacterField(fields.Get(), 2, BString(u"Beyond")), E_FAIL);
+  EXPECT_EQ(FeatureDatasetBase::AddOneCharacterField(fields.Get(), -1, BString(u"Before")), E_FAIL);
+  EXPECT_EQ(FeatureDatasetBase::AddOneCharacterField(nullptr, 0, BString(u"Flag")), E_POINTER);
+  CreateTable(u"Flags", As<IFieldList>(fields));
+
+  InterfacePtr<IRowTable> pairs;
+  EXPECT_EQ(FeatureDatasetBase::CreateTwoIntegerTable(workspace_.Get(), BString(u"Pairs"), BString(u"FromID"),
+                                                      BString(u"ToID"), pairs.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(pairs);
+  InterfacePtr<IRowTable> refused;
+  EXPECT_TRUE(FAILED(FeatureDatasetBase::CreateTwoIntegerTable(workspace_.Get(), BString(u"Pairs"),
+                                                               BString(u"FromID"), BString(u"ToID"), refused.Reset())));
+  EXPECT_FALSE(refused);
+  EXPECT_TRUE(FAILED(FeatureDatasetBase::CreateTwoIntegerTable(workspace_.Get(), BString(u"Twins"), BString(u"Same"),
+                                                               BString(u"Same"), refused.Reset())));
+  EXPECT_EQ(FeatureDatasetBase::CreateTwoIntegerTable(nullptr, BString(u"Lost"), BString(u"A"), BString(u"B"),
+                                                      refused.Reset()),
+            E_NOINTERFACE);
+  EXPECT_EQ(FeatureDatasetBase::CreateTwoIntegerTable(workspace_.Get(), BString(u"Lost"), BString(u"A"),
+                                                      BString(u"B"), nullptr),
+            E_POINTER);
+  SetErrorInfo(0, nullptr);
+  pairs = nullptr;
+
+  Reopen();
+  EXPECT_EQ(FieldSummaries(OpenTable(u"Flags").Get()), (std::vector<std::string>{"OBJECTID 6 4 N", "Flag 4 1 N"}));
+  EXPECT_EQ(FieldSummaries(OpenTable(u"Pairs").Get()), (std::vector<std::string>{"FromID 1 0 N", "ToID 1 0 N"}));
+  EXPECT_EQ(Rows("SELECT name FROM sqlite_master WHERE name IN ('Twins', 'Lost')"), std::vector<std::string>{});
+  EXPECT_EQ(Rows("INSERT INTO Pairs (FromID, ToID) VALUES (3, 4)"), std::vector<std::string>{});
+  EXPECT_EQ(Rows("INSERT INTO Flags (Flag) VALUES ('Y')"), std::vector<std::string>{});
+  EXPECT_EQ(Rows("SELECT FromID, ToID FROM Pairs"), std::vector<std::string>{"3|4"});
+  EXPECT_EQ(Rows("SELECT Flag FROM Flags"), std::vector<std::string>{"Y"});
+  EXPECT_NE(Rows("INSERT INTO Pairs (FromID) VALUES (5)"), std::vector<std::string>{});  // ToID takes no NULL
 }
 
 }  // namespace

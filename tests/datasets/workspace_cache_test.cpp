@@ -1,6 +1,6 @@
 // The workspace cache made by class ID, over workspaces of the SQLite provider on real files (each
-// opened through a factory of its own, so that the provider's own caching does not decide what is
-// listed): look-up by key, duplicates, and removal by the workspace itself.
+// opened apart, so that the provider's own caching does not decide what is listed): look-up by
+// key, duplicates, and removal by the workspace itself.
 #include "com/class_ids.h"
 #include "interfaces/names.h"
 #include "test_support/sqlite_fixture.h"

@@ -191,8 +191,8 @@ TEST_F(RelQueryTableFactoryTest, EqualRequestsShareOneTableUntilItGoes) {
   EXPECT_NE(outer.Get(), first.Get());
 
   // The table's name opens the same table again (through another in-memory class object over the
-  // same classes and keys). Saved and loaded, it names the classes by path: they open in a workspace
-  // of their own, whose join is another table.
+  // same classes and keys). Saved and loaded, it names the classes by path: they open in the
+  // workspace open on the file, so the loaded name opens the same table too.
   InterfacePtr<INameMoniker> name;
   ASSERT_EQ(As<IDataset>(first)->FullName(name.Reset()), S_OK);
   InterfacePtr<IUnknown> opened;
@@ -202,8 +202,7 @@ TEST_F(RelQueryTableFactoryTest, EqualRequestsShareOneTableUntilItGoes) {
   ASSERT_EQ(names_test::LoadBytes(copy, names_test::SavedBytes(name)), S_OK);
   InterfacePtr<IUnknown> reopened;
   ASSERT_EQ(copy->Open(reopened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_TRUE(InterfacePtr<IRowTable>::ConstructQuery(reopened));
-  EXPECT_FALSE(reopened.EqualIdentity(first));
+  EXPECT_TRUE(reopened.EqualIdentity(first));
   reopened = nullptr;
 
   // After its last release the table has left the list, and an equal request makes a new one.

@@ -1,5 +1,5 @@
 // Keyed relationship classes on a real file: created through the workspace (record, key checks,
-// key indexes) and opened once per name; integer keys written as text and stored as numbers, row
+// key indexes) and opened once per class, whatever the letter case of its name (attributed ones too); integer keys written as text and stored as numbers, row
 // keys as quoted literals; relating in either order, a destination moved to another
 // origin (the replaced relationship carrying the old key), null origin keys reported and null or
 // foreign keys of another origin left alone, the relationships of an object walked, the set-wide
@@ -13,11 +13,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "com/error_codes.h"
+#include "com/class_ids.h"
 #include "interfaces/classes.h"
+#include "interfaces/enumerators.h"
 #include "interfaces/properties.h"
+#include "interfaces/rules.h"
 #include "keyed_test_class.h"
 #include "relationship_fixture.h"
 #include "sqlite/sqlite_keyed_relationship_class.h"
@@ -159,6 +163,90 @@ TEST_F(KeyedRelationshipClassTest, CreatedOnceOpenedOnceAndIndexed) {
                                               Settings(kCardinalityManyToMany).Get(), made.Reset()),
             E_INVALIDARG);  // a many-to-many class without a destination foreign key
   EXPECT_TRUE(FAILED(Access()->OpenRelationshipClass(BString(u"Many"), made.Reset())));  // nothing kept
+}
+
+// A relationship class opened by any letter case of its name is the one open object, named as its
+// record stores the name, keyed and attributed alike: a rule added through one spelling is listed
+// through another (and stored), a class opened anew by another spelling is found by the stored one,
+// and after a rename every spelling of the new name finds it.
+TEST_F(KeyedRelationshipClassTest, OneOpenObjectWhateverTheLetterCaseOfItsName) {
+  auto manyToMany = Settings(kCardinalityManyToMany);
+  manyToMany->SetProperty(BString(u"DestForeignKey"), Variant(u"OWNER_KEY"));
+  struct Case {
+    const char16_t* stored;
+    const char16_t* upper;
+    const char16_t* lower;
+    InterfacePtr<IPropertyCollection> settings;
+  };
+  const Case cases[] = {{u"ParcelOwners", u"PARCELOWNERS", u"parcelowners", Settings(kCardinalityOneToMany)},
+                        {u"ParcelTenants", u"PARCELTENANTS", u"parceltenants", manyToMany}};
+  auto open = [&](const char16_t* name) {
+    InterfacePtr<IUnknown> opened;
+    EXPECT_EQ(Access()->OpenRelationshipClass(BString(name), opened.Reset()), S_OK) << Utf16ToUtf8(name);
+    return InterfacePtr<IRelationshipClassAccess>::ConstructQuery(opened);
+  };
+  auto nameOf = [](IUnknown* relationshipClass) {
+    BString name;
+    EXPECT_EQ(As<IDataset>(relationshipClass)->Name(&name), S_OK);
+    return std::u16string(TextOf(name));
+  };
+  auto rulesOf = [](IRelationshipClassAccess* relationshipClass) {
+    InterfacePtr<IRuleEnumerator> rules;
+    EXPECT_EQ(relationshipClass->EnumRules(rules.Reset()), S_OK);
+    std::vector<LONG> ids;
+    InterfacePtr<IValidationRule> rule;
+    LONG id = -1;
+    while (rules && rules->Next(rule.Reset()) == S_OK && SUCCEEDED(rule->ID(&id))) ids.push_back(id);
+    return ids;
+  };
+  for (const Case& kind : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(kind.stored));
+    InterfacePtr<IUnknown> created;
+    ASSERT_EQ(Access()->CreateRelationshipClass(BString(kind.stored), parcels.Get(), owners.Get(),
+                                                kind.settings.Get(), created.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    auto byUpper = open(kind.upper), byLower = open(kind.lower);
+    ASSERT_TRUE(byUpper && byLower);
+    EXPECT_TRUE(byUpper.EqualIdentity(created));
+    EXPECT_TRUE(byLower.EqualIdentity(created));
+    EXPECT_EQ(nameOf(byLower.Get()), kind.stored);
+
+    auto rule = Create<IRelationshipRule>(CLSID_RelationshipRule);
+    ASSERT_EQ(byUpper->AddRule(As<IValidationRule>(rule).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    LONG ruleId = -1;
+    ASSERT_EQ(As<IValidationRule>(rule)->ID(&ruleId), S_OK);
+    EXPECT_EQ(rulesOf(byLower.Get()), std::vector<LONG>{ruleId});
+
+    created = nullptr;
+    byUpper = nullptr;
+    byLower = nullptr;
+    auto again = open(kind.lower);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(nameOf(again.Get()), kind.stored);
+    EXPECT_TRUE(open(kind.stored).EqualIdentity(again));
+    EXPECT_TRUE(open(kind.upper).EqualIdentity(again));
+
+    const std::u16string renamed = std::u16string(kind.stored) + u"Renamed";
+    ASSERT_EQ(As<IDataset>(again)->Rename(BString(renamed.c_str())), S_OK) << Utf16ToUtf8(PendingError());
+    for (const std::u16string& spelling : {renamed, std::u16string(kind.lower) + u"renamed"})
+      EXPECT_TRUE(open(spelling.c_str()).EqualIdentity(again)) << Utf16ToUtf8(spelling);
+    InterfacePtr<IUnknown> gone;
+    EXPECT_TRUE(FAILED(Access()->OpenRelationshipClass(BString(kind.upper), gone.Reset())));
+    PendingError();
+  }
+
+  // The rules were stored: another workspace on the file lists them.
+  auto apart = As<IWorkspaceTableAccess>(OpenApart(path_));
+  ASSERT_TRUE(apart);
+  for (const Case& kind : cases) {
+    InterfacePtr<IUnknown> reopened;
+    ASSERT_EQ(apart->OpenRelationshipClass(BString((std::u16string(kind.upper) + u"RENAMED").c_str()),
+                                           reopened.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(rulesOf(As<IRelationshipClassAccess>(reopened).Get()).size(), 1u) << Utf16ToUtf8(kind.stored);
+  }
 }
 
 // The end classes are cached without a reference: once every holder let them go, they are opened

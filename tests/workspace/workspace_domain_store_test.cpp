@@ -220,6 +220,48 @@ TEST_F(WorkspaceDomainStoreTest, DeleteRefusesDomainsInUseOrOwnedByOthers) {
   EXPECT_EQ(Rows().size(), before.size() - 2);
 }
 
+// A domain without a description stores NULL, for every kind and when an alteration takes its
+// description away; one with a description keeps it, as another program reads the file and as a
+// new workspace loads it.
+TEST_F(WorkspaceDomainStoreTest, DescriptionIsNullWhenThereIsNone) {
+  auto describedValue = [&](const char* domainName) {
+    const auto rows = PlainConnection(path_).Rows(
+        std::string("SELECT quote(Description) FROM GDB_Domains WHERE DomainName = '") + domainName + "'");
+    return rows.size() == 1 ? rows[0] : "<" + std::to_string(rows.size()) + " rows>";
+  };
+  auto depth = NewDomain(1, u"Depth", kFieldTypeDouble);
+  As<IRangeDomain>(depth)->SetMinValue(Variant(0.0));
+  As<IRangeDomain>(depth)->SetMaxValue(Variant(9.0));
+  auto code = NewDomain(3, u"Code", kFieldTypeString);
+  for (IAttributeDomain* bare : {depth.Get(), code.Get()}) bare->SetDescription(nullptr);
+  auto status = Coded(u"Status", {{1, u"open"}});
+  status->SetDescription(BString(u""));
+  auto material = Coded(u"Material", {{1, u"Steel"}});
+  for (IAttributeDomain* domain : {depth.Get(), code.Get(), status.Get(), material.Get()})
+    ASSERT_EQ(Add(domain), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(describedValue("Depth"), "NULL");
+  EXPECT_EQ(describedValue("Code"), "NULL");
+  EXPECT_EQ(describedValue("Status"), "NULL");
+  EXPECT_EQ(describedValue("Material"), "'it''s described'");
+
+  // An alteration takes a description away or gives one.
+  auto undescribed = Coded(u"Material", {{1, u"Steel"}});
+  undescribed->SetDescription(BString(u""));
+  auto described = Coded(u"Status", {{1, u"open"}});
+  EXPECT_EQ(Store()->AlterDomain(undescribed.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Store()->AlterDomain(described.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(describedValue("Material"), "NULL");
+  EXPECT_EQ(describedValue("Status"), "'it''s described'");
+
+  Reopen();
+  for (const auto& [name, expected] : {std::pair{u"Depth", u""}, {u"Code", u""}, {u"Material", u""},
+                                       {u"Status", u"it's described"}}) {
+    BString description(u"stale");
+    Find(name)->Description(&description);
+    EXPECT_EQ(TextOf(description), String(expected)) << Utf16ToUtf8(name);
+  }
+}
+
 TEST_F(WorkspaceDomainStoreTest, AlterRewritesTheRowsAndTheCachedDomainUnderTheChecks) {
   auto original = Coded(u"Status", {{1, u"open"}, {2, u"closed"}});
   ASSERT_EQ(Add(original.Get()), S_OK);

@@ -65,11 +65,11 @@ class WorkspaceExtensionsTest : public sqlite_test::SqliteTest {
     return names;
   }
 
-  // The file opened once more, as a workspace of its own (through another factory object, since
-  // factory_ hands out the workspace it has open): its answer.
+  // The file opened once more, as a workspace of its own (an ordinary open hands out the workspace
+  // that is open): its answer.
   HRESULT OpenAgain() {
     InterfacePtr<IWorkspace> workspace;
-    return test_support::NewSqliteFactory()->OpenFromFile(BString(path_.c_str()), 0, workspace.Reset());
+    return test_support::OpenSeparateWorkspace(path_, workspace.Reset());
   }
 
   // The GDB_Extensions rows as another program reads them ("Name|CLSID").

@@ -18,9 +18,10 @@ class SqliteConcurrencyTest : public SqliteTest {
     if (child == 0) {
       close(pipeEnds[0]);
       int count = -1;
-      InterfacePtr<IWorkspace> reader;  // a factory of its own: factory_ would hand out the parent's workspace
-      auto factory = test_support::NewSqliteFactory();
-      if (factory && factory->OpenFromFile(BString(path_.c_str()), 0, reader.Reset()) == S_OK) {
+      // An ordinary open: a forked child never gets the workspace the parent has open (whose
+      // connection would see the parent's open transaction), but a connection of its own.
+      InterfacePtr<IWorkspace> reader;
+      if (factory_->OpenFromFile(BString(path_.c_str()), 0, reader.Reset()) == S_OK) {
         InterfacePtr<IRowTable> rows;
         LONG counted = -1;
         auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(reader);

@@ -1,8 +1,9 @@
 // The rows of a feature class the provider created store and delete themselves through the class:
 // its event sinks hear created and changed objects, its write cache holds the writes back until a
 // flush, it refuses edits outside an edit session when it needs one, a store inside a store of the
-// same row leaves the registration to the outer one, and a failed store leaves the row to be stored
-// again. What is stored is read through a plain connection, which no write cache reaches.
+// same row leaves the registration to the outer one, a failed store leaves the row to be stored
+// again, and rows the write cache holds back are written when the class is let go (a failed write
+// reported). What is stored is read through a plain connection, which no write cache reaches.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -181,7 +182,7 @@ TEST_F(SqliteRowThroughClassTest, OutsideAnEditSessionAClassThatNeedsOneRefuses)
   auto north = Row(1);
   ASSERT_EQ(north->PutValue(1, Variant(u"refused")), S_OK);
   EXPECT_EQ(north->Store(), kEditSessionRequired);
-  EXPECT_EQ(Changed(north.Get(), 1), VARIANT_TRUE);
+  EXPECT_EQ(Mark(north.Get(), 1), 1);  // a written row's marks are cleared
   EXPECT_TRUE(FAILED(north->Delete()));
   VARIANT_BOOL deleted = VARIANT_TRUE;
   EXPECT_EQ(As<IRowSetup>(north)->IsDeleted(&deleted), S_OK);
@@ -233,6 +234,84 @@ TEST_F(SqliteRowThroughClassTest, DeletesGoThroughTheClass) {
   EXPECT_EQ(Stored(), (std::vector<std::string>{"1|north", "3|east"}));
   ASSERT_EQ(cache->EndWriteCache(), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Stored(), (std::vector<std::string>{"1|north"}));
+}
+
+// Rows held back by the write cache reach the file when the caller lets the class go, whichever goes
+// last: the rows before the class, or the class while the caller still holds a row (the class then
+// lives until the row goes). New, changed and deleted rows are written; the class is destroyed (it
+// leaves the workspace's cache) and a fresh workspace reads the new values.
+TEST_F(SqliteRowThroughClassTest, HeldBackRowsAreWrittenWhenTheClassIsLetGo) {
+  struct Case {
+    bool rowOutlivesClass;
+    const char16_t* rename;
+    const char16_t* added;
+    LONG deleted;
+  };
+  std::vector<std::string> expected = Stored();
+  for (const Case& c : {Case{false, u"far north", u"west", 2}, Case{true, u"north again", u"centre", 3}}) {
+    SCOPED_TRACE(c.rowOutlivesClass ? "a row outlives the class" : "the rows go first");
+    if (!poles_) poles_ = OpenTable(u"POLES");
+    ASSERT_EQ(As<IClassWriteCache>(poles_)->BeginWriteCache(), S_OK);
+    auto north = Row(1);
+    ASSERT_EQ(north->PutValue(1, Variant(c.rename)), S_OK);
+    ASSERT_EQ(north->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IStoredRow> created;
+    ASSERT_EQ(poles_->CreateRow(created.Reset()), S_OK);
+    LONG newId = -1;
+    ASSERT_EQ(created->OID(&newId), S_OK);
+    ASSERT_EQ(created->PutValue(1, Variant(c.added)), S_OK);
+    ASSERT_EQ(created->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    created = nullptr;
+    ASSERT_EQ(Row(c.deleted)->Delete(), S_OK);
+    expected.push_back(std::to_string(newId) + "|NULL");  // made with its ID, its values held back
+    EXPECT_EQ(Stored(), expected);
+
+    expected[0] = "1|" + Utf16ToUtf8(c.rename);
+    expected.back() = std::to_string(newId) + "|" + Utf16ToUtf8(c.added);
+    std::erase(expected, std::to_string(c.deleted) + (c.deleted == 2 ? "|south" : "|east"));
+    if (!c.rowOutlivesClass) north = nullptr;
+    poles_ = nullptr;
+    EXPECT_EQ(Stored(), expected);
+    north = nullptr;
+    InterfacePtr<IUnknown> cached;
+    EXPECT_EQ(As<IWorkspaceObjectCache>(workspace_)->FindCachedClass(BString(u"POLES"), cached.Reset()), S_FALSE);
+
+    auto fresh = OpenApart(path_);
+    InterfacePtr<IRowTable> reopened;
+    ASSERT_EQ(As<IWorkspaceTableAccess>(fresh)->OpenTable(BString(u"POLES"), reopened.Reset()), S_OK);
+    EXPECT_EQ(Column(reopened.Get(), Filter(u"OBJECTID = 1").Get(), 1), std::vector<Variant>{Variant(c.rename)});
+    EXPECT_EQ(Ids(reopened.Get(), Filter(u"").Get()).size(), expected.size());
+  }
+}
+
+// A class let go while its held-back rows cannot be written (a trigger refuses one) reports the
+// failure through the error information and does not crash; the refused row is left as it was
+// (its value and its change mark), the file keeps the old value, and the class goes once the row
+// does.
+TEST_F(SqliteRowThroughClassTest, AFailedFlushOnLettingTheClassGoIsReported) {
+  ASSERT_EQ(Execute(u"CREATE TRIGGER POLES_REFUSE BEFORE UPDATE ON POLES WHEN NEW.NAME = 'refused' "
+                    u"BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END"),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<IClassWriteCache>(poles_)->BeginWriteCache(), S_OK);
+  auto north = Row(1);
+  ASSERT_EQ(north->PutValue(1, Variant(u"refused")), S_OK);
+  ASSERT_EQ(north->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  SetErrorInfo(0, nullptr);
+
+  poles_ = nullptr;
+  const std::u16string error = PendingError();
+  EXPECT_NE(error.find(u"refused by trigger"), std::u16string::npos) << Utf16ToUtf8(error);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"1|north", "2|south", "3|east"}));
+  Variant value;
+  EXPECT_EQ(north->GetValue(1, &value), S_OK);
+  EXPECT_EQ(value, Variant(u"refused"));
+  EXPECT_EQ(Mark(north.Get(), 1), 1);  // a written row's marks are cleared
+
+  north = nullptr;
+  InterfacePtr<IUnknown> cached;
+  EXPECT_EQ(As<IWorkspaceObjectCache>(workspace_)->FindCachedClass(BString(u"POLES"), cached.Reset()), S_FALSE);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"1|north", "2|south", "3|east"}));
 }
 
 }  // namespace

@@ -23,6 +23,15 @@ inline InterfacePtr<IWorkspaceProviderFactory> NewSqliteFactory() {
                                                                   CLSCTX_INPROC_SERVER);
 }
 
+// The geodatabase file at `path` opened as a workspace of its own, which no open hands out
+// (SqliteWorkspaceFactory::OpenSeparately): a second connection to a file already open, as another
+// program would have it. The factory's answer; E_FAIL when no factory can be made.
+inline HRESULT OpenSeparateWorkspace(const std::u16string& path, IWorkspace** workspace) {
+  auto factory = NewSqliteFactory();
+  auto* provider = dynamic_cast<SqliteWorkspaceFactory*>(factory.Get());
+  return provider ? provider->OpenSeparately(BString(path.c_str()), workspace) : E_FAIL;
+}
+
 // Creates the geodatabase file `name` in the folder `folder`: the factory's answer.
 inline HRESULT CreateGeodatabase(IWorkspaceProviderFactory* factory, const std::string& folder, const std::string& name) {
   return factory->Create(BString(Utf8ToUtf16(folder).c_str()), BString(Utf8ToUtf16(name).c_str()), nullptr, nullptr);

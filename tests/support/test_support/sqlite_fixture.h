@@ -246,15 +246,12 @@ class SqliteTest : public ::testing::Test {
     return workspace;
   }
 
-  // The geodatabase file at `path` opened through a factory object of its own: a workspace apart
-  // from those factory_ has open (which factory_ hands out again for their file); empty on failure.
+  // The geodatabase file at `path` opened as a workspace of its own (test_support::
+  // OpenSeparateWorkspace): a second connection, apart from the workspace every open of the file
+  // hands out while it lives; empty on failure.
   static InterfacePtr<IWorkspace> OpenApart(const std::u16string& path) {
-    auto factory = test_support::NewSqliteFactory();
     InterfacePtr<IWorkspace> workspace;
-    EXPECT_TRUE(factory);
-    if (factory) {
-      EXPECT_EQ(factory->OpenFromFile(BString(path.c_str()), 0, workspace.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    }
+    EXPECT_EQ(test_support::OpenSeparateWorkspace(path, workspace.Reset()), S_OK) << Utf16ToUtf8(PendingError());
     return workspace;
   }
 

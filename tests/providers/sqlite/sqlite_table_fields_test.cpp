@@ -1,0 +1,278 @@
+// Fields added to and dropped from stored tables (SqliteTable::AddField, DeleteField): the values
+// of every field type written and read back after a reopen and through a plain SQLite connection,
+// the rows already stored taking NULL or the default value, the indexes of a dropped field, the
+// refusals with the table unchanged, and a change that fails midway leaving the table as it was.
+#include <sqlite3.h>
+
+#include "test_support/sqlite_fixture.h"
+
+namespace sqlite_test {
+namespace table_fields {
+namespace {
+
+// A new field for AddField: nullable unless `nullable` is false, with `defaultValue` when it is not
+// VT_EMPTY.
+InterfacePtr<IFieldDefinition> NewField(const char16_t* name, LONG type, bool nullable = true,
+                                        const Variant& defaultValue = Variant(), LONG length = 0) {
+  auto field = Create<IFieldDefinitionEdit>(CLSID_Field);
+  EXPECT_EQ(field->SetName(BString(name)), S_OK);
+  EXPECT_EQ(field->SetType(type), S_OK);
+  if (length) {
+    EXPECT_EQ(field->SetLength(length), S_OK);
+  }
+  if (type != kFieldTypeOID) {
+    EXPECT_EQ(field->SetIsNullable(nullable ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+  }
+  if (defaultValue.vt != VT_EMPTY) {
+    EXPECT_EQ(field->SetDefaultValue(defaultValue), S_OK);
+  }
+  if (type == kFieldTypeGeometry) {
+    auto geometry = Create<IGeometryDefinitionEdit>(CLSID_GeometryDef);
+    EXPECT_EQ(geometry->SetGeometryType(kGeometryPoint), S_OK);
+    EXPECT_EQ(field->SetGeometryDefinition(geometry.Get()), S_OK);
+  }
+  return As<IFieldDefinition>(field);
+}
+
+std::vector<std::u16string> FieldNames(IRowTable* table) {
+  InterfacePtr<IFieldList> fields;
+  EXPECT_EQ(table->Fields(fields.Reset()), S_OK);
+  LONG count = 0;
+  fields->FieldCount(&count);
+  std::vector<std::u16string> names;
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    EXPECT_EQ(fields->FieldAt(i, field.Reset()), S_OK);
+    BString name;
+    field->Name(&name);
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+Variant Date(DATE value) {
+  Variant date;
+  date.vt = VT_DATE;
+  date.date = value;
+  return date;
+}
+
+class SqliteTableFieldsTest : public SqliteTest {
+ protected:
+  // The table's columns as SQLite declares them ("name type notnull default"), through a plain
+  // connection.
+  std::vector<std::string> Columns(const char* table) {
+    PlainConnection plain(path_);
+    return plain.Rows(std::string("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info('") + table +
+                      "')");
+  }
+};
+
+TEST_F(SqliteTableFieldsTest, AddedFieldsOfEveryTypeHoldValuesAfterAReopen) {
+  auto table =
+      CreatePlainTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}));
+  const LONG before = Insert(table.Get(), {Variant(), Variant(u"old")});
+  // Fields that may be NULL leave the rows stored before NULL; the others give them their default.
+  const struct {
+    const char16_t* name;
+    LONG type;
+    bool nullable;
+    Variant defaultValue;
+    Variant stored;      // the value a new row is given
+    const char* plain;   // that value as the sqlite3 shell prints it
+    const char* oldRow;  // the value of the row stored before, as printed
+  } cases[] = {
+      {u"SMALL", kFieldTypeSmallInteger, false, Variant(int32_t(-3)), Variant(int32_t(12)), "12", "-3"},
+      {u"WHOLE", kFieldTypeInteger, true, Variant(int32_t(5)), Variant(int32_t(123456)), "123456", "NULL"},
+      {u"SINGLE", kFieldTypeSingle, false, Variant(0.5), Variant(1.5), "1.5", "0.5"},
+      {u"REAL", kFieldTypeDouble, false, Variant(0.1), Variant(2.25), "2.25", "0.1"},
+      {u"NOTE", kFieldTypeString, false, Variant(u"it's"), Variant(u"Ålesund"), "Ålesund", "it's"},
+      {u"WHEN", kFieldTypeDate, false, Date(43831.5), Date(45000.25), "45000.25", "43831.5"},
+      {u"DATA", kFieldTypeBlob, true, Variant(), Variant(), "NULL", "NULL"},
+  };
+  for (const auto& c : cases)
+    ASSERT_EQ(table->AddField(
+                  NewField(c.name, c.type, c.nullable, c.defaultValue, c.type == kFieldTypeString ? 30 : 0).Get()),
+              S_OK)
+        << Utf16ToUtf8(c.name) << " " << Utf16ToUtf8(PendingError());
+  const LONG after = Insert(table.Get(), {Variant(), Variant(u"new"), cases[0].stored, cases[1].stored, cases[2].stored,
+                                          cases[3].stored, cases[4].stored, cases[5].stored});
+  const LONG defaulted = Insert(table.Get(), {Variant(), Variant(u"defaults")});
+  table = nullptr;
+  Reopen();
+
+  table = StoredTable(u"Parcels");
+  EXPECT_EQ(FieldNames(table.Get()), (std::vector<std::u16string>{u"OBJECTID", u"NAME", u"SMALL", u"WHOLE", u"SINGLE",
+                                                                    u"REAL", u"NOTE", u"WHEN", u"DATA"}));
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(table->GetRow(after, row.Reset()), S_OK);
+  for (LONG i = 0; i < 6; ++i) {
+    // The value read has the field's type and says what was stored.
+    Variant read = ValueOf(row.Get(), i + 2), expected, readText, expectedText;
+    ASSERT_EQ(VariantChangeType(&expected, &cases[i].stored, 0, read.vt), S_OK) << Utf16ToUtf8(cases[i].name);
+    ASSERT_EQ(VariantChangeType(&readText, &read, 0, VT_BSTR), S_OK);
+    ASSERT_EQ(VariantChangeType(&expectedText, &expected, 0, VT_BSTR), S_OK);
+    EXPECT_EQ(std::u16string(readText.bstrVal), std::u16string(expectedText.bstrVal)) << Utf16ToUtf8(cases[i].name);
+  }
+  ASSERT_EQ(table->GetRow(defaulted, row.Reset()), S_OK);  // an insert gives every field its default
+  EXPECT_EQ(ValueOf(row.Get(), 3).lVal, 5);
+  EXPECT_EQ(std::u16string(ValueOf(row.Get(), 6).bstrVal), u"it's");
+  EXPECT_EQ(ValueOf(row.Get(), 7).date, 43831.5);
+
+  PlainConnection plain(path_);
+  std::string selected, oldRow;
+  for (const auto& c : cases) {
+    selected += std::string(selected.empty() ? "" : "|") + c.plain;
+    oldRow += std::string(oldRow.empty() ? "" : "|") + c.oldRow;
+  }
+  const std::string columns = "SMALL, WHOLE, SINGLE, REAL, NOTE, \"WHEN\", DATA FROM Parcels WHERE OBJECTID = ";
+  EXPECT_EQ(plain.Rows("SELECT " + columns + std::to_string(after)), std::vector<std::string>{selected});
+  EXPECT_EQ(plain.Rows("SELECT " + columns + std::to_string(before)), std::vector<std::string>{oldRow});
+  EXPECT_EQ(plain.Rows("SELECT NAME FROM Parcels WHERE NOTE >= 'it' ORDER BY NOTE, NAME"),
+            (std::vector<std::string>{"defaults", "old", "new"}));
+}
+
+TEST_F(SqliteTableFieldsTest, ADroppedFieldIsGoneWithItsIndexesAndTheOthersKeepTheirValues) {
+  auto table = CreatePlainTable(u"Roads", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                      {u"NAME", kFieldTypeString, 20},
+                                                      {u"LANES", kFieldTypeInteger},
+                                                      {u"SPEED", kFieldTypeInteger, 0, true, u"Speed limit"}}));
+  const LONG id = Insert(table.Get(), {Variant(), Variant(u"A1"), Variant(int32_t(4)), Variant(int32_t(110))});
+  const auto index = [&](const char16_t* name, std::initializer_list<FieldSpec> keys) {
+    auto made = Create<IIndexDefinitionEdit>(CLSID_Index);
+    EXPECT_EQ(made->SetName(BString(name)), S_OK);
+    EXPECT_EQ(made->SetIndexFields(MakeFields(keys).Get()), S_OK);
+    EXPECT_EQ(table->AddIndex(As<IIndexDefinition>(made).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  index(u"ByLanes", {{u"LANES"}});
+  index(u"ByNameAndLanes", {{u"NAME"}, {u"LANES"}});
+  index(u"BySpeed", {{u"SPEED"}});
+
+  ASSERT_EQ(table->DeleteField(NewField(u"lanes", kFieldTypeInteger).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(FieldNames(table.Get()), (std::vector<std::u16string>{u"OBJECTID", u"NAME", u"SPEED"}));
+  Insert(table.Get(), {Variant(), Variant(u"B2"), Variant(int32_t(80))});  // the statements follow the change
+  table = nullptr;
+  Reopen();
+
+  table = StoredTable(u"Roads");
+  EXPECT_EQ(FieldNames(table.Get()), (std::vector<std::u16string>{u"OBJECTID", u"NAME", u"SPEED"}));
+  InterfacePtr<IFieldList> fields;
+  ASSERT_EQ(table->Fields(fields.Reset()), S_OK);
+  InterfacePtr<IFieldDefinition> speed;
+  ASSERT_EQ(fields->FieldAt(2, speed.Reset()), S_OK);
+  BString alias;
+  EXPECT_EQ(speed->AliasName(&alias), S_OK);
+  EXPECT_EQ(std::u16string(alias), u"Speed limit");  // the catalog rows moved with their fields
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(table->GetRow(id, row.Reset()), S_OK);
+  EXPECT_EQ(std::u16string(ValueOf(row.Get(), 1).bstrVal), u"A1");
+  EXPECT_EQ(ValueOf(row.Get(), 2).lVal, 110);
+  InterfacePtr<IIndexList> indexes;
+  ASSERT_EQ(table->Indexes(indexes.Reset()), S_OK);
+  LONG count = 0;
+  EXPECT_EQ(indexes->IndexCount(&count), S_OK);
+  ASSERT_EQ(count, 1);
+  InterfacePtr<IIndexDefinition> kept;
+  ASSERT_EQ(indexes->IndexAt(0, kept.Reset()), S_OK);
+  BString keptName;
+  EXPECT_EQ(kept->Name(&keptName), S_OK);
+  EXPECT_EQ(std::u16string(keptName), u"BySpeed");
+  EXPECT_EQ(Columns("Roads"), (std::vector<std::string>{"OBJECTID|INTEGER|0|NULL", "NAME|TEXT|0|NULL",
+                                                         "SPEED|INTEGER|0|NULL"}));
+}
+
+TEST_F(SqliteTableFieldsTest, RefusedChangesLeaveTheTableAsItWas) {
+  auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                            {.name = u"SHAPE", .type = kFieldTypeGeometry},
+                            {u"KEEPER", kFieldTypeString, 10},
+                            {u"NOTE", kFieldTypeString, 10}});
+  InterfacePtr<IFieldDefinition> keeper;
+  ASSERT_EQ(fields->FieldAt(2, keeper.Reset()), S_OK);
+  ASSERT_EQ(As<IFieldDefinitionEdit>(keeper)->SetIsRequired(VARIANT_TRUE), S_OK);
+  auto points = CreatePlainTable(u"Points", fields);
+  auto plainTable = CreatePlainTable(u"Plain", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NOTE", kFieldTypeString}}));
+  Insert(points.Get(), {Variant(), Variant(Point(1, 2).Get()), Variant(u"k")});
+  const std::vector<std::string> columns = Columns("Points");
+
+  const struct {
+    IRowTable* table;
+    bool add;
+    InterfacePtr<IFieldDefinition> field;
+    HRESULT expected;
+  } cases[] = {
+      {points.Get(), false, NewField(u"OBJECTID", kFieldTypeOID), kRequiredFieldNotDeletable},
+      {points.Get(), false, NewField(u"Shape", kFieldTypeGeometry), kRequiredFieldNotDeletable},
+      {points.Get(), false, NewField(u"KEEPER", kFieldTypeString), kRequiredFieldNotDeletable},
+      {points.Get(), false, NewField(u"MISSING", kFieldTypeString), kFieldNotFound},
+      {points.Get(), true, NewField(u"note", kFieldTypeInteger), kFieldExists},
+      {points.Get(), true, NewField(u"", kFieldTypeInteger), kFieldNameInvalid},
+      {points.Get(), true, NewField(u"ID2", kFieldTypeOID), kMultipleOidFields},
+      {points.Get(), true, NewField(u"SHAPE2", kFieldTypeGeometry), kMultipleGeometryFields},
+      {plainTable.Get(), true, NewField(u"SHAPE", kFieldTypeGeometry), kFieldTypeInvalid},
+      {points.Get(), true, NewField(u"COUNT", kFieldTypeInteger, false), kFieldNotNullable},
+      {points.Get(), true, NewField(u"COUNT", kFieldTypeInteger, false, Variant(u"many")), kValueTypeIncompatible},
+  };
+  for (const auto& c : cases) {
+    BString name;
+    c.field->Name(&name);
+    SCOPED_TRACE(Utf16ToUtf8(std::u16string(name)) + (c.add ? " added" : " dropped"));
+    EXPECT_EQ(c.add ? c.table->AddField(c.field.Get()) : c.table->DeleteField(c.field.Get()), c.expected);
+    EXPECT_FALSE(PendingError().empty());
+  }
+  EXPECT_EQ(points->AddField(nullptr), E_POINTER);
+  EXPECT_EQ(points->DeleteField(nullptr), E_POINTER);
+  EXPECT_EQ(FieldNames(points.Get()), (std::vector<std::u16string>{u"OBJECTID", u"SHAPE", u"KEEPER", u"NOTE"}));
+  EXPECT_EQ(Columns("Points"), columns);
+  EXPECT_EQ(Columns("Plain"), (std::vector<std::string>{"OBJECTID|INTEGER|0|NULL", "NOTE|TEXT|0|NULL"}));
+}
+
+TEST_F(SqliteTableFieldsTest, AChangeThatFailsMidwayLeavesTheTableAsItWas) {
+  auto table = CreatePlainTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20},
+                                                      {u"DEPTH", kFieldTypeDouble}}));
+  const LONG id = Insert(table.Get(), {Variant(), Variant(u"W1"), Variant(12.5)});
+  const std::vector<std::string> columns = Columns("Wells");
+  {
+    // Another program's trigger refuses the catalog's step, after the column changed.
+    PlainConnection plain(path_);
+    ASSERT_TRUE(plain.Rows("CREATE TRIGGER refuse_insert BEFORE INSERT ON KES_Fields "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END").empty());
+    ASSERT_TRUE(plain.Rows("CREATE TRIGGER refuse_delete BEFORE DELETE ON KES_Fields "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END").empty());
+  }
+  EXPECT_TRUE(FAILED(table->AddField(NewField(u"OWNER", kFieldTypeString, false, Variant(u"-")).Get())));
+  EXPECT_NE(PendingError().find(u"refused"), std::u16string::npos);
+  EXPECT_TRUE(FAILED(table->DeleteField(NewField(u"DEPTH", kFieldTypeDouble).Get())));
+  EXPECT_NE(PendingError().find(u"refused"), std::u16string::npos);
+  EXPECT_EQ(Columns("Wells"), columns);
+  EXPECT_EQ(FieldNames(table.Get()), (std::vector<std::u16string>{u"OBJECTID", u"NAME", u"DEPTH"}));
+  // The table goes on as it was.
+  const LONG next = Insert(table.Get(), {Variant(), Variant(u"W2"), Variant(3.0)});
+  table = nullptr;
+  Reopen();
+  table = StoredTable(u"Wells");
+  EXPECT_EQ(FieldNames(table.Get()), (std::vector<std::u16string>{u"OBJECTID", u"NAME", u"DEPTH"}));
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(table->GetRow(id, row.Reset()), S_OK);
+  EXPECT_EQ(ValueOf(row.Get(), 2).dblVal, 12.5);
+  ASSERT_EQ(table->GetRow(next, row.Reset()), S_OK);
+  EXPECT_EQ(ValueOf(row.Get(), 2).dblVal, 3.0);
+}
+
+TEST_F(SqliteTableFieldsTest, RowsMadeBeforeAChangeAreNotWrittenIntoTheChangedTable) {
+  auto table = CreatePlainTable(u"Trees", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"KIND", kFieldTypeString, 20},
+                                                      {u"HEIGHT", kFieldTypeDouble}}));
+  const LONG id = Insert(table.Get(), {Variant(), Variant(u"oak"), Variant(20.0)});
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(table->GetRow(id, row.Reset()), S_OK);
+  ASSERT_EQ(table->DeleteField(NewField(u"KIND", kFieldTypeString).Get()), S_OK);
+  // Its positions no longer match the table's: HEIGHT would land in another column.
+  ASSERT_EQ(row->PutValue(2, Variant(25.0)), S_OK);
+  EXPECT_EQ(row->Store(), kFieldGeneralError);
+  EXPECT_FALSE(PendingError().empty());
+  ASSERT_EQ(table->GetRow(id, row.Reset()), S_OK);
+  EXPECT_EQ(ValueOf(row.Get(), 1).dblVal, 20.0);
+}
+
+}  // namespace
+}  // namespace table_fields
+}  // namespace sqlite_test

@@ -137,27 +137,21 @@ bool LoadAndSearchWells(IWorkspaceTableAccess* access) {
 
 namespace {
 
-// An exclusive schema lock on the feature class, taken and given back. A class opens without a
-// lock, and a class holding none cannot change it, so the class's own step takes it exclusively
-// first; the lock is then changed to shared, to exclusive again and back to shared, and released.
+// The open class's shared schema lock raised to exclusive and changed back to shared: while it is
+// exclusive, no other connection to the file can lock the class.
 bool LockExclusively(IGeometryClass* featureClass) {
   auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(featureClass);
-  auto steps = InterfacePtr<ISchemaLockImpl>::ConstructQuery(featureClass);
-  if (!control || !steps) return Check(E_NOINTERFACE, "Asking for the schema lock");
-  if (!Check(steps->AcquireLock(kSchemaLockExclusive), "Taking the exclusive schema lock") ||
-      !Check(control->ChangeSchemaLock(kSchemaLockShared), "Changing the schema lock to shared") ||
-      !Check(control->ChangeSchemaLock(kSchemaLockExclusive), "Changing the schema lock to exclusive") ||
-      !Check(control->ChangeSchemaLock(kSchemaLockShared), "Changing the schema lock back to shared") ||
-      !Check(steps->ReleaseLock(), "Releasing the schema lock"))
+  if (!control) return Check(E_NOINTERFACE, "Asking for the schema lock");
+  if (!Check(control->ChangeSchemaLock(kSchemaLockExclusive), "Changing the schema lock to exclusive") ||
+      !Check(control->ChangeSchemaLock(kSchemaLockShared), "Changing the schema lock back to shared"))
     return false;
-  std::printf("Took an exclusive schema lock on Wells, changed it to shared, to exclusive and back to shared, "
-              "and released it\n");
+  std::printf("Raised the schema lock on Wells to exclusive and changed it back to shared\n");
   return true;
 }
 
 }  // namespace
 
-// The Wells feature class opened again by name: its schema lock taken and released, the wells of
+// The Wells feature class opened again by name: its schema lock raised and lowered, the wells of
 // the first row (y = 0) gathered in an object set and deleted through the class's set delete, the
 // wells left counted, and the copy check asked.
 bool LockAndDeleteWells(IWorkspaceTableAccess* access) {

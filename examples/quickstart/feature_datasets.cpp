@@ -74,9 +74,8 @@ bool CreateInDataset(IFeatureDataset* dataset, const char16_t* name, LONG geomet
   return true;
 }
 
-// The stand-alone feature class Meters of points on `reference`, made through the workspace and
-// holding a shared schema lock (a class is made and opened without one, and taking a class into a
-// dataset raises and lowers its lock).
+// The stand-alone feature class Meters of points on `reference`, made through the workspace (an open
+// class holds a shared schema lock, which taking it into a dataset raises and lowers).
 InterfacePtr<IDataset> CreateMeters(IWorkspaceTableAccess* access, ISpatialReference* reference) {
   InterfacePtr<IFieldListEdit> fields = ShapeFields(kGeometryPoint);
   InterfacePtr<IFieldDefinition> shape;
@@ -92,8 +91,6 @@ InterfacePtr<IDataset> CreateMeters(IWorkspaceTableAccess* access, ISpatialRefer
                                         nullptr, meters.Reset()),
              "Creating the feature class Meters"))
     return nullptr;
-  auto lock = InterfacePtr<ISchemaLockImpl>::ConstructQuery(meters);
-  if (!lock || !Check(lock->AcquireLock(kSchemaLockShared), "Taking a shared schema lock on Meters")) return nullptr;
   return InterfacePtr<IDataset>::ConstructQuery(meters);
 }
 

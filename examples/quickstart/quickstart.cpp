@@ -6,8 +6,8 @@
 // summarises, and registers it as an object class found again by name; then it adds a coded-value
 // domain to the geodatabase, lists its domains and checks values against it.
 // feature_classes.cpp then creates a feature class from the feature-class description's required
-// fields, loads point features into it with the write cache on and searches them, takes and gives
-// back an exclusive schema lock on it, deletes a set of its features through the class's set delete
+// fields, loads point features into it with the write cache on and searches them, raises its schema
+// lock to exclusive and back, deletes a set of its features through the class's set delete
 // and asks whether it can be copied, gives a feature class subtypes, and makes a feature class of
 // parcels whose area and length fields follow their shapes. Back here, the tour validates a row
 // against a range domain, renames a table, and deletes a table through the workspace.

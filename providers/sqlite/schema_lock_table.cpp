@@ -31,19 +31,28 @@ void SchemaLockTable::EraseWhenEmpty(std::map<std::u16string, Holds>::iterator f
   if (found->second.Empty()) holds_.erase(found);  // closing the file ends its lock
 }
 
+void SchemaLockTable::Holds::EndExclusive() noexcept {
+  exclusive = exclusiveHold = false;
+  if (file && !Empty()) file->Lock(false);  // a shared lock in place of one's own exclusive lock
+}
+
 HRESULT SchemaLockTable::Acquire(std::u16string_view workspacePath, std::u16string_view name, LONG mode) {
   if (name.empty() || !IsLockMode(mode)) return E_INVALIDARG;
   const auto found = holds_.try_emplace(FoldUpper(name)).first;
   Holds& holds = found->second;
-  if (holds.exclusive) return kSchemaLockConflict;
-  if (holds.shared == 0) {
-    HRESULT hr = mode == 2 ? LockFile(workspacePath, name, holds, true) : kSchemaLockConflict;
+  if (!holds.exclusive && mode == 2) {
+    const HRESULT hr = LockFile(workspacePath, name, holds, true);
     if (hr == S_OK) {
-      holds.exclusive = true;
-      holds.demotesToShared = true;
+      holds.exclusive = holds.exclusiveHold = true;
       return S_OK;
     }
-    if (hr == kSchemaLockConflict) hr = LockFile(workspacePath, name, holds, false);
+    if (hr != kSchemaLockConflict) {
+      EraseWhenEmpty(found);
+      return hr;
+    }
+  }
+  if (!holds.exclusive && holds.shared == 0) {  // the first hold locks the file shared
+    const HRESULT hr = LockFile(workspacePath, name, holds, false);
     if (FAILED(hr)) {
       EraseWhenEmpty(found);
       return hr;
@@ -58,10 +67,11 @@ HRESULT SchemaLockTable::Release(std::u16string_view name) {
   const auto found = holds_.find(FoldUpper(name));
   if (found == holds_.end()) return S_FALSE;
   Holds& holds = found->second;
-  if (holds.exclusive)
-    holds.exclusive = false;
-  else
-    --holds.shared;
+  if (holds.exclusiveHold || holds.shared == 0) {
+    holds.EndExclusive();
+  } else if (--holds.shared == 0) {
+    holds.exclusive = false;  // a raise ends with the holds it was made over
+  }
   EraseWhenEmpty(found);
   return S_OK;
 }
@@ -73,27 +83,23 @@ HRESULT SchemaLockTable::Change(std::u16string_view workspacePath, std::u16strin
     const auto found = holds_.try_emplace(key).first;
     Holds& holds = found->second;
     if (holds.exclusive) return S_OK;
-    if (holds.shared > 1) return kSchemaLockConflict;
     const HRESULT hr = LockFile(workspacePath, name, holds, true);
     if (FAILED(hr)) {
       EraseWhenEmpty(found);
       return hr;
     }
-    holds.demotesToShared = holds.shared == 1;
-    holds.shared = 0;
     holds.exclusive = true;
     return S_OK;
   }
   const auto found = holds_.find(key);
   if (found == holds_.end() || !found->second.exclusive) return S_OK;
   Holds& holds = found->second;
-  holds.exclusive = false;
-  holds.shared = holds.demotesToShared ? 1 : 0;
+  if (holds.exclusiveHold) ++holds.shared;
+  holds.EndExclusive();
   if (holds.Empty()) {
     holds_.erase(found);
     return S_OK;
   }
-  if (holds.file) holds.file->Lock(false);  // a shared lock in place of one's own exclusive lock
   return S_FALSE;
 }
 
@@ -109,7 +115,7 @@ HRESULT SchemaLockTable::Rename(std::u16string_view workspacePath, std::u16strin
   Holds& held = target->second;
   held.shared += moved.shared;
   held.exclusive = held.exclusive || moved.exclusive;
-  held.demotesToShared = held.demotesToShared || moved.demotesToShared;
+  held.exclusiveHold = held.exclusiveHold || moved.exclusiveHold;
   if (made) {
     Holds fresh;
     fresh.shared = held.shared;  // not empty, so a refused lock keeps nothing open

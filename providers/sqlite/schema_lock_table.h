@@ -2,9 +2,10 @@
 // in memory by class name (compared ignoring case, platform/system's FoldUpper) and in the class's
 // lock file beside the geodatabase file (classes/schema_lock_file_path.h, the file a class without
 // dictionary records locks itself), so that other workspaces on the file, in this process or
-// another, see them. The holders of one workspace are counted: any number of shared holds, or one
-// exclusive lock. The file is locked shared while shared holds exist and exclusively under the
-// exclusive lock; it is closed, ending its lock, when the last hold goes and when the table ends (the
+// another, see them. The holders of one workspace are counted (any number of shared holds, and the
+// workspace's exclusive lock, acquired or raised over them) but compete only with other workspaces:
+// one connection's objects all act for the same user. The file is locked shared while only shared
+// holds exist and exclusively under the exclusive lock; it is closed, ending its lock, when the last hold goes and when the table ends (the
 // workspace closes). Owned by SqliteWorkspace (its IClassSchemaLocks); not copyable; the workspace's
 // thread. `workspacePath` is the geodatabase file's path; an empty one keeps the locks in memory only.
 #pragma once
@@ -25,23 +26,26 @@ class SchemaLockTable {
   SchemaLockTable(const SchemaLockTable&) = delete;
   SchemaLockTable& operator=(const SchemaLockTable&) = delete;
 
-  // Takes a hold of `mode` (1 shared, 2 exclusive) on `name`. S_OK: the exclusive lock is had.
-  // S_FALSE: a shared hold is had (asked for, or an exclusive request kept shared because another
-  // holder, here or in another workspace, holds the class shared). kSchemaLockConflict (0x80040216,
-  // nothing taken) while another holder holds it exclusively. E_INVALIDARG for an empty name or
-  // another mode; a lock file that cannot be opened: E_ACCESSDENIED or E_FAIL. Throws std::bad_alloc
-  // (nothing taken).
+  // The holds of one workspace count as one holder: what they keep out are the other workspaces.
+  // Takes a hold of `mode` (1 shared, 2 exclusive) on `name`. S_OK: the exclusive lock is had (a hold
+  // of its own, beside any shared holds of this workspace). S_FALSE: a shared hold is had (asked
+  // for; added beside this workspace's exclusive lock; or an exclusive request kept shared because
+  // another workspace holds the class shared). kSchemaLockConflict (0x80040216, nothing taken) while
+  // another workspace holds it exclusively. E_INVALIDARG for an empty name or another mode; a lock
+  // file that cannot be opened: E_ACCESSDENIED or E_FAIL. Throws std::bad_alloc (nothing taken).
   HRESULT Acquire(std::u16string_view workspacePath, std::u16string_view name, LONG mode);
-  // Gives up a hold on `name`: the exclusive one when held, else one shared hold. S_OK; S_FALSE when
-  // none is held; E_INVALIDARG for an empty name.
+  // Gives up a hold on `name`: the exclusive lock when it was acquired as a hold, else one shared
+  // hold; a raise over the shared holds ends with the last of them. S_OK; S_FALSE when none is held;
+  // E_INVALIDARG for an empty name.
   HRESULT Release(std::u16string_view name);
-  // Changes the lock on `name` to `mode`. To exclusive: S_OK when it is exclusive already or at most
-  // one shared hold exists here and none elsewhere (the hold is raised, or the lock taken for a class
-  // nobody held); kSchemaLockConflict while other holders exist, nothing changed. To shared: an
-  // exclusive lock that was acquired, or raised from a shared hold, becomes one shared hold: S_FALSE;
-  // one raised from nothing goes, leaving nothing (so a raise made around a change of a class nobody
-  // holds leaves nothing behind): S_OK; S_OK also when nothing is exclusive. E_INVALIDARG for an
-  // empty name or another mode, nothing changed. Throws std::bad_alloc (nothing changed).
+  // Changes the lock on `name` to `mode`. To exclusive: S_OK when it is exclusive already or no other
+  // workspace holds the class (this workspace's shared holds are raised, or the lock is taken for a
+  // class nobody held); kSchemaLockConflict while another workspace holds it, nothing changed. To
+  // shared: an exclusive lock acquired as a hold becomes one more shared hold, a raise gives way to
+  // the shared holds it was made over: S_FALSE while holds remain; a raise made over none goes,
+  // leaving nothing (so a raise made around a change of a class nobody holds leaves nothing behind):
+  // S_OK; S_OK also when nothing is exclusive. E_INVALIDARG for an empty name or another mode,
+  // nothing changed. Throws std::bad_alloc (nothing changed).
   HRESULT Change(std::u16string_view workspacePath, std::u16string_view name, LONG mode);
   // The holds on `oldName` move to `newName` (added to any held there), and their file lock to the
   // new name's file when it can be had (else the old file stays locked). S_OK. Throws std::bad_alloc.
@@ -55,11 +59,13 @@ class SchemaLockTable {
  private:
   struct Holds {
     LONG shared = 0;
-    bool exclusive = false;
-    bool demotesToShared = false;  // the exclusive lock becomes one shared hold when changed back
+    bool exclusive = false;      // the workspace's lock is exclusive (the file locked so)
+    bool exclusiveHold = false;  // ... acquired as a hold of its own, not raised over the shared holds
     std::unique_ptr<FileLock> file;  // open while any hold exists (when the path allows a file)
 
     bool Empty() const noexcept { return shared == 0 && !exclusive; }
+    // The exclusive lock ends; the file is locked shared again while holds remain.
+    void EndExclusive() noexcept;
   };
 
   // Locks the entry's file in the given kind, opening it first when needed. S_OK; kSchemaLockConflict

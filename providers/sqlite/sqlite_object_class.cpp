@@ -76,6 +76,9 @@ HRESULT SqliteObjectClass::Open(SqliteWorkspace* workspace, std::shared_ptr<cons
   held.Attach(made->Identity());
   if (FAILED(hr = made->Load(*definition))) return hr;
   if (FAILED(hr = workspace->AddCachedClass(name, made->Identity()))) return hr;
+  // An open class holds its shared schema lock; refused while another workspace holds the class
+  // exclusively, the class opens without one.
+  if (made->AcquireLock(kSchemaLockShared) == kSchemaLockConflict) SetErrorInfo(0, nullptr);
   return made->QueryInterface(iid, objectClass);
 }
 
@@ -93,6 +96,7 @@ SqliteObjectClass::~SqliteObjectClass() {
   if (cache && cache->FindCachedClass(cachedName, cached.Reset()) == S_OK && cached.Get() == Identity())
     cache->RemoveCachedClass(cachedName);
   cached = nullptr;
+  ReleaseLock();
   storage_->BindClass(nullptr);
 }
 
@@ -186,19 +190,15 @@ HRESULT SqliteObjectClass::DescribeInName(INameMoniker* name) {
 
 HRESULT SqliteObjectClass::ContainingDatasetName(INameMoniker* classNameObject, IDatasetMoniker** datasetName) {
   InterfacePtr<IUnknown> owner;
-  HRESULT hr = FeatureDataset(owner.Reset());
+  HRESULT hr = ObjectClassBase::FeatureDataset(owner.Reset());
   if (FAILED(hr)) return hr;
   InterfacePtr<INameMoniker> made;
   if (auto dataset = InterfacePtr<IDataset>::ConstructQuery(owner)) {
     if (FAILED(hr = dataset->FullName(made.Reset()))) return hr;
     return made->QueryInterface(IID_IDatasetMoniker, reinterpret_cast<void**>(datasetName));
   }
-  // A class opened through the workspace knows no owner: its record says where it lies.
-  InterfacePtr<IWorkspace> workspace;
   BString recorded;
-  if (FAILED(hr = Workspace(workspace.Reset())) ||
-      (hr = GetObjectClassFeatureDatasetName(workspace.Get(), BString(name), &recorded)) != S_OK)
-    return FAILED(hr) ? hr : S_FALSE;
+  if ((hr = RecordedDatasetName(&recorded)) != S_OK) return hr;
   InterfacePtr<IWorkspaceName> workspaceName;
   InterfacePtr<IDatasetMoniker> datasetMoniker;
   hr = InterfacePtr<IDatasetMoniker>::ConstructQuery(classNameObject)->WorkspaceName(workspaceName.Reset());
@@ -208,8 +208,33 @@ HRESULT SqliteObjectClass::ContainingDatasetName(INameMoniker* classNameObject, 
   if (FAILED(hr)) return hr;
   *datasetName = datasetMoniker.Detach();
   return S_OK;
-  return hr;
 }
+
+HRESULT SqliteObjectClass::RecordedDatasetName(BSTR* recorded) {
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = Workspace(workspace.Reset());
+  if (SUCCEEDED(hr)) hr = GetObjectClassFeatureDatasetName(workspace.Get(), BString(name), recorded);
+  return FAILED(hr) ? hr : *recorded ? S_OK : S_FALSE;
+}
+
+// IGeometryClass
+
+HRESULT SqliteObjectClass::FeatureDataset(IUnknown** dataset) {
+  HRESULT hr = ObjectClassBase::FeatureDataset(dataset);
+  if (FAILED(hr) || *dataset || !isFeatureClass || objectClassId < 0) return hr;
+  // A member opened through the workspace has no owner: the dataset its record names is opened.
+  BString recorded;
+  if ((hr = RecordedDatasetName(&recorded)) != S_OK) return FAILED(hr) ? hr : S_OK;
+  InterfacePtr<IWorkspace> workspace;
+  if (FAILED(hr = Workspace(workspace.Reset()))) return hr;
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (!access) return E_NOINTERFACE;
+  InterfacePtr<IFeatureDataset> opened;
+  if (FAILED(hr = access->OpenFeatureDataset(recorded, opened.Reset()))) return hr;
+  *dataset = opened.Detach();
+  return S_OK;
+}
+
 HRESULT SqliteObjectClass::BrowseName(BSTR* browseName) { return HandOutText(name, browseName); }
 HRESULT SqliteObjectClass::SetBrowseName(BSTR browseName) { return ReturnNotImplemented(browseName); }
 HRESULT SqliteObjectClass::Category(BSTR* category) {

@@ -1,7 +1,8 @@
 // SqliteObjectClass: a user table or feature class of a SQLite geodatabase as an object class, on the
 // library's ObjectClassBase. The workspace makes one per table (IWorkspaceTableAccess OpenTable,
 // OpenFeatureClass, OpenClassByName, CreateTable, CreateFeatureClass, DatasetsOfType) and keeps it in
-// its class cache while anyone holds it, so a class opened twice is one object; the GDB_ system
+// its class cache while anyone holds it, so a class opened twice is one object; the open class holds
+// a shared schema lock (taken when it is opened, given back when it goes); the GDB_ system
 // tables and the provider's catalog stay plain SqliteTables.
 //
 // The class stores its rows in a SqliteTable it holds (the storage engine: cursors, row buffers,
@@ -43,8 +44,8 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
 
   // Made by Open only; `table` is the stored table, held.
   SqliteObjectClass(IRowTable* table, SqliteTable* storage) noexcept;
-  // Leaves the workspace's class cache (when it is the object cached under its name) and unbinds
-  // its table.
+  // Leaves the workspace's class cache (when it is the object cached under its name), gives back
+  // its schema lock and unbinds its table.
   ~SqliteObjectClass() override;
 
   // Identity: the base's (ITableIdSetSupport and IRelatedRowSource after the base's list).
@@ -75,6 +76,10 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   HRESULT DropDataset() override;
   // IClassCapabilityFlags::CanEdit: TRUE (the file's user may edit every class).
   HRESULT CanEdit(VARIANT_BOOL* can) override;
+  // IGeometryClass::FeatureDataset: the owning dataset; for a feature class opened through the
+  // workspace, which no dataset owns, the feature dataset its record names, opened through the
+  // workspace (null at the root). S_OK; the failures of the look-up and the open.
+  HRESULT FeatureDataset(IUnknown** dataset) override;
   // The reserved provider slots: E_NOTIMPL.
   HRESULT ReservedUpkeep() override;
   HRESULT ReservedObjectCache() override;
@@ -137,6 +142,9 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   // when a dataset opened the class, else a FeatureDatasetName of the name its record gives, in the
   // workspace name of `classNameObject`. S_OK; S_FALSE (null) when it lies in none; the failures.
   HRESULT ContainingDatasetName(INameMoniker* classNameObject, IDatasetMoniker** datasetName);
+  // The name of the feature dataset the class's record places it in. S_OK; S_FALSE (null) at the
+  // root; the look-up's failure.
+  HRESULT RecordedDatasetName(BSTR* recorded);
   // Fills the class from the table's definition and loads it from the dictionary.
   HRESULT Load(const TableDefinition& definition);
   // The area (polygons) and length (polygons and polylines) fields: the double fields named as the

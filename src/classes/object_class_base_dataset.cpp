@@ -256,7 +256,7 @@ HRESULT ObjectClassBase::FinishRename(IWorkspace* workspace, BSTR oldName, BSTR 
   HRESULT hr = S_OK;
   if (!KeepsDictionaryRecords()) {
     hr = ReleaseLock();
-  } else if (schemaLockMode == kSchemaLockExclusive) {
+  } else if (schemaLockMode != 0) {  // the holds move with the name, shared or exclusive
     auto locks = InterfacePtr<IClassSchemaLocks>::ConstructQuery(workspace);
     hr = locks ? locks->NotifyRename(oldName, newName) : E_NOINTERFACE;
   }

@@ -58,6 +58,10 @@ HRESULT ObjectClassBase::CurrentSchemaLocks(IEnumSchemaLockInfo** locks) {
 
 HRESULT ObjectClassBase::AcquireLock(LONG lockType) {
   if (schemaLockMode == kSchemaLockExclusive || !AllowsDeleteRenameAndLocks()) return S_FALSE;
+  // A class holds one lock: a second take of its shared hold would be a hold nobody gives back, so
+  // a shared request is had already and an exclusive one raises the hold.
+  if (schemaLockMode == kSchemaLockShared)
+    return lockType == kSchemaLockExclusive ? ChangeLock(kSchemaLockExclusive) : S_FALSE;
   if (!KeepsDictionaryRecords()) {
     const HRESULT hr = AcquireSchemaLockFile(lockType);
     if (FAILED(hr)) return hr;

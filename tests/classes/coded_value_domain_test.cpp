@@ -180,11 +180,10 @@ class CodedValueDomainLockTest : public SqliteTest {
                             .c_str()),
                 S_OK);
     }
-    // The classes the workspace has open, each with its shared lock, as users of a class hold them.
+    // The classes the workspace has open, each holding the shared lock an open class takes.
     for (const char16_t* name : {u"POLES", u"WIRES"}) {
       InterfacePtr<IObjectClassSchema> opened;
       ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenClassByName(BString(name), opened.Reset()), S_OK);
-      ASSERT_TRUE(SUCCEEDED(As<ISchemaLockImpl>(opened)->AcquireLock(kSchemaLockShared)));
       classes_.push_back(opened);
     }
     auto domain = NewCoded();
@@ -216,11 +215,12 @@ class CodedValueDomainLockTest : public SqliteTest {
 
 TEST_F(CodedValueDomainLockTest, AnExclusiveLockLocksEveryClassUsingTheDomainUntilShared) {
   InterfacePtr<IWorkspace> other = OpenApart(path_);
-  auto poles = ClassIn(other.Get(), u"POLES"), wires = ClassIn(other.Get(), u"WIRES");
   auto lock = As<ISchemaLockControl>(domain_);
   EXPECT_EQ(lock->ChangeSchemaLock(kSchemaLockExclusive), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Base().SchemaLock(), 2);
   EXPECT_EQ(Base().LockedClassCount(), 2);
+  // Opened in the other workspace meanwhile, the classes hold no lock and can take none.
+  auto poles = ClassIn(other.Get(), u"POLES"), wires = ClassIn(other.Get(), u"WIRES");
   EXPECT_EQ(SharedLock(poles.Get()), kSchemaLockConflict) << "the other workspace is kept out";
   EXPECT_EQ(SharedLock(wires.Get()), kSchemaLockConflict);
   EXPECT_EQ(lock->ChangeSchemaLock(kSchemaLockExclusive), S_OK) << "held already";
@@ -231,20 +231,20 @@ TEST_F(CodedValueDomainLockTest, AnExclusiveLockLocksEveryClassUsingTheDomainUnt
   EXPECT_EQ(lock->CurrentSchemaLocks(nullptr), E_NOTIMPL);
 }
 
-// A class that another workspace holds shared refuses the exclusive lock: the domain gives the
-// classes it locked before it their shared locks back and stays shared. Each class is the refusing
-// one in turn, so that one of the two runs finds the other locked already, whatever the order.
+// A class that another workspace has open (holding its shared lock) refuses the exclusive lock: the
+// domain gives the classes it locked before it their shared locks back and stays shared. Each class
+// is the refusing one in turn, so that one of the two runs finds the other locked already, whatever
+// the order.
 TEST_F(CodedValueDomainLockTest, AClassRefusingTheLockUndoesTheLocksTaken) {
   InterfacePtr<IWorkspace> other = OpenApart(path_);
   const char16_t* names[] = {u"POLES", u"WIRES"};
   for (int refusing = 0; refusing < 2; ++refusing) {
-    auto held = ClassIn(other.Get(), names[refusing]), free = ClassIn(other.Get(), names[1 - refusing]);
-    ASSERT_EQ(held->AcquireLock(kSchemaLockShared), S_FALSE);
+    auto held = ClassIn(other.Get(), names[refusing]);
     EXPECT_EQ(As<ISchemaLockControl>(domain_)->ChangeSchemaLock(kSchemaLockExclusive), kSchemaLockConflict);
     EXPECT_EQ(Base().SchemaLock(), 1);
     EXPECT_EQ(Base().LockedClassCount(), 0);
-    EXPECT_EQ(SharedLock(free.Get()), S_OK) << "the lock taken before the refusal was given back";
-    EXPECT_EQ(held->ReleaseLock(), S_OK);
+    EXPECT_EQ(SharedLock(ClassIn(other.Get(), names[1 - refusing]).Get()), S_OK)
+        << "the lock taken before the refusal was given back";
     PendingError();
   }
   EXPECT_EQ(As<ISchemaLockControl>(domain_)->ChangeSchemaLock(kSchemaLockExclusive), S_OK) << "nothing holds them now";

@@ -31,13 +31,18 @@ class ObjectClassSchemaLocksTest : public SqliteTest {
   }
 };
 
+// Each open class holds a shared lock, which keeps the other workspace's exclusive lock out; a
+// class holding one takes no second, and its exclusive request is a raise.
 TEST_F(ObjectClassSchemaLocksTest, TwoWorkspacesCompeteForOneClass) {
   auto mine = ClassIn(workspace_.Get());
   InterfacePtr<IWorkspace> otherWorkspace = OpenApart(path_);
   auto theirs = ClassIn(otherWorkspace.Get());
 
+  EXPECT_EQ(mine->AcquireLock(kSchemaLockExclusive), kSchemaLockConflict) << "their open class's shared lock";
+  EXPECT_EQ(mine->AcquireLock(kSchemaLockShared), S_FALSE) << "held already";
+  EXPECT_EQ(theirs->ReleaseLock(), S_OK);
+  EXPECT_EQ(theirs->ReleaseLock(), S_FALSE) << "one lock per class";
   EXPECT_EQ(mine->AcquireLock(kSchemaLockExclusive), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(mine->AcquireLock(kSchemaLockExclusive), S_FALSE) << "held already";
   EXPECT_EQ(theirs->AcquireLock(kSchemaLockShared), kSchemaLockConflict);
   EXPECT_EQ(theirs->AcquireLock(kSchemaLockExclusive), kSchemaLockConflict);
   EXPECT_EQ(theirs->ReleaseLock(), S_FALSE) << "a refused lock leaves none";
@@ -45,45 +50,38 @@ TEST_F(ObjectClassSchemaLocksTest, TwoWorkspacesCompeteForOneClass) {
   EXPECT_EQ(theirs->ChangeLock(kSchemaLockExclusive), kNotOwner) << "no lock to change";
   EXPECT_FALSE(PendingError().empty());
 
-  // Changed to shared, the exclusive lock lets the other take it shared only.
-  EXPECT_EQ(As<ISchemaLockControl>(mine)->ChangeSchemaLock(kSchemaLockShared), S_FALSE);
-  EXPECT_EQ(theirs->AcquireLock(kSchemaLockExclusive), S_FALSE) << "kept shared";
-  EXPECT_EQ(theirs->ChangeLock(kSchemaLockExclusive), kSchemaLockConflict) << "refused by my shared hold";
-  EXPECT_EQ(mine->ChangeLock(kSchemaLockExclusive), kSchemaLockConflict);
-  EXPECT_EQ(theirs->ReleaseLock(), S_OK);
-  EXPECT_EQ(mine->ChangeLock(kSchemaLockExclusive), S_OK);
-
-  // Closing a workspace releases what it held.
-  EXPECT_EQ(theirs->AcquireLock(kSchemaLockShared), kSchemaLockConflict);
+  // Closing a workspace releases what it held; a class that goes gives its lock back.
   mine = nullptr;
   workspace_ = nullptr;
   EXPECT_EQ(theirs->AcquireLock(kSchemaLockExclusive), S_OK);
   EXPECT_EQ(theirs->ReleaseLock(), S_OK);
   EXPECT_EQ(theirs->ReleaseLock(), S_FALSE);
+  mine = ClassIn(otherWorkspace.Get());
+  EXPECT_EQ(mine.Get(), theirs.Get()) << "one open class per workspace";
+  theirs = nullptr;
+  mine = nullptr;
+  workspace_ = Open(path_);
+  EXPECT_EQ(ClassIn(workspace_.Get())->AcquireLock(kSchemaLockExclusive), S_OK) << "nothing held elsewhere";
 }
 
-// A class holding a shared lock (as an open class does) raises it through ISchemaLockControl and
-// gives it back: the raise reaches the lock file, so the other workspace's holds refuse it and it
-// refuses theirs until it is shared again.
+// A class's shared lock raised through ISchemaLockControl and given back: the raise reaches the lock
+// file, so the other workspace's holds refuse it and it refuses theirs until it is shared again.
 TEST_F(ObjectClassSchemaLocksTest, ASharedHoldChangedToExclusiveCompetesAcrossWorkspaces) {
   auto mine = ClassIn(workspace_.Get());
+  auto change = As<ISchemaLockControl>(mine);
   InterfacePtr<IWorkspace> otherWorkspace = OpenApart(path_);
   auto theirs = ClassIn(otherWorkspace.Get());
-  auto change = As<ISchemaLockControl>(mine);
-  ASSERT_EQ(mine->AcquireLock(kSchemaLockShared), S_FALSE) << Utf16ToUtf8(PendingError());
-
-  EXPECT_EQ(change->ChangeSchemaLock(kSchemaLockExclusive), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(theirs->AcquireLock(kSchemaLockShared), kSchemaLockConflict);
-  EXPECT_EQ(theirs->AcquireLock(kSchemaLockExclusive), kSchemaLockConflict);
-  EXPECT_EQ(change->ChangeSchemaLock(kSchemaLockShared), S_FALSE) << "back to the one shared hold";
-  EXPECT_EQ(theirs->AcquireLock(kSchemaLockShared), S_FALSE);
 
   EXPECT_EQ(change->ChangeSchemaLock(kSchemaLockExclusive), kSchemaLockConflict) << "their shared hold";
-  EXPECT_EQ(theirs->ChangeLock(kSchemaLockExclusive), kSchemaLockConflict) << "the refused change kept mine shared";
+  EXPECT_EQ(theirs->ReleaseLock(), S_OK);
+  EXPECT_EQ(change->ChangeSchemaLock(kSchemaLockExclusive), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(theirs->AcquireLock(kSchemaLockShared), kSchemaLockConflict);
+  EXPECT_EQ(change->ChangeSchemaLock(kSchemaLockShared), S_FALSE) << "back to the shared hold";
+  EXPECT_EQ(theirs->AcquireLock(kSchemaLockExclusive), S_FALSE) << "kept shared";
+  EXPECT_EQ(theirs->ChangeLock(kSchemaLockExclusive), kSchemaLockConflict) << "refused by my shared hold";
   EXPECT_EQ(theirs->ReleaseLock(), S_OK);
   EXPECT_EQ(change->ChangeSchemaLock(kSchemaLockExclusive), S_OK);
-  EXPECT_EQ(theirs->AcquireLock(kSchemaLockShared), kSchemaLockConflict);
-  EXPECT_EQ(mine->ReleaseLock(), S_OK);
+  EXPECT_EQ(mine->ReleaseLock(), S_OK) << "the raise ends with the hold";
   EXPECT_EQ(theirs->AcquireLock(kSchemaLockExclusive), S_OK) << "released, the other takes it";
   EXPECT_EQ(mine->AcquireLock(kSchemaLockShared), kSchemaLockConflict);
   PendingError();

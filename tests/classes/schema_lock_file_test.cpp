@@ -80,7 +80,8 @@ class SchemaLockFileTest : public sqlite_test::SqliteTest {
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
-    table_ = CreateTable(u"ROADS", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
+    // The plain table: the provider's class of the table would hold the lock file itself.
+    table_ = CreatePlainTable(u"ROADS", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
     ASSERT_TRUE(table_);
     other_ = OpenApart(path_);  // a second workspace on the same file
     ASSERT_TRUE(other_);
@@ -203,6 +204,7 @@ TEST_F(SchemaLockFileTest, FailuresLeaveNoManagerOrKeepTheModeAsTheyShould) {
   Of(held).workspaceFailure = S_OK;
 
   // A lock file that cannot be made (a folder in its place): the failure, and the manager dropped.
+  std::filesystem::remove(Utf16ToUtf8(LockPath()));  // left by the class that made the table
   std::filesystem::create_directory(Utf16ToUtf8(LockPath()));
   EXPECT_EQ(Of(held).AcquireSchemaLockFile(kSchemaLockExclusive), E_ACCESSDENIED);
   EXPECT_FALSE(Of(held).HasManager());

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,14 +70,14 @@ class FeatureDatasetIntakeTest : public SqliteTest {
   static InterfacePtr<IFieldList> PointFields() {
     return MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}});
   }
-  // The stand-alone class `name` opened, holding the shared lock a dataset's member takes.
-  InterfacePtr<IDataset> LockedClass(const char16_t* name) {
-    auto opened = As<IDataset>(OpenTable(name));
-    EXPECT_EQ(As<ISchemaLockImpl>(opened)->AcquireLock(kSchemaLockShared), S_FALSE);
-    return opened;
+  // The stand-alone class `name` opened, holding the shared lock every open class takes.
+  InterfacePtr<IDataset> LockedClass(const char16_t* name) { return As<IDataset>(OpenTable(name)); }
+  // Whether this workspace holds locks on `name` (the class's own, its dataset's) and all are shared,
+  // as its own listing gives them.
+  bool HeldShared(const char16_t* name) {
+    const std::vector<LONG> types = datasets_test::HeldLockTypes(workspace_.Get(), name);
+    return !types.empty() && std::ranges::all_of(types, [](LONG type) { return type == kSchemaLockShared; });
   }
-  // The lock types this workspace holds on `name`, as its own listing gives them.
-  std::vector<LONG> HeldLocks(const char16_t* name) { return datasets_test::HeldLockTypes(workspace_.Get(), name); }
   // The member `name` of `dataset`, opened through it.
   static InterfacePtr<IGeometryClass> ClassOf(IFeatureDataset* dataset, const char16_t* name) {
     InterfacePtr<IGeometryClass> member;
@@ -161,7 +162,7 @@ TEST_F(FeatureDatasetIntakeTest, FailingRaiseOfTheIncomingLockRestoresTheDataset
   EXPECT_TRUE(FAILED(As<IFeatureDatasetCreation>(dataset)->AddDatasetToFeatureDataset(wells.Get())));
   EXPECT_EQ(DatasetIdOf("Wells"), "NULL");
   EXPECT_FALSE(IsDeleted(wells.Get()));
-  EXPECT_EQ(HeldLocks(u"Roads"), std::vector<LONG>{kSchemaLockShared});
+  EXPECT_TRUE(HeldShared(u"Roads"));
 }
 
 // Every lock the intake raises (the dataset's members' and the incoming class's) is shared again
@@ -187,8 +188,8 @@ TEST_F(FeatureDatasetIntakeTest, RaisedLocksAreSharedAgainOnEveryExit) {
     auto incoming = LockedClass(c.name);
     EXPECT_EQ(As<IFeatureDatasetCreation>(dataset)->AddDatasetToFeatureDataset(incoming.Get()), c.expected)
         << Utf16ToUtf8(c.name);
-    EXPECT_EQ(HeldLocks(u"Roads"), std::vector<LONG>{kSchemaLockShared}) << Utf16ToUtf8(c.name);
-    EXPECT_EQ(HeldLocks(c.name), std::vector<LONG>{kSchemaLockShared}) << Utf16ToUtf8(c.name);
+    EXPECT_TRUE(HeldShared(u"Roads")) << Utf16ToUtf8(c.name);
+    EXPECT_TRUE(HeldShared(c.name)) << Utf16ToUtf8(c.name);
   }
   EXPECT_EQ(DatasetIdOf("Mains"), "NULL");
 }

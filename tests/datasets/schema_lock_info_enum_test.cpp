@@ -199,16 +199,16 @@ class SqliteSchemaLockListTest : public SqliteTest {
 };
 
 TEST_F(SqliteSchemaLockListTest, SharedAndExclusiveLocksListedWithTheirValues) {
-  auto shared = Class(u"PARCELS");
+  auto shared = Class(u"PARCELS");  // an open class holds its shared lock
   auto exclusive = Class(u"ROADS");
   auto workspaceLocks = As<IClassSchemaLocks>(workspace_);
   InterfacePtr<IEnumSchemaLockInfo> list;
-  EXPECT_EQ(workspaceLocks->SchemaLocks(BString(u"PARCELS"), list.Reset()), S_FALSE) << "no hold yet";
+  EXPECT_EQ(workspaceLocks->SchemaLocks(BString(u"RIVERS"), list.Reset()), S_FALSE) << "no hold";
   EXPECT_FALSE(list);
   EXPECT_EQ(workspaceLocks->SchemaLocks(BString(u"PARCELS"), nullptr), E_POINTER);
 
-  ASSERT_EQ(shared->AcquireLock(kSchemaLockShared), S_FALSE) << Utf16ToUtf8(PendingError());
-  ASSERT_EQ(exclusive->AcquireLock(kSchemaLockExclusive), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<ISchemaLockControl>(exclusive)->ChangeSchemaLock(kSchemaLockExclusive), S_OK)
+      << Utf16ToUtf8(PendingError());
 
   ASSERT_EQ(workspaceLocks->SchemaLocks(BString(u"parcels"), list.Reset()), S_OK);
   EXPECT_EQ(Drain(list.Get()), (std::vector<Lock>{{1, u"parcels", path_}})) << "the name as asked, ignoring case";

@@ -109,7 +109,6 @@ struct ClassInTown {
   ~ClassInTown() {
     if (featureClass && town) SetOwner(featureClass.Get(), nullptr);
     town = nullptr;
-    if (featureClass) As<ISchemaLockImpl>(featureClass)->ReleaseLock();
   }
   IDataset* Dataset() const { return As<IDataset>(featureClass).Get(); }
 };
@@ -123,8 +122,9 @@ class DatasetMoveTest : public sqlite_test::SqliteTest {
     ASSERT_EQ(Execute(u"INSERT INTO GDB_FeatureDataset (ID, Name, SRID) VALUES (7, 'Town', 3)"), S_OK);
   }
 
-  // A new feature class `name` of `featureType` recorded in Town and, when `joined`, owned by a
-  // Town double.
+  // A new feature class `name` of `featureType`, holding its shared schema lock (as every open
+  // class does, and which a move raises and gives back); when `joined`, recorded in Town and owned
+  // by a Town double, else at the root.
   void MakeClassInTown(ClassInTown* made, const char16_t* name, LONG featureType = 1, bool joined = true) {
     ASSERT_EQ(Access()->CreateFeatureClass(BString(name),
                                            MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}}).Get(),
@@ -134,11 +134,8 @@ class DatasetMoveTest : public sqlite_test::SqliteTest {
         << Utf16ToUtf8(PendingError());
     LONG classId = -1;
     ASSERT_EQ(made->featureClass->ObjectClassID(&classId), S_OK);
-    ASSERT_EQ(SetObjectClassDatasetID(workspace_.Get(), classId, kTown), S_OK);
-    // Its user holds a shared schema lock on the class, which the move raises and gives back.
-    ASSERT_EQ(As<ISchemaLockImpl>(made->featureClass)->AcquireLock(kSchemaLockExclusive), S_OK);
-    ASSERT_TRUE(SUCCEEDED(As<ISchemaLockControl>(made->featureClass)->ChangeSchemaLock(kSchemaLockShared)));
     if (!joined) return;
+    ASSERT_EQ(SetObjectClassDatasetID(workspace_.Get(), classId, kTown), S_OK);
     made->town.Attach(NewComObject<TownDouble>());
     SetOwner(made->featureClass.Get(), made->town.Get());
   }

@@ -49,14 +49,67 @@ TEST_F(DatasetMoveTest, FeatureClassLeavesItsFeatureDataset) {
   EXPECT_EQ(IsRecordedInFeatureDataset(workspace_.Get(), heldName.Get()), S_OK);
 }
 
-// A class whose object stands in no feature dataset is at the root already: nothing is written (its
-// record keeps what it says), nothing is marked.
+// A class in no feature dataset is at the root already: nothing is written, nothing is marked.
 TEST_F(DatasetMoveTest, ClassAtTheRootAlready) {
   ClassInTown lone;
   MakeClassInTown(&lone, u"Lone", 1, false);
   EXPECT_EQ(MoveDatasetToWorkspaceRoot(workspace_.Get(), lone.Dataset()), S_OK);
-  EXPECT_EQ(RecordedDataset(u"Lone"), kTown);
+  EXPECT_EQ(RecordedDataset(u"Lone"), -1);
   EXPECT_FALSE(IsDeleted(lone.featureClass.Get()));
+}
+
+// A class made in a feature dataset of the provider (no doubles): its own shared lock and its
+// dataset's count once, so the move's raise is refused only by another workspace holding the class;
+// a member opened by name in a fresh workspace answers its dataset; moved, its record reads NULL and
+// it opens at the root.
+TEST_F(DatasetMoveTest, AMemberOfAStoredFeatureDatasetMovesToTheRoot) {
+  auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+  ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(0, 0, 1000), S_OK);
+  const LONG cadastre = CreateFeatureDataset(u"Cadastre", reference.Get());
+  {
+    InterfacePtr<IGeometryClass> lots;
+    ASSERT_EQ(OpenDataset(u"Cadastre")->CreateFeatureClassInDataset(BString(u"Lots"),
+                                                                   As<IFieldListEdit>(ShapeFields(kGeometryPolygon)).Get(),
+                                                                   nullptr, nullptr, 1, BString(u"SHAPE"), nullptr,
+                                                                   lots.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    auto lock = As<ISchemaLockControl>(lots);
+    EXPECT_EQ(lock->ChangeSchemaLock(kSchemaLockExclusive), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(lock->ChangeSchemaLock(kSchemaLockShared), S_FALSE);
+  }
+  Reopen();
+  InterfacePtr<IGeometryClass> lots;
+  ASSERT_EQ(Access()->OpenFeatureClass(BString(u"Lots"), lots.Reset()), S_OK);
+  InterfacePtr<IUnknown> owner;
+  ASSERT_EQ(lots->FeatureDataset(owner.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  BString ownerName;
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(As<IDataset>(owner)->Name(&ownerName), S_OK);
+  EXPECT_EQ(TextOf(ownerName), u"Cadastre");
+
+  {
+    InterfacePtr<IWorkspace> other = OpenApart(path_);
+    InterfacePtr<IGeometryClass> heldThere;
+    ASSERT_EQ(As<IWorkspaceTableAccess>(other)->OpenFeatureClass(BString(u"Lots"), heldThere.Reset()), S_OK);
+    EXPECT_EQ(MoveDatasetToWorkspaceRoot(workspace_.Get(), As<IDataset>(lots).Get()), kSchemaLockConflict);
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(RecordedDataset(u"Lots"), cadastre);
+  }
+  EXPECT_EQ(MoveDatasetToWorkspaceRoot(workspace_.Get(), As<IDataset>(lots).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(IsDeleted(lots.Get()));
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT DatasetID FROM GDB_ObjectClasses WHERE Name = 'Lots'"),
+            std::vector<std::string>{"NULL"});
+  lots = nullptr;
+  owner = nullptr;
+  Reopen();
+  ASSERT_EQ(Access()->OpenFeatureClass(BString(u"Lots"), lots.Reset()), S_OK);
+  ASSERT_EQ(lots->FeatureDataset(owner.Reset()), S_OK);
+  EXPECT_FALSE(owner);
+  LONG members = -1;
+  ASSERT_EQ(As<IObjectClassContainer>(OpenDataset(u"Cadastre"))->ObjectClassCount(&members), S_OK);
+  EXPECT_EQ(members, 0);
 }
 
 // Inside a caller's transaction the move joins it: the transaction stays open, and the caller's
@@ -160,8 +213,9 @@ TEST_F(DatasetMoveTest, RefusalsWriteNothing) {
   EXPECT_FALSE(InTransaction());
 }
 
-// A network feature class moves only with its network; a class whose exclusive lock another holder
-// prevents does not move. Neither writes its record or is marked deleted.
+// A network feature class moves only with its network; a class that another workspace holds (its
+// shared lock keeping the exclusive lock of the move out) does not move. Neither writes its record
+// or is marked deleted.
 TEST_F(DatasetMoveTest, NetworkClassAndLockedClassStay) {
   ClassInTown junctions, parcels;
   MakeClassInTown(&junctions, u"Junctions", 7);
@@ -169,11 +223,11 @@ TEST_F(DatasetMoveTest, NetworkClassAndLockedClassStay) {
   ASSERT_TRUE(As<INetworkFeatureClass>(junctions.featureClass));
   EXPECT_EQ(MoveDatasetToWorkspaceRoot(workspace_.Get(), junctions.Dataset()), kOperationNotSupported);
   EXPECT_EQ(PendingErrorOf().first, IID_IFeatureDatasetCreation);
-  auto locks = As<IClassSchemaLocks>(workspace_);
-  ASSERT_EQ(locks->AcquireSchemaLock(BString(u"Parcels"), kSchemaLockShared), S_FALSE);  // beside the class's own
+  InterfacePtr<IWorkspace> other = OpenApart(path_);
+  InterfacePtr<IGeometryClass> heldThere;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(other)->OpenFeatureClass(BString(u"Parcels"), heldThere.Reset()), S_OK);
   EXPECT_EQ(MoveDatasetToWorkspaceRoot(workspace_.Get(), parcels.Dataset()), kSchemaLockConflict);
   SetErrorInfo(0, nullptr);
-  EXPECT_EQ(locks->ReleaseSchemaLock(BString(u"Parcels")), S_OK);
   for (const char16_t* name : {u"Junctions", u"Parcels"}) EXPECT_EQ(RecordedDataset(name), kTown);
   EXPECT_FALSE(IsDeleted(junctions.featureClass.Get()));
   EXPECT_FALSE(IsDeleted(parcels.featureClass.Get()));

@@ -430,6 +430,8 @@ TEST_F(KeyedRelationshipClassTest, RefusesManyToManyAndGivesBackTheOriginLock) {
   EXPECT_FALSE(opened);
 
   Load(u"ParcelOwners", Record());
+  parcels = nullptr;  // the fixture's open classes would keep the other workspace's exclusive lock out
+  owners = nullptr;
   auto apart = OpenApart(path_);
   ASSERT_TRUE(apart);
   auto apartLocks = As<IClassSchemaLocks>(apart);

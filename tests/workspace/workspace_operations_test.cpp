@@ -230,16 +230,17 @@ TEST_F(WorkspaceOperationsTest, ReRegistrationOfAClassThatCannotBeOpenedRewrites
   EXPECT_EQ(locks->AcquireSchemaLock(BString(u"Parcels"), kSchemaLockExclusive), S_OK);
   EXPECT_EQ(locks->ReleaseSchemaLock(BString(u"Parcels")), S_OK);
 
-  // Two users holding the class: the lock cannot be raised, the failure is reported, the row stays.
-  ASSERT_EQ(locks->AcquireSchemaLock(BString(u"Parcels"), kSchemaLockShared), S_FALSE);
-  ASSERT_EQ(locks->AcquireSchemaLock(BString(u"PARCELS"), kSchemaLockShared), S_FALSE);
+  // Another workspace holding the class: the lock cannot be raised, the failure is reported, the
+  // row stays.
+  InterfacePtr<IWorkspace> other = OpenApart(path_);
+  auto otherLocks = As<IClassSchemaLocks>(other);
+  ASSERT_EQ(otherLocks->AcquireSchemaLock(BString(u"PARCELS"), kSchemaLockShared), S_FALSE);
   PendingError();  // nothing earlier folds into the report
   EXPECT_EQ(registration->SetInstanceClassByName(BString(u"Parcels"), UidOf(CLSID_UID).Get()), kSchemaLockConflict);
   EXPECT_NE(PendingError().find(u"schema lock"), std::u16string::npos);
   EXPECT_EQ(ClassIds("Parcels"),
             std::vector<std::string>{BracedText(CLSID_ObjectSet) + "|" + BracedText(CLSID_UID)});
-  locks->ReleaseSchemaLock(BString(u"Parcels"));
-  locks->ReleaseSchemaLock(BString(u"Parcels"));
+  otherLocks->ReleaseSchemaLock(BString(u"Parcels"));
 
   // A class ID that names no class: the dictionary's failure, reported, nothing written.
   EXPECT_EQ(registration->SetInstanceClassByName(BString(u"Parcels"),

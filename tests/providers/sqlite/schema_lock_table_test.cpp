@@ -1,7 +1,7 @@
 // The SQLite workspace's schema locks: holds counted by class name ignoring case (S_OK exclusive,
-// S_FALSE shared, a conflict when none can be had), the exclusive lock raised only over one shared
-// hold, a change back giving way to what it replaced, and the lock files that tables of other
-// workspaces on the same geodatabase see.
+// S_FALSE shared, a conflict when none can be had), the holds of one workspace never keeping each
+// other out, a change back giving way to the holds it was raised over, and the lock files that
+// tables of other workspaces on the same geodatabase see.
 #include "sqlite/schema_lock_table.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +15,16 @@ namespace {
 TEST(SchemaLockTableTest, HoldsCompeteAsTheirModesSay) {
   SchemaLockTable locks;
   EXPECT_EQ(locks.Acquire(u"", u"Parcels", 1), S_FALSE) << "a shared hold";
-  EXPECT_EQ(locks.Acquire(u"", u"PARCELS", 2), S_FALSE) << "kept shared beside another shared hold";
-  EXPECT_EQ(locks.Change(u"", u"parcels", 2), kSchemaLockConflict) << "two shared holds";
+  EXPECT_EQ(locks.Acquire(u"", u"PARCELS", 2), S_OK) << "the workspace's own shared hold does not keep it out";
+  EXPECT_EQ(locks.Acquire(u"", u"Parcels", 1), S_FALSE) << "added beside its own exclusive lock";
+  EXPECT_EQ(locks.Release(u"Parcels"), S_OK) << "the exclusive lock goes first";
+  EXPECT_EQ(locks.Change(u"", u"parcels", 2), S_OK) << "two shared holds raised";
+  EXPECT_EQ(locks.Change(u"", u"Parcels", 1), S_FALSE) << "back to the two shared holds";
+  EXPECT_EQ(locks.Change(u"", u"parcels", 2), S_OK);
   EXPECT_EQ(locks.Release(u"Parcels"), S_OK);
-  EXPECT_EQ(locks.Change(u"", u"parcels", 2), S_OK) << "the one shared hold may be raised";
-  EXPECT_EQ(locks.Acquire(u"", u"Parcels", 1), kSchemaLockConflict);
-  EXPECT_EQ(locks.Acquire(u"", u"Parcels", 2), kSchemaLockConflict);
-  EXPECT_EQ(locks.Change(u"", u"Parcels", 1), S_FALSE) << "back to the one shared hold";
-  EXPECT_EQ(locks.Acquire(u"", u"Parcels", 1), S_FALSE);
-  EXPECT_EQ(locks.Release(u"Parcels"), S_OK);
-  EXPECT_EQ(locks.Release(u"Parcels"), S_OK);
+  EXPECT_EQ(locks.Release(u"Parcels"), S_OK) << "the last hold ends the raise";
   EXPECT_EQ(locks.Release(u"Parcels"), S_FALSE);
+  EXPECT_EQ(locks.Change(u"", u"Parcels", 1), S_OK) << "nothing is exclusive";
 
   // An acquired exclusive lock changed to shared stays held, shared.
   EXPECT_EQ(locks.Acquire(u"", u"Rivers", 2), S_OK);
@@ -40,9 +39,11 @@ TEST(SchemaLockTableTest, HoldsCompeteAsTheirModesSay) {
   EXPECT_EQ(locks.Acquire(u"", u"Roads", 2), S_OK);
   EXPECT_EQ(locks.Rename(u"", u"Roads", u"Streets"), S_OK);
   EXPECT_EQ(locks.Release(u"Roads"), S_FALSE);
-  EXPECT_EQ(locks.Acquire(u"", u"Streets", 1), kSchemaLockConflict);
+  EXPECT_EQ(locks.Acquire(u"", u"Streets", 1), S_FALSE);
   EXPECT_EQ(locks.Rename(u"", u"Streets", u"STREETS"), S_OK);
   EXPECT_EQ(locks.Release(u"streets"), S_OK);
+  EXPECT_EQ(locks.Release(u"streets"), S_OK);
+  EXPECT_EQ(locks.Release(u"streets"), S_FALSE);
 
   for (LONG mode : {0, 3}) {
     EXPECT_EQ(locks.Acquire(u"", u"Parcels", mode), E_INVALIDARG);
@@ -68,6 +69,17 @@ TEST(SchemaLockTableTest, LockFilesShareLocksBetweenWorkspaces) {
   EXPECT_EQ(first.Change(path, u"Parcels", 2), kSchemaLockConflict);
   EXPECT_EQ(second->Release(u"Parcels"), S_OK);
   EXPECT_EQ(first.Change(path, u"Parcels", 2), S_OK);
+
+  // Several holds of one workspace are raised together; the other workspace is kept out until they
+  // are shared again, and its hold then keeps them from rising.
+  EXPECT_EQ(first.Acquire(path, u"Roads", 1), S_FALSE);
+  EXPECT_EQ(first.Acquire(path, u"Roads", 1), S_FALSE);
+  EXPECT_EQ(first.Change(path, u"Roads", 2), S_OK);
+  EXPECT_EQ(second->Acquire(path, u"Roads", 1), kSchemaLockConflict);
+  EXPECT_EQ(first.Change(path, u"Roads", 1), S_FALSE);
+  EXPECT_EQ(second->Acquire(path, u"Roads", 1), S_FALSE);
+  EXPECT_EQ(first.Change(path, u"Roads", 2), kSchemaLockConflict);
+  EXPECT_EQ(first.Acquire(path, u"Roads", 2), S_FALSE) << "kept shared";
 
   // A renamed class keeps its lock under its new name's file.
   EXPECT_EQ(first.Rename(path, u"Parcels", u"Lots"), S_OK);

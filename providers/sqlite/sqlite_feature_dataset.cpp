@@ -118,7 +118,12 @@ HRESULT SqliteFeatureDataset::QueryInterface(REFIID iid, void** out) {
 ULONG SqliteFeatureDataset::AddRef() { return ULONG(++references_); }
 
 ULONG SqliteFeatureDataset::Release() {
-  const LONG count = --references_;
+  LONG count = --references_;
+  if (HeldByMembersOwnRowsOnly(count)) {
+    ++references_;  // the step's own: the rows let go of their classes
+    LetMembersGoOfOwnRows();
+    count = --references_;
+  }
   if (count != 0) return ULONG(count);
   references_ = kDestroyingCount;
   const BString key(name_);

@@ -32,8 +32,10 @@ class SqliteFeatureDataset final : public FeatureDatasetBase {
   // write or of the transaction (nothing recorded).
   static HRESULT Create(SqliteWorkspace* workspace, BSTR name, ISpatialReference* reference, LONG* datasetId);
 
-  // Identity: one reference count; the base's table (FindDatasetInterface). The last Release leaves
-  // the workspace's cache, releases the members (ReleaseMembers) and deletes the dataset.
+  // Identity: one reference count; the base's table (FindDatasetInterface). A Release that leaves
+  // the dataset held by none but its members' own rows lets those rows go first
+  // (LetMembersGoOfOwnRows). The last Release leaves the workspace's cache, releases the members
+  // (ReleaseMembers) and deletes the dataset.
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG AddRef() override;
   ULONG Release() override;

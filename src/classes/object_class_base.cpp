@@ -55,6 +55,7 @@ HRESULT ObjectClassBase::ResetClassState() noexcept {
   areaField.Release();
   lengthField.Release();
   spatialCache.Release();
+  spatialCacheHoldings = nullptr;
   extensionHelper.Release();
   extensionProperties.Release();
   extension.Release();
@@ -121,12 +122,11 @@ ULONG ObjectClassBase::AddRef() {
 ULONG ObjectClassBase::Release() {
   if (ownerDataset) return ownerDataset->Release();
   LONG count = --refCount;
-  // Held by none but its own waiting rows (each holds the class once), or by none while rows wait:
-  // the rows are written and let go first, which gives back their references.
-  if (count == LONG(pendingRowsHoldingClass.size()) && HasPendingRows() && !flushingPendingRows &&
-      !releasingPendingRows) {
+  // Held by none but its own rows (each holds the class once), or by none while rows wait: the rows
+  // are written and let go first, which gives back their references.
+  if (HeldByOwnRowsOnly(count)) {
     ++refCount;  // the step's own: the rows let go of the class
-    WritePendingRowsOnLastRelease();
+    LetGoOfOwnRows();
     count = --refCount;
   }
   if (count == 0) {
@@ -136,6 +136,35 @@ ULONG ObjectClassBase::Release() {
     delete this;
   }
   return static_cast<ULONG>(count);
+}
+
+bool ObjectClassBase::HeldByOwnRowsOnly(LONG count) noexcept {
+  if (flushingPendingRows || releasingPendingRows) return false;
+  if (!HasPendingRows() && (!spatialCacheHoldings || spatialCacheHoldings->HeldFeatureCount() == 0)) return false;
+  // Most releases leave the class held by more than all its rows: no need to count them exactly.
+  return count <= OwnRowBound() && count == OwnRowReferences();
+}
+
+LONG ObjectClassBase::OwnRowBound() {
+  const LONG cached = spatialCacheHoldings ? spatialCacheHoldings->HeldFeatureCount() : 0;
+  return LONG(pendingRowsHoldingClass.size()) + cached;
+}
+
+LONG ObjectClassBase::OwnRowReferences() {
+  const LONG cached = spatialCacheHoldings ? spatialCacheHoldings->HeldFeatureCount() : 0;
+  LONG references = cached;
+  for (const auto& entry : pendingRowsHoldingClass)
+    if (cached == 0 || !spatialCacheHoldings->HoldsFeature(entry.first)) ++references;  // not counted yet
+  return references;
+}
+
+void ObjectClassBase::LetGoOfOwnRows() {
+  if (HasPendingRows()) WritePendingRowsOnLastRelease();
+  if (!spatialCacheHoldings || spatialCacheHoldings->HeldFeatureCount() == 0) return;
+  // A feature let go here may be the last holder of the class: Release must not start this step again.
+  releasingPendingRows = true;
+  spatialCache->Empty();
+  releasingPendingRows = false;
 }
 
 bool ObjectClassBase::InterfaceGateOpen(int gate) const noexcept {

@@ -98,7 +98,7 @@ class ObjectClassBase
           Gated<kGateDictionaryRecords, IClassRowValidation>,
           ISupportErrorInfo, IMetadataHolder, IDatasetCopyCheck, ISchemaLockControl, ISchemaLockImpl,
           Via<IUnknown, IDataset>, IDatasetNameQuery, IClassSnapshotSource, IClassAuxiliaryText,
-          IExtraFieldInfo> {
+          IExtraFieldInfo, IClassOwnRows> {
   // Then the connection-point container's IConnectionPointContainer.
  public:
   ObjectClassBase(const ObjectClassBase&) = delete;
@@ -108,10 +108,10 @@ class ObjectClassBase
   // condition holds, handed out through HandOutInterface; else E_NOINTERFACE with *out null.
   // AddRef and Release: the owner's when ownerDataset is set; else the class's own count, the class
   // deleted when Release brings it to 0. Both answer the new count. The rows waiting in the pending
-  // lists hold the class (their table) while it holds them: when Release leaves the class held by
-  // none but those rows (or by none at all while rows wait), it first writes and lets go of them
-  // (WritePendingRowsOnLastRelease), so that the rows reach the storage while the class and its
-  // storage are whole, and the class is destroyed once its last row lets go of it.
+  // lists and the features of the spatial cache hold the class (their table) while it holds them:
+  // when Release leaves the class held by none but those rows (or by none at all while rows wait),
+  // it first writes and lets go of them (LetGoOfOwnRows), so that the rows reach the storage while
+  // the class and its storage are whole, and the class is destroyed once its last row lets go of it.
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG AddRef() override;
   ULONG Release() override;
@@ -542,6 +542,13 @@ class ObjectClassBase
   // (auxiliaryText). S_OK; E_POINTER; E_OUTOFMEMORY.
   HRESULT HasExtraField(VARIANT_BOOL* has) override;
   HRESULT ExtraFieldName(BSTR* name) override;
+  // IClassOwnRows: the rows of the pending lists bound to the class and the spatial cache's
+  // features, a row in both counted once; letting go writes the pending rows
+  // (WritePendingRowsOnLastRelease) and empties the spatial cache. Release asks them itself; an
+  // owner dataset, which counts the class's references, asks through the interface.
+  LONG OwnRowBound() override;
+  LONG OwnRowReferences() override;
+  void LetGoOfOwnRows() override;
 
   // ---- Operations other parts of the subsystem give (E_NOTIMPL meanwhile).
 
@@ -1155,6 +1162,7 @@ class ObjectClassBase
   double extentRanges[4]{};  // Z minimum, maximum, M minimum, maximum: NotANumber until set
   InterfacePtr<ISpatialReference> spatialReference;
   InterfacePtr<ISpatialCache> spatialCache;
+  ISpatialCacheHoldings* spatialCacheHoldings = nullptr;  // spatialCache's, not held
   InterfacePtr<IUnknown> relatedObjectHelper;
   bool isFeatureClass = false;
   LONG featureType = 0;
@@ -1362,6 +1370,9 @@ class ObjectClassBase
   bool HasPendingRows() const noexcept {
     return pendingNewRows.count || pendingChangedRows.count || pendingDeletedRows.count;
   }
+  // Whether `count` references, what Release left, are the class's own rows' alone while it has
+  // rows waiting or cached (OwnRowReferences; counted only when the count can be theirs).
+  bool HeldByOwnRowsOnly(LONG count) noexcept;
   // Release's step when none but the class's waiting rows hold it; the caller holds a reference for
   // the step. The pending lists are written (FlushPendingRows; a failure is reported against
   // IClassWriteCache with the class's name, after the error the flush left, and the rows it could

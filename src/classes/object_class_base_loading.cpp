@@ -655,10 +655,13 @@ HRESULT ObjectClassBase::ApplyRelationshipBehaviour(LONG role, IRelationshipClas
 bool ObjectClassBase::BindSpatialCache() noexcept {
   if (isFeatureClass) {
     spatialCache.Release();
+    spatialCacheHoldings = nullptr;
     InterfacePtr<ISpatialCache> cache;
     if (SUCCEEDED(cache.CreateInstance(CLSID_SpatialCache, nullptr, CLSCTX_ALL))) {
       spatialCache = cache;
       spatialCache->SetFeatureClass(static_cast<INetworkFeatureClass*>(this));
+      // Kept without a reference: the cache is spatialCache, which the class holds.
+      if (auto holdings = InterfacePtr<ISpatialCacheHoldings>::ConstructQuery(cache)) spatialCacheHoldings = holdings.Get();
     }
   }
   return FAILED(ComputeBehaviourFlags());

@@ -116,6 +116,8 @@ HRESULT FeatureDatasetBase::InitializeStandAlone(HRESULT added) {
 HRESULT FeatureDatasetBase::ReleaseMembers() noexcept {
   ReleaseMemberSchemaLocks();
   IUnknown* self = com_detail::Identity(static_cast<IFeatureDataset*>(this));
+  walkingOwnRows_ = true;  // the members go now: their rows are not counted again
+  memberOwnRows_.clear();
   DetachAndReleaseAll(classObjects_, self);
   DetachAndReleaseAll(networkObjects_, self);
   networkIds_.Reset();
@@ -127,6 +129,50 @@ HRESULT FeatureDatasetBase::ReleaseMembers() noexcept {
   }
   topologyEntries_.Reset();
   return S_OK;
+}
+
+IClassOwnRows* FeatureDatasetBase::OwnRowsOfMember(LONG index) noexcept {
+  IObjectClassSchema* member = classObjects_[index];
+  if (!member) return nullptr;
+  if (size_t(index) < memberOwnRows_.size() && memberOwnRows_[size_t(index)].first == member)
+    return memberOwnRows_[size_t(index)].second;
+  IClassOwnRows* ownRows = nullptr;
+  if (SUCCEEDED(member->QueryInterface(IID_IClassOwnRows, reinterpret_cast<void**>(&ownRows))) && ownRows) {
+    IUnknown* owner = nullptr;
+    auto link = InterfacePtr<IOwnerDatasetLink>::ConstructQuery(member);
+    const bool owned = link && SUCCEEDED(link->OwnerDataset(&owner)) && owner &&
+                       com_detail::Identity(owner) == com_detail::Identity(static_cast<IFeatureDataset*>(this));
+    if (owner) owner->Release();
+    ownRows->Release();  // the member lives while its entry holds it
+    if (!owned) ownRows = nullptr;
+  }
+  try {
+    if (memberOwnRows_.size() <= size_t(index)) memberOwnRows_.resize(size_t(index) + 1);
+    memberOwnRows_[size_t(index)] = {member, ownRows};
+  } catch (...) {  // out of memory: asked again next time
+  }
+  return ownRows;
+}
+
+bool FeatureDatasetBase::HeldByMembersOwnRowsOnly(LONG count) noexcept {
+  if (walkingOwnRows_ || count <= 0) return false;
+  walkingOwnRows_ = true;  // the look-ups' own references come and go without this step
+  LONG bound = 0;
+  for (LONG i = 0; i < classObjects_.count; ++i)
+    if (IClassOwnRows* rows = OwnRowsOfMember(i)) bound += rows->OwnRowBound();
+  LONG references = 0;
+  if (count <= bound)
+    for (LONG i = 0; i < classObjects_.count; ++i)
+      if (IClassOwnRows* rows = OwnRowsOfMember(i)) references += rows->OwnRowReferences();
+  walkingOwnRows_ = false;
+  return count <= bound && count == references;
+}
+
+void FeatureDatasetBase::LetMembersGoOfOwnRows() noexcept {
+  walkingOwnRows_ = true;
+  for (LONG i = 0; i < classObjects_.count; ++i)
+    if (IClassOwnRows* rows = OwnRowsOfMember(i)) rows->LetGoOfOwnRows();
+  walkingOwnRows_ = false;
 }
 
 void FeatureDatasetBase::ReleaseMemberSchemaLocks() noexcept {

@@ -16,6 +16,7 @@
 // still to come (E_NOTIMPL), grouped by the file each moves to.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "com/base_array.h"
@@ -134,7 +135,14 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT InitializeDataset(BSTR qualifiedName, IUnknown* description);
   // Releases the schema locks under the member class names (last to first), detaches and releases
   // every opened class, network and topology, and empties those lists. S_OK. Names and IDs stay.
+  // The dataset's last step: its members' rows are no longer counted (HeldByMembersOwnRowsOnly).
   HRESULT ReleaseMembers() noexcept;
+  // The opened members' references are the dataset's (their owner's): their own rows (rows held
+  // back, cached features; IClassOwnRows) hold the dataset. Whether `count`, what the provider's
+  // Release left, is those rows' alone, and the step that writes and lets go of them (the provider
+  // holds a reference for it), so that the dataset and its members can go.
+  bool HeldByMembersOwnRowsOnly(LONG count) noexcept;
+  void LetMembersGoOfOwnRows() noexcept;
   // The dataset ID (-1 until found). Always S_OK; E_POINTER.
   HRESULT DatasetIDValue(LONG* id) const noexcept;
   // True for a null member or one whose IDeletableDataset says it is deleted.
@@ -505,6 +513,13 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   LONG datasetId_ = -1;
   LONG srid_ = -1;
   String name_;
+  // By member index, the member the entry was found for and its IClassOwnRows (not held; null for a
+  // member the dataset does not own): OwnRowsOfMember's.
+  std::vector<std::pair<IObjectClassSchema*, IClassOwnRows*>> memberOwnRows_;
+  bool walkingOwnRows_ = false;  // the members' rows are being counted or let go
+  // The IClassOwnRows of the opened member at `index` when the dataset owns it, else null.
+  IClassOwnRows* OwnRowsOfMember(LONG index) noexcept;
+
   BaseArray<IObjectClassSchema*> classObjects_{16};  // null until opened; one reference each
   StringArray classNames_;
   BaseArray<LONG> classIds_{16};

@@ -528,6 +528,22 @@ struct IOwnerDatasetLink : IUnknown {
   virtual HRESULT OwnerDataset(IUnknown** owner) = 0;
 };
 
+// The references a class's own rows hold on it from inside the class: the rows its write cache holds
+// back and the features its spatial cache holds, each holding the class (their table) while the
+// class holds them. Whoever counts the class's references (the class, or the dataset that owns it)
+// asks, so that when nobody else holds the class those rows are written and let go and the class
+// can go.
+KES_INTERFACE(IClassOwnRows, "5c7e3d1d-e86e-4455-ad3a-f7abf0f5b32c");
+struct IClassOwnRows : IUnknown {
+  // At least OwnRowReferences, found without counting: 0 when the class holds no rows.
+  virtual LONG OwnRowBound() = 0;
+  // The number of the class's own rows that hold it, each row counted once.
+  virtual LONG OwnRowReferences() = 0;
+  // Writes the rows held back (a failure reported through the error information, the rows it could
+  // not write left as they were) and lets go of them and of the spatial cache's features.
+  virtual void LetGoOfOwnRows() = 0;
+};
+
 // The validation rules of a class and the validation of its rows. Asked for as IClassValidationEx
 // too (AlterRule is the extended table's).
 KES_INTERFACE(IClassValidation, "6dc4f262-4bec-4d7c-9c6a-c990c2a128b5");

@@ -55,5 +55,15 @@ struct ISpatialCache : IUnknown {
   // the class's field lookup. No cursor on failure.
   virtual HRESULT Search(IRowFilter* filter, VARIANT_BOOL evaluateWhereClause, IRowCursor** cursor) = 0;
 };
+// What a spatial cache holds, for its class's count of the references its own rows hold on it.
+// SpatialCache answers it.
+KES_INTERFACE(ISpatialCacheHoldings, "7fefaae1-3aaf-4d80-bfac-f32497393164");
+struct ISpatialCacheHoldings : IUnknown {
+  // The number of features the cache holds.
+  virtual LONG HeldFeatureCount() = 0;
+  // Whether `row` (any interface of a feature) is the object the cache holds for its object ID.
+  virtual bool HoldsFeature(IUnknown* row) = 0;
+};
+
 // The name the object classes use for the same interface.
 using ISpatialFeatureCache = ISpatialCache;

@@ -221,6 +221,7 @@ HRESULT SpatialCache::Empty() {
   byId_.Clear();
   for (std::vector<int32_t>& cell : cells_) std::vector<int32_t>().swap(cell);
   std::vector<CachedFeature>().swap(features_);  // releases them, and the storage
+  dropped_ = 0;
   return S_OK;
 }
 
@@ -388,6 +389,15 @@ void SpatialCache::Drop(LONG oid, int32_t index) {
   Unlist(index, cached.envelope);
   byId_.Remove(oid);
   cached.feature.Release();
+  ++dropped_;
+}
+
+bool SpatialCache::HoldsFeature(IUnknown* row) {
+  auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row);
+  LONG oid = -1;
+  if (!feature || FAILED(feature->OID(&oid))) return false;
+  const int32_t* found = byId_.Find(oid);
+  return found && features_[size_t(*found)].feature.EqualIdentity(row);
 }
 
 void SpatialCache::CollectCandidates(const WKSEnvelope& box, std::vector<IFeatureRow*>& candidates) {

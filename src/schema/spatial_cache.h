@@ -4,7 +4,8 @@
 // object map), binds it with SetFeatureClass, and while it is filled calls UpdateFeature,
 // AddFeature and RemoveFeature after features are stored or deleted; clients set the extent, Fill,
 // ask IsFilterInside and Search. The cache holds one reference to each cached feature and none to
-// the class, which owns the cache and outlives it. After each fill it writes
+// the class, which owns the cache and outlives it; since each feature holds the class, the class
+// asks ISpatialCacheHoldings how many it holds, to empty the cache when nobody else holds it. After each fill it writes
 // "\nCache <class name> ::Filled with <n> features\n" to the debugger output.
 //
 // Each cached feature keeps a stable index in the features array, with the envelope it was indexed
@@ -44,7 +45,7 @@
 #include "wendle/bstring.h"
 #include "wendle/wks.h"
 
-class SpatialCache final : public ComObject<ISpatialCache> {
+class SpatialCache final : public ComObject<ISpatialCache, ISpatialCacheHoldings> {
  public:
   static constexpr int32_t kColumns = 30;
   static constexpr int32_t kRows = 30;
@@ -79,6 +80,10 @@ class SpatialCache final : public ComObject<ISpatialCache> {
   HRESULT RemoveFeature(IFeatureRow* feature) override;
   // A filter without a query geometry has no search envelope: E_FAIL.
   HRESULT Search(IRowFilter* filter, VARIANT_BOOL evaluateWhereClause, IRowCursor** cursor) override;
+
+  // ISpatialCacheHoldings.
+  LONG HeldFeatureCount() override { return LONG(features_.size() - dropped_); }
+  bool HoldsFeature(IUnknown* row) override;
 
  private:
   // What the cache keeps of each feature: the feature (held; null once dropped) and the envelope
@@ -137,6 +142,7 @@ class SpatialCache final : public ComObject<ISpatialCache> {
   WKSEnvelope extent_;
   BString shapeFieldName_;
   std::vector<CachedFeature> features_;
+  size_t dropped_ = 0;  // the entries of features_ whose feature was dropped
   // The indexes listed in each cell, in the order listed. Vectors, which double as they grow, so
   // that a cell listing thousands of features is copied a few times, not once per 16 entries.
   std::array<std::vector<int32_t>, kCellCount> cells_;

@@ -284,6 +284,78 @@ TEST_F(SqliteRowThroughClassTest, HeldBackRowsAreWrittenWhenTheClassIsLetGo) {
   }
 }
 
+// A class whose spatial cache holds its features (each holding the class) goes when the caller lets
+// it go: it leaves the workspace's cache, and a feature the caller still holds keeps it until then.
+// A feature both cached and held back by the write cache is written first and counted once.
+TEST_F(SqliteRowThroughClassTest, AClassWithAFilledSpatialCacheGoesWhenLetGo) {
+  struct Case {
+    bool rowOutlivesClass;
+    const char16_t* heldBack;  // a new name stored through the write cache, or null
+  };
+  for (const Case& c : {Case{false, nullptr}, Case{true, nullptr}, Case{false, u"cached north"}}) {
+    SCOPED_TRACE(c.rowOutlivesClass ? "a cached feature outlives the class" : "the class goes alone");
+    if (!poles_) poles_ = OpenTable(u"POLES");
+    ASSERT_EQ(As<ISpatialCacheLink>(poles_)->RefillSpatialCache(As<IImportedShape>(Box(0, 0, 5, 5)).Get()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    auto north = Row(1);
+    if (c.heldBack) {
+      ASSERT_EQ(As<IClassWriteCache>(poles_)->BeginWriteCache(), S_OK);
+      ASSERT_EQ(north->PutValue(1, Variant(c.heldBack)), S_OK);
+      ASSERT_EQ(north->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    if (!c.rowOutlivesClass) north = nullptr;
+    poles_ = nullptr;
+    InterfacePtr<IUnknown> cached;
+    EXPECT_EQ(As<IWorkspaceObjectCache>(workspace_)->FindCachedClass(BString(u"POLES"), cached.Reset()),
+              c.rowOutlivesClass ? S_OK : S_FALSE);
+    cached = nullptr;
+    north = nullptr;
+    EXPECT_EQ(As<IWorkspaceObjectCache>(workspace_)->FindCachedClass(BString(u"POLES"), cached.Reset()), S_FALSE);
+    if (c.heldBack) {
+      EXPECT_EQ(Stored()[0], "1|" + Utf16ToUtf8(c.heldBack));
+    }
+  }
+}
+
+// A member of a feature dataset counts its references with the dataset's: its held-back rows and
+// cached features are written and let go when the caller lets go of both, whichever goes last, and
+// the dataset and its member then go.
+TEST_F(SqliteRowThroughClassTest, AMembersOwnRowsAreLetGoWithItsDataset) {
+  auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+  ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(0, 0, 1000), S_OK);
+  CreateFeatureDataset(u"Grid", reference.Get());
+  for (bool datasetGoesFirst : {false, true}) {
+    SCOPED_TRACE(datasetGoesFirst ? "the dataset goes first" : "the class goes first");
+    auto dataset = OpenDataset(u"Grid");
+    InterfacePtr<IGeometryClass> lines;
+    if (!datasetGoesFirst) {
+      auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20},
+                                {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint}});
+      ASSERT_EQ(dataset->CreateFeatureClassInDataset(BString(u"LINES"), As<IFieldListEdit>(fields).Get(), nullptr,
+                                                     nullptr, 1, BString(u"SHAPE"), nullptr, lines.Reset()),
+                S_OK)
+          << Utf16ToUtf8(PendingError());
+      Insert(As<IRowTable>(lines).Get(), {Variant(), Variant(u"first"), Variant(Point(1, 2).Get())});
+    } else {
+      ASSERT_EQ(As<IClassContainer>(dataset)->ClassByName(BString(u"LINES"), lines.Reset()), S_OK);
+    }
+    const char16_t* name = datasetGoesFirst ? u"second" : u"held back";
+    ASSERT_EQ(As<ISpatialCacheLink>(lines)->RefillSpatialCache(As<IImportedShape>(Box(0, 0, 5, 5)).Get()), S_OK);
+    ASSERT_EQ(As<IClassWriteCache>(lines)->BeginWriteCache(), S_OK);
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(As<IRowTable>(lines)->GetRow(1, row.Reset()), S_OK);
+    ASSERT_EQ(row->PutValue(1, Variant(name)), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    row = nullptr;
+    if (datasetGoesFirst) dataset = nullptr;
+    lines = nullptr;
+    dataset = nullptr;
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT NAME FROM LINES"), std::vector<std::string>{Utf16ToUtf8(name)});
+    InterfacePtr<IUnknown> cached;
+    EXPECT_EQ(As<IWorkspaceObjectCache>(workspace_)->FindCachedClass(BString(u"LINES"), cached.Reset()), S_FALSE);
+  }
+}
+
 // A class let go while its held-back rows cannot be written (a trigger refuses one) reports the
 // failure through the error information and does not crash; the refused row is left as it was
 // (its value and its change mark), the file keeps the old value, and the class goes once the row

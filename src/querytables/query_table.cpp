@@ -10,6 +10,7 @@
 #include "interfaces/fields.h"
 #include "interfaces/rows.h"
 #include "querytables/query_table_texts.h"
+#include "querytables/scratch_workspace.h"
 #include "wendle/bstring.h"
 #include "wendle/delimited_list.h"
 #include "wendle/duplicable.h"
@@ -325,10 +326,8 @@ void QueryTable::OpenWithoutObjectIds() {
 }
 
 HRESULT QueryTable::CopyIntoScratch() {
-  InterfacePtr<ISelectionWorkspaceProvider> provider;
   InterfacePtr<IWorkspace> scratch;
-  if (FAILED(provider.CreateInstance(CLSID_SelectionWorkspaceProvider, nullptr, CLSCTX_INPROC_SERVER)) ||
-      FAILED(provider->Workspace(scratch.Reset())) || FAILED(scratchAccess_.QueryFrom(scratch))) {
+  if (FAILED(OpenScratchWorkspace(scratch.Reset())) || FAILED(scratchAccess_.QueryFrom(scratch))) {
     OpenWithoutObjectIds();
     return S_OK;
   }

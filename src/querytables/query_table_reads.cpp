@@ -13,6 +13,7 @@
 #include "querytables/query_table.h"
 #include "querytables/query_table_cursor.h"
 #include "querytables/query_table_row.h"
+#include "querytables/scratch_workspace.h"
 #include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
@@ -177,12 +178,7 @@ HRESULT QueryTable::Select(IRowFilter* filter, LONG selectionType, LONG option, 
   *selection = nullptr;
   if (HRESULT hr = CheckOpen(true); FAILED(hr)) return hr;
   InterfacePtr<IWorkspace> store;
-  store.Assign(workspace);
-  if (!store) {
-    InterfacePtr<ISelectionWorkspaceProvider> provider;
-    if (SUCCEEDED(provider.CreateInstance(CLSID_SelectionWorkspaceProvider, nullptr, CLSCTX_INPROC_SERVER)))
-      provider->Workspace(store.Reset());
-  }
+  SelectionStore(workspace, store.Reset());  // without one, the selection's own refusal answers
   InterfacePtr<ISelectionSetControl> setup;
   if (FAILED(setup.CreateInstance(CLSID_Selection, nullptr, CLSCTX_INPROC_SERVER)) ||
       FAILED(setup->InitFromFilter(static_cast<IRowTable*>(this), filter, selectionType, option, store.Get())))

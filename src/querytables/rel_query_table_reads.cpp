@@ -11,6 +11,7 @@
 #include "querytables/rel_query_table.h"
 #include "ole/task_memory.h"
 #include "querytables/rel_query_table_helpers.h"
+#include "querytables/scratch_workspace.h"
 #include "wendle/bstring.h"
 #include "wendle/delimited_list.h"
 #include "wendle/duplicable.h"
@@ -239,9 +240,13 @@ HRESULT RelQueryTable::Select(IRowFilter* filter, LONG selectionType, LONG optio
                               IObjectIdSelection** selection) {
   if (!selection) return E_POINTER;
   *selection = nullptr;
+  // A join numbers no rows of a workspace: without the caller's workspace its selection is kept in
+  // the scratch workspace, as a query table's is.
+  InterfacePtr<IWorkspace> store;
+  SelectionStore(workspace, store.Reset());  // without one, the selection's own refusal answers
   InterfacePtr<ISelectionSetControl> setup;
   if (FAILED(setup.CreateInstance(selectionClassId_, nullptr, CLSCTX_SERVER_CONTEXTS)) ||
-      FAILED(setup->InitFromFilter(static_cast<IRowTable*>(this), filter, selectionType, option, workspace)))
+      FAILED(setup->InitFromFilter(static_cast<IRowTable*>(this), filter, selectionType, option, store.Get())))
     return E_FAIL;
   return setup->QueryInterface(IID_IObjectIdSelection, reinterpret_cast<void**>(selection));
 }

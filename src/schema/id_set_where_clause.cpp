@@ -11,14 +11,15 @@
 
 namespace {
 
-// `table`'s object-ID field name, trimmed and delimited; an unreadable name is empty.
+// `table`'s object-ID field name, trimmed and delimited (a join's is qualified by its table); an
+// unreadable name is empty.
 String ObjectIdField(IRowTable* table, const SqlNameQuoter& quoter) {
   BString name;
   if (table) table->OIDFieldName(&name);
   String field = TextOf(name);
   field.TrimLeft();
   field.TrimRight();
-  return quoter.Identifier(field.View());
+  return quoter.ColumnName(field);
 }
 
 // `dataset`'s name as the provider gives it; empty when it cannot be read.

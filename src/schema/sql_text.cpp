@@ -81,6 +81,13 @@ String SqlNameQuoter::TableName(const String& name) const {
   return quoted;
 }
 
+String SqlNameQuoter::ColumnName(const String& name) const {
+  const std::u16string_view text = name.View();
+  const size_t period = text.rfind(u'.');
+  if (period == std::u16string_view::npos) return Identifier(text);
+  return TableName(String(text.data(), LONG(period))) + u"." + Identifier(text.substr(period + 1));
+}
+
 String SqlTextLiteral(std::u16string_view text) {
   String literal(u"'");
   AppendDoubling(text, u"'", &literal);

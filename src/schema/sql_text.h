@@ -35,6 +35,10 @@ class SqlNameQuoter {
   // part present is delimited ("db"."owner"."table", "owner"."table" or "table"). Without name rules,
   // or when the split fails, the whole name is one identifier.
   String TableName(const String& name) const;
+  // A column name that may be qualified by its table ("table.column", as a join names its fields):
+  // the part before the last period as TableName delimits it, the column as one identifier; a name
+  // without a period is one identifier. Throws std::bad_alloc.
+  String ColumnName(const String& name) const;
 
  private:
   InterfacePtr<ISqlNameRules> rules_;

@@ -137,11 +137,15 @@ TEST_F(RelQueryTableTest, InMemoryJoinsKeepUnmatchedRowsOnceAndRepeatManyRelated
   }
 }
 
+// GetRows reads through a selection of the join (made without a workspace of the caller's), whose
+// ID-list search names the join's qualified object-ID field.
 TEST_F(RelQueryTableTest, GetRowsReadsTheJoinedRowsOfAnIdList) {
   Insert(parcels.Get(), {Variant(), Variant(Point(3, 3).Get()), Text(u"A"), Text(u"east")});
   for (bool keepUnmatched : {false, true}) {
     auto join = As<IRowTable>(OpenJoin(Keyed(keepUnmatched ? u"Outer" : u"Inner", kCardinalityOneToOne).Get(),
                                        {.keepUnmatched = keepUnmatched}));
+    InterfacePtr<IObjectIdSelection> selection;
+    ASSERT_EQ(join->Select(nullptr, kSelectionTypeIds, kSelectionOptionEmpty, nullptr, selection.Reset()), S_OK);
     const LONG ids[] = {3, 2};
     Variant list;
     ASSERT_EQ(TypedArray(VT_I4, ids, 2).ToVariant(&list), S_OK);

@@ -170,9 +170,11 @@ long DecimalMagnitude(std::string_view number) {
   const size_t e = number.find_first_of("eE");
   if (e != std::string_view::npos) {
     const char* digits = number.data() + e + 1 + (number[e + 1] == '+');
-    if (std::from_chars(digits, number.data() + number.size(), exponent).ec != std::errc()) {
-      exponent = *digits == '-' ? -LONG_MAX / 2 : LONG_MAX / 2;  // an exponent too long for a long
-    }
+    // An exponent too long for a long, or so near its ends that adding the position would overflow,
+    // saturates: the position is bounded by the text's length, far below a quarter of the range.
+    if (std::from_chars(digits, number.data() + number.size(), exponent).ec != std::errc())
+      exponent = *digits == '-' ? -LONG_MAX / 2 : LONG_MAX / 2;
+    exponent = std::clamp(exponent, -LONG_MAX / 2, LONG_MAX / 2);
     number = number.substr(0, e);
   }
   const size_t point = std::min(number.find('.'), number.size());

@@ -269,7 +269,7 @@ HRESULT RowSearch::Next(const IID& failingInterface) {
       statement_.BindInt(Parameter(kIdParameter), ids_[nextId_++]);
       idPending_ = false;
     }
-    const int rc = statement_.Step();
+    const int rc = database_->StepQuery(statement_);
     if (rc == SQLITE_DONE && useIds_) {
       idPending_ = true;
       continue;
@@ -296,7 +296,7 @@ HRESULT RowSearch::Count(LONG* count, const IID& failingInterface) {
     HRESULT hr = database_->PrepareQuery(countSql_, &counter, failingInterface);
     if (SUCCEEDED(hr)) hr = BindParameters(counter, failingInterface);
     if (FAILED(hr)) return hr;
-    const int rc = counter.Step();
+    const int rc = database_->StepQuery(counter);
     if (rc != SQLITE_ROW) return database_->Fail(rc, failingInterface);
     *count = LONG(sqlite3_column_int64(counter.Handle(), 0));
     return S_OK;

@@ -153,29 +153,31 @@ int ComparePaddedUtf8(void*, int sizeA, const void* a, int sizeB, const void* b)
   return 0;
 }
 
+constexpr int kPureFunction = SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+constexpr int kPureUtf8Function = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+
+struct SqlFunctionRegistration {
+  const char* name;
+  int arguments;
+  int flags;
+  void (*function)(sqlite3_context*, int, sqlite3_value**);
+};
+constexpr SqlFunctionRegistration kSqlFunctionRegistrations[] = {
+    {"UPPER", 1, kPureFunction, FoldFunction<FoldUpper>},
+    {"LOWER", 1, kPureFunction, FoldFunction<FoldLower>},
+    {"UPPER", 1, kPureUtf8Function, FoldFunctionUtf8<FoldUpper, true>},
+    {"LOWER", 1, kPureUtf8Function, FoldFunctionUtf8<FoldLower, false>},
+    {"LIKE", 2, kPureFunction, LikeFunction},
+    {"LIKE", 3, kPureFunction, LikeFunction},
+    {"KES_CURRENT_DATE", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, CurrentDateFunction},
+    {"KES_DIVIDE", 2, kPureUtf8Function, DivideFunction},
+    {"KES_SHAPE_BOUND", 2, kPureUtf8Function, ShapeBoundFunction},
+};
+
 }  // namespace
 
 int RegisterSqlFunctions(sqlite3* db) {
-  constexpr int kPure = SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-  constexpr int kPureUtf8 = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-  struct Registration {
-    const char* name;
-    int arguments;
-    int flags;
-    void (*function)(sqlite3_context*, int, sqlite3_value**);
-  };
-  const Registration registrations[] = {
-      {"UPPER", 1, kPure, FoldFunction<FoldUpper>},
-      {"LOWER", 1, kPure, FoldFunction<FoldLower>},
-      {"UPPER", 1, kPureUtf8, FoldFunctionUtf8<FoldUpper, true>},
-      {"LOWER", 1, kPureUtf8, FoldFunctionUtf8<FoldLower, false>},
-      {"LIKE", 2, kPure, LikeFunction},
-      {"LIKE", 3, kPure, LikeFunction},
-      {"KES_CURRENT_DATE", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, CurrentDateFunction},
-      {"KES_DIVIDE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, DivideFunction},
-      {"KES_SHAPE_BOUND", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, ShapeBoundFunction},
-  };
-  for (const Registration& r : registrations) {
+  for (const SqlFunctionRegistration& r : kSqlFunctionRegistrations) {
     const int rc =
         sqlite3_create_function_v2(db, r.name, r.arguments, r.flags, nullptr, r.function, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;
@@ -183,4 +185,10 @@ int RegisterSqlFunctions(sqlite3* db) {
   const int rc = sqlite3_create_collation_v2(db, kPaddedCollation, SQLITE_UTF8, nullptr, ComparePaddedUtf8, nullptr);
   if (rc != SQLITE_OK) return rc;
   return sqlite3_create_collation_v2(db, kPaddedCollation, SQLITE_UTF16_ALIGNED, nullptr, ComparePadded, nullptr);
+}
+
+bool IsRegisteredSqlFunction(std::u16string_view name) {
+  for (const SqlFunctionRegistration& r : kSqlFunctionRegistrations)
+    if (CompareNoCase(Utf8ToUtf16(r.name), name) == 0) return true;
+  return false;
 }

@@ -19,8 +19,12 @@
 
 #include <sqlite3.h>
 
+#include <string_view>
+
 // Adds the functions to `db`. SQLite's result code.
 int RegisterSqlFunctions(sqlite3* db);
+// Whether `name` (ignoring case) is one of the functions RegisterSqlFunctions adds.
+bool IsRegisteredSqlFunction(std::u16string_view name);
 
 // The name of the padded collation.
 inline constexpr const char* kPaddedCollation = "KES_PADDED";

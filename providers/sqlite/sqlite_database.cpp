@@ -7,12 +7,16 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
+#include <utility>
 
+#include "schema/where_clause_parser.h"
 #include "sqlite/sql_functions.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/system_tables.h"
 #include "sqlite/table_catalog.h"
 #include "system/text.h"
+#include "wendle/cancel_tracker.h"
 
 namespace {
 
@@ -58,28 +62,22 @@ HRESULT CheckExistingFile(const std::u16string& path, const IID& failingInterfac
   return S_OK;
 }
 
-// Queries built around a caller's text may read, and call functions, and nothing else. The
-// authorizer also hears the statements SQLite compiles for a virtual table while the query compiles:
-// the first query of a connection (or the first after the schema was read again) that names a
-// spatial index connects its R*Tree, whose declaration SQLite compiles as an update of sqlite_master
-// and whose module compiles its own inserts and deletes of the index's shadow tables. Those are
-// compiled, never run by a query, and the authorizer cannot tell them from the query's own
-// operations. So it lets inserts, updates and deletes compile, and the query's own program is judged
-// once compiled (PrepareQuery: it must change nothing in the file), which no statement compiled for
-// a virtual table takes part in. Everything else stays refused while compiling: a pragma acts as it
-// compiles, and transaction control, attaching and schema changes are not changes a compiled
-// program's read-only flag counts or belong in a query at all.
-int ReadOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*) {
-  switch (action) {
-    case SQLITE_SELECT:
-    case SQLITE_READ:
-    case SQLITE_FUNCTION:
-    case SQLITE_RECURSIVE:
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE: return SQLITE_OK;
-    default: return SQLITE_DENY;
-  }
+constexpr std::u16string_view kQueryTextTooLong = u"the query is longer than a query may be";
+
+// The functions a query around a caller's text may call: the where-clause dialect's, the provider's,
+// what the provider's own SQL around the text writes (COALESCE in translated comparisons, COUNT for a
+// search's row count), what SQLite's R*Tree module calls while it connects to a spatial index as the
+// query compiles (LENGTH), and what a query definition's sub-fields may hold to choose among values
+// or sum them up (the aggregates). Each does work and makes values bounded by what it reads. Any
+// other (randomblob, printf, zeroblob, replace, group_concat, ...) could make values of any size.
+bool IsQueryFunction(std::u16string_view name) {
+  static constexpr std::u16string_view kProviderSqlFunctions[] = {
+      u"COALESCE", u"IFNULL", u"NULLIF", u"LENGTH", u"COUNT", u"MIN", u"MAX", u"SUM", u"AVG"};
+  for (const WhereFunction& function : kWhereFunctions)
+    if (CompareNoCase(function.name, name) == 0) return true;
+  for (const std::u16string_view allowed : kProviderSqlFunctions)
+    if (CompareNoCase(allowed, name) == 0) return true;
+  return IsRegisteredSqlFunction(name);
 }
 
 // A caller's statement may not end or start transactions behind the workspace's back, nor attach
@@ -204,7 +202,10 @@ SqliteDatabase::~SqliteDatabase() {
 }
 
 HRESULT SqliteDatabase::Prepare(std::u16string_view sql, SqlStatement* statement, const IID& failingInterface) {
-  const int rc = statement->Prepare(db_, sql);
+  return Compiled(statement->Prepare(db_, sql), statement, failingInterface);
+}
+
+HRESULT SqliteDatabase::Compiled(int rc, SqlStatement* statement, const IID& failingInterface) {
   if (rc != SQLITE_OK) return Fail(rc, failingInterface);
   if (!statement->IsPrepared() || statement->HasTrailingText()) {
     *statement = SqlStatement();
@@ -269,15 +270,100 @@ SqliteDatabase::QuerySchema SqliteDatabase::CurrentQuerySchema() noexcept {
 
 int SqliteDatabase::Authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d) {
   const Authorizer authorizer = static_cast<SqliteDatabase*>(self)->authorizing_;
-  return authorizer ? authorizer(nullptr, action, a, b, c, d) : SQLITE_OK;
+  return authorizer ? authorizer(self, action, a, b, c, d) : SQLITE_OK;
+}
+
+// Queries built around a caller's text may read, and call the functions IsQueryFunction allows, and
+// nothing else; a recursive query (which can run without end) is refused with them. The authorizer
+// also hears the statements SQLite compiles for a virtual table while the query compiles: the first
+// query of a connection (or the first after the schema was read again) that names a spatial index
+// connects its R*Tree, whose declaration SQLite compiles as an update of sqlite_master and whose
+// module compiles its own inserts and deletes of the index's shadow tables (and reads the size of its
+// root node, through LENGTH). Those are compiled, never run by a query, and the authorizer cannot tell
+// them from the query's own operations. So it lets inserts, updates and deletes compile, and the
+// query's own program is judged once compiled (PrepareQuery: it must change nothing in the file),
+// which no statement compiled for a virtual table takes part in. Everything else stays refused while
+// compiling: a pragma acts as it compiles, and transaction control, attaching and schema changes are
+// not changes a compiled program's read-only flag counts or belong in a query at all.
+int SqliteDatabase::AuthorizeQuery(void* self, int action, const char*, const char* function, const char*,
+                                   const char*) {
+  auto& database = *static_cast<SqliteDatabase*>(self);
+  switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE: return SQLITE_OK;
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE: break;
+    default: return SQLITE_DENY;
+  }
+  try {  // SQLite calls in from C: nothing may be thrown back
+    if (action == SQLITE_RECURSIVE) {
+      if (database.queryRefusal_.empty()) database.queryRefusal_ = u"a query may not be recursive";
+      return SQLITE_DENY;
+    }
+    const std::u16string name = Utf8ToUtf16(function ? function : "");
+    if (IsQueryFunction(name)) return SQLITE_OK;
+    if (database.queryRefusal_.empty()) database.queryRefusal_ = u"a query may not call the function " + name;
+  } catch (const std::bad_alloc&) {
+    // Refused all the same, without its reason.
+  }
+  return SQLITE_DENY;
 }
 
 HRESULT SqliteDatabase::PrepareQuery(std::u16string_view sql, SqlStatement* statement, const IID& failingInterface) {
-  const HRESULT hr = PrepareAuthorized(sql, ReadOnlyAuthorizer, statement, failingInterface);
+  if (sql.size() > size_t(kQueryTextLimit)) {  // more UTF-16 units than bytes of text allowed
+    *statement = SqlStatement();
+    return ReportFailure(kInvalidSql, failingInterface, kQueryTextTooLong);
+  }
+  // The limits hold while the query compiles: its text, and every literal in it.
+  const int textLimit = sqlite3_limit(db_, SQLITE_LIMIT_SQL_LENGTH, kQueryTextLimit);
+  const int lengthLimit = sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kQueryTextLimit);
+  queryRefusal_.clear();
+  authorizing_ = AuthorizeQuery;
+  const int rc = statement->Prepare(db_, sql);
+  authorizing_ = nullptr;
+  sqlite3_limit(db_, SQLITE_LIMIT_SQL_LENGTH, textLimit);
+  sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, lengthLimit);
+  const std::u16string refusal = std::exchange(queryRefusal_, std::u16string());
+  if (rc != SQLITE_OK && (!refusal.empty() || (rc & 0xFF) == SQLITE_TOOBIG)) {
+    *statement = SqlStatement();
+    return ReportFailure(kInvalidSql, failingInterface, refusal.empty() ? kQueryTextTooLong : refusal);
+  }
+  const HRESULT hr = Compiled(rc, statement, failingInterface);
   if (FAILED(hr) || sqlite3_stmt_readonly(statement->Handle())) return hr;
   // A write: refused with the code and text of the authorizer's own refusals.
   *statement = SqlStatement();
   return ReportFailure(HResultOfSqlite(SQLITE_AUTH), failingInterface, u"not authorized: a query may only read");
+}
+
+int SqliteDatabase::StepQuery(SqlStatement& statement, ICancelTracker* tracker) noexcept {
+  querySteps_ = 0;
+  queryTracker_ = tracker;
+  queryStop_ = QueryStop::kNone;
+  const int valueLimit = sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kQueryValueLimit);
+  sqlite3_progress_handler(db_, kQueryProgressInterval, OnQueryProgress, this);
+  const int rc = statement.Step();
+  sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+  sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, valueLimit);
+  queryTracker_ = nullptr;
+  if ((rc & 0xFF) == SQLITE_TOOBIG) queryStop_ = QueryStop::kTooBig;
+  return rc;
+}
+
+int SqliteDatabase::OnQueryProgress(void* self) noexcept {
+  auto& database = *static_cast<SqliteDatabase*>(self);
+  database.querySteps_ += kQueryProgressInterval;
+  if (database.querySteps_ > kQueryStepBudget) {
+    database.queryStop_ = QueryStop::kSteps;
+    return 1;
+  }
+  if (database.queryTracker_ && database.queryTracker_->Continue() != S_OK) {
+    database.queryStop_ = QueryStop::kCancelled;
+    return 1;
+  }
+  return 0;
 }
 
 HRESULT SqliteDatabase::ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface) {
@@ -304,6 +390,14 @@ HRESULT SqliteDatabase::Run(SqlStatement& statement, const IID& failingInterface
 }
 
 HRESULT SqliteDatabase::Fail(int rc, const IID& failingInterface) {
+  const QueryStop stop = std::exchange(queryStop_, QueryStop::kNone);
+  if (stop != QueryStop::kNone && ((rc & 0xFF) == SQLITE_INTERRUPT || (rc & 0xFF) == SQLITE_TOOBIG)) {
+    SyncTransactionState();
+    return ReportFailure(E_FAIL, failingInterface,
+                         stop == QueryStop::kSteps       ? u"the query was stopped: it took too many steps"
+                         : stop == QueryStop::kCancelled ? u"the query was cancelled"
+                                                         : u"the query read or made a value too long for a query");
+  }
   const HRESULT hr = ReportSqliteError(db_, rc, failingInterface);
   SyncTransactionState();
   return hr;

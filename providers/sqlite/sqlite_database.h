@@ -20,6 +20,7 @@
 #include "sqlite/schema_cache.h"
 #include "sqlite/sql_statement.h"
 
+struct ICancelTracker;  // wendle/cancel_tracker.h
 struct SystemTableLayout;
 
 class SqliteDatabase {
@@ -62,12 +63,35 @@ class SqliteDatabase {
   // Compiles the one statement `sql` into *statement. S_OK; the failure, reported (kInvalidSql for
   // text holding no statement or more than one).
   HRESULT Prepare(std::u16string_view sql, SqlStatement* statement, const IID& failingInterface);
+  // The bounds of a query that holds a caller's text (PrepareQuery, StepQuery), so that no clause
+  // makes the provider work without end: the longest statement text it compiles (longer: kInvalidSql);
+  // the most virtual-machine steps one StepQuery may take (several seconds of work, far above what a
+  // search of millions of rows takes between two rows); how often the step count and the caller's
+  // cancel tracker are looked at; and the longest text, blob or row such a query may read or make
+  // while it runs. That last one stays far above what the library stores (shapes of millions of
+  // points), since a search must read every stored value back.
+  static constexpr int kQueryTextLimit = 8 << 20;
+  static constexpr int64_t kQueryStepBudget = 500'000'000;
+  static constexpr int kQueryProgressInterval = 10'000;
+  static constexpr int kQueryValueLimit = 256 << 20;
+
   // As Prepare, for a query that holds a caller's text (a where clause, a query definition): the
   // statement may only read. An authorizer refuses pragmas, transaction control, attaching and schema
   // changes while it compiles, and a compiled statement that would change the file is refused after;
-  // either answers E_ACCESSDENIED (*statement empty). What SQLite compiles on its own meanwhile (a
-  // spatial index's R*Tree connecting to the connection) is let through.
+  // either answers E_ACCESSDENIED (*statement empty). The authorizer also refuses recursive queries
+  // and every function but a short list (the dialect's kWhereFunctions, the provider's registered
+  // ones, COALESCE, IFNULL, NULLIF, LENGTH and the aggregates COUNT, MIN, MAX, SUM and AVG), and the
+  // text may be kQueryTextLimit bytes long: these answer kInvalidSql (*statement empty). What SQLite
+  // compiles on its own meanwhile (a spatial index's R*Tree connecting to the connection) is let
+  // through.
   HRESULT PrepareQuery(std::u16string_view sql, SqlStatement* statement, const IID& failingInterface);
+  // Steps `statement`, compiled by PrepareQuery or PrepareKeptQuery, within the bounds of a query:
+  // at most kQueryStepBudget virtual-machine steps, `tracker` (may be null) asked to go on every
+  // kQueryProgressInterval of them, no value longer than kQueryValueLimit. SQLITE_ROW, SQLITE_DONE or
+  // the failure's code; a step a bound stopped answers SQLITE_INTERRUPT or SQLITE_TOOBIG, which the
+  // next Fail reports as E_FAIL naming the bound. The statement can be reset and run again, and the
+  // connection is as it was.
+  int StepQuery(SqlStatement& statement, ICancelTracker* tracker = nullptr) noexcept;
   // Compiled queries kept for the next query of the same text (the searches of RowSearch):
   // PrepareKeptQuery answers, as PrepareQuery, a kept statement of `sql` (reset, parameters NULL)
   // when the schema is still the one it was compiled for (same schema version, no rollback since),
@@ -88,8 +112,9 @@ class SqliteDatabase {
   HRESULT ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface);
   // Steps `statement` to its end and resets it. S_OK; the failure, reported.
   HRESULT Run(SqlStatement& statement, const IID& failingInterface);
-  // Reports SQLite's result `rc` (the connection's last error) and answers its code. A transaction
-  // SQLite ended by itself on that failure is no longer counted as open.
+  // Reports SQLite's result `rc` (the connection's last error) and answers its code; E_FAIL naming the
+  // bound for a query StepQuery stopped. A transaction SQLite ended by itself on that failure is no
+  // longer counted as open.
   HRESULT Fail(int rc, const IID& failingInterface);
 
   // The connection's schema cache, checked against the schema version SQLite reads now (emptied when
@@ -123,9 +148,16 @@ class SqliteDatabase {
   using Authorizer = int (*)(void*, int, const char*, const char*, const char*, const char*);
   HRESULT PrepareAuthorized(std::u16string_view sql, Authorizer authorizer, SqlStatement* statement,
                             const IID& failingInterface);
-  // The connection's authorizer: the answer of `authorizing_` (`self` the database), SQLITE_OK
-  // when none is set.
+  // Prepare's answer for SQLite's result `rc` of compiling *statement.
+  HRESULT Compiled(int rc, SqlStatement* statement, const IID& failingInterface);
+  // The connection's authorizer: the answer of `authorizing_` (`self` the database, which it is
+  // given too), SQLITE_OK when none is set.
   static int Authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
+  // The authorizer of PrepareQuery (`self` the database): what a query may do, the reason of a
+  // refusal that is no write kept in queryRefusal_.
+  static int AuthorizeQuery(void* self, int action, const char* a, const char* b, const char* c, const char* d);
+  // The progress handler of StepQuery (`self` the database): nonzero stops the step.
+  static int OnQueryProgress(void* self) noexcept;
   // Opens the connection to an existing file and adds the provider's functions and settings.
   static HRESULT Connect(const std::u16string& path, int flags, const IID& failingInterface, sqlite3** db);
   // Forgets a transaction or batch that SQLite rolled back by itself.
@@ -138,6 +170,12 @@ class SqliteDatabase {
   SchemaCache schema_;
   SqlStatement schemaVersion_;  // PRAGMA schema_version, prepared on first use
   Authorizer authorizing_ = nullptr;  // the authorizer of the compilation under way
+  std::u16string queryRefusal_;       // why AuthorizeQuery refused the query being compiled
+  // The step of a query under way (StepQuery) and what stopped the last one, until Fail reports it.
+  enum class QueryStop { kNone, kSteps, kCancelled, kTooBig };
+  int64_t querySteps_ = 0;
+  ICancelTracker* queryTracker_ = nullptr;  // the caller's, held by the caller for the step
+  QueryStop queryStop_ = QueryStop::kNone;
   // The schema queries are compiled for now (its version -1 when it cannot be read).
   QuerySchema CurrentQuerySchema() noexcept;
   struct KeptQuery {

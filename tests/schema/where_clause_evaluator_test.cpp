@@ -240,7 +240,8 @@ TEST(WhereClauseEvaluator, RejectsMalformedClauses) {
   const std::u16string tooLong(256, u'x');
   const std::vector<std::u16string> clauses = {
       u"", u"   ", u"POP", u"1", u"POP = NULL", u"NOT NOT POP = 1", u"POP = 1 NAME", u"NAME = 'ab",
-      u"\"\" = 1", u"\"POP = 1", u"POP. = 1", u"POP = 1.2.3", u"POP = 1e999", u"DATE = 1",
+      u"\"\" = 1", u"\"POP = 1", u"POP. = 1", u"POP = 1.2.3", u"POP = 1e999",
+      u"POP = 10e9223372036854775807", u"POP = 0.05e-9223372036854775808", u"DATE = 1",
       u"BORN = DATE 'June'", u"BORN = DATE 1", u"POP = ?", u"UPPER(NAME, NAME) = 'x'", u"UPPER() = 'x'",
       u"POP IS 5", u"POP + 1 IS NULL", u"(POP = 1", u"POP = 1)", u"POP IN ()", u"POP IN 1", u"POP IN (1,)",
       u"POP NOT = 1", u"POP = 1 ORDER NAME", u"POP = 1 DESC", u"POP = 1 ORDER BY 2.5", u"POP == 1", u"POP != 1",

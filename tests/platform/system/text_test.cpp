@@ -122,6 +122,9 @@ TEST(Text, ParsesNumbersWithPointWhateverTheLocale) {
       {u"1,5", 1, 1, false},          {u"\u00A0\u30007", 7, 3, false}, {u"abc", 0, 0, false},
       {u"+-1", 0, 0, false},          {u"", 0, 0, false},             {u"1e999", HUGE_VAL, 5, true},
       {u"-1e999", -HUGE_VAL, 6, true}, {u"1e-999", 0, 6, true},
+      // exponents at the ends of a 64-bit integer, beside a digit far from the point
+      {u"10e9223372036854775807", HUGE_VAL, 22, true}, {u"-0.05e-9223372036854775808", -0.0, 26, true},
+      {u"1e99999999999999999999", HUGE_VAL, 22, true},
   };
   for (const auto& c : cases) {
     size_t used = 99;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "geometry/points.h"
 #include "interfaces/classes.h"
 #include "test_support/sqlite_fixture.h"
+#include "wendle/cancel_tracker.h"
 
 namespace sqlite_test {
 namespace {
@@ -141,6 +143,110 @@ TEST_F(SqliteDatabaseTest, TheQueryGuardRefusesWritesToTheSpatialIndexToo) {
   }
   EXPECT_EQ(PlainConnection(path_).Rows("SELECT count(*) FROM KES_SI_POINTS"), std::vector<std::string>{"3"});
   EXPECT_EQ(PlainConnection(path_).Rows("SELECT count(*) FROM POINTS"), std::vector<std::string>{"3"});
+}
+
+// The work a caller's where clause can cause is bounded: what could run on or make huge values is
+// refused as the query compiles (a recursive query, a function beyond the short list, a text longer
+// than a query may be, also when only its UTF-8 is), and a query that compiles but takes too many
+// steps is stopped. Through a search and a count each answers a failure with error information
+// within seconds, and the workspace serves the next search as before.
+TEST_F(SqliteDatabaseTest, CallersClausesDoBoundedWork) {
+  auto table = CreateTable(u"PARCELS", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString}}));
+  for (const char16_t* name : {u"north", u"south"}) Insert(table.Get(), {Variant(), Variant(name)});
+  table = nullptr;
+  Reopen();
+  table = OpenTable(u"PARCELS");
+  ASSERT_TRUE(table);
+  // About 10^14 rows: the provider's own schema, crossed with itself eight times.
+  std::u16string crossJoin = u"OBJECTID < (SELECT count(*) FROM sqlite_master a";
+  for (char16_t alias = u'b'; alias <= u'h'; ++alias) crossJoin += u", sqlite_master " + std::u16string(1, alias);
+  crossJoin += u")";
+  const size_t limit = size_t(SqliteDatabase::kQueryTextLimit);
+  const struct {
+    const char* what;
+    std::u16string clause;
+    HRESULT code;
+  } cases[] = {
+      {"recursive CTE in an IN list",
+       u"OBJECTID IN (WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT i FROM r)", kInvalidSql},
+      {"sub-query over a cross join of the catalog", crossJoin, E_FAIL},
+      {"a gigabyte made by randomblob", u"LENGTH(randomblob(100000000)) > 0", kInvalidSql},
+      {"a gigabyte made by printf", u"printf('%.*c', 1000000000, 'x') = NAME", kInvalidSql},
+      {"longer than the limit", u"NAME = '" + std::u16string(limit, u'x') + u"'", kInvalidSql},
+      {"longer than the limit in UTF-8", u"NAME = '" + std::u16string(limit / 3, u'\u20AC') + u"'", kInvalidSql},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto started = std::chrono::steady_clock::now();
+    InterfacePtr<IRowCursor> cursor;
+    InterfacePtr<IStoredRow> row;
+    HRESULT hr = table->Search(Filter(c.clause.c_str()).Get(), VARIANT_FALSE, cursor.Reset());
+    if (SUCCEEDED(hr)) hr = cursor->NextRow(row.Reset());
+    EXPECT_EQ(hr, c.code);
+    EXPECT_FALSE(PendingError().empty());
+    LONG count = -1;
+    EXPECT_EQ(table->RowCount(Filter(c.clause.c_str()).Get(), &count), c.code);
+    EXPECT_FALSE(PendingError().empty());
+    cursor = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_EQ(Ids(table.Get(), Filter(u"NAME = 'south'").Get()), std::vector<LONG>{2});
+  }
+  // A query definition's texts go through the same guard, its sub-fields too.
+  for (const auto& [subFields, where] : {std::pair{u"LENGTH(zeroblob(1000000000))", u""},
+                                         {u"NAME", u"OBJECTID IN (WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL "
+                                                   u"SELECT i + 1 FROM r) SELECT i FROM r)"}}) {
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(Query(u"PARCELS", subFields, where)->Evaluate(cursor.Reset()), kInvalidSql) << Utf16ToUtf8(subFields);
+    EXPECT_FALSE(PendingError().empty());
+  }
+  InterfacePtr<IRowCursor> cursor;
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(Query(u"PARCELS", u"NAME", u"OBJECTID = 1")->Evaluate(cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  EXPECT_EQ(ValueOf(row.Get(), 0), Variant(u"north"));
+}
+
+// The dialect's clauses, sub-queries and the functions of the short list still run under the guard.
+TEST_F(SqliteDatabaseTest, TheQueryGuardKeepsTheDialectAndSubQueries) {
+  auto table = CreateTable(u"PARCELS", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString}}));
+  for (const char16_t* name : {u"north", u"south", u"east"}) Insert(table.Get(), {Variant(), Variant(name)});
+  table = nullptr;
+  Reopen();
+  table = OpenTable(u"PARCELS");
+  ASSERT_TRUE(table);
+  const struct {
+    const char16_t* clause;
+    std::vector<LONG> ids;
+  } cases[] = {
+      {u"UPPER(NAME) = 'SOUTH' OR LOWER(NAME) LIKE 'no%'", {1, 2}},
+      {u"OBJECTID / 2 >= 1 AND NAME IN ('east', 'south')", {2, 3}},
+      {u"OBJECTID IN (SELECT OBJECTID FROM PARCELS WHERE LENGTH(NAME) = 4)", {3}},
+      {u"OBJECTID = (SELECT MAX(OBJECTID) FROM PARCELS) OR COALESCE(NULLIF(NAME, 'north'), '') = ''", {1, 3}},
+      {u"EXISTS (SELECT 1 FROM PARCELS p WHERE p.OBJECTID = PARCELS.OBJECTID + 1) ORDER BY NAME DESC", {2, 1}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Ids(table.Get(), Filter(c.clause).Get()), c.ids) << Utf16ToUtf8(c.clause);
+}
+
+// A query's step asks the caller's cancel tracker to go on as it works: the first refusal stops it
+// with E_FAIL and error information, and the statement, reset, runs to its end without one.
+TEST_F(SqliteDatabaseTest, AQueryStepStopsWhenItsCancelTrackerSaysSo) {
+  SqlStatement statement;
+  ASSERT_EQ(Database().PrepareQuery(u"SELECT count(*) FROM sqlite_master a, sqlite_master b, sqlite_master c",
+                                    &statement, IID_IRowTable),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto* tracker = CancelTracker::Create();
+  InterfacePtr<ICancelTracker> held;
+  held.Attach(tracker);
+  tracker->StopAfter(2);
+  const int rc = Database().StepQuery(statement, tracker);
+  EXPECT_EQ(rc, SQLITE_INTERRUPT);
+  EXPECT_EQ(tracker->Calls(), 3);
+  EXPECT_EQ(Database().Fail(rc, IID_IRowTable), E_FAIL);
+  EXPECT_NE(PendingError().find(u"cancelled"), std::u16string::npos) << Utf16ToUtf8(PendingError());
+  statement.Reset();
+  EXPECT_EQ(Database().StepQuery(statement), SQLITE_ROW);
+  EXPECT_GT(sqlite3_column_int64(statement.Handle(), 0), 0);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include "geometry/geos_bridge.h"
 
+#include <cmath>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "geometry/proximity.h"
+#include "geometry/relations.h"
 #include "ole/bstr.h"
+#include "ole/error_info.h"
+#include "ole/held_ref.h"
 
 namespace geometry {
 
@@ -88,6 +93,16 @@ GEOSGeometry* EmptyOf(GEOSContextHandle_t h, int32_t type) {
     case kGeometryPolyline: return GEOSGeom_createEmptyLineString_r(h);
     default: return GEOSGeom_createEmptyPolygon_r(h);
   }
+}
+
+// Whether no coordinate of `g` lies beyond kGeosCoordinateLimit (an empty geometry has none).
+bool WithinGeosRange(GEOSContextHandle_t h, const GEOSGeometry* g) {
+  if (GEOSisEmpty_r(h, g) != 0) return true;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  // A NaN bound fails every comparison, so it is refused too.
+  return GEOSGeom_getExtent_r(h, g, &xMin, &yMin, &xMax, &yMax) == 1 && std::fabs(xMin) <= kGeosCoordinateLimit &&
+         std::fabs(yMin) <= kGeosCoordinateLimit && std::fabs(xMax) <= kGeosCoordinateLimit &&
+         std::fabs(yMax) <= kGeosCoordinateLimit;
 }
 
 bool IsPatternUnit(char16_t c) { return c == u'T' || c == u'F' || c == u'*' || c == u'0' || c == u'1' || c == u'2'; }
@@ -178,6 +193,7 @@ HRESULT Test(const ShapeSource& self, const ShapeSource& other, Predicate predic
   GeosPtr a(self.MakeGeos(h), GeosDeleter{h});
   GeosPtr b(other.MakeGeos(h), GeosDeleter{h});
   if (!a || !b) return E_FAIL;
+  if (HRESULT hr = CheckGeosRange(h, a.get(), b.get(), IID_IShapeRelations); FAILED(hr)) return hr;
   if (swapped) std::swap(a, b);
   char answer = Evaluate(h, predicate, a.get(), b.get(), pattern);
   if (answer != 0 && answer != 1) return E_FAIL;
@@ -196,6 +212,24 @@ GEOSContextHandle_t ThreadContext() {
   };
   thread_local Holder holder;
   return holder.handle;
+}
+
+HRESULT CheckGeosRange(GEOSContextHandle_t h, const GEOSGeometry* a, const GEOSGeometry* b,
+                       const IID& failingInterface) {
+  if (WithinGeosRange(h, a) && WithinGeosRange(h, b)) return S_OK;
+  ICreateErrorInfo* raw = nullptr;
+  if (SUCCEEDED(CreateErrorInfo(&raw))) {
+    ole::HeldRef<ICreateErrorInfo> created(raw);
+    created->SetGUID(failingInterface);
+    created->SetSource(u"Geometry");
+    created->SetDescription(u"A coordinate lies beyond the magnitude the geometry engine can evaluate (1e100).");
+    IErrorInfo* info = nullptr;
+    if (SUCCEEDED(created->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+      SetErrorInfo(0, info);
+      info->Release();
+    }
+  }
+  return E_FAIL;
 }
 
 GEOSGeometry* ShapeToGeos(GEOSContextHandle_t h, const Shape& shape) {
@@ -251,6 +285,7 @@ HRESULT MeasureDistance(const ShapeSource& self, IImportedGeometry* other, doubl
   GeosPtr b(source->MakeGeos(h), GeosDeleter{h});
   // MakeGeos answers null for broken coordinates and when memory runs out alike: both are E_FAIL.
   if (!a || !b || GEOSisEmpty_r(h, a.get()) != 0 || GEOSisEmpty_r(h, b.get()) != 0) return E_FAIL;
+  if (HRESULT hr = CheckGeosRange(h, a.get(), b.get(), IID_IShapeProximity); FAILED(hr)) return hr;
   double measured = 0;
   if (GEOSDistance_r(h, a.get(), b.get(), &measured) != 1) return E_FAIL;
   *distance = measured;

@@ -41,6 +41,18 @@ class ShapeSource {
 GEOSGeometry* ShapeToGeos(GEOSContextHandle_t context, const Shape& shape);
 GEOSGeometry* RectangleToGeos(GEOSContextHandle_t context, const WKSEnvelope& rectangle);
 
+// The largest coordinate magnitude GEOS evaluates soundly. Its predicates, distances and overlay
+// multiply up to three coordinate differences (orientation determinants, segment intersections), so
+// past about 5e102, the cube root of the largest double, their arithmetic overflows: GEOS then
+// answers a failure and loses memory it had built. 1e100 keeps a margin below that.
+inline constexpr double kGeosCoordinateLimit = 1e100;
+
+// S_OK when no coordinate of `a` or `b` lies beyond kGeosCoordinateLimit (an empty geometry has
+// none); else E_FAIL, with error information against `failingInterface` saying so. Every relation,
+// distance, overlay and cut asks before GEOS evaluates its two geometries.
+HRESULT CheckGeosRange(GEOSContextHandle_t context, const GEOSGeometry* a, const GEOSGeometry* b,
+                       const IID& failingInterface);
+
 // The tests of IShapeRelations, in its order.
 enum class Predicate { kEquals, kTouches, kContains, kWithin, kDisjoint, kCrosses, kOverlaps, kPattern };
 

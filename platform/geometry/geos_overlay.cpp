@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "geometry/overlay.h"
 #include "geometry/shape_measure.h"
 
 namespace geometry {
@@ -169,6 +170,7 @@ HRESULT OverlayShapes(Overlay op, const Shape& a, const ShapeSource& b, const Sh
     GeosPtr ga(ShapeToGeos(h, a), GeosDeleter{h});
     GeosPtr gb(b.MakeGeos(h), GeosDeleter{h});
     if (!ga || !gb) return E_FAIL;
+    if (HRESULT hr = CheckGeosRange(h, ga.get(), gb.get(), IID_IGeometryOverlay); FAILED(hr)) return hr;
     GEOSGeometry* made = op == Overlay::kUnion        ? GEOSUnion_r(h, ga.get(), gb.get())
                          : op == Overlay::kDifference ? GEOSDifference_r(h, ga.get(), gb.get())
                                                       : GEOSIntersection_r(h, ga.get(), gb.get());
@@ -187,6 +189,7 @@ HRESULT CutPolygon(const Shape& polygon, const Shape& cutter, Shape* left, Shape
     GeosPtr area(ShapeToGeos(h, polygon), GeosDeleter{h});
     GeosPtr line(ShapeToGeos(h, cutter), GeosDeleter{h});
     if (!area || !line) return E_FAIL;
+    if (HRESULT hr = CheckGeosRange(h, area.get(), line.get(), IID_IGeometryOverlay); FAILED(hr)) return hr;
     GeosPtr boundary(GEOSBoundary_r(h, area.get()), GeosDeleter{h});
     GeosPtr noded(boundary ? GEOSUnion_r(h, boundary.get(), line.get()) : nullptr, GeosDeleter{h});
     const GEOSGeometry* edges[] = {noded.get()};

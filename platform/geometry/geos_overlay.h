@@ -22,7 +22,8 @@ HRESULT SimplePolygon(const Shape& polygon, Shape* simple);
 
 enum class Overlay { kUnion, kDifference, kIntersection };
 // `op` of `a` and `b` (b's shape, when it has one, gives Z and M too), as a shape of `resultType`
-// holding the result's parts of that type.
+// holding the result's parts of that type. E_FAIL with error information for a coordinate beyond
+// kGeosCoordinateLimit (CheckGeosRange); so for CutPolygon.
 HRESULT OverlayShapes(Overlay op, const Shape& a, const ShapeSource& b, const Shape* bShape, int32_t resultType,
                       Shape* result);
 // The pieces of `polygon` left and right of the polyline shape `cutter`.

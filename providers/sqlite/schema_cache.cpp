@@ -42,3 +42,17 @@ void SchemaCache::RememberDefinition(const std::u16string& key,
   } catch (const std::bad_alloc&) {
   }
 }
+
+const ole::HeldRef<IUnknown>* SchemaCache::ParsedReference(std::string_view bytes) const noexcept {
+  const auto found = references_.find(bytes);
+  return found == references_.end() ? nullptr : &found->second;
+}
+
+void SchemaCache::RememberParsedReference(std::string_view bytes, IUnknown* reference) noexcept {
+  if (references_.size() >= kMaxReferences) references_.clear();
+  try {
+    references_.insert_or_assign(std::string(bytes), ole::Hold(reference));
+    ++referencesParsed_;
+  } catch (const std::bad_alloc&) {
+  }
+}

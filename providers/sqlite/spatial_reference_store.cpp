@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "sqlite/schema_cache.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
+#include "wendle/duplicable.h"
 #include "wendle/memory_blob_stream.h"
 #include "wendle/persistence.h"
 
@@ -28,6 +31,34 @@ HRESULT SavedReference(ISpatialReference* reference, InterfacePtr<IMemoryBlobStr
   if (FAILED(hr)) return hr;
   saved->QueryFrom(stream);
   return *saved ? S_OK : E_NOINTERFACE;
+}
+
+// The spatial reference `bytes` hold as SaveObject writes it, into *loaded: S_OK; S_FALSE (empty)
+// when they hold none (only the geometry library's SpatialReference is read: LoadObject's
+// allow-list); E_OUTOFMEMORY.
+HRESULT LoadStoredReference(std::string_view bytes, InterfacePtr<ISpatialReference>* loaded) {
+  *loaded = nullptr;
+  InterfacePtr<IStream> stream;
+  stream.Attach(CreateMemoryStream());
+  auto blob = InterfacePtr<IMemoryBlobStream>::ConstructQuery(stream);
+  void* copy = bytes.empty() ? nullptr : std::malloc(bytes.size());
+  if (!blob || (!bytes.empty() && !copy)) {
+    std::free(copy);
+    return E_OUTOFMEMORY;
+  }
+  if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+  if (FAILED(blob->AttachBuffer(copy, uint32_t(bytes.size()), -1))) {
+    std::free(copy);
+    return E_OUTOFMEMORY;
+  }
+  static constexpr CLSID kAllowed[] = {CLSID_SpatialReference};
+  const HRESULT hr =
+      LoadObject(reinterpret_cast<void**>(loaded->Reset()), uuidof<ISpatialReference>(), stream.Get(), nullptr, kAllowed);
+  if (FAILED(hr) || !*loaded) {
+    *loaded = nullptr;
+    return S_FALSE;
+  }
+  return S_OK;
 }
 
 }  // namespace
@@ -58,30 +89,32 @@ HRESULT SpatialReferenceStore::RunWithReference(SqliteDatabase& database, SqlSta
 HRESULT SpatialReferenceStore::ReadReferenceColumn(SqliteDatabase& database, SqlStatement& read,
                                                    const IID& failingInterface,
                                                    InterfacePtr<ISpatialReference>* reference) {
+  SchemaCache* cache = nullptr;
+  HRESULT hr = database.Schema(failingInterface, &cache);
+  if (FAILED(hr)) return hr;
   const int rc = read.Step();
   if (rc == SQLITE_DONE) return S_FALSE;
   if (rc != SQLITE_ROW) return database.Fail(rc, failingInterface);
   const size_t size = size_t(sqlite3_column_bytes(read.Handle(), 0));
-  InterfacePtr<IStream> stream;
-  stream.Attach(CreateMemoryStream());
-  auto blob = InterfacePtr<IMemoryBlobStream>::ConstructQuery(stream);
-  void* copy = size ? std::malloc(size) : nullptr;
-  if (!blob || (size && !copy)) {
-    std::free(copy);
+  const auto* data = static_cast<const char*>(sqlite3_column_blob(read.Handle(), 0));
+  const std::string_view bytes(size ? data : "", size);
+  // Bytes this connection loaded before are not loaded again: their outcome is remembered.
+  InterfacePtr<ISpatialReference> loaded;
+  IUnknown* remembered = nullptr;
+  if (const ole::HeldRef<IUnknown>* parsed = cache->ParsedReference(bytes)) {
+    remembered = parsed->get();
+  } else {
+    hr = LoadStoredReference(bytes, &loaded);
+    if (hr == E_OUTOFMEMORY) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
+    cache->RememberParsedReference(bytes, loaded.Get());
+    remembered = loaded.Get();
+  }
+  if (!remembered) return ReportFailure(E_FAIL, failingInterface, u"the stored spatial reference cannot be read");
+  // Each reader gets a copy of its own: the remembered one never changes.
+  auto duplicable = InterfacePtr<IDuplicable>::ConstructQuery(remembered);
+  InterfacePtr<IUnknown> copy;
+  if (!duplicable || FAILED(duplicable->Duplicate(copy.Reset())) || FAILED(reference->QueryFrom(copy)))
     return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
-  }
-  if (size) std::memcpy(copy, sqlite3_column_blob(read.Handle(), 0), size);
-  if (FAILED(blob->AttachBuffer(copy, uint32_t(size), -1))) {
-    std::free(copy);
-    return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
-  }
-  static constexpr CLSID kAllowed[] = {CLSID_SpatialReference};
-  const HRESULT hr = LoadObject(reinterpret_cast<void**>(reference->Reset()), uuidof<ISpatialReference>(),
-                                stream.Get(), nullptr, kAllowed);
-  if (FAILED(hr) || !*reference) {
-    *reference = nullptr;
-    return ReportFailure(E_FAIL, failingInterface, u"the stored spatial reference cannot be read");
-  }
   return S_OK;
 }
 

@@ -7,7 +7,9 @@
 // first one stored, so a dataset whose SRID has no row has no spatial reference.
 // Only the geometry library's SpatialReference is ever read back (LoadObject's allow-list). The
 // catalog (TableCatalog) calls these when it makes, reads and drops a table, and a class when its
-// stored table takes a new reference. Stateless; failures are reported against the given interface.
+// stored table takes a new reference. Stateless itself: the connection's SchemaCache remembers what
+// each distinct stored value loaded to (a reference, or none), so that a value is parsed once per
+// connection and every read hands out a copy. Failures are reported against the given interface.
 #pragma once
 
 #include <string>

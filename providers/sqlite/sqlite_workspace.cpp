@@ -182,9 +182,14 @@ HRESULT SqliteWorkspace::StoredTablesOfType(LONG datasetType, IEnumDataset** dat
       const LONG type = definition->shapeField >= 0 ? kDatasetTypeFeatureClass : kDatasetTypeTable;
       if (datasetType != kDatasetTypeAny && datasetType != type) continue;
       InterfacePtr<IDataset> dataset;
-      hr = OpenDefinedTable(std::move(definition), IID_IWorkspace, uuidof<IDataset>(),
-                            reinterpret_cast<void**>(dataset.Reset()));
-      if (SUCCEEDED(hr)) found.push_back(std::move(dataset));
+      const HRESULT opened = OpenDefinedTable(std::move(definition), IID_IWorkspace, uuidof<IDataset>(),
+                                              reinterpret_cast<void**>(dataset.Reset()));
+      // A class that cannot be opened (a damaged record of its own) is passed over, as the other
+      // listings pass over it; it answers its failure when opened by name. Memory running out ends
+      // the listing.
+      if (opened == E_OUTOFMEMORY) hr = opened;
+      else if (SUCCEEDED(opened)) found.push_back(std::move(dataset));
+      else SetErrorInfo(0, nullptr);
     }
     if (FAILED(hr)) return hr;
     for (const auto& [type, dataset] : testDatasets_)

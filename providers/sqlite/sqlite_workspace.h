@@ -92,7 +92,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   SqliteDatabase& Database() const noexcept { return *database_; }
 
   // IWorkspace. DatasetsOfType: type 1 every user table and feature class, 10 the tables (in the
-  // order they were made; each as its object class), 4 the feature datasets (the dataset face of a
+  // order they were made; each as its object class, one that fails to open passed over and its
+  // error information cleared; E_OUTOFMEMORY ends the listing), 4 the feature datasets (the dataset face of a
   // SqliteFeatureDatasetNameEnumerator: each opened by its name, one that fails to open passed
   // over, those a workspace extension keeps private left out), 5 the feature classes outside any
   // feature dataset as the classes their names open (SqliteCatalogNameEnumerator), 11 the

@@ -69,8 +69,10 @@ HRESULT GeometricNetworkName::LoadContainer(IStream* stream, SHORT) {
   HRESULT hr = LoadObject(reinterpret_cast<void**>(featureDatasetName_.Reset()), IID_IDatasetMoniker, stream, nullptr,
                           FeatureDatasetNameClasses());
   if (FAILED(hr)) return hr;
+  // The null object SaveContainer writes for a name without a feature-dataset name loads back as
+  // such a name, without a workspace name.
   InterfacePtr<IWorkspaceName> workspaceName;
-  hr = featureDatasetName_ ? featureDatasetName_->WorkspaceName(workspaceName.Reset()) : E_FAIL;
+  hr = featureDatasetName_ ? featureDatasetName_->WorkspaceName(workspaceName.Reset()) : S_OK;
   WorkspaceDelegatedMoniker::SetWorkspaceName(workspaceName.Get());
   return hr;
 }

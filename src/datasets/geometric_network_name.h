@@ -48,7 +48,8 @@ class GeometricNetworkName final : public ComObjectOn<WorkspaceDelegatedMoniker,
   HRESULT SaveContainer(IStream* stream) const override;
   // The feature-dataset name (LoadObject, FeatureDatasetName only: E_ACCESSDENIED for another
   // class; its failure answered with the workspace name unchanged), then the workspace name it
-  // reports, whose answer is Load's. A null feature-dataset name clears the workspace name: E_FAIL.
+  // reports, whose answer is Load's. A null feature-dataset name (what SaveContainer writes for a
+  // name without one) clears the workspace name: S_OK.
   HRESULT LoadContainer(IStream* stream, SHORT version) override;
 
  private:

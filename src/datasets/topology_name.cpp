@@ -121,9 +121,11 @@ HRESULT TopologyName::Load(IStream* stream) {
     featureDatasetName_ = nullptr;
     SetWorkspaceName(nullptr);
     if (FAILED(LoadObject(reinterpret_cast<void**>(featureDatasetName_.Reset()), IID_IDatasetMoniker, stream, nullptr,
-                          FeatureDatasetNameClasses())) ||
-        !featureDatasetName_)
+                          FeatureDatasetNameClasses())))
       return E_FAIL;
+    // Save writes a name without a feature-dataset name with a null object there: it loads back as
+    // such a name, without a workspace name.
+    if (!featureDatasetName_) return S_OK;
     InterfacePtr<IWorkspaceName> workspaceName;
     const HRESULT hr = featureDatasetName_->WorkspaceName(workspaceName.Reset());
     SetWorkspaceName(workspaceName.Get());

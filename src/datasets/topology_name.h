@@ -48,9 +48,10 @@ class TopologyName final : public ComObjectOn<WorkspaceDelegatedMoniker, ITopolo
 
   // IPersistStream. Save: E_POINTER; E_FAIL when the version or a text cannot be written; else
   // SaveObject's answer for the feature-dataset name. Load: E_POINTER; E_FAIL for a failing read, a
-  // version above 1 (nothing else read), a failing LoadObject (a feature-dataset name of another
-  // class included) or a stream without a feature-dataset name (the workspace name cleared); else
-  // the answer of asking the loaded name for its workspace name, which replaces the held one. Fields
+  // version above 1 (nothing else read) or a failing LoadObject (a feature-dataset name of another
+  // class included; the workspace name cleared); S_OK for a stream whose feature-dataset name is
+  // the null object Save writes for a name without one (the name then holds neither, as a new one);
+  // else the answer of asking the loaded name for its workspace name, which replaces the held one. Fields
   // read before a failure stay replaced. The ID is neither saved nor loaded. GetSizeMax: the number
   // of bytes SaveObject writes for this name (high part 0). S_OK; E_POINTER; E_FAIL without a
   // memory stream; the failure of saving or of reading the stream's length.

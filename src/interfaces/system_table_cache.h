@@ -1,8 +1,8 @@
 // The row caches of a workspace's system tables (ten kinds, handed out by ISystemTableAccess in
 // system_table_access.h): ISystemTableCache, answered by every cache, with the enumerators and the
 // relationship-class records they hand out, and the ten caches' own interfaces. A cache holds the
-// provider's row objects of its table as one search read them and answers its look-ups without
-// SQL; the workspace's own row cache classes implement them (src/workspace). Every out-parameter of
+// values of its table's rows as one search read them (read-only rows) and answers its look-ups
+// without SQL; the workspace's own row cache classes implement them (src/workspace). Every out-parameter of
 // a look-up may be null (not wanted; that column is then not read). Texts handed out are new BSTRs
 // the caller frees. One thread. Declarations only.
 #pragma once

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "com/method_bodies.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
@@ -76,33 +77,54 @@ SystemTableRowArray::SystemTableRowArray(BSTR table, std::span<const BSTR> colum
 
 SystemTableRowArray::~SystemTableRowArray() { ReleaseRows(); }
 
-HRESULT SystemTableRowArray::LoadTable(IUnknown* workspace, BSTR table) {
-  naming_.Release();
-  if (FAILED(naming_.QueryFrom(workspace))) return E_POINTER;
-  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(naming_);
-  if (!access) return E_POINTER;
-  BString qualified;
-  HRESULT hr = naming_->QualifySystemTableName(table, &qualified);
-  if (FAILED(hr)) return hr;
-  ReleaseRows();
-  table_.Release();
-  hr = access->OpenTable(qualified, table_.Reset());
-  if (FAILED(hr)) {
-    table_.Release();
-    return hr;
+HRESULT SystemTableRowArray::Load(IUnknown* workspace) {
+  std::shared_ptr<SystemTableWorkspaceLink> link;
+  try {
+    link = std::make_shared<SystemTableWorkspaceLink>(workspace);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
+  return Load(std::move(link));
+}
+
+HRESULT SystemTableRowArray::Load(std::shared_ptr<SystemTableWorkspaceLink> link) {
+  ReleaseRows();
+  fields_.Release();
+  link_ = std::move(link);
   return LoadRows();
 }
 
+InterfacePtr<ISystemTableNaming> SystemTableRowArray::Naming() const {
+  return InterfacePtr<ISystemTableNaming>::ConstructQuery(link_ ? link_->Workspace() : nullptr);
+}
+
 HRESULT SystemTableRowArray::LoadRows() {
+  // The workspace, its table and the provider's rows are held only while the rows are read.
+  auto naming = Naming();
+  if (!naming) return E_POINTER;
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(naming);
+  if (!access) return E_POINTER;
+  BString qualified;
+  HRESULT hr = naming->QualifySystemTableName(tableName_, &qualified);
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IRowTable> table;
+  hr = access->OpenTable(qualified, table.Reset());
+  if (FAILED(hr)) return hr;
+  if (!table) return E_FAIL;
+  InterfacePtr<IFieldList> fields;
+  hr = table->Fields(fields.Reset());
+  if (FAILED(hr)) return hr;
+  LONG fieldCount = 0;
+  if (!fields || FAILED(hr = fields->FieldCount(&fieldCount))) return FAILED(hr) ? hr : E_FAIL;
+  fields_ = fields;
   InterfacePtr<IRowCursor> cursor;
-  HRESULT hr = table_->Search(nullptr, VARIANT_FALSE, cursor.Reset());
+  hr = table->Search(nullptr, VARIANT_FALSE, cursor.Reset());
   if (FAILED(hr)) return hr;
   if (!cursor) return E_FAIL;
   hr = BindColumns(cursor.Get());
   if (FAILED(hr)) return hr;
   try {
-    hr = FetchRows(cursor.Get());
+    hr = FetchRows(cursor.Get(), fieldCount);
     if (SUCCEEDED(hr)) hr = OnRowsLoaded();
   } catch (const std::bad_alloc&) {
     hr = E_OUTOFMEMORY;
@@ -114,14 +136,17 @@ HRESULT SystemTableRowArray::LoadRows() {
   return hr;
 }
 
-HRESULT SystemTableRowArray::FetchRows(IRowCursor* cursor) {
+HRESULT SystemTableRowArray::FetchRows(IRowCursor* cursor, LONG fieldCount) {
   for (;;) {
     InterfacePtr<IStoredRow> row;
-    const HRESULT hr = cursor->NextRow(row.Reset());
+    HRESULT hr = cursor->NextRow(row.Reset());
     if (FAILED(hr)) return hr;
     if (hr != S_OK || !row) return S_OK;
-    rows_.Insert(row.Get());
-    row.Detach();
+    InterfacePtr<IRowValues> copy;
+    hr = SystemTableRowCopy::Create(row.Get(), fieldCount, fields_.Get(), copy.Reset());
+    if (FAILED(hr)) return hr;
+    rows_.Insert(copy.Get());
+    copy.Detach();
   }
 }
 
@@ -131,8 +156,9 @@ void SystemTableRowArray::ReleaseRows() {
 }
 
 HRESULT SystemTableRowArray::Refresh() {
-  if (!table_) return E_FAIL;
+  if (!link_) return E_FAIL;
   ReleaseRows();
+  if (!link_->Workspace()) return E_FAIL;
   return LoadRows();
 }
 
@@ -145,11 +171,7 @@ HRESULT SystemTableRowArray::EnumRows(IEnumSystemTableRow** rows) {
 HRESULT SystemTableRowArray::EnumRowsWhere(LONG position, LONG id, IEnumSystemTableRow** rows) {
   if (!rows) return E_POINTER;
   *rows = nullptr;
-  if (!table_) return E_FAIL;
-  InterfacePtr<IFieldList> fields;
-  const HRESULT hr = table_->Fields(fields.Reset());
-  if (FAILED(hr)) return hr;
-  if (!fields) return E_FAIL;
+  if (!fields_) return E_FAIL;
   try {
     BaseArray<IRowValues*> taken;
     for (IRowValues* row : rows_) {
@@ -160,7 +182,7 @@ HRESULT SystemTableRowArray::EnumRowsWhere(LONG position, LONG id, IEnumSystemTa
       const Variant key = ValueAt(row, position);
       if (key.vt == VT_I4 && key.lVal == id) taken.Insert(row);
     }
-    return SystemTableRowEnumerator::Create(taken, fields.Get(), rows);
+    return SystemTableRowEnumerator::Create(taken, fields_.Get(), rows);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (char*) {
@@ -300,9 +322,10 @@ IRowValues* QualifiedNameRowBase::RowOfStoredName(BSTR stored) const {
 HRESULT QualifiedNameRowBase::ResolveStoredName(BSTR name, BSTR* stored) {
   if (!stored) return E_POINTER;
   *stored = nullptr;
-  if (!Naming()) return E_FAIL;
+  const auto naming = Naming();
+  if (!naming) return E_FAIL;
   BString normalised;
-  if (FAILED(Naming()->QualifyDatasetName(name, &normalised))) normalised = BString();
+  if (FAILED(naming->QualifyDatasetName(name, &normalised))) normalised = BString();
   const BSTR text = normalised;
   const std::u16string_view wanted = text ? std::u16string_view(text, normalised.Length()) : std::u16string_view();
   for (const auto& entry : nameHash_) {
@@ -314,7 +337,7 @@ HRESULT QualifiedNameRowBase::ResolveStoredName(BSTR name, BSTR* stored) {
 HRESULT QualifiedNameRowBase::GetNameByID(LONG id, BSTR* name) {
   if (!name) return E_POINTER;
   *name = nullptr;
-  if (!Naming()) return E_FAIL;
+  if (!WasLoaded()) return E_FAIL;
   for (const auto& entry : nameHash_) {
     if (IntegerAt(entry.value, IdPosition()) == id) return HandOutText(entry.key, name);
   }
@@ -339,6 +362,36 @@ const StringHash<IRowValues*>::Node* QualifiedNameRowBase::EntryOfConvertedID(LO
     if ((value.vt == VT_I4 ? value.lVal : converted.lVal) == id) return &entry;
   }
   return nullptr;
+}
+
+// SystemTableRowCopy
+
+SystemTableRowCopy::SystemTableRowCopy(IRowValues* row, LONG fieldCount, IFieldList* fields)
+    : ComObjectOn(nullptr), fields_(fields) {
+  values_.reserve(size_t(std::max<LONG>(fieldCount, 0)));
+  for (LONG position = 0; position < fieldCount; ++position) values_.push_back(ValueAt(row, position));
+}
+
+HRESULT SystemTableRowCopy::Create(IRowValues* row, LONG fieldCount, IFieldList* fields, IRowValues** out) noexcept {
+  *out = NewComObject<SystemTableRowCopy>(row, fieldCount, fields);
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT SystemTableRowCopy::GetValue(LONG position, VARIANT* value) {
+  if (!value) return E_POINTER;
+  VariantInit(value);
+  if (position < 0 || size_t(position) >= values_.size()) return E_FAIL;
+  return VariantCopy(value, &values_[size_t(position)]);
+}
+
+HRESULT SystemTableRowCopy::PutValue(LONG position, VARIANT value) { return ReturnNotImplemented(position, value); }
+
+HRESULT SystemTableRowCopy::Fields(IFieldList** fields) {
+  if (!fields) return E_POINTER;
+  *fields = fields_.Get();
+  if (!*fields) return E_FAIL;
+  (*fields)->AddRef();
+  return S_OK;
 }
 
 // SystemTableRowEnumerator

@@ -1,15 +1,18 @@
 // The framework of the system-table row caches (system_table_caches.h holds the ten caches).
 // SystemTableRowArray reads every row of one system table with one search of the provider's table
-// and keeps the provider's row objects (one reference each), reading their values only when asked;
-// QualifiedNameRowBase adds the hash of the rows' qualified names that the four name-keyed caches
-// share. The workspace base makes a cache by kind, loads it at once with itself (Load) and holds it
-// until it drops or replaces the kind; a cache holds the workspace's ISystemTableNaming and the
-// opened table. Enumerators (SystemTableRowEnumerator, RelClassRowEnumerator) and the records of
-// RelClassReference are snapshots that hold their own references: a Refresh or the end of the cache
-// leaves them as they were. Caches report nothing through the error reporter; they answer codes.
-// Not copyable. One thread (the workspace's apartment).
+// and keeps a copy of each row's values (SystemTableRowCopy), so that the cache holds neither the
+// provider's rows nor its table; QualifiedNameRowBase adds the hash of the rows' qualified names
+// that the four name-keyed caches share. The workspace base makes a cache by kind, loads it at once
+// through its SystemTableWorkspaceLink and holds it until it drops or replaces the kind. A cache
+// holds no reference to its workspace: it reaches the workspace (to qualify a name, to refresh)
+// through the link, which the workspace clears before it goes, so that caches never keep a
+// workspace alive. Enumerators (SystemTableRowEnumerator, RelClassRowEnumerator) and the records
+// of RelClassReference are snapshots that hold their own references: a Refresh or the end of the
+// cache leaves them as they were. Caches report nothing through the error reporter; they answer
+// codes. Not copyable. One thread (the workspace's apartment).
 #pragma once
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -24,23 +27,48 @@
 #include "interfaces/system_table_cache.h"
 #include "interfaces/tables.h"
 #include "wendle/string.h"
+#include "wendle/variant.h"
+
+// The way from a cache to the workspace it reads, without a reference: the workspace that owns
+// caches makes one link to itself, hands it to every cache it loads and clears it before it goes.
+// A cache that a caller still holds then answers E_FAIL where it would reach the workspace, instead
+// of reaching one that is gone. Shared by the workspace and its caches (std::shared_ptr).
+class SystemTableWorkspaceLink {
+ public:
+  explicit SystemTableWorkspaceLink(IUnknown* workspace) noexcept : workspace_(workspace) {}
+  SystemTableWorkspaceLink(const SystemTableWorkspaceLink&) = delete;
+  SystemTableWorkspaceLink& operator=(const SystemTableWorkspaceLink&) = delete;
+
+  // The workspace, or null once cleared.
+  IUnknown* Workspace() const noexcept { return workspace_; }
+  void Clear() noexcept { workspace_ = nullptr; }
+
+ private:
+  IUnknown* workspace_;  // not referenced: the workspace owns the caches that use the link
+};
 
 class SystemTableRowArray : public ComObject<ISystemTableCache> {
  public:
-  // ISystemTableCache. Refresh: releases every row and reads the held table again (E_FAIL when the
-  // cache was never loaded); a failed reload leaves the cache empty. EnumRows: a snapshot of every
-  // row; E_POINTER; *rows null first; the failure of the table's field list (no enumerator).
+  // ISystemTableCache. Refresh: releases every row and reads the table again through the link
+  // (E_FAIL when the cache was never loaded or its workspace is gone); a failed reload leaves the
+  // cache empty. EnumRows: a snapshot of every row; E_POINTER; *rows null first; E_FAIL when no
+  // load opened the table.
   HRESULT Refresh() override;
   HRESULT EnumRows(IEnumSystemTableRow** rows) override;
 
-  // Reads the cache's own table of `workspace`: LoadTable with the name given at construction.
-  HRESULT Load(IUnknown* workspace) { return LoadTable(workspace, tableName_); }
-  // Holds the workspace's ISystemTableNaming, qualifies `table`, opens and holds it, and reads every
-  // row (one search, no filter, no recycling). E_POINTER when the workspace answers no
-  // ISystemTableNaming or no IWorkspaceTableAccess; the failure of the qualification, the open or
-  // the search; kFieldNotFound (0x80040653) for a column the cache binds that the table lacks; the
-  // failure of a next-row call; E_OUTOFMEMORY. After a failure the cache holds no row.
-  HRESULT LoadTable(IUnknown* workspace, BSTR table);
+  // Reads the cache's own table of the workspace `link` leads to, and keeps the link for later
+  // look-ups and refreshes: asks the workspace's ISystemTableNaming to qualify the table's name,
+  // opens it through IWorkspaceTableAccess, takes its field list and reads every row (one search,
+  // no filter, no recycling), copying each row's values; the table and the provider's rows are
+  // released before it returns. E_POINTER when the link leads nowhere or the workspace answers no
+  // ISystemTableNaming or no IWorkspaceTableAccess; the failure of the qualification, the open, the
+  // field list or the search; kFieldNotFound (0x80040653) for a column the cache binds that the
+  // table lacks; the failure of a next-row call; E_OUTOFMEMORY. After a failure the cache holds no
+  // row.
+  HRESULT Load(std::shared_ptr<SystemTableWorkspaceLink> link);
+  // Load through a link of its own to `workspace`, which no one clears: the caller keeps the
+  // workspace alive while it uses the cache.
+  HRESULT Load(IUnknown* workspace);
 
  protected:
   // A cache of system table `table` that binds the columns `columns` (constants of the schema, in
@@ -58,7 +86,11 @@ class SystemTableRowArray : public ComObject<ISystemTableCache> {
   // The position of own column `index` (its place in the constructor's list); -1 while not bound.
   LONG Position(size_t index) const { return positions_[index]; }
   const BaseArray<IRowValues*>& Rows() const { return rows_; }
-  ISystemTableNaming* Naming() const { return naming_.Get(); }
+  // The workspace's ISystemTableNaming with a reference for the caller; empty before a load, once
+  // the workspace is gone, or when it answers none.
+  InterfacePtr<ISystemTableNaming> Naming() const;
+  // Whether a load was tried (the cache has a link, its workspace gone or not).
+  bool WasLoaded() const noexcept { return bool(link_); }
 
   // The ID hash (17 buckets) keyed by the integer at `position` of every row, the later of two
   // rows with one key kept; the row under `id`, or null.
@@ -91,12 +123,12 @@ class SystemTableRowArray : public ComObject<ISystemTableCache> {
 
  private:
   HRESULT LoadRows();
-  HRESULT FetchRows(IRowCursor* cursor);
+  HRESULT FetchRows(IRowCursor* cursor, LONG fieldCount);
   void ReleaseRows();
 
-  InterfacePtr<ISystemTableNaming> naming_;
-  InterfacePtr<IRowTable> table_;
-  BaseArray<IRowValues*> rows_;  // one reference each, in cursor order
+  std::shared_ptr<SystemTableWorkspaceLink> link_;
+  InterfacePtr<IFieldList> fields_;  // the table's field list, from the last load that opened it
+  BaseArray<IRowValues*> rows_;  // SystemTableRowCopy objects, one reference each, in cursor order
   BSTR tableName_;               // a schema constant
   std::span<const BSTR> columns_;
   std::vector<LONG> positions_;
@@ -162,6 +194,28 @@ class QualifiedNameCache : public ComObjectOn<QualifiedNameRowBase, Interface> {
 
  protected:
   using ComObjectOn<QualifiedNameRowBase, Interface>::ComObjectOn;
+};
+
+// One cached row: a copy of every value a provider's row held when the cache read it, by field
+// position, and the table's field list. Holds no table. Read-only: GetValue answers a copy (VT_EMPTY
+// where the provider's row gave none; E_FAIL outside the fields), Fields the list, PutValue
+// E_NOTIMPL.
+class SystemTableRowCopy final : public ComObject<IRowValues> {
+ public:
+  // A copy of the first `fieldCount` values of `row` bound to `fields`, in *out (one reference).
+  // S_OK; E_OUTOFMEMORY with *out null.
+  static HRESULT Create(IRowValues* row, LONG fieldCount, IFieldList* fields, IRowValues** out) noexcept;
+
+  HRESULT GetValue(LONG position, VARIANT* value) override;
+  HRESULT PutValue(LONG position, VARIANT value) override;
+  HRESULT Fields(IFieldList** fields) override;
+
+  // Made through Create (NewComObject); throws std::bad_alloc.
+  SystemTableRowCopy(IRowValues* row, LONG fieldCount, IFieldList* fields);
+
+ private:
+  std::vector<Variant> values_;
+  InterfacePtr<IFieldList> fields_;
 };
 
 // The enumerator of cached rows: a snapshot of rows (one reference each) and the table's field list.

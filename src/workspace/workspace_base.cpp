@@ -1,5 +1,7 @@
 #include "workspace/workspace_base.h"
 
+#include <new>
+
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/method_bodies.h"
@@ -52,7 +54,10 @@ HRESULT HasTopologyTables(IWorkspace* workspace, VARIANT_BOOL* has) {
 
 }  // namespace
 
-WorkspaceBase::~WorkspaceBase() = default;
+WorkspaceBase::~WorkspaceBase() {
+  // Caches that callers still hold must not reach this workspace from now on.
+  if (systemTableLink_) systemTableLink_->Clear();
+}
 
 // IWorkspace
 
@@ -279,9 +284,16 @@ HRESULT WorkspaceBase::GetSystemTableCache(LONG kind, ISystemTableCache** cache)
 HRESULT WorkspaceBase::CreateSystemTableCache(LONG kind) {
   DropSystemTableCache(kind);
   if (!IsSystemTableCacheKind(kind)) return E_FAIL;
+  if (!systemTableLink_) {
+    try {
+      systemTableLink_ = std::make_shared<SystemTableWorkspaceLink>(static_cast<IWorkspace*>(this));
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
   ObjectRef cache(NewSystemTableCache(kind));
   if (!cache) return E_OUTOFMEMORY;
-  const HRESULT hr = static_cast<SystemTableRowArray*>(cache.get())->Load(static_cast<IWorkspace*>(this));
+  const HRESULT hr = static_cast<SystemTableRowArray*>(cache.get())->Load(systemTableLink_);
   if (FAILED(hr)) return hr;
   cache->InnerUnknown()->QueryInterface(SystemTableCacheInterface(kind),
                                         reinterpret_cast<void**>(systemTableCaches_[kind].Reset()));

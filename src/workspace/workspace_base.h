@@ -13,6 +13,7 @@
 // slices fill answer E_NOTIMPL meanwhile. Not copyable. Used by one thread at a time.
 #pragma once
 
+#include <memory>
 #include <type_traits>
 
 #include "com/interface_ptr.h"
@@ -31,6 +32,8 @@
 #include "workspace/weak_object_cache.h"
 #include "workspace/workspace_domain_store.h"
 #include "workspace/workspace_extension_list.h"
+
+class SystemTableWorkspaceLink;  // workspace/system_table_row_array.h
 
 class WorkspaceBase
     : public ComObject<IWorkspace, IDatasetNameUsage, IDatasetContainerMove, IWorkspaceObjectSet,
@@ -248,8 +251,8 @@ class WorkspaceBase
   // tables (1.3.-1 or later); every kind is tried, the latest failure answered; a failing release
   // read is answered at once. DropAllSystemTableCaches: kinds 0 to 6, then the release read (its
   // failure answered), then 7 to 9 when the release has them.
-  // A cache holds references to this workspace (through its naming and its open table): drop the
-  // caches before the workspace's last reference goes, or it stays alive.
+  // A cache holds no reference to this workspace: it reaches it through a link that the workspace
+  // clears when it goes (a cache a caller still holds then answers E_FAIL where it would need it).
   // FindCachedDatasetName: E_POINTER; S_FALSE for a null table or name. GDB_RelClasses and
   // GDB_FeatureDataset (ignoring case): kind 4 or 0's ResolveStoredName, S_FALSE without the cache.
   // GDB_ObjectClasses: kind 1's ResolveStoredName (S_FALSE without it); when that answers S_FALSE,
@@ -391,6 +394,8 @@ class WorkspaceBase
   String category_;
   String path_;
   InterfacePtr<IUnknown> systemTableCaches_[10];  // each kind's cache, held as its own interface
+  // The caches' way to this workspace (made by the first cache, cleared by the destructor).
+  std::shared_ptr<SystemTableWorkspaceLink> systemTableLink_;
   InterfacePtr<IObjectSet> objectSet_;                                // BeginObjectSet's, until EndObjectSet
   InterfacePtr<ILogicalNetworkWorkspace> networkWorkspace_;           // AttachLogicalNetworkWorkspace's
   InterfacePtr<ILogicalNetworkWorkspaceSetup> networkWorkspaceSetup_;  // the same object

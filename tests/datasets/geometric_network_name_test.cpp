@@ -101,13 +101,30 @@ TEST_F(GeometricNetworkNameTest, SavesItsLayoutByteForByteAndTakesTheWorkspaceNa
   EXPECT_EQ(As<IPersistStream>(loaded)->GetSizeMax(&size), E_NOTIMPL);
 
   // A new name writes its version, three empty texts and a null feature-dataset name; that stream
-  // loads the texts but, naming no dataset, leaves no workspace name and fails.
+  // loads the texts and, naming no dataset, leaves no dataset name and no workspace name.
   auto empty = Create<IDatasetMoniker>(CLSID_GeometricNetworkName);
   const Bytes emptyBytes = Layout().Value(int16_t(1)).Text(u"").Text(u"").Text(u"").NullObject().bytes();
   EXPECT_EQ(names_test::SavedBytes(empty), emptyBytes);
-  EXPECT_EQ(names_test::LoadBytes(loaded, emptyBytes), E_FAIL);
+  EXPECT_EQ(names_test::LoadBytes(loaded, emptyBytes), S_OK);
   EXPECT_FALSE(FeatureDatasetNameOf(loaded.Get()));
   EXPECT_FALSE(WorkspaceNameOf(loaded.Get()));
+}
+
+TEST_F(GeometricNetworkNameTest, ANameWithoutADatasetNameLoadsBackWhatItSaved) {
+  auto saved = Create<IDatasetMoniker>(CLSID_GeometricNetworkName);
+  ASSERT_EQ(saved->SetName(BString(u"Lines")), S_OK);
+  ASSERT_EQ(saved->SetCategory(BString(u"Geometric Network")), S_OK);
+  const Bytes bytes = names_test::SavedBytes(saved);
+  auto loaded = NetworkName(u"before");
+  ASSERT_EQ(names_test::LoadBytes(loaded, bytes), S_OK);
+  BString name, category;
+  EXPECT_EQ(loaded->Name(&name), S_OK);
+  EXPECT_EQ(WideTextOf(name), u"Lines");
+  EXPECT_EQ(loaded->Category(&category), S_OK);
+  EXPECT_EQ(WideTextOf(category), u"Geometric Network");
+  EXPECT_FALSE(FeatureDatasetNameOf(loaded.Get()));
+  EXPECT_FALSE(WorkspaceNameOf(loaded.Get()));
+  EXPECT_EQ(names_test::SavedBytes(loaded), bytes);
 }
 
 TEST_F(GeometricNetworkNameTest, LoadRefusesHigherVersionsAndForeignContainers) {

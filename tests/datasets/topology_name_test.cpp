@@ -111,17 +111,21 @@ TEST_F(TopologyNameTest, LoadRefusesHigherVersionsForeignClassesAndShortStreams)
     EXPECT_EQ(bool(DatasetNameOf(name.Get())), each.load == S_OK) << each.version;
   }
 
-  // The dataset-name slot takes FeatureDatasetName only; a null one loads no workspace name. Each is
-  // E_FAIL, and the name holds neither a dataset name nor a workspace name afterwards.
+  // The dataset-name slot takes FeatureDatasetName only, else E_FAIL; a null one (what a name
+  // without a dataset name saves) loads as no dataset name. Either way the name holds neither a
+  // dataset name nor a workspace name afterwards.
   const Layout head = Layout().Value(int16_t(1)).Text(u"x").Text(u"");
-  const Bytes foreign[] = {
-      Layout(head).Object(names_test::NewObject(CLSID_WorkspaceName)).bytes(),
-      Layout(head).Object(names_test::NewObject(CLSID_TopologyName)).bytes(),
-      Layout(head).NullObject().bytes(),
+  const struct {
+    Bytes bytes;
+    HRESULT load;
+  } slots[] = {
+      {Layout(head).Object(names_test::NewObject(CLSID_WorkspaceName)).bytes(), E_FAIL},
+      {Layout(head).Object(names_test::NewObject(CLSID_TopologyName)).bytes(), E_FAIL},
+      {Layout(head).NullObject().bytes(), S_OK},
   };
-  for (const Bytes& bytes : foreign) {
+  for (const auto& slot : slots) {
     auto name = TopologyNameIn(u"before", dataset.Get());
-    EXPECT_EQ(names_test::LoadBytes(name, bytes), E_FAIL);
+    EXPECT_EQ(names_test::LoadBytes(name, slot.bytes), slot.load);
     EXPECT_FALSE(DatasetNameOf(name.Get()));
     EXPECT_FALSE(WorkspaceNameOf(name.Get()));
   }
@@ -132,6 +136,20 @@ TEST_F(TopologyNameTest, LoadRefusesHigherVersionsForeignClassesAndShortStreams)
     auto name = Create<IDatasetMoniker>(CLSID_TopologyName);
     EXPECT_EQ(names_test::LoadBytes(name, Bytes(saved.begin(), saved.begin() + long(length))), E_FAIL) << length;
   }
+}
+
+TEST_F(TopologyNameTest, ANameWithoutADatasetNameLoadsBackWhatItSaved) {
+  auto saved = Create<IDatasetMoniker>(CLSID_TopologyName);
+  ASSERT_EQ(saved->SetName(BString(u"Roads_Topology")), S_OK);
+  ASSERT_EQ(saved->SetCategory(BString(u"Topology")), S_OK);
+  const Bytes bytes = names_test::SavedBytes(saved);
+  auto loaded = TopologyNameIn(u"before", DatasetNameInFile(u"Town").Get());
+  ASSERT_EQ(names_test::LoadBytes(loaded, bytes), S_OK);
+  EXPECT_EQ(TextFrom(&IDatasetMoniker::Name, loaded.Get()), u"Roads_Topology");
+  EXPECT_EQ(TextFrom(&IDatasetMoniker::Category, loaded.Get()), u"Topology");
+  EXPECT_FALSE(DatasetNameOf(loaded.Get()));
+  EXPECT_FALSE(WorkspaceNameOf(loaded.Get()));
+  EXPECT_EQ(names_test::SavedBytes(loaded), bytes);
 }
 
 TEST_F(TopologyNameTest, NameIsMonikerTextAndTheDatasetNameCarriesTheWorkspaceName) {

@@ -1,11 +1,27 @@
 // The workspace base's ISystemTableAccess through the SQLite workspace: caches made, replaced,
 // refreshed and dropped by kind and by the file's release, load failures, and the stored-name
 // look-ups through the caches with their system-table fall-back.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "com/error_codes.h"
 #include "system_table_cache_fixture.h"
 
 namespace sqlite_test {
 namespace {
+
+// Whether a descriptor of this process is open on the file at `path`.
+bool FileIsOpen(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path target = fs::weakly_canonical(path);
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const fs::path linked = fs::read_symlink(entry.path(), error);
+    if (!error && linked == target) return true;
+  }
+  return false;
+}
 
 using SystemTableAccessTest = SystemTableCacheTest;
 
@@ -170,6 +186,52 @@ TEST_F(SystemTableAccessTest, FindCachedDatasetNameByID) {
   ASSERT_EQ(access->DropSystemTableCache(1), S_OK);
   BString stored;
   EXPECT_EQ(access->FindCachedDatasetNameByID(BString(u"GDB_ObjectClasses"), 1, &stored), S_FALSE);
+}
+
+TEST_F(SystemTableAccessTest, AWorkspaceWithCachesIsFreedWhenItsClientsLetGo) {
+  // A workspace with every cache made and a cache, an enumerator and a row that a caller keeps:
+  // once the workspace's own clients let go, it is freed and its file closed, though the caller
+  // still holds the cache (the leak sanitizer reports anything left at the end of the program).
+  const std::string name = "freed.geodatabase", path = folder_.path() + "/" + name;
+  ASSERT_EQ(test_support::CreateGeodatabase(factory_.Get(), folder_.path(), name), S_OK);
+  InterfacePtr<IObjectClassesTableCache> kept;
+  InterfacePtr<IEnumSystemTableRow> rows;
+  InterfacePtr<IRowValues> row;
+  {
+    auto workspace = Open(Wide(path));
+    ASSERT_TRUE(workspace);
+    ASSERT_EQ(workspace->ExecuteSQL(BString(u"INSERT INTO GDB_ObjectClasses (Name) VALUES ('Parcels')")), S_OK);
+    auto access = As<ISystemTableAccess>(workspace);
+    ASSERT_EQ(access->CreateAllSystemTableCaches(), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<ISystemTableCache> cache;
+    ASSERT_EQ(access->GetSystemTableCache(1, cache.Reset()), S_OK);
+    kept = As<IObjectClassesTableCache>(cache);
+    ASSERT_EQ(cache->EnumRows(rows.Reset()), S_OK);
+    ASSERT_EQ(rows->Next(row.Reset()), S_OK);
+    BString stored;
+    EXPECT_EQ(kept->ResolveStoredName(BString(u"PARCELS"), &stored), S_OK);
+    EXPECT_TRUE(FileIsOpen(path));
+  }
+  EXPECT_FALSE(FileIsOpen(path));
+
+  // What the caller kept reads as it did; what needs the workspace answers E_FAIL.
+  EXPECT_EQ(Listed(rows.Get(), u"ID"), std::vector<LONG>{});  // the enumerator is past its one row
+  LONG position = -1;
+  ASSERT_EQ(rows->FindField(BString(u"Name"), &position), S_OK);
+  EXPECT_EQ(WideTextOf(ValueOf(row.Get(), position).bstrVal), u"Parcels");
+  BString stored;
+  EXPECT_EQ(kept->GetNameByID(1, &stored), S_OK);
+  EXPECT_EQ(WideTextOf(stored), u"Parcels");
+  EXPECT_EQ(kept->ResolveStoredName(BString(u"Parcels"), &stored), E_FAIL);
+  EXPECT_EQ(As<ISystemTableCache>(kept)->Refresh(), E_FAIL);
+
+  // The file can go and be made again at once.
+  ASSERT_TRUE(std::filesystem::remove(path));
+  ASSERT_EQ(test_support::CreateGeodatabase(factory_.Get(), folder_.path(), name), S_OK);
+  auto again = Open(Wide(path));
+  ASSERT_TRUE(again);
+  InterfacePtr<IRowTable> table;
+  EXPECT_EQ(As<IWorkspaceTableAccess>(again)->OpenTable(BString(u"GDB_ObjectClasses"), table.Reset()), S_OK);
 }
 
 }  // namespace

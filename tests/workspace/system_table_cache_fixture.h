@@ -1,7 +1,6 @@
 // The fixture of the system-table cache tests: the shared system-table fixture's geodatabase
 // (system_table_fixture.h), the workspace's ISystemTableAccess, caches made by kind, rows written
-// with SQL, and the values an enumerator lists. Every cache is dropped at the end, since a cache
-// holds its workspace.
+// with SQL, and the values an enumerator lists. Every cache is dropped at the end.
 #pragma once
 
 #include <string>

@@ -3,10 +3,14 @@
 // IShapeProximity: a table of distances between the kinds, and the same failures.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "geometry/geos_bridge.h"
+#include "geometry/overlay.h"
 #include "geometry/proximity.h"
 #include "geometry_fixture.h"
+#include "ole/error_info.h"
 #include "ole/platform_object.h"
 
 namespace {
@@ -190,6 +194,83 @@ TEST(Proximity, FailuresLeaveTheDistance) {
   EXPECT_EQ(point->DistanceTo(emptyPoint.get(), &distance), E_FAIL);
   EXPECT_EQ(point->DistanceTo(flatRing.get(), &distance), E_FAIL);
   EXPECT_EQ(distance, -1);
+}
+
+// Coordinates past the magnitude GEOS evaluates: each relation, the distance and the overlays
+// answer E_FAIL with error information naming their interface, before GEOS sees the shapes. GEOS
+// answers the huge triangle's touches with the point inside it wrongly, and its union of the two
+// triangles near 1e154 loses memory, which the leak sanitizer reports when the program ends.
+TEST(Relations, CoordinatesBeyondTheEngineRangeAreRefused) {
+  auto huge = MakeShape(CLSID_PolygonGeometry, {{{-1e200, -1e200}, {3e200, 1e200}, {-1e200, 2e200}, {-1e200, -1e200}}});
+  auto first = MakeShape(CLSID_PolygonGeometry, {{{1.3255074843006248e+154, 6.4198467174065632e+153},
+                                                  {-2.0372470719373349e+154, -6.0560059119642852e+153},
+                                                  {-1.7596492519333799e+154, 2.6655604654770694e+154},
+                                                  {1.3255074843006248e+154, 6.4198467174065632e+153}}});
+  auto second = MakeShape(CLSID_PolygonGeometry, {{{5.4206016818428612e+153, 3.1605953577358095e+153},
+                                                   {-1.022008382988832e+154, -5.9301453151413739e+153},
+                                                   {-8.8120844256790022e+153, 9.8775640485071638e+153},
+                                                   {5.4206016818428612e+153, 3.1605953577358095e+153}}});
+  auto square = MakeBox(0, 0, 10, 10);
+  auto inside = MakePoint(1, 1);
+  auto hugeEnvelope = MakeEnvelope(0, 0, 1e200, 1e200);
+  auto relations = As<IShapeRelations>(huge.get());
+  const auto overlay = [](IUnknown* a, IImportedGeometry* b) {
+    IImportedGeometry* result = nullptr;
+    HRESULT hr = As<IGeometryOverlay>(a)->Union(b, &result);
+    EXPECT_EQ(result, nullptr);
+    if (result) result->Release();
+    return hr;
+  };
+  VARIANT_BOOL result = VARIANT_TRUE;
+  double distance = -1;
+  const struct {
+    const char* name;
+    const IID* failing;
+    std::function<HRESULT()> call;
+  } cases[] = {
+      {"touches", &IID_IShapeRelations, [&] { return relations->Touches(inside.get(), &result); }},
+      {"within", &IID_IShapeRelations, [&] { return relations->Within(square.get(), &result); }},
+      {"disjoint", &IID_IShapeRelations, [&] { return relations->Disjoint(square.get(), &result); }},
+      {"within, huge other",
+       &IID_IShapeRelations, [&] { return As<IShapeRelations>(square.get())->Within(huge.get(), &result); }},
+      {"envelope", &IID_IShapeRelations,
+       [&] { return As<IShapeRelations>(square.get())->Overlaps(As<IImportedGeometry>(hugeEnvelope.get()).get(), &result); }},
+      {"distance", &IID_IShapeProximity,
+       [&] { return As<IShapeProximity>(huge.get())->DistanceTo(square.get(), &distance); }},
+      {"union", &IID_IGeometryOverlay, [&] { return overlay(first.get(), second.get()); }},
+      {"cut", &IID_IGeometryOverlay,
+       [&] {
+         IImportedGeometry *left = nullptr, *right = nullptr;
+         auto cutter = Line({{{-2e200, 0}, {2e200, 0}}});
+         HRESULT hr = As<IGeometryOverlay>(huge.get())->Cut(cutter.get(), &left, &right);
+         EXPECT_TRUE(!left && !right);
+         return hr;
+       }},
+  };
+  for (const auto& c : cases) {
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(c.call(), E_FAIL) << c.name;
+    IErrorInfo* info = nullptr;
+    EXPECT_EQ(GetErrorInfo(0, &info), S_OK) << c.name;
+    ole::HeldRef<IErrorInfo> held(info);
+    if (!info) continue;
+    GUID failing{};
+    EXPECT_EQ(info->GetGUID(&failing), S_OK);
+    EXPECT_EQ(failing, *c.failing) << c.name;
+    BSTR description = nullptr;
+    EXPECT_EQ(info->GetDescription(&description), S_OK);
+    EXPECT_GT(SysStringLen(description), 0u) << c.name;
+    SysFreeString(description);
+  }
+  EXPECT_EQ(result, VARIANT_FALSE);
+  EXPECT_EQ(distance, -1);
+
+  // Coordinates at the limit are evaluated.
+  auto atLimit = MakeBox(0, 0, geometry::kGeosCoordinateLimit, geometry::kGeosCoordinateLimit);
+  EXPECT_EQ(As<IShapeRelations>(atLimit.get())->Contains(square.get(), &result), S_OK);
+  EXPECT_EQ(result, VARIANT_TRUE);
+  EXPECT_EQ(As<IShapeProximity>(atLimit.get())->DistanceTo(square.get(), &distance), S_OK);
+  EXPECT_EQ(distance, 0);
 }
 
 }  // namespace

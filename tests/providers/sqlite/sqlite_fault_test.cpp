@@ -7,7 +7,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "com/error_codes.h"
+#include "geometry/spatial_reference.h"
+#include "interfaces/classes.h"
 #include "schema/where_clause_evaluator.h"
+#include "wendle/duplicable.h"
+#include "sqlite/schema_cache.h"
+#include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
 #include "test_support/sqlite_fixture.h"
 
@@ -234,6 +240,123 @@ TEST_F(SqliteFaultTest, UnknownTablesAndFieldsAreReported) {
   EXPECT_EQ(Access()->CreateTable(BString(u"t"), MakeFields({{u"A"}}).Get(), nullptr, nullptr, nullptr, opened.Reset()),
             kTableExists);
   PendingError();
+}
+
+// The names of the datasets `datasets` lists.
+std::vector<std::u16string> ListedNames(IEnumDataset* datasets) {
+  std::vector<std::u16string> names;
+  InterfacePtr<IDataset> dataset;
+  while (datasets->Next(dataset.Reset()) == S_OK && dataset) {
+    BSTR name = nullptr;
+    EXPECT_EQ(dataset->Name(&name), S_OK);
+    names.push_back(Take(name));
+  }
+  return names;
+}
+
+TEST_F(SqliteFaultTest, AClassWhoseRecordDoesNotLoadHidesOnlyItself) {
+  // A table and a feature class whose extension-properties blob another program damaged, among
+  // good ones: the listings pass over them, and they answer their failure when opened by name.
+  const auto table = [] { return MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"N"}}); };
+  const auto features = [] { return MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}}); };
+  CreateTable(u"Parcels", table());
+  CreateTable(u"DamagedTable", table());
+  CreateTable(u"Wells", features());
+  CreateTable(u"DamagedFeatures", features());
+  CreateTable(u"Owners", table());
+  workspace_ = nullptr;
+  RawSql(Utf16ToUtf8(path_),
+         "UPDATE GDB_ObjectClasses SET EXTPROPS = X'0BADF00D' WHERE Name IN ('DamagedTable', 'DamagedFeatures')");
+  workspace_ = Open(path_);
+  ASSERT_TRUE(workspace_);
+
+  const struct {
+    LONG type;
+    std::vector<std::u16string> names;
+  } cases[] = {
+      {kDatasetTypeAny, {u"Parcels", u"Wells", u"Owners"}},
+      {kDatasetTypeTable, {u"Parcels", u"Owners"}},
+      {kDatasetTypeFeatureClass, {u"Wells"}},
+  };
+  for (const auto& c : cases) {
+    InterfacePtr<IEnumDataset> datasets;
+    ASSERT_EQ(workspace_->DatasetsOfType(c.type, datasets.Reset()), S_OK) << c.type << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(ListedNames(datasets.Get()), c.names) << c.type;
+    if (c.type != kDatasetTypeFeatureClass) {  // the feature-class names' enumerator leaves it as it was
+      EXPECT_EQ(PendingError(), u"") << c.type;
+    }
+    SetErrorInfo(0, nullptr);
+  }
+  for (const char16_t* damaged : {u"DamagedTable", u"DamagedFeatures"}) {
+    InterfacePtr<IRowTable> opened;
+    EXPECT_EQ(Access()->OpenTable(BString(damaged), opened.Reset()), kExtensionPropertiesNotLoaded);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(PendingError().empty()) << Utf16ToUtf8(damaged);
+  }
+  // The rest of the file is as usable as before.
+  auto parcels = OpenTable(u"Parcels");
+  ASSERT_TRUE(parcels);
+  EXPECT_NE(Insert(parcels.Get(), {Variant(), Variant(LONG(7))}), -1);
+}
+
+TEST_F(SqliteFaultTest, AStoredSpatialReferenceIsParsedOncePerWorkspace) {
+  // Two feature classes stored with the same reference, and one whose stored text another program
+  // damaged (PROJ can take long to refuse such a text): each distinct stored value is parsed once
+  // per workspace, however often its classes open; the damaged class answers its failure each time.
+  auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+  ASSERT_EQ(reference->SetDefinition(BString(u"EPSG:4326")), S_OK);
+  for (const char16_t* name : {u"Poles", u"Masts", u"Broken"}) {
+    auto fields = ShapeFields(kGeometryPoint);
+    InterfacePtr<IFieldDefinition> shape;
+    ASSERT_EQ(fields->FieldAt(1, shape.Reset()), S_OK);
+    InterfacePtr<IGeometryDefinition> geometry;
+    ASSERT_EQ(shape->GeometryDefinition(geometry.Reset()), S_OK);
+    ASSERT_EQ(As<IGeometryDefinitionEdit>(geometry)->SetSpatialReference(reference.Get()), S_OK);
+    CreateTable(name, fields);
+  }
+  workspace_ = nullptr;
+  {
+    // "EPSG:4326" as the stream holds it (UTF-16) becomes "EPSG:XXXX".
+    PlainConnection plain(path_);
+    const auto stored = plain.Rows("SELECT hex(Reference) FROM KES_SpatialReferences WHERE TableKey = 'BROKEN'");
+    ASSERT_EQ(stored.size(), 1u);
+    std::string hex = stored[0];
+    const size_t at = hex.find("3400330032003600");
+    ASSERT_NE(at, std::string::npos);
+    hex.replace(at, 16, "5800580058005800");
+    EXPECT_EQ(plain.Rows("UPDATE KES_SpatialReferences SET Reference = X'" + hex + "' WHERE TableKey = 'BROKEN'"),
+              std::vector<std::string>{});
+  }
+  workspace_ = Open(path_);
+  ASSERT_TRUE(workspace_);
+  const auto parsed = [&] {
+    SchemaCache* cache = nullptr;
+    EXPECT_EQ(dynamic_cast<SqliteWorkspace&>(*workspace_.Get()).Database().Schema(IID_IWorkspace, &cache), S_OK);
+    return cache ? cache->ParsedReferenceCount() : size_t(0);
+  };
+  const auto referenceOf = [&](const char16_t* name) {
+    InterfacePtr<IGeometryClass> opened;
+    EXPECT_EQ(Access()->OpenFeatureClass(BString(name), opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<ISpatialReference> read;
+    if (opened) {
+      EXPECT_EQ(As<ISpatialExtentSource>(opened)->SpatialReference(read.Reset()), S_OK);
+    }
+    return read;
+  };
+  auto poles = referenceOf(u"Poles");
+  auto masts = referenceOf(u"Masts");
+  EXPECT_EQ(parsed(), 1u);
+  ASSERT_TRUE(poles && masts);
+  EXPECT_NE(poles.Get(), masts.Get());  // each class its own copy
+  VARIANT_BOOL equal = VARIANT_FALSE;
+  EXPECT_EQ(As<IDuplicable>(poles)->ContentEquals(masts.Get(), &equal), S_OK);
+  EXPECT_TRUE(equal);
+  for (int open = 0; open < 2; ++open) {
+    InterfacePtr<IGeometryClass> broken;
+    EXPECT_EQ(Access()->OpenFeatureClass(BString(u"Broken"), broken.Reset()), E_FAIL) << open;
+    EXPECT_NE(PendingError().find(u"spatial reference"), std::u16string::npos) << open;
+    EXPECT_EQ(parsed(), 2u) << open;
+  }
 }
 
 }  // namespace

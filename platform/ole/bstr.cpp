@@ -1,5 +1,6 @@
 #include "ole/bstr.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,10 +11,12 @@ constexpr size_t kLengthPrefix = sizeof(uint32_t);
 
 uint32_t* Header(BSTR text) { return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(text) - kLengthPrefix); }
 
-BSTR AllocateBytes(const void* source, UINT bytes) {
-  // An odd byte count still gets a whole NUL unit after it.
-  char* block = static_cast<char*>(std::malloc(kLengthPrefix + size_t(bytes) + 2 + (bytes & 1)));
-  if (!block) return nullptr;
+// The size of the block of a text of `bytes`: an odd byte count still gets a whole NUL unit after it.
+size_t TextBlockSize(UINT bytes) { return kLengthPrefix + size_t(bytes) + 2 + (bytes & 1); }
+
+// Writes the length prefix, `bytes` of `source` (zeroes when null) and the NUL after them into
+// `block` (TextBlockSize(bytes) long); answers the text.
+BSTR FillTextBlock(char* block, const void* source, UINT bytes) {
   uint32_t length = bytes;
   std::memcpy(block, &length, kLengthPrefix);
   char* text = block + kLengthPrefix;
@@ -23,6 +26,11 @@ BSTR AllocateBytes(const void* source, UINT bytes) {
     std::memset(text, 0, bytes);
   std::memset(text + bytes, 0, 2 + (bytes & 1));
   return reinterpret_cast<BSTR>(text);
+}
+
+BSTR AllocateBytes(const void* source, UINT bytes) {
+  char* block = static_cast<char*>(std::malloc(TextBlockSize(bytes)));
+  return block ? FillTextBlock(block, source, bytes) : nullptr;
 }
 
 UINT TextUnits(const OLECHAR* text) {
@@ -50,10 +58,25 @@ BSTR SysAllocStringByteLen(const char* bytes_in, UINT bytes) {
 
 BOOL SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT units) {
   if (!target) return FALSE;
-  BSTR copy = SysAllocStringLen(text, units);
-  if (!copy) return FALSE;
-  SysFreeString(*target);
-  *target = copy;
+  if (units > (UINT32_MAX - 16) / 2) return FALSE;
+  const BSTR old = *target;
+  // Text taken from the old string itself is copied before the old block goes.
+  const auto oldBlock = old ? reinterpret_cast<uintptr_t>(Header(old)) : 0;
+  const auto source = reinterpret_cast<uintptr_t>(text);
+  const bool fromOld = old && text && source >= oldBlock && source <= oldBlock + kLengthPrefix + *Header(old) + 2;
+  if (!old || fromOld) {
+    BSTR copy = SysAllocStringLen(text, units);
+    if (!copy) return FALSE;
+    SysFreeString(old);
+    *target = copy;
+    return TRUE;
+  }
+  // The old block resized in place where the heap can (a text of about the same length, as a cursor
+  // refilling a row's cell has), else moved.
+  const UINT bytes = units * 2;
+  char* block = static_cast<char*>(std::realloc(Header(old), TextBlockSize(bytes)));
+  if (!block) return FALSE;
+  *target = FillTextBlock(block, text, bytes);
   return TRUE;
 }
 

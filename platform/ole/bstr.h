@@ -14,6 +14,8 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT units);
 BSTR SysAllocStringByteLen(const char* bytes_in, UINT bytes);
 // Replaces *target with a copy of `text`, freeing the old one. FALSE when memory runs out (then *target is kept).
 BOOL SysReAllocString(BSTR* target, const OLECHAR* text);
+// As SysReAllocString with `units` units of `text` (zeroes when null). The old block is resized
+// where the heap can; `text` may lie inside the old string.
 BOOL SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT units);
 // Frees a BSTR; null is allowed.
 void SysFreeString(BSTR text);

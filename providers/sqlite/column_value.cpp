@@ -119,25 +119,46 @@ HRESULT ReadStream(const void* bytes, size_t size, VARIANT* value) {
   return S_OK;
 }
 
+// Widens the `count` bytes of `bytes` into as many units of `units`; false when a byte was not
+// ASCII (rare), which the caller then reads another way. One pass without branches.
+bool WidenAscii(const unsigned char* bytes, int count, OLECHAR* units) {
+  unsigned char seen = 0;
+  for (int i = 0; i < count; ++i) {
+    seen |= bytes[i];
+    units[i] = char16_t(bytes[i]);
+  }
+  return seen < 0x80;
+}
+
+// Whether the column value `cell` is a text stored as UTF-8 (the form AsciiTextColumn widens).
+bool IsUtf8Text(sqlite3_value* cell) {
+  return sqlite3_value_type(cell) == SQLITE_TEXT && sqlite3_value_encoding(cell) == SQLITE_UTF8;
+}
+
 // A text stored as UTF-8 of ASCII characters alone (each byte its code unit), widened straight into
 // a new BSTR; null when the column value `cell` holds anything else (another storage class, another
 // encoding, a byte past 0x7F) or memory runs out. The value is read in place: the connection is
 // used by one thread at a time, so its column values need no protection.
 BSTR AsciiTextColumn(sqlite3_value* cell) {
-  if (sqlite3_value_type(cell) != SQLITE_TEXT || sqlite3_value_encoding(cell) != SQLITE_UTF8) return nullptr;
+  if (!IsUtf8Text(cell)) return nullptr;
   const auto* bytes = sqlite3_value_text(cell);
   const int count = sqlite3_value_bytes(cell);
   BSTR text = bytes ? SysAllocStringLen(nullptr, UINT(count)) : nullptr;
   if (!text) return nullptr;
-  // One pass without branches: widened, then given up when a byte was not ASCII (rare).
-  unsigned char seen = 0;
-  for (int i = 0; i < count; ++i) {
-    seen |= bytes[i];
-    text[i] = char16_t(bytes[i]);
-  }
-  if (seen < 0x80) return text;
+  if (WidenAscii(bytes, count, text)) return text;
   SysFreeString(text);
   return nullptr;
+}
+
+// As AsciiTextColumn, into the BSTR *text a row's cell holds already, resized in place where the
+// heap can (SysReAllocStringLen): a recycled row's texts take no new block per row. False for
+// anything AsciiTextColumn gives up on; *text is then a valid BSTR of no meaning, which the caller
+// replaces.
+bool RefillAsciiText(sqlite3_value* cell, BSTR* text) {
+  if (!IsUtf8Text(cell)) return false;
+  const auto* bytes = sqlite3_value_text(cell);
+  const int count = sqlite3_value_bytes(cell);
+  return bytes && SysReAllocStringLen(text, nullptr, UINT(count)) && WidenAscii(bytes, count, *text);
 }
 
 // A text column (its value `cell`) as a BSTR: ASCII texts widened as stored, any other through
@@ -247,6 +268,9 @@ HRESULT RefillFieldValue(sqlite3_stmt* statement, int column, const StoredField&
     if (const void* bytes = sqlite3_column_blob(statement, column))
       return ReadShapeIntoCell(bytes, size_t(sqlite3_column_bytes(statement, column)), field.geometryType, value,
                                shapes);
+  if (field.type == kFieldTypeString && value->vt == VT_BSTR && value->bstrVal &&
+      RefillAsciiText(sqlite3_column_value(statement, column), &value->bstrVal))
+    return S_OK;
   if (value->vt != VT_EMPTY) VariantClear(value);  // a new row's cells are empty
   return ReadFieldValue(statement, column, field, value);
 }

@@ -29,7 +29,9 @@ HRESULT BindFieldValue(SqlStatement& statement, int index, const StoredField& fi
 HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& field, VARIANT* value);
 // ReadFieldValue into *value, which holds VT_EMPTY or the value a reader of many rows read into it
 // through `shapes` before: that value is released first, but a shape goes through
-// ReadShapeIntoCell, which imports it in place into the geometry `shapes` made last when it can.
+// ReadShapeIntoCell, which imports it in place into the geometry `shapes` made last when it can,
+// and a text read into a text field's BSTR takes that BSTR's block, resized (the value must be
+// the reader's own: no one else holds that BSTR).
 // ReadFieldValue's answers (*value VT_EMPTY on failure).
 HRESULT RefillFieldValue(sqlite3_stmt* statement, int column, const StoredField& field, VARIANT* value,
                          ShapeFactoryCache& shapes);

@@ -107,6 +107,10 @@ HRESULT SqliteDatabase::Connect(const std::u16string& path, int flags, const IID
   // A name in double quotes is always a name: an unknown one is an error, never a text value.
   if (rc == SQLITE_OK) rc = sqlite3_db_config(*db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_db_config(*db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+  // Every write of a table with a spatial index runs its index trigger, so SQLite keeps a statement
+  // journal for it; inside a transaction that journal would otherwise go to a temporary file and be
+  // written at every row. Kept in memory, with the connection's other temporary storage.
+  if (rc == SQLITE_OK) rc = sqlite3_exec(*db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(*db, SqliteDatabase::kBusyTimeoutMs);
   if (rc == SQLITE_OK && sqlite3_db_readonly(*db, "main") == 1) {
     sqlite3_close_v2(*db);

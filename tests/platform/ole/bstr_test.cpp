@@ -69,6 +69,25 @@ TEST(Bstr, ReAllocReplacesAndFreesTheOldText) {
   EXPECT_FALSE(SysReAllocString(nullptr, u"x"));
 }
 
+// A reallocation keeps to its text whichever way the block goes: grown, shrunk, zeroed without a
+// text, and taken from the old string's own text.
+TEST(Bstr, ReAllocTakesTextFromTheOldStringItself) {
+  BSTR b = SysAllocString(u"abcdef");
+  ASSERT_TRUE(SysReAllocStringLen(&b, b + 2, 3));
+  EXPECT_EQ(BstrText(b), u"cde");
+  ASSERT_TRUE(SysReAllocStringLen(&b, b, 3));
+  EXPECT_EQ(BstrText(b), u"cde");
+  ASSERT_TRUE(SysReAllocStringLen(&b, nullptr, 2));
+  EXPECT_EQ(BstrText(b), std::u16string(2, u'\0'));
+  ASSERT_TRUE(SysReAllocStringLen(&b, u"a longer text than any before", 29));
+  EXPECT_EQ(BstrText(b), u"a longer text than any before");
+  EXPECT_EQ(b[29], u'\0');
+  ASSERT_TRUE(SysReAllocStringLen(&b, u"", 0));
+  EXPECT_EQ(SysStringLen(b), 0u);
+  EXPECT_EQ(b[0], u'\0');
+  SysFreeString(b);
+}
+
 TEST(Bstr, RefusesLengthsPastTheBytePrefix) {
   EXPECT_EQ(SysAllocStringLen(nullptr, 0xFFFFFFFFu), nullptr);
   EXPECT_EQ(SysAllocStringByteLen(nullptr, 0xFFFFFFFFu), nullptr);

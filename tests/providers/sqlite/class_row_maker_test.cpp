@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "interfaces/classes.h"
 #include "sqlite/sqlite_row.h"
@@ -98,6 +99,33 @@ TEST_F(ClassRowMakerTest, RecyclingCursorsRefillOneObjectOthersMakeNewOnes) {
       EXPECT_EQ(oid, 1);  // a row kept keeps its own values
     }
   }
+}
+
+// A recycled row reads each text into the text its cell holds (resized): every length, the empty
+// text, NULL and a text beyond ASCII read as stored, and a value a caller copied out of an earlier
+// row keeps its text.
+TEST_F(ClassRowMakerTest, RecyclingRereadsTextsOfEveryLength) {
+  auto parcels = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}));
+  const std::vector<const char16_t*> names = {u"short", u"a much longer text", u"", u"Stra\u00dfe", nullptr, u"x"};
+  for (const char16_t* name : names) Insert(parcels.Get(), {Variant(), name ? Variant(std::u16string_view(name)) : Variant()});
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(parcels->Search(nullptr, VARIANT_TRUE, cursor.Reset()), S_OK);
+  InterfacePtr<IStoredRow> row;
+  Variant first;
+  size_t n = 0;
+  for (; cursor->NextRow(row.Reset()) == S_OK; ++n) {
+    ASSERT_LT(n, names.size());
+    const Variant name = ValueOf(row.Get(), 1);
+    if (!names[n]) {
+      EXPECT_EQ(name.vt, VT_NULL);
+      continue;
+    }
+    ASSERT_EQ(name.vt, VT_BSTR) << n;
+    EXPECT_EQ(std::u16string(name.bstrVal, SysStringLen(name.bstrVal)), names[n]) << n;
+    if (n == 0) first = name;
+  }
+  EXPECT_EQ(n, names.size());
+  EXPECT_EQ(std::u16string(first.bstrVal, SysStringLen(first.bstrVal)), u"short");
 }
 
 // A recycled row reads each shape into the geometry it holds only while nobody else holds that: a

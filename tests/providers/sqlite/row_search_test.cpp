@@ -150,6 +150,27 @@ TEST_F(RowSearchTest, TheIndexFollowsInsertsUpdatesDeletesAndAbortedTransactions
   EXPECT_EQ(Count(Spatial(Box(-100, -100, 100, 100).Get(), 2).Get()), 50);
 }
 
+// A statement that fails partway inside a transaction gives back only its own rows and their index
+// entries (its statement journal, kept in memory), and the transaction goes on with what it wrote
+// before.
+TEST_F(RowSearchTest, AStatementFailingPartwayInATransactionTakesBackOnlyItsOwnRowsAndEntries) {
+  MakeGrid();
+  ASSERT_EQ(Execute(u"CREATE UNIQUE INDEX F_N ON F (N)"), S_OK);
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  Insert(features_.Get(), {Variant(), Variant(1000), Variant(Point(0.25, 0.25).Get())});
+  // The fourth row repeats the first one's N: the three before it were written, index entries too.
+  EXPECT_NE(Execute(u"INSERT INTO F (N, SHAPE) SELECT 500 + N % 3, SHAPE FROM F WHERE N < 10 ORDER BY N"), S_OK);
+  EXPECT_EQ(Count(nullptr), 101);
+  EXPECT_EQ(Count(Spatial(Box(-100, -100, 100, 100).Get(), 1).Get()), 101);
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+  features_ = nullptr;
+  Reopen();
+  features_ = OpenTable(u"F");
+  EXPECT_EQ(IndexEntries(), 101);
+  EXPECT_EQ(Ids(features_.Get(), Spatial(Box(-0.5, -0.5, 0.5, 0.5).Get(), 1).Get()), (std::vector<LONG>{1, 101}));
+}
+
 TEST_F(RowSearchTest, SpatialFiltersThatCannotApplyAreRefused) {
   MakeGrid();
   InterfacePtr<IRowCursor> cursor;

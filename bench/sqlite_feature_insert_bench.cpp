@@ -1,0 +1,196 @@
+// Point features with three attribute fields written through a feature class's buffered insert
+// cursor of the SQLite provider (IRowTable::Insert with buffering on the class: CreateRowBuffer, a
+// new point and the attributes put into the buffer, InsertRow, one Flush at the end; the spatial
+// index kept by the provider) against the same rows and R*Tree entries written by plain SQLite:
+// one transaction, one prepared INSERT of the row and one of its index entry per feature, the shape
+// as the same point shape buffer. The plain side writes to a table of the same columns in a file of
+// its own beside the geodatabase, opened as the provider opens its file; both sides append to
+// their tables in each iteration and both commit to disk. `class_ms` and `plain_ms` are the medians
+// per pass of all the features (`_min` the minimum); `ratio` is the class's median over the plain
+// one.
+//
+// Target, printed in the label: ratio <= 1.5.
+//
+// KESTRUM_BENCH_SMALL divides the count by 100.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "bench_objects.h"
+#include "bench_samples.h"
+#include "bench_size.h"
+#include "com/interface_ptr.h"
+#include "geometry/points.h"
+#include "geometry/shape_buffer.h"
+#include "interfaces/classes.h"
+#include "interfaces/fields.h"
+#include "interfaces/rows.h"
+#include "interfaces/tables.h"
+#include "plain_sqlite.h"
+#include "test_support/geodatabase.h"
+#include "wendle/variant.h"
+
+namespace {
+
+const int kFeatures = BenchSize(100000);
+
+// The values of feature `i`: a point on a grid of 1,000 columns, a name, a kind and a height.
+struct FeatureValues {
+  double x, y;
+  const char16_t* name;
+  int kind;
+  double height;
+};
+
+FeatureValues ValuesOf(int i) {
+  return {double(i % 1000), double(i / 1000), i % 2 ? u"odd" : u"even", i % 7, 2.5 + i % 40};
+}
+
+// The point shape buffer of (x, y): its type, then the two coordinates.
+void PointShape(double x, double y, unsigned char (&bytes)[20]) {
+  const int32_t type = kShapePoint;
+  std::memcpy(bytes, &type, 4);
+  std::memcpy(bytes + 4, &x, 8);
+  std::memcpy(bytes + 12, &y, 8);
+}
+
+// The feature class "Poles" (OBJECTID, NAME text of 20, KIND integer, HEIGHT double, SHAPE points)
+// of a scratch geodatabase, and a plain file beside it holding the table "Poles" of the same columns
+// as the provider declared them and the R*Tree "Poles_index". A failed step leaves `poles` or
+// `plain` empty, which the benchmark reports.
+struct InsertTargets {
+  test_support::ScratchGeodatabase geodatabase{"bench.geodatabase"};
+  InterfacePtr<IRowTable> poles;
+  sqlite3* plain = nullptr;
+
+  InsertTargets() {
+    auto fields = Make<IFieldListEdit>(CLSID_Fields);
+    for (const auto& [name, type] : {std::pair{u"OBJECTID", kFieldTypeOID}, std::pair{u"NAME", kFieldTypeString},
+                                     std::pair{u"KIND", kFieldTypeInteger}, std::pair{u"HEIGHT", kFieldTypeDouble},
+                                     std::pair{u"SHAPE", kFieldTypeGeometry}})
+      fields->AddField(NewField(name, type).Get());
+    InterfacePtr<IGeometryClass> made;
+    if (auto access = geodatabase.Access())
+      access->CreateFeatureClass(BString(u"Poles"), InterfacePtr<IFieldList>::ConstructQuery(fields).Get(), nullptr,
+                                 nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset());
+    poles.QueryFrom(made);
+    const std::string columns = StoredColumns();
+    if (!poles || columns.empty()) return;
+    // Made here, then opened as OpenPlain opens a file (no lock per call).
+    sqlite3_open_v2((geodatabase.folder.path() + "/plain.sqlite").c_str(), &plain,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const std::string schema = "CREATE TABLE Poles " + columns +
+                               "; CREATE VIRTUAL TABLE Poles_index USING rtree(id, minx, maxx, miny, maxy)";
+    if (sqlite3_exec(plain, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_close(plain);
+      plain = nullptr;
+    }
+  }
+  ~InsertTargets() { sqlite3_close(plain); }
+
+  // The column list of the provider's CREATE TABLE of "Poles", read from the geodatabase file;
+  // empty when it cannot be read.
+  std::string StoredColumns() const {
+    sqlite3* db = OpenPlain(geodatabase.file);
+    sqlite3_stmt* read = nullptr;
+    std::string columns;
+    if (sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'Poles'", -1, &read,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(read) == SQLITE_ROW) {
+      const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+      if (const size_t open = sql.find('('); open != std::string::npos) columns = sql.substr(open);
+    }
+    sqlite3_finalize(read);
+    sqlite3_close(db);
+    return columns;
+  }
+};
+
+// Writes kFeatures features through one buffered insert cursor of `poles`, flushed; the count
+// written (-1 when a step failed).
+int InsertThroughClass(IRowTable* poles) {
+  InterfacePtr<IRowCursor> cursor;
+  InterfacePtr<IRowValues> buffer;
+  if (FAILED(poles->Insert(VARIANT_TRUE, cursor.Reset())) || FAILED(poles->CreateRowBuffer(buffer.Reset())))
+    return -1;
+  for (int i = 0; i < kFeatures; ++i) {
+    const FeatureValues values = ValuesOf(i);
+    auto point = Make<IPointCoords>(CLSID_PointGeometry);
+    if (!point || FAILED(point->PutCoords(values.x, values.y)) ||
+        FAILED(buffer->PutValue(1, Variant(std::u16string_view(values.name)))) ||
+        FAILED(buffer->PutValue(2, Variant(int32_t(values.kind)))) || FAILED(buffer->PutValue(3, Variant(values.height))) ||
+        FAILED(buffer->PutValue(4, Variant(static_cast<IUnknown*>(point.Get())))) ||
+        FAILED(cursor->InsertRow(buffer.Get(), nullptr)))
+      return -1;
+  }
+  return SUCCEEDED(cursor->Flush()) ? kFeatures : -1;
+}
+
+// Writes the same kFeatures rows and index entries into the plain file in one transaction; the
+// count written (-1 when a step failed).
+int InsertPlain(sqlite3* db) {
+  sqlite3_stmt* row = nullptr;
+  sqlite3_stmt* entry = nullptr;
+  int written = -1;
+  if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "INSERT INTO Poles (NAME, KIND, HEIGHT, SHAPE) VALUES (?1, ?2, ?3, ?4)", -1, &row,
+                         nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "INSERT INTO Poles_index VALUES (?1, ?2, ?3, ?4, ?5)", -1, &entry, nullptr) == SQLITE_OK) {
+    written = 0;
+    for (int i = 0; i < kFeatures && written >= 0; ++i) {
+      const FeatureValues values = ValuesOf(i);
+      unsigned char shape[20];
+      PointShape(values.x, values.y, shape);
+      sqlite3_bind_text16(row, 1, values.name, -1, SQLITE_STATIC);
+      sqlite3_bind_int(row, 2, values.kind);
+      sqlite3_bind_double(row, 3, values.height);
+      sqlite3_bind_blob(row, 4, shape, sizeof shape, SQLITE_STATIC);
+      const bool rowDone = sqlite3_step(row) == SQLITE_DONE;
+      sqlite3_reset(row);
+      sqlite3_bind_int64(entry, 1, sqlite3_last_insert_rowid(db));
+      sqlite3_bind_double(entry, 2, values.x);
+      sqlite3_bind_double(entry, 3, values.x);
+      sqlite3_bind_double(entry, 4, values.y);
+      sqlite3_bind_double(entry, 5, values.y);
+      const bool entryDone = sqlite3_step(entry) == SQLITE_DONE;
+      sqlite3_reset(entry);
+      written = rowDone && entryDone ? written + 1 : -1;
+    }
+  }
+  sqlite3_finalize(row);
+  sqlite3_finalize(entry);
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return -1;
+  return written;
+}
+
+void BM_FeatureInsertsVsPlainSqlite(benchmark::State& state) {
+  static InsertTargets targets;
+  if (!targets.poles || !targets.plain) {
+    state.SkipWithError("the feature class or the plain file cannot be made");
+    return;
+  }
+  BenchSamples classTimes, plainTimes;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    const int throughClass = InsertThroughClass(targets.poles.Get());
+    classTimes.Add(MillisecondsSince(start));
+    start = std::chrono::steady_clock::now();
+    const int plain = InsertPlain(targets.plain);
+    plainTimes.Add(MillisecondsSince(start));
+    if (throughClass != kFeatures || plain != kFeatures) {
+      state.SkipWithError("a pass did not write every feature");
+      break;
+    }
+  }
+  classTimes.Report(state, "class_ms");
+  plainTimes.Report(state, "plain_ms");
+  state.counters["ratio"] = plainTimes.Median() > 0 ? classTimes.Median() / plainTimes.Median() : 0;
+  state.SetLabel("target: ratio <= 1.5");
+}
+BENCHMARK(BM_FeatureInsertsVsPlainSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -34,22 +34,6 @@ InterfacePtr<IFieldDefinition> NewField(const char16_t* name, LONG type, bool nu
   return As<IFieldDefinition>(field);
 }
 
-std::vector<std::u16string> FieldNames(IRowTable* table) {
-  InterfacePtr<IFieldList> fields;
-  EXPECT_EQ(table->Fields(fields.Reset()), S_OK);
-  LONG count = 0;
-  fields->FieldCount(&count);
-  std::vector<std::u16string> names;
-  for (LONG i = 0; i < count; ++i) {
-    InterfacePtr<IFieldDefinition> field;
-    EXPECT_EQ(fields->FieldAt(i, field.Reset()), S_OK);
-    BString name;
-    field->Name(&name);
-    names.emplace_back(name);
-  }
-  return names;
-}
-
 Variant Date(DATE value) {
   Variant date;
   date.vt = VT_DATE;

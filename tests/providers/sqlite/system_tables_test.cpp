@@ -32,22 +32,6 @@ std::vector<const SystemTable*> CreatedTables() {
   return tables;
 }
 
-std::vector<std::string> FieldNames(IRowTable* table) {
-  InterfacePtr<IFieldList> fields;
-  EXPECT_EQ(table->Fields(fields.Reset()), S_OK);
-  LONG count = 0;
-  fields->FieldCount(&count);
-  std::vector<std::string> names;
-  for (LONG i = 0; i < count; ++i) {
-    InterfacePtr<IFieldDefinition> field;
-    BSTR name = nullptr;
-    fields->FieldAt(i, field.Reset());
-    field->Name(&name);
-    names.push_back(Utf16ToUtf8(Take(name)));
-  }
-  return names;
-}
-
 LONG FieldType(IRowTable* table, LONG position) {
   InterfacePtr<IFieldList> fields;
   InterfacePtr<IFieldDefinition> field;
@@ -138,9 +122,10 @@ TEST_F(SystemTablesTest, EveryTableHasItsColumnsInOrderAndOnlyObjectIdsAreRequir
     const std::string name = Utf8(schema->name);
     auto table = OpenTable(schema->name);
     ASSERT_TRUE(table) << name;
-    std::vector<std::string> expected, declared;
+    std::vector<std::u16string> expected;
+    std::vector<std::string> declared;
     for (const SystemColumn& column : schema->columns) {
-      expected.push_back(Utf8(column.name));
+      expected.emplace_back(column.name);
       declared.push_back(Utf8(column.name) + (column.kind == SystemColumnKind::kObjectId ? "|0|1" : "|0|0"));
     }
     EXPECT_EQ(FieldNames(table.Get()), expected) << name;

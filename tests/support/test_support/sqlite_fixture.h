@@ -128,6 +128,23 @@ inline InterfacePtr<IRowFilter> Filter(const char16_t* where, const char16_t* su
   return filter;
 }
 
+// The names of `table`'s fields, in order.
+inline std::vector<std::u16string> FieldNames(IRowTable* table) {
+  InterfacePtr<IFieldList> fields;
+  EXPECT_EQ(table->Fields(fields.Reset()), S_OK);
+  LONG count = 0;
+  if (fields) fields->FieldCount(&count);
+  std::vector<std::u16string> names;
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    EXPECT_EQ(fields->FieldAt(i, field.Reset()), S_OK);
+    BString name;
+    if (field) field->Name(&name);
+    names.emplace_back(name);
+  }
+  return names;
+}
+
 // A value read from a row.
 // A spatial filter of `geometry` with the relation code `relation` and the where clause `where`.
 inline InterfacePtr<IRowFilter> Spatial(IImportedGeometry* geometry, LONG relation, const char16_t* where = u"") {

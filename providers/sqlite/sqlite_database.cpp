@@ -194,6 +194,9 @@ SqliteDatabase::SqliteDatabase(sqlite3* db, std::u16string path) noexcept : db_(
         ++static_cast<SqliteDatabase*>(self)->rollbacks_;
       },
       this);
+  // Set once: it counts only while StepQuery runs a query (a switch per step would cost two more
+  // calls into SQLite for every row a search reads).
+  sqlite3_progress_handler(db_, kQueryProgressInterval, OnQueryProgress, this);
   sqlite3_set_authorizer(db_, Authorize, this);
 }
 
@@ -347,9 +350,9 @@ int SqliteDatabase::StepQuery(SqlStatement& statement, ICancelTracker* tracker) 
   queryTracker_ = tracker;
   queryStop_ = QueryStop::kNone;
   const int valueLimit = sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kQueryValueLimit);
-  sqlite3_progress_handler(db_, kQueryProgressInterval, OnQueryProgress, this);
+  queryRunning_ = true;
   const int rc = statement.Step();
-  sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+  queryRunning_ = false;
   sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, valueLimit);
   queryTracker_ = nullptr;
   if ((rc & 0xFF) == SQLITE_TOOBIG) queryStop_ = QueryStop::kTooBig;
@@ -358,6 +361,7 @@ int SqliteDatabase::StepQuery(SqlStatement& statement, ICancelTracker* tracker) 
 
 int SqliteDatabase::OnQueryProgress(void* self) noexcept {
   auto& database = *static_cast<SqliteDatabase*>(self);
+  if (!database.queryRunning_) return 0;
   database.querySteps_ += kQueryProgressInterval;
   if (database.querySteps_ > kQueryStepBudget) {
     database.queryStop_ = QueryStop::kSteps;

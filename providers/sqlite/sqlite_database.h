@@ -156,7 +156,8 @@ class SqliteDatabase {
   // The authorizer of PrepareQuery (`self` the database): what a query may do, the reason of a
   // refusal that is no write kept in queryRefusal_.
   static int AuthorizeQuery(void* self, int action, const char* a, const char* b, const char* c, const char* d);
-  // The progress handler of StepQuery (`self` the database): nonzero stops the step.
+  // The progress handler of StepQuery (`self` the database), set on the connection for good: while a
+  // query's step runs, counts its steps and asks its tracker; nonzero stops the step.
   static int OnQueryProgress(void* self) noexcept;
   // Opens the connection to an existing file and adds the provider's functions and settings.
   static HRESULT Connect(const std::u16string& path, int flags, const IID& failingInterface, sqlite3** db);
@@ -174,6 +175,7 @@ class SqliteDatabase {
   // The step of a query under way (StepQuery) and what stopped the last one, until Fail reports it.
   enum class QueryStop { kNone, kSteps, kCancelled, kTooBig };
   int64_t querySteps_ = 0;
+  bool queryRunning_ = false;  // StepQuery's step is under way: the progress handler counts
   ICancelTracker* queryTracker_ = nullptr;  // the caller's, held by the caller for the step
   QueryStop queryStop_ = QueryStop::kNone;
   // The schema queries are compiled for now (its version -1 when it cannot be read).

@@ -39,6 +39,7 @@ const std::map<std::string, std::vector<std::string>> kBelow = {
     {"wendle", {"ole", "registry", "system"}},
     {"geometry", {"wendle"}},
     {"statistics", {"ole"}},
+    {"xmldom", {"ole", "system"}},
     {"interfaces", {"qrbase", "geometry", "statistics", "topoengine"}},
     {"logicalnet", {"interfaces"}},
     {"com", {"interfaces"}},
@@ -53,7 +54,7 @@ const std::map<std::string, std::vector<std::string>> kBelow = {
     {"editing", {"querytables"}},
     {"network", {"editing"}},
     {"topology", {"network"}},
-    {"metadata", {"topology"}},
+    {"metadata", {"topology", "xmldom"}},
     {"module", {"metadata"}},
     {"sqlite", {"module"}},
 };

@@ -1,0 +1,76 @@
+#include "xmldom/xmldom_pattern.h"
+
+#include <cstdint>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The whole number a predicate's text holds (blanks around it allowed), or -1 when it holds
+// anything else; -2 when the number is too large to count.
+int64_t PredicateIndex(std::string_view text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  if (begin == end) return -1;
+  int64_t value = 0;
+  for (size_t i = begin; i < end; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    if (value > (INT32_MAX - 9) / 10) return -2;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+// The position of the "]" closing the "[" at `open`, skipping quoted literals and nested
+// brackets; npos when there is none.
+size_t ClosingBracket(std::string_view text, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      const size_t close = text.find(c, i + 1);
+      if (close == std::string_view::npos) return close;
+      i = close;
+    } else if (c == '[') {
+      ++depth;
+    } else if (c == ']' && --depth == 0) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool TranslatePattern(std::string_view pattern, std::string* xpath) {
+  xpath->clear();
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '"' || c == '\'') {
+      const size_t close = pattern.find(c, i + 1);
+      if (close == std::string_view::npos) return false;
+      xpath->append(pattern.substr(i, close - i + 1));
+      i = close;
+    } else if (c == '[') {
+      const size_t close = ClosingBracket(pattern, i);
+      if (close == std::string_view::npos) return false;
+      const std::string_view inner = pattern.substr(i + 1, close - i - 1);
+      const int64_t index = PredicateIndex(inner);
+      if (index == -2) return false;
+      std::string translated;
+      if (index >= 0) {
+        translated = std::to_string(index + 1);
+      } else if (!TranslatePattern(inner, &translated)) {
+        return false;
+      }
+      xpath->append("[").append(translated).append("]");
+      i = close;
+    } else if (c == ']') {
+      return false;
+    } else {
+      xpath->push_back(c);
+    }
+  }
+  return true;
+}

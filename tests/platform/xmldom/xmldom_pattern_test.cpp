@@ -1,0 +1,42 @@
+// The pattern language's index predicates count from 0, XPath's from 1: the translation alone.
+#include <gtest/gtest.h>
+
+#include "xmldom/xmldom_pattern.h"
+
+TEST(XmlDomPattern, TranslatesIndexPredicatesOnly) {
+  struct Case {
+    const char* pattern;
+    const char* xpath;  // null: refused
+  } cases[] = {
+      {"metadata/idinfo", "metadata/idinfo"},
+      {"metadata/procstep[0]", "metadata/procstep[1]"},
+      {"eainfo/detailed[0]/attr[12]/attrlabl", "eainfo/detailed[1]/attr[13]/attrlabl"},
+      {"a[ 3 ]", "a[4]"},
+      {"//*[@Sync]", "//*[@Sync]"},
+      {"//*[@Sync = \"TRUE\"]", "//*[@Sync = \"TRUE\"]"},
+      {"a/b[. = \"__NEW__\"]", "a/b[. = \"__NEW__\"]"},
+      {"a[. = \"x[0]y\"]", "a[. = \"x[0]y\"]"},
+      {"a[. = 'say \"[1]\"']", "a[. = 'say \"[1]\"']"},
+      {"a[@k = \"1\" or @k = \"2\"][0]", "a[@k = \"1\" or @k = \"2\"][1]"},
+      {"a[b[2]]/c", "a[b[3]]/c"},
+      {"//comment()", "//comment()"},
+      {"metadata/*[0]", "metadata/*[1]"},
+      {"a[99999]", "a[100000]"},
+      {"a[-1]", "a[-1]"},
+      {"a[0", nullptr},
+      {"a]0[", nullptr},
+      {"a[. = \"open]", nullptr},
+      {"a[. = 'x\"]", nullptr},
+      {"a[99999999999999]", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string xpath;
+    const bool ok = TranslatePattern(c.pattern, &xpath);
+    if (c.xpath) {
+      EXPECT_TRUE(ok) << c.pattern;
+      EXPECT_EQ(c.xpath, xpath) << c.pattern;
+    } else {
+      EXPECT_FALSE(ok) << c.pattern;
+    }
+  }
+}

@@ -1,5 +1,7 @@
 #include "xmldom/xmldom_pattern.h"
 
+#include <libxml/tree.h>
+
 #include <cstdint>
 
 namespace {
@@ -73,4 +75,32 @@ bool TranslatePattern(std::string_view pattern, std::string* xpath) {
     }
   }
   return true;
+}
+
+bool IsPatternName(std::string_view name) {
+  if (name.empty()) return false;
+  const std::string text(name);
+  return xmlValidateName(reinterpret_cast<const xmlChar*>(text.c_str()), 0) == 0;
+}
+
+std::string QuotePatternLiteral(std::string_view value) {
+  if (value.find('"') == std::string_view::npos) return "\"" + std::string(value) + "\"";
+  if (value.find('\'') == std::string_view::npos) return "'" + std::string(value) + "'";
+  // Both quotes: pieces without double quotes in double quotes, each double quote in single ones.
+  std::string text = "concat(";
+  size_t start = 0;
+  bool first = true;
+  while (start <= value.size()) {
+    const size_t quote = value.find('"', start);
+    const std::string_view piece = value.substr(start, quote == std::string_view::npos ? quote : quote - start);
+    if (!piece.empty()) {
+      text += (first ? "\"" : ", \"") + std::string(piece) + "\"";
+      first = false;
+    }
+    if (quote == std::string_view::npos) break;
+    text += first ? "'\"'" : ", '\"'";
+    first = false;
+    start = quote + 1;
+  }
+  return text + ")";
 }

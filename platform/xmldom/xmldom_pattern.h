@@ -11,3 +11,10 @@
 // True with the XPath text in *xpath; false (*xpath unspecified) for an unbalanced bracket or
 // quote, or an index too large to count.
 bool TranslatePattern(std::string_view pattern, std::string* xpath);
+
+// True when `name` matches the XML Name production (a prefix with ":" allowed).
+bool IsPatternName(std::string_view name);
+
+// `value` as a literal of the pattern language: between double quotes, between single quotes when
+// it holds a double quote, and as concat() of quoted pieces when it holds both.
+std::string QuotePatternLiteral(std::string_view value);

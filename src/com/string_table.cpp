@@ -14,6 +14,9 @@ std::span<const ModuleString> ModuleStringTable() {
         {4, u"VORN Simple Junction Feature"},
         {5, u"VORN Simple Edge Feature"},
         {7, u"VORN Complex Edge Feature"},
+        // The place of a parse error in a metadata document (src/metadata).
+        {257, u"XML error on line"},
+        {258, u"position"},
         // The detail of a refused class name (src/classes).
         {306, u"Invalid characters in the object name"},
         // The messages of an attribute rule about a value outside its domain (src/classes).

@@ -16,6 +16,7 @@
 #include "system/locale.h"
 #include "system/module.h"
 #include "wendle/wendle_classes.h"
+#include "xmldom/xmldom_classes.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void ProcessAttach(HINSTANCE instance) {
   RegisterGeometryClasses();
   RegisterStatisticsClasses();
   RegisterLogicalNetClasses();
+  RegisterXmlDomClasses();
   BuildObjectMap(ObjectMapRows());
   std::atexit(ClearObjectMap);  // runs after the detach below, which is registered later
   AttachModuleValues(instance);

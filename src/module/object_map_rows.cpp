@@ -174,6 +174,9 @@ ComObjectBase* CreateRelQueryTableName(IUnknown* outer);
 // The relationship query table factory (querytables/rel_query_table_factory.h).
 ComObjectBase* CreateRelQueryTableFactory(IUnknown* outer);
 
+// The metadata document (metadata/xml_property_set.h).
+ComObjectBase* CreateXmlPropertySet(IUnknown* outer);
+
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
       RowObjectRow(CLSID_Feature, u"Feature", CreateRowObject, 2, &CATID_GeoObjects),
@@ -244,6 +247,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TopoPolygonFeature, u"TopoPolygonFeature", CreateTopoPolygonFeature),
       PlainRow(CLSID_TopoRouteFeature, u"TopoRouteFeature", CreateTopoRouteFeature),
       PlainRow(CLSID_TopoRegionFeature, u"TopoRegionFeature", CreateTopoRegionFeature),
+      PlainRow(CLSID_XmlPropertySet, u"XmlPropertySet", CreateXmlPropertySet),
       PlainRow(CLSID_MemoryRelationshipClass, u"MemoryRelationshipClass", CreateMemoryRelationshipClass),
       PlainRow(CLSID_MemoryRelationshipClassName, u"MemoryRelationshipClassName", CreateMemoryRelationshipClassName),
       PlainRow(CLSID_RelQueryTable, u"RelQueryTable", CreateRelQueryTable),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dictionary/awkward_names.h"
+#include "interfaces/metadata.h"
 #include "dictionary/metadata_document_double.h"
 #include "dictionary/user_metadata_records.h"
 #include "dictionary/workspace_stand_in.h"
@@ -242,8 +243,8 @@ TEST_F(UserMetadataRecordsTest, StoredXmlThatIsNoStreamFailsTheRead) {
   EXPECT_FALSE(MetadataDocumentDouble::Of(document.Get()).createdNew);
 }
 
-TEST(UserMetadataWithoutDocumentClass, ReadFailsWhenNoDocumentCanBeMade) {
-  // No XmlPropertySet is registered in this test.
+TEST(UserMetadataWithoutDoubles, ADatasetWithoutARowGetsANewStampedDocument) {
+  // The library's own XmlPropertySet, no double registered.
   TempFolder folder;
   auto factory = test_support::NewSqliteFactory();
   ASSERT_EQ(test_support::CreateGeodatabase(factory.Get(), folder.path(), "plain.geodatabase"), S_OK);
@@ -251,8 +252,18 @@ TEST(UserMetadataWithoutDocumentClass, ReadFailsWhenNoDocumentCanBeMade) {
   ASSERT_EQ(factory->OpenFromFile(BString(Wide(folder.path() + "/plain.geodatabase").c_str()), 0, workspace.Reset()),
             S_OK);
   InterfacePtr<IPropertyCollection> document;
-  EXPECT_EQ(ReadUserMetadata(workspace.Get(), BString(u"Parcels"), kFeatureClass, document.Reset()), E_FAIL);
-  EXPECT_FALSE(document);
+  ASSERT_EQ(ReadUserMetadata(workspace.Get(), BString(u"Parcels"), kFeatureClass, document.Reset()), S_OK);
+  auto elements = InterfacePtr<IMetadataElements>::ConstructQuery(document);
+  ASSERT_TRUE(elements);
+  VARIANT_BOOL isNew = VARIANT_FALSE;
+  ASSERT_EQ(elements->WasCreatedNew(&isNew), S_OK);
+  EXPECT_EQ(isNew, VARIANT_TRUE);
+  for (const char16_t* stamp : {u"Vorn/MetaID", u"Vorn/CreaDate", u"Vorn/CreaTime", u"Vorn/SyncOnce"}) {
+    BSTR text = nullptr;
+    EXPECT_EQ(elements->GetElementText(BString(stamp), &text), S_OK);
+    EXPECT_GT(SysStringLen(text), 0u);
+    SysFreeString(text);
+  }
 }
 
 // The table remade without Xml: a write fails at the missing column after its delete.

@@ -40,3 +40,20 @@ TEST(XmlDomPattern, TranslatesIndexPredicatesOnly) {
     }
   }
 }
+
+TEST(XmlDomPattern, QuotesLiteralsAndChecksNames) {
+  struct Literal {
+    const char* value;
+    const char* quoted;
+  } literals[] = {
+      {"Image", "\"Image\""},
+      {"", "\"\""},
+      {"it's", "\"it's\""},
+      {"say \"hi\"", "'say \"hi\"'"},
+      {"a\"b'c", "concat(\"a\", '\"', \"b'c\")"},
+      {"\"'\"", "concat('\"', \"'\", '\"')"},
+  };
+  for (const Literal& l : literals) EXPECT_EQ(l.quoted, QuotePatternLiteral(l.value)) << l.value;
+  for (const char* good : {"Sync", "VornPropertyType", "xml:lang", "_a.b-c", "é"}) EXPECT_TRUE(IsPatternName(good)) << good;
+  for (const char* bad : {"", "1a", "a b", "a]", "a=\"x\"", "@a", "a/b"}) EXPECT_FALSE(IsPatternName(bad)) << bad;
+}

@@ -1,0 +1,394 @@
+// XmlPropertySet: element paths, the creation of missing elements, writes, counts and deletes.
+#include <string>
+
+#include "metadata/xml_property_set.h"
+#include "ole/bstr.h"
+#include "ole/safearray.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+#include "xmldom/xmldom_pattern.h"
+
+namespace {
+
+constexpr char16_t kSyncAttribute[] = u"Sync";
+constexpr char16_t kNewMarker[] = u"__NEW__";
+
+std::u16string_view TextOfBstr(BSTR text) { return {text ? text : u"", SysStringLen(text)}; }
+
+// Splits `path` at its first "/" outside brackets and quoted literals.
+void SplitFirstStep(std::u16string_view path, std::u16string_view* head, std::u16string_view* rest) {
+  int depth = 0;
+  char16_t quote = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char16_t c = path[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == u'"' || c == u'\'') {
+      quote = c;
+    } else if (c == u'[') {
+      ++depth;
+    } else if (c == u']') {
+      --depth;
+    } else if (c == u'/' && depth == 0) {
+      *head = path.substr(0, i);
+      *rest = path.substr(i + 1);
+      return;
+    }
+  }
+  *head = path;
+  *rest = {};
+}
+
+InterfacePtr<IXMLDOMElement> AsElement(IXMLDOMNode* node) {
+  return InterfacePtr<IXMLDOMElement>::ConstructQuery(node);
+}
+
+HRESULT SetTextAttribute(IXMLDOMElement* element, const char16_t* name, const char16_t* text) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocString(text);
+  if (!value.bstrVal) return E_OUTOFMEMORY;
+  const HRESULT hr = element->setAttribute(BString(name), value);
+  VariantClear(&value);
+  return hr;
+}
+
+}  // namespace
+
+std::u16string XmlPropertySet::Expression(BSTR path, bool absoluteAllowed) const {
+  const std::u16string_view text = TextOfBstr(path);
+  if (absoluteAllowed && text.starts_with(u'/')) return std::u16string(text);
+  return rootName_ + u"/" + std::u16string(text);
+}
+
+HRESULT XmlPropertySet::Select(const std::u16string& expression, InterfacePtr<IXMLDOMNodeList>* list,
+                               LONG* count) const {
+  *count = 0;
+  const BString pattern(expression.c_str());
+  HRESULT hr = documentNode_->selectNodes(pattern, list->Reset());
+  if (FAILED(hr)) return hr;
+  if (!*list) return E_FAIL;
+  return (*list)->get_length(count);
+}
+
+HRESULT XmlPropertySet::CreatePath(IXMLDOMNode* parent, std::u16string_view path, bool alwaysAdd) {
+  std::u16string_view head, rest;
+  SplitFirstStep(path, &head, &rest);
+  InterfacePtr<IXMLDOMNodeList> list;
+  const BString headPattern(std::u16string(head).c_str());
+  HRESULT hr = parent->selectNodes(headPattern, list.Reset());
+  if (FAILED(hr)) return hr;
+  LONG n = 0;
+  if (!list) return E_FAIL;
+  if (FAILED(hr = list->get_length(&n))) return hr;
+
+  InterfacePtr<IXMLDOMNode> made;
+  if (n == 0 || (alwaysAdd && rest.empty())) {
+    const std::u16string name(head.substr(0, head.find(u'[')));
+    VARIANT type;
+    VariantInit(&type);
+    type.vt = VT_I4;
+    type.lVal = NODE_ELEMENT;
+    if (FAILED(hr = document_->createNode(type, BString(name.c_str()), nullptr, made.Reset()))) return hr;
+    if (!made) return E_FAIL;
+    if (alwaysAdd && rest.empty() && FAILED(hr = made->put_text(BString(kNewMarker)))) return hr;
+    if (FAILED(hr = parent->appendChild(made.Get(), nullptr))) return hr;
+  }
+  if (!rest.empty()) {
+    for (LONG i = 0; i < n; ++i) {
+      InterfacePtr<IXMLDOMNode> node;
+      if (FAILED(hr = list->get_item(i, node.Reset()))) return hr;
+      if (node && FAILED(hr = CreatePath(node.Get(), rest, alwaysAdd))) return hr;
+    }
+    if (made && FAILED(hr = CreatePath(made.Get(), rest, alwaysAdd))) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT XmlPropertySet::WriteNode(IXMLDOMNode* node, const VARIANT& value, LONG kind) {
+  switch (kind) {
+    case 0: return node->put_text(value.bstrVal);
+    case 2: {
+      InterfacePtr<IXMLDOMElement> element = AsElement(node);
+      if (!element) return E_FAIL;
+      return SetTextAttribute(element.Get(), u"VornPropertyType", u"Link");
+    }
+    case 1:
+    case 3:
+    case 4: return E_NOTIMPL;
+    default: return S_OK;
+  }
+}
+
+HRESULT XmlPropertySet::SetElement(BSTR path, VARIANT value, LONG kind, LONG mode,
+                                   VARIANT_BOOL synchronizerWrite) try {
+  if (!document_) return E_FAIL;
+  // 1. The value by kind; kind 0 writes text.
+  VARIANT text;
+  VariantInit(&text);
+  const VARIANT* written = &value;
+  switch (kind) {
+    case 0:
+      if (value.vt != VT_BSTR) {
+        if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR)) || text.vt != VT_BSTR) return E_INVALIDARG;
+        written = &text;
+      }
+      break;
+    case 1:
+      if (value.vt != VT_BSTR) return E_INVALIDARG;
+      break;
+    case 3:
+      if (value.vt != VT_UNKNOWN && value.vt != VT_DISPATCH) return E_INVALIDARG;
+      break;
+    case 4:
+      if (value.vt != VT_BSTR && value.vt != VT_UNKNOWN && value.vt != VT_DISPATCH) return E_INVALIDARG;
+      break;
+    default: break;
+  }
+  struct ClearText {
+    VARIANT* v;
+    ~ClearText() { VariantClear(v); }
+  } clearText{&text};
+
+  // 2.-4. Select, decide by mode, create.
+  const std::u16string expression = Expression(path, false);
+  InterfacePtr<IXMLDOMNodeList> list;
+  LONG n = 0;
+  HRESULT hr = Select(expression, &list, &n);
+  if (FAILED(hr)) return hr;
+  if ((mode == 1 && n > 0) || (mode == 2 && n == 0)) return S_FALSE;
+  if (n == 0 || mode == 3) {
+    if (FAILED(hr = CreatePath(documentNode_.Get(), expression, mode == 3))) return hr;
+    const std::u16string reselect =
+        mode == 3 ? expression + u"[. = " + std::u16string(Utf8ToUtf16(QuotePatternLiteral("__NEW__"))) + u"]"
+                  : expression;
+    if (FAILED(hr = Select(reselect, &list, &n))) return hr;
+    if (n == 0) return E_FAIL;
+    for (LONG i = 0; i < n; ++i) {
+      InterfacePtr<IXMLDOMNode> node;
+      if (FAILED(hr = list->get_item(i, node.Reset())) || !node) return FAILED(hr) ? hr : E_FAIL;
+      if (FAILED(hr = node->put_text(nullptr))) return hr;
+      if (synchronizerWrite) {
+        InterfacePtr<IXMLDOMElement> element = AsElement(node.Get());
+        if (!element) return E_FAIL;
+        if (FAILED(hr = SetTextAttribute(element.Get(), kSyncAttribute, u"TRUE"))) return hr;
+      }
+    }
+  }
+
+  // 5. Write every selected node the sync marks allow.
+  for (LONG i = 0; i < n; ++i) {
+    InterfacePtr<IXMLDOMNode> node;
+    if (FAILED(hr = list->get_item(i, node.Reset())) || !node) return FAILED(hr) ? hr : E_FAIL;
+    InterfacePtr<IXMLDOMElement> element = AsElement(node.Get());
+    if (!element) return E_FAIL;
+    if (synchronizerWrite) {
+      if (syncMarking_) {
+        if (FAILED(hr = SetTextAttribute(element.Get(), kSyncAttribute, u"TRUE"))) return hr;
+      } else {
+        VARIANT mark;
+        VariantInit(&mark);
+        if (FAILED(hr = element->getAttribute(BString(kSyncAttribute), &mark))) return hr;
+        const bool marked = mark.vt == VT_BSTR && TextOfBstr(mark.bstrVal) == u"TRUE";
+        VariantClear(&mark);
+        if (!marked) continue;
+      }
+    } else if (FAILED(hr = element->removeAttribute(BString(kSyncAttribute)))) {
+      return hr;
+    }
+    if (FAILED(hr = WriteNode(node.Get(), *written, kind))) return hr;
+  }
+  return S_OK;
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
+}
+
+HRESULT XmlPropertySet::SetElementAttribute(BSTR path, BSTR attributeName, VARIANT value, LONG mode) try {
+  if (!document_) return E_FAIL;
+  VARIANT text;
+  VariantInit(&text);
+  const VARIANT* written = &value;
+  if (value.vt != VT_BSTR && SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR))) written = &text;
+  struct ClearText {
+    VARIANT* v;
+    ~ClearText() { VariantClear(v); }
+  } clearText{&text};
+
+  const std::u16string expression = Expression(path, false);
+  InterfacePtr<IXMLDOMNodeList> list;
+  LONG n = 0;
+  HRESULT hr = Select(expression, &list, &n);
+  if (FAILED(hr)) return hr;
+  if ((mode == 1 && n > 0) || (mode == 2 && n == 0)) return S_FALSE;
+  if (n == 0 || mode == 3) {
+    if (FAILED(hr = CreatePath(documentNode_.Get(), expression, mode == 3))) return hr;
+    const std::u16string reselect = mode == 3 ? expression + u"[. = \"__NEW__\"]" : expression;
+    if (FAILED(hr = Select(reselect, &list, &n))) return hr;
+    if (n == 0) return E_FAIL;
+    for (LONG i = 0; i < n; ++i) {
+      InterfacePtr<IXMLDOMNode> node;
+      if (FAILED(hr = list->get_item(i, node.Reset())) || !node) return FAILED(hr) ? hr : E_FAIL;
+      if (FAILED(hr = node->put_text(nullptr))) return hr;
+    }
+  }
+  for (LONG i = 0; i < n; ++i) {
+    InterfacePtr<IXMLDOMNode> node;
+    if (FAILED(hr = list->get_item(i, node.Reset())) || !node) return FAILED(hr) ? hr : E_FAIL;
+    InterfacePtr<IXMLDOMElement> element = AsElement(node.Get());
+    if (!element) return E_FAIL;
+    if (FAILED(hr = element->setAttribute(attributeName, *written))) return hr;
+  }
+  return S_OK;
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
+}
+
+HRESULT XmlPropertySet::CountElements(BSTR path, LONG* count) try {
+  if (!count) return E_POINTER;
+  *count = 0;
+  if (!document_) return E_FAIL;
+  InterfacePtr<IXMLDOMNodeList> list;
+  LONG n = 0;
+  HRESULT hr = Select(Expression(path, true), &list, &n);
+  if (FAILED(hr)) return hr;
+  if (n == 0) return S_FALSE;
+  LONG total = 0;
+  for (LONG i = 0; i < n; ++i) {
+    InterfacePtr<IXMLDOMNode> node;
+    if (FAILED(hr = list->get_item(i, node.Reset())) || !node) return FAILED(hr) ? hr : E_FAIL;
+    InterfacePtr<IXMLDOMNode> child;
+    if (FAILED(hr = node->get_firstChild(child.Reset()))) return hr;
+    if (!child) {
+      ++total;
+      continue;
+    }
+    while (child) {
+      ++total;
+      DOMNodeType type = NODE_INVALID;
+      if (FAILED(hr = child->get_nodeType(&type))) return hr;
+      if (type == NODE_ELEMENT) break;
+      InterfacePtr<IXMLDOMNode> next;
+      if (FAILED(hr = child->get_nextSibling(next.Reset()))) return hr;
+      child = std::move(next);
+    }
+  }
+  *count = total;
+  return S_OK;
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
+}
+
+HRESULT XmlPropertySet::RemoveMatches(const std::u16string& expression, bool removeParent) {
+  InterfacePtr<IXMLDOMNodeList> list;
+  LONG n = 0;
+  HRESULT hr = Select(expression, &list, &n);
+  if (FAILED(hr)) return hr;
+  if (n == 0) return S_FALSE;
+  for (LONG i = 0; i < n; ++i) {
+    InterfacePtr<IXMLDOMNode> node, parent;
+    if (FAILED(hr = list->get_item(i, node.Reset())) || !node) return FAILED(hr) ? hr : E_FAIL;
+    if (FAILED(hr = node->get_parentNode(parent.Reset()))) return hr;
+    if (!parent) continue;  // already removed with an earlier match's parent
+    if (removeParent) {
+      InterfacePtr<IXMLDOMNode> grandparent;
+      if (FAILED(hr = parent->get_parentNode(grandparent.Reset()))) return hr;
+      if (grandparent && FAILED(hr = grandparent->removeChild(parent.Get(), nullptr))) return hr;
+    } else if (FAILED(hr = parent->removeChild(node.Get(), nullptr))) {
+      return hr;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT XmlPropertySet::AttributeExpression(std::u16string prefix, BSTR name, BSTR value,
+                                            std::u16string* expression) const {
+  const std::string nameText = Utf16ToUtf8(TextOfBstr(name));
+  if (!IsPatternName(nameText)) return E_INVALIDARG;
+  *expression = std::move(prefix) + u"[@" + Utf8ToUtf16(nameText);
+  if (SysStringLen(value) != 0)
+    *expression += u" = " + Utf8ToUtf16(QuotePatternLiteral(Utf16ToUtf8(TextOfBstr(value))));
+  *expression += u"]";
+  return S_OK;
+}
+
+HRESULT XmlPropertySet::DeleteElements(BSTR path) try {
+  if (!document_) return E_FAIL;
+  return RemoveMatches(Expression(path, false), false);
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
+}
+
+HRESULT XmlPropertySet::DeleteByAttribute(BSTR attributeName, BSTR attributeValue, VARIANT_BOOL deleteParent) try {
+  if (!document_) return E_FAIL;
+  std::u16string expression;
+  const HRESULT hr = AttributeExpression(u"//*", attributeName, attributeValue, &expression);
+  return FAILED(hr) ? hr : RemoveMatches(expression, deleteParent != VARIANT_FALSE);
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
+}
+
+HRESULT XmlPropertySet::DeleteWithAttribute(BSTR path, BSTR attributeName, BSTR attributeValue,
+                                            VARIANT_BOOL deleteParent) try {
+  if (!document_) return E_FAIL;
+  std::u16string expression;
+  const HRESULT hr = AttributeExpression(Expression(path, false), attributeName, attributeValue, &expression);
+  return FAILED(hr) ? hr : RemoveMatches(expression, deleteParent != VARIANT_FALSE);
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
+}
+
+HRESULT XmlPropertySet::GetAttributeValues(BSTR path, BSTR attributeName, VARIANT* values) try {
+  if (!values) return E_POINTER;
+  VariantInit(values);
+  if (!document_) return E_FAIL;
+  InterfacePtr<IXMLDOMNodeList> list;
+  LONG n = 0;
+  const BString pattern(Expression(path, true).c_str());
+  if (FAILED(documentNode_->selectNodes(pattern, list.Reset())) || !list) return S_FALSE;
+  HRESULT hr = list->get_length(&n);
+  if (FAILED(hr)) return hr;
+  if (n == 0) return S_FALSE;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, ULONG(n));
+  if (!array) return E_OUTOFMEMORY;
+  for (LONG i = 0; i < n && SUCCEEDED(hr); ++i) {
+    InterfacePtr<IXMLDOMNode> node;
+    if (FAILED(hr = list->get_item(i, node.Reset()))) break;
+    InterfacePtr<IXMLDOMElement> element = node ? AsElement(node.Get()) : InterfacePtr<IXMLDOMElement>();
+    if (!element) {
+      hr = E_FAIL;
+      break;
+    }
+    VARIANT attribute;
+    VariantInit(&attribute);
+    if (FAILED(hr = element->getAttribute(attributeName, &attribute))) break;
+    hr = SafeArrayPutElement(array, &i, &attribute);
+    VariantClear(&attribute);
+  }
+  if (FAILED(hr)) {
+    SafeArrayDestroy(array);
+    return hr;
+  }
+  values->vt = VT_ARRAY | VT_VARIANT;
+  values->parray = array;
+  return S_OK;
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
+}
+
+HRESULT XmlPropertySet::WasCreatedNew(VARIANT_BOOL* isNew) {
+  if (!isNew) return E_POINTER;
+  *isNew = isNew_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT XmlPropertySet::SetSyncMarking(VARIANT_BOOL marking) {
+  syncMarking_ = marking == VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT XmlPropertySet::GetSyncMarking(VARIANT_BOOL* marking) {
+  if (!marking) return E_POINTER;
+  *marking = syncMarking_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}

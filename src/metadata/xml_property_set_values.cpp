@@ -338,8 +338,6 @@ HRESULT XmlPropertySet::PropertiesEqualNoCase(IPropertyCollection* other, VARIAN
 
 HRESULT XmlPropertySet::RemoveProperty(BSTR name) { return DeleteElements(name); }
 
-HRESULT XmlPropertySet::WriteToFile(BSTR, BSTR, VARIANT_BOOL, BSTR*) { return E_NOTIMPL; }
-
 HRESULT XmlPropertySet::ExportPictures(BSTR, VARIANT* fileList) {
   if (fileList) VariantInit(fileList);
   return E_NOTIMPL;

@@ -90,3 +90,19 @@ struct IMetadataSyncAgent : IUnknown {
   // S_OK when the item was written; S_FALSE when the synchroniser does not handle it; a write's failure.
   virtual HRESULT SynchronizeItem(IMetadataElements* document, BSTR item, VARIANT value) = 0;
 };
+
+// Editing a dataset's metadata document (XmlPropertySetEdit): Attach takes the dataset's document
+// (committing the one attached before), ReadItem and WriteItem go to the document in memory, and the
+// next Attach or the object's end stamps the modification date and time and stores the document
+// back through the dataset's IMetadataHolder.
+KES_INTERFACE(IMetadataStamping, "7f088c29-7a6e-4bba-bc20-b93b9f6665a9");
+struct IMetadataStamping : IUnknown {
+  // Commits a document attached before (its result is not passed on), then attaches `dataset`'s.
+  // S_OK; E_FAIL for a dataset without IMetadataHolder or a document without IMetadataElements
+  // (then nothing is attached); the holder's failure.
+  virtual HRESULT Attach(IUnknown* dataset) = 0;
+  // GetProperty of the attached document. E_FAIL when nothing is attached.
+  virtual HRESULT ReadItem(BSTR name, VARIANT* value) = 0;
+  // SetElement(path, value, kind, mode, not a synchroniser write). E_FAIL when nothing is attached.
+  virtual HRESULT WriteItem(BSTR path, VARIANT value, LONG kind, LONG mode) = 0;
+};

@@ -114,7 +114,6 @@ class XmlPropertySet final
   bool syncMarking_ = false;
 };
 
-// The stamp texts of a local time: "YYYYMMDD" (20040301) and "HHMMSScc" with hundredths of a
-// second (09050700).
+// The stamp texts of a local time: "YYYYMMDD" (20040301) and "HHMMSS00" (09050700).
 std::u16string MetadataDateText(const SYSTEMTIME& time);
 std::u16string MetadataTimeText(const SYSTEMTIME& time);

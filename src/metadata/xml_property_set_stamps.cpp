@@ -65,8 +65,8 @@ std::u16string MetadataDateText(const SYSTEMTIME& time) {
 
 std::u16string MetadataTimeText(const SYSTEMTIME& time) {
   char text[16];
-  std::snprintf(text, sizeof text, "%02u%02u%02u%02u", unsigned(time.wHour) % 100, unsigned(time.wMinute) % 100,
-                unsigned(time.wSecond) % 100, unsigned(time.wMilliseconds / 10) % 100);
+  std::snprintf(text, sizeof text, "%02u%02u%02u00", unsigned(time.wHour) % 100, unsigned(time.wMinute) % 100,
+                unsigned(time.wSecond) % 100);
   return Utf8ToUtf16(text);
 }
 

@@ -176,6 +176,8 @@ ComObjectBase* CreateRelQueryTableFactory(IUnknown* outer);
 
 // The metadata document (metadata/xml_property_set.h).
 ComObjectBase* CreateXmlPropertySet(IUnknown* outer);
+// The metadata editing session (metadata/xml_property_set_edit.h).
+ComObjectBase* CreateXmlPropertySetEdit(IUnknown* outer);
 
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
@@ -248,6 +250,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TopoRouteFeature, u"TopoRouteFeature", CreateTopoRouteFeature),
       PlainRow(CLSID_TopoRegionFeature, u"TopoRegionFeature", CreateTopoRegionFeature),
       PlainRow(CLSID_XmlPropertySet, u"XmlPropertySet", CreateXmlPropertySet),
+      PlainRow(CLSID_XmlPropertySetEdit, u"XmlPropertySetEdit", CreateXmlPropertySetEdit),
       PlainRow(CLSID_MemoryRelationshipClass, u"MemoryRelationshipClass", CreateMemoryRelationshipClass),
       PlainRow(CLSID_MemoryRelationshipClassName, u"MemoryRelationshipClassName", CreateMemoryRelationshipClassName),
       PlainRow(CLSID_RelQueryTable, u"RelQueryTable", CreateRelQueryTable),

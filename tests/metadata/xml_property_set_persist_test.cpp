@@ -86,7 +86,7 @@ TEST_F(MetadataDocumentTest, StampTextsOfDatesAndTimes) {
   EXPECT_EQ(u"09050700", MetadataTimeText(time));
   time.wHour = 23;
   time.wMilliseconds = 999;
-  EXPECT_EQ(u"23050799", MetadataTimeText(time));
+  EXPECT_EQ(u"23050700", MetadataTimeText(time));
 }
 
 TEST_F(MetadataDocumentTest, StampingALoadedDocumentAddsTheDeclarationFirst) {

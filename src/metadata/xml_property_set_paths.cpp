@@ -1,6 +1,7 @@
 // XmlPropertySet: element paths, the creation of missing elements, writes, counts and deletes.
 #include <string>
 
+#include "metadata/xml_attachments.h"
 #include "metadata/xml_property_set.h"
 #include "ole/bstr.h"
 #include "ole/safearray.h"
@@ -116,7 +117,11 @@ HRESULT XmlPropertySet::WriteNode(IXMLDOMNode* node, const VARIANT& value, LONG 
     }
     case 1:
     case 3:
-    case 4: return E_NOTIMPL;
+    case 4: {
+      InterfacePtr<IXMLDOMElement> element = AsElement(node);
+      if (!element) return E_FAIL;
+      return WriteAttachment(document_.Get(), element.Get(), value, kind);
+    }
     default: return S_OK;
   }
 }

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "metadata/xml_attachments.h"
 #include "metadata/xml_property_set.h"
 #include "ole/bstr.h"
 #include "ole/safearray.h"
@@ -94,7 +95,7 @@ HRESULT AttachmentKind(IXMLDOMElement* element, LONG* kind) {
 
 // The value of a node by its element's attachment kind: its text for plain elements; an empty text
 // for links and kinds not known.
-HRESULT ConvertNodeValue(IXMLDOMNode* node, LONG kind, bool, VARIANT* value) {
+HRESULT ConvertNodeValue(IXMLDOMNode* node, LONG kind, bool extractFiles, VARIANT* value) {
   VariantInit(value);
   if (kind == 0) {
     BSTR text = nullptr;
@@ -105,8 +106,7 @@ HRESULT ConvertNodeValue(IXMLDOMNode* node, LONG kind, bool, VARIANT* value) {
     value->bstrVal = text;
     return S_OK;
   }
-  if (kind == 1 || kind == 3 || kind == 4) return E_NOTIMPL;
-  return TextValue(u"", value);
+  return ReadAttachment(node, kind, !extractFiles, value);
 }
 
 // Appends the values of `element` (selected node) to the list: its child elements' names (unless
@@ -338,7 +338,3 @@ HRESULT XmlPropertySet::PropertiesEqualNoCase(IPropertyCollection* other, VARIAN
 
 HRESULT XmlPropertySet::RemoveProperty(BSTR name) { return DeleteElements(name); }
 
-HRESULT XmlPropertySet::ExportPictures(BSTR, VARIANT* fileList) {
-  if (fileList) VariantInit(fileList);
-  return E_NOTIMPL;
-}

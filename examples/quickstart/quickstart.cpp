@@ -477,7 +477,7 @@ bool UseGeodatabase() {
          DeleteTable(workspace.Get(), access.Get()) && BuildWaterDataset(workspace.Get(), access.Get()) &&
          ReopenFromNames(workspace.Get()) && ListClassNames(access.Get()) && RelateTownsAndSchools(access.Get()) &&
          RelateInMemory(access.Get()) &&
-         OpenQueryTable(workspace.Get(), access.Get()) && SearchJoin(access.Get());
+         OpenQueryTable(workspace.Get(), access.Get()) && SearchJoin(access.Get()) && DescribeTowns(access.Get());
 }
 
 }  // namespace

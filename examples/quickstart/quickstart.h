@@ -53,5 +53,8 @@ bool OpenQueryTable(IWorkspace* workspace, IWorkspaceTableAccess* access);
 // joins.cpp: Towns joined to Schools through TownSchools, searched with a where clause naming fields
 // of both, and the rows it selects.
 bool SearchJoin(IWorkspaceTableAccess* access);
+// metadata.cpp: a title and an abstract written into the metadata of Towns by path, stored, and the
+// document read back and printed.
+bool DescribeTowns(IWorkspaceTableAccess* access);
 
 }  // namespace quickstart

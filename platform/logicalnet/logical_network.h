@@ -67,3 +67,120 @@ struct ILogicalNetworkClassInfo : IUnknown {
 using INetworkClassNames = ILogicalNetworkClassInfo;
 
 KES_CLSID(LogicalNetworkWorkspace, "45304eaf-05ef-48db-8175-781579ebc387");
+
+// A list of element IDs (EIDs) read front to back: the answer of the look-ups that hand out several
+// elements. Next answers S_OK with the next EID and S_FALSE (EID 0) past the end; Previous walks
+// back the same way; Last answers the last EID (S_FALSE and 0 for an empty list); Reset goes back
+// before the first. Also called IElementIdEnumerator.
+KES_INTERFACE(IEnumNetworkEID, "819e0737-6553-45ea-844c-0b0adb1f1b83");
+struct IEnumNetworkEID : IUnknown {
+  virtual HRESULT Count(LONG* count) = 0;
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT Next(LONG* eid) = 0;
+  virtual HRESULT Last(LONG* eid) = 0;
+  virtual HRESULT Previous(LONG* eid) = 0;
+};
+using IElementIdEnumerator = IEnumNetworkEID;
+
+// Fills a NetworkEIDList: EIDs appended in order, and the element type the list holds (1 junction,
+// 2 edge).
+KES_INTERFACE(INetworkEIDListBuilder, "3c5e5ca7-1ea0-4fca-9449-6fa7c7f6b043");
+struct INetworkEIDListBuilder : IUnknown {
+  virtual HRESULT Add(LONG eid) = 0;
+  virtual HRESULT SetElementType(LONG type) = 0;
+  // Appends `count` EIDs from `eids` (E_POINTER for null eids with a positive count).
+  virtual HRESULT AddMany(LONG count, const LONG* eids) = 0;
+};
+
+// The owner of an element to add: the user class ID, the user (object) ID, the sub ID (0 for a
+// simple feature) and, optionally, the element type. Also called IElementDescriptor.
+KES_INTERFACE(INetworkElementDescriptor, "10b0b3df-67ad-40f6-abe5-27fb16c1dcf8");
+struct INetworkElementDescriptor : IUnknown {
+  virtual HRESULT SetUserClassID(LONG classId) = 0;
+  virtual HRESULT SetUserID(LONG userId) = 0;
+  virtual HRESULT SetUserSubID(LONG subId) = 0;
+  virtual HRESULT SetElementType(LONG type) = 0;
+};
+using IElementDescriptor = INetworkElementDescriptor;
+
+// The reading side of a NetworkElementDescriptor, which the add operations take. ElementType
+// answers 0 when none was set.
+KES_INTERFACE(INetworkElementUserIds, "d901949c-dc53-4d72-99c0-0aabc5a55211");
+struct INetworkElementUserIds : IUnknown {
+  virtual HRESULT UserClassID(LONG* classId) = 0;
+  virtual HRESULT UserID(LONG* userId) = 0;
+  virtual HRESULT UserSubID(LONG* subId) = 0;
+  virtual HRESULT ElementType(LONG* type) = 0;
+};
+using IElementUserData = INetworkElementUserIds;
+
+// Element look-ups of a logical network, the network object's main interface. Element types are 1
+// (junction) and 2 (edge); EIDs count from 1 per type and are never reused; EID 0 means "none". A
+// sub ID of -1 in a look-up matches any sub ID. Also called IElementUserIds and INetworkElements.
+KES_INTERFACE(ILogicalNetwork, "58a29fa1-07f5-440a-8481-50c62cd7c9c4");
+struct ILogicalNetwork : IUnknown {
+  // Whether element `eid` of `type` exists (VARIANT_FALSE for a deleted or never-made EID).
+  virtual HRESULT ElementExists(LONG eid, LONG type, VARIANT_BOOL* exists) = 0;
+  // The EID of the element owned by (classId, userId, subId) of `type`; 0 and S_FALSE when none.
+  virtual HRESULT ElementEID(LONG classId, LONG userId, LONG subId, LONG type, LONG* eid) = 0;
+  // How many elements of `type` the feature (classId, userId) owns.
+  virtual HRESULT FeatureElementCount(LONG classId, LONG userId, LONG type, LONG* count) = 0;
+  // The elements of `type` the feature owns, by EID; S_FALSE with an empty list when it owns none.
+  virtual HRESULT FeatureElements(LONG classId, LONG userId, LONG type, IEnumNetworkEID** eids) = 0;
+  // The owner of element `eid`: class ID 0 (and IDs 0) and S_FALSE when it has none.
+  virtual HRESULT ElementOwner(LONG eid, LONG type, LONG* classId, LONG* userId, LONG* subId) = 0;
+  // The highest junction (edge) EID handed out: deleted elements keep their place.
+  virtual HRESULT JunctionCount(LONG* count) = 0;
+  virtual HRESULT EdgeCount(LONG* count) = 0;
+  // The existing elements of `type`, by EID, or the list SetElementList gave for that type.
+  virtual HRESULT EnumerateElements(LONG type, IEnumNetworkEID** eids) = 0;
+  // The list the next EnumerateElements of `type` walks.
+  virtual HRESULT SetElementList(LONG type, LONG count, const LONG* eids) = 0;
+};
+using IElementUserIds = ILogicalNetwork;
+using INetworkElements = ILogicalNetwork;
+
+// Element changes of a logical network, written through to its tables: a failed change leaves the
+// tables and the in-memory state as they were. Also called INetworkElementRemoval and
+// ILogicalNetworkBulkEdit.
+KES_INTERFACE(ILogicalNetworkEdit, "a577b682-fdbb-4b6f-b53e-a3f724577e75");
+struct ILogicalNetworkEdit : IUnknown {
+  // The junctions at the ends of `edge` (0 for a missing end).
+  virtual HRESULT EdgeJunctions(LONG edge, LONG* fromEid, LONG* toEid) = 0;
+  virtual HRESULT JunctionEdgeCount(LONG junction, LONG* count) = 0;
+  // The first `count` edges at `junction` into eids[count], with flags[i] non-zero where the
+  // junction is the edge's to end.
+  virtual HRESULT JunctionEdges(LONG junction, LONG count, LONG* eids, SHORT* flags) = 0;
+  // A new junction owned as `descriptor` says; its EID in *eid.
+  virtual HRESULT AddJunction(INetworkElementUserIds* descriptor, LONG* eid) = 0;
+  // A new edge from junction `fromEid` to junction `toEid`; its EID in *eid.
+  virtual HRESULT AddEdge(INetworkElementUserIds* descriptor, LONG fromEid, LONG toEid, LONG* eid) = 0;
+  virtual HRESULT DeleteElement(LONG eid, LONG type) = 0;
+  // Deletes `count` elements of `type` (0: nothing; an EID given twice is deleted once).
+  virtual HRESULT DeleteElements(LONG type, LONG count, const LONG* eids) = 0;
+  virtual HRESULT DeleteElementList(IEnumNetworkEID* eids, LONG type) = 0;
+};
+using INetworkElementRemoval = ILogicalNetworkEdit;
+using ILogicalNetworkBulkEdit = ILogicalNetworkEdit;
+
+// Connectivity queries of a logical network. Also called ILogicalTopology and INetworkEdgeEnds.
+KES_INTERFACE(ILogicalNetworkTopology, "91986522-d300-41a8-8e60-7fd6cb03cb92");
+struct ILogicalNetworkTopology : IUnknown {
+  virtual HRESULT EdgeEnds(LONG edge, LONG* fromEid, LONG* toEid) = 0;
+  virtual HRESULT JunctionEdgeCount(LONG junction, LONG* count) = 0;
+  // Edge `index` (from 0) at `junction`, with *atToEnd non-zero where the junction is its to end.
+  virtual HRESULT JunctionEdgeAt(LONG junction, LONG index, LONG* edgeEid, SHORT* atToEnd) = 0;
+  virtual HRESULT JunctionEdges(LONG junction, LONG count, LONG* eids, SHORT* flags) = 0;
+};
+using ILogicalTopology = ILogicalNetworkTopology;
+using INetworkEdgeEnds = ILogicalNetworkTopology;
+
+// The ID of a logical network: its GDB_Networks row's ID, which names its tables.
+KES_INTERFACE(ILogicalNetworkIdentity, "9fed2e94-a96a-473b-b3ab-08cf4979adc8");
+struct ILogicalNetworkIdentity : IUnknown {
+  virtual HRESULT ID(LONG* id) = 0;
+};
+
+KES_CLSID(NetworkEIDList, "ba26d224-36df-47dd-9f98-d1277a405b39");
+KES_CLSID(NetworkElementDescriptor, "e05467d3-1526-4201-a08a-c822009d190a");
+inline constexpr const CLSID& CLSID_ElementDescriptor = CLSID_NetworkElementDescriptor;

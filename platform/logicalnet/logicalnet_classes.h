@@ -1,5 +1,6 @@
-// RegisterLogicalNetClasses: enters the logical-network component (CLSID_LogicalNetworkWorkspace)
-// in the class table, after the classes of the COM runtime it builds on (ole_classes.h).
+// RegisterLogicalNetClasses: enters the logical-network component (CLSID_LogicalNetworkWorkspace),
+// the EID lists (CLSID_NetworkEIDList) and element descriptors (CLSID_NetworkElementDescriptor) in
+// the class table, after the classes of the COM runtime it builds on (ole_classes.h).
 //
 // Nothing registers at load: a module that creates the component by class ID calls this function
 // (libkestrum's module entry does), so the call is a symbol reference that keeps this library linked

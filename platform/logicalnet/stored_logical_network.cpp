@@ -1,0 +1,816 @@
+#include "logicalnet/stored_logical_network.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "interfaces/provider.h"
+#include "logicalnet/network_eid_list.h"
+#include "interfaces/rows.h"
+#include "interfaces/tables.h"
+#include "ole/error_info.h"
+#include "ole/hand_out.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+#include "wendle/variant.h"
+
+namespace {
+
+using Steps = std::vector<std::pair<std::u16string, std::u16string>>;
+
+constexpr LONG kJunction = 1;
+constexpr LONG kEdge = 2;
+// The rows of N_n_Props.
+constexpr LONG kHighestJunctionProperty = 1;
+constexpr LONG kHighestEdgeProperty = 2;
+
+std::u16string Decimal(LONG value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+bool IsElementType(LONG type) { return type == kJunction || type == kEdge; }
+
+// Sets the thread's error information to `description` and answers `code`.
+HRESULT NetworkFailure(HRESULT code, const char16_t* description) {
+  ICreateErrorInfo* raw = nullptr;
+  if (SUCCEEDED(CreateErrorInfo(&raw))) {
+    ole::HeldRef<ICreateErrorInfo> created(raw);
+    created->SetGUID(IID_ILogicalNetwork);
+    created->SetSource(u"LogicalNetwork");
+    created->SetDescription(const_cast<OLECHAR*>(description));
+    IErrorInfo* info = nullptr;
+    if (SUCCEEDED(created->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+      SetErrorInfo(0, info);
+      info->Release();
+    }
+  }
+  return code;
+}
+
+template <class I>
+ole::HeldRef<I> Ask(IUnknown* object) {
+  I* raw = nullptr;
+  if (!object || FAILED(object->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(&raw)))) raw = nullptr;
+  return ole::HeldRef<I>(raw);
+}
+
+// The provider's opening and closing identifier delimiters (the SQL standard's double quote when
+// it answers none).
+HRESULT Delimiters(IWorkspace* workspace, std::u16string* open, std::u16string* close) {
+  auto rules = Ask<ISqlNameRules>(workspace);
+  if (!rules) return E_NOINTERFACE;
+  BSTR text = nullptr;
+  HRESULT hr = rules->SpecialCharacter(3, &text);
+  if (FAILED(hr)) return hr;
+  *open = WideTextOf(text);
+  SysFreeString(text);
+  text = nullptr;
+  hr = rules->SpecialCharacter(4, &text);
+  if (FAILED(hr)) return hr;
+  *close = WideTextOf(text);
+  SysFreeString(text);
+  if (open->empty() || close->empty()) *open = *close = u"\"";
+  return S_OK;
+}
+
+// `value` as a 32-bit integer: S_FALSE for a value that is not one (NULL, text, a fraction, out of
+// range).
+HRESULT IntegerOf(const VARIANT& value, LONG* out) {
+  *out = 0;
+  switch (value.vt) {
+    case VT_I2: *out = value.iVal; return S_OK;
+    case VT_I4: *out = value.lVal; return S_OK;
+    case VT_R8:
+      if (value.dblVal >= double(LONG_MIN) && value.dblVal <= double(LONG_MAX) &&
+          value.dblVal == double(LONG(value.dblVal))) {
+        *out = LONG(value.dblVal);
+        return S_OK;
+      }
+      return S_FALSE;
+    default: return S_FALSE;
+  }
+}
+
+// Calls `row(values)` for each row of the table `tables` (as a query definition names it), with
+// the `columns` of `subFields` read as 32-bit integers (a value that is not one: E_UNEXPECTED).
+template <class Row>
+HRESULT ForEachIntegerRow(IWorkspace* workspace, const std::u16string& tables, const std::u16string& subFields,
+                          size_t columns, Row row) {
+  auto access = Ask<IWorkspaceTableAccess>(workspace);
+  if (!access) return E_NOINTERFACE;
+  IQueryDefinition* rawQuery = nullptr;
+  HRESULT hr = access->CreateQueryDefinition(&rawQuery);
+  if (FAILED(hr)) return hr;
+  ole::HeldRef<IQueryDefinition> query(rawQuery);
+  if (FAILED(hr = query->SetTables(BString(tables.c_str())))) return hr;
+  if (FAILED(hr = query->SetSubFields(BString(subFields.c_str())))) return hr;
+  IRowCursor* rawCursor = nullptr;
+  if (FAILED(hr = query->Evaluate(&rawCursor))) return hr;
+  ole::HeldRef<IRowCursor> cursor(rawCursor);
+  std::vector<LONG> values(columns);
+  for (;;) {
+    IStoredRow* rawRow = nullptr;
+    hr = cursor->NextRow(&rawRow);
+    if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+    ole::HeldRef<IStoredRow> stored(rawRow);
+    for (size_t i = 0; i < columns; ++i) {
+      Variant value;
+      if (FAILED(hr = stored->GetValue(LONG(i), &value))) return hr;
+      if (IntegerOf(value, &values[i]) != S_OK)
+        return NetworkFailure(E_UNEXPECTED, u"A logical network table holds a value that is not an integer.");
+    }
+    if (FAILED(hr = row(values))) return hr;
+  }
+}
+
+// The GDB_Networks rows: (ID, name, network type) of each.
+struct NetworkRecord {
+  LONG id = 0;
+  std::u16string name;
+  LONG type = 0;
+};
+
+HRESULT QualifiedNetworksTable(IWorkspace* workspace, std::u16string* name) {
+  auto naming = Ask<ISystemTableNaming>(workspace);
+  if (!naming) return E_NOINTERFACE;
+  BSTR qualified = nullptr;
+  const HRESULT hr = naming->QualifySystemTableName(BString(u"GDB_Networks"), &qualified);
+  if (FAILED(hr)) return hr;
+  *name = WideTextOf(qualified);
+  SysFreeString(qualified);
+  return S_OK;
+}
+
+// The table part of `name` as the provider splits it (the whole name when it cannot).
+std::u16string TablePart(IWorkspace* workspace, BSTR name) {
+  auto rules = Ask<ISqlNameRules>(workspace);
+  BSTR database = nullptr, owner = nullptr, table = nullptr;
+  std::u16string part = WideTextOf(name);
+  if (rules && SUCCEEDED(rules->SplitQualifiedName(name, &database, &owner, &table)) && SysStringLen(table) > 0)
+    part = WideTextOf(table);
+  SysFreeString(database);
+  SysFreeString(owner);
+  SysFreeString(table);
+  return part;
+}
+
+// The GDB_Networks row whose Name matches `name` ignoring case: S_OK with it, S_FALSE when none.
+HRESULT FindNetworkRecord(IWorkspace* workspace, BSTR name, NetworkRecord* record) {
+  std::u16string networks;
+  HRESULT hr = QualifiedNetworksTable(workspace, &networks);
+  if (FAILED(hr)) return hr;
+  auto access = Ask<IWorkspaceTableAccess>(workspace);
+  if (!access) return E_NOINTERFACE;
+  IRowTable* rawTable = nullptr;
+  if (FAILED(hr = access->OpenTable(BString(networks.c_str()), &rawTable))) return hr;
+  ole::HeldRef<IRowTable> table(rawTable);
+  LONG namePosition = -1, typePosition = -1;
+  table->FindField(BString(u"Name"), &namePosition);
+  table->FindField(BString(u"NetworkType"), &typePosition);
+  if (namePosition < 0 || typePosition < 0)
+    return NetworkFailure(E_FAIL, u"GDB_Networks lacks the Name or NetworkType column.");
+  IRowCursor* rawCursor = nullptr;
+  if (FAILED(hr = table->Search(nullptr, VARIANT_FALSE, &rawCursor))) return hr;
+  ole::HeldRef<IRowCursor> cursor(rawCursor);
+  const std::u16string wanted = TablePart(workspace, name);
+  for (;;) {
+    IStoredRow* rawRow = nullptr;
+    hr = cursor->NextRow(&rawRow);
+    if (FAILED(hr)) return hr;
+    if (hr != S_OK) return S_FALSE;
+    ole::HeldRef<IStoredRow> row(rawRow);
+    Variant stored, type;
+    if (FAILED(hr = row->GetValue(namePosition, &stored)) || FAILED(hr = row->GetValue(typePosition, &type))) return hr;
+    if (stored.vt != VT_BSTR) continue;
+    if (CompareNoCase(TablePart(workspace, stored.bstrVal), wanted) != 0) continue;
+    if (FAILED(hr = row->OID(&record->id))) return hr;
+    record->name = WideTextOf(stored.bstrVal);
+    if (IntegerOf(type, &record->type) != S_OK) record->type = -1;
+    return S_OK;
+  }
+}
+
+// An integer creation parameter: empty (or -1) stores 0; E_INVALIDARG for a value that is not one.
+HRESULT CreationParameter(const VARIANT& value, LONG* stored) {
+  *stored = 0;
+  if (value.vt == VT_EMPTY || value.vt == VT_NULL) return S_OK;
+  Variant converted;
+  if (FAILED(VariantChangeType(&converted, &value, 0, VT_I4))) return E_INVALIDARG;
+  *stored = converted.lVal == -1 ? 0 : converted.lVal;
+  return S_OK;
+}
+
+// The ten tables' suffixes with their columns, in the order they are made.
+struct TableShape {
+  const char16_t* suffix;
+  const char16_t* columns;
+};
+constexpr TableShape kTables[] = {
+    {u"Props", u"(PROPERTY INTEGER PRIMARY KEY, VALUE INTEGER NOT NULL)"},
+    {u"JTopo2", u"(EID INTEGER NOT NULL, POSITION INTEGER NOT NULL, JUNCTIONEID INTEGER NOT NULL)"},
+    {u"JTopo", u"(JUNCTIONEID INTEGER NOT NULL, EDGEEID INTEGER NOT NULL, ATTOEND INTEGER NOT NULL)"},
+    {u"JStatus", u"(EID INTEGER PRIMARY KEY, DISABLED INTEGER NOT NULL, DELETEDCLASSID INTEGER NOT NULL, "
+                 u"DELETEDUSERID INTEGER NOT NULL, DELETEDSUBID INTEGER NOT NULL)"},
+    {u"JDesc", u"(EID INTEGER PRIMARY KEY, USERCLASSID INTEGER NOT NULL, USERID INTEGER NOT NULL, "
+               u"USERSUBID INTEGER NOT NULL)"},
+    {u"FloDir", u"(EID INTEGER PRIMARY KEY, DIRECTION INTEGER NOT NULL)"},
+    {u"ETopo", u"(EID INTEGER PRIMARY KEY, FROMEID INTEGER NOT NULL, TOEID INTEGER NOT NULL)"},
+    {u"EStatus", u"(EID INTEGER PRIMARY KEY, DISABLED INTEGER NOT NULL, DELETEDCLASSID INTEGER NOT NULL, "
+                 u"DELETEDUSERID INTEGER NOT NULL, DELETEDSUBID INTEGER NOT NULL)"},
+    {u"EDesc", u"(EID INTEGER PRIMARY KEY, USERCLASSID INTEGER NOT NULL, USERID INTEGER NOT NULL, "
+               u"USERSUBID INTEGER NOT NULL)"},
+    {u"Desc", u"(EID INTEGER NOT NULL, ELEMENTTYPE INTEGER NOT NULL, USERCLASSID INTEGER NOT NULL, "
+              u"USERID INTEGER NOT NULL, USERSUBID INTEGER NOT NULL)"},
+};
+
+const char16_t* DescTable(LONG type) { return type == kJunction ? u"JDesc" : u"EDesc"; }
+const char16_t* StatusTable(LONG type) { return type == kJunction ? u"JStatus" : u"EStatus"; }
+
+}  // namespace
+
+StoredLogicalNetwork::StoredLogicalNetwork(IWorkspace* workspace, LONG id, std::u16string name, std::u16string open,
+                                           std::u16string close)
+    : workspace_(ole::Hold(workspace)), id_(id), name_(std::move(name)), open_(std::move(open)),
+      close_(std::move(close)) {}
+
+std::u16string StoredLogicalNetwork::Table(std::u16string_view suffix) const {
+  // The name holds letters, digits and underscores only, so no delimiter needs doubling.
+  return open_ + u"N_" + Decimal(id_) + u"_" + std::u16string(suffix) + close_;
+}
+
+HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG networkType, VARIANT indexType,
+                                     VARIANT normalized, StoredLogicalNetwork** network) {
+  if (!network) return E_POINTER;
+  *network = nullptr;
+  if (!workspace) return E_POINTER;
+  if (SysStringLen(name) == 0 || (networkType != 0 && networkType != 1))
+    return NetworkFailure(E_INVALIDARG, u"A logical network needs a name and a network type of 0 or 1.");
+  try {
+    LONG storedIndexType = 0, storedNormalized = 0;
+    if (FAILED(CreationParameter(indexType, &storedIndexType)) || FAILED(CreationParameter(normalized, &storedNormalized)))
+      return NetworkFailure(E_INVALIDARG, u"The creation parameters of a logical network are integers.");
+    std::u16string open, close;
+    HRESULT hr = Delimiters(workspace, &open, &close);
+    if (FAILED(hr)) return hr;
+    NetworkRecord existing;
+    if (FAILED(hr = FindNetworkRecord(workspace, name, &existing))) return hr;
+    if (hr == S_OK) return NetworkFailure(E_INVALIDARG, u"A logical network of that name is already recorded.");
+    auto transactions = Ask<IWorkspaceTransactions>(workspace);
+    auto access = Ask<IWorkspaceTableAccess>(workspace);
+    if (!transactions || !access) return E_NOINTERFACE;
+    VARIANT_BOOL open_transaction = VARIANT_FALSE;
+    if (FAILED(hr = transactions->IsInTransaction(&open_transaction))) return hr;
+    const bool own = open_transaction != VARIANT_TRUE;
+    if (own && FAILED(hr = transactions->StartTransaction())) return hr;
+
+    // The GDB_Networks row, through a row buffer (the name never enters a statement).
+    std::u16string networks;
+    ole::HeldRef<IRowTable> table;
+    ole::HeldRef<IStoredRow> record;
+    LONG id = 0;
+    hr = QualifiedNetworksTable(workspace, &networks);
+    if (SUCCEEDED(hr)) {
+      IRowTable* raw = nullptr;
+      hr = access->OpenTable(BString(networks.c_str()), &raw);
+      table.reset(raw);
+    }
+    if (SUCCEEDED(hr)) {
+      IStoredRow* raw = nullptr;
+      hr = table->CreateRow(&raw);
+      record.reset(raw);
+    }
+    const std::pair<const char16_t*, Variant> values[] = {{u"Name", Variant(BString(name))},
+                                                          {u"NetworkType", Variant(networkType)},
+                                                          {u"IndexType", Variant(storedIndexType)},
+                                                          {u"Normalized", Variant(storedNormalized)}};
+    for (const auto& [field, value] : values) {
+      if (FAILED(hr)) break;
+      LONG position = -1;
+      table->FindField(BString(field), &position);
+      hr = position < 0 ? NetworkFailure(E_FAIL, u"GDB_Networks lacks a column of the logical networks.")
+                        : record->PutValue(position, value);
+    }
+    if (SUCCEEDED(hr)) hr = record->Store();
+    if (SUCCEEDED(hr)) hr = record->OID(&id);
+
+    ole::HeldRef<StoredLogicalNetwork> made;
+    if (SUCCEEDED(hr)) {
+      made.reset(StoredLogicalNetwork::Create(workspace, id, WideTextOf(name), open, close));
+      if (!made) hr = E_OUTOFMEMORY;
+    }
+    if (SUCCEEDED(hr)) {
+      Steps steps;
+      for (const TableShape& shape : kTables)
+        steps.emplace_back(u"CREATE TABLE " + made->Table(shape.suffix) + u" " + shape.columns,
+                           u"DROP TABLE " + made->Table(shape.suffix));
+      steps.emplace_back(u"CREATE INDEX " + made->Table(u"JDesc_Owner") + u" ON " + made->Table(u"JDesc") +
+                             u" (USERCLASSID, USERID, USERSUBID)",
+                         u"DROP INDEX " + made->Table(u"JDesc_Owner"));
+      steps.emplace_back(u"CREATE INDEX " + made->Table(u"EDesc_Owner") + u" ON " + made->Table(u"EDesc") +
+                             u" (USERCLASSID, USERID, USERSUBID)",
+                         u"DROP INDEX " + made->Table(u"EDesc_Owner"));
+      for (LONG property : {kHighestJunctionProperty, kHighestEdgeProperty})
+        steps.emplace_back(u"INSERT INTO " + made->Table(u"Props") + u" VALUES (" + Decimal(property) + u", 0)",
+                           u"DELETE FROM " + made->Table(u"Props") + u" WHERE PROPERTY = " + Decimal(property));
+      hr = made->Write(steps);
+    }
+    if (own) {
+      if (SUCCEEDED(hr)) hr = transactions->CommitTransaction();
+      if (FAILED(hr)) transactions->AbortTransaction();
+    } else if (FAILED(hr) && record && id > 0) {
+      record->Delete();  // the tables are already undone by Write
+    }
+    if (FAILED(hr)) return hr;
+    made->state_.incidences.resize(1);
+    for (auto& elements : made->state_.elements) elements.resize(1);
+    *network = made.release();
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT StoredLogicalNetwork::OpenExisting(IWorkspace* workspace, BSTR name, LONG networkType, StoredLogicalNetwork** network) {
+  if (!network) return E_POINTER;
+  *network = nullptr;
+  if (!workspace) return E_POINTER;
+  try {
+    std::u16string open, close;
+    HRESULT hr = Delimiters(workspace, &open, &close);
+    if (FAILED(hr)) return hr;
+    NetworkRecord record;
+    if (FAILED(hr = FindNetworkRecord(workspace, name, &record))) return hr;
+    if (hr != S_OK || record.type != networkType)
+      return NetworkFailure(E_INVALIDARG, u"No logical network of that name and type is recorded.");
+    ole::HeldRef<StoredLogicalNetwork> made(
+        StoredLogicalNetwork::Create(workspace, record.id, std::move(record.name), open, close));
+    if (!made) return E_OUTOFMEMORY;
+    if (FAILED(hr = made->Load())) return hr;
+    *network = made.release();
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT StoredLogicalNetwork::Load() {
+  State state;
+  const auto outOfRange = [] {
+    return NetworkFailure(E_UNEXPECTED, u"A logical network table holds an element ID, type or count out of range.");
+  };
+  // The counters first: they bound every EID. A count beyond the rows stored (each EID handed out
+  // keeps a description or a status row) is refused before memory is set aside for it.
+  LONG highest[2] = {-1, -1};
+  HRESULT hr = ForEachIntegerRow(workspace_.get(), Table(u"Props"), u"PROPERTY, VALUE", 2, [&](const std::vector<LONG>& v) {
+    if (v[0] == kHighestJunctionProperty || v[0] == kHighestEdgeProperty) highest[v[0] - 1] = v[1];
+    return S_OK;
+  });
+  if (FAILED(hr)) return hr;
+  std::vector<std::vector<LONG>> rows[2][2];  // [type][0 desc, 1 status]
+  for (LONG type : {kJunction, kEdge}) {
+    const auto collect = [&](std::vector<std::vector<LONG>>* into) {
+      return [into](const std::vector<LONG>& v) {
+        into->push_back(v);
+        return S_OK;
+      };
+    };
+    hr = ForEachIntegerRow(workspace_.get(), Table(DescTable(type)), u"EID, USERCLASSID, USERID, USERSUBID", 4,
+                           collect(&rows[type - 1][0]));
+    if (SUCCEEDED(hr))
+      hr = ForEachIntegerRow(workspace_.get(), Table(StatusTable(type)), u"EID", 1, collect(&rows[type - 1][1]));
+    if (FAILED(hr)) return hr;
+    const LONG count = highest[type - 1];
+    if (count < 0 || size_t(count) > rows[type - 1][0].size() + rows[type - 1][1].size()) return outOfRange();
+    state.elements[type - 1].resize(size_t(count) + 1);
+    for (const std::vector<LONG>& v : rows[type - 1][1])
+      if (v[0] < 1 || v[0] > count) return outOfRange();
+    for (const std::vector<LONG>& v : rows[type - 1][0]) {
+      if (v[0] < 1 || v[0] > count || v[3] < 0) return outOfRange();
+      Element& element = state.elements[type - 1][size_t(v[0])];
+      if (element.exists || !state.owners[type - 1].emplace(std::make_tuple(v[1], v[2], v[3]), v[0]).second)
+        return outOfRange();
+      element = Element{true, v[1], v[2], v[3], 0, 0};
+    }
+  }
+  state.incidences.resize(state.elements[0].size());
+  std::vector<std::vector<LONG>> ends;
+  hr = ForEachIntegerRow(workspace_.get(), Table(u"ETopo"), u"EID, FROMEID, TOEID", 3, [&](const std::vector<LONG>& v) {
+    ends.push_back(v);
+    return S_OK;
+  });
+  if (FAILED(hr)) return hr;
+  // The edges at each junction in the order the edges were added (by EID).
+  std::sort(ends.begin(), ends.end());
+  const auto junctionOrNone = [&](LONG eid) {
+    return eid == 0 || (eid > 0 && size_t(eid) < state.elements[0].size() && state.elements[0][size_t(eid)].exists);
+  };
+  for (const std::vector<LONG>& v : ends) {
+    if (v[0] < 1 || size_t(v[0]) >= state.elements[1].size() || !state.elements[1][size_t(v[0])].exists ||
+        !junctionOrNone(v[1]) || !junctionOrNone(v[2]))
+      return outOfRange();
+    Element& edge = state.elements[1][size_t(v[0])];
+    edge.from = v[1];
+    edge.to = v[2];
+    if (v[1] > 0) state.incidences[size_t(v[1])].push_back({v[0], false});
+    if (v[2] > 0) state.incidences[size_t(v[2])].push_back({v[0], true});
+  }
+  state_ = std::move(state);
+  return S_OK;
+}
+
+HRESULT StoredLogicalNetwork::Write(const Steps& steps) {
+  auto transactions = Ask<IWorkspaceTransactions>(workspace_.get());
+  if (!transactions) return E_NOINTERFACE;
+  VARIANT_BOOL open = VARIANT_FALSE;
+  HRESULT hr = transactions->IsInTransaction(&open);
+  if (FAILED(hr)) return hr;
+  const bool own = open != VARIANT_TRUE;
+  if (own && FAILED(hr = transactions->StartTransaction())) return hr;
+  size_t done = 0;
+  for (; done < steps.size(); ++done)
+    if (FAILED(hr = workspace_->ExecuteSQL(BString(steps[done].first.c_str())))) break;
+  if (own) {
+    if (SUCCEEDED(hr)) hr = transactions->CommitTransaction();
+    if (FAILED(hr)) transactions->AbortTransaction();
+    return hr;
+  }
+  if (FAILED(hr)) {
+    // Inside the caller's transaction: undo what ran, last first. The failure's error information
+    // is kept for the caller.
+    IErrorInfo* info = nullptr;
+    GetErrorInfo(0, &info);
+    while (done-- > 0) workspace_->ExecuteSQL(BString(steps[done].second.c_str()));
+    SetErrorInfo(0, info);
+    if (info) info->Release();
+  }
+  return hr;
+}
+
+const StoredLogicalNetwork::Element* StoredLogicalNetwork::Find(LONG eid, LONG type) const {
+  if (!IsElementType(type) || eid < 1) return nullptr;
+  const std::vector<Element>& elements = state_.elements[type - 1];
+  return size_t(eid) < elements.size() ? &elements[size_t(eid)] : nullptr;
+}
+
+// ILogicalNetwork
+
+HRESULT StoredLogicalNetwork::ElementExists(LONG eid, LONG type, VARIANT_BOOL* exists) {
+  if (!IsElementType(type)) return E_INVALIDARG;
+  const Element* element = Find(eid, type);
+  return HandOutFlag(element && element->exists, exists);
+}
+
+HRESULT StoredLogicalNetwork::ElementEID(LONG classId, LONG userId, LONG subId, LONG type, LONG* eid) {
+  if (!eid) return E_POINTER;
+  *eid = 0;
+  if (!IsElementType(type)) return E_INVALIDARG;
+  const auto& owners = state_.owners[type - 1];
+  if (subId == -1) {
+    // Any sub ID: the lowest EID among the feature's elements.
+    for (auto it = owners.lower_bound({classId, userId, LONG_MIN});
+         it != owners.end() && std::get<0>(it->first) == classId && std::get<1>(it->first) == userId; ++it)
+      if (*eid == 0 || it->second < *eid) *eid = it->second;
+    return *eid ? S_OK : S_FALSE;
+  }
+  const auto found = owners.find({classId, userId, subId});
+  if (found == owners.end()) return S_FALSE;
+  *eid = found->second;
+  return S_OK;
+}
+
+HRESULT StoredLogicalNetwork::FeatureElementCount(LONG classId, LONG userId, LONG type, LONG* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  if (!IsElementType(type)) return E_INVALIDARG;
+  const auto& owners = state_.owners[type - 1];
+  for (auto it = owners.lower_bound({classId, userId, LONG_MIN});
+       it != owners.end() && std::get<0>(it->first) == classId && std::get<1>(it->first) == userId; ++it)
+    ++*count;
+  return S_OK;
+}
+
+HRESULT StoredLogicalNetwork::FeatureElements(LONG classId, LONG userId, LONG type, IEnumNetworkEID** eids) {
+  if (!eids) return E_POINTER;
+  *eids = nullptr;
+  if (!IsElementType(type)) return E_INVALIDARG;
+  try {
+    std::vector<LONG> found;
+    const auto& owners = state_.owners[type - 1];
+    for (auto it = owners.lower_bound({classId, userId, LONG_MIN});
+         it != owners.end() && std::get<0>(it->first) == classId && std::get<1>(it->first) == userId; ++it)
+      found.push_back(it->second);
+    std::sort(found.begin(), found.end());
+    const bool none = found.empty();
+    *eids = NetworkEIDList::Make(std::move(found), type);
+    if (!*eids) return E_OUTOFMEMORY;
+    return none ? S_FALSE : S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT StoredLogicalNetwork::ElementOwner(LONG eid, LONG type, LONG* classId, LONG* userId, LONG* subId) {
+  if (!classId || !userId || !subId) return E_POINTER;
+  *classId = *userId = *subId = 0;
+  if (!IsElementType(type)) return E_INVALIDARG;
+  const Element* element = Find(eid, type);
+  if (!element || !element->exists) return S_FALSE;
+  *classId = element->classId;
+  *userId = element->userId;
+  *subId = element->subId;
+  return S_OK;
+}
+
+HRESULT StoredLogicalNetwork::JunctionCount(LONG* count) {
+  return HandOutValue(LONG(state_.elements[0].size() - 1), count);
+}
+
+HRESULT StoredLogicalNetwork::EdgeCount(LONG* count) {
+  return HandOutValue(LONG(state_.elements[1].size() - 1), count);
+}
+
+HRESULT StoredLogicalNetwork::EnumerateElements(LONG type, IEnumNetworkEID** eids) {
+  if (!eids) return E_POINTER;
+  *eids = nullptr;
+  if (!IsElementType(type)) return E_INVALIDARG;
+  try {
+    std::vector<LONG> list;
+    if (hasElementList_[type - 1]) {
+      list = elementLists_[type - 1];
+    } else {
+      const std::vector<Element>& elements = state_.elements[type - 1];
+      for (size_t eid = 1; eid < elements.size(); ++eid)
+        if (elements[eid].exists) list.push_back(LONG(eid));
+    }
+    *eids = NetworkEIDList::Make(std::move(list), type);
+    return *eids ? S_OK : E_OUTOFMEMORY;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT StoredLogicalNetwork::SetElementList(LONG type, LONG count, const LONG* eids) {
+  if (!IsElementType(type) || count < 0) return E_INVALIDARG;
+  if (count > 0 && !eids) return E_POINTER;
+  try {
+    elementLists_[type - 1].assign(eids, eids + count);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  hasElementList_[type - 1] = true;
+  return S_OK;
+}
+
+// ILogicalNetworkEdit and ILogicalNetworkTopology
+
+HRESULT StoredLogicalNetwork::EdgeJunctions(LONG edge, LONG* fromEid, LONG* toEid) {
+  return EdgeEnds(edge, fromEid, toEid);
+}
+
+HRESULT StoredLogicalNetwork::EdgeEnds(LONG edge, LONG* fromEid, LONG* toEid) {
+  if (!fromEid || !toEid) return E_POINTER;
+  *fromEid = *toEid = 0;
+  const Element* element = Find(edge, kEdge);
+  if (!element || !element->exists) return E_INVALIDARG;
+  *fromEid = element->from;
+  *toEid = element->to;
+  return S_OK;
+}
+
+HRESULT StoredLogicalNetwork::JunctionEdgeCount(LONG junction, LONG* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  const Element* element = Find(junction, kJunction);
+  if (!element || !element->exists) return E_INVALIDARG;
+  *count = LONG(state_.incidences[size_t(junction)].size());
+  return S_OK;
+}
+
+HRESULT StoredLogicalNetwork::JunctionEdgeAt(LONG junction, LONG index, LONG* edgeEid, SHORT* atToEnd) {
+  if (!edgeEid || !atToEnd) return E_POINTER;
+  *edgeEid = 0;
+  *atToEnd = 0;
+  const Element* element = Find(junction, kJunction);
+  if (!element || !element->exists) return E_INVALIDARG;
+  const std::vector<Incidence>& edges = state_.incidences[size_t(junction)];
+  if (index < 0 || size_t(index) >= edges.size()) return E_INVALIDARG;
+  *edgeEid = edges[size_t(index)].edge;
+  *atToEnd = edges[size_t(index)].atToEnd ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT StoredLogicalNetwork::JunctionEdges(LONG junction, LONG count, LONG* eids, SHORT* flags) {
+  if (count < 0) return E_INVALIDARG;
+  if (count > 0 && (!eids || !flags)) return E_POINTER;
+  const Element* element = Find(junction, kJunction);
+  if (!element || !element->exists) return E_INVALIDARG;
+  const std::vector<Incidence>& edges = state_.incidences[size_t(junction)];
+  if (size_t(count) > edges.size()) return E_INVALIDARG;
+  for (LONG i = 0; i < count; ++i) {
+    eids[i] = edges[size_t(i)].edge;
+    flags[i] = edges[size_t(i)].atToEnd ? 1 : 0;
+  }
+  return S_OK;
+}
+
+HRESULT StoredLogicalNetwork::AddJunction(INetworkElementUserIds* descriptor, LONG* eid) {
+  return AddElement(descriptor, kJunction, 0, 0, eid);
+}
+
+HRESULT StoredLogicalNetwork::AddEdge(INetworkElementUserIds* descriptor, LONG fromEid, LONG toEid, LONG* eid) {
+  return AddElement(descriptor, kEdge, fromEid, toEid, eid);
+}
+
+HRESULT StoredLogicalNetwork::AddElement(INetworkElementUserIds* descriptor, LONG type, LONG fromEid, LONG toEid,
+                                         LONG* eid) {
+  if (!eid) return E_POINTER;
+  *eid = 0;
+  if (!descriptor) return E_POINTER;
+  LONG classId = 0, userId = 0, subId = 0, given = 0;
+  HRESULT hr;
+  if (FAILED(hr = descriptor->UserClassID(&classId)) || FAILED(hr = descriptor->UserID(&userId)) ||
+      FAILED(hr = descriptor->UserSubID(&subId)) || FAILED(hr = descriptor->ElementType(&given)))
+    return hr;
+  if (given != 0 && given != type)
+    return NetworkFailure(E_INVALIDARG, u"The descriptor names the other element type.");
+  if (subId < 0) return NetworkFailure(E_INVALIDARG, u"An element's sub ID is 0 or more.");
+  if (state_.owners[type - 1].count({classId, userId, subId}))
+    return NetworkFailure(E_INVALIDARG, u"Another element has that owner.");
+  if (type == kEdge) {
+    const Element* from = Find(fromEid, kJunction);
+    const Element* to = Find(toEid, kJunction);
+    if (!from || !from->exists || !to || !to->exists)
+      return NetworkFailure(E_INVALIDARG, u"An edge's ends are existing junctions.");
+  }
+  std::vector<Element>& elements = state_.elements[type - 1];
+  if (elements.size() > size_t(LONG_MAX)) return NetworkFailure(E_FAIL, u"No element ID is left.");
+  const LONG made = LONG(elements.size());
+  try {
+    const std::u16string id = Decimal(made), owner = Decimal(classId) + u", " + Decimal(userId) + u", " + Decimal(subId);
+    const LONG property = type == kJunction ? kHighestJunctionProperty : kHighestEdgeProperty;
+    Steps steps;
+    steps.emplace_back(u"INSERT INTO " + Table(DescTable(type)) + u" VALUES (" + id + u", " + owner + u")",
+                       u"DELETE FROM " + Table(DescTable(type)) + u" WHERE EID = " + id);
+    steps.emplace_back(u"INSERT INTO " + Table(u"Desc") + u" VALUES (" + id + u", " + Decimal(type) + u", " + owner + u")",
+                       u"DELETE FROM " + Table(u"Desc") + u" WHERE EID = " + id + u" AND ELEMENTTYPE = " + Decimal(type));
+    if (type == kEdge) {
+      steps.emplace_back(u"INSERT INTO " + Table(u"ETopo") + u" VALUES (" + id + u", " + Decimal(fromEid) + u", " +
+                             Decimal(toEid) + u")",
+                         u"DELETE FROM " + Table(u"ETopo") + u" WHERE EID = " + id);
+      steps.emplace_back(u"INSERT INTO " + Table(u"JTopo") + u" VALUES (" + Decimal(fromEid) + u", " + id + u", 0), (" +
+                             Decimal(toEid) + u", " + id + u", 1)",
+                         u"DELETE FROM " + Table(u"JTopo") + u" WHERE EDGEEID = " + id);
+    }
+    steps.emplace_back(u"UPDATE " + Table(u"Props") + u" SET VALUE = " + id + u" WHERE PROPERTY = " + Decimal(property),
+                       u"UPDATE " + Table(u"Props") + u" SET VALUE = " + Decimal(made - 1) + u" WHERE PROPERTY = " +
+                           Decimal(property));
+    // Room in memory first, so that nothing can fail once the rows are written.
+    elements.reserve(elements.size() + 1);
+    if (type == kJunction) state_.incidences.reserve(state_.incidences.size() + 1);
+    if (type == kEdge) {
+      state_.incidences[size_t(fromEid)].reserve(state_.incidences[size_t(fromEid)].size() + 1);
+      state_.incidences[size_t(toEid)].reserve(state_.incidences[size_t(toEid)].size() + 2);
+    }
+    auto node = state_.owners[type - 1].emplace(std::make_tuple(classId, userId, subId), made).first;
+    if (FAILED(hr = Write(steps))) {
+      state_.owners[type - 1].erase(node);
+      return hr;
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  elements.push_back(Element{true, classId, userId, subId, fromEid, toEid});
+  if (type == kJunction) {
+    state_.incidences.emplace_back();
+  } else {
+    state_.incidences[size_t(fromEid)].push_back({made, false});
+    state_.incidences[size_t(toEid)].push_back({made, true});
+  }
+  *eid = made;
+  return S_OK;
+}
+
+HRESULT StoredLogicalNetwork::DeleteElement(LONG eid, LONG type) { return DeleteElements(type, 1, &eid); }
+
+HRESULT StoredLogicalNetwork::DeleteElements(LONG type, LONG count, const LONG* eids) {
+  if (!IsElementType(type) || count < 0) return E_INVALIDARG;
+  if (count == 0) return S_OK;
+  if (!eids) return E_POINTER;
+  try {
+    return DeleteMany(type, std::vector<LONG>(eids, eids + count));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT StoredLogicalNetwork::DeleteElementList(IEnumNetworkEID* list, LONG type) {
+  if (!list) return E_POINTER;
+  if (!IsElementType(type)) return E_INVALIDARG;
+  try {
+    std::vector<LONG> eids;
+    HRESULT hr = list->Reset();
+    LONG eid = 0;
+    while (SUCCEEDED(hr) && (hr = list->Next(&eid)) == S_OK) eids.push_back(eid);
+    if (FAILED(hr)) return hr;
+    return eids.empty() ? S_OK : DeleteMany(type, std::move(eids));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT StoredLogicalNetwork::DeleteMany(LONG type, std::vector<LONG> eids) {
+  std::sort(eids.begin(), eids.end());
+  eids.erase(std::unique(eids.begin(), eids.end()), eids.end());
+  for (LONG eid : eids) {
+    const Element* element = Find(eid, type);
+    if (!element || !element->exists) return NetworkFailure(E_INVALIDARG, u"No element of that ID exists.");
+  }
+  std::vector<Element>& elements = state_.elements[type - 1];
+  Steps steps;
+  // The edges whose ends lose a deleted junction, with the end each loses.
+  std::vector<std::pair<LONG, bool>> detached;
+  for (LONG eid : eids) {
+    const Element& element = elements[size_t(eid)];
+    const std::u16string id = Decimal(eid);
+    const std::u16string owner = Decimal(element.classId) + u", " + Decimal(element.userId) + u", " + Decimal(element.subId);
+    steps.emplace_back(u"DELETE FROM " + Table(DescTable(type)) + u" WHERE EID = " + id,
+                       u"INSERT INTO " + Table(DescTable(type)) + u" VALUES (" + id + u", " + owner + u")");
+    steps.emplace_back(u"DELETE FROM " + Table(u"Desc") + u" WHERE EID = " + id + u" AND ELEMENTTYPE = " + Decimal(type),
+                       u"INSERT INTO " + Table(u"Desc") + u" VALUES (" + id + u", " + Decimal(type) + u", " + owner + u")");
+    steps.emplace_back(u"INSERT INTO " + Table(StatusTable(type)) + u" VALUES (" + id + u", 0, " + owner + u")",
+                       u"DELETE FROM " + Table(StatusTable(type)) + u" WHERE EID = " + id);
+    if (type == kEdge) {
+      const std::u16string ends = Decimal(element.from) + u", " + Decimal(element.to);
+      steps.emplace_back(u"DELETE FROM " + Table(u"ETopo") + u" WHERE EID = " + id,
+                         u"INSERT INTO " + Table(u"ETopo") + u" VALUES (" + id + u", " + ends + u")");
+      steps.emplace_back(u"DELETE FROM " + Table(u"JTopo") + u" WHERE EDGEEID = " + id,
+                         u"INSERT INTO " + Table(u"JTopo") + u" VALUES (" + Decimal(element.from) + u", " + id +
+                             u", 0), (" + Decimal(element.to) + u", " + id + u", 1)");
+    } else {
+      // The junction's JTopo rows go first, so that undoing rebuilds them from the restored ends.
+      steps.emplace_back(u"DELETE FROM " + Table(u"JTopo") + u" WHERE JUNCTIONEID = " + id,
+                         u"INSERT INTO " + Table(u"JTopo") + u" SELECT " + id + u", EID, 0 FROM " + Table(u"ETopo") +
+                             u" WHERE FROMEID = " + id + u" UNION ALL SELECT " + id + u", EID, 1 FROM " +
+                             Table(u"ETopo") + u" WHERE TOEID = " + id);
+      for (const Incidence& at : state_.incidences[size_t(eid)]) {
+        const std::u16string column = at.atToEnd ? u"TOEID" : u"FROMEID";
+        const std::u16string edge = Decimal(at.edge);
+        steps.emplace_back(u"UPDATE " + Table(u"ETopo") + u" SET " + column + u" = 0 WHERE EID = " + edge,
+                           u"UPDATE " + Table(u"ETopo") + u" SET " + column + u" = " + id + u" WHERE EID = " + edge);
+        detached.emplace_back(at.edge, at.atToEnd);
+      }
+    }
+  }
+  HRESULT hr = Write(steps);
+  if (FAILED(hr)) return hr;
+  // The rows are written: the indexes follow (nothing here allocates).
+  for (LONG eid : eids) {
+    Element& element = elements[size_t(eid)];
+    state_.owners[type - 1].erase({element.classId, element.userId, element.subId});
+    if (type == kEdge) {
+      for (LONG junction : {element.from, element.to}) {
+        if (junction <= 0) continue;
+        auto& at = state_.incidences[size_t(junction)];
+        at.erase(std::remove_if(at.begin(), at.end(), [eid](const Incidence& i) { return i.edge == eid; }), at.end());
+      }
+    } else {
+      state_.incidences[size_t(eid)].clear();
+    }
+    element = Element{};
+  }
+  for (const auto& [edge, atToEnd] : detached) {
+    Element& loser = state_.elements[1][size_t(edge)];
+    (atToEnd ? loser.to : loser.from) = 0;
+  }
+  return S_OK;
+}
+
+// ILogicalNetworkIdentity
+
+HRESULT StoredLogicalNetwork::ID(LONG* id) { return HandOutValue(id_, id); }
+
+// IDataset
+
+HRESULT StoredLogicalNetwork::Name(BSTR* name) { return HandOutText(name_, name); }
+HRESULT StoredLogicalNetwork::FullName(INameMoniker** name) { return HandOutNull(name, E_NOTIMPL); }
+HRESULT StoredLogicalNetwork::BrowseName(BSTR* name) { return HandOutText(name_, name); }
+HRESULT StoredLogicalNetwork::SetBrowseName(BSTR) { return E_NOTIMPL; }
+HRESULT StoredLogicalNetwork::Type(LONG* type) { return HandOutValue(LONG(0), type); }
+HRESULT StoredLogicalNetwork::Category(BSTR* category) { return HandOutText(u"Logical Network", category); }
+HRESULT StoredLogicalNetwork::Subsets(IEnumDataset** subsets) { return HandOutNull(subsets, E_NOTIMPL); }
+HRESULT StoredLogicalNetwork::Workspace(IWorkspace** workspace) {
+  if (!workspace) return E_POINTER;
+  *workspace = workspace_.get();
+  (*workspace)->AddRef();
+  return S_OK;
+}
+HRESULT StoredLogicalNetwork::PropertySet(IPropertyCollection** properties) { return HandOutNull(properties, E_NOTIMPL); }
+HRESULT StoredLogicalNetwork::CanCopy(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
+HRESULT StoredLogicalNetwork::Copy(BSTR, IWorkspace*, IDataset** copy) { return HandOutNull(copy, E_NOTIMPL); }
+HRESULT StoredLogicalNetwork::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
+HRESULT StoredLogicalNetwork::Delete() { return E_NOTIMPL; }
+HRESULT StoredLogicalNetwork::CanRename(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
+HRESULT StoredLogicalNetwork::Rename(BSTR) { return E_NOTIMPL; }

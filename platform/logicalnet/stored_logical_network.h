@@ -1,0 +1,137 @@
+// StoredLogicalNetwork: one logical network kept in the tables of a geodatabase file. Its
+// GDB_Networks row gives it an ID n, and its elements live in the tables "N_<n>_<suffix>": JDesc and
+// EDesc the owner of each junction and edge (user class ID, user ID, sub ID), ETopo each edge's end
+// junctions, JTopo the edges at each junction in a stable order (with a to-end flag), JStatus and
+// EStatus a deleted element's former owner, Desc the feature descriptions (EID, element type, owner)
+// and Props the counters (the highest junction and edge EIDs handed out). JTopo2 and FloDir are
+// made empty for the chain order and the flow directions.
+//
+// MakeNew and OpenExisting read the rows once into in-memory indexes; every change is written through, and a
+// change that fails to be written leaves both the tables and the indexes as they were. Only
+// integers enter the statements it composes; the network's name reaches GDB_Networks through a row
+// buffer, and table names are delimited with the provider's identifier delimiters. Stored values are
+// checked on load: an element type, EID or count out of range answers E_UNEXPECTED and nothing is
+// kept.
+//
+// The object holds a reference to its workspace, never the reverse. One thread.
+#pragma once
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "logicalnet/logical_network.h"
+#include "ole/held_ref.h"
+#include "ole/platform_object.h"
+
+class StoredLogicalNetwork final
+    : public PlatformObject<StoredLogicalNetwork, ILogicalNetwork, ILogicalNetworkEdit, ILogicalNetworkTopology,
+                            ILogicalNetworkIdentity, IDataset> {
+ public:
+  // Records the logical network `name` of `networkType` (0 or 1) in GDB_Networks, makes its ten
+  // tables and hands it out empty with one reference in *network. `indexType` and `normalized` are
+  // integers or empty (-1 and empty store 0). E_INVALIDARG for an empty name, a type other than 0
+  // or 1 or a name GDB_Networks already records (nothing written); E_NOINTERFACE for a workspace
+  // without table access, transactions or name rules; the provider's failure (nothing kept:
+  // whatever was written is removed). *network null on failure.
+  static HRESULT MakeNew(IWorkspace* workspace, BSTR name, LONG networkType, VARIANT indexType, VARIANT normalized,
+                         StoredLogicalNetwork** network);
+  // Loads the logical network `name` of `networkType`. E_INVALIDARG when no network of
+  // that name and type is recorded; E_UNEXPECTED for stored values out of range; the provider's
+  // failure. *network null on failure.
+  static HRESULT OpenExisting(IWorkspace* workspace, BSTR name, LONG networkType, StoredLogicalNetwork** network);
+
+  // ILogicalNetwork.
+  HRESULT ElementExists(LONG eid, LONG type, VARIANT_BOOL* exists) override;
+  HRESULT ElementEID(LONG classId, LONG userId, LONG subId, LONG type, LONG* eid) override;
+  HRESULT FeatureElementCount(LONG classId, LONG userId, LONG type, LONG* count) override;
+  HRESULT FeatureElements(LONG classId, LONG userId, LONG type, IEnumNetworkEID** eids) override;
+  HRESULT ElementOwner(LONG eid, LONG type, LONG* classId, LONG* userId, LONG* subId) override;
+  HRESULT JunctionCount(LONG* count) override;
+  HRESULT EdgeCount(LONG* count) override;
+  HRESULT EnumerateElements(LONG type, IEnumNetworkEID** eids) override;
+  HRESULT SetElementList(LONG type, LONG count, const LONG* eids) override;
+  // ILogicalNetworkEdit (JunctionEdgeCount and JunctionEdges serve ILogicalNetworkTopology too).
+  HRESULT EdgeJunctions(LONG edge, LONG* fromEid, LONG* toEid) override;
+  HRESULT JunctionEdgeCount(LONG junction, LONG* count) override;
+  HRESULT JunctionEdges(LONG junction, LONG count, LONG* eids, SHORT* flags) override;
+  HRESULT AddJunction(INetworkElementUserIds* descriptor, LONG* eid) override;
+  HRESULT AddEdge(INetworkElementUserIds* descriptor, LONG fromEid, LONG toEid, LONG* eid) override;
+  HRESULT DeleteElement(LONG eid, LONG type) override;
+  HRESULT DeleteElements(LONG type, LONG count, const LONG* eids) override;
+  HRESULT DeleteElementList(IEnumNetworkEID* eids, LONG type) override;
+  // ILogicalNetworkTopology.
+  HRESULT EdgeEnds(LONG edge, LONG* fromEid, LONG* toEid) override;
+  HRESULT JunctionEdgeAt(LONG junction, LONG index, LONG* edgeEid, SHORT* atToEnd) override;
+  // ILogicalNetworkIdentity.
+  HRESULT ID(LONG* id) override;
+  // IDataset: the name, category "Logical Network", type 0 and the workspace; the flags
+  // VARIANT_FALSE and the rest E_NOTIMPL.
+  HRESULT Name(BSTR* name) override;
+  HRESULT FullName(INameMoniker** name) override;
+  HRESULT BrowseName(BSTR* name) override;
+  HRESULT SetBrowseName(BSTR name) override;
+  HRESULT Type(LONG* type) override;
+  HRESULT Category(BSTR* category) override;
+  HRESULT Subsets(IEnumDataset** subsets) override;
+  HRESULT Workspace(IWorkspace** workspace) override;
+  HRESULT PropertySet(IPropertyCollection** properties) override;
+  HRESULT CanCopy(VARIANT_BOOL* can) override;
+  HRESULT Copy(BSTR copyName, IWorkspace* target, IDataset** copy) override;
+  HRESULT CanDelete(VARIANT_BOOL* can) override;
+  HRESULT Delete() override;
+  HRESULT CanRename(VARIANT_BOOL* can) override;
+  HRESULT Rename(BSTR name) override;
+
+  // One element slot: its owner while it exists, and an edge's ends.
+  struct Element {
+    bool exists = false;
+    LONG classId = 0;
+    LONG userId = 0;
+    LONG subId = 0;
+    LONG from = 0;
+    LONG to = 0;
+  };
+  // An edge at a junction: the edge and whether the junction is its to end.
+  struct Incidence {
+    LONG edge = 0;
+    bool atToEnd = false;
+  };
+  // The in-memory state; Elements[t][eid] for type t + 1 (slot 0 unused, so its size is the highest
+  // EID handed out plus one).
+  struct State {
+    std::vector<Element> elements[2];
+    std::map<std::tuple<LONG, LONG, LONG>, LONG> owners[2];
+    std::vector<std::vector<Incidence>> incidences;  // by junction EID
+  };
+
+ private:
+  friend class PlatformObject<StoredLogicalNetwork, ILogicalNetwork, ILogicalNetworkEdit, ILogicalNetworkTopology,
+                              ILogicalNetworkIdentity, IDataset>;
+  StoredLogicalNetwork(IWorkspace* workspace, LONG id, std::u16string name, std::u16string open,
+                       std::u16string close);
+  ~StoredLogicalNetwork() override = default;
+
+  // The delimited name of this network's table of `suffix`.
+  std::u16string Table(std::u16string_view suffix) const;
+  // Reads every table into state_. E_UNEXPECTED for a value out of range.
+  HRESULT Load();
+  // Runs `steps` (statement, statement that undoes it) in order; on a failure undoes the steps run,
+  // inside a transaction of its own when the workspace has none open.
+  HRESULT Write(const std::vector<std::pair<std::u16string, std::u16string>>& steps);
+  // The element slot of (eid, type), or null for an EID never handed out or a bad type.
+  const Element* Find(LONG eid, LONG type) const;
+  HRESULT AddElement(INetworkElementUserIds* descriptor, LONG type, LONG fromEid, LONG toEid, LONG* eid);
+  // Deletes the distinct EIDs of `eids` of `type` in one write; E_INVALIDARG when one does not exist.
+  HRESULT DeleteMany(LONG type, std::vector<LONG> eids);
+
+  ole::HeldRef<IWorkspace> workspace_;
+  LONG id_;
+  std::u16string name_;
+  std::u16string open_;   // the provider's identifier delimiters
+  std::u16string close_;
+  State state_;
+  std::vector<LONG> elementLists_[2];  // SetElementList's lists
+  bool hasElementList_[2] = {false, false};
+};

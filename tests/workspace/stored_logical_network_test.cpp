@@ -1,0 +1,495 @@
+// Logical networks kept in the geodatabase file: a network made, changed and read back in a fresh
+// workspace (owners, ends, the edges at each junction and their order, counts across deletes), the
+// look-ups by owner with any sub ID, refused adds and deletes that leave everything as it was, a
+// failing write undone row by row, stored values out of range refused on load, and a model check of
+// random adds and deletes against a std::map, before and after a reopen.
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "interfaces/provider.h"
+#include "logicalnet/network_eid_list.h"
+#include "logicalnet/network_element_descriptor.h"
+#include "logicalnet/stored_logical_network.h"
+#include "ole/held_ref.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace sqlite_test {
+namespace {
+
+constexpr LONG kJunction = 1;
+constexpr LONG kEdge = 2;
+
+using Network = ole::HeldRef<StoredLogicalNetwork>;
+
+class StoredLogicalNetworkTest : public SqliteTest {
+ protected:
+  Network Make(const char16_t* name = u"Water_Net", LONG type = 1) {
+    StoredLogicalNetwork* raw = nullptr;
+    EXPECT_EQ(StoredLogicalNetwork::MakeNew(workspace_.Get(), BString(name), type, Variant(), Variant(), &raw), S_OK)
+        << Utf16ToUtf8(PendingError());
+    return Network(raw);
+  }
+  // The network released, the file reopened in a fresh workspace and the network loaded from it.
+  Network Reload(Network network, const char16_t* name = u"Water_Net", LONG type = 1) {
+    network.reset();
+    Reopen();
+    StoredLogicalNetwork* raw = nullptr;
+    EXPECT_EQ(StoredLogicalNetwork::OpenExisting(workspace_.Get(), BString(name), type, &raw), S_OK)
+        << Utf16ToUtf8(PendingError());
+    return Network(raw);
+  }
+  HRESULT OpenNetwork(const char16_t* name, LONG type, Network* network) {
+    StoredLogicalNetwork* raw = nullptr;
+    const HRESULT hr = StoredLogicalNetwork::OpenExisting(workspace_.Get(), BString(name), type, &raw);
+    network->reset(raw);
+    return hr;
+  }
+
+  static ole::HeldRef<INetworkElementUserIds> Owner(LONG classId, LONG userId, LONG subId, LONG type = 0) {
+    ole::HeldRef<NetworkElementDescriptor> descriptor(NetworkElementDescriptor::Make());
+    descriptor->SetUserClassID(classId);
+    descriptor->SetUserID(userId);
+    descriptor->SetUserSubID(subId);
+    if (type) descriptor->SetElementType(type);
+    return ole::Hold<INetworkElementUserIds>(descriptor.get());
+  }
+  static LONG AddJunction(StoredLogicalNetwork* network, LONG classId, LONG userId, LONG subId = 0) {
+    LONG eid = -1;
+    EXPECT_EQ(network->AddJunction(Owner(classId, userId, subId).get(), &eid), S_OK) << Utf16ToUtf8(PendingError());
+    return eid;
+  }
+  static LONG AddEdge(StoredLogicalNetwork* network, LONG classId, LONG userId, LONG subId, LONG from, LONG to) {
+    LONG eid = -1;
+    EXPECT_EQ(network->AddEdge(Owner(classId, userId, subId).get(), from, to, &eid), S_OK)
+        << Utf16ToUtf8(PendingError());
+    return eid;
+  }
+
+  // "class/user/sub" of an element, "-" when it has no owner.
+  static std::string OwnerText(StoredLogicalNetwork* network, LONG eid, LONG type) {
+    LONG classId = -1, userId = -1, subId = -1;
+    const HRESULT hr = network->ElementOwner(eid, type, &classId, &userId, &subId);
+    if (hr == S_FALSE) return "-";
+    return std::to_string(classId) + "/" + std::to_string(userId) + "/" + std::to_string(subId);
+  }
+  // The edges at a junction as "edge:flag" texts, in the network's order.
+  static std::vector<std::string> EdgesAt(StoredLogicalNetwork* network, LONG junction) {
+    LONG count = -1;
+    EXPECT_EQ(network->JunctionEdgeCount(junction, &count), S_OK);
+    std::vector<LONG> eids(size_t(std::max(count, LONG(0))));
+    std::vector<SHORT> flags(eids.size());
+    EXPECT_EQ(network->JunctionEdges(junction, count, eids.data(), flags.data()), S_OK);
+    std::vector<std::string> edges;
+    for (size_t i = 0; i < eids.size(); ++i) {
+      LONG at = 0;
+      SHORT flag = -1;
+      EXPECT_EQ(network->JunctionEdgeAt(junction, LONG(i), &at, &flag), S_OK);
+      EXPECT_EQ(at, eids[i]);
+      EXPECT_EQ(flag, flags[i]);
+      edges.push_back(std::to_string(eids[i]) + ":" + std::to_string(flags[i]));
+    }
+    return edges;
+  }
+  static std::vector<LONG> Walk(IEnumNetworkEID* list) {
+    std::vector<LONG> eids;
+    LONG eid = 0;
+    list->Reset();
+    while (list->Next(&eid) == S_OK) eids.push_back(eid);
+    return eids;
+  }
+  std::vector<std::string> Rows(const std::string& sql) { return PlainConnection(path_).Rows(sql); }
+};
+
+TEST_F(StoredLogicalNetworkTest, ElementsOwnersAndEndsComeBackFromAFreshWorkspace) {
+  Network network = Make();
+  LONG id = 0;
+  ASSERT_EQ(network->ID(&id), S_OK);
+  EXPECT_GT(id, 0);
+  const LONG a = AddJunction(network.get(), 5, 1);
+  const LONG b = AddJunction(network.get(), 5, 2);
+  const LONG c = AddJunction(network.get(), 6, 1);
+  EXPECT_EQ(std::vector<LONG>({a, b, c}), std::vector<LONG>({1, 2, 3}));
+  EXPECT_EQ(AddEdge(network.get(), 7, 10, 0, a, b), 1);
+  EXPECT_EQ(AddEdge(network.get(), 7, 11, 0, c, b), 2);
+  EXPECT_EQ(AddEdge(network.get(), 7, 11, 1, b, b), 3);  // a loop: both ends at b
+
+  network = Reload(std::move(network));
+  ASSERT_TRUE(network);
+  LONG count = 0;
+  EXPECT_EQ(network->JunctionCount(&count), S_OK);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(network->EdgeCount(&count), S_OK);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(OwnerText(network.get(), 2, kJunction), "5/2/0");
+  EXPECT_EQ(OwnerText(network.get(), 3, kEdge), "7/11/1");
+  LONG from = 0, to = 0;
+  EXPECT_EQ(network->EdgeEnds(2, &from, &to), S_OK);
+  EXPECT_EQ(std::make_pair(from, to), std::make_pair(c, b));
+  EXPECT_EQ(network->EdgeJunctions(3, &from, &to), S_OK);
+  EXPECT_EQ(std::make_pair(from, to), std::make_pair(b, b));
+  EXPECT_EQ(EdgesAt(network.get(), b), (std::vector<std::string>{"1:1", "2:1", "3:0", "3:1"}));
+  EXPECT_EQ(EdgesAt(network.get(), a), (std::vector<std::string>{"1:0"}));
+
+  // The rows as another program reads them.
+  const std::string n = std::to_string(id);
+  EXPECT_EQ(Rows("SELECT EID, USERCLASSID, USERID, USERSUBID FROM N_" + n + "_EDesc ORDER BY EID"),
+            (std::vector<std::string>{"1|7|10|0", "2|7|11|0", "3|7|11|1"}));
+  EXPECT_EQ(Rows("SELECT EID, ELEMENTTYPE, USERCLASSID, USERID FROM N_" + n + "_Desc ORDER BY ELEMENTTYPE, EID"),
+            (std::vector<std::string>{"1|1|5|1", "2|1|5|2", "3|1|6|1", "1|2|7|10", "2|2|7|11", "3|2|7|11"}));
+  EXPECT_EQ(Rows("SELECT Name, NetworkType FROM GDB_Networks WHERE ID = " + n), (std::vector<std::string>{"Water_Net|1"}));
+  EXPECT_EQ(Rows("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name LIKE 'N\\_" + n + "\\_%' ESCAPE '\\'"),
+            (std::vector<std::string>{"10"}));
+}
+
+TEST_F(StoredLogicalNetworkTest, LookUpsByOwnerMatchAnySubIdAndListByEid) {
+  Network network = Make();
+  const LONG a = AddJunction(network.get(), 5, 1);
+  const LONG b = AddJunction(network.get(), 5, 2);
+  AddEdge(network.get(), 7, 10, 2, a, b);
+  AddEdge(network.get(), 7, 10, 1, b, a);
+  AddEdge(network.get(), 7, 12, 0, a, a);
+  network = Reload(std::move(network));
+
+  struct Case {
+    LONG classId, userId, subId, type, eid;
+    HRESULT answer;
+  };
+  const Case cases[] = {
+      {7, 10, 1, kEdge, 2, S_OK},    {7, 10, 2, kEdge, 1, S_OK},   {7, 10, -1, kEdge, 1, S_OK},
+      {7, 10, 3, kEdge, 0, S_FALSE}, {7, 10, 1, kJunction, 0, S_FALSE}, {5, 2, -1, kJunction, 2, S_OK},
+      {8, 1, -1, kEdge, 0, S_FALSE},
+  };
+  for (const Case& c : cases) {
+    LONG eid = -1;
+    EXPECT_EQ(network->ElementEID(c.classId, c.userId, c.subId, c.type, &eid), c.answer) << c.userId << "/" << c.subId;
+    EXPECT_EQ(eid, c.eid) << c.userId << "/" << c.subId;
+  }
+  LONG count = 0;
+  EXPECT_EQ(network->FeatureElementCount(7, 10, kEdge, &count), S_OK);
+  EXPECT_EQ(count, 2);
+  ole::HeldRef<IEnumNetworkEID> list;
+  IEnumNetworkEID* raw = nullptr;
+  EXPECT_EQ(network->FeatureElements(7, 10, kEdge, &raw), S_OK);
+  list.reset(raw);
+  EXPECT_EQ(Walk(list.get()), (std::vector<LONG>{1, 2}));
+  EXPECT_EQ(network->FeatureElements(7, 99, kEdge, &raw), S_FALSE);
+  list.reset(raw);
+  EXPECT_EQ(Walk(list.get()), std::vector<LONG>());
+  EXPECT_EQ(network->EnumerateElements(kEdge, &raw), S_OK);
+  list.reset(raw);
+  EXPECT_EQ(Walk(list.get()), (std::vector<LONG>{1, 2, 3}));
+  const LONG chosen[] = {3, 1};
+  EXPECT_EQ(network->SetElementList(kEdge, 2, chosen), S_OK);
+  EXPECT_EQ(network->EnumerateElements(kEdge, &raw), S_OK);
+  list.reset(raw);
+  EXPECT_EQ(Walk(list.get()), (std::vector<LONG>{3, 1}));
+}
+
+TEST_F(StoredLogicalNetworkTest, DeletesKeepEidsAndCountsAndDetachEdgesFromADeletedJunction) {
+  Network network = Make();
+  const LONG a = AddJunction(network.get(), 5, 1);
+  const LONG b = AddJunction(network.get(), 5, 2);
+  const LONG c = AddJunction(network.get(), 5, 3);
+  AddEdge(network.get(), 7, 1, 0, a, b);
+  AddEdge(network.get(), 7, 2, 0, b, c);
+  AddEdge(network.get(), 7, 3, 0, c, a);
+
+  const LONG twice[] = {2, 2};
+  EXPECT_EQ(network->DeleteElements(kEdge, 2, twice), S_OK);  // a repeated EID is deleted once
+  EXPECT_EQ(network->DeleteElements(kEdge, 0, nullptr), S_OK);
+  EXPECT_EQ(network->DeleteElement(b, kJunction), S_OK);
+  const LONG unknown[] = {3, 9};
+  EXPECT_EQ(network->DeleteElements(kEdge, 2, unknown), E_INVALIDARG);  // nothing deleted
+  EXPECT_EQ(network->DeleteElement(2, kEdge), E_INVALIDARG);            // already gone
+  // The next EIDs follow the highest handed out, never a deleted one.
+  EXPECT_EQ(AddJunction(network.get(), 5, 2), 4);
+
+  network = Reload(std::move(network));
+  LONG count = 0;
+  EXPECT_EQ(network->JunctionCount(&count), S_OK);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(network->EdgeCount(&count), S_OK);
+  EXPECT_EQ(count, 3);
+  VARIANT_BOOL exists = VARIANT_TRUE;
+  EXPECT_EQ(network->ElementExists(2, kEdge, &exists), S_OK);
+  EXPECT_EQ(exists, VARIANT_FALSE);
+  EXPECT_EQ(network->ElementExists(3, kEdge, &exists), S_OK);
+  EXPECT_EQ(exists, VARIANT_TRUE);
+  EXPECT_EQ(OwnerText(network.get(), b, kJunction), "-");
+  EXPECT_EQ(OwnerText(network.get(), 4, kJunction), "5/2/0");
+  LONG from = -1, to = -1;
+  EXPECT_EQ(network->EdgeEnds(1, &from, &to), S_OK);
+  EXPECT_EQ(std::make_pair(from, to), std::make_pair(a, LONG(0)));  // its to end was deleted
+  EXPECT_EQ(EdgesAt(network.get(), a), (std::vector<std::string>{"1:0", "3:1"}));
+  EXPECT_EQ(EdgesAt(network.get(), c), (std::vector<std::string>{"3:0"}));
+  LONG eid = -1;
+  EXPECT_EQ(network->ElementEID(7, 2, 0, kEdge, &eid), S_FALSE);
+}
+
+TEST_F(StoredLogicalNetworkTest, RefusedAddsChangeNothing) {
+  Network network = Make();
+  const LONG a = AddJunction(network.get(), 5, 1);
+  AddEdge(network.get(), 7, 1, 0, a, a);
+  struct Case {
+    const char* what;
+    LONG type;  // of the add
+    LONG descriptorType, classId, userId, subId, from, to;
+  };
+  const Case cases[] = {
+      {"junction described as an edge", kJunction, kEdge, 5, 9, 0, 0, 0},
+      {"edge described as a junction", kEdge, kJunction, 7, 9, 0, a, a},
+      {"junction owner taken", kJunction, 0, 5, 1, 0, 0, 0},
+      {"edge owner taken", kEdge, kEdge, 7, 1, 0, a, a},
+      {"negative sub ID", kJunction, 0, 5, 9, -1, 0, 0},
+      {"missing from junction", kEdge, 0, 7, 9, 0, 2, a},
+      {"missing to junction", kEdge, 0, 7, 9, 0, a, 0},
+  };
+  for (const Case& c : cases) {
+    LONG eid = -1;
+    const auto owner = Owner(c.classId, c.userId, c.subId, c.descriptorType);
+    const HRESULT hr =
+        c.type == kJunction ? network->AddJunction(owner.get(), &eid) : network->AddEdge(owner.get(), c.from, c.to, &eid);
+    EXPECT_EQ(hr, E_INVALIDARG) << c.what;
+    EXPECT_EQ(eid, 0) << c.what;
+    EXPECT_FALSE(PendingError().empty()) << c.what;
+  }
+  network = Reload(std::move(network));
+  LONG junctions = 0, edges = 0;
+  network->JunctionCount(&junctions);
+  network->EdgeCount(&edges);
+  EXPECT_EQ(std::make_pair(junctions, edges), std::make_pair(LONG(1), LONG(1)));
+}
+
+TEST_F(StoredLogicalNetworkTest, NamesAreRecordedOnceAndOpenedOnlyAsRecorded) {
+  Network network = Make(u"Water_Net", 1);
+  StoredLogicalNetwork* raw = nullptr;
+  EXPECT_EQ(StoredLogicalNetwork::MakeNew(workspace_.Get(), BString(u"WATER_NET"), 0, Variant(), Variant(), &raw),
+            E_INVALIDARG);
+  EXPECT_EQ(raw, nullptr);
+  EXPECT_EQ(StoredLogicalNetwork::MakeNew(workspace_.Get(), BString(u""), 0, Variant(), Variant(), &raw), E_INVALIDARG);
+  EXPECT_EQ(StoredLogicalNetwork::MakeNew(workspace_.Get(), BString(u"Other"), 2, Variant(), Variant(), &raw),
+            E_INVALIDARG);
+  EXPECT_EQ(Rows("SELECT count(*) FROM GDB_Networks"), (std::vector<std::string>{"1"}));
+  network.reset();
+  Network opened;
+  EXPECT_EQ(OpenNetwork(u"water_net", 1, &opened), S_OK);  // names match ignoring case
+  EXPECT_EQ(OpenNetwork(u"Water_Net", 0, &opened), E_INVALIDARG);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(OpenNetwork(u"Gas_Net", 1, &opened), E_INVALIDARG);
+  // A second network gets its own ID and tables; the creation parameters land in its row.
+  EXPECT_EQ(StoredLogicalNetwork::MakeNew(workspace_.Get(), BString(u"Gas_Net"), 0, Variant(3), Variant(-1), &raw), S_OK);
+  Network gas(raw);
+  LONG id = 0;
+  gas->ID(&id);
+  EXPECT_EQ(Rows("SELECT Name, NetworkType, IndexType, Normalized FROM GDB_Networks WHERE ID = " + std::to_string(id)),
+            (std::vector<std::string>{"Gas_Net|0|3|0"}));
+}
+
+TEST_F(StoredLogicalNetworkTest, AFailingWriteIsUndoneRowByRowInsideOrOutsideATransaction) {
+  for (const bool outer : {false, true}) {
+    SCOPED_TRACE(outer ? "inside the caller's transaction" : "on its own");
+    Network network = Make(outer ? u"Inner_Net" : u"Outer_Net");
+    LONG id = 0;
+    network->ID(&id);
+    const std::u16string n = Wide(std::to_string(id));
+    const LONG a = AddJunction(network.get(), 5, 1);
+    // Without its description table every add fails at its second row.
+    ASSERT_EQ(Execute((u"DROP TABLE N_" + n + u"_Desc").c_str()), S_OK);
+    auto transactions = As<IWorkspaceTransactions>(workspace_);
+    if (outer) {
+      ASSERT_EQ(transactions->StartTransaction(), S_OK);
+    }
+    LONG eid = -1;
+    EXPECT_TRUE(FAILED(network->AddJunction(Owner(5, 2, 0).get(), &eid)));
+    EXPECT_EQ(eid, 0);
+    EXPECT_TRUE(FAILED(network->AddEdge(Owner(7, 1, 0).get(), a, a, &eid)));
+    EXPECT_TRUE(FAILED(network->DeleteElement(a, kJunction)));
+    if (outer) {
+      ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+    }
+    LONG count = 0;
+    network->JunctionCount(&count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(OwnerText(network.get(), a, kJunction), "5/1/0");
+    const std::string table = "N_" + std::to_string(id);
+    EXPECT_EQ(Rows("SELECT EID FROM " + table + "_JDesc"), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(Rows("SELECT count(*) FROM " + table + "_EDesc"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(Rows("SELECT count(*) FROM " + table + "_JStatus"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(Rows("SELECT PROPERTY, VALUE FROM " + table + "_Props ORDER BY PROPERTY"),
+              (std::vector<std::string>{"1|1", "2|0"}));
+  }
+}
+
+TEST_F(StoredLogicalNetworkTest, StoredValuesOutOfRangeAreRefusedOnLoad) {
+  Network network = Make();
+  LONG id = 0;
+  network->ID(&id);
+  const LONG a = AddJunction(network.get(), 5, 1);
+  AddEdge(network.get(), 7, 1, 0, a, a);
+  network.reset();
+  const std::string n = "N_" + std::to_string(id);
+  struct Case {
+    const char* what;
+    std::string breaks, mends;
+  };
+  const Case cases[] = {
+      {"a count beyond the rows", "UPDATE " + n + "_Props SET VALUE = 2000000000 WHERE PROPERTY = 1",
+       "UPDATE " + n + "_Props SET VALUE = 1 WHERE PROPERTY = 1"},
+      {"a negative count", "UPDATE " + n + "_Props SET VALUE = -1 WHERE PROPERTY = 2",
+       "UPDATE " + n + "_Props SET VALUE = 1 WHERE PROPERTY = 2"},
+      {"an EID beyond the count", "UPDATE " + n + "_JDesc SET EID = 5", "UPDATE " + n + "_JDesc SET EID = 1"},
+      {"an edge end at no junction", "UPDATE " + n + "_ETopo SET TOEID = 3", "UPDATE " + n + "_ETopo SET TOEID = 1"},
+      {"an EID of 0", "UPDATE " + n + "_EDesc SET EID = 0", "UPDATE " + n + "_EDesc SET EID = 1"},
+      {"two elements of one owner", "INSERT INTO " + n + "_JDesc VALUES (2, 5, 1, 0)",
+       "DELETE FROM " + n + "_JDesc WHERE EID = 2"},
+  };
+  for (const Case& c : cases) {
+    workspace_ = nullptr;
+    EXPECT_EQ(Rows(c.breaks), std::vector<std::string>()) << c.what;
+    workspace_ = Open(path_);
+    Network opened;
+    EXPECT_EQ(OpenNetwork(u"Water_Net", 1, &opened), E_UNEXPECTED) << c.what;
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(PendingError().empty()) << c.what;
+    workspace_ = nullptr;
+    EXPECT_EQ(Rows(c.mends), std::vector<std::string>()) << c.what;
+    workspace_ = Open(path_);
+    EXPECT_EQ(OpenNetwork(u"Water_Net", 1, &opened), S_OK) << c.what;
+  }
+}
+
+// Random adds and deletes (fixed seed) against a model: owners and ends by EID.
+TEST_F(StoredLogicalNetworkTest, RandomChangesMatchAModelBeforeAndAfterAReopen) {
+  Network network = Make();
+  struct ModelElement {
+    LONG classId, userId, subId, from, to;
+  };
+  std::map<LONG, ModelElement> junctions, edges;
+  LONG highest[2] = {0, 0};
+  std::mt19937 random(44);
+  LONG nextUser = 1;
+  const auto check = [&](StoredLogicalNetwork* n) {
+    LONG count = 0;
+    n->JunctionCount(&count);
+    EXPECT_EQ(count, highest[0]);
+    n->EdgeCount(&count);
+    EXPECT_EQ(count, highest[1]);
+    for (LONG type : {kJunction, kEdge}) {
+      const auto& model = type == kJunction ? junctions : edges;
+      for (LONG eid = 1; eid <= highest[type - 1]; ++eid) {
+        const auto found = model.find(eid);
+        const std::string expected = found == model.end() ? "-"
+                                                          : std::to_string(found->second.classId) + "/" +
+                                                                std::to_string(found->second.userId) + "/" +
+                                                                std::to_string(found->second.subId);
+        ASSERT_EQ(OwnerText(n, eid, type), expected) << type << ":" << eid;
+        if (type == kEdge && found != model.end()) {
+          LONG from = -1, to = -1;
+          n->EdgeEnds(eid, &from, &to);
+          ASSERT_EQ(std::make_pair(from, to), std::make_pair(found->second.from, found->second.to)) << eid;
+        }
+        if (found != model.end()) {
+          LONG back = 0;
+          n->ElementEID(found->second.classId, found->second.userId, found->second.subId, type, &back);
+          ASSERT_EQ(back, eid);
+        }
+      }
+    }
+    // The edges at each junction: the model's edges by EID, from end before to end.
+    for (const auto& [junction, unused] : junctions) {
+      std::vector<std::string> expected;
+      for (const auto& [edge, e] : edges) {
+        if (e.from == junction) expected.push_back(std::to_string(edge) + ":0");
+        if (e.to == junction) expected.push_back(std::to_string(edge) + ":1");
+      }
+      ASSERT_EQ(EdgesAt(n, junction), expected) << junction;
+    }
+  };
+  const auto pick = [&](const std::map<LONG, ModelElement>& model) {
+    auto it = model.begin();
+    std::advance(it, std::uniform_int_distribution<size_t>(0, model.size() - 1)(random));
+    return it->first;
+  };
+  for (int step = 0; step < 300; ++step) {
+    const int action = std::uniform_int_distribution<int>(0, 9)(random);
+    if (action < 4 || junctions.size() < 2) {
+      const LONG user = nextUser++;
+      junctions[AddJunction(network.get(), 5, user)] = {5, user, 0, 0, 0};
+      ++highest[0];
+    } else if (action < 8) {
+      const LONG from = pick(junctions), to = pick(junctions);
+      const LONG user = nextUser++, sub = LONG(random() % 3);
+      edges[AddEdge(network.get(), 7, user, sub, from, to)] = {7, user, sub, from, to};
+      ++highest[1];
+    } else if (action == 8 && !edges.empty()) {
+      const LONG eid = pick(edges);
+      ASSERT_EQ(network->DeleteElement(eid, kEdge), S_OK);
+      edges.erase(eid);
+    } else if (!junctions.empty()) {
+      const LONG eid = pick(junctions);
+      ASSERT_EQ(network->DeleteElement(eid, kJunction), S_OK);
+      junctions.erase(eid);
+      for (auto& [edge, e] : edges) {
+        if (e.from == eid) e.from = 0;
+        if (e.to == eid) e.to = 0;
+      }
+    }
+  }
+  check(network.get());
+  network = Reload(std::move(network));
+  ASSERT_TRUE(network);
+  check(network.get());
+}
+
+TEST(NetworkEIDListTest, WalksForwardAndBackAndIsMadeByClassId) {
+  auto builder = Create<INetworkEIDListBuilder>(CLSID_NetworkEIDList);
+  ASSERT_TRUE(builder);
+  auto list = As<IEnumNetworkEID>(builder);
+  LONG eid = -1;
+  EXPECT_EQ(list->Last(&eid), S_FALSE);
+  EXPECT_EQ(eid, 0);
+  const LONG more[] = {7, 9};
+  EXPECT_EQ(builder->Add(4), S_OK);
+  EXPECT_EQ(builder->AddMany(2, more), S_OK);
+  EXPECT_EQ(builder->AddMany(1, nullptr), E_POINTER);
+  EXPECT_EQ(builder->SetElementType(3), E_INVALIDARG);
+  LONG count = 0;
+  EXPECT_EQ(list->Count(&count), S_OK);
+  EXPECT_EQ(count, 3);
+  // Next 4, 7, 9, then the end; Previous steps back over what Next gave.
+  std::vector<std::pair<HRESULT, LONG>> walk;
+  const auto step = [&](HRESULT (IEnumNetworkEID::*move)(LONG*)) {
+    LONG at = -1;
+    const HRESULT hr = (list.Get()->*move)(&at);
+    walk.emplace_back(hr, at);
+  };
+  step(&IEnumNetworkEID::Previous);
+  step(&IEnumNetworkEID::Next);
+  step(&IEnumNetworkEID::Next);
+  step(&IEnumNetworkEID::Previous);
+  step(&IEnumNetworkEID::Next);
+  step(&IEnumNetworkEID::Next);
+  step(&IEnumNetworkEID::Next);
+  step(&IEnumNetworkEID::Last);
+  EXPECT_EQ(walk, (std::vector<std::pair<HRESULT, LONG>>{
+                      {S_FALSE, 0}, {S_OK, 4}, {S_OK, 7}, {S_OK, 4}, {S_OK, 7}, {S_OK, 9}, {S_FALSE, 0}, {S_OK, 9}}));
+
+  auto descriptor = Create<INetworkElementDescriptor>(CLSID_ElementDescriptor);
+  ASSERT_TRUE(descriptor);
+  EXPECT_EQ(descriptor->SetElementType(0), E_INVALIDARG);
+  descriptor->SetUserClassID(3);
+  descriptor->SetUserSubID(2);
+  auto ids = As<INetworkElementUserIds>(descriptor);
+  LONG values[4] = {-1, -1, -1, -1};
+  ids->UserClassID(&values[0]);
+  ids->UserID(&values[1]);
+  ids->UserSubID(&values[2]);
+  ids->ElementType(&values[3]);
+  EXPECT_EQ(std::vector<LONG>(values, values + 4), (std::vector<LONG>{3, 0, 2, 0}));
+}
+
+}  // namespace
+}  // namespace sqlite_test

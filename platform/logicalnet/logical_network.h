@@ -175,6 +175,20 @@ struct ILogicalNetworkTopology : IUnknown {
 using ILogicalTopology = ILogicalNetworkTopology;
 using INetworkEdgeEnds = ILogicalNetworkTopology;
 
+// The disabled state and the weight values of a network's elements. Also called
+// IElementDisabledState. A disabled element stays in the network; traces pass over it.
+KES_INTERFACE(INetworkElementAttributes, "d4f7b4d1-c590-4fa4-8166-be3733f970b6");
+struct INetworkElementAttributes : IUnknown {
+  // Disables (VARIANT_TRUE) or enables element `eid` of `type`; E_INVALIDARG for no such element.
+  virtual HRESULT SetDisabled(LONG eid, LONG type, VARIANT_BOOL disabled) = 0;
+  // Stores `value` as the weight `weightId` of the element, in the weight's type.
+  virtual HRESULT SetWeightValue(LONG eid, LONG type, LONG weightId, VARIANT value) = 0;
+  virtual HRESULT GetDisabled(LONG eid, LONG type, VARIANT_BOOL* disabled) = 0;
+  // The weight `weightId` of the element: VT_NULL when none was stored.
+  virtual HRESULT GetWeightValue(LONG eid, LONG type, LONG weightId, VARIANT* value) = 0;
+};
+using IElementDisabledState = INetworkElementAttributes;
+
 // The ID of a logical network: its GDB_Networks row's ID, which names its tables.
 KES_INTERFACE(ILogicalNetworkIdentity, "9fed2e94-a96a-473b-b3ab-08cf4979adc8");
 struct ILogicalNetworkIdentity : IUnknown {

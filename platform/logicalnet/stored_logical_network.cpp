@@ -380,7 +380,8 @@ HRESULT StoredLogicalNetwork::Load() {
     hr = ForEachIntegerRow(workspace_.get(), Table(DescTable(type)), u"EID, USERCLASSID, USERID, USERSUBID", 4,
                            collect(&rows[type - 1][0]));
     if (SUCCEEDED(hr))
-      hr = ForEachIntegerRow(workspace_.get(), Table(StatusTable(type)), u"EID", 1, collect(&rows[type - 1][1]));
+      hr = ForEachIntegerRow(workspace_.get(), Table(StatusTable(type)), u"EID, DISABLED", 2,
+                             collect(&rows[type - 1][1]));
     if (FAILED(hr)) return hr;
     const LONG count = highest[type - 1];
     if (count < 0 || size_t(count) > rows[type - 1][0].size() + rows[type - 1][1].size()) return outOfRange();
@@ -392,8 +393,11 @@ HRESULT StoredLogicalNetwork::Load() {
       Element& element = state.elements[type - 1][size_t(v[0])];
       if (element.exists || !state.owners[type - 1].emplace(std::make_tuple(v[1], v[2], v[3]), v[0]).second)
         return outOfRange();
-      element = Element{true, v[1], v[2], v[3], 0, 0};
+      element = Element{true, false, v[1], v[2], v[3], 0, 0};
     }
+    // A status row of an existing element holds its disabled state; one of a deleted element, its
+    // former owner.
+    for (const std::vector<LONG>& v : rows[type - 1][1]) state.elements[type - 1][size_t(v[0])].disabled = v[1] != 0;
   }
   state.incidences.resize(state.elements[0].size());
   std::vector<std::vector<LONG>> ends;
@@ -682,7 +686,7 @@ HRESULT StoredLogicalNetwork::AddElement(INetworkElementUserIds* descriptor, LON
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  elements.push_back(Element{true, classId, userId, subId, fromEid, toEid});
+  elements.push_back(Element{true, false, classId, userId, subId, fromEid, toEid});
   if (type == kJunction) {
     state_.incidences.emplace_back();
   } else {
@@ -740,8 +744,17 @@ HRESULT StoredLogicalNetwork::DeleteMany(LONG type, std::vector<LONG> eids) {
                        u"INSERT INTO " + Table(DescTable(type)) + u" VALUES (" + id + u", " + owner + u")");
     steps.emplace_back(u"DELETE FROM " + Table(u"Desc") + u" WHERE EID = " + id + u" AND ELEMENTTYPE = " + Decimal(type),
                        u"INSERT INTO " + Table(u"Desc") + u" VALUES (" + id + u", " + Decimal(type) + u", " + owner + u")");
-    steps.emplace_back(u"INSERT INTO " + Table(StatusTable(type)) + u" VALUES (" + id + u", 0, " + owner + u")",
-                       u"DELETE FROM " + Table(StatusTable(type)) + u" WHERE EID = " + id);
+    if (element.disabled) {
+      // Its status row stays, and now keeps the former owner too.
+      steps.emplace_back(u"UPDATE " + Table(StatusTable(type)) + u" SET DELETEDCLASSID = " + Decimal(element.classId) +
+                             u", DELETEDUSERID = " + Decimal(element.userId) + u", DELETEDSUBID = " +
+                             Decimal(element.subId) + u" WHERE EID = " + id,
+                         u"UPDATE " + Table(StatusTable(type)) +
+                             u" SET DELETEDCLASSID = 0, DELETEDUSERID = 0, DELETEDSUBID = 0 WHERE EID = " + id);
+    } else {
+      steps.emplace_back(u"INSERT INTO " + Table(StatusTable(type)) + u" VALUES (" + id + u", 0, " + owner + u")",
+                         u"DELETE FROM " + Table(StatusTable(type)) + u" WHERE EID = " + id);
+    }
     if (type == kEdge) {
       const std::u16string ends = Decimal(element.from) + u", " + Decimal(element.to);
       steps.emplace_back(u"DELETE FROM " + Table(u"ETopo") + u" WHERE EID = " + id,
@@ -791,6 +804,45 @@ HRESULT StoredLogicalNetwork::DeleteMany(LONG type, std::vector<LONG> eids) {
 // ILogicalNetworkIdentity
 
 HRESULT StoredLogicalNetwork::ID(LONG* id) { return HandOutValue(id_, id); }
+
+// INetworkElementAttributes
+
+HRESULT StoredLogicalNetwork::SetDisabled(LONG eid, LONG type, VARIANT_BOOL disabled) {
+  if (!IsElementType(type)) return E_INVALIDARG;
+  const Element* found = Find(eid, type);
+  if (!found || !found->exists) return NetworkFailure(E_INVALIDARG, u"No element of that ID exists.");
+  const bool wanted = disabled != VARIANT_FALSE;
+  if (found->disabled == wanted) return S_OK;
+  try {
+    const std::u16string insert = u"INSERT INTO " + Table(StatusTable(type)) + u" VALUES (" + Decimal(eid) + u", 1, 0, 0, 0)";
+    const std::u16string remove = u"DELETE FROM " + Table(StatusTable(type)) + u" WHERE EID = " + Decimal(eid);
+    const HRESULT hr = Write({wanted ? std::make_pair(insert, remove) : std::make_pair(remove, insert)});
+    if (FAILED(hr)) return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  state_.elements[type - 1][size_t(eid)].disabled = wanted;
+  return S_OK;
+}
+
+HRESULT StoredLogicalNetwork::GetDisabled(LONG eid, LONG type, VARIANT_BOOL* disabled) {
+  if (!disabled) return E_POINTER;
+  *disabled = VARIANT_FALSE;
+  if (!IsElementType(type)) return E_INVALIDARG;
+  const Element* found = Find(eid, type);
+  if (!found || !found->exists) return NetworkFailure(E_INVALIDARG, u"No element of that ID exists.");
+  return HandOutFlag(found->disabled, disabled);
+}
+
+HRESULT StoredLogicalNetwork::SetWeightValue(LONG, LONG, LONG, VARIANT) {
+  return NetworkFailure(E_INVALIDARG, u"The logical network has no weight of that ID.");
+}
+
+HRESULT StoredLogicalNetwork::GetWeightValue(LONG, LONG, LONG, VARIANT* value) {
+  if (!value) return E_POINTER;
+  VariantInit(value);
+  return NetworkFailure(E_INVALIDARG, u"The logical network has no weight of that ID.");
+}
 
 // IDataset
 

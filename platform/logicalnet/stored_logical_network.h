@@ -27,7 +27,7 @@
 
 class StoredLogicalNetwork final
     : public PlatformObject<StoredLogicalNetwork, ILogicalNetwork, ILogicalNetworkEdit, ILogicalNetworkTopology,
-                            ILogicalNetworkIdentity, IDataset> {
+                            ILogicalNetworkIdentity, INetworkElementAttributes, IDataset> {
  public:
   // Records the logical network `name` of `networkType` (0 or 1) in GDB_Networks, makes its ten
   // tables and hands it out empty with one reference in *network. `indexType` and `normalized` are
@@ -66,6 +66,12 @@ class StoredLogicalNetwork final
   HRESULT JunctionEdgeAt(LONG junction, LONG index, LONG* edgeEid, SHORT* atToEnd) override;
   // ILogicalNetworkIdentity.
   HRESULT ID(LONG* id) override;
+  // INetworkElementAttributes. E_INVALIDARG for an element that does not exist or a weight ID the
+  // network does not have.
+  HRESULT SetDisabled(LONG eid, LONG type, VARIANT_BOOL disabled) override;
+  HRESULT SetWeightValue(LONG eid, LONG type, LONG weightId, VARIANT value) override;
+  HRESULT GetDisabled(LONG eid, LONG type, VARIANT_BOOL* disabled) override;
+  HRESULT GetWeightValue(LONG eid, LONG type, LONG weightId, VARIANT* value) override;
   // IDataset: the name, category "Logical Network", type 0 and the workspace; the flags
   // VARIANT_FALSE and the rest E_NOTIMPL.
   HRESULT Name(BSTR* name) override;
@@ -87,6 +93,7 @@ class StoredLogicalNetwork final
   // One element slot: its owner while it exists, and an edge's ends.
   struct Element {
     bool exists = false;
+    bool disabled = false;
     LONG classId = 0;
     LONG userId = 0;
     LONG subId = 0;
@@ -108,7 +115,7 @@ class StoredLogicalNetwork final
 
  private:
   friend class PlatformObject<StoredLogicalNetwork, ILogicalNetwork, ILogicalNetworkEdit, ILogicalNetworkTopology,
-                              ILogicalNetworkIdentity, IDataset>;
+                              ILogicalNetworkIdentity, INetworkElementAttributes, IDataset>;
   StoredLogicalNetwork(IWorkspace* workspace, LONG id, std::u16string name, std::u16string open,
                        std::u16string close);
   ~StoredLogicalNetwork() override = default;

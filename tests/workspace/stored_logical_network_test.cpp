@@ -229,6 +229,48 @@ TEST_F(StoredLogicalNetworkTest, DeletesKeepEidsAndCountsAndDetachEdgesFromADele
   EXPECT_EQ(network->ElementEID(7, 2, 0, kEdge, &eid), S_FALSE);
 }
 
+TEST_F(StoredLogicalNetworkTest, DisabledStatesComeBackAndOutliveNothing) {
+  Network network = Make();
+  const LONG a = AddJunction(network.get(), 5, 1);
+  const LONG b = AddJunction(network.get(), 5, 2);
+  const LONG e = AddEdge(network.get(), 7, 1, 0, a, b);
+  const LONG f = AddEdge(network.get(), 7, 2, 0, b, a);
+  EXPECT_EQ(network->SetDisabled(b, kJunction, VARIANT_TRUE), S_OK);
+  EXPECT_EQ(network->SetDisabled(b, kJunction, VARIANT_TRUE), S_OK);  // again: no second row
+  EXPECT_EQ(network->SetDisabled(e, kEdge, VARIANT_TRUE), S_OK);
+  EXPECT_EQ(network->SetDisabled(f, kEdge, VARIANT_TRUE), S_OK);
+  EXPECT_EQ(network->SetDisabled(f, kEdge, VARIANT_FALSE), S_OK);
+  EXPECT_EQ(network->SetDisabled(9, kEdge, VARIANT_TRUE), E_INVALIDARG);
+  // A disabled element deleted keeps its former owner; one made later starts enabled.
+  EXPECT_EQ(network->DeleteElement(e, kEdge), S_OK);
+  const LONG g = AddEdge(network.get(), 7, 1, 0, a, b);
+
+  network = Reload(std::move(network));
+  struct Case {
+    LONG eid, type;
+    HRESULT answer;
+    VARIANT_BOOL disabled;
+  };
+  const Case cases[] = {{a, kJunction, S_OK, VARIANT_FALSE}, {b, kJunction, S_OK, VARIANT_TRUE},
+                        {f, kEdge, S_OK, VARIANT_FALSE},     {g, kEdge, S_OK, VARIANT_FALSE},
+                        {e, kEdge, E_INVALIDARG, VARIANT_FALSE}};
+  for (const Case& c : cases) {
+    VARIANT_BOOL disabled = VARIANT_TRUE;
+    EXPECT_EQ(network->GetDisabled(c.eid, c.type, &disabled), c.answer) << c.type << ":" << c.eid;
+    EXPECT_EQ(disabled, c.disabled) << c.type << ":" << c.eid;
+  }
+  LONG id = 0;
+  network->ID(&id);
+  EXPECT_EQ(Rows("SELECT EID, DISABLED, DELETEDCLASSID, DELETEDUSERID FROM N_" + std::to_string(id) +
+                 "_EStatus ORDER BY EID"),
+            (std::vector<std::string>{"1|1|7|1"}));
+  EXPECT_EQ(network->DeleteElement(b, kJunction), S_OK);
+  network = Reload(std::move(network));
+  EXPECT_EQ(OwnerText(network.get(), b, kJunction), "-");
+  EXPECT_EQ(Rows("SELECT EID, DISABLED, DELETEDCLASSID, DELETEDUSERID FROM N_" + std::to_string(id) + "_JStatus"),
+            (std::vector<std::string>{"2|1|5|2"}));
+}
+
 TEST_F(StoredLogicalNetworkTest, RefusedAddsChangeNothing) {
   Network network = Make();
   const LONG a = AddJunction(network.get(), 5, 1);
@@ -361,11 +403,13 @@ TEST_F(StoredLogicalNetworkTest, StoredValuesOutOfRangeAreRefusedOnLoad) {
   }
 }
 
-// Random adds and deletes (fixed seed) against a model: owners and ends by EID.
+// Random adds, deletes and state changes (fixed seed) against a model: owners, ends and disabled
+// states by EID.
 TEST_F(StoredLogicalNetworkTest, RandomChangesMatchAModelBeforeAndAfterAReopen) {
   Network network = Make();
   struct ModelElement {
     LONG classId, userId, subId, from, to;
+    bool disabled = false;
   };
   std::map<LONG, ModelElement> junctions, edges;
   LONG highest[2] = {0, 0};
@@ -392,6 +436,9 @@ TEST_F(StoredLogicalNetworkTest, RandomChangesMatchAModelBeforeAndAfterAReopen) 
           ASSERT_EQ(std::make_pair(from, to), std::make_pair(found->second.from, found->second.to)) << eid;
         }
         if (found != model.end()) {
+          VARIANT_BOOL disabled = VARIANT_FALSE;
+          n->GetDisabled(eid, type, &disabled);
+          ASSERT_EQ(disabled == VARIANT_TRUE, found->second.disabled) << type << ":" << eid;
           LONG back = 0;
           n->ElementEID(found->second.classId, found->second.userId, found->second.subId, type, &back);
           ASSERT_EQ(back, eid);
@@ -414,7 +461,7 @@ TEST_F(StoredLogicalNetworkTest, RandomChangesMatchAModelBeforeAndAfterAReopen) 
     return it->first;
   };
   for (int step = 0; step < 300; ++step) {
-    const int action = std::uniform_int_distribution<int>(0, 9)(random);
+    const int action = std::uniform_int_distribution<int>(0, 11)(random);
     if (action < 4 || junctions.size() < 2) {
       const LONG user = nextUser++;
       junctions[AddJunction(network.get(), 5, user)] = {5, user, 0, 0, 0};
@@ -424,6 +471,13 @@ TEST_F(StoredLogicalNetworkTest, RandomChangesMatchAModelBeforeAndAfterAReopen) 
       const LONG user = nextUser++, sub = LONG(random() % 3);
       edges[AddEdge(network.get(), 7, user, sub, from, to)] = {7, user, sub, from, to};
       ++highest[1];
+    } else if (action >= 10) {
+      auto& model = action == 10 || edges.empty() ? junctions : edges;
+      const LONG type = &model == &junctions ? kJunction : kEdge;
+      const LONG eid = pick(model);
+      ModelElement& element = model[eid];
+      element.disabled = !element.disabled;
+      ASSERT_EQ(network->SetDisabled(eid, type, element.disabled ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
     } else if (action == 8 && !edges.empty()) {
       const LONG eid = pick(edges);
       ASSERT_EQ(network->DeleteElement(eid, kEdge), S_OK);

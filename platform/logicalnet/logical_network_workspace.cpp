@@ -4,7 +4,8 @@
 #include <new>
 #include <utility>
 
-#include "logicalnet/logical_network_dataset.h"
+#include "logicalnet/stored_logical_network.h"
+#include "system/text.h"
 #include "ole/hand_out.h"
 
 namespace {
@@ -83,17 +84,30 @@ HRESULT LogicalNetworkWorkspace::Record(Compose compose) const noexcept {
   return script_.answer;
 }
 
-template <class I, class Compose>
-HRESULT LogicalNetworkWorkspace::HandOutNetwork(BSTR name, I** network, Compose compose) const noexcept {
-  if (!network) return E_POINTER;
-  *network = nullptr;
-  const HRESULT hr = Record(compose);
+LogicalNetworkWorkspace::~LogicalNetworkWorkspace() {
+  for (auto& [name, network] : networks_) network->SetOwner(nullptr);
+}
+
+HRESULT LogicalNetworkWorkspace::Hold(StoredLogicalNetwork* network) {
+  BSTR name = nullptr;
+  HRESULT hr = network->Name(&name);
   if (FAILED(hr)) return hr;
   try {
-    *network = LogicalNetworkDataset::Create(WideTextOf(name));
+    networks_[FoldUpper(WideTextOf(name))] = network;
   } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
   }
-  return *network ? hr : E_OUTOFMEMORY;
+  SysFreeString(name);
+  if (SUCCEEDED(hr)) network->SetOwner(this);
+  return hr;
+}
+
+void LogicalNetworkWorkspace::Forget(StoredLogicalNetwork* network) noexcept {
+  for (auto it = networks_.begin(); it != networks_.end(); ++it) {
+    if (it->second != network) continue;
+    networks_.erase(it);
+    return;
+  }
 }
 
 void* LogicalNetworkWorkspace::FindInterface(REFIID iid) noexcept {
@@ -105,7 +119,32 @@ void* LogicalNetworkWorkspace::FindInterface(REFIID iid) noexcept {
 }
 
 HRESULT LogicalNetworkWorkspace::OpenLogicalNetwork(BSTR name, LONG networkType, LONG flag, IUnknown** network) {
-  return HandOutNetwork(name, network, [&] { return Call(u"OpenLogicalNetwork", name, networkType, flag); });
+  if (!network) return E_POINTER;
+  *network = nullptr;
+  HRESULT hr = Record([&] { return Call(u"OpenLogicalNetwork", name, networkType, flag); });
+  if (FAILED(hr)) return hr;
+  if (!workspace_) return E_UNEXPECTED;
+  try {
+    const auto held = networks_.find(FoldUpper(WideTextOf(name)));
+    if (held != networks_.end()) {
+      LONG type = -1;
+      held->second->NetworkType(&type);
+      if (type != networkType) return E_INVALIDARG;
+      *network = static_cast<ILogicalNetwork*>(held->second);
+      (*network)->AddRef();
+      return S_OK;
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  StoredLogicalNetwork* opened = nullptr;
+  if (FAILED(hr = StoredLogicalNetwork::OpenExisting(workspace_, name, networkType, &opened))) return hr;
+  if (FAILED(hr = Hold(opened))) {
+    opened->Release();
+    return hr;
+  }
+  *network = static_cast<ILogicalNetwork*>(opened);
+  return S_OK;
 }
 
 HRESULT LogicalNetworkWorkspace::WorkspaceOperationB(VARIANT a1) {
@@ -117,6 +156,7 @@ HRESULT LogicalNetworkWorkspace::AttachWorkspace(IWorkspace* workspace) {
   if (workspace) workspace->PathName(&path);
   const HRESULT hr = Record([&] { return Call(u"AttachWorkspace", path); });
   SysFreeString(path);
+  if (SUCCEEDED(hr)) workspace_ = workspace;
   return hr;
 }
 
@@ -132,9 +172,19 @@ HRESULT LogicalNetworkWorkspace::FactoryOperationC(VARIANT a1, VARIANT a2) {
 
 HRESULT LogicalNetworkWorkspace::CreateLogicalNetwork(BSTR name, LONG networkType, VARIANT parameter1, BSTR keyword,
                                                       VARIANT parameter2, IDataset** network) {
-  return HandOutNetwork(name, network, [&] {
-    return Call(u"CreateLogicalNetwork", name, networkType, parameter1, keyword, parameter2);
-  });
+  if (!network) return E_POINTER;
+  *network = nullptr;
+  HRESULT hr = Record([&] { return Call(u"CreateLogicalNetwork", name, networkType, parameter1, keyword, parameter2); });
+  if (FAILED(hr)) return hr;
+  if (!workspace_) return E_UNEXPECTED;
+  StoredLogicalNetwork* made = nullptr;
+  if (FAILED(hr = StoredLogicalNetwork::MakeNew(workspace_, name, networkType, parameter1, parameter2, &made))) return hr;
+  if (FAILED(hr = Hold(made))) {
+    made->Release();
+    return hr;
+  }
+  *network = static_cast<IDataset*>(made);
+  return S_OK;
 }
 
 HRESULT LogicalNetworkWorkspace::TargetOperationA(VARIANT a1) {

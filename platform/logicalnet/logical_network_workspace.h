@@ -1,20 +1,25 @@
-// LogicalNetworkWorkspace: the stand-in of the logical-network component's per-workspace object
-// (logical_network.h). It keeps no logical networks: it records every call it receives and answers
-// it. The record is process-wide, one text per call, "<object>: <operation>(<arguments>)", where
+// LogicalNetworkWorkspace: the logical-network component's per-workspace object
+// (logical_network.h). Attached to a geodatabase workspace, it makes and opens the logical networks
+// kept in that workspace's file (StoredLogicalNetwork) and keeps one network object per name while
+// any caller holds it, so that every holder sees one state. It also records every call it receives:
+// the record is process-wide, one text per call, "<object>: <operation>(<arguments>)", where
 // <object> numbers the objects in the order they were made (each records "<object>: made" first);
-// AttachWorkspace records the workspace's path. OpenLogicalNetwork and CreateLogicalNetwork hand out
-// a LogicalNetworkDataset of the name asked for. Tests read the record with TakeCalls and script
+// AttachWorkspace records the workspace's path. Tests read the record with TakeCalls and script
 // what the next objects do with SetScript: fail to be made, lack an interface, or answer a code of
-// their choice. The object keeps no reference to the workspace it is attached to, so the workspace
-// that holds it makes no cycle. Created by CLSID_LogicalNetworkWorkspace (logicalnet_classes.h).
-// One thread uses an object; the record and the script are guarded for any thread.
+// their choice. The object keeps only a weak pointer to the workspace it is attached to (the
+// workspace holds the component, so it outlives it, and no cycle forms); the networks it hands out
+// hold the workspace. Created by CLSID_LogicalNetworkWorkspace (logicalnet_classes.h). One thread
+// uses an object; the record and the script are guarded for any thread.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "logicalnet/logical_network.h"
 #include "ole/platform_object.h"
+
+class StoredLogicalNetwork;
 
 // What the objects made from now on do. The defaults make a well-behaved component.
 struct LogicalNetworkScript {
@@ -38,7 +43,9 @@ class LogicalNetworkWorkspace final
   // The calls recorded since the last TakeCalls, oldest first; the record is emptied.
   static std::vector<std::u16string> TakeCalls();
 
-  // ILogicalNetworkWorkspace.
+  // ILogicalNetworkWorkspace. Opens the stored network `name` of `networkType`: the object already
+  // held when there is one. E_INVALIDARG when no network of that name and type is recorded;
+  // E_UNEXPECTED before a workspace is attached; StoredLogicalNetwork::OpenExisting's failures.
   HRESULT OpenLogicalNetwork(BSTR name, LONG networkType, LONG flag, IUnknown** network) override;
   HRESULT WorkspaceOperationB(VARIANT a1) override;
   // ILogicalNetworkWorkspaceSetup.
@@ -47,8 +54,13 @@ class LogicalNetworkWorkspace final
   HRESULT FactoryOperationA(VARIANT a1) override;
   HRESULT FactoryOperationB(VARIANT a1, VARIANT a2) override;
   HRESULT FactoryOperationC(VARIANT a1, VARIANT a2) override;
+  // Makes the stored network `name` (StoredLogicalNetwork::MakeNew with `parameter1` as the index type
+  // and `parameter2` as the normalized flag). E_UNEXPECTED before a workspace is attached.
   HRESULT CreateLogicalNetwork(BSTR name, LONG networkType, VARIANT parameter1, BSTR keyword, VARIANT parameter2,
                                IDataset** network) override;
+
+  // Called by a network this object handed out as it goes: it is no longer offered to openers.
+  void Forget(StoredLogicalNetwork* network) noexcept;
   // ILogicalNetworkTarget.
   HRESULT TargetOperationA(VARIANT a1) override;
   HRESULT TargetOperationB(VARIANT a1, VARIANT a2, VARIANT a3, VARIANT a4) override;
@@ -61,17 +73,19 @@ class LogicalNetworkWorkspace final
   friend class PlatformObject<LogicalNetworkWorkspace, ILogicalNetworkWorkspace, ILogicalNetworkWorkspaceSetup,
                               ILogicalNetworkFactory, ILogicalNetworkTarget>;
   LogicalNetworkWorkspace(int number, const LogicalNetworkScript& script) : number_(number), script_(script) {}
-  ~LogicalNetworkWorkspace() override = default;
+  ~LogicalNetworkWorkspace() override;
 
   // Records "<number>: " and the text `compose()` gives, and answers the script's code
   // (E_OUTOFMEMORY when the record cannot be made).
   template <class Compose>
   HRESULT Record(Compose compose) const noexcept;
-  // Record(compose), then, when it answers success, a new LogicalNetworkDataset of `name` in
-  // *network; *network null otherwise. E_POINTER for a null out-pointer.
-  template <class I, class Compose>
-  HRESULT HandOutNetwork(BSTR name, I** network, Compose compose) const noexcept;
+  // Keeps `network` among the held networks under its name and tells it to report its end.
+  HRESULT Hold(StoredLogicalNetwork* network);
 
   int number_;
   LogicalNetworkScript script_;
+  IWorkspace* workspace_ = nullptr;  // weak: the workspace holds this object
+  // The networks handed out and still held, by their names folded to upper case; weak: each
+  // network removes itself as it goes.
+  std::map<std::u16string, StoredLogicalNetwork*> networks_;
 };

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "interfaces/provider.h"
+#include "logicalnet/logical_network_workspace.h"
 #include "logicalnet/network_eid_list.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
@@ -231,10 +232,16 @@ const char16_t* StatusTable(LONG type) { return type == kJunction ? u"JStatus" :
 
 }  // namespace
 
-StoredLogicalNetwork::StoredLogicalNetwork(IWorkspace* workspace, LONG id, std::u16string name, std::u16string open,
-                                           std::u16string close)
-    : workspace_(ole::Hold(workspace)), id_(id), name_(std::move(name)), open_(std::move(open)),
-      close_(std::move(close)) {}
+StoredLogicalNetwork::StoredLogicalNetwork(IWorkspace* workspace, LONG id, LONG networkType, std::u16string name,
+                                           std::u16string open, std::u16string close)
+    : workspace_(ole::Hold(workspace)), id_(id), networkType_(networkType), name_(std::move(name)),
+      open_(std::move(open)), close_(std::move(close)) {}
+
+StoredLogicalNetwork::~StoredLogicalNetwork() {
+  if (owner_) owner_->Forget(this);
+}
+
+HRESULT StoredLogicalNetwork::NetworkType(LONG* type) const { return HandOutValue(networkType_, type); }
 
 std::u16string StoredLogicalNetwork::Table(std::u16string_view suffix) const {
   // The name holds letters, digits and underscores only, so no delimiter needs doubling.
@@ -298,7 +305,7 @@ HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG net
 
     ole::HeldRef<StoredLogicalNetwork> made;
     if (SUCCEEDED(hr)) {
-      made.reset(StoredLogicalNetwork::Create(workspace, id, WideTextOf(name), open, close));
+      made.reset(StoredLogicalNetwork::Create(workspace, id, networkType, WideTextOf(name), open, close));
       if (!made) hr = E_OUTOFMEMORY;
     }
     if (SUCCEEDED(hr)) {
@@ -346,7 +353,7 @@ HRESULT StoredLogicalNetwork::OpenExisting(IWorkspace* workspace, BSTR name, LON
     if (hr != S_OK || record.type != networkType)
       return NetworkFailure(E_INVALIDARG, u"No logical network of that name and type is recorded.");
     ole::HeldRef<StoredLogicalNetwork> made(
-        StoredLogicalNetwork::Create(workspace, record.id, std::move(record.name), open, close));
+        StoredLogicalNetwork::Create(workspace, record.id, record.type, std::move(record.name), open, close));
     if (!made) return E_OUTOFMEMORY;
     if (FAILED(hr = made->Load())) return hr;
     *network = made.release();

@@ -25,6 +25,8 @@
 #include "ole/held_ref.h"
 #include "ole/platform_object.h"
 
+class LogicalNetworkWorkspace;
+
 class StoredLogicalNetwork final
     : public PlatformObject<StoredLogicalNetwork, ILogicalNetwork, ILogicalNetworkEdit, ILogicalNetworkTopology,
                             ILogicalNetworkIdentity, INetworkElementAttributes, IDataset> {
@@ -41,6 +43,12 @@ class StoredLogicalNetwork final
   // that name and type is recorded; E_UNEXPECTED for stored values out of range; the provider's
   // failure. *network null on failure.
   static HRESULT OpenExisting(IWorkspace* workspace, BSTR name, LONG networkType, StoredLogicalNetwork** network);
+
+  // The network type (0 or 1) recorded for it.
+  HRESULT NetworkType(LONG* type) const;
+  // The component object to tell when this network goes (weak: see LogicalNetworkWorkspace); null
+  // for none.
+  void SetOwner(LogicalNetworkWorkspace* owner) noexcept { owner_ = owner; }
 
   // ILogicalNetwork.
   HRESULT ElementExists(LONG eid, LONG type, VARIANT_BOOL* exists) override;
@@ -116,9 +124,9 @@ class StoredLogicalNetwork final
  private:
   friend class PlatformObject<StoredLogicalNetwork, ILogicalNetwork, ILogicalNetworkEdit, ILogicalNetworkTopology,
                               ILogicalNetworkIdentity, INetworkElementAttributes, IDataset>;
-  StoredLogicalNetwork(IWorkspace* workspace, LONG id, std::u16string name, std::u16string open,
+  StoredLogicalNetwork(IWorkspace* workspace, LONG id, LONG networkType, std::u16string name, std::u16string open,
                        std::u16string close);
-  ~StoredLogicalNetwork() override = default;
+  ~StoredLogicalNetwork() override;
 
   // The delimited name of this network's table of `suffix`.
   std::u16string Table(std::u16string_view suffix) const;
@@ -135,7 +143,9 @@ class StoredLogicalNetwork final
 
   ole::HeldRef<IWorkspace> workspace_;
   LONG id_;
+  LONG networkType_;
   std::u16string name_;
+  LogicalNetworkWorkspace* owner_ = nullptr;
   std::u16string open_;   // the provider's identifier delimiters
   std::u16string close_;
   State state_;

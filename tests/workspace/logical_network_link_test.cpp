@@ -1,6 +1,6 @@
 // The workspace base's link to the logical-network component through the SQLite provider's
 // workspace: the component made and attached once, every operation forwarded with its arguments
-// and its answer passed back, the creation notice, and a component that cannot be made or lacks
+// and its answer passed back, the networks it makes and opens kept in the file, the creation notice, and a component that cannot be made or lacks
 // an interface (the platform stand-in, scripted).
 #include <string>
 #include <vector>
@@ -49,8 +49,13 @@ class LogicalNetworkLinkTest : public SqliteTest {
 TEST_F(LogicalNetworkLinkTest, ForwardsEveryOperationToOneComponentAttachedOnce) {
   auto networks = Networks();
   auto forward = As<ILogicalNetworkForward>(workspace_);
+  InterfacePtr<IDataset> created;
+  ASSERT_EQ(networks->CreateLogicalNetwork(BString(u"Water_Net"), 1, Variant(), nullptr, Variant(), created.Reset()),
+            S_OK);
   InterfacePtr<IUnknown> opened;
   ASSERT_EQ(networks->OpenLogicalNetwork(BString(u"Water_Net"), 1, 1, opened.Reset()), S_OK);
+  // The network still held is the one opened.
+  EXPECT_EQ(As<IUnknown>(created).Get(), opened.Get());
   EXPECT_EQ(Take([&] {
               BSTR name = nullptr;
               As<IDataset>(opened)->Name(&name);
@@ -64,6 +69,7 @@ TEST_F(LogicalNetworkLinkTest, ForwardsEveryOperationToOneComponentAttachedOnce)
   EXPECT_EQ(forward->ForwardToNetworkTargetA(Variant(5)), S_OK);
   EXPECT_EQ(forward->ForwardToNetworkTargetB(Variant(6), Variant(7), Variant(8), Variant(9)), S_OK);
   EXPECT_EQ(TakeCalls(), (Calls{u"1: made", u"1: AttachWorkspace(" + path_ + u")",
+                                u"1: CreateLogicalNetwork(Water_Net, 1, , , )",
                                 u"1: OpenLogicalNetwork(Water_Net, 1, 1)", u"1: WorkspaceOperationB(7)",
                                 u"1: FactoryOperationA(a)", u"1: FactoryOperationB(1, 2)",
                                 u"1: FactoryOperationC(3, 4)", u"1: TargetOperationA(5)",
@@ -113,9 +119,10 @@ TEST_F(LogicalNetworkLinkTest, AComponentThatCannotBeMadeOrAttachedIsNotKept) {
   LogicalNetworkWorkspace::SetScript({.answersSetup = false});
   EXPECT_EQ(networks->OpenLogicalNetwork(BString(u"N"), 0, 1, opened.Reset()), E_NOINTERFACE);
   EXPECT_FALSE(opened);
-  // The next call makes another, which lacks the factory and the target.
+  // The next call makes another, which lacks the factory and the target; it answers the open itself
+  // (no network "N" is recorded).
   LogicalNetworkWorkspace::SetScript({.answersFactory = false, .answersTarget = false});
-  EXPECT_EQ(networks->OpenLogicalNetwork(BString(u"N"), 0, 1, opened.Reset()), S_OK);
+  EXPECT_EQ(networks->OpenLogicalNetwork(BString(u"N"), 0, 1, opened.Reset()), E_INVALIDARG);
   EXPECT_EQ(networks->ForwardFactoryOperationB(Variant(1), Variant(2)), E_NOINTERFACE);
   InterfacePtr<IDataset> network;
   EXPECT_EQ(networks->CreateDefaultLogicalNetwork(BString(u"N"), 0, Variant(), network.Reset()), E_NOINTERFACE);

@@ -9,6 +9,9 @@
 #include <tuple>
 #include <vector>
 
+#include "dictionary/dataset_removal.h"
+#include "dictionary/geometric_network_records.h"
+#include "interfaces/logical_network.h"
 #include "interfaces/provider.h"
 #include "logicalnet/network_eid_list.h"
 #include "logicalnet/network_element_descriptor.h"
@@ -496,6 +499,56 @@ TEST_F(StoredLogicalNetworkTest, RandomChangesMatchAModelBeforeAndAfterAReopen) 
   network = Reload(std::move(network));
   ASSERT_TRUE(network);
   check(network.get());
+}
+
+// Through the geodatabase workspace: the component makes the network in the file, hands out the one
+// object while it is held, loads it again in a fresh workspace, and the dictionary finds its record
+// and drops every one of its tables.
+TEST_F(StoredLogicalNetworkTest, TheWorkspaceMakesOpensAndTheDictionaryDropsTheNetwork) {
+  auto container = As<ILogicalNetworkContainer>(workspace_);
+  InterfacePtr<IDataset> made;
+  ASSERT_EQ(container->CreateDefaultLogicalNetwork(BString(u"Water_Net"), 1, Variant(), made.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  BSTR category = nullptr;
+  EXPECT_EQ(made->Category(&category), S_OK);
+  EXPECT_EQ(Take(category), u"Logical Network");
+  auto edit = As<ILogicalNetworkEdit>(made);
+  LONG a = 0, b = 0, e = 0;
+  ASSERT_EQ(edit->AddJunction(Owner(5, 1, 0).get(), &a), S_OK);
+  ASSERT_EQ(edit->AddJunction(Owner(5, 2, 0).get(), &b), S_OK);
+  ASSERT_EQ(edit->AddEdge(Owner(7, 1, 0).get(), a, b, &e), S_OK);
+  {
+    InterfacePtr<IUnknown> again;
+    ASSERT_EQ(container->OpenLogicalNetwork(BString(u"WATER_NET"), 1, 1, again.Reset()), S_OK);
+    EXPECT_EQ(again.Get(), As<IUnknown>(made).Get());
+    EXPECT_EQ(container->OpenLogicalNetwork(BString(u"Water_Net"), 0, 1, again.Reset()), E_INVALIDARG);
+    EXPECT_FALSE(again);
+    InterfacePtr<IDataset> twice;
+    EXPECT_EQ(container->CreateDefaultLogicalNetwork(BString(u"Water_Net"), 1, Variant(), twice.Reset()), E_INVALIDARG);
+  }
+  LONG id = 0;
+  As<ILogicalNetworkIdentity>(made)->ID(&id);
+  edit = nullptr;
+  made = nullptr;
+
+  Reopen();
+  container = As<ILogicalNetworkContainer>(workspace_);
+  InterfacePtr<IUnknown> opened;
+  ASSERT_EQ(container->OpenLogicalNetwork(BString(u"Water_Net"), 1, 1, opened.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  LONG from = 0, to = 0;
+  EXPECT_EQ(As<ILogicalNetworkTopology>(opened)->EdgeEnds(e, &from, &to), S_OK);
+  EXPECT_EQ(std::make_pair(from, to), std::make_pair(a, b));
+  EXPECT_EQ(container->OpenLogicalNetwork(BString(u"Gas_Net"), 1, 1, opened.Reset()), E_INVALIDARG);
+
+  LONG found = -1;
+  EXPECT_EQ(FindLogicalNetworkID(workspace_.Get(), BString(u"Water_Net"), &found), S_OK);
+  EXPECT_EQ(found, id);
+  const std::string tables =
+      "SELECT count(*) FROM sqlite_master WHERE name LIKE 'N\\_" + std::to_string(id) + "\\_%' ESCAPE '\\'";
+  EXPECT_EQ(Rows(tables), (std::vector<std::string>{"12"}));  // ten tables and two indexes
+  EXPECT_EQ(DropGeometricNetworkTables(workspace_.Get(), BString(u"Water_Net")), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Rows(tables), (std::vector<std::string>{"0"}));
 }
 
 TEST(NetworkEIDListTest, WalksForwardAndBackAndIsMadeByClassId) {

@@ -43,7 +43,7 @@ struct ILogicalNetworkTarget : IUnknown {
 // The schema reads of a logical network: its element classes, weights and the per-class field
 // names the network features keep their attributes in. Network feature classes and geometric
 // networks ask it of the logical network their network hands out. Also called INetworkClassNames.
-// Not yet answered by the stand-in's objects; tests answer it with doubles.
+// Answered by the stored logical networks (StoredLogicalNetwork).
 KES_INTERFACE(ILogicalNetworkClassInfo, "5281b5ff-5764-4ea7-8c06-fae0193ec734");
 struct ILogicalNetworkClassInfo : IUnknown {
   virtual HRESULT ElementClassCount(LONG* count) = 0;
@@ -188,6 +188,26 @@ struct INetworkElementAttributes : IUnknown {
   virtual HRESULT GetWeightValue(LONG eid, LONG type, LONG weightId, VARIANT* value) = 0;
 };
 using IElementDisabledState = INetworkElementAttributes;
+
+// The schema writes of a logical network: the user classes whose features own its elements, each
+// class's ancillary role and enabled field, and the weights with the fields that carry them. Weight
+// IDs count from 0 in the order the weights are added. Also called ILogicalNetworkSchema where the
+// writes are meant.
+KES_INTERFACE(ILogicalNetworkSchemaEdit, "d6fbb663-7abd-422a-abac-fdcc2d92931f");
+struct ILogicalNetworkSchemaEdit : IUnknown {
+  // Registers the user class `classId` (once: a second call changes nothing). *classObject, when
+  // asked for, receives null: no caller uses it.
+  virtual HRESULT RegisterUserClass(LONG classId, IUnknown** classObject) = 0;
+  // The ancillary role `kind` of the registered class and the field that holds it.
+  virtual HRESULT SetAncillaryRole(LONG classId, LONG kind, BSTR fieldName) = 0;
+  // The field that holds the enabled state of the registered class's features.
+  virtual HRESULT SetEnabledField(LONG classId, BSTR fieldName) = 0;
+  // A new weight `name` of `type` (0 null, 1 bit gate, 2 integer, 3 single, 4 double), with
+  // `bitGateSize` bits for a bit gate; its ID in *weightId.
+  virtual HRESULT AddWeight(BSTR name, LONG type, LONG bitGateSize, LONG* weightId) = 0;
+  // The field `fieldName` of the table `tableName` carries weight `weightId`.
+  virtual HRESULT AddWeightAssociation(LONG weightId, BSTR tableName, BSTR fieldName) = 0;
+};
 
 // The ID of a logical network: its GDB_Networks row's ID, which names its tables.
 KES_INTERFACE(ILogicalNetworkIdentity, "9fed2e94-a96a-473b-b3ab-08cf4979adc8");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <utility>
@@ -134,15 +135,127 @@ struct NetworkRecord {
   LONG type = 0;
 };
 
-HRESULT QualifiedNetworksTable(IWorkspace* workspace, std::u16string* name) {
+// The system table `table` as the provider qualifies it.
+HRESULT QualifiedSystemTable(IWorkspace* workspace, const char16_t* table, std::u16string* name) {
   auto naming = Ask<ISystemTableNaming>(workspace);
   if (!naming) return E_NOINTERFACE;
   BSTR qualified = nullptr;
-  const HRESULT hr = naming->QualifySystemTableName(BString(u"GDB_Networks"), &qualified);
+  const HRESULT hr = naming->QualifySystemTableName(BString(table), &qualified);
   if (FAILED(hr)) return hr;
   *name = WideTextOf(qualified);
   SysFreeString(qualified);
   return S_OK;
+}
+
+HRESULT QualifiedNetworksTable(IWorkspace* workspace, std::u16string* name) {
+  return QualifiedSystemTable(workspace, u"GDB_Networks", name);
+}
+
+HRESULT OpenSystemTable(IWorkspace* workspace, const char16_t* table, ole::HeldRef<IRowTable>* opened) {
+  std::u16string name;
+  HRESULT hr = QualifiedSystemTable(workspace, table, &name);
+  if (FAILED(hr)) return hr;
+  auto access = Ask<IWorkspaceTableAccess>(workspace);
+  if (!access) return E_NOINTERFACE;
+  IRowTable* raw = nullptr;
+  hr = access->OpenTable(BString(name.c_str()), &raw);
+  opened->reset(raw);
+  return hr;
+}
+
+// The system table `table` qualified and delimited part by part, for statements whose values are
+// integers only.
+HRESULT DelimitedSystemTable(IWorkspace* workspace, const char16_t* table, const std::u16string& open,
+                             const std::u16string& close, std::u16string* delimited) {
+  std::u16string name;
+  HRESULT hr = QualifiedSystemTable(workspace, table, &name);
+  if (FAILED(hr)) return hr;
+  auto rules = Ask<ISqlNameRules>(workspace);
+  if (!rules) return E_NOINTERFACE;
+  BSTR parts[3] = {nullptr, nullptr, nullptr};
+  hr = rules->SplitQualifiedName(BString(name.c_str()), &parts[0], &parts[1], &parts[2]);
+  delimited->clear();
+  for (BSTR part : parts) {
+    if (SUCCEEDED(hr) && SysStringLen(part) > 0) {
+      std::u16string text = WideTextOf(part);
+      // A closing delimiter inside a name is doubled.
+      for (size_t at = 0; (at = text.find(close, at)) != std::u16string::npos; at += 2 * close.size())
+        text.insert(at, close);
+      *delimited += (delimited->empty() ? u"" : u".") + open + text + close;
+    }
+    SysFreeString(part);
+  }
+  return hr;
+}
+
+// Inserts one row of `values` (field name, value) into the system table `table` through a row
+// buffer; its object ID in *oid when asked for.
+HRESULT InsertRecord(IWorkspace* workspace, const char16_t* table,
+                     std::initializer_list<std::pair<const char16_t*, Variant>> values, LONG* oid = nullptr) {
+  ole::HeldRef<IRowTable> opened;
+  HRESULT hr = OpenSystemTable(workspace, table, &opened);
+  if (FAILED(hr)) return hr;
+  IStoredRow* raw = nullptr;
+  if (FAILED(hr = opened->CreateRow(&raw))) return hr;
+  ole::HeldRef<IStoredRow> row(raw);
+  for (const auto& [field, value] : values) {
+    LONG position = -1;
+    opened->FindField(BString(field), &position);
+    if (position < 0) return NetworkFailure(E_FAIL, u"A system table lacks a column of the logical networks.");
+    if (FAILED(hr = row->PutValue(position, value))) return hr;
+  }
+  if (FAILED(hr = row->Store())) return hr;
+  return oid ? row->OID(oid) : S_OK;
+}
+
+// Calls `row(values)` for each row of the system table `table`, with the values of `fields`.
+template <class Row>
+HRESULT ForEachRecord(IWorkspace* workspace, const char16_t* table, std::initializer_list<const char16_t*> fields,
+                      Row row) {
+  ole::HeldRef<IRowTable> opened;
+  HRESULT hr = OpenSystemTable(workspace, table, &opened);
+  if (FAILED(hr)) return hr;
+  std::vector<LONG> positions;
+  for (const char16_t* field : fields) {
+    LONG position = -1;
+    opened->FindField(BString(field), &position);
+    if (position < 0) return NetworkFailure(E_FAIL, u"A system table lacks a column of the logical networks.");
+    positions.push_back(position);
+  }
+  IRowCursor* rawCursor = nullptr;
+  if (FAILED(hr = opened->Search(nullptr, VARIANT_FALSE, &rawCursor))) return hr;
+  ole::HeldRef<IRowCursor> cursor(rawCursor);
+  std::vector<Variant> values(positions.size());
+  for (;;) {
+    IStoredRow* rawRow = nullptr;
+    hr = cursor->NextRow(&rawRow);
+    if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+    ole::HeldRef<IStoredRow> stored(rawRow);
+    for (size_t i = 0; i < positions.size(); ++i) {
+      values[i] = Variant();
+      if (FAILED(hr = stored->GetValue(positions[i], &values[i]))) return hr;
+    }
+    if (FAILED(hr = row(values))) return hr;
+  }
+}
+
+// A stored text: VT_BSTR as it is, NULL as empty; S_FALSE for anything else.
+HRESULT TextOf(const VARIANT& value, std::u16string* text) {
+  text->clear();
+  if (value.vt == VT_NULL || value.vt == VT_EMPTY) return S_OK;
+  if (value.vt != VT_BSTR) return S_FALSE;
+  *text = WideTextOf(value.bstrVal);
+  return S_OK;
+}
+
+// A text to store: NULL for an empty one.
+Variant StoredText(const std::u16string& text) {
+  if (text.empty()) {
+    Variant null;
+    null.vt = VT_NULL;
+    return null;
+  }
+  return Variant(std::u16string_view(text));
 }
 
 // The table part of `name` as the provider splits it (the whole name when it cannot).
@@ -428,8 +541,88 @@ HRESULT StoredLogicalNetwork::Load() {
     if (v[1] > 0) state.incidences[size_t(v[1])].push_back({v[0], false});
     if (v[2] > 0) state.incidences[size_t(v[2])].push_back({v[0], true});
   }
+  if (FAILED(hr = LoadSchema(&state))) return hr;
   state_ = std::move(state);
   return S_OK;
+}
+
+HRESULT StoredLogicalNetwork::LoadSchema(State* state) const {
+  const auto outOfRange = [] {
+    return NetworkFailure(E_UNEXPECTED, u"A logical network's schema rows hold a value out of range.");
+  };
+  IWorkspace* workspace = workspace_.get();
+  HRESULT hr = ForEachRecord(workspace, u"GDB_NetClasses",
+                             {u"NetworkID", u"ClassID", u"AncillaryRole", u"AncillaryField", u"EnabledField"},
+                             [&](const std::vector<Variant>& v) -> HRESULT {
+                               LONG network = 0;
+                               if (IntegerOf(v[0], &network) != S_OK || network != id_) return S_OK;
+                               UserClass record;
+                               if (IntegerOf(v[1], &record.classId) != S_OK) return outOfRange();
+                               if (v[2].vt != VT_NULL && IntegerOf(v[2], &record.role) != S_OK) return outOfRange();
+                               if (TextOf(v[3], &record.roleField) != S_OK || TextOf(v[4], &record.enabledField) != S_OK)
+                                 return outOfRange();
+                               for (const UserClass& known : state->classes)
+                                 if (known.classId == record.classId) return outOfRange();
+                               state->classes.push_back(std::move(record));
+                               return S_OK;
+                             });
+  if (FAILED(hr)) return hr;
+  std::vector<std::pair<LONG, Weight>> weights;
+  hr = ForEachRecord(workspace, u"GDB_NetWeights", {u"NetworkID", u"WeightID", u"Name", u"WeightType", u"BitGateSize"},
+                     [&](const std::vector<Variant>& v) -> HRESULT {
+                       LONG network = 0, weightId = 0;
+                       if (IntegerOf(v[0], &network) != S_OK || network != id_) return S_OK;
+                       Weight weight;
+                       if (IntegerOf(v[1], &weightId) != S_OK || TextOf(v[2], &weight.name) != S_OK ||
+                           IntegerOf(v[3], &weight.type) != S_OK || weight.type < 0 || weight.type > 4)
+                         return outOfRange();
+                       if (v[4].vt != VT_NULL && IntegerOf(v[4], &weight.bitGateSize) != S_OK) return outOfRange();
+                       weights.emplace_back(weightId, std::move(weight));
+                       return S_OK;
+                     });
+  if (FAILED(hr)) return hr;
+  // Weight IDs are 0 to count - 1, each once.
+  std::sort(weights.begin(), weights.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < weights.size(); ++i) {
+    if (weights[i].first != LONG(i)) return outOfRange();
+    state->weights.push_back(std::move(weights[i].second));
+  }
+  return ForEachRecord(workspace, u"GDB_NetWeightAsocs", {u"NetworkID", u"WeightID", u"TableName", u"FieldName"},
+                       [&](const std::vector<Variant>& v) -> HRESULT {
+                         LONG network = 0;
+                         if (IntegerOf(v[0], &network) != S_OK || network != id_) return S_OK;
+                         WeightAssociation association;
+                         if (IntegerOf(v[1], &association.weightId) != S_OK || association.weightId < 0 ||
+                             size_t(association.weightId) >= state->weights.size() ||
+                             TextOf(v[2], &association.table) != S_OK || TextOf(v[3], &association.field) != S_OK)
+                           return outOfRange();
+                         state->associations.push_back(std::move(association));
+                         return S_OK;
+                       });
+}
+
+template <class Body, class Undo>
+HRESULT StoredLogicalNetwork::RunWrite(Body body, Undo undo) {
+  auto transactions = Ask<IWorkspaceTransactions>(workspace_.get());
+  if (!transactions) return E_NOINTERFACE;
+  VARIANT_BOOL open = VARIANT_FALSE;
+  HRESULT hr = transactions->IsInTransaction(&open);
+  if (FAILED(hr)) return hr;
+  const bool own = open != VARIANT_TRUE;
+  if (own && FAILED(hr = transactions->StartTransaction())) return hr;
+  hr = body();
+  if (own) {
+    if (SUCCEEDED(hr)) hr = transactions->CommitTransaction();
+    if (FAILED(hr)) transactions->AbortTransaction();
+  } else if (FAILED(hr)) {
+    // Inside the caller's transaction: undo what ran. The failure's error information is kept.
+    IErrorInfo* info = nullptr;
+    GetErrorInfo(0, &info);
+    undo();
+    SetErrorInfo(0, info);
+    if (info) info->Release();
+  }
+  return hr;
 }
 
 HRESULT StoredLogicalNetwork::Write(const Steps& steps) {
@@ -849,6 +1042,233 @@ HRESULT StoredLogicalNetwork::GetWeightValue(LONG, LONG, LONG, VARIANT* value) {
   if (!value) return E_POINTER;
   VariantInit(value);
   return NetworkFailure(E_INVALIDARG, u"The logical network has no weight of that ID.");
+}
+
+// ILogicalNetworkSchemaEdit
+
+StoredLogicalNetwork::UserClass* StoredLogicalNetwork::FindClass(LONG classId) {
+  for (UserClass& record : state_.classes)
+    if (record.classId == classId) return &record;
+  return nullptr;
+}
+
+HRESULT StoredLogicalNetwork::StoreClass(const UserClass& record, const UserClass* previous) {
+  std::u16string table;
+  HRESULT hr = DelimitedSystemTable(workspace_.get(), u"GDB_NetClasses", open_, close_, &table);
+  if (FAILED(hr)) return hr;
+  const std::u16string remove = u"DELETE FROM " + table + u" WHERE NetworkID = " + Decimal(id_) +
+                                u" AND ClassID = " + Decimal(record.classId);
+  const auto insert = [&](const UserClass& row) {
+    return InsertRecord(workspace_.get(), u"GDB_NetClasses",
+                        {{u"ClassID", Variant(row.classId)},
+                         {u"NetworkID", Variant(id_)},
+                         {u"EnabledField", StoredText(row.enabledField)},
+                         {u"AncillaryRole", Variant(row.role)},
+                         {u"AncillaryField", StoredText(row.roleField)}});
+  };
+  return RunWrite(
+      [&] {
+        HRESULT step = previous ? workspace_->ExecuteSQL(BString(remove.c_str())) : S_OK;
+        return FAILED(step) ? step : insert(record);
+      },
+      [&] {
+        workspace_->ExecuteSQL(BString(remove.c_str()));
+        if (previous) insert(*previous);
+      });
+}
+
+HRESULT StoredLogicalNetwork::RegisterUserClass(LONG classId, IUnknown** classObject) {
+  if (classObject) *classObject = nullptr;
+  if (FindClass(classId)) return S_OK;
+  try {
+    UserClass record;
+    record.classId = classId;
+    state_.classes.reserve(state_.classes.size() + 1);
+    const HRESULT hr = StoreClass(record, nullptr);
+    if (FAILED(hr)) return hr;
+    state_.classes.push_back(std::move(record));
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT StoredLogicalNetwork::SetAncillaryRole(LONG classId, LONG kind, BSTR fieldName) {
+  UserClass* known = FindClass(classId);
+  if (!known) return NetworkFailure(E_INVALIDARG, u"The class is not registered with the logical network.");
+  if (SysStringLen(fieldName) == 0) return NetworkFailure(E_INVALIDARG, u"An ancillary role needs its field.");
+  try {
+    UserClass record = *known;
+    record.role = kind;
+    record.roleField = WideTextOf(fieldName);
+    const HRESULT hr = StoreClass(record, known);
+    if (FAILED(hr)) return hr;
+    std::swap(*known, record);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT StoredLogicalNetwork::SetEnabledField(LONG classId, BSTR fieldName) {
+  UserClass* known = FindClass(classId);
+  if (!known) return NetworkFailure(E_INVALIDARG, u"The class is not registered with the logical network.");
+  if (SysStringLen(fieldName) == 0) return NetworkFailure(E_INVALIDARG, u"The enabled field needs a name.");
+  try {
+    UserClass record = *known;
+    record.enabledField = WideTextOf(fieldName);
+    const HRESULT hr = StoreClass(record, known);
+    if (FAILED(hr)) return hr;
+    std::swap(*known, record);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT StoredLogicalNetwork::AddWeight(BSTR name, LONG type, LONG bitGateSize, LONG* weightId) {
+  if (!weightId) return E_POINTER;
+  *weightId = -1;
+  if (SysStringLen(name) == 0 || type < 0 || type > 4 || (type == 1 && (bitGateSize < 1 || bitGateSize > 32)))
+    return NetworkFailure(E_INVALIDARG, u"A weight needs a name, a type of 0 to 4 and, for a bit gate, 1 to 32 bits.");
+  try {
+    Weight weight{WideTextOf(name), type, type == 1 ? bitGateSize : 0};
+    for (const Weight& known : state_.weights)
+      if (CompareNoCase(known.name, weight.name) == 0)
+        return NetworkFailure(E_INVALIDARG, u"The logical network has a weight of that name.");
+    const LONG id = LONG(state_.weights.size());
+    const std::u16string column = type >= 3 ? u"REAL" : u"INTEGER";
+    std::u16string weights;
+    HRESULT hr = DelimitedSystemTable(workspace_.get(), u"GDB_NetWeights", open_, close_, &weights);
+    if (FAILED(hr)) return hr;
+    const std::u16string tables[] = {Table(u"J" + Decimal(id)), Table(u"E" + Decimal(id))};
+    state_.weights.reserve(state_.weights.size() + 1);
+    hr = RunWrite(
+        [&] {
+          HRESULT step = InsertRecord(workspace_.get(), u"GDB_NetWeights",
+                                      {{u"NetworkID", Variant(id_)},
+                                       {u"Name", Variant(name)},
+                                       {u"WeightID", Variant(id)},
+                                       {u"WeightType", Variant(type)},
+                                       {u"BitGateSize", Variant(weight.bitGateSize)}});
+          for (const std::u16string& table : tables) {
+            if (FAILED(step)) break;
+            step = workspace_->ExecuteSQL(
+                BString((u"CREATE TABLE " + table + u" (EID INTEGER NOT NULL UNIQUE, VALUE " + column + u")").c_str()));
+          }
+          return step;
+        },
+        [&] {
+          for (const std::u16string& table : tables)
+            workspace_->ExecuteSQL(BString((u"DROP TABLE IF EXISTS " + table).c_str()));
+          workspace_->ExecuteSQL(BString((u"DELETE FROM " + weights + u" WHERE NetworkID = " + Decimal(id_) +
+                                          u" AND WeightID = " + Decimal(id))
+                                             .c_str()));
+        });
+    if (FAILED(hr)) return hr;
+    state_.weights.push_back(std::move(weight));
+    *weightId = id;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT StoredLogicalNetwork::AddWeightAssociation(LONG weightId, BSTR tableName, BSTR fieldName) {
+  if (weightId < 0 || size_t(weightId) >= state_.weights.size())
+    return NetworkFailure(E_INVALIDARG, u"The logical network has no weight of that ID.");
+  if (SysStringLen(tableName) == 0 || SysStringLen(fieldName) == 0)
+    return NetworkFailure(E_INVALIDARG, u"A weight association needs a table and a field.");
+  try {
+    WeightAssociation association{weightId, WideTextOf(tableName), WideTextOf(fieldName)};
+    state_.associations.reserve(state_.associations.size() + 1);
+    // One row: when it fails, nothing was written.
+    const HRESULT hr = RunWrite(
+        [&] {
+          return InsertRecord(workspace_.get(), u"GDB_NetWeightAsocs",
+                              {{u"NetworkID", Variant(id_)},
+                               {u"WeightID", Variant(weightId)},
+                               {u"TableName", Variant(tableName)},
+                               {u"FieldName", Variant(fieldName)}});
+        },
+        [] {});
+    if (FAILED(hr)) return hr;
+    state_.associations.push_back(std::move(association));
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+// ILogicalNetworkClassInfo
+
+HRESULT StoredLogicalNetwork::ElementClassCount(LONG* count) { return HandOutValue(LONG(state_.classes.size()), count); }
+
+HRESULT StoredLogicalNetwork::ElementClassID(LONG index, LONG* classId) {
+  if (!classId) return E_POINTER;
+  *classId = 0;
+  if (index < 0 || size_t(index) >= state_.classes.size()) return E_INVALIDARG;
+  *classId = state_.classes[size_t(index)].classId;
+  return S_OK;
+}
+
+HRESULT StoredLogicalNetwork::ElementClassInfo(LONG index, LONG* role, BSTR* roleFieldName, BSTR* enabledFieldName) {
+  if (!role || !roleFieldName || !enabledFieldName) return E_POINTER;
+  *role = 0;
+  *roleFieldName = *enabledFieldName = nullptr;
+  if (index < 0 || size_t(index) >= state_.classes.size()) return E_INVALIDARG;
+  const UserClass& record = state_.classes[size_t(index)];
+  HRESULT hr = HandOutText(record.roleField, roleFieldName);
+  if (SUCCEEDED(hr)) hr = HandOutText(record.enabledField, enabledFieldName);
+  if (FAILED(hr)) {
+    SysFreeString(*roleFieldName);
+    *roleFieldName = nullptr;
+    return hr;
+  }
+  *role = record.role;
+  return S_OK;
+}
+
+HRESULT StoredLogicalNetwork::WeightCount(LONG* count) { return HandOutValue(LONG(state_.weights.size()), count); }
+
+HRESULT StoredLogicalNetwork::WeightInfo(LONG index, BSTR* name, LONG* type, LONG* bitGateSize) {
+  if (!name || !type || !bitGateSize) return E_POINTER;
+  *name = nullptr;
+  *type = *bitGateSize = 0;
+  if (index < 0 || size_t(index) >= state_.weights.size()) return E_INVALIDARG;
+  const Weight& weight = state_.weights[size_t(index)];
+  const HRESULT hr = HandOutText(weight.name, name);
+  if (FAILED(hr)) return hr;
+  *type = weight.type;
+  *bitGateSize = weight.bitGateSize;
+  return S_OK;
+}
+
+HRESULT StoredLogicalNetwork::WeightFieldAssociations(LONG, IUnknown** associations) {
+  return HandOutNull(associations, E_NOTIMPL);
+}
+HRESULT StoredLogicalNetwork::WeightAssociationsOfTable(BSTR, IUnknown** associations) {
+  return HandOutNull(associations, E_NOTIMPL);
+}
+HRESULT StoredLogicalNetwork::ReservedOperation() { return E_NOTIMPL; }
+
+HRESULT StoredLogicalNetwork::AncillaryRoleField(LONG classId, LONG* role, BSTR* fieldName) {
+  if (!role || !fieldName) return E_POINTER;
+  *role = 0;
+  *fieldName = nullptr;
+  const UserClass* record = FindClass(classId);
+  if (!record || record->roleField.empty()) return S_FALSE;
+  const HRESULT hr = HandOutText(record->roleField, fieldName);
+  if (SUCCEEDED(hr)) *role = record->role;
+  return hr;
+}
+
+HRESULT StoredLogicalNetwork::EnabledFieldName(LONG classId, BSTR* fieldName) {
+  if (!fieldName) return E_POINTER;
+  *fieldName = nullptr;
+  const UserClass* record = FindClass(classId);
+  if (!record) return NetworkFailure(E_INVALIDARG, u"The class is not registered with the logical network.");
+  return HandOutText(record->enabledField, fieldName);
 }
 
 // IDataset

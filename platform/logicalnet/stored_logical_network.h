@@ -29,7 +29,8 @@ class LogicalNetworkWorkspace;
 
 class StoredLogicalNetwork final
     : public PlatformObject<StoredLogicalNetwork, ILogicalNetwork, ILogicalNetworkEdit, ILogicalNetworkTopology,
-                            ILogicalNetworkIdentity, INetworkElementAttributes, IDataset> {
+                            ILogicalNetworkIdentity, INetworkElementAttributes, ILogicalNetworkSchemaEdit,
+                            ILogicalNetworkClassInfo, IDataset> {
  public:
   // Records the logical network `name` of `networkType` (0 or 1) in GDB_Networks, makes its ten
   // tables and hands it out empty with one reference in *network. `indexType` and `normalized` are
@@ -80,6 +81,28 @@ class StoredLogicalNetwork final
   HRESULT SetWeightValue(LONG eid, LONG type, LONG weightId, VARIANT value) override;
   HRESULT GetDisabled(LONG eid, LONG type, VARIANT_BOOL* disabled) override;
   HRESULT GetWeightValue(LONG eid, LONG type, LONG weightId, VARIANT* value) override;
+  // ILogicalNetworkSchemaEdit: GDB_NetClasses, GDB_NetWeights and GDB_NetWeightAsocs rows of this
+  // network, written through row buffers; a new weight also gets its tables "N_<n>_J<w>" and
+  // "N_<n>_E<w>". E_INVALIDARG for a class not registered, an empty field or weight name, a weight
+  // name taken (ignoring case), a type other than 0 to 4, a bit-gate size outside 1 to 32 for a bit
+  // gate, or an unknown weight ID; nothing written then.
+  HRESULT RegisterUserClass(LONG classId, IUnknown** classObject) override;
+  HRESULT SetAncillaryRole(LONG classId, LONG kind, BSTR fieldName) override;
+  HRESULT SetEnabledField(LONG classId, BSTR fieldName) override;
+  HRESULT AddWeight(BSTR name, LONG type, LONG bitGateSize, LONG* weightId) override;
+  HRESULT AddWeightAssociation(LONG weightId, BSTR tableName, BSTR fieldName) override;
+  // ILogicalNetworkClassInfo: the classes in the order registered, the weights by ID. The two
+  // association enumerations and the reserved operation answer E_NOTIMPL.
+  HRESULT ElementClassCount(LONG* count) override;
+  HRESULT ElementClassID(LONG index, LONG* classId) override;
+  HRESULT ElementClassInfo(LONG index, LONG* role, BSTR* roleFieldName, BSTR* enabledFieldName) override;
+  HRESULT WeightCount(LONG* count) override;
+  HRESULT WeightInfo(LONG index, BSTR* name, LONG* type, LONG* bitGateSize) override;
+  HRESULT WeightFieldAssociations(LONG weightIndex, IUnknown** associations) override;
+  HRESULT WeightAssociationsOfTable(BSTR tableName, IUnknown** associations) override;
+  HRESULT ReservedOperation() override;
+  HRESULT AncillaryRoleField(LONG classId, LONG* role, BSTR* fieldName) override;
+  HRESULT EnabledFieldName(LONG classId, BSTR* fieldName) override;
   // IDataset: the name, category "Logical Network", type 0 and the workspace; the flags
   // VARIANT_FALSE and the rest E_NOTIMPL.
   HRESULT Name(BSTR* name) override;
@@ -113,25 +136,57 @@ class StoredLogicalNetwork final
     LONG edge = 0;
     bool atToEnd = false;
   };
+  // A registered user class.
+  struct UserClass {
+    LONG classId = 0;
+    LONG role = 0;
+    std::u16string roleField;
+    std::u16string enabledField;
+  };
+  // A weight (its ID is its place) and a field that carries one.
+  struct Weight {
+    std::u16string name;
+    LONG type = 0;
+    LONG bitGateSize = 0;
+  };
+  struct WeightAssociation {
+    LONG weightId = 0;
+    std::u16string table;
+    std::u16string field;
+  };
   // The in-memory state; Elements[t][eid] for type t + 1 (slot 0 unused, so its size is the highest
   // EID handed out plus one).
   struct State {
     std::vector<Element> elements[2];
     std::map<std::tuple<LONG, LONG, LONG>, LONG> owners[2];
     std::vector<std::vector<Incidence>> incidences;  // by junction EID
+    std::vector<UserClass> classes;
+    std::vector<Weight> weights;
+    std::vector<WeightAssociation> associations;
   };
 
  private:
   friend class PlatformObject<StoredLogicalNetwork, ILogicalNetwork, ILogicalNetworkEdit, ILogicalNetworkTopology,
-                              ILogicalNetworkIdentity, INetworkElementAttributes, IDataset>;
+                              ILogicalNetworkIdentity, INetworkElementAttributes, ILogicalNetworkSchemaEdit,
+                            ILogicalNetworkClassInfo, IDataset>;
   StoredLogicalNetwork(IWorkspace* workspace, LONG id, LONG networkType, std::u16string name, std::u16string open,
                        std::u16string close);
   ~StoredLogicalNetwork() override;
 
   // The delimited name of this network's table of `suffix`.
   std::u16string Table(std::u16string_view suffix) const;
+  // Reads this network's rows of the schema tables into *state. E_UNEXPECTED for a value out of range.
+  HRESULT LoadSchema(State* state) const;
+  // Writes the GDB_NetClasses row of `record`, replacing that of `previous` when given, in one write.
+  HRESULT StoreClass(const UserClass& record, const UserClass* previous);
+  // The registered class `classId`, or null.
+  UserClass* FindClass(LONG classId);
   // Reads every table into state_. E_UNEXPECTED for a value out of range.
   HRESULT Load();
+  // Runs `body`, inside a transaction of its own when the workspace has none open; inside the
+  // caller's, `undo` runs after a failed body.
+  template <class Body, class Undo>
+  HRESULT RunWrite(Body body, Undo undo);
   // Runs `steps` (statement, statement that undoes it) in order; on a failure undoes the steps run,
   // inside a transaction of its own when the workspace has none open.
   HRESULT Write(const std::vector<std::pair<std::u16string, std::u16string>>& steps);

@@ -374,6 +374,8 @@ TEST_F(StoredLogicalNetworkTest, StoredValuesOutOfRangeAreRefusedOnLoad) {
   network->ID(&id);
   const LONG a = AddJunction(network.get(), 5, 1);
   AddEdge(network.get(), 7, 1, 0, a, a);
+  LONG weight = -1;
+  ASSERT_EQ(network->AddWeight(BString(u"W"), 2, 0, &weight), S_OK);
   network.reset();
   const std::string n = "N_" + std::to_string(id);
   struct Case {
@@ -387,6 +389,9 @@ TEST_F(StoredLogicalNetworkTest, StoredValuesOutOfRangeAreRefusedOnLoad) {
        "UPDATE " + n + "_Props SET VALUE = 1 WHERE PROPERTY = 2"},
       {"an EID beyond the count", "UPDATE " + n + "_JDesc SET EID = 5", "UPDATE " + n + "_JDesc SET EID = 1"},
       {"an edge end at no junction", "UPDATE " + n + "_ETopo SET TOEID = 3", "UPDATE " + n + "_ETopo SET TOEID = 1"},
+      {"a weight type out of range", "UPDATE GDB_NetWeights SET WeightType = 7",
+       "UPDATE GDB_NetWeights SET WeightType = 2"},
+      {"a weight ID out of range", "UPDATE GDB_NetWeights SET WeightID = 1", "UPDATE GDB_NetWeights SET WeightID = 0"},
       {"an EID of 0", "UPDATE " + n + "_EDesc SET EID = 0", "UPDATE " + n + "_EDesc SET EID = 1"},
       {"two elements of one owner", "INSERT INTO " + n + "_JDesc VALUES (2, 5, 1, 0)",
        "DELETE FROM " + n + "_JDesc WHERE EID = 2"},
@@ -499,6 +504,89 @@ TEST_F(StoredLogicalNetworkTest, RandomChangesMatchAModelBeforeAndAfterAReopen) 
   network = Reload(std::move(network));
   ASSERT_TRUE(network);
   check(network.get());
+}
+
+// The schema rows: registered classes with their roles and enabled fields, weights with their
+// fields, read back in a fresh workspace, found by the dictionary and dropped with the network.
+TEST_F(StoredLogicalNetworkTest, ClassesAndWeightsComeBackAndTheDictionaryListsTheirTables) {
+  Network network = Make();
+  LONG id = 0;
+  network->ID(&id);
+  IUnknown* classObject = reinterpret_cast<IUnknown*>(1);
+  EXPECT_EQ(network->RegisterUserClass(12, &classObject), S_OK);
+  EXPECT_EQ(classObject, nullptr);
+  EXPECT_EQ(network->RegisterUserClass(12, nullptr), S_OK);  // once
+  EXPECT_EQ(network->RegisterUserClass(14, nullptr), S_OK);
+  EXPECT_EQ(network->SetEnabledField(12, BString(u"Enabled")), S_OK);
+  EXPECT_EQ(network->SetAncillaryRole(14, 1, BString(u"AncillaryRole")), S_OK);
+  EXPECT_EQ(network->SetEnabledField(14, BString(u"Enabled")), S_OK);
+  LONG weight = -1;
+  EXPECT_EQ(network->AddWeight(BString(u"Length"), 4, 0, &weight), S_OK);
+  EXPECT_EQ(weight, 0);
+  EXPECT_EQ(network->AddWeight(BString(u"Phases"), 1, 3, &weight), S_OK);
+  EXPECT_EQ(weight, 1);
+  EXPECT_EQ(network->AddWeightAssociation(0, BString(u"Mains"), BString(u"Shape_Length")), S_OK);
+  EXPECT_EQ(network->AddWeightAssociation(1, BString(u"Mains"), BString(u"Phase's")), S_OK);
+
+  struct Refused {
+    const char* what;
+    HRESULT answer;
+  };
+  const Refused refused[] = {
+      {"role of a class not registered", network->SetAncillaryRole(99, 1, BString(u"F"))},
+      {"enabled field without a name", network->SetEnabledField(12, BString(u""))},
+      {"weight name taken", network->AddWeight(BString(u"LENGTH"), 2, 0, &weight)},
+      {"weight type 5", network->AddWeight(BString(u"X"), 5, 0, &weight)},
+      {"bit gate of 0 bits", network->AddWeight(BString(u"X"), 1, 0, &weight)},
+      {"bit gate of 33 bits", network->AddWeight(BString(u"X"), 1, 33, &weight)},
+      {"association of an unknown weight", network->AddWeightAssociation(2, BString(u"T"), BString(u"F"))},
+      {"association without a field", network->AddWeightAssociation(0, BString(u"T"), BString(u""))},
+  };
+  for (const Refused& r : refused) EXPECT_EQ(r.answer, E_INVALIDARG) << r.what;
+
+  network = Reload(std::move(network));
+  LONG count = 0;
+  EXPECT_EQ(network->ElementClassCount(&count), S_OK);
+  EXPECT_EQ(count, 2);
+  std::vector<std::string> classes;
+  for (LONG i = 0; i < count; ++i) {
+    LONG classId = 0, role = -1;
+    BSTR roleField = nullptr, enabledField = nullptr;
+    EXPECT_EQ(network->ElementClassID(i, &classId), S_OK);
+    EXPECT_EQ(network->ElementClassInfo(i, &role, &roleField, &enabledField), S_OK);
+    classes.push_back(std::to_string(classId) + ":" + std::to_string(role) + ":" + Utf16ToUtf8(Take(roleField)) + ":" +
+                      Utf16ToUtf8(Take(enabledField)));
+  }
+  EXPECT_EQ(classes, (std::vector<std::string>{"12:0::Enabled", "14:1:AncillaryRole:Enabled"}));
+  LONG role = -1;
+  BSTR field = nullptr;
+  EXPECT_EQ(network->AncillaryRoleField(12, &role, &field), S_FALSE);
+  EXPECT_EQ(network->AncillaryRoleField(14, &role, &field), S_OK);
+  EXPECT_EQ(std::make_pair(role, Take(field)), std::make_pair(LONG(1), std::u16string(u"AncillaryRole")));
+  EXPECT_EQ(network->EnabledFieldName(14, &field), S_OK);
+  EXPECT_EQ(Take(field), u"Enabled");
+  EXPECT_EQ(network->EnabledFieldName(99, &field), E_INVALIDARG);
+  EXPECT_EQ(network->WeightCount(&count), S_OK);
+  EXPECT_EQ(count, 2);
+  LONG type = -1, bits = -1;
+  EXPECT_EQ(network->WeightInfo(1, &field, &type, &bits), S_OK);
+  EXPECT_EQ(Take(field), u"Phases");
+  EXPECT_EQ(std::make_pair(type, bits), std::make_pair(LONG(1), LONG(3)));
+  EXPECT_EQ(network->WeightInfo(2, &field, &type, &bits), E_INVALIDARG);
+
+  const std::string n = std::to_string(id);
+  EXPECT_EQ(Rows("SELECT WeightID, TableName, FieldName FROM GDB_NetWeightAsocs WHERE NetworkID = " + n +
+                 " ORDER BY WeightID"),
+            (std::vector<std::string>{"0|Mains|Shape_Length", "1|Mains|Phase's"}));
+  network.reset();
+  StringArray tables;
+  EXPECT_EQ(ListLogicalNetworkWeightTables(workspace_.Get(), id, &tables), S_OK);
+  EXPECT_EQ(tables.Count(), 4);
+  const std::string weightTables = "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('N_" + n +
+                                   "_J0', 'N_" + n + "_E0', 'N_" + n + "_J1', 'N_" + n + "_E1') ORDER BY name";
+  EXPECT_EQ(Rows(weightTables).size(), 4u);
+  EXPECT_EQ(DropGeometricNetworkTables(workspace_.Get(), BString(u"Water_Net")), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Rows(weightTables), std::vector<std::string>());
 }
 
 // Through the geodatabase workspace: the component makes the network in the file, hands out the one

@@ -173,7 +173,7 @@ HRESULT SqliteDatabase::Create(std::u16string_view path, const SystemTableLayout
   if (SUCCEEDED(hr))
     hr = created->Execute(u"PRAGMA user_version = " + Utf8ToUtf16(std::to_string(kCatalogVersion)), failingInterface);
   if (SUCCEEDED(hr)) hr = TableCatalog::CreateCatalog(*created, failingInterface);
-  if (SUCCEEDED(hr)) hr = SystemTables::Create(*created, layout, failingInterface);
+  if (SUCCEEDED(hr) && layout.systemTables) hr = SystemTables::Create(*created, layout, failingInterface);
   if (SUCCEEDED(hr)) hr = created->Execute(u"COMMIT", failingInterface);
   if (FAILED(hr)) {
     created.reset();

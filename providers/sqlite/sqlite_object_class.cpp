@@ -74,6 +74,7 @@ HRESULT SqliteObjectClass::Open(SqliteWorkspace* workspace, std::shared_ptr<cons
   }
   InterfacePtr<IUnknown> held;
   held.Attach(made->Identity());
+  made->keepsRecords_ = !workspace->WithoutSystemTables();
   if (FAILED(hr = made->Load(*definition))) return hr;
   if (FAILED(hr = workspace->AddCachedClass(name, made->Identity()))) return hr;
   // An open class holds its shared schema lock; refused while another workspace holds the class

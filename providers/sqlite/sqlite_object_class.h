@@ -118,6 +118,8 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   // are), without fetching the rows; updates, and deletes through an edit session's storage, are
   // the base's.
   HRESULT WriteRowsById(IStoredRow** rows, LONG count, bool deleteRows) override;
+  // A class of a file without system tables keeps no dictionary records (its schema is the table's).
+  bool KeepsDictionaryRecords() const noexcept override { return keepsRecords_; }
 
   // The main table's provider operations.
   // The stored table's spatial reference (TableCatalog::ChangeSpatialReference). S_OK; E_FAIL for a
@@ -164,6 +166,7 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   // The class's identity (the pointer the workspace's class cache holds).
   IUnknown* Identity() noexcept { return static_cast<IDataset*>(this); }
 
+  bool keepsRecords_ = true;  // false in a file without system tables
   InterfacePtr<IRowTable> tableReference_;  // keeps storage_ alive
   SqliteTable* storage_;
 };

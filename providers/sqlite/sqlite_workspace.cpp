@@ -18,6 +18,8 @@
 #include "dictionary/feature_class_records.h"
 #include "dictionary/field_info_records.h"
 #include "dictionary/field_list_helpers.h"
+#include "dictionary/geodatabase_settings.h"
+#include "editing/edit_session_delta.h"
 #include "dictionary/object_class_records.h"
 #include "interfaces/classes.h"
 #include "ole/error_info.h"
@@ -99,6 +101,10 @@ HRESULT SqliteWorkspace::Open(std::unique_ptr<SqliteDatabase> database, IWorkspa
   if (FAILED(hr)) return hr;
   made->SetWorkspaceFactory(factory);
   made->database_ = std::move(database);
+  // A file without the dictionary's tables (made so, or before they existed) keeps no records: its
+  // classes edit in the file variant of the edit session.
+  made->withoutSystemTables_ =
+      TableCatalog::TableExists(*made->database_, u"GDB_ObjectClasses", failingInterface) == S_FALSE;
   if (FAILED(hr = made->LoadWorkspaceExtensions())) return hr;  // the release shuts the loaded ones down
   if (openWorkspaces) {
     if (FAILED(hr = openWorkspaces->Add(held.Get()))) return ReportFailure(hr, failingInterface, {});
@@ -181,6 +187,7 @@ HRESULT SqliteWorkspace::StoredTablesOfType(LONG datasetType, IEnumDataset** dat
       if (FAILED(hr)) break;
       const LONG type = definition->shapeField >= 0 ? kDatasetTypeFeatureClass : kDatasetTypeTable;
       if (datasetType != kDatasetTypeAny && datasetType != type) continue;
+      if (HasDeltaColumns(definition->fieldList.Get())) continue;  // an edit session's scratch
       InterfacePtr<IDataset> dataset;
       const HRESULT opened = OpenDefinedTable(std::move(definition), IID_IWorkspace, uuidof<IDataset>(),
                                               reinterpret_cast<void**>(dataset.Reset()));
@@ -224,7 +231,9 @@ void SqliteWorkspace::ClearDatasetsForTesting() noexcept { testDatasets_.clear()
 
 HRESULT SqliteWorkspace::WorkspaceType(LONG* type) { return HandOutValue(kLocalGeodatabase, type); }
 HRESULT SqliteWorkspace::RequiresDatasetOwnership(VARIANT_BOOL* required) { return HandOutFlag(false, required); }
-HRESULT SqliteWorkspace::SkipsDictionaryLookups(VARIANT_BOOL* skips) { return HandOutFlag(false, skips); }
+HRESULT SqliteWorkspace::SkipsDictionaryLookups(VARIANT_BOOL* skips) {
+  return HandOutFlag(withoutSystemTables_, skips);
+}
 HRESULT SqliteWorkspace::Reserved8() { return ReturnNotImplemented(); }
 
 HRESULT SqliteWorkspace::ExecuteSQL(BSTR statement) {
@@ -359,6 +368,8 @@ HRESULT SqliteWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID* instan
                                      BSTR, IRowTable** table) {
   if (!table) return E_POINTER;
   *table = nullptr;
+  if (!TableCatalog::IsSystemTableName(WideTextOf(name)) && HasDeltaColumns(fields))
+    return CreateDeltaTable(name, fields, uuidof<IRowTable>(), reinterpret_cast<void**>(table));
   if (!TableCatalog::IsSystemTableName(WideTextOf(name)))
     return CreateClass(name, fields, instanceClassId, extensionClassId, kSimpleFeatureType, nullptr,
                        uuidof<IRowTable>(), reinterpret_cast<void**>(table));
@@ -372,6 +383,15 @@ HRESULT SqliteWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID* instan
     // no later error carries it.
     if (FAILED(NotifyDatasetCreated(InterfacePtr<IDataset>::ConstructQuery(*table).Get()))) SetErrorInfo(0, nullptr);
     return S_OK;
+  });
+}
+
+HRESULT SqliteWorkspace::CreateDeltaTable(BSTR name, IFieldList* fields, REFIID iid, void** table) {
+  return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
+    std::shared_ptr<const TableDefinition> definition;
+    const HRESULT hr =
+        TableCatalog::CreateTable(*database_, WideTextOf(name), fields, IID_IWorkspaceTableAccess, &definition);
+    return FAILED(hr) ? hr : OpenDefinedTable(std::move(definition), IID_IWorkspaceTableAccess, iid, table);
   });
 }
 
@@ -615,6 +635,28 @@ HRESULT SqliteWorkspace::NotifyRename(BSTR oldName, BSTR newName) {
 
 HRESULT SqliteWorkspace::ObjectCursorsInEditSessions(VARIANT_BOOL* objectCursors) {
   return HandOutFlag(false, objectCursors);
+}
+
+// IDeltaWorkspaceSource, IUndoDepthSource
+
+HRESULT SqliteWorkspace::DeltaWorkspace(IWorkspace** workspace) {
+  if (!workspace) return E_POINTER;
+  *workspace = static_cast<IWorkspace*>(this);
+  (*workspace)->AddRef();
+  return S_OK;
+}
+
+HRESULT SqliteWorkspace::UndoDepth(LONG* depth) {
+  if (!depth) return E_POINTER;
+  static constexpr const OLECHAR* kSetting = u"UndoRedoSize";
+  *depth = 0;
+  for (const GeodatabaseSettingDefault& setting : kGeodatabaseSettingsDefaults)
+    if (std::u16string_view(setting.name) == kSetting) *depth = LONG(setting.number);
+  VARIANT value;
+  VariantInit(&value);
+  if (SUCCEEDED(ReadGeodatabaseSetting(kSetting, &value)) && value.vt == VT_I4 && value.lVal > 0) *depth = value.lVal;
+  VariantClear(&value);
+  return S_OK;
 }
 
 // IWorkspaceProperties

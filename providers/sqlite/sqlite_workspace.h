@@ -4,7 +4,8 @@
 // it hands out hold it. At open it gives the base its connection properties ("DATABASE", the
 // absolute path), its factory, its path and the category "Local Geodatabase". It fills:
 //   IWorkspace: type 1 (a local geodatabase in a file), ownership not required, the seventh
-//     operation FALSE (it has system tables), ExecuteSQL (a caller's statement, with the narrow
+//     operation (SkipsDictionaryLookups) FALSE, TRUE for a file without system tables (made with the
+//     factory's creation property SYSTEM_TABLES false, or before they existed), ExecuteSQL (a caller's statement, with the narrow
 //     rewrite of sql_translator.h), DatasetsOfType (its user tables and feature classes, never the
 //     GDB_ system tables or the provider's KES_ tables; its feature datasets by their names,
 //     SqliteFeatureDatasetNameEnumerator; its stand-alone relationship classes);
@@ -22,6 +23,7 @@
 //   IWorkspaceObjectCache: DropClassTable drops the table of a deleted class;
 //   IWorkspaceProperties: (1, 2), (2, 1) and (2, 6) unsupported, (1, 8) supported with 1000;
 //   ITableIdSetSupport: TRUE;
+//   IDeltaWorkspaceSource: itself; IUndoDepthSource: the "UndoRedoSize" setting (30 by default);
 //   IWorkspaceEditing, IEditOperationState: the edit state only (whether it is being edited and
 //     whether an edit operation is open); nothing of the library's edit sessions yet;
 //   IWorkspaceIdentity, IDuplicable's ContentEquals: the database is the file (see below);
@@ -76,7 +78,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                                                          IDuplicable, IWorkspaceEditOptions, IRelatedMessageScope,
                                                          IWorkspaceMetadataStore, IWorkspaceDatasetCheck,
                                                          IWorkspaceDatasetQuery, IWorkspaceConnection, IOpenClassLookup,
-                                                         IWorkspaceTopologyNames, IWorkspaceQueryTables> {
+                                                         IWorkspaceTopologyNames, IWorkspaceQueryTables,
+                                                         IDeltaWorkspaceSource, IUndoDepthSource> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -90,6 +93,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   static HRESULT ConnectionPropertiesOf(const std::u16string& path, IPropertyCollection** properties);
 
   SqliteDatabase& Database() const noexcept { return *database_; }
+  // Whether the file keeps no system tables (SkipsDictionaryLookups TRUE).
+  bool WithoutSystemTables() const noexcept { return withoutSystemTables_; }
 
   // IWorkspace. DatasetsOfType: type 1 every user table and feature class, 10 the tables (in the
   // order they were made; each as its object class, one that fails to open passed over and its
@@ -153,7 +158,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // IWorkspaceTableAccess. OpenTable takes a bare name, a name in double quotes (one identifier,
   // dots and all) or a qualified name (its last part when no table has the whole name); kTableNotFound.
   // OpenTable hands out a user table as its object class (as OpenClassByName) and a system table
-  // (GDB_) as a plain SqliteTable. CreateTable of a user table does CreateFeatureClass's work (simple
+  // (GDB_) as a plain SqliteTable. CreateTable of an edit session's delta table (CreateDeltaTable)
+  // makes it without records. CreateTable of a user table does CreateFeatureClass's work (simple
   // features for a table with a shape field; the instance class ID given, else Object's, Feature's
   // with a shape field) and hands out the class as IRowTable; of a system table's name it makes a
   // plain table without records. OpenFeatureClass and
@@ -246,6 +252,13 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
 
   // IWorkspaceEditOptions: VARIANT_FALSE (classes hand out the provider's cursors in edit sessions).
   HRESULT ObjectCursorsInEditSessions(VARIANT_BOOL* objectCursors) override;
+
+  // IDeltaWorkspaceSource: the workspace itself keeps the delta tables of its classes' edit
+  // sessions. S_OK; E_POINTER.
+  HRESULT DeltaWorkspace(IWorkspace** workspace) override;
+  // IUndoDepthSource: the geodatabase setting "UndoRedoSize" when it reads as a positive number,
+  // else 30. S_OK; E_POINTER.
+  HRESULT UndoDepth(LONG* depth) override;
 
   // IWorkspaceProperties.
   HRESULT Property(LONG group, LONG code, IWorkspaceProperty** property) override;
@@ -372,6 +385,10 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // nothing.
   HRESULT CreateClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId, LONG featureType,
                       BSTR shapeFieldName, REFIID iid, void** objectClass);
+  // CreateTable of an edit session's delta table (fields led by the delta columns,
+  // editing/edit_session_delta.h): the table without dictionary records, opened as its object class
+  // and handed out as `iid`; DatasetsOfType never lists it. The failure of the creation or the open.
+  HRESULT CreateDeltaTable(BSTR name, IFieldList* fields, REFIID iid, void** table);
   // The GDB_ rows of the new class `name` made of `fields` (see CreateFeatureClass). S_OK; E_FAIL.
   HRESULT WriteClassRecords(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
                             LONG featureType, BSTR shapeFieldName, const TableDefinition& made);
@@ -397,6 +414,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   bool IsPathOfThisFile(const std::u16string& path) const;
 
   std::unique_ptr<SqliteDatabase> database_;
+  bool withoutSystemTables_ = false;  // no GDB_ObjectClasses at open: SkipsDictionaryLookups TRUE
   InterfacePtr<IWorkspaceCache> openWorkspaces_;  // the thread's cache this workspace is listed in
   SchemaLockTable schemaLocks_;
   RelatedMessageScope messageScope_;

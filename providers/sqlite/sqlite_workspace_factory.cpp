@@ -16,7 +16,9 @@
 #include "sqlite/sqlite_workspace.h"
 #include "wendle/bstring.h"
 #include "wendle/uid.h"
+#include "ole/error_info.h"
 #include "ole/safearray.h"
+#include "sqlite/system_tables.h"
 #include "wendle/variant.h"
 
 namespace {
@@ -175,7 +177,26 @@ HRESULT SqliteWorkspaceFactory::Flag(SHORT, VARIANT* value) {
 
 HRESULT SqliteWorkspaceFactory::WorkspaceType(LONG* type) { return HandOutValue(kLocalGeodatabase, type); }
 
-HRESULT SqliteWorkspaceFactory::Create(BSTR folder, BSTR name, IPropertyCollection*, IWorkspaceName** workspaceName) {
+namespace {
+
+// Whether the creation properties ask for a file without system tables: a property
+// "SYSTEM_TABLES" whose value reads as false ("FALSE", "0", 0, VARIANT_FALSE).
+bool WithoutSystemTables(IPropertyCollection* properties) {
+  if (!properties) return false;
+  Variant value;
+  if (FAILED(properties->GetProperty(BString(u"SYSTEM_TABLES"), &value)) || value.vt == VT_EMPTY) {
+    SetErrorInfo(0, nullptr);
+    return false;
+  }
+  Variant asBool;
+  if (value.vt == VT_BSTR && std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)) == u"FALSE") return true;
+  return SUCCEEDED(VariantChangeType(&asBool, &value, 0, VT_BOOL)) && asBool.boolVal == VARIANT_FALSE;
+}
+
+}  // namespace
+
+HRESULT SqliteWorkspaceFactory::Create(BSTR folder, BSTR name, IPropertyCollection* properties,
+                                       IWorkspaceName** workspaceName) {
   if (workspaceName) *workspaceName = nullptr;
   return GuardOutOfMemory(IID_IWorkspaceProviderFactory, [&] {
     const std::u16string file = WideTextOf(name);
@@ -184,7 +205,9 @@ HRESULT SqliteWorkspaceFactory::Create(BSTR folder, BSTR name, IPropertyCollecti
     std::u16string path = WideTextOf(folder);
     if (!path.empty() && path.back() != u'/') path += u'/';
     std::unique_ptr<SqliteDatabase> database;
-    return SqliteDatabase::Create(path + file, IID_IWorkspaceProviderFactory, &database);
+    SystemTableLayout layout;
+    layout.systemTables = !WithoutSystemTables(properties);
+    return SqliteDatabase::Create(path + file, layout, IID_IWorkspaceProviderFactory, &database);
   });
 }
 

@@ -21,6 +21,7 @@ class SqliteDatabase;
 struct SystemTableLayout {
   GeodatabaseRelease release = kCurrentGeodatabaseRelease;
   bool releaseInfoTable = false;  // the release kept in GDB_ReleaseInfo instead of GDB_Release
+  bool systemTables = true;       // false: a file without GDB_ tables (the catalog only)
 };
 
 class SystemTables {

@@ -123,3 +123,16 @@ KES_INTERFACE(IWorkspaceEditOptions, "9caa1007-866a-4ecc-bb54-56a45f385410");
 struct IWorkspaceEditOptions : IUnknown {
   virtual HRESULT ObjectCursorsInEditSessions(VARIANT_BOOL* objectCursors) = 0;
 };
+
+// Where the edit sessions of a workspace's classes keep their delta tables: DeltaWorkspace answers
+// the workspace that holds them (a new reference; may be the workspace itself). S_OK; E_POINTER.
+KES_INTERFACE(IDeltaWorkspaceSource, "7c943ac4-8b7a-49f1-ac4c-c9e6181bfaa1");
+struct IDeltaWorkspaceSource : IUnknown {
+  virtual HRESULT DeltaWorkspace(IWorkspace** workspace) = 0;
+};
+
+// The number of undo levels the edit sessions of a workspace's classes keep. S_OK; E_POINTER.
+KES_INTERFACE(IUndoDepthSource, "d14030d8-981e-4971-8d95-c6f187d97e18");
+struct IUndoDepthSource : IUnknown {
+  virtual HRESULT UndoDepth(LONG* depth) = 0;
+};

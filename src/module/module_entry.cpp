@@ -8,7 +8,10 @@
 #include "com/registration.h"
 #include "geometry/geometry_classes.h"
 #include "logicalnet/logicalnet_classes.h"
+#include "com/class_ids.h"
+#include "com/object_base.h"
 #include "module/object_map_rows.h"
+#include "ole/platform_factory.h"
 #include "ole/ole_classes.h"
 #include "qrbase/qrbase.h"
 #include "statistics/statistics_classes.h"
@@ -18,9 +21,19 @@
 #include "wendle/wendle_classes.h"
 #include "xmldom/xmldom_classes.h"
 
+// The per-class edit session (editing/edit_session.h).
+ComObjectBase* CreateEditSession(IUnknown* outer);
+
 namespace {
 
 bool g_runTimeLibrariesStarted = false;
+
+// The edit session under its second class ID, which the classes of a workspace without system
+// tables create: the same class, which picks its variant from the workspace itself.
+IUnknown* MakeEditSessionPeer() {
+  ComObjectBase* made = CreateEditSession(nullptr);
+  return made ? made->InnerUnknown() : nullptr;
+}
 
 void ProcessAttach(HINSTANCE instance) {
   // The stand-ins whose classes the library creates by class ID, each after those it builds on;
@@ -32,6 +45,8 @@ void ProcessAttach(HINSTANCE instance) {
   RegisterLogicalNetClasses();
   RegisterXmlDomClasses();
   BuildObjectMap(ObjectMapRows());
+  // Built on the first load; destroyed, and so revoked, when the library unloads.
+  static const ole::PlatformFactory editSessionPeer(CLSID_EditSessionPeer, MakeEditSessionPeer);
   std::atexit(ClearObjectMap);  // runs after the detach below, which is registered later
   AttachModuleValues(instance);
   OutputDebugStringW(u"Kestrum.DLL Initializing!\n");

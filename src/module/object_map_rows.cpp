@@ -39,6 +39,8 @@ ComObjectBase* CreateTableSort(IUnknown* outer);
 
 // Spatial cache (schema/spatial_cache.h).
 ComObjectBase* CreateSpatialCache(IUnknown* outer);
+// The per-class edit session (editing/edit_session.h).
+ComObjectBase* CreateEditSession(IUnknown* outer);
 
 // Selection sets (schema/selection.h, schema/file_selection.h).
 ComObjectBase* CreateSelection(IUnknown* outer);
@@ -213,6 +215,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TransformGroup, u"TransformGroup", CreateTransformGroup),
       PlainRow(CLSID_Objects, u"Objects", CreateObjects),
       PlainRow(CLSID_SpatialCache, u"SpatialCache", CreateSpatialCache),
+      PlainRow(CLSID_EditSession, u"EditSession", CreateEditSession),
       PlainRow(CLSID_IndexedObjectSet, u"IndexedObjectSet", CreateIndexedObjectSet),
       PlainRow(CLSID_Selection, u"Selection", CreateSelection),
       PlainRow(CLSID_FileSelection, u"FileSelection", CreateFileSelection),

@@ -27,6 +27,7 @@ struct SessionScript {
   HRESULT bindFailure = S_OK, beginFailure = S_OK, endFailure = S_OK, cancelFailure = S_OK, undoFailure = S_OK,
           updateFailure = S_OK;
   bool answersState = true;
+  bool unavailable = false;  // the class factory refuses to make the session
   VARIANT_BOOL active = VARIANT_TRUE;
   std::vector<LONG> removed, changed;  // the two ID lists of the edit state
   std::vector<std::string> log;
@@ -126,7 +127,10 @@ class EditSessionDouble final
 class EditSessionClass final : public IClassFactory {
  public:
   explicit EditSessionClass(SessionScript& script) : script_(script) {
-    EXPECT_EQ(CoRegisterClassObject(CLSID_EditSession, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_), S_OK);
+    // Shadows the library's own edit session while it lives.
+    EXPECT_EQ(CoRegisterClassObject(CLSID_EditSession, this, CLSCTX_INPROC_SERVER,
+                                    REGCLS_MULTIPLEUSE | KES_REGCLS_SHADOW, &cookie_),
+              S_OK);
   }
   ~EditSessionClass() { EXPECT_EQ(CoRevokeClassObject(cookie_), S_OK); }
   EditSessionClass(const EditSessionClass&) = delete;
@@ -139,6 +143,8 @@ class EditSessionClass final : public IClassFactory {
   ULONG AddRef() override { return 2; }
   ULONG Release() override { return 1; }
   HRESULT CreateInstance(IUnknown*, REFIID iid, void** out) override {
+    *out = nullptr;
+    if (script_.unavailable) return CLASS_E_CLASSNOTAVAILABLE;
     ++script_.made;
     InterfacePtr<IUnknown> made;
     made.Attach(static_cast<IEditSessionControl*>(NewComObject<EditSessionDouble>(script_)));
@@ -247,12 +253,12 @@ TEST_F(ObjectClassEditSessionTest, AStartIsDeclinedForEachReasonWithItsStatus) {
   EXPECT_EQ(Face<IEditSessionSink>(parcels)->StopEditing(VARIANT_FALSE), S_OK);
 }
 
-// Without a registered edit session the start fails whole.
+// When the edit session class cannot make a session the start fails whole.
 TEST_F(ObjectClassEditSessionTest, AStartWithoutAnEditSessionClassFails) {
   EditingClass* parcels = Parcels(0);
-  sessions_.reset();
+  script_.unavailable = true;
   EXPECT_EQ(Face<IEditSessionSink>(parcels)->StartEditing(VARIANT_TRUE), E_FAIL);
-  sessions_.emplace(script_);
+  script_.unavailable = false;
   EXPECT_FALSE(parcels->Editing());
   EXPECT_EQ(Face<IEditSessionSink>(parcels)->StartEditing(VARIANT_TRUE), S_OK);
   EXPECT_EQ(Face<IEditSessionSink>(parcels)->StopEditing(VARIANT_TRUE), S_OK);

@@ -1,0 +1,496 @@
+// EditSession: binding, starting and stopping, the delta table's preparation and the table
+// operations.
+#include "editing/edit_session.h"
+
+#include <new>
+
+#include "com/class_ids.h"
+#include "com/method_bodies.h"
+#include "dictionary/identifier_checks.h"
+#include "editing/edit_session_delta.h"
+#include "interfaces/classes.h"
+#include "interfaces/filters.h"
+#include "interfaces/provider.h"
+#include "interfaces/relationships.h"
+#include "interfaces/rows.h"
+#include "ole/error_info.h"
+#include "ole/hand_out.h"
+#include "ole/object_creation.h"
+#include "wendle/bstring.h"
+#include "wendle/hand_out.h"
+#include "wendle/memory_blob_stream.h"
+#include "wendle/variant.h"
+
+ComObjectBase* CreateEditSession(IUnknown* outer) { return NewComObject<EditSession>(outer); }
+
+EditSession::~EditSession() = default;
+
+namespace {
+
+// The workspace of `table` through its IDataset; E_FAIL when it answers none.
+HRESULT WorkspaceOfTable(IRowTable* table, InterfacePtr<IWorkspace>& workspace) noexcept {
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(table);
+  if (!dataset || FAILED(dataset->Workspace(workspace.Reset())) || !workspace) return E_FAIL;
+  return S_OK;
+}
+
+// The stored row count of `table` through the class's own row access when it has one, else the
+// table's; E_FAIL when neither answers.
+HRESULT StoredRowCount(IRowTable* table, LONG* count) noexcept {
+  *count = 0;
+  if (auto rowIO = InterfacePtr<IClassRowIO>::ConstructQuery(table))
+    return SUCCEEDED(rowIO->StorageRowCount(nullptr, count)) ? S_OK : E_FAIL;
+  return SUCCEEDED(table->RowCount(nullptr, count)) ? S_OK : E_FAIL;
+}
+
+// The placeholder that a required field of `type` takes in a row stored before its values are
+// known. S_OK; the failure of making the empty geometry or blob.
+HRESULT PlaceholderValue(IFieldDefinition* field, LONG type, Variant& value) noexcept {
+  value.Clear();
+  switch (type) {
+    case kFieldTypeSmallInteger:
+      value.vt = VT_I2;
+      value.iVal = 0;
+      return S_OK;
+    case kFieldTypeInteger:
+      value = Variant(int32_t{0});
+      return S_OK;
+    case kFieldTypeSingle:
+      value.vt = VT_R4;
+      value.fltVal = 0;
+      return S_OK;
+    case kFieldTypeDouble:
+      value = Variant(0.0);
+      return S_OK;
+    case kFieldTypeString:
+      value = Variant(u"");
+      return S_OK;
+    case kFieldTypeDate:
+      value.vt = VT_DATE;
+      value.date = 0;
+      return S_OK;
+    case kFieldTypeGeometry: {
+      InterfacePtr<IGeometryDefinition> definition;
+      LONG geometryType = 0;
+      CLSID classId{};
+      if (FAILED(field->GeometryDefinition(definition.Reset())) || !definition ||
+          FAILED(definition->GeometryType(&geometryType)) || FAILED(GeometryTypeToCLSID(geometryType, &classId)))
+        return E_FAIL;
+      InterfacePtr<IUnknown> empty;
+      if (HRESULT hr = empty.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER); FAILED(hr)) return hr;
+      value = Variant(empty.Get());
+      return S_OK;
+    }
+    case kFieldTypeBlob: {
+      InterfacePtr<IUnknown> blob;
+      if (HRESULT hr = blob.CreateInstance(CLSID_MemoryBlobStream, nullptr, CLSCTX_INPROC_SERVER); FAILED(hr))
+        return hr;
+      value = Variant(blob.Get());
+      return S_OK;
+    }
+    default:
+      value.vt = VT_NULL;
+      return S_OK;
+  }
+}
+
+}  // namespace
+
+// IDeltaEditSession: the session's lifecycle.
+
+HRESULT EditSession::QueryEditing(VARIANT_BOOL* editing) { return HandOutFlag(true, editing); }
+
+HRESULT EditSession::BindTable(IRowTable* table) {
+  if (!table) return E_POINTER;
+  baseTable_ = InterfacePtr<IRowTable>(table);
+  changeLogMode_ = 0;
+  fileVariant_ = false;
+  editedIds_.reset();
+  try {
+    InterfacePtr<IWorkspace> workspace;
+    VARIANT_BOOL skipsLookups = VARIANT_FALSE;
+    if (FAILED(WorkspaceOfTable(table, workspace)) || FAILED(workspace->SkipsDictionaryLookups(&skipsLookups)))
+      return E_FAIL;
+    fileVariant_ = skipsLookups != VARIANT_FALSE;
+    if (FAILED(lookupFilter_.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
+        FAILED(lookupFilter_->SetSubFields(BString(u"*"))))
+      return E_FAIL;
+    BString oidName;
+    if (FAILED(table->OIDFieldName(&oidName))) return E_FAIL;
+    oidFieldName_ = TextOf(oidName);
+    if (fileVariant_) {
+      LONG count = 0;
+      if (FAILED(StoredRowCount(table, &count))) return E_FAIL;
+      editedIds_ = std::make_unique<BitSet>(count + 2);
+      return S_OK;
+    }
+    LONG classId = -1;
+    if (auto schema = InterfacePtr<IObjectClassSchema>::ConstructQuery(table); !schema || FAILED(schema->ObjectClassID(&classId)))
+      classId = -1;
+    const bool relationshipClass = bool(InterfacePtr<IRelationshipClassAccess>::ConstructQuery(table));
+    if (classId == -1 && !relationshipClass) return S_OK;
+    // The change log is written only where the workspace keeps its table; the table itself is
+    // opened again when the edits are saved.
+    InterfacePtr<IRowTable> changeLog;
+    if (auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+        access && SUCCEEDED(access->OpenTable(BString(u"GDB_ReplicaChanges"), changeLog.Reset())) && changeLog)
+      changeLogMode_ = classId == -1 ? 2 : 1;
+    else
+      SetErrorInfo(0, nullptr);  // a workspace without a change log is no failure
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT EditSession::BeginSession(VARIANT_BOOL historyEnabled) {
+  if (!baseTable_) return E_FAIL;
+  historyEnabled_ = historyEnabled != VARIANT_FALSE;
+  if (FAILED(WorkspaceOfTable(baseTable_.Get(), workspace_))) return E_FAIL;
+  if (fileVariant_) {
+    if (FAILED(StoredRowCount(baseTable_.Get(), &newRowIdBase_))) return E_FAIL;
+    // Searches by shape run against the base table while editing; a spatial index helps them.
+    auto featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(baseTable_);
+    BString shapeName;
+    LONG position = -1;
+    InterfacePtr<IFieldList> fields;
+    InterfacePtr<IFieldDefinition> shape;
+    LONG type = -1;
+    if (featureClass && SUCCEEDED(featureClass->ShapeFieldName(&shapeName)) &&
+        SUCCEEDED(baseTable_->FindField(shapeName, &position)) && position >= 0 &&
+        SUCCEEDED(baseTable_->Fields(fields.Reset())) && SUCCEEDED(fields->FieldAt(position, shape.Reset())) &&
+        shape && SUCCEEDED(shape->Type(&type)) && type == kFieldTypeGeometry) {
+      InterfacePtr<IFieldListEdit> keyList;
+      InterfacePtr<IFieldList> keyFields;
+      InterfacePtr<IIndexDefinitionEdit> index;
+      if (SUCCEEDED(keyList.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER)) &&
+          SUCCEEDED(keyList->AddField(shape.Get())) && SUCCEEDED(keyFields.QueryFrom(keyList)) &&
+          SUCCEEDED(index.CreateInstance(CLSID_Index, nullptr, CLSCTX_INPROC_SERVER)) &&
+          SUCCEEDED(index->SetIndexFields(keyFields.Get())) && FAILED(baseTable_->AddIndex(index.Get())))
+        SetErrorInfo(0, nullptr);  // the index only speeds searches up
+    }
+  }
+  LONG depth = 0;
+  if (auto source = InterfacePtr<IUndoDepthSource>::ConstructQuery(workspace_);
+      source && SUCCEEDED(source->UndoDepth(&depth)) && depth > 0)
+    undoDepth_ = depth;
+  return S_OK;
+}
+
+HRESULT EditSession::EndSession(VARIANT_BOOL save) {
+  if (!deltaReady_) {
+    ReleaseDelta();
+    return S_OK;
+  }
+  bool ownsTransaction = false;
+  auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace_);
+  if (transactions) {
+    const HRESULT started = transactions->StartTransaction();
+    if (FAILED(started)) return E_FAIL;
+    ownsTransaction = started == S_OK;
+  }
+  const HRESULT applied = ApplyDelta(save == VARIANT_TRUE);
+  if (FAILED(applied)) {
+    if (ownsTransaction) transactions->AbortTransaction();
+    return applied;
+  }
+  if (ownsTransaction && FAILED(transactions->CommitTransaction())) return E_FAIL;
+  if (auto dataset = InterfacePtr<IDataset>::ConstructQuery(deltaTable_); dataset && FAILED(dataset->Delete()))
+    SetErrorInfo(0, nullptr);  // a delta table left behind is removed by the next session
+  ReleaseDelta();
+  return applied;
+}
+
+HRESULT EditSession::ApplyDelta(bool) noexcept {
+  // Nothing reaches the delta table yet (the row operations pass to the class's storage), so saving
+  // and discarding have nothing to apply: either way only the delta table goes.
+  return S_OK;
+}
+
+void EditSession::ReleaseDelta() noexcept {
+  deltaTable_.Release();
+  deltaRowBuffer_.Release();
+  baseRowTemplate_.Release();
+  deltaReady_ = false;
+}
+
+HRESULT EditSession::FlushPending() { return S_OK; }
+HRESULT EditSession::FlushOperation() { return S_OK; }
+
+// Edit operations. The levels of undo and redo are not recorded yet.
+
+HRESULT EditSession::BeginOperation() {
+  inOperation_ = true;
+  deltaReadyAtOperationStart_ = deltaReady_;
+  ++operationCount_;
+  return S_OK;
+}
+
+HRESULT EditSession::CompleteOperation() {
+  inOperation_ = false;
+  return S_OK;
+}
+
+HRESULT EditSession::CancelOperation() {
+  if (inOperation_ && deltaReady_ && !deltaReadyAtOperationStart_) {
+    // The workspace rolls the operation's writes back, the delta table's creation with them: the
+    // next row operation prepares it again.
+    ReleaseDelta();
+  }
+  inOperation_ = false;
+  return S_OK;
+}
+
+HRESULT EditSession::CanUndoLevel(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
+HRESULT EditSession::CanRedoLevel(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
+HRESULT EditSession::UndoLevel() { return inOperation_ ? E_FAIL : S_FALSE; }
+HRESULT EditSession::RedoLevel() { return inOperation_ ? E_FAIL : S_FALSE; }
+
+HRESULT EditSession::SuspendHistory() {
+  if (inOperation_) return E_FAIL;
+  historyEnabled_ = false;
+  return S_OK;
+}
+
+HRESULT EditSession::ResumeHistory() {
+  if (inOperation_) return E_FAIL;
+  historyEnabled_ = true;
+  return S_OK;
+}
+
+HRESULT EditSession::GetOperationCount(LONG* count) const noexcept {
+  if (!count) return E_POINTER;
+  *count = operationCount_;
+  return S_OK;
+}
+
+// The delta-backed row operations.
+
+HRESULT EditSession::InsertCreatedRow(IRowValues*, VARIANT* id, IRowCursor*, IRowCursor*, IRowCursor*) {
+  if (id) VariantInit(id);
+  return E_NOTIMPL;
+}
+HRESULT EditSession::CapturePriorState(IStoredRow*, IRowCursor*) { return E_NOTIMPL; }
+HRESULT EditSession::InsertEditedRow(IRowValues*, IStoredRow*, IRowCursor*) { return E_NOTIMPL; }
+HRESULT EditSession::InsertDeletedRow(IStoredRow*, IRowCursor*) { return E_NOTIMPL; }
+HRESULT EditSession::OpenMergedCursor(LONG, IRowFilter*, VARIANT_BOOL, IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  return E_NOTIMPL;
+}
+
+// The delta table.
+
+HRESULT EditSession::DeltaName(String* name) const noexcept {
+  if (!name) return E_POINTER;
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(baseTable_);
+  BString datasetName;
+  if (!dataset || FAILED(dataset->Name(&datasetName))) return E_FAIL;
+  try {
+    String featureDatasetName;
+    if (fileVariant_) {
+      InterfacePtr<IUnknown> featureDataset;
+      BString text;
+      if (auto featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(baseTable_);
+          featureClass && SUCCEEDED(featureClass->FeatureDataset(featureDataset.Reset())) && featureDataset) {
+        if (auto named = InterfacePtr<IDataset>::ConstructQuery(featureDataset); named && SUCCEEDED(named->Name(&text)))
+          featureDatasetName = TextOf(text);
+      }
+    }
+    *name = DeltaTableName(TextOf(datasetName).View(), featureDatasetName.View(), fileVariant_);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT EditSession::DeltaWorkspace(InterfacePtr<IWorkspace>& workspace) const noexcept {
+  InterfacePtr<IWorkspace> base;
+  if (workspace_) {
+    base = workspace_;
+  } else if (FAILED(WorkspaceOfTable(baseTable_.Get(), base))) {
+    return E_FAIL;
+  }
+  if (auto source = InterfacePtr<IDeltaWorkspaceSource>::ConstructQuery(base)) {
+    if (FAILED(source->DeltaWorkspace(workspace.Reset())) || !workspace) return E_FAIL;
+    return S_OK;
+  }
+  workspace = std::move(base);
+  return S_OK;
+}
+
+HRESULT EditSession::RemoveStaleDelta(IWorkspace* deltaWorkspace, const String& name) noexcept {
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(deltaWorkspace);
+  InterfacePtr<IRowTable> stale;
+  if (!access || FAILED(access->OpenTable(BString(name), stale.Reset())) || !stale) {
+    SetErrorInfo(0, nullptr);  // no table of that name: nothing to remove
+    return S_OK;
+  }
+  // Only a table laid out as a delta table is an earlier session's leftover; another table of the
+  // name is someone's data and is never dropped.
+  if (!HasDeltaLayout(stale.Get())) return E_FAIL;
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(stale);
+  return dataset && SUCCEEDED(dataset->Delete()) ? S_OK : E_FAIL;
+}
+
+HRESULT EditSession::CreateDelta(IWorkspace* deltaWorkspace, const String& name) noexcept {
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(deltaWorkspace);
+  InterfacePtr<IFieldList> baseFields;
+  InterfacePtr<IFieldList> deltaFields;
+  LONG oidCopyIndex = -1;
+  if (!access || FAILED(baseTable_->Fields(baseFields.Reset())) || !baseFields ||
+      FAILED(baseFields->FieldCount(&baseFieldCount_)) ||
+      FAILED(BuildDeltaFields(baseFields.Get(), oidFieldName_.View(), deltaFields.Reset(), &oidCopyIndex)) ||
+      FAILED(access->CreateTable(BString(name), deltaFields.Get(), nullptr, nullptr, nullptr, deltaTable_.Reset())) ||
+      !deltaTable_)
+    return E_FAIL;
+  oidCopyIndex_ = oidCopyIndex;
+  CopyDeltaIndexes(baseTable_.Get(), deltaTable_.Get(), oidCopyIndex_);
+  SetErrorInfo(0, nullptr);  // indexes the store could not make leave no report behind
+  return S_OK;
+}
+
+HRESULT EditSession::FillBaseRowTemplate() noexcept {
+  InterfacePtr<IFieldList> fields;
+  LONG count = 0;
+  if (FAILED(baseRowTemplate_->Fields(fields.Reset())) || !fields || FAILED(fields->FieldCount(&count))) return E_FAIL;
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    LONG type = -1;
+    VARIANT_BOOL nullable = VARIANT_TRUE;
+    if (FAILED(fields->FieldAt(i, field.Reset())) || !field || FAILED(field->Type(&type)) ||
+        FAILED(field->IsNullable(&nullable)))
+      return E_FAIL;
+    if (type == kFieldTypeOID || nullable != VARIANT_FALSE) continue;
+    Variant value;
+    if (HRESULT hr = PlaceholderValue(field.Get(), type, value); FAILED(hr)) return hr;
+    if (HRESULT hr = baseRowTemplate_->PutValue(i, value); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT EditSession::PrepareDelta() noexcept {
+  if (deltaReady_) return S_OK;
+  if (!baseTable_) return E_FAIL;
+  ReleaseDelta();
+  try {
+    String name;
+    InterfacePtr<IWorkspace> deltaWorkspace;
+    if (FAILED(DeltaName(&name)) || FAILED(DeltaWorkspace(deltaWorkspace)) ||
+        FAILED(RemoveStaleDelta(deltaWorkspace.Get(), name)) || FAILED(CreateDelta(deltaWorkspace.Get(), name)) ||
+        FAILED(deltaTable_->CreateRowBuffer(deltaRowBuffer_.Reset())) || !deltaRowBuffer_ ||
+        FAILED(baseTable_->CreateRowBuffer(baseRowTemplate_.Reset())) || !baseRowTemplate_ ||
+        FAILED(FillBaseRowTemplate())) {
+      ReleaseDelta();
+      return E_FAIL;
+    }
+    deltaReady_ = true;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    ReleaseDelta();
+    return E_FAIL;
+  }
+}
+
+// IRowTable: the schema operations answer the base table's answers.
+
+HRESULT EditSession::FindField(BSTR name, LONG* position) {
+  return baseTable_ ? baseTable_->FindField(name, position) : E_FAIL;
+}
+HRESULT EditSession::Fields(IFieldList** fields) { return baseTable_ ? baseTable_->Fields(fields) : E_FAIL; }
+HRESULT EditSession::Indexes(IIndexList** indexes) { return baseTable_ ? baseTable_->Indexes(indexes) : E_FAIL; }
+HRESULT EditSession::AddField(IFieldDefinition* field) { return baseTable_ ? baseTable_->AddField(field) : E_FAIL; }
+HRESULT EditSession::DeleteField(IFieldDefinition* field) {
+  return baseTable_ ? baseTable_->DeleteField(field) : E_FAIL;
+}
+HRESULT EditSession::AddIndex(IIndexDefinition* index) { return baseTable_ ? baseTable_->AddIndex(index) : E_FAIL; }
+HRESULT EditSession::DeleteIndex(IIndexDefinition* index) {
+  return baseTable_ ? baseTable_->DeleteIndex(index) : E_FAIL;
+}
+HRESULT EditSession::HasOID(VARIANT_BOOL* has) { return baseTable_ ? baseTable_->HasOID(has) : E_FAIL; }
+HRESULT EditSession::OIDFieldName(BSTR* name) { return baseTable_ ? baseTable_->OIDFieldName(name) : E_FAIL; }
+HRESULT EditSession::ClassID(IUID** classId) { return baseTable_ ? baseTable_->ClassID(classId) : E_FAIL; }
+HRESULT EditSession::ExtensionClassID(IUID** classId) {
+  return baseTable_ ? baseTable_->ExtensionClassID(classId) : E_FAIL;
+}
+HRESULT EditSession::Extension(IUnknown** extension) {
+  return baseTable_ ? baseTable_->Extension(extension) : E_FAIL;
+}
+HRESULT EditSession::ExtensionProperties(IPropertyCollection** properties) {
+  return baseTable_ ? baseTable_->ExtensionProperties(properties) : E_FAIL;
+}
+HRESULT EditSession::CreateRowBuffer(IRowValues** buffer) {
+  return baseTable_ ? baseTable_->CreateRowBuffer(buffer) : E_FAIL;
+}
+
+// IRowTable: the row operations. They reach the class's own storage, never the class's public
+// operations, which route back to this session while editing.
+
+HRESULT EditSession::RowIO(InterfacePtr<IClassRowIO>& rowIO) const noexcept {
+  if (!baseTable_) return E_FAIL;
+  return SUCCEEDED(rowIO.QueryFrom(baseTable_)) && rowIO ? S_OK : E_NOTIMPL;
+}
+
+HRESULT EditSession::CreateRow(IStoredRow** row) {
+  InterfacePtr<IClassRowIO> rowIO;
+  const HRESULT hr = RowIO(rowIO);
+  return FAILED(hr) ? hr : rowIO->CreateRowDirect(row);
+}
+
+HRESULT EditSession::GetRow(LONG oid, IStoredRow** row) {
+  InterfacePtr<IClassRowIO> rowIO;
+  const HRESULT hr = RowIO(rowIO);
+  return FAILED(hr) ? hr : rowIO->GetRowDirect(oid, row);
+}
+
+HRESULT EditSession::GetRows(VARIANT, VARIANT_BOOL, IRowCursor** cursor) {
+  if (cursor) *cursor = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT EditSession::UpdateSearchedRows(IRowFilter*, IRowValues*) {
+  return FAILED(PrepareDelta()) ? E_FAIL : E_NOTIMPL;
+}
+
+HRESULT EditSession::DeleteSearchedRows(IRowFilter*) { return FAILED(PrepareDelta()) ? E_FAIL : E_NOTIMPL; }
+
+HRESULT EditSession::RowCount(IRowFilter*, LONG*) { return E_NOTIMPL; }
+
+HRESULT EditSession::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  InterfacePtr<IClassRowIO> rowIO;
+  const HRESULT hr = RowIO(rowIO);
+  return FAILED(hr) ? hr : rowIO->StorageSearch(filter, recycling, cursor);
+}
+
+HRESULT EditSession::Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  InterfacePtr<IClassRowIO> rowIO;
+  const HRESULT hr = RowIO(rowIO);
+  return FAILED(hr) ? hr : rowIO->StorageUpdate(filter, recycling, cursor);
+}
+
+HRESULT EditSession::Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
+  InterfacePtr<IClassRowIO> rowIO;
+  const HRESULT hr = RowIO(rowIO);
+  return FAILED(hr) ? hr : rowIO->StorageInsert(useBuffering, cursor);
+}
+
+HRESULT EditSession::Select(IRowFilter*, LONG, LONG, IWorkspace*, IObjectIdSelection** selection) {
+  if (selection) *selection = nullptr;
+  return E_FAIL;
+}
+
+// IEditSessionState: nothing was undone or redone yet.
+
+HRESULT EditSession::IsActive(VARIANT_BOOL* active) { return HandOutFlag(false, active); }
+
+HRESULT EditSession::RemovedIdCount(LONG* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT EditSession::RemovedIds(LONG count, LONG*) { return count < 0 ? E_INVALIDARG : S_OK; }
+
+HRESULT EditSession::ChangedIdCount(LONG* count) { return RemovedIdCount(count); }
+
+HRESULT EditSession::ChangedIds(LONG count, LONG* ids) { return RemovedIds(count, ids); }

@@ -1,0 +1,187 @@
+// EditSession: the edit session of one table or object class (creatable, CLSID_EditSession, and
+// the same class under CLSID_EditSessionPeer). An object class makes one when it starts editing,
+// binds it to its own IRowTable (BindTable), starts it (BeginSession), routes its row traffic and
+// its edit-operation notifications to it while editing, and stops it (EndSession) and releases it
+// when editing ends. A session serves one editing period.
+//
+// The session keeps the edits in a delta table beside the base table (edit_session_delta.h for its
+// name and columns), made at the first row operation that needs it (PrepareDelta) and deleted when
+// the session stops. It works in the database variant, or in the file variant when the base
+// table's workspace keeps no system tables (IWorkspace::SkipsDictionaryLookups TRUE); the variant is
+// fixed at binding.
+//
+// So far the session binds, starts and stops inside a workspace transaction, prepares its delta
+// table (removing a stale one) and answers the schema operations of IRowTable from the base table.
+// Its row operations pass to the class's own storage (IClassRowIO) until the delta-backed ones
+// land, so nothing reaches the delta table yet and saving or discarding it has nothing to apply.
+// Edit operations are counted; undo and redo levels are not recorded yet (CanUndoLevel and
+// CanRedoLevel FALSE, UndoLevel and RedoLevel S_FALSE, IEditSessionState inactive with empty lists).
+//
+// Failures are answered by return code only; the session raises no error information. Not
+// copyable; used by the one class that made it, in its apartment.
+#pragma once
+
+#include <memory>
+
+#include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "interfaces/editing.h"
+#include "interfaces/tables.h"
+#include "interfaces/workspace.h"
+#include "wendle/bit_set.h"
+#include "wendle/string.h"
+
+struct IClassRowIO;
+struct IFieldList;
+struct IRowValues;
+
+class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSessionState> {
+ public:
+  explicit EditSession(IUnknown* outer) : ComObjectOn(outer) {}
+  ~EditSession() override;
+
+  // IDeltaEditSession.
+  // VARIANT_TRUE. S_OK; E_POINTER.
+  HRESULT QueryEditing(VARIANT_BOOL* editing) override;
+  // Starts editing: the history flag, the base table's workspace, in the file variant the count of
+  // stored rows and a spatial index on the shape field (its answer ignored), the undo depth the
+  // workspace gives (IUndoDepthSource). S_OK; E_FAIL before BindTable or when the workspace or the
+  // file variant's row count cannot be read.
+  HRESULT BeginSession(VARIANT_BOOL historyEnabled) override;
+  // Stops editing. Without a prepared delta table S_OK at once. Else inside a transaction the
+  // session starts (when the workspace answers IWorkspaceTransactions; one already open is left to
+  // its starter) the edits are saved (`save` exactly VARIANT_TRUE) or discarded, the transaction
+  // committed and the delta table deleted. E_FAIL when the transaction cannot start or commit; a
+  // failed save or discard aborts the session's own transaction, keeps the delta table and answers
+  // the failure.
+  HRESULT EndSession(VARIANT_BOOL save) override;
+  // No effect; S_OK.
+  HRESULT FlushPending() override;
+  // Opens an edit operation (counted; GetOperationCount). S_OK.
+  HRESULT BeginOperation() override;
+  // No effect; S_OK.
+  HRESULT FlushOperation() override;
+  // Closes the open operation. S_OK (also without one).
+  HRESULT CompleteOperation() override;
+  // Closes the open operation; delta rows are not rewritten (the workspace rolls its writes back).
+  // When the delta table was first prepared inside the operation, the next row operation prepares
+  // it again. S_OK.
+  HRESULT CancelOperation() override;
+  // FALSE so far. S_OK; E_POINTER.
+  HRESULT CanUndoLevel(VARIANT_BOOL* can) override;
+  // S_FALSE (nothing to undo); E_FAIL inside an operation.
+  HRESULT UndoLevel() override;
+  HRESULT CanRedoLevel(VARIANT_BOOL* can) override;
+  HRESULT RedoLevel() override;
+  // Turn history recording off and on. S_OK; E_FAIL inside an operation (recording unchanged).
+  HRESULT SuspendHistory() override;
+  HRESULT ResumeHistory() override;
+  // Binds the session to `table`: the variant, the object-ID field, in the file variant the set of
+  // edited IDs (sized by the stored row count), in the database variant the change-log mode. S_OK;
+  // E_POINTER for null; E_FAIL when the table answers no IDataset, its workspace or the
+  // system-table flag cannot be read, or (file variant) its row count fails.
+  HRESULT BindTable(IRowTable* table) override;
+  // The delta-backed row operations come with the session's cursors: E_NOTIMPL so far.
+  HRESULT InsertCreatedRow(IRowValues* values, VARIANT* id, IRowCursor* baseInsert, IRowCursor* deltaInsert,
+                           IRowCursor* changeLogInsert) override;
+  HRESULT CapturePriorState(IStoredRow* deltaRow, IRowCursor* changeLogInsert) override;
+  HRESULT InsertEditedRow(IRowValues* values, IStoredRow* baseRow, IRowCursor* deltaInsert) override;
+  HRESULT InsertDeletedRow(IStoredRow* baseRow, IRowCursor* deltaInsert) override;
+  HRESULT OpenMergedCursor(LONG mode, IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+
+  // IRowTable. The thirteen schema operations and CreateRowBuffer answer the base table's answers
+  // (E_FAIL before BindTable). CreateRow, GetRow, Search, Update and Insert go to the class's own
+  // storage (IClassRowIO; E_NOTIMPL for a table without it). GetRows and RowCount E_NOTIMPL.
+  // UpdateSearchedRows and DeleteSearchedRows prepare the delta table (E_FAIL when that fails),
+  // then E_NOTIMPL. Select E_FAIL.
+  HRESULT FindField(BSTR name, LONG* position) override;
+  HRESULT Fields(IFieldList** fields) override;
+  HRESULT Indexes(IIndexList** indexes) override;
+  HRESULT AddField(IFieldDefinition* field) override;
+  HRESULT DeleteField(IFieldDefinition* field) override;
+  HRESULT AddIndex(IIndexDefinition* index) override;
+  HRESULT DeleteIndex(IIndexDefinition* index) override;
+  HRESULT HasOID(VARIANT_BOOL* has) override;
+  HRESULT OIDFieldName(BSTR* name) override;
+  HRESULT ClassID(IUID** classId) override;
+  HRESULT ExtensionClassID(IUID** classId) override;
+  HRESULT Extension(IUnknown** extension) override;
+  HRESULT ExtensionProperties(IPropertyCollection** properties) override;
+  HRESULT CreateRow(IStoredRow** row) override;
+  HRESULT GetRow(LONG oid, IStoredRow** row) override;
+  HRESULT GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT CreateRowBuffer(IRowValues** buffer) override;
+  HRESULT UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) override;
+  HRESULT DeleteSearchedRows(IRowFilter* filter) override;
+  HRESULT RowCount(IRowFilter* filter, LONG* count) override;
+  HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+  HRESULT Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace,
+                 IObjectIdSelection** selection) override;
+
+  // IEditSessionState: inactive, both lists empty, until undo and redo land. RemovedIds and
+  // ChangedIds copy at most `count` IDs: E_INVALIDARG when `count` is below the list's size,
+  // E_POINTER for a null array with IDs to copy.
+  HRESULT IsActive(VARIANT_BOOL* active) override;
+  HRESULT RemovedIdCount(LONG* count) override;
+  HRESULT RemovedIds(LONG count, LONG* ids) override;
+  HRESULT ChangedIdCount(LONG* count) override;
+  HRESULT ChangedIds(LONG count, LONG* ids) override;
+
+  // The number of edit operations started (-1 before the first). S_OK; E_POINTER.
+  HRESULT GetOperationCount(LONG* count) const noexcept;
+  // Whether the session works in the file variant (fixed at binding).
+  bool FileVariant() const noexcept { return fileVariant_; }
+  // Whether the delta table is prepared.
+  bool DeltaReady() const noexcept { return deltaReady_; }
+  // File variant: the size of the set of edited IDs (the stored rows at binding + 2); 0 otherwise.
+  LONG EditedIdCapacity() const noexcept { return editedIds_ ? editedIds_->Size() : 0; }
+  // File variant: the ID base of created rows (the stored rows when editing started).
+  LONG NewRowIdBase() const noexcept { return newRowIdBase_; }
+  // The number of undo levels in effect.
+  LONG UndoDepth() const noexcept { return undoDepth_; }
+  // The change-log mode found at binding: 0 none, 1 object class, 2 relationship class.
+  LONG ChangeLogMode() const noexcept { return changeLogMode_; }
+  // The delta table's name for the bound table (edit_session_delta.h). S_OK; E_FAIL before
+  // BindTable or when the table's names cannot be read; E_OUTOFMEMORY.
+  HRESULT DeltaName(String* name) const noexcept;
+  // Prepares the delta table when it is not prepared: removes a stale one of the same name (only a
+  // table whose first three fields are the delta columns; any other table of that name fails the
+  // preparation and is left alone), creates the table with its indexes and the two row buffers.
+  // S_OK; E_FAIL when a step fails (the session stays unprepared).
+  HRESULT PrepareDelta() noexcept;
+
+ private:
+  HRESULT DeltaWorkspace(InterfacePtr<IWorkspace>& workspace) const noexcept;
+  HRESULT RemoveStaleDelta(IWorkspace* deltaWorkspace, const String& name) noexcept;
+  HRESULT CreateDelta(IWorkspace* deltaWorkspace, const String& name) noexcept;
+  HRESULT FillBaseRowTemplate() noexcept;
+  HRESULT RowIO(InterfacePtr<IClassRowIO>& rowIO) const noexcept;
+  // Saves (`save`) or discards the delta table's edits. S_OK, or the failing step's code.
+  HRESULT ApplyDelta(bool save) noexcept;
+  void ReleaseDelta() noexcept;
+
+  String oidFieldName_;
+  InterfacePtr<IRowTable> baseTable_;
+  InterfacePtr<IRowTable> deltaTable_;
+  InterfacePtr<IWorkspace> workspace_;
+  InterfacePtr<IRowValues> baseRowTemplate_;
+  InterfacePtr<IRowValues> deltaRowBuffer_;
+  InterfacePtr<IRowFilter> lookupFilter_;
+  LONG oidCopyIndex_ = -1;
+  LONG baseFieldCount_ = 0;
+  LONG operationCount_ = -1;
+  LONG undoDepth_ = 30;
+  LONG newRowIdBase_ = 0;
+  std::unique_ptr<BitSet> editedIds_;  // file variant: the IDs edited in the session
+  LONG changeLogMode_ = 0;
+  bool inOperation_ = false;
+  bool deltaReady_ = false;
+  bool deltaReadyAtOperationStart_ = false;
+  bool historyEnabled_ = true;
+  bool fileVariant_ = false;
+};
+
+// The class factory's creation function (module/object_map_rows.cpp).
+ComObjectBase* CreateEditSession(IUnknown* outer);

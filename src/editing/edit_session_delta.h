@@ -1,0 +1,56 @@
+// The delta table of an edit session: its name and its columns. A delta table holds one row per
+// base row the session edited and one per row it created:
+//   0 DELTA_ID         object ID (the delta row's own ID)
+//   1 DELTA_ISNEW      small integer, 1 for a row created in the session
+//   2 DELTA_ISDELETED  small integer, 1 for a deleted row
+//   3 + i              base field i (the object-ID field as a not-nullable integer holding the base
+//                      row's ID: the copied object-ID column)
+// States by (DELTA_ISNEW, DELTA_ISDELETED): (0, 0) a changed base row, (1, 0) a created row,
+// (0, 1) a deleted base row, (1, 1) a created row deleted again. Stateless free functions; they
+// raise no error information.
+#pragma once
+
+#include <string_view>
+
+#include "interfaces/fields.h"
+#include "interfaces/tables.h"
+#include "wendle/string.h"
+
+// Positions of the delta columns and of base field 0 in a delta table.
+inline constexpr LONG kDeltaIdPosition = 0;
+inline constexpr LONG kDeltaIsNewPosition = 1;
+inline constexpr LONG kDeltaIsDeletedPosition = 2;
+inline constexpr LONG kDeltaBaseFieldOffset = 3;
+
+// The names of the three delta columns.
+inline constexpr const OLECHAR* kDeltaIdField = u"DELTA_ID";
+inline constexpr const OLECHAR* kDeltaIsNewField = u"DELTA_ISNEW";
+inline constexpr const OLECHAR* kDeltaIsDeletedField = u"DELTA_ISDELETED";
+
+// The delta table's name for the base table named `datasetName`: "DELTA_", then in the file variant
+// the feature dataset's name and "_" (when `featureDatasetName` is not empty), then the dataset
+// name. In the file variant the first "." of the whole name becomes "_"; in the database variant
+// the name stays as composed.
+String DeltaTableName(std::u16string_view datasetName, std::u16string_view featureDatasetName, bool fileVariant);
+
+// The field list of the delta table of a base table with `baseFields` whose object-ID field is
+// `oidFieldName`: the three delta columns, then each base field (the same definition), the object-ID
+// field replaced by a new not-nullable integer field of its name. *oidCopyIndex is the copied
+// object-ID column's position (-1 when no object-ID field of that name is in the list). S_OK;
+// E_POINTER; the failure of a field read or of a field's creation. *deltaFields is null on failure.
+HRESULT BuildDeltaFields(IFieldList* baseFields, std::u16string_view oidFieldName, IFieldList** deltaFields,
+                         LONG* oidCopyIndex) noexcept;
+
+// Whether the first three fields of `fields` are the delta columns (names ignoring case): the mark
+// of a delta table, by which a stale one may be dropped and a provider keeps delta tables out of
+// its listings. False for null or a list that cannot be read.
+bool HasDeltaColumns(IFieldList* fields) noexcept;
+// HasDeltaColumns of `table`'s fields; false when they cannot be read.
+bool HasDeltaLayout(IRowTable* table) noexcept;
+
+// Adds to `deltaTable` a copy of each index of `baseTable` (its name, uniqueness and order kept,
+// its fields replaced by the delta table's fields of the same names), then an unnamed index over
+// the copied object-ID column at `oidCopyIndex`. The answers of adding the indexes are not taken
+// (an index the store cannot make leaves the table without it). S_OK; the failure of reading the
+// base indexes or of making an index definition.
+HRESULT CopyDeltaIndexes(IRowTable* baseTable, IRowTable* deltaTable, LONG oidCopyIndex) noexcept;

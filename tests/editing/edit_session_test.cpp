@@ -1,0 +1,431 @@
+// EditSession on real geodatabase files: the delta table's name and columns, its preparation at the
+// first edit (a stale delta table replaced, another table of that name left alone), its removal
+// when the session stops, no delta table without edits, the session's own transaction, the guards
+// of history and binding, and an object class editing through the real session.
+#include <string>
+#include <vector>
+
+#include "com/class_ids.h"
+#include "dictionary/geodatabase_settings_defaults.h"
+#include "editing/edit_session.h"
+#include "editing/edit_session_delta.h"
+#include "interfaces/classes.h"
+#include "interfaces/editing.h"
+#include "interfaces/workspace.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace editing_test {
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::Create;
+using sqlite_test::FieldNames;
+using sqlite_test::FieldSpec;
+using sqlite_test::Filter;
+using sqlite_test::Ids;
+using sqlite_test::MakeFields;
+using sqlite_test::PendingError;
+using sqlite_test::PlainConnection;
+
+TEST(DeltaTableNameTest, FollowsTheVariant) {
+  const struct {
+    const char16_t* dataset;
+    const char16_t* featureDataset;
+    bool fileVariant;
+    const char16_t* expected;
+  } cases[] = {
+      {u"Parcels", u"", false, u"DELTA_Parcels"},
+      {u"Parcels", u"", true, u"DELTA_Parcels"},
+      {u"roads", u"city", true, u"DELTA_city_roads"},
+      {u"roads", u"city", false, u"DELTA_roads"},  // the dataset's name only in the file variant
+      {u"road.dbf", u"", true, u"DELTA_road_dbf"},
+      {u"OWNER.PARCELS", u"", false, u"DELTA_OWNER.PARCELS"},
+      {u"a.b.c", u"", true, u"DELTA_a_b.c"},  // the first dot only
+      {u"b.c", u"x.y", true, u"DELTA_x_y_b.c"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(std::u16string(DeltaTableName(c.dataset, c.featureDataset, c.fileVariant).View()), c.expected)
+        << Utf16ToUtf8(c.dataset);
+}
+
+TEST(DeltaTableNameTest, ColumnsLeadWithTheDeltaStateAndCopyTheObjectId) {
+  auto base = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                          {u"NAME", kFieldTypeString, 20},
+                          {u"SHAPE", kFieldTypeGeometry}});
+  InterfacePtr<IFieldList> delta;
+  LONG oidCopyIndex = -1;
+  ASSERT_EQ(BuildDeltaFields(base.Get(), u"OBJECTID", delta.Reset(), &oidCopyIndex), S_OK);
+  EXPECT_EQ(oidCopyIndex, 3);
+  const struct {
+    const char16_t* name;
+    LONG type;
+    VARIANT_BOOL nullable;
+  } expected[] = {{u"DELTA_ID", kFieldTypeOID, VARIANT_FALSE},
+                  {u"DELTA_ISNEW", kFieldTypeSmallInteger, VARIANT_FALSE},
+                  {u"DELTA_ISDELETED", kFieldTypeSmallInteger, VARIANT_FALSE},
+                  {u"OBJECTID", kFieldTypeInteger, VARIANT_FALSE},
+                  {u"NAME", kFieldTypeString, VARIANT_TRUE},
+                  {u"SHAPE", kFieldTypeGeometry, VARIANT_TRUE}};
+  LONG count = 0;
+  ASSERT_EQ(delta->FieldCount(&count), S_OK);
+  ASSERT_EQ(count, LONG(std::size(expected)));
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    ASSERT_EQ(delta->FieldAt(i, field.Reset()), S_OK);
+    BSTR name = nullptr;
+    LONG type = -1;
+    VARIANT_BOOL nullable = VARIANT_TRUE;
+    field->Name(&name);
+    field->Type(&type);
+    field->IsNullable(&nullable);
+    EXPECT_EQ(sqlite_test::Take(name), expected[i].name) << i;
+    EXPECT_EQ(type, expected[i].type) << i;
+    EXPECT_EQ(nullable, expected[i].nullable) << i;
+  }
+  // The base fields other than the object ID are the base's own definitions.
+  InterfacePtr<IFieldDefinition> baseName, deltaName;
+  base->FieldAt(1, baseName.Reset());
+  delta->FieldAt(4, deltaName.Reset());
+  EXPECT_EQ(baseName.Get(), deltaName.Get());
+}
+
+class EditSessionTest : public sqlite_test::SqliteTest {
+ protected:
+  void SetUp() override {
+    SqliteTest::SetUp();
+    parcels_ = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                   {u"NAME", kFieldTypeString, 20},
+                                                   {u"VALUE", kFieldTypeInteger, 0, false}}));
+    ASSERT_TRUE(parcels_);
+    sqlite_test::Insert(parcels_.Get(), {Variant(), Variant(u"north"), Variant(int32_t{1})});
+    sqlite_test::Insert(parcels_.Get(), {Variant(), Variant(u"south"), Variant(int32_t{2})});
+  }
+
+  // A new session bound to `table`.
+  static InterfacePtr<IDeltaEditSession> Bound(IRowTable* table) {
+    auto session = Create<IDeltaEditSession>(CLSID_EditSession);
+    EXPECT_EQ(session->BindTable(table), S_OK) << Utf16ToUtf8(PendingError());
+    return session;
+  }
+
+  static EditSession& Impl(const InterfacePtr<IDeltaEditSession>& session) {
+    return *static_cast<EditSession*>(session.Get());
+  }
+
+  // The names of the file's tables that start with "DELTA_", read by a plain connection.
+  std::vector<std::string> DeltaTables() {
+    return PlainConnection(path_).Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'DELTA%' "
+                                       "ORDER BY name");
+  }
+
+  bool InTransaction() {
+    VARIANT_BOOL open = VARIANT_FALSE;
+    EXPECT_EQ(As<IWorkspaceTransactions>(workspace_)->IsInTransaction(&open), S_OK);
+    return open != VARIANT_FALSE;
+  }
+
+  InterfacePtr<IRowTable> parcels_;
+};
+
+TEST_F(EditSessionTest, DeltaTableIsMadeAtTheFirstEditAndGoesWhenTheSessionStops) {
+  // Saving (exactly VARIANT_TRUE) and discarding (any other value, 1 included) both remove it.
+  for (VARIANT_BOOL save : {VARIANT_TRUE, VARIANT_BOOL(1), VARIANT_FALSE}) {
+    auto session = Bound(parcels_.Get());
+    ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
+    EXPECT_FALSE(Impl(session).FileVariant());
+    EXPECT_TRUE(DeltaTables().empty());
+    auto edited = As<IRowTable>(session);
+    EXPECT_EQ(edited->DeleteSearchedRows(nullptr), E_NOTIMPL);  // prepares the delta table first
+    EXPECT_TRUE(Impl(session).DeltaReady());
+    {
+      auto apart = OpenApart(path_);
+      InterfacePtr<IRowTable> delta;
+      ASSERT_EQ(As<IWorkspaceTableAccess>(apart)->OpenTable(BString(u"DELTA_Parcels"), delta.Reset()), S_OK)
+          << Utf16ToUtf8(PendingError());
+      EXPECT_EQ(FieldNames(delta.Get()), (std::vector<std::u16string>{u"DELTA_ID", u"DELTA_ISNEW", u"DELTA_ISDELETED",
+                                                                      u"OBJECTID", u"NAME", u"VALUE"}));
+      LONG rows = -1;
+      EXPECT_EQ(delta->RowCount(nullptr, &rows), S_OK);
+      EXPECT_EQ(rows, 0);
+    }
+    EXPECT_EQ(session->EndSession(save), S_OK) << save;
+    EXPECT_TRUE(DeltaTables().empty()) << save;
+    EXPECT_FALSE(InTransaction());
+  }
+  // The base rows are untouched.
+  Reopen();
+  EXPECT_EQ(Ids(OpenTable(u"Parcels").Get(), nullptr), (std::vector<LONG>{1, 2}));
+}
+
+TEST_F(EditSessionTest, ASessionWithoutEditsMakesNoDeltaTable) {
+  for (VARIANT_BOOL save : {VARIANT_TRUE, VARIANT_FALSE}) {
+    auto session = Bound(parcels_.Get());
+    ASSERT_EQ(session->BeginSession(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(session->BeginOperation(), S_OK);
+    EXPECT_EQ(session->CompleteOperation(), S_OK);
+    EXPECT_EQ(session->EndSession(save), S_OK);
+    EXPECT_FALSE(Impl(session).DeltaReady());
+    EXPECT_TRUE(DeltaTables().empty()) << save;
+  }
+}
+
+TEST_F(EditSessionTest, AStaleDeltaTableIsReplaced) {
+  auto stale = CreateTable(u"DELTA_Parcels", MakeFields({{u"DELTA_ID", kFieldTypeOID},
+                                                         {u"DELTA_ISNEW", kFieldTypeSmallInteger},
+                                                         {u"DELTA_ISDELETED", kFieldTypeSmallInteger},
+                                                         {u"LEFTOVER", kFieldTypeInteger}}));
+  sqlite_test::Insert(stale.Get(), {Variant(), Variant(), Variant(), Variant(int32_t{7})});
+  stale = nullptr;
+  auto session = Bound(parcels_.Get());
+  ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(Impl(session).PrepareDelta(), S_OK) << Utf16ToUtf8(PendingError());
+  PlainConnection plain(path_);
+  EXPECT_EQ(plain.Rows("SELECT COUNT(*) FROM DELTA_Parcels"), std::vector<std::string>{"0"});
+  EXPECT_EQ(plain.Rows("SELECT COUNT(*) FROM pragma_table_info('DELTA_Parcels') WHERE name = 'LEFTOVER'"),
+            std::vector<std::string>{"0"});
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+}
+
+TEST_F(EditSessionTest, AnotherTableUnderTheDeltaNameIsNeverDropped) {
+  auto foreign = CreateTable(u"DELTA_Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NOTE", kFieldTypeString, 10}}));
+  sqlite_test::Insert(foreign.Get(), {Variant(), Variant(u"keep me")});
+  foreign = nullptr;
+  auto session = Bound(parcels_.Get());
+  ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
+  auto edited = As<IRowTable>(session);
+  EXPECT_EQ(edited->UpdateSearchedRows(nullptr, nullptr), E_FAIL);
+  EXPECT_EQ(edited->DeleteSearchedRows(nullptr), E_FAIL);
+  EXPECT_FALSE(Impl(session).DeltaReady());
+  EXPECT_EQ(session->EndSession(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT NOTE FROM DELTA_Parcels"), std::vector<std::string>{"keep me"});
+}
+
+TEST_F(EditSessionTest, ADeltaTableFirstMadeInACancelledOperationIsPreparedAgain) {
+  auto session = Bound(parcels_.Get());
+  ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(session->BeginOperation(), S_OK);
+  ASSERT_EQ(Impl(session).PrepareDelta(), S_OK);
+  EXPECT_EQ(session->CancelOperation(), S_OK);
+  EXPECT_FALSE(Impl(session).DeltaReady());
+  // The table the operation left behind is the session's own layout: it is replaced.
+  EXPECT_EQ(Impl(session).PrepareDelta(), S_OK) << Utf16ToUtf8(PendingError());
+  // A table prepared before an operation stays prepared when the operation is cancelled.
+  ASSERT_EQ(session->BeginOperation(), S_OK);
+  EXPECT_EQ(session->CancelOperation(), S_OK);
+  EXPECT_TRUE(Impl(session).DeltaReady());
+  EXPECT_EQ(session->EndSession(VARIANT_TRUE), S_OK);
+  EXPECT_TRUE(DeltaTables().empty());
+  LONG operations = 0;
+  EXPECT_EQ(Impl(session).GetOperationCount(&operations), S_OK);
+  EXPECT_EQ(operations, 1);  // two started, counted from -1
+}
+
+TEST_F(EditSessionTest, StoppingInsideTheCallersTransactionLeavesItOpen) {
+  auto session = Bound(parcels_.Get());
+  ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(Impl(session).PrepareDelta(), S_OK);
+  ASSERT_EQ(As<IWorkspaceTransactions>(workspace_)->StartTransaction(), S_OK);
+  EXPECT_EQ(session->EndSession(VARIANT_TRUE), S_OK);
+  EXPECT_TRUE(InTransaction());  // neither committed nor aborted by the session
+  EXPECT_EQ(As<IWorkspaceTransactions>(workspace_)->CommitTransaction(), S_OK);
+  EXPECT_TRUE(DeltaTables().empty());
+}
+
+TEST_F(EditSessionTest, BindingAndHistoryGuards) {
+  auto session = Create<IDeltaEditSession>(CLSID_EditSession);
+  EXPECT_EQ(session->BindTable(nullptr), E_POINTER);
+  EXPECT_EQ(session->BeginSession(VARIANT_TRUE), E_FAIL);  // not bound
+  auto unbound = As<IRowTable>(session);
+  LONG position = 0;
+  EXPECT_EQ(unbound->FindField(BString(u"NAME"), &position), E_FAIL);
+  EXPECT_EQ(Impl(session).PrepareDelta(), E_FAIL);
+
+  ASSERT_EQ(session->BindTable(parcels_.Get()), S_OK);
+  ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(Impl(session).ChangeLogMode(), 1);  // an object class in a file with the change-log table
+  EXPECT_EQ(Impl(session).UndoDepth(), 30);
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  EXPECT_EQ(session->QueryEditing(&flag), S_OK);
+  EXPECT_EQ(flag, VARIANT_TRUE);
+  EXPECT_EQ(unbound->FindField(BString(u"VALUE"), &position), S_OK);
+  EXPECT_EQ(position, 2);
+  ASSERT_EQ(session->BeginOperation(), S_OK);
+  EXPECT_EQ(session->SuspendHistory(), E_FAIL);
+  EXPECT_EQ(session->ResumeHistory(), E_FAIL);
+  EXPECT_EQ(session->UndoLevel(), E_FAIL);
+  ASSERT_EQ(session->CompleteOperation(), S_OK);
+  EXPECT_EQ(session->SuspendHistory(), S_OK);
+  EXPECT_EQ(session->ResumeHistory(), S_OK);
+  EXPECT_EQ(session->CanUndoLevel(&flag), S_OK);
+  EXPECT_EQ(flag, VARIANT_FALSE);
+  EXPECT_EQ(session->UndoLevel(), S_FALSE);
+  EXPECT_EQ(unbound->Select(nullptr, 0, 0, nullptr, nullptr), E_FAIL);
+  LONG count = -1;
+  EXPECT_EQ(unbound->RowCount(nullptr, &count), E_NOTIMPL);
+  auto state = As<IEditSessionState>(session);
+  EXPECT_EQ(state->IsActive(&flag), S_OK);
+  EXPECT_EQ(flag, VARIANT_FALSE);
+  EXPECT_EQ(state->RemovedIdCount(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(state->RemovedIds(0, nullptr), S_OK);
+  EXPECT_EQ(state->ChangedIds(-1, nullptr), E_INVALIDARG);
+  EXPECT_EQ(session->EndSession(VARIANT_TRUE), S_OK);
+}
+
+TEST_F(EditSessionTest, TheDeltaTableKeepsNoRecordsAndIsNotListed) {
+  auto session = Bound(parcels_.Get());
+  ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(Impl(session).PrepareDelta(), S_OK);
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM GDB_ObjectClasses WHERE Name LIKE 'DELTA%'"),
+            std::vector<std::string>{"0"});
+  for (LONG type : {kDatasetTypeAny, kDatasetTypeTable}) {
+    InterfacePtr<IEnumDataset> datasets;
+    ASSERT_EQ(workspace_->DatasetsOfType(type, datasets.Reset()), S_OK);
+    std::vector<std::u16string> names;
+    InterfacePtr<IDataset> dataset;
+    while (datasets->Next(dataset.Reset()) == S_OK) {
+      BSTR name = nullptr;
+      dataset->Name(&name);
+      names.push_back(sqlite_test::Take(name));
+    }
+    EXPECT_EQ(names, std::vector<std::u16string>{u"Parcels"}) << type;
+  }
+  EXPECT_EQ(session->EndSession(VARIANT_TRUE), S_OK);
+}
+
+TEST_F(EditSessionTest, TheUndoDepthFollowsTheGeodatabaseSetting) {
+  auto byDefault = Bound(parcels_.Get());
+  ASSERT_EQ(byDefault->BeginSession(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(Impl(byDefault).UndoDepth(), 30);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kGeodatabaseSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const DWORD depth = 5;
+  ASSERT_EQ(RegSetValueExW(key, u"UndoRedoSize", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&depth), sizeof depth),
+            ERROR_SUCCESS);
+  auto session = Bound(parcels_.Get());
+  EXPECT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(Impl(session).UndoDepth(), 5);
+  EXPECT_EQ(RegDeleteValueW(key, u"UndoRedoSize"), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+TEST_F(EditSessionTest, ThePeerClassIdMakesTheSameSession) {
+  auto peer = Create<IDeltaEditSession>(CLSID_EditSessionPeer);
+  ASSERT_TRUE(peer);
+  ASSERT_EQ(peer->BindTable(parcels_.Get()), S_OK);
+  EXPECT_FALSE(Impl(peer).FileVariant());  // the variant follows the workspace, not the class ID
+  EXPECT_TRUE(As<IEditSessionState>(peer));
+}
+
+TEST_F(EditSessionTest, AClassEditsThroughTheRealSession) {
+  auto sink = As<IEditSessionSink>(parcels_);
+  ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  VARIANT_BOOL edited = VARIANT_FALSE;
+  EXPECT_EQ(sink->IsBeingEdited(&edited), S_OK);
+  EXPECT_EQ(edited, VARIANT_TRUE);
+  ASSERT_EQ(sink->StartEditOperation(), S_OK);
+  sqlite_test::Insert(parcels_.Get(), {Variant(), Variant(u"east"), Variant(int32_t{3})});
+  ASSERT_EQ(sink->StopEditOperation(), S_OK);
+  EXPECT_EQ(Ids(parcels_.Get(), Filter(u"VALUE >= 2").Get()), (std::vector<LONG>{2, 3}));
+  EXPECT_EQ(sink->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  parcels_ = nullptr;
+  Reopen();
+  EXPECT_EQ(Ids(OpenTable(u"Parcels").Get(), nullptr), (std::vector<LONG>{1, 2, 3}));
+  EXPECT_TRUE(DeltaTables().empty());
+}
+
+}  // namespace
+}  // namespace editing_test
+
+namespace editing_test {
+namespace {
+
+// A geodatabase file made without system tables (the factory's creation property SYSTEM_TABLES
+// false), holding the table "roads" with three rows: its classes edit in the file variant.
+class FileVariantSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetErrorInfo(0, nullptr);
+    factory_ = test_support::NewSqliteFactory();
+    auto properties = Create<IPropertyCollection>(CLSID_PropertySet);
+    ASSERT_EQ(properties->SetProperty(BString(u"SYSTEM_TABLES"), Variant(u"FALSE")), S_OK);
+    ASSERT_EQ(factory_->Create(BString(Wide(folder_.path()).c_str()), BString(u"plain.geodatabase"), properties.Get(),
+                               nullptr),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    workspace_ = Open();
+    ASSERT_TRUE(workspace_);
+    InterfacePtr<IRowTable> roads;
+    ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateTable(
+                  BString(u"roads"), MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}).Get(),
+                  nullptr, nullptr, nullptr, roads.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    for (const char16_t* name : {u"a", u"b", u"c"}) sqlite_test::Insert(roads.Get(), {Variant(), Variant(name)});
+    roads_ = roads;
+  }
+
+  InterfacePtr<IWorkspace> Open() {
+    InterfacePtr<IWorkspace> workspace;
+    EXPECT_EQ(factory_->OpenFromFile(BString(path_.c_str()), 0, workspace.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return workspace;
+  }
+
+  static std::u16string Wide(const std::string& text) { return Utf8ToUtf16(text); }
+
+  TempFolder folder_;
+  std::u16string path_ = Wide(folder_.path()) + u"/plain.geodatabase";
+  InterfacePtr<IWorkspaceProviderFactory> factory_;
+  InterfacePtr<IWorkspace> workspace_;
+  InterfacePtr<IRowTable> roads_;
+};
+
+TEST_F(FileVariantSessionTest, AFileWithoutSystemTablesSkipsDictionaryLookups) {
+  VARIANT_BOOL skips = VARIANT_FALSE;
+  EXPECT_EQ(workspace_->SkipsDictionaryLookups(&skips), S_OK);
+  EXPECT_EQ(skips, VARIANT_TRUE);
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'GDB%'"),
+            std::vector<std::string>{"0"});
+  // A file made with them keeps answering FALSE.
+  test_support::ScratchGeodatabase geodatabase;
+  ASSERT_TRUE(geodatabase.workspace);
+  EXPECT_EQ(geodatabase.workspace->SkipsDictionaryLookups(&skips), S_OK);
+  EXPECT_EQ(skips, VARIANT_FALSE);
+}
+
+TEST_F(FileVariantSessionTest, TheSessionCountsTheStoredRowsAndNamesItsDeltaTable) {
+  auto session = Create<IDeltaEditSession>(CLSID_EditSessionPeer);
+  ASSERT_EQ(session->BindTable(roads_.Get()), S_OK);
+  auto& impl = *static_cast<EditSession*>(session.Get());
+  EXPECT_TRUE(impl.FileVariant());
+  EXPECT_EQ(impl.EditedIdCapacity(), 5);  // three rows + 2
+  EXPECT_EQ(impl.ChangeLogMode(), 0);
+  ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(impl.NewRowIdBase(), 3);
+  ASSERT_EQ(impl.PrepareDelta(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'DELTA%'"),
+            std::vector<std::string>{"DELTA_roads"});
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA%'"),
+            std::vector<std::string>{"0"});
+}
+
+TEST_F(FileVariantSessionTest, AClassEditsThroughThePeerSession) {
+  auto sink = As<IEditSessionSink>(roads_);
+  ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(sink->StartEditOperation(), S_OK);
+  sqlite_test::Insert(roads_.Get(), {Variant(), Variant(u"d")});
+  ASSERT_EQ(sink->StopEditOperation(), S_OK);
+  EXPECT_EQ(sink->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  roads_ = nullptr;
+  workspace_ = nullptr;
+  workspace_ = Open();
+  InterfacePtr<IRowTable> reopened;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"roads"), reopened.Reset()), S_OK);
+  EXPECT_EQ(Ids(reopened.Get(), nullptr), (std::vector<LONG>{1, 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace editing_test

@@ -272,6 +272,36 @@ TEST_F(EditSessionTest, BindingAndHistoryGuards) {
   EXPECT_EQ(session->EndSession(VARIANT_TRUE), S_OK);
 }
 
+TEST_F(EditSessionTest, TheDeltaTableCopiesTheBaseIndexesAndIndexesTheCopiedObjectId) {
+  auto index = Create<IIndexDefinitionEdit>(CLSID_Index);
+  ASSERT_EQ(index->SetName(BString(u"ParcelNames")), S_OK);
+  ASSERT_EQ(index->SetIndexFields(MakeFields({{u"NAME", kFieldTypeString, 20}}).Get()), S_OK);
+  ASSERT_EQ(parcels_->AddIndex(index.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  auto session = Bound(parcels_.Get());
+  ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(Impl(session).PrepareDelta(), S_OK);
+  // The columns each index of the delta table covers, as SQLite keeps them.
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT group_concat(c.name) FROM sqlite_master m, pragma_index_info(m.name) c "
+                                        "WHERE m.type = 'index' AND m.tbl_name = 'DELTA_Parcels' GROUP BY m.name "
+                                        "ORDER BY 1"),
+            (std::vector<std::string>{"NAME", "OBJECTID"}));
+  EXPECT_EQ(session->EndSession(VARIANT_TRUE), S_OK);
+}
+
+TEST_F(EditSessionTest, RequiredFieldsOfEveryKindGetPlaceholders) {
+  auto points = CreateTable(u"Wells", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                  {u"DEPTH", kFieldTypeDouble, 0, false},
+                                                  {u"KIND", kFieldTypeSmallInteger, 0, false},
+                                                  {u"LABEL", kFieldTypeString, 10, false},
+                                                  {u"DRILLED", kFieldTypeDate, 0, false},
+                                                  {u"SHAPE", kFieldTypeGeometry, 0, false}}));
+  ASSERT_TRUE(points);
+  auto session = Bound(points.Get());
+  ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(Impl(session).PrepareDelta(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(session->EndSession(VARIANT_TRUE), S_OK);
+}
+
 TEST_F(EditSessionTest, TheDeltaTableKeepsNoRecordsAndIsNotListed) {
   auto session = Bound(parcels_.Get());
   ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);

@@ -174,6 +174,11 @@ HRESULT EditSession::BeginSession(VARIANT_BOOL historyEnabled) {
   if (auto source = InterfacePtr<IUndoDepthSource>::ConstructQuery(workspace_);
       source && SUCCEEDED(source->UndoDepth(&depth)) && depth > 0)
     undoDepth_ = depth;
+  try {
+    SizeLevels();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
@@ -217,35 +222,6 @@ void EditSession::ReleaseDelta() noexcept {
 HRESULT EditSession::FlushPending() { return S_OK; }
 HRESULT EditSession::FlushOperation() { return S_OK; }
 
-// Edit operations. The levels of undo and redo are not recorded yet.
-
-HRESULT EditSession::BeginOperation() {
-  inOperation_ = true;
-  deltaReadyAtOperationStart_ = deltaReady_;
-  ++operationCount_;
-  return S_OK;
-}
-
-HRESULT EditSession::CompleteOperation() {
-  inOperation_ = false;
-  return S_OK;
-}
-
-HRESULT EditSession::CancelOperation() {
-  if (inOperation_ && deltaReady_ && !deltaReadyAtOperationStart_) {
-    // The workspace rolls the operation's writes back, the delta table's creation with them: the
-    // next row operation prepares it again.
-    ReleaseDelta();
-  }
-  inOperation_ = false;
-  return S_OK;
-}
-
-HRESULT EditSession::CanUndoLevel(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
-HRESULT EditSession::CanRedoLevel(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
-HRESULT EditSession::UndoLevel() { return inOperation_ ? E_FAIL : S_FALSE; }
-HRESULT EditSession::RedoLevel() { return inOperation_ ? E_FAIL : S_FALSE; }
-
 HRESULT EditSession::SuspendHistory() {
   if (inOperation_) return E_FAIL;
   historyEnabled_ = false;
@@ -270,7 +246,6 @@ HRESULT EditSession::InsertCreatedRow(IRowValues*, VARIANT* id, IRowCursor*, IRo
   if (id) VariantInit(id);
   return E_NOTIMPL;
 }
-HRESULT EditSession::CapturePriorState(IStoredRow*, IRowCursor*) { return E_NOTIMPL; }
 HRESULT EditSession::InsertEditedRow(IRowValues*, IStoredRow*, IRowCursor*) { return E_NOTIMPL; }
 HRESULT EditSession::InsertDeletedRow(IStoredRow*, IRowCursor*) { return E_NOTIMPL; }
 HRESULT EditSession::OpenMergedCursor(LONG, IRowFilter*, VARIANT_BOOL, IRowCursor** cursor) {
@@ -479,18 +454,3 @@ HRESULT EditSession::Select(IRowFilter*, LONG, LONG, IWorkspace*, IObjectIdSelec
   return E_FAIL;
 }
 
-// IEditSessionState: nothing was undone or redone yet.
-
-HRESULT EditSession::IsActive(VARIANT_BOOL* active) { return HandOutFlag(false, active); }
-
-HRESULT EditSession::RemovedIdCount(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-
-HRESULT EditSession::RemovedIds(LONG count, LONG*) { return count < 0 ? E_INVALIDARG : S_OK; }
-
-HRESULT EditSession::ChangedIdCount(LONG* count) { return RemovedIdCount(count); }
-
-HRESULT EditSession::ChangedIds(LONG count, LONG* ids) { return RemovedIds(count, ids); }

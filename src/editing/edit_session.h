@@ -14,14 +14,16 @@
 // table (removing a stale one) and answers the schema operations of IRowTable from the base table.
 // Its row operations pass to the class's own storage (IClassRowIO) until the delta-backed ones
 // land, so nothing reaches the delta table yet and saving or discarding it has nothing to apply.
-// Edit operations are counted; undo and redo levels are not recorded yet (CanUndoLevel and
-// CanRedoLevel FALSE, UndoLevel and RedoLevel S_FALSE, IEditSessionState inactive with empty lists).
+// Edit operations with history on open levels of a fixed stack (the undo depth) holding the prior
+// states of the delta rows they changed (CapturePriorState); undo writes those states back into the
+// delta table, redo the states the undo replaced (edit_session_history.cpp).
 //
 // Failures are answered by return code only; the session raises no error information. Not
 // copyable; used by the one class that made it, in its apartment.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
@@ -57,21 +59,26 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   HRESULT EndSession(VARIANT_BOOL save) override;
   // No effect; S_OK.
   HRESULT FlushPending() override;
-  // Opens an edit operation (counted; GetOperationCount). S_OK.
+  // Opens an edit operation: S_FALSE when one is open. With history on it opens an undo level
+  // (dropping the undone levels, or the oldest level of a full stack) and counts the operation.
   HRESULT BeginOperation() override;
   // No effect; S_OK.
   HRESULT FlushOperation() override;
-  // Closes the open operation. S_OK (also without one).
+  // Closes the open operation; its level stays. S_FALSE without one.
   HRESULT CompleteOperation() override;
-  // Closes the open operation; delta rows are not rewritten (the workspace rolls its writes back).
-  // When the delta table was first prepared inside the operation, the next row operation prepares
-  // it again. S_OK.
+  // Closes the open operation and drops its level; delta rows are not rewritten (the workspace
+  // rolls its writes back). When the delta table was first prepared inside the operation, the next
+  // row operation prepares it again. S_FALSE without an open operation.
   HRESULT CancelOperation() override;
-  // FALSE so far. S_OK; E_POINTER.
+  // Whether a level can be undone / redone. S_OK; E_POINTER.
   HRESULT CanUndoLevel(VARIANT_BOOL* can) override;
-  // S_FALSE (nothing to undo); E_FAIL inside an operation.
+  // Writes the prior states of the current level back into the delta table and steps down. S_OK;
+  // S_FALSE with nothing to undo (or a level without captures, still stepped over); E_FAIL inside
+  // an operation, with history off, or when a delta row cannot be read or written (rows already
+  // written stay so).
   HRESULT UndoLevel() override;
   HRESULT CanRedoLevel(VARIANT_BOOL* can) override;
+  // Writes back the states the undo of the next level replaced and steps up; answers as UndoLevel.
   HRESULT RedoLevel() override;
   // Turn history recording off and on. S_OK; E_FAIL inside an operation (recording unchanged).
   HRESULT SuspendHistory() override;
@@ -84,6 +91,10 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   // The delta-backed row operations come with the session's cursors: E_NOTIMPL so far.
   HRESULT InsertCreatedRow(IRowValues* values, VARIANT* id, IRowCursor* baseInsert, IRowCursor* deltaInsert,
                            IRowCursor* changeLogInsert) override;
+  // Inside an operation with history on, keeps a copy of every cell of `deltaRow` (a row of the
+  // delta table about to change) in the operation's level; the change-log cursor is ignored. S_OK
+  // (also outside an operation or with history off: nothing kept); E_POINTER for a null row; E_FAIL
+  // without a delta table or when the copy cannot be made.
   HRESULT CapturePriorState(IStoredRow* deltaRow, IRowCursor* changeLogInsert) override;
   HRESULT InsertEditedRow(IRowValues* values, IStoredRow* baseRow, IRowCursor* deltaInsert) override;
   HRESULT InsertDeletedRow(IStoredRow* baseRow, IRowCursor* deltaInsert) override;
@@ -120,16 +131,17 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   HRESULT Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace,
                  IObjectIdSelection** selection) override;
 
-  // IEditSessionState: inactive, both lists empty, until undo and redo land. RemovedIds and
-  // ChangedIds copy at most `count` IDs: E_INVALIDARG when `count` is below the list's size,
-  // E_POINTER for a null array with IDs to copy.
+  // IEditSessionState: VARIANT_TRUE after an undo or redo until the next operation starts; the IDs
+  // it left deleted and the others it changed, in the order met. RemovedIds and ChangedIds copy the
+  // list into `ids`: E_INVALIDARG when `count` is below the list's size, E_POINTER for a null array
+  // with IDs to copy.
   HRESULT IsActive(VARIANT_BOOL* active) override;
   HRESULT RemovedIdCount(LONG* count) override;
   HRESULT RemovedIds(LONG count, LONG* ids) override;
   HRESULT ChangedIdCount(LONG* count) override;
   HRESULT ChangedIds(LONG count, LONG* ids) override;
 
-  // The number of edit operations started (-1 before the first). S_OK; E_POINTER.
+  // The number of edit operations started with history on (-1 before the first). S_OK; E_POINTER.
   HRESULT GetOperationCount(LONG* count) const noexcept;
   // Whether the session works in the file variant (fixed at binding).
   bool FileVariant() const noexcept { return fileVariant_; }
@@ -141,6 +153,10 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   LONG NewRowIdBase() const noexcept { return newRowIdBase_; }
   // The number of undo levels in effect.
   LONG UndoDepth() const noexcept { return undoDepth_; }
+  // The undo-stack positions: the highest level holding an operation, the level the next undo
+  // undoes; -1 when the stack is empty.
+  LONG TopLevel() const noexcept { return topLevel_; }
+  LONG CurrentLevel() const noexcept { return currentLevel_; }
   // The change-log mode found at binding: 0 none, 1 object class, 2 relationship class.
   LONG ChangeLogMode() const noexcept { return changeLogMode_; }
   // The delta table's name for the bound table (edit_session_delta.h). S_OK; E_FAIL before
@@ -162,6 +178,25 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   HRESULT ApplyDelta(bool save) noexcept;
   void ReleaseDelta() noexcept;
 
+  // One prior state of a delta row: every cell of the row, in a row buffer of the delta table.
+  struct PriorStateCapture {
+    LONG sequence = 0;
+    InterfacePtr<IRowValues> values;
+  };
+  using LevelCaptures = std::vector<PriorStateCapture>;
+
+  // The delta row buffer holding a copy of every cell of `row`. S_OK; E_FAIL.
+  HRESULT CopyDeltaRow(IRowValues* row, InterfacePtr<IRowValues>& copy) noexcept;
+  // Sizes both level lists for the undo depth in effect (levels beyond it are dropped).
+  void SizeLevels();
+  // Frees the captures of levels `level` up to the top of both lists and forgets the last undo or
+  // redo.
+  void DiscardLevelsFrom(LONG level) noexcept;
+  // Writes the captures of `level` back into the delta table: the undo list (earliest state of
+  // each row, taking redo captures) or the redo list (first capture of each row). S_OK; S_FALSE
+  // without captures; E_FAIL.
+  HRESULT ApplyLevel(LONG level, bool redo) noexcept;
+
   String oidFieldName_;
   InterfacePtr<IRowTable> baseTable_;
   InterfacePtr<IRowTable> deltaTable_;
@@ -172,6 +207,13 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   LONG oidCopyIndex_ = -1;
   LONG baseFieldCount_ = 0;
   LONG operationCount_ = -1;
+  LONG captureSequence_ = 0;
+  LONG topLevel_ = -1;
+  LONG currentLevel_ = -1;
+  std::vector<LevelCaptures> undoLevels_ = std::vector<LevelCaptures>(30);
+  std::vector<LevelCaptures> redoLevels_ = std::vector<LevelCaptures>(30);
+  std::vector<LONG> deletedIds_, changedIds_;  // what the last undo or redo left deleted / changed
+  bool historyApplied_ = false;
   LONG undoDepth_ = 30;
   LONG newRowIdBase_ = 0;
   std::unique_ptr<BitSet> editedIds_;  // file variant: the IDs edited in the session

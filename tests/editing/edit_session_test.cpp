@@ -2,7 +2,9 @@
 // first edit (a stale delta table replaced, another table of that name left alone), its removal
 // when the session stops, no delta table without edits, the session's own transaction, the guards
 // of history and binding, and an object class editing through the real session.
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "com/class_ids.h"
@@ -249,22 +251,34 @@ TEST_F(EditSessionTest, BindingAndHistoryGuards) {
   EXPECT_EQ(flag, VARIANT_TRUE);
   EXPECT_EQ(unbound->FindField(BString(u"VALUE"), &position), S_OK);
   EXPECT_EQ(position, 2);
-  ASSERT_EQ(session->BeginOperation(), S_OK);
-  EXPECT_EQ(session->SuspendHistory(), E_FAIL);
-  EXPECT_EQ(session->ResumeHistory(), E_FAIL);
-  EXPECT_EQ(session->UndoLevel(), E_FAIL);
-  ASSERT_EQ(session->CompleteOperation(), S_OK);
-  EXPECT_EQ(session->SuspendHistory(), S_OK);
-  EXPECT_EQ(session->ResumeHistory(), S_OK);
+  auto state = As<IEditSessionState>(session);
   EXPECT_EQ(session->CanUndoLevel(&flag), S_OK);
   EXPECT_EQ(flag, VARIANT_FALSE);
   EXPECT_EQ(session->UndoLevel(), S_FALSE);
+  ASSERT_EQ(session->BeginOperation(), S_OK);
+  EXPECT_EQ(session->BeginOperation(), S_FALSE);  // one operation at a time
+  EXPECT_EQ(session->SuspendHistory(), E_FAIL);
+  EXPECT_EQ(session->ResumeHistory(), E_FAIL);
+  EXPECT_EQ(session->UndoLevel(), E_FAIL);
+  EXPECT_EQ(session->RedoLevel(), E_FAIL);
+  ASSERT_EQ(session->CompleteOperation(), S_OK);
+  EXPECT_EQ(session->CompleteOperation(), S_FALSE);
+  EXPECT_EQ(session->CancelOperation(), S_FALSE);
+  EXPECT_EQ(session->SuspendHistory(), S_OK);
+  EXPECT_EQ(session->UndoLevel(), E_FAIL);  // history off
+  EXPECT_EQ(session->ResumeHistory(), S_OK);
+  EXPECT_EQ(session->CanUndoLevel(&flag), S_OK);
+  EXPECT_EQ(flag, VARIANT_TRUE);
+  // A level without captures is stepped over with S_FALSE.
+  EXPECT_EQ(session->UndoLevel(), S_FALSE);
+  EXPECT_EQ(Impl(session).CurrentLevel(), -1);
+  EXPECT_EQ(session->CanRedoLevel(&flag), S_OK);
+  EXPECT_EQ(flag, VARIANT_TRUE);
   EXPECT_EQ(unbound->Select(nullptr, 0, 0, nullptr, nullptr), E_FAIL);
   LONG count = -1;
   EXPECT_EQ(unbound->RowCount(nullptr, &count), E_NOTIMPL);
-  auto state = As<IEditSessionState>(session);
   EXPECT_EQ(state->IsActive(&flag), S_OK);
-  EXPECT_EQ(flag, VARIANT_FALSE);
+  EXPECT_EQ(flag, VARIANT_TRUE);
   EXPECT_EQ(state->RemovedIdCount(&count), S_OK);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(state->RemovedIds(0, nullptr), S_OK);
@@ -339,6 +353,164 @@ TEST_F(EditSessionTest, TheUndoDepthFollowsTheGeodatabaseSetting) {
   EXPECT_EQ(Impl(session).UndoDepth(), 5);
   EXPECT_EQ(RegDeleteValueW(key, u"UndoRedoSize"), ERROR_SUCCESS);
   RegCloseKey(key);
+}
+
+// The undo and redo levels, over delta rows the tests write themselves as the session's row
+// operations will: capture the row's state, then change and store it, inside an operation.
+class EditSessionHistoryTest : public EditSessionTest {
+ protected:
+  void SetUp() override {
+    EditSessionTest::SetUp();
+    session_ = Bound(parcels_.Get());
+    ASSERT_EQ(session_->BeginSession(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(Impl(session_).PrepareDelta(), S_OK);
+    delta_ = OpenTable(u"DELTA_Parcels");
+    ASSERT_TRUE(delta_);
+    // Base rows 1 and 2 changed before any operation: delta rows 1 and 2.
+    sqlite_test::Insert(delta_.Get(), {Variant(), Variant(int32_t{0}), Variant(int32_t{0}), Variant(int32_t{1}),
+                                       Variant(u"north"), Variant(int32_t{1})});
+    sqlite_test::Insert(delta_.Get(), {Variant(), Variant(int32_t{0}), Variant(int32_t{0}), Variant(int32_t{2}),
+                                       Variant(u"south"), Variant(int32_t{2})});
+  }
+  void TearDown() override {
+    if (session_) {
+      EXPECT_EQ(session_->EndSession(VARIANT_FALSE), S_OK);
+    }
+    EditSessionTest::TearDown();
+  }
+
+  // Inside an operation: captures delta row `deltaId`, then writes `value` at `position`.
+  void Change(LONG deltaId, LONG position, const Variant& value) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(delta_->GetRow(deltaId, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(session_->CapturePriorState(row.Get(), nullptr), S_OK);
+    ASSERT_EQ(row->PutValue(position, value), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+
+  // One operation of changes.
+  void Operation(std::initializer_list<std::tuple<LONG, LONG, Variant>> changes) {
+    ASSERT_EQ(session_->BeginOperation(), S_OK);
+    for (const auto& [deltaId, position, value] : changes) Change(deltaId, position, value);
+    ASSERT_EQ(session_->CompleteOperation(), S_OK);
+  }
+
+  // "NAME/ISDELETED" of delta row `deltaId`, read in a fresh workspace.
+  std::string State(LONG deltaId) {
+    return PlainConnection(path_).Rows("SELECT NAME || '/' || DELTA_ISDELETED FROM DELTA_Parcels WHERE DELTA_ID = " +
+                                       std::to_string(deltaId))[0];
+  }
+
+  std::vector<LONG> StateIds(bool removed) {
+    auto state = As<IEditSessionState>(session_);
+    LONG count = -1;
+    EXPECT_EQ(removed ? state->RemovedIdCount(&count) : state->ChangedIdCount(&count), S_OK);
+    std::vector<LONG> ids(size_t(std::max<LONG>(count, 0)));
+    EXPECT_EQ(removed ? state->RemovedIds(count, ids.data()) : state->ChangedIds(count, ids.data()), S_OK);
+    return ids;
+  }
+
+  InterfacePtr<IDeltaEditSession> session_;
+  InterfacePtr<IRowTable> delta_;
+};
+
+TEST_F(EditSessionHistoryTest, UndoAndRedoWalkTheStatesOfTheDeltaRows) {
+  Operation({{1, 4, Variant(u"north2")}, {2, 4, Variant(u"south2")}});
+  Operation({{1, 2, Variant(int32_t{1})}});  // deletes base row 1
+  EXPECT_EQ(State(1), "north2/1");
+
+  EXPECT_EQ(session_->UndoLevel(), S_OK);
+  EXPECT_EQ(State(1), "north2/0");
+  EXPECT_EQ(StateIds(false), std::vector<LONG>{1});
+  EXPECT_TRUE(StateIds(true).empty());
+  EXPECT_EQ(session_->UndoLevel(), S_OK);
+  EXPECT_EQ(State(1), "north/0");
+  EXPECT_EQ(State(2), "south/0");
+  EXPECT_EQ(StateIds(false), (std::vector<LONG>{1, 2}));
+  EXPECT_EQ(session_->UndoLevel(), S_FALSE);  // nothing left
+
+  EXPECT_EQ(session_->RedoLevel(), S_OK);
+  EXPECT_EQ(State(1), "north2/0");
+  EXPECT_EQ(State(2), "south2/0");
+  EXPECT_EQ(session_->RedoLevel(), S_OK);
+  EXPECT_EQ(State(1), "north2/1");
+  EXPECT_EQ(StateIds(true), std::vector<LONG>{1});
+  EXPECT_EQ(session_->RedoLevel(), S_FALSE);
+  // Undo and redo again restore the same states.
+  EXPECT_EQ(session_->UndoLevel(), S_OK);
+  EXPECT_EQ(session_->UndoLevel(), S_OK);
+  EXPECT_EQ(session_->RedoLevel(), S_OK);
+  EXPECT_EQ(State(1), "north2/0");
+  // A new operation starts without the last undo's lists.
+  ASSERT_EQ(session_->BeginOperation(), S_OK);
+  VARIANT_BOOL active = VARIANT_TRUE;
+  EXPECT_EQ(As<IEditSessionState>(session_)->IsActive(&active), S_OK);
+  EXPECT_EQ(active, VARIANT_FALSE);
+  ASSERT_EQ(session_->CompleteOperation(), S_OK);
+}
+
+TEST_F(EditSessionHistoryTest, ARowChangedTwiceInAnOperationUndoesToItsFirstState) {
+  Operation({{1, 4, Variant(u"second")}, {1, 4, Variant(u"third")}});
+  EXPECT_EQ(session_->UndoLevel(), S_OK);
+  EXPECT_EQ(State(1), "north/0");
+  EXPECT_EQ(StateIds(false), std::vector<LONG>{1});  // one ID per row
+  EXPECT_EQ(session_->RedoLevel(), S_OK);
+  EXPECT_EQ(State(1), "third/0");
+}
+
+TEST_F(EditSessionHistoryTest, ANewOperationAfterUndosDropsTheUndoneLevels) {
+  Operation({{1, 4, Variant(u"a")}});
+  Operation({{1, 4, Variant(u"b")}});
+  Operation({{1, 4, Variant(u"c")}});
+  ASSERT_EQ(session_->UndoLevel(), S_OK);
+  ASSERT_EQ(session_->UndoLevel(), S_OK);
+  VARIANT_BOOL can = VARIANT_FALSE;
+  EXPECT_EQ(session_->CanRedoLevel(&can), S_OK);
+  EXPECT_EQ(can, VARIANT_TRUE);
+  Operation({{2, 4, Variant(u"d")}});
+  EXPECT_EQ(session_->CanRedoLevel(&can), S_OK);
+  EXPECT_EQ(can, VARIANT_FALSE);
+  EXPECT_EQ(Impl(session_).TopLevel(), 1);
+  // A cancelled operation takes its level with it and leaves the rows it wrote to the workspace.
+  ASSERT_EQ(session_->BeginOperation(), S_OK);
+  Change(1, 4, Variant(u"e"));
+  ASSERT_EQ(session_->CancelOperation(), S_OK);
+  EXPECT_EQ(Impl(session_).TopLevel(), 1);
+  EXPECT_EQ(State(1), "e/0");
+  ASSERT_EQ(session_->UndoLevel(), S_OK);
+  EXPECT_EQ(State(2), "south/0");
+  ASSERT_EQ(session_->UndoLevel(), S_OK);
+  EXPECT_EQ(State(1), "north/0");
+}
+
+TEST_F(EditSessionHistoryTest, AFullStackForgetsItsOldestOperation) {
+  const LONG depth = Impl(session_).UndoDepth();
+  ASSERT_EQ(depth, 30);
+  for (LONG i = 0; i <= depth; ++i) Operation({{1, 5, Variant(int32_t(100 + i))}});
+  LONG undos = 0;
+  VARIANT_BOOL can = VARIANT_FALSE;
+  while (session_->CanUndoLevel(&can) == S_OK && can) {
+    ASSERT_EQ(session_->UndoLevel(), S_OK);
+    ++undos;
+  }
+  EXPECT_EQ(undos, depth);
+  EXPECT_EQ(session_->UndoLevel(), S_FALSE);
+  // The first operation is gone: the row keeps the value the second one found.
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT VALUE FROM DELTA_Parcels WHERE DELTA_ID = 1"),
+            std::vector<std::string>{"100"});
+}
+
+TEST_F(EditSessionHistoryTest, TheIdListsAreCopiedOnlyIntoArraysLargeEnough) {
+  Operation({{1, 4, Variant(u"x")}, {2, 4, Variant(u"y")}});
+  ASSERT_EQ(session_->UndoLevel(), S_OK);
+  auto state = As<IEditSessionState>(session_);
+  LONG ids[2] = {0, 0};
+  EXPECT_EQ(state->ChangedIds(1, ids), E_INVALIDARG);
+  EXPECT_EQ(ids[0], 0);
+  EXPECT_EQ(state->ChangedIds(2, nullptr), E_POINTER);
+  EXPECT_EQ(state->ChangedIds(2, ids), S_OK);
+  EXPECT_EQ(ids[0] + ids[1], 3);
+  EXPECT_EQ(state->RemovedIds(0, nullptr), S_OK);
 }
 
 TEST_F(EditSessionTest, ThePeerClassIdMakesTheSameSession) {

@@ -1,0 +1,233 @@
+// EditSession: edit operations and their undo and redo levels, and IEditSessionState.
+#include <algorithm>
+#include <new>
+
+#include "com/class_ids.h"
+#include "editing/edit_session.h"
+#include "editing/edit_session_delta.h"
+#include "interfaces/filters.h"
+#include "interfaces/rows.h"
+#include "ole/hand_out.h"
+#include "ole/object_creation.h"
+#include "schema/sql_text.h"
+#include "wendle/bstring.h"
+#include "wendle/variant.h"
+
+namespace {
+
+// The value at `position` of `row` as a 32-bit integer; -1 when it cannot be read as one.
+LONG IntegerAt(IRowValues* row, LONG position) noexcept {
+  Variant value, converted;
+  if (FAILED(row->GetValue(position, &value)) || FAILED(VariantChangeType(&converted, &value, 0, VT_I4))) return -1;
+  return converted.lVal;
+}
+
+// Writes `value` at `position` of `row`, around the editable check where the row allows it (a
+// delta row's cells are the session's to restore). The write's failure.
+HRESULT WriteCell(IRowValues* row, LONG position, const VARIANT& value) noexcept {
+  if (auto direct = InterfacePtr<IRowDirectValues>::ConstructQuery(row)) return direct->SetValueDirect(position, value);
+  return row->PutValue(position, value);
+}
+
+// Copies the cells at `first` .. `end` - 1 of `from` into `to`. S_OK; E_FAIL.
+HRESULT CopyCells(IRowValues* from, IRowValues* to, LONG first, LONG end) noexcept {
+  for (LONG i = first; i < end; ++i) {
+    Variant value;
+    if (FAILED(from->GetValue(i, &value)) || FAILED(WriteCell(to, i, value))) return E_FAIL;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+void EditSession::SizeLevels() {
+  undoLevels_.resize(size_t(undoDepth_));
+  redoLevels_.resize(size_t(undoDepth_));
+}
+
+void EditSession::DiscardLevelsFrom(LONG level) noexcept {
+  for (LONG i = std::max<LONG>(level, 0); i < LONG(undoLevels_.size()); ++i) {
+    undoLevels_[size_t(i)].clear();
+    redoLevels_[size_t(i)].clear();
+  }
+  deletedIds_.clear();
+  changedIds_.clear();
+  historyApplied_ = false;
+}
+
+HRESULT EditSession::BeginOperation() {
+  deltaReadyAtOperationStart_ = deltaReady_;
+  if (inOperation_) return S_FALSE;
+  inOperation_ = true;
+  if (!historyEnabled_) return S_OK;
+  if (currentLevel_ < topLevel_) {
+    ++currentLevel_;
+    DiscardLevelsFrom(currentLevel_);
+    topLevel_ = currentLevel_;
+  } else if (currentLevel_ == undoDepth_ - 1) {
+    // A full stack forgets its oldest operation; the level numbers stay.
+    std::rotate(undoLevels_.begin(), undoLevels_.begin() + 1, undoLevels_.end());
+    std::rotate(redoLevels_.begin(), redoLevels_.begin() + 1, redoLevels_.end());
+    undoLevels_.back().clear();
+    redoLevels_.back().clear();
+  } else {
+    ++currentLevel_;
+    ++topLevel_;
+  }
+  ++operationCount_;
+  captureSequence_ = 0;
+  deletedIds_.clear();
+  changedIds_.clear();
+  historyApplied_ = false;
+  return S_OK;
+}
+
+HRESULT EditSession::CompleteOperation() {
+  if (!inOperation_) return S_FALSE;
+  inOperation_ = false;
+  if (historyEnabled_) captureSequence_ = 0;
+  return S_OK;
+}
+
+HRESULT EditSession::CancelOperation() {
+  if (!deltaReadyAtOperationStart_ && deltaReady_) {
+    // The workspace rolls the operation's writes back, the delta table's creation with them: the
+    // next row operation prepares it again.
+    ReleaseDelta();
+  }
+  if (!inOperation_) return S_FALSE;
+  inOperation_ = false;
+  if (historyEnabled_) {
+    captureSequence_ = 0;
+    DiscardLevelsFrom(currentLevel_);
+    --topLevel_;
+    --currentLevel_;
+  }
+  return S_OK;
+}
+
+HRESULT EditSession::CanUndoLevel(VARIANT_BOOL* can) { return HandOutFlag(currentLevel_ != -1, can); }
+HRESULT EditSession::CanRedoLevel(VARIANT_BOOL* can) { return HandOutFlag(currentLevel_ != topLevel_, can); }
+
+HRESULT EditSession::CopyDeltaRow(IRowValues* row, InterfacePtr<IRowValues>& copy) noexcept {
+  if (!deltaTable_ || FAILED(deltaTable_->CreateRowBuffer(copy.Reset())) || !copy ||
+      FAILED(CopyCells(row, copy.Get(), 0, kDeltaBaseFieldOffset + baseFieldCount_)))
+    return E_FAIL;
+  return S_OK;
+}
+
+HRESULT EditSession::CapturePriorState(IStoredRow* deltaRow, IRowCursor*) {
+  if (!deltaRow) return E_POINTER;
+  if (!inOperation_ || !historyEnabled_ || topLevel_ < 0) return S_OK;
+  try {
+    PriorStateCapture capture;
+    if (FAILED(CopyDeltaRow(deltaRow, capture.values))) return E_FAIL;
+    capture.sequence = ++captureSequence_;
+    undoLevels_[size_t(topLevel_)].push_back(std::move(capture));
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_FAIL;
+  }
+}
+
+HRESULT EditSession::UndoLevel() {
+  if (!historyEnabled_ || inOperation_) return E_FAIL;
+  if (currentLevel_ == -1) return S_FALSE;
+  const HRESULT hr = ApplyLevel(currentLevel_, false);
+  if (FAILED(hr)) return E_FAIL;
+  --currentLevel_;
+  return hr;
+}
+
+HRESULT EditSession::RedoLevel() {
+  if (!historyEnabled_ || inOperation_) return E_FAIL;
+  if (currentLevel_ == topLevel_) return S_FALSE;
+  const HRESULT hr = ApplyLevel(currentLevel_ + 1, true);
+  if (FAILED(hr)) return E_FAIL;
+  ++currentLevel_;
+  return hr;
+}
+
+HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
+  if (topLevel_ == -1) return S_FALSE;
+  try {
+    deletedIds_.clear();
+    changedIds_.clear();
+    historyApplied_ = true;
+    const LevelCaptures& captures = (redo ? redoLevels_ : undoLevels_)[size_t(level)];
+    std::vector<LONG> ids;
+    for (const PriorStateCapture& capture : captures) {
+      const LONG id = IntegerAt(capture.values.Get(), oidCopyIndex_);
+      if (redo || std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    if (ids.empty()) return S_FALSE;
+    if (!deltaTable_) return E_FAIL;
+    // The delta rows of the captured base IDs, found through the copied object-ID column.
+    InterfacePtr<IRowFilter> filter;
+    InterfacePtr<IRowCursor> cursor;
+    const String where = SqlNameQuoter::ForDataset(deltaTable_.Get()).Identifier(oidFieldName_.View()) + u" IN (" +
+                         SqlIdList(ids) + u")";
+    if (FAILED(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
+        FAILED(filter->SetWhereClause(BString(where))) ||
+        FAILED(deltaTable_->Update(filter.Get(), redo ? VARIANT_TRUE : VARIANT_FALSE, cursor.Reset())) || !cursor)
+      return E_FAIL;
+    const LONG end = kDeltaBaseFieldOffset + baseFieldCount_;
+    InterfacePtr<IStoredRow> row;
+    HRESULT hr = S_OK;
+    while ((hr = cursor->NextRow(row.Reset())) == S_OK && row) {
+      const LONG id = IntegerAt(row.Get(), oidCopyIndex_);
+      bool deleted = false;
+      if (!redo) {
+        // The state the undo replaces, for the redo of this level.
+        PriorStateCapture redoCapture;
+        if (FAILED(CopyDeltaRow(row.Get(), redoCapture.values))) return E_FAIL;
+        redoLevels_[size_t(level)].push_back(std::move(redoCapture));
+        // The earliest capture is written last: the row ends as it was before the operation.
+        for (auto capture = captures.rbegin(); capture != captures.rend(); ++capture) {
+          if (IntegerAt(capture->values.Get(), oidCopyIndex_) != id) continue;
+          if (FAILED(CopyCells(capture->values.Get(), row.Get(), kDeltaIsNewPosition, end))) return E_FAIL;
+          deleted = deleted || IntegerAt(capture->values.Get(), kDeltaIsDeletedPosition) != 0;
+        }
+      } else {
+        const auto capture = std::find_if(captures.begin(), captures.end(), [&](const PriorStateCapture& c) {
+          return IntegerAt(c.values.Get(), oidCopyIndex_) == id;
+        });
+        if (capture != captures.end()) {
+          if (FAILED(CopyCells(capture->values.Get(), row.Get(), kDeltaIsNewPosition, end))) return E_FAIL;
+          deleted = IntegerAt(capture->values.Get(), kDeltaIsDeletedPosition) != 0;
+        }
+      }
+      if (FAILED(cursor->UpdateRow(row.Get()))) return E_FAIL;
+      (deleted ? deletedIds_ : changedIds_).push_back(id);
+    }
+    return FAILED(hr) ? E_FAIL : S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_FAIL;
+  }
+}
+
+// IEditSessionState
+
+namespace {
+
+HRESULT CopyIds(const std::vector<LONG>& list, LONG count, LONG* ids) noexcept {
+  if (count < LONG(list.size())) return E_INVALIDARG;
+  if (list.empty()) return S_OK;
+  if (!ids) return E_POINTER;
+  std::copy(list.begin(), list.end(), ids);
+  return S_OK;
+}
+
+HRESULT CountIds(const std::vector<LONG>& list, LONG* count) noexcept {
+  if (!count) return E_POINTER;
+  *count = LONG(list.size());
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT EditSession::IsActive(VARIANT_BOOL* active) { return HandOutFlag(historyApplied_, active); }
+HRESULT EditSession::RemovedIdCount(LONG* count) { return CountIds(deletedIds_, count); }
+HRESULT EditSession::RemovedIds(LONG count, LONG* ids) { return CopyIds(deletedIds_, count, ids); }
+HRESULT EditSession::ChangedIdCount(LONG* count) { return CountIds(changedIds_, count); }
+HRESULT EditSession::ChangedIds(LONG count, LONG* ids) { return CopyIds(changedIds_, count, ids); }

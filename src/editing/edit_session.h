@@ -196,6 +196,13 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   // each row, taking redo captures) or the redo list (first capture of each row). S_OK; S_FALSE
   // without captures; E_FAIL.
   HRESULT ApplyLevel(LONG level, bool redo) noexcept;
+  // An update cursor over the delta rows of `captures` (whose copied object IDs are `ids`): an ID
+  // list of the copied object-ID column, or above kLevelIdListLimit captures a selection of their
+  // delta IDs. S_OK; E_FAIL. Throws std::bad_alloc.
+  HRESULT OpenLevelRows(const LevelCaptures& captures, const std::vector<LONG>& ids, bool redo,
+                        InterfacePtr<IRowCursor>& cursor);
+  // The most captures a level's rows are found by through an ID list.
+  static constexpr size_t kLevelIdListLimit = 500;
 
   String oidFieldName_;
   InterfacePtr<IRowTable> baseTable_;

@@ -7,6 +7,7 @@
 #include "editing/edit_session_delta.h"
 #include "interfaces/filters.h"
 #include "interfaces/rows.h"
+#include "interfaces/selections.h"
 #include "ole/hand_out.h"
 #include "ole/object_creation.h"
 #include "schema/sql_text.h"
@@ -148,6 +149,34 @@ HRESULT EditSession::RedoLevel() {
   return hr;
 }
 
+HRESULT EditSession::OpenLevelRows(const LevelCaptures& captures, const std::vector<LONG>& ids, bool redo,
+                                   InterfacePtr<IRowCursor>& cursor) {
+  const VARIANT_BOOL recycling = redo ? VARIANT_TRUE : VARIANT_FALSE;
+  if (captures.size() > kLevelIdListLimit) {
+    // A long level goes through a selection of its delta rows' own IDs rather than an ID list.
+    std::vector<LONG> deltaIds;
+    for (const PriorStateCapture& capture : captures) {
+      const LONG id = IntegerAt(capture.values.Get(), kDeltaIdPosition);
+      if (std::find(deltaIds.begin(), deltaIds.end(), id) == deltaIds.end()) deltaIds.push_back(id);
+    }
+    InterfacePtr<IObjectIdSelection> selection;
+    if (FAILED(deltaTable_->Select(nullptr, kSelectionTypeIds, kSelectionOptionEmpty, nullptr, selection.Reset())) ||
+        !selection || FAILED(selection->AddList(LONG(deltaIds.size()), deltaIds.data())) ||
+        FAILED(selection->Update(nullptr, recycling, cursor.Reset())) || !cursor)
+      return E_FAIL;
+    return S_OK;
+  }
+  // The delta rows of the captured base IDs, found through the copied object-ID column.
+  InterfacePtr<IRowFilter> filter;
+  const String where = SqlNameQuoter::ForDataset(deltaTable_.Get()).Identifier(oidFieldName_.View()) + u" IN (" +
+                       SqlIdList(ids) + u")";
+  if (FAILED(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
+      FAILED(filter->SetWhereClause(BString(where))) ||
+      FAILED(deltaTable_->Update(filter.Get(), recycling, cursor.Reset())) || !cursor)
+    return E_FAIL;
+  return S_OK;
+}
+
 HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
   if (topLevel_ == -1) return S_FALSE;
   try {
@@ -162,15 +191,8 @@ HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
     }
     if (ids.empty()) return S_FALSE;
     if (!deltaTable_) return E_FAIL;
-    // The delta rows of the captured base IDs, found through the copied object-ID column.
-    InterfacePtr<IRowFilter> filter;
     InterfacePtr<IRowCursor> cursor;
-    const String where = SqlNameQuoter::ForDataset(deltaTable_.Get()).Identifier(oidFieldName_.View()) + u" IN (" +
-                         SqlIdList(ids) + u")";
-    if (FAILED(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
-        FAILED(filter->SetWhereClause(BString(where))) ||
-        FAILED(deltaTable_->Update(filter.Get(), redo ? VARIANT_TRUE : VARIANT_FALSE, cursor.Reset())) || !cursor)
-      return E_FAIL;
+    if (FAILED(OpenLevelRows(captures, ids, redo, cursor))) return E_FAIL;
     const LONG end = kDeltaBaseFieldOffset + baseFieldCount_;
     InterfacePtr<IStoredRow> row;
     HRESULT hr = S_OK;

@@ -500,6 +500,41 @@ TEST_F(EditSessionHistoryTest, AFullStackForgetsItsOldestOperation) {
             std::vector<std::string>{"100"});
 }
 
+TEST_F(EditSessionHistoryTest, LevelsOnBothSidesOfFiveHundredCapturesUndoAndRedo) {
+  // 499 more delta rows (base IDs 3 ..): with rows 1 and 2, 501 rows to capture.
+  InterfacePtr<IRowCursor> insert;
+  InterfacePtr<IRowValues> buffer;
+  ASSERT_EQ(delta_->Insert(VARIANT_TRUE, insert.Reset()), S_OK);
+  ASSERT_EQ(delta_->CreateRowBuffer(buffer.Reset()), S_OK);
+  for (LONG id = 3; id <= 501; ++id) {
+    buffer->PutValue(1, Variant(int32_t{0}));
+    buffer->PutValue(2, Variant(int32_t{0}));
+    buffer->PutValue(3, Variant(int32_t(id)));
+    buffer->PutValue(4, Variant(u"old"));
+    buffer->PutValue(5, Variant(int32_t{0}));
+    Variant newId;
+    ASSERT_EQ(insert->InsertRow(buffer.Get(), &newId), S_OK);
+  }
+  ASSERT_EQ(insert->Flush(), S_OK);
+  insert = nullptr;
+  for (LONG rows : {500, 501}) {  // 500 captures still go by the ID list, 501 by a selection
+    SCOPED_TRACE(rows);
+    ASSERT_EQ(session_->BeginOperation(), S_OK);
+    for (LONG id = 1; id <= rows; ++id) Change(id, 4, Variant(u"new"));
+    ASSERT_EQ(session_->CompleteOperation(), S_OK);
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM DELTA_Parcels WHERE NAME = 'new'"),
+              std::vector<std::string>{std::to_string(rows)});
+    ASSERT_EQ(session_->UndoLevel(), S_OK);
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM DELTA_Parcels WHERE NAME = 'new'"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(LONG(StateIds(false).size()), rows);
+    ASSERT_EQ(session_->RedoLevel(), S_OK);
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM DELTA_Parcels WHERE NAME = 'new'"),
+              std::vector<std::string>{std::to_string(rows)});
+    ASSERT_EQ(session_->UndoLevel(), S_OK);
+  }
+}
+
 TEST_F(EditSessionHistoryTest, TheIdListsAreCopiedOnlyIntoArraysLargeEnough) {
   Operation({{1, 4, Variant(u"x")}, {2, 4, Variant(u"y")}});
   ASSERT_EQ(session_->UndoLevel(), S_OK);

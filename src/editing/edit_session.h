@@ -141,6 +141,12 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   HRESULT ChangedIdCount(LONG* count) override;
   HRESULT ChangedIds(LONG count, LONG* ids) override;
 
+  // Inside an operation with history on, keeps the "did not exist" state of a row created in it:
+  // the created row's base values (`values`, in base-field positions; empty ones as NULL) under the
+  // copied object ID `newId`, both delta flags 1, in a delta row buffer whose own ID is `deltaId`
+  // (the new delta row's), so that undo leaves the row created and deleted. S_OK (also outside an
+  // operation or with history off); E_POINTER; E_FAIL without a delta table or when the copy fails.
+  HRESULT CaptureCreatedRowState(IRowValues* values, LONG newId, LONG deltaId) noexcept;
   // The number of edit operations started with history on (-1 before the first). S_OK; E_POINTER.
   HRESULT GetOperationCount(LONG* count) const noexcept;
   // Whether the session works in the file variant (fixed at binding).

@@ -131,6 +131,37 @@ HRESULT EditSession::CapturePriorState(IStoredRow* deltaRow, IRowCursor*) {
   }
 }
 
+HRESULT EditSession::CaptureCreatedRowState(IRowValues* values, LONG newId, LONG deltaId) noexcept {
+  if (!values) return E_POINTER;
+  if (!inOperation_ || !historyEnabled_ || topLevel_ < 0) return S_OK;
+  try {
+    PriorStateCapture capture;
+    if (!deltaTable_ || FAILED(deltaTable_->CreateRowBuffer(capture.values.Reset())) || !capture.values) return E_FAIL;
+    IRowValues* buffer = capture.values.Get();
+    for (LONG i = 0; i < baseFieldCount_; ++i) {
+      const LONG position = kDeltaBaseFieldOffset + i;
+      if (position == oidCopyIndex_) continue;
+      Variant value;
+      if (FAILED(values->GetValue(i, &value))) return E_FAIL;
+      if (value.vt == VT_EMPTY) value.vt = VT_NULL;
+      if (FAILED(WriteCell(buffer, position, value))) return E_FAIL;
+    }
+    Variant created;
+    created.vt = VT_I2;
+    created.iVal = 1;
+    if (FAILED(WriteCell(buffer, oidCopyIndex_, Variant(int32_t(newId)))) ||
+        FAILED(WriteCell(buffer, kDeltaIsNewPosition, created)) ||
+        FAILED(WriteCell(buffer, kDeltaIsDeletedPosition, created)) ||
+        FAILED(WriteCell(buffer, kDeltaIdPosition, Variant(int32_t(deltaId)))))
+      return E_FAIL;
+    capture.sequence = ++captureSequence_;
+    undoLevels_[size_t(topLevel_)].push_back(std::move(capture));
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_FAIL;
+  }
+}
+
 HRESULT EditSession::UndoLevel() {
   if (!historyEnabled_ || inOperation_) return E_FAIL;
   if (currentLevel_ == -1) return S_FALSE;

@@ -535,6 +535,32 @@ TEST_F(EditSessionHistoryTest, LevelsOnBothSidesOfFiveHundredCapturesUndoAndRedo
   }
 }
 
+TEST_F(EditSessionHistoryTest, UndoLeavesARowCreatedInTheOperationCreatedAndDeleted) {
+  ASSERT_EQ(session_->BeginOperation(), S_OK);
+  // The created row, base ID 9: its delta row (created, not deleted), then its "did not exist" state.
+  const LONG deltaId = sqlite_test::Insert(delta_.Get(), {Variant(), Variant(int32_t{1}), Variant(int32_t{0}),
+                                                          Variant(int32_t{9}), Variant(u"west"), Variant(int32_t{9})});
+  InterfacePtr<IRowValues> values;
+  ASSERT_EQ(parcels_->CreateRowBuffer(values.Reset()), S_OK);
+  ASSERT_EQ(values->PutValue(1, Variant(u"west")), S_OK);
+  ASSERT_EQ(values->PutValue(2, Variant(int32_t{9})), S_OK);
+  ASSERT_EQ(Impl(session_).CaptureCreatedRowState(values.Get(), 9, deltaId), S_OK);
+  ASSERT_EQ(session_->CompleteOperation(), S_OK);
+
+  ASSERT_EQ(session_->UndoLevel(), S_OK);
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT DELTA_ISNEW, DELTA_ISDELETED, NAME FROM DELTA_Parcels WHERE OBJECTID = 9"),
+            std::vector<std::string>{"1|1|west"});
+  EXPECT_EQ(StateIds(true), std::vector<LONG>{9});
+  EXPECT_TRUE(StateIds(false).empty());
+  ASSERT_EQ(session_->RedoLevel(), S_OK);
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT DELTA_ISNEW, DELTA_ISDELETED FROM DELTA_Parcels WHERE OBJECTID = 9"),
+            std::vector<std::string>{"1|0"});
+  EXPECT_EQ(StateIds(false), std::vector<LONG>{9});
+  // Outside an operation nothing is kept.
+  EXPECT_EQ(Impl(session_).CaptureCreatedRowState(values.Get(), 10, deltaId + 1), S_OK);
+  EXPECT_EQ(Impl(session_).CaptureCreatedRowState(nullptr, 10, deltaId + 1), E_POINTER);
+}
+
 TEST_F(EditSessionHistoryTest, TheIdListsAreCopiedOnlyIntoArraysLargeEnough) {
   Operation({{1, 4, Variant(u"x")}, {2, 4, Variant(u"y")}});
   ASSERT_EQ(session_->UndoLevel(), S_OK);

@@ -139,7 +139,7 @@ HRESULT EditSession::BindTable(IRowTable* table) {
       SetErrorInfo(0, nullptr);  // a workspace without a change log is no failure
     return S_OK;
   } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+    return E_FAIL;  // binding answers E_POINTER or E_FAIL only
   }
 }
 

@@ -97,10 +97,10 @@ HRESULT IntegerOf(const VARIANT& value, LONG* out) {
 }
 
 // Calls `row(values)` for each row of the table `tables` (as a query definition names it), with
-// the `columns` of `subFields` read as 32-bit integers (a value that is not one: E_UNEXPECTED).
+// the values of the `columns` of `subFields`.
 template <class Row>
-HRESULT ForEachIntegerRow(IWorkspace* workspace, const std::u16string& tables, const std::u16string& subFields,
-                          size_t columns, Row row) {
+HRESULT ForEachQueryRow(IWorkspace* workspace, const std::u16string& tables, const std::u16string& subFields,
+                        size_t columns, Row row) {
   auto access = Ask<IWorkspaceTableAccess>(workspace);
   if (!access) return E_NOINTERFACE;
   IQueryDefinition* rawQuery = nullptr;
@@ -112,20 +112,31 @@ HRESULT ForEachIntegerRow(IWorkspace* workspace, const std::u16string& tables, c
   IRowCursor* rawCursor = nullptr;
   if (FAILED(hr = query->Evaluate(&rawCursor))) return hr;
   ole::HeldRef<IRowCursor> cursor(rawCursor);
-  std::vector<LONG> values(columns);
+  std::vector<Variant> values(columns);
   for (;;) {
     IStoredRow* rawRow = nullptr;
     hr = cursor->NextRow(&rawRow);
     if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
     ole::HeldRef<IStoredRow> stored(rawRow);
     for (size_t i = 0; i < columns; ++i) {
-      Variant value;
-      if (FAILED(hr = stored->GetValue(LONG(i), &value))) return hr;
-      if (IntegerOf(value, &values[i]) != S_OK)
-        return NetworkFailure(E_UNEXPECTED, u"A logical network table holds a value that is not an integer.");
+      values[i] = Variant();
+      if (FAILED(hr = stored->GetValue(LONG(i), &values[i]))) return hr;
     }
     if (FAILED(hr = row(values))) return hr;
   }
+}
+
+// ForEachQueryRow with every value read as a 32-bit integer (a value that is not one: E_UNEXPECTED).
+template <class Row>
+HRESULT ForEachIntegerRow(IWorkspace* workspace, const std::u16string& tables, const std::u16string& subFields,
+                          size_t columns, Row row) {
+  std::vector<LONG> integers(columns);
+  return ForEachQueryRow(workspace, tables, subFields, columns, [&](const std::vector<Variant>& values) {
+    for (size_t i = 0; i < columns; ++i)
+      if (IntegerOf(values[i], &integers[i]) != S_OK)
+        return NetworkFailure(E_UNEXPECTED, u"A logical network table holds a value that is not an integer.");
+    return row(integers);
+  });
 }
 
 // The GDB_Networks rows: (ID, name, network type) of each.
@@ -188,13 +199,11 @@ HRESULT DelimitedSystemTable(IWorkspace* workspace, const char16_t* table, const
   return hr;
 }
 
-// Inserts one row of `values` (field name, value) into the system table `table` through a row
-// buffer; its object ID in *oid when asked for.
-HRESULT InsertRecord(IWorkspace* workspace, const char16_t* table,
-                     std::initializer_list<std::pair<const char16_t*, Variant>> values, LONG* oid = nullptr) {
-  ole::HeldRef<IRowTable> opened;
-  HRESULT hr = OpenSystemTable(workspace, table, &opened);
-  if (FAILED(hr)) return hr;
+// Inserts one row of `values` (field name, value) into the opened table through a row buffer; its
+// object ID in *oid when asked for.
+HRESULT InsertRow(const ole::HeldRef<IRowTable>& opened, std::initializer_list<std::pair<const char16_t*, Variant>> values,
+                  LONG* oid = nullptr) {
+  HRESULT hr;
   IStoredRow* raw = nullptr;
   if (FAILED(hr = opened->CreateRow(&raw))) return hr;
   ole::HeldRef<IStoredRow> row(raw);
@@ -206,6 +215,25 @@ HRESULT InsertRecord(IWorkspace* workspace, const char16_t* table,
   }
   if (FAILED(hr = row->Store())) return hr;
   return oid ? row->OID(oid) : S_OK;
+}
+
+// InsertRow into the system table `table`.
+HRESULT InsertRecord(IWorkspace* workspace, const char16_t* table,
+                     std::initializer_list<std::pair<const char16_t*, Variant>> values, LONG* oid = nullptr) {
+  ole::HeldRef<IRowTable> opened;
+  const HRESULT hr = OpenSystemTable(workspace, table, &opened);
+  return FAILED(hr) ? hr : InsertRow(opened, values, oid);
+}
+
+// A stored number: an integer or a real; S_FALSE for anything else.
+HRESULT NumberOf(const VARIANT& value, double* number) {
+  switch (value.vt) {
+    case VT_I2: *number = value.iVal; return S_OK;
+    case VT_I4: *number = value.lVal; return S_OK;
+    case VT_R4: *number = value.fltVal; return S_OK;
+    case VT_R8: *number = value.dblVal; return S_OK;
+    default: return S_FALSE;
+  }
 }
 
 // Calls `row(values)` for each row of the system table `table`, with the values of `fields`.
@@ -359,6 +387,10 @@ HRESULT StoredLogicalNetwork::NetworkType(LONG* type) const { return HandOutValu
 std::u16string StoredLogicalNetwork::Table(std::u16string_view suffix) const {
   // The name holds letters, digits and underscores only, so no delimiter needs doubling.
   return open_ + u"N_" + Decimal(id_) + u"_" + std::u16string(suffix) + close_;
+}
+
+std::u16string StoredLogicalNetwork::WeightTable(LONG type, LONG weightId) const {
+  return Table((type == kJunction ? u"J" : u"E") + Decimal(weightId));
 }
 
 HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG networkType, VARIANT indexType,
@@ -542,6 +574,25 @@ HRESULT StoredLogicalNetwork::Load() {
     if (v[2] > 0) state.incidences[size_t(v[2])].push_back({v[0], true});
   }
   if (FAILED(hr = LoadSchema(&state))) return hr;
+  // The weight values: each within its element type's EIDs (a deleted element's stay, unread).
+  for (LONG type : {kJunction, kEdge}) {
+    state.weightValues[type - 1].resize(state.weights.size());
+    for (size_t w = 0; w < state.weights.size(); ++w) {
+      hr = ForEachQueryRow(workspace_.get(), WeightTable(type, LONG(w)), u"EID, VALUE", 2,
+                           [&](const std::vector<Variant>& v) -> HRESULT {
+                             LONG eid = 0;
+                             double value = 0;
+                             if (IntegerOf(v[0], &eid) != S_OK || eid < 1 ||
+                                 size_t(eid) >= state.elements[type - 1].size())
+                               return outOfRange();
+                             if (v[1].vt == VT_NULL) return S_OK;
+                             if (NumberOf(v[1], &value) != S_OK) return outOfRange();
+                             state.weightValues[type - 1][w][eid] = value;
+                             return S_OK;
+                           });
+      if (FAILED(hr)) return hr;
+    }
+  }
   state_ = std::move(state);
   return S_OK;
 }
@@ -1034,14 +1085,88 @@ HRESULT StoredLogicalNetwork::GetDisabled(LONG eid, LONG type, VARIANT_BOOL* dis
   return HandOutFlag(found->disabled, disabled);
 }
 
-HRESULT StoredLogicalNetwork::SetWeightValue(LONG, LONG, LONG, VARIANT) {
-  return NetworkFailure(E_INVALIDARG, u"The logical network has no weight of that ID.");
+HRESULT StoredLogicalNetwork::SetWeightValue(LONG eid, LONG type, LONG weightId, VARIANT value) {
+  if (!IsElementType(type)) return E_INVALIDARG;
+  const Element* found = Find(eid, type);
+  if (!found || !found->exists) return NetworkFailure(E_INVALIDARG, u"No element of that ID exists.");
+  if (weightId < 0 || size_t(weightId) >= state_.weights.size())
+    return NetworkFailure(E_INVALIDARG, u"The logical network has no weight of that ID.");
+  const Weight& weight = state_.weights[size_t(weightId)];
+  // The value in the weight's type; empty or NULL clears it.
+  const bool clears = value.vt == VT_EMPTY || value.vt == VT_NULL;
+  Variant stored;
+  if (!clears) {
+    static constexpr VARTYPE kTypes[] = {VT_NULL, VT_I4, VT_I4, VT_R4, VT_R8};
+    if (weight.type == 0 || FAILED(VariantChangeType(&stored, &value, 0, kTypes[weight.type])))
+      return NetworkFailure(E_INVALIDARG, u"The value does not fit the weight's type.");
+    if (weight.type == 1 && weight.bitGateSize < 32 &&
+        (stored.lVal < 0 || stored.lVal >= (LONG(1) << weight.bitGateSize)))
+      return NetworkFailure(E_INVALIDARG, u"The value does not fit the weight's bit gate.");
+  }
+  std::map<LONG, double>& values = state_.weightValues[type - 1][size_t(weightId)];
+  const auto previous = values.find(eid);
+  const bool had = previous != values.end();
+  const double old = had ? previous->second : 0;
+  double number = 0;
+  if (!clears) NumberOf(stored, &number);
+  try {
+    const std::u16string remove = u"DELETE FROM " + WeightTable(type, weightId) + u" WHERE EID = " + Decimal(eid);
+    const std::u16string name = u"N_" + Decimal(id_) + (type == kJunction ? u"_J" : u"_E") + Decimal(weightId);
+    auto access = Ask<IWorkspaceTableAccess>(workspace_.get());
+    if (!access) return E_NOINTERFACE;
+    // The value goes through a row buffer: it is never composed into a statement.
+    const auto insert = [&](const VARIANT& cell) {
+      IRowTable* raw = nullptr;
+      HRESULT step = access->OpenTable(BString(name.c_str()), &raw);
+      ole::HeldRef<IRowTable> table(raw);
+      return FAILED(step) ? step : InsertRow(table, {{u"EID", Variant(eid)}, {u"VALUE", Variant(cell)}});
+    };
+    if (!clears) values.emplace_hint(previous, eid, 0.0);  // room first: nothing fails after the write
+    const HRESULT hr = RunWrite(
+        [&] {
+          HRESULT step = had ? workspace_->ExecuteSQL(BString(remove.c_str())) : S_OK;
+          return FAILED(step) || clears ? step : insert(stored);
+        },
+        [&] {
+          workspace_->ExecuteSQL(BString(remove.c_str()));
+          if (had) insert(Variant(old));
+        });
+    if (FAILED(hr)) {
+      if (!had && !clears) values.erase(eid);
+      return hr;
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (clears)
+    values.erase(eid);
+  else
+    values[eid] = number;
+  return S_OK;
 }
 
-HRESULT StoredLogicalNetwork::GetWeightValue(LONG, LONG, LONG, VARIANT* value) {
+HRESULT StoredLogicalNetwork::GetWeightValue(LONG eid, LONG type, LONG weightId, VARIANT* value) {
   if (!value) return E_POINTER;
   VariantInit(value);
-  return NetworkFailure(E_INVALIDARG, u"The logical network has no weight of that ID.");
+  if (!IsElementType(type)) return E_INVALIDARG;
+  const Element* found = Find(eid, type);
+  if (!found || !found->exists) return NetworkFailure(E_INVALIDARG, u"No element of that ID exists.");
+  if (weightId < 0 || size_t(weightId) >= state_.weights.size())
+    return NetworkFailure(E_INVALIDARG, u"The logical network has no weight of that ID.");
+  const std::map<LONG, double>& values = state_.weightValues[type - 1][size_t(weightId)];
+  const auto stored = values.find(eid);
+  const LONG weightType = state_.weights[size_t(weightId)].type;
+  if (stored == values.end() || weightType == 0) {
+    value->vt = VT_NULL;
+    return S_OK;
+  }
+  switch (weightType) {
+    case 1:
+    case 2: value->vt = VT_I4, value->lVal = LONG(stored->second); break;
+    case 3: value->vt = VT_R4, value->fltVal = FLOAT(stored->second); break;
+    default: value->vt = VT_R8, value->dblVal = stored->second; break;
+  }
+  return S_OK;
 }
 
 // ILogicalNetworkSchemaEdit
@@ -1143,6 +1268,7 @@ HRESULT StoredLogicalNetwork::AddWeight(BSTR name, LONG type, LONG bitGateSize, 
     if (FAILED(hr)) return hr;
     const std::u16string tables[] = {Table(u"J" + Decimal(id)), Table(u"E" + Decimal(id))};
     state_.weights.reserve(state_.weights.size() + 1);
+    for (auto& values : state_.weightValues) values.resize(state_.weights.size() + 1);
     hr = RunWrite(
         [&] {
           HRESULT step = InsertRecord(workspace_.get(), u"GDB_NetWeights",
@@ -1165,7 +1291,10 @@ HRESULT StoredLogicalNetwork::AddWeight(BSTR name, LONG type, LONG bitGateSize, 
                                           u" AND WeightID = " + Decimal(id))
                                              .c_str()));
         });
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+      for (auto& values : state_.weightValues) values.resize(state_.weights.size());
+      return hr;
+    }
     state_.weights.push_back(std::move(weight));
     *weightId = id;
     return S_OK;

@@ -163,6 +163,8 @@ class StoredLogicalNetwork final
     std::vector<UserClass> classes;
     std::vector<Weight> weights;
     std::vector<WeightAssociation> associations;
+    // The weight values by weight ID and EID, per element type (held as doubles: every type fits).
+    std::vector<std::map<LONG, double>> weightValues[2];
   };
 
  private:
@@ -175,6 +177,8 @@ class StoredLogicalNetwork final
 
   // The delimited name of this network's table of `suffix`.
   std::u16string Table(std::u16string_view suffix) const;
+  // The delimited name of the table of weight `weightId` for elements of `type`.
+  std::u16string WeightTable(LONG type, LONG weightId) const;
   // Reads this network's rows of the schema tables into *state. E_UNEXPECTED for a value out of range.
   HRESULT LoadSchema(State* state) const;
   // Writes the GDB_NetClasses row of `record`, replacing that of `previous` when given, in one write.

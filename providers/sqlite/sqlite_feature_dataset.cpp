@@ -32,7 +32,7 @@ constexpr LONG kDestroyingCount = 1 << 20;
 // (kTableExists), both reported. S_OK when free; the failure of a look-up.
 HRESULT CheckNewDatasetName(SqliteWorkspace* workspace, BSTR name) {
   const std::u16string text = WideTextOf(name);
-  if (text.empty() || TableCatalog::IsSystemTableName(text))
+  if (text.empty() || TableCatalog::IsPlainTableName(text))
     return ReportFailure(kTableNameInvalid, IID_IWorkspaceTableAccess, text);
   LONG id = -1;
   HRESULT hr = FindFeatureDatasetID(static_cast<IWorkspace*>(workspace), name, &id);

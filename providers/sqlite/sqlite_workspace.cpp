@@ -340,7 +340,7 @@ HRESULT SqliteWorkspace::OpenTable(BSTR name, IRowTable** table) {
 
 HRESULT SqliteWorkspace::OpenDefinedTable(std::shared_ptr<const TableDefinition> definition,
                                           const IID& failingInterface, REFIID iid, void** dataset) {
-  if (!TableCatalog::IsSystemTableName(definition->name))
+  if (!TableCatalog::IsPlainTableName(definition->name))
     return SqliteObjectClass::Open(this, std::move(definition), failingInterface, iid, dataset);
   InterfacePtr<IRowTable> table;
   const HRESULT hr = SqliteTable::Open(this, std::move(definition), failingInterface, table.Reset());
@@ -352,7 +352,7 @@ HRESULT SqliteWorkspace::OpenClass(BSTR name, const IID& failingInterface, REFII
     std::shared_ptr<const TableDefinition> definition;
     const HRESULT hr = ReadNamedTable(name, failingInterface, &definition);
     if (FAILED(hr)) return hr;
-    if (TableCatalog::IsSystemTableName(definition->name)) return ReturnNotImplemented();
+    if (TableCatalog::IsPlainTableName(definition->name)) return ReturnNotImplemented();
     return SqliteObjectClass::Open(this, std::move(definition), failingInterface, iid, objectClass);
   });
 }
@@ -368,9 +368,9 @@ HRESULT SqliteWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID* instan
                                      BSTR, IRowTable** table) {
   if (!table) return E_POINTER;
   *table = nullptr;
-  if (!TableCatalog::IsSystemTableName(WideTextOf(name)) && HasDeltaColumns(fields))
+  if (!TableCatalog::IsPlainTableName(WideTextOf(name)) && HasDeltaColumns(fields))
     return CreateDeltaTable(name, fields, uuidof<IRowTable>(), reinterpret_cast<void**>(table));
-  if (!TableCatalog::IsSystemTableName(WideTextOf(name)))
+  if (!TableCatalog::IsPlainTableName(WideTextOf(name)))
     return CreateClass(name, fields, instanceClassId, extensionClassId, kSimpleFeatureType, nullptr,
                        uuidof<IRowTable>(), reinterpret_cast<void**>(table));
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
@@ -494,7 +494,7 @@ HRESULT SqliteWorkspace::CreateFeatureClass(BSTR name, IFieldList* fields, IUID*
                                             IGeometryClass** featureClass) {
   if (!featureClass) return E_POINTER;
   *featureClass = nullptr;
-  if (TableCatalog::IsSystemTableName(WideTextOf(name)))
+  if (TableCatalog::IsPlainTableName(WideTextOf(name)))
     return ReportFailure(kTableNameInvalid, IID_IWorkspaceTableAccess, WideTextOf(name));
   return CreateClass(name, fields, instanceClassId, extensionClassId, featureType, shapeFieldName,
                      uuidof<IGeometryClass>(), reinterpret_cast<void**>(featureClass));

@@ -589,6 +589,70 @@ TEST_F(StoredLogicalNetworkTest, ClassesAndWeightsComeBackAndTheDictionaryListsT
   EXPECT_EQ(Rows(weightTables), std::vector<std::string>());
 }
 
+// Weight values kept in each weight's type, per element type, cleared by an empty value, refused
+// when they do not fit, and read back in a fresh workspace.
+TEST_F(StoredLogicalNetworkTest, WeightValuesKeepTheirTypeAcrossAReopen) {
+  Network network = Make();
+  const LONG a = AddJunction(network.get(), 5, 1);
+  const LONG b = AddJunction(network.get(), 5, 2);
+  const LONG e = AddEdge(network.get(), 7, 1, 0, a, b);
+  LONG none = -1, gate = -1, count = -1, single = -1, length = -1;
+  ASSERT_EQ(network->AddWeight(BString(u"None"), 0, 0, &none), S_OK);
+  ASSERT_EQ(network->AddWeight(BString(u"Gate"), 1, 3, &gate), S_OK);
+  ASSERT_EQ(network->AddWeight(BString(u"Count"), 2, 0, &count), S_OK);
+  ASSERT_EQ(network->AddWeight(BString(u"Single"), 3, 0, &single), S_OK);
+  ASSERT_EQ(network->AddWeight(BString(u"Length"), 4, 0, &length), S_OK);
+
+  struct Set {
+    LONG eid, type, weight;
+    Variant value;
+    HRESULT answer;
+  };
+  const Set sets[] = {
+      {e, kEdge, length, Variant(12.625), S_OK},       {e, kEdge, single, Variant(u"2.5"), S_OK},
+      {e, kEdge, count, Variant(7.0), S_OK},           {e, kEdge, gate, Variant(5), S_OK},
+      {a, kJunction, length, Variant(0.1), S_OK},      {a, kJunction, count, Variant(3), S_OK},
+      {a, kJunction, count, Variant(), S_OK},          // cleared again
+      {b, kJunction, gate, Variant(7), S_OK},          {b, kJunction, gate, Variant(8), E_INVALIDARG},
+      {b, kJunction, gate, Variant(-1), E_INVALIDARG}, {b, kJunction, none, Variant(1), E_INVALIDARG},
+      {b, kJunction, count, Variant(u"x"), E_INVALIDARG}, {b, kJunction, 5, Variant(1), E_INVALIDARG},
+      {9, kJunction, count, Variant(1), E_INVALIDARG},
+  };
+  for (const Set& set : sets)
+    EXPECT_EQ(network->SetWeightValue(set.eid, set.type, set.weight, set.value), set.answer)
+        << set.type << ":" << set.eid << " weight " << set.weight;
+
+  network = Reload(std::move(network));
+  struct Get {
+    LONG eid, type, weight;
+    VARTYPE vt;
+    double value;
+  };
+  const Get gets[] = {
+      {e, kEdge, length, VT_R8, 12.625}, {e, kEdge, single, VT_R4, 2.5},     {e, kEdge, count, VT_I4, 7},
+      {e, kEdge, gate, VT_I4, 5},        {a, kJunction, length, VT_R8, 0.1}, {a, kJunction, count, VT_NULL, 0},
+      {b, kJunction, gate, VT_I4, 7},    {b, kJunction, none, VT_NULL, 0},   {b, kJunction, length, VT_NULL, 0},
+  };
+  for (const Get& get : gets) {
+    Variant value;
+    ASSERT_EQ(network->GetWeightValue(get.eid, get.type, get.weight, &value), S_OK);
+    EXPECT_EQ(value.vt, get.vt) << get.type << ":" << get.eid << " weight " << get.weight;
+    double number = 0;
+    if (value.vt == VT_I4) number = value.lVal;
+    if (value.vt == VT_R4) number = value.fltVal;
+    if (value.vt == VT_R8) number = value.dblVal;
+    EXPECT_EQ(number, get.value) << get.type << ":" << get.eid << " weight " << get.weight;
+  }
+  LONG id = 0;
+  network->ID(&id);
+  EXPECT_EQ(Rows("SELECT EID, VALUE FROM N_" + std::to_string(id) + "_E" + std::to_string(length)),
+            (std::vector<std::string>{"1|12.625"}));
+  // A deleted element's values are no longer read.
+  EXPECT_EQ(network->DeleteElement(e, kEdge), S_OK);
+  Variant value;
+  EXPECT_EQ(network->GetWeightValue(e, kEdge, length, &value), E_INVALIDARG);
+}
+
 // Through the geodatabase workspace: the component makes the network in the file, hands out the one
 // object while it is held, loads it again in a fresh workspace, and the dictionary finds its record
 // and drops every one of its tables.

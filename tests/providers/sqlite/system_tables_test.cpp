@@ -317,6 +317,32 @@ TEST_F(SystemTablesTest, FilesMadeBeforeTheSystemTablesOpenAsTheyAre) {
 // The columns the dictionary's record functions of networks, topologies, rules and metadata read and
 // write, listed here apart from the schema so that a column the schema loses shows: a new file has
 // each, and a program that registers nothing selects, filters and sorts by them.
+// A logical network's tables ("N_", digits, "_", a suffix) are made, opened and dropped as plain
+// tables, like the system tables: no dictionary records. Names that only look alike stay classes.
+TEST_F(SystemTablesTest, LogicalNetworkTablesAreKeptAsPlainTables) {
+  struct Case {
+    const char16_t* name;
+    bool plain;
+  };
+  const Case cases[] = {{u"N_3_Props", true}, {u"n_12_J0", true}, {u"N_3", false},
+                        {u"N_x_Props", false}, {u"N__Props", false}, {u"N_3_", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    auto table = CreateTable(c.name, MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"VALUE"}}));
+    ASSERT_TRUE(table);
+    Insert(table.Get(), {Variant(), Variant(4)});
+    table = nullptr;
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT count(*) FROM GDB_ObjectClasses WHERE Name = '" +
+                                          Utf16ToUtf8(c.name) + "'"),
+              std::vector<std::string>{c.plain ? "0" : "1"});
+    auto opened = OpenTable(c.name);
+    ASSERT_TRUE(opened);
+    LONG rows = -1;
+    EXPECT_EQ(opened->RowCount(nullptr, &rows), S_OK);
+    EXPECT_EQ(rows, 1);
+  }
+}
+
 TEST_F(SystemTablesTest, ANewFileHasEveryColumnTheDictionaryRecordsUse) {
   const struct {
     const char* table;

@@ -1218,14 +1218,13 @@ HRESULT StoredLogicalNetwork::RegisterUserClass(LONG classId, IUnknown** classOb
   }
 }
 
-HRESULT StoredLogicalNetwork::SetAncillaryRole(LONG classId, LONG kind, BSTR fieldName) {
+template <class Change>
+HRESULT StoredLogicalNetwork::ChangeClass(LONG classId, Change change) {
   UserClass* known = FindClass(classId);
   if (!known) return NetworkFailure(E_INVALIDARG, u"The class is not registered with the logical network.");
-  if (SysStringLen(fieldName) == 0) return NetworkFailure(E_INVALIDARG, u"An ancillary role needs its field.");
   try {
     UserClass record = *known;
-    record.role = kind;
-    record.roleField = WideTextOf(fieldName);
+    change(record);
     const HRESULT hr = StoreClass(record, known);
     if (FAILED(hr)) return hr;
     std::swap(*known, record);
@@ -1235,20 +1234,17 @@ HRESULT StoredLogicalNetwork::SetAncillaryRole(LONG classId, LONG kind, BSTR fie
   }
 }
 
+HRESULT StoredLogicalNetwork::SetAncillaryRole(LONG classId, LONG kind, BSTR fieldName) {
+  if (SysStringLen(fieldName) == 0) return NetworkFailure(E_INVALIDARG, u"An ancillary role needs its field.");
+  return ChangeClass(classId, [&](UserClass& record) {
+    record.role = kind;
+    record.roleField = WideTextOf(fieldName);
+  });
+}
+
 HRESULT StoredLogicalNetwork::SetEnabledField(LONG classId, BSTR fieldName) {
-  UserClass* known = FindClass(classId);
-  if (!known) return NetworkFailure(E_INVALIDARG, u"The class is not registered with the logical network.");
   if (SysStringLen(fieldName) == 0) return NetworkFailure(E_INVALIDARG, u"The enabled field needs a name.");
-  try {
-    UserClass record = *known;
-    record.enabledField = WideTextOf(fieldName);
-    const HRESULT hr = StoreClass(record, known);
-    if (FAILED(hr)) return hr;
-    std::swap(*known, record);
-    return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  return ChangeClass(classId, [&](UserClass& record) { record.enabledField = WideTextOf(fieldName); });
 }
 
 HRESULT StoredLogicalNetwork::AddWeight(BSTR name, LONG type, LONG bitGateSize, LONG* weightId) {

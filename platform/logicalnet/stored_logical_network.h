@@ -183,6 +183,10 @@ class StoredLogicalNetwork final
   HRESULT LoadSchema(State* state) const;
   // Writes the GDB_NetClasses row of `record`, replacing that of `previous` when given, in one write.
   HRESULT StoreClass(const UserClass& record, const UserClass* previous);
+  // Applies `change(record)` to a copy of the registered class `classId` and stores it; the class
+  // changes in memory only once its row is written. E_INVALIDARG for a class not registered.
+  template <class Change>
+  HRESULT ChangeClass(LONG classId, Change change);
   // The registered class `classId`, or null.
   UserClass* FindClass(LONG classId);
   // Reads every table into state_. E_UNEXPECTED for a value out of range.

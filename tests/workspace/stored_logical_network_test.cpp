@@ -368,6 +368,39 @@ TEST_F(StoredLogicalNetworkTest, AFailingWriteIsUndoneRowByRowInsideOrOutsideATr
   }
 }
 
+// A weight value whose row cannot be written back leaves the value it replaced, in the table and in
+// memory, whether the network runs its own transaction or the caller's is open.
+TEST_F(StoredLogicalNetworkTest, AFailingWeightValueKeepsTheValueItWouldReplace) {
+  for (const bool outer : {false, true}) {
+    SCOPED_TRACE(outer ? "inside the caller's transaction" : "on its own");
+    Network network = Make(outer ? u"Inner_Net" : u"Outer_Net");
+    LONG id = 0, weight = -1;
+    network->ID(&id);
+    const LONG a = AddJunction(network.get(), 5, 1);
+    ASSERT_EQ(network->AddWeight(BString(u"Cost"), 4, 0, &weight), S_OK);
+    ASSERT_EQ(network->SetWeightValue(a, kJunction, weight, Variant(1.5)), S_OK);
+    // The table now refuses values of 100 or more.
+    const std::u16string table = u"N_" + Wide(std::to_string(id)) + u"_J0";
+    ASSERT_EQ(Execute((u"DROP TABLE " + table).c_str()), S_OK);
+    ASSERT_EQ(Execute((u"CREATE TABLE " + table + u" (EID INTEGER NOT NULL UNIQUE, VALUE REAL CHECK (VALUE < 100))").c_str()),
+              S_OK);
+    ASSERT_EQ(Execute((u"INSERT INTO " + table + u" VALUES (1, 1.5)").c_str()), S_OK);
+    auto transactions = As<IWorkspaceTransactions>(workspace_);
+    if (outer) {
+      ASSERT_EQ(transactions->StartTransaction(), S_OK);
+    }
+    EXPECT_TRUE(FAILED(network->SetWeightValue(a, kJunction, weight, Variant(200.0))));
+    if (outer) {
+      ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+    }
+    Variant value;
+    EXPECT_EQ(network->GetWeightValue(a, kJunction, weight, &value), S_OK);
+    EXPECT_EQ(value.vt, VT_R8);
+    EXPECT_EQ(value.dblVal, 1.5);
+    EXPECT_EQ(Rows("SELECT EID, VALUE FROM " + Utf16ToUtf8(table)), (std::vector<std::string>{"1|1.5"}));
+  }
+}
+
 TEST_F(StoredLogicalNetworkTest, StoredValuesOutOfRangeAreRefusedOnLoad) {
   Network network = Make();
   LONG id = 0;
@@ -411,14 +444,17 @@ TEST_F(StoredLogicalNetworkTest, StoredValuesOutOfRangeAreRefusedOnLoad) {
   }
 }
 
-// Random adds, deletes and state changes (fixed seed) against a model: owners, ends and disabled
-// states by EID.
+// Random adds, deletes and changes (fixed seed) against a model: owners, ends, disabled states and
+// one weight's values by EID.
 TEST_F(StoredLogicalNetworkTest, RandomChangesMatchAModelBeforeAndAfterAReopen) {
   Network network = Make();
   struct ModelElement {
     LONG classId, userId, subId, from, to;
     bool disabled = false;
+    double weight = -1;  // -1: none stored
   };
+  LONG weightId = -1;
+  ASSERT_EQ(network->AddWeight(BString(u"Cost"), 4, 0, &weightId), S_OK);
   std::map<LONG, ModelElement> junctions, edges;
   LONG highest[2] = {0, 0};
   std::mt19937 random(44);
@@ -447,6 +483,9 @@ TEST_F(StoredLogicalNetworkTest, RandomChangesMatchAModelBeforeAndAfterAReopen) 
           VARIANT_BOOL disabled = VARIANT_FALSE;
           n->GetDisabled(eid, type, &disabled);
           ASSERT_EQ(disabled == VARIANT_TRUE, found->second.disabled) << type << ":" << eid;
+          Variant weight;
+          n->GetWeightValue(eid, type, weightId, &weight);
+          ASSERT_EQ(weight.vt == VT_R8 ? weight.dblVal : -1.0, found->second.weight) << type << ":" << eid;
           LONG back = 0;
           n->ElementEID(found->second.classId, found->second.userId, found->second.subId, type, &back);
           ASSERT_EQ(back, eid);
@@ -469,7 +508,7 @@ TEST_F(StoredLogicalNetworkTest, RandomChangesMatchAModelBeforeAndAfterAReopen) 
     return it->first;
   };
   for (int step = 0; step < 300; ++step) {
-    const int action = std::uniform_int_distribution<int>(0, 11)(random);
+    const int action = std::uniform_int_distribution<int>(0, 13)(random);
     if (action < 4 || junctions.size() < 2) {
       const LONG user = nextUser++;
       junctions[AddJunction(network.get(), 5, user)] = {5, user, 0, 0, 0};
@@ -479,6 +518,15 @@ TEST_F(StoredLogicalNetworkTest, RandomChangesMatchAModelBeforeAndAfterAReopen) 
       const LONG user = nextUser++, sub = LONG(random() % 3);
       edges[AddEdge(network.get(), 7, user, sub, from, to)] = {7, user, sub, from, to};
       ++highest[1];
+    } else if (action >= 12) {
+      auto& model = action == 12 || edges.empty() ? junctions : edges;
+      const LONG type = &model == &junctions ? kJunction : kEdge;
+      const LONG eid = pick(model);
+      ModelElement& element = model[eid];
+      // A quarter of the changes clear the value.
+      element.weight = random() % 4 == 0 ? -1 : double(random() % 1000) / 8;
+      ASSERT_EQ(network->SetWeightValue(eid, type, weightId, element.weight < 0 ? Variant() : Variant(element.weight)),
+                S_OK);
     } else if (action >= 10) {
       auto& model = action == 10 || edges.empty() ? junctions : edges;
       const LONG type = &model == &junctions ? kJunction : kEdge;

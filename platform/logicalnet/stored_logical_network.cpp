@@ -413,45 +413,28 @@ HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG net
     auto transactions = Ask<IWorkspaceTransactions>(workspace);
     auto access = Ask<IWorkspaceTableAccess>(workspace);
     if (!transactions || !access) return E_NOINTERFACE;
-    VARIANT_BOOL open_transaction = VARIANT_FALSE;
-    if (FAILED(hr = transactions->IsInTransaction(&open_transaction))) return hr;
-    const bool own = open_transaction != VARIANT_TRUE;
+    VARIANT_BOOL openTransaction = VARIANT_FALSE;
+    if (FAILED(hr = transactions->IsInTransaction(&openTransaction))) return hr;
+    const bool own = openTransaction != VARIANT_TRUE;
     if (own && FAILED(hr = transactions->StartTransaction())) return hr;
 
     // The GDB_Networks row, through a row buffer (the name never enters a statement).
-    std::u16string networks;
-    ole::HeldRef<IRowTable> table;
-    ole::HeldRef<IStoredRow> record;
     LONG id = 0;
-    hr = QualifiedNetworksTable(workspace, &networks);
-    if (SUCCEEDED(hr)) {
-      IRowTable* raw = nullptr;
-      hr = access->OpenTable(BString(networks.c_str()), &raw);
-      table.reset(raw);
-    }
-    if (SUCCEEDED(hr)) {
-      IStoredRow* raw = nullptr;
-      hr = table->CreateRow(&raw);
-      record.reset(raw);
-    }
-    const std::pair<const char16_t*, Variant> values[] = {{u"Name", Variant(BString(name))},
-                                                          {u"NetworkType", Variant(networkType)},
-                                                          {u"IndexType", Variant(storedIndexType)},
-                                                          {u"Normalized", Variant(storedNormalized)}};
-    for (const auto& [field, value] : values) {
-      if (FAILED(hr)) break;
-      LONG position = -1;
-      table->FindField(BString(field), &position);
-      hr = position < 0 ? NetworkFailure(E_FAIL, u"GDB_Networks lacks a column of the logical networks.")
-                        : record->PutValue(position, value);
-    }
-    if (SUCCEEDED(hr)) hr = record->Store();
-    if (SUCCEEDED(hr)) hr = record->OID(&id);
+    hr = InsertRecord(workspace, u"GDB_Networks",
+                      {{u"Name", Variant(name)},
+                       {u"NetworkType", Variant(networkType)},
+                       {u"IndexType", Variant(storedIndexType)},
+                       {u"Normalized", Variant(storedNormalized)}},
+                      &id);
 
     ole::HeldRef<StoredLogicalNetwork> made;
     if (SUCCEEDED(hr)) {
       made.reset(StoredLogicalNetwork::Create(workspace, id, networkType, WideTextOf(name), open, close));
       if (!made) hr = E_OUTOFMEMORY;
+    }
+    if (SUCCEEDED(hr)) {
+      made->state_.incidences.resize(1);
+      for (auto& elements : made->state_.elements) elements.resize(1);
     }
     if (SUCCEEDED(hr)) {
       Steps steps;
@@ -472,12 +455,18 @@ HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG net
     if (own) {
       if (SUCCEEDED(hr)) hr = transactions->CommitTransaction();
       if (FAILED(hr)) transactions->AbortTransaction();
-    } else if (FAILED(hr) && record && id > 0) {
-      record->Delete();  // the tables are already undone by Write
+    } else if (FAILED(hr) && id > 0) {
+      // Inside the caller's transaction: the tables are undone by Write; the row goes too, and the
+      // failure's error information is kept.
+      IErrorInfo* info = nullptr;
+      GetErrorInfo(0, &info);
+      std::u16string table;
+      if (SUCCEEDED(DelimitedSystemTable(workspace, u"GDB_Networks", open, close, &table)))
+        workspace->ExecuteSQL(BString((u"DELETE FROM " + table + u" WHERE ID = " + Decimal(id)).c_str()));
+      SetErrorInfo(0, info);
+      if (info) info->Release();
     }
     if (FAILED(hr)) return hr;
-    made->state_.incidences.resize(1);
-    for (auto& elements : made->state_.elements) elements.resize(1);
     *network = made.release();
     return S_OK;
   } catch (const std::bad_alloc&) {

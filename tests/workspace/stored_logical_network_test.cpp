@@ -368,6 +368,31 @@ TEST_F(StoredLogicalNetworkTest, AFailingWriteIsUndoneRowByRowInsideOrOutsideATr
   }
 }
 
+// A network whose tables cannot all be made leaves no row and no table behind, whether it runs its
+// own transaction or the caller's is open.
+TEST_F(StoredLogicalNetworkTest, AFailedCreationLeavesNothingBehind) {
+  // Whatever ID the network gets, one of its tables is taken already.
+  for (int id = 1; id <= 3; ++id)
+    ASSERT_EQ(Execute((u"CREATE TABLE N_" + Wide(std::to_string(id)) + u"_JDesc (x INTEGER)").c_str()), S_OK);
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  for (const bool outer : {false, true}) {
+    SCOPED_TRACE(outer ? "inside the caller's transaction" : "on its own");
+    if (outer) {
+      ASSERT_EQ(transactions->StartTransaction(), S_OK);
+    }
+    StoredLogicalNetwork* raw = nullptr;
+    EXPECT_TRUE(FAILED(StoredLogicalNetwork::MakeNew(workspace_.Get(), BString(u"Water_Net"), 1, Variant(), Variant(), &raw)));
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_FALSE(PendingError().empty());
+    if (outer) {
+      ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+    }
+    EXPECT_EQ(Rows("SELECT count(*) FROM GDB_Networks"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(Rows("SELECT name FROM sqlite_master WHERE name LIKE 'N\\_%' ESCAPE '\\' ORDER BY name"),
+              (std::vector<std::string>{"N_1_JDesc", "N_2_JDesc", "N_3_JDesc"}));
+  }
+}
+
 // A weight value whose row cannot be written back leaves the value it replaced, in the table and in
 // memory, whether the network runs its own transaction or the caller's is open.
 TEST_F(StoredLogicalNetworkTest, AFailingWeightValueKeepsTheValueItWouldReplace) {

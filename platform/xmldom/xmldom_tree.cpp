@@ -12,10 +12,23 @@
 #include "system/text.h"
 #include "xmldom/xmldom_pattern.h"
 
+namespace {
+void IgnoreXPathError(void*, xmlErrorPtr) {}
+}  // namespace
+
 DomTree::~DomTree() {
+  if (selection) xmlXPathFreeContext(selection);
   // Detached nodes first: their strings may live in the document's dictionary.
   for (xmlNodePtr node : detached) xmlFreeNode(node);
   xmlFreeDoc(doc);
+}
+
+xmlXPathContextPtr DomTree::SelectionContext() {
+  if (!selection) {
+    selection = xmlXPathNewContext(doc);
+    if (selection) selection->error = IgnoreXPathError;
+  }
+  return selection;
 }
 
 void DomTree::Detach(xmlNodePtr node) {
@@ -509,20 +522,82 @@ HRESULT GetXml(xmlNodePtr node, BSTR* xml) try {
 }
 
 namespace {
-void IgnoreXPathError(void*, xmlErrorPtr) {}
+
+bool IsSimpleNameChar(unsigned char c, bool first) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80) return true;
+  return !first && ((c >= '0' && c <= '9') || c == '-' || c == '.');
+}
+
+// Selects a plain path ("a/b[2]/c": names without prefix, each with an optional index counted from
+// 0) by walking the children, as XPath would select it; false for any other pattern.
+bool SelectPlainPath(xmlNodePtr from, std::string_view pattern, std::vector<xmlNodePtr>* found) {
+  struct Step {
+    std::string name;
+    long index = -1;
+  };
+  std::vector<Step> steps;
+  size_t i = 0;
+  while (i <= pattern.size()) {
+    Step step;
+    const size_t start = i;
+    while (i < pattern.size() && IsSimpleNameChar(static_cast<unsigned char>(pattern[i]), i == start)) ++i;
+    if (i == start) return false;
+    step.name.assign(pattern.substr(start, i - start));
+    if (i < pattern.size() && pattern[i] == '[') {
+      size_t digits = ++i;
+      long index = 0;
+      while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9' && i - digits < 9) index = index * 10 + (pattern[i++] - '0');
+      if (i == digits || i >= pattern.size() || pattern[i] != ']') return false;
+      step.index = index;
+      ++i;
+    }
+    steps.push_back(std::move(step));
+    if (i == pattern.size()) break;
+    if (pattern[i] != '/') return false;
+    ++i;
+  }
+  std::vector<xmlNodePtr> current{from}, next;
+  for (const Step& step : steps) {
+    next.clear();
+    for (xmlNodePtr parent : current) {
+      long seen = 0;
+      for (xmlNodePtr child = parent->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE || child->ns || !xmlStrEqual(child->name, XmlChars(step.name.c_str())))
+          continue;
+        if (step.index < 0) {
+          next.push_back(child);
+        } else if (seen++ == step.index) {
+          next.push_back(child);
+          break;
+        }
+      }
+    }
+    current.swap(next);
+  }
+  *found = std::move(current);
+  return true;
+}
+
 }  // namespace
 
 HRESULT Select(const DomTreeRef& tree, xmlNodePtr node, BSTR pattern, IXMLDOMNodeList** result) try {
   if (!result) return E_POINTER;
   *result = nullptr;
+  const std::string text = DomUtf8(pattern);
+  std::vector<xmlNodePtr> plain;
+  if (node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE) {
+    if (SelectPlainPath(node, text, &plain)) {
+      *result = DomNodeList::Create(tree, std::move(plain));
+      return *result ? S_OK : E_OUTOFMEMORY;
+    }
+  }
   std::string xpath;
-  if (!TranslatePattern(DomUtf8(pattern), &xpath) || xpath.empty()) return E_FAIL;
-  xmlXPathContextPtr context = xmlXPathNewContext(tree->doc);
+  if (!TranslatePattern(text, &xpath) || xpath.empty()) return E_FAIL;
+  xmlXPathContextPtr context = tree->SelectionContext();
   if (!context) return E_OUTOFMEMORY;
-  context->error = IgnoreXPathError;
   context->node = node;
   xmlXPathObjectPtr found = xmlXPathEvalExpression(XmlChars(xpath.c_str()), context);
-  xmlXPathFreeContext(context);
+  context->node = nullptr;
   if (!found || found->type != XPATH_NODESET) {
     xmlXPathFreeObject(found);
     return E_FAIL;

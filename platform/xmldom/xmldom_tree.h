@@ -27,7 +27,12 @@ struct DomTree {
   // without joining text nodes, so every node object stays on its own node.
   void Link(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before);
 
+  // The selection context of this tree, made on first use and kept: making one registers every
+  // XPath function anew.
+  struct _xmlXPathContext* SelectionContext();
+
   xmlDocPtr doc;
+  struct _xmlXPathContext* selection = nullptr;
   std::unordered_set<xmlNodePtr> detached;  // roots of the subtrees outside the document
   uint64_t changes = 0;                      // counts changes, for IsDirty
 };

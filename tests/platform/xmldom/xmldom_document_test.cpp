@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "test_support/temp_folder.h"
 #include "platform/xmldom/xmldom_fixture.h"
@@ -350,4 +351,29 @@ TEST(XmlDomDocument, TransformsWithoutWritingFiles) {
   target.punkVal = out2.get();
   EXPECT_EQ(E_FAIL, document->transformNodeToObject(sheet.get(), target));
   EXPECT_FALSE(std::filesystem::exists(written));
+}
+
+TEST(XmlDomDocument, PlainPathsSelectAsXPathDoes) {
+  // Plain paths are walked; the same path with a predicate that is always true goes through XPath.
+  auto document = NewDomDocument();
+  ASSERT_EQ(S_OK, LoadText(document.get(),
+                           "<m><a><b>1</b><c>2</c><b>3</b></a><a/><a><b>4</b><b><b>5</b></b></a>"
+                           "<n:a xmlns:n=\"urn:n\"><b>6</b></n:a><d xmlns=\"urn:d\"><b>7</b></d><é><b>8</b></é></m>"));
+  std::mt19937 random(43);
+  const char* names[] = {"m", "a", "b", "c", "d", "é", "x"};
+  for (int round = 0; round < 400; ++round) {
+    std::string pattern;
+    const int steps = 1 + int(random() % 4);
+    for (int s = 0; s < steps; ++s) {
+      if (s) pattern += "/";
+      pattern += names[random() % 7];
+      if (random() % 3 == 0) pattern += "[" + std::to_string(random() % 4) + "]";
+    }
+    EXPECT_EQ(Selected(document.get(), pattern + "[true()]"), Selected(document.get(), pattern)) << pattern;
+  }
+  EXPECT_EQ("b=1|b=3|b=4|b=5", Selected(document.get(), "m/a/b"));
+  EXPECT_EQ("", Selected(document.get(), "m/d/b"));
+  EXPECT_EQ("b=8", Selected(document.get(), "m/é/b"));
+  EXPECT_EQ("", Selected(document.get(), "m/a[x]/b"));
+  EXPECT_EQ("FAIL", Selected(document.get(), "m/a/"));
 }

@@ -3,39 +3,51 @@
 // dataset and its native form).
 #include <gtest/gtest.h>
 
-#include "dictionary/metadata_document_double.h"
+#include "interfaces/metadata.h"
 #include "interfaces/provider.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {
 
-using dictionary_test::MetadataDocumentDouble;
-
 class WorkspaceMetadataStoreTest : public SqliteTest {
  protected:
   InterfacePtr<IWorkspaceMetadataStore> Store() { return As<IWorkspaceMetadataStore>(workspace_); }
-  std::string Read(LONG type, const char16_t* name) {
+  // The title of the stored document, read through a fresh workspace; "<new>" for a new document.
+  std::string Title(LONG type, const char16_t* name) {
+    Reopen();
     InterfacePtr<IPropertyCollection> document;
     EXPECT_EQ(Store()->GetMetadata(type, BString(name), document.Reset()), S_OK);
-    return document ? MetadataDocumentDouble::Of(document.Get()).bytes : "<none>";
+    auto elements = As<IMetadataElements>(document);
+    VARIANT_BOOL isNew = VARIANT_FALSE;
+    if (!elements || elements->WasCreatedNew(&isNew) != S_OK) return "<none>";
+    if (isNew) return "<new>";
+    BSTR title = nullptr;
+    if (elements->GetElementText(BString(u"idinfo/citation/citeinfo/title"), &title) != S_OK) return "<no title>";
+    return Utf16ToUtf8(Take(title));
   }
-
-  dictionary_test::MetadataDocumentRegistration documents_;
+  HRESULT PutTitle(LONG type, const char16_t* name, IPropertyCollection* document, const char16_t* title) {
+    Variant value(title);
+    EXPECT_EQ(As<IMetadataElements>(document)->SetElement(BString(u"idinfo/citation/citeinfo/title"), value, 0, 0,
+                                                          VARIANT_FALSE),
+              S_OK);
+    return Store()->PutMetadata(type, BString(name), document);
+  }
 };
 
 TEST_F(WorkspaceMetadataStoreTest, DocumentsAreKeptByTypeAndNameIgnoringCase) {
   InterfacePtr<IPropertyCollection> document;
   ASSERT_EQ(Store()->GetMetadata(10, BString(u"PARCELS"), document.Reset()), S_OK);
-  EXPECT_TRUE(MetadataDocumentDouble::Of(document.Get()).createdNew);
-  MetadataDocumentDouble::Of(document.Get()).bytes = "<metadata/>";
-  ASSERT_EQ(Store()->PutMetadata(10, BString(u"PARCELS"), document.Get()), S_OK);
-  EXPECT_EQ(Read(10, u"parcels"), "<metadata/>");
-  EXPECT_EQ(Read(5, u"PARCELS"), "");
+  VARIANT_BOOL isNew = VARIANT_FALSE;
+  ASSERT_EQ(As<IMetadataElements>(document)->WasCreatedNew(&isNew), S_OK);
+  EXPECT_EQ(isNew, VARIANT_TRUE);
+  ASSERT_EQ(PutTitle(10, u"PARCELS", document.Get(), u"First"), S_OK);
+  EXPECT_EQ(Title(10, u"parcels"), "First");
+  EXPECT_EQ(Title(5, u"PARCELS"), "<new>");
   // Replaced, not added.
-  MetadataDocumentDouble::Of(document.Get()).bytes = "<second/>";
-  ASSERT_EQ(Store()->PutMetadata(10, BString(u"PARCELS"), document.Get()), S_OK);
-  EXPECT_EQ(Read(10, u"PARCELS"), "<second/>");
+  ASSERT_EQ(PutTitle(10, u"PARCELS", document.Get(), u"Second"), S_OK);
+  EXPECT_EQ(Title(10, u"PARCELS"), "Second");
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM GDB_UserMetadata"), std::vector<std::string>{"1"});
 
   EXPECT_EQ(Store()->PutMetadata(10, BString(u"PARCELS"), nullptr), E_POINTER);
   EXPECT_EQ(Store()->GetMetadata(10, BString(u"PARCELS"), nullptr), E_POINTER);

@@ -9,38 +9,54 @@
 
 #include "dictionary/metadata_document_double.h"
 #include "dictionary/workspace_stand_in.h"
+#include "interfaces/metadata.h"
 #include "interfaces/properties.h"
 #include "relationship_fixture.h"
 
 namespace sqlite_test {
 namespace {
 
-using dictionary_test::MetadataDocumentDouble;
+class RelationshipMetadataTest : public RelationshipFixture {};
 
-class RelationshipMetadataTest : public RelationshipFixture {
- protected:
-  dictionary_test::MetadataDocumentRegistration documents_;
-};
+std::string TitleOf(IPropertyCollection* document) {
+  auto elements = As<IMetadataElements>(document);
+  BSTR title = nullptr;
+  if (!elements || elements->GetElementText(BString(u"idinfo/citation/citeinfo/title"), &title) != S_OK)
+    return "<none>";
+  return Utf16ToUtf8(Take(title));
+}
 
 TEST_F(RelationshipMetadataTest, TheDocumentIsKeptByTheWorkspacesStore) {
   auto relationshipClass = Load(u"ParcelOwners", Record());
   auto holder = As<IMetadataHolder>(relationshipClass);
   InterfacePtr<IPropertyCollection> document;
   ASSERT_EQ(holder->GetMetadata(document.Reset()), S_OK);
-  EXPECT_TRUE(MetadataDocumentDouble::Of(document.Get()).createdNew);
-  MetadataDocumentDouble::Of(document.Get()).bytes = "<metadata/>";
+  VARIANT_BOOL isNew = VARIANT_FALSE;
+  ASSERT_EQ(As<IMetadataElements>(document)->WasCreatedNew(&isNew), S_OK);
+  EXPECT_EQ(isNew, VARIANT_TRUE);
+  Variant title(u"Owners of parcels");
+  ASSERT_EQ(As<IMetadataElements>(document)->SetElement(BString(u"idinfo/citation/citeinfo/title"), title, 0, 0,
+                                                        VARIANT_FALSE),
+            S_OK);
   ASSERT_EQ(holder->PutMetadata(document.Get()), S_OK);
-  EXPECT_EQ(PlainConnection(path_).Rows("SELECT Name, DatasetType, Xml FROM GDB_UserMetadata"),
-            std::vector<std::string>{"ParcelOwners|11|<metadata/>"});
+  const auto stored = PlainConnection(path_).Rows("SELECT Name, DatasetType, CAST(Xml AS TEXT) FROM GDB_UserMetadata");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].find("ParcelOwners|11|<?xml version = \"1.0\"?>"), 0u) << stored[0];
+  EXPECT_NE(stored[0].find("<title>Owners of parcels</title>"), std::string::npos) << stored[0];
   InterfacePtr<IPropertyCollection> again;
   ASSERT_EQ(holder->GetMetadata(again.Reset()), S_OK);
-  EXPECT_EQ(MetadataDocumentDouble::Of(again.Get()).bytes, "<metadata/>");
+  EXPECT_EQ(TitleOf(again.Get()), "Owners of parcels");
 
   EXPECT_EQ(holder->GetMetadata(nullptr), E_POINTER);
   EXPECT_EQ(holder->PutMetadata(nullptr), E_POINTER);
-  // The document answers no element interface: it is no XmlPropertySet to synchronise.
-  EXPECT_EQ(holder->SynchronizeMetadata(1, 0), E_FAIL);
-  EXPECT_EQ(PlainConnection(path_).Rows("SELECT Xml FROM GDB_UserMetadata"), std::vector<std::string>{"<metadata/>"});
+  {
+    // A document without the element interface (no real class makes one) is no XmlPropertySet to
+    // synchronise: refused, the stored document unchanged.
+    dictionary_test::MetadataDocumentRegistration plainDocuments;
+    EXPECT_EQ(holder->SynchronizeMetadata(1, 0), E_FAIL);
+  }
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT CAST(Xml AS TEXT) FROM GDB_UserMetadata"),
+            std::vector<std::string>{stored[0].substr(std::string("ParcelOwners|11|").size())});
 
   TestRelationshipClass::Of(relationshipClass.Get()).workspace = nullptr;
   EXPECT_EQ(holder->GetMetadata(again.Reset()), E_FAIL);

@@ -27,7 +27,9 @@ namespace {
 using dictionary_test::ClassDoubleRegistration;
 
 using dictionary_test::SyncAgentDouble;
-using dictionary_test::SyncDocument;
+using dictionary_test::ItemsOf;
+using dictionary_test::NewMetadataDocument;
+using dictionary_test::WriteItem;
 using dictionary_test::SyncRegistrations;
 using dictionary_test::SyncScript;
 using dictionary_test::SyncWriterDouble;
@@ -44,12 +46,12 @@ class ObjectClassMetadataTest : public ClassOverTablesTest<TestObjectClass> {
     ClassOverTablesTest::TearDown();
   }
 
-  // The stored document of `name` and `type`, as a SyncDocument's text ("<none>" when unreadable).
-  // SyncDocuments must be registered.
+  // The items of the stored document of `name` and `type` ("" for a new one, "<none>" when
+  // unreadable).
   std::string Stored(const char16_t* name, LONG type) {
     InterfacePtr<IPropertyCollection> read;
     if (ReadUserMetadata(workspace_.Get(), BString(name), type, read.Reset()) != S_OK || !read) return "<none>";
-    return SyncDocument::Of(read.Get()).bytes;
+    return ItemsOf(read.Get());
   }
 
   SyncScript script_;
@@ -72,14 +74,14 @@ TEST_F(ObjectClassMetadataTest, DocumentsArePutAndGotThroughTheWorkspaceStore) {
   InterfacePtr<IPropertyCollection> document;
   ASSERT_EQ(holder->GetMetadata(document.Reset()), S_OK);
   ASSERT_TRUE(document);
-  EXPECT_EQ(SyncDocument::Of(document.Get()).bytes, "");
-  SyncDocument::Of(document.Get()).bytes = "Title=Parcels;";
+  EXPECT_EQ(ItemsOf(document.Get()), "");
+  ASSERT_EQ(WriteItem(document.Get(), u"Title", u"Parcels"), S_OK);
   EXPECT_EQ(holder->PutMetadata(document.Get()), S_OK);
   // Stored under the class's name and its dataset type (10, a table), read back the same way.
   EXPECT_EQ(Stored(u"PARCELS", 10), "Title=Parcels;");
   EXPECT_EQ(Stored(u"PARCELS", 5), "");
   ASSERT_EQ(holder->GetMetadata(document.Reset()), S_OK);
-  EXPECT_EQ(SyncDocument::Of(document.Get()).bytes, "Title=Parcels;");
+  EXPECT_EQ(ItemsOf(document.Get()), "Title=Parcels;");
 
   EXPECT_EQ(holder->GetMetadata(nullptr), E_POINTER);
   EXPECT_EQ(holder->PutMetadata(nullptr), E_POINTER);
@@ -94,8 +96,7 @@ TEST_F(ObjectClassMetadataTest, WorkspaceWithoutServicesHasNoDocumentsAndNoSay) 
   InterfacePtr<IPropertyCollection> document;
   EXPECT_EQ(Face<IMetadataHolder>(made)->GetMetadata(document.Reset()), S_OK);
   EXPECT_FALSE(document);
-  InterfacePtr<IPropertyCollection> other;
-  other.Attach(new SyncDocument);
+  InterfacePtr<IPropertyCollection> other = NewMetadataDocument();
   EXPECT_EQ(Face<IMetadataHolder>(made)->PutMetadata(other.Get()), E_NOINTERFACE);
   EXPECT_EQ(Face<IMetadataHolder>(made)->SynchronizeMetadata(0, 0), E_NOINTERFACE);
   EXPECT_TRUE(script_.log.empty());
@@ -112,8 +113,7 @@ TEST_F(ObjectClassMetadataTest, UnreachableWorkspaceGivesEFail) {
   made->workspaceFailure = E_UNEXPECTED;
   InterfacePtr<IPropertyCollection> document;
   EXPECT_EQ(Face<IMetadataHolder>(made)->GetMetadata(document.Reset()), E_FAIL);
-  InterfacePtr<IPropertyCollection> other;
-  other.Attach(new SyncDocument);
+  InterfacePtr<IPropertyCollection> other = NewMetadataDocument();
   EXPECT_EQ(Face<IMetadataHolder>(made)->PutMetadata(other.Get()), E_FAIL);
   VARIANT_BOOL can = VARIANT_FALSE;
   EXPECT_EQ(Face<IDatasetCopyCheck>(made)->CanCopyDataset(&can), E_FAIL);
@@ -171,22 +171,15 @@ TEST_F(ObjectClassMetadataTest, SynchronisingNeedsTheMetadataClasses) {
     EXPECT_EQ(holder->SynchronizeMetadata(0, 0), E_NOINTERFACE);
   }
   {
-    // No synchronisation helper.
-    ClassDoubleRegistration<SyncDocument> document{CLSID_XmlPropertySet};
-    EXPECT_EQ(holder->SynchronizeMetadata(0, 0), E_FAIL);
-  }
-  {
     // No synchroniser: the pass ends after its start, nothing stored.
-    ClassDoubleRegistration<SyncDocument> document{CLSID_XmlPropertySet};
     ClassDoubleRegistration<SyncWriterDouble> writer{CLSID_FGDCSynchronizationHelper};
     EXPECT_TRUE(FAILED(holder->SynchronizeMetadata(0, 0)));
     EXPECT_EQ(script_.log, (std::vector<std::string>{"begin 0 0"}));
   }
-  // All revoked: the document itself cannot be made.
+  // No synchronisation helper.
   script_.log.clear();
   EXPECT_EQ(holder->SynchronizeMetadata(0, 0), E_FAIL);
   EXPECT_TRUE(script_.log.empty());
-  ClassDoubleRegistration<SyncDocument> document{CLSID_XmlPropertySet};
   EXPECT_EQ(Stored(u"POLES", 5), "");
 }
 

@@ -793,14 +793,14 @@ TEST_F(FeatureDatasetSettingsTest, MetadataAndTheWorkspacesSayGoThroughTheWorksp
   InterfacePtr<IPropertyCollection> document;
   ASSERT_EQ(raw_->GetMetadata(document.Reset()), S_OK);
   ASSERT_TRUE(document);
-  dictionary_test::SyncDocument::Of(document.Get()).bytes = "Title=Parcels;";
+  ASSERT_EQ(dictionary_test::WriteItem(document.Get(), u"Title", u"Parcels"), S_OK);
   EXPECT_EQ(raw_->PutMetadata(document.Get()), S_OK);
   // Kept under the feature-dataset type and read back.
   InterfacePtr<IPropertyCollection> read;
   ASSERT_EQ(ReadUserMetadata(workspace_.Get(), BString(u"Parcels"), kDatasetTypeFeatureDataset, read.Reset()), S_OK);
-  EXPECT_EQ(dictionary_test::SyncDocument::Of(read.Get()).bytes, "Title=Parcels;");
+  EXPECT_EQ(dictionary_test::ItemsOf(read.Get()), "Title=Parcels;");
   ASSERT_EQ(raw_->GetMetadata(document.Reset()), S_OK);
-  EXPECT_EQ(dictionary_test::SyncDocument::Of(document.Get()).bytes, "Title=Parcels;");
+  EXPECT_EQ(dictionary_test::ItemsOf(document.Get()), "Title=Parcels;");
 
   // The copy check and the name object are the workspace's: no table of the name, so no copy.
   VARIANT_BOOL can = VARIANT_TRUE;
@@ -846,7 +846,7 @@ TEST_F(FeatureDatasetSettingsTest, SynchronizationWalksClassesThenRelationshipCl
   const std::string written = "DatasetName=Parcels;GeoForm=vector digital data;NativeForm=SQLite geodatabase table;";
   InterfacePtr<IPropertyCollection> read;
   ASSERT_EQ(raw_->GetMetadata(read.Reset()), S_OK);
-  EXPECT_EQ(dictionary_test::SyncDocument::Of(read.Get()).bytes, written);
+  EXPECT_EQ(dictionary_test::ItemsOf(read.Get()), written);
 
   struct Case {
     bool proceed;
@@ -863,7 +863,7 @@ TEST_F(FeatureDatasetSettingsTest, SynchronizationWalksClassesThenRelationshipCl
     EXPECT_EQ(raw_->SynchronizeMetadata(1, 0), c.expected) << c.failingStep;
     EXPECT_EQ(script_.log.size(), c.steps) << c.failingStep;
     ASSERT_EQ(raw_->GetMetadata(read.Reset()), S_OK);
-    EXPECT_EQ(dictionary_test::SyncDocument::Of(read.Get()).bytes, written) << c.failingStep;  // stored once only
+    EXPECT_EQ(dictionary_test::ItemsOf(read.Get()), written) << c.failingStep;  // stored once only
   }
 }
 

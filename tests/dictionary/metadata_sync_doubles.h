@@ -1,6 +1,5 @@
-// The doubles of one metadata synchronisation pass, made by class ID while SyncRegistrations lives:
-// SyncDocument (XmlPropertySet: a document answering IXmlDocumentProperties whose saved form is the
-// text of the elements written, "path=value;" each), SyncWriterDouble (FGDCSynchronizationHelper:
+// The doubles of one metadata synchronisation pass, made by class ID while SyncRegistrations lives,
+// around real documents of the library (ItemsOf reads one back): SyncWriterDouble (FGDCSynchronizationHelper:
 // notes each step in the script's log and answers as scripted) and SyncAgentDouble
 // (MetadataSynchronizer: notes each item and writes it into the document). A test points `script`
 // at its own SyncScript for its lifetime. The test's thread.
@@ -16,6 +15,9 @@
 #include "interfaces/classes.h"
 #include "interfaces/metadata.h"
 #include "interfaces/properties.h"
+#include "com/interface_ptr.h"
+#include "ole/bstr.h"
+#include "ole/safearray.h"
 #include "ole/stream.h"
 #include "system/text.h"
 
@@ -34,44 +36,55 @@ inline std::string Text(const VARIANT& value) {
   return value.vt == VT_BSTR && value.bstrVal ? Utf16ToUtf8(value.bstrVal) : std::string("<not text>");
 }
 
-// A metadata document answering IXmlDocumentProperties: its saved form is the text of the elements
-// written, "path=value;" each.
-class SyncDocument final
-    : public PropertyCollectionStubs<
-          ComObject<IPersistStreamInit, Via<IPersist, IPersistStreamInit>, IPropertyCollection, IMetadataElements>> {
- public:
-  std::string bytes;
-  SyncDocument() : PropertyCollectionStubs(nullptr) {}
-  static SyncDocument& Of(IPropertyCollection* document) { return *static_cast<SyncDocument*>(document); }
-
-  HRESULT GetClassID(CLSID* classId) override { return *classId = CLSID_XmlPropertySet, S_OK; }
-  HRESULT IsDirty() override { return S_OK; }
-  HRESULT Load(IStream* stream) override {
-    char chunk[64];
-    ULONG read = 0;
-    while (stream->Read(chunk, sizeof chunk, &read) == S_OK && read) bytes.append(chunk, read);
-    return S_OK;
+// The items of a real metadata document, "path=value;" for each element holding text in document
+// order, the stamps below "Vorn" left out: "" for a new document. "<none>" without a document.
+inline std::string ItemsOf(IPropertyCollection* document) {
+  if (!document) return "<none>";
+  VARIANT paths, values;
+  VariantInit(&paths);
+  VariantInit(&values);
+  if (FAILED(document->GetAllProperties(&paths, &values))) return "<unreadable>";
+  std::string items;
+  if (paths.vt == (VT_ARRAY | VT_VARIANT) && values.vt == (VT_ARRAY | VT_VARIANT)) {
+    LONG upper = -1;
+    SafeArrayGetUBound(paths.parray, 1, &upper);
+    for (LONG i = 0; i <= upper; ++i) {
+      VARIANT path, value;
+      VariantInit(&path);
+      VariantInit(&value);
+      SafeArrayGetElement(paths.parray, &i, &path);
+      SafeArrayGetElement(values.parray, &i, &value);
+      const std::string pathText = Text(path);
+      if (pathText.rfind("Vorn/", 0) != 0) items += pathText + "=" + Text(value) + ";";
+      VariantClear(&path);
+      VariantClear(&value);
+    }
   }
-  HRESULT Save(IStream* stream, BOOL) override { return stream->Write(bytes.data(), ULONG(bytes.size()), nullptr); }
-  HRESULT GetSizeMax(ULARGE_INTEGER* size) override { return size->QuadPart = bytes.size(), S_OK; }
-  HRESULT InitNew() override { return bytes.clear(), S_OK; }
+  VariantClear(&paths);
+  VariantClear(&values);
+  return items;
+}
 
-  HRESULT SetElement(BSTR path, VARIANT value, LONG, LONG, VARIANT_BOOL) override {
-    bytes += Utf16ToUtf8(path) + "=" + Text(value) + ";";
-    return S_OK;
-  }
-  HRESULT CountElements(BSTR, LONG*) override { return E_NOTIMPL; }
-  HRESULT FindByAttribute(BSTR, BSTR, VARIANT_BOOL, VARIANT*, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT DeleteElements(BSTR) override { return E_NOTIMPL; }
-  HRESULT DeleteByAttribute(BSTR, BSTR, VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT GetElementText(BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT WriteToFile(BSTR, BSTR, VARIANT_BOOL, BSTR*) override { return E_NOTIMPL; }
-  HRESULT WasCreatedNew(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT SetElementAttribute(BSTR, BSTR, VARIANT, LONG) override { return E_NOTIMPL; }
-  HRESULT ExportPictures(BSTR, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT StampNewDocument() override { return E_NOTIMPL; }
+// Writes `text` at `path` of a real metadata document (an ordinary write). The write's answer.
+inline HRESULT WriteItem(IPropertyCollection* document, const char16_t* path, const char16_t* text) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocString(text);
+  BSTR name = SysAllocString(path);
+  const HRESULT hr = document->SetProperty(name, value);
+  SysFreeString(name);
+  VariantClear(&value);
+  return hr;
+}
 
-};
+// A new, empty metadata document of the library's class.
+inline InterfacePtr<IPropertyCollection> NewMetadataDocument() {
+  InterfacePtr<IPersistStreamInit> persist;
+  persist.CreateInstance(CLSID_XmlPropertySet, nullptr, CLSCTX_INPROC_SERVER);
+  if (!persist || FAILED(persist->InitNew())) return {};
+  return InterfacePtr<IPropertyCollection>::ConstructQuery(persist);
+}
 
 // FGDCSynchronizationHelper: notes each step in the script's log and answers as scripted.
 class SyncWriterDouble final : public ComObject<ISyncItemWriter> {
@@ -119,9 +132,8 @@ class SyncAgentDouble final : public ComObject<IMetadataSyncAgent> {
   }
 };
 
-// The three classes registered for a test's lifetime.
+// The two classes registered for a test's lifetime; documents are the library's own.
 struct SyncRegistrations {
-  ClassDoubleRegistration<SyncDocument> document{CLSID_XmlPropertySet};
   ClassDoubleRegistration<SyncWriterDouble> writer{CLSID_FGDCSynchronizationHelper};
   ClassDoubleRegistration<SyncAgentDouble> agent{CLSID_MetadataSynchronizer};
 };

@@ -1,31 +1,38 @@
 // The metadata documents of GDB_UserMetadata on real files: written, replaced, read ignoring case,
 // the type-2 rows addressed by type alone, renamed within an owner, copied within a file and between
 // two files, awkward names, and the failures (interfaces, columns, the transaction a write started
-// or joined). Documents are MetadataDocumentDoubles registered under XmlPropertySet's class ID.
+// or joined). Documents are the library's XmlPropertySet documents: "<m>content</m>".
 #include <string>
 #include <vector>
 
+#include "com/class_ids.h"
 #include "dictionary/awkward_names.h"
-#include "interfaces/metadata.h"
-#include "dictionary/metadata_document_double.h"
 #include "dictionary/user_metadata_records.h"
 #include "dictionary/workspace_stand_in.h"
+#include "interfaces/metadata.h"
+#include "ole/bstr.h"
 #include "workspace/system_table_fixture.h"
 
 namespace sqlite_test {
 namespace {
 
 using dictionary_test::kAwkwardNames;
-using dictionary_test::MetadataDocumentDouble;
 using dictionary_test::WorkspaceStandIn;
 
 constexpr LONG kFeatureClass = 5, kTable = 10, kTypeAlone = 2;
 
-// A document holding `content`, one reference for the caller.
+// A document "<m>content</m>", one reference for the caller.
 InterfacePtr<IUnknown> Document(const std::string& content) {
-  InterfacePtr<IUnknown> document;
-  document.Attach(static_cast<IPersistStreamInit*>(new MetadataDocumentDouble(content)));
-  return document;
+  InterfacePtr<IMetadataElementsEx> document;
+  EXPECT_EQ(document.CreateInstance(CLSID_XmlPropertySet, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+  EXPECT_EQ(document->LoadFromText(BString(Wide("<m>" + content + "</m>").c_str())), S_OK);
+  return InterfacePtr<IUnknown>::ConstructQuery(document);
+}
+
+// The content of "<m>content</m>" (anything else unchanged).
+std::string ContentOf(const std::string& xml) {
+  const bool wrapped = xml.size() >= 7 && xml.rfind("<m>", 0) == 0 && xml.compare(xml.size() - 4, 4, "</m>") == 0;
+  return wrapped ? xml.substr(3, xml.size() - 7) : xml;
 }
 
 class UserMetadataRecordsTest : public SystemTableTest {
@@ -43,16 +50,28 @@ class UserMetadataRecordsTest : public SystemTableTest {
     InterfacePtr<IPropertyCollection> document;
     const HRESULT hr = ReadUserMetadata(workspace, BString(name.c_str()), type, document.Reset());
     if (hr != S_OK) return "error " + std::to_string(hr);
-    const auto& read = MetadataDocumentDouble::Of(document.Get());
-    return read.createdNew ? "<new>" : read.bytes;
+    auto elements = InterfacePtr<IMetadataElements>::ConstructQuery(document);
+    VARIANT_BOOL createdNew = VARIANT_FALSE;
+    if (!elements || elements->WasCreatedNew(&createdNew) != S_OK) return "<no document>";
+    if (createdNew) return "<new>";
+    BSTR text = nullptr;
+    if (elements->GetElementText(BString(u"/m"), &text) != S_OK) return "<no content>";
+    const std::string content = Utf16ToUtf8(std::u16string_view(text ? text : u"", SysStringLen(text)));
+    SysFreeString(text);
+    return content;
   }
   std::string Read(const std::u16string& name, LONG type) { return Read(workspace_.Get(), name, type); }
 
   // The rows of `path`'s GDB_UserMetadata: "DatabaseName|Owner|Name|DatasetType|Xml as text".
   static std::vector<std::string> Rows(const std::u16string& path) {
-    return PlainConnection(path).Rows(
+    std::vector<std::string> rows = PlainConnection(path).Rows(
         "SELECT DatabaseName, Owner, Name, DatasetType, CAST(Xml AS TEXT) FROM GDB_UserMetadata "
         "ORDER BY Name, Owner, DatasetType");
+    for (std::string& row : rows) {
+      const size_t xml = row.rfind('|') + 1;
+      row = row.substr(0, xml) + ContentOf(row.substr(xml));
+    }
+    return rows;
   }
   std::vector<std::string> Rows() { return Rows(path_); }
 
@@ -62,8 +81,6 @@ class UserMetadataRecordsTest : public SystemTableTest {
     EXPECT_EQ(test_support::CreateGeodatabase(factory_.Get(), folder_.path(), "second.geodatabase"), S_OK);
     return Open(secondPath_);
   }
-
-  dictionary_test::MetadataDocumentRegistration documents_;
 };
 
 TEST_F(UserMetadataRecordsTest, WrittenTwiceLeavesOneRowReadIgnoringCase) {
@@ -240,7 +257,9 @@ TEST_F(UserMetadataRecordsTest, StoredXmlThatIsNoStreamFailsTheRead) {
   InterfacePtr<IPropertyCollection> document;
   EXPECT_EQ(ReadUserMetadata(workspace_.Get(), BString(u"bare"), kFeatureClass, document.Reset()), E_FAIL);
   ASSERT_TRUE(document);  // the new document, not loaded
-  EXPECT_FALSE(MetadataDocumentDouble::Of(document.Get()).createdNew);
+  VARIANT_BOOL createdNew = VARIANT_TRUE;
+  ASSERT_EQ(InterfacePtr<IMetadataElements>::ConstructQuery(document)->WasCreatedNew(&createdNew), S_OK);
+  EXPECT_EQ(createdNew, VARIANT_FALSE);
 }
 
 TEST(UserMetadataWithoutDoubles, ADatasetWithoutARowGetsANewStampedDocument) {

@@ -12,7 +12,7 @@
 #include "class_over_tables_fixture.h"
 #include "com/class_ids.h"
 #include "dictionary/class_double_registration.h"
-#include "dictionary/metadata_document_double.h"
+#include "dictionary/elementless_document_double.h"
 #include "dictionary/metadata_sync_doubles.h"
 #include "dictionary/user_metadata_records.h"
 #include "geometry/envelope.h"
@@ -166,7 +166,7 @@ TEST_F(ObjectClassMetadataTest, SynchronisingNeedsTheMetadataClasses) {
   auto holder = Face<IMetadataHolder>(NewClass(true));
   {
     // A document without IXmlDocumentProperties.
-    dictionary_test::MetadataDocumentRegistration plainDocuments;
+    dictionary_test::ElementlessDocumentRegistration plainDocuments;
     ClassDoubleRegistration<SyncWriterDouble> writer{CLSID_FGDCSynchronizationHelper};
     EXPECT_EQ(holder->SynchronizeMetadata(0, 0), E_NOINTERFACE);
   }

@@ -11,7 +11,6 @@
 #include "com/class_ids.h"
 #include "com/object_base.h"
 #include "dictionary/class_double_registration.h"
-#include "dictionary/metadata_document_double.h"
 #include "interfaces/classes.h"
 #include "interfaces/metadata.h"
 #include "interfaces/properties.h"

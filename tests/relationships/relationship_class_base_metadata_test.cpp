@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/metadata_document_double.h"
+#include "dictionary/elementless_document_double.h"
 #include "dictionary/workspace_stand_in.h"
 #include "interfaces/metadata.h"
 #include "interfaces/properties.h"
@@ -52,7 +52,7 @@ TEST_F(RelationshipMetadataTest, TheDocumentIsKeptByTheWorkspacesStore) {
   {
     // A document without the element interface (no real class makes one) is no XmlPropertySet to
     // synchronise: refused, the stored document unchanged.
-    dictionary_test::MetadataDocumentRegistration plainDocuments;
+    dictionary_test::ElementlessDocumentRegistration plainDocuments;
     EXPECT_EQ(holder->SynchronizeMetadata(1, 0), E_FAIL);
   }
   EXPECT_EQ(PlainConnection(path_).Rows("SELECT CAST(Xml AS TEXT) FROM GDB_UserMetadata"),

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "com/error_codes.h"
-#include "dictionary/metadata_document_double.h"
 #include "interfaces/datasets.h"
 #include "interfaces/properties.h"
 #include "interfaces/workspace_services.h"
@@ -18,7 +17,6 @@
 namespace sqlite_test {
 namespace {
 
-using dictionary_test::MetadataDocumentDouble;
 
 class RelationshipSchemaEditTest : public RelationshipFixture {
  protected:
@@ -54,12 +52,11 @@ class RelationshipSchemaEditTest : public RelationshipFixture {
   std::vector<std::string> MetadataRows() {
     return PlainConnection(path_).Rows("SELECT Name, DatasetType FROM GDB_UserMetadata ORDER BY Name");
   }
-  // A metadata document holding `bytes` put under the class.
-  void PutDocument(IUnknown* relationshipClass, const char* bytes) {
+  // The class's metadata document put back under it, which stores its row.
+  void PutDocument(IUnknown* relationshipClass) {
     auto holder = As<IMetadataHolder>(relationshipClass);
     InterfacePtr<IPropertyCollection> document;
     ASSERT_EQ(holder->GetMetadata(document.Reset()), S_OK);
-    MetadataDocumentDouble::Of(document.Get()).bytes = bytes;
     ASSERT_EQ(holder->PutMetadata(document.Get()), S_OK);
   }
   static std::u16string NameOf(IUnknown* dataset) {
@@ -73,8 +70,6 @@ class RelationshipSchemaEditTest : public RelationshipFixture {
     As<IWorkspaceObjectCache>(workspace_)->FindCachedRelationshipClass(BString(name), cached.Reset());
     return cached;
   }
-
-  dictionary_test::MetadataDocumentRegistration documents_;
 };
 
 TEST_F(RelationshipSchemaEditTest, LabelsAndCompositeAreStoredOnlyWhenTheyChange) {
@@ -162,7 +157,7 @@ TEST_F(RelationshipSchemaEditTest, AFailedStoreKeepsTheObjectsValues) {
 // row as an escaped literal.
 TEST_F(RelationshipSchemaEditTest, RenameMovesTheRowTheMetadataAndTheCacheEntry) {
   auto relationshipClass = OpenStored(u"Owner's Parcels");
-  PutDocument(relationshipClass.Get(), "<doc/>");
+  PutDocument(relationshipClass.Get());
   auto dataset = As<IDataset>(relationshipClass);
   ASSERT_EQ(dataset->Rename(BString(u"ParcelLinks")), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(NameOf(relationshipClass.Get()), u"ParcelLinks");
@@ -178,7 +173,7 @@ TEST_F(RelationshipSchemaEditTest, RenameMovesTheRowTheMetadataAndTheCacheEntry)
 TEST_F(RelationshipSchemaEditTest, RenameRefusalsAndTheOwnNameChangeNothing) {
   auto relationshipClass = OpenStored(u"ParcelOwners");
   Load(u"Holdings", Record());
-  PutDocument(relationshipClass.Get(), "<doc/>");
+  PutDocument(relationshipClass.Get());
   const struct {
     const char16_t* name;
     HRESULT hr;
@@ -277,7 +272,7 @@ TEST_F(RelationshipSchemaEditTest, DeleteRemovesTheDefinitionOnce) {
   AddRuleRows(id, 102);
   AddRuleRows(id + 50, 103);
   auto relationshipClass = Opened(u"ParcelOwners");
-  PutDocument(relationshipClass.Get(), "<doc/>");
+  PutDocument(relationshipClass.Get());
   auto dataset = As<IDataset>(relationshipClass);
   ASSERT_EQ(dataset->Delete(), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_TRUE(Stored("ID").empty());
@@ -298,7 +293,7 @@ TEST_F(RelationshipSchemaEditTest, AFailedDeleteKeepsTheDefinition) {
   Load(u"ParcelOwners", Record());
   AddRuleRows(relationshipClassId, 101);
   auto relationshipClass = Opened(u"ParcelOwners");
-  PutDocument(relationshipClass.Get(), "<doc/>");
+  PutDocument(relationshipClass.Get());
   ASSERT_EQ(Execute(u"DROP TABLE GDB_RelRules"), S_OK);
   EXPECT_TRUE(FAILED(As<IDataset>(relationshipClass)->Delete()));
   EXPECT_EQ(Stored("Name"), std::vector<std::string>{"ParcelOwners"});

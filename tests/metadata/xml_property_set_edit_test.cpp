@@ -1,6 +1,7 @@
 // XmlPropertySetEdit on the SQLite provider's classes: one class's document is committed, stamped,
 // before the next is attached, and reads back in a fresh workspace.
 #include "metadata/metadata_fixture.h"
+#include "dictionary/metadata_sync_doubles.h"
 #include "interfaces/classes.h"
 #include "test_support/sqlite_fixture.h"
 
@@ -67,6 +68,22 @@ TEST_F(MetadataEditTest, CommitsOneClassBeforeAttachingTheNext) {
   EXPECT_EQ(E_FAIL, edit->Attach(fields.Get()));
   EXPECT_EQ("Roads", StoredText(u"Roads", "idinfo/citation/citeinfo/title"));
   EXPECT_EQ(E_FAIL, Write(edit.Get(), "a", "b"));
+}
+
+TEST_F(MetadataEditTest, TheCommitHandsTheDateToTheSynchronizer) {
+  auto table = CreateTable(u"Lakes", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
+  dictionary_test::SyncScript script;
+  dictionary_test::script = &script;
+  {
+    dictionary_test::ClassDoubleRegistration<dictionary_test::SyncAgentDouble> agent{CLSID_MetadataSynchronizer};
+    auto edit = NewEdit();
+    ASSERT_EQ(S_OK, edit->Attach(table.Get()));
+    edit = nullptr;
+  }
+  dictionary_test::script = nullptr;
+  ASSERT_EQ(1u, script.log.size());
+  EXPECT_EQ("MetadataDate=" + StoredText(u"Lakes", "Vorn/ModDate"), script.log[0]);
+  EXPECT_EQ(StoredText(u"Lakes", "Vorn/ModDate"), StoredText(u"Lakes", "MetadataDate"));
 }
 
 TEST_F(MetadataEditTest, CommitsWhenReleasedAndDropsTheSyncMark) {

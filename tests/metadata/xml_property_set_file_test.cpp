@@ -73,5 +73,10 @@ TEST_F(MetadataDocumentTest, WritesThroughAStylesheetThatCannotWriteFiles) {
   const std::string entities = folder.Write(
       "entities.xsl", "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><xsl:stylesheet>&e;</xsl:stylesheet>");
   EXPECT_EQ(HRESULT(0x80041901), elements_->WriteToFile(MetaText(entities), nullptr, VARIANT_FALSE, &path));
+  // Well-formed but no stylesheet: refused, nothing written.
+  const std::string plain = folder.Write("plain.xsl", "<notxsl><x/></notxsl>");
+  std::filesystem::remove(folder.path() + "/out.txt");
+  EXPECT_EQ(E_FAIL, elements_->WriteToFile(MetaText(plain), nullptr, VARIANT_FALSE, &path));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "/out.txt"));
   SysFreeString(path);
 }

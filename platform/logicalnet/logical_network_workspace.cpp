@@ -14,6 +14,7 @@ struct Journal {
   std::mutex mutex;
   LogicalNetworkScript script;
   int made = 0;
+  bool recording = false;  // off unless a test asks: a program never reads the record
   std::vector<std::u16string> calls;
 };
 
@@ -55,7 +56,7 @@ LogicalNetworkWorkspace* LogicalNetworkWorkspace::Make() {
   std::lock_guard lock(journal.mutex);
   if (journal.script.creationFails) return nullptr;
   const int number = ++journal.made;
-  journal.calls.push_back(Argument(LONG(number)) + u": made");
+  if (journal.recording) journal.calls.push_back(Argument(LONG(number)) + u": made");
   return Create(number, journal.script);
 }
 
@@ -63,6 +64,13 @@ void LogicalNetworkWorkspace::SetScript(const LogicalNetworkScript& script) {
   Journal& journal = TheJournal();
   std::lock_guard lock(journal.mutex);
   journal.script = script;
+}
+
+void LogicalNetworkWorkspace::RecordCalls(bool recording) {
+  Journal& journal = TheJournal();
+  std::lock_guard lock(journal.mutex);
+  journal.recording = recording;
+  if (!recording) journal.calls.clear();
 }
 
 std::vector<std::u16string> LogicalNetworkWorkspace::TakeCalls() {
@@ -74,10 +82,9 @@ std::vector<std::u16string> LogicalNetworkWorkspace::TakeCalls() {
 template <class Compose>
 HRESULT LogicalNetworkWorkspace::Record(Compose compose) const noexcept {
   try {
-    std::u16string call = Argument(LONG(number_)) + u": " + compose();
     Journal& journal = TheJournal();
     std::lock_guard lock(journal.mutex);
-    journal.calls.push_back(std::move(call));
+    if (journal.recording) journal.calls.push_back(Argument(LONG(number_)) + u": " + compose());
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -1,8 +1,9 @@
 // LogicalNetworkWorkspace: the logical-network component's per-workspace object
 // (logical_network.h). Attached to a geodatabase workspace, it makes and opens the logical networks
 // kept in that workspace's file (StoredLogicalNetwork) and keeps one network object per name while
-// any caller holds it, so that every holder sees one state. It also records every call it receives:
-// the record is process-wide, one text per call, "<object>: <operation>(<arguments>)", where
+// any caller holds it, so that every holder sees one state. While recording is on (RecordCalls; off
+// by default, so a program's record never grows) it also records every call it receives: the
+// record is process-wide, one text per call, "<object>: <operation>(<arguments>)", where
 // <object> numbers the objects in the order they were made (each records "<object>: made" first);
 // AttachWorkspace records the workspace's path. Tests read the record with TakeCalls and script
 // what the next objects do with SetScript: fail to be made, lack an interface, or answer a code of
@@ -40,6 +41,8 @@ class LogicalNetworkWorkspace final
 
   // Replaces the script of the objects made from now on.
   static void SetScript(const LogicalNetworkScript& script);
+  // Turns the record on or off for every object (off empties it).
+  static void RecordCalls(bool recording);
   // The calls recorded since the last TakeCalls, oldest first; the record is emptied.
   static std::vector<std::u16string> TakeCalls();
 

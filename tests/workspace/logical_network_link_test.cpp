@@ -21,11 +21,12 @@ class LogicalNetworkLinkTest : public SqliteTest {
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
+    LogicalNetworkWorkspace::RecordCalls(true);
     LogicalNetworkWorkspace::TakeCalls();
   }
   void TearDown() override {
     LogicalNetworkWorkspace::SetScript({});
-    LogicalNetworkWorkspace::TakeCalls();
+    LogicalNetworkWorkspace::RecordCalls(false);
   }
 
   // The record with each object's number replaced by the order it was made in this test ("1", ...).
@@ -94,6 +95,10 @@ TEST_F(LogicalNetworkLinkTest, CreatingANetworkAnnouncesTheNewDataset) {
   EXPECT_EQ(TakeCalls(), (Calls{u"1: made", u"1: AttachWorkspace(" + path_ + u")",
                                 u"1: CreateLogicalNetwork(Roads_Net, 0, 2.5, , 0)",
                                 u"1: CreateLogicalNetwork(Gas_Net, 1, 3, keyword, 4)"}));
+  // With recording off, as in a program, calls leave no record.
+  LogicalNetworkWorkspace::RecordCalls(false);
+  networks->CreateLogicalNetwork(BString(u"Oil_Net"), 1, Variant(3), nullptr, Variant(4), network.Reset());
+  EXPECT_EQ(TakeCalls(), Calls{});
   EXPECT_EQ(networks->CreateLogicalNetwork(BString(u"x"), 0, Variant(), nullptr, Variant(), nullptr), E_POINTER);
 }
 

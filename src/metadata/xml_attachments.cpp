@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <new>
 
 #include "com/interface_ptr.h"
 #include "ole/bstr.h"
@@ -17,6 +18,7 @@
 #include "wendle/file_system_path.h"
 #include "wendle/memory_blob_stream.h"
 #include "wendle/persistence.h"
+#include "wendle/variant.h"
 
 namespace {
 
@@ -32,17 +34,6 @@ unsigned Base64Value(char16_t c) {
   if (c == u'/') return 63;
   if (c == u'=') return 64;
   return 128;
-}
-
-HRESULT TextAttribute(IXMLDOMElement* element, const char16_t* name, std::u16string_view text) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
-  if (!value.bstrVal) return E_OUTOFMEMORY;
-  const HRESULT hr = element->setAttribute(BString(name), value);
-  VariantClear(&value);
-  return hr;
 }
 
 // The rest of `stream` from its position.
@@ -109,6 +100,14 @@ HRESULT NewTempFile(std::u16string* path) {
 }
 
 }  // namespace
+
+HRESULT SetTextAttribute(IXMLDOMElement* element, const char16_t* name, std::u16string_view text) {
+  try {
+    return element->setAttribute(BString(name), Variant(text));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
 
 std::u16string EncodeBase64Lines(std::string_view bytes) {
   std::u16string text;
@@ -186,7 +185,7 @@ HRESULT WriteAttachmentFile(const std::u16string& path, std::string_view bytes, 
 HRESULT WriteAttachment(IXMLDOMDocument*, IXMLDOMElement* element, const VARIANT& value, LONG kind) {
   HRESULT hr = S_OK;
   if (kind == 3) {
-    if (FAILED(hr = TextAttribute(element, u"VornPropertyType", u"Picture"))) return hr;
+    if (FAILED(hr = SetTextAttribute(element, u"VornPropertyType", u"Picture"))) return hr;
     auto picture = InterfacePtr<IPicture>::ConstructQuery(value.punkVal);
     if (!picture) return E_INVALIDARG;
     if (FAILED(hr = element->put_text(nullptr))) return hr;
@@ -200,11 +199,11 @@ HRESULT WriteAttachment(IXMLDOMDocument*, IXMLDOMElement* element, const VARIANT
     if (FAILED(hr = ReadRest(stream.Get(), &bytes))) return hr;
     return EncodeIntoElement(element, bytes);
   }
-  if (FAILED(hr = TextAttribute(element, u"VornPropertyType", kind == 1 ? u"Base64" : u"Image"))) return hr;
+  if (FAILED(hr = SetTextAttribute(element, u"VornPropertyType", kind == 1 ? u"Base64" : u"Image"))) return hr;
   if (FAILED(hr = element->put_text(nullptr))) return hr;
   if (value.vt == VT_BSTR) {
     const std::u16string path = TextOf(value.bstrVal);
-    if (FAILED(hr = TextAttribute(element, u"OriginalFileName", FileSystemPath(path).FileName()))) return hr;
+    if (FAILED(hr = SetTextAttribute(element, u"OriginalFileName", FileSystemPath(path).FileName()))) return hr;
     return EncodeFileToElement(element, path);
   }
   auto stream = InterfacePtr<IStream>::ConstructQuery(value.punkVal);

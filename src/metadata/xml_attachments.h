@@ -17,6 +17,9 @@ std::u16string EncodeBase64Lines(std::string_view bytes);
 // last group is dropped, a group whose first or second value is "=" is skipped.
 std::string DecodeBase64Text(std::u16string_view text);
 
+// Sets the attribute `name` of `element` to the text `text`. S_OK; E_OUTOFMEMORY; the element's failure.
+HRESULT SetTextAttribute(IXMLDOMElement* element, const char16_t* name, std::u16string_view text);
+
 // Writes the attachment `value` of `kind` (1 file, 3 picture, 4 file or stream) into `element`:
 // the marker, "OriginalFileName" for a file, and the Base64 text. E_INVALIDARG for a picture value
 // without IPicture or a stream value without IStream; the reading or encoding failure (what was

@@ -88,6 +88,12 @@ class XmlPropertySet final
   // Selects `expression` from the document node: S_OK with the list and its length; a failure code.
   HRESULT Select(const std::u16string& expression, InterfacePtr<IXMLDOMNodeList>* list, LONG* count) const;
   HRESULT CreatePath(IXMLDOMNode* parent, std::u16string_view path, bool alwaysAdd);
+  // The nodes a write by path reaches (SetElement's and SetElementAttribute's steps 2-4), in *list
+  // with *count of them: those `path` selects; when it selects none, or always in mode 3, the path is
+  // created and its new nodes selected instead, their marker text cleared and, with `markNew`, each
+  // marked "Sync". S_FALSE (nothing to write) in mode 1 when nodes exist and in mode 2 when none do;
+  // E_FAIL when the new nodes cannot be found; the failure of a step.
+  HRESULT SelectForWrite(BSTR path, LONG mode, bool markNew, InterfacePtr<IXMLDOMNodeList>* list, LONG* count);
   HRESULT RemoveMatches(const std::u16string& expression, bool removeParent);
   // The whole-document attribute expression ("//*[@name = value]"), or after `prefix` for
   // DeleteWithAttribute. E_INVALIDARG for a name that is no XML name.

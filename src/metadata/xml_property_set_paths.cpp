@@ -7,6 +7,7 @@
 #include "ole/safearray.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
+#include "wendle/variant.h"
 #include "xmldom/xmldom_pattern.h"
 
 namespace {
@@ -42,17 +43,6 @@ void SplitFirstStep(std::u16string_view path, std::u16string_view* head, std::u1
 
 InterfacePtr<IXMLDOMElement> AsElement(IXMLDOMNode* node) {
   return InterfacePtr<IXMLDOMElement>::ConstructQuery(node);
-}
-
-HRESULT SetTextAttribute(IXMLDOMElement* element, const char16_t* name, const char16_t* text) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = SysAllocString(text);
-  if (!value.bstrVal) return E_OUTOFMEMORY;
-  const HRESULT hr = element->setAttribute(BString(name), value);
-  VariantClear(&value);
-  return hr;
 }
 
 }  // namespace
@@ -126,12 +116,36 @@ HRESULT XmlPropertySet::WriteNode(IXMLDOMNode* node, const VARIANT& value, LONG 
   }
 }
 
+HRESULT XmlPropertySet::SelectForWrite(BSTR path, LONG mode, bool markNew, InterfacePtr<IXMLDOMNodeList>* list,
+                                       LONG* count) {
+  const std::u16string expression = Expression(path, false);
+  HRESULT hr = Select(expression, list, count);
+  if (FAILED(hr)) return hr;
+  if ((mode == 1 && *count > 0) || (mode == 2 && *count == 0)) return S_FALSE;
+  if (*count > 0 && mode != 3) return S_OK;
+  if (FAILED(hr = CreatePath(documentNode_.Get(), expression, mode == 3))) return hr;
+  const std::u16string reselect =
+      mode == 3 ? expression + u"[. = " + Utf8ToUtf16(QuotePatternLiteral(Utf16ToUtf8(kNewMarker))) + u"]"
+                : expression;
+  if (FAILED(hr = Select(reselect, list, count))) return hr;
+  if (*count == 0) return E_FAIL;
+  for (LONG i = 0; i < *count; ++i) {
+    InterfacePtr<IXMLDOMNode> node;
+    if (FAILED(hr = (*list)->get_item(i, node.Reset())) || !node) return FAILED(hr) ? hr : E_FAIL;
+    if (FAILED(hr = node->put_text(nullptr))) return hr;
+    if (!markNew) continue;
+    InterfacePtr<IXMLDOMElement> element = AsElement(node.Get());
+    if (!element) return E_FAIL;
+    if (FAILED(hr = SetTextAttribute(element.Get(), kSyncAttribute, u"TRUE"))) return hr;
+  }
+  return S_OK;
+}
+
 HRESULT XmlPropertySet::SetElement(BSTR path, VARIANT value, LONG kind, LONG mode,
                                    VARIANT_BOOL synchronizerWrite) try {
   if (!document_) return E_FAIL;
   // 1. The value by kind; kind 0 writes text.
-  VARIANT text;
-  VariantInit(&text);
+  Variant text;
   const VARIANT* written = &value;
   switch (kind) {
     case 0:
@@ -151,36 +165,11 @@ HRESULT XmlPropertySet::SetElement(BSTR path, VARIANT value, LONG kind, LONG mod
       break;
     default: break;
   }
-  struct ClearText {
-    VARIANT* v;
-    ~ClearText() { VariantClear(v); }
-  } clearText{&text};
-
   // 2.-4. Select, decide by mode, create.
-  const std::u16string expression = Expression(path, false);
   InterfacePtr<IXMLDOMNodeList> list;
   LONG n = 0;
-  HRESULT hr = Select(expression, &list, &n);
-  if (FAILED(hr)) return hr;
-  if ((mode == 1 && n > 0) || (mode == 2 && n == 0)) return S_FALSE;
-  if (n == 0 || mode == 3) {
-    if (FAILED(hr = CreatePath(documentNode_.Get(), expression, mode == 3))) return hr;
-    const std::u16string reselect =
-        mode == 3 ? expression + u"[. = " + std::u16string(Utf8ToUtf16(QuotePatternLiteral("__NEW__"))) + u"]"
-                  : expression;
-    if (FAILED(hr = Select(reselect, &list, &n))) return hr;
-    if (n == 0) return E_FAIL;
-    for (LONG i = 0; i < n; ++i) {
-      InterfacePtr<IXMLDOMNode> node;
-      if (FAILED(hr = list->get_item(i, node.Reset())) || !node) return FAILED(hr) ? hr : E_FAIL;
-      if (FAILED(hr = node->put_text(nullptr))) return hr;
-      if (synchronizerWrite) {
-        InterfacePtr<IXMLDOMElement> element = AsElement(node.Get());
-        if (!element) return E_FAIL;
-        if (FAILED(hr = SetTextAttribute(element.Get(), kSyncAttribute, u"TRUE"))) return hr;
-      }
-    }
-  }
+  HRESULT hr = SelectForWrite(path, mode, synchronizerWrite != VARIANT_FALSE, &list, &n);
+  if (hr != S_OK) return hr;
 
   // 5. Write every selected node the sync marks allow.
   for (LONG i = 0; i < n; ++i) {
@@ -211,32 +200,13 @@ HRESULT XmlPropertySet::SetElement(BSTR path, VARIANT value, LONG kind, LONG mod
 
 HRESULT XmlPropertySet::SetElementAttribute(BSTR path, BSTR attributeName, VARIANT value, LONG mode) try {
   if (!document_) return E_FAIL;
-  VARIANT text;
-  VariantInit(&text);
+  Variant text;
   const VARIANT* written = &value;
   if (value.vt != VT_BSTR && SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR))) written = &text;
-  struct ClearText {
-    VARIANT* v;
-    ~ClearText() { VariantClear(v); }
-  } clearText{&text};
-
-  const std::u16string expression = Expression(path, false);
   InterfacePtr<IXMLDOMNodeList> list;
   LONG n = 0;
-  HRESULT hr = Select(expression, &list, &n);
-  if (FAILED(hr)) return hr;
-  if ((mode == 1 && n > 0) || (mode == 2 && n == 0)) return S_FALSE;
-  if (n == 0 || mode == 3) {
-    if (FAILED(hr = CreatePath(documentNode_.Get(), expression, mode == 3))) return hr;
-    const std::u16string reselect = mode == 3 ? expression + u"[. = \"__NEW__\"]" : expression;
-    if (FAILED(hr = Select(reselect, &list, &n))) return hr;
-    if (n == 0) return E_FAIL;
-    for (LONG i = 0; i < n; ++i) {
-      InterfacePtr<IXMLDOMNode> node;
-      if (FAILED(hr = list->get_item(i, node.Reset())) || !node) return FAILED(hr) ? hr : E_FAIL;
-      if (FAILED(hr = node->put_text(nullptr))) return hr;
-    }
-  }
+  HRESULT hr = SelectForWrite(path, mode, false, &list, &n);
+  if (hr != S_OK) return hr;
   for (LONG i = 0; i < n; ++i) {
     InterfacePtr<IXMLDOMNode> node;
     if (FAILED(hr = list->get_item(i, node.Reset())) || !node) return FAILED(hr) ? hr : E_FAIL;

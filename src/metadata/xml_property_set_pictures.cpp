@@ -27,17 +27,6 @@ std::u16string SafeExtension(const std::u16string& extension) {
   return extension;
 }
 
-HRESULT SetPictureAttribute(IXMLDOMElement* element, const char16_t* name, const std::u16string& text) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
-  if (!value.bstrVal) return E_OUTOFMEMORY;
-  const HRESULT hr = element->setAttribute(BString(name), value);
-  VariantClear(&value);
-  return hr;
-}
-
 // Writes `bytes` to a new file: the template's folder and base name with a counter and the
 // extension, the first name not taken; without a template a new file in the private folder.
 HRESULT WritePictureFile(const std::u16string& fileTemplate, const std::u16string& extension, std::string_view bytes,
@@ -111,9 +100,9 @@ HRESULT XmlPropertySet::ExportPictures(BSTR fileTemplate, VARIANT* fileList) try
     if (FAILED(hr = document_->createNode(type, BString(u"img"), nullptr, imgNode.Reset()))) return hr;
     auto img = InterfacePtr<IXMLDOMElement>::ConstructQuery(imgNode);
     if (!img) return E_FAIL;
-    if (hasOriginal && FAILED(hr = SetPictureAttribute(img.Get(), u"OriginalFileName", originalName))) return hr;
-    if (FAILED(hr = SetPictureAttribute(img.Get(), u"OriginalName", elementName))) return hr;
-    if (FAILED(hr = SetPictureAttribute(img.Get(), u"src", u"file://" + absolute))) return hr;
+    if (hasOriginal && FAILED(hr = SetTextAttribute(img.Get(), u"OriginalFileName", originalName))) return hr;
+    if (FAILED(hr = SetTextAttribute(img.Get(), u"OriginalName", elementName))) return hr;
+    if (FAILED(hr = SetTextAttribute(img.Get(), u"src", u"file://" + absolute))) return hr;
     if (FAILED(hr = parent->appendChild(imgNode.Get(), nullptr))) return hr;
     targets.push_back(target);
   }

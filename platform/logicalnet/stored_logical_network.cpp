@@ -666,31 +666,16 @@ HRESULT StoredLogicalNetwork::RunWrite(Body body, Undo undo) {
 }
 
 HRESULT StoredLogicalNetwork::Write(const Steps& steps) {
-  auto transactions = Ask<IWorkspaceTransactions>(workspace_.get());
-  if (!transactions) return E_NOINTERFACE;
-  VARIANT_BOOL open = VARIANT_FALSE;
-  HRESULT hr = transactions->IsInTransaction(&open);
-  if (FAILED(hr)) return hr;
-  const bool own = open != VARIANT_TRUE;
-  if (own && FAILED(hr = transactions->StartTransaction())) return hr;
   size_t done = 0;
-  for (; done < steps.size(); ++done)
-    if (FAILED(hr = workspace_->ExecuteSQL(BString(steps[done].first.c_str())))) break;
-  if (own) {
-    if (SUCCEEDED(hr)) hr = transactions->CommitTransaction();
-    if (FAILED(hr)) transactions->AbortTransaction();
-    return hr;
-  }
-  if (FAILED(hr)) {
-    // Inside the caller's transaction: undo what ran, last first. The failure's error information
-    // is kept for the caller.
-    IErrorInfo* info = nullptr;
-    GetErrorInfo(0, &info);
-    while (done-- > 0) workspace_->ExecuteSQL(BString(steps[done].second.c_str()));
-    SetErrorInfo(0, info);
-    if (info) info->Release();
-  }
-  return hr;
+  return RunWrite(
+      [&] {
+        for (; done < steps.size(); ++done)
+          if (HRESULT hr = workspace_->ExecuteSQL(BString(steps[done].first.c_str())); FAILED(hr)) return hr;
+        return S_OK;
+      },
+      [&] {  // the steps that ran, last first
+        while (done-- > 0) workspace_->ExecuteSQL(BString(steps[done].second.c_str()));
+      });
 }
 
 const StoredLogicalNetwork::Element* StoredLogicalNetwork::Find(LONG eid, LONG type) const {

@@ -15,6 +15,17 @@
 #include "ole/stream.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
+#include "wendle/persistence.h"
+
+// A memory stream holding `bytes`, positioned at its start.
+inline InterfacePtr<IStream> StreamOf(const std::string& bytes) {
+  InterfacePtr<IStream> stream;
+  stream.Attach(CreateMemoryStream());
+  ULONG written = 0;
+  stream->Write(bytes.data(), ULONG(bytes.size()), &written);
+  stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+  return stream;
+}
 
 inline BString MetaText(const std::string& utf8) { return BString(Utf8ToUtf16(utf8).c_str()); }
 

@@ -32,15 +32,6 @@ VARIANT ObjectValue(IUnknown* object) {
   return v;
 }
 
-InterfacePtr<IStream> BytesStream(const std::string& bytes) {
-  InterfacePtr<IStream> stream;
-  stream.Attach(CreateMemoryStream());
-  ULONG written = 0;
-  stream->Write(bytes.data(), ULONG(bytes.size()), &written);
-  stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
-  return stream;
-}
-
 }  // namespace
 
 TEST(MetadataBase64, EncodesInLinesOfSeventySix) {
@@ -113,7 +104,7 @@ TEST_F(MetadataDocumentTest, AttachesFilesAndExtractsThemPrivately) {
 
 TEST_F(MetadataDocumentTest, AttachesStreamsAndReportsUnreadableFiles) {
   ASSERT_EQ(S_OK, Load("<metadata/>"));
-  auto stream = BytesStream("stream bytes");
+  auto stream = StreamOf("stream bytes");
   VARIANT object = ObjectValue(stream.Get());
   ASSERT_EQ(S_OK, elements_->SetElement(MetaText("img"), object, 4, 0, VARIANT_FALSE));
   const std::string extracted = Get("img");
@@ -130,7 +121,7 @@ TEST_F(MetadataDocumentTest, AttachesStreamsAndReportsUnreadableFiles) {
 TEST_F(MetadataDocumentTest, AttachesPicturesUnchanged) {
   ASSERT_EQ(S_OK, Load("<metadata/>"));
   const std::string bytes("BM\x36\0\0\0picture", 13);
-  auto source = BytesStream(bytes);
+  auto source = StreamOf(bytes);
   InterfacePtr<IPicture> picture;
   ASSERT_EQ(S_OK, OleLoadPicture(source.Get(), 0, TRUE, IID_IPicture, reinterpret_cast<void**>(picture.Reset())));
   VARIANT value = ObjectValue(picture.Get());
@@ -148,7 +139,7 @@ TEST_F(MetadataDocumentTest, AttachesPicturesUnchanged) {
   auto back = InterfacePtr<IPicture>::ConstructQuery(item.punkVal);
   VariantClear(&item);
   ASSERT_TRUE(back);
-  auto saved = BytesStream("");
+  auto saved = StreamOf("");
   LONG size = 0;
   ASSERT_EQ(S_OK, back->SaveAsFile(saved.Get(), TRUE, &size));
   EXPECT_EQ(LONG(bytes.size()), size);

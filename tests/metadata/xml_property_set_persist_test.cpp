@@ -18,15 +18,6 @@ std::string StreamText(IStream* stream) {
   return bytes;
 }
 
-InterfacePtr<IStream> StreamOf(const std::string& bytes) {
-  InterfacePtr<IStream> stream;
-  stream.Attach(CreateMemoryStream());
-  ULONG written = 0;
-  stream->Write(bytes.data(), ULONG(bytes.size()), &written);
-  stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
-  return stream;
-}
-
 std::string PendingErrorDescription() {
   InterfacePtr<IErrorInfo> info;
   if (GetErrorInfo(0, info.Reset()) != S_OK || !info) return "<none>";

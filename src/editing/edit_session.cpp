@@ -240,14 +240,6 @@ HRESULT EditSession::GetOperationCount(LONG* count) const noexcept {
   return S_OK;
 }
 
-// The delta-backed row operations.
-
-HRESULT EditSession::InsertCreatedRow(IRowValues*, VARIANT* id, IRowCursor*, IRowCursor*, IRowCursor*) {
-  if (id) VariantInit(id);
-  return E_NOTIMPL;
-}
-HRESULT EditSession::InsertEditedRow(IRowValues*, IStoredRow*, IRowCursor*) { return E_NOTIMPL; }
-HRESULT EditSession::InsertDeletedRow(IStoredRow*, IRowCursor*) { return E_NOTIMPL; }
 HRESULT EditSession::OpenMergedCursor(LONG, IRowFilter*, VARIANT_BOOL, IRowCursor** cursor) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
@@ -404,12 +396,6 @@ HRESULT EditSession::CreateRowBuffer(IRowValues** buffer) {
 HRESULT EditSession::RowIO(InterfacePtr<IClassRowIO>& rowIO) const noexcept {
   if (!baseTable_) return E_FAIL;
   return SUCCEEDED(rowIO.QueryFrom(baseTable_)) && rowIO ? S_OK : E_NOTIMPL;
-}
-
-HRESULT EditSession::CreateRow(IStoredRow** row) {
-  InterfacePtr<IClassRowIO> rowIO;
-  const HRESULT hr = RowIO(rowIO);
-  return FAILED(hr) ? hr : rowIO->CreateRowDirect(row);
 }
 
 HRESULT EditSession::GetRow(LONG oid, IStoredRow** row) {

@@ -4,9 +4,11 @@
 
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
+#include "interfaces/rows.h"
 #include "ole/object_creation.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "wendle/variant.h"
 
 namespace {
 
@@ -179,4 +181,24 @@ HRESULT CopyDeltaIndexes(IRowTable* baseTable, IRowTable* deltaTable, LONG oidCo
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+}
+
+HRESULT SetDeltaCell(IRowValues* row, LONG position, const VARIANT& value) noexcept {
+  if (!row) return E_POINTER;
+  if (auto direct = InterfacePtr<IRowDirectValues>::ConstructQuery(row)) return direct->SetValueDirect(position, value);
+  return row->PutValue(position, value);
+}
+
+HRESULT SetDeltaFlag(IRowValues* row, LONG position, SHORT flag) noexcept {
+  Variant value;
+  value.vt = VT_I2;
+  value.iVal = flag;
+  return SetDeltaCell(row, position, value);
+}
+
+LONG DeltaInteger(IRowValues* row, LONG position) noexcept {
+  Variant value, converted;
+  if (!row || FAILED(row->GetValue(position, &value)) || FAILED(VariantChangeType(&converted, &value, 0, VT_I4)))
+    return -1;
+  return converted.lVal;
 }

@@ -54,3 +54,13 @@ bool HasDeltaLayout(IRowTable* table) noexcept;
 // (an index the store cannot make leaves the table without it). S_OK; the failure of reading the
 // base indexes or of making an index definition.
 HRESULT CopyDeltaIndexes(IRowTable* baseTable, IRowTable* deltaTable, LONG oidCopyIndex) noexcept;
+
+struct IRowValues;  // interfaces/rows.h
+
+// Writes `value` at `position` of `row` (a delta row or row buffer) without the row's edit checks
+// where it allows that (IRowDirectValues), else through PutValue. The write's answer.
+HRESULT SetDeltaCell(IRowValues* row, LONG position, const VARIANT& value) noexcept;
+// Writes a state flag (DELTA_ISNEW, DELTA_ISDELETED) as a small integer. As SetDeltaCell.
+HRESULT SetDeltaFlag(IRowValues* row, LONG position, SHORT flag) noexcept;
+// The value at `position` of `row` as a 32-bit integer; -1 when it cannot be read as one.
+LONG DeltaInteger(IRowValues* row, LONG position) noexcept;

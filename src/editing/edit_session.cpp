@@ -149,26 +149,7 @@ HRESULT EditSession::BeginSession(VARIANT_BOOL historyEnabled) {
   if (FAILED(WorkspaceOfTable(baseTable_.Get(), workspace_))) return E_FAIL;
   if (fileVariant_) {
     if (FAILED(StoredRowCount(baseTable_.Get(), &newRowIdBase_))) return E_FAIL;
-    // Searches by shape run against the base table while editing; a spatial index helps them.
-    auto featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(baseTable_);
-    BString shapeName;
-    LONG position = -1;
-    InterfacePtr<IFieldList> fields;
-    InterfacePtr<IFieldDefinition> shape;
-    LONG type = -1;
-    if (featureClass && SUCCEEDED(featureClass->ShapeFieldName(&shapeName)) &&
-        SUCCEEDED(baseTable_->FindField(shapeName, &position)) && position >= 0 &&
-        SUCCEEDED(baseTable_->Fields(fields.Reset())) && SUCCEEDED(fields->FieldAt(position, shape.Reset())) &&
-        shape && SUCCEEDED(shape->Type(&type)) && type == kFieldTypeGeometry) {
-      InterfacePtr<IFieldListEdit> keyList;
-      InterfacePtr<IFieldList> keyFields;
-      InterfacePtr<IIndexDefinitionEdit> index;
-      if (SUCCEEDED(keyList.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER)) &&
-          SUCCEEDED(keyList->AddField(shape.Get())) && SUCCEEDED(keyFields.QueryFrom(keyList)) &&
-          SUCCEEDED(index.CreateInstance(CLSID_Index, nullptr, CLSCTX_INPROC_SERVER)) &&
-          SUCCEEDED(index->SetIndexFields(keyFields.Get())) && FAILED(baseTable_->AddIndex(index.Get())))
-        SetErrorInfo(0, nullptr);  // the index only speeds searches up
-    }
+    IndexShapeField();
   }
   LONG depth = 0;
   if (auto source = InterfacePtr<IUndoDepthSource>::ConstructQuery(workspace_);
@@ -180,6 +161,29 @@ HRESULT EditSession::BeginSession(VARIANT_BOOL historyEnabled) {
     return E_OUTOFMEMORY;
   }
   return S_OK;
+}
+
+void EditSession::IndexShapeField() noexcept {
+  // Searches by shape run against the base table while editing; a spatial index helps them.
+  auto featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(baseTable_);
+  BString shapeName;
+  LONG position = -1;
+  InterfacePtr<IFieldList> fields;
+  InterfacePtr<IFieldDefinition> shape;
+  LONG type = -1;
+  if (featureClass && SUCCEEDED(featureClass->ShapeFieldName(&shapeName)) &&
+      SUCCEEDED(baseTable_->FindField(shapeName, &position)) && position >= 0 &&
+      SUCCEEDED(baseTable_->Fields(fields.Reset())) && SUCCEEDED(fields->FieldAt(position, shape.Reset())) &&
+      shape && SUCCEEDED(shape->Type(&type)) && type == kFieldTypeGeometry) {
+    InterfacePtr<IFieldListEdit> keyList;
+    InterfacePtr<IFieldList> keyFields;
+    InterfacePtr<IIndexDefinitionEdit> index;
+    if (SUCCEEDED(keyList.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER)) &&
+        SUCCEEDED(keyList->AddField(shape.Get())) && SUCCEEDED(keyFields.QueryFrom(keyList)) &&
+        SUCCEEDED(index.CreateInstance(CLSID_Index, nullptr, CLSCTX_INPROC_SERVER)) &&
+        SUCCEEDED(index->SetIndexFields(keyFields.Get())) && FAILED(baseTable_->AddIndex(index.Get())))
+      SetErrorInfo(0, nullptr);  // the index only speeds searches up
+  }
 }
 
 HRESULT EditSession::EndSession(VARIANT_BOOL save) {
@@ -204,12 +208,6 @@ HRESULT EditSession::EndSession(VARIANT_BOOL save) {
     SetErrorInfo(0, nullptr);  // a delta table left behind is removed by the next session
   ReleaseDelta();
   return applied;
-}
-
-HRESULT EditSession::ApplyDelta(bool) noexcept {
-  // Nothing reaches the delta table yet (the row operations pass to the class's storage), so saving
-  // and discarding have nothing to apply: either way only the delta table goes.
-  return S_OK;
 }
 
 void EditSession::ReleaseDelta() noexcept {

@@ -13,7 +13,9 @@
 // The session binds, starts and stops inside a workspace transaction, prepares its delta table
 // (removing a stale one) and answers the schema operations of IRowTable from the base table. Rows
 // it creates and the class's set writes go into the delta table (edit_session_rows.cpp); GetRow,
-// Search, Update and Insert still pass to the class's own storage (IClassRowIO).
+// Search, Update and Insert still pass to the class's own storage (IClassRowIO). Stopping saves
+// the delta rows into the base table, with the change log in GDB_ReplicaChanges in the database
+// variant, or discards them (edit_session_save.cpp).
 // Edit operations with history on open levels of a fixed stack (the undo depth) holding the prior
 // states of the delta rows they changed (CapturePriorState); undo writes those states back into the
 // delta table, redo the states the undo replaced (edit_session_history.cpp).
@@ -36,6 +38,7 @@
 struct IClassRowIO;
 struct IFieldList;
 struct IObjectSet;
+struct IObjectSetByClass;
 struct IRowValues;
 
 class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSessionState> {
@@ -54,9 +57,13 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   // Stops editing. Without a prepared delta table S_OK at once. Else inside a transaction the
   // session starts (when the workspace answers IWorkspaceTransactions; one already open is left to
   // its starter) the edits are saved (`save` exactly VARIANT_TRUE) or discarded, the transaction
-  // committed and the delta table deleted. E_FAIL when the transaction cannot start or commit; a
-  // failed save or discard aborts the session's own transaction, keeps the delta table and answers
-  // the failure.
+  // committed and the delta table deleted. Saving deletes the base rows of deleted delta rows and
+  // rewrites those of the others, in lists of at most 30 IDs; the file variant appends created rows
+  // under the IDs it handed out and deletes in one list; the database variant then writes the
+  // change log. Discarding deletes the placeholder base rows of created rows (database variant).
+  // E_FAIL when the transaction cannot start or commit, or a step of the save or discard fails (a
+  // change-log statement included): the session's own transaction is aborted, the delta table kept
+  // and the session stays bound, so that EndSession can be called again.
   HRESULT EndSession(VARIANT_BOOL save) override;
   // No effect; S_OK.
   HRESULT FlushPending() override;
@@ -242,8 +249,31 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   HRESULT DeleteOneRow(IStoredRow* row) noexcept;
   // File variant: `id` is edited in the session from now on (the merged searches skip its base row).
   void MarkEdited(LONG id) noexcept;
-  // Saves (`save`) or discards the delta table's edits. S_OK, or the failing step's code.
+  // Saves (`save`) or discards the delta table's edits (edit_session_save.cpp). S_OK, or E_FAIL at
+  // the first failing step; the delta table is never changed.
   HRESULT ApplyDelta(bool save) noexcept;
+  // Adds an unnamed index over the shape field of a feature class whose shape field is a geometry
+  // (searches by shape run against the base table in the file variant); the answer is not taken.
+  void IndexShapeField() noexcept;
+
+  // The save and the discard, step by step (edit_session_save.cpp). Each answers S_OK or E_FAIL.
+  // The base rows of `ids` as a where clause over the base object-ID field (ObjectIdListClause).
+  String BaseIdListClause(const std::vector<LONG>& ids, bool spaced) const;
+  // Deletes the base rows of `ids` through the class's update cursor.
+  HRESULT DeleteBaseRows(const std::vector<LONG>& ids, bool spaced);
+  // Rewrites each base row of `ids` from its delta row in `batch` (keyed by object ID): every base
+  // field from the delta row's cell 3 + i, written directly.
+  HRESULT UpdateBaseRows(const std::vector<LONG>& ids, IObjectSetByClass* batch, bool spaced);
+  // File variant: inserts `created` (delta rows of created rows) into the base table under the
+  // object IDs the session handed out, then flushes the insert cursor.
+  HRESULT AppendCreatedRows(const std::vector<InterfacePtr<IRowValues>>& created);
+  // Every row of the delta table, or those `where` picks with the sub-fields `subFields`.
+  HRESULT SearchDelta(const OLECHAR* subFields, const String& where, bool recycling, InterfacePtr<IRowCursor>& cursor);
+  HRESULT SaveDatabaseVariant();
+  HRESULT SaveFileVariant();
+  HRESULT DiscardCreatedRows();
+  // The five change-log statements of the database variant; the first failing one fails the save.
+  HRESULT WriteChangeLog();
   void ReleaseDelta() noexcept;
 
   // One prior state of a delta row: every cell of the row, in a row buffer of the delta table.

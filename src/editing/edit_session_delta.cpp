@@ -4,8 +4,8 @@
 
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
-#include "interfaces/rows.h"
 #include "ole/object_creation.h"
+#include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
@@ -183,22 +183,26 @@ HRESULT CopyDeltaIndexes(IRowTable* baseTable, IRowTable* deltaTable, LONG oidCo
   }
 }
 
-HRESULT SetDeltaCell(IRowValues* row, LONG position, const VARIANT& value) noexcept {
-  if (!row) return E_POINTER;
+LONG DeltaIntegerAt(IRowValues* row, LONG position) noexcept {
+  Variant value, converted;
+  if (FAILED(row->GetValue(position, &value)) || FAILED(VariantChangeType(&converted, &value, 0, VT_I4))) return -1;
+  return converted.lVal;
+}
+
+HRESULT WriteDeltaCell(IRowValues* row, LONG position, const VARIANT& value) noexcept {
   if (auto direct = InterfacePtr<IRowDirectValues>::ConstructQuery(row)) return direct->SetValueDirect(position, value);
   return row->PutValue(position, value);
 }
 
-HRESULT SetDeltaFlag(IRowValues* row, LONG position, SHORT flag) noexcept {
+HRESULT WriteDeltaFlag(IRowValues* row, LONG position, SHORT flag) noexcept {
   Variant value;
   value.vt = VT_I2;
   value.iVal = flag;
-  return SetDeltaCell(row, position, value);
+  return WriteDeltaCell(row, position, value);
 }
 
-LONG DeltaInteger(IRowValues* row, LONG position) noexcept {
-  Variant value, converted;
-  if (!row || FAILED(row->GetValue(position, &value)) || FAILED(VariantChangeType(&converted, &value, 0, VT_I4)))
-    return -1;
-  return converted.lVal;
+String ObjectIdListClause(const String& quotedOid, std::span<const LONG> ids, bool spaced) {
+  // SqlIdList with a blank before each ID gives " 4, 9, 12"; the tight form drops the first blank.
+  const String items = SqlIdList(ids, u" ");
+  return quotedOid + (spaced ? u" IN (" + items + u" ) " : u" IN (" + items.Mid(1) + u") ");
 }

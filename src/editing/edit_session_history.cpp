@@ -14,20 +14,18 @@
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 
-namespace edit_session_history {
+namespace {
 
 // Copies the cells at `first` .. `end` - 1 of `from` into `to`. S_OK; E_FAIL.
 HRESULT CopyCells(IRowValues* from, IRowValues* to, LONG first, LONG end) noexcept {
   for (LONG i = first; i < end; ++i) {
     Variant value;
-    if (FAILED(from->GetValue(i, &value)) || FAILED(SetDeltaCell(to, i, value))) return E_FAIL;
+    if (FAILED(from->GetValue(i, &value)) || FAILED(WriteDeltaCell(to, i, value))) return E_FAIL;
   }
   return S_OK;
 }
 
-}  // namespace edit_session_history
-
-using edit_session_history::CopyCells;
+}  // namespace
 
 void EditSession::SizeLevels() {
   undoLevels_.resize(size_t(undoDepth_));
@@ -136,12 +134,12 @@ HRESULT EditSession::CaptureRowState(IRowValues* values, LONG newId, LONG deltaI
       Variant value;
       if (FAILED(values->GetValue(i, &value))) return E_FAIL;
       if (value.vt == VT_EMPTY) value.vt = VT_NULL;
-      if (FAILED(SetDeltaCell(buffer, position, value))) return E_FAIL;
+      if (FAILED(WriteDeltaCell(buffer, position, value))) return E_FAIL;
     }
-    if (FAILED(SetDeltaCell(buffer, oidCopyIndex_, Variant(int32_t(newId)))) ||
-        FAILED(SetDeltaFlag(buffer, kDeltaIsNewPosition, flags)) ||
-        FAILED(SetDeltaFlag(buffer, kDeltaIsDeletedPosition, flags)) ||
-        FAILED(SetDeltaCell(buffer, kDeltaIdPosition, Variant(int32_t(deltaId)))))
+    if (FAILED(WriteDeltaCell(buffer, oidCopyIndex_, Variant(int32_t(newId)))) ||
+        FAILED(WriteDeltaFlag(buffer, kDeltaIsNewPosition, flags)) ||
+        FAILED(WriteDeltaFlag(buffer, kDeltaIsDeletedPosition, flags)) ||
+        FAILED(WriteDeltaCell(buffer, kDeltaIdPosition, Variant(int32_t(deltaId)))))
       return E_FAIL;
     capture.sequence = ++captureSequence_;
     undoLevels_[size_t(topLevel_)].push_back(std::move(capture));
@@ -176,7 +174,7 @@ HRESULT EditSession::OpenLevelRows(const LevelCaptures& captures, const std::vec
     // A long level goes through a selection of its delta rows' own IDs rather than an ID list.
     std::vector<LONG> deltaIds;
     for (const PriorStateCapture& capture : captures) {
-      const LONG id = DeltaInteger(capture.values.Get(), kDeltaIdPosition);
+      const LONG id = DeltaIntegerAt(capture.values.Get(), kDeltaIdPosition);
       if (std::find(deltaIds.begin(), deltaIds.end(), id) == deltaIds.end()) deltaIds.push_back(id);
     }
     InterfacePtr<IObjectIdSelection> selection;
@@ -206,7 +204,7 @@ HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
     const LevelCaptures& captures = (redo ? redoLevels_ : undoLevels_)[size_t(level)];
     std::vector<LONG> ids;
     for (const PriorStateCapture& capture : captures) {
-      const LONG id = DeltaInteger(capture.values.Get(), oidCopyIndex_);
+      const LONG id = DeltaIntegerAt(capture.values.Get(), oidCopyIndex_);
       if (redo || std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     }
     if (ids.empty()) return S_FALSE;
@@ -217,7 +215,7 @@ HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
     InterfacePtr<IStoredRow> row;
     HRESULT hr = S_OK;
     while ((hr = cursor->NextRow(row.Reset())) == S_OK && row) {
-      const LONG id = DeltaInteger(row.Get(), oidCopyIndex_);
+      const LONG id = DeltaIntegerAt(row.Get(), oidCopyIndex_);
       bool deleted = false;
       if (!redo) {
         // The state the undo replaces, for the redo of this level.
@@ -226,17 +224,17 @@ HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
         redoLevels_[size_t(level)].push_back(std::move(redoCapture));
         // The earliest capture is written last: the row ends as it was before the operation.
         for (auto capture = captures.rbegin(); capture != captures.rend(); ++capture) {
-          if (DeltaInteger(capture->values.Get(), oidCopyIndex_) != id) continue;
+          if (DeltaIntegerAt(capture->values.Get(), oidCopyIndex_) != id) continue;
           if (FAILED(CopyCells(capture->values.Get(), row.Get(), kDeltaIsNewPosition, end))) return E_FAIL;
-          deleted = deleted || DeltaInteger(capture->values.Get(), kDeltaIsDeletedPosition) != 0;
+          deleted = deleted || DeltaIntegerAt(capture->values.Get(), kDeltaIsDeletedPosition) != 0;
         }
       } else {
         const auto capture = std::find_if(captures.begin(), captures.end(), [&](const PriorStateCapture& c) {
-          return DeltaInteger(c.values.Get(), oidCopyIndex_) == id;
+          return DeltaIntegerAt(c.values.Get(), oidCopyIndex_) == id;
         });
         if (capture != captures.end()) {
           if (FAILED(CopyCells(capture->values.Get(), row.Get(), kDeltaIsNewPosition, end))) return E_FAIL;
-          deleted = DeltaInteger(capture->values.Get(), kDeltaIsDeletedPosition) != 0;
+          deleted = DeltaIntegerAt(capture->values.Get(), kDeltaIsDeletedPosition) != 0;
         }
       }
       if (FAILED(cursor->UpdateRow(row.Get()))) return E_FAIL;

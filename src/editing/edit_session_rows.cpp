@@ -249,11 +249,11 @@ HRESULT EditSession::WriteNewDeltaRow(IRowValues* values, LONG id, IRowCursor* d
     Variant value;
     if (FAILED(values->GetValue(i, &value))) return E_FAIL;
     if (value.vt == VT_EMPTY) value.vt = VT_NULL;
-    if (FAILED(SetDeltaCell(buffer, position, value))) return E_FAIL;
+    if (FAILED(WriteDeltaCell(buffer, position, value))) return E_FAIL;
   }
   Variant newDeltaId;
-  if (FAILED(SetDeltaCell(buffer, oidCopyIndex_, Variant(int32_t(id)))) ||
-      FAILED(SetDeltaFlag(buffer, kDeltaIsNewPosition, 1)) || FAILED(SetDeltaFlag(buffer, kDeltaIsDeletedPosition, 0)) ||
+  if (FAILED(WriteDeltaCell(buffer, oidCopyIndex_, Variant(int32_t(id)))) ||
+      FAILED(WriteDeltaFlag(buffer, kDeltaIsNewPosition, 1)) || FAILED(WriteDeltaFlag(buffer, kDeltaIsDeletedPosition, 0)) ||
       FAILED(deltaInsert->InsertRow(buffer, &newDeltaId)) || newDeltaId.vt != VT_I4)
     return E_FAIL;
   *deltaId = newDeltaId.lVal;
@@ -287,15 +287,15 @@ HRESULT EditSession::WriteFirstDeltaState(IRowValues* values, IRowValues* fallba
     Variant value;
     if (FAILED(values->GetValue(i, &value))) return E_FAIL;
     if (value.vt == VT_EMPTY && fallback && FAILED(fallback->GetValue(i, &value))) return E_FAIL;
-    if (FAILED(SetDeltaCell(buffer, kDeltaBaseFieldOffset + i, value))) return E_FAIL;
+    if (FAILED(WriteDeltaCell(buffer, kDeltaBaseFieldOffset + i, value))) return E_FAIL;
   }
   Variant newDeltaId;
-  if (FAILED(SetDeltaFlag(buffer, kDeltaIsNewPosition, 0)) ||
-      FAILED(SetDeltaFlag(buffer, kDeltaIsDeletedPosition, deleted)) ||
+  if (FAILED(WriteDeltaFlag(buffer, kDeltaIsNewPosition, 0)) ||
+      FAILED(WriteDeltaFlag(buffer, kDeltaIsDeletedPosition, deleted)) ||
       FAILED(deltaInsert->InsertRow(buffer, &newDeltaId)) || newDeltaId.vt != VT_I4)
     return E_FAIL;
   *deltaId = newDeltaId.lVal;
-  MarkEdited(DeltaInteger(buffer, oidCopyIndex_));
+  MarkEdited(DeltaIntegerAt(buffer, oidCopyIndex_));
   return S_OK;
 }
 
@@ -354,7 +354,7 @@ HRESULT EditSession::StoreOneRow(IStoredRow* row) noexcept {
       Variant value;
       if (FAILED(row->GetValue(i, &value))) return E_FAIL;
       if (value.vt == VT_EMPTY) continue;
-      if (FAILED(SetDeltaCell(deltaRow.Get(), kDeltaBaseFieldOffset + i, value))) return E_FAIL;
+      if (FAILED(WriteDeltaCell(deltaRow.Get(), kDeltaBaseFieldOffset + i, value))) return E_FAIL;
     }
     return FAILED(cursor->UpdateRow(deltaRow.Get())) ? E_FAIL : S_OK;
   }
@@ -369,7 +369,7 @@ HRESULT EditSession::DeleteOneRow(IStoredRow* row) noexcept {
   const HRESULT found = OpenDeltaRowOf(id, cursor, deltaRow);
   if (FAILED(found)) return E_FAIL;
   if (found == S_OK) {
-    if (FAILED(SetDeltaFlag(deltaRow.Get(), kDeltaIsDeletedPosition, 1)) || FAILED(cursor->UpdateRow(deltaRow.Get())))
+    if (FAILED(WriteDeltaFlag(deltaRow.Get(), kDeltaIsDeletedPosition, 1)) || FAILED(cursor->UpdateRow(deltaRow.Get())))
       return E_FAIL;
     return S_OK;
   }

@@ -13,7 +13,6 @@
 namespace geometry_test {
 namespace {
 
-ole::HeldRef<IPointCoords> At(double x, double y) { return As<IPointCoords>(MakePoint(x, y).get()); }
 
 ole::HeldRef<IAffineTransformation> NewTransformation() {
   return Create<IAffineTransformation>(CLSID_ImportedGeometryHelper);
@@ -43,14 +42,14 @@ TEST(AffineTransformation, GeometriesTransformForwardsAndBackwards) {
          EXPECT_EQ(t->Rotate(0.5), S_OK);
          EXPECT_EQ(t->Translate(2, 1), S_OK);
        },
-       [](IShapeTransform* g) { EXPECT_EQ(g->Rotate(At(2, 1).get(), 0.5), S_OK); }},
+       [](IShapeTransform* g) { EXPECT_EQ(g->Rotate(PointCoordsAt(2, 1).get(), 0.5), S_OK); }},
       {"rotation then move",
        [](IAffineTransformation* t) {
          EXPECT_EQ(t->Rotate(std::numbers::pi / 2), S_OK);
          EXPECT_EQ(t->Translate(10, 0), S_OK);
        },
        [](IShapeTransform* g) {
-         EXPECT_EQ(g->Rotate(At(0, 0).get(), std::numbers::pi / 2), S_OK);
+         EXPECT_EQ(g->Rotate(PointCoordsAt(0, 0).get(), std::numbers::pi / 2), S_OK);
          EXPECT_EQ(g->Move(10, 0), S_OK);
        }},
   };
@@ -89,7 +88,7 @@ TEST(AffineTransformation, DescriptionAnswersItsSteps) {
   EXPECT_EQ(rotation->Translate(-2, -1), S_OK);
   EXPECT_EQ(rotation->Rotate(0.5), S_OK);
   EXPECT_EQ(rotation->Translate(2, 1), S_OK);
-  EXPECT_EQ(rotation->SetOrigin(At(2, 1).get()), S_OK);
+  EXPECT_EQ(rotation->SetOrigin(PointCoordsAt(2, 1).get()), S_OK);
   double angle = 0, dx = 0, dy = 0;
   EXPECT_EQ(rotation->Angle(&angle), S_OK);
   EXPECT_DOUBLE_EQ(angle, 0.5);

@@ -71,6 +71,9 @@ inline ole::HeldRef<IImportedGeometry> MakePoint(double x, double y) {
   return As<IImportedGeometry>(point.get());
 }
 
+// A point at (x, y) as IPointCoords.
+inline ole::HeldRef<IPointCoords> PointCoordsAt(double x, double y) { return As<IPointCoords>(MakePoint(x, y).get()); }
+
 // A multipoint of `points`, or a polyline or polygon with one part per entry of `parts`.
 inline ole::HeldRef<IImportedGeometry> MakeShape(REFCLSID clsid, std::initializer_list<Part> parts) {
   auto shape = Create<IImportedGeometry>(clsid);
@@ -141,9 +144,17 @@ inline ole::HeldRef<IImportedGeometry> MakePath(const Part& points) {
 }
 
 // The X and Y of every vertex, part by part (a geometry without IGeometryParts as one part, a point
-// as a part of one vertex).
+// as a part of one vertex, the two-point line as a part of its two ends).
 inline std::vector<Part> VerticesOf(IUnknown* geometry) {
   if (As<IPointCoords>(geometry)) return {{CoordsOf(geometry)}};
+  if (!As<IPointSequence>(geometry)) {  // the two-point line: its ends
+    IPointCoords* from = nullptr;
+    IPointCoords* to = nullptr;
+    EXPECT_EQ(As<ICurveShape>(geometry)->FromPoint(&from), S_OK);
+    EXPECT_EQ(As<ICurveShape>(geometry)->ToPoint(&to), S_OK);
+    ole::HeldRef<IPointCoords> heldFrom(from), heldTo(to);
+    return {{CoordsOf(from), CoordsOf(to)}};
+  }
   std::vector<Part> parts;
   auto readPart = [&](IUnknown* part) {
     auto sequence = As<IPointSequence>(part);

@@ -45,10 +45,10 @@ struct ICurveShape : IUnknown {
                                         IPointCoords** nearest, double* distanceAlong, double* distanceFrom,
                                         VARIANT_BOOL* rightSide) = 0;
   // A new curve holding the stretch from `from` to `to` along the parts in order (shares of the
-  // length when `asRatio`; clamped to the curve), running the other way when `from` > `to`, with Z
-  // and M interpolated at its ends: a polyline for polylines and polygons (one part per part it
-  // crosses), a path for paths, a two-point line for the line. Equal positions give one part of two
-  // equal vertices. S_OK; E_POINTER; E_INVALIDARG for an empty curve or a position that is not
+  // length when `asRatio`; clamped to the curve), running the other way (parts and vertices in
+  // reverse order) when `from` > `to`, with Z and M interpolated at its ends: a polyline for
+  // polylines and polygons (one part per part it crosses), a path for paths, a two-point line for
+  // the line. Equal positions give one part of two equal vertices. S_OK; E_POINTER; E_INVALIDARG for an empty curve or a position that is not
   // finite; E_OUTOFMEMORY (*curve null on failure).
   virtual HRESULT GetSubcurve(double from, double to, VARIANT_BOOL asRatio, ICurveShape** curve) = 0;
 };

@@ -144,8 +144,7 @@ HRESULT ShapeGeometry::GetSubcurve(double from, double to, VARIANT_BOOL asRatio,
     double length = geometry::Length(whole);
     double a = std::clamp(DistanceAlong(from, asRatio, length), 0.0, length);
     double b = std::clamp(DistanceAlong(to, asRatio, length), 0.0, length);
-    Shape stretch = Subcurve(whole, std::min(a, b), std::max(a, b));
-    if (a > b) Reverse(&stretch);
+    Shape stretch = Subcurve(whole, a, b);
     const Kind& kind = fixedKind_ == kByShapeType ? kPolylineKind : OwnKind();
     ShapeGeometry* made = nullptr;
     HRESULT hr = MakeSibling(kind, std::move(stretch), &made);

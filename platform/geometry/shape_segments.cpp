@@ -166,20 +166,28 @@ bool ReplaceSegmentRun(const Shape& shape, size_t start, size_t count, const Sha
 
 Shape Subcurve(const Shape& curve, double from, double to) {
   using namespace shape_segments_detail;
-  Shape out = EmptyLike(curve);
+  const bool backwards = from > to;
+  if (backwards) std::swap(from, to);
+  std::vector<VertexRun> runs;
   double run = 0;
   for (size_t part = 0; part < curve.parts.size(); ++part) {
     VertexRun stretch = PartStretch(curve, part, from, to, &run);
-    if (stretch.empty()) continue;
-    out.parts.push_back(int32_t(out.points.size()));
-    out.points.insert(out.points.end(), stretch.begin(), stretch.end());
+    if (!stretch.empty()) runs.push_back(std::move(stretch));
   }
-  if (out.points.empty()) {
+  if (runs.empty()) {
     Location at;
     LocateAlong(curve, from, false, &at);
-    Vertex v = VertexAt(curve, at);
-    out.parts.push_back(0);
-    out.points = {v, v};
+    runs.push_back({VertexAt(curve, at), VertexAt(curve, at)});
+  }
+  if (backwards) {
+    std::reverse(runs.begin(), runs.end());
+    for (VertexRun& stretch : runs) std::reverse(stretch.begin(), stretch.end());
+  }
+  Shape out = EmptyLike(curve);
+  out.type = kGeometryPolyline;
+  for (const VertexRun& stretch : runs) {
+    out.parts.push_back(int32_t(out.points.size()));
+    out.points.insert(out.points.end(), stretch.begin(), stretch.end());
   }
   return out;
 }

@@ -28,9 +28,11 @@ Shape CopySegmentRun(const Shape& shape, size_t index, size_t count);
 // unchanged, when `onePart` and the result would need a second part. The caller checks the range.
 bool ReplaceSegmentRun(const Shape& shape, size_t start, size_t count, const Shape& source, bool onePart, Shape* out);
 
-// The stretch of `curve` from distance `from` to distance `to` along its parts (0 <= from <= to
-// <= its length), one part per part it crosses, its ends interpolated; one part of two equal
-// vertices when nothing of positive length lies between them. The curve has a segment.
+// The stretch of `curve` from distance `from` to distance `to` along its parts (both within 0 and
+// its length), one part per part it crosses, its ends interpolated, running from `from` to `to`
+// (parts and vertices in reverse order when from > to); one part of two equal vertices when nothing
+// of positive length lies between them. A polyline shape with the awareness of `curve`, which has a
+// segment.
 Shape Subcurve(const Shape& curve, double from, double to);
 
 // Moves one end of `run` (two or more vertices) onto `point` (ICurveConstruction::ConstructStretched):

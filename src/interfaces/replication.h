@@ -19,6 +19,10 @@ struct IObjectIdSelection;  // interfaces/selections.h
 struct IReplicaDescription;
 struct IEnumReplicaDataset;
 
+// The replica type and dataset type codes as the replication functions take them.
+using vornReplicaType = LONG;
+using vornDatasetType = LONG;
+
 // Replica types: the parent-side types have no parent replica; a new replica has type 4 and the type
 // 15 is refused.
 inline constexpr LONG kReplicaTypeParent = 2;
@@ -66,8 +70,9 @@ struct IReplicaSetup : IUnknown {
   // E_INVALIDARG for 15 (the role stays).
   virtual HRESULT SetRole(LONG type) = 0;
   virtual HRESULT SetServiceObject(IUnknown* object) = 0;
-  // Every property of `other` but its ID, its workspace (not held) and its datasets. E_POINTER for
-  // null; E_NOINTERFACE when `other` has no IReplicaContext (nothing changes then).
+  // Every property of `other` but its ID, then its workspace (kept without a reference) and its
+  // datasets. E_POINTER for null; E_NOINTERFACE when `other` has no IReplicaContext; a getter's
+  // failure (nothing changes then).
   virtual HRESULT CopyFrom(IReplica* other) = 0;
   virtual HRESULT SetSelectedDatasets(IEnumReplicaDataset* datasets) = 0;
 };

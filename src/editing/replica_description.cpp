@@ -79,16 +79,11 @@ HRESULT ReplicaDescription::GetDatasetName(LONG index, INameMoniker** name) {
 }
 
 HRESULT ReplicaDescription::SetDatasetExcluded(LONG index, VARIANT_BOOL excluded) {
-  ReplicaDatasetEntry* entry = EntryAt(index);
-  if (!entry) return E_INVALIDARG;
-  entry->excluded = excluded;
-  return S_OK;
+  return SetEntryField(index, &ReplicaDatasetEntry::excluded, excluded);
 }
 
 HRESULT ReplicaDescription::GetDatasetExcluded(LONG index, VARIANT_BOOL* excluded) {
-  ReplicaDatasetEntry* entry;
-  const HRESULT hr = CheckedEntry(index, excluded, &entry);
-  return FAILED(hr) ? hr : HandOutValue(entry->excluded, excluded);
+  return GetEntryField(index, &ReplicaDatasetEntry::excluded, excluded);
 }
 
 // The kind code 1 is not one a description can hold.
@@ -109,16 +104,11 @@ HRESULT ReplicaDescription::FindDataset(INameMoniker* name, LONG* index) {
 }
 
 HRESULT ReplicaDescription::SetDatasetFlag(LONG index, VARIANT_BOOL flag) {
-  ReplicaDatasetEntry* entry = EntryAt(index);
-  if (!entry) return E_INVALIDARG;
-  entry->datasetFlag = flag;
-  return S_OK;
+  return SetEntryField(index, &ReplicaDatasetEntry::datasetFlag, flag);
 }
 
 HRESULT ReplicaDescription::GetDatasetFlag(LONG index, VARIANT_BOOL* flag) {
-  ReplicaDatasetEntry* entry;
-  const HRESULT hr = CheckedEntry(index, flag, &entry);
-  return FAILED(hr) ? hr : HandOutValue(entry->datasetFlag, flag);
+  return GetEntryField(index, &ReplicaDatasetEntry::datasetFlag, flag);
 }
 
 // ---------------------------------------------------------------- IReplicaDescriptionDatasets
@@ -133,16 +123,11 @@ HRESULT ReplicaDescription::SetOption1(VARIANT_BOOL option) {
 HRESULT ReplicaDescription::GetOption1(VARIANT_BOOL* option) { return HandOutValue(option1_, option); }
 
 HRESULT ReplicaDescription::SetDatasetID(LONG index, LONG id) {
-  ReplicaDatasetEntry* entry = EntryAt(index);
-  if (!entry) return E_INVALIDARG;
-  entry->datasetId = id;
-  return S_OK;
+  return SetEntryField(index, &ReplicaDatasetEntry::datasetId, id);
 }
 
 HRESULT ReplicaDescription::GetDatasetID(LONG index, LONG* id) {
-  ReplicaDatasetEntry* entry;
-  const HRESULT hr = CheckedEntry(index, id, &entry);
-  return FAILED(hr) ? hr : HandOutValue(entry->datasetId, id);
+  return GetEntryField(index, &ReplicaDatasetEntry::datasetId, id);
 }
 
 // An entry whose name has no IDatasetMoniker never matches.

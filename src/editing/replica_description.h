@@ -115,6 +115,22 @@ class ReplicaDescription final
     if (!*entry) return E_INVALIDARG;
     return out ? S_OK : E_POINTER;
   }
+  // The per-entry getters and setters of a plain field: the index check, the out-pointer check, the
+  // value handed out or stored.
+  template <class T>
+  HRESULT GetEntryField(LONG index, T ReplicaDatasetEntry::*field, T* out) const noexcept {
+    ReplicaDatasetEntry* entry;
+    const HRESULT hr = CheckedEntry(index, out, &entry);
+    if (SUCCEEDED(hr)) *out = entry->*field;
+    return hr;
+  }
+  template <class T>
+  HRESULT SetEntryField(LONG index, T ReplicaDatasetEntry::*field, T value) noexcept {
+    ReplicaDatasetEntry* entry = EntryAt(index);
+    if (!entry) return E_INVALIDARG;
+    entry->*field = value;
+    return S_OK;
+  }
   // The entry's selection, built from its saved IDs when it has none yet (GetSelection's rule).
   HRESULT EntrySelection(ReplicaDatasetEntry& entry, InterfacePtr<IObjectIdSelection>* selection);
   // The index of the first listed object whose key equals `key`, or -1.

@@ -87,21 +87,15 @@ HRESULT ReplicaDescription::GetFilterGeometry(IImportedGeometry** geometry) {
 HRESULT ReplicaDescription::GetGeometryRelation(LONG* relation) { return HandOutValue(geometryRelation_, relation); }
 
 HRESULT ReplicaDescription::GetRowFlag(LONG index, VARIANT_BOOL* flag) {
-  ReplicaDatasetEntry* entry;
-  const HRESULT hr = CheckedEntry(index, flag, &entry);
-  return FAILED(hr) ? hr : HandOutValue(entry->rowFlag, flag);
+  return GetEntryField(index, &ReplicaDatasetEntry::rowFlag, flag);
 }
 
 HRESULT ReplicaDescription::GetUseSelection(LONG index, VARIANT_BOOL* use) {
-  ReplicaDatasetEntry* entry;
-  const HRESULT hr = CheckedEntry(index, use, &entry);
-  return FAILED(hr) ? hr : HandOutValue(entry->useSelection, use);
+  return GetEntryField(index, &ReplicaDatasetEntry::useSelection, use);
 }
 
 HRESULT ReplicaDescription::GetUseWhereClause(LONG index, VARIANT_BOOL* use) {
-  ReplicaDatasetEntry* entry;
-  const HRESULT hr = CheckedEntry(index, use, &entry);
-  return FAILED(hr) ? hr : HandOutValue(entry->useWhereClause, use);
+  return GetEntryField(index, &ReplicaDatasetEntry::useWhereClause, use);
 }
 
 HRESULT ReplicaDescription::GetSelection(LONG index, IObjectIdSelection** selection) {
@@ -122,9 +116,7 @@ HRESULT ReplicaDescription::GetWhereClause(LONG index, BSTR* whereClause) {
 }
 
 HRESULT ReplicaDescription::GetRowFilterMode(LONG index, LONG* mode) {
-  ReplicaDatasetEntry* entry;
-  const HRESULT hr = CheckedEntry(index, mode, &entry);
-  return FAILED(hr) ? hr : HandOutValue(entry->rowFilterMode, mode);
+  return GetEntryField(index, &ReplicaDatasetEntry::rowFilterMode, mode);
 }
 
 HRESULT ReplicaDescription::SetFilterGeometry(IImportedGeometry* geometry) {
@@ -138,24 +130,15 @@ HRESULT ReplicaDescription::SetGeometryRelation(LONG relation) {
 }
 
 HRESULT ReplicaDescription::SetRowFlag(LONG index, VARIANT_BOOL flag) {
-  ReplicaDatasetEntry* entry = EntryAt(index);
-  if (!entry) return E_INVALIDARG;
-  entry->rowFlag = flag;
-  return S_OK;
+  return SetEntryField(index, &ReplicaDatasetEntry::rowFlag, flag);
 }
 
 HRESULT ReplicaDescription::SetUseSelection(LONG index, VARIANT_BOOL use) {
-  ReplicaDatasetEntry* entry = EntryAt(index);
-  if (!entry) return E_INVALIDARG;
-  entry->useSelection = use;
-  return S_OK;
+  return SetEntryField(index, &ReplicaDatasetEntry::useSelection, use);
 }
 
 HRESULT ReplicaDescription::SetUseWhereClause(LONG index, VARIANT_BOOL use) {
-  ReplicaDatasetEntry* entry = EntryAt(index);
-  if (!entry) return E_INVALIDARG;
-  entry->useWhereClause = use;
-  return S_OK;
+  return SetEntryField(index, &ReplicaDatasetEntry::useWhereClause, use);
 }
 
 HRESULT ReplicaDescription::SetSelection(LONG index, IObjectIdSelection* selection) {
@@ -178,8 +161,5 @@ HRESULT ReplicaDescription::SetWhereClause(LONG index, BSTR whereClause) {
 }
 
 HRESULT ReplicaDescription::SetRowFilterMode(LONG index, LONG mode) {
-  ReplicaDatasetEntry* entry = EntryAt(index);
-  if (!entry) return E_INVALIDARG;
-  entry->rowFilterMode = mode;
-  return S_OK;
+  return SetEntryField(index, &ReplicaDatasetEntry::rowFilterMode, mode);
 }

@@ -1,6 +1,8 @@
 // Writing, rewriting and deleting GDB_Replicas rows (replica_records.h).
 #include "editing/replica_records.h"
 
+#include "editing/replica_table_insert.h"
+
 #include "com/error_codes.h"
 #include "dictionary/dictionary_frame.h"
 #include "interfaces/names.h"
@@ -78,15 +80,8 @@ Variant ColumnValue(BSTR column, const ReplicaRecord& record) {
 // The nine written values of `record` put on `row` of `table`: S_OK; kFieldNotFound at the first
 // missing column; the row's failure to take a value.
 HRESULT SetReplicaRowValues(IRowTable* table, IRowValues* row, const ReplicaRecord& record) {
-  for (BSTR column : kWrittenColumns) {
-    LONG position = -1;
-    HRESULT hr = table->FindField(column, &position);
-    if (FAILED(hr)) return hr;
-    if (position < 0) return kFieldNotFound;
-    const Variant value = ColumnValue(column, record);
-    if (value.vt != VT_EMPTY && FAILED(hr = row->PutValue(position, value))) return hr;
-  }
-  return S_OK;
+  return ReplicaTableInsert::PutValues(table, row, kWrittenColumns,
+                                       [&](BSTR column) { return ColumnValue(column, record); });
 }
 
 // `record` filled from the properties of `replica`, its name split by `rules`.
@@ -108,22 +103,15 @@ HRESULT FillRecordFromReplica(IReplica* replica, ISqlNameRules* rules, ReplicaRe
   return S_OK;
 }
 
-// Inserts `record` as a new row of GDB_Replicas in `workspace` through an unbuffered insert cursor;
-// *id receives the new row's ID (may be null).
+// Inserts `record` as a new row of GDB_Replicas in `workspace`; *id receives the new row's ID (may
+// be null).
 HRESULT InsertReplicaRow(IWorkspace* workspace, const ReplicaRecord& record, LONG* id) {
-  SystemTableQuery query;
-  InterfacePtr<IRowTable> table;
-  InterfacePtr<IRowValues> buffer;
-  InterfacePtr<IRowCursor> cursor;
+  ReplicaTableInsert insert;
   HRESULT hr;
-  if (FAILED(hr = query.Open(workspace, Replicas::kTable)) || FAILED(hr = query.OpenTable(table.Reset())) ||
-      FAILED(hr = table->CreateRowBuffer(buffer.Reset())) || FAILED(hr = table->Insert(VARIANT_FALSE, cursor.Reset())) ||
-      FAILED(hr = SetReplicaRowValues(table.Get(), buffer.Get(), record)))
+  if (FAILED(hr = insert.Open(workspace, Replicas::kTable)) ||
+      FAILED(hr = insert.Put(kWrittenColumns, [&](BSTR column) { return ColumnValue(column, record); })))
     return hr;
-  Variant newId;
-  if (FAILED(hr = cursor->InsertRow(buffer.Get(), &newId))) return hr;
-  if (id) *id = StoredInteger(newId);
-  return S_OK;
+  return insert.Insert(id);
 }
 
 }  // namespace replica_records

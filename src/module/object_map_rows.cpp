@@ -41,6 +41,8 @@ ComObjectBase* CreateTableSort(IUnknown* outer);
 ComObjectBase* CreateSpatialCache(IUnknown* outer);
 // The per-class edit session (editing/edit_session.h).
 ComObjectBase* CreateEditSession(IUnknown* outer);
+// The collector of table pairs (editing/enum_table_version_changes.h).
+ComObjectBase* CreateEnumTableVersionChanges(IUnknown* outer);
 
 // Selection sets (schema/selection.h, schema/file_selection.h).
 ComObjectBase* CreateSelection(IUnknown* outer);
@@ -264,6 +266,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_ObjectClassSchemaEventsHelper, u"ObjectClassSchemaEventsHelper", CreateObjectClassSchemaEventsHelper),
       PlainRow(CLSID_RelationshipClassEventsHelper, u"RelationshipClassEventsHelper", CreateRelationshipClassEventsHelper),
       PlainRow(CLSID_NamesEnumerator, u"NamesEnumerator", CreateNamesEnumerator),
+      PlainRow(CLSID_EnumTableVersionChanges, u"EnumTableVersionChanges", CreateEnumTableVersionChanges),
       PlainRow(CLSID_VersionEventsHelper, u"VersionEventsHelper", CreateVersionEventsHelper),
       PlainRow(CLSID_WorkspaceEditEventsHelper, u"WorkspaceEditEventsHelper", CreateWorkspaceEditEventsHelper),
       PlainRow(CLSID_WorkspaceEventsHelper, u"WorkspaceEventsHelper", CreateWorkspaceEventsHelper),

@@ -20,13 +20,6 @@ namespace {
 
 constexpr SHORT kWorkspaceNameVersion = 1;
 
-// Whether `classId` is registered as a workspace factory (CATID_WorkspaceFactories).
-bool IsWorkspaceFactoryClass(REFCLSID classId) {
-  InterfacePtr<ICatInformation> categories;
-  if (FAILED(categories.CreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER))) return false;
-  return categories->IsClassOfCategories(classId, 1, &CATID_WorkspaceFactories, ULONG(-1), nullptr) == S_OK;
-}
-
 HRESULT CreateFactory(REFCLSID classId, InterfacePtr<IWorkspaceProviderFactory>& factory) {
   return WendleCreateInstance(classId, nullptr, CLSCTX_SERVER_CONTEXTS, IID_IWorkspaceProviderFactory,
                               reinterpret_cast<void**>(factory.Reset()));
@@ -42,6 +35,12 @@ std::u16string TextFrom(Getter&& get) {
 }  // namespace
 
 ComObjectBase* CreateWorkspaceName(IUnknown* outer) { return CreateComObject<WorkspaceName>(outer); }
+
+bool IsWorkspaceFactoryClass(REFCLSID classId) {
+  InterfacePtr<ICatInformation> categories;
+  if (FAILED(categories.CreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER))) return false;
+  return categories->IsClassOfCategories(classId, 1, &CATID_WorkspaceFactories, ULONG(-1), nullptr) == S_OK;
+}
 
 // INameMoniker
 

@@ -23,6 +23,10 @@
 
 ComObjectBase* CreateWorkspaceName(IUnknown* outer);
 
+// Whether `classId` is registered as a workspace factory (CATID_WorkspaceFactories): the one test
+// of a factory class read from stored data before it is created.
+bool IsWorkspaceFactoryClass(REFCLSID classId);
+
 class WorkspaceName final
     : public ComObject<INameMoniker, Via<IWorkspaceName, IWorkspaceConnectionString>, IWorkspaceNameSetup,
                        IPersistStream, Via<IPersist, IPersistStream>, IWorkspaceNameAction,

@@ -45,6 +45,8 @@ ComObjectBase* CreateEditSession(IUnknown* outer);
 ComObjectBase* CreateReplica(IUnknown* outer);
 ComObjectBase* CreateReplicaDataset(IUnknown* outer);
 ComObjectBase* CreateReplicaDescription(IUnknown* outer);
+// The collector of table pairs (editing/enum_table_version_changes.h).
+ComObjectBase* CreateEnumTableVersionChanges(IUnknown* outer);
 
 // Selection sets (schema/selection.h, schema/file_selection.h).
 ComObjectBase* CreateSelection(IUnknown* outer);
@@ -268,6 +270,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_ObjectClassSchemaEventsHelper, u"ObjectClassSchemaEventsHelper", CreateObjectClassSchemaEventsHelper),
       PlainRow(CLSID_RelationshipClassEventsHelper, u"RelationshipClassEventsHelper", CreateRelationshipClassEventsHelper),
       PlainRow(CLSID_NamesEnumerator, u"NamesEnumerator", CreateNamesEnumerator),
+      PlainRow(CLSID_EnumTableVersionChanges, u"EnumTableVersionChanges", CreateEnumTableVersionChanges),
       PlainRow(CLSID_VersionEventsHelper, u"VersionEventsHelper", CreateVersionEventsHelper),
       PlainRow(CLSID_WorkspaceEditEventsHelper, u"WorkspaceEditEventsHelper", CreateWorkspaceEditEventsHelper),
       PlainRow(CLSID_WorkspaceEventsHelper, u"WorkspaceEventsHelper", CreateWorkspaceEventsHelper),

@@ -5,6 +5,7 @@
 #include "com/error_codes.h"
 #include "dictionary/dictionary_frame.h"
 #include "editing/replica_records.h"
+#include "ole/bstr.h"
 #include "schema/sql_text.h"
 #include "workspace/stored_number.h"
 #include "workspace/system_table_schema.h"

@@ -6,6 +6,7 @@
 #include "com/error_codes.h"
 #include "dictionary/dictionary_frame.h"
 #include "interfaces/names.h"
+#include "ole/bstr.h"
 #include "schema/id_set_where_clause.h"
 #include "workspace/stored_number.h"
 #include "workspace/system_table_schema.h"

@@ -8,6 +8,7 @@
 
 #include "com/class_ids.h"
 #include "editing/edit_session.h"
+#include "editing/edit_insert_cursor.h"
 #include "editing/edit_session_delta.h"
 #include "geometry/envelope.h"
 #include "interfaces/classes.h"
@@ -416,4 +417,14 @@ HRESULT EditSession::FetchBaseRow(LONG id, InterfacePtr<IStoredRow>& row) noexce
       cursor->NextRow(row.Reset()) != S_OK || !row)
     return E_FAIL;
   return S_OK;
+}
+
+// The cursor factories.
+
+HRESULT EditSession::OpenInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) noexcept {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  if (FAILED(PrepareDelta())) return E_FAIL;
+  return EditInsertCursor::Open(static_cast<IDeltaEditSession*>(this), baseTable_.Get(), deltaTable_.Get(),
+                                useBuffering == VARIANT_TRUE, cursor);
 }

@@ -184,6 +184,10 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   // counts only as exactly VARIANT_TRUE. S_OK; E_POINTER; E_FAIL when the delta table cannot be
   // prepared or the cursor cannot be made (*cursor null).
   HRESULT OpenInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) noexcept;
+  // The session's update cursor (EditUpdateCursor) over the rows `filter` selects: prepares the
+  // delta table first. S_OK; E_POINTER; E_FAIL when the delta table cannot be prepared or the cursor
+  // cannot be made (*cursor null).
+  HRESULT OpenUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) noexcept;
   // The number of edit operations started with history on (-1 before the first). S_OK; E_POINTER.
   HRESULT GetOperationCount(LONG* count) const noexcept;
   // Whether the session works in the file variant (fixed at binding).

@@ -5,6 +5,8 @@
 
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
+#include "editing/edit_merge_search_cursor.h"
+#include "editing/edit_subquery_search_cursor.h"
 #include "interfaces/classes.h"
 #include "interfaces/workspace.h"
 #include "querytables/rel_query_table_helpers.h"
@@ -154,9 +156,23 @@ HRESULT EditCursorBase::RowIOOf(IRowTable* table, InterfacePtr<IClassRowIO>& row
   return table && SUCCEEDED(rowIO.QueryFrom(table)) && rowIO ? S_OK : E_FAIL;
 }
 
-HRESULT OpenEditSearchCursor(IDeltaEditSession*, IRowTable*, IRowTable*, IRowFilter*, VARIANT_BOOL, LONG, bool,
-                             const BitSet*, IRowCursor** cursor) noexcept {
+HRESULT OpenEditSearchCursor(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
+                             IRowFilter* filter, VARIANT_BOOL recycling, LONG mode, bool fileVariant,
+                             const BitSet* editedIds, IRowCursor** cursor) noexcept {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
-  return E_NOTIMPL;  // the search cursors come next
+  InterfacePtr<IRowCursor> made;
+  HRESULT hr = E_OUTOFMEMORY;
+  if (fileVariant) {
+    if (auto* merge = NewComObject<EditMergeSearchCursor>()) {
+      made.Attach(merge);
+      hr = merge->Init(session, baseClass, deltaTable, filter, recycling, mode, editedIds);
+    }
+  } else if (auto* subquery = NewComObject<EditSubquerySearchCursor>()) {
+    made.Attach(subquery);
+    hr = subquery->Init(session, baseClass, deltaTable, filter, recycling, mode);
+  }
+  if (FAILED(hr)) return hr;
+  *cursor = made.Detach();
+  return S_OK;
 }

@@ -128,9 +128,7 @@ HRESULT DeltaRowBuilder::BuildRow(InterfacePtr<IStoredRow>& row, InterfacePtr<IR
     CoTaskMemFree(cells);  // no row took them
     return E_FAIL;
   }
-  if (auto binding = InterfacePtr<IRowShapeBinding>::ConstructQuery(made); binding && shapeIndex_ >= 0 &&
-                                                                            InterfacePtr<IFeatureRow>::ConstructQuery(made))
-    binding->BindShapeField(shapeIndex_, 0);
+  BindShape(made.Get());
   row = std::move(made);
   setup = std::move(madeSetup);
   return S_OK;
@@ -199,8 +197,16 @@ HRESULT DeltaRowBuilder::Refill(IRowSetup* deltaRow) noexcept {
     return E_FAIL;
   ClearCells(cells, count);
   if (FAILED(CopyDeltaCells(deltaRow, recycledSetup_.Get()))) return E_FAIL;
-  // Binding again drops the change marks and baselines of the row's last values.
-  return SUCCEEDED(recycledSetup_->BindRow(baseClass_.Get(), oidIndex_, nullptr, fieldListCopy_.Get())) ? S_OK : E_FAIL;
+  // Binding again drops the change marks and baselines of the row's last values (and its shape
+  // field, bound anew).
+  if (FAILED(recycledSetup_->BindRow(baseClass_.Get(), oidIndex_, nullptr, fieldListCopy_.Get()))) return E_FAIL;
+  BindShape(recycledRow_.Get());
+  return S_OK;
+}
+
+void DeltaRowBuilder::BindShape(IStoredRow* row) noexcept {
+  if (shapeIndex_ < 0 || !InterfacePtr<IFeatureRow>::ConstructQuery(row)) return;
+  if (auto binding = InterfacePtr<IRowShapeBinding>::ConstructQuery(row)) binding->BindShapeField(shapeIndex_, 0);
 }
 
 HRESULT DeltaRowBuilder::NewOrLiveRow(IStoredRow* deltaRow, IRowSetup* deltaSetup, InterfacePtr<IStoredRow>& row) noexcept {

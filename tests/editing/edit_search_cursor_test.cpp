@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "editing/delta_row_builder.h"
 #include "editing/edit_cursor_base.h"
 #include "editing/edit_session_delta.h"
 #include "editing/edit_subquery_search_cursor.h"
@@ -132,7 +133,27 @@ class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
     }
     deltaRow(1, 0, 6, u"f", 6);
     deltaRow(1, 1, 7, u"g", 7);
+    FillWells();
     workspace_ = nullptr;
+  }
+
+  // The feature class Wells with points 1 (1, 1), 2 (5, 5) and 3 (9, 9), and its delta table: well
+  // 1 moved to (5.5, 5.5), well 4 created at (6, 6) (in the database variant with a placeholder).
+  void FillWells() {
+    auto wells = CreateTable(u"Wells", sqlite_test::ShapeFields(kGeometryPoint));
+    ASSERT_TRUE(wells);
+    for (double at : {1.0, 5.0, 9.0}) sqlite_test::Insert(wells.Get(), {Variant(), Variant(sqlite_test::Point(at, at).Get())});
+    InterfacePtr<IFieldList> baseFields, deltaFields;
+    LONG oidCopyIndex = -1;
+    ASSERT_EQ(wells->Fields(baseFields.Reset()), S_OK);
+    ASSERT_EQ(BuildDeltaFields(baseFields.Get(), u"OBJECTID", deltaFields.Reset(), &oidCopyIndex), S_OK);
+    auto delta = CreateTable(u"DELTA_Wells", deltaFields);
+    ASSERT_TRUE(delta);
+    if (!FileVariant()) sqlite_test::Insert(wells.Get(), {Variant(), Variant()});
+    sqlite_test::Insert(delta.Get(), {Variant(), Variant(int32_t{0}), Variant(int32_t{0}), Variant(int32_t{1}),
+                                      Variant(sqlite_test::Point(5.5, 5.5).Get())});
+    sqlite_test::Insert(delta.Get(), {Variant(), Variant(int32_t{1}), Variant(int32_t{0}), Variant(int32_t{4}),
+                                      Variant(sqlite_test::Point(6, 6).Get())});
   }
 
   InterfacePtr<IWorkspace> Open() {
@@ -275,6 +296,40 @@ TEST_P(EditSearchCursorTest, TheCursorOnlyReads) {
   EXPECT_FALSE(none);
 }
 
+TEST_P(EditSearchCursorTest, AFeatureClassGivesAFeatureCursorAndASpatialFilterReadsBothPhases) {
+  auto wells = OpenTable(u"Wells");
+  auto delta = OpenTable(u"DELTA_Wells");
+  BitSet editedWells(5);
+  editedWells.Set(1);
+  for (VARIANT_BOOL recycling : {VARIANT_FALSE, VARIANT_TRUE}) {
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(OpenEditSearchCursor(session_.Get(), wells.Get(), delta.Get(),
+                                   sqlite_test::Spatial(sqlite_test::Box(4, 4, 7, 7).Get(), 1).Get(), recycling,
+                                   kEditSearchAll, FileVariant(), &editedWells, cursor.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    auto features = As<IFeatureRowCursor>(cursor);
+    ASSERT_TRUE(features);
+    std::vector<LONG> ids;
+    std::vector<double> xs;
+    InterfacePtr<IFeatureRow> feature;
+    HRESULT hr;
+    while ((hr = features->NextFeature(feature.Reset())) == S_OK) {
+      LONG id = -1;
+      EXPECT_EQ(feature->OID(&id), S_OK);
+      ids.push_back(id);
+      InterfacePtr<IImportedGeometry> shape;
+      ASSERT_EQ(feature->ShapeCopy(shape.Reset()), S_OK) << id;
+      double x = 0, y = 0;
+      EXPECT_EQ(As<IPointCoords>(shape)->QueryCoords(&x, &y), S_OK);
+      xs.push_back(x);
+    }
+    EXPECT_EQ(hr, S_FALSE) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(ids, (std::vector<LONG>{2, 1, 4})) << recycling;
+    EXPECT_EQ(xs, (std::vector<double>{5, 5.5, 6})) << recycling;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothVariants, EditSearchCursorTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "File" : "Database"; });
 
@@ -287,6 +342,21 @@ TEST_P(EditSubquerySearchTest, QualifiedNamesReachTheDeltaTable) {
             (std::vector<ReadRow>{{4, "d"}, {5, "e"}, {2, "b2"}, {6, "f"}}));
   // The class reads its own table again afterwards.
   EXPECT_EQ(sqlite_test::Ids(parcels_.Get(), nullptr), (std::vector<LONG>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST_P(EditSubquerySearchTest, AFailedDeltaSearchLeavesTheClassReadingItsOwnTable) {
+  // A delta table without Parcels' columns: the delta read cannot be compiled.
+  auto foreign = OpenTable(u"DELTA_Wells");
+  InterfacePtr<IRowCursor> cursor;
+  EXPECT_EQ(OpenEditSearchCursor(session_.Get(), parcels_.Get(), foreign.Get(), nullptr, VARIANT_FALSE,
+                                 kEditSearchEdited, false, nullptr, cursor.Reset()),
+            E_FAIL);
+  EXPECT_FALSE(cursor);
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(sqlite_test::Ids(parcels_.Get(), nullptr), (std::vector<LONG>{1, 2, 3, 4, 5, 6, 7}));
+  InterfacePtr<IUnknown> reference;
+  ASSERT_EQ(As<IClassRowIO>(parcels_)->DerivedClassReference(reference.Reset()), S_OK);
+  EXPECT_FALSE(InterfacePtr<IQueryDefinition>::ConstructQuery(reference));
 }
 
 INSTANTIATE_TEST_SUITE_P(DatabaseVariant, EditSubquerySearchTest, ::testing::Values(false));
@@ -328,6 +398,26 @@ TEST_P(EditMergeSearchTest, LiveRowsStandForTheirDeltaRowsAndStaleOnesLeaveTheCa
   InterfacePtr<IUnknown> found;
   EXPECT_EQ(cache->FindCachedRow(3, found.Reset()), S_FALSE);
   EXPECT_EQ(cache->FindCachedRow(2, found.Reset()), S_FALSE);
+}
+
+TEST_P(EditMergeSearchTest, ARowThatCannotTakeTheDeltaValuesIsNotHandedOut) {
+  DeltaRowBuilder builder;
+  ASSERT_EQ(builder.Init(parcels_.Get(), delta_.Get()), S_OK);
+  EXPECT_EQ(builder.DeltaOidIndex(), 3);
+  InterfacePtr<IRowCursor> deltaRows;
+  ASSERT_EQ(delta_->Search(nullptr, VARIANT_FALSE, deltaRows.Reset()), S_OK);
+  ASSERT_EQ(builder.Prepare(deltaRows.Get(), true), S_OK);
+  InterfacePtr<IStoredRow> deltaRow, row;
+  ASSERT_EQ(deltaRows->NextRow(deltaRow.Reset()), S_OK);
+  ASSERT_EQ(builder.RowFor(deltaRow.Get(), false, row.Reset()), S_OK);
+  EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 1), Variant(u"b2"));
+  // A row of the base class lends three cells where a delta row lends six: no copy, no row.
+  InterfacePtr<IStoredRow> baseRow;
+  ASSERT_EQ(parcels_->GetRow(1, baseRow.Reset()), S_OK);
+  for (bool recycling : {false, true}) {
+    EXPECT_EQ(builder.RowFor(baseRow.Get(), recycling, row.Reset()), E_FAIL) << recycling;
+    EXPECT_FALSE(row);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(FileVariant, EditMergeSearchTest, ::testing::Values(true));

@@ -217,7 +217,8 @@ HRESULT RowSearch::FieldsNamed(const TableDefinition& table, std::u16string_view
 }
 
 bool RowSearch::IndexInSql() const noexcept {
-  return !source_ && spatial_.IsActive() && !useIds_ && !table_->spatialIndex.empty() && spatial_.Field() == table_->shapeField;
+  return !source_ && spatial_.IsActive() && !useIds_ && !table_->spatialIndex.empty() &&
+         spatial_.Field() == table_->shapeField;
 }
 
 HRESULT RowSearch::Compile(const std::u16string& condition, const std::u16string& orderBy,

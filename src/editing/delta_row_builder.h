@@ -16,9 +16,9 @@
 #include "com/interface_ptr.h"
 #include "interfaces/classes.h"
 #include "interfaces/fields.h"
+#include "interfaces/idsets.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
-#include "interfaces/idsets.h"
 #include "ole/unknown.h"
 #include "wendle/memory_blob_stream.h"
 

@@ -14,7 +14,7 @@
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 
-namespace edit_cursor_base_detail {
+namespace edit_cursor {
 namespace {
 
 // The dataset name of `table`, trimmed of blanks at both ends. S_OK; E_FAIL.
@@ -29,9 +29,7 @@ HRESULT TrimmedDatasetName(IRowTable* table, String* name) {
 }
 
 }  // namespace
-}  // namespace edit_cursor_base_detail
-
-using namespace edit_cursor_base_detail;
+}  // namespace edit_cursor
 
 EditCursorBase::~EditCursorBase() = default;
 
@@ -88,8 +86,9 @@ HRESULT EditCursorBase::ExclusionClause(String* clause) const noexcept {
   try {
     String baseName, deltaName;
     BString oidText;
-    if (FAILED(TrimmedDatasetName(baseClass_.Get(), &baseName)) ||
-        FAILED(TrimmedDatasetName(deltaTable_.Get(), &deltaName)) || FAILED(baseClass_->OIDFieldName(&oidText)))
+    if (FAILED(edit_cursor::TrimmedDatasetName(baseClass_.Get(), &baseName)) ||
+        FAILED(edit_cursor::TrimmedDatasetName(deltaTable_.Get(), &deltaName)) ||
+        FAILED(baseClass_->OIDFieldName(&oidText)))
       return E_FAIL;
     String oidName = TextOf(oidText);
     oidName.TrimLeft();
@@ -135,8 +134,7 @@ HRESULT EditCursorBase::DeltaFilter(LONG mode, InterfacePtr<IRowFilter>& filter)
     BString where, subFields;
     if (FAILED(copy->WhereClause(&where)) || FAILED(copy->SubFields(&subFields))) return E_FAIL;
     const String condition(DeltaCondition(mode));
-    if (FAILED(copy->SetWhereClause(BString(JoinedWhereClause(TextOf(where).View(), condition.View())))))
-      return E_FAIL;
+    if (FAILED(copy->SetWhereClause(BString(JoinedWhereClause(TextOf(where).View(), condition.View()))))) return E_FAIL;
     String fields = TextOf(subFields);
     fields.TrimLeft();
     fields.TrimRight();

@@ -30,8 +30,8 @@ HRESULT EditMergeSearchCursor::OpenBasePhase() noexcept {
   if (deltaTable_) {
     // The object IDs are needed to tell edited rows apart.
     BString oidName;
-    if (FAILED(CloneRowFilter(filter_.Get(), &baseFilter)) || !baseFilter || FAILED(baseClass_->OIDFieldName(&oidName)) ||
-        FAILED(baseFilter->AddSubField(oidName)))
+    if (FAILED(CloneRowFilter(filter_.Get(), &baseFilter)) || !baseFilter ||
+        FAILED(baseClass_->OIDFieldName(&oidName)) || FAILED(baseFilter->AddSubField(oidName)))
       return E_FAIL;
   }
   InterfacePtr<IClassRowIO> rowIO;

@@ -16,7 +16,7 @@
 #include "wendle/delimited_list.h"
 #include "wendle/hand_out.h"
 
-namespace edit_subquery_search_cursor_detail {
+namespace subquery_cursor {
 namespace {
 
 // The dataset name of `table`. S_OK; E_FAIL.
@@ -53,31 +53,8 @@ HRESULT AllFieldNames(IRowTable* table, const SqlNameQuoter& quoter, String* nam
   return S_OK;
 }
 
-// `subFields` re-targeted to the delta table `deltaName`: each qualified item becomes the
-// dialect's qualified column of the delta table, any other its column part; joined by ",".
-HRESULT RetargetedSubFields(ISqlNameRules* rules, const String& subFields, const String& deltaName, String* out) {
-  const DelimitedList items(subFields, u',', TRUE);
-  String joined;
-  for (LONG i = 0; i < items.Count(); ++i) {
-    BString database, owner, table, column;
-    if (FAILED(rules->SplitColumnName(BString(items.Item(i)), &database, &owner, &table, &column))) return E_FAIL;
-    String item = TextOf(column);
-    if (table.Length() > 0) {
-      BString qualified;
-      if (FAILED(rules->QualifyColumnName(BString(deltaName), column, &qualified))) return E_FAIL;
-      item = TextOf(qualified);
-    }
-    if (i) joined += u",";
-    joined += item;
-  }
-  *out = joined;
-  return S_OK;
-}
-
 }  // namespace
-}  // namespace edit_subquery_search_cursor_detail
-
-using namespace edit_subquery_search_cursor_detail;
+}  // namespace subquery_cursor
 
 HRESULT EditSubquerySearchCursor::Init(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
                                        IRowFilter* filter, VARIANT_BOOL recycling, LONG mode) noexcept {
@@ -109,7 +86,8 @@ HRESULT EditSubquerySearchCursor::OpenDeltaPhase() noexcept {
     InterfacePtr<IUnknown> current;
     InterfacePtr<IWorkspace> workspace = WorkspaceOfTable(baseClass_.Get());
     InterfacePtr<IQueryDefinition> definition;
-    if (!workspace || FAILED(RowIOOf(baseClass_.Get(), rowIO)) || FAILED(rowIO->DerivedClassReference(current.Reset())) ||
+    if (!workspace || FAILED(RowIOOf(baseClass_.Get(), rowIO)) ||
+        FAILED(rowIO->DerivedClassReference(current.Reset())) ||
         FAILED(DeltaDefinition(workspace.Get(), current.Get(), definition)))
       return E_FAIL;
     InterfacePtr<IRowFilter> deltaFilter;
@@ -136,12 +114,12 @@ HRESULT EditSubquerySearchCursor::DeltaDefinition(IWorkspace* workspace, IUnknow
   BString currentFields;
   auto currentDefinition = InterfacePtr<IQueryDefinition>::ConstructQuery(current);
   if (currentDefinition && SUCCEEDED(currentDefinition->SubFields(&currentFields)) &&
-      NamesFields(TextOf(currentFields)))
+      subquery_cursor::NamesFields(TextOf(currentFields)))
     subFields = TextOf(currentFields);
-  else if (FAILED(AllFieldNames(baseClass_.Get(), quoter, &subFields)))
+  else if (FAILED(subquery_cursor::AllFieldNames(baseClass_.Get(), quoter, &subFields)))
     return E_FAIL;
   auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
-  if (!access || FAILED(DatasetName(deltaTable_.Get(), &deltaName)) ||
+  if (!access || FAILED(subquery_cursor::DatasetName(deltaTable_.Get(), &deltaName)) ||
       FAILED(access->CreateQueryDefinition(definition.Reset())) || !definition ||
       FAILED(definition->SetTables(BString(quoter.Identifier(deltaName.View())))) ||
       FAILED(definition->SetWhereClause(BString(String(DeltaCondition(mode_))))) ||
@@ -160,16 +138,36 @@ HRESULT EditSubquerySearchCursor::DeltaSearchFilter(IWorkspace* workspace, Inter
   BString subFields, where;
   String deltaName;
   if (FAILED(CloneRowFilter(filter_.Get(), &copy)) || !copy || FAILED(copy->SubFields(&subFields)) ||
-      FAILED(copy->WhereClause(&where)) || FAILED(DatasetName(deltaTable_.Get(), &deltaName)))
+      FAILED(copy->WhereClause(&where)) || FAILED(subquery_cursor::DatasetName(deltaTable_.Get(), &deltaName)))
     return E_FAIL;
-  if (NamesFields(TextOf(subFields))) {
+  if (subquery_cursor::NamesFields(TextOf(subFields))) {
     String retargeted;
-    if (FAILED(RetargetedSubFields(rules.Get(), TextOf(subFields), deltaName, &retargeted)) ||
+    if (FAILED(DeltaSubFields(rules.Get(), TextOf(subFields), deltaName, &retargeted)) ||
         FAILED(copy->SetSubFields(BString(retargeted))))
       return E_FAIL;
   }
   if (FAILED(copy->SetWhereClause(BString(WithoutQualifiers(TextOf(where).View()))))) return E_FAIL;
   filter = std::move(copy);
+  return S_OK;
+}
+
+HRESULT EditSubquerySearchCursor::DeltaSubFields(ISqlNameRules* rules, const String& subFields, const String& deltaName,
+                                                 String* out) {
+  const DelimitedList items(subFields, u',', TRUE);
+  String joined;
+  for (LONG i = 0; i < items.Count(); ++i) {
+    BString database, owner, table, column;
+    if (FAILED(rules->SplitColumnName(BString(items.Item(i)), &database, &owner, &table, &column))) return E_FAIL;
+    String item = TextOf(column);
+    if (table.Length() > 0) {
+      BString qualified;
+      if (FAILED(rules->QualifyColumnName(BString(deltaName), column, &qualified))) return E_FAIL;
+      item = TextOf(qualified);
+    }
+    if (i) joined += u",";
+    joined += item;
+  }
+  *out = joined;
   return S_OK;
 }
 

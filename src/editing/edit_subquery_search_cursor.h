@@ -20,6 +20,7 @@
 #include "wendle/string.h"
 
 struct IQueryDefinition;
+struct ISqlNameRules;
 struct IWorkspace;
 
 class EditSubquerySearchCursor final : public EditCursorBase {
@@ -43,6 +44,11 @@ class EditSubquerySearchCursor final : public EditCursorBase {
   // "NAME = 'T.NAME'"), the rest of the text as it was; a clause the where-clause parser does not
   // read comes back unchanged. Throws std::bad_alloc.
   static String WithoutQualifiers(std::u16string_view clause);
+  // The sub-field list `subFields` re-targeted to the delta table `deltaName`: each item split by
+  // `rules` (the provider's name rules); a qualified one becomes the rules' qualified column of the
+  // delta table, any other its column part; the items joined by "," ("T.NAME, VALUE" gives
+  // "DELTA_T.NAME,VALUE"). S_OK; the rules' failure. Throws std::bad_alloc.
+  static HRESULT DeltaSubFields(ISqlNameRules* rules, const String& subFields, const String& deltaName, String* out);
 
  private:
   HRESULT OpenBasePhase() noexcept;

@@ -38,8 +38,9 @@ TEST(EditCursorBaseTest, JoinsTheDeltaConditionToAWhereClause) {
       {u"A = 1 OR B = 2", 4, u" ( A = 1 OR B = 2 ) AND ( DELTA_ISDELETED <> 1 AND DELTA_ISNEW = 1 ) "},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(std::u16string(EditCursorBase::JoinedWhereClause(c.clause, EditCursorBase::DeltaCondition(c.mode)).View()),
-              c.expected)
+    EXPECT_EQ(
+        std::u16string(EditCursorBase::JoinedWhereClause(c.clause, EditCursorBase::DeltaCondition(c.mode)).View()),
+        c.expected)
         << Utf16ToUtf8(c.clause) << " " << c.mode;
   EXPECT_EQ(EditCursorBase::NormalMode(0), kEditSearchAll);
   EXPECT_EQ(EditCursorBase::NormalMode(kEditSearchInserted), kEditSearchInserted);
@@ -109,9 +110,9 @@ class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
 
   void Fill() {
     workspace_ = Open();
-    auto parcels = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
-                                                       {u"NAME", kFieldTypeString, 20},
-                                                       {u"VALUE", kFieldTypeInteger}}));
+    auto parcels = CreateTable(
+        u"Parcels",
+        MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}, {u"VALUE", kFieldTypeInteger}}));
     ASSERT_TRUE(parcels);
     const char16_t* names[] = {u"a", u"b", u"c", u"d", u"e"};
     for (int32_t i = 0; i < 5; ++i) sqlite_test::Insert(parcels.Get(), {Variant(), Variant(names[i]), Variant(i + 1)});
@@ -122,8 +123,8 @@ class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
     auto delta = CreateTable(u"DELTA_Parcels", deltaFields);
     ASSERT_TRUE(delta);
     const auto deltaRow = [&](int32_t isNew, int32_t isDeleted, int32_t id, const char16_t* name, int32_t value) {
-      sqlite_test::Insert(delta.Get(), {Variant(), Variant(isNew), Variant(isDeleted), Variant(id), Variant(name),
-                                        Variant(value)});
+      sqlite_test::Insert(delta.Get(),
+                          {Variant(), Variant(isNew), Variant(isDeleted), Variant(id), Variant(name), Variant(value)});
     };
     deltaRow(0, 0, 2, u"b2", 20);
     deltaRow(0, 1, 3, u"c", 3);
@@ -142,7 +143,8 @@ class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
   void FillWells() {
     auto wells = CreateTable(u"Wells", sqlite_test::ShapeFields(kGeometryPoint));
     ASSERT_TRUE(wells);
-    for (double at : {1.0, 5.0, 9.0}) sqlite_test::Insert(wells.Get(), {Variant(), Variant(sqlite_test::Point(at, at).Get())});
+    for (double at : {1.0, 5.0, 9.0})
+      sqlite_test::Insert(wells.Get(), {Variant(), Variant(sqlite_test::Point(at, at).Get())});
     InterfacePtr<IFieldList> baseFields, deltaFields;
     LONG oidCopyIndex = -1;
     ASSERT_EQ(wells->Fields(baseFields.Reset()), S_OK);
@@ -166,8 +168,8 @@ class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
 
   InterfacePtr<IRowTable> CreateTable(const char16_t* name, const InterfacePtr<IFieldList>& fields) {
     InterfacePtr<IRowTable> table;
-    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateTable(BString(name), fields.Get(), nullptr, nullptr, nullptr,
-                                                                  table.Reset()),
+    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)
+                  ->CreateTable(BString(name), fields.Get(), nullptr, nullptr, nullptr, table.Reset()),
               S_OK)
         << Utf16ToUtf8(PendingError());
     return table;
@@ -286,8 +288,8 @@ TEST_P(EditSearchCursorTest, TheCursorOnlyReads) {
   EXPECT_EQ(cursor->QueryInterface(uuidof<IFeatureRowCursor>(), reinterpret_cast<void**>(features.Reset())),
             E_NOINTERFACE);
   InterfacePtr<IRowCursor> none;
-  EXPECT_EQ(OpenEditSearchCursor(session_.Get(), parcels_.Get(), delta_.Get(), nullptr, VARIANT_FALSE, 1,
-                                 FileVariant(), &editedIds_, nullptr),
+  EXPECT_EQ(OpenEditSearchCursor(session_.Get(), parcels_.Get(), delta_.Get(), nullptr, VARIANT_FALSE, 1, FileVariant(),
+                                 &editedIds_, nullptr),
             E_POINTER);
   // A class whose workspace cannot be read fails the construction.
   EXPECT_EQ(OpenEditSearchCursor(session_.Get(), nullptr, delta_.Get(), nullptr, VARIANT_FALSE, 1, FileVariant(),
@@ -359,6 +361,23 @@ TEST_P(EditSubquerySearchTest, AFailedDeltaSearchLeavesTheClassReadingItsOwnTabl
   EXPECT_FALSE(InterfacePtr<IQueryDefinition>::ConstructQuery(reference));
 }
 
+TEST_P(EditSubquerySearchTest, QualifiedSubFieldsNameTheDeltaTable) {
+  auto rules = As<ISqlNameRules>(workspace_);
+  const struct {
+    const char16_t* subFields;
+    const char16_t* expected;
+  } cases[] = {
+      {u"Parcels.NAME, VALUE", u"DELTA_Parcels.NAME,VALUE"},
+      {u" VALUE ,  Parcels.OBJECTID", u"VALUE,DELTA_Parcels.OBJECTID"},
+      {u"NAME", u"NAME"},
+  };
+  for (const auto& c : cases) {
+    String out;
+    EXPECT_EQ(EditSubquerySearchCursor::DeltaSubFields(rules.Get(), c.subFields, u"DELTA_Parcels", &out), S_OK);
+    EXPECT_EQ(std::u16string(out.View()), c.expected) << Utf16ToUtf8(c.subFields);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(DatabaseVariant, EditSubquerySearchTest, ::testing::Values(false));
 
 // The file variant alone: the merge cursor's own row objects.
@@ -394,7 +413,8 @@ TEST_P(EditMergeSearchTest, LiveRowsStandForTheirDeltaRowsAndStaleOnesLeaveTheCa
   EXPECT_EQ(Read(edited.Get()), (std::vector<ReadRow>{{6, "f"}}));
   // Rows 2 and 3, edited in the session, are met among the base rows of a full search: the class
   // no longer keeps their stale objects, and row 2 comes in its edited state.
-  EXPECT_EQ(Read(Cursor(kEditSearchAll).Get()), (std::vector<ReadRow>{{1, "a"}, {4, "d"}, {5, "e"}, {2, "b2"}, {6, "f"}}));
+  EXPECT_EQ(Read(Cursor(kEditSearchAll).Get()),
+            (std::vector<ReadRow>{{1, "a"}, {4, "d"}, {5, "e"}, {2, "b2"}, {6, "f"}}));
   InterfacePtr<IUnknown> found;
   EXPECT_EQ(cache->FindCachedRow(3, found.Reset()), S_FALSE);
   EXPECT_EQ(cache->FindCachedRow(2, found.Reset()), S_FALSE);

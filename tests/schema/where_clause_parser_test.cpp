@@ -16,8 +16,9 @@ std::vector<std::u16string> Names(std::u16string_view clause) {
   EXPECT_EQ(ScanWhereColumnNames(clause, spans), kWhereValid);
   std::vector<std::u16string> names;
   for (const WhereColumnSpan& span : spans)
-    names.push_back(std::u16string(clause.substr(span.start, span.qualifierLength)) + u"|" +
-                    std::u16string(clause.substr(span.start + span.qualifierLength, span.length - span.qualifierLength)));
+    names.push_back(
+        std::u16string(clause.substr(span.start, span.qualifierLength)) + u"|" +
+        std::u16string(clause.substr(span.start + span.qualifierLength, span.length - span.qualifierLength)));
   return names;
 }
 

@@ -109,6 +109,9 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   // CreateRowBuffer: a buffer of no table (SqliteTable::CreateClassRowBuffer).
   HRESULT CreateRowBuffer(IRowValues** buffer) override;
   // IClassRowIO's storage: the stored table's counts and cursors (rows bound to the class).
+  // StorageSearch, while the class's derived-class reference answers IQueryDefinition (an edit
+  // session reading its delta rows through the class), reads that definition's table instead
+  // (SqliteTable::SearchThrough).
   HRESULT StorageRowCount(IRowFilter* filter, LONG* count) override;
   HRESULT StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
   HRESULT StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;

@@ -80,6 +80,7 @@ HRESULT SqliteObjectClass::Open(SqliteWorkspace* workspace, std::shared_ptr<cons
   // An open class holds its shared schema lock; refused while another workspace holds the class
   // exclusively, the class opens without one.
   if (made->AcquireLock(kSchemaLockShared) == kSchemaLockConflict) SetErrorInfo(0, nullptr);
+  if (FAILED(hr = workspace->JoinEditSession(made->Identity()))) return hr;
   return made->QueryInterface(iid, objectClass);
 }
 

@@ -57,6 +57,10 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   // IRelatedRowSource: the stored table's reader, whose rows are the class's own.
   HRESULT OpenRowReader(BSTR subFields, VARIANT_BOOL recycling, IRelatedRowReader** reader) override;
 
+  // Test hook, for tests only: the class's own edit session while it is being edited, else null (no
+  // reference added).
+  IEditSessionControl* EditSessionForTesting() const noexcept { return editSession.Get(); }
+
   // IDataset, the provider's part: FullName a TableName for a table, a FeatureClassName for a
   // feature class (Name, Category and the workspace's own name; a feature class's geometry type,
   // feature type, shape field and the name of the feature dataset it lies in; the failures of

@@ -9,6 +9,7 @@
 #include "com/typed_array.h"
 #include "edit_rows_fixture.h"
 #include "editing/edit_insert_cursor.h"
+#include "geometry/envelope.h"
 #include "interfaces/topology.h"
 #include "test_support/table_forwarder.h"
 
@@ -198,6 +199,25 @@ TEST_P(EditInsertCursorTest, AFilledSpatialCacheGetsTheNewIdsInBatches) {
     InsertRows(cursor.Get(), 2);
   }
   EXPECT_TRUE(cached->batches.empty());
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+}
+
+TEST_P(EditInsertCursorTest, ANewShapeGrowsTheClassExtent) {
+  parcels_ = CreatePoles();
+  auto session = Started();
+  {
+    auto cursor = Inserter(session, VARIANT_FALSE);
+    auto buffer = Buffer(u"far", 0);
+    ASSERT_EQ(As<IFeatureRow>(buffer)->SetShape(sqlite_test::Point(50, 60).Get()), S_OK);
+    ASSERT_EQ(cursor->InsertRow(buffer.Get(), nullptr), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  }
+  InterfacePtr<IImportedShape> extent;
+  ASSERT_EQ(As<ISpatialExtentSource>(parcels_)->Extent(extent.Reset()), S_OK);
+  double xMax = 0, yMax = 0;
+  ASSERT_EQ(extent->XMax(&xMax), S_OK);
+  ASSERT_EQ(extent->YMax(&yMax), S_OK);
+  EXPECT_GE(xMax, 50);
+  EXPECT_GE(yMax, 60);
   EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
 }
 

@@ -29,10 +29,10 @@ class BitSet;
 struct IClassRowIO;
 
 // The search modes of the session's search cursors. Any other value reads as kEditSearchAll.
-inline constexpr LONG kEditSearchAll = 1;        // every row as edited
-inline constexpr LONG kEditSearchUnedited = 2;   // base rows the session has not edited
-inline constexpr LONG kEditSearchEdited = 3;     // the current state of edited rows (delta rows not deleted)
-inline constexpr LONG kEditSearchInserted = 4;   // rows created in the session (delta rows new, not deleted)
+inline constexpr LONG kEditSearchAll = 1;       // every row as edited
+inline constexpr LONG kEditSearchUnedited = 2;  // base rows the session has not edited
+inline constexpr LONG kEditSearchEdited = 3;    // the current state of edited rows (delta rows not deleted)
+inline constexpr LONG kEditSearchInserted = 4;  // rows created in the session (delta rows new, not deleted)
 
 // Opens the session's search cursor over `baseClass` as edited in `session`: in the file variant the
 // merge search cursor (edit_merge_search_cursor.h), which reads the session's set of edited IDs
@@ -63,6 +63,10 @@ class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCur
   // `condition` joined to the where clause `clause`: " ( clause ) AND ( condition ) " when the
   // clause is not empty, else `condition` alone. Throws std::bad_alloc.
   static String JoinedWhereClause(std::u16string_view clause, std::u16string_view condition);
+  // `clause` with the qualifier of every qualified column name dropped ("T.NAME = 'T.NAME'" gives
+  // "NAME = 'T.NAME'"), the rest of the text as it was; a clause the where-clause parser does not
+  // read comes back unchanged. Throws std::bad_alloc.
+  static String WithoutQualifiers(std::u16string_view clause);
 
  protected:
   EditCursorBase() : FeatureCursorOps(nullptr) {}
@@ -85,9 +89,9 @@ class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCur
   // E_FAIL (*filter null).
   HRESULT FilterWithExclusion(InterfacePtr<IRowFilter>& filter) const noexcept;
   // The filter of a read of the delta table in `mode`: a copy of the filter (a new QueryFilter when
-  // the cursor has none to copy), its where clause joined with DeltaCondition(mode), its sub-fields
-  // "DELTA_ID, DELTA_ISNEW, DELTA_ISDELETED, " followed by the filter's when they name fields, else
-  // "*". S_OK; E_FAIL.
+  // the cursor has none to copy), its where clause without qualifiers (WithoutQualifiers) joined
+  // with DeltaCondition(mode), its sub-fields "DELTA_ID, DELTA_ISNEW, DELTA_ISDELETED, " followed by
+  // the filter's when they name fields, else "*". S_OK; E_FAIL.
   HRESULT DeltaFilter(LONG mode, InterfacePtr<IRowFilter>& filter) const noexcept;
   // The row access of `table` (the base class or the delta table). S_OK; E_FAIL when it answers none.
   static HRESULT RowIOOf(IRowTable* table, InterfacePtr<IClassRowIO>& rowIO) noexcept;
@@ -97,7 +101,7 @@ class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCur
   InterfacePtr<IRowTable> deltaTable_;  // null while the session has no delta table
   InterfacePtr<IRowFilter> filter_;     // never null after InitBase
   VARIANT_BOOL recycling_ = VARIANT_FALSE;
-  LONG featureFlag_ = 0;                // set by the concrete cursor: IFeatureRowCursor answered
+  LONG featureFlag_ = 0;                            // set by the concrete cursor: IFeatureRowCursor answered
   VARIANT_BOOL skipsSystemTables_ = VARIANT_FALSE;  // the base workspace keeps no system tables
 
  private:

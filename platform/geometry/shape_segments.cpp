@@ -10,7 +10,7 @@ namespace geometry {
 
 namespace shape_segments_detail {
 
-size_t SegmentsOf(size_t vertices) { return vertices > 1 ? vertices - 1 : 0; }
+size_t SegmentsInRun(size_t vertices) { return vertices > 1 ? vertices - 1 : 0; }
 
 // An empty shape with the type and awareness of `s`.
 Shape EmptyLike(const Shape& s) {
@@ -35,7 +35,7 @@ std::vector<VertexRun> PartRuns(const Shape& s) {
 void SplitRuns(std::vector<VertexRun> runs, size_t at, std::vector<VertexRun>* before, std::vector<VertexRun>* after) {
   size_t k = 0;
   for (VertexRun& run : runs) {
-    size_t m = SegmentsOf(run.size());
+    size_t m = SegmentsInRun(run.size());
     if (k + m <= at && (m > 0 || k <= at)) {
       before->push_back(std::move(run));
     } else if (k >= at) {
@@ -123,13 +123,13 @@ bool OnEndLine(const Vertex& inner, const Vertex& end, const Vertex& point, doub
 size_t SegmentCount(const Shape& shape) {
   size_t count = 0;
   for (size_t part = 0; part < shape.parts.size(); ++part)
-    count += shape_segments_detail::SegmentsOf(shape.PartEnd(part) - shape.PartStart(part));
+    count += shape_segments_detail::SegmentsInRun(shape.PartEnd(part) - shape.PartStart(part));
   return count;
 }
 
 bool SegmentAt(const Shape& shape, size_t index, size_t* part, size_t* vertex) {
   for (size_t p = 0; p < shape.parts.size(); ++p) {
-    size_t m = shape_segments_detail::SegmentsOf(shape.PartEnd(p) - shape.PartStart(p));
+    size_t m = shape_segments_detail::SegmentsInRun(shape.PartEnd(p) - shape.PartStart(p));
     if (index < m) {
       *part = p;
       *vertex = shape.PartStart(p) + index;

@@ -5,7 +5,10 @@
 
 #include "com/module.h"
 #include "geometry/envelope.h"
+#include "geometry/affine_transformation.h"
 #include "geometry/geometry.h"
+#include "geometry/geometry_settings.h"
+#include "geometry/segments.h"
 #include "geometry/spatial_reference.h"
 #include "logicalnet/logical_network.h"
 #include "ole/categories.h"
@@ -31,6 +34,9 @@ TEST(PlatformClassesTest, EveryClassOfTheStandInsIsCreatableByClassId) {
       {"PolygonGeometry", CLSID_PolygonGeometry},
       {"EnvelopeGeometry", CLSID_EnvelopeGeometry},
       {"SpatialReference", CLSID_SpatialReference},
+      {"ImportedShapeClass", CLSID_ImportedShapeClass},
+      {"ImportedGeometryHelper", CLSID_ImportedGeometryHelper},
+      {"GeometrySettings", CLSID_GeometrySettings},
       {"StatisticsResults", CLSID_StatisticsResults},
       {"LogicalNetworkWorkspace", CLSID_LogicalNetworkWorkspace},
       {"FileByteStream", CLSID_FileByteStream},

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "geometry/awareness.h"
 #include "geometry/hit_test.h"
@@ -358,6 +360,64 @@ TEST(ShapeGeometrySegments, BoundaryHitsAgreeWithGeosDistances) {
     EXPECT_LT(onShape, 1e-9);
     EXPECT_GE(vertex, boundary - 1e-12);
   }
+}
+
+// The roads network features take: an element's stretch found by vertex hits, copied and turned
+// to run from the first point to the second; then, a junction between two elements moved, each
+// stretch stretched onto it and put back in place of its segments, the gap between them closing.
+TEST(ShapeGeometrySegments, ElementStretchesAreCutAndReplacedAlongAnEdge) {
+  auto edge = Line({{{0, 0}, {5, 0}, {10, 0}, {10, 10}}});
+  auto vertexAt = [&](double x, double y) {
+    int32_t index = -1;
+    EXPECT_EQ(As<IShapeHitTest>(edge.get())->HitTest(PointCoordsAt(x, y).get(), 1e-6, kHitVertex, nullptr, nullptr,
+                                                      nullptr, &index, nullptr, nullptr),
+              S_OK);
+    return index;
+  };
+  auto stretch = [&](XY p, XY q) {
+    int32_t a = vertexAt(p.x, p.y), b = vertexAt(q.x, q.y);
+    bool swapped = a > b;
+    if (swapped) std::swap(a, b);
+    ISegmentSequence* run = nullptr;
+    EXPECT_EQ(Segments(edge.get())->CopySegments(a, b - a, &run), S_OK);
+    ole::HeldRef<ISegmentSequence> heldRun(run);
+    auto piece = Create<IImportedGeometry>(CLSID_LineGeometry);
+    EXPECT_EQ(Segments(piece.get())->AppendSegments(run), S_OK);
+    if (swapped) {
+      EXPECT_EQ(As<ICurveShape>(piece.get())->ReverseOrientation(), S_OK);
+    }
+    return piece;
+  };
+  auto first = stretch({10, 0}, {0, 0});
+  ExpectVertices(first.get(), {{{10, 0}, {5, 0}, {0, 0}}});
+  auto second = stretch({10, 0}, {10, 10});
+  ExpectVertices(second.get(), {{{10, 0}, {10, 10}}});
+
+  // The junction at (10, 0) moves to (12, 2): the first stretch's to end, the second's from end.
+  auto moved = PointCoordsAt(12, 2);
+  struct Record {
+    ole::HeldRef<IImportedGeometry> piece;
+    int32_t first, last;
+  };
+  std::vector<Record> records;
+  for (auto* element : {&first, &second}) {
+    bool movedAtTo = element == &first;
+    ole::HeldRef<IImportedGeometry> forward = movedAtTo ? stretch({0, 0}, {10, 0}) : stretch({10, 0}, {10, 10});
+    IImportedGeometry* part = nullptr;
+    ASSERT_EQ(As<IGeometryParts>(forward.get())->Part(0, &part), S_OK);
+    ole::HeldRef<IImportedGeometry> heldPart(part);
+    auto piece = Create<IImportedGeometry>(CLSID_ImportedShapeClass);
+    ASSERT_EQ(As<ICurveConstruction>(piece.get())->ConstructStretched(
+                  As<ISegmentConstruction>(part).get(), movedAtTo ? VARIANT_TRUE : VARIANT_FALSE,
+                  movedAtTo ? VARIANT_FALSE : VARIANT_TRUE, movedAtTo ? VARIANT_FALSE : VARIANT_TRUE, moved.get()),
+              S_OK);
+    ASSERT_EQ(As<IGeometryParts>(forward.get())->RemoveParts(0, 1), S_OK);
+    ASSERT_EQ(As<IGeometryParts>(forward.get())->AddPart(piece.get()), S_OK);
+    records.push_back({std::move(forward), movedAtTo ? 0 : 2, movedAtTo ? 2 : 3});
+  }
+  for (const Record& r : records)
+    ASSERT_EQ(Segments(edge.get())->ReplaceSegments(r.first, r.last - r.first, Segments(r.piece.get()).get()), S_OK);
+  ExpectVertices(edge.get(), {{{0, 0}, {6, 1}, {12, 2}, {10, 10}}});
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ constexpr LONG kEdge = 2;
 // The rows of N_n_Props.
 constexpr LONG kHighestJunctionProperty = 1;
 constexpr LONG kHighestEdgeProperty = 2;
+// 3 the version-registration flag (stored_logical_network_roles.cpp); 4 the configuration keyword
+// (text).
+constexpr LONG kKeywordProperty = 4;
 
 std::u16string Decimal(LONG value) {
   const std::string digits = std::to_string(value);
@@ -394,7 +397,7 @@ std::u16string StoredLogicalNetwork::WeightTable(LONG type, LONG weightId) const
 }
 
 HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG networkType, VARIANT indexType,
-                                     VARIANT normalized, StoredLogicalNetwork** network) {
+                                     VARIANT normalized, StoredLogicalNetwork** network, BSTR keyword) {
   if (!network) return E_POINTER;
   *network = nullptr;
   if (!workspace) return E_POINTER;
@@ -451,6 +454,18 @@ HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG net
         steps.emplace_back(u"INSERT INTO " + made->Table(u"Props") + u" VALUES (" + Decimal(property) + u", 0)",
                            u"DELETE FROM " + made->Table(u"Props") + u" WHERE PROPERTY = " + Decimal(property));
       hr = made->Write(steps);
+      if (SUCCEEDED(hr) && SysStringLen(keyword) > 0) {
+        // The keyword is text: it reaches its row through a row buffer.
+        const std::u16string props = u"N_" + Decimal(id) + u"_Props";
+        IRowTable* raw = nullptr;
+        hr = access->OpenTable(BString(props.c_str()), &raw);
+        ole::HeldRef<IRowTable> table(raw);
+        if (SUCCEEDED(hr))
+          hr = InsertRow(table, {{u"PROPERTY", Variant(kKeywordProperty)}, {u"VALUE", Variant(keyword)}});
+        if (FAILED(hr) && !own)
+          for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+            workspace->ExecuteSQL(BString(step->second.c_str()));
+      }
     }
     if (own) {
       if (SUCCEEDED(hr)) hr = transactions->CommitTransaction();
@@ -505,9 +520,12 @@ HRESULT StoredLogicalNetwork::Load() {
   // The counters first: they bound every EID. A count beyond the rows stored (each EID handed out
   // keeps a description or a status row) is refused before memory is set aside for it.
   LONG highest[2] = {-1, -1};
-  HRESULT hr = ForEachIntegerRow(workspace_.get(), Table(u"Props"), u"PROPERTY, VALUE", 2, [&](const std::vector<LONG>& v) {
-    if (v[0] == kHighestJunctionProperty || v[0] == kHighestEdgeProperty) highest[v[0] - 1] = v[1];
-    return S_OK;
+  // Only the counters' values are integers for certain (the keyword is text).
+  HRESULT hr = ForEachQueryRow(workspace_.get(), Table(u"Props"), u"PROPERTY, VALUE", 2, [&](const std::vector<Variant>& v) {
+    LONG property = 0;
+    if (IntegerOf(v[0], &property) != S_OK) return outOfRange();
+    if (property != kHighestJunctionProperty && property != kHighestEdgeProperty) return S_OK;
+    return IntegerOf(v[1], &highest[property - 1]) == S_OK ? S_OK : outOfRange();
   });
   if (FAILED(hr)) return hr;
   std::vector<std::vector<LONG>> rows[2][2];  // [type][0 desc, 1 status]

@@ -34,12 +34,13 @@ class StoredLogicalNetwork final
  public:
   // Records the logical network `name` of `networkType` (0 or 1) in GDB_Networks, makes its ten
   // tables and hands it out empty with one reference in *network. `indexType` and `normalized` are
-  // integers or empty (-1 and empty store 0). E_INVALIDARG for an empty name, a type other than 0
+  // integers or empty (-1 and empty store 0); a configuration keyword other than empty is kept in
+  // N_<n>_Props. E_INVALIDARG for an empty name, a type other than 0
   // or 1 or a name GDB_Networks already records (nothing written); E_NOINTERFACE for a workspace
   // without table access, transactions or name rules; the provider's failure (nothing kept:
   // whatever was written is removed). *network null on failure.
   static HRESULT MakeNew(IWorkspace* workspace, BSTR name, LONG networkType, VARIANT indexType, VARIANT normalized,
-                         StoredLogicalNetwork** network);
+                         StoredLogicalNetwork** network, BSTR keyword = nullptr);
   // Loads the logical network `name` of `networkType`. E_INVALIDARG when no network of
   // that name and type is recorded; E_UNEXPECTED for stored values out of range; the provider's
   // failure. *network null on failure.

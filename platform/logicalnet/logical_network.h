@@ -196,7 +196,8 @@ using IElementDisabledState = INetworkElementAttributes;
 KES_INTERFACE(ILogicalNetworkSchemaEdit, "d6fbb663-7abd-422a-abac-fdcc2d92931f");
 struct ILogicalNetworkSchemaEdit : IUnknown {
   // Registers the user class `classId` (once: a second call changes nothing). *classObject, when
-  // asked for, receives null: no caller uses it.
+  // asked for, receives an object describing the class (INetworkUserClass); callers may release it
+  // unused.
   virtual HRESULT RegisterUserClass(LONG classId, IUnknown** classObject) = 0;
   // The ancillary role `kind` of the registered class and the field that holds it.
   virtual HRESULT SetAncillaryRole(LONG classId, LONG kind, BSTR fieldName) = 0;
@@ -207,6 +208,39 @@ struct ILogicalNetworkSchemaEdit : IUnknown {
   virtual HRESULT AddWeight(BSTR name, LONG type, LONG bitGateSize, LONG* weightId) = 0;
   // The field `fieldName` of the table `tableName` carries weight `weightId`.
   virtual HRESULT AddWeightAssociation(LONG weightId, BSTR tableName, BSTR fieldName) = 0;
+};
+
+// A weight's field associations as ILogicalNetworkClassInfo hands them out: Next answers S_OK with
+// the next association's weight ID, table name and field name (new BSTRs), S_FALSE (0 and nulls)
+// past the end; Reset goes back before the first.
+KES_INTERFACE(IEnumWeightAssociation, "3c6e2c7f-d5ef-4f6f-9c6d-c3763f7909d5");
+struct IEnumWeightAssociation : IUnknown {
+  virtual HRESULT Next(LONG* weightId, BSTR* tableName, BSTR* fieldName) = 0;
+  virtual HRESULT Reset() = 0;
+};
+
+// A batch of schema changes of a logical network (the registration of a class with its fields):
+// Begin opens it, End closes it. Also called ILogicalNetworkEditOperation.
+KES_INTERFACE(ILogicalNetworkSchemaBatch, "cb4cb00a-c4b8-4d41-9be4-45965957823b");
+struct ILogicalNetworkSchemaBatch : IUnknown {
+  virtual HRESULT Begin() = 0;
+  virtual HRESULT End() = 0;
+};
+using ILogicalNetworkEditOperation = ILogicalNetworkSchemaBatch;
+
+// Takes a user class out of a logical network's schema (its GDB_NetClasses row); callers ignore
+// the answer.
+KES_INTERFACE(ILogicalNetworkClassRemoval, "ad4259e6-63a5-4e24-825d-d997f5871c63");
+struct ILogicalNetworkClassRemoval : IUnknown {
+  virtual HRESULT RemoveUserClass(LONG classId) = 0;
+};
+
+// A user class registered with a logical network, as RegisterUserClass describes it: the class ID
+// and the ID of the network (ILogicalNetworkIdentity) it is registered with.
+KES_INTERFACE(INetworkUserClass, "8e3b5fbd-4c9b-4646-9346-b0d9a83a85c7");
+struct INetworkUserClass : IUnknown {
+  virtual HRESULT ClassID(LONG* classId) = 0;
+  virtual HRESULT NetworkID(LONG* networkId) = 0;
 };
 
 // The ID of a logical network: its GDB_Networks row's ID, which names its tables.

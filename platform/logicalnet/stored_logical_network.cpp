@@ -9,7 +9,9 @@
 
 #include "interfaces/provider.h"
 #include "logicalnet/logical_network_workspace.h"
+#include "logicalnet/logicalnet_codes.h"
 #include "logicalnet/network_eid_list.h"
+#include "logicalnet/weight_association_list.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "ole/error_info.h"
@@ -371,6 +373,11 @@ constexpr TableShape kTables[] = {
               u"USERID INTEGER NOT NULL, USERSUBID INTEGER NOT NULL)"},
 };
 
+// A stored weight value as its weight's type hands it out.
+Variant OldWeightValue(LONG weightType, double value) {
+  return weightType >= 3 ? Variant(value) : Variant(LONG(value));
+}
+
 const char16_t* DescTable(LONG type) { return type == kJunction ? u"JDesc" : u"EDesc"; }
 const char16_t* StatusTable(LONG type) { return type == kJunction ? u"JStatus" : u"EStatus"; }
 
@@ -659,8 +666,8 @@ HRESULT StoredLogicalNetwork::LoadSchema(State* state) const {
                        });
 }
 
-template <class Body, class Undo>
-HRESULT StoredLogicalNetwork::RunWrite(Body body, Undo undo) {
+template <class Body, class Revert>
+HRESULT StoredLogicalNetwork::RunWrite(Body body, Revert undo) {
   auto transactions = Ask<IWorkspaceTransactions>(workspace_.get());
   if (!transactions) return E_NOINTERFACE;
   VARIANT_BOOL open = VARIANT_FALSE;
@@ -684,8 +691,12 @@ HRESULT StoredLogicalNetwork::RunWrite(Body body, Undo undo) {
 }
 
 HRESULT StoredLogicalNetwork::Write(const Steps& steps) {
+  // While an edit session logs, the change is made ready first: logging it cannot fail afterwards.
+  NetworkEditJournal::Change change;
+  if (journal_.Editing())
+    if (HRESULT prepared = PrepareChange(steps, &change); FAILED(prepared)) return prepared;
   size_t done = 0;
-  return RunWrite(
+  const HRESULT hr = RunWrite(
       [&] {
         for (; done < steps.size(); ++done)
           if (HRESULT hr = workspace_->ExecuteSQL(BString(steps[done].first.c_str())); FAILED(hr)) return hr;
@@ -694,6 +705,43 @@ HRESULT StoredLogicalNetwork::Write(const Steps& steps) {
       [&] {  // the steps that ran, last first
         while (done-- > 0) workspace_->ExecuteSQL(BString(steps[done].second.c_str()));
       });
+  if (SUCCEEDED(hr) && change.redo) journal_.Add(std::move(change));
+  return hr;
+}
+
+HRESULT StoredLogicalNetwork::Bracket(const std::function<HRESULT()>& body, const std::function<void()>& undo) {
+  return RunWrite(body, undo);
+}
+
+HRESULT StoredLogicalNetwork::DelimitedTable(const char16_t* table, std::u16string* delimited) const {
+  return DelimitedSystemTable(workspace_.get(), table, open_, close_, delimited);
+}
+
+HRESULT StoredLogicalNetwork::ReadProperty(LONG property, LONG* value) const {
+  *value = 0;
+  bool found = false;
+  HRESULT hr = ForEachQueryRow(workspace_.get(), Table(u"Props"), u"PROPERTY, VALUE", 2, [&](const std::vector<Variant>& v) {
+    LONG stored = 0;
+    if (IntegerOf(v[0], &stored) != S_OK || stored != property) return S_OK;
+    found = true;
+    return IntegerOf(v[1], value) == S_OK
+               ? S_OK
+               : NetworkFailure(E_UNEXPECTED, u"A logical network's property holds a value out of range.");
+  });
+  return FAILED(hr) ? hr : found ? S_OK : S_FALSE;
+}
+
+HRESULT StoredLogicalNetwork::StoreWeightRow(LONG type, LONG weightId, LONG eid, const VARIANT& value) {
+  HRESULT hr = workspace_->ExecuteSQL(
+      BString((u"DELETE FROM " + WeightTable(type, weightId) + u" WHERE EID = " + Decimal(eid)).c_str()));
+  if (FAILED(hr) || value.vt == VT_NULL) return hr;
+  auto access = Ask<IWorkspaceTableAccess>(workspace_.get());
+  if (!access) return E_NOINTERFACE;
+  const std::u16string name = u"N_" + Decimal(id_) + (type == kJunction ? u"_J" : u"_E") + Decimal(weightId);
+  IRowTable* raw = nullptr;
+  hr = access->OpenTable(BString(name.c_str()), &raw);
+  ole::HeldRef<IRowTable> table(raw);
+  return FAILED(hr) ? hr : InsertRow(table, {{u"EID", Variant(eid)}, {u"VALUE", Variant(value)}});
 }
 
 const StoredLogicalNetwork::Element* StoredLogicalNetwork::Find(LONG eid, LONG type) const {
@@ -1101,6 +1149,15 @@ HRESULT StoredLogicalNetwork::SetWeightValue(LONG eid, LONG type, LONG weightId,
   const double old = had ? previous->second : 0;
   double number = 0;
   if (!clears) NumberOf(stored, &number);
+  NetworkEditJournal::Change change;
+  if (journal_.Editing()) {
+    Variant before, after = clears ? Variant() : stored;
+    before.vt = VT_NULL;
+    if (had) before = OldWeightValue(weight.type, old);
+    if (clears) after.vt = VT_NULL;
+    if (HRESULT prepared = PrepareWeightChange(type, weightId, eid, before, after, &change); FAILED(prepared))
+      return prepared;
+  }
   try {
     const std::u16string remove = u"DELETE FROM " + WeightTable(type, weightId) + u" WHERE EID = " + Decimal(eid);
     const std::u16string name = u"N_" + Decimal(id_) + (type == kJunction ? u"_J" : u"_E") + Decimal(weightId);
@@ -1134,6 +1191,7 @@ HRESULT StoredLogicalNetwork::SetWeightValue(LONG eid, LONG type, LONG weightId,
     values.erase(eid);
   else
     values[eid] = number;
+  if (change.redo) journal_.Add(std::move(change));
   return S_OK;
 }
 
@@ -1196,7 +1254,17 @@ HRESULT StoredLogicalNetwork::StoreClass(const UserClass& record, const UserClas
 
 HRESULT StoredLogicalNetwork::RegisterUserClass(LONG classId, IUnknown** classObject) {
   if (classObject) *classObject = nullptr;
-  if (FindClass(classId)) return S_OK;
+  // The description is made first: once the row is written, nothing fails.
+  ole::HeldRef<NetworkUserClass> described;
+  if (classObject) {
+    described.reset(NetworkUserClass::Make(classId, id_));
+    if (!described) return E_OUTOFMEMORY;
+  }
+  const auto handOut = [&] {
+    if (classObject) *classObject = static_cast<INetworkUserClass*>(described.release());
+    return S_OK;
+  };
+  if (FindClass(classId)) return handOut();
   try {
     UserClass record;
     record.classId = classId;
@@ -1204,7 +1272,7 @@ HRESULT StoredLogicalNetwork::RegisterUserClass(LONG classId, IUnknown** classOb
     const HRESULT hr = StoreClass(record, nullptr);
     if (FAILED(hr)) return hr;
     state_.classes.push_back(std::move(record));
-    return S_OK;
+    return handOut();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -1361,11 +1429,37 @@ HRESULT StoredLogicalNetwork::WeightInfo(LONG index, BSTR* name, LONG* type, LON
   return S_OK;
 }
 
-HRESULT StoredLogicalNetwork::WeightFieldAssociations(LONG, IUnknown** associations) {
-  return HandOutNull(associations, E_NOTIMPL);
+HRESULT StoredLogicalNetwork::WeightFieldAssociations(LONG weightIndex, IUnknown** associations) {
+  if (!associations) return E_POINTER;
+  *associations = nullptr;
+  if (weightIndex < 0 || size_t(weightIndex) >= state_.weights.size()) return E_INVALIDARG;
+  return HandOutAssociations([&](const WeightAssociation& a) { return a.weightId == weightIndex; }, associations);
 }
-HRESULT StoredLogicalNetwork::WeightAssociationsOfTable(BSTR, IUnknown** associations) {
-  return HandOutNull(associations, E_NOTIMPL);
+
+HRESULT StoredLogicalNetwork::WeightAssociationsOfTable(BSTR tableName, IUnknown** associations) {
+  if (!associations) return E_POINTER;
+  *associations = nullptr;
+  const std::u16string wanted = TablePart(workspace_.get(), tableName);
+  return HandOutAssociations(
+      [&](const WeightAssociation& a) {
+        return CompareNoCase(TablePart(workspace_.get(), BString(a.table.c_str())), wanted) == 0;
+      },
+      associations);
+}
+
+template <class Keep>
+HRESULT StoredLogicalNetwork::HandOutAssociations(Keep keep, IUnknown** associations) const {
+  try {
+    std::vector<WeightAssociationList::Entry> entries;
+    for (const WeightAssociation& association : state_.associations)
+      if (keep(association)) entries.push_back({association.weightId, association.table, association.field});
+    WeightAssociationList* list = WeightAssociationList::Make(std::move(entries));
+    if (!list) return E_OUTOFMEMORY;
+    *associations = static_cast<IEnumWeightAssociation*>(list);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 HRESULT StoredLogicalNetwork::ReservedOperation() { return E_NOTIMPL; }
 
@@ -1406,7 +1500,7 @@ HRESULT StoredLogicalNetwork::Workspace(IWorkspace** workspace) {
 HRESULT StoredLogicalNetwork::PropertySet(IPropertyCollection** properties) { return HandOutNull(properties, E_NOTIMPL); }
 HRESULT StoredLogicalNetwork::CanCopy(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
 HRESULT StoredLogicalNetwork::Copy(BSTR, IWorkspace*, IDataset** copy) { return HandOutNull(copy, E_NOTIMPL); }
-HRESULT StoredLogicalNetwork::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
+HRESULT StoredLogicalNetwork::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(!deleted_, can); }
 HRESULT StoredLogicalNetwork::Delete() { return E_NOTIMPL; }
 HRESULT StoredLogicalNetwork::CanRename(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
 HRESULT StoredLogicalNetwork::Rename(BSTR) { return E_NOTIMPL; }

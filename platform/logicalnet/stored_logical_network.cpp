@@ -30,7 +30,7 @@ constexpr LONG kEdge = 2;
 constexpr LONG kHighestJunctionProperty = 1;
 constexpr LONG kHighestEdgeProperty = 2;
 // 3 the version-registration flag (stored_logical_network_roles.cpp); 4 the configuration keyword
-// (text).
+// (its TEXTVALUE; networks made before the column existed keep none).
 constexpr LONG kKeywordProperty = 4;
 
 std::u16string Decimal(LONG value) {
@@ -356,7 +356,7 @@ struct TableShape {
   const char16_t* columns;
 };
 constexpr TableShape kTables[] = {
-    {u"Props", u"(PROPERTY INTEGER PRIMARY KEY, VALUE INTEGER NOT NULL)"},
+    {u"Props", u"(PROPERTY INTEGER PRIMARY KEY, VALUE INTEGER NOT NULL, TEXTVALUE TEXT)"},
     {u"JTopo2", u"(EID INTEGER NOT NULL, POSITION INTEGER NOT NULL, JUNCTIONEID INTEGER NOT NULL)"},
     {u"JTopo", u"(JUNCTIONEID INTEGER NOT NULL, EDGEEID INTEGER NOT NULL, ATTOEND INTEGER NOT NULL)"},
     {u"JStatus", u"(EID INTEGER PRIMARY KEY, DISABLED INTEGER NOT NULL, DELETEDCLASSID INTEGER NOT NULL, "
@@ -458,17 +458,22 @@ HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG net
                              u" (USERCLASSID, USERID, USERSUBID)",
                          u"DROP INDEX " + made->Table(u"EDesc_Owner"));
       for (LONG property : {kHighestJunctionProperty, kHighestEdgeProperty})
-        steps.emplace_back(u"INSERT INTO " + made->Table(u"Props") + u" VALUES (" + Decimal(property) + u", 0)",
+        steps.emplace_back(u"INSERT INTO " + made->Table(u"Props") + u" (PROPERTY, VALUE) VALUES (" + Decimal(property) + u", 0)",
                            u"DELETE FROM " + made->Table(u"Props") + u" WHERE PROPERTY = " + Decimal(property));
       hr = made->Write(steps);
       if (SUCCEEDED(hr) && SysStringLen(keyword) > 0) {
-        // The keyword is text: it reaches its row through a row buffer.
+        // The keyword is text: it reaches its row through a row buffer. The property number is the
+        // table's row ID, which the buffer hands out; it is then renumbered.
         const std::u16string props = u"N_" + Decimal(id) + u"_Props";
         IRowTable* raw = nullptr;
         hr = access->OpenTable(BString(props.c_str()), &raw);
         ole::HeldRef<IRowTable> table(raw);
+        LONG row = 0;
+        if (SUCCEEDED(hr)) hr = InsertRow(table, {{u"VALUE", Variant(0)}, {u"TEXTVALUE", Variant(keyword)}}, &row);
         if (SUCCEEDED(hr))
-          hr = InsertRow(table, {{u"PROPERTY", Variant(kKeywordProperty)}, {u"VALUE", Variant(keyword)}});
+          hr = workspace->ExecuteSQL(BString((u"UPDATE " + made->Table(u"Props") + u" SET PROPERTY = " +
+                                              Decimal(kKeywordProperty) + u" WHERE PROPERTY = " + Decimal(row))
+                                                 .c_str()));
         if (FAILED(hr) && !own)
           for (auto step = steps.rbegin(); step != steps.rend(); ++step)
             workspace->ExecuteSQL(BString(step->second.c_str()));

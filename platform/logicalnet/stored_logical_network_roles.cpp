@@ -164,9 +164,9 @@ HRESULT StoredLogicalNetwork::RegisterAsVersioned(VARIANT_BOOL registered) {
   try {
     const std::u16string property = stored_network_roles::Decimal(stored_network_roles::kVersionedProperty);
     return Write({{u"DELETE FROM " + Table(u"Props") + u" WHERE PROPERTY = " + property,
-                   u"INSERT INTO " + Table(u"Props") + u" VALUES (" + property + u", " +
+                   u"INSERT INTO " + Table(u"Props") + u" (PROPERTY, VALUE) VALUES (" + property + u", " +
                        stored_network_roles::Decimal(flag) + u")"},
-                  {u"INSERT INTO " + Table(u"Props") + u" VALUES (" + property + u", 0)",
+                  {u"INSERT INTO " + Table(u"Props") + u" (PROPERTY, VALUE) VALUES (" + property + u", 0)",
                    u"DELETE FROM " + Table(u"Props") + u" WHERE PROPERTY = " + property}});
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -11,6 +11,7 @@
 #include "logicalnet/logical_network_workspace.h"
 #include "logicalnet/logicalnet_codes.h"
 #include "logicalnet/network_eid_list.h"
+#include "logicalnet/network_user_class.h"
 #include "logicalnet/weight_association_list.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"

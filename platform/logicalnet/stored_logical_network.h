@@ -169,7 +169,8 @@ class StoredLogicalNetwork final
 
   // IEditSessionSink (stored_logical_network_editing.cpp): from StartEditing to StopEditing the
   // rows each write changes are logged per edit operation (NetworkEditJournal). AbortEditOperation
-  // undoes the open operation, StopEditing(VARIANT_FALSE) everything since StartEditing, Undo and
+  // undoes the open operation, StopEditing(VARIANT_FALSE) everything since StartEditing
+  // (StopEditing(VARIANT_TRUE) keeps what was finished and undoes an operation left open), Undo and
   // Redo a finished operation (as many as the workspace's IUndoDepthSource says, else 30; none after
   // DisableUndoRedo or StartEditing(VARIANT_FALSE)). An undo or redo runs in one transaction (or the
   // caller's) and reads the indexes back; when it fails, the tables and the log stay as they were.

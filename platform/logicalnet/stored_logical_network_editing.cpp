@@ -29,17 +29,27 @@ LONG UndoDepthOf(IWorkspace* workspace) {
 HRESULT StoredLogicalNetwork::PrepareChange(const std::vector<std::pair<std::u16string, std::u16string>>& steps,
                                             NetworkEditJournal::Change* change) {
   try {
-    auto shared = std::make_shared<const std::vector<std::pair<std::u16string, std::u16string>>>(steps);
+    using Steps = std::vector<std::pair<std::u16string, std::u16string>>;
+    auto shared = std::make_shared<const Steps>(steps);
     IWorkspace* workspace = workspace_.get();  // the network holds it while the journal lives
+    // Each direction is whole or nothing: a failure undoes the statements it ran, last first.
     change->redo = [workspace, shared] {
-      for (const auto& step : *shared)
-        if (HRESULT hr = workspace->ExecuteSQL(BString(step.first.c_str())); FAILED(hr)) return hr;
-      return S_OK;
+      size_t done = 0;
+      HRESULT hr = S_OK;
+      for (; done < shared->size(); ++done)
+        if (FAILED(hr = workspace->ExecuteSQL(BString((*shared)[done].first.c_str())))) break;
+      if (FAILED(hr))
+        while (done-- > 0) workspace->ExecuteSQL(BString((*shared)[done].second.c_str()));
+      return hr;
     };
     change->undo = [workspace, shared] {
-      for (auto step = shared->rbegin(); step != shared->rend(); ++step)
-        if (HRESULT hr = workspace->ExecuteSQL(BString(step->second.c_str())); FAILED(hr)) return hr;
-      return S_OK;
+      size_t left = shared->size();
+      HRESULT hr = S_OK;
+      for (; left > 0; --left)
+        if (FAILED(hr = workspace->ExecuteSQL(BString((*shared)[left - 1].second.c_str())))) break;
+      if (FAILED(hr))
+        for (; left < shared->size(); ++left) workspace->ExecuteSQL(BString((*shared)[left].first.c_str()));
+      return hr;
     };
     journal_.Reserve();
     return S_OK;
@@ -52,12 +62,14 @@ HRESULT StoredLogicalNetwork::PrepareChange(const std::vector<std::pair<std::u16
 HRESULT StoredLogicalNetwork::PrepareWeightChange(LONG type, LONG weightId, LONG eid, const VARIANT& before,
                                                   const VARIANT& after, NetworkEditJournal::Change* change) {
   try {
-    change->redo = [this, type, weightId, eid, value = Variant(after)] {
-      return StoreWeightRow(type, weightId, eid, value);
+    // A row that fails to be written is put back as it was.
+    const auto write = [this, type, weightId, eid](const Variant& value, const Variant& previous) {
+      const HRESULT hr = StoreWeightRow(type, weightId, eid, value);
+      if (FAILED(hr)) StoreWeightRow(type, weightId, eid, previous);
+      return hr;
     };
-    change->undo = [this, type, weightId, eid, value = Variant(before)] {
-      return StoreWeightRow(type, weightId, eid, value);
-    };
+    change->redo = [write, to = Variant(after), from = Variant(before)] { return write(to, from); };
+    change->undo = [write, to = Variant(before), from = Variant(after)] { return write(to, from); };
     journal_.Reserve();
     return S_OK;
   } catch (const std::bad_alloc&) {

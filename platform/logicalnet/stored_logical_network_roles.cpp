@@ -7,6 +7,7 @@
 #include "interfaces/provider.h"
 #include "logicalnet/logical_network_workspace.h"
 #include "logicalnet/logicalnet_codes.h"
+#include "logicalnet/network_sql_text.h"
 #include "logicalnet/stored_logical_network.h"
 #include "ole/hand_out.h"
 #include "wendle/bstring.h"
@@ -19,11 +20,6 @@ constexpr LONG kVersionedProperty = 3;
 // The suffixes of a network's ten tables.
 constexpr const char16_t* kSuffixes[] = {u"Props",  u"JTopo2", u"JTopo",   u"JStatus", u"JDesc",
                                          u"FloDir", u"ETopo",  u"EStatus", u"EDesc",   u"Desc"};
-
-std::u16string Decimal(LONG value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
 
 // Runs `statements` in order; the first failure ends the run.
 HRESULT RunAll(IWorkspace* workspace, const std::vector<std::u16string>& statements) {
@@ -68,8 +64,8 @@ HRESULT StoredLogicalNetwork::RemoveUserClass(LONG classId) {
   HRESULT hr = DelimitedTable(u"GDB_NetClasses", &table);
   if (FAILED(hr)) return hr;
   try {
-    const std::u16string remove = u"DELETE FROM " + table + u" WHERE NetworkID = " + stored_network_roles::Decimal(id_) +
-                                  u" AND ClassID = " + stored_network_roles::Decimal(classId);
+    const std::u16string remove = u"DELETE FROM " + table + u" WHERE NetworkID = " + NetworkDecimal(id_) +
+                                  u" AND ClassID = " + NetworkDecimal(classId);
     // One statement: when it fails, nothing was removed.
     hr = Bracket([&] { return workspace_->ExecuteSQL(BString(remove.c_str())); }, [] {});
   } catch (const std::bad_alloc&) {
@@ -86,7 +82,7 @@ HRESULT StoredLogicalNetwork::DeleteClassRecords() {
   if (deleted_) return LOGICALNET_E_DELETED;
   try {
     std::vector<std::u16string> statements;
-    const std::u16string network = stored_network_roles::Decimal(id_);
+    const std::u16string network = NetworkDecimal(id_);
     for (const char16_t* system : {u"GDB_NetWeightAsocs", u"GDB_NetWeights", u"GDB_NetClasses", u"GDB_Networks"}) {
       std::u16string table;
       if (HRESULT hr = DelimitedTable(system, &table); FAILED(hr)) return hr;
@@ -162,10 +158,10 @@ HRESULT StoredLogicalNetwork::RegisterAsVersioned(VARIANT_BOOL registered) {
   HRESULT hr = ReadProperty(stored_network_roles::kVersionedProperty, &flag);
   if (FAILED(hr) || (hr == S_OK && flag == 0)) return FAILED(hr) ? hr : S_OK;
   try {
-    const std::u16string property = stored_network_roles::Decimal(stored_network_roles::kVersionedProperty);
+    const std::u16string property = NetworkDecimal(stored_network_roles::kVersionedProperty);
     return Write({{u"DELETE FROM " + Table(u"Props") + u" WHERE PROPERTY = " + property,
                    u"INSERT INTO " + Table(u"Props") + u" (PROPERTY, VALUE) VALUES (" + property + u", " +
-                       stored_network_roles::Decimal(flag) + u")"},
+                       NetworkDecimal(flag) + u")"},
                   {u"INSERT INTO " + Table(u"Props") + u" (PROPERTY, VALUE) VALUES (" + property + u", 0)",
                    u"DELETE FROM " + Table(u"Props") + u" WHERE PROPERTY = " + property}});
   } catch (const std::bad_alloc&) {

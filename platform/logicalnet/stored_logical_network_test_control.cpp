@@ -4,18 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "logicalnet/network_sql_text.h"
 #include "logicalnet/stored_logical_network.h"
 #include "wendle/bstring.h"
 
 namespace stored_network_test_control {
 
-std::u16string Decimal(LONG value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 std::u16string Owner(LONG classId, LONG userId, LONG subId) {
-  return Decimal(classId) + u", " + Decimal(userId) + u", " + Decimal(subId);
+  return NetworkDecimal(classId) + u", " + NetworkDecimal(userId) + u", " + NetworkDecimal(subId);
 }
 
 }  // namespace stored_network_test_control
@@ -25,7 +21,7 @@ HRESULT StoredLogicalNetwork::DropElementOwner(LONG eid, LONG type) {
   if (!element || !element->exists) return E_INVALIDARG;
   try {
     const std::u16string statement = u"UPDATE " + Table(type == 1 ? u"JDesc" : u"EDesc") +
-                                     u" SET USERCLASSID = 0, USERID = 0, USERSUBID = 0 WHERE EID = " + stored_network_test_control::Decimal(eid);
+                                     u" SET USERCLASSID = 0, USERID = 0, USERSUBID = 0 WHERE EID = " + NetworkDecimal(eid);
     const HRESULT hr = Bracket([&] { return workspace_->ExecuteSQL(BString(statement.c_str())); }, [] {});
     if (FAILED(hr)) return hr;
   } catch (const std::bad_alloc&) {
@@ -41,8 +37,8 @@ HRESULT StoredLogicalNetwork::ShareElement(LONG eid, LONG type, LONG classId, LO
   const Element* element = Find(eid, type);
   if (!element || !element->exists) return E_INVALIDARG;
   try {
-    const std::u16string statement = u"INSERT INTO " + Table(u"Desc") + u" VALUES (" + stored_network_test_control::Decimal(eid) + u", " +
-                                     stored_network_test_control::Decimal(type) + u", " + stored_network_test_control::Owner(classId, userId, subId) +
+    const std::u16string statement = u"INSERT INTO " + Table(u"Desc") + u" VALUES (" + NetworkDecimal(eid) + u", " +
+                                     NetworkDecimal(type) + u", " + stored_network_test_control::Owner(classId, userId, subId) +
                                      u")";
     auto node = state_.owners[type - 1].insert_or_assign({classId, userId, subId}, eid).first;
     const HRESULT hr = Bracket([&] { return workspace_->ExecuteSQL(BString(statement.c_str())); }, [] {});
@@ -66,13 +62,13 @@ HRESULT StoredLogicalNetwork::SetEdgeEnd(LONG edge, VARIANT_BOOL atToEnd, LONG j
   try {
     if (attaches) state_.incidences[size_t(junction)].reserve(state_.incidences[size_t(junction)].size() + 1);
     std::vector<std::u16string> statements = {
-        u"UPDATE " + Table(u"ETopo") + (toEnd ? u" SET TOEID = " : u" SET FROMEID = ") + stored_network_test_control::Decimal(junction) +
-            u" WHERE EID = " + stored_network_test_control::Decimal(edge),
-        u"DELETE FROM " + Table(u"JTopo") + u" WHERE EDGEEID = " + stored_network_test_control::Decimal(edge) + u" AND ATTOEND = " +
-            stored_network_test_control::Decimal(toEnd ? 1 : 0)};
+        u"UPDATE " + Table(u"ETopo") + (toEnd ? u" SET TOEID = " : u" SET FROMEID = ") + NetworkDecimal(junction) +
+            u" WHERE EID = " + NetworkDecimal(edge),
+        u"DELETE FROM " + Table(u"JTopo") + u" WHERE EDGEEID = " + NetworkDecimal(edge) + u" AND ATTOEND = " +
+            NetworkDecimal(toEnd ? 1 : 0)};
     if (attaches)
-      statements.push_back(u"INSERT INTO " + Table(u"JTopo") + u" VALUES (" + stored_network_test_control::Decimal(junction) + u", " +
-                           stored_network_test_control::Decimal(edge) + u", " + stored_network_test_control::Decimal(toEnd ? 1 : 0) + u")");
+      statements.push_back(u"INSERT INTO " + Table(u"JTopo") + u" VALUES (" + NetworkDecimal(junction) + u", " +
+                           NetworkDecimal(edge) + u", " + NetworkDecimal(toEnd ? 1 : 0) + u")");
     const HRESULT hr = Bracket(
         [&] {
           for (const std::u16string& statement : statements)
@@ -99,10 +95,10 @@ HRESULT StoredLogicalNetwork::SetEdgeEnd(LONG edge, VARIANT_BOOL atToEnd, LONG j
 HRESULT StoredLogicalNetwork::WriteDescription(LONG eid, LONG type, LONG classId, LONG userId, LONG subId) {
   if (eid < 1 || (type != 1 && type != 2)) return E_INVALIDARG;
   try {
-    const std::u16string remove = u"DELETE FROM " + Table(u"Desc") + u" WHERE EID = " + stored_network_test_control::Decimal(eid) +
-                                  u" AND ELEMENTTYPE = " + stored_network_test_control::Decimal(type);
-    const std::u16string insert = u"INSERT INTO " + Table(u"Desc") + u" VALUES (" + stored_network_test_control::Decimal(eid) + u", " +
-                                  stored_network_test_control::Decimal(type) + u", " + stored_network_test_control::Owner(classId, userId, subId) +
+    const std::u16string remove = u"DELETE FROM " + Table(u"Desc") + u" WHERE EID = " + NetworkDecimal(eid) +
+                                  u" AND ELEMENTTYPE = " + NetworkDecimal(type);
+    const std::u16string insert = u"INSERT INTO " + Table(u"Desc") + u" VALUES (" + NetworkDecimal(eid) + u", " +
+                                  NetworkDecimal(type) + u", " + stored_network_test_control::Owner(classId, userId, subId) +
                                   u")";
     return Bracket(
         [&] {

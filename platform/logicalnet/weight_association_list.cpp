@@ -24,6 +24,3 @@ HRESULT WeightAssociationList::Reset() {
   position_ = 0;
   return S_OK;
 }
-
-HRESULT NetworkUserClass::ClassID(LONG* classId) { return HandOutValue(classId_, classId); }
-HRESULT NetworkUserClass::NetworkID(LONG* networkId) { return HandOutValue(networkId_, networkId); }

@@ -33,21 +33,3 @@ class WeightAssociationList final : public PlatformObject<WeightAssociationList,
   std::vector<Entry> entries_;
   size_t position_ = 0;
 };
-
-// NetworkUserClass: what RegisterUserClass hands out about the class it registered (INetworkUserClass).
-class NetworkUserClass final : public PlatformObject<NetworkUserClass, INetworkUserClass> {
- public:
-  // A new object with one reference; null when memory runs out.
-  static NetworkUserClass* Make(LONG classId, LONG networkId) noexcept { return Create(classId, networkId); }
-
-  HRESULT ClassID(LONG* classId) override;
-  HRESULT NetworkID(LONG* networkId) override;
-
- private:
-  friend class PlatformObject<NetworkUserClass, INetworkUserClass>;
-  NetworkUserClass(LONG classId, LONG networkId) : classId_(classId), networkId_(networkId) {}
-  ~NetworkUserClass() override = default;
-
-  LONG classId_;
-  LONG networkId_;
-};

@@ -198,6 +198,42 @@ TEST_F(LogicalNetworkEditSessionTest, TheUndoDepthIsTheWorkspacesAndUndoCanBeTur
   }
 }
 
+// An undo whose write fails (a trigger refuses the junction rows' deletion) leaves the tables, the
+// indexes and the log as they were, on its own or inside the caller's transaction; once the write
+// can go through, the same undo succeeds.
+TEST_F(LogicalNetworkEditSessionTest, AFailingUndoLeavesTheTablesAndTheLogAsTheyWere) {
+  ASSERT_EQ(network_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(network_->StartEditOperation(), S_OK);
+  ChangeSomething(10);
+  AddJunction(network_.get(), 5, 11);
+  ASSERT_EQ(network_->StopEditOperation(), S_OK);
+  const auto after = Snapshot();
+  const std::string jdesc = "N_" + std::to_string(id_) + "_JDesc";
+  Rows("CREATE TRIGGER KeepJunctions BEFORE DELETE ON " + jdesc + " BEGIN SELECT RAISE(ABORT, 'kept'); END");
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  for (const bool outer : {false, true}) {
+    SCOPED_TRACE(outer ? "inside the caller's transaction" : "on its own");
+    if (outer) {
+      ASSERT_EQ(transactions->StartTransaction(), S_OK);
+    }
+    EXPECT_TRUE(FAILED(network_->Undo()));
+    if (outer) {
+      ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+    }
+    EXPECT_EQ(Snapshot(), after);
+    EXPECT_TRUE(HasUndos());
+    EXPECT_FALSE(HasRedos());
+    LONG count = 0;
+    EXPECT_EQ(network_->JunctionCount(&count), S_OK);
+    EXPECT_EQ(count, 4);
+  }
+  Rows("DROP TRIGGER KeepJunctions");
+  EXPECT_EQ(network_->Undo(), S_OK);
+  EXPECT_EQ(network_->Redo(), S_OK);
+  EXPECT_EQ(Snapshot(), after);
+  EXPECT_EQ(network_->StopEditing(VARIANT_TRUE), S_OK);
+}
+
 // A model check: random operations of random changes, undos and redos from a fixed seed; the
 // tables after each step must equal the snapshot the history says, and the indexes the reopened file.
 TEST_F(LogicalNetworkEditSessionTest, RandomUndoAndRedoGiveBackTheTablesTheHistorySays) {

@@ -121,11 +121,13 @@ KES_INTERFACE(ILogicalNetwork, "58a29fa1-07f5-440a-8481-50c62cd7c9c4");
 struct ILogicalNetwork : IUnknown {
   // Whether element `eid` of `type` exists (VARIANT_FALSE for a deleted or never-made EID).
   virtual HRESULT ElementExists(LONG eid, LONG type, VARIANT_BOOL* exists) = 0;
-  // The EID of the element owned by (classId, userId, subId) of `type`; 0 and S_FALSE when none.
+  // The EID the feature descriptions give (classId, userId, subId) of `type` (the lowest when
+  // several do); 0 and S_FALSE when none.
   virtual HRESULT ElementEID(LONG classId, LONG userId, LONG subId, LONG type, LONG* eid) = 0;
-  // How many elements of `type` the feature (classId, userId) owns.
+  // How many elements of `type` the descriptions give the feature (classId, userId).
   virtual HRESULT FeatureElementCount(LONG classId, LONG userId, LONG type, LONG* count) = 0;
-  // The elements of `type` the feature owns, by EID; S_FALSE with an empty list when it owns none.
+  // The elements of `type` the descriptions give the feature, by EID; S_FALSE with an empty list
+  // when they give none.
   virtual HRESULT FeatureElements(LONG classId, LONG userId, LONG type, IEnumNetworkEID** eids) = 0;
   // The owner of element `eid`: class ID 0 (and IDs 0) and S_FALSE when it has none.
   virtual HRESULT ElementOwner(LONG eid, LONG type, LONG* classId, LONG* userId, LONG* subId) = 0;
@@ -134,7 +136,7 @@ struct ILogicalNetwork : IUnknown {
   virtual HRESULT EdgeCount(LONG* count) = 0;
   // The existing elements of `type`, by EID, or the list SetElementList gave for that type.
   virtual HRESULT EnumerateElements(LONG type, IEnumNetworkEID** eids) = 0;
-  // The list the next EnumerateElements of `type` walks.
+  // The list EnumerateElements of `type` walks until an element of that type is added or deleted.
   virtual HRESULT SetElementList(LONG type, LONG count, const LONG* eids) = 0;
 };
 using IElementUserIds = ILogicalNetwork;

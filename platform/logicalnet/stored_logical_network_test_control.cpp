@@ -36,17 +36,19 @@ HRESULT StoredLogicalNetwork::DropElementOwner(LONG eid, LONG type) {
 HRESULT StoredLogicalNetwork::ShareElement(LONG eid, LONG type, LONG classId, LONG userId, LONG subId) {
   const Element* element = Find(eid, type);
   if (!element || !element->exists) return E_INVALIDARG;
+  const Description shared{classId, userId, subId, eid};
   try {
     const std::u16string statement = u"INSERT INTO " + Table(u"Desc") + u" VALUES (" + NetworkDecimal(eid) + u", " +
                                      NetworkDecimal(type) + u", " + stored_network_test_control::Owner(classId, userId, subId) +
                                      u")";
-    auto node = state_.owners[type - 1].insert_or_assign({classId, userId, subId}, eid).first;
+    if (HRESULT hr = state_.Describe(type, shared); FAILED(hr)) return hr;
     const HRESULT hr = Bracket([&] { return workspace_->ExecuteSQL(BString(statement.c_str())); }, [] {});
     if (FAILED(hr)) {
-      state_.owners[type - 1].erase(node);
+      state_.Undescribe(type, shared);
       return hr;
     }
   } catch (const std::bad_alloc&) {
+    state_.Undescribe(type, shared);
     return E_OUTOFMEMORY;
   }
   return S_OK;
@@ -100,12 +102,21 @@ HRESULT StoredLogicalNetwork::WriteDescription(LONG eid, LONG type, LONG classId
     const std::u16string insert = u"INSERT INTO " + Table(u"Desc") + u" VALUES (" + NetworkDecimal(eid) + u", " +
                                   NetworkDecimal(type) + u", " + stored_network_test_control::Owner(classId, userId, subId) +
                                   u")";
-    return Bracket(
+    std::vector<Description> replaced;
+    for (auto [at, end] = state_.descriptionsByEid[type - 1].equal_range(eid); at != end; ++at)
+      replaced.push_back(at->second);
+    const Description written{classId, userId, subId, eid};
+    const HRESULT hr = Bracket(
         [&] {
-          HRESULT hr = workspace_->ExecuteSQL(BString(remove.c_str()));
-          return FAILED(hr) ? hr : workspace_->ExecuteSQL(BString(insert.c_str()));
+          HRESULT step = workspace_->ExecuteSQL(BString(remove.c_str()));
+          return FAILED(step) ? step : workspace_->ExecuteSQL(BString(insert.c_str()));
         },
         [] {});
+    if (FAILED(hr)) return hr;
+    // The rows are written: the look-ups follow them (an index that cannot grow reads them again).
+    for (const Description& old : replaced) state_.Undescribe(type, old);
+    if (FAILED(state_.Describe(type, written))) return DiscardCachedRows();
+    return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -30,7 +30,8 @@ TEST_F(LogicalNetworkTestControlTest, OwnersAreDroppedOrSharedInTheRowsAndTheLoo
   LONG classId = -1, userId = -1, subId = -1, eid = -1;
   EXPECT_EQ(network_->ElementOwner(a_, 1, &classId, &userId, &subId), S_OK);
   EXPECT_EQ(classId, 0);
-  EXPECT_EQ(network_->ElementEID(5, 1, 0, 1, &eid), S_FALSE);
+  EXPECT_EQ(network_->ElementEID(5, 1, 0, 1, &eid), S_OK);  // the description stays
+  EXPECT_EQ(eid, a_);
   EXPECT_EQ(Rows("SELECT * FROM " + Table("JDesc") + " WHERE EID = 1"), std::vector<std::string>{"1|0|0|0"});
   // A second feature given the edge's EID: both look-ups answer it, and Desc holds both rows.
   ASSERT_EQ(network_->ShareElement(edge_, 2, 7, 2, 0), S_OK);
@@ -77,12 +78,22 @@ TEST_F(LogicalNetworkTestControlTest, DescriptionsAreWrittenApartAndTheSwitchesR
   EXPECT_EQ(Rows("SELECT EID, USERID FROM " + Table("Desc") + " WHERE ELEMENTTYPE = 1 ORDER BY EID"),
             (std::vector<std::string>{"1|11", "2|2", "7|70"}));
   EXPECT_EQ(network_->WriteDescription(0, 1, 5, 1, 0), E_INVALIDARG);
+  LONG eid = -1;  // the look-ups read the descriptions as written
+  EXPECT_EQ(network_->ElementEID(5, 11, 0, 1, &eid), S_OK);
+  EXPECT_EQ(eid, a_);
+  EXPECT_EQ(network_->ElementEID(5, 70, 0, 1, &eid), S_OK);
+  EXPECT_EQ(eid, 7);
+  EXPECT_EQ(network_->ElementEID(5, 1, 0, 1, &eid), S_FALSE);
   EXPECT_TRUE(network_->KeepsChainOrder());
   EXPECT_FALSE(network_->EdgeQueriesFail());
   EXPECT_EQ(network_->KeepChainOrder(VARIANT_FALSE), S_OK);
   EXPECT_EQ(network_->FailEdgeQueries(VARIANT_TRUE), S_OK);
   EXPECT_FALSE(network_->KeepsChainOrder());
   EXPECT_TRUE(network_->EdgeQueriesFail());
+  IEnumNetworkEID* eids = nullptr;
+  EXPECT_EQ(network_->QueryEdgeElements(5, 1, &eids), E_OUTOFMEMORY);
+  EXPECT_EQ(network_->QueryEdgeJunctions(5, 1, &eids), E_OUTOFMEMORY);
+  EXPECT_EQ(eids, nullptr);
 }
 
 }  // namespace

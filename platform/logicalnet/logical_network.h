@@ -121,11 +121,13 @@ KES_INTERFACE(ILogicalNetwork, "58a29fa1-07f5-440a-8481-50c62cd7c9c4");
 struct ILogicalNetwork : IUnknown {
   // Whether element `eid` of `type` exists (VARIANT_FALSE for a deleted or never-made EID).
   virtual HRESULT ElementExists(LONG eid, LONG type, VARIANT_BOOL* exists) = 0;
-  // The EID of the element owned by (classId, userId, subId) of `type`; 0 and S_FALSE when none.
+  // The EID the feature descriptions give (classId, userId, subId) of `type` (the lowest when
+  // several do); 0 and S_FALSE when none.
   virtual HRESULT ElementEID(LONG classId, LONG userId, LONG subId, LONG type, LONG* eid) = 0;
-  // How many elements of `type` the feature (classId, userId) owns.
+  // How many elements of `type` the descriptions give the feature (classId, userId).
   virtual HRESULT FeatureElementCount(LONG classId, LONG userId, LONG type, LONG* count) = 0;
-  // The elements of `type` the feature owns, by EID; S_FALSE with an empty list when it owns none.
+  // The elements of `type` the descriptions give the feature, by EID; S_FALSE with an empty list
+  // when they give none.
   virtual HRESULT FeatureElements(LONG classId, LONG userId, LONG type, IEnumNetworkEID** eids) = 0;
   // The owner of element `eid`: class ID 0 (and IDs 0) and S_FALSE when it has none.
   virtual HRESULT ElementOwner(LONG eid, LONG type, LONG* classId, LONG* userId, LONG* subId) = 0;
@@ -134,7 +136,7 @@ struct ILogicalNetwork : IUnknown {
   virtual HRESULT EdgeCount(LONG* count) = 0;
   // The existing elements of `type`, by EID, or the list SetElementList gave for that type.
   virtual HRESULT EnumerateElements(LONG type, IEnumNetworkEID** eids) = 0;
-  // The list the next EnumerateElements of `type` walks.
+  // The list EnumerateElements of `type` walks until an element of that type is added or deleted.
   virtual HRESULT SetElementList(LONG type, LONG count, const LONG* eids) = 0;
 };
 using IElementUserIds = ILogicalNetwork;
@@ -196,7 +198,8 @@ using IElementDisabledState = INetworkElementAttributes;
 KES_INTERFACE(ILogicalNetworkSchemaEdit, "d6fbb663-7abd-422a-abac-fdcc2d92931f");
 struct ILogicalNetworkSchemaEdit : IUnknown {
   // Registers the user class `classId` (once: a second call changes nothing). *classObject, when
-  // asked for, receives null: no caller uses it.
+  // asked for, receives an object describing the class (INetworkUserClass); callers may release it
+  // unused.
   virtual HRESULT RegisterUserClass(LONG classId, IUnknown** classObject) = 0;
   // The ancillary role `kind` of the registered class and the field that holds it.
   virtual HRESULT SetAncillaryRole(LONG classId, LONG kind, BSTR fieldName) = 0;
@@ -207,6 +210,39 @@ struct ILogicalNetworkSchemaEdit : IUnknown {
   virtual HRESULT AddWeight(BSTR name, LONG type, LONG bitGateSize, LONG* weightId) = 0;
   // The field `fieldName` of the table `tableName` carries weight `weightId`.
   virtual HRESULT AddWeightAssociation(LONG weightId, BSTR tableName, BSTR fieldName) = 0;
+};
+
+// A weight's field associations as ILogicalNetworkClassInfo hands them out: Next answers S_OK with
+// the next association's weight ID, table name and field name (new BSTRs), S_FALSE (0 and nulls)
+// past the end; Reset goes back before the first.
+KES_INTERFACE(IEnumWeightAssociation, "3c6e2c7f-d5ef-4f6f-9c6d-c3763f7909d5");
+struct IEnumWeightAssociation : IUnknown {
+  virtual HRESULT Next(LONG* weightId, BSTR* tableName, BSTR* fieldName) = 0;
+  virtual HRESULT Reset() = 0;
+};
+
+// A batch of schema changes of a logical network (the registration of a class with its fields):
+// Begin opens it, End closes it. Also called ILogicalNetworkEditOperation.
+KES_INTERFACE(ILogicalNetworkSchemaBatch, "cb4cb00a-c4b8-4d41-9be4-45965957823b");
+struct ILogicalNetworkSchemaBatch : IUnknown {
+  virtual HRESULT Begin() = 0;
+  virtual HRESULT End() = 0;
+};
+using ILogicalNetworkEditOperation = ILogicalNetworkSchemaBatch;
+
+// Takes a user class out of a logical network's schema (its GDB_NetClasses row); callers ignore
+// the answer.
+KES_INTERFACE(ILogicalNetworkClassRemoval, "ad4259e6-63a5-4e24-825d-d997f5871c63");
+struct ILogicalNetworkClassRemoval : IUnknown {
+  virtual HRESULT RemoveUserClass(LONG classId) = 0;
+};
+
+// A user class registered with a logical network, as RegisterUserClass describes it: the class ID
+// and the ID of the network (ILogicalNetworkIdentity) it is registered with.
+KES_INTERFACE(INetworkUserClass, "8e3b5fbd-4c9b-4646-9346-b0d9a83a85c7");
+struct INetworkUserClass : IUnknown {
+  virtual HRESULT ClassID(LONG* classId) = 0;
+  virtual HRESULT NetworkID(LONG* networkId) = 0;
 };
 
 // The ID of a logical network: its GDB_Networks row's ID, which names its tables.

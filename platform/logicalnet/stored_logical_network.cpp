@@ -11,7 +11,10 @@
 #include "interfaces/provider.h"
 #include "logicalnet/logical_network_rows.h"
 #include "logicalnet/logical_network_workspace.h"
+#include "logicalnet/logicalnet_codes.h"
 #include "logicalnet/network_eid_list.h"
+#include "logicalnet/network_user_class.h"
+#include "logicalnet/weight_association_list.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "ole/error_info.h"
@@ -36,6 +39,9 @@ using logicalnet_rows::Steps;
 // The rows of N_n_Props.
 constexpr LONG kHighestJunctionProperty = 1;
 constexpr LONG kHighestEdgeProperty = 2;
+// 3 the version-registration flag (stored_logical_network_roles.cpp); 4 the configuration keyword
+// (its TEXTVALUE; networks made before the column existed keep none).
+constexpr LONG kKeywordProperty = 4;
 
 // The provider's opening and closing identifier delimiters (the SQL standard's double quote when
 // it answers none).
@@ -268,7 +274,7 @@ struct TableShape {
   const char16_t* columns;
 };
 constexpr TableShape kTables[] = {
-    {u"Props", u"(PROPERTY INTEGER PRIMARY KEY, VALUE INTEGER NOT NULL)"},
+    {u"Props", u"(PROPERTY INTEGER PRIMARY KEY, VALUE INTEGER NOT NULL, TEXTVALUE TEXT)"},
     {u"JTopo2", u"(EID INTEGER NOT NULL, POSITION INTEGER NOT NULL, JUNCTIONEID INTEGER NOT NULL)"},
     {u"JTopo", u"(JUNCTIONEID INTEGER NOT NULL, EDGEEID INTEGER NOT NULL, ATTOEND INTEGER NOT NULL)"},
     {u"JStatus", u"(EID INTEGER PRIMARY KEY, DISABLED INTEGER NOT NULL, DELETEDCLASSID INTEGER NOT NULL, "
@@ -284,6 +290,11 @@ constexpr TableShape kTables[] = {
     {u"Desc", u"(EID INTEGER NOT NULL, ELEMENTTYPE INTEGER NOT NULL, USERCLASSID INTEGER NOT NULL, "
               u"USERID INTEGER NOT NULL, USERSUBID INTEGER NOT NULL)"},
 };
+
+// A stored weight value as its weight's type hands it out.
+Variant OldWeightValue(LONG weightType, double value) {
+  return weightType >= 3 ? Variant(value) : Variant(LONG(value));
+}
 
 const char16_t* DescTable(LONG type) { return type == kJunction ? u"JDesc" : u"EDesc"; }
 const char16_t* StatusTable(LONG type) { return type == kJunction ? u"JStatus" : u"EStatus"; }
@@ -311,7 +322,7 @@ std::u16string StoredLogicalNetwork::WeightTable(LONG type, LONG weightId) const
 }
 
 HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG networkType, VARIANT indexType,
-                                     VARIANT normalized, StoredLogicalNetwork** network) {
+                                     VARIANT normalized, StoredLogicalNetwork** network, BSTR keyword) {
   if (!network) return E_POINTER;
   *network = nullptr;
   if (!workspace) return E_POINTER;
@@ -365,9 +376,26 @@ HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG net
                              u" (USERCLASSID, USERID, USERSUBID)",
                          u"DROP INDEX " + made->Table(u"EDesc_Owner"));
       for (LONG property : {kHighestJunctionProperty, kHighestEdgeProperty})
-        steps.emplace_back(u"INSERT INTO " + made->Table(u"Props") + u" VALUES (" + Decimal(property) + u", 0)",
+        steps.emplace_back(u"INSERT INTO " + made->Table(u"Props") + u" (PROPERTY, VALUE) VALUES (" + Decimal(property) + u", 0)",
                            u"DELETE FROM " + made->Table(u"Props") + u" WHERE PROPERTY = " + Decimal(property));
       hr = made->Write(steps);
+      if (SUCCEEDED(hr) && SysStringLen(keyword) > 0) {
+        // The keyword is text: it reaches its row through a row buffer. The property number is the
+        // table's row ID, which the buffer hands out; it is then renumbered.
+        const std::u16string props = u"N_" + Decimal(id) + u"_Props";
+        IRowTable* raw = nullptr;
+        hr = access->OpenTable(BString(props.c_str()), &raw);
+        ole::HeldRef<IRowTable> table(raw);
+        LONG row = 0;
+        if (SUCCEEDED(hr)) hr = InsertRow(table, {{u"VALUE", Variant(0)}, {u"TEXTVALUE", Variant(keyword)}}, &row);
+        if (SUCCEEDED(hr))
+          hr = workspace->ExecuteSQL(BString((u"UPDATE " + made->Table(u"Props") + u" SET PROPERTY = " +
+                                              Decimal(kKeywordProperty) + u" WHERE PROPERTY = " + Decimal(row))
+                                                 .c_str()));
+        if (FAILED(hr) && !own)
+          for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+            workspace->ExecuteSQL(BString(step->second.c_str()));
+      }
     }
     if (own) {
       if (SUCCEEDED(hr)) hr = transactions->CommitTransaction();
@@ -422,9 +450,12 @@ HRESULT StoredLogicalNetwork::Load() {
   // The counters first: they bound every EID. A count beyond the rows stored (each EID handed out
   // keeps a description or a status row) is refused before memory is set aside for it.
   LONG highest[2] = {-1, -1};
-  HRESULT hr = ForEachIntegerRow(workspace_.get(), Table(u"Props"), u"PROPERTY, VALUE", 2, [&](const std::vector<LONG>& v) {
-    if (v[0] == kHighestJunctionProperty || v[0] == kHighestEdgeProperty) highest[v[0] - 1] = v[1];
-    return S_OK;
+  // Only the counters' values are integers for certain (the keyword is text).
+  HRESULT hr = ForEachQueryRow(workspace_.get(), Table(u"Props"), u"PROPERTY, VALUE", 2, [&](const std::vector<Variant>& v) {
+    LONG property = 0;
+    if (IntegerOf(v[0], &property) != S_OK) return outOfRange();
+    if (property != kHighestJunctionProperty && property != kHighestEdgeProperty) return S_OK;
+    return IntegerOf(v[1], &highest[property - 1]) == S_OK ? S_OK : outOfRange();
   });
   if (FAILED(hr)) return hr;
   std::vector<std::vector<LONG>> rows[2][2];  // [type][0 desc, 1 status]
@@ -576,8 +607,8 @@ HRESULT StoredLogicalNetwork::LoadSchema(State* state) const {
                        });
 }
 
-template <class Body, class Undo>
-HRESULT StoredLogicalNetwork::RunWrite(Body body, Undo undo) {
+template <class Body, class Revert>
+HRESULT StoredLogicalNetwork::RunWrite(Body body, Revert undo) {
   auto transactions = Ask<IWorkspaceTransactions>(workspace_.get());
   if (!transactions) return E_NOINTERFACE;
   VARIANT_BOOL open = VARIANT_FALSE;
@@ -601,8 +632,12 @@ HRESULT StoredLogicalNetwork::RunWrite(Body body, Undo undo) {
 }
 
 HRESULT StoredLogicalNetwork::Write(const Steps& steps) {
+  // While an edit session logs, the change is made ready first: logging it cannot fail afterwards.
+  NetworkEditJournal::Change change;
+  if (journal_.Editing())
+    if (HRESULT prepared = PrepareChange(steps, &change); FAILED(prepared)) return prepared;
   size_t done = 0;
-  return RunWrite(
+  const HRESULT hr = RunWrite(
       [&] {
         for (; done < steps.size(); ++done)
           if (HRESULT hr = workspace_->ExecuteSQL(BString(steps[done].first.c_str())); FAILED(hr)) return hr;
@@ -611,6 +646,43 @@ HRESULT StoredLogicalNetwork::Write(const Steps& steps) {
       [&] {  // the steps that ran, last first
         while (done-- > 0) workspace_->ExecuteSQL(BString(steps[done].second.c_str()));
       });
+  if (SUCCEEDED(hr) && change.redo) journal_.Add(std::move(change));
+  return hr;
+}
+
+HRESULT StoredLogicalNetwork::Bracket(const std::function<HRESULT()>& body, const std::function<void()>& undo) {
+  return RunWrite(body, undo);
+}
+
+HRESULT StoredLogicalNetwork::DelimitedTable(const char16_t* table, std::u16string* delimited) const {
+  return DelimitedSystemTable(workspace_.get(), table, open_, close_, delimited);
+}
+
+HRESULT StoredLogicalNetwork::ReadProperty(LONG property, LONG* value) const {
+  *value = 0;
+  bool found = false;
+  HRESULT hr = ForEachQueryRow(workspace_.get(), Table(u"Props"), u"PROPERTY, VALUE", 2, [&](const std::vector<Variant>& v) {
+    LONG stored = 0;
+    if (IntegerOf(v[0], &stored) != S_OK || stored != property) return S_OK;
+    found = true;
+    return IntegerOf(v[1], value) == S_OK
+               ? S_OK
+               : NetworkFailure(E_UNEXPECTED, u"A logical network's property holds a value out of range.");
+  });
+  return FAILED(hr) ? hr : found ? S_OK : S_FALSE;
+}
+
+HRESULT StoredLogicalNetwork::StoreWeightRow(LONG type, LONG weightId, LONG eid, const VARIANT& value) {
+  HRESULT hr = workspace_->ExecuteSQL(
+      BString((u"DELETE FROM " + WeightTable(type, weightId) + u" WHERE EID = " + Decimal(eid)).c_str()));
+  if (FAILED(hr) || value.vt == VT_NULL) return hr;
+  auto access = Ask<IWorkspaceTableAccess>(workspace_.get());
+  if (!access) return E_NOINTERFACE;
+  const std::u16string name = u"N_" + Decimal(id_) + (type == kJunction ? u"_J" : u"_E") + Decimal(weightId);
+  IRowTable* raw = nullptr;
+  hr = access->OpenTable(BString(name.c_str()), &raw);
+  ole::HeldRef<IRowTable> table(raw);
+  return FAILED(hr) ? hr : InsertRow(table, {{u"EID", Variant(eid)}, {u"VALUE", Variant(value)}});
 }
 
 const StoredLogicalNetwork::Element* StoredLogicalNetwork::Find(LONG eid, LONG type) const {
@@ -1060,6 +1132,15 @@ HRESULT StoredLogicalNetwork::SetWeightValue(LONG eid, LONG type, LONG weightId,
   const double old = had ? previous->second : 0;
   double number = 0;
   if (!clears) NumberOf(stored, &number);
+  NetworkEditJournal::Change change;
+  if (journal_.Editing()) {
+    Variant before, after = clears ? Variant() : stored;
+    before.vt = VT_NULL;
+    if (had) before = OldWeightValue(weight.type, old);
+    if (clears) after.vt = VT_NULL;
+    if (HRESULT prepared = PrepareWeightChange(type, weightId, eid, before, after, &change); FAILED(prepared))
+      return prepared;
+  }
   try {
     const std::u16string remove = u"DELETE FROM " + WeightTable(type, weightId) + u" WHERE EID = " + Decimal(eid);
     const std::u16string name = u"N_" + Decimal(id_) + (type == kJunction ? u"_J" : u"_E") + Decimal(weightId);
@@ -1093,6 +1174,7 @@ HRESULT StoredLogicalNetwork::SetWeightValue(LONG eid, LONG type, LONG weightId,
     values.erase(eid);
   else
     values[eid] = number;
+  if (change.redo) journal_.Add(std::move(change));
   return S_OK;
 }
 
@@ -1155,7 +1237,17 @@ HRESULT StoredLogicalNetwork::StoreClass(const UserClass& record, const UserClas
 
 HRESULT StoredLogicalNetwork::RegisterUserClass(LONG classId, IUnknown** classObject) {
   if (classObject) *classObject = nullptr;
-  if (FindClass(classId)) return S_OK;
+  // The description is made first: once the row is written, nothing fails.
+  ole::HeldRef<NetworkUserClass> described;
+  if (classObject) {
+    described.reset(NetworkUserClass::Make(classId, id_));
+    if (!described) return E_OUTOFMEMORY;
+  }
+  const auto handOut = [&] {
+    if (classObject) *classObject = static_cast<INetworkUserClass*>(described.release());
+    return S_OK;
+  };
+  if (FindClass(classId)) return handOut();
   try {
     UserClass record;
     record.classId = classId;
@@ -1163,7 +1255,7 @@ HRESULT StoredLogicalNetwork::RegisterUserClass(LONG classId, IUnknown** classOb
     const HRESULT hr = StoreClass(record, nullptr);
     if (FAILED(hr)) return hr;
     state_.classes.push_back(std::move(record));
-    return S_OK;
+    return handOut();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -1320,11 +1412,37 @@ HRESULT StoredLogicalNetwork::WeightInfo(LONG index, BSTR* name, LONG* type, LON
   return S_OK;
 }
 
-HRESULT StoredLogicalNetwork::WeightFieldAssociations(LONG, IUnknown** associations) {
-  return HandOutNull(associations, E_NOTIMPL);
+HRESULT StoredLogicalNetwork::WeightFieldAssociations(LONG weightIndex, IUnknown** associations) {
+  if (!associations) return E_POINTER;
+  *associations = nullptr;
+  if (weightIndex < 0 || size_t(weightIndex) >= state_.weights.size()) return E_INVALIDARG;
+  return HandOutAssociations([&](const WeightAssociation& a) { return a.weightId == weightIndex; }, associations);
 }
-HRESULT StoredLogicalNetwork::WeightAssociationsOfTable(BSTR, IUnknown** associations) {
-  return HandOutNull(associations, E_NOTIMPL);
+
+HRESULT StoredLogicalNetwork::WeightAssociationsOfTable(BSTR tableName, IUnknown** associations) {
+  if (!associations) return E_POINTER;
+  *associations = nullptr;
+  const std::u16string wanted = TablePart(workspace_.get(), tableName);
+  return HandOutAssociations(
+      [&](const WeightAssociation& a) {
+        return CompareNoCase(TablePart(workspace_.get(), BString(a.table.c_str())), wanted) == 0;
+      },
+      associations);
+}
+
+template <class Keep>
+HRESULT StoredLogicalNetwork::HandOutAssociations(Keep keep, IUnknown** associations) const {
+  try {
+    std::vector<WeightAssociationList::Entry> entries;
+    for (const WeightAssociation& association : state_.associations)
+      if (keep(association)) entries.push_back({association.weightId, association.table, association.field});
+    WeightAssociationList* list = WeightAssociationList::Make(std::move(entries));
+    if (!list) return E_OUTOFMEMORY;
+    *associations = static_cast<IEnumWeightAssociation*>(list);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 HRESULT StoredLogicalNetwork::ReservedOperation() { return E_NOTIMPL; }
 
@@ -1365,7 +1483,7 @@ HRESULT StoredLogicalNetwork::Workspace(IWorkspace** workspace) {
 HRESULT StoredLogicalNetwork::PropertySet(IPropertyCollection** properties) { return HandOutNull(properties, E_NOTIMPL); }
 HRESULT StoredLogicalNetwork::CanCopy(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
 HRESULT StoredLogicalNetwork::Copy(BSTR, IWorkspace*, IDataset** copy) { return HandOutNull(copy, E_NOTIMPL); }
-HRESULT StoredLogicalNetwork::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
+HRESULT StoredLogicalNetwork::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(!deleted_, can); }
 HRESULT StoredLogicalNetwork::Delete() { return E_NOTIMPL; }
 HRESULT StoredLogicalNetwork::CanRename(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
 HRESULT StoredLogicalNetwork::Rename(BSTR) { return E_NOTIMPL; }

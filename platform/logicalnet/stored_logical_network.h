@@ -17,13 +17,19 @@
 // The object holds a reference to its workspace, never the reverse. One thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/editing.h"
 #include "logicalnet/logical_network.h"
+#include "logicalnet/logical_network_test_control.h"
+#include "logicalnet/network_edit_journal.h"
 #include "logicalnet/logical_network_elements.h"
 #include "ole/held_ref.h"
 #include "ole/platform_object.h"
@@ -33,18 +39,21 @@ class LogicalNetworkWorkspace;
 class StoredLogicalNetwork final
     : public PlatformObject<StoredLogicalNetwork, ILogicalNetwork, ILogicalNetworkEdit, ILogicalNetworkTopology,
                             ILogicalNetworkIdentity, INetworkElementAttributes, ILogicalNetworkSchemaEdit,
-                            ILogicalNetworkClassInfo, IDataset, ILogicalNetworkBulkLookup,
-                            INetworkElementDescriptions, ILogicalNetworkSubElements, INetworkDirectEditing,
-                            ILogicalNetworkFlow, ILogicalNetworkDifferences> {
+                            ILogicalNetworkClassInfo, IDataset, ILogicalNetworkSchemaBatch,
+                            ILogicalNetworkClassRemoval, IDeletableDataset, IDatasetLifecycle, ISchemaLockControl,
+                            IOptionalDatasetExtension, IEditSessionSink, ILogicalNetworkTestControl,
+                            ILogicalNetworkBulkLookup, INetworkElementDescriptions, ILogicalNetworkSubElements,
+                            INetworkDirectEditing, ILogicalNetworkFlow, ILogicalNetworkDifferences> {
  public:
   // Records the logical network `name` of `networkType` (0 or 1) in GDB_Networks, makes its ten
   // tables and hands it out empty with one reference in *network. `indexType` and `normalized` are
-  // integers or empty (-1 and empty store 0). E_INVALIDARG for an empty name, a type other than 0
+  // integers or empty (-1 and empty store 0); a configuration keyword other than empty is kept in
+  // N_<n>_Props. E_INVALIDARG for an empty name, a type other than 0
   // or 1 or a name GDB_Networks already records (nothing written); E_NOINTERFACE for a workspace
   // without table access, transactions or name rules; the provider's failure (nothing kept:
   // whatever was written is removed). *network null on failure.
   static HRESULT MakeNew(IWorkspace* workspace, BSTR name, LONG networkType, VARIANT indexType, VARIANT normalized,
-                         StoredLogicalNetwork** network);
+                         StoredLogicalNetwork** network, BSTR keyword = nullptr);
   // Loads the logical network `name` of `networkType`. E_INVALIDARG when no network of
   // that name and type is recorded; E_UNEXPECTED for stored values out of range; the provider's
   // failure. *network null on failure.
@@ -97,7 +106,9 @@ class StoredLogicalNetwork final
   HRESULT AddWeight(BSTR name, LONG type, LONG bitGateSize, LONG* weightId) override;
   HRESULT AddWeightAssociation(LONG weightId, BSTR tableName, BSTR fieldName) override;
   // ILogicalNetworkClassInfo: the classes in the order registered, the weights by ID. The two
-  // association enumerations and the reserved operation answer E_NOTIMPL.
+  // association enumerations hand out an IEnumWeightAssociation (in the order added; the table
+  // compared by its table part ignoring case; E_INVALIDARG for an unknown weight index); the reserved
+  // operation answers E_NOTIMPL.
   HRESULT ElementClassCount(LONG* count) override;
   HRESULT ElementClassID(LONG index, LONG* classId) override;
   HRESULT ElementClassInfo(LONG index, LONG* role, BSTR* roleFieldName, BSTR* enabledFieldName) override;
@@ -125,6 +136,78 @@ class StoredLogicalNetwork final
   HRESULT Delete() override;
   HRESULT CanRename(VARIANT_BOOL* can) override;
   HRESULT Rename(BSTR name) override;
+
+  // The roles a geometric network forwards (stored_logical_network_roles.cpp).
+  // ILogicalNetworkSchemaBatch: Begin and End bracket a batch (S_OK; End without Begin S_FALSE).
+  HRESULT Begin() override;
+  HRESULT End() override;
+  // ILogicalNetworkClassRemoval: the class's GDB_NetClasses row goes; S_FALSE for a class not
+  // registered.
+  HRESULT RemoveUserClass(LONG classId) override;
+  // IDeletableDataset. DeleteClassRecords removes the GDB_Networks row and this network's
+  // GDB_NetClasses, GDB_NetWeights and GDB_NetWeightAsocs rows in one write and marks the network
+  // deleted (its name is free again); DropDataset drops its tables (the ten and the weights'), also
+  // after the records went; IsDeleted; DiscardCachedRows drops the in-memory indexes and reads them
+  // again (E_UNEXPECTED and the indexes as they were for rows out of range); DatasetID the network
+  // ID; MarkDeleted marks it deleted without touching the file. LOGICALNET_E_DELETED for a second
+  // removal, drop or mark.
+  HRESULT DeleteClassRecords() override;
+  HRESULT DropDataset() override;
+  HRESULT IsDeleted(VARIANT_BOOL* deleted) override;
+  HRESULT DiscardCachedRows() override;
+  HRESULT DatasetID(LONG* id) override;
+  HRESULT MarkDeleted() override;
+  // IDatasetLifecycle: StateObject the workspace; the registration flag is property 3 of N_<n>_Props
+  // (absent: not registered); registering VARIANT_TRUE answers LOGICALNET_E_NOTVERSIONABLE, nothing
+  // written. IsVersioned answers the same flag.
+  HRESULT StateObject(IUnknown** state) override;
+  HRESULT IsRegisteredAsVersioned(VARIANT_BOOL* registered) override;
+  HRESULT RegisterAsVersioned(VARIANT_BOOL registered) override;
+  HRESULT IsVersioned(VARIANT_BOOL* versioned) override;
+  // ISchemaLockControl: the workspace's IClassSchemaLocks on the network's name.
+  HRESULT ChangeSchemaLock(LONG lockType) override;
+  HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** locks) override;
+  // IOptionalDatasetExtension: SetExtension keeps the object (null forgets it); Extension hands it
+  // out, S_FALSE and null when none is kept.
+  HRESULT SetExtension(IUnknown* extension) override;
+  HRESULT Extension(IUnknown** extension) override;
+
+  // IEditSessionSink (stored_logical_network_editing.cpp): from StartEditing to StopEditing the
+  // rows each write changes are logged per edit operation (NetworkEditJournal). AbortEditOperation
+  // undoes the open operation, StopEditing(VARIANT_FALSE) everything since StartEditing
+  // (StopEditing(VARIANT_TRUE) keeps what was finished and undoes an operation left open), Undo and
+  // Redo a finished operation (as many as the workspace's IUndoDepthSource says, else 30; none after
+  // DisableUndoRedo or StartEditing(VARIANT_FALSE)). An undo or redo runs in one transaction (or the
+  // caller's) and reads the indexes back; when it fails, the tables and the log stay as they were.
+  // S_FALSE where there is nothing to do (no session, no operation, nothing to undo or redo).
+  HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
+  HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
+  HRESULT StopEditing(VARIANT_BOOL save) override;
+  HRESULT FlushEdits() override;
+  HRESULT StartEditOperation() override;
+  HRESULT FlushEditsInOperation() override;
+  HRESULT StopEditOperation() override;
+  HRESULT AbortEditOperation() override;
+  HRESULT HasUndos(VARIANT_BOOL* has) override;
+  HRESULT Undo() override;
+  HRESULT HasRedos(VARIANT_BOOL* has) override;
+  HRESULT Redo() override;
+  HRESULT DisableUndoRedo() override;
+  HRESULT EnableUndoRedo() override;
+
+  // ILogicalNetworkTestControl (stored_logical_network_test_control.cpp; tests only).
+  HRESULT DropElementOwner(LONG eid, LONG type) override;
+  HRESULT ShareElement(LONG eid, LONG type, LONG classId, LONG userId, LONG subId) override;
+  HRESULT SetEdgeEnd(LONG edge, VARIANT_BOOL atToEnd, LONG junction) override;
+  HRESULT WriteDescription(LONG eid, LONG type, LONG classId, LONG userId, LONG subId) override;
+  HRESULT KeepChainOrder(VARIANT_BOOL keep) override;
+  HRESULT FailEdgeQueries(VARIANT_BOOL fail) override;
+  HRESULT HideRole(LONG role, VARIANT_BOOL hidden) override;
+  // What the test control switched: whether chain order is kept, whether the edge description
+  // queries are to fail with E_OUTOFMEMORY.
+  bool KeepsChainOrder() const noexcept { return keepsChainOrder_; }
+  bool EdgeQueriesFail() const noexcept { return edgeQueriesFail_; }
+
 
   // ILogicalNetworkBulkLookup (stored_logical_network_descriptions.cpp).
   HRESULT ElementsOfFeatures(LONG classId, LONG type, LONG count, const LONG* userIds, IEnumNetworkEID** eids) override;
@@ -162,9 +245,6 @@ class StoredLogicalNetwork final
   HRESULT EdgeConnectivityDifferences(IUnknown* baseNetwork, LONG reserved, IEnumEdgeDifference** differences) override;
   HRESULT ElementDifferences(IUnknown* baseNetwork, LONG type, LONG mode, IEnumElementDifference** differences) override;
 
-  // Whether the ordered look-ups answer from the kept chains (on by default) or leave the order to
-  // the caller (kNoChainOrder).
-  void KeepChainOrder(bool keep) noexcept { keepsChainOrder_ = keep; }
 
   // One element slot: its owner while it exists (its former owner once deleted), and an edge's ends.
   struct Element {
@@ -243,12 +323,18 @@ class StoredLogicalNetwork final
     void Undescribe(LONG type, const Description& description);
   };
 
+ protected:
+  // The interface table less the roles the test control hides.
+  void* FindInterface(REFIID iid) noexcept override;
+
  private:
   friend class PlatformObject<StoredLogicalNetwork, ILogicalNetwork, ILogicalNetworkEdit, ILogicalNetworkTopology,
                               ILogicalNetworkIdentity, INetworkElementAttributes, ILogicalNetworkSchemaEdit,
-                              ILogicalNetworkClassInfo, IDataset, ILogicalNetworkBulkLookup,
-                              INetworkElementDescriptions, ILogicalNetworkSubElements, INetworkDirectEditing,
-                              ILogicalNetworkFlow, ILogicalNetworkDifferences>;
+                              ILogicalNetworkClassInfo, IDataset, ILogicalNetworkSchemaBatch,
+                              ILogicalNetworkClassRemoval, IDeletableDataset, IDatasetLifecycle, ISchemaLockControl,
+                              IOptionalDatasetExtension, IEditSessionSink, ILogicalNetworkTestControl,
+                              ILogicalNetworkBulkLookup, INetworkElementDescriptions, ILogicalNetworkSubElements,
+                              INetworkDirectEditing, ILogicalNetworkFlow, ILogicalNetworkDifferences>;
   StoredLogicalNetwork(IWorkspace* workspace, LONG id, LONG networkType, std::u16string name, std::u16string open,
                        std::u16string close);
   ~StoredLogicalNetwork() override;
@@ -267,12 +353,15 @@ class StoredLogicalNetwork final
   HRESULT ChangeClass(LONG classId, Change change);
   // The registered class `classId`, or null.
   UserClass* FindClass(LONG classId);
+  // A WeightAssociationList of the associations `keep` keeps, in *associations.
+  template <class Keep>
+  HRESULT HandOutAssociations(Keep keep, IUnknown** associations) const;
   // Reads every table into state_. E_UNEXPECTED for a value out of range.
   HRESULT Load();
   // Runs `body`, inside a transaction of its own when the workspace has none open; inside the
   // caller's, `undo` runs after a failed body.
-  template <class Body, class Undo>
-  HRESULT RunWrite(Body body, Undo undo);
+  template <class Body, class Revert>
+  HRESULT RunWrite(Body body, Revert undo);
   // Runs `steps` (statement, statement that undoes it) in order; on a failure undoes the steps run,
   // inside a transaction of its own when the workspace has none open.
   HRESULT Write(const std::vector<std::pair<std::u16string, std::u16string>>& steps);
@@ -309,6 +398,28 @@ class StoredLogicalNetwork final
   // Removes the descriptions of `type` of the feature with sub ID `subId` (any when -1) in one write.
   HRESULT DeleteDescriptions(LONG type, LONG classId, LONG userId, LONG subId);
 
+  // Runs `body` under the write bracket of RunWrite, for the files that cannot reach the template.
+  HRESULT Bracket(const std::function<HRESULT()>& body, const std::function<void()>& undo);
+  // The system table `table` qualified and delimited for statements of integers only.
+  HRESULT DelimitedTable(const char16_t* table, std::u16string* delimited) const;
+  // The integer value of property `property` of N_<n>_Props: S_FALSE and 0 when it has no row.
+  HRESULT ReadProperty(LONG property, LONG* value) const;
+  // Writes the weight row of (type, weightId, eid): removed, then `value` stored when it is not
+  // null (no transaction, no index changed).
+  HRESULT StoreWeightRow(LONG type, LONG weightId, LONG eid, const VARIANT& value);
+  // Builds the journal's change for `steps` (their statements forward, their undos backward) into
+  // *change when an edit session logs, with room for it in the log. E_OUTOFMEMORY.
+  HRESULT PrepareChange(const std::vector<std::pair<std::u16string, std::u16string>>& steps,
+                        NetworkEditJournal::Change* change);
+  // As PrepareChange for a weight row going from `before` to `after` (VT_NULL: no row).
+  HRESULT PrepareWeightChange(LONG type, LONG weightId, LONG eid, const VARIANT& before, const VARIANT& after,
+                              NetworkEditJournal::Change* change);
+  // Runs the changes' undos (last first) or redos (first first) in one write and reads the indexes
+  // back. On failure the tables are as they were.
+  HRESULT Replay(const std::vector<NetworkEditJournal::Change>& changes, bool backwards);
+  // Marks the network deleted and no longer offered by its component.
+  void SetDeleted() noexcept;
+
   ole::HeldRef<IWorkspace> workspace_;
   LONG id_;
   LONG networkType_;
@@ -319,7 +430,17 @@ class StoredLogicalNetwork final
   State state_;
   std::vector<LONG> elementLists_[2];  // SetElementList's lists
   bool hasElementList_[2] = {false, false};
+  // The dataset roles: deleted, the tables dropped, the open schema batches, the kept extension.
+  bool deleted_ = false;
+  bool dropped_ = false;
+  LONG batches_ = 0;
+  ole::HeldRef<IUnknown> extension_;
+  NetworkEditJournal journal_;
+  // The test control's switches.
   bool keepsChainOrder_ = true;
+  bool edgeQueriesFail_ = false;
+  bool hidesSchemaLocks_ = false;
+  bool hidesExtension_ = false;
   // The cache of chains: every chain forgotten, or these features' chains.
   bool chainsForgotten_ = false;
   std::set<Feature> forgottenChains_;

@@ -168,6 +168,7 @@ HRESULT StoredLogicalNetwork::DescribedEdges(LONG classId, LONG userId, std::vec
 HRESULT StoredLogicalNetwork::QueryEdgeElements(LONG classId, LONG objectId, IEnumNetworkEID** eids) {
   if (!eids) return E_POINTER;
   *eids = nullptr;
+  if (edgeQueriesFail_) return E_OUTOFMEMORY;  // the test control's failing queries
   try {
     std::vector<LONG> edges;
     const HRESULT hr = DescribedEdges(classId, objectId, &edges);
@@ -182,6 +183,7 @@ HRESULT StoredLogicalNetwork::QueryEdgeElements(LONG classId, LONG objectId, IEn
 HRESULT StoredLogicalNetwork::QueryEdgeJunctions(LONG classId, LONG objectId, IEnumNetworkEID** eids) {
   if (!eids) return E_POINTER;
   *eids = nullptr;
+  if (edgeQueriesFail_) return E_OUTOFMEMORY;  // the test control's failing queries
   try {
     std::vector<LONG> edges, junctions;
     const HRESULT hr = DescribedEdges(classId, objectId, &edges);

@@ -42,6 +42,27 @@ struct IDeletableDataset : IUnknown {
   virtual HRESULT MarkDeleted() = 0;
 };
 
+// The version registration of a dataset. StateObject hands out the object the dataset's state lives in
+// (it may answer IWorkspace); IsRegisteredAsVersioned and IsVersioned answer the registration;
+// RegisterAsVersioned changes it (a database that cannot be versioned refuses VARIANT_TRUE with
+// 0x80041971). Also called IDatasetLifecycleEx (the same table).
+KES_INTERFACE(IDatasetLifecycle, "f25234f8-e9fe-4082-be33-661ea97bf2c7");
+struct IDatasetLifecycle : IUnknown {
+  virtual HRESULT StateObject(IUnknown** state) = 0;
+  virtual HRESULT IsRegisteredAsVersioned(VARIANT_BOOL* registered) = 0;
+  virtual HRESULT RegisterAsVersioned(VARIANT_BOOL registered) = 0;
+  virtual HRESULT IsVersioned(VARIANT_BOOL* versioned) = 0;
+};
+using IDatasetLifecycleEx = IDatasetLifecycle;
+
+// An optional extension object a dataset keeps for its users: SetExtension keeps the object given
+// (null forgets it), Extension hands it out (S_FALSE and null when none is kept).
+KES_INTERFACE(IOptionalDatasetExtension, "0ab9776e-9303-404f-ba6a-d8a2a64f3632");
+struct IOptionalDatasetExtension : IUnknown {
+  virtual HRESULT SetExtension(IUnknown* extension) = 0;
+  virtual HRESULT Extension(IUnknown** extension) = 0;
+};
+
 struct ITopologyDataset;  // comes with the topology dataset
 
 // Whether a feature dataset holds a geometric network: *present non-zero when it does. S_OK;

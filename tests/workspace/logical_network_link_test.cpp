@@ -1,14 +1,16 @@
 // The workspace base's link to the logical-network component through the SQLite provider's
 // workspace: the component made and attached once, every operation forwarded with its arguments
 // and its answer passed back, the networks it makes and opens kept in the file, the creation notice, and a component that cannot be made or lacks
-// an interface (the platform stand-in, scripted).
+// an interface (a recording double over the platform stand-in, scripted); and the stand-in itself
+// refusing the operations whose role it does not give.
 #include <string>
 #include <vector>
 
 #include "com/error_codes.h"
 #include "interfaces/logical_network.h"
 #include "interfaces/workspace_services.h"
-#include "logicalnet/logical_network_workspace.h"
+#include "logicalnet/logicalnet_codes.h"
+#include "test_support/logical_network_recorder.h"
 #include "test_support/sqlite_fixture.h"
 #include "workspace/workspace_base.h"
 
@@ -19,19 +21,9 @@ using Calls = std::vector<std::u16string>;
 
 class LogicalNetworkLinkTest : public SqliteTest {
  protected:
-  void SetUp() override {
-    SqliteTest::SetUp();
-    LogicalNetworkWorkspace::RecordCalls(true);
-    LogicalNetworkWorkspace::TakeCalls();
-  }
-  void TearDown() override {
-    LogicalNetworkWorkspace::SetScript({});
-    LogicalNetworkWorkspace::RecordCalls(false);
-  }
-
   // The record with each object's number replaced by the order it was made in this test ("1", ...).
-  static Calls TakeCalls() {
-    Calls calls = LogicalNetworkWorkspace::TakeCalls();
+  Calls TakeCalls() {
+    Calls calls = recorder_.TakeCalls();
     std::vector<std::u16string> numbers;
     for (std::u16string& call : calls) {
       const size_t colon = call.find(u':');
@@ -45,6 +37,8 @@ class LogicalNetworkLinkTest : public SqliteTest {
   }
 
   InterfacePtr<ILogicalNetworkContainer> Networks() { return As<ILogicalNetworkContainer>(workspace_); }
+
+  test_support::LogicalNetworkRecorder recorder_;
 };
 
 TEST_F(LogicalNetworkLinkTest, ForwardsEveryOperationToOneComponentAttachedOnce) {
@@ -95,15 +89,11 @@ TEST_F(LogicalNetworkLinkTest, CreatingANetworkAnnouncesTheNewDataset) {
   EXPECT_EQ(TakeCalls(), (Calls{u"1: made", u"1: AttachWorkspace(" + path_ + u")",
                                 u"1: CreateLogicalNetwork(Roads_Net, 0, 2.5, , 0)",
                                 u"1: CreateLogicalNetwork(Gas_Net, 1, 3, keyword, 4)"}));
-  // With recording off, as in a program, calls leave no record.
-  LogicalNetworkWorkspace::RecordCalls(false);
-  networks->CreateLogicalNetwork(BString(u"Oil_Net"), 1, Variant(3), nullptr, Variant(4), network.Reset());
-  EXPECT_EQ(TakeCalls(), Calls{});
   EXPECT_EQ(networks->CreateLogicalNetwork(BString(u"x"), 0, Variant(), nullptr, Variant(), nullptr), E_POINTER);
 }
 
 TEST_F(LogicalNetworkLinkTest, TheComponentsAnswersComeBackAsTheyAre) {
-  LogicalNetworkWorkspace::SetScript({.answer = kFieldGeneralError});
+  recorder_.SetScript({.answer = kFieldGeneralError});
   auto networks = Networks();
   InterfacePtr<IDataset> network;
   // The attach fails with the component's answer; the component stays attached as it is.
@@ -119,14 +109,14 @@ TEST_F(LogicalNetworkLinkTest, TheComponentsAnswersComeBackAsTheyAre) {
 TEST_F(LogicalNetworkLinkTest, AComponentThatCannotBeMadeOrAttachedIsNotKept) {
   auto networks = Networks();
   InterfacePtr<IUnknown> opened;
-  LogicalNetworkWorkspace::SetScript({.creationFails = true});
+  recorder_.SetScript({.creationFails = true});
   EXPECT_EQ(networks->OpenLogicalNetwork(BString(u"N"), 0, 1, opened.Reset()), E_OUTOFMEMORY);
-  LogicalNetworkWorkspace::SetScript({.answersSetup = false});
+  recorder_.SetScript({.answersSetup = false});
   EXPECT_EQ(networks->OpenLogicalNetwork(BString(u"N"), 0, 1, opened.Reset()), E_NOINTERFACE);
   EXPECT_FALSE(opened);
   // The next call makes another, which lacks the factory and the target; it answers the open itself
   // (no network "N" is recorded).
-  LogicalNetworkWorkspace::SetScript({.answersFactory = false, .answersTarget = false});
+  recorder_.SetScript({.answersFactory = false, .answersTarget = false});
   EXPECT_EQ(networks->OpenLogicalNetwork(BString(u"N"), 0, 1, opened.Reset()), E_INVALIDARG);
   EXPECT_EQ(networks->ForwardFactoryOperationB(Variant(1), Variant(2)), E_NOINTERFACE);
   InterfacePtr<IDataset> network;
@@ -134,6 +124,30 @@ TEST_F(LogicalNetworkLinkTest, AComponentThatCannotBeMadeOrAttachedIsNotKept) {
   EXPECT_EQ(As<ILogicalNetworkForward>(workspace_)->ForwardToNetworkTargetA(Variant(1)), E_NOINTERFACE);
   EXPECT_EQ(TakeCalls(), (Calls{u"1: made", u"2: made", u"2: AttachWorkspace(" + path_ + u")",
                                 u"2: OpenLogicalNetwork(N, 0, 1)"}));
+}
+
+// The component itself (no double): the operations whose role it does not give answer 0x80040203
+// and leave the file as it was.
+class LogicalNetworkComponentTest : public SqliteTest {};
+
+TEST_F(LogicalNetworkComponentTest, OperationsWithoutARoleAreRefusedAndChangeNothing) {
+  auto networks = As<ILogicalNetworkContainer>(workspace_);
+  auto forward = As<ILogicalNetworkForward>(workspace_);
+  InterfacePtr<IDataset> network;
+  ASSERT_EQ(networks->CreateLogicalNetwork(BString(u"Water_Net"), 1, Variant(), nullptr, Variant(), network.Reset()),
+            S_OK);
+  PlainConnection plain(path_);
+  const auto before = plain.Rows("SELECT * FROM GDB_Networks");
+  EXPECT_EQ(networks->ForwardWorkspaceOperationB(Variant(u"Water_Net")), LOGICALNET_E_NOTSUPPORTED);
+  EXPECT_EQ(networks->ForwardFactoryOperationA(Variant(1)), LOGICALNET_E_NOTSUPPORTED);
+  EXPECT_EQ(networks->ForwardFactoryOperationB(Variant(1), Variant(2)), LOGICALNET_E_NOTSUPPORTED);
+  EXPECT_EQ(networks->ForwardFactoryOperationC(Variant(u"Water_Net"), Variant(2)), LOGICALNET_E_NOTSUPPORTED);
+  EXPECT_EQ(forward->ForwardToNetworkTargetA(Variant(5)), LOGICALNET_E_NOTSUPPORTED);
+  EXPECT_EQ(forward->ForwardToNetworkTargetB(Variant(6), Variant(7), Variant(8), Variant(9)), LOGICALNET_E_NOTSUPPORTED);
+  EXPECT_EQ(plain.Rows("SELECT * FROM GDB_Networks"), before);
+  InterfacePtr<IUnknown> opened;
+  EXPECT_EQ(networks->OpenLogicalNetwork(BString(u"Water_Net"), 1, 1, opened.Reset()), S_OK);
+  EXPECT_EQ(opened.Get(), As<IUnknown>(network).Get());
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST_F(NetworkChainsTest, WithoutChainOrderTheCallerOrdersTheEdges) {
   const LONG c = AddJunction(network.get(), 5, 3);
   const LONG bc = AddEdge(network.get(), kClass, 1, 1, b, c);
   const LONG ab = AddEdge(network.get(), kClass, 1, 0, a, b);
-  network->KeepChainOrder(false);
+  network->KeepChainOrder(VARIANT_FALSE);
   std::vector<LONG> list;
   EXPECT_EQ(Ordered(network.get(), 1, false, &list), kNoChainOrder);
   EXPECT_EQ(Ordered(network.get(), 1, true, &list), kNoChainOrder);
@@ -105,7 +105,7 @@ TEST_F(NetworkChainsTest, WithoutChainOrderTheCallerOrdersTheEdges) {
   ole::HeldRef<IEnumNetworkEID> edges(raw);
   EXPECT_EQ(Walk(edges.get()), (std::vector<LONG>{bc, ab}));
   // The chain is still kept, and answers once the order is on again.
-  network->KeepChainOrder(true);
+  network->KeepChainOrder(VARIANT_TRUE);
   EXPECT_EQ(Ordered(network.get(), 1, false, &list), S_OK);
   EXPECT_EQ(list, (std::vector<LONG>{ab, bc}));
 }

@@ -2,8 +2,14 @@
 // look-ups read them, adds and deletes keep both, the description deletes touch the descriptions
 // alone (in memory and in N_n_Desc, as a fresh workspace reads them), the refresh re-reads rows
 // changed behind the network's back, and descriptions out of range are refused on load. Also the
-// element list of SetElementList and the former owner of a deleted element.
+// element list of SetElementList and the former owner of a deleted element, and a model check of
+// random adds, deletes and description deletes against a std::set, with the chains they leave,
+// before and after a reopen.
+#include <map>
+#include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "logicalnet/logical_network_elements.h"
@@ -240,6 +246,121 @@ TEST_F(NetworkDescriptionsTest, ADeletedElementKeepsItsFormerOwnerAcrossAReopen)
   LONG base = -1;
   EXPECT_EQ(network->SubIdBase(e, 9, 3, &base), S_OK);
   EXPECT_EQ(base, 4);  // the deleted edge's sub ID stays taken
+}
+
+TEST_F(NetworkDescriptionsTest, RandomChangesKeepTheDescriptionsAsAModelDoes) {
+  // The model: (type, class, user, sub, EID) of every description; each element's ends.
+  using Entry = std::tuple<LONG, LONG, LONG, LONG, LONG>;
+  std::set<Entry> model;
+  std::map<LONG, bool> junctions;                 // EID -> exists
+  std::map<LONG, std::tuple<LONG, LONG, LONG>> edges;  // EID -> (user, from, to)
+  Network network = Make();
+  std::mt19937 random(44);
+  constexpr LONG kFeatures = 30;
+  const auto below = [&](size_t n) { return size_t(random() % n); };
+  const auto pickJunction = [&]() {
+    auto it = junctions.begin();
+    std::advance(it, below(junctions.size()));
+    return it->first;
+  };
+  std::set<LONG> junctionUsers;
+  std::map<LONG, LONG> tails;  // each feature's last edge's to end
+  // One transaction of the caller's holds every change (each then runs with its own undo).
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  for (int step = 0; step < 400; ++step) {
+    const size_t action = below(10);
+    if (action < 3 || junctions.size() < 2) {
+      const LONG user = LONG(1 + below(60));
+      if (!junctionUsers.insert(user).second) continue;
+      const LONG eid = AddJunction(network.get(), 5, user);
+      junctions[eid] = true;
+      model.insert({kJunction, 5, user, 0, eid});
+    } else if (action < 6) {
+      // A complex edge grows by a new sub ID between two junctions.
+      const LONG user = LONG(1 + below(kFeatures));
+      LONG base = -1;
+      ASSERT_EQ(network->SubIdBase(0, 9, user, &base), S_OK);
+      // On from the feature's last edge, so that chains form (and sometimes close or branch).
+      const auto last = tails.find(user);
+      const LONG from = last != tails.end() && junctions.count(last->second) ? last->second : pickJunction();
+      const LONG to = pickJunction();
+      tails[user] = to;
+      const LONG eid = AddEdge(network.get(), 9, user, base + 1, from, to);
+      edges[eid] = {user, from, to};
+      model.insert({kEdge, 9, user, base + 1, eid});
+    } else if (action == 6 && !edges.empty()) {
+      auto it = edges.begin();
+      std::advance(it, below(edges.size()));
+      ASSERT_EQ(network->DeleteElement(it->first, kEdge), S_OK);
+      std::erase_if(model, [&](const Entry& e) { return std::get<0>(e) == kEdge && std::get<4>(e) == it->first; });
+      edges.erase(it);
+    } else if (action == 7 && below(3) == 0) {
+      const LONG eid = pickJunction();
+      ASSERT_EQ(network->DeleteElement(eid, kJunction), S_OK);
+      std::erase_if(model, [&](const Entry& e) { return std::get<0>(e) == kJunction && std::get<4>(e) == eid; });
+      junctions.erase(eid);
+      for (auto& [edge, ends] : edges) {
+        if (std::get<1>(ends) == eid) std::get<1>(ends) = 0;
+        if (std::get<2>(ends) == eid) std::get<2>(ends) = 0;
+      }
+    } else if (!model.empty()) {
+      auto it = model.begin();
+      std::advance(it, below(model.size()));
+      const auto [type, classId, user, sub, eid] = *it;
+      if (action == 8) {
+        ASSERT_EQ(network->DeleteSubElementDescription(type, classId, user, sub), S_OK);
+        model.erase(it);
+      } else {
+        ASSERT_EQ(network->DeleteFeatureDescriptions(type, classId, user), S_OK);
+        std::erase_if(model, [&](const Entry& e) {
+          return std::get<0>(e) == type && std::get<1>(e) == classId && std::get<2>(e) == user;
+        });
+      }
+    }
+  }
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+  transactions = nullptr;
+  int chains = 0;  // the chains of several edges checked
+  const auto check = [&](StoredLogicalNetwork* n) {
+    for (const auto& [type, classId] : {std::make_pair(kJunction, LONG(5)), std::make_pair(kEdge, LONG(9))}) {
+      std::vector<std::string> expected;
+      for (const auto& [t, c, user, sub, eid] : model)
+        if (t == type && c == classId)
+          expected.push_back(std::to_string(user) + "/" + std::to_string(sub) + ":" + std::to_string(eid));
+      EXPECT_EQ(Described(n, type, classId), expected) << type;
+    }
+    // Every chain the network answers runs through all of the feature's edges, end to end.
+    for (LONG user = 1; user <= kFeatures; ++user) {
+      std::set<LONG> own;
+      for (const auto& [eid, ends] : edges)
+        if (std::get<0>(ends) == user) own.insert(eid);
+      IEnumNetworkEID* raw = nullptr;
+      const HRESULT hr = n->OrderedEdges(9, user, &raw, nullptr);
+      ole::HeldRef<IEnumNetworkEID> ordered(raw);
+      if (hr == kNoChainOrder) {
+        EXPECT_GE(own.size(), 2u) << user;
+        continue;
+      }
+      ASSERT_TRUE(SUCCEEDED(hr)) << user;
+      const std::vector<LONG> chain = Walk(ordered.get());
+      chains += chain.size() > 1;
+      EXPECT_EQ(std::set<LONG>(chain.begin(), chain.end()), own) << user;
+      ASSERT_EQ(n->OrderedJunctions(9, user, &raw, nullptr), chain.empty() ? S_FALSE : S_OK);
+      ole::HeldRef<IEnumNetworkEID> stops(raw);
+      const std::vector<LONG> at = Walk(stops.get());
+      ASSERT_EQ(at.size(), chain.empty() ? 0u : chain.size() + 1) << user;
+      for (size_t i = 0; i < chain.size(); ++i) {
+        const auto& [u, from, to] = edges[chain[i]];
+        EXPECT_TRUE((from == at[i] && to == at[i + 1]) || (to == at[i] && from == at[i + 1])) << user;
+      }
+    }
+  };
+  check(network.get());
+  EXPECT_GT(chains, 0);
+  network = Reload(std::move(network));
+  ASSERT_TRUE(network);
+  check(network.get());
 }
 
 }  // namespace

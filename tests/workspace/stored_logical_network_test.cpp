@@ -502,9 +502,19 @@ TEST_F(StoredLogicalNetworkTest, ClassesAndWeightsComeBackAndTheDictionaryListsT
   Network network = Make();
   LONG id = 0;
   network->ID(&id);
-  IUnknown* classObject = reinterpret_cast<IUnknown*>(1);
+  IUnknown* classObject = nullptr;
   EXPECT_EQ(network->RegisterUserClass(12, &classObject), S_OK);
-  EXPECT_EQ(classObject, nullptr);
+  // The object handed out describes the class registered.
+  ASSERT_NE(classObject, nullptr);
+  ole::HeldRef<IUnknown> described(classObject);
+  INetworkUserClass* userClass = nullptr;
+  ASSERT_EQ(classObject->QueryInterface(IID_INetworkUserClass, reinterpret_cast<void**>(&userClass)), S_OK);
+  LONG classId = 0, networkId = 0;
+  EXPECT_EQ(userClass->ClassID(&classId), S_OK);
+  EXPECT_EQ(userClass->NetworkID(&networkId), S_OK);
+  userClass->Release();
+  EXPECT_EQ(classId, 12);
+  EXPECT_EQ(networkId, id);
   EXPECT_EQ(network->RegisterUserClass(12, nullptr), S_OK);  // once
   EXPECT_EQ(network->RegisterUserClass(14, nullptr), S_OK);
   EXPECT_EQ(network->SetEnabledField(12, BString(u"Enabled")), S_OK);

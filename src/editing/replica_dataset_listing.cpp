@@ -13,17 +13,32 @@ namespace replica_dataset_listing {
 using ReplicaDatasets = GDB_ReplicaDatasets;
 
 // The roles of the joined columns, in the order the sub-fields list them.
-enum Role { kRdId, kParentDb, kParentOwner, kDatasetType, kReplicaId, kDatasetId, kName, kOwner, kDatabase,
-            kIsAttributed, kCardinality, kRoleCount };
+enum Role {
+  kRdId,
+  kParentDb,
+  kParentOwner,
+  kDatasetType,
+  kReplicaId,
+  kDatasetId,
+  kName,
+  kOwner,
+  kDatabase,
+  kIsAttributed,
+  kCardinality,
+  kRoleCount
+};
 
 // The kinds of dataset a join keeps.
 enum class Kind { kObjectClasses, kRelationshipClasses, kTopologies };
 
 BSTR ClassTableOf(Kind kind) {
   switch (kind) {
-    case Kind::kObjectClasses: return GDB_ObjectClasses::kTable;
-    case Kind::kRelationshipClasses: return GDB_RelClasses::kTable;
-    default: return GDB_Topologies::kTable;
+    case Kind::kObjectClasses:
+      return GDB_ObjectClasses::kTable;
+    case Kind::kRelationshipClasses:
+      return GDB_RelClasses::kTable;
+    default:
+      return GDB_Topologies::kTable;
   }
 }
 
@@ -43,11 +58,11 @@ class ReplicaDatasetJoin {
       return hr;
     if (!access) return E_NOINTERFACE;
     const String columns[kRoleCount] = {
-        replicaDatasets_.Column(ReplicaDatasets::ID),        replicaDatasets_.Column(ReplicaDatasets::ParentDB),
+        replicaDatasets_.Column(ReplicaDatasets::ID),          replicaDatasets_.Column(ReplicaDatasets::ParentDB),
         replicaDatasets_.Column(ReplicaDatasets::ParentOwner), replicaDatasets_.Column(ReplicaDatasets::DatasetType),
-        replicaDatasets_.Column(ReplicaDatasets::ReplicaID), replicaDatasets_.Column(ReplicaDatasets::DatasetID),
-        classTable_.Column(GDB_ObjectClasses::Name),         classTable_.Column(GDB_ObjectClasses::Owner),
-        classTable_.Column(GDB_ObjectClasses::DatabaseName), classTable_.Column(GDB_RelClasses::IsAttributed),
+        replicaDatasets_.Column(ReplicaDatasets::ReplicaID),   replicaDatasets_.Column(ReplicaDatasets::DatasetID),
+        classTable_.Column(GDB_ObjectClasses::Name),           classTable_.Column(GDB_ObjectClasses::Owner),
+        classTable_.Column(GDB_ObjectClasses::DatabaseName),   classTable_.Column(GDB_RelClasses::IsAttributed),
         classTable_.Column(GDB_RelClasses::Cardinality)};
     String subFields;
     std::vector<Role> read;
@@ -97,8 +112,10 @@ class ReplicaDatasetJoin {
   bool Kept(IStoredRow* row) const {
     const LONG type = StoredNumber(Value(row, kDatasetType));
     switch (kind_) {
-      case Kind::kObjectClasses: return type == kDatasetTypeFeatureClass || type == kDatasetTypeTable;
-      case Kind::kTopologies: return type == kDatasetTypeTopology;
+      case Kind::kObjectClasses:
+        return type == kDatasetTypeFeatureClass || type == kDatasetTypeTable;
+      case Kind::kTopologies:
+        return type == kDatasetTypeTopology;
       default:
         return type == kDatasetTypeRelationshipClass &&
                (StoredNumber(Value(row, kIsAttributed)) != 0 || StoredNumber(Value(row, kCardinality)) == 3);
@@ -183,19 +200,19 @@ HRESULT MapParentNames(IEnumBSTR* names, IWorkspace* workspace, Kind kind, LONG 
 
 namespace GDBReplicationUtil {
 
-using replica_dataset_listing::Kind;
-using replica_dataset_listing::ListDatasets;
-
 LONG GetReplicaObjectClasses(IWorkspace* workspace, LONG replicaId, BaseArray<IReplicaDataset*>& datasets) {
-  return ListDatasets(workspace, Kind::kObjectClasses, replicaId, datasets);
+  return replica_dataset_listing::ListDatasets(workspace, replica_dataset_listing::Kind::kObjectClasses, replicaId,
+                                               datasets);
 }
 
 LONG GetReplicaRTableClasses(IWorkspace* workspace, LONG replicaId, BaseArray<IReplicaDataset*>& datasets) {
-  return ListDatasets(workspace, Kind::kRelationshipClasses, replicaId, datasets);
+  return replica_dataset_listing::ListDatasets(workspace, replica_dataset_listing::Kind::kRelationshipClasses,
+                                               replicaId, datasets);
 }
 
 LONG GetReplicaTopologies(IWorkspace* workspace, LONG replicaId, BaseArray<IReplicaDataset*>& datasets) {
-  return ListDatasets(workspace, Kind::kTopologies, replicaId, datasets);
+  return replica_dataset_listing::ListDatasets(workspace, replica_dataset_listing::Kind::kTopologies, replicaId,
+                                               datasets);
 }
 
 LONG GetParentReplicaDatasetInfo(IEnumBSTR* names, IWorkspace* workspace, LONG replicaId,
@@ -203,11 +220,11 @@ LONG GetParentReplicaDatasetInfo(IEnumBSTR* names, IWorkspace* workspace, LONG r
   if (!names) return E_POINTER;
   return AnswerOutOfMemory([&]() -> HRESULT {
     try {
-      HRESULT hr = replica_dataset_listing::MapParentNames(names, workspace, Kind::kObjectClasses, replicaId,
-                                                           parentNames, types);
+      HRESULT hr = replica_dataset_listing::MapParentNames(
+          names, workspace, replica_dataset_listing::Kind::kObjectClasses, replicaId, parentNames, types);
       if (FAILED(hr)) return hr;
-      return replica_dataset_listing::MapParentNames(names, workspace, Kind::kRelationshipClasses, replicaId,
-                                                     parentNames, types);
+      return replica_dataset_listing::MapParentNames(
+          names, workspace, replica_dataset_listing::Kind::kRelationshipClasses, replicaId, parentNames, types);
     } catch (char*) {  // a map found the heap exhausted
       return E_OUTOFMEMORY;
     }

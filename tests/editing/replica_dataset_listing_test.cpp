@@ -1,10 +1,11 @@
 // Listing a replica's datasets on a real geodatabase file: GDB_ReplicaDatasets rows (written as SQL)
 // joined with the object-class, relationship-class and topology records; which rows each listing
 // keeps, the names and values of the ReplicaDatasets it appends, and the parent names by given name.
+#include "editing/replica_dataset_listing.h"
+
 #include <string>
 #include <vector>
 
-#include "editing/replica_dataset_listing.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/hand_out.h"
 
@@ -75,9 +76,11 @@ class ReplicaDatasetListingTest : public sqlite_test::SqliteTest {
   }
 
   void AddRow(LONG replica, LONG type, LONG datasetId, const char* owner = "NULL", const char* db = "NULL") {
-    const std::string sql = "INSERT INTO GDB_ReplicaDatasets (ReplicaID, DatasetType, DatasetID, ParentOwner, ParentDB) "
-                            "VALUES (" + std::to_string(replica) + ", " + std::to_string(type) + ", " +
-                            std::to_string(datasetId) + ", " + owner + ", " + db + ")";
+    const std::string sql =
+        "INSERT INTO GDB_ReplicaDatasets (ReplicaID, DatasetType, DatasetID, ParentOwner, ParentDB) "
+        "VALUES (" +
+        std::to_string(replica) + ", " + std::to_string(type) + ", " + std::to_string(datasetId) + ", " + owner + ", " +
+        db + ")";
     ASSERT_EQ(Execute(Utf8ToUtf16(sql).c_str()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
   }
 
@@ -102,8 +105,8 @@ class ReplicaDatasetListingTest : public sqlite_test::SqliteTest {
 
 TEST_F(ReplicaDatasetListingTest, EachListingKeepsItsKindOfRow) {
   AddRow(3, 10, notes_, "'gis'", "'main'");
-  AddRow(3, 5, owners_);  // the type decides, not the class table the ID is found in
-  AddRow(3, 11, notes_);  // an ID shared by chance with a relationship class row of another type
+  AddRow(3, 5, owners_);   // the type decides, not the class table the ID is found in
+  AddRow(3, 11, notes_);   // an ID shared by chance with a relationship class row of another type
   AddRow(4, 10, owners_);  // another replica
   for (LONG rel : {101, 102, 103}) AddRow(3, 11, rel);
   AddRow(3, 8, 201);

@@ -196,5 +196,35 @@ TEST_F(ReplicaDescriptionTest, DamagedStreamsAreRefused) {
   EXPECT_EQ(As<IPersistStream>(NewDescription())->Save(nullptr, TRUE), E_POINTER);
 }
 
+// A stream that takes no more bytes fails the save with its answer; a description whose saved IDs
+// name a table that is gone cannot build its selection, and neither reading the selection nor saving
+// succeeds (the entry keeps no selection).
+TEST_F(ReplicaDescriptionTest, SaveAndSelectionPassFailuresOn) {
+  auto full = NewDescription();
+  Add(full, u"Wells");
+  EXPECT_EQ(names_test::SaveCapped(full, 30), STG_E_MEDIUMFULL);
+
+  Bytes saved;
+  {
+    auto description = NewDescription();
+    const LONG notes = Add(description, u"Notes");
+    auto setup = As<IReplicaDatasetFilterSetup>(description);
+    ASSERT_EQ(setup->SetRowFilterMode(notes, 2), S_OK);
+    ASSERT_EQ(setup->SetSelection(notes, NotesSelection().Get()), S_OK);
+    ASSERT_EQ(setup->SetUseSelection(notes, VARIANT_TRUE), S_OK);
+    saved = names_test::SavedBytes(description);
+  }
+  notes_ = nullptr;
+  ASSERT_EQ(Execute(u"DROP TABLE Notes"), S_OK);
+  Reopen();
+  auto loaded = NewDescription();
+  ASSERT_EQ(names_test::LoadBytes(loaded, saved), S_OK);
+  InterfacePtr<IObjectIdSelection> selection;
+  EXPECT_TRUE(FAILED(As<IReplicaDatasetFilter>(loaded)->GetSelection(0, selection.Reset())));
+  EXPECT_FALSE(selection);
+  EXPECT_TRUE(names_test::SavedBytes(loaded).empty()) << "the save fails as the selection cannot be built";
+  sqlite_test::PendingError();  // the failed open's error information is not this test's concern
+}
+
 }  // namespace
 }  // namespace editing_test

@@ -147,6 +147,10 @@ TEST_F(ReplicaRecordTest, AlterKeepsTheStoredDescriptionWhenTheReplicaHasNone) {
   auto stranger = NewReplica(u"Nowhere");
   ASSERT_EQ(stranger->SetID(42), S_OK);
   EXPECT_EQ(AlterReplicaRecord(workspace_.Get(), As<IReplica>(stranger).Get()), E_FAIL) << "no row of that ID";
+  auto unlinked = Create<IReplica>(CLSID_Replica);
+  EXPECT_EQ(WriteReplicaRecord(unlinked.Get(), nullptr), E_NOINTERFACE) << "a replica without workspace";
+  EXPECT_EQ(AlterReplicaRecord(nullptr, unlinked.Get()), E_NOINTERFACE);
+  EXPECT_EQ(Rows("COUNT(*)"), (std::vector<std::string>{"1"}));
 }
 
 TEST_F(ReplicaRecordTest, DeleteRefusesNegativeIdsAndRemovesOnlyItsRow) {

@@ -131,8 +131,6 @@ HRESULT AnyInputTaken(ExpandedNameList& tree, INameMoniker* workspaceName, bool*
 }  // namespace
 }  // namespace dataset_name_expander_detail
 
-using namespace dataset_name_expander_detail;
-
 bool* DatasetNameExpander::OptionFlag(LONG option) noexcept {
   if (option == kExpanderReportExisting) return &reportExisting_;
   if (option == kExpanderSecondOption) return &secondOption_;
@@ -156,6 +154,7 @@ HRESULT DatasetNameExpander::Option(LONG option, VARIANT_BOOL* on) {
 
 HRESULT DatasetNameExpander::Expand(IEnumNameMoniker* names, INameMoniker* workspaceName, IExpandedNameList** tree,
                                     VARIANT_BOOL* exists) {
+  using namespace dataset_name_expander_detail;
   if (!tree || !exists) return E_POINTER;
   *tree = nullptr;
   *exists = VARIANT_FALSE;

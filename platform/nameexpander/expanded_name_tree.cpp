@@ -52,8 +52,6 @@ HRESULT HandOutFound(ExpandedNameItem* item, IExpandedNameItem** out) {
 }  // namespace
 }  // namespace expanded_name_tree_detail
 
-using namespace expanded_name_tree_detail;
-
 // ExpandedNameItem
 
 ExpandedNameItem* ExpandedNameItem::Make(IUnknown* object, bool holdsChildren) {
@@ -91,6 +89,7 @@ HRESULT ExpandedNameList::Reset() {
 }
 
 HRESULT ExpandedNameList::Next(IExpandedNameItem** item) {
+  using namespace expanded_name_tree_detail;
   if (!item) return E_POINTER;
   *item = nullptr;
   if (position_ >= items_.size()) return S_FALSE;
@@ -108,6 +107,7 @@ ExpandedNameItem* ExpandedNameList::FindFirst(const Matches& matches) const {
 }
 
 HRESULT ExpandedNameList::FindByNameAndType(BSTR name, LONG datasetType, IExpandedNameItem** item) {
+  using namespace expanded_name_tree_detail;
   if (!item) return E_POINTER;
   const std::u16string_view text(name ? name : u"", SysStringLen(name));
   try {
@@ -120,6 +120,7 @@ HRESULT ExpandedNameList::FindByNameAndType(BSTR name, LONG datasetType, IExpand
 }
 
 HRESULT ExpandedNameList::FindByName(BSTR name, IExpandedNameItem** item) {
+  using namespace expanded_name_tree_detail;
   if (!item) return E_POINTER;
   const std::u16string_view text(name ? name : u"", SysStringLen(name));
   try {
@@ -131,6 +132,7 @@ HRESULT ExpandedNameList::FindByName(BSTR name, IExpandedNameItem** item) {
 }
 
 HRESULT ExpandedNameList::Append(IUnknown* object, IExpandedNameItem** item) {
+  using namespace expanded_name_tree_detail;
   if (item) *item = nullptr;
   if (!object) return E_INVALIDARG;
   ole::HeldRef<ExpandedNameItem> made(ExpandedNameItem::Make(object, false));

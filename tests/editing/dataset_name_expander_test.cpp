@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "dictionary/relationship_class_records.h"
 #include "interfaces/domains.h"
 #include "interfaces/name_expansion.h"
 #include "interfaces/names.h"
@@ -63,6 +64,11 @@ class DatasetNameExpanderTest : public sqlite_test::SqliteTest {
     const LONG city = CreateFeatureDataset(u"City");
     CreateClassInDataset(city, u"Roads", ShapeFields(kGeometryPolyline));
     CreateClassInDataset(city, u"Lots", ShapeFields(kGeometryPolygon));
+    LONG id = -1;  // a relationship class record of the dataset (the classes it names do not matter here)
+    ASSERT_EQ(InsertRelationshipClassRecord(workspace_.Get(), BString(u"RoadLots"), 1, 2, BString(u"to"),
+                                            BString(u"from"), 1, 1, VARIANT_FALSE, VARIANT_FALSE, BString(u"OID"),
+                                            nullptr, BString(u"FK"), nullptr, city, &id),
+              S_OK);
     CreateTable(u"Owners", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
     CreateFeatureDataset(u"Empty");
     Reopen();
@@ -112,10 +118,13 @@ TEST_F(DatasetNameExpanderTest, AFeatureDatasetsItemHoldsItsMembers) {
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0], u"Owners");
   // The members in the workspace's listing order.
-  EXPECT_TRUE(items[1] == u"City[Roads Lots ]" || items[1] == u"City[Lots Roads ]") << Utf16ToUtf8(items[1]);
+  EXPECT_TRUE(items[1] == u"City[Roads Lots RoadLots ]" || items[1] == u"City[Lots Roads RoadLots ]")
+      << Utf16ToUtf8(items[1]);
   EXPECT_EQ(items[2], u"Empty[]");
 
-  // The member items carry feature-class names of the file.
+  // The member items carry feature-class and relationship-class names of the file.
+  InterfacePtr<IExpandedNameItem> relationship;
+  ASSERT_EQ(tree->FindByNameAndType(BString(u"roadlots"), kDatasetTypeRelationshipClass, relationship.Reset()), S_OK);
   InterfacePtr<IExpandedNameItem> roads;
   ASSERT_EQ(tree->FindByNameAndType(BString(u"ROADS"), kDatasetTypeFeatureClass, roads.Reset()), S_OK);
   InterfacePtr<IUnknown> object;
@@ -246,7 +255,7 @@ TEST_F(DatasetNameExpanderTest, TheTreeIsSearchedExtendedAndThinned) {
   InterfacePtr<IExpandedNameItem> next;
   ASSERT_EQ(tree->Next(next.Reset()), S_OK);
   EXPECT_EQ(next.Get(), city.Get());
-  EXPECT_EQ(Describe(tree.Get()), (std::vector<std::u16string>{u"City[Roads Owners ]", u"Kinds"}));
+  EXPECT_EQ(Describe(tree.Get()), (std::vector<std::u16string>{u"City[Roads RoadLots Owners ]", u"Kinds"}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Curves of the geometry library: ICurveShape (length, ends, points along), answered by polylines,
-// polygons (their rings, closed, as one curve: the length is the perimeter) and the two-point line
-// ExternalSingletonClass; IPolylineShape, answered by polylines only (asking for it is the polyline
+// paths (segments.h), polygons (their rings, closed, as one curve: the length is the perimeter)
+// and the two-point line ExternalSingletonClass; IPolylineShape, answered by polylines only (asking for it is the polyline
 // test); ILineConstruction, answered by ExternalSingletonClass only. ExternalSingletonClass is a
 // straight segment (type kGeometrySegment) of two points or none; it also serves as the vector a
 // geometry is moved by (IShapeTransform, transform.h). Points handed out are new PointGeometry
@@ -37,13 +37,19 @@ struct ICurveShape : IUnknown {
   virtual HRESULT QueryPointAlong(int32_t extension, double distance, VARIANT_BOOL asRatio, IPointCoords** point) = 0;
   // The point of the curve nearest `query`, its distance along the curve (a share of the length when
   // `asRatio`), its distance from `query` and whether `query` lies to the right of the curve there.
-  // Extension codes as above (only kExtendNone is built: kExtendTangents answers E_NOTIMPL). S_OK;
-  // E_POINTER for any null argument; E_INVALIDARG for an empty curve or query point (outs untouched
-  // but *nearest null).
+  // With kExtendTangents the curve continues beyond its ends along its first and last segments, so
+  // the distance along is negative before the start and beyond the length after the end. S_OK;
+  // E_POINTER for any null argument; E_INVALIDARG for another extension code, an empty curve or query
+  // point (outs untouched but *nearest null).
   virtual HRESULT QueryPointAndDistance(int32_t extension, IPointCoords* query, VARIANT_BOOL asRatio,
                                         IPointCoords** nearest, double* distanceAlong, double* distanceFrom,
                                         VARIANT_BOOL* rightSide) = 0;
-  // Not built yet: E_NOTIMPL, *curve null.
+  // A new curve holding the stretch from `from` to `to` along the parts in order (shares of the
+  // length when `asRatio`; clamped to the curve), running the other way (parts and vertices in
+  // reverse order) when `from` > `to`, with Z and M interpolated at its ends: a polyline for
+  // polylines and polygons (one part per part it crosses), a path for paths, a two-point line for
+  // the line. Equal positions give one part of two equal vertices. S_OK; E_POINTER; E_INVALIDARG for an empty curve or a position that is not
+  // finite; E_OUTOFMEMORY (*curve null on failure).
   virtual HRESULT GetSubcurve(double from, double to, VARIANT_BOOL asRatio, ICurveShape** curve) = 0;
 };
 // Other names callers use for the same interface.

@@ -23,6 +23,8 @@ inline constexpr int32_t kGeometryPolygon = 4;
 inline constexpr int32_t kGeometryEnvelope = 5;
 // The straight two-point line ExternalSingletonClass (curves.h).
 inline constexpr int32_t kGeometrySegment = 13;
+// The path ImportedShapeClass (segments.h): one connected run of vertices.
+inline constexpr int32_t kGeometryPath = 6;
 
 // Dimension codes (IImportedGeometry::Dimension): points 0-D, lines 1-D, areas 2-D.
 inline constexpr int32_t kDimension0 = 1;

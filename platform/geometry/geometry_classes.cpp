@@ -1,8 +1,11 @@
 #include "geometry/geometry_classes.h"
 
+#include "geometry/affine_transformation.h"
 #include "geometry/curves.h"
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
+#include "geometry/geometry_settings.h"
+#include "geometry/segments.h"
 #include "geometry/spatial_reference.h"
 #include "ole/platform_factory.h"
 #include "wendle/wendle_classes.h"
@@ -16,6 +19,9 @@ IUnknown* MakeMultipointGeometry();
 IUnknown* MakeLineGeometry();
 IUnknown* MakePolygonGeometry();
 IUnknown* MakeExternalSingletonClass();
+IUnknown* MakeImportedShapeClass();
+IUnknown* MakeImportedGeometryHelper();
+IUnknown* MakeGeometrySettings();
 IUnknown* MakeEnvelopeGeometry();
 IUnknown* MakeSpatialReference();
 
@@ -32,5 +38,8 @@ void RegisterGeometryClasses() {
       {CLSID_EnvelopeGeometry, geometry::MakeEnvelopeGeometry},
       {CLSID_ExternalSingletonClass, geometry::MakeExternalSingletonClass},
       {CLSID_SpatialReference, geometry::MakeSpatialReference},
+      {CLSID_ImportedShapeClass, geometry::MakeImportedShapeClass},
+      {CLSID_ImportedGeometryHelper, geometry::MakeImportedGeometryHelper},
+      {CLSID_GeometrySettings, geometry::MakeGeometrySettings},
   };
 }

@@ -1,8 +1,9 @@
 // RegisterGeometryClasses: enters the creatable classes of the geometry library in the class table:
 // the shape classes (CLSID_PointGeometry, CLSID_MultipointGeometry, CLSID_LineGeometry,
-// CLSID_PolygonGeometry), the two-point line CLSID_ExternalSingletonClass, CLSID_EnvelopeGeometry
-// and CLSID_SpatialReference, after the classes of
-// the core utility library and the COM runtime it builds on (wendle_classes.h).
+// CLSID_PolygonGeometry), the two-point line CLSID_ExternalSingletonClass, the path
+// CLSID_ImportedShapeClass, CLSID_EnvelopeGeometry, CLSID_SpatialReference, the transformation
+// CLSID_ImportedGeometryHelper and CLSID_GeometrySettings, after the classes of the core utility
+// library and the COM runtime it builds on (wendle_classes.h).
 //
 // Nothing registers at load: a module that creates these classes by class ID calls this function
 // (libkestrum's module entry does), so the call is a symbol reference that keeps this library linked

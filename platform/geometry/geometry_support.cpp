@@ -121,4 +121,10 @@ HRESULT StreamHeadSize(ISpatialReference* reference, uint64_t* bytes) {
   return hr;
 }
 
+double OnLineTolerance(ISpatialReference* reference, double x, double y) {
+  double tolerance = 0;
+  if (reference) reference->XYTolerance(&tolerance);
+  return tolerance > 0 ? tolerance : 1e-12 * (1 + std::fabs(x) + std::fabs(y));
+}
+
 }  // namespace geometry

@@ -33,6 +33,10 @@ HRESULT ProjectionBetween(ISpatialReference* from, ISpatialReference* to, std::u
 // projection is needed. Codes of ProjectionBetween and ProjectVertices (projection.h).
 HRESULT ProjectCopy(ISpatialReference* from, ISpatialReference* to, std::vector<Vertex>* vertices);
 
+// How far from a line a point at (x, y) may lie and still be on it: the XY tolerance of
+// `reference`, or a rounding allowance without one.
+double OnLineTolerance(ISpatialReference* reference, double x, double y);
+
 // Makes `target` the envelope `box` (empty for the empty record) with the Z and M ranges given (a
 // NaN range is left unset) and the spatial reference `reference`. S_OK; the target's failure.
 HRESULT FillEnvelope(IImportedShape* target, const WKSEnvelope& box, Range z, Range m, ISpatialReference* reference);

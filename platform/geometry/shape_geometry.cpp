@@ -32,11 +32,15 @@ const Kind kPointKind{kGeometryPoint, kGeometryPoint, &CLSID_PointGeometry, kDim
 const Kind kMultipointKind{kGeometryMultipoint, kGeometryMultipoint, &CLSID_MultipointGeometry, kDimension0,
                            kAnswersPointSequence | kAnswersOverlay};
 const Kind kPolylineKind{kGeometryPolyline, kGeometryPolyline, &CLSID_LineGeometry, kDimension1,
-                         kAnswersPointSequence | kAnswersParts | kAnswersCurve | kAnswersPolyline | kAnswersOverlay};
+                         kAnswersPointSequence | kAnswersParts | kAnswersCurve | kAnswersPolyline | kAnswersOverlay |
+                             kAnswersSegments | kAnswersSegmentSource};
 const Kind kPolygonKind{kGeometryPolygon, kGeometryPolygon, &CLSID_PolygonGeometry, kDimension2,
                         kAnswersPointSequence | kAnswersParts | kAnswersPolygon | kAnswersCurve | kAnswersOverlay};
 const Kind kSegmentKind{kGeometrySegment, kGeometryPolyline, &CLSID_ExternalSingletonClass, kDimension1,
-                        kAnswersCurve | kAnswersLine};
+                        kAnswersCurve | kAnswersLine | kAnswersSegmentSource};
+const Kind kPathKind{kGeometryPath, kGeometryPolyline, &CLSID_ImportedShapeClass, kDimension1,
+                     kAnswersPointSequence | kAnswersCurve | kAnswersSegments | kAnswersSegmentSource |
+                         kAnswersConstruction};
 
 // The creation functions that geometry_classes.cpp enters in the class table.
 IUnknown* MakePointGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPointKind)); }
@@ -44,9 +48,11 @@ IUnknown* MakeMultipointGeometry() { return static_cast<IImportedGeometry*>(Shap
 IUnknown* MakeLineGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPolylineKind)); }
 IUnknown* MakePolygonGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPolygonKind)); }
 IUnknown* MakeExternalSingletonClass() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kSegmentKind)); }
+IUnknown* MakeImportedShapeClass() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPathKind)); }
 
 const Kind& ShapeGeometry::OwnKind() const noexcept {
-  if (segment_) return kSegmentKind;
+  if (fixedKind_ == kFixedSegment) return kSegmentKind;
+  if (fixedKind_ == kFixedPath) return kPathKind;
   switch (shape_.type) {
     case kGeometryPoint: return kPointKind;
     case kGeometryMultipoint: return kMultipointKind;
@@ -68,7 +74,8 @@ uint32_t AnswerBitOf(REFIID iid) {
       {&IID_IGeometryParts, kAnswersParts},     {&IID_IPolygonShape, kAnswersPolygon},
       {&IID_ISurfaceGeometry, kAnswersPolygon}, {&IID_ICurveShape, kAnswersCurve},
       {&IID_IPolylineShape, kAnswersPolyline},  {&IID_IGeometryOverlay, kAnswersOverlay},
-      {&IID_ILineConstruction, kAnswersLine},
+      {&IID_ILineConstruction, kAnswersLine},   {&IID_ISegmentSequence, kAnswersSegments},
+      {&IID_ISegmentConstruction, kAnswersSegmentSource}, {&IID_ICurveConstruction, kAnswersConstruction},
   };
   for (const Entry& entry : kEntries)
     if (*entry.iid == iid) return entry.bit;
@@ -363,7 +370,9 @@ HRESULT ShapeGeometry::OwnLayoutOf(const uint8_t* buffer, size_t size, ShapeLayo
   if (FAILED(hr)) return hr;
   if (layout->type == kGeometryNull) *layout = ShapeLayout{OwnKind().shapeType, false, false, 0, 0};
   if (layout->type != OwnKind().shapeType) return E_INVALIDARG;
-  if (segment_ && layout->points != 0 && (layout->parts != 1 || layout->points != 2)) return E_INVALIDARG;
+  if (fixedKind_ == kFixedSegment && layout->points != 0 && (layout->parts != 1 || layout->points != 2))
+    return E_INVALIDARG;
+  if (fixedKind_ == kFixedPath && layout->parts > 1) return E_INVALIDARG;
   return S_OK;
 }
 
@@ -417,6 +426,14 @@ HRESULT ShapeGeometry::TakeContentFrom(IUnknown* other) noexcept {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+}
+
+HRESULT ShapeGeometry::CopyFrom(IUnknown* other) {
+  const auto* source = dynamic_cast<const ShapeGeometry*>(other);
+  bool fromPolyline = source && source->fixedKind_ != kFixedPath && source->shape_.type == kGeometryPolyline;
+  if (fixedKind_ != kFixedPath || !fromPolyline) return GeometryObject::CopyFrom(other);
+  if (source->shape_.parts.size() > 1) return E_INVALIDARG;
+  return TakeContentFrom(other);
 }
 
 HRESULT ShapeGeometry::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {

@@ -1,15 +1,18 @@
 // ShapeGeometry: the one class behind PointGeometry, MultipointGeometry, LineGeometry,
-// PolygonGeometry and ExternalSingletonClass (the two-point line). Each object holds a Shape of its
-// kind and a reference to its spatial reference; its kind decides which of the interfaces it
-// answers (a point IPointCoords, the others IPointSequence, polylines and polygons IGeometryParts,
-// polylines IPolylineShape, polygons IPolygonShape and ISurfaceGeometry, the line ILineConstruction),
-// so that answering them stays the type test callers rely on. The line holds a one-part polyline
-// shape of two vertices (or none) and reports kGeometrySegment. The X/Y bounds of the shape are
+// PolygonGeometry, ExternalSingletonClass (the two-point line) and ImportedShapeClass (the path).
+// Each object holds a Shape of its kind and a reference to its spatial reference; its kind decides
+// which of the interfaces it answers (a point IPointCoords, the others IPointSequence, polylines
+// and polygons IGeometryParts, polylines IPolylineShape, polygons IPolygonShape and
+// ISurfaceGeometry, the line ILineConstruction, polylines and paths ISegmentSequence, paths
+// ICurveConstruction), so that answering them stays the type test callers rely on. The line holds a
+// one-part polyline shape of two vertices (or none) and reports kGeometrySegment; the path a
+// polyline shape of one part (or none) and reports kGeometryPath. The X/Y bounds of the shape are
 // kept once computed; every change of the coordinates, parts or awareness calls ShapeChanged, which
 // forgets them and sets the changed flag (IGeometryChangeFlag). Internal to platform/geometry: the
 // bodies are split by interface over shape_geometry.cpp (the first slice's interfaces),
 // shape_geometry_edits.cpp (awareness, changed flag, M completion, transformation, line
-// construction) and shape_geometry_curves.cpp (curves, polylines, surfaces, overlay).
+// construction), shape_geometry_curves.cpp (curves, polylines, surfaces, overlay) and
+// shape_geometry_segments.cpp (segments, path construction, hit tests).
 //
 // Stream form (version 1): the stream head of geometry_support.h (int16 version, the spatial
 // reference element), int32 byte count, then the shape buffer (shape_buffer.h).
@@ -19,9 +22,11 @@
 #include "geometry/curves.h"
 #include "geometry/geometry_object.h"
 #include "geometry/geos_overlay.h"
+#include "geometry/hit_test.h"
 #include "geometry/overlay.h"
 #include "geometry/parts.h"
 #include "geometry/points.h"
+#include "geometry/segments.h"
 #include "geometry/shape_buffer.h"
 #include "geometry/shape_codec.h"
 #include "geometry/shape_measure.h"
@@ -41,6 +46,9 @@ enum KindAnswers : uint32_t {
   kAnswersPolyline = 32,
   kAnswersOverlay = 64,
   kAnswersLine = 128,
+  kAnswersSegments = 256,       // ISegmentSequence
+  kAnswersSegmentSource = 512,  // ISegmentConstruction
+  kAnswersConstruction = 1024,  // ICurveConstruction
 };
 
 // What one kind of shape is: the type it reports, the type of the Shape it holds, its class, its
@@ -58,13 +66,14 @@ extern const Kind kMultipointKind;
 extern const Kind kPolylineKind;
 extern const Kind kPolygonKind;
 extern const Kind kSegmentKind;
+extern const Kind kPathKind;
 
 class ShapeGeometry;
 using ShapeGeometryBase =
     PlatformObject<ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts, IPolygonShape,
                    ISurfaceGeometry, ICurveShape, IPolylineShape, IGeometryOverlay, IShapeTransform, ILineConstruction,
                    IGeometryAwareness, IZAwareGeometry, IMAwareGeometry, IMeasureCompletion, IGeometryChangeFlag,
-                   IShapeRelations, IShapeProximity, IShapeBuffer, IDuplicable, IPersistStream,
+                   ISegmentSequence, ISegmentConstruction, ICurveConstruction, IShapeHitTest, IShapeRelations, IShapeProximity, IShapeBuffer, IDuplicable, IPersistStream,
                    Via<IPersist, IPersistStream>>;
 
 class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryBase>> {
@@ -157,6 +166,25 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   // ILineConstruction (curves.h), the line only.
   HRESULT ConstructFromPoints(IPointCoords* from, IPointCoords* to) override;
 
+  // ISegmentSequence (segments.h), polylines and paths.
+  HRESULT SegmentCount(int32_t* count) override;
+  HRESULT Segment(int32_t index, ICurveShape** segment) override;
+  HRESULT CopySegments(int32_t index, int32_t count, ISegmentSequence** copy) override;
+  HRESULT AppendSegments(ISegmentSequence* source) override;
+  HRESULT InsertSegmentsAtStart(ISegmentSequence* source) override;
+  HRESULT ReplaceSegments(int32_t start, int32_t count, ISegmentSequence* source) override;
+  HRESULT EnumSegments(VARIANT_BOOL recycling, ISegmentCursor** cursor) override;
+  HRESULT SetFromEnvelope(IImportedShape* envelope) override;
+
+  // ICurveConstruction (segments.h), paths only; ISegmentConstruction has no operations.
+  HRESULT ConstructStretched(ISegmentConstruction* source, VARIANT_BOOL keepFromEnd, VARIANT_BOOL extendAtFrom,
+                             VARIANT_BOOL extendAtTo, IPointCoords* point) override;
+
+  // IShapeHitTest (hit_test.h).
+  HRESULT HitTest(IPointCoords* query, double radius, int32_t partKind, IPointCoords* hitPoint, double* distance,
+                  int32_t* partIndex, int32_t* segmentOrVertexIndex, VARIANT_BOOL* rightSide,
+                  VARIANT_BOOL* hit) override;
+
   // IGeometryAwareness, IZAwareGeometry, IMAwareGeometry, IMeasureCompletion, IGeometryChangeFlag
   // (awareness.h).
   HRESULT Setting(int32_t* setting) override;
@@ -182,7 +210,9 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   // IDuplicable and IPersist::GetClassID are DuplicableValue's, with the kind's class: a copy holds
   // the same spatial reference object; contents compare the vertices exactly and the spatial
   // references by content. Copying content in is an edit: the copy made by Duplicate starts with
-  // its changed flag set.
+  // its changed flag set. A path also copies from a polyline or two-point line of at most one part
+  // (E_INVALIDARG for more, unchanged), as callers fill a path from the part of a polyline.
+  HRESULT CopyFrom(IUnknown* other) override;
 
   // IPersistStream: the stream form above (IsDirty is GeometryObject's). Load reads with the
   // checks of Import (and refuses another version: E_FAIL) and leaves the geometry unchanged on
@@ -193,7 +223,14 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
 
  private:
   friend Base;
-  explicit ShapeGeometry(const Kind& kind) : shape_(kind.shapeType), segment_(kind.type == kGeometrySegment) {}
+  // The kinds that shape_'s type does not tell apart.
+  enum FixedKind : uint8_t { kByShapeType, kFixedSegment, kFixedPath };
+
+  explicit ShapeGeometry(const Kind& kind)
+      : shape_(kind.shapeType),
+        fixedKind_(kind.type == kGeometrySegment ? kFixedSegment
+                   : kind.type == kGeometryPath  ? kFixedPath
+                                                 : kByShapeType) {}
   ~ShapeGeometry() override = default;
 
   // DuplicableValue's hooks.
@@ -233,6 +270,10 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   static const Shape* ShapeOf(IUnknown* geometry);
   // The shape measured as a curve: polygons with their rings closed.
   Shape CurveShape() const;
+  // The shape of a polyline or path of this library (ISegmentSequence); null for another geometry.
+  static const Shape* SegmentsOf(IUnknown* geometry);
+  // Replaces segments [start, start + count) by those of `source` (ISegmentSequence's edits).
+  HRESULT ReplaceRun(int32_t start, int32_t count, ISegmentSequence* source);
   // Splits at the location `at` of shape_ (SplitAtPoint's outs).
   HRESULT SplitAtLocation(const Location& at, VARIANT_BOOL createPart, VARIANT_BOOL* split,
                           int32_t* newPartIndex, int32_t* newSegmentIndex);
@@ -246,7 +287,7 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   Shape shape_;
   mutable WKSEnvelope bounds_{};
   mutable bool boundsKnown_ = false;
-  const bool segment_;
+  const FixedKind fixedKind_;
   bool changed_ = false;
 };
 

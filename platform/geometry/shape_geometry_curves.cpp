@@ -1,11 +1,13 @@
 // ShapeGeometry (shape_geometry.h): curves (length, ends, points along, nearest point), splitting
 // polylines, surfaces (area, a point inside, rings), simplifying and the overlay operators. GEOS
 // work is geos_overlay's; the rest is shape_measure's.
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "geometry/envelope.h"
 #include "geometry/shape_geometry.h"
+#include "geometry/shape_segments.h"
 #include "geometry/spatial_reference.h"
 
 namespace geometry {
@@ -25,14 +27,6 @@ HRESULT Guarded(Body body) {
 // The distance a location query asks for: `distance`, or that share of `length`.
 double DistanceAlong(double distance, VARIANT_BOOL asRatio, double length) {
   return asRatio != VARIANT_FALSE ? distance * length : distance;
-}
-
-// How far from a line a point may lie and still be on it: the XY tolerance of the spatial
-// reference, or a rounding allowance without one.
-double OnLineTolerance(ISpatialReference* reference, double x, double y) {
-  double tolerance = 0;
-  if (reference) reference->XYTolerance(&tolerance);
-  return tolerance > 0 ? tolerance : 1e-12 * (1 + std::fabs(x) + std::fabs(y));
 }
 
 HRESULT NoSplit(VARIANT_BOOL* split, int32_t* newPartIndex, int32_t* newSegmentIndex) {
@@ -123,15 +117,14 @@ HRESULT ShapeGeometry::QueryPointAndDistance(int32_t extension, IPointCoords* qu
                                              VARIANT_BOOL* rightSide) {
   if (!nearest || !query || !distanceAlong || !distanceFrom || !rightSide) return E_POINTER;
   *nearest = nullptr;
-  if (extension == kExtendTangents) return E_NOTIMPL;
-  if (extension != kExtendNone) return E_INVALIDARG;
+  if (extension != kExtendNone && extension != kExtendTangents) return E_INVALIDARG;
   Vertex from{};
   HRESULT hr = VertexOf(query, &from);
   if (FAILED(hr)) return hr;
   return Guarded([&] {
     Shape curve = CurveShape();
     Nearest found;
-    if (!LocateNearest(curve, from.x, from.y, &found)) return E_INVALIDARG;
+    if (!LocateNearest(curve, from.x, from.y, &found, extension == kExtendTangents)) return E_INVALIDARG;
     HRESULT made = HandOutPoint(VertexAt(curve, found.at), nearest);
     if (FAILED(made)) return made;
     double length = geometry::Length(curve);
@@ -142,9 +135,22 @@ HRESULT ShapeGeometry::QueryPointAndDistance(int32_t extension, IPointCoords* qu
   });
 }
 
-HRESULT ShapeGeometry::GetSubcurve(double, double, VARIANT_BOOL, ICurveShape** curve) {
-  if (curve) *curve = nullptr;
-  return E_NOTIMPL;
+HRESULT ShapeGeometry::GetSubcurve(double from, double to, VARIANT_BOOL asRatio, ICurveShape** curve) {
+  if (!curve) return E_POINTER;
+  *curve = nullptr;
+  if (!std::isfinite(from) || !std::isfinite(to) || shape_.IsEmpty()) return E_INVALIDARG;
+  return Guarded([&] {
+    Shape whole = CurveShape();
+    double length = geometry::Length(whole);
+    double a = std::clamp(DistanceAlong(from, asRatio, length), 0.0, length);
+    double b = std::clamp(DistanceAlong(to, asRatio, length), 0.0, length);
+    Shape stretch = Subcurve(whole, a, b);
+    const Kind& kind = fixedKind_ == kByShapeType ? kPolylineKind : OwnKind();
+    ShapeGeometry* made = nullptr;
+    HRESULT hr = MakeSibling(kind, std::move(stretch), &made);
+    *curve = made;
+    return hr;
+  });
 }
 
 // IPolylineShape --------------------------------------------------------------------------------

@@ -108,7 +108,24 @@ HRESULT ShapeGeometry::Rotate(IPointCoords* origin, double angle) {
   return S_OK;
 }
 
-HRESULT ShapeGeometry::Transform(int32_t, IAffineTransformation*) { return E_NOTIMPL; }
+HRESULT ShapeGeometry::Transform(int32_t direction, IAffineTransformation* transformation) {
+  if (!transformation) return E_POINTER;
+  if (direction != kTransformForward && direction != kTransformBackward) return E_INVALIDARG;
+  double angle = 0, dx = 0, dy = 0;
+  HRESULT hr = transformation->Angle(&angle);
+  if (SUCCEEDED(hr)) hr = transformation->Translation(&dx, &dy);
+  if (FAILED(hr)) return hr;
+  if (!std::isfinite(angle) || !std::isfinite(dx) || !std::isfinite(dy)) return E_INVALIDARG;
+  if (direction == kTransformForward) {
+    geometry::Rotate(&shape_, 0, 0, angle);
+    geometry::Move(&shape_, dx, dy);
+  } else {
+    geometry::Move(&shape_, -dx, -dy);
+    geometry::Rotate(&shape_, 0, 0, -angle);
+  }
+  ShapeChanged();
+  return S_OK;
+}
 
 // ILineConstruction -----------------------------------------------------------------------------
 

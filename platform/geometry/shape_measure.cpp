@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -126,22 +127,28 @@ bool LocateAlong(const Shape& shape, double distance, bool extend, Location* at)
   return true;
 }
 
-bool LocateNearest(const Shape& shape, double x, double y, Nearest* nearest) {
+bool LocateNearest(const Shape& shape, double x, double y, Nearest* nearest, bool extend) {
   bool any = false;
   double run = 0;
+  const size_t parts = PartCount(shape);
+  constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+  bool firstSegment = true;
   auto consider = [&](const Location& at, double along, double away, bool right) {
     if (any && !(away < nearest->away)) return;
     *nearest = Nearest{at, along, away, right};
     any = true;
   };
-  for (size_t part = 0; part < PartCount(shape); ++part) {
+  for (size_t part = 0; part < parts; ++part) {
     size_t first = Start(shape, part), last = End(shape, part);
     if (last - first == 1) consider(Location{part, first, 0}, run, std::hypot(x - shape.points[first].x, y - shape.points[first].y), false);
     for (size_t i = first; i + 1 < last; ++i) {
       const Vertex& a = shape.points[i];
       const Vertex& b = shape.points[i + 1];
       double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
-      double t = length2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / length2, 0.0, 1.0) : 0.0;
+      double low = extend && firstSegment ? -kUnbounded : 0.0;
+      firstSegment = false;
+      double high = extend && part + 1 == parts && i + 2 == last ? kUnbounded : 1.0;
+      double t = length2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / length2, low, high) : 0.0;
       double px = a.x + t * dx, py = a.y + t * dy;
       consider(Location{part, i, t}, run + t * std::sqrt(length2), std::hypot(x - px, y - py),
                dx * (y - a.y) - dy * (x - a.x) < 0);

@@ -32,14 +32,16 @@ Vertex VertexAt(const Shape& shape, const Location& at);
 // 0 .. 1). False for a shape without a segment of two vertices.
 bool LocateAlong(const Shape& shape, double distance, bool extend, Location* at);
 // The location nearest (x, y), its distance along the parts, its distance from (x, y) and whether
-// (x, y) lies to the right of the segment there. False for a shape without a vertex.
+// (x, y) lies to the right of the segment there. With `extend` the first segment continues before
+// the start and the last one beyond the end (t outside 0 .. 1, the distance along below 0 or beyond
+// the length). False for a shape without a vertex.
 struct Nearest {
   Location at;
   double along = 0;
   double away = 0;
   bool right = false;
 };
-bool LocateNearest(const Shape& shape, double x, double y, Nearest* nearest);
+bool LocateNearest(const Shape& shape, double x, double y, Nearest* nearest, bool extend = false);
 // Splits a polyline at `at` (see IPolylineShape::SplitAtPoint for the rule): false, and nothing
 // changed, when the location is a part's end or an existing vertex without `createPart`.
 // Otherwise *newPart and *newSegment as SplitAtPoint answers them.

@@ -4,10 +4,12 @@
 #include <climits>
 #include <initializer_list>
 #include <new>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "interfaces/provider.h"
+#include "logicalnet/logical_network_rows.h"
 #include "logicalnet/logical_network_workspace.h"
 #include "logicalnet/network_eid_list.h"
 #include "interfaces/rows.h"
@@ -20,44 +22,20 @@
 
 namespace {
 
-using Steps = std::vector<std::pair<std::u16string, std::u16string>>;
+using logicalnet_rows::Ask;
+using logicalnet_rows::Decimal;
+using logicalnet_rows::ForEachIntegerRow;
+using logicalnet_rows::ForEachQueryRow;
+using logicalnet_rows::IntegerOf;
+using logicalnet_rows::IsElementType;
+using logicalnet_rows::kEdge;
+using logicalnet_rows::kJunction;
+using logicalnet_rows::NetworkFailure;
+using logicalnet_rows::Steps;
 
-constexpr LONG kJunction = 1;
-constexpr LONG kEdge = 2;
 // The rows of N_n_Props.
 constexpr LONG kHighestJunctionProperty = 1;
 constexpr LONG kHighestEdgeProperty = 2;
-
-std::u16string Decimal(LONG value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
-bool IsElementType(LONG type) { return type == kJunction || type == kEdge; }
-
-// Sets the thread's error information to `description` and answers `code`.
-HRESULT NetworkFailure(HRESULT code, const char16_t* description) {
-  ICreateErrorInfo* raw = nullptr;
-  if (SUCCEEDED(CreateErrorInfo(&raw))) {
-    ole::HeldRef<ICreateErrorInfo> created(raw);
-    created->SetGUID(IID_ILogicalNetwork);
-    created->SetSource(u"LogicalNetwork");
-    created->SetDescription(const_cast<OLECHAR*>(description));
-    IErrorInfo* info = nullptr;
-    if (SUCCEEDED(created->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
-      SetErrorInfo(0, info);
-      info->Release();
-    }
-  }
-  return code;
-}
-
-template <class I>
-ole::HeldRef<I> Ask(IUnknown* object) {
-  I* raw = nullptr;
-  if (!object || FAILED(object->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(&raw)))) raw = nullptr;
-  return ole::HeldRef<I>(raw);
-}
 
 // The provider's opening and closing identifier delimiters (the SQL standard's double quote when
 // it answers none).
@@ -76,67 +54,6 @@ HRESULT Delimiters(IWorkspace* workspace, std::u16string* open, std::u16string* 
   SysFreeString(text);
   if (open->empty() || close->empty()) *open = *close = u"\"";
   return S_OK;
-}
-
-// `value` as a 32-bit integer: S_FALSE for a value that is not one (NULL, text, a fraction, out of
-// range).
-HRESULT IntegerOf(const VARIANT& value, LONG* out) {
-  *out = 0;
-  switch (value.vt) {
-    case VT_I2: *out = value.iVal; return S_OK;
-    case VT_I4: *out = value.lVal; return S_OK;
-    case VT_R8:
-      if (value.dblVal >= double(LONG_MIN) && value.dblVal <= double(LONG_MAX) &&
-          value.dblVal == double(LONG(value.dblVal))) {
-        *out = LONG(value.dblVal);
-        return S_OK;
-      }
-      return S_FALSE;
-    default: return S_FALSE;
-  }
-}
-
-// Calls `row(values)` for each row of the table `tables` (as a query definition names it), with
-// the values of the `columns` of `subFields`.
-template <class Row>
-HRESULT ForEachQueryRow(IWorkspace* workspace, const std::u16string& tables, const std::u16string& subFields,
-                        size_t columns, Row row) {
-  auto access = Ask<IWorkspaceTableAccess>(workspace);
-  if (!access) return E_NOINTERFACE;
-  IQueryDefinition* rawQuery = nullptr;
-  HRESULT hr = access->CreateQueryDefinition(&rawQuery);
-  if (FAILED(hr)) return hr;
-  ole::HeldRef<IQueryDefinition> query(rawQuery);
-  if (FAILED(hr = query->SetTables(BString(tables.c_str())))) return hr;
-  if (FAILED(hr = query->SetSubFields(BString(subFields.c_str())))) return hr;
-  IRowCursor* rawCursor = nullptr;
-  if (FAILED(hr = query->Evaluate(&rawCursor))) return hr;
-  ole::HeldRef<IRowCursor> cursor(rawCursor);
-  std::vector<Variant> values(columns);
-  for (;;) {
-    IStoredRow* rawRow = nullptr;
-    hr = cursor->NextRow(&rawRow);
-    if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
-    ole::HeldRef<IStoredRow> stored(rawRow);
-    for (size_t i = 0; i < columns; ++i) {
-      values[i] = Variant();
-      if (FAILED(hr = stored->GetValue(LONG(i), &values[i]))) return hr;
-    }
-    if (FAILED(hr = row(values))) return hr;
-  }
-}
-
-// ForEachQueryRow with every value read as a 32-bit integer (a value that is not one: E_UNEXPECTED).
-template <class Row>
-HRESULT ForEachIntegerRow(IWorkspace* workspace, const std::u16string& tables, const std::u16string& subFields,
-                          size_t columns, Row row) {
-  std::vector<LONG> integers(columns);
-  return ForEachQueryRow(workspace, tables, subFields, columns, [&](const std::vector<Variant>& values) {
-    for (size_t i = 0; i < columns; ++i)
-      if (IntegerOf(values[i], &integers[i]) != S_OK)
-        return NetworkFailure(E_UNEXPECTED, u"A logical network table holds a value that is not an integer.");
-    return row(integers);
-  });
 }
 
 // The GDB_Networks rows: (ID, name, network type) of each.
@@ -521,7 +438,8 @@ HRESULT StoredLogicalNetwork::Load() {
     hr = ForEachIntegerRow(workspace_.get(), Table(DescTable(type)), u"EID, USERCLASSID, USERID, USERSUBID", 4,
                            collect(&rows[type - 1][0]));
     if (SUCCEEDED(hr))
-      hr = ForEachIntegerRow(workspace_.get(), Table(StatusTable(type)), u"EID, DISABLED", 2,
+      hr = ForEachIntegerRow(workspace_.get(), Table(StatusTable(type)),
+                             u"EID, DISABLED, DELETEDCLASSID, DELETEDUSERID, DELETEDSUBID", 5,
                              collect(&rows[type - 1][1]));
     if (FAILED(hr)) return hr;
     const LONG count = highest[type - 1];
@@ -538,8 +456,18 @@ HRESULT StoredLogicalNetwork::Load() {
     }
     // A status row of an existing element holds its disabled state; one of a deleted element, its
     // former owner.
-    for (const std::vector<LONG>& v : rows[type - 1][1]) state.elements[type - 1][size_t(v[0])].disabled = v[1] != 0;
+    for (const std::vector<LONG>& v : rows[type - 1][1]) {
+      Element& element = state.elements[type - 1][size_t(v[0])];
+      element.disabled = v[1] != 0;
+      if (!element.exists) std::tie(element.classId, element.userId, element.subId) = std::tie(v[2], v[3], v[4]);
+    }
   }
+  // The highest sub ID each feature's edges have had.
+  for (const Element& edge : state.elements[1])
+    if (edge.classId != 0) {
+      LONG& highest = state.highestEdgeSubIds.try_emplace({edge.classId, edge.userId}, edge.subId).first->second;
+      highest = std::max(highest, edge.subId);
+    }
   state.incidences.resize(state.elements[0].size());
   std::vector<std::vector<LONG>> ends;
   hr = ForEachIntegerRow(workspace_.get(), Table(u"ETopo"), u"EID, FROMEID, TOEID", 3, [&](const std::vector<LONG>& v) {
@@ -562,6 +490,11 @@ HRESULT StoredLogicalNetwork::Load() {
     if (v[1] > 0) state.incidences[size_t(v[1])].push_back({v[0], false});
     if (v[2] > 0) state.incidences[size_t(v[2])].push_back({v[0], true});
   }
+  if (FAILED(hr = ReadDescriptions(state, u"", state.descriptions))) return hr;
+  for (LONG type : {kJunction, kEdge})
+    for (const Description& description : state.descriptions[type - 1])
+      state.descriptionsByEid[type - 1].emplace(std::get<3>(description), description);
+  if (FAILED(hr = ReadChains(state, u"", &state.chains)) || FAILED(hr = ReadFlow(&state))) return hr;
   if (FAILED(hr = LoadSchema(&state))) return hr;
   // The weight values: each within its element type's EIDs (a deleted element's stay, unread).
   for (LONG type : {kJunction, kEdge}) {
@@ -583,6 +516,8 @@ HRESULT StoredLogicalNetwork::Load() {
     }
   }
   state_ = std::move(state);
+  chainsForgotten_ = false;
+  forgottenChains_.clear();
   return S_OK;
 }
 
@@ -696,49 +631,30 @@ HRESULT StoredLogicalNetwork::ElementEID(LONG classId, LONG userId, LONG subId, 
   if (!eid) return E_POINTER;
   *eid = 0;
   if (!IsElementType(type)) return E_INVALIDARG;
-  const auto& owners = state_.owners[type - 1];
-  if (subId == -1) {
-    // Any sub ID: the lowest EID among the feature's elements.
-    for (auto it = owners.lower_bound({classId, userId, LONG_MIN});
-         it != owners.end() && std::get<0>(it->first) == classId && std::get<1>(it->first) == userId; ++it)
-      if (*eid == 0 || it->second < *eid) *eid = it->second;
-    return *eid ? S_OK : S_FALSE;
-  }
-  const auto found = owners.find({classId, userId, subId});
-  if (found == owners.end()) return S_FALSE;
-  *eid = found->second;
-  return S_OK;
+  // The lowest EID the descriptions give the owner (with any sub ID for -1).
+  const auto& descriptions = state_.descriptions[type - 1];
+  const bool any = subId == -1;
+  for (auto it = descriptions.lower_bound({classId, userId, any ? LONG_MIN : subId, LONG_MIN});
+       it != descriptions.end() && std::get<0>(*it) == classId && std::get<1>(*it) == userId &&
+       (any || std::get<2>(*it) == subId);
+       ++it)
+    if (*eid == 0 || std::get<3>(*it) < *eid) *eid = std::get<3>(*it);
+  return *eid ? S_OK : S_FALSE;
 }
 
 HRESULT StoredLogicalNetwork::FeatureElementCount(LONG classId, LONG userId, LONG type, LONG* count) {
   if (!count) return E_POINTER;
   *count = 0;
-  if (!IsElementType(type)) return E_INVALIDARG;
-  const auto& owners = state_.owners[type - 1];
-  for (auto it = owners.lower_bound({classId, userId, LONG_MIN});
-       it != owners.end() && std::get<0>(it->first) == classId && std::get<1>(it->first) == userId; ++it)
-    ++*count;
+  IEnumNetworkEID* list = nullptr;
+  const HRESULT hr = FeatureElements(classId, userId, type, &list);
+  if (FAILED(hr)) return hr;
+  list->Count(count);
+  list->Release();
   return S_OK;
 }
 
 HRESULT StoredLogicalNetwork::FeatureElements(LONG classId, LONG userId, LONG type, IEnumNetworkEID** eids) {
-  if (!eids) return E_POINTER;
-  *eids = nullptr;
-  if (!IsElementType(type)) return E_INVALIDARG;
-  try {
-    std::vector<LONG> found;
-    const auto& owners = state_.owners[type - 1];
-    for (auto it = owners.lower_bound({classId, userId, LONG_MIN});
-         it != owners.end() && std::get<0>(it->first) == classId && std::get<1>(it->first) == userId; ++it)
-      found.push_back(it->second);
-    std::sort(found.begin(), found.end());
-    const bool none = found.empty();
-    *eids = NetworkEIDList::Make(std::move(found), type);
-    if (!*eids) return E_OUTOFMEMORY;
-    return none ? S_FALSE : S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  return ElementsOfFeatures(classId, type, 1, &userId, eids);
 }
 
 HRESULT StoredLogicalNetwork::ElementOwner(LONG eid, LONG type, LONG* classId, LONG* userId, LONG* subId) {
@@ -896,6 +812,14 @@ HRESULT StoredLogicalNetwork::AddElement(INetworkElementUserIds* descriptor, LON
     steps.emplace_back(u"UPDATE " + Table(u"Props") + u" SET VALUE = " + id + u" WHERE PROPERTY = " + Decimal(property),
                        u"UPDATE " + Table(u"Props") + u" SET VALUE = " + Decimal(made - 1) + u" WHERE PROPERTY = " +
                            Decimal(property));
+    // A feature of several edges keeps its chain.
+    const Feature feature{classId, userId};
+    std::vector<ChainLink> chain;
+    if (type == kEdge) {
+      std::vector<ChainEdge> edges = FeatureEdges(feature);
+      edges.push_back({made, subId, fromEid, toEid});
+      if (FAILED(hr = PlanChain(feature, edges, &steps, &chain))) return hr;
+    }
     // Room in memory first, so that nothing can fail once the rows are written.
     elements.reserve(elements.size() + 1);
     if (type == kJunction) state_.incidences.reserve(state_.incidences.size() + 1);
@@ -903,14 +827,33 @@ HRESULT StoredLogicalNetwork::AddElement(INetworkElementUserIds* descriptor, LON
       state_.incidences[size_t(fromEid)].reserve(state_.incidences[size_t(fromEid)].size() + 1);
       state_.incidences[size_t(toEid)].reserve(state_.incidences[size_t(toEid)].size() + 2);
     }
+    const Description description{classId, userId, subId, made};
+    if (FAILED(hr = state_.Describe(type, description))) return hr;
     auto node = state_.owners[type - 1].emplace(std::make_tuple(classId, userId, subId), made).first;
+    const bool newSubIds = type == kEdge && !state_.highestEdgeSubIds.count(feature);
+    if (type == kEdge) state_.highestEdgeSubIds.try_emplace(feature, subId);
+    const bool newChain = !chain.empty() && !state_.chains.count(feature);
+    if (!chain.empty()) state_.chains[feature].reserve(chain.size());
     if (FAILED(hr = Write(steps))) {
       state_.owners[type - 1].erase(node);
+      state_.Undescribe(type, description);
+      if (newSubIds) state_.highestEdgeSubIds.erase(feature);
+      if (newChain) state_.chains.erase(feature);
       return hr;
+    }
+    // The rows are written: the indexes follow (nothing here allocates).
+    if (type == kEdge) {
+      LONG& highest = state_.highestEdgeSubIds[feature];
+      highest = std::max(highest, subId);
+      if (chain.empty())
+        state_.chains.erase(feature);
+      else
+        state_.chains[feature].swap(chain);
     }
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+  hasElementList_[type - 1] = false;
   elements.push_back(Element{true, false, classId, userId, subId, fromEid, toEid});
   if (type == kJunction) {
     state_.incidences.emplace_back();
@@ -967,8 +910,7 @@ HRESULT StoredLogicalNetwork::DeleteMany(LONG type, std::vector<LONG> eids) {
     const std::u16string owner = Decimal(element.classId) + u", " + Decimal(element.userId) + u", " + Decimal(element.subId);
     steps.emplace_back(u"DELETE FROM " + Table(DescTable(type)) + u" WHERE EID = " + id,
                        u"INSERT INTO " + Table(DescTable(type)) + u" VALUES (" + id + u", " + owner + u")");
-    steps.emplace_back(u"DELETE FROM " + Table(u"Desc") + u" WHERE EID = " + id + u" AND ELEMENTTYPE = " + Decimal(type),
-                       u"INSERT INTO " + Table(u"Desc") + u" VALUES (" + id + u", " + Decimal(type) + u", " + owner + u")");
+    DescriptionDeleteSteps(type, eid, &steps);
     if (element.disabled) {
       // Its status row stays, and now keeps the former owner too.
       steps.emplace_back(u"UPDATE " + Table(StatusTable(type)) + u" SET DELETEDCLASSID = " + Decimal(element.classId) +
@@ -1002,9 +944,43 @@ HRESULT StoredLogicalNetwork::DeleteMany(LONG type, std::vector<LONG> eids) {
       }
     }
   }
-  HRESULT hr = Write(steps);
+  // The chains of the features whose edges go or lose an end.
+  std::map<Feature, std::vector<ChainLink>> chains;
+  for (LONG eid : eids) {
+    const Element& element = elements[size_t(eid)];
+    if (type == kEdge) chains.try_emplace({element.classId, element.userId});
+  }
+  for (const auto& [edge, atToEnd] : detached) {
+    const Element& loser = state_.elements[1][size_t(edge)];
+    chains.try_emplace({loser.classId, loser.userId});
+  }
+  HRESULT hr;
+  for (auto& [feature, chain] : chains) {
+    std::vector<ChainEdge> edges;
+    for (ChainEdge edge : FeatureEdges(feature)) {
+      if (type == kEdge && std::binary_search(eids.begin(), eids.end(), edge.edge)) continue;
+      if (type == kJunction && std::binary_search(eids.begin(), eids.end(), edge.from)) edge.from = 0;
+      if (type == kJunction && std::binary_search(eids.begin(), eids.end(), edge.to)) edge.to = 0;
+      edges.push_back(edge);
+    }
+    if (FAILED(hr = PlanChain(feature, edges, &steps, &chain))) return hr;
+    if (!chain.empty()) state_.chains[feature].reserve(chain.size());  // room first
+  }
+  hr = Write(steps);
   if (FAILED(hr)) return hr;
   // The rows are written: the indexes follow (nothing here allocates).
+  for (auto& [feature, chain] : chains) {
+    if (chain.empty())
+      state_.chains.erase(feature);
+    else
+      state_.chains[feature].swap(chain);
+  }
+  for (LONG eid : eids) {
+    for (auto [at, end] = state_.descriptionsByEid[type - 1].equal_range(eid); at != end;)
+      state_.descriptions[type - 1].erase((at++)->second);
+    state_.descriptionsByEid[type - 1].erase(eid);
+  }
+  hasElementList_[type - 1] = false;
   for (LONG eid : eids) {
     Element& element = elements[size_t(eid)];
     state_.owners[type - 1].erase({element.classId, element.userId, element.subId});
@@ -1017,7 +993,8 @@ HRESULT StoredLogicalNetwork::DeleteMany(LONG type, std::vector<LONG> eids) {
     } else {
       state_.incidences[size_t(eid)].clear();
     }
-    element = Element{};
+    // The slot keeps the former owner.
+    element = Element{false, false, element.classId, element.userId, element.subId, 0, 0};
   }
   for (const auto& [edge, atToEnd] : detached) {
     Element& loser = state_.elements[1][size_t(edge)];

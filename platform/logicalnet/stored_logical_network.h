@@ -2,9 +2,10 @@
 // GDB_Networks row gives it an ID n, and its elements live in the tables "N_<n>_<suffix>": JDesc and
 // EDesc the owner of each junction and edge (user class ID, user ID, sub ID), ETopo each edge's end
 // junctions, JTopo the edges at each junction in a stable order (with a to-end flag), JStatus and
-// EStatus a deleted element's former owner, Desc the feature descriptions (EID, element type, owner)
-// and Props the counters (the highest junction and edge EIDs handed out). JTopo2 and FloDir are
-// made empty for the chain order and the flow directions.
+// EStatus a deleted element's former owner, Desc the feature descriptions (EID, element type, owner;
+// kept apart from the elements: the feature look-ups read them), JTopo2 the chains of complex
+// features, FloDir the flow directions and Props the counters (the highest junction and edge EIDs
+// handed out).
 //
 // MakeNew and OpenExisting read the rows once into in-memory indexes; every change is written through, and a
 // change that fails to be written leaves both the tables and the indexes as they were. Only
@@ -17,11 +18,13 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "logicalnet/logical_network.h"
+#include "logicalnet/logical_network_elements.h"
 #include "ole/held_ref.h"
 #include "ole/platform_object.h"
 
@@ -30,7 +33,9 @@ class LogicalNetworkWorkspace;
 class StoredLogicalNetwork final
     : public PlatformObject<StoredLogicalNetwork, ILogicalNetwork, ILogicalNetworkEdit, ILogicalNetworkTopology,
                             ILogicalNetworkIdentity, INetworkElementAttributes, ILogicalNetworkSchemaEdit,
-                            ILogicalNetworkClassInfo, IDataset> {
+                            ILogicalNetworkClassInfo, IDataset, ILogicalNetworkBulkLookup,
+                            INetworkElementDescriptions, ILogicalNetworkSubElements, INetworkDirectEditing,
+                            ILogicalNetworkFlow, ILogicalNetworkDifferences> {
  public:
   // Records the logical network `name` of `networkType` (0 or 1) in GDB_Networks, makes its ten
   // tables and hands it out empty with one reference in *network. `indexType` and `normalized` are
@@ -121,7 +126,47 @@ class StoredLogicalNetwork final
   HRESULT CanRename(VARIANT_BOOL* can) override;
   HRESULT Rename(BSTR name) override;
 
-  // One element slot: its owner while it exists, and an edge's ends.
+  // ILogicalNetworkBulkLookup (stored_logical_network_descriptions.cpp).
+  HRESULT ElementsOfFeatures(LONG classId, LONG type, LONG count, const LONG* userIds, IEnumNetworkEID** eids) override;
+  // INetworkElementDescriptions. E_INVALIDARG for a type other than 1 or 2; a description delete
+  // that fails to be written leaves the rows and the look-ups as they were.
+  HRESULT QueryFeatureElements(LONG type, LONG classId, LONG count, const LONG* objectIds,
+                               IElementDescriptionList** list) override;
+  HRESULT QueryEdgeElements(LONG classId, LONG objectId, IEnumNetworkEID** eids) override;
+  HRESULT QueryEdgeJunctions(LONG classId, LONG objectId, IEnumNetworkEID** eids) override;
+  HRESULT DeleteFeatureDescriptions(LONG type, LONG classId, LONG objectId) override;
+  HRESULT DeleteSubElementDescription(LONG type, LONG classId, LONG objectId, LONG subId) override;
+  HRESULT EndClassUpdate() override;
+  // ILogicalNetworkSubElements (stored_logical_network_chains.cpp). A chain is kept for a feature
+  // of two edges or more that form one path (or one ring): from the end where its edge starts (the
+  // end whose edge has the lower sub ID when both or neither do; a ring from its lowest sub ID).
+  // Its rows in N_<n>_JTopo2: EID (the edge), POSITION (from 0), JUNCTIONEID (where the edge enters
+  // the chain). A feature of one edge needs none; one whose edges form no path has none, and its
+  // ordered look-ups answer kNoChainOrder. While KeepChainOrder(false) holds every ordered look-up
+  // answers kNoChainOrder (the chains are still kept).
+  HRESULT OrderedEdges(LONG classId, LONG userId, IEnumNetworkEID** eids, LONG* unused) override;
+  HRESULT OrderedJunctions(LONG classId, LONG userId, IEnumNetworkEID** eids, LONG* unused) override;
+  HRESULT SubIdBase(LONG edgeEid, LONG classId, LONG userId, LONG* base) override;
+  HRESULT RefreshFeatureEntries(LONG classId, LONG type, LONG count, const LONG* userIds) override;
+  HRESULT ResetSubElementCache() override;
+  HRESULT DropElementEntries(LONG eid, LONG type) override;
+  HRESULT DeletedElementOwner(LONG eid, LONG type, LONG* classId, LONG* userId, LONG* subId) override;
+  // INetworkDirectEditing.
+  HRESULT PrepareDirectEdits() override;
+  // ILogicalNetworkFlow (stored_logical_network_flow.cpp). The sources and sinks live in memory
+  // only; EstablishFlow replaces every N_<n>_FloDir row in one write.
+  HRESULT EstablishFlow(VARIANT method) override;
+  HRESULT SetSourcesAndSinks(LONG sourceCount, const LONG* sources, LONG sinkCount, const LONG* sinks) override;
+  // ILogicalNetworkDifferences (stored_logical_network_differences.cpp): the base is read through
+  // its ILogicalNetwork and ILogicalNetworkTopology (E_NOINTERFACE without them).
+  HRESULT EdgeConnectivityDifferences(IUnknown* baseNetwork, LONG reserved, IEnumEdgeDifference** differences) override;
+  HRESULT ElementDifferences(IUnknown* baseNetwork, LONG type, LONG mode, IEnumElementDifference** differences) override;
+
+  // Whether the ordered look-ups answer from the kept chains (on by default) or leave the order to
+  // the caller (kNoChainOrder).
+  void KeepChainOrder(bool keep) noexcept { keepsChainOrder_ = keep; }
+
+  // One element slot: its owner while it exists (its former owner once deleted), and an edge's ends.
   struct Element {
     bool exists = false;
     bool disabled = false;
@@ -154,6 +199,24 @@ class StoredLogicalNetwork final
     std::u16string table;
     std::u16string field;
   };
+  // A feature description: (class ID, user ID, sub ID, EID).
+  using Description = std::tuple<LONG, LONG, LONG, LONG>;
+  // A feature's chain, link by link: an edge and the junction where it enters the chain.
+  struct ChainLink {
+    LONG edge = 0;
+    LONG junction = 0;
+  };
+  using Feature = std::pair<LONG, LONG>;  // (class ID, user ID)
+  // Statements to run, each with the statement that undoes it.
+  using Steps = std::vector<std::pair<std::u16string, std::u16string>>;
+  using Chains = std::map<Feature, std::vector<ChainLink>>;
+  // An edge of a feature as the chain is worked out from it.
+  struct ChainEdge {
+    LONG edge = 0;
+    LONG subId = 0;
+    LONG from = 0;
+    LONG to = 0;
+  };
   // The in-memory state; Elements[t][eid] for type t + 1 (slot 0 unused, so its size is the highest
   // EID handed out plus one).
   struct State {
@@ -165,12 +228,27 @@ class StoredLogicalNetwork final
     std::vector<WeightAssociation> associations;
     // The weight values by weight ID and EID, per element type (held as doubles: every type fits).
     std::vector<std::map<LONG, double>> weightValues[2];
+    // The feature descriptions per element type, by owner and by EID.
+    std::set<Description> descriptions[2];
+    std::multimap<LONG, Description> descriptionsByEid[2];
+    // The chains kept (see ILogicalNetworkSubElements above).
+    Chains chains;
+    // The highest sub ID each feature's edges have had, deleted ones too.
+    std::map<Feature, LONG> highestEdgeSubIds;
+    // The flow direction of each edge by EID (0 none stored, 1 along, 2 against, 3 indeterminate).
+    std::vector<LONG> flow;
+
+    // Adds or removes a description in both indexes (Describe: E_OUTOFMEMORY, nothing added).
+    HRESULT Describe(LONG type, const Description& description);
+    void Undescribe(LONG type, const Description& description);
   };
 
  private:
   friend class PlatformObject<StoredLogicalNetwork, ILogicalNetwork, ILogicalNetworkEdit, ILogicalNetworkTopology,
                               ILogicalNetworkIdentity, INetworkElementAttributes, ILogicalNetworkSchemaEdit,
-                            ILogicalNetworkClassInfo, IDataset>;
+                              ILogicalNetworkClassInfo, IDataset, ILogicalNetworkBulkLookup,
+                              INetworkElementDescriptions, ILogicalNetworkSubElements, INetworkDirectEditing,
+                              ILogicalNetworkFlow, ILogicalNetworkDifferences>;
   StoredLogicalNetwork(IWorkspace* workspace, LONG id, LONG networkType, std::u16string name, std::u16string open,
                        std::u16string close);
   ~StoredLogicalNetwork() override;
@@ -203,6 +281,33 @@ class StoredLogicalNetwork final
   HRESULT AddElement(INetworkElementUserIds* descriptor, LONG type, LONG fromEid, LONG toEid, LONG* eid);
   // Deletes the distinct EIDs of `eids` of `type` in one write; E_INVALIDARG when one does not exist.
   HRESULT DeleteMany(LONG type, std::vector<LONG> eids);
+  // Reads the Desc rows meeting `where` (all when empty) into `into`; E_UNEXPECTED for a value out
+  // of range against `state`.
+  HRESULT ReadDescriptions(const State& state, const std::u16string& where, std::set<Description> (&into)[2]) const;
+  // Reads the JTopo2 rows meeting `where` into `into`, grouped by the owner of each edge;
+  // E_UNEXPECTED for a row that names no existing edge, a junction out of range or a gap in the
+  // positions.
+  HRESULT ReadChains(const State& state, const std::u16string& where, Chains* into) const;
+  // Reads the FloDir rows into state->flow.
+  HRESULT ReadFlow(State* state) const;
+  // The feature's existing edges, with their ends.
+  std::vector<ChainEdge> FeatureEdges(const Feature& feature) const;
+  // The chain of `edges` (empty when they are fewer than two or form no path).
+  static std::vector<ChainLink> WorkOutChain(std::vector<ChainEdge> edges);
+  // The kept chain of `feature` (null when none), re-read first when the cache forgot it.
+  HRESULT KeptChain(const Feature& feature, const std::vector<ChainLink>** chain);
+  // Appends to `steps` the statements that replace the chain rows of `feature` with those of
+  // `edges`; *next receives the new chain.
+  HRESULT PlanChain(const Feature& feature, const std::vector<ChainEdge>& edges, Steps* steps,
+                    std::vector<ChainLink>* next);
+  // The statements that remove every description of `type` with EID `eid`, and their undo.
+  void DescriptionDeleteSteps(LONG type, LONG eid, Steps* steps) const;
+  // The ordered look-ups: the feature's chain as edges or as junctions.
+  HRESULT Ordered(LONG classId, LONG userId, bool junctions, IEnumNetworkEID** eids, LONG* unused);
+  // The feature's edges as the descriptions give them, in chain order when one is kept.
+  HRESULT DescribedEdges(LONG classId, LONG userId, std::vector<LONG>* edges);
+  // Removes the descriptions of `type` of the feature with sub ID `subId` (any when -1) in one write.
+  HRESULT DeleteDescriptions(LONG type, LONG classId, LONG userId, LONG subId);
 
   ole::HeldRef<IWorkspace> workspace_;
   LONG id_;
@@ -214,4 +319,10 @@ class StoredLogicalNetwork final
   State state_;
   std::vector<LONG> elementLists_[2];  // SetElementList's lists
   bool hasElementList_[2] = {false, false};
+  bool keepsChainOrder_ = true;
+  // The cache of chains: every chain forgotten, or these features' chains.
+  bool chainsForgotten_ = false;
+  std::set<Feature> forgottenChains_;
+  std::vector<LONG> sources_;  // SetSourcesAndSinks's junctions
+  std::vector<LONG> sinks_;
 };

@@ -149,26 +149,7 @@ HRESULT EditSession::BeginSession(VARIANT_BOOL historyEnabled) {
   if (FAILED(WorkspaceOfTable(baseTable_.Get(), workspace_))) return E_FAIL;
   if (fileVariant_) {
     if (FAILED(StoredRowCount(baseTable_.Get(), &newRowIdBase_))) return E_FAIL;
-    // Searches by shape run against the base table while editing; a spatial index helps them.
-    auto featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(baseTable_);
-    BString shapeName;
-    LONG position = -1;
-    InterfacePtr<IFieldList> fields;
-    InterfacePtr<IFieldDefinition> shape;
-    LONG type = -1;
-    if (featureClass && SUCCEEDED(featureClass->ShapeFieldName(&shapeName)) &&
-        SUCCEEDED(baseTable_->FindField(shapeName, &position)) && position >= 0 &&
-        SUCCEEDED(baseTable_->Fields(fields.Reset())) && SUCCEEDED(fields->FieldAt(position, shape.Reset())) &&
-        shape && SUCCEEDED(shape->Type(&type)) && type == kFieldTypeGeometry) {
-      InterfacePtr<IFieldListEdit> keyList;
-      InterfacePtr<IFieldList> keyFields;
-      InterfacePtr<IIndexDefinitionEdit> index;
-      if (SUCCEEDED(keyList.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER)) &&
-          SUCCEEDED(keyList->AddField(shape.Get())) && SUCCEEDED(keyFields.QueryFrom(keyList)) &&
-          SUCCEEDED(index.CreateInstance(CLSID_Index, nullptr, CLSCTX_INPROC_SERVER)) &&
-          SUCCEEDED(index->SetIndexFields(keyFields.Get())) && FAILED(baseTable_->AddIndex(index.Get())))
-        SetErrorInfo(0, nullptr);  // the index only speeds searches up
-    }
+    IndexShapeField();
   }
   LONG depth = 0;
   if (auto source = InterfacePtr<IUndoDepthSource>::ConstructQuery(workspace_);
@@ -180,6 +161,29 @@ HRESULT EditSession::BeginSession(VARIANT_BOOL historyEnabled) {
     return E_OUTOFMEMORY;
   }
   return S_OK;
+}
+
+void EditSession::IndexShapeField() noexcept {
+  // Searches by shape run against the base table while editing; a spatial index helps them.
+  auto featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(baseTable_);
+  BString shapeName;
+  LONG position = -1;
+  InterfacePtr<IFieldList> fields;
+  InterfacePtr<IFieldDefinition> shape;
+  LONG type = -1;
+  if (featureClass && SUCCEEDED(featureClass->ShapeFieldName(&shapeName)) &&
+      SUCCEEDED(baseTable_->FindField(shapeName, &position)) && position >= 0 &&
+      SUCCEEDED(baseTable_->Fields(fields.Reset())) && SUCCEEDED(fields->FieldAt(position, shape.Reset())) &&
+      shape && SUCCEEDED(shape->Type(&type)) && type == kFieldTypeGeometry) {
+    InterfacePtr<IFieldListEdit> keyList;
+    InterfacePtr<IFieldList> keyFields;
+    InterfacePtr<IIndexDefinitionEdit> index;
+    if (SUCCEEDED(keyList.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER)) &&
+        SUCCEEDED(keyList->AddField(shape.Get())) && SUCCEEDED(keyFields.QueryFrom(keyList)) &&
+        SUCCEEDED(index.CreateInstance(CLSID_Index, nullptr, CLSCTX_INPROC_SERVER)) &&
+        SUCCEEDED(index->SetIndexFields(keyFields.Get())) && FAILED(baseTable_->AddIndex(index.Get())))
+      SetErrorInfo(0, nullptr);  // the index only speeds searches up
+  }
 }
 
 HRESULT EditSession::EndSession(VARIANT_BOOL save) {
@@ -204,12 +208,6 @@ HRESULT EditSession::EndSession(VARIANT_BOOL save) {
     SetErrorInfo(0, nullptr);  // a delta table left behind is removed by the next session
   ReleaseDelta();
   return applied;
-}
-
-HRESULT EditSession::ApplyDelta(bool) noexcept {
-  // Nothing reaches the delta table yet (the row operations pass to the class's storage), so saving
-  // and discarding have nothing to apply: either way only the delta table goes.
-  return S_OK;
 }
 
 void EditSession::ReleaseDelta() noexcept {
@@ -240,14 +238,6 @@ HRESULT EditSession::GetOperationCount(LONG* count) const noexcept {
   return S_OK;
 }
 
-// The delta-backed row operations.
-
-HRESULT EditSession::InsertCreatedRow(IRowValues*, VARIANT* id, IRowCursor*, IRowCursor*, IRowCursor*) {
-  if (id) VariantInit(id);
-  return E_NOTIMPL;
-}
-HRESULT EditSession::InsertEditedRow(IRowValues*, IStoredRow*, IRowCursor*) { return E_NOTIMPL; }
-HRESULT EditSession::InsertDeletedRow(IStoredRow*, IRowCursor*) { return E_NOTIMPL; }
 HRESULT EditSession::OpenMergedCursor(LONG, IRowFilter*, VARIANT_BOOL, IRowCursor** cursor) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
@@ -404,12 +394,6 @@ HRESULT EditSession::CreateRowBuffer(IRowValues** buffer) {
 HRESULT EditSession::RowIO(InterfacePtr<IClassRowIO>& rowIO) const noexcept {
   if (!baseTable_) return E_FAIL;
   return SUCCEEDED(rowIO.QueryFrom(baseTable_)) && rowIO ? S_OK : E_NOTIMPL;
-}
-
-HRESULT EditSession::CreateRow(IStoredRow** row) {
-  InterfacePtr<IClassRowIO> rowIO;
-  const HRESULT hr = RowIO(rowIO);
-  return FAILED(hr) ? hr : rowIO->CreateRowDirect(row);
 }
 
 HRESULT EditSession::GetRow(LONG oid, IStoredRow** row) {

@@ -10,10 +10,12 @@
 // table's workspace keeps no system tables (IWorkspace::SkipsDictionaryLookups TRUE); the variant is
 // fixed at binding.
 //
-// So far the session binds, starts and stops inside a workspace transaction, prepares its delta
-// table (removing a stale one) and answers the schema operations of IRowTable from the base table.
-// Its row operations pass to the class's own storage (IClassRowIO) until the delta-backed ones
-// land, so nothing reaches the delta table yet and saving or discarding it has nothing to apply.
+// The session binds, starts and stops inside a workspace transaction, prepares its delta table
+// (removing a stale one) and answers the schema operations of IRowTable from the base table. Rows
+// it creates and the class's set writes go into the delta table (edit_session_rows.cpp); GetRow,
+// Search, Update and Insert still pass to the class's own storage (IClassRowIO). Stopping saves
+// the delta rows into the base table, with the change log in GDB_ReplicaChanges in the database
+// variant, or discards them (edit_session_save.cpp).
 // Edit operations with history on open levels of a fixed stack (the undo depth) holding the prior
 // states of the delta rows they changed (CapturePriorState); undo writes those states back into the
 // delta table, redo the states the undo replaced (edit_session_history.cpp).
@@ -35,6 +37,8 @@
 
 struct IClassRowIO;
 struct IFieldList;
+struct IObjectSet;
+struct IObjectSetByClass;
 struct IRowValues;
 
 class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSessionState> {
@@ -53,9 +57,13 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   // Stops editing. Without a prepared delta table S_OK at once. Else inside a transaction the
   // session starts (when the workspace answers IWorkspaceTransactions; one already open is left to
   // its starter) the edits are saved (`save` exactly VARIANT_TRUE) or discarded, the transaction
-  // committed and the delta table deleted. E_FAIL when the transaction cannot start or commit; a
-  // failed save or discard aborts the session's own transaction, keeps the delta table and answers
-  // the failure.
+  // committed and the delta table deleted. Saving deletes the base rows of deleted delta rows and
+  // rewrites those of the others, in lists of at most 30 IDs; the file variant appends created rows
+  // under the IDs it handed out and deletes in one list; the database variant then writes the
+  // change log. Discarding deletes the placeholder base rows of created rows (database variant).
+  // E_FAIL when the transaction cannot start or commit, or a step of the save or discard fails (a
+  // change-log statement included): the session's own transaction is aborted, the delta table kept
+  // and the session stays bound, so that EndSession can be called again.
   HRESULT EndSession(VARIANT_BOOL save) override;
   // No effect; S_OK.
   HRESULT FlushPending() override;
@@ -88,7 +96,13 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   // E_POINTER for null; E_FAIL when the table answers no IDataset, its workspace or the
   // system-table flag cannot be read, or (file variant) its row count fails.
   HRESULT BindTable(IRowTable* table) override;
-  // The delta-backed row operations come with the session's cursors: E_NOTIMPL so far.
+  // A row created through an insert cursor of the session (edit_session_rows.cpp): its object ID
+  // into *id (VT_I4; `id` may be null), its new-row delta state (`values` in base-field positions,
+  // empty ones as NULL) through `deltaInsert`, and with history on its "did not exist" state. The
+  // database variant stores the placeholder row (required fields filled) through `baseInsert`, which
+  // gives the ID; the file variant hands out the next created-row ID and writes no base row. The
+  // change-log cursor is ignored. S_OK; E_FAIL when the delta table cannot be prepared, a cursor the
+  // variant needs is null, or a write fails (a placeholder already stored stays).
   HRESULT InsertCreatedRow(IRowValues* values, VARIANT* id, IRowCursor* baseInsert, IRowCursor* deltaInsert,
                            IRowCursor* changeLogInsert) override;
   // Inside an operation with history on, keeps a copy of every cell of `deltaRow` (a row of the
@@ -96,7 +110,13 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   // (also outside an operation or with history off: nothing kept); E_POINTER for a null row; E_FAIL
   // without a delta table or when the copy cannot be made.
   HRESULT CapturePriorState(IStoredRow* deltaRow, IRowCursor* changeLogInsert) override;
+  // The first delta state of an edited base row through `deltaInsert`: each base field's value in
+  // `values`, or where that is empty the value of `baseRow` (may be null: then empty), both flags 0.
+  // S_OK; E_POINTER for null `values` or cursor; E_FAIL when the delta table cannot be prepared or
+  // a value or the insert fails.
   HRESULT InsertEditedRow(IRowValues* values, IStoredRow* baseRow, IRowCursor* deltaInsert) override;
+  // The first delta state of a deleted base row through `deltaInsert`: the base row's values,
+  // DELTA_ISNEW 0, DELTA_ISDELETED 1. Answers as InsertEditedRow.
   HRESULT InsertDeletedRow(IStoredRow* baseRow, IRowCursor* deltaInsert) override;
   HRESULT OpenMergedCursor(LONG mode, IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
 
@@ -147,6 +167,19 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   // (the new delta row's), so that undo leaves the row created and deleted. S_OK (also outside an
   // operation or with history off); E_POINTER; E_FAIL without a delta table or when the copy fails.
   HRESULT CaptureCreatedRowState(IRowValues* values, LONG newId, LONG deltaId) noexcept;
+  // As CaptureCreatedRowState with both delta flags `flags`: 1 a row that did not exist, 0 a base
+  // row as stored (the state before its first delta row).
+  HRESULT CaptureRowState(IRowValues* values, LONG newId, LONG deltaId, SHORT flags) noexcept;
+  // Writes the rows of `rows` that answer IStoredRow (others are skipped) into the delta table: the
+  // values set in each row (not empty) over its delta row, or, for a base row without one, its first
+  // delta state (its unset values from the stored row). Inside an operation with history on, the
+  // prior state of each delta row changed is kept for undo. S_OK; E_POINTER for null; E_FAIL when
+  // the delta table cannot be prepared, the set cannot be reset, a row without a delta row is not
+  // stored, or a read or write fails (the rows before it stay written).
+  HRESULT StoreRowSet(IObjectSet* rows) noexcept;
+  // Marks the delta row of each row of `rows` deleted, or for a base row without one writes its
+  // first delta state as deleted; prior states kept as StoreRowSet does. Answers as StoreRowSet.
+  HRESULT DeleteRowSet(IObjectSet* rows) noexcept;
   // The number of edit operations started with history on (-1 before the first). S_OK; E_POINTER.
   HRESULT GetOperationCount(LONG* count) const noexcept;
   // Whether the session works in the file variant (fixed at binding).
@@ -180,8 +213,67 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   HRESULT CreateDelta(IWorkspace* deltaWorkspace, const String& name) noexcept;
   HRESULT FillBaseRowTemplate() noexcept;
   HRESULT RowIO(InterfacePtr<IClassRowIO>& rowIO) const noexcept;
-  // Saves (`save`) or discards the delta table's edits. S_OK, or the failing step's code.
+
+  // Row operations (edit_session_rows.cpp).
+  // A created row of the file variant: a row of the class under the next created-row ID, its cells
+  // holding placeholders. S_OK; E_FAIL.
+  HRESULT NewFileVariantRow(InterfacePtr<IStoredRow>& row) noexcept;
+  // A created row of the database variant: the placeholder row (required fields filled) stored in
+  // the base table, which gives it its ID, read back. S_OK; E_FAIL.
+  HRESULT StorePlaceholderRow(InterfacePtr<IStoredRow>& row) noexcept;
+  // Inserts through `deltaInsert` the new-row delta state of the row `id` holding `values`; its
+  // DELTA_ID into *deltaId. S_OK; E_FAIL.
+  HRESULT WriteNewDeltaRow(IRowValues* values, LONG id, IRowCursor* deltaInsert, LONG* deltaId) noexcept;
+  // Keeps the "did not exist" state of a row just created, when history is on. S_OK; E_FAIL.
+  HRESULT CaptureCreation(IRowValues* values, LONG id, LONG deltaId) noexcept;
+  // Inserts through `deltaInsert` the first delta state of base row: each base field's value of
+  // `values`, or where that is empty of `fallback` (may be null), DELTA_ISNEW 0, DELTA_ISDELETED
+  // `deleted`; its DELTA_ID into *deltaId. File variant: the row's ID joins the edited IDs. S_OK;
+  // E_FAIL.
+  HRESULT WriteFirstDeltaState(IRowValues* values, IRowValues* fallback, SHORT deleted, IRowCursor* deltaInsert,
+                               LONG* deltaId) noexcept;
+  // Writes the first delta state of the stored base row `id` (its unset values from the stored row
+  // when `values` is given, else deleted) and keeps its stored state for undo. S_OK; E_FAIL.
+  HRESULT WriteFirstStateOfBaseRow(LONG id, IRowValues* values) noexcept;
+  // Points lookupFilter at the row `id` of `table` and reads `subFields` of it.
+  HRESULT AimLookup(IRowTable* table, LONG id, const OLECHAR* subFields) noexcept;
+  // An insert cursor over the delta table, without buffering. S_OK; E_FAIL.
+  HRESULT OpenDeltaInsert(InterfacePtr<IRowCursor>& cursor) noexcept;
+  // The delta row of base row `id` (all columns) opened for update with its prior state kept: S_OK
+  // with the row and its cursor; S_FALSE when the ID has no delta row; E_FAIL.
+  HRESULT OpenDeltaRowOf(LONG id, InterfacePtr<IRowCursor>& cursor, InterfacePtr<IStoredRow>& row) noexcept;
+  // The stored base row `id` with all fields. S_OK; E_FAIL when it cannot be read or is absent.
+  HRESULT FetchBaseRow(LONG id, InterfacePtr<IStoredRow>& row) noexcept;
+  // StoreRowSet's and DeleteRowSet's step for one row.
+  HRESULT StoreOneRow(IStoredRow* row) noexcept;
+  HRESULT DeleteOneRow(IStoredRow* row) noexcept;
+  // File variant: `id` is edited in the session from now on (the merged searches skip its base row).
+  void MarkEdited(LONG id) noexcept;
+  // Saves (`save`) or discards the delta table's edits (edit_session_save.cpp). S_OK, or E_FAIL at
+  // the first failing step; the delta table is never changed.
   HRESULT ApplyDelta(bool save) noexcept;
+  // Adds an unnamed index over the shape field of a feature class whose shape field is a geometry
+  // (searches by shape run against the base table in the file variant); the answer is not taken.
+  void IndexShapeField() noexcept;
+
+  // The save and the discard, step by step (edit_session_save.cpp). Each answers S_OK or E_FAIL.
+  // The base rows of `ids` as a where clause over the base object-ID field (ObjectIdListClause).
+  String BaseIdListClause(const std::vector<LONG>& ids, bool spaced) const;
+  // Deletes the base rows of `ids` through the class's update cursor.
+  HRESULT DeleteBaseRows(const std::vector<LONG>& ids, bool spaced);
+  // Rewrites each base row of `ids` from its delta row in `batch` (keyed by object ID): every base
+  // field from the delta row's cell 3 + i, written directly.
+  HRESULT UpdateBaseRows(const std::vector<LONG>& ids, IObjectSetByClass* batch, bool spaced);
+  // File variant: inserts `created` (delta rows of created rows) into the base table under the
+  // object IDs the session handed out, then flushes the insert cursor.
+  HRESULT AppendCreatedRows(const std::vector<InterfacePtr<IRowValues>>& created);
+  // Every row of the delta table, or those `where` picks with the sub-fields `subFields`.
+  HRESULT SearchDelta(const OLECHAR* subFields, const String& where, bool recycling, InterfacePtr<IRowCursor>& cursor);
+  HRESULT SaveDatabaseVariant();
+  HRESULT SaveFileVariant();
+  HRESULT DiscardCreatedRows();
+  // The five change-log statements of the database variant; the first failing one fails the save.
+  HRESULT WriteChangeLog();
   void ReleaseDelta() noexcept;
 
   // One prior state of a delta row: every cell of the row, in a row buffer of the delta table.

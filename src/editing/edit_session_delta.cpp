@@ -5,8 +5,10 @@
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "ole/object_creation.h"
+#include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "wendle/variant.h"
 
 namespace {
 
@@ -179,4 +181,28 @@ HRESULT CopyDeltaIndexes(IRowTable* baseTable, IRowTable* deltaTable, LONG oidCo
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+}
+
+LONG DeltaIntegerAt(IRowValues* row, LONG position) noexcept {
+  Variant value, converted;
+  if (FAILED(row->GetValue(position, &value)) || FAILED(VariantChangeType(&converted, &value, 0, VT_I4))) return -1;
+  return converted.lVal;
+}
+
+HRESULT WriteDeltaCell(IRowValues* row, LONG position, const VARIANT& value) noexcept {
+  if (auto direct = InterfacePtr<IRowDirectValues>::ConstructQuery(row)) return direct->SetValueDirect(position, value);
+  return row->PutValue(position, value);
+}
+
+HRESULT WriteDeltaFlag(IRowValues* row, LONG position, SHORT flag) noexcept {
+  Variant value;
+  value.vt = VT_I2;
+  value.iVal = flag;
+  return WriteDeltaCell(row, position, value);
+}
+
+String ObjectIdListClause(const String& quotedOid, std::span<const LONG> ids, bool spaced) {
+  // SqlIdList with a blank before each ID gives " 4, 9, 12"; the tight form drops the first blank.
+  const String items = SqlIdList(ids, u" ");
+  return quotedOid + (spaced ? u" IN (" + items + u" ) " : u" IN (" + items.Mid(1) + u") ");
 }

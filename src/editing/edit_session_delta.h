@@ -10,9 +10,11 @@
 // raise no error information.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "interfaces/fields.h"
+#include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "wendle/string.h"
 
@@ -54,3 +56,18 @@ bool HasDeltaLayout(IRowTable* table) noexcept;
 // (an index the store cannot make leaves the table without it). S_OK; the failure of reading the
 // base indexes or of making an index definition.
 HRESULT CopyDeltaIndexes(IRowTable* baseTable, IRowTable* deltaTable, LONG oidCopyIndex) noexcept;
+
+// The value at `position` of `row` as a 32-bit integer; -1 when it cannot be read as one.
+LONG DeltaIntegerAt(IRowValues* row, LONG position) noexcept;
+// Writes `value` at `position` of `row`, around the editable check where the row allows it
+// (IRowDirectValues::SetValueDirect, else PutValue): the cells of delta rows and of base rows being
+// restored are the session's own to write. The write's answer.
+HRESULT WriteDeltaCell(IRowValues* row, LONG position, const VARIANT& value) noexcept;
+// Writes a state flag (DELTA_ISNEW, DELTA_ISDELETED) as a small integer. As WriteDeltaCell.
+HRESULT WriteDeltaFlag(IRowValues* row, LONG position, SHORT flag) noexcept;
+
+// The where clause that picks the rows whose object ID is one of `ids` (at least one): the
+// delimited object-ID field name `quotedOid`, then " IN (" with the IDs separated by ", " and ") "
+// (`spaced` false: "OBJECTID" IN (4, 9, 12) ), or " IN ( " and " ) " (`spaced` true). Throws
+// std::bad_alloc.
+String ObjectIdListClause(const String& quotedOid, std::span<const LONG> ids, bool spaced);

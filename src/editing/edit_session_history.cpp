@@ -16,25 +16,11 @@
 
 namespace {
 
-// The value at `position` of `row` as a 32-bit integer; -1 when it cannot be read as one.
-LONG IntegerAt(IRowValues* row, LONG position) noexcept {
-  Variant value, converted;
-  if (FAILED(row->GetValue(position, &value)) || FAILED(VariantChangeType(&converted, &value, 0, VT_I4))) return -1;
-  return converted.lVal;
-}
-
-// Writes `value` at `position` of `row`, around the editable check where the row allows it (a
-// delta row's cells are the session's to restore). The write's failure.
-HRESULT WriteCell(IRowValues* row, LONG position, const VARIANT& value) noexcept {
-  if (auto direct = InterfacePtr<IRowDirectValues>::ConstructQuery(row)) return direct->SetValueDirect(position, value);
-  return row->PutValue(position, value);
-}
-
 // Copies the cells at `first` .. `end` - 1 of `from` into `to`. S_OK; E_FAIL.
 HRESULT CopyCells(IRowValues* from, IRowValues* to, LONG first, LONG end) noexcept {
   for (LONG i = first; i < end; ++i) {
     Variant value;
-    if (FAILED(from->GetValue(i, &value)) || FAILED(WriteCell(to, i, value))) return E_FAIL;
+    if (FAILED(from->GetValue(i, &value)) || FAILED(WriteDeltaCell(to, i, value))) return E_FAIL;
   }
   return S_OK;
 }
@@ -132,6 +118,10 @@ HRESULT EditSession::CapturePriorState(IStoredRow* deltaRow, IRowCursor*) {
 }
 
 HRESULT EditSession::CaptureCreatedRowState(IRowValues* values, LONG newId, LONG deltaId) noexcept {
+  return CaptureRowState(values, newId, deltaId, 1);
+}
+
+HRESULT EditSession::CaptureRowState(IRowValues* values, LONG newId, LONG deltaId, SHORT flags) noexcept {
   if (!values) return E_POINTER;
   if (!inOperation_ || !historyEnabled_ || topLevel_ < 0) return S_OK;
   try {
@@ -144,15 +134,12 @@ HRESULT EditSession::CaptureCreatedRowState(IRowValues* values, LONG newId, LONG
       Variant value;
       if (FAILED(values->GetValue(i, &value))) return E_FAIL;
       if (value.vt == VT_EMPTY) value.vt = VT_NULL;
-      if (FAILED(WriteCell(buffer, position, value))) return E_FAIL;
+      if (FAILED(WriteDeltaCell(buffer, position, value))) return E_FAIL;
     }
-    Variant created;
-    created.vt = VT_I2;
-    created.iVal = 1;
-    if (FAILED(WriteCell(buffer, oidCopyIndex_, Variant(int32_t(newId)))) ||
-        FAILED(WriteCell(buffer, kDeltaIsNewPosition, created)) ||
-        FAILED(WriteCell(buffer, kDeltaIsDeletedPosition, created)) ||
-        FAILED(WriteCell(buffer, kDeltaIdPosition, Variant(int32_t(deltaId)))))
+    if (FAILED(WriteDeltaCell(buffer, oidCopyIndex_, Variant(int32_t(newId)))) ||
+        FAILED(WriteDeltaFlag(buffer, kDeltaIsNewPosition, flags)) ||
+        FAILED(WriteDeltaFlag(buffer, kDeltaIsDeletedPosition, flags)) ||
+        FAILED(WriteDeltaCell(buffer, kDeltaIdPosition, Variant(int32_t(deltaId)))))
       return E_FAIL;
     capture.sequence = ++captureSequence_;
     undoLevels_[size_t(topLevel_)].push_back(std::move(capture));
@@ -187,7 +174,7 @@ HRESULT EditSession::OpenLevelRows(const LevelCaptures& captures, const std::vec
     // A long level goes through a selection of its delta rows' own IDs rather than an ID list.
     std::vector<LONG> deltaIds;
     for (const PriorStateCapture& capture : captures) {
-      const LONG id = IntegerAt(capture.values.Get(), kDeltaIdPosition);
+      const LONG id = DeltaIntegerAt(capture.values.Get(), kDeltaIdPosition);
       if (std::find(deltaIds.begin(), deltaIds.end(), id) == deltaIds.end()) deltaIds.push_back(id);
     }
     InterfacePtr<IObjectIdSelection> selection;
@@ -217,7 +204,7 @@ HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
     const LevelCaptures& captures = (redo ? redoLevels_ : undoLevels_)[size_t(level)];
     std::vector<LONG> ids;
     for (const PriorStateCapture& capture : captures) {
-      const LONG id = IntegerAt(capture.values.Get(), oidCopyIndex_);
+      const LONG id = DeltaIntegerAt(capture.values.Get(), oidCopyIndex_);
       if (redo || std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     }
     if (ids.empty()) return S_FALSE;
@@ -228,7 +215,7 @@ HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
     InterfacePtr<IStoredRow> row;
     HRESULT hr = S_OK;
     while ((hr = cursor->NextRow(row.Reset())) == S_OK && row) {
-      const LONG id = IntegerAt(row.Get(), oidCopyIndex_);
+      const LONG id = DeltaIntegerAt(row.Get(), oidCopyIndex_);
       bool deleted = false;
       if (!redo) {
         // The state the undo replaces, for the redo of this level.
@@ -237,17 +224,17 @@ HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
         redoLevels_[size_t(level)].push_back(std::move(redoCapture));
         // The earliest capture is written last: the row ends as it was before the operation.
         for (auto capture = captures.rbegin(); capture != captures.rend(); ++capture) {
-          if (IntegerAt(capture->values.Get(), oidCopyIndex_) != id) continue;
+          if (DeltaIntegerAt(capture->values.Get(), oidCopyIndex_) != id) continue;
           if (FAILED(CopyCells(capture->values.Get(), row.Get(), kDeltaIsNewPosition, end))) return E_FAIL;
-          deleted = deleted || IntegerAt(capture->values.Get(), kDeltaIsDeletedPosition) != 0;
+          deleted = deleted || DeltaIntegerAt(capture->values.Get(), kDeltaIsDeletedPosition) != 0;
         }
       } else {
         const auto capture = std::find_if(captures.begin(), captures.end(), [&](const PriorStateCapture& c) {
-          return IntegerAt(c.values.Get(), oidCopyIndex_) == id;
+          return DeltaIntegerAt(c.values.Get(), oidCopyIndex_) == id;
         });
         if (capture != captures.end()) {
           if (FAILED(CopyCells(capture->values.Get(), row.Get(), kDeltaIsNewPosition, end))) return E_FAIL;
-          deleted = IntegerAt(capture->values.Get(), kDeltaIsDeletedPosition) != 0;
+          deleted = DeltaIntegerAt(capture->values.Get(), kDeltaIsDeletedPosition) != 0;
         }
       }
       if (FAILED(cursor->UpdateRow(row.Get()))) return E_FAIL;

@@ -41,6 +41,10 @@ ComObjectBase* CreateTableSort(IUnknown* outer);
 ComObjectBase* CreateSpatialCache(IUnknown* outer);
 // The per-class edit session (editing/edit_session.h).
 ComObjectBase* CreateEditSession(IUnknown* outer);
+// The replica objects (editing/replica.h, editing/replica_dataset.h, editing/replica_description.h).
+ComObjectBase* CreateReplica(IUnknown* outer);
+ComObjectBase* CreateReplicaDataset(IUnknown* outer);
+ComObjectBase* CreateReplicaDescription(IUnknown* outer);
 // The collector of table pairs (editing/enum_table_version_changes.h).
 ComObjectBase* CreateEnumTableVersionChanges(IUnknown* outer);
 
@@ -272,6 +276,9 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_WorkspaceEventsHelper, u"WorkspaceEventsHelper", CreateWorkspaceEventsHelper),
       PlainRow(CLSID_WorkspaceProperty, u"WorkspaceProperty", CreateWorkspaceProperty),
       PlainRow(CLSID_IndexedFIDSets, u"IndexedFIDSets", CreateIndexedFIDSets),
+      PlainRow(CLSID_Replica, u"Replica", CreateReplica),
+      PlainRow(CLSID_ReplicaDataset, u"ReplicaDataset", CreateReplicaDataset),
+      PlainRow(CLSID_ReplicaDescription, u"ReplicaDescription", CreateReplicaDescription),
       SingletonRow(CLSID_MemoryRelationshipClassFactory, u"MemoryRelationshipClassFactory",
                    CreateMemoryRelationshipClassFactory),
       SingletonRow(CLSID_RelQueryTableFactory, u"RelQueryTableFactory", CreateRelQueryTableFactory),

@@ -57,6 +57,7 @@ std::span<const CLSID> FeatureDatasetNameClasses() noexcept { return kFeatureDat
 std::span<const CLSID> PropertySetClasses() noexcept { return kPropertySets; }
 std::span<const CLSID> TopologyNameClasses() noexcept { return kTopologyNames; }
 std::span<const CLSID> ObjectClassNameClasses() noexcept { return kObjectClassNames; }
+std::span<const CLSID> NameObjectClasses() noexcept { return kNameObjects; }
 std::span<const CLSID> RelationshipClassNameClasses() noexcept { return kRelationshipClassNames; }
 std::span<const CLSID> FilterClasses() noexcept { return kFilters; }
 std::span<const CLSID> SelectionClasses() noexcept { return kSelections; }

@@ -28,6 +28,10 @@ std::span<const CLSID> TopologyNameClasses() noexcept;
 // names of an in-memory relationship class's name.
 std::span<const CLSID> ObjectClassNameClasses() noexcept;
 
+// Every name object class (workspaces, datasets, classes, networks, topologies): the dataset names
+// of a replica description.
+std::span<const CLSID> NameObjectClasses() noexcept;
+
 // The slots of a relationship query table's name: its relationship class's name (stored or in
 // memory), its source filter and its source selection.
 std::span<const CLSID> RelationshipClassNameClasses() noexcept;

@@ -17,6 +17,7 @@
 #include "geometry/parts.h"
 #include "geometry/points.h"
 #include "geometry/relations.h"
+#include "geometry/segments.h"
 #include "geometry/shape_buffer.h"
 #include "geometry/spatial_reference.h"
 #include "ole/bstr.h"
@@ -69,6 +70,9 @@ inline ole::HeldRef<IImportedGeometry> MakePoint(double x, double y) {
   EXPECT_EQ(point->PutCoords(x, y), S_OK);
   return As<IImportedGeometry>(point.get());
 }
+
+// A point at (x, y) as IPointCoords.
+inline ole::HeldRef<IPointCoords> PointCoordsAt(double x, double y) { return As<IPointCoords>(MakePoint(x, y).get()); }
 
 // A multipoint of `points`, or a polyline or polygon with one part per entry of `parts`.
 inline ole::HeldRef<IImportedGeometry> MakeShape(REFCLSID clsid, std::initializer_list<Part> parts) {
@@ -129,6 +133,71 @@ inline XY CoordsOf(IUnknown* point) {
   XY xy{};
   EXPECT_EQ(As<IPointCoords>(point)->QueryCoords(&xy.x, &xy.y), S_OK);
   return xy;
+}
+
+// A path (ImportedShapeClass) through `points`.
+inline ole::HeldRef<IImportedGeometry> MakePath(const Part& points) {
+  auto path = Create<IImportedGeometry>(CLSID_ImportedShapeClass);
+  for (const XY& xy : points)
+    EXPECT_EQ(As<IPointSequence>(path.get())->AddPoint(As<IPointCoords>(MakePoint(xy.x, xy.y).get()).get()), S_OK);
+  return path;
+}
+
+// The X and Y of every vertex, part by part (a geometry without IGeometryParts as one part, a point
+// as a part of one vertex, the two-point line as a part of its two ends).
+inline std::vector<Part> VerticesOf(IUnknown* geometry) {
+  if (As<IPointCoords>(geometry)) return {{CoordsOf(geometry)}};
+  if (!As<IPointSequence>(geometry)) {  // the two-point line: its ends
+    IPointCoords* from = nullptr;
+    IPointCoords* to = nullptr;
+    EXPECT_EQ(As<ICurveShape>(geometry)->FromPoint(&from), S_OK);
+    EXPECT_EQ(As<ICurveShape>(geometry)->ToPoint(&to), S_OK);
+    ole::HeldRef<IPointCoords> heldFrom(from), heldTo(to);
+    return {{CoordsOf(from), CoordsOf(to)}};
+  }
+  std::vector<Part> parts;
+  auto readPart = [&](IUnknown* part) {
+    auto sequence = As<IPointSequence>(part);
+    int32_t count = 0;
+    EXPECT_EQ(sequence->PointCount(&count), S_OK);
+    Part points;
+    for (int32_t i = 0; i < count; ++i) {
+      IPointCoords* point = nullptr;
+      EXPECT_EQ(sequence->Point(i, &point), S_OK);
+      ole::HeldRef<IPointCoords> held(point);
+      XY xy{};
+      point->QueryCoords(&xy.x, &xy.y);
+      points.push_back(xy);
+    }
+    parts.push_back(points);
+  };
+  auto multipart = As<IGeometryParts>(geometry);
+  if (!multipart) {
+    readPart(geometry);
+    return parts;
+  }
+  int32_t count = 0;
+  EXPECT_EQ(multipart->PartCount(&count), S_OK);
+  for (int32_t i = 0; i < count; ++i) {
+    IImportedGeometry* part = nullptr;
+    EXPECT_EQ(multipart->Part(i, &part), S_OK);
+    ole::HeldRef<IImportedGeometry> held(part);
+    readPart(part);
+  }
+  return parts;
+}
+
+// Expects `geometry` to hold `expected`, part by part, each coordinate within `tolerance`.
+inline void ExpectVertices(IUnknown* geometry, const std::vector<Part>& expected, double tolerance = 1e-9) {
+  std::vector<Part> actual = VerticesOf(geometry);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t part = 0; part < expected.size(); ++part) {
+    ASSERT_EQ(actual[part].size(), expected[part].size()) << "part " << part;
+    for (size_t i = 0; i < expected[part].size(); ++i) {
+      EXPECT_NEAR(actual[part][i].x, expected[part][i].x, tolerance) << "part " << part << " vertex " << i;
+      EXPECT_NEAR(actual[part][i].y, expected[part][i].y, tolerance) << "part " << part << " vertex " << i;
+    }
+  }
 }
 
 // The shape buffer `geometry` exports.

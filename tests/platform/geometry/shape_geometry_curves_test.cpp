@@ -1,11 +1,14 @@
 // Curves, surfaces, simplify, cut and split of the shape geometries (shape_geometry_curves.cpp).
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <random>
 
 #include "geometry/awareness.h"
 #include "geometry/curves.h"
 #include "geometry/overlay.h"
+#include "geometry/proximity.h"
 #include "geometry/surface.h"
 #include "geometry_fixture.h"
 
@@ -240,6 +243,131 @@ TEST(ShapeGeometryCurves, SplitAtPoint) {
   EXPECT_EQ(line->SplitAtDistance(0.25, VARIANT_TRUE, VARIANT_TRUE, &split, &part, &segment), S_OK);
   EXPECT_EQ(split, VARIANT_TRUE);
   EXPECT_DOUBLE_EQ(LengthOf(line.get()), 10);
+}
+
+}  // namespace
+}  // namespace geometry_test
+
+namespace geometry_test {
+namespace {
+
+struct NearestCase {
+  const char* name;
+  int32_t extension;
+  XY query;
+  XY nearest;
+  double along, from;
+  bool right;
+};
+
+// The line runs (0,0) (10,0) (10,10): 20 long.
+TEST(ShapeGeometryCurves, NearestPointWithAndWithoutExtension) {
+  auto bent = Line({{{0, 0}, {10, 0}, {10, 10}}});
+  const NearestCase cases[] = {
+      {"before the start, clamped", kExtendNone, {-3, 1}, {0, 0}, 0, std::sqrt(10.0), false},
+      {"before the start, extended", kExtendTangents, {-3, 1}, {-3, 0}, -3, 1, false},
+      {"beyond the end, extended", kExtendTangents, {11, 14}, {10, 14}, 24, 1, true},
+      {"beyond the end, clamped", kExtendNone, {11, 14}, {10, 10}, 20, std::hypot(1.0, 4.0), true},
+      {"inside, the extension changes nothing", kExtendTangents, {5, -2}, {5, 0}, 5, 2, true},
+  };
+  for (const NearestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool asRatio : {false, true}) {
+      IPointCoords* nearest = nullptr;
+      double along = 0, from = 0;
+      VARIANT_BOOL right = 7;
+      ASSERT_EQ(As<ICurveShape>(bent.get())->QueryPointAndDistance(c.extension, PointCoordsAt(c.query.x, c.query.y).get(),
+                                                                   asRatio ? VARIANT_TRUE : VARIANT_FALSE, &nearest,
+                                                                   &along, &from, &right),
+                S_OK);
+      ole::HeldRef<IPointCoords> held(nearest);
+      EXPECT_DOUBLE_EQ(CoordsOf(nearest).x, c.nearest.x);
+      EXPECT_DOUBLE_EQ(CoordsOf(nearest).y, c.nearest.y);
+      EXPECT_DOUBLE_EQ(along, asRatio ? c.along / 20 : c.along);
+      EXPECT_DOUBLE_EQ(from, c.from);
+      EXPECT_EQ(right, c.right ? VARIANT_TRUE : VARIANT_FALSE);
+    }
+  }
+  IPointCoords* nearest = nullptr;
+  double along = 0, from = 0;
+  VARIANT_BOOL right = 0;
+  EXPECT_EQ(As<ICurveShape>(bent.get())->QueryPointAndDistance(3, PointCoordsAt(1, 1).get(), VARIANT_FALSE, &nearest,
+                                                               &along, &from, &right),
+            E_INVALIDARG);
+  EXPECT_EQ(nearest, nullptr);
+}
+
+struct SubcurveCase {
+  const char* name;
+  ole::HeldRef<IImportedGeometry> curve;
+  double from, to;
+  bool asRatio;
+  CLSID clsid;
+  std::vector<Part> expected;
+};
+
+TEST(ShapeGeometryCurves, Subcurves) {
+  auto bent = [] { return Line({{{0, 0}, {10, 0}, {10, 10}}}); };
+  const SubcurveCase cases[] = {
+      {"by distance", bent(), 5, 15, false, CLSID_LineGeometry, {{{5, 0}, {10, 0}, {10, 5}}}},
+      {"by ratio", bent(), 0.25, 0.75, true, CLSID_LineGeometry, {{{5, 0}, {10, 0}, {10, 5}}}},
+      {"from beyond to runs the other way", bent(), 15, 5, false, CLSID_LineGeometry, {{{10, 5}, {10, 0}, {5, 0}}}},
+      {"clamped to the curve", bent(), -5, 100, false, CLSID_LineGeometry, {{{0, 0}, {10, 0}, {10, 10}}}},
+      {"one position", bent(), 7, 7, false, CLSID_LineGeometry, {{{7, 0}, {7, 0}}}},
+      {"across parts", Line({{{0, 0}, {2, 0}}, {{10, 0}, {10, 2}}}), 1, 3, false, CLSID_LineGeometry,
+       {{{1, 0}, {2, 0}}, {{10, 0}, {10, 1}}}},
+      {"ring of a polygon", MakeBox(0, 0, 4, 3), 2, 5, false, CLSID_LineGeometry, {{{0, 2}, {0, 3}, {2, 3}}}},
+      {"path", MakePath({{0, 0}, {0, 8}}), 0.5, 1, true, CLSID_ImportedShapeClass, {{{0, 4}, {0, 8}}}},
+      {"two-point line", Segment({0, 0}, {8, 0}), 2, 4, false, CLSID_ExternalSingletonClass, {{{2, 0}, {4, 0}}}},
+  };
+  for (const SubcurveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ICurveShape* sub = nullptr;
+    ASSERT_EQ(As<ICurveShape>(c.curve.get())->GetSubcurve(c.from, c.to, c.asRatio ? VARIANT_TRUE : VARIANT_FALSE, &sub), S_OK);
+    ole::HeldRef<ICurveShape> held(sub);
+    CLSID clsid{};
+    EXPECT_EQ(As<IPersist>(sub)->GetClassID(&clsid), S_OK);
+    EXPECT_EQ(clsid, c.clsid);
+    ExpectVertices(sub, c.expected);
+  }
+  ICurveShape* sub = nullptr;
+  EXPECT_EQ(As<ICurveShape>(Line({}).get())->GetSubcurve(0, 1, VARIANT_TRUE, &sub), E_INVALIDARG);
+  EXPECT_EQ(As<ICurveShape>(bent().get())->GetSubcurve(NAN, 1, VARIANT_TRUE, &sub), E_INVALIDARG);
+  EXPECT_EQ(sub, nullptr);
+  EXPECT_EQ(As<ICurveShape>(bent().get())->GetSubcurve(0, 1, VARIANT_TRUE, nullptr), E_POINTER);
+}
+
+// Random sub-curves: their length is the stretch asked for, they start at the point along the
+// curve, and GEOS finds every vertex on the curve.
+TEST(ShapeGeometryCurves, SubcurvesLieOnTheCurve) {
+  std::mt19937 random(4401);
+  std::uniform_real_distribution<double> coordinate(-50, 50), share(-0.2, 1.2);
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    Part a, b;
+    for (int i = 0; i < 4; ++i) a.push_back({coordinate(random), coordinate(random)});
+    for (int i = 0; i < 3; ++i) b.push_back({coordinate(random), coordinate(random)});
+    auto line = Line({a, b});
+    double length = LengthOf(line.get()), from = share(random), to = share(random);
+    ICurveShape* sub = nullptr;
+    ASSERT_EQ(As<ICurveShape>(line.get())->GetSubcurve(from, to, VARIANT_TRUE, &sub), S_OK);
+    ole::HeldRef<ICurveShape> held(sub);
+    double clampedFrom = std::clamp(from, 0.0, 1.0), clampedTo = std::clamp(to, 0.0, 1.0);
+    EXPECT_NEAR(LengthOf(sub), std::fabs(clampedTo - clampedFrom) * length, 1e-9);
+    IPointCoords* start = nullptr;
+    IPointCoords* along = nullptr;
+    ASSERT_EQ(sub->FromPoint(&start), S_OK);
+    ASSERT_EQ(As<ICurveShape>(line.get())->QueryPointAlong(kExtendNone, clampedFrom, VARIANT_TRUE, &along), S_OK);
+    ole::HeldRef<IPointCoords> heldStart(start), heldAlong(along);
+    EXPECT_NEAR(CoordsOf(start).x, CoordsOf(along).x, 1e-9);
+    EXPECT_NEAR(CoordsOf(start).y, CoordsOf(along).y, 1e-9);
+    for (const Part& part : VerticesOf(sub))
+      for (const XY& xy : part) {
+        double distance = -1;
+        ASSERT_EQ(As<IShapeProximity>(MakePoint(xy.x, xy.y).get())->DistanceTo(line.get(), &distance), S_OK);
+        EXPECT_LT(distance, 1e-9);
+      }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <functional>
 #include <numbers>
 
+#include "geometry/affine_transformation.h"
 #include "geometry/awareness.h"
 #include "geometry/curves.h"
 #include "geometry/overlay.h"
@@ -75,6 +76,19 @@ TEST(ShapeGeometryEdits, EveryInPlaceEditSetsTheChangedFlag) {
        [](IImportedGeometry* g) { return As<IMeasureCompletion>(g)->CompleteMs(); }},
       {"ConstructFromPoints", [] { return Create<IImportedGeometry>(CLSID_ExternalSingletonClass); },
        [](IImportedGeometry* g) { return As<ILineConstruction>(g)->ConstructFromPoints(PointAt(0, 0).get(), PointAt(1, 1).get()); }},
+      {"Transform", box,
+       [](IImportedGeometry* g) {
+         auto transformation = Create<IAffineTransformation>(CLSID_ImportedGeometryHelper);
+         transformation->Rotate(1);
+         return As<IShapeTransform>(g)->Transform(kTransformBackward, transformation.get());
+       }},
+      {"ConstructStretched", [] { return Create<IImportedGeometry>(CLSID_ImportedShapeClass); },
+       [&](IImportedGeometry* g) {
+         return As<ICurveConstruction>(g)->ConstructStretched(As<ISegmentConstruction>(other.get()).get(), VARIANT_TRUE,
+                                                              VARIANT_FALSE, VARIANT_FALSE, PointAt(9, 9).get());
+       }},
+      {"SetFromEnvelope", line,
+       [](IImportedGeometry* g) { return As<ISegmentSequence>(g)->SetFromEnvelope(MakeEnvelope(0, 0, 1, 1).get()); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include "com/class_ids.h"
 #include "interfaces/names.h"
 #include "interfaces/replicas.h"
+#include "interfaces/replication.h"
 #include "interfaces/workspace_replica_service.h"
 #include "sqlite/sqlite_replica_service_object.h"
 #include "test_support/ref_count.h"
@@ -28,24 +29,17 @@ TEST_F(SqliteWorkspaceReplicationTest, TheConnectedUserHasAnEmptyName) {
   EXPECT_EQ(user->UserName(nullptr), E_POINTER);
 }
 
-// Releases an enumerator of replica datasets, an interface that derives from IUnknown alone.
-void ReleaseDatasets(IEnumReplicaDataset* datasets) {
-  if (datasets) reinterpret_cast<IUnknown*>(datasets)->Release();
-}
-
 TEST_F(SqliteWorkspaceReplicationTest, ReplicaDatasetsAreTheBasesUnfilteredList) {
   auto service = As<IWorkspaceReplicaService>(workspace_);
   EXPECT_EQ(service->ReplicaDatasets(1, nullptr), E_POINTER);
-  IEnumReplicaDataset* fromService = nullptr;
-  IEnumReplicaDataset* fromBase = nullptr;
-  const HRESULT serviceAnswer = service->ReplicaDatasets(1, &fromService);
+  InterfacePtr<IEnumReplicaDataset> fromService, fromBase;
+  const HRESULT serviceAnswer = service->ReplicaDatasets(1, fromService.Reset());
   SetErrorInfo(0, nullptr);
-  const HRESULT baseAnswer = As<IReplicaDatasetSelection>(workspace_)->CollectReplicaDatasets(1, 3, nullptr, &fromBase);
+  const HRESULT baseAnswer =
+      As<IReplicaDatasetSelection>(workspace_)->CollectReplicaDatasets(1, 3, nullptr, fromBase.Reset());
   SetErrorInfo(0, nullptr);
   EXPECT_EQ(serviceAnswer, baseAnswer);
-  EXPECT_EQ(fromService != nullptr, fromBase != nullptr);
-  ReleaseDatasets(fromService);
-  ReleaseDatasets(fromBase);
+  EXPECT_EQ(bool(fromService), bool(fromBase));
 }
 
 TEST_F(SqliteWorkspaceReplicationTest, TheServiceObjectKeepsWhatItWasMadeWith) {

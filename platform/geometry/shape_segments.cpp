@@ -1,0 +1,231 @@
+#include "geometry/shape_segments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "geometry/shape_measure.h"
+
+namespace geometry {
+
+namespace shape_segments_detail {
+
+size_t SegmentsOf(size_t vertices) { return vertices > 1 ? vertices - 1 : 0; }
+
+// An empty shape with the type and awareness of `s`.
+Shape EmptyLike(const Shape& s) {
+  Shape out(s.type);
+  out.zAware = s.zAware;
+  out.mAware = s.mAware;
+  out.points.clear();
+  return out;
+}
+
+// Each part of `s` as a run of vertices.
+std::vector<VertexRun> PartRuns(const Shape& s) {
+  std::vector<VertexRun> runs;
+  for (size_t part = 0; part < s.parts.size(); ++part)
+    runs.emplace_back(s.points.begin() + long(s.PartStart(part)), s.points.begin() + long(s.PartEnd(part)));
+  return runs;
+}
+
+// Splits `runs` where segment `at` starts: the runs wholly before it, a cut run up to the first
+// vertex of segment `at`, and the rest from that vertex on. A run without segments lying at the
+// split goes before it.
+void SplitRuns(std::vector<VertexRun> runs, size_t at, std::vector<VertexRun>* before, std::vector<VertexRun>* after) {
+  size_t k = 0;
+  for (VertexRun& run : runs) {
+    size_t m = SegmentsOf(run.size());
+    if (k + m <= at && (m > 0 || k <= at)) {
+      before->push_back(std::move(run));
+    } else if (k >= at) {
+      after->push_back(std::move(run));
+    } else {
+      size_t cut = at - k;
+      before->emplace_back(run.begin(), run.begin() + long(cut) + 1);
+      after->emplace_back(run.begin() + long(cut), run.end());
+    }
+    k += m;
+  }
+}
+
+// Appends `runs` to `out` as parts; the first may continue out's last part when it starts at the X
+// and Y where that part ends. False when `onePart` and a second part would begin.
+bool AppendRuns(Shape* out, const std::vector<VertexRun>& runs, bool onePart) {
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const VertexRun& run = runs[i];
+    if (run.empty()) continue;
+    bool joins = i == 0 && !out->points.empty() && run.size() > 1 && out->points.back().x == run.front().x &&
+                 out->points.back().y == run.front().y;
+    if (joins) {
+      out->points.insert(out->points.end(), run.begin() + 1, run.end());
+      continue;
+    }
+    if (onePart && !out->points.empty()) return false;
+    out->parts.push_back(int32_t(out->points.size()));
+    out->points.insert(out->points.end(), run.begin(), run.end());
+  }
+  return true;
+}
+
+double Span(const Vertex& a, const Vertex& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// The vertex at `distance` along the segment a -> b of length `length` that starts at `start`.
+Vertex OnSegment(const Vertex& a, const Vertex& b, double start, double length, double distance) {
+  if (length <= 0) return a;
+  return Interpolate(a, b, std::clamp((distance - start) / length, 0.0, 1.0));
+}
+
+// The vertices of one part of `curve` between `from` and `to` (distances along the whole curve);
+// `run` is the distance at the part's start and becomes the distance at its end.
+VertexRun PartStretch(const Shape& curve, size_t part, double from, double to, double* run) {
+  VertexRun out;
+  for (size_t i = curve.PartStart(part); i + 1 < curve.PartEnd(part); ++i) {
+    const Vertex& a = curve.points[i];
+    const Vertex& b = curve.points[i + 1];
+    double length = Span(a, b), start = *run, end = start + length;
+    *run = end;
+    if (!(end > from && start < to)) continue;
+    if (out.empty()) out.push_back(from > start ? OnSegment(a, b, start, length, from) : a);
+    if (to < end) {
+      out.push_back(OnSegment(a, b, start, length, to));
+      break;
+    }
+    out.push_back(b);
+  }
+  return out;
+}
+
+// The distance of each vertex of `run` from the end that stays (the first when `fromFirst`).
+std::vector<double> DistancesFromEnd(const VertexRun& run, bool fromFirst) {
+  size_t n = run.size();
+  std::vector<double> along(n, 0.0);
+  for (size_t step = 1; step < n; ++step) {
+    size_t i = fromFirst ? step : n - 1 - step;
+    size_t previous = fromFirst ? i - 1 : i + 1;
+    along[i] = along[previous] + Span(run[previous], run[i]);
+  }
+  return along;
+}
+
+// Whether `point` lies within `tolerance` of the line from `inner` through `end`, on end's side of
+// `inner`.
+bool OnEndLine(const Vertex& inner, const Vertex& end, const Vertex& point, double tolerance) {
+  double dx = end.x - inner.x, dy = end.y - inner.y, length = std::hypot(dx, dy);
+  if (!(length > 0)) return false;
+  double ahead = ((point.x - inner.x) * dx + (point.y - inner.y) * dy) / length;
+  double aside = std::fabs(dx * (point.y - inner.y) - dy * (point.x - inner.x)) / length;
+  return ahead > 0 && aside <= tolerance;
+}
+
+}  // namespace shape_segments_detail
+
+size_t SegmentCount(const Shape& shape) {
+  size_t count = 0;
+  for (size_t part = 0; part < shape.parts.size(); ++part)
+    count += shape_segments_detail::SegmentsOf(shape.PartEnd(part) - shape.PartStart(part));
+  return count;
+}
+
+bool SegmentAt(const Shape& shape, size_t index, size_t* part, size_t* vertex) {
+  for (size_t p = 0; p < shape.parts.size(); ++p) {
+    size_t m = shape_segments_detail::SegmentsOf(shape.PartEnd(p) - shape.PartStart(p));
+    if (index < m) {
+      *part = p;
+      *vertex = shape.PartStart(p) + index;
+      return true;
+    }
+    index -= m;
+  }
+  return false;
+}
+
+Shape CopySegmentRun(const Shape& shape, size_t index, size_t count) {
+  using namespace shape_segments_detail;
+  std::vector<VertexRun> before, rest, run, after;
+  SplitRuns(PartRuns(shape), index, &before, &rest);
+  SplitRuns(std::move(rest), count, &run, &after);
+  Shape copy = EmptyLike(shape);
+  for (const VertexRun& part : run)
+    if (part.size() > 1) AppendRuns(&copy, {part}, false);
+  return copy;
+}
+
+bool ReplaceSegmentRun(const Shape& shape, size_t start, size_t count, const Shape& source, bool onePart, Shape* out) {
+  using namespace shape_segments_detail;
+  std::vector<VertexRun> before, rest, replaced, after;
+  SplitRuns(PartRuns(shape), start, &before, &rest);
+  SplitRuns(std::move(rest), count, &replaced, &after);
+  Shape result = EmptyLike(shape);
+  if (!AppendRuns(&result, before, onePart) || !AppendRuns(&result, PartRuns(source), onePart) ||
+      !AppendRuns(&result, after, onePart))
+    return false;
+  *out = std::move(result);
+  return true;
+}
+
+Shape Subcurve(const Shape& curve, double from, double to) {
+  using namespace shape_segments_detail;
+  const bool backwards = from > to;
+  if (backwards) std::swap(from, to);
+  std::vector<VertexRun> runs;
+  double run = 0;
+  for (size_t part = 0; part < curve.parts.size(); ++part) {
+    VertexRun stretch = PartStretch(curve, part, from, to, &run);
+    if (!stretch.empty()) runs.push_back(std::move(stretch));
+  }
+  if (runs.empty()) {
+    Location at;
+    LocateAlong(curve, from, false, &at);
+    runs.push_back({VertexAt(curve, at), VertexAt(curve, at)});
+  }
+  if (backwards) {
+    std::reverse(runs.begin(), runs.end());
+    for (VertexRun& stretch : runs) std::reverse(stretch.begin(), stretch.end());
+  }
+  Shape out = EmptyLike(curve);
+  out.type = kGeometryPolyline;
+  for (const VertexRun& stretch : runs) {
+    out.parts.push_back(int32_t(out.points.size()));
+    out.points.insert(out.points.end(), stretch.begin(), stretch.end());
+  }
+  return out;
+}
+
+void StretchRun(VertexRun* run, bool keepFromEnd, bool extend, const Vertex& point, double tolerance) {
+  using namespace shape_segments_detail;
+  size_t n = run->size();
+  size_t moving = keepFromEnd ? n - 1 : 0;
+  Vertex& end = (*run)[moving];
+  if (!(extend && OnEndLine((*run)[keepFromEnd ? n - 2 : 1], end, point, tolerance))) {
+    std::vector<double> along = DistancesFromEnd(*run, keepFromEnd);
+    double length = along[moving], dx = point.x - end.x, dy = point.y - end.y;
+    for (size_t i = 0; i < n; ++i) {
+      double share = length > 0 ? along[i] / length : double(keepFromEnd ? i : n - 1 - i) / double(n - 1);
+      (*run)[i].x += share * dx;
+      (*run)[i].y += share * dy;
+    }
+  }
+  end.x = point.x;
+  end.y = point.y;
+  if (!std::isnan(point.z)) end.z = point.z;
+}
+
+bool NearestVertex(const Shape& shape, double x, double y, NearestVertexHit* found) {
+  if (shape.IsEmpty()) return false;
+  bool any = false;
+  size_t parts = shape.HasParts() ? shape.parts.size() : 1;
+  for (size_t part = 0; part < parts; ++part) {
+    size_t first = shape.HasParts() ? shape.PartStart(part) : 0;
+    size_t last = shape.HasParts() ? shape.PartEnd(part) : shape.points.size();
+    for (size_t i = first; i < last; ++i) {
+      double away = std::hypot(shape.points[i].x - x, shape.points[i].y - y);
+      if (any && !(away < found->away)) continue;
+      *found = NearestVertexHit{part, i - first, away};
+      any = true;
+    }
+  }
+  return any;
+}
+
+}  // namespace geometry

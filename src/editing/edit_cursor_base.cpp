@@ -1,0 +1,162 @@
+// EditCursorBase: the construction, field answers and where-clause helpers every edit cursor shares.
+#include "editing/edit_cursor_base.h"
+
+#include <new>
+
+#include "com/class_ids.h"
+#include "com/method_bodies.h"
+#include "interfaces/classes.h"
+#include "interfaces/workspace.h"
+#include "querytables/rel_query_table_helpers.h"
+#include "schema/sql_text.h"
+#include "wendle/bstring.h"
+#include "wendle/hand_out.h"
+
+namespace edit_cursor_base_detail {
+namespace {
+
+// The dataset name of `table`, trimmed of blanks at both ends. S_OK; E_FAIL.
+HRESULT TrimmedDatasetName(IRowTable* table, String* name) {
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(table);
+  BString text;
+  if (!dataset || FAILED(dataset->Name(&text))) return E_FAIL;
+  *name = TextOf(text);
+  name->TrimLeft();
+  name->TrimRight();
+  return S_OK;
+}
+
+}  // namespace
+}  // namespace edit_cursor_base_detail
+
+using namespace edit_cursor_base_detail;
+
+EditCursorBase::~EditCursorBase() = default;
+
+HRESULT EditCursorBase::InitBase(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
+                                 IRowFilter* filter, VARIANT_BOOL recycling) noexcept {
+  session_.Assign(session);
+  baseClass_.Assign(baseClass);
+  deltaTable_.Assign(deltaTable);
+  if (filter)
+    filter_.Assign(filter);
+  else if (FAILED(filter_.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) || !filter_)
+    return E_FAIL;
+  recycling_ = recycling;
+  skipsSystemTables_ = VARIANT_FALSE;
+  if (!baseClass) return S_OK;
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(baseClass);
+  InterfacePtr<IWorkspace> workspace;
+  if (!dataset || FAILED(dataset->Workspace(workspace.Reset())) || !workspace ||
+      FAILED(workspace->SkipsDictionaryLookups(&skipsSystemTables_)))
+    return E_FAIL;
+  return S_OK;
+}
+
+HRESULT EditCursorBase::FindField(BSTR name, LONG* position) {
+  return baseClass_ ? baseClass_->FindField(name, position) : E_FAIL;
+}
+
+HRESULT EditCursorBase::Fields(IFieldList** fields) { return baseClass_ ? baseClass_->Fields(fields) : E_FAIL; }
+
+HRESULT EditCursorBase::Flush() { return ReturnOne(); }
+
+LONG EditCursorBase::NormalMode(LONG mode) noexcept {
+  return mode >= kEditSearchAll && mode <= kEditSearchInserted ? mode : kEditSearchAll;
+}
+
+const OLECHAR* EditCursorBase::DeltaCondition(LONG mode) noexcept {
+  return NormalMode(mode) == kEditSearchInserted ? u"DELTA_ISDELETED <> 1 AND DELTA_ISNEW = 1"
+                                                 : u"DELTA_ISDELETED <> 1";
+}
+
+String EditCursorBase::JoinedWhereClause(std::u16string_view clause, std::u16string_view condition) {
+  String joined;
+  if (clause.empty()) return joined.Append(condition.data(), LONG(condition.size()));
+  joined += u" ( ";
+  joined.Append(clause.data(), LONG(clause.size()));
+  joined += u" ) AND ( ";
+  joined.Append(condition.data(), LONG(condition.size()));
+  joined += u" ) ";
+  return joined;
+}
+
+HRESULT EditCursorBase::ExclusionClause(String* clause) const noexcept {
+  if (!deltaTable_ || !baseClass_) return E_FAIL;
+  try {
+    String baseName, deltaName;
+    BString oidText;
+    if (FAILED(TrimmedDatasetName(baseClass_.Get(), &baseName)) ||
+        FAILED(TrimmedDatasetName(deltaTable_.Get(), &deltaName)) || FAILED(baseClass_->OIDFieldName(&oidText)))
+      return E_FAIL;
+    String oidName = TextOf(oidText);
+    oidName.TrimLeft();
+    oidName.TrimRight();
+    // Dataset names are whole table names (a delta table "DELTA_OWNER.PARCELS" is one name), so
+    // each is one delimited identifier.
+    const SqlNameQuoter quoter = SqlNameQuoter::ForDataset(baseClass_.Get());
+    const String oid = quoter.Identifier(oidName.View());
+    *clause = quoter.Identifier(baseName.View()) + u"." + oid + u" NOT IN ( SELECT " + oid + u" FROM " +
+              quoter.Identifier(deltaName.View()) + u" ) ";
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT EditCursorBase::FilterWithExclusion(InterfacePtr<IRowFilter>& filter) const noexcept {
+  filter.Release();
+  try {
+    String exclusion;
+    InterfacePtr<IRowFilter> copy;
+    BString where;
+    if (FAILED(ExclusionClause(&exclusion)) || FAILED(CloneRowFilter(filter_.Get(), &copy)) || !copy ||
+        FAILED(copy->WhereClause(&where)) ||
+        FAILED(copy->SetWhereClause(BString(JoinedWhereClause(TextOf(where).View(), exclusion.View())))))
+      return E_FAIL;
+    filter = std::move(copy);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_FAIL;
+  }
+}
+
+HRESULT EditCursorBase::DeltaFilter(LONG mode, InterfacePtr<IRowFilter>& filter) const noexcept {
+  filter.Release();
+  try {
+    InterfacePtr<IRowFilter> copy;
+    if (filter_) {
+      if (FAILED(CloneRowFilter(filter_.Get(), &copy)) || !copy) return E_FAIL;
+    } else if (FAILED(copy.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) || !copy) {
+      return E_FAIL;
+    }
+    BString where, subFields;
+    if (FAILED(copy->WhereClause(&where)) || FAILED(copy->SubFields(&subFields))) return E_FAIL;
+    const String condition(DeltaCondition(mode));
+    if (FAILED(copy->SetWhereClause(BString(JoinedWhereClause(TextOf(where).View(), condition.View())))))
+      return E_FAIL;
+    String fields = TextOf(subFields);
+    fields.TrimLeft();
+    fields.TrimRight();
+    const String deltaFields = fields.Length() > 0 && fields.View() != u"*"
+                                   ? String(u"DELTA_ID, DELTA_ISNEW, DELTA_ISDELETED, ") + TextOf(subFields)
+                                   : String(u"*");
+    if (FAILED(copy->SetSubFields(BString(deltaFields)))) return E_FAIL;
+    filter = std::move(copy);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_FAIL;
+  }
+}
+
+HRESULT EditCursorBase::RowIOOf(IRowTable* table, InterfacePtr<IClassRowIO>& rowIO) noexcept {
+  rowIO.Release();
+  return table && SUCCEEDED(rowIO.QueryFrom(table)) && rowIO ? S_OK : E_FAIL;
+}
+
+HRESULT OpenEditSearchCursor(IDeltaEditSession*, IRowTable*, IRowTable*, IRowFilter*, VARIANT_BOOL, LONG, bool,
+                             const BitSet*, IRowCursor** cursor) noexcept {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  return E_NOTIMPL;  // the search cursors come next
+}

@@ -1,0 +1,419 @@
+// EditSession: the row operations that write the delta table. Creating a row (a placeholder base
+// row in the database variant, a row under the next created-row ID in the file variant), the rows an
+// insert cursor creates, the first delta state of an edited or deleted base row, and the class's set
+// writes (StoreRowSet, DeleteRowSet). Base rows are read and written through the class's own row
+// access (IClassRowIO), never its IRowTable, which leads back here while editing.
+#include <cstring>
+#include <new>
+
+#include "com/class_ids.h"
+#include "editing/edit_session.h"
+#include "editing/edit_session_delta.h"
+#include "geometry/envelope.h"
+#include "interfaces/classes.h"
+#include "interfaces/filters.h"
+#include "interfaces/rows.h"
+#include "ole/object_creation.h"
+#include "ole/task_memory.h"
+#include "schema/sql_text.h"
+#include "wendle/bstring.h"
+#include "wendle/memory_blob_stream.h"
+#include "wendle/object_set.h"
+#include "wendle/uid.h"
+#include "wendle/variant.h"
+
+namespace edit_session_rows {
+
+// The placeholder a created row of the file variant holds in a field of `type` that is not nullable
+// (a single blank for text, an empty envelope for a shape, an empty blob). S_OK; E_FAIL for a type
+// beyond the blob.
+HRESULT CreatedRowPlaceholder(LONG type, Variant& value) noexcept {
+  value.Clear();
+  switch (type) {
+    case kFieldTypeSmallInteger:
+      value.vt = VT_I2;
+      value.iVal = 0;
+      return S_OK;
+    case kFieldTypeInteger:
+    case kFieldTypeOID:
+      value = Variant(int32_t{0});
+      return S_OK;
+    case kFieldTypeSingle:
+      value.vt = VT_R4;
+      value.fltVal = 0;
+      return S_OK;
+    case kFieldTypeDouble:
+      value = Variant(0.0);
+      return S_OK;
+    case kFieldTypeString:
+      value = Variant(u" ");
+      return S_OK;
+    case kFieldTypeDate:
+      value.vt = VT_DATE;
+      value.date = 0;
+      return S_OK;
+    case kFieldTypeGeometry: {
+      InterfacePtr<IUnknown> envelope;
+      if (FAILED(envelope.CreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_INPROC_SERVER))) return E_FAIL;
+      value = Variant(envelope.Get());
+      return S_OK;
+    }
+    case kFieldTypeBlob: {
+      InterfacePtr<IUnknown> blob;
+      if (SUCCEEDED(blob.CreateInstance(CLSID_MemoryBlobStream, nullptr, CLSCTX_INPROC_SERVER)) && blob)
+        value = Variant(blob.Get());
+      else
+        value.vt = VT_NULL;
+      return S_OK;
+    }
+    default:
+      return E_FAIL;
+  }
+}
+
+// Frees the values of `count` cells and the array.
+void FreeCells(ValueCell* cells, LONG count) noexcept {
+  for (LONG i = 0; cells && i < count; ++i) VariantClear(&cells[i].value);
+  CoTaskMemFree(cells);
+}
+
+// The cells of a created row of the file variant over `fields`: the object-ID field `oidName` holds
+// `id`, nullable fields NULL, the others their placeholders. S_OK with *cells (CoTaskMemAlloc, the
+// caller's); E_FAIL; E_OUTOFMEMORY.
+HRESULT CreatedRowCells(IFieldList* fields, LONG count, std::u16string_view oidName, LONG id, ValueCell** cells) {
+  *cells = nullptr;
+  const size_t bytes = size_t(count) * sizeof(ValueCell);
+  auto* made = static_cast<ValueCell*>(CoTaskMemAlloc(bytes ? bytes : 1));
+  if (!made) return E_OUTOFMEMORY;
+  std::memset(made, 0, bytes);
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    BString name;
+    LONG type = -1;
+    VARIANT_BOOL nullable = VARIANT_TRUE;
+    if (FAILED(fields->FieldAt(i, field.Reset())) || !field || FAILED(field->Name(&name)) ||
+        FAILED(field->Type(&type)) || FAILED(field->IsNullable(&nullable))) {
+      FreeCells(made, count);
+      return E_FAIL;
+    }
+    Variant value;
+    if (TextOf(name).View() == oidName) {
+      value = Variant(int32_t(id));
+    } else if (nullable != VARIANT_FALSE) {
+      value.vt = VT_NULL;
+    } else if (FAILED(CreatedRowPlaceholder(type, value))) {
+      FreeCells(made, count);
+      return E_FAIL;
+    }
+    made[i].value = value.Detach();
+  }
+  *cells = made;
+  return S_OK;
+}
+
+// A new row object of the class `table` (its row class through the class table, in-process), not
+// yet bound. S_OK; E_FAIL.
+HRESULT NewClassRow(IRowTable* table, InterfacePtr<IStoredRow>& row) noexcept {
+  InterfacePtr<IUID> rowClass;
+  GUID classId{};
+  InterfacePtr<IClassFactory> factory;
+  if (FAILED(table->ClassID(rowClass.Reset())) || !rowClass || FAILED(rowClass->Guid(&classId)) ||
+      FAILED(CoGetClassObject(classId, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                              reinterpret_cast<void**>(factory.Reset()))) ||
+      !factory || FAILED(factory->CreateInstance(nullptr, IID_IStoredRow, reinterpret_cast<void**>(row.Reset()))) ||
+      !row || FAILED(OleRun(row.Get())))
+    return E_FAIL;
+  return S_OK;
+}
+
+// An update (or insert) cursor of a delta or base table through its IClassRowIO, else its IRowTable
+// (a table that edits no session of its own).
+HRESULT StorageUpdate(IRowTable* table, IRowFilter* filter, VARIANT_BOOL recycling, InterfacePtr<IRowCursor>& cursor) {
+  if (auto rowIO = InterfacePtr<IClassRowIO>::ConstructQuery(table))
+    return rowIO->StorageUpdate(filter, recycling, cursor.Reset());
+  return table->Update(filter, recycling, cursor.Reset());
+}
+
+HRESULT StorageInsert(IRowTable* table, InterfacePtr<IRowCursor>& cursor) {
+  if (auto rowIO = InterfacePtr<IClassRowIO>::ConstructQuery(table)) return rowIO->StorageInsert(VARIANT_FALSE, cursor.Reset());
+  return table->Insert(VARIANT_FALSE, cursor.Reset());
+}
+
+}  // namespace edit_session_rows
+
+using edit_session_rows::StorageInsert;
+using edit_session_rows::StorageUpdate;
+
+// Creating rows.
+
+HRESULT EditSession::CreateRow(IStoredRow** row) {
+  if (!row) return E_POINTER;
+  *row = nullptr;
+  if (FAILED(PrepareDelta())) return E_FAIL;
+  InterfacePtr<IStoredRow> made;
+  if (fileVariant_) {
+    if (FAILED(NewFileVariantRow(made))) return E_FAIL;
+  } else if (FAILED(StorePlaceholderRow(made))) {
+    return E_FAIL;
+  }
+  LONG id = -1;
+  InterfacePtr<IRowCursor> deltaInsert;
+  LONG deltaId = -1;
+  if (FAILED(made->OID(&id)) || FAILED(OpenDeltaInsert(deltaInsert)) ||
+      FAILED(WriteNewDeltaRow(made.Get(), id, deltaInsert.Get(), &deltaId)) ||
+      FAILED(CaptureCreation(made.Get(), id, deltaId)))
+    return E_FAIL;
+  *row = made.Detach();
+  return S_OK;
+}
+
+HRESULT EditSession::StorePlaceholderRow(InterfacePtr<IStoredRow>& row) noexcept {
+  // The placeholder holds a value in every required field, so that the store takes it.
+  InterfacePtr<IClassRowIO> rowIO;
+  InterfacePtr<IRowCursor> baseInsert;
+  Variant id;
+  if (FAILED(RowIO(rowIO)) || FAILED(rowIO->StorageInsert(VARIANT_FALSE, baseInsert.Reset())) || !baseInsert ||
+      FAILED(baseInsert->InsertRow(baseRowTemplate_.Get(), &id)) || id.vt != VT_I4 ||
+      FAILED(rowIO->GetRowDirect(id.lVal, row.Reset())) || !row)
+    return E_FAIL;
+  return S_OK;
+}
+
+HRESULT EditSession::NewFileVariantRow(InterfacePtr<IStoredRow>& row) noexcept {
+  using namespace edit_session_rows;
+  InterfacePtr<IFieldList> fields;
+  LONG count = 0;
+  LONG oidIndex = -1;
+  if (FAILED(baseTable_->Fields(fields.Reset())) || !fields || FAILED(fields->FieldCount(&count)) ||
+      FAILED(baseTable_->FindField(BString(oidFieldName_), &oidIndex)) || FAILED(NewClassRow(baseTable_.Get(), row)))
+    return E_FAIL;
+  auto setup = InterfacePtr<IRowSetup>::ConstructQuery(row);
+  InterfacePtr<IMemoryBlobStream> carrier;
+  if (!setup || FAILED(carrier.CreateInstance(CLSID_MemoryBlobStream, nullptr, CLSCTX_INPROC_SERVER)))
+    return E_FAIL;
+  const LONG id = newRowIdBase_ + 1;
+  ValueCell* cells = nullptr;
+  try {
+    if (FAILED(CreatedRowCells(fields.Get(), count, oidFieldName_.View(), id, &cells))) return E_FAIL;
+  } catch (const std::bad_alloc&) {
+    return E_FAIL;
+  }
+  // The stream only lends the cells; the row owns them once bound.
+  if (FAILED(carrier->AttachBuffer(cells, uint32_t(size_t(count) * sizeof(ValueCell)), 0)) ||
+      FAILED(setup->BindRow(baseTable_.Get(), oidIndex, carrier.Get(), fields.Get()))) {
+    FreeCells(cells, count);
+    return E_FAIL;
+  }
+  if (auto featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(baseTable_)) {
+    BString shapeName;
+    LONG shapeIndex = -1;
+    auto binding = InterfacePtr<IRowShapeBinding>::ConstructQuery(row);
+    if (binding && SUCCEEDED(featureClass->ShapeFieldName(&shapeName)) &&
+        SUCCEEDED(baseTable_->FindField(shapeName, &shapeIndex)))
+      binding->BindShapeField(shapeIndex, 0);
+  }
+  if (FAILED(setup->SetNewRow(VARIANT_TRUE))) return E_FAIL;
+  newRowIdBase_ = id;
+  return S_OK;
+}
+
+HRESULT EditSession::InsertCreatedRow(IRowValues* values, VARIANT* id, IRowCursor* baseInsert, IRowCursor* deltaInsert,
+                                      IRowCursor*) {
+  if (id) VariantInit(id);
+  if (!values || !deltaInsert || (!fileVariant_ && !baseInsert)) return E_FAIL;
+  if (FAILED(PrepareDelta())) return E_FAIL;
+  LONG newId = -1;
+  if (fileVariant_) {
+    // The created row lives in the delta table alone until the edits are saved.
+    newId = newRowIdBase_ + 1;
+  } else {
+    Variant given;
+    if (FAILED(baseInsert->InsertRow(baseRowTemplate_.Get(), &given)) || given.vt != VT_I4) return E_FAIL;
+    newId = given.lVal;
+  }
+  LONG deltaId = -1;
+  if (FAILED(WriteNewDeltaRow(values, newId, deltaInsert, &deltaId))) return E_FAIL;
+  if (fileVariant_) newRowIdBase_ = newId;
+  if (id) {
+    id->vt = VT_I4;
+    id->lVal = newId;
+  }
+  return FAILED(CaptureCreation(values, newId, deltaId)) ? E_FAIL : S_OK;
+}
+
+HRESULT EditSession::WriteNewDeltaRow(IRowValues* values, LONG id, IRowCursor* deltaInsert, LONG* deltaId) noexcept {
+  IRowValues* buffer = deltaRowBuffer_.Get();
+  for (LONG i = 0; i < baseFieldCount_; ++i) {
+    const LONG position = kDeltaBaseFieldOffset + i;
+    if (position == oidCopyIndex_) continue;
+    Variant value;
+    if (FAILED(values->GetValue(i, &value))) return E_FAIL;
+    if (value.vt == VT_EMPTY) value.vt = VT_NULL;
+    if (FAILED(WriteDeltaCell(buffer, position, value))) return E_FAIL;
+  }
+  Variant newDeltaId;
+  if (FAILED(WriteDeltaCell(buffer, oidCopyIndex_, Variant(int32_t(id)))) ||
+      FAILED(WriteDeltaFlag(buffer, kDeltaIsNewPosition, 1)) || FAILED(WriteDeltaFlag(buffer, kDeltaIsDeletedPosition, 0)) ||
+      FAILED(deltaInsert->InsertRow(buffer, &newDeltaId)) || newDeltaId.vt != VT_I4)
+    return E_FAIL;
+  *deltaId = newDeltaId.lVal;
+  return S_OK;
+}
+
+HRESULT EditSession::CaptureCreation(IRowValues* values, LONG id, LONG deltaId) noexcept {
+  return historyEnabled_ && FAILED(CaptureCreatedRowState(values, id, deltaId)) ? E_FAIL : S_OK;
+}
+
+// The first delta state of base rows.
+
+HRESULT EditSession::InsertEditedRow(IRowValues* values, IStoredRow* baseRow, IRowCursor* deltaInsert) {
+  if (!values || !deltaInsert) return E_POINTER;
+  if (FAILED(PrepareDelta())) return E_FAIL;
+  LONG deltaId = -1;
+  return WriteFirstDeltaState(values, baseRow, 0, deltaInsert, &deltaId);
+}
+
+HRESULT EditSession::InsertDeletedRow(IStoredRow* baseRow, IRowCursor* deltaInsert) {
+  if (!baseRow || !deltaInsert) return E_POINTER;
+  if (FAILED(PrepareDelta())) return E_FAIL;
+  LONG deltaId = -1;
+  return WriteFirstDeltaState(baseRow, nullptr, 1, deltaInsert, &deltaId);
+}
+
+HRESULT EditSession::WriteFirstDeltaState(IRowValues* values, IRowValues* fallback, SHORT deleted,
+                                          IRowCursor* deltaInsert, LONG* deltaId) noexcept {
+  IRowValues* buffer = deltaRowBuffer_.Get();
+  for (LONG i = 0; i < baseFieldCount_; ++i) {
+    Variant value;
+    if (FAILED(values->GetValue(i, &value))) return E_FAIL;
+    if (value.vt == VT_EMPTY && fallback && FAILED(fallback->GetValue(i, &value))) return E_FAIL;
+    if (FAILED(WriteDeltaCell(buffer, kDeltaBaseFieldOffset + i, value))) return E_FAIL;
+  }
+  Variant newDeltaId;
+  if (FAILED(WriteDeltaFlag(buffer, kDeltaIsNewPosition, 0)) ||
+      FAILED(WriteDeltaFlag(buffer, kDeltaIsDeletedPosition, deleted)) ||
+      FAILED(deltaInsert->InsertRow(buffer, &newDeltaId)) || newDeltaId.vt != VT_I4)
+    return E_FAIL;
+  *deltaId = newDeltaId.lVal;
+  MarkEdited(DeltaIntegerAt(buffer, oidCopyIndex_));
+  return S_OK;
+}
+
+HRESULT EditSession::WriteFirstStateOfBaseRow(LONG id, IRowValues* values) noexcept {
+  InterfacePtr<IStoredRow> baseRow;
+  InterfacePtr<IRowCursor> deltaInsert;
+  LONG deltaId = -1;
+  if (FAILED(FetchBaseRow(id, baseRow)) || FAILED(OpenDeltaInsert(deltaInsert))) return E_FAIL;
+  const HRESULT written = values ? WriteFirstDeltaState(values, baseRow.Get(), 0, deltaInsert.Get(), &deltaId)
+                                 : WriteFirstDeltaState(baseRow.Get(), nullptr, 1, deltaInsert.Get(), &deltaId);
+  if (FAILED(written)) return E_FAIL;
+  // Undo brings the row back to its stored values, unedited.
+  return FAILED(CaptureRowState(baseRow.Get(), id, deltaId, 0)) ? E_FAIL : S_OK;
+}
+
+void EditSession::MarkEdited(LONG id) noexcept {
+  if (editedIds_) editedIds_->Set(id);
+}
+
+// The class's set writes.
+
+HRESULT EditSession::StoreRowSet(IObjectSet* rows) noexcept {
+  if (FAILED(PrepareDelta())) return E_FAIL;
+  if (!rows) return E_POINTER;
+  if (FAILED(rows->Reset())) return E_FAIL;
+  InterfacePtr<IUnknown> member;
+  while (rows->Next(member.Reset()) == S_OK) {
+    auto row = InterfacePtr<IStoredRow>::ConstructQuery(member);
+    if (row && FAILED(StoreOneRow(row.Get()))) return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT EditSession::DeleteRowSet(IObjectSet* rows) noexcept {
+  if (FAILED(PrepareDelta())) return E_FAIL;
+  if (!rows) return E_POINTER;
+  if (FAILED(rows->Reset())) return E_FAIL;
+  InterfacePtr<IUnknown> member;
+  while (rows->Next(member.Reset()) == S_OK) {
+    auto row = InterfacePtr<IStoredRow>::ConstructQuery(member);
+    if (row && FAILED(DeleteOneRow(row.Get()))) return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT EditSession::StoreOneRow(IStoredRow* row) noexcept {
+  LONG id = -1;
+  if (FAILED(row->OID(&id))) return E_FAIL;
+  InterfacePtr<IRowCursor> cursor;
+  InterfacePtr<IStoredRow> deltaRow;
+  const HRESULT found = OpenDeltaRowOf(id, cursor, deltaRow);
+  if (FAILED(found)) return E_FAIL;
+  if (found == S_OK) {
+    // Only the values the row holds change; a value never loaded or set keeps the delta's.
+    for (LONG i = 0; i < baseFieldCount_; ++i) {
+      Variant value;
+      if (FAILED(row->GetValue(i, &value))) return E_FAIL;
+      if (value.vt == VT_EMPTY) continue;
+      if (FAILED(WriteDeltaCell(deltaRow.Get(), kDeltaBaseFieldOffset + i, value))) return E_FAIL;
+    }
+    return FAILED(cursor->UpdateRow(deltaRow.Get())) ? E_FAIL : S_OK;
+  }
+  return WriteFirstStateOfBaseRow(id, row);
+}
+
+HRESULT EditSession::DeleteOneRow(IStoredRow* row) noexcept {
+  LONG id = -1;
+  if (FAILED(row->OID(&id))) return E_FAIL;
+  InterfacePtr<IRowCursor> cursor;
+  InterfacePtr<IStoredRow> deltaRow;
+  const HRESULT found = OpenDeltaRowOf(id, cursor, deltaRow);
+  if (FAILED(found)) return E_FAIL;
+  if (found == S_OK) {
+    if (FAILED(WriteDeltaFlag(deltaRow.Get(), kDeltaIsDeletedPosition, 1)) || FAILED(cursor->UpdateRow(deltaRow.Get())))
+      return E_FAIL;
+    return S_OK;
+  }
+  return WriteFirstStateOfBaseRow(id, nullptr);
+}
+
+// Single-row look-ups.
+
+HRESULT EditSession::AimLookup(IRowTable* table, LONG id, const OLECHAR* subFields) noexcept {
+  try {
+    String where;
+    where.Format(u" = %d", id);
+    where = SqlNameQuoter::ForDataset(table).Identifier(oidFieldName_.View()) + where;
+    if (FAILED(lookupFilter_->SetWhereClause(BString(where))) || FAILED(lookupFilter_->SetSubFields(BString(subFields))))
+      return E_FAIL;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_FAIL;
+  }
+}
+
+HRESULT EditSession::OpenDeltaInsert(InterfacePtr<IRowCursor>& cursor) noexcept {
+  if (!deltaTable_ || FAILED(StorageInsert(deltaTable_.Get(), cursor)) || !cursor) return E_FAIL;
+  return S_OK;
+}
+
+HRESULT EditSession::OpenDeltaRowOf(LONG id, InterfacePtr<IRowCursor>& cursor, InterfacePtr<IStoredRow>& row) noexcept {
+  // Every column is read, the flags' updates included: the prior state kept for undo is the whole row.
+  if (!deltaTable_ || FAILED(AimLookup(deltaTable_.Get(), id, u"*")) ||
+      FAILED(StorageUpdate(deltaTable_.Get(), lookupFilter_.Get(), VARIANT_TRUE, cursor)) || !cursor)
+    return E_FAIL;
+  const HRESULT fetched = cursor->NextRow(row.Reset());
+  if (FAILED(fetched)) return E_FAIL;
+  if (fetched != S_OK || !row) return S_FALSE;
+  // The state before this write, for the undo of the open operation.
+  return FAILED(CapturePriorState(row.Get(), nullptr)) ? E_FAIL : S_OK;
+}
+
+HRESULT EditSession::FetchBaseRow(LONG id, InterfacePtr<IStoredRow>& row) noexcept {
+  InterfacePtr<IClassRowIO> rowIO;
+  InterfacePtr<IRowCursor> cursor;
+  if (FAILED(RowIO(rowIO)) || FAILED(AimLookup(baseTable_.Get(), id, u"*")) ||
+      FAILED(rowIO->StorageSearch(lookupFilter_.Get(), VARIANT_TRUE, cursor.Reset())) || !cursor ||
+      cursor->NextRow(row.Reset()) != S_OK || !row)
+    return E_FAIL;
+  return S_OK;
+}

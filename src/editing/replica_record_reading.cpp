@@ -1,0 +1,163 @@
+// Reading GDB_Replicas rows back by name and by ID (replica_records.h).
+#include <array>
+
+#include "com/class_ids.h"
+#include "com/error_codes.h"
+#include "dictionary/dictionary_frame.h"
+#include "editing/replica_records.h"
+#include "ole/bstr.h"
+#include "schema/sql_text.h"
+#include "workspace/stored_number.h"
+#include "workspace/system_table_schema.h"
+#include "wendle/persistence.h"
+
+namespace replica_record_reading {
+
+using Replicas = GDB_Replicas;
+
+// The columns read, in the order of the out values: ID, Name, Owner, Version, ParentID, RepDate,
+// DefQuery, RepGuid, RepCInfo, Role.
+constexpr std::array<BSTR, 10> kColumns = {Replicas::ID,      Replicas::Name,    Replicas::Owner,   Replicas::Version,
+                                           Replicas::ParentID, Replicas::RepDate, Replicas::DefQuery, Replicas::RepGuid,
+                                           Replicas::RepCInfo, Replicas::Role};
+enum Column { kId, kName, kOwner, kVersion, kParentId, kDate, kDefinition, kGuid, kConnection, kRole };
+
+// The only class a stored description may restore as.
+constexpr CLSID kDescriptionClasses[] = {CLSID_ReplicaDescription};
+
+bool IsNothing(const VARIANT& value) { return value.vt == VT_NULL || value.vt == VT_EMPTY; }
+
+// *out = a copy of a stored text (null for NULL or a value that is no text); nothing for a null out.
+HRESULT HandOutStoredText(const VARIANT& value, BSTR* out) {
+  if (!out) return S_OK;
+  *out = nullptr;
+  if (value.vt != VT_BSTR || !value.bstrVal) return S_OK;
+  *out = SysAllocStringLen(value.bstrVal, SysStringLen(value.bstrVal));
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+template <class T>
+void HandOutStored(T value, T* out) {
+  if (out) *out = value;
+}
+
+DATE StoredDate(const VARIANT& value) { return value.vt == VT_DATE ? value.date : StoredDouble(value); }
+
+// The low 16 bits of a stored type, sign-extended.
+LONG StoredType(const VARIANT& value) { return LONG(int16_t(StoredInteger(value) & 0xFFFF)); }
+
+// The stream a stored DefQuery holds: S_OK (null for NULL); E_FAIL when the value holds no stream.
+HRESULT StoredStream(const VARIANT& value, InterfacePtr<IStream>* stream) {
+  *stream = nullptr;
+  if (IsNothing(value)) return S_OK;
+  if (value.vt != VT_UNKNOWN || FAILED(stream->QueryFrom(value.punkVal))) return E_FAIL;
+  return S_OK;
+}
+
+// The description restored from a stored DefQuery (only a ReplicaDescription), null for NULL.
+HRESULT RestoredDescription(const VARIANT& value, InterfacePtr<IUnknown>* description) {
+  InterfacePtr<IStream> stream;
+  HRESULT hr = StoredStream(value, &stream);
+  *description = nullptr;
+  if (FAILED(hr) || !stream) return hr;
+  if (FAILED(hr = stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr))) return hr;
+  return LoadObject(reinterpret_cast<void**>(description->Reset()), IID_IUnknown, stream.Get(), nullptr,
+                    kDescriptionClasses);
+}
+
+// The workspace name a stored connection text names. Null until the connection-text functions are
+// here.
+HRESULT ConnectionOf(const VARIANT&, IUnknown** connection) {
+  if (connection) *connection = nullptr;
+  return S_OK;
+}
+
+// The first row of `query`'s cursor and its values at the positions of `columns`: S_OK; E_FAIL
+// without a row (or, with `evaluationFails`, when the query cannot be evaluated); kFieldNotFound.
+template <class Columns>
+HRESULT FirstRowValues(IQueryDefinition* query, const Columns& columns, bool evaluationFails, Variant* values) {
+  InterfacePtr<IRowCursor> cursor;
+  HRESULT hr = query->Evaluate(cursor.Reset());
+  if (FAILED(hr)) return evaluationFails ? E_FAIL : hr;
+  LONG positions[kColumns.size()];
+  InterfacePtr<IStoredRow> row;
+  if (FAILED(hr = FindColumns(cursor.Get(), columns, positions)) || FAILED(hr = cursor->NextRow(row.Reset()))) return hr;
+  if (hr != S_OK || !row) return E_FAIL;
+  return ReadColumnValues(row.Get(), positions, kColumns.size(), values);
+}
+
+// The out values common to both readers.
+HRESULT HandOutCommon(const Variant* values, OLECHAR** owner, OLECHAR** version, LONG* parentId, DATE* date,
+                      OLECHAR** guid, IUnknown** connection, vornReplicaType* type) {
+  HRESULT hr;
+  if (FAILED(hr = HandOutStoredText(values[kOwner], owner)) || FAILED(hr = HandOutStoredText(values[kVersion], version)))
+    return hr;
+  HandOutStored(StoredInteger(values[kParentId]), parentId);
+  HandOutStored(StoredDate(values[kDate]), date);
+  if (FAILED(hr = HandOutStoredText(values[kGuid], guid)) || FAILED(hr = ConnectionOf(values[kConnection], connection)))
+    return hr;
+  HandOutStored(StoredType(values[kRole]), type);
+  return S_OK;
+}
+
+}  // namespace replica_record_reading
+
+namespace GDBReplicationUtil {
+
+using namespace replica_record_reading;
+
+LONG ReadReplicaRecord(IWorkspace* workspace, OLECHAR* name, LONG* id, OLECHAR** owner, OLECHAR** version,
+                       LONG* parentId, DATE* date, IUnknown** description, OLECHAR** guid, IUnknown** connection,
+                       vornReplicaType* type) {
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    SystemTableQuery query;
+    HRESULT hr = query.Open(workspace, Replicas::kTable);
+    if (FAILED(hr)) return hr;
+    std::array<String, kColumns.size()> columns;
+    String subFields;
+    for (size_t i = 0; i < kColumns.size(); ++i) {
+      columns[i] = query.Column(kColumns[i]);
+      subFields += (i ? u", " : u"") + columns[i];
+    }
+    String where;
+    where.Format(u"%s = %s", columns[kName], SqlTextLiteral(name ? name : u""));
+    InterfacePtr<IQueryDefinition> definition;
+    Variant values[kColumns.size()];
+    if (FAILED(hr = query.NewQuery(subFields, where, definition.Reset())) ||
+        FAILED(hr = FirstRowValues(definition.Get(), columns, true, values)))
+      return hr;
+    HandOutStored(StoredInteger(values[kId]), id);
+    if (FAILED(hr = HandOutCommon(values, owner, version, parentId, date, guid, connection, type))) return hr;
+    if (!description) return S_OK;
+    InterfacePtr<IUnknown> restored;
+    if (FAILED(hr = RestoredDescription(values[kDefinition], &restored))) return hr;
+    *description = restored.Detach();
+    return S_OK;
+  });
+}
+
+LONG ReadReplicaRecordByID(IWorkspace* workspace, LONG id, OLECHAR** name, OLECHAR** owner, OLECHAR** version,
+                           LONG* parentId, DATE* date, IUnknown** description, OLECHAR** guid, IUnknown** connection,
+                           vornReplicaType* type) {
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    SystemTableQuery query;
+    HRESULT hr = query.Open(workspace, Replicas::kTable);
+    if (FAILED(hr)) return hr;
+    String where;
+    where.Format(u"%s = %d", Replicas::ID, id);
+    InterfacePtr<IQueryDefinition> definition;
+    Variant values[kColumns.size()];
+    if (FAILED(hr = query.NewQuery(String(u"*"), where, definition.Reset())) ||
+        FAILED(hr = FirstRowValues(definition.Get(), kColumns, false, values)) ||
+        FAILED(hr = HandOutStoredText(values[kName], name)) ||
+        FAILED(hr = HandOutCommon(values, owner, version, parentId, date, guid, connection, type)))
+      return hr;
+    if (!description) return S_OK;
+    InterfacePtr<IStream> stream;
+    if (FAILED(hr = StoredStream(values[kDefinition], &stream))) return hr;
+    *description = InterfacePtr<IUnknown>::ConstructQuery(stream).Detach();
+    return S_OK;
+  });
+}
+
+}  // namespace GDBReplicationUtil

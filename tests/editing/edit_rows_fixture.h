@@ -1,0 +1,101 @@
+// A geodatabase file in either variant of the edit session, for the tests of the session's row
+// operations and cursors: made with system tables (the database variant) or without them (the file
+// variant, the factory's SYSTEM_TABLES false), holding the table "Parcels" (OBJECTID, NAME text
+// nullable, VALUE integer required) with three rows: (north, 1), (south, 2), (east, 3). The test's
+// parameter is true for the file variant. The delta table is read back by a plain connection.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "com/class_ids.h"
+#include "editing/edit_session.h"
+#include "interfaces/classes.h"
+#include "interfaces/editing.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace editing_test {
+
+class EditRowsTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    SetErrorInfo(0, nullptr);
+    factory_ = test_support::NewSqliteFactory();
+    auto properties = sqlite_test::Create<IPropertyCollection>(CLSID_PropertySet);
+    ASSERT_EQ(properties->SetProperty(BString(u"SYSTEM_TABLES"), Variant(FileVariant() ? u"FALSE" : u"TRUE")), S_OK);
+    ASSERT_EQ(factory_->Create(BString(Utf8ToUtf16(folder_.path()).c_str()), BString(u"edits.geodatabase"),
+                               properties.Get(), nullptr),
+              S_OK)
+        << Utf16ToUtf8(sqlite_test::PendingError());
+    workspace_ = Open();
+    ASSERT_TRUE(workspace_);
+    ASSERT_EQ(sqlite_test::As<IWorkspaceTableAccess>(workspace_)->CreateTable(
+                  BString(u"Parcels"),
+                  sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                           {u"NAME", kFieldTypeString, 20},
+                                           {u"VALUE", kFieldTypeInteger, 0, false}})
+                      .Get(),
+                  nullptr, nullptr, nullptr, parcels_.Reset()),
+              S_OK)
+        << Utf16ToUtf8(sqlite_test::PendingError());
+    for (auto [name, value] : {std::pair{u"north", 1}, {u"south", 2}, {u"east", 3}})
+      sqlite_test::Insert(parcels_.Get(), {Variant(), Variant(name), Variant(int32_t(value))});
+  }
+
+  static bool FileVariant() { return GetParam(); }
+
+  InterfacePtr<IWorkspace> Open() {
+    InterfacePtr<IWorkspace> workspace;
+    EXPECT_EQ(factory_->OpenFromFile(BString(path_.c_str()), 0, workspace.Reset()), S_OK)
+        << Utf16ToUtf8(sqlite_test::PendingError());
+    return workspace;
+  }
+
+  // A session bound to Parcels and started (history on unless `history` is false).
+  InterfacePtr<IDeltaEditSession> Started(bool history = true) {
+    auto session = sqlite_test::Create<IDeltaEditSession>(FileVariant() ? CLSID_EditSessionPeer : CLSID_EditSession);
+    EXPECT_EQ(session->BindTable(parcels_.Get()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    EXPECT_EQ(session->BeginSession(history ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+    EXPECT_EQ(Impl(session).FileVariant(), FileVariant());
+    return session;
+  }
+
+  static EditSession& Impl(const InterfacePtr<IDeltaEditSession>& session) {
+    return *static_cast<EditSession*>(session.Get());
+  }
+
+  // Rows of the file read by a plain connection, "|" between the columns.
+  std::vector<std::string> Rows(const std::string& sql) { return sqlite_test::PlainConnection(path_).Rows(sql); }
+  // The delta rows as "ISNEW|ISDELETED|OBJECTID|NAME|VALUE", in DELTA_ID order.
+  std::vector<std::string> DeltaRows() {
+    return Rows("SELECT DELTA_ISNEW, DELTA_ISDELETED, OBJECTID, NAME, VALUE FROM DELTA_Parcels ORDER BY DELTA_ID");
+  }
+  // The base rows as "OBJECTID|NAME|VALUE", in ID order.
+  std::vector<std::string> BaseRows() { return Rows("SELECT OBJECTID, NAME, VALUE FROM Parcels ORDER BY OBJECTID"); }
+
+  // The stored row `id` of Parcels through the class's own storage (not the session).
+  InterfacePtr<IStoredRow> StoredRow(LONG id) {
+    InterfacePtr<IStoredRow> row;
+    EXPECT_EQ(sqlite_test::As<IClassRowIO>(parcels_)->GetRowDirect(id, row.Reset()), S_OK);
+    return row;
+  }
+
+  // A set holding `rows`.
+  static InterfacePtr<IObjectSet> SetOf(std::initializer_list<IUnknown*> rows) {
+    auto set = sqlite_test::Create<IObjectSet>(CLSID_ObjectSet);
+    for (IUnknown* row : rows) EXPECT_EQ(set->Add(row), S_OK);
+    return set;
+  }
+
+  TempFolder folder_;
+  std::u16string path_ = Utf8ToUtf16(folder_.path()) + u"/edits.geodatabase";
+  InterfacePtr<IWorkspaceProviderFactory> factory_;
+  InterfacePtr<IWorkspace> workspace_;
+  InterfacePtr<IRowTable> parcels_;
+};
+
+inline std::string VariantName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "FileVariant" : "DatabaseVariant";
+}
+
+}  // namespace editing_test

@@ -1,0 +1,236 @@
+// EditSession's writing row operations on real files in both variants, read back from the delta
+// table: created rows (placeholder base rows or created-row IDs), rows an insert cursor creates, the
+// first and later delta states of stored and deleted rows through the class's set writes, and their
+// undo.
+#include <string>
+#include <vector>
+
+#include "edit_rows_fixture.h"
+#include "editing/edit_session_delta.h"
+
+namespace editing_test {
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::Filter;
+
+// A row of Parcels read through the class's storage with only `subFields` loaded.
+InterfacePtr<IStoredRow> PartialRow(IRowTable* table, LONG id, const char16_t* subFields) {
+  InterfacePtr<IRowCursor> cursor;
+  InterfacePtr<IStoredRow> row;
+  const std::u16string where = u"OBJECTID = " + Utf8ToUtf16(std::to_string(id));
+  EXPECT_EQ(As<IClassRowIO>(table)->StorageSearch(Filter(where.c_str(), subFields).Get(), VARIANT_FALSE,
+                                                  cursor.Reset()),
+            S_OK);
+  EXPECT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  return row;
+}
+
+using EditSessionRowsTest = EditRowsTest;
+
+TEST_P(EditSessionRowsTest, CreatedRowsGetTheirIdsAndANewDeltaRow) {
+  auto session = Started();
+  auto edited = As<IRowTable>(session);
+  std::vector<LONG> ids;
+  for (int i = 0; i < 3; ++i) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(edited->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    LONG id = -1;
+    ASSERT_EQ(row->OID(&id), S_OK);
+    ids.push_back(id);
+    EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 0).lVal, id);
+  }
+  EXPECT_EQ(ids, (std::vector<LONG>{4, 5, 6}));
+  EXPECT_EQ(DeltaRows(), (std::vector<std::string>{"1|0|4|NULL|0", "1|0|5|NULL|0", "1|0|6|NULL|0"}));
+  if (FileVariant()) {
+    // Only the delta table holds them until the edits are saved.
+    EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|north|1", "2|south|2", "3|east|3"}));
+    EXPECT_EQ(Impl(session).NewRowIdBase(), 6);
+  } else {
+    // Placeholder rows hold the IDs in the base table.
+    EXPECT_EQ(Rows("SELECT OBJECTID FROM Parcels WHERE OBJECTID > 3"), (std::vector<std::string>{"4", "5", "6"}));
+  }
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+}
+
+TEST_P(EditSessionRowsTest, AFileVariantRowIsARowOfTheClassHoldingPlaceholders) {
+  if (!FileVariant()) GTEST_SKIP() << "the database variant's created row is the stored placeholder";
+  InterfacePtr<IRowTable> wells;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateTable(
+                BString(u"Wells"),
+                sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                         {u"LABEL", kFieldTypeString, 10, false},
+                                         {u"DEPTH", kFieldTypeDouble, 0, false},
+                                         {u"KIND", kFieldTypeSmallInteger, 0, false},
+                                         {u"NOTE", kFieldTypeString, 10}})
+                    .Get(),
+                nullptr, nullptr, nullptr, wells.Reset()),
+            S_OK);
+  auto session = sqlite_test::Create<IDeltaEditSession>(CLSID_EditSessionPeer);
+  ASSERT_EQ(session->BindTable(wells.Get()), S_OK);
+  ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(As<IRowTable>(session)->CreateRow(row.Reset()), S_OK);
+  EXPECT_TRUE(As<IRowSetup>(row));
+  InterfacePtr<IRowTable> table;
+  ASSERT_EQ(row->Table(table.Reset()), S_OK);
+  EXPECT_EQ(table.Get(), wells.Get());
+  EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 0).lVal, 1);
+  EXPECT_EQ(std::u16string(sqlite_test::ValueOf(row.Get(), 1).bstrVal), u" ");
+  EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 2).vt, VT_R8);
+  EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 3).vt, VT_I2);
+  EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 4).vt, VT_NULL);
+  EXPECT_EQ(Rows("SELECT DELTA_ISNEW, OBJECTID, '[' || LABEL || ']', DEPTH, KIND, NOTE IS NULL FROM DELTA_Wells"),
+            std::vector<std::string>{"1|1|[ ]|0.0|0|1"});
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+}
+
+TEST_P(EditSessionRowsTest, UndoLeavesACreatedRowCreatedAndDeleted) {
+  auto session = Started();
+  ASSERT_EQ(session->BeginOperation(), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(As<IRowTable>(session)->CreateRow(row.Reset()), S_OK);
+  ASSERT_EQ(session->CompleteOperation(), S_OK);
+  ASSERT_EQ(session->UndoLevel(), S_OK);
+  EXPECT_EQ(DeltaRows(), std::vector<std::string>{"1|1|4|NULL|0"});
+  auto state = As<IEditSessionState>(session);
+  LONG removed[1] = {0};
+  EXPECT_EQ(state->RemovedIds(1, removed), S_OK);
+  EXPECT_EQ(removed[0], 4);
+  ASSERT_EQ(session->RedoLevel(), S_OK);
+  EXPECT_EQ(DeltaRows(), std::vector<std::string>{"1|0|4|NULL|0"});
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+}
+
+TEST_P(EditSessionRowsTest, AnInsertedRowTakesItsIdFromTheVariant) {
+  auto session = Started();
+  auto& impl = Impl(session);
+  ASSERT_EQ(impl.PrepareDelta(), S_OK);
+  InterfacePtr<IRowTable> delta;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"DELTA_Parcels"), delta.Reset()), S_OK);
+  InterfacePtr<IRowCursor> baseInsert, deltaInsert;
+  ASSERT_EQ(As<IClassRowIO>(parcels_)->StorageInsert(VARIANT_FALSE, baseInsert.Reset()), S_OK);
+  ASSERT_EQ(delta->Insert(VARIANT_FALSE, deltaInsert.Reset()), S_OK);
+  InterfacePtr<IRowValues> values;
+  ASSERT_EQ(parcels_->CreateRowBuffer(values.Reset()), S_OK);
+  ASSERT_EQ(values->PutValue(1, Variant(u"west")), S_OK);
+  ASSERT_EQ(values->PutValue(2, Variant(int32_t{9})), S_OK);
+
+  Variant id;
+  ASSERT_EQ(session->BeginOperation(), S_OK);
+  ASSERT_EQ(session->InsertCreatedRow(values.Get(), &id, baseInsert.Get(), deltaInsert.Get(), nullptr), S_OK)
+      << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(session->CompleteOperation(), S_OK);
+  EXPECT_EQ(id.vt, VT_I4);
+  EXPECT_EQ(id.lVal, 4);
+  EXPECT_EQ(DeltaRows(), std::vector<std::string>{"1|0|4|west|9"});
+  // The database variant stores the placeholder (required fields filled); the file variant nothing.
+  EXPECT_EQ(Rows("SELECT OBJECTID, NAME, VALUE FROM Parcels WHERE OBJECTID > 3"),
+            FileVariant() ? std::vector<std::string>{} : std::vector<std::string>{"4|NULL|0"});
+  // The next one follows, also without an out VARIANT.
+  ASSERT_EQ(session->InsertCreatedRow(values.Get(), nullptr, baseInsert.Get(), deltaInsert.Get(), nullptr), S_OK);
+  EXPECT_EQ(Rows("SELECT MAX(OBJECTID) FROM DELTA_Parcels"), std::vector<std::string>{"5"});
+  // A missing cursor fails without writing.
+  EXPECT_EQ(session->InsertCreatedRow(values.Get(), &id, baseInsert.Get(), nullptr, nullptr), E_FAIL);
+  EXPECT_EQ(id.vt, VT_EMPTY);
+  ASSERT_EQ(session->UndoLevel(), S_OK);
+  EXPECT_EQ(DeltaRows(), (std::vector<std::string>{"1|1|4|west|9", "1|0|5|west|9"}));
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+}
+
+TEST_P(EditSessionRowsTest, StoringWritesTheFirstStateThenOnlyTheValuesSet) {
+  auto session = Started();
+  auto& impl = Impl(session);
+  // Only NAME loaded and changed: the other values come from the stored row.
+  auto named = PartialRow(parcels_.Get(), 2, u"OBJECTID, NAME");
+  ASSERT_EQ(named->PutValue(1, Variant(u"south2")), S_OK);
+  EXPECT_EQ(impl.StoreRowSet(SetOf({named.Get()}).Get()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  EXPECT_EQ(DeltaRows(), std::vector<std::string>{"0|0|2|south2|2"});
+  // Later only VALUE: NAME keeps the delta's value.
+  auto valued = PartialRow(parcels_.Get(), 2, u"OBJECTID, VALUE");
+  ASSERT_EQ(valued->PutValue(2, Variant(int32_t{20})), S_OK);
+  EXPECT_EQ(impl.StoreRowSet(SetOf({valued.Get()}).Get()), S_OK);
+  EXPECT_EQ(DeltaRows(), std::vector<std::string>{"0|0|2|south2|20"});
+  // Members that are no rows are skipped.
+  auto other = sqlite_test::Create<IUnknown>(CLSID_ObjectSet);
+  EXPECT_EQ(impl.StoreRowSet(SetOf({other.Get()}).Get()), S_OK);
+  EXPECT_EQ(impl.StoreRowSet(nullptr), E_POINTER);
+  EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|north|1", "2|south|2", "3|east|3"}));
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+}
+
+TEST_P(EditSessionRowsTest, DeletingMarksTheDeltaRowOrWritesTheStoredRowDeleted) {
+  auto session = Started();
+  auto& impl = Impl(session);
+  auto changed = StoredRow(2);
+  ASSERT_EQ(changed->PutValue(1, Variant(u"south2")), S_OK);
+  ASSERT_EQ(impl.StoreRowSet(SetOf({changed.Get()}).Get()), S_OK);
+  auto untouched = StoredRow(3);
+  EXPECT_EQ(impl.DeleteRowSet(SetOf({changed.Get(), untouched.Get()}).Get()), S_OK);
+  EXPECT_EQ(DeltaRows(), (std::vector<std::string>{"0|1|2|south2|2", "0|1|3|east|3"}));
+  EXPECT_EQ(impl.DeleteRowSet(nullptr), E_POINTER);
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+}
+
+TEST_P(EditSessionRowsTest, ASetStopsAtARowThatIsNotStoredKeepingTheRowsBefore) {
+  auto session = Started();
+  auto& impl = Impl(session);
+  auto first = StoredRow(1);
+  auto missing = StoredRow(3);
+  ASSERT_EQ(As<IClassRowIO>(parcels_)->DeleteRowDirect(missing.Get()), S_OK);
+  for (bool deleting : {false, true}) {
+    auto rows = SetOf({first.Get(), missing.Get()});
+    EXPECT_EQ(deleting ? impl.DeleteRowSet(rows.Get()) : impl.StoreRowSet(rows.Get()), E_FAIL) << deleting;
+  }
+  EXPECT_EQ(DeltaRows(), std::vector<std::string>{"0|1|1|north|1"});
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+}
+
+TEST_P(EditSessionRowsTest, SetWritesUndoToTheStoredState) {
+  auto session = Started();
+  auto& impl = Impl(session);
+  ASSERT_EQ(session->BeginOperation(), S_OK);
+  auto row = StoredRow(1);
+  ASSERT_EQ(row->PutValue(1, Variant(u"north2")), S_OK);
+  ASSERT_EQ(impl.StoreRowSet(SetOf({row.Get()}).Get()), S_OK);
+  ASSERT_EQ(row->PutValue(1, Variant(u"north3")), S_OK);
+  ASSERT_EQ(impl.StoreRowSet(SetOf({row.Get()}).Get()), S_OK);
+  ASSERT_EQ(session->CompleteOperation(), S_OK);
+  ASSERT_EQ(session->BeginOperation(), S_OK);
+  ASSERT_EQ(impl.DeleteRowSet(SetOf({row.Get(), StoredRow(2).Get()}).Get()), S_OK);
+  ASSERT_EQ(session->CompleteOperation(), S_OK);
+  EXPECT_EQ(DeltaRows(), (std::vector<std::string>{"0|1|1|north3|1", "0|1|2|south|2"}));
+
+  ASSERT_EQ(session->UndoLevel(), S_OK);
+  EXPECT_EQ(DeltaRows(), (std::vector<std::string>{"0|0|1|north3|1", "0|0|2|south|2"}));
+  ASSERT_EQ(session->UndoLevel(), S_OK);
+  EXPECT_EQ(DeltaRows(), (std::vector<std::string>{"0|0|1|north|1", "0|0|2|south|2"}));
+  ASSERT_EQ(session->RedoLevel(), S_OK);
+  ASSERT_EQ(session->RedoLevel(), S_OK);
+  EXPECT_EQ(DeltaRows(), (std::vector<std::string>{"0|1|1|north3|1", "0|1|2|south|2"}));
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+}
+
+TEST_P(EditSessionRowsTest, TheFirstStateInterfaceOperationsWriteThroughTheCallersCursor) {
+  auto session = Started();
+  ASSERT_EQ(Impl(session).PrepareDelta(), S_OK);
+  InterfacePtr<IRowTable> delta;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"DELTA_Parcels"), delta.Reset()), S_OK);
+  InterfacePtr<IRowCursor> deltaInsert;
+  ASSERT_EQ(delta->Insert(VARIANT_FALSE, deltaInsert.Reset()), S_OK);
+  InterfacePtr<IRowValues> values;
+  ASSERT_EQ(parcels_->CreateRowBuffer(values.Reset()), S_OK);
+  ASSERT_EQ(values->PutValue(2, Variant(int32_t{10})), S_OK);
+  auto base = StoredRow(1);
+  EXPECT_EQ(session->InsertEditedRow(values.Get(), base.Get(), deltaInsert.Get()), S_OK);
+  EXPECT_EQ(session->InsertDeletedRow(StoredRow(2).Get(), deltaInsert.Get()), S_OK);
+  EXPECT_EQ(session->InsertEditedRow(values.Get(), nullptr, nullptr), E_POINTER);
+  EXPECT_EQ(session->InsertDeletedRow(nullptr, deltaInsert.Get()), E_POINTER);
+  EXPECT_EQ(DeltaRows(), (std::vector<std::string>{"0|0|1|north|10", "0|1|2|south|2"}));
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVariants, EditSessionRowsTest, ::testing::Bool(), VariantName);
+
+}  // namespace
+}  // namespace editing_test

@@ -24,6 +24,8 @@
 //   IWorkspaceProperties: (1, 2), (2, 1) and (2, 6) unsupported, (1, 8) supported with 1000;
 //   ITableIdSetSupport: TRUE;
 //   IDeltaWorkspaceSource: itself; IUndoDepthSource: the "UndoRedoSize" setting (30 by default);
+//   IConnectedUser: an empty name; IWorkspaceReplicaService: a replica's datasets through the base,
+//     and a service object that keeps what a generated replica passes (SqliteReplicaServiceObject);
 //   IWorkspaceEditing, IEditOperationState: the workspace's edit session, driving its open feature
 //     datasets and the classes outside them (sqlite_workspace_editing.cpp), each edit operation in
 //     a savepoint;
@@ -55,6 +57,7 @@
 #include "interfaces/names.h"
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
+#include "interfaces/workspace_replica_service.h"
 #include "sqlite/related_message_scope.h"
 #include "sqlite/schema_lock_table.h"
 #include "sqlite/sqlite_database.h"
@@ -80,7 +83,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                                                          IWorkspaceMetadataStore, IWorkspaceDatasetCheck,
                                                          IWorkspaceDatasetQuery, IWorkspaceConnection, IOpenClassLookup,
                                                          IWorkspaceTopologyNames, IWorkspaceQueryTables,
-                                                         IDeltaWorkspaceSource, IUndoDepthSource> {
+                                                         IDeltaWorkspaceSource, IUndoDepthSource, IConnectedUser,
+                                                         IWorkspaceReplicaService> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -319,6 +323,14 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // IWorkspaceDatasetCheck, IWorkspaceDatasetQuery: DatasetLookup's answers for this workspace.
   HRESULT Check(LONG datasetType, BSTR name, VARIANT_BOOL* exists) override;
   HRESULT Query(LONG datasetType, BSTR name, IUnknown** info) override;
+
+  // IConnectedUser: an empty name, a file has no users. IWorkspaceReplicaService
+  // (sqlite_workspace_replication.cpp): ReplicaDatasets is the base's CollectReplicaDatasets with
+  // kind 3 and no description; ServiceObject a SqliteReplicaServiceObject keeping its arguments.
+  HRESULT UserName(BSTR* name) override;
+  HRESULT ReplicaDatasets(LONG replicaId, IEnumReplicaDataset** datasets) override;
+  HRESULT ServiceObject(IUnknown* datasets, LONG replicaType, LONG mode, IUnknown* description,
+                        IUnknown** service) override;
 
   // IWorkspaceConnection. ConnectionKey: the absolute path of the file (VT_BSTR). MatchesKey:
   // VARIANT_TRUE for a text key naming this file (as IsSameDatabase compares paths). SetPath: the

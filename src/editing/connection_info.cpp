@@ -11,7 +11,6 @@
 #include "ole/object_creation.h"
 #include "ole/safearray.h"
 #include "ole/stream.h"
-#include "ole/task_memory.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/duplicable_helpers.h"
@@ -114,9 +113,8 @@ HRESULT OpenAsWorkspace(IWorkspaceName* name, InterfacePtr<IWorkspace>& workspac
 
 namespace GDBReplicationUtil {
 
-using namespace connection_info_detail;
-
 LONG GetConnectionInfo(IWorkspaceName* name, BSTR* text) {
+  using namespace connection_info_detail;
   if (!text) return E_POINTER;
   *text = nullptr;
   if (!name) return E_INVALIDARG;
@@ -135,6 +133,7 @@ LONG GetConnectionInfo(IWorkspaceName* name, BSTR* text) {
 }
 
 LONG GetWorkspaceFromConnectionString(OLECHAR* text, IWorkspaceName** name) {
+  using namespace connection_info_detail;
   if (!name) return E_POINTER;
   *name = nullptr;
   return AnswerOutOfMemory([&]() -> HRESULT {
@@ -152,6 +151,7 @@ LONG GetWorkspaceFromConnectionString(OLECHAR* text, IWorkspaceName** name) {
 }
 
 LONG OpenWorkspaceFromConnectionInfo(IWorkspaceName* name, IUnknown* properties, IWorkspace** workspace) {
+  using namespace connection_info_detail;
   if (!workspace) return E_POINTER;
   *workspace = nullptr;
   if (!name) return E_INVALIDARG;

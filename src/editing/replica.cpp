@@ -34,7 +34,9 @@ HRESULT Replica::GetDescription(IReplicaDescription** description) { return Hand
 HRESULT Replica::GetConnection(IWorkspaceName** name) { return HandOutHeld(connection_, name); }
 HRESULT Replica::GetRole(LONG* type) { return HandOutValue(role_, type); }
 HRESULT Replica::GetServiceObject(IUnknown** object) { return HandOutHeld(serviceObject_, object); }
-HRESULT Replica::GetSelectedDatasets(IEnumReplicaDataset** datasets) { return HandOutHeld(selectedDatasets_, datasets); }
+HRESULT Replica::GetSelectedDatasets(IEnumReplicaDataset** datasets) {
+  return HandOutHeld(selectedDatasets_, datasets);
+}
 
 // ---------------------------------------------------------------- IReplicaSetup
 
@@ -104,8 +106,9 @@ HRESULT Replica::CopyFrom(IReplica* other) {
   InterfacePtr<IWorkspace> workspace;
   InterfacePtr<IEnumReplicaDataset> datasets;
   if (FAILED(hr = other->GetParentID(&parentId)) || FAILED(hr = other->GetReplicaDate(&date)) ||
-      FAILED(hr = other->GetDescription(description.Reset())) || FAILED(hr = other->GetConnection(connection.Reset())) ||
-      FAILED(hr = other->GetRole(&role)) || FAILED(hr = other->GetServiceObject(serviceObject.Reset())) ||
+      FAILED(hr = other->GetDescription(description.Reset())) ||
+      FAILED(hr = other->GetConnection(connection.Reset())) || FAILED(hr = other->GetRole(&role)) ||
+      FAILED(hr = other->GetServiceObject(serviceObject.Reset())) ||
       FAILED(hr = context->GetWorkspace(workspace.Reset())) || FAILED(hr = context->GetDatasets(datasets.Reset())))
     return hr;
   name_ = std::move(name);

@@ -13,7 +13,7 @@ inline constexpr LONG kRowFilterPersisted = 2;
 inline constexpr LONG kRowFilterNone = 0;
 
 struct ReplicaDatasetEntry {
-  InterfacePtr<INameMoniker> name;  // answers IDatasetMoniker
+  InterfacePtr<INameMoniker> name;        // answers IDatasetMoniker
   VARIANT_BOOL excluded = VARIANT_FALSE;  // TRUE leaves the entry out of the stream
   VARIANT_BOOL datasetFlag = VARIANT_FALSE;
   LONG datasetId = -1;

@@ -144,13 +144,11 @@ HRESULT ChildDatasetId(IUnknown* input, LONG type, BSTR outputName, IWorkspace* 
 
 namespace GDBReplicationUtil {
 
-using namespace replica_dataset_records;
-
 LONG WriteReplicaDatasetsRecords(IWorkspace* workspace, IEnumReplicaDataset* datasets) {
   if (!datasets) return E_POINTER;
   return AnswerOutOfMemory([&]() -> HRESULT {
     ReplicaTableInsert insert;
-    HRESULT hr = insert.Open(workspace, ReplicaDatasets::kTable);
+    HRESULT hr = insert.Open(workspace, GDB_ReplicaDatasets::kTable);
     if (FAILED(hr) || FAILED(hr = datasets->Reset())) return hr;
     InterfacePtr<IReplicaDataset> dataset;
     while (datasets->Next(dataset.Reset()) == S_OK && dataset) {
@@ -158,8 +156,10 @@ LONG WriteReplicaDatasetsRecords(IWorkspace* workspace, IEnumReplicaDataset* dat
       if (FAILED(hr = dataset->GetDatasetType(&record.datasetType)) ||
           FAILED(hr = dataset->GetDatasetID(&record.datasetId)) ||
           FAILED(hr = dataset->GetParentOwner(&record.parentOwner)) ||
-          FAILED(hr = dataset->GetParentDB(&record.parentDb)) || FAILED(hr = dataset->GetReplicaID(&record.replicaId)) ||
-          FAILED(hr = insert.Put(kWrittenColumns, [&](BSTR column) { return ColumnValue(column, record); })) ||
+          FAILED(hr = dataset->GetParentDB(&record.parentDb)) ||
+          FAILED(hr = dataset->GetReplicaID(&record.replicaId)) ||
+          FAILED(hr = insert.Put(replica_dataset_records::kWrittenColumns,
+                                 [&](BSTR column) { return replica_dataset_records::ColumnValue(column, record); })) ||
           FAILED(hr = insert.Insert(nullptr)))
         return hr;
     }
@@ -169,9 +169,9 @@ LONG WriteReplicaDatasetsRecords(IWorkspace* workspace, IEnumReplicaDataset* dat
 
 LONG DeleteReplicaDatasetsRecords(IWorkspace* workspace, LONG replicaId) {
   if (replicaId < 0) return E_UNEXPECTED;
-  return ExecuteOnSystemTable(workspace, ReplicaDatasets::kTable, [&](const QualifiedStatementNames& names) {
+  return ExecuteOnSystemTable(workspace, GDB_ReplicaDatasets::kTable, [&](const QualifiedStatementNames& names) {
     String statement;
-    statement.Format(u"DELETE FROM %s WHERE %s = %d", names.Table(), names.Column(ReplicaDatasets::ReplicaID),
+    statement.Format(u"DELETE FROM %s WHERE %s = %d", names.Table(), names.Column(GDB_ReplicaDatasets::ReplicaID),
                      replicaId);
     return statement;
   });
@@ -190,16 +190,17 @@ HRESULT ReadDatasetTypeAndID(IUnknown* dataset, IWorkspace* workspace, ReplicaDa
     }
     case kDatasetTypeFeatureClass:
     case kDatasetTypeTable:
-      return ObjectClassIdOf(dataset, &record->datasetId);
+      return replica_dataset_records::ObjectClassIdOf(dataset, &record->datasetId);
     case kDatasetTypeGeometricNetwork:
-      return NetworkIdOf(dataset, &record->datasetId);
+      return replica_dataset_records::NetworkIdOf(dataset, &record->datasetId);
     case kDatasetTypeTopology: {
       BString name;
       if (FAILED(hr = named->Name(&name))) return hr;
-      return AnswerOutOfMemory([&] { return TopologyIdByName(workspace, name, &record->datasetId); });
+      return AnswerOutOfMemory(
+          [&] { return replica_dataset_records::TopologyIdByName(workspace, name, &record->datasetId); });
     }
     case kDatasetTypeRelationshipClass:
-      return RelationshipClassIdOf(dataset, &record->datasetId);
+      return replica_dataset_records::RelationshipClassIdOf(dataset, &record->datasetId);
     default:
       return S_OK;  // a type outside the table keeps -1
   }
@@ -208,7 +209,7 @@ HRESULT ReadDatasetTypeAndID(IUnknown* dataset, IWorkspace* workspace, ReplicaDa
 HRESULT FillParentReplicaDatasetRecord(IUnknown* dataset, IWorkspace* workspace, ReplicaDatasetRecord* record) {
   auto named = InterfacePtr<IDataset>::ConstructQuery(dataset);
   if (!named) return E_FAIL;
-  const HRESULT hr = FillNameParts(named.Get(), workspace, record);
+  const HRESULT hr = replica_dataset_records::FillNameParts(named.Get(), workspace, record);
   return FAILED(hr) ? hr : ReadDatasetTypeAndID(dataset, workspace, record);
 }
 
@@ -217,10 +218,12 @@ HRESULT FillChildReplicaDatasetRecord(IUnknown* dataset, BSTR outputName, IWorks
   auto named = InterfacePtr<IDataset>::ConstructQuery(dataset);
   if (!named) return E_FAIL;
   HRESULT hr;
-  if (FAILED(hr = FillNameParts(named.Get(), parentWorkspace, record)) || FAILED(hr = named->Type(&record->datasetType)))
+  if (FAILED(hr = replica_dataset_records::FillNameParts(named.Get(), parentWorkspace, record)) ||
+      FAILED(hr = named->Type(&record->datasetType)))
     return hr;
   return AnswerOutOfMemory([&] {
-    return ChildDatasetId(dataset, record->datasetType, outputName, parentWorkspace, childWorkspace, &record->datasetId);
+    return replica_dataset_records::ChildDatasetId(dataset, record->datasetType, outputName, parentWorkspace,
+                                                   childWorkspace, &record->datasetId);
   });
 }
 

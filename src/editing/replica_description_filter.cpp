@@ -56,8 +56,7 @@ HRESULT SelectIds(INameMoniker* name, IObjectIdSet* ids, InterfacePtr<IObjectIdS
   if (FAILED(hr = BuildIdFilter(ids, table.Get(), &filter))) return hr;
   InterfacePtr<IWorkspace> workspace;
   if (auto dataset = InterfacePtr<IDataset>::ConstructQuery(table)) dataset->Workspace(workspace.Reset());
-  return table->Select(filter.Get(), kSelectionTypeRowsOrIds, kSelectionOptionAll, workspace.Get(),
-                       selection->Reset());
+  return table->Select(filter.Get(), kSelectionTypeRowsOrIds, kSelectionOptionAll, workspace.Get(), selection->Reset());
 }
 
 }  // namespace replica_description_filter

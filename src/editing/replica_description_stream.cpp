@@ -105,12 +105,14 @@ HRESULT ReplicaDescription::SaveInputNames(IStream* stream) {
 HRESULT ReplicaDescription::SaveEntry(IStream* stream, ReplicaDatasetEntry& entry) {
   HRESULT hr;
   if (FAILED(hr = SaveObject(entry.name.Get(), stream, stream_form::kClearDirty)) ||
-      FAILED(hr = WriteValue(stream, entry.rowFilterMode)) || FAILED(hr = stream_form::WriteFlag(stream, entry.datasetFlag)) ||
+      FAILED(hr = WriteValue(stream, entry.rowFilterMode)) ||
+      FAILED(hr = stream_form::WriteFlag(stream, entry.datasetFlag)) ||
       FAILED(hr = WriteValue(stream, entry.datasetId)))
     return hr;
   if (entry.rowFilterMode != kRowFilterPersisted) return S_OK;
   const VARIANT_BOOL useWhere = entry.whereClause.Length() == 0 ? VARIANT_FALSE : entry.useWhereClause;
-  if (FAILED(hr = stream_form::WriteFlag(stream, entry.rowFlag)) || FAILED(hr = stream_form::WriteFlag(stream, useWhere)))
+  if (FAILED(hr = stream_form::WriteFlag(stream, entry.rowFlag)) ||
+      FAILED(hr = stream_form::WriteFlag(stream, useWhere)))
     return hr;
   if (useWhere == VARIANT_TRUE && FAILED(hr = entry.whereClause.Write(stream))) return hr;
   InterfacePtr<IObjectIdSelection> selection;
@@ -140,7 +142,8 @@ HRESULT ReplicaDescription::Load(IStream* stream) {
         FAILED(hr = LoadInputNames(stream)))
       return hr;
     LONG count = 0;
-    const ULONGLONG smallest = version >= stream_form::kVersion ? stream_form::kSmallestEntryV5 : stream_form::kSmallestEntry;
+    const ULONGLONG smallest =
+        version >= stream_form::kVersion ? stream_form::kSmallestEntryV5 : stream_form::kSmallestEntry;
     if (FAILED(hr = stream_form::ReadCount(stream, smallest, &count))) return hr;
     for (LONG i = 0; i < count; ++i) entries_.push_back(std::make_unique<ReplicaDatasetEntry>());
     for (auto& entry : entries_)
@@ -181,7 +184,8 @@ HRESULT ReplicaDescription::LoadEntry(IStream* stream, int16_t version, ReplicaD
       (FAILED(hr = ReadValue<int16_t>(stream, &entry.datasetFlag)) || FAILED(hr = ReadValue(stream, &entry.datasetId))))
     return hr;
   if (entry.rowFilterMode != kRowFilterPersisted) return S_OK;
-  if (FAILED(hr = ReadValue<int16_t>(stream, &entry.rowFlag)) || FAILED(hr = ReadValue<int16_t>(stream, &entry.useWhereClause)))
+  if (FAILED(hr = ReadValue<int16_t>(stream, &entry.rowFlag)) ||
+      FAILED(hr = ReadValue<int16_t>(stream, &entry.useWhereClause)))
     return hr;
   if (entry.useWhereClause == VARIANT_TRUE && FAILED(hr = entry.whereClause.Read(stream))) return hr;
   if (FAILED(hr = ReadValue<int16_t>(stream, &entry.useSelection)) || entry.useSelection == VARIANT_FALSE) return hr;

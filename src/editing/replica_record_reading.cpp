@@ -7,9 +7,9 @@
 #include "editing/replica_records.h"
 #include "ole/bstr.h"
 #include "schema/sql_text.h"
+#include "wendle/persistence.h"
 #include "workspace/stored_number.h"
 #include "workspace/system_table_schema.h"
-#include "wendle/persistence.h"
 
 namespace replica_record_reading {
 
@@ -17,7 +17,7 @@ using Replicas = GDB_Replicas;
 
 // The columns read, in the order of the out values: ID, Name, Owner, Version, ParentID, RepDate,
 // DefQuery, RepGuid, RepCInfo, Role.
-constexpr std::array<BSTR, 10> kColumns = {Replicas::ID,      Replicas::Name,    Replicas::Owner,   Replicas::Version,
+constexpr std::array<BSTR, 10> kColumns = {Replicas::ID,       Replicas::Name,    Replicas::Owner,    Replicas::Version,
                                            Replicas::ParentID, Replicas::RepDate, Replicas::DefQuery, Replicas::RepGuid,
                                            Replicas::RepCInfo, Replicas::Role};
 enum Column { kId, kName, kOwner, kVersion, kParentId, kDate, kDefinition, kGuid, kConnection, kRole };
@@ -81,7 +81,8 @@ HRESULT FirstRowValues(IQueryDefinition* query, const Columns& columns, bool eva
   if (FAILED(hr)) return evaluationFails ? E_FAIL : hr;
   LONG positions[kColumns.size()];
   InterfacePtr<IStoredRow> row;
-  if (FAILED(hr = FindColumns(cursor.Get(), columns, positions)) || FAILED(hr = cursor->NextRow(row.Reset()))) return hr;
+  if (FAILED(hr = FindColumns(cursor.Get(), columns, positions)) || FAILED(hr = cursor->NextRow(row.Reset())))
+    return hr;
   if (hr != S_OK || !row) return E_FAIL;
   return ReadColumnValues(row.Get(), positions, kColumns.size(), values);
 }
@@ -90,7 +91,8 @@ HRESULT FirstRowValues(IQueryDefinition* query, const Columns& columns, bool eva
 HRESULT HandOutCommon(const Variant* values, OLECHAR** owner, OLECHAR** version, LONG* parentId, DATE* date,
                       OLECHAR** guid, IUnknown** connection, vornReplicaType* type) {
   HRESULT hr;
-  if (FAILED(hr = HandOutStoredText(values[kOwner], owner)) || FAILED(hr = HandOutStoredText(values[kVersion], version)))
+  if (FAILED(hr = HandOutStoredText(values[kOwner], owner)) ||
+      FAILED(hr = HandOutStoredText(values[kVersion], version)))
     return hr;
   HandOutStored(StoredInteger(values[kParentId]), parentId);
   HandOutStored(StoredDate(values[kDate]), date);
@@ -104,33 +106,35 @@ HRESULT HandOutCommon(const Variant* values, OLECHAR** owner, OLECHAR** version,
 
 namespace GDBReplicationUtil {
 
-using namespace replica_record_reading;
-
 LONG ReadReplicaRecord(IWorkspace* workspace, OLECHAR* name, LONG* id, OLECHAR** owner, OLECHAR** version,
                        LONG* parentId, DATE* date, IUnknown** description, OLECHAR** guid, IUnknown** connection,
                        vornReplicaType* type) {
   return AnswerOutOfMemory([&]() -> HRESULT {
     SystemTableQuery query;
-    HRESULT hr = query.Open(workspace, Replicas::kTable);
+    HRESULT hr = query.Open(workspace, GDB_Replicas::kTable);
     if (FAILED(hr)) return hr;
-    std::array<String, kColumns.size()> columns;
+    std::array<String, replica_record_reading::kColumns.size()> columns;
     String subFields;
-    for (size_t i = 0; i < kColumns.size(); ++i) {
-      columns[i] = query.Column(kColumns[i]);
+    for (size_t i = 0; i < replica_record_reading::kColumns.size(); ++i) {
+      columns[i] = query.Column(replica_record_reading::kColumns[i]);
       subFields += (i ? u", " : u"") + columns[i];
     }
     String where;
-    where.Format(u"%s = %s", columns[kName], SqlTextLiteral(name ? name : u""));
+    where.Format(u"%s = %s", columns[replica_record_reading::kName], SqlTextLiteral(name ? name : u""));
     InterfacePtr<IQueryDefinition> definition;
-    Variant values[kColumns.size()];
+    Variant values[replica_record_reading::kColumns.size()];
     if (FAILED(hr = query.NewQuery(subFields, where, definition.Reset())) ||
-        FAILED(hr = FirstRowValues(definition.Get(), columns, true, values)))
+        FAILED(hr = replica_record_reading::FirstRowValues(definition.Get(), columns, true, values)))
       return hr;
-    HandOutStored(StoredInteger(values[kId]), id);
-    if (FAILED(hr = HandOutCommon(values, owner, version, parentId, date, guid, connection, type))) return hr;
+    replica_record_reading::HandOutStored(StoredInteger(values[replica_record_reading::kId]), id);
+    if (FAILED(
+            hr = replica_record_reading::HandOutCommon(values, owner, version, parentId, date, guid, connection, type)))
+      return hr;
     if (!description) return S_OK;
     InterfacePtr<IUnknown> restored;
-    if (FAILED(hr = RestoredDescription(values[kDefinition], &restored))) return hr;
+    if (FAILED(hr =
+                   replica_record_reading::RestoredDescription(values[replica_record_reading::kDefinition], &restored)))
+      return hr;
     *description = restored.Detach();
     return S_OK;
   });
@@ -141,20 +145,23 @@ LONG ReadReplicaRecordByID(IWorkspace* workspace, LONG id, OLECHAR** name, OLECH
                            vornReplicaType* type) {
   return AnswerOutOfMemory([&]() -> HRESULT {
     SystemTableQuery query;
-    HRESULT hr = query.Open(workspace, Replicas::kTable);
+    HRESULT hr = query.Open(workspace, GDB_Replicas::kTable);
     if (FAILED(hr)) return hr;
     String where;
-    where.Format(u"%s = %d", Replicas::ID, id);
+    where.Format(u"%s = %d", GDB_Replicas::ID, id);
     InterfacePtr<IQueryDefinition> definition;
-    Variant values[kColumns.size()];
+    Variant values[replica_record_reading::kColumns.size()];
     if (FAILED(hr = query.NewQuery(String(u"*"), where, definition.Reset())) ||
-        FAILED(hr = FirstRowValues(definition.Get(), kColumns, false, values)) ||
-        FAILED(hr = HandOutStoredText(values[kName], name)) ||
-        FAILED(hr = HandOutCommon(values, owner, version, parentId, date, guid, connection, type)))
+        FAILED(hr = replica_record_reading::FirstRowValues(definition.Get(), replica_record_reading::kColumns, false,
+                                                           values)) ||
+        FAILED(hr = replica_record_reading::HandOutStoredText(values[replica_record_reading::kName], name)) ||
+        FAILED(
+            hr = replica_record_reading::HandOutCommon(values, owner, version, parentId, date, guid, connection, type)))
       return hr;
     if (!description) return S_OK;
     InterfacePtr<IStream> stream;
-    if (FAILED(hr = StoredStream(values[kDefinition], &stream))) return hr;
+    if (FAILED(hr = replica_record_reading::StoredStream(values[replica_record_reading::kDefinition], &stream)))
+      return hr;
     *description = InterfacePtr<IUnknown>::ConstructQuery(stream).Detach();
     return S_OK;
   });

@@ -1,24 +1,23 @@
 // Writing, rewriting and deleting GDB_Replicas rows (replica_records.h).
 #include "editing/replica_records.h"
 
-#include "editing/replica_table_insert.h"
-
 #include "com/error_codes.h"
 #include "dictionary/dictionary_frame.h"
+#include "editing/replica_table_insert.h"
 #include "interfaces/names.h"
 #include "ole/bstr.h"
 #include "schema/id_set_where_clause.h"
+#include "wendle/persistence.h"
 #include "workspace/stored_number.h"
 #include "workspace/system_table_schema.h"
-#include "wendle/persistence.h"
 
 namespace replica_records {
 
 using Replicas = GDB_Replicas;
 
 // The written columns, in schema order; ID is never written.
-constexpr BSTR kWrittenColumns[] = {Replicas::Name,    Replicas::Owner,   Replicas::Version,
-                                    Replicas::ParentID, Replicas::RepDate, Replicas::DefQuery,
+constexpr BSTR kWrittenColumns[] = {Replicas::Name,     Replicas::Owner,    Replicas::Version,
+                                    Replicas::ParentID, Replicas::RepDate,  Replicas::DefQuery,
                                     Replicas::RepGuid,  Replicas::RepCInfo, Replicas::Role};
 
 // The name of the user connected to `workspace`, which owns the replicas it writes. Null until the
@@ -92,10 +91,10 @@ HRESULT FillRecordFromReplica(IReplica* replica, ISqlNameRules* rules, ReplicaRe
   BString name;
   HRESULT hr;
   if (FAILED(hr = replica->GetDescription(description.Reset())) ||
-      FAILED(hr = PersistToBlobStream(description.Get(), &record->definition)) || FAILED(hr = replica->GetName(&name)) ||
-      FAILED(hr = TablePart(rules, name, record->name)) || FAILED(hr = replica->GetOwner(&record->owner)) ||
-      FAILED(hr = replica->GetVersion(&record->version)) || FAILED(hr = replica->GetReplicaGuid(&record->guid)) ||
-      FAILED(hr = replica->GetConnection(connection.Reset())))
+      FAILED(hr = PersistToBlobStream(description.Get(), &record->definition)) ||
+      FAILED(hr = replica->GetName(&name)) || FAILED(hr = TablePart(rules, name, record->name)) ||
+      FAILED(hr = replica->GetOwner(&record->owner)) || FAILED(hr = replica->GetVersion(&record->version)) ||
+      FAILED(hr = replica->GetReplicaGuid(&record->guid)) || FAILED(hr = replica->GetConnection(connection.Reset())))
     return hr;
   if (connection && FAILED(hr = ConnectionInfoOf(connection.Get(), record->connectionInfo))) return hr;
   if (FAILED(hr = replica->GetParentID(&record->parentId)) || FAILED(hr = replica->GetReplicaDate(&record->date)) ||
@@ -119,8 +118,6 @@ HRESULT InsertReplicaRow(IWorkspace* workspace, const ReplicaRecord& record, LON
 
 namespace GDBReplicationUtil {
 
-using namespace replica_records;
-
 LONG WriteReplicaRecord(IReplica* replica, LONG* id) {
   if (!replica) return E_POINTER;
   return AnswerOutOfMemory([&]() -> HRESULT {
@@ -130,8 +127,8 @@ LONG WriteReplicaRecord(IReplica* replica, LONG* id) {
     auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
     if (!rules) return E_NOINTERFACE;
     ReplicaRecord record;
-    const HRESULT hr = FillRecordFromReplica(replica, rules.Get(), &record);
-    return FAILED(hr) ? hr : InsertReplicaRow(workspace.Get(), record, id);
+    const HRESULT hr = replica_records::FillRecordFromReplica(replica, rules.Get(), &record);
+    return FAILED(hr) ? hr : replica_records::InsertReplicaRow(workspace.Get(), record, id);
   });
 }
 
@@ -141,13 +138,13 @@ LONG WriteParentReplicaRecord(IWorkspace* workspace, IReplicaDescription* descri
   return AnswerOutOfMemory([&]() -> HRESULT {
     ReplicaRecord record;
     record.name = BString(name);
-    record.owner = ConnectedUserName(workspace);
+    record.owner = replica_records::ConnectedUserName(workspace);
     record.version = BString(version ? version : name);
     record.date = date;
     record.role = type;
     record.parentId = -1;
-    const HRESULT hr = PersistToBlobStream(description, &record.definition);
-    return FAILED(hr) ? hr : InsertReplicaRow(workspace, record, id);
+    const HRESULT hr = replica_records::PersistToBlobStream(description, &record.definition);
+    return FAILED(hr) ? hr : replica_records::InsertReplicaRow(workspace, record, id);
   });
 }
 
@@ -156,7 +153,7 @@ LONG WriteChildReplicaRecord(IWorkspace* workspace, OLECHAR* name, LONG parentId
   if (!workspace) return E_NOINTERFACE;
   return AnswerOutOfMemory([&]() -> HRESULT {
     ReplicaRecord record;
-    record.owner = ConnectedUserName(workspace);
+    record.owner = replica_records::ConnectedUserName(workspace);
     record.version = BString(version ? version : name);
     record.name = BString(name);
     record.parentId = parentId;
@@ -169,8 +166,8 @@ LONG WriteChildReplicaRecord(IWorkspace* workspace, OLECHAR* name, LONG parentId
     if (FAILED(hr = parent->FullName(parentName.Reset()))) return hr;
     auto workspaceName = InterfacePtr<IWorkspaceName>::ConstructQuery(parentName);
     if (!workspaceName) return E_NOINTERFACE;
-    if (FAILED(hr = ConnectionInfoOf(workspaceName.Get(), record.connectionInfo))) return hr;
-    return InsertReplicaRow(workspace, record, id);
+    if (FAILED(hr = replica_records::ConnectionInfoOf(workspaceName.Get(), record.connectionInfo))) return hr;
+    return replica_records::InsertReplicaRow(workspace, record, id);
   });
 }
 
@@ -184,19 +181,19 @@ LONG AlterReplicaRecord(IWorkspace* workspace, IReplica* replica) {
     InterfacePtr<IStoredRow> row;
     LONG id = -1;
     HRESULT hr;
-    if (FAILED(hr = query.Open(workspace, Replicas::kTable)) || FAILED(hr = query.OpenTable(table.Reset())) ||
+    if (FAILED(hr = query.Open(workspace, GDB_Replicas::kTable)) || FAILED(hr = query.OpenTable(table.Reset())) ||
         FAILED(hr = replica->GetID(&id)) || FAILED(hr = CopyQueryFilter(nullptr, filter.Reset())))
       return hr;
     String where;
-    where.Format(u"%s = %d", query.Column(Replicas::ID), id);
+    where.Format(u"%s = %d", query.Column(GDB_Replicas::ID), id);
     if (FAILED(hr = filter->SetWhereClause(BString(where))) ||
         FAILED(hr = table->Update(filter.Get(), VARIANT_FALSE, cursor.Reset())) ||
         FAILED(hr = cursor->NextRow(row.Reset())))
       return hr;
     if (hr != S_OK || !row) return E_FAIL;
     ReplicaRecord record;
-    if (FAILED(hr = FillRecordFromReplica(replica, query.Rules(), &record)) ||
-        FAILED(hr = SetReplicaRowValues(table.Get(), row.Get(), record)))
+    if (FAILED(hr = replica_records::FillRecordFromReplica(replica, query.Rules(), &record)) ||
+        FAILED(hr = replica_records::SetReplicaRowValues(table.Get(), row.Get(), record)))
       return hr;
     return cursor->UpdateRow(row.Get());
   });
@@ -204,9 +201,9 @@ LONG AlterReplicaRecord(IWorkspace* workspace, IReplica* replica) {
 
 LONG DeleteReplicaRecord(IWorkspace* workspace, LONG id) {
   if (id < 0) return E_UNEXPECTED;
-  return ExecuteOnSystemTable(workspace, Replicas::kTable, [&](const QualifiedStatementNames& names) {
+  return ExecuteOnSystemTable(workspace, GDB_Replicas::kTable, [&](const QualifiedStatementNames& names) {
     String statement;
-    statement.Format(u"DELETE FROM %s WHERE %s = %d", names.Table(), names.Column(Replicas::ID), id);
+    statement.Format(u"DELETE FROM %s WHERE %s = %d", names.Table(), names.Column(GDB_Replicas::ID), id);
     return statement;
   });
 }

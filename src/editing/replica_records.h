@@ -26,7 +26,7 @@ struct ReplicaRecord {
   DATE date = 0.0;
   InterfacePtr<IUnknown> definition;
   BString guid;
-  BString connectionInfo;  // written only when not empty
+  BString connectionInfo;       // written only when not empty
   LONG role = kReplicaTypeNew;  // its low 16 bits are stored
 };
 

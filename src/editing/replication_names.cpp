@@ -7,6 +7,7 @@
 #include "wendle/hand_out.h"
 #include "workspace/topology_maintenance.h"
 
+namespace replication_names_detail {
 namespace {
 
 // The name `text` handed out through `out`: S_OK; E_POINTER; E_OUTOFMEMORY.
@@ -32,8 +33,12 @@ const OLECHAR* ErrorTableKind(tagvornGeometryType geometryType) {
 }
 
 }  // namespace
+}  // namespace replication_names_detail
 
 namespace GDBReplicationUtil {
+
+using replication_names_detail::ErrorTableKind;
+using replication_names_detail::HandOutName;
 
 LONG GetReplicaSyncVersionName(OLECHAR* name, LONG id, vornReplicaType, BSTR* out) {
   return HandOutName(out, [&] {

@@ -7,10 +7,9 @@
 #pragma once
 
 #include "com/string_hash.h"
+#include "interfaces/replication.h"
 #include "ole/unknown.h"
 
-// A replica's type (the replica types of GDB_Replicas: 2 and 8 parent-side, others child-side).
-using vornReplicaType = LONG;
 // A geometry type code (1 point, 2 multipoint, 3 polyline, 4 polygon).
 using tagvornGeometryType = LONG;
 

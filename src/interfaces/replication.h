@@ -10,11 +10,11 @@
 
 #include "ole/unknown.h"
 
-struct IWorkspace;        // interfaces/workspace.h
-struct IWorkspaceName;    // interfaces/names.h
-struct INameMoniker;      // interfaces/names.h
-struct IEnumNameMoniker;  // interfaces/names.h
-struct IImportedGeometry;  // geometry/geometry.h
+struct IWorkspace;          // interfaces/workspace.h
+struct IWorkspaceName;      // interfaces/names.h
+struct INameMoniker;        // interfaces/names.h
+struct IEnumNameMoniker;    // interfaces/names.h
+struct IImportedGeometry;   // geometry/geometry.h
 struct IObjectIdSelection;  // interfaces/selections.h
 struct IReplicaDescription;
 struct IEnumReplicaDataset;

@@ -8,6 +8,7 @@
 #include "com/registration.h"
 #include "geometry/geometry_classes.h"
 #include "logicalnet/logicalnet_classes.h"
+#include "nameexpander/nameexpander_classes.h"
 #include "com/class_ids.h"
 #include "com/object_base.h"
 #include "module/object_map_rows.h"
@@ -43,6 +44,7 @@ void ProcessAttach(HINSTANCE instance) {
   RegisterGeometryClasses();
   RegisterStatisticsClasses();
   RegisterLogicalNetClasses();
+  RegisterNameExpanderClasses();
   RegisterXmlDomClasses();
   BuildObjectMap(ObjectMapRows());
   // Built on the first load; destroyed, and so revoked, when the library unloads.

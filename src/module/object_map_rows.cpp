@@ -41,10 +41,6 @@ ComObjectBase* CreateTableSort(IUnknown* outer);
 ComObjectBase* CreateSpatialCache(IUnknown* outer);
 // The per-class edit session (editing/edit_session.h).
 ComObjectBase* CreateEditSession(IUnknown* outer);
-// The replica objects (editing/replica.h, editing/replica_dataset.h, editing/replica_description.h).
-ComObjectBase* CreateReplica(IUnknown* outer);
-ComObjectBase* CreateReplicaDataset(IUnknown* outer);
-ComObjectBase* CreateReplicaDescription(IUnknown* outer);
 // The collector of table pairs (editing/enum_table_version_changes.h).
 ComObjectBase* CreateEnumTableVersionChanges(IUnknown* outer);
 
@@ -84,6 +80,11 @@ ComObjectBase* CreateSimpleJunctionClassDescription(IUnknown* outer);
 ComObjectBase* CreateSimpleEdgeClassDescription(IUnknown* outer);
 ComObjectBase* CreateComplexEdgeClassDescription(IUnknown* outer);
 ComObjectBase* CreateClassHelper(IUnknown* outer);
+
+// The replica objects (editing/replica.h, editing/replica_dataset.h, editing/replica_description.h).
+ComObjectBase* CreateReplica(IUnknown* outer);
+ComObjectBase* CreateReplicaDataset(IUnknown* outer);
+ComObjectBase* CreateReplicaDescription(IUnknown* outer);
 
 // Row, Object and Feature: one class told apart by its kind (rows/row_object.h).
 ComObjectBase* CreateRowObject(IUnknown* outer, LONG kind);

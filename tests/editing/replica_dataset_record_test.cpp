@@ -35,8 +35,8 @@ class LogicalIdentity final : public ComObject<ILogicalNetworkIdentity> {
 
 // A geometric network (or, with another type, any dataset) of a name and type, owned by a feature
 // dataset, whose logical network tells `logicalId` (none for -1).
-class DatasetDouble final
-    : public test_support::GeometricNetworkStubs<test_support::DatasetStubs<ComObject<IGeometricNetworkAccess, IDataset>>> {
+class DatasetDouble final : public test_support::GeometricNetworkStubs<
+                                test_support::DatasetStubs<ComObject<IGeometricNetworkAccess, IDataset>>> {
  public:
   DatasetDouble(const char16_t* name, LONG type, IFeatureDataset* owner, LONG logicalId)
       : GeometricNetworkStubs(nullptr), name_(name), type_(type), owner_(owner), logicalId_(logicalId) {}
@@ -91,8 +91,9 @@ class ReplicaDatasetRecordTest : public sqlite_test::SqliteTest {
 
   std::vector<std::string> Rows() {
     PlainConnection plain(path_);
-    return plain.Rows("SELECT ID, ReplicaID, DatasetType, DatasetID, ParentOwner, ParentDB FROM GDB_ReplicaDatasets "
-                      "ORDER BY ID");
+    return plain.Rows(
+        "SELECT ID, ReplicaID, DatasetType, DatasetID, ParentOwner, ParentDB FROM GDB_ReplicaDatasets "
+        "ORDER BY ID");
   }
 
   LONG ObjectClassId(IWorkspace* workspace, const char16_t* name) {
@@ -110,10 +111,10 @@ class ReplicaDatasetRecordTest : public sqlite_test::SqliteTest {
 TEST_F(ReplicaDatasetRecordTest, RowsFromAReplicasDatasetsAndDeletesByReplica) {
   ASSERT_EQ(WriteReplicaDatasetsRecords(workspace_.Get(), Walk({}).Get()), S_OK);
   EXPECT_TRUE(Rows().empty());
-  ASSERT_EQ(WriteReplicaDatasetsRecords(workspace_.Get(), Walk({Dataset(5, 12, u"gis", nullptr, 3),
-                                                                Dataset(11, 4, nullptr, u"db", 3),
-                                                                Dataset(10, 7, u"", u"", 0)})
-                                                              .Get()),
+  ASSERT_EQ(WriteReplicaDatasetsRecords(workspace_.Get(),
+                                        Walk({Dataset(5, 12, u"gis", nullptr, 3), Dataset(11, 4, nullptr, u"db", 3),
+                                              Dataset(10, 7, u"", u"", 0)})
+                                            .Get()),
             S_OK);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"1|3|5|12|gis|", "2|3|11|4||db", "3|0|10|7||"}));
   EXPECT_EQ(WriteReplicaDatasetsRecords(workspace_.Get(), nullptr), E_POINTER);
@@ -163,12 +164,14 @@ TEST_F(ReplicaDatasetRecordTest, ChildRecordsFindTheOutputDatasetInTheChild) {
   auto& childWorkspace = dynamic_cast<SqliteWorkspace&>(*child_.workspace.Get());
   ASSERT_EQ(childWorkspace.CreateFeatureDataset(BString(u"Plant"), nullptr, nullptr), S_OK);
   InterfacePtr<IRowTable> copied;
-  ASSERT_EQ(child_.Access()->CreateTable(BString(u"Placeholder"), sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}}).Get(),
-                                         nullptr, nullptr, nullptr, copied.Reset()),
+  ASSERT_EQ(child_.Access()->CreateTable(BString(u"Placeholder"),
+                                         sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}}).Get(), nullptr,
+                                         nullptr, nullptr, copied.Reset()),
             S_OK);
-  ASSERT_EQ(child_.Access()->CreateTable(BString(u"NotesCopy"), sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}}).Get(),
-                                         nullptr, nullptr, nullptr, copied.Reset()),
-            S_OK);
+  ASSERT_EQ(
+      child_.Access()->CreateTable(BString(u"NotesCopy"), sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}}).Get(),
+                                   nullptr, nullptr, nullptr, copied.Reset()),
+      S_OK);
   LONG childPlant = -1;
   ASSERT_EQ(FindFeatureDatasetID(child_.workspace.Get(), BString(u"Plant"), &childPlant), S_OK);
   auto plant = OpenDataset(u"Plant");
@@ -187,14 +190,16 @@ TEST_F(ReplicaDatasetRecordTest, ChildRecordsFindTheOutputDatasetInTheChild) {
   } cases[] = {
       {"feature dataset", plant.Get(), u"Plant", S_OK, childPlant},
       {"feature dataset not in the child", plant.Get(), u"Elsewhere", S_OK, -1},
-      {"table under another name", notes.Get(), u"NotesCopy", S_OK, ObjectClassId(child_.workspace.Get(), u"NotesCopy")},
+      {"table under another name", notes.Get(), u"NotesCopy", S_OK,
+       ObjectClassId(child_.workspace.Get(), u"NotesCopy")},
       {"topology not in the child", topology.Get(), u"Rules", S_OK, -1},
       {"network the child dataset lacks", network.Get(), u"Net", E_FAIL, -1},
   };
   for (const auto& c : cases) {
     ReplicaDatasetRecord record;
-    EXPECT_EQ(FillChildReplicaDatasetRecord(c.dataset, BString(c.output), workspace_.Get(), child_.workspace.Get(), &record),
-              c.expected)
+    EXPECT_EQ(
+        FillChildReplicaDatasetRecord(c.dataset, BString(c.output), workspace_.Get(), child_.workspace.Get(), &record),
+        c.expected)
         << c.what;
     EXPECT_EQ(record.datasetId, c.id) << c.what;
   }

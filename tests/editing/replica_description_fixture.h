@@ -66,7 +66,8 @@ class ReplicaDescriptionTest : public sqlite_test::SqliteTest {
     SqliteTest::SetUp();
     static const ole::PlatformFactory keyedThings(CLSID_KeyedThing, MakeKeyedThing);
     AddReplicaDescriptionObjectClass(CLSID_KeyedThing);
-    notes_ = CreateTable(u"Notes", sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}));
+    notes_ =
+        CreateTable(u"Notes", sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}));
     for (const char16_t* name : {u"a", u"b", u"c"}) sqlite_test::Insert(notes_.Get(), {Variant(), Variant(name)});
     CreateTable(u"Owners", sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}}));
     InterfacePtr<IGeometryClass> wells;

@@ -35,7 +35,8 @@ TEST_F(ReplicaDescriptionTest, SaveWritesEntriesAsTheirModesAndFlagsSay) {
   auto description = NewDescription();
   auto setup = As<IReplicaDatasetFilterSetup>(description);
   auto datasets = As<IReplicaDescriptionDatasets>(description);
-  const LONG wells = Add(description, u"Wells"), notes = Add(description, u"Notes"), owners = Add(description, u"Owners");
+  const LONG wells = Add(description, u"Wells"), notes = Add(description, u"Notes"),
+             owners = Add(description, u"Owners");
   ASSERT_EQ(description->SetDatasetFlag(wells, VARIANT_TRUE), S_OK);
   ASSERT_EQ(datasets->SetDatasetID(wells, 17), S_OK);
   ASSERT_EQ(setup->SetUseWhereClause(wells, VARIANT_TRUE), S_OK);  // with an empty clause: written FALSE
@@ -67,7 +68,8 @@ TEST_F(ReplicaDescriptionTest, SaveWritesEntriesAsTheirModesAndFlagsSay) {
   withoutNotes.Value(int16_t(0)).Value(int16_t(0)).Value(int16_t(0));
   withoutNotes.Object(NameOf(u"Owners")).Value(int32_t(0)).Value(int16_t(0)).Value(int32_t(9));
   withoutNotes.Value(int32_t(1)).Object(KeyedThing::Make(u"k"));
-  EXPECT_EQ(names_test::SavedBytes(description), withoutNotes.bytes()) << "an excluded entry is neither counted nor written";
+  EXPECT_EQ(names_test::SavedBytes(description), withoutNotes.bytes())
+      << "an excluded entry is neither counted nor written";
 }
 
 // Saved, the file reopened, loaded into a new description: the same entries, and the selection built
@@ -124,7 +126,12 @@ TEST_F(ReplicaDescriptionTest, VersionFourLoadsWithoutOptionFlagsIdsAndObjects) 
   ASSERT_EQ(names->Add(NameOf(u"Wells").Get()), S_OK);
   Layout v4 = Head(4).Value(int16_t(1)).Object(NameOf(u"Wells")).Value(int32_t(2));
   v4.Object(NameOf(u"Notes")).Value(int32_t(0));
-  v4.Object(NameOf(u"Wells")).Value(int32_t(2)).Value(int16_t(-1)).Value(int16_t(0)).Value(int16_t(-1)).Value(int32_t(0));
+  v4.Object(NameOf(u"Wells"))
+      .Value(int32_t(2))
+      .Value(int16_t(-1))
+      .Value(int16_t(0))
+      .Value(int16_t(-1))
+      .Value(int32_t(0));
   auto description = NewDescription();
   ASSERT_EQ(names_test::LoadBytes(description, v4.bytes()), S_OK);
   LONG count = 0, id = 0;
@@ -151,15 +158,24 @@ TEST_F(ReplicaDescriptionTest, VersionFourLoadsWithoutOptionFlagsIdsAndObjects) 
 
 TEST_F(ReplicaDescriptionTest, DamagedStreamsAreRefused) {
   auto propertySet = Create<IUnknown>(CLSID_PropertySet);
-  const Bytes one = Head().Value(int16_t(0)).Value(int32_t(1)).Object(NameOf(u"Notes")).Value(int32_t(2))
-                        .Value(int16_t(0)).Value(int32_t(-1)).Value(int16_t(-1)).Value(int16_t(0)).bytes();
+  const Bytes one = Head()
+                        .Value(int16_t(0))
+                        .Value(int32_t(1))
+                        .Object(NameOf(u"Notes"))
+                        .Value(int32_t(2))
+                        .Value(int16_t(0))
+                        .Value(int32_t(-1))
+                        .Value(int16_t(-1))
+                        .Value(int16_t(0))
+                        .bytes();
   const Bytes complete = Layout().Raw(one).Value(int16_t(0)).Value(int32_t(0)).bytes();
   const struct {
     const char* what;
     Bytes bytes;
     HRESULT expected;
   } cases[] = {
-      {"an entry count the stream cannot hold", Head().Value(int16_t(0)).Value(int32_t(1000000)).bytes(), STG_E_READFAULT},
+      {"an entry count the stream cannot hold", Head().Value(int16_t(0)).Value(int32_t(1000000)).bytes(),
+       STG_E_READFAULT},
       {"a negative entry count", Head().Value(int16_t(0)).Value(int32_t(-1)).bytes(), STG_E_READFAULT},
       {"too many input names", Head().Value(int16_t(30000)).NullObject().bytes(), STG_E_READFAULT},
       {"a negative input name count", Head().Value(int16_t(-2)).bytes(), STG_E_READFAULT},
@@ -169,15 +185,45 @@ TEST_F(ReplicaDescriptionTest, DamagedStreamsAreRefused) {
       {"a property set as the geometry",
        Layout().Value(int16_t(5)).Value(int32_t(1)).Value(int32_t(2)).Value(int16_t(-1)).Object(propertySet).bytes(),
        E_ACCESSDENIED},
-      {"a property set as a dataset name", Head().Value(int16_t(0)).Value(int32_t(1)).Object(propertySet).Raw(Bytes(16, 0)).bytes(),
-       E_ACCESSDENIED},
-      {"a property set in the object list", Layout().Raw(one).Value(int16_t(0)).Value(int32_t(1)).Object(propertySet).bytes(),
-       E_ACCESSDENIED},
+      {"a property set as a dataset name",
+       Head().Value(int16_t(0)).Value(int32_t(1)).Object(propertySet).Raw(Bytes(16, 0)).bytes(), E_ACCESSDENIED},
+      {"a property set in the object list",
+       Layout().Raw(one).Value(int16_t(0)).Value(int32_t(1)).Object(propertySet).bytes(), E_ACCESSDENIED},
   };
   ASSERT_EQ(names_test::LoadBytes(NewDescription(), complete), S_OK);
   for (const auto& c : cases) EXPECT_EQ(names_test::LoadBytes(NewDescription(), c.bytes), c.expected) << c.what;
   EXPECT_EQ(As<IPersistStream>(NewDescription())->Load(nullptr), E_POINTER);
   EXPECT_EQ(As<IPersistStream>(NewDescription())->Save(nullptr, TRUE), E_POINTER);
+}
+
+// A stream that takes no more bytes fails the save with its answer; a description whose saved IDs
+// name a table that is gone cannot build its selection, and neither reading the selection nor saving
+// succeeds (the entry keeps no selection).
+TEST_F(ReplicaDescriptionTest, SaveAndSelectionPassFailuresOn) {
+  auto full = NewDescription();
+  Add(full, u"Wells");
+  EXPECT_EQ(names_test::SaveCapped(full, 30), STG_E_MEDIUMFULL);
+
+  Bytes saved;
+  {
+    auto description = NewDescription();
+    const LONG notes = Add(description, u"Notes");
+    auto setup = As<IReplicaDatasetFilterSetup>(description);
+    ASSERT_EQ(setup->SetRowFilterMode(notes, 2), S_OK);
+    ASSERT_EQ(setup->SetSelection(notes, NotesSelection().Get()), S_OK);
+    ASSERT_EQ(setup->SetUseSelection(notes, VARIANT_TRUE), S_OK);
+    saved = names_test::SavedBytes(description);
+  }
+  notes_ = nullptr;
+  ASSERT_EQ(Execute(u"DROP TABLE Notes"), S_OK);
+  Reopen();
+  auto loaded = NewDescription();
+  ASSERT_EQ(names_test::LoadBytes(loaded, saved), S_OK);
+  InterfacePtr<IObjectIdSelection> selection;
+  EXPECT_TRUE(FAILED(As<IReplicaDatasetFilter>(loaded)->GetSelection(0, selection.Reset())));
+  EXPECT_FALSE(selection);
+  EXPECT_TRUE(names_test::SavedBytes(loaded).empty()) << "the save fails as the selection cannot be built";
+  sqlite_test::PendingError();  // the failed open's error information is not this test's concern
 }
 
 }  // namespace

@@ -50,9 +50,12 @@ TEST_F(ReplicaDescriptionTest, LookUpsMatchTextIgnoringCaseAndTheDatasetType) {
     HRESULT expected;
     LONG index;
   } cases[] = {
-      {u"notes", kDatasetTypeTable, S_OK, 1},        {u"WELLS", kDatasetTypeFeatureClass, S_OK, 0},
-      {u"Notes", kDatasetTypeFeatureClass, S_FALSE, -1}, {u"Owners", kDatasetTypeTable, S_FALSE, -1},
-      {nullptr, kDatasetTypeTable, S_OK, 1},          {nullptr, kDatasetTypeFeatureClass, S_OK, 0},
+      {u"notes", kDatasetTypeTable, S_OK, 1},
+      {u"WELLS", kDatasetTypeFeatureClass, S_OK, 0},
+      {u"Notes", kDatasetTypeFeatureClass, S_FALSE, -1},
+      {u"Owners", kDatasetTypeTable, S_FALSE, -1},
+      {nullptr, kDatasetTypeTable, S_OK, 1},
+      {nullptr, kDatasetTypeFeatureClass, S_OK, 0},
       {nullptr, kDatasetTypeRelationshipClass, S_FALSE, -1},
   };
   for (const auto& c : cases) {

@@ -44,8 +44,9 @@ class ReplicaRecordTest : public sqlite_test::SqliteTest {
   }
 
   // The stored rows as another program reads them.
-  std::vector<std::string> Rows(const char* columns = "ID, Name, Owner, Version, ParentID, RepGuid, RepCInfo, Role, "
-                                                      "DefQuery IS NULL") {
+  std::vector<std::string> Rows(const char* columns =
+                                    "ID, Name, Owner, Version, ParentID, RepGuid, RepCInfo, Role, "
+                                    "DefQuery IS NULL") {
     PlainConnection plain(path_);
     return plain.Rows(std::string("SELECT ") + columns + " FROM GDB_Replicas ORDER BY ID");
   }
@@ -91,8 +92,8 @@ TEST_F(ReplicaRecordTest, ReplicaRowStoresTheTablePartAndTheLowSixteenBitsOfTheT
             S_OK);
   EXPECT_EQ(Take(name), u"Sync");
   ASSERT_TRUE(blob);
-  auto expected = names_test::Layout().Guid(CLSID_ReplicaDescription).Value(int32_t(1)).Raw(
-      names_test::SavedBytes(Description()));
+  auto expected =
+      names_test::Layout().Guid(CLSID_ReplicaDescription).Value(int32_t(1)).Raw(names_test::SavedBytes(Description()));
   EXPECT_EQ(names_test::BytesOf(As<IStream>(blob).Get()), expected.bytes()) << "the stored blob, not restored";
 }
 
@@ -146,11 +147,16 @@ TEST_F(ReplicaRecordTest, AlterKeepsTheStoredDescriptionWhenTheReplicaHasNone) {
   auto stranger = NewReplica(u"Nowhere");
   ASSERT_EQ(stranger->SetID(42), S_OK);
   EXPECT_EQ(AlterReplicaRecord(workspace_.Get(), As<IReplica>(stranger).Get()), E_FAIL) << "no row of that ID";
+  auto unlinked = Create<IReplica>(CLSID_Replica);
+  EXPECT_EQ(WriteReplicaRecord(unlinked.Get(), nullptr), E_NOINTERFACE) << "a replica without workspace";
+  EXPECT_EQ(AlterReplicaRecord(nullptr, unlinked.Get()), E_NOINTERFACE);
+  EXPECT_EQ(Rows("COUNT(*)"), (std::vector<std::string>{"1"}));
 }
 
 TEST_F(ReplicaRecordTest, DeleteRefusesNegativeIdsAndRemovesOnlyItsRow) {
   for (const char16_t* name : {u"A", u"B"})
-    ASSERT_EQ(WriteParentReplicaRecord(workspace_.Get(), nullptr, BString(name), 1.0, nullptr, nullptr, nullptr, 2), S_OK);
+    ASSERT_EQ(WriteParentReplicaRecord(workspace_.Get(), nullptr, BString(name), 1.0, nullptr, nullptr, nullptr, 2),
+              S_OK);
   EXPECT_EQ(DeleteReplicaRecord(workspace_.Get(), -1), E_UNEXPECTED);
   EXPECT_EQ(DeleteReplicaRecord(nullptr, -1), E_UNEXPECTED) << "before the workspace is asked";
   EXPECT_EQ(DeleteReplicaRecord(workspace_.Get(), 0), S_OK) << "no row of ID 0 is no error";

@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 //   src/interfaces (only platform);
 //   platform/logicalnet, a client of src/interfaces (the logical-network component implements and
 //     takes the geodatabase's IWorkspace and IDataset), below the workspace base that creates it;
+//   platform/nameexpander, a client of src/interfaces too (the replica tools' name expander reads the
+//     name objects), below the module entry that registers it;
 //   the subsystems of src in order: com 1, schema 2, workspace 3, dictionary 4 and 5, classes 6,
 //     rows 7, datasets 8, relationships 9, querytables 10, editing, network, topology, metadata;
 //   src/module, above every subsystem;
@@ -42,6 +44,7 @@ const std::map<std::string, std::vector<std::string>> kBelow = {
     {"xmldom", {"ole", "system"}},
     {"interfaces", {"qrbase", "geometry", "statistics", "topoengine"}},
     {"logicalnet", {"interfaces"}},
+    {"nameexpander", {"interfaces"}},
     {"com", {"interfaces"}},
     {"schema", {"com"}},
     {"workspace", {"schema", "logicalnet"}},
@@ -55,7 +58,7 @@ const std::map<std::string, std::vector<std::string>> kBelow = {
     {"network", {"editing"}},
     {"topology", {"network"}},
     {"metadata", {"topology", "xmldom"}},
-    {"module", {"metadata"}},
+    {"module", {"metadata", "nameexpander"}},
     {"sqlite", {"module"}},
 };
 

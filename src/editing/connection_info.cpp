@@ -1,4 +1,5 @@
 #include "editing/connection_info.h"
+#include "ole/bstr.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,5 @@
 #include "editing/replica_dataset_records.h"
+#include "ole/bstr.h"
 
 #include "dictionary/feature_dataset_records.h"
 #include "dictionary/topology_records.h"

@@ -1,4 +1,5 @@
 #include "editing/replica_description.h"
+#include "ole/bstr.h"
 
 #include <new>
 

@@ -158,18 +158,6 @@ HRESULT DeltaRowBuilder::CopyDeltaCells(IRowSetup* deltaRow, IRowSetup* target) 
   return S_OK;
 }
 
-HRESULT DeltaRowBuilder::CopyCellsToDelta(IRowSetup* row, IRowSetup* deltaRow) noexcept {
-  ValueCell* from = nullptr;
-  ValueCell* to = nullptr;
-  LONG fromCount = 0, toCount = 0;
-  if (FAILED(CellsOf(row, &from, &fromCount)) || FAILED(CellsOf(deltaRow, &to, &toCount)) ||
-      fromCount < baseFieldCount_ || toCount < baseFieldCount_ + kDeltaColumnOffset)
-    return E_FAIL;
-  for (LONG i = 0; i < baseFieldCount_; ++i)
-    if (FAILED(VariantCopy(&to[i + kDeltaColumnOffset].value, &from[i].value))) return E_FAIL;
-  return S_OK;
-}
-
 void DeltaRowBuilder::ForgetCachedRow(LONG oid, IUnknown* row) noexcept {
   if (objectCache_) objectCache_->RemoveCachedRow(oid, row);
 }

@@ -50,8 +50,6 @@ class DeltaRowBuilder {
   // Copies base cell i of `deltaRow` into cell i of `target` for every base field. S_OK; E_FAIL when
   // either row lends no cells, holds too few, or a value cannot be copied.
   HRESULT CopyDeltaCells(IRowSetup* deltaRow, IRowSetup* target) noexcept;
-  // The other way: cell i of `row` into base cell i of `deltaRow`, for every base field. S_OK; E_FAIL.
-  HRESULT CopyCellsToDelta(IRowSetup* row, IRowSetup* deltaRow) noexcept;
   // A base row the session edited was met among the base rows: its ID leaves the class's object
   // sets (no effect without a cache).
   void ForgetCachedRow(LONG oid, IUnknown* row) noexcept;

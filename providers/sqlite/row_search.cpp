@@ -98,7 +98,7 @@ HRESULT RowSearch::Plan(SqliteDatabase& database, std::shared_ptr<const TableDef
   if (SUCCEEDED(hr) && filter) {
     hr = filter->WhereClause(&where);
     PaddedColumns padded;
-    TableCatalog::AddPaddedColumns(*table_, &padded);
+    TableCatalog::AddPaddedColumns(ReadTable(), &padded);
     if (SUCCEEDED(hr))
       hr = TranslateWhereClause({static_cast<BSTR>(where), where.Length()}, padded, failingInterface, &clause,
                                 ListLimit(database));
@@ -117,6 +117,26 @@ HRESULT RowSearch::Plan(SqliteDatabase& database, std::shared_ptr<const TableDef
   nothing_ = (useIds_ && ids_.empty()) || spatial_.IsEmpty();
   listed_ = std::move(clause.listed);
   return Compile(clause.condition, clause.orderBy, failingInterface);
+}
+
+HRESULT RowSearch::PlanFrom(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table,
+                            std::shared_ptr<const TableDefinition> source, std::u16string_view sourceFields,
+                            std::u16string_view sourceCondition, IRowFilter* filter, const IID& failingInterface) {
+  if (table->oidField < 0) return ReportFailure(kNoOidField, failingInterface, table->name);
+  const std::u16string& oidName = table->fields[size_t(table->oidField)].name;
+  const LONG copiedId = FieldNamed(*source, oidName);
+  if (copiedId < 0) return ReportFailure(kColumnNotFound, failingInterface, oidName);
+  PaddedColumns padded;
+  TableCatalog::AddPaddedColumns(*source, &padded);
+  TranslatedClause clause;
+  HRESULT hr = TranslateWhereClause(sourceCondition, padded, failingInterface, &clause);
+  if (SUCCEEDED(hr)) hr = FieldsNamed(*table, sourceFields, &sourceFetched_, failingInterface);
+  if (FAILED(hr)) return hr;
+  if (!clause.orderBy.empty()) return ReportFailure(kInvalidSql, failingInterface, u"ORDER BY in a reading query");
+  idColumn_ = QuoteIdentifier(source->fields[size_t(copiedId)].name);
+  sourceCondition_ = std::move(clause.condition);
+  source_ = std::move(source);
+  return Plan(database, std::move(table), filter, failingInterface);
 }
 
 HRESULT RowSearch::PlanIds(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table,
@@ -169,7 +189,10 @@ HRESULT RowSearch::PlanFields(IRowFilter* filter, const IID& failingInterface) {
     const HRESULT hr = filter->SubFields(&subFields);
     if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the filter's sub-fields cannot be read");
   }
-  return FieldsNamed(*table_, {static_cast<BSTR>(subFields), subFields.Length()}, &fetched_, failingInterface);
+  HRESULT hr = FieldsNamed(*table_, {static_cast<BSTR>(subFields), subFields.Length()}, &fetched_, failingInterface);
+  for (size_t i = 0; SUCCEEDED(hr) && i < sourceFetched_.size() && i < fetched_.size(); ++i)
+    fetched_[i] = fetched_[i] && sourceFetched_[i];
+  return hr;
 }
 
 HRESULT RowSearch::FieldsNamed(const TableDefinition& table, std::u16string_view subFields, std::vector<bool>* fetched,
@@ -194,12 +217,13 @@ HRESULT RowSearch::FieldsNamed(const TableDefinition& table, std::u16string_view
 }
 
 bool RowSearch::IndexInSql() const noexcept {
-  return spatial_.IsActive() && !useIds_ && !table_->spatialIndex.empty() && spatial_.Field() == table_->shapeField;
+  return !source_ && spatial_.IsActive() && !useIds_ && !table_->spatialIndex.empty() &&
+         spatial_.Field() == table_->shapeField;
 }
 
 HRESULT RowSearch::Compile(const std::u16string& condition, const std::u16string& orderBy,
                            const IID& failingInterface) {
-  std::u16string sql = u"SELECT rowid";
+  std::u16string sql = u"SELECT " + idColumn_;
   int column = 1;
   auto select = [&](size_t field) {
     sql += u", " + QuoteIdentifier(table_->fields[field].name);
@@ -216,14 +240,15 @@ HRESULT RowSearch::Compile(const std::u16string& condition, const std::u16string
   // The condition comes first: its listed keys are the statement's first parameters.
   std::vector<std::u16string> conditions;
   if (!condition.empty()) conditions.push_back(u"(" + condition + u")");
+  if (!sourceCondition_.empty()) conditions.push_back(u"(" + sourceCondition_ + u")");
   if (IndexInSql())
     conditions.push_back(u"rowid IN (SELECT id FROM " + QuoteIdentifier(table_->spatialIndex) + u" WHERE minx <= " +
                          ParameterText(Parameter(kXMaxParameter)) + u" AND maxx >= " +
                          ParameterText(Parameter(kXMinParameter)) + u" AND miny <= " +
                          ParameterText(Parameter(kYMaxParameter)) + u" AND maxy >= " +
                          ParameterText(Parameter(kYMinParameter)) + u")");
-  if (useIds_) conditions.push_back(u"rowid = " + ParameterText(Parameter(kIdParameter)));
-  std::u16string rows = u" FROM " + QuoteIdentifier(table_->name);
+  if (useIds_) conditions.push_back(idColumn_ + u" = " + ParameterText(Parameter(kIdParameter)));
+  std::u16string rows = u" FROM " + QuoteIdentifier(ReadTable().name);
   for (size_t i = 0; i < conditions.size(); ++i) rows += (i ? u" AND " : u" WHERE ") + conditions[i];
   countSql_ = u"SELECT count(*)" + rows;
   sql += rows;

@@ -32,6 +32,16 @@ class RowSearch {
   // cannot be read, the spatial test's), reported against `failingInterface`.
   HRESULT Plan(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, IRowFilter* filter,
                const IID& failingInterface);
+  // As Plan, the fields of `table` read from the rows of another stored table `source` that
+  // carries them under the same names (an edit session's delta table read as its class): the
+  // object ID is `source`'s column named like `table`'s object-ID field, `sourceCondition` (the
+  // reading query's where clause, in `source`'s names) is ANDed with the filter's, and a
+  // `sourceFields` list that names fields narrows what is fetched. No spatial index takes part (the
+  // spatial test reads every candidate's shape). Plan's answers; kColumnNotFound when `source` has
+  // no object-ID column, kNoOidField when `table` has no object-ID field.
+  HRESULT PlanFrom(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table,
+                   std::shared_ptr<const TableDefinition> source, std::u16string_view sourceFields,
+                   std::u16string_view sourceCondition, IRowFilter* filter, const IID& failingInterface);
   // The rows with the IDs `ids`, in that order (IDs without a row are passed over), fetching the
   // fields `fetched` marks (all for an empty vector).
   HRESULT PlanIds(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, std::vector<LONG> ids,
@@ -75,6 +85,8 @@ class RowSearch {
   HRESULT PrepareSpatial(IRowFilter* filter, const IID& failingInterface);
   HRESULT Compile(const std::u16string& condition, const std::u16string& orderBy, const IID& failingInterface);
   bool IndexInSql() const noexcept;
+  // The table the rows are read from: source_ when set, else table_.
+  const TableDefinition& ReadTable() const noexcept { return source_ ? *source_ : *table_; }
   // The number of the search's own parameter `own` (1 to 5): after the where clause's listed keys.
   int Parameter(int own) const noexcept { return int(listed_.size()) + own; }
   // Binds the where clause's listed keys and, when the R*Tree takes part, the search envelope to the
@@ -83,6 +95,10 @@ class RowSearch {
 
   SqliteDatabase* database_ = nullptr;
   std::shared_ptr<const TableDefinition> table_;
+  std::shared_ptr<const TableDefinition> source_;  // PlanFrom: the table read instead of table_
+  std::u16string idColumn_ = u"rowid";              // the column that holds the rows' object IDs
+  std::u16string sourceCondition_;                  // PlanFrom: the reading query's condition
+  std::vector<bool> sourceFetched_;                 // PlanFrom: the fields its query names
   SqlStatement statement_;
   std::u16string sql_;                     // the statement's text when this search compiled it
   SqliteDatabase::QuerySchema compiledFor_;  // the schema it was compiled for

@@ -427,7 +427,7 @@ HRESULT SqliteDatabase::Schema(const IID& failingInterface, SchemaCache** schema
 }
 
 void SqliteDatabase::SyncTransactionState() noexcept {
-  if (sqlite3_get_autocommit(db_)) transactionOpen_ = writeBatchOpen_ = false;
+  if (sqlite3_get_autocommit(db_)) transactionOpen_ = writeBatchOpen_ = editOperationOpen_ = false;
 }
 
 bool SqliteDatabase::InTransaction() {
@@ -438,7 +438,7 @@ bool SqliteDatabase::InTransaction() {
 HRESULT SqliteDatabase::StartTransaction(const IID& failingInterface) {
   HRESULT hr = CommitWriteBatch(failingInterface);
   if (FAILED(hr)) return hr;
-  if (InTransaction()) return S_FALSE;
+  if (InTransaction() || editOperationOpen_) return S_FALSE;
   hr = Execute(u"BEGIN IMMEDIATE", failingInterface);
   transactionOpen_ = SUCCEEDED(hr);
   return hr;
@@ -454,6 +454,30 @@ HRESULT SqliteDatabase::CommitTransaction(const IID& failingInterface) {
 HRESULT SqliteDatabase::AbortTransaction(const IID& failingInterface) {
   if (!InTransaction()) return ReportFailure(E_FAIL, failingInterface, u"no transaction is open");
   const HRESULT hr = Execute(u"ROLLBACK", failingInterface);
+  SyncTransactionState();
+  return hr;
+}
+
+HRESULT SqliteDatabase::BeginEditOperation(const IID& failingInterface) {
+  HRESULT hr = CommitWriteBatch(failingInterface);
+  if (SUCCEEDED(hr)) hr = Execute(u"SAVEPOINT kes_edit_operation", failingInterface);
+  editOperationOpen_ = SUCCEEDED(hr);
+  return hr;
+}
+
+HRESULT SqliteDatabase::EndEditOperation(bool keep, const IID& failingInterface) {
+  SyncTransactionState();
+  if (!editOperationOpen_) {
+    return keep ? S_OK
+                : ReportFailure(E_FAIL, failingInterface, u"the edit operation ended with the transaction around it");
+  }
+  HRESULT hr = S_OK;
+  if (!keep) {
+    hr = Execute(u"ROLLBACK TO kes_edit_operation", failingInterface);
+    ForgetSchema();  // the operation may have made or dropped tables
+  }
+  if (SUCCEEDED(hr)) hr = Execute(u"RELEASE kes_edit_operation", failingInterface);
+  if (SUCCEEDED(hr)) editOperationOpen_ = false;
   SyncTransactionState();
   return hr;
 }

@@ -133,6 +133,15 @@ class SqliteDatabase {
   HRESULT CommitTransaction(const IID& failingInterface);
   HRESULT AbortTransaction(const IID& failingInterface);
 
+  // The savepoint of an open edit operation (IWorkspaceEditing): BeginEditOperation opens it, and
+  // with it a transaction when none is open; EndEditOperation keeps its changes (`keep`: released,
+  // so that they commit with the transaction around it or at once) or rolls them back, and closes
+  // it. While it is open StartTransaction answers S_FALSE: what runs inside the operation commits or
+  // rolls back with it. S_OK; the failure, reported; E_FAIL for a roll-back when the savepoint was
+  // already ended by the caller's commit or abort of the transaction around it.
+  HRESULT BeginEditOperation(const IID& failingInterface);
+  HRESULT EndEditOperation(bool keep, const IID& failingInterface);
+
   // The write batch of buffering insert cursors: JoinWriteBatch starts it unless a transaction (the
   // workspace's or the batch) is open; CommitWriteBatch commits it when one is open. S_OK; the
   // failure, reported.
@@ -168,6 +177,7 @@ class SqliteDatabase {
   std::u16string path_;
   bool transactionOpen_ = false;  // started by StartTransaction
   bool writeBatchOpen_ = false;   // started by JoinWriteBatch
+  bool editOperationOpen_ = false;  // the savepoint of BeginEditOperation is open
   SchemaCache schema_;
   SqlStatement schemaVersion_;  // PRAGMA schema_version, prepared on first use
   Authorizer authorizing_ = nullptr;  // the authorizer of the compilation under way

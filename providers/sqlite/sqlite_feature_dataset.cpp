@@ -79,6 +79,7 @@ HRESULT SqliteFeatureDataset::Open(SqliteWorkspace* workspace, BSTR name, IFeatu
   HRESULT hr = made->InitializeDataset(name, nullptr);
   if (FAILED(hr)) return hr;
   if (FAILED(hr = workspace->AddCachedFeatureDataset(name, held.Get()))) return hr;
+  if (FAILED(hr = workspace->JoinEditSession(held.Get()))) return hr;
   *dataset = held.Detach();
   return S_OK;
 }

@@ -80,6 +80,7 @@ HRESULT SqliteObjectClass::Open(SqliteWorkspace* workspace, std::shared_ptr<cons
   // An open class holds its shared schema lock; refused while another workspace holds the class
   // exclusively, the class opens without one.
   if (made->AcquireLock(kSchemaLockShared) == kSchemaLockConflict) SetErrorInfo(0, nullptr);
+  if (FAILED(hr = workspace->JoinEditSession(made->Identity()))) return hr;
   return made->QueryInterface(iid, objectClass);
 }
 
@@ -277,6 +278,10 @@ HRESULT SqliteObjectClass::DeleteIndex(IIndexDefinition* index) { return storage
 HRESULT SqliteObjectClass::CreateRowBuffer(IRowValues** buffer) { return storage_->CreateClassRowBuffer(buffer); }
 HRESULT SqliteObjectClass::StorageRowCount(IRowFilter* filter, LONG* count) { return storage_->RowCount(filter, count); }
 HRESULT SqliteObjectClass::StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  InterfacePtr<IUnknown> reference;
+  if (SUCCEEDED(DerivedClassReference(reference.Reset())))
+    if (auto definition = InterfacePtr<IQueryDefinition>::ConstructQuery(reference))
+      return storage_->SearchThrough(definition.Get(), filter, recycling, cursor);
   return storage_->Search(filter, recycling, cursor);
 }
 HRESULT SqliteObjectClass::StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {

@@ -57,6 +57,10 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   // IRelatedRowSource: the stored table's reader, whose rows are the class's own.
   HRESULT OpenRowReader(BSTR subFields, VARIANT_BOOL recycling, IRelatedRowReader** reader) override;
 
+  // Test hook, for tests only: the class's own edit session while it is being edited, else null (no
+  // reference added).
+  IEditSessionControl* EditSessionForTesting() const noexcept { return editSession.Get(); }
+
   // IDataset, the provider's part: FullName a TableName for a table, a FeatureClassName for a
   // feature class (Name, Category and the workspace's own name; a feature class's geometry type,
   // feature type, shape field and the name of the feature dataset it lies in; the failures of
@@ -109,6 +113,9 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   // CreateRowBuffer: a buffer of no table (SqliteTable::CreateClassRowBuffer).
   HRESULT CreateRowBuffer(IRowValues** buffer) override;
   // IClassRowIO's storage: the stored table's counts and cursors (rows bound to the class).
+  // StorageSearch, while the class's derived-class reference answers IQueryDefinition (an edit
+  // session reading its delta rows through the class), reads that definition's table instead
+  // (SqliteTable::SearchThrough).
   HRESULT StorageRowCount(IRowFilter* filter, LONG* count) override;
   HRESULT StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
   HRESULT StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;

@@ -5,6 +5,7 @@
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
+#include "ole/hand_out.h"
 #include "ole/safearray.h"
 #include "wendle/hand_out.h"
 #include "sqlite/column_value.h"
@@ -507,6 +508,35 @@ HRESULT SqliteTable::RowCount(IRowFilter* filter, LONG* count) {
 
 HRESULT SqliteTable::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
   return OpenCursor(filter, false, recycling == VARIANT_TRUE, IID_IRowTable, cursor);
+}
+
+HRESULT SqliteTable::SearchThrough(IQueryDefinition* definition, IRowFilter* filter, VARIANT_BOOL recycling,
+                                   IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  if (!definition) return E_POINTER;
+  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    BString tables, subFields, where;
+    HRESULT hr = definition->Tables(&tables);
+    if (SUCCEEDED(hr)) hr = definition->SubFields(&subFields);
+    if (SUCCEEDED(hr)) hr = definition->WhereClause(&where);
+    if (FAILED(hr)) return ReportFailure(hr, IID_IRowTable, u"the query definition cannot be read");
+    std::u16string sourceName;
+    std::shared_ptr<const TableDefinition> source;
+    hr = TableCatalog::ResolveTableName(Database(), WideTextOf(tables), IID_IRowTable, &sourceName);
+    if (SUCCEEDED(hr)) hr = TableCatalog::StoredTable(Database(), sourceName, IID_IRowTable, &source);
+    auto search = std::make_unique<RowSearch>();
+    if (SUCCEEDED(hr))
+      hr = search->PlanFrom(Database(), definition_, std::move(source), WideTextOf(subFields), WideTextOf(where), filter,
+                            IID_IRowTable);
+    if (SUCCEEDED(hr)) hr = search->Start(IID_IRowTable);
+    std::shared_ptr<const RowLayout> layout;
+    if (SUCCEEDED(hr) && FAILED(hr = RowLayout::Make(definition_, search->Fetched(), &layout)))
+      hr = ReportFailure(hr, IID_IRowTable, u"the cursor's fields cannot be made");
+    if (FAILED(hr)) return hr;
+    return SqliteCursor::OpenReader(SqliteCursor::Kind::Search, this, std::move(search), std::move(layout),
+                                    recycling == VARIANT_TRUE, IID_IRowTable, cursor);
+  });
 }
 
 HRESULT SqliteTable::Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {

@@ -79,6 +79,14 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   HRESULT CreateClassRowBuffer(IRowValues** buffer);
   // StoredExtent of the table `table` of `database`, without opening it.
   static HRESULT StoredExtentOf(SqliteDatabase& database, const TableDefinition& table, WKSEnvelope* extent);
+  // A search cursor over the rows of the table the query definition `definition` reads (one table
+  // name, Tables), handed out as this table's rows (rows of the bound class): each field of this
+  // table read from the column of the same name there, the object ID from the column named like
+  // this table's object-ID field, the definition's where clause ANDed with the filter's and its
+  // sub-fields (when they name fields) narrowing the filter's. An edit session reads its delta
+  // table so. S_OK; E_POINTER; kTableNotFound; RowSearch::PlanFrom's failures; all reported against
+  // IRowTable (*cursor null).
+  HRESULT SearchThrough(IQueryDefinition* definition, IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor);
 
   // The table's definition replaced by `definition` (a change of its fields or name made or undone):
   // the statements and the row layout made for the former one are dropped. Rows and cursors made

@@ -678,39 +678,6 @@ HRESULT SqliteWorkspace::Property(LONG group, LONG code, IWorkspaceProperty** pr
 
 HRESULT SqliteWorkspace::SupportsIdSetFilter(VARIANT_BOOL* supported) { return HandOutFlag(true, supported); }
 
-HRESULT SqliteWorkspace::IsBeingEdited(VARIANT_BOOL* edited) { return HandOutFlag(beingEdited_, edited); }
-
-HRESULT SqliteWorkspace::StartEditing(VARIANT_BOOL /*withUndoRedo*/) {
-  if (beingEdited_) return ReportFailure(kNotAllowedWhileEditing, IID_IWorkspaceEditing, {});
-  beingEdited_ = true;
-  return S_OK;
-}
-
-HRESULT SqliteWorkspace::StopEditing(VARIANT_BOOL /*save*/) {
-  if (!beingEdited_) return ReportFailure(kWorkspaceNotBeingEdited, IID_IWorkspaceEditing, {});
-  beingEdited_ = inEditOperation_ = false;
-  return S_OK;
-}
-
-HRESULT SqliteWorkspace::StartEditOperation() {
-  if (!beingEdited_) return ReportFailure(kWorkspaceNotBeingEdited, IID_IWorkspaceEditing, {});
-  if (inEditOperation_) return ReportFailure(E_UNEXPECTED, IID_IWorkspaceEditing, u"an edit operation is open");
-  inEditOperation_ = true;
-  return S_OK;
-}
-
-HRESULT SqliteWorkspace::StopEditOperation() { return EndEditOperation(); }
-HRESULT SqliteWorkspace::AbortEditOperation() { return EndEditOperation(); }
-
-HRESULT SqliteWorkspace::EndEditOperation() {
-  if (!beingEdited_) return ReportFailure(kWorkspaceNotBeingEdited, IID_IWorkspaceEditing, {});
-  if (!inEditOperation_) return ReportFailure(kEditOperationRequired, IID_IWorkspaceEditing, {});
-  inEditOperation_ = false;
-  return S_OK;
-}
-
-HRESULT SqliteWorkspace::IsInEditOperation(VARIANT_BOOL* open) { return HandOutFlag(inEditOperation_, open); }
-
 // IWorkspaceIdentity, IDuplicable
 
 bool SqliteWorkspace::IsWorkspaceOfThisFile(IUnknown* other) const {

@@ -24,8 +24,9 @@
 //   IWorkspaceProperties: (1, 2), (2, 1) and (2, 6) unsupported, (1, 8) supported with 1000;
 //   ITableIdSetSupport: TRUE;
 //   IDeltaWorkspaceSource: itself; IUndoDepthSource: the "UndoRedoSize" setting (30 by default);
-//   IWorkspaceEditing, IEditOperationState: the edit state only (whether it is being edited and
-//     whether an edit operation is open); nothing of the library's edit sessions yet;
+//   IWorkspaceEditing, IEditOperationState: the workspace's edit session, driving its open feature
+//     datasets and the classes outside them (sqlite_workspace_editing.cpp), each edit operation in
+//     a savepoint;
 //   IWorkspaceIdentity, IDuplicable's ContentEquals: the database is the file (see below);
 //   IsGeodatabaseAdministrator: TRUE (the file's user administers it);
 //   IRelatedMessageScope: the related-object messaging scope, in memory (RelatedMessageScope);
@@ -266,12 +267,22 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // ITableIdSetSupport.
   HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override;
 
-  // IWorkspaceEditing, the edit state only. Each failure is reported and changes nothing.
-  // StartEditing: S_OK; kNotAllowedWhileEditing when it is being edited. StopEditing: S_OK, ending
-  // an open edit operation too (saving or not); kWorkspaceNotBeingEdited. StartEditOperation: S_OK;
-  // kWorkspaceNotBeingEdited; E_UNEXPECTED when one is open (operations do not nest).
-  // StopEditOperation and AbortEditOperation: S_OK; kWorkspaceNotBeingEdited;
-  // kEditOperationRequired when none is open.
+  // IWorkspaceEditing (sqlite_workspace_editing.cpp): each step reaches the participants open now
+  // through IEditSessionSink: the open feature datasets (which forward it to their members) and
+  // the open object and relationship classes that no feature dataset being edited holds (delta
+  // tables never). Out of order each step is refused, reported, and changes nothing:
+  // kNotAllowedWhileEditing for starting twice, kWorkspaceNotBeingEdited for anything else while
+  // not edited, E_UNEXPECTED for a nested operation, kEditOperationRequired for ending an operation
+  // none opened.
+  // StartEditing: S_OK; a participant's failure (reported), the participants started so far stopped
+  // without saving. StopEditing: ends an open operation first (stopped when saving, else aborted),
+  // then stops every participant, saving or not; a participant's failure is reported and the
+  // workspace stays edited (the participants already stopped stay so), so that it can be stopped
+  // again. StartEditOperation opens a savepoint, then starts the participants' operations (a
+  // failure aborts those started and rolls the savepoint back). StopEditOperation stops the
+  // participants' operations and releases the savepoint (a failure leaves the operation open, to be
+  // aborted). AbortEditOperation aborts every participant's operation, then rolls the savepoint
+  // back: nothing the operation wrote stays; the first failure is reported after the roll-back.
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;
@@ -333,6 +344,12 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // names, category "Topology"); *names null first. TopologyEnumerator::CreateNames' answers. The
   // workspace offers no IWorkspaceNameServices.
   HRESULT TopologyNames(IDatasetMoniker* featureDatasetName, IDatasetMonikerEnumerator** names) override;
+
+  // The provider's own: `opened` (a feature dataset, object class or relationship class the
+  // workspace has just opened) joins the workspace's edit session when one is open and it answers
+  // IEditSessionSink, is no delta table and is not being edited yet: its editing starts, and its
+  // edit operation when one is open. S_OK; E_FAIL when either step fails.
+  HRESULT JoinEditSession(IUnknown* opened);
 
   // The provider's own: records a new feature dataset `name` with `reference` (may be null) kept
   // under its SRID, in one transaction (SqliteFeatureDataset::Create's answers), and opens it
@@ -405,8 +422,12 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // datasets (FollowedByTestDatasets). Their answers.
   HRESULT FeatureDatasetsOfType(IEnumDataset** datasets);
 
-  // Ends the open edit operation (StopEditOperation and AbortEditOperation alike for now).
-  HRESULT EndEditOperation();
+  // The participants of the workspace's edit session now, datasets first (see IWorkspaceEditing).
+  // Throws std::bad_alloc.
+  std::vector<InterfacePtr<IEditSessionSink>> EditParticipants();
+  // Stops the editing of `participants` without saving, their failures ignored: the way back from a
+  // start that failed.
+  static void StopParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants) noexcept;
 
   // Whether `other` is a workspace of this file, as IsSameDatabase tells it. Throws std::bad_alloc.
   bool IsWorkspaceOfThisFile(IUnknown* other) const;
@@ -421,5 +442,6 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   std::vector<std::pair<LONG, InterfacePtr<IDataset>>> testDatasets_;  // AddDatasetForTesting
   bool beingEdited_ = false;
   bool inEditOperation_ = false;
+  VARIANT_BOOL undoRedo_ = VARIANT_FALSE;  // StartEditing's, for the participants that join later
   bool administrator_ = true;  // SetGeodatabaseAdministratorForTesting
 };

@@ -46,7 +46,8 @@ HRESULT SqliteWorkspace::OpenRelationshipClass(BSTR name, IUnknown** relationshi
            ? OpenAttributedRelationshipClass(stored, opened.Reset())
            : SqliteKeyedRelationshipClass::Open(this, stored, opened.Reset());
   if (FAILED(hr)) return hr;
-  if (FAILED(hr = AddCachedRelationshipClass(stored, opened.Get()))) return hr;
+  if (FAILED(hr = AddCachedRelationshipClass(stored, opened.Get())) || FAILED(hr = JoinEditSession(opened.Get())))
+    return hr;
   return opened->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(relationshipClass));
 }
 

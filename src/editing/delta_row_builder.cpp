@@ -11,7 +11,7 @@
 #include "wendle/uid.h"
 #include "wendle/variant.h"
 
-namespace delta_row_builder_detail {
+namespace delta_builder {
 namespace {
 
 // The position of the field named `name` in `table`, -1 when it has none.
@@ -26,9 +26,7 @@ void ClearCells(ValueCell* cells, LONG count) noexcept {
 }
 
 }  // namespace
-}  // namespace delta_row_builder_detail
-
-using namespace delta_row_builder_detail;
+}  // namespace delta_builder
 
 DeltaRowBuilder::~DeltaRowBuilder() {
   recycledSetup_.Release();
@@ -48,7 +46,8 @@ HRESULT DeltaRowBuilder::Init(IRowTable* baseClass, IRowTable* deltaTable) noexc
   cellCount_ = baseFieldCount_;
   if (deltaTable) {
     BString oidName;
-    if (FAILED(baseClass->OIDFieldName(&oidName)) || (deltaOidIndex_ = PositionOf(deltaTable, oidName)) < 0)
+    if (FAILED(baseClass->OIDFieldName(&oidName)) ||
+        (deltaOidIndex_ = delta_builder::PositionOf(deltaTable, oidName)) < 0)
       return E_FAIL;
   }
   if (FAILED(baseSchema_.QueryFrom(baseClass))) return E_FAIL;
@@ -60,12 +59,13 @@ HRESULT DeltaRowBuilder::Prepare(IRowCursor* deltaCursor, bool withObjectSet) no
   if (!deltaCursor || !baseSchema_) return E_FAIL;
   try {
     BString name;
-    if (FAILED(baseClass_->OIDFieldName(&name)) || (oidIndex_ = PositionOf(baseClass_.Get(), name)) < 0) return E_FAIL;
+    if (FAILED(baseClass_->OIDFieldName(&name)) || (oidIndex_ = delta_builder::PositionOf(baseClass_.Get(), name)) < 0)
+      return E_FAIL;
     shapeIndex_ = -1;
     if (auto featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(baseClass_)) {
       BString shapeName;
       if (FAILED(featureClass->ShapeFieldName(&shapeName))) return E_FAIL;
-      shapeIndex_ = PositionOf(baseClass_.Get(), shapeName);
+      shapeIndex_ = delta_builder::PositionOf(baseClass_.Get(), shapeName);
     }
     InterfacePtr<IUID> classId;
     GUID rowClass{};
@@ -128,9 +128,7 @@ HRESULT DeltaRowBuilder::BuildRow(InterfacePtr<IStoredRow>& row, InterfacePtr<IR
     CoTaskMemFree(cells);  // no row took them
     return E_FAIL;
   }
-  if (auto binding = InterfacePtr<IRowShapeBinding>::ConstructQuery(made); binding && shapeIndex_ >= 0 &&
-                                                                            InterfacePtr<IFeatureRow>::ConstructQuery(made))
-    binding->BindShapeField(shapeIndex_, 0);
+  BindShape(made.Get());
   row = std::move(made);
   setup = std::move(madeSetup);
   return S_OK;
@@ -197,13 +195,22 @@ HRESULT DeltaRowBuilder::Refill(IRowSetup* deltaRow) noexcept {
   LONG count = 0;
   if (FAILED(recycledSetup_->ReleaseCellValues()) || FAILED(CellsOf(recycledSetup_.Get(), &cells, &count)))
     return E_FAIL;
-  ClearCells(cells, count);
+  delta_builder::ClearCells(cells, count);
   if (FAILED(CopyDeltaCells(deltaRow, recycledSetup_.Get()))) return E_FAIL;
-  // Binding again drops the change marks and baselines of the row's last values.
-  return SUCCEEDED(recycledSetup_->BindRow(baseClass_.Get(), oidIndex_, nullptr, fieldListCopy_.Get())) ? S_OK : E_FAIL;
+  // Binding again drops the change marks and baselines of the row's last values (and its shape
+  // field, bound anew).
+  if (FAILED(recycledSetup_->BindRow(baseClass_.Get(), oidIndex_, nullptr, fieldListCopy_.Get()))) return E_FAIL;
+  BindShape(recycledRow_.Get());
+  return S_OK;
 }
 
-HRESULT DeltaRowBuilder::NewOrLiveRow(IStoredRow* deltaRow, IRowSetup* deltaSetup, InterfacePtr<IStoredRow>& row) noexcept {
+void DeltaRowBuilder::BindShape(IStoredRow* row) noexcept {
+  if (shapeIndex_ < 0 || !InterfacePtr<IFeatureRow>::ConstructQuery(row)) return;
+  if (auto binding = InterfacePtr<IRowShapeBinding>::ConstructQuery(row)) binding->BindShapeField(shapeIndex_, 0);
+}
+
+HRESULT DeltaRowBuilder::NewOrLiveRow(IStoredRow* deltaRow, IRowSetup* deltaSetup,
+                                      InterfacePtr<IStoredRow>& row) noexcept {
   PurgeWhenDue();
   InterfacePtr<IStoredRow> made;
   InterfacePtr<IRowSetup> setup;

@@ -16,9 +16,9 @@
 #include "com/interface_ptr.h"
 #include "interfaces/classes.h"
 #include "interfaces/fields.h"
+#include "interfaces/idsets.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
-#include "interfaces/idsets.h"
 #include "ole/unknown.h"
 #include "wendle/memory_blob_stream.h"
 
@@ -68,6 +68,8 @@ class DeltaRowBuilder {
  private:
   // A new row of the base class bound to a new cell array of empty cells. S_OK; E_FAIL.
   HRESULT BuildRow(InterfacePtr<IStoredRow>& row, InterfacePtr<IRowSetup>& setup) noexcept;
+  // Tells a feature `row` its shape field.
+  void BindShape(IStoredRow* row) noexcept;
   // The cell array `setup` lends (through the memory block) and its cell count. S_OK; E_FAIL.
   HRESULT CellsOf(IRowSetup* setup, ValueCell** cells, LONG* count) noexcept;
   // The recycled row refilled from `deltaRow`. S_OK; E_FAIL.

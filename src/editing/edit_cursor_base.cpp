@@ -5,6 +5,8 @@
 
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
+#include "editing/edit_merge_search_cursor.h"
+#include "editing/edit_subquery_search_cursor.h"
 #include "interfaces/classes.h"
 #include "interfaces/workspace.h"
 #include "querytables/rel_query_table_helpers.h"
@@ -12,7 +14,7 @@
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 
-namespace edit_cursor_base_detail {
+namespace edit_cursor {
 namespace {
 
 // The dataset name of `table`, trimmed of blanks at both ends. S_OK; E_FAIL.
@@ -27,9 +29,7 @@ HRESULT TrimmedDatasetName(IRowTable* table, String* name) {
 }
 
 }  // namespace
-}  // namespace edit_cursor_base_detail
-
-using namespace edit_cursor_base_detail;
+}  // namespace edit_cursor
 
 EditCursorBase::~EditCursorBase() = default;
 
@@ -86,8 +86,9 @@ HRESULT EditCursorBase::ExclusionClause(String* clause) const noexcept {
   try {
     String baseName, deltaName;
     BString oidText;
-    if (FAILED(TrimmedDatasetName(baseClass_.Get(), &baseName)) ||
-        FAILED(TrimmedDatasetName(deltaTable_.Get(), &deltaName)) || FAILED(baseClass_->OIDFieldName(&oidText)))
+    if (FAILED(edit_cursor::TrimmedDatasetName(baseClass_.Get(), &baseName)) ||
+        FAILED(edit_cursor::TrimmedDatasetName(deltaTable_.Get(), &deltaName)) ||
+        FAILED(baseClass_->OIDFieldName(&oidText)))
       return E_FAIL;
     String oidName = TextOf(oidText);
     oidName.TrimLeft();
@@ -133,8 +134,7 @@ HRESULT EditCursorBase::DeltaFilter(LONG mode, InterfacePtr<IRowFilter>& filter)
     BString where, subFields;
     if (FAILED(copy->WhereClause(&where)) || FAILED(copy->SubFields(&subFields))) return E_FAIL;
     const String condition(DeltaCondition(mode));
-    if (FAILED(copy->SetWhereClause(BString(JoinedWhereClause(TextOf(where).View(), condition.View())))))
-      return E_FAIL;
+    if (FAILED(copy->SetWhereClause(BString(JoinedWhereClause(TextOf(where).View(), condition.View()))))) return E_FAIL;
     String fields = TextOf(subFields);
     fields.TrimLeft();
     fields.TrimRight();
@@ -154,9 +154,23 @@ HRESULT EditCursorBase::RowIOOf(IRowTable* table, InterfacePtr<IClassRowIO>& row
   return table && SUCCEEDED(rowIO.QueryFrom(table)) && rowIO ? S_OK : E_FAIL;
 }
 
-HRESULT OpenEditSearchCursor(IDeltaEditSession*, IRowTable*, IRowTable*, IRowFilter*, VARIANT_BOOL, LONG, bool,
-                             const BitSet*, IRowCursor** cursor) noexcept {
+HRESULT OpenEditSearchCursor(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
+                             IRowFilter* filter, VARIANT_BOOL recycling, LONG mode, bool fileVariant,
+                             const BitSet* editedIds, IRowCursor** cursor) noexcept {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
-  return E_NOTIMPL;  // the search cursors come next
+  InterfacePtr<IRowCursor> made;
+  HRESULT hr = E_OUTOFMEMORY;
+  if (fileVariant) {
+    if (auto* merge = NewComObject<EditMergeSearchCursor>()) {
+      made.Attach(merge);
+      hr = merge->Init(session, baseClass, deltaTable, filter, recycling, mode, editedIds);
+    }
+  } else if (auto* subquery = NewComObject<EditSubquerySearchCursor>()) {
+    made.Attach(subquery);
+    hr = subquery->Init(session, baseClass, deltaTable, filter, recycling, mode);
+  }
+  if (FAILED(hr)) return hr;
+  *cursor = made.Detach();
+  return S_OK;
 }

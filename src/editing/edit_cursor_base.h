@@ -29,10 +29,10 @@ class BitSet;
 struct IClassRowIO;
 
 // The search modes of the session's search cursors. Any other value reads as kEditSearchAll.
-inline constexpr LONG kEditSearchAll = 1;        // every row as edited
-inline constexpr LONG kEditSearchUnedited = 2;   // base rows the session has not edited
-inline constexpr LONG kEditSearchEdited = 3;     // the current state of edited rows (delta rows not deleted)
-inline constexpr LONG kEditSearchInserted = 4;   // rows created in the session (delta rows new, not deleted)
+inline constexpr LONG kEditSearchAll = 1;       // every row as edited
+inline constexpr LONG kEditSearchUnedited = 2;  // base rows the session has not edited
+inline constexpr LONG kEditSearchEdited = 3;    // the current state of edited rows (delta rows not deleted)
+inline constexpr LONG kEditSearchInserted = 4;  // rows created in the session (delta rows new, not deleted)
 
 // Opens the session's search cursor over `baseClass` as edited in `session`: in the file variant the
 // merge search cursor (edit_merge_search_cursor.h), which reads the session's set of edited IDs
@@ -97,7 +97,7 @@ class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCur
   InterfacePtr<IRowTable> deltaTable_;  // null while the session has no delta table
   InterfacePtr<IRowFilter> filter_;     // never null after InitBase
   VARIANT_BOOL recycling_ = VARIANT_FALSE;
-  LONG featureFlag_ = 0;                // set by the concrete cursor: IFeatureRowCursor answered
+  LONG featureFlag_ = 0;                            // set by the concrete cursor: IFeatureRowCursor answered
   VARIANT_BOOL skipsSystemTables_ = VARIANT_FALSE;  // the base workspace keeps no system tables
 
  private:

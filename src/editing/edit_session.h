@@ -180,6 +180,14 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   // Marks the delta row of each row of `rows` deleted, or for a base row without one writes its
   // first delta state as deleted; prior states kept as StoreRowSet does. Answers as StoreRowSet.
   HRESULT DeleteRowSet(IObjectSet* rows) noexcept;
+  // The session's insert cursor (EditInsertCursor): prepares the delta table first. `useBuffering`
+  // counts only as exactly VARIANT_TRUE. S_OK; E_POINTER; E_FAIL when the delta table cannot be
+  // prepared or the cursor cannot be made (*cursor null).
+  HRESULT OpenInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) noexcept;
+  // The session's update cursor (EditUpdateCursor) over the rows `filter` selects: prepares the
+  // delta table first. S_OK; E_POINTER; E_FAIL when the delta table cannot be prepared or the cursor
+  // cannot be made (*cursor null).
+  HRESULT OpenUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) noexcept;
   // The number of edit operations started with history on (-1 before the first). S_OK; E_POINTER.
   HRESULT GetOperationCount(LONG* count) const noexcept;
   // Whether the session works in the file variant (fixed at binding).

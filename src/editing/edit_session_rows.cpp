@@ -8,7 +8,9 @@
 
 #include "com/class_ids.h"
 #include "editing/edit_session.h"
+#include "editing/edit_insert_cursor.h"
 #include "editing/edit_session_delta.h"
+#include "editing/edit_update_cursor.h"
 #include "geometry/envelope.h"
 #include "interfaces/classes.h"
 #include "interfaces/filters.h"
@@ -416,4 +418,22 @@ HRESULT EditSession::FetchBaseRow(LONG id, InterfacePtr<IStoredRow>& row) noexce
       cursor->NextRow(row.Reset()) != S_OK || !row)
     return E_FAIL;
   return S_OK;
+}
+
+// The cursor factories.
+
+HRESULT EditSession::OpenInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) noexcept {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  if (FAILED(PrepareDelta())) return E_FAIL;
+  return EditInsertCursor::Open(static_cast<IDeltaEditSession*>(this), baseTable_.Get(), deltaTable_.Get(),
+                                useBuffering == VARIANT_TRUE, cursor);
+}
+
+HRESULT EditSession::OpenUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) noexcept {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  if (FAILED(PrepareDelta())) return E_FAIL;
+  return EditUpdateCursor::Open(static_cast<IDeltaEditSession*>(this), baseTable_.Get(), deltaTable_.Get(),
+                                historyEnabled_, filter, recycling, editedIds_.get(), cursor);
 }

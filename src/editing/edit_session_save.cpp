@@ -77,8 +77,6 @@ HRESULT ChangeLogClassId(IRowTable* table, LONG mode, LONG* classId) noexcept {
 
 }  // namespace edit_session_save
 
-namespace save = edit_session_save;
-
 HRESULT EditSession::ApplyDelta(bool saving) noexcept {
   if (!deltaTable_ || !baseTable_) return E_FAIL;
   try {
@@ -96,7 +94,7 @@ String EditSession::BaseIdListClause(const std::vector<LONG>& ids, bool spaced) 
 HRESULT EditSession::SearchDelta(const OLECHAR* subFields, const String& where, bool recycling,
                                  InterfacePtr<IRowCursor>& cursor) {
   InterfacePtr<IRowFilter> filter;
-  if (subFields && FAILED(save::MakeFilter(subFields, where, filter))) return E_FAIL;
+  if (subFields && FAILED(edit_session_save::MakeFilter(subFields, where, filter))) return E_FAIL;
   const HRESULT hr = deltaTable_->Search(filter.Get(), recycling ? VARIANT_TRUE : VARIANT_FALSE, cursor.Reset());
   return SUCCEEDED(hr) && cursor ? S_OK : E_FAIL;
 }
@@ -105,8 +103,8 @@ HRESULT EditSession::DeleteBaseRows(const std::vector<LONG>& ids, bool spaced) {
   if (ids.empty()) return S_OK;
   InterfacePtr<IRowFilter> filter;
   InterfacePtr<IRowCursor> cursor;
-  if (FAILED(save::MakeFilter(oidFieldName_.c_str(), BaseIdListClause(ids, spaced), filter)) ||
-      FAILED(save::OpenStorageUpdate(baseTable_.Get(), filter.Get(), cursor)))
+  if (FAILED(edit_session_save::MakeFilter(oidFieldName_.c_str(), BaseIdListClause(ids, spaced), filter)) ||
+      FAILED(edit_session_save::OpenStorageUpdate(baseTable_.Get(), filter.Get(), cursor)))
     return E_FAIL;
   InterfacePtr<IStoredRow> row;
   HRESULT hr;
@@ -120,8 +118,8 @@ HRESULT EditSession::UpdateBaseRows(const std::vector<LONG>& ids, IObjectSetByCl
   if (ids.empty()) return S_OK;
   InterfacePtr<IRowFilter> filter;
   InterfacePtr<IRowCursor> cursor;
-  if (FAILED(save::MakeFilter(nullptr, BaseIdListClause(ids, spaced), filter)) ||
-      FAILED(save::OpenStorageUpdate(baseTable_.Get(), filter.Get(), cursor)))
+  if (FAILED(edit_session_save::MakeFilter(nullptr, BaseIdListClause(ids, spaced), filter)) ||
+      FAILED(edit_session_save::OpenStorageUpdate(baseTable_.Get(), filter.Get(), cursor)))
     return E_FAIL;
   InterfacePtr<IStoredRow> row;
   HRESULT hr;
@@ -145,7 +143,7 @@ HRESULT EditSession::AppendCreatedRows(const std::vector<InterfacePtr<IRowValues
   if (created.empty()) return S_OK;
   InterfacePtr<IRowCursor> insert;
   InterfacePtr<IRowValues> buffer;
-  if (FAILED(save::OpenStorageInsert(baseTable_.Get(), insert)) ||
+  if (FAILED(edit_session_save::OpenStorageInsert(baseTable_.Get(), insert)) ||
       FAILED(baseTable_->CreateRowBuffer(buffer.Reset())) || !buffer)
     return E_FAIL;
   auto preset = InterfacePtr<ICursorNotifyControl>::ConstructQuery(insert);
@@ -176,7 +174,7 @@ HRESULT EditSession::AppendCreatedRows(const std::vector<InterfacePtr<IRowValues
 HRESULT EditSession::SaveDatabaseVariant() {
   InterfacePtr<IObjectSetByClass> batch;
   InterfacePtr<IRowCursor> rows;
-  if (FAILED(save::NewBatch(batch)) || FAILED(SearchDelta(nullptr, String(), false, rows))) return E_FAIL;
+  if (FAILED(edit_session_save::NewBatch(batch)) || FAILED(SearchDelta(nullptr, String(), false, rows))) return E_FAIL;
   std::vector<LONG> deleted, updated;
   InterfacePtr<IStoredRow> row;
   HRESULT hr;
@@ -186,7 +184,7 @@ HRESULT EditSession::SaveDatabaseVariant() {
     if (id < 0 || isDeleted < 0) return E_FAIL;
     if (isDeleted == 1) {
       deleted.push_back(id);
-      if (deleted.size() < save::kIdListLimit) continue;
+      if (deleted.size() < edit_session_save::kIdListLimit) continue;
       if (FAILED(DeleteBaseRows(deleted, false))) return E_FAIL;
       deleted.clear();
       continue;
@@ -194,7 +192,7 @@ HRESULT EditSession::SaveDatabaseVariant() {
     // Rows created or changed in the session: created rows have their placeholders in the base.
     updated.push_back(id);
     if (FAILED(batch->Add(id, row.Get()))) return E_FAIL;
-    if (updated.size() < save::kIdListLimit) continue;
+    if (updated.size() < edit_session_save::kIdListLimit) continue;
     if (FAILED(UpdateBaseRows(updated, batch.Get(), false)) || FAILED(batch->RemoveAll())) return E_FAIL;
     updated.clear();
   }
@@ -207,7 +205,7 @@ HRESULT EditSession::SaveDatabaseVariant() {
 HRESULT EditSession::SaveFileVariant() {
   InterfacePtr<IObjectSetByClass> batch;
   InterfacePtr<IRowCursor> rows;
-  if (FAILED(save::NewBatch(batch)) || FAILED(SearchDelta(nullptr, String(), false, rows))) return E_FAIL;
+  if (FAILED(edit_session_save::NewBatch(batch)) || FAILED(SearchDelta(nullptr, String(), false, rows))) return E_FAIL;
   std::vector<LONG> updated;
   std::vector<InterfacePtr<IRowValues>> created;
   bool deletions = false;
@@ -228,7 +226,7 @@ HRESULT EditSession::SaveFileVariant() {
     }
     updated.push_back(id);
     if (FAILED(batch->Add(id, row.Get()))) return E_FAIL;
-    if (updated.size() < save::kIdListLimit) continue;
+    if (updated.size() < edit_session_save::kIdListLimit) continue;
     if (FAILED(UpdateBaseRows(updated, batch.Get(), true)) || FAILED(batch->RemoveAll())) return E_FAIL;
     updated.clear();
   }
@@ -268,7 +266,7 @@ HRESULT EditSession::DiscardCreatedRows() {
     const LONG id = DeltaIntegerAt(row.Get(), oidCopyIndex_);
     if (id < 0) return E_FAIL;
     ids.push_back(id);
-    if (ids.size() < save::kIdListLimit) continue;
+    if (ids.size() < edit_session_save::kIdListLimit) continue;
     if (FAILED(DeleteBaseRows(ids, true))) return E_FAIL;
     ids.clear();
   }
@@ -281,10 +279,11 @@ HRESULT EditSession::WriteChangeLog() {
   LONG classId = -1;
   BString deltaName;
   auto deltaDataset = InterfacePtr<IDataset>::ConstructQuery(deltaTable_);
-  if (!workspace_ || FAILED(save::ChangeLogClassId(baseTable_.Get(), changeLogMode_, &classId)) || !deltaDataset ||
-      FAILED(deltaDataset->Name(&deltaName)))
+  if (!workspace_ || FAILED(edit_session_save::ChangeLogClassId(baseTable_.Get(), changeLogMode_, &classId)) ||
+      !deltaDataset || FAILED(deltaDataset->Name(&deltaName)))
     return E_FAIL;
-  const LONG datasetType = changeLogMode_ == 2 ? save::kChangeLogRelationshipClass : save::kChangeLogObjectClass;
+  const LONG datasetType =
+      changeLogMode_ == 2 ? edit_session_save::kChangeLogRelationshipClass : edit_session_save::kChangeLogObjectClass;
   const SqlNameQuoter quoter = SqlNameQuoter::ForDataset(workspace_.Get());
   const String table = quoter.TableName(String(GDB_ReplicaChanges::kTable));
   const String classColumn = quoter.Identifier(GDB_ReplicaChanges::ClassID.View());
@@ -310,16 +309,17 @@ HRESULT EditSession::WriteChangeLog() {
   turned.Format(
       u"UPDATE %s T1 SET %s = %d WHERE T1.%s = %d AND EXISTS (SELECT * FROM %s T2 WHERE T2.%s = 1 AND "
       u"T2.%s = 0 AND T1.%s = %ld AND T1.%s = T2.%s AND T1.%s = %d)",
-      table, stateColumn, save::kChangeDeleted, stateColumn, save::kChangeUpdated, delta, isDeleted, isNew, classColumn,
-      classId, objectColumn, oid, typeColumn, datasetType);
+      table, stateColumn, edit_session_save::kChangeDeleted, stateColumn, edit_session_save::kChangeUpdated, delta,
+      isDeleted, isNew, classColumn, classId, objectColumn, oid, typeColumn, datasetType);
   String removed;
   removed.Format(
       u"DELETE FROM %s T1 WHERE T1.%s = %d AND EXISTS (SELECT * FROM %s T2 WHERE T2.%s = 1 AND "
       u"T2.%s = 0 AND T1.%s = %ld AND T1.%s = T2.%s AND T1.%s = %d)",
-      table, stateColumn, save::kChangeInserted, delta, isDeleted, isNew, classColumn, classId, objectColumn, oid,
-      typeColumn, datasetType);
-  const String statements[] = {logRows(save::kChangeDeleted, 0, 1), turned, removed,
-                               logRows(save::kChangeInserted, 1, 0), logRows(save::kChangeUpdated, 0, 0)};
+      table, stateColumn, edit_session_save::kChangeInserted, delta, isDeleted, isNew, classColumn, classId,
+      objectColumn, oid, typeColumn, datasetType);
+  const String statements[] = {logRows(edit_session_save::kChangeDeleted, 0, 1), turned, removed,
+                               logRows(edit_session_save::kChangeInserted, 1, 0),
+                               logRows(edit_session_save::kChangeUpdated, 0, 0)};
   for (const String& sql : statements) {
     if (FAILED(workspace_->ExecuteSQL(BString(sql)))) return E_FAIL;
   }

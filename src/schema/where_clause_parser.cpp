@@ -43,6 +43,8 @@ struct Token {
   int32_t textLength = 0;
   double number = 0;
   bool digitsOnly = false;  // a number written with digits alone
+  size_t begin = 0;         // where the token stands in the clause: [begin, end)
+  size_t end = 0;
 };
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -94,6 +96,13 @@ class Scanner {
 
   bool Next(Token& token) {
     while (at_ < text_.size() && IsWideSpace(text_[at_])) ++at_;
+    token.begin = at_;
+    const bool scanned = NextAfterSpace(token);
+    token.end = at_;
+    return scanned;
+  }
+
+  bool NextAfterSpace(Token& token) {
     const char16_t c = At(at_);
     if (c == u'\0' || c == u';') return token.type = TokenType::End, true;
     if (c == u'\'') return ScanText(token);
@@ -604,4 +613,39 @@ int32_t ParseWhereClause(std::u16string_view clause, WhereClauseTree& tree) {
   }
   if (code != kWhereValid) tree = WhereClauseTree();
   return code;
+}
+
+int32_t ScanWhereColumnNames(std::u16string_view clause, std::vector<WhereColumnSpan>& spans) {
+  spans.clear();
+  clause = clause.substr(0, clause.find(u'\0'));
+  try {
+    std::u16string pool;
+    std::vector<Token> tokens;
+    if (!Scanner(clause, pool).ScanAll(tokens)) return kWhereSyntaxError;
+    const auto isName = [&](size_t i) {
+      return i < tokens.size() &&
+             (tokens[i].type == TokenType::Identifier || tokens[i].type == TokenType::QuotedIdentifier);
+    };
+    const auto isOperator = [&](size_t i, char16_t code) {
+      return i < tokens.size() && tokens[i].type == TokenType::Operator && tokens[i].code == code;
+    };
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      if (!isName(i) || isOperator(i + 1, u'(')) continue;  // a function's name is no column
+      const Token& first = tokens[i];
+      WhereColumnSpan span{first.begin, first.end - first.begin, 0};
+      if (isOperator(i + 1, u'.') && isName(i + 2)) {  // qualifier "." column, as the parser reads it
+        span.length = tokens[i + 2].end - first.begin;
+        span.qualifierLength = tokens[i + 2].begin - first.begin;
+        i += 2;
+      } else if (first.type == TokenType::Identifier) {  // one bare run "T.X": its qualifier ends at the last "."
+        const size_t dot = clause.substr(first.begin, span.length).rfind(u'.');
+        if (dot != std::u16string_view::npos) span.qualifierLength = dot + 1;
+      }
+      spans.push_back(span);
+    }
+    return kWhereValid;
+  } catch (const std::bad_alloc&) {
+    spans.clear();
+    return kWhereOutOfMemory;
+  }
 }

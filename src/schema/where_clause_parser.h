@@ -127,3 +127,17 @@ struct WhereClauseTree {
 // Parses `clause` (up to its first NUL) into `tree`, which must be empty. Answers kWhereValid,
 // kWhereOutOfMemory or kWhereSyntaxError; on failure the tree is left empty.
 int32_t ParseWhereClause(std::u16string_view clause, WhereClauseTree& tree);
+
+// Where one column name stands in a clause's text: `start` and `length` cover the whole name as
+// written (delimiters, qualifier and period included); its first `qualifierLength` units are the
+// qualifier with the period that ends it (0 for a name without one).
+struct WhereColumnSpan {
+  size_t start = 0;
+  size_t length = 0;
+  size_t qualifierLength = 0;
+};
+// The column names of `clause` (up to its first NUL) in text order, found by the parser's own
+// scanner: names inside text literals, keywords and the names of called functions are none. A
+// qualified name is a name, a period and a name, or one bare run holding periods. Answers
+// kWhereValid, kWhereOutOfMemory or kWhereSyntaxError (a lexical error); `spans` is empty on failure.
+int32_t ScanWhereColumnNames(std::u16string_view clause, std::vector<WhereColumnSpan>& spans);

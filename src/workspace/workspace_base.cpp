@@ -404,6 +404,19 @@ HRESULT WorkspaceBase::WithSelf(HRESULT (*operation)(IWorkspace*, Args...), std:
   return operation(self.Get(), args...);
 }
 
+std::vector<InterfacePtr<IUnknown>> WorkspaceBase::CachedObjects(CachedKind kind) const {
+  const WeakObjectCache& cache = kind == CachedKind::kFeatureDatasets ? featureDatasetCache_
+                                 : kind == CachedKind::kClasses       ? classCache_
+                                                                      : relationshipClassCache_;
+  std::vector<InterfacePtr<IUnknown>> objects;
+  objects.reserve(size_t(cache.Count()));
+  cache.AnyOf([&](IUnknown* object) {
+    objects.emplace_back(object);  // a live object: each leaves its cache before it goes
+    return false;
+  });
+  return objects;
+}
+
 bool WorkspaceBase::HasNetworksOrTopologies(LONG datasetType) {
   if (datasetType != kDatasetTypeGeometricNetwork && datasetType != kDatasetTypeTopology) return false;
   return featureDatasetCache_.AnyOf([&](IUnknown* dataset) {

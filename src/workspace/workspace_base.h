@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
@@ -363,6 +364,12 @@ class WorkspaceBase
   // The category text (BrowseName): read by the provider's Category, set at open.
   const String& CategoryText() const noexcept { return category_; }
   void SetCategoryText(const String& text) noexcept { category_ = text; }
+
+  // The objects one of the workspace's caches holds now, each with a reference for the caller: the
+  // open feature datasets, object classes or relationship classes (what a provider's edit session
+  // reaches). Throws std::bad_alloc.
+  enum class CachedKind { kFeatureDatasets, kClasses, kRelationshipClasses };
+  std::vector<InterfacePtr<IUnknown>> CachedObjects(CachedKind kind) const;
 
  private:
   // The dictionary road of SetInstanceClassByName and SetClassExtensionByName: the ownership check,

@@ -44,6 +44,26 @@ class EditRowsTest : public ::testing::TestWithParam<bool> {
 
   static bool FileVariant() { return GetParam(); }
 
+  // The simple point feature class "Poles" (OBJECTID, NAME, SHAPE) with two rows: (p1 at 1 1), (p2
+  // at 2 2).
+  InterfacePtr<IRowTable> CreatePoles() {
+    InterfacePtr<IGeometryClass> poles;
+    EXPECT_EQ(sqlite_test::As<IWorkspaceTableAccess>(workspace_)->CreateFeatureClass(
+                  BString(u"Poles"),
+                  sqlite_test::MakeFields(
+                      {{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}, {u"SHAPE", kFieldTypeGeometry}})
+                      .Get(),
+                  nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, poles.Reset()),
+              S_OK)
+        << Utf16ToUtf8(sqlite_test::PendingError());
+    auto table = sqlite_test::As<IRowTable>(poles);
+    for (int i = 1; i <= 2; ++i) {
+      const std::u16string name = u"p" + Utf8ToUtf16(std::to_string(i));
+      sqlite_test::Insert(table.Get(), {Variant(), Variant(name.c_str()), Variant(sqlite_test::Point(i, i).Get())});
+    }
+    return table;
+  }
+
   InterfacePtr<IWorkspace> Open() {
     InterfacePtr<IWorkspace> workspace;
     EXPECT_EQ(factory_->OpenFromFile(BString(path_.c_str()), 0, workspace.Reset()), S_OK)

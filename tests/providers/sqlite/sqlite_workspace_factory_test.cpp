@@ -154,12 +154,12 @@ TEST_F(SqliteWorkspaceFactoryTest, ALoadedWorkspaceNameOpensTheOpenWorkspace) {
   ASSERT_EQ(Reloaded(tableName.Get())->Open(table.Reset()), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_TRUE(table.EqualIdentity(parcels));
 
-  auto editing = As<IWorkspaceEditing>(workspace_);
-  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK);  // marks this workspace object
-  editing = nullptr;
   opened = nullptr;
   table = nullptr;
   parcels = nullptr;
+  // Marks this workspace object. No class is open, so none joins the edit session (an edited class
+  // and its session hold each other, and the workspace, until editing stops).
+  ASSERT_EQ(As<IWorkspaceEditing>(workspace_)->StartEditing(VARIANT_FALSE), S_OK);
   workspace_ = nullptr;
   ASSERT_EQ(loaded->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
   VARIANT_BOOL edited = VARIANT_TRUE;
@@ -194,7 +194,9 @@ TEST_F(SqliteWorkspaceFactoryTest, AnotherThreadOpensAWorkspaceOfItsOwn) {
 TEST_F(SqliteWorkspaceFactoryTest, AReleasedWorkspaceLeavesTheCache) {
   auto editing = As<IWorkspaceEditing>(workspace_);
   ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK);  // marks this workspace object
-  auto table = CreateTable(u"T", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
+  // A system table holds the workspace and takes no part in editing (an edited class and its
+  // session hold each other until editing stops).
+  auto table = OpenTable(u"GDB_ReplicaChanges");
   editing = nullptr;
   workspace_ = nullptr;
   workspace_ = Open(path_);

@@ -1,0 +1,106 @@
+// EditMergeSearchCursor: the base rows the session has not edited, then the delta rows as rows of
+// the class.
+#include "editing/edit_merge_search_cursor.h"
+
+#include "com/method_bodies.h"
+#include "interfaces/classes.h"
+#include "querytables/rel_query_table_helpers.h"
+#include "wendle/bit_set.h"
+#include "wendle/bstring.h"
+
+HRESULT EditMergeSearchCursor::Init(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
+                                    IRowFilter* filter, VARIANT_BOOL recycling, LONG mode,
+                                    const BitSet* editedIds) noexcept {
+  mode_ = NormalMode(mode);
+  editedIds_ = editedIds;
+  if (FAILED(InitBase(session, baseClass, deltaTable, filter, recycling)) || !baseClass_ ||
+      FAILED(builder_.Init(baseClass, deltaTable)) || FAILED(filter_->SetSubFields(BString(u"*"))))
+    return E_FAIL;
+  if (mode_ != kEditSearchEdited && mode_ != kEditSearchInserted) {
+    if (FAILED(OpenBasePhase())) return E_FAIL;
+  } else if (deltaTable_ && FAILED(OpenDeltaPhase())) {
+    return E_FAIL;
+  }
+  featureFlag_ = InterfacePtr<IGeometryClass>::ConstructQuery(baseClass_) ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT EditMergeSearchCursor::OpenBasePhase() noexcept {
+  InterfacePtr<IRowFilter> baseFilter = filter_;
+  if (deltaTable_) {
+    // The object IDs are needed to tell edited rows apart.
+    BString oidName;
+    if (FAILED(CloneRowFilter(filter_.Get(), &baseFilter)) || !baseFilter ||
+        FAILED(baseClass_->OIDFieldName(&oidName)) || FAILED(baseFilter->AddSubField(oidName)))
+      return E_FAIL;
+  }
+  InterfacePtr<IClassRowIO> rowIO;
+  if (FAILED(RowIOOf(baseClass_.Get(), rowIO)) ||
+      FAILED(rowIO->StorageSearch(baseFilter.Get(), recycling_, baseCursor_.Reset())) || !baseCursor_)
+    return E_FAIL;
+  basePhase_ = true;
+  return S_OK;
+}
+
+HRESULT EditMergeSearchCursor::OpenDeltaPhase() noexcept {
+  baseCursor_.Release();
+  InterfacePtr<IRowFilter> deltaFilter;
+  InterfacePtr<IClassRowIO> rowIO;
+  if (FAILED(DeltaFilter(mode_, deltaFilter)) || FAILED(RowIOOf(deltaTable_.Get(), rowIO)) ||
+      FAILED(rowIO->StorageUpdate(deltaFilter.Get(), VARIANT_FALSE, deltaCursor_.Reset())) || !deltaCursor_ ||
+      FAILED(builder_.Prepare(deltaCursor_.Get(), recycling_ != VARIANT_TRUE)))
+    return E_FAIL;
+  basePhase_ = false;
+  return S_OK;
+}
+
+HRESULT EditMergeSearchCursor::NextRow(IStoredRow** row) {
+  if (!row) return E_POINTER;
+  *row = nullptr;
+  if ((mode_ == kEditSearchEdited || mode_ == kEditSearchInserted) && !deltaTable_) return S_FALSE;
+  if (basePhase_) {
+    bool done = false;
+    const HRESULT hr = NextBaseRow(row, &done);
+    if (done) return hr;
+  }
+  return NextDeltaRow(row);
+}
+
+HRESULT EditMergeSearchCursor::NextBaseRow(IStoredRow** row, bool* done) noexcept {
+  *done = true;
+  for (;;) {
+    InterfacePtr<IStoredRow> fetched;
+    const HRESULT hr = baseCursor_ ? baseCursor_->NextRow(fetched.Reset()) : S_FALSE;
+    if (hr == S_FALSE) {
+      if (!deltaTable_ || mode_ == kEditSearchUnedited) return S_FALSE;
+      *done = false;
+      return FAILED(OpenDeltaPhase()) ? (*done = true, E_FAIL) : S_FALSE;
+    }
+    if (hr != S_OK) return hr;
+    LONG oid = -1;
+    if (!fetched || FAILED(fetched->OID(&oid))) return E_FAIL;
+    if (!editedIds_ || !editedIds_->IsSet(oid)) {
+      *row = fetched.Detach();
+      return S_OK;
+    }
+    // The session edited this row: its delta row stands for it, and a live object of its stored
+    // state is stale.
+    builder_.ForgetCachedRow(oid, fetched.Get());
+  }
+}
+
+HRESULT EditMergeSearchCursor::NextDeltaRow(IStoredRow** row) noexcept {
+  deltaRow_.Release();
+  if (!deltaCursor_) return S_FALSE;
+  const HRESULT hr = deltaCursor_->NextRow(deltaRow_.Reset());
+  if (hr == S_FALSE) return S_FALSE;
+  if (hr != S_OK || !deltaRow_) return E_FAIL;
+  return builder_.RowFor(deltaRow_.Get(), recycling_ == VARIANT_TRUE, row);
+}
+
+HRESULT EditMergeSearchCursor::UpdateRow(IStoredRow*) { return ReturnFailureNoArguments(); }
+HRESULT EditMergeSearchCursor::DeleteRow() { return ReturnFailureNoArguments(); }
+HRESULT EditMergeSearchCursor::InsertRow(IRowValues*, VARIANT* newId) {
+  if (newId) VariantInit(newId);
+  return ReturnFailureNoArguments();
+}

@@ -1,0 +1,205 @@
+// EditSubquerySearchCursor: the base rows the delta table does not hold, then the delta rows, both
+// searched by the database.
+#include "editing/edit_subquery_search_cursor.h"
+
+#include <new>
+#include <vector>
+
+#include "com/method_bodies.h"
+#include "interfaces/classes.h"
+#include "interfaces/provider.h"
+#include "interfaces/workspace.h"
+#include "querytables/rel_query_table_helpers.h"
+#include "schema/sql_text.h"
+#include "schema/where_clause_parser.h"
+#include "wendle/bstring.h"
+#include "wendle/delimited_list.h"
+#include "wendle/hand_out.h"
+
+namespace subquery_cursor {
+namespace {
+
+// The dataset name of `table`. S_OK; E_FAIL.
+HRESULT DatasetName(IRowTable* table, String* name) {
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(table);
+  BString text;
+  if (!dataset || FAILED(dataset->Name(&text))) return E_FAIL;
+  *name = TextOf(text);
+  return S_OK;
+}
+
+// Whether a sub-field list names fields (not empty, not "*").
+bool NamesFields(const String& subFields) {
+  String trimmed = subFields;
+  trimmed.TrimLeft();
+  trimmed.TrimRight();
+  return trimmed.Length() > 0 && trimmed.View() != u"*";
+}
+
+// The names of every field of `table`, delimited, joined by ", ". S_OK; E_FAIL.
+HRESULT AllFieldNames(IRowTable* table, const SqlNameQuoter& quoter, String* names) {
+  InterfacePtr<IFieldList> fields;
+  LONG count = 0;
+  if (FAILED(table->Fields(fields.Reset())) || !fields || FAILED(fields->FieldCount(&count))) return E_FAIL;
+  String joined;
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    BString name;
+    if (FAILED(fields->FieldAt(i, field.Reset())) || !field || FAILED(field->Name(&name))) return E_FAIL;
+    if (i) joined += u", ";
+    joined += quoter.Identifier(TextOf(name).View());
+  }
+  *names = joined;
+  return S_OK;
+}
+
+}  // namespace
+}  // namespace subquery_cursor
+
+HRESULT EditSubquerySearchCursor::Init(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
+                                       IRowFilter* filter, VARIANT_BOOL recycling, LONG mode) noexcept {
+  mode_ = NormalMode(mode);
+  if (FAILED(InitBase(session, baseClass, deltaTable, filter, recycling)) || !baseClass_) return E_FAIL;
+  if (mode_ != kEditSearchEdited && mode_ != kEditSearchInserted) {
+    if (FAILED(OpenBasePhase())) return E_FAIL;
+  } else if (deltaTable_ && FAILED(OpenDeltaPhase())) {
+    return E_FAIL;
+  }
+  featureFlag_ = InterfacePtr<IFeatureRowCursor>::ConstructQuery(inner_) ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT EditSubquerySearchCursor::OpenBasePhase() noexcept {
+  InterfacePtr<IRowFilter> baseFilter = filter_;
+  InterfacePtr<IClassRowIO> rowIO;
+  if ((deltaTable_ && FAILED(FilterWithExclusion(baseFilter))) || FAILED(RowIOOf(baseClass_.Get(), rowIO)) ||
+      FAILED(rowIO->StorageSearch(baseFilter.Get(), recycling_, inner_.Reset())) || !inner_)
+    return E_FAIL;
+  basePhase_ = true;
+  return S_OK;
+}
+
+HRESULT EditSubquerySearchCursor::OpenDeltaPhase() noexcept {
+  try {
+    inner_.Release();
+    InterfacePtr<IClassRowIO> rowIO;
+    InterfacePtr<IUnknown> current;
+    InterfacePtr<IWorkspace> workspace = WorkspaceOfTable(baseClass_.Get());
+    InterfacePtr<IQueryDefinition> definition;
+    if (!workspace || FAILED(RowIOOf(baseClass_.Get(), rowIO)) ||
+        FAILED(rowIO->DerivedClassReference(current.Reset())) ||
+        FAILED(DeltaDefinition(workspace.Get(), current.Get(), definition)))
+      return E_FAIL;
+    InterfacePtr<IRowFilter> deltaFilter;
+    HRESULT hr = DeltaSearchFilter(workspace.Get(), deltaFilter);
+    if (SUCCEEDED(hr)) hr = rowIO->SetDerivedClassReference(definition.Get());
+    if (SUCCEEDED(hr)) hr = rowIO->StorageSearch(deltaFilter.Get(), recycling_, inner_.Reset());
+    // The class reads its own storage again whatever became of the search.
+    rowIO->SetDerivedClassReference(current.Get());
+    if (FAILED(hr) || !inner_) {
+      inner_.Release();
+      return E_FAIL;
+    }
+    basePhase_ = false;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_FAIL;
+  }
+}
+
+HRESULT EditSubquerySearchCursor::DeltaDefinition(IWorkspace* workspace, IUnknown* current,
+                                                  InterfacePtr<IQueryDefinition>& definition) const {
+  const SqlNameQuoter quoter = SqlNameQuoter::ForDataset(workspace);
+  String deltaName, subFields;
+  BString currentFields;
+  auto currentDefinition = InterfacePtr<IQueryDefinition>::ConstructQuery(current);
+  if (currentDefinition && SUCCEEDED(currentDefinition->SubFields(&currentFields)) &&
+      subquery_cursor::NamesFields(TextOf(currentFields)))
+    subFields = TextOf(currentFields);
+  else if (FAILED(subquery_cursor::AllFieldNames(baseClass_.Get(), quoter, &subFields)))
+    return E_FAIL;
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (!access || FAILED(subquery_cursor::DatasetName(deltaTable_.Get(), &deltaName)) ||
+      FAILED(access->CreateQueryDefinition(definition.Reset())) || !definition ||
+      FAILED(definition->SetTables(BString(quoter.Identifier(deltaName.View())))) ||
+      FAILED(definition->SetWhereClause(BString(String(DeltaCondition(mode_))))) ||
+      FAILED(definition->SetSubFields(BString(subFields))))
+    return E_FAIL;
+  return S_OK;
+}
+
+HRESULT EditSubquerySearchCursor::DeltaSearchFilter(IWorkspace* workspace, InterfacePtr<IRowFilter>& filter) const {
+  auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
+  if (!rules) {
+    filter = filter_;
+    return S_OK;
+  }
+  InterfacePtr<IRowFilter> copy;
+  BString subFields, where;
+  String deltaName;
+  if (FAILED(CloneRowFilter(filter_.Get(), &copy)) || !copy || FAILED(copy->SubFields(&subFields)) ||
+      FAILED(copy->WhereClause(&where)) || FAILED(subquery_cursor::DatasetName(deltaTable_.Get(), &deltaName)))
+    return E_FAIL;
+  if (subquery_cursor::NamesFields(TextOf(subFields))) {
+    String retargeted;
+    if (FAILED(DeltaSubFields(rules.Get(), TextOf(subFields), deltaName, &retargeted)) ||
+        FAILED(copy->SetSubFields(BString(retargeted))))
+      return E_FAIL;
+  }
+  if (FAILED(copy->SetWhereClause(BString(WithoutQualifiers(TextOf(where).View()))))) return E_FAIL;
+  filter = std::move(copy);
+  return S_OK;
+}
+
+HRESULT EditSubquerySearchCursor::DeltaSubFields(ISqlNameRules* rules, const String& subFields, const String& deltaName,
+                                                 String* out) {
+  const DelimitedList items(subFields, u',', TRUE);
+  String joined;
+  for (LONG i = 0; i < items.Count(); ++i) {
+    BString database, owner, table, column;
+    if (FAILED(rules->SplitColumnName(BString(items.Item(i)), &database, &owner, &table, &column))) return E_FAIL;
+    String item = TextOf(column);
+    if (table.Length() > 0) {
+      BString qualified;
+      if (FAILED(rules->QualifyColumnName(BString(deltaName), column, &qualified))) return E_FAIL;
+      item = TextOf(qualified);
+    }
+    if (i) joined += u",";
+    joined += item;
+  }
+  *out = joined;
+  return S_OK;
+}
+
+String EditSubquerySearchCursor::WithoutQualifiers(std::u16string_view clause) {
+  WhereClauseTree tree;
+  std::vector<WhereColumnSpan> spans;
+  String rewritten;
+  if (ParseWhereClause(clause, tree) != kWhereValid || ScanWhereColumnNames(clause, spans) != kWhereValid)
+    return rewritten.Append(clause.data(), LONG(clause.size()));
+  size_t at = 0;
+  for (const WhereColumnSpan& span : spans) {
+    if (span.qualifierLength == 0) continue;
+    rewritten.Append(clause.data() + at, LONG(span.start - at));
+    at = span.start + span.qualifierLength;
+  }
+  return rewritten.Append(clause.data() + at, LONG(clause.size() - at));
+}
+
+HRESULT EditSubquerySearchCursor::NextRow(IStoredRow** row) {
+  if (!row) return E_POINTER;
+  *row = nullptr;
+  if ((mode_ == kEditSearchEdited || mode_ == kEditSearchInserted) && !deltaTable_) return S_FALSE;
+  if (!inner_) return S_FALSE;
+  const HRESULT hr = inner_->NextRow(row);
+  if (!basePhase_ || hr != S_FALSE || !deltaTable_ || mode_ == kEditSearchUnedited) return hr;
+  if (FAILED(OpenDeltaPhase())) return E_FAIL;
+  return inner_->NextRow(row);
+}
+
+HRESULT EditSubquerySearchCursor::UpdateRow(IStoredRow*) { return ReturnFailureNoArguments(); }
+HRESULT EditSubquerySearchCursor::DeleteRow() { return ReturnFailureNoArguments(); }
+HRESULT EditSubquerySearchCursor::InsertRow(IRowValues*, VARIANT* newId) {
+  if (newId) VariantInit(newId);
+  return ReturnFailureNoArguments();
+}

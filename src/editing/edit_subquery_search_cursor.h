@@ -1,0 +1,67 @@
+// EditSubquerySearchCursor: the search cursor of an edit session in the database variant (a
+// workspace with system tables), made by OpenEditSearchCursor (edit_cursor_base.h). It lets the
+// database merge: first the base rows whose object IDs the delta table does not hold (the filter's
+// where clause joined with EditCursorBase::ExclusionClause), then the delta rows not marked deleted,
+// read through the base class itself while the class's derived-class reference is a query
+// definition over the delta table (the provider's StorageSearch then reads that table and hands out
+// rows of the class). Rows of both phases are row objects of the base class made by its own search.
+// The search modes are EditCursorBase's.
+//
+// The caller's filter is never changed: every rewrite is made on a copy. For the delta phase the
+// copy's qualified sub-fields name the delta table, and its where clause loses the qualifiers of its
+// column names (found by the where-clause parser's scanner, so a text literal is never touched);
+// the class's own derived-class reference is put back once the delta search is open, even when it
+// failed. Not copyable; one thread.
+#pragma once
+
+#include <string_view>
+
+#include "editing/edit_cursor_base.h"
+#include "wendle/string.h"
+
+struct IQueryDefinition;
+struct ISqlNameRules;
+struct IWorkspace;
+
+class EditSubquerySearchCursor final : public EditCursorBase {
+ public:
+  EditSubquerySearchCursor() = default;
+
+  // Construction: the base's, then the base phase opened (modes other than 3 and 4) or the delta
+  // phase (modes 3 and 4, with a delta table; without one nothing is opened). S_OK; E_FAIL.
+  HRESULT Init(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable, IRowFilter* filter,
+               VARIANT_BOOL recycling, LONG mode) noexcept;
+
+  // *row null first. S_OK with the next row; S_FALSE at the end (and after); E_POINTER; E_FAIL when
+  // the delta phase cannot open; the inner cursor's failure as it is.
+  HRESULT NextRow(IStoredRow** row) override;
+  // E_FAIL: the cursor only reads.
+  HRESULT UpdateRow(IStoredRow* row) override;
+  HRESULT DeleteRow() override;
+  HRESULT InsertRow(IRowValues* buffer, VARIANT* newId) override;
+
+  // `clause` with the qualifier of every qualified column name dropped ("T.NAME = 'T.NAME'" gives
+  // "NAME = 'T.NAME'"), the rest of the text as it was; a clause the where-clause parser does not
+  // read comes back unchanged. Throws std::bad_alloc.
+  static String WithoutQualifiers(std::u16string_view clause);
+  // The sub-field list `subFields` re-targeted to the delta table `deltaName`: each item split by
+  // `rules` (the provider's name rules); a qualified one becomes the rules' qualified column of the
+  // delta table, any other its column part; the items joined by "," ("T.NAME, VALUE" gives
+  // "DELTA_T.NAME,VALUE"). S_OK; the rules' failure. Throws std::bad_alloc.
+  static HRESULT DeltaSubFields(ISqlNameRules* rules, const String& subFields, const String& deltaName, String* out);
+
+ private:
+  HRESULT OpenBasePhase() noexcept;
+  HRESULT OpenDeltaPhase() noexcept;
+  // The query definition over the delta table that the class reads while the delta phase opens:
+  // the delta table, DeltaCondition(mode), and the sub-fields of `current` (the class's own query
+  // definition, may be null) when it names fields, else every base field. S_OK; E_FAIL.
+  HRESULT DeltaDefinition(IWorkspace* workspace, IUnknown* current, InterfacePtr<IQueryDefinition>& definition) const;
+  // The filter of the delta search: a copy re-targeted to the delta table when the workspace answers
+  // ISqlNameRules, else the filter itself. S_OK; E_FAIL.
+  HRESULT DeltaSearchFilter(IWorkspace* workspace, InterfacePtr<IRowFilter>& filter) const;
+
+  InterfacePtr<IRowCursor> inner_;  // the cursor of the phase in progress
+  bool basePhase_ = true;
+  LONG mode_ = kEditSearchAll;
+};

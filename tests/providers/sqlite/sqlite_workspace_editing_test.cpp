@@ -1,0 +1,165 @@
+// The workspace's edit session on a real geodatabase file: starting and stopping reach every open
+// feature dataset and class (and those opened while editing join), delta tables never take part,
+// an edit operation runs in a savepoint that an abort rolls back (delta rows and base rows alike),
+// and stopping saves each class's edits, a failed save leaving the workspace edited.
+#include <string>
+#include <vector>
+
+#include "com/error_codes.h"
+#include "editing/edit_session.h"
+#include "interfaces/editing.h"
+#include "sqlite/sqlite_object_class.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace sqlite_workspace_editing_test {
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::MakeFields;
+using sqlite_test::PendingError;
+using sqlite_test::PlainConnection;
+
+class SqliteWorkspaceEditingTest : public sqlite_test::SqliteTest {
+ protected:
+  void SetUp() override {
+    SqliteTest::SetUp();
+    editing_ = As<IWorkspaceEditing>(workspace_);
+  }
+
+  static InterfacePtr<IFieldList> Fields() {
+    return MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}});
+  }
+
+  // Whether `participant` answers that it is being edited.
+  template <class I>
+  static bool Edited(const InterfacePtr<I>& participant) {
+    auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(participant);
+    VARIANT_BOOL edited = VARIANT_FALSE;
+    EXPECT_TRUE(sink && SUCCEEDED(sink->IsBeingEdited(&edited)));
+    return edited != VARIANT_FALSE;
+  }
+
+  // The edit session `table` keeps while it is edited, with its delta table prepared.
+  static EditSession& PreparedSession(const InterfacePtr<IRowTable>& table) {
+    IEditSessionControl* control = dynamic_cast<SqliteObjectClass&>(*table.Get()).EditSessionForTesting();
+    EXPECT_TRUE(control);
+    auto& session = *static_cast<EditSession*>(control);
+    EXPECT_EQ(session.PrepareDelta(), S_OK) << Utf16ToUtf8(PendingError());
+    return session;
+  }
+
+  std::string Count(const std::string& table) {
+    return PlainConnection(path_).Rows("SELECT COUNT(*) FROM " + table)[0];
+  }
+
+  InterfacePtr<IWorkspaceEditing> editing_;
+};
+
+TEST_F(SqliteWorkspaceEditingTest, StartingAndStoppingReachEveryOpenDatasetAndClass) {
+  const LONG city = CreateFeatureDataset(u"City");
+  CreateClassInDataset(city, u"Lots", Fields());
+  CreateClassInDataset(CreateFeatureDataset(u"Harbour"), u"Docks", Fields());
+  auto parcels = CreateTable(u"Parcels", Fields());
+  CreateTable(u"Roads", Fields());
+  CreateTable(u"Rivers", Fields());
+  auto dataset = OpenDataset(u"City");
+  InterfacePtr<IObjectClassSchema> lots;
+  ASSERT_EQ(As<IObjectClassContainer>(dataset)->ObjectClassByName(BString(u"Lots"), lots.Reset()), S_OK);
+
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(Edited(dataset));
+  EXPECT_TRUE(Edited(lots));     // through its dataset
+  EXPECT_TRUE(Edited(parcels));  // outside any dataset
+  // A class opened while editing joins; one opened inside an operation joins the operation too, so
+  // that an abort takes its writes back.
+  auto roads = OpenTable(u"Roads");
+  EXPECT_TRUE(Edited(roads));
+  auto harbour = OpenDataset(u"Harbour");
+  EXPECT_TRUE(Edited(harbour));
+  InterfacePtr<IObjectClassSchema> docks;
+  ASSERT_EQ(As<IObjectClassContainer>(harbour)->ObjectClassByName(BString(u"Docks"), docks.Reset()), S_OK);
+  EXPECT_TRUE(Edited(docks));
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  auto rivers = OpenTable(u"Rivers");
+  EXPECT_TRUE(Edited(rivers));
+  sqlite_test::Insert(rivers.Get(), {Variant(), Variant(u"Nile")});
+  // The delta table a session prepares is opened as a class but never edited.
+  PreparedSession(parcels);
+  EXPECT_FALSE(Edited(OpenTable(u"DELTA_Parcels")));
+  ASSERT_EQ(editing_->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Count("Rivers"), "0");
+
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(Edited(dataset));
+  EXPECT_FALSE(Edited(lots));
+  EXPECT_FALSE(Edited(harbour));
+  EXPECT_FALSE(Edited(docks));
+  for (const auto& table : {parcels, roads, rivers}) EXPECT_FALSE(Edited(table));
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA%'"),
+            std::vector<std::string>{"0"});
+}
+
+TEST_F(SqliteWorkspaceEditingTest, AnAbortedOperationLeavesNoDeltaRows) {
+  auto parcels = CreateTable(u"Parcels", Fields());
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  PreparedSession(parcels);
+  auto delta = OpenTable(u"DELTA_Parcels");
+  const auto changeRowOne = [&](const char16_t* name) {
+    sqlite_test::Insert(delta.Get(),
+                        {Variant(), Variant(int32_t{0}), Variant(int32_t{0}), Variant(int32_t{1}), Variant(name)});
+  };
+
+  // Inside the operation the workspace's transaction is the operation's.
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  changeRowOne(u"aborted");
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"aborted")});
+  EXPECT_EQ(As<IWorkspaceTransactions>(workspace_)->StartTransaction(), S_FALSE);
+  ASSERT_EQ(editing_->AbortEditOperation(), S_OK);
+  EXPECT_EQ(Count("DELTA_Parcels"), "0");
+  EXPECT_EQ(Count("Parcels"), "1");
+
+  // A stopped operation keeps what it wrote, visible to another connection at once.
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  changeRowOne(u"kept");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK);
+  EXPECT_EQ(Count("DELTA_Parcels"), "1");
+
+  // Stopping the workspace's editing saves the class's delta rows and logs them.
+  delta = nullptr;
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  LONG classId = -1;
+  ASSERT_EQ(As<IObjectClassSchema>(parcels)->ObjectClassID(&classId), S_OK);
+  parcels = nullptr;
+  Reopen();
+  EXPECT_EQ(sqlite_test::Ids(OpenTable(u"Parcels").Get(), nullptr), std::vector<LONG>{1});
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT NAME FROM Parcels"), std::vector<std::string>{"kept"});
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT ClassID, ObjectID, State FROM GDB_ReplicaChanges"),
+            std::vector<std::string>{std::to_string(classId) + "|1|1"});
+}
+
+TEST_F(SqliteWorkspaceEditingTest, AFailedSaveLeavesTheWorkspaceEdited) {
+  auto parcels = CreateTable(u"Parcels", Fields());
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  PreparedSession(parcels);
+  sqlite_test::Insert(OpenTable(u"DELTA_Parcels").Get(),
+                      {Variant(), Variant(int32_t{0}), Variant(int32_t{0}), Variant(int32_t{1}), Variant(u"saved")});
+  ASSERT_EQ(Execute(u"CREATE TRIGGER refuse BEFORE INSERT ON GDB_ReplicaChanges BEGIN SELECT RAISE(ABORT, 'no'); END"),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(editing_->StopEditing(VARIANT_TRUE), E_FAIL);
+  EXPECT_FALSE(PendingError().empty());
+  VARIANT_BOOL edited = VARIANT_FALSE;
+  EXPECT_EQ(editing_->IsBeingEdited(&edited), S_OK);
+  EXPECT_EQ(edited, VARIANT_TRUE);
+  EXPECT_TRUE(Edited(parcels));
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT NAME FROM Parcels"), std::vector<std::string>{"north"});
+  EXPECT_EQ(Count("DELTA_Parcels"), "1");
+  ASSERT_EQ(Execute(u"DROP TRIGGER refuse"), S_OK);
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT NAME FROM Parcels"), std::vector<std::string>{"saved"});
+}
+
+}  // namespace
+}  // namespace sqlite_workspace_editing_test

@@ -104,8 +104,10 @@ HRESULT ObjectClassBase::RowCount(IRowFilter* filter, LONG* count) {
   *count = 0;
   if (!cachedMode) return StorageRowCount(filter, count);
   if (rowWriteHandler && !filter) {
+    // A handler that keeps no count (an edit session) leaves the count to the search.
     auto handlerTable = InterfacePtr<IRowTable>::ConstructQuery(rowWriteHandler);
-    if (handlerTable) return handlerTable->RowCount(nullptr, count);
+    if (const HRESULT hr = handlerTable ? handlerTable->RowCount(nullptr, count) : E_NOTIMPL; hr != E_NOTIMPL)
+      return hr;
   }
   return CountBySearch(filter, count);
 }

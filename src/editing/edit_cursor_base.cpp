@@ -2,6 +2,7 @@
 #include "editing/edit_cursor_base.h"
 
 #include <new>
+#include <vector>
 
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
@@ -11,6 +12,7 @@
 #include "interfaces/workspace.h"
 #include "querytables/rel_query_table_helpers.h"
 #include "schema/sql_text.h"
+#include "schema/where_clause_parser.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 
@@ -81,6 +83,21 @@ String EditCursorBase::JoinedWhereClause(std::u16string_view clause, std::u16str
   return joined;
 }
 
+String EditCursorBase::WithoutQualifiers(std::u16string_view clause) {
+  WhereClauseTree tree;
+  std::vector<WhereColumnSpan> spans;
+  String rewritten;
+  if (ParseWhereClause(clause, tree) != kWhereValid || ScanWhereColumnNames(clause, spans) != kWhereValid)
+    return rewritten.Append(clause.data(), LONG(clause.size()));
+  size_t at = 0;
+  for (const WhereColumnSpan& span : spans) {
+    if (span.qualifierLength == 0) continue;
+    rewritten.Append(clause.data() + at, LONG(span.start - at));
+    at = span.start + span.qualifierLength;
+  }
+  return rewritten.Append(clause.data() + at, LONG(clause.size() - at));
+}
+
 HRESULT EditCursorBase::ExclusionClause(String* clause) const noexcept {
   if (!deltaTable_ || !baseClass_) return E_FAIL;
   try {
@@ -133,8 +150,11 @@ HRESULT EditCursorBase::DeltaFilter(LONG mode, InterfacePtr<IRowFilter>& filter)
     }
     BString where, subFields;
     if (FAILED(copy->WhereClause(&where)) || FAILED(copy->SubFields(&subFields))) return E_FAIL;
+    // The delta table is read under its own name: a column the clause qualifies by the base name
+    // would name no column there.
+    const String clause = WithoutQualifiers(TextOf(where).View());
     const String condition(DeltaCondition(mode));
-    if (FAILED(copy->SetWhereClause(BString(JoinedWhereClause(TextOf(where).View(), condition.View()))))) return E_FAIL;
+    if (FAILED(copy->SetWhereClause(BString(JoinedWhereClause(clause.View(), condition.View()))))) return E_FAIL;
     String fields = TextOf(subFields);
     fields.TrimLeft();
     fields.TrimRight();

@@ -63,6 +63,10 @@ class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCur
   // `condition` joined to the where clause `clause`: " ( clause ) AND ( condition ) " when the
   // clause is not empty, else `condition` alone. Throws std::bad_alloc.
   static String JoinedWhereClause(std::u16string_view clause, std::u16string_view condition);
+  // `clause` with the qualifier of every qualified column name dropped ("T.NAME = 'T.NAME'" gives
+  // "NAME = 'T.NAME'"), the rest of the text as it was; a clause the where-clause parser does not
+  // read comes back unchanged. Throws std::bad_alloc.
+  static String WithoutQualifiers(std::u16string_view clause);
 
  protected:
   EditCursorBase() : FeatureCursorOps(nullptr) {}
@@ -85,9 +89,9 @@ class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCur
   // E_FAIL (*filter null).
   HRESULT FilterWithExclusion(InterfacePtr<IRowFilter>& filter) const noexcept;
   // The filter of a read of the delta table in `mode`: a copy of the filter (a new QueryFilter when
-  // the cursor has none to copy), its where clause joined with DeltaCondition(mode), its sub-fields
-  // "DELTA_ID, DELTA_ISNEW, DELTA_ISDELETED, " followed by the filter's when they name fields, else
-  // "*". S_OK; E_FAIL.
+  // the cursor has none to copy), its where clause without qualifiers (WithoutQualifiers) joined
+  // with DeltaCondition(mode), its sub-fields "DELTA_ID, DELTA_ISNEW, DELTA_ISDELETED, " followed by
+  // the filter's when they name fields, else "*". S_OK; E_FAIL.
   HRESULT DeltaFilter(LONG mode, InterfacePtr<IRowFilter>& filter) const noexcept;
   // The row access of `table` (the base class or the delta table). S_OK; E_FAIL when it answers none.
   static HRESULT RowIOOf(IRowTable* table, InterfacePtr<IClassRowIO>& rowIO) noexcept;

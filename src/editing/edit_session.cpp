@@ -238,11 +238,6 @@ HRESULT EditSession::GetOperationCount(LONG* count) const noexcept {
   return S_OK;
 }
 
-HRESULT EditSession::OpenMergedCursor(LONG, IRowFilter*, VARIANT_BOOL, IRowCursor** cursor) {
-  if (!cursor) return E_POINTER;
-  *cursor = nullptr;
-  return E_NOTIMPL;
-}
 
 // The delta table.
 
@@ -396,12 +391,6 @@ HRESULT EditSession::RowIO(InterfacePtr<IClassRowIO>& rowIO) const noexcept {
   return SUCCEEDED(rowIO.QueryFrom(baseTable_)) && rowIO ? S_OK : E_NOTIMPL;
 }
 
-HRESULT EditSession::GetRow(LONG oid, IStoredRow** row) {
-  InterfacePtr<IClassRowIO> rowIO;
-  const HRESULT hr = RowIO(rowIO);
-  return FAILED(hr) ? hr : rowIO->GetRowDirect(oid, row);
-}
-
 HRESULT EditSession::GetRows(VARIANT, VARIANT_BOOL, IRowCursor** cursor) {
   if (cursor) *cursor = nullptr;
   return E_NOTIMPL;
@@ -414,24 +403,6 @@ HRESULT EditSession::UpdateSearchedRows(IRowFilter*, IRowValues*) {
 HRESULT EditSession::DeleteSearchedRows(IRowFilter*) { return FAILED(PrepareDelta()) ? E_FAIL : E_NOTIMPL; }
 
 HRESULT EditSession::RowCount(IRowFilter*, LONG*) { return E_NOTIMPL; }
-
-HRESULT EditSession::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
-  InterfacePtr<IClassRowIO> rowIO;
-  const HRESULT hr = RowIO(rowIO);
-  return FAILED(hr) ? hr : rowIO->StorageSearch(filter, recycling, cursor);
-}
-
-HRESULT EditSession::Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
-  InterfacePtr<IClassRowIO> rowIO;
-  const HRESULT hr = RowIO(rowIO);
-  return FAILED(hr) ? hr : rowIO->StorageUpdate(filter, recycling, cursor);
-}
-
-HRESULT EditSession::Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
-  InterfacePtr<IClassRowIO> rowIO;
-  const HRESULT hr = RowIO(rowIO);
-  return FAILED(hr) ? hr : rowIO->StorageInsert(useBuffering, cursor);
-}
 
 HRESULT EditSession::Select(IRowFilter*, LONG, LONG, IWorkspace*, IObjectIdSelection** selection) {
   if (selection) *selection = nullptr;

@@ -12,8 +12,8 @@
 //
 // The session binds, starts and stops inside a workspace transaction, prepares its delta table
 // (removing a stale one) and answers the schema operations of IRowTable from the base table. Rows
-// it creates and the class's set writes go into the delta table (edit_session_rows.cpp); GetRow,
-// Search, Update and Insert still pass to the class's own storage (IClassRowIO). Stopping saves
+// it creates, the class's set writes and its update and insert cursors write the delta table; its
+// searches read the base rows merged with the delta rows (edit_session_rows.cpp). Stopping saves
 // the delta rows into the base table, with the change log in GDB_ReplicaChanges in the database
 // variant, or discards them (edit_session_save.cpp).
 // Edit operations with history on open levels of a fixed stack (the undo depth) holding the prior
@@ -29,6 +29,7 @@
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
+#include "interfaces/classes.h"
 #include "interfaces/editing.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
@@ -41,7 +42,8 @@ struct IObjectSet;
 struct IObjectSetByClass;
 struct IRowValues;
 
-class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSessionState> {
+class EditSession final
+    : public ComObject<IDeltaEditSession, IRowTable, IEditSessionState, IClassSetOperations> {
  public:
   explicit EditSession(IUnknown* outer) : ComObjectOn(outer) {}
   ~EditSession() override;
@@ -118,13 +120,18 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   // The first delta state of a deleted base row through `deltaInsert`: the base row's values,
   // DELTA_ISNEW 0, DELTA_ISDELETED 1. Answers as InsertEditedRow.
   HRESULT InsertDeletedRow(IStoredRow* baseRow, IRowCursor* deltaInsert) override;
+  // The session's search cursor in `mode` (kEditSearchAll ... kEditSearchInserted, passed through):
+  // the merge cursor in the file variant, the sub-query cursor in the database variant
+  // (OpenEditSearchCursor). S_OK; E_POINTER; the construction's failure (*cursor null).
   HRESULT OpenMergedCursor(LONG mode, IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
 
   // IRowTable. The thirteen schema operations and CreateRowBuffer answer the base table's answers
-  // (E_FAIL before BindTable). CreateRow, GetRow, Search, Update and Insert go to the class's own
-  // storage (IClassRowIO; E_NOTIMPL for a table without it). GetRows and RowCount E_NOTIMPL.
-  // UpdateSearchedRows and DeleteSearchedRows prepare the delta table (E_FAIL when that fails),
-  // then E_NOTIMPL. Select E_FAIL.
+  // (E_FAIL before BindTable). The row operations are the edited view's (edit_session_rows.cpp):
+  // CreateRow as above; GetRow the row of the ID as Search finds it (E_FAIL when there is none, a
+  // deleted row included); Search the search cursor in mode kEditSearchAll (without a delta table
+  // the base rows alone); Update and Insert OpenUpdateCursor and OpenInsertCursor. GetRows and
+  // RowCount E_NOTIMPL. UpdateSearchedRows and DeleteSearchedRows prepare the delta table (E_FAIL
+  // when that fails), then E_NOTIMPL. Select E_FAIL.
   HRESULT FindField(BSTR name, LONG* position) override;
   HRESULT Fields(IFieldList** fields) override;
   HRESULT Indexes(IIndexList** indexes) override;
@@ -150,6 +157,21 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
   HRESULT Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace,
                  IObjectIdSelection** selection) override;
+
+  // IClassSetOperations: the writes of a class that keeps no dictionary records while it edits.
+  // NotifiedStoreRow and NotifiedStoreSet answer StoreRowSet (a row as a set of one), the two
+  // deletes DeleteRowSet; the other operations E_NOTIMPL.
+  HRESULT DeleteObjectsOneByOne(IObjectSet* objects) override;
+  HRESULT DeleteSetWithParts(IObjectSet* objects) override;
+  HRESULT MoveSet(IObjectSet* objects, IImportedGeometry* offset) override;
+  HRESULT RotateSet(IObjectSet* objects, IPointCoords* origin, double angle) override;
+  HRESULT StoreSetWithMessages(IObjectSet* objects) override;
+  HRESULT NotifiedStoreRow(IStoredRow* row) override;
+  HRESULT NotifiedStoreSet(IObjectSet* rows) override;
+  HRESULT NotifiedDeleteRow(IStoredRow* row) override;
+  HRESULT NotifiedDeleteSet(IObjectSet* rows) override;
+  HRESULT NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT NotifiedInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
 
   // IEditSessionState: VARIANT_TRUE after an undo or redo until the next operation starts; the IDs
   // it left deleted and the others it changed, in the order met. RemovedIds and ChangedIds copy the
@@ -252,6 +274,8 @@ class EditSession final : public ComObject<IDeltaEditSession, IRowTable, IEditSe
   HRESULT OpenDeltaRowOf(LONG id, InterfacePtr<IRowCursor>& cursor, InterfacePtr<IStoredRow>& row) noexcept;
   // The stored base row `id` with all fields. S_OK; E_FAIL when it cannot be read or is absent.
   HRESULT FetchBaseRow(LONG id, InterfacePtr<IStoredRow>& row) noexcept;
+  // `row` as a set of one. S_OK; E_POINTER; E_FAIL.
+  static HRESULT SetOfOne(IStoredRow* row, InterfacePtr<IObjectSet>& set) noexcept;
   // StoreRowSet's and DeleteRowSet's step for one row.
   HRESULT StoreOneRow(IStoredRow* row) noexcept;
   HRESULT DeleteOneRow(IStoredRow* row) noexcept;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "com/class_ids.h"
+#include "com/method_bodies.h"
 #include "editing/edit_session.h"
 #include "editing/edit_insert_cursor.h"
 #include "editing/edit_session_delta.h"
@@ -378,6 +379,48 @@ HRESULT EditSession::DeleteOneRow(IStoredRow* row) noexcept {
   return WriteFirstStateOfBaseRow(id, nullptr);
 }
 
+// IClassSetOperations: the single-row and set writes; the rest is the class's.
+
+HRESULT EditSession::SetOfOne(IStoredRow* row, InterfacePtr<IObjectSet>& set) noexcept {
+  if (!row) return E_POINTER;
+  if (FAILED(set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER)) || !set || FAILED(set->Add(row)))
+    return E_FAIL;
+  return S_OK;
+}
+
+HRESULT EditSession::NotifiedStoreRow(IStoredRow* row) {
+  InterfacePtr<IObjectSet> set;
+  const HRESULT hr = SetOfOne(row, set);
+  return FAILED(hr) ? hr : StoreRowSet(set.Get());
+}
+
+HRESULT EditSession::NotifiedDeleteRow(IStoredRow* row) {
+  InterfacePtr<IObjectSet> set;
+  const HRESULT hr = SetOfOne(row, set);
+  return FAILED(hr) ? hr : DeleteRowSet(set.Get());
+}
+
+HRESULT EditSession::NotifiedStoreSet(IObjectSet* rows) { return StoreRowSet(rows); }
+HRESULT EditSession::NotifiedDeleteSet(IObjectSet* rows) { return DeleteRowSet(rows); }
+
+HRESULT EditSession::DeleteObjectsOneByOne(IObjectSet* objects) { return ReturnNotImplemented(objects); }
+HRESULT EditSession::DeleteSetWithParts(IObjectSet* objects) { return ReturnNotImplemented(objects); }
+HRESULT EditSession::MoveSet(IObjectSet* objects, IImportedGeometry* offset) {
+  return ReturnNotImplemented(objects, offset);
+}
+HRESULT EditSession::RotateSet(IObjectSet* objects, IPointCoords* origin, double angle) {
+  return ReturnNotImplemented(objects, origin, angle);
+}
+HRESULT EditSession::StoreSetWithMessages(IObjectSet* objects) { return ReturnNotImplemented(objects); }
+HRESULT EditSession::NotifiedUpdateCursor(IRowFilter*, VARIANT_BOOL, IRowCursor** cursor) {
+  if (cursor) *cursor = nullptr;
+  return E_NOTIMPL;
+}
+HRESULT EditSession::NotifiedInsertCursor(VARIANT_BOOL, IRowCursor** cursor) {
+  if (cursor) *cursor = nullptr;
+  return E_NOTIMPL;
+}
+
 // Single-row look-ups.
 
 HRESULT EditSession::AimLookup(IRowTable* table, LONG id, const OLECHAR* subFields) noexcept {
@@ -420,7 +463,57 @@ HRESULT EditSession::FetchBaseRow(LONG id, InterfacePtr<IStoredRow>& row) noexce
   return S_OK;
 }
 
+// Reading the edited view.
+
+HRESULT EditSession::GetRow(LONG oid, IStoredRow** row) {
+  if (!row) return E_POINTER;
+  *row = nullptr;
+  InterfacePtr<IRowFilter> filter;
+  InterfacePtr<IRowCursor> cursor;
+  try {
+    String where;
+    where.Format(u" = %d", oid);
+    where = SqlNameQuoter::ForDataset(baseTable_.Get()).Identifier(oidFieldName_.View()) + where;
+    if (FAILED(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
+        FAILED(filter->SetWhereClause(BString(where))) || FAILED(filter->SetSubFields(BString(u"*"))))
+      return E_FAIL;
+  } catch (const std::bad_alloc&) {
+    return E_FAIL;
+  }
+  // A row deleted in the session is not found either.
+  if (FAILED(Search(filter.Get(), VARIANT_FALSE, cursor.Reset())) || !cursor || cursor->NextRow(row) != S_OK || !*row) {
+    if (*row) (*row)->Release();
+    *row = nullptr;
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT EditSession::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  if (!baseTable_) return E_FAIL;
+  if (!deltaReady_) ReleaseDelta();  // before the first edit the base rows alone
+  return OpenMergedCursor(kEditSearchAll, filter, recycling, cursor);
+}
+
+HRESULT EditSession::OpenMergedCursor(LONG mode, IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  if (!baseTable_) return E_FAIL;
+  return OpenEditSearchCursor(static_cast<IDeltaEditSession*>(this), baseTable_.Get(), deltaTable_.Get(), filter,
+                              recycling, mode, fileVariant_, editedIds_.get(), cursor);
+}
+
 // The cursor factories.
+
+HRESULT EditSession::Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  return OpenUpdateCursor(filter, recycling, cursor);
+}
+
+HRESULT EditSession::Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
+  return OpenInsertCursor(useBuffering, cursor);
+}
 
 HRESULT EditSession::OpenInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) noexcept {
   if (!cursor) return E_POINTER;

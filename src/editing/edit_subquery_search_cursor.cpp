@@ -11,7 +11,6 @@
 #include "interfaces/workspace.h"
 #include "querytables/rel_query_table_helpers.h"
 #include "schema/sql_text.h"
-#include "schema/where_clause_parser.h"
 #include "wendle/bstring.h"
 #include "wendle/delimited_list.h"
 #include "wendle/hand_out.h"
@@ -169,21 +168,6 @@ HRESULT EditSubquerySearchCursor::DeltaSubFields(ISqlNameRules* rules, const Str
   }
   *out = joined;
   return S_OK;
-}
-
-String EditSubquerySearchCursor::WithoutQualifiers(std::u16string_view clause) {
-  WhereClauseTree tree;
-  std::vector<WhereColumnSpan> spans;
-  String rewritten;
-  if (ParseWhereClause(clause, tree) != kWhereValid || ScanWhereColumnNames(clause, spans) != kWhereValid)
-    return rewritten.Append(clause.data(), LONG(clause.size()));
-  size_t at = 0;
-  for (const WhereColumnSpan& span : spans) {
-    if (span.qualifierLength == 0) continue;
-    rewritten.Append(clause.data() + at, LONG(span.start - at));
-    at = span.start + span.qualifierLength;
-  }
-  return rewritten.Append(clause.data() + at, LONG(clause.size() - at));
 }
 
 HRESULT EditSubquerySearchCursor::NextRow(IStoredRow** row) {

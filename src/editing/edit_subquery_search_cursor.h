@@ -40,10 +40,6 @@ class EditSubquerySearchCursor final : public EditCursorBase {
   HRESULT DeleteRow() override;
   HRESULT InsertRow(IRowValues* buffer, VARIANT* newId) override;
 
-  // `clause` with the qualifier of every qualified column name dropped ("T.NAME = 'T.NAME'" gives
-  // "NAME = 'T.NAME'"), the rest of the text as it was; a clause the where-clause parser does not
-  // read comes back unchanged. Throws std::bad_alloc.
-  static String WithoutQualifiers(std::u16string_view clause);
   // The sub-field list `subFields` re-targeted to the delta table `deltaName`: each item split by
   // `rules` (the provider's name rules); a qualified one becomes the rules' qualified column of the
   // delta table, any other its column part; the items joined by "," ("T.NAME, VALUE" gives

@@ -46,7 +46,7 @@ TEST(EditCursorBaseTest, JoinsTheDeltaConditionToAWhereClause) {
   EXPECT_EQ(EditCursorBase::NormalMode(kEditSearchInserted), kEditSearchInserted);
 }
 
-TEST(EditSubquerySearchCursorTest, DropsQualifiersOfColumnNamesOnly) {
+TEST(EditCursorBaseTest, DropsQualifiersOfColumnNamesOnly) {
   const struct {
     const char16_t* clause;
     const char16_t* expected;
@@ -61,8 +61,7 @@ TEST(EditSubquerySearchCursorTest, DropsQualifiersOfColumnNamesOnly) {
       {u"", u""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(std::u16string(EditSubquerySearchCursor::WithoutQualifiers(c.clause).View()), c.expected)
-        << Utf16ToUtf8(c.clause);
+    EXPECT_EQ(std::u16string(EditCursorBase::WithoutQualifiers(c.clause).View()), c.expected) << Utf16ToUtf8(c.clause);
 }
 
 // A row as read: its object ID and NAME.
@@ -258,6 +257,15 @@ TEST_P(EditSearchCursorTest, AFilterSelectsFromBothPhases) {
   EXPECT_EQ(count, 3);
 }
 
+TEST_P(EditSearchCursorTest, QualifiedNamesReachTheDeltaTable) {
+  const std::vector<LONG> stored = sqlite_test::Ids(parcels_.Get(), nullptr);
+  auto filter = Filter(u"Parcels.VALUE >= 4 AND Parcels.NAME <> 'Parcels.NAME'", u"Parcels.NAME, VALUE");
+  EXPECT_EQ(Read(Cursor(kEditSearchAll, filter.Get()).Get()),
+            (std::vector<ReadRow>{{4, "d"}, {5, "e"}, {2, "b2"}, {6, "f"}}));
+  // The class reads its own table again afterwards.
+  EXPECT_EQ(sqlite_test::Ids(parcels_.Get(), nullptr), stored);
+}
+
 TEST_P(EditSearchCursorTest, WithoutADeltaTableTheBaseRowsComeAlone) {
   const std::vector<LONG> stored = sqlite_test::Ids(parcels_.Get(), nullptr);
   for (LONG mode : {kEditSearchAll, kEditSearchUnedited}) {
@@ -335,16 +343,8 @@ TEST_P(EditSearchCursorTest, AFeatureClassGivesAFeatureCursorAndASpatialFilterRe
 INSTANTIATE_TEST_SUITE_P(BothVariants, EditSearchCursorTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "File" : "Database"; });
 
-// The database variant alone: the database reads qualified names in both phases.
+// The database variant alone: the sub-query cursor's delta read through the class.
 class EditSubquerySearchTest : public EditSearchCursorTest {};
-
-TEST_P(EditSubquerySearchTest, QualifiedNamesReachTheDeltaTable) {
-  auto filter = Filter(u"Parcels.VALUE >= 4 AND Parcels.NAME <> 'Parcels.NAME'", u"Parcels.NAME, VALUE");
-  EXPECT_EQ(Read(Cursor(kEditSearchAll, filter.Get()).Get()),
-            (std::vector<ReadRow>{{4, "d"}, {5, "e"}, {2, "b2"}, {6, "f"}}));
-  // The class reads its own table again afterwards.
-  EXPECT_EQ(sqlite_test::Ids(parcels_.Get(), nullptr), (std::vector<LONG>{1, 2, 3, 4, 5, 6, 7}));
-}
 
 TEST_P(EditSubquerySearchTest, AFailedDeltaSearchLeavesTheClassReadingItsOwnTable) {
   // A delta table without Parcels' columns: the delta read cannot be compiled.

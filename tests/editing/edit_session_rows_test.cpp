@@ -2,10 +2,12 @@
 // table: created rows (placeholder base rows or created-row IDs), rows an insert cursor creates, the
 // first and later delta states of stored and deleted rows through the class's set writes, and their
 // undo.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "edit_rows_fixture.h"
+#include "editing/edit_cursor_base.h"
 #include "editing/edit_session_delta.h"
 
 namespace editing_test {
@@ -231,6 +233,108 @@ TEST_P(EditSessionRowsTest, TheFirstStateInterfaceOperationsWriteThroughTheCalle
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVariants, EditSessionRowsTest, ::testing::Bool(), VariantName);
+
+}  // namespace
+}  // namespace editing_test
+
+namespace editing_test {
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::Filter;
+using sqlite_test::Ids;
+
+// The session's reads and cursor factories, and a class editing through them, in both variants.
+using EditSessionViewTest = EditRowsTest;
+
+TEST_P(EditSessionViewTest, ReadsShowTheEditedRows) {
+  auto session = Started();
+  auto edited = As<IRowTable>(session);
+  // Before the first edit the base rows alone.
+  EXPECT_EQ(Ids(edited.Get(), nullptr), (std::vector<LONG>{1, 2, 3}));
+  EXPECT_FALSE(Impl(session).DeltaReady());
+  auto& impl = Impl(session);
+  auto changed = StoredRow(2);
+  ASSERT_EQ(changed->PutValue(1, Variant(u"south2")), S_OK);
+  ASSERT_EQ(impl.StoreRowSet(SetOf({changed.Get()}).Get()), S_OK);
+  ASSERT_EQ(impl.DeleteRowSet(SetOf({StoredRow(3).Get()}).Get()), S_OK);
+  InterfacePtr<IStoredRow> created;
+  ASSERT_EQ(edited->CreateRow(created.Reset()), S_OK);
+  // An edited row comes once, after the unedited ones; a deleted one not at all.
+  EXPECT_EQ(Ids(edited.Get(), nullptr), (std::vector<LONG>{1, 2, 4}));
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(edited->GetRow(2, row.Reset()), S_OK);
+  EXPECT_EQ(std::u16string(sqlite_test::ValueOf(row.Get(), 1).bstrVal), u"south2");
+  ASSERT_EQ(edited->GetRow(4, row.Reset()), S_OK);
+  EXPECT_EQ(edited->GetRow(3, row.Reset()), E_FAIL);  // deleted in the session
+  EXPECT_FALSE(row);
+  EXPECT_EQ(edited->GetRow(99, row.Reset()), E_FAIL);
+  EXPECT_EQ(edited->GetRow(1, nullptr), E_POINTER);
+  VARIANT ids;
+  VariantInit(&ids);
+  InterfacePtr<IRowCursor> cursor;
+  EXPECT_EQ(edited->GetRows(ids, VARIANT_FALSE, cursor.Reset()), E_NOTIMPL);
+  // The modes pass through OpenMergedCursor: unedited, edited, inserted.
+  const struct {
+    LONG mode;
+    std::vector<LONG> ids;
+  } modes[] = {{kEditSearchUnedited, {1}}, {kEditSearchEdited, {2, 4}}, {kEditSearchInserted, {4}}};
+  for (const auto& [mode, expected] : modes) {
+    ASSERT_EQ(session->OpenMergedCursor(mode, nullptr, VARIANT_FALSE, cursor.Reset()), S_OK) << mode;
+    std::vector<LONG> found;
+    while (cursor->NextRow(row.Reset()) == S_OK) {
+      LONG id = -1;
+      row->OID(&id);
+      found.push_back(id);
+    }
+    EXPECT_EQ(found, expected) << mode;
+  }
+  EXPECT_EQ(session->OpenMergedCursor(kEditSearchAll, nullptr, VARIANT_FALSE, nullptr), E_POINTER);
+  cursor = nullptr;
+  row = nullptr;
+  created = nullptr;
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+}
+
+TEST_P(EditSessionViewTest, AClassEditsThroughTheSessionAndSavesOnStopping) {
+  auto sink = As<IEditSessionSink>(parcels_);
+  ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(sink->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(parcels_->GetRow(1, row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(1, Variant(u"north2")), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(parcels_->GetRow(3, row.Reset()), S_OK);
+  ASSERT_EQ(row->Delete(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(parcels_->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(row->PutValue(1, Variant(u"west")), S_OK);
+  ASSERT_EQ(row->PutValue(2, Variant(int32_t{4})), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  row = nullptr;
+  ASSERT_EQ(sink->StopEditOperation(), S_OK);
+  // The class's reads see the edits (the edited rows after the unedited one, in the order their
+  // delta rows were written); the base table does not hold them yet.
+  auto seen = Ids(parcels_.Get(), Filter(u"VALUE >= 1").Get());
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], 2);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<LONG>{1, 2, 4}));
+  LONG count = 0;
+  EXPECT_EQ(parcels_->RowCount(nullptr, &count), S_OK);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM Parcels WHERE NAME = 'north2'"), std::vector<std::string>{"0"});
+  ASSERT_EQ(sink->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  parcels_ = nullptr;
+  workspace_ = nullptr;
+  workspace_ = Open();
+  InterfacePtr<IRowTable> reopened;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"Parcels"), reopened.Reset()), S_OK);
+  EXPECT_EQ(Ids(reopened.Get(), nullptr), (std::vector<LONG>{1, 2, 4}));
+  EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|north2|1", "2|south|2", "4|west|4"}));
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA%'"), std::vector<std::string>{"0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVariants, EditSessionViewTest, ::testing::Bool(), VariantName);
 
 }  // namespace
 }  // namespace editing_test

@@ -7,6 +7,21 @@
 #include "interfaces/rows.h"
 #include "ole/error_info.h"
 
+namespace edit_insert_cursor {
+
+// The shape `buffer` holds: through IRowEditState where it answers that, else as a feature (a
+// class's feature buffer). S_OK with null when it holds none or is no feature.
+HRESULT ShapeOfBuffer(IRowValues* buffer, InterfacePtr<IImportedGeometry>& shape) noexcept {
+  shape.Release();
+  if (auto edited = InterfacePtr<IRowEditState>::ConstructQuery(buffer)) return edited->Shape(shape.Reset());
+  if (auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(buffer)) return feature->Shape(shape.Reset());
+  return S_OK;
+}
+
+}  // namespace edit_insert_cursor
+
+using edit_insert_cursor::ShapeOfBuffer;
+
 HRESULT EditInsertCursor::Open(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
                                bool buffering, IRowCursor** cursor) noexcept {
   if (!cursor) return E_POINTER;
@@ -68,8 +83,7 @@ HRESULT EditInsertCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
   }
   InterfacePtr<IImportedGeometry> shape;
   auto maintenance = InterfacePtr<IClassMaintenance>::ConstructQuery(baseClass_);
-  if (auto edited = InterfacePtr<IRowEditState>::ConstructQuery(buffer);
-      edited && maintenance && SUCCEEDED(edited->Shape(shape.Reset())) && shape) {
+  if (maintenance && SUCCEEDED(ShapeOfBuffer(buffer, shape)) && shape) {
     InterfacePtr<IImportedShape> envelope;
     if (SUCCEEDED(shape->Envelope(envelope.Reset())) && envelope)
       maintenance->UnionExtentWithShape(InterfacePtr<IImportedGeometry>::ConstructQuery(envelope).Get());

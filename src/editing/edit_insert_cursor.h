@@ -20,7 +20,8 @@ class EditInsertCursor final : public ComObjectOn<EditCursorBase, ICursorNotifyC
  public:
   // An insert cursor over `baseClass` as edited in `session`, whose delta table is `deltaTable`.
   // `buffering`: the caller asked for buffering (exactly VARIANT_TRUE); the session's own history
-  // flag decides the undo states of the inserted rows. An insert cursor that cannot be opened stays null and the inserts fail.
+  // flag decides the undo states of the inserted rows. An insert cursor that cannot be opened stays
+  // null and the inserts fail.
   // S_OK with the cursor's IRowCursor in *cursor; E_POINTER; E_FAIL when the base construction fails
   // (*cursor null).
   static HRESULT Open(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable, bool buffering,

@@ -46,28 +46,10 @@ HRESULT StoredRowCount(IRowTable* table, LONG* count) noexcept {
 // The placeholder that a required field of `type` takes in a row stored before its values are
 // known. S_OK; the failure of making the empty geometry or blob.
 HRESULT PlaceholderValue(IFieldDefinition* field, LONG type, Variant& value) noexcept {
-  value.Clear();
+  if (ZeroOfFieldType(type, value)) return S_OK;
   switch (type) {
-    case kFieldTypeSmallInteger:
-      value.vt = VT_I2;
-      value.iVal = 0;
-      return S_OK;
-    case kFieldTypeInteger:
-      value = Variant(int32_t{0});
-      return S_OK;
-    case kFieldTypeSingle:
-      value.vt = VT_R4;
-      value.fltVal = 0;
-      return S_OK;
-    case kFieldTypeDouble:
-      value = Variant(0.0);
-      return S_OK;
     case kFieldTypeString:
       value = Variant(u"");
-      return S_OK;
-    case kFieldTypeDate:
-      value.vt = VT_DATE;
-      value.date = 0;
       return S_OK;
     case kFieldTypeGeometry: {
       InterfacePtr<IGeometryDefinition> definition;

@@ -254,6 +254,10 @@ class EditSession final
   // Inserts through `deltaInsert` the new-row delta state of the row `id` holding `values`; its
   // DELTA_ID into *deltaId. S_OK; E_FAIL.
   HRESULT WriteNewDeltaRow(IRowValues* values, LONG id, IRowCursor* deltaInsert, LONG* deltaId) noexcept;
+  // Writes into `buffer` (a delta row buffer) the state of row `id`: the base values of `values`
+  // (empty ones as NULL; the object-ID field left out) and the copied object ID `id`, then the two
+  // flags. S_OK; E_FAIL.
+  HRESULT WriteRowState(IRowValues* values, LONG id, SHORT isNew, SHORT isDeleted, IRowValues* buffer) noexcept;
   // Keeps the "did not exist" state of a row just created, when history is on. S_OK; E_FAIL.
   HRESULT CaptureCreation(IRowValues* values, LONG id, LONG deltaId) noexcept;
   // Inserts through `deltaInsert` the first delta state of base row: each base field's value of
@@ -276,6 +280,9 @@ class EditSession final
   HRESULT FetchBaseRow(LONG id, InterfacePtr<IStoredRow>& row) noexcept;
   // `row` as a set of one. S_OK; E_POINTER; E_FAIL.
   static HRESULT SetOfOne(IStoredRow* row, InterfacePtr<IObjectSet>& set) noexcept;
+  // Prepares the delta table and calls `each` for every member of `rows` that is a stored row, until
+  // one fails. S_OK; E_POINTER; E_FAIL.
+  HRESULT ForEachStoredRow(IObjectSet* rows, HRESULT (EditSession::*each)(IStoredRow*) noexcept) noexcept;
   // StoreRowSet's and DeleteRowSet's step for one row.
   HRESULT StoreOneRow(IStoredRow* row) noexcept;
   HRESULT DeleteOneRow(IStoredRow* row) noexcept;

@@ -194,6 +194,32 @@ HRESULT WriteDeltaCell(IRowValues* row, LONG position, const VARIANT& value) noe
   return row->PutValue(position, value);
 }
 
+bool ZeroOfFieldType(LONG type, Variant& value) noexcept {
+  value.Clear();
+  switch (type) {
+    case kFieldTypeSmallInteger:
+      value.vt = VT_I2;
+      value.iVal = 0;
+      return true;
+    case kFieldTypeInteger:
+      value = Variant(int32_t{0});
+      return true;
+    case kFieldTypeSingle:
+      value.vt = VT_R4;
+      value.fltVal = 0;
+      return true;
+    case kFieldTypeDouble:
+      value = Variant(0.0);
+      return true;
+    case kFieldTypeDate:
+      value.vt = VT_DATE;
+      value.date = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
 HRESULT WriteDeltaFlag(IRowValues* row, LONG position, SHORT flag) noexcept {
   Variant value;
   value.vt = VT_I2;

@@ -17,6 +17,7 @@
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "wendle/string.h"
+#include "wendle/variant.h"
 
 // Positions of the delta columns and of base field 0 in a delta table.
 inline constexpr LONG kDeltaIdPosition = 0;
@@ -63,6 +64,9 @@ LONG DeltaIntegerAt(IRowValues* row, LONG position) noexcept;
 // (IRowDirectValues::SetValueDirect, else PutValue): the cells of delta rows and of base rows being
 // restored are the session's own to write. The write's answer.
 HRESULT WriteDeltaCell(IRowValues* row, LONG position, const VARIANT& value) noexcept;
+// The zero of a numeric or date field type, as the placeholders of stored and created rows hold
+// it: VT_I2, VT_I4, VT_R4, VT_R8 or VT_DATE 0. False (value empty) for the other types.
+bool ZeroOfFieldType(LONG type, Variant& value) noexcept;
 // Writes a state flag (DELTA_ISNEW, DELTA_ISDELETED) as a small integer. As WriteDeltaCell.
 HRESULT WriteDeltaFlag(IRowValues* row, LONG position, SHORT flag) noexcept;
 

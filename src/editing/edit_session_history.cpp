@@ -127,19 +127,8 @@ HRESULT EditSession::CaptureRowState(IRowValues* values, LONG newId, LONG deltaI
   try {
     PriorStateCapture capture;
     if (!deltaTable_ || FAILED(deltaTable_->CreateRowBuffer(capture.values.Reset())) || !capture.values) return E_FAIL;
-    IRowValues* buffer = capture.values.Get();
-    for (LONG i = 0; i < baseFieldCount_; ++i) {
-      const LONG position = kDeltaBaseFieldOffset + i;
-      if (position == oidCopyIndex_) continue;
-      Variant value;
-      if (FAILED(values->GetValue(i, &value))) return E_FAIL;
-      if (value.vt == VT_EMPTY) value.vt = VT_NULL;
-      if (FAILED(WriteDeltaCell(buffer, position, value))) return E_FAIL;
-    }
-    if (FAILED(WriteDeltaCell(buffer, oidCopyIndex_, Variant(int32_t(newId)))) ||
-        FAILED(WriteDeltaFlag(buffer, kDeltaIsNewPosition, flags)) ||
-        FAILED(WriteDeltaFlag(buffer, kDeltaIsDeletedPosition, flags)) ||
-        FAILED(WriteDeltaCell(buffer, kDeltaIdPosition, Variant(int32_t(deltaId)))))
+    if (FAILED(WriteRowState(values, newId, flags, flags, capture.values.Get())) ||
+        FAILED(WriteDeltaCell(capture.values.Get(), kDeltaIdPosition, Variant(int32_t(deltaId)))))
       return E_FAIL;
     capture.sequence = ++captureSequence_;
     undoLevels_[size_t(topLevel_)].push_back(std::move(capture));

@@ -31,29 +31,13 @@ namespace edit_session_rows {
 // (a single blank for text, an empty envelope for a shape, an empty blob). S_OK; E_FAIL for a type
 // beyond the blob.
 HRESULT CreatedRowPlaceholder(LONG type, Variant& value) noexcept {
-  value.Clear();
+  if (ZeroOfFieldType(type, value)) return S_OK;
   switch (type) {
-    case kFieldTypeSmallInteger:
-      value.vt = VT_I2;
-      value.iVal = 0;
-      return S_OK;
-    case kFieldTypeInteger:
     case kFieldTypeOID:
       value = Variant(int32_t{0});
       return S_OK;
-    case kFieldTypeSingle:
-      value.vt = VT_R4;
-      value.fltVal = 0;
-      return S_OK;
-    case kFieldTypeDouble:
-      value = Variant(0.0);
-      return S_OK;
     case kFieldTypeString:
       value = Variant(u" ");
-      return S_OK;
-    case kFieldTypeDate:
-      value.vt = VT_DATE;
-      value.date = 0;
       return S_OK;
     case kFieldTypeGeometry: {
       InterfacePtr<IUnknown> envelope;
@@ -138,7 +122,8 @@ HRESULT StorageUpdate(IRowTable* table, IRowFilter* filter, VARIANT_BOOL recycli
 }
 
 HRESULT StorageInsert(IRowTable* table, InterfacePtr<IRowCursor>& cursor) {
-  if (auto rowIO = InterfacePtr<IClassRowIO>::ConstructQuery(table)) return rowIO->StorageInsert(VARIANT_FALSE, cursor.Reset());
+  if (auto rowIO = InterfacePtr<IClassRowIO>::ConstructQuery(table))
+    return rowIO->StorageInsert(VARIANT_FALSE, cursor.Reset());
   return table->Insert(VARIANT_FALSE, cursor.Reset());
 }
 
@@ -245,7 +230,16 @@ HRESULT EditSession::InsertCreatedRow(IRowValues* values, VARIANT* id, IRowCurso
 }
 
 HRESULT EditSession::WriteNewDeltaRow(IRowValues* values, LONG id, IRowCursor* deltaInsert, LONG* deltaId) noexcept {
-  IRowValues* buffer = deltaRowBuffer_.Get();
+  Variant newDeltaId;
+  if (FAILED(WriteRowState(values, id, 1, 0, deltaRowBuffer_.Get())) ||
+      FAILED(deltaInsert->InsertRow(deltaRowBuffer_.Get(), &newDeltaId)) || newDeltaId.vt != VT_I4)
+    return E_FAIL;
+  *deltaId = newDeltaId.lVal;
+  return S_OK;
+}
+
+HRESULT EditSession::WriteRowState(IRowValues* values, LONG id, SHORT isNew, SHORT isDeleted,
+                                   IRowValues* buffer) noexcept {
   for (LONG i = 0; i < baseFieldCount_; ++i) {
     const LONG position = kDeltaBaseFieldOffset + i;
     if (position == oidCopyIndex_) continue;
@@ -254,12 +248,10 @@ HRESULT EditSession::WriteNewDeltaRow(IRowValues* values, LONG id, IRowCursor* d
     if (value.vt == VT_EMPTY) value.vt = VT_NULL;
     if (FAILED(WriteDeltaCell(buffer, position, value))) return E_FAIL;
   }
-  Variant newDeltaId;
   if (FAILED(WriteDeltaCell(buffer, oidCopyIndex_, Variant(int32_t(id)))) ||
-      FAILED(WriteDeltaFlag(buffer, kDeltaIsNewPosition, 1)) || FAILED(WriteDeltaFlag(buffer, kDeltaIsDeletedPosition, 0)) ||
-      FAILED(deltaInsert->InsertRow(buffer, &newDeltaId)) || newDeltaId.vt != VT_I4)
+      FAILED(WriteDeltaFlag(buffer, kDeltaIsNewPosition, isNew)) ||
+      FAILED(WriteDeltaFlag(buffer, kDeltaIsDeletedPosition, isDeleted)))
     return E_FAIL;
-  *deltaId = newDeltaId.lVal;
   return S_OK;
 }
 
@@ -321,25 +313,21 @@ void EditSession::MarkEdited(LONG id) noexcept {
 // The class's set writes.
 
 HRESULT EditSession::StoreRowSet(IObjectSet* rows) noexcept {
-  if (FAILED(PrepareDelta())) return E_FAIL;
-  if (!rows) return E_POINTER;
-  if (FAILED(rows->Reset())) return E_FAIL;
-  InterfacePtr<IUnknown> member;
-  while (rows->Next(member.Reset()) == S_OK) {
-    auto row = InterfacePtr<IStoredRow>::ConstructQuery(member);
-    if (row && FAILED(StoreOneRow(row.Get()))) return E_FAIL;
-  }
-  return S_OK;
+  return ForEachStoredRow(rows, &EditSession::StoreOneRow);
 }
 
 HRESULT EditSession::DeleteRowSet(IObjectSet* rows) noexcept {
+  return ForEachStoredRow(rows, &EditSession::DeleteOneRow);
+}
+
+HRESULT EditSession::ForEachStoredRow(IObjectSet* rows, HRESULT (EditSession::*each)(IStoredRow*) noexcept) noexcept {
   if (FAILED(PrepareDelta())) return E_FAIL;
   if (!rows) return E_POINTER;
   if (FAILED(rows->Reset())) return E_FAIL;
   InterfacePtr<IUnknown> member;
   while (rows->Next(member.Reset()) == S_OK) {
-    auto row = InterfacePtr<IStoredRow>::ConstructQuery(member);
-    if (row && FAILED(DeleteOneRow(row.Get()))) return E_FAIL;
+    auto row = InterfacePtr<IStoredRow>::ConstructQuery(member);  // other members are skipped
+    if (row && FAILED((this->*each)(row.Get()))) return E_FAIL;
   }
   return S_OK;
 }
@@ -428,7 +416,8 @@ HRESULT EditSession::AimLookup(IRowTable* table, LONG id, const OLECHAR* subFiel
     String where;
     where.Format(u" = %d", id);
     where = SqlNameQuoter::ForDataset(table).Identifier(oidFieldName_.View()) + where;
-    if (FAILED(lookupFilter_->SetWhereClause(BString(where))) || FAILED(lookupFilter_->SetSubFields(BString(subFields))))
+    if (FAILED(lookupFilter_->SetWhereClause(BString(where))) ||
+        FAILED(lookupFilter_->SetSubFields(BString(subFields))))
       return E_FAIL;
     return S_OK;
   } catch (const std::bad_alloc&) {

@@ -46,7 +46,8 @@ HRESULT EditUpdateCursor::CopyBaseRows() noexcept {
   InterfacePtr<IClassRowIO> baseIO, deltaIO;
   InterfacePtr<IRowCursor> baseCursor, deltaInsert;
   InterfacePtr<IRowValues> buffer;
-  const HRESULT filtered = skipsSystemTables_ ? CloneRowFilter(filter_.Get(), &baseFilter) : FilterWithExclusion(baseFilter);
+  const HRESULT filtered =
+      skipsSystemTables_ ? CloneRowFilter(filter_.Get(), &baseFilter) : FilterWithExclusion(baseFilter);
   if (FAILED(filtered) || !baseFilter || FAILED(RowIOOf(baseClass_.Get(), baseIO)) ||
       FAILED(RowIOOf(deltaTable_.Get(), deltaIO)) ||
       FAILED(baseIO->StorageSearch(baseFilter.Get(), VARIANT_TRUE, baseCursor.Reset())) || !baseCursor ||

@@ -3,43 +3,18 @@
 // double answering ITopologyMemberEdits), and the new IDs fed to a filled spatial cache one by one
 // or in batches of 200, the last ones at destruction.
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "com/typed_array.h"
 #include "edit_rows_fixture.h"
 #include "editing/edit_insert_cursor.h"
-#include "interfaces/topology.h"
+#include "geometry/envelope.h"
 #include "test_support/table_forwarder.h"
 
 namespace editing_test {
 namespace {
 
 using sqlite_test::As;
-
-// A topology that logs the member class's notices ("begin", "end", "flush", "created <oid>"), each
-// answered `answer`.
-class NoticeLog final : public ComObject<ITopologyMemberEdits> {
- public:
-  NoticeLog() : ComObjectOn(nullptr) {}
-  std::vector<std::string> log;
-  HRESULT answer = S_OK;
-
-  HRESULT ReservedMemberEdit1() override { return Note("begin"); }
-  HRESULT ReservedMemberEdit2() override { return Note("end"); }
-  HRESULT ReservedMemberEdit3() override { return Note("flush"); }
-  HRESULT RowDirty(IStoredRow*, IRowTable*, LONG oid) override { return Note("created " + std::to_string(oid)); }
-  HRESULT ShapeDeleted(IImportedGeometry* shape, IRowTable*, LONG oid) override {
-    return Note(std::string(shape ? "deleted shape " : "deleted ") + std::to_string(oid));
-  }
-  HRESULT RowChanged(IStoredRow*, IRowTable*, LONG oid) override { return Note("changed " + std::to_string(oid)); }
-
- private:
-  HRESULT Note(std::string what) {
-    log.push_back(std::move(what));
-    return answer;
-  }
-};
 
 // The class Parcels dressed with a filled spatial cache: its search aid logs each batch of IDs it
 // is handed. Everything else is the real class's.
@@ -122,11 +97,7 @@ TEST_P(EditInsertCursorTest, InsertsGoIntoTheDeltaTableUnderTheVariantsIds) {
 }
 
 TEST_P(EditInsertCursorTest, TheTopologyHearsOfInsertsOnceNotificationsStarted) {
-  auto* topology = NewComObject<NoticeLog>();
-  InterfacePtr<ITopologyMemberEdits> held;
-  held.Attach(topology);
-  parcels_ = CreatePoles();
-  ASSERT_EQ(As<ITopologyMemberSettings>(parcels_)->SetTopology(held.Get()), S_OK);
+  TopologyNoticeLog* topology = &PolesInTopology();
   auto session = Started();
   {
     auto silent = Inserter(session, VARIANT_TRUE);
@@ -152,7 +123,6 @@ TEST_P(EditInsertCursorTest, TheTopologyHearsOfInsertsOnceNotificationsStarted) 
   EXPECT_EQ(As<ICursorNotifyControl>(Inserter(session, VARIANT_TRUE))->StartClassNotifications(), E_FAIL);
   topology->answer = S_OK;
   EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
-  ASSERT_EQ(As<ITopologyMemberSettings>(parcels_)->SetTopology(nullptr), S_OK);
 }
 
 TEST_P(EditInsertCursorTest, AFilledSpatialCacheGetsTheNewIdsInBatches) {
@@ -198,6 +168,25 @@ TEST_P(EditInsertCursorTest, AFilledSpatialCacheGetsTheNewIdsInBatches) {
     InsertRows(cursor.Get(), 2);
   }
   EXPECT_TRUE(cached->batches.empty());
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+}
+
+TEST_P(EditInsertCursorTest, ANewShapeGrowsTheClassExtent) {
+  parcels_ = CreatePoles();
+  auto session = Started();
+  {
+    auto cursor = Inserter(session, VARIANT_FALSE);
+    auto buffer = Buffer(u"far", 0);
+    ASSERT_EQ(As<IFeatureRow>(buffer)->SetShape(sqlite_test::Point(50, 60).Get()), S_OK);
+    ASSERT_EQ(cursor->InsertRow(buffer.Get(), nullptr), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  }
+  InterfacePtr<IImportedShape> extent;
+  ASSERT_EQ(As<ISpatialExtentSource>(parcels_)->Extent(extent.Reset()), S_OK);
+  double xMax = 0, yMax = 0;
+  ASSERT_EQ(extent->XMax(&xMax), S_OK);
+  ASSERT_EQ(extent->YMax(&yMax), S_OK);
+  EXPECT_GE(xMax, 50);
+  EXPECT_GE(yMax, 60);
   EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
 }
 

@@ -6,15 +6,42 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com/class_ids.h"
 #include "editing/edit_session.h"
 #include "interfaces/classes.h"
 #include "interfaces/editing.h"
+#include "interfaces/topology.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace editing_test {
+
+// A topology that logs what its member class tells it ("begin", "end", "flush", "created <oid>",
+// "changed <oid>", "deleted <oid>", "deleted shape <oid>" when an envelope came along), each
+// answered `answer`.
+class TopologyNoticeLog final : public ComObject<ITopologyMemberEdits> {
+ public:
+  TopologyNoticeLog() : ComObjectOn(nullptr) {}
+  std::vector<std::string> log;
+  HRESULT answer = S_OK;
+
+  HRESULT ReservedMemberEdit1() override { return Note("begin"); }
+  HRESULT ReservedMemberEdit2() override { return Note("end"); }
+  HRESULT ReservedMemberEdit3() override { return Note("flush"); }
+  HRESULT RowDirty(IStoredRow*, IRowTable*, LONG oid) override { return Note("created " + std::to_string(oid)); }
+  HRESULT ShapeDeleted(IImportedGeometry* shape, IRowTable*, LONG oid) override {
+    return Note(std::string(shape ? "deleted shape " : "deleted ") + std::to_string(oid));
+  }
+  HRESULT RowChanged(IStoredRow*, IRowTable*, LONG oid) override { return Note("changed " + std::to_string(oid)); }
+
+ private:
+  HRESULT Note(std::string what) {
+    log.push_back(std::move(what));
+    return answer;
+  }
+};
 
 class EditRowsTest : public ::testing::TestWithParam<bool> {
  protected:
@@ -42,7 +69,22 @@ class EditRowsTest : public ::testing::TestWithParam<bool> {
       sqlite_test::Insert(parcels_.Get(), {Variant(), Variant(name), Variant(int32_t(value))});
   }
 
+  void TearDown() override {
+    // The class keeps its topology without a reference: it lets go before the topology goes.
+    if (topology_) {
+      EXPECT_EQ(sqlite_test::As<ITopologyMemberSettings>(parcels_)->SetTopology(nullptr), S_OK);
+    }
+  }
+
   static bool FileVariant() { return GetParam(); }
+
+  // Poles (CreatePoles) as the table under test, a member of a new topology that logs its notices.
+  TopologyNoticeLog& PolesInTopology() {
+    parcels_ = CreatePoles();
+    topology_.Attach(NewComObject<TopologyNoticeLog>());
+    EXPECT_EQ(sqlite_test::As<ITopologyMemberSettings>(parcels_)->SetTopology(topology_.Get()), S_OK);
+    return *static_cast<TopologyNoticeLog*>(topology_.Get());
+  }
 
   // The simple point feature class "Poles" (OBJECTID, NAME, SHAPE) with two rows: (p1 at 1 1), (p2
   // at 2 2).
@@ -112,6 +154,7 @@ class EditRowsTest : public ::testing::TestWithParam<bool> {
   InterfacePtr<IWorkspaceProviderFactory> factory_;
   InterfacePtr<IWorkspace> workspace_;
   InterfacePtr<IRowTable> parcels_;
+  InterfacePtr<ITopologyMemberEdits> topology_;  // set by PolesInTopology
 };
 
 inline std::string VariantName(const ::testing::TestParamInfo<bool>& info) {

@@ -1,8 +1,9 @@
 // Saving and discarding an edit session's delta table on real geodatabase files: the base rows
 // deleted, rewritten and (file variant) appended, on both sides of the 30-ID lists; the change log of
-// each state with earlier rows turned or removed; each change-log statement's failure failing the
-// save while the delta table stays; discarding placeholders. The delta rows are written straight
-// into the delta table, in its row format, as the session's row operations write them.
+// each state with earlier rows turned or removed, a relationship class's under its own ID; each
+// change-log statement's failure failing the save while the delta table stays; discarding
+// placeholders. The delta rows are written straight into the delta table, in its row format, as the
+// session's row operations write them.
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "editing/edit_session_delta.h"
 #include "interfaces/classes.h"
 #include "interfaces/editing.h"
+#include "interfaces/relationships.h"
 #include "interfaces/workspace.h"
 #include "test_support/sqlite_fixture.h"
 
@@ -279,6 +281,32 @@ TEST_F(DatabaseSaveTest, ATableWithoutAChangeLogSavesWithoutOne) {
   Delta(0, 1, 1);
   ASSERT_EQ(session_->EndSession(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(BaseRows(), std::vector<std::string>{});
+}
+
+TEST_F(DatabaseSaveTest, ARelationshipClassLogsItsChangesUnderItsOwnId) {
+  auto owners = CreateTable(u"Owners", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}));
+  auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
+  settings->SetProperty(BString(u"Cardinality"), Variant(int32_t(kCardinalityManyToMany)));
+  settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(u"OBJECTID"));
+  settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
+  settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"PARCEL_KEY"));
+  settings->SetProperty(BString(u"DestForeignKey"), Variant(u"OWNER_KEY"));
+  InterfacePtr<IUnknown> owns;
+  ASSERT_EQ(
+      Access()->CreateRelationshipClass(BString(u"Owns"), parcels_.Get(), owners.Get(), settings.Get(), owns.Reset()),
+      S_OK)
+      << Utf16ToUtf8(PendingError());
+  LONG relationshipClassId = -1;
+  ASSERT_EQ(As<IRelationshipClassAccess>(owns)->RelClassID(&relationshipClassId), S_OK);
+  Sql(u"INSERT INTO Owns (PARCEL_KEY, OWNER_KEY) VALUES (1, 1)");
+  StartSession(As<IRowTable>(owns).Get(), Access().Get(), u"DELTA_Owns");
+  EXPECT_EQ(static_cast<EditSession*>(session_.Get())->ChangeLogMode(), 2);
+  sqlite_test::Insert(delta_.Get(), {Variant(), Variant(int32_t{0}), Variant(int32_t{0}), Variant(int32_t{1}),
+                                     Variant(int32_t{1}), Variant(int32_t{2})});
+  ASSERT_EQ(session_->EndSession(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT OBJECTID, PARCEL_KEY, OWNER_KEY FROM Owns"),
+            std::vector<std::string>{"1|1|2"});
+  EXPECT_EQ(ChangeLog(), std::vector<std::string>{Row(1, 1, relationshipClassId, 11)});
 }
 
 // The file variant, over roads (OBJECTID, NAME, VALUE) in a file made without system tables.

@@ -3,11 +3,9 @@
 // among them, recycled and separate rows, undo of its writes, the topology's notices through a
 // feature class (a topology double answering ITopologyMemberEdits), and a failing base read.
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "edit_rows_fixture.h"
-#include "interfaces/topology.h"
 #include "test_support/table_forwarder.h"
 
 namespace editing_test {
@@ -15,29 +13,6 @@ namespace {
 
 using sqlite_test::As;
 using sqlite_test::Filter;
-
-// A topology that logs the member class's notices ("begin", "end", "changed <oid>", "deleted
-// <oid>" with "shape" when an envelope came along).
-class UpdateNoticeLog final : public ComObject<ITopologyMemberEdits> {
- public:
-  UpdateNoticeLog() : ComObjectOn(nullptr) {}
-  std::vector<std::string> log;
-
-  HRESULT ReservedMemberEdit1() override { return Note("begin"); }
-  HRESULT ReservedMemberEdit2() override { return Note("end"); }
-  HRESULT ReservedMemberEdit3() override { return Note("flush"); }
-  HRESULT RowDirty(IStoredRow*, IRowTable*, LONG oid) override { return Note("created " + std::to_string(oid)); }
-  HRESULT ShapeDeleted(IImportedGeometry* shape, IRowTable*, LONG oid) override {
-    return Note(std::string(shape ? "deleted shape " : "deleted ") + std::to_string(oid));
-  }
-  HRESULT RowChanged(IStoredRow*, IRowTable*, LONG oid) override { return Note("changed " + std::to_string(oid)); }
-
- private:
-  HRESULT Note(std::string what) {
-    log.push_back(std::move(what));
-    return S_OK;
-  }
-};
 
 // A search cursor that hands out the rows of `inner` up to `rows` and then fails.
 class BreakingCursor final : public ComObject<IRowCursor> {
@@ -63,7 +38,8 @@ class BreakingCursor final : public ComObject<IRowCursor> {
 // The class Parcels whose own searches break off after the first row; the rest is the class's.
 class BreakingClass final : public test_support::TableForwarder<ComObject<IRowTable, IClassRowIO>> {
  public:
-  explicit BreakingClass(IRowTable* inner) : TableForwarder(inner), io_(InterfacePtr<IClassRowIO>::ConstructQuery(inner)) {}
+  explicit BreakingClass(IRowTable* inner)
+      : TableForwarder(inner), io_(InterfacePtr<IClassRowIO>::ConstructQuery(inner)) {}
   HRESULT DerivedClassReference(IUnknown** reference) override { return io_->DerivedClassReference(reference); }
   HRESULT SetDerivedClassReference(IUnknown* reference) override { return io_->SetDerivedClassReference(reference); }
   HRESULT CreateRowDirect(IStoredRow** row) override { return io_->CreateRowDirect(row); }
@@ -223,11 +199,7 @@ TEST_P(EditUpdateCursorTest, TheCursorsWritesUndoAndRedo) {
 }
 
 TEST_P(EditUpdateCursorTest, AFeatureClassTellsItsTopologyOfChangesAndDeletedShapes) {
-  auto* topology = NewComObject<UpdateNoticeLog>();
-  InterfacePtr<ITopologyMemberEdits> held;
-  held.Attach(topology);
-  parcels_ = CreatePoles();
-  ASSERT_EQ(As<ITopologyMemberSettings>(parcels_)->SetTopology(held.Get()), S_OK);
+  TopologyNoticeLog* topology = &PolesInTopology();
   auto session = Started();
   {
     auto silent = Updater(session, nullptr);
@@ -252,7 +224,6 @@ TEST_P(EditUpdateCursorTest, AFeatureClassTellsItsTopologyOfChangesAndDeletedSha
   EXPECT_EQ(Rows("SELECT OBJECTID, DELTA_ISDELETED FROM DELTA_Poles ORDER BY DELTA_ID"),
             (std::vector<std::string>{"1|0", "2|1"}));
   EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
-  ASSERT_EQ(As<ITopologyMemberSettings>(parcels_)->SetTopology(nullptr), S_OK);
 }
 
 TEST_P(EditUpdateCursorTest, AFailingReadOfTheBaseRowsFailsTheOpening) {

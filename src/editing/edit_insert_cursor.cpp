@@ -20,8 +20,6 @@ HRESULT ShapeOfBuffer(IRowValues* buffer, InterfacePtr<IImportedGeometry>& shape
 
 }  // namespace edit_insert_cursor
 
-using edit_insert_cursor::ShapeOfBuffer;
-
 HRESULT EditInsertCursor::Open(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
                                bool buffering, IRowCursor** cursor) noexcept {
   if (!cursor) return E_POINTER;
@@ -83,7 +81,7 @@ HRESULT EditInsertCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
   }
   InterfacePtr<IImportedGeometry> shape;
   auto maintenance = InterfacePtr<IClassMaintenance>::ConstructQuery(baseClass_);
-  if (maintenance && SUCCEEDED(ShapeOfBuffer(buffer, shape)) && shape) {
+  if (maintenance && SUCCEEDED(edit_insert_cursor::ShapeOfBuffer(buffer, shape)) && shape) {
     InterfacePtr<IImportedShape> envelope;
     if (SUCCEEDED(shape->Envelope(envelope.Reset())) && envelope)
       maintenance->UnionExtentWithShape(InterfacePtr<IImportedGeometry>::ConstructQuery(envelope).Get());

@@ -129,9 +129,6 @@ HRESULT StorageInsert(IRowTable* table, InterfacePtr<IRowCursor>& cursor) {
 
 }  // namespace edit_session_rows
 
-using edit_session_rows::StorageInsert;
-using edit_session_rows::StorageUpdate;
-
 // Creating rows.
 
 HRESULT EditSession::CreateRow(IStoredRow** row) {
@@ -426,14 +423,14 @@ HRESULT EditSession::AimLookup(IRowTable* table, LONG id, const OLECHAR* subFiel
 }
 
 HRESULT EditSession::OpenDeltaInsert(InterfacePtr<IRowCursor>& cursor) noexcept {
-  if (!deltaTable_ || FAILED(StorageInsert(deltaTable_.Get(), cursor)) || !cursor) return E_FAIL;
+  if (!deltaTable_ || FAILED(edit_session_rows::StorageInsert(deltaTable_.Get(), cursor)) || !cursor) return E_FAIL;
   return S_OK;
 }
 
 HRESULT EditSession::OpenDeltaRowOf(LONG id, InterfacePtr<IRowCursor>& cursor, InterfacePtr<IStoredRow>& row) noexcept {
   // Every column is read, the flags' updates included: the prior state kept for undo is the whole row.
   if (!deltaTable_ || FAILED(AimLookup(deltaTable_.Get(), id, u"*")) ||
-      FAILED(StorageUpdate(deltaTable_.Get(), lookupFilter_.Get(), VARIANT_TRUE, cursor)) || !cursor)
+      FAILED(edit_session_rows::StorageUpdate(deltaTable_.Get(), lookupFilter_.Get(), VARIANT_TRUE, cursor)) || !cursor)
     return E_FAIL;
   const HRESULT fetched = cursor->NextRow(row.Reset());
   if (FAILED(fetched)) return E_FAIL;

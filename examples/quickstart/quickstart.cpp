@@ -16,8 +16,10 @@
 // open the workspace, a table and the dataset again. relationships.cpp relates schools to the
 // towns of Towns through a stored relationship class and lists the schools of one town; then
 // memory_relationships.cpp relates the towns to a table of markets through a relationship class
-// kept in memory, query_tables.cpp opens a query over two tables as a query table, and last joins.cpp
-// joins Towns to Schools through TownSchools and searches the join.
+// kept in memory, query_tables.cpp opens a query over two tables as a query table, joins.cpp joins
+// Towns to Schools through TownSchools and searches the join, metadata.cpp describes Towns, and last
+// edit_session.cpp edits a table in an edit session of the workspace: operations, an undo, a search
+// of the edited view, the save and its change log.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -477,7 +479,8 @@ bool UseGeodatabase() {
          DeleteTable(workspace.Get(), access.Get()) && BuildWaterDataset(workspace.Get(), access.Get()) &&
          ReopenFromNames(workspace.Get()) && ListClassNames(access.Get()) && RelateTownsAndSchools(access.Get()) &&
          RelateInMemory(access.Get()) &&
-         OpenQueryTable(workspace.Get(), access.Get()) && SearchJoin(access.Get()) && DescribeTowns(access.Get());
+         OpenQueryTable(workspace.Get(), access.Get()) && SearchJoin(access.Get()) && DescribeTowns(access.Get()) &&
+         EditRepairs(workspace.Get(), access.Get());
 }
 
 }  // namespace

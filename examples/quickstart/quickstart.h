@@ -56,5 +56,9 @@ bool SearchJoin(IWorkspaceTableAccess* access);
 // metadata.cpp: a title and an abstract written into the metadata of Towns by path, stored, and the
 // document read back and printed.
 bool DescribeTowns(IWorkspaceTableAccess* access);
+// edit_session.cpp: a table Repairs edited through the workspace's editing in three operations, the
+// last one undone, the edited view searched, the edits saved, and the rows and change-log rows
+// printed.
+bool EditRepairs(IWorkspace* workspace, IWorkspaceTableAccess* access);
 
 }  // namespace quickstart

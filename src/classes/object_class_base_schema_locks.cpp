@@ -124,7 +124,9 @@ HRESULT ObjectClassBase::CacheRenameNotice(BSTR forgottenName, BSTR cachedName) 
   const HRESULT hr = WorkspaceClassCache(cache.Reset());
   if (FAILED(hr)) return hr;
   cache->RemoveCachedClass(forgottenName);
-  return cache->AddCachedClass(cachedName, static_cast<IRowTable*>(this));
+  // Cached by its identity, as the provider caches an opened class: the class finds itself by it
+  // when it leaves the cache before it goes.
+  return cache->AddCachedClass(cachedName, static_cast<IDataset*>(this));
 }
 
 HRESULT ObjectClassBase::CacheRemovalNotice(BSTR removedName) {

@@ -87,6 +87,11 @@ TEST_F(SqliteClassDatasetTest, RenameMovesTableRecordsAndCacheTogether) {
   EXPECT_EQ(As<IDataset>(reopened).Get(), parcels.Get());
   EXPECT_EQ(Access()->OpenTable(BString(u"PARCELS"), reopened.Reset()), kTableNotFound);
   SetErrorInfo(0, nullptr);
+  // Released, the renamed class leaves the cache rather than staying there dangling.
+  reopened = nullptr;
+  parcels = nullptr;
+  InterfacePtr<IUnknown> cached;
+  EXPECT_EQ(As<IWorkspaceObjectCache>(workspace_)->FindCachedClass(BString(u"LOTS"), cached.Reset()), S_FALSE);
 }
 
 TEST_F(SqliteClassDatasetTest, RenameFailingAtTheNameListIsUndoneWhole) {

@@ -137,7 +137,14 @@ HRESULT SqliteWorkspace::StopEditOperation() {
   if (!beingEdited_) return ReportFailure(kWorkspaceNotBeingEdited, IID_IWorkspaceEditing, {});
   if (!inEditOperation_) return ReportFailure(kEditOperationRequired, IID_IWorkspaceEditing, {});
   return GuardOutOfMemory(IID_IWorkspaceEditing, [&] {
-    for (const InterfacePtr<IEditSessionSink>& participant : EditParticipants()) {
+    const std::vector<InterfacePtr<IEditSessionSink>> participants = EditParticipants();
+    // Rows a class only queued (stored or deleted rows kept until its next read) are written first,
+    // inside the operation's savepoint and undo level.
+    for (const InterfacePtr<IEditSessionSink>& participant : participants) {
+      if (const HRESULT hr = participant->FlushEditsInOperation(); FAILED(hr))
+        return ReportFailure(hr, IID_IWorkspaceEditing, u"a dataset of the workspace could not write its edits");
+    }
+    for (const InterfacePtr<IEditSessionSink>& participant : participants) {
       if (const HRESULT hr = participant->StopEditOperation(); FAILED(hr))
         return ReportFailure(hr, IID_IWorkspaceEditing, u"a dataset of the workspace could not stop the operation");
     }

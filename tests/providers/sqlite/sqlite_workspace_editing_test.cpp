@@ -138,6 +138,24 @@ TEST_F(SqliteWorkspaceEditingTest, AnAbortedOperationLeavesNoDeltaRows) {
             std::vector<std::string>{std::to_string(classId) + "|1|1"});
 }
 
+TEST_F(SqliteWorkspaceEditingTest, RowsAClassQueuedAreWrittenWithinTheirOperation) {
+  auto parcels = CreateTable(u"Parcels", Fields());
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"south")});
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(parcels->GetRow(1, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(row->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  row = nullptr;
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(sqlite_test::Ids(parcels.Get(), nullptr), std::vector<LONG>{2});
+  // The deletion belongs to the operation: undoing it brings the row back.
+  ASSERT_EQ(As<IEditSessionSink>(parcels)->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(sqlite_test::Ids(parcels.Get(), nullptr), (std::vector<LONG>{2, 1}));
+  ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+}
+
 TEST_F(SqliteWorkspaceEditingTest, AFailedSaveLeavesTheWorkspaceEdited) {
   auto parcels = CreateTable(u"Parcels", Fields());
   sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});

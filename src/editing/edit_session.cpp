@@ -34,13 +34,29 @@ HRESULT WorkspaceOfTable(IRowTable* table, InterfacePtr<IWorkspace>& workspace) 
   return S_OK;
 }
 
-// The stored row count of `table` through the class's own row access when it has one, else the
-// table's; E_FAIL when neither answers.
-HRESULT StoredRowCount(IRowTable* table, LONG* count) noexcept {
-  *count = 0;
-  if (auto rowIO = InterfacePtr<IClassRowIO>::ConstructQuery(table))
-    return SUCCEEDED(rowIO->StorageRowCount(nullptr, count)) ? S_OK : E_FAIL;
-  return SUCCEEDED(table->RowCount(nullptr, count)) ? S_OK : E_FAIL;
+// The highest object ID stored in `table` (0 when it holds no row), read through the class's own row
+// access when it has one, else the table's search. A file-variant session hands out created-row IDs
+// above it and sizes its edited-ID set by it: a table whose rows were deleted holds IDs above its row
+// count, and the provider never hands out an ID twice. E_FAIL when the rows cannot be read.
+HRESULT HighestStoredId(IRowTable* table, const String& oidFieldName, LONG* highest) noexcept {
+  *highest = 0;
+  InterfacePtr<IRowFilter> filter;
+  if (FAILED(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
+      FAILED(filter->SetSubFields(BString(oidFieldName))))
+    return E_FAIL;
+  InterfacePtr<IRowCursor> cursor;
+  auto rowIO = InterfacePtr<IClassRowIO>::ConstructQuery(table);
+  const HRESULT opened = rowIO ? rowIO->StorageSearch(filter.Get(), VARIANT_TRUE, cursor.Reset())
+                               : table->Search(filter.Get(), VARIANT_TRUE, cursor.Reset());
+  if (FAILED(opened) || !cursor) return E_FAIL;
+  InterfacePtr<IStoredRow> row;
+  HRESULT fetched = S_OK;
+  while ((fetched = cursor->NextRow(row.Reset())) == S_OK) {
+    LONG id = 0;
+    if (FAILED(row->OID(&id))) return E_FAIL;
+    if (id > *highest) *highest = id;
+  }
+  return FAILED(fetched) ? E_FAIL : S_OK;
 }
 
 // The placeholder that a required field of `type` takes in a row stored before its values are
@@ -101,9 +117,9 @@ HRESULT EditSession::BindTable(IRowTable* table) {
     if (FAILED(table->OIDFieldName(&oidName))) return E_FAIL;
     oidFieldName_ = TextOf(oidName);
     if (fileVariant_) {
-      LONG count = 0;
-      if (FAILED(StoredRowCount(table, &count))) return E_FAIL;
-      editedIds_ = std::make_unique<BitSet>(count + 2);
+      LONG highest = 0;
+      if (FAILED(HighestStoredId(table, oidFieldName_, &highest))) return E_FAIL;
+      editedIds_ = std::make_unique<BitSet>(highest + 2);
       return S_OK;
     }
     LONG classId = -1;
@@ -130,7 +146,7 @@ HRESULT EditSession::BeginSession(VARIANT_BOOL historyEnabled) {
   historyEnabled_ = historyEnabled != VARIANT_FALSE;
   if (FAILED(WorkspaceOfTable(baseTable_.Get(), workspace_))) return E_FAIL;
   if (fileVariant_) {
-    if (FAILED(StoredRowCount(baseTable_.Get(), &newRowIdBase_))) return E_FAIL;
+    if (FAILED(HighestStoredId(baseTable_.Get(), oidFieldName_, &newRowIdBase_))) return E_FAIL;
     IndexShapeField();
   }
   LONG depth = 0;

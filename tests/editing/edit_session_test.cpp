@@ -675,6 +675,27 @@ TEST_F(FileVariantSessionTest, TheSessionCountsTheStoredRowsAndNamesItsDeltaTabl
             std::vector<std::string>{"0"});
 }
 
+TEST_F(FileVariantSessionTest, IdsAboveTheRowCountAreTrackedAndNeverHandedOutAgain) {
+  // Rows 1 and 2 deleted: one row is left, under ID 3.
+  PlainConnection(path_).Rows("DELETE FROM roads WHERE OBJECTID < 3");
+  auto sink = As<IEditSessionSink>(roads_);
+  ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(sink->StartEditOperation(), S_OK);
+  sqlite_test::Insert(roads_.Get(), {Variant(), Variant(u"d")});
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(roads_->GetRow(3, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(row->PutValue(1, Variant(u"c2")), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  row = nullptr;
+  ASSERT_EQ(sink->StopEditOperation(), S_OK);
+  std::vector<LONG> ids = Ids(roads_.Get(), nullptr);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<LONG>{3, 4}));  // the edited row once, the new one above the highest
+  EXPECT_EQ(sink->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT OBJECTID, NAME FROM roads ORDER BY OBJECTID"),
+            (std::vector<std::string>{"3|c2", "4|d"}));
+}
+
 TEST_F(FileVariantSessionTest, AClassEditsThroughThePeerSession) {
   auto sink = As<IEditSessionSink>(roads_);
   ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());

@@ -56,9 +56,11 @@ class BreakingClass final : public test_support::TableForwarder<ComObject<IRowTa
   HRESULT StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override {
     InterfacePtr<IRowCursor> rows;
     if (HRESULT hr = io_->StorageSearch(filter, recycling, rows.Reset()); FAILED(hr)) return hr;
-    *cursor = NewComObject<BreakingCursor>(rows.Get(), 1);
+    *cursor = armed_ ? NewComObject<BreakingCursor>(rows.Get(), 1) : rows.Detach();
     return S_OK;
   }
+  // From now on every read breaks off after its first row.
+  void Arm() noexcept { armed_ = true; }
   HRESULT StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override {
     return io_->StorageUpdate(filter, recycling, cursor);
   }
@@ -74,6 +76,7 @@ class BreakingClass final : public test_support::TableForwarder<ComObject<IRowTa
 
  private:
   InterfacePtr<IClassRowIO> io_;
+  bool armed_ = false;
 };
 
 class EditUpdateCursorTest : public EditRowsTest {
@@ -227,11 +230,13 @@ TEST_P(EditUpdateCursorTest, AFeatureClassTellsItsTopologyOfChangesAndDeletedSha
 }
 
 TEST_P(EditUpdateCursorTest, AFailingReadOfTheBaseRowsFailsTheOpening) {
+  auto* breakingClass = NewComObject<BreakingClass>(parcels_.Get());
   InterfacePtr<IRowTable> breaking;
-  breaking.Attach(NewComObject<BreakingClass>(parcels_.Get()));
+  breaking.Attach(breakingClass);
   auto session = sqlite_test::Create<IDeltaEditSession>(FileVariant() ? CLSID_EditSessionPeer : CLSID_EditSession);
   ASSERT_EQ(session->BindTable(breaking.Get()), S_OK);
   ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
+  breakingClass->Arm();
   // The read breaks off after the first row: no cursor over a copy that misses rows.
   InterfacePtr<IRowCursor> cursor;
   EXPECT_EQ(Impl(session).OpenUpdateCursor(nullptr, VARIANT_FALSE, cursor.Reset()), E_FAIL);

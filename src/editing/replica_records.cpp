@@ -22,15 +22,6 @@ constexpr BSTR kWrittenColumns[] = {Replicas::Name,     Replicas::Owner,    Repl
                                     Replicas::ParentID, Replicas::RepDate,  Replicas::DefQuery,
                                     Replicas::RepGuid,  Replicas::RepCInfo, Replicas::Role};
 
-// The name of the user connected to `workspace` (IConnectedUser), which owns the replicas it writes;
-// null when the workspace cannot tell.
-BString ConnectedUserName(IWorkspace* workspace) {
-  BString name;
-  auto user = InterfacePtr<IConnectedUser>::ConstructQuery(workspace);
-  if (user && FAILED(user->UserName(&name))) name.Attach(nullptr);
-  return name;
-}
-
 // The connection text of the workspace name `name` (connection string, ";ProgID=", factory ProgID,
 // without user and password): S_OK or GetConnectionInfo's failure.
 HRESULT ConnectionInfoOf(IWorkspaceName* name, BString& text) {
@@ -121,6 +112,13 @@ HRESULT InsertReplicaRow(IWorkspace* workspace, const ReplicaRecord& record, LON
 
 }  // namespace replica_records
 
+BString ConnectedUserName(IWorkspace* workspace) {
+  BString name;
+  auto user = InterfacePtr<IConnectedUser>::ConstructQuery(workspace);
+  if (user && FAILED(user->UserName(&name))) name.Attach(nullptr);
+  return name;
+}
+
 namespace GDBReplicationUtil {
 
 LONG WriteReplicaRecord(IReplica* replica, LONG* id) {
@@ -143,7 +141,7 @@ LONG WriteParentReplicaRecord(IWorkspace* workspace, IReplicaDescription* descri
   return AnswerOutOfMemory([&]() -> HRESULT {
     ReplicaRecord record;
     record.name = BString(name);
-    record.owner = replica_records::ConnectedUserName(workspace);
+    record.owner = ConnectedUserName(workspace);
     record.version = BString(version ? version : name);
     record.date = date;
     record.role = type;
@@ -158,7 +156,7 @@ LONG WriteChildReplicaRecord(IWorkspace* workspace, OLECHAR* name, LONG parentId
   if (!workspace) return E_NOINTERFACE;
   return AnswerOutOfMemory([&]() -> HRESULT {
     ReplicaRecord record;
-    record.owner = replica_records::ConnectedUserName(workspace);
+    record.owner = ConnectedUserName(workspace);
     record.version = BString(version ? version : name);
     record.name = BString(name);
     record.parentId = parentId;

@@ -143,6 +143,10 @@ KES_CLSID(GeoDatabaseErrorSource, "02457fad-0aab-4104-8dbd-9a54c947e762");
 // system tables (IWorkspace::SkipsDictionaryLookups).
 KES_CLSID(EditSessionPeer, "3f1c2b7e-5a84-4d61-9e0b-7c2d4a6f8e15");  // (11)
 
+// The keeper of a workspace's replica cache (editing/workspace_replica_store.h), which the workspace
+// base makes by class ID; registered at load outside the object map.
+KES_CLSID(WorkspaceReplicaStore, "1902e611-376e-43fa-83e9-900f54196b8e");  // (11)
+
 // Reserved for the detached snapshot of an object class's definition (classes/object_class_snapshot.h)
 // of a table and of a feature class; the class makes its snapshot itself, so neither is creatable.
 KES_CLSID(ObjectClassSnapshot, "c79513ca-5466-4a96-a147-71bbba65ed55");  // (6)

@@ -153,7 +153,8 @@
   X(kInvalidTopologyId, 0x80041965) /* "Invalid topology id." */ \
   X(kNotInTopology, 0x80041977) /* "The method is only supported on classes participating in a topology." */ \
   X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */ \
-  X(kInvalidTopologyName, 0x8004197E) /* "The topology name is invalid." */
+  X(kInvalidTopologyName, 0x8004197E) /* "The topology name is invalid." */ \
+  X(kInvalidReplica, 0x80042156) /* "Invalid Replica:" */
 // clang-format on
 
 #define KES_DEFINE_ERROR_CODE(name, value) inline constexpr HRESULT name = ole_detail::Code(value);

@@ -40,6 +40,9 @@ std::span<const ModuleString> ModuleStringTable() {
         // (src/querytables).
         {409, u"Query Table"},
         {410, u"OID"},
+        // The details of a refused replica (src/editing, the workspace's replica registration).
+        {413, u"Cannot have multiple child replicas in a database."},
+        {415, u"Local GeoDatabase cannot be a parent replica."},
         // The category of every in-memory relationship class (src/relationships).
         {432, u"Memory relationship class"},
     };

@@ -141,9 +141,86 @@ HRESULT ChildDatasetId(IUnknown* input, LONG type, BSTR outputName, IWorkspace* 
   }
 }
 
+// Inserts `record` through `insert`: S_OK or the first failure of putting or inserting.
+HRESULT InsertRecord(ReplicaTableInsert& insert, const ReplicaDatasetRecord& record) {
+  const HRESULT hr = insert.Put(kWrittenColumns, [&](BSTR column) { return ColumnValue(column, record); });
+  return FAILED(hr) ? hr : insert.Insert(nullptr);
+}
+
+// The rows of a name mapping's datasets in `workspace`, each record filled by `fill(dataset, output
+// name, record)` from the input dataset opened from its name (GetInputOutputNames keeps only name
+// objects, so an input without INameMoniker adds no row).
+template <class Fill>
+HRESULT WriteMappingRecords(IWorkspace* workspace, IEnumNameMapping* mappings, LONG replicaId, Fill fill) {
+  GDBReplicationUtil::InputOutputNames names;
+  HRESULT hr = GDBReplicationUtil::GetInputOutputNames(mappings, names);
+  if (FAILED(hr)) return hr;
+  ReplicaTableInsert insert;
+  if (FAILED(hr = insert.Open(workspace, GDB_ReplicaDatasets::kTable))) return hr;
+  for (int32_t i = 0; i < names.inputs.count; ++i) {
+    InterfacePtr<IUnknown> dataset;
+    ReplicaDatasetRecord record;
+    record.replicaId = replicaId;
+    if (FAILED(hr = names.inputs[i]->Open(dataset.Reset())) ||
+        FAILED(hr = fill(dataset.Get(), BString(names.outputs[LONG(i)]), &record)) ||
+        FAILED(hr = InsertRecord(insert, record)))
+      return hr;
+  }
+  return S_OK;
+}
+
 }  // namespace replica_dataset_records
 
 namespace GDBReplicationUtil {
+
+LONG GetInputOutputNames(IEnumNameMapping* mappings, InputOutputNames& names) {
+  if (!mappings) return E_POINTER;
+  return AnswerOutOfMemory([&]() -> HRESULT {
+    mappings->Reset();
+    InterfacePtr<INameMapping> mapping;
+    while (mappings->Next(mapping.Reset()) == S_OK && mapping) {
+      InterfacePtr<IEnumNameMapping> children;
+      // The members' names come before their owner's.
+      if (SUCCEEDED(mapping->GetChildMappings(children.Reset())) && children) {
+        const HRESULT childHr = GetInputOutputNames(children.Get(), names);
+        if (childHr == E_OUTOFMEMORY) return childHr;
+      }
+      InterfacePtr<IUnknown> source;
+      BString target;
+      if (FAILED(mapping->GetSourceName(source.Reset()))) continue;
+      auto name = InterfacePtr<INameMoniker>::ConstructQuery(source);
+      if (!name) continue;
+      mapping->GetTargetName(&target);
+      try {
+        names.inputs.Add(name.Get());
+      } catch (char*) {  // the array's storage is exhausted
+        return E_OUTOFMEMORY;
+      }
+      name.Detach();  // the array holds the reference
+      names.outputs.Add(String(target));
+    }
+    return S_OK;
+  });
+}
+
+LONG WriteParentReplicaDatasetRecords(IWorkspace* parentWorkspace, IEnumNameMapping* mappings, LONG replicaId) {
+  return AnswerOutOfMemory([&] {
+    return replica_dataset_records::WriteMappingRecords(
+        parentWorkspace, mappings, replicaId, [&](IUnknown* dataset, BSTR, ReplicaDatasetRecord* record) {
+          return FillParentReplicaDatasetRecord(dataset, parentWorkspace, record);
+        });
+  });
+}
+
+LONG WriteChildReplicaDatasetRecords(IWorkspace* childWorkspace, IEnumNameMapping* mappings, LONG replicaId,
+                                     IWorkspace* parentWorkspace) {
+  return AnswerOutOfMemory([&] {
+    return replica_dataset_records::WriteMappingRecords(
+        childWorkspace, mappings, replicaId, [&](IUnknown* dataset, BSTR output, ReplicaDatasetRecord* record) {
+          return FillChildReplicaDatasetRecord(dataset, output, parentWorkspace, childWorkspace, record);
+        });
+  });
+}
 
 LONG WriteReplicaDatasetsRecords(IWorkspace* workspace, IEnumReplicaDataset* datasets) {
   if (!datasets) return E_POINTER;
@@ -159,9 +236,7 @@ LONG WriteReplicaDatasetsRecords(IWorkspace* workspace, IEnumReplicaDataset* dat
           FAILED(hr = dataset->GetParentOwner(&record.parentOwner)) ||
           FAILED(hr = dataset->GetParentDB(&record.parentDb)) ||
           FAILED(hr = dataset->GetReplicaID(&record.replicaId)) ||
-          FAILED(hr = insert.Put(replica_dataset_records::kWrittenColumns,
-                                 [&](BSTR column) { return replica_dataset_records::ColumnValue(column, record); })) ||
-          FAILED(hr = insert.Insert(nullptr)))
+          FAILED(hr = replica_dataset_records::InsertRecord(insert, record)))
         return hr;
     }
     return S_OK;

@@ -15,10 +15,13 @@
 // (looked up by name, -1 when not found), 11 relationship class (its ID); any other type -1.
 #pragma once
 
+#include "com/base_array.h"
 #include "com/interface_ptr.h"
+#include "interfaces/names.h"
 #include "interfaces/replication.h"
 #include "interfaces/workspace.h"
 #include "wendle/bstring.h"
+#include "wendle/string_array.h"
 
 // The in-memory form of one GDB_ReplicaDatasets row. Name is the table part of the dataset's name,
 // not stored (replica generation hands it to ReplicaDataset objects).
@@ -32,6 +35,33 @@ struct ReplicaDatasetRecord {
 };
 
 namespace GDBReplicationUtil {
+
+// The names of a name mapping split apart: entry i of `inputs` (a dataset's name object, one
+// reference held) is copied as entry i of `outputs`. Releases its references when it goes.
+struct InputOutputNames {
+  InputOutputNames() = default;
+  InputOutputNames(const InputOutputNames&) = delete;
+  InputOutputNames& operator=(const InputOutputNames&) = delete;
+  ~InputOutputNames() { ReleaseAll(inputs); }
+
+  BaseArray<INameMoniker*> inputs;
+  StringArray outputs;
+};
+
+// Appends the names of `mappings` (walked from its start) to `names`: each item's child mappings
+// first, then the item's own source name, when it answers INameMoniker, with its target name. S_OK;
+// E_POINTER for null mappings; E_OUTOFMEMORY. A child walk's failure is not answered.
+LONG GetInputOutputNames(IEnumNameMapping* mappings, InputOutputNames& names);
+
+// One row per input name of `mappings` (GetInputOutputNames' order) with the replica ID `replicaId`:
+// the named dataset opened in `parentWorkspace` and filled by FillParentReplicaDatasetRecord. S_OK;
+// E_POINTER; the first failure of opening, filling or inserting (the rows before it stay).
+LONG WriteParentReplicaDatasetRecords(IWorkspace* parentWorkspace, IEnumNameMapping* mappings, LONG replicaId);
+
+// The same into `childWorkspace`, each record filled by FillChildReplicaDatasetRecord with the input
+// dataset (opened from its name) and the output name of the same index.
+LONG WriteChildReplicaDatasetRecords(IWorkspace* childWorkspace, IEnumNameMapping* mappings, LONG replicaId,
+                                     IWorkspace* parentWorkspace);
 
 // One row per dataset of `datasets` (walked from its start until a fetch gives no dataset), from the
 // datasets' getters. S_OK (also for none); E_POINTER for a null enumerator; E_NOINTERFACE;

@@ -67,8 +67,6 @@ HRESULT ReplicaDescription::AddDataset(INameMoniker* name, LONG* index) {
 
 // ---------------------------------------------------------------- IReplicaDescription
 
-HRESULT ReplicaDescription::Init(IEnumNameMoniker*, INameMoniker*, VARIANT_BOOL, LONG) { return E_NOTIMPL; }
-HRESULT ReplicaDescription::AddDatasetNames(IEnumNameMoniker*) { return E_NOTIMPL; }
 
 HRESULT ReplicaDescription::GetInputNames(IEnumNameMoniker** names) { return HandOutHeld(inputNames_, names); }
 HRESULT ReplicaDescription::GetDatasetCount(LONG* count) { return HandOutValue(LONG(entries_.size()), count); }

@@ -24,6 +24,11 @@
 #include "interfaces/replication.h"
 #include "ole/stream.h"
 
+struct IExpandedNameList;  // interfaces/name_expansion.h
+namespace replica_description_build {
+struct Collected;
+}
+
 class ReplicaDescription final
     : public ComObject<IReplicaDescription, IReplicaDatasetFilter, IReplicaDatasetFilterSetup,
                        IReplicaDescriptionDatasets, IReplicaDescriptionObjects, IPersistStream,
@@ -39,8 +44,17 @@ class ReplicaDescription final
   // name already (nothing added); E_POINTER for null; E_OUTOFMEMORY.
   HRESULT AddDataset(INameMoniker* name, LONG* index);
 
-  // IReplicaDescription (interfaces/replication.h). Init and AddDatasetNames, which fill the entries
-  // through the dataset-name expander, answer E_NOTIMPL until the expander is here.
+  // IReplicaDescription (interfaces/replication.h). Init (replica_description_build.cpp) stores the
+  // names, the workspace name, the flag and the build mode, has the dataset-name expander
+  // (CLSID_DatasetNameExpander) expand the names into a tree and adds an entry per table, feature
+  // class and relationship class with a table of its own in it. S_FALSE for the same names and
+  // workspace name as before; E_FAIL without a workspace name; kDatasetExists when a name is taken
+  // in the workspace and existing datasets are not allowed (the tree kept, no entry added); the
+  // expander's or a dataset's failure. Unless the build mode is 1, a class that cannot be edited or
+  // is not registered as versioned is left out with its topology or network, and so is every
+  // relationship class touching it. AddDatasetNames adds names to the tree (a feature class under
+  // its feature dataset's item) and builds again: S_FALSE for the input names themselves; E_FAIL
+  // before Init.
   HRESULT Init(IEnumNameMoniker* names, INameMoniker* workspaceName, VARIANT_BOOL allowExisting,
                LONG buildMode) override;
   HRESULT GetInputNames(IEnumNameMoniker** names) override;
@@ -136,6 +150,11 @@ class ReplicaDescription final
   // The index of the first listed object whose key equals `key`, or -1.
   HRESULT IndexOfKey(IReplicaObjectKey* key, LONG* index) const;
   void ReleaseObjects() noexcept;
+
+  // The dataset list's building (replica_description_build.cpp).
+  HRESULT BuildDatasets(IExpandedNameList* tree, LONG buildMode);
+  HRESULT CollectDatasets(IExpandedNameList* list, LONG buildMode, replica_description_build::Collected* collected);
+  HRESULT InsertDatasetName(IExpandedNameList* tree, INameMoniker* name);
 
   // The stream's parts (replica_description_stream.cpp).
   HRESULT SaveInputNames(IStream* stream);

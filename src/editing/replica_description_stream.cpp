@@ -17,6 +17,7 @@
 #include "editing/replica_description.h"
 #include "geometry/geometry.h"
 #include "interfaces/names.h"
+#include "ole/hand_out.h"
 #include "schema/persisted_classes.h"
 #include "wendle/persistence.h"
 

@@ -4,6 +4,7 @@
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "dictionary/dictionary_frame.h"
+#include "editing/connection_info.h"
 #include "editing/replica_records.h"
 #include "ole/bstr.h"
 #include "schema/sql_text.h"
@@ -54,22 +55,16 @@ HRESULT StoredStream(const VARIANT& value, InterfacePtr<IStream>* stream) {
   return S_OK;
 }
 
-// The description restored from a stored DefQuery (only a ReplicaDescription), null for NULL.
-HRESULT RestoredDescription(const VARIANT& value, InterfacePtr<IUnknown>* description) {
-  InterfacePtr<IStream> stream;
-  HRESULT hr = StoredStream(value, &stream);
-  *description = nullptr;
-  if (FAILED(hr) || !stream) return hr;
-  if (FAILED(hr = stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr))) return hr;
-  return LoadObject(reinterpret_cast<void**>(description->Reset()), IID_IUnknown, stream.Get(), nullptr,
-                    kDescriptionClasses);
-}
-
-// The workspace name a stored connection text names. Null until the connection-text functions are
-// here.
-HRESULT ConnectionOf(const VARIANT&, IUnknown** connection) {
-  if (connection) *connection = nullptr;
-  return S_OK;
+// The workspace name a stored connection text names, as IUnknown (null for NULL or an empty text):
+// S_OK or the failure of GetWorkspaceFromConnectionString; nothing for a null out.
+HRESULT ConnectionOf(const VARIANT& value, IUnknown** connection) {
+  if (!connection) return S_OK;
+  *connection = nullptr;
+  if (value.vt != VT_BSTR || !value.bstrVal || !*value.bstrVal) return S_OK;
+  InterfacePtr<IWorkspaceName> name;
+  const HRESULT hr = GDBReplicationUtil::GetWorkspaceFromConnectionString(value.bstrVal, name.Reset());
+  if (FAILED(hr)) return hr;
+  return name->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(connection));
 }
 
 // The first row of `query`'s cursor and its values at the positions of `columns`: S_OK; E_FAIL
@@ -104,6 +99,17 @@ HRESULT HandOutCommon(const Variant* values, OLECHAR** owner, OLECHAR** version,
 
 }  // namespace replica_record_reading
 
+HRESULT RestoreStoredReplicaDescription(const VARIANT& stored, IUnknown** description) {
+  if (!description) return E_POINTER;
+  *description = nullptr;
+  InterfacePtr<IStream> stream;
+  HRESULT hr = replica_record_reading::StoredStream(stored, &stream);
+  if (FAILED(hr) || !stream) return hr;
+  if (FAILED(hr = stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr))) return hr;
+  return LoadObject(reinterpret_cast<void**>(description), IID_IUnknown, stream.Get(), nullptr,
+                    replica_record_reading::kDescriptionClasses);
+}
+
 namespace GDBReplicationUtil {
 
 LONG ReadReplicaRecord(IWorkspace* workspace, OLECHAR* name, LONG* id, OLECHAR** owner, OLECHAR** version,
@@ -132,8 +138,7 @@ LONG ReadReplicaRecord(IWorkspace* workspace, OLECHAR* name, LONG* id, OLECHAR**
       return hr;
     if (!description) return S_OK;
     InterfacePtr<IUnknown> restored;
-    if (FAILED(hr =
-                   replica_record_reading::RestoredDescription(values[replica_record_reading::kDefinition], &restored)))
+    if (FAILED(hr = RestoreStoredReplicaDescription(values[replica_record_reading::kDefinition], restored.Reset())))
       return hr;
     *description = restored.Detach();
     return S_OK;

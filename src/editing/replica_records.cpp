@@ -3,8 +3,10 @@
 
 #include "com/error_codes.h"
 #include "dictionary/dictionary_frame.h"
+#include "editing/connection_info.h"
 #include "editing/replica_table_insert.h"
 #include "interfaces/names.h"
+#include "interfaces/workspace_replica_service.h"
 #include "ole/bstr.h"
 #include "schema/id_set_where_clause.h"
 #include "wendle/persistence.h"
@@ -20,16 +22,10 @@ constexpr BSTR kWrittenColumns[] = {Replicas::Name,     Replicas::Owner,    Repl
                                     Replicas::ParentID, Replicas::RepDate,  Replicas::DefQuery,
                                     Replicas::RepGuid,  Replicas::RepCInfo, Replicas::Role};
 
-// The name of the user connected to `workspace`, which owns the replicas it writes. Null until the
-// workspaces tell their connected user (a workspace that cannot tell leaves the owner null).
-BString ConnectedUserName(IWorkspace*) { return {}; }
-
 // The connection text of the workspace name `name` (connection string, ";ProgID=", factory ProgID,
-// without user and password). Left null until the connection-text functions are here: the record
-// then keeps what RepCInfo holds.
-HRESULT ConnectionInfoOf(IWorkspaceName*, BString& text) {
-  text.Attach(nullptr);
-  return S_OK;
+// without user and password): S_OK or GetConnectionInfo's failure.
+HRESULT ConnectionInfoOf(IWorkspaceName* name, BString& text) {
+  return GDBReplicationUtil::GetConnectionInfo(name, &text);
 }
 
 // `object` written with SaveObject into a new memory blob stream, handed out as IUnknown: S_OK;
@@ -116,6 +112,13 @@ HRESULT InsertReplicaRow(IWorkspace* workspace, const ReplicaRecord& record, LON
 
 }  // namespace replica_records
 
+BString ConnectedUserName(IWorkspace* workspace) {
+  BString name;
+  auto user = InterfacePtr<IConnectedUser>::ConstructQuery(workspace);
+  if (user && FAILED(user->UserName(&name))) name.Attach(nullptr);
+  return name;
+}
+
 namespace GDBReplicationUtil {
 
 LONG WriteReplicaRecord(IReplica* replica, LONG* id) {
@@ -138,7 +141,7 @@ LONG WriteParentReplicaRecord(IWorkspace* workspace, IReplicaDescription* descri
   return AnswerOutOfMemory([&]() -> HRESULT {
     ReplicaRecord record;
     record.name = BString(name);
-    record.owner = replica_records::ConnectedUserName(workspace);
+    record.owner = ConnectedUserName(workspace);
     record.version = BString(version ? version : name);
     record.date = date;
     record.role = type;
@@ -153,7 +156,7 @@ LONG WriteChildReplicaRecord(IWorkspace* workspace, OLECHAR* name, LONG parentId
   if (!workspace) return E_NOINTERFACE;
   return AnswerOutOfMemory([&]() -> HRESULT {
     ReplicaRecord record;
-    record.owner = replica_records::ConnectedUserName(workspace);
+    record.owner = ConnectedUserName(workspace);
     record.version = BString(version ? version : name);
     record.name = BString(name);
     record.parentId = parentId;

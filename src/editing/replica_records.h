@@ -30,6 +30,15 @@ struct ReplicaRecord {
   LONG role = kReplicaTypeNew;  // its low 16 bits are stored
 };
 
+// The name of the user connected to `workspace` (IConnectedUser), which owns the replicas it writes
+// and generates; null when the workspace cannot tell.
+BString ConnectedUserName(IWorkspace* workspace);
+
+// The description a stored DefQuery value holds, restored only as a ReplicaDescription (its stream
+// read from the start) into *description: S_OK, null for NULL; E_FAIL when the value holds no
+// stream; the failure of seeking or restoring (E_ACCESSDENIED for a blob naming another class).
+HRESULT RestoreStoredReplicaDescription(const VARIANT& stored, IUnknown** description);
+
 namespace GDBReplicationUtil {
 
 // Inserts a row from a Replica: its name split by the workspace's name rules (only the table part

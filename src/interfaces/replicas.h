@@ -6,9 +6,20 @@
 #include "ole/unknown.h"
 
 struct IReplica;                     // a replica's read interface
-struct IWorkspaceReplicaEnumerator;  // a walk over replicas
-struct IEnumReplicaDataset;          // a walk over the datasets of a replica
-struct IReplicaDescription;          // what a replica selects
+struct IEnumReplicaDataset;  // a walk over the datasets of a replica
+struct IReplicaDescription;  // what a replica selects
+
+// A walk over replicas. Next: E_POINTER; *replica null first; S_OK with the next one, S_FALSE at the
+// end. Reset: back to the first; S_OK.
+KES_INTERFACE(IWorkspaceReplicaEnumerator, "e20f4413-0b39-49ca-b3f3-01b693194d07");
+struct IWorkspaceReplicaEnumerator : IUnknown {
+  virtual HRESULT Next(IReplica** replica) = 0;
+  virtual HRESULT Reset() = 0;
+};
+
+// The source named in the failures of replica validation (an interface ID only).
+KES_INTERFACE(IReplicaErrorSource, "fa9afac8-ba22-4e1b-8357-3303759b0836");
+struct IReplicaErrorSource : IUnknown {};
 
 // The replicas recorded in the workspace, read once and kept.
 KES_INTERFACE(IWorkspaceReplicaCache, "1963dbfa-e2cf-41e7-89cf-9bfd0f95c9db");
@@ -45,4 +56,20 @@ struct IReplicaDatasetSelection : IUnknown {
   // S_FALSE when nothing was filtered.
   virtual HRESULT FilterReplicaDatasets(IEnumReplicaDataset* datasets, LONG role, LONG kind,
                                         IReplicaDescription* description, IEnumReplicaDataset** filtered) = 0;
+};
+
+// The keeper of one workspace's replica cache (CLSID_WorkspaceReplicaStore, made by the editing
+// layer). The workspace base makes one on first use, binds itself to it and answers the four
+// interfaces above by forwarding to the store's own implementations of them.
+KES_INTERFACE(IWorkspaceReplicaStore, "ec465f4c-073e-4f0c-87a9-36a0e2aba4dc");
+struct IWorkspaceReplicaStore : IUnknown {
+  // Binds the workspace (any of its interfaces), held without a reference: the workspace owns the
+  // store. S_OK.
+  virtual HRESULT BindWorkspace(IUnknown* workspace) = 0;
+  // Empties the cache, clears the cached replicas' workspace links and forgets the workspace, which
+  // is going. S_OK.
+  virtual HRESULT UnbindWorkspace() = 0;
+  // S_OK, or 0x80042156 (reported against IReplicaErrorSource) for a second child replica in the
+  // workspace or a parent replica in a local geodatabase; the failure of reading what it needs.
+  virtual HRESULT ValidateReplicaRole(IReplica* replica) = 0;
 };

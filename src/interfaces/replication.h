@@ -18,6 +18,7 @@ struct IImportedGeometry;   // geometry/geometry.h
 struct IObjectIdSelection;  // interfaces/selections.h
 struct IReplicaDescription;
 struct IEnumReplicaDataset;
+struct IEnumNameMapping;
 
 // The replica type and dataset type codes as the replication functions take them.
 using vornReplicaType = LONG;
@@ -225,4 +226,28 @@ struct IReplicaDescriptionObjects : IUnknown {
   virtual HRESULT AddObject(IUnknown* object) = 0;
   // Takes out the first object of an equal key: S_OK; S_FALSE when none.
   virtual HRESULT RemoveObject(IReplicaObjectKey* key) = 0;
+};
+
+// One item of a name mapping that a replication or data-transfer client supplies: a source dataset's
+// name object, the name its copy takes, and the mappings of its members. Only operations 1, 3 and 7
+// are called; the others are the client's.
+KES_INTERFACE(INameMapping, "f4744e03-3e0a-405b-b403-a3f8c5e82b5f");
+struct INameMapping : IUnknown {
+  // The source name object (an INameMoniker when it names a dataset).
+  virtual HRESULT GetSourceName(IUnknown** name) = 0;
+  virtual HRESULT MappingOperation2() = 0;
+  // The target name text.
+  virtual HRESULT GetTargetName(BSTR* name) = 0;
+  virtual HRESULT MappingOperation4() = 0;
+  virtual HRESULT MappingOperation5() = 0;
+  virtual HRESULT MappingOperation6() = 0;
+  // The mappings of the item's members; null when it has none.
+  virtual HRESULT GetChildMappings(IEnumNameMapping** children) = 0;
+};
+
+// A walk over name mappings. Next: S_OK with the next item, S_FALSE at the end. Reset: S_OK.
+KES_INTERFACE(IEnumNameMapping, "5ead1221-a7a0-4f6d-94af-18649ac0e6e1");
+struct IEnumNameMapping : IUnknown {
+  virtual HRESULT Next(INameMapping** mapping) = 0;
+  virtual HRESULT Reset() = 0;
 };

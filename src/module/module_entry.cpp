@@ -24,6 +24,8 @@
 
 // The per-class edit session (editing/edit_session.h).
 ComObjectBase* CreateEditSession(IUnknown* outer);
+// The workspace's replica cache (editing/workspace_replica_store.h).
+ComObjectBase* CreateWorkspaceReplicaStore(IUnknown* outer);
 
 namespace {
 
@@ -33,6 +35,13 @@ bool g_runTimeLibrariesStarted = false;
 // tables create: the same class, which picks its variant from the workspace itself.
 IUnknown* MakeEditSessionPeer() {
   ComObjectBase* made = CreateEditSession(nullptr);
+  return made ? made->InnerUnknown() : nullptr;
+}
+
+// The replica store that the workspace base makes by class ID: a helper of the library, not a class
+// of the object map.
+IUnknown* MakeWorkspaceReplicaStore() {
+  ComObjectBase* made = CreateWorkspaceReplicaStore(nullptr);
   return made ? made->InnerUnknown() : nullptr;
 }
 
@@ -49,6 +58,7 @@ void ProcessAttach(HINSTANCE instance) {
   BuildObjectMap(ObjectMapRows());
   // Built on the first load; destroyed, and so revoked, when the library unloads.
   static const ole::PlatformFactory editSessionPeer(CLSID_EditSessionPeer, MakeEditSessionPeer);
+  static const ole::PlatformFactory replicaStore(CLSID_WorkspaceReplicaStore, MakeWorkspaceReplicaStore);
   std::atexit(ClearObjectMap);  // runs after the detach below, which is registered later
   AttachModuleValues(instance);
   OutputDebugStringW(u"Kestrum.DLL Initializing!\n");

@@ -57,6 +57,8 @@ HRESULT HasTopologyTables(IWorkspace* workspace, VARIANT_BOOL* has) {
 WorkspaceBase::~WorkspaceBase() {
   // Caches that callers still hold must not reach this workspace from now on.
   if (systemTableLink_) systemTableLink_->Clear();
+  // Replicas that callers still hold must not reach this workspace either.
+  if (replicaStore_) replicaStore_->UnbindWorkspace();
 }
 
 // IWorkspace
@@ -235,33 +237,11 @@ HRESULT WorkspaceBase::SetPathName(BSTR path) {
   });
 }
 
-// IDatasetDeletion and the replica interfaces (column delimiting and class registration:
-// workspace_base_operations.cpp; ILogicalNetworkForward: workspace_base_network.cpp)
+// IDatasetDeletion (the replica interfaces: workspace_base_replicas.cpp; column delimiting and class
+// registration: workspace_base_operations.cpp; ILogicalNetworkForward: workspace_base_network.cpp)
 
 HRESULT WorkspaceBase::DeleteDataset(BSTR name, LONG datasetType) {
   return WithSelf(&::DeleteDataset, name, datasetType);
-}
-HRESULT WorkspaceBase::EnumReplicas(IWorkspaceReplicaEnumerator** replicas) { return ReturnNotImplemented(replicas); }
-HRESULT WorkspaceBase::FindReplicaByName(BSTR name, IReplica** replica) { return ReturnNotImplemented(name, replica); }
-HRESULT WorkspaceBase::FindReplicaByID(LONG id, IReplica** replica) { return ReturnNotImplemented(id, replica); }
-HRESULT WorkspaceBase::FindReplicaByGuid(BSTR guid, IReplica** replica) { return ReturnNotImplemented(guid, replica); }
-HRESULT WorkspaceBase::RefreshReplicas() { return ReturnNotImplemented(); }
-HRESULT WorkspaceBase::AlterReplica(IReplica* replica) { return ReturnNotImplemented(replica); }
-HRESULT WorkspaceBase::RegisterReplica(IReplica* replica, LONG* id) { return ReturnNotImplemented(replica, id); }
-HRESULT WorkspaceBase::UnregisterReplica(IReplica* replica) { return ReturnNotImplemented(replica); }
-HRESULT WorkspaceBase::GetReplicaDatasetsByName(BSTR name, IEnumReplicaDataset** datasets) {
-  return ReturnNotImplemented(name, datasets);
-}
-HRESULT WorkspaceBase::GetReplicaDatasetsByID(LONG id, IEnumReplicaDataset** datasets) {
-  return ReturnNotImplemented(id, datasets);
-}
-HRESULT WorkspaceBase::CollectReplicaDatasets(LONG replicaId, LONG kind, IReplicaDescription* description,
-                                              IEnumReplicaDataset** datasets) {
-  return ReturnNotImplemented(replicaId, kind, description, datasets);
-}
-HRESULT WorkspaceBase::FilterReplicaDatasets(IEnumReplicaDataset* datasets, LONG role, LONG kind,
-                                             IReplicaDescription* description, IEnumReplicaDataset** filtered) {
-  return ReturnNotImplemented(datasets, role, kind, description, filtered);
 }
 
 // IGeodatabaseReleaseInfo

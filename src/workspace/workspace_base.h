@@ -210,7 +210,10 @@ class WorkspaceBase
   // ILogicalNetworkForward: attaches as ILogicalNetworkContainer does, then the component's
   // ILogicalNetworkTarget (E_NOINTERFACE when it lacks it), whose answer is returned.
   // IDatasetDeletion: DeleteDataset of dataset_deletion.h with this workspace. The four replica
-  // interfaces: E_NOTIMPL for now.
+  // interfaces (workspace_base_replicas.cpp): forwarded to the replica store of the editing layer
+  // (CLSID_WorkspaceReplicaStore, interfaces/replicas.h), made and bound to this workspace on first
+  // use and unbound by the destructor; its creation's failure is answered. AlterReplica first
+  // reports 0x80040203 against IWorkspaceReplicas when SupportsSystemTables is false.
   HRESULT DelimitColumnName(BSTR column, BSTR* delimited) override;
   HRESULT SetInstanceClassByName(BSTR name, IUID* classId) override;
   HRESULT SetClassExtensionByName(BSTR name, IUID* classId, IPropertyCollection* properties) override;
@@ -242,6 +245,8 @@ class WorkspaceBase
   HRESULT MinorRelease(LONG* minor) override;
   HRESULT BugfixRelease(LONG* bugfix) override;
   HRESULT UnsupportedOperation() override;
+  // The replica store's check of a replica's role (interfaces/replicas.h).
+  HRESULT ValidateReplicaRole(IReplica* replica);
 
   // ISystemTableAccess: the row caches of ten system tables by kind (system_table_caches.h), made
   // and loaded when a caller asks, never at open. GetSystemTableCache: the kind's ISystemTableCache
@@ -387,6 +392,9 @@ class WorkspaceBase
   // S_OK when IsGeodatabaseAdministrator answers TRUE; its failure; else
   // kExtensionRegistrationNeedsAdministrator, reported against IWorkspaceExtensionsHost.
   HRESULT RequireGeodatabaseAdministrator();
+  // Interface I of the replica store, made and bound on first use: S_OK; the creation's failure.
+  template <class I>
+  HRESULT ReplicaStorePart(InterfacePtr<I>* part);
 
   // The fall-back of FindCachedDatasetName for GDB_ObjectClasses: the qualified name of the system
   // table that is the table part of `name`; S_FALSE when it is none.
@@ -408,4 +416,5 @@ class WorkspaceBase
   InterfacePtr<ILogicalNetworkWorkspaceSetup> networkWorkspaceSetup_;  // the same object
   WorkspaceDomainStore domainStore_;
   WorkspaceExtensionList extensions_;
+  InterfacePtr<IWorkspaceReplicaStore> replicaStore_;  // ReplicaStorePart's, bound to this workspace
 };

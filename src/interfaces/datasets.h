@@ -316,15 +316,3 @@ struct ITransformGroupAccess : IUnknown {
   virtual HRESULT NextGroup(LONG* key, IObjectSet** objects) = 0;
 };
 using ITransformGroup = ITransformGroupAccess;
-
-// A dataset's life in a versioned geodatabase: a state object (which may answer IWorkspace), whether
-// the dataset is registered as versioned, the registration's change, and whether it is versioned.
-// One table under both names.
-KES_INTERFACE(IDatasetLifecycle, "c9a77b7b-3124-43d4-b316-7d79ff549f9d");
-struct IDatasetLifecycle : IUnknown {
-  virtual HRESULT State(IUnknown** state) = 0;
-  virtual HRESULT IsRegisteredAsVersioned(VARIANT_BOOL* registered) = 0;
-  virtual HRESULT RegisterAsVersioned(VARIANT_BOOL registered) = 0;
-  virtual HRESULT IsVersioned(VARIANT_BOOL* versioned) = 0;
-};
-using IDatasetLifecycleEx = IDatasetLifecycle;

@@ -291,6 +291,13 @@ constexpr TableShape kTables[] = {
               u"USERID INTEGER NOT NULL, USERSUBID INTEGER NOT NULL)"},
 };
 
+// Room in `items` for `more` items, growing by doubling (a reserve of the exact size would copy the
+// whole vector on every add). Throws std::bad_alloc.
+template <class T>
+void RoomFor(std::vector<T>& items, size_t more) {
+  if (items.capacity() - items.size() < more) items.reserve(std::max(items.size() + more, 2 * items.capacity()));
+}
+
 // A stored weight value as its weight's type hands it out.
 Variant OldWeightValue(LONG weightType, double value) {
   return weightType >= 3 ? Variant(value) : Variant(LONG(value));
@@ -893,11 +900,11 @@ HRESULT StoredLogicalNetwork::AddElement(INetworkElementUserIds* descriptor, LON
       if (FAILED(hr = PlanChain(feature, edges, &steps, &chain))) return hr;
     }
     // Room in memory first, so that nothing can fail once the rows are written.
-    elements.reserve(elements.size() + 1);
-    if (type == kJunction) state_.incidences.reserve(state_.incidences.size() + 1);
+    RoomFor(elements, 1);
+    if (type == kJunction) RoomFor(state_.incidences, 1);
     if (type == kEdge) {
-      state_.incidences[size_t(fromEid)].reserve(state_.incidences[size_t(fromEid)].size() + 1);
-      state_.incidences[size_t(toEid)].reserve(state_.incidences[size_t(toEid)].size() + 2);
+      RoomFor(state_.incidences[size_t(fromEid)], 1);
+      RoomFor(state_.incidences[size_t(toEid)], 2);
     }
     const Description description{classId, userId, subId, made};
     if (FAILED(hr = state_.Describe(type, description))) return hr;

@@ -7,11 +7,6 @@
 
 namespace logicalnet_rows {
 
-std::u16string Decimal(LONG value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 bool IsElementType(LONG type) { return type == kJunction || type == kEdge; }
 
 HRESULT NetworkFailure(HRESULT code, const char16_t* description) {

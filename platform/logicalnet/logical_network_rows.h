@@ -1,6 +1,6 @@
-// Helpers shared by the files of StoredLogicalNetwork: element-type constants, integers written
-// into statements, error information, interface queries and reading a network table's rows through
-// a query definition of the provider. Internal to kes_logicalnet. One thread.
+// Helpers shared by the files of StoredLogicalNetwork: element-type constants, error information,
+// interface queries and reading a network table's rows through a query definition of the provider.
+// Internal to kes_logicalnet. One thread.
 #pragma once
 
 #include <string>
@@ -23,8 +23,6 @@ using Steps = std::vector<std::pair<std::u16string, std::u16string>>;
 inline constexpr LONG kJunction = 1;
 inline constexpr LONG kEdge = 2;
 
-// `value` in decimal digits: the one way an integer enters a statement.
-std::u16string Decimal(LONG value);
 bool IsElementType(LONG type);
 // Sets the thread's error information to `description` and answers `code`.
 HRESULT NetworkFailure(HRESULT code, const char16_t* description);

@@ -9,14 +9,15 @@
 #include <utility>
 
 #include "interfaces/provider.h"
+#include "interfaces/rows.h"
+#include "interfaces/tables.h"
 #include "logicalnet/logical_network_rows.h"
 #include "logicalnet/logical_network_workspace.h"
 #include "logicalnet/logicalnet_codes.h"
 #include "logicalnet/network_eid_list.h"
+#include "logicalnet/network_sql_text.h"
 #include "logicalnet/network_user_class.h"
 #include "logicalnet/weight_association_list.h"
-#include "interfaces/rows.h"
-#include "interfaces/tables.h"
 #include "ole/error_info.h"
 #include "ole/hand_out.h"
 #include "system/text.h"
@@ -26,7 +27,6 @@
 namespace {
 
 using logicalnet_rows::Ask;
-using logicalnet_rows::Decimal;
 using logicalnet_rows::ForEachIntegerRow;
 using logicalnet_rows::ForEachQueryRow;
 using logicalnet_rows::IntegerOf;
@@ -291,6 +291,13 @@ constexpr TableShape kTables[] = {
               u"USERID INTEGER NOT NULL, USERSUBID INTEGER NOT NULL)"},
 };
 
+// Room in `items` for `more` items, growing by doubling (a reserve of the exact size would copy the
+// whole vector on every add). Throws std::bad_alloc.
+template <class T>
+void RoomFor(std::vector<T>& items, size_t more) {
+  if (items.capacity() - items.size() < more) items.reserve(std::max(items.size() + more, 2 * items.capacity()));
+}
+
 // A stored weight value as its weight's type hands it out.
 Variant OldWeightValue(LONG weightType, double value) {
   return weightType >= 3 ? Variant(value) : Variant(LONG(value));
@@ -314,11 +321,11 @@ HRESULT StoredLogicalNetwork::NetworkType(LONG* type) const { return HandOutValu
 
 std::u16string StoredLogicalNetwork::Table(std::u16string_view suffix) const {
   // The name holds letters, digits and underscores only, so no delimiter needs doubling.
-  return open_ + u"N_" + Decimal(id_) + u"_" + std::u16string(suffix) + close_;
+  return open_ + u"N_" + NetworkDecimal(id_) + u"_" + std::u16string(suffix) + close_;
 }
 
 std::u16string StoredLogicalNetwork::WeightTable(LONG type, LONG weightId) const {
-  return Table((type == kJunction ? u"J" : u"E") + Decimal(weightId));
+  return Table((type == kJunction ? u"J" : u"E") + NetworkDecimal(weightId));
 }
 
 HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG networkType, VARIANT indexType,
@@ -376,13 +383,13 @@ HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG net
                              u" (USERCLASSID, USERID, USERSUBID)",
                          u"DROP INDEX " + made->Table(u"EDesc_Owner"));
       for (LONG property : {kHighestJunctionProperty, kHighestEdgeProperty})
-        steps.emplace_back(u"INSERT INTO " + made->Table(u"Props") + u" (PROPERTY, VALUE) VALUES (" + Decimal(property) + u", 0)",
-                           u"DELETE FROM " + made->Table(u"Props") + u" WHERE PROPERTY = " + Decimal(property));
+        steps.emplace_back(u"INSERT INTO " + made->Table(u"Props") + u" (PROPERTY, VALUE) VALUES (" + NetworkDecimal(property) + u", 0)",
+                           u"DELETE FROM " + made->Table(u"Props") + u" WHERE PROPERTY = " + NetworkDecimal(property));
       hr = made->Write(steps);
       if (SUCCEEDED(hr) && SysStringLen(keyword) > 0) {
         // The keyword is text: it reaches its row through a row buffer. The property number is the
         // table's row ID, which the buffer hands out; it is then renumbered.
-        const std::u16string props = u"N_" + Decimal(id) + u"_Props";
+        const std::u16string props = u"N_" + NetworkDecimal(id) + u"_Props";
         IRowTable* raw = nullptr;
         hr = access->OpenTable(BString(props.c_str()), &raw);
         ole::HeldRef<IRowTable> table(raw);
@@ -390,7 +397,7 @@ HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG net
         if (SUCCEEDED(hr)) hr = InsertRow(table, {{u"VALUE", Variant(0)}, {u"TEXTVALUE", Variant(keyword)}}, &row);
         if (SUCCEEDED(hr))
           hr = workspace->ExecuteSQL(BString((u"UPDATE " + made->Table(u"Props") + u" SET PROPERTY = " +
-                                              Decimal(kKeywordProperty) + u" WHERE PROPERTY = " + Decimal(row))
+                                              NetworkDecimal(kKeywordProperty) + u" WHERE PROPERTY = " + NetworkDecimal(row))
                                                  .c_str()));
         if (FAILED(hr) && !own)
           for (auto step = steps.rbegin(); step != steps.rend(); ++step)
@@ -407,7 +414,7 @@ HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG net
       GetErrorInfo(0, &info);
       std::u16string table;
       if (SUCCEEDED(DelimitedSystemTable(workspace, u"GDB_Networks", open, close, &table)))
-        workspace->ExecuteSQL(BString((u"DELETE FROM " + table + u" WHERE ID = " + Decimal(id)).c_str()));
+        workspace->ExecuteSQL(BString((u"DELETE FROM " + table + u" WHERE ID = " + NetworkDecimal(id)).c_str()));
       SetErrorInfo(0, info);
       if (info) info->Release();
     }
@@ -674,11 +681,11 @@ HRESULT StoredLogicalNetwork::ReadProperty(LONG property, LONG* value) const {
 
 HRESULT StoredLogicalNetwork::StoreWeightRow(LONG type, LONG weightId, LONG eid, const VARIANT& value) {
   HRESULT hr = workspace_->ExecuteSQL(
-      BString((u"DELETE FROM " + WeightTable(type, weightId) + u" WHERE EID = " + Decimal(eid)).c_str()));
+      BString((u"DELETE FROM " + WeightTable(type, weightId) + u" WHERE EID = " + NetworkDecimal(eid)).c_str()));
   if (FAILED(hr) || value.vt == VT_NULL) return hr;
   auto access = Ask<IWorkspaceTableAccess>(workspace_.get());
   if (!access) return E_NOINTERFACE;
-  const std::u16string name = u"N_" + Decimal(id_) + (type == kJunction ? u"_J" : u"_E") + Decimal(weightId);
+  const std::u16string name = u"N_" + NetworkDecimal(id_) + (type == kJunction ? u"_J" : u"_E") + NetworkDecimal(weightId);
   IRowTable* raw = nullptr;
   hr = access->OpenTable(BString(name.c_str()), &raw);
   ole::HeldRef<IRowTable> table(raw);
@@ -866,24 +873,24 @@ HRESULT StoredLogicalNetwork::AddElement(INetworkElementUserIds* descriptor, LON
   if (elements.size() > size_t(LONG_MAX)) return NetworkFailure(E_FAIL, u"No element ID is left.");
   const LONG made = LONG(elements.size());
   try {
-    const std::u16string id = Decimal(made), owner = Decimal(classId) + u", " + Decimal(userId) + u", " + Decimal(subId);
+    const std::u16string id = NetworkDecimal(made), owner = NetworkDecimal(classId) + u", " + NetworkDecimal(userId) + u", " + NetworkDecimal(subId);
     const LONG property = type == kJunction ? kHighestJunctionProperty : kHighestEdgeProperty;
     Steps steps;
     steps.emplace_back(u"INSERT INTO " + Table(DescTable(type)) + u" VALUES (" + id + u", " + owner + u")",
                        u"DELETE FROM " + Table(DescTable(type)) + u" WHERE EID = " + id);
-    steps.emplace_back(u"INSERT INTO " + Table(u"Desc") + u" VALUES (" + id + u", " + Decimal(type) + u", " + owner + u")",
-                       u"DELETE FROM " + Table(u"Desc") + u" WHERE EID = " + id + u" AND ELEMENTTYPE = " + Decimal(type));
+    steps.emplace_back(u"INSERT INTO " + Table(u"Desc") + u" VALUES (" + id + u", " + NetworkDecimal(type) + u", " + owner + u")",
+                       u"DELETE FROM " + Table(u"Desc") + u" WHERE EID = " + id + u" AND ELEMENTTYPE = " + NetworkDecimal(type));
     if (type == kEdge) {
-      steps.emplace_back(u"INSERT INTO " + Table(u"ETopo") + u" VALUES (" + id + u", " + Decimal(fromEid) + u", " +
-                             Decimal(toEid) + u")",
+      steps.emplace_back(u"INSERT INTO " + Table(u"ETopo") + u" VALUES (" + id + u", " + NetworkDecimal(fromEid) + u", " +
+                             NetworkDecimal(toEid) + u")",
                          u"DELETE FROM " + Table(u"ETopo") + u" WHERE EID = " + id);
-      steps.emplace_back(u"INSERT INTO " + Table(u"JTopo") + u" VALUES (" + Decimal(fromEid) + u", " + id + u", 0), (" +
-                             Decimal(toEid) + u", " + id + u", 1)",
+      steps.emplace_back(u"INSERT INTO " + Table(u"JTopo") + u" VALUES (" + NetworkDecimal(fromEid) + u", " + id + u", 0), (" +
+                             NetworkDecimal(toEid) + u", " + id + u", 1)",
                          u"DELETE FROM " + Table(u"JTopo") + u" WHERE EDGEEID = " + id);
     }
-    steps.emplace_back(u"UPDATE " + Table(u"Props") + u" SET VALUE = " + id + u" WHERE PROPERTY = " + Decimal(property),
-                       u"UPDATE " + Table(u"Props") + u" SET VALUE = " + Decimal(made - 1) + u" WHERE PROPERTY = " +
-                           Decimal(property));
+    steps.emplace_back(u"UPDATE " + Table(u"Props") + u" SET VALUE = " + id + u" WHERE PROPERTY = " + NetworkDecimal(property),
+                       u"UPDATE " + Table(u"Props") + u" SET VALUE = " + NetworkDecimal(made - 1) + u" WHERE PROPERTY = " +
+                           NetworkDecimal(property));
     // A feature of several edges keeps its chain.
     const Feature feature{classId, userId};
     std::vector<ChainLink> chain;
@@ -893,11 +900,11 @@ HRESULT StoredLogicalNetwork::AddElement(INetworkElementUserIds* descriptor, LON
       if (FAILED(hr = PlanChain(feature, edges, &steps, &chain))) return hr;
     }
     // Room in memory first, so that nothing can fail once the rows are written.
-    elements.reserve(elements.size() + 1);
-    if (type == kJunction) state_.incidences.reserve(state_.incidences.size() + 1);
+    RoomFor(elements, 1);
+    if (type == kJunction) RoomFor(state_.incidences, 1);
     if (type == kEdge) {
-      state_.incidences[size_t(fromEid)].reserve(state_.incidences[size_t(fromEid)].size() + 1);
-      state_.incidences[size_t(toEid)].reserve(state_.incidences[size_t(toEid)].size() + 2);
+      RoomFor(state_.incidences[size_t(fromEid)], 1);
+      RoomFor(state_.incidences[size_t(toEid)], 2);
     }
     const Description description{classId, userId, subId, made};
     if (FAILED(hr = state_.Describe(type, description))) return hr;
@@ -978,16 +985,16 @@ HRESULT StoredLogicalNetwork::DeleteMany(LONG type, std::vector<LONG> eids) {
   std::vector<std::pair<LONG, bool>> detached;
   for (LONG eid : eids) {
     const Element& element = elements[size_t(eid)];
-    const std::u16string id = Decimal(eid);
-    const std::u16string owner = Decimal(element.classId) + u", " + Decimal(element.userId) + u", " + Decimal(element.subId);
+    const std::u16string id = NetworkDecimal(eid);
+    const std::u16string owner = NetworkDecimal(element.classId) + u", " + NetworkDecimal(element.userId) + u", " + NetworkDecimal(element.subId);
     steps.emplace_back(u"DELETE FROM " + Table(DescTable(type)) + u" WHERE EID = " + id,
                        u"INSERT INTO " + Table(DescTable(type)) + u" VALUES (" + id + u", " + owner + u")");
     DescriptionDeleteSteps(type, eid, &steps);
     if (element.disabled) {
       // Its status row stays, and now keeps the former owner too.
-      steps.emplace_back(u"UPDATE " + Table(StatusTable(type)) + u" SET DELETEDCLASSID = " + Decimal(element.classId) +
-                             u", DELETEDUSERID = " + Decimal(element.userId) + u", DELETEDSUBID = " +
-                             Decimal(element.subId) + u" WHERE EID = " + id,
+      steps.emplace_back(u"UPDATE " + Table(StatusTable(type)) + u" SET DELETEDCLASSID = " + NetworkDecimal(element.classId) +
+                             u", DELETEDUSERID = " + NetworkDecimal(element.userId) + u", DELETEDSUBID = " +
+                             NetworkDecimal(element.subId) + u" WHERE EID = " + id,
                          u"UPDATE " + Table(StatusTable(type)) +
                              u" SET DELETEDCLASSID = 0, DELETEDUSERID = 0, DELETEDSUBID = 0 WHERE EID = " + id);
     } else {
@@ -995,12 +1002,12 @@ HRESULT StoredLogicalNetwork::DeleteMany(LONG type, std::vector<LONG> eids) {
                          u"DELETE FROM " + Table(StatusTable(type)) + u" WHERE EID = " + id);
     }
     if (type == kEdge) {
-      const std::u16string ends = Decimal(element.from) + u", " + Decimal(element.to);
+      const std::u16string ends = NetworkDecimal(element.from) + u", " + NetworkDecimal(element.to);
       steps.emplace_back(u"DELETE FROM " + Table(u"ETopo") + u" WHERE EID = " + id,
                          u"INSERT INTO " + Table(u"ETopo") + u" VALUES (" + id + u", " + ends + u")");
       steps.emplace_back(u"DELETE FROM " + Table(u"JTopo") + u" WHERE EDGEEID = " + id,
-                         u"INSERT INTO " + Table(u"JTopo") + u" VALUES (" + Decimal(element.from) + u", " + id +
-                             u", 0), (" + Decimal(element.to) + u", " + id + u", 1)");
+                         u"INSERT INTO " + Table(u"JTopo") + u" VALUES (" + NetworkDecimal(element.from) + u", " + id +
+                             u", 0), (" + NetworkDecimal(element.to) + u", " + id + u", 1)");
     } else {
       // The junction's JTopo rows go first, so that undoing rebuilds them from the restored ends.
       steps.emplace_back(u"DELETE FROM " + Table(u"JTopo") + u" WHERE JUNCTIONEID = " + id,
@@ -1009,7 +1016,7 @@ HRESULT StoredLogicalNetwork::DeleteMany(LONG type, std::vector<LONG> eids) {
                              Table(u"ETopo") + u" WHERE TOEID = " + id);
       for (const Incidence& at : state_.incidences[size_t(eid)]) {
         const std::u16string column = at.atToEnd ? u"TOEID" : u"FROMEID";
-        const std::u16string edge = Decimal(at.edge);
+        const std::u16string edge = NetworkDecimal(at.edge);
         steps.emplace_back(u"UPDATE " + Table(u"ETopo") + u" SET " + column + u" = 0 WHERE EID = " + edge,
                            u"UPDATE " + Table(u"ETopo") + u" SET " + column + u" = " + id + u" WHERE EID = " + edge);
         detached.emplace_back(at.edge, at.atToEnd);
@@ -1088,8 +1095,8 @@ HRESULT StoredLogicalNetwork::SetDisabled(LONG eid, LONG type, VARIANT_BOOL disa
   const bool wanted = disabled != VARIANT_FALSE;
   if (found->disabled == wanted) return S_OK;
   try {
-    const std::u16string insert = u"INSERT INTO " + Table(StatusTable(type)) + u" VALUES (" + Decimal(eid) + u", 1, 0, 0, 0)";
-    const std::u16string remove = u"DELETE FROM " + Table(StatusTable(type)) + u" WHERE EID = " + Decimal(eid);
+    const std::u16string insert = u"INSERT INTO " + Table(StatusTable(type)) + u" VALUES (" + NetworkDecimal(eid) + u", 1, 0, 0, 0)";
+    const std::u16string remove = u"DELETE FROM " + Table(StatusTable(type)) + u" WHERE EID = " + NetworkDecimal(eid);
     const HRESULT hr = Write({wanted ? std::make_pair(insert, remove) : std::make_pair(remove, insert)});
     if (FAILED(hr)) return hr;
   } catch (const std::bad_alloc&) {
@@ -1142,8 +1149,8 @@ HRESULT StoredLogicalNetwork::SetWeightValue(LONG eid, LONG type, LONG weightId,
       return prepared;
   }
   try {
-    const std::u16string remove = u"DELETE FROM " + WeightTable(type, weightId) + u" WHERE EID = " + Decimal(eid);
-    const std::u16string name = u"N_" + Decimal(id_) + (type == kJunction ? u"_J" : u"_E") + Decimal(weightId);
+    const std::u16string remove = u"DELETE FROM " + WeightTable(type, weightId) + u" WHERE EID = " + NetworkDecimal(eid);
+    const std::u16string name = u"N_" + NetworkDecimal(id_) + (type == kJunction ? u"_J" : u"_E") + NetworkDecimal(weightId);
     auto access = Ask<IWorkspaceTableAccess>(workspace_.get());
     if (!access) return E_NOINTERFACE;
     // The value goes through a row buffer: it is never composed into a statement.
@@ -1214,8 +1221,8 @@ HRESULT StoredLogicalNetwork::StoreClass(const UserClass& record, const UserClas
   std::u16string table;
   HRESULT hr = DelimitedSystemTable(workspace_.get(), u"GDB_NetClasses", open_, close_, &table);
   if (FAILED(hr)) return hr;
-  const std::u16string remove = u"DELETE FROM " + table + u" WHERE NetworkID = " + Decimal(id_) +
-                                u" AND ClassID = " + Decimal(record.classId);
+  const std::u16string remove = u"DELETE FROM " + table + u" WHERE NetworkID = " + NetworkDecimal(id_) +
+                                u" AND ClassID = " + NetworkDecimal(record.classId);
   const auto insert = [&](const UserClass& row) {
     return InsertRecord(workspace_.get(), u"GDB_NetClasses",
                         {{u"ClassID", Variant(row.classId)},
@@ -1305,7 +1312,7 @@ HRESULT StoredLogicalNetwork::AddWeight(BSTR name, LONG type, LONG bitGateSize, 
     std::u16string weights;
     HRESULT hr = DelimitedSystemTable(workspace_.get(), u"GDB_NetWeights", open_, close_, &weights);
     if (FAILED(hr)) return hr;
-    const std::u16string tables[] = {Table(u"J" + Decimal(id)), Table(u"E" + Decimal(id))};
+    const std::u16string tables[] = {Table(u"J" + NetworkDecimal(id)), Table(u"E" + NetworkDecimal(id))};
     state_.weights.reserve(state_.weights.size() + 1);
     for (auto& values : state_.weightValues) values.resize(state_.weights.size() + 1);
     hr = RunWrite(
@@ -1326,8 +1333,8 @@ HRESULT StoredLogicalNetwork::AddWeight(BSTR name, LONG type, LONG bitGateSize, 
         [&] {
           for (const std::u16string& table : tables)
             workspace_->ExecuteSQL(BString((u"DROP TABLE IF EXISTS " + table).c_str()));
-          workspace_->ExecuteSQL(BString((u"DELETE FROM " + weights + u" WHERE NetworkID = " + Decimal(id_) +
-                                          u" AND WeightID = " + Decimal(id))
+          workspace_->ExecuteSQL(BString((u"DELETE FROM " + weights + u" WHERE NetworkID = " + NetworkDecimal(id_) +
+                                          u" AND WeightID = " + NetworkDecimal(id))
                                              .c_str()));
         });
     if (FAILED(hr)) {

@@ -8,12 +8,12 @@
 
 #include "logicalnet/logical_network_rows.h"
 #include "logicalnet/network_eid_list.h"
+#include "logicalnet/network_sql_text.h"
 #include "logicalnet/stored_logical_network.h"
 #include "ole/hand_out.h"
 
 namespace {
 
-using logicalnet_rows::Decimal;
 using logicalnet_rows::ForEachIntegerRow;
 using logicalnet_rows::IsElementType;
 using logicalnet_rows::kEdge;
@@ -27,7 +27,7 @@ namespace stored_network_chains {
 // "EID IN (a, b, ...)" for `eids`.
 std::u16string EidsIn(const std::vector<LONG>& eids) {
   std::u16string list;
-  for (LONG eid : eids) list += (list.empty() ? u"" : u", ") + Decimal(eid);
+  for (LONG eid : eids) list += (list.empty() ? u"" : u", ") + NetworkDecimal(eid);
   return u"EID IN (" + list + u")";
 }
 
@@ -166,8 +166,8 @@ HRESULT StoredLogicalNetwork::PlanChain(const Feature& feature, const std::vecto
   if (stored_network_chains::SameChain(old, *next)) return S_OK;
   const auto rows = [&](const std::vector<ChainLink>& chain, std::u16string* values, std::vector<LONG>* eids) {
     for (size_t i = 0; i < chain.size(); ++i) {
-      *values += (i ? u", (" : u"(") + Decimal(chain[i].edge) + u", " + Decimal(LONG(i)) + u", " +
-                 Decimal(chain[i].junction) + u")";
+      *values += (i ? u", (" : u"(") + NetworkDecimal(chain[i].edge) + u", " + NetworkDecimal(LONG(i)) + u", " +
+                 NetworkDecimal(chain[i].junction) + u")";
       eids->push_back(chain[i].edge);
     }
   };
@@ -255,9 +255,9 @@ HRESULT StoredLogicalNetwork::RefreshFeatureEntries(LONG classId, LONG type, LON
     const std::vector<LONG> all(users.begin(), users.end());
     for (size_t at = 0; at < all.size(); at += 500) {
       std::u16string list;
-      for (size_t i = at; i < std::min(all.size(), at + 500); ++i) list += (i > at ? u", " : u"") + Decimal(all[i]);
+      for (size_t i = at; i < std::min(all.size(), at + 500); ++i) list += (i > at ? u", " : u"") + NetworkDecimal(all[i]);
       const HRESULT hr = ReadDescriptions(state_,
-                                          u"ELEMENTTYPE = " + Decimal(type) + u" AND USERCLASSID = " + Decimal(classId) +
+                                          u"ELEMENTTYPE = " + NetworkDecimal(type) + u" AND USERCLASSID = " + NetworkDecimal(classId) +
                                               u" AND USERID IN (" + list + u")",
                                           read);
       if (FAILED(hr)) return hr;

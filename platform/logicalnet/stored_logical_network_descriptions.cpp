@@ -8,11 +8,11 @@
 #include "logicalnet/element_description_list.h"
 #include "logicalnet/logical_network_rows.h"
 #include "logicalnet/network_eid_list.h"
+#include "logicalnet/network_sql_text.h"
 #include "logicalnet/stored_logical_network.h"
 
 namespace {
 
-using logicalnet_rows::Decimal;
 using logicalnet_rows::ForEachIntegerRow;
 using logicalnet_rows::IsElementType;
 using logicalnet_rows::kEdge;
@@ -35,8 +35,8 @@ void ForEachOfFeature(const std::set<Description>& descriptions, LONG classId, L
 
 // A row of N_<n>_Desc as its VALUES text.
 std::u16string RowText(LONG type, const Description& d) {
-  return u"(" + Decimal(std::get<3>(d)) + u", " + Decimal(type) + u", " + Decimal(std::get<0>(d)) + u", " +
-         Decimal(std::get<1>(d)) + u", " + Decimal(std::get<2>(d)) + u")";
+  return u"(" + NetworkDecimal(std::get<3>(d)) + u", " + NetworkDecimal(type) + u", " + NetworkDecimal(std::get<0>(d)) + u", " +
+         NetworkDecimal(std::get<1>(d)) + u", " + NetworkDecimal(std::get<2>(d)) + u")";
 }
 
 }  // namespace stored_network_descriptions
@@ -85,8 +85,8 @@ void StoredLogicalNetwork::DescriptionDeleteSteps(LONG type, LONG eid, Steps* st
     undo += (undo.empty() ? u"INSERT INTO " + Table(u"Desc") + u" VALUES " : u", ") +
             stored_network_descriptions::RowText(type, at->second);
   if (undo.empty()) return;  // no row to remove
-  steps->emplace_back(u"DELETE FROM " + Table(u"Desc") + u" WHERE EID = " + Decimal(eid) + u" AND ELEMENTTYPE = " +
-                          Decimal(type),
+  steps->emplace_back(u"DELETE FROM " + Table(u"Desc") + u" WHERE EID = " + NetworkDecimal(eid) + u" AND ELEMENTTYPE = " +
+                          NetworkDecimal(type),
                       undo);
 }
 
@@ -214,14 +214,14 @@ HRESULT StoredLogicalNetwork::DeleteDescriptions(LONG type, LONG classId, LONG u
                                                     if (subId == -1 || std::get<2>(d) == subId) gone.push_back(d);
                                                   });
     if (gone.empty()) return S_FALSE;
-    const std::u16string owner = u" WHERE ELEMENTTYPE = " + Decimal(type) + u" AND USERCLASSID = " + Decimal(classId) +
-                                 u" AND USERID = " + Decimal(userId);
+    const std::u16string owner = u" WHERE ELEMENTTYPE = " + NetworkDecimal(type) + u" AND USERCLASSID = " + NetworkDecimal(classId) +
+                                 u" AND USERID = " + NetworkDecimal(userId);
     std::u16string undo;
     for (const Description& d : gone)
       undo += (undo.empty() ? u"INSERT INTO " + Table(u"Desc") + u" VALUES " : u", ") +
               stored_network_descriptions::RowText(type, d);
     const HRESULT hr = Write({{u"DELETE FROM " + Table(u"Desc") + owner +
-                                   (subId == -1 ? u"" : u" AND USERSUBID = " + Decimal(subId)),
+                                   (subId == -1 ? u"" : u" AND USERSUBID = " + NetworkDecimal(subId)),
                                undo}});
     if (FAILED(hr)) return hr;
     for (const Description& d : gone) state_.Undescribe(type, d);

@@ -19,15 +19,9 @@ using logicalnet_rows::NetworkFailure;
 
 namespace stored_network_differences {
 
-// An element as one network holds it: whether it exists, its owner and an edge's ends.
-struct Seen {
-  bool exists = false;
-  LONG classId = 0;
-  LONG userId = 0;
-  LONG subId = 0;
-  LONG from = 0;
-  LONG to = 0;
-};
+// An element as one network holds it: whether it exists, its owner and an edge's ends (the
+// disabled state is not compared).
+using Seen = StoredLogicalNetwork::Element;
 
 // Reads elements of a network through its interfaces.
 class Reader {

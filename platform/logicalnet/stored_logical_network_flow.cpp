@@ -5,11 +5,11 @@
 #include <new>
 
 #include "logicalnet/logical_network_rows.h"
+#include "logicalnet/network_sql_text.h"
 #include "logicalnet/stored_logical_network.h"
 
 namespace {
 
-using logicalnet_rows::Decimal;
 using logicalnet_rows::ForEachIntegerRow;
 using logicalnet_rows::IntegerOf;
 using logicalnet_rows::kEdge;
@@ -110,7 +110,7 @@ std::vector<RowBatch> Batches(const std::vector<LONG>& directions) {
       inBatch = 0;
     }
     RowBatch& batch = batches.back();
-    batch.values += (inBatch++ ? u", (" : u"(") + Decimal(LONG(eid)) + u", " + Decimal(directions[eid]) + u")";
+    batch.values += (inBatch++ ? u", (" : u"(") + NetworkDecimal(LONG(eid)) + u", " + NetworkDecimal(directions[eid]) + u")";
     batch.last = LONG(eid);
   }
   return batches;
@@ -141,7 +141,7 @@ HRESULT StoredLogicalNetwork::EstablishFlow(VARIANT method) {
     // Every old row goes, batch by batch, then the new rows come; each step knows its undo.
     const std::u16string table = Table(u"FloDir");
     const auto range = [](const RowBatch& batch) {
-      return u" WHERE EID BETWEEN " + Decimal(batch.first) + u" AND " + Decimal(batch.last);
+      return u" WHERE EID BETWEEN " + NetworkDecimal(batch.first) + u" AND " + NetworkDecimal(batch.last);
     };
     Steps steps;
     for (const RowBatch& batch : Batches(state_.flow))

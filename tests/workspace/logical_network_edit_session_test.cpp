@@ -8,30 +8,30 @@
 #include <vector>
 
 #include "dictionary/geodatabase_settings_defaults.h"
-#include "logical_network_fixture.h"
 #include "registry/registry.h"
+#include "workspace/stored_logical_network_fixture.h"
 
 namespace sqlite_test {
 namespace {
 
-class LogicalNetworkEditSessionTest : public LogicalNetworkTest {
+class LogicalNetworkEditSessionTest : public StoredLogicalNetworkTest {
  protected:
   void SetUp() override {
-    LogicalNetworkTest::SetUp();
+    StoredLogicalNetworkTest::SetUp();
     network_ = Make();
     network_->ID(&id_);
     ASSERT_EQ(network_->RegisterUserClass(5, nullptr), S_OK);
     ASSERT_EQ(network_->AddWeight(BString(u"Length"), 4, 0, &weight_), S_OK);
     a_ = AddJunction(network_.get(), 5, 1);
     b_ = AddJunction(network_.get(), 5, 2);
-    edge_ = AddEdge(network_.get(), 7, 1, a_, b_);
+    edge_ = AddEdge(network_.get(), 7, 1, 0, a_, b_);
   }
 
   std::vector<std::string> Snapshot() { return Tables(id_); }
   // A few changes of every kind, as one edit operation would make them.
   void ChangeSomething(LONG userId) {
     const LONG c = AddJunction(network_.get(), 5, userId);
-    AddEdge(network_.get(), 7, userId, a_, c);
+    AddEdge(network_.get(), 7, userId, 0, a_, c);
     EXPECT_EQ(network_->SetDisabled(b_, 1, VARIANT_TRUE), S_OK);
     EXPECT_EQ(network_->SetWeightValue(edge_, 2, weight_, Variant(2.5 * userId)), S_OK);
   }
@@ -264,7 +264,7 @@ TEST_F(LogicalNetworkEditSessionTest, RandomUndoAndRedoGiveBackTheTablesTheHisto
         switch (random() % 4) {
           case 0: AddJunction(network_.get(), 9, ++user); break;
           case 1:
-            if (exists) AddEdge(network_.get(), 8, ++user, some, a_ == some ? b_ : a_);
+            if (exists) AddEdge(network_.get(), 8, ++user, 0, some, a_ == some ? b_ : a_);
             break;
           case 2:
             if (exists && some != a_ && some != b_) {

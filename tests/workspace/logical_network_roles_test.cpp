@@ -9,12 +9,12 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "logicalnet/logicalnet_codes.h"
-#include "logical_network_fixture.h"
+#include "workspace/stored_logical_network_fixture.h"
 
 namespace sqlite_test {
 namespace {
 
-class LogicalNetworkRolesTest : public LogicalNetworkTest {
+class LogicalNetworkRolesTest : public StoredLogicalNetworkTest {
  protected:
   // Whether the network answers interface I.
   template <class I>
@@ -69,7 +69,8 @@ TEST_F(LogicalNetworkRolesTest, CreationParametersAndTheKeywordAreStored) {
   EXPECT_EQ(Rows("SELECT PROPERTY, VALUE, TEXTVALUE FROM N_" + id[0] + "_Props ORDER BY PROPERTY"),
             (std::vector<std::string>{"1|0|NULL", "2|0|NULL", "4|0|DEFAULTS"}));
   Reopen();
-  EXPECT_TRUE(Open(u"Net0"));
+  Network opened;
+  EXPECT_EQ(OpenNetwork(u"Net0", 1, &opened), S_OK);
   // An empty keyword stores no row.
   InterfacePtr<IDataset> plain;
   ASSERT_EQ(networks->CreateDefaultLogicalNetwork(BString(u"Plain"), 1, Variant(), plain.Reset()), S_OK);
@@ -119,9 +120,9 @@ TEST_F(LogicalNetworkRolesTest, DeletionRemovesTheRecordsThenTheTablesOfThisNetw
   EXPECT_EQ(flag, VARIANT_FALSE);
   EXPECT_EQ(network->DeleteClassRecords(), LOGICALNET_E_DELETED);
   // The name is no longer recorded: opening it fails, and the component no longer offers the object.
-  HRESULT hr = S_OK;
-  EXPECT_FALSE(Open(u"Water_Net", &hr));
-  EXPECT_EQ(hr, E_INVALIDARG);
+  Network opened;
+  EXPECT_EQ(OpenNetwork(u"Water_Net", 1, &opened), E_INVALIDARG);
+  EXPECT_FALSE(opened);
   EXPECT_EQ(tables(ids), "12");  // the tables wait for the second step
 
   EXPECT_EQ(network->DropDataset(), S_OK);
@@ -138,7 +139,7 @@ TEST_F(LogicalNetworkRolesTest, DeletionRemovesTheRecordsThenTheTablesOfThisNetw
   EXPECT_EQ(count("GDB_Networks", "ID", keepIds), "1");
   keep.reset();
   Reopen();
-  EXPECT_TRUE(Open(u"Gas_Net"));
+  EXPECT_EQ(OpenNetwork(u"Gas_Net", 1, &opened), S_OK);
 }
 
 TEST_F(LogicalNetworkRolesTest, DiscardingTheIndexesReadsTheTablesAgain) {

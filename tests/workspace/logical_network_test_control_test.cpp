@@ -4,20 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "logical_network_fixture.h"
+#include "workspace/stored_logical_network_fixture.h"
 
 namespace sqlite_test {
 namespace {
 
-class LogicalNetworkTestControlTest : public LogicalNetworkTest {
+class LogicalNetworkTestControlTest : public StoredLogicalNetworkTest {
  protected:
   void SetUp() override {
-    LogicalNetworkTest::SetUp();
+    StoredLogicalNetworkTest::SetUp();
     network_ = Make();
     network_->ID(&id_);
     a_ = AddJunction(network_.get(), 5, 1);
     b_ = AddJunction(network_.get(), 5, 2);
-    edge_ = AddEdge(network_.get(), 7, 1, a_, b_);
+    edge_ = AddEdge(network_.get(), 7, 1, 0, a_, b_);
   }
   std::string Table(const char* suffix) { return "N_" + std::to_string(id_) + "_" + suffix; }
 
@@ -67,9 +67,9 @@ TEST_F(LogicalNetworkTestControlTest, EdgeEndsAreSetToNoneOrToAMissingJunction) 
   // Stored values out of range: the file no longer loads.
   network_.reset();
   Reopen();
-  HRESULT hr = S_OK;
-  EXPECT_FALSE(Open(u"Water_Net", &hr));
-  EXPECT_EQ(hr, E_UNEXPECTED);
+  Network opened;
+  EXPECT_EQ(OpenNetwork(u"Water_Net", 1, &opened), E_UNEXPECTED);
+  EXPECT_FALSE(opened);
 }
 
 TEST_F(LogicalNetworkTestControlTest, DescriptionsAreWrittenApartAndTheSwitchesRead) {

@@ -1,11 +1,14 @@
 // The fixture of the stored logical network tests: a network made in the test's geodatabase file
-// and loaded again from a fresh workspace, elements added with their owners, and the readings the
-// tests compare (owners as text, the edges at a junction, an EID list walked).
+// through the workspace's ILogicalNetworkContainer (so the component holds it as callers get it) and
+// opened again from a fresh workspace, elements added with their owners, and the readings the tests
+// compare (owners as text, the edges at a junction, an EID list walked, a network's tables as the
+// plain sqlite3 shell sees them).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "interfaces/logical_network.h"
 #include "logicalnet/network_eid_list.h"
 #include "logicalnet/network_element_descriptor.h"
 #include "logicalnet/stored_logical_network.h"
@@ -21,26 +24,31 @@ class StoredLogicalNetworkTest : public SqliteTest {
   static constexpr LONG kJunction = 1;
   static constexpr LONG kEdge = 2;
 
+  // The network `name` made through the workspace (no creation parameters).
   Network Make(const char16_t* name = u"Water_Net", LONG type = 1) {
-    StoredLogicalNetwork* raw = nullptr;
-    EXPECT_EQ(StoredLogicalNetwork::MakeNew(workspace_.Get(), BString(name), type, Variant(), Variant(), &raw), S_OK)
+    InterfacePtr<IDataset> made;
+    EXPECT_EQ(As<ILogicalNetworkContainer>(workspace_)
+                  ->CreateLogicalNetwork(BString(name), type, Variant(), nullptr, Variant(), made.Reset()),
+              S_OK)
         << Utf16ToUtf8(PendingError());
-    return Network(raw);
+    return Network(made ? static_cast<StoredLogicalNetwork*>(made.Detach()) : nullptr);
   }
-  // The network released, the file reopened in a fresh workspace and the network loaded from it.
+  // The network `name` opened through the workspace into *network (null when it fails).
+  HRESULT OpenNetwork(const char16_t* name, LONG type, Network* network) {
+    InterfacePtr<IUnknown> opened;
+    const HRESULT hr =
+        As<ILogicalNetworkContainer>(workspace_)->OpenLogicalNetwork(BString(name), type, 1, opened.Reset());
+    network->reset(SUCCEEDED(hr) ? static_cast<StoredLogicalNetwork*>(static_cast<ILogicalNetwork*>(opened.Detach()))
+                                 : nullptr);
+    return hr;
+  }
+  // The network released, the file reopened in a fresh workspace and the network opened from it.
   Network Reload(Network network, const char16_t* name = u"Water_Net", LONG type = 1) {
     network.reset();
     Reopen();
-    StoredLogicalNetwork* raw = nullptr;
-    EXPECT_EQ(StoredLogicalNetwork::OpenExisting(workspace_.Get(), BString(name), type, &raw), S_OK)
-        << Utf16ToUtf8(PendingError());
-    return Network(raw);
-  }
-  HRESULT OpenNetwork(const char16_t* name, LONG type, Network* network) {
-    StoredLogicalNetwork* raw = nullptr;
-    const HRESULT hr = StoredLogicalNetwork::OpenExisting(workspace_.Get(), BString(name), type, &raw);
-    network->reset(raw);
-    return hr;
+    Network opened;
+    EXPECT_EQ(OpenNetwork(name, type, &opened), S_OK) << Utf16ToUtf8(PendingError());
+    return opened;
   }
 
   static ole::HeldRef<INetworkElementUserIds> Owner(LONG classId, LONG userId, LONG subId, LONG type = 0) {
@@ -96,6 +104,18 @@ class StoredLogicalNetworkTest : public SqliteTest {
     return eids;
   }
   std::vector<std::string> Rows(const std::string& sql) { return PlainConnection(path_).Rows(sql); }
+  // Every row of the network's element and weight tables, each prefixed with its table, in a fixed
+  // order: what an undo must give back row by row.
+  std::vector<std::string> Tables(LONG id) {
+    PlainConnection plain(path_);
+    std::vector<std::string> rows;
+    const auto names = plain.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'N\\_" +
+                                  std::to_string(id) + "\\_%' ESCAPE '\\' ORDER BY name");
+    for (const std::string& name : names)
+      for (const std::string& row : plain.Rows("SELECT * FROM \"" + name + "\" ORDER BY 1, 2, 3"))
+        rows.push_back(name + ": " + row);
+    return rows;
+  }
 };
 
 }  // namespace sqlite_test

@@ -11,9 +11,10 @@ using replica_values::StoreTextCopy;
 
 ComObjectBase* CreateReplica(IUnknown* outer) { return NewComObject<Replica>(outer); }
 
-// The held references go in this order: the datasets, the service object, the connection, the
-// description; the workspace is not held.
+// The held references go in this order: the workspace or its link, the datasets, the service
+// object, the connection, the description.
 Replica::~Replica() {
+  workspace_.Release();
   selectedDatasets_.Release();
   datasets_.Release();
   serviceObject_.Release();
@@ -121,7 +122,7 @@ HRESULT Replica::CopyFrom(IReplica* other) {
   connection_ = std::move(connection);
   role_ = role;
   serviceObject_ = std::move(serviceObject);
-  workspace_ = workspace.Get();  // the reference the query added goes with `workspace`
+  workspace_.Assign(workspace.Get());
   datasets_ = std::move(datasets);
   return S_OK;
 }
@@ -134,13 +135,16 @@ HRESULT Replica::SetSelectedDatasets(IEnumReplicaDataset* datasets) {
 // ---------------------------------------------------------------- IReplicaContext
 
 HRESULT Replica::SetWorkspace(IUnknown* workspace) {
-  workspace_ = workspace;
+  workspace_.Assign(workspace);
   return S_OK;
 }
 
-// Null when no workspace is linked or the linked object is no workspace.
+// Through the weak link when there is one (E_FAIL once its workspace has gone); else null when no
+// workspace is linked or the linked object is no workspace.
 HRESULT Replica::GetWorkspace(IWorkspace** workspace) {
   if (!workspace) return E_POINTER;
+  *workspace = nullptr;
+  if (auto link = InterfacePtr<IWorkspaceWeakLink>::ConstructQuery(workspace_)) return link->LinkedWorkspace(workspace);
   *workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_).Detach();
   return S_OK;
 }

@@ -64,7 +64,9 @@ class Replica final : public ComObject<IReplica, IReplicaSetup, IReplicaContext>
   InterfacePtr<IReplicaDescription> description_;
   InterfacePtr<IWorkspaceName> connection_;
   LONG role_ = kReplicaTypeNew;
-  IUnknown* workspace_ = nullptr;  // not held: the workspace owns the replicas it holds
+  // The workspace's weak link (IWorkspaceWeakLink) when its replica store linked this replica, else
+  // the workspace a caller set, held: never a plain pointer that could outlive the workspace.
+  InterfacePtr<IUnknown> workspace_;
   InterfacePtr<IUnknown> serviceObject_;
   InterfacePtr<IEnumReplicaDataset> datasets_;
   InterfacePtr<IEnumReplicaDataset> selectedDatasets_;

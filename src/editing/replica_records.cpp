@@ -125,8 +125,11 @@ LONG WriteReplicaRecord(IReplica* replica, LONG* id) {
   if (!replica) return E_POINTER;
   return AnswerOutOfMemory([&]() -> HRESULT {
     auto context = InterfacePtr<IReplicaContext>::ConstructQuery(replica);
+    if (!context) return E_NOINTERFACE;
     InterfacePtr<IWorkspace> workspace;
-    if (!context || FAILED(context->GetWorkspace(workspace.Reset())) || !workspace) return E_NOINTERFACE;
+    const HRESULT linked = context->GetWorkspace(workspace.Reset());
+    if (FAILED(linked)) return linked;  // its workspace has gone
+    if (!workspace) return E_NOINTERFACE;
     auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
     if (!rules) return E_NOINTERFACE;
     ReplicaRecord record;

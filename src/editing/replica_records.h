@@ -44,8 +44,8 @@ namespace GDBReplicationUtil {
 // Inserts a row from a Replica: its name split by the workspace's name rules (only the table part
 // is stored), its description persisted, its connection as a connection text. `id` (may be null)
 // receives the new row's ID. S_OK; E_NOINTERFACE when the replica has no linked workspace or the
-// workspace lacks a needed interface; kFieldNotFound for a missing column (nothing inserted); the
-// failure of SaveObject or of the provider.
+// workspace lacks a needed interface; E_FAIL when its linked workspace has gone; kFieldNotFound
+// for a missing column (nothing inserted); the failure of SaveObject or of the provider.
 LONG WriteReplicaRecord(IReplica* replica, LONG* id);
 
 // Inserts a parent-side row: ParentID -1, Version the name when `version` is null, Owner the

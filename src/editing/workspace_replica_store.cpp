@@ -11,6 +11,7 @@
 #include "dictionary/dictionary_frame.h"
 #include "editing/connection_info.h"
 #include "editing/replica_records.h"
+#include "editing/replica_workspace_link.h"
 #include "interfaces/names.h"
 #include "ole/bstr.h"
 #include "ole/hand_out.h"
@@ -59,18 +60,27 @@ WorkspaceReplicaStore::~WorkspaceReplicaStore() { UnbindWorkspace(); }
 // IWorkspaceReplicaStore
 
 HRESULT WorkspaceReplicaStore::BindWorkspace(IUnknown *workspace) {
+  ClearWorkspaceLink();
+  workspace_ = nullptr;
+  if (!workspace) return S_OK;
+  auto *link = NewComObject<ReplicaWorkspaceLink>(workspace);
+  if (!link) return E_OUTOFMEMORY;
+  link_.Attach(link);
   workspace_ = workspace;
   return S_OK;
 }
 
+// The replicas linked through the store, cached or kept by callers, lose the workspace at once.
 HRESULT WorkspaceReplicaStore::UnbindWorkspace() {
-  for (auto &entry : *cache_) {
-    InterfacePtr<IReplicaContext> context;
-    if (SUCCEEDED(context.QueryFrom(entry.value.Get()))) context->SetWorkspace(nullptr);
-  }
+  ClearWorkspaceLink();
   ClearReplicaCache();
   workspace_ = nullptr;
   return S_OK;
+}
+
+void WorkspaceReplicaStore::ClearWorkspaceLink() {
+  if (link_) static_cast<ReplicaWorkspaceLink *>(link_.Get())->Clear();
+  link_ = nullptr;
 }
 
 InterfacePtr<IWorkspace> WorkspaceReplicaStore::BoundWorkspace() const {
@@ -182,7 +192,7 @@ HRESULT WorkspaceReplicaStore::MakeCachedReplica(IWorkspace *workspace, const VA
   AssignDatasets(made->Get(), id, role, description.Get());
   InterfacePtr<IReplicaContext> context;
   if (FAILED(hr = context.QueryFrom(setup))) return hr;
-  return context->SetWorkspace(workspace_);
+  return context->SetWorkspace(link_.Get());
 }
 
 void WorkspaceReplicaStore::AssignDatasets(IReplica *replica, LONG id, LONG role, IReplicaDescription *description) {

@@ -5,8 +5,9 @@
 // keyed by their qualified name upper-cased ("UNKNOWN_NAME_<id>" for an empty name); it registers,
 // alters and unregisters replicas through the GDB_Replicas and GDB_ReplicaDatasets functions of
 // GDBReplicationUtil inside one workspace transaction, and touches the cache only once the rows are
-// committed. Each cached replica carries the workspace as its plain back-pointer; the store clears
-// them when it is unbound. Not copyable. One thread.
+// committed. Each replica it caches or registers is linked to the workspace through the store's
+// weak link (ReplicaWorkspaceLink), which the store clears when it is unbound: a replica a caller
+// keeps after the workspace has gone answers E_FAIL for its workspace. Not copyable. One thread.
 #pragma once
 
 #include <memory>
@@ -25,7 +26,8 @@ class WorkspaceReplicaStore final : public ComObject<IWorkspaceReplicaStore, IWo
   explicit WorkspaceReplicaStore(IUnknown *outer);
   ~WorkspaceReplicaStore() override;
 
-  // IWorkspaceReplicaStore (interfaces/replicas.h). ValidateReplicaRole: a child role (1 or 4) is
+  // IWorkspaceReplicaStore (interfaces/replicas.h). BindWorkspace: E_OUTOFMEMORY (left unbound)
+  // when the weak link cannot be made. ValidateReplicaRole: a child role (1 or 4) is
   // refused (413) when another replica object of a child role is cached; a parent role (2 or 8)
   // when the workspace's factory answers WorkspaceType 1 (415). E_POINTER for null; E_FAIL without
   // a bound workspace or, for a parent role, without a factory.
@@ -98,7 +100,10 @@ class WorkspaceReplicaStore final : public ComObject<IWorkspaceReplicaStore, IWo
   // The name built again from `name` without its database part.
   HRESULT NameWithoutDatabase(BSTR name, BSTR *rebuilt) const;
 
+  // Clears the weak link of the replicas and lets it go.
+  void ClearWorkspaceLink();
   IUnknown *workspace_ = nullptr;  // weak: the workspace owns this store
+  InterfacePtr<IWorkspaceWeakLink> link_;  // a ReplicaWorkspaceLink to workspace_, null when unbound
   std::unique_ptr<ReplicaHash> cache_;
   bool loaded_ = false;
 };

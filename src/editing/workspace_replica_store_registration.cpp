@@ -83,7 +83,8 @@ HRESULT WorkspaceReplicaStore::AlterReplica(IReplica *replica) {
       FAILED(hr = GDBReplicationUtil::AlterReplicaRecord(workspace.Get(), replica)) ||
       FAILED(hr = workspace_replica_registration::CommitOrAbort(transaction)))
     return hr;
-  // The row holds the change: the cache follows it.
+  // The row holds the change: the cache follows it, and the replica is linked as cached ones are.
+  if (auto context = InterfacePtr<IReplicaContext>::ConstructQuery(replica)) context->SetWorkspace(link_.Get());
   return GuardOutOfMemory(IID_IWorkspaceReplicas, [&] {
     InterfacePtr<IReplica> held(replica);
     cache_->Remove(CacheKey(oldName, id).c_str());
@@ -108,7 +109,7 @@ HRESULT WorkspaceReplicaStore::RegisterReplica(IReplica *replica, LONG *id) {
   if (!datasets) return E_FAIL;
   DictionaryTransaction transaction;
   if (FAILED(hr = transaction.Begin(workspace.Get()))) return hr;
-  context->SetWorkspace(workspace_);
+  context->SetWorkspace(link_.Get());
   if (IsParentReplicaType(role)) {
     String guid;
     if (FAILED(hr = NewGuidText(&guid)) || FAILED(hr = setup->SetReplicaGuid(BString(guid)))) return hr;

@@ -7,6 +7,7 @@
 
 #include "com/array_enumerator.h"
 #include "com/error_codes.h"
+#include "editing/replica_records.h"
 #include "interfaces/provider.h"
 #include "interfaces/replicas.h"
 #include "replica_description_fixture.h"
@@ -235,6 +236,41 @@ TEST_F(WorkspaceReplicaCacheTest, AlterAndUnregisterKeepRowsAndCacheInStep) {
   EXPECT_TRUE(StoredRows("SELECT * FROM GDB_ReplicaDatasets").empty());
   ReopenFresh();
   EXPECT_TRUE(CachedNames().empty());
+}
+
+// Replicas a caller keeps once the workspace has gone, whether the cache still held them or not,
+// answer E_FAIL for their workspace, and so do the writes and copies that need it; a replica the
+// caller linked to a workspace itself holds that workspace.
+TEST_F(WorkspaceReplicaCacheTest, ReplicasKeptAfterTheWorkspaceGoesAnswerAnError) {
+  auto registered = NewChildReplica(u"Field");
+  ASSERT_EQ(Replicas()->RegisterReplica(registered.Get(), nullptr), S_OK);
+  ASSERT_EQ(Cache()->RefreshReplicas(), S_OK) << "the registered object leaves the cache";
+  InterfacePtr<IReplica> loaded;
+  ASSERT_EQ(Cache()->FindReplicaByName(BString(u"Field"), loaded.Reset()), S_OK);
+  ASSERT_NE(loaded.Get(), registered.Get());
+  auto own = NewChildReplica(u"Own");
+  ASSERT_EQ(As<IReplicaContext>(own)->SetWorkspace(workspace_.Get()), S_OK);
+
+  notes_ = nullptr;
+  workspace_ = nullptr;
+  InterfacePtr<IWorkspace> linked;
+  ASSERT_EQ(As<IReplicaContext>(own)->GetWorkspace(linked.Reset()), S_OK);
+  ASSERT_TRUE(linked) << "held by the replica the caller linked";
+  InterfacePtr<IReplica> again;
+  EXPECT_EQ(As<IWorkspaceReplicaCache>(linked)->FindReplicaByName(BString(u"Field"), again.Reset()), S_OK);
+  EXPECT_EQ(again.Get(), loaded.Get());
+  again = nullptr;
+  linked = nullptr;
+  ASSERT_EQ(As<IReplicaContext>(own)->SetWorkspace(nullptr), S_OK) << "the workspace goes";
+
+  for (IReplica *kept : {registered.Get(), loaded.Get()}) {
+    EXPECT_EQ(As<IReplicaContext>(kept)->GetWorkspace(linked.Reset()), E_FAIL);
+    EXPECT_FALSE(linked);
+    EXPECT_EQ(GDBReplicationUtil::WriteReplicaRecord(kept, nullptr), E_FAIL);
+    EXPECT_EQ(As<IReplicaSetup>(own)->CopyFrom(kept), E_FAIL);
+  }
+  Reopen();
+  EXPECT_EQ(StoredRows("SELECT Name FROM GDB_Replicas"), std::vector<std::string>{"Field"}) << "nothing written";
 }
 
 TEST_F(WorkspaceReplicaCacheTest, LoadsOfFilesWithoutReplicasAndOfDamagedRows) {

@@ -97,7 +97,7 @@ class LockedClass final : public IClassCapabilityFlags, public IDatasetLifecycle
   HRESULT SupportsEditing(VARIANT_BOOL* supports) override { return ReturnNotImplemented(supports); }
   HRESULT SupportsEditingEx(VARIANT_BOOL* supports) override { return ReturnNotImplemented(supports); }
 
-  HRESULT State(IUnknown** state) override { return ReturnNotImplemented(state); }
+  HRESULT StateObject(IUnknown** state) override { return ReturnNotImplemented(state); }
   HRESULT IsRegisteredAsVersioned(VARIANT_BOOL* registered) override {
     return HandOutValue(VARIANT_BOOL{VARIANT_FALSE}, registered);
   }

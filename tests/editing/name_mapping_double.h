@@ -1,5 +1,6 @@
-// A name mapping as a replication client hands it (IEnumNameMapping over INameMapping items), for the
-// tests of the mapping record writers and of replica generation.
+// A name mapping as a replication client hands it (IEnumNameMapping over INameMapping items), and the
+// parent and child geodatabases the tests of the mapping record writers and of replica generation map
+// between.
 #pragma once
 
 #include <vector>
@@ -9,6 +10,8 @@
 #include "com/array_enumerator.h"
 #include "com/object_base.h"
 #include "interfaces/replication.h"
+#include "test_support/geodatabase.h"
+#include "test_support/sqlite_fixture.h"
 #include "wendle/hand_out.h"
 #include "wendle/string.h"
 
@@ -52,5 +55,42 @@ inline InterfacePtr<INameMapping> Item(IUnknown* source, const char16_t* target,
   item.Attach(new MappingItem(source, target, children));
   return item;
 }
+
+// A parent geodatabase (the fixture's file) holding Notes and Owners, and a child geodatabase whose
+// tables the test names: the copies take other IDs in the child when tables come before them.
+class ParentChildMappingTest : public sqlite_test::SqliteTest {
+ protected:
+  void MakeTables(std::initializer_list<const char16_t*> childTables) {
+    for (const char16_t* table : {u"Notes", u"Owners"})
+      CreateTable(table, sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}}));
+    ASSERT_TRUE(child_.workspace);
+    for (const char16_t* table : childTables) {
+      InterfacePtr<IRowTable> made;
+      ASSERT_EQ(
+          child_.Access()->CreateTable(BString(table), sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}}).Get(),
+                                       nullptr, nullptr, nullptr, made.Reset()),
+          S_OK);
+    }
+  }
+
+  // The name object of the parent's class `table`.
+  InterfacePtr<IUnknown> NameOf(const char16_t* table) {
+    InterfacePtr<IObjectClassSchema> opened;
+    EXPECT_EQ(Access()->OpenClassByName(BString(table), opened.Reset()), S_OK);
+    InterfacePtr<INameMoniker> name;
+    EXPECT_EQ(sqlite_test::As<IDataset>(opened)->FullName(name.Reset()), S_OK);
+    return sqlite_test::As<IUnknown>(name);
+  }
+
+  static LONG ClassId(IWorkspace* workspace, const char16_t* table) {
+    InterfacePtr<IObjectClassSchema> opened;
+    EXPECT_EQ(sqlite_test::As<IWorkspaceTableAccess>(workspace)->OpenClassByName(BString(table), opened.Reset()), S_OK);
+    LONG id = -1;
+    if (opened) opened->ObjectClassID(&id);
+    return id;
+  }
+
+  test_support::ScratchGeodatabase child_{"child.geodatabase"};
+};
 
 }  // namespace editing_test

@@ -18,37 +18,11 @@ using sqlite_test::As;
 using sqlite_test::PlainConnection;
 using namespace GDBReplicationUtil;
 
-class ReplicaDatasetMappingRecordTest : public sqlite_test::SqliteTest {
+class ReplicaDatasetMappingRecordTest : public ParentChildMappingTest {
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
-    for (const char16_t* table : {u"Notes", u"Owners"})
-      CreateTable(table, sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}}));
-    ASSERT_TRUE(child_.workspace);
-    // The copies take other IDs in the child: a placeholder table comes first.
-    for (const char16_t* table : {u"Placeholder", u"NotesCopy", u"OwnersCopy"}) {
-      InterfacePtr<IRowTable> made;
-      ASSERT_EQ(
-          child_.Access()->CreateTable(BString(table), sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}}).Get(),
-                                       nullptr, nullptr, nullptr, made.Reset()),
-          S_OK);
-    }
-  }
-
-  InterfacePtr<IUnknown> NameOf(const char16_t* table) {
-    InterfacePtr<IObjectClassSchema> opened;
-    EXPECT_EQ(Access()->OpenClassByName(BString(table), opened.Reset()), S_OK);
-    InterfacePtr<INameMoniker> name;
-    EXPECT_EQ(As<IDataset>(opened)->FullName(name.Reset()), S_OK);
-    return As<IUnknown>(name);
-  }
-
-  static LONG ClassId(IWorkspace* workspace, const char16_t* table) {
-    InterfacePtr<IObjectClassSchema> opened;
-    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenClassByName(BString(table), opened.Reset()), S_OK);
-    LONG id = -1;
-    if (opened) opened->ObjectClassID(&id);
-    return id;
+    MakeTables({u"Placeholder", u"NotesCopy", u"OwnersCopy"});
   }
 
   // Notes owning a member mapping of Owners, then an item whose source is no name object.
@@ -61,8 +35,6 @@ class ReplicaDatasetMappingRecordTest : public sqlite_test::SqliteTest {
   static std::vector<std::string> Rows(const std::u16string& path) {
     return PlainConnection(path).Rows("SELECT ReplicaID, DatasetType, DatasetID FROM GDB_ReplicaDatasets ORDER BY ID");
   }
-
-  test_support::ScratchGeodatabase child_{"child.geodatabase"};
 };
 
 TEST_F(ReplicaDatasetMappingRecordTest, MappingSplitsIntoNamesWithMembersFirst) {

@@ -16,36 +16,11 @@ using sqlite_test::As;
 using sqlite_test::Take;
 using namespace GDBReplicationUtil;
 
-class ReplicaGenerationTest : public sqlite_test::SqliteTest {
+class ReplicaGenerationTest : public ParentChildMappingTest {
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
-    for (const char16_t* table : {u"Notes", u"Owners"})
-      CreateTable(table, sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}}));
-    ASSERT_TRUE(child_.workspace);
-    for (const char16_t* table : {u"First", u"Second", u"NotesCopy", u"OwnersCopy"}) {
-      InterfacePtr<IRowTable> made;
-      ASSERT_EQ(
-          child_.Access()->CreateTable(BString(table), sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}}).Get(),
-                                       nullptr, nullptr, nullptr, made.Reset()),
-          S_OK);
-    }
-  }
-
-  InterfacePtr<IUnknown> NameOf(const char16_t* table) {
-    InterfacePtr<IObjectClassSchema> opened;
-    EXPECT_EQ(Access()->OpenClassByName(BString(table), opened.Reset()), S_OK);
-    InterfacePtr<INameMoniker> name;
-    EXPECT_EQ(As<IDataset>(opened)->FullName(name.Reset()), S_OK);
-    return As<IUnknown>(name);
-  }
-
-  static LONG ClassId(IWorkspace* workspace, const char16_t* table) {
-    InterfacePtr<IObjectClassSchema> opened;
-    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenClassByName(BString(table), opened.Reset()), S_OK);
-    LONG id = -1;
-    if (opened) opened->ObjectClassID(&id);
-    return id;
+    MakeTables({u"First", u"Second", u"NotesCopy", u"OwnersCopy"});
   }
 
   // Notes owning a member mapping of Owners.
@@ -78,8 +53,6 @@ class ReplicaGenerationTest : public sqlite_test::SqliteTest {
     EXPECT_EQ((replica->*getter)(&text), S_OK);
     return Take(text);
   }
-
-  test_support::ScratchGeodatabase child_{"child.geodatabase"};
 };
 
 TEST_F(ReplicaGenerationTest, ChildSideReplicaTakesTheOutputDatasetsAndTheParentsConnection) {

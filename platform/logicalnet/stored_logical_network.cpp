@@ -311,7 +311,7 @@ const char16_t* StatusTable(LONG type) { return type == kJunction ? u"JStatus" :
 StoredLogicalNetwork::StoredLogicalNetwork(IWorkspace* workspace, LONG id, LONG networkType, std::u16string name,
                                            std::u16string open, std::u16string close)
     : workspace_(ole::Hold(workspace)), id_(id), networkType_(networkType), name_(std::move(name)),
-      open_(std::move(open)), close_(std::move(close)) {}
+      open_(std::move(open)), close_(std::move(close)), rows_(workspace, u"N_" + NetworkDecimal(id) + u"_") {}
 
 StoredLogicalNetwork::~StoredLogicalNetwork() {
   if (owner_) owner_->Forget(this);
@@ -638,7 +638,7 @@ HRESULT StoredLogicalNetwork::RunWrite(Body body, Revert undo) {
   return hr;
 }
 
-HRESULT StoredLogicalNetwork::Write(const Steps& steps) {
+HRESULT StoredLogicalNetwork::Write(const Steps& steps, const std::vector<NetworkRowWriter::Row>* rows) {
   // While an edit session logs, the change is made ready first: logging it cannot fail afterwards.
   NetworkEditJournal::Change change;
   if (journal_.Editing())
@@ -646,8 +646,12 @@ HRESULT StoredLogicalNetwork::Write(const Steps& steps) {
   size_t done = 0;
   const HRESULT hr = RunWrite(
       [&] {
-        for (; done < steps.size(); ++done)
-          if (HRESULT hr = workspace_->ExecuteSQL(BString(steps[done].first.c_str())); FAILED(hr)) return hr;
+        for (; done < steps.size(); ++done) {
+          const bool typed = rows && (*rows)[done].table;
+          const HRESULT hr =
+              typed ? rows_.Write((*rows)[done]) : workspace_->ExecuteSQL(BString(steps[done].first.c_str()));
+          if (FAILED(hr)) return hr;
+        }
         return S_OK;
       },
       [&] {  // the steps that ran, last first
@@ -875,22 +879,38 @@ HRESULT StoredLogicalNetwork::AddElement(INetworkElementUserIds* descriptor, LON
   try {
     const std::u16string id = NetworkDecimal(made), owner = NetworkDecimal(classId) + u", " + NetworkDecimal(userId) + u", " + NetworkDecimal(subId);
     const LONG property = type == kJunction ? kHighestJunctionProperty : kHighestEdgeProperty;
+    // The rows go through the statements rows_ prepares once; each keeps its text (what the journal
+    // runs on a redo) and its undo text.
     Steps steps;
-    steps.emplace_back(u"INSERT INTO " + Table(DescTable(type)) + u" VALUES (" + id + u", " + owner + u")",
-                       u"DELETE FROM " + Table(DescTable(type)) + u" WHERE EID = " + id);
-    steps.emplace_back(u"INSERT INTO " + Table(u"Desc") + u" VALUES (" + id + u", " + NetworkDecimal(type) + u", " + owner + u")",
-                       u"DELETE FROM " + Table(u"Desc") + u" WHERE EID = " + id + u" AND ELEMENTTYPE = " + NetworkDecimal(type));
+    std::vector<NetworkRowWriter::Row> rows;
+    const auto add = [&](NetworkRowWriter::Row row, std::u16string redo, std::u16string undo) {
+      rows.push_back(row);
+      steps.emplace_back(std::move(redo), std::move(undo));
+    };
+    add({DescTable(type), {made, classId, userId, subId}, 4},
+        u"INSERT INTO " + Table(DescTable(type)) + u" VALUES (" + id + u", " + owner + u")",
+        u"DELETE FROM " + Table(DescTable(type)) + u" WHERE EID = " + id);
+    add({u"Desc", {made, type, classId, userId, subId}, 5},
+        u"INSERT INTO " + Table(u"Desc") + u" VALUES (" + id + u", " + NetworkDecimal(type) + u", " + owner + u")",
+        u"DELETE FROM " + Table(u"Desc") + u" WHERE EID = " + id + u" AND ELEMENTTYPE = " + NetworkDecimal(type));
     if (type == kEdge) {
-      steps.emplace_back(u"INSERT INTO " + Table(u"ETopo") + u" VALUES (" + id + u", " + NetworkDecimal(fromEid) + u", " +
-                             NetworkDecimal(toEid) + u")",
-                         u"DELETE FROM " + Table(u"ETopo") + u" WHERE EID = " + id);
-      steps.emplace_back(u"INSERT INTO " + Table(u"JTopo") + u" VALUES (" + NetworkDecimal(fromEid) + u", " + id + u", 0), (" +
-                             NetworkDecimal(toEid) + u", " + id + u", 1)",
-                         u"DELETE FROM " + Table(u"JTopo") + u" WHERE EDGEEID = " + id);
+      add({u"ETopo", {made, fromEid, toEid}, 3},
+          u"INSERT INTO " + Table(u"ETopo") + u" VALUES (" + id + u", " + NetworkDecimal(fromEid) + u", " +
+              NetworkDecimal(toEid) + u")",
+          u"DELETE FROM " + Table(u"ETopo") + u" WHERE EID = " + id);
+      // The two ends one row each, so that either is undone alone.
+      for (const LONG atTo : {0, 1}) {
+        const LONG end = atTo ? toEid : fromEid;
+        add({u"JTopo", {end, made, atTo}, 3},
+            u"INSERT INTO " + Table(u"JTopo") + u" VALUES (" + NetworkDecimal(end) + u", " + id + u", " +
+                NetworkDecimal(atTo) + u")",
+            u"DELETE FROM " + Table(u"JTopo") + u" WHERE EDGEEID = " + id + u" AND ATTOEND = " + NetworkDecimal(atTo));
+      }
     }
-    steps.emplace_back(u"UPDATE " + Table(u"Props") + u" SET VALUE = " + id + u" WHERE PROPERTY = " + NetworkDecimal(property),
-                       u"UPDATE " + Table(u"Props") + u" SET VALUE = " + NetworkDecimal(made - 1) + u" WHERE PROPERTY = " +
-                           NetworkDecimal(property));
+    add({u"Props", {made}, 1, property},
+        u"UPDATE " + Table(u"Props") + u" SET VALUE = " + id + u" WHERE PROPERTY = " + NetworkDecimal(property),
+        u"UPDATE " + Table(u"Props") + u" SET VALUE = " + NetworkDecimal(made - 1) + u" WHERE PROPERTY = " +
+            NetworkDecimal(property));
     // A feature of several edges keeps its chain.
     const Feature feature{classId, userId};
     std::vector<ChainLink> chain;
@@ -898,6 +918,7 @@ HRESULT StoredLogicalNetwork::AddElement(INetworkElementUserIds* descriptor, LON
       std::vector<ChainEdge> edges = FeatureEdges(feature);
       edges.push_back({made, subId, fromEid, toEid});
       if (FAILED(hr = PlanChain(feature, edges, &steps, &chain))) return hr;
+      rows.resize(steps.size());  // the chain's steps run as text
     }
     // Room in memory first, so that nothing can fail once the rows are written.
     RoomFor(elements, 1);
@@ -913,7 +934,7 @@ HRESULT StoredLogicalNetwork::AddElement(INetworkElementUserIds* descriptor, LON
     if (type == kEdge) state_.highestEdgeSubIds.try_emplace(feature, subId);
     const bool newChain = !chain.empty() && !state_.chains.count(feature);
     if (!chain.empty()) state_.chains[feature].reserve(chain.size());
-    if (FAILED(hr = Write(steps))) {
+    if (FAILED(hr = Write(steps, &rows))) {
       state_.owners[type - 1].erase(node);
       state_.Undescribe(type, description);
       if (newSubIds) state_.highestEdgeSubIds.erase(feature);

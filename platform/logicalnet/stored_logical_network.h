@@ -30,6 +30,7 @@
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_test_control.h"
 #include "logicalnet/network_edit_journal.h"
+#include "logicalnet/network_row_writer.h"
 #include "logicalnet/logical_network_elements.h"
 #include "ole/held_ref.h"
 #include "ole/platform_object.h"
@@ -364,7 +365,10 @@ class StoredLogicalNetwork final
   HRESULT RunWrite(Body body, Revert undo);
   // Runs `steps` (statement, statement that undoes it) in order; on a failure undoes the steps run,
   // inside a transaction of its own when the workspace has none open.
-  HRESULT Write(const std::vector<std::pair<std::u16string, std::u16string>>& steps);
+  // `rows`, when given, has one entry per step: a step whose entry names a table is written through
+  // rows_ (statements prepared once) instead of running its text; its undo text stays as it is.
+  HRESULT Write(const std::vector<std::pair<std::u16string, std::u16string>>& steps,
+                const std::vector<NetworkRowWriter::Row>* rows = nullptr);
   // The element slot of (eid, type), or null for an EID never handed out or a bad type.
   const Element* Find(LONG eid, LONG type) const;
   HRESULT AddElement(INetworkElementUserIds* descriptor, LONG type, LONG fromEid, LONG toEid, LONG* eid);
@@ -436,6 +440,7 @@ class StoredLogicalNetwork final
   LONG batches_ = 0;
   ole::HeldRef<IUnknown> extension_;
   NetworkEditJournal journal_;
+  NetworkRowWriter rows_;  // released before the tables are dropped
   // The test control's switches.
   bool keepsChainOrder_ = true;
   bool edgeQueriesFail_ = false;

@@ -38,6 +38,7 @@ void* StoredLogicalNetwork::FindInterface(REFIID iid) noexcept {
 
 void StoredLogicalNetwork::SetDeleted() noexcept {
   deleted_ = true;
+  rows_.Release();
   if (owner_) owner_->Forget(this);
   owner_ = nullptr;
 }
@@ -90,6 +91,7 @@ HRESULT StoredLogicalNetwork::DeleteClassRecords() {
       statements.push_back(u"DELETE FROM " + table + (own ? u" WHERE ID = " : u" WHERE NetworkID = ") + network);
     }
     // In a transaction of its own all or nothing; inside the caller's, its abort undoes a failure.
+    rows_.Release();  // the provider's statements over the tables go before the tables
     const HRESULT hr = Bracket([&] { return stored_network_roles::RunAll(workspace_.get(), statements); }, [] {});
     if (FAILED(hr)) return hr;
   } catch (const std::bad_alloc&) {
@@ -107,6 +109,7 @@ HRESULT StoredLogicalNetwork::DropDataset() {
       statements.push_back(u"DROP TABLE IF EXISTS " + Table(suffix));
     for (size_t w = 0; w < state_.weights.size(); ++w)
       for (LONG type : {LONG(1), LONG(2)}) statements.push_back(u"DROP TABLE IF EXISTS " + WeightTable(type, LONG(w)));
+    rows_.Release();  // the provider's statements over the tables go before the tables
     const HRESULT hr = Bracket([&] { return stored_network_roles::RunAll(workspace_.get(), statements); }, [] {});
     if (FAILED(hr)) return hr;
   } catch (const std::bad_alloc&) {

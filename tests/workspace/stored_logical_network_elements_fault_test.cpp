@@ -1,5 +1,5 @@
 // Failing writes of the element-level parts of a stored logical network: a trigger refuses one of
-// the statements of an add, a delete, a description delete or a flow run, inside a transaction of
+// the statements of an add (its rows written through prepared statements or as text), a delete, a description delete or a flow run, inside a transaction of
 // the network's own and inside the caller's; the rows, the look-ups and the chains stay as they
 // were, also in a fresh workspace.
 #include <functional>
@@ -53,7 +53,7 @@ class NetworkElementsFaultTest : public StoredLogicalNetworkTest {
 TEST_F(NetworkElementsFaultTest, ARefusedStatementLeavesRowsLookUpsAndChainsAsTheyWere) {
   struct Case {
     const char* what;
-    const char* refused;  // "INSERT" or "DELETE"
+    const char* refused;  // "INSERT", "UPDATE" or "DELETE"
     const char* table;
     const char* when;     // which rows the trigger refuses: never those the undo writes back
     std::function<HRESULT(StoredLogicalNetwork*)> change;
@@ -63,6 +63,21 @@ TEST_F(NetworkElementsFaultTest, ARefusedStatementLeavesRowsLookUpsAndChainsAsTh
        [](StoredLogicalNetwork* n) {
          LONG eid = 0;
          return n->AddEdge(Owner(9, 1, 2).get(), 3, 4, &eid);
+       }},
+      {"a junction whose description row is refused", "INSERT", "Desc", "NEW.ELEMENTTYPE = 1",
+       [](StoredLogicalNetwork* n) {
+         LONG eid = 0;
+         return n->AddJunction(Owner(5, 7, 0).get(), &eid);
+       }},
+      {"an edge whose to-end row is refused", "INSERT", "JTopo", "NEW.ATTOEND = 1",
+       [](StoredLogicalNetwork* n) {
+         LONG eid = 0;
+         return n->AddEdge(Owner(9, 3, 0).get(), 1, 4, &eid);
+       }},
+      {"an edge whose counter is refused", "UPDATE", "Props", "NEW.VALUE = 4",
+       [](StoredLogicalNetwork* n) {
+         LONG eid = 0;
+         return n->AddEdge(Owner(9, 3, 0).get(), 1, 4, &eid);
        }},
       {"deleting an edge of a chain", "DELETE", "JTopo2", "1", [](StoredLogicalNetwork* n) { return n->DeleteElement(1, kEdge); }},
       {"deleting a junction inside a chain", "DELETE", "JTopo", "1", [](StoredLogicalNetwork* n) {

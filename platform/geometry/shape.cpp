@@ -83,6 +83,14 @@ bool Shape::SameContent(const Shape& other) const {
   return true;
 }
 
+Shape EmptyShapeLike(const Shape& s) {
+  Shape out(s.type);
+  out.zAware = s.zAware;
+  out.mAware = s.mAware;
+  out.points.clear();
+  return out;
+}
+
 Shape RectangleShape(const WKSEnvelope& r) {
   Shape polygon(kGeometryPolygon);
   if (r.IsEmpty()) return polygon;

@@ -78,4 +78,7 @@ struct Shape {
 // polygon for an empty rectangle.
 Shape RectangleShape(const WKSEnvelope& rectangle);
 
+// An empty shape with the type and the z and m awareness of `s`.
+Shape EmptyShapeLike(const Shape& s);
+
 }  // namespace geometry

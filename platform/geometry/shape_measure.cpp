@@ -19,15 +19,6 @@ size_t PartCount(const Shape& s) { return s.HasParts() ? s.parts.size() : (s.poi
 size_t Start(const Shape& s, size_t part) { return s.HasParts() ? s.PartStart(part) : 0; }
 size_t End(const Shape& s, size_t part) { return s.HasParts() ? s.PartEnd(part) : s.points.size(); }
 
-// An empty shape with the type and awareness of `s`.
-Shape Like(const Shape& s) {
-  Shape out(s.type);
-  out.zAware = s.zAware;
-  out.mAware = s.mAware;
-  out.points.clear();
-  return out;
-}
-
 void AppendVertices(Shape* out, const std::vector<Vertex>& vertices) {
   if (vertices.empty()) return;
   if (out->HasParts()) out->parts.push_back(int32_t(out->points.size()));
@@ -73,7 +64,7 @@ bool CompletePart(Shape* s, size_t first, size_t last) {
 
 Shape ClosedRings(const Shape& shape) {
   if (shape.type != kGeometryPolygon) return shape;
-  Shape closed = Like(shape);
+  Shape closed = EmptyShapeLike(shape);
   for (size_t part = 0; part < shape.parts.size(); ++part) {
     std::vector<Vertex> ring = Slice(shape, shape.PartStart(part), shape.PartEnd(part));
     if (!SameXY(ring.front(), ring.back())) ring.push_back(ring.front());
@@ -170,7 +161,7 @@ bool SplitAt(Shape* line, Location at, bool createPart, int32_t* newPart, int32_
   std::vector<Vertex> before = Slice(*line, first, v + 1), after = Slice(*line, v + 1, last);
   if (!onVertex) before.push_back(point);
   after.insert(after.begin(), point);
-  Shape out = Like(*line);
+  Shape out = EmptyShapeLike(*line);
   for (size_t part = 0; part < at.part; ++part) AppendVertices(&out, Slice(*line, line->PartStart(part), line->PartEnd(part)));
   if (createPart) {
     AppendVertices(&out, before);
@@ -218,7 +209,7 @@ bool CompleteMs(Shape* shape) {
 bool DropRepeats(Shape* shape) {
   if (shape->type == kGeometryMultipoint) {
     std::set<std::pair<double, double>> seen;
-    Shape kept = Like(*shape);
+    Shape kept = EmptyShapeLike(*shape);
     for (const Vertex& v : shape->points)
       if (seen.insert({v.x, v.y}).second) kept.points.push_back(v);
     bool dropped = kept.points.size() != shape->points.size();
@@ -226,7 +217,7 @@ bool DropRepeats(Shape* shape) {
     return dropped;
   }
   if (!shape->HasParts()) return false;
-  Shape kept = Like(*shape);
+  Shape kept = EmptyShapeLike(*shape);
   for (size_t part = 0; part < shape->parts.size(); ++part) {
     std::vector<Vertex> run;
     for (size_t i = shape->PartStart(part); i < shape->PartEnd(part); ++i)

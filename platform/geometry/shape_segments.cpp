@@ -12,15 +12,6 @@ namespace shape_segments_detail {
 
 size_t SegmentsInRun(size_t vertices) { return vertices > 1 ? vertices - 1 : 0; }
 
-// An empty shape with the type and awareness of `s`.
-Shape EmptyLike(const Shape& s) {
-  Shape out(s.type);
-  out.zAware = s.zAware;
-  out.mAware = s.mAware;
-  out.points.clear();
-  return out;
-}
-
 // Each part of `s` as a run of vertices.
 std::vector<VertexRun> PartRuns(const Shape& s) {
   std::vector<VertexRun> runs;
@@ -145,7 +136,7 @@ Shape CopySegmentRun(const Shape& shape, size_t index, size_t count) {
   std::vector<VertexRun> before, rest, run, after;
   SplitRuns(PartRuns(shape), index, &before, &rest);
   SplitRuns(std::move(rest), count, &run, &after);
-  Shape copy = EmptyLike(shape);
+  Shape copy = EmptyShapeLike(shape);
   for (const VertexRun& part : run)
     if (part.size() > 1) AppendRuns(&copy, {part}, false);
   return copy;
@@ -156,7 +147,7 @@ bool ReplaceSegmentRun(const Shape& shape, size_t start, size_t count, const Sha
   std::vector<VertexRun> before, rest, replaced, after;
   SplitRuns(PartRuns(shape), start, &before, &rest);
   SplitRuns(std::move(rest), count, &replaced, &after);
-  Shape result = EmptyLike(shape);
+  Shape result = EmptyShapeLike(shape);
   if (!AppendRuns(&result, before, onePart) || !AppendRuns(&result, PartRuns(source), onePart) ||
       !AppendRuns(&result, after, onePart))
     return false;
@@ -183,7 +174,7 @@ Shape Subcurve(const Shape& curve, double from, double to) {
     std::reverse(runs.begin(), runs.end());
     for (VertexRun& stretch : runs) std::reverse(stretch.begin(), stretch.end());
   }
-  Shape out = EmptyLike(curve);
+  Shape out = EmptyShapeLike(curve);
   out.type = kGeometryPolyline;
   for (const VertexRun& stretch : runs) {
     out.parts.push_back(int32_t(out.points.size()));

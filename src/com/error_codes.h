@@ -124,8 +124,10 @@
   X(kInvalidForeignKeyValue, 0x80041407) /* "Invalid foreign key value" */ \
   X(kRelationshipClassExists, 0x80041603) /* "The relationship class already exists." */ \
   X(kRelationshipClassInvalid, 0x80041604) /* "Invalid relationship class specification." */ \
+  X(kConnectivityRuleInvalid, 0x80041651) /* "The connectivity rule is invalid/malformed." */ \
   X(kValidationNotSupported, 0x80041652) /* "Validation not supported on non-SQL datasets." */ \
   X(kConnectivityRuleCardinalityInvalid, 0x80041653) /* "The specified connectivity rule cardinality is invalid." */ \
+  X(kDefaultJunctionsNotSupported, 0x80041654) /* "Default junctions not supported in this release of the GeoDatabase." */ \
   X(kAlterRuleTypeNotSupported, 0x80041655) /* "Altering this type of validation rule is not supported." */ \
   X(kConnectivityRulesNotSupported, 0x80041656) /* "Connectivity rules are not supported on simple features." */ \
   X(kNetworkClassGeometryTypeInvalid, 0x8004170C) /* "An invalid geometry type is associated with a network feature class." */ \

@@ -56,6 +56,7 @@
   X(kSubtypeInTopologyRule, 0x80040413) /* "Cannot delete a subtype code that is associated with a topology rule." */ \
   X(kGeometricNetworkNotFound, 0x80040501) /* "The geometric network was not found." */ \
   X(kGeometricNetworkExists, 0x80040504) /* "The geometric network already exists." */ \
+  X(kGeometricNetworkCannotRename, 0x80040506) /* "Geometric Network cannot be renamed" */ \
   X(kGeometricNetworkNameInvalid, 0x8004050D) /* "The geometric network name is invalid." */ \
   X(kNotAllowedWhileEditing, 0x80040556) /* "This operation is not allowed while editing" */ \
   X(kInvalidTopologyShape, 0x80040559) /* "Invalid Topology" */ \
@@ -153,6 +154,7 @@
   X(kTopologyExtensionNotFound, 0x80041958) /* "The topology workspace extension was not found." */ \
   X(kTopologiesNotSupported, 0x8004195A) /* "Topologies not supported in this release of the GeoDatabase." */ \
   X(kInvalidTopologyId, 0x80041965) /* "Invalid topology id." */ \
+  X(kCannotRegisterAsVersioned, 0x80041971) /* "Cannot register as versionied on this database." */ \
   X(kNotInTopology, 0x80041977) /* "The method is only supported on classes participating in a topology." */ \
   X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */ \
   X(kInvalidTopologyName, 0x8004197E) /* "The topology name is invalid." */ \

@@ -3,10 +3,9 @@
 // the network-attribute push of a network feature (INetworkAttributeSync), which a network feature
 // class asks of the features it moves or stores as a set, and the network's maintenance and
 // rule-validation interfaces (INetworkMaintenance, INetworkRuleValidation), through which a class's
-// validator alters and removes connectivity rules. The geometric network and the network
-// features implement them (src/network); until then tests answer them with doubles. The arguments
-// whose objects are the network's own (elements, edit collections, move parameters) pass as
-// IUnknown. Texts handed out are new BSTRs, interface pointers new references. One thread at a time.
+// validator alters and removes connectivity rules, and its error detection and connectivity tools.
+// The geometric network and the network features implement them (src/network). The arguments whose
+// objects are the network's own (elements, edit collections, move parameters) pass as IUnknown. Texts handed out are new BSTRs, interface pointers new references. One thread at a time.
 // Declarations only.
 #pragma once
 
@@ -24,6 +23,9 @@ struct IValidationRule;         // the validation rules' interface
 struct IImportedGeometry;       // geometry/geometry.h
 struct IObjectSet;              // wendle/object_set.h
 struct ISimpleJunctionAccess;   // a simple junction feature's element access
+struct IImportedShape;          // geometry/envelope.h
+struct IEnumNetworkEID;         // logicalnet/logical_network.h
+struct IRowTable;               // interfaces/tables.h
 
 // The geometric network's main interface, 33 operations. Element IDs (EIDs) are positive; a feature
 // type is 7 simple junction, 8 simple edge, 9 complex junction, 10 complex edge.
@@ -101,10 +103,9 @@ struct INetworkAttributeSync : IUnknown {
 using INetworkFeatureEdit = INetworkAttributeSync;
 using INetworkFeatureRefresh = INetworkAttributeSync;
 
-// The geometric network's maintenance interface, asked of the network by its member classes and
-// features. Its table has 24 operations; the first four are declared here, the rest (the reconcile
-// steps, transform groups, class attachment, element look-ups, dumps and repairs) follow in table
-// order with the network's own code.
+// The geometric network's maintenance interface (also called INetworkInternalServices), asked of
+// the network by its member classes and features, the connectivity tools and the reconcile. 24
+// operations in table order; callers call them by name.
 KES_INTERFACE(INetworkMaintenance, "f7977ae7-b860-4a38-a525-99d09118f44f");
 struct INetworkMaintenance : IUnknown {
   // Merges the simple junctions near the complex junction's connection points into it.
@@ -114,9 +115,79 @@ struct INetworkMaintenance : IUnknown {
   virtual HRESULT AlterConnectivityRule(IValidationRule* rule) = 0;
   // The tolerance at a point. E_POINTER for a null out-pointer.
   virtual HRESULT ToleranceAtPoint(IUnknown* point, double* tolerance) = 0;
-  // The network's snap tolerance.
+  // The network's snap tolerance (its default point tolerance).
   virtual HRESULT SnapTolerance(double* tolerance) = 0;
+  // The steps of a connectivity reconcile between two versions, in the order they run.
+  virtual HRESULT BeginReconcile(VARIANT_BOOL useFirstSide) = 0;
+  virtual HRESULT PrepareClasses() = 0;
+  virtual HRESULT ClassifyChanges() = 0;
+  virtual HRESULT CompleteClasses() = 0;
+  virtual HRESULT MarkConnectedFeatures(LONG classId, LONG count, LONG* userIds) = 0;
+  virtual HRESULT RebuildElements() = 0;
+  virtual HRESULT EndReconcile() = 0;
+  // Moves (mode 1), rotates (3) or stores (4) the features of a transform group; mode 2 0x80004005.
+  virtual HRESULT ProcessTransformGroup(IUnknown* group, LONG mode, IUnknown* description) = 0;
+  // Hands a member class opened by its feature dataset its weight associations and the network.
+  virtual HRESULT AttachNetworkClass(IGeometryClass* featureClass) = 0;
+  // The edge elements and the junction chain of a feature, in chain order.
+  virtual HRESULT ElementsOfFeature(LONG userClassId, LONG userId, IEnumNetworkEID** edges,
+                                    IEnumNetworkEID** junctions) = 0;
+  // Text dumps of the logical network into `fileName`.
+  virtual HRESULT DumpFeatureConnectivity(BSTR fileName) = 0;
+  virtual HRESULT DumpElementStates(BSTR fileName) = 0;
+  virtual HRESULT DumpLogicalNetwork(BSTR fileName) = 0;
+  // Connects the edges at a complex junction's connection points.
+  virtual HRESULT ConnectComplexJunctionEdges(IUnknown* complexJunction) = 0;
+  // The network features of `featureType` (7 to 10) meeting `extent`, only those within
+  // `maximumDistance` of `proximity` when it is given.
+  virtual HRESULT FeaturesInExtent(IImportedShape* extent, IImportedGeometry* proximity, double maximumDistance,
+                                   LONG featureType, IFeatureEnumerator** features) = 0;
+  // The search envelope of two points grown by the tolerance.
+  virtual HRESULT TwoPointGeometry(IImportedGeometry* first, IImportedGeometry* second,
+                                   IImportedGeometry** geometry) = 0;
+  // Folds the orphan junctions at a complex junction's connection points into it again.
+  virtual HRESULT ReattachComplexJunction(IUnknown* complexJunction) = 0;
+  // Connectivity repair over an area; E_POINTER for a null `target`.
+  virtual HRESULT RepairConnectivityInArea(IUnknown* target, IUnknown* area, IUnknown* log, VARIANT_BOOL checkOnly,
+                                           VARIANT_BOOL splitIntoClusters) = 0;
+  // Does nothing: S_OK.
+  virtual HRESULT NoOperation() = 0;
+  // A further classification step of the reconcile.
+  virtual HRESULT ReclassifyDeletedJunctions() = 0;
 };
+using INetworkInternalServices = INetworkMaintenance;
+
+// Error detection of a geometric network into an error table, forwarded to the network's
+// GeometricNetworkErrorDetector, made on first use.
+KES_INTERFACE(INetworkErrorDetection, "84287b2f-4c47-4a12-894f-e5c22c5457ed");
+struct INetworkErrorDetection : IUnknown {
+  // The error table (null when none is set). E_POINTER.
+  virtual HRESULT ErrorTable(IRowTable** table) = 0;
+  // Keeps `table` (counted; null forgets it). S_OK.
+  virtual HRESULT SetErrorTable(IUnknown* table) = 0;
+  // The features the error table lists, as selection sets.
+  virtual HRESULT ReadErrors(IUnknown** featureSets) = 0;
+  // A new error table `name` in the network's workspace, handed out unattached.
+  virtual HRESULT CreateErrorTable(BSTR name, IRowTable** table) = 0;
+  // The features in error of kind `errorCode` within `extent` or among `featureSets`.
+  virtual HRESULT DetectErrors(LONG errorCode, IImportedShape* extent, IUnknown* featureSets,
+                               IUnknown** errorSets) = 0;
+  virtual HRESULT SubmitFeatureElements(IUnknown* featureSets) = 0;
+};
+
+// Rebuild and repair of a geometric network's connectivity. Also called INetworkRepair.
+KES_INTERFACE(INetworkConnectivityTools, "0e66096c-9593-45f4-b7a2-0677d34133b5");
+struct INetworkConnectivityTools : IUnknown {
+  // Re-creates the elements of every network feature inside `extent` and connects them again.
+  virtual HRESULT RebuildConnectivity(IImportedShape* extent) = 0;
+  // Checks (and unless `checkOnly` repairs) the whole network, with a log at `logPath`.
+  virtual HRESULT RepairConnectivityWithLog(VARIANT_BOOL checkOnly, BSTR logPath, IObjectSet** errorSelection,
+                                            VARIANT_BOOL* changesMade, IUnknown* progress) = 0;
+  // Runs the repair over a caller-given object; E_POINTER for null.
+  virtual HRESULT RepairConnectivityOfFeatures(IUnknown* features) = 0;
+};
+using INetworkRepair = INetworkConnectivityTools;
+using INetworkConnectivityToolsEx = INetworkConnectivityTools;
 
 // The connectivity-rule upkeep and feature validation of a geometric network. Also called
 // INetworkRuleMaintenance. Operations 2, 3, 5 and 6 are not implemented (E_NOTIMPL; E_POINTER for a

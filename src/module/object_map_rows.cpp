@@ -169,6 +169,8 @@ ComObjectBase* CreateMemoryRelationshipClassFactory(IUnknown* outer);
 ComObjectBase* CreateWorkspaceCache(IUnknown* outer);
 ComObjectBase* CreateWorkspaceProperty(IUnknown* outer);
 ComObjectBase* CreateTransformGroup(IUnknown* outer);
+// The geometric network (network/geometric_network.h).
+ComObjectBase* CreateGeometricNetwork(IUnknown* outer);
 
 // The joined row of a relationship query (querytables/rel_query_row.h).
 ComObjectBase* CreateRelQueryRow(IUnknown* outer);
@@ -220,6 +222,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TableSort, u"TableSort", CreateTableSort),
       PlainRow(CLSID_FeatureElement, u"FeatureElement", CreateFeatureElement),
       PlainRow(CLSID_TransformGroup, u"TransformGroup", CreateTransformGroup),
+      PlainRow(CLSID_GeometricNetwork, u"GeometricNetwork", CreateGeometricNetwork),
       PlainRow(CLSID_Objects, u"Objects", CreateObjects),
       PlainRow(CLSID_SpatialCache, u"SpatialCache", CreateSpatialCache),
       PlainRow(CLSID_EditSession, u"EditSession", CreateEditSession),

@@ -35,8 +35,9 @@ class NetworkMemberClass final : public TestObjectClass {
 
 // A geometric network that lists the rules the test gives it (all of them for a subtype too, so the
 // validator's own filter shows) and writes what it was asked into `told`.
-class RuleNetwork final : public test_support::GeometricNetworkStubs<
-                              ComObject<IGeometricNetworkAccess, INetworkMaintenance, INetworkRuleValidation>> {
+class RuleNetwork final
+    : public test_support::GeometricNetworkStubs<test_support::NetworkMaintenanceStubs<
+          ComObject<IGeometricNetworkAccess, INetworkMaintenance, INetworkRuleValidation>>> {
  public:
   RuleNetwork() : GeometricNetworkStubs(nullptr) {}
   ~RuleNetwork() override { ReleaseAll(rules); }

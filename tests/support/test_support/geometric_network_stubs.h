@@ -2,7 +2,8 @@
 // test doubles that stand in for a geometric network and fill only what their test calls (the
 // object classes' tests hand a network class one that gives out a logical-network double). Base
 // lists IGeometricNetworkAccess; a double derives from it and overrides the operations it answers.
-// The test's thread.
+// NetworkMaintenanceStubs<Base> does the same for the INetworkMaintenance operations after the first
+// four, which such doubles answer themselves. The test's thread.
 #pragma once
 
 #include "com/method_bodies.h"
@@ -60,6 +61,42 @@ class GeometricNetworkStubs : public Base {
     return ReturnNotImplemented(j, e, s, c);
   }
   HRESULT AbsorbJunction(ISimpleJunctionAccess* k, LONG e, IUnknown* a) override { return ReturnNotImplemented(k, e, a); }
+
+ protected:
+  using Base::Base;
+};
+
+template <class Base>
+class NetworkMaintenanceStubs : public Base {
+ public:
+  HRESULT BeginReconcile(VARIANT_BOOL s) override { return ReturnNotImplemented(s); }
+  HRESULT PrepareClasses() override { return ReturnNotImplemented(); }
+  HRESULT ClassifyChanges() override { return ReturnNotImplemented(); }
+  HRESULT CompleteClasses() override { return ReturnNotImplemented(); }
+  HRESULT MarkConnectedFeatures(LONG c, LONG n, LONG* u) override { return ReturnNotImplemented(c, n, u); }
+  HRESULT RebuildElements() override { return ReturnNotImplemented(); }
+  HRESULT EndReconcile() override { return ReturnNotImplemented(); }
+  HRESULT ProcessTransformGroup(IUnknown* g, LONG m, IUnknown* d) override { return ReturnNotImplemented(g, m, d); }
+  HRESULT AttachNetworkClass(IGeometryClass* c) override { return ReturnNotImplemented(c); }
+  HRESULT ElementsOfFeature(LONG c, LONG u, IEnumNetworkEID** e, IEnumNetworkEID** j) override {
+    return ReturnNotImplemented(c, u, e, j);
+  }
+  HRESULT DumpFeatureConnectivity(BSTR f) override { return ReturnNotImplemented(f); }
+  HRESULT DumpElementStates(BSTR f) override { return ReturnNotImplemented(f); }
+  HRESULT DumpLogicalNetwork(BSTR f) override { return ReturnNotImplemented(f); }
+  HRESULT ConnectComplexJunctionEdges(IUnknown* j) override { return ReturnNotImplemented(j); }
+  HRESULT FeaturesInExtent(IImportedShape* e, IImportedGeometry* p, double d, LONG t, IFeatureEnumerator** f) override {
+    return ReturnNotImplemented(e, p, d, t, f);
+  }
+  HRESULT TwoPointGeometry(IImportedGeometry* a, IImportedGeometry* b, IImportedGeometry** g) override {
+    return ReturnNotImplemented(a, b, g);
+  }
+  HRESULT ReattachComplexJunction(IUnknown* j) override { return ReturnNotImplemented(j); }
+  HRESULT RepairConnectivityInArea(IUnknown* t, IUnknown* a, IUnknown* l, VARIANT_BOOL c, VARIANT_BOOL s) override {
+    return ReturnNotImplemented(t, a, l, c, s);
+  }
+  HRESULT NoOperation() override { return S_OK; }
+  HRESULT ReclassifyDeletedJunctions() override { return ReturnNotImplemented(); }
 
  protected:
   using Base::Base;

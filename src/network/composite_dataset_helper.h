@@ -1,0 +1,171 @@
+// CompositeDatasetHelper: the common base of the datasets made of member feature classes (the
+// geometric network, later the topology). It keeps what both share (dataset type, name, ID, deleted
+// flag, member class IDs, the link to the owning feature dataset, the reference count) and answers
+// the dataset interfaces whose behaviour does not depend on the kind of dataset: IOwnerDatasetLink,
+// IDataset, IDeletableDataset (ID and deleted flag), ISpatialExtentSource, IClassContainer,
+// IDatasetLifecycle (its first operation), IMetadataHolder (get and put), IDatasetCopyCheck and
+// IDatasetNameQuery. The owner class derives from it, lists the interfaces in its own order
+// (FindInterface) and supplies the owner operations it leaves pure: IDataset type, can delete,
+// delete, rename; IDeletableDataset DeleteClassRecords, DropDataset, DiscardCachedRows, MarkDeleted;
+// IDatasetLifecycle ops 2-4; IMetadataHolder::SynchronizeMetadata. ClassByID and CanRename are
+// virtual so that an owner can answer them itself.
+//
+// Reference counting: while an owning dataset is linked (IOwnerDatasetLink), AddRef and Release of
+// every interface go to it and the helper's own count stays as it was; otherwise they change the
+// object's own count (ComObjectBase's, through the controlling unknown), and the last Release
+// destroys the object. The owning dataset and the class source are kept without references. The
+// helper methods below the interfaces serve the owners' own operations; the system-table helpers
+// are in composite_dataset_tables.cpp. One thread (the creator's apartment).
+#pragma once
+
+#include "com/base_array.h"
+#include "com/object_base.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/workspace.h"
+#include "ole/variant.h"
+#include "wendle/string.h"
+
+struct IValidationRule;
+struct IRowTable;
+struct IMetadataSyncAgent;
+struct ISyncItemWriter;
+struct IPropertyCollection;
+
+class CompositeDatasetHelper : public ComObjectBase,
+                               public IOwnerDatasetLink,
+                               public IDataset,
+                               public IDeletableDataset,
+                               public ISpatialExtentSource,
+                               public IClassContainer,
+                               public IDatasetLifecycle,
+                               public IMetadataHolder,
+                               public IDatasetCopyCheck,
+                               public IDatasetNameQuery {
+ public:
+  CompositeDatasetHelper(const CompositeDatasetHelper&) = delete;
+  CompositeDatasetHelper& operator=(const CompositeDatasetHelper&) = delete;
+
+  // ---- composite_dataset_helper.cpp ----
+  // IUnknown of every interface: QueryInterface answers from the owner's table (FindInterface), in
+  // its order, with one reference; E_NOINTERFACE with null otherwise. AddRef and Release as above.
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // IOwnerDatasetLink: keeps `owner` without a reference (null unlinks); the owner with a new
+  // reference (null when unlinked). S_OK; E_POINTER.
+  HRESULT SetOwnerDataset(IUnknown* owner) override;
+  HRESULT OwnerDataset(IUnknown** owner) override;
+
+  // IDataset (type, can delete, delete and rename are the owner's). Name and browse name: the
+  // stored name. FullName: a name object of the dataset (GeometricNetworkName for type 7).
+  // Category: "<workspace kind> <dataset kind>" from the module strings. Subsets, PropertySet, Copy:
+  // null and E_NOTIMPL. Workspace: the owning dataset's (E_FAIL with null when unlinked).
+  // CanCopy and CanRename: FALSE.
+  HRESULT Name(BSTR* name) override;
+  HRESULT FullName(INameMoniker** name) override;
+  HRESULT BrowseName(BSTR* name) override;
+  HRESULT SetBrowseName(BSTR name) override;
+  HRESULT Category(BSTR* category) override;
+  HRESULT Subsets(IEnumDataset** subsets) override;
+  HRESULT Workspace(IWorkspace** workspace) override;
+  HRESULT PropertySet(IPropertyCollection** properties) override;
+  HRESULT CanCopy(VARIANT_BOOL* can) override;
+  HRESULT Copy(BSTR copyName, IWorkspace* target, IDataset** copy) override;
+  HRESULT CanRename(VARIANT_BOOL* can) override;
+
+  // IDeletableDataset: the deleted flag and the dataset ID (the rest is the owner's).
+  HRESULT IsDeleted(VARIANT_BOOL* deleted) override;
+  HRESULT DatasetID(LONG* id) override;
+
+  // ISpatialExtentSource: the owning dataset's spatial reference; the union of the member classes'
+  // extents as a new envelope (members without one skipped; empty without members).
+  HRESULT SpatialReference(ISpatialReference** reference) override;
+  HRESULT Extent(IImportedShape** extent) override;
+
+  // IClassContainer over the member class IDs, the classes asked of the class source. E_POINTER;
+  // E_INVALIDARG for an index out of range or a class that is not a member (null handed out).
+  // Classes: a snapshot enumerator of the members.
+  HRESULT ClassAt(LONG index, IGeometryClass** featureClass) override;
+  HRESULT ClassByID(LONG classId, IGeometryClass** featureClass) override;
+  HRESULT ClassByName(BSTR name, IGeometryClass** featureClass) override;
+  HRESULT ClassCount(LONG* count) override;
+  HRESULT Classes(IEnumDatasetClasses** classes) override;
+
+  // IDatasetLifecycle op 1: the class source's answer; 0x80040203 when it lacks the interface.
+  HRESULT StateObject(IUnknown** state) override;
+
+  // IMetadataHolder get and put through the workspace's metadata store (get: S_OK and null without
+  // one; put: E_NOINTERFACE without one; E_FAIL without a workspace).
+  HRESULT GetMetadata(IPropertyCollection** document) override;
+  HRESULT PutMetadata(IPropertyCollection* document) override;
+
+  // IDatasetCopyCheck: the workspace's dataset check (TRUE without one).
+  HRESULT CanCopyDataset(VARIANT_BOOL* can) override;
+  // IDatasetNameQuery: the workspace's dataset query (S_OK and null without one).
+  HRESULT DatasetNameObject(IUnknown** object) override;
+
+  // Helpers of the owners' operations.
+  // The member classes through the dataset's own count and class-by-index, one reference each
+  // appended to `classes` (which the caller releases); the first failure is returned.
+  HRESULT CollectMemberClasses(BaseArray<IGeometryClass*>& classes);
+  // RegisterAsVersioned(`value`) on every member class that can be fetched; 0x80041971 (reported)
+  // for one without IDatasetLifecycle; the first failure is returned.
+  HRESULT RunOnMemberClasses(VARIANT_BOOL value);
+  // Whether every member class that can be fetched is registered as versioned (FALSE without any).
+  HRESULT AllMemberClassesAgree(VARIANT_BOOL* agree);
+  // Whether member class `classId` has feature type `kindA` or `kindB` and knows subtype `subtype`.
+  bool IsMemberClassOfKind(LONG classId, LONG subtype, LONG kindA, LONG kindB);
+  // Whether the connected user owns the dataset; fails closed (FALSE on any doubt). S_OK; E_POINTER.
+  HRESULT CanModifyNetworkDataset(VARIANT_BOOL* can);
+  // Registers a joining class as versioned when all members are; S_FALSE otherwise.
+  HRESULT VersionNewMemberClass(IUnknown* featureClass);
+  // Registers the class's ID with the logical network inside one schema batch, which is finished on
+  // every exit.
+  HRESULT RegisterClassWithLogicalNetwork(IUnknown* featureClass, IUnknown* logicalNetwork);
+  // The default metadata items of a composite dataset, written through `synchronizer` and `helper`.
+  HRESULT WriteDefaultDatasetMetadata(IMetadataSyncAgent* synchronizer, ISyncItemWriter* helper,
+                                      IPropertyCollection* document);
+  // Whether the build item of `classId` in `items` reports the object in change state 1, 0 or 2
+  // (3, 4 or 5), asked in that order.
+  static bool InChangeStates012(LONG classId, LONG objectId, VARIANT_BOOL flag, const BaseArray<IUnknown*>& items);
+  static bool InChangeStates345(LONG classId, LONG objectId, VARIANT_BOOL flag, const BaseArray<IUnknown*>& items);
+
+  // ---- composite_dataset_tables.cpp ----
+  // A change in a workspace transaction unless one runs already: *started TRUE only when this call
+  // started it (S_FALSE without transaction support; E_FAIL when the start fails).
+  HRESULT BeginRuleTransaction(bool* started);
+  // Commit or abort of a transaction this helper started; S_FALSE when `started` is false.
+  HRESULT CommitRuleTransaction(bool started);
+  HRESULT AbortRuleTransaction(bool started);
+  // Opens the workspace table `name`, qualified as a system table when `systemTable`.
+  HRESULT OpenSystemTable(BSTR name, IRowTable** table, bool systemTable);
+  // Deletes the row `id` of system table `name`.
+  HRESULT DeleteRowsByID(BSTR name, LONG id);
+  // Inserts the GDB_ValidRules row of `rule` (ClassID the dataset ID) and gives the rule its new ID.
+  HRESULT InsertValidRuleRow(IValidationRule* rule, VARIANT* newId);
+  // Deletes rule `ruleId` from GDB_ValidRules, then from `ruleTable` by `idColumn`.
+  HRESULT DeleteValidRule(LONG ruleId, BSTR ruleTable, BSTR idColumn);
+  // "DELETE FROM <table> WHERE <column> = <id>" on system table `table` (names from the system-table
+  // constants, qualified and quoted by the provider).
+  HRESULT DeleteFromTableWhere(BSTR table, LONG id, BSTR column);
+
+ protected:
+  // ---- composite_dataset_helper.cpp ----
+  CompositeDatasetHelper(LONG datasetType, IUnknown* outer) noexcept;
+  ~CompositeDatasetHelper() override;
+
+  // The workspace through the dataset's own IDataset (the owning dataset's).
+  HRESULT DatasetWorkspace(IWorkspace** workspace);
+
+  IUnknown* outerObject = nullptr;      // not held; kept for the owner
+  LONG datasetType = 0;                 // 7 network, 8 topology
+  String name;                          // qualified name
+  VARIANT_BOOL deleted = VARIANT_FALSE;
+  LONG datasetId = 0;
+  String secondText;                    // the owner's (a network's configuration keyword)
+  IUnknown* ownerDataset = nullptr;     // not held: the feature dataset owns this dataset
+  IUnknown* classSource = nullptr;      // not held: the containing feature dataset
+  BaseArray<LONG> memberClassIds{16};   // in member order; the owner appends and removes
+};

@@ -1,0 +1,94 @@
+// The operations of GeometricNetwork that later work builds: each answers E_NOTIMPL through the
+// shared body, so that the interfaces the network answers are whole.
+#include "com/method_bodies.h"
+#include "network/geometric_network.h"
+
+HRESULT GeometricNetwork::AddFeature(IFeatureRow* f) { return ReturnNotImplemented(f); }
+HRESULT GeometricNetwork::GetConnectedEdits(IFeatureRow* f, IObjectSet* s, IUnknown* m, IUnknown** e) {
+  return ReturnNotImplemented(f, s, m, e);
+}
+HRESULT GeometricNetwork::SplitEdgeAtPoint(IFeatureRow* e, IImportedGeometry* p, IObjectSet** n) {
+  return ReturnNotImplemented(e, p, n);
+}
+HRESULT GeometricNetwork::MoveFeatures(IObjectSet* f, LONG k, IUnknown* p) { return ReturnNotImplemented(f, k, p); }
+HRESULT GeometricNetwork::CreateOrphanJunction(IImportedGeometry* l, LONG* e, ISimpleJunctionAccess** j) {
+  return ReturnNotImplemented(l, e, j);
+}
+HRESULT GeometricNetwork::GetChangeObserver(IUnknown** o) { return ReturnNotImplemented(o); }
+HRESULT GeometricNetwork::SetChangeObserver(IUnknown* o) { return ReturnNotImplemented(o); }
+HRESULT GeometricNetwork::ConnectJunction(ISimpleJunctionAccess* j, LONG e, IImportedGeometry* s, VARIANT_BOOL c) {
+  return ReturnNotImplemented(j, e, s, c);
+}
+HRESULT GeometricNetwork::AbsorbJunction(ISimpleJunctionAccess* k, LONG e, IUnknown* a) {
+  return ReturnNotImplemented(k, e, a);
+}
+HRESULT GeometricNetwork::DeleteFeatures(IObjectSet* f) { return ReturnNotImplemented(f); }
+
+// INetworkMaintenance.
+HRESULT GeometricNetwork::ConnectComplexJunction(IUnknown* j) { return ReturnNotImplemented(j); }
+HRESULT GeometricNetwork::AlterConnectivityRule(IValidationRule* r) { return ReturnNotImplemented(r); }
+HRESULT GeometricNetwork::BeginReconcile(VARIANT_BOOL s) { return ReturnNotImplemented(s); }
+HRESULT GeometricNetwork::PrepareClasses() { return ReturnNotImplemented(); }
+HRESULT GeometricNetwork::ClassifyChanges() { return ReturnNotImplemented(); }
+HRESULT GeometricNetwork::CompleteClasses() { return ReturnNotImplemented(); }
+HRESULT GeometricNetwork::MarkConnectedFeatures(LONG c, LONG n, LONG* u) { return ReturnNotImplemented(c, n, u); }
+HRESULT GeometricNetwork::RebuildElements() { return ReturnNotImplemented(); }
+HRESULT GeometricNetwork::EndReconcile() { return ReturnNotImplemented(); }
+HRESULT GeometricNetwork::ProcessTransformGroup(IUnknown* g, LONG m, IUnknown* d) { return ReturnNotImplemented(g, m, d); }
+HRESULT GeometricNetwork::ElementsOfFeature(LONG c, LONG u, IEnumNetworkEID** e, IEnumNetworkEID** j) {
+  return ReturnNotImplemented(c, u, e, j);
+}
+HRESULT GeometricNetwork::DumpFeatureConnectivity(BSTR f) { return ReturnNotImplemented(f); }
+HRESULT GeometricNetwork::DumpElementStates(BSTR f) { return ReturnNotImplemented(f); }
+HRESULT GeometricNetwork::DumpLogicalNetwork(BSTR f) { return ReturnNotImplemented(f); }
+HRESULT GeometricNetwork::ConnectComplexJunctionEdges(IUnknown* j) { return ReturnNotImplemented(j); }
+HRESULT GeometricNetwork::TwoPointGeometry(IImportedGeometry* a, IImportedGeometry* b, IImportedGeometry** g) {
+  return ReturnNotImplemented(a, b, g);
+}
+HRESULT GeometricNetwork::ReattachComplexJunction(IUnknown* j) { return ReturnNotImplemented(j); }
+HRESULT GeometricNetwork::RepairConnectivityInArea(IUnknown* target, IUnknown* a, IUnknown* l, VARIANT_BOOL c,
+                                                   VARIANT_BOOL s) {
+  if (!target) return E_POINTER;
+  return ReturnNotImplemented(a, l, c, s);
+}
+HRESULT GeometricNetwork::ReclassifyDeletedJunctions() { return ReturnNotImplemented(); }
+
+// INetworkErrorDetection.
+HRESULT GeometricNetwork::ErrorTable(IRowTable** t) { return ReturnNotImplemented(t); }
+HRESULT GeometricNetwork::SetErrorTable(IUnknown* t) { return ReturnNotImplemented(t); }
+HRESULT GeometricNetwork::ReadErrors(IUnknown** s) { return ReturnNotImplemented(s); }
+HRESULT GeometricNetwork::CreateErrorTable(BSTR n, IRowTable** t) { return ReturnNotImplemented(n, t); }
+HRESULT GeometricNetwork::DetectErrors(LONG c, IImportedShape* e, IUnknown* f, IUnknown** s) {
+  return ReturnNotImplemented(c, e, f, s);
+}
+HRESULT GeometricNetwork::SubmitFeatureElements(IUnknown* f) { return ReturnNotImplemented(f); }
+
+// INetworkConnectivityTools.
+HRESULT GeometricNetwork::RebuildConnectivity(IImportedShape* e) { return ReturnNotImplemented(e); }
+HRESULT GeometricNetwork::RepairConnectivityWithLog(VARIANT_BOOL c, BSTR l, IObjectSet** s, VARIANT_BOOL* m,
+                                                    IUnknown* p) {
+  return ReturnNotImplemented(c, l, s, m, p);
+}
+HRESULT GeometricNetwork::RepairConnectivityOfFeatures(IUnknown* f) { return ReturnNotImplemented(f); }
+
+// INetworkRuleValidation ops 2 to 6 (op 1 is the rules').
+HRESULT GeometricNetwork::ReservedRuleOperation(VARIANT v, IUnknown** o) { return ReturnNotImplemented(v, o); }
+HRESULT GeometricNetwork::ValidateFeatureSet(IUnknown* f, IUnknown** o) { return ReturnNotImplemented(f, o); }
+HRESULT GeometricNetwork::ValidateNetworkFeature(IUnknown* f, BSTR* m, VARIANT_BOOL* v) {
+  return ReturnNotImplemented(f, m, v);
+}
+
+namespace network_stubs_detail {
+HRESULT NullNotImplemented(IUnknown** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return E_NOTIMPL;
+}
+}  // namespace network_stubs_detail
+
+HRESULT GeometricNetwork::ReservedOperationFive(VARIANT, IUnknown** out) {
+  return network_stubs_detail::NullNotImplemented(out);
+}
+HRESULT GeometricNetwork::ReservedOperationSix(VARIANT, IUnknown** out) {
+  return network_stubs_detail::NullNotImplemented(out);
+}

@@ -23,6 +23,9 @@ struct IEdgeConnectionRule;   // interfaces/rules.h
 struct IJunctionConnectRule;  // interfaces/rules.h
 struct IWorkspaceTableAccess;
 struct ILogicalNetworkSubElements;
+struct IJunctionConnectRuleDefault;  // interfaces/rules.h
+struct RulePair;                     // network/rule_pair.h
+class RuleListChanges;               // network/rule_list_changes.h
 
 class GeometricNetwork final : public CompositeDatasetHelper,
                                public IEditSessionSink,
@@ -251,8 +254,45 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   std::vector<MoveTraceJunctionRecord> moveTraceJunctions;
 
   // ======== geometric_network_rules.cpp (net-rules): the connectivity rules ========
-  // Loads both rule lists once (the first call that needs them).
+  // Loads both rule lists once (the first call that needs them): S_OK; the failure of the workspace
+  // or of reading the rules (connectivity_rule_rows.h), after which both lists are empty and the
+  // flag clear, so that the next call loads again.
   HRESULT EnsureRulesLoaded();
+  // The junction pair of the first junction rule (in list order) that is the default junction of
+  // edge pair (edgeClassId, edgeSubtype), and its position: S_OK; S_FALSE with -1 in all three when
+  // none is; E_POINTER; the failure of loading or reading a rule (the outputs -1).
+  HRESULT FindDefaultJunction(LONG edgeClassId, LONG edgeSubtype, LONG* junctionClassId, LONG* junctionSubtype,
+                              LONG* position);
+  // The rules of subtype `subtype` of an edge class, with the junction rules only its edge rules
+  // needed, and of a junction class, with every edge rule listing it: each rule's rows deleted, then
+  // the rule taken out of its list. S_OK; the first failure (the rules removed before it stay
+  // removed). The rules must be loaded.
+  HRESULT RemoveEdgeSubtypeRules(LONG classId, LONG subtype);
+  HRESULT RemoveJunctionSubtypeRules(LONG classId, LONG subtype);
+  // The steps of adding and removing rules.
+  void ReleaseRuleLists() noexcept;
+  HRESULT IsRuleWellFormed(IValidationRule* rule, bool* ok);
+  // Whether `pair` is a subtype of a member edge class (feature type 8 or 10), or of a member
+  // junction class (7 or 9).
+  bool IsEdgeMember(const RulePair& pair);
+  bool IsJunctionMember(const RulePair& pair);
+  HRESULT CheckSubtypeNamed(const RulePair& pair);
+  HRESULT AddEdgeRule(IRowTable* table, IEdgeConnectionRule* rule);
+  HRESULT EdgeRuleExists(const RulePair& from, const RulePair& to, bool* exists);
+  HRESULT WriteEdgeRule(IRowTable* table, IEdgeConnectionRule* rule, RuleListChanges& changes);
+  HRESULT JunctionRuleKnown(const RulePair& edge, const RulePair& junction, const RuleListChanges& changes,
+                            bool* known);
+  HRESULT AddImpliedJunctionRule(IEdgeConnectionRule* edgeRule, const RulePair& junction, const RulePair& edge,
+                                 IRowTable* table, RuleListChanges& changes);
+  HRESULT AddJunctionRuleInTransaction(IRowTable* table, IJunctionConnectRuleDefault* rule);
+  HRESULT AddJunctionRule(IRowTable* table, IJunctionConnectRuleDefault* rule, RuleListChanges& changes);
+  HRESULT MakeDefaultJunctionRule(const RulePair& edge, const RulePair& junction, RuleListChanges& changes);
+  HRESULT IsJunctionRuleShared(IJunctionConnectRule* rule, bool* shared);
+  HRESULT DeleteEdgeRuleAt(int32_t position);
+  HRESULT DeleteJunctionRuleAt(int32_t position);
+  HRESULT RemoveImpliedJunctionRules(IEdgeConnectionRule* rule, const RulePair& pair, bool* involved);
+  template <class Matches>
+  HRESULT RemoveUnsharedJunctionRules(Matches matches);
   bool rulesLoaded = false;
   BaseArray<IEdgeConnectionRule*> edgeRules{16};      // one reference each
   BaseArray<IJunctionConnectRule*> junctionRules{16};  // one reference each

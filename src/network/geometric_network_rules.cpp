@@ -63,9 +63,6 @@ HRESULT EdgeRuleLists(IEdgeConnectionRule* rule, const RulePair& junction, bool*
   return hr;
 }
 
-// The ID of a rule: S_OK or the read's failure.
-HRESULT RuleID(IValidationRule* rule, LONG* id) noexcept { return rule->ID(id); }
-
 // Runs the abort of a failed change while keeping the failure's error information, which the abort
 // would otherwise replace with its own.
 template <class Abort>
@@ -78,7 +75,6 @@ void AbortKeepingError(Abort abort) noexcept {
 }
 
 }  // namespace network_rules
-
 
 // ---- loading and lookup ----
 
@@ -429,7 +425,7 @@ HRESULT GeometricNetwork::RemoveConnectivityRule(IValidationRule* rule) {
     if (type == kRuleTypeEdgeConnectivity) {
       for (int32_t at = 0; at < edgeRules.count; ++at) {
         LONG ruleId = 0;
-        if (FAILED(hr = network_rules::RuleID(edgeRules[at], &ruleId))) return hr;
+        if (FAILED(hr = edgeRules[at]->ID(&ruleId))) return hr;
         // The junction rules added with it stay.
         if (ruleId == id) return DeleteEdgeRuleAt(at);
       }
@@ -437,7 +433,7 @@ HRESULT GeometricNetwork::RemoveConnectivityRule(IValidationRule* rule) {
     }
     for (int32_t at = 0; at < junctionRules.count; ++at) {
       LONG ruleId = 0;
-      if (FAILED(hr = network_rules::RuleID(junctionRules[at], &ruleId))) return hr;
+      if (FAILED(hr = junctionRules[at]->ID(&ruleId))) return hr;
       if (ruleId != id) continue;
       bool shared = false;
       if (FAILED(hr = IsJunctionRuleShared(junctionRules[at], &shared))) return hr;
@@ -466,7 +462,7 @@ HRESULT GeometricNetwork::IsJunctionRuleShared(IJunctionConnectRule* rule, bool*
 
 HRESULT GeometricNetwork::DeleteEdgeRuleAt(int32_t position) {
   LONG id = 0;
-  HRESULT hr = network_rules::RuleID(edgeRules[position], &id);
+  HRESULT hr = edgeRules[position]->ID(&id);
   if (FAILED(hr) || FAILED(hr = DeleteValidRule(id, GDB_EdgeConnRules::kTable, GDB_EdgeConnRules::RuleID))) return hr;
   edgeRules[position]->Release();
   edgeRules.RemoveAt(1, position);
@@ -475,7 +471,7 @@ HRESULT GeometricNetwork::DeleteEdgeRuleAt(int32_t position) {
 
 HRESULT GeometricNetwork::DeleteJunctionRuleAt(int32_t position) {
   LONG id = 0;
-  HRESULT hr = network_rules::RuleID(junctionRules[position], &id);
+  HRESULT hr = junctionRules[position]->ID(&id);
   if (FAILED(hr) || FAILED(hr = DeleteValidRule(id, GDB_JnConnRules::kTable, GDB_JnConnRules::RuleID))) return hr;
   junctionRules[position]->Release();
   junctionRules.RemoveAt(1, position);

@@ -392,8 +392,9 @@ HRESULT GeometricNetwork::MakeDefaultJunctionRule(const RulePair& edge, const Ru
   LONG major = 0, minor = 0, bugfix = 0;
   HRESULT hr = DatasetWorkspace(workspace.Reset());
   if (FAILED(hr) || FAILED(hr = ReadReleaseRecord(workspace.Get(), &major, &minor, &bugfix))) return hr;
-  // The releases 0.0.2 and 1.0.0 keep no IsDefault column.
-  if (major == 0 || (major == 1 && minor == 0))
+  // The first two releases (0.0.2 and 1.0.0) keep no IsDefault column.
+  const LONG release = LookupReleaseIndex(major, minor, bugfix);
+  if (release == 0 || release == 1)
     return ReportError(kDefaultJunctionsNotSupported, &IID_IClassValidation, nullptr);
   RulePair current;
   LONG position = -1;

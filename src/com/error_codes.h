@@ -65,6 +65,7 @@
   X(kLabelOutOfPolygon, 0x8004055E) /* "Cannot move label out of polygon" */ \
   X(kLabelInUniversePolygon, 0x80040561) /* "Coverage labels cannot be created in the universe polygon." */ \
   X(kUniverseLabelMoved, 0x80040562) /* "Coverage labels in the universe polygon cannot be moved." */ \
+  X(kInvalidGeometry, 0x80040563) /* "Invalid geometry" */ \
   X(kCoverageCorrupt, 0x80040564) /* "Tessary Coverage is corupted.  Try rebuilding it." */ \
   X(kDuplicateFieldNames, 0x80040565) /* "Table contains duplicate field names." */ \
   X(kPropertyNotFound, 0x80040602) /* "The property was not found." */ \

@@ -245,7 +245,28 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   InterfacePtr<IUnknown> buildReferences[4];     // state of a bulk connectivity build
   VARIANT_BOOL buildOption = VARIANT_FALSE;
 
-  // ======== geometric_network_queries.cpp (net-queries): the move-trace cache ========
+  // ======== geometric_network_queries.cpp (net-queries) ========
+ public:
+  // A junction class with an ancillary role, and the field that holds the role of its features.
+  struct AncillaryClass {
+    InterfacePtr<IGeometryClass> featureClass;
+    String roleField;
+  };
+
+ private:
+  // The member classes of `featureType`, in member order, one reference each appended to `kept`
+  // (which the caller releases); the first failure is returned.
+  HRESULT CollectClassesOfType(LONG featureType, BaseArray<IGeometryClass*>& kept);
+  // The simple, then the complex junction classes whose ancillary-role flag is `kind`, with the
+  // field the logical network names for the role ("AncillaryRole" when it names none).
+  HRESULT CollectAncillaryClasses(LONG kind, std::vector<AncillaryClass>& found);
+  // The larger of 1e-11 * |x + y| and the base point tolerance.
+  double PointToleranceAt(double x, double y) const noexcept;
+  // The first network feature of `featureType` at `point` (null, S_FALSE, when none is there).
+  HRESULT FirstFeatureAt(IImportedGeometry* point, LONG featureType, IFeatureRow** feature);
+  // The feature that owns element `eid` of `elementType`, and the element's sub ID.
+  HRESULT ElementFeature(LONG eid, LONG elementType, IFeatureRow** feature, LONG* subId);
+  // ---- the move-trace cache ----
   // Edge and junction records of the move trace; their fields come with the move trace.
   struct MoveTraceEdgeRecord {};
   struct MoveTraceJunctionRecord {};

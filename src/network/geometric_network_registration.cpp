@@ -44,8 +44,13 @@ HRESULT GeometricNetwork::AddNetworkClass(IGeometryClass* featureClass, BSTR ena
   if (!featureClass) return E_POINTER;
   return GuardOutOfMemory(IID_IGeometricNetworkAccess, [&]() -> HRESULT {
     const LONG membersBefore = memberClassIds.count;
+    const VARIANT_BOOL zKnownBefore = zKnown, hasZBefore = classesHaveZ;
     const HRESULT hr = AddNetworkClassCore(featureClass, enabledFieldName, ancillaryRoleKind, ancillaryRoleFieldName);
     if (SUCCEEDED(hr)) return hr;
+    // A class that did not join leaves the network's Z as it was: it must not decide what the
+    // members to come may be.
+    zKnown = zKnownBefore;
+    classesHaveZ = hasZBefore;
     const HRESULT undone = UndoNetworkClass(featureClass, membersBefore);
     return FAILED(undone) ? undone : hr;
   });

@@ -40,6 +40,7 @@
   X(kTableExists, 0x80040353) /* "The table already exists." */ \
   X(kNoOidField, 0x80040354) /* "The table does not have an OID Field." */ \
   X(kColumnNotFound, 0x80040358) /* "A column was specified that does not exist." */ \
+  X(kInvalidFeatureClassName, 0x80040403) /* "Invalid featureclass name." */ \
   X(kFeatureClassInGeometricNetwork, 0x80040406) /* "The feature class is in a geometric network and cannot be deleted" */ \
   X(kDefaultSubtypeCodeInvalid, 0x80040407) /* "The featureclass's default subtype code cannot be retrieved or is invalid" */ \
   X(kNoSubtypeField, 0x80040408) /* "The feature class does not have a subtype field" */ \
@@ -57,6 +58,8 @@
   X(kGeometricNetworkNotFound, 0x80040501) /* "The geometric network was not found." */ \
   X(kGeometricNetworkExists, 0x80040504) /* "The geometric network already exists." */ \
   X(kGeometricNetworkCannotRename, 0x80040506) /* "Geometric Network cannot be renamed" */ \
+  X(kNetworkZAwarenessMismatch, 0x80040508) /* "Feature classes in a geometric network must have homogeneous support for Zs on geometry." */ \
+  X(kOrphanJunctionClassExists, 0x8004050C) /* "Unable to create the orphan junction feature class as a class exists with the same name." */ \
   X(kGeometricNetworkNameInvalid, 0x8004050D) /* "The geometric network name is invalid." */ \
   X(kNotAllowedWhileEditing, 0x80040556) /* "This operation is not allowed while editing" */ \
   X(kInvalidTopologyShape, 0x80040559) /* "Invalid Topology" */ \

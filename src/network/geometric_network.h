@@ -191,11 +191,27 @@ class GeometricNetwork final : public CompositeDatasetHelper,
                                 LONG userId, IEnumNetworkEID** edges);
 
   // ======== geometric_network_registration.cpp (net-register) ========
+  // Makes `featureClass` a member: checks it (Z agreement, name, shape, the orphan junction class's
+  // name free at the first registration), registers it with the logical network with its enabled
+  // field ("Enabled" for a null or empty name) and, for a non-zero `ancillaryRoleKind`, its
+  // ancillary-role field ("AncillaryRole"), binds those fields to their domains (the ancillary-role
+  // one for kind 1 only), makes the orphan junction class at the first registration, links the class
+  // to the network and writes its GDB_FeatureClasses.GeomNetworkID. S_OK; 0x80040508 (Z differs),
+  // 0x80040403 (the orphan class's name), 0x8004170C (geometry type), 0x8004050C (orphan class's
+  // table exists), 0x80040653 (a network field missing), reported against IGeometricNetworkAccess;
+  // the failure of a step. On failure the class is unlinked, taken out of the logical network and out
+  // of the member list, and the network's Z is as it was; domains and field records written stay.
   HRESULT AddNetworkClass(IGeometryClass* featureClass, BSTR enabledFieldName, LONG ancillaryRoleKind,
                           BSTR ancillaryRoleFieldName) override;
-  // The member class named after the network with "_Junctions" appended. E_POINTER.
+
+  // ======== geometric_network_orphan_class.cpp (net-register) ========
+  // The member class named after the network with "_Junctions" appended: the member-class lookup's
+  // answer (E_INVALIDARG when it is no member). E_POINTER.
   HRESULT GetOrphanJunctionClass(IGeometryClass** junctionClass) override;
-  // The smallest spatial-index grid size of the container's classes.
+  // The smallest level-0 spatial-index grid size among the classes of `classes` (the first geometry
+  // field of each; classes whose geometry definition has no positive grid size are passed over);
+  // 1000 when none has one. S_OK; E_FAIL for a null container; E_POINTER; the container's or a
+  // class's failure.
   static HRESULT SmallestGridSize(IClassContainer* classes, double* size);
 
   // ======== geometric_network_deletion.cpp (net-delete) ========
@@ -323,6 +339,35 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   BaseArray<IJunctionConnectRule*> junctionRules{16};  // one reference each
 
   // ======== geometric_network_registration.cpp (net-register) ========
+  // The steps of AddNetworkClass: the registration proper, the checks before any change, the fields
+  // recorded with the logical network, their domains, the orphan junction class joined at the first
+  // registration, and the undo of a failed registration.
+  HRESULT AddNetworkClassCore(IGeometryClass* featureClass, BSTR enabledFieldName, LONG ancillaryRoleKind,
+                              BSTR ancillaryRoleFieldName);
+  HRESULT CheckNetworkClass(IGeometryClass* featureClass);
+  HRESULT RecordNetworkFields(LONG classId, BSTR enabledFieldName, LONG ancillaryRoleKind, BSTR ancillaryRoleFieldName);
+  HRESULT ApplyNetworkFieldDomains(IGeometryClass* featureClass, BSTR enabledFieldName, LONG ancillaryRoleKind,
+                                   BSTR ancillaryRoleFieldName);
+  HRESULT JoinOrphanJunctionClass();
+  // Unlinks the class, takes its ID out of the members appended from `membersBefore` on, and takes
+  // it out of the logical network: S_OK, or the failure of the schema batch's begin or end.
+  HRESULT UndoNetworkClass(IGeometryClass* featureClass, LONG membersBefore);
+  HRESULT RemoveFromLogicalNetwork(LONG classId);
+  // S_FALSE without members; else the has-Z flag of the first member class.
+  HRESULT ReadMemberZAwareness(VARIANT_BOOL* hasZ);
+  // Whether a table named after the network with "_Junctions" appended exists.
+  HRESULT OrphanJunctionTableExists(VARIANT_BOOL* exists);
+  // GDB_FeatureClasses.GeomNetworkID of the class set to the network's ID.
+  HRESULT SetClassGeomNetworkID(IUnknown* featureClass);
+  // "<network name>_Junctions".
+  String OrphanJunctionClassName() const;
+
+  // ======== geometric_network_orphan_class.cpp (net-register) ========
+  // The orphan junction class made in `dataset` (Z as `hasZ`), registered with the logical network
+  // with its enabled field and bound to "EnabledDomain"; removed again when a later step fails.
+  HRESULT CreateOrphanJunctionClass(IFeatureDataset* dataset, VARIANT_BOOL hasZ, IGeometryClass** junctionClass);
+  // The orphan junction class taken out of the logical network and deleted (failures passed over).
+  void DiscardOrphanJunctionClass(IGeometryClass* junctionClass);
 
   // ======== geometric_network_deletion.cpp (net-delete) ========
   // Resets the Enabled (or AncillaryRole) GDB_FieldInfo rows of a member class.

@@ -14,6 +14,11 @@ std::span<const ModuleString> ModuleStringTable() {
         {4, u"VORN Simple Junction Feature"},
         {5, u"VORN Simple Edge Feature"},
         {7, u"VORN Complex Edge Feature"},
+        // The category texts of composite datasets (src/network): workspace kind, then dataset kind.
+        {282, u"Geometric Network"},
+        {283, u"ZNE"},
+        {284, u"Local Geodatabase"},
+        {340, u"Topology"},
         // The place of a parse error in a metadata document (src/metadata).
         {257, u"XML error on line"},
         {258, u"position"},

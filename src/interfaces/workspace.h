@@ -90,6 +90,7 @@ struct IEnumDataset : IUnknown {
 // A marker without operations: answered only by workspaces of the multi-user server kind.
 KES_INTERFACE(IMultiUserWorkspace, "dbf29389-d695-43b7-9406-e1236d91261a");
 struct IMultiUserWorkspace : IUnknown {};
+using IServerWorkspace = IMultiUserWorkspace;
 
 // A marker a provider's workspace answers when the connected database user owns what the
 // dictionary records under that user's name; domain ownership is then the workspace naming's

@@ -184,3 +184,11 @@ struct IWorkspaceFlagQuery : IUnknown {
   // The flag: VARIANT_FALSE until SetWorkspaceFlag. S_OK; E_POINTER.
   virtual HRESULT WorkspaceFlag(VARIANT_BOOL* flag) = 0;
 };
+
+// The edit control of a workspace that versions its datasets: CheckVersionRegistrationChange is
+// the precondition a composite dataset asks before it changes its version registration (a failure
+// stops the change). Workspaces without versions do not answer it.
+KES_INTERFACE(IWorkspaceEditControl, "72bd4df0-ce9f-4d7f-abff-cf57af8d1dd9");
+struct IWorkspaceEditControl : IUnknown {
+  virtual HRESULT CheckVersionRegistrationChange() = 0;
+};

@@ -28,9 +28,24 @@
 
 struct IValidationRule;
 struct IRowTable;
+struct IConnectivityBuildItem;
 struct IMetadataSyncAgent;
 struct ISyncItemWriter;
 struct IPropertyCollection;
+
+// The member classes of a reconcile with their build items, side by side: classIds[i] is the
+// object-class ID of the class whose IConnectivityBuildItem is items[i]. Whoever fills it holds one
+// reference per item and releases them.
+struct ElementCollection {
+  BaseArray<LONG> classIds{16};
+  BaseArray<IConnectivityBuildItem*> items{16};
+  // The position of `classId` (the first from the start), -1 when absent.
+  LONG Find(LONG classId) const noexcept {
+    for (LONG i = 0; i < classIds.count; ++i)
+      if (classIds[i] == classId) return i;
+    return -1;
+  }
+};
 
 class CompositeDatasetHelper : public ComObjectBase,
                                public IOwnerDatasetLink,
@@ -127,10 +142,11 @@ class CompositeDatasetHelper : public ComObjectBase,
   // The default metadata items of a composite dataset, written through `synchronizer` and `helper`.
   HRESULT WriteDefaultDatasetMetadata(IMetadataSyncAgent* synchronizer, ISyncItemWriter* helper,
                                       IPropertyCollection* document);
-  // Whether the build item of `classId` in `items` reports the object in change state 1, 0 or 2
-  // (3, 4 or 5), asked in that order.
-  static bool InChangeStates012(LONG classId, LONG objectId, VARIANT_BOOL flag, const BaseArray<IUnknown*>& items);
-  static bool InChangeStates345(LONG classId, LONG objectId, VARIANT_BOOL flag, const BaseArray<IUnknown*>& items);
+  // Whether the build item of `classId` in `items` reports the object `objectId` (on side `side`) in
+  // change state 1, 0 or 2 (3, 4 or 5), asked in that order up to the first TRUE; false for a class
+  // the collection lacks or a failing question.
+  static bool InChangeStates012(LONG classId, LONG objectId, LONG side, const ElementCollection& items);
+  static bool InChangeStates345(LONG classId, LONG objectId, LONG side, const ElementCollection& items);
 
   // ---- composite_dataset_tables.cpp ----
   // A change in a workspace transaction unless one runs already: *started TRUE only when this call

@@ -1,19 +1,126 @@
-#include "com/method_bodies.h"
+// The system-table helpers of CompositeDatasetHelper: the rule-transaction bracket, validation-rule
+// rows and deletions by ID. Table and column names come only from the system-table constants; the
+// provider qualifies them, and IDs enter statements as integers.
+#include "com/out_of_memory_guard.h"
+#include "dictionary/dataset_removal.h"
+#include "dictionary/dictionary_frame.h"
+#include "interfaces/provider.h"
+#include "interfaces/rows.h"
+#include "interfaces/rules.h"
+#include "interfaces/tables.h"
 #include "network/composite_dataset_helper.h"
+#include "wendle/bstring.h"
+#include "wendle/variant.h"
+#include "workspace/system_table_schema.h"
 
-HRESULT CompositeDatasetHelper::BeginRuleTransaction(bool* started) { return ReturnNotImplemented(started); }
-HRESULT CompositeDatasetHelper::CommitRuleTransaction(bool started) { return ReturnNotImplemented(started); }
-HRESULT CompositeDatasetHelper::AbortRuleTransaction(bool started) { return ReturnNotImplemented(started); }
-HRESULT CompositeDatasetHelper::OpenSystemTable(BSTR name, IRowTable** table, bool systemTable) {
-  return ReturnNotImplemented(name, table, systemTable);
+namespace composite_dataset_tables_detail {
+
+// The workspace's transaction control, or null.
+InterfacePtr<ITransactionControl> TransactionsOf(IWorkspace* workspace) {
+  return InterfacePtr<ITransactionControl>::ConstructQuery(workspace);
 }
-HRESULT CompositeDatasetHelper::DeleteRowsByID(BSTR name, LONG id) { return ReturnNotImplemented(name, id); }
+
+}  // namespace composite_dataset_tables_detail
+
+namespace cdt = composite_dataset_tables_detail;
+
+HRESULT CompositeDatasetHelper::BeginRuleTransaction(bool* started) {
+  if (!started) return E_POINTER;
+  *started = false;
+  InterfacePtr<IWorkspace> workspace;
+  if (FAILED(DatasetWorkspace(workspace.Reset())) || !workspace) return S_FALSE;
+  auto transactions = cdt::TransactionsOf(workspace.Get());
+  if (!transactions) return S_FALSE;
+  const HRESULT hr = transactions->StartTransaction();
+  if (FAILED(hr)) return E_FAIL;
+  *started = hr == S_OK;  // another success: a caller's transaction runs, which this leaves alone
+  return hr;
+}
+
+HRESULT CompositeDatasetHelper::CommitRuleTransaction(bool started) {
+  if (!started) return S_FALSE;
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = DatasetWorkspace(workspace.Reset());
+  if (FAILED(hr)) return hr;
+  auto transactions = cdt::TransactionsOf(workspace.Get());
+  return transactions ? transactions->CommitTransaction() : E_NOINTERFACE;
+}
+
+HRESULT CompositeDatasetHelper::AbortRuleTransaction(bool started) {
+  if (!started) return S_FALSE;
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = DatasetWorkspace(workspace.Reset());
+  if (FAILED(hr)) return hr;
+  auto transactions = cdt::TransactionsOf(workspace.Get());
+  return transactions ? transactions->AbortTransaction() : E_NOINTERFACE;
+}
+
+HRESULT CompositeDatasetHelper::OpenSystemTable(BSTR tableName, IRowTable** table, bool systemTable) {
+  if (!table) return E_POINTER;
+  *table = nullptr;
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = DatasetWorkspace(workspace.Reset());
+  if (FAILED(hr)) return hr;
+  if (systemTable) return ::OpenSystemTable(workspace.Get(), tableName, table);
+  auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
+  auto tables = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (!naming || !tables) return E_NOINTERFACE;
+  BString qualified;
+  if (FAILED(hr = naming->QualifyDatasetName(tableName, &qualified))) return hr;
+  return tables->OpenTable(qualified, table);
+}
+
+HRESULT CompositeDatasetHelper::DeleteRowsByID(BSTR tableName, LONG id) {
+  InterfacePtr<IRowTable> table;
+  HRESULT hr = OpenSystemTable(tableName, table.Reset(), true);
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IStoredRow> row;
+  if (FAILED(hr = table->GetRow(id, row.Reset()))) return hr;
+  return row->Delete();
+}
+
 HRESULT CompositeDatasetHelper::InsertValidRuleRow(IValidationRule* rule, VARIANT* newId) {
-  return ReturnNotImplemented(rule, newId);
+  if (!rule || !newId) return E_POINTER;
+  return GuardOutOfMemory(IID_IValidationRule, [&]() -> HRESULT {
+    using VR = GDB_ValidRules;
+    InterfacePtr<IRowTable> table;
+    HRESULT hr = OpenSystemTable(VR::kTable, table.Reset(), true);
+    if (FAILED(hr)) return hr;
+    InterfacePtr<IRowCursor> cursor;
+    InterfacePtr<IRowValues> buffer;
+    if (FAILED(hr = table->Insert(VARIANT_FALSE, cursor.Reset())) ||
+        FAILED(hr = table->CreateRowBuffer(buffer.Reset())))
+      return hr;
+    LONG type = 0, category = 0;
+    BString help;
+    if (FAILED(hr = rule->RuleType(&type)) || FAILED(hr = rule->HelpString(&help)) ||
+        FAILED(hr = rule->Category(&category)))
+      return hr;
+    const BSTR columns[4] = {VR::ClassID, VR::RuleType, VR::RuleCategory, VR::HelpString};
+    const Variant values[4] = {Variant(datasetId), Variant(type), Variant(category), Variant(static_cast<BSTR>(help))};
+    for (int i = 0; i < 4; ++i) {
+      LONG position = -1;
+      if (FAILED(hr = cursor->FindField(columns[i], &position))) return hr;
+      if (position < 0) return kFieldNotFound;
+      if (FAILED(hr = buffer->PutValue(position, values[i]))) return hr;
+    }
+    VariantClear(newId);
+    if (FAILED(hr = cursor->InsertRow(buffer.Get(), newId))) return hr;
+    Variant id;
+    if (FAILED(hr = VariantChangeType(&id, newId, 0, VT_I4))) return hr;
+    return rule->SetID(id.lVal);
+  });
 }
+
 HRESULT CompositeDatasetHelper::DeleteValidRule(LONG ruleId, BSTR ruleTable, BSTR idColumn) {
-  return ReturnNotImplemented(ruleId, ruleTable, idColumn);
+  const HRESULT hr = DeleteFromTableWhere(GDB_ValidRules::kTable, ruleId, GDB_ValidRules::ID);
+  if (FAILED(hr)) return hr;  // the rule's own row stays with its GDB_ValidRules row
+  return DeleteFromTableWhere(ruleTable, ruleId, idColumn);
 }
+
 HRESULT CompositeDatasetHelper::DeleteFromTableWhere(BSTR table, LONG id, BSTR column) {
-  return ReturnNotImplemented(table, id, column);
+  InterfacePtr<IWorkspace> workspace;
+  const HRESULT hr = DatasetWorkspace(workspace.Reset());
+  if (FAILED(hr)) return hr;
+  return DeleteRowsOfKey(workspace.Get(), table, column, id);
 }

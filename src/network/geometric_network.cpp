@@ -1,21 +1,71 @@
+// GeometricNetwork itself: construction and destruction, its interface table, opening and creating,
+// the forwarding of edit sessions, extensions and schema locks to the logical network, and the
+// version registration through the member classes.
 #include "network/geometric_network.h"
 
+#include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/method_bodies.h"
+#include "com/out_of_memory_guard.h"
+#include "dictionary/dictionary_frame.h"
+#include "geometry/spatial_reference.h"
+#include "interfaces/filters.h"
+#include "interfaces/logical_network.h"
+#include "interfaces/provider.h"
+#include "interfaces/rows.h"
 #include "interfaces/rules.h"
+#include "interfaces/system_table_access.h"
+#include "interfaces/system_table_cache.h"
+#include "interfaces/tables.h"
+#include "interfaces/workspace_services.h"
+#include "logicalnet/logical_network.h"
+#include "schema/sql_text.h"
+#include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "wendle/variant.h"
+#include "workspace/system_table_schema.h"
+
+namespace geometric_network_detail {
+
+// The kind of the feature-class row cache (GDB_FeatureClasses) for SystemTableCacheOf.
+constexpr LONG kFeatureClassesCacheKind = 2;
+
+// The ObjectClassID of every row of `rows` as a 32-bit integer, appended to `ids`.
+HRESULT AppendClassIds(IEnumSystemTableRow* rows, BaseArray<LONG>& ids) {
+  LONG position = -1;
+  HRESULT hr = rows->FindField(GDB_FeatureClasses::ObjectClassID, &position);
+  if (FAILED(hr)) return hr;
+  if (position < 0) return kFieldNotFound;
+  InterfacePtr<IRowValues> row;
+  while ((hr = rows->Next(row.Reset())) == S_OK) {
+    Variant value, id;
+    if (FAILED(hr = row->GetValue(position, &value)) || FAILED(hr = VariantChangeType(&id, &value, 0, VT_I4)))
+      return hr;
+    ids.Add(id.lVal);
+  }
+  return FAILED(hr) ? hr : S_OK;
+}
+
+}  // namespace geometric_network_detail
+
+namespace gnd = geometric_network_detail;
 
 ComObjectBase* CreateGeometricNetwork(IUnknown* outer) { return NewComObject<GeometricNetwork>(outer); }
 
-GeometricNetwork::GeometricNetwork(IUnknown* outer) : CompositeDatasetHelper(kDatasetTypeGeometricNetwork, outer) {}
+GeometricNetwork::GeometricNetwork(IUnknown* outer) : CompositeDatasetHelper(kDatasetTypeGeometricNetwork, outer) {
+  moveTraceEdges.reserve(3);
+  moveTraceJunctions.reserve(4);
+}
 
-HRESULT GeometricNetwork::FinalConstruct() noexcept { return S_OK; }
+HRESULT GeometricNetwork::FinalConstruct() noexcept {
+  return elementDescriptor.CreateInstance(CLSID_NetworkElementDescriptor, nullptr, CLSCTX_INPROC_SERVER);
+}
 
 GeometricNetwork::~GeometricNetwork() {
   if (rulesLoaded) {
-    for (IEdgeConnectionRule* rule : edgeRules) rule->Release();
-    for (IJunctionConnectRule* rule : junctionRules) rule->Release();
+    ReleaseAll(edgeRules);
+    ReleaseAll(junctionRules);
   }
   edgeRules.Reset();
   junctionRules.Reset();
@@ -36,16 +86,140 @@ void* GeometricNetwork::FindInterface(REFIID iid) noexcept {
                         ISpatialExtentSource, IOptionalDatasetExtension>(this, iid);
 }
 
+// ---- IDataset ----
+
 HRESULT GeometricNetwork::Type(LONG* type) { return HandOutValue(datasetType, type); }
 
 HRESULT GeometricNetwork::Rename(BSTR) { return ReportError(kGeometricNetworkCannotRename, &IID_IDataset, nullptr); }
 
-HRESULT GeometricNetwork::OpenNetwork(IFeatureDataset* d, LONG i, BSTR n, LONG s1, VARIANT_BOOL c, BSTR k, LONG s3) {
-  return ReturnNotImplemented(d, i, n, s1, c, k, s3);
+// ---- Opening ----
+
+HRESULT GeometricNetwork::OpenNetwork(IFeatureDataset* dataset, LONG networkId, BSTR networkName, LONG setting1,
+                                      VARIANT_BOOL isNew, BSTR keyword, LONG setting3) {
+  return Open(dataset, networkId, networkName, Variant(setting1), isNew, keyword, Variant(setting3));
 }
-HRESULT GeometricNetwork::OpenNetworkWithoutKeyword(IDataset* d, LONG i, BSTR n, VARIANT p, VARIANT_BOOL c) {
-  return ReturnNotImplemented(d, i, n, p, c);
+
+HRESULT GeometricNetwork::OpenNetworkWithoutKeyword(IDataset* dataset, LONG networkId, BSTR networkName,
+                                                    VARIANT parameter, VARIANT_BOOL create) {
+  return Open(dataset, networkId, networkName, parameter, create, nullptr, Variant(0));
 }
+
+HRESULT GeometricNetwork::Open(IDataset* dataset, LONG networkId, BSTR networkName, VARIANT setting1,
+                               VARIANT_BOOL create, BSTR keyword, VARIANT setting3) {
+  if (!dataset) return E_POINTER;
+  if (networkId < 1) return E_INVALIDARG;
+  return GuardOutOfMemory(IID_IGeometricNetworkSetup, [&] {
+    datasetId = networkId;
+    name = TextOf(networkName);
+    secondText = TextOf(keyword);
+    classSource = dataset;
+    HRESULT hr = ReadBasePointTolerance(dataset);
+    if (FAILED(hr)) return hr;
+    InterfacePtr<IWorkspace> workspace;
+    if (FAILED(hr = FindOpenWorkspace(dataset, workspace.Reset()))) return hr;
+    if (!create && FAILED(hr = LoadMemberClassIDs(workspace.Get()))) return hr;
+    LONG type = 0;
+    if (FAILED(hr = ReadNetworkType(workspace.Get(), &type))) return hr;
+    if (FAILED(hr = OpenLogicalNetwork(workspace.Get(), create, setting1, keyword, setting3))) return hr;
+    ownerDataset = dataset;
+    return S_OK;
+  });
+}
+
+HRESULT GeometricNetwork::ReadBasePointTolerance(IDataset* dataset) {
+  auto extentSource = InterfacePtr<ISpatialExtentSource>::ConstructQuery(dataset);
+  if (!extentSource) return E_NOINTERFACE;
+  InterfacePtr<ISpatialReference> reference;
+  HRESULT hr = extentSource->SpatialReference(reference.Reset());
+  if (FAILED(hr)) return hr;
+  double units = 1.0;
+  auto precision = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference);
+  VARIANT_BOOL hasPrecision = VARIANT_FALSE;
+  if (precision && SUCCEEDED(precision->HasXYPrecision(&hasPrecision)) && hasPrecision) {
+    double falseX = 0, falseY = 0;
+    if (FAILED(hr = precision->XYOriginAndUnits(&falseX, &falseY, &units))) return hr;
+  }
+  basePointTolerance = 2.0 / units;
+  return S_OK;
+}
+
+HRESULT GeometricNetwork::FindOpenWorkspace(IDataset* dataset, IWorkspace** workspace) {
+  if (auto lifecycle = InterfacePtr<IDatasetLifecycle>::ConstructQuery(dataset)) {
+    InterfacePtr<IUnknown> state;
+    if (SUCCEEDED(lifecycle->StateObject(state.Reset())))
+      if (auto found = InterfacePtr<IWorkspace>::ConstructQuery(state)) {
+        *workspace = found.Detach();
+        return S_OK;
+      }
+  }
+  return dataset->Workspace(workspace);
+}
+
+HRESULT GeometricNetwork::LoadMemberClassIDs(IWorkspace* workspace) {
+  bool loaded = false;
+  const HRESULT hr = LoadMemberClassIDsFromCache(workspace, &loaded);
+  if (FAILED(hr) || loaded) return hr;
+  return LoadMemberClassIDsBySql(workspace);
+}
+
+HRESULT GeometricNetwork::LoadMemberClassIDsFromCache(IWorkspace* workspace, bool* loaded) {
+  auto cache = SystemTableCacheOf<IFeatureClassesTableCache>(workspace, gnd::kFeatureClassesCacheKind);
+  if (!cache) return S_OK;
+  InterfacePtr<IEnumSystemTableRow> rows;
+  HRESULT hr = cache->EnumByNetwork(datasetId, rows.Reset());
+  if (FAILED(hr)) return hr;
+  if (!rows) return E_FAIL;
+  if (FAILED(hr = gnd::AppendClassIds(rows.Get(), memberClassIds))) return hr;
+  *loaded = true;
+  return S_OK;
+}
+
+HRESULT GeometricNetwork::LoadMemberClassIDsBySql(IWorkspace* workspace) {
+  InterfacePtr<IRowTable> table;
+  HRESULT hr = ::OpenSystemTable(workspace, GDB_FeatureClasses::kTable, table.Reset());
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IRowFilter> filter;
+  if (FAILED(hr = filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER))) return hr;
+  const BSTR column = GDB_FeatureClasses::GeomNetworkID;
+  String where = SqlNameQuoter::ForDataset(workspace).Identifier({column, SysStringLen(column)});
+  String equals;
+  equals.Format(u" = %d", datasetId);
+  where += equals;
+  if (FAILED(hr = filter->SetSubFields(GDB_FeatureClasses::ObjectClassID)) ||
+      FAILED(hr = filter->SetWhereClause(BString(where))))
+    return hr;
+  InterfacePtr<IRowCursor> cursor;
+  if (FAILED(hr = table->Search(filter.Get(), VARIANT_TRUE, cursor.Reset()))) return hr;
+  LONG position = -1;
+  if (FAILED(hr = cursor->FindField(GDB_FeatureClasses::ObjectClassID, &position))) return hr;
+  if (position < 0) return kFieldNotFound;
+  InterfacePtr<IStoredRow> row;
+  while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
+    auto values = InterfacePtr<IRowValues>::ConstructQuery(row);
+    Variant value, id;
+    if (!values) return E_NOINTERFACE;
+    if (FAILED(hr = values->GetValue(position, &value)) || FAILED(hr = VariantChangeType(&id, &value, 0, VT_I4)))
+      return hr;
+    memberClassIds.Add(id.lVal);
+  }
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT GeometricNetwork::OpenLogicalNetwork(IWorkspace* workspace, bool create, VARIANT setting1, BSTR keyword,
+                                             VARIANT setting3) {
+  logicalNetwork = nullptr;
+  auto container = InterfacePtr<ILogicalNetworkContainer>::ConstructQuery(workspace);
+  if (!container) return E_NOINTERFACE;
+  const BString networkName(name);
+  if (!create) return container->OpenLogicalNetwork(networkName, networkType, 1, logicalNetwork.Reset());
+  InterfacePtr<IDataset> made;
+  const HRESULT hr = container->CreateLogicalNetwork(networkName, networkType, setting1, keyword, setting3,
+                                                     made.Reset());
+  if (SUCCEEDED(hr)) logicalNetwork = InterfacePtr<IUnknown>(made.Get());
+  return hr;
+}
+
+// ---- Reshape setting ----
 
 HRESULT GeometricNetwork::ReshapeSetting(VARIANT_BOOL* reshape) { return HandOutValue(reshapeOption, reshape); }
 
@@ -54,28 +228,149 @@ HRESULT GeometricNetwork::SetReshapeSetting(VARIANT_BOOL reshape) {
   return S_OK;
 }
 
-HRESULT GeometricNetwork::IsRegisteredAsVersioned(VARIANT_BOOL* r) { return ReturnNotImplemented(r); }
-HRESULT GeometricNetwork::RegisterAsVersioned(VARIANT_BOOL r) { return ReturnNotImplemented(r); }
-HRESULT GeometricNetwork::IsVersioned(VARIANT_BOOL* v) { return ReturnNotImplemented(v); }
+// ---- IDatasetLifecycle ops 2-4 ----
 
-HRESULT GeometricNetwork::IsBeingEdited(VARIANT_BOOL* e) { return ReturnNotImplemented(e); }
-HRESULT GeometricNetwork::StartEditing(VARIANT_BOOL u) { return ReturnNotImplemented(u); }
-HRESULT GeometricNetwork::StopEditing(VARIANT_BOOL s) { return ReturnNotImplemented(s); }
-HRESULT GeometricNetwork::FlushEdits() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::StartEditOperation() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::FlushEditsInOperation() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::StopEditOperation() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::AbortEditOperation() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::HasUndos(VARIANT_BOOL* h) { return ReturnNotImplemented(h); }
-HRESULT GeometricNetwork::Undo() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::HasRedos(VARIANT_BOOL* h) { return ReturnNotImplemented(h); }
-HRESULT GeometricNetwork::Redo() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::DisableUndoRedo() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::EnableUndoRedo() { return ReturnNotImplemented(); }
+HRESULT GeometricNetwork::VersioningParticipants(InterfacePtr<IDatasetLifecycle>* orphans,
+                                                 InterfacePtr<IDatasetLifecycle>* logical) {
+  InterfacePtr<IGeometryClass> orphanClass;
+  if (FAILED(GetOrphanJunctionClass(orphanClass.Reset()))) return E_FAIL;
+  orphans->QueryFrom(orphanClass);
+  logical->QueryFrom(logicalNetwork);
+  return *orphans && *logical ? S_OK : E_FAIL;
+}
 
-HRESULT GeometricNetwork::SetExtension(IUnknown* e) { return ReturnNotImplemented(e); }
-HRESULT GeometricNetwork::Extension(IUnknown** e) { return ReturnNotImplemented(e); }
-HRESULT GeometricNetwork::ChangeSchemaLock(LONG l) { return ReturnNotImplemented(l); }
-HRESULT GeometricNetwork::CurrentSchemaLocks(IEnumSchemaLockInfo** l) { return ReturnNotImplemented(l); }
-HRESULT GeometricNetwork::SynchronizeMetadata(LONG a, LONG i) { return ReturnNotImplemented(a, i); }
+HRESULT GeometricNetwork::IsRegisteredAsVersioned(VARIANT_BOOL* registered) {
+  if (!registered) return E_POINTER;
+  *registered = VARIANT_FALSE;
+  InterfacePtr<IDatasetLifecycle> orphans, logical;
+  HRESULT hr = VersioningParticipants(&orphans, &logical);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = orphans->IsRegisteredAsVersioned(registered)) || !*registered) return hr;
+  if (FAILED(hr = AllMemberClassesAgree(registered)) || !*registered) return hr;
+  return logical->IsRegisteredAsVersioned(registered);
+}
+
+HRESULT GeometricNetwork::RegisterAsVersioned(VARIANT_BOOL registered) {
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr;
+  if (SUCCEEDED(DatasetWorkspace(workspace.Reset())))
+    if (auto control = InterfacePtr<IWorkspaceEditControl>::ConstructQuery(workspace))
+      if (FAILED(hr = control->CheckVersionRegistrationChange())) return hr;
+  InterfacePtr<IDatasetLifecycle> orphans, logical;
+  if (FAILED(hr = VersioningParticipants(&orphans, &logical))) return hr;
+  if (FAILED(hr = orphans->RegisterAsVersioned(registered))) return hr;
+  if (FAILED(hr = RunOnMemberClasses(registered))) return hr;
+  return logical->RegisterAsVersioned(registered);
+}
+
+HRESULT GeometricNetwork::IsVersioned(VARIANT_BOOL* versioned) {
+  auto logical = InterfacePtr<IDatasetLifecycle>::ConstructQuery(logicalNetwork);
+  if (!logical) return E_FAIL;
+  return logical->IsVersioned(versioned);
+}
+
+// ---- IEditSessionSink: the logical network's ----
+
+InterfacePtr<IEditSessionSink> GeometricNetwork::LogicalNetworkSessionSink() {
+  return InterfacePtr<IEditSessionSink>::ConstructQuery(logicalNetwork);
+}
+
+namespace geometric_network_detail {
+
+// `step` on the logical network's edit-session sink; E_FAIL without one.
+template <class Step>
+HRESULT ForwardSessionStep(const InterfacePtr<IEditSessionSink>& sink, Step step) {
+  return sink ? step(sink.Get()) : E_FAIL;
+}
+
+}  // namespace geometric_network_detail
+
+HRESULT GeometricNetwork::IsBeingEdited(VARIANT_BOOL* edited) {
+  return gnd::ForwardSessionStep(LogicalNetworkSessionSink(), [&](IEditSessionSink* s) { return s->IsBeingEdited(edited); });
+}
+HRESULT GeometricNetwork::StartEditing(VARIANT_BOOL withUndoRedo) {
+  return gnd::ForwardSessionStep(LogicalNetworkSessionSink(),
+                                 [&](IEditSessionSink* s) { return s->StartEditing(withUndoRedo); });
+}
+HRESULT GeometricNetwork::StopEditing(VARIANT_BOOL save) {
+  return gnd::ForwardSessionStep(LogicalNetworkSessionSink(), [&](IEditSessionSink* s) { return s->StopEditing(save); });
+}
+HRESULT GeometricNetwork::FlushEdits() {
+  return gnd::ForwardSessionStep(LogicalNetworkSessionSink(), [](IEditSessionSink* s) { return s->FlushEdits(); });
+}
+HRESULT GeometricNetwork::StartEditOperation() {
+  return gnd::ForwardSessionStep(LogicalNetworkSessionSink(),
+                                 [](IEditSessionSink* s) { return s->StartEditOperation(); });
+}
+HRESULT GeometricNetwork::FlushEditsInOperation() {
+  return gnd::ForwardSessionStep(LogicalNetworkSessionSink(),
+                                 [](IEditSessionSink* s) { return s->FlushEditsInOperation(); });
+}
+HRESULT GeometricNetwork::StopEditOperation() {
+  return gnd::ForwardSessionStep(LogicalNetworkSessionSink(), [](IEditSessionSink* s) { return s->StopEditOperation(); });
+}
+HRESULT GeometricNetwork::AbortEditOperation() {
+  return gnd::ForwardSessionStep(LogicalNetworkSessionSink(),
+                                 [](IEditSessionSink* s) { return s->AbortEditOperation(); });
+}
+HRESULT GeometricNetwork::HasUndos(VARIANT_BOOL* has) {
+  return gnd::ForwardSessionStep(LogicalNetworkSessionSink(), [&](IEditSessionSink* s) { return s->HasUndos(has); });
+}
+HRESULT GeometricNetwork::Undo() {
+  return gnd::ForwardSessionStep(LogicalNetworkSessionSink(), [](IEditSessionSink* s) { return s->Undo(); });
+}
+HRESULT GeometricNetwork::HasRedos(VARIANT_BOOL* has) {
+  return gnd::ForwardSessionStep(LogicalNetworkSessionSink(), [&](IEditSessionSink* s) { return s->HasRedos(has); });
+}
+HRESULT GeometricNetwork::Redo() {
+  return gnd::ForwardSessionStep(LogicalNetworkSessionSink(), [](IEditSessionSink* s) { return s->Redo(); });
+}
+HRESULT GeometricNetwork::DisableUndoRedo() {
+  return gnd::ForwardSessionStep(LogicalNetworkSessionSink(), [](IEditSessionSink* s) { return s->DisableUndoRedo(); });
+}
+HRESULT GeometricNetwork::EnableUndoRedo() {
+  return gnd::ForwardSessionStep(LogicalNetworkSessionSink(), [](IEditSessionSink* s) { return s->EnableUndoRedo(); });
+}
+
+// ---- IOptionalDatasetExtension, ISchemaLockControl: the logical network's ----
+
+HRESULT GeometricNetwork::SetExtension(IUnknown* extension) {
+  auto inner = InterfacePtr<IOptionalDatasetExtension>::ConstructQuery(logicalNetwork);
+  return inner ? inner->SetExtension(extension) : S_FALSE;
+}
+
+HRESULT GeometricNetwork::Extension(IUnknown** extension) {
+  auto inner = InterfacePtr<IOptionalDatasetExtension>::ConstructQuery(logicalNetwork);
+  if (inner) return inner->Extension(extension);
+  if (extension) *extension = nullptr;
+  return S_FALSE;
+}
+
+HRESULT GeometricNetwork::ChangeSchemaLock(LONG lockType) {
+  auto locks = InterfacePtr<ISchemaLockControl>::ConstructQuery(logicalNetwork);
+  if (!locks) return E_FAIL;
+  const HRESULT hr = locks->ChangeSchemaLock(lockType);
+  if (FAILED(hr)) return hr;
+  if (lockType == 1 && lockFollowingClass) {
+    // The class whose lock follows the network's takes the shared lock too and is let go.
+    InterfacePtr<IUnknown> follower = std::move(lockFollowingClass);
+    if (auto classLocks = InterfacePtr<ISchemaLockControl>::ConstructQuery(follower))
+      return classLocks->ChangeSchemaLock(lockType);
+  }
+  return hr;
+}
+
+HRESULT GeometricNetwork::CurrentSchemaLocks(IEnumSchemaLockInfo** locks) {
+  auto inner = InterfacePtr<ISchemaLockControl>::ConstructQuery(logicalNetwork);
+  if (!inner) {
+    if (locks) *locks = nullptr;
+    return E_FAIL;
+  }
+  return inner->CurrentSchemaLocks(locks);
+}
+
+HRESULT GeometricNetwork::SynchronizeMetadata(LONG action, LONG interval) {
+  return ReturnNotImplemented(action, interval);
+}
+
 HRESULT GeometricNetwork::NoOperation() { return S_OK; }

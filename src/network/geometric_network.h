@@ -213,16 +213,20 @@ class GeometricNetwork final : public CompositeDatasetHelper,
  private:
   // ======== geometric_network.cpp (net-core) ========
   ~GeometricNetwork() override;
-  // The steps of OpenNetwork.
-  HRESULT ReadBasePointTolerance(IFeatureDataset* dataset);
-  static HRESULT FindOpenWorkspace(IFeatureDataset* dataset, IWorkspace** workspace);
+  // OpenNetwork and OpenNetworkWithoutKeyword, with the settings as the logical network takes them.
+  HRESULT Open(IDataset* dataset, LONG networkId, BSTR networkName, VARIANT setting1, VARIANT_BOOL create,
+               BSTR keyword, VARIANT setting3);
+  // The steps of Open.
+  HRESULT ReadBasePointTolerance(IDataset* dataset);
+  static HRESULT FindOpenWorkspace(IDataset* dataset, IWorkspace** workspace);
   HRESULT LoadMemberClassIDs(IWorkspace* workspace);
   HRESULT LoadMemberClassIDsFromCache(IWorkspace* workspace, bool* loaded);
   HRESULT LoadMemberClassIDsBySql(IWorkspace* workspace);
-  HRESULT OpenLogicalNetwork(IWorkspace* workspace, bool create, VARIANT setting1, BSTR keyword, LONG setting3);
+  HRESULT OpenLogicalNetwork(IWorkspace* workspace, bool create, VARIANT setting1, BSTR keyword, VARIANT setting3);
   // The logical network's IEditSessionSink, or null.
   InterfacePtr<IEditSessionSink> LogicalNetworkSessionSink();
-  // The orphan junction class's and the logical network's IDatasetLifecycle (E_FAIL when missing).
+  // The orphan junction class's and the logical network's IDatasetLifecycle: E_FAIL when either is
+  // missing.
   HRESULT VersioningParticipants(InterfacePtr<IDatasetLifecycle>* orphans, InterfacePtr<IDatasetLifecycle>* logical);
 
   double basePointTolerance = 2.0;               // 2 / XY units of the feature dataset's reference

@@ -1,0 +1,55 @@
+// NetworkFeatureDoubles: until the network features come, the rows of network feature classes are
+// made under their class IDs (SimpleJunctionFeature, SimpleEdgeFeature) by a stand-in factory that
+// makes plain features (CLSID_Feature), so that a test can create, store and read the features of a
+// junction or edge class. Registered for the holder's lifetime as shadow registrations (they hide a
+// real registration and give it back when revoked). The test's thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "com/class_ids.h"
+#include "interfaces/com.h"
+#include "ole/object_creation.h"
+
+namespace test_support {
+
+class NetworkFeatureDoubles final {
+ public:
+  NetworkFeatureDoubles() {
+    EXPECT_EQ(CoRegisterClassObject(CLSID_SimpleJunctionFeature, &factory_, CLSCTX_INPROC_SERVER, KES_REGCLS_SHADOW,
+                                    &junctionCookie_),
+              S_OK);
+    EXPECT_EQ(CoRegisterClassObject(CLSID_SimpleEdgeFeature, &factory_, CLSCTX_INPROC_SERVER, KES_REGCLS_SHADOW,
+                                    &edgeCookie_),
+              S_OK);
+  }
+  ~NetworkFeatureDoubles() {
+    EXPECT_EQ(CoRevokeClassObject(edgeCookie_), S_OK);
+    EXPECT_EQ(CoRevokeClassObject(junctionCookie_), S_OK);
+  }
+  NetworkFeatureDoubles(const NetworkFeatureDoubles&) = delete;
+  NetworkFeatureDoubles& operator=(const NetworkFeatureDoubles&) = delete;
+
+ private:
+  // Makes a plain feature (aggregated as asked) for either class ID. Not counted: it lives in the
+  // holder.
+  class PlainFeatureFactory final : public IClassFactory {
+   public:
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+      *out = iid == IID_IUnknown || iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
+      return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+      return CoCreateInstance(CLSID_Feature, outer, CLSCTX_INPROC_SERVER, iid, out);
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+  };
+
+  PlainFeatureFactory factory_;
+  DWORD junctionCookie_ = 0;
+  DWORD edgeCookie_ = 0;
+};
+
+}  // namespace test_support

@@ -190,7 +190,8 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // ======== geometric_network_registration.cpp (net-register) ========
   HRESULT AddNetworkClass(IGeometryClass* featureClass, BSTR enabledFieldName, LONG ancillaryRoleKind,
                           BSTR ancillaryRoleFieldName) override;
-  // The member class named after the network with "_Junctions" appended. E_POINTER.
+  // The member class named after the network with "_Junctions" appended: the member-class lookup's
+  // answer (E_INVALIDARG when it is no member). E_POINTER.
   HRESULT GetOrphanJunctionClass(IGeometryClass** junctionClass) override;
   // The smallest spatial-index grid size of the container's classes.
   static HRESULT SmallestGridSize(IClassContainer* classes, double* size);
@@ -262,6 +263,8 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   BaseArray<IJunctionConnectRule*> junctionRules{16};  // one reference each
 
   // ======== geometric_network_registration.cpp (net-register) ========
+  // "<network name>_Junctions".
+  String OrphanJunctionClassName() const;
 
   // ======== geometric_network_deletion.cpp (net-delete) ========
   // The class's GDB_FieldInfo row of Enabled (`enabled`) or AncillaryRole, and that field in memory,

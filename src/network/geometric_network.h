@@ -280,7 +280,8 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   static HRESULT ClearFieldFlags(IUnknown* featureClass, BSTR fieldName);
   // Whether a table of that name opens in the network's workspace.
   bool TableOpens(BSTR tableName);
-  // Deletes "<network>_BUILDERR" when it opens.
+  // Deletes the orphan junction class, and "<network>_BUILDERR", when their tables open.
+  HRESULT DropOrphanJunctionClass();
   HRESULT DropBuildErrorTable();
 };
 

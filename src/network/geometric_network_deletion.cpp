@@ -133,19 +133,8 @@ HRESULT GeometricNetwork::DropDataset() {
   if (deleted) return ReportError(kObjectDeleted, &IID_IDeletableDataset, nullptr);
   auto logical = nd::DeletableOf(logicalNetwork);
   if (!logical) return E_FAIL;
-  InterfacePtr<IGeometryClass> orphans;
-  HRESULT hr = S_OK;
-  if (FAILED(GetOrphanJunctionClass(orphans.Reset())) || !orphans) {
-    SetErrorInfo(0, nullptr);  // no orphan junction class: nothing to delete
-  } else {
-    BString orphansName;
-    auto asDataset = InterfacePtr<IDataset>::ConstructQuery(orphans.Get());
-    if (asDataset && SUCCEEDED(asDataset->Name(&orphansName)) && TableOpens(orphansName)) {
-      lockFollowingClass = InterfacePtr<IUnknown>(orphans.Get());
-      if (FAILED(hr = nd::DeleteThroughDataset(orphans.Get()))) return hr;
-    }
-  }
-  if (FAILED(hr = DropBuildErrorTable())) return hr;
+  HRESULT hr = DropOrphanJunctionClass();
+  if (FAILED(hr) || FAILED(hr = DropBuildErrorTable())) return hr;
   return logical->DropDataset();
 }
 
@@ -289,6 +278,21 @@ HRESULT GeometricNetwork::ClearFieldFlags(IUnknown* featureClass, BSTR fieldName
 }
 
 // ---- The steps of the tables' drop ----
+
+// The orphan junction class, deleted through its IDataset when its table opens. The deleted class
+// is not kept to follow the network's schema lock: it has no lock left to follow, and holding it
+// would tie the network to it in a cycle through their feature dataset, which then never goes.
+HRESULT GeometricNetwork::DropOrphanJunctionClass() {
+  InterfacePtr<IGeometryClass> orphans;
+  if (FAILED(GetOrphanJunctionClass(orphans.Reset())) || !orphans) {
+    SetErrorInfo(0, nullptr);  // no orphan junction class: nothing to delete
+    return S_OK;
+  }
+  BString orphansName;
+  auto asDataset = InterfacePtr<IDataset>::ConstructQuery(orphans.Get());
+  if (!asDataset || FAILED(asDataset->Name(&orphansName)) || !TableOpens(orphansName)) return S_OK;
+  return nd::DeleteThroughDataset(orphans.Get());
+}
 
 // Whether a table `tableName` opens in the network's workspace; a failure to open is "no".
 bool GeometricNetwork::TableOpens(BSTR tableName) {

@@ -370,10 +370,22 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   void DiscardOrphanJunctionClass(IGeometryClass* junctionClass);
 
   // ======== geometric_network_deletion.cpp (net-delete) ========
-  // Resets the Enabled (or AncillaryRole) GDB_FieldInfo rows of a member class.
+  // The class's GDB_FieldInfo row of Enabled (`enabled`) or AncillaryRole, and that field in memory,
+  // made neither required nor subtype-fixed. S_OK; E_NOINTERFACE for a class or workspace lacking
+  // the interfaces needed; E_FAIL without an upper-case function; the statement's failure.
   HRESULT ResetNetworkFieldInfo(IUnknown* featureClass, bool enabled);
-  // Removes the connectivity rules of every member class.
+  // Removes every connectivity rule of the network (its rule rows of all three tables).
   HRESULT RemoveMemberClassRules();
+  // The member classes made simple feature classes again, in member order (unfetchable ones skipped).
+  HRESULT ReleaseMemberClasses(IWorkspace* workspace);
+  HRESULT ReleaseMemberClass(IWorkspace* workspace, IGeometryClass* member, IUID* featureClassId);
+  // The fixed-domain and required flags of field `fieldName` of the class in memory cleared.
+  static HRESULT ClearFieldFlags(IUnknown* featureClass, BSTR fieldName);
+  // Whether a table of that name opens in the network's workspace.
+  bool TableOpens(BSTR tableName);
+  // Deletes the orphan junction class, and "<network>_BUILDERR", when their tables open.
+  HRESULT DropOrphanJunctionClass();
+  HRESULT DropBuildErrorTable();
 };
 
 // The class factory's creation function (object map row GeometricNetwork).

@@ -206,6 +206,32 @@ TEST_F(ConnectivityRulesTest, TheDefaultJunctionMovesToTheNewDefaultRule) {
   EXPECT_EQ(Rules(), expected);
 }
 
+TEST_F(ConnectivityRulesTest, OfTwoStoredDefaultsOfOneEdgePairTheFirstIsTheDefault) {
+  // Two stored defaults of edge pair M1, the second with a flag of 5, which reads as true.
+  auto text = [](LONG value) { return Wide(std::to_string(value)); };
+  const struct {
+    LONG id, junction, flag;
+  } stored[] = {{1, 0, 1}, {2, 1, 5}};
+  for (const auto& rule : stored) {
+    ASSERT_EQ(Execute((u"INSERT INTO GDB_ValidRules (ID, RuleType, ClassID, RuleCategory) VALUES (" + text(rule.id) +
+                       u", 3, " + text(networkId_) + u", 0)").c_str()),
+              S_OK);
+    ASSERT_EQ(Execute((u"INSERT INTO GDB_JnConnRules (RuleID, EdgeClassID, EdgeSubtype, JunctionClassID, "
+                       u"JunctionSubtype, EdgeMinCard, EdgeMaxCard, JunctionMinCard, JunctionMaxCard, IsDefault) "
+                       u"VALUES (" + text(rule.id) + u", " + text(mainsId_) + u", 1, " + text(valvesId_) + u", " +
+                       text(rule.junction) + u", -1, 4, -1, -1, " + text(rule.flag) + u")").c_str()),
+              S_OK);
+  }
+  ReopenNetwork();
+  EXPECT_EQ(Rules(), (std::vector<std::string>{"J M1 V0 4 default", "J M1 V1 4 default"}));
+  // A new default takes the flag from the first in list order only.
+  ASSERT_EQ(Add(JunctionRule(1, 2, true)), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> expected = {"J M1 V0 4", "J M1 V1 4 default", "J M1 V2 4 default"};
+  EXPECT_EQ(Rules(), expected);
+  ReopenNetwork();
+  EXPECT_EQ(Rules(), expected);
+}
+
 // The file's release row says 1.0.0, then 0.0.2 (files of those releases keep GDB_JnConnRules without
 // IsDefault: the rule rows' own tests write and read such a file).
 TEST_F(ConnectivityRulesTest, DefaultJunctionsAreRefusedInReleasesWithoutTheFlag) {

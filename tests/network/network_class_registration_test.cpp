@@ -12,10 +12,12 @@
 #include "interfaces/logical_network.h"
 #include "interfaces/network.h"
 #include "logicalnet/logical_network.h"
+#include "network_fixture.h"
 
 #include "com/method_bodies.h"
 #include "com/object_base.h"
 #include "interfaces/classes.h"
+#include "interfaces/domains.h"
 #include "network/geometric_network.h"
 #include "test_support/geometry_class_stubs.h"
 #include "test_support/sqlite_fixture.h"
@@ -25,6 +27,7 @@ namespace network_registration_test {
 namespace {
 
 using namespace sqlite_test;
+using network_test::RegisteredNetworkTest;
 
 // A feature class over a real table whose field list is the test's: the provider keeps no
 // spatial-index grid sizes, so a class with one is dressed here.
@@ -425,6 +428,40 @@ TEST_F(NetworkRegistrationTest, MissingEnabledFieldIsUndoneAfterTheLogicalNetwor
   ASSERT_EQ(network->AddNetworkClass(CreateClass({u"Valves"}).Get(), nullptr, 0, nullptr), S_OK)
       << Utf16ToUtf8(PendingError());
   EXPECT_EQ(MemberNames(network.Get()), (std::vector<std::u16string>{u"Valves", u"Net_Junctions"}));
+}
+
+
+// The fixture's network built through AddNetworkClass, reopened: three members (the orphan junction
+// class second), the orphan class found by the network, each member's enabled field bound to
+// "EnabledDomain", and the features of a member stored and read back.
+TEST_F(RegisteredNetworkTest, ReopenedNetworkHoldsTheRegisteredMembers) {
+  LONG count = 0;
+  ASSERT_EQ(As<IClassContainer>(network_)->ClassCount(&count), S_OK);
+  EXPECT_EQ(count, 3);
+  InterfacePtr<IGeometryClass> orphans;
+  ASSERT_EQ(network_->GetOrphanJunctionClass(orphans.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  BString name;
+  ASSERT_EQ(As<IDataset>(orphans)->Name(&name), S_OK);
+  EXPECT_EQ(std::u16string(name), u"WaterNet_Junctions");
+  EXPECT_TRUE(orphans.EqualIdentity(Orphans()));
+  for (const InterfacePtr<IGeometryClass>& member : {Valves(), Mains(), Orphans()}) {
+    InterfacePtr<IFieldList> fields;
+    LONG index = -1;
+    ASSERT_EQ(member->Fields(fields.Reset()), S_OK);
+    ASSERT_EQ(fields->FindField(BString(u"Enabled"), &index), S_OK);
+    InterfacePtr<IFieldDefinition> enabled;
+    InterfacePtr<IAttributeDomain> domain;
+    ASSERT_EQ(fields->FieldAt(index, enabled.Reset()), S_OK);
+    ASSERT_EQ(enabled->Domain(domain.Reset()), S_OK);
+    BString domainName;
+    ASSERT_EQ(domain->Name(&domainName), S_OK);
+    EXPECT_EQ(std::u16string(domainName), u"EnabledDomain");
+  }
+  StartEditing();
+  const LONG valve = AddFeature(Valves().Get(), Point(5, 5).Get());
+  StopEditing(true);
+  InterfacePtr<IFeatureRow> stored;
+  EXPECT_EQ(Valves()->GetFeature(valve, stored.Reset()), S_OK) << Utf16ToUtf8(PendingError());
 }
 
 }  // namespace

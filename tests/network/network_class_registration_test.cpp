@@ -431,6 +431,25 @@ TEST_F(NetworkRegistrationTest, MissingEnabledFieldIsUndoneAfterTheLogicalNetwor
 }
 
 
+// A failure while the logical network records the class's fields (its GDB_NetClasses row refused by
+// a trigger) is answered, the schema batch is closed all the same, and the class is taken out again.
+TEST_F(NetworkRegistrationTest, FailedFieldRecordClosesTheSchemaBatchAndIsUndone) {
+  auto network = CreateNetwork();
+  auto valves = CreateClass({u"Valves"});
+  EXPECT_EQ(Rows("CREATE TRIGGER RefuseEnabled BEFORE INSERT ON GDB_NetClasses WHEN NEW.EnabledField = 'Enabled' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+            std::vector<std::string>{});
+  EXPECT_TRUE(FAILED(network->AddNetworkClass(valves.Get(), nullptr, 0, nullptr)));
+  EXPECT_FALSE(PendingError().empty());
+  InterfacePtr<IUnknown> logical;
+  ASSERT_EQ(As<ILogicalNetworkContainer>(workspace_)->OpenLogicalNetwork(BString(u"Net"), 1, 1, logical.Reset()), S_OK);
+  EXPECT_EQ(As<ILogicalNetworkSchemaBatch>(logical)->End(), S_FALSE);  // no batch left open
+  EXPECT_TRUE(MemberNames(network.Get()).empty());
+  EXPECT_FALSE(LinkedNetwork(valves.Get()));
+  EXPECT_TRUE(LogicalClassRows().empty());
+  EXPECT_TRUE(NetworkMemberRows().empty());
+}
+
 // The fixture's network built through AddNetworkClass, reopened: three members (the orphan junction
 // class second), the orphan class found by the network, each member's enabled field bound to
 // "EnabledDomain", and the features of a member stored and read back.

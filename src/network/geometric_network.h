@@ -200,7 +200,8 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // 0x80040403 (the orphan class's name), 0x8004170C (geometry type), 0x8004050C (orphan class's
   // table exists), 0x80040653 (a network field missing), reported against IGeometricNetworkAccess;
   // the failure of a step. On failure the class is unlinked, taken out of the logical network and out
-  // of the member list, and the network's Z is as it was; domains and field records written stay.
+  // of the member list, and the network's Z is as it was; domains and field records written stay. A
+  // member offered again is not added twice, and a failure leaves it the member it was.
   HRESULT AddNetworkClass(IGeometryClass* featureClass, BSTR enabledFieldName, LONG ancillaryRoleKind,
                           BSTR ancillaryRoleFieldName) override;
 
@@ -361,6 +362,7 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT SetClassGeomNetworkID(IUnknown* featureClass);
   // "<network name>_Junctions".
   String OrphanJunctionClassName() const;
+  bool IsMemberClassId(LONG classId) const noexcept;
 
   // ======== geometric_network_orphan_class.cpp (net-register) ========
   // The orphan junction class made in `dataset` (Z as `hasZ`), registered with the logical network

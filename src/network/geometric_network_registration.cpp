@@ -45,12 +45,16 @@ HRESULT GeometricNetwork::AddNetworkClass(IGeometryClass* featureClass, BSTR ena
   return GuardOutOfMemory(IID_IGeometricNetworkAccess, [&]() -> HRESULT {
     const LONG membersBefore = memberClassIds.count;
     const VARIANT_BOOL zKnownBefore = zKnown, hasZBefore = classesHaveZ;
+    LONG classId = -1;
+    const bool wasMember = SUCCEEDED(featureClass->ObjectClassID(&classId)) && IsMemberClassId(classId);
     const HRESULT hr = AddNetworkClassCore(featureClass, enabledFieldName, ancillaryRoleKind, ancillaryRoleFieldName);
     if (SUCCEEDED(hr)) return hr;
     // A class that did not join leaves the network's Z as it was: it must not decide what the
     // members to come may be.
     zKnown = zKnownBefore;
     classesHaveZ = hasZBefore;
+    // A member offered again stays the member it was: the undo is for a class this call took in.
+    if (wasMember) return hr;
     const HRESULT undone = UndoNetworkClass(featureClass, membersBefore);
     return FAILED(undone) ? undone : hr;
   });
@@ -67,7 +71,7 @@ HRESULT GeometricNetwork::AddNetworkClassCore(IGeometryClass* featureClass, BSTR
   if (FAILED(hr = featureClass->ObjectClassID(&classId))) return hr;
   const BString enabledField = NameOr(enabledFieldName, u"Enabled");
   const BString roleField = NameOr(ancillaryRoleFieldName, u"AncillaryRole");
-  memberClassIds.Add(classId);
+  if (!IsMemberClassId(classId)) memberClassIds.Add(classId);
   if (FAILED(hr = RecordNetworkFields(classId, enabledField, ancillaryRoleKind, roleField)) ||
       FAILED(hr = ApplyNetworkFieldDomains(featureClass, enabledField, ancillaryRoleKind, roleField)))
     return hr;
@@ -258,6 +262,12 @@ HRESULT GeometricNetwork::SetClassGeomNetworkID(IUnknown* featureClass) {
                    quote.Identifier(TextOf(FC::GeomNetworkID).View()), datasetId,
                    quote.Identifier(TextOf(FC::ObjectClassID).View()), classId);
   return workspace->ExecuteSQL(BString(statement));
+}
+
+bool GeometricNetwork::IsMemberClassId(LONG classId) const noexcept {
+  for (LONG member : memberClassIds)
+    if (member == classId) return true;
+  return false;
 }
 
 String GeometricNetwork::OrphanJunctionClassName() const { return name + u"_Junctions"; }

@@ -62,11 +62,14 @@ class NetworkFieldDomainTest : public SqliteTest {
     return made;
   }
 
-  // The class `name` of Water, opened in a fresh workspace.
+  // The class `name` of Water, opened in a workspace of its own (a second connection to the file,
+  // which shares nothing with the test's workspace).
   InterfacePtr<IGeometryClass> Reopened(const char16_t* name) {
-    Reopen();
+    fresh_ = OpenApart(path_);
+    InterfacePtr<IFeatureDataset> dataset;
+    EXPECT_EQ(As<IWorkspaceTableAccess>(fresh_)->OpenFeatureDataset(BString(u"Water"), dataset.Reset()), S_OK);
     InterfacePtr<IGeometryClass> found;
-    EXPECT_EQ(As<IClassContainer>(OpenDataset(u"Water"))->ClassByName(BString(name), found.Reset()), S_OK)
+    EXPECT_EQ(As<IClassContainer>(dataset)->ClassByName(BString(name), found.Reset()), S_OK)
         << Utf16ToUtf8(PendingError());
     return found;
   }
@@ -110,11 +113,11 @@ class NetworkFieldDomainTest : public SqliteTest {
     return result;
   }
 
-  // The stored domain `name` of the file, through a fresh workspace.
+  // The stored domain `name` of the file, through a workspace of its own.
   InterfacePtr<IAttributeDomain> StoredDomain(const char16_t* name) {
-    Reopen();
+    fresh_ = OpenApart(path_);
     InterfacePtr<IAttributeDomain> domain;
-    EXPECT_EQ(As<IWorkspaceDomainStore>(workspace_)->FindDomain(BString(name), domain.Reset()), S_OK);
+    EXPECT_EQ(As<IWorkspaceDomainStore>(fresh_)->FindDomain(BString(name), domain.Reset()), S_OK);
     return domain;
   }
 
@@ -135,6 +138,8 @@ class NetworkFieldDomainTest : public SqliteTest {
         "WHERE FieldName = '" + std::string(field) + "' AND ClassID = (SELECT ID FROM GDB_ObjectClasses WHERE Name = '" +
         Utf16ToUtf8(className) + "')");
   }
+
+  InterfacePtr<IWorkspace> fresh_;  // the workspace of the last read apart
 };
 
 // A domain made here: its codes and field type, the field bound to it (in memory and in the file)
@@ -218,6 +223,7 @@ TEST_F(NetworkFieldDomainTest, SubtypesTakeTheDomainUnlessTheyHaveItAlready) {
   auto subtypes = As<IClassSubtypes>(valves);
   ASSERT_EQ(subtypes->SetSubtypeFieldName(BString(u"KIND")), S_OK) << Utf16ToUtf8(PendingError());
   for (LONG code : {1, 2, 3}) ASSERT_EQ(subtypes->AddSubtype(code, BString(u"Kind")), S_OK);
+  ASSERT_EQ(subtypes->SetDefaultSubtypeCode(1), S_OK);
   InterfacePtr<IAttributeDomain> enabledDomain;
   ASSERT_EQ(As<IWorkspaceDomainStore>(workspace_)->FindDomain(BString(u"EnabledDomain"), enabledDomain.Reset()), S_OK);
   ASSERT_EQ(subtypes->SetDomain(1, BString(u"Enabled"), enabledDomain.Get()), S_OK) << Utf16ToUtf8(PendingError());
@@ -228,24 +234,20 @@ TEST_F(NetworkFieldDomainTest, SubtypesTakeTheDomainUnlessTheyHaveItAlready) {
 
   ASSERT_EQ(Apply(valves.Get(), u"Enabled", NetworkFieldDomainKind::kEnabled), S_OK) << Utf16ToUtf8(PendingError());
 
+  // The stored defaults: subtype 1's null one untouched (a fresh workspace reads a stored null
+  // default of a number field as 0, so the rows are read themselves).
+  PlainConnection plain(path_);
+  EXPECT_EQ(plain.Rows("SELECT Subtype, DefaultNumber FROM GDB_DefaultValues WHERE FieldName = 'Enabled' "
+                       "ORDER BY Subtype"),
+            (std::vector<std::string>{"1|NULL", "2|1.0", "3|0.0"}));
   subtypes = As<IClassSubtypes>(Reopened(u"Valves"));
-  struct Expected {
-    LONG code;
-    LONG defaultValue;
-  } expected[] = {{1, -999}, {2, 1}, {3, 0}};
-  for (const Expected& e : expected) {
-    SCOPED_TRACE(e.code);
+  for (LONG code : {1, 2, 3}) {
+    SCOPED_TRACE(code);
     InterfacePtr<IAttributeDomain> domain;
-    EXPECT_EQ(subtypes->Domain(e.code, BString(u"Enabled"), domain.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(subtypes->Domain(code, BString(u"Enabled"), domain.Reset()), S_OK) << Utf16ToUtf8(PendingError());
     BString name;
     if (domain) domain->Name(&name);
     EXPECT_EQ(std::u16string(name), u"EnabledDomain");
-    Variant value, number;
-    subtypes->DefaultValue(e.code, BString(u"Enabled"), &value);
-    LONG got = -999;
-    if (value.vt != VT_NULL && value.vt != VT_EMPTY && VariantChangeType(&number, &value, 0, VT_I4) == S_OK)
-      got = number.lVal;
-    EXPECT_EQ(got, e.defaultValue);
   }
 }
 

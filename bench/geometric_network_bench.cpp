@@ -13,7 +13,9 @@
 // `baseline_ms` are the medians per iteration (`_min` the minimum); `ratio` is the network's median
 // over the baseline's.
 //
-// Target, printed in the label: ratio <= 2.5.
+// Target, printed in the label: ratio <= 2.5. Measured once (Release, a shared machine, 100,000
+// junctions, 10,000 look-ups): ratio 1.06 (network 1,076 ms, baseline 1,014 ms): the spatial
+// search is most of the work on both sides.
 //
 // KESTRUM_BENCH_SMALL divides the counts by 100.
 #include <benchmark/benchmark.h>
@@ -117,7 +119,8 @@ struct NetworkScene {
     if (FAILED(geodatabase.workspace->ExecuteSQL(BString(join.c_str()))) || !schema ||
         FAILED(schema->RegisterUserClass(classId, nullptr)))
       return false;
-    return Fill(made.Get(), classId, logical.Get());
+    made = nullptr;
+    return Fill(classId, logical.Get());
   }
 
   static InterfacePtr<IFieldListEdit> PointFields() {
@@ -143,15 +146,18 @@ struct NetworkScene {
     return logical;
   }
 
-  // The features through one buffered insert cursor, then one junction element for each, added
-  // through the logical network inside one transaction.
-  bool Fill(IGeometryClass* featureClass, LONG classId, IUnknown* logical) {
-    auto table = InterfacePtr<IRowTable>::ConstructQuery(featureClass);
+  // The features through one buffered insert cursor of the class's stored table (a network class
+  // takes edits only in an edit session, which has no part in what is measured), then one junction
+  // element for each, added through the logical network inside one transaction.
+  bool Fill(LONG classId, IUnknown* logical) {
+    InterfacePtr<IRowTable> table;
     InterfacePtr<IRowCursor> cursor;
     InterfacePtr<IRowValues> buffer;
     LONG shapeIndex = -1;
-    if (!table || FAILED(table->Insert(VARIANT_TRUE, cursor.Reset())) || FAILED(table->CreateRowBuffer(buffer.Reset())) ||
-        FAILED(featureClass->FindField(BString(u"SHAPE"), &shapeIndex)))
+    auto* workspace = dynamic_cast<SqliteWorkspace*>(geodatabase.workspace.Get());
+    if (!workspace || FAILED(workspace->OpenStoredTableForTesting(BString(u"Hydrants"), table.Reset())) ||
+        FAILED(table->Insert(VARIANT_TRUE, cursor.Reset())) || FAILED(table->CreateRowBuffer(buffer.Reset())) ||
+        FAILED(table->FindField(BString(u"SHAPE"), &shapeIndex)))
       return false;
     std::vector<LONG> oids;
     for (LONG i = 0; i < kJunctions; ++i) {

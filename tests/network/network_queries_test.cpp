@@ -88,17 +88,19 @@ class ListingEdgeFeature final : public IEdgeElementMaintenance {
 KES_CLSID(JunctionFeatureDouble, "01ab74d6-65e1-4ea0-9996-5fb706744aa5");
 KES_CLSID(ComplexJunctionFeatureDouble, "d351786c-878d-4909-bd1f-d6d91c9d390f");
 KES_CLSID(EdgeFeatureDouble, "6cdf8eca-642c-4c06-8f45-12a037dcabdf");
+KES_CLSID(ComplexEdgeFeatureDouble, "5e9f39e6-3962-4499-abd9-e192bd9a441a");
 
 // A network feature stand-in: a plain feature (CLSID_Feature, aggregated) that also answers the
-// network feature's interface and, by kind, the junction's element access, the complex junction's
-// look-up (answering `complexAnswer`, E_FAIL while it is 0) or the edge's element access. Made by
-// FeatureDoubles' factories for the classes of the three class IDs above.
+// network feature's interface and, by kind, the junction's element access, the edge's, and for
+// complex features their element look-up at a point (answering `complexAnswer`, E_FAIL while it is
+// 0). Made by FeatureDoubles' factories for the classes of the four class IDs above.
 class NetworkFeatureDouble final : public INetworkFeatureAccess,
                                    public IJunctionFeatureAccess,
                                    public IComplexJunctionAccess,
-                                   public IEdgeFeatureAccess {
+                                   public IEdgeFeatureAccess,
+                                   public IComplexFeatureEdges {
  public:
-  enum class Kind { kJunction, kComplexJunction, kEdge };
+  enum class Kind { kJunction, kComplexJunction, kEdge, kComplexEdge };
   static inline LONG complexAnswer = 0;
   static inline int complexAsked = 0;
 
@@ -114,10 +116,12 @@ class NetworkFeatureDouble final : public INetworkFeatureAccess,
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
     if (iid == IID_IUnknown || iid == IID_INetworkFeatureAccess) *out = static_cast<INetworkFeatureAccess*>(this);
-    if (kind_ != Kind::kEdge && iid == IID_IJunctionFeatureAccess) *out = static_cast<IJunctionFeatureAccess*>(this);
+    const bool edge = kind_ == Kind::kEdge || kind_ == Kind::kComplexEdge;
+    if (!edge && iid == IID_IJunctionFeatureAccess) *out = static_cast<IJunctionFeatureAccess*>(this);
     if (kind_ == Kind::kComplexJunction && iid == IID_IComplexJunctionAccess)
       *out = static_cast<IComplexJunctionAccess*>(this);
-    if (kind_ == Kind::kEdge && iid == IID_IEdgeFeatureAccess) *out = static_cast<IEdgeFeatureAccess*>(this);
+    if (edge && iid == IID_IEdgeFeatureAccess) *out = static_cast<IEdgeFeatureAccess*>(this);
+    if (kind_ == Kind::kComplexEdge && iid == IID_IComplexFeatureEdges) *out = static_cast<IComplexFeatureEdges*>(this);
     if (!*out) return inner_ ? inner_->QueryInterface(iid, out) : E_NOINTERFACE;
     AddRef();
     return S_OK;
@@ -160,11 +164,13 @@ class NetworkFeatureDouble final : public INetworkFeatureAccess,
   HRESULT CustomLookup(VARIANT, VARIANT*) override { return E_NOTIMPL; }
   HRESULT NetworkJunctionCount(LONG*) override { return E_NOTIMPL; }
   HRESULT SetJunctionElementCount(LONG) override { return E_NOTIMPL; }
-  HRESULT JunctionAtPoint(IImportedGeometry*, LONG* eid) override {
-    ++complexAsked;
-    *eid = complexAnswer;
-    return complexAnswer ? S_OK : E_FAIL;
-  }
+  HRESULT JunctionAtPoint(IImportedGeometry*, LONG* eid) override { return ComplexAnswer(eid); }
+
+  // IComplexFeatureEdges: the preset answer of EdgeAtPoint.
+  HRESULT CountEdges(LONG*) override { return E_NOTIMPL; }
+  HRESULT EdgeAtPoint(IImportedGeometry*, LONG* eid) override { return ComplexAnswer(eid); }
+  HRESULT EdgeEnabled(LONG, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT SetEdgeEnabled(LONG, VARIANT_BOOL) override { return E_NOTIMPL; }
 
   // IEdgeFeatureAccess: the whole shape for any sub ID, as a simple edge answers.
   HRESULT DetachElementEnds(LONG, LONG, LONG, VARIANT_BOOL, VARIANT_BOOL) override { return E_NOTIMPL; }
@@ -182,6 +188,11 @@ class NetworkFeatureDouble final : public INetworkFeatureAccess,
 
  private:
   explicit NetworkFeatureDouble(Kind kind) : kind_(kind) {}
+  static HRESULT ComplexAnswer(LONG* eid) {
+    ++complexAsked;
+    *eid = complexAnswer;
+    return complexAnswer ? S_OK : E_FAIL;
+  }
   HRESULT Shape(IImportedGeometry** geometry) {
     auto feature = As<IFeatureRow>(static_cast<INetworkFeatureAccess*>(this));
     return feature ? feature->ShapeCopy(geometry) : E_NOINTERFACE;
@@ -192,16 +203,14 @@ class NetworkFeatureDouble final : public INetworkFeatureAccess,
   IUnknown* inner_ = nullptr;  // the plain feature's own unknown
 };
 
-// Registers the factories of the three doubles for the holder's lifetime.
+// Registers the factories of the four doubles for the holder's lifetime.
 class FeatureDoubles final {
  public:
   FeatureDoubles() {
-    EXPECT_EQ(CoRegisterClassObject(CLSID_JunctionFeatureDouble, &junctions_, CLSCTX_INPROC_SERVER, 0, &cookies_[0]),
-              S_OK);
-    EXPECT_EQ(CoRegisterClassObject(CLSID_ComplexJunctionFeatureDouble, &complexJunctions_, CLSCTX_INPROC_SERVER, 0,
-                                    &cookies_[1]),
-              S_OK);
-    EXPECT_EQ(CoRegisterClassObject(CLSID_EdgeFeatureDouble, &edges_, CLSCTX_INPROC_SERVER, 0, &cookies_[2]), S_OK);
+    const CLSID* classIds[] = {&CLSID_JunctionFeatureDouble, &CLSID_ComplexJunctionFeatureDouble,
+                               &CLSID_EdgeFeatureDouble, &CLSID_ComplexEdgeFeatureDouble};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(CoRegisterClassObject(*classIds[i], &factories_[i], CLSCTX_INPROC_SERVER, 0, &cookies_[i]), S_OK);
   }
   ~FeatureDoubles() {
     for (DWORD cookie : cookies_) EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
@@ -229,10 +238,10 @@ class FeatureDoubles final {
     NetworkFeatureDouble::Kind kind_;
   };
 
-  Factory junctions_{NetworkFeatureDouble::Kind::kJunction};
-  Factory complexJunctions_{NetworkFeatureDouble::Kind::kComplexJunction};
-  Factory edges_{NetworkFeatureDouble::Kind::kEdge};
-  DWORD cookies_[3] = {};
+  Factory factories_[4] = {Factory(NetworkFeatureDouble::Kind::kJunction),
+                           Factory(NetworkFeatureDouble::Kind::kComplexJunction),
+                           Factory(NetworkFeatureDouble::Kind::kEdge), Factory(NetworkFeatureDouble::Kind::kComplexEdge)};
+  DWORD cookies_[4] = {};
 };
 
 // Network classes take edits only in an edit session: the adds of a test run inside one of the
@@ -503,16 +512,19 @@ TEST_F(NetworkQueriesTest, LookUpsByEidAndByReference) {
   EXPECT_FALSE(owner);
 }
 
-TEST_F(NetworkQueriesTest, SimpleJunctionsComeFirstAndElementsHandOutTheirGeometry) {
+TEST_F(NetworkQueriesTest, SimpleFeaturesComeFirstAndElementsHandOutTheirGeometry) {
   const LONG tapsId = AddMemberClass(u"Taps", CLSID_JunctionFeatureDouble, 7, kGeometryPoint);
   const LONG hubsId = AddMemberClass(u"Hubs", CLSID_ComplexJunctionFeatureDouble, 9, kGeometryPoint);
   const LONG pipesId = AddMemberClass(u"Pipes", CLSID_EdgeFeatureDouble, 8, kGeometryPolyline);
+  const LONG ductsId = AddMemberClass(u"Ducts", CLSID_ComplexEdgeFeatureDouble, 10, kGeometryPolyline);
   ReopenNetwork();
   auto edits = std::make_unique<SavedEdits>(workspace_.Get());
   const LONG tap = Add(Member(tapsId).Get(), sqlite_test::Point(10, 10).Get());
   const LONG hub = Add(Member(hubsId).Get(), sqlite_test::Point(10, 10).Get());
   Add(Member(hubsId).Get(), sqlite_test::Point(30, 30).Get());
   const LONG pipe = Add(Member(pipesId).Get(), Line({{0, 0}, {20, 0}}).Get());
+  Add(Member(ductsId).Get(), Line({{0, 0}, {20, 0}}).Get());
+  Add(Member(ductsId).Get(), Line({{0, 30}, {20, 30}}).Get());
   edits.reset();  // the elements are added after the session
   const LONG junction = AddJunction(tapsId, tap);
   const LONG inner = AddJunction(hubsId, hub);
@@ -532,6 +544,17 @@ TEST_F(NetworkQueriesTest, SimpleJunctionsComeFirstAndElementsHandOutTheirGeomet
   EXPECT_EQ(eid, 77);
   NetworkFeatureDouble::complexAnswer = 0;
   EXPECT_EQ(network_->FindJunctionElementAt(sqlite_test::Point(30, 30).Get(), &eid), S_FALSE);
+  EXPECT_EQ(eid, -1);
+  // The same for edges: the simple edge over the complex one, then the complex edge alone.
+  NetworkFeatureDouble::complexAnswer = 78;
+  NetworkFeatureDouble::complexAsked = 0;
+  EXPECT_EQ(network_->FindEdgeElementAt(sqlite_test::Point(5, 0).Get(), &eid), S_OK);
+  EXPECT_EQ(eid, edge);
+  EXPECT_EQ(NetworkFeatureDouble::complexAsked, 0);
+  EXPECT_EQ(network_->FindEdgeElementAt(sqlite_test::Point(5, 30).Get(), &eid), S_OK);
+  EXPECT_EQ(eid, 78);
+  NetworkFeatureDouble::complexAnswer = 0;
+  EXPECT_EQ(network_->FindEdgeElementAt(sqlite_test::Point(5, 30).Get(), &eid), S_FALSE);
   EXPECT_EQ(eid, -1);
 
   // By EID: the junction's point, the edge's shape; a complex junction's inner edge has none.

@@ -181,8 +181,8 @@ class NetworkRegistrationTest : public SqliteTest {
       EXPECT_EQ(fields->AddField(field.Get()), S_OK);
     }
     InterfacePtr<IGeometryClass> made;
-    EXPECT_EQ(dataset_->CreateFeatureClassInDataset(BString(spec.name), fields.Get(), nullptr, nullptr, spec.featureType,
-                                                    BString(u"SHAPE"), nullptr, made.Reset()),
+    EXPECT_EQ(dataset_->CreateFeatureClassInDataset(BString(spec.name), fields.Get(), nullptr, nullptr,
+                                                    spec.featureType, BString(u"SHAPE"), nullptr, made.Reset()),
               S_OK)
         << Utf16ToUtf8(PendingError());
     return made;
@@ -339,8 +339,8 @@ TEST_F(NetworkRegistrationTest, AncillaryRoleKindsAreRecordedAndOnlyKindOneGetsT
   } cases[] = {{u"Hydrants", 0, nullptr}, {u"Pumps", 1, nullptr}, {u"Tanks", 2, u"Role"}, {u"Wells", 1, u""}};
   for (const Case& c : cases) {
     auto made = CreateClass({c.name, kJunction, false, {u"Enabled", u"AncillaryRole", u"Role"}});
-    ASSERT_EQ(network->AddNetworkClass(made.Get(), BString(u""), c.kind, c.roleField ? BString(c.roleField) : BString()),
-              S_OK)
+    const BString roleField = c.roleField ? BString(c.roleField) : BString();
+    ASSERT_EQ(network->AddNetworkClass(made.Get(), BString(u""), c.kind, roleField), S_OK)
         << Utf16ToUtf8(c.name) << ": " << Utf16ToUtf8(PendingError());
   }
   EXPECT_EQ(LogicalClassRows(),

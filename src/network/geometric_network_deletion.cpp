@@ -109,6 +109,12 @@ HRESULT GeometricNetwork::DeleteClassRecords() {
   if (FAILED(hr)) return hr;
   auto logical = nd::DeletableOf(logicalNetwork);
   if (!logical) return E_FAIL;
+  // A logical network deleted already would refuse the last step: refuse before the first. (A step
+  // that fails later leaves the file as it was, but the member classes released before it keep
+  // their new state in memory.)
+  VARIANT_BOOL logicalDeleted = VARIANT_FALSE;
+  if (SUCCEEDED(logical->IsDeleted(&logicalDeleted)) && logicalDeleted != VARIANT_FALSE)
+    return ReportError(kObjectDeleted, &IID_IDeletableDataset, nullptr);
   bool started = false;
   if (FAILED(hr = BeginRuleTransaction(&started))) return hr;
   hr = DeleteRowsByID(GDB_GeomNetworks::kTable, datasetId);

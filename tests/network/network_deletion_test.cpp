@@ -221,6 +221,23 @@ TEST_F(NetworkDeletionTest, FeatureDatasetDeletionLeavesNothingOfItsNetwork) {
             std::vector<std::string>{});
 }
 
+// A deletion whose last record step fails (the logical network cannot delete its rows: one of its
+// system tables is gone) leaves every record it had removed before: they go in one transaction.
+TEST_F(NetworkDeletionTest, DeletionFailingAtItsLastRecordStepLeavesEveryRecord) {
+  const std::vector<std::string> before = NetworkRecords();
+  {
+    PlainConnection file(path_);
+    ASSERT_EQ(file.Rows("DROP TABLE GDB_NetWeightAsocs"), std::vector<std::string>{});
+  }
+  EXPECT_TRUE(FAILED(As<IDataset>(network_)->Delete()));
+  EXPECT_NE(Utf16ToUtf8(PendingError()).find("GDB_NetWeightAsocs"), std::string::npos);
+  VARIANT_BOOL deleted = VARIANT_TRUE;
+  EXPECT_EQ(As<IDeletableDataset>(network_)->IsDeleted(&deleted), S_OK);
+  EXPECT_EQ(deleted, VARIANT_FALSE);
+  ReleaseAndReopen();
+  EXPECT_EQ(NetworkRecords(), before);
+}
+
 // A logical network that refuses its own deletion refuses the network's: nothing changes, in memory
 // or in the file.
 TEST_F(NetworkDeletionTest, RefusedDeletionChangesNothing) {
@@ -231,6 +248,8 @@ TEST_F(NetworkDeletionTest, RefusedDeletionChangesNothing) {
   EXPECT_EQ(As<IDataset>(network_)->CanDelete(&can), S_OK);
   EXPECT_EQ(can, VARIANT_FALSE);
   EXPECT_EQ(As<IDataset>(network_)->Delete(), E_FAIL);
+  // Asked for its records alone (as a feature dataset's deletion asks), it refuses before any change.
+  EXPECT_EQ(As<IDeletableDataset>(network_)->DeleteClassRecords(), kObjectDeleted);
   VARIANT_BOOL deleted = VARIANT_TRUE;
   EXPECT_EQ(As<IDeletableDataset>(network_)->IsDeleted(&deleted), S_OK);
   EXPECT_EQ(deleted, VARIANT_FALSE);

@@ -17,13 +17,14 @@ namespace {
 
 using sqlite_test::PlainConnection;
 
-// The fixture's network with three more members, made as the fixture makes its own (a class of the
+// The fixture's network with more members, made as the fixture makes its own (a class of the
 // dataset, GeomNetworkID by SQL, registered with the logical network): its orphan junction class
 // "WaterNet_Junctions" and "Hydrants", both with an Enabled field (spelled "ENABLED" in Hydrants:
-// the field's records are matched ignoring case), Hydrants also with an AncillaryRole field, each recorded in GDB_FieldInfo as required and subtype-fixed. Beside it lie
-// the network's metadata row, two connectivity rules (an edge rule and a junction rule), the
-// build-error table "WaterNet_BUILDERR", and records of other datasets that the deletion must leave:
-// a junction rule of network 99 and the metadata row of a feature class.
+// the field's records are matched ignoring case), Hydrants also with an AncillaryRole field, each
+// recorded in GDB_FieldInfo as required and subtype-fixed. Beside it lie the network's metadata
+// row, two connectivity rules (an edge rule and a junction rule), the build-error table
+// "WaterNet_BUILDERR", and records of other datasets that the deletion must leave: a junction rule
+// of network 99 and the metadata row of a feature class.
 class NetworkDeletionTest : public NetworkTest {
  protected:
   static constexpr const char16_t* kOrphanClassName = u"WaterNet_Junctions";
@@ -199,7 +200,8 @@ TEST_F(NetworkDeletionTest, DeletionLeavesNothingOfTheNetworkAndMakesItsMembersS
                 "", "", simple(valvesId_) + simple(mainsId_) + simple(hydrantsId_),
                 std::to_string(valvesId_) + "|" + feature + ";" + std::to_string(mainsId_) + "|" + feature + ";" +
                     hydrantsText + "|" + feature + ";",
-                hydrantsText + "|AncillaryRole|0|0;" + hydrantsText + "|ENABLED|0|0;", "Mains|5;", "601|99;", "", "601;", ""}));
+                hydrantsText + "|AncillaryRole|0|0;" + hydrantsText + "|ENABLED|0|0;", "Mains|5;", "601|99;", "",
+                "601;", ""}));
   // The orphan junction class and the build-error table took their records with them.
   EXPECT_EQ(Stored("SELECT Name FROM GDB_ObjectClasses WHERE Name LIKE 'WaterNet%'"), std::vector<std::string>{});
   EXPECT_EQ(Stored("SELECT COUNT(*) FROM GDB_FeatureClasses WHERE ObjectClassID = " + std::to_string(orphansId_)),

@@ -350,8 +350,10 @@ HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG net
     if (!transactions || !access) return E_NOINTERFACE;
     VARIANT_BOOL openTransaction = VARIANT_FALSE;
     if (FAILED(hr = transactions->IsInTransaction(&openTransaction))) return hr;
-    const bool own = openTransaction != VARIANT_TRUE;
+    bool own = openTransaction != VARIANT_TRUE;
+    // S_FALSE: the workspace runs a transaction of its own (an edit operation), which this joins.
     if (own && FAILED(hr = transactions->StartTransaction())) return hr;
+    own = own && hr == S_OK;
 
     // The GDB_Networks row, through a row buffer (the name never enters a statement).
     LONG id = 0;
@@ -621,8 +623,10 @@ HRESULT StoredLogicalNetwork::RunWrite(Body body, Revert undo) {
   VARIANT_BOOL open = VARIANT_FALSE;
   HRESULT hr = transactions->IsInTransaction(&open);
   if (FAILED(hr)) return hr;
-  const bool own = open != VARIANT_TRUE;
+  bool own = open != VARIANT_TRUE;
+  // S_FALSE: the workspace runs a transaction of its own (an edit operation), which this joins.
   if (own && FAILED(hr = transactions->StartTransaction())) return hr;
+  own = own && hr == S_OK;
   hr = body();
   if (own) {
     if (SUCCEEDED(hr)) hr = transactions->CommitTransaction();

@@ -56,6 +56,18 @@ TEST_F(GeometricNetworkOpenTest, RefusedOpensChangeNothing) {
   }
 }
 
+// The base point tolerance is 2 / the dataset's XY units, 2 without XY precision.
+TEST_F(GeometricNetworkOpenTest, BasePointToleranceFollowsTheDatasetsXYUnits) {
+  EXPECT_DOUBLE_EQ(Network().BasePointTolerance(), 2.0 / kXYUnits);
+  CreateFeatureDataset(u"Plain");
+  InterfacePtr<IGeometricNetworkAccess> plain;
+  ASSERT_EQ(As<IDatasetGeometricNetworks>(OpenDataset(u"Plain"))->CreateNetworkInDataset(BString(u"PlainNet"), 1, 0,
+                                                                                         nullptr, 0, plain.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_DOUBLE_EQ(dynamic_cast<GeometricNetwork&>(*plain.Get()).BasePointTolerance(), 2.0);
+}
+
 // Before its open a network counts for itself; afterwards its count is its feature dataset's.
 TEST_F(GeometricNetworkOpenTest, CountsItselfUntilOpenedThenThroughItsDataset) {
   auto made = Create<IGeometricNetworkSetup>(CLSID_GeometricNetwork);

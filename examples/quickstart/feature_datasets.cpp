@@ -25,18 +25,6 @@
 namespace quickstart {
 namespace {
 
-// The coordinate system of the dataset Water (UTM zone 31 north) on a grid of a millimetre.
-InterfacePtr<ISpatialReference> WaterReference() {
-  InterfacePtr<ISpatialReference> reference;
-  if (!Check(reference.CreateInstance(CLSID_SpatialReference, nullptr, CLSCTX_SERVER_CONTEXTS),
-             "Creating a spatial reference") ||
-      !Check(reference->SetDefinition(BString(u"EPSG:32631")), "Choosing the coordinate system"))
-    return nullptr;
-  auto grid = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference);
-  if (!grid || !Check(grid->SetXYOriginAndUnits(0, 0, 1000), "Setting the grid")) return nullptr;
-  return reference;
-}
-
 // The coordinate system of `reference` and its XY grid (units per map unit, a metre here), as text.
 std::string Describe(ISpatialReference* reference) {
   BString definition;
@@ -179,6 +167,18 @@ bool OpenDatasetFromName(REFCLSID nameClass, const char16_t* datasetName, IWorks
 }
 
 }  // namespace
+
+// The coordinate system of the dataset Water (UTM zone 31 north) on a grid of a millimetre.
+InterfacePtr<ISpatialReference> WaterReference() {
+  InterfacePtr<ISpatialReference> reference;
+  if (!Check(reference.CreateInstance(CLSID_SpatialReference, nullptr, CLSCTX_SERVER_CONTEXTS),
+             "Creating a spatial reference") ||
+      !Check(reference->SetDefinition(BString(u"EPSG:32631")), "Choosing the coordinate system"))
+    return nullptr;
+  auto grid = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference);
+  if (!grid || !Check(grid->SetXYOriginAndUnits(0, 0, 1000), "Setting the grid")) return nullptr;
+  return reference;
+}
 
 bool BuildWaterDataset(IWorkspace* workspace, IWorkspaceTableAccess* access) {
   InterfacePtr<ISpatialReference> reference = WaterReference();

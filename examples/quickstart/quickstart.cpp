@@ -19,7 +19,8 @@
 // kept in memory, query_tables.cpp opens a query over two tables as a query table, joins.cpp joins
 // Towns to Schools through TownSchools and searches the join, metadata.cpp describes Towns, and last
 // edit_session.cpp edits a table in an edit session of the workspace: operations, an undo, a search
-// of the edited view, the save and its change log.
+// of the edited view, the save and its change log; geometric_network.cpp ends the tour with a utility
+// network of manholes and sewers, its classes and rules read back from the file.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -480,7 +481,7 @@ bool UseGeodatabase() {
          ReopenFromNames(workspace.Get()) && ListClassNames(access.Get()) && RelateTownsAndSchools(access.Get()) &&
          RelateInMemory(access.Get()) &&
          OpenQueryTable(workspace.Get(), access.Get()) && SearchJoin(access.Get()) && DescribeTowns(access.Get()) &&
-         EditRepairs(workspace.Get(), access.Get());
+         EditRepairs(workspace.Get(), access.Get()) && BuildGeometricNetwork(workspace.Get());
 }
 
 }  // namespace

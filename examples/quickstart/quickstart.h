@@ -33,6 +33,9 @@ bool LockAndDeleteWells(IWorkspaceTableAccess* access);
 bool SubtypeHydrants(IWorkspaceTableAccess* access);
 bool ReshapeParcels(IWorkspaceTableAccess* access);
 
+// feature_datasets.cpp: the coordinate system of the dataset Water (UTM zone 31 north) on a grid of a
+// millimetre; null when it cannot be made.
+InterfacePtr<ISpatialReference> WaterReference();
 // feature_datasets.cpp: a feature dataset and its classes, and the workspace and its datasets
 // opened again from name objects.
 bool BuildWaterDataset(IWorkspace* workspace, IWorkspaceTableAccess* access);
@@ -60,5 +63,10 @@ bool DescribeTowns(IWorkspaceTableAccess* access);
 // last one undone, the edited view searched, the edits saved, and the rows and change-log rows
 // printed.
 bool EditRepairs(IWorkspace* workspace, IWorkspaceTableAccess* access);
+
+// geometric_network.cpp: a feature dataset Drains with the network classes Manholes and Sewers, the
+// utility network DrainNet built over them with a default junction rule, and the network's members
+// and rules printed from the file opened again.
+bool BuildGeometricNetwork(IWorkspace* workspace);
 
 }  // namespace quickstart

@@ -40,6 +40,7 @@
   X(kTableExists, 0x80040353) /* "The table already exists." */ \
   X(kNoOidField, 0x80040354) /* "The table does not have an OID Field." */ \
   X(kColumnNotFound, 0x80040358) /* "A column was specified that does not exist." */ \
+  X(kInvalidFeatureClassName, 0x80040403) /* "Invalid featureclass name." */ \
   X(kFeatureClassInGeometricNetwork, 0x80040406) /* "The feature class is in a geometric network and cannot be deleted" */ \
   X(kDefaultSubtypeCodeInvalid, 0x80040407) /* "The featureclass's default subtype code cannot be retrieved or is invalid" */ \
   X(kNoSubtypeField, 0x80040408) /* "The feature class does not have a subtype field" */ \
@@ -57,6 +58,8 @@
   X(kGeometricNetworkNotFound, 0x80040501) /* "The geometric network was not found." */ \
   X(kGeometricNetworkExists, 0x80040504) /* "The geometric network already exists." */ \
   X(kGeometricNetworkCannotRename, 0x80040506) /* "Geometric Network cannot be renamed" */ \
+  X(kNetworkZAwarenessMismatch, 0x80040508) /* "Feature classes in a geometric network must have homogeneous support for Zs on geometry." */ \
+  X(kOrphanJunctionClassExists, 0x8004050C) /* "Unable to create the orphan junction feature class as a class exists with the same name." */ \
   X(kGeometricNetworkNameInvalid, 0x8004050D) /* "The geometric network name is invalid." */ \
   X(kNotAllowedWhileEditing, 0x80040556) /* "This operation is not allowed while editing" */ \
   X(kInvalidTopologyShape, 0x80040559) /* "Invalid Topology" */ \
@@ -65,6 +68,7 @@
   X(kLabelOutOfPolygon, 0x8004055E) /* "Cannot move label out of polygon" */ \
   X(kLabelInUniversePolygon, 0x80040561) /* "Coverage labels cannot be created in the universe polygon." */ \
   X(kUniverseLabelMoved, 0x80040562) /* "Coverage labels in the universe polygon cannot be moved." */ \
+  X(kInvalidGeometry, 0x80040563) /* "Invalid geometry" */ \
   X(kCoverageCorrupt, 0x80040564) /* "Tessary Coverage is corupted.  Try rebuilding it." */ \
   X(kDuplicateFieldNames, 0x80040565) /* "Table contains duplicate field names." */ \
   X(kPropertyNotFound, 0x80040602) /* "The property was not found." */ \
@@ -125,8 +129,10 @@
   X(kInvalidForeignKeyValue, 0x80041407) /* "Invalid foreign key value" */ \
   X(kRelationshipClassExists, 0x80041603) /* "The relationship class already exists." */ \
   X(kRelationshipClassInvalid, 0x80041604) /* "Invalid relationship class specification." */ \
+  X(kConnectivityRuleInvalid, 0x80041651) /* "The connectivity rule is invalid/malformed." */ \
   X(kValidationNotSupported, 0x80041652) /* "Validation not supported on non-SQL datasets." */ \
   X(kConnectivityRuleCardinalityInvalid, 0x80041653) /* "The specified connectivity rule cardinality is invalid." */ \
+  X(kDefaultJunctionsNotSupported, 0x80041654) /* "Default junctions not supported in this release of the GeoDatabase." */ \
   X(kAlterRuleTypeNotSupported, 0x80041655) /* "Altering this type of validation rule is not supported." */ \
   X(kConnectivityRulesNotSupported, 0x80041656) /* "Connectivity rules are not supported on simple features." */ \
   X(kNetworkClassGeometryTypeInvalid, 0x8004170C) /* "An invalid geometry type is associated with a network feature class." */ \

@@ -23,6 +23,9 @@ struct IEdgeConnectionRule;   // interfaces/rules.h
 struct IJunctionConnectRule;  // interfaces/rules.h
 struct IWorkspaceTableAccess;
 struct ILogicalNetworkSubElements;
+struct IJunctionConnectRuleDefault;  // interfaces/rules.h
+struct RulePair;                     // network/rule_pair.h
+class RuleListChanges;               // network/rule_list_changes.h
 
 class GeometricNetwork final : public CompositeDatasetHelper,
                                public IEditSessionSink,
@@ -192,23 +195,58 @@ class GeometricNetwork final : public CompositeDatasetHelper,
                                 LONG userId, IEnumNetworkEID** edges);
 
   // ======== geometric_network_registration.cpp (net-register) ========
+  // Makes `featureClass` a member: checks it (Z agreement, name, shape, the orphan junction class's
+  // name free at the first registration), registers it with the logical network with its enabled
+  // field ("Enabled" for a null or empty name) and, for a non-zero `ancillaryRoleKind`, its
+  // ancillary-role field ("AncillaryRole"), binds those fields to their domains (the ancillary-role
+  // one for kind 1 only), makes the orphan junction class at the first registration, links the class
+  // to the network and writes its GDB_FeatureClasses.GeomNetworkID. S_OK; 0x80040508 (Z differs),
+  // 0x80040403 (the orphan class's name), 0x8004170C (geometry type), 0x8004050C (orphan class's
+  // table exists), 0x80040653 (a network field missing), reported against IGeometricNetworkAccess;
+  // the failure of a step. On failure the class is unlinked, taken out of the logical network and out
+  // of the member list, and the network's Z is as it was; domains and field records written stay. A
+  // member offered again is not added twice, and a failure leaves it the member it was.
   HRESULT AddNetworkClass(IGeometryClass* featureClass, BSTR enabledFieldName, LONG ancillaryRoleKind,
                           BSTR ancillaryRoleFieldName) override;
-  // The member class named after the network with "_Junctions" appended. E_POINTER.
+
+  // ======== geometric_network_orphan_class.cpp (net-register) ========
+  // The member class named after the network with "_Junctions" appended: the member-class lookup's
+  // answer (E_INVALIDARG when it is no member). E_POINTER.
   HRESULT GetOrphanJunctionClass(IGeometryClass** junctionClass) override;
-  // The smallest spatial-index grid size of the container's classes.
+  // The smallest level-0 spatial-index grid size among the classes of `classes` (the first geometry
+  // field of each; classes whose geometry definition has no positive grid size are passed over);
+  // 1000 when none has one. S_OK; E_FAIL for a null container; E_POINTER; the container's or a
+  // class's failure.
   static HRESULT SmallestGridSize(IClassContainer* classes, double* size);
 
   // ======== geometric_network_deletion.cpp (net-delete) ========
-  HRESULT CanDelete(VARIANT_BOOL* can) override;  // CanDeleteNetwork
-  HRESULT Delete() override;                      // DeleteNetwork
+  // IDataset: CanDeleteNetwork and DeleteNetwork.
+  HRESULT CanDelete(VARIANT_BOOL* can) override;
+  HRESULT Delete() override;
+  // IDeletableDataset. DeleteClassRecords: the GDB_GeomNetworks row, the metadata row, every
+  // connectivity rule, the member classes made simple feature classes, the logical network's
+  // records, in one transaction (a caller's left open; a failure aborts one started here).
+  // DropDataset: the orphan junction class and "<name>_BUILDERR" (when they open; one deleted
+  // already is no failure), then the logical network's tables. Both 0x8004020A (reported) for a deleted network
+  // or one whose logical network is deleted, E_FAIL without a logical network. DiscardCachedRows:
+  // the logical network's (E_FAIL without one). MarkDeleted: the network lets its logical network
+  // go and is deleted, the file untouched; 0x8004020A (reported against IDataset) the second time.
   HRESULT DeleteClassRecords() override;
   HRESULT DropDataset() override;
   HRESULT DiscardCachedRows() override;
   HRESULT MarkDeleted() override;
-  // Reads NetworkType of the network's GDB_GeomNetworks row into networkType and `*type`.
+  // NetworkType of the network's GDB_GeomNetworks row into networkType and *type: S_OK for 0 or 1;
+  // E_FAIL for any other value or one that is no integer; 0x80040653 (reported against
+  // IGeometricNetworkAccess) without the column; E_POINTER; the failure of opening the table or
+  // fetching the row. *type is written only with S_OK.
   HRESULT ReadNetworkType(IWorkspace* workspace, LONG* type);
+  // FALSE when the connected user does not own the network (whatever the logical network says),
+  // else the logical network's answer. S_OK; E_POINTER; E_FAIL without a logical network; the
+  // failure of the owner test or of the logical network.
   HRESULT CanDeleteNetwork(VARIANT_BOOL* can);
+  // The records, then the tables; then the network is deleted and the workspace told. 0x8004020A
+  // (reported) for a deleted network; E_FAIL when CanDeleteNetwork answers FALSE (nothing changed);
+  // the first failing step's code.
   HRESULT DeleteNetwork();
 
  protected:
@@ -246,7 +284,28 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   InterfacePtr<IUnknown> buildReferences[4];     // state of a bulk connectivity build
   VARIANT_BOOL buildOption = VARIANT_FALSE;
 
-  // ======== geometric_network_queries.cpp (net-queries): the move-trace cache ========
+  // ======== geometric_network_queries.cpp (net-queries) ========
+ public:
+  // A junction class with an ancillary role, and the field that holds the role of its features.
+  struct AncillaryClass {
+    InterfacePtr<IGeometryClass> featureClass;
+    String roleField;
+  };
+
+ private:
+  // The member classes of `featureType`, in member order, one reference each appended to `kept`
+  // (which the caller releases); the first failure is returned.
+  HRESULT CollectClassesOfType(LONG featureType, BaseArray<IGeometryClass*>& kept);
+  // The simple, then the complex junction classes whose ancillary-role flag is `kind`, with the
+  // field the logical network names for the role ("AncillaryRole" when it names none).
+  HRESULT CollectAncillaryClasses(LONG kind, std::vector<AncillaryClass>& found);
+  // The larger of 1e-11 * |x + y| and the base point tolerance.
+  double PointToleranceAt(double x, double y) const noexcept;
+  // The first network feature of `featureType` at `point` (null, S_FALSE, when none is there).
+  HRESULT FirstFeatureAt(IImportedGeometry* point, LONG featureType, IFeatureRow** feature);
+  // The feature that owns element `eid` of `elementType`, and the element's sub ID.
+  HRESULT ElementFeature(LONG eid, LONG elementType, IFeatureRow** feature, LONG* subId);
+  // ---- the move-trace cache ----
   // Edge and junction records of the move trace; their fields come with the move trace.
   struct MoveTraceEdgeRecord {};
   struct MoveTraceJunctionRecord {};
@@ -259,19 +318,98 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   std::vector<MoveTraceJunctionRecord> moveTraceJunctions;
 
   // ======== geometric_network_rules.cpp (net-rules): the connectivity rules ========
-  // Loads both rule lists once (the first call that needs them).
+  // Loads both rule lists once (the first call that needs them): S_OK; the failure of the workspace
+  // or of reading the rules (connectivity_rule_rows.h), after which both lists are empty and the
+  // flag clear, so that the next call loads again.
   HRESULT EnsureRulesLoaded();
+  // The junction pair of the first junction rule (in list order) that is the default junction of
+  // edge pair (edgeClassId, edgeSubtype), and its position: S_OK; S_FALSE with -1 in all three when
+  // none is; E_POINTER; the failure of loading or reading a rule (the outputs -1).
+  HRESULT FindDefaultJunction(LONG edgeClassId, LONG edgeSubtype, LONG* junctionClassId, LONG* junctionSubtype,
+                              LONG* position);
+  // The rules of subtype `subtype` of an edge class, with the junction rules only its edge rules
+  // needed, and of a junction class, with every edge rule listing it: each rule's rows deleted, then
+  // the rule taken out of its list. S_OK; the first failure (the rules removed before it stay
+  // removed). The rules must be loaded.
+  HRESULT RemoveEdgeSubtypeRules(LONG classId, LONG subtype);
+  HRESULT RemoveJunctionSubtypeRules(LONG classId, LONG subtype);
+  // The steps of adding and removing rules.
+  void ReleaseRuleLists() noexcept;
+  HRESULT IsRuleWellFormed(IValidationRule* rule, bool* ok);
+  // Whether `pair` is a subtype of a member edge class (feature type 8 or 10), or of a member
+  // junction class (7 or 9).
+  bool IsEdgeMember(const RulePair& pair);
+  bool IsJunctionMember(const RulePair& pair);
+  HRESULT CheckSubtypeNamed(const RulePair& pair);
+  HRESULT AddEdgeRule(IRowTable* table, IEdgeConnectionRule* rule);
+  HRESULT EdgeRuleExists(const RulePair& from, const RulePair& to, bool* exists);
+  HRESULT WriteEdgeRule(IRowTable* table, IEdgeConnectionRule* rule, RuleListChanges& changes);
+  HRESULT JunctionRuleKnown(const RulePair& edge, const RulePair& junction, const RuleListChanges& changes,
+                            bool* known);
+  HRESULT AddImpliedJunctionRule(IEdgeConnectionRule* edgeRule, const RulePair& junction, const RulePair& edge,
+                                 IRowTable* table, RuleListChanges& changes);
+  HRESULT AddJunctionRuleInTransaction(IRowTable* table, IJunctionConnectRuleDefault* rule);
+  HRESULT AddJunctionRule(IRowTable* table, IJunctionConnectRuleDefault* rule, RuleListChanges& changes);
+  HRESULT MakeDefaultJunctionRule(const RulePair& edge, const RulePair& junction, RuleListChanges& changes);
+  HRESULT IsJunctionRuleShared(IJunctionConnectRule* rule, bool* shared);
+  HRESULT DeleteEdgeRuleAt(int32_t position);
+  HRESULT DeleteJunctionRuleAt(int32_t position);
+  HRESULT RemoveImpliedJunctionRules(IEdgeConnectionRule* rule, const RulePair& pair, bool* involved);
+  template <class Matches>
+  HRESULT RemoveUnsharedJunctionRules(Matches matches);
   bool rulesLoaded = false;
   BaseArray<IEdgeConnectionRule*> edgeRules{16};      // one reference each
   BaseArray<IJunctionConnectRule*> junctionRules{16};  // one reference each
 
   // ======== geometric_network_registration.cpp (net-register) ========
+  // The steps of AddNetworkClass: the registration proper, the checks before any change, the fields
+  // recorded with the logical network, their domains, the orphan junction class joined at the first
+  // registration, and the undo of a failed registration.
+  HRESULT AddNetworkClassCore(IGeometryClass* featureClass, BSTR enabledFieldName, LONG ancillaryRoleKind,
+                              BSTR ancillaryRoleFieldName);
+  HRESULT CheckNetworkClass(IGeometryClass* featureClass);
+  HRESULT RecordNetworkFields(LONG classId, BSTR enabledFieldName, LONG ancillaryRoleKind, BSTR ancillaryRoleFieldName);
+  HRESULT ApplyNetworkFieldDomains(IGeometryClass* featureClass, BSTR enabledFieldName, LONG ancillaryRoleKind,
+                                   BSTR ancillaryRoleFieldName);
+  HRESULT JoinOrphanJunctionClass();
+  // Unlinks the class, takes its ID out of the members appended from `membersBefore` on, and takes
+  // it out of the logical network: S_OK, or the failure of the schema batch's begin or end.
+  HRESULT UndoNetworkClass(IGeometryClass* featureClass, LONG membersBefore);
+  HRESULT RemoveFromLogicalNetwork(LONG classId);
+  // S_FALSE without members; else the has-Z flag of the first member class.
+  HRESULT ReadMemberZAwareness(VARIANT_BOOL* hasZ);
+  // Whether a table named after the network with "_Junctions" appended exists.
+  HRESULT OrphanJunctionTableExists(VARIANT_BOOL* exists);
+  // GDB_FeatureClasses.GeomNetworkID of the class set to the network's ID.
+  HRESULT SetClassGeomNetworkID(IUnknown* featureClass);
+  // "<network name>_Junctions".
+  String OrphanJunctionClassName() const;
+  bool IsMemberClassId(LONG classId) const noexcept;
+
+  // ======== geometric_network_orphan_class.cpp (net-register) ========
+  // The orphan junction class made in `dataset` (Z as `hasZ`), registered with the logical network
+  // with its enabled field and bound to "EnabledDomain"; removed again when a later step fails.
+  HRESULT CreateOrphanJunctionClass(IFeatureDataset* dataset, VARIANT_BOOL hasZ, IGeometryClass** junctionClass);
+  // The orphan junction class taken out of the logical network and deleted (failures passed over).
+  void DiscardOrphanJunctionClass(IGeometryClass* junctionClass);
 
   // ======== geometric_network_deletion.cpp (net-delete) ========
-  // Resets the Enabled (or AncillaryRole) GDB_FieldInfo rows of a member class.
+  // The class's GDB_FieldInfo row of Enabled (`enabled`) or AncillaryRole, and that field in memory,
+  // made neither required nor subtype-fixed. S_OK; E_NOINTERFACE for a class or workspace lacking
+  // the interfaces needed; E_FAIL without an upper-case function; the statement's failure.
   HRESULT ResetNetworkFieldInfo(IUnknown* featureClass, bool enabled);
-  // Removes the connectivity rules of every member class.
+  // Removes every connectivity rule of the network (its rule rows of all three tables).
   HRESULT RemoveMemberClassRules();
+  // The member classes made simple feature classes again, in member order (unfetchable ones skipped).
+  HRESULT ReleaseMemberClasses(IWorkspace* workspace);
+  HRESULT ReleaseMemberClass(IWorkspace* workspace, IGeometryClass* member, IUID* featureClassId);
+  // The fixed-domain and required flags of field `fieldName` of the class in memory cleared.
+  static HRESULT ClearFieldFlags(IUnknown* featureClass, BSTR fieldName);
+  // Whether a table of that name opens in the network's workspace.
+  bool TableOpens(BSTR tableName);
+  // Deletes the orphan junction class, and "<network>_BUILDERR", when their tables open.
+  HRESULT DropOrphanJunctionClass();
+  HRESULT DropBuildErrorTable();
 };
 
 // The class factory's creation function (object map row GeometricNetwork).

@@ -1,9 +1,273 @@
-// The registration of feature classes with GeometricNetwork and the orphan junction class.
-#include "com/method_bodies.h"
+// The registration of feature classes with GeometricNetwork: the checks, the logical network's
+// records of the class and its network fields, the fields' domains, the orphan junction class at the
+// first registration, the class's link and its GeomNetworkID; and the undo of a failed registration.
+#include "com/error_codes.h"
+#include "com/error_manager.h"
+#include "com/kept_error_info.h"
+#include "com/out_of_memory_guard.h"
+#include "geometry/geometry.h"
+#include "interfaces/provider.h"
+#include "interfaces/tables.h"
+#include "logicalnet/logical_network.h"
 #include "network/geometric_network.h"
+#include "network/network_field_domain.h"
+#include "schema/sql_text.h"
+#include "wendle/bstring.h"
+#include "wendle/hand_out.h"
+#include "workspace/system_table_schema.h"
 
-HRESULT GeometricNetwork::AddNetworkClass(IGeometryClass* c, BSTR e, LONG k, BSTR a) {
-  return ReturnNotImplemented(c, e, k, a);
+namespace network_registration {
+namespace {
+
+constexpr LONG kSimpleJunction = 7, kSimpleEdge = 8, kComplexEdge = 10;
+
+// Whether a class of `featureType` may have shapes of `geometryType`: simple junctions points, simple
+// and complex edges polylines, any other type anything.
+bool ShapeFitsFeatureType(LONG featureType, LONG geometryType) {
+  if (featureType == kSimpleJunction) return geometryType == kGeometryPoint;
+  if (featureType == kSimpleEdge || featureType == kComplexEdge) return geometryType == kGeometryPolyline;
+  return true;
 }
-HRESULT GeometricNetwork::GetOrphanJunctionClass(IGeometryClass** c) { return ReturnNotImplemented(c); }
-HRESULT GeometricNetwork::SmallestGridSize(IClassContainer* c, double* s) { return ReturnNotImplemented(c, s); }
+
+// `name`, or `fallback` when it is null or empty.
+BString NameOr(BSTR name, const OLECHAR* fallback) { return BString(SysStringLen(name) ? name : fallback); }
+
+HRESULT ReportAgainstNetwork(HRESULT code) { return ReportError(code, &IID_IGeometricNetworkAccess, nullptr); }
+
+}  // namespace
+}  // namespace network_registration
+
+HRESULT GeometricNetwork::AddNetworkClass(IGeometryClass* featureClass, BSTR enabledFieldName, LONG ancillaryRoleKind,
+                                          BSTR ancillaryRoleFieldName) {
+  if (!featureClass) return E_POINTER;
+  return GuardOutOfMemory(IID_IGeometricNetworkAccess, [&]() -> HRESULT {
+    const LONG membersBefore = memberClassIds.count;
+    const VARIANT_BOOL zKnownBefore = zKnown, hasZBefore = classesHaveZ;
+    LONG classId = -1;
+    const bool wasMember = SUCCEEDED(featureClass->ObjectClassID(&classId)) && IsMemberClassId(classId);
+    const HRESULT hr = AddNetworkClassCore(featureClass, enabledFieldName, ancillaryRoleKind, ancillaryRoleFieldName);
+    if (SUCCEEDED(hr)) return hr;
+    // A class that did not join leaves the network's Z as it was: it must not decide what the
+    // members to come may be.
+    zKnown = zKnownBefore;
+    classesHaveZ = hasZBefore;
+    // A member offered again stays the member it was: the undo is for a class this call took in.
+    if (wasMember) return hr;
+    const HRESULT undone = UndoNetworkClass(featureClass, membersBefore);
+    return FAILED(undone) ? undone : hr;
+  });
+}
+
+HRESULT GeometricNetwork::AddNetworkClassCore(IGeometryClass* featureClass, BSTR enabledFieldName,
+                                              LONG ancillaryRoleKind, BSTR ancillaryRoleFieldName) {
+  InvalidateMoveTrace();
+  HRESULT hr = CheckNetworkClass(featureClass);
+  if (FAILED(hr) || FAILED(hr = VersionNewMemberClass(featureClass)) ||
+      FAILED(hr = RegisterClassWithLogicalNetwork(featureClass, logicalNetwork.Get())))
+    return hr;
+  LONG classId = -1;
+  if (FAILED(hr = featureClass->ObjectClassID(&classId))) return hr;
+  const BString enabledField = network_registration::NameOr(enabledFieldName, u"Enabled");
+  const BString roleField = network_registration::NameOr(ancillaryRoleFieldName, u"AncillaryRole");
+  if (!IsMemberClassId(classId)) memberClassIds.Add(classId);
+  if (FAILED(hr = RecordNetworkFields(classId, enabledField, ancillaryRoleKind, roleField)) ||
+      FAILED(hr = ApplyNetworkFieldDomains(featureClass, enabledField, ancillaryRoleKind, roleField)))
+    return hr;
+  if (memberClassIds.count == 1 && FAILED(hr = JoinOrphanJunctionClass())) return hr;
+  auto info = InterfacePtr<INetworkClassInfo>::ConstructQuery(featureClass);
+  if (!info) return E_NOINTERFACE;
+  if (FAILED(hr = info->SetGeometricNetwork(static_cast<IGeometricNetworkAccess*>(this)))) return hr;
+  return SetClassGeomNetworkID(featureClass);
+}
+
+// Z agreement, the name, the shape, and at the first registration the orphan junction class's name:
+// all before anything changes (but Z becoming known).
+HRESULT GeometricNetwork::CheckNetworkClass(IGeometryClass* featureClass) {
+  HRESULT hr = S_OK;
+  if (!zKnown) {
+    VARIANT_BOOL membersHaveZ = VARIANT_FALSE;
+    if (FAILED(hr = ReadMemberZAwareness(&membersHaveZ))) return hr;
+    if (hr == S_OK) {
+      zKnown = VARIANT_TRUE;
+      classesHaveZ = membersHaveZ ? VARIANT_TRUE : VARIANT_FALSE;
+    }
+  }
+  auto maintenance = InterfacePtr<IClassMaintenance>::ConstructQuery(featureClass);
+  if (!maintenance) return E_NOINTERFACE;
+  VARIANT_BOOL hasZ = VARIANT_FALSE;
+  if (FAILED(hr = maintenance->ShapeHasZ(&hasZ))) return hr;
+  const VARIANT_BOOL classHasZ = hasZ ? VARIANT_TRUE : VARIANT_FALSE;
+  if (!zKnown) {
+    zKnown = VARIANT_TRUE;
+    classesHaveZ = classHasZ;
+  } else if (classesHaveZ != classHasZ) {
+    return network_registration::ReportAgainstNetwork(kNetworkZAwarenessMismatch);
+  }
+
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(featureClass);
+  if (!dataset) return E_NOINTERFACE;
+  BString className;
+  if (FAILED(hr = dataset->Name(&className))) return hr;
+  if (TextOf(className).CompareNoCase(OrphanJunctionClassName().View()) == 0)
+    return network_registration::ReportAgainstNetwork(kInvalidFeatureClassName);
+
+  LONG featureType = 0, geometryType = 0;
+  if (FAILED(hr = featureClass->FeatureType(&featureType)) || FAILED(hr = featureClass->ShapeType(&geometryType)))
+    return hr;
+  if (!network_registration::ShapeFitsFeatureType(featureType, geometryType))
+    return network_registration::ReportAgainstNetwork(kNetworkClassGeometryTypeInvalid);
+
+  if (memberClassIds.count != 0) return S_OK;
+  VARIANT_BOOL exists = VARIANT_FALSE;
+  if (FAILED(hr = OrphanJunctionTableExists(&exists))) return hr;
+  return exists ? network_registration::ReportAgainstNetwork(kOrphanJunctionClassExists) : S_OK;
+}
+
+HRESULT GeometricNetwork::ReadMemberZAwareness(VARIANT_BOOL* hasZ) {
+  *hasZ = VARIANT_FALSE;
+  if (memberClassIds.count == 0) return S_FALSE;
+  InterfacePtr<IGeometryClass> first;
+  HRESULT hr = ClassAt(0, first.Reset());
+  if (FAILED(hr)) return hr;
+  auto maintenance = InterfacePtr<IClassMaintenance>::ConstructQuery(first);
+  if (!maintenance) return E_NOINTERFACE;
+  return FAILED(hr = maintenance->ShapeHasZ(hasZ)) ? hr : S_OK;
+}
+
+HRESULT GeometricNetwork::OrphanJunctionTableExists(VARIANT_BOOL* exists) {
+  *exists = VARIANT_FALSE;
+  InterfacePtr<IRowTable> table;
+  const HRESULT hr = OpenSystemTable(BString(OrphanJunctionClassName()), table.Reset(), false);
+  if (hr == kTableNotFound) {
+    SetErrorInfo(0, nullptr);
+    return S_OK;
+  }
+  if (FAILED(hr)) return hr;
+  *exists = VARIANT_TRUE;
+  return S_OK;
+}
+
+// The enabled field, and for a non-zero kind the ancillary role, recorded with the logical network
+// in one schema batch, which is finished whatever happens inside it.
+HRESULT GeometricNetwork::RecordNetworkFields(LONG classId, BSTR enabledFieldName, LONG ancillaryRoleKind,
+                                              BSTR ancillaryRoleFieldName) {
+  auto batch = InterfacePtr<ILogicalNetworkSchemaBatch>::ConstructQuery(logicalNetwork);
+  auto schema = InterfacePtr<ILogicalNetworkSchemaEdit>::ConstructQuery(logicalNetwork);
+  if (!batch || !schema) return E_NOINTERFACE;
+  HRESULT hr = batch->Begin();
+  if (FAILED(hr)) return hr;
+  hr = schema->SetEnabledField(classId, enabledFieldName);
+  if (SUCCEEDED(hr) && ancillaryRoleKind != 0)
+    hr = schema->SetAncillaryRole(classId, ancillaryRoleKind, ancillaryRoleFieldName);
+  const HRESULT ended = batch->End();
+  return FAILED(hr) ? hr : FAILED(ended) ? ended : S_OK;
+}
+
+// The enabled field bound to "EnabledDomain"; for ancillary role kind 1 the ancillary-role field to
+// "AncillaryRoleDomain". A missing field: 0x80040653.
+HRESULT GeometricNetwork::ApplyNetworkFieldDomains(IGeometryClass* featureClass, BSTR enabledFieldName,
+                                                   LONG ancillaryRoleKind, BSTR ancillaryRoleFieldName) {
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = DatasetWorkspace(workspace.Reset());
+  if (FAILED(hr)) return hr;
+  const auto apply = [&](BSTR fieldName, NetworkFieldDomainKind kind) -> HRESULT {
+    InterfacePtr<IFieldList> fields;
+    LONG index = -1;
+    HRESULT step = featureClass->Fields(fields.Reset());
+    if (SUCCEEDED(step)) step = fields->FindField(fieldName, &index);
+    if (FAILED(step) || index < 0) return network_registration::ReportAgainstNetwork(kFieldNotFound);
+    InterfacePtr<IFieldDefinition> field;
+    if (FAILED(step = fields->FieldAt(index, field.Reset()))) return step;
+    return ApplyNetworkFieldDomain(workspace.Get(), featureClass, field.Get(), kind);
+  };
+  if (FAILED(hr = apply(enabledFieldName, NetworkFieldDomainKind::kEnabled))) return hr;
+  if (ancillaryRoleKind != 1) return S_OK;
+  return apply(ancillaryRoleFieldName, NetworkFieldDomainKind::kAncillaryRole);
+}
+
+// The orphan junction class made and made a member: linked, its ID appended and its GeomNetworkID
+// written. A table of its name: 0x8004050C. When a step after its creation fails, the class goes
+// again.
+HRESULT GeometricNetwork::JoinOrphanJunctionClass() {
+  auto dataset = InterfacePtr<IFeatureDataset>::ConstructQuery(ownerDataset);
+  if (!dataset) return E_FAIL;
+  InterfacePtr<IGeometryClass> junctions;
+  HRESULT hr = CreateOrphanJunctionClass(dataset.Get(), classesHaveZ, junctions.Reset());
+  if (hr == kTableExists) {
+    SetErrorInfo(0, nullptr);
+    return network_registration::ReportAgainstNetwork(kOrphanJunctionClassExists);
+  }
+  if (FAILED(hr)) return hr;
+  LONG classId = -1;
+  auto info = InterfacePtr<INetworkClassInfo>::ConstructQuery(junctions);
+  if (!info) hr = E_NOINTERFACE;
+  if (SUCCEEDED(hr)) hr = junctions->ObjectClassID(&classId);
+  if (SUCCEEDED(hr)) hr = info->SetGeometricNetwork(static_cast<IGeometricNetworkAccess*>(this));
+  if (SUCCEEDED(hr)) {
+    memberClassIds.Add(classId);
+    hr = SetClassGeomNetworkID(junctions.Get());
+  }
+  if (SUCCEEDED(hr)) return hr;
+  KeptErrorInfo kept;
+  if (info) info->SetGeometricNetwork(nullptr);
+  if (memberClassIds.count > 0 && memberClassIds[memberClassIds.count - 1] == classId)
+    memberClassIds.RemoveAt(1, memberClassIds.count - 1);
+  DiscardOrphanJunctionClass(junctions.Get());
+  return hr;
+}
+
+HRESULT GeometricNetwork::UndoNetworkClass(IGeometryClass* featureClass, LONG membersBefore) {
+  KeptErrorInfo kept;
+  if (auto info = InterfacePtr<INetworkClassInfo>::ConstructQuery(featureClass)) info->SetGeometricNetwork(nullptr);
+  LONG classId = -1;
+  if (FAILED(featureClass->ObjectClassID(&classId))) return S_OK;
+  for (LONG at = memberClassIds.count - 1; at >= membersBefore; --at) {
+    if (memberClassIds[at] != classId) continue;
+    memberClassIds.RemoveAt(1, at);
+    break;
+  }
+  return RemoveFromLogicalNetwork(classId);
+}
+
+HRESULT GeometricNetwork::RemoveFromLogicalNetwork(LONG classId) {
+  auto batch = InterfacePtr<ILogicalNetworkSchemaBatch>::ConstructQuery(logicalNetwork);
+  auto removal = InterfacePtr<ILogicalNetworkClassRemoval>::ConstructQuery(logicalNetwork);
+  if (!batch || !removal) return E_NOINTERFACE;
+  const HRESULT hr = batch->Begin();
+  if (FAILED(hr)) return hr;
+  removal->RemoveUserClass(classId);  // its answer does not matter: the class may not be registered
+  return batch->End();
+}
+
+// "UPDATE <GDB_FeatureClasses> SET <GeomNetworkID> = <network ID> WHERE <ObjectClassID> = <class ID>",
+// the names from the system-table constants, qualified and delimited by the provider.
+HRESULT GeometricNetwork::SetClassGeomNetworkID(IUnknown* featureClass) {
+  auto schema = InterfacePtr<IObjectClassSchema>::ConstructQuery(featureClass);
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(featureClass);
+  if (!schema || !dataset) return E_NOINTERFACE;
+  LONG classId = -1;
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = schema->ObjectClassID(&classId);
+  if (SUCCEEDED(hr)) hr = dataset->Workspace(workspace.Reset());
+  if (FAILED(hr)) return hr;
+  auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
+  auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
+  if (!rules || !naming) return E_NOINTERFACE;
+  using FC = GDB_FeatureClasses;
+  BString table;
+  if (FAILED(hr = naming->QualifySystemTableName(FC::kTable, &table))) return hr;
+  const SqlNameQuoter quote(rules.Get());
+  String statement;
+  statement.Format(u"UPDATE %s SET %s = %d WHERE %s = %d", quote.TableName(TextOf(table)),
+                   quote.Identifier(TextOf(FC::GeomNetworkID).View()), datasetId,
+                   quote.Identifier(TextOf(FC::ObjectClassID).View()), classId);
+  return workspace->ExecuteSQL(BString(statement));
+}
+
+bool GeometricNetwork::IsMemberClassId(LONG classId) const noexcept {
+  for (LONG member : memberClassIds)
+    if (member == classId) return true;
+  return false;
+}
+
+String GeometricNetwork::OrphanJunctionClassName() const { return name + u"_Junctions"; }

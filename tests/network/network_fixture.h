@@ -216,4 +216,62 @@ class NetworkTest : public sqlite_test::SqliteTest {
   }
 };
 
+// RegisteredNetworkTest: NetworkTest's geodatabase with the network built the way a client builds
+// one. Valves and Mains get an "Enabled" small-integer field and are made members with
+// AddNetworkClass (enabled field "Enabled", no ancillary role), which also makes the orphan junction
+// class "WaterNet_Junctions" (the second member, orphanId_), gives the enabled fields
+// "EnabledDomain" and writes the members' GeomNetworkID. Then everything is released and the file
+// reopened, as in NetworkTest; the helpers are NetworkTest's, and Orphans() hands out the orphan
+// junction class through the network.
+class RegisteredNetworkTest : public NetworkTest {
+ protected:
+  void SetUp() override {
+    SqliteTest::SetUp();
+    if (HasFatalFailure()) return;
+    auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+    ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(-1000, -1000, kXYUnits), S_OK);
+    datasetId_ = CreateFeatureDataset(kDatasetName, reference.Get());
+    dataset_ = OpenDataset(kDatasetName);
+    ASSERT_TRUE(dataset_);
+    auto valves = MakeRegisteredClass(kJunctionClassName, CLSID_SimpleJunctionFeature, 7, kGeometryPoint);
+    auto mains = MakeRegisteredClass(kEdgeClassName, CLSID_SimpleEdgeFeature, 8, kGeometryPolyline);
+    ASSERT_TRUE(valves && mains);
+    ASSERT_EQ(As<IDatasetGeometricNetworks>(dataset_)->CreateNetworkInDataset(BString(kNetworkName), 1, 0, nullptr, 0,
+                                                                              network_.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<IDeletableDataset>(network_)->DatasetID(&networkId_), S_OK);
+    for (IGeometryClass* member : {valves.Get(), mains.Get()})
+      ASSERT_EQ(network_->AddNetworkClass(member, BString(u"Enabled"), 0, nullptr), S_OK)
+          << Utf16ToUtf8(PendingError());
+    valvesId_ = ClassIdOf(valves.Get());
+    mainsId_ = ClassIdOf(mains.Get());
+    InterfacePtr<IGeometryClass> orphans;
+    ASSERT_EQ(network_->GetOrphanJunctionClass(orphans.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    orphanId_ = ClassIdOf(orphans.Get());
+    orphans = nullptr;
+    valves = nullptr;
+    mains = nullptr;
+    ReopenNetwork();
+  }
+
+  InterfacePtr<IGeometryClass> Orphans() { return Member(orphanId_); }
+
+  LONG orphanId_ = -1;
+
+ private:
+  InterfacePtr<IGeometryClass> MakeRegisteredClass(const char16_t* name, REFCLSID instanceClass, LONG featureType,
+                                                   LONG geometryType) {
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType},
+                              {u"Enabled", kFieldTypeSmallInteger}});
+    InterfacePtr<IGeometryClass> made;
+    EXPECT_EQ(dataset_->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), &instanceClass,
+                                                    nullptr, featureType, BString(u"SHAPE"), nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return made;
+  }
+};
+
 }  // namespace network_test

@@ -1,0 +1,109 @@
+// The network features as their geometric network reaches them: the common interface of the four
+// network feature kinds (INetworkFeatureAccess), the edges' element access and upkeep
+// (IEdgeFeatureAccess, IEdgeElementMaintenance), the junctions' (IJunctionFeatureAccess), and the
+// element look-ups of complex features (IComplexJunctionAccess, IComplexFeatureEdges). The network
+// feature classes implement them; the geometric network (src/network) calls them to find an element
+// at a point, the geometry of an element and the edges of a feature. Operations are in table order;
+// callers call them by name. Out-pointers are required (E_POINTER) and cleared first; interface
+// pointers handed out are new references. One thread at a time. Declarations only.
+#pragma once
+
+#include "ole/unknown.h"
+#include "ole/variant.h"
+
+struct IGeometricNetworkAccess;     // interfaces/network.h
+struct IImportedGeometry;           // geometry/geometry.h
+struct IObjectSet;                  // wendle/object_set.h
+struct IEnumNetworkEID;             // logicalnet/logical_network.h
+struct ILogicalNetworkSubElements;  // logicalnet/logical_network_elements.h
+
+// The common interface of network features.
+KES_INTERFACE(INetworkFeatureAccess, "e8abfd83-f60b-4c6a-8455-f79d3d4539a5");
+struct INetworkFeatureAccess : IUnknown {
+  // The geometric network of the feature's class.
+  virtual HRESULT GeometricNetwork(IGeometricNetworkAccess** network) = 0;
+  // Whether the feature's elements are enabled; the put form also writes the class's enabled field.
+  virtual HRESULT Enabled(VARIANT_BOOL* enabled) = 0;
+  virtual HRESULT SetEnabled(VARIANT_BOOL enabled) = 0;
+  // Connects the feature's existing elements at their place; takes them out of the network.
+  virtual HRESULT Connect() = 0;
+  virtual HRESULT Disconnect() = 0;
+  virtual HRESULT CheckDisconnect() = 0;
+  // Creates the feature's elements in the logical network and hands out their EIDs.
+  virtual HRESULT CreateElements(IEnumNetworkEID** eids) = 0;
+};
+
+// The junction side of network features (simple and complex junctions).
+KES_INTERFACE(IJunctionFeatureAccess, "56b676cd-0313-4921-be70-b7e7782221c1");
+struct IJunctionFeatureAccess : IUnknown {
+  // The point of junction element `index` (a simple junction: index 0, its shape; another index
+  // E_INVALIDARG).
+  virtual HRESULT JunctionGeometry(LONG index, IImportedGeometry** geometry) = 0;
+  // The same point as the feature was fetched.
+  virtual HRESULT BaselineJunctionGeometry(LONG index, IImportedGeometry** geometry) = 0;
+  // Moves the junction and lets the connected edges follow; changed features join `group`.
+  virtual HRESULT MoveWithConnectedEdges(IUnknown* referenceFeature, IUnknown* transformation, IObjectSet* moved,
+                                         IUnknown* group) = 0;
+  virtual HRESULT AncillaryRole(LONG* role) = 0;
+  virtual HRESULT SetAncillaryRole(LONG role) = 0;
+};
+
+// The edge side of network features (simple and complex edges).
+KES_INTERFACE(IEdgeFeatureAccess, "bb480a04-0b2a-4cbf-a7c1-3c0d890f6948");
+struct IEdgeFeatureAccess : IUnknown {
+  // Re-creates edge element `edgeEid`, moving each flagged end onto a new orphan junction.
+  virtual HRESULT DetachElementEnds(LONG edgeEid, LONG fromEid, LONG toEid, VARIANT_BOOL detachFrom,
+                                    VARIANT_BOOL detachTo) = 0;
+  virtual HRESULT DetachAtJunction(LONG edgeEid, LONG junctionEid) = 0;
+  // The geometry of the feature's edge element with user sub ID `subId` (a simple edge: its shape).
+  virtual HRESULT ElementShapeBySubId(LONG subId, IImportedGeometry** geometry) = 0;
+  virtual HRESULT FromEndEID(LONG* eid) = 0;
+  virtual HRESULT FromEndFeature(IJunctionFeatureAccess** junction) = 0;
+  virtual HRESULT ToEndEID(LONG* eid) = 0;
+  virtual HRESULT ToEndFeature(IJunctionFeatureAccess** junction) = 0;
+  virtual HRESULT EndJunctionEIDs(IEnumNetworkEID** eids) = 0;
+  // Reshapes the edge so that its end stays on `junction` moved from `oldPoint` to `newPoint`.
+  virtual HRESULT FollowJunctionMove(IJunctionFeatureAccess* junction, IImportedGeometry* oldPoint,
+                                     IImportedGeometry* newPoint, IObjectSet* moved, IUnknown* group) = 0;
+};
+
+// The element upkeep of edge features, for the geometric network. Also called IEdgeEndJunctions.
+KES_INTERFACE(IEdgeElementMaintenance, "132700bb-02e3-4d6a-9d9f-f0df4e8e7d6f");
+struct IEdgeElementMaintenance : IUnknown {
+  virtual HRESULT ReplaceEdgeElement(LONG edgeEid, LONG fromEid, LONG toEid, VARIANT_BOOL replaceFrom,
+                                     VARIANT_BOOL replaceTo, LONG newFromEid, LONG newToEid) = 0;
+  virtual HRESULT ReplaceEdgeEnd(LONG edgeEid, LONG junctionEid, LONG newJunctionEid) = 0;
+  // The junction feature and EID at the from end (`side` non-zero) or the to end (0).
+  virtual HRESULT EndJunction(LONG side, IJunctionFeatureAccess** junction, LONG* eid) = 0;
+  // The feature's edge elements in chain order: `source`'s order, else the feature's own.
+  virtual HRESULT EdgeElementsFor(ILogicalNetworkSubElements* source, LONG userClassId, LONG userId,
+                                  IEnumNetworkEID** eids) = 0;
+};
+using IEdgeEndJunctions = IEdgeElementMaintenance;
+
+// A complex junction's own side: its connection points, inner topology and junction elements.
+KES_INTERFACE(IComplexJunctionAccess, "f24b14fe-92ae-444a-ad5b-2877cb9a60c1");
+struct IComplexJunctionAccess : IUnknown {
+  virtual HRESULT AuxiliaryObject(VARIANT value, IUnknown** object) = 0;
+  // The edges of other features at connection point `index`.
+  virtual HRESULT ExternalEdgeCount(LONG index, LONG* count) = 0;
+  virtual HRESULT ExternalEdge(LONG index, LONG edgeIndex, IEdgeFeatureAccess** edge) = 0;
+  virtual HRESULT InternalTopology(LONG* topology) = 0;
+  virtual HRESULT SetInternalTopology(LONG topology) = 0;
+  virtual HRESULT ApplyRotation(double angle) = 0;
+  virtual HRESULT CustomLookup(VARIANT value, VARIANT* result) = 0;
+  virtual HRESULT NetworkJunctionCount(LONG* count) = 0;
+  virtual HRESULT SetJunctionElementCount(LONG count) = 0;
+  // The junction element at `point`; 0x80004005 when the point is none of its connection points.
+  virtual HRESULT JunctionAtPoint(IImportedGeometry* point, LONG* eid) = 0;
+};
+
+// The edge elements of complex features (complex edges and complex junctions).
+KES_INTERFACE(IComplexFeatureEdges, "38064490-c026-4b82-8867-1047a2cd11d4");
+struct IComplexFeatureEdges : IUnknown {
+  virtual HRESULT CountEdges(LONG* count) = 0;
+  // The edge element at `point`; 0x80004005 when none lies there.
+  virtual HRESULT EdgeAtPoint(IImportedGeometry* point, LONG* eid) = 0;
+  virtual HRESULT EdgeEnabled(LONG subId, VARIANT_BOOL* enabled) = 0;
+  virtual HRESULT SetEdgeEnabled(LONG subId, VARIANT_BOOL enabled) = 0;
+};

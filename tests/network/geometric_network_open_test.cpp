@@ -137,6 +137,17 @@ TEST_F(GeometricNetworkOpenTest, CreatedNetworkIsEmptyAndAMissingLogicalNetworkR
   EXPECT_TRUE(network_);
 }
 
+// A member class the feature dataset opens is handed to its network, which becomes the class's own.
+TEST_F(GeometricNetworkOpenTest, MembersOpenedByTheDatasetKnowTheirNetwork) {
+  for (LONG classId : {valvesId_, mainsId_}) {
+    InterfacePtr<IGeometryClass> member;
+    ASSERT_EQ(As<IClassContainer>(dataset_)->ClassByID(classId, member.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IUnknown> network;
+    ASSERT_EQ(As<INetworkFeatureClass>(member)->GeometricNetwork(network.Reset()), S_OK);
+    EXPECT_EQ(com_detail::Identity(network.Get()), com_detail::Identity(network_.Get())) << classId;
+  }
+}
+
 TEST_F(GeometricNetworkOpenTest, DatasetAnswers) {
   auto dataset = As<IDataset>(network_);
   BString text;

@@ -263,5 +263,37 @@ TEST_F(GeometricNetworkOpenTest, VersionRegistrationThroughTheMembers) {
   EXPECT_EQ(lifecycle->RegisterAsVersioned(VARIANT_FALSE), E_FAIL);
 }
 
+// With its orphan junction class (made by the first registration) a network answers its version
+// registration through that class, its members and its logical network: never registered in SQLite,
+// unregistering accepted, registering refused by the first class asked.
+TEST_F(GeometricNetworkOpenTest, VersionRegistrationWithTheOrphanJunctionClass) {
+  InterfacePtr<IGeometricNetworkAccess> hydro;
+  ASSERT_EQ(As<IDatasetGeometricNetworks>(dataset_)->CreateNetworkInDataset(BString(u"Hydro"), 1, 0, nullptr, 0,
+                                                                            hydro.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                            {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint},
+                            {u"Enabled", kFieldTypeSmallInteger}});
+  InterfacePtr<IGeometryClass> hydrants;
+  ASSERT_EQ(dataset_->CreateFeatureClassInDataset(BString(u"Hydrants"), As<IFieldListEdit>(fields).Get(), nullptr,
+                                                  nullptr, kFeatureTypeSimpleJunction, BString(u"SHAPE"), nullptr,
+                                                  hydrants.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(hydro->AddNetworkClass(hydrants.Get(), nullptr, 0, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IGeometryClass> orphans;
+  ASSERT_EQ(hydro->GetOrphanJunctionClass(orphans.Reset()), S_OK);
+
+  auto lifecycle = As<IDatasetLifecycle>(hydro);
+  VARIANT_BOOL registered = VARIANT_TRUE;
+  ASSERT_EQ(lifecycle->IsRegisteredAsVersioned(&registered), S_OK);
+  EXPECT_FALSE(registered);
+  EXPECT_EQ(lifecycle->RegisterAsVersioned(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(lifecycle->RegisterAsVersioned(VARIANT_TRUE), kCannotRegisterAsVersioned);
+  EXPECT_EQ(PendingError(), u"Cannot register as versionied on this database.");
+  EXPECT_EQ(lifecycle->IsRegisteredAsVersioned(nullptr), E_POINTER);
+}
+
 }  // namespace
 }  // namespace network_test

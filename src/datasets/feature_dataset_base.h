@@ -583,6 +583,9 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT OpenClassEntry(LONG index, bool requireFeatureClass);
   HRESULT AddStandAloneClass(HRESULT opened, IObjectClassSchema* objectClass);
   void AttachOwnedMember(IUnknown* member) noexcept;
+  // A network class's network opened (OpenNetworkAt) and handed the class
+  // (INetworkMaintenance::AttachNetworkClass); each failure is returned, E_NOINTERFACE when the
+  // network cannot take it. A class of no listed network binds nothing.
   HRESULT BindToNetwork(IUnknown* member);
   HRESULT BindToTopology(IGeometryClass* member);
   HRESULT BindToEditState(IUnknown* member);

@@ -9,6 +9,7 @@
 #include "datasets/feature_dataset_base.h"
 #include "datasets/kes_object_classes.h"
 #include "dictionary/dictionary_frame.h"
+#include "interfaces/network.h"
 #include "interfaces/topology.h"
 #include "interfaces/workspace_extensions.h"
 #include "interfaces/workspace_services.h"
@@ -199,11 +200,14 @@ HRESULT FeatureDatasetBase::BindToNetwork(IUnknown* member) {
   LONG networkId = -1;
   if (!info || FAILED(info->GeomNetworkID(&networkId))) return S_OK;
   for (LONG j = networkIds_.count - 1; j >= 0; --j) {
-    // The class's attachment to its network is the network's own operation, which comes with the
-    // network; opening the network is the dataset's part.
     if (networkIds_[j] != networkId) continue;
-    const HRESULT hr = OpenNetworkAt(j);
-    return FAILED(hr) ? hr : S_OK;
+    HRESULT hr = OpenNetworkAt(j);
+    if (FAILED(hr)) return hr;
+    // The network takes the class just opened (its weights, and itself as the class's network).
+    auto attach = InterfacePtr<INetworkMaintenance>::ConstructQuery(networkObjects_[j]);
+    auto featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(member);
+    if (!attach || !featureClass) return E_NOINTERFACE;
+    return attach->AttachNetworkClass(featureClass.Get());
   }
   return S_OK;
 }

@@ -102,6 +102,10 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // INetworkMaintenance op 23: S_OK.
   HRESULT NoOperation() override;
 
+  // The base point tolerance the open set (2 / the feature dataset's XY units; 2.0 before an open
+  // and without XY precision).
+  double BasePointTolerance() const noexcept { return basePointTolerance; }
+
   // ======== geometric_network_stubs.cpp (net-core): later issues' operations, E_NOTIMPL ========
   HRESULT AddFeature(IFeatureRow* feature) override;
   HRESULT GetConnectedEdits(IFeatureRow* feature, IObjectSet* features, IUnknown* moveGeometry,

@@ -187,10 +187,34 @@ TEST_F(FeatureDatasetMembersTest, NetworkMemberOpensItsNetwork) {
   EXPECT_EQ(network->id, 7);
   EXPECT_EQ(network->name, u"Lines");
   EXPECT_EQ(network->locks, std::vector<LONG>{kSchemaLockShared});
+  EXPECT_EQ(network->attachedClasses, 1);  // the class opened is handed to its network
   InterfacePtr<IGeometricNetworkAccess> handed;
   ASSERT_EQ(As<IDatasetGeometricNetworks>(dataset)->NetworkByName(BString(u"lines"), handed.Reset()), S_OK);
   EXPECT_EQ(com_detail::Identity(handed.Get()), com_detail::Identity(network->InnerUnknown()));
   EXPECT_EQ(network->locks.size(), 1u);  // opened once
+}
+
+// A network that refuses the class it is handed fails the class's opening with its answer.
+TEST_F(FeatureDatasetMembersTest, NetworkRefusingItsMemberFailsTheOpening) {
+  dictionary_test::ClassDoubleRegistration<NetworkDouble> networkClass(CLSID_GeometricNetwork);
+  ASSERT_EQ(Execute((u"INSERT INTO GDB_GeomNetworks (ID, Name, NetworkType, DatasetID) VALUES (7, 'Lines', 1, " +
+                     Wide(std::to_string(parcelsId_)) + u")")
+                        .c_str()),
+            S_OK);
+  CreateClassInDataset(parcelsId_, u"Mains", PointFields());
+  ASSERT_EQ(Execute((u"UPDATE GDB_FeatureClasses SET FeatureType = 8, GeomNetworkID = 7 WHERE ObjectClassID = " +
+                     Wide(std::to_string(ClassId(u"Mains"))))
+                        .c_str()),
+            S_OK);
+  auto dataset = Dataset();
+  NetworkDouble::attachAnswer = E_ACCESSDENIED;
+  InterfacePtr<IGeometryClass> mains;
+  EXPECT_EQ(As<IClassContainer>(dataset)->ClassByName(BString(u"Mains"), mains.Reset()), E_ACCESSDENIED);
+  NetworkDouble::attachAnswer = S_OK;
+  EXPECT_FALSE(mains);
+  ASSERT_NE(NetworkDouble::last, nullptr);
+  EXPECT_EQ(NetworkDouble::last->attachedClasses, 1);
+  SetErrorInfo(0, nullptr);
 }
 
 TEST_F(FeatureDatasetMembersTest, DeletedMembersAreSkipped) {

@@ -12,17 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "../dictionary/class_double_registration.h"
 #include "../dictionary/workspace_stand_in.h"
 #include "interfaces/datasets.h"
-#include "network_double.h"
+#include "interfaces/network.h"
+#include "interfaces/provider.h"
 #include "name_doubles.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {
 
-using datasets_test::NetworkDouble;
 using names_test::RecordedQuery;
 using names_test::WorkspaceNameOver;
 
@@ -219,12 +218,18 @@ TEST_F(GeometricNetworkEnumeratorTest, CreationFailures) {
 }
 
 // One face each; the dataset face opens each name through its feature dataset and passes over a
-// network the dataset no longer holds.
+// network the dataset no longer holds. The networks are real ones, made in the dataset.
 TEST_F(GeometricNetworkEnumeratorTest, TheDatasetFaceOpensTheNetworksAndPassesOverThoseThatFail) {
-  dictionary_test::ClassDoubleRegistration<NetworkDouble> networkClass(CLSID_GeometricNetwork);
-  const LONG town = CreateFeatureDataset(u"Town");
-  RecordNetwork(7, u"Lines", town);
-  RecordNetwork(8, u"Ghost", town);
+  CreateFeatureDataset(u"Town");
+  for (const char16_t* made : {u"Lines", u"Ghost"}) {
+    InterfacePtr<IFeatureDataset> town;
+    ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenFeatureDataset(BString(u"Town"), town.Reset()), S_OK);
+    InterfacePtr<IGeometricNetworkAccess> network;
+    ASSERT_EQ(As<IDatasetGeometricNetworks>(town)->CreateNetworkInDataset(BString(made), 1, 0, nullptr, 0,
+                                                                          network.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
   auto datasetName = DatasetName(u"Town", FileName().Get());
 
   InterfacePtr<IDatasetMonikerEnumerator> names;

@@ -9,20 +9,19 @@
 
 #include <string>
 
-#include "../dictionary/class_double_registration.h"
 #include "com/method_bodies.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
+#include "interfaces/network.h"
 #include "interfaces/provider.h"
 #include "mute_dataset_name.h"
 #include "name_streams.h"
-#include "network_double.h"
+#include "ole/hand_out.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {
 
-using datasets_test::NetworkDouble;
 using names_test::Bytes;
 using names_test::Layout;
 
@@ -58,13 +57,6 @@ class GeometricNetworkNameTest : public SqliteTest {
     InterfacePtr<IDatasetMoniker> datasetName;
     EXPECT_EQ(As<IGeometricNetworkMoniker>(name)->FeatureDatasetName(datasetName.Reset()), S_OK);
     return datasetName;
-  }
-
-  void RecordNetwork(LONG id, const char16_t* name) {
-    const std::u16string sql = u"INSERT INTO GDB_GeomNetworks (ID, Name, NetworkType, DatasetID) VALUES (" +
-                               Wide(std::to_string(id)) + u", " + std::u16string(SqlTextLiteral(name).View()) +
-                               u", 1, " + Wide(std::to_string(townId_)) + u")";
-    ASSERT_EQ(Execute(sql.c_str()), S_OK) << Utf16ToUtf8(PendingError());
   }
 
   LONG townId_ = -1;
@@ -218,10 +210,18 @@ TEST_F(GeometricNetworkNameTest, TheFeatureDatasetNameAndTheWorkspaceNameChangeT
 }
 
 // Open goes through the feature dataset: its IDatasetGeometricNetworks opens the network by Name,
-// also for a name loaded from a stream into a fresh workspace.
+// also for a name loaded from a stream into a fresh workspace. The network is a real one, made in
+// the dataset.
 TEST_F(GeometricNetworkNameTest, OpensTheNetworkThroughItsFeatureDataset) {
-  dictionary_test::ClassDoubleRegistration<NetworkDouble> networkClass(CLSID_GeometricNetwork);
-  RecordNetwork(7, u"Lines");
+  LONG madeId = -1;
+  {
+    InterfacePtr<IGeometricNetworkAccess> made;
+    ASSERT_EQ(As<IDatasetGeometricNetworks>(OpenDataset(u"Town"))
+                  ->CreateNetworkInDataset(BString(u"Lines"), 1, 0, nullptr, 0, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<IDeletableDataset>(made)->DatasetID(&madeId), S_OK);
+  }
   const Bytes saved = names_test::SavedBytes(NetworkName(u"Lines"));
   workspace_ = nullptr;  // the name opens the file anew
 
@@ -229,12 +229,18 @@ TEST_F(GeometricNetworkNameTest, OpensTheNetworkThroughItsFeatureDataset) {
   ASSERT_EQ(names_test::LoadBytes(loaded, saved), S_OK);
   InterfacePtr<IUnknown> opened;
   ASSERT_EQ(As<INameMoniker>(loaded)->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  ASSERT_NE(NetworkDouble::last, nullptr);
-  EXPECT_EQ(com_detail::Identity(opened.Get()), com_detail::Identity(NetworkDouble::last->InnerUnknown()));
-  EXPECT_EQ(NetworkDouble::last->name, u"Lines");
-  EXPECT_EQ(NetworkDouble::last->id, 7);
+  BString openedName;
+  LONG openedId = -1;
+  ASSERT_EQ(As<IDataset>(opened)->Name(&openedName), S_OK);
+  EXPECT_EQ(std::u16string(openedName), u"Lines");
+  ASSERT_EQ(As<IDeletableDataset>(opened)->DatasetID(&openedId), S_OK);
+  EXPECT_EQ(openedId, madeId);
+  workspace_ = Open(path_);  // the workspace the name opened, while the network holds it
+  InterfacePtr<IGeometricNetworkAccess> held;
+  ASSERT_EQ(As<IDatasetGeometricNetworks>(OpenDataset(u"Town"))->NetworkByName(BString(u"Lines"), held.Reset()), S_OK);
+  EXPECT_EQ(com_detail::Identity(opened.Get()), com_detail::Identity(held.Get()));
+  held = nullptr;
   opened = nullptr;
-  workspace_ = Open(path_);
 
   // A network the dataset does not hold: the dataset's failure, nothing handed out.
   ASSERT_EQ(loaded->SetName(BString(u"Pipes")), S_OK);

@@ -22,9 +22,10 @@
 namespace datasets_test {
 
 class NetworkDouble final
-    : public test_support::GeometricNetworkStubs<ClassContainerStubs<test_support::DatasetStubs<
-          test_support::SessionStepSink<ComObject<IGeometricNetworkAccess, ISchemaLockControl, IDataset,
-                                                  IDeletableDataset, IClassContainer, IEditSessionSink>>>>> {
+    : public test_support::GeometricNetworkStubs<test_support::NetworkMaintenanceStubs<
+          ClassContainerStubs<test_support::DatasetStubs<test_support::SessionStepSink<
+              ComObject<IGeometricNetworkAccess, ISchemaLockControl, IDataset, IDeletableDataset, IClassContainer,
+                        IEditSessionSink, INetworkMaintenance>>>>>> {
  public:
   NetworkDouble() : GeometricNetworkStubs(nullptr) { last = this; }
   ~NetworkDouble() override {
@@ -43,6 +44,17 @@ class NetworkDouble final
     return S_OK;
   }
   HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** l) override { return ReturnNotImplemented(l); }
+
+  // INetworkMaintenance: the classes handed to it are counted and answered `attachAnswer`; the
+  // first four operations unfilled.
+  HRESULT AttachNetworkClass(IGeometryClass*) override {
+    ++attachedClasses;
+    return attachAnswer;
+  }
+  HRESULT ConnectComplexJunction(IUnknown* j) override { return ReturnNotImplemented(j); }
+  HRESULT AlterConnectivityRule(IValidationRule* r) override { return ReturnNotImplemented(r); }
+  HRESULT ToleranceAtPoint(IUnknown* p, double* t) override { return ReturnNotImplemented(p, t); }
+  HRESULT SnapTolerance(double* t) override { return ReturnNotImplemented(t); }
 
   // IDataset
   HRESULT Name(BSTR* out) override { return HandOutText(name, out); }
@@ -68,6 +80,8 @@ class NetworkDouble final
   LONG id = -1;
   String name;
   std::vector<LONG> locks;
+  int attachedClasses = 0;  // AttachNetworkClass calls
+  static inline HRESULT attachAnswer = S_OK;
   bool deleted = false;
 };
 

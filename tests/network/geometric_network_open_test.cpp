@@ -56,6 +56,18 @@ TEST_F(GeometricNetworkOpenTest, RefusedOpensChangeNothing) {
   }
 }
 
+// The base point tolerance is 2 / the dataset's XY units, 2 without XY precision.
+TEST_F(GeometricNetworkOpenTest, BasePointToleranceFollowsTheDatasetsXYUnits) {
+  EXPECT_DOUBLE_EQ(Network().BasePointTolerance(), 2.0 / kXYUnits);
+  CreateFeatureDataset(u"Plain");
+  InterfacePtr<IGeometricNetworkAccess> plain;
+  ASSERT_EQ(As<IDatasetGeometricNetworks>(OpenDataset(u"Plain"))->CreateNetworkInDataset(BString(u"PlainNet"), 1, 0,
+                                                                                         nullptr, 0, plain.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_DOUBLE_EQ(dynamic_cast<GeometricNetwork&>(*plain.Get()).BasePointTolerance(), 2.0);
+}
+
 // Before its open a network counts for itself; afterwards its count is its feature dataset's.
 TEST_F(GeometricNetworkOpenTest, CountsItselfUntilOpenedThenThroughItsDataset) {
   auto made = Create<IGeometricNetworkSetup>(CLSID_GeometricNetwork);
@@ -123,6 +135,17 @@ TEST_F(GeometricNetworkOpenTest, CreatedNetworkIsEmptyAndAMissingLogicalNetworkR
   SetErrorInfo(0, nullptr);
   network_ = OpenNetworkNamed(kNetworkName);
   EXPECT_TRUE(network_);
+}
+
+// A member class the feature dataset opens is handed to its network, which becomes the class's own.
+TEST_F(GeometricNetworkOpenTest, MembersOpenedByTheDatasetKnowTheirNetwork) {
+  for (LONG classId : {valvesId_, mainsId_}) {
+    InterfacePtr<IGeometryClass> member;
+    ASSERT_EQ(As<IClassContainer>(dataset_)->ClassByID(classId, member.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IUnknown> network;
+    ASSERT_EQ(As<INetworkFeatureClass>(member)->GeometricNetwork(network.Reset()), S_OK);
+    EXPECT_EQ(com_detail::Identity(network.Get()), com_detail::Identity(network_.Get())) << classId;
+  }
 }
 
 TEST_F(GeometricNetworkOpenTest, DatasetAnswers) {
@@ -238,6 +261,38 @@ TEST_F(GeometricNetworkOpenTest, VersionRegistrationThroughTheMembers) {
   EXPECT_EQ(lifecycle->IsRegisteredAsVersioned(&versioned), E_FAIL);
   EXPECT_FALSE(versioned);
   EXPECT_EQ(lifecycle->RegisterAsVersioned(VARIANT_FALSE), E_FAIL);
+}
+
+// With its orphan junction class (made by the first registration) a network answers its version
+// registration through that class, its members and its logical network: never registered in SQLite,
+// unregistering accepted, registering refused by the first class asked.
+TEST_F(GeometricNetworkOpenTest, VersionRegistrationWithTheOrphanJunctionClass) {
+  InterfacePtr<IGeometricNetworkAccess> hydro;
+  ASSERT_EQ(As<IDatasetGeometricNetworks>(dataset_)->CreateNetworkInDataset(BString(u"Hydro"), 1, 0, nullptr, 0,
+                                                                            hydro.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                            {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint},
+                            {u"Enabled", kFieldTypeSmallInteger}});
+  InterfacePtr<IGeometryClass> hydrants;
+  ASSERT_EQ(dataset_->CreateFeatureClassInDataset(BString(u"Hydrants"), As<IFieldListEdit>(fields).Get(), nullptr,
+                                                  nullptr, kFeatureTypeSimpleJunction, BString(u"SHAPE"), nullptr,
+                                                  hydrants.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(hydro->AddNetworkClass(hydrants.Get(), nullptr, 0, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IGeometryClass> orphans;
+  ASSERT_EQ(hydro->GetOrphanJunctionClass(orphans.Reset()), S_OK);
+
+  auto lifecycle = As<IDatasetLifecycle>(hydro);
+  VARIANT_BOOL registered = VARIANT_TRUE;
+  ASSERT_EQ(lifecycle->IsRegisteredAsVersioned(&registered), S_OK);
+  EXPECT_FALSE(registered);
+  EXPECT_EQ(lifecycle->RegisterAsVersioned(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(lifecycle->RegisterAsVersioned(VARIANT_TRUE), kCannotRegisterAsVersioned);
+  EXPECT_EQ(PendingError(), u"Cannot register as versionied on this database.");
+  EXPECT_EQ(lifecycle->IsRegisteredAsVersioned(nullptr), E_POINTER);
 }
 
 }  // namespace

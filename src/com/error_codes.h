@@ -158,6 +158,7 @@
   X(kTopologyExtensionNotFound, 0x80041958) /* "The topology workspace extension was not found." */ \
   X(kTopologiesNotSupported, 0x8004195A) /* "Topologies not supported in this release of the GeoDatabase." */ \
   X(kInvalidTopologyId, 0x80041965) /* "Invalid topology id." */ \
+  X(kInvalidTopologyRuleType, 0x80041968) /* "Invalid topology rule type." */ \
   X(kCannotRegisterAsVersioned, 0x80041971) /* "Cannot register as versionied on this database." */ \
   X(kNotInTopology, 0x80041977) /* "The method is only supported on classes participating in a topology." */ \
   X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */ \

@@ -30,6 +30,51 @@ struct IRuleEnumerator;         // interfaces/enumerators.h
 struct ITopologyRuleDefinition;  // the topology rules
 struct ITopologyErrorRow;        // the topology error features
 
+// One rule of a topology, as a value object (class TopologyRule): its rule type, its origin class and
+// subtype (or all its subtypes) and, for two-class rule types, its destination class and subtype.
+// Getters answer E_POINTER for a null out-pointer and write nothing; setters store without a check
+// and answer S_OK, except SetTopologyRuleType, which refuses a code outside the valid set. A subtype
+// put makes that subtype specified; a non-zero all-subtypes put makes it unspecified again.
+KES_INTERFACE(ITopologyRuleDefinition, "4a129f03-7ee1-42d0-a294-1c35a416efe3");
+struct ITopologyRuleDefinition : IUnknown {
+  virtual HRESULT Name(BSTR* name) = 0;
+  virtual HRESULT SetName(BSTR name) = 0;
+  virtual HRESULT Guid(BSTR* guid) = 0;  // set through ITopologyRuleCompare::SetGuid
+  virtual HRESULT OriginClassID(LONG* classId) = 0;
+  virtual HRESULT SetOriginClassID(LONG classId) = 0;
+  virtual HRESULT OriginSubtype(LONG* subtype) = 0;
+  virtual HRESULT SetOriginSubtype(LONG subtype) = 0;
+  virtual HRESULT DestinationClassID(LONG* classId) = 0;
+  virtual HRESULT SetDestinationClassID(LONG classId) = 0;
+  virtual HRESULT DestinationSubtype(LONG* subtype) = 0;
+  virtual HRESULT SetDestinationSubtype(LONG subtype) = 0;
+  virtual HRESULT TopologyRuleType(LONG* ruleType) = 0;
+  virtual HRESULT SetTopologyRuleType(LONG ruleType) = 0;
+  virtual HRESULT AuxiliaryFlag(VARIANT_BOOL* flag) = 0;
+  virtual HRESULT SetAuxiliaryFlag(VARIANT_BOOL flag) = 0;
+  // Which error tables (point, line, polygon) can hold errors of the rule type.
+  virtual HRESULT ErrorShapeTypes(VARIANT_BOOL* point, VARIANT_BOOL* line, VARIANT_BOOL* polygon) = 0;
+  virtual HRESULT AllOriginSubtypes(VARIANT_BOOL* all) = 0;
+  virtual HRESULT SetAllOriginSubtypes(VARIANT_BOOL all) = 0;
+  virtual HRESULT AllDestinationSubtypes(VARIANT_BOOL* all) = 0;
+  virtual HRESULT SetAllDestinationSubtypes(VARIANT_BOOL all) = 0;
+  virtual HRESULT OriginSubtypeSpecified(VARIANT_BOOL* specified) = 0;
+  virtual HRESULT DestinationSubtypeSpecified(VARIANT_BOOL* specified) = 0;
+};
+
+// A topology rule's GUID setter and its comparisons: with another rule (type, classes, subtypes and
+// all-subtypes flags), with a class and subtype, with a class; and whether errors of its rule type
+// are identified by their destination feature too. Out booleans are set false first; a null
+// out-pointer (or other rule) gives E_POINTER.
+KES_INTERFACE(ITopologyRuleCompare, "d2b609d6-16cc-4b3a-aa8d-822e9e56ba7c");
+struct ITopologyRuleCompare : IUnknown {
+  virtual HRESULT SetGuid(BSTR guid) = 0;
+  virtual HRESULT IsEqual(ITopologyRuleDefinition* other, VARIANT_BOOL* equal) = 0;
+  virtual HRESULT InvolvesClassSubtype(LONG classId, LONG subtype, VARIANT_BOOL* involves) = 0;
+  virtual HRESULT InvolvesClass(LONG classId, VARIANT_BOOL* involves) = 0;
+  virtual HRESULT TypeFlag(VARIANT_BOOL* matchesDestination) = 0;
+};
+
 // The rules of a topology: by ID, all, by GUID text, of one member class, of one class and subtype;
 // the check and the add and removal of a rule; the error features marked as exceptions and unmarked.
 // Enumerators are snapshots (interfaces/enumerators.h). A member class asks for the rules of one of

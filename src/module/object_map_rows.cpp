@@ -136,6 +136,9 @@ ComObjectBase* CreateFeatureClassName(IUnknown* outer);
 // The name object of topologies (datasets/topology_name.h).
 ComObjectBase* CreateTopologyName(IUnknown* outer);
 
+// The rule object of topologies (topology/topology_rule.h).
+ComObjectBase* CreateTopologyRule(IUnknown* outer);
+
 // The name object of relationship classes (datasets/relationship_class_name.h).
 ComObjectBase* CreateRelationshipClassName(IUnknown* outer);
 // The query names (datasets/table_query_name.h, datasets/feature_query_name.h).
@@ -288,6 +291,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       SingletonRow(CLSID_RelQueryTableFactory, u"RelQueryTableFactory", CreateRelQueryTableFactory),
       PlainRow(CLSID_IndexedIDMapping, u"IndexedIDMapping", CreateIndexedIDMapping),
       PlainRow(CLSID_TopologyName, u"TopologyName", CreateTopologyName),
+      PlainRow(CLSID_TopologyRule, u"TopologyRule", CreateTopologyRule),
       PlainRow(CLSID_TopologyWorkspaceExtension, u"TopologyWorkspaceExtension", CreateTopologyWorkspaceExtension),
       PlainRow(CLSID_TopologyClassEventsHelper, u"TopologyClassEventsHelper", CreateTopologyClassEventsHelper),
       PlainRow(CLSID_InternalObjectClassEventsHelper, u"InternalObjectClassEventsHelper",

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "geometry/awareness.h"
 #include "geometry/overlay.h"
 #include "geometry/surface.h"
 #include "geometry_fixture.h"
@@ -253,6 +254,50 @@ TEST(ShapeCollection, UnionTakesThisGeometrysTypeAndSpatialReferenceNotItsCoordi
   EXPECT_EQ(As<IPointSequence>(points.get())->PointCount(&count), S_OK);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(PartsOf(UnionOf(CollectionOf({MakeBox(0, 0, 1, 1).get()}).get(), Line({}).get()).get()), 0);
+}
+
+// A Z-aware rectangle with `z` at every vertex.
+ole::HeldRef<IImportedGeometry> ZBox(double xMin, double yMin, double xMax, double yMax, double z) {
+  auto box = MakeBox(xMin, yMin, xMax, yMax);
+  EXPECT_EQ(As<IZAwareGeometry>(box.get())->SetZAware(VARIANT_TRUE), S_OK);
+  auto vertices = As<IPointSequence>(box.get());
+  int32_t count = 0;
+  EXPECT_EQ(vertices->PointCount(&count), S_OK);
+  for (int32_t i = 0; i < count; ++i) {
+    IPointCoords* vertex = nullptr;
+    EXPECT_EQ(vertices->Point(i, &vertex), S_OK);
+    ole::HeldRef<IPointCoords> held(vertex);
+    EXPECT_EQ(vertex->SetZ(z), S_OK);
+    EXPECT_EQ(vertices->UpdatePoint(i, vertex), S_OK);
+  }
+  return box;
+}
+
+// Result vertices take Z from the first member beneath them when this geometry is Z-aware.
+TEST(ShapeCollection, UnionCarriesZOfTheMembersBeneath) {
+  auto collection = CollectionOf({ZBox(0, 0, 2, 2, 1).get(), ZBox(1, 1, 3, 3, 2).get()});
+  auto aware = Create<IImportedGeometry>(CLSID_PolygonGeometry);
+  ASSERT_EQ(As<IZAwareGeometry>(aware.get())->SetZAware(VARIANT_TRUE), S_OK);
+  auto united = UnionOf(collection.get(), aware.get());
+  ASSERT_TRUE(united);
+  auto vertices = As<IPointSequence>(united.get());
+  int32_t count = 0;
+  ASSERT_EQ(vertices->PointCount(&count), S_OK);
+  ASSERT_GT(count, 0);
+  for (int32_t i = 0; i < count; ++i) {
+    IPointCoords* vertex = nullptr;
+    ASSERT_EQ(vertices->Point(i, &vertex), S_OK);
+    ole::HeldRef<IPointCoords> held(vertex);
+    XY xy = CoordsOf(vertex);
+    double z = 0;
+    ASSERT_EQ(vertex->Z(&z), S_OK);
+    bool onFirst = xy.x == 0 || xy.y == 0 || ((xy.x == 2 || xy.y == 2) && xy.x <= 2 && xy.y <= 2);
+    EXPECT_EQ(z, onFirst ? 1 : 2) << xy.x << ", " << xy.y;
+  }
+  VARIANT_BOOL flag = VARIANT_TRUE;
+  auto plain = UnionOf(collection.get());
+  ASSERT_EQ(As<IZAwareGeometry>(plain.get())->ZAware(&flag), S_OK);
+  EXPECT_EQ(flag, VARIANT_FALSE);
 }
 
 TEST(ShapeCollection, UnionRefusals) {

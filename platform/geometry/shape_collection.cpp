@@ -12,7 +12,6 @@
 #include "geometry/geometry_support.h"
 #include "geometry/geos_bridge.h"
 #include "ole/platform_object.h"
-#include "wendle/create_instance.h"
 
 namespace geometry {
 
@@ -128,18 +127,7 @@ HRESULT ShapeCollection::QueryEnvelope(IImportedShape* target) {
   return FAILED(hr) ? hr : FillEnvelope(target, box, Range{kNaN, kNaN}, Range{kNaN, kNaN}, reference_.get());
 }
 
-HRESULT ShapeCollection::Envelope(IImportedShape** envelope) {
-  if (!envelope) return E_POINTER;
-  *envelope = nullptr;
-  IImportedShape* made = nullptr;
-  HRESULT hr = WendleCreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_INPROC_SERVER, IID_IImportedShape,
-                                    reinterpret_cast<void**>(&made));
-  if (FAILED(hr)) return hr;
-  ole::HeldRef<IImportedShape> held(made);
-  hr = QueryEnvelope(made);
-  if (SUCCEEDED(hr)) *envelope = held.release();
-  return hr;
-}
+HRESULT ShapeCollection::Envelope(IImportedShape** envelope) { return NewEnvelopeOf(this, envelope); }
 
 HRESULT ShapeCollection::QueryWKSEnvelope(WKSEnvelope* envelope) {
   if (!envelope) return E_POINTER;

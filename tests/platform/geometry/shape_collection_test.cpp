@@ -30,12 +30,6 @@ ole::HeldRef<IImportedGeometry> UnionOf(IShapeCollection* collection, IImportedG
   return ole::HeldRef<IImportedGeometry>(result);
 }
 
-double AreaOf(IUnknown* polygon) {
-  double area = -1;
-  EXPECT_EQ(As<ISurfaceGeometry>(polygon)->Area(&area), S_OK);
-  return area;
-}
-
 int32_t OuterRingsOf(IUnknown* polygon) {
   int32_t count = -1;
   EXPECT_EQ(As<IPolygonShape>(polygon)->ExteriorRingCount(&count), S_OK);

@@ -6,6 +6,7 @@
 #include "geometry/geometry.h"
 #include "geometry/geometry_settings.h"
 #include "geometry/segments.h"
+#include "geometry/shape_collection.h"
 #include "geometry/spatial_reference.h"
 #include "ole/platform_factory.h"
 #include "wendle/wendle_classes.h"
@@ -24,6 +25,7 @@ IUnknown* MakeImportedGeometryHelper();
 IUnknown* MakeGeometrySettings();
 IUnknown* MakeEnvelopeGeometry();
 IUnknown* MakeSpatialReference();
+IUnknown* MakeShapeCollection();
 
 }  // namespace geometry
 
@@ -41,5 +43,6 @@ void RegisterGeometryClasses() {
       {CLSID_ImportedShapeClass, geometry::MakeImportedShapeClass},
       {CLSID_ImportedGeometryHelper, geometry::MakeImportedGeometryHelper},
       {CLSID_GeometrySettings, geometry::MakeGeometrySettings},
+      {CLSID_ShapeCollection, geometry::MakeShapeCollection},
   };
 }

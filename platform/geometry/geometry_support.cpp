@@ -6,6 +6,8 @@
 #include "geometry/envelope.h"
 #include "geometry/projection.h"
 #include "ole/bstr.h"
+#include "ole/held_ref.h"
+#include "wendle/create_instance.h"
 #include "wendle/persistence.h"
 
 namespace geometry {
@@ -66,6 +68,19 @@ HRESULT FillEnvelope(IImportedShape* target, const WKSEnvelope& box, Range z, Ra
   if (SUCCEEDED(hr) && !std::isnan(m.min)) hr = target->SetMMin(m.min);
   if (SUCCEEDED(hr) && !std::isnan(m.max)) hr = target->SetMMax(m.max);
   return SUCCEEDED(hr) ? target->SetSpatialReference(reference) : hr;
+}
+
+HRESULT NewEnvelopeOf(IImportedGeometry* geometry, IImportedShape** envelope) {
+  if (!envelope) return E_POINTER;
+  *envelope = nullptr;
+  IImportedShape* made = nullptr;
+  HRESULT hr = WendleCreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_INPROC_SERVER, IID_IImportedShape,
+                                    reinterpret_cast<void**>(&made));
+  if (FAILED(hr)) return hr;
+  ole::HeldRef<IImportedShape> held(made);
+  hr = geometry->QueryEnvelope(made);
+  if (SUCCEEDED(hr)) *envelope = held.release();
+  return hr;
 }
 
 bool XYGrid::Snap(double* x, double* y) const {

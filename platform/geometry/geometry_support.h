@@ -13,6 +13,7 @@
 #include "ole/stream.h"
 #include "wendle/duplicable_helpers.h"
 
+struct IImportedGeometry;
 struct IImportedShape;
 
 namespace geometry {
@@ -40,6 +41,10 @@ double OnLineTolerance(ISpatialReference* reference, double x, double y);
 // Makes `target` the envelope `box` (empty for the empty record) with the Z and M ranges given (a
 // NaN range is left unset) and the spatial reference `reference`. S_OK; the target's failure.
 HRESULT FillEnvelope(IImportedShape* target, const WKSEnvelope& box, Range z, Range m, ISpatialReference* reference);
+// A new EnvelopeGeometry made through the class table and filled by `geometry`'s QueryEnvelope
+// (IImportedGeometry::Envelope of the classes that are not envelopes). S_OK; E_POINTER; the class
+// table's or QueryEnvelope's failure (*envelope null).
+HRESULT NewEnvelopeOf(IImportedGeometry* geometry, IImportedShape** envelope);
 
 // The XY grid of a spatial reference, for snapping.
 struct XYGrid {

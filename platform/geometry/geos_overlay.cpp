@@ -95,6 +95,22 @@ void CarryAttributes(const Shape& a, const Shape* b, Shape* result) {
     if (!std::isnan(v.x) && !AttributesFrom(closedA, &v)) AttributesFrom(closedB, &v);
 }
 
+// Gives the result the awareness of `awareness` and each vertex the Z and M values of the first
+// member shape beneath it.
+void CarryMemberAttributes(const std::vector<UnionMember>& members, const Shape& awareness, Shape* result) {
+  result->zAware = awareness.zAware;
+  result->mAware = awareness.mAware;
+  if (!awareness.zAware && !awareness.mAware) return;
+  std::vector<Shape> closed;
+  for (const UnionMember& member : members)
+    if (member.shape) closed.push_back(ClosedRings(*member.shape));
+  for (Vertex& v : result->points) {
+    if (std::isnan(v.x)) continue;
+    for (const Shape& shape : closed)
+      if (AttributesFrom(shape, &v)) break;
+  }
+}
+
 // `shape` without repeated vertices and rings of fewer than three distinct ones.
 Shape WithoutDegenerateRings(const Shape& polygon) {
   Shape kept = polygon;
@@ -179,6 +195,39 @@ HRESULT OverlayShapes(Overlay op, const Shape& a, const ShapeSource& b, const Sh
     Shape out(resultType);
     Collect(h, g.get(), &out);
     CarryAttributes(a, bShape, &out);
+    *result = std::move(out);
+    return S_OK;
+  });
+}
+
+HRESULT UnionShapes(const std::vector<UnionMember>& members, const Shape& awareness, int32_t resultType,
+                    Shape* result) {
+  if (members.empty()) {
+    Shape empty(resultType);
+    CarryMemberAttributes(members, awareness, &empty);
+    *result = std::move(empty);
+    return S_OK;
+  }
+  return WithGeos([&](GEOSContextHandle_t h) {
+    std::vector<GeosPtr> made;
+    made.reserve(members.size());
+    for (const UnionMember& member : members) {
+      made.emplace_back(member.source->MakeGeos(h), GeosDeleter{h});
+      if (!made.back()) return E_FAIL;
+    }
+    std::vector<GEOSGeometry*> parts;
+    parts.reserve(made.size());
+    for (GeosPtr& part : made) parts.push_back(part.release());
+    // The collection owns the parts from here on, whether or not GEOS makes it.
+    GeosPtr all(GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, parts.data(), unsigned(parts.size())),
+                GeosDeleter{h});
+    if (!all) return E_FAIL;
+    if (HRESULT hr = CheckGeosRange(h, all.get(), all.get(), IID_IGeometryOverlay); FAILED(hr)) return hr;
+    GeosPtr united(GEOSUnaryUnion_r(h, all.get()), GeosDeleter{h});
+    if (!united) return E_FAIL;
+    Shape out(resultType);
+    Collect(h, united.get(), &out);
+    CarryMemberAttributes(members, awareness, &out);
     *result = std::move(out);
     return S_OK;
   });

@@ -6,6 +6,8 @@
 // ShapeToGeos) or fails; E_OUTOFMEMORY. Outputs are written only on success.
 #pragma once
 
+#include <vector>
+
 #include "geometry/geos_bridge.h"
 
 namespace geometry {
@@ -26,6 +28,17 @@ enum class Overlay { kUnion, kDifference, kIntersection };
 // kGeosCoordinateLimit (CheckGeosRange); so for CutPolygon.
 HRESULT OverlayShapes(Overlay op, const Shape& a, const ShapeSource& b, const Shape* bShape, int32_t resultType,
                       Shape* result);
+// One geometry of a union of many: its coordinates, and its shape when it is a shape (not an
+// envelope), which gives Z and M.
+struct UnionMember {
+  const ShapeSource* source;
+  const Shape* shape;
+};
+// The union of all `members` at once (GEOS's unary union), as a shape of `resultType` holding the
+// result's parts of that type, with the awareness of `awareness` and each vertex's Z and M from the
+// first member shape beneath it. No members give the empty shape. E_FAIL as OverlayShapes.
+HRESULT UnionShapes(const std::vector<UnionMember>& members, const Shape& awareness, int32_t resultType,
+                    Shape* result);
 // The pieces of `polygon` left and right of the polyline shape `cutter`.
 HRESULT CutPolygon(const Shape& polygon, const Shape& cutter, Shape* left, Shape* right);
 

@@ -6,7 +6,7 @@
 #include "geometry/geometry.h"
 
 struct IImportedShape;
-struct IShapeCollection;  // not built yet
+struct IShapeCollection;  // shape_collection.h
 
 KES_INTERFACE(IGeometryOverlay, "a7b054ce-ed9e-430a-8c28-33ec04d52078");
 struct IGeometryOverlay : IUnknown {
@@ -29,7 +29,12 @@ struct IGeometryOverlay : IUnknown {
   // when the cutter does not cut). S_OK; E_POINTER; E_NOTIMPL when this is not a polygon;
   // E_INVALIDARG for another cutter or an empty one; E_FAIL as Union (*left and *right null).
   virtual HRESULT Cut(IImportedGeometry* cutter, IImportedGeometry** left, IImportedGeometry** right) = 0;
-  // Not built yet: E_NOTIMPL, *result null.
+  // The union of every member of `collection` at once, as this geometry's type (a multipoint for a
+  // point) holding the parts of that type, with this geometry's spatial reference and awareness;
+  // this geometry's own coordinates take no part and it is unchanged. Members are taken as their
+  // coordinates stand (no projection), envelopes as their rectangles; an empty collection gives the
+  // empty geometry. S_OK; E_POINTER; E_INVALIDARG for a member of another library; E_FAIL as Union,
+  // for any member (*result null).
   virtual HRESULT UnionCollection(IShapeCollection* collection, IImportedGeometry** result) = 0;
   // Keeps in place what lies inside the envelope. S_OK; E_POINTER; E_FAIL as Union (unchanged).
   virtual HRESULT Clip(IImportedShape* envelope) = 0;

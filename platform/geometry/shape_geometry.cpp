@@ -117,18 +117,7 @@ HRESULT ShapeGeometry::QueryEnvelope(IImportedShape* target) {
                       shape_.mAware ? shape_.MRange() : none, reference_.get());
 }
 
-HRESULT ShapeGeometry::Envelope(IImportedShape** envelope) {
-  if (!envelope) return E_POINTER;
-  *envelope = nullptr;
-  IImportedShape* made = nullptr;
-  HRESULT hr = WendleCreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_INPROC_SERVER, IID_IImportedShape,
-                                    reinterpret_cast<void**>(&made));
-  if (FAILED(hr)) return hr;
-  ole::HeldRef<IImportedShape> held(made);
-  hr = QueryEnvelope(made);
-  if (SUCCEEDED(hr)) *envelope = held.release();
-  return hr;
-}
+HRESULT ShapeGeometry::Envelope(IImportedShape** envelope) { return NewEnvelopeOf(this, envelope); }
 
 HRESULT ShapeGeometry::Project(ISpatialReference* target) {
   if (!target) return E_POINTER;

@@ -277,6 +277,10 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   // Splits at the location `at` of shape_ (SplitAtPoint's outs).
   HRESULT SplitAtLocation(const Location& at, VARIANT_BOOL createPart, VARIANT_BOOL* split,
                           int32_t* newPartIndex, int32_t* newSegmentIndex);
+  // The members of `collection`, held in `held`, as the union takes them. S_OK; E_INVALIDARG for a
+  // member of another library; the collection's failure.
+  static HRESULT MembersOf(IShapeCollection* collection, std::vector<ole::HeldRef<IImportedGeometry>>* held,
+                           std::vector<UnionMember>* members);
   // An overlay of this geometry and `other` as a geometry of `resultType`.
   HRESULT OverlayWith(Overlay op, IImportedGeometry* other, int32_t resultType, IImportedGeometry** result);
 

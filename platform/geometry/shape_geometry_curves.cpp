@@ -6,6 +6,7 @@
 #include <new>
 
 #include "geometry/envelope.h"
+#include "geometry/shape_collection.h"
 #include "geometry/shape_geometry.h"
 #include "geometry/shape_segments.h"
 #include "geometry/spatial_reference.h"
@@ -38,6 +39,17 @@ HRESULT NoSplit(VARIANT_BOOL* split, int32_t* newPartIndex, int32_t* newSegmentI
 }
 
 }  // namespace
+
+namespace shape_overlay_detail {
+
+// The class of an overlay result of `type` (a multipoint, polyline or polygon).
+const Kind& KindOfType(int32_t type) {
+  return type == kGeometryMultipoint ? kMultipointKind : type == kGeometryPolyline ? kPolylineKind : kPolygonKind;
+}
+
+}  // namespace shape_overlay_detail
+
+using shape_overlay_detail::KindOfType;
 
 Shape ShapeGeometry::CurveShape() const { return ClosedRings(shape_); }
 
@@ -258,11 +270,7 @@ HRESULT ShapeGeometry::OverlayWith(Overlay op, IImportedGeometry* other, int32_t
   return Guarded([&] {
     Shape made(resultType);
     HRESULT hr = OverlayShapes(op, shape_, *source, ShapeOf(other), resultType, &made);
-    if (FAILED(hr)) return hr;
-    const Kind& kind = resultType == kGeometryMultipoint ? kMultipointKind
-                       : resultType == kGeometryPolyline ? kPolylineKind
-                                                          : kPolygonKind;
-    return HandOutSibling(kind, std::move(made), result);
+    return FAILED(hr) ? hr : HandOutSibling(KindOfType(resultType), std::move(made), result);
   });
 }
 
@@ -308,9 +316,37 @@ HRESULT ShapeGeometry::Cut(IImportedGeometry* cutter, IImportedGeometry** left, 
   });
 }
 
-HRESULT ShapeGeometry::UnionCollection(IShapeCollection*, IImportedGeometry** result) {
-  if (result) *result = nullptr;
-  return E_NOTIMPL;
+HRESULT ShapeGeometry::MembersOf(IShapeCollection* collection, std::vector<ole::HeldRef<IImportedGeometry>>* held,
+                                 std::vector<UnionMember>* members) {
+  int32_t count = 0;
+  HRESULT hr = collection->Count(&count);
+  for (int32_t i = 0; SUCCEEDED(hr) && i < count; ++i) {
+    IImportedGeometry* member = nullptr;
+    hr = collection->Geometry(i, &member);
+    if (FAILED(hr)) break;
+    ole::HeldRef<IImportedGeometry> one(member);
+    held->push_back(std::move(one));
+    const auto* source = dynamic_cast<const ShapeSource*>(member);
+    if (!source) return E_INVALIDARG;
+    members->push_back(UnionMember{source, ShapeOf(member)});
+  }
+  return hr;
+}
+
+HRESULT ShapeGeometry::UnionCollection(IShapeCollection* collection, IImportedGeometry** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (!collection) return E_POINTER;
+  return Guarded([&] {
+    std::vector<ole::HeldRef<IImportedGeometry>> held;
+    std::vector<UnionMember> members;
+    HRESULT hr = MembersOf(collection, &held, &members);
+    if (FAILED(hr)) return hr;
+    int32_t type = shape_.type == kGeometryPoint ? kGeometryMultipoint : shape_.type;
+    Shape made(type);
+    hr = UnionShapes(members, shape_, type, &made);
+    return FAILED(hr) ? hr : HandOutSibling(KindOfType(type), std::move(made), result);
+  });
 }
 
 HRESULT ShapeGeometry::Clip(IImportedShape* envelope) {

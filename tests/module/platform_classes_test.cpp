@@ -9,6 +9,7 @@
 #include "geometry/geometry.h"
 #include "geometry/geometry_settings.h"
 #include "geometry/segments.h"
+#include "geometry/shape_collection.h"
 #include "geometry/spatial_reference.h"
 #include "logicalnet/logical_network.h"
 #include "ole/categories.h"
@@ -37,6 +38,7 @@ TEST(PlatformClassesTest, EveryClassOfTheStandInsIsCreatableByClassId) {
       {"ImportedShapeClass", CLSID_ImportedShapeClass},
       {"ImportedGeometryHelper", CLSID_ImportedGeometryHelper},
       {"GeometrySettings", CLSID_GeometrySettings},
+      {"ShapeCollection", CLSID_ShapeCollection},
       {"StatisticsResults", CLSID_StatisticsResults},
       {"LogicalNetworkWorkspace", CLSID_LogicalNetworkWorkspace},
       {"FileByteStream", CLSID_FileByteStream},

@@ -20,6 +20,7 @@
 #include "geometry/segments.h"
 #include "geometry/shape_buffer.h"
 #include "geometry/spatial_reference.h"
+#include "geometry/surface.h"
 #include "ole/bstr.h"
 #include "ole/held_ref.h"
 #include "ole/object_creation.h"
@@ -127,6 +128,13 @@ inline WKSEnvelope BoundsOf(IUnknown* geometry) {
   WKSEnvelope box{};
   EXPECT_EQ(As<IImportedGeometry>(geometry)->QueryWKSEnvelope(&box), S_OK);
   return box;
+}
+
+// The area of a polygon (ISurfaceGeometry).
+inline double AreaOf(IUnknown* polygon) {
+  double area = -1;
+  EXPECT_EQ(As<ISurfaceGeometry>(polygon)->Area(&area), S_OK);
+  return area;
 }
 
 inline XY CoordsOf(IUnknown* point) {

@@ -22,11 +22,6 @@ double LengthOf(IUnknown* g) {
   EXPECT_EQ(As<ICurveShape>(g)->Length(&length), S_OK);
   return length;
 }
-double AreaOf(IUnknown* g) {
-  double area = -1;
-  EXPECT_EQ(As<ISurfaceGeometry>(g)->Area(&area), S_OK);
-  return area;
-}
 int32_t PartsOf(IUnknown* g) {
   int32_t count = -1;
   EXPECT_EQ(As<IGeometryParts>(g)->PartCount(&count), S_OK);

@@ -57,31 +57,61 @@ class NetworkTest : public sqlite_test::SqliteTest {
   void SetUp() override {
     SqliteTest::SetUp();
     if (HasFatalFailure()) return;
+    MakeDataset();
+    auto valves = MakeNetworkClass(kJunctionClassName, CLSID_SimpleJunctionFeature, 7, kGeometryPoint);
+    auto mains = MakeNetworkClass(kEdgeClassName, CLSID_SimpleEdgeFeature, 8, kGeometryPolyline);
+    ASSERT_TRUE(valves && mains);
+    MakeNetwork();
+    valvesId_ = ClassIdOf(valves.Get());
+    mainsId_ = ClassIdOf(mains.Get());
+    for (IGeometryClass* member : {valves.Get(), mains.Get()}) JoinWithoutRegistration(member);
+    valves = nullptr;
+    mains = nullptr;
+    ReopenNetwork();
+  }
+
+  // The feature dataset kDatasetName on a spatial reference of kXYUnits, opened into dataset_.
+  void MakeDataset() {
     auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
     ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(-1000, -1000, kXYUnits), S_OK);
     datasetId_ = CreateFeatureDataset(kDatasetName, reference.Get());
     dataset_ = OpenDataset(kDatasetName);
     ASSERT_TRUE(dataset_);
-    auto valves = MakeNetworkClass(kJunctionClassName, CLSID_SimpleJunctionFeature, 7, kGeometryPoint);
-    auto mains = MakeNetworkClass(kEdgeClassName, CLSID_SimpleEdgeFeature, 8, kGeometryPolyline);
-    ASSERT_TRUE(valves && mains);
+  }
+
+  // The utility network kNetworkName made through dataset_ into network_, its ID in networkId_.
+  void MakeNetwork() {
     ASSERT_EQ(As<IDatasetGeometricNetworks>(dataset_)->CreateNetworkInDataset(BString(kNetworkName), 1, 0, nullptr, 0,
                                                                               network_.Reset()),
               S_OK)
         << Utf16ToUtf8(PendingError());
     ASSERT_EQ(As<IDeletableDataset>(network_)->DatasetID(&networkId_), S_OK);
-    valvesId_ = ClassIdOf(valves.Get());
-    mainsId_ = ClassIdOf(mains.Get());
-    for (IGeometryClass* member : {valves.Get(), mains.Get()}) {
-      const std::u16string sql = u"UPDATE GDB_FeatureClasses SET GeomNetworkID = " + Wide(std::to_string(networkId_)) +
-                                 u" WHERE ObjectClassID = " + Wide(std::to_string(ClassIdOf(member)));
-      ASSERT_EQ(Execute(sql.c_str()), S_OK) << Utf16ToUtf8(PendingError());
-      ASSERT_EQ(Network().RegisterClassWithLogicalNetwork(member, Logical<IUnknown>().Get()), S_OK)
-          << Utf16ToUtf8(PendingError());
-    }
-    valves = nullptr;
-    mains = nullptr;
-    ReopenNetwork();
+  }
+
+  // A feature class `name` of `featureType` made through dataset_ (OBJECTID, SHAPE holding
+  // `geometryType`, and an "Enabled" small integer when `withEnabled`), its rows made by
+  // `instanceClass`.
+  InterfacePtr<IGeometryClass> MakeNetworkClass(const char16_t* name, REFCLSID instanceClass, LONG featureType,
+                                                LONG geometryType, bool withEnabled = false) {
+    const FieldSpec id{u"OBJECTID", kFieldTypeOID};
+    const FieldSpec shape{.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType};
+    auto fields = withEnabled ? MakeFields({id, shape, {u"Enabled", kFieldTypeSmallInteger}}) : MakeFields({id, shape});
+    InterfacePtr<IGeometryClass> made;
+    EXPECT_EQ(dataset_->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), &instanceClass,
+                                                    nullptr, featureType, BString(u"SHAPE"), nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return made;
+  }
+
+  // Makes `member` a member of network_ without AddNetworkClass: its GeomNetworkID written by SQL and
+  // its class registered with the logical network. It shows from the next open of the network.
+  void JoinWithoutRegistration(IGeometryClass* member) {
+    const std::u16string sql = u"UPDATE GDB_FeatureClasses SET GeomNetworkID = " + Wide(std::to_string(networkId_)) +
+                               u" WHERE ObjectClassID = " + Wide(std::to_string(ClassIdOf(member)));
+    ASSERT_EQ(Execute(sql.c_str()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(Network().RegisterClassWithLogicalNetwork(member, Logical<IUnknown>().Get()), S_OK)
+        << Utf16ToUtf8(PendingError());
   }
 
   // An edit session a test left open is stopped without saving: while the workspace is edited it
@@ -189,18 +219,6 @@ class NetworkTest : public sqlite_test::SqliteTest {
   InterfacePtr<IGeometricNetworkAccess> network_;
 
  private:
-  InterfacePtr<IGeometryClass> MakeNetworkClass(const char16_t* name, REFCLSID instanceClass, LONG featureType,
-                                                LONG geometryType) {
-    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
-                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType}});
-    InterfacePtr<IGeometryClass> made;
-    EXPECT_EQ(dataset_->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), &instanceClass,
-                                                    nullptr, featureType, BString(u"SHAPE"), nullptr, made.Reset()),
-              S_OK)
-        << Utf16ToUtf8(PendingError());
-    return made;
-  }
-
   LONG AddElement(LONG classId, LONG userId, LONG type, LONG fromEid, LONG toEid) {
     auto descriptor = Create<INetworkElementDescriptor>(CLSID_NetworkElementDescriptor);
     EXPECT_EQ(descriptor->SetUserClassID(classId), S_OK);
@@ -228,19 +246,11 @@ class RegisteredNetworkTest : public NetworkTest {
   void SetUp() override {
     SqliteTest::SetUp();
     if (HasFatalFailure()) return;
-    auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
-    ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(-1000, -1000, kXYUnits), S_OK);
-    datasetId_ = CreateFeatureDataset(kDatasetName, reference.Get());
-    dataset_ = OpenDataset(kDatasetName);
-    ASSERT_TRUE(dataset_);
-    auto valves = MakeRegisteredClass(kJunctionClassName, CLSID_SimpleJunctionFeature, 7, kGeometryPoint);
-    auto mains = MakeRegisteredClass(kEdgeClassName, CLSID_SimpleEdgeFeature, 8, kGeometryPolyline);
+    MakeDataset();
+    auto valves = MakeNetworkClass(kJunctionClassName, CLSID_SimpleJunctionFeature, 7, kGeometryPoint, true);
+    auto mains = MakeNetworkClass(kEdgeClassName, CLSID_SimpleEdgeFeature, 8, kGeometryPolyline, true);
     ASSERT_TRUE(valves && mains);
-    ASSERT_EQ(As<IDatasetGeometricNetworks>(dataset_)->CreateNetworkInDataset(BString(kNetworkName), 1, 0, nullptr, 0,
-                                                                              network_.Reset()),
-              S_OK)
-        << Utf16ToUtf8(PendingError());
-    ASSERT_EQ(As<IDeletableDataset>(network_)->DatasetID(&networkId_), S_OK);
+    MakeNetwork();
     for (IGeometryClass* member : {valves.Get(), mains.Get()})
       ASSERT_EQ(network_->AddNetworkClass(member, BString(u"Enabled"), 0, nullptr), S_OK)
           << Utf16ToUtf8(PendingError());
@@ -258,20 +268,6 @@ class RegisteredNetworkTest : public NetworkTest {
   InterfacePtr<IGeometryClass> Orphans() { return Member(orphanId_); }
 
   LONG orphanId_ = -1;
-
- private:
-  InterfacePtr<IGeometryClass> MakeRegisteredClass(const char16_t* name, REFCLSID instanceClass, LONG featureType,
-                                                   LONG geometryType) {
-    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
-                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType},
-                              {u"Enabled", kFieldTypeSmallInteger}});
-    InterfacePtr<IGeometryClass> made;
-    EXPECT_EQ(dataset_->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), &instanceClass,
-                                                    nullptr, featureType, BString(u"SHAPE"), nullptr, made.Reset()),
-              S_OK)
-        << Utf16ToUtf8(PendingError());
-    return made;
-  }
 };
 
 }  // namespace network_test

@@ -299,20 +299,10 @@ class NetworkQueriesTest : public NetworkTest {
   // A new member class `name` of `featureType` whose rows `instanceClass` makes, joined to the
   // network as the fixture joins its classes; its object-class ID.
   LONG AddMemberClass(const char16_t* name, REFCLSID instanceClass, LONG featureType, LONG geometryType) {
-    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
-                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType}});
-    InterfacePtr<IGeometryClass> made;
-    EXPECT_EQ(dataset_->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), &instanceClass,
-                                                    nullptr, featureType, BString(u"SHAPE"), nullptr, made.Reset()),
-              S_OK)
-        << Utf16ToUtf8(PendingError());
+    auto made = MakeNetworkClass(name, instanceClass, featureType, geometryType);
     if (!made) return -1;
-    const LONG classId = ClassIdOf(made.Get());
-    const std::u16string sql = u"UPDATE GDB_FeatureClasses SET GeomNetworkID = " + Wide(std::to_string(networkId_)) +
-                               u" WHERE ObjectClassID = " + Wide(std::to_string(classId));
-    EXPECT_EQ(Execute(sql.c_str()), S_OK) << Utf16ToUtf8(PendingError());
-    EXPECT_EQ(Network().RegisterClassWithLogicalNetwork(made.Get(), Logical<IUnknown>().Get()), S_OK);
-    return classId;
+    JoinWithoutRegistration(made.Get());
+    return ClassIdOf(made.Get());
   }
 
   FeatureDoubles doubles_;

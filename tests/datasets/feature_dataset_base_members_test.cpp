@@ -47,6 +47,19 @@ class FeatureDatasetMembersTest : public SqliteTest {
     EXPECT_EQ(As<IObjectClassSchema>(OpenTable(name))->ObjectClassID(&id), S_OK);
     return id;
   }
+  // The network "Lines" (ID 7) recorded in Parcels and its edge class Mains made there: listed by
+  // the dataset, opened by nobody yet.
+  void RecordMainsInNetworkLines() {
+    ASSERT_EQ(Execute((u"INSERT INTO GDB_GeomNetworks (ID, Name, NetworkType, DatasetID) VALUES (7, 'Lines', 1, " +
+                       Wide(std::to_string(parcelsId_)) + u")")
+                          .c_str()),
+              S_OK);
+    CreateClassInDataset(parcelsId_, u"Mains", PointFields());
+    ASSERT_EQ(Execute((u"UPDATE GDB_FeatureClasses SET FeatureType = 8, GeomNetworkID = 7 WHERE ObjectClassID = " +
+                       Wide(std::to_string(ClassId(u"Mains"))))
+                          .c_str()),
+              S_OK);
+  }
   static std::u16string NameOf(IUnknown* dataset) {
     BSTR name = nullptr;
     if (!dataset || FAILED(As<IDataset>(InterfacePtr<IUnknown>(dataset))->Name(&name))) return u"<none>";
@@ -166,15 +179,7 @@ using datasets_test::NetworkDouble;
 // hands that network out afterwards.
 TEST_F(FeatureDatasetMembersTest, NetworkMemberOpensItsNetwork) {
   dictionary_test::ClassDoubleRegistration<NetworkDouble> networkClass(CLSID_GeometricNetwork);
-  ASSERT_EQ(Execute((u"INSERT INTO GDB_GeomNetworks (ID, Name, NetworkType, DatasetID) VALUES (7, 'Lines', 1, " +
-                     Wide(std::to_string(parcelsId_)) + u")")
-                        .c_str()),
-            S_OK);
-  CreateClassInDataset(parcelsId_, u"Mains", PointFields());
-  ASSERT_EQ(Execute((u"UPDATE GDB_FeatureClasses SET FeatureType = 8, GeomNetworkID = 7 WHERE ObjectClassID = " +
-                     Wide(std::to_string(ClassId(u"Mains"))))
-                        .c_str()),
-            S_OK);
+  RecordMainsInNetworkLines();
   auto dataset = Dataset();
   ASSERT_EQ(NetworkDouble::last, nullptr);  // listed, not opened
 
@@ -197,15 +202,7 @@ TEST_F(FeatureDatasetMembersTest, NetworkMemberOpensItsNetwork) {
 // A network that refuses the class it is handed fails the class's opening with its answer.
 TEST_F(FeatureDatasetMembersTest, NetworkRefusingItsMemberFailsTheOpening) {
   dictionary_test::ClassDoubleRegistration<NetworkDouble> networkClass(CLSID_GeometricNetwork);
-  ASSERT_EQ(Execute((u"INSERT INTO GDB_GeomNetworks (ID, Name, NetworkType, DatasetID) VALUES (7, 'Lines', 1, " +
-                     Wide(std::to_string(parcelsId_)) + u")")
-                        .c_str()),
-            S_OK);
-  CreateClassInDataset(parcelsId_, u"Mains", PointFields());
-  ASSERT_EQ(Execute((u"UPDATE GDB_FeatureClasses SET FeatureType = 8, GeomNetworkID = 7 WHERE ObjectClassID = " +
-                     Wide(std::to_string(ClassId(u"Mains"))))
-                        .c_str()),
-            S_OK);
+  RecordMainsInNetworkLines();
   auto dataset = Dataset();
   NetworkDouble::attachAnswer = E_ACCESSDENIED;
   InterfacePtr<IGeometryClass> mains;

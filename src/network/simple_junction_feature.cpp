@@ -5,6 +5,7 @@
 #include "com/error_manager.h"
 #include "com/method_bodies.h"
 #include "interfaces/classes.h"
+#include "geometry/geometry.h"
 #include "interfaces/datasets.h"
 #include "logicalnet/logical_network.h"
 #include "ole/variant.h"

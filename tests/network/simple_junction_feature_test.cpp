@@ -118,6 +118,16 @@ TEST_F(SimpleJunctionFeatureTest, AnswersItsOwnInnerAndJunctionInterfacesUnderOn
   InterfacePtr<IImportedGeometry> geometry;
   EXPECT_EQ(As<IJunctionFeatureAccess>(junction)->JunctionGeometry(1, geometry.Reset()), E_INVALIDARG);
   EXPECT_FALSE(geometry);
+  // Made alone by its class ID, the inner feature counts on the junction, not the other way round.
+  IFeatureRow* alone = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_SimpleJunctionFeature, nullptr, CLSCTX_INPROC_SERVER, IID_IFeatureRow,
+                             reinterpret_cast<void**>(&alone)),
+            S_OK);
+  IFieldChangeMarks* innerMarks = nullptr;
+  ASSERT_EQ(alone->QueryInterface(IID_IFieldChangeMarks, reinterpret_cast<void**>(&innerMarks)), S_OK);
+  EXPECT_EQ(innerMarks->Release(), 1u);
+  EXPECT_EQ(alone->Release(), 0u);
+
   LONG pending = -1;
   EXPECT_EQ(As<IPendingJunctionEID>(junction)->SetPendingJunctionEID(42), S_OK);
   EXPECT_EQ(As<IPendingJunctionEID>(junction)->PendingJunctionEID(&pending), S_OK);
@@ -151,6 +161,10 @@ TEST_F(SimpleJunctionFeatureTest, StoringANewJunctionAddsItsElementAndWritesTheR
   LONG edges = -1;
   EXPECT_EQ(As<ISimpleJunctionAccess>(stored)->ConnectedEdgeCount(&edges), S_OK);
   EXPECT_EQ(edges, 0);
+  // Connecting a junction alone re-places its element and finds nothing to join.
+  StartEditing();
+  EXPECT_EQ(As<INetworkFeatureAccess>(stored)->Connect(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(JunctionOf(valvesId_, oid), eid);
 }
 
 TEST_F(SimpleJunctionFeatureTest, AJunctionThatCannotMakeItsElementLeavesNothingStored) {
@@ -258,6 +272,14 @@ TEST_F(SimpleJunctionFeatureTest, ANewJunctionTakesOverTheOrphanAtItsPlace) {
   ASSERT_EQ(Logical<ILogicalNetwork>()->ElementOwner(edge, 2, &classId, &userId, &subId), S_OK);
   EXPECT_EQ(std::make_pair(classId, userId), std::make_pair(mainsId_, edgeOid));
   EXPECT_GT(subId, 0);  // re-created above every sub ID the edge had
+  InterfacePtr<IFeatureRow> stored;
+  ASSERT_EQ(Valves()->GetFeature(valveOid, stored.Reset()), S_OK);
+  auto junction = As<ISimpleJunctionAccess>(stored);
+  LONG connected = -1;
+  EXPECT_EQ(junction->ConnectedEdgeCount(&connected), S_OK);
+  EXPECT_EQ(connected, 1);
+  InterfacePtr<IEdgeFeatureAccess> beyond;
+  EXPECT_EQ(junction->ConnectedEdge(1, beyond.Reset()), E_INVALIDARG);
 }
 
 TEST_F(SimpleJunctionFeatureTest, AnOrphanIsRefusedOnAnExistingJunctionAndTwoJunctionsShareAPlace) {
@@ -279,6 +301,70 @@ TEST_F(SimpleJunctionFeatureTest, AnOrphanIsRefusedOnAnExistingJunctionAndTwoJun
   const auto valves = StoredIds(Valves().Get());
   ASSERT_EQ(valves.size(), 2u);
   for (LONG oid : valves) EXPECT_GT(JunctionOf(valvesId_, oid), 0);
+}
+
+// A weight pushes on a put only when its field's mark is exactly 1 (or everything is pending, as after
+// the element was made); NULL goes in as 0.
+TEST_F(SimpleJunctionFeatureTest, AWeightIsPushedByItsMarkOrWhilePending) {
+  auto fields = MakeFields({{u"PRESSURE", kFieldTypeInteger}});
+  InterfacePtr<IFieldDefinition> field;
+  ASSERT_EQ(fields->FieldAt(0, field.Reset()), S_OK);
+  ASSERT_EQ(Valves()->AddField(field.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  LONG pressure = -1, weight = -1;
+  ASSERT_EQ(Valves()->FindField(BString(u"PRESSURE"), &pressure), S_OK);
+  auto schema = Logical<ILogicalNetworkSchemaEdit>();
+  ASSERT_EQ(schema->AddWeight(BString(u"Pressure"), 2, 0, &weight), S_OK);
+  ASSERT_EQ(schema->AddWeightAssociation(weight, BString(kJunctionClassName), BString(u"PRESSURE")), S_OK);
+  ASSERT_EQ(As<INetworkMaintenance>(network_)->AttachNetworkClass(Valves().Get()), S_OK) << Utf16ToUtf8(PendingError());
+
+  StartEditing();
+  auto junction = NewFeature(Valves().Get(), sqlite_test::Point(5, 5).Get());
+  ASSERT_EQ(junction->PutValue(pressure, Variant(int32_t{7})), S_OK);
+  ASSERT_EQ(junction->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  LONG oid = -1;
+  ASSERT_EQ(junction->OID(&oid), S_OK);
+  const LONG eid = JunctionOf(valvesId_, oid);
+  auto attributes = Logical<INetworkElementAttributes>();
+  auto weightNow = [&] {
+    Variant value;
+    EXPECT_EQ(attributes->GetWeightValue(eid, 1, weight, &value), S_OK);
+    return value;
+  };
+  EXPECT_EQ(weightNow(), Variant(int32_t{7}));  // pushed while pending, without a mark
+
+  // A put marks its field (1) and pushes at once.
+  ASSERT_EQ(junction->PutValue(pressure, Variant(int32_t{9})), S_OK);
+  EXPECT_EQ(weightNow(), Variant(int32_t{9}));
+
+  // Then the push rules by mark, through the attribute sync a store runs: the network's value is
+  // reset to -5 before each push.
+  Variant null;
+  null.vt = VT_NULL;
+  const struct {
+    const char* name;
+    LONG mark;
+    bool pending;
+    Variant value;
+    int32_t expected;
+  } cases[] = {{"no mark", 0, false, Variant(int32_t{11}), -5},
+               {"mark 2", 2, false, Variant(int32_t{11}), -5},
+               {"mark 1", 1, false, Variant(int32_t{13}), 13},
+               {"pending without a mark", 0, true, Variant(int32_t{15}), 15},
+               {"NULL", 1, false, null, 0}};
+  auto marks = As<IFieldChangeMarks>(junction);
+  auto sync = As<INetworkAttributeSync>(junction);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(junction->PutValue(pressure, c.value), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(attributes->SetWeightValue(eid, 1, weight, Variant(int32_t{-5})), S_OK);
+    ASSERT_EQ(marks->SetChangeMark(pressure, c.mark), S_OK);
+    if (c.pending) {
+      ASSERT_EQ(sync->MarkNetworkAttributesPending(), S_OK);
+    }
+    ASSERT_EQ(sync->SyncNetworkAttributes(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(weightNow(), Variant(c.expected));
+    ASSERT_EQ(As<IRowStorage>(junction)->ResetRow(), S_OK);  // clears the pending flag again
+  }
 }
 
 }  // namespace

@@ -303,6 +303,19 @@ Variant OldWeightValue(LONG weightType, double value) {
   return weightType >= 3 ? Variant(value) : Variant(LONG(value));
 }
 
+// Starts a transaction of the caller's own unless one runs: *own is true only when this call started
+// it. A workspace whose edit operation is open answers the start with S_FALSE; the writes then belong
+// to that operation, which commits or rolls them back.
+HRESULT StartOwnTransaction(IWorkspaceTransactions* transactions, bool* own) {
+  *own = false;
+  VARIANT_BOOL open = VARIANT_FALSE;
+  HRESULT hr = transactions->IsInTransaction(&open);
+  if (FAILED(hr) || open == VARIANT_TRUE) return hr;
+  if (FAILED(hr = transactions->StartTransaction())) return hr;
+  *own = hr == S_OK;
+  return S_OK;
+}
+
 const char16_t* DescTable(LONG type) { return type == kJunction ? u"JDesc" : u"EDesc"; }
 const char16_t* StatusTable(LONG type) { return type == kJunction ? u"JStatus" : u"EStatus"; }
 
@@ -348,10 +361,8 @@ HRESULT StoredLogicalNetwork::MakeNew(IWorkspace* workspace, BSTR name, LONG net
     auto transactions = Ask<IWorkspaceTransactions>(workspace);
     auto access = Ask<IWorkspaceTableAccess>(workspace);
     if (!transactions || !access) return E_NOINTERFACE;
-    VARIANT_BOOL openTransaction = VARIANT_FALSE;
-    if (FAILED(hr = transactions->IsInTransaction(&openTransaction))) return hr;
-    const bool own = openTransaction != VARIANT_TRUE;
-    if (own && FAILED(hr = transactions->StartTransaction())) return hr;
+    bool own = false;
+    if (FAILED(hr = StartOwnTransaction(transactions.get(), &own))) return hr;
 
     // The GDB_Networks row, through a row buffer (the name never enters a statement).
     LONG id = 0;
@@ -618,11 +629,9 @@ template <class Body, class Revert>
 HRESULT StoredLogicalNetwork::RunWrite(Body body, Revert undo) {
   auto transactions = Ask<IWorkspaceTransactions>(workspace_.get());
   if (!transactions) return E_NOINTERFACE;
-  VARIANT_BOOL open = VARIANT_FALSE;
-  HRESULT hr = transactions->IsInTransaction(&open);
+  bool own = false;
+  HRESULT hr = StartOwnTransaction(transactions.get(), &own);
   if (FAILED(hr)) return hr;
-  const bool own = open != VARIANT_TRUE;
-  if (own && FAILED(hr = transactions->StartTransaction())) return hr;
   hr = body();
   if (own) {
     if (SUCCEEDED(hr)) hr = transactions->CommitTransaction();

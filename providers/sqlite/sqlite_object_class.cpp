@@ -8,6 +8,7 @@
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
 #include "interfaces/names.h"
+#include "interfaces/network.h"
 #include "dictionary/answer_out_of_memory.h"
 #include "dictionary/feature_class_records.h"
 #include "dictionary/field_list_helpers.h"
@@ -150,6 +151,11 @@ HRESULT SqliteObjectClass::QueryInterface(REFIID iid, void** out) {
   if (hr != E_NOINTERFACE) return hr;
   if (iid == IID_ITableIdSetSupport) return HandOutInterface(static_cast<ITableIdSetSupport*>(this), out);
   if (iid == IID_IRelatedRowSource) return HandOutInterface(static_cast<IRelatedRowSource*>(this), out);
+  // Only network classes answer the version registration: a geometric network registers its members
+  // through it, while the replica description's check leaves out every dataset that answers "not
+  // registered", which would leave every other class of a file out of its replicas.
+  if (iid == IID_IDatasetLifecycle && featureType >= kFeatureTypeSimpleJunction && featureType <= kFeatureTypeComplexEdge)
+    return HandOutInterface(static_cast<IDatasetLifecycle*>(this), out);
   return hr;
 }
 

@@ -25,11 +25,15 @@
 #include "classes/object_class_base.h"
 #include "com/interface_ptr.h"
 #include "sqlite/table_catalog.h"
+#include "sqlite/unversioned_dataset.h"
 
 class SqliteTable;
 class SqliteWorkspace;
 
-class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSupport, public IRelatedRowSource {
+class SqliteObjectClass final : public ObjectClassBase,
+                                public ITableIdSetSupport,
+                                public IRelatedRowSource,
+                                public UnversionedDataset {
  public:
   // The class of the table `definition` describes in `workspace`, as `iid` in *objectClass: the
   // open one the workspace's class cache holds, else a new class (reset; named after the table; a
@@ -48,10 +52,13 @@ class SqliteObjectClass final : public ObjectClassBase, public ITableIdSetSuppor
   // its schema lock and unbinds its table.
   ~SqliteObjectClass() override;
 
-  // Identity: the base's (ITableIdSetSupport and IRelatedRowSource after the base's list).
+  // Identity: the base's (ITableIdSetSupport, IRelatedRowSource after the base's list, and for a
+  // network class of feature type 7 to 10 IDatasetLifecycle: never versioned, UnversionedDataset).
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG AddRef() override { return ObjectClassBase::AddRef(); }
   ULONG Release() override { return ObjectClassBase::Release(); }
+  // UnversionedDataset: the class's workspace.
+  HRESULT WorkspaceOfDataset(IWorkspace** workspace) override { return Workspace(workspace); }
   // ITableIdSetSupport: the stored table's answer (TRUE).
   HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override;
   // IRelatedRowSource: the stored table's reader, whose rows are the class's own.

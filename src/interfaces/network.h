@@ -27,6 +27,12 @@ struct IImportedShape;          // geometry/envelope.h
 struct IEnumNetworkEID;         // logicalnet/logical_network.h
 struct IRowTable;               // interfaces/tables.h
 
+// The network feature types of a feature class.
+inline constexpr LONG kFeatureTypeSimpleJunction = 7;
+inline constexpr LONG kFeatureTypeSimpleEdge = 8;
+inline constexpr LONG kFeatureTypeComplexJunction = 9;
+inline constexpr LONG kFeatureTypeComplexEdge = 10;
+
 // The geometric network's main interface, 33 operations. Element IDs (EIDs) are positive; a feature
 // type is 7 simple junction, 8 simple edge, 9 complex junction, 10 complex edge.
 KES_INTERFACE(IGeometricNetworkAccess, "2b68b1be-19d6-426b-a8a8-2c870bf593e9");

@@ -102,6 +102,10 @@ HRESULT CompositeDatasetHelper::SetBrowseName(BSTR text) {
 HRESULT CompositeDatasetHelper::FullName(INameMoniker** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
+  return GuardOutOfMemory(IID_IDataset, [&] { return MakeFullName(out); });
+}
+
+HRESULT CompositeDatasetHelper::MakeFullName(INameMoniker** out) {
   const bool network = datasetType == kDatasetTypeGeometricNetwork;
   InterfacePtr<IDatasetMoniker> made;
   HRESULT hr = made.CreateInstance(network ? CLSID_GeometricNetworkName : CLSID_TopologyName, nullptr,

@@ -174,6 +174,9 @@ class CompositeDatasetHelper : public ComObjectBase,
 
   // The workspace through the dataset's own IDataset (the owning dataset's).
   HRESULT DatasetWorkspace(IWorkspace** workspace);
+  // The steps of FullName: a name object of the dataset's kind with its name, category, workspace
+  // name and feature-dataset name. Throws std::bad_alloc.
+  HRESULT MakeFullName(INameMoniker** out);
 
   IUnknown* outerObject = nullptr;      // not held; kept for the owner
   LONG datasetType = 0;                 // 7 network, 8 topology

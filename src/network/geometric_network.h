@@ -254,15 +254,33 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   static HRESULT SmallestGridSize(IClassContainer* classes, double* size);
 
   // ======== geometric_network_deletion.cpp (net-delete) ========
-  HRESULT CanDelete(VARIANT_BOOL* can) override;  // CanDeleteNetwork
-  HRESULT Delete() override;                      // DeleteNetwork
+  // IDataset: CanDeleteNetwork and DeleteNetwork.
+  HRESULT CanDelete(VARIANT_BOOL* can) override;
+  HRESULT Delete() override;
+  // IDeletableDataset. DeleteClassRecords: the GDB_GeomNetworks row, the metadata row, every
+  // connectivity rule, the member classes made simple feature classes, the logical network's
+  // records, in one transaction (a caller's left open; a failure aborts one started here).
+  // DropDataset: the orphan junction class and "<name>_BUILDERR" (when they open; one deleted
+  // already is no failure), then the logical network's tables. Both 0x8004020A (reported) for a deleted network
+  // or one whose logical network is deleted, E_FAIL without a logical network. DiscardCachedRows:
+  // the logical network's (E_FAIL without one). MarkDeleted: the network lets its logical network
+  // go and is deleted, the file untouched; 0x8004020A (reported against IDataset) the second time.
   HRESULT DeleteClassRecords() override;
   HRESULT DropDataset() override;
   HRESULT DiscardCachedRows() override;
   HRESULT MarkDeleted() override;
-  // Reads NetworkType of the network's GDB_GeomNetworks row into networkType and `*type`.
+  // NetworkType of the network's GDB_GeomNetworks row into networkType and *type: S_OK for 0 or 1;
+  // E_FAIL for any other value or one that is no integer; 0x80040653 (reported against
+  // IGeometricNetworkAccess) without the column; E_POINTER; the failure of opening the table or
+  // fetching the row. *type is written only with S_OK.
   HRESULT ReadNetworkType(IWorkspace* workspace, LONG* type);
+  // FALSE when the connected user does not own the network (whatever the logical network says),
+  // else the logical network's answer. S_OK; E_POINTER; E_FAIL without a logical network; the
+  // failure of the owner test or of the logical network.
   HRESULT CanDeleteNetwork(VARIANT_BOOL* can);
+  // The records, then the tables; then the network is deleted and the workspace told. 0x8004020A
+  // (reported) for a deleted network; E_FAIL when CanDeleteNetwork answers FALSE (nothing changed);
+  // the first failing step's code.
   HRESULT DeleteNetwork();
 
  protected:

@@ -56,8 +56,6 @@ HRESULT DeleteThroughDataset(IUnknown* dataset) {
 
 }  // namespace network_deletion
 
-namespace nd = network_deletion;
-
 // ---- IDataset ----
 
 HRESULT GeometricNetwork::CanDelete(VARIANT_BOOL* can) { return CanDeleteNetwork(can); }
@@ -107,8 +105,14 @@ HRESULT GeometricNetwork::DeleteClassRecords() {
   InterfacePtr<IWorkspace> workspace;
   HRESULT hr = DatasetWorkspace(workspace.Reset());
   if (FAILED(hr)) return hr;
-  auto logical = nd::DeletableOf(logicalNetwork);
+  auto logical = network_deletion::DeletableOf(logicalNetwork);
   if (!logical) return E_FAIL;
+  // A logical network deleted already would refuse the last step: refuse before the first. (A step
+  // that fails later leaves the file as it was, but the member classes released before it keep
+  // their new state in memory.)
+  VARIANT_BOOL logicalDeleted = VARIANT_FALSE;
+  if (SUCCEEDED(logical->IsDeleted(&logicalDeleted)) && logicalDeleted != VARIANT_FALSE)
+    return ReportError(kObjectDeleted, &IID_IDeletableDataset, nullptr);
   bool started = false;
   if (FAILED(hr = BeginRuleTransaction(&started))) return hr;
   hr = DeleteRowsByID(GDB_GeomNetworks::kTable, datasetId);
@@ -131,7 +135,7 @@ HRESULT GeometricNetwork::DeleteClassRecords() {
 // name opens; one deleted already is no failure), then the logical network's tables.
 HRESULT GeometricNetwork::DropDataset() {
   if (deleted) return ReportError(kObjectDeleted, &IID_IDeletableDataset, nullptr);
-  auto logical = nd::DeletableOf(logicalNetwork);
+  auto logical = network_deletion::DeletableOf(logicalNetwork);
   if (!logical) return E_FAIL;
   HRESULT hr = DropOrphanJunctionClass();
   if (FAILED(hr) || FAILED(hr = DropBuildErrorTable())) return hr;
@@ -139,7 +143,7 @@ HRESULT GeometricNetwork::DropDataset() {
 }
 
 HRESULT GeometricNetwork::DiscardCachedRows() {
-  auto logical = nd::DeletableOf(logicalNetwork);
+  auto logical = network_deletion::DeletableOf(logicalNetwork);
   return logical ? logical->DiscardCachedRows() : E_FAIL;
 }
 
@@ -165,14 +169,15 @@ HRESULT GeometricNetwork::ReadNetworkType(IWorkspace* workspace, LONG* type) {
     InterfacePtr<IFieldList> fields;
     LONG position = -1;
     if (FAILED(hr = row->Fields(fields.Reset())) ||
-        FAILED(hr = fields->FindField(nd::kNetworkTypeField, &position)))
+        FAILED(hr = fields->FindField(network_deletion::kNetworkTypeField, &position)))
       return hr;
     if (position < 0) return ReportError(kFieldNotFound, &IID_IGeometricNetworkAccess, nullptr);
     Variant value;
     if (FAILED(hr = row->GetValue(position, &value))) return hr;
     Variant number;
     if (FAILED(VariantChangeType(&number, &value, 0, VT_I4))) return E_FAIL;
-    if (number.lVal != nd::kStreetNetwork && number.lVal != nd::kUtilityNetwork) return E_FAIL;
+    using network_deletion::kStreetNetwork, network_deletion::kUtilityNetwork;
+    if (number.lVal != kStreetNetwork && number.lVal != kUtilityNetwork) return E_FAIL;
     networkType = number.lVal;
     *type = networkType;
     return S_OK;
@@ -222,7 +227,8 @@ HRESULT GeometricNetwork::ReleaseMemberClass(IWorkspace* workspace, IGeometryCla
   if (FAILED(hr = member->ObjectClassID(&classId))) return hr;
   VARIANT_BOOL recorded = VARIANT_FALSE;
   Variant domain, defaultValue;
-  hr = ReadFieldInfoRecord(workspace, classId, nd::kAncillaryRoleField, &recorded, &domain, &defaultValue);
+  hr = ReadFieldInfoRecord(workspace, classId, network_deletion::kAncillaryRoleField, &recorded, &domain,
+                           &defaultValue);
   if (FAILED(hr)) return hr;
   return recorded != VARIANT_FALSE ? ResetNetworkFieldInfo(member, false) : S_OK;
 }
@@ -241,7 +247,7 @@ HRESULT GeometricNetwork::ResetNetworkFieldInfo(IUnknown* featureClass, bool ena
     return E_NOINTERFACE;
   LONG classId = -1;
   if (FAILED(hr = schema->ObjectClassID(&classId))) return hr;
-  const BSTR fieldName = enabled ? BSTR(nd::kEnabledField) : BSTR(nd::kAncillaryRoleField);
+  const BSTR fieldName = enabled ? BSTR(network_deletion::kEnabledField) : BSTR(network_deletion::kAncillaryRoleField);
   hr = AnswerOutOfMemory([&]() -> HRESULT {
     using FI = GDB_FieldInfo;
     QualifiedStatementNames names;
@@ -291,7 +297,7 @@ HRESULT GeometricNetwork::DropOrphanJunctionClass() {
   BString orphansName;
   auto asDataset = InterfacePtr<IDataset>::ConstructQuery(orphans.Get());
   if (!asDataset || FAILED(asDataset->Name(&orphansName)) || !TableOpens(orphansName)) return S_OK;
-  return nd::DeleteThroughDataset(orphans.Get());
+  return network_deletion::DeleteThroughDataset(orphans.Get());
 }
 
 // Whether a table `tableName` opens in the network's workspace; a failure to open is "no".
@@ -312,6 +318,6 @@ HRESULT GeometricNetwork::DropBuildErrorTable() {
       SetErrorInfo(0, nullptr);
       return S_OK;
     }
-    return nd::DeleteThroughDataset(table.Get());
+    return network_deletion::DeleteThroughDataset(table.Get());
   });
 }

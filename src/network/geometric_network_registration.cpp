@@ -37,8 +37,6 @@ HRESULT ReportAgainstNetwork(HRESULT code) { return ReportError(code, &IID_IGeom
 }  // namespace
 }  // namespace network_registration
 
-using namespace network_registration;
-
 HRESULT GeometricNetwork::AddNetworkClass(IGeometryClass* featureClass, BSTR enabledFieldName, LONG ancillaryRoleKind,
                                           BSTR ancillaryRoleFieldName) {
   if (!featureClass) return E_POINTER;
@@ -69,8 +67,8 @@ HRESULT GeometricNetwork::AddNetworkClassCore(IGeometryClass* featureClass, BSTR
     return hr;
   LONG classId = -1;
   if (FAILED(hr = featureClass->ObjectClassID(&classId))) return hr;
-  const BString enabledField = NameOr(enabledFieldName, u"Enabled");
-  const BString roleField = NameOr(ancillaryRoleFieldName, u"AncillaryRole");
+  const BString enabledField = network_registration::NameOr(enabledFieldName, u"Enabled");
+  const BString roleField = network_registration::NameOr(ancillaryRoleFieldName, u"AncillaryRole");
   if (!IsMemberClassId(classId)) memberClassIds.Add(classId);
   if (FAILED(hr = RecordNetworkFields(classId, enabledField, ancillaryRoleKind, roleField)) ||
       FAILED(hr = ApplyNetworkFieldDomains(featureClass, enabledField, ancillaryRoleKind, roleField)))
@@ -103,7 +101,7 @@ HRESULT GeometricNetwork::CheckNetworkClass(IGeometryClass* featureClass) {
     zKnown = VARIANT_TRUE;
     classesHaveZ = classHasZ;
   } else if (classesHaveZ != classHasZ) {
-    return ReportAgainstNetwork(kNetworkZAwarenessMismatch);
+    return network_registration::ReportAgainstNetwork(kNetworkZAwarenessMismatch);
   }
 
   auto dataset = InterfacePtr<IDataset>::ConstructQuery(featureClass);
@@ -111,17 +109,18 @@ HRESULT GeometricNetwork::CheckNetworkClass(IGeometryClass* featureClass) {
   BString className;
   if (FAILED(hr = dataset->Name(&className))) return hr;
   if (TextOf(className).CompareNoCase(OrphanJunctionClassName().View()) == 0)
-    return ReportAgainstNetwork(kInvalidFeatureClassName);
+    return network_registration::ReportAgainstNetwork(kInvalidFeatureClassName);
 
   LONG featureType = 0, geometryType = 0;
   if (FAILED(hr = featureClass->FeatureType(&featureType)) || FAILED(hr = featureClass->ShapeType(&geometryType)))
     return hr;
-  if (!ShapeFitsFeatureType(featureType, geometryType)) return ReportAgainstNetwork(kNetworkClassGeometryTypeInvalid);
+  if (!network_registration::ShapeFitsFeatureType(featureType, geometryType))
+    return network_registration::ReportAgainstNetwork(kNetworkClassGeometryTypeInvalid);
 
   if (memberClassIds.count != 0) return S_OK;
   VARIANT_BOOL exists = VARIANT_FALSE;
   if (FAILED(hr = OrphanJunctionTableExists(&exists))) return hr;
-  return exists ? ReportAgainstNetwork(kOrphanJunctionClassExists) : S_OK;
+  return exists ? network_registration::ReportAgainstNetwork(kOrphanJunctionClassExists) : S_OK;
 }
 
 HRESULT GeometricNetwork::ReadMemberZAwareness(VARIANT_BOOL* hasZ) {
@@ -158,7 +157,8 @@ HRESULT GeometricNetwork::RecordNetworkFields(LONG classId, BSTR enabledFieldNam
   HRESULT hr = batch->Begin();
   if (FAILED(hr)) return hr;
   hr = schema->SetEnabledField(classId, enabledFieldName);
-  if (SUCCEEDED(hr) && ancillaryRoleKind != 0) hr = schema->SetAncillaryRole(classId, ancillaryRoleKind, ancillaryRoleFieldName);
+  if (SUCCEEDED(hr) && ancillaryRoleKind != 0)
+    hr = schema->SetAncillaryRole(classId, ancillaryRoleKind, ancillaryRoleFieldName);
   const HRESULT ended = batch->End();
   return FAILED(hr) ? hr : FAILED(ended) ? ended : S_OK;
 }
@@ -175,7 +175,7 @@ HRESULT GeometricNetwork::ApplyNetworkFieldDomains(IGeometryClass* featureClass,
     LONG index = -1;
     HRESULT step = featureClass->Fields(fields.Reset());
     if (SUCCEEDED(step)) step = fields->FindField(fieldName, &index);
-    if (FAILED(step) || index < 0) return ReportAgainstNetwork(kFieldNotFound);
+    if (FAILED(step) || index < 0) return network_registration::ReportAgainstNetwork(kFieldNotFound);
     InterfacePtr<IFieldDefinition> field;
     if (FAILED(step = fields->FieldAt(index, field.Reset()))) return step;
     return ApplyNetworkFieldDomain(workspace.Get(), featureClass, field.Get(), kind);
@@ -195,7 +195,7 @@ HRESULT GeometricNetwork::JoinOrphanJunctionClass() {
   HRESULT hr = CreateOrphanJunctionClass(dataset.Get(), classesHaveZ, junctions.Reset());
   if (hr == kTableExists) {
     SetErrorInfo(0, nullptr);
-    return ReportAgainstNetwork(kOrphanJunctionClassExists);
+    return network_registration::ReportAgainstNetwork(kOrphanJunctionClassExists);
   }
   if (FAILED(hr)) return hr;
   LONG classId = -1;

@@ -181,8 +181,8 @@ class NetworkRegistrationTest : public SqliteTest {
       EXPECT_EQ(fields->AddField(field.Get()), S_OK);
     }
     InterfacePtr<IGeometryClass> made;
-    EXPECT_EQ(dataset_->CreateFeatureClassInDataset(BString(spec.name), fields.Get(), nullptr, nullptr, spec.featureType,
-                                                    BString(u"SHAPE"), nullptr, made.Reset()),
+    EXPECT_EQ(dataset_->CreateFeatureClassInDataset(BString(spec.name), fields.Get(), nullptr, nullptr,
+                                                    spec.featureType, BString(u"SHAPE"), nullptr, made.Reset()),
               S_OK)
         << Utf16ToUtf8(PendingError());
     return made;
@@ -339,8 +339,8 @@ TEST_F(NetworkRegistrationTest, AncillaryRoleKindsAreRecordedAndOnlyKindOneGetsT
   } cases[] = {{u"Hydrants", 0, nullptr}, {u"Pumps", 1, nullptr}, {u"Tanks", 2, u"Role"}, {u"Wells", 1, u""}};
   for (const Case& c : cases) {
     auto made = CreateClass({c.name, kJunction, false, {u"Enabled", u"AncillaryRole", u"Role"}});
-    ASSERT_EQ(network->AddNetworkClass(made.Get(), BString(u""), c.kind, c.roleField ? BString(c.roleField) : BString()),
-              S_OK)
+    const BString roleField = c.roleField ? BString(c.roleField) : BString();
+    ASSERT_EQ(network->AddNetworkClass(made.Get(), BString(u""), c.kind, roleField), S_OK)
         << Utf16ToUtf8(c.name) << ": " << Utf16ToUtf8(PendingError());
   }
   EXPECT_EQ(LogicalClassRows(),
@@ -448,6 +448,28 @@ TEST_F(NetworkRegistrationTest, FailedFieldRecordClosesTheSchemaBatchAndIsUndone
   EXPECT_FALSE(LinkedNetwork(valves.Get()));
   EXPECT_TRUE(LogicalClassRows().empty());
   EXPECT_TRUE(NetworkMemberRows().empty());
+}
+
+// When the orphan junction class cannot be made a member (its GeomNetworkID refused by a trigger),
+// the first registration fails and the class it made goes again: the next attempt makes it anew.
+TEST_F(NetworkRegistrationTest, OrphanClassOfAFailedFirstRegistrationIsRemovedAgain) {
+  auto network = CreateNetwork();
+  auto valves = CreateClass({u"Valves"});
+  const std::string trigger =
+      "CREATE TRIGGER RefuseOrphans BEFORE UPDATE ON GDB_FeatureClasses WHEN NEW.GeomNetworkID IS NOT NULL AND "
+      "(SELECT Name FROM GDB_ObjectClasses WHERE ID = NEW.ObjectClassID) = 'Net_Junctions' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END";
+  EXPECT_EQ(Rows(trigger), std::vector<std::string>{});
+  EXPECT_TRUE(FAILED(network->AddNetworkClass(valves.Get(), nullptr, 0, nullptr)));
+  EXPECT_FALSE(PendingError().empty());
+  EXPECT_TRUE(MemberNames(network.Get()).empty());
+  EXPECT_TRUE(LogicalClassRows().empty());
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM GDB_ObjectClasses WHERE Name = 'Net_Junctions'"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Net_Junctions'"), std::vector<std::string>{"0"});
+
+  EXPECT_EQ(Rows("DROP TRIGGER RefuseOrphans"), std::vector<std::string>{});
+  ASSERT_EQ(network->AddNetworkClass(valves.Get(), nullptr, 0, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(MemberNames(network.Get()), (std::vector<std::u16string>{u"Valves", u"Net_Junctions"}));
 }
 
 // The fixture's network built through AddNetworkClass, reopened: three members (the orphan junction

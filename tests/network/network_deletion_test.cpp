@@ -17,13 +17,14 @@ namespace {
 
 using sqlite_test::PlainConnection;
 
-// The fixture's network with three more members, made as the fixture makes its own (a class of the
+// The fixture's network with more members, made as the fixture makes its own (a class of the
 // dataset, GeomNetworkID by SQL, registered with the logical network): its orphan junction class
-// "WaterNet_Junctions" and "Hydrants", both with an Enabled field, Hydrants also with an
-// AncillaryRole field, each recorded in GDB_FieldInfo as required and subtype-fixed. Beside it lie
-// the network's metadata row, two connectivity rules (an edge rule and a junction rule), the
-// build-error table "WaterNet_BUILDERR", and records of other datasets that the deletion must leave:
-// a junction rule of network 99 and the metadata row of a feature class.
+// "WaterNet_Junctions" and "Hydrants", both with an Enabled field (spelled "ENABLED" in Hydrants:
+// the field's records are matched ignoring case), Hydrants also with an AncillaryRole field, each
+// recorded in GDB_FieldInfo as required and subtype-fixed. Beside it lie the network's metadata
+// row, two connectivity rules (an edge rule and a junction rule), the build-error table
+// "WaterNet_BUILDERR", and records of other datasets that the deletion must leave: a junction rule
+// of network 99 and the metadata row of a feature class.
 class NetworkDeletionTest : public NetworkTest {
  protected:
   static constexpr const char16_t* kOrphanClassName = u"WaterNet_Junctions";
@@ -33,8 +34,8 @@ class NetworkDeletionTest : public NetworkTest {
   void SetUp() override {
     NetworkTest::SetUp();
     if (HasFatalFailure()) return;
-    orphansId_ = AddMember(kOrphanClassName, false);
-    hydrantsId_ = AddMember(kHydrantsName, true);
+    orphansId_ = AddMember(kOrphanClassName, u"Enabled", false);
+    hydrantsId_ = AddMember(kHydrantsName, u"ENABLED", true);
     CreateTable(kBuildErrorName, MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"CODE"}}));
     const std::u16string net = Wide(std::to_string(networkId_));
     const std::u16string valves = Wide(std::to_string(valvesId_));
@@ -58,19 +59,19 @@ class NetworkDeletionTest : public NetworkTest {
     ReopenNetwork();
   }
 
-  // A new member junction class `name` with a required, subtype-fixed Enabled field (and
-  // AncillaryRole field when `ancillary`); its class ID.
-  LONG AddMember(const char16_t* name, bool ancillary) {
+  // A new member junction class `name` with a required, subtype-fixed Enabled field named
+  // `enabledName` (and AncillaryRole field when `ancillary`); its class ID.
+  LONG AddMember(const char16_t* name, const char16_t* enabledName, bool ancillary) {
     auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
                               {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint},
-                              {.name = u"Enabled", .type = kFieldTypeSmallInteger, .nullable = false}});
+                              {.name = enabledName, .type = kFieldTypeSmallInteger, .nullable = false}});
     if (ancillary) {
       auto role = Create<IFieldDefinitionEdit>(CLSID_Field);
       EXPECT_EQ(role->SetName(BString(u"AncillaryRole")), S_OK);
       EXPECT_EQ(role->SetType(kFieldTypeSmallInteger), S_OK);
       EXPECT_EQ(As<IFieldListEdit>(fields)->AddField(role.Get()), S_OK);
     }
-    for (const char16_t* field : {u"Enabled", u"AncillaryRole"}) {
+    for (const char16_t* field : {enabledName, u"AncillaryRole"}) {
       LONG index = -1;
       InterfacePtr<IFieldDefinition> definition;
       if (fields->FindField(BString(field), &index) != S_OK || index < 0) continue;
@@ -199,7 +200,8 @@ TEST_F(NetworkDeletionTest, DeletionLeavesNothingOfTheNetworkAndMakesItsMembersS
                 "", "", simple(valvesId_) + simple(mainsId_) + simple(hydrantsId_),
                 std::to_string(valvesId_) + "|" + feature + ";" + std::to_string(mainsId_) + "|" + feature + ";" +
                     hydrantsText + "|" + feature + ";",
-                hydrantsText + "|AncillaryRole|0|0;" + hydrantsText + "|Enabled|0|0;", "Mains|5;", "601|99;", "", "601;", ""}));
+                hydrantsText + "|AncillaryRole|0|0;" + hydrantsText + "|ENABLED|0|0;", "Mains|5;", "601|99;", "",
+                "601;", ""}));
   // The orphan junction class and the build-error table took their records with them.
   EXPECT_EQ(Stored("SELECT Name FROM GDB_ObjectClasses WHERE Name LIKE 'WaterNet%'"), std::vector<std::string>{});
   EXPECT_EQ(Stored("SELECT COUNT(*) FROM GDB_FeatureClasses WHERE ObjectClassID = " + std::to_string(orphansId_)),
@@ -221,6 +223,23 @@ TEST_F(NetworkDeletionTest, FeatureDatasetDeletionLeavesNothingOfItsNetwork) {
             std::vector<std::string>{});
 }
 
+// A deletion whose last record step fails (the logical network cannot delete its rows: one of its
+// system tables is gone) leaves every record it had removed before: they go in one transaction.
+TEST_F(NetworkDeletionTest, DeletionFailingAtItsLastRecordStepLeavesEveryRecord) {
+  const std::vector<std::string> before = NetworkRecords();
+  {
+    PlainConnection file(path_);
+    ASSERT_EQ(file.Rows("DROP TABLE GDB_NetWeightAsocs"), std::vector<std::string>{});
+  }
+  EXPECT_TRUE(FAILED(As<IDataset>(network_)->Delete()));
+  EXPECT_NE(Utf16ToUtf8(PendingError()).find("GDB_NetWeightAsocs"), std::string::npos);
+  VARIANT_BOOL deleted = VARIANT_TRUE;
+  EXPECT_EQ(As<IDeletableDataset>(network_)->IsDeleted(&deleted), S_OK);
+  EXPECT_EQ(deleted, VARIANT_FALSE);
+  ReleaseAndReopen();
+  EXPECT_EQ(NetworkRecords(), before);
+}
+
 // A logical network that refuses its own deletion refuses the network's: nothing changes, in memory
 // or in the file.
 TEST_F(NetworkDeletionTest, RefusedDeletionChangesNothing) {
@@ -231,6 +250,8 @@ TEST_F(NetworkDeletionTest, RefusedDeletionChangesNothing) {
   EXPECT_EQ(As<IDataset>(network_)->CanDelete(&can), S_OK);
   EXPECT_EQ(can, VARIANT_FALSE);
   EXPECT_EQ(As<IDataset>(network_)->Delete(), E_FAIL);
+  // Asked for its records alone (as a feature dataset's deletion asks), it refuses before any change.
+  EXPECT_EQ(As<IDeletableDataset>(network_)->DeleteClassRecords(), kObjectDeleted);
   VARIANT_BOOL deleted = VARIANT_TRUE;
   EXPECT_EQ(As<IDeletableDataset>(network_)->IsDeleted(&deleted), S_OK);
   EXPECT_EQ(deleted, VARIANT_FALSE);

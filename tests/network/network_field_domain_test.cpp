@@ -55,8 +55,9 @@ class NetworkFieldDomainTest : public SqliteTest {
       EXPECT_EQ(As<IFieldDefinitionEdit>(enabled)->SetDefaultValue(enabledDefault), S_OK);
     }
     InterfacePtr<IGeometryClass> made;
-    EXPECT_EQ(OpenDataset(u"Water")->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), nullptr,
-                                                                 nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset()),
+    EXPECT_EQ(OpenDataset(u"Water")->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(),
+                                                                 nullptr, nullptr, 1, BString(u"SHAPE"), nullptr,
+                                                                 made.Reset()),
               S_OK)
         << Utf16ToUtf8(PendingError());
     return made;
@@ -135,8 +136,8 @@ class NetworkFieldDomainTest : public SqliteTest {
     PlainConnection plain(path_);
     return plain.Rows(
         "SELECT DefaultDomainName, DefaultValueNumber, IsRequired, IsSubtypeFixed FROM GDB_FieldInfo "
-        "WHERE FieldName = '" + std::string(field) + "' AND ClassID = (SELECT ID FROM GDB_ObjectClasses WHERE Name = '" +
-        Utf16ToUtf8(className) + "')");
+        "WHERE FieldName = '" + std::string(field) +
+        "' AND ClassID = (SELECT ID FROM GDB_ObjectClasses WHERE Name = '" + Utf16ToUtf8(className) + "')");
   }
 
   InterfacePtr<IWorkspace> fresh_;  // the workspace of the last read apart
@@ -211,7 +212,8 @@ TEST_F(NetworkFieldDomainTest, ReusedDomainKeepsTheFieldsDefaultAsAnInteger) {
   EXPECT_EQ(DomainName(reread.Get()), u"EnabledDomain");
   EXPECT_EQ(DefaultOf(reread.Get()), 0);
   PlainConnection plain(path_);
-  EXPECT_EQ(plain.Rows("SELECT COUNT(*) FROM GDB_Domains WHERE DomainName = 'EnabledDomain'"), std::vector<std::string>{"1"});
+  EXPECT_EQ(plain.Rows("SELECT COUNT(*) FROM GDB_Domains WHERE DomainName = 'EnabledDomain'"),
+            std::vector<std::string>{"1"});
 }
 
 // The subtypes of the class get the field's domain and, when they have no default value for the

@@ -242,7 +242,8 @@ class RegisteredNetworkTest : public NetworkTest {
         << Utf16ToUtf8(PendingError());
     ASSERT_EQ(As<IDeletableDataset>(network_)->DatasetID(&networkId_), S_OK);
     for (IGeometryClass* member : {valves.Get(), mains.Get()})
-      ASSERT_EQ(network_->AddNetworkClass(member, BString(u"Enabled"), 0, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(network_->AddNetworkClass(member, BString(u"Enabled"), 0, nullptr), S_OK)
+          << Utf16ToUtf8(PendingError());
     valvesId_ = ClassIdOf(valves.Get());
     mainsId_ = ClassIdOf(mains.Get());
     InterfacePtr<IGeometryClass> orphans;

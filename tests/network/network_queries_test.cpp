@@ -660,5 +660,38 @@ TEST_F(NetworkQueriesTest, AttachingAClassHandsItsWeightsAndTheNetwork) {
   EXPECT_EQ(maintenance->AttachNetworkClass(nullptr), E_POINTER);
 }
 
+// The orphan junctions near a geometry, on a network built through AddNetworkClass: only the orphan
+// junction class is searched, with the geometry as given (not grown by the snap tolerance).
+using OrphanJunctionQueriesTest = RegisteredNetworkTest;
+
+TEST_F(OrphanJunctionQueriesTest, OrphanJunctionsNearAGeometryComeFromTheOrphanClassOnly) {
+  auto edits = std::make_unique<SavedEdits>(workspace_.Get());
+  const LONG inside = AddFeature(Orphans().Get(), sqlite_test::Point(6, 0).Get());
+  const LONG edge = AddFeature(Orphans().Get(), sqlite_test::Point(10, 1).Get());
+  AddFeature(Orphans().Get(), sqlite_test::Point(29, 0).Get());  // inside the extent grown by the snap tolerance
+  AddFeature(Valves().Get(), sqlite_test::Point(7, 0).Get());     // a member junction, not an orphan
+  edits.reset();
+  ReopenNetwork();
+
+  const auto area = sqlite_test::Box(5, -1, 10, 1);
+  const auto above = sqlite_test::Point(6, 3);
+  const struct {
+    IImportedGeometry* proximity;
+    double distance;
+    std::vector<LONG> expected;
+  } cases[] = {
+      {nullptr, 0, {inside, edge}},
+      {above.Get(), 3, {inside}},
+      {above.Get(), 2.5, {}},
+  };
+  for (const auto& c : cases) {
+    InterfacePtr<IFeatureEnumerator> features;
+    EXPECT_EQ(Network().OrphanJunctionsNear(area.Get(), c.proximity, c.distance, features.Reset()), S_OK);
+    EXPECT_EQ(Oids(features.Get()), c.expected) << c.distance;
+  }
+  InterfacePtr<IFeatureEnumerator> features;
+  EXPECT_EQ(Network().OrphanJunctionsNear(nullptr, nullptr, 0, features.Reset()), E_POINTER);
+}
+
 }  // namespace
 }  // namespace network_test

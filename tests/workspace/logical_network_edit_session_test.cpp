@@ -3,11 +3,13 @@
 // session, the undo depth, undo and redo turned off, and a model check: random operations, undos
 // and redos from a fixed seed against the snapshots of the tables they should give back, the
 // indexes checked against the file reopened.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "dictionary/geodatabase_settings_defaults.h"
+#include "interfaces/editing.h"
 #include "registry/registry.h"
 #include "workspace/stored_logical_network_fixture.h"
 
@@ -73,6 +75,20 @@ TEST_F(LogicalNetworkEditSessionTest, AnAbortedOperationLeavesEveryRowAsItWas) {
   EXPECT_EQ(network_->AbortEditOperation(), S_FALSE);  // none open
   EXPECT_EQ(network_->StopEditing(VARIANT_TRUE), S_OK);
   EXPECT_EQ(network_->StopEditing(VARIANT_TRUE), S_FALSE);
+}
+
+// Inside an edit operation of the workspace (its savepoint, no transaction of its own) the network's
+// writes belong to that operation: they succeed, and saving the session keeps them.
+TEST_F(LogicalNetworkEditSessionTest, WritesInsideAWorkspaceEditOperationAreSavedWithIt) {
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK);
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  ChangeSomething(10);
+  ASSERT_EQ(editing->StopEditOperation(), S_OK);
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK);
+  const auto saved = Snapshot();
+  EXPECT_NE(std::find(saved.begin(), saved.end(), "N_1_JDesc: 3|5|10|0"), saved.end());
+  EXPECT_NE(std::find(saved.begin(), saved.end(), "N_1_JStatus: 2|1|0|0|0"), saved.end());
 }
 
 TEST_F(LogicalNetworkEditSessionTest, FinishedOperationsAreUndoneAndRedoneRowByRow) {

@@ -136,6 +136,11 @@
   X(kAlterRuleTypeNotSupported, 0x80041655) /* "Altering this type of validation rule is not supported." */ \
   X(kConnectivityRulesNotSupported, 0x80041656) /* "Connectivity rules are not supported on simple features." */ \
   X(kNetworkClassGeometryTypeInvalid, 0x8004170C) /* "An invalid geometry type is associated with a network feature class." */ \
+  X(kNetworkFeatureNoElement, 0x8004170D) /* "The network feature does not have an associated network element." */ \
+  X(kJunctionSplitNotAllowed, 0x80041705) /* "Splitting junction features is not allowed." */ \
+  X(kOrphanOnExistingJunction, 0x80041707) /* "Cannot add an orphan junction on top of an existing junction." */ \
+  X(kFeatureWithoutGeometry, 0x80041015) /* "The feature does not have any associated geometry." */ \
+  X(kFeatureEmptyGeometry, 0x80041019) /* "The feature has empty geometry." */ \
   X(kDomainNotFound, 0x80041751) /* "The domain was not found." */ \
   X(kDomainUsedByAttributeRule, 0x80041752) /* "The domain is used by an attribute rule." */ \
   X(kDomainUsedAsDefault, 0x80041753) /* "The domain is used as a default domain." */ \

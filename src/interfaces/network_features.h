@@ -1,5 +1,7 @@
 // The network features as their geometric network reaches them: the common interface of the four
-// network feature kinds (INetworkFeatureAccess), the edges' element access and upkeep
+// network feature kinds (INetworkFeatureAccess, INetworkFeatureGuard), the simple features' marks and
+// element access (ISimpleNetworkFeature, ISimpleJunctionAccess, IPendingJunctionEID,
+// ISimpleEdgeAccess), the complex edges' chain (IComplexEdgeAccess), the edges' element access and upkeep
 // (IEdgeFeatureAccess, IEdgeElementMaintenance), the junctions' (IJunctionFeatureAccess), and the
 // element look-ups of complex features (IComplexJunctionAccess, IComplexFeatureEdges). The network
 // feature classes implement them; the geometric network (src/network) calls them to find an element
@@ -16,6 +18,7 @@ struct IImportedGeometry;           // geometry/geometry.h
 struct IObjectSet;                  // wendle/object_set.h
 struct IEnumNetworkEID;             // logicalnet/logical_network.h
 struct ILogicalNetworkSubElements;  // logicalnet/logical_network_elements.h
+struct IEdgeFeatureAccess;          // below
 
 // The common interface of network features.
 KES_INTERFACE(INetworkFeatureAccess, "e8abfd83-f60b-4c6a-8455-f79d3d4539a5");
@@ -33,6 +36,18 @@ struct INetworkFeatureAccess : IUnknown {
   virtual HRESULT CreateElements(IEnumNetworkEID** eids) = 0;
 };
 
+// Checks a network feature runs before it connects (CheckConnect) and before an edge feature uses a
+// connected edge (CheckEdgeUse); a failure stops the caller. The network features answer S_OK.
+KES_INTERFACE(INetworkFeatureGuard, "f97d59d3-e468-4f9c-b03b-16ec27634cc1");
+struct INetworkFeatureGuard : IUnknown {
+  virtual HRESULT CheckConnect() = 0;
+  virtual HRESULT CheckEdgeUse() = 0;
+};
+
+// Answered by simple junctions and simple edges only: tells simple network features from complex ones.
+KES_INTERFACE(ISimpleNetworkFeature, "dc3a6b7a-78a3-4d4c-b553-eb43bc28e3fe");
+struct ISimpleNetworkFeature : IUnknown {};
+
 // The junction side of network features (simple and complex junctions).
 KES_INTERFACE(IJunctionFeatureAccess, "56b676cd-0313-4921-be70-b7e7782221c1");
 struct IJunctionFeatureAccess : IUnknown {
@@ -46,6 +61,26 @@ struct IJunctionFeatureAccess : IUnknown {
                                          IUnknown* group) = 0;
   virtual HRESULT AncillaryRole(LONG* role) = 0;
   virtual HRESULT SetAncillaryRole(LONG role) = 0;
+};
+
+// A simple junction's element and its edges (also answered by the network's orphan junctions).
+KES_INTERFACE(ISimpleJunctionAccess, "55ee3d20-11e7-44f2-a882-d906142b1350");
+struct ISimpleJunctionAccess : IUnknown {
+  // The number of edge elements at the junction's element (-1 on failure); a complex edge passing
+  // through counts once per element there.
+  virtual HRESULT ConnectedEdgeCount(LONG* count) = 0;
+  // The edge feature of edge element `index` in the logical network's order; E_INVALIDARG out of range.
+  virtual HRESULT ConnectedEdge(LONG index, IEdgeFeatureAccess** edge) = 0;
+  // The junction's element (0: none; -1 on failure).
+  virtual HRESULT JunctionEID(LONG* eid) = 0;
+};
+
+// A junction EID the network hands a junction before the junction's own element can be found through
+// its user IDs (also the EID of the junction that replaces it when it is deleted). 0 until set.
+KES_INTERFACE(IPendingJunctionEID, "a71ec68d-9e16-4f90-b3e9-0fdd546d6456");
+struct IPendingJunctionEID : IUnknown {
+  virtual HRESULT PendingJunctionEID(LONG* eid) = 0;
+  virtual HRESULT SetPendingJunctionEID(LONG eid) = 0;
 };
 
 // The edge side of network features (simple and complex edges).
@@ -81,6 +116,24 @@ struct IEdgeElementMaintenance : IUnknown {
 };
 using IEdgeEndJunctions = IEdgeElementMaintenance;
 
+// A simple edge's one edge element: 0x80004005 when the feature has none or several (then 0).
+KES_INTERFACE(ISimpleEdgeAccess, "585f0aac-f511-4c00-a18b-d43c4e03d4fa");
+struct ISimpleEdgeAccess : IUnknown {
+  virtual HRESULT EdgeEID(LONG* eid) = 0;
+};
+
+// A complex edge's chain of junctions and elements (four queries), and its two edits: a junction
+// inserted mid-span at a point, and the interior junctions attached before the edge is stored.
+KES_INTERFACE(IComplexEdgeAccess, "40ae9dd9-ae46-456f-8e5d-12f03015b362");
+struct IComplexEdgeAccess : IUnknown {
+  virtual HRESULT ChainJunctionCount(LONG* count) = 0;
+  virtual HRESULT ChainJunctionAt(LONG index, IJunctionFeatureAccess** junction) = 0;
+  virtual HRESULT ShapeBetweenPoints(IImportedGeometry* from, IImportedGeometry* to, IImportedGeometry** shape) = 0;
+  virtual HRESULT ElementShapeByEID(LONG edgeEid, IImportedGeometry** shape) = 0;
+  virtual HRESULT InsertJunctionAtPoint(IImportedGeometry* point, LONG junctionEid) = 0;
+  virtual HRESULT AttachInteriorJunctionsAndStore() = 0;
+};
+
 // A complex junction's own side: its connection points, inner topology and junction elements.
 KES_INTERFACE(IComplexJunctionAccess, "f24b14fe-92ae-444a-ad5b-2877cb9a60c1");
 struct IComplexJunctionAccess : IUnknown {
@@ -97,6 +150,18 @@ struct IComplexJunctionAccess : IUnknown {
   // The junction element at `point`; 0x80004005 when the point is none of its connection points.
   virtual HRESULT JunctionAtPoint(IImportedGeometry* point, LONG* eid) = 0;
 };
+
+// The connection points a custom complex junction supplies; a connection point's geometry is its
+// third operation. The two further operations are not used by the library. Also called
+// IJunctionConnectionPoints.
+KES_INTERFACE(ICustomConnectionPoints, "516b1851-37b9-413b-86fd-ba6513a4997f");
+struct ICustomConnectionPoints : IUnknown {
+  virtual HRESULT ConnectionPointCount(LONG* count) = 0;
+  virtual HRESULT ConnectionPoint(LONG index, IUnknown** point) = 0;
+  virtual HRESULT CustomValue(VARIANT value, VARIANT* result) = 0;
+  virtual HRESULT CustomValue2(VARIANT value, VARIANT* result) = 0;
+};
+using IJunctionConnectionPoints = ICustomConnectionPoints;
 
 // The edge elements of complex features (complex edges and complex junctions).
 KES_INTERFACE(IComplexFeatureEdges, "38064490-c026-4b82-8867-1047a2cd11d4");

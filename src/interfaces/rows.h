@@ -404,3 +404,11 @@ struct IRelatedObjectRecord : IUnknown {
   virtual HRESULT GetAttributeRow(IRowValues** row) = 0;
   virtual HRESULT SetAttributeRow(IUnknown* row) = 0;
 };
+
+// The comparison of two rows: `equal` is true when every field value, the shape included, is equal
+// (true for rows without fields); network features add a comparison of their elements. E_POINTER
+// without an out-pointer.
+KES_INTERFACE(IRowComparison, "350955fa-4cfd-467f-9248-05dbbc3d2574");
+struct IRowComparison : IUnknown {
+  virtual HRESULT IsEqual(IUnknown* other, VARIANT_BOOL* equal) = 0;
+};

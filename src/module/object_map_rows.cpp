@@ -174,6 +174,8 @@ ComObjectBase* CreateWorkspaceProperty(IUnknown* outer);
 ComObjectBase* CreateTransformGroup(IUnknown* outer);
 // The geometric network (network/geometric_network.h).
 ComObjectBase* CreateGeometricNetwork(IUnknown* outer);
+// The simple junction feature (network/simple_junction_feature.h).
+ComObjectBase* CreateSimpleJunctionFeature(IUnknown* outer);
 
 // The joined row of a relationship query (querytables/rel_query_row.h).
 ComObjectBase* CreateRelQueryRow(IUnknown* outer);
@@ -198,6 +200,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       RowObjectRow(CLSID_Feature, u"Feature", CreateRowObject, 2, &CATID_GeoObjects),
       RowObjectRow(CLSID_Object, u"Object", CreateRowObject, 1, &CATID_GeoObjects),
       RowObjectRow(CLSID_Row, u"Row", CreateRowObject, 0),
+      PlainRow(CLSID_SimpleJunctionFeature, u"SimpleJunctionFeature", CreateSimpleJunctionFeature, &CATID_GeoObjects),
       PlainRow(CLSID_ObjectClassDescription, u"ObjectClassDescription", CreateObjectClassDescription,
                &CATID_GeoObjectClassDescriptions),
       PlainRow(CLSID_FeatureClassDescription, u"FeatureClassDescription", CreateFeatureClassDescription,

@@ -23,6 +23,7 @@ struct IEdgeConnectionRule;   // interfaces/rules.h
 struct IJunctionConnectRule;  // interfaces/rules.h
 struct IWorkspaceTableAccess;
 struct ILogicalNetworkSubElements;
+struct ILogicalNetworkEdit;
 struct IJunctionConnectRuleDefault;  // interfaces/rules.h
 struct RulePair;                     // network/rule_pair.h
 class RuleListChanges;               // network/rule_list_changes.h
@@ -107,17 +108,12 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   double BasePointTolerance() const noexcept { return basePointTolerance; }
 
   // ======== geometric_network_stubs.cpp (net-core): later issues' operations, E_NOTIMPL ========
-  HRESULT AddFeature(IFeatureRow* feature) override;
   HRESULT GetConnectedEdits(IFeatureRow* feature, IObjectSet* features, IUnknown* moveGeometry,
                             IUnknown** edits) override;
   HRESULT SplitEdgeAtPoint(IFeatureRow* edge, IImportedGeometry* point, IObjectSet** newFeatures) override;
   HRESULT MoveFeatures(IObjectSet* features, LONG kind, IUnknown* parameter) override;
-  HRESULT CreateOrphanJunction(IImportedGeometry* location, LONG* element, ISimpleJunctionAccess** junction) override;
   HRESULT GetChangeObserver(IUnknown** observer) override;
   HRESULT SetChangeObserver(IUnknown* observer) override;
-  HRESULT ConnectJunction(ISimpleJunctionAccess* junction, LONG element, IImportedGeometry* shape,
-                          VARIANT_BOOL connectEdges) override;
-  HRESULT AbsorbJunction(ISimpleJunctionAccess* keeper, LONG keeperElement, IUnknown* absorbed) override;
   HRESULT DeleteFeatures(IObjectSet* features) override;
   HRESULT ConnectComplexJunction(IUnknown* complexJunction) override;
   HRESULT AlterConnectivityRule(IValidationRule* rule) override;
@@ -209,6 +205,48 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT AddNetworkClass(IGeometryClass* featureClass, BSTR enabledFieldName, LONG ancillaryRoleKind,
                           BSTR ancillaryRoleFieldName) override;
 
+  // ======== geometric_network_feature_adding.cpp (net-junctions) ========
+  // A network feature enters the logical network: it creates its elements (their failure is
+  // answered), then by feature type: a simple junction takes the junction path (refusing an orphan
+  // on an existing junction); edges and complex junctions answer E_NOTIMPL until they come; other
+  // types S_OK. E_POINTER; E_NOINTERFACE for a feature that is no network feature.
+  HRESULT AddFeature(IFeatureRow* feature) override;
+  // The junction path for a junction whose element exists (an orphan on a junction allowed).
+  HRESULT ConnectJunction(ISimpleJunctionAccess* junction, LONG element, IImportedGeometry* shape,
+                          VARIANT_BOOL connectEdges) override;
+  // The edges of `absorbed` (a simple junction) moved onto `keeperElement` (each edge element
+  // re-created with a new sub ID, its feature stored), then `absorbed` deleted, told its replacement
+  // (IPendingJunctionEID). `keeper` is not used.
+  HRESULT AbsorbJunction(ISimpleJunctionAccess* keeper, LONG keeperElement, IUnknown* absorbed) override;
+  // A new stored orphan junction at `location` (its junction element in *element, -1 until then; its
+  // ISimpleJunctionAccess in *junction when asked). E_POINTER without `element`; the failure of a step.
+  HRESULT CreateOrphanJunction(IImportedGeometry* location, LONG* element, ISimpleJunctionAccess** junction) override;
+
+ private:
+  HRESULT AddSimpleJunction(IFeatureRow* feature, IEnumNetworkEID* elements);
+  HRESULT AddEdgeFeature(IFeatureRow* feature, IEnumNetworkEID* elements);
+  HRESULT AddComplexJunctionFeature(IFeatureRow* feature, IEnumNetworkEID* elements);
+  void RemoveCreatedElements(IEnumNetworkEID* elements, LONG elementType);
+  // Checks the shape against the junction's class (0x80041203), merges it with a coincident junction
+  // (an orphan on a junction refused with 0x80041707 when `refuseOrphanOnJunction`; two junctions
+  // with a shared edge feature 0x80040563), else connects it to the edges through it.
+  HRESULT ConnectJunctionCore(ISimpleJunctionAccess* junction, LONG element, IImportedGeometry* shape,
+                              bool connectEdges, bool refuseOrphanOnJunction);
+  HRESULT MergeCoincidentJunction(ISimpleJunctionAccess* junction, LONG element, IImportedGeometry* shape,
+                                  LONG ownClassId, LONG ownOid, LONG orphanClassId, bool refuseOrphanOnJunction,
+                                  bool* coincident);
+  // The edges through a junction alone at `shape`: none is S_OK; splitting an edge under it, a
+  // complex edge's mid-span connection and folding an orphan into a complex junction answer
+  // E_NOTIMPL here until the edge and complex features come.
+  HRESULT ConnectJunctionToEdges(IImportedGeometry* shape, bool orphan, bool* connected);
+  HRESULT JunctionsShareEdgeFeature(LONG first, LONG second, LONG* noSharedEdge);
+  HRESULT MoveJunctionEdges(LONG keeperElement, IFeatureRow* junction);
+  HRESULT DeleteFreedJunction(ILogicalNetworkEdit* edit, LONG element, IFeatureRow* junction);
+  HRESULT ReattachEdge(ILogicalNetworkEdit* edit, LONG edge, LONG classId, LONG oid, LONG subId, LONG from, LONG to);
+  HRESULT OrphanClassId(LONG* classId);
+  HRESULT AddOrphanJunctionElement(LONG oid, LONG classId, LONG* element);
+
+ public:
   // ======== geometric_network_orphan_class.cpp (net-register) ========
   // The member class named after the network with "_Junctions" appended: the member-class lookup's
   // answer (E_INVALIDARG when it is no member). E_POINTER.

@@ -3,7 +3,6 @@
 #include "com/method_bodies.h"
 #include "network/geometric_network.h"
 
-HRESULT GeometricNetwork::AddFeature(IFeatureRow* f) { return ReturnNotImplemented(f); }
 HRESULT GeometricNetwork::GetConnectedEdits(IFeatureRow* f, IObjectSet* s, IUnknown* m, IUnknown** e) {
   return ReturnNotImplemented(f, s, m, e);
 }
@@ -11,17 +10,8 @@ HRESULT GeometricNetwork::SplitEdgeAtPoint(IFeatureRow* e, IImportedGeometry* p,
   return ReturnNotImplemented(e, p, n);
 }
 HRESULT GeometricNetwork::MoveFeatures(IObjectSet* f, LONG k, IUnknown* p) { return ReturnNotImplemented(f, k, p); }
-HRESULT GeometricNetwork::CreateOrphanJunction(IImportedGeometry* l, LONG* e, ISimpleJunctionAccess** j) {
-  return ReturnNotImplemented(l, e, j);
-}
 HRESULT GeometricNetwork::GetChangeObserver(IUnknown** o) { return ReturnNotImplemented(o); }
 HRESULT GeometricNetwork::SetChangeObserver(IUnknown* o) { return ReturnNotImplemented(o); }
-HRESULT GeometricNetwork::ConnectJunction(ISimpleJunctionAccess* j, LONG e, IImportedGeometry* s, VARIANT_BOOL c) {
-  return ReturnNotImplemented(j, e, s, c);
-}
-HRESULT GeometricNetwork::AbsorbJunction(ISimpleJunctionAccess* k, LONG e, IUnknown* a) {
-  return ReturnNotImplemented(k, e, a);
-}
 HRESULT GeometricNetwork::DeleteFeatures(IObjectSet* f) { return ReturnNotImplemented(f); }
 
 // INetworkMaintenance.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "com/class_ids.h"
 #include "interfaces/com.h"
 #include "ole/object_creation.h"
@@ -25,7 +27,15 @@ class NetworkFeatureDoubles final {
   }
   ~NetworkFeatureDoubles() {
     EXPECT_EQ(CoRevokeClassObject(edgeCookie_), S_OK);
-    EXPECT_EQ(CoRevokeClassObject(junctionCookie_), S_OK);
+    if (junctionCookie_) {
+      EXPECT_EQ(CoRevokeClassObject(junctionCookie_), S_OK);
+    }
+  }
+  // Gives the junction class ID back to the real SimpleJunctionFeature (edges stay doubles).
+  void UseRealJunctions() {
+    if (junctionCookie_) {
+      EXPECT_EQ(CoRevokeClassObject(std::exchange(junctionCookie_, 0)), S_OK);
+    }
   }
   NetworkFeatureDoubles(const NetworkFeatureDoubles&) = delete;
   NetworkFeatureDoubles& operator=(const NetworkFeatureDoubles&) = delete;

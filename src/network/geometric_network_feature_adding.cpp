@@ -1,0 +1,364 @@
+// GeometricNetwork: a network feature entering the logical network (AddFeature and the junction
+// path), orphan junctions and the merging of one junction into another.
+#include <vector>
+
+#include "com/class_ids.h"
+#include "com/error_codes.h"
+#include "com/error_manager.h"
+#include "geometry/geometry.h"
+#include "geometry/points.h"
+#include "interfaces/classes.h"
+#include "interfaces/enumerators.h"
+#include "interfaces/network_features.h"
+#include "interfaces/rows.h"
+#include "logicalnet/logical_network.h"
+#include "logicalnet/logical_network_elements.h"
+#include "network/geometric_network.h"
+
+namespace geometric_network_feature_adding_local {
+
+constexpr LONG kJunctionElement = 1;
+constexpr LONG kEdgeElement = 2;
+
+// A feature's (class ID, object ID).
+struct UserIds {
+  LONG classId = 0;
+  LONG oid = -1;
+};
+
+HRESULT IdsOf(IFeatureRow* feature, UserIds* ids) {
+  InterfacePtr<IObjectClassSchema> schema;
+  HRESULT hr = feature->Class(schema.Reset());
+  if (FAILED(hr)) return hr;
+  auto featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(schema.Get());
+  if (!featureClass) return E_NOINTERFACE;
+  hr = featureClass->ObjectClassID(&ids->classId);
+  if (FAILED(hr)) return hr;
+  return feature->OID(&ids->oid);
+}
+
+// The edges at junction element `junction`, in the logical network's order.
+HRESULT EdgesAt(ILogicalNetworkEdit* edit, LONG junction, std::vector<LONG>* edges) {
+  LONG count = 0;
+  HRESULT hr = edit->JunctionEdgeCount(junction, &count);
+  if (FAILED(hr)) return hr;
+  if (count < 0) return ReportError(kInconsistentElements, &IID_IGeometricNetworkAccess, nullptr);
+  edges->assign(count, 0);
+  if (count == 0) return S_OK;
+  std::vector<SHORT> ends(count);
+  return edit->JunctionEdges(junction, count, edges->data(), ends.data());
+}
+
+HRESULT NotOnExistingJunction() {
+  return ReportError(kOrphanOnExistingJunction, &IID_IFeatureRow, nullptr);
+}
+
+}  // namespace geometric_network_feature_adding_local
+
+namespace adding_local = geometric_network_feature_adding_local;
+
+// The places where the paths of edges and complex features join the junction path: each answers
+// E_NOTIMPL until the edge and complex features come.
+HRESULT GeometricNetwork::AddEdgeFeature(IFeatureRow*, IEnumNetworkEID*) { return E_NOTIMPL; }
+HRESULT GeometricNetwork::AddComplexJunctionFeature(IFeatureRow*, IEnumNetworkEID*) { return E_NOTIMPL; }
+HRESULT GeometricNetwork::ConnectJunctionToEdges(IImportedGeometry* shape, bool orphan, bool* connected) {
+  *connected = false;
+  for (LONG featureType : {8L, 10L}) {
+    InterfacePtr<IFeatureRow> edge;
+    const HRESULT hr = FirstFeatureAt(shape, featureType, edge.Reset());
+    if (FAILED(hr)) return hr;
+    if (edge) return E_NOTIMPL;  // splitting an edge under the junction, or a mid-span connection
+  }
+  if (!orphan) return S_OK;
+  InterfacePtr<IFeatureRow> complexJunction;
+  const HRESULT hr = FirstFeatureAt(shape, 9, complexJunction.Reset());
+  if (FAILED(hr)) return hr;
+  return complexJunction ? E_NOTIMPL : S_OK;  // folding the orphan into the complex junction
+}
+
+HRESULT GeometricNetwork::AddFeature(IFeatureRow* feature) {
+  if (!feature) return E_POINTER;
+  InvalidateMoveTrace();
+  auto access = InterfacePtr<INetworkFeatureAccess>::ConstructQuery(feature);
+  if (!access) return E_NOINTERFACE;
+  if (InterfacePtr<IComplexJunctionAccess>::ConstructQuery(feature)) {
+    if (auto hooks = InterfacePtr<IRowSplitHooks>::ConstructQuery(feature)) hooks->OnSplitHook1();
+  }
+  InterfacePtr<IEnumNetworkEID> elements;
+  HRESULT hr = access->CreateElements(elements.Reset());
+  if (FAILED(hr)) return hr;
+  LONG featureType = 0;
+  hr = feature->FeatureType(&featureType);
+  if (FAILED(hr)) return hr;
+  switch (featureType) {
+    case 7: hr = AddSimpleJunction(feature, elements.Get()); break;
+    case 8:
+    case 10: hr = AddEdgeFeature(feature, elements.Get()); break;
+    case 9: hr = AddComplexJunctionFeature(feature, elements.Get()); break;
+    default: return S_OK;
+  }
+  if (FAILED(hr)) RemoveCreatedElements(elements.Get(), featureType == 8 || featureType == 10 ? 2 : 1);
+  return hr;
+}
+
+// A feature refused on its way in leaves no element behind: the row is not written either. The
+// removal's own failure is passed over (the path's failure is the answer, its error information kept).
+void GeometricNetwork::RemoveCreatedElements(IEnumNetworkEID* elements, LONG elementType) {
+  auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logicalNetwork.Get());
+  if (!edit || FAILED(elements->Reset())) return;
+  edit->DeleteElementList(elements, elementType);
+}
+
+HRESULT GeometricNetwork::AddSimpleJunction(IFeatureRow* feature, IEnumNetworkEID* elements) {
+  InterfacePtr<IImportedGeometry> shape;
+  HRESULT hr = feature->Shape(shape.Reset());
+  if (FAILED(hr)) return hr;
+  LONG element = 0;
+  hr = elements->Reset();
+  if (SUCCEEDED(hr)) hr = elements->Next(&element);
+  if (FAILED(hr)) return hr;
+  auto junction = InterfacePtr<ISimpleJunctionAccess>::ConstructQuery(feature);
+  if (!junction) return E_NOINTERFACE;
+  return ConnectJunctionCore(junction.Get(), element, shape.Get(), true, true);
+}
+
+HRESULT GeometricNetwork::ConnectJunction(ISimpleJunctionAccess* junction, LONG element, IImportedGeometry* shape,
+                                          VARIANT_BOOL connectEdges) {
+  if (!junction || !shape) return E_POINTER;
+  return ConnectJunctionCore(junction, element, shape, connectEdges != VARIANT_FALSE, false);
+}
+
+// The junction path: a junction at the place of another takes over the orphan there (or, as an
+// orphan, is taken over); a junction alone is connected to the edges that pass through it.
+HRESULT GeometricNetwork::ConnectJunctionCore(ISimpleJunctionAccess* junction, LONG element,
+                                              IImportedGeometry* shape, bool connectEdges,
+                                              bool refuseOrphanOnJunction) {
+  auto support = InterfacePtr<IFeatureSupport>::ConstructQuery(junction);
+  auto row = InterfacePtr<IFeatureRow>::ConstructQuery(junction);
+  if (!support || !row) return E_NOINTERFACE;
+  VARIANT_BOOL matches = VARIANT_FALSE;
+  HRESULT hr = support->SpatialReferenceMatches(shape, &matches);
+  if (FAILED(hr)) return hr;
+  if (!matches) return ReportError(kSpatialReferencesMismatch, &IID_IGeometricNetworkAccess, nullptr);
+  LONG orphanClassId = 0;
+  adding_local::UserIds own;
+  hr = OrphanClassId(&orphanClassId);
+  if (SUCCEEDED(hr)) hr = adding_local::IdsOf(row.Get(), &own);
+  if (FAILED(hr)) return hr;
+  const bool isOrphan = own.classId == orphanClassId;
+  bool coincident = false;
+  hr = MergeCoincidentJunction(junction, element, shape, own.classId, own.oid, orphanClassId, refuseOrphanOnJunction,
+                               &coincident);
+  if (FAILED(hr) || coincident) return hr;
+  if (!connectEdges && !isOrphan) return S_OK;
+  bool connected = false;
+  return ConnectJunctionToEdges(shape, isOrphan, &connected);
+}
+
+// Steps through the other simple junctions at `shape`: the first orphan involved is merged (the
+// new junction absorbs the orphan there, or the new orphan is absorbed by the junction there), and
+// *coincident tells the caller that the junction is placed on another and is done.
+HRESULT GeometricNetwork::MergeCoincidentJunction(ISimpleJunctionAccess* junction, LONG element,
+                                                  IImportedGeometry* shape, LONG ownClassId, LONG ownOid,
+                                                  LONG orphanClassId, bool refuseOrphanOnJunction,
+                                                  bool* coincident) {
+  *coincident = false;
+  const bool isOrphan = ownClassId == orphanClassId;
+  InterfacePtr<IFeatureEnumerator> found;
+  HRESULT hr = FindNetworkFeaturesAt(shape, 7, found.Reset());
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IFeatureRow> other;
+  while ((hr = found->Next(other.Reset())) == S_OK && other) {
+    adding_local::UserIds ids;
+    hr = adding_local::IdsOf(other.Get(), &ids);
+    if (FAILED(hr)) return hr;
+    if (ids.classId == ownClassId && ids.oid == ownOid) continue;
+    *coincident = true;
+    if (refuseOrphanOnJunction && isOrphan) return adding_local::NotOnExistingJunction();
+    if (!isOrphan && ids.classId != orphanClassId) continue;
+    auto otherJunction = InterfacePtr<ISimpleJunctionAccess>::ConstructQuery(other.Get());
+    if (!otherJunction) return E_NOINTERFACE;
+    LONG otherElement = 0;
+    hr = otherJunction->JunctionEID(&otherElement);
+    if (FAILED(hr)) return hr;
+    LONG noSharedEdge = 0;
+    hr = JunctionsShareEdgeFeature(element, otherElement, &noSharedEdge);
+    if (FAILED(hr)) return hr;
+    if (noSharedEdge == 0) return ReportError(kInvalidGeometry, &IID_IFeatureRow, nullptr);
+    if (!isOrphan) return AbsorbJunction(junction, element, other.Get());
+    return AbsorbJunction(otherJunction.Get(), otherElement, junction);
+  }
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// 1 when no edge feature has elements at both junctions, 0 when one has (the name's sense inverted,
+// kept as the callers read it).
+HRESULT GeometricNetwork::JunctionsShareEdgeFeature(LONG first, LONG second, LONG* noSharedEdge) {
+  *noSharedEdge = 1;
+  auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logicalNetwork.Get());
+  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logicalNetwork.Get());
+  if (!edit || !elements) return E_FAIL;
+  std::vector<LONG> atFirst, atSecond;
+  HRESULT hr = adding_local::EdgesAt(edit.Get(), first, &atFirst);
+  if (SUCCEEDED(hr)) hr = adding_local::EdgesAt(edit.Get(), second, &atSecond);
+  if (FAILED(hr)) return hr;
+  std::vector<adding_local::UserIds> owners;
+  for (LONG edge : atFirst) {
+    adding_local::UserIds ids;
+    LONG subId = 0;
+    hr = elements->ElementOwner(edge, adding_local::kEdgeElement, &ids.classId, &ids.oid, &subId);
+    if (FAILED(hr)) return hr;
+    owners.push_back(ids);
+  }
+  for (LONG edge : atSecond) {
+    adding_local::UserIds ids;
+    LONG subId = 0;
+    hr = elements->ElementOwner(edge, adding_local::kEdgeElement, &ids.classId, &ids.oid, &subId);
+    if (FAILED(hr)) return hr;
+    for (const auto& owner : owners) {
+      if (owner.classId == ids.classId && owner.oid == ids.oid) {
+        *noSharedEdge = 0;
+        return S_OK;
+      }
+    }
+  }
+  return S_OK;
+}
+
+HRESULT GeometricNetwork::AbsorbJunction(ISimpleJunctionAccess*, LONG keeperElement, IUnknown* absorbed) {
+  auto junction = InterfacePtr<IFeatureRow>::ConstructQuery(absorbed);
+  if (!junction) return E_NOINTERFACE;
+  return MoveJunctionEdges(keeperElement, junction.Get());
+}
+
+// Every edge element at the absorbed junction is re-created on the keeper's element (a new sub ID
+// above every one its feature had), its feature stored with its attributes pushed again; then the
+// absorbed junction, told which junction replaced it, is deleted.
+HRESULT GeometricNetwork::MoveJunctionEdges(LONG keeperElement, IFeatureRow* junction) {
+  auto simple = InterfacePtr<ISimpleJunctionAccess>::ConstructQuery(junction);
+  if (!simple) return E_NOTIMPL;  // a custom complex junction's connection point comes with complex junctions
+  LONG absorbedElement = 0;
+  HRESULT hr = simple->JunctionEID(&absorbedElement);
+  if (FAILED(hr)) return hr;
+  auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logicalNetwork.Get());
+  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logicalNetwork.Get());
+  auto subElements = InterfacePtr<ILogicalNetworkSubElements>::ConstructQuery(logicalNetwork.Get());
+  if (!edit || !elements || !subElements) return E_FAIL;
+  std::vector<LONG> edges;
+  hr = adding_local::EdgesAt(edit.Get(), absorbedElement, &edges);
+  if (FAILED(hr)) return hr;
+  struct EdgeOwner {
+    adding_local::UserIds ids;
+    LONG subId = 0;
+    LONG subIdBase = 0;
+  };
+  std::vector<EdgeOwner> owners(edges.size());
+  for (size_t k = 0; k < edges.size(); ++k) {
+    EdgeOwner& owner = owners[k];
+    hr = elements->ElementOwner(edges[k], adding_local::kEdgeElement, &owner.ids.classId, &owner.ids.oid,
+                                &owner.subId);
+    if (SUCCEEDED(hr)) hr = subElements->SubIdBase(edges[k], owner.ids.classId, owner.ids.oid, &owner.subIdBase);
+    if (FAILED(hr)) return hr;
+  }
+  for (size_t k = 0; k < edges.size(); ++k) {
+    hr = ReattachEdge(edit.Get(), edges[k], owners[k].ids.classId, owners[k].ids.oid,
+                      owners[k].subIdBase + static_cast<LONG>(k) + 1, absorbedElement, keeperElement);
+    if (FAILED(hr)) return hr;
+  }
+  if (auto replacement = InterfacePtr<IPendingJunctionEID>::ConstructQuery(junction)) {
+    hr = replacement->SetPendingJunctionEID(keeperElement);
+    if (FAILED(hr)) return hr;
+  }
+  return DeleteFreedJunction(edit.Get(), absorbedElement, junction);
+}
+
+// A junction freed of its edges leaves the network: its element, then its row (through its class,
+// not through the network's feature deletion, which has nothing more to do for it).
+HRESULT GeometricNetwork::DeleteFreedJunction(ILogicalNetworkEdit* edit, LONG element, IFeatureRow* junction) {
+  HRESULT hr = edit->DeleteElement(element, adding_local::kJunctionElement);
+  if (FAILED(hr)) return hr;
+  auto storage = InterfacePtr<IRowStorage>::ConstructQuery(junction);
+  return storage ? storage->DeleteRow() : E_NOINTERFACE;
+}
+
+// Edge element `edge` of feature (classId, oid) deleted and added again with `subId`, its end on
+// `from` moved onto `to`; the edge feature stored with its attributes pending.
+HRESULT GeometricNetwork::ReattachEdge(ILogicalNetworkEdit* edit, LONG edge, LONG classId, LONG oid, LONG subId,
+                                       LONG from, LONG to) {
+  LONG fromJunction = 0, toJunction = 0;
+  HRESULT hr = edit->EdgeJunctions(edge, &fromJunction, &toJunction);
+  if (SUCCEEDED(hr)) hr = edit->DeleteElement(edge, adding_local::kEdgeElement);
+  if (FAILED(hr)) return hr;
+  auto descriptor = InterfacePtr<INetworkElementDescriptor>::ConstructQuery(elementDescriptor.Get());
+  auto ids = InterfacePtr<INetworkElementUserIds>::ConstructQuery(elementDescriptor.Get());
+  if (!descriptor || !ids) return E_FAIL;
+  descriptor->SetUserClassID(classId);
+  descriptor->SetUserID(oid);
+  descriptor->SetUserSubID(subId);
+  descriptor->SetElementType(adding_local::kEdgeElement);
+  LONG added = 0;
+  hr = fromJunction == from ? edit->AddEdge(ids.Get(), to, toJunction, &added)
+                            : edit->AddEdge(ids.Get(), fromJunction, to, &added);
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IGeometryClass> edgeClass;
+  InterfacePtr<IFeatureRow> edgeFeature;
+  hr = ClassByID(classId, edgeClass.Reset());
+  if (SUCCEEDED(hr)) hr = edgeClass->GetFeature(oid, edgeFeature.Reset());
+  if (FAILED(hr)) return hr;
+  if (auto sync = InterfacePtr<INetworkAttributeSync>::ConstructQuery(edgeFeature.Get()))
+    sync->MarkNetworkAttributesPending();
+  auto storage = InterfacePtr<IRowStorage>::ConstructQuery(edgeFeature.Get());
+  return storage ? storage->StoreExistingRow() : E_NOINTERFACE;
+}
+
+HRESULT GeometricNetwork::OrphanClassId(LONG* classId) {
+  InterfacePtr<IGeometryClass> orphans;
+  const HRESULT hr = GetOrphanJunctionClass(orphans.Reset());
+  return FAILED(hr) ? hr : orphans->ObjectClassID(classId);
+}
+
+HRESULT GeometricNetwork::AddOrphanJunctionElement(LONG oid, LONG classId, LONG* element) {
+  auto descriptor = InterfacePtr<INetworkElementDescriptor>::ConstructQuery(elementDescriptor.Get());
+  auto ids = InterfacePtr<INetworkElementUserIds>::ConstructQuery(elementDescriptor.Get());
+  auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logicalNetwork.Get());
+  if (!descriptor || !ids || !edit) return E_FAIL;
+  descriptor->SetUserClassID(classId);
+  descriptor->SetUserID(oid);
+  descriptor->SetUserSubID(0);
+  descriptor->SetElementType(adding_local::kJunctionElement);
+  return edit->AddJunction(ids.Get(), element);
+}
+
+HRESULT GeometricNetwork::CreateOrphanJunction(IImportedGeometry* location, LONG* element,
+                                               ISimpleJunctionAccess** junction) {
+  if (!element) return E_POINTER;
+  *element = -1;
+  if (junction) *junction = nullptr;
+  InterfacePtr<IGeometryClass> orphans;
+  HRESULT hr = GetOrphanJunctionClass(orphans.Reset());
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IFeatureRow> orphan;
+  hr = orphans->CreateFeature(orphan.Reset());
+  if (FAILED(hr)) return hr;
+  if (junction) orphan->QueryInterface(IID_ISimpleJunctionAccess, reinterpret_cast<void**>(junction));
+  hr = orphan->SetShape(location);
+  if (FAILED(hr)) return hr;
+  LONG classId = 0, oid = -1;
+  hr = orphans->ObjectClassID(&classId);
+  if (SUCCEEDED(hr)) hr = orphan->OID(&oid);
+  if (SUCCEEDED(hr)) hr = AddOrphanJunctionElement(oid, classId, element);
+  if (FAILED(hr)) return hr;
+  auto subtyped = InterfacePtr<ISubtypedRow>::ConstructQuery(orphan.Get());
+  if (!subtyped) return E_NOINTERFACE;
+  if (auto subtypes = InterfacePtr<IClassSubtypes>::ConstructQuery(orphans.Get())) {
+    VARIANT_BOOL has = VARIANT_FALSE;
+    LONG code = 0;
+    if (SUCCEEDED(subtypes->HasSubtype(&has)) && has && SUCCEEDED(subtypes->DefaultSubtypeCode(&code)))
+      subtyped->SetSubtypeCode(code);
+  }
+  hr = subtyped->InitDefaultValues();
+  if (FAILED(hr)) return hr;
+  if (auto sync = InterfacePtr<INetworkAttributeSync>::ConstructQuery(orphan.Get())) sync->MarkNetworkAttributesPending();
+  auto storage = InterfacePtr<IRowStorage>::ConstructQuery(orphan.Get());
+  return storage ? storage->StoreNewRow() : E_NOINTERFACE;
+}

@@ -1,0 +1,369 @@
+#include "network/network_feature_core.h"
+
+#include "com/class_ids.h"
+#include "com/error_codes.h"
+#include "com/method_bodies.h"
+#include "interfaces/classes.h"
+#include "logicalnet/logical_network.h"
+#include "ole/error_info.h"
+#include "ole/variant.h"
+#include "wendle/bstring.h"
+#include "wendle/object_set.h"
+
+namespace network_feature_core_detail {
+
+// Whether an enabled-field value means "enabled": NULL, or an integer type holding 1. Every other
+// type (VT_BOOL and floating values included) is disabled, read by an explicit type switch rather
+// than by the layout of the VARIANT.
+bool EnabledValue(const VARIANT& value) noexcept {
+  switch (value.vt) {
+    case VT_NULL: return true;
+    case VT_I1: return value.cVal == 1;
+    case VT_UI1: return value.bVal == 1;
+    case VT_I2: return value.iVal == 1;
+    case VT_UI2: return value.uiVal == 1;
+    case VT_I4: return value.lVal == 1;
+    case VT_UI4: return value.ulVal == 1;
+    case VT_INT: return value.intVal == 1;
+    case VT_UINT: return value.uintVal == 1;
+    default: return false;
+  }
+}
+
+// The answer of the moves the network does not build yet: one place to replace when they come.
+HRESULT NetworkMovesNotBuilt() noexcept { return E_NOTIMPL; }
+
+}  // namespace network_feature_core_detail
+
+using network_feature_core_detail::EnabledValue;
+using network_feature_core_detail::NetworkMovesNotBuilt;
+
+NetworkFeatureCore::NetworkFeatureCore(IUnknown* outer, LONG featureType) noexcept
+    : ComObjectOn(outer), featureType_(featureType) {}
+
+NetworkFeatureCore::~NetworkFeatureCore() = default;
+
+HRESULT NetworkFeatureCore::FinalConstruct() noexcept {
+  InterfacePtr<IUnknown> inner;
+  HRESULT hr = inner.CreateInstance(CLSID_Feature, OuterUnknown(), CLSCTX_INPROC_SERVER);
+  if (FAILED(hr)) return hr;
+  IFeatureRow* row = nullptr;
+  hr = inner->QueryInterface(IID_IFeatureRow, reinterpret_cast<void**>(&row));
+  if (FAILED(hr) || !row) return FAILED(hr) ? hr : E_NOINTERFACE;
+  OuterUnknown()->Release();  // the query counted the controlling object, which must not hold itself
+  innerRow_ = row;
+  inner_ = std::move(inner);
+  return S_OK;
+}
+
+HRESULT NetworkFeatureCore::QueryOtherInterface(REFIID iid, void** out) noexcept {
+  if (!inner_) return ComObjectOn::QueryOtherInterface(iid, out);
+  return inner_->QueryInterface(iid, out);
+}
+
+InterfacePtr<IFeatureRow> NetworkFeatureCore::Self() noexcept {
+  return InterfacePtr<IFeatureRow>(static_cast<IFeatureRow*>(this));
+}
+
+// ---- The row method table.
+
+HRESULT NetworkFeatureCore::GetValue(LONG position, VARIANT* value) { return innerRow_->GetValue(position, value); }
+
+HRESULT NetworkFeatureCore::PutValue(LONG position, VARIANT value) {
+  const HRESULT hr = innerRow_->PutValue(position, value);
+  if (FAILED(hr)) return hr;
+  return OnValueChanged(position);
+}
+
+HRESULT NetworkFeatureCore::Fields(IFieldList** fields) { return innerRow_->Fields(fields); }
+HRESULT NetworkFeatureCore::HasOID(VARIANT_BOOL* has) { return innerRow_->HasOID(has); }
+HRESULT NetworkFeatureCore::OID(LONG* oid) { return innerRow_->OID(oid); }
+HRESULT NetworkFeatureCore::Table(IRowTable** table) { return innerRow_->Table(table); }
+HRESULT NetworkFeatureCore::Class(IObjectClassSchema** objectClass) { return innerRow_->Class(objectClass); }
+HRESULT NetworkFeatureCore::ShapeCopy(IImportedGeometry** shape) { return innerRow_->ShapeCopy(shape); }
+HRESULT NetworkFeatureCore::Shape(IImportedGeometry** shape) { return innerRow_->Shape(shape); }
+HRESULT NetworkFeatureCore::Extent(IImportedShape** extent) { return innerRow_->Extent(extent); }
+
+HRESULT NetworkFeatureCore::FeatureType(LONG* type) {
+  if (!type) return E_POINTER;
+  *type = featureType_;
+  return S_OK;
+}
+
+// A new feature enters the network first (its elements created and connected), then its attributes
+// are pushed and the row written; a feature that is not new is the derived class's.
+HRESULT NetworkFeatureCore::Store() {
+  VARIANT_BOOL isNew = VARIANT_FALSE;
+  HRESULT hr = IsNewRow(&isNew);
+  if (FAILED(hr)) return hr;
+  if (!isNew) return StoreChangedShape();
+  InterfacePtr<IGeometricNetworkAccess> network;
+  hr = GeometricNetwork(network.Reset());
+  if (FAILED(hr)) return hr;
+  hr = network->AddFeature(static_cast<IFeatureRow*>(this));
+  if (FAILED(hr)) return hr;
+  return StoreNewRow();
+}
+
+HRESULT NetworkFeatureCore::Delete() {
+  InterfacePtr<IGeometricNetworkAccess> network;
+  HRESULT hr = GeometricNetwork(network.Reset());
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IObjectSet> set;
+  hr = set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_ALL);
+  if (FAILED(hr)) return hr;
+  hr = set->Add(static_cast<IFeatureRow*>(this));
+  if (FAILED(hr)) return hr;
+  return network->DeleteFeatures(set.Get());
+}
+
+// ---- IRowStorage.
+
+HRESULT NetworkFeatureCore::InnerStorage(InterfacePtr<IRowStorage>* storage) {
+  *storage = Inner<IRowStorage>();
+  return *storage ? S_OK : E_NOINTERFACE;
+}
+
+HRESULT NetworkFeatureCore::IsNewRow(VARIANT_BOOL* newRow) {
+  InterfacePtr<IRowStorage> storage;
+  const HRESULT hr = InnerStorage(&storage);
+  return FAILED(hr) ? hr : storage->IsNewRow(newRow);
+}
+
+HRESULT NetworkFeatureCore::ResetRow() {
+  attributesPending_ = false;
+  InterfacePtr<IRowStorage> storage;
+  const HRESULT hr = InnerStorage(&storage);
+  return FAILED(hr) ? hr : storage->ResetRow();
+}
+
+HRESULT NetworkFeatureCore::StoreNewRow() {
+  InterfacePtr<IRowStorage> storage;
+  HRESULT hr = InnerStorage(&storage);
+  if (FAILED(hr)) return hr;
+  hr = SyncNetworkAttributes();
+  if (FAILED(hr)) return hr;
+  attributesPending_ = false;
+  return storage->StoreNewRow();
+}
+
+HRESULT NetworkFeatureCore::StoreExistingRow() {
+  InterfacePtr<IRowStorage> storage;
+  HRESULT hr = InnerStorage(&storage);
+  if (FAILED(hr)) return hr;
+  hr = SyncNetworkAttributes();
+  if (FAILED(hr)) return hr;
+  attributesPending_ = false;
+  return storage->StoreExistingRow();
+}
+
+HRESULT NetworkFeatureCore::StoreExistingRowNotify(IImportedGeometry* offset) {
+  InterfacePtr<IRowStorage> storage;
+  const HRESULT hr = InnerStorage(&storage);
+  return FAILED(hr) ? hr : storage->StoreExistingRowNotify(offset);
+}
+
+HRESULT NetworkFeatureCore::StoreExistingRowNotifyEx(IPointCoords* origin, double angle) {
+  InterfacePtr<IRowStorage> storage;
+  const HRESULT hr = InnerStorage(&storage);
+  return FAILED(hr) ? hr : storage->StoreExistingRowNotifyEx(origin, angle);
+}
+
+HRESULT NetworkFeatureCore::DeleteRow() {
+  InterfacePtr<IRowStorage> storage;
+  const HRESULT hr = InnerStorage(&storage);
+  return FAILED(hr) ? hr : storage->DeleteRow();
+}
+
+HRESULT NetworkFeatureCore::WriteThroughClass() {
+  InterfacePtr<IRowStorage> storage;
+  const HRESULT hr = InnerStorage(&storage);
+  return FAILED(hr) ? hr : storage->WriteThroughClass();
+}
+
+HRESULT NetworkFeatureCore::DeleteThroughClass() {
+  InterfacePtr<IRowStorage> storage;
+  const HRESULT hr = InnerStorage(&storage);
+  return FAILED(hr) ? hr : storage->DeleteThroughClass();
+}
+
+HRESULT NetworkFeatureCore::BeginObjectMessaging(IObjectSet* objects, VARIANT_BOOL* taken) {
+  InterfacePtr<IRowStorage> storage;
+  const HRESULT hr = InnerStorage(&storage);
+  return FAILED(hr) ? hr : storage->BeginObjectMessaging(objects, taken);
+}
+
+HRESULT NetworkFeatureCore::EndObjectMessaging() {
+  InterfacePtr<IRowStorage> storage;
+  const HRESULT hr = InnerStorage(&storage);
+  return FAILED(hr) ? hr : storage->EndObjectMessaging();
+}
+
+HRESULT NetworkFeatureCore::MarkDeleted() {
+  InterfacePtr<IRowStorage> storage;
+  const HRESULT hr = InnerStorage(&storage);
+  return FAILED(hr) ? hr : storage->MarkDeleted();
+}
+
+// ---- IFeatureShapeEdits.
+
+HRESULT NetworkFeatureCore::DeleteObjectSet(IObjectSet* objects) {
+  InterfacePtr<IGeometricNetworkAccess> network;
+  const HRESULT hr = GeometricNetwork(network.Reset());
+  return FAILED(hr) ? hr : network->DeleteFeatures(objects);
+}
+
+HRESULT NetworkFeatureCore::RemoveFromObjectSet(IObjectSet*, IUnknown*, IUnknown** removed) {
+  if (!removed) return E_POINTER;
+  *removed = nullptr;
+  return NetworkMovesNotBuilt();
+}
+
+HRESULT NetworkFeatureCore::MoveObjectSet(IObjectSet*, IImportedGeometry*) { return NetworkMovesNotBuilt(); }
+
+HRESULT NetworkFeatureCore::RotateObjectSet(IObjectSet*, IPointCoords*, double) { return NetworkMovesNotBuilt(); }
+
+// ---- INetworkFeatureAccess (the core's part) and the helpers.
+
+HRESULT NetworkFeatureCore::GeometricNetwork(IGeometricNetworkAccess** network) {
+  if (!network) return E_POINTER;
+  *network = nullptr;
+  InterfacePtr<INetworkFeatureClass> owner;
+  HRESULT hr = OwnerClass(&owner);
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IUnknown> found;
+  hr = owner->GeometricNetwork(found.Reset());
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IGeometricNetworkAccess> access;
+  hr = access.QueryFrom(found.Get());
+  if (FAILED(hr)) return hr;
+  *network = access.Detach();
+  return S_OK;
+}
+
+HRESULT NetworkFeatureCore::FeatureClassId(LONG* classId) {
+  InterfacePtr<IGeometryClass> owner;
+  const HRESULT hr = OwnerClass(&owner);
+  return FAILED(hr) ? hr : owner->ObjectClassID(classId);
+}
+
+HRESULT NetworkFeatureCore::LogicalNetwork(InterfacePtr<IUnknown>* logical) {
+  InterfacePtr<IGeometricNetworkAccess> network;
+  const HRESULT hr = GeometricNetwork(network.Reset());
+  return FAILED(hr) ? hr : network->GetLogicalNetwork(logical->Reset());
+}
+
+// ---- INetworkAttributeSync.
+
+HRESULT NetworkFeatureCore::SyncNetworkAttributes() {
+  const HRESULT hr = PushEnabledIfChanged();
+  if (hr == kNetworkFeatureNoElement) return S_FALSE;  // the error information stays as reported
+  if (FAILED(hr)) return hr;
+  return PushWeights(-1);
+}
+
+HRESULT NetworkFeatureCore::MarkNetworkAttributesPending() {
+  attributesPending_ = true;
+  return S_OK;
+}
+
+HRESULT NetworkFeatureCore::SyncEnabledState(IUnknown* logicalNetwork, LONG enabledFieldIndex) {
+  VARIANT value;
+  VariantInit(&value);
+  const HRESULT hr = GetValue(enabledFieldIndex, &value);
+  if (FAILED(hr)) return hr;
+  const bool enabled = EnabledValue(value);
+  VariantClear(&value);
+  return ApplyDisabledState(logicalNetwork, enabled ? VARIANT_FALSE : VARIANT_TRUE);
+}
+
+HRESULT NetworkFeatureCore::SyncWeight(IUnknown* logicalNetwork, LONG userClassId, LONG lengthFieldIndex,
+                                       LONG fieldIndex, LONG weightId) {
+  VARIANT value;
+  VariantInit(&value);
+  HRESULT hr = GetValue(fieldIndex, &value);
+  if (FAILED(hr)) return hr;
+  hr = ApplyWeightValue(logicalNetwork, userClassId, weightId, value, fieldIndex == lengthFieldIndex);
+  VariantClear(&value);
+  return hr;
+}
+
+HRESULT NetworkFeatureCore::ChangeMark(LONG fieldIndex, LONG* mark) {
+  *mark = 0;
+  auto marks = Inner<IFieldChangeMarks>();
+  if (!marks) return E_NOINTERFACE;
+  const HRESULT hr = marks->GetChangeMark(fieldIndex, mark);
+  if (FAILED(hr)) return hr;
+  return S_OK;
+}
+
+HRESULT NetworkFeatureCore::PushEnabledIfChanged() {
+  InterfacePtr<INetworkClassInfo> info;
+  HRESULT hr = OwnerClass(&info);
+  if (FAILED(hr)) return hr;
+  LONG enabledField = -1;
+  BString name;
+  hr = info->EnabledField(&enabledField, &name);
+  if (FAILED(hr)) return hr;
+  if (enabledField < 0) return S_OK;  // a class without an enabled field has nothing to push
+  LONG mark = 0;
+  hr = ChangeMark(enabledField, &mark);
+  if (FAILED(hr)) return hr;
+  if (mark == 0 && !attributesPending_) return S_OK;
+  InterfacePtr<IUnknown> logical;
+  hr = LogicalNetwork(&logical);
+  if (FAILED(hr)) return hr;
+  return SyncEnabledState(logical.Get(), enabledField);
+}
+
+HRESULT NetworkFeatureCore::PushWeights(LONG fieldIndex) {
+  InterfacePtr<INetworkClassInfo> info;
+  HRESULT hr = OwnerClass(&info);
+  if (FAILED(hr)) return hr;
+  LONG count = 0;
+  hr = info->BuildWeightedFieldList(&count);
+  if (FAILED(hr)) return hr;
+  if (count <= 0) return S_OK;
+  InterfacePtr<IUnknown> logical;
+  hr = LogicalNetwork(&logical);
+  if (FAILED(hr)) return hr;
+  LONG classId = 0;
+  hr = FeatureClassId(&classId);
+  if (FAILED(hr)) return hr;
+  LONG lengthField = -1;
+  InterfacePtr<IClassMaintenance> maintenance;
+  if (SUCCEEDED(OwnerClass(&maintenance)) && FAILED(maintenance->LengthFieldIndex(&lengthField))) lengthField = -1;
+  for (LONG position = 0; position < count; ++position) {
+    LONG field = -1;
+    LONG weightId = -1;
+    hr = info->WeightedField(position, &field, &weightId);
+    if (FAILED(hr)) return hr;
+    if (fieldIndex != -1 && fieldIndex != field) continue;
+    LONG mark = 0;
+    hr = ChangeMark(field, &mark);
+    if (FAILED(hr)) return hr;
+    if (mark != 1 && !attributesPending_) continue;
+    hr = SyncWeight(logical.Get(), classId, lengthField, field, weightId);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT NetworkFeatureCore::OnValueChanged(LONG fieldIndex) {
+  InterfacePtr<INetworkClassInfo> info;
+  HRESULT hr = OwnerClass(&info);
+  if (FAILED(hr)) return hr;
+  LONG enabledField = -1;
+  BString name;
+  hr = info->EnabledField(&enabledField, &name);
+  if (FAILED(hr)) return hr;
+  if (fieldIndex == enabledField) {
+    hr = PushEnabledIfChanged();
+    if (hr == kNetworkFeatureNoElement) {
+      SetErrorInfo(0, nullptr);
+      return S_FALSE;
+    }
+    if (FAILED(hr)) return hr;
+  }
+  return PushWeights(fieldIndex);
+}

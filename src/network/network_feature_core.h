@@ -1,0 +1,162 @@
+// NetworkFeatureCore: the common part of the network features (the rows of the member classes of a
+// geometric network). It is never made alone: SimpleJunctionFeature (and the edge and complex
+// classes to come) derive from it, give it their feature type and fill its hooks. At construction it
+// creates a plain Feature aggregated under the network feature's controlling object, which holds the
+// values, the shape and the change state; every row interface the core does not answer itself is the
+// inner feature's, reached under the network feature's identity. The core steps in where the network
+// must know: a new feature is added to the geometric network before it is stored (elements created
+// and connected, then the enabled state and weights pushed, then the row written: nothing is written
+// when a step fails); a put value pushes the enabled state or the weights that depend on the field;
+// a delete goes through the network. It owns the reference to the inner feature; the inner row
+// pointer is not counted (the usual aggregation rule). One thread at a time, as every row.
+#pragma once
+
+#include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "interfaces/network.h"
+#include "interfaces/network_features.h"
+#include "interfaces/rows.h"
+
+struct IGeometryClass;
+
+class NetworkFeatureCore
+    : public ComObject<IFeatureRow, Via<IStoredRow, IFeatureRow>, Via<IRowValues, IFeatureRow>,
+                       Via<IObjectRow, IFeatureRow>, IRowStorage, IRowEditState, IFeatureShapeEdits,
+                       INetworkFeatureAccess, INetworkFeatureGuard, INetworkAttributeSync> {
+ public:
+  ~NetworkFeatureCore() override;
+
+  // Creates the inner Feature with the controlling object as its outer object and takes its
+  // IFeatureRow (the reference that query put on the controlling object is given back). The
+  // creation's failure; E_NOINTERFACE when the inner object has no IFeatureRow. Nothing held on
+  // failure.
+  HRESULT FinalConstruct() noexcept override;
+
+  // ---- The row method table (IRowValues, IStoredRow, IObjectRow, IFeatureRow; IRowEditState's five
+  // are the same operations). Forwarded to the inner feature except: PutValue (the inner put, then
+  // OnValueChanged), Store (new: the network's AddFeature, then StoreNewRow; else StoreChangedShape),
+  // Delete (the network's DeleteFeatures with a set of this feature), SetShape (the derived class's)
+  // and FeatureType (the type given at construction; E_POINTER).
+  HRESULT GetValue(LONG position, VARIANT* value) override;
+  HRESULT PutValue(LONG position, VARIANT value) override;
+  HRESULT Fields(IFieldList** fields) override;
+  HRESULT HasOID(VARIANT_BOOL* has) override;
+  HRESULT OID(LONG* oid) override;
+  HRESULT Table(IRowTable** table) override;
+  HRESULT Store() override;
+  HRESULT Delete() override;
+  HRESULT Class(IObjectClassSchema** objectClass) override;
+  HRESULT ShapeCopy(IImportedGeometry** shape) override;
+  HRESULT Shape(IImportedGeometry** shape) override;
+  HRESULT Extent(IImportedShape** extent) override;
+  HRESULT FeatureType(LONG* type) override;
+
+  // ---- IRowStorage: forwarded; ResetRow clears the pending flag first; the two store steps run
+  // SyncNetworkAttributes first (its failure is answered and nothing is stored), then clear the flag.
+  HRESULT IsNewRow(VARIANT_BOOL* newRow) override;
+  HRESULT ResetRow() override;
+  HRESULT StoreNewRow() override;
+  HRESULT StoreExistingRow() override;
+  HRESULT StoreExistingRowNotify(IImportedGeometry* offset) override;
+  HRESULT StoreExistingRowNotifyEx(IPointCoords* origin, double angle) override;
+  HRESULT DeleteRow() override;
+  HRESULT WriteThroughClass() override;
+  HRESULT DeleteThroughClass() override;
+  HRESULT BeginObjectMessaging(IObjectSet* objects, VARIANT_BOOL* taken) override;
+  HRESULT EndObjectMessaging() override;
+  HRESULT MarkDeleted() override;
+
+  // ---- IFeatureShapeEdits: a set is deleted through the network's DeleteFeatures; taking a
+  // feature out of a set, moving and rotating a set go through the network's connected moves, which
+  // answer E_NOTIMPL until they come (NetworkMovesNotBuilt). Split and CopyValuesInto are the derived
+  // class's (the junctions refuse the split).
+  HRESULT DeleteObjectSet(IObjectSet* objects) override;
+  HRESULT RemoveFromObjectSet(IObjectSet* objects, IUnknown* ignored, IUnknown** removed) override;
+  HRESULT MoveObjectSet(IObjectSet* objects, IImportedGeometry* offset) override;
+  HRESULT RotateObjectSet(IObjectSet* objects, IPointCoords* origin, double angle) override;
+
+  // ---- INetworkFeatureAccess: GeometricNetwork (the class's INetworkFeatureClass network; E_POINTER)
+  // and CheckDisconnect (S_OK) are the core's; the rest the derived class's.
+  HRESULT GeometricNetwork(IGeometricNetworkAccess** network) override;
+  HRESULT CheckDisconnect() override { return S_OK; }
+  // ---- INetworkFeatureGuard: both S_OK.
+  HRESULT CheckConnect() override { return S_OK; }
+  HRESULT CheckEdgeUse() override { return S_OK; }
+
+  // ---- INetworkAttributeSync. SyncNetworkAttributes pushes the enabled state when its field's mark
+  // is non-zero (or attributes are pending), then every weight whose field's mark is exactly 1 (or
+  // pending); S_FALSE when the feature has no element (no weights pushed). SyncEnabledState: enabled
+  // for NULL or an integer value of 1 (VT_I1 to VT_UI4, VT_INT, VT_UINT), disabled for anything else.
+  HRESULT SyncNetworkAttributes() override;
+  HRESULT MarkNetworkAttributesPending() override;
+  HRESULT SyncEnabledState(IUnknown* logicalNetwork, LONG enabledFieldIndex) override;
+  HRESULT SyncWeight(IUnknown* logicalNetwork, LONG userClassId, LONG lengthFieldIndex, LONG fieldIndex,
+                     LONG weightId) override;
+
+  bool AttributesPending() const noexcept { return attributesPending_; }
+
+ protected:
+  // A network feature of `featureType` (7 to 10) aggregated in `outer` (null: stand-alone), without
+  // its inner feature until FinalConstruct.
+  NetworkFeatureCore(IUnknown* outer, LONG featureType) noexcept;
+
+  // Every interface not in the list: the inner feature's answer.
+  HRESULT QueryOtherInterface(REFIID iid, void** out) noexcept override;
+
+  // ---- The derived class's hooks.
+  // Writes one weight value of the feature's element(s); `lengthField` when the weight's field is the
+  // class's length field.
+  virtual HRESULT ApplyWeightValue(IUnknown* logicalNetwork, LONG userClassId, LONG weightId, VARIANT value,
+                                   bool lengthField) = 0;
+  // Stores a feature that is not new.
+  virtual HRESULT StoreChangedShape() = 0;
+  // Sets the disabled state of the feature's element(s); kNetworkFeatureNoElement when it has none.
+  virtual HRESULT ApplyDisabledState(IUnknown* logicalNetwork, VARIANT_BOOL disabled) = 0;
+
+  // ---- Helpers for the derived classes.
+  // The inner feature's row table (not counted) and the inner feature's interface I (a new reference;
+  // empty when it does not answer).
+  IFeatureRow* InnerRow() const noexcept { return innerRow_; }
+  template <class I>
+  InterfacePtr<I> Inner() const noexcept {
+    InterfacePtr<I> found;
+    if (inner_) found.QueryFrom(inner_.Get());
+    return found;
+  }
+  // The object class ID of the feature's class (the user class ID of its elements).
+  HRESULT FeatureClassId(LONG* classId);
+  // The feature's class as I (E_NOINTERFACE when it does not answer).
+  template <class I>
+  HRESULT OwnerClass(InterfacePtr<I>* owner);
+  // The logical network of the feature's geometric network.
+  HRESULT LogicalNetwork(InterfacePtr<IUnknown>* logical);
+  // The controlling object's IFeatureRow (a new reference).
+  InterfacePtr<IFeatureRow> Self() noexcept;
+
+ private:
+  // The enabled field's push when its mark is set or attributes are pending (S_OK, nothing pushed,
+  // otherwise).
+  HRESULT PushEnabledIfChanged();
+  // The weights of field `fieldIndex` (-1: every weighted field) whose mark is 1 or that are pending.
+  HRESULT PushWeights(LONG fieldIndex);
+  // After a put: the enabled push (no element yet: S_FALSE, error information cleared), then the
+  // weights of the field.
+  HRESULT OnValueChanged(LONG fieldIndex);
+  // The change mark of field `fieldIndex` (0 when the inner feature keeps none).
+  HRESULT ChangeMark(LONG fieldIndex, LONG* mark);
+  // The inner feature's IRowStorage: E_NOINTERFACE when it does not answer.
+  HRESULT InnerStorage(InterfacePtr<IRowStorage>* storage);
+
+  LONG featureType_;
+  bool attributesPending_ = false;
+  InterfacePtr<IUnknown> inner_;     // the inner feature's own IUnknown: the reference that keeps it
+  IFeatureRow* innerRow_ = nullptr;  // not counted: it would count the controlling object
+};
+
+template <class I>
+HRESULT NetworkFeatureCore::OwnerClass(InterfacePtr<I>* owner) {
+  InterfacePtr<IObjectClassSchema> schema;
+  HRESULT hr = Class(schema.Reset());
+  if (FAILED(hr)) return hr;
+  return owner->QueryFrom(schema.Get());
+}

@@ -159,6 +159,7 @@
   X(kTopologiesNotSupported, 0x8004195A) /* "Topologies not supported in this release of the GeoDatabase." */ \
   X(kInvalidTopologyId, 0x80041965) /* "Invalid topology id." */ \
   X(kCannotRegisterAsVersioned, 0x80041971) /* "Cannot register as versionied on this database." */ \
+  X(kTopologyHasNoClasses, 0x80041973) /* "The topology does not have any associated classes." */ \
   X(kNotInTopology, 0x80041977) /* "The method is only supported on classes participating in a topology." */ \
   X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */ \
   X(kInvalidTopologyName, 0x8004197E) /* "The topology name is invalid." */ \

@@ -171,6 +171,8 @@ ComObjectBase* CreateWorkspaceProperty(IUnknown* outer);
 ComObjectBase* CreateTransformGroup(IUnknown* outer);
 // The geometric network (network/geometric_network.h).
 ComObjectBase* CreateGeometricNetwork(IUnknown* outer);
+// The topology dataset (topology/topology.h).
+ComObjectBase* CreateTopology(IUnknown* outer);
 
 // The joined row of a relationship query (querytables/rel_query_row.h).
 ComObjectBase* CreateRelQueryRow(IUnknown* outer);
@@ -287,6 +289,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
                    CreateMemoryRelationshipClassFactory),
       SingletonRow(CLSID_RelQueryTableFactory, u"RelQueryTableFactory", CreateRelQueryTableFactory),
       PlainRow(CLSID_IndexedIDMapping, u"IndexedIDMapping", CreateIndexedIDMapping),
+      PlainRow(CLSID_Topology, u"Topology", CreateTopology),
       PlainRow(CLSID_TopologyName, u"TopologyName", CreateTopologyName),
       PlainRow(CLSID_TopologyWorkspaceExtension, u"TopologyWorkspaceExtension", CreateTopologyWorkspaceExtension),
       PlainRow(CLSID_TopologyClassEventsHelper, u"TopologyClassEventsHelper", CreateTopologyClassEventsHelper),

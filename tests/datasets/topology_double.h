@@ -84,6 +84,16 @@ class TopologyDouble final
   HRESULT SetNothingTrusted(VARIANT_BOOL n) override { return ReturnNotImplemented(n); }
   HRESULT ReloadMemberSettings(IGeometryClass* c) override { return ReturnNotImplemented(c); }
   HRESULT GetValidationRunStarted(VARIANT_BOOL* v) override { return ReturnNotImplemented(v); }
+  HRESULT TransferFrom(ITopologyDataset* s, IUnknown* c, IUnknown* x, VARIANT_BOOL o, VARIANT_BOOL k,
+                       VARIANT_BOOL m) override {
+    return ReturnNotImplemented(s, c, x, o, k, m);
+  }
+  HRESULT PutProgressMonitor(IUnknown* m) override { return ReturnNotImplemented(m); }
+  HRESULT ConfigurationKeyword(BSTR* k) override { return ReturnNotImplemented(k); }
+  HRESULT AllDirtyAreas(IPolygonShape** a) override { return ReturnNotImplemented(a); }
+  HRESULT RefreshTopologyGraph(LONG f, LONG s, IUnknown* o) override { return ReturnNotImplemented(f, s, o); }
+  HRESULT GetTrustedArea(IPolygonShape** a) override { return ReturnNotImplemented(a); }
+  HRESULT NothingTrusted(VARIANT_BOOL* n) override { return ReturnNotImplemented(n); }
 
   // ITopologyDataset
   HRESULT GetState(LONG* s) override { return ReturnNotImplemented(s); }

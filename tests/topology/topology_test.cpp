@@ -168,6 +168,19 @@ TEST_F(TopologyObjectTest, AnExclusiveLockThatFailsIsGivenBack) {
   EXPECT_FALSE(HasExclusiveLock(blocks.Get()));
   EXPECT_TRUE(FAILED(topology->ChangeSchemaLock(kSchemaLockShared)));
 
+  // With its tables made, the members and the three error tables lock, but the dirty-area class
+  // cannot be had (no manager is registered): every exclusive lock the call took goes back.
+  ASSERT_EQ(topology->CreateTopologyTables(false), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(FAILED(topology->ChangeSchemaLock(kSchemaLockExclusive)));
+  EXPECT_FALSE(HasExclusiveLock(parcels.Get()));
+  EXPECT_FALSE(HasExclusiveLock(blocks.Get()));
+  for (const char16_t* suffix : {u"PointErrors", u"LineErrors", u"PolyErrors"}) {
+    const std::u16string name = u"T_" + Wide(std::to_string(topologyId_)) + u"_" + suffix;
+    InterfacePtr<IGeometryClass> errors;
+    ASSERT_EQ(topology->UnfilteredClassByName(BString(name.c_str()), errors.Reset()), S_OK);
+    EXPECT_FALSE(HasExclusiveLock(errors.Get())) << Utf16ToUtf8(name);
+  }
+
   // The topology lists its members' locks, not its own tables'.
   InterfacePtr<IEnumSchemaLockInfo> locks;
   ASSERT_EQ(topology->CurrentSchemaLocks(locks.Reset()), S_OK);

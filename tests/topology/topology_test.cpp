@@ -9,6 +9,7 @@
 #include "com/error_codes.h"
 #include "interfaces/editing.h"
 #include "interfaces/events.h"
+#include "interfaces/workspace.h"
 #include "ole/connection_point.h"
 #include "ole/error_info.h"
 #include "topology_fixture.h"
@@ -229,6 +230,39 @@ TEST_F(TopologyObjectTest, EditNotificationsAreAcceptedAndSessionsKeepTheirFlag)
   EXPECT_EQ(session->StopEditing(VARIANT_TRUE), S_OK);
   EXPECT_EQ(session->IsBeingEdited(&edited), S_OK);
   EXPECT_EQ(edited, VARIANT_FALSE);
+}
+
+}  // namespace
+}  // namespace topology_test
+
+namespace topology_test {
+namespace {
+
+// The feature dataset passes the workspace's edit session on to its open topologies, and a topology
+// opened while the session runs joins it.
+TEST_F(TopologyObjectTest, TakesPartInItsWorkspacesEditSession) {
+  ASSERT_TRUE(CreateTopology(u"Land_Topology"));
+  ReopenTopology(u"Land_Topology");
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  const auto edited = [](IUnknown* topology) {
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    EXPECT_EQ(As<IEditSessionSink>(topology)->IsBeingEdited(&flag), S_OK);
+    return flag == VARIANT_TRUE;
+  };
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(edited(topology_.Get()));
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(edited(topology_.Get()));
+
+  ASSERT_TRUE(CreateTopology(u"Other_Topology"));
+  ReopenTopology(u"Land_Topology");
+  ASSERT_EQ(As<IWorkspaceEditing>(workspace_)->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<ITopologyDataset> later;
+  ASSERT_EQ(As<IDatasetTopologies>(dataset_)->GetTopologyByName(BString(u"Other_Topology"), later.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(edited(later.Get()));
+  EXPECT_EQ(As<IWorkspaceEditing>(workspace_)->StopEditing(VARIANT_FALSE), S_OK);
+  EXPECT_FALSE(edited(later.Get()));
 }
 
 }  // namespace

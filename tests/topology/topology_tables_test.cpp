@@ -36,6 +36,38 @@ std::u16string GuidText(REFGUID guid) {
   return text;
 }
 
+// A geometry definition with `sizes` as its grid.
+InterfacePtr<IGeometryDefinition> GridDefinition(std::vector<double> sizes) {
+  auto definition = Create<IGeometryDefinitionEdit>(CLSID_GeometryDef);
+  EXPECT_EQ(definition->SetGeometryType(4), S_OK);
+  EXPECT_EQ(definition->SetGridCount(static_cast<LONG>(sizes.size())), S_OK);
+  for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(definition->SetGridSize(static_cast<LONG>(i), sizes[i]), S_OK);
+  return As<IGeometryDefinition>(definition);
+}
+
+std::vector<double> GridOf(IGeometryDefinition* definition) {
+  LONG count = 0;
+  EXPECT_EQ(definition->GridCount(&count), S_OK);
+  std::vector<double> sizes(count);
+  for (LONG i = 0; i < count; ++i) EXPECT_EQ(definition->GridSize(i, &sizes[i]), S_OK);
+  return sizes;
+}
+
+// The grid of the shape field of `featureClass`.
+std::vector<double> ShapeGridOf(IGeometryClass* featureClass) {
+  InterfacePtr<IFieldList> fields;
+  InterfacePtr<IFieldDefinition> shape;
+  InterfacePtr<IGeometryDefinition> definition;
+  LONG position = -1;
+  BString shapeName;
+  EXPECT_EQ(featureClass->ShapeFieldName(&shapeName), S_OK);
+  EXPECT_EQ(featureClass->Fields(fields.Reset()), S_OK);
+  EXPECT_EQ(fields->FindField(shapeName, &position), S_OK);
+  EXPECT_EQ(fields->FieldAt(position, shape.Reset()), S_OK);
+  EXPECT_EQ(shape->GeometryDefinition(definition.Reset()), S_OK);
+  return definition ? GridOf(definition.Get()) : std::vector<double>{};
+}
+
 class TopologyTablesTest : public TopologyTest {
  protected:
   std::u16string TableName(const char16_t* suffix) const {
@@ -72,6 +104,7 @@ TEST_F(TopologyTablesTest, MadeInTheDatasetAndReadBackBySecondWorkspace) {
     ASSERT_EQ(topology->CreateTopologyTables(false), S_OK) << Utf16ToUtf8(PendingError());
   }
   ReopenDataset();
+  const std::vector<double> memberGrid = ShapeGridOf(OpenClass(u"Parcels").Get());
   struct Table {
     const char16_t* suffix;
     LONG geometryType;
@@ -114,6 +147,23 @@ TEST_F(TopologyTablesTest, MadeInTheDatasetAndReadBackBySecondWorkspace) {
       EXPECT_EQ(type, expected.type) << Utf16ToUtf8(expected.name);
       EXPECT_EQ(nullable != VARIANT_FALSE, expected.nullable) << Utf16ToUtf8(expected.name);
     }
+
+    // The shape field takes the dataset's spatial reference and the first member's grid (this
+    // workspace does not ask for the grid to be fitted).
+    LONG shapePosition = -1;
+    ASSERT_EQ(fields->FindField(BString(table.fields == &kDirtyAreaFields ? u"DirtyArea" : u"Shape"), &shapePosition),
+              S_OK);
+    InterfacePtr<IFieldDefinition> shape;
+    InterfacePtr<IGeometryDefinition> shapeDefinition;
+    ASSERT_EQ(fields->FieldAt(shapePosition, shape.Reset()), S_OK);
+    ASSERT_EQ(shape->GeometryDefinition(shapeDefinition.Reset()), S_OK);
+    EXPECT_EQ(GridOf(shapeDefinition.Get()), memberGrid);
+    InterfacePtr<ISpatialReference> reference;
+    ASSERT_EQ(shapeDefinition->SpatialReference(reference.Reset()), S_OK);
+    ASSERT_TRUE(reference);
+    double falseX = 0, falseY = 0, units = 0;
+    ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->XYOriginAndUnits(&falseX, &falseY, &units), S_OK);
+    EXPECT_EQ(units, 1000);
 
     // Indexes by name: per field on the dirty areas, the exception flag and the rule index on errors.
     InterfacePtr<IIndexList> indexes;
@@ -209,23 +259,6 @@ TEST_F(TopologyTablesTest, NamesAndKeywords) {
   // An error table with class ID 12345 has index names cut at 16 characters.
   EXPECT_EQ(AttributeIndexName(12345, BString(u"IsException")), String(u"G12345IsExceptio"));
   EXPECT_EQ(AttributeIndexName(12345, BString(u"multi")), String(u"G12345multi"));
-}
-
-// A geometry definition with `sizes` as its grid.
-InterfacePtr<IGeometryDefinition> GridDefinition(std::vector<double> sizes) {
-  auto definition = Create<IGeometryDefinitionEdit>(CLSID_GeometryDef);
-  EXPECT_EQ(definition->SetGeometryType(4), S_OK);
-  EXPECT_EQ(definition->SetGridCount(static_cast<LONG>(sizes.size())), S_OK);
-  for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(definition->SetGridSize(static_cast<LONG>(i), sizes[i]), S_OK);
-  return As<IGeometryDefinition>(definition);
-}
-
-std::vector<double> GridOf(IGeometryDefinition* definition) {
-  LONG count = 0;
-  EXPECT_EQ(definition->GridCount(&count), S_OK);
-  std::vector<double> sizes(count);
-  for (LONG i = 0; i < count; ++i) EXPECT_EQ(definition->GridSize(i, &sizes[i]), S_OK);
-  return sizes;
 }
 
 TEST(TopologyGridRule, KeepsAFittingGridAndGrowsOthersByTens) {

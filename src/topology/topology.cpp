@@ -136,6 +136,8 @@ HRESULT Topology::LoadMemberClassIDs(IWorkspace* workspace) {
 
 HRESULT Topology::GetValidationRunStarted(VARIANT_BOOL* value) { return HandOutValue(validating, value); }
 
+HRESULT Topology::ConfigurationKeyword(BSTR* keyword) { return HandOutText(secondText, keyword); }
+
 HRESULT Topology::PutProgressMonitor(IUnknown* monitor) {
   progressMonitor.Assign(monitor);
   return S_OK;

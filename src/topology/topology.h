@@ -87,6 +87,8 @@ class Topology final : public CompositeDatasetHelper,
                        LONG maxErrorCount, IImportedGeometry* trustedArea, VARIANT_BOOL nothingTrusted,
                        VARIANT_BOOL newTopology, BSTR configurationKeyword) override;
   HRESULT GetValidationRunStarted(VARIANT_BOOL* validating) override;
+  // The storage keyword of the topology's tables, as a new text. E_POINTER.
+  HRESULT ConfigurationKeyword(BSTR* keyword) override;
   HRESULT PutProgressMonitor(IUnknown* monitor) override;
 
   // IClassContainer::ClassByID through the member-class cache: E_POINTER; E_INVALIDARG for an ID
@@ -179,7 +181,6 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT ReloadMemberSettings(IGeometryClass* memberClass) override;
   HRESULT TransferFrom(ITopologyDataset* source, IUnknown* copier, IUnknown* context, VARIANT_BOOL schemaOnly,
                        VARIANT_BOOL keepRuleGuids, VARIANT_BOOL markDirty) override;
-  HRESULT ConfigurationKeyword(BSTR* keyword) override;
   HRESULT RefreshTopologyGraph(LONG firstFlag, LONG secondFlag, IUnknown* object) override;
   HRESULT GetTrustedArea(IPolygonShape** area) override;
   HRESULT NothingTrusted(VARIANT_BOOL* nothingTrusted) override;

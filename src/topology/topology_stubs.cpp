@@ -69,9 +69,6 @@ HRESULT Topology::ReloadMemberSettings(IGeometryClass* a0) {
 HRESULT Topology::TransferFrom(ITopologyDataset* a0, IUnknown* a1, IUnknown* a2, VARIANT_BOOL a3, VARIANT_BOOL a4, VARIANT_BOOL a5) {
   return ReturnNotImplemented(a0, a1, a2, a3, a4, a5);
 }
-HRESULT Topology::ConfigurationKeyword(BSTR* a0) {
-  return ReturnNotImplemented(a0);
-}
 HRESULT Topology::RefreshTopologyGraph(LONG a0, LONG a1, IUnknown* a2) {
   return ReturnNotImplemented(a0, a1, a2);
 }

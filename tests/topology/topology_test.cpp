@@ -101,6 +101,10 @@ TEST_F(TopologyObjectTest, ASecondWorkspaceReadsItsDefinition) {
   EXPECT_EQ(TextOf(name), u"Land_Topology");
   EXPECT_EQ(As<IClassContainer>(topology_)->ClassCount(&count), S_OK);
   EXPECT_EQ(count, 0);
+  BString keyword;
+  EXPECT_EQ(As<ITopologyDefinition>(topology_)->ConfigurationKeyword(&keyword), S_OK);
+  EXPECT_EQ(TextOf(keyword), u"KW");
+  EXPECT_EQ(As<ITopologyDefinition>(topology_)->ConfigurationKeyword(nullptr), E_POINTER);
 
   // An empty topology is empty without opening any table, and locks nothing but its (no) members.
   EXPECT_EQ(topology_->GetState(&state), S_OK);

@@ -165,6 +165,7 @@
   X(kInvalidTopologyId, 0x80041965) /* "Invalid topology id." */ \
   X(kInvalidTopologyRuleType, 0x80041968) /* "Invalid topology rule type." */ \
   X(kCannotRegisterAsVersioned, 0x80041971) /* "Cannot register as versionied on this database." */ \
+  X(kTopologyHasNoClasses, 0x80041973) /* "The topology does not have any associated classes." */ \
   X(kNotInTopology, 0x80041977) /* "The method is only supported on classes participating in a topology." */ \
   X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */ \
   X(kInvalidTopologyName, 0x8004197E) /* "The topology name is invalid." */ \

@@ -64,9 +64,9 @@ HRESULT AppendContainerClasses(IUnknown* dataset, ClassList* classes) {
 // The dirty-area class (when the topology has one) and the error classes of `topology`, appended.
 HRESULT AppendTopologyTables(IUnknown* topology, ClassList* classes) {
   HRESULT hr;
-  if (auto dirtyAreas = InterfacePtr<IDirtyAreaManager>::ConstructQuery(topology)) {
+  if (auto dirtyAreas = InterfacePtr<ITopologyDirtyAreas>::ConstructQuery(topology)) {
     InterfacePtr<IGeometryClass> dirtyAreaClass;
-    if (FAILED(hr = dirtyAreas->GetDirtyAreaClass(dirtyAreaClass.Reset()))) return hr;
+    if (FAILED(hr = dirtyAreas->GetTopologyDirtyAreaClass(dirtyAreaClass.Reset()))) return hr;
     if (dirtyAreaClass) classes->push_back(dirtyAreaClass);
   }
   auto errors = InterfacePtr<ITopologyErrorStore>::ConstructQuery(topology);

@@ -84,8 +84,8 @@ bool IsOnMultiUserWorkspace(IUnknown* table) {
   return bool(InterfacePtr<IMultiUserWorkspace>::ConstructQuery(workspace));
 }
 
-// "G", `classId` and `fieldName`, cut to kIndexNameLength units but never inside a surrogate pair.
-// Throws std::bad_alloc.
+}  // namespace
+
 String AttributeIndexName(LONG classId, BSTR fieldName) {
   String name;
   name.Format(u"G%d%s", classId, fieldName);
@@ -93,6 +93,8 @@ String AttributeIndexName(LONG classId, BSTR fieldName) {
   if (length == kIndexNameLength && (name.GetAt(length - 1) & 0xFC00) == 0xD800) --length;
   return name.Left(length);
 }
+
+namespace {
 
 // Walks the relationship classes in which `objectClass` takes `role` until `matches` (an
 // HRESULT(IRelationshipClassAccess*, bool*)) says one does: *found then true. The failure of the

@@ -19,6 +19,7 @@
 #include "dictionary/relationship_class_records.h"
 #include "ole/unknown.h"
 #include "ole/variant.h"
+#include "wendle/string.h"
 
 struct IObjectClassSchema;        // interfaces/classes.h
 struct IRelationshipClassAccess;  // interfaces/relationships.h
@@ -57,6 +58,10 @@ HRESULT EnsureRelationshipKeyIndexes(IRelationshipClassAccess* relationshipClass
 // or fields, of making the Fields and Index objects, of reading the class ID or of AddIndex
 // (kIndexExists for a name in use): nothing is added on failure. E_OUTOFMEMORY.
 HRESULT EnsureAttributeIndex(IUnknown* table, BSTR fieldName, VARIANT_BOOL unique);
+
+// The name EnsureAttributeIndex gives an index: "G", `classId` and `fieldName`, cut to 16 units but
+// never inside a surrogate pair. Throws std::bad_alloc.
+String AttributeIndexName(LONG classId, BSTR fieldName);
 
 // Whether `b` may be handled apart from `a`: *independent is VARIANT_FALSE when a relationship class
 // of `a` ties the two (origin and destination in either order, compared by ObjectClassID) and

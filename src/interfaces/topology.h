@@ -96,8 +96,10 @@ struct ITopologyRuleCollection : IUnknown {
 using ITopologyRuleAccess = ITopologyRuleCollection;
 using ITopologyRuleList = ITopologyRuleCollection;
 
-struct IFeatureDataset;  // the feature datasets' interface
-struct IGeometryClass;   // interfaces/classes.h
+struct IFeatureDataset;   // the feature datasets' interface
+struct IGeometryClass;    // interfaces/classes.h
+struct ITopologyDataset;  // below
+struct IPolygonShape;     // geometry/parts.h
 
 // A topology's own definition: its initialisation, settings, member classes and validation state.
 // Declared up to the validation flag, which rows of member classes read; the topology's later
@@ -117,6 +119,18 @@ struct ITopologyDefinition : IUnknown {
   virtual HRESULT ReloadMemberSettings(IGeometryClass* memberClass) = 0;
   // VARIANT_TRUE while a validation runs. S_OK; E_POINTER.
   virtual HRESULT GetValidationRunStarted(VARIANT_BOOL* validating) = 0;
+  // Takes over the member classes, rules and tables of `source` after its classes were copied
+  // (`copier` and `context` are the transfer tool's row copier and name map).
+  virtual HRESULT TransferFrom(ITopologyDataset* source, IUnknown* copier, IUnknown* context,
+                               VARIANT_BOOL schemaOnly, VARIANT_BOOL keepRuleGuids, VARIANT_BOOL markDirty) = 0;
+  // Keeps the progress and cancel object of long operations (counted; replaces the old one).
+  virtual HRESULT PutProgressMonitor(IUnknown* monitor) = 0;
+  virtual HRESULT ConfigurationKeyword(BSTR* keyword) = 0;
+  // The union of every dirty area, as one polygon.
+  virtual HRESULT AllDirtyAreas(IPolygonShape** area) = 0;
+  virtual HRESULT RefreshTopologyGraph(LONG firstFlag, LONG secondFlag, IUnknown* object) = 0;
+  virtual HRESULT GetTrustedArea(IPolygonShape** area) = 0;
+  virtual HRESULT NothingTrusted(VARIANT_BOOL* nothingTrusted) = 0;
 };
 
 struct IImportedShape;  // geometry/envelope.h
@@ -192,3 +206,67 @@ struct IDirtyAreaManager : IUnknown {
   virtual HRESULT EnumAllDirtyAreas(IEnumDirtyArea** areas) = 0;
   virtual HRESULT EnumDirtyAreas(IImportedGeometry* geometry, LONG spatialRelation, IEnumDirtyArea** areas) = 0;
 };
+
+struct ISpatialReference;    // geometry/spatial_reference.h
+struct IEnumDatasetClasses;  // interfaces/classes.h
+
+// What a topology graph reads of its topology: the cluster tolerance, the member classes and the
+// spatial reference of the topology's feature dataset. Used by one thread at a time.
+KES_INTERFACE(ITopologyGraphSource, "b8dad3fa-07f2-4905-a43a-c11ab2a80203");
+struct ITopologyGraphSource : IUnknown {
+  virtual HRESULT GetClusterTolerance(double* tolerance) = 0;
+  virtual HRESULT MemberClasses(IEnumDatasetClasses** classes) = 0;
+  virtual HRESULT SpatialReference(ISpatialReference** reference) = 0;
+};
+
+// A topology's part in merging the edits of two versions: it opens itself in the related versions,
+// lets its member classes take part and marks what changed on the other side dirty. Used by one
+// thread at a time.
+KES_INTERFACE(ITopologyReconcile, "3ff05bfe-7064-4c31-89c6-6fea4001763c");
+struct ITopologyReconcile : IUnknown {
+  virtual HRESULT BeginReconcile() = 0;
+  virtual HRESULT CallFirstMemberHook() = 0;
+  virtual HRESULT ReservedReconcileStep() = 0;  // S_OK
+  virtual HRESULT CallSecondMemberHook() = 0;
+  virtual HRESULT ReservedReconcileCall(IUnknown* first, IUnknown* second, IUnknown* third) = 0;  // S_OK
+  virtual HRESULT Reconcile(IUnknown* argument) = 0;
+  virtual HRESULT EndReconcile() = 0;
+};
+
+// A topology's dirty areas as its clients reach them: mark an area dirty, the dirty-area class,
+// recording suspended and resumed, and the manager itself. Used by one thread at a time.
+KES_INTERFACE(ITopologyDirtyAreas, "513a9fe7-56bf-4d9f-a9d4-824ea858e675");
+struct ITopologyDirtyAreas : IUnknown {
+  virtual HRESULT MarkAreaDirty(IImportedGeometry* area) = 0;
+  virtual HRESULT GetTopologyDirtyAreaClass(IGeometryClass** dirtyAreaClass) = 0;
+  virtual HRESULT SuspendDirtyAreaRecording() = 0;
+  virtual HRESULT ResumeDirtyAreaRecording() = 0;
+  virtual HRESULT GetDirtyAreaManager(IDirtyAreaManager** manager) = 0;
+};
+
+// The error features of a topology one at a time: S_OK with the next, S_FALSE and null at the end.
+KES_INTERFACE(IEnumTopologyError, "4e1b88c4-9980-4a67-85a7-d5fe0bcef2d7");
+struct IEnumTopologyError : IUnknown {
+  virtual HRESULT Next(ITopologyErrorRow** error) = 0;
+};
+
+// The error features of a topology found by their rule and features, by rule, by exception state or
+// by rule type (kind 1 point, 3 line, 4 polygon; -1 any rule type), within an area or everywhere,
+// in the spatial reference given (or the stored one for none). Used by one thread at a time.
+KES_INTERFACE(ITopologyErrorQuery, "14585337-3a55-477a-9e49-550e96a0d5bc");
+struct ITopologyErrorQuery : IUnknown {
+  virtual HRESULT FindError(ISpatialReference* reference, LONG ruleType, LONG kind, LONG originClassId,
+                            LONG originId, LONG destinationClassId, LONG destinationId, ITopologyErrorRow** error) = 0;
+  virtual HRESULT SearchErrorsByRule(ISpatialReference* reference, ITopologyRuleDefinition* rule,
+                                     IImportedGeometry* area, VARIANT_BOOL errors, VARIANT_BOOL exceptions,
+                                     IEnumTopologyError** found) = 0;
+  virtual HRESULT SearchErrorsByException(ISpatialReference* reference, LONG kind, VARIANT_BOOL exceptions,
+                                          IEnumTopologyError** found) = 0;
+  virtual HRESULT SearchErrorsByRuleType(ISpatialReference* reference, LONG ruleType, IImportedGeometry* area,
+                                         VARIANT_BOOL errors, VARIANT_BOOL exceptions, IEnumTopologyError** found) = 0;
+};
+
+// A marker some workspaces answer: the spatial-index grids of the topology tables they hold are
+// fitted to the domain of their spatial reference. No operations.
+KES_INTERFACE(IWorkspaceKindMarker, "bcd28c46-c3a3-4d9e-8583-649cda41ba9e");
+struct IWorkspaceKindMarker : IUnknown {};

@@ -176,6 +176,8 @@ ComObjectBase* CreateTransformGroup(IUnknown* outer);
 ComObjectBase* CreateGeometricNetwork(IUnknown* outer);
 // The simple junction feature (network/simple_junction_feature.h).
 ComObjectBase* CreateSimpleJunctionFeature(IUnknown* outer);
+// The topology dataset (topology/topology.h).
+ComObjectBase* CreateTopology(IUnknown* outer);
 
 // The joined row of a relationship query (querytables/rel_query_row.h).
 ComObjectBase* CreateRelQueryRow(IUnknown* outer);
@@ -293,6 +295,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
                    CreateMemoryRelationshipClassFactory),
       SingletonRow(CLSID_RelQueryTableFactory, u"RelQueryTableFactory", CreateRelQueryTableFactory),
       PlainRow(CLSID_IndexedIDMapping, u"IndexedIDMapping", CreateIndexedIDMapping),
+      PlainRow(CLSID_Topology, u"Topology", CreateTopology),
       PlainRow(CLSID_TopologyName, u"TopologyName", CreateTopologyName),
       PlainRow(CLSID_TopologyRule, u"TopologyRule", CreateTopologyRule),
       PlainRow(CLSID_TopologyWorkspaceExtension, u"TopologyWorkspaceExtension", CreateTopologyWorkspaceExtension),

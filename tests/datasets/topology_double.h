@@ -4,8 +4,9 @@
 // the test sets for its initialisation and its locks (running the test's onInit inside the
 // initialisation), and says it is deleted when told or marked. As a dataset it answers its owner's
 // workspace and classes, the error classes (kinds 1, 3, 4; any other kind E_INVALIDARG) and the
-// dirty-area class the test sets (none unless set); it takes part in edit sessions, its steps
-// logged under its name (SessionStepSink). The last one made is reachable through
+// dirty-area class the test sets (none unless set; through IDirtyAreaManager and
+// ITopologyDirtyAreas); it takes part in edit sessions, its steps logged under its name
+// (SessionStepSink). The last one made is reachable through
 // TopologyDouble::last (no reference). AddTopologyRow writes the GDB_Topologies row of a topology
 // as the dictionary writes them. The test's thread.
 #pragma once
@@ -39,7 +40,7 @@ class TopologyDouble final
     : public test_support::TopologyErrorStoreStubs<ClassContainerStubs<test_support::DatasetStubs<
           test_support::SessionStepSink<ComObject<ITopologyDefinition, ITopologyDataset, IDataset, IDeletableDataset,
                                                   ISchemaLockControl, IClassContainer, ITopologyErrorStore,
-                                                  IDirtyAreaManager, IEditSessionSink>>>>> {
+                                                  IDirtyAreaManager, ITopologyDirtyAreas, IEditSessionSink>>>>> {
  public:
   TopologyDouble() : TopologyErrorStoreStubs(nullptr) { last = this; }
   ~TopologyDouble() override {
@@ -84,6 +85,16 @@ class TopologyDouble final
   HRESULT SetNothingTrusted(VARIANT_BOOL n) override { return ReturnNotImplemented(n); }
   HRESULT ReloadMemberSettings(IGeometryClass* c) override { return ReturnNotImplemented(c); }
   HRESULT GetValidationRunStarted(VARIANT_BOOL* v) override { return ReturnNotImplemented(v); }
+  HRESULT TransferFrom(ITopologyDataset* s, IUnknown* c, IUnknown* x, VARIANT_BOOL o, VARIANT_BOOL k,
+                       VARIANT_BOOL m) override {
+    return ReturnNotImplemented(s, c, x, o, k, m);
+  }
+  HRESULT PutProgressMonitor(IUnknown* m) override { return ReturnNotImplemented(m); }
+  HRESULT ConfigurationKeyword(BSTR* k) override { return ReturnNotImplemented(k); }
+  HRESULT AllDirtyAreas(IPolygonShape** a) override { return ReturnNotImplemented(a); }
+  HRESULT RefreshTopologyGraph(LONG f, LONG s, IUnknown* o) override { return ReturnNotImplemented(f, s, o); }
+  HRESULT GetTrustedArea(IPolygonShape** a) override { return ReturnNotImplemented(a); }
+  HRESULT NothingTrusted(VARIANT_BOOL* n) override { return ReturnNotImplemented(n); }
 
   // ITopologyDataset
   HRESULT GetState(LONG* s) override { return ReturnNotImplemented(s); }
@@ -148,6 +159,13 @@ class TopologyDouble final
     *areaClass = InterfacePtr<IGeometryClass>(dirtyAreaClass).Detach();
     return S_OK;
   }
+
+  // ITopologyDirtyAreas: the same dirty-area class; nothing else.
+  HRESULT MarkAreaDirty(IImportedGeometry* a) override { return ReturnNotImplemented(a); }
+  HRESULT GetTopologyDirtyAreaClass(IGeometryClass** areaClass) override { return GetDirtyAreaClass(areaClass); }
+  HRESULT SuspendDirtyAreaRecording() override { return ReturnNotImplemented(); }
+  HRESULT ResumeDirtyAreaRecording() override { return ReturnNotImplemented(); }
+  HRESULT GetDirtyAreaManager(IDirtyAreaManager** m) override { return ReturnNotImplemented(m); }
   HRESULT SuspendRecording() override { return ReturnNotImplemented(); }
   HRESULT ResumeRecording() override { return ReturnNotImplemented(); }
   HRESULT IsRecording(VARIANT_BOOL* r) override { return ReturnNotImplemented(r); }

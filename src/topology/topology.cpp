@@ -1,0 +1,435 @@
+// Topology itself: construction and destruction, its interface table, initialisation by its
+// feature dataset, the state, the member-class cache, schema locks, the hand-over of class lookups
+// to the feature dataset, the event source and the connection of the dirty-area manager.
+#include "topology/topology.h"
+
+#include "com/class_ids.h"
+#include "com/connection_point.h"
+#include "com/error_codes.h"
+#include "com/error_manager.h"
+#include "com/out_of_memory_guard.h"
+#include "datasets/schema_lock_info_enum.h"
+#include "geometry/envelope.h"
+#include "geometry/geometry.h"
+#include "geometry/parts.h"
+#include "dictionary/dictionary_frame.h"
+#include "interfaces/filters.h"
+#include "interfaces/provider.h"
+#include "interfaces/rows.h"
+#include "interfaces/tables.h"
+#include "ole/variant.h"
+#include "schema/sql_text.h"
+#include "topology/topology_tables.h"
+#include "wendle/bstring.h"
+#include "wendle/hand_out.h"
+#include "wendle/variant.h"
+#include "workspace/system_table_schema.h"
+
+namespace topology_object_detail {
+
+// The topology's event source: a connection-point container aggregated in the topology, so that
+// its IUnknown operations are the topology's (and its owner's while linked).
+class TopologyEventSource final : public ConnectionPointContainerImpl {
+ public:
+  explicit TopologyEventSource(IUnknown* outer) : ConnectionPointContainerImpl(outer) {}
+  HRESULT AddTopologyEventsPoint() noexcept { return AddConnectionPoint(IID_ITopologyEvents); }
+};
+
+// Whether `shape` is a geometry with content.
+bool HasContent(IImportedGeometry* shape) {
+  if (!shape) return false;
+  VARIANT_BOOL empty = VARIANT_TRUE;
+  return SUCCEEDED(shape->IsEmpty(&empty)) && empty == VARIANT_FALSE;
+}
+
+}  // namespace topology_object_detail
+
+namespace tod = topology_object_detail;
+
+ComObjectBase* CreateTopology(IUnknown* outer) { return NewComObject<Topology>(outer); }
+
+Topology::Topology(IUnknown* outer) : CompositeDatasetHelper(kDatasetTypeTopology, outer) {}
+
+HRESULT Topology::FinalConstruct() noexcept {
+  auto* source = NewComObject<tod::TopologyEventSource>(static_cast<IDataset*>(this));
+  if (!source) return E_OUTOFMEMORY;
+  eventSource.reset(source);
+  HRESULT hr = source->AddTopologyEventsPoint();
+  if (FAILED(hr)) return hr;
+  eventPoints = static_cast<IConnectionPointContainer*>(source->TableInterface(IID_IConnectionPointContainer));
+  // Without a manager the topology still opens; its dirty-area operations then fail.
+  if (SUCCEEDED(dirtyAreaManager.CreateInstance(CLSID_DirtyAreaManager, nullptr, CLSCTX_INPROC_SERVER)))
+    managerSessionSink = InterfacePtr<IEditSessionSink>::ConstructQuery(dirtyAreaManager);
+  return S_OK;
+}
+
+Topology::~Topology() { memberClassCache.clear(); }
+
+void* Topology::FindInterface(REFIID iid) noexcept {
+  if (IsEqualIID(iid, IID_IConnectionPointContainer)) return static_cast<IConnectionPointContainer*>(this);
+  return ole::FindEntry<ITopologyDataset, ITopologyDefinition, ITopologyGraphSource, ITopologyReconcile,
+                        ITopologyRuleCollection, ITopologyDirtyAreas, ITopologyMemberEdits, ITopologyEditListener,
+                        ITopologyErrorQuery, ITopologyErrorStore, IDataset, IEditSessionSink, IDeletableDataset,
+                        IOptionalDatasetExtension, ISpatialExtentSource, IOwnerDatasetLink, ISchemaLockControl,
+                        IClassContainer, IUnfilteredClassLookup, Via<IUnknown, IDataset>, IDatasetLifecycle,
+                        IMetadataHolder, IDatasetCopyCheck>(this, iid);
+}
+
+HRESULT Topology::Type(LONG* type) { return HandOutValue(datasetType, type); }
+
+// ---- Initialisation ----
+
+HRESULT Topology::InitTopology(IFeatureDataset* dataset, LONG topologyId, BSTR topologyName, double tolerance,
+                               LONG maxErrors, IImportedGeometry* area, VARIANT_BOOL nothing, VARIANT_BOOL newTopology,
+                               BSTR keyword) {
+  if (!dataset) return E_POINTER;
+  if (topologyId < 1) return E_INVALIDARG;
+  return GuardOutOfMemory(IID_ITopologyDataset, [&]() -> HRESULT {
+    datasetId = topologyId;
+    name = TextOf(topologyName);
+    classSource = dataset;
+    secondText = TextOf(keyword);
+    clusterTolerance = tolerance;
+    trustedArea.Assign(area);
+    nothingTrusted = nothing;
+    maxErrorCount = maxErrors;
+    InterfacePtr<IWorkspace> workspace;
+    auto asDataset = InterfacePtr<IDataset>::ConstructQuery(dataset);
+    HRESULT hr = asDataset ? asDataset->Workspace(workspace.Reset()) : E_NOINTERFACE;
+    if (FAILED(hr)) return hr;
+    if (!workspace) return E_FAIL;
+    if (newTopology != VARIANT_TRUE && FAILED(hr = LoadMemberClassIDs(workspace.Get()))) return hr;
+    ownerDataset = dataset;
+    return S_OK;
+  });
+}
+
+HRESULT Topology::LoadMemberClassIDs(IWorkspace* workspace) {
+  memberClassIds.Reset();
+  InterfacePtr<IRowTable> table;
+  HRESULT hr = ::OpenSystemTable(workspace, GDB_TopoClasses::kTable, table.Reset());
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IRowFilter> filter;
+  if (FAILED(hr = filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER))) return hr;
+  const BSTR column = GDB_TopoClasses::TopologyID;
+  String where = SqlNameQuoter::ForDataset(workspace).Identifier({column, SysStringLen(column)});
+  String equals;
+  equals.Format(u" = %d", datasetId);
+  where += equals;
+  if (FAILED(hr = filter->SetWhereClause(BString(where)))) return hr;
+  InterfacePtr<IRowCursor> cursor;
+  if (FAILED(hr = table->Search(filter.Get(), VARIANT_TRUE, cursor.Reset()))) return hr;
+  LONG position = -1;
+  if (FAILED(hr = cursor->FindField(GDB_TopoClasses::ClassID, &position))) return hr;
+  if (position < 0) return kFieldNotFound;
+  InterfacePtr<IStoredRow> row;
+  while (cursor->NextRow(row.Reset()) == S_OK) {
+    auto values = InterfacePtr<IRowValues>::ConstructQuery(row);
+    Variant value, id;
+    if (!values) return E_NOINTERFACE;
+    if (FAILED(hr = values->GetValue(position, &value)) || FAILED(hr = VariantChangeType(&id, &value, 0, VT_I4)))
+      return hr;
+    memberClassIds.Add(id.lVal);
+  }
+  return S_OK;
+}
+
+HRESULT Topology::GetValidationRunStarted(VARIANT_BOOL* value) { return HandOutValue(validating, value); }
+
+HRESULT Topology::ConfigurationKeyword(BSTR* keyword) { return HandOutText(secondText, keyword); }
+
+HRESULT Topology::PutProgressMonitor(IUnknown* monitor) {
+  progressMonitor.Assign(monitor);
+  return S_OK;
+}
+
+HRESULT Topology::TopologyID(LONG* id) { return HandOutValue(datasetId, id); }
+
+// ---- State ----
+
+HRESULT Topology::HasAnyRow(IGeometryClass* featureClass, bool needNonEmptyShape, bool* found) {
+  *found = false;
+  InterfacePtr<IFeatureRowCursor> cursor;
+  HRESULT hr = featureClass->SearchFeatures(nullptr, VARIANT_TRUE, cursor.Reset());
+  if (FAILED(hr)) return hr;
+  if (!cursor) return E_FAIL;
+  InterfacePtr<IFeatureRow> feature;
+  while ((hr = cursor->NextFeature(feature.Reset())) == S_OK) {
+    if (!needNonEmptyShape) {
+      *found = true;
+      return S_OK;
+    }
+    InterfacePtr<IImportedGeometry> shape;
+    if (SUCCEEDED(feature->Shape(shape.Reset())) && tod::HasContent(shape.Get())) {
+      *found = true;
+      return S_OK;
+    }
+  }
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT Topology::GetState(LONG* state) {
+  if (!state) return E_POINTER;
+  *state = 0;
+  if (memberClassIds.count == 0) {
+    *state = StateEmpty;
+    return S_OK;
+  }
+  EnsureDirtyAreasConnected();
+  if (!dirtyAreaManager) return E_FAIL;
+  InterfacePtr<IGeometryClass> dirtyAreas;
+  HRESULT hr = dirtyAreaManager->GetDirtyAreaClass(dirtyAreas.Reset());
+  if (FAILED(hr)) return hr;
+  bool found = false;
+  if (dirtyAreas && FAILED(hr = HasAnyRow(dirtyAreas.Get(), true, &found))) return hr;
+  if (found) {
+    *state = StateDirty;
+    return S_OK;
+  }
+  for (const LONG kind : {1, 3, 4}) {
+    InterfacePtr<IGeometryClass> errors;
+    if (FAILED(hr = GetErrorTable(kind, errors.Reset()))) return hr;
+    if (!errors) return ReportError(kTopologyHasNoClasses, &IID_ITopologyDataset, nullptr);
+    if (FAILED(hr = HasAnyRow(errors.Get(), false, &found))) return hr;
+    if (found) {
+      *state = StateValidatedWithErrors;
+      return S_OK;
+    }
+  }
+  *state = StateValidatedNoErrors;
+  return S_OK;
+}
+
+// ---- Dirty areas ----
+
+HRESULT Topology::EnsureDirtyAreasConnected() {
+  if (dirtyAreasConnected) return S_OK;
+  const HRESULT hr = ConnectDirtyAreaManager();
+  if (SUCCEEDED(hr)) dirtyAreasConnected = true;
+  return hr;
+}
+
+HRESULT Topology::ConnectDirtyAreaManager() {
+  if (!dirtyAreaManager) return E_FAIL;
+  return GuardOutOfMemory(IID_ITopologyDataset, [&]() -> HRESULT {
+    BString qualified;
+    HRESULT hr = QualifiedTableName(0, qualified);
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = dirtyAreaManager->Init(classSource, qualified, 10.0 * clusterTolerance, 0))) return hr;
+    InterfacePtr<IGeometryClass> dirtyAreas;
+    if (FAILED(hr = dirtyAreaManager->GetDirtyAreaClass(dirtyAreas.Reset()))) return hr;
+    tableClasses[0] = dirtyAreas.Get();  // not held: the manager keeps the class
+    return S_OK;
+  });
+}
+
+HRESULT Topology::DirtyAreaWithin(IImportedGeometry* geometry, IPolygonShape** area) {
+  if (!area) return E_POINTER;
+  *area = nullptr;
+  EnsureDirtyAreasConnected();
+  if (!dirtyAreaManager) return E_FAIL;
+  return dirtyAreaManager->GetDirtyArea(geometry, area);
+}
+
+HRESULT Topology::AllDirtyAreas(IPolygonShape** area) {
+  if (!area) return E_POINTER;
+  *area = nullptr;
+  EnsureDirtyAreasConnected();
+  if (!dirtyAreaManager) return E_FAIL;
+  return dirtyAreaManager->GetAllDirtyAreas(area);
+}
+
+HRESULT Topology::GetTopologyDirtyAreaClass(IGeometryClass** dirtyAreaClass) {
+  if (!dirtyAreaClass) return E_POINTER;
+  *dirtyAreaClass = nullptr;
+  const HRESULT hr = EnsureDirtyAreasConnected();
+  if (FAILED(hr)) return hr;
+  *dirtyAreaClass = tableClasses[0];
+  if (*dirtyAreaClass) (*dirtyAreaClass)->AddRef();
+  return S_OK;
+}
+
+HRESULT Topology::GetDirtyAreaManager(IDirtyAreaManager** manager) {
+  if (!manager) return E_POINTER;
+  *manager = InterfacePtr<IDirtyAreaManager>(dirtyAreaManager).Detach();
+  return *manager ? S_OK : E_FAIL;
+}
+
+// ---- Member classes ----
+
+HRESULT Topology::ClassByID(LONG classId, IGeometryClass** featureClass) {
+  if (!featureClass) return E_POINTER;
+  *featureClass = nullptr;
+  if (classId < 1) return E_INVALIDARG;
+  return GuardOutOfMemory(IID_IClassContainer, [&]() -> HRESULT {
+    const auto cached = memberClassCache.find(classId);
+    if (cached != memberClassCache.end()) {
+      *featureClass = InterfacePtr<IGeometryClass>(cached->second).Detach();
+      return S_OK;
+    }
+    InterfacePtr<IGeometryClass> found;
+    const HRESULT hr = CompositeDatasetHelper::ClassByID(classId, found.Reset());
+    if (FAILED(hr)) return hr;
+    memberClassCache.emplace(classId, found);
+    *featureClass = found.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT Topology::UnfilteredClassByName(BSTR className, IGeometryClass** featureClass) {
+  if (!featureClass) return E_POINTER;
+  *featureClass = nullptr;
+  auto lookup = InterfacePtr<IUnfilteredClassLookup>::ConstructQuery(classSource);
+  return lookup ? lookup->UnfilteredClassByName(className, featureClass) : E_NOINTERFACE;
+}
+
+HRESULT Topology::UnfilteredClassByID(LONG classId, IGeometryClass** featureClass) {
+  if (!featureClass) return E_POINTER;
+  *featureClass = nullptr;
+  auto lookup = InterfacePtr<IUnfilteredClassLookup>::ConstructQuery(classSource);
+  return lookup ? lookup->UnfilteredClassByID(classId, featureClass) : E_NOINTERFACE;
+}
+
+// ---- Schema locks ----
+
+void Topology::LowerLocks(const BaseArray<IGeometryClass*>& classes, int32_t count) noexcept {
+  for (int32_t i = count - 1; i >= 0; --i)
+    if (auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(classes[i])) control->ChangeSchemaLock(1);
+}
+
+HRESULT Topology::LockGroup(const BaseArray<IGeometryClass*>& classes, LONG lockType, bool stopAtFailure,
+                            int32_t* raised) {
+  *raised = 0;
+  for (int32_t i = 0; i < classes.count; ++i) {
+    auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(classes[i]);
+    if (!control) continue;
+    const HRESULT hr = control->ChangeSchemaLock(lockType);
+    if (SUCCEEDED(hr)) {
+      *raised = i + 1;
+      continue;
+    }
+    if (lockType == 2) {
+      LowerLocks(classes, i);
+      return hr;
+    }
+    if (stopAtFailure) return S_OK;
+  }
+  return S_OK;
+}
+
+namespace topology_object_detail {
+
+// Releases the classes of an array on every exit.
+struct ClassList {
+  BaseArray<IGeometryClass*> classes{16};
+  ~ClassList() {
+    for (int32_t i = 0; i < classes.count; ++i)
+      if (classes[i]) classes[i]->Release();
+  }
+};
+
+}  // namespace topology_object_detail
+
+HRESULT Topology::ChangeSchemaLock(LONG lockType) {
+  return GuardOutOfMemory(IID_ISchemaLockControl, [&]() -> HRESULT {
+    LONG count = 0;
+    HRESULT hr = ClassCount(&count);
+    if (FAILED(hr) || count == 0) return hr;
+    tod::ClassList members;
+    for (LONG i = 0; i < count; ++i) {
+      IGeometryClass* member = nullptr;
+      if (SUCCEEDED(ClassAt(i, &member)) && member) members.classes.Add(member);
+    }
+    int32_t membersRaised = 0;
+    if (FAILED(hr = LockGroup(members.classes, lockType, true, &membersRaised))) return hr;
+    if (tablesDeleted) return S_OK;
+    // From here on a failure with an exclusive lock also gives the members' locks back.
+    const auto undoMembers = [&](HRESULT failure) {
+      if (lockType == 2) LowerLocks(members.classes, membersRaised);
+      return failure;
+    };
+    if (FAILED(hr = OpenTopologyTables())) return undoMembers(hr);
+    tod::ClassList tables;
+    for (int32_t i = 0; i < topologyTableIds.count; ++i) {
+      IGeometryClass* table = nullptr;
+      if (SUCCEEDED(UnfilteredClassByID(topologyTableIds[i], &table)) && table) tables.classes.Add(table);
+    }
+    int32_t tablesRaised = 0;
+    if (FAILED(hr = LockGroup(tables.classes, lockType, true, &tablesRaised))) return undoMembers(hr);
+    const auto undoTables = [&](HRESULT failure) {
+      if (lockType == 2) LowerLocks(tables.classes, tablesRaised);
+      return undoMembers(failure);
+    };
+    if (FAILED(hr = EnsureDirtyAreasConnected())) return undoTables(hr);
+    InterfacePtr<IGeometryClass> dirtyAreas;
+    if (FAILED(hr = dirtyAreaManager->GetDirtyAreaClass(dirtyAreas.Reset())) || !dirtyAreas) return hr;
+    auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(dirtyAreas);
+    if (!control) return S_OK;
+    hr = control->ChangeSchemaLock(lockType);
+    if (FAILED(hr) && lockType == 2) {
+      control->ChangeSchemaLock(1);
+      return undoTables(hr);
+    }
+    return hr;
+  });
+}
+
+HRESULT Topology::CurrentSchemaLocks(IEnumSchemaLockInfo** locks) {
+  if (!locks) return E_POINTER;
+  *locks = nullptr;
+  SchemaLockInfoEnumRef list = SchemaLockInfoEnum::Create();
+  if (!list) return E_OUTOFMEMORY;
+  LONG count = 0;
+  HRESULT hr = ClassCount(&count);
+  if (FAILED(hr)) return hr;
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IGeometryClass> member;
+    if (FAILED(hr = ClassAt(i, member.Reset()))) return hr;
+    auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(member);
+    if (!control) continue;
+    InterfacePtr<IEnumSchemaLockInfo> memberLocks;
+    if (control->CurrentSchemaLocks(memberLocks.Reset()) != S_OK || !memberLocks) break;
+    if (FAILED(hr = list->AppendSchemaLockInfos(memberLocks.Get())))
+      return hr;
+  }
+  return SchemaLockInfoEnum::HandOut(list, locks);
+}
+
+HRESULT Topology::OpenTopologyTables() {
+  topologyTableIds.Reset();  // a retry after a partial failure starts again
+  for (int table = 1; table <= 3; ++table) {
+    BString qualified;
+    HRESULT hr = QualifiedTableName(table, qualified);
+    if (FAILED(hr)) return hr;
+    InterfacePtr<IGeometryClass> errors;
+    if (FAILED(hr = UnfilteredClassByName(qualified, errors.Reset()))) return hr;
+    if (!errors) return E_FAIL;
+    LONG id = 0;
+    if (FAILED(hr = errors->ObjectClassID(&id))) return hr;
+    topologyTableIds.Add(id);
+  }
+  errorTablesOpen = true;
+  return S_OK;
+}
+
+HRESULT Topology::QualifiedTableName(int table, BString& qualified) {
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = DatasetWorkspace(workspace.Reset());
+  if (FAILED(hr)) return hr;
+  auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
+  if (!rules) return E_NOINTERFACE;
+  BString database, owner, unqualified;
+  if (FAILED(hr = rules->SplitQualifiedName(BString(name), &database, &owner, &unqualified))) return hr;
+  const BString tableName(FormatTopologyTableName(datasetId, kTopologyTables[table].suffix));
+  return rules->BuildQualifiedName(database, owner, tableName, &qualified);
+}
+
+// ---- Events ----
+
+HRESULT Topology::EnumConnectionPoints(IEnumConnectionPoints** points) {
+  return eventPoints->EnumConnectionPoints(points);
+}
+
+HRESULT Topology::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
+  return eventPoints->FindConnectionPoint(iid, point);
+}

@@ -1,0 +1,302 @@
+// Topology: the creatable dataset of one topology of a feature dataset, a set of member feature
+// classes, the rules that relate them and four tables of its own (dirty areas and point, line and
+// polygon errors). The feature dataset creates it by class ID and calls InitTopology with the
+// stored definition; nothing else is usable before that. From then on every AddRef and Release goes
+// to the feature dataset (CompositeDatasetHelper), which ends the topology's life by clearing the
+// link and releasing it.
+//
+// The class is split into files by concern; each section below names the file that defines it.
+// It holds one reference on its trusted area, progress monitor, dirty-area manager (and the
+// manager's edit-session sink), the cached member classes and the event source;
+// none on its feature dataset or on the four table classes it remembers. One thread (the creator's
+// apartment).
+#pragma once
+
+#include <unordered_map>
+
+#include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "interfaces/editing.h"
+#include "interfaces/events.h"
+#include "interfaces/topology.h"
+#include "network/composite_dataset_helper.h"
+#include "topology/topology_tables.h"
+#include "ole/connection_point.h"
+#include "wendle/bstring.h"
+
+struct IImportedShape;
+
+// The answers of GetState.
+enum TopologyState : LONG {
+  StateDirty = 0,                // a dirty-area feature has a non-empty shape
+  StateValidatedWithErrors = 1,  // no dirty area, an error feature
+  StateValidatedNoErrors = 2,    // no dirty area, no error feature
+  StateEmpty = 3,                // no member classes
+};
+
+class Topology final : public CompositeDatasetHelper,
+                       public ITopologyDataset,
+                       public ITopologyDefinition,
+                       public ITopologyGraphSource,
+                       public ITopologyReconcile,
+                       public ITopologyRuleCollection,
+                       public ITopologyDirtyAreas,
+                       public ITopologyMemberEdits,
+                       public ITopologyEditListener,
+                       public ITopologyErrorQuery,
+                       public ITopologyErrorStore,
+                       public IEditSessionSink,
+                       public IOptionalDatasetExtension,
+                       public ISchemaLockControl,
+                       public IUnfilteredClassLookup,
+                       public IConnectionPointContainer {
+ public:
+  // ======== topology.cpp ========
+  // A new, empty topology (dataset type 8) aggregated in `outer` (null: stand-alone).
+  explicit Topology(IUnknown* outer);
+  // Makes the event source (one connection point, for ITopologyEvents) and the dirty-area manager;
+  // only a failure of the first is the creation's.
+  HRESULT FinalConstruct() noexcept override;
+
+  // IUnknown of every interface: the helper's (the table of FindInterface, the owner's count while
+  // linked).
+  HRESULT QueryInterface(REFIID iid, void** out) override { return CompositeDatasetHelper::QueryInterface(iid, out); }
+  ULONG AddRef() override { return CompositeDatasetHelper::AddRef(); }
+  ULONG Release() override { return CompositeDatasetHelper::Release(); }
+
+  // IDataset type: 8.
+  HRESULT Type(LONG* type) override;
+
+  // ITopologyDataset::GetState: StateEmpty without member classes (nothing opened); else dirty
+  // when a dirty-area feature has a non-empty shape, validated with errors when an error class
+  // (point, line, polygon in that order) has a row, else validated without errors. E_POINTER;
+  // 0x80041973 (reported) for a missing error class; the failures of the classes called.
+  HRESULT GetState(LONG* state) override;
+  // The topology's ID (also IDeletableDataset::DatasetID). E_POINTER.
+  HRESULT TopologyID(LONG* id) override;
+  // The dirty area within `geometry` / all of it, from the dirty-area manager (connected first).
+  // E_POINTER; the out-pointer is cleared first.
+  HRESULT DirtyAreaWithin(IImportedGeometry* geometry, IPolygonShape** area) override;
+  HRESULT AllDirtyAreas(IPolygonShape** area) override;
+
+  // ITopologyDefinition::InitTopology: E_POINTER for no dataset, E_INVALIDARG for an ID below 1;
+  // keeps ID, name, dataset (not counted), keyword, tolerance, trusted area, nothing-trusted flag
+  // and error count; finds the workspace (E_FAIL without one); for a stored topology loads the
+  // member class IDs from GDB_TopoClasses (a failure returned); then links the dataset as owner.
+  HRESULT InitTopology(IFeatureDataset* dataset, LONG topologyId, BSTR name, double clusterTolerance,
+                       LONG maxErrorCount, IImportedGeometry* trustedArea, VARIANT_BOOL nothingTrusted,
+                       VARIANT_BOOL newTopology, BSTR configurationKeyword) override;
+  HRESULT GetValidationRunStarted(VARIANT_BOOL* validating) override;
+  // The storage keyword of the topology's tables, as a new text. E_POINTER.
+  HRESULT ConfigurationKeyword(BSTR* keyword) override;
+  HRESULT PutProgressMonitor(IUnknown* monitor) override;
+
+  // IClassContainer::ClassByID through the member-class cache: E_POINTER; E_INVALIDARG for an ID
+  // below 1 or not a member; the same object on every call for one ID.
+  HRESULT ClassByID(LONG classId, IGeometryClass** featureClass) override;
+
+  // ISchemaLockControl. ChangeSchemaLock passes `lockType` to the member classes, then (unless the
+  // tables were deleted) to the error tables and the dirty-area class. A failure with lock type 2
+  // gives back, in reverse order, every exclusive lock this call took (tables, then members) and is
+  // returned; with lock type 1 a member's failure does not stop the call. CurrentSchemaLocks: the
+  // locks of the member classes (not of the topology's tables). E_POINTER; E_OUTOFMEMORY.
+  HRESULT ChangeSchemaLock(LONG lockType) override;
+  HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** locks) override;
+
+  // IUnfilteredClassLookup: the feature dataset's answer. E_POINTER; E_NOINTERFACE when the
+  // dataset lacks the interface. The out-pointer is cleared first.
+  HRESULT UnfilteredClassByName(BSTR name, IGeometryClass** featureClass) override;
+  HRESULT UnfilteredClassByID(LONG classId, IGeometryClass** featureClass) override;
+
+  // IConnectionPointContainer: the topology's event source, one point for ITopologyEvents.
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
+  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+
+  // ITopologyDirtyAreas op 2: the dirty-area class (connected first). E_POINTER.
+  HRESULT GetTopologyDirtyAreaClass(IGeometryClass** dirtyAreaClass) override;
+  // ITopologyDirtyAreas op 5: the manager with a reference. E_POINTER; E_FAIL without one.
+  HRESULT GetDirtyAreaManager(IDirtyAreaManager** manager) override;
+
+  // ======== topology_table_creation.cpp ========
+  // Creates the four topology tables in the feature dataset, in their order (AddClass runs it when
+  // the first member class joins): fields, storage keyword, the rows' feature class (plain
+  // Features when `plainFeatures`), the grid of the first member class's shape field (fitted to the
+  // domain when the workspace answers IWorkspaceKindMarker) and the indexes. On a failure the
+  // tables this call made are deleted again and the failure is returned.
+  HRESULT CreateTopologyTables(bool plainFeatures);
+
+  // ======== topology_stopgaps.cpp: answers kept until the edit notifications and sessions come ========
+  // ITopologyMemberEdits and ITopologyEditListener: S_OK, nothing done.
+  HRESULT ReservedMemberEdit1() override;
+  HRESULT ReservedMemberEdit2() override;
+  HRESULT ReservedMemberEdit3() override;
+  HRESULT RowDirty(IStoredRow* row, IRowTable* memberClass, LONG oid) override;
+  HRESULT ShapeDeleted(IImportedGeometry* shape, IRowTable* memberClass, LONG oid) override;
+  HRESULT RowChanged(IStoredRow* row, IRowTable* memberClass, LONG oid) override;
+  HRESULT OnObjectCreated(LONG phase, IStoredRow* row) override;
+  HRESULT OnObjectDeleted(LONG phase, IStoredRow* row) override;
+  HRESULT OnObjectChanged(LONG phase, IStoredRow* row) override;
+  // IEditSessionSink: keeps the being-edited flag (set by StartEditing, cleared by StopEditing);
+  // every operation answers S_OK (E_POINTER for a null out-pointer; no undos or redos).
+  HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
+  HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
+  HRESULT StopEditing(VARIANT_BOOL save) override;
+  HRESULT FlushEdits() override;
+  HRESULT StartEditOperation() override;
+  HRESULT FlushEditsInOperation() override;
+  HRESULT StopEditOperation() override;
+  HRESULT AbortEditOperation() override;
+  HRESULT HasUndos(VARIANT_BOOL* has) override;
+  HRESULT Undo() override;
+  HRESULT HasRedos(VARIANT_BOOL* has) override;
+  HRESULT Redo() override;
+  HRESULT DisableUndoRedo() override;
+  HRESULT EnableUndoRedo() override;
+
+  // ======== topology_stubs.cpp: later work's operations, E_NOTIMPL ========
+  HRESULT CanDelete(VARIANT_BOOL* can) override;
+  HRESULT Delete() override;
+  HRESULT Rename(BSTR name) override;
+  HRESULT DeleteClassRecords() override;
+  HRESULT DropDataset() override;
+  HRESULT DiscardCachedRows() override;
+  HRESULT MarkDeleted() override;
+  HRESULT IsRegisteredAsVersioned(VARIANT_BOOL* registered) override;
+  HRESULT RegisterAsVersioned(VARIANT_BOOL registered) override;
+  HRESULT IsVersioned(VARIANT_BOOL* versioned) override;
+  HRESULT SynchronizeMetadata(LONG action, LONG interval) override;
+  HRESULT ValidateArea(IImportedShape* area, IImportedShape** validated) override;
+  HRESULT GetClusterTolerance(double* tolerance) override;
+  HRESULT GetTopologyGraph(IUnknown** graph) override;
+  HRESULT GetFeatureDataset(IFeatureDataset** dataset) override;
+  HRESULT AddClass(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank,
+                   VARIANT_BOOL eventsOnAnalyze) override;
+  HRESULT ReservedTopologyOperation() override;
+  HRESULT MaxErrorCount(LONG* count) override;
+  HRESULT SetClusterTolerance(double tolerance) override;
+  HRESULT StoreClusterTolerance(double tolerance) override;
+  HRESULT SetMaxErrorCount(LONG count) override;
+  HRESULT SetTrustedArea(IImportedGeometry* area) override;
+  HRESULT SetNothingTrusted(VARIANT_BOOL nothingTrusted) override;
+  HRESULT ReloadMemberSettings(IGeometryClass* memberClass) override;
+  HRESULT TransferFrom(ITopologyDataset* source, IUnknown* copier, IUnknown* context, VARIANT_BOOL schemaOnly,
+                       VARIANT_BOOL keepRuleGuids, VARIANT_BOOL markDirty) override;
+  HRESULT RefreshTopologyGraph(LONG firstFlag, LONG secondFlag, IUnknown* object) override;
+  HRESULT GetTrustedArea(IPolygonShape** area) override;
+  HRESULT NothingTrusted(VARIANT_BOOL* nothingTrusted) override;
+  HRESULT MemberClasses(IEnumDatasetClasses** classes) override;
+  HRESULT SpatialReference(ISpatialReference** reference) override {
+    return CompositeDatasetHelper::SpatialReference(reference);
+  }
+  HRESULT BeginReconcile() override;
+  HRESULT CallFirstMemberHook() override;
+  HRESULT ReservedReconcileStep() override;
+  HRESULT CallSecondMemberHook() override;
+  HRESULT ReservedReconcileCall(IUnknown* first, IUnknown* second, IUnknown* third) override;
+  HRESULT Reconcile(IUnknown* argument) override;
+  HRESULT EndReconcile() override;
+  HRESULT RuleByID(LONG ruleId, IValidationRule** rule) override;
+  HRESULT Rules(IRuleEnumerator** rules) override;
+  HRESULT RuleByGUID(BSTR guid, IValidationRule** rule) override;
+  HRESULT RulesOfClass(LONG classId, IRuleEnumerator** rules) override;
+  HRESULT RulesOfClassSubtype(LONG classId, LONG subtype, IRuleEnumerator** rules) override;
+  HRESULT CanAddRule(ITopologyRuleDefinition* rule, VARIANT_BOOL* can) override;
+  HRESULT AddRule(ITopologyRuleDefinition* rule) override;
+  HRESULT RemoveRule(ITopologyRuleDefinition* rule) override;
+  HRESULT MarkErrorAsException(ITopologyErrorRow* error) override;
+  HRESULT UnmarkErrorAsException(ITopologyErrorRow* error) override;
+  HRESULT MarkAreaDirty(IImportedGeometry* area) override;
+  HRESULT SuspendDirtyAreaRecording() override;
+  HRESULT ResumeDirtyAreaRecording() override;
+  HRESULT FindError(ISpatialReference* reference, LONG ruleType, LONG kind, LONG originClassId, LONG originId,
+                    LONG destinationClassId, LONG destinationId, ITopologyErrorRow** error) override;
+  HRESULT SearchErrorsByRule(ISpatialReference* reference, ITopologyRuleDefinition* rule, IImportedGeometry* area,
+                             VARIANT_BOOL errors, VARIANT_BOOL exceptions, IEnumTopologyError** found) override;
+  HRESULT SearchErrorsByException(ISpatialReference* reference, LONG kind, VARIANT_BOOL exceptions,
+                                  IEnumTopologyError** found) override;
+  HRESULT SearchErrorsByRuleType(ISpatialReference* reference, LONG ruleType, IImportedGeometry* area,
+                                 VARIANT_BOOL errors, VARIANT_BOOL exceptions, IEnumTopologyError** found) override;
+  HRESULT AddAreaError(LONG kind, IUnknown* errorFeature) override;
+  HRESULT FindAreaError(LONG ruleType, LONG ruleId, LONG kind, LONG originClassId, LONG originId,
+                        LONG destinationClassId, LONG destinationId, IUnknown** errorFeature) override;
+  HRESULT GetAreaErrorByID(LONG kind, LONG errorId, IUnknown** errorFeature) override;
+  HRESULT FindFeatureAreaError(LONG ruleType, LONG kind, LONG originClassId, LONG originId,
+                               IUnknown** errorFeature) override;
+  HRESULT GetErrorTable(LONG kind, IGeometryClass** errorClass) override;
+  HRESULT SetErrorTag(LONG kind, LONG errorId, LONG tag) override;
+  HRESULT GetErrorTag(LONG kind, LONG errorId, LONG* tag) override;
+  HRESULT CreateError(LONG ruleType, LONG ruleId, LONG kind, LONG originClassId, LONG originId,
+                      LONG destinationClassId, LONG destinationId, LONG* errorId) override;
+  HRESULT GetPendingError(LONG kind, LONG errorId, LONG* ruleType, LONG* ruleId, LONG* originClassId,
+                          LONG* originId, LONG* destinationClassId, LONG* destinationId) override;
+  HRESULT DiscardPendingError(IGeometryClass* errorClass, LONG errorId) override;
+  HRESULT CommitPendingError(LONG errorId, IImportedGeometry* shape) override;
+  HRESULT IsFeatureMarked(LONG kind, LONG classId, LONG objectId, VARIANT_BOOL* marked) override;
+  HRESULT MarkFeature(LONG kind, LONG classId, LONG objectId) override;
+  HRESULT UnmarkFeature(LONG kind, LONG classId, LONG objectId) override;
+  HRESULT ErrorShapeKinds(VARIANT_BOOL* point, VARIANT_BOOL* line, VARIANT_BOOL* polygon) override;
+  HRESULT SetExtension(IUnknown* extension) override;
+  HRESULT Extension(IUnknown** extension) override;
+
+ protected:
+  ~Topology() override;
+  void* FindInterface(REFIID iid) noexcept override;
+
+ private:
+  // ======== topology.cpp ========
+  // Connects the dirty-area manager once (InitDirtyAreaManager); the flag is set on success.
+  HRESULT EnsureDirtyAreasConnected();
+  // Init of the manager with the qualified dirty-area table name; remembers its class (entry 0).
+  HRESULT ConnectDirtyAreaManager();
+  // The topology's member class IDs from GDB_TopoClasses, appended in row order.
+  HRESULT LoadMemberClassIDs(IWorkspace* workspace);
+  // The name of table `table` (0 dirty areas, 1 point, 2 line, 3 polygon errors) qualified with the
+  // database and owner of the topology's name.
+  HRESULT QualifiedTableName(int table, BString& qualified);
+  // The IDs of the three error tables into topologyTableIds (emptied first).
+  HRESULT OpenTopologyTables();
+  // ======== topology_table_creation.cpp ========
+  // One table of the list: its fields, made into a class of the dataset, its indexes.
+  HRESULT CreateTopologyTable(int table, bool plainFeatures, IGeometryClass** made);
+  HRESULT BuildTopologyFields(int table, IFieldListEdit** fields);
+  HRESULT BuildTopologyField(const TopologyFieldDef& definition, LONG geometryType, IFieldDefinition** field);
+  // The shape field's definition: the geometry type, the dataset's spatial reference and the grid
+  // of the first member class's shape field.
+  HRESULT BuildShapeDefinition(LONG geometryType, IGeometryDefinition** definition);
+  static HRESULT AddDirtyAreaIndexes(IGeometryClass* dirtyAreas);
+  static HRESULT AddErrorTableIndexes(IGeometryClass* errors);
+
+  // ======== topology.cpp ========
+  // Whether the feature class `featureClass` has a row (the first fetch of an unfiltered search).
+  static HRESULT HasAnyRow(IGeometryClass* featureClass, bool needNonEmptyShape, bool* found);
+  // Passes `lockType` to each class of `classes` that answers ISchemaLockControl; a failure with
+  // lock type 2 gives the exclusive locks taken so far back in reverse order and is returned; with
+  // lock type 1 a failure ends the group (stopAtFailure) or is passed over. *raised counts the
+  // classes whose lock changed.
+  static HRESULT LockGroup(const BaseArray<IGeometryClass*>& classes, LONG lockType, bool stopAtFailure,
+                           int32_t* raised);
+  // Gives back lock type 1 on the first `count` classes of `classes`, in reverse order.
+  static void LowerLocks(const BaseArray<IGeometryClass*>& classes, int32_t count) noexcept;
+
+  // The topology's own members (the helper keeps ID, name, keyword in secondText, members).
+  double clusterTolerance = -1.0;
+  LONG maxErrorCount = -1;
+  InterfacePtr<IImportedGeometry> trustedArea;
+  VARIANT_BOOL nothingTrusted = VARIANT_FALSE;
+  IGeometryClass* tableClasses[4] = {};  // not held: 0 dirty areas, 1 point, 2 line, 3 polygon errors
+  VARIANT_BOOL beingEdited = VARIANT_FALSE;
+  VARIANT_BOOL validating = VARIANT_FALSE;
+  InterfacePtr<IUnknown> progressMonitor;
+  bool rulesLoaded = false;
+  bool errorTablesOpen = false;
+  bool dirtyAreasConnected = false;
+  bool tablesDeleted = false;
+  BaseArray<LONG> topologyTableIds{16};  // object-class IDs of the three error tables
+  std::unordered_map<LONG, InterfacePtr<IGeometryClass>> memberClassCache;
+  InterfacePtr<IDirtyAreaManager> dirtyAreaManager;
+  InterfacePtr<IEditSessionSink> managerSessionSink;
+  ObjectRef eventSource;  // the connection-point container, aggregated in this object
+  IConnectionPointContainer* eventPoints = nullptr;  // its interface (no reference of its own)
+};
+
+ComObjectBase* CreateTopology(IUnknown* outer);

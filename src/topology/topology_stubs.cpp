@@ -1,0 +1,192 @@
+// The operations of Topology that later work builds: each answers E_NOTIMPL through the shared
+// body, so that the interfaces the topology answers are whole.
+#include "com/method_bodies.h"
+#include "topology/topology.h"
+
+#include "geometry/envelope.h"
+#include "geometry/geometry.h"
+
+HRESULT Topology::CanDelete(VARIANT_BOOL* a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::Delete() { return ReturnNotImplemented(); }
+HRESULT Topology::Rename(BSTR a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::DeleteClassRecords() { return ReturnNotImplemented(); }
+HRESULT Topology::DropDataset() { return ReturnNotImplemented(); }
+HRESULT Topology::DiscardCachedRows() { return ReturnNotImplemented(); }
+HRESULT Topology::MarkDeleted() { return ReturnNotImplemented(); }
+HRESULT Topology::IsRegisteredAsVersioned(VARIANT_BOOL* a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::RegisterAsVersioned(VARIANT_BOOL a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::IsVersioned(VARIANT_BOOL* a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::SynchronizeMetadata(LONG a0, LONG a1) {
+  return ReturnNotImplemented(a0, a1);
+}
+HRESULT Topology::ValidateArea(IImportedShape* a0, IImportedShape** a1) {
+  return ReturnNotImplemented(a0, a1);
+}
+HRESULT Topology::GetClusterTolerance(double* a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::GetTopologyGraph(IUnknown** a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::GetFeatureDataset(IFeatureDataset** a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::AddClass(IGeometryClass* a0, double a1, LONG a2, LONG a3, VARIANT_BOOL a4) {
+  return ReturnNotImplemented(a0, a1, a2, a3, a4);
+}
+HRESULT Topology::ReservedTopologyOperation() { return ReturnNotImplemented(); }
+HRESULT Topology::MaxErrorCount(LONG* a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::SetClusterTolerance(double a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::StoreClusterTolerance(double a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::SetMaxErrorCount(LONG a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::SetTrustedArea(IImportedGeometry* a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::SetNothingTrusted(VARIANT_BOOL a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::ReloadMemberSettings(IGeometryClass* a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::TransferFrom(ITopologyDataset* a0, IUnknown* a1, IUnknown* a2, VARIANT_BOOL a3, VARIANT_BOOL a4, VARIANT_BOOL a5) {
+  return ReturnNotImplemented(a0, a1, a2, a3, a4, a5);
+}
+HRESULT Topology::RefreshTopologyGraph(LONG a0, LONG a1, IUnknown* a2) {
+  return ReturnNotImplemented(a0, a1, a2);
+}
+HRESULT Topology::GetTrustedArea(IPolygonShape** a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::NothingTrusted(VARIANT_BOOL* a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::MemberClasses(IEnumDatasetClasses** a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::BeginReconcile() { return ReturnNotImplemented(); }
+HRESULT Topology::CallFirstMemberHook() { return ReturnNotImplemented(); }
+HRESULT Topology::ReservedReconcileStep() { return ReturnNotImplemented(); }
+HRESULT Topology::CallSecondMemberHook() { return ReturnNotImplemented(); }
+HRESULT Topology::ReservedReconcileCall(IUnknown* a0, IUnknown* a1, IUnknown* a2) {
+  return ReturnNotImplemented(a0, a1, a2);
+}
+HRESULT Topology::Reconcile(IUnknown* a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::EndReconcile() { return ReturnNotImplemented(); }
+HRESULT Topology::RuleByID(LONG a0, IValidationRule** a1) {
+  return ReturnNotImplemented(a0, a1);
+}
+HRESULT Topology::Rules(IRuleEnumerator** a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::RuleByGUID(BSTR a0, IValidationRule** a1) {
+  return ReturnNotImplemented(a0, a1);
+}
+HRESULT Topology::RulesOfClass(LONG a0, IRuleEnumerator** a1) {
+  return ReturnNotImplemented(a0, a1);
+}
+HRESULT Topology::RulesOfClassSubtype(LONG a0, LONG a1, IRuleEnumerator** a2) {
+  return ReturnNotImplemented(a0, a1, a2);
+}
+HRESULT Topology::CanAddRule(ITopologyRuleDefinition* a0, VARIANT_BOOL* a1) {
+  return ReturnNotImplemented(a0, a1);
+}
+HRESULT Topology::AddRule(ITopologyRuleDefinition* a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::RemoveRule(ITopologyRuleDefinition* a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::MarkErrorAsException(ITopologyErrorRow* a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::UnmarkErrorAsException(ITopologyErrorRow* a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::MarkAreaDirty(IImportedGeometry* a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::SuspendDirtyAreaRecording() { return ReturnNotImplemented(); }
+HRESULT Topology::ResumeDirtyAreaRecording() { return ReturnNotImplemented(); }
+HRESULT Topology::FindError(ISpatialReference* a0, LONG a1, LONG a2, LONG a3, LONG a4, LONG a5, LONG a6, ITopologyErrorRow** a7) {
+  return ReturnNotImplemented(a0, a1, a2, a3, a4, a5, a6, a7);
+}
+HRESULT Topology::SearchErrorsByRule(ISpatialReference* a0, ITopologyRuleDefinition* a1, IImportedGeometry* a2, VARIANT_BOOL a3, VARIANT_BOOL a4, IEnumTopologyError** a5) {
+  return ReturnNotImplemented(a0, a1, a2, a3, a4, a5);
+}
+HRESULT Topology::SearchErrorsByException(ISpatialReference* a0, LONG a1, VARIANT_BOOL a2, IEnumTopologyError** a3) {
+  return ReturnNotImplemented(a0, a1, a2, a3);
+}
+HRESULT Topology::SearchErrorsByRuleType(ISpatialReference* a0, LONG a1, IImportedGeometry* a2, VARIANT_BOOL a3, VARIANT_BOOL a4, IEnumTopologyError** a5) {
+  return ReturnNotImplemented(a0, a1, a2, a3, a4, a5);
+}
+HRESULT Topology::AddAreaError(LONG a0, IUnknown* a1) {
+  return ReturnNotImplemented(a0, a1);
+}
+HRESULT Topology::FindAreaError(LONG a0, LONG a1, LONG a2, LONG a3, LONG a4, LONG a5, LONG a6, IUnknown** a7) {
+  return ReturnNotImplemented(a0, a1, a2, a3, a4, a5, a6, a7);
+}
+HRESULT Topology::GetAreaErrorByID(LONG a0, LONG a1, IUnknown** a2) {
+  return ReturnNotImplemented(a0, a1, a2);
+}
+HRESULT Topology::FindFeatureAreaError(LONG a0, LONG a1, LONG a2, LONG a3, IUnknown** a4) {
+  return ReturnNotImplemented(a0, a1, a2, a3, a4);
+}
+HRESULT Topology::GetErrorTable(LONG a0, IGeometryClass** a1) {
+  return ReturnNotImplemented(a0, a1);
+}
+HRESULT Topology::SetErrorTag(LONG a0, LONG a1, LONG a2) {
+  return ReturnNotImplemented(a0, a1, a2);
+}
+HRESULT Topology::GetErrorTag(LONG a0, LONG a1, LONG* a2) {
+  return ReturnNotImplemented(a0, a1, a2);
+}
+HRESULT Topology::CreateError(LONG a0, LONG a1, LONG a2, LONG a3, LONG a4, LONG a5, LONG a6, LONG* a7) {
+  return ReturnNotImplemented(a0, a1, a2, a3, a4, a5, a6, a7);
+}
+HRESULT Topology::GetPendingError(LONG a0, LONG a1, LONG* a2, LONG* a3, LONG* a4, LONG* a5, LONG* a6, LONG* a7) {
+  return ReturnNotImplemented(a0, a1, a2, a3, a4, a5, a6, a7);
+}
+HRESULT Topology::DiscardPendingError(IGeometryClass* a0, LONG a1) {
+  return ReturnNotImplemented(a0, a1);
+}
+HRESULT Topology::CommitPendingError(LONG a0, IImportedGeometry* a1) {
+  return ReturnNotImplemented(a0, a1);
+}
+HRESULT Topology::IsFeatureMarked(LONG a0, LONG a1, LONG a2, VARIANT_BOOL* a3) {
+  return ReturnNotImplemented(a0, a1, a2, a3);
+}
+HRESULT Topology::MarkFeature(LONG a0, LONG a1, LONG a2) {
+  return ReturnNotImplemented(a0, a1, a2);
+}
+HRESULT Topology::UnmarkFeature(LONG a0, LONG a1, LONG a2) {
+  return ReturnNotImplemented(a0, a1, a2);
+}
+HRESULT Topology::ErrorShapeKinds(VARIANT_BOOL* a0, VARIANT_BOOL* a1, VARIANT_BOOL* a2) {
+  return ReturnNotImplemented(a0, a1, a2);
+}
+HRESULT Topology::SetExtension(IUnknown* a0) {
+  return ReturnNotImplemented(a0);
+}
+HRESULT Topology::Extension(IUnknown** a0) {
+  return ReturnNotImplemented(a0);
+}

@@ -1,0 +1,155 @@
+// TopologyTest: the fixture of the topology dataset's tests. Its SetUp makes, in a fresh SQLite
+// geodatabase of a temporary folder, the feature dataset "Land" on a spatial reference with XY units
+// 1000 and two polygon classes "Parcels" and "Blocks" in it, and keeps the dataset open (dataset_).
+// CreateTopology makes a topology through the dataset (IDatasetTopologies); ReopenTopology releases
+// everything, opens the file anew and the topology through the new workspace's dataset, so that a
+// test reads what was stored. OpenStoredTopologyWithMembers makes a topology whose GDB_TopoClasses
+// rows (written by SQL until classes can be added) name both classes, and initialises a
+// LinkedTopology with it in a fresh workspace, as the dataset opens it. TopologyOf reaches the
+// Topology object behind an interface. The test's thread.
+#pragma once
+
+#include <string>
+
+#include "com/class_ids.h"
+#include "geometry/spatial_reference.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/topology.h"
+#include "test_support/sqlite_fixture.h"
+#include "topology/topology.h"
+
+namespace topology_test {
+
+using sqlite_test::As;
+using sqlite_test::Create;
+using sqlite_test::MakeFields;
+using sqlite_test::PendingError;
+using sqlite_test::Wide;
+
+// A Topology made by class ID and initialised with a dataset, unlinked and released when it goes,
+// as its feature dataset does.
+class LinkedTopology {
+ public:
+  LinkedTopology() {
+    InterfacePtr<ITopologyDataset> made;
+    EXPECT_EQ(made.CreateInstance(CLSID_Topology, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+    object_ = dynamic_cast<Topology*>(made.Detach());
+  }
+  ~LinkedTopology() {
+    if (!object_) return;
+    object_->SetOwnerDataset(nullptr);
+    object_->InnerUnknown()->Release();
+  }
+  LinkedTopology(const LinkedTopology&) = delete;
+  LinkedTopology& operator=(const LinkedTopology&) = delete;
+  Topology* operator->() const { return object_; }
+  Topology* Get() const { return object_; }
+
+ private:
+  Topology* object_ = nullptr;  // the creation reference, on the topology's own count
+};
+
+class TopologyTest : public sqlite_test::SqliteTest {
+ protected:
+  static constexpr const char16_t* kDatasetName = u"Land";
+
+  void SetUp() override {
+    SqliteTest::SetUp();
+    if (HasFatalFailure()) return;
+    auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+    ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(-1000, -1000, 1000), S_OK);
+    CreateFeatureDataset(kDatasetName, reference.Get());
+    dataset_ = OpenDataset(kDatasetName);
+    ASSERT_TRUE(dataset_);
+    parcelsId_ = ClassIdOf(MakePolygonClass(u"Parcels").Get());
+    blocksId_ = ClassIdOf(MakePolygonClass(u"Blocks").Get());
+  }
+
+  void TearDown() override {
+    topology_ = nullptr;
+    dataset_ = nullptr;
+  }
+
+  // A new topology `name` of the dataset (tolerance 0.01, at most 100 errors, keyword `keyword`).
+  InterfacePtr<ITopologyDataset> CreateTopology(const char16_t* name, const char16_t* keyword = nullptr) {
+    InterfacePtr<ITopologyDataset> made;
+    EXPECT_EQ(As<IDatasetTopologies>(dataset_)->CreateTopologyInDataset(BString(name), 0.01, 100, BString(keyword),
+                                                                         made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return made;
+  }
+
+  // Releases the topology, the dataset and the workspace, opens the file anew and the topology
+  // `name` through the dataset of the new workspace.
+  void ReopenTopology(const char16_t* name) {
+    topology_ = nullptr;
+    dataset_ = nullptr;
+    Reopen();
+    ASSERT_TRUE(workspace_);
+    dataset_ = OpenDataset(kDatasetName);
+    ASSERT_TRUE(dataset_);
+    ASSERT_EQ(As<IDatasetTopologies>(dataset_)->GetTopologyByName(BString(name), topology_.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+
+  // GDB_TopoClasses rows that make the two classes members of topology `topologyId`.
+  void StoreMembers(LONG topologyId) {
+    for (const LONG classId : {parcelsId_, blocksId_}) {
+      const std::u16string sql = u"INSERT INTO GDB_TopoClasses (ClassID, TopologyID, Weight, XYRank, ZRank, "
+                                 u"EventsOnAnalyze) VALUES (" +
+                                 Wide(std::to_string(classId)) + u", " + Wide(std::to_string(topologyId)) +
+                                 u", 5, 1, 1, 0)";
+      ASSERT_EQ(Execute(sql.c_str()), S_OK) << Utf16ToUtf8(PendingError());
+    }
+  }
+
+  // A stored topology with both classes as members, made and initialised the way its dataset opens
+  // it, in a fresh workspace.
+  void OpenStoredTopologyWithMembers(LinkedTopology& topology, const char16_t* keyword = nullptr) {
+    auto made = CreateTopology(u"Land_Topology", keyword);
+    ASSERT_TRUE(made);
+    LONG id = 0;
+    ASSERT_EQ(made->TopologyID(&id), S_OK);
+    topologyId_ = id;
+    made = nullptr;
+    StoreMembers(id);
+    dataset_ = nullptr;
+    Reopen();
+    dataset_ = OpenDataset(kDatasetName);
+    ASSERT_TRUE(dataset_);
+    ASSERT_EQ(topology->InitTopology(dataset_.Get(), id, BString(u"Land_Topology"), 0.01, 100, nullptr,
+                                     VARIANT_FALSE, VARIANT_FALSE, BString(keyword)),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+
+  // The Topology object behind `topology`.
+  static Topology& TopologyOf(IUnknown* topology) { return *dynamic_cast<Topology*>(As<ITopologyDataset>(topology).Get()); }
+
+  static LONG ClassIdOf(IGeometryClass* featureClass) {
+    LONG id = -1;
+    EXPECT_EQ(featureClass->ObjectClassID(&id), S_OK);
+    return id;
+  }
+
+  InterfacePtr<IGeometryClass> MakePolygonClass(const char16_t* name) {
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPolygon}});
+    InterfacePtr<IGeometryClass> made;
+    EXPECT_EQ(dataset_->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), nullptr, nullptr,
+                                                    1, BString(u"SHAPE"), nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return made;
+  }
+
+  LONG topologyId_ = -1;
+  LONG parcelsId_ = -1;
+  LONG blocksId_ = -1;
+  InterfacePtr<IFeatureDataset> dataset_;
+  InterfacePtr<ITopologyDataset> topology_;
+};
+
+}  // namespace topology_test

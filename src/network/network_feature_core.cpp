@@ -7,6 +7,7 @@
 #include "logicalnet/logical_network.h"
 #include "ole/error_info.h"
 #include "ole/variant.h"
+#include "rows/inner_feature.h"
 #include "wendle/bstring.h"
 #include "wendle/object_set.h"
 
@@ -44,16 +45,7 @@ NetworkFeatureCore::NetworkFeatureCore(IUnknown* outer, LONG featureType) noexce
 NetworkFeatureCore::~NetworkFeatureCore() = default;
 
 HRESULT NetworkFeatureCore::FinalConstruct() noexcept {
-  InterfacePtr<IUnknown> inner;
-  HRESULT hr = inner.CreateInstance(CLSID_Feature, OuterUnknown(), CLSCTX_INPROC_SERVER);
-  if (FAILED(hr)) return hr;
-  IFeatureRow* row = nullptr;
-  hr = inner->QueryInterface(IID_IFeatureRow, reinterpret_cast<void**>(&row));
-  if (FAILED(hr) || !row) return FAILED(hr) ? hr : E_NOINTERFACE;
-  OuterUnknown()->Release();  // the query counted the controlling object, which must not hold itself
-  innerRow_ = row;
-  inner_ = std::move(inner);
-  return S_OK;
+  return AggregateInnerFeature(OuterUnknown(), &inner_, &innerRow_);
 }
 
 HRESULT NetworkFeatureCore::QueryOtherInterface(REFIID iid, void** out) noexcept {
@@ -119,90 +111,63 @@ HRESULT NetworkFeatureCore::Delete() {
 
 // ---- IRowStorage.
 
-HRESULT NetworkFeatureCore::InnerStorage(InterfacePtr<IRowStorage>* storage) {
-  *storage = Inner<IRowStorage>();
-  return *storage ? S_OK : E_NOINTERFACE;
-}
-
 HRESULT NetworkFeatureCore::IsNewRow(VARIANT_BOOL* newRow) {
-  InterfacePtr<IRowStorage> storage;
-  const HRESULT hr = InnerStorage(&storage);
-  return FAILED(hr) ? hr : storage->IsNewRow(newRow);
+  return WithInnerStorage([&](IRowStorage* storage) { return storage->IsNewRow(newRow); });
 }
 
 HRESULT NetworkFeatureCore::ResetRow() {
   attributesPending_ = false;
-  InterfacePtr<IRowStorage> storage;
-  const HRESULT hr = InnerStorage(&storage);
-  return FAILED(hr) ? hr : storage->ResetRow();
+  return WithInnerStorage([&](IRowStorage* storage) { return storage->ResetRow(); });
 }
 
 HRESULT NetworkFeatureCore::StoreNewRow() {
-  InterfacePtr<IRowStorage> storage;
-  HRESULT hr = InnerStorage(&storage);
-  if (FAILED(hr)) return hr;
-  hr = SyncNetworkAttributes();
-  if (FAILED(hr)) return hr;
-  attributesPending_ = false;
-  return storage->StoreNewRow();
+  return WithInnerStorage([&](IRowStorage* storage) {
+    const HRESULT hr = SyncNetworkAttributes();
+    if (FAILED(hr)) return hr;
+    attributesPending_ = false;
+    return storage->StoreNewRow();
+  });
 }
 
 HRESULT NetworkFeatureCore::StoreExistingRow() {
-  InterfacePtr<IRowStorage> storage;
-  HRESULT hr = InnerStorage(&storage);
-  if (FAILED(hr)) return hr;
-  hr = SyncNetworkAttributes();
-  if (FAILED(hr)) return hr;
-  attributesPending_ = false;
-  return storage->StoreExistingRow();
+  return WithInnerStorage([&](IRowStorage* storage) {
+    const HRESULT hr = SyncNetworkAttributes();
+    if (FAILED(hr)) return hr;
+    attributesPending_ = false;
+    return storage->StoreExistingRow();
+  });
 }
 
 HRESULT NetworkFeatureCore::StoreExistingRowNotify(IImportedGeometry* offset) {
-  InterfacePtr<IRowStorage> storage;
-  const HRESULT hr = InnerStorage(&storage);
-  return FAILED(hr) ? hr : storage->StoreExistingRowNotify(offset);
+  return WithInnerStorage([&](IRowStorage* storage) { return storage->StoreExistingRowNotify(offset); });
 }
 
 HRESULT NetworkFeatureCore::StoreExistingRowNotifyEx(IPointCoords* origin, double angle) {
-  InterfacePtr<IRowStorage> storage;
-  const HRESULT hr = InnerStorage(&storage);
-  return FAILED(hr) ? hr : storage->StoreExistingRowNotifyEx(origin, angle);
+  return WithInnerStorage([&](IRowStorage* storage) { return storage->StoreExistingRowNotifyEx(origin, angle); });
 }
 
 HRESULT NetworkFeatureCore::DeleteRow() {
-  InterfacePtr<IRowStorage> storage;
-  const HRESULT hr = InnerStorage(&storage);
-  return FAILED(hr) ? hr : storage->DeleteRow();
+  return WithInnerStorage([&](IRowStorage* storage) { return storage->DeleteRow(); });
 }
 
 HRESULT NetworkFeatureCore::WriteThroughClass() {
-  InterfacePtr<IRowStorage> storage;
-  const HRESULT hr = InnerStorage(&storage);
-  return FAILED(hr) ? hr : storage->WriteThroughClass();
+  return WithInnerStorage([&](IRowStorage* storage) { return storage->WriteThroughClass(); });
 }
 
 HRESULT NetworkFeatureCore::DeleteThroughClass() {
-  InterfacePtr<IRowStorage> storage;
-  const HRESULT hr = InnerStorage(&storage);
-  return FAILED(hr) ? hr : storage->DeleteThroughClass();
+  return WithInnerStorage([&](IRowStorage* storage) { return storage->DeleteThroughClass(); });
 }
 
 HRESULT NetworkFeatureCore::BeginObjectMessaging(IObjectSet* objects, VARIANT_BOOL* taken) {
-  InterfacePtr<IRowStorage> storage;
-  const HRESULT hr = InnerStorage(&storage);
-  return FAILED(hr) ? hr : storage->BeginObjectMessaging(objects, taken);
+  return WithInnerStorage([&](IRowStorage* storage) { return storage->BeginObjectMessaging(objects, taken); });
 }
 
 HRESULT NetworkFeatureCore::EndObjectMessaging() {
-  InterfacePtr<IRowStorage> storage;
-  const HRESULT hr = InnerStorage(&storage);
-  return FAILED(hr) ? hr : storage->EndObjectMessaging();
+  return WithInnerStorage([&](IRowStorage* storage) { return storage->EndObjectMessaging(); });
 }
 
 HRESULT NetworkFeatureCore::MarkDeleted() {
-  InterfacePtr<IRowStorage> storage;
-  const HRESULT hr = InnerStorage(&storage);
-  return FAILED(hr) ? hr : storage->MarkDeleted();
+  return WithInnerStorage([&](IRowStorage* storage) { return storage->MarkDeleted(); });
 }
 
 // ---- IFeatureShapeEdits.

@@ -144,8 +144,12 @@ class NetworkFeatureCore
   HRESULT OnValueChanged(LONG fieldIndex);
   // The change mark of field `fieldIndex` (0 when the inner feature keeps none).
   HRESULT ChangeMark(LONG fieldIndex, LONG* mark);
-  // The inner feature's IRowStorage: E_NOINTERFACE when it does not answer.
-  HRESULT InnerStorage(InterfacePtr<IRowStorage>* storage);
+  // `call` on the inner feature's IRowStorage, and its answer; E_NOINTERFACE when it does not answer.
+  template <class Call>
+  HRESULT WithInnerStorage(Call call) {
+    InterfacePtr<IRowStorage> storage = Inner<IRowStorage>();
+    return storage ? call(storage.Get()) : E_NOINTERFACE;
+  }
 
   LONG featureType_;
   bool attributesPending_ = false;

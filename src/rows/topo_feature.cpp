@@ -3,6 +3,7 @@
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
+#include "rows/inner_feature.h"
 
 namespace {
 
@@ -31,16 +32,7 @@ TopoFeature::TopoFeature(IUnknown* outer, TopoFeatureKind kind) noexcept : ComOb
 TopoFeature::~TopoFeature() = default;
 
 HRESULT TopoFeature::FinalConstruct() noexcept {
-  InterfacePtr<IUnknown> inner;
-  HRESULT hr = inner.CreateInstance(CLSID_Feature, OuterUnknown(), CLSCTX_INPROC_SERVER);
-  if (FAILED(hr)) return hr;
-  IFeatureRow* row = nullptr;
-  hr = inner->QueryInterface(IID_IFeatureRow, reinterpret_cast<void**>(&row));
-  if (FAILED(hr) || !row) return FAILED(hr) ? hr : E_NOINTERFACE;
-  OuterUnknown()->Release();  // the query counted the controlling object, which must not hold itself
-  innerRow_ = row;
-  inner_ = std::move(inner);
-  return S_OK;
+  return AggregateInnerFeature(OuterUnknown(), &inner_, &innerRow_);
 }
 
 bool TopoFeature::InterfaceGateOpen(int gate) const noexcept {

@@ -38,7 +38,8 @@ class RowObject
                        Gated<kGateFeatureKind, IShapeMeasureUpdate>, Gated<kGateFeatureKind, IShapeChangeInfo>,
                        Gated<kGateFeatureKind, IBaselineShapeControl>, Gated<kGateFeatureKind, IRowSplitHooks>,
                        Gated<kGateFeatureKind, IRowShapeBinding>, Gated<kGateFeatureKind, IFeatureShapeEdits>,
-                       Gated<kGateFeatureKind, IShapeTypeCheck>, IFieldChangeMarks> {
+                       Gated<kGateFeatureKind, IShapeTypeCheck>, IFieldChangeMarks,
+                       Gated<kGateFeatureKind, IRowComparison>> {
  public:
   // An unbound row of `kind` (kRowKind*), aggregated in `outer` (null: stand-alone).
   RowObject(IUnknown* outer, LONG kind) noexcept;
@@ -175,6 +176,9 @@ class RowObject
 
   // ---- IFeatureStoreHook.
   HRESULT ValuesEqual(IUnknown* other, VARIANT_BOOL* equal) override;
+
+  // ---- IRowComparison (features): ValuesEqual, every value of the two rows, the shape included.
+  HRESULT IsEqual(IUnknown* other, VARIANT_BOOL* equal) override { return ValuesEqual(other, equal); }
 
   // ---- IRelatedObjectNotify (row_object_set_edits.cpp).
   HRESULT RelatedObjectChanged(IRelationshipClassAccess* relationshipClass, IObjectRow* source) override;

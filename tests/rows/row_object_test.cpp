@@ -388,7 +388,8 @@ TEST_F(RowObjectTest, DeletedRowRefusesReadsAndWrites) {
   EXPECT_EQ(deleted, VARIANT_TRUE);
 }
 
-// ValuesEqual compares geometries and blobs by content, and tells NULL from empty.
+// ValuesEqual compares geometries and blobs by content, and tells NULL from empty; a feature answers
+// it as IRowComparison too.
 TEST_F(RowObjectTest, ValuesEqualComparesGeometriesAndBlobsByContent) {
   auto first = RowWithMap({0, 1, 2, 3, 4});
   auto second = RowWithMap({0, 1, 2, 3, 4});
@@ -417,6 +418,18 @@ TEST_F(RowObjectTest, ValuesEqualComparesGeometriesAndBlobsByContent) {
   EXPECT_EQ(equal, VARIANT_FALSE);
   EXPECT_EQ(first->ValuesEqual(nullptr, &equal), E_POINTER);
   EXPECT_EQ(first->SetValueDirect(kShape, Variant(5)), E_INVALIDARG);
+
+  // A feature answers the same comparison through IRowComparison; objects do not answer it.
+  auto comparison = As<IRowComparison>(InterfacePtr<IUnknown>(first->InnerUnknown()));
+  ASSERT_TRUE(comparison);
+  EXPECT_EQ(comparison->IsEqual(second->InnerUnknown(), &equal), S_OK);
+  EXPECT_EQ(equal, VARIANT_FALSE);  // the shapes differ
+  EXPECT_EQ(comparison->IsEqual(first->InnerUnknown(), &equal), S_OK);
+  EXPECT_EQ(equal, VARIANT_TRUE);
+  EXPECT_EQ(comparison->IsEqual(first->InnerUnknown(), nullptr), E_POINTER);
+  IRowComparison* ofObject = nullptr;
+  EXPECT_EQ(NewRow(CLSID_Object)->QueryInterface(IID_IRowComparison, reinterpret_cast<void**>(&ofObject)),
+            E_NOINTERFACE);
 }
 
 // An aggregated Feature sends every query and count to its outer object, and a creator that

@@ -279,8 +279,8 @@ HRESULT SimpleJunctionFeature::SetAncillaryRole(LONG) { return JunctionMovesNotB
 
 HRESULT SimpleJunctionFeature::IsEqual(IUnknown* other, VARIANT_BOOL* equal) {
   if (!equal) return E_POINTER;
-  auto values = Inner<IFeatureStoreHook>();
-  return values ? values->ValuesEqual(other, equal) : E_NOINTERFACE;
+  auto values = Inner<IRowComparison>();
+  return values ? values->IsEqual(other, equal) : E_NOINTERFACE;
 }
 
 // ---- The core's hooks.

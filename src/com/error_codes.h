@@ -162,6 +162,8 @@
   X(kTopologyNotFound, 0x80041953) /* "The topology was not found." */ \
   X(kTopologyExtensionNotFound, 0x80041958) /* "The topology workspace extension was not found." */ \
   X(kTopologiesNotSupported, 0x8004195A) /* "Topologies not supported in this release of the GeoDatabase." */ \
+  X(kTopologyRowReadOnly, 0x8004195C) /* "Topology errors and dirty areas/objects may not be directly modified." */ \
+  X(kTopologyFeatureOperation, 0x80041960) /* "This operation is not supported on topology error features." */ \
   X(kInvalidTopologyId, 0x80041965) /* "Invalid topology id." */ \
   X(kInvalidTopologyRuleType, 0x80041968) /* "Invalid topology rule type." */ \
   X(kCannotRegisterAsVersioned, 0x80041971) /* "Cannot register as versionied on this database." */ \

@@ -138,6 +138,8 @@ ComObjectBase* CreateTopologyName(IUnknown* outer);
 
 // The rule object of topologies (topology/topology_rule.h).
 ComObjectBase* CreateTopologyRule(IUnknown* outer);
+ComObjectBase* CreateTopologyErrorFeature(IUnknown* outer);
+ComObjectBase* CreateDirtyAreaFeature(IUnknown* outer);
 
 // The name object of relationship classes (datasets/relationship_class_name.h).
 ComObjectBase* CreateRelationshipClassName(IUnknown* outer);
@@ -298,6 +300,8 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_Topology, u"Topology", CreateTopology),
       PlainRow(CLSID_TopologyName, u"TopologyName", CreateTopologyName),
       PlainRow(CLSID_TopologyRule, u"TopologyRule", CreateTopologyRule),
+      PlainRow(CLSID_DirtyAreaFeature, u"DirtyAreaFeature", CreateDirtyAreaFeature),
+      PlainRow(CLSID_TopologyErrorFeature, u"TopologyErrorFeature", CreateTopologyErrorFeature),
       PlainRow(CLSID_TopologyWorkspaceExtension, u"TopologyWorkspaceExtension", CreateTopologyWorkspaceExtension),
       PlainRow(CLSID_TopologyClassEventsHelper, u"TopologyClassEventsHelper", CreateTopologyClassEventsHelper),
       PlainRow(CLSID_InternalObjectClassEventsHelper, u"InternalObjectClassEventsHelper",

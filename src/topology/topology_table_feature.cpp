@@ -96,19 +96,25 @@ HRESULT TopologyTableFeature::InnerIsDeleted(VARIANT_BOOL* deleted) noexcept {
   return setup->IsDeleted(deleted);
 }
 
-HRESULT TopologyTableFeature::ReadColumn(const OLECHAR* name, VARIANT* value) noexcept {
+HRESULT TopologyTableFeature::FindColumn(const OLECHAR* name, LONG* position) noexcept {
   InterfacePtr<IFieldList> fields;
   HRESULT hr = innerRow_->Fields(fields.Reset());
   if (FAILED(hr)) return hr;
   if (!fields) return E_FAIL;
-  LONG position = -1;
+  *position = -1;
   try {
-    hr = fields->FindField(BString(name), &position);
+    hr = fields->FindField(BString(name), position);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
   if (FAILED(hr)) return hr;
-  if (position < 0) return ReportError(kFieldNotFound, &IID_IStoredRow, name);
+  return *position < 0 ? ReportError(kFieldNotFound, &IID_IStoredRow, name) : S_OK;
+}
+
+HRESULT TopologyTableFeature::ReadColumn(const OLECHAR* name, VARIANT* value) noexcept {
+  LONG position = -1;
+  const HRESULT hr = FindColumn(name, &position);
+  if (FAILED(hr)) return hr;
   innerRow_->GetValue(position, value);  // a failed read leaves VT_EMPTY, which reads as 0
   return S_OK;
 }
@@ -130,18 +136,9 @@ HRESULT TopologyTableFeature::ReadIntegerColumn(const OLECHAR* name, LONG* value
 }
 
 HRESULT TopologyTableFeature::WriteIntegerColumn(const OLECHAR* name, LONG value) noexcept {
-  InterfacePtr<IFieldList> fields;
-  HRESULT hr = innerRow_->Fields(fields.Reset());
-  if (FAILED(hr)) return hr;
-  if (!fields) return E_FAIL;
   LONG position = -1;
-  try {
-    hr = fields->FindField(BString(name), &position);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  const HRESULT hr = FindColumn(name, &position);
   if (FAILED(hr)) return hr;
-  if (position < 0) return ReportError(kFieldNotFound, &IID_IStoredRow, name);
   VARIANT put;
   VariantInit(&put);
   put.vt = VT_I4;

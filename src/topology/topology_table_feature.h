@@ -73,6 +73,9 @@ class TopologyTableFeature
 
   // Whether the inner feature was deleted: S_OK with *deleted; the inner feature's failure.
   HRESULT InnerIsDeleted(VARIANT_BOOL* deleted) noexcept;
+  // The position of the column `name` in the inner feature's field list: the list's failure;
+  // kFieldNotFound (reported) when no column has that name.
+  HRESULT FindColumn(const OLECHAR* name, LONG* position) noexcept;
   // The value of the column `name`, found by name through the inner feature's field list and read
   // through the inner feature (the read's own answer is not checked: a failed read leaves VT_EMPTY).
   // The field list's failure; kFieldNotFound when no column has that name.

@@ -5,6 +5,7 @@
 #include "com/error_manager.h"
 #include "com/kept_error_info.h"
 #include "com/out_of_memory_guard.h"
+#include "dictionary/dictionary_frame.h"
 #include "geometry/geometry.h"
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
@@ -250,18 +251,13 @@ HRESULT GeometricNetwork::SetClassGeomNetworkID(IUnknown* featureClass) {
   HRESULT hr = schema->ObjectClassID(&classId);
   if (SUCCEEDED(hr)) hr = dataset->Workspace(workspace.Reset());
   if (FAILED(hr)) return hr;
-  auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
-  auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
-  if (!rules || !naming) return E_NOINTERFACE;
   using FC = GDB_FeatureClasses;
-  BString table;
-  if (FAILED(hr = naming->QualifySystemTableName(FC::kTable, &table))) return hr;
-  const SqlNameQuoter quote(rules.Get());
-  String statement;
-  statement.Format(u"UPDATE %s SET %s = %d WHERE %s = %d", quote.TableName(TextOf(table)),
-                   quote.Identifier(TextOf(FC::GeomNetworkID).View()), datasetId,
-                   quote.Identifier(TextOf(FC::ObjectClassID).View()), classId);
-  return workspace->ExecuteSQL(BString(statement));
+  return ExecuteOnSystemTable(workspace.Get(), FC::kTable, [&](const QualifiedStatementNames& names) {
+    String statement;
+    statement.Format(u"UPDATE %s SET %s = %d WHERE %s = %d", names.Table(), names.Column(FC::GeomNetworkID), datasetId,
+                     names.Column(FC::ObjectClassID), classId);
+    return statement;
+  });
 }
 
 bool GeometricNetwork::IsMemberClassId(LONG classId) const noexcept {

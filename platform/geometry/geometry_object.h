@@ -15,10 +15,12 @@
 
 namespace geometry {
 
+// The spatial reference a geometry of this library holds (by reference), answering
+// IImportedGeometry's two operations; `Base`'s interface list includes IImportedGeometry. The
+// geometry classes hold it through GeometryObject, the shape collection directly.
 template <class Base>
-class GeometryObject : public Base, public ShapeSource {
+class SpatialReferenceHolder : public Base {
  public:
-  // IImportedGeometry: the spatial reference held.
   HRESULT SpatialReference(ISpatialReference** reference) override {
     if (!reference) return E_POINTER;
     *reference = ole::Hold(reference_.get()).release();
@@ -28,6 +30,14 @@ class GeometryObject : public Base, public ShapeSource {
     reference_ = ole::Hold(reference);
     return S_OK;
   }
+
+ protected:
+  ole::HeldRef<ISpatialReference> reference_;
+};
+
+template <class Base>
+class GeometryObject : public SpatialReferenceHolder<Base>, public ShapeSource {
+ public:
 
   // IShapeRelations (relations.h).
   HRESULT Equals(IImportedGeometry* o, VARIANT_BOOL* r) override { return Test(Predicate::kEquals, o, r); }
@@ -50,7 +60,7 @@ class GeometryObject : public Base, public ShapeSource {
   HRESULT IsDirty() override { return S_OK; }
 
  protected:
-  ole::HeldRef<ISpatialReference> reference_;
+  using SpatialReferenceHolder<Base>::reference_;
 
  private:
   HRESULT Test(Predicate predicate, IImportedGeometry* other, VARIANT_BOOL* result) {

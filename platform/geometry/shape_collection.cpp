@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "geometry/envelope.h"
+#include "geometry/geometry_object.h"
 #include "geometry/geometry_support.h"
 #include "geometry/geos_bridge.h"
 #include "ole/platform_object.h"
 
 namespace geometry {
 
-class ShapeCollection final : public PlatformObject<ShapeCollection, IShapeCollection, IImportedGeometry> {
+class ShapeCollection final
+    : public SpatialReferenceHolder<PlatformObject<ShapeCollection, IShapeCollection, IImportedGeometry>> {
  public:
   // IShapeCollection (shape_collection.h).
   HRESULT Add(IImportedGeometry* geometry) override;
@@ -25,15 +27,6 @@ class ShapeCollection final : public PlatformObject<ShapeCollection, IShapeColle
   // IImportedGeometry (geometry.h).
   HRESULT GeometryType(int32_t* type) override { return HandOutValue(kGeometryCollection, type); }
   HRESULT Dimension(int32_t* dimension) override;
-  HRESULT SpatialReference(ISpatialReference** reference) override {
-    if (!reference) return E_POINTER;
-    *reference = ole::Hold(reference_.get()).release();
-    return S_OK;
-  }
-  HRESULT SetSpatialReference(ISpatialReference* reference) override {
-    reference_ = ole::Hold(reference);
-    return S_OK;
-  }
   HRESULT IsEmpty(VARIANT_BOOL* empty) override;
   HRESULT SetEmpty() override {
     members_.clear();
@@ -56,7 +49,6 @@ class ShapeCollection final : public PlatformObject<ShapeCollection, IShapeColle
   HRESULT MembersExtent(WKSEnvelope* box) const;
 
   std::vector<ole::HeldRef<IImportedGeometry>> members_;
-  ole::HeldRef<ISpatialReference> reference_;
 };
 
 // The creation function that geometry_classes.cpp enters in the class table.

@@ -143,6 +143,21 @@ class SimpleEdgeTest : public RegisteredNetworkTest {
     return -1;
   }
 
+  // An edge element owned by `owner` between two junction elements, added through the logical
+  // network; its EID.
+  LONG AddEdgeElement(const ElementOwnerIds& owner, LONG fromEid, LONG toEid) {
+    auto descriptor = Create<INetworkElementDescriptor>(CLSID_NetworkElementDescriptor);
+    EXPECT_EQ(descriptor->SetUserClassID(owner.classId), S_OK);
+    EXPECT_EQ(descriptor->SetUserID(owner.userId), S_OK);
+    EXPECT_EQ(descriptor->SetUserSubID(owner.subId), S_OK);
+    EXPECT_EQ(descriptor->SetElementType(2), S_OK);
+    LONG eid = 0;
+    EXPECT_EQ(Logical<ILogicalNetworkEdit>()->AddEdge(As<INetworkElementUserIds>(descriptor).Get(), fromEid, toEid, &eid),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return eid;
+  }
+
   // The number of features of `featureClass` as stored.
   static size_t RowCount(IGeometryClass* featureClass) {
     return sqlite_test::Ids(As<IRowTable>(featureClass).Get(), sqlite_test::Filter(u"").Get()).size();

@@ -125,6 +125,47 @@ TEST_F(SimpleEdgeGeometryTest, AJunctionMoveThatWouldCollapseAShortEdgeIsRefused
             E_FAIL);
 }
 
+// A junction whose element cannot be found yet is placed by the EID handed to it: here the edge's
+// to junction, so the to end follows.
+TEST_F(SimpleEdgeGeometryTest, AJunctionWithoutItsOwnElementIsPlacedByItsPendingEID) {
+  StartEditing();
+  const LONG main = AddEdgeBetween({{0, 0}, {10, 0}});
+  auto newcomer = NewFeature(Valves().Get(), sqlite_test::Point(10, 0).Get());
+  ASSERT_EQ(As<IPendingJunctionEID>(newcomer)->SetPendingJunctionEID(ViewOf(main).toEid), S_OK);
+  auto edge = Edge(main);
+  ASSERT_EQ(As<IEdgeFeatureAccess>(edge)->FollowJunctionMove(As<IJunctionFeatureAccess>(newcomer).Get(),
+                                                             sqlite_test::Point(10, 0).Get(),
+                                                             sqlite_test::Point(10, -3).Get(), nullptr, nullptr),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(VertexOf(edge.Get(), 0), std::make_pair(0.0, 0.0));
+  EXPECT_EQ(VertexOf(edge.Get(), 1), std::make_pair(10.0, -3.0));
+}
+
+// End points count as the same within 1.1 / XY units (0.0011 here): a line whose ends swapped places
+// within that is a flip; one whose ends moved further is not.
+TEST_F(SimpleEdgeGeometryTest, AFlipIsToldByEndPointsWithinTheGridTolerance) {
+  const struct {
+    const char* name;
+    double shift;
+    bool flipped;
+  } cases[] = {{"0.001 apart", 0.001, true}, {"0.002 apart", 0.002, false}};
+  StartEditing();
+  double y = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    y += 20;
+    const LONG main = AddEdgeBetween({{0, y}, {10, y}});
+    const EdgeView before = ViewOf(main);
+    auto edge = Edge(main);
+    ASSERT_EQ(edge->SetShape(Line({{10 + c.shift, y + c.shift}, {c.shift, y}}).Get()), S_OK);
+    edge->Store();  // the transform group's store (ProcessTransformGroup) may not be there yet
+    const EdgeView after = ViewOf(main);
+    EXPECT_EQ(after.fromEid == before.toEid && after.toEid == before.fromEid, c.flipped);
+    EXPECT_EQ(after.owner.subId, c.flipped ? 1 : 0);
+  }
+}
+
 TEST_F(SimpleEdgeGeometryTest, SplitNeedsAPointAwayFromTheEnds) {
   StartEditing();
   const LONG main = AddEdgeBetween({{0, 0}, {10, 0}});

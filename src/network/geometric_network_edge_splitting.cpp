@@ -73,13 +73,14 @@ HRESULT EndsOf(IFeatureRow* feature, InterfacePtr<IPointCoords>* from, Interface
   return hr;
 }
 
-// Whether `point` coincides with either end of the feature's line.
+// Whether `point` coincides with either end of the feature's line (measured in the line's spatial
+// reference: a caller's point need not carry one).
 HRESULT IsAtEnd(IFeatureRow* feature, IPointCoords* point, bool* atEnd) {
   InterfacePtr<IPointCoords> from, to;
   HRESULT hr = EndsOf(feature, &from, &to);
   bool coincide = false;
-  if (SUCCEEDED(hr)) hr = GeometricNetwork::PointsCoincide(point, from.Get(), &coincide);
-  if (SUCCEEDED(hr) && !coincide) hr = GeometricNetwork::PointsCoincide(point, to.Get(), &coincide);
+  if (SUCCEEDED(hr)) hr = GeometricNetwork::PointsCoincide(from.Get(), point, &coincide);
+  if (SUCCEEDED(hr) && !coincide) hr = GeometricNetwork::PointsCoincide(to.Get(), point, &coincide);
   *atEnd = coincide;
   return hr;
 }
@@ -420,7 +421,7 @@ HRESULT GeometricNetwork::OrientChain(EdgeChain& chain, IImportedGeometry* split
   if (!startPoint || !curve) return E_NOINTERFACE;
   InterfacePtr<IPointCoords> from;
   bool coincide = false;
-  if (FAILED(hr = curve->FromPoint(from.Reset())) || FAILED(hr = PointsCoincide(startPoint.Get(), from.Get(), &coincide)))
+  if (FAILED(hr = curve->FromPoint(from.Reset())) || FAILED(hr = PointsCoincide(from.Get(), startPoint.Get(), &coincide)))
     return hr;
   if (coincide) return S_OK;
   std::reverse(chain.junctions.begin(), chain.junctions.end());

@@ -29,9 +29,6 @@ HRESULT GeometricNetwork::DumpFeatureConnectivity(BSTR f) { return ReturnNotImpl
 HRESULT GeometricNetwork::DumpElementStates(BSTR f) { return ReturnNotImplemented(f); }
 HRESULT GeometricNetwork::DumpLogicalNetwork(BSTR f) { return ReturnNotImplemented(f); }
 HRESULT GeometricNetwork::ConnectComplexJunctionEdges(IUnknown* j) { return ReturnNotImplemented(j); }
-HRESULT GeometricNetwork::TwoPointGeometry(IImportedGeometry* a, IImportedGeometry* b, IImportedGeometry** g) {
-  return ReturnNotImplemented(a, b, g);
-}
 HRESULT GeometricNetwork::ReattachComplexJunction(IUnknown* j) { return ReturnNotImplemented(j); }
 HRESULT GeometricNetwork::RepairConnectivityInArea(IUnknown* target, IUnknown* a, IUnknown* l, VARIANT_BOOL c,
                                                    VARIANT_BOOL s) {

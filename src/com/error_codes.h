@@ -93,6 +93,7 @@
   X(kGeometryHasNoZ, 0x80040904) /* "The Geometry has no Z values" */ \
   X(kGeometryHasNullZ, 0x80040905) /* "The geometry  has null Z values" */ \
   X(kGeometryCannotHaveZ, 0x80040907) /* "Geometry cannot have Z values." */ \
+  X(kGeometryMissingSpatialReference, 0x80040909) /* "Geometry is missing required spatial reference." */ \
   X(kRowNotFound, 0x80040952) /* "A requested row object could not be located." */ \
   X(kRowHasNoOid, 0x80040953) /* "The row does not have an OID." */ \
   X(kRowOidExists, 0x80040956) /* "A row with this OID already exists." */ \

@@ -27,6 +27,8 @@ struct ILogicalNetworkEdit;
 struct IJunctionConnectRuleDefault;  // interfaces/rules.h
 struct RulePair;                     // network/rule_pair.h
 class RuleListChanges;               // network/rule_list_changes.h
+struct IEdgeFeatureAccess;            // interfaces/network_features.h
+struct IComplexJunctionAccess;        // interfaces/network_features.h
 
 class GeometricNetwork final : public CompositeDatasetHelper,
                                public IEditSessionSink,
@@ -110,7 +112,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // ======== geometric_network_stubs.cpp (net-core): later issues' operations, E_NOTIMPL ========
   HRESULT GetConnectedEdits(IFeatureRow* feature, IObjectSet* features, IUnknown* moveGeometry,
                             IUnknown** edits) override;
-  HRESULT SplitEdgeAtPoint(IFeatureRow* edge, IImportedGeometry* point, IObjectSet** newFeatures) override;
   HRESULT MoveFeatures(IObjectSet* features, LONG kind, IUnknown* parameter) override;
   HRESULT GetChangeObserver(IUnknown** observer) override;
   HRESULT SetChangeObserver(IUnknown* observer) override;
@@ -235,16 +236,97 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT MergeCoincidentJunction(ISimpleJunctionAccess* junction, LONG element, IImportedGeometry* shape,
                                   LONG ownClassId, LONG ownOid, LONG orphanClassId, bool refuseOrphanOnJunction,
                                   bool* coincident);
-  // The edges through a junction alone at `shape`: none is S_OK; splitting an edge under it, a
-  // complex edge's mid-span connection and folding an orphan into a complex junction answer
-  // E_NOTIMPL here until the edge and complex features come.
-  HRESULT ConnectJunctionToEdges(IImportedGeometry* shape, bool orphan, bool* connected);
+  // The edges through a junction alone at `shape` (geometric_network_edge_splitting.cpp): the first
+  // simple edge not yet connected to it is split there; else every complex edge not connected to it
+  // gets it as a mid-span junction (none once one of them ends there); an orphan among neither is
+  // folded into a complex junction there. S_OK; the failure of a step.
+  HRESULT ConnectJunctionToEdges(ISimpleJunctionAccess* junction, LONG element, IImportedGeometry* shape, bool orphan);
   HRESULT JunctionsShareEdgeFeature(LONG first, LONG second, LONG* noSharedEdge);
   HRESULT MoveJunctionEdges(LONG keeperElement, IFeatureRow* junction);
+  // Every edge element at junction element `absorbed` re-created on `keeper` (a new sub ID above
+  // every one its feature had), its feature stored with its attributes pending.
+  HRESULT ReattachJunctionEdges(LONG absorbed, LONG keeper);
   HRESULT DeleteFreedJunction(ILogicalNetworkEdit* edit, LONG element, IFeatureRow* junction);
   HRESULT ReattachEdge(ILogicalNetworkEdit* edit, LONG edge, LONG classId, LONG oid, LONG subId, LONG from, LONG to);
   HRESULT OrphanClassId(LONG* classId);
   HRESULT AddOrphanJunctionElement(LONG oid, LONG classId, LONG* element);
+
+  // ---- Connecting edges and splitting them at junctions (net-connect) ----
+  // geometric_network_edge_connecting.cpp and geometric_network_edge_splitting.cpp. Feature lists hold
+  // one reference per entry.
+  using FeatureList = std::vector<InterfacePtr<IFeatureRow>>;
+
+ public:
+  // IGeometricNetworkAccess op 8: `edge` split where it passes nearest `point`, at the junction there
+  // (one already on the edge's chain splits it without a new element; none there: a new orphan
+  // junction). The two new features in *newFeatures, from part first. S_OK; E_POINTER;
+  // E_INVALIDARG for a point that is no point; 0x80041013 (reported against IFeatureShapeEdits) at an
+  // end of the edge; the failure of a step (elements and features made before it stay).
+  HRESULT SplitEdgeAtPoint(IFeatureRow* edge, IImportedGeometry* point, IObjectSet** newFeatures) override;
+  // Whether two points coincide: |dx| and |dy| below 2 / the XY units of the first point's spatial
+  // reference. S_OK; 0x80040909 (reported against IGeometricNetworkAccess) when the first point has
+  // no spatial reference.
+  static HRESULT PointsCoincide(IPointCoords* first, IPointCoords* second, bool* coincide);
+  // The smallest envelope holding both points, grown on every side by the point tolerance at `a`.
+  HRESULT TwoPointSearchEnvelope(IPointCoords* a, IPointCoords* b, IImportedShape** envelope);
+
+ private:
+  // AddFeature's edge path: each end of the new edge (from end first) splits the simple edge passing
+  // through it, else becomes a mid-span junction of the complex edge passing through it, else is
+  // replaced by the default junction of the edge's rules; an end junction that is complex or already
+  // has other edges is left alone. S_OK; 0x80041203, 0x80040507 (reported); the failure of a step
+  // (the from end's work stays when the to end fails).
+  HRESULT ConnectEdgeEnds(IEdgeFeatureAccess* edge);
+  struct EdgeEnd;
+  HRESULT ConnectEdgeEnd(IFeatureRow* newEdge, EdgeEnd& end, EdgeEnd* toEnd);
+  HRESULT SplitEdgeAtEnd(IFeatureRow* newEdge, EdgeEnd& end, EdgeEnd* toEnd, IFeatureRow* other);
+  HRESULT ConnectComplexEdgeAtEnd(IFeatureRow* newEdge, EdgeEnd& end, IFeatureRow* other);
+  // The network edges whose shapes lie within the point tolerance at `from` of either point: simple
+  // edges first, then complex ones, each group in search order.
+  HRESULT CollectEdgesAtEnds(IPointCoords* from, IPointCoords* to, FeatureList* fromList, FeatureList* toList);
+  // The entries of `source` that are complex edges (type 10) or that are not (type 8), in order.
+  static void FilterEdgesByKind(LONG featureType, const FeatureList& source, FeatureList* target);
+  bool IsFeatureNearPoint(IFeatureRow* feature, IPointCoords* point);
+  // An orphan end junction replaced by the default junction of the first edge connectivity rule
+  // between the new edge and `otherEdge` (either way round); a rule naming no default junction (-1)
+  // replaces nothing. *replaced tells whether it was. S_OK; the failure of a step.
+  HRESULT ApplyEdgeRuleDefaultJunction(IFeatureRow* endJunction, IFeatureRow* newEdge, IFeatureRow* otherEdge,
+                                       LONG otherSubtype, bool* replaced);
+  // A new junction of class `classId` and `subtype` at the place of `oldJunction`, which gives it its
+  // edges and is deleted; the new junction stored.
+  HRESULT ReplaceWithDefaultJunction(IFeatureRow* oldJunction, LONG classId, LONG subtype);
+  // Hands `shape` to the change observer when one is set (its answer is not looked at).
+  void TellChangeObserver(IImportedGeometry* shape);
+
+  // Splits the edge at junction element `junction` at `point`: `edge` when it is simple (nothing when
+  // the junction is one of its ends), else the first simple edge there, else the first complex edge
+  // there not ending at the point. S_OK (no set when nothing was split); E_POINTER; E_FAIL when no
+  // edge is there; 0x80041203, 0x80040507 (reported); the failure of a step.
+  HRESULT SplitEdgeAtJunction(LONG junction, IImportedGeometry* point, IEdgeFeatureAccess* edge,
+                              IObjectSet** newFeatures);
+  // Splits `edge` at `junction`, whose element `element` lies on the edge's chain when `onEdge`.
+  HRESULT SplitEdgeWithJunction(IFeatureRow* junction, LONG element, IImportedGeometry* point, bool onEdge,
+                                IFeatureRow* edge, IObjectSet** newFeatures);
+  struct EdgeChain;
+  HRESULT ReadEdgeChain(IFeatureRow* edge, EdgeChain* chain);
+  HRESULT SplitIndexAtPoint(IFeatureRow* edge, IImportedGeometry* point, const EdgeChain& chain, LONG* index);
+  HRESULT SplitAlongChain(EdgeChain& chain, LONG junction, IImportedGeometry* point, LONG index, bool insertJunction,
+                          IObjectSet** newFeatures);
+  HRESULT OrientChain(EdgeChain& chain, IImportedGeometry* splitShape, bool insertJunction, LONG* index);
+  HRESULT AddChainEdges(LONG classId, LONG oid, const std::vector<LONG>& junctions, LONG firstSubId);
+  static HRESULT AssignSplitParts(IFeatureRow* feature, IImportedGeometry* shape, bool firstPart, LONG partIndex);
+  HRESULT JunctionTouchesFeature(LONG junction, IFeatureRow* feature, bool* touches);
+  HRESULT FindSplitJunction(IFeatureRow* edge, IImportedGeometry* point, InterfacePtr<IFeatureRow>* junction,
+                            LONG* element, bool* onEdge);
+  // Whether junction element `element` is an end of an element of `edge`.
+  HRESULT IsJunctionOnEdge(LONG element, IEdgeFeatureAccess* edge, bool* connected);
+  HRESULT ConnectComplexEdgesThrough(LONG element, IImportedGeometry* shape);
+  // The orphan's edges moved onto the complex junction's element at its place, and the orphan
+  // deleted; nothing changes when the complex junction has no element there.
+  HRESULT FoldOrphanIntoComplexJunction(IComplexJunctionAccess* complexJunction, IFeatureRow* orphan,
+                                        LONG orphanElement);
+  // A feature's (object-class ID, object ID).
+  static HRESULT FeatureUserIds(IFeatureRow* feature, LONG* classId, LONG* oid);
 
  public:
   // ======== geometric_network_orphan_class.cpp (net-register) ========

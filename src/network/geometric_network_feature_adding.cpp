@@ -57,24 +57,8 @@ HRESULT NotOnExistingJunction() {
 
 namespace adding_local = geometric_network_feature_adding_local;
 
-// The places where the paths of edges and complex features join the junction path: each answers
-// E_NOTIMPL until the edge and complex features come.
-HRESULT GeometricNetwork::AddEdgeFeature(IFeatureRow*, IEnumNetworkEID*) { return E_NOTIMPL; }
+// The place where the complex junction path joins: E_NOTIMPL until complex junctions come.
 HRESULT GeometricNetwork::AddComplexJunctionFeature(IFeatureRow*, IEnumNetworkEID*) { return E_NOTIMPL; }
-HRESULT GeometricNetwork::ConnectJunctionToEdges(IImportedGeometry* shape, bool orphan, bool* connected) {
-  *connected = false;
-  for (LONG featureType : {8L, 10L}) {
-    InterfacePtr<IFeatureRow> edge;
-    const HRESULT hr = FirstFeatureAt(shape, featureType, edge.Reset());
-    if (FAILED(hr)) return hr;
-    if (edge) return E_NOTIMPL;  // splitting an edge under the junction, or a mid-span connection
-  }
-  if (!orphan) return S_OK;
-  InterfacePtr<IFeatureRow> complexJunction;
-  const HRESULT hr = FirstFeatureAt(shape, 9, complexJunction.Reset());
-  if (FAILED(hr)) return hr;
-  return complexJunction ? E_NOTIMPL : S_OK;  // folding the orphan into the complex junction
-}
 
 HRESULT GeometricNetwork::AddFeature(IFeatureRow* feature) {
   if (!feature) return E_POINTER;
@@ -151,8 +135,7 @@ HRESULT GeometricNetwork::ConnectJunctionCore(ISimpleJunctionAccess* junction, L
                                &coincident);
   if (FAILED(hr) || coincident) return hr;
   if (!connectEdges && !isOrphan) return S_OK;
-  bool connected = false;
-  return ConnectJunctionToEdges(shape, isOrphan, &connected);
+  return ConnectJunctionToEdges(junction, element, shape, isOrphan);
 }
 
 // Steps through the other simple junctions at `shape`: the first orphan involved is merged (the
@@ -240,12 +223,24 @@ HRESULT GeometricNetwork::MoveJunctionEdges(LONG keeperElement, IFeatureRow* jun
   LONG absorbedElement = 0;
   HRESULT hr = simple->JunctionEID(&absorbedElement);
   if (FAILED(hr)) return hr;
+  if (FAILED(hr = ReattachJunctionEdges(absorbedElement, keeperElement))) return hr;
+  if (auto replacement = InterfacePtr<IPendingJunctionEID>::ConstructQuery(junction)) {
+    hr = replacement->SetPendingJunctionEID(keeperElement);
+    if (FAILED(hr)) return hr;
+  }
+  auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logicalNetwork.Get());
+  return edit ? DeleteFreedJunction(edit.Get(), absorbedElement, junction) : E_FAIL;
+}
+
+// Steps 2 to 4 of moving a junction's edges: every edge's owner and highest sub ID read first, then
+// each edge re-created on the keeper.
+HRESULT GeometricNetwork::ReattachJunctionEdges(LONG absorbed, LONG keeper) {
   auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logicalNetwork.Get());
   auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logicalNetwork.Get());
   auto subElements = InterfacePtr<ILogicalNetworkSubElements>::ConstructQuery(logicalNetwork.Get());
   if (!edit || !elements || !subElements) return E_FAIL;
   std::vector<LONG> edges;
-  hr = adding_local::EdgesAt(edit.Get(), absorbedElement, &edges);
+  HRESULT hr = adding_local::EdgesAt(edit.Get(), absorbed, &edges);
   if (FAILED(hr)) return hr;
   struct EdgeOwner {
     adding_local::UserIds ids;
@@ -262,14 +257,10 @@ HRESULT GeometricNetwork::MoveJunctionEdges(LONG keeperElement, IFeatureRow* jun
   }
   for (size_t k = 0; k < edges.size(); ++k) {
     hr = ReattachEdge(edit.Get(), edges[k], owners[k].ids.classId, owners[k].ids.oid,
-                      owners[k].subIdBase + static_cast<LONG>(k) + 1, absorbedElement, keeperElement);
+                      owners[k].subIdBase + static_cast<LONG>(k) + 1, absorbed, keeper);
     if (FAILED(hr)) return hr;
   }
-  if (auto replacement = InterfacePtr<IPendingJunctionEID>::ConstructQuery(junction)) {
-    hr = replacement->SetPendingJunctionEID(keeperElement);
-    if (FAILED(hr)) return hr;
-  }
-  return DeleteFreedJunction(edit.Get(), absorbedElement, junction);
+  return S_OK;
 }
 
 // A junction freed of its edges leaves the network: its element, then its row (through its class,

@@ -6,9 +6,6 @@
 HRESULT GeometricNetwork::GetConnectedEdits(IFeatureRow* f, IObjectSet* s, IUnknown* m, IUnknown** e) {
   return ReturnNotImplemented(f, s, m, e);
 }
-HRESULT GeometricNetwork::SplitEdgeAtPoint(IFeatureRow* e, IImportedGeometry* p, IObjectSet** n) {
-  return ReturnNotImplemented(e, p, n);
-}
 HRESULT GeometricNetwork::MoveFeatures(IObjectSet* f, LONG k, IUnknown* p) { return ReturnNotImplemented(f, k, p); }
 HRESULT GeometricNetwork::GetChangeObserver(IUnknown** o) { return ReturnNotImplemented(o); }
 HRESULT GeometricNetwork::SetChangeObserver(IUnknown* o) { return ReturnNotImplemented(o); }

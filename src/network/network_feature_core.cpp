@@ -94,6 +94,11 @@ HRESULT NetworkFeatureCore::Store() {
   if (FAILED(hr)) return hr;
   hr = network->AddFeature(static_cast<IFeatureRow*>(this));
   if (FAILED(hr)) return hr;
+  // A feature taken over on its way in (an orphan folded into a complex junction) is deleted: there
+  // is no row left to write.
+  VARIANT_BOOL deleted = VARIANT_FALSE;
+  auto setup = InterfacePtr<IRowSetup>::ConstructQuery(static_cast<IFeatureRow*>(this));
+  if (setup && SUCCEEDED(setup->IsDeleted(&deleted)) && deleted) return S_OK;
   return StoreNewRow();
 }
 

@@ -17,7 +17,8 @@
 // an edit session), AddJunction/AddEdge (an element for a feature through the
 // logical network's ILogicalNetworkEdit), Logical (the network's logical network, opened through the
 // workspace, as any of its interfaces) and
-// Network (the GeometricNetwork object behind network_). The test's thread.
+// Network (the GeometricNetwork object behind network_), NetworkIsConsistent (the checker's
+// verdict on network_). The test's thread.
 #pragma once
 
 #include <string>
@@ -34,6 +35,7 @@
 #include "interfaces/tables.h"
 #include "logicalnet/logical_network.h"
 #include "network/geometric_network.h"
+#include "network_checker.h"
 #include "test_support/network_feature_doubles.h"
 #include "test_support/sqlite_fixture.h"
 
@@ -200,6 +202,10 @@ class NetworkTest : public sqlite_test::SqliteTest {
         << Utf16ToUtf8(PendingError());
     return As<I>(logical);
   }
+
+  // What CheckNetwork (network_checker.h) finds wrong with network_: its features' elements, their
+  // owners and the junctions at the edges' ends.
+  testing::AssertionResult NetworkIsConsistent() { return CheckNetwork(network_.Get()); }
 
   // The GeometricNetwork object behind network_.
   GeometricNetwork& Network() { return dynamic_cast<GeometricNetwork&>(*network_.Get()); }

@@ -280,6 +280,7 @@ TEST_F(SimpleJunctionFeatureTest, ANewJunctionTakesOverTheOrphanAtItsPlace) {
   EXPECT_EQ(connected, 1);
   InterfacePtr<IEdgeFeatureAccess> beyond;
   EXPECT_EQ(junction->ConnectedEdge(1, beyond.Reset()), E_INVALIDARG);
+  EXPECT_TRUE(NetworkIsConsistent());
 }
 
 TEST_F(SimpleJunctionFeatureTest, AnOrphanIsRefusedOnAnExistingJunctionAndTwoJunctionsShareAPlace) {

@@ -10,9 +10,6 @@ HRESULT GeometricNetwork::SplitEdgeAtPoint(IFeatureRow* e, IImportedGeometry* p,
   return ReturnNotImplemented(e, p, n);
 }
 HRESULT GeometricNetwork::MoveFeatures(IObjectSet* f, LONG k, IUnknown* p) { return ReturnNotImplemented(f, k, p); }
-HRESULT GeometricNetwork::GetChangeObserver(IUnknown** o) { return ReturnNotImplemented(o); }
-HRESULT GeometricNetwork::SetChangeObserver(IUnknown* o) { return ReturnNotImplemented(o); }
-HRESULT GeometricNetwork::DeleteFeatures(IObjectSet* f) { return ReturnNotImplemented(f); }
 
 // INetworkMaintenance.
 HRESULT GeometricNetwork::ConnectComplexJunction(IUnknown* j) { return ReturnNotImplemented(j); }
@@ -25,16 +22,10 @@ HRESULT GeometricNetwork::MarkConnectedFeatures(LONG c, LONG n, LONG* u) { retur
 HRESULT GeometricNetwork::RebuildElements() { return ReturnNotImplemented(); }
 HRESULT GeometricNetwork::EndReconcile() { return ReturnNotImplemented(); }
 HRESULT GeometricNetwork::ProcessTransformGroup(IUnknown* g, LONG m, IUnknown* d) { return ReturnNotImplemented(g, m, d); }
-HRESULT GeometricNetwork::ElementsOfFeature(LONG c, LONG u, IEnumNetworkEID** e, IEnumNetworkEID** j) {
-  return ReturnNotImplemented(c, u, e, j);
-}
 HRESULT GeometricNetwork::DumpFeatureConnectivity(BSTR f) { return ReturnNotImplemented(f); }
 HRESULT GeometricNetwork::DumpElementStates(BSTR f) { return ReturnNotImplemented(f); }
 HRESULT GeometricNetwork::DumpLogicalNetwork(BSTR f) { return ReturnNotImplemented(f); }
 HRESULT GeometricNetwork::ConnectComplexJunctionEdges(IUnknown* j) { return ReturnNotImplemented(j); }
-HRESULT GeometricNetwork::TwoPointGeometry(IImportedGeometry* a, IImportedGeometry* b, IImportedGeometry** g) {
-  return ReturnNotImplemented(a, b, g);
-}
 HRESULT GeometricNetwork::ReattachComplexJunction(IUnknown* j) { return ReturnNotImplemented(j); }
 HRESULT GeometricNetwork::RepairConnectivityInArea(IUnknown* target, IUnknown* a, IUnknown* l, VARIANT_BOOL c,
                                                    VARIANT_BOOL s) {

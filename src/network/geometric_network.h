@@ -23,6 +23,7 @@ struct IEdgeConnectionRule;   // interfaces/rules.h
 struct IJunctionConnectRule;  // interfaces/rules.h
 struct IWorkspaceTableAccess;
 struct IFeatureRowCursor;
+struct IClassSetOperations;
 struct ILogicalNetworkSubElements;
 struct ILogicalNetworkEdit;
 struct IJunctionConnectRuleDefault;  // interfaces/rules.h
@@ -122,7 +123,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT MarkConnectedFeatures(LONG classId, LONG count, LONG* userIds) override;
   HRESULT RebuildElements() override;
   HRESULT EndReconcile() override;
-  HRESULT ProcessTransformGroup(IUnknown* group, LONG mode, IUnknown* description) override;
   HRESULT DumpFeatureConnectivity(BSTR fileName) override;
   HRESULT DumpElementStates(BSTR fileName) override;
   HRESULT DumpLogicalNetwork(BSTR fileName) override;
@@ -282,6 +282,23 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // the first failing step's code.
   HRESULT DeleteNetwork();
 
+  // ======== geometric_network_transform_group.cpp: transform groups ========
+  // Works through `group` (ITransformGroupAccess) class by class (NextGroup, then RemoveKey): mode 1
+  // moves each class's set by the description's translation (an IAffineTransformation: its
+  // spatial reference and dx, dy, as a two-point line from (0, 0) to (dx, dy)); mode 3 rotates it
+  // by the description's angle about its origin; mode 4 (no description) pushes each feature's
+  // network attributes and stores the set; any other mode leaves the class's features as they are.
+  // S_OK (an empty group at once); E_FAIL, without a report, for mode 2 once the first class is
+  // open; E_POINTER for a null group; E_NOINTERFACE for a group or description without its
+  // interface; the failure of a step (the classes handled before stay handled).
+  HRESULT ProcessTransformGroup(IUnknown* group, LONG mode, IUnknown* description) override;
+
+ private:
+  HRESULT MoveClassSet(IClassSetOperations* operations, IObjectSet* features, IUnknown* description);
+  HRESULT RotateClassSet(IClassSetOperations* operations, IObjectSet* features, IUnknown* description);
+  static HRESULT StoreClassSet(IClassSetOperations* operations, IObjectSet* features);
+
+ public:
   // ======== geometric_network_feature_deleting.cpp: deleting features ========
   // Takes the network's own features out of `features` and deletes them with what the deletion
   // makes invalid: edges and orphan junctions as whole features with all their elements; the edge

@@ -21,7 +21,6 @@ HRESULT GeometricNetwork::CompleteClasses() { return ReturnNotImplemented(); }
 HRESULT GeometricNetwork::MarkConnectedFeatures(LONG c, LONG n, LONG* u) { return ReturnNotImplemented(c, n, u); }
 HRESULT GeometricNetwork::RebuildElements() { return ReturnNotImplemented(); }
 HRESULT GeometricNetwork::EndReconcile() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::ProcessTransformGroup(IUnknown* g, LONG m, IUnknown* d) { return ReturnNotImplemented(g, m, d); }
 HRESULT GeometricNetwork::DumpFeatureConnectivity(BSTR f) { return ReturnNotImplemented(f); }
 HRESULT GeometricNetwork::DumpElementStates(BSTR f) { return ReturnNotImplemented(f); }
 HRESULT GeometricNetwork::DumpLogicalNetwork(BSTR f) { return ReturnNotImplemented(f); }

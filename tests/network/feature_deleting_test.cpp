@@ -266,3 +266,48 @@ TEST_F(FeatureDeletingTest, ARowsDeleteGoesThroughTheNetworkAndTheObserverHearsT
 
 }  // namespace
 }  // namespace network_test
+
+namespace network_test {
+namespace {
+
+// The two services the edge features ask of the network: a feature's element lists, and the
+// search extent of an edge's two ends (their envelope grown by the tolerance at the first).
+TEST_F(FeatureDeletingTest, AFeaturesElementListsAndTheSearchExtentOfTwoPoints) {
+  StartEditing();
+  const LONG b = Orphan(10, 0), c = Orphan(20, 0), d = Orphan(10, 10);
+  const LONG passing = AddFeature(Mains().Get(), Line({{10, 10}, {10, 0}, {20, 0}}).Get());
+  const LONG first = AddEdge(mainsId_, passing, d, b, 0);
+  const LONG second = AddEdge(mainsId_, passing, b, c, 1);
+  auto maintenance = As<INetworkMaintenance>(network_);
+  InterfacePtr<IEnumNetworkEID> edges, junctions;
+  ASSERT_EQ(maintenance->ElementsOfFeature(mainsId_, passing, edges.Reset(), junctions.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto all = [](IEnumNetworkEID* list) {
+    std::vector<LONG> eids;
+    LONG eid = 0;
+    while (list && list->Next(&eid) == S_OK) eids.push_back(eid);
+    return eids;
+  };
+  EXPECT_EQ(all(edges.Get()), (std::vector<LONG>{first, second}));
+  EXPECT_EQ(all(junctions.Get()), (std::vector<LONG>{d, b, c}));
+  EXPECT_EQ(maintenance->ElementsOfFeature(mainsId_, passing, nullptr, junctions.Reset()), E_POINTER);
+
+  InterfacePtr<IImportedGeometry> extent;
+  ASSERT_EQ(maintenance->TwoPointGeometry(sqlite_test::Point(10, 5).Get(), sqlite_test::Point(0, 0).Get(),
+                                          extent.Reset()),
+            S_OK);
+  WKSEnvelope box{};
+  ASSERT_EQ(extent->QueryWKSEnvelope(&box), S_OK);
+  constexpr double kTolerance = 2 / kXYUnits;
+  EXPECT_DOUBLE_EQ(box.XMin, -kTolerance);
+  EXPECT_DOUBLE_EQ(box.YMin, -kTolerance);
+  EXPECT_DOUBLE_EQ(box.XMax, 10 + kTolerance);
+  EXPECT_DOUBLE_EQ(box.YMax, 5 + kTolerance);
+  EXPECT_EQ(maintenance->TwoPointGeometry(Line({{0, 0}, {1, 1}}).Get(), sqlite_test::Point(0, 0).Get(),
+                                          extent.Reset()),
+            E_INVALIDARG);
+  EXPECT_EQ(maintenance->TwoPointGeometry(nullptr, sqlite_test::Point(0, 0).Get(), extent.Reset()), E_POINTER);
+}
+
+}  // namespace
+}  // namespace network_test

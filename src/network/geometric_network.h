@@ -22,6 +22,8 @@
 struct IEdgeConnectionRule;   // interfaces/rules.h
 struct IJunctionConnectRule;  // interfaces/rules.h
 struct IWorkspaceTableAccess;
+struct IFeatureRowCursor;
+struct IClassSetOperations;
 struct ILogicalNetworkSubElements;
 struct ILogicalNetworkEdit;
 struct IJunctionConnectRuleDefault;  // interfaces/rules.h
@@ -113,9 +115,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT GetConnectedEdits(IFeatureRow* feature, IObjectSet* features, IUnknown* moveGeometry,
                             IUnknown** edits) override;
   HRESULT MoveFeatures(IObjectSet* features, LONG kind, IUnknown* parameter) override;
-  HRESULT GetChangeObserver(IUnknown** observer) override;
-  HRESULT SetChangeObserver(IUnknown* observer) override;
-  HRESULT DeleteFeatures(IObjectSet* features) override;
   HRESULT ConnectComplexJunction(IUnknown* complexJunction) override;
   HRESULT AlterConnectivityRule(IValidationRule* rule) override;
   HRESULT BeginReconcile(VARIANT_BOOL useFirstSide) override;
@@ -125,14 +124,10 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT MarkConnectedFeatures(LONG classId, LONG count, LONG* userIds) override;
   HRESULT RebuildElements() override;
   HRESULT EndReconcile() override;
-  HRESULT ProcessTransformGroup(IUnknown* group, LONG mode, IUnknown* description) override;
-  HRESULT ElementsOfFeature(LONG userClassId, LONG userId, IEnumNetworkEID** edges,
-                            IEnumNetworkEID** junctions) override;
   HRESULT DumpFeatureConnectivity(BSTR fileName) override;
   HRESULT DumpElementStates(BSTR fileName) override;
   HRESULT DumpLogicalNetwork(BSTR fileName) override;
   HRESULT ConnectComplexJunctionEdges(IUnknown* complexJunction) override;
-  HRESULT TwoPointGeometry(IImportedGeometry* first, IImportedGeometry* second, IImportedGeometry** geometry) override;
   HRESULT ReattachComplexJunction(IUnknown* complexJunction) override;
   // E_POINTER for a null `target`, else E_NOTIMPL until the repair tool comes.
   HRESULT RepairConnectivityInArea(IUnknown* target, IUnknown* area, IUnknown* log, VARIANT_BOOL checkOnly,
@@ -246,7 +241,7 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // Every edge element at junction element `absorbed` re-created on `keeper` (a new sub ID above
   // every one its feature had), its feature stored with its attributes pending.
   HRESULT ReattachJunctionEdges(LONG absorbed, LONG keeper);
-  HRESULT DeleteFreedJunction(ILogicalNetworkEdit* edit, LONG element, IFeatureRow* junction);
+  HRESULT DeleteFreedJunction(IFeatureRow* junction);
   HRESULT ReattachEdge(ILogicalNetworkEdit* edit, LONG edge, LONG classId, LONG oid, LONG subId, LONG from, LONG to);
   HRESULT OrphanClassId(LONG* classId);
   HRESULT AddOrphanJunctionElement(LONG oid, LONG classId, LONG* element);
@@ -368,6 +363,85 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // (reported) for a deleted network; E_FAIL when CanDeleteNetwork answers FALSE (nothing changed);
   // the first failing step's code.
   HRESULT DeleteNetwork();
+
+  // ======== geometric_network_transform_group.cpp: transform groups ========
+  // Works through `group` (ITransformGroupAccess) class by class (NextGroup, then RemoveKey): mode 1
+  // moves each class's set by the description's translation (an IAffineTransformation: its
+  // spatial reference and dx, dy, as a two-point line from (0, 0) to (dx, dy)); mode 3 rotates it
+  // by the description's angle about its origin; mode 4 (no description) pushes each feature's
+  // network attributes and stores the set; any other mode leaves the class's features as they are.
+  // S_OK (an empty group at once); E_FAIL, without a report, for mode 2 once the first class is
+  // open; E_POINTER for a null group; E_NOINTERFACE for a group or description without its
+  // interface; the failure of a step (the classes handled before stay handled).
+  HRESULT ProcessTransformGroup(IUnknown* group, LONG mode, IUnknown* description) override;
+
+ private:
+  HRESULT MoveClassSet(IClassSetOperations* operations, IObjectSet* features, IUnknown* description);
+  HRESULT RotateClassSet(IClassSetOperations* operations, IObjectSet* features, IUnknown* description);
+  static HRESULT StoreClassSet(IClassSetOperations* operations, IObjectSet* features);
+
+ public:
+  // ======== geometric_network_feature_deleting.cpp: deleting features ========
+  // Takes the network's own features out of `features` and deletes them with what the deletion
+  // makes invalid: edges and orphan junctions as whole features with all their elements; the edge
+  // features ending at a deleted orphan junction too, except a complex edge passing through it that
+  // is not being deleted, whose two elements there become one (the next free sub ID); a simple
+  // junction with edges of other features is replaced by a new orphan junction at its place, which
+  // takes the edges. Features are deleted with one delete-set call per class, elements with one
+  // delete call per element type and phase. The change observer, when set, sees the shape of each
+  // feature deleted as it is, and is released (it serves one call). Other networks' features and
+  // plain features stay in the set. S_OK; E_POINTER; E_FAIL (0x80004005) when a class refuses to
+  // delete a batch; 0x80040507 (reported) for edge counts or ends the logical network cannot give;
+  // E_NOTIMPL for a complex junction (nothing deleted); the failure of a step. No rollback: what
+  // was deleted, merged or made before a failure stays, and taken features stay out of the set.
+  HRESULT DeleteFeatures(IObjectSet* features) override;
+  // The change observer (an IShapeObserver) with a new reference: S_OK; S_FALSE with null when none
+  // is set; E_POINTER. Invalidates the move-trace cache.
+  HRESULT GetChangeObserver(IUnknown** observer) override;
+  // Holds `observer` (null clears) and lets the previous one go; the one held already is kept
+  // as it is. S_OK.
+  HRESULT SetChangeObserver(IUnknown* observer) override;
+  // The feature's edge elements in chain order (the logical network's, else the feature's own
+  // list) and its junction chain. S_OK; E_POINTER (outputs null); the failure of either list
+  // (both outputs null).
+  HRESULT ElementsOfFeature(LONG userClassId, LONG userId, IEnumNetworkEID** edges,
+                            IEnumNetworkEID** junctions) override;
+  // The envelope of the two points grown on every side by the tolerance at `first`, as the
+  // search extent of an edge's ends. S_OK; E_POINTER; E_INVALIDARG when either is no point.
+  HRESULT TwoPointGeometry(IImportedGeometry* first, IImportedGeometry* second, IImportedGeometry** geometry) override;
+  // Whether `feature` is a network feature whose geometric network is this one (COM identity).
+  bool IsOwnNetworkFeature(IUnknown* feature);
+  // The feature's object-class ID (through its class's IGeometryClass) and object ID.
+  static HRESULT GetFeatureUserIds(IFeatureRow* feature, LONG* classId, LONG* oid);
+  // Whether `set` holds the feature (classId, oid). The set is reset, before and after the walk:
+  // a caller walking it starts again. The failure of reading a member.
+  static HRESULT IsFeatureInSet(LONG classId, LONG oid, IObjectSet* set, bool* found);
+  // The features `oids` of class `classId` (looked up through the owning feature dataset's
+  // IClassContainer), through one get-by-IDs call.
+  HRESULT GetFeaturesByOids(LONG classId, LONG count, const LONG* oids, IFeatureRowCursor** cursor);
+  // The feature owning element `eid` of `elementType` (member classes only).
+  HRESULT GetElementFeature(LONG eid, LONG elementType, IFeatureRow** feature);
+
+ private:
+  // The working state of one DeleteFeatures call (geometric_network_feature_deleting.cpp).
+  struct FeatureDeletion;
+  HRESULT TakeOwnFeatures(IObjectSet* features, FeatureDeletion& deletion);
+  HRESULT TakeOwnFeature(IFeatureRow* feature, IObjectSet* features, FeatureDeletion& deletion);
+  HRESULT DeleteOrphanJunctionElement(LONG classId, LONG oid, LONG junction, IObjectSet* features,
+                                      FeatureDeletion& deletion);
+  HRESULT MergeEdgeElements(LONG first, LONG second, LONG junction, FeatureDeletion& deletion);
+  HRESULT CollectCascade(FeatureDeletion& deletion);
+  void TellChangeObserver(IObjectSet* deleted);
+  // Deletes `features` class by class: one batch per owning table through its delete-set call.
+  // S_OK; E_FAIL when a class refuses a batch (the set keeps what was not handed over).
+  static HRESULT DeleteFeaturesByClass(IObjectSet* features);
+  HRESULT DeleteCollectedElements(FeatureDeletion& deletion);
+  HRESULT ReplaceJunctions(FeatureDeletion& deletion);
+  HRESULT ReplaceJunctionByOrphan(IFeatureRow* junction);
+  // The edge elements at junction element `junction`; 0x80040507 (reported) for a negative count.
+  HRESULT EdgesAtJunction(ILogicalNetworkEdit* edit, LONG junction, std::vector<LONG>* edges);
+
+ public:
 
  protected:
   void* FindInterface(REFIID iid) noexcept override;

@@ -229,8 +229,7 @@ HRESULT GeometricNetwork::FoldOrphanIntoComplexJunction(IComplexJunctionAccess* 
   if (auto replacement = InterfacePtr<IPendingJunctionEID>::ConstructQuery(orphan)) {
     if (FAILED(hr = replacement->SetPendingJunctionEID(keeper))) return hr;
   }
-  auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logicalNetwork.Get());
-  return edit ? DeleteFreedJunction(edit.Get(), orphanElement, orphan) : E_FAIL;
+  return DeleteFreedJunction(orphan);
 }
 
 // ---- splitting ----

@@ -14,6 +14,7 @@
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
 #include "network/geometric_network.h"
+#include "wendle/object_set.h"
 
 namespace geometric_network_feature_adding_local {
 
@@ -228,8 +229,7 @@ HRESULT GeometricNetwork::MoveJunctionEdges(LONG keeperElement, IFeatureRow* jun
     hr = replacement->SetPendingJunctionEID(keeperElement);
     if (FAILED(hr)) return hr;
   }
-  auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logicalNetwork.Get());
-  return edit ? DeleteFreedJunction(edit.Get(), absorbedElement, junction) : E_FAIL;
+  return DeleteFreedJunction(junction);
 }
 
 // Steps 2 to 4 of moving a junction's edges: every edge's owner and highest sub ID read first, then
@@ -263,13 +263,17 @@ HRESULT GeometricNetwork::ReattachJunctionEdges(LONG absorbed, LONG keeper) {
   return S_OK;
 }
 
-// A junction freed of its edges leaves the network: its element, then its row (through its class,
-// not through the network's feature deletion, which has nothing more to do for it).
-HRESULT GeometricNetwork::DeleteFreedJunction(ILogicalNetworkEdit* edit, LONG element, IFeatureRow* junction) {
-  HRESULT hr = edit->DeleteElement(element, adding_local::kJunctionElement);
+// A junction freed of its edges leaves the network through the network's feature deletion (its row,
+// then its element). A junction the network does not take as its own is not deleted: E_FAIL.
+HRESULT GeometricNetwork::DeleteFreedJunction(IFeatureRow* junction) {
+  InterfacePtr<IObjectSet> freed;
+  HRESULT hr = freed.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_ALL);
+  if (SUCCEEDED(hr)) hr = freed->Add(junction);
+  if (SUCCEEDED(hr)) hr = DeleteFeatures(freed.Get());
+  LONG left = 0;
+  if (SUCCEEDED(hr)) hr = freed->Count(&left);
   if (FAILED(hr)) return hr;
-  auto storage = InterfacePtr<IRowStorage>::ConstructQuery(junction);
-  return storage ? storage->DeleteRow() : E_NOINTERFACE;
+  return left == 0 ? S_OK : E_FAIL;
 }
 
 // Edge element `edge` of feature (classId, oid) deleted and added again with `subId`, its end on

@@ -7,9 +7,6 @@ HRESULT GeometricNetwork::GetConnectedEdits(IFeatureRow* f, IObjectSet* s, IUnkn
   return ReturnNotImplemented(f, s, m, e);
 }
 HRESULT GeometricNetwork::MoveFeatures(IObjectSet* f, LONG k, IUnknown* p) { return ReturnNotImplemented(f, k, p); }
-HRESULT GeometricNetwork::GetChangeObserver(IUnknown** o) { return ReturnNotImplemented(o); }
-HRESULT GeometricNetwork::SetChangeObserver(IUnknown* o) { return ReturnNotImplemented(o); }
-HRESULT GeometricNetwork::DeleteFeatures(IObjectSet* f) { return ReturnNotImplemented(f); }
 
 // INetworkMaintenance.
 HRESULT GeometricNetwork::ConnectComplexJunction(IUnknown* j) { return ReturnNotImplemented(j); }
@@ -21,10 +18,6 @@ HRESULT GeometricNetwork::CompleteClasses() { return ReturnNotImplemented(); }
 HRESULT GeometricNetwork::MarkConnectedFeatures(LONG c, LONG n, LONG* u) { return ReturnNotImplemented(c, n, u); }
 HRESULT GeometricNetwork::RebuildElements() { return ReturnNotImplemented(); }
 HRESULT GeometricNetwork::EndReconcile() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::ProcessTransformGroup(IUnknown* g, LONG m, IUnknown* d) { return ReturnNotImplemented(g, m, d); }
-HRESULT GeometricNetwork::ElementsOfFeature(LONG c, LONG u, IEnumNetworkEID** e, IEnumNetworkEID** j) {
-  return ReturnNotImplemented(c, u, e, j);
-}
 HRESULT GeometricNetwork::DumpFeatureConnectivity(BSTR f) { return ReturnNotImplemented(f); }
 HRESULT GeometricNetwork::DumpElementStates(BSTR f) { return ReturnNotImplemented(f); }
 HRESULT GeometricNetwork::DumpLogicalNetwork(BSTR f) { return ReturnNotImplemented(f); }

@@ -17,7 +17,8 @@
 // an edit session), AddJunction/AddEdge (an element for a feature through the
 // logical network's ILogicalNetworkEdit), Logical (the network's logical network, opened through the
 // workspace, as any of its interfaces) and
-// Network (the GeometricNetwork object behind network_). The test's thread.
+// Network (the GeometricNetwork object behind network_), NetworkIsConsistent (the checker's
+// verdict on network_). The test's thread.
 #pragma once
 
 #include <string>
@@ -34,6 +35,7 @@
 #include "interfaces/tables.h"
 #include "logicalnet/logical_network.h"
 #include "network/geometric_network.h"
+#include "network_checker.h"
 #include "test_support/network_feature_doubles.h"
 #include "test_support/sqlite_fixture.h"
 
@@ -186,8 +188,8 @@ class NetworkTest : public sqlite_test::SqliteTest {
   // A junction element (an edge element between two junctions) owned by feature `userId` of class
   // `classId`, added through the logical network; its EID.
   LONG AddJunction(LONG classId, LONG userId) { return AddElement(classId, userId, 1, 0, 0); }
-  LONG AddEdge(LONG classId, LONG userId, LONG fromEid, LONG toEid) {
-    return AddElement(classId, userId, 2, fromEid, toEid);
+  LONG AddEdge(LONG classId, LONG userId, LONG fromEid, LONG toEid, LONG subId = 0) {
+    return AddElement(classId, userId, 2, fromEid, toEid, subId);
   }
 
   // The network's logical network as `I` (the component keeps one object per network, so this is
@@ -200,6 +202,10 @@ class NetworkTest : public sqlite_test::SqliteTest {
         << Utf16ToUtf8(PendingError());
     return As<I>(logical);
   }
+
+  // What CheckNetwork (network_checker.h) finds wrong with network_: its features' elements, their
+  // owners and the junctions at the edges' ends.
+  testing::AssertionResult NetworkIsConsistent() { return CheckNetwork(network_.Get()); }
 
   // The GeometricNetwork object behind network_.
   GeometricNetwork& Network() { return dynamic_cast<GeometricNetwork&>(*network_.Get()); }
@@ -219,11 +225,11 @@ class NetworkTest : public sqlite_test::SqliteTest {
   InterfacePtr<IGeometricNetworkAccess> network_;
 
  private:
-  LONG AddElement(LONG classId, LONG userId, LONG type, LONG fromEid, LONG toEid) {
+  LONG AddElement(LONG classId, LONG userId, LONG type, LONG fromEid, LONG toEid, LONG subId = 0) {
     auto descriptor = Create<INetworkElementDescriptor>(CLSID_NetworkElementDescriptor);
     EXPECT_EQ(descriptor->SetUserClassID(classId), S_OK);
     EXPECT_EQ(descriptor->SetUserID(userId), S_OK);
-    EXPECT_EQ(descriptor->SetUserSubID(0), S_OK);
+    EXPECT_EQ(descriptor->SetUserSubID(subId), S_OK);
     EXPECT_EQ(descriptor->SetElementType(type), S_OK);
     auto edit = Logical<ILogicalNetworkEdit>();
     auto ids = As<INetworkElementUserIds>(descriptor);
@@ -239,8 +245,8 @@ class NetworkTest : public sqlite_test::SqliteTest {
 // AddNetworkClass (enabled field "Enabled", no ancillary role), which also makes the orphan junction
 // class "WaterNet_Junctions" (the second member, orphanId_), gives the enabled fields
 // "EnabledDomain" and writes the members' GeomNetworkID. Then everything is released and the file
-// reopened, as in NetworkTest; the helpers are NetworkTest's, and Orphans() hands out the orphan
-// junction class through the network.
+// reopened, as in NetworkTest; the helpers are NetworkTest's, Orphans() hands out the orphan
+// junction class through the network and LinkMembersToNetwork links the members to it.
 class RegisteredNetworkTest : public NetworkTest {
  protected:
   void SetUp() override {
@@ -266,6 +272,14 @@ class RegisteredNetworkTest : public NetworkTest {
   }
 
   InterfacePtr<IGeometryClass> Orphans() { return Member(orphanId_); }
+
+  // Links the three member classes to network_ (AttachNetworkClass), as the open of a member class
+  // through its feature dataset does: their features then find their network.
+  void LinkMembersToNetwork() {
+    auto maintenance = As<INetworkMaintenance>(network_);
+    for (const auto& member : {Valves(), Mains(), Orphans()})
+      ASSERT_EQ(maintenance->AttachNetworkClass(member.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  }
 
   LONG orphanId_ = -1;
 };

@@ -28,19 +28,14 @@ class SimpleJunctionFeatureTest : public RegisteredNetworkTest {
   void SetUp() override {
     featureDoubles_.UseRealJunctions();
     RegisteredNetworkTest::SetUp();
-    if (!HasFatalFailure()) AttachMembers();
+    if (!HasFatalFailure()) LinkMembersToNetwork();
   }
 
   // Opening the network does not link its member classes to it: the test links them, as the open of a
   // member class is to do.
-  void AttachMembers() {
-    auto maintenance = As<INetworkMaintenance>(network_);
-    for (const auto& member : {Valves(), Mains(), Orphans()})
-      ASSERT_EQ(maintenance->AttachNetworkClass(member.Get()), S_OK) << Utf16ToUtf8(PendingError());
-  }
   void Reopen() {
     ReopenNetwork();
-    AttachMembers();
+    LinkMembersToNetwork();
   }
 
   // A new, unstored feature of `featureClass` with `shape` (none when null).
@@ -280,6 +275,7 @@ TEST_F(SimpleJunctionFeatureTest, ANewJunctionTakesOverTheOrphanAtItsPlace) {
   EXPECT_EQ(connected, 1);
   InterfacePtr<IEdgeFeatureAccess> beyond;
   EXPECT_EQ(junction->ConnectedEdge(1, beyond.Reset()), E_INVALIDARG);
+  EXPECT_TRUE(NetworkIsConsistent());
 }
 
 TEST_F(SimpleJunctionFeatureTest, AnOrphanIsRefusedOnAnExistingJunctionAndTwoJunctionsShareAPlace) {

@@ -81,8 +81,11 @@ class Topology final : public CompositeDatasetHelper,
 
   // ITopologyDefinition::InitTopology: E_POINTER for no dataset, E_INVALIDARG for an ID below 1;
   // keeps ID, name, dataset (not counted), keyword, tolerance, trusted area, nothing-trusted flag
-  // and error count; finds the workspace (E_FAIL without one); for a stored topology loads the
-  // member class IDs from GDB_TopoClasses (a failure returned); then links the dataset as owner.
+  // and error count (the effective limit the registry's "MaxGeneratedErrorCount" when set; the given
+  // count stays the stored one); finds the workspace (E_FAIL without one); for a stored topology
+  // loads the member class IDs from GDB_TopoClasses and opens the error tables (a failure returned;
+  // the tables' only when it has members); then links the dataset as owner and hands the topology to
+  // its graph.
   HRESULT InitTopology(IFeatureDataset* dataset, LONG topologyId, BSTR name, double clusterTolerance,
                        LONG maxErrorCount, IImportedGeometry* trustedArea, VARIANT_BOOL nothingTrusted,
                        VARIANT_BOOL newTopology, BSTR configurationKeyword) override;
@@ -163,6 +166,46 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT AddClass(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank,
                    VARIANT_BOOL eventsOnAnalyze) override;
 
+  // ======== topology_definition.cpp: the settings in the GDB_Topologies row ========
+  // The cluster tolerance; while it is not set (-1), the engine's minimum for the members' extent
+  // (not stored). E_POINTER; E_FAIL when the engine refuses the extent.
+  HRESULT GetClusterTolerance(double* tolerance) override;
+  // Sets the tolerance within the engine's bounds for the members' extent (0x8004195E, reported,
+  // outside them; nothing changes) and stores it; a larger tolerance marks the feature dataset's
+  // extent dirty. The same value again: S_OK, nothing checked.
+  HRESULT SetClusterTolerance(double tolerance) override;
+  // StoreClusterTolerance, SetMaxErrorCount (E_INVALIDARG below 0) and SetNothingTrusted keep the
+  // value and write the Properties blob of the GDB_Topologies row; the feature dataset's entry
+  // follows the tolerance and the error count. An equal value: S_OK, nothing written. On a failed
+  // write the value in memory is the new one (the caller may write it again).
+  HRESULT StoreClusterTolerance(double tolerance) override;
+  HRESULT SetMaxErrorCount(LONG count) override;
+  HRESULT SetNothingTrusted(VARIANT_BOOL nothingTrusted) override;
+  // Keeps `area` (simplified first; null clears it), writes the blob and tells the feature dataset.
+  HRESULT SetTrustedArea(IImportedGeometry* area) override;
+  // The trusted area (null, S_OK, without one), the flag, and the effective error limit (the
+  // registry's "MaxGeneratedErrorCount" when it was set at initialisation, else the stored count).
+  HRESULT GetTrustedArea(IPolygonShape** area) override;
+  HRESULT NothingTrusted(VARIANT_BOOL* nothingTrusted) override;
+  HRESULT MaxErrorCount(LONG* count) override;
+
+  // ======== topology_accessors.cpp: the topology's parts and the members' settings ========
+  // The graph (null, S_OK, without one) and the feature dataset, with a reference. E_POINTER.
+  HRESULT GetTopologyGraph(IUnknown** graph) override;
+  HRESULT GetFeatureDataset(IFeatureDataset** dataset) override;
+  // Hands `memberClass` this topology and reads its settings from its GDB_TopoClasses row: S_OK;
+  // S_FALSE without exactly one row (the first of several applied); 0x8004195D (reported) for a row
+  // of another topology; the failures of the query and of the class's setters.
+  HRESULT ReloadMemberSettings(IGeometryClass* memberClass) override;
+  // Passes the flags to the graph and has it drop what it built (ClearIfIdle with 0; emptied when
+  // that fails). Nothing with both flags 0 or without a graph; `object` is never called. S_OK.
+  HRESULT RefreshTopologyGraph(LONG firstFlag, LONG secondFlag, IUnknown* object) override;
+  // ITopologyGraphSource: the member classes (IClassContainer::Classes).
+  HRESULT MemberClasses(IEnumDatasetClasses** classes) override;
+  // IDatasetLifecycle op 2: whether every member class is registered as versioned (FALSE without
+  // members). E_POINTER; the members' failures.
+  HRESULT IsRegisteredAsVersioned(VARIANT_BOOL* registered) override;
+
   // ======== topology_stubs.cpp: later work's operations, E_NOTIMPL ========
   HRESULT CanDelete(VARIANT_BOOL* can) override;
   HRESULT Delete() override;
@@ -171,28 +214,13 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT DropDataset() override;
   HRESULT DiscardCachedRows() override;
   HRESULT MarkDeleted() override;
-  HRESULT IsRegisteredAsVersioned(VARIANT_BOOL* registered) override;
   HRESULT RegisterAsVersioned(VARIANT_BOOL registered) override;
   HRESULT IsVersioned(VARIANT_BOOL* versioned) override;
   HRESULT SynchronizeMetadata(LONG action, LONG interval) override;
   HRESULT ValidateArea(IImportedShape* area, IImportedShape** validated) override;
-  HRESULT GetClusterTolerance(double* tolerance) override;
-  HRESULT GetTopologyGraph(IUnknown** graph) override;
-  HRESULT GetFeatureDataset(IFeatureDataset** dataset) override;
   HRESULT ReservedTopologyOperation() override;
-  HRESULT MaxErrorCount(LONG* count) override;
-  HRESULT SetClusterTolerance(double tolerance) override;
-  HRESULT StoreClusterTolerance(double tolerance) override;
-  HRESULT SetMaxErrorCount(LONG count) override;
-  HRESULT SetTrustedArea(IImportedGeometry* area) override;
-  HRESULT SetNothingTrusted(VARIANT_BOOL nothingTrusted) override;
-  HRESULT ReloadMemberSettings(IGeometryClass* memberClass) override;
   HRESULT TransferFrom(ITopologyDataset* source, IUnknown* copier, IUnknown* context, VARIANT_BOOL schemaOnly,
                        VARIANT_BOOL keepRuleGuids, VARIANT_BOOL markDirty) override;
-  HRESULT RefreshTopologyGraph(LONG firstFlag, LONG secondFlag, IUnknown* object) override;
-  HRESULT GetTrustedArea(IPolygonShape** area) override;
-  HRESULT NothingTrusted(VARIANT_BOOL* nothingTrusted) override;
-  HRESULT MemberClasses(IEnumDatasetClasses** classes) override;
   HRESULT SpatialReference(ISpatialReference** reference) override {
     return CompositeDatasetHelper::SpatialReference(reference);
   }
@@ -288,6 +316,19 @@ class Topology final : public CompositeDatasetHelper,
   // Takes `classId` out of the member list and the member-class cache.
   void ForgetMemberClass(LONG classId);
 
+  // ======== topology_definition.cpp ========
+  // The Properties blob of the settings written into the topology's GDB_Topologies row; E_FAIL
+  // when the row is missing (nothing written).
+  HRESULT WriteTopologySettings();
+  HRESULT SaveTopologyProperties(IUnknown* blob);
+  // The engine's minimum and maximum tolerance for the members' extent. E_FAIL when refused.
+  HRESULT ToleranceBounds(double* minimum, double* maximum);
+  // The registry's limit of generated errors, `stored` without the value.
+  static LONG EffectiveMaxErrorCount(LONG stored);
+  // ======== topology_accessors.cpp ========
+  // Reads the class's GDB_TopoClasses row into its ITopologyMemberSettings (ReloadMemberSettings).
+  HRESULT LoadMemberClassSettings(IGeometryClass* memberClass);
+
   // ======== topology_table_creation.cpp ========
   // One table of the list: its fields, made into a class of the dataset, its indexes.
   HRESULT CreateTopologyTable(int table, bool plainFeatures, IGeometryClass** made);
@@ -315,7 +356,8 @@ class Topology final : public CompositeDatasetHelper,
 
   // The topology's own members (the helper keeps ID, name, keyword in secondText, members).
   double clusterTolerance = -1.0;
-  LONG maxErrorCount = -1;
+  LONG maxErrorCount = -1;        // the effective limit (the registry's value when set)
+  LONG storedMaxErrorCount = -1;  // the count the Properties blob keeps
   InterfacePtr<IImportedGeometry> trustedArea;
   VARIANT_BOOL nothingTrusted = VARIANT_FALSE;
   IGeometryClass* tableClasses[4] = {};  // not held: 0 dirty areas, 1 point, 2 line, 3 polygon errors
@@ -331,6 +373,7 @@ class Topology final : public CompositeDatasetHelper,
   // every reference to it; a held class here would hold the dataset, and through it this topology.
   std::unordered_map<LONG, IGeometryClass*> memberClassCache;
   InterfacePtr<IDirtyAreaManager> dirtyAreaManager;
+  InterfacePtr<IGraphCache> topologyGraph;  // null when no graph class is registered
   InterfacePtr<IEditSessionSink> managerSessionSink;
   ObjectRef eventSource;  // the connection-point container, aggregated in this object
   IConnectionPointContainer* eventPoints = nullptr;  // its interface (no reference of its own)

@@ -5,13 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "com/error_codes.h"
 #include "dirty_area_manager_double.h"
-#include "geometry/parts.h"
-#include "geometry/points.h"
 #include "interfaces/workspace.h"
 #include "ole/error_info.h"
 #include "topology_fixture.h"
@@ -22,14 +19,6 @@ namespace {
 using sqlite_test::ShapeFields;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// A rectangle as a polygon.
-InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax) {
-  auto shape = sqlite_test::Create<IPointSequence>(CLSID_PolygonGeometry);
-  for (const auto& [x, y] : {std::pair{xMin, yMin}, {xMin, yMax}, {xMax, yMax}, {xMax, yMin}, {xMin, yMin}})
-    EXPECT_EQ(shape->AddPoint(As<IPointCoords>(sqlite_test::Point(x, y)).Get()), S_OK);
-  return As<IImportedGeometry>(shape);
-}
 
 // Whether `featureClass` holds an exclusive schema lock.
 bool HoldsExclusiveLock(IUnknown* featureClass) {
@@ -53,34 +42,22 @@ class TopologyMemberClassesTest : public TopologyTest {
     ASSERT_EQ(topology_->TopologyID(&topologyId_), S_OK);
   }
 
-  InterfacePtr<IGeometryClass> OpenClass(const std::u16string& name) {
-    InterfacePtr<IGeometryClass> opened;
-    EXPECT_EQ(As<IUnfilteredClassLookup>(dataset_)->UnfilteredClassByName(BString(name.c_str()), opened.Reset()), S_OK)
-        << Utf16ToUtf8(name);
-    return opened;
-  }
-
   HRESULT Add(const char16_t* className, double weight = 5, LONG xyRank = 1, LONG zRank = 1) {
-    return topology_->AddClass(OpenClass(className).Get(), weight, xyRank, zRank, VARIANT_TRUE);
-  }
-
-  std::vector<std::string> Rows(const std::string& sql) {
-    sqlite_test::PlainConnection plain(path_);
-    return plain.Rows(sql);
+    return topology_->AddClass(MemberClass(className).Get(), weight, xyRank, zRank, VARIANT_TRUE);
   }
 
   std::vector<std::string> TopoClassRows() {
-    return Rows("SELECT ClassID, TopologyID, Weight, XYRank, ZRank, EventsOnAnalyze FROM GDB_TopoClasses ORDER BY "
+    return FileRows("SELECT ClassID, TopologyID, Weight, XYRank, ZRank, EventsOnAnalyze FROM GDB_TopoClasses ORDER BY "
                 "ClassID");
   }
 
   std::string GraphIdOf(LONG classId) {
-    const auto rows = Rows("SELECT GraphID FROM GDB_FeatureClasses WHERE ObjectClassID = " + std::to_string(classId));
+    const auto rows = FileRows("SELECT GraphID FROM GDB_FeatureClasses WHERE ObjectClassID = " + std::to_string(classId));
     return rows.empty() ? "none" : rows[0];
   }
 
   size_t TopologyTableCount() {
-    return Rows("SELECT Name FROM GDB_ObjectClasses WHERE Name LIKE 'T\\_" + std::to_string(topologyId_) +
+    return FileRows("SELECT Name FROM GDB_ObjectClasses WHERE Name LIKE 'T\\_" + std::to_string(topologyId_) +
                 "\\_%' ESCAPE '\\'")
         .size();
   }
@@ -89,13 +66,6 @@ class TopologyMemberClassesTest : public TopologyTest {
     LONG count = -1;
     EXPECT_EQ(As<IClassContainer>(topology_)->ClassCount(&count), S_OK);
     return count;
-  }
-
-  static void StoreFeature(IGeometryClass* featureClass, IImportedGeometry* shape) {
-    InterfacePtr<IFeatureRow> feature;
-    ASSERT_EQ(featureClass->CreateFeature(feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    ASSERT_EQ(feature->SetShape(shape), S_OK);
-    ASSERT_EQ(As<IStoredRow>(feature)->Store(), S_OK) << Utf16ToUtf8(PendingError());
   }
 
   DirtyAreaManagerDouble manager_;
@@ -159,7 +129,7 @@ TEST_F(TopologyMemberClassesTest, MembersAreStoredAndTheFirstMakesTheTables) {
   EXPECT_EQ(manager_.Record().inits, 1);
 
   // Adding a member again is refused, and the class stays in its topology.
-  auto parcels = OpenClass(u"Parcels");
+  auto parcels = MemberClass(u"Parcels");
   EXPECT_EQ(topology_->AddClass(parcels.Get(), 5, 1, 1, VARIANT_FALSE), kClassAlreadyInTopology);
   VARIANT_BOOL member = VARIANT_FALSE;
   EXPECT_EQ(As<ITopologyMemberClass>(parcels)->IsInTopology(&member), S_OK);
@@ -191,8 +161,8 @@ TEST_F(TopologyMemberClassesTest, MembersAreStoredAndTheFirstMakesTheTables) {
 }
 
 TEST_F(TopologyMemberClassesTest, TheMembersExtentIsMarkedDirtyInsideTheDomain) {
-  auto parcels = OpenClass(u"Parcels");
-  auto blocks = OpenClass(u"Blocks");
+  auto parcels = MemberClass(u"Parcels");
+  auto blocks = MemberClass(u"Blocks");
   // Parcels reach within 10 tolerances (0.1) of the domain's lower-left corner (-1000, -1000).
   StoreFeature(parcels.Get(), Rectangle(-999.95, -999.92, -990, -980).Get());
   StoreFeature(blocks.Get(), Rectangle(10, 20, 30, 40).Get());
@@ -220,7 +190,7 @@ TEST_F(TopologyMemberClassesTest, AFailedStepLeavesNoRowsAndNoMembership) {
   ASSERT_EQ(Execute(u"CREATE TRIGGER NoGraph BEFORE UPDATE OF GraphID ON GDB_FeatureClasses "
                     u"BEGIN SELECT RAISE(ABORT, 'no graph'); END"),
             S_OK);
-  auto parcels = OpenClass(u"Parcels");
+  auto parcels = MemberClass(u"Parcels");
   EXPECT_TRUE(FAILED(topology_->AddClass(parcels.Get(), 5, 1, 1, VARIANT_FALSE)));
   EXPECT_EQ(MemberCount(), 0);
   EXPECT_TRUE(TopoClassRows().empty());

@@ -219,6 +219,26 @@ struct ITopologyGraphSource : IUnknown {
   virtual HRESULT SpatialReference(ISpatialReference** reference) = 0;
 };
 
+// ---- The topology graph, as its topology drives it ----
+// The topology's cached graph of its edges and nodes (class TopologyGraph, made with the topology).
+// Declared up to the operation the topology calls; the graph's other operations follow in this
+// table when the graph is built.
+KES_INTERFACE(IGraphCache, "32274ac2-739b-47a0-abf1-5bdcb3cbbec1");
+struct IGraphCache : IUnknown {
+  // Empties the graph.
+  virtual HRESULT Clear() = 0;
+};
+
+// How a topology sets up its graph: SetTopology keeps the source without a reference; SetOption
+// takes two flags and answers S_OK; ClearIfIdle (its argument unused; the topology passes 0)
+// empties the graph unless it is posting.
+KES_INTERFACE(IGraphCacheSetup, "b07bc5ce-e9fd-4a17-b2d0-dccd5dc6e517");
+struct IGraphCacheSetup : IUnknown {
+  virtual HRESULT SetTopology(ITopologyGraphSource* topology) = 0;
+  virtual HRESULT SetOption(LONG firstFlag, LONG secondFlag) = 0;
+  virtual HRESULT ClearIfIdle(LONG unused) = 0;
+};
+
 // A topology's part in merging the edits of two versions: it opens itself in the related versions,
 // lets its member classes take part and marks what changed on the other side dirty. Used by one
 // thread at a time.

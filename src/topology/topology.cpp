@@ -60,6 +60,8 @@ HRESULT Topology::FinalConstruct() noexcept {
   // Without a manager the topology still opens; its dirty-area operations then fail.
   if (SUCCEEDED(dirtyAreaManager.CreateInstance(CLSID_DirtyAreaManager, nullptr, CLSCTX_INPROC_SERVER)))
     managerSessionSink = InterfacePtr<IEditSessionSink>::ConstructQuery(dirtyAreaManager);
+  // Likewise without a graph: GetTopologyGraph then answers null.
+  if (FAILED(topologyGraph.CreateInstance(CLSID_TopologyGraph, nullptr, CLSCTX_INPROC_SERVER))) topologyGraph = nullptr;
   return S_OK;
 }
 
@@ -92,14 +94,21 @@ HRESULT Topology::InitTopology(IFeatureDataset* dataset, LONG topologyId, BSTR t
     clusterTolerance = tolerance;
     trustedArea.Assign(area);
     nothingTrusted = nothing;
-    maxErrorCount = maxErrors;
+    storedMaxErrorCount = maxErrors;
+    maxErrorCount = EffectiveMaxErrorCount(maxErrors);
     InterfacePtr<IWorkspace> workspace;
     auto asDataset = InterfacePtr<IDataset>::ConstructQuery(dataset);
     HRESULT hr = asDataset ? asDataset->Workspace(workspace.Reset()) : E_NOINTERFACE;
     if (FAILED(hr)) return hr;
     if (!workspace) return E_FAIL;
-    if (newTopology != VARIANT_TRUE && FAILED(hr = LoadMemberClassIDs(workspace.Get()))) return hr;
+    if (newTopology != VARIANT_TRUE) {
+      if (FAILED(hr = LoadMemberClassIDs(workspace.Get()))) return hr;
+      // A topology without members has no tables yet.
+      if (FAILED(hr = OpenTopologyTables()) && memberClassIds.count > 0) return hr;
+    }
     ownerDataset = dataset;
+    if (auto setup = InterfacePtr<IGraphCacheSetup>::ConstructQuery(topologyGraph))
+      setup->SetTopology(static_cast<ITopologyGraphSource*>(this));
     return S_OK;
   });
 }
@@ -264,13 +273,14 @@ HRESULT Topology::ClassByID(LONG classId, IGeometryClass** featureClass) {
   return GuardOutOfMemory(IID_IClassContainer, [&]() -> HRESULT {
     const auto cached = memberClassCache.find(classId);
     if (cached != memberClassCache.end()) {
-      *featureClass = InterfacePtr<IGeometryClass>(cached->second).Detach();
+      *featureClass = cached->second;
+      (*featureClass)->AddRef();
       return S_OK;
     }
     InterfacePtr<IGeometryClass> found;
     const HRESULT hr = CompositeDatasetHelper::ClassByID(classId, found.Reset());
     if (FAILED(hr)) return hr;
-    memberClassCache.emplace(classId, found);
+    memberClassCache.emplace(classId, found.Get());
     *featureClass = found.Detach();
     return S_OK;
   });
@@ -413,8 +423,10 @@ HRESULT Topology::OpenTopologyTables() {
 }
 
 HRESULT Topology::QualifiedTableName(int table, BString& qualified) {
+  // Through the containing dataset, which InitTopology knows before it links it as the owner.
   InterfacePtr<IWorkspace> workspace;
-  HRESULT hr = DatasetWorkspace(workspace.Reset());
+  auto container = InterfacePtr<IDataset>::ConstructQuery(classSource);
+  HRESULT hr = container ? container->Workspace(workspace.Reset()) : E_FAIL;
   if (FAILED(hr)) return hr;
   auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
   if (!rules) return E_NOINTERFACE;

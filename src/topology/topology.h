@@ -7,8 +7,8 @@
 //
 // The class is split into files by concern; each section below names the file that defines it.
 // It holds one reference on its trusted area, progress monitor, dirty-area manager (and the
-// manager's edit-session sink), the cached member classes and the event source;
-// none on its feature dataset or on the four table classes it remembers. One thread (the creator's
+// manager's edit-session sink), topology graph and the event source; none on its feature dataset,
+// its cached member classes or the four table classes it remembers (the dataset holds those). One thread (the creator's
 // apartment).
 #pragma once
 
@@ -81,8 +81,11 @@ class Topology final : public CompositeDatasetHelper,
 
   // ITopologyDefinition::InitTopology: E_POINTER for no dataset, E_INVALIDARG for an ID below 1;
   // keeps ID, name, dataset (not counted), keyword, tolerance, trusted area, nothing-trusted flag
-  // and error count; finds the workspace (E_FAIL without one); for a stored topology loads the
-  // member class IDs from GDB_TopoClasses (a failure returned); then links the dataset as owner.
+  // and error count (the effective limit the registry's "MaxGeneratedErrorCount" when set; the given
+  // count stays the stored one); finds the workspace (E_FAIL without one); for a stored topology
+  // loads the member class IDs from GDB_TopoClasses and opens the error tables (a failure returned;
+  // the tables' only when it has members); then links the dataset as owner and hands the topology to
+  // its graph.
   HRESULT InitTopology(IFeatureDataset* dataset, LONG topologyId, BSTR name, double clusterTolerance,
                        LONG maxErrorCount, IImportedGeometry* trustedArea, VARIANT_BOOL nothingTrusted,
                        VARIANT_BOOL newTopology, BSTR configurationKeyword) override;
@@ -153,6 +156,56 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT DisableUndoRedo() override;
   HRESULT EnableUndoRedo() override;
 
+  // ======== topology_member_classes.cpp: definition and member classes ========
+  // ITopologyDataset::AddClass: makes `memberClass` a member (weight 1 to 10, ranks 1 to 63): its
+  // GDB_TopoClasses row, its GraphID, the four tables and the dirty-area manager on the first
+  // member, then its extent (clamped inside the domain) recorded as dirty. The rows and the member
+  // list change in one transaction (the caller's when one runs); on failure nothing of them stays
+  // and the class leaves the topology (unless it was a member already). The codes of AddClassCore
+  // (reported with ITopologyDataset); the failures of the classes and the workspace.
+  HRESULT AddClass(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank,
+                   VARIANT_BOOL eventsOnAnalyze) override;
+
+  // ======== topology_definition.cpp: the settings in the GDB_Topologies row ========
+  // The cluster tolerance; while it is not set (-1), the engine's minimum for the members' extent
+  // (not stored). E_POINTER; E_FAIL when the engine refuses the extent.
+  HRESULT GetClusterTolerance(double* tolerance) override;
+  // Sets the tolerance within the engine's bounds for the members' extent (0x8004195E, reported,
+  // outside them; nothing changes) and stores it; a larger tolerance marks the feature dataset's
+  // extent dirty. The same value again: S_OK, nothing checked.
+  HRESULT SetClusterTolerance(double tolerance) override;
+  // StoreClusterTolerance, SetMaxErrorCount (E_INVALIDARG below 0) and SetNothingTrusted keep the
+  // value and write the Properties blob of the GDB_Topologies row; the feature dataset's entry
+  // follows the tolerance and the error count. An equal value: S_OK, nothing written. On a failed
+  // write the value in memory is the new one (the caller may write it again).
+  HRESULT StoreClusterTolerance(double tolerance) override;
+  HRESULT SetMaxErrorCount(LONG count) override;
+  HRESULT SetNothingTrusted(VARIANT_BOOL nothingTrusted) override;
+  // Keeps `area` (simplified first; null clears it), writes the blob and tells the feature dataset.
+  HRESULT SetTrustedArea(IImportedGeometry* area) override;
+  // The trusted area (null, S_OK, without one), the flag, and the effective error limit (the
+  // registry's "MaxGeneratedErrorCount" when it was set at initialisation, else the stored count).
+  HRESULT GetTrustedArea(IPolygonShape** area) override;
+  HRESULT NothingTrusted(VARIANT_BOOL* nothingTrusted) override;
+  HRESULT MaxErrorCount(LONG* count) override;
+
+  // ======== topology_accessors.cpp: the topology's parts and the members' settings ========
+  // The graph (null, S_OK, without one) and the feature dataset, with a reference. E_POINTER.
+  HRESULT GetTopologyGraph(IUnknown** graph) override;
+  HRESULT GetFeatureDataset(IFeatureDataset** dataset) override;
+  // Hands `memberClass` this topology and reads its settings from its GDB_TopoClasses row: S_OK;
+  // S_FALSE without exactly one row (the first of several applied); 0x8004195D (reported) for a row
+  // of another topology; the failures of the query and of the class's setters.
+  HRESULT ReloadMemberSettings(IGeometryClass* memberClass) override;
+  // Passes the flags to the graph and has it drop what it built (ClearIfIdle with 0; emptied when
+  // that fails). Nothing with both flags 0 or without a graph; `object` is never called. S_OK.
+  HRESULT RefreshTopologyGraph(LONG firstFlag, LONG secondFlag, IUnknown* object) override;
+  // ITopologyGraphSource: the member classes (IClassContainer::Classes).
+  HRESULT MemberClasses(IEnumDatasetClasses** classes) override;
+  // IDatasetLifecycle op 2: whether every member class is registered as versioned (FALSE without
+  // members). E_POINTER; the members' failures.
+  HRESULT IsRegisteredAsVersioned(VARIANT_BOOL* registered) override;
+
   // ======== topology_stubs.cpp: later work's operations, E_NOTIMPL ========
   HRESULT CanDelete(VARIANT_BOOL* can) override;
   HRESULT Delete() override;
@@ -161,30 +214,13 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT DropDataset() override;
   HRESULT DiscardCachedRows() override;
   HRESULT MarkDeleted() override;
-  HRESULT IsRegisteredAsVersioned(VARIANT_BOOL* registered) override;
   HRESULT RegisterAsVersioned(VARIANT_BOOL registered) override;
   HRESULT IsVersioned(VARIANT_BOOL* versioned) override;
   HRESULT SynchronizeMetadata(LONG action, LONG interval) override;
   HRESULT ValidateArea(IImportedShape* area, IImportedShape** validated) override;
-  HRESULT GetClusterTolerance(double* tolerance) override;
-  HRESULT GetTopologyGraph(IUnknown** graph) override;
-  HRESULT GetFeatureDataset(IFeatureDataset** dataset) override;
-  HRESULT AddClass(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank,
-                   VARIANT_BOOL eventsOnAnalyze) override;
   HRESULT ReservedTopologyOperation() override;
-  HRESULT MaxErrorCount(LONG* count) override;
-  HRESULT SetClusterTolerance(double tolerance) override;
-  HRESULT StoreClusterTolerance(double tolerance) override;
-  HRESULT SetMaxErrorCount(LONG count) override;
-  HRESULT SetTrustedArea(IImportedGeometry* area) override;
-  HRESULT SetNothingTrusted(VARIANT_BOOL nothingTrusted) override;
-  HRESULT ReloadMemberSettings(IGeometryClass* memberClass) override;
   HRESULT TransferFrom(ITopologyDataset* source, IUnknown* copier, IUnknown* context, VARIANT_BOOL schemaOnly,
                        VARIANT_BOOL keepRuleGuids, VARIANT_BOOL markDirty) override;
-  HRESULT RefreshTopologyGraph(LONG firstFlag, LONG secondFlag, IUnknown* object) override;
-  HRESULT GetTrustedArea(IPolygonShape** area) override;
-  HRESULT NothingTrusted(VARIANT_BOOL* nothingTrusted) override;
-  HRESULT MemberClasses(IEnumDatasetClasses** classes) override;
   HRESULT SpatialReference(ISpatialReference** reference) override {
     return CompositeDatasetHelper::SpatialReference(reference);
   }
@@ -255,9 +291,49 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT QualifiedTableName(int table, BString& qualified);
   // The IDs of the three error tables into topologyTableIds (emptied first).
   HRESULT OpenTopologyTables();
+  // ======== topology_member_classes.cpp ========
+  // AddClass without the topology link's clean-up; `plainFeatures` as CreateTopologyTables.
+  HRESULT AddClassCore(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank,
+                       VARIANT_BOOL eventsOnAnalyze, bool plainFeatures);
+  HRESULT AddClassAndMarkDirty(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank,
+                               VARIANT_BOOL eventsOnAnalyze);
+  // The checks of a joining class before anything is written: arguments, kind, feature dataset,
+  // versioning, membership. The first code that applies (reported).
+  HRESULT CheckJoiningClass(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank, LONG* classId);
+  // The stored part of a joining class: its GDB_TopoClasses row and GraphID, the tables on the first
+  // member. In one transaction; on failure the transaction is undone (a caller's by deleting what
+  // this call wrote) and the class ID leaves the member list.
+  HRESULT StoreJoiningClass(IGeometryClass* memberClass, LONG classId, double weight, LONG xyRank, LONG zRank,
+                            VARIANT_BOOL eventsOnAnalyze, bool plainFeatures);
+  HRESULT WriteJoiningClass(LONG classId, double weight, LONG xyRank, LONG zRank, VARIANT_BOOL eventsOnAnalyze,
+                            bool plainFeatures);
+  // Moves `extent` inside the owner dataset's XY domain: a side within 10 cluster tolerances of the
+  // domain's edge moves to 11 tolerances inside it. The failure of reading the spatial reference.
+  HRESULT ClampExtentInDomain(IImportedShape* extent);
+  HRESULT InsertTopoClassRow(LONG classId, double weight, LONG xyRank, LONG zRank, VARIANT_BOOL eventsOnAnalyze);
+  // GraphID of the class's GDB_FeatureClasses row: `topologyId`, NULL for -1.
+  HRESULT SetClassGraphID(LONG classId, LONG topologyId);
+  // Takes `classId` out of the member list and the member-class cache.
+  void ForgetMemberClass(LONG classId);
+
+  // ======== topology_definition.cpp ========
+  // The Properties blob of the settings written into the topology's GDB_Topologies row; E_FAIL
+  // when the row is missing (nothing written).
+  HRESULT WriteTopologySettings();
+  HRESULT SaveTopologyProperties(IUnknown* blob);
+  // The engine's minimum and maximum tolerance for the members' extent. E_FAIL when refused.
+  HRESULT ToleranceBounds(double* minimum, double* maximum);
+  // The registry's limit of generated errors, `stored` without the value.
+  static LONG EffectiveMaxErrorCount(LONG stored);
+  // ======== topology_accessors.cpp ========
+  // Reads the class's GDB_TopoClasses row into its ITopologyMemberSettings (ReloadMemberSettings).
+  HRESULT LoadMemberClassSettings(IGeometryClass* memberClass);
+
   // ======== topology_table_creation.cpp ========
   // One table of the list: its fields, made into a class of the dataset, its indexes.
   HRESULT CreateTopologyTable(int table, bool plainFeatures, IGeometryClass** made);
+  // Deletes the four tables of the topology that exist (a later step of the first AddClass failed).
+  void DeleteTopologyTables();
   HRESULT BuildTopologyFields(int table, IFieldListEdit** fields);
   HRESULT BuildTopologyField(const TopologyFieldDef& definition, LONG geometryType, IFieldDefinition** field);
   // The shape field's definition: the geometry type, the dataset's spatial reference and the grid
@@ -280,7 +356,8 @@ class Topology final : public CompositeDatasetHelper,
 
   // The topology's own members (the helper keeps ID, name, keyword in secondText, members).
   double clusterTolerance = -1.0;
-  LONG maxErrorCount = -1;
+  LONG maxErrorCount = -1;        // the effective limit (the registry's value when set)
+  LONG storedMaxErrorCount = -1;  // the count the Properties blob keeps
   InterfacePtr<IImportedGeometry> trustedArea;
   VARIANT_BOOL nothingTrusted = VARIANT_FALSE;
   IGeometryClass* tableClasses[4] = {};  // not held: 0 dirty areas, 1 point, 2 line, 3 polygon errors
@@ -292,8 +369,11 @@ class Topology final : public CompositeDatasetHelper,
   bool dirtyAreasConnected = false;
   bool tablesDeleted = false;
   BaseArray<LONG> topologyTableIds{16};  // object-class IDs of the three error tables
-  std::unordered_map<LONG, InterfacePtr<IGeometryClass>> memberClassCache;
+  // Not held: a member class belongs to the feature dataset, which holds it while it lives and counts
+  // every reference to it; a held class here would hold the dataset, and through it this topology.
+  std::unordered_map<LONG, IGeometryClass*> memberClassCache;
   InterfacePtr<IDirtyAreaManager> dirtyAreaManager;
+  InterfacePtr<IGraphCache> topologyGraph;  // null when no graph class is registered
   InterfacePtr<IEditSessionSink> managerSessionSink;
   ObjectRef eventSource;  // the connection-point container, aggregated in this object
   IConnectionPointContainer* eventPoints = nullptr;  // its interface (no reference of its own)

@@ -17,9 +17,6 @@ HRESULT Topology::DeleteClassRecords() { return ReturnNotImplemented(); }
 HRESULT Topology::DropDataset() { return ReturnNotImplemented(); }
 HRESULT Topology::DiscardCachedRows() { return ReturnNotImplemented(); }
 HRESULT Topology::MarkDeleted() { return ReturnNotImplemented(); }
-HRESULT Topology::IsRegisteredAsVersioned(VARIANT_BOOL* a0) {
-  return ReturnNotImplemented(a0);
-}
 HRESULT Topology::RegisterAsVersioned(VARIANT_BOOL a0) {
   return ReturnNotImplemented(a0);
 }
@@ -32,54 +29,9 @@ HRESULT Topology::SynchronizeMetadata(LONG a0, LONG a1) {
 HRESULT Topology::ValidateArea(IImportedShape* a0, IImportedShape** a1) {
   return ReturnNotImplemented(a0, a1);
 }
-HRESULT Topology::GetClusterTolerance(double* a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::GetTopologyGraph(IUnknown** a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::GetFeatureDataset(IFeatureDataset** a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::AddClass(IGeometryClass* a0, double a1, LONG a2, LONG a3, VARIANT_BOOL a4) {
-  return ReturnNotImplemented(a0, a1, a2, a3, a4);
-}
 HRESULT Topology::ReservedTopologyOperation() { return ReturnNotImplemented(); }
-HRESULT Topology::MaxErrorCount(LONG* a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::SetClusterTolerance(double a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::StoreClusterTolerance(double a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::SetMaxErrorCount(LONG a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::SetTrustedArea(IImportedGeometry* a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::SetNothingTrusted(VARIANT_BOOL a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::ReloadMemberSettings(IGeometryClass* a0) {
-  return ReturnNotImplemented(a0);
-}
 HRESULT Topology::TransferFrom(ITopologyDataset* a0, IUnknown* a1, IUnknown* a2, VARIANT_BOOL a3, VARIANT_BOOL a4, VARIANT_BOOL a5) {
   return ReturnNotImplemented(a0, a1, a2, a3, a4, a5);
-}
-HRESULT Topology::RefreshTopologyGraph(LONG a0, LONG a1, IUnknown* a2) {
-  return ReturnNotImplemented(a0, a1, a2);
-}
-HRESULT Topology::GetTrustedArea(IPolygonShape** a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::NothingTrusted(VARIANT_BOOL* a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::MemberClasses(IEnumDatasetClasses** a0) {
-  return ReturnNotImplemented(a0);
 }
 HRESULT Topology::BeginReconcile() { return ReturnNotImplemented(); }
 HRESULT Topology::CallFirstMemberHook() { return ReturnNotImplemented(); }

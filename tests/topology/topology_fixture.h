@@ -5,16 +5,20 @@
 // everything, opens the file anew and the topology through the new workspace's dataset, so that a
 // test reads what was stored. OpenStoredTopologyWithMembers makes a topology whose GDB_TopoClasses
 // rows (written by SQL until classes can be added) name both classes, and initialises a
-// LinkedTopology with it in a fresh workspace, as the dataset opens it. TopologyOf reaches the
+// LinkedTopology with it in a fresh workspace, as the dataset opens it (its tables left to the test). TopologyOf reaches the
 // Topology object behind an interface. The test's thread.
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "com/class_ids.h"
+#include "geometry/points.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
+#include "interfaces/rows.h"
 #include "interfaces/topology.h"
 #include "test_support/sqlite_fixture.h"
 #include "topology/topology.h"
@@ -119,10 +123,18 @@ class TopologyTest : public sqlite_test::SqliteTest {
     Reopen();
     dataset_ = OpenDataset(kDatasetName);
     ASSERT_TRUE(dataset_);
-    ASSERT_EQ(topology->InitTopology(dataset_.Get(), id, BString(u"Land_Topology"), 0.01, 100, nullptr,
-                                     VARIANT_FALSE, VARIANT_FALSE, BString(keyword)),
-              S_OK)
-        << Utf16ToUtf8(PendingError());
+    // Members without their tables: the initialisation loads the member IDs, then stops at the
+    // missing error tables before it links the dataset; the link is made here instead, so that the
+    // test can make the tables itself.
+    const HRESULT hr = topology->InitTopology(dataset_.Get(), id, BString(u"Land_Topology"), 0.01, 100, nullptr,
+                                              VARIANT_FALSE, VARIANT_FALSE, BString(keyword));
+    if (FAILED(hr)) {
+      SetErrorInfo(0, nullptr);
+      ASSERT_EQ(topology->SetOwnerDataset(dataset_.Get()), S_OK);
+    }
+    LONG members = 0;
+    ASSERT_EQ(topology->ClassCount(&members), S_OK);
+    ASSERT_EQ(members, 2);
   }
 
   // The Topology object behind `topology`.
@@ -143,6 +155,36 @@ class TopologyTest : public sqlite_test::SqliteTest {
               S_OK)
         << Utf16ToUtf8(PendingError());
     return made;
+  }
+
+  // The feature class `name` of the dataset; empty (and a failure noted) when it cannot be opened.
+  InterfacePtr<IGeometryClass> MemberClass(const char16_t* name) {
+    InterfacePtr<IGeometryClass> opened;
+    EXPECT_EQ(As<IUnfilteredClassLookup>(dataset_)->UnfilteredClassByName(BString(name), opened.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    return opened;
+  }
+
+  // A rectangle as a polygon.
+  static InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax) {
+    auto shape = Create<IPointSequence>(CLSID_PolygonGeometry);
+    for (const auto& [x, y] : {std::pair{xMin, yMin}, {xMin, yMax}, {xMax, yMax}, {xMax, yMin}, {xMin, yMin}})
+      EXPECT_EQ(shape->AddPoint(As<IPointCoords>(sqlite_test::Point(x, y)).Get()), S_OK);
+    return As<IImportedGeometry>(shape);
+  }
+
+  // A new feature of `featureClass` with `shape`, stored.
+  static void StoreFeature(IGeometryClass* featureClass, IImportedGeometry* shape) {
+    InterfacePtr<IFeatureRow> feature;
+    ASSERT_EQ(featureClass->CreateFeature(feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(feature->SetShape(shape), S_OK);
+    ASSERT_EQ(As<IStoredRow>(feature)->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+
+  // The rows of `sql` read from the file by a plain connection (sqlite_test::PlainConnection).
+  std::vector<std::string> FileRows(const std::string& sql) {
+    sqlite_test::PlainConnection plain(path_);
+    return plain.Rows(sql);
   }
 
   LONG topologyId_ = -1;

@@ -160,18 +160,26 @@
   X(kDefaultNotInDomain, 0x80041802) /* "Default value is invalid within the domain." */ \
   X(kTopologyAlreadyExists, 0x80041952) /* "The topology already exists." */ \
   X(kTopologyNotFound, 0x80041953) /* "The topology was not found." */ \
-  X(kInvalidTopologyGeometryType, 0x80041956) /* "The geometry type of the feature class is invalid for participation in a topology." */ \
+  X(kTopologyClassNotSimple, 0x80041955) /* "The feature class must be simple for participation in a topology." */ \
+  X(kTopologyClassGeometryType, 0x80041956) /* "The geometry type of the feature class is invalid for participation in a topology." */ \
   X(kInvalidTopologyRule, 0x80041957) /* "The topology rule is invalid/malformed." */ \
   X(kTopologyExtensionNotFound, 0x80041958) /* "The topology workspace extension was not found." */ \
   X(kTopologiesNotSupported, 0x8004195A) /* "Topologies not supported in this release of the GeoDatabase." */ \
+  X(kInvalidTopologyWeight, 0x8004195B) /* "The specified weight for the feature class is invalid." */ \
   X(kTopologyRowReadOnly, 0x8004195C) /* "Topology errors and dirty areas/objects may not be directly modified." */ \
+  X(kTopoClassesInconsistent, 0x8004195D) /* "Topology classes system table inconsistency." */ \
+  X(kInvalidClusterTolerance, 0x8004195E) /* "The specified cluster tolerance is an invalid value." */ \
   X(kInvalidRuleGeometryType, 0x8004195F) /* "A feature class has an invalid geometry type for the specified topology rule type." */ \
   X(kTopologyFeatureOperation, 0x80041960) /* "This operation is not supported on topology error features." */ \
+  X(kClassAlreadyInTopology, 0x80041963) /* "The class is already a member of the topology." */ \
   X(kInvalidTopologyId, 0x80041965) /* "Invalid topology id." */ \
   X(kInvalidTopologyRuleType, 0x80041968) /* "Invalid topology rule type." */ \
+  X(kVersionedClassInTopology, 0x8004196A) /* "Cannot add a class that is registered as versioned to a topology." */ \
   X(kCannotRegisterAsVersioned, 0x80041971) /* "Cannot register as versionied on this database." */ \
+  X(kClassInOtherDataset, 0x80041972) /* "Class must be in same feature dataset as topology." */ \
   X(kTopologyHasNoClasses, 0x80041973) /* "The topology does not have any associated classes." */ \
   X(kNotInTopology, 0x80041977) /* "The method is only supported on classes participating in a topology." */ \
+  X(kClassNotInFeatureDataset, 0x80041979) /* "Cannot add a class that is not contained in a feature dataset to a topology." */ \
   X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */ \
   X(kVersionedTopologyRule, 0x8004197B) /* "A topology rule cannot be added to a versioned topology." */ \
   X(kInvalidTopologyName, 0x8004197E) /* "The topology name is invalid." */ \

@@ -264,13 +264,14 @@ HRESULT Topology::ClassByID(LONG classId, IGeometryClass** featureClass) {
   return GuardOutOfMemory(IID_IClassContainer, [&]() -> HRESULT {
     const auto cached = memberClassCache.find(classId);
     if (cached != memberClassCache.end()) {
-      *featureClass = InterfacePtr<IGeometryClass>(cached->second).Detach();
+      *featureClass = cached->second;
+      (*featureClass)->AddRef();
       return S_OK;
     }
     InterfacePtr<IGeometryClass> found;
     const HRESULT hr = CompositeDatasetHelper::ClassByID(classId, found.Reset());
     if (FAILED(hr)) return hr;
-    memberClassCache.emplace(classId, found);
+    memberClassCache.emplace(classId, found.Get());
     *featureClass = found.Detach();
     return S_OK;
   });

@@ -7,8 +7,8 @@
 //
 // The class is split into files by concern; each section below names the file that defines it.
 // It holds one reference on its trusted area, progress monitor, dirty-area manager (and the
-// manager's edit-session sink), the cached member classes and the event source;
-// none on its feature dataset or on the four table classes it remembers. One thread (the creator's
+// manager's edit-session sink), topology graph and the event source; none on its feature dataset,
+// its cached member classes or the four table classes it remembers (the dataset holds those). One thread (the creator's
 // apartment).
 #pragma once
 
@@ -154,6 +154,16 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT DisableUndoRedo() override;
   HRESULT EnableUndoRedo() override;
 
+  // ======== topology_member_classes.cpp: definition and member classes ========
+  // ITopologyDataset::AddClass: makes `memberClass` a member (weight 1 to 10, ranks 1 to 63): its
+  // GDB_TopoClasses row, its GraphID, the four tables and the dirty-area manager on the first
+  // member, then its extent (clamped inside the domain) recorded as dirty. The rows and the member
+  // list change in one transaction (the caller's when one runs); on failure nothing of them stays
+  // and the class leaves the topology (unless it was a member already). The codes of AddClassCore
+  // (reported with ITopologyDataset); the failures of the classes and the workspace.
+  HRESULT AddClass(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank,
+                   VARIANT_BOOL eventsOnAnalyze) override;
+
   // ======== topology_stubs.cpp: later work's operations, E_NOTIMPL ========
   HRESULT CanDelete(VARIANT_BOOL* can) override;
   HRESULT Delete() override;
@@ -170,8 +180,6 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT GetClusterTolerance(double* tolerance) override;
   HRESULT GetTopologyGraph(IUnknown** graph) override;
   HRESULT GetFeatureDataset(IFeatureDataset** dataset) override;
-  HRESULT AddClass(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank,
-                   VARIANT_BOOL eventsOnAnalyze) override;
   HRESULT ReservedTopologyOperation() override;
   HRESULT MaxErrorCount(LONG* count) override;
   HRESULT SetClusterTolerance(double tolerance) override;
@@ -285,7 +293,7 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT MarkErrorAsException(ITopologyErrorRow* error) override;
   HRESULT UnmarkErrorAsException(ITopologyErrorRow* error) override;
   // ITopologyErrorStore::GetErrorTable: the error class of shape kind `kind` (1 point, 3 line,
-  // 4 polygon), opened first. E_POINTER; kInvalidTopologyGeometryType (reported) for another kind;
+  // 4 polygon), opened first. E_POINTER; kTopologyClassGeometryType (reported) for another kind;
   // S_OK with null for a topology without members; the failure of opening the error tables.
   HRESULT GetErrorTable(LONG kind, IGeometryClass** errorClass) override;
   // ITopologyErrorStore::ErrorShapeKinds: which error tables the loaded rules and the member
@@ -322,9 +330,36 @@ class Topology final : public CompositeDatasetHelper,
   // The name of table `table` (0 dirty areas, 1 point, 2 line, 3 polygon errors) qualified with the
   // database and owner of the topology's name.
   HRESULT QualifiedTableName(int table, BString& qualified);
+  // ======== topology_member_classes.cpp ========
+  // AddClass without the topology link's clean-up; `plainFeatures` as CreateTopologyTables.
+  HRESULT AddClassCore(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank,
+                       VARIANT_BOOL eventsOnAnalyze, bool plainFeatures);
+  HRESULT AddClassAndMarkDirty(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank,
+                               VARIANT_BOOL eventsOnAnalyze);
+  // The checks of a joining class before anything is written: arguments, kind, feature dataset,
+  // versioning, membership. The first code that applies (reported).
+  HRESULT CheckJoiningClass(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank, LONG* classId);
+  // The stored part of a joining class: its GDB_TopoClasses row and GraphID, the tables on the first
+  // member. In one transaction; on failure the transaction is undone (a caller's by deleting what
+  // this call wrote) and the class ID leaves the member list.
+  HRESULT StoreJoiningClass(IGeometryClass* memberClass, LONG classId, double weight, LONG xyRank, LONG zRank,
+                            VARIANT_BOOL eventsOnAnalyze, bool plainFeatures);
+  HRESULT WriteJoiningClass(LONG classId, double weight, LONG xyRank, LONG zRank, VARIANT_BOOL eventsOnAnalyze,
+                            bool plainFeatures);
+  // Moves `extent` inside the owner dataset's XY domain: a side within 10 cluster tolerances of the
+  // domain's edge moves to 11 tolerances inside it. The failure of reading the spatial reference.
+  HRESULT ClampExtentInDomain(IImportedShape* extent);
+  HRESULT InsertTopoClassRow(LONG classId, double weight, LONG xyRank, LONG zRank, VARIANT_BOOL eventsOnAnalyze);
+  // GraphID of the class's GDB_FeatureClasses row: `topologyId`, NULL for -1.
+  HRESULT SetClassGraphID(LONG classId, LONG topologyId);
+  // Takes `classId` out of the member list and the member-class cache.
+  void ForgetMemberClass(LONG classId);
+
   // ======== topology_table_creation.cpp ========
   // One table of the list: its fields, made into a class of the dataset, its indexes.
   HRESULT CreateTopologyTable(int table, bool plainFeatures, IGeometryClass** made);
+  // Deletes the four tables of the topology that exist (a later step of the first AddClass failed).
+  void DeleteTopologyTables();
   HRESULT BuildTopologyFields(int table, IFieldListEdit** fields);
   HRESULT BuildTopologyField(const TopologyFieldDef& definition, LONG geometryType, IFieldDefinition** field);
   // The shape field's definition: the geometry type, the dataset's spatial reference and the grid
@@ -359,7 +394,9 @@ class Topology final : public CompositeDatasetHelper,
   bool dirtyAreasConnected = false;
   bool tablesDeleted = false;
   BaseArray<LONG> topologyTableIds{16};  // object-class IDs of the three error tables
-  std::unordered_map<LONG, InterfacePtr<IGeometryClass>> memberClassCache;
+  // Not held: a member class belongs to the feature dataset, which holds it while it lives and counts
+  // every reference to it; a held class here would hold the dataset, and through it this topology.
+  std::unordered_map<LONG, IGeometryClass*> memberClassCache;
   InterfacePtr<IDirtyAreaManager> dirtyAreaManager;
   InterfacePtr<IEditSessionSink> managerSessionSink;
   ObjectRef eventSource;  // the connection-point container, aggregated in this object
@@ -381,9 +418,6 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT InsertTopoRuleRows(ITopologyRuleDefinition* rule);
   // The extent of the rule's classes, recorded as a dirty area (object ID -1).
   HRESULT MarkRuleAreaDirty(ITopologyRuleDefinition* rule);
-  // Moves each side of `extent` that lies within 10 cluster tolerances of the dataset's XY domain
-  // boundary to 11 tolerances inside it, so that the grown dirty area stays in the domain.
-  HRESULT ClampExtentInDomain(IImportedShape* extent);
   // The position in loadedRules of the rule with ID `ruleId`: S_OK; S_FALSE (-1) when none.
   HRESULT FindLoadedRule(LONG ruleId, size_t* position);
   std::vector<InterfacePtr<ITopologyRuleDefinition>> loadedRules;  // the rules, one reference each

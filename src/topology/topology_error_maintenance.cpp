@@ -94,7 +94,7 @@ HRESULT Topology::OpenTopologyTables() {
 HRESULT Topology::GetErrorTable(LONG kind, IGeometryClass** errorClass) {
   if (!errorClass) return E_POINTER;
   *errorClass = nullptr;
-  if (tem::ErrorTableIndex(kind) < 0) return ReportError(kInvalidTopologyGeometryType, &IID_ITopologyDataset, nullptr);
+  if (tem::ErrorTableIndex(kind) < 0) return ReportError(kTopologyClassGeometryType, &IID_ITopologyDataset, nullptr);
   if (memberClassIds.count == 0) return S_OK;
   const HRESULT hr = OpenTopologyTables();
   if (FAILED(hr)) return hr;

@@ -482,28 +482,6 @@ HRESULT Topology::MarkRuleAreaDirty(ITopologyRuleDefinition* rule) {
   return dirtyAreaManager->AddDirtyArea(geometry.Get(), -1);
 }
 
-HRESULT Topology::ClampExtentInDomain(IImportedShape* extent) {
-  InterfacePtr<ISpatialReference> reference;
-  HRESULT hr = CompositeDatasetHelper::SpatialReference(reference.Reset());
-  if (FAILED(hr)) return hr;
-  auto precision = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference);
-  if (!precision) return E_NOINTERFACE;
-  double domainXMin = 0, domainXMax = 0, domainYMin = 0, domainYMax = 0;
-  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-  if (FAILED(hr = precision->XYDomain(&domainXMin, &domainXMax, &domainYMin, &domainYMax)) ||
-      FAILED(hr = extent->XMin(&xMin)) || FAILED(hr = extent->YMin(&yMin)) || FAILED(hr = extent->XMax(&xMax)) ||
-      FAILED(hr = extent->YMax(&yMax)))
-    return hr;
-  // The dirty area grows by 10 tolerances when stored: a side that would leave the domain is moved
-  // 11 tolerances inside it.
-  const double t = clusterTolerance;
-  if (xMin - 10 * t <= domainXMin) xMin = domainXMin + 11 * t;
-  if (yMin - 10 * t <= domainYMin) yMin = domainYMin + 11 * t;
-  if (xMax + 10 * t >= domainXMax) xMax = domainXMax - 11 * t;
-  if (yMax + 10 * t >= domainYMax) yMax = domainYMax - 11 * t;
-  return extent->PutCoords(xMin, yMin, xMax, yMax);
-}
-
 // ---- Removing ----
 
 HRESULT Topology::FindLoadedRule(LONG ruleId, size_t* position) {

@@ -41,9 +41,6 @@ HRESULT Topology::GetTopologyGraph(IUnknown** a0) {
 HRESULT Topology::GetFeatureDataset(IFeatureDataset** a0) {
   return ReturnNotImplemented(a0);
 }
-HRESULT Topology::AddClass(IGeometryClass* a0, double a1, LONG a2, LONG a3, VARIANT_BOOL a4) {
-  return ReturnNotImplemented(a0, a1, a2, a3, a4);
-}
 HRESULT Topology::ReservedTopologyOperation() { return ReturnNotImplemented(); }
 HRESULT Topology::MaxErrorCount(LONG* a0) {
   return ReturnNotImplemented(a0);

@@ -67,6 +67,19 @@ HRESULT Topology::CreateTopologyTables(bool plainFeatures) {
   });
 }
 
+void Topology::DeleteTopologyTables() {
+  BaseArray<IGeometryClass*> found{4};
+  for (int table = 0; table < 4; ++table) {
+    BString qualified;
+    IGeometryClass* made = nullptr;
+    if (SUCCEEDED(QualifiedTableName(table, qualified)) && SUCCEEDED(UnfilteredClassByName(qualified, &made)) && made)
+      found.Add(made);
+  }
+  tableClasses[0] = nullptr;
+  dirtyAreasConnected = false;
+  tcd::DeleteMadeTables(found);
+}
+
 HRESULT Topology::CreateTopologyTable(int table, bool plainFeatures, IGeometryClass** made) {
   const TopologyTableDef& definition = kTopologyTables[table];
   InterfacePtr<IFieldListEdit> fields;

@@ -1,5 +1,5 @@
 // The topology's rule collection on a real file: rules added, stored once with their GUIDs and
-// read back by a fresh workspace; the checks that refuse a rule (classes, shapes, equal classes,
+// read back by a fresh workspace, the extent of their classes marked dirty; the checks that refuse a rule (classes, shapes, equal classes,
 // class-level against subtype-level rules); loading stored rows, dropping those that no longer
 // fit and keeping nothing of a failed read; removal of a rule with its errors, all or nothing.
 #include <string>
@@ -31,6 +31,19 @@ class TopologyRuleCollectionTest : public TopologyRulesTest {
     InterfacePtr<IRuleEnumerator> rules;
     EXPECT_EQ(Rules()->Rules(rules.Reset()), S_OK) << Utf16ToUtf8(PendingError());
     return IdsOf(rules.Get());
+  }
+
+  // A feature of class `classId` over the box given, stored through the class.
+  void StoreBox(LONG classId, double xMin, double yMin, double xMax, double yMax) {
+    InterfacePtr<IGeometryClass> featureClass;
+    ASSERT_EQ(As<IUnfilteredClassLookup>(dataset_)->UnfilteredClassByID(classId, featureClass.Reset()), S_OK);
+    InterfacePtr<IFeatureRow> feature;
+    ASSERT_EQ(featureClass->CreateFeature(feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    auto polygon = Create<IPointSequence>(CLSID_PolygonGeometry);
+    for (const auto& [x, y] : {std::pair{xMin, yMin}, {xMin, yMax}, {xMax, yMax}, {xMax, yMin}, {xMin, yMin}})
+      ASSERT_EQ(polygon->AddPoint(As<IPointCoords>(sqlite_test::Point(x, y)).Get()), S_OK);
+    ASSERT_EQ(feature->SetShape(As<IImportedGeometry>(polygon).Get()), S_OK);
+    ASSERT_EQ(As<IStoredRow>(feature)->Store(), S_OK) << Utf16ToUtf8(PendingError());
   }
 
   size_t StoredRuleCount() {
@@ -104,6 +117,36 @@ TEST_F(TopologyRuleCollectionTest, AddedRulesAreStoredOnceWithGuidsAndFoundByAFr
   EXPECT_EQ(Rules()->RuleByGUID(BString(u"0A1B2C3D-0000-4A6B-8C7D-9E0F1A2B3C4D"), found.Reset()), E_FAIL);
   EXPECT_EQ(Rules()->RuleByGUID(BString(u""), found.Reset()), E_INVALIDARG);
   EXPECT_EQ(Rules()->RuleByID(ids[0], nullptr), E_POINTER);
+}
+
+TEST_F(TopologyRuleCollectionTest, AnAddedRuleMarksTheExtentOfItsClassesDirty) {
+  StoreBox(parcelsId_, 0, 0, 10, 10);
+  StoreBox(blocksId_, 20, 5, 30, 40);
+  StoreBox(zonesId_, -1000, -1000, -990, -995);  // at the domain's lower left corner
+  ASSERT_FALSE(HasFatalFailure());
+  MakeTopology({parcelsId_, blocksId_, zonesId_, lotsId_});
+  ASSERT_FALSE(HasFatalFailure());
+  auto& areas = manager_.Record().areas;
+  areas.clear();
+  ASSERT_EQ(Rules()->AddRule(MakeRule(4, parcelsId_, -1, blocksId_, -1).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(Rules()->AddRule(MakeRule(1, blocksId_).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  // Within 10 tolerances of the domain's corner: moved 11 tolerances inside it.
+  ASSERT_EQ(Rules()->AddRule(MakeRule(3, zonesId_).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  // A class without features has no extent to mark.
+  ASSERT_EQ(Rules()->AddRule(MakeRule(3, lotsId_).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(areas.size(), 3u);
+  const RecordedArea expected[] = {{0, 0, 30, 40, -1}, {20, 5, 30, 40, -1}, {-999.89, -999.89, -990, -995, -1}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(areas[i].xMin, expected[i].xMin, 1e-6);
+    EXPECT_NEAR(areas[i].yMin, expected[i].yMin, 1e-6);
+    EXPECT_NEAR(areas[i].xMax, expected[i].xMax, 1e-6);
+    EXPECT_NEAR(areas[i].yMax, expected[i].yMax, 1e-6);
+    EXPECT_EQ(areas[i].objectId, -1);
+  }
+  // A refused rule marks nothing.
+  EXPECT_EQ(Rules()->AddRule(MakeRule(4, parcelsId_, 1, blocksId_, -1).Get()), kTopologyRuleLevelConflict);
+  EXPECT_EQ(areas.size(), 3u);
 }
 
 TEST_F(TopologyRuleCollectionTest, RefusedRulesAreReportedAndLeaveNothingStored) {

@@ -1,12 +1,12 @@
 // TopologyRulesTest: the fixture of the rule-collection and error-maintenance tests. Beside the
 // TopologyTest dataset's polygon classes Parcels and Blocks it makes the polyline class Roads, the
 // point class Wells and the polygon classes Zones and Lots with the subtypes 1 and 2 (field KIND,
-// default 1).
-// MakeTopology creates the topology "Land_Topology" with the members it is given (GDB_TopoClasses
-// rows written by SQL), creates its four tables and opens it anew in a fresh workspace (Reopen);
-// Reopen releases everything and initialises a new topology object from the stored file, as its
-// feature dataset does. Helpers make rules, insert error rows and read stored rows with a plain
-// SQLite connection. The test's thread.
+// default 1). MakeTopology creates a topology ("Land_Topology" unless named) with the members it is
+// given (GDB_TopoClasses rows written by SQL), creates its four tables when it has members and
+// opens it anew in a fresh workspace (Reopen); Reopen releases everything and initialises a new
+// topology object from the stored file, as its feature dataset does. Topologies record their dirty
+// areas in a DirtyAreaManagerDouble. Helpers make rules, insert error rows and read stored rows with
+// a plain SQLite connection. The test's thread.
 #pragma once
 
 #include <memory>
@@ -17,6 +17,7 @@
 #include "interfaces/rules.h"
 #include "interfaces/tables.h"
 #include "interfaces/topology_features.h"
+#include "dirty_area_manager_double.h"
 #include "topology_fixture.h"
 #include "wendle/variant.h"
 
@@ -38,9 +39,10 @@ class TopologyRulesTest : public TopologyTest {
     TopologyTest::TearDown();
   }
 
-  // The topology with `members`, its tables made, opened in a fresh workspace.
-  void MakeTopology(std::initializer_list<LONG> members) {
-    auto made = CreateTopology(u"Land_Topology");
+  // The topology `name` with `members`, its tables made, opened in a fresh workspace.
+  void MakeTopology(std::initializer_list<LONG> members, const char16_t* name = u"Land_Topology") {
+    topologyName_ = name;
+    auto made = CreateTopology(name);
     ASSERT_TRUE(made);
     ASSERT_EQ(made->TopologyID(&topologyId_), S_OK);
     made = nullptr;
@@ -51,7 +53,7 @@ class TopologyRulesTest : public TopologyTest {
       ASSERT_EQ(Execute(sql.c_str()), S_OK) << Utf16ToUtf8(PendingError());
     }
     Reopen();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure() || members.size() == 0) return;
     ASSERT_EQ(topology_object_->Get()->CreateTopologyTables(false), S_OK) << Utf16ToUtf8(PendingError());
     Reopen();
   }
@@ -67,7 +69,7 @@ class TopologyRulesTest : public TopologyTest {
     dataset_ = OpenDataset(kDatasetName);
     ASSERT_TRUE(dataset_);
     topology_object_ = std::make_unique<LinkedTopology>();
-    ASSERT_EQ(topology_object_->Get()->InitTopology(dataset_.Get(), topologyId_, BString(u"Land_Topology"), 0.01, 100,
+    ASSERT_EQ(topology_object_->Get()->InitTopology(dataset_.Get(), topologyId_, BString(topologyName_.c_str()), 0.01, 100,
                                                      nullptr, VARIANT_FALSE, VARIANT_FALSE, nullptr),
               S_OK)
         << Utf16ToUtf8(PendingError());
@@ -195,6 +197,8 @@ class TopologyRulesTest : public TopologyTest {
   LONG wellsId_ = -1;
   LONG zonesId_ = -1;
   LONG lotsId_ = -1;
+  DirtyAreaManagerDouble manager_;  // the dirty areas a topology records, from the test's start
+  std::u16string topologyName_ = u"Land_Topology";
   std::unique_ptr<LinkedTopology> topology_object_;
 };
 

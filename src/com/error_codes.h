@@ -169,12 +169,14 @@
   X(kTopologyNotFound, 0x80041953) /* "The topology was not found." */ \
   X(kTopologyClassNotSimple, 0x80041955) /* "The feature class must be simple for participation in a topology." */ \
   X(kTopologyClassGeometryType, 0x80041956) /* "The geometry type of the feature class is invalid for participation in a topology." */ \
+  X(kInvalidTopologyRule, 0x80041957) /* "The topology rule is invalid/malformed." */ \
   X(kTopologyExtensionNotFound, 0x80041958) /* "The topology workspace extension was not found." */ \
   X(kTopologiesNotSupported, 0x8004195A) /* "Topologies not supported in this release of the GeoDatabase." */ \
   X(kInvalidTopologyWeight, 0x8004195B) /* "The specified weight for the feature class is invalid." */ \
   X(kTopologyRowReadOnly, 0x8004195C) /* "Topology errors and dirty areas/objects may not be directly modified." */ \
   X(kTopoClassesInconsistent, 0x8004195D) /* "Topology classes system table inconsistency." */ \
   X(kInvalidClusterTolerance, 0x8004195E) /* "The specified cluster tolerance is an invalid value." */ \
+  X(kInvalidRuleGeometryType, 0x8004195F) /* "A feature class has an invalid geometry type for the specified topology rule type." */ \
   X(kTopologyFeatureOperation, 0x80041960) /* "This operation is not supported on topology error features." */ \
   X(kClassAlreadyInTopology, 0x80041963) /* "The class is already a member of the topology." */ \
   X(kInvalidTopologyId, 0x80041965) /* "Invalid topology id." */ \
@@ -186,7 +188,10 @@
   X(kNotInTopology, 0x80041977) /* "The method is only supported on classes participating in a topology." */ \
   X(kClassNotInFeatureDataset, 0x80041979) /* "Cannot add a class that is not contained in a feature dataset to a topology." */ \
   X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */ \
+  X(kVersionedTopologyRule, 0x8004197B) /* "A topology rule cannot be added to a versioned topology." */ \
   X(kInvalidTopologyName, 0x8004197E) /* "The topology name is invalid." */ \
+  X(kTopologyRuleLevelConflict, 0x80041980) /* "Topology rules cannot be specified at both the class and subtype level for a given class and rule type." */ \
+  X(kRuleClassesEqual, 0x80041982) /* "The specified origin and destination feature classes are equal and are inconsistent with the rule type." */ \
   X(kInvalidReplica, 0x80042156) /* "Invalid Replica:" */
 // clang-format on
 

@@ -405,23 +405,6 @@ HRESULT Topology::CurrentSchemaLocks(IEnumSchemaLockInfo** locks) {
   return SchemaLockInfoEnum::HandOut(list, locks);
 }
 
-HRESULT Topology::OpenTopologyTables() {
-  topologyTableIds.Reset();  // a retry after a partial failure starts again
-  for (int table = 1; table <= 3; ++table) {
-    BString qualified;
-    HRESULT hr = QualifiedTableName(table, qualified);
-    if (FAILED(hr)) return hr;
-    InterfacePtr<IGeometryClass> errors;
-    if (FAILED(hr = UnfilteredClassByName(qualified, errors.Reset()))) return hr;
-    if (!errors) return E_FAIL;
-    LONG id = 0;
-    if (FAILED(hr = errors->ObjectClassID(&id))) return hr;
-    topologyTableIds.Add(id);
-  }
-  errorTablesOpen = true;
-  return S_OK;
-}
-
 HRESULT Topology::QualifiedTableName(int table, BString& qualified) {
   // Through the containing dataset, which InitTopology knows before it links it as the owner.
   InterfacePtr<IWorkspace> workspace;

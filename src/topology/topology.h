@@ -13,6 +13,7 @@
 #pragma once
 
 #include <unordered_map>
+#include <vector>
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
@@ -231,16 +232,6 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT ReservedReconcileCall(IUnknown* first, IUnknown* second, IUnknown* third) override;
   HRESULT Reconcile(IUnknown* argument) override;
   HRESULT EndReconcile() override;
-  HRESULT RuleByID(LONG ruleId, IValidationRule** rule) override;
-  HRESULT Rules(IRuleEnumerator** rules) override;
-  HRESULT RuleByGUID(BSTR guid, IValidationRule** rule) override;
-  HRESULT RulesOfClass(LONG classId, IRuleEnumerator** rules) override;
-  HRESULT RulesOfClassSubtype(LONG classId, LONG subtype, IRuleEnumerator** rules) override;
-  HRESULT CanAddRule(ITopologyRuleDefinition* rule, VARIANT_BOOL* can) override;
-  HRESULT AddRule(ITopologyRuleDefinition* rule) override;
-  HRESULT RemoveRule(ITopologyRuleDefinition* rule) override;
-  HRESULT MarkErrorAsException(ITopologyErrorRow* error) override;
-  HRESULT UnmarkErrorAsException(ITopologyErrorRow* error) override;
   HRESULT MarkAreaDirty(IImportedGeometry* area) override;
   HRESULT SuspendDirtyAreaRecording() override;
   HRESULT ResumeDirtyAreaRecording() override;
@@ -258,7 +249,6 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT GetAreaErrorByID(LONG kind, LONG errorId, IUnknown** errorFeature) override;
   HRESULT FindFeatureAreaError(LONG ruleType, LONG kind, LONG originClassId, LONG originId,
                                IUnknown** errorFeature) override;
-  HRESULT GetErrorTable(LONG kind, IGeometryClass** errorClass) override;
   HRESULT SetErrorTag(LONG kind, LONG errorId, LONG tag) override;
   HRESULT GetErrorTag(LONG kind, LONG errorId, LONG* tag) override;
   HRESULT CreateError(LONG ruleType, LONG ruleId, LONG kind, LONG originClassId, LONG originId,
@@ -270,9 +260,88 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT IsFeatureMarked(LONG kind, LONG classId, LONG objectId, VARIANT_BOOL* marked) override;
   HRESULT MarkFeature(LONG kind, LONG classId, LONG objectId) override;
   HRESULT UnmarkFeature(LONG kind, LONG classId, LONG objectId) override;
-  HRESULT ErrorShapeKinds(VARIANT_BOOL* point, VARIANT_BOOL* line, VARIANT_BOOL* polygon) override;
   HRESULT SetExtension(IUnknown* extension) override;
   HRESULT Extension(IUnknown** extension) override;
+
+  // ======== topology_rule_collection.cpp: the rules (GDB_ValidRules and GDB_TopoRules rows) ========
+  // A rule is one GDB_ValidRules row (its ID is the rule ID) and one GDB_TopoRules row. The stored
+  // rules are read once, on the first call that needs them; from then on the list changes only
+  // by this object's own additions and removals.
+  //
+  // ITopologyRuleCollection. Lookups: E_POINTER (out-pointer cleared first); the load's failure;
+  // E_FAIL (not reported) when no loaded rule matches. RuleByGUID compares ignoring case and
+  // refuses a null or empty text with E_INVALIDARG. The enumerators are snapshots of the rules
+  // (all; those naming a class; those naming a class and subtype).
+  HRESULT RuleByID(LONG ruleId, IValidationRule** rule) override;
+  HRESULT Rules(IRuleEnumerator** rules) override;
+  HRESULT RuleByGUID(BSTR guid, IValidationRule** rule) override;
+  HRESULT RulesOfClass(LONG classId, IRuleEnumerator** rules) override;
+  HRESULT RulesOfClassSubtype(LONG classId, LONG subtype, IRuleEnumerator** rules) override;
+  // Whether AddRule would accept `rule` (loads the stored rules first): E_POINTER; E_INVALIDARG;
+  // the reported geometry and equal-classes codes of ValidateRule. Writes nothing, but may fill the
+  // destination of an origin-only rule as ValidateRule does.
+  HRESULT CanAddRule(ITopologyRuleDefinition* rule, VARIANT_BOOL* can) override;
+  // Checks and stores `rule` (AddRuleCore), then marks the extent of its classes dirty. E_INVALIDARG
+  // for null; kVersionedTopologyRule (reported) for a topology registered as versioned.
+  HRESULT AddRule(ITopologyRuleDefinition* rule) override;
+  // Deletes the rows of the loaded rule with `rule`'s ID and its errors in one rule transaction and
+  // only then takes it out of the list. E_INVALIDARG; E_FAIL (not reported) when no loaded rule has
+  // that ID; on any other failure the file and the list are as they were.
+  HRESULT RemoveRule(ITopologyRuleDefinition* rule) override;
+
+  // Reads the topology's stored rules into the list (the query joining GDB_TopoRules to
+  // GDB_ValidRules), keeping those ValidateRule accepts. S_OK sets RulesLoaded; E_NOINTERFACE for
+  // a workspace without the SQL-name or system-table interface; a failure of the query or of
+  // reading a row leaves the list empty and RulesLoaded clear, so the next call reads again.
+  HRESULT LoadTopologyRules();
+  // The checks and the storing of AddRule, without the versioning test and the dirty area. S_OK
+  // also when an equal rule is stored already (nothing written). kInvalidTopologyRule or
+  // kTopologyRuleLevelConflict (reported against ITopologyDataset) for a refused rule. A failure
+  // while writing aborts the transaction begun for it; the list and the rule's ID are unchanged.
+  HRESULT AddRuleCore(ITopologyRuleDefinition* rule);
+  // Whether the rule's classes are simple member classes (knowing the subtypes it names), its
+  // geometries fit its type, and a distinct-classes type names two classes (or two different
+  // subtypes). S_OK with *accepted; S_FALSE when a class is refused (nothing reported);
+  // kInvalidRuleGeometryType, kRuleClassesEqual (reported against ITopologyRuleCollection). An
+  // origin-only rule gets the origin as its destination.
+  HRESULT ValidateRule(ITopologyRuleDefinition* rule, bool* accepted);
+  // Whether `rule` conflicts with a loaded rule of its type and classes that applies at the other
+  // level (all subtypes against one subtype). S_OK with *free.
+  HRESULT CheckRuleConflicts(ITopologyRuleDefinition* rule, bool* free);
+  // The loaded rules (loading them first) that name `classId` (every rule for -1), and with
+  // `bySubtype` also `subtype`, as a snapshot enumerator of IValidationRule.
+  HRESULT CollectRulesOfClass(LONG classId, LONG subtype, bool bySubtype, IRuleEnumerator** rules);
+  // The loaded rules, in the order read or added (validation reads them after LoadTopologyRules).
+  const std::vector<InterfacePtr<ITopologyRuleDefinition>>& LoadedRules() const noexcept { return loadedRules; }
+
+  // ======== topology_error_maintenance.cpp: the error tables and their rows ========
+  // ITopologyRuleCollection: 1 (or 0) stored into the error's IsException through the topology's
+  // row writer, which the error table's own update refuses. E_INVALIDARG for null; the failures of
+  // the put and the store.
+  HRESULT MarkErrorAsException(ITopologyErrorRow* error) override;
+  HRESULT UnmarkErrorAsException(ITopologyErrorRow* error) override;
+  // ITopologyErrorStore::GetErrorTable: the error class of shape kind `kind` (1 point, 3 line,
+  // 4 polygon), opened first. E_POINTER; kTopologyClassGeometryType (reported) for another kind;
+  // S_OK with null for a topology without members; the failure of opening the error tables.
+  HRESULT GetErrorTable(LONG kind, IGeometryClass** errorClass) override;
+  // ITopologyErrorStore::ErrorShapeKinds: which error tables the loaded rules and the member
+  // classes' shapes can fill (a polyline member makes point and line errors possible, a polygon
+  // member point and polygon errors). E_POINTER; all three false first.
+  HRESULT ErrorShapeKinds(VARIANT_BOOL* point, VARIANT_BOOL* line, VARIANT_BOOL* polygon) override;
+
+  // Opens the three error classes once, through the feature dataset: remembers each (not held),
+  // tells it its topology ID and that it is an error table, and keeps the class IDs (emptied at
+  // every attempt, so a retry after a partial failure does not repeat them). S_OK; the failure of
+  // naming or opening a class (ErrorTablesOpen stays clear).
+  HRESULT OpenTopologyTables();
+  // Deletes the errors of rule `ruleId` from the error tables its type can fill (a type outside the
+  // rule-type table: the point errors only). S_OK; the failure of opening, searching or deleting;
+  // E_FAIL for an error table missing.
+  HRESULT DeleteErrorsOfRule(LONG ruleType, LONG ruleId);
+  // Deletes the errors whose origin or destination is object `objectId` of `memberClass`, from
+  // every error table ErrorShapeKinds allows. E_INVALIDARG for a null class or negative ID; the
+  // failure of opening or deleting (rows deleted before it stay deleted).
+  HRESULT DeleteErrorsOfFeature(IObjectClassSchema* memberClass, LONG objectId);
 
  protected:
   ~Topology() override;
@@ -289,8 +358,6 @@ class Topology final : public CompositeDatasetHelper,
   // The name of table `table` (0 dirty areas, 1 point, 2 line, 3 polygon errors) qualified with the
   // database and owner of the topology's name.
   HRESULT QualifiedTableName(int table, BString& qualified);
-  // The IDs of the three error tables into topologyTableIds (emptied first).
-  HRESULT OpenTopologyTables();
   // ======== topology_member_classes.cpp ========
   // AddClass without the topology link's clean-up; `plainFeatures` as CreateTopologyTables.
   HRESULT AddClassCore(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank,
@@ -377,6 +444,34 @@ class Topology final : public CompositeDatasetHelper,
   InterfacePtr<IEditSessionSink> managerSessionSink;
   ObjectRef eventSource;  // the connection-point container, aggregated in this object
   IConnectionPointContainer* eventPoints = nullptr;  // its interface (no reference of its own)
+
+  // ======== topology_rule_collection.cpp ========
+  // Whether member `classId` is a simple feature class that (unless all subtypes count) knows
+  // `subtype`.
+  bool RuleClassAccepted(LONG classId, LONG subtype, VARIANT_BOOL allSubtypes, VARIANT_BOOL subtypeSpecified);
+  // Whether the shape types of the two classes fit `ruleType`; the failure of fetching a class.
+  HRESULT RuleGeometryAccepted(LONG ruleType, LONG originClassId, LONG destinationClassId, bool* accepted);
+  // Gives a side that applies to all subtypes of a class without subtypes that class's default code.
+  HRESULT SetSubtypesOfClassesWithoutSubtypes(ITopologyRuleDefinition* rule);
+  // Stores a rule no loaded rule equals, in a rule transaction, and appends it once committed.
+  // S_FALSE (nothing written) when an equal rule is loaded.
+  HRESULT StoreNewRule(ITopologyRuleDefinition* rule);
+  // The rule's GDB_ValidRules row (which gives its ID) and GDB_TopoRules row (with a new GUID text
+  // when it has none).
+  HRESULT InsertTopoRuleRows(ITopologyRuleDefinition* rule);
+  // The extent of the rule's classes, recorded as a dirty area (object ID -1).
+  HRESULT MarkRuleAreaDirty(ITopologyRuleDefinition* rule);
+  // The position in loadedRules of the rule with ID `ruleId`: S_OK; S_FALSE (-1) when none.
+  HRESULT FindLoadedRule(LONG ruleId, size_t* position);
+  std::vector<InterfacePtr<ITopologyRuleDefinition>> loadedRules;  // the rules, one reference each
+
+  // ======== topology_error_maintenance.cpp ========
+  // Deletes every row of `errors` that `filter` finds, each through its row writer.
+  static HRESULT DeleteMatchingErrors(IRowTable* errors, IRowFilter* filter);
+  // Stores `flag` into the error's IsException through its row writer.
+  static HRESULT SetErrorException(ITopologyErrorRow* error, VARIANT_BOOL flag);
+  // The error class of shape code `shape` (1, 3, 4) as opened, or null.
+  IGeometryClass* ErrorClassOfShape(LONG shape) const noexcept;
 };
 
 ComObjectBase* CreateTopology(IUnknown* outer);

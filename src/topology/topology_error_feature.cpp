@@ -2,6 +2,8 @@
 
 #include "com/error_codes.h"
 #include "geometry/geometry.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
 #include "interfaces/rules.h"
 #include "interfaces/topology.h"
 
@@ -51,7 +53,25 @@ HRESULT TopologyErrorFeature::Rule(IValidationRule** rule) {
   HRESULT hr = StoredRuleID(&ruleId);
   if (FAILED(hr)) return hr;
   if (ruleId == 0) return S_FALSE;
-  return E_NOTIMPL;
+  // The class knows its topology's ID; its feature dataset hands out that topology.
+  InterfacePtr<IObjectClassSchema> errorClass;
+  if (FAILED(hr = Writer()->Class(errorClass.Reset()))) return hr;
+  if (!errorClass) return E_FAIL;
+  auto settings = InterfacePtr<ITopologyMemberSettings>::ConstructQuery(errorClass);
+  auto featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(errorClass);
+  if (!settings || !featureClass) return E_NOINTERFACE;
+  LONG topologyId = -1;
+  if (FAILED(hr = settings->GraphID(&topologyId))) return hr;
+  if (topologyId < 1) return E_FAIL;
+  InterfacePtr<IUnknown> dataset;
+  if (FAILED(hr = featureClass->FeatureDataset(dataset.Reset()))) return hr;
+  auto topologies = InterfacePtr<IDatasetTopologies>::ConstructQuery(dataset);
+  if (!topologies) return E_FAIL;
+  InterfacePtr<ITopologyDataset> topology;
+  if (FAILED(hr = topologies->GetTopologyByID(topologyId, topology.Reset()))) return hr;
+  auto rules = InterfacePtr<ITopologyRuleCollection>::ConstructQuery(topology);
+  if (!rules) return E_FAIL;
+  return rules->RuleByID(ruleId, rule);
 }
 
 HRESULT TopologyErrorFeature::RuleType(LONG* type) {

@@ -21,8 +21,10 @@ class TopologyErrorFeature final : public ComObjectOn<TopologyTableFeature, ITop
   HRESULT DestinationOID(LONG* oid) override;
   HRESULT DestinationClassID(LONG* id) override;
   HRESULT IsException(VARIANT_BOOL* exception) override;
-  // Null first. S_FALSE with null when the stored rule ID is 0. A rule ID other than 0 answers
-  // E_NOTIMPL for now: the member class cannot yet say which topology it belongs to.
+  // Null first. S_FALSE with null when the stored rule ID is 0. Otherwise the rule of that ID of
+  // the topology the error class belongs to (its topology ID, found through its feature dataset):
+  // E_FAIL for a class without a topology, a topology its dataset does not have, or a rule the
+  // topology does not hold; the failures of the calls made.
   HRESULT Rule(IValidationRule** rule) override;
   // -1 first; 0 with S_OK when the error has no rule; else Rule's failure.
   HRESULT RuleType(LONG* type) override;

@@ -20,3 +20,16 @@ HRESULT ErrorShapeKindsOfRuleType(LONG ruleType, VARIANT_BOOL* point, VARIANT_BO
 // match the destination columns too): false for 1, 4, 5, 7, 10, 13, 15, 21, 26, 29, 31, 37 to 40,
 // 42, 43 and 44; true for every other value. S_OK; E_POINTER for a null out-pointer.
 HRESULT RuleTypeMatchesDestination(LONG ruleType, VARIANT_BOOL* matches) noexcept;
+
+// Whether a rule of `ruleType` names a destination class of its own: false for the origin-only
+// types 1, 3, 19, 20, 21, 22, 39, 40, 41 and 44, whose destination is the origin class; true for
+// every other value.
+bool RuleTypeHasDestination(LONG ruleType) noexcept;
+
+// Whether a rule of `ruleType` relates two different classes (4, 5, 7, 8, 26, 28, 38): the same
+// class on both sides then needs two different specified subtypes.
+bool RuleTypeNeedsDistinctClasses(LONG ruleType) noexcept;
+
+// Whether classes of shape types `originShape` and `destinationShape` (1 point, 3 polyline,
+// 4 polygon) fit `ruleType`. A type outside the valid set fits any shapes.
+bool RuleTypeFitsShapes(LONG ruleType, LONG originShape, LONG destinationShape) noexcept;

@@ -44,36 +44,6 @@ HRESULT Topology::Reconcile(IUnknown* a0) {
   return ReturnNotImplemented(a0);
 }
 HRESULT Topology::EndReconcile() { return ReturnNotImplemented(); }
-HRESULT Topology::RuleByID(LONG a0, IValidationRule** a1) {
-  return ReturnNotImplemented(a0, a1);
-}
-HRESULT Topology::Rules(IRuleEnumerator** a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::RuleByGUID(BSTR a0, IValidationRule** a1) {
-  return ReturnNotImplemented(a0, a1);
-}
-HRESULT Topology::RulesOfClass(LONG a0, IRuleEnumerator** a1) {
-  return ReturnNotImplemented(a0, a1);
-}
-HRESULT Topology::RulesOfClassSubtype(LONG a0, LONG a1, IRuleEnumerator** a2) {
-  return ReturnNotImplemented(a0, a1, a2);
-}
-HRESULT Topology::CanAddRule(ITopologyRuleDefinition* a0, VARIANT_BOOL* a1) {
-  return ReturnNotImplemented(a0, a1);
-}
-HRESULT Topology::AddRule(ITopologyRuleDefinition* a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::RemoveRule(ITopologyRuleDefinition* a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::MarkErrorAsException(ITopologyErrorRow* a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::UnmarkErrorAsException(ITopologyErrorRow* a0) {
-  return ReturnNotImplemented(a0);
-}
 HRESULT Topology::MarkAreaDirty(IImportedGeometry* a0) {
   return ReturnNotImplemented(a0);
 }
@@ -103,9 +73,6 @@ HRESULT Topology::GetAreaErrorByID(LONG a0, LONG a1, IUnknown** a2) {
 HRESULT Topology::FindFeatureAreaError(LONG a0, LONG a1, LONG a2, LONG a3, IUnknown** a4) {
   return ReturnNotImplemented(a0, a1, a2, a3, a4);
 }
-HRESULT Topology::GetErrorTable(LONG a0, IGeometryClass** a1) {
-  return ReturnNotImplemented(a0, a1);
-}
 HRESULT Topology::SetErrorTag(LONG a0, LONG a1, LONG a2) {
   return ReturnNotImplemented(a0, a1, a2);
 }
@@ -131,9 +98,6 @@ HRESULT Topology::MarkFeature(LONG a0, LONG a1, LONG a2) {
   return ReturnNotImplemented(a0, a1, a2);
 }
 HRESULT Topology::UnmarkFeature(LONG a0, LONG a1, LONG a2) {
-  return ReturnNotImplemented(a0, a1, a2);
-}
-HRESULT Topology::ErrorShapeKinds(VARIANT_BOOL* a0, VARIANT_BOOL* a1, VARIANT_BOOL* a2) {
   return ReturnNotImplemented(a0, a1, a2);
 }
 HRESULT Topology::SetExtension(IUnknown* a0) {

@@ -59,6 +59,9 @@ class TopologyTest : public sqlite_test::SqliteTest {
     if (HasFatalFailure()) return;
     auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
     ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(-1000, -1000, 1000), S_OK);
+    if (datasetDefinition_) {
+      ASSERT_EQ(reference->SetDefinition(BString(datasetDefinition_)), S_OK);
+    }
     CreateFeatureDataset(kDatasetName, reference.Get());
     dataset_ = OpenDataset(kDatasetName);
     ASSERT_TRUE(dataset_);
@@ -145,6 +148,9 @@ class TopologyTest : public sqlite_test::SqliteTest {
     return made;
   }
 
+  // The coordinate system of the dataset's spatial reference (none: the unknown system), set by a
+  // derived fixture before SetUp.
+  const char16_t* datasetDefinition_ = nullptr;
   LONG topologyId_ = -1;
   LONG parcelsId_ = -1;
   LONG blocksId_ = -1;

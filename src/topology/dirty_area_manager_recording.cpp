@@ -175,8 +175,11 @@ HRESULT DirtyAreaManager::StoreRow(IUnknown* row) {
 }
 
 // A new row is written through the class's insert cursor with its polygon and retired flag in place:
-// a row made by the class alone would be stored at once with NULL in columns that refuse it.
+// a row made by the class alone would be stored at once with NULL in columns that refuse it. The
+// cursor takes coordinates as they are, so the polygon (the manager's own) is snapped to the grid
+// first, as a row's shape is when it is put, and refused outside the domain.
 HRESULT DirtyAreaManager::InsertRow(IImportedGeometry* polygon) {
+  if (const HRESULT snapped = polygon->SnapToSpatialReference(); FAILED(snapped)) return dard::DomainFailure(snapped);
   auto table = InterfacePtr<IRowTable>::ConstructQuery(dirtyAreaClass_);
   auto writer = InterfacePtr<IClassRowWriter>::ConstructQuery(dirtyAreaClass_);
   if (!table || !writer) return E_NOINTERFACE;

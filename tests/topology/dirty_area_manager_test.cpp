@@ -498,5 +498,23 @@ TEST_F(DirtyAreaManagerTest, OnlyASuccessfulLookupKeepsTheClass) {
   ExpectBounds(stored[0].bounds, -1, -1, 2, 2);
 }
 
+// A topology whose tables are not made yet has no dirty-area class: marking an area dirty fails,
+// and fails again on the next call rather than working on no class.
+using BareTopologyDirtyAreaTest = TopologyTest;
+
+TEST_F(BareTopologyDirtyAreaTest, MarkingAnAreaWithoutTablesFailsEveryTime) {
+  auto bare = CreateTopology(u"Bare_Topology");
+  ASSERT_TRUE(bare);
+  auto areas = As<ITopologyDirtyAreas>(bare);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_TRUE(FAILED(areas->MarkAreaDirty(Rectangle(0, 0, 1, 1).Get()))) << attempt;
+    PendingError();
+    InterfacePtr<IGeometryClass> dirtyAreaClass;
+    EXPECT_TRUE(FAILED(areas->GetTopologyDirtyAreaClass(dirtyAreaClass.Reset()))) << attempt;
+    PendingError();
+    EXPECT_FALSE(dirtyAreaClass);
+  }
+}
+
 }  // namespace
 }  // namespace topology_test

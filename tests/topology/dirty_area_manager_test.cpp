@@ -39,12 +39,6 @@ struct StoredArea {
   WKSEnvelope bounds{};
 };
 
-InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax) {
-  auto polygon = Create<IPolygonShape>(CLSID_PolygonGeometry);
-  EXPECT_EQ(polygon->SetRectangle(As<IImportedShape>(Box(xMin, yMin, xMax, yMax)).Get()), S_OK);
-  return As<IImportedGeometry>(polygon);
-}
-
 double AreaOf(IUnknown* polygon) {
   double area = -1;
   EXPECT_EQ(As<ISurfaceGeometry>(polygon)->Area(&area), S_OK);

@@ -95,6 +95,11 @@ class NetworkFeatureCore
 
   bool AttributesPending() const noexcept { return attributesPending_; }
 
+  // Whether two points coincide, as network features compare them: both coordinate differences
+  // below 1.1 / the XY units of `a`'s spatial reference (false when a point cannot be read or `a`
+  // has no spatial reference). Defined in network_feature_core_ends.cpp.
+  static bool PointsCoincide(IImportedGeometry* a, IImportedGeometry* b);
+
  protected:
   // A network feature of `featureType` (7 to 10) aggregated in `outer` (null: stand-alone), without
   // its inner feature until FinalConstruct.
@@ -139,9 +144,6 @@ class NetworkFeatureCore
   // for the point. The search's failure (the EIDs then as far as found).
   static HRESULT FindEndJunctions(IGeometricNetworkAccess* network, IUnknown* logical, IImportedGeometry* from,
                                   IImportedGeometry* to, LONG* fromEid, LONG* toEid);
-  // Whether two points coincide: both coordinate differences below 1.1 / the XY units of `a`'s
-  // spatial reference (false when a point cannot be read or `a` has no spatial reference).
-  static bool PointsCoincide(IImportedGeometry* a, IImportedGeometry* b);
 
  private:
   // The enabled field's push when its mark is set or attributes are pending (S_OK, nothing pushed,

@@ -137,6 +137,11 @@ class NetworkFeatureCore
   HRESULT LogicalNetwork(InterfacePtr<IUnknown>* logical);
   // The controlling object's IFeatureRow (a new reference).
   InterfacePtr<IFeatureRow> Self() noexcept;
+  // Writes 1 (enabled) or 0 as a 16-bit value into the class's enabled field, through PutValue; the
+  // class's or the put's failure.
+  HRESULT WriteEnabledField(VARIANT_BOOL enabled);
+  // A weight value as the logical network takes it: NULL becomes a 32-bit 0, anything else as given.
+  static VARIANT WeightValueOrZero(const VARIANT& value) noexcept;
 
   // ---- End junctions of edges (network_feature_core_ends.cpp).
   // The junction elements at `from` and `to` (0 where none lies): for each point the first simple

@@ -263,16 +263,12 @@ HRESULT SimpleEdgeFeature::FollowEnds(IUnknown* group) {
 
   InterfacePtr<IGeometricNetworkAccess> network;
   if (FAILED(hr = GeometricNetwork(network.Reset()))) return hr;
-  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network.Get());
-  if (!container) return E_NOINTERFACE;
   LONG complexClassId = 0, complexOid = -1;
   for (int end = 0; end < 2; ++end) {
     LONG classId = 0, oid = -1, subId = 0;
-    InterfacePtr<IGeometryClass> junctionClass;
     InterfacePtr<IFeatureRow> junction;
     if (FAILED(hr = elements->ElementOwner(ends[end], geometry_local::kJunctionElement, &classId, &oid, &subId)) ||
-        FAILED(hr = container->ClassByID(classId, junctionClass.Reset())) ||
-        FAILED(hr = junctionClass->GetFeature(oid, junction.Reset())))
+        FAILED(hr = OpenMemberFeature(network.Get(), classId, oid, &junction)))
       return hr;
     if (InterfacePtr<IComplexJunctionAccess>::ConstructQuery(junction.Get())) {
       if (end == 0) {

@@ -337,3 +337,29 @@ HRESULT NetworkFeatureCore::OnValueChanged(LONG fieldIndex) {
   }
   return PushWeights(fieldIndex);
 }
+
+// ---- Attribute writes shared by the derived classes.
+
+HRESULT NetworkFeatureCore::WriteEnabledField(VARIANT_BOOL enabled) {
+  InterfacePtr<INetworkClassInfo> info;
+  HRESULT hr = OwnerClass(&info);
+  if (FAILED(hr)) return hr;
+  LONG field = -1;
+  BString name;
+  hr = info->EnabledField(&field, &name);
+  if (FAILED(hr)) return hr;
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_I2;
+  value.iVal = enabled ? 1 : 0;
+  return PutValue(field, value);
+}
+
+VARIANT NetworkFeatureCore::WeightValueOrZero(const VARIANT& value) noexcept {
+  if (value.vt != VT_NULL) return value;
+  VARIANT zero;
+  VariantInit(&zero);
+  zero.vt = VT_I4;
+  zero.lVal = 0;
+  return zero;
+}

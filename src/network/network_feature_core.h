@@ -95,6 +95,11 @@ class NetworkFeatureCore
 
   bool AttributesPending() const noexcept { return attributesPending_; }
 
+  // Whether two points coincide, as network features compare them: both coordinate differences
+  // below 1.1 / the XY units of `a`'s spatial reference (false when a point cannot be read or `a`
+  // has no spatial reference). Defined in network_feature_core_ends.cpp.
+  static bool PointsCoincide(IImportedGeometry* a, IImportedGeometry* b);
+
  protected:
   // A network feature of `featureType` (7 to 10) aggregated in `outer` (null: stand-alone), without
   // its inner feature until FinalConstruct.
@@ -132,6 +137,11 @@ class NetworkFeatureCore
   HRESULT LogicalNetwork(InterfacePtr<IUnknown>* logical);
   // The controlling object's IFeatureRow (a new reference).
   InterfacePtr<IFeatureRow> Self() noexcept;
+  // Writes 1 (enabled) or 0 as a 16-bit value into the class's enabled field, through PutValue; the
+  // class's or the put's failure.
+  HRESULT WriteEnabledField(VARIANT_BOOL enabled);
+  // A weight value as the logical network takes it: NULL becomes a 32-bit 0, anything else as given.
+  static VARIANT WeightValueOrZero(const VARIANT& value) noexcept;
 
   // ---- End junctions of edges (network_feature_core_ends.cpp).
   // The junction elements at `from` and `to` (0 where none lies): for each point the first simple
@@ -139,9 +149,6 @@ class NetworkFeatureCore
   // for the point. The search's failure (the EIDs then as far as found).
   static HRESULT FindEndJunctions(IGeometricNetworkAccess* network, IUnknown* logical, IImportedGeometry* from,
                                   IImportedGeometry* to, LONG* fromEid, LONG* toEid);
-  // Whether two points coincide: both coordinate differences below 1.1 / the XY units of `a`'s
-  // spatial reference (false when a point cannot be read or `a` has no spatial reference).
-  static bool PointsCoincide(IImportedGeometry* a, IImportedGeometry* b);
 
  private:
   // The enabled field's push when its mark is set or attributes are pending (S_OK, nothing pushed,

@@ -12,7 +12,6 @@
 #include "interfaces/datasets.h"
 #include "logicalnet/logical_network.h"
 #include "ole/variant.h"
-#include "wendle/bstring.h"
 
 namespace simple_edge_feature_local {
 
@@ -55,16 +54,6 @@ HRESULT EdgeOwners(ISimpleEdgeAccess* edge, Owner owners[3]) {
   return OwnerOf(elements.Get(), toEid, kJunctionElement, &owners[2]);
 }
 
-// A weight value as the logical network takes it: NULL is a 32-bit 0.
-VARIANT WeightValue(const VARIANT& value) {
-  if (value.vt != VT_NULL) return value;
-  VARIANT zero;
-  VariantInit(&zero);
-  zero.vt = VT_I4;
-  zero.lVal = 0;
-  return zero;
-}
-
 }  // namespace simple_edge_feature_local
 
 namespace edge_local = simple_edge_feature_local;
@@ -102,6 +91,15 @@ HRESULT SimpleEdgeFeature::EdgeEnds(InterfacePtr<IUnknown>* logical, LONG* edgeE
   return topology->EdgeEnds(*edgeEid, fromEid, toEid);
 }
 
+HRESULT SimpleEdgeFeature::OpenMemberFeature(IGeometricNetworkAccess* network, LONG classId, LONG oid,
+                                             InterfacePtr<IFeatureRow>* feature) {
+  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network);
+  if (!container) return E_NOINTERFACE;
+  InterfacePtr<IGeometryClass> featureClass;
+  const HRESULT hr = container->ClassByID(classId, featureClass.Reset());
+  return FAILED(hr) ? hr : featureClass->GetFeature(oid, feature->Reset());
+}
+
 HRESULT SimpleEdgeFeature::JunctionFeatureOf(IUnknown* logical, LONG junctionEid, IJunctionFeatureAccess** junction) {
   auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
   if (!elements) return E_NOINTERFACE;
@@ -109,17 +107,19 @@ HRESULT SimpleEdgeFeature::JunctionFeatureOf(IUnknown* logical, LONG junctionEid
   HRESULT hr = edge_local::OwnerOf(elements.Get(), junctionEid, edge_local::kJunctionElement, &owner);
   if (FAILED(hr)) return hr;
   InterfacePtr<IGeometricNetworkAccess> network;
-  hr = GeometricNetwork(network.Reset());
-  if (FAILED(hr)) return hr;
-  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network.Get());
-  if (!container) return E_NOINTERFACE;
-  InterfacePtr<IGeometryClass> junctionClass;
-  hr = container->ClassByID(owner.classId, junctionClass.Reset());
-  if (FAILED(hr)) return hr;
   InterfacePtr<IFeatureRow> feature;
-  hr = junctionClass->GetFeature(owner.userId, feature.Reset());
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr = GeometricNetwork(network.Reset())) ||
+      FAILED(hr = OpenMemberFeature(network.Get(), owner.classId, owner.userId, &feature)))
+    return hr;
   return feature->QueryInterface(IID_IJunctionFeatureAccess, reinterpret_cast<void**>(junction));
+}
+
+HRESULT SimpleEdgeFeature::EndsOfElement(LONG edgeEid, LONG* fromEid, LONG* toEid) {
+  InterfacePtr<IUnknown> logical;
+  const HRESULT hr = LogicalNetwork(&logical);
+  if (FAILED(hr)) return hr;
+  auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logical.Get());
+  return topology ? topology->EdgeEnds(edgeEid, fromEid, toEid) : E_NOINTERFACE;
 }
 
 HRESULT SimpleEdgeFeature::EndFeature(bool fromEnd, IJunctionFeatureAccess** junction) {
@@ -215,13 +215,8 @@ HRESULT SimpleEdgeFeature::ElementShapeBySubId(LONG, IImportedGeometry** geometr
 }
 
 HRESULT SimpleEdgeFeature::DetachAtJunction(LONG edgeEid, LONG junctionEid) {
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = LogicalNetwork(&logical);
-  if (FAILED(hr)) return hr;
-  auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logical.Get());
-  if (!topology) return E_NOINTERFACE;
   LONG fromEid = 0, toEid = 0;
-  hr = topology->EdgeEnds(edgeEid, &fromEid, &toEid);
+  const HRESULT hr = EndsOfElement(edgeEid, &fromEid, &toEid);
   if (FAILED(hr)) return hr;
   const bool atFrom = junctionEid == fromEid;
   return DetachElementEnds(edgeEid, fromEid, toEid, atFrom ? VARIANT_TRUE : VARIANT_FALSE,
@@ -229,13 +224,8 @@ HRESULT SimpleEdgeFeature::DetachAtJunction(LONG edgeEid, LONG junctionEid) {
 }
 
 HRESULT SimpleEdgeFeature::ReplaceEdgeEnd(LONG edgeEid, LONG junctionEid, LONG newJunctionEid) {
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = LogicalNetwork(&logical);
-  if (FAILED(hr)) return hr;
-  auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logical.Get());
-  if (!topology) return E_NOINTERFACE;
   LONG fromEid = 0, toEid = 0;
-  hr = topology->EdgeEnds(edgeEid, &fromEid, &toEid);
+  const HRESULT hr = EndsOfElement(edgeEid, &fromEid, &toEid);
   if (FAILED(hr)) return hr;
   if (junctionEid == fromEid)
     return ReplaceEdgeElement(edgeEid, fromEid, toEid, VARIANT_TRUE, VARIANT_FALSE, newJunctionEid, -1);
@@ -322,19 +312,7 @@ HRESULT SimpleEdgeFeature::SetEnabled(VARIANT_BOOL enabled) {
     hr = attributes->SetDisabled(eid, edge_local::kEdgeElement, enabled ? VARIANT_FALSE : VARIANT_TRUE);
     if (FAILED(hr)) return hr;
   }
-  if (FAILED(hr)) return hr;
-  InterfacePtr<INetworkClassInfo> info;
-  hr = OwnerClass(&info);
-  if (FAILED(hr)) return hr;
-  LONG field = -1;
-  BString name;
-  hr = info->EnabledField(&field, &name);
-  if (FAILED(hr)) return hr;
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_I2;
-  value.iVal = enabled ? 1 : 0;
-  return PutValue(field, value);
+  return FAILED(hr) ? hr : WriteEnabledField(enabled);
 }
 
 HRESULT SimpleEdgeFeature::ApplyWeightValue(IUnknown* logicalNetwork, LONG userClassId, LONG weightId, VARIANT value,
@@ -352,7 +330,7 @@ HRESULT SimpleEdgeFeature::ApplyWeightValue(IUnknown* logicalNetwork, LONG userC
   hr = list->Next(&eid);
   if (FAILED(hr)) return hr;
   if (eid == 0) return S_FALSE;
-  return attributes->SetWeightValue(eid, edge_local::kEdgeElement, weightId, edge_local::WeightValue(value));
+  return attributes->SetWeightValue(eid, edge_local::kEdgeElement, weightId, WeightValueOrZero(value));
 }
 
 HRESULT SimpleEdgeFeature::ApplyDisabledState(IUnknown* logicalNetwork, VARIANT_BOOL disabled) {

@@ -56,24 +56,6 @@ HRESULT HandOutList(LONG type, std::initializer_list<LONG> eids, IEnumNetworkEID
   return list->QueryInterface(IID_IEnumNetworkEID, reinterpret_cast<void**>(out));
 }
 
-// The feature of class `classId` with object ID `userId`, opened through the network's member
-// classes.
-HRESULT OpenFeature(IGeometricNetworkAccess* network, LONG classId, LONG userId, InterfacePtr<IFeatureRow>* feature) {
-  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network);
-  if (!container) return E_NOINTERFACE;
-  InterfacePtr<IGeometryClass> featureClass;
-  const HRESULT hr = container->ClassByID(classId, featureClass.Reset());
-  return FAILED(hr) ? hr : featureClass->GetFeature(userId, feature->Reset());
-}
-
-// The feature owning junction element `eid`, and the element's sub ID.
-HRESULT OpenJunction(IGeometricNetworkAccess* network, ILogicalNetwork* elements, LONG eid,
-                     InterfacePtr<IFeatureRow>* feature, LONG* subId) {
-  LONG classId = 0, userId = 0;
-  const HRESULT hr = elements->ElementOwner(eid, kJunctionElement, &classId, &userId, subId);
-  return FAILED(hr) ? hr : OpenFeature(network, classId, userId, feature);
-}
-
 // The store-as-existing step of `row`.
 HRESULT StoreExisting(IUnknown* row) {
   auto storage = InterfacePtr<IRowStorage>::ConstructQuery(row);
@@ -182,9 +164,11 @@ HRESULT SimpleEdgeFeature::DetachElementEnds(LONG edgeEid, LONG fromEid, LONG to
   IImportedGeometry* points[2] = {fromPoint.Get(), toPoint.Get()};
   for (int end = 0; end < 2; ++end) {
     if (!detach[end]) continue;
+    LONG leftClassId = 0, leftOid = -1, leftSub = 0;
     InterfacePtr<IFeatureRow> left;
-    LONG leftSub = 0;
-    if (FAILED(hr = elements_local::OpenJunction(network.Get(), elements.Get(), ends[end], &left, &leftSub))) return hr;
+    if (FAILED(hr = elements->ElementOwner(ends[end], elements_local::kJunctionElement, &leftClassId, &leftOid, &leftSub)) ||
+        FAILED(hr = OpenMemberFeature(network.Get(), leftClassId, leftOid, &left)))
+      return hr;
     if (FAILED(hr = network->CreateOrphanJunction(points[end], &ends[end], nullptr))) return hr;
     if (FAILED(hr = elements_local::StoreExisting(left.Get()))) return hr;
   }
@@ -236,7 +220,7 @@ HRESULT SimpleEdgeFeature::ReadEndJunction(IGeometricNetworkAccess* network, boo
   LONG subId = 0;
   if (FAILED(hr = elements->ElementOwner(end->eid, elements_local::kJunctionElement, &end->classId, &end->oid, &subId)))
     return hr;
-  if (FAILED(hr = elements_local::OpenFeature(network, end->classId, end->oid, &end->feature))) return hr;
+  if (FAILED(hr = OpenMemberFeature(network, end->classId, end->oid, &end->feature))) return hr;
   auto junction = InterfacePtr<IJunctionFeatureAccess>::ConstructQuery(end->feature.Get());
   if (!junction) return E_NOINTERFACE;
   return junction->JunctionGeometry(subId, end->location.Reset());
@@ -350,7 +334,7 @@ HRESULT SimpleEdgeFeature::ShouldDetachEnd(IUnknown* logical, LONG junctionEid, 
     InterfacePtr<IGeometricNetworkAccess> network;
     InterfacePtr<IFeatureRow> other;
     if (FAILED(hr = GeometricNetwork(network.Reset()))) return hr;
-    if (FAILED(hr = elements_local::OpenFeature(network.Get(), classId, oid, &other))) return hr;
+    if (FAILED(hr = OpenMemberFeature(network.Get(), classId, oid, &other))) return hr;
     if (!InterfacePtr<IComplexEdgeAccess>::ConstructQuery(other.Get())) return S_OK;
     *detach = VARIANT_FALSE;
     auto guard = InterfacePtr<INetworkFeatureGuard>::ConstructQuery(other.Get());

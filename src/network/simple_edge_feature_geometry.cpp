@@ -78,6 +78,53 @@ HRESULT InMovedSet(IObjectSet* moved, LONG classId, LONG oid, bool* found) {
   return FAILED(hr) ? hr : S_OK;
 }
 
+// Whether moving the end of a short edge (three vertices at most) from `oldPoint` to `newPoint`
+// would put it on the edge's other end.
+HRESULT WouldCollapse(IPointSequence* vertices, int32_t count, IImportedGeometry* oldPoint, IImportedGeometry* newPoint,
+                      bool* collapses) {
+  *collapses = false;
+  if (count > 3) return S_OK;
+  InterfacePtr<IImportedGeometry> first, opposite;
+  HRESULT hr = Vertex(vertices, 0, &first);
+  if (FAILED(hr)) return hr;
+  const int32_t oppositeIndex = NetworkFeatureCore::PointsCoincide(first.Get(), oldPoint) ? count - 1 : 0;
+  if (FAILED(hr = Vertex(vertices, oppositeIndex, &opposite))) return hr;
+  *collapses = NetworkFeatureCore::PointsCoincide(newPoint, opposite.Get());
+  return S_OK;
+}
+
+// Whether the edge (class `classId`, object `oid`) is stretched rather than moved at its end vertex:
+// when the network re-fits edges, or when the edge is in the moved set.
+HRESULT RefitsWholeEdge(IGeometricNetworkAccess* network, IObjectSet* moved, LONG classId, LONG oid, bool* refit) {
+  VARIANT_BOOL endVerticesOnly = VARIANT_FALSE;
+  HRESULT hr = network->ReshapeSetting(&endVerticesOnly);
+  if (FAILED(hr)) return hr;
+  bool movesWithSet = !endVerticesOnly;
+  if (moved && FAILED(hr = InMovedSet(moved, classId, oid, &movesWithSet))) return hr;
+  *refit = !endVerticesOnly || movesWithSet;
+  return S_OK;
+}
+
+// The point put at the moving end: a copy of `newPoint` that keeps the Z of the end vertex it
+// replaces when the shape has Z (the caller's point is left as it is).
+HRESULT EndTarget(IImportedGeometry* shape, IPointSequence* vertices, int32_t endIndex, IImportedGeometry* newPoint,
+                  InterfacePtr<IPointCoords>* target) {
+  auto newCoords = InterfacePtr<IPointCoords>::ConstructQuery(newPoint);
+  if (!newCoords) return E_INVALIDARG;
+  HRESULT hr = target->CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_ALL);
+  double x = 0, y = 0;
+  if (FAILED(hr) || FAILED(hr = newCoords->QueryCoords(&x, &y)) || FAILED(hr = (*target)->PutCoords(x, y))) return hr;
+  VARIANT_BOOL zAware = VARIANT_FALSE;
+  auto awareness = InterfacePtr<IZAwareGeometry>::ConstructQuery(shape);
+  if (!awareness || FAILED(awareness->ZAware(&zAware)) || !zAware) return S_OK;
+  InterfacePtr<IPointCoords> endVertex;
+  double z = 0;
+  if (FAILED(hr = vertices->Point(endIndex, endVertex.Reset())) || FAILED(hr = endVertex->Z(&z))) return hr;
+  (*target)->SetZ(z);
+  auto targetZ = InterfacePtr<IZAwareGeometry>::ConstructQuery(target->Get());
+  return targetZ ? targetZ->SetZAware(VARIANT_TRUE) : S_OK;
+}
+
 // `shape`'s one part stretched so that its from end (`fromEnd`) or its to end lands on `point`.
 HRESULT RefitEnd(IImportedGeometry* shape, bool fromEnd, IPointCoords* point) {
   auto parts = InterfacePtr<IGeometryParts>::ConstructQuery(shape);
@@ -216,16 +263,12 @@ HRESULT SimpleEdgeFeature::FollowEnds(IUnknown* group) {
 
   InterfacePtr<IGeometricNetworkAccess> network;
   if (FAILED(hr = GeometricNetwork(network.Reset()))) return hr;
-  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network.Get());
-  if (!container) return E_NOINTERFACE;
   LONG complexClassId = 0, complexOid = -1;
   for (int end = 0; end < 2; ++end) {
     LONG classId = 0, oid = -1, subId = 0;
-    InterfacePtr<IGeometryClass> junctionClass;
     InterfacePtr<IFeatureRow> junction;
     if (FAILED(hr = elements->ElementOwner(ends[end], geometry_local::kJunctionElement, &classId, &oid, &subId)) ||
-        FAILED(hr = container->ClassByID(classId, junctionClass.Reset())) ||
-        FAILED(hr = junctionClass->GetFeature(oid, junction.Reset())))
+        FAILED(hr = OpenMemberFeature(network.Get(), classId, oid, &junction)))
       return hr;
     if (InterfacePtr<IComplexJunctionAccess>::ConstructQuery(junction.Get())) {
       if (end == 0) {
@@ -288,40 +331,16 @@ HRESULT SimpleEdgeFeature::FollowJunctionMove(IJunctionFeatureAccess* junction, 
   if (FAILED(hr = vertices->PointCount(&count))) return hr;
   if (count < 2) return E_FAIL;
   const int32_t endIndex = fromEnd ? 0 : count - 1;
-  if (count <= 3) {
-    // A short edge whose moving end would land on its other end is refused.
-    InterfacePtr<IImportedGeometry> first, opposite;
-    if (FAILED(hr = geometry_local::Vertex(vertices.Get(), 0, &first))) return hr;
-    const int32_t oppositeIndex = PointsCoincide(first.Get(), oldPoint) ? count - 1 : 0;
-    if (FAILED(hr = geometry_local::Vertex(vertices.Get(), oppositeIndex, &opposite))) return hr;
-    if (PointsCoincide(newPoint, opposite.Get())) return ReportError(kZeroLengthEdgeElement, &IID_IFeatureRow, nullptr);
-  }
+  bool collapses = false;
+  if (FAILED(hr = geometry_local::WouldCollapse(vertices.Get(), count, oldPoint, newPoint, &collapses))) return hr;
+  if (collapses) return ReportError(kZeroLengthEdgeElement, &IID_IFeatureRow, nullptr);
 
   InterfacePtr<IGeometricNetworkAccess> network;
   if (FAILED(hr = GeometricNetwork(network.Reset()))) return hr;
-  VARIANT_BOOL endVerticesOnly = VARIANT_FALSE;
-  if (FAILED(hr = network->ReshapeSetting(&endVerticesOnly))) return hr;
-  bool movesWithSet = !endVerticesOnly;
-  if (moved && FAILED(hr = geometry_local::InMovedSet(moved, own.classId, own.oid, &movesWithSet))) return hr;
-  const bool refit = !endVerticesOnly || movesWithSet;
-
-  // The end keeps the edge's Z: the point put at the end is a copy of the new point carrying the Z
-  // of the vertex it replaces (the caller's point is left as it is).
+  bool refit = false;
+  if (FAILED(hr = geometry_local::RefitsWholeEdge(network.Get(), moved, own.classId, own.oid, &refit))) return hr;
   InterfacePtr<IPointCoords> target;
-  if (FAILED(hr = target.CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_ALL))) return hr;
-  auto newCoords = InterfacePtr<IPointCoords>::ConstructQuery(newPoint);
-  if (!newCoords) return E_INVALIDARG;
-  double x = 0, y = 0;
-  if (FAILED(hr = newCoords->QueryCoords(&x, &y)) || FAILED(hr = target->PutCoords(x, y))) return hr;
-  VARIANT_BOOL zAware = VARIANT_FALSE;
-  auto awareness = InterfacePtr<IZAwareGeometry>::ConstructQuery(shape.Get());
-  if (awareness && SUCCEEDED(awareness->ZAware(&zAware)) && zAware) {
-    InterfacePtr<IPointCoords> endVertex;
-    double z = 0;
-    if (FAILED(hr = vertices->Point(endIndex, endVertex.Reset())) || FAILED(hr = endVertex->Z(&z))) return hr;
-    target->SetZ(z);
-    if (auto targetZ = InterfacePtr<IZAwareGeometry>::ConstructQuery(target.Get())) targetZ->SetZAware(VARIANT_TRUE);
-  }
+  if (FAILED(hr = geometry_local::EndTarget(shape.Get(), vertices.Get(), endIndex, newPoint, &target))) return hr;
   hr = refit ? geometry_local::RefitEnd(shape.Get(), fromEnd, target.Get()) : vertices->UpdatePoint(endIndex, target.Get());
   if (FAILED(hr)) return hr;
   if (observer) observer->ObserveShape(shape.Get());

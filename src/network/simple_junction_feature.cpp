@@ -212,19 +212,7 @@ HRESULT SimpleJunctionFeature::SetEnabled(VARIANT_BOOL enabled) {
   auto attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
   if (!attributes) return E_NOINTERFACE;
   hr = attributes->SetDisabled(eid, kJunctionElement, enabled ? VARIANT_FALSE : VARIANT_TRUE);
-  if (FAILED(hr)) return hr;
-  InterfacePtr<INetworkClassInfo> info;
-  hr = OwnerClass(&info);
-  if (FAILED(hr)) return hr;
-  LONG field = -1;
-  BString name;
-  hr = info->EnabledField(&field, &name);
-  if (FAILED(hr)) return hr;
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_I2;
-  value.iVal = enabled ? 1 : 0;
-  return PutValue(field, value);
+  return FAILED(hr) ? hr : WriteEnabledField(enabled);
 }
 
 HRESULT SimpleJunctionFeature::Connect() {
@@ -292,14 +280,7 @@ HRESULT SimpleJunctionFeature::ApplyWeightValue(IUnknown* logicalNetwork, LONG, 
   if (eid == 0) return S_FALSE;
   auto attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logicalNetwork);
   if (!attributes) return E_NOINTERFACE;
-  if (value.vt == VT_NULL) {
-    VARIANT zero;
-    VariantInit(&zero);
-    zero.vt = VT_I4;
-    zero.lVal = 0;
-    return attributes->SetWeightValue(eid, kJunctionElement, weightId, zero);
-  }
-  return attributes->SetWeightValue(eid, kJunctionElement, weightId, value);
+  return attributes->SetWeightValue(eid, kJunctionElement, weightId, WeightValueOrZero(value));
 }
 
 HRESULT SimpleJunctionFeature::ApplyDisabledState(IUnknown* logicalNetwork, VARIANT_BOOL disabled) {

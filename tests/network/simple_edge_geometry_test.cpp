@@ -54,6 +54,35 @@ TEST_F(SimpleEdgeGeometryTest, AReversedShapeFlipsTheElementAndAnUnchangedOneIsO
   EXPECT_EQ(stillAfter.owner.subId, 0);
 }
 
+// Storing an edge whose from point moved moves the junction there, which carries its other edges
+// along; the edge keeps its element.
+TEST_F(SimpleEdgeGeometryTest, AMovedEndPointMovesItsJunctionAndTheJunctionsOtherEdges) {
+  StartEditing();
+  const LONG valve = AddJunctionAt(0, 0);
+  const LONG main = AddEdgeBetween({{0, 0}, {10, 0}});
+  const LONG branch = AddEdgeBetween({{0, 0}, {0, 10}});
+  const EdgeView before = ViewOf(main);
+  auto edge = Edge(main);
+  ASSERT_EQ(edge->SetShape(Line({{-2, 0}, {10, 0}}).Get()), S_OK);
+  const HRESULT stored = edge->Store();
+  if (stored == E_NOTIMPL) GTEST_SKIP() << "the junction moves with their edges are not built in this tree";
+  ASSERT_EQ(stored, S_OK) << Utf16ToUtf8(PendingError());
+  edge = nullptr;
+  StopEditing(true);
+  Reopen();
+
+  InterfacePtr<IImportedGeometry> place;
+  ASSERT_EQ(Junction(valve)->Shape(place.Reset()), S_OK);
+  double x = 0, y = 0;
+  ASSERT_EQ(As<IPointCoords>(place)->QueryCoords(&x, &y), S_OK);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(-2.0, 0.0));
+  EXPECT_EQ(VertexOf(Edge(branch).Get(), 0), std::make_pair(-2.0, 0.0));
+  EXPECT_EQ(VertexOf(Edge(branch).Get(), 1), std::make_pair(0.0, 10.0));
+  EXPECT_EQ(VertexOf(Edge(main).Get(), 0), std::make_pair(-2.0, 0.0));
+  const EdgeView after = ViewOf(main);
+  EXPECT_EQ(std::make_tuple(after.eid, after.fromEid, after.toEid), std::make_tuple(before.eid, before.fromEid, before.toEid));
+}
+
 TEST_F(SimpleEdgeGeometryTest, AnEdgeWhoseEndsShareAJunctionRefusesAChangedShape) {
   StartEditing();
   const LONG main = AddEdgeBetween({{0, 0}, {10, 0}});

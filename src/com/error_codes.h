@@ -57,6 +57,7 @@
   X(kSubtypeInTopologyRule, 0x80040413) /* "Cannot delete a subtype code that is associated with a topology rule." */ \
   X(kGeometricNetworkNotFound, 0x80040501) /* "The geometric network was not found." */ \
   X(kGeometricNetworkExists, 0x80040504) /* "The geometric network already exists." */ \
+  X(kZeroLengthEdgeElement, 0x80040505) /* "The geometry corresponding to an edge element may not be zero length." */ \
   X(kGeometricNetworkCannotRename, 0x80040506) /* "Geometric Network cannot be renamed" */ \
   X(kNetworkZAwarenessMismatch, 0x80040508) /* "Feature classes in a geometric network must have homogeneous support for Zs on geometry." */ \
   X(kOrphanJunctionClassExists, 0x8004050C) /* "Unable to create the orphan junction feature class as a class exists with the same name." */ \
@@ -95,6 +96,8 @@
   X(kRowNotFound, 0x80040952) /* "A requested row object could not be located." */ \
   X(kRowHasNoOid, 0x80040953) /* "The row does not have an OID." */ \
   X(kRowOidExists, 0x80040956) /* "A row with this OID already exists." */ \
+  X(kIncompatibleTypes, 0x80040957) /* "Cannot compare incompatible types." */ \
+  X(kFeatureShapeInvalid, 0x80041002) /* "The feature object does not have a valid shape." */ \
   X(kFeatureMutuallyExclusive, 0x80041004) /* "The feature is mutually exclusive.  Cannot update shape." */ \
   X(kAreaLengthNotUpdated, 0x80041005) /* "Unable to update area or length field in response to shape update" */ \
   X(kDeleteMessageFailed, 0x80041006) /* "OnDelete message to object returned failure" */ \
@@ -139,6 +142,9 @@
   X(kNetworkFeatureNoElement, 0x8004170D) /* "The network feature does not have an associated network element." */ \
   X(kJunctionSplitNotAllowed, 0x80041705) /* "Splitting junction features is not allowed." */ \
   X(kOrphanOnExistingJunction, 0x80041707) /* "Cannot add an orphan junction on top of an existing junction." */ \
+  X(kZeroLengthPolyline, 0x80041701) /* "Zero-length polylines not allowed" */ \
+  X(kClosedPolylineInNetwork, 0x80041702) /* "Closed polylines not allowed with network features" */ \
+  X(kEdgeSameEndJunctions, 0x8004170E) /* "The edge feature has the same from and to junction feature - delete network element(s) and rebuild connectivity." */ \
   X(kFeatureWithoutGeometry, 0x80041015) /* "The feature does not have any associated geometry." */ \
   X(kFeatureEmptyGeometry, 0x80041019) /* "The feature has empty geometry." */ \
   X(kJunctionWithoutAncillaryRole, 0x80041703) /* "Junction feature does not have network ancillary role." */ \

@@ -178,6 +178,8 @@ ComObjectBase* CreateTransformGroup(IUnknown* outer);
 ComObjectBase* CreateGeometricNetwork(IUnknown* outer);
 // The simple junction feature (network/simple_junction_feature.h).
 ComObjectBase* CreateSimpleJunctionFeature(IUnknown* outer);
+// The simple edge feature (network/simple_edge_feature.h).
+ComObjectBase* CreateSimpleEdgeFeature(IUnknown* outer);
 // The topology dataset (topology/topology.h).
 ComObjectBase* CreateTopology(IUnknown* outer);
 
@@ -205,6 +207,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       RowObjectRow(CLSID_Object, u"Object", CreateRowObject, 1, &CATID_GeoObjects),
       RowObjectRow(CLSID_Row, u"Row", CreateRowObject, 0),
       PlainRow(CLSID_SimpleJunctionFeature, u"SimpleJunctionFeature", CreateSimpleJunctionFeature, &CATID_GeoObjects),
+      PlainRow(CLSID_SimpleEdgeFeature, u"SimpleEdgeFeature", CreateSimpleEdgeFeature, &CATID_GeoObjects),
       PlainRow(CLSID_ObjectClassDescription, u"ObjectClassDescription", CreateObjectClassDescription,
                &CATID_GeoObjectClassDescriptions),
       PlainRow(CLSID_FeatureClassDescription, u"FeatureClassDescription", CreateFeatureClassDescription,

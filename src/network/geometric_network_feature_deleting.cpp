@@ -1,7 +1,7 @@
 // GeometricNetwork: network features leaving the logical network (DeleteFeatures: the network's own
 // features taken from the caller's set, orphan cascades, mid-span merges, junctions replaced by
-// orphans), the change observer that hears the shapes deleted, and two services of the network
-// features: a feature's element lists and the search extent of two points.
+// orphans), the change observer that hears the shapes deleted, and a feature's element lists for
+// the network features.
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -476,26 +476,4 @@ HRESULT GeometricNetwork::ElementsOfFeature(LONG userClassId, LONG userId, IEnum
   *edges = edgeList.Detach();
   *junctions = junctionChain.Detach();
   return hr;
-}
-
-HRESULT GeometricNetwork::TwoPointGeometry(IImportedGeometry* first, IImportedGeometry* second,
-                                           IImportedGeometry** geometry) {
-  if (!first || !second || !geometry) return E_POINTER;
-  *geometry = nullptr;
-  auto a = InterfacePtr<IPointCoords>::ConstructQuery(first);
-  auto b = InterfacePtr<IPointCoords>::ConstructQuery(second);
-  if (!a || !b) return E_INVALIDARG;
-  InterfacePtr<IImportedShape> envelope;
-  HRESULT hr = envelope.CreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_ALL);
-  if (FAILED(hr)) return hr;
-  InterfacePtr<ISpatialReference> reference;
-  if (SUCCEEDED(first->SpatialReference(reference.Reset())) && reference) envelope->SetSpatialReference(reference.Get());
-  IPointCoords* points[] = {a.Get(), b.Get()};
-  double tolerance = 0;
-  hr = envelope->SetFromPoints(2, points);
-  if (SUCCEEDED(hr)) hr = ToleranceAtPoint(first, &tolerance);
-  if (SUCCEEDED(hr)) hr = envelope->Expand(tolerance, tolerance, VARIANT_FALSE);
-  if (FAILED(hr)) return hr;
-  *geometry = envelope.Detach();
-  return S_OK;
 }

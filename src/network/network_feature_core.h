@@ -140,6 +140,16 @@ class NetworkFeatureCore
   // The controlling object's IFeatureRow (a new reference).
   InterfacePtr<IFeatureRow> Self() noexcept;
 
+  // ---- End junctions of edges (network_feature_core_ends.cpp).
+  // The junction elements at `from` and `to` (0 where none lies): for each point the first simple
+  // junction within the network's tolerance at `from`, else the element a complex junction answers
+  // for the point. The search's failure (the EIDs then as far as found).
+  static HRESULT FindEndJunctions(IGeometricNetworkAccess* network, IUnknown* logical, IImportedGeometry* from,
+                                  IImportedGeometry* to, LONG* fromEid, LONG* toEid);
+  // Whether two points coincide: both coordinate differences below 1.1 / the XY units of `a`'s
+  // spatial reference (false when a point cannot be read or `a` has no spatial reference).
+  static bool PointsCoincide(IImportedGeometry* a, IImportedGeometry* b);
+
  private:
   // The enabled field's push when its mark is set or attributes are pending (S_OK, nothing pushed,
   // otherwise).

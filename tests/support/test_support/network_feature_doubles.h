@@ -1,7 +1,8 @@
-// NetworkFeatureDoubles: until the network features come, the rows of network feature classes are
-// made under their class IDs (SimpleJunctionFeature, SimpleEdgeFeature) by a stand-in factory that
-// makes plain features (CLSID_Feature), so that a test can create, store and read the features of a
-// junction or edge class. Registered for the holder's lifetime as shadow registrations (they hide a
+// NetworkFeatureDoubles: the rows of network feature classes made under their class IDs
+// (SimpleJunctionFeature, SimpleEdgeFeature) by a stand-in factory that makes plain features
+// (CLSID_Feature), so that a test can create, store and read the features of a junction or edge class
+// without the network taking part; UseRealJunctions and UseRealEdges give a class ID back to the real
+// network feature. Registered for the holder's lifetime as shadow registrations (they hide a
 // real registration and give it back when revoked). The test's thread.
 #pragma once
 
@@ -26,7 +27,9 @@ class NetworkFeatureDoubles final {
               S_OK);
   }
   ~NetworkFeatureDoubles() {
-    EXPECT_EQ(CoRevokeClassObject(edgeCookie_), S_OK);
+    if (edgeCookie_) {
+      EXPECT_EQ(CoRevokeClassObject(edgeCookie_), S_OK);
+    }
     if (junctionCookie_) {
       EXPECT_EQ(CoRevokeClassObject(junctionCookie_), S_OK);
     }
@@ -35,6 +38,12 @@ class NetworkFeatureDoubles final {
   void UseRealJunctions() {
     if (junctionCookie_) {
       EXPECT_EQ(CoRevokeClassObject(std::exchange(junctionCookie_, 0)), S_OK);
+    }
+  }
+  // Gives the edge class ID back to the real SimpleEdgeFeature.
+  void UseRealEdges() {
+    if (edgeCookie_) {
+      EXPECT_EQ(CoRevokeClassObject(std::exchange(edgeCookie_, 0)), S_OK);
     }
   }
   NetworkFeatureDoubles(const NetworkFeatureDoubles&) = delete;

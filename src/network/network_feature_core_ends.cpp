@@ -1,0 +1,124 @@
+// NetworkFeatureCore: the junctions at an edge's end points, and the point test the edges use.
+#include <cmath>
+
+#include "geometry/envelope.h"
+#include "geometry/geometry.h"
+#include "geometry/points.h"
+#include "geometry/proximity.h"
+#include "geometry/spatial_reference.h"
+#include "interfaces/classes.h"
+#include "interfaces/enumerators.h"
+#include "logicalnet/logical_network.h"
+#include "network/network_feature_core.h"
+
+namespace network_feature_core_ends_local {
+
+constexpr LONG kJunctionElement = 1;
+constexpr LONG kSimpleJunctionType = 7;
+constexpr LONG kComplexJunctionType = 9;
+
+// Whether `feature`'s shape lies within `tolerance` of `point`.
+HRESULT Within(IFeatureRow* feature, IImportedGeometry* point, double tolerance, bool* within) {
+  *within = false;
+  InterfacePtr<IImportedGeometry> shape;
+  HRESULT hr = feature->Shape(shape.Reset());
+  if (FAILED(hr)) return hr;
+  auto proximity = InterfacePtr<IShapeProximity>::ConstructQuery(shape.Get());
+  if (!proximity) return E_NOINTERFACE;
+  double distance = 0;
+  hr = proximity->DistanceTo(point, &distance);
+  if (FAILED(hr)) return hr;
+  *within = distance <= tolerance;
+  return S_OK;
+}
+
+// The junction element (sub ID 0) of simple junction `feature`.
+HRESULT SimpleJunctionElement(IUnknown* logical, IFeatureRow* feature, LONG* eid) {
+  InterfacePtr<IObjectClassSchema> schema;
+  HRESULT hr = feature->Class(schema.Reset());
+  if (FAILED(hr)) return hr;
+  auto owner = InterfacePtr<IGeometryClass>::ConstructQuery(schema.Get());
+  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
+  if (!owner || !elements) return E_NOINTERFACE;
+  LONG classId = 0, oid = -1;
+  hr = owner->ObjectClassID(&classId);
+  if (SUCCEEDED(hr)) hr = feature->OID(&oid);
+  if (FAILED(hr)) return hr;
+  return elements->ElementEID(classId, oid, 0, kJunctionElement, eid);
+}
+
+// The network features of `featureType` meeting `extent` within `tolerance`.
+HRESULT FeaturesNear(INetworkMaintenance* maintenance, IImportedShape* extent, double tolerance, LONG featureType,
+                     InterfacePtr<IFeatureEnumerator>* features) {
+  return maintenance->FeaturesInExtent(extent, nullptr, tolerance, featureType, features->Reset());
+}
+
+}  // namespace network_feature_core_ends_local
+
+namespace ends_local = network_feature_core_ends_local;
+
+HRESULT NetworkFeatureCore::FindEndJunctions(IGeometricNetworkAccess* network, IUnknown* logical,
+                                             IImportedGeometry* from, IImportedGeometry* to, LONG* fromEid,
+                                             LONG* toEid) {
+  *fromEid = 0;
+  *toEid = 0;
+  auto maintenance = InterfacePtr<INetworkMaintenance>::ConstructQuery(network);
+  if (!maintenance) return E_NOINTERFACE;
+  InterfacePtr<IImportedGeometry> search;
+  HRESULT hr = maintenance->TwoPointGeometry(from, to, search.Reset());
+  if (FAILED(hr)) return hr;
+  auto extent = InterfacePtr<IImportedShape>::ConstructQuery(search.Get());
+  if (!extent) return E_NOINTERFACE;
+  double tolerance = 0;
+  hr = maintenance->ToleranceAtPoint(from, &tolerance);
+  if (FAILED(hr)) return hr;
+
+  InterfacePtr<IFeatureEnumerator> features;
+  hr = ends_local::FeaturesNear(maintenance.Get(), extent.Get(), tolerance, ends_local::kSimpleJunctionType, &features);
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IFeatureRow> feature;
+  while ((hr = features->Next(feature.Reset())) == S_OK && feature) {
+    bool within = false;
+    if (*fromEid == 0) {
+      if (FAILED(hr = ends_local::Within(feature.Get(), from, tolerance, &within))) return hr;
+      if (within) {
+        if (FAILED(hr = ends_local::SimpleJunctionElement(logical, feature.Get(), fromEid))) return hr;
+        continue;  // a junction that gave the from end is not tried at the to end
+      }
+    }
+    if (*toEid == 0) {
+      if (FAILED(hr = ends_local::Within(feature.Get(), to, tolerance, &within))) return hr;
+      if (within && FAILED(hr = ends_local::SimpleJunctionElement(logical, feature.Get(), toEid))) return hr;
+    }
+  }
+  if (FAILED(hr)) return hr;
+  if (*fromEid != 0 && *toEid != 0) return S_OK;
+
+  hr = ends_local::FeaturesNear(maintenance.Get(), extent.Get(), tolerance, ends_local::kComplexJunctionType, &features);
+  if (FAILED(hr)) return hr;
+  while ((*fromEid == 0 || *toEid == 0) && (hr = features->Next(feature.Reset())) == S_OK && feature) {
+    auto complex = InterfacePtr<IComplexJunctionAccess>::ConstructQuery(feature.Get());
+    if (!complex) continue;
+    // A point that is none of the junction's connection points answers a failure: passed over.
+    LONG found = 0;
+    if (*fromEid == 0 && SUCCEEDED(complex->JunctionAtPoint(from, &found))) *fromEid = found;
+    found = 0;
+    if (*toEid == 0 && SUCCEEDED(complex->JunctionAtPoint(to, &found))) *toEid = found;
+  }
+  return FAILED(hr) ? hr : S_OK;
+}
+
+bool NetworkFeatureCore::PointsCoincide(IImportedGeometry* a, IImportedGeometry* b) {
+  auto first = InterfacePtr<IPointCoords>::ConstructQuery(a);
+  auto second = InterfacePtr<IPointCoords>::ConstructQuery(b);
+  if (!first || !second) return false;
+  double xA = 0, yA = 0, xB = 0, yB = 0;
+  if (FAILED(first->QueryCoords(&xA, &yA)) || FAILED(second->QueryCoords(&xB, &yB))) return false;
+  InterfacePtr<ISpatialReference> reference;
+  if (FAILED(a->SpatialReference(reference.Reset())) || !reference) return false;
+  auto precision = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference.Get());
+  double falseX = 0, falseY = 0, units = 0;
+  if (!precision || FAILED(precision->XYOriginAndUnits(&falseX, &falseY, &units)) || units <= 0) return false;
+  const double tolerance = 1.1 / units;
+  return std::fabs(xA - xB) < tolerance && std::fabs(yA - yB) < tolerance;
+}

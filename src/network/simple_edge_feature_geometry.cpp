@@ -1,0 +1,373 @@
+// SimpleEdgeFeature: what an edge does when its shape changes. Stored after a change it re-creates
+// its element reversed (a flip) or moves the junctions at its ends onto its new end points (which
+// carry their other edges along); a junction moved by someone else drags the edge's end with it;
+// and an edge is split at a point by its network.
+#include "com/class_ids.h"
+#include "com/error_codes.h"
+#include "com/error_manager.h"
+#include "geometry/awareness.h"
+#include "geometry/curves.h"
+#include "geometry/hit_test.h"
+#include "geometry/parts.h"
+#include "geometry/spatial_reference.h"
+#include "geometry/points.h"
+#include "geometry/segments.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "logicalnet/logical_network.h"
+#include "network/simple_edge_feature.h"
+#include "wendle/object_set.h"
+
+namespace simple_edge_feature_geometry_local {
+
+constexpr LONG kJunctionElement = 1;
+constexpr LONG kStoreMode = 4;
+
+// Whether `support` finds `geometry` in its class's spatial reference; `code` reported with `iid`
+// when not.
+HRESULT CheckSpatialReference(IFeatureSupport* support, IImportedGeometry* geometry, const IID& iid) {
+  VARIANT_BOOL matches = VARIANT_FALSE;
+  const HRESULT hr = support->SpatialReferenceMatches(geometry, &matches);
+  if (FAILED(hr)) return hr;
+  return matches ? S_OK : ReportError(kSpatialReferencesMismatch, &iid, nullptr);
+}
+
+// Vertex `index` of `sequence` as a geometry.
+HRESULT Vertex(IPointSequence* sequence, int32_t index, InterfacePtr<IImportedGeometry>* vertex) {
+  InterfacePtr<IPointCoords> point;
+  const HRESULT hr = sequence->Point(index, point.Reset());
+  return FAILED(hr) ? hr : vertex->QueryFrom(point.Get());
+}
+
+// The junction element at a moved junction: a simple junction's own (or the one handed to it before
+// its element can be found), a complex junction's at `newPoint`.
+HRESULT MovedJunctionEid(IJunctionFeatureAccess* junction, IImportedGeometry* newPoint, LONG* eid) {
+  *eid = 0;
+  if (auto simple = InterfacePtr<ISimpleJunctionAccess>::ConstructQuery(junction)) {
+    HRESULT hr = simple->JunctionEID(eid);
+    if (FAILED(hr)) return hr;
+    if (*eid != 0) return S_OK;
+    auto pending = InterfacePtr<IPendingJunctionEID>::ConstructQuery(junction);
+    return pending ? pending->PendingJunctionEID(eid) : S_OK;
+  }
+  if (auto complex = InterfacePtr<IComplexJunctionAccess>::ConstructQuery(junction))
+    return complex->JunctionAtPoint(newPoint, eid);
+  return S_OK;
+}
+
+// Whether a feature of class `classId` with object ID `oid` is in `moved`.
+HRESULT InMovedSet(IObjectSet* moved, LONG classId, LONG oid, bool* found) {
+  *found = false;
+  HRESULT hr = moved->Reset();
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IUnknown> member;
+  while ((hr = moved->Next(member.Reset())) == S_OK && member) {
+    auto row = InterfacePtr<IFeatureRow>::ConstructQuery(member.Get());
+    if (!row) continue;
+    InterfacePtr<IObjectClassSchema> schema;
+    LONG memberClassId = 0, memberOid = -1;
+    if (FAILED(hr = row->Class(schema.Reset()))) return hr;
+    auto memberClass = InterfacePtr<IGeometryClass>::ConstructQuery(schema.Get());
+    if (!memberClass) return E_NOINTERFACE;
+    if (FAILED(hr = memberClass->ObjectClassID(&memberClassId)) || FAILED(hr = row->OID(&memberOid))) return hr;
+    if (memberClassId == classId && memberOid == oid) {
+      *found = true;
+      return S_OK;
+    }
+  }
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// `shape`'s one part stretched so that its from end (`fromEnd`) or its to end lands on `point`.
+HRESULT RefitEnd(IImportedGeometry* shape, bool fromEnd, IPointCoords* point) {
+  auto parts = InterfacePtr<IGeometryParts>::ConstructQuery(shape);
+  if (!parts) return E_NOINTERFACE;
+  InterfacePtr<IImportedGeometry> firstPart;
+  HRESULT hr = parts->Part(0, firstPart.Reset());
+  if (FAILED(hr)) return hr;
+  auto source = InterfacePtr<ISegmentConstruction>::ConstructQuery(firstPart.Get());
+  if (!source) return E_NOINTERFACE;
+  InterfacePtr<ICurveConstruction> curve;
+  if (FAILED(hr = curve.CreateInstance(CLSID_ImportedShapeClass, nullptr, CLSCTX_ALL))) return hr;
+  auto curveGeometry = InterfacePtr<IImportedGeometry>::ConstructQuery(curve.Get());
+  if (!curveGeometry) return E_NOINTERFACE;
+  InterfacePtr<ISpatialReference> reference;
+  if (FAILED(hr = shape->SpatialReference(reference.Reset())) ||
+      FAILED(hr = curveGeometry->SetSpatialReference(reference.Get())))
+    return hr;
+  const VARIANT_BOOL keepFrom = fromEnd ? VARIANT_FALSE : VARIANT_TRUE;
+  const VARIANT_BOOL extend = fromEnd ? VARIANT_TRUE : VARIANT_FALSE;
+  if (FAILED(hr = curve->ConstructStretched(source.Get(), keepFrom, extend, extend, point))) return hr;
+  if (FAILED(hr = parts->RemoveParts(0, 1))) return hr;
+  return parts->AddPart(curveGeometry.Get());
+}
+
+}  // namespace simple_edge_feature_geometry_local
+
+namespace geometry_local = simple_edge_feature_geometry_local;
+
+// ---- Helpers.
+
+InterfacePtr<IShapeObserver> SimpleEdgeFeature::ShapeObserver() {
+  InterfacePtr<IShapeObserver> observer;
+  auto auxiliary = Inner<IRowAuxiliary>();
+  InterfacePtr<IUnknown> held;
+  if (auxiliary && SUCCEEDED(auxiliary->GetShapeObserver(held.Reset())) && held) observer.QueryFrom(held.Get());
+  return observer;
+}
+
+HRESULT SimpleEdgeFeature::AddToGroup(IUnknown* group) {
+  auto transforms = InterfacePtr<ITransformGroupAccess>::ConstructQuery(group);
+  if (!transforms) return E_NOINTERFACE;
+  Identity own;
+  const HRESULT hr = OwnIdentity(&own);
+  return FAILED(hr) ? hr : transforms->Add(own.classId, own.oid, Self().Get());
+}
+
+// ---- Storing a changed shape.
+
+HRESULT SimpleEdgeFeature::StoreChangedShape() {
+  auto change = Inner<IShapeChangeInfo>();
+  VARIANT_BOOL changed = VARIANT_FALSE;
+  if (!change || FAILED(change->ShapeChanged(&changed))) changed = VARIANT_FALSE;
+  if (!changed) return StoreExistingRow();
+  InterfacePtr<IUnknown> group;
+  HRESULT hr = group.CreateInstance(CLSID_TransformGroup, nullptr, CLSCTX_ALL);
+  if (FAILED(hr)) return hr;
+  VARIANT_BOOL reversed = VARIANT_FALSE;
+  if (FAILED(hr = IsReversed(&reversed))) return hr;
+  hr = reversed ? Flip(group.Get()) : FollowEnds(group.Get());
+  if (FAILED(hr)) return hr;
+  if (hr == S_FALSE) {
+    // No element to keep in place: the row alone is written.
+    auto storage = Inner<IRowStorage>();
+    return storage ? storage->StoreExistingRow() : E_NOINTERFACE;
+  }
+  InterfacePtr<IGeometricNetworkAccess> network;
+  if (FAILED(hr = GeometricNetwork(network.Reset()))) return hr;
+  auto maintenance = InterfacePtr<INetworkMaintenance>::ConstructQuery(network.Get());
+  if (!maintenance) return E_NOINTERFACE;
+  return maintenance->ProcessTransformGroup(group.Get(), geometry_local::kStoreMode, nullptr);
+}
+
+HRESULT SimpleEdgeFeature::IsReversed(VARIANT_BOOL* reversed) {
+  if (!reversed) return E_POINTER;
+  *reversed = VARIANT_FALSE;
+  auto change = Inner<IShapeChangeInfo>();
+  auto support = Inner<IFeatureSupport>();
+  if (!change || !support) return E_NOINTERFACE;
+  InterfacePtr<IImportedGeometry> current, baseline;
+  HRESULT hr = Shape(current.Reset());
+  if (SUCCEEDED(hr)) hr = change->GetBaselineShape(baseline.Reset());
+  if (FAILED(hr)) return hr;
+  if (!baseline || !current) return E_FAIL;
+  for (IImportedGeometry* shape : {current.Get(), baseline.Get()})
+    if (FAILED(hr = geometry_local::CheckSpatialReference(support.Get(), shape, IID_IStoredRow))) return hr;
+  auto now = InterfacePtr<IPointSequence>::ConstructQuery(current.Get());
+  auto before = InterfacePtr<IPointSequence>::ConstructQuery(baseline.Get());
+  if (!now || !before) return E_NOINTERFACE;
+  int32_t nowCount = 0, beforeCount = 0;
+  if (FAILED(hr = now->PointCount(&nowCount)) || FAILED(hr = before->PointCount(&beforeCount))) return hr;
+  if (nowCount < 1 || beforeCount < 1) return S_OK;
+  InterfacePtr<IImportedGeometry> nowFirst, nowLast, beforeFirst, beforeLast;
+  if (FAILED(hr = geometry_local::Vertex(now.Get(), 0, &nowFirst)) ||
+      FAILED(hr = geometry_local::Vertex(now.Get(), nowCount - 1, &nowLast)) ||
+      FAILED(hr = geometry_local::Vertex(before.Get(), 0, &beforeFirst)) ||
+      FAILED(hr = geometry_local::Vertex(before.Get(), beforeCount - 1, &beforeLast)))
+    return hr;
+  if (PointsCoincide(nowFirst.Get(), beforeLast.Get()) && PointsCoincide(nowLast.Get(), beforeFirst.Get()))
+    *reversed = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT SimpleEdgeFeature::Flip(IUnknown* group) {
+  InterfacePtr<IUnknown> logical;
+  LONG edgeEid = 0, fromEid = 0, toEid = 0;
+  HRESULT hr = EdgeEnds(&logical, &edgeEid, &fromEid, &toEid);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = AddToGroup(group))) return hr;
+  return RecreateElement(logical.Get(), edgeEid, toEid, fromEid, true);
+}
+
+HRESULT SimpleEdgeFeature::FollowEnds(IUnknown* group) {
+  auto change = Inner<IShapeChangeInfo>();
+  if (!change) return E_NOINTERFACE;
+  InterfacePtr<IImportedGeometry> baseline, current;
+  HRESULT hr = change->GetBaselineShape(baseline.Reset());
+  if (SUCCEEDED(hr)) hr = Shape(current.Reset());
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IShapeObserver> observer = ShapeObserver();
+  if (observer && baseline) observer->ObserveShape(baseline.Get());
+  auto curve = InterfacePtr<ICurveShape>::ConstructQuery(current.Get());
+  if (!curve) return E_NOINTERFACE;
+  InterfacePtr<IPointCoords> newEnds[2];
+  if (FAILED(hr = curve->FromPoint(newEnds[0].Reset())) || FAILED(hr = curve->ToPoint(newEnds[1].Reset()))) return hr;
+
+  InterfacePtr<IUnknown> logical;
+  LONG edgeEid = 0;
+  hr = FirstEdgeElement(&logical, &edgeEid);
+  if (FAILED(hr) || hr == S_FALSE) return hr;
+  auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logical.Get());
+  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical.Get());
+  if (!topology || !elements) return E_NOINTERFACE;
+  LONG ends[2] = {0, 0};
+  if (FAILED(hr = topology->EdgeEnds(edgeEid, &ends[0], &ends[1]))) return hr;
+  if (ends[0] == ends[1]) return ReportError(kEdgeSameEndJunctions, &IID_IStoredRow, nullptr);
+
+  InterfacePtr<IGeometricNetworkAccess> network;
+  if (FAILED(hr = GeometricNetwork(network.Reset()))) return hr;
+  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network.Get());
+  if (!container) return E_NOINTERFACE;
+  LONG complexClassId = 0, complexOid = -1;
+  for (int end = 0; end < 2; ++end) {
+    LONG classId = 0, oid = -1, subId = 0;
+    InterfacePtr<IGeometryClass> junctionClass;
+    InterfacePtr<IFeatureRow> junction;
+    if (FAILED(hr = elements->ElementOwner(ends[end], geometry_local::kJunctionElement, &classId, &oid, &subId)) ||
+        FAILED(hr = container->ClassByID(classId, junctionClass.Reset())) ||
+        FAILED(hr = junctionClass->GetFeature(oid, junction.Reset())))
+      return hr;
+    if (InterfacePtr<IComplexJunctionAccess>::ConstructQuery(junction.Get())) {
+      if (end == 0) {
+        complexClassId = classId;
+        complexOid = oid;
+      } else if (classId == complexClassId && oid == complexOid) {
+        break;  // one complex junction at both ends moves once
+      }
+    }
+    if (observer) {
+      auto auxiliary = InterfacePtr<IRowAuxiliary>::ConstructQuery(junction.Get());
+      if (!auxiliary) return E_NOINTERFACE;
+      if (FAILED(hr = auxiliary->SetShapeObserver(observer.Get()))) return hr;
+    }
+    InterfacePtr<IImportedGeometry> point;
+    if (FAILED(hr = point.QueryFrom(newEnds[end].Get())) || FAILED(hr = junction->SetShape(point.Get()))) return hr;
+    auto access = InterfacePtr<IJunctionFeatureAccess>::ConstructQuery(junction.Get());
+    if (!access) return E_NOINTERFACE;
+    hr = access->MoveWithConnectedEdges(static_cast<INetworkFeatureAccess*>(this), nullptr, nullptr, group);
+    if (FAILED(hr)) return hr;
+  }
+  return AddToGroup(group);
+}
+
+// ---- Following a moved junction.
+
+HRESULT SimpleEdgeFeature::FollowJunctionMove(IJunctionFeatureAccess* junction, IImportedGeometry* oldPoint,
+                                              IImportedGeometry* newPoint, IObjectSet* moved, IUnknown* group) {
+  if (!oldPoint || !newPoint) return E_POINTER;
+  auto change = Inner<IShapeChangeInfo>();
+  auto support = Inner<IFeatureSupport>();
+  if (!change || !support) return E_NOINTERFACE;
+  InterfacePtr<IImportedGeometry> baseline, current;
+  HRESULT hr = change->GetBaselineShape(baseline.Reset());
+  if (SUCCEEDED(hr)) hr = Shape(current.Reset());
+  if (FAILED(hr)) return hr;
+  if (!junction) return E_FAIL;
+  auto junctionSupport = InterfacePtr<IFeatureSupport>::ConstructQuery(junction);
+  if (!junctionSupport) return E_NOINTERFACE;
+  if (FAILED(hr = geometry_local::CheckSpatialReference(support.Get(), current.Get(), IID_IFeatureRow))) return hr;
+  if (baseline && FAILED(hr = geometry_local::CheckSpatialReference(support.Get(), baseline.Get(), IID_IFeatureRow)))
+    return hr;
+  for (IImportedGeometry* point : {oldPoint, newPoint})
+    if (FAILED(hr = geometry_local::CheckSpatialReference(junctionSupport.Get(), point, IID_IFeatureRow))) return hr;
+  InterfacePtr<IShapeObserver> observer = ShapeObserver();
+  if (observer && baseline) observer->ObserveShape(baseline.Get());
+
+  Identity own;
+  if (FAILED(hr = OwnIdentity(&own))) return hr;
+  LONG junctionEid = 0, fromEid = 0;
+  if (FAILED(hr = geometry_local::MovedJunctionEid(junction, newPoint, &junctionEid))) return hr;
+  if (FAILED(hr = FromEndEID(&fromEid))) return hr;
+  const bool fromEnd = junctionEid == fromEid;
+
+  InterfacePtr<IImportedGeometry> shape;
+  if (FAILED(hr = ShapeCopy(shape.Reset()))) return hr;
+  auto vertices = InterfacePtr<IPointSequence>::ConstructQuery(shape.Get());
+  if (!vertices) return E_NOINTERFACE;
+  int32_t count = 0;
+  if (FAILED(hr = vertices->PointCount(&count))) return hr;
+  if (count < 2) return E_FAIL;
+  const int32_t endIndex = fromEnd ? 0 : count - 1;
+  if (count <= 3) {
+    // A short edge whose moving end would land on its other end is refused.
+    InterfacePtr<IImportedGeometry> first, opposite;
+    if (FAILED(hr = geometry_local::Vertex(vertices.Get(), 0, &first))) return hr;
+    const int32_t oppositeIndex = PointsCoincide(first.Get(), oldPoint) ? count - 1 : 0;
+    if (FAILED(hr = geometry_local::Vertex(vertices.Get(), oppositeIndex, &opposite))) return hr;
+    if (PointsCoincide(newPoint, opposite.Get())) return ReportError(kZeroLengthEdgeElement, &IID_IFeatureRow, nullptr);
+  }
+
+  InterfacePtr<IGeometricNetworkAccess> network;
+  if (FAILED(hr = GeometricNetwork(network.Reset()))) return hr;
+  VARIANT_BOOL endVerticesOnly = VARIANT_FALSE;
+  if (FAILED(hr = network->ReshapeSetting(&endVerticesOnly))) return hr;
+  bool movesWithSet = !endVerticesOnly;
+  if (moved && FAILED(hr = geometry_local::InMovedSet(moved, own.classId, own.oid, &movesWithSet))) return hr;
+  const bool refit = !endVerticesOnly || movesWithSet;
+
+  // The end keeps the edge's Z: the point put at the end is a copy of the new point carrying the Z
+  // of the vertex it replaces (the caller's point is left as it is).
+  InterfacePtr<IPointCoords> target;
+  if (FAILED(hr = target.CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_ALL))) return hr;
+  auto newCoords = InterfacePtr<IPointCoords>::ConstructQuery(newPoint);
+  if (!newCoords) return E_INVALIDARG;
+  double x = 0, y = 0;
+  if (FAILED(hr = newCoords->QueryCoords(&x, &y)) || FAILED(hr = target->PutCoords(x, y))) return hr;
+  VARIANT_BOOL zAware = VARIANT_FALSE;
+  auto awareness = InterfacePtr<IZAwareGeometry>::ConstructQuery(shape.Get());
+  if (awareness && SUCCEEDED(awareness->ZAware(&zAware)) && zAware) {
+    InterfacePtr<IPointCoords> endVertex;
+    double z = 0;
+    if (FAILED(hr = vertices->Point(endIndex, endVertex.Reset())) || FAILED(hr = endVertex->Z(&z))) return hr;
+    target->SetZ(z);
+    if (auto targetZ = InterfacePtr<IZAwareGeometry>::ConstructQuery(target.Get())) targetZ->SetZAware(VARIANT_TRUE);
+  }
+  hr = refit ? geometry_local::RefitEnd(shape.Get(), fromEnd, target.Get()) : vertices->UpdatePoint(endIndex, target.Get());
+  if (FAILED(hr)) return hr;
+  if (observer) observer->ObserveShape(shape.Get());
+  if (FAILED(hr = SetShape(shape.Get()))) return hr;
+  return group ? AddToGroup(group) : S_OK;
+}
+
+// ---- Splitting.
+
+HRESULT SimpleEdgeFeature::Split(IImportedGeometry* splitter, IObjectSet** pieces) {
+  if (!pieces) return E_POINTER;
+  *pieces = nullptr;
+  auto support = Inner<IFeatureSupport>();
+  if (!support) return E_NOINTERFACE;
+  VARIANT_BOOL matches = VARIANT_FALSE;
+  HRESULT hr = support->ShapeSpatialReferenceMatches(&matches);
+  if (FAILED(hr)) return hr;
+  if (!matches) return ReportError(kSpatialReferencesMismatch, &IID_IFeatureShapeEdits, nullptr);
+  auto query = InterfacePtr<IPointCoords>::ConstructQuery(splitter);
+  if (!query) return ReportError(kSplitNeedsPointSplitter, &IID_IFeatureShapeEdits, nullptr);
+  if (FAILED(hr = support->ConformGeometry(splitter))) return hr;
+  InterfacePtr<IGeometricNetworkAccess> network;
+  if (FAILED(hr = GeometricNetwork(network.Reset()))) return hr;
+
+  InterfacePtr<IImportedGeometry> shape;
+  if (FAILED(hr = Shape(shape.Reset()))) return hr;
+  auto hitTest = InterfacePtr<IShapeHitTest>::ConstructQuery(shape.Get());
+  auto curve = InterfacePtr<ICurveShape>::ConstructQuery(shape.Get());
+  if (!hitTest || !curve) return E_NOINTERFACE;
+  InterfacePtr<IPointCoords> atLine;
+  InterfacePtr<ISpatialReference> reference;
+  if (FAILED(hr = atLine.CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_ALL)) ||
+      FAILED(hr = shape->SpatialReference(reference.Reset())))
+    return hr;
+  auto atLineGeometry = InterfacePtr<IImportedGeometry>::ConstructQuery(atLine.Get());
+  if (!atLineGeometry) return E_NOINTERFACE;
+  if (FAILED(hr = atLineGeometry->SetSpatialReference(reference.Get()))) return hr;
+  VARIANT_BOOL hit = VARIANT_FALSE;
+  hr = hitTest->HitTest(query.Get(), -1.0, kHitBoundary, atLine.Get(), nullptr, nullptr, nullptr, nullptr, &hit);
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IPointCoords> ends[2];
+  if (FAILED(hr = curve->FromPoint(ends[0].Reset())) || FAILED(hr = curve->ToPoint(ends[1].Reset()))) return hr;
+  for (const auto& end : ends) {
+    int32_t order = 1;
+    if (FAILED(hr = end->Compare(atLine.Get(), &order))) return hr;
+    if (order == 0) return ReportError(kSplitZeroLengthPolyline, &IID_IFeatureShapeEdits, nullptr);
+  }
+  return network->SplitEdgeAtPoint(Self().Get(), atLineGeometry.Get(), pieces);
+}

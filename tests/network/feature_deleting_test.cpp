@@ -13,6 +13,7 @@
 #include "interfaces/network_features.h"
 #include "logicalnet/logical_network.h"
 #include "network_fixture.h"
+#include "simple_edge_fixture.h"
 #include "wendle/object_set.h"
 
 namespace network_test {
@@ -307,6 +308,71 @@ TEST_F(FeatureDeletingTest, AFeaturesElementListsAndTheSearchExtentOfTwoPoints) 
                                           extent.Reset()),
             E_INVALIDARG);
   EXPECT_EQ(maintenance->TwoPointGeometry(nullptr, sqlite_test::Point(0, 0).Get(), extent.Reset()), E_POINTER);
+}
+
+}  // namespace
+}  // namespace network_test
+
+
+namespace network_test {
+namespace {
+
+// The same deletions with real simple edges, each followed by the checker.
+class EdgeDeletingTest : public SimpleEdgeTest {
+ protected:
+  static InterfacePtr<IObjectSet> SetOf(std::initializer_list<IUnknown*> members) {
+    auto set = sqlite_test::Create<IObjectSet>(CLSID_ObjectSet);
+    for (IUnknown* member : members) EXPECT_EQ(set->Add(member), S_OK);
+    return set;
+  }
+};
+
+// A deleted edge leaves its orphans, even without an edge; a deleted orphan takes the edge ending
+// at it along and leaves the orphan at the edge's other end.
+TEST_F(EdgeDeletingTest, EdgesAndOrphansGoAsWholeFeatures) {
+  StartEditing();
+  const LONG lone = AddEdgeBetween({{0, 0}, {10, 0}});
+  const LONG taken = AddEdgeBetween({{0, 20}, {10, 20}});
+  ASSERT_EQ(RowCount(Orphans().Get()), 4u);
+  const EdgeView loneView = ViewOf(lone);
+  const EdgeView takenView = ViewOf(taken);
+  ASSERT_EQ(Edge(lone)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  auto set = SetOf({FeatureOf(Orphans().Get(), takenView.from.userId).Get()});
+  ASSERT_EQ(network_->DeleteFeatures(set.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  set = nullptr;
+  StopEditing(true);
+  Reopen();
+  EXPECT_EQ(RowCount(Mains().Get()), 0u);
+  EXPECT_EQ(RowCount(Orphans().Get()), 3u);
+  auto elements = Logical<ILogicalNetwork>();
+  for (LONG eid : {loneView.eid, takenView.eid, takenView.fromEid}) {
+    VARIANT_BOOL exists = VARIANT_TRUE;
+    EXPECT_EQ(elements->ElementExists(eid, eid == takenView.fromEid ? 1 : 2, &exists), S_OK);
+    EXPECT_EQ(exists, VARIANT_FALSE) << eid;
+  }
+  EXPECT_TRUE(NetworkIsConsistent());
+}
+
+// A junction with two edges is replaced by an orphan at its place that carries both, each edge
+// stored again with a raised sub ID.
+TEST_F(EdgeDeletingTest, AJunctionWithEdgesLeavesAnOrphanCarryingThem) {
+  StartEditing();
+  const LONG valve = AddJunctionAt(10, 0);
+  const LONG west = AddEdgeBetween({{0, 0}, {10, 0}});
+  const LONG east = AddEdgeBetween({{10, 0}, {20, 5}});
+  ASSERT_EQ(ViewOf(west).to, (ElementOwnerIds{valvesId_, valve, 0}));
+  ASSERT_EQ(Junction(valve)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  StopEditing(true);
+  Reopen();
+  EXPECT_EQ(RowCount(Valves().Get()), 0u);
+  const LONG orphan = OrphanAt(10, 0);
+  ASSERT_GT(orphan, 0);
+  const EdgeView westView = ViewOf(west), eastView = ViewOf(east);
+  EXPECT_EQ(westView.to, (ElementOwnerIds{orphanId_, orphan, 0}));
+  EXPECT_EQ(eastView.from, (ElementOwnerIds{orphanId_, orphan, 0}));
+  EXPECT_GT(westView.owner.subId, 0);
+  EXPECT_GT(eastView.owner.subId, 0);
+  EXPECT_TRUE(NetworkIsConsistent());
 }
 
 }  // namespace

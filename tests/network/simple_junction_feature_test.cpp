@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "geometry/curves.h"
+#include "geometry/points.h"
 #include "interfaces/network_features.h"
 #include "logicalnet/logical_network.h"
 #include "network_fixture.h"
 #include "ole/error_info.h"
+#include "simple_edge_fixture.h"
 
 namespace network_test {
 namespace {
@@ -462,6 +465,69 @@ TEST_F(SimpleJunctionFeatureTest, ARowsShapeObserverBecomesTheNetworksChangeObse
   ASSERT_EQ(network_->GetChangeObserver(held.Reset()), S_OK);
   EXPECT_EQ(held.Get(), observer.Get());
   EXPECT_EQ(network_->SetChangeObserver(nullptr), S_OK);
+}
+
+}  // namespace
+}  // namespace network_test
+
+
+namespace network_test {
+namespace {
+
+using JunctionWithEdgesTest = SimpleEdgeTest;
+
+// Disconnecting hands the junction's edges to a new orphan at its place: the edge starting there
+// has only its from end replaced, the edge ending there only its to end.
+TEST_F(JunctionWithEdgesTest, DisconnectHandsTheEdgesToAnOrphan) {
+  StartEditing();
+  const LONG valve = AddJunctionAt(0, 0);
+  const LONG leaving = AddEdgeBetween({{0, 0}, {10, 0}});
+  const LONG arriving = AddEdgeBetween({{0, 10}, {0, 0}});
+  const EdgeView leavingBefore = ViewOf(leaving), arrivingBefore = ViewOf(arriving);
+  ASSERT_EQ(As<INetworkFeatureAccess>(Junction(valve))->Disconnect(), S_OK) << Utf16ToUtf8(PendingError());
+  StopEditing(true);
+  Reopen();
+  const LONG orphan = OrphanAt(0, 0);
+  ASSERT_GT(orphan, 0);
+  const EdgeView leavingAfter = ViewOf(leaving), arrivingAfter = ViewOf(arriving);
+  EXPECT_EQ(leavingAfter.from, (ElementOwnerIds{orphanId_, orphan, 0}));
+  EXPECT_EQ(leavingAfter.toEid, leavingBefore.toEid);
+  EXPECT_EQ(arrivingAfter.to, (ElementOwnerIds{orphanId_, orphan, 0}));
+  EXPECT_EQ(arrivingAfter.fromEid, arrivingBefore.fromEid);
+  LONG count = -1;
+  EXPECT_EQ(As<ISimpleJunctionAccess>(Junction(valve))->ConnectedEdgeCount(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(NetworkIsConsistent());
+}
+
+// A junction moved and stored carries the ends of its edges with it; the edges are stored through
+// the transform group, the far ends stay.
+TEST_F(JunctionWithEdgesTest, AMovedJunctionCarriesItsEdges) {
+  StartEditing();
+  const LONG valve = AddJunctionAt(0, 0);
+  const LONG east = AddEdgeBetween({{0, 0}, {10, 0}});
+  const LONG north = AddEdgeBetween({{0, 10}, {0, 0}});
+  auto junction = Junction(valve);
+  ASSERT_EQ(junction->SetShape(sqlite_test::Point(1, 1).Get()), S_OK);
+  ASSERT_EQ(junction->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  junction = nullptr;
+  StopEditing(true);
+  Reopen();
+  auto ends = [&](LONG oid) {
+    InterfacePtr<IImportedGeometry> shape;
+    EXPECT_EQ(Edge(oid)->Shape(shape.Reset()), S_OK);
+    InterfacePtr<IPointCoords> from, to;
+    EXPECT_EQ(As<ICurveShape>(shape)->FromPoint(from.Reset()), S_OK);
+    EXPECT_EQ(As<ICurveShape>(shape)->ToPoint(to.Reset()), S_OK);
+    double fx = 0, fy = 0, tx = 0, ty = 0;
+    EXPECT_EQ(from->QueryCoords(&fx, &fy), S_OK);
+    EXPECT_EQ(to->QueryCoords(&tx, &ty), S_OK);
+    return std::make_tuple(fx, fy, tx, ty);
+  };
+  EXPECT_EQ(ends(east), std::make_tuple(1.0, 1.0, 10.0, 0.0));
+  EXPECT_EQ(ends(north), std::make_tuple(0.0, 10.0, 1.0, 1.0));
+  EXPECT_EQ(ViewOf(east).from, (ElementOwnerIds{valvesId_, valve, 0}));
+  EXPECT_TRUE(NetworkIsConsistent());
 }
 
 }  // namespace

@@ -271,6 +271,48 @@ TEST_F(FeatureDeletingTest, ARowsDeleteGoesThroughTheNetworkAndTheObserverHearsT
 namespace network_test {
 namespace {
 
+// A junction of another network in the same dataset stays in the set, stored with its element;
+// IsFeatureInSet finds a feature by class and object ID and leaves the set reset.
+TEST_F(FeatureDeletingTest, AnotherNetworksFeatureStaysInTheSet) {
+  auto hydrants = MakeNetworkClass(u"Hydrants", CLSID_SimpleJunctionFeature, 7, kGeometryPoint, true);
+  InterfacePtr<IGeometricNetworkAccess> other;
+  ASSERT_EQ(As<IDatasetGeometricNetworks>(dataset_)->CreateNetworkInDataset(BString(u"OtherNet"), 1, 0, nullptr, 0,
+                                                                            other.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(other->AddNetworkClass(hydrants.Get(), BString(u"Enabled"), 0, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<INetworkMaintenance>(other)->AttachNetworkClass(hydrants.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  StartEditing();
+  InterfacePtr<IFeatureRow> hydrant;
+  ASSERT_EQ(hydrants->CreateFeature(hydrant.Reset()), S_OK);
+  ASSERT_EQ(hydrant->SetShape(sqlite_test::Point(3, 3).Get()), S_OK);
+  ASSERT_EQ(hydrant->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  const LONG valve = Valve(5, 5);
+  auto set = SetOf({hydrant.Get(), Feature(Valves().Get(), valve).Get()});
+  ASSERT_EQ(network_->DeleteFeatures(set.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  LONG left = 0;
+  ASSERT_EQ(set->Count(&left), S_OK);
+  EXPECT_EQ(left, 1);
+  LONG hydrantOid = -1, hydrantsId = ClassIdOf(hydrants.Get());
+  ASSERT_EQ(hydrant->OID(&hydrantOid), S_OK);
+  InterfacePtr<IUnknown> walked;
+  ASSERT_EQ(set->Reset(), S_OK);
+  ASSERT_EQ(set->Next(walked.Reset()), S_OK);  // the walk has passed the hydrant
+  bool found = false;
+  ASSERT_EQ(GeometricNetwork::IsFeatureInSet(hydrantsId, hydrantOid, set.Get(), &found), S_OK);
+  EXPECT_TRUE(found);
+  ASSERT_EQ(GeometricNetwork::IsFeatureInSet(valvesId_, valve, set.Get(), &found), S_OK);
+  EXPECT_FALSE(found);
+  ASSERT_EQ(set->Next(walked.Reset()), S_OK);  // reset: the walk starts again
+  EXPECT_EQ(As<IUnknown>(walked).Get(), As<IUnknown>(hydrant).Get());
+  EXPECT_EQ(sqlite_test::Ids(As<IRowTable>(hydrants).Get(), sqlite_test::Filter(u"").Get()),
+            std::vector<LONG>{hydrantOid});
+  EXPECT_TRUE(StoredIds(Valves().Get()).empty());
+  LONG eid = 0;
+  ASSERT_EQ(As<ISimpleJunctionAccess>(hydrant)->JunctionEID(&eid), S_OK);
+  EXPECT_GT(eid, 0);
+}
+
 // The two services the edge features ask of the network: a feature's element lists, and the
 // search extent of an edge's two ends (their envelope grown by the tolerance at the first).
 TEST_F(FeatureDeletingTest, AFeaturesElementListsAndTheSearchExtentOfTwoPoints) {

@@ -236,7 +236,7 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT ConnectJunctionToEdges(IImportedGeometry* shape, bool orphan, bool* connected);
   HRESULT JunctionsShareEdgeFeature(LONG first, LONG second, LONG* noSharedEdge);
   HRESULT MoveJunctionEdges(LONG keeperElement, IFeatureRow* junction);
-  HRESULT DeleteFreedJunction(IFeatureRow* junction);
+  HRESULT DeleteFreedJunction(ILogicalNetworkEdit* edit, LONG element, IFeatureRow* junction);
   HRESULT ReattachEdge(ILogicalNetworkEdit* edit, LONG edge, LONG classId, LONG oid, LONG subId, LONG from, LONG to);
   HRESULT OrphanClassId(LONG* classId);
   HRESULT AddOrphanJunctionElement(LONG oid, LONG classId, LONG* element);
@@ -357,8 +357,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT DeleteCollectedElements(FeatureDeletion& deletion);
   HRESULT ReplaceJunctions(FeatureDeletion& deletion);
   HRESULT ReplaceJunctionByOrphan(IFeatureRow* junction);
-  // The edge elements at junction element `junction`; 0x80040507 (reported) for a negative count.
-  HRESULT EdgesAtJunction(ILogicalNetworkEdit* edit, LONG junction, std::vector<LONG>* edges);
 
  public:
 

@@ -270,12 +270,13 @@ HRESULT GeometricNetwork::MoveJunctionEdges(LONG keeperElement, IFeatureRow* jun
     hr = replacement->SetPendingJunctionEID(keeperElement);
     if (FAILED(hr)) return hr;
   }
-  return DeleteFreedJunction(junction);
+  return DeleteFreedJunction(edit.Get(), absorbedElement, junction);
 }
 
-// A junction freed of its edges leaves the network through the network's feature deletion (its row,
-// then its element). A junction the network does not take as its own is not deleted: E_FAIL.
-HRESULT GeometricNetwork::DeleteFreedJunction(IFeatureRow* junction) {
+// A junction freed of its edges leaves the network through the network's feature deletion, which
+// deletes its row and its element. A junction the network does not take as its own is not deleted:
+// E_FAIL.
+HRESULT GeometricNetwork::DeleteFreedJunction(ILogicalNetworkEdit*, LONG, IFeatureRow* junction) {
   InterfacePtr<IObjectSet> freed;
   HRESULT hr = freed.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_ALL);
   if (SUCCEEDED(hr)) hr = freed->Add(junction);

@@ -16,6 +16,7 @@
 #include "interfaces/datasets.h"
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
+#include "network/junction_edges.h"
 #include "network/simple_junction_feature.h"
 #include "wendle/duplicable.h"
 #include "wendle/object_set.h"
@@ -35,19 +36,6 @@ HRESULT EdgeOwners(ILogicalNetwork* elements, const std::vector<LONG>& edges,
     owners->emplace_back(oid, classId);
   }
   return S_OK;
-}
-
-// The edge elements at `junction` (a negative count: 0x80040507, reported with
-// INetworkFeatureAccess).
-HRESULT EdgesAt(ILogicalNetworkTopology* topology, LONG junction, std::vector<LONG>* edges) {
-  LONG count = 0;
-  HRESULT hr = topology->JunctionEdgeCount(junction, &count);
-  if (FAILED(hr)) return hr;
-  if (count < 0) return ReportError(kInconsistentElements, &IID_INetworkFeatureAccess, nullptr);
-  edges->assign(count, 0);
-  if (count == 0) return S_OK;
-  std::vector<SHORT> ends(count);
-  return topology->JunctionEdges(junction, count, edges->data(), ends.data());
 }
 
 // The feature `pair` (object ID, class ID) of one of the network's member classes.
@@ -95,7 +83,7 @@ HRESULT SimpleJunctionFeature::MoveJunction(IUnknown* referenceFeature, IUnknown
   std::vector<LONG> edges;
   std::vector<std::pair<LONG, LONG>> owners;
   std::pair<LONG, LONG> reference{oid, classId};
-  hr = junction_moves::EdgesAt(topology.Get(), eid, &edges);
+  hr = JunctionEdgesOf(topology.Get(), eid, IID_INetworkFeatureAccess, &edges);
   if (SUCCEEDED(hr) && !transformation) hr = ReferencePair(referenceFeature, &reference);
   if (SUCCEEDED(hr)) hr = junction_moves::EdgeOwners(elements.Get(), edges, &owners);
   InterfacePtr<IImportedGeometry> placed;
@@ -211,7 +199,7 @@ HRESULT SimpleJunctionFeature::Disconnect() {
   auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logical.Get());
   if (!elements || !topology) return E_NOINTERFACE;
   std::vector<LONG> edges;
-  hr = junction_moves::EdgesAt(topology.Get(), junction, &edges);
+  hr = JunctionEdgesOf(topology.Get(), junction, IID_INetworkFeatureAccess, &edges);
   if (FAILED(hr) || edges.empty()) return hr;
   InterfacePtr<IImportedGeometry> place;
   LONG orphan = -1;

@@ -2,16 +2,24 @@
 // the edge class Sewers, each with an Enabled field, tied into the utility network DrainNet made
 // through the dataset; the network registers both classes (and makes its orphan junction class
 // DrainNet_Junctions) and stores a default rule connecting sewers to manholes. Then the file is opened
-// again in a new workspace, and the network's member classes and rules are printed from it.
+// again in a new workspace, the network's member classes and rules are printed from it, and, in an
+// edit session, manholes and sewers are stored in it, a manhole's sewers printed and the manhole
+// deleted (an orphan junction takes its sewers), with the element counts before and after.
 #include <cstdio>
 #include <string>
 
 #include "com/class_ids.h"
+#include "geometry/geometry_classes.h"
+#include "geometry/points.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
+#include "interfaces/editing.h"
 #include "interfaces/enumerators.h"
 #include "interfaces/network.h"
+#include "interfaces/network_features.h"
+#include "interfaces/rows.h"
 #include "interfaces/rules.h"
+#include "logicalnet/logical_network.h"
 #include "quickstart.h"
 #include "sqlite/sqlite_workspace.h"
 #include "wendle/bstring.h"
@@ -125,6 +133,115 @@ bool PrintRules(IGeometricNetworkAccess* network) {
   return true;
 }
 
+// A new network feature of `featureClass` with `shape`, stored: a manhole through its Store (the
+// network adds its junction element); a sewer makes its edge element between the junctions at its
+// ends (orphan junctions at free ends) and its row is written, the road the network's own edge path
+// takes once it is built. Its object ID, -1 on failure.
+LONG StoreNetworkFeature(IGeometryClass* featureClass, IImportedGeometry* shape, bool edge) {
+  InterfacePtr<IFeatureRow> feature;
+  if (!Check(featureClass->CreateFeature(feature.Reset()), "Creating a network feature") ||
+      !Check(feature->SetShape(shape), "Giving a network feature its shape"))
+    return -1;
+  if (edge) {
+    auto access = InterfacePtr<INetworkFeatureAccess>::ConstructQuery(feature);
+    auto storage = InterfacePtr<IRowStorage>::ConstructQuery(feature);
+    InterfacePtr<IEnumNetworkEID> made;
+    if (!access || !storage || !Check(access->CreateElements(made.Reset()), "Making a sewer's edge element") ||
+        !Check(storage->StoreNewRow(), "Storing a sewer"))
+      return -1;
+  } else if (!Check(feature->Store(), "Storing a manhole")) {
+    return -1;
+  }
+  LONG oid = -1;
+  return SUCCEEDED(feature->OID(&oid)) ? oid : -1;
+}
+
+InterfacePtr<IImportedGeometry> PointAt(double x, double y) {
+  InterfacePtr<IPointCoords> point;
+  if (FAILED(point.CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_SERVER_CONTEXTS)) || FAILED(point->PutCoords(x, y)))
+    return nullptr;
+  return InterfacePtr<IImportedGeometry>::ConstructQuery(point);
+}
+
+InterfacePtr<IImportedGeometry> LineThrough(double x1, double y1, double x2, double y2) {
+  InterfacePtr<IPointSequence> line;
+  auto from = PointAt(x1, y1);
+  auto to = PointAt(x2, y2);
+  if (!from || !to || FAILED(line.CreateInstance(CLSID_LineGeometry, nullptr, CLSCTX_SERVER_CONTEXTS)) ||
+      FAILED(line->AddPoint(InterfacePtr<IPointCoords>::ConstructQuery(from).Get())) ||
+      FAILED(line->AddPoint(InterfacePtr<IPointCoords>::ConstructQuery(to).Get())))
+    return nullptr;
+  return InterfacePtr<IImportedGeometry>::ConstructQuery(line);
+}
+
+// The sewers at manhole `oid` of `manholes`, by object ID.
+bool PrintManholeSewers(IGeometryClass* manholes, LONG oid) {
+  InterfacePtr<IFeatureRow> manhole;
+  if (!Check(manholes->GetFeature(oid, manhole.Reset()), "Fetching a manhole")) return false;
+  auto junction = InterfacePtr<ISimpleJunctionAccess>::ConstructQuery(manhole);
+  LONG count = 0;
+  if (!junction || !Check(junction->ConnectedEdgeCount(&count), "Counting a manhole's sewers")) return false;
+  std::printf("  manhole %d has %d sewer(s):", oid, count);
+  for (LONG index = 0; index < count; ++index) {
+    InterfacePtr<IEdgeFeatureAccess> edge;
+    LONG edgeOid = -1;
+    if (!Check(junction->ConnectedEdge(index, edge.Reset()), "Fetching a manhole's sewer")) return false;
+    InterfacePtr<IFeatureRow>::ConstructQuery(edge)->OID(&edgeOid);
+    std::printf(" %d", edgeOid);
+  }
+  std::printf("\n");
+  return true;
+}
+
+bool PrintElementCounts(IGeometricNetworkAccess* network, const char* when) {
+  InterfacePtr<IUnknown> logical;
+  if (!Check(network->GetLogicalNetwork(logical.Reset()), "Reading DrainNet's logical network")) return false;
+  // The elements that exist (JunctionCount and EdgeCount answer the highest EIDs handed out).
+  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
+  InterfacePtr<IEnumNetworkEID> junctionList, edgeList;
+  LONG junctions = 0, edges = 0;
+  if (!elements || !Check(elements->EnumerateElements(1, junctionList.Reset()), "Listing junction elements") ||
+      !Check(elements->EnumerateElements(2, edgeList.Reset()), "Listing edge elements") ||
+      !Check(junctionList->Count(&junctions), "Counting junction elements") ||
+      !Check(edgeList->Count(&edges), "Counting edge elements"))
+    return false;
+  std::printf("  %s: %d junction elements, %d edge elements\n", when, junctions, edges);
+  return true;
+}
+
+// In an edit session: two manholes and two sewers meeting at the second one stored in DrainNet, the
+// second manhole's sewers printed, then the manhole deleted (an orphan junction takes its sewers),
+// the element counts printed before and after. Splitting a sewer under a new manhole is left out
+// until the network's edge paths are built.
+bool EditDrainNet(IWorkspace* workspace, IWorkspaceTableAccess* access) {
+  auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace);
+  InterfacePtr<IGeometryClass> manholes, sewers;
+  if (!editing || !Check(access->OpenFeatureClass(BString(u"Manholes"), manholes.Reset()), "Opening Manholes") ||
+      !Check(access->OpenFeatureClass(BString(u"Sewers"), sewers.Reset()), "Opening Sewers"))
+    return false;
+  auto network = InterfacePtr<INetworkFeatureClass>::ConstructQuery(manholes);
+  InterfacePtr<IUnknown> found;
+  if (!network || !Check(network->GeometricNetwork(found.Reset()), "Reading the network of Manholes")) return false;
+  auto drainNet = InterfacePtr<IGeometricNetworkAccess>::ConstructQuery(found);
+  if (!drainNet || !Check(editing->StartEditing(VARIANT_FALSE), "Starting to edit DrainNet")) return false;
+  const LONG upper = StoreNetworkFeature(manholes.Get(), PointAt(1000, 1000).Get(), false);
+  const LONG lower = StoreNetworkFeature(manholes.Get(), PointAt(1100, 1000).Get(), false);
+  const LONG first = StoreNetworkFeature(sewers.Get(), LineThrough(1000, 1000, 1100, 1000).Get(), true);
+  const LONG second = StoreNetworkFeature(sewers.Get(), LineThrough(1100, 1000, 1100, 900).Get(), true);
+  if (upper < 0 || lower < 0 || first < 0 || second < 0) return false;
+  std::printf("Stored manholes %d and %d and sewers %d and %d in DrainNet\n", upper, lower, first, second);
+  if (!PrintManholeSewers(manholes.Get(), lower) || !PrintElementCounts(drainNet.Get(), "before the deletion"))
+    return false;
+  InterfacePtr<IFeatureRow> deleted;
+  if (!Check(manholes->GetFeature(lower, deleted.Reset()), "Fetching the manhole to delete") ||
+      !Check(deleted->Delete(), "Deleting a manhole"))
+    return false;
+  std::printf("Deleted manhole %d: an orphan junction of DrainNet_Junctions now ends sewers %d and %d\n", lower,
+              first, second);
+  if (!PrintElementCounts(drainNet.Get(), "after the deletion")) return false;
+  return Check(editing->StopEditing(VARIANT_TRUE), "Saving the edits of DrainNet");
+}
+
 // DrainNet opened from the file anew, in a workspace of its own.
 bool ReopenDrainNet(IWorkspace* workspace) {
   InterfacePtr<IWorkspaceProviderFactory> factory;
@@ -143,7 +260,7 @@ bool ReopenDrainNet(IWorkspace* workspace) {
   if (!networks || !Check(networks->NetworkByName(BString(u"DrainNet"), network.Reset()), "Opening DrainNet again"))
     return false;
   std::printf("Opened the geodatabase again; DrainNet holds\n");
-  return PrintMembers(network.Get()) && PrintRules(network.Get());
+  return PrintMembers(network.Get()) && PrintRules(network.Get()) && EditDrainNet(reopened.Get(), access.Get());
 }
 
 }  // namespace

@@ -148,6 +148,9 @@
   X(kEdgeSameEndJunctions, 0x8004170E) /* "The edge feature has the same from and to junction feature - delete network element(s) and rebuild connectivity." */ \
   X(kFeatureWithoutGeometry, 0x80041015) /* "The feature does not have any associated geometry." */ \
   X(kFeatureEmptyGeometry, 0x80041019) /* "The feature has empty geometry." */ \
+  X(kJunctionWithoutAncillaryRole, 0x80041703) /* "Junction feature does not have network ancillary role." */ \
+  X(kInvalidAncillaryRole, 0x80041706) /* "Invalid network ancillary role." */ \
+  X(kConnectedEdgeInvalid, 0x80041710) /* "A connected edge feature has invalid connectivity - delete its network element(s) and rebuild connectivity." */ \
   X(kDomainNotFound, 0x80041751) /* "The domain was not found." */ \
   X(kDomainUsedByAttributeRule, 0x80041752) /* "The domain is used by an attribute rule." */ \
   X(kDomainUsedAsDefault, 0x80041753) /* "The domain is used as a default domain." */ \

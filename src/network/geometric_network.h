@@ -406,8 +406,9 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // (both outputs null).
   HRESULT ElementsOfFeature(LONG userClassId, LONG userId, IEnumNetworkEID** edges,
                             IEnumNetworkEID** junctions) override;
-  // The envelope of the two points grown on every side by the tolerance at `first`, as the
-  // search extent of an edge's ends. S_OK; E_POINTER; E_INVALIDARG when either is no point.
+  // (geometric_network_search_envelope.cpp) The envelope of the two points grown on every side by
+  // the tolerance at `first`, as the search extent of an edge's ends. S_OK; E_POINTER;
+  // E_INVALIDARG when either is no point.
   HRESULT TwoPointGeometry(IImportedGeometry* first, IImportedGeometry* second, IImportedGeometry** geometry) override;
   // Whether `feature` is a network feature whose geometric network is this one (COM identity).
   bool IsOwnNetworkFeature(IUnknown* feature);
@@ -438,8 +439,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT DeleteCollectedElements(FeatureDeletion& deletion);
   HRESULT ReplaceJunctions(FeatureDeletion& deletion);
   HRESULT ReplaceJunctionByOrphan(IFeatureRow* junction);
-  // The edge elements at junction element `junction`; 0x80040507 (reported) for a negative count.
-  HRESULT EdgesAtJunction(ILogicalNetworkEdit* edit, LONG junction, std::vector<LONG>* edges);
 
  public:
 

@@ -263,8 +263,9 @@ HRESULT GeometricNetwork::ReattachJunctionEdges(LONG absorbed, LONG keeper) {
   return S_OK;
 }
 
-// A junction freed of its edges leaves the network through the network's feature deletion (its row,
-// then its element). A junction the network does not take as its own is not deleted: E_FAIL.
+// A junction freed of its edges leaves the network through the network's feature deletion, which
+// deletes its row and its element. A junction the network does not take as its own is not deleted:
+// E_FAIL.
 HRESULT GeometricNetwork::DeleteFreedJunction(IFeatureRow* junction) {
   InterfacePtr<IObjectSet> freed;
   HRESULT hr = freed.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_ALL);

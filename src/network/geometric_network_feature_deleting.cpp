@@ -1,7 +1,7 @@
 // GeometricNetwork: network features leaving the logical network (DeleteFeatures: the network's own
 // features taken from the caller's set, orphan cascades, mid-span merges, junctions replaced by
-// orphans), the change observer that hears the shapes deleted, and two services of the network
-// features: a feature's element lists and the search extent of two points.
+// orphans), the change observer that hears the shapes deleted, and a feature's element lists for
+// the network features.
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
 #include "network/geometric_network.h"
+#include "network/junction_edges.h"
 #include "wendle/object_set.h"
 
 namespace geometric_network_feature_deleting_local {
@@ -167,7 +168,7 @@ HRESULT GeometricNetwork::TakeOwnFeature(IFeatureRow* feature, IObjectSet* featu
 HRESULT GeometricNetwork::DeleteOrphanJunctionElement(LONG classId, LONG oid, LONG junction, IObjectSet* features,
                                                       FeatureDeletion& deletion) {
   std::vector<LONG> edges;
-  HRESULT hr = EdgesAtJunction(deletion.edit.Get(), junction, &edges);
+  HRESULT hr = JunctionEdgesOf(deletion.edit.Get(), junction, IID_IGeometricNetworkAccess, &edges);
   if (FAILED(hr)) return hr;
   std::vector<deleting_local::Owner> owners(edges.size());
   for (size_t k = 0; k < edges.size(); ++k) {
@@ -342,7 +343,7 @@ HRESULT GeometricNetwork::ReplaceJunctions(FeatureDeletion& deletion) {
     hr = GetFeatureUserIds(junction.Get(), &classId, &oid);
     if (SUCCEEDED(hr)) hr = deletion.elements->ElementEID(classId, oid, 0, deleting_local::kJunctionElement, &eid);
     std::vector<LONG> edges;
-    if (SUCCEEDED(hr) && eid > 0) hr = EdgesAtJunction(deletion.edit.Get(), eid, &edges);
+    if (SUCCEEDED(hr) && eid > 0) hr = JunctionEdgesOf(deletion.edit.Get(), eid, IID_IGeometricNetworkAccess, &edges);
     if (FAILED(hr)) return hr;
     if (eid >= 1 && !edges.empty()) {
       hr = ReplaceJunctionByOrphan(junction.Get());
@@ -367,17 +368,6 @@ HRESULT GeometricNetwork::ReplaceJunctionByOrphan(IFeatureRow* junction) {
   hr = CreateOrphanJunction(place.Get(), &orphanElement, nullptr);
   if (FAILED(hr)) return hr;
   return MoveJunctionEdges(orphanElement, junction);
-}
-
-HRESULT GeometricNetwork::EdgesAtJunction(ILogicalNetworkEdit* edit, LONG junction, std::vector<LONG>* edges) {
-  LONG count = 0;
-  HRESULT hr = edit->JunctionEdgeCount(junction, &count);
-  if (FAILED(hr)) return hr;
-  if (count < 0) return ReportError(kInconsistentElements, &IID_IGeometricNetworkAccess, nullptr);
-  edges->assign(count, 0);
-  if (count == 0) return S_OK;
-  std::vector<SHORT> ends(count);
-  return edit->JunctionEdges(junction, count, edges->data(), ends.data());
 }
 
 // ---- The internal look-ups.

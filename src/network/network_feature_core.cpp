@@ -193,6 +193,28 @@ HRESULT NetworkFeatureCore::MoveObjectSet(IObjectSet*, IImportedGeometry*) { ret
 
 HRESULT NetworkFeatureCore::RotateObjectSet(IObjectSet*, IPointCoords*, double) { return NetworkMovesNotBuilt(); }
 
+// ---- IRowAuxiliary.
+
+HRESULT NetworkFeatureCore::DrawShape(LONG phase, IUnknown* target, IUnknown* symbol, VARIANT_BOOL symbolInstalled,
+                                      IImportedGeometry* geometry, LONG style) {
+  auto auxiliary = Inner<IRowAuxiliary>();
+  return auxiliary ? auxiliary->DrawShape(phase, target, symbol, symbolInstalled, geometry, style) : E_NOINTERFACE;
+}
+
+HRESULT NetworkFeatureCore::SetShapeObserver(IUnknown* observer) {
+  InterfacePtr<IGeometricNetworkAccess> network;
+  HRESULT hr = GeometricNetwork(network.Reset());
+  if (SUCCEEDED(hr)) hr = network->SetChangeObserver(observer);
+  if (FAILED(hr)) return hr;
+  auto auxiliary = Inner<IRowAuxiliary>();
+  return auxiliary ? auxiliary->SetShapeObserver(observer) : E_NOINTERFACE;
+}
+
+HRESULT NetworkFeatureCore::GetShapeObserver(IUnknown** observer) {
+  auto auxiliary = Inner<IRowAuxiliary>();
+  return auxiliary ? auxiliary->GetShapeObserver(observer) : E_NOINTERFACE;
+}
+
 // ---- INetworkFeatureAccess (the core's part) and the helpers.
 
 HRESULT NetworkFeatureCore::GeometricNetwork(IGeometricNetworkAccess** network) {

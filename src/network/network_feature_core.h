@@ -22,7 +22,7 @@ struct IGeometryClass;
 class NetworkFeatureCore
     : public ComObject<IFeatureRow, Via<IStoredRow, IFeatureRow>, Via<IRowValues, IFeatureRow>,
                        Via<IObjectRow, IFeatureRow>, IRowStorage, IRowEditState, IFeatureShapeEdits,
-                       INetworkFeatureAccess, INetworkFeatureGuard, INetworkAttributeSync> {
+                       INetworkFeatureAccess, INetworkFeatureGuard, INetworkAttributeSync, IRowAuxiliary> {
  public:
   ~NetworkFeatureCore() override;
 
@@ -92,6 +92,13 @@ class NetworkFeatureCore
   HRESULT SyncEnabledState(IUnknown* logicalNetwork, LONG enabledFieldIndex) override;
   HRESULT SyncWeight(IUnknown* logicalNetwork, LONG userClassId, LONG lengthFieldIndex, LONG fieldIndex,
                      LONG weightId) override;
+
+  // ---- IRowAuxiliary: forwarded, except that SetShapeObserver first makes `observer` the
+  // geometric network's change observer (its failure is answered and the inner feature not asked).
+  HRESULT DrawShape(LONG phase, IUnknown* target, IUnknown* symbol, VARIANT_BOOL symbolInstalled,
+                    IImportedGeometry* geometry, LONG style) override;
+  HRESULT SetShapeObserver(IUnknown* observer) override;
+  HRESULT GetShapeObserver(IUnknown** observer) override;
 
   bool AttributesPending() const noexcept { return attributesPending_; }
 

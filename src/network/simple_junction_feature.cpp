@@ -16,14 +16,10 @@ namespace simple_junction_detail {
 constexpr LONG kJunctionElement = 1;
 constexpr LONG kEdgeElement = 2;
 
-// The answer of the junction moves that come with the edge features: one place to replace.
-HRESULT JunctionMovesNotBuilt() noexcept { return E_NOTIMPL; }
-
 HRESULT NoElement() noexcept { return ReportError(kNetworkFeatureNoElement, &IID_INetworkFeatureAccess, nullptr); }
 
 }  // namespace simple_junction_detail
 
-using simple_junction_detail::JunctionMovesNotBuilt;
 using simple_junction_detail::kEdgeElement;
 using simple_junction_detail::kJunctionElement;
 using simple_junction_detail::NoElement;
@@ -232,8 +228,6 @@ HRESULT SimpleJunctionFeature::Connect() {
   return network->ConnectJunction(static_cast<ISimpleJunctionAccess*>(this), eid, shape.Get(), VARIANT_TRUE);
 }
 
-HRESULT SimpleJunctionFeature::Disconnect() { return JunctionMovesNotBuilt(); }
-
 // ---- IJunctionFeatureAccess.
 
 HRESULT SimpleJunctionFeature::JunctionGeometry(LONG index, IImportedGeometry** geometry) {
@@ -251,17 +245,64 @@ HRESULT SimpleJunctionFeature::BaselineJunctionGeometry(LONG index, IImportedGeo
   return change ? change->GetBaselineShape(geometry) : E_NOINTERFACE;
 }
 
-HRESULT SimpleJunctionFeature::MoveWithConnectedEdges(IUnknown*, IUnknown*, IObjectSet*, IUnknown*) {
-  return JunctionMovesNotBuilt();
+// ---- The ancillary role.
+
+HRESULT SimpleJunctionFeature::AncillaryRoleFieldIndex(LONG* fieldIndex) {
+  *fieldIndex = -1;
+  LONG classId = 0;
+  InterfacePtr<IUnknown> logical;
+  HRESULT hr = FeatureClassId(&classId);
+  if (SUCCEEDED(hr)) hr = LogicalNetwork(&logical);
+  if (FAILED(hr)) return hr;
+  auto schema = InterfacePtr<ILogicalNetworkClassInfo>::ConstructQuery(logical.Get());
+  if (!schema) return E_NOINTERFACE;
+  LONG kind = 0;
+  BString field;
+  hr = schema->AncillaryRoleField(classId, &kind, &field);
+  if (FAILED(hr)) return hr;
+  if (hr == S_FALSE || kind == 0) return S_OK;
+  // A role the logical network names no field for is kept in "AncillaryRole", as the flow queries
+  // read it.
+  if (!field.Length()) field = BString(u"AncillaryRole");
+  InterfacePtr<IGeometryClass> owner;
+  hr = OwnerClass(&owner);
+  if (SUCCEEDED(hr)) hr = owner->FindField(field, fieldIndex);
+  if (FAILED(hr) || *fieldIndex < 0) {
+    *fieldIndex = -1;
+    return ReportError(kFieldNotFound, &IID_IJunctionFeatureAccess, nullptr);
+  }
+  return S_OK;
 }
 
 HRESULT SimpleJunctionFeature::AncillaryRole(LONG* role) {
   if (!role) return E_POINTER;
   *role = 0;
-  return JunctionMovesNotBuilt();
+  LONG field = -1;
+  HRESULT hr = AncillaryRoleFieldIndex(&field);
+  if (FAILED(hr) || field < 0) return FAILED(hr) ? hr : S_OK;
+  VARIANT value;
+  VariantInit(&value);
+  hr = GetValue(field, &value);
+  if (FAILED(hr)) return hr;
+  const LONG stored = value.vt == VT_I4 ? value.lVal : value.vt == VT_I2 ? value.iVal : -1;
+  VariantClear(&value);
+  if (stored < 0 || stored > 2) return E_FAIL;
+  *role = stored;
+  return S_OK;
 }
 
-HRESULT SimpleJunctionFeature::SetAncillaryRole(LONG) { return JunctionMovesNotBuilt(); }
+HRESULT SimpleJunctionFeature::SetAncillaryRole(LONG role) {
+  if (role < 0 || role > 2) return ReportError(kInvalidAncillaryRole, &IID_IJunctionFeatureAccess, nullptr);
+  LONG field = -1;
+  const HRESULT hr = AncillaryRoleFieldIndex(&field);
+  if (FAILED(hr)) return hr;
+  if (field < 0) return ReportError(kJunctionWithoutAncillaryRole, &IID_IJunctionFeatureAccess, nullptr);
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_I4;
+  value.lVal = role;
+  return PutValue(field, value);
+}
 
 // ---- IRowComparison.
 
@@ -291,14 +332,6 @@ HRESULT SimpleJunctionFeature::ApplyDisabledState(IUnknown* logicalNetwork, VARI
   auto attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logicalNetwork);
   if (!attributes) return E_NOINTERFACE;
   return attributes->SetDisabled(eid, kJunctionElement, disabled);
-}
-
-HRESULT SimpleJunctionFeature::StoreChangedShape() {
-  auto change = Inner<IShapeChangeInfo>();
-  VARIANT_BOOL changed = VARIANT_FALSE;
-  if (!change || FAILED(change->ShapeChanged(&changed))) changed = VARIANT_FALSE;
-  if (!changed) return StoreExistingRow();
-  return JunctionMovesNotBuilt();
 }
 
 ComObjectBase* CreateSimpleJunctionFeature(IUnknown* outer) { return NewComObject<SimpleJunctionFeature>(outer); }

@@ -13,6 +13,7 @@
 #include "interfaces/network_features.h"
 #include "logicalnet/logical_network.h"
 #include "network_fixture.h"
+#include "simple_edge_fixture.h"
 #include "wendle/object_set.h"
 
 namespace network_test {
@@ -270,6 +271,48 @@ TEST_F(FeatureDeletingTest, ARowsDeleteGoesThroughTheNetworkAndTheObserverHearsT
 namespace network_test {
 namespace {
 
+// A junction of another network in the same dataset stays in the set, stored with its element;
+// IsFeatureInSet finds a feature by class and object ID and leaves the set reset.
+TEST_F(FeatureDeletingTest, AnotherNetworksFeatureStaysInTheSet) {
+  auto hydrants = MakeNetworkClass(u"Hydrants", CLSID_SimpleJunctionFeature, 7, kGeometryPoint, true);
+  InterfacePtr<IGeometricNetworkAccess> other;
+  ASSERT_EQ(As<IDatasetGeometricNetworks>(dataset_)->CreateNetworkInDataset(BString(u"OtherNet"), 1, 0, nullptr, 0,
+                                                                            other.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(other->AddNetworkClass(hydrants.Get(), BString(u"Enabled"), 0, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<INetworkMaintenance>(other)->AttachNetworkClass(hydrants.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  StartEditing();
+  InterfacePtr<IFeatureRow> hydrant;
+  ASSERT_EQ(hydrants->CreateFeature(hydrant.Reset()), S_OK);
+  ASSERT_EQ(hydrant->SetShape(sqlite_test::Point(3, 3).Get()), S_OK);
+  ASSERT_EQ(hydrant->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  const LONG valve = Valve(5, 5);
+  auto set = SetOf({hydrant.Get(), Feature(Valves().Get(), valve).Get()});
+  ASSERT_EQ(network_->DeleteFeatures(set.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  LONG left = 0;
+  ASSERT_EQ(set->Count(&left), S_OK);
+  EXPECT_EQ(left, 1);
+  LONG hydrantOid = -1, hydrantsId = ClassIdOf(hydrants.Get());
+  ASSERT_EQ(hydrant->OID(&hydrantOid), S_OK);
+  InterfacePtr<IUnknown> walked;
+  ASSERT_EQ(set->Reset(), S_OK);
+  ASSERT_EQ(set->Next(walked.Reset()), S_OK);  // the walk has passed the hydrant
+  bool found = false;
+  ASSERT_EQ(GeometricNetwork::IsFeatureInSet(hydrantsId, hydrantOid, set.Get(), &found), S_OK);
+  EXPECT_TRUE(found);
+  ASSERT_EQ(GeometricNetwork::IsFeatureInSet(valvesId_, valve, set.Get(), &found), S_OK);
+  EXPECT_FALSE(found);
+  ASSERT_EQ(set->Next(walked.Reset()), S_OK);  // reset: the walk starts again
+  EXPECT_EQ(As<IUnknown>(walked).Get(), As<IUnknown>(hydrant).Get());
+  EXPECT_EQ(sqlite_test::Ids(As<IRowTable>(hydrants).Get(), sqlite_test::Filter(u"").Get()),
+            std::vector<LONG>{hydrantOid});
+  EXPECT_TRUE(StoredIds(Valves().Get()).empty());
+  LONG eid = 0;
+  ASSERT_EQ(As<ISimpleJunctionAccess>(hydrant)->JunctionEID(&eid), S_OK);
+  EXPECT_GT(eid, 0);
+}
+
 // The two services the edge features ask of the network: a feature's element lists, and the
 // search extent of an edge's two ends (their envelope grown by the tolerance at the first).
 TEST_F(FeatureDeletingTest, AFeaturesElementListsAndTheSearchExtentOfTwoPoints) {
@@ -307,6 +350,71 @@ TEST_F(FeatureDeletingTest, AFeaturesElementListsAndTheSearchExtentOfTwoPoints) 
                                           extent.Reset()),
             E_INVALIDARG);
   EXPECT_EQ(maintenance->TwoPointGeometry(nullptr, sqlite_test::Point(0, 0).Get(), extent.Reset()), E_POINTER);
+}
+
+}  // namespace
+}  // namespace network_test
+
+
+namespace network_test {
+namespace {
+
+// The same deletions with real simple edges, each followed by the checker.
+class EdgeDeletingTest : public SimpleEdgeTest {
+ protected:
+  static InterfacePtr<IObjectSet> SetOf(std::initializer_list<IUnknown*> members) {
+    auto set = sqlite_test::Create<IObjectSet>(CLSID_ObjectSet);
+    for (IUnknown* member : members) EXPECT_EQ(set->Add(member), S_OK);
+    return set;
+  }
+};
+
+// A deleted edge leaves its orphans, even without an edge; a deleted orphan takes the edge ending
+// at it along and leaves the orphan at the edge's other end.
+TEST_F(EdgeDeletingTest, EdgesAndOrphansGoAsWholeFeatures) {
+  StartEditing();
+  const LONG lone = AddEdgeBetween({{0, 0}, {10, 0}});
+  const LONG taken = AddEdgeBetween({{0, 20}, {10, 20}});
+  ASSERT_EQ(RowCount(Orphans().Get()), 4u);
+  const EdgeView loneView = ViewOf(lone);
+  const EdgeView takenView = ViewOf(taken);
+  ASSERT_EQ(Edge(lone)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  auto set = SetOf({FeatureOf(Orphans().Get(), takenView.from.userId).Get()});
+  ASSERT_EQ(network_->DeleteFeatures(set.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  set = nullptr;
+  StopEditing(true);
+  Reopen();
+  EXPECT_EQ(RowCount(Mains().Get()), 0u);
+  EXPECT_EQ(RowCount(Orphans().Get()), 3u);
+  auto elements = Logical<ILogicalNetwork>();
+  for (LONG eid : {loneView.eid, takenView.eid, takenView.fromEid}) {
+    VARIANT_BOOL exists = VARIANT_TRUE;
+    EXPECT_EQ(elements->ElementExists(eid, eid == takenView.fromEid ? 1 : 2, &exists), S_OK);
+    EXPECT_EQ(exists, VARIANT_FALSE) << eid;
+  }
+  EXPECT_TRUE(NetworkIsConsistent());
+}
+
+// A junction with two edges is replaced by an orphan at its place that carries both, each edge
+// stored again with a raised sub ID.
+TEST_F(EdgeDeletingTest, AJunctionWithEdgesLeavesAnOrphanCarryingThem) {
+  StartEditing();
+  const LONG valve = AddJunctionAt(10, 0);
+  const LONG west = AddEdgeBetween({{0, 0}, {10, 0}});
+  const LONG east = AddEdgeBetween({{10, 0}, {20, 5}});
+  ASSERT_EQ(ViewOf(west).to, (ElementOwnerIds{valvesId_, valve, 0}));
+  ASSERT_EQ(Junction(valve)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  StopEditing(true);
+  Reopen();
+  EXPECT_EQ(RowCount(Valves().Get()), 0u);
+  const LONG orphan = OrphanAt(10, 0);
+  ASSERT_GT(orphan, 0);
+  const EdgeView westView = ViewOf(west), eastView = ViewOf(east);
+  EXPECT_EQ(westView.to, (ElementOwnerIds{orphanId_, orphan, 0}));
+  EXPECT_EQ(eastView.from, (ElementOwnerIds{orphanId_, orphan, 0}));
+  EXPECT_GT(westView.owner.subId, 0);
+  EXPECT_GT(eastView.owner.subId, 0);
+  EXPECT_TRUE(NetworkIsConsistent());
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "geometry/curves.h"
+#include "geometry/points.h"
 #include "interfaces/network_features.h"
 #include "logicalnet/logical_network.h"
 #include "network_fixture.h"
 #include "ole/error_info.h"
+#include "simple_edge_fixture.h"
 
 namespace network_test {
 namespace {
@@ -361,6 +364,170 @@ TEST_F(SimpleJunctionFeatureTest, AWeightIsPushedByItsMarkOrWhilePending) {
     EXPECT_EQ(weightNow(), Variant(c.expected));
     ASSERT_EQ(As<IRowStorage>(junction)->ResetRow(), S_OK);  // clears the pending flag again
   }
+}
+
+}  // namespace
+}  // namespace network_test
+
+namespace network_test {
+namespace {
+
+// The role is read from and written to the field the logical network names for the class: none
+// gives 0 and refuses a put, a role outside 0..2 is refused first, a missing field and a stored value
+// outside 0..2 fail.
+TEST_F(SimpleJunctionFeatureTest, TheAncillaryRoleLivesInTheClassesRoleField) {
+  auto fields = MakeFields({{u"AncillaryRole", kFieldTypeSmallInteger}});
+  InterfacePtr<IFieldDefinition> field;
+  ASSERT_EQ(fields->FieldAt(0, field.Reset()), S_OK);
+  ASSERT_EQ(Valves()->AddField(field.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  StartEditing();
+  auto junction = NewFeature(Valves().Get(), sqlite_test::Point(5, 5).Get());
+  ASSERT_EQ(junction->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  auto access = As<IJunctionFeatureAccess>(junction);
+  LONG role = -1;
+  EXPECT_EQ(access->AncillaryRole(&role), S_OK);
+  EXPECT_EQ(role, 0);
+  EXPECT_EQ(access->SetAncillaryRole(3), kInvalidAncillaryRole);
+  EXPECT_EQ(access->SetAncillaryRole(1), kJunctionWithoutAncillaryRole);
+
+  auto schema = Logical<ILogicalNetworkSchemaEdit>();
+  ASSERT_EQ(schema->SetAncillaryRole(valvesId_, 1, BString(u"AncillaryRole")), S_OK);
+  EXPECT_EQ(access->SetAncillaryRole(-1), kInvalidAncillaryRole);
+  ASSERT_EQ(access->SetAncillaryRole(2), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(access->AncillaryRole(&role), S_OK);
+  EXPECT_EQ(role, 2);
+  LONG position = -1;
+  ASSERT_EQ(Valves()->FindField(BString(u"AncillaryRole"), &position), S_OK);
+  ASSERT_EQ(junction->PutValue(position, Short(5)), S_OK);
+  EXPECT_EQ(access->AncillaryRole(&role), E_FAIL);
+  ASSERT_EQ(access->SetAncillaryRole(1), S_OK);
+  ASSERT_EQ(junction->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  LONG oid = -1;
+  ASSERT_EQ(junction->OID(&oid), S_OK);
+  // A role field the class does not have.
+  ASSERT_EQ(schema->SetAncillaryRole(valvesId_, 1, BString(u"Missing")), S_OK);
+  EXPECT_EQ(access->SetAncillaryRole(1), kFieldNotFound);
+  EXPECT_EQ(access->AncillaryRole(&role), kFieldNotFound);
+  ASSERT_EQ(schema->SetAncillaryRole(valvesId_, 1, BString(u"AncillaryRole")), S_OK);
+  junction = nullptr;
+  access = nullptr;
+  schema = nullptr;
+  StopEditing(true);
+  Reopen();
+  InterfacePtr<IFeatureRow> stored;
+  ASSERT_EQ(Valves()->GetFeature(oid, stored.Reset()), S_OK);
+  EXPECT_EQ(As<IJunctionFeatureAccess>(stored)->AncillaryRole(&role), S_OK);
+  EXPECT_EQ(role, 1);
+}
+
+// A stored junction given a new point re-places its element there when it is stored (moved onto an
+// orphan, it takes the orphan's place); without edges nothing else moves. Disconnecting a junction
+// without edges makes no orphan.
+TEST_F(SimpleJunctionFeatureTest, AMovedJunctionIsStoredAtItsNewPlace) {
+  StartEditing();
+  LONG orphan = 0;
+  ASSERT_EQ(network_->CreateOrphanJunction(sqlite_test::Point(20, 0).Get(), &orphan, nullptr), S_OK);
+  auto junction = NewFeature(Valves().Get(), sqlite_test::Point(0, 0).Get());
+  ASSERT_EQ(junction->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  LONG oid = -1;
+  ASSERT_EQ(junction->OID(&oid), S_OK);
+  const LONG eid = JunctionOf(valvesId_, oid);
+  junction = nullptr;
+  InterfacePtr<IFeatureRow> fetched;
+  ASSERT_EQ(Valves()->GetFeature(oid, fetched.Reset()), S_OK);
+  EXPECT_EQ(As<INetworkFeatureAccess>(fetched)->Disconnect(), S_OK);
+  EXPECT_EQ(StoredIds(Orphans().Get()).size(), 1u);
+  ASSERT_EQ(fetched->SetShape(sqlite_test::Point(20, 0).Get()), S_OK);
+  ASSERT_EQ(fetched->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  fetched = nullptr;
+  StopEditing(true);
+  Reopen();
+  EXPECT_EQ(JunctionOf(valvesId_, oid), eid);
+  EXPECT_TRUE(StoredIds(Orphans().Get()).empty());  // absorbed by the moved junction
+  InterfacePtr<IFeatureRow> stored;
+  ASSERT_EQ(Valves()->GetFeature(oid, stored.Reset()), S_OK);
+  InterfacePtr<IImportedGeometry> shape;
+  ASSERT_EQ(stored->Shape(shape.Reset()), S_OK);
+  double x = 0, y = 0;
+  ASSERT_EQ(As<IPointCoords>(shape)->QueryCoords(&x, &y), S_OK);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(20.0, 0.0));
+  EXPECT_TRUE(NetworkIsConsistent());
+}
+
+// A network feature's row observer becomes its network's change observer too.
+TEST_F(SimpleJunctionFeatureTest, ARowsShapeObserverBecomesTheNetworksChangeObserver) {
+  StartEditing();
+  auto junction = NewFeature(Valves().Get(), sqlite_test::Point(5, 5).Get());
+  auto observer = Create<IUnknown>(CLSID_ObjectSet);  // any object: the network keeps it as given
+  const HRESULT set = As<IRowAuxiliary>(junction)->SetShapeObserver(observer.Get());
+  EXPECT_EQ(set, E_FAIL);  // the provider's classes keep no observer of their own; the network took it first
+  InterfacePtr<IUnknown> held;
+  ASSERT_EQ(network_->GetChangeObserver(held.Reset()), S_OK);
+  EXPECT_EQ(held.Get(), observer.Get());
+  EXPECT_EQ(network_->SetChangeObserver(nullptr), S_OK);
+}
+
+}  // namespace
+}  // namespace network_test
+
+
+namespace network_test {
+namespace {
+
+using JunctionWithEdgesTest = SimpleEdgeTest;
+
+// Disconnecting hands the junction's edges to a new orphan at its place: the edge starting there
+// has only its from end replaced, the edge ending there only its to end.
+TEST_F(JunctionWithEdgesTest, DisconnectHandsTheEdgesToAnOrphan) {
+  StartEditing();
+  const LONG valve = AddJunctionAt(0, 0);
+  const LONG leaving = AddEdgeBetween({{0, 0}, {10, 0}});
+  const LONG arriving = AddEdgeBetween({{0, 10}, {0, 0}});
+  const EdgeView leavingBefore = ViewOf(leaving), arrivingBefore = ViewOf(arriving);
+  ASSERT_EQ(As<INetworkFeatureAccess>(Junction(valve))->Disconnect(), S_OK) << Utf16ToUtf8(PendingError());
+  StopEditing(true);
+  Reopen();
+  const LONG orphan = OrphanAt(0, 0);
+  ASSERT_GT(orphan, 0);
+  const EdgeView leavingAfter = ViewOf(leaving), arrivingAfter = ViewOf(arriving);
+  EXPECT_EQ(leavingAfter.from, (ElementOwnerIds{orphanId_, orphan, 0}));
+  EXPECT_EQ(leavingAfter.toEid, leavingBefore.toEid);
+  EXPECT_EQ(arrivingAfter.to, (ElementOwnerIds{orphanId_, orphan, 0}));
+  EXPECT_EQ(arrivingAfter.fromEid, arrivingBefore.fromEid);
+  LONG count = -1;
+  EXPECT_EQ(As<ISimpleJunctionAccess>(Junction(valve))->ConnectedEdgeCount(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(NetworkIsConsistent());
+}
+
+// A junction moved and stored carries the ends of its edges with it; the edges are stored through
+// the transform group, the far ends stay.
+TEST_F(JunctionWithEdgesTest, AMovedJunctionCarriesItsEdges) {
+  StartEditing();
+  const LONG valve = AddJunctionAt(0, 0);
+  const LONG east = AddEdgeBetween({{0, 0}, {10, 0}});
+  const LONG north = AddEdgeBetween({{0, 10}, {0, 0}});
+  auto junction = Junction(valve);
+  ASSERT_EQ(junction->SetShape(sqlite_test::Point(1, 1).Get()), S_OK);
+  ASSERT_EQ(junction->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  junction = nullptr;
+  StopEditing(true);
+  Reopen();
+  auto ends = [&](LONG oid) {
+    InterfacePtr<IImportedGeometry> shape;
+    EXPECT_EQ(Edge(oid)->Shape(shape.Reset()), S_OK);
+    InterfacePtr<IPointCoords> from, to;
+    EXPECT_EQ(As<ICurveShape>(shape)->FromPoint(from.Reset()), S_OK);
+    EXPECT_EQ(As<ICurveShape>(shape)->ToPoint(to.Reset()), S_OK);
+    double fx = 0, fy = 0, tx = 0, ty = 0;
+    EXPECT_EQ(from->QueryCoords(&fx, &fy), S_OK);
+    EXPECT_EQ(to->QueryCoords(&tx, &ty), S_OK);
+    return std::make_tuple(fx, fy, tx, ty);
+  };
+  EXPECT_EQ(ends(east), std::make_tuple(1.0, 1.0, 10.0, 0.0));
+  EXPECT_EQ(ends(north), std::make_tuple(0.0, 10.0, 1.0, 1.0));
+  EXPECT_EQ(ViewOf(east).from, (ElementOwnerIds{valvesId_, valve, 0}));
+  EXPECT_TRUE(NetworkIsConsistent());
 }
 
 }  // namespace

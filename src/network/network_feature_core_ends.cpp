@@ -1,6 +1,7 @@
 // NetworkFeatureCore: the junctions at an edge's end points, and the point test the edges use.
 #include <cmath>
 
+#include "geometry/envelope.h"
 #include "geometry/geometry.h"
 #include "geometry/points.h"
 #include "geometry/proximity.h"

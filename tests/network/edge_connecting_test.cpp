@@ -45,27 +45,27 @@ TEST_F(EdgeConnectingTest, AnOrphanAtAComplexJunctionIsFoldedIntoIt) {
     SCOPED_TRACE(hasElement ? "element there" : "no element there");
     const double y = hasElement ? 0 : 100;
     StartEditing();
-    LONG orphan = 0, far = 0;
-    InterfacePtr<ISimpleJunctionAccess> access;
-    ASSERT_EQ(network_->CreateOrphanJunction(sqlite_test::Point(50, y).Get(), &orphan, access.Reset()), S_OK)
-        << Utf16ToUtf8(PendingError());
-    ASSERT_EQ(network_->CreateOrphanJunction(sqlite_test::Point(60, y).Get(), &far, nullptr), S_OK);
-    // The edge's shape is away from the orphan: the double answers no edge interface.
-    const LONG main = AddFeature(Mains().Get(), Line({{70, y}, {80, y}}).Get());
-    AddChainEdge(mainsId_, main, 0, orphan, far);
+    const LONG main = StoreNew(Mains().Get(), Line({{50, y}, {60, y}}).Get());
+    InterfacePtr<IJunctionFeatureAccess> end;
+    ASSERT_EQ(As<IEdgeFeatureAccess>(FeatureAt(Mains().Get(), main))->FromEndFeature(end.Reset()), S_OK);
+    auto orphan = As<ISimpleJunctionAccess>(end);
+    LONG orphanElement = 0, orphanOid = -1;
+    ASSERT_EQ(orphan->JunctionEID(&orphanElement), S_OK);
+    ASSERT_EQ(As<IFeatureRow>(orphan)->OID(&orphanOid), S_OK);
+    const LONG far = Chain(mainsId_, main, true).back();
     const LONG vault = StoreNew(Vaults().Get(), sqlite_test::Point(50, y).Get());
     const LONG vaultElement = AddJunction(vaultsId_, vault);
     complexDoubles_.script.junctionAtPoint = vaultElement;
     complexDoubles_.script.junctionAtPointResult = hasElement ? S_OK : E_FAIL;
-    LONG orphanOid = -1;
-    ASSERT_EQ(As<IFeatureRow>(access)->OID(&orphanOid), S_OK);
 
-    ASSERT_EQ(network_->ConnectJunction(access.Get(), orphan, sqlite_test::Point(50, y).Get(), VARIANT_TRUE), S_OK)
+    ASSERT_EQ(network_->ConnectJunction(orphan.Get(), orphanElement, sqlite_test::Point(50, y).Get(), VARIANT_TRUE),
+              S_OK)
         << Utf16ToUtf8(PendingError());
     LONG pending = 0;
-    EXPECT_EQ(As<IPendingJunctionEID>(access)->PendingJunctionEID(&pending), S_OK);
+    EXPECT_EQ(As<IPendingJunctionEID>(orphan)->PendingJunctionEID(&pending), S_OK);
     EXPECT_EQ(pending, hasElement ? vaultElement : 0);
-    access = nullptr;
+    orphan = nullptr;
+    end = nullptr;
     StopEditing(true);
     Reopen();
 
@@ -75,12 +75,12 @@ TEST_F(EdgeConnectingTest, AnOrphanAtAComplexJunctionIsFoldedIntoIt) {
     ASSERT_EQ(edges.size(), 1u);
     LONG from = 0, to = 0, classId = 0, userId = 0, subId = 0;
     EXPECT_EQ(Logical<ILogicalNetworkTopology>()->EdgeEnds(edges[0], &from, &to), S_OK);
-    EXPECT_EQ(from, hasElement ? vaultElement : orphan);
+    EXPECT_EQ(from, hasElement ? vaultElement : orphanElement);
     EXPECT_EQ(to, far);
     EXPECT_EQ(Logical<ILogicalNetwork>()->ElementOwner(edges[0], 2, &classId, &userId, &subId), S_OK);
     EXPECT_EQ(subId, hasElement ? 1 : 0);
     VARIANT_BOOL exists = VARIANT_FALSE;
-    EXPECT_EQ(Logical<ILogicalNetwork>()->ElementExists(orphan, 1, &exists), S_OK);
+    EXPECT_EQ(Logical<ILogicalNetwork>()->ElementExists(orphanElement, 1, &exists), S_OK);
     EXPECT_EQ(exists, hasElement ? VARIANT_FALSE : VARIANT_TRUE);
   }
 }

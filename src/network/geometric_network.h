@@ -267,8 +267,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // reference. S_OK; 0x80040909 (reported against IGeometricNetworkAccess) when the first point has
   // no spatial reference.
   static HRESULT PointsCoincide(IPointCoords* first, IPointCoords* second, bool* coincide);
-  // The smallest envelope holding both points, grown on every side by the point tolerance at `a`.
-  HRESULT TwoPointSearchEnvelope(IPointCoords* a, IPointCoords* b, IImportedShape** envelope);
 
  private:
   // AddFeature's edge path: each end of the new edge (from end first) splits the simple edge passing

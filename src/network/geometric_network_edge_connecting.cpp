@@ -187,15 +187,17 @@ HRESULT GeometricNetwork::ConnectComplexEdgeAtEnd(IFeatureRow* newEdge, EdgeEnd&
 
 HRESULT GeometricNetwork::CollectEdgesAtEnds(IPointCoords* from, IPointCoords* to, FeatureList* fromList,
                                              FeatureList* toList) {
-  InterfacePtr<IImportedShape> envelope;
-  HRESULT hr = TwoPointSearchEnvelope(from, to, envelope.Reset());
-  double x = 0, y = 0;
-  if (SUCCEEDED(hr)) hr = from->QueryCoords(&x, &y);
-  if (FAILED(hr)) return hr;
-  const double tolerance = PointToleranceAt(x, y);
   auto fromGeometry = InterfacePtr<IImportedGeometry>::ConstructQuery(from);
   auto toGeometry = InterfacePtr<IImportedGeometry>::ConstructQuery(to);
   if (!fromGeometry || !toGeometry) return E_NOINTERFACE;
+  InterfacePtr<IImportedGeometry> searched;
+  double x = 0, y = 0;
+  HRESULT hr = TwoPointGeometry(fromGeometry.Get(), toGeometry.Get(), searched.Reset());
+  if (SUCCEEDED(hr)) hr = from->QueryCoords(&x, &y);
+  if (FAILED(hr)) return hr;
+  auto envelope = InterfacePtr<IImportedShape>::ConstructQuery(searched.Get());
+  if (!envelope) return E_NOINTERFACE;
+  const double tolerance = PointToleranceAt(x, y);
   for (LONG featureType : {8L, 10L}) {
     InterfacePtr<IFeatureEnumerator> found;
     if (FAILED(hr = FeaturesInExtent(envelope.Get(), nullptr, tolerance, featureType, found.Reset()))) return hr;
@@ -233,22 +235,6 @@ bool GeometricNetwork::IsFeatureNearPoint(IFeatureRow* feature, IPointCoords* po
   if (!geometry || FAILED(point->QueryCoords(&x, &y)) || FAILED(feature->Shape(shape.Reset()))) return false;
   auto proximity = InterfacePtr<IShapeProximity>::ConstructQuery(shape.Get());
   return proximity && SUCCEEDED(proximity->DistanceTo(geometry.Get(), &distance)) && distance <= PointToleranceAt(x, y);
-}
-
-HRESULT GeometricNetwork::TwoPointSearchEnvelope(IPointCoords* a, IPointCoords* b, IImportedShape** envelope) {
-  if (!envelope) return E_POINTER;
-  *envelope = nullptr;
-  if (!a || !b) return E_POINTER;
-  InterfacePtr<IImportedShape> made;
-  IPointCoords* corners[] = {a, b};
-  double x = 0, y = 0;
-  HRESULT hr = made.CreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_INPROC_SERVER);
-  if (SUCCEEDED(hr)) hr = made->SetFromPoints(2, corners);
-  if (SUCCEEDED(hr)) hr = a->QueryCoords(&x, &y);
-  if (SUCCEEDED(hr)) hr = made->Expand(PointToleranceAt(x, y), PointToleranceAt(x, y), VARIANT_FALSE);
-  if (FAILED(hr)) return hr;
-  *envelope = made.Detach();
-  return S_OK;
 }
 
 HRESULT GeometricNetwork::ApplyEdgeRuleDefaultJunction(IFeatureRow* endJunction, IFeatureRow* newEdge,

@@ -276,7 +276,7 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // (the from end's work stays when the to end fails).
   HRESULT ConnectEdgeEnds(IEdgeFeatureAccess* edge);
   struct EdgeEnd;
-  HRESULT ConnectEdgeEnd(IFeatureRow* newEdge, EdgeEnd& end, EdgeEnd* toEnd);
+  HRESULT ConnectEdgeEnd(IFeatureRow* newEdge, EdgeEnd& end, EdgeEnd& otherEnd, bool* collected);
   HRESULT SplitEdgeAtEnd(IFeatureRow* newEdge, EdgeEnd& end, EdgeEnd* toEnd, IFeatureRow* other);
   HRESULT ConnectComplexEdgeAtEnd(IFeatureRow* newEdge, EdgeEnd& end, IFeatureRow* other);
   // The network edges whose shapes lie within the point tolerance at `from` of either point: simple

@@ -3,6 +3,19 @@
 #include <algorithm>
 #include <utility>
 
+namespace network_edit_journal_local {
+
+// Room for one more entry, growing the list geometrically: reserving exactly one more each time
+// would copy the whole list at every entry.
+template <class List>
+void ReserveOneMore(List& list) {
+  if (list.size() == list.capacity()) list.reserve(std::max<size_t>(16, 2 * list.capacity()));
+}
+
+}  // namespace network_edit_journal_local
+
+using network_edit_journal_local::ReserveOneMore;
+
 void NetworkEditJournal::Start(bool withUndo, LONG depth) noexcept {
   Stop();
   editing_ = true;
@@ -27,9 +40,9 @@ void NetworkEditJournal::SetUndoEnabled(bool enabled) noexcept {
 
 void NetworkEditJournal::Reserve() {
   if (inOperation_) {
-    open_.reserve(open_.size() + 1);
+    ReserveOneMore(open_);
   } else {
-    applied_.reserve(applied_.size() + 1);
+    ReserveOneMore(applied_);
     spare_.reserve(1);
   }
 }
@@ -75,8 +88,8 @@ std::vector<NetworkEditJournal::Change> NetworkEditJournal::SessionChanges() con
 }
 
 void NetworkEditJournal::ReserveMoves() {
-  redo_.reserve(redo_.size() + 1);
-  applied_.reserve(applied_.size() + 1);
+  ReserveOneMore(redo_);
+  ReserveOneMore(applied_);
 }
 
 void NetworkEditJournal::MoveToRedo() noexcept {

@@ -262,8 +262,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // reference. S_OK; 0x80040909 (reported against IGeometricNetworkAccess) when the first point has
   // no spatial reference.
   static HRESULT PointsCoincide(IPointCoords* first, IPointCoords* second, bool* coincide);
-  // The smallest envelope holding both points, grown on every side by the point tolerance at `a`.
-  HRESULT TwoPointSearchEnvelope(IPointCoords* a, IPointCoords* b, IImportedShape** envelope);
 
  private:
   // AddFeature's edge path: each end of the new edge (from end first) splits the simple edge passing
@@ -273,7 +271,7 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // (the from end's work stays when the to end fails).
   HRESULT ConnectEdgeEnds(IEdgeFeatureAccess* edge);
   struct EdgeEnd;
-  HRESULT ConnectEdgeEnd(IFeatureRow* newEdge, EdgeEnd& end, EdgeEnd* toEnd);
+  HRESULT ConnectEdgeEnd(IFeatureRow* newEdge, EdgeEnd& end, EdgeEnd& otherEnd, bool* collected);
   HRESULT SplitEdgeAtEnd(IFeatureRow* newEdge, EdgeEnd& end, EdgeEnd* toEnd, IFeatureRow* other);
   HRESULT ConnectComplexEdgeAtEnd(IFeatureRow* newEdge, EdgeEnd& end, IFeatureRow* other);
   // The network edges whose shapes lie within the point tolerance at `from` of either point: simple

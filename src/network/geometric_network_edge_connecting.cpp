@@ -86,24 +86,25 @@ HRESULT GeometricNetwork::ConnectEdgeEnds(IEdgeFeatureAccess* edge) {
   EdgeEnd from, to;
   from.side = connecting_local::kFromEnd;
   to.side = connecting_local::kToEnd;
-  if (FAILED(hr = curve->FromPoint(from.point.Reset())) || FAILED(hr = curve->ToPoint(to.point.Reset())) ||
-      FAILED(hr = CollectEdgesAtEnds(from.point.Get(), to.point.Get(), &from.edges, &to.edges)))
-    return hr;
+  if (FAILED(hr = curve->FromPoint(from.point.Reset())) || FAILED(hr = curve->ToPoint(to.point.Reset()))) return hr;
   for (EdgeEnd* end : {&from, &to}) {
     InterfacePtr<IJunctionFeatureAccess> junction;
     if (FAILED(hr = ends->EndJunction(end->side, junction.Reset(), &end->element))) return hr;
     end->junction = InterfacePtr<IFeatureRow>::ConstructQuery(junction.Get());
     if (!end->junction) return E_NOINTERFACE;
   }
-  if (FAILED(hr = ConnectEdgeEnd(row.Get(), from, &to))) return hr;
-  return ConnectEdgeEnd(row.Get(), to, nullptr);
+  // The edges at both ends are gathered once, when the first end that can use them gets there: an
+  // end left alone changes nothing, so the lists are the same as gathered before either end.
+  bool collected = false;
+  if (FAILED(hr = ConnectEdgeEnd(row.Get(), from, to, &collected))) return hr;
+  return ConnectEdgeEnd(row.Get(), to, from, &collected);
 }
 
 // One end: left alone when its junction is complex or already has other edges; else the first
 // simple edge there is split, else the first complex edge there gets the junction mid-span, else the
-// junction may be replaced by the edge class's default junction. `toEnd` is given at the from end,
-// so that the halves of an edge split there can be seen at the to end.
-HRESULT GeometricNetwork::ConnectEdgeEnd(IFeatureRow* newEdge, EdgeEnd& end, EdgeEnd* toEnd) {
+// junction may be replaced by the edge class's default junction. At the from end the halves of an
+// edge split there join the to end's list.
+HRESULT GeometricNetwork::ConnectEdgeEnd(IFeatureRow* newEdge, EdgeEnd& end, EdgeEnd& otherEnd, bool* collected) {
   auto support = InterfacePtr<IFeatureSupport>::ConstructQuery(end.junction.Get());
   if (!support) return E_NOINTERFACE;
   VARIANT_BOOL matches = VARIANT_FALSE;
@@ -117,6 +118,12 @@ HRESULT GeometricNetwork::ConnectEdgeEnd(IFeatureRow* newEdge, EdgeEnd& end, Edg
   if (FAILED(hr = topology->JunctionEdgeCount(end.element, &count))) return hr;
   if (count < 0) return ReportError(kInconsistentElements, &IID_IGeometricNetworkAccess, nullptr);
   if (count > 1) return S_OK;  // already connected
+  EdgeEnd& from = end.side == connecting_local::kFromEnd ? end : otherEnd;
+  EdgeEnd& to = end.side == connecting_local::kFromEnd ? otherEnd : end;
+  if (!*collected && FAILED(hr = CollectEdgesAtEnds(from.point.Get(), to.point.Get(), &from.edges, &to.edges)))
+    return hr;
+  *collected = true;
+  EdgeEnd* toEnd = end.side == connecting_local::kFromEnd ? &otherEnd : nullptr;
 
   LONG classId = 0, oid = -1;
   if (FAILED(hr = FeatureUserIds(newEdge, &classId, &oid))) return hr;
@@ -187,15 +194,17 @@ HRESULT GeometricNetwork::ConnectComplexEdgeAtEnd(IFeatureRow* newEdge, EdgeEnd&
 
 HRESULT GeometricNetwork::CollectEdgesAtEnds(IPointCoords* from, IPointCoords* to, FeatureList* fromList,
                                              FeatureList* toList) {
-  InterfacePtr<IImportedShape> envelope;
-  HRESULT hr = TwoPointSearchEnvelope(from, to, envelope.Reset());
-  double x = 0, y = 0;
-  if (SUCCEEDED(hr)) hr = from->QueryCoords(&x, &y);
-  if (FAILED(hr)) return hr;
-  const double tolerance = PointToleranceAt(x, y);
   auto fromGeometry = InterfacePtr<IImportedGeometry>::ConstructQuery(from);
   auto toGeometry = InterfacePtr<IImportedGeometry>::ConstructQuery(to);
   if (!fromGeometry || !toGeometry) return E_NOINTERFACE;
+  InterfacePtr<IImportedGeometry> searched;
+  double x = 0, y = 0;
+  HRESULT hr = TwoPointGeometry(fromGeometry.Get(), toGeometry.Get(), searched.Reset());
+  if (SUCCEEDED(hr)) hr = from->QueryCoords(&x, &y);
+  if (FAILED(hr)) return hr;
+  auto envelope = InterfacePtr<IImportedShape>::ConstructQuery(searched.Get());
+  if (!envelope) return E_NOINTERFACE;
+  const double tolerance = PointToleranceAt(x, y);
   for (LONG featureType : {8L, 10L}) {
     InterfacePtr<IFeatureEnumerator> found;
     if (FAILED(hr = FeaturesInExtent(envelope.Get(), nullptr, tolerance, featureType, found.Reset()))) return hr;
@@ -233,22 +242,6 @@ bool GeometricNetwork::IsFeatureNearPoint(IFeatureRow* feature, IPointCoords* po
   if (!geometry || FAILED(point->QueryCoords(&x, &y)) || FAILED(feature->Shape(shape.Reset()))) return false;
   auto proximity = InterfacePtr<IShapeProximity>::ConstructQuery(shape.Get());
   return proximity && SUCCEEDED(proximity->DistanceTo(geometry.Get(), &distance)) && distance <= PointToleranceAt(x, y);
-}
-
-HRESULT GeometricNetwork::TwoPointSearchEnvelope(IPointCoords* a, IPointCoords* b, IImportedShape** envelope) {
-  if (!envelope) return E_POINTER;
-  *envelope = nullptr;
-  if (!a || !b) return E_POINTER;
-  InterfacePtr<IImportedShape> made;
-  IPointCoords* corners[] = {a, b};
-  double x = 0, y = 0;
-  HRESULT hr = made.CreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_INPROC_SERVER);
-  if (SUCCEEDED(hr)) hr = made->SetFromPoints(2, corners);
-  if (SUCCEEDED(hr)) hr = a->QueryCoords(&x, &y);
-  if (SUCCEEDED(hr)) hr = made->Expand(PointToleranceAt(x, y), PointToleranceAt(x, y), VARIANT_FALSE);
-  if (FAILED(hr)) return hr;
-  *envelope = made.Detach();
-  return S_OK;
 }
 
 HRESULT GeometricNetwork::ApplyEdgeRuleDefaultJunction(IFeatureRow* endJunction, IFeatureRow* newEdge,

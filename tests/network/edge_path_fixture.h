@@ -1,8 +1,8 @@
 // EdgePathTest: RegisteredNetworkTest's network with two more members, the complex edge class
 // "Conduits" (feature type 10) and the complex junction class "Vaults" (type 9), both with an
 // "Enabled" field and made members with AddNetworkClass; their rows are the complex-feature doubles
-// (test_support/complex_feature_doubles.h, script in complexDoubles_.script). Junctions are the real
-// SimpleJunctionFeature. After SetUp every member class is linked to the network (AttachMembers), as
+// (test_support/complex_feature_doubles.h, script in complexDoubles_.script). Junctions and edges are
+// the real SimpleJunctionFeature and SimpleEdgeFeature. After SetUp every member class is linked to the network (AttachMembers), as
 // after each Reopen.
 //
 // Helpers: NewFeature (unstored feature of a class with a shape), StoreNew (a stored one, its object
@@ -23,6 +23,7 @@ class EdgePathTest : public RegisteredNetworkTest {
  protected:
   void SetUp() override {
     featureDoubles_.UseRealJunctions();
+    featureDoubles_.UseRealEdges();
     RegisteredNetworkTest::SetUp();
     if (HasFatalFailure()) return;
     auto conduits = MakeNetworkClass(u"Conduits", CLSID_ComplexEdgeFeature, 10, kGeometryPolyline, true);

@@ -3,6 +3,7 @@
 // features whose element chains meet at the junction, whichever way the old chain was stored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "com/error_codes.h"
@@ -167,6 +168,44 @@ TEST_F(EdgeSplittingTest, AnElementOutsideTheEdgesChainIsRefused) {
   EXPECT_FALSE(made);
   EXPECT_EQ(StoredIds(Conduits().Get()), std::vector<LONG>{conduit_});
   EXPECT_EQ(Chain(conduitsId_, conduit_, false), (std::vector<LONG>{edge_[0], edge_[1], edge_[2]}));
+}
+
+// A simple edge split where no junction lies gets a new orphan there; where an unconnected junction
+// lies, that junction. Each half holds one element, the first ending and the second starting there.
+TEST_F(EdgeSplittingTest, ASimpleEdgeSplitsAtANewOrphanOrAtTheJunctionThere) {
+  for (bool junctionThere : {false, true}) {
+    SCOPED_TRACE(junctionThere ? "junction there" : "no junction there");
+    const double y = junctionThere ? 50 : 0;
+    StartEditing();
+    // A junction stored before the edge lies inside it unconnected: an edge connects at its ends only.
+    const LONG valve = junctionThere ? StoreNew(Valves().Get(), sqlite_test::Point(4, y).Get()) : -1;
+    const LONG edge = StoreNew(Mains().Get(), Line({{0, y}, {10, y}}).Get());
+    const std::vector<LONG> ends = Chain(mainsId_, edge, true);
+    const size_t orphansBefore = StoredIds(Orphans().Get()).size();
+    InterfacePtr<IObjectSet> made;
+    ASSERT_EQ(network_->SplitEdgeAtPoint(FeatureAt(Mains().Get(), edge).Get(), sqlite_test::Point(4, y + 0.0005).Get(),
+                                         made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    std::vector<LONG> halves;
+    InterfacePtr<IUnknown> member;
+    while (made->Next(member.Reset()) == S_OK && member) {
+      halves.push_back(-1);
+      ASSERT_EQ(As<IFeatureRow>(member)->OID(&halves.back()), S_OK);
+    }
+    made = nullptr;
+    member = nullptr;
+    StopEditing(true);
+    Reopen();
+    ASSERT_EQ(halves.size(), 2u);
+    const std::vector<LONG> orphans = StoredIds(Orphans().Get());
+    EXPECT_EQ(orphans.size(), orphansBefore + (junctionThere ? 0 : 1));
+    const LONG middle = junctionThere ? JunctionOf(valvesId_, valve) : JunctionOf(orphanId_, orphans.back());
+    EXPECT_EQ(Chain(mainsId_, halves[0], true), (std::vector<LONG>{ends[0], middle}));
+    EXPECT_EQ(Chain(mainsId_, halves[1], true), (std::vector<LONG>{middle, ends[1]}));
+    const std::vector<LONG> mains = StoredIds(Mains().Get());
+    EXPECT_EQ(std::count(mains.begin(), mains.end(), edge), 0);
+  }
 }
 
 }  // namespace

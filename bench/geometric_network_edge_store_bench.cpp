@@ -1,0 +1,244 @@
+// Storing simple edges through a geometric network against storing the same shapes in plain feature
+// classes, both measured in each iteration of one run, each on a fresh geodatabase file.
+//
+// The scene: a feature dataset (XY units 1000) holding the simple edge class "Pipes" (feature type
+// 8, an "Enabled" field), made a member of the utility network "PipeNet" with AddNetworkClass (which
+// makes the orphan junction class "PipeNet_Junctions"), and the plain classes "PlainPipes" (lines)
+// and "PlainNodes" (points). The edges are kEdges unit segments of a square grid of spacing 10,
+// horizontal and vertical ones in row order, so each end either creates a new orphan junction or
+// meets one an earlier edge made. The network side stores each edge as a client does (CreateFeature,
+// SetShape, Store: the edge makes its element between its end junctions, making orphans at free
+// ends, and the network connects its ends) inside one edit operation of an edit session saved at the
+// end (network classes take edits only in an edit session). The baseline stores each line and, the
+// first time a grid node is met, its point, through CreateFeature, SetShape and Store of the plain
+// classes, inside one transaction. `network_ms` and `baseline_ms` are the medians per iteration
+// (`_min` the minimum); `ratio` is the network's median over the baseline's.
+//
+// Target, printed in the label: ratio <= 6. Measured once (Release, a shared machine, 10,000 edges):
+// ratio 21.9 (network 20.1 s, baseline 0.92 s). Out of reach as built: every edge runs spatial
+// searches (the junctions at its two ends, then the edges there) through the edit session's merged
+// cursors, and stores its orphan junctions as rows and elements, where the plain store searches
+// nothing; most of the time is SQLite running those searches. The same plain stores inside an edit
+// session take about as long as in a transaction, so the session's writes are not the cause.
+//
+// KESTRUM_BENCH_SMALL divides the count by 100.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench_samples.h"
+#include "bench_size.h"
+#include "com/class_ids.h"
+#include "com/interface_ptr.h"
+#include "geometry/points.h"
+#include "geometry/spatial_reference.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/editing.h"
+#include "interfaces/enumerators.h"
+#include "interfaces/fields.h"
+#include "interfaces/network.h"
+#include "interfaces/provider.h"
+#include "interfaces/rows.h"
+#include "interfaces/workspace.h"
+#include "sqlite/sqlite_workspace.h"
+#include "test_support/geodatabase.h"
+#include "wendle/bstring.h"
+
+namespace {
+
+const int kEdges = BenchSize(10000);
+constexpr double kSpacing = 10;
+const char16_t kNetworkName[] = u"PipeNet";
+
+template <class I>
+InterfacePtr<I> Make(REFCLSID classId) {
+  InterfacePtr<I> object;
+  object.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER);
+  return object;
+}
+
+using Node = std::pair<int, int>;
+using Edge = std::pair<Node, Node>;
+
+// The grid's edges: from each node in row order, the one to its right, then the one above it.
+std::vector<Edge> GridEdges() {
+  const int side = int(std::ceil(std::sqrt(kEdges / 2.0)));
+  std::vector<Edge> edges;
+  for (int y = 0; int(edges.size()) < kEdges; ++y)
+    for (int x = 0; x < side && int(edges.size()) < kEdges; ++x) {
+      edges.push_back({{x, y}, {x + 1, y}});
+      if (int(edges.size()) < kEdges) edges.push_back({{x, y}, {x, y + 1}});
+    }
+  return edges;
+}
+
+InterfacePtr<IImportedGeometry> PointAt(const Node& node) {
+  auto point = Make<IPointCoords>(CLSID_PointGeometry);
+  point->PutCoords(node.first * kSpacing, node.second * kSpacing);
+  return InterfacePtr<IImportedGeometry>::ConstructQuery(point);
+}
+
+InterfacePtr<IImportedGeometry> LineOf(const Edge& edge) {
+  auto line = Make<IPointSequence>(CLSID_LineGeometry);
+  for (const Node& node : {edge.first, edge.second})
+    line->AddPoint(InterfacePtr<IPointCoords>::ConstructQuery(PointAt(node)).Get());
+  return InterfacePtr<IImportedGeometry>::ConstructQuery(line);
+}
+
+InterfacePtr<IFieldListEdit> FieldsOf(LONG geometryType, bool withEnabled) {
+  auto fields = Make<IFieldListEdit>(CLSID_Fields);
+  const std::pair<const char16_t*, LONG> specs[] = {
+      {u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}, {u"Enabled", kFieldTypeSmallInteger}};
+  for (const auto& [name, type] : specs) {
+    if (type == kFieldTypeSmallInteger && !withEnabled) continue;
+    auto field = Make<IFieldDefinitionEdit>(CLSID_Field);
+    field->SetName(BString(name));
+    field->SetType(type);
+    if (type == kFieldTypeGeometry) {
+      auto geometry = Make<IGeometryDefinitionEdit>(CLSID_GeometryDef);
+      geometry->SetGeometryType(geometryType);
+      field->SetGeometryDefinition(InterfacePtr<IGeometryDefinition>::ConstructQuery(geometry).Get());
+    }
+    fields->AddField(InterfacePtr<IFieldDefinition>::ConstructQuery(field).Get());
+  }
+  return fields;
+}
+
+// A new feature of `featureClass` with `shape`, stored. Whether every step succeeded.
+bool StoreFeature(IGeometryClass* featureClass, IImportedGeometry* shape) {
+  InterfacePtr<IFeatureRow> feature;
+  return SUCCEEDED(featureClass->CreateFeature(feature.Reset())) && SUCCEEDED(feature->SetShape(shape)) &&
+         SUCCEEDED(feature->Store());
+}
+
+// A fresh geodatabase with the network and the plain classes, reopened; the network's member classes
+// linked to it. `pipes` is empty when a step failed.
+struct EdgeStoreScene {
+  test_support::ScratchGeodatabase geodatabase{"edges.geodatabase"};
+  InterfacePtr<IGeometricNetworkAccess> network;
+  InterfacePtr<IGeometryClass> pipes, plainPipes, plainNodes;
+
+  EdgeStoreScene() {
+    if (!Build()) return;
+    network = nullptr;
+    geodatabase.workspace = nullptr;
+    auto factory = test_support::NewSqliteFactory();
+    if (!factory || FAILED(factory->OpenFromFile(BString(Utf8ToUtf16(geodatabase.file).c_str()), 0,
+                                                 geodatabase.workspace.Reset())) ||
+        !Open())
+      pipes = nullptr;
+  }
+
+ private:
+  bool Build() {
+    auto reference = Make<ISpatialReference>(CLSID_SpatialReference);
+    auto precision = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference);
+    auto* workspace = dynamic_cast<SqliteWorkspace*>(geodatabase.workspace.Get());
+    if (!precision || FAILED(precision->SetXYOriginAndUnits(-1000, -1000, 1000)) || !workspace ||
+        FAILED(workspace->CreateFeatureDataset(BString(u"Water"), reference.Get(), nullptr)))
+      return false;
+    InterfacePtr<IFeatureDataset> dataset;
+    InterfacePtr<IGeometryClass> made;
+    if (FAILED(geodatabase.Access()->OpenFeatureDataset(BString(u"Water"), dataset.Reset())) ||
+        FAILED(dataset->CreateFeatureClassInDataset(BString(u"Pipes"), FieldsOf(kGeometryPolyline, true).Get(),
+                                                    &CLSID_SimpleEdgeFeature, nullptr, 8, BString(u"SHAPE"), nullptr,
+                                                    made.Reset())))
+      return false;
+    for (const auto& [name, type] : {std::pair{u"PlainPipes", kGeometryPolyline}, std::pair{u"PlainNodes", kGeometryPoint}}) {
+      InterfacePtr<IGeometryClass> plain;
+      if (FAILED(dataset->CreateFeatureClassInDataset(BString(name), FieldsOf(type, false).Get(), &CLSID_Feature, nullptr,
+                                                      1, BString(u"SHAPE"), nullptr, plain.Reset())))
+        return false;
+    }
+    auto networks = InterfacePtr<IDatasetGeometricNetworks>::ConstructQuery(dataset);
+    return networks && SUCCEEDED(networks->CreateNetworkInDataset(BString(kNetworkName), 1, 0, nullptr, 0, network.Reset())) &&
+           SUCCEEDED(network->AddNetworkClass(made.Get(), BString(u"Enabled"), 0, nullptr));
+  }
+
+  bool Open() {
+    InterfacePtr<IFeatureDataset> dataset;
+    if (FAILED(geodatabase.Access()->OpenFeatureDataset(BString(u"Water"), dataset.Reset()))) return false;
+    auto networks = InterfacePtr<IDatasetGeometricNetworks>::ConstructQuery(dataset);
+    InterfacePtr<IEnumDatasetClasses> edges;
+    InterfacePtr<IGeometryClass> orphans;
+    if (!networks || FAILED(networks->NetworkByName(BString(kNetworkName), network.Reset())) ||
+        FAILED(network->GetMemberClassesOfType(8, edges.Reset())) || edges->Next(pipes.Reset()) != S_OK ||
+        FAILED(network->GetOrphanJunctionClass(orphans.Reset())))
+      return false;
+    // Opening the network does not link its member classes to it, as the open of a member class is to.
+    auto maintenance = InterfacePtr<INetworkMaintenance>::ConstructQuery(network);
+    if (!maintenance || FAILED(maintenance->AttachNetworkClass(pipes.Get())) ||
+        FAILED(maintenance->AttachNetworkClass(orphans.Get())))
+      return false;
+    auto access = geodatabase.Access();
+    InterfacePtr<IGeometryClass> plain[2];
+    const char16_t* names[] = {u"PlainPipes", u"PlainNodes"};
+    for (int i = 0; i < 2; ++i) {
+      InterfacePtr<IRowTable> table;
+      if (FAILED(access->OpenTable(BString(names[i]), table.Reset())) || FAILED(plain[i].QueryFrom(table.Get())))
+        return false;
+    }
+    plainPipes = plain[0];
+    plainNodes = plain[1];
+    return true;
+  }
+};
+
+// Every edge through the network in one edit session; whether every store and the save succeeded.
+bool StoreThroughNetwork(EdgeStoreScene& scene, const std::vector<Edge>& edges) {
+  auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(scene.geodatabase.workspace);
+  if (!editing || FAILED(editing->StartEditing(VARIANT_FALSE))) return false;
+  bool stored = SUCCEEDED(editing->StartEditOperation());
+  for (const Edge& edge : edges) stored = stored && StoreFeature(scene.pipes.Get(), LineOf(edge).Get());
+  stored = stored && SUCCEEDED(editing->StopEditOperation());
+  return SUCCEEDED(editing->StopEditing(stored ? VARIANT_TRUE : VARIANT_FALSE)) && stored;
+}
+
+// Every edge's line and each grid node's point, the first time it is met, in one transaction.
+bool StorePlain(EdgeStoreScene& scene, const std::vector<Edge>& edges) {
+  auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(scene.geodatabase.workspace);
+  if (!transactions || FAILED(transactions->StartTransaction())) return false;
+  std::set<Node> met;
+  bool stored = true;
+  for (const Edge& edge : edges) {
+    stored = stored && StoreFeature(scene.plainPipes.Get(), LineOf(edge).Get());
+    for (const Node& node : {edge.first, edge.second})
+      if (met.insert(node).second) stored = stored && StoreFeature(scene.plainNodes.Get(), PointAt(node).Get());
+  }
+  return SUCCEEDED(transactions->CommitTransaction()) && stored;
+}
+
+void BM_StoreGridEdgesThroughNetworkVsPlainClasses(benchmark::State& state) {
+  const std::vector<Edge> edges = GridEdges();
+  BenchSamples networkTimes, baselineTimes;
+  for (auto _ : state) {
+    state.PauseTiming();
+    EdgeStoreScene scene;
+    state.ResumeTiming();
+    if (!scene.pipes) {
+      state.SkipWithError("the network could not be made and opened");
+      return;
+    }
+    auto start = std::chrono::steady_clock::now();
+    const bool throughNetwork = StoreThroughNetwork(scene, edges);
+    networkTimes.Add(MillisecondsSince(start));
+    start = std::chrono::steady_clock::now();
+    const bool plain = StorePlain(scene, edges);
+    baselineTimes.Add(MillisecondsSince(start));
+    if (!throughNetwork || !plain) {
+      state.SkipWithError("a store failed");
+      return;
+    }
+  }
+  ReportRatio(state, networkTimes, "network_ms", baselineTimes);
+  state.SetLabel("target: ratio <= 6");
+}
+BENCHMARK(BM_StoreGridEdgesThroughNetworkVsPlainClasses)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -42,10 +42,7 @@ TEST_F(SimpleEdgeElementsTest, ConnectMergesOrphansAtTheEndsWithTheJunctionsTher
   const LONG strayOrphan = AddUnconnectedJunction(Orphans().Get(), orphanId_, 10, 0);
   ASSERT_EQ(RowCount(Orphans().Get()), 2u);
 
-  // The reconnection of an end junction that edges meet is the network's edge path, which answers
-  // E_NOTIMPL until it comes: the merges are done by then.
-  const HRESULT connected = As<INetworkFeatureAccess>(Edge(main))->Connect();
-  EXPECT_TRUE(connected == S_OK || connected == E_NOTIMPL) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(As<INetworkFeatureAccess>(Edge(main))->Connect(), S_OK) << Utf16ToUtf8(PendingError());
   StopEditing(true);
   Reopen();
 

@@ -37,10 +37,7 @@ TEST_F(SimpleEdgeGeometryTest, AReversedShapeFlipsTheElementAndAnUnchangedOneIsO
   EXPECT_EQ(Edge(still)->Store(), S_OK) << Utf16ToUtf8(PendingError());
   auto edge = Edge(main);
   ASSERT_EQ(edge->SetShape(Line({{10, 0}, {5, 5}, {0, 0}}).Get()), S_OK);
-  // The network stores the transform group (ProcessTransformGroup), which answers E_NOTIMPL until
-  // it comes; the element is re-created before.
-  const HRESULT stored = edge->Store();
-  EXPECT_TRUE(stored == S_OK || stored == E_NOTIMPL) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(edge->Store(), S_OK) << Utf16ToUtf8(PendingError());
   edge = nullptr;
   StopEditing(true);
   Reopen();
@@ -64,9 +61,7 @@ TEST_F(SimpleEdgeGeometryTest, AMovedEndPointMovesItsJunctionAndTheJunctionsOthe
   const EdgeView before = ViewOf(main);
   auto edge = Edge(main);
   ASSERT_EQ(edge->SetShape(Line({{-2, 0}, {10, 0}}).Get()), S_OK);
-  const HRESULT stored = edge->Store();
-  if (stored == E_NOTIMPL) GTEST_SKIP() << "the junction moves with their edges are not built in this tree";
-  ASSERT_EQ(stored, S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(edge->Store(), S_OK) << Utf16ToUtf8(PendingError());
   edge = nullptr;
   StopEditing(true);
   Reopen();

@@ -134,9 +134,16 @@ class TopologyTest : public sqlite_test::SqliteTest {
     return id;
   }
 
-  InterfacePtr<IGeometryClass> MakePolygonClass(const char16_t* name) {
-    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
-                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPolygon}});
+  InterfacePtr<IGeometryClass> MakePolygonClass(const char16_t* name) { return MakeClass(name, kGeometryPolygon); }
+
+  // A simple feature class `name` of the dataset: OBJECTID, SHAPE of `geometryType` and, with
+  // `subtypeField`, the integer field KIND.
+  InterfacePtr<IGeometryClass> MakeClass(const char16_t* name, LONG geometryType, bool subtypeField = false) {
+    auto fields = subtypeField ? MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                             {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType},
+                                             {u"KIND", kFieldTypeInteger}})
+                               : MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                             {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType}});
     InterfacePtr<IGeometryClass> made;
     EXPECT_EQ(dataset_->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), nullptr, nullptr,
                                                     1, BString(u"SHAPE"), nullptr, made.Reset()),

@@ -182,6 +182,7 @@
   X(kClassNotInFeatureDataset, 0x80041979) /* "Cannot add a class that is not contained in a feature dataset to a topology." */ \
   X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */ \
   X(kVersionedTopologyRule, 0x8004197B) /* "A topology rule cannot be added to a versioned topology." */ \
+  X(kDirtyAreaOutsideDomain, 0x8004197D) /* "Cannot create a dirty area outside the topology's spatial domain." */ \
   X(kInvalidTopologyName, 0x8004197E) /* "The topology name is invalid." */ \
   X(kTopologyRuleLevelConflict, 0x80041980) /* "Topology rules cannot be specified at both the class and subtype level for a given class and rule type." */ \
   X(kRuleClassesEqual, 0x80041982) /* "The specified origin and destination feature classes are equal and are inconsistent with the rule type." */ \

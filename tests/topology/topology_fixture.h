@@ -12,6 +12,8 @@
 #include <string>
 
 #include "com/class_ids.h"
+#include "geometry/envelope.h"
+#include "geometry/parts.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
@@ -26,6 +28,13 @@ using sqlite_test::Create;
 using sqlite_test::MakeFields;
 using sqlite_test::PendingError;
 using sqlite_test::Wide;
+
+// A polygon covering the rectangle given.
+inline InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax) {
+  auto polygon = Create<IPolygonShape>(CLSID_PolygonGeometry);
+  EXPECT_EQ(polygon->SetRectangle(As<IImportedShape>(sqlite_test::Box(xMin, yMin, xMax, yMax)).Get()), S_OK);
+  return As<IImportedGeometry>(polygon);
+}
 
 // A Topology made by class ID and initialised with a dataset, unlinked and released when it goes,
 // as its feature dataset does.
@@ -59,6 +68,9 @@ class TopologyTest : public sqlite_test::SqliteTest {
     if (HasFatalFailure()) return;
     auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
     ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(-1000, -1000, 1000), S_OK);
+    if (datasetDefinition_) {
+      ASSERT_EQ(reference->SetDefinition(BString(datasetDefinition_)), S_OK);
+    }
     CreateFeatureDataset(kDatasetName, reference.Get());
     dataset_ = OpenDataset(kDatasetName);
     ASSERT_TRUE(dataset_);
@@ -152,6 +164,9 @@ class TopologyTest : public sqlite_test::SqliteTest {
     return made;
   }
 
+  // The coordinate system of the dataset's spatial reference (none: the unknown system), set by a
+  // derived fixture before SetUp.
+  const char16_t* datasetDefinition_ = nullptr;
   LONG topologyId_ = -1;
   LONG parcelsId_ = -1;
   LONG blocksId_ = -1;

@@ -23,14 +23,6 @@ using sqlite_test::ShapeFields;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// A rectangle as a polygon.
-InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax) {
-  auto shape = sqlite_test::Create<IPointSequence>(CLSID_PolygonGeometry);
-  for (const auto& [x, y] : {std::pair{xMin, yMin}, {xMin, yMax}, {xMax, yMax}, {xMax, yMin}, {xMin, yMin}})
-    EXPECT_EQ(shape->AddPoint(As<IPointCoords>(sqlite_test::Point(x, y)).Get()), S_OK);
-  return As<IImportedGeometry>(shape);
-}
-
 // Whether `featureClass` holds an exclusive schema lock.
 bool HoldsExclusiveLock(IUnknown* featureClass) {
   InterfacePtr<IEnumSchemaLockInfo> locks;

@@ -39,10 +39,7 @@ class TopologyRuleCollectionTest : public TopologyRulesTest {
     ASSERT_EQ(As<IUnfilteredClassLookup>(dataset_)->UnfilteredClassByID(classId, featureClass.Reset()), S_OK);
     InterfacePtr<IFeatureRow> feature;
     ASSERT_EQ(featureClass->CreateFeature(feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    auto polygon = Create<IPointSequence>(CLSID_PolygonGeometry);
-    for (const auto& [x, y] : {std::pair{xMin, yMin}, {xMin, yMax}, {xMax, yMax}, {xMax, yMin}, {xMin, yMin}})
-      ASSERT_EQ(polygon->AddPoint(As<IPointCoords>(sqlite_test::Point(x, y)).Get()), S_OK);
-    ASSERT_EQ(feature->SetShape(As<IImportedGeometry>(polygon).Get()), S_OK);
+    ASSERT_EQ(feature->SetShape(Rectangle(xMin, yMin, xMax, yMax).Get()), S_OK);
     ASSERT_EQ(As<IStoredRow>(feature)->Store(), S_OK) << Utf16ToUtf8(PendingError());
   }
 

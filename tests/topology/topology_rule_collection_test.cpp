@@ -349,6 +349,10 @@ TEST_F(TopologyTest, ARuleBetweenJoinedClassesIsStoredAndItsAreaMarkedDirty) {
     ASSERT_EQ(made->AddClass(member.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
   }
   made = nullptr;
+  // The joined classes carry the topology's ID in their GDB_FeatureClasses rows.
+  EXPECT_EQ(sqlite_test::PlainConnection(path_).Rows("SELECT GraphID FROM GDB_FeatureClasses WHERE ObjectClassID IN (" +
+                                                     std::to_string(parcelsId_) + ", " + std::to_string(blocksId_) + ")"),
+            std::vector<std::string>(2, std::to_string(id)));
   // The members' own dirty areas go, so that what is left is the rule's.
   ASSERT_EQ(Execute((u"DELETE FROM T_" + Wide(std::to_string(id)) + u"_DirtyAreas").c_str()), S_OK);
   ReopenTopology(u"Land_Topology");

@@ -22,6 +22,7 @@
 #include "topology/topology.h"
 #include "topology/topology_rule_types.h"
 #include "wendle/bstring.h"
+#include "wendle/hand_out.h"
 #include "wendle/variant.h"
 #include "workspace/system_table_schema.h"
 

@@ -31,7 +31,12 @@ TopologyTableFeature::TopologyTableFeature(IUnknown* outer, bool isErrorFeature)
 TopologyTableFeature::~TopologyTableFeature() = default;
 
 HRESULT TopologyTableFeature::FinalConstruct() noexcept {
-  return AggregateInnerFeature(OuterUnknown(), &inner_, &innerRow_);
+  HRESULT hr = AggregateInnerFeature(OuterUnknown(), &inner_, &innerRow_);
+  if (FAILED(hr)) return hr;
+  // Kept uncounted as the row pointer is: a counted one would count the controlling object.
+  if (FAILED(hr = inner_->QueryInterface(IID_IRowSetup, reinterpret_cast<void**>(&innerSetup_)))) return hr;
+  OuterUnknown()->Release();
+  return S_OK;
 }
 
 void* TopologyTableFeature::FindInterface(REFIID iid) noexcept {
@@ -90,10 +95,7 @@ HRESULT TopologyTableFeature::CopyValuesInto(IUnknown*) { return RefuseEdit(IID_
 
 HRESULT TopologyTableFeature::InnerIsDeleted(VARIANT_BOOL* deleted) noexcept {
   *deleted = VARIANT_FALSE;
-  InterfacePtr<IRowSetup> setup;
-  HRESULT hr = setup.QueryFrom(inner_.Get());
-  if (FAILED(hr)) return hr;
-  return setup->IsDeleted(deleted);
+  return innerSetup_->IsDeleted(deleted);
 }
 
 HRESULT TopologyTableFeature::FindColumn(const OLECHAR* name, LONG* position) noexcept {
@@ -101,6 +103,15 @@ HRESULT TopologyTableFeature::FindColumn(const OLECHAR* name, LONG* position) no
   HRESULT hr = innerRow_->Fields(fields.Reset());
   if (FAILED(hr)) return hr;
   if (!fields) return E_FAIL;
+  if (fields.Get() != columnFields_.Get()) {
+    columnFields_ = fields;  // another field list: what was found before does not hold
+    knownColumnCount_ = 0;
+  }
+  for (int i = 0; i < knownColumnCount_; ++i) {
+    if (knownColumns_[i].name != name) continue;
+    *position = knownColumns_[i].position;
+    return S_OK;
+  }
   *position = -1;
   try {
     hr = fields->FindField(BString(name), position);
@@ -108,7 +119,9 @@ HRESULT TopologyTableFeature::FindColumn(const OLECHAR* name, LONG* position) no
     return E_OUTOFMEMORY;
   }
   if (FAILED(hr)) return hr;
-  return *position < 0 ? ReportError(kFieldNotFound, &IID_IStoredRow, name) : S_OK;
+  if (*position < 0) return ReportError(kFieldNotFound, &IID_IStoredRow, name);
+  if (knownColumnCount_ < kKnownColumns) knownColumns_[knownColumnCount_++] = {name, *position};
+  return S_OK;
 }
 
 HRESULT TopologyTableFeature::ReadColumn(const OLECHAR* name, VARIANT* value) noexcept {

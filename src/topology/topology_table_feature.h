@@ -8,8 +8,8 @@
 // row, through ITopologyRowWriter, a sub-object of its own because its operations share names with
 // the refused row operations. Every interface it does not answer is the inner feature's, reached
 // under this object's identity (IRowSetup: the class binds the inner feature that way). It owns the
-// reference to the inner object; the inner row pointer is not counted. Used by one thread at a time,
-// as every row.
+// reference to the inner object; the inner row and row-setup pointers are not counted. Used by one
+// thread at a time, as every row.
 #pragma once
 
 #include "com/interface_ptr.h"
@@ -24,8 +24,8 @@ class TopologyTableFeature
  public:
   ~TopologyTableFeature() override;
 
-  // Creates the inner Feature and takes its IFeatureRow. The creation's failure; E_NOINTERFACE when
-  // the inner object has no IFeatureRow. Nothing held on failure.
+  // Creates the inner Feature and takes its IFeatureRow and IRowSetup. The creation's failure;
+  // E_NOINTERFACE when the inner object lacks either (the object is then destroyed).
   HRESULT FinalConstruct() noexcept override;
 
   // ---- The row table (IRowValues, IStoredRow, IObjectRow, IFeatureRow; IRowEditState's five are
@@ -74,7 +74,8 @@ class TopologyTableFeature
   // Whether the inner feature was deleted: S_OK with *deleted; the inner feature's failure.
   HRESULT InnerIsDeleted(VARIANT_BOOL* deleted) noexcept;
   // The position of the column `name` in the inner feature's field list: the list's failure;
-  // kFieldNotFound (reported) when no column has that name.
+  // kFieldNotFound (reported) when no column has that name. `name` is a constant text: its position
+  // is remembered for the field list it was found in.
   HRESULT FindColumn(const OLECHAR* name, LONG* position) noexcept;
   // The value of the column `name`, found by name through the inner feature's field list and read
   // through the inner feature (the read's own answer is not checked: a failed read leaves VT_EMPTY).
@@ -106,8 +107,21 @@ class TopologyTableFeature
     TopologyTableFeature& owner_;
   };
 
+  // The positions FindColumn found, by column name (the caller's constant text), in the field list
+  // `columnFields_` (held): a row of the same field list reuses them, which spares the name
+  // comparisons of a lookup on every read.
+  struct KnownColumn {
+    const OLECHAR* name = nullptr;
+    LONG position = -1;
+  };
+  static constexpr int kKnownColumns = 8;
+
   bool isErrorFeature_;
   RowWriter writer_{*this};
+  InterfacePtr<IFieldList> columnFields_;
+  KnownColumn knownColumns_[kKnownColumns];
+  int knownColumnCount_ = 0;
   InterfacePtr<IUnknown> inner_;     // the inner feature's own IUnknown: the reference that keeps it
   IFeatureRow* innerRow_ = nullptr;  // not counted: it would count the controlling object
+  IRowSetup* innerSetup_ = nullptr;  // the inner feature's IRowSetup, not counted either
 };

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "geometry/envelope.h"
+#include "geometry/parts.h"
 #include "geometry/points.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/classes.h"
@@ -30,6 +32,13 @@ using sqlite_test::Create;
 using sqlite_test::MakeFields;
 using sqlite_test::PendingError;
 using sqlite_test::Wide;
+
+// A polygon covering the rectangle given.
+inline InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax) {
+  auto polygon = Create<IPolygonShape>(CLSID_PolygonGeometry);
+  EXPECT_EQ(polygon->SetRectangle(As<IImportedShape>(sqlite_test::Box(xMin, yMin, xMax, yMax)).Get()), S_OK);
+  return As<IImportedGeometry>(polygon);
+}
 
 // A Topology made by class ID and initialised with a dataset, unlinked and released when it goes,
 // as its feature dataset does.
@@ -149,9 +158,16 @@ class TopologyTest : public sqlite_test::SqliteTest {
     return id;
   }
 
-  InterfacePtr<IGeometryClass> MakePolygonClass(const char16_t* name) {
-    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
-                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPolygon}});
+  InterfacePtr<IGeometryClass> MakePolygonClass(const char16_t* name) { return MakeClass(name, kGeometryPolygon); }
+
+  // A simple feature class `name` of the dataset: OBJECTID, SHAPE of `geometryType` and, with
+  // `subtypeField`, the integer field KIND.
+  InterfacePtr<IGeometryClass> MakeClass(const char16_t* name, LONG geometryType, bool subtypeField = false) {
+    auto fields = subtypeField ? MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                             {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType},
+                                             {u"KIND", kFieldTypeInteger}})
+                               : MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                             {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType}});
     InterfacePtr<IGeometryClass> made;
     EXPECT_EQ(dataset_->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), nullptr, nullptr,
                                                     1, BString(u"SHAPE"), nullptr, made.Reset()),
@@ -166,14 +182,6 @@ class TopologyTest : public sqlite_test::SqliteTest {
     EXPECT_EQ(As<IUnfilteredClassLookup>(dataset_)->UnfilteredClassByName(BString(name), opened.Reset()), S_OK)
         << Utf16ToUtf8(PendingError());
     return opened;
-  }
-
-  // A rectangle as a polygon.
-  static InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax) {
-    auto shape = Create<IPointSequence>(CLSID_PolygonGeometry);
-    for (const auto& [x, y] : {std::pair{xMin, yMin}, {xMin, yMax}, {xMax, yMax}, {xMax, yMin}, {xMin, yMin}})
-      EXPECT_EQ(shape->AddPoint(As<IPointCoords>(sqlite_test::Point(x, y)).Get()), S_OK);
-    return As<IImportedGeometry>(shape);
   }
 
   // A new feature of `featureClass` with `shape`, stored.

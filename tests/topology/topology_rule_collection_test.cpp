@@ -39,10 +39,7 @@ class TopologyRuleCollectionTest : public TopologyRulesTest {
     ASSERT_EQ(As<IUnfilteredClassLookup>(dataset_)->UnfilteredClassByID(classId, featureClass.Reset()), S_OK);
     InterfacePtr<IFeatureRow> feature;
     ASSERT_EQ(featureClass->CreateFeature(feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    auto polygon = Create<IPointSequence>(CLSID_PolygonGeometry);
-    for (const auto& [x, y] : {std::pair{xMin, yMin}, {xMin, yMax}, {xMax, yMax}, {xMax, yMin}, {xMin, yMin}})
-      ASSERT_EQ(polygon->AddPoint(As<IPointCoords>(sqlite_test::Point(x, y)).Get()), S_OK);
-    ASSERT_EQ(feature->SetShape(As<IImportedGeometry>(polygon).Get()), S_OK);
+    ASSERT_EQ(feature->SetShape(Rectangle(xMin, yMin, xMax, yMax).Get()), S_OK);
     ASSERT_EQ(As<IStoredRow>(feature)->Store(), S_OK) << Utf16ToUtf8(PendingError());
   }
 
@@ -324,6 +321,67 @@ TEST_F(TopologyRuleCollectionTest, RemovingARuleDeletesItsRowsAndErrorsOrNothing
   Reopen();
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(AllRules().size(), 1u);
+}
+
+// The whole road on the library's own parts: members joined through AddClass, a rule added to the
+// topology its dataset opens, the rule's dirty area stored by the dirty-area manager, both read by a
+// fresh workspace.
+TEST_F(TopologyTest, ARuleBetweenJoinedClassesIsStoredAndItsAreaMarkedDirty) {
+  const struct {
+    LONG classId;
+    double xMin, yMin, xMax, yMax;
+  } features[] = {{parcelsId_, 0, 0, 10, 10}, {blocksId_, 20, 5, 30, 40}};
+  for (const auto& f : features) {
+    InterfacePtr<IGeometryClass> featureClass;
+    ASSERT_EQ(As<IUnfilteredClassLookup>(dataset_)->UnfilteredClassByID(f.classId, featureClass.Reset()), S_OK);
+    InterfacePtr<IFeatureRow> feature;
+    ASSERT_EQ(featureClass->CreateFeature(feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(feature->SetShape(Rectangle(f.xMin, f.yMin, f.xMax, f.yMax).Get()), S_OK);
+    ASSERT_EQ(As<IStoredRow>(feature)->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  auto made = CreateTopology(u"Land_Topology");
+  ASSERT_TRUE(made);
+  LONG id = 0;
+  ASSERT_EQ(made->TopologyID(&id), S_OK);
+  for (const auto& f : features) {
+    InterfacePtr<IGeometryClass> member;
+    ASSERT_EQ(As<IUnfilteredClassLookup>(dataset_)->UnfilteredClassByID(f.classId, member.Reset()), S_OK);
+    ASSERT_EQ(made->AddClass(member.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  made = nullptr;
+  // The joined classes carry the topology's ID in their GDB_FeatureClasses rows.
+  EXPECT_EQ(sqlite_test::PlainConnection(path_).Rows("SELECT GraphID FROM GDB_FeatureClasses WHERE ObjectClassID IN (" +
+                                                     std::to_string(parcelsId_) + ", " + std::to_string(blocksId_) + ")"),
+            std::vector<std::string>(2, std::to_string(id)));
+  // The members' own dirty areas go, so that what is left is the rule's.
+  ASSERT_EQ(Execute((u"DELETE FROM T_" + Wide(std::to_string(id)) + u"_DirtyAreas").c_str()), S_OK);
+  ReopenTopology(u"Land_Topology");
+  ASSERT_FALSE(HasFatalFailure());
+  auto rule = Create<ITopologyRuleDefinition>(CLSID_TopologyRule);
+  ASSERT_EQ(rule->SetTopologyRuleType(4), S_OK);
+  ASSERT_EQ(rule->SetOriginClassID(parcelsId_), S_OK);
+  ASSERT_EQ(rule->SetDestinationClassID(blocksId_), S_OK);
+  ASSERT_EQ(As<ITopologyRuleCollection>(topology_)->AddRule(rule.Get()), S_OK) << Utf16ToUtf8(PendingError());
+
+  ReopenTopology(u"Land_Topology");
+  ASSERT_FALSE(HasFatalFailure());
+  InterfacePtr<IValidationRule> stored;
+  LONG ruleId = -1;
+  ASSERT_EQ(As<IValidationRule>(rule)->ID(&ruleId), S_OK);
+  ASSERT_EQ(As<ITopologyRuleCollection>(topology_)->RuleByID(ruleId, stored.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  InterfacePtr<IPolygonShape> dirty;
+  ASSERT_EQ(As<ITopologyDefinition>(topology_)->AllDirtyAreas(dirty.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IImportedShape> bounds;
+  ASSERT_EQ(As<IImportedGeometry>(dirty)->Envelope(bounds.Reset()), S_OK);
+  // Both classes' extent, grown by ten cluster tolerances.
+  const double expected[4] = {-0.1, -0.1, 30.1, 40.1};
+  double read[4] = {};
+  bounds->XMin(&read[0]);
+  bounds->YMin(&read[1]);
+  bounds->XMax(&read[2]);
+  bounds->YMax(&read[3]);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(read[i], expected[i], 1e-3) << i;
 }
 
 }  // namespace

@@ -156,27 +156,9 @@ class TopologyRulesTest : public TopologyTest {
     return u"T_" + Wide(std::to_string(topologyId_)) + u"_" + suffix;
   }
 
-  InterfacePtr<IGeometryClass> MakeClass(const char16_t* name, LONG geometryType) {
-    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
-                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType}});
-    InterfacePtr<IGeometryClass> made;
-    EXPECT_EQ(dataset_->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), nullptr, nullptr,
-                                                    1, BString(u"SHAPE"), nullptr, made.Reset()),
-              S_OK)
-        << Utf16ToUtf8(PendingError());
-    return made;
-  }
-
-  // A polygon class with the subtype field KIND and the subtypes 1 and 2.
+  // A polygon class with the subtype field KIND and the subtypes 1 and 2 (default 1).
   InterfacePtr<IGeometryClass> MakeSubtypedClass(const char16_t* name) {
-    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
-                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPolygon},
-                              {u"KIND", kFieldTypeInteger}});
-    InterfacePtr<IGeometryClass> made;
-    EXPECT_EQ(dataset_->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), nullptr, nullptr,
-                                                    1, BString(u"SHAPE"), nullptr, made.Reset()),
-              S_OK)
-        << Utf16ToUtf8(PendingError());
+    auto made = MakeClass(name, kGeometryPolygon, true);
     if (!made) return made;
     auto subtypes = As<IClassSubtypes>(made);
     EXPECT_EQ(subtypes->SetSubtypeFieldName(BString(u"KIND")), S_OK) << Utf16ToUtf8(PendingError());

@@ -179,6 +179,7 @@
   X(kNotInTopology, 0x80041977) /* "The method is only supported on classes participating in a topology." */ \
   X(kClassNotInFeatureDataset, 0x80041979) /* "Cannot add a class that is not contained in a feature dataset to a topology." */ \
   X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */ \
+  X(kDirtyAreaOutsideDomain, 0x8004197D) /* "Cannot create a dirty area outside the topology's spatial domain." */ \
   X(kInvalidTopologyName, 0x8004197E) /* "The topology name is invalid." */ \
   X(kInvalidReplica, 0x80042156) /* "Invalid Replica:" */
 // clang-format on

@@ -158,7 +158,16 @@ struct ITopologyDataset : IUnknown {
   virtual HRESULT DirtyAreaWithin(IImportedGeometry* geometry, IPolygonShape** area) = 0;
 };
 
-struct IEnumDirtyArea;  // the dirty-area rows of a topology
+struct IDirtyAreaFeature;  // interfaces/topology_features.h
+
+// The dirty-area rows of a topology one at a time, as the dirty-area manager hands them out. Next:
+// E_POINTER for a null out-pointer; S_OK with the next row (a new reference), advancing; S_FALSE
+// with null after the last. Reset: back to the first row, S_OK. Used by one thread at a time.
+KES_INTERFACE(IEnumDirtyArea, "5c56f822-c992-45d8-89b3-dd49f513e529");
+struct IEnumDirtyArea : IUnknown {
+  virtual HRESULT Next(IDirtyAreaFeature** row) = 0;
+  virtual HRESULT Reset() = 0;
+};
 
 // A topology's store of errors: the error features of a validation run, pending and committed, per
 // kind of error geometry (1 point, 3 line, 4 polygon). Declared in full slot order; the feature
@@ -187,8 +196,10 @@ struct ITopologyErrorStore : IUnknown {
   virtual HRESULT ErrorShapeKinds(VARIANT_BOOL* point, VARIANT_BOOL* line, VARIANT_BOOL* polygon) = 0;
 };
 
-// A topology's dirty areas, kept in its dirty-area class. Declared in full slot order; the feature
-// dataset asks only for the class (GetDirtyAreaClass). Used by one thread at a time.
+// A topology's dirty areas, kept in its dirty-area class: recorded, removed, answered within a
+// geometry and enumerated by the topology's DirtyAreaManager (topology/dirty_area_manager.h, which
+// gives each operation's contract). Declared in full slot order; the feature dataset asks only for
+// the class (GetDirtyAreaClass). Used by one thread at a time.
 KES_INTERFACE(IDirtyAreaManager, "fe63ba50-279e-4c33-a6da-3a6da1d005ef");
 struct IDirtyAreaManager : IUnknown {
   virtual HRESULT Init(IUnknown* featureDataset, BSTR tableName, double expansion, LONG reserved) = 0;

@@ -180,6 +180,8 @@ ComObjectBase* CreateGeometricNetwork(IUnknown* outer);
 ComObjectBase* CreateSimpleJunctionFeature(IUnknown* outer);
 // The topology dataset (topology/topology.h).
 ComObjectBase* CreateTopology(IUnknown* outer);
+// The dirty-area manager of a topology (topology/dirty_area_manager.h).
+ComObjectBase* CreateDirtyAreaManager(IUnknown* outer);
 
 // The joined row of a relationship query (querytables/rel_query_row.h).
 ComObjectBase* CreateRelQueryRow(IUnknown* outer);
@@ -304,6 +306,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TopologyErrorFeature, u"TopologyErrorFeature", CreateTopologyErrorFeature),
       PlainRow(CLSID_TopologyWorkspaceExtension, u"TopologyWorkspaceExtension", CreateTopologyWorkspaceExtension),
       PlainRow(CLSID_TopologyClassEventsHelper, u"TopologyClassEventsHelper", CreateTopologyClassEventsHelper),
+      PlainRow(CLSID_DirtyAreaManager, u"DirtyAreaManager", CreateDirtyAreaManager),
       PlainRow(CLSID_InternalObjectClassEventsHelper, u"InternalObjectClassEventsHelper",
                CreateInternalObjectClassEventsHelper),
       SingletonRow(CLSID_QueryTableFactory, u"QueryTableFactory", CreateQueryTableFactory),

@@ -227,7 +227,7 @@ HRESULT Topology::ConnectDirtyAreaManager() {
     if (FAILED(hr = dirtyAreaManager->Init(classSource, qualified, 10.0 * clusterTolerance, 0))) return hr;
     InterfacePtr<IGeometryClass> dirtyAreas;
     if (FAILED(hr = dirtyAreaManager->GetDirtyAreaClass(dirtyAreas.Reset()))) return hr;
-    tableClasses[0] = dirtyAreas.Get();  // not held: the manager keeps the class
+    tableClasses[0] = dirtyAreas.Get();  // not held: the feature dataset keeps its classes
     return S_OK;
   });
 }

@@ -205,6 +205,16 @@ class Topology final : public CompositeDatasetHelper,
   // IDatasetLifecycle op 2: whether every member class is registered as versioned (FALSE without
   // members). E_POINTER; the members' failures.
   HRESULT IsRegisteredAsVersioned(VARIANT_BOOL* registered) override;
+  // ======== topology_dirty_areas.cpp: marking areas dirty and the recording switch ========
+  // ITopologyDirtyAreas op 1: records `area` (a polygon, or an envelope grown by ten times the
+  // cluster tolerance) as dirty, with no feature's object ID, through the dirty-area manager
+  // (connected first). The manager's answer (S_FALSE while recording is suspended); E_FAIL without
+  // a manager; the connection's failure.
+  HRESULT MarkAreaDirty(IImportedGeometry* area) override;
+  // ITopologyDirtyAreas ops 3 and 4: the manager's SuspendRecording / ResumeRecording. E_FAIL
+  // without a manager.
+  HRESULT SuspendDirtyAreaRecording() override;
+  HRESULT ResumeDirtyAreaRecording() override;
 
   // ======== topology_stubs.cpp: later work's operations, E_NOTIMPL ========
   HRESULT CanDelete(VARIANT_BOOL* can) override;
@@ -241,9 +251,6 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT RemoveRule(ITopologyRuleDefinition* rule) override;
   HRESULT MarkErrorAsException(ITopologyErrorRow* error) override;
   HRESULT UnmarkErrorAsException(ITopologyErrorRow* error) override;
-  HRESULT MarkAreaDirty(IImportedGeometry* area) override;
-  HRESULT SuspendDirtyAreaRecording() override;
-  HRESULT ResumeDirtyAreaRecording() override;
   HRESULT FindError(ISpatialReference* reference, LONG ruleType, LONG kind, LONG originClassId, LONG originId,
                     LONG destinationClassId, LONG destinationId, ITopologyErrorRow** error) override;
   HRESULT SearchErrorsByRule(ISpatialReference* reference, ITopologyRuleDefinition* rule, IImportedGeometry* area,

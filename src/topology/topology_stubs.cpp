@@ -74,11 +74,6 @@ HRESULT Topology::MarkErrorAsException(ITopologyErrorRow* a0) {
 HRESULT Topology::UnmarkErrorAsException(ITopologyErrorRow* a0) {
   return ReturnNotImplemented(a0);
 }
-HRESULT Topology::MarkAreaDirty(IImportedGeometry* a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::SuspendDirtyAreaRecording() { return ReturnNotImplemented(); }
-HRESULT Topology::ResumeDirtyAreaRecording() { return ReturnNotImplemented(); }
 HRESULT Topology::FindError(ISpatialReference* a0, LONG a1, LONG a2, LONG a3, LONG a4, LONG a5, LONG a6, ITopologyErrorRow** a7) {
   return ReturnNotImplemented(a0, a1, a2, a3, a4, a5, a6, a7);
 }

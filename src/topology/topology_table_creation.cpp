@@ -9,6 +9,7 @@
 #include "interfaces/workspace.h"
 #include "topology/topology.h"
 #include "wendle/bstring.h"
+#include "wendle/hand_out.h"
 
 namespace topology_creation_detail {
 

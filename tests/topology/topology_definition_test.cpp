@@ -73,7 +73,7 @@ TEST_F(TopologyDefinitionTest, SettingsAreStoredAndReadBackByASecondWorkspace) {
   EXPECT_EQ(Definition()->SetMaxErrorCount(-1), E_INVALIDARG);
   EXPECT_EQ(Definition()->SetMaxErrorCount(250), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Definition()->SetNothingTrusted(VARIANT_TRUE), S_OK);
-  EXPECT_EQ(Definition()->SetTrustedArea(Rectangle(0, 0, 10, 10).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Definition()->SetTrustedArea(RectanglePolygon(0, 0, 10, 10).Get()), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Definition()->StoreClusterTolerance(0.05), S_OK);
   ReopenTopology(u"Land_Topology");
   LONG count = 0;
@@ -126,8 +126,8 @@ TEST_F(TopologyDefinitionTest, TheRegistryLimitsErrorsWithoutReplacingTheStoredC
 }
 
 TEST_F(TopologyDefinitionTest, ClusterToleranceKeepsWithinTheEnginesBoundsForTheMembers) {
-  StoreFeature(MemberClass(u"Parcels").Get(), Rectangle(0, 0, 100, 100).Get());
-  StoreFeature(MemberClass(u"Blocks").Get(), Rectangle(50, 50, 200, 150).Get());
+  StoreFeature(MemberClass(u"Parcels").Get(), RectanglePolygon(0, 0, 100, 100).Get());
+  StoreFeature(MemberClass(u"Blocks").Get(), RectanglePolygon(50, 50, 200, 150).Get());
   // A topology whose tolerance is not set, over the stored row.
   LinkedTopology topology;
   ASSERT_EQ(topology->InitTopology(dataset_.Get(), topologyId_, BString(u"Land_Topology"), -1.0, 100, nullptr,

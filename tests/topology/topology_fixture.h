@@ -63,6 +63,9 @@ class TopologyTest : public sqlite_test::SqliteTest {
     if (HasFatalFailure()) return;
     auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
     ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(-1000, -1000, 1000), S_OK);
+    if (datasetDefinition_) {
+      ASSERT_EQ(reference->SetDefinition(BString(datasetDefinition_)), S_OK);
+    }
     CreateFeatureDataset(kDatasetName, reference.Get());
     dataset_ = OpenDataset(kDatasetName);
     ASSERT_TRUE(dataset_);
@@ -166,7 +169,7 @@ class TopologyTest : public sqlite_test::SqliteTest {
   }
 
   // A rectangle as a polygon.
-  static InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax) {
+  static InterfacePtr<IImportedGeometry> RectanglePolygon(double xMin, double yMin, double xMax, double yMax) {
     auto shape = Create<IPointSequence>(CLSID_PolygonGeometry);
     for (const auto& [x, y] : {std::pair{xMin, yMin}, {xMin, yMax}, {xMax, yMax}, {xMax, yMin}, {xMin, yMin}})
       EXPECT_EQ(shape->AddPoint(As<IPointCoords>(sqlite_test::Point(x, y)).Get()), S_OK);
@@ -187,6 +190,9 @@ class TopologyTest : public sqlite_test::SqliteTest {
     return plain.Rows(sql);
   }
 
+  // The coordinate system of the dataset's spatial reference (none: the unknown system), set by a
+  // derived fixture before SetUp.
+  const char16_t* datasetDefinition_ = nullptr;
   LONG topologyId_ = -1;
   LONG parcelsId_ = -1;
   LONG blocksId_ = -1;

@@ -191,8 +191,8 @@ TEST_F(TopologyMemberClassesTest, TheMembersExtentIsMarkedDirtyInsideTheDomain) 
   auto parcels = MemberClass(u"Parcels");
   auto blocks = MemberClass(u"Blocks");
   // Parcels reach within 10 tolerances (0.1) of the domain's lower-left corner (-1000, -1000).
-  StoreFeature(parcels.Get(), Rectangle(-999.95, -999.92, -990, -980).Get());
-  StoreFeature(blocks.Get(), Rectangle(10, 20, 30, 40).Get());
+  StoreFeature(parcels.Get(), RectanglePolygon(-999.95, -999.92, -990, -980).Get());
+  StoreFeature(blocks.Get(), RectanglePolygon(10, 20, 30, 40).Get());
   ASSERT_EQ(topology_->AddClass(parcels.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
   ASSERT_EQ(topology_->AddClass(blocks.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
   const auto& areas = manager_.Record().areas;

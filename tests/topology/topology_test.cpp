@@ -173,9 +173,15 @@ TEST_F(TopologyObjectTest, AnExclusiveLockThatFailsIsGivenBack) {
   EXPECT_FALSE(HasExclusiveLock(blocks.Get()));
   EXPECT_TRUE(FAILED(topology->ChangeSchemaLock(kSchemaLockShared)));
 
-  // With its tables made, the members and the three error tables lock, but the dirty-area class
-  // cannot be had (no manager is registered): every exclusive lock the call took goes back.
+  // With its tables made, the members and the three error tables lock, but another workspace holds
+  // the dirty-area class: every exclusive lock the call took goes back.
   ASSERT_EQ(topology->CreateTopologyTables(false), S_OK) << Utf16ToUtf8(PendingError());
+  auto apart = As<IWorkspaceTableAccess>(OpenApart(path_));
+  ASSERT_TRUE(apart);
+  InterfacePtr<IGeometryClass> heldElsewhere;
+  const std::u16string dirtyAreas = u"T_" + Wide(std::to_string(topologyId_)) + u"_DirtyAreas";
+  ASSERT_EQ(apart->OpenFeatureClass(BString(dirtyAreas.c_str()), heldElsewhere.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
   EXPECT_TRUE(FAILED(topology->ChangeSchemaLock(kSchemaLockExclusive)));
   EXPECT_FALSE(HasExclusiveLock(parcels.Get()));
   EXPECT_FALSE(HasExclusiveLock(blocks.Get()));

@@ -1,0 +1,161 @@
+// DirtyAreaManager: the keeper of one topology's dirty areas, the regions whose features changed since
+// the topology was last validated there. The rows of the topology's dirty-area table
+// ("T_<ID>_DirtyAreas": ObjectID, IsRetired, the polygon DirtyArea) are DirtyAreaFeatures; the
+// manager merges new dirty polygons into the open row (IsRetired 0) until its polygon passes the
+// vertex limit (the row is then retired and the next area opens a new row), subtracts validated
+// areas from rows, answers the dirty region inside a geometry and enumerates rows.
+//
+// The topology creates one by class ID (CLSID_DirtyAreaManager) when it is made, calls Init with
+// its feature dataset and its dirty-area table once it knows them, and reaches it for every
+// dirty-area change: member-class edits, added classes and rules, validation. Outside an edit
+// session with undo and redo every change is written to the table at once, through the rows' writer
+// (ITopologyRowWriter); the edit-session half (changes held in memory, undo and redo) comes later:
+// until then IEditSessionSink only keeps the being-edited flag.
+//
+// Holds one reference on the feature dataset's spatial reference, none on the feature dataset or
+// the dirty-area class (the dataset keeps its classes and the topology, and so this manager, alive).
+// Geometry handed in is projected into that spatial reference before it is stored. One thread (the
+// topology's apartment); not copyable.
+#pragma once
+
+#include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "interfaces/datasets.h"
+#include "interfaces/editing.h"
+#include "interfaces/topology.h"
+#include "wendle/string.h"
+
+struct IFeatureRow;
+struct IRowFilter;
+struct ISpatialReference;
+
+class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionSink, IDeletableDataset> {
+ public:
+  // Recording on, the vertex limit read from the current user's "MaxDirtyAreaVertexCount" under
+  // "Software\VORN\Geodatabase\Topology" (250 when missing), kept for the object's life.
+  explicit DirtyAreaManager(IUnknown* outer);
+
+  // ======== dirty_area_manager.cpp: set-up, the class, recording switch, enumerations ========
+
+  // Keeps the table name, the expansion (by which envelopes grow before they become dirty
+  // polygons) and the dataset (not counted); takes the dataset's spatial reference
+  // (ISpatialExtentSource); then looks the dirty-area class up and answers that. `reserved` is not
+  // read. E_POINTER for no dataset; E_OUTOFMEMORY.
+  HRESULT Init(IUnknown* featureDataset, BSTR tableName, double expansion, LONG reserved) override;
+  // The dirty-area class with a new reference. The first call opens it by name through the dataset's
+  // IUnfilteredClassLookup and sets the class's search flag (ITopologyMemberSettings, option A); a
+  // failure is returned and the next call tries again. E_POINTER; E_FAIL before Init;
+  // E_NOINTERFACE when the dataset lacks the look-up. *dirtyAreaClass is null on failure.
+  HRESULT GetDirtyAreaClass(IGeometryClass** dirtyAreaClass) override;
+  // Recording off / on: S_OK. IsRecording (both entries): the flag; E_POINTER.
+  HRESULT SuspendRecording() override;
+  HRESULT ResumeRecording() override;
+  HRESULT IsRecording(VARIANT_BOOL* recording) override;
+  HRESULT IsRecordingAgain(VARIANT_BOOL* recording) override;
+  // Every row of the table, retired or not, in the class's order. E_POINTER; the class's failures.
+  HRESULT EnumAllDirtyAreas(IEnumDirtyArea** areas) override;
+  // The rows whose polygon stands in `spatialRelation` (the spatial filter's codes; 1 intersects) to
+  // `geometry`, a polygon or an envelope (taken as its rectangle, not grown). E_POINTER;
+  // E_INVALIDARG for no geometry or another kind; the class's failures. *areas is null on failure.
+  HRESULT EnumDirtyAreas(IImportedGeometry* geometry, LONG spatialRelation, IEnumDirtyArea** areas) override;
+
+  // ======== dirty_area_manager_recording.cpp: recording and removing dirty areas ========
+
+  // Records `geometry` as dirty: an envelope grown by the expansion, as a rectangle, or a polygon as
+  // it is, projected into the manager's spatial reference (the caller's geometry is not changed)
+  // and merged into the open row, which is stored at once. S_FALSE while recording is suspended
+  // (nothing done); E_INVALIDARG for no geometry or another kind; kDirtyAreaOutsideDomain
+  // (reported, ITopologyDataset) when the area leaves the spatial domain of the class (row not
+  // stored); the class's, the row's and the geometry library's failures. `objectId` (the edited
+  // feature's, or -1) is not used.
+  HRESULT AddDirtyArea(IImportedGeometry* geometry, LONG objectId) override;
+  // Records the envelope of `row`'s shape as fetched, before the current edit, as AddDirtyArea does.
+  // S_OK while recording is suspended (nothing done); E_INVALIDARG for no row; kFeatureWithoutGeometry
+  // (reported, IStoredRow) when the row has no shape; AddDirtyArea's failures.
+  HRESULT AddDirtyAreaOfRow(IStoredRow* row, LONG objectId) override;
+  // Subtracts `geometry` (projected as above) from each row of `rows` (from its start) and stores
+  // each at once; a row left empty stays, its retired flag unchanged. E_INVALIDARG for no geometry
+  // or no enumerator; the first failure stops the walk (rows already stored stay changed).
+  HRESULT RemoveDirtyArea(IImportedGeometry* geometry, IEnumDirtyArea* rows) override;
+  // Removes `removedArea` from the rows it intersects, then records `addedArea` (a polygon).
+  // E_INVALIDARG for a missing area or an added area that is not a polygon; the failures of the
+  // two steps.
+  HRESULT ReplaceDirtyArea(IImportedGeometry* removedArea, IImportedGeometry* addedArea) override;
+
+  // ======== dirty_area_manager_queries.cpp: the dirty region ========
+
+  // The dirty region inside `geometry`: the union of every row's polygon clipped to it (area
+  // dimension), a polygon in the geometry's spatial reference (empty when nothing is dirty there).
+  // E_POINTER; E_INVALIDARG for no geometry; the class's and the geometry library's failures.
+  // *area is null on failure.
+  HRESULT GetDirtyArea(IImportedGeometry* geometry, IPolygonShape** area) override;
+  // The union of every row's polygon, in the manager's spatial reference; an empty polygon without
+  // rows. Failures as GetDirtyArea.
+  HRESULT GetAllDirtyAreas(IPolygonShape** area) override;
+
+  // ======== dirty_area_manager_session.cpp: the edit session until its undo and redo come ========
+
+  // IEditSessionSink: StartEditing sets the being-edited flag, StopEditing clears it; every
+  // operation answers S_OK (E_POINTER for a null out-pointer; no undos or redos).
+  HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
+  HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
+  HRESULT StopEditing(VARIANT_BOOL save) override;
+  HRESULT FlushEdits() override;
+  HRESULT StartEditOperation() override;
+  HRESULT FlushEditsInOperation() override;
+  HRESULT StopEditOperation() override;
+  HRESULT AbortEditOperation() override;
+  HRESULT HasUndos(VARIANT_BOOL* has) override;
+  HRESULT Undo() override;
+  HRESULT HasRedos(VARIANT_BOOL* has) override;
+  HRESULT Redo() override;
+  HRESULT DisableUndoRedo() override;
+  HRESULT EnableUndoRedo() override;
+  // IDeletableDataset: the manager owns no records. Deletion steps and MarkDeleted: S_OK, nothing
+  // done; IsDeleted: FALSE; DiscardCachedRows: S_OK (nothing is cached outside a session);
+  // DatasetID: -1 and E_NOTIMPL. E_POINTER for null out-pointers.
+  HRESULT DeleteClassRecords() override;
+  HRESULT DropDataset() override;
+  HRESULT IsDeleted(VARIANT_BOOL* deleted) override;
+  HRESULT DiscardCachedRows() override;
+  HRESULT DatasetID(LONG* id) override;
+  HRESULT MarkDeleted() override;
+
+ private:
+  // ======== dirty_area_manager.cpp ========
+  // Opens the class once; tableOpened_ is set only when it succeeded.
+  HRESULT EnsureDirtyAreaClass();
+  // Searches the class with `filter` (null: every row) and collects the rows into a new enumerator.
+  HRESULT EnumDirtyAreasByFilter(IRowFilter* filter, IEnumDirtyArea** areas);
+  // The row of the class that takes new dirty geometry (IsRetired 0), or null when there is none.
+  HRESULT FindOpenRow(IFeatureRow** row);
+
+  // ======== dirty_area_manager_queries.cpp ========
+  // The union, as a polygon in `reference`, of every row's polygon, clipped to `clip` (area
+  // dimension) unless it is null.
+  HRESULT CollectDirtyArea(IImportedGeometry* clip, ISpatialReference* reference, IPolygonShape** area);
+
+  // ======== dirty_area_manager_recording.cpp ========
+  // A copy of `geometry`, projected into the manager's spatial reference when it has another one.
+  HRESULT AlignSpatialReference(IImportedGeometry* geometry, IImportedGeometry** aligned);
+  // Merges `polygon` into the open row and stores it; a new row when none is open.
+  HRESULT RecordDirtyArea(IImportedGeometry* polygon);
+  // Puts `shape` into `row` and the retired flag by its vertex count (neither stored).
+  HRESULT PutDirtyShape(IFeatureRow* row, IImportedGeometry* shape);
+  // Stores `row` with recording off for the write (its own notifications record nothing).
+  HRESULT StoreRow(IUnknown* row);
+  // Inserts a new row holding `polygon`, its retired flag by its vertex count.
+  HRESULT InsertRow(IImportedGeometry* polygon);
+  // Whether a polygon of `shape`'s vertex count retires its row.
+  bool PassesVertexLimit(IImportedGeometry* shape) const;
+
+  VARIANT_BOOL recording_ = VARIANT_TRUE;
+  VARIANT_BOOL beingEdited_ = VARIANT_FALSE;
+  bool tableOpened_ = false;
+  int32_t maxVertexCount_;
+  double expansion_ = 0;
+  String tableName_;
+  IUnknown* featureDataset_ = nullptr;  // not held: the dataset holds the topology that holds this
+  InterfacePtr<ISpatialReference> spatialReference_;
+  IGeometryClass* dirtyAreaClass_ = nullptr;  // not held: the dataset keeps its classes
+};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "geometry/parts.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/fields.h"
 #include "sqlite/sqlite_workspace.h"
@@ -276,6 +277,29 @@ TEST_F(TopologyMemberClassesTest, TheTablesTakeTheKeywordAndAServerWorkspaceGets
     EXPECT_EQ(provider.ClassGridForTesting(BString(name)), expectedGrid);
   }
   provider.AnswerServerInterfacesForTesting(false);
+}
+
+using TopologyMembersDirtyAreaTest = TopologyTest;
+
+TEST_F(TopologyMembersDirtyAreaTest, AJoiningClassesExtentIsStoredAsDirtyAndReadBack) {
+  topology_ = CreateTopology(u"Land_Topology");
+  ASSERT_TRUE(topology_);
+  auto parcels = MemberClass(u"Parcels");
+  StoreFeature(parcels.Get(), RectanglePolygon(10, 20, 30, 40).Get());
+  ASSERT_EQ(topology_->AddClass(parcels.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  parcels = nullptr;
+  ReopenTopology(u"Land_Topology");
+  LONG state = -1;
+  EXPECT_EQ(topology_->GetState(&state), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(state, StateDirty);
+  InterfacePtr<IPolygonShape> dirty;
+  ASSERT_EQ(As<ITopologyDefinition>(topology_)->AllDirtyAreas(dirty.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  WKSEnvelope box{};
+  ASSERT_EQ(As<IImportedGeometry>(dirty)->QueryWKSEnvelope(&box), S_OK);
+  EXPECT_LE(box.XMin, 10);
+  EXPECT_LE(box.YMin, 20);
+  EXPECT_GE(box.XMax, 30);
+  EXPECT_GE(box.YMax, 40);
 }
 
 }  // namespace

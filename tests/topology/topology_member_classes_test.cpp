@@ -121,7 +121,7 @@ TEST_F(TopologyMemberClassesTest, RefusedArgumentsAndClassesLeaveNothingBehind) 
   ASSERT_EQ(info->GetGUID(&reported), S_OK);
   EXPECT_TRUE(IsEqualGUID(reported, IID_ITopologyDataset));
 
-  // A multipoint class, a class outside any dataset and one of another dataset.
+  // A multipoint class, a network class, a class outside any dataset and one of another dataset.
   auto multipoints = MakeFields({{u"OBJECTID", kFieldTypeOID},
                                  {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryMultipoint}});
   InterfacePtr<IGeometryClass> made;
@@ -129,6 +129,13 @@ TEST_F(TopologyMemberClassesTest, RefusedArgumentsAndClassesLeaveNothingBehind) 
                                                   nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset()),
             S_OK);
   EXPECT_EQ(Add(u"Wells"), kTopologyClassGeometryType);
+  // A class of network junctions (feature type 7) is not simple.
+  ASSERT_EQ(dataset_->CreateFeatureClassInDataset(BString(u"Valves"), As<IFieldListEdit>(ShapeFields(kGeometryPoint)).Get(),
+                                                  &CLSID_SimpleJunctionFeature, nullptr, 7, BString(u"SHAPE"), nullptr,
+                                                  made.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Add(u"Valves"), kTopologyClassNotSimple);
   auto outside = As<IGeometryClass>(CreateTable(u"Loose", ShapeFields(kGeometryPolygon)));
   ASSERT_TRUE(outside);
   EXPECT_EQ(topology_->AddClass(outside.Get(), 5, 1, 1, VARIANT_FALSE), kClassNotInFeatureDataset);

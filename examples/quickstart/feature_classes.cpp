@@ -223,9 +223,6 @@ bool SubtypeHydrants(IWorkspaceTableAccess* access) {
   return true;
 }
 
-namespace {
-
-// The rectangle (xMin, yMin)-(xMax, yMax) as a polygon of one ring.
 InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax) {
   InterfacePtr<IPointSequence> ring;
   if (FAILED(ring.CreateInstance(CLSID_PolygonGeometry, nullptr, CLSCTX_SERVER_CONTEXTS))) return nullptr;
@@ -237,6 +234,8 @@ InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax,
   }
   return InterfacePtr<IImportedGeometry>::ConstructQuery(ring);
 }
+
+namespace {
 
 // A feature class of parcels: object ID, a polygon shape and the SHAPE_Length and SHAPE_Area fields
 // the database derives from it.

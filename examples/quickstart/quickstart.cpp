@@ -481,7 +481,8 @@ bool UseGeodatabase() {
          ReopenFromNames(workspace.Get()) && ListClassNames(access.Get()) && RelateTownsAndSchools(access.Get()) &&
          RelateInMemory(access.Get()) &&
          OpenQueryTable(workspace.Get(), access.Get()) && SearchJoin(access.Get()) && DescribeTowns(access.Get()) &&
-         EditRepairs(workspace.Get(), access.Get()) && BuildGeometricNetwork(workspace.Get());
+         EditRepairs(workspace.Get(), access.Get()) && BuildGeometricNetwork(workspace.Get()) &&
+         BuildTopology(workspace.Get());
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ InterfacePtr<IFieldDefinitionEdit> NewField(const char16_t* name, LONG type, LON
 // The fields OBJECTID and SHAPE, the shape holding `geometryType` (null when they cannot be made).
 InterfacePtr<IFieldListEdit> ShapeFields(LONG geometryType);
 
+// feature_classes.cpp: the rectangle (xMin, yMin)-(xMax, yMax) as a polygon of one ring (null when
+// it cannot be made).
+InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax);
+
 // feature_classes.cpp: the wells, hydrants and parcels feature classes.
 bool LoadAndSearchWells(IWorkspaceTableAccess* access);
 bool LockAndDeleteWells(IWorkspaceTableAccess* access);
@@ -68,5 +72,10 @@ bool EditRepairs(IWorkspace* workspace, IWorkspaceTableAccess* access);
 // utility network DrainNet built over them with a default junction rule, and the network's members
 // and rules printed from the file opened again.
 bool BuildGeometricNetwork(IWorkspace* workspace);
+
+// topology.cpp: a feature dataset Plots with the polygon classes Lots and Houses, the topology
+// Plots_Topology over them, and its members, tables, state and dirty area printed from the file
+// opened again.
+bool BuildTopology(IWorkspace* workspace);
 
 }  // namespace quickstart

@@ -22,6 +22,7 @@
 #include "editing/edit_session_delta.h"
 #include "dictionary/object_class_records.h"
 #include "interfaces/classes.h"
+#include "interfaces/fields.h"
 #include "ole/error_info.h"
 #include "wendle/hand_out.h"
 #include "sqlite/sql_quoting.h"
@@ -365,9 +366,10 @@ HRESULT SqliteWorkspace::ReadNamedTable(BSTR name, const IID& failingInterface,
 }
 
 HRESULT SqliteWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
-                                     BSTR, IRowTable** table) {
+                                     BSTR configKeyword, IRowTable** table) {
   if (!table) return E_POINTER;
   *table = nullptr;
+  if (FAILED(RememberClassCreation(name, fields, configKeyword))) return E_OUTOFMEMORY;
   if (!TableCatalog::IsPlainTableName(WideTextOf(name)) && HasDeltaColumns(fields))
     return CreateDeltaTable(name, fields, uuidof<IRowTable>(), reinterpret_cast<void**>(table));
   if (!TableCatalog::IsPlainTableName(WideTextOf(name)))
@@ -490,14 +492,68 @@ HRESULT SqliteWorkspace::FindOpenClass(BSTR, BSTR className, IUnknown** entry) {
   return hr == S_OK && *entry ? S_OK : S_FALSE;
 }
 HRESULT SqliteWorkspace::CreateFeatureClass(BSTR name, IFieldList* fields, IUID* instanceClassId,
-                                            IUID* extensionClassId, LONG featureType, BSTR shapeFieldName, BSTR,
-                                            IGeometryClass** featureClass) {
+                                            IUID* extensionClassId, LONG featureType, BSTR shapeFieldName,
+                                            BSTR configKeyword, IGeometryClass** featureClass) {
   if (!featureClass) return E_POINTER;
   *featureClass = nullptr;
+  if (FAILED(RememberClassCreation(name, fields, configKeyword))) return E_OUTOFMEMORY;
   if (TableCatalog::IsPlainTableName(WideTextOf(name)))
     return ReportFailure(kTableNameInvalid, IID_IWorkspaceTableAccess, WideTextOf(name));
   return CreateClass(name, fields, instanceClassId, extensionClassId, featureType, shapeFieldName,
                      uuidof<IGeometryClass>(), reinterpret_cast<void**>(featureClass));
+}
+
+namespace sqlite_workspace_detail {
+
+// The grid sizes of the first geometry field of `fields`; none when it has no such field.
+std::vector<double> ShapeGridOf(IFieldList* fields) {
+  std::vector<double> sizes;
+  LONG count = 0;
+  if (!fields || FAILED(fields->FieldCount(&count))) return sizes;
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    InterfacePtr<IGeometryDefinition> definition;
+    LONG type = -1, gridCount = 0;
+    if (FAILED(fields->FieldAt(i, field.Reset())) || !field || FAILED(field->Type(&type)) || type != 7) continue;
+    if (FAILED(field->GeometryDefinition(definition.Reset())) || !definition ||
+        FAILED(definition->GridCount(&gridCount)))
+      return sizes;
+    for (LONG g = 0; g < gridCount; ++g) {
+      double size = 0;
+      if (SUCCEEDED(definition->GridSize(g, &size))) sizes.push_back(size);
+    }
+    return sizes;
+  }
+  return sizes;
+}
+
+}  // namespace sqlite_workspace_detail
+
+HRESULT SqliteWorkspace::RememberClassCreation(BSTR name, IFieldList* fields, BSTR keyword) noexcept {
+  try {
+    CreatedClass created{WideTextOf(name), WideTextOf(keyword), sqlite_workspace_detail::ShapeGridOf(fields)};
+    for (CreatedClass& known : createdClasses_)
+      if (known.name == created.name) {
+        known = std::move(created);
+        return S_OK;
+      }
+    createdClasses_.push_back(std::move(created));
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+std::u16string SqliteWorkspace::ClassKeywordForTesting(BSTR name) const {
+  for (const CreatedClass& known : createdClasses_)
+    if (known.name == WideTextOf(name)) return known.keyword;
+  return {};
+}
+
+std::vector<double> SqliteWorkspace::ClassGridForTesting(BSTR name) const {
+  for (const CreatedClass& known : createdClasses_)
+    if (known.name == WideTextOf(name)) return known.grid;
+  return {};
 }
 
 HRESULT SqliteWorkspace::CreateQueryDefinition(IQueryDefinition** query) {

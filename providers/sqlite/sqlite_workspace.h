@@ -57,6 +57,7 @@
 #include "interfaces/names.h"
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
+#include "interfaces/topology.h"
 #include "interfaces/workspace_replica_service.h"
 #include "sqlite/related_message_scope.h"
 #include "sqlite/schema_lock_table.h"
@@ -84,7 +85,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                                                          IWorkspaceDatasetQuery, IWorkspaceConnection, IOpenClassLookup,
                                                          IWorkspaceTopologyNames, IWorkspaceQueryTables,
                                                          IDeltaWorkspaceSource, IUndoDepthSource, IConnectedUser,
-                                                         IWorkspaceReplicaService> {
+                                                         IWorkspaceReplicaService, Gated<1, IWorkspaceKindMarker>,
+                                                         Gated<1, IMultiUserWorkspace>> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -387,6 +389,17 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT OpenStoredTableForTesting(BSTR name, IRowTable** table);
   // Test hook, for tests only: IsGeodatabaseAdministrator answers `administrator` from now on.
   void SetGeodatabaseAdministratorForTesting(bool administrator) noexcept { administrator_ = administrator; }
+  // Test hook, for tests only: from now on the workspace answers IWorkspaceKindMarker and
+  // IMultiUserWorkspace (`answer` true) or not, as a server workspace would. Nothing else changes.
+  void AnswerServerInterfacesForTesting(bool answer) noexcept { answersServerInterfaces_ = answer; }
+  // Test hooks, for tests only: the configuration keyword the class `name` was made with through
+  // this workspace (CreateTable, CreateFeatureClass; as given, empty for none), and the grid sizes
+  // of its shape field's definition as given (the file keeps none); empty for a class this
+  // workspace did not make. Kept for reading only: storage does not depend on them.
+  std::u16string ClassKeywordForTesting(BSTR name) const;
+  std::vector<double> ClassGridForTesting(BSTR name) const;
+  // The gate of the server interfaces (1).
+  bool InterfaceGateOpen(int gate) const noexcept { return gate == 1 && answersServerInterfaces_; }
 
  private:
   friend class SqliteAttributedRelationshipClass;  // opens its relationship table by name
@@ -394,6 +407,9 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // workspace is still whole.
   void FinalRelease() noexcept override;
 
+  // Keeps `keyword` and the grid of the shape field of `fields` for the class `name`
+  // (ClassKeywordForTesting, ClassGridForTesting). S_OK; E_OUTOFMEMORY.
+  HRESULT RememberClassCreation(BSTR name, IFieldList* fields, BSTR keyword) noexcept;
   // The definition of the table a caller's name names (OpenTable's name forms). S_OK;
   // kTableNotFound; SQLite's failure. Throws std::bad_alloc.
   HRESULT ReadNamedTable(BSTR name, const IID& failingInterface, std::shared_ptr<const TableDefinition>* definition);
@@ -456,4 +472,12 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   bool inEditOperation_ = false;
   VARIANT_BOOL undoRedo_ = VARIANT_FALSE;  // StartEditing's, for the participants that join later
   bool administrator_ = true;  // SetGeodatabaseAdministratorForTesting
+  bool answersServerInterfaces_ = false;  // AnswerServerInterfacesForTesting
+  // What ClassKeywordForTesting and ClassGridForTesting answer.
+  struct CreatedClass {
+    std::u16string name;
+    std::u16string keyword;
+    std::vector<double> grid;
+  };
+  std::vector<CreatedClass> createdClasses_;
 };

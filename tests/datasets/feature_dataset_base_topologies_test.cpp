@@ -1,6 +1,6 @@
 // The topologies of the SQLite provider's own feature dataset: read from its GDB_Topologies rows
-// through the provider's query definitions, counted, found and opened with the dataset as their
-// owner; created under the dataset's exclusive schema lock, as another workspace on the file sees
+// through the provider's query definitions, counted, found and opened (the real topology) with the
+// dataset as their owner; created under the dataset's exclusive schema lock, as another workspace on the file sees
 // it; the topology a topology table belongs to, found from its name. (The base's operations in
 // detail: feature_dataset_base_test.cpp.)
 #include <gtest/gtest.h>
@@ -23,8 +23,6 @@ namespace {
 using datasets_test::TopologyDouble;
 
 TEST_F(SqliteTest, ProviderDatasetListsAndOpensItsTopologies) {
-  TopologyDouble::Reset();
-  dictionary_test::ClassDoubleRegistration<TopologyDouble> topologyClass(CLSID_Topology);
   const LONG parcels = CreateFeatureDataset(u"Parcels");
   const LONG other = CreateFeatureDataset(u"Other");
   const LONG roads = datasets_test::AddTopologyRow(workspace_.Get(), u"Roads_Topology", parcels, 0.5, 3);
@@ -39,11 +37,18 @@ TEST_F(SqliteTest, ProviderDatasetListsAndOpensItsTopologies) {
   InterfacePtr<ITopologyDataset> topology;
   ASSERT_EQ(topologies->GetTopologyByName(BString(u"roads_topology"), topology.Reset()), S_OK)
       << Utf16ToUtf8(PendingError());
-  ASSERT_NE(TopologyDouble::last, nullptr);
-  EXPECT_EQ(com_detail::Identity(TopologyDouble::last->dataset), com_detail::Identity(dataset.Get()));
-  EXPECT_EQ(TopologyDouble::last->id, roads);
-  EXPECT_EQ(TopologyDouble::last->tolerance, 0.5);
-  EXPECT_EQ(TopologyDouble::last->maxErrors, 3);
+  // The real topology, initialised with the row's values and owned by the dataset.
+  InterfacePtr<IFeatureDataset> owner;
+  ASSERT_EQ(topology->GetFeatureDataset(owner.Reset()), S_OK);
+  EXPECT_EQ(com_detail::Identity(owner.Get()), com_detail::Identity(dataset.Get()));
+  LONG id = 0, maxErrors = 0;
+  double tolerance = 0;
+  EXPECT_EQ(topology->TopologyID(&id), S_OK);
+  EXPECT_EQ(id, roads);
+  EXPECT_EQ(topology->GetClusterTolerance(&tolerance), S_OK);
+  EXPECT_EQ(tolerance, 0.5);
+  EXPECT_EQ(topology->MaxErrorCount(&maxErrors), S_OK);
+  EXPECT_EQ(maxErrors, 3);
   EXPECT_EQ(topologies->GetTopologyByName(BString(u"Elsewhere"), topology.Reset()), kTopologyNotFound);
 }
 

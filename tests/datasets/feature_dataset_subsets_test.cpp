@@ -1,8 +1,8 @@
 // A feature dataset's subsets through the SQLite provider: every member as a dataset, the feature
 // classes first (in list order), then the relationship classes, the geometric networks and the
 // topologies; an empty dataset ends at once; a provider whose name object fails answers that failure
-// before any list is made. Relationship classes, networks and topologies are doubles of their later
-// subsystems, found through their system-table rows.
+// before any list is made. Relationship classes and networks are doubles of their later subsystems,
+// found through their system-table rows; the topology is the real one of its row.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,16 +22,9 @@ namespace {
 
 using datasets_test::NetworkDouble;
 using datasets_test::RelClassDouble;
-using datasets_test::TopologyDouble;
 
 class FeatureDatasetSubsetsTest : public SqliteTest {
  protected:
-  void SetUp() override {
-    TopologyDouble::Reset();
-    SqliteTest::SetUp();
-  }
-  void TearDown() override { TopologyDouble::Reset(); }
-
   // The names of the datasets `subsets` hands out, then "<end>" for its S_FALSE.
   static std::vector<std::u16string> Walk(IEnumDataset* subsets) {
     std::vector<std::u16string> names;
@@ -65,7 +58,6 @@ class FeatureDatasetSubsetsTest : public SqliteTest {
   }
 
   dictionary_test::ClassDoubleRegistration<NetworkDouble> networkClass_{CLSID_GeometricNetwork};
-  dictionary_test::ClassDoubleRegistration<TopologyDouble> topologyClass_{CLSID_Topology};
 };
 
 TEST_F(FeatureDatasetSubsetsTest, MembersComeByKindClassesRelationshipClassesNetworksTopologies) {

@@ -140,6 +140,7 @@ TEST_F(TopologyNamesTest, NamesAndDatasetsKeepOnePositionAndUnopenableTopologies
   const LONG roads = AddTopologyRow(workspace_.Get(), u"Roads", parcels),
              broken = AddTopologyRow(workspace_.Get(), u"Broken", parcels),
              rails = AddTopologyRow(workspace_.Get(), u"Rails", parcels);
+  const TopologyDoubles doubles(CLSID_Topology);  // one topology refuses its initialisation
   TopologyDouble::onInit = [] { TopologyDouble::initResult = TopologyDouble::last->name == u"Broken" ? E_FAIL : S_OK; };
   auto datasetName = DatasetNameInFile(u"Parcels");
 

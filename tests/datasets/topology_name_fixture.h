@@ -1,6 +1,6 @@
-// The fixture of the topology-name and topology-enumerator tests: a geodatabase file with the
-// topology double registered (feature datasets open their topologies through it), feature-dataset
-// names of the file, and a workspace name standing for a workspace the tests steer (its Open's
+// The fixture of the topology-name and topology-enumerator tests: a geodatabase file whose feature
+// datasets open the real topologies of their rows (a test that counts or refuses topologies registers
+// the topology double itself: TopologyDoubles), feature-dataset names of the file, and a workspace name standing for a workspace the tests steer (its Open's
 // answer, its workspace type, and name services on the workspace it opens). The test's thread.
 #pragma once
 
@@ -53,6 +53,10 @@ class TopologyNamesTest : public SqliteTest {
   }
   void TearDown() override { datasets_test::TopologyDouble::Reset(); }
 
+  // The topology double made under CLSID_Topology for the test that registers it (the others open
+  // the real topology).
+  using TopologyDoubles = dictionary_test::ClassDoubleRegistration<datasets_test::TopologyDouble>;
+
   // A FeatureDatasetName `name` in the test's file.
   InterfacePtr<IDatasetMoniker> DatasetNameInFile(const char16_t* name) {
     InterfacePtr<INameMoniker> workspaceName;
@@ -81,7 +85,6 @@ class TopologyNamesTest : public SqliteTest {
     return ids.size() == 1 ? std::stol(ids[0]) : -1;
   }
 
-  dictionary_test::ClassDoubleRegistration<datasets_test::TopologyDouble> topologyClass_{CLSID_Topology};
 };
 
 // The text a getter hands out.

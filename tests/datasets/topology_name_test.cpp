@@ -201,8 +201,9 @@ TEST_F(TopologyNameTest, OpensTheTopologyThroughItsFeatureDataset) {
   ASSERT_EQ(name->SetWorkspaceName(steered.Get()), S_OK);
   InterfacePtr<IUnknown> opened;
   ASSERT_EQ(As<INameMoniker>(name)->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  ASSERT_NE(TopologyDouble::last, nullptr);
-  EXPECT_EQ(TopologyDouble::last->id, roads);
+  LONG id = 0;
+  EXPECT_EQ(As<ITopologyDataset>(opened)->TopologyID(&id), S_OK);
+  EXPECT_EQ(id, roads);
   EXPECT_EQ(TextFrom(&IDataset::Name, As<IDataset>(opened).Get()), u"Roads_Topology");
   EXPECT_EQ(steered->opens, 0);
   opened = nullptr;
@@ -293,6 +294,7 @@ TEST_F(TopologyNameTest, NamesItsOwnTablesAsFeatureClassNamesOfItsDatasetsWorksp
 }
 
 TEST_F(TopologyNameTest, ATableNameOpensTheTopologysTableWithoutTheTopology) {
+  const TopologyDoubles doubles(CLSID_Topology);  // counts the topologies made
   CreateFeatureDataset(u"Town");
   CreateTable(u"T_7_PolyErrors",
               MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, 4}}));

@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "geometry/parts.h"
+#include "geometry/spatial_reference.h"
+#include "interfaces/fields.h"
+#include "sqlite/sqlite_workspace.h"
+#include "topology/topology_tables.h"
 #include "dirty_area_manager_double.h"
 #include "interfaces/workspace.h"
 #include "ole/error_info.h"
@@ -30,6 +35,29 @@ bool HoldsExclusiveLock(IUnknown* featureClass) {
     if (SUCCEEDED(info->LockType(&type)) && type == kSchemaLockExclusive) return true;
   }
   return false;
+}
+
+// The shape field's geometry definition of `featureClass`.
+InterfacePtr<IGeometryDefinition> ShapeDefinitionOf(IGeometryClass* featureClass) {
+  InterfacePtr<IFieldList> fields;
+  InterfacePtr<IFieldDefinition> shape;
+  InterfacePtr<IGeometryDefinition> definition;
+  LONG position = -1;
+  BString shapeName;
+  EXPECT_EQ(featureClass->ShapeFieldName(&shapeName), S_OK);
+  EXPECT_EQ(featureClass->Fields(fields.Reset()), S_OK);
+  EXPECT_EQ(fields->FindField(shapeName, &position), S_OK);
+  EXPECT_EQ(fields->FieldAt(position, shape.Reset()), S_OK);
+  EXPECT_EQ(shape->GeometryDefinition(definition.Reset()), S_OK);
+  return definition;
+}
+
+std::vector<double> GridSizesOf(IGeometryDefinition* definition) {
+  LONG count = 0;
+  EXPECT_EQ(definition->GridCount(&count), S_OK);
+  std::vector<double> sizes(count);
+  for (LONG i = 0; i < count; ++i) EXPECT_EQ(definition->GridSize(i, &sizes[i]), S_OK);
+  return sizes;
 }
 
 class TopologyMemberClassesTest : public TopologyTest {
@@ -93,7 +121,7 @@ TEST_F(TopologyMemberClassesTest, RefusedArgumentsAndClassesLeaveNothingBehind) 
   ASSERT_EQ(info->GetGUID(&reported), S_OK);
   EXPECT_TRUE(IsEqualGUID(reported, IID_ITopologyDataset));
 
-  // A multipoint class, a class outside any dataset and one of another dataset.
+  // A multipoint class, a network class, a class outside any dataset and one of another dataset.
   auto multipoints = MakeFields({{u"OBJECTID", kFieldTypeOID},
                                  {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryMultipoint}});
   InterfacePtr<IGeometryClass> made;
@@ -101,6 +129,13 @@ TEST_F(TopologyMemberClassesTest, RefusedArgumentsAndClassesLeaveNothingBehind) 
                                                   nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset()),
             S_OK);
   EXPECT_EQ(Add(u"Wells"), kTopologyClassGeometryType);
+  // A class of network junctions (feature type 7) is not simple.
+  ASSERT_EQ(dataset_->CreateFeatureClassInDataset(BString(u"Valves"), As<IFieldListEdit>(ShapeFields(kGeometryPoint)).Get(),
+                                                  &CLSID_SimpleJunctionFeature, nullptr, 7, BString(u"SHAPE"), nullptr,
+                                                  made.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Add(u"Valves"), kTopologyClassNotSimple);
   auto outside = As<IGeometryClass>(CreateTable(u"Loose", ShapeFields(kGeometryPolygon)));
   ASSERT_TRUE(outside);
   EXPECT_EQ(topology_->AddClass(outside.Get(), 5, 1, 1, VARIANT_FALSE), kClassNotInFeatureDataset);
@@ -223,6 +258,55 @@ TEST_F(TopologyMemberClassesTest, AFailedStepLeavesNoRowsAndNoMembership) {
   ASSERT_EQ(topology_->AddClass(parcels.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(TopologyTableCount(), 4u);
   EXPECT_EQ(GraphIdOf(parcelsId_), std::to_string(topologyId_));
+}
+
+TEST_F(TopologyMemberClassesTest, TheTablesTakeTheKeywordAndAServerWorkspaceGetsTheFittedGrid) {
+  auto& provider = dynamic_cast<SqliteWorkspace&>(*workspace_.Get());
+  provider.AnswerServerInterfacesForTesting(true);
+  auto keyed = CreateTopology(u"Keyed_Topology", u"KW");
+  ASSERT_TRUE(keyed);
+  LONG keyedId = 0;
+  ASSERT_EQ(keyed->TopologyID(&keyedId), S_OK);
+  auto parcels = MemberClass(u"Parcels");
+  ASSERT_EQ(keyed->AddClass(parcels.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+
+  InterfacePtr<ISpatialReference> reference;
+  ASSERT_EQ(As<ISpatialExtentSource>(dataset_)->SpatialReference(reference.Reset()), S_OK);
+  InterfacePtr<IGeometryDefinition> fitted;
+  bool keep = true;
+  ASSERT_EQ(FitSpatialGrid(reference.Get(), ShapeDefinitionOf(parcels.Get()).Get(), fitted.Reset(), &keep), S_OK);
+  ASSERT_FALSE(keep);
+  const std::vector<double> expectedGrid = GridSizesOf(fitted.Get());
+  for (int table = 0; table < 4; ++table) {
+    const String name = FormatTopologyTableName(keyedId, kTopologyTables[table].suffix);
+    SCOPED_TRACE(Utf16ToUtf8(std::u16string(name.View())));
+    EXPECT_EQ(provider.ClassKeywordForTesting(BString(name)), TopologyTableKeyword(u"KW", table).View());
+    EXPECT_EQ(provider.ClassGridForTesting(BString(name)), expectedGrid);
+  }
+  provider.AnswerServerInterfacesForTesting(false);
+}
+
+using TopologyMembersDirtyAreaTest = TopologyTest;
+
+TEST_F(TopologyMembersDirtyAreaTest, AJoiningClassesExtentIsStoredAsDirtyAndReadBack) {
+  topology_ = CreateTopology(u"Land_Topology");
+  ASSERT_TRUE(topology_);
+  auto parcels = MemberClass(u"Parcels");
+  StoreFeature(parcels.Get(), Rectangle(10, 20, 30, 40).Get());
+  ASSERT_EQ(topology_->AddClass(parcels.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  parcels = nullptr;
+  ReopenTopology(u"Land_Topology");
+  LONG state = -1;
+  EXPECT_EQ(topology_->GetState(&state), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(state, StateDirty);
+  InterfacePtr<IPolygonShape> dirty;
+  ASSERT_EQ(As<ITopologyDefinition>(topology_)->AllDirtyAreas(dirty.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  WKSEnvelope box{};
+  ASSERT_EQ(As<IImportedGeometry>(dirty)->QueryWKSEnvelope(&box), S_OK);
+  EXPECT_LE(box.XMin, 10);
+  EXPECT_LE(box.YMin, 20);
+  EXPECT_GE(box.XMax, 30);
+  EXPECT_GE(box.YMax, 40);
 }
 
 }  // namespace

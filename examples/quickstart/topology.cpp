@@ -1,0 +1,159 @@
+// The quickstart's topology: a feature dataset Plots with the polygon classes Lots and Houses, a
+// house in each lot, and the topology Plots_Topology made through the dataset over both classes
+// (the first class added makes the topology's four tables; each class's extent becomes dirty).
+// Then the file is opened again in a new workspace and the topology's members, tables, state and
+// dirty area are printed from it.
+#include <cstdio>
+#include <string>
+
+#include "com/class_ids.h"
+#include "geometry/envelope.h"
+#include "geometry/parts.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/rows.h"
+#include "interfaces/topology.h"
+#include "quickstart.h"
+#include "sqlite/sqlite_workspace.h"
+#include "wendle/bstring.h"
+
+namespace quickstart {
+namespace {
+
+// The polygon class `name` of `plots` with one feature, the rectangle given.
+InterfacePtr<IGeometryClass> CreatePolygonClass(IFeatureDataset* plots, const char16_t* name, double xMin,
+                                                double yMin, double xMax, double yMax) {
+  InterfacePtr<IGeometryClass> made;
+  InterfacePtr<IFieldListEdit> fields = ShapeFields(kGeometryPolygon);
+  InterfacePtr<IFeatureRow> feature;
+  auto shape = Rectangle(xMin, yMin, xMax, yMax);
+  if (!fields || !shape ||
+      !Check(plots->CreateFeatureClassInDataset(BString(name), fields.Get(), nullptr, nullptr, 1, BString(u"SHAPE"),
+                                                nullptr, made.Reset()),
+             "Creating a polygon class in Plots") ||
+      !Check(made->CreateFeature(feature.Reset()), "Creating a feature") ||
+      !Check(feature->SetShape(shape.Get()), "Giving the feature its shape"))
+    return nullptr;
+  auto stored = InterfacePtr<IStoredRow>::ConstructQuery(feature);
+  if (!stored || !Check(stored->Store(), "Storing the feature")) return nullptr;
+  return made;
+}
+
+// The dataset Plots with Lots and Houses, and the topology Plots_Topology over both.
+bool BuildPlotsTopology(IWorkspace* workspace, ISpatialReference* reference) {
+  auto* geodatabase = dynamic_cast<SqliteWorkspace*>(workspace);
+  InterfacePtr<IFeatureDataset> plots;
+  if (!Check(geodatabase ? geodatabase->CreateFeatureDataset(BString(u"Plots"), reference, plots.Reset())
+                         : E_NOINTERFACE,
+             "Creating the feature dataset Plots"))
+    return false;
+  auto lots = CreatePolygonClass(plots.Get(), u"Lots", 500000, 1000000, 500100, 1000050);
+  auto houses = CreatePolygonClass(plots.Get(), u"Houses", 500010, 1000010, 500030, 1000030);
+  auto topologies = InterfacePtr<IDatasetTopologies>::ConstructQuery(plots);
+  InterfacePtr<ITopologyDataset> topology;
+  if (!lots || !houses || !topologies ||
+      !Check(topologies->CreateTopologyInDataset(BString(u"Plots_Topology"), 0.01, 1000, nullptr, topology.Reset()),
+             "Creating the topology Plots_Topology"))
+    return false;
+  // Lots rank above houses: where they meet, validation moves houses rather than lots.
+  if (!Check(topology->AddClass(lots.Get(), 5, 1, 1, VARIANT_FALSE), "Adding Lots to the topology") ||
+      !Check(topology->AddClass(houses.Get(), 5, 2, 1, VARIANT_FALSE), "Adding Houses to the topology"))
+    return false;
+  std::printf("Built the topology Plots_Topology over Lots and Houses in the feature dataset Plots\n");
+  return true;
+}
+
+// The member classes of `topology` with their weights and ranks.
+bool PrintMembers(ITopologyDataset* topology) {
+  auto members = InterfacePtr<IClassContainer>::ConstructQuery(topology);
+  LONG count = 0;
+  if (!members || !Check(members->ClassCount(&count), "Counting the members of Plots_Topology")) return false;
+  std::printf("  member classes:\n");
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IGeometryClass> member;
+    if (!Check(members->ClassAt(i, member.Reset()), "Reading a member of Plots_Topology")) return false;
+    auto dataset = InterfacePtr<IDataset>::ConstructQuery(member);
+    auto settings = InterfacePtr<ITopologyMemberClass>::ConstructQuery(member);
+    BString name;
+    double weight = 0;
+    LONG xyRank = 0;
+    if (dataset) dataset->Name(&name);
+    if (settings) {
+      settings->TopologyWeight(&weight);
+      settings->TopologyXYRank(&xyRank);
+    }
+    std::printf("    %s (weight %g, XY rank %d)\n", Utf8(name).c_str(), weight, xyRank);
+  }
+  return true;
+}
+
+// The topology's four tables, each with its row count.
+bool PrintTables(IFeatureDataset* plots, LONG topologyId) {
+  auto lookup = InterfacePtr<IUnfilteredClassLookup>::ConstructQuery(plots);
+  if (!lookup) return false;
+  std::printf("  tables:\n");
+  for (const char* suffix : {"DirtyAreas", "PointErrors", "LineErrors", "PolyErrors"}) {
+    const std::string name = "T_" + std::to_string(topologyId) + "_" + suffix;
+    InterfacePtr<IGeometryClass> table;
+    LONG rows = 0;
+    if (!Check(lookup->UnfilteredClassByName(BString(std::u16string(name.begin(), name.end()).c_str()),
+                                             table.Reset()),
+               "Opening a topology table") ||
+        !Check(table->FeatureCount(nullptr, &rows), "Counting a topology table's rows"))
+      return false;
+    std::printf("    %s: %d rows\n", name.c_str(), rows);
+  }
+  return true;
+}
+
+// The topology's state and the extent of its dirty area.
+bool PrintStateAndDirtyArea(ITopologyDataset* topology) {
+  static const char* const kStates[] = {"dirty", "validated with errors", "validated without errors", "empty"};
+  LONG state = -1;
+  InterfacePtr<IPolygonShape> dirty;
+  auto definition = InterfacePtr<ITopologyDefinition>::ConstructQuery(topology);
+  if (!Check(topology->GetState(&state), "Reading the state of Plots_Topology") || state < 0 || state > 3 ||
+      !definition || !Check(definition->AllDirtyAreas(dirty.Reset()), "Reading the dirty area of Plots_Topology"))
+    return false;
+  std::printf("  state: %s\n", kStates[state]);
+  WKSEnvelope box{};
+  auto geometry = InterfacePtr<IImportedGeometry>::ConstructQuery(dirty);
+  if (!geometry || !Check(geometry->QueryWKSEnvelope(&box), "Reading the dirty area's extent")) return false;
+  std::printf("  dirty area: from (%.2f, %.2f) to (%.2f, %.2f)\n", box.XMin, box.YMin, box.XMax, box.YMax);
+  return true;
+}
+
+// Plots_Topology opened from the file anew, in a workspace of its own.
+bool ReopenPlotsTopology(IWorkspace* workspace) {
+  InterfacePtr<IWorkspaceProviderFactory> factory;
+  InterfacePtr<IWorkspace> reopened;
+  BString path;
+  if (!Check(workspace->PathName(&path), "Reading the geodatabase's path") ||
+      !Check(workspace->WorkspaceFactory(factory.Reset()), "Reading the workspace factory") ||
+      !Check(factory->OpenFromFile(path, 0, reopened.Reset()), "Opening the geodatabase again"))
+    return false;
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(reopened);
+  InterfacePtr<IFeatureDataset> plots;
+  InterfacePtr<ITopologyDataset> topology;
+  if (!access || !Check(access->OpenFeatureDataset(BString(u"Plots"), plots.Reset()), "Opening Plots again"))
+    return false;
+  auto topologies = InterfacePtr<IDatasetTopologies>::ConstructQuery(plots);
+  LONG topologyId = -1;
+  if (!topologies ||
+      !Check(topologies->GetTopologyByName(BString(u"Plots_Topology"), topology.Reset()),
+             "Opening Plots_Topology again") ||
+      !Check(topology->TopologyID(&topologyId), "Reading the topology's ID"))
+    return false;
+  std::printf("Opened the geodatabase again; Plots_Topology holds\n");
+  return PrintMembers(topology.Get()) && PrintTables(plots.Get(), topologyId) &&
+         PrintStateAndDirtyArea(topology.Get());
+}
+
+}  // namespace
+
+bool BuildTopology(IWorkspace* workspace) {
+  InterfacePtr<ISpatialReference> reference = WaterReference();
+  return reference && BuildPlotsTopology(workspace, reference.Get()) && ReopenPlotsTopology(workspace);
+}
+
+}  // namespace quickstart

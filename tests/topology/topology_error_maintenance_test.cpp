@@ -102,7 +102,7 @@ TEST_F(TopologyErrorMaintenanceTest, AnErrorTableThatCannotBeOpenedFailsTheCall)
   MakeTopology({parcelsId_, blocksId_});
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(Execute((u"DROP TABLE " + TableName(u"LineErrors")).c_str()), S_OK) << Utf16ToUtf8(PendingError());
-  Reopen();
+  Reopen(/*tablesComplete=*/false);
   ASSERT_FALSE(HasFatalFailure());
   InterfacePtr<IGeometryClass> errors;
   for (const LONG kind : {1, 3, 4}) {

@@ -52,15 +52,17 @@ class TopologyRulesTest : public TopologyTest {
           Wide(std::to_string(classId)) + u", " + Wide(std::to_string(topologyId_)) + u", 5, 1, 1, 0)";
       ASSERT_EQ(Execute(sql.c_str()), S_OK) << Utf16ToUtf8(PendingError());
     }
-    Reopen();
+    Reopen(members.size() == 0);
     if (HasFatalFailure() || members.size() == 0) return;
     ASSERT_EQ(topology_object_->Get()->CreateTopologyTables(false), S_OK) << Utf16ToUtf8(PendingError());
     Reopen();
   }
 
   // Releases the topology, the dataset and the workspace, opens the file anew and initialises a
-  // new topology object from what is stored.
-  void Reopen() {
+  // new topology object from what is stored. Members without (all) their tables (`tablesComplete` false):
+  // the initialisation stops at the missing error tables before it links the dataset, so the link
+  // is made here, for the test to make the tables.
+  void Reopen(bool tablesComplete = true) {
     topology_object_.reset();
     topology_ = nullptr;
     dataset_ = nullptr;
@@ -69,10 +71,15 @@ class TopologyRulesTest : public TopologyTest {
     dataset_ = OpenDataset(kDatasetName);
     ASSERT_TRUE(dataset_);
     topology_object_ = std::make_unique<LinkedTopology>();
-    ASSERT_EQ(topology_object_->Get()->InitTopology(dataset_.Get(), topologyId_, BString(topologyName_.c_str()), 0.01, 100,
-                                                     nullptr, VARIANT_FALSE, VARIANT_FALSE, nullptr),
-              S_OK)
-        << Utf16ToUtf8(PendingError());
+    const HRESULT hr = topology_object_->Get()->InitTopology(dataset_.Get(), topologyId_,
+                                                             BString(topologyName_.c_str()), 0.01, 100, nullptr,
+                                                             VARIANT_FALSE, VARIANT_FALSE, nullptr);
+    if (FAILED(hr) && !tablesComplete) {
+      SetErrorInfo(0, nullptr);
+      ASSERT_EQ(topology_object_->Get()->SetOwnerDataset(dataset_.Get()), S_OK);
+      return;
+    }
+    ASSERT_EQ(hr, S_OK) << Utf16ToUtf8(PendingError());
   }
 
   Topology& TheTopology() const { return *topology_object_->Get(); }

@@ -104,35 +104,7 @@ struct TopologyScene {
     LONG classId = 0, topologyId = 0;
     if (!MakeClassAndTopology(&classId, &topologyId)) return false;
     table = u"T_" + Utf8ToUtf16(std::to_string(topologyId)) + u"_DirtyAreas";
-    const std::u16string member = u"INSERT INTO GDB_TopoClasses (ClassID, TopologyID, Weight, XYRank, ZRank, "
-                                  u"EventsOnAnalyze) VALUES (" +
-                                  Utf8ToUtf16(std::to_string(classId)) + u", " +
-                                  Utf8ToUtf16(std::to_string(topologyId)) + u", 5, 1, 1, 0)";
-    return SUCCEEDED(geodatabase.workspace->ExecuteSQL(BString(member.c_str()))) && MakeTables(topologyId);
-  }
-
-  // The topology's four tables, made by a topology of the stored definition initialised with the
-  // dataset of a fresh workspace (a topology opened by its dataset needs its tables already), then
-  // unlinked and released as its dataset would.
-  bool MakeTables(LONG topologyId) {
-    topology = nullptr;
-    dataset = nullptr;
-    geodatabase.workspace = nullptr;
-    auto factory = test_support::NewSqliteFactory();
-    if (!factory || FAILED(factory->OpenFromFile(BString(Utf8ToUtf16(geodatabase.file).c_str()), 0,
-                                                 geodatabase.workspace.Reset())) ||
-        FAILED(geodatabase.Access()->OpenFeatureDataset(BString(u"Land"), dataset.Reset())))
-      return false;
-    auto made = Make<ITopologyDataset>(CLSID_Topology);
-    auto* object = dynamic_cast<Topology*>(made.Detach());
-    if (!object) return false;
-    const bool tablesMade =
-        SUCCEEDED(object->InitTopology(dataset.Get(), topologyId, BString(kTopologyName), 0.01, 100, nullptr,
-                                       VARIANT_FALSE, VARIANT_FALSE, nullptr)) &&
-        SUCCEEDED(object->CreateTopologyTables(false));
-    object->SetOwnerDataset(nullptr);
-    object->InnerUnknown()->Release();
-    return tablesMade;
+    return true;
   }
 
   // The class "Parcels" and the topology in the dataset. Every reference to what they are made in
@@ -145,7 +117,8 @@ struct TopologyScene {
            SUCCEEDED(parcels->ObjectClassID(classId)) && topologies &&
            SUCCEEDED(topologies->CreateTopologyInDataset(BString(kTopologyName), 0.01, 100, nullptr,
                                                          topology.Reset())) &&
-           SUCCEEDED(topology->TopologyID(topologyId));
+           SUCCEEDED(topology->TopologyID(topologyId)) &&
+           SUCCEEDED(topology->AddClass(parcels.Get(), 5, 1, 1, VARIANT_FALSE));
   }
 
   // Releases everything, opens the file again and the topology through its dataset.

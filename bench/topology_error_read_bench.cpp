@@ -1,7 +1,7 @@
 // Reading a topology's errors through ITopologyErrorRow against reading the same rows of a class of
 // plain Feature rows, both measured in each iteration of one run. The scene: a feature dataset with
-// the polygon class "Parcels", the topology "Land_Topology" with Parcels as its member (its
-// GDB_TopoClasses row written by SQL) and its four tables made by the topology, and the point class
+// the polygon class "Parcels", the topology "Land_Topology" with Parcels as its member (joined
+// through AddClass, which makes the topology's four tables), and the point class
 // "PlainErrors" with the error table's columns and instance class Feature. Both point tables get
 // the same kErrors rows (through their stored tables, in one transaction each); the file is reopened
 // before measuring. Each iteration searches each class without a filter (recycling) and reads every
@@ -116,41 +116,27 @@ struct ErrorScene {
         FAILED(geodatabase.Access()->OpenFeatureDataset(BString(kDatasetName), dataset.Reset())))
       return false;
     InterfacePtr<IGeometryClass> made;
-    LONG parcelsId = 0;
     if (FAILED(dataset->CreateFeatureClassInDataset(BString(u"Parcels"), ClassFields(kGeometryPolygon, false).Get(),
                                                     &CLSID_Feature, nullptr, 1, BString(u"SHAPE"), nullptr,
                                                     made.Reset())) ||
-        FAILED(made->ObjectClassID(&parcelsId)) ||
         FAILED(dataset->CreateFeatureClassInDataset(BString(u"PlainErrors"), ClassFields(kGeometryPoint, true).Get(),
                                                     &CLSID_Feature, nullptr, 1, BString(u"SHAPE"), nullptr,
                                                     made.Reset())))
       return false;
+    const bool joined = MakeTopologyTables(made.Get());
     made = nullptr;
-    return MakeTopologyTables(parcelsId) && Fill(PointErrorsName().c_str()) && Fill(u"PlainErrors");
+    return joined && Fill(PointErrorsName().c_str()) && Fill(u"PlainErrors");
   }
 
   // The topology with Parcels as its member and its four tables, made by a topology object of its own
   // that is initialised from the stored member row, as its dataset would.
-  bool MakeTopologyTables(LONG parcelsId) {
+  bool MakeTopologyTables(IGeometryClass* parcels) {
     auto topologies = InterfacePtr<IDatasetTopologies>::ConstructQuery(dataset);
     InterfacePtr<ITopologyDataset> created;
-    if (!topologies ||
-        FAILED(topologies->CreateTopologyInDataset(BString(kTopologyName), 0.01, -1, nullptr, created.Reset())) ||
-        FAILED(created->TopologyID(&topologyId)))
-      return false;
-    created = nullptr;
-    const std::u16string member =
-        u"INSERT INTO GDB_TopoClasses (ClassID, TopologyID, Weight, XYRank, ZRank, EventsOnAnalyze) VALUES (" +
-        Utf8ToUtf16(std::to_string(parcelsId)) + u", " + Utf8ToUtf16(std::to_string(topologyId)) + u", 5, 1, 1, 0)";
-    if (FAILED(geodatabase.workspace->ExecuteSQL(BString(member.c_str())))) return false;
-    auto made = Make<ITopologyDefinition>(CLSID_Topology);
-    auto* topology = dynamic_cast<Topology*>(made.Get());
-    if (!topology) return false;
-    bool done = SUCCEEDED(made->InitTopology(dataset.Get(), topologyId, BString(kTopologyName), 0.01, -1, nullptr,
-                                             VARIANT_FALSE, VARIANT_FALSE, nullptr)) &&
-                SUCCEEDED(topology->CreateTopologyTables(false));
-    topology->SetOwnerDataset(nullptr);  // as its dataset ends a topology's life
-    return done;
+    return topologies &&
+           SUCCEEDED(topologies->CreateTopologyInDataset(BString(kTopologyName), 0.01, -1, nullptr, created.Reset())) &&
+           SUCCEEDED(created->TopologyID(&topologyId)) &&
+           SUCCEEDED(created->AddClass(parcels, 5, 1, 1, VARIANT_FALSE));
   }
 
   // kErrors rows of the point table `name`, through its stored table in one transaction.

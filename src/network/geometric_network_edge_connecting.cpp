@@ -36,6 +36,14 @@ HRESULT ClassIdOf(IFeatureRow* feature, LONG* classId) {
   return schema ? schema->ObjectClassID(classId) : E_FAIL;
 }
 
+// Whether `junction` is a feature of the orphan junction class `orphanClassId`.
+HRESULT IsOrphan(IFeatureRow* junction, LONG orphanClassId, bool* orphan) {
+  LONG classId = 0;
+  const HRESULT hr = ClassIdOf(junction, &classId);
+  *orphan = SUCCEEDED(hr) && classId == orphanClassId;
+  return hr;
+}
+
 bool IsDeleted(IUnknown* row) {
   auto setup = InterfacePtr<IRowSetup>::ConstructQuery(row);
   VARIANT_BOOL deleted = VARIANT_FALSE;
@@ -101,8 +109,8 @@ HRESULT GeometricNetwork::ConnectEdgeEnds(IEdgeFeatureAccess* edge) {
 }
 
 // One end: left alone when its junction is complex or already has other edges; else the first
-// simple edge there is split, else the first complex edge there gets the junction mid-span, else the
-// junction may be replaced by the edge class's default junction. At the from end the halves of an
+// simple edge there is split, else the first complex edge there gets the junction mid-span, else an
+// orphan junction may be replaced by the edge class's default junction. At the from end the halves of an
 // edge split there join the to end's list.
 HRESULT GeometricNetwork::ConnectEdgeEnd(IFeatureRow* newEdge, EdgeEnd& end, EdgeEnd& otherEnd, bool* collected) {
   auto support = InterfacePtr<IFeatureSupport>::ConstructQuery(end.junction.Get());
@@ -141,7 +149,13 @@ HRESULT GeometricNetwork::ConnectEdgeEnd(IFeatureRow* newEdge, EdgeEnd& end, Edg
   for (const auto& other : candidates)
     if (isOther(other.Get())) return ConnectComplexEdgeAtEnd(newEdge, end, other.Get());
 
-  LONG subtype = 0, junctionClass = -1, junctionSubtype = -1, position = -1;
+  // Only an orphan end takes the default junction: a junction the user placed stays.
+  LONG subtype = 0, junctionClass = -1, junctionSubtype = -1, position = -1, orphanClassId = 0;
+  bool orphan = false;
+  if (FAILED(hr = OrphanClassId(&orphanClassId)) ||
+      FAILED(hr = connecting_local::IsOrphan(end.junction.Get(), orphanClassId, &orphan)))
+    return hr;
+  if (!orphan) return S_OK;
   if (FAILED(hr = connecting_local::SubtypeOf(newEdge, &subtype)) ||
       FAILED(hr = FindDefaultJunction(classId, subtype, &junctionClass, &junctionSubtype, &position)))
     return hr;
@@ -247,11 +261,11 @@ bool GeometricNetwork::IsFeatureNearPoint(IFeatureRow* feature, IPointCoords* po
 HRESULT GeometricNetwork::ApplyEdgeRuleDefaultJunction(IFeatureRow* endJunction, IFeatureRow* newEdge,
                                                        IFeatureRow* otherEdge, LONG otherSubtype, bool* replaced) {
   *replaced = false;
-  LONG orphanClassId = 0, junctionClassId = 0;
+  LONG orphanClassId = 0;
+  bool orphan = false;
   HRESULT hr = OrphanClassId(&orphanClassId);
-  if (SUCCEEDED(hr)) hr = connecting_local::ClassIdOf(endJunction, &junctionClassId);
-  if (FAILED(hr)) return hr;
-  if (junctionClassId != orphanClassId) return S_OK;
+  if (SUCCEEDED(hr)) hr = connecting_local::IsOrphan(endJunction, orphanClassId, &orphan);
+  if (FAILED(hr) || !orphan) return hr;
   LONG subtype = 0, classId = 0, otherClassId = 0;
   InterfacePtr<IObjectClassSchema> edgeClass;
   if (FAILED(hr = connecting_local::SubtypeOf(newEdge, &subtype)) || FAILED(hr = newEdge->Class(edgeClass.Reset())) ||

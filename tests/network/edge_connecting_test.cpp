@@ -250,6 +250,23 @@ TEST_F(EdgeConnectingTest, AnEndAlreadyConnectedIsLeftAlone) {
   EXPECT_EQ(Chain(mainsId_, added, true).front(), JunctionOf(valvesId_, valve));
 }
 
+// Under a default junction rule, an end on a junction placed before keeps it; only the free end
+// takes a new default junction.
+TEST_F(EdgeConnectingTest, AnEndOnAPlacedJunctionKeepsItUnderADefaultJunctionRule) {
+  AddRules(false, false, true);
+  StartEditing();
+  const LONG valve = StoreNew(Valves().Get(), sqlite_test::Point(0, 0).Get());
+  const LONG edge = StoreNew(Mains().Get(), Line({{0, 0}, {10, 0}}).Get());
+  StopEditing(true);
+  Reopen();
+  const std::vector<LONG> valves = StoredIds(Valves().Get());
+  EXPECT_EQ(valves.size(), 2u);
+  EXPECT_EQ(std::count(valves.begin(), valves.end(), valve), 1);
+  EXPECT_EQ(Chain(mainsId_, edge, true).front(), JunctionOf(valvesId_, valve));
+  EXPECT_EQ(EndClassesOf(edge), std::make_pair(valvesId_, valvesId_));
+  EXPECT_TRUE(NetworkIsConsistent());
+}
+
 // A new edge ending inside a complex edge makes its end junction a mid-span junction of it.
 TEST_F(EdgeConnectingTest, AnEndInsideAComplexEdgeBecomesItsMidSpanJunction) {
   StartEditing();

@@ -3,8 +3,9 @@
 // through the dataset; the network registers both classes (and makes its orphan junction class
 // DrainNet_Junctions) and stores a default rule connecting sewers to manholes. Then the file is opened
 // again in a new workspace, the network's member classes and rules are printed from it, and, in an
-// edit session, manholes and sewers are stored in it, a manhole's sewers printed and the manhole
-// deleted (an orphan junction takes its sewers), with the element counts before and after.
+// edit session, manholes and sewers are stored in it, a manhole's sewers printed, a sewer split by a
+// new manhole stored on it and a manhole deleted (an orphan junction takes its sewers), with the
+// element counts before and after.
 #include <cstdio>
 #include <string>
 
@@ -133,27 +134,17 @@ bool PrintRules(IGeometricNetworkAccess* network) {
   return true;
 }
 
-// A new network feature of `featureClass` with `shape`, stored: a manhole through its Store (the
-// network adds its junction element); a sewer makes its edge element between the junctions at its
-// ends (orphan junctions at free ends) and its row is written, the road the network's own edge path
-// takes once it is built. Its object ID, -1 on failure.
-LONG StoreNetworkFeature(IGeometryClass* featureClass, IImportedGeometry* shape, bool edge) {
+// A new network feature of `featureClass` with `shape`, stored through its Store: the network adds
+// its elements (a sewer meets the manholes at its ends, or orphan junctions at free ends). Its object
+// ID, -1 on failure.
+LONG StoreNetworkFeature(IGeometryClass* featureClass, IImportedGeometry* shape, const char* what) {
   InterfacePtr<IFeatureRow> feature;
-  if (!Check(featureClass->CreateFeature(feature.Reset()), "Creating a network feature") ||
-      !Check(feature->SetShape(shape), "Giving a network feature its shape"))
-    return -1;
-  if (edge) {
-    auto access = InterfacePtr<INetworkFeatureAccess>::ConstructQuery(feature);
-    auto storage = InterfacePtr<IRowStorage>::ConstructQuery(feature);
-    InterfacePtr<IEnumNetworkEID> made;
-    if (!access || !storage || !Check(access->CreateElements(made.Reset()), "Making a sewer's edge element") ||
-        !Check(storage->StoreNewRow(), "Storing a sewer"))
-      return -1;
-  } else if (!Check(feature->Store(), "Storing a manhole")) {
-    return -1;
-  }
   LONG oid = -1;
-  return SUCCEEDED(feature->OID(&oid)) ? oid : -1;
+  if (!Check(featureClass->CreateFeature(feature.Reset()), "Creating a network feature") ||
+      !Check(feature->SetShape(shape), "Giving a network feature its shape") || !Check(feature->Store(), what) ||
+      !Check(feature->OID(&oid), "Reading a network feature's object ID"))
+    return -1;
+  return oid;
 }
 
 InterfacePtr<IImportedGeometry> PointAt(double x, double y) {
@@ -209,10 +200,21 @@ bool PrintElementCounts(IGeometricNetworkAccess* network, const char* when) {
   return true;
 }
 
-// In an edit session: two manholes and two sewers meeting at the second one stored in DrainNet, the
-// second manhole's sewers printed, then the manhole deleted (an orphan junction takes its sewers),
-// the element counts printed before and after. Splitting a sewer under a new manhole is left out
-// until the network's edge paths are built.
+// Manhole `oid` of `manholes` deleted through its Delete: the network hands its sewers to a new
+// orphan junction at its place.
+bool DeleteManhole(IGeometryClass* manholes, LONG oid) {
+  InterfacePtr<IFeatureRow> deleted;
+  if (!Check(manholes->GetFeature(oid, deleted.Reset()), "Fetching the manhole to delete") ||
+      !Check(deleted->Delete(), "Deleting a manhole"))
+    return false;
+  std::printf("Deleted manhole %d: an orphan junction of DrainNet_Junctions now ends its sewers\n", oid);
+  return true;
+}
+
+// In an edit session: two manholes and two sewers meeting at the second one stored in DrainNet and
+// the second manhole's sewers printed; a third manhole stored halfway along the first sewer, which
+// the network splits in two there, and its sewers printed; then the second manhole deleted, with the
+// element counts before and after.
 bool EditDrainNet(IWorkspace* workspace, IWorkspaceTableAccess* access) {
   auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace);
   InterfacePtr<IGeometryClass> manholes, sewers;
@@ -224,21 +226,21 @@ bool EditDrainNet(IWorkspace* workspace, IWorkspaceTableAccess* access) {
   if (!network || !Check(network->GeometricNetwork(found.Reset()), "Reading the network of Manholes")) return false;
   auto drainNet = InterfacePtr<IGeometricNetworkAccess>::ConstructQuery(found);
   if (!drainNet || !Check(editing->StartEditing(VARIANT_FALSE), "Starting to edit DrainNet")) return false;
-  const LONG upper = StoreNetworkFeature(manholes.Get(), PointAt(1000, 1000).Get(), false);
-  const LONG lower = StoreNetworkFeature(manholes.Get(), PointAt(1100, 1000).Get(), false);
-  const LONG first = StoreNetworkFeature(sewers.Get(), LineThrough(1000, 1000, 1100, 1000).Get(), true);
-  const LONG second = StoreNetworkFeature(sewers.Get(), LineThrough(1100, 1000, 1100, 900).Get(), true);
+  const LONG upper = StoreNetworkFeature(manholes.Get(), PointAt(1000, 1000).Get(), "Storing a manhole");
+  const LONG lower = StoreNetworkFeature(manholes.Get(), PointAt(1100, 1000).Get(), "Storing a manhole");
+  const LONG first = StoreNetworkFeature(sewers.Get(), LineThrough(1000, 1000, 1100, 1000).Get(), "Storing a sewer");
+  const LONG second = StoreNetworkFeature(sewers.Get(), LineThrough(1100, 1000, 1100, 900).Get(), "Storing a sewer");
   if (upper < 0 || lower < 0 || first < 0 || second < 0) return false;
-  std::printf("Stored manholes %d and %d and sewers %d and %d in DrainNet\n", upper, lower, first, second);
-  if (!PrintManholeSewers(manholes.Get(), lower) || !PrintElementCounts(drainNet.Get(), "before the deletion"))
+  std::printf("Stored manholes %d and %d and sewers %d and %d in DrainNet (the free end of sewer %d took a new manhole, "
+              "the default junction)\n",
+              upper, lower, first, second, second);
+  if (!PrintManholeSewers(manholes.Get(), lower)) return false;
+  const LONG middle = StoreNetworkFeature(manholes.Get(), PointAt(1050, 1000).Get(), "Storing a manhole on a sewer");
+  if (middle < 0) return false;
+  std::printf("Stored manhole %d halfway along sewer %d, which DrainNet split in two there\n", middle, first);
+  if (!PrintManholeSewers(manholes.Get(), middle) || !PrintElementCounts(drainNet.Get(), "before the deletion") ||
+      !DeleteManhole(manholes.Get(), lower) || !PrintElementCounts(drainNet.Get(), "after the deletion"))
     return false;
-  InterfacePtr<IFeatureRow> deleted;
-  if (!Check(manholes->GetFeature(lower, deleted.Reset()), "Fetching the manhole to delete") ||
-      !Check(deleted->Delete(), "Deleting a manhole"))
-    return false;
-  std::printf("Deleted manhole %d: an orphan junction of DrainNet_Junctions now ends sewers %d and %d\n", lower,
-              first, second);
-  if (!PrintElementCounts(drainNet.Get(), "after the deletion")) return false;
   return Check(editing->StopEditing(VARIANT_TRUE), "Saving the edits of DrainNet");
 }
 

@@ -650,9 +650,17 @@ TEST_F(NetworkQueriesTest, AttachingAClassHandsItsWeightsAndTheNetwork) {
   EXPECT_EQ(maintenance->AttachNetworkClass(nullptr), E_POINTER);
 }
 
-// The orphan junctions near a geometry, on a network built through AddNetworkClass: only the orphan
-// junction class is searched, with the geometry as given (not grown by the snap tolerance).
-using OrphanJunctionQueriesTest = RegisteredNetworkTest;
+// The orphan junctions near a geometry, on a network built through AddNetworkClass with the real
+// junction features stored through it: only the orphan junction class is searched, with the
+// geometry as given (not grown by the snap tolerance).
+class OrphanJunctionQueriesTest : public RegisteredNetworkTest {
+ protected:
+  void SetUp() override {
+    featureDoubles_.UseRealJunctions();
+    RegisteredNetworkTest::SetUp();
+    if (!HasFatalFailure()) LinkMembersToNetwork();
+  }
+};
 
 TEST_F(OrphanJunctionQueriesTest, OrphanJunctionsNearAGeometryComeFromTheOrphanClassOnly) {
   auto edits = std::make_unique<SavedEdits>(workspace_.Get());
@@ -662,6 +670,7 @@ TEST_F(OrphanJunctionQueriesTest, OrphanJunctionsNearAGeometryComeFromTheOrphanC
   AddFeature(Valves().Get(), sqlite_test::Point(7, 0).Get());     // a member junction, not an orphan
   edits.reset();
   ReopenNetwork();
+  LinkMembersToNetwork();
 
   const auto area = sqlite_test::Box(5, -1, 10, 1);
   const auto above = sqlite_test::Point(6, 3);

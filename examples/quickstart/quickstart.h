@@ -74,8 +74,8 @@ bool EditRepairs(IWorkspace* workspace, IWorkspaceTableAccess* access);
 bool BuildGeometricNetwork(IWorkspace* workspace);
 
 // topology.cpp: a feature dataset Plots with the polygon classes Lots and Houses, the topology
-// Plots_Topology over them, and its members, tables, state and dirty area printed from the file
-// opened again.
+// Plots_Topology over them with a rule, and its members, rule, tables, state and dirty area printed
+// from the file opened again.
 bool BuildTopology(IWorkspace* workspace);
 
 }  // namespace quickstart

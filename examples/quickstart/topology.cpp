@@ -1,8 +1,8 @@
 // The quickstart's topology: a feature dataset Plots with the polygon classes Lots and Houses, a
 // house in each lot, and the topology Plots_Topology made through the dataset over both classes
-// (the first class added makes the topology's four tables; each class's extent becomes dirty).
-// Then the file is opened again in a new workspace and the topology's members, tables, state and
-// dirty area are printed from it.
+// (the first class added makes the topology's four tables; each class's extent becomes dirty), with a
+// rule relating houses to lots. Then the file is opened again in a new workspace and the topology's
+// members, rule, tables, state and dirty area are printed from it.
 #include <cstdio>
 #include <string>
 
@@ -11,6 +11,8 @@
 #include "geometry/parts.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
+#include "interfaces/enumerators.h"
+#include "interfaces/rules.h"
 #include "interfaces/rows.h"
 #include "interfaces/topology.h"
 #include "quickstart.h"
@@ -39,6 +41,25 @@ InterfacePtr<IGeometryClass> CreatePolygonClass(IFeatureDataset* plots, const ch
   return made;
 }
 
+// Rule type 7 relates the polygons of one class (the origin, Houses) to those of another (the
+// destination, Lots); the topology checks the classes' shapes against the rule type when it is added.
+constexpr LONG kHouseLotRuleType = 7;
+
+// The rule "houses with lots" between Houses and Lots, added to `topology`.
+bool AddHouseLotRule(ITopologyDataset* topology, IGeometryClass* houses, IGeometryClass* lots) {
+  LONG housesId = -1, lotsId = -1;
+  InterfacePtr<ITopologyRuleDefinition> rule;
+  auto rules = InterfacePtr<ITopologyRuleCollection>::ConstructQuery(topology);
+  return rules && Check(houses->ObjectClassID(&housesId), "Reading the ID of Houses") &&
+         Check(lots->ObjectClassID(&lotsId), "Reading the ID of Lots") &&
+         Check(rule.CreateInstance(CLSID_TopologyRule, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a topology rule") &&
+         Check(rule->SetName(BString(u"houses with lots")), "Naming the rule") &&
+         Check(rule->SetTopologyRuleType(kHouseLotRuleType), "Setting the rule type") &&
+         Check(rule->SetOriginClassID(housesId), "Setting the rule's origin class") &&
+         Check(rule->SetDestinationClassID(lotsId), "Setting the rule's destination class") &&
+         Check(rules->AddRule(rule.Get()), "Adding the rule to Plots_Topology");
+}
+
 // The dataset Plots with Lots and Houses, and the topology Plots_Topology over both.
 bool BuildPlotsTopology(IWorkspace* workspace, ISpatialReference* reference) {
   auto* geodatabase = dynamic_cast<SqliteWorkspace*>(workspace);
@@ -57,9 +78,10 @@ bool BuildPlotsTopology(IWorkspace* workspace, ISpatialReference* reference) {
     return false;
   // Lots rank above houses: where they meet, validation moves houses rather than lots.
   if (!Check(topology->AddClass(lots.Get(), 5, 1, 1, VARIANT_FALSE), "Adding Lots to the topology") ||
-      !Check(topology->AddClass(houses.Get(), 5, 2, 1, VARIANT_FALSE), "Adding Houses to the topology"))
+      !Check(topology->AddClass(houses.Get(), 5, 2, 1, VARIANT_FALSE), "Adding Houses to the topology") ||
+      !AddHouseLotRule(topology.Get(), houses.Get(), lots.Get()))
     return false;
-  std::printf("Built the topology Plots_Topology over Lots and Houses in the feature dataset Plots\n");
+  std::printf("Built the topology Plots_Topology over Lots and Houses in the feature dataset Plots, with a rule\n");
   return true;
 }
 
@@ -83,6 +105,35 @@ bool PrintMembers(ITopologyDataset* topology) {
       settings->TopologyXYRank(&xyRank);
     }
     std::printf("    %s (weight %g, XY rank %d)\n", Utf8(name).c_str(), weight, xyRank);
+  }
+  return true;
+}
+
+// The rules of `topology`, each with its name, type and classes.
+bool PrintRules(ITopologyDataset* topology) {
+  auto rules = InterfacePtr<ITopologyRuleCollection>::ConstructQuery(topology);
+  auto members = InterfacePtr<IClassContainer>::ConstructQuery(topology);
+  InterfacePtr<IRuleEnumerator> all;
+  if (!rules || !members || !Check(rules->Rules(all.Reset()), "Listing the rules of Plots_Topology")) return false;
+  std::printf("  rules:\n");
+  InterfacePtr<IValidationRule> rule;
+  while (all->Next(rule.Reset()) == S_OK) {
+    auto definition = InterfacePtr<ITopologyRuleDefinition>::ConstructQuery(rule);
+    if (!definition) continue;
+    BString name, origin, destination;
+    LONG ruleType = -1, originId = -1, destinationId = -1;
+    definition->Name(&name);
+    definition->TopologyRuleType(&ruleType);
+    definition->OriginClassID(&originId);
+    definition->DestinationClassID(&destinationId);
+    InterfacePtr<IGeometryClass> originClass, destinationClass;
+    if (!Check(members->ClassByID(originId, originClass.Reset()), "Opening a rule's origin class") ||
+        !Check(members->ClassByID(destinationId, destinationClass.Reset()), "Opening a rule's destination class"))
+      return false;
+    InterfacePtr<IDataset>::ConstructQuery(originClass)->Name(&origin);
+    InterfacePtr<IDataset>::ConstructQuery(destinationClass)->Name(&destination);
+    std::printf("    %s: type %d, from %s to %s\n", Utf8(name).c_str(), ruleType, Utf8(origin).c_str(),
+                Utf8(destination).c_str());
   }
   return true;
 }
@@ -145,7 +196,7 @@ bool ReopenPlotsTopology(IWorkspace* workspace) {
       !Check(topology->TopologyID(&topologyId), "Reading the topology's ID"))
     return false;
   std::printf("Opened the geodatabase again; Plots_Topology holds\n");
-  return PrintMembers(topology.Get()) && PrintTables(plots.Get(), topologyId) &&
+  return PrintMembers(topology.Get()) && PrintRules(topology.Get()) && PrintTables(plots.Get(), topologyId) &&
          PrintStateAndDirtyArea(topology.Get());
 }
 

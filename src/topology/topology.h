@@ -218,6 +218,10 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT SuspendDirtyAreaRecording() override;
   HRESULT ResumeDirtyAreaRecording() override;
 
+  // ======== topology_deletion.cpp ========
+  // Sets the deleted flag (IsDeleted then answers TRUE). S_OK; kObjectDeleted when it is set already.
+  HRESULT MarkDeleted() override;
+
   // ======== topology_stubs.cpp: later work's operations, E_NOTIMPL ========
   HRESULT CanDelete(VARIANT_BOOL* can) override;
   HRESULT Delete() override;
@@ -225,7 +229,6 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT DeleteClassRecords() override;
   HRESULT DropDataset() override;
   HRESULT DiscardCachedRows() override;
-  HRESULT MarkDeleted() override;
   HRESULT RegisterAsVersioned(VARIANT_BOOL registered) override;
   HRESULT IsVersioned(VARIANT_BOOL* versioned) override;
   HRESULT SynchronizeMetadata(LONG action, LONG interval) override;

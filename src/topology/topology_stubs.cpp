@@ -16,7 +16,6 @@ HRESULT Topology::Rename(BSTR a0) {
 HRESULT Topology::DeleteClassRecords() { return ReturnNotImplemented(); }
 HRESULT Topology::DropDataset() { return ReturnNotImplemented(); }
 HRESULT Topology::DiscardCachedRows() { return ReturnNotImplemented(); }
-HRESULT Topology::MarkDeleted() { return ReturnNotImplemented(); }
 HRESULT Topology::RegisterAsVersioned(VARIANT_BOOL a0) {
   return ReturnNotImplemented(a0);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "interfaces/topology.h"
 #include "com/error_codes.h"
 #include "com/method_bodies.h"
 #include "com/object_base.h"
@@ -429,6 +430,48 @@ TEST_F(FeatureDatasetEditingTest, TheContextObjectReachesTheOpenedClassesThatTak
     int withdrawals;
   } expected[] = {{"Roads", roads, 2}, {"Wells", wells, 0}, {"Pipes", pipes, 1}, {"Drains", drains, 1}};
   for (const auto& e : expected) EXPECT_EQ(e.member->withdrawals, e.withdrawals) << e.name;
+}
+
+// A real topology opened through its dataset (of a file opened again) takes part in the dataset's
+// edit session: it is being edited from StartEditing to StopEditing.
+class RealTopologyEditingTest : public SqliteTest {};
+
+TEST_F(RealTopologyEditingTest, OpenedTopologyFollowsTheDatasetsSession) {
+  auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+  ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(-1000, -1000, 1000), S_OK);
+  CreateFeatureDataset(u"Lands", reference.Get());
+  auto lands = OpenDataset(u"Lands");
+  InterfacePtr<IGeometryClass> meadows;
+  ASSERT_EQ(lands->CreateFeatureClassInDataset(BString(u"Meadows"),
+                                               As<IFieldListEdit>(ShapeFields(kGeometryPolygon)).Get(), nullptr,
+                                               nullptr, 1, BString(u"SHAPE"), nullptr, meadows.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  InterfacePtr<ITopologyDataset> topology;
+  ASSERT_EQ(As<IDatasetTopologies>(lands)->CreateTopologyInDataset(BString(u"Lands_Topology"), 0.01, 100, nullptr,
+                                                                   topology.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(topology->AddClass(meadows.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  topology = nullptr;
+  meadows = nullptr;
+  lands = nullptr;
+
+  Reopen();
+  lands = OpenDataset(u"Lands");
+  ASSERT_EQ(As<IDatasetTopologies>(lands)->GetTopologyByName(BString(u"Lands_Topology"), topology.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto editing = [](IUnknown* participant) {
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    EXPECT_EQ(As<IEditSessionSink>(InterfacePtr<IUnknown>(participant))->IsBeingEdited(&flag), S_OK);
+    return flag != VARIANT_FALSE;
+  };
+  auto session = As<IEditSessionSink>(lands);
+  EXPECT_FALSE(editing(topology.Get()));
+  ASSERT_EQ(session->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(editing(topology.Get())) << "told by its dataset";
+  ASSERT_EQ(session->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(editing(topology.Get()));
 }
 
 }  // namespace

@@ -298,6 +298,81 @@ TEST_P(TopologyIntakeTest, TopologyMovesInWithItsClasses) {
 
 INSTANTIATE_TEST_SUITE_P(TablesApartOrInAnotherDataset, TopologyIntakeTest, testing::Bool());
 
+// A real topology moves in with its member class and the four tables it made for it (its error
+// classes and its dirty-area class, found through the topology); a fresh workspace finds them all
+// through this dataset and none through the former one.
+TEST_F(FeatureDatasetIntakeTest, RealTopologyMovesInWithItsTables) {
+  auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+  ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(-1000, -1000, 1000), S_OK);
+  const LONG farmsId = CreateFeatureDataset(u"Farms", reference.Get());
+  CreateFeatureDataset(u"Lands", reference.Get());
+  auto lands = OpenDataset(u"Lands");
+  auto polygonFields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                   {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPolygon}});
+  InterfacePtr<IGeometryClass> meadows;
+  ASSERT_EQ(lands->CreateFeatureClassInDataset(BString(u"Meadows"), As<IFieldListEdit>(polygonFields).Get(), nullptr,
+                                               nullptr, 1, BString(u"SHAPE"), nullptr, meadows.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  InterfacePtr<ITopologyDataset> topology;
+  ASSERT_EQ(As<IDatasetTopologies>(lands)->CreateTopologyInDataset(BString(u"Lands_Topology"), 0.01, 100, nullptr,
+                                                                   topology.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(topology->AddClass(meadows.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  LONG topologyId = -1;
+  ASSERT_EQ(topology->TopologyID(&topologyId), S_OK);
+  const std::string prefix = "T_" + std::to_string(topologyId) + "_";
+  const char* const tables[] = {"DirtyAreas", "PointErrors", "LineErrors", "PolyErrors"};
+
+  auto farms = OpenDataset(u"Farms");
+  ASSERT_EQ(As<IFeatureDatasetCreation>(farms)->AddDatasetToFeatureDataset(As<IDataset>(topology).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(IsDeleted(topology.Get()));
+  EXPECT_EQ(As<IDeletableDataset>(topology)->MarkDeleted(), kObjectDeleted) << "marked once";
+  EXPECT_TRUE(IsDeleted(meadows.Get()));
+  topology = nullptr;
+  meadows = nullptr;
+  farms = nullptr;
+  lands = nullptr;
+
+  const std::string farms_text = std::to_string(farmsId);
+  EXPECT_EQ(DatasetIdOf("Meadows"), farms_text);
+  for (const char* table : tables) EXPECT_EQ(DatasetIdOf((prefix + table).c_str()), farms_text) << table;
+  EXPECT_EQ(Rows("SELECT DatasetID FROM GDB_Topologies WHERE ID = " + std::to_string(topologyId)),
+            std::vector<std::string>{farms_text});
+
+  Reopen();
+  farms = OpenDataset(u"Farms");
+  ASSERT_EQ(As<IDatasetTopologies>(farms)->GetTopologyByName(BString(u"Lands_Topology"), topology.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  LONG count = 0;
+  ASSERT_EQ(As<IClassContainer>(topology)->ClassCount(&count), S_OK);
+  EXPECT_EQ(count, 1);
+  InterfacePtr<IGeometryClass> table;
+  ASSERT_EQ(As<ITopologyDirtyAreas>(topology)->GetTopologyDirtyAreaClass(table.Reset()), S_OK);
+  auto nameOf = [](IGeometryClass* featureClass) {
+    BSTR text = nullptr;
+    EXPECT_EQ(As<IDataset>(InterfacePtr<IGeometryClass>(featureClass))->Name(&text), S_OK);
+    return Take(text);
+  };
+  EXPECT_EQ(nameOf(table.Get()), Wide(prefix + tables[0]));
+  const struct {
+    LONG kind;
+    const char* table;
+  } errorTables[] = {{1, tables[1]}, {3, tables[2]}, {4, tables[3]}};
+  for (const auto& each : errorTables) {
+    ASSERT_EQ(As<ITopologyErrorStore>(topology)->GetErrorTable(each.kind, table.Reset()), S_OK) << each.table;
+    ASSERT_TRUE(table) << each.table;
+    EXPECT_EQ(nameOf(table.Get()), Wide(prefix + each.table));
+  }
+  auto lands_again = OpenDataset(u"Lands");
+  ASSERT_EQ(As<IDatasetTopologies>(lands_again)->CountTopologies(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  ASSERT_EQ(As<IObjectClassContainer>(lands_again)->ObjectClassCount(&count), S_OK);
+  EXPECT_EQ(count, 0) << "Lands keeps neither the member class nor the topology's tables";
+}
+
 // A relationship class of the workspace is told its new dataset and is not listed as a member.
 TEST_F(FeatureDatasetIntakeTest, RelationshipClassIsToldItsNewDataset) {
   auto dataset = OpenDataset(u"Parcels");

@@ -15,6 +15,7 @@
 #include "interfaces/names.h"
 #include "interfaces/properties.h"
 #include "interfaces/relationships.h"
+#include "interfaces/topology.h"
 #include "replica_description_fixture.h"
 #include "test_support/dataset_stubs.h"
 #include "test_support/geodatabase.h"
@@ -358,6 +359,56 @@ TEST_F(ReplicaDescriptionRelationshipTest, ClassThatCannotTakePartLeavesWithItsT
     EXPECT_TRUE(InTree(tree.Get(), u"NoteOwners"));
     EXPECT_TRUE(InTree(tree.Get(), u"Notes"));
   }
+}
+
+// A class of a real topology that cannot take part leaves the tree with that topology, found by the
+// name and type the topology itself answers; the topology gets no entry either.
+TEST_F(ReplicaDescriptionRelationshipTest, ClassThatCannotTakePartLeavesWithItsRealTopology) {
+  auto reference = sqlite_test::Create<ISpatialReference>(CLSID_SpatialReference);
+  ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(0, 0, 1000), S_OK);
+  CreateFeatureDataset(u"Plant", reference.Get());
+  auto plant = OpenDataset(u"Plant");
+  InterfacePtr<IGeometryClass> basins;
+  ASSERT_EQ(plant->CreateFeatureClassInDataset(BString(u"Basins"),
+                                               As<IFieldListEdit>(sqlite_test::ShapeFields(kGeometryPolygon)).Get(),
+                                               nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, basins.Reset()),
+            S_OK)
+      << Utf16ToUtf8(sqlite_test::PendingError());
+  InterfacePtr<ITopologyDataset> topology;
+  ASSERT_EQ(As<IDatasetTopologies>(plant)->CreateTopologyInDataset(BString(u"Plant_Topology"), 0.01, 100, nullptr,
+                                                                   topology.Reset()),
+            S_OK)
+      << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(topology->AddClass(basins.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  InterfacePtr<INameMoniker> topologyName;
+  ASSERT_EQ(As<IDataset>(topology)->FullName(topologyName.Reset()), S_OK);
+  topology = nullptr;
+  basins = nullptr;
+  plant = nullptr;
+
+  // The locked Basins answers the real class's ITopologyMemberClass (no topology name of its own).
+  InterfacePtr<INameMoniker> lockedBasins;
+  lockedBasins.Attach(new description_build_doubles::LockedClassName(
+      NameOf(u"Basins").Get(), description_build_doubles::Lock::kCannotEdit, u"", &opens_));
+  auto description = NewDescription();
+  ASSERT_EQ(description->Init(List({lockedBasins, topologyName, NameOf(u"Notes")}).Get(),
+                              WorkspaceNameOf(target_.workspace.Get()).Get(), VARIANT_FALSE, 0),
+            S_OK)
+      << Utf16ToUtf8(sqlite_test::PendingError());
+  EXPECT_EQ(Entries(description.Get()), std::vector<std::u16string>{u"Notes"});
+  auto tree = Tree(description.Get());
+  EXPECT_FALSE(InTree(tree.Get(), u"Basins"));
+  EXPECT_FALSE(InTree(tree.Get(), u"Plant_Topology")) << "the topology goes with its class";
+  EXPECT_TRUE(InTree(tree.Get(), u"Notes"));
+
+  // Basins as it is keeps the topology in the tree.
+  auto kept = NewDescription();
+  ASSERT_EQ(kept->Init(List({NameOf(u"Basins"), topologyName, NameOf(u"Notes")}).Get(),
+                       WorkspaceNameOf(target_.workspace.Get()).Get(), VARIANT_FALSE, 0),
+            S_OK)
+      << Utf16ToUtf8(sqlite_test::PendingError());
+  EXPECT_TRUE(InTree(Tree(kept.Get()).Get(), u"Plant_Topology"));
+  EXPECT_TRUE(InTree(Tree(kept.Get()).Get(), u"Basins"));
 }
 
 // A feature class added after Init goes under its feature dataset's item, joins the input names and

@@ -1,8 +1,8 @@
 // The quickstart's topology: a feature dataset Plots with the polygon classes Lots and Houses, a
 // house in each lot, and the topology Plots_Topology made through the dataset over both classes
 // (the first class added makes the topology's four tables; each class's extent becomes dirty).
-// Then the file is opened again in a new workspace and the topology's members, tables, state and
-// dirty area are printed from it.
+// Then the file is opened again in a new workspace, the topology's members, tables, state and
+// dirty area are printed from it, and the topology is renamed.
 #include <cstdio>
 #include <string>
 
@@ -123,6 +123,17 @@ bool PrintStateAndDirtyArea(ITopologyDataset* topology) {
   return true;
 }
 
+// `topology` renamed Plots_Lots_Topology, and its new name as it now answers it.
+bool RenamePlotsTopology(ITopologyDataset* topology) {
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(topology);
+  BString name;
+  if (!dataset || !Check(dataset->Rename(BString(u"Plots_Lots_Topology")), "Renaming Plots_Topology") ||
+      !Check(dataset->Name(&name), "Reading the topology's new name"))
+    return false;
+  std::printf("Renamed the topology; it is now %s\n", Utf8(name).c_str());
+  return true;
+}
+
 // Plots_Topology opened from the file anew, in a workspace of its own.
 bool ReopenPlotsTopology(IWorkspace* workspace) {
   InterfacePtr<IWorkspaceProviderFactory> factory;
@@ -146,7 +157,7 @@ bool ReopenPlotsTopology(IWorkspace* workspace) {
     return false;
   std::printf("Opened the geodatabase again; Plots_Topology holds\n");
   return PrintMembers(topology.Get()) && PrintTables(plots.Get(), topologyId) &&
-         PrintStateAndDirtyArea(topology.Get());
+         PrintStateAndDirtyArea(topology.Get()) && RenamePlotsTopology(topology.Get());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // house in each lot, and the topology Plots_Topology made through the dataset over both classes
 // (the first class added makes the topology's four tables; each class's extent becomes dirty), with a
 // rule relating houses to lots. Then the file is opened again in a new workspace and the topology's
-// members, rule, tables, state and dirty area are printed from it.
+// members, rule, tables, state and dirty area are printed from it, and the topology is renamed.
 #include <cstdio>
 #include <string>
 
@@ -174,6 +174,17 @@ bool PrintStateAndDirtyArea(ITopologyDataset* topology) {
   return true;
 }
 
+// `topology` renamed Plots_Lots_Topology, and its new name as it now answers it.
+bool RenamePlotsTopology(ITopologyDataset* topology) {
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(topology);
+  BString name;
+  if (!dataset || !Check(dataset->Rename(BString(u"Plots_Lots_Topology")), "Renaming Plots_Topology") ||
+      !Check(dataset->Name(&name), "Reading the topology's new name"))
+    return false;
+  std::printf("Renamed the topology; it is now %s\n", Utf8(name).c_str());
+  return true;
+}
+
 // Plots_Topology opened from the file anew, in a workspace of its own.
 bool ReopenPlotsTopology(IWorkspace* workspace) {
   InterfacePtr<IWorkspaceProviderFactory> factory;
@@ -197,7 +208,7 @@ bool ReopenPlotsTopology(IWorkspace* workspace) {
     return false;
   std::printf("Opened the geodatabase again; Plots_Topology holds\n");
   return PrintMembers(topology.Get()) && PrintRules(topology.Get()) && PrintTables(plots.Get(), topologyId) &&
-         PrintStateAndDirtyArea(topology.Get());
+         PrintStateAndDirtyArea(topology.Get()) && RenamePlotsTopology(topology.Get());
 }
 
 }  // namespace

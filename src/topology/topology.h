@@ -218,19 +218,45 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT SuspendDirtyAreaRecording() override;
   HRESULT ResumeDirtyAreaRecording() override;
 
-  // ======== topology_deletion.cpp ========
-  // Sets the deleted flag (IsDeleted then answers TRUE). S_OK; kObjectDeleted when it is set already.
-  HRESULT MarkDeleted() override;
-
-  // ======== topology_stubs.cpp: later work's operations, E_NOTIMPL ========
+  // ======== topology_dataset_operations.cpp and topology_rename.cpp: the topology as a dataset ========
+  // IDataset: whether the connected user may change the topology (the can-modify test). E_POINTER;
+  // FALSE first.
   HRESULT CanDelete(VARIANT_BOOL* can) override;
+  // Deletes the topology: its records (DeleteTopologyRecords), its GDB_UserMetadata row, its tables
+  // and member rules (DropDataset); then the deleted flag (-1) and the workspace's notice.
+  // kObjectDeleted (reported) when deleted; E_FAIL when the user may not change it;
+  // kTopologyExtensionNotFound (reported) for a workspace without an extension host, found before
+  // anything is deleted; the failure of each step, which stops there (the earlier steps stay done).
+  // Inside a caller's transaction the records' removal neither commits nor aborts it.
   HRESULT Delete() override;
-  HRESULT Rename(BSTR name) override;
+  // Gives the topology `newName`: the table part written into its GDB_Topologies row (through an
+  // update cursor) and the qualified name into its GDB_UserMetadata row in one transaction, then the
+  // feature dataset's list, the name in memory and the workspace's notice. E_INVALIDARG for null;
+  // E_NOINTERFACE for a workspace without the SQL-name, system-table or table interface;
+  // kInvalidTopologyName when the provider's name check refuses it; kNotOwner when the user does not
+  // own the topology or the new name names another owner; kDatasetExists; kDatasetNameInvalid for an
+  // empty table part; kInvalidTopologyId (all reported against IDataset). A failure before the
+  // commit leaves both rows as they were; one after it leaves the stored rename in place.
+  HRESULT Rename(BSTR newName) override;
+  // IDeletableDataset op 1 (DeleteTopologyRecords) and op 2 (DropTopologyData); op 4 the manager's
+  // DiscardCachedRows; op 6 sets the deleted flag to 1 (kObjectDeleted, reported, when set).
   HRESULT DeleteClassRecords() override;
   HRESULT DropDataset() override;
   HRESULT DiscardCachedRows() override;
+  HRESULT MarkDeleted() override;
+  // IDatasetLifecycle op 3: `registered` given to every member class, the three error tables and the
+  // dirty-area class, in that order; the first failure stops it (0x80041971, reported, for a member
+  // without the interface; E_FAIL for a table without it).
   HRESULT RegisterAsVersioned(VARIANT_BOOL registered) override;
+  // IDatasetLifecycle op 4: TRUE as soon as a member class, then an error table, then the dirty-area
+  // class answers TRUE (the tables opened only when no member does). E_POINTER; 0x80041971
+  // (reported) for a member without the interface; the classes' failures.
   HRESULT IsVersioned(VARIANT_BOOL* versioned) override;
+  // The graph drops what it has built (IGraphCacheSetup::ClearIfIdle with 0) and its answer; S_OK
+  // without a graph that answers that interface.
+  HRESULT ResetTopologyGraph();
+
+  // ======== topology_stubs.cpp: later work's operations, E_NOTIMPL ========
   HRESULT SynchronizeMetadata(LONG action, LONG interval) override;
   HRESULT ValidateArea(IImportedShape* area, IImportedShape** validated) override;
   HRESULT ReservedTopologyOperation() override;
@@ -399,10 +425,33 @@ class Topology final : public CompositeDatasetHelper,
   // when the row is missing (nothing written).
   HRESULT WriteTopologySettings();
   HRESULT SaveTopologyProperties(IUnknown* blob);
+  // Puts `value` into column `column` of the topology's GDB_Topologies row through an update cursor;
+  // E_FAIL when the row is missing, kFieldNotFound without the column (nothing written).
+  HRESULT WriteTopologyRowValue(BSTR column, const VARIANT& value);
   // The engine's minimum and maximum tolerance for the members' extent. E_FAIL when refused.
   HRESULT ToleranceBounds(double* minimum, double* maximum);
   // The registry's limit of generated errors, `stored` without the value.
   static LONG EffectiveMaxErrorCount(LONG stored);
+  // ======== topology_dataset_operations.cpp and topology_rename.cpp ========
+  // The steps of Delete: the GDB_Topologies row and the member classes' GDB_TopoClasses rows and
+  // GraphID in one transaction (the caller's when one runs), the members released from the
+  // topology (a member that cannot be opened is passed over and keeps its rows); the four tables,
+  // each unlinked, deleted and its lock lowered, going on past a failure and answering the first one
+  // (TablesDeleted only when all went); the loaded rules of every member class and subtype.
+  HRESULT DeleteTopologyRecords();
+  HRESULT RemoveMemberClassRows(LONG classId);
+  HRESULT DropTopologyTables();
+  HRESULT DeleteMemberClassRules();
+  HRESULT DeleteRulesOfClass(IGeometryClass* memberClass);
+  HRESULT DeleteRulesOfClassSubtype(LONG classId, LONG subtype);
+  // The error classes by their IDs (opened first), one reference each appended to `classes`.
+  HRESULT CollectErrorClasses(BaseArray<IGeometryClass*>& classes);
+  // The checks of Rename before anything is written: the name's table part, the owners, a topology of
+  // that name, the ID. The qualified new name and its table part.
+  HRESULT CheckRenameTarget(IWorkspace* workspace, BSTR newName, BString& qualified, BString& table);
+  // The new name's GDB_Topologies and GDB_UserMetadata values in one transaction.
+  HRESULT StoreRename(IWorkspace* workspace, BSTR oldName, BSTR qualified, BSTR table);
+
   // ======== topology_accessors.cpp ========
   // Reads the class's GDB_TopoClasses row into its ITopologyMemberSettings (ReloadMemberSettings).
   HRESULT LoadMemberClassSettings(IGeometryClass* memberClass);

@@ -147,6 +147,10 @@ HRESULT Topology::WriteTopologySettings() {
 }
 
 HRESULT Topology::SaveTopologyProperties(IUnknown* blob) {
+  return WriteTopologyRowValue(GDB_Topologies::Properties, Variant(blob));
+}
+
+HRESULT Topology::WriteTopologyRowValue(BSTR column, const VARIANT& value) {
   using TP = GDB_Topologies;
   InterfacePtr<IWorkspace> workspace;
   HRESULT hr = DatasetWorkspace(workspace.Reset());
@@ -163,12 +167,12 @@ HRESULT Topology::SaveTopologyProperties(IUnknown* blob) {
   InterfacePtr<IRowCursor> cursor;
   if (FAILED(hr = topologies->Update(filter.Get(), VARIANT_FALSE, cursor.Reset()))) return hr;
   LONG position = -1;
-  if (FAILED(cursor->FindField(TP::Properties, &position)) || position < 0) return kFieldNotFound;
+  if (FAILED(cursor->FindField(column, &position)) || position < 0) return kFieldNotFound;
   InterfacePtr<IStoredRow> row;
   if (FAILED(hr = cursor->NextRow(row.Reset()))) return hr;
   if (hr != S_OK || !row) return E_FAIL;  // the topology's row is gone: nothing is written
   auto values = InterfacePtr<IRowValues>::ConstructQuery(row);
   if (!values) return E_NOINTERFACE;
-  if (FAILED(hr = values->PutValue(position, Variant(blob)))) return hr;
+  if (FAILED(hr = values->PutValue(position, value))) return hr;
   return cursor->UpdateRow(row.Get());
 }

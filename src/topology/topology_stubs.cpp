@@ -6,22 +6,6 @@
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
 
-HRESULT Topology::CanDelete(VARIANT_BOOL* a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::Delete() { return ReturnNotImplemented(); }
-HRESULT Topology::Rename(BSTR a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::DeleteClassRecords() { return ReturnNotImplemented(); }
-HRESULT Topology::DropDataset() { return ReturnNotImplemented(); }
-HRESULT Topology::DiscardCachedRows() { return ReturnNotImplemented(); }
-HRESULT Topology::RegisterAsVersioned(VARIANT_BOOL a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::IsVersioned(VARIANT_BOOL* a0) {
-  return ReturnNotImplemented(a0);
-}
 HRESULT Topology::SynchronizeMetadata(LONG a0, LONG a1) {
   return ReturnNotImplemented(a0, a1);
 }

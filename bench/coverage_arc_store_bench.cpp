@@ -18,6 +18,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench_objects.h"
 #include "bench_samples.h"
 #include "bench_size.h"
 #include "com/class_ids.h"
@@ -38,13 +39,6 @@
 namespace {
 
 const int kArcs = BenchSize(10000);
-
-template <class I>
-InterfacePtr<I> Make(REFCLSID classId) {
-  InterfacePtr<I> object;
-  object.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER);
-  return object;
-}
 
 // OBJECTID, SHAPE of `geometryType` and the integer fields `extra`.
 InterfacePtr<IFieldListEdit> FieldsOf(LONG geometryType, std::vector<const char16_t*> extra) {

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_objects.h"
 #include "bench_samples.h"
 #include "bench_size.h"
 #include "com/class_ids.h"
@@ -51,13 +52,6 @@ namespace {
 const int kRectangles = BenchSize(10000);
 constexpr double kSquare = 2000;
 const char16_t kTopologyName[] = u"Land_Topology";
-
-template <class I>
-InterfacePtr<I> Make(REFCLSID classId) {
-  InterfacePtr<I> object;
-  object.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER);
-  return object;
-}
 
 struct Rect {
   double xMin, yMin, xMax, yMax;

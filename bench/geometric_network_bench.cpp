@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_objects.h"
 #include "bench_samples.h"
 #include "bench_size.h"
 #include "com/class_ids.h"
@@ -58,13 +59,6 @@ const int kLookUps = BenchSize(10000);
 constexpr double kSpacing = 100;
 constexpr double kSnapTolerance = 20;  // 10000 * 2 / XY units
 const char16_t kNetworkName[] = u"HydrantNet";
-
-template <class I>
-InterfacePtr<I> Make(REFCLSID classId) {
-  InterfacePtr<I> object;
-  object.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER);
-  return object;
-}
 
 // The place of junction `index` (from 0) on the grid.
 std::pair<double, double> PlaceOf(LONG index) {

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_objects.h"
 #include "bench_samples.h"
 #include "bench_size.h"
 #include "com/class_ids.h"
@@ -55,13 +56,6 @@ namespace {
 const int kEdges = BenchSize(10000);
 constexpr double kSpacing = 10;
 const char16_t kNetworkName[] = u"PipeNet";
-
-template <class I>
-InterfacePtr<I> Make(REFCLSID classId) {
-  InterfacePtr<I> object;
-  object.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER);
-  return object;
-}
 
 using Node = std::pair<int, int>;
 using Edge = std::pair<Node, Node>;

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <string>
 
+#include "bench_objects.h"
 #include "bench_samples.h"
 #include "bench_size.h"
 #include "com/class_ids.h"
@@ -52,13 +53,6 @@ const char16_t kTopologyName[] = u"Land_Topology";
 // The error columns both tables hold, in the order the rows fill them.
 const char16_t* const kErrorColumns[] = {u"OriginClassID", u"OriginID", u"DestClassID", u"DestID",
                                          u"TopoRuleType", u"TopoRuleID", u"IsException"};
-
-template <class I>
-InterfacePtr<I> Make(REFCLSID classId) {
-  InterfacePtr<I> object;
-  object.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER);
-  return object;
-}
 
 InterfacePtr<IFieldDefinition> MakeField(const char16_t* name, LONG type, int32_t geometryType = 0) {
   auto field = Make<IFieldDefinitionEdit>(CLSID_Field);

@@ -69,7 +69,8 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   // stored); the class's, the row's and the geometry library's failures. `objectId` (the edited
   // feature's, or -1) is not used.
   HRESULT AddDirtyArea(IImportedGeometry* geometry, LONG objectId) override;
-  // Records the envelope of `row`'s shape as fetched, before the current edit, as AddDirtyArea does.
+  // Records the envelope of `row`'s shape as fetched, before the current edit (a row stored without a
+  // shape before, as a new row, gives its current one), as AddDirtyArea does.
   // S_OK while recording is suspended (nothing done); E_INVALIDARG for no row; kFeatureWithoutGeometry
   // (reported, IStoredRow) when the row has no shape; AddDirtyArea's failures.
   HRESULT AddDirtyAreaOfRow(IStoredRow* row, LONG objectId) override;

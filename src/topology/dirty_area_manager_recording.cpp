@@ -116,15 +116,15 @@ HRESULT DirtyAreaManager::AddDirtyArea(IImportedGeometry* geometry, LONG) {
 HRESULT DirtyAreaManager::AddDirtyAreaOfRow(IStoredRow* row, LONG objectId) {
   if (recording_ == VARIANT_FALSE) return S_OK;
   if (!row) return E_INVALIDARG;
-  // The shape as fetched: the baseline when the edit changed it, else the current one.
+  // The shape as fetched: the baseline when the edit changed it, else the current one. A new row
+  // has no baseline: what it was stored with is its area.
   InterfacePtr<IImportedGeometry> shape;
   HRESULT hr = S_OK;
-  if (auto change = InterfacePtr<IShapeChangeInfo>::ConstructQuery(row)) {
-    hr = change->GetBaselineShape(shape.Reset());
-  } else if (auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row)) {
-    hr = feature->Shape(shape.Reset());
-  }
+  if (auto change = InterfacePtr<IShapeChangeInfo>::ConstructQuery(row)) hr = change->GetBaselineShape(shape.Reset());
   if (FAILED(hr)) return hr;
+  if (auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row); !shape && feature) {
+    if (FAILED(hr = feature->Shape(shape.Reset())) && hr != E_FAIL) return hr;  // E_FAIL: no shape
+  }
   VARIANT_BOOL empty = VARIANT_TRUE;
   if (!shape || FAILED(shape->IsEmpty(&empty)) || empty)
     return ReportError(kFeatureWithoutGeometry, &IID_IStoredRow, nullptr);

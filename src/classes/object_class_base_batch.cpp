@@ -19,12 +19,18 @@
 
 namespace {
 
-// The number of fields of the table `row` belongs to. S_OK; the failures of reading it.
+// The number of fields of the table `row` belongs to. A row that does not hand out its table (the
+// read-only rows of a topology's own tables) answers with its own field list, which is its table's.
+// S_OK; the failures of reading it.
 HRESULT FieldCountOfRowTable(IStoredRow* row, LONG* count) {
   InterfacePtr<IRowTable> table;
   InterfacePtr<IFieldList> tableFields;
   HRESULT hr = row->Table(table.Reset());
-  if (SUCCEEDED(hr)) hr = table ? table->Fields(tableFields.Reset()) : E_FAIL;
+  if (FAILED(hr)) {
+    hr = row->Fields(tableFields.Reset());
+  } else {
+    hr = table ? table->Fields(tableFields.Reset()) : E_FAIL;
+  }
   if (SUCCEEDED(hr)) hr = tableFields ? tableFields->FieldCount(count) : E_FAIL;
   return hr;
 }

@@ -9,8 +9,8 @@
 // its feature dataset and its dirty-area table once it knows them, and reaches it for every
 // dirty-area change: member-class edits, added classes and rules, validation. Outside an edit
 // session with undo and redo every change is written to the table at once, through the rows' writer
-// (ITopologyRowWriter); the edit-session half (changes held in memory, undo and redo) comes later:
-// until then IEditSessionSink only keeps the being-edited flag.
+// (ITopologyRowWriter); in an edit session with undo and redo the changed rows are kept in memory,
+// each operation's changes recorded for undo and redo, and written when the edits are saved.
 //
 // Holds one reference on the feature dataset's spatial reference, none on the feature dataset or
 // the dirty-area class (the dataset keeps its classes and the topology, and so this manager, alive).
@@ -18,11 +18,15 @@
 // topology's apartment); not copyable.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
 #include "interfaces/datasets.h"
 #include "interfaces/editing.h"
 #include "interfaces/topology.h"
+#include "topology/dirty_area_change.h"
 #include "wendle/string.h"
 
 struct IFeatureRow;
@@ -69,7 +73,8 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   // stored); the class's, the row's and the geometry library's failures. `objectId` (the edited
   // feature's, or -1) is not used.
   HRESULT AddDirtyArea(IImportedGeometry* geometry, LONG objectId) override;
-  // Records the envelope of `row`'s shape as fetched, before the current edit, as AddDirtyArea does.
+  // Records the envelope of `row`'s shape as fetched, before the current edit (a row stored without a
+  // shape before, as a new row, gives its current one), as AddDirtyArea does.
   // S_OK while recording is suspended (nothing done); E_INVALIDARG for no row; kFeatureWithoutGeometry
   // (reported, IStoredRow) when the row has no shape; AddDirtyArea's failures.
   HRESULT AddDirtyAreaOfRow(IStoredRow* row, LONG objectId) override;
@@ -93,10 +98,21 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   // rows. Failures as GetDirtyArea.
   HRESULT GetAllDirtyAreas(IPolygonShape** area) override;
 
-  // ======== dirty_area_manager_session.cpp: the edit session until its undo and redo come ========
+  // ======== dirty_area_manager_sessions.cpp: edit sessions, undo and redo ========
 
-  // IEditSessionSink: StartEditing sets the being-edited flag, StopEditing clears it; every
-  // operation answers S_OK (E_POINTER for a null out-pointer; no undos or redos).
+  // IEditSessionSink. StartEditing (a second call does nothing) caches the open rows (IsRetired 0)
+  // and, with undo and redo, starts recording each edit operation's dirty-area additions and
+  // removals in a chain of DirtyAreaChange records instead of writing rows at once. FlushEdits
+  // stores the cached rows whose shape changed (rows made by discarded operations never) and then
+  // flushes the class's own edits; nothing when no change is applied. StopEditing saves when asked
+  // (a failed save leaves the session as it was), then drops the cache and the chain.
+  // StartEditOperation opens a record (freeing the redo tail and orphaning the rows it made);
+  // StopEditOperation closes it; AbortEditOperation is Undo. Undo resets every cached row to the
+  // shape and retired flag it was cached with and replays the records before the current
+  // operation; Redo replays the next operation on top of the rows as they are. HasUndos is FALSE
+  // while the current record is the first, HasRedos while none is current, although Undo and Redo
+  // act then. Disable/EnableUndoRedo switch whether the operation calls act. E_POINTER for null
+  // out-pointers; the class's, the rows' and the geometry library's failures.
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;
@@ -112,8 +128,8 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   HRESULT DisableUndoRedo() override;
   HRESULT EnableUndoRedo() override;
   // IDeletableDataset: the manager owns no records. Deletion steps and MarkDeleted: S_OK, nothing
-  // done; IsDeleted: FALSE; DiscardCachedRows: S_OK (nothing is cached outside a session);
-  // DatasetID: -1 and E_NOTIMPL. E_POINTER for null out-pointers.
+  // done; IsDeleted: FALSE; DiscardCachedRows drops the cache and the change chain and caches the
+  // open rows again (its failure); DatasetID: -1 and E_NOTIMPL. E_POINTER for null out-pointers.
   HRESULT DeleteClassRecords() override;
   HRESULT DropDataset() override;
   HRESULT IsDeleted(VARIANT_BOOL* deleted) override;
@@ -144,10 +160,55 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   HRESULT PutDirtyShape(IFeatureRow* row, IImportedGeometry* shape);
   // Stores `row` with recording off for the write (its own notifications record nothing).
   HRESULT StoreRow(IUnknown* row);
-  // Inserts a new row holding `polygon`, its retired flag by its vertex count.
-  HRESULT InsertRow(IImportedGeometry* polygon);
+  // Inserts a new row holding `polygon`, its retired flag by its vertex count; its object ID into
+  // `newId` when given.
+  HRESULT InsertRow(IImportedGeometry* polygon, LONG* newId = nullptr);
   // Whether a polygon of `shape`'s vertex count retires its row.
   bool PassesVertexLimit(IImportedGeometry* shape) const;
+
+  // ======== dirty_area_manager_sessions.cpp ========
+  // A dirty-area row cached in an edit session, with its state when it was cached.
+  struct CachedDirtyArea {
+    InterfacePtr<IFeatureRow> row;
+    LONG objectId = -1;
+    int32_t operation = 0;  // the operation that made the row; 0 for a row read from the table
+    bool orphaned = false;  // its operation was discarded: never stored
+    VARIANT_BOOL isRetired = VARIANT_FALSE;
+    InterfacePtr<IImportedGeometry> baseline;  // a copy of its shape when cached
+  };
+  HRESULT LoadOpenDirtyAreas();
+  HRESULT CacheRow(IFeatureRow* row, bool loaded);
+  CachedDirtyArea* FindCachedRow(LONG objectId);
+  void DropCache();
+  // Frees `record` and the records after it, orphaning the rows their operations made.
+  void DiscardChangesFrom(DirtyAreaChange* record);
+  HRESULT SaveEdits(bool save);
+  // Deletes `row` with recording off.
+  HRESULT DeleteRow(IUnknown* row);
+  HRESULT StartNewChange();
+  // Puts `polygon` into the current record as a change of `kind`, opening a new record first when
+  // the current one is past the vertex limit or holds the other kind. kEditOperationRequired
+  // (reported) without a current record.
+  HRESULT RecordChange(IImportedGeometry* polygon, uint8_t kind);
+  // The cached row that takes new dirty geometry. When there is none a row is inserted with an
+  // empty polygon (the class's columns refuse a row without values) and cached as made by the
+  // current operation; an orphaned one is deleted again at save.
+  HRESULT ActiveCachedRow(IFeatureRow** row);
+  HRESULT ResetCacheToBaseline();
+  HRESULT ReplayChange(DirtyAreaChange* record);
+
+  // ======== dirty_area_manager_recording.cpp ========
+  // Merges `polygon` into `row`'s shape and sets its retired flag (not stored).
+  HRESULT MergeIntoRow(IFeatureRow* row, IImportedGeometry* polygon);
+  // Subtracts `removed` from `row`'s shape (not stored); nothing for a row without a shape.
+  HRESULT SubtractFromRow(IFeatureRow* row, IImportedGeometry* removed);
+
+  bool undoRedoEnabled_ = false;
+  bool changeTracking_ = false;
+  int32_t operationCounter_ = 0;
+  std::unique_ptr<DirtyAreaChange> firstChange_;
+  DirtyAreaChange* currentChange_ = nullptr;  // in the chain of firstChange_, or null
+  std::vector<CachedDirtyArea> cachedRows_;
 
   VARIANT_BOOL recording_ = VARIANT_TRUE;
   VARIANT_BOOL beingEdited_ = VARIANT_FALSE;

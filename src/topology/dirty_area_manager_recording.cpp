@@ -116,15 +116,15 @@ HRESULT DirtyAreaManager::AddDirtyArea(IImportedGeometry* geometry, LONG) {
 HRESULT DirtyAreaManager::AddDirtyAreaOfRow(IStoredRow* row, LONG objectId) {
   if (recording_ == VARIANT_FALSE) return S_OK;
   if (!row) return E_INVALIDARG;
-  // The shape as fetched: the baseline when the edit changed it, else the current one.
+  // The shape as fetched: the baseline when the edit changed it, else the current one. A new row
+  // has no baseline: what it was stored with is its area.
   InterfacePtr<IImportedGeometry> shape;
   HRESULT hr = S_OK;
-  if (auto change = InterfacePtr<IShapeChangeInfo>::ConstructQuery(row)) {
-    hr = change->GetBaselineShape(shape.Reset());
-  } else if (auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row)) {
-    hr = feature->Shape(shape.Reset());
-  }
+  if (auto change = InterfacePtr<IShapeChangeInfo>::ConstructQuery(row)) hr = change->GetBaselineShape(shape.Reset());
   if (FAILED(hr)) return hr;
+  if (auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row); !shape && feature) {
+    if (FAILED(hr = feature->Shape(shape.Reset())) && hr != E_FAIL) return hr;  // E_FAIL: no shape
+  }
   VARIANT_BOOL empty = VARIANT_TRUE;
   if (!shape || FAILED(shape->IsEmpty(&empty)) || empty)
     return ReportError(kFeatureWithoutGeometry, &IID_IStoredRow, nullptr);
@@ -134,12 +134,24 @@ HRESULT DirtyAreaManager::AddDirtyAreaOfRow(IStoredRow* row, LONG objectId) {
 }
 
 HRESULT DirtyAreaManager::RecordDirtyArea(IImportedGeometry* polygon) {
+  HRESULT hr = S_OK;
+  if (changeTracking_) {  // recorded for undo and redo, applied to the cached rows, stored at save
+    InterfacePtr<IFeatureRow> active;
+    if (FAILED(hr = RecordChange(polygon, DirtyAreaChange::kAddition)) || FAILED(hr = ActiveCachedRow(active.Reset())))
+      return hr;
+    return MergeIntoRow(active.Get(), polygon);
+  }
   InterfacePtr<IFeatureRow> row;
-  HRESULT hr = FindOpenRow(row.Reset());
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr = FindOpenRow(row.Reset()))) return hr;
   if (!row) return InsertRow(polygon);
+  if (FAILED(hr = MergeIntoRow(row.Get(), polygon))) return hr;
+  return StoreRow(row.Get());
+}
+
+HRESULT DirtyAreaManager::MergeIntoRow(IFeatureRow* row, IImportedGeometry* polygon) {
   InterfacePtr<IImportedGeometry> current;
-  if (FAILED(hr = row->Shape(current.Reset()))) return hr;
+  HRESULT hr = row->Shape(current.Reset());
+  if (FAILED(hr) && hr != E_FAIL) return hr;  // E_FAIL: no shape yet
   VARIANT_BOOL empty = VARIANT_TRUE;
   if (current && FAILED(hr = current->IsEmpty(&empty))) return hr;
   InterfacePtr<IImportedGeometry> merged;
@@ -150,8 +162,20 @@ HRESULT DirtyAreaManager::RecordDirtyArea(IImportedGeometry* polygon) {
     if (!overlay) return E_NOINTERFACE;
     if (FAILED(hr = overlay->Union(polygon, merged.Reset()))) return hr;
   }
-  if (FAILED(hr = PutDirtyShape(row.Get(), merged.Get()))) return hr;
-  return StoreRow(row.Get());
+  return PutDirtyShape(row, merged.Get());
+}
+
+HRESULT DirtyAreaManager::SubtractFromRow(IFeatureRow* row, IImportedGeometry* removed) {
+  auto writer = InterfacePtr<ITopologyRowWriter>::ConstructQuery(row);
+  if (!writer) return E_NOINTERFACE;
+  InterfacePtr<IImportedGeometry> current, rest;
+  HRESULT hr = row->Shape(current.Reset());
+  if (FAILED(hr) && hr != E_FAIL) return hr;
+  if (!current) return S_OK;  // nothing left to subtract from
+  auto overlay = InterfacePtr<IGeometryOverlay>::ConstructQuery(current);
+  if (!overlay) return E_NOINTERFACE;
+  if (FAILED(hr = overlay->Difference(removed, rest.Reset()))) return hr;
+  return writer->PutShape(rest.Get());
 }
 
 HRESULT DirtyAreaManager::PutDirtyShape(IFeatureRow* row, IImportedGeometry* shape) {
@@ -178,7 +202,7 @@ HRESULT DirtyAreaManager::StoreRow(IUnknown* row) {
 // a row made by the class alone would be stored at once with NULL in columns that refuse it. The
 // cursor takes coordinates as they are, so the polygon (the manager's own) is snapped to the grid
 // first, as a row's shape is when it is put, and refused outside the domain.
-HRESULT DirtyAreaManager::InsertRow(IImportedGeometry* polygon) {
+HRESULT DirtyAreaManager::InsertRow(IImportedGeometry* polygon, LONG* newId) {
   if (const HRESULT snapped = polygon->SnapToSpatialReference(); FAILED(snapped)) return dard::DomainFailure(snapped);
   auto table = InterfacePtr<IRowTable>::ConstructQuery(dirtyAreaClass_);
   auto writer = InterfacePtr<IClassRowWriter>::ConstructQuery(dirtyAreaClass_);
@@ -198,6 +222,7 @@ HRESULT DirtyAreaManager::InsertRow(IImportedGeometry* polygon) {
   if (!cursor) return E_FAIL;
   Variant id;
   if (FAILED(hr = cursor->InsertRow(buffer.Get(), &id))) return dard::DomainFailure(hr);
+  if (newId) *newId = id.vt == VT_I4 ? id.lVal : -1;
   return cursor->Flush();
 }
 
@@ -209,19 +234,20 @@ HRESULT DirtyAreaManager::RemoveDirtyArea(IImportedGeometry* geometry, IEnumDirt
     InterfacePtr<IImportedGeometry> removed;
     HRESULT hr = AlignSpatialReference(geometry, removed.Reset());
     if (FAILED(hr)) return hr;
+    if (changeTracking_ && FAILED(hr = RecordChange(removed.Get(), DirtyAreaChange::kRemoval))) return hr;
     if (FAILED(hr = rows->Reset())) return hr;
     InterfacePtr<IDirtyAreaFeature> row;
     while ((hr = rows->Next(row.Reset())) == S_OK && row) {
       auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row);
-      auto writer = InterfacePtr<ITopologyRowWriter>::ConstructQuery(row);
-      if (!feature || !writer) return E_NOINTERFACE;
-      InterfacePtr<IImportedGeometry> current, rest;
-      if (FAILED(hr = feature->Shape(current.Reset()))) return hr;
-      if (!current) continue;  // nothing left to subtract from
-      auto overlay = InterfacePtr<IGeometryOverlay>::ConstructQuery(current);
-      if (!overlay) return E_NOINTERFACE;
-      if (FAILED(hr = overlay->Difference(removed.Get(), rest.Reset()))) return hr;
-      if (FAILED(hr = writer->PutShape(rest.Get()))) return hr;
+      if (!feature) return E_NOINTERFACE;
+      if (changeTracking_) {  // the cached row takes the change, stored at save
+        LONG oid = -1;
+        feature->OID(&oid);
+        if (!FindCachedRow(oid) && FAILED(hr = CacheRow(feature.Get(), true))) return hr;
+        if (FAILED(hr = SubtractFromRow(FindCachedRow(oid)->row.Get(), removed.Get()))) return hr;
+        continue;
+      }
+      if (FAILED(hr = SubtractFromRow(feature.Get(), removed.Get()))) return hr;
       if (FAILED(hr = StoreRow(row.Get()))) return hr;
     }
     return FAILED(hr) ? hr : S_OK;

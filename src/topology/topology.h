@@ -25,6 +25,7 @@
 #include "ole/connection_point.h"
 #include "wendle/bstring.h"
 
+struct IFeatureRow;
 struct IImportedShape;
 
 // The answers of GetState.
@@ -129,17 +130,30 @@ class Topology final : public CompositeDatasetHelper,
   // tables this call made are deleted again and the failure is returned.
   HRESULT CreateTopologyTables(bool plainFeatures);
 
-  // ======== topology_stopgaps.cpp: answers kept until the edit notifications and sessions come ========
-  // ITopologyMemberEdits and ITopologyEditListener: S_OK, nothing done.
+  // ======== topology_edit_notifications.cpp: notices of member classes ========
+  // ITopologyEditListener: a member class calls each twice around a write, phase 0 before and 1
+  // after; only phase 1 acts, and never for a row of the topology's own tables. Created: the
+  // envelope of the row's shape is dirty (kFeatureWithoutGeometry, reported, for a feature without
+  // one). Deleted: the same, a missing shape passed over, then the feature's errors are deleted.
+  // Changed: a moved shape dirties its new envelope and, when it differs, the extent it had when
+  // fetched; an unchanged shape with a changed subtype dirties the shape's envelope; other attribute
+  // changes record nothing. E_FAIL without a dirty-area manager; the manager's and the error
+  // deletion's failures unchanged (kDirtyAreaOutsideDomain among them).
+  HRESULT OnObjectCreated(LONG phase, IStoredRow* row) override;
+  HRESULT OnObjectDeleted(LONG phase, IStoredRow* row) override;
+  HRESULT OnObjectChanged(LONG phase, IStoredRow* row) override;
+  // ITopologyMemberEdits, forwarded by a member class with itself as `memberClass`: the three
+  // reserved calls S_OK; RowDirty records the row's envelope; ShapeDeleted records the shape (an
+  // area; anything else is refused by the manager as no geometry) and deletes the feature's errors;
+  // RowChanged is OnObjectChanged after the write.
   HRESULT ReservedMemberEdit1() override;
   HRESULT ReservedMemberEdit2() override;
   HRESULT ReservedMemberEdit3() override;
   HRESULT RowDirty(IStoredRow* row, IRowTable* memberClass, LONG oid) override;
   HRESULT ShapeDeleted(IImportedGeometry* shape, IRowTable* memberClass, LONG oid) override;
   HRESULT RowChanged(IStoredRow* row, IRowTable* memberClass, LONG oid) override;
-  HRESULT OnObjectCreated(LONG phase, IStoredRow* row) override;
-  HRESULT OnObjectDeleted(LONG phase, IStoredRow* row) override;
-  HRESULT OnObjectChanged(LONG phase, IStoredRow* row) override;
+
+  // ======== topology_stopgaps.cpp: answers kept until the edit sessions come ========
   // IEditSessionSink: keeps the being-edited flag (set by StartEditing, cleared by StopEditing);
   // every operation answers S_OK (E_POINTER for a null out-pointer; no undos or redos).
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
@@ -385,6 +399,12 @@ class Topology final : public CompositeDatasetHelper,
   void* FindInterface(REFIID iid) noexcept override;
 
  private:
+  // ======== topology_edit_notifications.cpp ========
+  // The connected dirty-area manager, or E_FAIL without one.
+  HRESULT ReadyDirtyAreaManager();
+  // Records the new envelope of a moved feature and, when it differs, its extent as fetched.
+  HRESULT RecordMovedShape(IFeatureRow* feature, LONG objectId);
+
   // ======== topology.cpp ========
   // Connects the dirty-area manager once (InitDirtyAreaManager); the flag is set on success.
   HRESULT EnsureDirtyAreasConnected();

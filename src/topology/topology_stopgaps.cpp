@@ -1,5 +1,4 @@
-// The answers Topology keeps until edit notifications and edit sessions of topologies come: the
-// notifications of member classes are accepted and change nothing, and an edit session only keeps
+// The answers Topology keeps until the edit sessions of topologies come: an edit session only keeps
 // the being-edited flag.
 #include "topology/topology.h"
 
@@ -8,18 +7,6 @@
 
 #include "com/method_bodies.h"
 #include "wendle/hand_out.h"
-
-// ---- ITopologyMemberEdits, ITopologyEditListener ----
-
-HRESULT Topology::ReservedMemberEdit1() { return S_OK; }
-HRESULT Topology::ReservedMemberEdit2() { return S_OK; }
-HRESULT Topology::ReservedMemberEdit3() { return S_OK; }
-HRESULT Topology::RowDirty(IStoredRow*, IRowTable*, LONG) { return S_OK; }
-HRESULT Topology::ShapeDeleted(IImportedGeometry*, IRowTable*, LONG) { return S_OK; }
-HRESULT Topology::RowChanged(IStoredRow*, IRowTable*, LONG) { return S_OK; }
-HRESULT Topology::OnObjectCreated(LONG, IStoredRow*) { return S_OK; }
-HRESULT Topology::OnObjectDeleted(LONG, IStoredRow*) { return S_OK; }
-HRESULT Topology::OnObjectChanged(LONG, IStoredRow*) { return S_OK; }
 
 // ---- IEditSessionSink ----
 

@@ -216,7 +216,7 @@ TEST_F(TopologyObjectTest, OffersOneConnectionPointForTopologyEvents) {
   EXPECT_EQ(container->FindConnectionPoint(IID_IDataset, point.Reset()), E_NOINTERFACE);
 }
 
-TEST_F(TopologyObjectTest, EditNotificationsAreAcceptedAndSessionsKeepTheirFlag) {
+TEST_F(TopologyObjectTest, NoticesWithoutARowPassAndSessionsKeepTheirFlag) {
   ASSERT_TRUE(CreateTopology(u"Land_Topology"));
   ReopenTopology(u"Land_Topology");
   auto listener = As<ITopologyEditListener>(topology_);
@@ -226,9 +226,11 @@ TEST_F(TopologyObjectTest, EditNotificationsAreAcceptedAndSessionsKeepTheirFlag)
     EXPECT_EQ(listener->OnObjectDeleted(phase, nullptr), S_OK);
     EXPECT_EQ(listener->OnObjectChanged(phase, nullptr), S_OK);
   }
-  EXPECT_EQ(edits->RowDirty(nullptr, nullptr, 1), S_OK);
-  EXPECT_EQ(edits->ShapeDeleted(nullptr, nullptr, 1), S_OK);
   EXPECT_EQ(edits->RowChanged(nullptr, nullptr, 1), S_OK);
+  // A topology without members has no dirty-area table to record in.
+  EXPECT_TRUE(FAILED(edits->RowDirty(nullptr, nullptr, 1)));
+  EXPECT_TRUE(FAILED(edits->ShapeDeleted(nullptr, nullptr, 1)));
+  SetErrorInfo(0, nullptr);
 
   auto session = As<IEditSessionSink>(topology_);
   VARIANT_BOOL edited = VARIANT_TRUE;

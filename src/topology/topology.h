@@ -248,14 +248,6 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT ReservedReconcileCall(IUnknown* first, IUnknown* second, IUnknown* third) override;
   HRESULT Reconcile(IUnknown* argument) override;
   HRESULT EndReconcile() override;
-  HRESULT FindError(ISpatialReference* reference, LONG ruleType, LONG kind, LONG originClassId, LONG originId,
-                    LONG destinationClassId, LONG destinationId, ITopologyErrorRow** error) override;
-  HRESULT SearchErrorsByRule(ISpatialReference* reference, ITopologyRuleDefinition* rule, IImportedGeometry* area,
-                             VARIANT_BOOL errors, VARIANT_BOOL exceptions, IEnumTopologyError** found) override;
-  HRESULT SearchErrorsByException(ISpatialReference* reference, LONG kind, VARIANT_BOOL exceptions,
-                                  IEnumTopologyError** found) override;
-  HRESULT SearchErrorsByRuleType(ISpatialReference* reference, LONG ruleType, IImportedGeometry* area,
-                                 VARIANT_BOOL errors, VARIANT_BOOL exceptions, IEnumTopologyError** found) override;
   HRESULT SetExtension(IUnknown* extension) override;
   HRESULT Extension(IUnknown** extension) override;
 
@@ -340,6 +332,29 @@ class Topology final : public CompositeDatasetHelper,
     const int index = kind == 1 ? 0 : kind == 3 ? 1 : kind == 4 ? 2 : -1;
     return index < 0 || !areaErrors[index] ? 0 : areaErrors[index]->size();
   }
+
+  // ======== topology_error_queries.cpp: finding error features ========
+  // Each query searches the open error tables that can hold errors of its rule type (point, line,
+  // polygon; a type outside the rule-type table: point only) with a where clause over the error
+  // columns and, when given, `area` (relation 1), in `reference` (null: as stored). The enumerator
+  // reads the tables in that order. Common answers: E_POINTER (the out-pointer cleared first);
+  // kTopologyClassGeometryType (reported) for a kind other than 1, 3, 4; E_FAIL for an error table
+  // that is not open; the searches' failures, with nothing handed out.
+  //
+  // FindError: the first error of `kind` of the rule type and origin (and destination, where the
+  // rule type identifies errors by both; for type 5 either side); S_FALSE and null when none.
+  // E_INVALIDARG for a negative class or object ID.
+  HRESULT FindError(ISpatialReference* reference, LONG ruleType, LONG kind, LONG originClassId, LONG originId,
+                    LONG destinationClassId, LONG destinationId, ITopologyErrorRow** error) override;
+  // The errors, the exceptions or both (neither: E_INVALIDARG) of `rule` (null: of every rule).
+  HRESULT SearchErrorsByRule(ISpatialReference* reference, ITopologyRuleDefinition* rule, IImportedGeometry* area,
+                             VARIANT_BOOL errors, VARIANT_BOOL exceptions, IEnumTopologyError** found) override;
+  // The exceptions (or the errors that are none) of `kind`.
+  HRESULT SearchErrorsByException(ISpatialReference* reference, LONG kind, VARIANT_BOOL exceptions,
+                                  IEnumTopologyError** found) override;
+  // As SearchErrorsByRule, by rule type (-1: any).
+  HRESULT SearchErrorsByRuleType(ISpatialReference* reference, LONG ruleType, IImportedGeometry* area,
+                                 VARIANT_BOOL errors, VARIANT_BOOL exceptions, IEnumTopologyError** found) override;
 
   // ======== topology_rule_collection.cpp: the rules (GDB_ValidRules and GDB_TopoRules rows) ========
   // A rule is one GDB_ValidRules row (its ID is the rule ID) and one GDB_TopoRules row. The stored
@@ -572,6 +587,13 @@ class Topology final : public CompositeDatasetHelper,
   std::unique_ptr<IntHash<LONG>> errorTags;
   std::unique_ptr<MarkSet> markedFeatures[3];
   InterfacePtr<IImportedShape> validatedArea;  // grown by committed errors while `validating`
+
+  // ======== topology_error_queries.cpp ========
+  // Searches error table `kind` with `filter` and appends the cursor to *errors (a new enumerator
+  // when null).
+  HRESULT AddErrorCursor(LONG kind, IRowFilter* filter, IEnumTopologyError** errors);
+  // The error tables of `ruleType` searched with `filter`, into *found (null on failure).
+  HRESULT SearchErrorTablesOfRuleType(LONG ruleType, IRowFilter* filter, IEnumTopologyError** found);
 
   // ======== topology_error_caches.cpp ========
   // The existing errors of the cell by kind, in key order (equal keys in the order added).

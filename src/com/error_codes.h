@@ -185,6 +185,7 @@
   X(kInvalidTopologyId, 0x80041965) /* "Invalid topology id." */ \
   X(kInvalidTopologyRuleType, 0x80041968) /* "Invalid topology rule type." */ \
   X(kVersionedClassInTopology, 0x8004196A) /* "Cannot add a class that is registered as versioned to a topology." */ \
+  X(kTopologyErrorLimitExceeded, 0x8004196B) /* "The number of errors generated during the topology analysis exceeds the specified threshold." */ \
   X(kCannotRegisterAsVersioned, 0x80041971) /* "Cannot register as versionied on this database." */ \
   X(kClassInOtherDataset, 0x80041972) /* "Class must be in same feature dataset as topology." */ \
   X(kTopologyHasNoClasses, 0x80041973) /* "The topology does not have any associated classes." */ \

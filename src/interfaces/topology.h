@@ -171,15 +171,16 @@ struct IEnumDirtyArea : IUnknown {
 
 // A topology's store of errors: the error features of a validation run, pending and committed, per
 // kind of error geometry (1 point, 3 line, 4 polygon). Declared in full slot order; the feature
-// dataset asks only for the error tables (GetErrorTable). Used by one thread at a time.
+// dataset asks only for the error tables (GetErrorTable). Ops 1 to 4 work on the error caches of the
+// cell a validation run is in. Used by one thread at a time.
 KES_INTERFACE(ITopologyErrorStore, "053a26c3-24ca-4b69-a863-4187b5feef96");
 struct ITopologyErrorStore : IUnknown {
-  virtual HRESULT AddAreaError(LONG kind, IUnknown* errorFeature) = 0;
+  virtual HRESULT AddAreaError(LONG kind, ITopologyErrorRow* error) = 0;
   virtual HRESULT FindAreaError(LONG ruleType, LONG ruleId, LONG kind, LONG originClassId, LONG originId,
-                                LONG destinationClassId, LONG destinationId, IUnknown** errorFeature) = 0;
-  virtual HRESULT GetAreaErrorByID(LONG kind, LONG errorId, IUnknown** errorFeature) = 0;
+                                LONG destinationClassId, LONG destinationId, ITopologyErrorRow** error) = 0;
+  virtual HRESULT GetAreaErrorByID(LONG kind, LONG errorId, ITopologyErrorRow** error) = 0;
   virtual HRESULT FindFeatureAreaError(LONG ruleType, LONG kind, LONG originClassId, LONG originId,
-                                       IUnknown** errorFeature) = 0;
+                                       ITopologyErrorRow** error) = 0;
   // The error feature class of `kind` (null while the topology has no member classes).
   virtual HRESULT GetErrorTable(LONG kind, IGeometryClass** errorClass) = 0;
   virtual HRESULT SetErrorTag(LONG kind, LONG errorId, LONG tag) = 0;
@@ -279,6 +280,15 @@ struct ITopologyDirtyAreas : IUnknown {
 KES_INTERFACE(IEnumTopologyError, "4e1b88c4-9980-4a67-85a7-d5fe0bcef2d7");
 struct IEnumTopologyError : IUnknown {
   virtual HRESULT Next(ITopologyErrorRow** error) = 0;
+};
+
+struct IFeatureRowCursor;  // interfaces/tables.h
+
+// How the topology fills its error enumerator: one more feature cursor to read after the others.
+// E_INVALIDARG for a null cursor. Used by one thread at a time.
+KES_INTERFACE(ITopologyErrorEnumSetup, "4ffd4341-b79b-4eba-919a-7683e3207107");
+struct ITopologyErrorEnumSetup : IUnknown {
+  virtual HRESULT AddCursor(IFeatureRowCursor* cursor) = 0;
 };
 
 // The error features of a topology found by their rule and features, by rule, by exception state or

@@ -12,13 +12,18 @@
 // apartment).
 #pragma once
 
+#include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
+#include "com/string_hash.h"
 #include "interfaces/editing.h"
 #include "interfaces/events.h"
+#include "interfaces/rows.h"
+#include "interfaces/tables.h"
 #include "interfaces/topology.h"
 #include "network/composite_dataset_helper.h"
 #include "topology/topology_tables.h"
@@ -286,33 +291,113 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT ReservedReconcileCall(IUnknown* first, IUnknown* second, IUnknown* third) override;
   HRESULT Reconcile(IUnknown* argument) override;
   HRESULT EndReconcile() override;
-  HRESULT FindError(ISpatialReference* reference, LONG ruleType, LONG kind, LONG originClassId, LONG originId,
-                    LONG destinationClassId, LONG destinationId, ITopologyErrorRow** error) override;
-  HRESULT SearchErrorsByRule(ISpatialReference* reference, ITopologyRuleDefinition* rule, IImportedGeometry* area,
-                             VARIANT_BOOL errors, VARIANT_BOOL exceptions, IEnumTopologyError** found) override;
-  HRESULT SearchErrorsByException(ISpatialReference* reference, LONG kind, VARIANT_BOOL exceptions,
-                                  IEnumTopologyError** found) override;
-  HRESULT SearchErrorsByRuleType(ISpatialReference* reference, LONG ruleType, IImportedGeometry* area,
-                                 VARIANT_BOOL errors, VARIANT_BOOL exceptions, IEnumTopologyError** found) override;
-  HRESULT AddAreaError(LONG kind, IUnknown* errorFeature) override;
-  HRESULT FindAreaError(LONG ruleType, LONG ruleId, LONG kind, LONG originClassId, LONG originId,
-                        LONG destinationClassId, LONG destinationId, IUnknown** errorFeature) override;
-  HRESULT GetAreaErrorByID(LONG kind, LONG errorId, IUnknown** errorFeature) override;
-  HRESULT FindFeatureAreaError(LONG ruleType, LONG kind, LONG originClassId, LONG originId,
-                               IUnknown** errorFeature) override;
-  HRESULT SetErrorTag(LONG kind, LONG errorId, LONG tag) override;
-  HRESULT GetErrorTag(LONG kind, LONG errorId, LONG* tag) override;
+  HRESULT SetExtension(IUnknown* extension) override;
+  HRESULT Extension(IUnknown** extension) override;
+
+  // ======== topology_error_store.cpp: the errors of a validation cell ========
+  // Validation runs a cell of its area as: ResetErrorRunState, LoadAreaErrors, the engine with its
+  // callbacks (the operations below), StoreAreaErrors when the engine succeeded, then always
+  // CloseErrorCaches, ReleaseErrorCaches and FreeErrorTagsAndMarks. Kinds are the error shapes:
+  // 1 point, 3 line, 4 polygon.
+  //
+  // CreateError: a new pending error (a buffer of the kind's error class with its six columns and
+  // IsException 0 set, no shape) under the next pending ID, written to *errorId. E_POINTER;
+  // kTopologyClassGeometryType (reported) for another kind; E_FAIL without the error class; the
+  // class's failures (nothing kept).
   HRESULT CreateError(LONG ruleType, LONG ruleId, LONG kind, LONG originClassId, LONG originId,
                       LONG destinationClassId, LONG destinationId, LONG* errorId) override;
+  // The six values of pending error `errorId`. E_POINTER; E_FAIL when the kind holds no such
+  // pending error; the failure of finding a column (nothing written).
   HRESULT GetPendingError(LONG kind, LONG errorId, LONG* ruleType, LONG* ruleId, LONG* originClassId,
                           LONG* originId, LONG* destinationClassId, LONG* destinationId) override;
+  // Drops pending error `errorId` of the kind of `errorClass`'s shape without writing it.
+  // E_INVALIDARG for no class; E_FAIL when there is no such pending error.
   HRESULT DiscardPendingError(IGeometryClass* errorClass, LONG errorId) override;
+  // Gives pending error `errorId` its shape (the shape's change flag cleared first; its geometry
+  // type picks the kind) and inserts it through the kind's buffered insert cursor, opened on first
+  // use and flushed once after its 250th row. While a run is active the shape's envelope grows the
+  // validated area. Counts the error: past MaxErrorCount (unless -1) the row stays written, the limit
+  // flag is set and kTopologyErrorLimitExceeded is reported and returned. E_INVALIDARG for no shape;
+  // kTopologyClassGeometryType (reported) for another shape type; E_FAIL for no such pending error;
+  // the failures of the shape, the cursor and the flush (the pending error is gone either way).
   HRESULT CommitPendingError(LONG errorId, IImportedGeometry* shape) override;
+  // Tags by error ID, whatever the kind. SetErrorTag replaces an earlier tag, S_OK. GetErrorTag:
+  // E_POINTER; 0 and E_FAIL for an untagged ID.
+  HRESULT SetErrorTag(LONG kind, LONG errorId, LONG tag) override;
+  HRESULT GetErrorTag(LONG kind, LONG errorId, LONG* tag) override;
+  // Feature marks per kind. A line or polygon feature whose error has a point shape is marked in
+  // the point set, so the line and polygon kinds also consult (and unmark from) the point set.
+  // MarkFeature: S_OK always (other kinds ignored). IsFeatureMarked: E_POINTER; S_OK with
+  // VARIANT_TRUE or VARIANT_FALSE. UnmarkFeature: S_OK when removed, S_FALSE when not marked.
   HRESULT IsFeatureMarked(LONG kind, LONG classId, LONG objectId, VARIANT_BOOL* marked) override;
   HRESULT MarkFeature(LONG kind, LONG classId, LONG objectId) override;
   HRESULT UnmarkFeature(LONG kind, LONG classId, LONG objectId) override;
-  HRESULT SetExtension(IUnknown* extension) override;
-  HRESULT Extension(IUnknown** extension) override;
+
+  // The start of a cell: the next pending ID is -2 x max(loaded rules, member classes + error
+  // tables); the error count, the limit flag, the tags and the marks start afresh.
+  void ResetErrorRunState();
+  // The end of a cell: flushes the open insert buffers (point, line, polygon), then always releases
+  // them and drops the pending errors unwritten. S_OK; the first flush's failure.
+  HRESULT CloseErrorCaches();
+  // The end of a cell: forgets the tags and the marks.
+  void FreeErrorTagsAndMarks() noexcept;
+  // Marks a validation run active (the validating flag) with `validatedArea`, the envelope that
+  // CommitPendingError grows (held; null: none), or ended (flag cleared, the area kept for the
+  // caller to read).
+  void BeginErrorRun(IImportedShape* validatedArea);
+  void EndErrorRun() noexcept;
+  bool ErrorLimitReached() const noexcept { return errorLimitReached; }
+
+  // ======== topology_error_caches.cpp: the existing errors of a validation cell ========
+  // AddAreaError: the error into its kind's cache (once per object ID). S_OK; E_INVALIDARG for
+  // null; the error's read failures. FindAreaError: the first cached error of the kind equal in rule
+  // type, stored rule ID, origin and destination; S_OK with null for none; E_POINTER; E_INVALIDARG
+  // for a negative class or object ID. GetAreaErrorByID: the cached error of that object ID.
+  // FindFeatureAreaError: the cached rule-type-0 error of the origin feature (the rule type is not
+  // consulted). Both: E_POINTER; E_FAIL when none (no cache, or no match).
+  HRESULT AddAreaError(LONG kind, ITopologyErrorRow* error) override;
+  HRESULT FindAreaError(LONG ruleType, LONG ruleId, LONG kind, LONG originClassId, LONG originId,
+                        LONG destinationClassId, LONG destinationId, ITopologyErrorRow** error) override;
+  HRESULT GetAreaErrorByID(LONG kind, LONG errorId, ITopologyErrorRow** error) override;
+  HRESULT FindFeatureAreaError(LONG ruleType, LONG kind, LONG originClassId, LONG originId,
+                               ITopologyErrorRow** error) override;
+  // Reads the errors inside `area` of the error tables ErrorShapeKinds allows into new caches (the
+  // others empty), point, line, polygon. S_OK; the first search's failure (later kinds have no
+  // cache).
+  HRESULT LoadAreaErrors(IImportedGeometry* area);
+  // After a successful engine run: deletes every cached rule-type-0 error whose origin feature
+  // stayed marked in its kind's set. S_OK; the failure of a delete (earlier deletes stay).
+  HRESULT StoreAreaErrors();
+  // Releases the caches that exist. S_OK.
+  HRESULT ReleaseErrorCaches() noexcept;
+  // The number of errors cached for `kind` (0 without a cache).
+  size_t CachedAreaErrorCount(LONG kind) const noexcept {
+    const int index = kind == 1 ? 0 : kind == 3 ? 1 : kind == 4 ? 2 : -1;
+    return index < 0 || !areaErrors[index] ? 0 : areaErrors[index]->size();
+  }
+
+  // ======== topology_error_queries.cpp: finding error features ========
+  // Each query searches the open error tables that can hold errors of its rule type (point, line,
+  // polygon; a type outside the rule-type table: point only) with a where clause over the error
+  // columns and, when given, `area` (relation 1), in `reference` (null: as stored). The enumerator
+  // reads the tables in that order. Common answers: E_POINTER (the out-pointer cleared first);
+  // kTopologyClassGeometryType (reported) for a kind other than 1, 3, 4; E_FAIL for an error table
+  // that is not open; the searches' failures, with nothing handed out.
+  //
+  // FindError: the first error of `kind` of the rule type and origin (and destination, where the
+  // rule type identifies errors by both; for type 5 either side); S_FALSE and null when none.
+  // E_INVALIDARG for a negative class or object ID.
+  HRESULT FindError(ISpatialReference* reference, LONG ruleType, LONG kind, LONG originClassId, LONG originId,
+                    LONG destinationClassId, LONG destinationId, ITopologyErrorRow** error) override;
+  // The errors, the exceptions or both (neither: E_INVALIDARG) of `rule` (null: of every rule).
+  HRESULT SearchErrorsByRule(ISpatialReference* reference, ITopologyRuleDefinition* rule, IImportedGeometry* area,
+                             VARIANT_BOOL errors, VARIANT_BOOL exceptions, IEnumTopologyError** found) override;
+  // The exceptions (or the errors that are none) of `kind`.
+  HRESULT SearchErrorsByException(ISpatialReference* reference, LONG kind, VARIANT_BOOL exceptions,
+                                  IEnumTopologyError** found) override;
+  // As SearchErrorsByRule, by rule type (-1: any).
+  HRESULT SearchErrorsByRuleType(ISpatialReference* reference, LONG ruleType, IImportedGeometry* area,
+                                 VARIANT_BOOL errors, VARIANT_BOOL exceptions, IEnumTopologyError** found) override;
 
   // ======== topology_rule_collection.cpp: the rules (GDB_ValidRules and GDB_TopoRules rows) ========
   // A rule is one GDB_ValidRules row (its ID is the rule ID) and one GDB_TopoRules row. The stored
@@ -552,6 +637,40 @@ class Topology final : public CompositeDatasetHelper,
   static HRESULT SetErrorException(ITopologyErrorRow* error, VARIANT_BOOL flag);
   // The error class of shape code `shape` (1, 3, 4) as opened, or null.
   IGeometryClass* ErrorClassOfShape(LONG shape) const noexcept;
+
+  // ======== topology_error_store.cpp ========
+  // The error class of `kind`, opening the error tables first. E_FAIL when there is none.
+  HRESULT OpenErrorClassOfKind(LONG kind, IGeometryClass** errorClass);
+  // Opens the insert buffer of error kind `index` (0 point, 1 line, 2 polygon) when it is not open.
+  HRESULT EnsureErrorInsertBuffer(int index);
+  // Whether mark set `index` holds `mark`; removes it when `remove`.
+  bool FindMark(int index, int64_t mark, bool remove);
+
+  // The run state of a validation cell, per error kind (0 point, 1 line, 2 polygon). Sets and tables
+  // are none until first needed.
+  using PendingErrorTable = IntHash<InterfacePtr<IRowValues>>;  // pending ID -> unwritten error
+  using MarkSet = IntHash<char, int64_t>;                       // (class ID, object ID) marks
+  LONG nextPendingErrorId = -2;
+  LONG generatedErrorCount = 0;
+  bool errorLimitReached = false;
+  LONG rowsSinceOpen[3] = {};
+  InterfacePtr<IRowCursor> errorInsertBuffers[3];
+  std::unique_ptr<PendingErrorTable> pendingErrors[3];
+  std::unique_ptr<IntHash<LONG>> errorTags;
+  std::unique_ptr<MarkSet> markedFeatures[3];
+  InterfacePtr<IImportedShape> validatedArea;  // grown by committed errors while `validating`
+
+  // ======== topology_error_queries.cpp ========
+  // Searches error table `kind` with `filter` and appends the cursor to *errors (a new enumerator
+  // when null).
+  HRESULT AddErrorCursor(LONG kind, IRowFilter* filter, IEnumTopologyError** errors);
+  // The error tables of `ruleType` searched with `filter`, into *found (null on failure).
+  HRESULT SearchErrorTablesOfRuleType(LONG ruleType, IRowFilter* filter, IEnumTopologyError** found);
+
+  // ======== topology_error_caches.cpp ========
+  // The existing errors of the cell by kind, in key order (equal keys in the order added).
+  using AreaErrorCache = std::multimap<int64_t, InterfacePtr<IFeatureRow>>;
+  std::unique_ptr<AreaErrorCache> areaErrors[3];
 };
 
 ComObjectBase* CreateTopology(IUnknown* outer);

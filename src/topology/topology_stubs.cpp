@@ -27,57 +27,6 @@ HRESULT Topology::Reconcile(IUnknown* a0) {
   return ReturnNotImplemented(a0);
 }
 HRESULT Topology::EndReconcile() { return ReturnNotImplemented(); }
-HRESULT Topology::FindError(ISpatialReference* a0, LONG a1, LONG a2, LONG a3, LONG a4, LONG a5, LONG a6, ITopologyErrorRow** a7) {
-  return ReturnNotImplemented(a0, a1, a2, a3, a4, a5, a6, a7);
-}
-HRESULT Topology::SearchErrorsByRule(ISpatialReference* a0, ITopologyRuleDefinition* a1, IImportedGeometry* a2, VARIANT_BOOL a3, VARIANT_BOOL a4, IEnumTopologyError** a5) {
-  return ReturnNotImplemented(a0, a1, a2, a3, a4, a5);
-}
-HRESULT Topology::SearchErrorsByException(ISpatialReference* a0, LONG a1, VARIANT_BOOL a2, IEnumTopologyError** a3) {
-  return ReturnNotImplemented(a0, a1, a2, a3);
-}
-HRESULT Topology::SearchErrorsByRuleType(ISpatialReference* a0, LONG a1, IImportedGeometry* a2, VARIANT_BOOL a3, VARIANT_BOOL a4, IEnumTopologyError** a5) {
-  return ReturnNotImplemented(a0, a1, a2, a3, a4, a5);
-}
-HRESULT Topology::AddAreaError(LONG a0, IUnknown* a1) {
-  return ReturnNotImplemented(a0, a1);
-}
-HRESULT Topology::FindAreaError(LONG a0, LONG a1, LONG a2, LONG a3, LONG a4, LONG a5, LONG a6, IUnknown** a7) {
-  return ReturnNotImplemented(a0, a1, a2, a3, a4, a5, a6, a7);
-}
-HRESULT Topology::GetAreaErrorByID(LONG a0, LONG a1, IUnknown** a2) {
-  return ReturnNotImplemented(a0, a1, a2);
-}
-HRESULT Topology::FindFeatureAreaError(LONG a0, LONG a1, LONG a2, LONG a3, IUnknown** a4) {
-  return ReturnNotImplemented(a0, a1, a2, a3, a4);
-}
-HRESULT Topology::SetErrorTag(LONG a0, LONG a1, LONG a2) {
-  return ReturnNotImplemented(a0, a1, a2);
-}
-HRESULT Topology::GetErrorTag(LONG a0, LONG a1, LONG* a2) {
-  return ReturnNotImplemented(a0, a1, a2);
-}
-HRESULT Topology::CreateError(LONG a0, LONG a1, LONG a2, LONG a3, LONG a4, LONG a5, LONG a6, LONG* a7) {
-  return ReturnNotImplemented(a0, a1, a2, a3, a4, a5, a6, a7);
-}
-HRESULT Topology::GetPendingError(LONG a0, LONG a1, LONG* a2, LONG* a3, LONG* a4, LONG* a5, LONG* a6, LONG* a7) {
-  return ReturnNotImplemented(a0, a1, a2, a3, a4, a5, a6, a7);
-}
-HRESULT Topology::DiscardPendingError(IGeometryClass* a0, LONG a1) {
-  return ReturnNotImplemented(a0, a1);
-}
-HRESULT Topology::CommitPendingError(LONG a0, IImportedGeometry* a1) {
-  return ReturnNotImplemented(a0, a1);
-}
-HRESULT Topology::IsFeatureMarked(LONG a0, LONG a1, LONG a2, VARIANT_BOOL* a3) {
-  return ReturnNotImplemented(a0, a1, a2, a3);
-}
-HRESULT Topology::MarkFeature(LONG a0, LONG a1, LONG a2) {
-  return ReturnNotImplemented(a0, a1, a2);
-}
-HRESULT Topology::UnmarkFeature(LONG a0, LONG a1, LONG a2) {
-  return ReturnNotImplemented(a0, a1, a2);
-}
 HRESULT Topology::SetExtension(IUnknown* a0) {
   return ReturnNotImplemented(a0);
 }

@@ -12,10 +12,10 @@ template <class Base>
 class TopologyErrorStoreStubs : public Base {
  public:
   using Base::Base;
-  HRESULT AddAreaError(LONG kind, IUnknown* errorFeature) override { return ReturnNotImplemented(kind, errorFeature); }
-  HRESULT FindAreaError(LONG ruleType, LONG ruleId, LONG kind, LONG originClassId, LONG originId, LONG destinationClassId, LONG destinationId, IUnknown** errorFeature) override { return ReturnNotImplemented(ruleType, ruleId, kind, originClassId, originId, destinationClassId, destinationId, errorFeature); }
-  HRESULT GetAreaErrorByID(LONG kind, LONG errorId, IUnknown** errorFeature) override { return ReturnNotImplemented(kind, errorId, errorFeature); }
-  HRESULT FindFeatureAreaError(LONG ruleType, LONG kind, LONG originClassId, LONG originId, IUnknown** errorFeature) override { return ReturnNotImplemented(ruleType, kind, originClassId, originId, errorFeature); }
+  HRESULT AddAreaError(LONG kind, ITopologyErrorRow* errorFeature) override { return ReturnNotImplemented(kind, errorFeature); }
+  HRESULT FindAreaError(LONG ruleType, LONG ruleId, LONG kind, LONG originClassId, LONG originId, LONG destinationClassId, LONG destinationId, ITopologyErrorRow** errorFeature) override { return ReturnNotImplemented(ruleType, ruleId, kind, originClassId, originId, destinationClassId, destinationId, errorFeature); }
+  HRESULT GetAreaErrorByID(LONG kind, LONG errorId, ITopologyErrorRow** errorFeature) override { return ReturnNotImplemented(kind, errorId, errorFeature); }
+  HRESULT FindFeatureAreaError(LONG ruleType, LONG kind, LONG originClassId, LONG originId, ITopologyErrorRow** errorFeature) override { return ReturnNotImplemented(ruleType, kind, originClassId, originId, errorFeature); }
   HRESULT GetErrorTable(LONG kind, IGeometryClass** errorClass) override { return ReturnNotImplemented(kind, errorClass); }
   HRESULT SetErrorTag(LONG kind, LONG errorId, LONG tag) override { return ReturnNotImplemented(kind, errorId, tag); }
   HRESULT GetErrorTag(LONG kind, LONG errorId, LONG* tag) override { return ReturnNotImplemented(kind, errorId, tag); }

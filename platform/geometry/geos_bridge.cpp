@@ -1,5 +1,6 @@
 #include "geometry/geos_bridge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -75,15 +76,98 @@ GEOSGeometry* PolylineToGeos(GEOSContextHandle_t h, const Shape& shape) {
   return Collection(h, GEOS_MULTILINESTRING, lines);
 }
 
-// One ring is the shell; with more, GEOS assigns holes to shells by nesting.
-GEOSGeometry* PolygonToGeos(GEOSContextHandle_t h, const Shape& shape) {
-  if (shape.parts.size() == 1) {
-    GEOSGeometry* shell = PartToGeos(h, shape, 0, true, true);
-    return shell ? GEOSGeom_createPolygon_r(h, shell, nullptr, 0) : nullptr;
+// Ring `part` as a polygon of its own (the ring its shell); null as PartToGeos.
+GEOSGeometry* RingPolygon(GEOSContextHandle_t h, const Shape& shape, size_t part) {
+  GEOSGeometry* shell = PartToGeos(h, shape, part, true, true);
+  return shell ? GEOSGeom_createPolygon_r(h, shell, nullptr, 0) : nullptr;
+}
+
+// Twice the signed area of ring `part` (its closing segment included).
+double RingArea2(const Shape& shape, size_t part) {
+  const size_t first = shape.PartStart(part), last = shape.PartEnd(part);
+  double sum = 0;
+  for (size_t i = first; i < last; ++i) {
+    const Vertex& a = shape.points[i];
+    const Vertex& b = shape.points[i + 1 < last ? i + 1 : first];
+    sum += a.x * b.y - b.x * a.y;
   }
-  std::vector<GeosPtr> rings = PartsToLines(h, shape, true);
-  GeosPtr all(Collection(h, GEOS_MULTILINESTRING, rings), GeosDeleter{h});
-  return all ? GEOSBuildArea_r(h, all.get()) : nullptr;
+  return sum;
+}
+
+// Per ring, whether it stands alone: its envelope meets no other ring's envelope (touching counts as
+// meeting) and it encloses an area. Such a ring can neither nest in another ring nor touch one, so it
+// is a shell of its own whatever the other rings form. A sweep over the envelopes sorted by X.
+std::vector<bool> RingsStandingAlone(const Shape& shape) {
+  struct Box {
+    double xMin, yMin, xMax, yMax;
+    size_t part;
+  };
+  std::vector<Box> boxes;
+  boxes.reserve(shape.parts.size());
+  for (size_t part = 0; part < shape.parts.size(); ++part) {
+    Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, part};
+    for (size_t i = shape.PartStart(part); i < shape.PartEnd(part); ++i) {
+      const Vertex& v = shape.points[i];
+      if (std::isnan(v.x) || std::isnan(v.y)) box.xMin = box.yMin = box.xMax = box.yMax = NAN;
+      if (std::isnan(box.xMin)) continue;
+      box.xMin = std::min(box.xMin, v.x);
+      box.yMin = std::min(box.yMin, v.y);
+      box.xMax = std::max(box.xMax, v.x);
+      box.yMax = std::max(box.yMax, v.y);
+    }
+    boxes.push_back(box);
+  }
+  // Boxes with a NaN coordinate go last (a NaN never orders) and are never taken alone.
+  std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
+    return std::isnan(a.xMin) ? false : std::isnan(b.xMin) || a.xMin < b.xMin;
+  });
+  std::vector<bool> alone(shape.parts.size(), true);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    if (std::isnan(boxes[i].xMin)) alone[boxes[i].part] = false;
+    for (size_t j = i + 1; j < boxes.size() && boxes[j].xMin <= boxes[i].xMax; ++j) {
+      if (boxes[j].yMin <= boxes[i].yMax && boxes[i].yMin <= boxes[j].yMax) alone[boxes[i].part] = alone[boxes[j].part] = false;
+    }
+  }
+  for (size_t part = 0; part < alone.size(); ++part)
+    if (alone[part] && RingArea2(shape, part) == 0) alone[part] = false;
+  return alone;
+}
+
+// Appends the polygons of `area` (a polygon, or a collection of them) to `polygons` as copies.
+bool AppendPolygons(GEOSContextHandle_t h, const GEOSGeometry* area, std::vector<GeosPtr>& polygons) {
+  if (GEOSGeomTypeId_r(h, area) == GEOS_POLYGON) {
+    if (GEOSisEmpty_r(h, area) == 0) polygons.emplace_back(GEOSGeom_clone_r(h, area), GeosDeleter{h});
+    return polygons.empty() || polygons.back();
+  }
+  for (int i = 0; i < GEOSGetNumGeometries_r(h, area); ++i)
+    if (!AppendPolygons(h, GEOSGetGeometryN_r(h, area, i), polygons)) return false;
+  return true;
+}
+
+// One ring is the shell; with more, holes are assigned to shells by nesting. Rings standing alone
+// are shells as they are; GEOS builds the area of the others (polygonising them is what costs: a
+// dirty region of many scattered parts would pay it for every ring).
+GEOSGeometry* PolygonToGeos(GEOSContextHandle_t h, const Shape& shape) {
+  if (shape.parts.size() == 1) return RingPolygon(h, shape, 0);
+  const std::vector<bool> alone = RingsStandingAlone(shape);
+  std::vector<GeosPtr> shells, rings;
+  for (size_t part = 0; part < shape.parts.size(); ++part) {
+    if (alone[part]) {
+      shells.emplace_back(RingPolygon(h, shape, part), GeosDeleter{h});
+      if (!shells.back()) return nullptr;
+    } else {
+      rings.emplace_back(PartToGeos(h, shape, part, true, false), GeosDeleter{h});
+    }
+  }
+  if (!rings.empty()) {
+    GeosPtr all(Collection(h, GEOS_MULTILINESTRING, rings), GeosDeleter{h});
+    GeosPtr built(all ? GEOSBuildArea_r(h, all.get()) : nullptr, GeosDeleter{h});
+    if (!built) return nullptr;
+    if (shells.empty()) return built.release();
+    if (!AppendPolygons(h, built.get(), shells)) return nullptr;
+  }
+  if (shells.size() == 1) return shells.front().release();
+  return Collection(h, GEOS_MULTIPOLYGON, shells);
 }
 
 GEOSGeometry* EmptyOf(GEOSContextHandle_t h, int32_t type) {

@@ -183,6 +183,8 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   // Frees `record` and the records after it, orphaning the rows their operations made.
   void DiscardChangesFrom(DirtyAreaChange* record);
   HRESULT SaveEdits(bool save);
+  // Stores the changed cached rows, deletes the orphaned ones and flushes the class's edits.
+  HRESULT StoreCachedRows();
   // Deletes `row` with recording off.
   HRESULT DeleteRow(IUnknown* row);
   HRESULT StartNewChange();

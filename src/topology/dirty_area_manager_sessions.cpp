@@ -10,6 +10,7 @@
 #include "com/error_manager.h"
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
+#include "dictionary/dictionary_transaction.h"
 #include "geometry/parts.h"
 #include "geometry/points.h"
 #include "interfaces/classes.h"
@@ -221,8 +222,21 @@ HRESULT DirtyAreaManager::DiscardCachedRows() {
 
 // ---- Saving ----
 
+// The rows are written in one transaction of the workspace (the caller's when one runs, which it
+// neither commits nor aborts), committed also after a failed row: each row written stays written, as
+// it thinks, and a retry writes only the rest. One commit instead of one per row.
 HRESULT DirtyAreaManager::SaveEdits(bool save) {
   if (!save || !currentChange_) return S_OK;
+  InterfacePtr<IWorkspace> workspace;
+  if (auto dataset = InterfacePtr<IDataset>::ConstructQuery(dirtyAreaClass_)) dataset->Workspace(workspace.Reset());
+  bool started = false;
+  if (const HRESULT hr = BeginDictionaryTransaction(workspace.Get(), &started); FAILED(hr)) return hr;
+  const HRESULT hr = StoreCachedRows();
+  const HRESULT committed = CommitDictionaryTransaction(workspace.Get(), started);
+  return FAILED(hr) ? hr : FAILED(committed) ? committed : S_OK;
+}
+
+HRESULT DirtyAreaManager::StoreCachedRows() {
   HRESULT hr = S_OK;
   for (auto& cached : cachedRows_) {
     auto change = InterfacePtr<IShapeChangeInfo>::ConstructQuery(cached.row);

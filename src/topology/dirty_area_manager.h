@@ -104,7 +104,8 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   // and, with undo and redo, starts recording each edit operation's dirty-area additions and
   // removals in a chain of DirtyAreaChange records instead of writing rows at once. FlushEdits
   // stores the cached rows whose shape changed (rows made by discarded operations never) and then
-  // flushes the class's own edits; nothing when no change is applied. StopEditing saves when asked
+  // flushes the class's own edits, in one workspace transaction (the caller's when one runs);
+  // nothing when no change is applied. StopEditing saves when asked
   // (a failed save leaves the session as it was), then drops the cache and the chain.
   // StartEditOperation opens a record (freeing the redo tail and orphaning the rows it made);
   // StopEditOperation closes it; AbortEditOperation is Undo. Undo resets every cached row to the

@@ -108,7 +108,8 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   // nothing when no change is applied. StopEditing saves when asked
   // (a failed save leaves the session as it was), then drops the cache and the chain.
   // StartEditOperation opens a record (freeing the redo tail and orphaning the rows it made);
-  // StopEditOperation closes it; AbortEditOperation is Undo. Undo resets every cached row to the
+  // StopEditOperation closes it, and so does FlushEditsInOperation (its second entry, which writes
+  // nothing); AbortEditOperation is Undo. Undo resets every cached row to the
   // shape and retired flag it was cached with and replays the records before the current
   // operation; Redo replays the next operation on top of the rows as they are. HasUndos is FALSE
   // while the current record is the first, HasRedos while none is current, although Undo and Redo

@@ -77,7 +77,9 @@ HRESULT DirtyAreaManager::StopEditing(VARIANT_BOOL save) {
 }
 
 HRESULT DirtyAreaManager::FlushEdits() { return SaveEdits(true); }
-HRESULT DirtyAreaManager::FlushEditsInOperation() { return SaveEdits(true); }
+// The slot after StartEditOperation is the manager's second entry of StopEditOperation: the
+// workspace calls it at the end of every operation, and the rows wait for the save.
+HRESULT DirtyAreaManager::FlushEditsInOperation() { return StopEditOperation(); }
 
 HRESULT DirtyAreaManager::StartEditOperation() {
   if (!undoRedoEnabled_) return S_OK;

@@ -1,6 +1,7 @@
-// Saving the dirty-area manager's edit session: every changed row written in one transaction of the
-// workspace, or in the caller's when one runs, which the save neither commits nor aborts. What is
-// stored is read through the topology of a fresh workspace.
+// Saving the dirty-area manager's edit session: nothing written when an operation ends, every
+// changed row written at save in one transaction of the workspace, or in the caller's when one runs,
+// which the save neither commits nor aborts. What is stored is read through the topology of a fresh
+// workspace.
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ double GrownArea(double side) { return (side + 0.2) * (side + 0.2); }
 // What the caller does around the save: nothing, or a transaction it commits or aborts after it.
 enum class CallerTransaction { kNone, kCommitted, kAborted };
 
-class DirtyAreaSaveTest : public TopologyTest, public testing::WithParamInterface<CallerTransaction> {
+class DirtyAreaSaveTest : public TopologyTest {
  protected:
   void SetUp() override {
     TopologyTest::SetUp();
@@ -53,10 +54,37 @@ class DirtyAreaSaveTest : public TopologyTest, public testing::WithParamInterfac
     return area;
   }
 
+  // The stored polygons of the dirty-area table, as the file holds them.
+  std::vector<std::string> StoredPolygons() {
+    LONG id = -1;
+    EXPECT_EQ(topology_->TopologyID(&id), S_OK);
+    return FileRows("SELECT hex(DirtyArea) FROM T_" + std::to_string(id) + "_DirtyAreas ORDER BY 1");
+  }
+
   InterfacePtr<IDirtyAreaManager> manager_;
 };
 
-TEST_P(DirtyAreaSaveTest, EveryRowIsWrittenInOneTransactionOrTheCallers) {
+// The workspace ends every operation through the flush entry, then StopEditOperation: the entry
+// closes the operation's record and writes nothing, so the rows wait for the save.
+TEST_F(DirtyAreaSaveTest, AnOperationEndedThroughItsFlushEntryIsWrittenOnlyAtSave) {
+  const std::vector<std::string> before = StoredPolygons();
+  ASSERT_EQ(before.size(), 1u);
+  auto session = As<IEditSessionSink>(manager_);
+  ASSERT_EQ(session->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(session->StartEditOperation(), S_OK);
+  ASSERT_EQ(manager_->AddDirtyArea(sqlite_test::Box(10, 10, 14, 14).Get(), -1), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(session->FlushEditsInOperation(), S_OK);
+  EXPECT_EQ(manager_->AddDirtyArea(sqlite_test::Box(20, 10, 24, 14).Get(), -1), E_FAIL);  // the record is closed
+  ASSERT_EQ(session->StopEditOperation(), S_OK);
+  EXPECT_EQ(StoredPolygons(), before);
+  ASSERT_EQ(session->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  session = nullptr;
+  EXPECT_NEAR(StoredArea(), GrownArea(2) + GrownArea(4), 1e-6);
+}
+
+class DirtyAreaSaveCallerTest : public DirtyAreaSaveTest, public testing::WithParamInterface<CallerTransaction> {};
+
+TEST_P(DirtyAreaSaveCallerTest, EveryRowIsWrittenInOneTransactionOrTheCallers) {
   auto session = As<IEditSessionSink>(manager_);
   ASSERT_EQ(session->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
   ASSERT_EQ(session->StartEditOperation(), S_OK);
@@ -92,7 +120,7 @@ TEST_P(DirtyAreaSaveTest, EveryRowIsWrittenInOneTransactionOrTheCallers) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Callers, DirtyAreaSaveTest,
+INSTANTIATE_TEST_SUITE_P(Callers, DirtyAreaSaveCallerTest,
                          testing::Values(CallerTransaction::kNone, CallerTransaction::kCommitted,
                                          CallerTransaction::kAborted),
                          [](const testing::TestParamInfo<CallerTransaction>& info) {

@@ -258,6 +258,41 @@ TEST_F(ComplexEdgeTest, SameChainComparesEqualAndOtherKindsAreRefused) {
   EXPECT_EQ(equal, VARIANT_FALSE);
 }
 
+// An interior junction merged away (one element from the junction before to the junction after) or
+// replaced (two elements joined at the replacement, sub IDs base + 1 and base + 2); a junction off the
+// chain is refused.
+class ComplexEdgeReplaceTest : public ComplexEdgeTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ComplexEdgeReplaceTest, ReplaceEdgeEndAtAnInteriorJunction) {
+  const bool merge = GetParam();
+  MakeMixedChain();
+  KeepChainOrder(false);
+  const LONG spare = JunctionOf(valvesId_, StoreNew(Valves().Get(), sqlite_test::Point(50, 50).Get()));
+  auto maintenance = As<IEdgeElementMaintenance>(Conduit());
+  EXPECT_EQ(maintenance->ReplaceEdgeEnd(element12_, 999, -1), kInconsistentElements);
+  ASSERT_EQ(maintenance->ReplaceEdgeEnd(element12_, junction_[1], merge ? -1 : spare), S_OK)
+      << Utf16ToUtf8(PendingError());
+  SaveAndReopen();
+  auto elements = Logical<ILogicalNetwork>();
+  auto topology = Logical<ILogicalNetworkTopology>();
+  InterfacePtr<IEnumNetworkEID> list;
+  ASSERT_EQ(elements->FeatureElements(conduitsId_, conduit_, 2, list.Reset()), S_OK);
+  std::vector<std::vector<LONG>> found;  // (sub ID, from, to)
+  for (LONG eid : Read(list.Get())) {
+    LONG classId = 0, userId = 0, subId = 0, from = 0, to = 0;
+    ASSERT_EQ(elements->ElementOwner(eid, 2, &classId, &userId, &subId), S_OK);
+    ASSERT_EQ(topology->EdgeEnds(eid, &from, &to), S_OK);
+    found.push_back({subId, from, to});
+  }
+  if (merge) {
+    EXPECT_EQ(found, (std::vector<std::vector<LONG>>{{2, junction_[0], junction_[2]}}));
+  } else {
+    EXPECT_EQ(found, (std::vector<std::vector<LONG>>{{2, junction_[0], spare}, {3, spare, junction_[2]}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MergedOrReplaced, ComplexEdgeReplaceTest, testing::Bool());
+
 TEST_F(ComplexEdgeTest, SplitRefusesAnEndPointAndNonPoints) {
   MakeMixedChain();
   auto edits = As<IFeatureEditActions>(Conduit());

@@ -90,6 +90,7 @@
   X(kIndexNotFound, 0x80040753) /* "The index was not found." */ \
   X(kSpatialRelationUnknown, 0x80040852) /* "The spatial relationship is unknown or not defined." */ \
   X(kGeometryTypeNotSupported, 0x80040901) /* "No support for this geometry type." */ \
+  X(kMultipartEdgeNotSupported, 0x80040902) /* "Multipart edge feature geometries not supported" */ \
   X(kGeometryHasNoZ, 0x80040904) /* "The Geometry has no Z values" */ \
   X(kGeometryHasNullZ, 0x80040905) /* "The geometry  has null Z values" */ \
   X(kGeometryCannotHaveZ, 0x80040907) /* "Geometry cannot have Z values." */ \
@@ -143,6 +144,8 @@
   X(kNetworkFeatureNoElement, 0x8004170D) /* "The network feature does not have an associated network element." */ \
   X(kJunctionSplitNotAllowed, 0x80041705) /* "Splitting junction features is not allowed." */ \
   X(kOrphanOnExistingJunction, 0x80041707) /* "Cannot add an orphan junction on top of an existing junction." */ \
+  X(kJunctionIndexInvalid, 0x80041708) /* "The specified junction index is invalid." */ \
+  X(kEnabledFieldNotSet, 0x80041709) /* "Unable to set the enabled field associated with a network element." */ \
   X(kZeroLengthPolyline, 0x80041701) /* "Zero-length polylines not allowed" */ \
   X(kClosedPolylineInNetwork, 0x80041702) /* "Closed polylines not allowed with network features" */ \
   X(kEdgeSameEndJunctions, 0x8004170E) /* "The edge feature has the same from and to junction feature - delete network element(s) and rebuild connectivity." */ \

@@ -172,3 +172,10 @@ struct IComplexFeatureEdges : IUnknown {
   virtual HRESULT EdgeEnabled(LONG subId, VARIANT_BOOL* enabled) = 0;
   virtual HRESULT SetEdgeEnabled(LONG subId, VARIANT_BOOL enabled) = 0;
 };
+
+// A complex edge picking up the simple junctions that already sit on its interior vertices (each
+// inserted mid-span into its chain of edge elements); the edge is not stored.
+KES_INTERFACE(IComplexEdgeInteriorJunctions, "d6dde1e8-4db8-4bd9-926a-1ec06845396f");
+struct IComplexEdgeInteriorJunctions : IUnknown {
+  virtual HRESULT AttachInteriorJunctions() = 0;
+};

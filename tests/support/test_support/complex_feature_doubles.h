@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "com/class_factory.h"
@@ -52,11 +53,19 @@ class ComplexFeatureDoubles final {
               S_OK);
   }
   ~ComplexFeatureDoubles() {
-    EXPECT_EQ(CoRevokeClassObject(edgeCookie_), S_OK);
+    if (edgeCookie_) {
+      EXPECT_EQ(CoRevokeClassObject(edgeCookie_), S_OK);
+    }
     EXPECT_EQ(CoRevokeClassObject(junctionCookie_), S_OK);
     edgeFactory_->Release();
     junctionFactory_->Release();
     Current() = nullptr;
+  }
+  // Gives the complex edge class ID back to the real ComplexEdgeFeature.
+  void UseRealEdges() {
+    if (edgeCookie_) {
+      EXPECT_EQ(CoRevokeClassObject(std::exchange(edgeCookie_, 0)), S_OK);
+    }
   }
   ComplexFeatureDoubles(const ComplexFeatureDoubles&) = delete;
   ComplexFeatureDoubles& operator=(const ComplexFeatureDoubles&) = delete;

@@ -1,0 +1,192 @@
+// ComplexEdgeFeature: the creatable row class of complex edge feature classes (feature type 10) of a
+// geometric network. A NetworkFeatureCore whose polyline the logical network holds as a chain of edge
+// elements (element type 2), one per stretch between consecutive junctions lying on the line, keyed by
+// the user IDs (its class's object class ID, its object ID, a sub ID: 0 for the first element, then
+// base + 1, base + 2 above the base the logical network reports each time elements are re-created).
+// Nothing about the chain is cached: every operation asks the logical network again; the chain's order
+// is the logical network's when it keeps one, else computed here from the junctions' positions along
+// the line. The class's cursors create it by class ID (the class's instance class). One thread at a
+// time, as every row.
+//
+// By concern: complex_edge_feature.cpp (the interface table, shape rules, enabled state and weights,
+// comparison, split, storing a changed shape), complex_edge_feature_queries.cpp (chain order, ends,
+// element shapes, the element at a point, one element's enabled state),
+// complex_edge_feature_edits.cpp (ends detached and replaced, junctions inserted and attached, moved
+// junctions followed); the reconnection and element maintenance in files of their own (section below).
+#pragma once
+
+#include "network/network_feature_core.h"
+
+struct IShapeObserver;
+struct ILogicalNetwork;
+struct ILogicalNetworkTopology;
+
+class ComplexEdgeFeature final
+    : public ComObjectOn<NetworkFeatureCore, IComplexEdgeAccess, IComplexEdgeInteriorJunctions, IEdgeFeatureAccess,
+                         IEdgeElementMaintenance, IComplexFeatureEdges, IRowComparison,
+                         Via<IFeatureEditActions, IFeatureShapeEdits>, IShapeTypeCheck> {
+ public:
+  explicit ComplexEdgeFeature(IUnknown* outer) noexcept : ComObjectOn(outer, 10) {}
+
+  const OLECHAR* ErrorSource() const noexcept override { return u"\"vorn.ComplexEdgeFeature\""; }
+  const OLECHAR* HelpFile() const noexcept override { return u"\"GeoDatabaseErrors.hlp\""; }
+
+  // ---- Row table: SetShape checks, in this order, the class's spatial reference (0x80041203), a
+  // polyline (0x80041002), a length other than 0.0 (0x80041701), an open line (0x80041702) and one
+  // part at most (0x80040902), each reported with IFeatureRow; only then the inner feature takes the
+  // shape, which is left as it was on a refusal. The logical network is not touched.
+  HRESULT SetShape(IImportedGeometry* shape) override;
+
+  // ---- IShapeTypeCheck: a null geometry is accepted; a non-polyline 0x80040901 (reported with
+  // IShapeTypeCheck); a polyline is simplified in place.
+  HRESULT PrepareShape(IImportedGeometry* shape) override;
+
+  // ---- IFeatureEditActions. Split: the shape in the class's reference (0x80041203), a point
+  // splitter (0x80041012) whose nearest place on the line is no end (0x80041013), each reported with
+  // IFeatureShapeEdits; then the network splits the edge (SplitEdgeAtPoint). CopyValuesInto is the
+  // inner feature's.
+  HRESULT Split(IImportedGeometry* splitter, IObjectSet** pieces) override;
+  HRESULT CopyValuesInto(IUnknown* target) override;
+
+  // ---- INetworkFeatureAccess. Enabled: FALSE when any edge element is disabled (TRUE without
+  // elements); SetEnabled sets every element's state, then writes 1 or 0 into the class's enabled
+  // field (0x80004005 when the class has none). CreateElements, Connect and Disconnect: element
+  // maintenance (section below).
+  HRESULT Enabled(VARIANT_BOOL* enabled) override;
+  HRESULT SetEnabled(VARIANT_BOOL enabled) override;
+  HRESULT CreateElements(IEnumNetworkEID** eids) override;
+  HRESULT Connect() override;
+  HRESULT Disconnect() override;
+
+  // ---- IComplexEdgeAccess (queries). ChainJunctionCount: the element count + 1 (-1 on failure).
+  // ChainJunctionAt: the junction at `index` of the chain order; 0x80041708 (reported) outside it.
+  // ShapeBetweenPoints: the line between the two points' places on it. ElementShapeByEID: the stretch
+  // of the line between the element's from junction and its to junction, in that direction;
+  // 0x8004170E (reported with IStoredRow) when both ends are one junction, 0x80004005 when a junction
+  // is on no vertex of the line.
+  HRESULT ChainJunctionCount(LONG* count) override;
+  HRESULT ChainJunctionAt(LONG index, IJunctionFeatureAccess** junction) override;
+  HRESULT ShapeBetweenPoints(IImportedGeometry* from, IImportedGeometry* to, IImportedGeometry** shape) override;
+  HRESULT ElementShapeByEID(LONG edgeEid, IImportedGeometry** shape) override;
+  // ---- IComplexEdgeAccess (edits). InsertJunctionAtPoint: a vertex at `point` and the element under
+  // it split in two at junction `junctionEid` (not stored). AttachInteriorJunctionsAndStore: the
+  // interior junctions attached, then the edge stored.
+  HRESULT InsertJunctionAtPoint(IImportedGeometry* point, LONG junctionEid) override;
+  HRESULT AttachInteriorJunctionsAndStore() override;
+
+  // ---- IComplexEdgeInteriorJunctions: each interior vertex's first simple junction not yet on the
+  // chain is inserted there and stored; the edge is not stored.
+  HRESULT AttachInteriorJunctions() override;
+
+  // ---- IEdgeFeatureAccess. The end queries decide the ends geometrically: the from end is the
+  // junction nearest the line's from point. ElementShapeBySubId: ElementShapeByEID of the element
+  // with that sub ID. DetachElementEnds, DetachAtJunction: ends moved onto new orphan junctions.
+  // FollowJunctionMove: the line reshaped around a moved junction, put and added to the group.
+  HRESULT DetachElementEnds(LONG edgeEid, LONG fromEid, LONG toEid, VARIANT_BOOL detachFrom,
+                            VARIANT_BOOL detachTo) override;
+  HRESULT DetachAtJunction(LONG edgeEid, LONG junctionEid) override;
+  HRESULT ElementShapeBySubId(LONG subId, IImportedGeometry** geometry) override;
+  HRESULT FromEndEID(LONG* eid) override;
+  HRESULT FromEndFeature(IJunctionFeatureAccess** junction) override;
+  HRESULT ToEndEID(LONG* eid) override;
+  HRESULT ToEndFeature(IJunctionFeatureAccess** junction) override;
+  HRESULT EndJunctionEIDs(IEnumNetworkEID** eids) override;
+  HRESULT FollowJunctionMove(IJunctionFeatureAccess* junction, IImportedGeometry* oldPoint,
+                             IImportedGeometry* newPoint, IObjectSet* moved, IUnknown* group) override;
+
+  // ---- IEdgeElementMaintenance. ReplaceEdgeElement: the element re-created (sub ID base + 1) with
+  // the replaced ends, then the edge stored. ReplaceEdgeEnd: at a chain end as ReplaceEdgeElement (or
+  // DetachElementEnds for -1); at an interior junction the two elements there become one (-1) or two
+  // joined at the replacement; 0x80040507 for a junction off the chain. EndJunction: side 1 the from
+  // end, any other the to end. EdgeElementsFor: the source's chain order, else (0x8004024C) computed.
+  HRESULT ReplaceEdgeElement(LONG edgeEid, LONG fromEid, LONG toEid, VARIANT_BOOL replaceFrom, VARIANT_BOOL replaceTo,
+                             LONG newFromEid, LONG newToEid) override;
+  HRESULT ReplaceEdgeEnd(LONG edgeEid, LONG junctionEid, LONG newJunctionEid) override;
+  HRESULT EndJunction(LONG side, IJunctionFeatureAccess** junction, LONG* eid) override;
+  HRESULT EdgeElementsFor(ILogicalNetworkSubElements* source, LONG userClassId, LONG userId,
+                          IEnumNetworkEID** eids) override;
+  // The junction elements along a user feature's edge in chain order: the source's order, else
+  // (0x8004024C) computed from their places on this feature's line. E_POINTER; the source's other
+  // failures.
+  HRESULT OrderedJunctionEIDs(ILogicalNetworkSubElements* source, LONG userClassId, LONG userId,
+                              IEnumNetworkEID** eids);
+
+  // ---- IComplexFeatureEdges. CountEdges: the logical network's element count. EdgeAtPoint: the
+  // element whose stretch holds the point (at an interior junction the one before it in walking
+  // order); 0x80004005 for none. EdgeEnabled and SetEdgeEnabled: the element with that sub ID
+  // (0x80004005 for none); the enabled field is not touched.
+  HRESULT CountEdges(LONG* count) override;
+  HRESULT EdgeAtPoint(IImportedGeometry* point, LONG* eid) override;
+  HRESULT EdgeEnabled(LONG subId, VARIANT_BOOL* enabled) override;
+  HRESULT SetEdgeEnabled(LONG subId, VARIANT_BOOL enabled) override;
+
+  // ---- IRowComparison: equal when the inner feature's values and shape are equal and both chains
+  // pass through the same junction features in either walking order (sub IDs not compared).
+  // E_POINTER; 0x80004005 without `other`; 0x80040957 (reported) when `other` is no complex edge;
+  // 0x80040507 (reported) when a chain cannot be read.
+  HRESULT IsEqual(IUnknown* other, VARIANT_BOOL* equal) override;
+
+  // ---- Reconnection and element maintenance (complex_edge_feature_reconnection.cpp and
+  // complex_edge_feature_elements.cpp).
+  // Whether the stored line runs against the fetched one; E_POINTER.
+  HRESULT FlippedTest(VARIANT_BOOL* flipped);
+  // The chain re-created in the other direction.
+  HRESULT ReverseChain(IUnknown* group);
+  // The junctions and elements brought in line with the changed shape, the features changed added to
+  // `group`; S_FALSE (1) when the feature has no edge elements (nothing done).
+  HRESULT ReconnectJunctions(IUnknown* group, VARIANT_BOOL flipped);
+  // The line reshaped so that it follows junction `junctionEid` from `oldPoint` to `newPoint`.
+  HRESULT ReshapeAroundJunction(LONG junctionEid, IImportedGeometry* oldPoint, IImportedGeometry* newPoint,
+                                IObjectSet* moving, IImportedGeometry** shape);
+
+ protected:
+  // Distributes a weight over the elements by their length when its field is the length field and
+  // the value numeric; else every element gets the value (NULL as a 32-bit 0). S_FALSE without
+  // elements; 0x8004170A (reported) when an element refuses it.
+  HRESULT ApplyWeightValue(IUnknown* logicalNetwork, LONG userClassId, LONG weightId, VARIANT value,
+                           bool lengthField) override;
+  // An unchanged shape: the plain store-existing step. Otherwise the chain reversed when the line was
+  // flipped, the junctions reconnected, and every feature changed stored through the network
+  // (ProcessTransformGroup, mode 4).
+  HRESULT StoreChangedShape() override;
+  // 0x8004170D (reported) without elements; 0x80041709 (reported) when an element refuses.
+  HRESULT ApplyDisabledState(IUnknown* logicalNetwork, VARIANT_BOOL disabled) override;
+
+ private:
+  // The feature's user IDs.
+  struct Identity {
+    LONG classId = 0;
+    LONG oid = -1;
+  };
+  HRESULT OwnIdentity(Identity* identity);
+  // The feature's edge elements in the logical network's own order.
+  HRESULT OwnEdgeElements(IUnknown* logical, IEnumNetworkEID** list);
+  // Whether the feature's own shape (or `geometry`) is in its class's spatial reference; 0x80041203
+  // reported with `iid` when not.
+  HRESULT CheckOwnShapeReference(const IID& iid);
+  HRESULT CheckReference(IImportedGeometry* geometry, const IID& iid);
+  // The junction feature owning junction element `junctionEid`, and its junction point for the
+  // element's sub ID.
+  HRESULT JunctionFeatureOf(IUnknown* logical, LONG junctionEid, IJunctionFeatureAccess** junction);
+  HRESULT JunctionPointOf(IUnknown* logical, LONG junctionEid, IImportedGeometry** point);
+  // The chain order computed from the junctions' places along the line (edges or junctions).
+  HRESULT ComputeChainOrder(IUnknown* logical, LONG userClassId, LONG userId, bool edges, IEnumNetworkEID** eids);
+  // The from-end and to-end junction elements.
+  HRESULT EndJunctionPair(LONG* fromEid, LONG* toEid);
+  // The stretch of the line from the vertex at `p` to the vertex at `q`.
+  HRESULT ExtractElementShape(IImportedGeometry* p, IImportedGeometry* q, IImportedGeometry** shape);
+  // The place of `point` along the line as a ratio, with `extension` (0 none, 5 both ends).
+  HRESULT PositionAlong(IImportedGeometry* line, IImportedGeometry* point, LONG extension, double* position);
+  // The shape observer of the feature's class (null when none).
+  InterfacePtr<IShapeObserver> ShapeObserver();
+  // Deletes edge element `edgeEid` and adds one or two elements with sub IDs above the base.
+  HRESULT AddChainElement(IUnknown* logical, LONG classId, LONG oid, LONG subId, LONG fromEid, LONG toEid);
+  // The outer junctions of an ordered chain, whatever the direction of each element.
+  static HRESULT ChainEnds(ILogicalNetworkTopology* topology, IEnumNetworkEID* ordered, LONG* start, LONG* end);
+  // Moves the element of this feature at junction `junctionEid` onto a new orphan junction at `point`.
+  HRESULT ReattachAtPoint(LONG classId, LONG oid, LONG junctionEid, IImportedGeometry* point);
+  // The junction feature of `junctionEid` stored (optionally marked pending first).
+  HRESULT StoreJunctionFeature(IUnknown* logical, LONG junctionEid, bool markPending);
+  // Adds the edge to transform group `group`.
+  HRESULT AddToGroup(IUnknown* group);
+};

@@ -142,8 +142,14 @@ HRESULT ReshapedPosition(IImportedGeometry* oldShape, IImportedGeometry* newShap
   auto newCurve = InterfacePtr<ICurveShape>::ConstructQuery(newShape);
   auto query = InterfacePtr<IPointCoords>::ConstructQuery(d);
   if (!hitTest || !oldCurve || !newCurve || !query) return E_NOINTERFACE;
+  // The working point takes the old shape's spatial reference: coincidence is judged in it.
   HRESULT hr = c->CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_ALL);
   if (FAILED(hr)) return hr;
+  auto working = InterfacePtr<IImportedGeometry>::ConstructQuery(c->Get());
+  InterfacePtr<ISpatialReference> reference;
+  if (!working) return E_NOINTERFACE;
+  if (FAILED(hr = oldShape->SpatialReference(reference.Reset())) || FAILED(hr = working->SetSpatialReference(reference.Get())))
+    return hr;
   VARIANT_BOOL hit = VARIANT_FALSE;
   if (FAILED(hr = hitTest->HitTest(query.Get(), -1.0, kHitVertex, c->Get(), nullptr, nullptr, nullptr, nullptr, &hit)))
     return hr;

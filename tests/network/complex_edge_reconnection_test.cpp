@@ -129,5 +129,93 @@ TEST_F(ComplexEdgeReconnectionTest, CreateElementsNeedsAShape) {
   EXPECT_EQ(As<INetworkFeatureAccess>(bare)->CreateElements(nullptr), E_POINTER);
 }
 
+// The tests below store conduits; they run once the complex edge's shape setter, its store of a
+// changed shape and its end and chain queries are built (until then those answer E_NOTIMPL).
+
+// A new conduit on free ends gets an orphan junction at each end and one element, sub ID 0, between
+// them.
+TEST_F(ComplexEdgeReconnectionTest, DISABLED_ANewConduitOnFreeEndsGetsOrphansAndOneElement) {
+  StartEditing();
+  const LONG conduit = AddFeature(Member(conduitsId_).Get(), Line({{0, 0}, {4, 3}, {10, 0}}).Get());
+  StopEditing(true);
+  Reopen();
+
+  const std::vector<LONG> edges = EdgesOf(conduit);
+  ASSERT_EQ(edges.size(), 1u);
+  EXPECT_EQ(OwnerOf(edges[0], 2).subId, 0);
+  const auto [fromEid, toEid] = EndsOf(edges[0]);
+  const Owner from = OwnerOf(fromEid, 1), to = OwnerOf(toEid, 1);
+  EXPECT_EQ(from.classId, orphanId_);
+  EXPECT_EQ(to.classId, orphanId_);
+  EXPECT_EQ(PointOf(orphanId_, from.userId), std::make_pair(0.0, 0.0));
+  EXPECT_EQ(PointOf(orphanId_, to.userId), std::make_pair(10.0, 0.0));
+}
+
+// A store without a change leaves the elements as they are; a reversed shape re-creates each
+// element the other way, with sub IDs above the base in chain order, and moves no junction.
+TEST_F(ComplexEdgeReconnectionTest, DISABLED_AReversedConduitRecreatesItsChainTheOtherWay) {
+  StartEditing();
+  const Chain chain = ConduitThroughValve({{0, 0}, {5, 0}, {10, 0}}, {5, 0});
+  const std::vector<LONG> before = EdgesOf(chain.conduit);
+  ASSERT_EQ(Feature(conduitsId_, chain.conduit)->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(EdgesOf(chain.conduit), before);
+  ASSERT_EQ(Reshape(chain.conduit, Line({{10, 0}, {5, 0}, {0, 0}}).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  StopEditing(true);
+  Reopen();
+
+  std::vector<std::pair<LONG, std::pair<LONG, LONG>>> elements;  // sub ID, (from, to)
+  for (LONG eid : EdgesOf(chain.conduit)) elements.push_back({OwnerOf(eid, 2).subId, EndsOf(eid)});
+  std::sort(elements.begin(), elements.end());
+  ASSERT_EQ(elements.size(), 2u);
+  EXPECT_GT(elements[0].first, 2);
+  EXPECT_EQ(elements[1].first, elements[0].first + 1);
+  const std::pair<LONG, LONG> fromValveToStart{chain.valveEid, chain.fromEid}, fromEndToValve{chain.toEid, chain.valveEid};
+  EXPECT_EQ(elements[0].second, fromValveToStart);
+  EXPECT_EQ(elements[1].second, fromEndToValve);
+  EXPECT_EQ(PointOf(valvesId_, chain.valve), std::make_pair(5.0, 0.0));
+}
+
+// A reshape keeping the vertex count carries the valve on the moved interior vertex along (its
+// element stays); one that would put two junctions on one point is refused with 0x80040505.
+TEST_F(ComplexEdgeReconnectionTest, DISABLED_AReshapeCarriesItsInteriorJunction) {
+  StartEditing();
+  const Chain chain = ConduitThroughValve({{0, 0}, {5, 0}, {10, 0}}, {5, 0});
+  const std::vector<LONG> before = EdgesOf(chain.conduit);
+  EXPECT_EQ(Reshape(chain.conduit, Line({{0, 0}, {0, 0.0005}, {10, 0}}).Get()), ole_detail::Code(0x80040505));
+  ASSERT_EQ(Reshape(chain.conduit, Line({{0, 0}, {5, 3}, {10, 0}}).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  StopEditing(true);
+  Reopen();
+
+  EXPECT_EQ(PointOf(valvesId_, chain.valve), std::make_pair(5.0, 3.0));
+  EXPECT_EQ(EdgesOf(chain.conduit), before);
+  EXPECT_EQ(JunctionOf(valvesId_, chain.valve), chain.valveEid);
+}
+
+// Disconnect keeps an end no other edge uses and moves an end shared with a simple edge onto a new
+// orphan junction there; the conduit is left with one element between them.
+TEST_F(ComplexEdgeReconnectionTest, DISABLED_DisconnectMovesSharedEndsOntoNewOrphans) {
+  StartEditing();
+  const LONG conduit = AddFeature(Member(conduitsId_).Get(), Line({{0, 0}, {10, 0}}).Get());
+  const LONG main = AddFeature(Mains().Get(), Line({{10, 0}, {20, 0}}).Get());
+  const auto [fromEid, sharedEid] = EndsOf(EdgesOf(conduit).at(0));
+  ASSERT_EQ(As<INetworkFeatureAccess>(Feature(conduitsId_, conduit))->Disconnect(), S_OK) << Utf16ToUtf8(PendingError());
+  StopEditing(true);
+  Reopen();
+
+  const std::vector<LONG> edges = EdgesOf(conduit);
+  ASSERT_EQ(edges.size(), 1u);
+  const auto [newFrom, newTo] = EndsOf(edges[0]);
+  EXPECT_EQ(newFrom, fromEid);
+  EXPECT_NE(newTo, sharedEid);
+  const Owner to = OwnerOf(newTo, 1);
+  EXPECT_EQ(to.classId, orphanId_);
+  EXPECT_EQ(PointOf(orphanId_, to.userId), std::make_pair(10.0, 0.0));
+  InterfacePtr<IEnumNetworkEID> mainEdges;
+  LONG mainEdge = 0;
+  ASSERT_TRUE(SUCCEEDED(Logical<ILogicalNetwork>()->FeatureElements(mainsId_, main, 2, mainEdges.Reset())));
+  ASSERT_EQ(mainEdges->Next(&mainEdge), S_OK);
+  EXPECT_EQ(EndsOf(mainEdge).first, sharedEid);
+}
+
 }  // namespace
 }  // namespace network_test

@@ -15,9 +15,12 @@
 // junctions followed); the reconnection and element maintenance in files of their own (section below).
 #pragma once
 
+#include <vector>
+
 #include "network/network_feature_core.h"
 
 struct IShapeObserver;
+struct ITransformGroupAccess;
 struct ILogicalNetwork;
 struct ILogicalNetworkTopology;
 
@@ -138,6 +141,42 @@ class ComplexEdgeFeature final
   // The line reshaped so that it follows junction `junctionEid` from `oldPoint` to `newPoint`.
   HRESULT ReshapeAroundJunction(LONG junctionEid, IImportedGeometry* oldPoint, IImportedGeometry* newPoint,
                                 IObjectSet* moving, IImportedGeometry** shape);
+
+ private:
+  // ---- Reconnection and element maintenance helpers (complex_edge_feature_reconnection.cpp,
+  // complex_edge_feature_elements.cpp).
+  struct FollowedElement;
+  struct ReplacedRun;
+  // The junction elements along the edge, the chain order's or the computed one.
+  HRESULT ChainJunctionEids(InterfacePtr<IUnknown>* logical, std::vector<LONG>* chain);
+  // As ChainJunctionEids for a reconnection: S_FALSE (empty list) when the edge has no element.
+  HRESULT ReconnectionChain(std::vector<LONG>* chain);
+  // Puts `junction` at a copy of `c` (handing it `observer` when there is one) and lets it carry its
+  // other edges along, which adds it to `group`.
+  HRESULT MoveJunctionTo(IFeatureRow* junction, IPointCoords* c, IShapeObserver* observer, IUnknown* group);
+  // The steps of ReshapeAroundJunction: the feature's elements at the moved junction (two at most;
+  // 0x8004170E, 0x80040505 reported), the tolerance at the line's from point, whether stretches are
+  // stretched or only their end vertex moved, the run one element replaces and its piece.
+  HRESULT ElementsAtMovedJunction(LONG junctionEid, IImportedGeometry* newPoint, std::vector<FollowedElement>* taken);
+  HRESULT ToleranceAtFromPoint(IImportedGeometry* line, double* tolerance);
+  HRESULT RefitsAroundJunction(IObjectSet* moving, bool* refit);
+  HRESULT ReshapedRun(const FollowedElement& element, LONG junctionEid, IImportedGeometry* oldPoint,
+                      IImportedGeometry* newPoint, IImportedGeometry* copy, double tolerance, bool refit,
+                      ReplacedRun* run);
+  static HRESULT ReshapedPiece(IImportedGeometry* part, bool movedAtTo, IPointCoords* target, bool refit,
+                               InterfacePtr<IImportedGeometry>* piece);
+  // The stretch of the line element `subId` covered with junction `junctionEid` still at `oldPoint`
+  // (the whole line when both ends belong to one junction feature). 0x8004170E (reported with
+  // IStoredRow) when both ends are one junction element.
+  HRESULT ElementGeometryBefore(LONG subId, LONG junctionEid, IImportedGeometry* oldPoint,
+                                IImportedGeometry** geometry);
+  // Whether the end at `junctionEid` moves onto a new orphan on a disconnect (*detach). It stays when
+  // only this edge uses it, or when it merely splits another complex edge, whose two elements there
+  // then become one.
+  HRESULT EndJunctionKeep(IUnknown* logical, LONG junctionEid, VARIANT_BOOL* detach);
+  // Adds both ends of each of `edges` to `group`, then deletes the element.
+  HRESULT DeleteElementsIntoGroup(IGeometricNetworkAccess* network, IUnknown* logical, const std::vector<LONG>& edges,
+                                  ITransformGroupAccess* group);
 
  protected:
   // Distributes a weight over the elements by their length when its field is the length field and

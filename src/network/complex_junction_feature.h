@@ -9,6 +9,7 @@
 // Nothing about the elements is cached. One thread at a time, as every row.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "network/network_feature_core.h"
@@ -66,7 +67,12 @@ class ComplexJunctionFeature final
 
   // ---- IJunctionFeatureAccess. JunctionGeometry: the geometry of connection point `index`;
   // BaselineJunctionGeometry: E_NOTIMPL for a valid index. Both E_INVALIDARG outside 0 .. count-1
-  // (*geometry null). MoveWithConnectedEdges: E_NOTIMPL until moves come. AncillaryRole as
+  // (*geometry null). MoveWithConnectedEdges: the shape moved by `transformation` (none: it has
+  // moved already, and the edges of `referenceFeature` stay), the elements re-attached through the
+  // network, then each edge of another feature at a connection point follows it from its place
+  // before to its place after (once per feature and point), and the feature joins `group`.
+  // E_POINTER without a group, or without a reference feature when there is no transformation; the
+  // failure of a step (what moved before it stays). AncillaryRole as
   // the simple junction's, except that the put needs the logical network's role flag to be exactly 1
   // (else 0x80041703, reported with IJunctionFeatureAccess).
   HRESULT JunctionGeometry(LONG index, IImportedGeometry** geometry) override;
@@ -109,8 +115,8 @@ class ComplexJunctionFeature final
   // Every edge element (weights first on edges, then on junctions) gets the value.
   HRESULT ApplyWeightValue(IUnknown* logicalNetwork, LONG userClassId, LONG weightId, VARIANT value,
                            bool lengthField) override;
-  // An unchanged shape: the plain store-existing step; a moved one: E_NOTIMPL until moves come
-  // (complex_junction_feature_moves.cpp), nothing stored.
+  // An unchanged shape: the plain store-existing step; a moved one moves with its edges and the
+  // network stores the transform group (store mode).
   HRESULT StoreChangedShape() override;
   // Every junction element, then every edge element; 0x8004170D (reported with IRowValues) without
   // junction elements.
@@ -136,6 +142,21 @@ class ComplexJunctionFeature final
   // The internal edges of the topology over `junctions` (n connection points, then a star's hub) as
   // (from, to) pairs; false for a topology outside 0..3.
   bool InternalEdges(const std::vector<LONG>& junctions, LONG n, std::vector<std::pair<LONG, LONG>>* edges) const;
+  // Feature `oid` of the network's member class `classId`.
+  static HRESULT MemberFeature(IGeometricNetworkAccess* network, LONG classId, LONG oid,
+                               InterfacePtr<IFeatureRow>* feature);
+  // ---- complex_junction_feature_moves.cpp.
+  // Copies of the points of connection points 0 .. count-1; the first failure.
+  HRESULT CopyConnectionPoints(LONG count, std::vector<InterfacePtr<IImportedGeometry>>* points);
+  // The shape carried by `transformation` (an IAffineTransformation) and put through the controlling
+  // object; a rotation handed to the custom object.
+  HRESULT TransformShape(IUnknown* transformation);
+  // The (object ID, class ID) of every edge of another feature at the feature's junction elements.
+  HRESULT OtherEdgeOwners(IUnknown* logical, LONG classId, LONG oid, std::vector<std::pair<LONG, LONG>>* owners);
+  // Edge feature `pair` follows a connection point from `before` to `after`.
+  HRESULT FollowAtConnectionPoint(IGeometricNetworkAccess* network, std::pair<LONG, LONG> pair,
+                                  IImportedGeometry* before, IImportedGeometry* after, IObjectSet* moved,
+                                  IUnknown* group);
 
   LONG junctionElementCount_ = -1;
   LONG internalTopology_ = -1;

@@ -129,6 +129,15 @@ HRESULT ComplexJunctionFeature::InternalEdgeBySubId(LONG subId, InterfacePtr<IUn
   return S_OK;
 }
 
+HRESULT ComplexJunctionFeature::MemberFeature(IGeometricNetworkAccess* network, LONG classId, LONG oid,
+                                              InterfacePtr<IFeatureRow>* feature) {
+  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network);
+  if (!container) return E_NOINTERFACE;
+  InterfacePtr<IGeometryClass> featureClass;
+  const HRESULT hr = container->ClassByID(classId, featureClass.Reset());
+  return FAILED(hr) ? hr : featureClass->GetFeature(oid, feature->Reset());
+}
+
 // ---- Creating the elements.
 
 bool ComplexJunctionFeature::InternalEdges(const std::vector<LONG>& junctions, LONG n,
@@ -330,14 +339,9 @@ HRESULT ComplexJunctionFeature::ExternalEdge(LONG index, LONG edgeIndex, IEdgeFe
     if (owner == classId && user == oid) continue;
     if (seen++ != edgeIndex) continue;
     InterfacePtr<IGeometricNetworkAccess> network;
-    hr = GeometricNetwork(network.Reset());
-    if (FAILED(hr)) return hr;
-    auto container = InterfacePtr<IClassContainer>::ConstructQuery(network.Get());
-    if (!container) return E_NOINTERFACE;
-    InterfacePtr<IGeometryClass> edgeClass;
-    hr = container->ClassByID(owner, edgeClass.Reset());
     InterfacePtr<IFeatureRow> feature;
-    if (SUCCEEDED(hr)) hr = edgeClass->GetFeature(user, feature.Reset());
+    hr = GeometricNetwork(network.Reset());
+    if (SUCCEEDED(hr)) hr = MemberFeature(network.Get(), owner, user, &feature);
     if (FAILED(hr)) return hr;
     return feature->QueryInterface(IID_IEdgeFeatureAccess, reinterpret_cast<void**>(edge));
   }
@@ -475,8 +479,6 @@ HRESULT ComplexJunctionFeature::Disconnect() {
   InterfacePtr<IGeometricNetworkAccess> network;
   hr = GeometricNetwork(network.Reset());
   if (FAILED(hr)) return hr;
-  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network.Get());
-  if (!container) return E_NOINTERFACE;
   LONG classId = 0, oid = -1;
   InterfacePtr<IUnknown> logical;
   hr = OwnerIds(&classId, &oid, &logical);
@@ -494,10 +496,8 @@ HRESULT ComplexJunctionFeature::Disconnect() {
       hr = elements->ElementOwner(edge, cj_local::kEdgeElement, &owner, &user, &sub);
       if (FAILED(hr)) return hr;
       if (owner == classId && user == oid) continue;
-      InterfacePtr<IGeometryClass> edgeClass;
       InterfacePtr<IFeatureRow> feature;
-      hr = container->ClassByID(owner, edgeClass.Reset());
-      if (SUCCEEDED(hr)) hr = edgeClass->GetFeature(user, feature.Reset());
+      hr = MemberFeature(network.Get(), owner, user, &feature);
       if (FAILED(hr)) return hr;
       auto access = InterfacePtr<IEdgeFeatureAccess>::ConstructQuery(feature.Get());
       if (!access) return E_NOINTERFACE;

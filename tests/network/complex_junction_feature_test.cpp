@@ -16,6 +16,9 @@
 #include "com/error_codes.h"
 #include "complex_junction_fixture.h"
 #include "custom_complex_junction.h"
+#include "geometry/affine_transformation.h"
+#include "geometry/curves.h"
+#include "geometry/geometry_classes.h"
 #include "geometry/points.h"
 #include "interfaces/network_features.h"
 #include "interfaces/rows.h"
@@ -140,6 +143,12 @@ struct TopologyCase {
 
 class ComplexJunctionElementsTest : public ComplexJunctionTest {
  protected:
+  // Whether edge `edge` has an end on the pump's connection point `index`.
+  bool EndsOnPumpPoint(LONG edge, LONG pump, LONG index) {
+    const EdgeView view = ViewOf(edge);
+    const ElementOwnerIds point{pumpsId_, pump, index};
+    return view.from == point || view.to == point;
+  }
   std::vector<std::array<LONG, 3>> InternalEdgesOf(LONG oid) {
     std::vector<std::array<LONG, 3>> edges;
     auto logical = Logical<ILogicalNetwork>();
@@ -318,6 +327,52 @@ TEST_F(ComplexJunctionElementsTest, TwoVersionsCompareByTheirElementKeys) {
   const LONG other = AddPump(0, 0);
   EXPECT_EQ(first->IsEqual(Pump<IUnknown>(other).Get(), &equal), S_OK);
   EXPECT_EQ(equal, VARIANT_FALSE);
+}
+
+TEST_F(ComplexJunctionElementsTest, AMovedPumpDragsTheEdgesAtItsConnectionPointsOnce) {
+  StartEditing();
+  const LONG pump = AddPump(0, 0);  // connection points (0, 0) and (10, 0)
+  const LONG west = AddFeature(Mains().Get(), Line({{0, 0}, {0, 50}}).Get());
+  const LONG east = AddFeature(Mains().Get(), Line({{10, 0}, {10, 50}}).Get());
+  auto junction = Pump<IJunctionFeatureAccess>(pump);
+  auto group = sqlite_test::Create<ITransformGroupAccess>(CLSID_TransformGroup);
+  // Without a transformation the reference feature is needed.
+  EXPECT_EQ(junction->MoveWithConnectedEdges(nullptr, nullptr, nullptr, group.Get()), E_POINTER);
+  auto shift = sqlite_test::Create<IAffineTransformation>(CLSID_ImportedGeometryHelper);
+  ASSERT_EQ(shift->Translate(0, -20), S_OK);
+  ASSERT_EQ(junction->MoveWithConnectedEdges(junction.Get(), shift.Get(), nullptr, group.Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<INetworkMaintenance>(network_)->ProcessTransformGroup(group.Get(), 4, nullptr), S_OK)
+      << Utf16ToUtf8(PendingError());
+  StopEditing(true);
+  ReopenWithPumps();
+  auto vertex = [&](LONG oid, int32_t index) {
+    InterfacePtr<IImportedGeometry> shape;
+    EXPECT_EQ(Edge(oid)->Shape(shape.Reset()), S_OK);
+    InterfacePtr<IPointCoords> point;
+    EXPECT_EQ(As<IPointSequence>(shape)->Point(index, point.Reset()), S_OK);
+    double x = 0, y = 0;
+    if (point) {
+      EXPECT_EQ(point->QueryCoords(&x, &y), S_OK);
+    }
+    return std::pair{x, y};
+  };
+  EXPECT_EQ(vertex(west, 0), (std::pair{0.0, -20.0}));
+  EXPECT_EQ(vertex(east, 0), (std::pair{10.0, -20.0}));
+  EXPECT_EQ(vertex(east, 1), (std::pair{10.0, 50.0}));
+  InterfacePtr<IImportedGeometry> moved;
+  ASSERT_EQ(Pump<IFeatureRow>(pump)->Shape(moved.Reset()), S_OK);
+  double x = 0, y = 0;
+  ASSERT_EQ(As<IPointCoords>(moved)->QueryCoords(&x, &y), S_OK);
+  EXPECT_EQ(std::pair(x, y), (std::pair{0.0, -20.0}));
+  EXPECT_TRUE(EndsOnPumpPoint(west, pump, 0));
+  EXPECT_TRUE(EndsOnPumpPoint(east, pump, 1));
+  // A rotation goes to the custom object, which has none of its own here.
+  StartEditing();
+  auto turn = sqlite_test::Create<IAffineTransformation>(CLSID_ImportedGeometryHelper);
+  ASSERT_EQ(turn->Rotate(0.5), S_OK);
+  EXPECT_EQ(Pump<IJunctionFeatureAccess>(pump)->MoveWithConnectedEdges(nullptr, turn.Get(), nullptr, group.Get()),
+            kCustomComplexJunctionMissing);
 }
 
 }  // namespace

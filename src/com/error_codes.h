@@ -60,6 +60,7 @@
   X(kZeroLengthEdgeElement, 0x80040505) /* "The geometry corresponding to an edge element may not be zero length." */ \
   X(kGeometricNetworkCannotRename, 0x80040506) /* "Geometric Network cannot be renamed" */ \
   X(kNetworkZAwarenessMismatch, 0x80040508) /* "Feature classes in a geometric network must have homogeneous support for Zs on geometry." */ \
+  X(kConnectionPointNotPoint, 0x8004050A) /* "There is no point geometry associated with the feature element." */ \
   X(kOrphanJunctionClassExists, 0x8004050C) /* "Unable to create the orphan junction feature class as a class exists with the same name." */ \
   X(kGeometricNetworkNameInvalid, 0x8004050D) /* "The geometric network name is invalid." */ \
   X(kNotAllowedWhileEditing, 0x80040556) /* "This operation is not allowed while editing" */ \
@@ -110,6 +111,7 @@
   X(kRelatedFeaturesNotRotated, 0x8004100B) /* "Failed to rotate related features" */ \
   X(kRowDeleted, 0x8004100C) /* "The feature is deleted." */ \
   X(kValueTypeIncompatible, 0x8004100D) /* "The value type is incompatible with the field type." */ \
+  X(kCustomComplexJunctionMissing, 0x8004100E) /* "Required custom complex junction feature not implemented" */ \
   X(kFeatureNotFound, 0x8004100F) /* "A requested feature object could not be located." */ \
   X(kSplitTypeNotSupported, 0x80041010) /* "The split operation is not supported on the selected feature's geometry type." */ \
   X(kSplitNeedsPolylineSplitter, 0x80041011) /* "Splitting a polygon requires a polyline splitter." */ \
@@ -140,6 +142,7 @@
   X(kDefaultJunctionsNotSupported, 0x80041654) /* "Default junctions not supported in this release of the GeoDatabase." */ \
   X(kAlterRuleTypeNotSupported, 0x80041655) /* "Altering this type of validation rule is not supported." */ \
   X(kConnectivityRulesNotSupported, 0x80041656) /* "Connectivity rules are not supported on simple features." */ \
+  X(kComplexJunctionGeometryInvalid, 0x8004170B) /* "An invalid type of geometry is being set into a complex junction." */ \
   X(kNetworkClassGeometryTypeInvalid, 0x8004170C) /* "An invalid geometry type is associated with a network feature class." */ \
   X(kNetworkFeatureNoElement, 0x8004170D) /* "The network feature does not have an associated network element." */ \
   X(kJunctionSplitNotAllowed, 0x80041705) /* "Splitting junction features is not allowed." */ \

@@ -115,7 +115,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT GetConnectedEdits(IFeatureRow* feature, IObjectSet* features, IUnknown* moveGeometry,
                             IUnknown** edits) override;
   HRESULT MoveFeatures(IObjectSet* features, LONG kind, IUnknown* parameter) override;
-  HRESULT ConnectComplexJunction(IUnknown* complexJunction) override;
   HRESULT AlterConnectivityRule(IValidationRule* rule) override;
   HRESULT BeginReconcile(VARIANT_BOOL useFirstSide) override;
   HRESULT PrepareClasses() override;
@@ -127,8 +126,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT DumpFeatureConnectivity(BSTR fileName) override;
   HRESULT DumpElementStates(BSTR fileName) override;
   HRESULT DumpLogicalNetwork(BSTR fileName) override;
-  HRESULT ConnectComplexJunctionEdges(IUnknown* complexJunction) override;
-  HRESULT ReattachComplexJunction(IUnknown* complexJunction) override;
   // E_POINTER for a null `target`, else E_NOTIMPL until the repair tool comes.
   HRESULT RepairConnectivityInArea(IUnknown* target, IUnknown* area, IUnknown* log, VARIANT_BOOL checkOnly,
                                    VARIANT_BOOL splitIntoClusters) override;
@@ -204,8 +201,8 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // ======== geometric_network_feature_adding.cpp (net-junctions) ========
   // A network feature enters the logical network: it creates its elements (their failure is
   // answered), then by feature type: a simple junction takes the junction path (refusing an orphan
-  // on an existing junction); edges and complex junctions answer E_NOTIMPL until they come; other
-  // types S_OK. E_POINTER; E_NOINTERFACE for a feature that is no network feature.
+  // on an existing junction); edges take the edge path; complex junctions absorb the orphans at
+  // their connection points; other types S_OK. E_POINTER; E_NOINTERFACE for a feature that is no network feature.
   HRESULT AddFeature(IFeatureRow* feature) override;
   // The junction path for a junction whose element exists (an orphan on a junction allowed).
   HRESULT ConnectJunction(ISimpleJunctionAccess* junction, LONG element, IImportedGeometry* shape,
@@ -314,12 +311,43 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // Whether junction element `element` is an end of an element of `edge`.
   HRESULT IsJunctionOnEdge(LONG element, IEdgeFeatureAccess* edge, bool* connected);
   HRESULT ConnectComplexEdgesThrough(LONG element, IImportedGeometry* shape);
+  // Complex edge `edge` gets junction element `element` mid-span at `shape` and is stored, unless the
+  // element is already on it or `shape` is one of its ends (*atEnd). S_OK; 0x80041203 (reported) for
+  // an edge whose shape is not in its class's spatial reference; the failure of a step.
+  HRESULT ConnectComplexEdgeMidSpan(IFeatureRow* edge, LONG element, IImportedGeometry* shape, bool* atEnd);
   // The orphan's edges moved onto the complex junction's element at its place, and the orphan
   // deleted; nothing changes when the complex junction has no element there.
   HRESULT FoldOrphanIntoComplexJunction(IComplexJunctionAccess* complexJunction, IFeatureRow* orphan,
                                         LONG orphanElement);
   // A feature's (object-class ID, object ID).
   static HRESULT FeatureUserIds(IFeatureRow* feature, LONG* classId, LONG* oid);
+
+ public:
+  // ======== geometric_network_complex_junctions.cpp (cx-junction) ========
+  // A complex junction connected at its connection points (`complexJunction` any interface of it;
+  // each connection point's geometry must be a point: 0x8004050A, reported with
+  // IGeometricNetworkAccess). Each answers S_OK with nothing done for a junction without connection
+  // points, and the failure of a step (connections made before it stay).
+  // ConnectComplexJunction (AddFeature's complex junction path too): at each connection point the
+  // first orphan junction there gives its edges to the point's element and is deleted.
+  HRESULT ConnectComplexJunction(IUnknown* complexJunction) override;
+  // Simple edges passing through a connection point are split there; complex edges passing through
+  // one get its element mid-span (one ending there is left alone). E_FAIL when the junction has no
+  // element at a point an edge passes.
+  HRESULT ConnectComplexJunctionEdges(IUnknown* complexJunction) override;
+  // Orphan junctions at the connection points folded into the complex junction (other junctions
+  // there are left alone).
+  HRESULT ReattachComplexJunction(IUnknown* complexJunction) override;
+
+ private:
+  struct ConnectionPoints;
+  HRESULT CollectConnectionPoints(IUnknown* complexJunction, ConnectionPoints* points);
+  // Whether `feature`'s shape lies within `tolerance` of `point`.
+  static bool IsNearPoint(IFeatureRow* feature, IImportedGeometry* point, double tolerance);
+  // The index of the first connection point within the tolerance of `feature`'s shape (-1: none).
+  static LONG FirstConnectionPointNear(IFeatureRow* feature, const ConnectionPoints& points);
+  HRESULT ConnectSimpleEdgesAtPoints(IComplexJunctionAccess* junction, const ConnectionPoints& points);
+  HRESULT ConnectComplexEdgesAtPoints(IComplexJunctionAccess* junction, const ConnectionPoints& points);
 
  public:
   // ======== geometric_network_orphan_class.cpp (net-register) ========

@@ -58,8 +58,11 @@ HRESULT NotOnExistingJunction() {
 
 namespace adding_local = geometric_network_feature_adding_local;
 
-// The place where the complex junction path joins: E_NOTIMPL until complex junctions come.
-HRESULT GeometricNetwork::AddComplexJunctionFeature(IFeatureRow*, IEnumNetworkEID*) { return E_NOTIMPL; }
+// The complex junction path: the orphan junctions at its connection points are absorbed
+// (geometric_network_complex_junctions.cpp).
+HRESULT GeometricNetwork::AddComplexJunctionFeature(IFeatureRow* feature, IEnumNetworkEID*) {
+  return ConnectComplexJunction(feature);
+}
 
 HRESULT GeometricNetwork::AddFeature(IFeatureRow* feature) {
   if (!feature) return E_POINTER;

@@ -147,6 +147,18 @@ class NetworkFeatureCore
   // Writes 1 (enabled) or 0 as a 16-bit value into the class's enabled field, through PutValue; the
   // class's or the put's failure.
   HRESULT WriteEnabledField(VARIANT_BOOL enabled);
+  // The index of the class's ancillary role field (-1: the class has no role) and the role flag the
+  // logical network's schema answers for the class (0: none). S_OK; 0x80040653 (reported with
+  // IJunctionFeatureAccess) for a role field the class does not have. Defined in
+  // network_feature_core_role.cpp.
+  HRESULT AncillaryRoleField(LONG* fieldIndex, LONG* roleKind);
+  // The junctions' ancillary role: the value of the role field (0 none, 1 source, 2 sink); 0 when the
+  // class has no role; E_FAIL for a stored value outside 0..2 or of another type. The put: 0x80041706
+  // for a role outside 0..2, 0x80041703 for a class without a role (or, `needsRoleFlagOne`, whose
+  // role flag is not exactly 1), 0x80040653 without the field (all reported with
+  // IJunctionFeatureAccess).
+  HRESULT ReadAncillaryRole(LONG* role);
+  HRESULT WriteAncillaryRole(LONG role, bool needsRoleFlagOne);
   // A weight value as the logical network takes it: NULL becomes a 32-bit 0, anything else as given.
   static VARIANT WeightValueOrZero(const VARIANT& value) noexcept;
 

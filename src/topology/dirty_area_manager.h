@@ -209,9 +209,13 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   // the current one is past the vertex limit or holds the other kind. kEditOperationRequired
   // (reported) without a current record.
   HRESULT RecordChange(IImportedGeometry* polygon, uint8_t kind);
-  // The cached row that takes new dirty geometry. When there is none a row is inserted with an
-  // empty polygon (the class's columns refuse a row without values) and cached as made by the
-  // current operation; an orphaned one is deleted again at save.
+  // The operation whose change is recorded or replayed: the current record's (the latest started
+  // without one).
+  int32_t ApplyingOperation() const noexcept;
+  // The cached row that takes new dirty geometry: the last open one, not orphaned and not made by an
+  // operation after the one applied. When there is none a row is inserted with an empty polygon (the
+  // class's columns refuse a row without values) and cached as made by the operation applied; an
+  // orphaned one is deleted again at save.
   HRESULT ActiveCachedRow(IFeatureRow** row);
   HRESULT ResetCacheToBaseline();
   HRESULT ReplayChange(DirtyAreaChange* record);

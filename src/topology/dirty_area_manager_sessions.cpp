@@ -5,6 +5,8 @@
 // replays the next operation.
 #include "topology/dirty_area_manager.h"
 
+#include <cstddef>
+
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
@@ -255,7 +257,7 @@ HRESULT DirtyAreaManager::CacheRow(IFeatureRow* row, bool loaded) {
   CachedDirtyArea entry;
   entry.row.Assign(row);
   row->OID(&entry.objectId);
-  entry.operation = loaded ? 0 : operationCounter_;
+  entry.operation = loaded ? 0 : ApplyingOperation();
   entry.isRetired = dasd::IsRetiredRow(row);
   InterfacePtr<IImportedGeometry> shape;
   HRESULT hr = row->ShapeCopy(shape.Reset());
@@ -294,16 +296,21 @@ HRESULT DirtyAreaManager::DiscardCachedRows() {
 HRESULT DirtyAreaManager::SaveEdits(bool save) {
   if (!save || !currentChange_) return S_OK;
   HRESULT hr = S_OK;
-  for (auto& cached : cachedRows_) {
+  for (size_t i = 0; i < cachedRows_.size();) {
+    CachedDirtyArea& cached = cachedRows_[i];
     auto change = InterfacePtr<IShapeChangeInfo>::ConstructQuery(cached.row);
     VARIANT_BOOL changed = VARIANT_FALSE;
     if (change && FAILED(hr = change->ShapeChanged(&changed))) return hr;
     if (cached.orphaned) {
-      // A row made by a discarded operation holds no dirty area of the saved edits.
-      if (cached.operation != 0 && FAILED(hr = DeleteRow(cached.row.Get()))) return hr;
+      // A row made by a discarded operation holds no dirty area of the saved edits. Once deleted it
+      // leaves the cache: the workspace saves at the end of every operation, and a second delete of
+      // the row would fail.
+      if (FAILED(hr = DeleteRow(cached.row.Get()))) return hr;
+      cachedRows_.erase(cachedRows_.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
     if (changed && FAILED(hr = StoreRow(cached.row.Get()))) return hr;
+    ++i;
   }
   auto classSession = InterfacePtr<IEditSessionSink>::ConstructQuery(dirtyAreaClass_);
   return classSession ? classSession->FlushEdits() : S_OK;
@@ -343,10 +350,17 @@ HRESULT DirtyAreaManager::RecordChange(IImportedGeometry* polygon, uint8_t kind)
   return currentChange_->PutGeometry(polygon, kind);
 }
 
+int32_t DirtyAreaManager::ApplyingOperation() const noexcept {
+  return currentChange_ ? currentChange_->operation : operationCounter_;
+}
+
+// A row made by a later operation is passed over: replaying an earlier operation (undo, redo) into
+// it would lose that operation's areas when the later one is discarded and its rows orphaned.
 HRESULT DirtyAreaManager::ActiveCachedRow(IFeatureRow** row) {
   *row = nullptr;
+  const int32_t applying = ApplyingOperation();
   for (auto cached = cachedRows_.rbegin(); cached != cachedRows_.rend(); ++cached) {
-    if (cached->orphaned || dasd::IsRetiredRow(cached->row.Get())) continue;
+    if (cached->orphaned || cached->operation > applying || dasd::IsRetiredRow(cached->row.Get())) continue;
     *row = InterfacePtr<IFeatureRow>(cached->row).Detach();
     return S_OK;
   }

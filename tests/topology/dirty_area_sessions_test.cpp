@@ -166,6 +166,29 @@ TEST_F(DirtyAreaSessionsWithoutRowsTest, ARowMadeByADiscardedOperationIsNotStore
   EXPECT_EQ(FileRows("SELECT COUNT(*) FROM T_" + std::to_string(id) + "_DirtyAreas"), std::vector<std::string>{"1"});
 }
 
+// A workspace saves its participants' edits at the end of every operation: the row of an undone
+// operation, orphaned by the next one, is deleted at that save and not again at the later ones.
+TEST_F(DirtyAreaSessionsWithoutRowsTest, AnOrphanedRowIsDeletedOnceThoughEveryOperationSaves) {
+  auto session = InterfacePtr<IEditSessionSink>(Session());
+  ASSERT_EQ(session->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  const auto operation = [&](double x) {
+    ASSERT_EQ(session->StartEditOperation(), S_OK);
+    ASSERT_EQ(Add(x, 10, x + 2, 12), S_OK) << Utf16ToUtf8(PendingError());
+    // S_FALSE: the class takes part in no session of its own here.
+    ASSERT_TRUE(SUCCEEDED(session->FlushEditsInOperation())) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(session->StopEditOperation(), S_OK);
+  };
+  operation(10);
+  ASSERT_EQ(session->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  for (const double x : {20.0, 30.0}) operation(x);
+  ASSERT_EQ(session->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  session = nullptr;
+  EXPECT_NEAR(StoredArea(), 2 * GrownArea(2), 1e-6);
+  LONG id = -1;
+  ASSERT_EQ(topology_->TopologyID(&id), S_OK);
+  EXPECT_EQ(FileRows("SELECT COUNT(*) FROM T_" + std::to_string(id) + "_DirtyAreas"), std::vector<std::string>{"1"});
+}
+
 // The area of `polygon` (-1 without one).
 double AreaOf(IPolygonShape* polygon) {
   double area = -1;
@@ -304,13 +327,31 @@ TEST_F(DirtyAreaSessionsVertexLimitTest, AnOperationPastTheLimitContinuesInASeco
   ASSERT_EQ(session->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
   session = nullptr;
   EXPECT_NEAR(StoredArea(), 4 * GrownArea(2), 1e-6);
-  // Replaying takes the last open cached row: the row made by the undone second operation takes
-  // the first two areas and is retired, the row the first operation made takes the third, and the
-  // seed row keeps its box.
+  // Replayed into the rows they first went into: the seed row and the row opened after it, both
+  // retired past the limit, and the row the undone operation made, left empty.
   LONG id = -1;
   ASSERT_EQ(topology_->TopologyID(&id), S_OK);
   EXPECT_EQ(FileRows("SELECT IsRetired FROM T_" + std::to_string(id) + "_DirtyAreas ORDER BY ObjectID"),
-            (std::vector<std::string>{"0", "0", "1"}));
+            (std::vector<std::string>{"1", "1", "0"}));
+}
+
+// Undoing an operation replays the earlier ones into the rows they used, never into a row the undone
+// operation made: the next operation orphans that row, and what it held is not stored.
+TEST_F(DirtyAreaSessionsVertexLimitTest, UndoReplaysIntoRowsOfTheOperationsThatStay) {
+  auto session = InterfacePtr<IEditSessionSink>(Session());
+  ASSERT_EQ(session->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  // The first operation retires the seed row; the second finds no open row and makes one.
+  for (const double x : {10.0, 20.0, 30.0}) {
+    if (x == 30.0) {
+      ASSERT_EQ(session->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    ASSERT_EQ(session->StartEditOperation(), S_OK);
+    ASSERT_EQ(Add(x, 10, x + 2, 12), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(session->StopEditOperation(), S_OK);
+  }
+  ASSERT_EQ(session->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  session = nullptr;
+  EXPECT_NEAR(StoredArea(), 3 * GrownArea(2), 1e-6);
 }
 
 }  // namespace dirty_area_sessions_test

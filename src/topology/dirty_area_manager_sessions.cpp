@@ -244,7 +244,8 @@ HRESULT DirtyAreaManager::CollectTrackedRows(IRowFilter* filter, std::vector<Int
   return S_OK;
 }
 
-HRESULT DirtyAreaManager::CollectTrackedFeatures(IImportedGeometry* clip, std::vector<InterfacePtr<IFeatureRow>>& rows) {
+HRESULT DirtyAreaManager::CollectTrackedFeatures(IImportedGeometry* clip,
+                                                 std::vector<InterfacePtr<IFeatureRow>>& rows) {
   InterfacePtr<IRowFilter> filter;
   HRESULT hr = clip ? MakeSpatialFilter(clip, 1, filter.Reset()) : S_OK;
   if (FAILED(hr) || FAILED(hr = LoadRowsIntoCache(filter.Get(), nullptr))) return hr;

@@ -126,7 +126,8 @@ HRESULT Topology::ShapeDeleted(IImportedGeometry* shape, IRowTable* memberClass,
   if (FAILED(hr)) return hr;
   // Only an area is recorded: a polygon, or an envelope (the session's update cursor hands the
   // deleted shape's envelope). The manager refuses the null that stands for anything else.
-  const bool area = InterfacePtr<IAreaGeometry>::ConstructQuery(shape) || InterfacePtr<IImportedShape>::ConstructQuery(shape);
+  const bool area =
+      InterfacePtr<IAreaGeometry>::ConstructQuery(shape) || InterfacePtr<IImportedShape>::ConstructQuery(shape);
   if (FAILED(hr = dirtyAreaManager->AddDirtyArea(area ? shape : nullptr, objectId))) return hr;
   return DeleteErrorsOfFeature(InterfacePtr<IObjectClassSchema>::ConstructQuery(memberClass).Get(), objectId);
 }

@@ -2,7 +2,8 @@
 // dataset, which hands each step to the topology, which keeps the being-edited flag and hands the
 // rest to its dirty-area manager. A member feature moved in an operation dirties its areas in the
 // session only, undo and redo through the dataset take them away and back, and the saved areas are
-// read through a fresh workspace. Undo and redo first drop the topology graph.
+// read through a fresh workspace; an undone operation's row takes no area of the operations that
+// stay. Undo and redo first drop the topology graph.
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "interfaces/editing.h"
 #include "topology_fixture.h"
 #include "topology_graph_double.h"
+#include "wendle/reg_key.h"
 
 namespace topology_test {
 namespace topology_edit_sessions_test {
@@ -188,6 +190,49 @@ TEST_F(TopologyEditSessionsTest, UndoAndRedoResetTheGraphFirst) {
   session = nullptr;
   ReopenStore();
   EXPECT_NEAR(DirtyArea(), 0, 1e-9);  // not saved
+}
+
+// A dirty-area vertex limit of 6: a row takes one rectangle (5 vertices) and is retired by the next.
+class TopologyEditSessionsVertexLimitTest : public TopologyEditSessionsTest {
+ protected:
+  static constexpr const char16_t* kSettingsKey = u"Software\\VORN\\Geodatabase\\Topology";
+  static constexpr const char16_t* kVertexLimit = u"MaxDirtyAreaVertexCount";
+
+  void SetUp() override {
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kSettingsKey), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDWORDValue(kVertexLimit, 6), ERROR_SUCCESS);
+    TopologyEditSessionsTest::SetUp();
+  }
+
+  void TearDown() override {
+    CRegKey key;
+    if (key.Create(HKEY_CURRENT_USER, kSettingsKey) == ERROR_SUCCESS) key.DeleteValue(kVertexLimit);
+    TopologyEditSessionsTest::TearDown();
+  }
+};
+
+// Each move retires the row it fills, so the second operation makes a row of its own. That operation
+// undone and two more made (the first orphans its row; the workspace saves at the end of each), the
+// areas of every operation that stays are stored: none went into the orphaned row.
+TEST_F(TopologyEditSessionsVertexLimitTest, AnUndoneOperationsRowTakesNoAreaOfTheOthers) {
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  for (const double x : {50.0, 80.0, 110.0, 140.0}) {
+    if (x == 110.0) {
+      ASSERT_EQ(As<IEditSessionSink>(dataset_)->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    Move(Rectangle(x, 50, x + 10, 60).Get());
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  // Dirty: the boxes at x 10, 50, 110 and 140; the undone move to 80 left none.
+  EXPECT_NEAR(DirtyArea(), 4 * GrownArea(10), 1e-6);
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  editing = nullptr;
+  ReopenStore();
+  EXPECT_NEAR(DirtyArea(), 4 * GrownArea(10), 1e-6);
+  EXPECT_NEAR(FeatureXMin(), 140, 1e-9);
 }
 
 // A topology whose manager cannot reach its table (members without tables) is being edited all the

@@ -75,7 +75,8 @@ bool BuildGeometricNetwork(IWorkspace* workspace);
 
 // topology.cpp: a feature dataset Plots with the polygon classes Lots and Houses, the topology
 // Plots_Topology over them with a rule, and its members, rule, tables, state and dirty area printed
-// from the file opened again.
+// from the file opened again; a house moved in an edit session with the dirty area printed before
+// and after the operation is undone; the topology renamed.
 bool BuildTopology(IWorkspace* workspace);
 
 }  // namespace quickstart

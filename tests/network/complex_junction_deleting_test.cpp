@@ -188,6 +188,7 @@ TEST_F(ComplexJunctionDeletingTest, AMissingOrNonPointConnectionPointIsRefusedAn
   EXPECT_TRUE(second.from == onPump || second.to == onPump);
   EXPECT_EQ(ElementsOf(pumpsId_, pump, 1).size(), 2u);
   EXPECT_EQ(OrphanAt(0, 0), -1);
+  EXPECT_TRUE(NetworkIsConsistent());  // the mains still end on the pump's connection points
 }
 
 }  // namespace

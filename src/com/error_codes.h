@@ -119,6 +119,8 @@
   X(kSplitZeroLengthPolyline, 0x80041013) /* "Split point results in a zero length polyline." */ \
   X(kSplitZeroAreaPolygon, 0x80041014) /* "Cutting polyline results in zero area polygon." */ \
   X(kRowHooksNotFound, 0x80041016) /* "A required interface on the feature was not found (QI problem)." */ \
+  X(kConnectionPointNotFound, 0x80041017) /* "A required connection point on a custom complex junction was not found." */ \
+  X(kConnectionPointGeometryNotPoint, 0x80041018) /* "The custom complex junction has invalid (i.e., non-point) geometry associated with a connection point." */ \
   X(kCursorWrongMode, 0x80041051) /* "This type of cursor does not support this operation. For example, calling UpdateRow on a read-only cursor." */ \
   X(kCursorInvalidState, 0x80041052) /* "The cursor is in an invalid state." */ \
   X(kSpatialReferencesMismatch, 0x80041203) /* "The spatial references do not match" */ \

@@ -209,7 +209,8 @@ class GeometricNetwork final : public CompositeDatasetHelper,
                           VARIANT_BOOL connectEdges) override;
   // The edges of `absorbed` (a simple junction) moved onto `keeperElement` (each edge element
   // re-created with a new sub ID, its feature stored), then `absorbed` deleted, told its replacement
-  // (IPendingJunctionEID). `keeper` is not used.
+  // (IPendingJunctionEID). `keeper` is not used. A complex junction has no connection point -1:
+  // 0x80041017 (reported with IGeometricNetworkAccess), nothing moved.
   HRESULT AbsorbJunction(ISimpleJunctionAccess* keeper, LONG keeperElement, IUnknown* absorbed) override;
   // A new stored orphan junction at `location` (its junction element in *element, -1 until then; its
   // ISimpleJunctionAccess in *junction when asked). E_POINTER without `element`; the failure of a step.
@@ -234,10 +235,16 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // folded into a complex junction there. S_OK; the failure of a step.
   HRESULT ConnectJunctionToEdges(ISimpleJunctionAccess* junction, LONG element, IImportedGeometry* shape, bool orphan);
   HRESULT JunctionsShareEdgeFeature(LONG first, LONG second, LONG* noSharedEdge);
-  HRESULT MoveJunctionEdges(LONG keeperElement, IFeatureRow* junction);
+  // The edges at the junction's element moved onto `keeperElement`: a simple junction's element,
+  // or a custom complex junction's at connection point `connectionIndex` (its own internal edges
+  // left alone). A simple junction is then told its replacement and deleted; a complex junction
+  // never is. 0x80041017 / 0x80041018 (reported with IGeometricNetworkAccess) for a connection
+  // point that is missing or no point; the failure of a step (what moved before it stays).
+  HRESULT MoveJunctionEdges(LONG keeperElement, IFeatureRow* junction, LONG connectionIndex);
   // Every edge element at junction element `absorbed` re-created on `keeper` (a new sub ID above
-  // every one its feature had), its feature stored with its attributes pending.
-  HRESULT ReattachJunctionEdges(LONG absorbed, LONG keeper);
+  // every one its feature had), its feature stored with its attributes pending. The edges of
+  // feature (keptClassId, keptOid), when named, stay where they are.
+  HRESULT ReattachJunctionEdges(LONG absorbed, LONG keeper, LONG keptClassId = 0, LONG keptOid = -1);
   HRESULT DeleteFreedJunction(IFeatureRow* junction);
   HRESULT ReattachEdge(ILogicalNetworkEdit* edit, LONG edge, LONG classId, LONG oid, LONG subId, LONG from, LONG to);
   HRESULT OrphanClassId(LONG* classId);
@@ -413,12 +420,14 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // features ending at a deleted orphan junction too, except a complex edge passing through it that
   // is not being deleted, whose two elements there become one (the next free sub ID); a simple
   // junction with edges of other features is replaced by a new orphan junction at its place, which
-  // takes the edges. Features are deleted with one delete-set call per class, elements with one
+  // takes the edges; a custom complex junction gets one at each connection point where edges of
+  // other features end, and goes with all its elements. Features are deleted with one delete-set call per class, elements with one
   // delete call per element type and phase. The change observer, when set, sees the shape of each
   // feature deleted as it is, and is released (it serves one call). Other networks' features and
   // plain features stay in the set. S_OK; E_POINTER; E_FAIL (0x80004005) when a class refuses to
   // delete a batch; 0x80040507 (reported) for edge counts or ends the logical network cannot give;
-  // E_NOTIMPL for a complex junction (nothing deleted); the failure of a step. No rollback: what
+  // 0x80041017 / 0x80041018 (reported) for a complex junction's connection point missing or no
+  // point; the failure of a step. No rollback: what
   // was deleted, merged or made before a failure stays, and taken features stay out of the set.
   HRESULT DeleteFeatures(IObjectSet* features) override;
   // The change observer (an IShapeObserver) with a new reference: S_OK; S_FALSE with null when none
@@ -464,7 +473,26 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   static HRESULT DeleteFeaturesByClass(IObjectSet* features);
   HRESULT DeleteCollectedElements(FeatureDeletion& deletion);
   HRESULT ReplaceJunctions(FeatureDeletion& deletion);
-  HRESULT ReplaceJunctionByOrphan(IFeatureRow* junction);
+  // A new orphan junction at the junction's place (a simple junction's shape, index -1; else the
+  // place of connection point `connectionIndex`) takes over the edges there (MoveJunctionEdges).
+  HRESULT ReplaceJunctionByOrphan(IFeatureRow* junction, LONG connectionIndex);
+
+  // ---- A complex junction leaving the network (geometric_network_complex_junction_deleting.cpp) ----
+  // Each connection point where an edge of another feature ends is given to a new orphan junction;
+  // then the feature is deleted through its class and its junction and edge elements join
+  // `junctionElements` and `edgeElements` for the caller to delete. A junction without connection
+  // points is deleted all the same. 0x80041017 / 0x80041018 (reported with
+  // IGeometricNetworkAccess) for a connection point missing or no point; E_FAIL when its class
+  // refuses the deletion; the failure of a step (orphans made before it stay).
+  HRESULT ReplaceComplexJunction(IFeatureRow* junction, std::vector<LONG>* junctionElements,
+                                 std::vector<LONG>* edgeElements);
+  // Connection point `index` of custom complex junction `junction` (any interface of it): its point
+  // geometry and, when `element` is given, the junction's element there (IComplexJunctionAccess).
+  // 0x80041017 when the connection point cannot be had, 0x80041018 when its geometry is no point
+  // (both reported with IGeometricNetworkAccess); the failure of the geometry or element look-up.
+  HRESULT ConnectionPointAt(IUnknown* junction, LONG index, InterfacePtr<IImportedGeometry>* point, LONG* element);
+  // Whether an edge at junction element `junction` belongs to another feature than (classId, oid).
+  HRESULT HasEdgeOfOtherFeature(LONG junction, LONG classId, LONG oid, bool* found);
 
  public:
 

@@ -17,9 +17,13 @@ namespace {
 
 // RegisteredNetworkTest's network with the complex edge class "Conduits" (feature type 10, rows made
 // by the real ComplexEdgeFeature) added with AddNetworkClass; every member linked to the network.
+// The junctions and simple edges are the real network features too: the conduit asks its end
+// junctions (orphans included) for their junction interfaces.
 class ComplexEdgeReconnectionTest : public RegisteredNetworkTest {
  protected:
   void SetUp() override {
+    featureDoubles_.UseRealJunctions();
+    featureDoubles_.UseRealEdges();
     RegisteredNetworkTest::SetUp();
     if (HasFatalFailure()) return;
     auto conduits = MakeNetworkClass(u"Conduits", CLSID_ComplexEdgeFeature, 10, kGeometryPolyline, true);
@@ -129,12 +133,9 @@ TEST_F(ComplexEdgeReconnectionTest, CreateElementsNeedsAShape) {
   EXPECT_EQ(As<INetworkFeatureAccess>(bare)->CreateElements(nullptr), E_POINTER);
 }
 
-// The tests below store conduits; they run once the complex edge's shape setter, its store of a
-// changed shape and its end and chain queries are built (until then those answer E_NOTIMPL).
-
 // A new conduit on free ends gets an orphan junction at each end and one element, sub ID 0, between
 // them.
-TEST_F(ComplexEdgeReconnectionTest, DISABLED_ANewConduitOnFreeEndsGetsOrphansAndOneElement) {
+TEST_F(ComplexEdgeReconnectionTest, ANewConduitOnFreeEndsGetsOrphansAndOneElement) {
   StartEditing();
   const LONG conduit = AddFeature(Member(conduitsId_).Get(), Line({{0, 0}, {4, 3}, {10, 0}}).Get());
   StopEditing(true);
@@ -153,7 +154,7 @@ TEST_F(ComplexEdgeReconnectionTest, DISABLED_ANewConduitOnFreeEndsGetsOrphansAnd
 
 // A store without a change leaves the elements as they are; a reversed shape re-creates each
 // element the other way, with sub IDs above the base in chain order, and moves no junction.
-TEST_F(ComplexEdgeReconnectionTest, DISABLED_AReversedConduitRecreatesItsChainTheOtherWay) {
+TEST_F(ComplexEdgeReconnectionTest, AReversedConduitRecreatesItsChainTheOtherWay) {
   StartEditing();
   const Chain chain = ConduitThroughValve({{0, 0}, {5, 0}, {10, 0}}, {5, 0});
   const std::vector<LONG> before = EdgesOf(chain.conduit);
@@ -177,7 +178,7 @@ TEST_F(ComplexEdgeReconnectionTest, DISABLED_AReversedConduitRecreatesItsChainTh
 
 // A reshape keeping the vertex count carries the valve on the moved interior vertex along (its
 // element stays); one that would put two junctions on one point is refused with 0x80040505.
-TEST_F(ComplexEdgeReconnectionTest, DISABLED_AReshapeCarriesItsInteriorJunction) {
+TEST_F(ComplexEdgeReconnectionTest, AReshapeCarriesItsInteriorJunction) {
   StartEditing();
   const Chain chain = ConduitThroughValve({{0, 0}, {5, 0}, {10, 0}}, {5, 0});
   const std::vector<LONG> before = EdgesOf(chain.conduit);
@@ -193,7 +194,7 @@ TEST_F(ComplexEdgeReconnectionTest, DISABLED_AReshapeCarriesItsInteriorJunction)
 
 // Disconnect keeps an end no other edge uses and moves an end shared with a simple edge onto a new
 // orphan junction there; the conduit is left with one element between them.
-TEST_F(ComplexEdgeReconnectionTest, DISABLED_DisconnectMovesSharedEndsOntoNewOrphans) {
+TEST_F(ComplexEdgeReconnectionTest, DisconnectMovesSharedEndsOntoNewOrphans) {
   StartEditing();
   const LONG conduit = AddFeature(Member(conduitsId_).Get(), Line({{0, 0}, {10, 0}}).Get());
   const LONG main = AddFeature(Mains().Get(), Line({{10, 0}, {20, 0}}).Get());

@@ -116,14 +116,6 @@ HRESULT ComplexEdgeFeature::CheckReference(IImportedGeometry* geometry, const II
   return matches ? S_OK : ReportError(kSpatialReferencesMismatch, &iid, nullptr);
 }
 
-InterfacePtr<IShapeObserver> ComplexEdgeFeature::ShapeObserver() {
-  InterfacePtr<IShapeObserver> observer;
-  auto auxiliary = Inner<IRowAuxiliary>();
-  InterfacePtr<IUnknown> held;
-  if (auxiliary && SUCCEEDED(auxiliary->GetShapeObserver(held.Reset())) && held) observer.QueryFrom(held.Get());
-  return observer;
-}
-
 HRESULT ComplexEdgeFeature::AddToGroup(IUnknown* group) {
   auto transforms = InterfacePtr<ITransformGroupAccess>::ConstructQuery(group);
   if (!transforms) return E_NOINTERFACE;

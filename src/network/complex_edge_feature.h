@@ -21,8 +21,6 @@
 
 struct IShapeObserver;
 struct ITransformGroupAccess;
-struct ILogicalNetwork;
-struct ILogicalNetworkTopology;
 
 class ComplexEdgeFeature final
     : public ComObjectOn<NetworkFeatureCore, IComplexEdgeAccess, IComplexEdgeInteriorJunctions, IEdgeFeatureAccess,
@@ -216,16 +214,6 @@ class ComplexEdgeFeature final
   HRESULT ExtractElementShape(IImportedGeometry* p, IImportedGeometry* q, IImportedGeometry** shape);
   // The place of `point` along the line as a ratio, with `extension` (0 none, 5 both ends).
   HRESULT PositionAlong(IImportedGeometry* line, IImportedGeometry* point, LONG extension, double* position);
-  // The shape observer of the feature's class (null when none).
-  InterfacePtr<IShapeObserver> ShapeObserver();
-  // Deletes edge element `edgeEid` and adds one or two elements with sub IDs above the base.
-  HRESULT AddChainElement(IUnknown* logical, LONG classId, LONG oid, LONG subId, LONG fromEid, LONG toEid);
-  // The outer junctions of an ordered chain, whatever the direction of each element.
-  static HRESULT ChainEnds(ILogicalNetworkTopology* topology, IEnumNetworkEID* ordered, LONG* start, LONG* end);
-  // Moves the element of this feature at junction `junctionEid` onto a new orphan junction at `point`.
-  HRESULT ReattachAtPoint(LONG classId, LONG oid, LONG junctionEid, IImportedGeometry* point);
-  // The junction feature of `junctionEid` stored (optionally marked pending first).
-  HRESULT StoreJunctionFeature(IUnknown* logical, LONG junctionEid, bool markPending);
   // Adds the edge to transform group `group`.
   HRESULT AddToGroup(IUnknown* group);
 };

@@ -212,14 +212,6 @@ HRESULT InMovedSet(IObjectSet* moved, LONG classId, LONG oid, bool* found) {
   return FAILED(hr) ? hr : S_OK;
 }
 
-// The shape observer `auxiliary` holds (null when none).
-InterfacePtr<IShapeObserver> ObserverOf(IRowAuxiliary* auxiliary) {
-  InterfacePtr<IShapeObserver> observer;
-  InterfacePtr<IUnknown> held;
-  if (auxiliary && SUCCEEDED(auxiliary->GetShapeObserver(held.Reset())) && held) observer.QueryFrom(held.Get());
-  return observer;
-}
-
 }  // namespace complex_edge_feature_reconnection_local
 
 namespace reconnection_local = complex_edge_feature_reconnection_local;
@@ -333,7 +325,7 @@ HRESULT ComplexEdgeFeature::ReconnectJunctions(IUnknown* group, VARIANT_BOOL fli
   if (!oldShape || !newShape) return E_FAIL;
   for (IImportedGeometry* shape : {newShape.Get(), oldShape.Get()})
     if (FAILED(hr = reconnection_local::CheckSpatialReference(support.Get(), shape, IID_IFeatureRow))) return hr;
-  InterfacePtr<IShapeObserver> observer = reconnection_local::ObserverOf(Inner<IRowAuxiliary>().Get());
+  InterfacePtr<IShapeObserver> observer = ShapeObserver();
   if (observer) observer->ObserveShape(oldShape.Get());
 
   std::vector<LONG> chain;

@@ -18,6 +18,7 @@
 #include "interfaces/rows.h"
 
 struct IGeometryClass;
+struct IShapeObserver;
 
 class NetworkFeatureCore
     : public ComObject<IFeatureRow, Via<IStoredRow, IFeatureRow>, Via<IRowValues, IFeatureRow>,
@@ -144,6 +145,8 @@ class NetworkFeatureCore
   HRESULT LogicalNetwork(InterfacePtr<IUnknown>* logical);
   // The controlling object's IFeatureRow (a new reference).
   InterfacePtr<IFeatureRow> Self() noexcept;
+  // The shape observer the inner feature holds (its class's), as IShapeObserver; empty when none.
+  InterfacePtr<IShapeObserver> ShapeObserver();
   // Writes 1 (enabled) or 0 as a 16-bit value into the class's enabled field, through PutValue; the
   // class's or the put's failure.
   HRESULT WriteEnabledField(VARIANT_BOOL enabled);

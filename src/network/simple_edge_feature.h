@@ -15,7 +15,6 @@
 
 #include "network/network_feature_core.h"
 
-struct IShapeObserver;
 
 class SimpleEdgeFeature final
     : public ComObjectOn<NetworkFeatureCore, ISimpleEdgeAccess, IEdgeFeatureAccess, IEdgeElementMaintenance,
@@ -130,8 +129,6 @@ class SimpleEdgeFeature final
   // Deletes edge element `edgeEid` and adds it again, with the sub ID raised by one, between
   // `fromEid` and `toEid` (element type given only when `typed`); then marks the attributes.
   HRESULT RecreateElement(IUnknown* logical, LONG edgeEid, LONG fromEid, LONG toEid, bool typed);
-  // The shape observer of the feature's class (null when none).
-  InterfacePtr<IShapeObserver> ShapeObserver();
   // Whether the current shape is the fetched shape reversed.
   HRESULT IsReversed(VARIANT_BOOL* reversed);
   // Store steps of a changed shape: the element re-created reversed; the end junctions moved onto the

@@ -155,14 +155,6 @@ namespace geometry_local = simple_edge_feature_geometry_local;
 
 // ---- Helpers.
 
-InterfacePtr<IShapeObserver> SimpleEdgeFeature::ShapeObserver() {
-  InterfacePtr<IShapeObserver> observer;
-  auto auxiliary = Inner<IRowAuxiliary>();
-  InterfacePtr<IUnknown> held;
-  if (auxiliary && SUCCEEDED(auxiliary->GetShapeObserver(held.Reset())) && held) observer.QueryFrom(held.Get());
-  return observer;
-}
-
 HRESULT SimpleEdgeFeature::AddToGroup(IUnknown* group) {
   auto transforms = InterfacePtr<ITransformGroupAccess>::ConstructQuery(group);
   if (!transforms) return E_NOINTERFACE;

@@ -19,7 +19,6 @@ namespace {
 class ComplexEdgeTest : public EdgePathTest {
  protected:
   void SetUp() override {
-    complexDoubles_.UseRealEdges();
     EdgePathTest::SetUp();
     if (HasFatalFailure()) return;
     StartEditing();
@@ -30,16 +29,6 @@ class ComplexEdgeTest : public EdgePathTest {
     StopEditing(true);
     Reopen();
     StartEditing();
-  }
-
-  // A stored conduit with `shape` that has no elements yet (the row alone is written).
-  LONG StoreConduitRow(IImportedGeometry* shape) {
-    auto feature = NewFeature(Conduits().Get(), shape);
-    if (!feature) return -1;
-    EXPECT_EQ(As<IRowStorage>(feature)->StoreNewRow(), S_OK) << Utf16ToUtf8(PendingError());
-    LONG oid = -1;
-    EXPECT_EQ(feature->OID(&oid), S_OK);
-    return oid;
   }
 
   // Valves J1, J2, J3 at x = 0, 10, 20 and a conduit along them whose two elements are stored out of

@@ -1,7 +1,8 @@
 // The complex edge's elements as a whole and its junctions following a changed shape, through the
 // SQLite provider with the real logical network: a new edge on orphan junctions, a store without a
-// change, a reversed edge, a reshape carrying an interior junction (and two junctions on one point
-// refused), and Disconnect.
+// change, a reversed edge, reshapes carrying the junctions (by vertex index, or onto the new line's
+// nearest vertex and ends; two junctions on one point refused), Disconnect (shared ends onto new
+// orphans, an end that only splits another complex edge kept and that edge merged) and Connect.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -17,9 +18,13 @@ namespace {
 
 // RegisteredNetworkTest's network with the complex edge class "Conduits" (feature type 10, rows made
 // by the real ComplexEdgeFeature) added with AddNetworkClass; every member linked to the network.
+// The junctions and simple edges are the real network features too: the conduit asks its end
+// junctions (orphans included) for their junction interfaces.
 class ComplexEdgeReconnectionTest : public RegisteredNetworkTest {
  protected:
   void SetUp() override {
+    featureDoubles_.UseRealJunctions();
+    featureDoubles_.UseRealEdges();
     RegisteredNetworkTest::SetUp();
     if (HasFatalFailure()) return;
     auto conduits = MakeNetworkClass(u"Conduits", CLSID_ComplexEdgeFeature, 10, kGeometryPolyline, true);
@@ -129,12 +134,9 @@ TEST_F(ComplexEdgeReconnectionTest, CreateElementsNeedsAShape) {
   EXPECT_EQ(As<INetworkFeatureAccess>(bare)->CreateElements(nullptr), E_POINTER);
 }
 
-// The tests below store conduits; they run once the complex edge's shape setter, its store of a
-// changed shape and its end and chain queries are built (until then those answer E_NOTIMPL).
-
 // A new conduit on free ends gets an orphan junction at each end and one element, sub ID 0, between
 // them.
-TEST_F(ComplexEdgeReconnectionTest, DISABLED_ANewConduitOnFreeEndsGetsOrphansAndOneElement) {
+TEST_F(ComplexEdgeReconnectionTest, ANewConduitOnFreeEndsGetsOrphansAndOneElement) {
   StartEditing();
   const LONG conduit = AddFeature(Member(conduitsId_).Get(), Line({{0, 0}, {4, 3}, {10, 0}}).Get());
   StopEditing(true);
@@ -153,7 +155,7 @@ TEST_F(ComplexEdgeReconnectionTest, DISABLED_ANewConduitOnFreeEndsGetsOrphansAnd
 
 // A store without a change leaves the elements as they are; a reversed shape re-creates each
 // element the other way, with sub IDs above the base in chain order, and moves no junction.
-TEST_F(ComplexEdgeReconnectionTest, DISABLED_AReversedConduitRecreatesItsChainTheOtherWay) {
+TEST_F(ComplexEdgeReconnectionTest, AReversedConduitRecreatesItsChainTheOtherWay) {
   StartEditing();
   const Chain chain = ConduitThroughValve({{0, 0}, {5, 0}, {10, 0}}, {5, 0});
   const std::vector<LONG> before = EdgesOf(chain.conduit);
@@ -177,7 +179,7 @@ TEST_F(ComplexEdgeReconnectionTest, DISABLED_AReversedConduitRecreatesItsChainTh
 
 // A reshape keeping the vertex count carries the valve on the moved interior vertex along (its
 // element stays); one that would put two junctions on one point is refused with 0x80040505.
-TEST_F(ComplexEdgeReconnectionTest, DISABLED_AReshapeCarriesItsInteriorJunction) {
+TEST_F(ComplexEdgeReconnectionTest, AReshapeCarriesItsInteriorJunction) {
   StartEditing();
   const Chain chain = ConduitThroughValve({{0, 0}, {5, 0}, {10, 0}}, {5, 0});
   const std::vector<LONG> before = EdgesOf(chain.conduit);
@@ -193,7 +195,7 @@ TEST_F(ComplexEdgeReconnectionTest, DISABLED_AReshapeCarriesItsInteriorJunction)
 
 // Disconnect keeps an end no other edge uses and moves an end shared with a simple edge onto a new
 // orphan junction there; the conduit is left with one element between them.
-TEST_F(ComplexEdgeReconnectionTest, DISABLED_DisconnectMovesSharedEndsOntoNewOrphans) {
+TEST_F(ComplexEdgeReconnectionTest, DisconnectMovesSharedEndsOntoNewOrphans) {
   StartEditing();
   const LONG conduit = AddFeature(Member(conduitsId_).Get(), Line({{0, 0}, {10, 0}}).Get());
   const LONG main = AddFeature(Mains().Get(), Line({{10, 0}, {20, 0}}).Get());
@@ -215,6 +217,79 @@ TEST_F(ComplexEdgeReconnectionTest, DISABLED_DisconnectMovesSharedEndsOntoNewOrp
   ASSERT_TRUE(SUCCEEDED(Logical<ILogicalNetwork>()->FeatureElements(mainsId_, main, 2, mainEdges.Reset())));
   ASSERT_EQ(mainEdges->Next(&mainEdge), S_OK);
   EXPECT_EQ(EndsOf(mainEdge).first, sharedEid);
+}
+
+// A reshape with another vertex count puts an interior junction on the new line's vertex nearest it
+// and an end junction at its share of the new line's length (the to end on the new to point); a
+// junction already in place stays, and the elements stay as they were.
+TEST_F(ComplexEdgeReconnectionTest, AReshapeWithOtherVerticesPutsJunctionsOnTheNewLine) {
+  StartEditing();
+  const Chain chain = ConduitThroughValve({{0, 0}, {5, 0}, {10, 0}}, {5, 0});
+  const std::vector<LONG> before = EdgesOf(chain.conduit);
+  ASSERT_EQ(Reshape(chain.conduit, Line({{0, 0}, {4, 4}, {8, 0}, {14, 0}}).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  StopEditing(true);
+  Reopen();
+
+  EXPECT_EQ(PointOf(valvesId_, chain.valve), std::make_pair(8.0, 0.0));
+  EXPECT_EQ(PointOf(orphanId_, OwnerOf(chain.fromEid, 1).userId), std::make_pair(0.0, 0.0));
+  EXPECT_EQ(PointOf(orphanId_, OwnerOf(chain.toEid, 1).userId), std::make_pair(14.0, 0.0));
+  EXPECT_EQ(EdgesOf(chain.conduit), before);
+  EXPECT_EQ(JunctionOf(valvesId_, chain.valve), chain.valveEid);
+}
+
+// Disconnect keeps an end that merely splits another complex edge: that edge's two elements there
+// become one (sub ID above its base) and the junction stays; the disconnected conduit keeps its
+// element from that junction, re-created with a sub ID above its base.
+TEST_F(ComplexEdgeReconnectionTest, DisconnectMergesTheComplexEdgeItsEndOnlySplits) {
+  StartEditing();
+  const Chain through = ConduitThroughValve({{0, 0}, {5, 0}, {10, 0}}, {5, 0});
+  const LONG branch = AddFeature(Member(conduitsId_).Get(), Line({{5, 0}, {5, 10}}).Get());
+  const auto [branchFrom, branchTo] = EndsOf(EdgesOf(branch).at(0));
+  ASSERT_EQ(branchFrom, through.valveEid);
+  ASSERT_EQ(As<INetworkFeatureAccess>(Feature(conduitsId_, branch))->Disconnect(), S_OK) << Utf16ToUtf8(PendingError());
+  StopEditing(true);
+  Reopen();
+
+  const std::vector<LONG> throughEdges = EdgesOf(through.conduit);
+  ASSERT_EQ(throughEdges.size(), 1u);
+  const auto [first, last] = EndsOf(throughEdges[0]);
+  EXPECT_EQ(std::minmax(first, last), std::minmax(through.fromEid, through.toEid));
+  EXPECT_GT(OwnerOf(throughEdges[0], 2).subId, 2);
+  const std::vector<LONG> branchEdges = EdgesOf(branch);
+  ASSERT_EQ(branchEdges.size(), 1u);
+  EXPECT_EQ(EndsOf(branchEdges[0]), std::make_pair(through.valveEid, branchTo));
+  EXPECT_GT(OwnerOf(branchEdges[0], 2).subId, 0);
+  EXPECT_EQ(PointOf(valvesId_, through.valve), std::make_pair(5.0, 0.0));
+  LONG atValve = 0;
+  EXPECT_EQ(Logical<ILogicalNetworkTopology>()->JunctionEdgeCount(through.valveEid, &atValve), S_OK);
+  EXPECT_EQ(atValve, 1);
+}
+
+// Connect hands the conduit's end orphan to the valve found at its place (a valve written without
+// the network, with an element of its own): the valve then holds the element's end and the orphan
+// goes. Waits for the complex edge's AttachInteriorJunctions (E_NOTIMPL until it is built).
+TEST_F(ComplexEdgeReconnectionTest, DISABLED_ConnectGivesAnEndOrphanToTheValveThere) {
+  StartEditing();
+  const LONG conduit = AddFeature(Member(conduitsId_).Get(), Line({{0, 0}, {10, 0}}).Get());
+  const auto [fromEid, orphanEid] = EndsOf(EdgesOf(conduit).at(0));
+  const Owner orphan = OwnerOf(orphanEid, 1);
+  InterfacePtr<IStoredRow> valve;
+  ASSERT_EQ(As<IRowTable>(Valves())->CreateRow(valve.Reset()), S_OK);
+  ASSERT_EQ(As<IFeatureRow>(valve)->SetShape(sqlite_test::Point(10, 0).Get()), S_OK);
+  ASSERT_EQ(As<IRowStorage>(valve)->StoreNewRow(), S_OK) << Utf16ToUtf8(PendingError());
+  LONG valveOid = -1;
+  ASSERT_EQ(valve->OID(&valveOid), S_OK);
+  const LONG valveEid = AddJunction(valvesId_, valveOid);
+  valve = nullptr;
+  ASSERT_EQ(As<INetworkFeatureAccess>(Feature(conduitsId_, conduit))->Connect(), S_OK) << Utf16ToUtf8(PendingError());
+  StopEditing(true);
+  Reopen();
+
+  const std::vector<LONG> edges = EdgesOf(conduit);
+  ASSERT_EQ(edges.size(), 1u);
+  EXPECT_EQ(EndsOf(edges[0]), std::make_pair(fromEid, valveEid));
+  InterfacePtr<IFeatureRow> gone;
+  EXPECT_NE(Member(orphanId_)->GetFeature(orphan.userId, gone.Reset()), S_OK);
 }
 
 }  // namespace

@@ -22,7 +22,6 @@
 struct IShapeObserver;
 struct ITransformGroupAccess;
 struct ILogicalNetwork;
-struct ILogicalNetworkTopology;
 
 class ComplexEdgeFeature final
     : public ComObjectOn<NetworkFeatureCore, IComplexEdgeAccess, IComplexEdgeInteriorJunctions, IEdgeFeatureAccess,

@@ -73,8 +73,9 @@ class ComplexEdgeFeature final
   // ---- IComplexEdgeAccess (edits). InsertJunctionAtPoint: a vertex at `point` (a copy of it takes
   // the line's Z; the caller's point is left as it is) and the element under it made again as two
   // joined at junction `junctionEid` (sub IDs base + 1 and base + 2); marked pending, not stored.
-  // E_POINTER; E_INVALIDARG for a geometry that is no point; 0x80041203 (reported) for the feature's
-  // shape or the point outside the class's reference. AttachInteriorJunctionsAndStore: the interior
+  // E_POINTER; E_INVALIDARG for a geometry that is no point or a junction the logical network does
+  // not have (nothing changed); 0x80041203 (reported) for the feature's shape or the point outside the
+  // class's reference. AttachInteriorJunctionsAndStore: the interior
   // junctions attached, then the edge stored.
   HRESULT InsertJunctionAtPoint(IImportedGeometry* point, LONG junctionEid) override;
   HRESULT AttachInteriorJunctionsAndStore() override;

@@ -21,6 +21,7 @@
 
 namespace complex_edge_feature_edits_local {
 
+constexpr LONG kJunctionElement = 1;
 constexpr LONG kEdgeElement = 2;
 constexpr LONG kSimpleJunctionType = 7;
 
@@ -135,16 +136,17 @@ HRESULT ComplexEdgeFeature::DetachElementEnds(LONG edgeEid, LONG fromEid, LONG t
     }
     return StoreExistingRow();
   }
-  // The one element is made again between the kept ends and the new orphans.
+  // The one element is made again between the kept ends and the new orphans (made first, so that a
+  // failure leaves the element).
   LONG from = 0, to = 0;
-  if (FAILED(hr = context.edit->EdgeJunctions(edgeEid, &from, &to)) ||
-      FAILED(hr = context.edit->DeleteElement(edgeEid, edits_local::kEdgeElement)))
-    return hr;
   InterfacePtr<IGeometricNetworkAccess> network;
-  if (FAILED(hr = GeometricNetwork(network.Reset()))) return hr;
+  if (FAILED(hr = context.edit->EdgeJunctions(edgeEid, &from, &to)) || FAILED(hr = GeometricNetwork(network.Reset())))
+    return hr;
   for (int end = 0; end < 2; ++end)
     if (detach[end] && FAILED(hr = network->CreateOrphanJunction(points[end].Get(), &ends[end], nullptr))) return hr;
-  if (FAILED(hr = edits_local::AddEdge(context, 1, ends[0], ends[1]))) return hr;
+  if (FAILED(hr = context.edit->DeleteElement(edgeEid, edits_local::kEdgeElement)) ||
+      FAILED(hr = edits_local::AddEdge(context, 1, ends[0], ends[1])))
+    return hr;
   MarkNetworkAttributesPending();
   return StoreExistingRow();
 }
@@ -188,8 +190,8 @@ HRESULT ComplexEdgeFeature::ReattachAtPoint(LONG classId, LONG oid, LONG junctio
   edits_local::EditContext context;
   if (FAILED(hr = edit->EdgeJunctions(element, &from, &to)) ||
       FAILED(hr = edits_local::OpenEditContext(logical.Get(), element, &context)) ||
-      FAILED(hr = edit->DeleteElement(element, edits_local::kEdgeElement)) ||
-      FAILED(hr = network->CreateOrphanJunction(point, &orphan, nullptr)))
+      FAILED(hr = network->CreateOrphanJunction(point, &orphan, nullptr)) ||
+      FAILED(hr = edit->DeleteElement(element, edits_local::kEdgeElement)))
     return hr;
   MarkNetworkAttributesPending();
   const bool atFrom = from == junctionEid;
@@ -300,6 +302,15 @@ HRESULT ComplexEdgeFeature::InsertJunctionAtPoint(IImportedGeometry* point, LONG
   if (FAILED(hr)) return hr;
   auto duplicable = InterfacePtr<IDuplicable>::ConstructQuery(point);
   if (!duplicable || !InterfacePtr<IPointCoords>::ConstructQuery(point)) return E_INVALIDARG;
+  // A junction the logical network does not have could not join the two new elements: refused
+  // before anything changes.
+  InterfacePtr<IUnknown> logical;
+  if (FAILED(hr = LogicalNetwork(&logical))) return hr;
+  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical.Get());
+  VARIANT_BOOL exists = VARIANT_FALSE;
+  if (!elements) return E_NOINTERFACE;
+  if (FAILED(hr = elements->ElementExists(junctionEid, edits_local::kJunctionElement, &exists))) return hr;
+  if (!exists) return E_INVALIDARG;
   // The line gets a vertex at the point; the caller's point is left as it is (a copy takes the Z).
   InterfacePtr<IImportedGeometry> line;
   InterfacePtr<IUnknown> copy;
@@ -312,10 +323,8 @@ HRESULT ComplexEdgeFeature::InsertJunctionAtPoint(IImportedGeometry* point, LONG
 
   // The element under the point is made again as two, joined at the junction.
   LONG element = 0, from = 0, to = 0;
-  InterfacePtr<IUnknown> logical;
   edits_local::EditContext context;
-  if (FAILED(hr = EdgeAtPoint(point, &element)) || FAILED(hr = LogicalNetwork(&logical)) ||
-      FAILED(hr = edits_local::OpenEditContext(logical.Get(), element, &context)) ||
+  if (FAILED(hr = EdgeAtPoint(point, &element)) || FAILED(hr = edits_local::OpenEditContext(logical.Get(), element, &context)) ||
       FAILED(hr = context.edit->EdgeJunctions(element, &from, &to)) ||
       FAILED(hr = context.edit->DeleteElement(element, edits_local::kEdgeElement)) ||
       FAILED(hr = edits_local::AddEdge(context, 1, from, junctionEid)) ||

@@ -143,7 +143,8 @@ TEST_F(ComplexEdgeEditsTest, AOneElementEdgeIsMadeAgainFromANewOrphan) {
 }
 
 // Edits that cannot be made change nothing: re-attaching where no edge of the junction is the
-// feature's (0x80040507), following no junction, inserting at no point or at a line.
+// feature's (0x80040507), following no junction, inserting at no point, at a line or a junction the
+// logical network does not have.
 TEST_F(ComplexEdgeEditsTest, EditsThatCannotBeMadeChangeNothing) {
   MakeMixedChain();
   const LONG spare = ValveAt(50, 50);
@@ -158,6 +159,7 @@ TEST_F(ComplexEdgeEditsTest, EditsThatCannotBeMadeChangeNothing) {
   auto complex = As<IComplexEdgeAccess>(conduit);
   EXPECT_EQ(complex->InsertJunctionAtPoint(nullptr, spare), E_POINTER);
   EXPECT_EQ(complex->InsertJunctionAtPoint(Line({{5, 0}, {6, 0}}).Get(), spare), E_INVALIDARG);
+  EXPECT_EQ(complex->InsertJunctionAtPoint(sqlite_test::Point(5, 0).Get(), spare + 100), E_INVALIDARG);
   SaveAndReopen();
   EXPECT_EQ(ElementsOf(conduit_), before);
   EXPECT_EQ(VerticesOf(conduit_), (std::vector<std::pair<double, double>>{{0, 0}, {10, 0}, {20, 0}}));

@@ -69,20 +69,33 @@ class ComplexEdgeFeature final
   HRESULT ChainJunctionAt(LONG index, IJunctionFeatureAccess** junction) override;
   HRESULT ShapeBetweenPoints(IImportedGeometry* from, IImportedGeometry* to, IImportedGeometry** shape) override;
   HRESULT ElementShapeByEID(LONG edgeEid, IImportedGeometry** shape) override;
-  // ---- IComplexEdgeAccess (edits). InsertJunctionAtPoint: a vertex at `point` and the element under
-  // it split in two at junction `junctionEid` (not stored). AttachInteriorJunctionsAndStore: the
-  // interior junctions attached, then the edge stored.
+  // ---- IComplexEdgeAccess (edits). InsertJunctionAtPoint: a vertex at `point` (a copy of it takes
+  // the line's Z; the caller's point is left as it is) and the element under it made again as two
+  // joined at junction `junctionEid` (sub IDs base + 1 and base + 2); marked pending, not stored.
+  // E_POINTER; E_INVALIDARG for a geometry that is no point or a junction the logical network does
+  // not have (nothing changed); 0x80041203 (reported) for the feature's shape or the point outside the
+  // class's reference. AttachInteriorJunctionsAndStore: the interior
+  // junctions attached, then the edge stored.
   HRESULT InsertJunctionAtPoint(IImportedGeometry* point, LONG junctionEid) override;
   HRESULT AttachInteriorJunctionsAndStore() override;
 
-  // ---- IComplexEdgeInteriorJunctions: each interior vertex's first simple junction not yet on the
-  // chain is inserted there and stored; the edge is not stored.
+  // ---- IComplexEdgeInteriorJunctions: each interior vertex's first simple junction (orphans
+  // included) not yet on the chain is inserted there and stored; one without an element is passed
+  // over. The edge is marked pending, not stored. 0x80041203 (reported) for a shape outside the
+  // class's reference; the first failing insertion's answer (what was attached stays).
   HRESULT AttachInteriorJunctions() override;
 
   // ---- IEdgeFeatureAccess. The end queries decide the ends geometrically: the from end is the
   // junction nearest the line's from point. ElementShapeBySubId: ElementShapeByEID of the element
-  // with that sub ID. DetachElementEnds, DetachAtJunction: ends moved onto new orphan junctions.
-  // FollowJunctionMove: the line reshaped around a moved junction, put and added to the group.
+  // with that sub ID. DetachElementEnds: the detached ends moved onto new orphan junctions at the
+  // line's end where each junction lies: a one-element edge's element made again (sub ID base + 1);
+  // otherwise the element of this feature at each detached junction moved onto its orphan and the
+  // junction left stored; then the edge stored. 0x80041203 (reported) for a shape outside the
+  // class's reference, 0x80004005 without a shape, 0x80040507 (reported) when a detached junction of
+  // a longer chain has no element of this feature. DetachAtJunction: ReplaceEdgeEnd with -1.
+  // FollowJunctionMove: the line reshaped around the moved junction (only the stretches touching it),
+  // the shape observer shown the old and the new shape, the shape put and the edge added to `group`
+  // (when given); 0x80004005 without a junction; the reshape's and the put's failures.
   HRESULT DetachElementEnds(LONG edgeEid, LONG fromEid, LONG toEid, VARIANT_BOOL detachFrom,
                             VARIANT_BOOL detachTo) override;
   HRESULT DetachAtJunction(LONG edgeEid, LONG junctionEid) override;
@@ -214,6 +227,22 @@ class ComplexEdgeFeature final
   HRESULT ExtractElementShape(IImportedGeometry* p, IImportedGeometry* q, IImportedGeometry** shape);
   // The place of `point` along the line as a ratio, with `extension` (0 none, 5 both ends).
   HRESULT PositionAlong(IImportedGeometry* line, IImportedGeometry* point, LONG extension, double* position);
+  // ---- Element edits' helpers (complex_edge_feature_edits.cpp).
+  // Moves the element of feature (classId, oid) at junction `junctionEid` onto a new orphan junction
+  // at `point` (sub ID base + 1), marking this feature pending; 0x80040507 (reported) when no edge at
+  // the junction is the feature's.
+  HRESULT ReattachAtPoint(LONG classId, LONG oid, LONG junctionEid, IImportedGeometry* point);
+  // The junction feature of `junctionEid` stored (optionally marked pending first).
+  HRESULT StoreJunctionFeature(IUnknown* logical, LONG junctionEid, bool markPending);
+  // The end point of `line` nearer junction `junctionEid`'s place along it.
+  HRESULT LineEndAtJunction(IUnknown* logical, IImportedGeometry* line, LONG junctionEid,
+                            InterfacePtr<IImportedGeometry>* end);
+  // Gives `line` a vertex at `c` (simplified first; `c` takes the line's Z there when it has Z).
+  static HRESULT AddVertexAt(IImportedGeometry* line, IPointCoords* c);
+  // The first simple junction at interior vertex `vertex` inserted into the chain unless the chain
+  // already passes it (or it has no element).
+  HRESULT AttachJunctionAtVertex(IGeometricNetworkAccess* network, IUnknown* logical, const Identity& own,
+                                 IImportedGeometry* vertex);
   // Adds the edge to transform group `group`.
   HRESULT AddToGroup(IUnknown* group);
 };

@@ -164,31 +164,6 @@ HRESULT ReshapedPosition(IImportedGeometry* oldShape, IImportedGeometry* newShap
   return newCurve->QueryPointAlong(kExtendTangents, ratio, VARIANT_TRUE, c->Reset());
 }
 
-// Gives `line` a vertex at `c` (which takes the line's Z there when the line has Z).
-HRESULT AddVertexAt(IImportedGeometry* line, IPointCoords* c) {
-  auto polyline = InterfacePtr<IPolylineShape>::ConstructQuery(line);
-  if (!polyline) return E_NOINTERFACE;
-  HRESULT hr = polyline->Simplify();
-  if (FAILED(hr)) return hr;
-  VARIANT_BOOL zAware = VARIANT_FALSE;
-  auto awareness = InterfacePtr<IZAwareGeometry>::ConstructQuery(line);
-  if (awareness && SUCCEEDED(awareness->ZAware(&zAware)) && zAware) {
-    auto curve = InterfacePtr<ICurveShape>::ConstructQuery(line);
-    InterfacePtr<IPointCoords> nearest;
-    double along = 0, from = 0, z = 0;
-    VARIANT_BOOL right = VARIANT_FALSE;
-    if (curve && SUCCEEDED(curve->QueryPointAndDistance(kExtendNone, c, VARIANT_FALSE, nearest.Reset(), &along, &from,
-                                                        &right)) &&
-        SUCCEEDED(nearest->Z(&z))) {
-      c->SetZ(z);
-      if (auto pointZ = InterfacePtr<IZAwareGeometry>::ConstructQuery(c)) pointZ->SetZAware(VARIANT_TRUE);
-    }
-  }
-  VARIANT_BOOL split = VARIANT_FALSE;
-  int32_t part = -1, segment = -1;
-  return polyline->SplitAtPoint(c, VARIANT_FALSE, VARIANT_FALSE, &split, &part, &segment);
-}
-
 // Whether a feature of class `classId` with object ID `oid` is in `moved`.
 HRESULT InMovedSet(IObjectSet* moved, LONG classId, LONG oid, bool* found) {
   *found = false;
@@ -368,7 +343,7 @@ HRESULT ComplexEdgeFeature::ReconnectJunctions(IUnknown* group, VARIANT_BOOL fli
     previous = position;
     if (PointsCoincide(position.Get(), d.Get())) continue;
     if (k != 0 && k + 1 != chain.size()) {
-      if (FAILED(hr = reconnection_local::AddVertexAt(newShape.Get(), c.Get()))) return hr;
+      if (FAILED(hr = AddVertexAt(newShape.Get(), c.Get()))) return hr;
       SetShape(newShape.Get());  // its checks were passed when the shape was put
     }
     if (FAILED(hr = MoveJunctionTo(junction.Get(), c.Get(), observer.Get(), group))) return hr;

@@ -15,6 +15,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "logicalnet/logical_network.h"
+#include "network/moved_junction_eid.h"
 #include "network/simple_edge_feature.h"
 #include "wendle/object_set.h"
 
@@ -37,22 +38,6 @@ HRESULT Vertex(IPointSequence* sequence, int32_t index, InterfacePtr<IImportedGe
   InterfacePtr<IPointCoords> point;
   const HRESULT hr = sequence->Point(index, point.Reset());
   return FAILED(hr) ? hr : vertex->QueryFrom(point.Get());
-}
-
-// The junction element at a moved junction: a simple junction's own (or the one handed to it before
-// its element can be found), a complex junction's at `newPoint`.
-HRESULT MovedJunctionEid(IJunctionFeatureAccess* junction, IImportedGeometry* newPoint, LONG* eid) {
-  *eid = 0;
-  if (auto simple = InterfacePtr<ISimpleJunctionAccess>::ConstructQuery(junction)) {
-    HRESULT hr = simple->JunctionEID(eid);
-    if (FAILED(hr)) return hr;
-    if (*eid != 0) return S_OK;
-    auto pending = InterfacePtr<IPendingJunctionEID>::ConstructQuery(junction);
-    return pending ? pending->PendingJunctionEID(eid) : S_OK;
-  }
-  if (auto complex = InterfacePtr<IComplexJunctionAccess>::ConstructQuery(junction))
-    return complex->JunctionAtPoint(newPoint, eid);
-  return S_OK;
 }
 
 // Whether a feature of class `classId` with object ID `oid` is in `moved`.
@@ -311,7 +296,7 @@ HRESULT SimpleEdgeFeature::FollowJunctionMove(IJunctionFeatureAccess* junction, 
   Identity own;
   if (FAILED(hr = OwnIdentity(&own))) return hr;
   LONG junctionEid = 0, fromEid = 0;
-  if (FAILED(hr = geometry_local::MovedJunctionEid(junction, newPoint, &junctionEid))) return hr;
+  if (FAILED(hr = MovedJunctionEid(junction, newPoint, &junctionEid))) return hr;
   if (FAILED(hr = FromEndEID(&fromEid))) return hr;
   const bool fromEnd = junctionEid == fromEid;
 

@@ -267,8 +267,8 @@ TEST_F(ComplexEdgeReconnectionTest, DisconnectMergesTheComplexEdgeItsEndOnlySpli
 
 // Connect hands the conduit's end orphan to the valve found at its place (a valve written without
 // the network, with an element of its own): the valve then holds the element's end and the orphan
-// goes. Waits for the complex edge's AttachInteriorJunctions (E_NOTIMPL until it is built).
-TEST_F(ComplexEdgeReconnectionTest, DISABLED_ConnectGivesAnEndOrphanToTheValveThere) {
+// goes.
+TEST_F(ComplexEdgeReconnectionTest, ConnectGivesAnEndOrphanToTheValveThere) {
   StartEditing();
   const LONG conduit = AddFeature(Member(conduitsId_).Get(), Line({{0, 0}, {10, 0}}).Get());
   const auto [fromEid, orphanEid] = EndsOf(EdgesOf(conduit).at(0));

@@ -117,8 +117,8 @@ TEST_F(EdgeConnectingTest, FreeEndsKeepOrphansOrTakeTheDefaultJunction) {
 
 
 // A junction stored inside complex edges becomes a mid-span junction of each: their chains run
-// through it. Waits for the complex edge's InsertJunctionAtPoint (E_NOTIMPL until it is built).
-TEST_F(EdgeConnectingTest, DISABLED_AJunctionInsideComplexEdgesBecomesTheirMidSpanJunction) {
+// through it.
+TEST_F(EdgeConnectingTest, AJunctionInsideComplexEdgesBecomesTheirMidSpanJunction) {
   StartEditing();
   const LONG first = StoreNew(Conduits().Get(), Line({{0, 0}, {10, 0}}).Get());
   const LONG second = StoreNew(Conduits().Get(), Line({{5, -5}, {5, 5}}).Get());
@@ -272,9 +272,8 @@ TEST_F(EdgeConnectingTest, AnEndOnAPlacedJunctionKeepsItUnderADefaultJunctionRul
   EXPECT_TRUE(NetworkIsConsistent());
 }
 
-// A new edge ending inside a complex edge makes its end junction a mid-span junction of it. Waits for
-// the complex edge's InsertJunctionAtPoint (E_NOTIMPL until it is built).
-TEST_F(EdgeConnectingTest, DISABLED_AnEndInsideAComplexEdgeBecomesItsMidSpanJunction) {
+// A new edge ending inside a complex edge makes its end junction a mid-span junction of it.
+TEST_F(EdgeConnectingTest, AnEndInsideAComplexEdgeBecomesItsMidSpanJunction) {
   StartEditing();
   const LONG conduit = StoreNew(Conduits().Get(), Line({{0, 0}, {10, 0}}).Get());
   const std::vector<LONG> ends = Chain(conduitsId_, conduit, true);

@@ -170,44 +170,7 @@ HRESULT ComplexEdgeFeature::CopyValuesInto(IUnknown* target) {
 }
 
 HRESULT ComplexEdgeFeature::Split(IImportedGeometry* splitter, IObjectSet** pieces) {
-  if (!pieces) return E_POINTER;
-  *pieces = nullptr;
-  auto support = Inner<IFeatureSupport>();
-  if (!support) return E_NOINTERFACE;
-  VARIANT_BOOL matches = VARIANT_FALSE;
-  HRESULT hr = support->ShapeSpatialReferenceMatches(&matches);
-  if (FAILED(hr)) return hr;
-  if (!matches) return ReportError(kSpatialReferencesMismatch, &IID_IFeatureShapeEdits, nullptr);
-  if (FAILED(hr = support->ConformGeometry(splitter))) return hr;
-  InterfacePtr<IGeometricNetworkAccess> network;
-  if (FAILED(hr = GeometricNetwork(network.Reset()))) return hr;
-  auto query = InterfacePtr<IPointCoords>::ConstructQuery(splitter);
-  if (!query) return ReportError(kSplitNeedsPointSplitter, &IID_IFeatureShapeEdits, nullptr);
-
-  InterfacePtr<IImportedGeometry> shape;
-  if (FAILED(hr = Shape(shape.Reset()))) return hr;
-  auto hitTest = InterfacePtr<IShapeHitTest>::ConstructQuery(shape.Get());
-  auto curve = InterfacePtr<ICurveShape>::ConstructQuery(shape.Get());
-  if (!hitTest || !curve) return E_NOINTERFACE;
-  InterfacePtr<IPointCoords> atLine;
-  InterfacePtr<ISpatialReference> reference;
-  if (FAILED(hr = atLine.CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_ALL)) ||
-      FAILED(hr = shape->SpatialReference(reference.Reset())))
-    return hr;
-  auto atLineGeometry = InterfacePtr<IImportedGeometry>::ConstructQuery(atLine.Get());
-  if (!atLineGeometry) return E_NOINTERFACE;
-  if (FAILED(hr = atLineGeometry->SetSpatialReference(reference.Get()))) return hr;
-  VARIANT_BOOL hit = VARIANT_FALSE;
-  hr = hitTest->HitTest(query.Get(), -1.0, kHitBoundary, atLine.Get(), nullptr, nullptr, nullptr, nullptr, &hit);
-  if (FAILED(hr)) return hr;
-  InterfacePtr<IPointCoords> ends[2];
-  if (FAILED(hr = curve->FromPoint(ends[0].Reset())) || FAILED(hr = curve->ToPoint(ends[1].Reset()))) return hr;
-  for (const auto& end : ends) {
-    int32_t order = 1;
-    if (FAILED(hr = end->Compare(atLine.Get(), &order))) return hr;
-    if (order == 0) return ReportError(kSplitZeroLengthPolyline, &IID_IFeatureShapeEdits, nullptr);
-  }
-  return network->SplitEdgeAtPoint(Self().Get(), atLineGeometry.Get(), pieces);
+  return SplitEdge(splitter, SplitterCheck::AfterNetwork, pieces);
 }
 
 // ---- The enabled state and the weights.

@@ -169,6 +169,15 @@ class NetworkFeatureCore
   static HRESULT FindEndJunctions(IGeometricNetworkAccess* network, IUnknown* logical, IImportedGeometry* from,
                                   IImportedGeometry* to, LONG* fromEid, LONG* toEid);
 
+  // ---- Steps both edge features share (network_feature_core_edges.cpp).
+  // Where the point-splitter test stands among Split's checks.
+  enum class SplitterCheck { BeforeConform, AfterNetwork };
+  // The edges' Split: the shape in the class's spatial reference (0x80041203), the splitter conformed
+  // to the class and the network found, a point splitter (0x80041012, tested where `check` puts it),
+  // whose nearest place on the line is no end of it (0x80041013), each reported with
+  // IFeatureShapeEdits; then the network's SplitEdgeAtPoint. E_POINTER; *pieces null on failure.
+  HRESULT SplitEdge(IImportedGeometry* splitter, SplitterCheck check, IObjectSet** pieces);
+
  private:
   // The enabled field's push when its mark is set or attributes are pending (S_OK, nothing pushed,
   // otherwise).

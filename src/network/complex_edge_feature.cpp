@@ -27,8 +27,6 @@ constexpr LONG kStoreMode = 4;
 // An element that refuses a weight value: a code without a message of its own.
 constexpr HRESULT kWeightNotApplied = static_cast<HRESULT>(0x8004170AL);
 
-HRESULT ShapeRefused(HRESULT code) { return ReportError(code, &IID_IFeatureRow, nullptr); }
-
 // Every EID of `list`, from its start.
 HRESULT ReadAll(IEnumNetworkEID* list, std::vector<LONG>* eids) {
   eids->clear();
@@ -135,26 +133,7 @@ HRESULT ComplexEdgeFeature::AddToGroup(IUnknown* group) {
 // ---- The shape.
 
 HRESULT ComplexEdgeFeature::SetShape(IImportedGeometry* shape) {
-  auto support = Inner<IFeatureSupport>();
-  if (!support) return E_NOINTERFACE;
-  VARIANT_BOOL matches = VARIANT_FALSE;
-  HRESULT hr = support->SpatialReferenceMatches(shape, &matches);
-  if (FAILED(hr)) return hr;
-  if (!matches) return complex_local::ShapeRefused(kSpatialReferencesMismatch);
-  auto polyline = InterfacePtr<IPolylineShape>::ConstructQuery(shape);
-  auto curve = InterfacePtr<ICurveShape>::ConstructQuery(shape);
-  auto parts = InterfacePtr<IGeometryParts>::ConstructQuery(shape);
-  if (!polyline || !curve || !parts) return complex_local::ShapeRefused(kFeatureShapeInvalid);
-  double length = 0;
-  if (FAILED(hr = curve->Length(&length))) return hr;
-  if (length == 0.0) return complex_local::ShapeRefused(kZeroLengthPolyline);
-  VARIANT_BOOL closed = VARIANT_FALSE;
-  if (FAILED(hr = curve->IsClosed(&closed))) return hr;
-  if (closed) return complex_local::ShapeRefused(kClosedPolylineInNetwork);
-  int32_t count = 0;
-  if (FAILED(hr = parts->PartCount(&count))) return hr;
-  if (count >= 2) return complex_local::ShapeRefused(kMultipartEdgeNotSupported);
-  return InnerRow()->SetShape(shape);
+  return SetEdgeShape(shape, kMultipartEdgeNotSupported);
 }
 
 HRESULT ComplexEdgeFeature::PrepareShape(IImportedGeometry* shape) {

@@ -170,6 +170,11 @@ class NetworkFeatureCore
                                   IImportedGeometry* to, LONG* fromEid, LONG* toEid);
 
   // ---- Steps both edge features share (network_feature_core_edges.cpp).
+  // The edges' shape rules, checked in this order, each refusal reported with IFeatureRow: the
+  // class's spatial reference (0x80041203), a polyline (0x80041002), a length other than 0.0
+  // (0x80041701), an open line (0x80041702), one part at most (`multipartCode`); only then the inner
+  // feature takes the shape, which is left as it was on a refusal.
+  HRESULT SetEdgeShape(IImportedGeometry* shape, HRESULT multipartCode);
   // Where the point-splitter test stands among Split's checks.
   enum class SplitterCheck { BeforeConform, AfterNetwork };
   // The edges' Split: the shape in the class's spatial reference (0x80041203), the splitter conformed

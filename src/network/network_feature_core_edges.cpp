@@ -1,13 +1,46 @@
-// NetworkFeatureCore: the steps the simple and the complex edge share (the split at a point).
+// NetworkFeatureCore: the steps the simple and the complex edge share (the shape rules, the split at
+// a point).
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "geometry/curves.h"
 #include "geometry/hit_test.h"
+#include "geometry/parts.h"
 #include "geometry/points.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/classes.h"
 #include "network/network_feature_core.h"
+
+namespace network_feature_core_edges_local {
+
+HRESULT ShapeRefused(HRESULT code) { return ReportError(code, &IID_IFeatureRow, nullptr); }
+
+}  // namespace network_feature_core_edges_local
+
+namespace core_edges_local = network_feature_core_edges_local;
+
+HRESULT NetworkFeatureCore::SetEdgeShape(IImportedGeometry* shape, HRESULT multipartCode) {
+  auto support = Inner<IFeatureSupport>();
+  if (!support) return E_NOINTERFACE;
+  VARIANT_BOOL matches = VARIANT_FALSE;
+  HRESULT hr = support->SpatialReferenceMatches(shape, &matches);
+  if (FAILED(hr)) return hr;
+  if (!matches) return core_edges_local::ShapeRefused(kSpatialReferencesMismatch);
+  auto polyline = InterfacePtr<IPolylineShape>::ConstructQuery(shape);
+  auto curve = InterfacePtr<ICurveShape>::ConstructQuery(shape);
+  auto parts = InterfacePtr<IGeometryParts>::ConstructQuery(shape);
+  if (!polyline || !curve || !parts) return core_edges_local::ShapeRefused(kFeatureShapeInvalid);
+  double length = 0;
+  if (FAILED(hr = curve->Length(&length))) return hr;
+  if (length == 0.0) return core_edges_local::ShapeRefused(kZeroLengthPolyline);
+  VARIANT_BOOL closed = VARIANT_FALSE;
+  if (FAILED(hr = curve->IsClosed(&closed))) return hr;
+  if (closed) return core_edges_local::ShapeRefused(kClosedPolylineInNetwork);
+  int32_t count = 0;
+  if (FAILED(hr = parts->PartCount(&count))) return hr;
+  if (count > 1) return core_edges_local::ShapeRefused(multipartCode);
+  return InnerRow()->SetShape(shape);
+}
 
 HRESULT NetworkFeatureCore::SplitEdge(IImportedGeometry* splitter, SplitterCheck check, IObjectSet** pieces) {
   if (!pieces) return E_POINTER;

@@ -18,8 +18,6 @@ namespace simple_edge_feature_local {
 constexpr LONG kJunctionElement = 1;
 constexpr LONG kEdgeElement = 2;
 
-HRESULT ShapeRefused(HRESULT code) { return ReportError(code, &IID_IFeatureRow, nullptr); }
-
 // The owner (class ID, user ID) of element `eid` of `type`.
 struct Owner {
   LONG classId = 0;
@@ -234,28 +232,7 @@ HRESULT SimpleEdgeFeature::ReplaceEdgeEnd(LONG edgeEid, LONG junctionEid, LONG n
 
 // ---- The shape.
 
-HRESULT SimpleEdgeFeature::SetShape(IImportedGeometry* shape) {
-  auto support = Inner<IFeatureSupport>();
-  if (!support) return E_NOINTERFACE;
-  VARIANT_BOOL matches = VARIANT_FALSE;
-  HRESULT hr = support->SpatialReferenceMatches(shape, &matches);
-  if (FAILED(hr)) return hr;
-  if (!matches) return edge_local::ShapeRefused(kSpatialReferencesMismatch);
-  auto polyline = InterfacePtr<IPolylineShape>::ConstructQuery(shape);
-  auto curve = InterfacePtr<ICurveShape>::ConstructQuery(shape);
-  auto parts = InterfacePtr<IGeometryParts>::ConstructQuery(shape);
-  if (!polyline || !curve || !parts) return edge_local::ShapeRefused(kFeatureShapeInvalid);
-  double length = 0;
-  if (FAILED(hr = curve->Length(&length))) return hr;
-  if (length == 0.0) return edge_local::ShapeRefused(kZeroLengthPolyline);
-  VARIANT_BOOL closed = VARIANT_FALSE;
-  if (FAILED(hr = curve->IsClosed(&closed))) return hr;
-  if (closed) return edge_local::ShapeRefused(kClosedPolylineInNetwork);
-  int32_t count = 0;
-  if (FAILED(hr = parts->PartCount(&count))) return hr;
-  if (count > 1) return edge_local::ShapeRefused(kGeometryTypeNotSupported);
-  return InnerRow()->SetShape(shape);
-}
+HRESULT SimpleEdgeFeature::SetShape(IImportedGeometry* shape) { return SetEdgeShape(shape, kGeometryTypeNotSupported); }
 
 HRESULT SimpleEdgeFeature::PrepareShape(IImportedGeometry* shape) {
   if (!shape) return S_OK;

@@ -17,6 +17,7 @@
 #include "interfaces/datasets.h"
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
+#include "network/network_feature_helpers.h"
 #include "ole/variant.h"
 
 namespace complex_edge_feature_local {
@@ -29,11 +30,7 @@ constexpr HRESULT kWeightNotApplied = static_cast<HRESULT>(0x8004170AL);
 
 // Every EID of `list`, from its start.
 HRESULT ReadAll(IEnumNetworkEID* list, std::vector<LONG>* eids) {
-  eids->clear();
-  HRESULT hr = list->Reset();
-  LONG eid = 0;
-  while (SUCCEEDED(hr) && (hr = list->Next(&eid)) == S_OK) eids->push_back(eid);
-  return FAILED(hr) ? hr : S_OK;
+  return network_feature_helpers::ReadEids(list, eids);
 }
 
 // Whether junction elements `a` (in `first`) and `b` (in `second`) belong to one junction feature.

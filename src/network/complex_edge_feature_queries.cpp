@@ -17,20 +17,14 @@
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
 #include "network/complex_edge_feature.h"
+#include "network/network_feature_helpers.h"
 
 namespace complex_edge_feature_queries_local {
 
 constexpr LONG kJunctionElement = 1;
 constexpr LONG kEdgeElement = 2;
 
-// Every EID of `list`, from its start.
-HRESULT ReadEids(IEnumNetworkEID* list, std::vector<LONG>* eids) {
-  eids->clear();
-  HRESULT hr = list->Reset();
-  LONG eid = 0;
-  while (SUCCEEDED(hr) && (hr = list->Next(&eid)) == S_OK) eids->push_back(eid);
-  return FAILED(hr) ? hr : S_OK;
-}
+using network_feature_helpers::ReadEids;
 
 // A new list of `eids` of element type `type`.
 HRESULT MakeEidList(LONG type, const std::vector<LONG>& eids, IEnumNetworkEID** list) {

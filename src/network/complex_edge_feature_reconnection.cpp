@@ -20,6 +20,7 @@
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
 #include "network/complex_edge_feature.h"
+#include "network/network_feature_helpers.h"
 #include "wendle/duplicable.h"
 #include "wendle/object_set.h"
 
@@ -39,12 +40,7 @@ HRESULT CheckSpatialReference(IFeatureSupport* support, IUnknown* geometry, cons
   return matches ? S_OK : ReportError(kSpatialReferencesMismatch, &iid, nullptr);
 }
 
-// Vertex `index` of `sequence` as a geometry.
-HRESULT Vertex(IPointSequence* sequence, int32_t index, InterfacePtr<IImportedGeometry>* vertex) {
-  InterfacePtr<IPointCoords> point;
-  const HRESULT hr = sequence->Point(index, point.Reset());
-  return FAILED(hr) ? hr : vertex->QueryFrom(point.Get());
-}
+using network_feature_helpers::Vertex;
 
 // A new geometry of class `clsid` holding a copy of `source`, with `source`'s spatial reference.
 template <class I>
@@ -64,11 +60,7 @@ HRESULT CopyAs(const CLSID& clsid, IUnknown* source, InterfacePtr<I>* copy) {
 
 // The feature `oid` of member class `classId` of `network`.
 HRESULT OpenMember(IGeometricNetworkAccess* network, LONG classId, LONG oid, InterfacePtr<IFeatureRow>* feature) {
-  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network);
-  if (!container) return E_NOINTERFACE;
-  InterfacePtr<IGeometryClass> featureClass;
-  const HRESULT hr = container->ClassByID(classId, featureClass.Reset());
-  return FAILED(hr) ? hr : featureClass->GetFeature(oid, feature->Reset());
+  return network_feature_helpers::OpenMemberFeature(network, classId, oid, feature);
 }
 
 // The junction feature owning junction element `eid` and its point for the element's sub ID.
@@ -84,12 +76,7 @@ HRESULT JunctionAndPoint(IGeometricNetworkAccess* network, ILogicalNetwork* elem
 
 // The EIDs `list` hands out, from its start.
 HRESULT ReadAll(IEnumNetworkEID* list, std::vector<LONG>* eids) {
-  eids->clear();
-  HRESULT hr = list->Reset();
-  if (FAILED(hr)) return hr;
-  LONG eid = 0;
-  while ((hr = list->Next(&eid)) == S_OK) eids->push_back(eid);
-  return FAILED(hr) ? hr : S_OK;
+  return network_feature_helpers::ReadEids(list, eids);
 }
 
 // The vertex and part counts of `shape`.
@@ -189,28 +176,7 @@ HRESULT AddVertexAt(IImportedGeometry* line, IPointCoords* c) {
   return polyline->SplitAtPoint(c, VARIANT_FALSE, VARIANT_FALSE, &split, &part, &segment);
 }
 
-// Whether a feature of class `classId` with object ID `oid` is in `moved`.
-HRESULT InMovedSet(IObjectSet* moved, LONG classId, LONG oid, bool* found) {
-  *found = false;
-  HRESULT hr = moved->Reset();
-  if (FAILED(hr)) return hr;
-  InterfacePtr<IUnknown> member;
-  while ((hr = moved->Next(member.Reset())) == S_OK && member) {
-    auto row = InterfacePtr<IFeatureRow>::ConstructQuery(member.Get());
-    if (!row) continue;
-    InterfacePtr<IObjectClassSchema> schema;
-    LONG memberClassId = 0, memberOid = -1;
-    if (FAILED(hr = row->Class(schema.Reset()))) return hr;
-    auto memberClass = InterfacePtr<IGeometryClass>::ConstructQuery(schema.Get());
-    if (!memberClass) return E_NOINTERFACE;
-    if (FAILED(hr = memberClass->ObjectClassID(&memberClassId)) || FAILED(hr = row->OID(&memberOid))) return hr;
-    if (memberClassId == classId && memberOid == oid) {
-      *found = true;
-      return S_OK;
-    }
-  }
-  return FAILED(hr) ? hr : S_OK;
-}
+using network_feature_helpers::InMovedSet;
 
 // The shape observer `auxiliary` holds (null when none).
 InterfacePtr<IShapeObserver> ObserverOf(IRowAuxiliary* auxiliary) {

@@ -14,6 +14,7 @@
 #include "interfaces/datasets.h"
 #include "logicalnet/logical_network.h"
 #include "network/complex_junction_feature.h"
+#include "network/network_feature_helpers.h"
 
 namespace complex_junction_elements_local {
 
@@ -131,11 +132,7 @@ HRESULT ComplexJunctionFeature::InternalEdgeBySubId(LONG subId, InterfacePtr<IUn
 
 HRESULT ComplexJunctionFeature::MemberFeature(IGeometricNetworkAccess* network, LONG classId, LONG oid,
                                               InterfacePtr<IFeatureRow>* feature) {
-  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network);
-  if (!container) return E_NOINTERFACE;
-  InterfacePtr<IGeometryClass> featureClass;
-  const HRESULT hr = container->ClassByID(classId, featureClass.Reset());
-  return FAILED(hr) ? hr : featureClass->GetFeature(oid, feature->Reset());
+  return network_feature_helpers::OpenMemberFeature(network, classId, oid, feature);
 }
 
 // ---- Creating the elements.

@@ -11,6 +11,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "logicalnet/logical_network.h"
+#include "network/network_feature_helpers.h"
 #include "ole/variant.h"
 
 namespace simple_edge_feature_local {
@@ -89,15 +90,6 @@ HRESULT SimpleEdgeFeature::EdgeEnds(InterfacePtr<IUnknown>* logical, LONG* edgeE
   return topology->EdgeEnds(*edgeEid, fromEid, toEid);
 }
 
-HRESULT SimpleEdgeFeature::OpenMemberFeature(IGeometricNetworkAccess* network, LONG classId, LONG oid,
-                                             InterfacePtr<IFeatureRow>* feature) {
-  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network);
-  if (!container) return E_NOINTERFACE;
-  InterfacePtr<IGeometryClass> featureClass;
-  const HRESULT hr = container->ClassByID(classId, featureClass.Reset());
-  return FAILED(hr) ? hr : featureClass->GetFeature(oid, feature->Reset());
-}
-
 HRESULT SimpleEdgeFeature::JunctionFeatureOf(IUnknown* logical, LONG junctionEid, IJunctionFeatureAccess** junction) {
   auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
   if (!elements) return E_NOINTERFACE;
@@ -107,7 +99,7 @@ HRESULT SimpleEdgeFeature::JunctionFeatureOf(IUnknown* logical, LONG junctionEid
   InterfacePtr<IGeometricNetworkAccess> network;
   InterfacePtr<IFeatureRow> feature;
   if (FAILED(hr = GeometricNetwork(network.Reset())) ||
-      FAILED(hr = OpenMemberFeature(network.Get(), owner.classId, owner.userId, &feature)))
+      FAILED(hr = network_feature_helpers::OpenMemberFeature(network.Get(), owner.classId, owner.userId, &feature)))
     return hr;
   return feature->QueryInterface(IID_IJunctionFeatureAccess, reinterpret_cast<void**>(junction));
 }

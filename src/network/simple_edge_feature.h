@@ -120,9 +120,6 @@ class SimpleEdgeFeature final
   HRESULT EdgeEnds(InterfacePtr<IUnknown>* logical, LONG* edgeEid, LONG* fromEid, LONG* toEid);
   // The junction feature owning junction element `junctionEid`, opened through the network.
   HRESULT JunctionFeatureOf(IUnknown* logical, LONG junctionEid, IJunctionFeatureAccess** junction);
-  // The feature `oid` of member class `classId` of `network`.
-  static HRESULT OpenMemberFeature(IGeometricNetworkAccess* network, LONG classId, LONG oid,
-                                   InterfacePtr<IFeatureRow>* feature);
   // The ends of edge element `edgeEid`.
   HRESULT EndsOfElement(LONG edgeEid, LONG* fromEid, LONG* toEid);
   // The feature at end `fromEnd` (true: from end).

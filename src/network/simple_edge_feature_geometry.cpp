@@ -14,6 +14,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "logicalnet/logical_network.h"
+#include "network/network_feature_helpers.h"
 #include "network/simple_edge_feature.h"
 #include "wendle/object_set.h"
 
@@ -22,21 +23,9 @@ namespace simple_edge_feature_geometry_local {
 constexpr LONG kJunctionElement = 1;
 constexpr LONG kStoreMode = 4;
 
-// Whether `support` finds `geometry` in its class's spatial reference; `code` reported with `iid`
-// when not.
-HRESULT CheckSpatialReference(IFeatureSupport* support, IImportedGeometry* geometry, const IID& iid) {
-  VARIANT_BOOL matches = VARIANT_FALSE;
-  const HRESULT hr = support->SpatialReferenceMatches(geometry, &matches);
-  if (FAILED(hr)) return hr;
-  return matches ? S_OK : ReportError(kSpatialReferencesMismatch, &iid, nullptr);
-}
-
-// Vertex `index` of `sequence` as a geometry.
-HRESULT Vertex(IPointSequence* sequence, int32_t index, InterfacePtr<IImportedGeometry>* vertex) {
-  InterfacePtr<IPointCoords> point;
-  const HRESULT hr = sequence->Point(index, point.Reset());
-  return FAILED(hr) ? hr : vertex->QueryFrom(point.Get());
-}
+using network_feature_helpers::CheckSpatialReference;
+using network_feature_helpers::InMovedSet;
+using network_feature_helpers::Vertex;
 
 // The junction element at a moved junction: a simple junction's own (or the one handed to it before
 // its element can be found), a complex junction's at `newPoint`.
@@ -52,29 +41,6 @@ HRESULT MovedJunctionEid(IJunctionFeatureAccess* junction, IImportedGeometry* ne
   if (auto complex = InterfacePtr<IComplexJunctionAccess>::ConstructQuery(junction))
     return complex->JunctionAtPoint(newPoint, eid);
   return S_OK;
-}
-
-// Whether a feature of class `classId` with object ID `oid` is in `moved`.
-HRESULT InMovedSet(IObjectSet* moved, LONG classId, LONG oid, bool* found) {
-  *found = false;
-  HRESULT hr = moved->Reset();
-  if (FAILED(hr)) return hr;
-  InterfacePtr<IUnknown> member;
-  while ((hr = moved->Next(member.Reset())) == S_OK && member) {
-    auto row = InterfacePtr<IFeatureRow>::ConstructQuery(member.Get());
-    if (!row) continue;
-    InterfacePtr<IObjectClassSchema> schema;
-    LONG memberClassId = 0, memberOid = -1;
-    if (FAILED(hr = row->Class(schema.Reset()))) return hr;
-    auto memberClass = InterfacePtr<IGeometryClass>::ConstructQuery(schema.Get());
-    if (!memberClass) return E_NOINTERFACE;
-    if (FAILED(hr = memberClass->ObjectClassID(&memberClassId)) || FAILED(hr = row->OID(&memberOid))) return hr;
-    if (memberClassId == classId && memberOid == oid) {
-      *found = true;
-      return S_OK;
-    }
-  }
-  return FAILED(hr) ? hr : S_OK;
 }
 
 // Whether moving the end of a short edge (three vertices at most) from `oldPoint` to `newPoint`
@@ -267,7 +233,7 @@ HRESULT SimpleEdgeFeature::FollowEnds(IUnknown* group) {
     LONG classId = 0, oid = -1, subId = 0;
     InterfacePtr<IFeatureRow> junction;
     if (FAILED(hr = elements->ElementOwner(ends[end], geometry_local::kJunctionElement, &classId, &oid, &subId)) ||
-        FAILED(hr = OpenMemberFeature(network.Get(), classId, oid, &junction)))
+        FAILED(hr = network_feature_helpers::OpenMemberFeature(network.Get(), classId, oid, &junction)))
       return hr;
     if (InterfacePtr<IComplexJunctionAccess>::ConstructQuery(junction.Get())) {
       if (end == 0) {

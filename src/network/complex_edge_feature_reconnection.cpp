@@ -40,8 +40,6 @@ HRESULT CheckSpatialReference(IFeatureSupport* support, IUnknown* geometry, cons
   return matches ? S_OK : ReportError(kSpatialReferencesMismatch, &iid, nullptr);
 }
 
-using network_feature_helpers::Vertex;
-
 // A new geometry of class `clsid` holding a copy of `source`, with `source`'s spatial reference.
 template <class I>
 HRESULT CopyAs(const CLSID& clsid, IUnknown* source, InterfacePtr<I>* copy) {
@@ -207,35 +205,7 @@ struct ComplexEdgeFeature::ReplacedRun {
 
 // ---- Flips.
 
-HRESULT ComplexEdgeFeature::FlippedTest(VARIANT_BOOL* flipped) {
-  if (!flipped) return E_POINTER;
-  *flipped = VARIANT_FALSE;
-  auto change = Inner<IShapeChangeInfo>();
-  auto support = Inner<IFeatureSupport>();
-  if (!change || !support) return E_NOINTERFACE;
-  InterfacePtr<IImportedGeometry> current, baseline;
-  HRESULT hr = Shape(current.Reset());
-  if (SUCCEEDED(hr)) hr = change->GetBaselineShape(baseline.Reset());
-  if (FAILED(hr)) return hr;
-  if (!baseline || !current) return E_FAIL;
-  for (IImportedGeometry* shape : {current.Get(), baseline.Get()})
-    if (FAILED(hr = reconnection_local::CheckSpatialReference(support.Get(), shape, IID_IStoredRow))) return hr;
-  auto now = InterfacePtr<IPointSequence>::ConstructQuery(current.Get());
-  auto before = InterfacePtr<IPointSequence>::ConstructQuery(baseline.Get());
-  if (!now || !before) return E_NOINTERFACE;
-  int32_t nowCount = 0, beforeCount = 0;
-  if (FAILED(hr = now->PointCount(&nowCount)) || FAILED(hr = before->PointCount(&beforeCount))) return hr;
-  if (nowCount < 1 || beforeCount < 1) return S_OK;
-  InterfacePtr<IImportedGeometry> nowFirst, nowLast, beforeFirst, beforeLast;
-  if (FAILED(hr = reconnection_local::Vertex(now.Get(), 0, &nowFirst)) ||
-      FAILED(hr = reconnection_local::Vertex(now.Get(), nowCount - 1, &nowLast)) ||
-      FAILED(hr = reconnection_local::Vertex(before.Get(), 0, &beforeFirst)) ||
-      FAILED(hr = reconnection_local::Vertex(before.Get(), beforeCount - 1, &beforeLast)))
-    return hr;
-  if (PointsCoincide(nowFirst.Get(), beforeLast.Get()) && PointsCoincide(nowLast.Get(), beforeFirst.Get()))
-    *flipped = VARIANT_TRUE;
-  return S_OK;
-}
+HRESULT ComplexEdgeFeature::FlippedTest(VARIANT_BOOL* flipped) { return ShapeReversed(flipped); }
 
 HRESULT ComplexEdgeFeature::ReverseChain(IUnknown* group) {
   auto transforms = InterfacePtr<ITransformGroupAccess>::ConstructQuery(group);

@@ -182,6 +182,11 @@ class NetworkFeatureCore
   // whose nearest place on the line is no end of it (0x80041013), each reported with
   // IFeatureShapeEdits; then the network's SplitEdgeAtPoint. E_POINTER; *pieces null on failure.
   HRESULT SplitEdge(IImportedGeometry* splitter, SplitterCheck check, IObjectSet** pieces);
+  // Whether the current shape is the fetched one reversed (its first vertex on the fetched shape's
+  // last and its last on the fetched shape's first; PointsCoincide). E_POINTER; E_FAIL without either
+  // shape; 0x80041203 (reported with IStoredRow) when either is outside the class's spatial
+  // reference; *reversed VARIANT_FALSE on failure.
+  HRESULT ShapeReversed(VARIANT_BOOL* reversed);
 
  private:
   // The enabled field's push when its mark is set or attributes are pending (S_OK, nothing pushed,

@@ -1,5 +1,5 @@
 // NetworkFeatureCore: the steps the simple and the complex edge share (the shape rules, the split at
-// a point).
+// a point, the test for a reversed shape).
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
@@ -9,6 +9,7 @@
 #include "geometry/points.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/classes.h"
+#include "network/network_feature_helpers.h"
 #include "network/network_feature_core.h"
 
 namespace network_feature_core_edges_local {
@@ -83,4 +84,34 @@ HRESULT NetworkFeatureCore::SplitEdge(IImportedGeometry* splitter, SplitterCheck
     if (order == 0) return ReportError(kSplitZeroLengthPolyline, &IID_IFeatureShapeEdits, nullptr);
   }
   return network->SplitEdgeAtPoint(Self().Get(), atLineGeometry.Get(), pieces);
+}
+
+HRESULT NetworkFeatureCore::ShapeReversed(VARIANT_BOOL* reversed) {
+  if (!reversed) return E_POINTER;
+  *reversed = VARIANT_FALSE;
+  auto change = Inner<IShapeChangeInfo>();
+  auto support = Inner<IFeatureSupport>();
+  if (!change || !support) return E_NOINTERFACE;
+  InterfacePtr<IImportedGeometry> current, baseline;
+  HRESULT hr = Shape(current.Reset());
+  if (SUCCEEDED(hr)) hr = change->GetBaselineShape(baseline.Reset());
+  if (FAILED(hr)) return hr;
+  if (!baseline || !current) return E_FAIL;
+  for (IImportedGeometry* shape : {current.Get(), baseline.Get()})
+    if (FAILED(hr = network_feature_helpers::CheckSpatialReference(support.Get(), shape, IID_IStoredRow))) return hr;
+  auto now = InterfacePtr<IPointSequence>::ConstructQuery(current.Get());
+  auto before = InterfacePtr<IPointSequence>::ConstructQuery(baseline.Get());
+  if (!now || !before) return E_NOINTERFACE;
+  int32_t nowCount = 0, beforeCount = 0;
+  if (FAILED(hr = now->PointCount(&nowCount)) || FAILED(hr = before->PointCount(&beforeCount))) return hr;
+  if (nowCount < 1 || beforeCount < 1) return S_OK;
+  InterfacePtr<IImportedGeometry> nowFirst, nowLast, beforeFirst, beforeLast;
+  if (FAILED(hr = network_feature_helpers::Vertex(now.Get(), 0, &nowFirst)) ||
+      FAILED(hr = network_feature_helpers::Vertex(now.Get(), nowCount - 1, &nowLast)) ||
+      FAILED(hr = network_feature_helpers::Vertex(before.Get(), 0, &beforeFirst)) ||
+      FAILED(hr = network_feature_helpers::Vertex(before.Get(), beforeCount - 1, &beforeLast)))
+    return hr;
+  if (PointsCoincide(nowFirst.Get(), beforeLast.Get()) && PointsCoincide(nowLast.Get(), beforeFirst.Get()))
+    *reversed = VARIANT_TRUE;
+  return S_OK;
 }

@@ -129,8 +129,6 @@ class SimpleEdgeFeature final
   HRESULT RecreateElement(IUnknown* logical, LONG edgeEid, LONG fromEid, LONG toEid, bool typed);
   // The shape observer of the feature's class (null when none).
   InterfacePtr<IShapeObserver> ShapeObserver();
-  // Whether the current shape is the fetched shape reversed.
-  HRESULT IsReversed(VARIANT_BOOL* reversed);
   // Store steps of a changed shape: the element re-created reversed; the end junctions moved onto the
   // new end points (S_FALSE when the feature has no edge element).
   HRESULT Flip(IUnknown* group);

@@ -147,7 +147,7 @@ HRESULT SimpleEdgeFeature::StoreChangedShape() {
   HRESULT hr = group.CreateInstance(CLSID_TransformGroup, nullptr, CLSCTX_ALL);
   if (FAILED(hr)) return hr;
   VARIANT_BOOL reversed = VARIANT_FALSE;
-  if (FAILED(hr = IsReversed(&reversed))) return hr;
+  if (FAILED(hr = ShapeReversed(&reversed))) return hr;
   hr = reversed ? Flip(group.Get()) : FollowEnds(group.Get());
   if (FAILED(hr)) return hr;
   if (hr == S_FALSE) {
@@ -160,36 +160,6 @@ HRESULT SimpleEdgeFeature::StoreChangedShape() {
   auto maintenance = InterfacePtr<INetworkMaintenance>::ConstructQuery(network.Get());
   if (!maintenance) return E_NOINTERFACE;
   return maintenance->ProcessTransformGroup(group.Get(), geometry_local::kStoreMode, nullptr);
-}
-
-HRESULT SimpleEdgeFeature::IsReversed(VARIANT_BOOL* reversed) {
-  if (!reversed) return E_POINTER;
-  *reversed = VARIANT_FALSE;
-  auto change = Inner<IShapeChangeInfo>();
-  auto support = Inner<IFeatureSupport>();
-  if (!change || !support) return E_NOINTERFACE;
-  InterfacePtr<IImportedGeometry> current, baseline;
-  HRESULT hr = Shape(current.Reset());
-  if (SUCCEEDED(hr)) hr = change->GetBaselineShape(baseline.Reset());
-  if (FAILED(hr)) return hr;
-  if (!baseline || !current) return E_FAIL;
-  for (IImportedGeometry* shape : {current.Get(), baseline.Get()})
-    if (FAILED(hr = geometry_local::CheckSpatialReference(support.Get(), shape, IID_IStoredRow))) return hr;
-  auto now = InterfacePtr<IPointSequence>::ConstructQuery(current.Get());
-  auto before = InterfacePtr<IPointSequence>::ConstructQuery(baseline.Get());
-  if (!now || !before) return E_NOINTERFACE;
-  int32_t nowCount = 0, beforeCount = 0;
-  if (FAILED(hr = now->PointCount(&nowCount)) || FAILED(hr = before->PointCount(&beforeCount))) return hr;
-  if (nowCount < 1 || beforeCount < 1) return S_OK;
-  InterfacePtr<IImportedGeometry> nowFirst, nowLast, beforeFirst, beforeLast;
-  if (FAILED(hr = geometry_local::Vertex(now.Get(), 0, &nowFirst)) ||
-      FAILED(hr = geometry_local::Vertex(now.Get(), nowCount - 1, &nowLast)) ||
-      FAILED(hr = geometry_local::Vertex(before.Get(), 0, &beforeFirst)) ||
-      FAILED(hr = geometry_local::Vertex(before.Get(), beforeCount - 1, &beforeLast)))
-    return hr;
-  if (PointsCoincide(nowFirst.Get(), beforeLast.Get()) && PointsCoincide(nowLast.Get(), beforeFirst.Get()))
-    *reversed = VARIANT_TRUE;
-  return S_OK;
 }
 
 HRESULT SimpleEdgeFeature::Flip(IUnknown* group) {

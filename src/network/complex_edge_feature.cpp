@@ -79,11 +79,6 @@ namespace complex_local = complex_edge_feature_local;
 
 // ---- Shared look-ups.
 
-HRESULT ComplexEdgeFeature::OwnIdentity(Identity* identity) {
-  const HRESULT hr = FeatureClassId(&identity->classId);
-  return FAILED(hr) ? hr : OID(&identity->oid);
-}
-
 HRESULT ComplexEdgeFeature::OwnEdgeElements(IUnknown* logical, IEnumNetworkEID** list) {
   *list = nullptr;
   auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
@@ -109,22 +104,6 @@ HRESULT ComplexEdgeFeature::CheckReference(IImportedGeometry* geometry, const II
   const HRESULT hr = support->SpatialReferenceMatches(geometry, &matches);
   if (FAILED(hr)) return hr;
   return matches ? S_OK : ReportError(kSpatialReferencesMismatch, &iid, nullptr);
-}
-
-InterfacePtr<IShapeObserver> ComplexEdgeFeature::ShapeObserver() {
-  InterfacePtr<IShapeObserver> observer;
-  auto auxiliary = Inner<IRowAuxiliary>();
-  InterfacePtr<IUnknown> held;
-  if (auxiliary && SUCCEEDED(auxiliary->GetShapeObserver(held.Reset())) && held) observer.QueryFrom(held.Get());
-  return observer;
-}
-
-HRESULT ComplexEdgeFeature::AddToGroup(IUnknown* group) {
-  auto transforms = InterfacePtr<ITransformGroupAccess>::ConstructQuery(group);
-  if (!transforms) return E_NOINTERFACE;
-  Identity own;
-  const HRESULT hr = OwnIdentity(&own);
-  return FAILED(hr) ? hr : transforms->Add(own.classId, own.oid, Self().Get());
 }
 
 // ---- The shape.

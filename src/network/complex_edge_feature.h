@@ -192,12 +192,6 @@ class ComplexEdgeFeature final
   HRESULT ApplyDisabledState(IUnknown* logicalNetwork, VARIANT_BOOL disabled) override;
 
  private:
-  // The feature's user IDs.
-  struct Identity {
-    LONG classId = 0;
-    LONG oid = -1;
-  };
-  HRESULT OwnIdentity(Identity* identity);
   // The feature's edge elements in the logical network's own order.
   HRESULT OwnEdgeElements(IUnknown* logical, IEnumNetworkEID** list);
   // Whether the feature's own shape (or `geometry`) is in its class's spatial reference; 0x80041203
@@ -216,8 +210,6 @@ class ComplexEdgeFeature final
   HRESULT ExtractElementShape(IImportedGeometry* p, IImportedGeometry* q, IImportedGeometry** shape);
   // The place of `point` along the line as a ratio, with `extension` (0 none, 5 both ends).
   HRESULT PositionAlong(IImportedGeometry* line, IImportedGeometry* point, LONG extension, double* position);
-  // The shape observer of the feature's class (null when none).
-  InterfacePtr<IShapeObserver> ShapeObserver();
   // Deletes edge element `edgeEid` and adds one or two elements with sub IDs above the base.
   HRESULT AddChainElement(IUnknown* logical, LONG classId, LONG oid, LONG subId, LONG fromEid, LONG toEid);
   // The outer junctions of an ordered chain, whatever the direction of each element.
@@ -226,6 +218,4 @@ class ComplexEdgeFeature final
   HRESULT ReattachAtPoint(LONG classId, LONG oid, LONG junctionEid, IImportedGeometry* point);
   // The junction feature of `junctionEid` stored (optionally marked pending first).
   HRESULT StoreJunctionFeature(IUnknown* logical, LONG junctionEid, bool markPending);
-  // Adds the edge to transform group `group`.
-  HRESULT AddToGroup(IUnknown* group);
 };

@@ -18,6 +18,7 @@
 #include "interfaces/rows.h"
 
 struct IGeometryClass;
+struct IShapeObserver;
 
 class NetworkFeatureCore
     : public ComObject<IFeatureRow, Via<IStoredRow, IFeatureRow>, Via<IRowValues, IFeatureRow>,
@@ -137,6 +138,17 @@ class NetworkFeatureCore
   }
   // The object class ID of the feature's class (the user class ID of its elements).
   HRESULT FeatureClassId(LONG* classId);
+  // The feature's user IDs: its class's object class ID and its object ID. This and the two below are
+  // defined in network_feature_core_edges.cpp.
+  struct Identity {
+    LONG classId = 0;
+    LONG oid = -1;
+  };
+  HRESULT OwnIdentity(Identity* identity);
+  // The shape observer of the feature's class, as the inner feature holds it (null when none).
+  InterfacePtr<IShapeObserver> ShapeObserver();
+  // Adds the feature to transform group `group`; E_NOINTERFACE when it is no transform group.
+  HRESULT AddToGroup(IUnknown* group);
   // The feature's class as I (E_NOINTERFACE when it does not answer).
   template <class I>
   HRESULT OwnerClass(InterfacePtr<I>* owner);

@@ -1,5 +1,5 @@
-// NetworkFeatureCore: the steps the simple and the complex edge share (the shape rules, the split at
-// a point, the test for a reversed shape).
+// NetworkFeatureCore: the steps the simple and the complex edge share (their user IDs, shape observer
+// and transform group, the shape rules, the split at a point, the test for a reversed shape).
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
@@ -9,6 +9,7 @@
 #include "geometry/points.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/classes.h"
+#include "interfaces/datasets.h"
 #include "network/network_feature_helpers.h"
 #include "network/network_feature_core.h"
 
@@ -19,6 +20,27 @@ HRESULT ShapeRefused(HRESULT code) { return ReportError(code, &IID_IFeatureRow, 
 }  // namespace network_feature_core_edges_local
 
 namespace core_edges_local = network_feature_core_edges_local;
+
+HRESULT NetworkFeatureCore::OwnIdentity(Identity* identity) {
+  const HRESULT hr = FeatureClassId(&identity->classId);
+  return FAILED(hr) ? hr : OID(&identity->oid);
+}
+
+InterfacePtr<IShapeObserver> NetworkFeatureCore::ShapeObserver() {
+  InterfacePtr<IShapeObserver> observer;
+  auto auxiliary = Inner<IRowAuxiliary>();
+  InterfacePtr<IUnknown> held;
+  if (auxiliary && SUCCEEDED(auxiliary->GetShapeObserver(held.Reset())) && held) observer.QueryFrom(held.Get());
+  return observer;
+}
+
+HRESULT NetworkFeatureCore::AddToGroup(IUnknown* group) {
+  auto transforms = InterfacePtr<ITransformGroupAccess>::ConstructQuery(group);
+  if (!transforms) return E_NOINTERFACE;
+  Identity own;
+  const HRESULT hr = OwnIdentity(&own);
+  return FAILED(hr) ? hr : transforms->Add(own.classId, own.oid, Self().Get());
+}
 
 HRESULT NetworkFeatureCore::SetEdgeShape(IImportedGeometry* shape, HRESULT multipartCode) {
   auto support = Inner<IFeatureSupport>();

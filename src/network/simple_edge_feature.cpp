@@ -59,11 +59,6 @@ namespace edge_local = simple_edge_feature_local;
 
 // ---- Element look-ups.
 
-HRESULT SimpleEdgeFeature::OwnIdentity(Identity* identity) {
-  const HRESULT hr = FeatureClassId(&identity->classId);
-  return FAILED(hr) ? hr : OID(&identity->oid);
-}
-
 HRESULT SimpleEdgeFeature::FirstEdgeElement(InterfacePtr<IUnknown>* logical, LONG* edgeEid) {
   *edgeEid = 0;
   Identity own;

@@ -118,24 +118,6 @@ HRESULT RefitEnd(IImportedGeometry* shape, bool fromEnd, IPointCoords* point) {
 
 namespace geometry_local = simple_edge_feature_geometry_local;
 
-// ---- Helpers.
-
-InterfacePtr<IShapeObserver> SimpleEdgeFeature::ShapeObserver() {
-  InterfacePtr<IShapeObserver> observer;
-  auto auxiliary = Inner<IRowAuxiliary>();
-  InterfacePtr<IUnknown> held;
-  if (auxiliary && SUCCEEDED(auxiliary->GetShapeObserver(held.Reset())) && held) observer.QueryFrom(held.Get());
-  return observer;
-}
-
-HRESULT SimpleEdgeFeature::AddToGroup(IUnknown* group) {
-  auto transforms = InterfacePtr<ITransformGroupAccess>::ConstructQuery(group);
-  if (!transforms) return E_NOINTERFACE;
-  Identity own;
-  const HRESULT hr = OwnIdentity(&own);
-  return FAILED(hr) ? hr : transforms->Add(own.classId, own.oid, Self().Get());
-}
-
 // ---- Storing a changed shape.
 
 HRESULT SimpleEdgeFeature::StoreChangedShape() {

@@ -88,6 +88,16 @@ HRESULT ComplexEdgeFeature::OwnEdgeElements(IUnknown* logical, IEnumNetworkEID**
   return FAILED(hr) ? hr : elements->FeatureElements(own.classId, own.oid, complex_local::kEdgeElement, list);
 }
 
+HRESULT ComplexEdgeFeature::OwnEdgeList(InterfacePtr<INetworkElementAttributes>* attributes,
+                                         InterfacePtr<IEnumNetworkEID>* list) {
+  InterfacePtr<IUnknown> logical;
+  const HRESULT hr = LogicalNetwork(&logical);
+  if (FAILED(hr)) return hr;
+  *attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
+  if (!*attributes) return E_NOINTERFACE;
+  return OwnEdgeElements(logical.Get(), list->Reset());
+}
+
 HRESULT ComplexEdgeFeature::CheckOwnShapeReference(const IID& iid) {
   auto support = Inner<IFeatureSupport>();
   if (!support) return E_NOINTERFACE;
@@ -133,13 +143,10 @@ HRESULT ComplexEdgeFeature::Split(IImportedGeometry* splitter, IObjectSet** piec
 HRESULT ComplexEdgeFeature::Enabled(VARIANT_BOOL* enabled) {
   if (!enabled) return E_POINTER;
   *enabled = VARIANT_TRUE;
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = LogicalNetwork(&logical);
-  if (FAILED(hr)) return hr;
-  auto attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
-  if (!attributes) return E_NOINTERFACE;
+  InterfacePtr<INetworkElementAttributes> attributes;
   InterfacePtr<IEnumNetworkEID> list;
-  if (FAILED(hr = OwnEdgeElements(logical.Get(), list.Reset()))) return hr;
+  HRESULT hr = OwnEdgeList(&attributes, &list);
+  if (FAILED(hr)) return hr;
   LONG eid = 0;
   while ((hr = list->Next(&eid)) == S_OK) {
     VARIANT_BOOL disabled = VARIANT_FALSE;
@@ -153,13 +160,10 @@ HRESULT ComplexEdgeFeature::Enabled(VARIANT_BOOL* enabled) {
 }
 
 HRESULT ComplexEdgeFeature::SetEnabled(VARIANT_BOOL enabled) {
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = LogicalNetwork(&logical);
-  if (FAILED(hr)) return hr;
-  auto attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
-  if (!attributes) return E_NOINTERFACE;
+  InterfacePtr<INetworkElementAttributes> attributes;
   InterfacePtr<IEnumNetworkEID> list;
-  if (FAILED(hr = OwnEdgeElements(logical.Get(), list.Reset()))) return hr;
+  HRESULT hr = OwnEdgeList(&attributes, &list);
+  if (FAILED(hr)) return hr;
   LONG eid = 0;
   while ((hr = list->Next(&eid)) == S_OK)
     if (FAILED(hr = attributes->SetDisabled(eid, complex_local::kEdgeElement, enabled ? VARIANT_FALSE : VARIANT_TRUE)))

@@ -23,6 +23,7 @@ struct IShapeObserver;
 struct ITransformGroupAccess;
 struct ILogicalNetwork;
 struct ILogicalNetworkTopology;
+struct INetworkElementAttributes;
 
 class ComplexEdgeFeature final
     : public ComObjectOn<NetworkFeatureCore, IComplexEdgeAccess, IComplexEdgeInteriorJunctions, IEdgeFeatureAccess,
@@ -194,6 +195,10 @@ class ComplexEdgeFeature final
  private:
   // The feature's edge elements in the logical network's own order.
   HRESULT OwnEdgeElements(IUnknown* logical, IEnumNetworkEID** list);
+  // The logical network's element attributes with the feature's edge elements in its own order
+  // (OwnEdgeElements), and with the element of sub ID `subId` (0x80004005 when none has it).
+  HRESULT OwnEdgeList(InterfacePtr<INetworkElementAttributes>* attributes, InterfacePtr<IEnumNetworkEID>* list);
+  HRESULT OwnEdgeBySubId(LONG subId, InterfacePtr<INetworkElementAttributes>* attributes, LONG* eid);
   // Whether the feature's own shape (or `geometry`) is in its class's spatial reference; 0x80041203
   // reported with `iid` when not.
   HRESULT CheckOwnShapeReference(const IID& iid);

@@ -511,44 +511,43 @@ HRESULT ComplexEdgeFeature::EdgeAtPoint(IImportedGeometry* point, LONG* eid) {
 
 HRESULT ComplexEdgeFeature::EdgeEnabled(LONG subId, VARIANT_BOOL* enabled) {
   if (!enabled) return E_POINTER;
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = LogicalNetwork(&logical);
+  InterfacePtr<INetworkElementAttributes> attributes;
+  LONG eid = 0;
+  HRESULT hr = OwnEdgeBySubId(subId, &attributes, &eid);
   if (FAILED(hr)) return hr;
-  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical.Get());
-  auto attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
-  if (!elements || !attributes) return E_NOINTERFACE;
-  InterfacePtr<IEnumNetworkEID> list;
-  std::vector<LONG> eids;
-  if (FAILED(hr = OwnEdgeElements(logical.Get(), list.Reset()))) return hr;
-  if (list && FAILED(hr = queries_local::ReadEids(list.Get(), &eids))) return hr;
-  for (LONG eid : eids) {
-    LONG classId = 0, userId = 0, elementSubId = 0;
-    if (FAILED(hr = elements->ElementOwner(eid, queries_local::kEdgeElement, &classId, &userId, &elementSubId))) return hr;
-    if (elementSubId != subId) continue;
-    VARIANT_BOOL disabled = VARIANT_FALSE;
-    if (FAILED(hr = attributes->GetDisabled(eid, queries_local::kEdgeElement, &disabled))) return hr;
-    *enabled = disabled ? VARIANT_FALSE : VARIANT_TRUE;
-    return S_OK;
-  }
-  return E_FAIL;
+  VARIANT_BOOL disabled = VARIANT_FALSE;
+  if (FAILED(hr = attributes->GetDisabled(eid, queries_local::kEdgeElement, &disabled))) return hr;
+  *enabled = disabled ? VARIANT_FALSE : VARIANT_TRUE;
+  return S_OK;
 }
 
 HRESULT ComplexEdgeFeature::SetEdgeEnabled(LONG subId, VARIANT_BOOL enabled) {
+  InterfacePtr<INetworkElementAttributes> attributes;
+  LONG eid = 0;
+  const HRESULT hr = OwnEdgeBySubId(subId, &attributes, &eid);
+  if (FAILED(hr)) return hr;
+  return attributes->SetDisabled(eid, queries_local::kEdgeElement, enabled ? VARIANT_FALSE : VARIANT_TRUE);
+}
+
+HRESULT ComplexEdgeFeature::OwnEdgeBySubId(LONG subId, InterfacePtr<INetworkElementAttributes>* attributes, LONG* eid) {
   InterfacePtr<IUnknown> logical;
   HRESULT hr = LogicalNetwork(&logical);
   if (FAILED(hr)) return hr;
   auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical.Get());
-  auto attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
-  if (!elements || !attributes) return E_NOINTERFACE;
+  *attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
+  if (!elements || !*attributes) return E_NOINTERFACE;
   InterfacePtr<IEnumNetworkEID> list;
   std::vector<LONG> eids;
   if (FAILED(hr = OwnEdgeElements(logical.Get(), list.Reset()))) return hr;
   if (list && FAILED(hr = queries_local::ReadEids(list.Get(), &eids))) return hr;
-  for (LONG eid : eids) {
+  for (LONG candidate : eids) {
     LONG classId = 0, userId = 0, elementSubId = 0;
-    if (FAILED(hr = elements->ElementOwner(eid, queries_local::kEdgeElement, &classId, &userId, &elementSubId))) return hr;
-    if (elementSubId == subId)
-      return attributes->SetDisabled(eid, queries_local::kEdgeElement, enabled ? VARIANT_FALSE : VARIANT_TRUE);
+    if (FAILED(hr = elements->ElementOwner(candidate, queries_local::kEdgeElement, &classId, &userId, &elementSubId)))
+      return hr;
+    if (elementSubId == subId) {
+      *eid = candidate;
+      return S_OK;
+    }
   }
   return E_FAIL;
 }

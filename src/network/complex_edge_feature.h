@@ -199,6 +199,10 @@ class ComplexEdgeFeature final
   // (OwnEdgeElements), and with the element of sub ID `subId` (0x80004005 when none has it).
   HRESULT OwnEdgeList(InterfacePtr<INetworkElementAttributes>* attributes, InterfacePtr<IEnumNetworkEID>* list);
   HRESULT OwnEdgeBySubId(LONG subId, InterfacePtr<INetworkElementAttributes>* attributes, LONG* eid);
+  // The logical network with its topology, and the feature's edge elements in chain order
+  // (EdgeElementsFor); 0x80004005 when the feature has none.
+  HRESULT OrderedEdgeChain(InterfacePtr<IUnknown>* logical, InterfacePtr<ILogicalNetworkTopology>* topology,
+                           std::vector<LONG>* chain);
   // Whether the feature's own shape (or `geometry`) is in its class's spatial reference; 0x80041203
   // reported with `iid` when not.
   HRESULT CheckOwnShapeReference(const IID& iid);

@@ -186,21 +186,28 @@ HRESULT ComplexEdgeFeature::ComputeChainOrder(IUnknown* logical, LONG userClassI
 
 // ---- Ends.
 
+HRESULT ComplexEdgeFeature::OrderedEdgeChain(InterfacePtr<IUnknown>* logical,
+                                             InterfacePtr<ILogicalNetworkTopology>* topology, std::vector<LONG>* chain) {
+  Identity own;
+  HRESULT hr = OwnIdentity(&own);
+  if (FAILED(hr) || FAILED(hr = LogicalNetwork(logical))) return hr;
+  auto source = InterfacePtr<ILogicalNetworkSubElements>::ConstructQuery(logical->Get());
+  *topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logical->Get());
+  if (!source || !*topology) return E_NOINTERFACE;
+  InterfacePtr<IEnumNetworkEID> ordered;
+  if (FAILED(hr = EdgeElementsFor(source.Get(), own.classId, own.oid, ordered.Reset())) ||
+      FAILED(hr = queries_local::ReadEids(ordered.Get(), chain)))
+    return hr;
+  return chain->empty() ? E_FAIL : S_OK;
+}
+
 HRESULT ComplexEdgeFeature::EndJunctionPair(LONG* fromEid, LONG* toEid) {
   HRESULT hr = CheckOwnShapeReference(IID_IEdgeFeatureAccess);
   if (FAILED(hr)) return hr;
-  Identity own;
   InterfacePtr<IUnknown> logical;
-  if (FAILED(hr = OwnIdentity(&own)) || FAILED(hr = LogicalNetwork(&logical))) return hr;
-  auto source = InterfacePtr<ILogicalNetworkSubElements>::ConstructQuery(logical.Get());
-  auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logical.Get());
-  if (!source || !topology) return E_NOINTERFACE;
-  InterfacePtr<IEnumNetworkEID> ordered;
+  InterfacePtr<ILogicalNetworkTopology> topology;
   std::vector<LONG> chain;
-  if (FAILED(hr = EdgeElementsFor(source.Get(), own.classId, own.oid, ordered.Reset())) ||
-      FAILED(hr = queries_local::ReadEids(ordered.Get(), &chain)))
-    return hr;
-  if (chain.empty()) return E_FAIL;
+  if (FAILED(hr = OrderedEdgeChain(&logical, &topology, &chain))) return hr;
   InterfacePtr<IImportedGeometry> line, lineFrom, lineTo;
   if (FAILED(hr = Shape(line.Reset()))) return hr;
   auto curve = InterfacePtr<ICurveShape>::ConstructQuery(line.Get());
@@ -462,18 +469,10 @@ HRESULT ComplexEdgeFeature::EdgeAtPoint(IImportedGeometry* point, LONG* eid) {
   if (FAILED(hr = PositionAlong(line.Get(), point, kExtendNone, &at))) return hr;
   LONG junction = 0;
   if (FAILED(hr = FromEndEID(&junction))) return hr;
-  Identity own;
   InterfacePtr<IUnknown> logical;
-  if (FAILED(hr = OwnIdentity(&own)) || FAILED(hr = LogicalNetwork(&logical))) return hr;
-  auto source = InterfacePtr<ILogicalNetworkSubElements>::ConstructQuery(logical.Get());
-  auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logical.Get());
-  if (!source || !topology) return E_NOINTERFACE;
-  InterfacePtr<IEnumNetworkEID> ordered;
+  InterfacePtr<ILogicalNetworkTopology> topology;
   std::vector<LONG> chain;
-  if (FAILED(hr = EdgeElementsFor(source.Get(), own.classId, own.oid, ordered.Reset())) ||
-      FAILED(hr = queries_local::ReadEids(ordered.Get(), &chain)))
-    return hr;
-  if (chain.empty()) return E_FAIL;
+  if (FAILED(hr = OrderedEdgeChain(&logical, &topology, &chain))) return hr;
   if (chain.size() == 1) {
     *eid = chain.front();
     return S_OK;

@@ -17,6 +17,7 @@
 #include "interfaces/datasets.h"
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
+#include "network/network_feature_helpers.h"
 #include "ole/variant.h"
 
 namespace complex_edge_feature_local {
@@ -27,15 +28,9 @@ constexpr LONG kStoreMode = 4;
 // An element that refuses a weight value: a code without a message of its own.
 constexpr HRESULT kWeightNotApplied = static_cast<HRESULT>(0x8004170AL);
 
-HRESULT ShapeRefused(HRESULT code) { return ReportError(code, &IID_IFeatureRow, nullptr); }
-
 // Every EID of `list`, from its start.
 HRESULT ReadAll(IEnumNetworkEID* list, std::vector<LONG>* eids) {
-  eids->clear();
-  HRESULT hr = list->Reset();
-  LONG eid = 0;
-  while (SUCCEEDED(hr) && (hr = list->Next(&eid)) == S_OK) eids->push_back(eid);
-  return FAILED(hr) ? hr : S_OK;
+  return network_feature_helpers::ReadEids(list, eids);
 }
 
 // Whether junction elements `a` (in `first`) and `b` (in `second`) belong to one junction feature.
@@ -84,11 +79,6 @@ namespace complex_local = complex_edge_feature_local;
 
 // ---- Shared look-ups.
 
-HRESULT ComplexEdgeFeature::OwnIdentity(Identity* identity) {
-  const HRESULT hr = FeatureClassId(&identity->classId);
-  return FAILED(hr) ? hr : OID(&identity->oid);
-}
-
 HRESULT ComplexEdgeFeature::OwnEdgeElements(IUnknown* logical, IEnumNetworkEID** list) {
   *list = nullptr;
   auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
@@ -96,6 +86,16 @@ HRESULT ComplexEdgeFeature::OwnEdgeElements(IUnknown* logical, IEnumNetworkEID**
   Identity own;
   const HRESULT hr = OwnIdentity(&own);
   return FAILED(hr) ? hr : elements->FeatureElements(own.classId, own.oid, complex_local::kEdgeElement, list);
+}
+
+HRESULT ComplexEdgeFeature::OwnEdgeList(InterfacePtr<INetworkElementAttributes>* attributes,
+                                         InterfacePtr<IEnumNetworkEID>* list) {
+  InterfacePtr<IUnknown> logical;
+  const HRESULT hr = LogicalNetwork(&logical);
+  if (FAILED(hr)) return hr;
+  *attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
+  if (!*attributes) return E_NOINTERFACE;
+  return OwnEdgeElements(logical.Get(), list->Reset());
 }
 
 HRESULT ComplexEdgeFeature::CheckOwnShapeReference(const IID& iid) {
@@ -116,37 +116,10 @@ HRESULT ComplexEdgeFeature::CheckReference(IImportedGeometry* geometry, const II
   return matches ? S_OK : ReportError(kSpatialReferencesMismatch, &iid, nullptr);
 }
 
-HRESULT ComplexEdgeFeature::AddToGroup(IUnknown* group) {
-  auto transforms = InterfacePtr<ITransformGroupAccess>::ConstructQuery(group);
-  if (!transforms) return E_NOINTERFACE;
-  Identity own;
-  const HRESULT hr = OwnIdentity(&own);
-  return FAILED(hr) ? hr : transforms->Add(own.classId, own.oid, Self().Get());
-}
-
 // ---- The shape.
 
 HRESULT ComplexEdgeFeature::SetShape(IImportedGeometry* shape) {
-  auto support = Inner<IFeatureSupport>();
-  if (!support) return E_NOINTERFACE;
-  VARIANT_BOOL matches = VARIANT_FALSE;
-  HRESULT hr = support->SpatialReferenceMatches(shape, &matches);
-  if (FAILED(hr)) return hr;
-  if (!matches) return complex_local::ShapeRefused(kSpatialReferencesMismatch);
-  auto polyline = InterfacePtr<IPolylineShape>::ConstructQuery(shape);
-  auto curve = InterfacePtr<ICurveShape>::ConstructQuery(shape);
-  auto parts = InterfacePtr<IGeometryParts>::ConstructQuery(shape);
-  if (!polyline || !curve || !parts) return complex_local::ShapeRefused(kFeatureShapeInvalid);
-  double length = 0;
-  if (FAILED(hr = curve->Length(&length))) return hr;
-  if (length == 0.0) return complex_local::ShapeRefused(kZeroLengthPolyline);
-  VARIANT_BOOL closed = VARIANT_FALSE;
-  if (FAILED(hr = curve->IsClosed(&closed))) return hr;
-  if (closed) return complex_local::ShapeRefused(kClosedPolylineInNetwork);
-  int32_t count = 0;
-  if (FAILED(hr = parts->PartCount(&count))) return hr;
-  if (count >= 2) return complex_local::ShapeRefused(kMultipartEdgeNotSupported);
-  return InnerRow()->SetShape(shape);
+  return SetEdgeShape(shape, kMultipartEdgeNotSupported);
 }
 
 HRESULT ComplexEdgeFeature::PrepareShape(IImportedGeometry* shape) {
@@ -162,44 +135,7 @@ HRESULT ComplexEdgeFeature::CopyValuesInto(IUnknown* target) {
 }
 
 HRESULT ComplexEdgeFeature::Split(IImportedGeometry* splitter, IObjectSet** pieces) {
-  if (!pieces) return E_POINTER;
-  *pieces = nullptr;
-  auto support = Inner<IFeatureSupport>();
-  if (!support) return E_NOINTERFACE;
-  VARIANT_BOOL matches = VARIANT_FALSE;
-  HRESULT hr = support->ShapeSpatialReferenceMatches(&matches);
-  if (FAILED(hr)) return hr;
-  if (!matches) return ReportError(kSpatialReferencesMismatch, &IID_IFeatureShapeEdits, nullptr);
-  if (FAILED(hr = support->ConformGeometry(splitter))) return hr;
-  InterfacePtr<IGeometricNetworkAccess> network;
-  if (FAILED(hr = GeometricNetwork(network.Reset()))) return hr;
-  auto query = InterfacePtr<IPointCoords>::ConstructQuery(splitter);
-  if (!query) return ReportError(kSplitNeedsPointSplitter, &IID_IFeatureShapeEdits, nullptr);
-
-  InterfacePtr<IImportedGeometry> shape;
-  if (FAILED(hr = Shape(shape.Reset()))) return hr;
-  auto hitTest = InterfacePtr<IShapeHitTest>::ConstructQuery(shape.Get());
-  auto curve = InterfacePtr<ICurveShape>::ConstructQuery(shape.Get());
-  if (!hitTest || !curve) return E_NOINTERFACE;
-  InterfacePtr<IPointCoords> atLine;
-  InterfacePtr<ISpatialReference> reference;
-  if (FAILED(hr = atLine.CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_ALL)) ||
-      FAILED(hr = shape->SpatialReference(reference.Reset())))
-    return hr;
-  auto atLineGeometry = InterfacePtr<IImportedGeometry>::ConstructQuery(atLine.Get());
-  if (!atLineGeometry) return E_NOINTERFACE;
-  if (FAILED(hr = atLineGeometry->SetSpatialReference(reference.Get()))) return hr;
-  VARIANT_BOOL hit = VARIANT_FALSE;
-  hr = hitTest->HitTest(query.Get(), -1.0, kHitBoundary, atLine.Get(), nullptr, nullptr, nullptr, nullptr, &hit);
-  if (FAILED(hr)) return hr;
-  InterfacePtr<IPointCoords> ends[2];
-  if (FAILED(hr = curve->FromPoint(ends[0].Reset())) || FAILED(hr = curve->ToPoint(ends[1].Reset()))) return hr;
-  for (const auto& end : ends) {
-    int32_t order = 1;
-    if (FAILED(hr = end->Compare(atLine.Get(), &order))) return hr;
-    if (order == 0) return ReportError(kSplitZeroLengthPolyline, &IID_IFeatureShapeEdits, nullptr);
-  }
-  return network->SplitEdgeAtPoint(Self().Get(), atLineGeometry.Get(), pieces);
+  return SplitEdge(splitter, SplitterCheck::AfterNetwork, pieces);
 }
 
 // ---- The enabled state and the weights.
@@ -207,13 +143,10 @@ HRESULT ComplexEdgeFeature::Split(IImportedGeometry* splitter, IObjectSet** piec
 HRESULT ComplexEdgeFeature::Enabled(VARIANT_BOOL* enabled) {
   if (!enabled) return E_POINTER;
   *enabled = VARIANT_TRUE;
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = LogicalNetwork(&logical);
-  if (FAILED(hr)) return hr;
-  auto attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
-  if (!attributes) return E_NOINTERFACE;
+  InterfacePtr<INetworkElementAttributes> attributes;
   InterfacePtr<IEnumNetworkEID> list;
-  if (FAILED(hr = OwnEdgeElements(logical.Get(), list.Reset()))) return hr;
+  HRESULT hr = OwnEdgeList(&attributes, &list);
+  if (FAILED(hr)) return hr;
   LONG eid = 0;
   while ((hr = list->Next(&eid)) == S_OK) {
     VARIANT_BOOL disabled = VARIANT_FALSE;
@@ -227,13 +160,10 @@ HRESULT ComplexEdgeFeature::Enabled(VARIANT_BOOL* enabled) {
 }
 
 HRESULT ComplexEdgeFeature::SetEnabled(VARIANT_BOOL enabled) {
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = LogicalNetwork(&logical);
-  if (FAILED(hr)) return hr;
-  auto attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
-  if (!attributes) return E_NOINTERFACE;
+  InterfacePtr<INetworkElementAttributes> attributes;
   InterfacePtr<IEnumNetworkEID> list;
-  if (FAILED(hr = OwnEdgeElements(logical.Get(), list.Reset()))) return hr;
+  HRESULT hr = OwnEdgeList(&attributes, &list);
+  if (FAILED(hr)) return hr;
   LONG eid = 0;
   while ((hr = list->Next(&eid)) == S_OK)
     if (FAILED(hr = attributes->SetDisabled(eid, complex_local::kEdgeElement, enabled ? VARIANT_FALSE : VARIANT_TRUE)))

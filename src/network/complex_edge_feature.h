@@ -21,6 +21,9 @@
 
 struct IShapeObserver;
 struct ITransformGroupAccess;
+struct ILogicalNetwork;
+struct ILogicalNetworkTopology;
+struct INetworkElementAttributes;
 
 class ComplexEdgeFeature final
     : public ComObjectOn<NetworkFeatureCore, IComplexEdgeAccess, IComplexEdgeInteriorJunctions, IEdgeFeatureAccess,
@@ -203,14 +206,16 @@ class ComplexEdgeFeature final
   HRESULT ApplyDisabledState(IUnknown* logicalNetwork, VARIANT_BOOL disabled) override;
 
  private:
-  // The feature's user IDs.
-  struct Identity {
-    LONG classId = 0;
-    LONG oid = -1;
-  };
-  HRESULT OwnIdentity(Identity* identity);
   // The feature's edge elements in the logical network's own order.
   HRESULT OwnEdgeElements(IUnknown* logical, IEnumNetworkEID** list);
+  // The logical network's element attributes with the feature's edge elements in its own order
+  // (OwnEdgeElements), and with the element of sub ID `subId` (0x80004005 when none has it).
+  HRESULT OwnEdgeList(InterfacePtr<INetworkElementAttributes>* attributes, InterfacePtr<IEnumNetworkEID>* list);
+  HRESULT OwnEdgeBySubId(LONG subId, InterfacePtr<INetworkElementAttributes>* attributes, LONG* eid);
+  // The logical network with its topology, and the feature's edge elements in chain order
+  // (EdgeElementsFor); 0x80004005 when the feature has none.
+  HRESULT OrderedEdgeChain(InterfacePtr<IUnknown>* logical, InterfacePtr<ILogicalNetworkTopology>* topology,
+                           std::vector<LONG>* chain);
   // Whether the feature's own shape (or `geometry`) is in its class's spatial reference; 0x80041203
   // reported with `iid` when not.
   HRESULT CheckOwnShapeReference(const IID& iid);
@@ -243,6 +248,4 @@ class ComplexEdgeFeature final
   // already passes it (or it has no element).
   HRESULT AttachJunctionAtVertex(IGeometricNetworkAccess* network, IUnknown* logical, const Identity& own,
                                  IImportedGeometry* vertex);
-  // Adds the edge to transform group `group`.
-  HRESULT AddToGroup(IUnknown* group);
 };

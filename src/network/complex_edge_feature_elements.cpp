@@ -16,6 +16,7 @@
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
 #include "network/complex_edge_feature.h"
+#include "network/network_feature_helpers.h"
 
 namespace complex_edge_feature_maintenance_local {
 
@@ -24,17 +25,7 @@ constexpr LONG kEdgeElement = 2;
 constexpr LONG kSimpleJunctionType = 7;
 constexpr LONG kStoreMode = 4;
 
-// The end points of `shape` as geometries.
-HRESULT EndPoints(IImportedGeometry* shape, InterfacePtr<IImportedGeometry>* from, InterfacePtr<IImportedGeometry>* to) {
-  auto curve = InterfacePtr<ICurveShape>::ConstructQuery(shape);
-  if (!curve) return E_NOINTERFACE;
-  InterfacePtr<IPointCoords> first, last;
-  HRESULT hr = curve->FromPoint(first.Reset());
-  if (SUCCEEDED(hr)) hr = curve->ToPoint(last.Reset());
-  if (FAILED(hr)) return hr;
-  if (FAILED(hr = from->QueryFrom(first.Get())) || FAILED(hr = to->QueryFrom(last.Get()))) return hr;
-  return S_OK;
-}
+using network_feature_helpers::EndPoints;
 
 // A new typed edge description of (classId, userId, subId).
 HRESULT DescribeEdge(LONG classId, LONG userId, LONG subId, InterfacePtr<INetworkElementUserIds>* ids) {
@@ -47,47 +38,23 @@ HRESULT DescribeEdge(LONG classId, LONG userId, LONG subId, InterfacePtr<INetwor
   return ids->QueryFrom(descriptor.Get());
 }
 
-// The store-as-existing step of `row`.
-HRESULT StoreExisting(IUnknown* row) {
-  auto storage = InterfacePtr<IRowStorage>::ConstructQuery(row);
-  return storage ? storage->StoreExistingRow() : E_NOINTERFACE;
-}
+using network_feature_helpers::StoreExisting;
 
 // The user IDs of `feature`.
 HRESULT IdsOf(IFeatureRow* feature, LONG* classId, LONG* oid) {
-  InterfacePtr<IObjectClassSchema> schema;
-  HRESULT hr = feature->Class(schema.Reset());
-  if (FAILED(hr)) return hr;
-  auto owner = InterfacePtr<IGeometryClass>::ConstructQuery(schema.Get());
-  if (!owner) return E_NOINTERFACE;
-  hr = owner->ObjectClassID(classId);
-  return FAILED(hr) ? hr : feature->OID(oid);
+  return network_feature_helpers::FeatureIds(feature, classId, oid);
 }
 
 // The feature `oid` of member class `classId` of `network`.
 HRESULT OpenMember(IGeometricNetworkAccess* network, LONG classId, LONG oid, InterfacePtr<IFeatureRow>* feature) {
-  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network);
-  if (!container) return E_NOINTERFACE;
-  InterfacePtr<IGeometryClass> featureClass;
-  const HRESULT hr = container->ClassByID(classId, featureClass.Reset());
-  return FAILED(hr) ? hr : featureClass->GetFeature(oid, feature->Reset());
+  return network_feature_helpers::OpenMemberFeature(network, classId, oid, feature);
 }
 
-// The object class ID of the network's orphan junction class.
-HRESULT OrphanClassId(IGeometricNetworkAccess* network, LONG* classId) {
-  InterfacePtr<IGeometryClass> orphans;
-  const HRESULT hr = network->GetOrphanJunctionClass(orphans.Reset());
-  return FAILED(hr) ? hr : orphans->ObjectClassID(classId);
-}
+using network_feature_helpers::OrphanClassId;
 
 // The EIDs `list` hands out, from its start.
 HRESULT ReadAll(IEnumNetworkEID* list, std::vector<LONG>* eids) {
-  eids->clear();
-  HRESULT hr = list->Reset();
-  if (FAILED(hr)) return hr;
-  LONG eid = 0;
-  while ((hr = list->Next(&eid)) == S_OK) eids->push_back(eid);
-  return FAILED(hr) ? hr : S_OK;
+  return network_feature_helpers::ReadEids(list, eids);
 }
 
 // A junction of the chain as read afresh: its element, owner, feature and point.

@@ -17,20 +17,14 @@
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
 #include "network/complex_edge_feature.h"
+#include "network/network_feature_helpers.h"
 
 namespace complex_edge_feature_queries_local {
 
 constexpr LONG kJunctionElement = 1;
 constexpr LONG kEdgeElement = 2;
 
-// Every EID of `list`, from its start.
-HRESULT ReadEids(IEnumNetworkEID* list, std::vector<LONG>* eids) {
-  eids->clear();
-  HRESULT hr = list->Reset();
-  LONG eid = 0;
-  while (SUCCEEDED(hr) && (hr = list->Next(&eid)) == S_OK) eids->push_back(eid);
-  return FAILED(hr) ? hr : S_OK;
-}
+using network_feature_helpers::ReadEids;
 
 // A new list of `eids` of element type `type`.
 HRESULT MakeEidList(LONG type, const std::vector<LONG>& eids, IEnumNetworkEID** list) {
@@ -192,21 +186,28 @@ HRESULT ComplexEdgeFeature::ComputeChainOrder(IUnknown* logical, LONG userClassI
 
 // ---- Ends.
 
+HRESULT ComplexEdgeFeature::OrderedEdgeChain(InterfacePtr<IUnknown>* logical,
+                                             InterfacePtr<ILogicalNetworkTopology>* topology, std::vector<LONG>* chain) {
+  Identity own;
+  HRESULT hr = OwnIdentity(&own);
+  if (FAILED(hr) || FAILED(hr = LogicalNetwork(logical))) return hr;
+  auto source = InterfacePtr<ILogicalNetworkSubElements>::ConstructQuery(logical->Get());
+  *topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logical->Get());
+  if (!source || !*topology) return E_NOINTERFACE;
+  InterfacePtr<IEnumNetworkEID> ordered;
+  if (FAILED(hr = EdgeElementsFor(source.Get(), own.classId, own.oid, ordered.Reset())) ||
+      FAILED(hr = queries_local::ReadEids(ordered.Get(), chain)))
+    return hr;
+  return chain->empty() ? E_FAIL : S_OK;
+}
+
 HRESULT ComplexEdgeFeature::EndJunctionPair(LONG* fromEid, LONG* toEid) {
   HRESULT hr = CheckOwnShapeReference(IID_IEdgeFeatureAccess);
   if (FAILED(hr)) return hr;
-  Identity own;
   InterfacePtr<IUnknown> logical;
-  if (FAILED(hr = OwnIdentity(&own)) || FAILED(hr = LogicalNetwork(&logical))) return hr;
-  auto source = InterfacePtr<ILogicalNetworkSubElements>::ConstructQuery(logical.Get());
-  auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logical.Get());
-  if (!source || !topology) return E_NOINTERFACE;
-  InterfacePtr<IEnumNetworkEID> ordered;
+  InterfacePtr<ILogicalNetworkTopology> topology;
   std::vector<LONG> chain;
-  if (FAILED(hr = EdgeElementsFor(source.Get(), own.classId, own.oid, ordered.Reset())) ||
-      FAILED(hr = queries_local::ReadEids(ordered.Get(), &chain)))
-    return hr;
-  if (chain.empty()) return E_FAIL;
+  if (FAILED(hr = OrderedEdgeChain(&logical, &topology, &chain))) return hr;
   InterfacePtr<IImportedGeometry> line, lineFrom, lineTo;
   if (FAILED(hr = Shape(line.Reset()))) return hr;
   auto curve = InterfacePtr<ICurveShape>::ConstructQuery(line.Get());
@@ -468,18 +469,10 @@ HRESULT ComplexEdgeFeature::EdgeAtPoint(IImportedGeometry* point, LONG* eid) {
   if (FAILED(hr = PositionAlong(line.Get(), point, kExtendNone, &at))) return hr;
   LONG junction = 0;
   if (FAILED(hr = FromEndEID(&junction))) return hr;
-  Identity own;
   InterfacePtr<IUnknown> logical;
-  if (FAILED(hr = OwnIdentity(&own)) || FAILED(hr = LogicalNetwork(&logical))) return hr;
-  auto source = InterfacePtr<ILogicalNetworkSubElements>::ConstructQuery(logical.Get());
-  auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logical.Get());
-  if (!source || !topology) return E_NOINTERFACE;
-  InterfacePtr<IEnumNetworkEID> ordered;
+  InterfacePtr<ILogicalNetworkTopology> topology;
   std::vector<LONG> chain;
-  if (FAILED(hr = EdgeElementsFor(source.Get(), own.classId, own.oid, ordered.Reset())) ||
-      FAILED(hr = queries_local::ReadEids(ordered.Get(), &chain)))
-    return hr;
-  if (chain.empty()) return E_FAIL;
+  if (FAILED(hr = OrderedEdgeChain(&logical, &topology, &chain))) return hr;
   if (chain.size() == 1) {
     *eid = chain.front();
     return S_OK;
@@ -517,44 +510,43 @@ HRESULT ComplexEdgeFeature::EdgeAtPoint(IImportedGeometry* point, LONG* eid) {
 
 HRESULT ComplexEdgeFeature::EdgeEnabled(LONG subId, VARIANT_BOOL* enabled) {
   if (!enabled) return E_POINTER;
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = LogicalNetwork(&logical);
+  InterfacePtr<INetworkElementAttributes> attributes;
+  LONG eid = 0;
+  HRESULT hr = OwnEdgeBySubId(subId, &attributes, &eid);
   if (FAILED(hr)) return hr;
-  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical.Get());
-  auto attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
-  if (!elements || !attributes) return E_NOINTERFACE;
-  InterfacePtr<IEnumNetworkEID> list;
-  std::vector<LONG> eids;
-  if (FAILED(hr = OwnEdgeElements(logical.Get(), list.Reset()))) return hr;
-  if (list && FAILED(hr = queries_local::ReadEids(list.Get(), &eids))) return hr;
-  for (LONG eid : eids) {
-    LONG classId = 0, userId = 0, elementSubId = 0;
-    if (FAILED(hr = elements->ElementOwner(eid, queries_local::kEdgeElement, &classId, &userId, &elementSubId))) return hr;
-    if (elementSubId != subId) continue;
-    VARIANT_BOOL disabled = VARIANT_FALSE;
-    if (FAILED(hr = attributes->GetDisabled(eid, queries_local::kEdgeElement, &disabled))) return hr;
-    *enabled = disabled ? VARIANT_FALSE : VARIANT_TRUE;
-    return S_OK;
-  }
-  return E_FAIL;
+  VARIANT_BOOL disabled = VARIANT_FALSE;
+  if (FAILED(hr = attributes->GetDisabled(eid, queries_local::kEdgeElement, &disabled))) return hr;
+  *enabled = disabled ? VARIANT_FALSE : VARIANT_TRUE;
+  return S_OK;
 }
 
 HRESULT ComplexEdgeFeature::SetEdgeEnabled(LONG subId, VARIANT_BOOL enabled) {
+  InterfacePtr<INetworkElementAttributes> attributes;
+  LONG eid = 0;
+  const HRESULT hr = OwnEdgeBySubId(subId, &attributes, &eid);
+  if (FAILED(hr)) return hr;
+  return attributes->SetDisabled(eid, queries_local::kEdgeElement, enabled ? VARIANT_FALSE : VARIANT_TRUE);
+}
+
+HRESULT ComplexEdgeFeature::OwnEdgeBySubId(LONG subId, InterfacePtr<INetworkElementAttributes>* attributes, LONG* eid) {
   InterfacePtr<IUnknown> logical;
   HRESULT hr = LogicalNetwork(&logical);
   if (FAILED(hr)) return hr;
   auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical.Get());
-  auto attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
-  if (!elements || !attributes) return E_NOINTERFACE;
+  *attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
+  if (!elements || !*attributes) return E_NOINTERFACE;
   InterfacePtr<IEnumNetworkEID> list;
   std::vector<LONG> eids;
   if (FAILED(hr = OwnEdgeElements(logical.Get(), list.Reset()))) return hr;
   if (list && FAILED(hr = queries_local::ReadEids(list.Get(), &eids))) return hr;
-  for (LONG eid : eids) {
+  for (LONG candidate : eids) {
     LONG classId = 0, userId = 0, elementSubId = 0;
-    if (FAILED(hr = elements->ElementOwner(eid, queries_local::kEdgeElement, &classId, &userId, &elementSubId))) return hr;
-    if (elementSubId == subId)
-      return attributes->SetDisabled(eid, queries_local::kEdgeElement, enabled ? VARIANT_FALSE : VARIANT_TRUE);
+    if (FAILED(hr = elements->ElementOwner(candidate, queries_local::kEdgeElement, &classId, &userId, &elementSubId)))
+      return hr;
+    if (elementSubId == subId) {
+      *eid = candidate;
+      return S_OK;
+    }
   }
   return E_FAIL;
 }

@@ -20,6 +20,7 @@
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
 #include "network/complex_edge_feature.h"
+#include "network/network_feature_helpers.h"
 #include "wendle/duplicable.h"
 #include "wendle/object_set.h"
 
@@ -37,13 +38,6 @@ HRESULT CheckSpatialReference(IFeatureSupport* support, IUnknown* geometry, cons
   const HRESULT hr = support->SpatialReferenceMatches(shape.Get(), &matches);
   if (FAILED(hr)) return hr;
   return matches ? S_OK : ReportError(kSpatialReferencesMismatch, &iid, nullptr);
-}
-
-// Vertex `index` of `sequence` as a geometry.
-HRESULT Vertex(IPointSequence* sequence, int32_t index, InterfacePtr<IImportedGeometry>* vertex) {
-  InterfacePtr<IPointCoords> point;
-  const HRESULT hr = sequence->Point(index, point.Reset());
-  return FAILED(hr) ? hr : vertex->QueryFrom(point.Get());
 }
 
 // A new geometry of class `clsid` holding a copy of `source`, with `source`'s spatial reference.
@@ -64,11 +58,7 @@ HRESULT CopyAs(const CLSID& clsid, IUnknown* source, InterfacePtr<I>* copy) {
 
 // The feature `oid` of member class `classId` of `network`.
 HRESULT OpenMember(IGeometricNetworkAccess* network, LONG classId, LONG oid, InterfacePtr<IFeatureRow>* feature) {
-  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network);
-  if (!container) return E_NOINTERFACE;
-  InterfacePtr<IGeometryClass> featureClass;
-  const HRESULT hr = container->ClassByID(classId, featureClass.Reset());
-  return FAILED(hr) ? hr : featureClass->GetFeature(oid, feature->Reset());
+  return network_feature_helpers::OpenMemberFeature(network, classId, oid, feature);
 }
 
 // The junction feature owning junction element `eid` and its point for the element's sub ID.
@@ -84,12 +74,7 @@ HRESULT JunctionAndPoint(IGeometricNetworkAccess* network, ILogicalNetwork* elem
 
 // The EIDs `list` hands out, from its start.
 HRESULT ReadAll(IEnumNetworkEID* list, std::vector<LONG>* eids) {
-  eids->clear();
-  HRESULT hr = list->Reset();
-  if (FAILED(hr)) return hr;
-  LONG eid = 0;
-  while ((hr = list->Next(&eid)) == S_OK) eids->push_back(eid);
-  return FAILED(hr) ? hr : S_OK;
+  return network_feature_helpers::ReadEids(list, eids);
 }
 
 // The vertex and part counts of `shape`.
@@ -164,28 +149,7 @@ HRESULT ReshapedPosition(IImportedGeometry* oldShape, IImportedGeometry* newShap
   return newCurve->QueryPointAlong(kExtendTangents, ratio, VARIANT_TRUE, c->Reset());
 }
 
-// Whether a feature of class `classId` with object ID `oid` is in `moved`.
-HRESULT InMovedSet(IObjectSet* moved, LONG classId, LONG oid, bool* found) {
-  *found = false;
-  HRESULT hr = moved->Reset();
-  if (FAILED(hr)) return hr;
-  InterfacePtr<IUnknown> member;
-  while ((hr = moved->Next(member.Reset())) == S_OK && member) {
-    auto row = InterfacePtr<IFeatureRow>::ConstructQuery(member.Get());
-    if (!row) continue;
-    InterfacePtr<IObjectClassSchema> schema;
-    LONG memberClassId = 0, memberOid = -1;
-    if (FAILED(hr = row->Class(schema.Reset()))) return hr;
-    auto memberClass = InterfacePtr<IGeometryClass>::ConstructQuery(schema.Get());
-    if (!memberClass) return E_NOINTERFACE;
-    if (FAILED(hr = memberClass->ObjectClassID(&memberClassId)) || FAILED(hr = row->OID(&memberOid))) return hr;
-    if (memberClassId == classId && memberOid == oid) {
-      *found = true;
-      return S_OK;
-    }
-  }
-  return FAILED(hr) ? hr : S_OK;
-}
+using network_feature_helpers::InMovedSet;
 
 }  // namespace complex_edge_feature_reconnection_local
 
@@ -208,35 +172,7 @@ struct ComplexEdgeFeature::ReplacedRun {
 
 // ---- Flips.
 
-HRESULT ComplexEdgeFeature::FlippedTest(VARIANT_BOOL* flipped) {
-  if (!flipped) return E_POINTER;
-  *flipped = VARIANT_FALSE;
-  auto change = Inner<IShapeChangeInfo>();
-  auto support = Inner<IFeatureSupport>();
-  if (!change || !support) return E_NOINTERFACE;
-  InterfacePtr<IImportedGeometry> current, baseline;
-  HRESULT hr = Shape(current.Reset());
-  if (SUCCEEDED(hr)) hr = change->GetBaselineShape(baseline.Reset());
-  if (FAILED(hr)) return hr;
-  if (!baseline || !current) return E_FAIL;
-  for (IImportedGeometry* shape : {current.Get(), baseline.Get()})
-    if (FAILED(hr = reconnection_local::CheckSpatialReference(support.Get(), shape, IID_IStoredRow))) return hr;
-  auto now = InterfacePtr<IPointSequence>::ConstructQuery(current.Get());
-  auto before = InterfacePtr<IPointSequence>::ConstructQuery(baseline.Get());
-  if (!now || !before) return E_NOINTERFACE;
-  int32_t nowCount = 0, beforeCount = 0;
-  if (FAILED(hr = now->PointCount(&nowCount)) || FAILED(hr = before->PointCount(&beforeCount))) return hr;
-  if (nowCount < 1 || beforeCount < 1) return S_OK;
-  InterfacePtr<IImportedGeometry> nowFirst, nowLast, beforeFirst, beforeLast;
-  if (FAILED(hr = reconnection_local::Vertex(now.Get(), 0, &nowFirst)) ||
-      FAILED(hr = reconnection_local::Vertex(now.Get(), nowCount - 1, &nowLast)) ||
-      FAILED(hr = reconnection_local::Vertex(before.Get(), 0, &beforeFirst)) ||
-      FAILED(hr = reconnection_local::Vertex(before.Get(), beforeCount - 1, &beforeLast)))
-    return hr;
-  if (PointsCoincide(nowFirst.Get(), beforeLast.Get()) && PointsCoincide(nowLast.Get(), beforeFirst.Get()))
-    *flipped = VARIANT_TRUE;
-  return S_OK;
-}
+HRESULT ComplexEdgeFeature::FlippedTest(VARIANT_BOOL* flipped) { return ShapeReversed(flipped); }
 
 HRESULT ComplexEdgeFeature::ReverseChain(IUnknown* group) {
   auto transforms = InterfacePtr<ITransformGroupAccess>::ConstructQuery(group);

@@ -14,6 +14,8 @@
 
 #include "network/network_feature_core.h"
 
+struct INetworkElementAttributes;
+
 class ComplexJunctionFeature final
     : public ComObjectOn<NetworkFeatureCore, IComplexJunctionAccess, IJunctionFeatureAccess, IComplexFeatureEdges,
                          IRowComparison, Via<IFeatureEditActions, IFeatureShapeEdits>, ICustomJunctionHook,
@@ -135,6 +137,9 @@ class ComplexJunctionFeature final
   static HRESULT ElementsOf(IUnknown* logical, LONG classId, LONG oid, LONG type, std::vector<LONG>* eids);
   // The internal edge element of user sub ID `subId` (0 when none).
   HRESULT InternalEdgeBySubId(LONG subId, InterfacePtr<IUnknown>* logical, LONG* eid);
+  // The logical network's element attributes and the internal edge element of user sub ID `subId`;
+  // 0x80004005 when there is none.
+  HRESULT InternalEdgeAttributes(LONG subId, InterfacePtr<INetworkElementAttributes>* attributes, LONG* eid);
   // The edge elements at junction element `junction`, in the logical network's order.
   static HRESULT EdgesAtJunction(IUnknown* logical, LONG junction, std::vector<LONG>* edges);
   // The junction element of connection point `index`: JunctionAtPoint of its geometry.

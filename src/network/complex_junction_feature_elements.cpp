@@ -14,6 +14,7 @@
 #include "interfaces/datasets.h"
 #include "logicalnet/logical_network.h"
 #include "network/complex_junction_feature.h"
+#include "network/network_feature_helpers.h"
 
 namespace complex_junction_elements_local {
 
@@ -131,11 +132,7 @@ HRESULT ComplexJunctionFeature::InternalEdgeBySubId(LONG subId, InterfacePtr<IUn
 
 HRESULT ComplexJunctionFeature::MemberFeature(IGeometricNetworkAccess* network, LONG classId, LONG oid,
                                               InterfacePtr<IFeatureRow>* feature) {
-  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network);
-  if (!container) return E_NOINTERFACE;
-  InterfacePtr<IGeometryClass> featureClass;
-  const HRESULT hr = container->ClassByID(classId, featureClass.Reset());
-  return FAILED(hr) ? hr : featureClass->GetFeature(oid, feature->Reset());
+  return network_feature_helpers::OpenMemberFeature(network, classId, oid, feature);
 }
 
 // ---- Creating the elements.
@@ -350,15 +347,22 @@ HRESULT ComplexJunctionFeature::ExternalEdge(LONG index, LONG edgeIndex, IEdgeFe
 
 // ---- Enabled state and weights.
 
+HRESULT ComplexJunctionFeature::InternalEdgeAttributes(LONG subId, InterfacePtr<INetworkElementAttributes>* attributes,
+                                                       LONG* eid) {
+  InterfacePtr<IUnknown> logical;
+  const HRESULT hr = InternalEdgeBySubId(subId, &logical, eid);
+  if (FAILED(hr)) return hr;
+  if (*eid == 0) return E_FAIL;
+  *attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
+  return *attributes ? S_OK : E_NOINTERFACE;
+}
+
 HRESULT ComplexJunctionFeature::EdgeEnabled(LONG subId, VARIANT_BOOL* enabled) {
   if (!enabled) return E_POINTER;
-  InterfacePtr<IUnknown> logical;
+  InterfacePtr<INetworkElementAttributes> attributes;
   LONG eid = 0;
-  HRESULT hr = InternalEdgeBySubId(subId, &logical, &eid);
+  HRESULT hr = InternalEdgeAttributes(subId, &attributes, &eid);
   if (FAILED(hr)) return hr;
-  if (eid == 0) return E_FAIL;
-  auto attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
-  if (!attributes) return E_NOINTERFACE;
   VARIANT_BOOL disabled = VARIANT_FALSE;
   hr = attributes->GetDisabled(eid, cj_local::kEdgeElement, &disabled);
   if (FAILED(hr)) return hr;
@@ -367,13 +371,10 @@ HRESULT ComplexJunctionFeature::EdgeEnabled(LONG subId, VARIANT_BOOL* enabled) {
 }
 
 HRESULT ComplexJunctionFeature::SetEdgeEnabled(LONG subId, VARIANT_BOOL enabled) {
-  InterfacePtr<IUnknown> logical;
+  InterfacePtr<INetworkElementAttributes> attributes;
   LONG eid = 0;
-  HRESULT hr = InternalEdgeBySubId(subId, &logical, &eid);
+  const HRESULT hr = InternalEdgeAttributes(subId, &attributes, &eid);
   if (FAILED(hr)) return hr;
-  if (eid == 0) return E_FAIL;
-  auto attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
-  if (!attributes) return E_NOINTERFACE;
   return attributes->SetDisabled(eid, cj_local::kEdgeElement, enabled ? VARIANT_FALSE : VARIANT_TRUE);
 }
 

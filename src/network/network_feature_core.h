@@ -138,6 +138,17 @@ class NetworkFeatureCore
   }
   // The object class ID of the feature's class (the user class ID of its elements).
   HRESULT FeatureClassId(LONG* classId);
+  // The feature's user IDs: its class's object class ID and its object ID. This and the two below are
+  // defined in network_feature_core_edges.cpp.
+  struct Identity {
+    LONG classId = 0;
+    LONG oid = -1;
+  };
+  HRESULT OwnIdentity(Identity* identity);
+  // The shape observer of the feature's class, as the inner feature holds it (null when none).
+  InterfacePtr<IShapeObserver> ShapeObserver();
+  // Adds the feature to transform group `group`; E_NOINTERFACE when it is no transform group.
+  HRESULT AddToGroup(IUnknown* group);
   // The feature's class as I (E_NOINTERFACE when it does not answer).
   template <class I>
   HRESULT OwnerClass(InterfacePtr<I>* owner);
@@ -171,6 +182,25 @@ class NetworkFeatureCore
   // for the point. The search's failure (the EIDs then as far as found).
   static HRESULT FindEndJunctions(IGeometricNetworkAccess* network, IUnknown* logical, IImportedGeometry* from,
                                   IImportedGeometry* to, LONG* fromEid, LONG* toEid);
+
+  // ---- Steps both edge features share (network_feature_core_edges.cpp).
+  // The edges' shape rules, checked in this order, each refusal reported with IFeatureRow: the
+  // class's spatial reference (0x80041203), a polyline (0x80041002), a length other than 0.0
+  // (0x80041701), an open line (0x80041702), one part at most (`multipartCode`); only then the inner
+  // feature takes the shape, which is left as it was on a refusal.
+  HRESULT SetEdgeShape(IImportedGeometry* shape, HRESULT multipartCode);
+  // Where the point-splitter test stands among Split's checks.
+  enum class SplitterCheck { BeforeConform, AfterNetwork };
+  // The edges' Split: the shape in the class's spatial reference (0x80041203), the splitter conformed
+  // to the class and the network found, a point splitter (0x80041012, tested where `check` puts it),
+  // whose nearest place on the line is no end of it (0x80041013), each reported with
+  // IFeatureShapeEdits; then the network's SplitEdgeAtPoint. E_POINTER; *pieces null on failure.
+  HRESULT SplitEdge(IImportedGeometry* splitter, SplitterCheck check, IObjectSet** pieces);
+  // Whether the current shape is the fetched one reversed (its first vertex on the fetched shape's
+  // last and its last on the fetched shape's first; PointsCoincide). E_POINTER; E_FAIL without either
+  // shape; 0x80041203 (reported with IStoredRow) when either is outside the class's spatial
+  // reference; *reversed VARIANT_FALSE on failure.
+  HRESULT ShapeReversed(VARIANT_BOOL* reversed);
 
  private:
   // The enabled field's push when its mark is set or attributes are pending (S_OK, nothing pushed,

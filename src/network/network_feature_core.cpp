@@ -215,14 +215,6 @@ HRESULT NetworkFeatureCore::GetShapeObserver(IUnknown** observer) {
   return auxiliary ? auxiliary->GetShapeObserver(observer) : E_NOINTERFACE;
 }
 
-InterfacePtr<IShapeObserver> NetworkFeatureCore::ShapeObserver() {
-  InterfacePtr<IShapeObserver> observer;
-  auto auxiliary = Inner<IRowAuxiliary>();
-  InterfacePtr<IUnknown> held;
-  if (auxiliary && SUCCEEDED(auxiliary->GetShapeObserver(held.Reset())) && held) observer.QueryFrom(held.Get());
-  return observer;
-}
-
 // ---- INetworkFeatureAccess (the core's part) and the helpers.
 
 HRESULT NetworkFeatureCore::GeometricNetwork(IGeometricNetworkAccess** network) {

@@ -156,8 +156,6 @@ class NetworkFeatureCore
   HRESULT LogicalNetwork(InterfacePtr<IUnknown>* logical);
   // The controlling object's IFeatureRow (a new reference).
   InterfacePtr<IFeatureRow> Self() noexcept;
-  // The shape observer the inner feature holds (its class's), as IShapeObserver; empty when none.
-  InterfacePtr<IShapeObserver> ShapeObserver();
   // Writes 1 (enabled) or 0 as a 16-bit value into the class's enabled field, through PutValue; the
   // class's or the put's failure.
   HRESULT WriteEnabledField(VARIANT_BOOL enabled);

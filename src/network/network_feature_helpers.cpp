@@ -7,6 +7,7 @@
 #include "geometry/points.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
+#include "logicalnet/logical_network.h"
 #include "wendle/object_set.h"
 
 namespace network_feature_helpers {

@@ -73,6 +73,10 @@ bool EditRepairs(IWorkspace* workspace, IWorkspaceTableAccess* access);
 // and rules printed from the file opened again.
 bool BuildGeometricNetwork(IWorkspace* workspace);
 
+// complex_network.cpp: a feature dataset Supply with the network SupplyNet over valves and water mains
+// (complex edges); a main laid over three valves and its elements printed.
+bool BuildComplexNetwork(IWorkspace* workspace);
+
 // topology.cpp: a feature dataset Plots with the polygon classes Lots and Houses, the topology
 // Plots_Topology over them with a rule, and its members, rule, tables, state and dirty area printed
 // from the file opened again.

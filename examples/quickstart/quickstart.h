@@ -73,8 +73,9 @@ bool EditRepairs(IWorkspace* workspace, IWorkspaceTableAccess* access);
 // and rules printed from the file opened again.
 bool BuildGeometricNetwork(IWorkspace* workspace);
 
-// complex_network.cpp: a feature dataset Supply with the network SupplyNet over valves and water mains
-// (complex edges); a main laid over three valves and its elements printed.
+// complex_network.cpp: a feature dataset Supply with the network SupplyNet over valves, water mains
+// (complex edges) and pump stations (a client's custom complex junction); a main laid over valves
+// and a pump station set on its end, the main's elements printed after each step.
 bool BuildComplexNetwork(IWorkspace* workspace);
 
 // topology.cpp: a feature dataset Plots with the polygon classes Lots and Houses, the topology

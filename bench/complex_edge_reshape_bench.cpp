@@ -19,14 +19,15 @@
 // baseline edits under the same conditions), so that the file's commits, the same on both sides,
 // do not hide the work.
 // After each iteration every valve must stand on its vertex of the main and the chain must still
-// hold kValves - 1 elements. `network_ms` and `baseline_ms` are the medians per iteration (`_min` the minimum); `ratio` is the
-// network's median over the baseline's.
+// hold kValves - 1 elements. `network_ms` and `baseline_ms` are the medians per iteration (`_min`
+// the minimum); `ratio` is the network's median over the baseline's.
 //
 // Target, printed in the label: ratio <= 4. Measured (Release, a shared machine, 500 reshapes):
-// ratio 1.6 to 2.8, most runs about 1.9 (network 2.0 to 3.3 s, baseline 1.1 to 1.8 s). Most of the network's own time is
-// each valve's move: the searches at its new place for a junction to merge with and for edges
-// passing through it (through the edit session's sub-query cursor, the SQL prepared anew each
-// time), and the fetch of each valve by ID, which first writes the rows the class holds back.
+// ratio 1.6 to 2.8, most runs about 1.9 (network 2.0 to 3.3 s, baseline 1.1 to 1.8 s). Most of the
+// network's own time is each valve's move: the searches at its new place for a junction to merge
+// with and for edges passing through it (through the edit session's sub-query cursor, the SQL
+// prepared anew each time), and the fetch of each valve by ID, which first writes the rows the
+// class holds back.
 //
 // KESTRUM_BENCH_SMALL divides the number of reshapes by 100.
 #include <benchmark/benchmark.h>

@@ -199,9 +199,10 @@ struct ReshapeScene {
     std::vector<InterfacePtr<IGeometryClass>> made;
     for (const ClassSpec& spec : specs) {
       made.emplace_back();
-      if (FAILED(dataset->CreateFeatureClassInDataset(BString(spec.name), FieldsOf(spec.geometryType, spec.featureType != 1).Get(),
-                                                      spec.instance, nullptr, spec.featureType, BString(u"SHAPE"),
-                                                      nullptr, made.back().Reset())))
+      auto fields = FieldsOf(spec.geometryType, spec.featureType != 1);
+      if (FAILED(dataset->CreateFeatureClassInDataset(BString(spec.name), fields.Get(), spec.instance, nullptr,
+                                                      spec.featureType, BString(u"SHAPE"), nullptr,
+                                                      made.back().Reset())))
         return false;
     }
     auto networks = InterfacePtr<IDatasetGeometricNetworks>::ConstructQuery(dataset);
@@ -283,7 +284,8 @@ struct ReshapeScene {
       auto ids = InterfacePtr<INetworkElementUserIds>::ConstructQuery(descriptor);
       LONG added = 0;
       if (!ids || FAILED(descriptor->SetUserClassID(mainsId)) || FAILED(descriptor->SetUserID(main)) ||
-          FAILED(descriptor->SetUserSubID(i + 1)) || FAILED(edit->AddEdge(ids.Get(), junctions[i], junctions[i + 1], &added)))
+          FAILED(descriptor->SetUserSubID(i + 1)) ||
+          FAILED(edit->AddEdge(ids.Get(), junctions[i], junctions[i + 1], &added)))
         return false;
     }
     return true;

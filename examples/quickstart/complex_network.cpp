@@ -110,7 +110,8 @@ class PumpStation final : public ComObject<ICustomConnectionPoints> {
     if (SUCCEEDED(hr)) hr = at ? at->QueryCoords(&x, &y) : E_FAIL;
     auto place = SUCCEEDED(hr) ? PointGeometry(index == 0 ? x - kPumpHalfWidth : x + kPumpHalfWidth, y) : nullptr;
     InterfacePtr<ISpatialReference> reference;
-    if (!place || FAILED(shape->SpatialReference(reference.Reset())) || FAILED(place->SetSpatialReference(reference.Get())))
+    if (!place || FAILED(shape->SpatialReference(reference.Reset())) ||
+        FAILED(place->SetSpatialReference(reference.Get())))
       return FAILED(hr) ? hr : E_FAIL;
     auto made = NewComObject<PumpConnectionPoint>(nullptr);
     if (!made) return E_OUTOFMEMORY;
@@ -135,8 +136,8 @@ class PumpStation final : public ComObject<ICustomConnectionPoints> {
 class PumpStationRegistration {
  public:
   PumpStationRegistration() : factory_(new ClassFactory(&CreateComObject<PumpStation>)) {
-    registered_ = SUCCEEDED(
-        CoRegisterClassObject(CLSID_QuickstartPumpStation, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_));
+    registered_ = SUCCEEDED(CoRegisterClassObject(CLSID_QuickstartPumpStation, factory_, CLSCTX_INPROC_SERVER,
+                                                  REGCLS_MULTIPLEUSE, &cookie_));
   }
   ~PumpStationRegistration() {
     if (registered_) CoRevokeClassObject(cookie_);

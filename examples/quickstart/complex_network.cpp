@@ -27,7 +27,8 @@
 #include "wendle/bstring.h"
 
 namespace quickstart {
-namespace {
+// File-local: a named namespace, since the target's files are compiled together in batches.
+namespace complex_network_local {
 
 // The pump station's class, registered in the class table while the tour uses it.
 KES_CLSID(QuickstartPumpStation, "873a41be-b07e-4a20-b761-121a24aa38d0");
@@ -300,9 +301,10 @@ bool EditSupplyNet(IWorkspace* workspace, const Supply& supply) {
   return true;
 }
 
-}  // namespace
+}  // namespace complex_network_local
 
 bool BuildComplexNetwork(IWorkspace* workspace) {
+  using namespace complex_network_local;
   PumpStationRegistration registration;
   if (!registration.Registered()) return Check(E_FAIL, "Registering the pump station class");
   Supply supply;

@@ -7,8 +7,8 @@
 // "PlainValves" (points). kValves valves stand on the vertices of one main, spacing 10 along the x
 // axis; the main's chain runs through all of them (kValves - 1 elements, valve to valve), as it does
 // once the valves on its interior vertices are attached to it: the set-up stores the valves and the
-// main (one element from the first valve to the last) and then makes that chain through the logical
-// network's element edits. The plain side holds the same line and points.
+// main (one element from the first valve to the last) and then attaches them. The plain side holds
+// the same line and points.
 //
 // Each reshape puts every vertex of the line at a new place (a zigzag whose phase flips with each
 // reshape, so every vertex moves and the vertex count stays). The network side fetches the main,
@@ -49,6 +49,7 @@
 #include "interfaces/enumerators.h"
 #include "interfaces/fields.h"
 #include "interfaces/network.h"
+#include "interfaces/network_features.h"
 #include "interfaces/provider.h"
 #include "interfaces/rows.h"
 #include "interfaces/workspace.h"
@@ -261,34 +262,15 @@ struct ReshapeScene {
     });
   }
 
-  // The main's element replaced by a chain from valve to valve (sub IDs 1, 2, ...).
+  // The valves on the main's interior vertices attached to it: its one element becomes a chain
+  // from valve to valve.
   bool ChainThroughValves() {
-    InterfacePtr<IUnknown> logical;
-    if (FAILED(network->GetLogicalNetwork(logical.Reset()))) return false;
-    auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
-    auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logical);
-    const LONG mainsId = ClassIdOf(mains.Get()), valvesId = ClassIdOf(valves.Get());
-    InterfacePtr<IEnumNetworkEID> first;
-    LONG only = 0;
-    if (!elements || !edit || FAILED(elements->FeatureElements(mainsId, main, 2, first.Reset())) ||
-        first->Next(&only) != S_OK || FAILED(edit->DeleteElement(only, 2)))
-      return false;
-    std::vector<LONG> junctions;
-    for (LONG valve : valveIds) {
-      LONG eid = 0;
-      if (elements->ElementEID(valvesId, valve, 0, 1, &eid) != S_OK) return false;
-      junctions.push_back(eid);
-    }
-    for (int i = 0; i + 1 < kValves; ++i) {
-      auto descriptor = Make<INetworkElementDescriptor>(CLSID_NetworkElementDescriptor);
-      auto ids = InterfacePtr<INetworkElementUserIds>::ConstructQuery(descriptor);
-      LONG added = 0;
-      if (!ids || FAILED(descriptor->SetUserClassID(mainsId)) || FAILED(descriptor->SetUserID(main)) ||
-          FAILED(descriptor->SetUserSubID(i + 1)) ||
-          FAILED(edit->AddEdge(ids.Get(), junctions[i], junctions[i + 1], &added)))
-        return false;
-    }
-    return true;
+    return InEditSession(geodatabase.workspace.Get(), [&] {
+      InterfacePtr<IFeatureRow> feature;
+      if (FAILED(mains->GetFeature(main, feature.Reset()))) return false;
+      auto interior = InterfacePtr<IComplexEdgeAccess>::ConstructQuery(feature);
+      return interior && SUCCEEDED(interior->AttachInteriorJunctionsAndStore());
+    });
   }
 };
 

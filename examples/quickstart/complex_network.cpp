@@ -265,7 +265,8 @@ bool PrintMainElements(const Supply& supply, LONG oid, const char* when) {
 
 // Two valves along a line and a water main laid over them, from the first valve past the second
 // to a free end: the network gives the main one element from the first valve to a new orphan
-// junction at the free end (the second valve, on an interior vertex, is not on the chain yet).
+// junction at the free end. The second valve, on an interior vertex, joins the chain when the main
+// attaches its interior junctions: the element is cut in two there.
 bool LayMainOverValves(const Supply& supply, LONG* main) {
   std::vector<LONG> valves;
   for (double x : {3000.0, 3100.0})
@@ -275,7 +276,12 @@ bool LayMainOverValves(const Supply& supply, LONG* main) {
   if (valves[0] < 0 || valves[1] < 0 || *main < 0) return false;
   std::printf("Laid water main %d from valve %d to a free end, over valve %d on its middle vertex\n", *main, valves[0],
               valves[1]);
-  return PrintMainElements(supply, *main, "as laid");
+  if (!PrintMainElements(supply, *main, "as laid")) return false;
+  InterfacePtr<IFeatureRow> feature;
+  if (!Check(supply.mains->GetFeature(*main, feature.Reset()), "Fetching the main")) return false;
+  auto interior = InterfacePtr<IComplexEdgeAccess>::ConstructQuery(feature);
+  if (!interior || !Check(interior->AttachInteriorJunctionsAndStore(), "Attaching the valves on the main")) return false;
+  return PrintMainElements(supply, *main, "with its interior valve attached");
 }
 
 // A pump station whose inlet lies on the main's free end: the inlet's junction element takes over

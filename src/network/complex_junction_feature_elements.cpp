@@ -118,6 +118,7 @@ HRESULT ComplexJunctionFeature::InternalEdgeBySubId(LONG subId, InterfacePtr<IUn
   hr = ElementsOf(logical->Get(), classId, oid, cj_local::kEdgeElement, &edges);
   if (FAILED(hr)) return hr;
   auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical->Get());
+  if (!elements) return E_NOINTERFACE;
   for (LONG edge : edges) {
     LONG owner = 0, user = 0, sub = 0;
     hr = elements->ElementOwner(edge, cj_local::kEdgeElement, &owner, &user, &sub);

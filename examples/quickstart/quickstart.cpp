@@ -482,6 +482,7 @@ bool UseGeodatabase() {
          RelateInMemory(access.Get()) &&
          OpenQueryTable(workspace.Get(), access.Get()) && SearchJoin(access.Get()) && DescribeTowns(access.Get()) &&
          EditRepairs(workspace.Get(), access.Get()) && BuildGeometricNetwork(workspace.Get()) &&
+         BuildComplexNetwork(workspace.Get()) &&
          BuildTopology(workspace.Get());
 }
 

@@ -73,9 +73,15 @@ bool EditRepairs(IWorkspace* workspace, IWorkspaceTableAccess* access);
 // and rules printed from the file opened again.
 bool BuildGeometricNetwork(IWorkspace* workspace);
 
+// complex_network.cpp: a feature dataset Supply with the network SupplyNet over valves, water mains
+// (complex edges) and pump stations (a client's custom complex junction); a main laid over valves
+// and a pump station set on its end, the main's elements printed after each step.
+bool BuildComplexNetwork(IWorkspace* workspace);
+
 // topology.cpp: a feature dataset Plots with the polygon classes Lots and Houses, the topology
 // Plots_Topology over them with a rule, and its members, rule, tables, state and dirty area printed
-// from the file opened again.
+// from the file opened again; a house moved in an edit session with the dirty area printed before
+// and after the operation is undone; the topology renamed.
 bool BuildTopology(IWorkspace* workspace);
 
 }  // namespace quickstart

@@ -2,7 +2,9 @@
 // house in each lot, and the topology Plots_Topology made through the dataset over both classes
 // (the first class added makes the topology's four tables; each class's extent becomes dirty), with a
 // rule relating houses to lots. Then the file is opened again in a new workspace and the topology's
-// members, rule, tables, state and dirty area are printed from it, and the topology is renamed.
+// members, rule, tables, state and dirty area are printed from it; the house is moved east of its lot
+// in an edit session with undo, the dirty area printed, the operation undone and the dirty area
+// printed again; and the topology is renamed.
 #include <cstdio>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "geometry/parts.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
+#include "interfaces/editing.h"
 #include "interfaces/enumerators.h"
 #include "interfaces/rules.h"
 #include "interfaces/rows.h"
@@ -157,21 +160,62 @@ bool PrintTables(IFeatureDataset* plots, LONG topologyId) {
   return true;
 }
 
-// The topology's state and the extent of its dirty area.
+// The extent of the topology's dirty area and the number of its parts.
+bool PrintDirtyArea(ITopologyDataset* topology) {
+  InterfacePtr<IPolygonShape> dirty;
+  auto definition = InterfacePtr<ITopologyDefinition>::ConstructQuery(topology);
+  if (!definition || !Check(definition->AllDirtyAreas(dirty.Reset()), "Reading the dirty area of Plots_Topology"))
+    return false;
+  WKSEnvelope box{};
+  int32_t parts = 0;
+  auto geometry = InterfacePtr<IImportedGeometry>::ConstructQuery(dirty);
+  auto pieces = InterfacePtr<IGeometryParts>::ConstructQuery(dirty);
+  if (!geometry || !pieces || !Check(geometry->QueryWKSEnvelope(&box), "Reading the dirty area's extent") ||
+      !Check(pieces->PartCount(&parts), "Counting the dirty area's parts"))
+    return false;
+  std::printf("  dirty area: from (%.2f, %.2f) to (%.2f, %.2f), %d part(s)\n", box.XMin, box.YMin, box.XMax, box.YMax,
+              parts);
+  return true;
+}
+
+// The topology's state and its dirty area.
 bool PrintStateAndDirtyArea(ITopologyDataset* topology) {
   static const char* const kStates[] = {"dirty", "validated with errors", "validated without errors", "empty"};
   LONG state = -1;
-  InterfacePtr<IPolygonShape> dirty;
-  auto definition = InterfacePtr<ITopologyDefinition>::ConstructQuery(topology);
-  if (!Check(topology->GetState(&state), "Reading the state of Plots_Topology") || state < 0 || state > 3 ||
-      !definition || !Check(definition->AllDirtyAreas(dirty.Reset()), "Reading the dirty area of Plots_Topology"))
+  if (!Check(topology->GetState(&state), "Reading the state of Plots_Topology") || state < 0 || state > 3)
     return false;
   std::printf("  state: %s\n", kStates[state]);
-  WKSEnvelope box{};
-  auto geometry = InterfacePtr<IImportedGeometry>::ConstructQuery(dirty);
-  if (!geometry || !Check(geometry->QueryWKSEnvelope(&box), "Reading the dirty area's extent")) return false;
-  std::printf("  dirty area: from (%.2f, %.2f) to (%.2f, %.2f)\n", box.XMin, box.YMin, box.XMax, box.YMax);
-  return true;
+  return PrintDirtyArea(topology);
+}
+
+// Inside an edit session: the house moved east of its lot in one edit operation, the dirty area
+// printed, the operation undone through the feature dataset and the dirty area printed again.
+bool MoveHouseAndUndo(IWorkspaceEditing* editing, IFeatureDataset* plots, ITopologyDataset* topology) {
+  auto lookup = InterfacePtr<IUnfilteredClassLookup>::ConstructQuery(plots);
+  auto session = InterfacePtr<IEditSessionSink>::ConstructQuery(plots);
+  auto shape = Rectangle(500200, 1000010, 500220, 1000030);
+  InterfacePtr<IGeometryClass> houses;
+  InterfacePtr<IFeatureRow> house;
+  if (!lookup || !session || !shape ||
+      !Check(lookup->UnfilteredClassByName(BString(u"Houses"), houses.Reset()), "Opening Houses") ||
+      !Check(editing->StartEditOperation(), "Starting an edit operation") ||
+      !Check(houses->GetFeature(1, house.Reset()), "Fetching the house") ||
+      !Check(house->SetShape(shape.Get()), "Moving the house") || !Check(house->Store(), "Storing the moved house") ||
+      !Check(editing->StopEditOperation(), "Stopping the edit operation"))
+    return false;
+  std::printf("Moved the house east of its lot in an edit operation; the topology's dirty area is now\n");
+  if (!PrintDirtyArea(topology) || !Check(session->Undo(), "Undoing the edit operation")) return false;
+  std::printf("Undid the operation; the dirty area is back to\n");
+  return PrintDirtyArea(topology);
+}
+
+// MoveHouseAndUndo in an edit session with undo of `workspace`, which is then saved (stopped without
+// saving when a step failed).
+bool EditPlots(IWorkspace* workspace, IFeatureDataset* plots, ITopologyDataset* topology) {
+  auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace);
+  if (!editing || !Check(editing->StartEditing(VARIANT_TRUE), "Starting an edit session")) return false;
+  const bool edited = MoveHouseAndUndo(editing.Get(), plots, topology);
+  return Check(editing->StopEditing(edited ? VARIANT_TRUE : VARIANT_FALSE), "Stopping the edit session") && edited;
 }
 
 // `topology` renamed Plots_Lots_Topology, and its new name as it now answers it.
@@ -208,7 +252,8 @@ bool ReopenPlotsTopology(IWorkspace* workspace) {
     return false;
   std::printf("Opened the geodatabase again; Plots_Topology holds\n");
   return PrintMembers(topology.Get()) && PrintRules(topology.Get()) && PrintTables(plots.Get(), topologyId) &&
-         PrintStateAndDirtyArea(topology.Get()) && RenamePlotsTopology(topology.Get());
+         PrintStateAndDirtyArea(topology.Get()) && EditPlots(reopened.Get(), plots.Get(), topology.Get()) &&
+         RenamePlotsTopology(topology.Get());
 }
 
 }  // namespace

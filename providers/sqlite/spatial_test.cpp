@@ -9,6 +9,15 @@
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"
 
+namespace spatial_test_local {
+
+// Whether `inner` lies inside `outer`, edges included.
+bool EnvelopeInside(const WKSEnvelope& inner, const WKSEnvelope& outer) {
+  return outer.XMin <= inner.XMin && inner.XMax <= outer.XMax && outer.YMin <= inner.YMin && inner.YMax <= outer.YMax;
+}
+
+}  // namespace spatial_test_local
+
 namespace {
 
 bool EnvelopesMeet(const WKSEnvelope& a, const WKSEnvelope& b) {
@@ -67,7 +76,10 @@ HRESULT SpatialTest::Prepare(ISpatialRowFilter* filter, const TableDefinition& t
     return ReportFailure(hr, failingInterface, u"the search geometry cannot be projected");
   hr = relations_.QueryFrom(geometry);
   if (SUCCEEDED(hr)) hr = geometry->QueryWKSEnvelope(&box_);
+  int32_t searchType = kGeometryNull;
+  if (SUCCEEDED(hr)) hr = geometry->GeometryType(&searchType);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the search geometry cannot be used");
+  searchIsBox_ = searchType == kGeometryEnvelope;
   geometryType_ = table.fields[size_t(field_)].geometryType;
   active_ = true;
   return S_OK;
@@ -80,6 +92,8 @@ HRESULT SpatialTest::Test(const void* bytes, size_t size, bool* qualifies, const
   if (code_ != 9) {  // every code but the relation text needs the envelopes to meet
     if (!hasBox || !EnvelopesMeet(box, box_)) return S_OK;
     if (code_ == 0 || code_ == 2 || code_ == 3) return *qualifies = true, S_OK;  // envelopes decide
+    // A shape whose envelope lies inside a search envelope meets it: no need to build the shape.
+    if (code_ == 1 && searchIsBox_ && spatial_test_local::EnvelopeInside(box, box_)) return *qualifies = true, S_OK;
   }
   if (!bytes) return S_OK;
   InterfacePtr<IImportedGeometry> candidate;

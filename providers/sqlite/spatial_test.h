@@ -5,7 +5,8 @@
 // 2 the envelopes meet (exactly, edges included); 1 G and C are not disjoint; 4 G touches C;
 // 5 G overlaps C; 6 G crosses C; 7 G lies within C; 8 G contains C; 9 the relation text
 // ("RELATE(G1, G2, '...')"; empty: true). Relations are the geometry library's, on the coordinates
-// as stored (no projection). A row without a shape never qualifies. Owned by one search.
+// as stored (no projection), except that an envelope G intersects (code 1) every C whose envelope
+// lies inside it, which the envelopes alone decide. A row without a shape never qualifies. Owned by one search.
 #pragma once
 
 #include <string>
@@ -47,6 +48,7 @@ class SpatialTest {
  private:
   bool active_ = false;
   bool indexOnly_ = false;  // codes 0 and 3
+  bool searchIsBox_ = false;  // the search geometry is an envelope
   LONG code_ = 0;
   LONG field_ = -1;
   LONG geometryType_ = 0;

@@ -135,8 +135,15 @@ HRESULT SqliteObjectClass::Load(const TableDefinition& definition) {
     if (FAILED(hr)) return hr;
   }
   FindAreaAndLengthFields();
+  if (isFeatureClass && FAILED(hr = LoadStoredExtent())) return hr;
   BindSpatialCache();
   return S_OK;
+}
+
+HRESULT SqliteObjectClass::LoadStoredExtent() {
+  InterfacePtr<IImportedShape> envelope;
+  const HRESULT hr = ComputeStoredExtent(envelope.Reset());
+  return FAILED(hr) ? hr : SetExtentFromEnvelope(envelope.Get());
 }
 
 void SqliteObjectClass::FindAreaAndLengthFields() {

@@ -166,6 +166,9 @@ class SqliteObjectClass final : public ObjectClassBase,
   // The area (polygons) and length (polygons and polylines) fields: the double fields named as the
   // database derives them from the shape field (FindDerivedShapeField); none for other classes.
   void FindAreaAndLengthFields();
+  // A feature class starts with the extent of its stored shapes (ComputeStoredExtent), which its
+  // stores then grow; the read's failure.
+  HRESULT LoadStoredExtent();
   // The steps of AddField and DeleteField (sqlite_object_class_fields.cpp). PrepareFieldChange:
   // kNotAllowedWhileEditing in an edit session, else the write cache's flush. RefuseUndeletableField:
   // DeleteField's refusals of the class's field at `position`. ChangeStoredFields: `change`

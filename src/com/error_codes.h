@@ -60,6 +60,7 @@
   X(kZeroLengthEdgeElement, 0x80040505) /* "The geometry corresponding to an edge element may not be zero length." */ \
   X(kGeometricNetworkCannotRename, 0x80040506) /* "Geometric Network cannot be renamed" */ \
   X(kNetworkZAwarenessMismatch, 0x80040508) /* "Feature classes in a geometric network must have homogeneous support for Zs on geometry." */ \
+  X(kConnectionPointNotPoint, 0x8004050A) /* "There is no point geometry associated with the feature element." */ \
   X(kOrphanJunctionClassExists, 0x8004050C) /* "Unable to create the orphan junction feature class as a class exists with the same name." */ \
   X(kGeometricNetworkNameInvalid, 0x8004050D) /* "The geometric network name is invalid." */ \
   X(kNotAllowedWhileEditing, 0x80040556) /* "This operation is not allowed while editing" */ \
@@ -90,6 +91,7 @@
   X(kIndexNotFound, 0x80040753) /* "The index was not found." */ \
   X(kSpatialRelationUnknown, 0x80040852) /* "The spatial relationship is unknown or not defined." */ \
   X(kGeometryTypeNotSupported, 0x80040901) /* "No support for this geometry type." */ \
+  X(kMultipartEdgeNotSupported, 0x80040902) /* "Multipart edge feature geometries not supported" */ \
   X(kGeometryHasNoZ, 0x80040904) /* "The Geometry has no Z values" */ \
   X(kGeometryHasNullZ, 0x80040905) /* "The geometry  has null Z values" */ \
   X(kGeometryCannotHaveZ, 0x80040907) /* "Geometry cannot have Z values." */ \
@@ -109,6 +111,7 @@
   X(kRelatedFeaturesNotRotated, 0x8004100B) /* "Failed to rotate related features" */ \
   X(kRowDeleted, 0x8004100C) /* "The feature is deleted." */ \
   X(kValueTypeIncompatible, 0x8004100D) /* "The value type is incompatible with the field type." */ \
+  X(kCustomComplexJunctionMissing, 0x8004100E) /* "Required custom complex junction feature not implemented" */ \
   X(kFeatureNotFound, 0x8004100F) /* "A requested feature object could not be located." */ \
   X(kSplitTypeNotSupported, 0x80041010) /* "The split operation is not supported on the selected feature's geometry type." */ \
   X(kSplitNeedsPolylineSplitter, 0x80041011) /* "Splitting a polygon requires a polyline splitter." */ \
@@ -116,6 +119,8 @@
   X(kSplitZeroLengthPolyline, 0x80041013) /* "Split point results in a zero length polyline." */ \
   X(kSplitZeroAreaPolygon, 0x80041014) /* "Cutting polyline results in zero area polygon." */ \
   X(kRowHooksNotFound, 0x80041016) /* "A required interface on the feature was not found (QI problem)." */ \
+  X(kConnectionPointNotFound, 0x80041017) /* "A required connection point on a custom complex junction was not found." */ \
+  X(kConnectionPointGeometryNotPoint, 0x80041018) /* "The custom complex junction has invalid (i.e., non-point) geometry associated with a connection point." */ \
   X(kCursorWrongMode, 0x80041051) /* "This type of cursor does not support this operation. For example, calling UpdateRow on a read-only cursor." */ \
   X(kCursorInvalidState, 0x80041052) /* "The cursor is in an invalid state." */ \
   X(kSpatialReferencesMismatch, 0x80041203) /* "The spatial references do not match" */ \
@@ -139,10 +144,13 @@
   X(kDefaultJunctionsNotSupported, 0x80041654) /* "Default junctions not supported in this release of the GeoDatabase." */ \
   X(kAlterRuleTypeNotSupported, 0x80041655) /* "Altering this type of validation rule is not supported." */ \
   X(kConnectivityRulesNotSupported, 0x80041656) /* "Connectivity rules are not supported on simple features." */ \
+  X(kComplexJunctionGeometryInvalid, 0x8004170B) /* "An invalid type of geometry is being set into a complex junction." */ \
   X(kNetworkClassGeometryTypeInvalid, 0x8004170C) /* "An invalid geometry type is associated with a network feature class." */ \
   X(kNetworkFeatureNoElement, 0x8004170D) /* "The network feature does not have an associated network element." */ \
   X(kJunctionSplitNotAllowed, 0x80041705) /* "Splitting junction features is not allowed." */ \
   X(kOrphanOnExistingJunction, 0x80041707) /* "Cannot add an orphan junction on top of an existing junction." */ \
+  X(kJunctionIndexInvalid, 0x80041708) /* "The specified junction index is invalid." */ \
+  X(kEnabledFieldNotSet, 0x80041709) /* "Unable to set the enabled field associated with a network element." */ \
   X(kZeroLengthPolyline, 0x80041701) /* "Zero-length polylines not allowed" */ \
   X(kClosedPolylineInNetwork, 0x80041702) /* "Closed polylines not allowed with network features" */ \
   X(kEdgeSameEndJunctions, 0x8004170E) /* "The edge feature has the same from and to junction feature - delete network element(s) and rebuild connectivity." */ \

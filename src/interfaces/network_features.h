@@ -163,6 +163,22 @@ struct ICustomConnectionPoints : IUnknown {
 };
 using IJunctionConnectionPoints = ICustomConnectionPoints;
 
+// A connection point a custom complex junction hands out through ICustomConnectionPoints. The library
+// uses only its third operation, the connection point's point geometry; the first two are the custom
+// object's own.
+KES_INTERFACE(IJunctionConnectionPoint, "add71e95-7d63-47a2-bd7b-b822e66371b2");
+struct IJunctionConnectionPoint : IUnknown {
+  virtual HRESULT CustomValue(VARIANT* value) = 0;
+  virtual HRESULT SetCustomValue(VARIANT value) = 0;
+  virtual HRESULT ConnectionPointGeometry(IImportedGeometry** geometry) = 0;
+};
+
+// A custom complex junction's own hook of four arguments; the library forwards it and never calls it.
+KES_INTERFACE(ICustomJunctionHook, "50a3191b-008c-4ddc-9029-b1b90ab03b7a");
+struct ICustomJunctionHook : IUnknown {
+  virtual HRESULT CustomHook(IUnknown* first, IUnknown* second, VARIANT value, VARIANT* result) = 0;
+};
+
 // The edge elements of complex features (complex edges and complex junctions).
 KES_INTERFACE(IComplexFeatureEdges, "38064490-c026-4b82-8867-1047a2cd11d4");
 struct IComplexFeatureEdges : IUnknown {
@@ -171,4 +187,11 @@ struct IComplexFeatureEdges : IUnknown {
   virtual HRESULT EdgeAtPoint(IImportedGeometry* point, LONG* eid) = 0;
   virtual HRESULT EdgeEnabled(LONG subId, VARIANT_BOOL* enabled) = 0;
   virtual HRESULT SetEdgeEnabled(LONG subId, VARIANT_BOOL enabled) = 0;
+};
+
+// A complex edge picking up the simple junctions that already sit on its interior vertices (each
+// inserted mid-span into its chain of edge elements); the edge is not stored.
+KES_INTERFACE(IComplexEdgeInteriorJunctions, "d6dde1e8-4db8-4bd9-926a-1ec06845396f");
+struct IComplexEdgeInteriorJunctions : IUnknown {
+  virtual HRESULT AttachInteriorJunctions() = 0;
 };

@@ -180,6 +180,10 @@ ComObjectBase* CreateGeometricNetwork(IUnknown* outer);
 ComObjectBase* CreateSimpleJunctionFeature(IUnknown* outer);
 // The simple edge feature (network/simple_edge_feature.h).
 ComObjectBase* CreateSimpleEdgeFeature(IUnknown* outer);
+// The complex edge feature (network/complex_edge_feature.h).
+ComObjectBase* CreateComplexEdgeFeature(IUnknown* outer);
+// The complex junction feature (network/complex_junction_feature.h).
+ComObjectBase* CreateComplexJunctionFeature(IUnknown* outer);
 // The topology dataset (topology/topology.h).
 ComObjectBase* CreateTopology(IUnknown* outer);
 // The dirty-area manager of a topology (topology/dirty_area_manager.h).
@@ -210,6 +214,9 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       RowObjectRow(CLSID_Row, u"Row", CreateRowObject, 0),
       PlainRow(CLSID_SimpleJunctionFeature, u"SimpleJunctionFeature", CreateSimpleJunctionFeature, &CATID_GeoObjects),
       PlainRow(CLSID_SimpleEdgeFeature, u"SimpleEdgeFeature", CreateSimpleEdgeFeature, &CATID_GeoObjects),
+      PlainRow(CLSID_ComplexJunctionFeature, u"ComplexJunctionFeature", CreateComplexJunctionFeature,
+               &CATID_GeoObjects),
+      PlainRow(CLSID_ComplexEdgeFeature, u"ComplexEdgeFeature", CreateComplexEdgeFeature, &CATID_GeoObjects),
       PlainRow(CLSID_ObjectClassDescription, u"ObjectClassDescription", CreateObjectClassDescription,
                &CATID_GeoObjectClassDescriptions),
       PlainRow(CLSID_FeatureClassDescription, u"FeatureClassDescription", CreateFeatureClassDescription,

@@ -115,7 +115,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT GetConnectedEdits(IFeatureRow* feature, IObjectSet* features, IUnknown* moveGeometry,
                             IUnknown** edits) override;
   HRESULT MoveFeatures(IObjectSet* features, LONG kind, IUnknown* parameter) override;
-  HRESULT ConnectComplexJunction(IUnknown* complexJunction) override;
   HRESULT AlterConnectivityRule(IValidationRule* rule) override;
   HRESULT BeginReconcile(VARIANT_BOOL useFirstSide) override;
   HRESULT PrepareClasses() override;
@@ -127,8 +126,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT DumpFeatureConnectivity(BSTR fileName) override;
   HRESULT DumpElementStates(BSTR fileName) override;
   HRESULT DumpLogicalNetwork(BSTR fileName) override;
-  HRESULT ConnectComplexJunctionEdges(IUnknown* complexJunction) override;
-  HRESULT ReattachComplexJunction(IUnknown* complexJunction) override;
   // E_POINTER for a null `target`, else E_NOTIMPL until the repair tool comes.
   HRESULT RepairConnectivityInArea(IUnknown* target, IUnknown* area, IUnknown* log, VARIANT_BOOL checkOnly,
                                    VARIANT_BOOL splitIntoClusters) override;
@@ -204,15 +201,16 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // ======== geometric_network_feature_adding.cpp (net-junctions) ========
   // A network feature enters the logical network: it creates its elements (their failure is
   // answered), then by feature type: a simple junction takes the junction path (refusing an orphan
-  // on an existing junction); edges and complex junctions answer E_NOTIMPL until they come; other
-  // types S_OK. E_POINTER; E_NOINTERFACE for a feature that is no network feature.
+  // on an existing junction); edges take the edge path; complex junctions absorb the orphans at
+  // their connection points; other types S_OK. E_POINTER; E_NOINTERFACE for a feature that is no network feature.
   HRESULT AddFeature(IFeatureRow* feature) override;
   // The junction path for a junction whose element exists (an orphan on a junction allowed).
   HRESULT ConnectJunction(ISimpleJunctionAccess* junction, LONG element, IImportedGeometry* shape,
                           VARIANT_BOOL connectEdges) override;
   // The edges of `absorbed` (a simple junction) moved onto `keeperElement` (each edge element
   // re-created with a new sub ID, its feature stored), then `absorbed` deleted, told its replacement
-  // (IPendingJunctionEID). `keeper` is not used.
+  // (IPendingJunctionEID). `keeper` is not used. A complex junction has no connection point -1:
+  // 0x80041017 (reported with IGeometricNetworkAccess), nothing moved.
   HRESULT AbsorbJunction(ISimpleJunctionAccess* keeper, LONG keeperElement, IUnknown* absorbed) override;
   // A new stored orphan junction at `location` (its junction element in *element, -1 until then; its
   // ISimpleJunctionAccess in *junction when asked). E_POINTER without `element`; the failure of a step.
@@ -237,10 +235,16 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // folded into a complex junction there. S_OK; the failure of a step.
   HRESULT ConnectJunctionToEdges(ISimpleJunctionAccess* junction, LONG element, IImportedGeometry* shape, bool orphan);
   HRESULT JunctionsShareEdgeFeature(LONG first, LONG second, LONG* noSharedEdge);
-  HRESULT MoveJunctionEdges(LONG keeperElement, IFeatureRow* junction);
+  // The edges at the junction's element moved onto `keeperElement`: a simple junction's element,
+  // or a custom complex junction's at connection point `connectionIndex` (its own internal edges
+  // left alone). A simple junction is then told its replacement and deleted; a complex junction
+  // never is. 0x80041017 / 0x80041018 (reported with IGeometricNetworkAccess) for a connection
+  // point that is missing or no point; the failure of a step (what moved before it stays).
+  HRESULT MoveJunctionEdges(LONG keeperElement, IFeatureRow* junction, LONG connectionIndex);
   // Every edge element at junction element `absorbed` re-created on `keeper` (a new sub ID above
-  // every one its feature had), its feature stored with its attributes pending.
-  HRESULT ReattachJunctionEdges(LONG absorbed, LONG keeper);
+  // every one its feature had), its feature stored with its attributes pending. The edges of
+  // feature (keptClassId, keptOid), when named, stay where they are.
+  HRESULT ReattachJunctionEdges(LONG absorbed, LONG keeper, LONG keptClassId = 0, LONG keptOid = -1);
   HRESULT DeleteFreedJunction(IFeatureRow* junction);
   HRESULT ReattachEdge(ILogicalNetworkEdit* edit, LONG edge, LONG classId, LONG oid, LONG subId, LONG from, LONG to);
   HRESULT OrphanClassId(LONG* classId);
@@ -314,12 +318,43 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // Whether junction element `element` is an end of an element of `edge`.
   HRESULT IsJunctionOnEdge(LONG element, IEdgeFeatureAccess* edge, bool* connected);
   HRESULT ConnectComplexEdgesThrough(LONG element, IImportedGeometry* shape);
+  // Complex edge `edge` gets junction element `element` mid-span at `shape` and is stored, unless the
+  // element is already on it or `shape` is one of its ends (*atEnd). S_OK; 0x80041203 (reported) for
+  // an edge whose shape is not in its class's spatial reference; the failure of a step.
+  HRESULT ConnectComplexEdgeMidSpan(IFeatureRow* edge, LONG element, IImportedGeometry* shape, bool* atEnd);
   // The orphan's edges moved onto the complex junction's element at its place, and the orphan
   // deleted; nothing changes when the complex junction has no element there.
   HRESULT FoldOrphanIntoComplexJunction(IComplexJunctionAccess* complexJunction, IFeatureRow* orphan,
                                         LONG orphanElement);
   // A feature's (object-class ID, object ID).
   static HRESULT FeatureUserIds(IFeatureRow* feature, LONG* classId, LONG* oid);
+
+ public:
+  // ======== geometric_network_complex_junctions.cpp (cx-junction) ========
+  // A complex junction connected at its connection points (`complexJunction` any interface of it;
+  // each connection point's geometry must be a point: 0x8004050A, reported with
+  // IGeometricNetworkAccess). Each answers S_OK with nothing done for a junction without connection
+  // points, and the failure of a step (connections made before it stay).
+  // ConnectComplexJunction (AddFeature's complex junction path too): at each connection point the
+  // first orphan junction there gives its edges to the point's element and is deleted.
+  HRESULT ConnectComplexJunction(IUnknown* complexJunction) override;
+  // Simple edges passing through a connection point are split there; complex edges passing through
+  // one get its element mid-span (one ending there is left alone). E_FAIL when the junction has no
+  // element at a point an edge passes.
+  HRESULT ConnectComplexJunctionEdges(IUnknown* complexJunction) override;
+  // Orphan junctions at the connection points folded into the complex junction (other junctions
+  // there are left alone).
+  HRESULT ReattachComplexJunction(IUnknown* complexJunction) override;
+
+ private:
+  struct ConnectionPoints;
+  HRESULT CollectConnectionPoints(IUnknown* complexJunction, ConnectionPoints* points);
+  // Whether `feature`'s shape lies within `tolerance` of `point`.
+  static bool IsNearPoint(IFeatureRow* feature, IImportedGeometry* point, double tolerance);
+  // The index of the first connection point within the tolerance of `feature`'s shape (-1: none).
+  static LONG FirstConnectionPointNear(IFeatureRow* feature, const ConnectionPoints& points);
+  HRESULT ConnectSimpleEdgesAtPoints(IComplexJunctionAccess* junction, const ConnectionPoints& points);
+  HRESULT ConnectComplexEdgesAtPoints(IComplexJunctionAccess* junction, const ConnectionPoints& points);
 
  public:
   // ======== geometric_network_orphan_class.cpp (net-register) ========
@@ -385,12 +420,14 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // features ending at a deleted orphan junction too, except a complex edge passing through it that
   // is not being deleted, whose two elements there become one (the next free sub ID); a simple
   // junction with edges of other features is replaced by a new orphan junction at its place, which
-  // takes the edges. Features are deleted with one delete-set call per class, elements with one
+  // takes the edges; a custom complex junction gets one at each connection point where edges of
+  // other features end, and goes with all its elements. Features are deleted with one delete-set call per class, elements with one
   // delete call per element type and phase. The change observer, when set, sees the shape of each
   // feature deleted as it is, and is released (it serves one call). Other networks' features and
   // plain features stay in the set. S_OK; E_POINTER; E_FAIL (0x80004005) when a class refuses to
   // delete a batch; 0x80040507 (reported) for edge counts or ends the logical network cannot give;
-  // E_NOTIMPL for a complex junction (nothing deleted); the failure of a step. No rollback: what
+  // 0x80041017 / 0x80041018 (reported) for a complex junction's connection point missing or no
+  // point; the failure of a step. No rollback: what
   // was deleted, merged or made before a failure stays, and taken features stay out of the set.
   HRESULT DeleteFeatures(IObjectSet* features) override;
   // The change observer (an IShapeObserver) with a new reference: S_OK; S_FALSE with null when none
@@ -436,7 +473,26 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   static HRESULT DeleteFeaturesByClass(IObjectSet* features);
   HRESULT DeleteCollectedElements(FeatureDeletion& deletion);
   HRESULT ReplaceJunctions(FeatureDeletion& deletion);
-  HRESULT ReplaceJunctionByOrphan(IFeatureRow* junction);
+  // A new orphan junction at the junction's place (a simple junction's shape, index -1; else the
+  // place of connection point `connectionIndex`) takes over the edges there (MoveJunctionEdges).
+  HRESULT ReplaceJunctionByOrphan(IFeatureRow* junction, LONG connectionIndex);
+
+  // ---- A complex junction leaving the network (geometric_network_complex_junction_deleting.cpp) ----
+  // Each connection point where an edge of another feature ends is given to a new orphan junction;
+  // then the feature is deleted through its class and its junction and edge elements join
+  // `junctionElements` and `edgeElements` for the caller to delete. A junction without connection
+  // points is deleted all the same. 0x80041017 / 0x80041018 (reported with
+  // IGeometricNetworkAccess) for a connection point missing or no point; E_FAIL when its class
+  // refuses the deletion; the failure of a step (orphans made before it stay).
+  HRESULT ReplaceComplexJunction(IFeatureRow* junction, std::vector<LONG>* junctionElements,
+                                 std::vector<LONG>* edgeElements);
+  // Connection point `index` of custom complex junction `junction` (any interface of it): its point
+  // geometry and, when `element` is given, the junction's element there (IComplexJunctionAccess).
+  // 0x80041017 when the connection point cannot be had, 0x80041018 when its geometry is no point
+  // (both reported with IGeometricNetworkAccess); the failure of the geometry or element look-up.
+  HRESULT ConnectionPointAt(IUnknown* junction, LONG index, InterfacePtr<IImportedGeometry>* point, LONG* element);
+  // Whether an edge at junction element `junction` belongs to another feature than (classId, oid).
+  HRESULT HasEdgeOfOtherFeature(LONG junction, LONG classId, LONG oid, bool* found);
 
  public:
 

@@ -158,31 +158,38 @@ HRESULT GeometricNetwork::ConnectJunctionToEdges(ISimpleJunctionAccess* junction
 // Each complex edge through the junction that is not yet connected to it gets it mid-span and is
 // stored again; S_FALSE as soon as the junction lies on the end of one (the rest are not looked at).
 HRESULT GeometricNetwork::ConnectComplexEdgesThrough(LONG element, IImportedGeometry* shape) {
-  auto point = InterfacePtr<IPointCoords>::ConstructQuery(shape);
-  if (!point) return E_INVALIDARG;
+  if (!InterfacePtr<IPointCoords>::ConstructQuery(shape)) return E_INVALIDARG;
   InterfacePtr<IFeatureEnumerator> found;
   HRESULT hr = FindNetworkFeaturesAt(shape, 10, found.Reset());
   if (FAILED(hr)) return hr;
   InterfacePtr<IFeatureRow> edge;
   while ((hr = found->Next(edge.Reset())) == S_OK && edge) {
-    auto access = InterfacePtr<IEdgeFeatureAccess>::ConstructQuery(edge.Get());
-    auto complex = InterfacePtr<IComplexEdgeAccess>::ConstructQuery(edge.Get());
-    auto storage = InterfacePtr<IRowStorage>::ConstructQuery(edge.Get());
-    if (!access || !complex || !storage) return E_NOINTERFACE;
-    bool connected = false;
-    if (FAILED(hr = IsJunctionOnEdge(element, access.Get(), &connected))) return hr;
-    if (connected) continue;
-    if (FAILED(hr = splitting_local::CheckOwnShape(edge.Get()))) return hr;
-    InterfacePtr<IImportedGeometry> edgeShape;
-    if (FAILED(hr = edge->Shape(edgeShape.Reset()))) return hr;
-    TellChangeObserver(edgeShape.Get());
     bool atEnd = false;
-    if (FAILED(hr = splitting_local::IsAtEnd(edge.Get(), point.Get(), &atEnd))) return hr;
+    if (FAILED(hr = ConnectComplexEdgeMidSpan(edge.Get(), element, shape, &atEnd))) return hr;
     if (atEnd) return S_FALSE;
-    if (FAILED(hr = complex->InsertJunctionAtPoint(shape, element))) return hr;
-    if (FAILED(hr = storage->StoreExistingRow())) return hr;
   }
   return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT GeometricNetwork::ConnectComplexEdgeMidSpan(IFeatureRow* edge, LONG element, IImportedGeometry* shape,
+                                                    bool* atEnd) {
+  *atEnd = false;
+  auto point = InterfacePtr<IPointCoords>::ConstructQuery(shape);
+  auto access = InterfacePtr<IEdgeFeatureAccess>::ConstructQuery(edge);
+  auto complex = InterfacePtr<IComplexEdgeAccess>::ConstructQuery(edge);
+  auto storage = InterfacePtr<IRowStorage>::ConstructQuery(edge);
+  if (!point) return E_INVALIDARG;
+  if (!access || !complex || !storage) return E_NOINTERFACE;
+  bool connected = false;
+  HRESULT hr = IsJunctionOnEdge(element, access.Get(), &connected);
+  if (FAILED(hr) || connected) return hr;
+  if (FAILED(hr = splitting_local::CheckOwnShape(edge))) return hr;
+  InterfacePtr<IImportedGeometry> edgeShape;
+  if (FAILED(hr = edge->Shape(edgeShape.Reset()))) return hr;
+  TellChangeObserver(edgeShape.Get());
+  if (FAILED(hr = splitting_local::IsAtEnd(edge, point.Get(), atEnd)) || *atEnd) return hr;
+  if (FAILED(hr = complex->InsertJunctionAtPoint(shape, element))) return hr;
+  return storage->StoreExistingRow();
 }
 
 HRESULT GeometricNetwork::IsJunctionOnEdge(LONG element, IEdgeFeatureAccess* edge, bool* connected) {

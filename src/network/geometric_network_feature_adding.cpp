@@ -58,8 +58,11 @@ HRESULT NotOnExistingJunction() {
 
 namespace adding_local = geometric_network_feature_adding_local;
 
-// The place where the complex junction path joins: E_NOTIMPL until complex junctions come.
-HRESULT GeometricNetwork::AddComplexJunctionFeature(IFeatureRow*, IEnumNetworkEID*) { return E_NOTIMPL; }
+// The complex junction path: the orphan junctions at its connection points are absorbed
+// (geometric_network_complex_junctions.cpp).
+HRESULT GeometricNetwork::AddComplexJunctionFeature(IFeatureRow* feature, IEnumNetworkEID*) {
+  return ConnectComplexJunction(feature);
+}
 
 HRESULT GeometricNetwork::AddFeature(IFeatureRow* feature) {
   if (!feature) return E_POINTER;
@@ -212,17 +215,24 @@ HRESULT GeometricNetwork::JunctionsShareEdgeFeature(LONG first, LONG second, LON
 HRESULT GeometricNetwork::AbsorbJunction(ISimpleJunctionAccess*, LONG keeperElement, IUnknown* absorbed) {
   auto junction = InterfacePtr<IFeatureRow>::ConstructQuery(absorbed);
   if (!junction) return E_NOINTERFACE;
-  return MoveJunctionEdges(keeperElement, junction.Get());
+  return MoveJunctionEdges(keeperElement, junction.Get(), -1);
 }
 
-// Every edge element at the absorbed junction is re-created on the keeper's element (a new sub ID
-// above every one its feature had), its feature stored with its attributes pushed again; then the
-// absorbed junction, told which junction replaced it, is deleted.
-HRESULT GeometricNetwork::MoveJunctionEdges(LONG keeperElement, IFeatureRow* junction) {
+// Every edge element at the junction's element is re-created on the keeper's element (a new sub ID
+// above every one its feature had), its feature stored with its attributes pushed again. A simple
+// junction, told which junction replaced it, is then deleted; a complex junction keeps its own
+// internal edges and stays.
+HRESULT GeometricNetwork::MoveJunctionEdges(LONG keeperElement, IFeatureRow* junction, LONG connectionIndex) {
   auto simple = InterfacePtr<ISimpleJunctionAccess>::ConstructQuery(junction);
-  if (!simple) return E_NOTIMPL;  // a custom complex junction's connection point comes with complex junctions
   LONG absorbedElement = 0;
-  HRESULT hr = simple->JunctionEID(&absorbedElement);
+  HRESULT hr = S_OK;
+  if (!simple) {
+    LONG classId = 0, oid = -1;
+    hr = ConnectionPointAt(junction, connectionIndex, nullptr, &absorbedElement);
+    if (SUCCEEDED(hr)) hr = GetFeatureUserIds(junction, &classId, &oid);
+    return FAILED(hr) ? hr : ReattachJunctionEdges(absorbedElement, keeperElement, classId, oid);
+  }
+  hr = simple->JunctionEID(&absorbedElement);
   if (FAILED(hr)) return hr;
   if (FAILED(hr = ReattachJunctionEdges(absorbedElement, keeperElement))) return hr;
   if (auto replacement = InterfacePtr<IPendingJunctionEID>::ConstructQuery(junction)) {
@@ -232,9 +242,9 @@ HRESULT GeometricNetwork::MoveJunctionEdges(LONG keeperElement, IFeatureRow* jun
   return DeleteFreedJunction(junction);
 }
 
-// Steps 2 to 4 of moving a junction's edges: every edge's owner and highest sub ID read first, then
-// each edge re-created on the keeper.
-HRESULT GeometricNetwork::ReattachJunctionEdges(LONG absorbed, LONG keeper) {
+// Moving a junction's edges: every edge's owner and highest sub ID read first, then each edge
+// re-created on the keeper (its sub ID counts its place in the list, kept edges included).
+HRESULT GeometricNetwork::ReattachJunctionEdges(LONG absorbed, LONG keeper, LONG keptClassId, LONG keptOid) {
   auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logicalNetwork.Get());
   auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logicalNetwork.Get());
   auto subElements = InterfacePtr<ILogicalNetworkSubElements>::ConstructQuery(logicalNetwork.Get());
@@ -256,6 +266,7 @@ HRESULT GeometricNetwork::ReattachJunctionEdges(LONG absorbed, LONG keeper) {
     if (FAILED(hr)) return hr;
   }
   for (size_t k = 0; k < edges.size(); ++k) {
+    if (owners[k].ids.classId == keptClassId && owners[k].ids.oid == keptOid) continue;
     hr = ReattachEdge(edit.Get(), edges[k], owners[k].ids.classId, owners[k].ids.oid,
                       owners[k].subIdBase + static_cast<LONG>(k) + 1, absorbed, keeper);
     if (FAILED(hr)) return hr;

@@ -152,9 +152,8 @@ HRESULT GeometricNetwork::TakeOwnFeature(IFeatureRow* feature, IObjectSet* featu
     deletion.junctionElements.push_back(eid);
     return DeleteOrphanJunctionElement(classId, oid, eid, features, deletion);
   }
-  // A custom complex junction's connection points come with the complex features.
-  if (featureType == deleting_local::kComplexJunction) return E_NOTIMPL;
-  if (featureType == deleting_local::kSimpleJunction) return deletion.replaced->Add(feature);
+  if (featureType == deleting_local::kSimpleJunction || featureType == deleting_local::kComplexJunction)
+    return deletion.replaced->Add(feature);
   hr = deletion.deleted->Add(feature);
   InterfacePtr<IEnumNetworkEID> edges;
   if (SUCCEEDED(hr)) hr = deletion.elements->FeatureElements(classId, oid, deleting_local::kEdgeElement, edges.Reset());
@@ -332,13 +331,18 @@ HRESULT GeometricNetwork::DeleteCollectedElements(FeatureDeletion& deletion) {
 }
 
 // A simple junction with edges hands them to a new orphan junction at its place, which deletes it;
-// one without edges (or without element) is deleted alone, its element with the others.
+// one without edges (or without element) is deleted alone, its element with the others. A complex
+// junction hands over the edges at each of its connection points and goes with all its elements.
 HRESULT GeometricNetwork::ReplaceJunctions(FeatureDeletion& deletion) {
   HRESULT hr = deletion.replaced->Reset();
   InterfacePtr<IUnknown> member;
   while (SUCCEEDED(hr) && (hr = deletion.replaced->Next(member.Reset())) == S_OK && member) {
     auto junction = InterfacePtr<IFeatureRow>::ConstructQuery(member.Get());
     if (!junction) return E_NOINTERFACE;
+    if (!InterfacePtr<ISimpleJunctionAccess>::ConstructQuery(junction.Get())) {
+      hr = ReplaceComplexJunction(junction.Get(), &deletion.junctionElements, &deletion.edgeElements);
+      continue;
+    }
     LONG classId = 0, oid = -1, eid = 0;
     hr = GetFeatureUserIds(junction.Get(), &classId, &oid);
     if (SUCCEEDED(hr)) hr = deletion.elements->ElementEID(classId, oid, 0, deleting_local::kJunctionElement, &eid);
@@ -346,7 +350,7 @@ HRESULT GeometricNetwork::ReplaceJunctions(FeatureDeletion& deletion) {
     if (SUCCEEDED(hr) && eid > 0) hr = JunctionEdgesOf(deletion.edit.Get(), eid, IID_IGeometricNetworkAccess, &edges);
     if (FAILED(hr)) return hr;
     if (eid >= 1 && !edges.empty()) {
-      hr = ReplaceJunctionByOrphan(junction.Get());
+      hr = ReplaceJunctionByOrphan(junction.Get(), -1);
       continue;
     }
     InterfacePtr<IObjectSet> alone;
@@ -358,16 +362,17 @@ HRESULT GeometricNetwork::ReplaceJunctions(FeatureDeletion& deletion) {
   return FAILED(hr) ? hr : S_OK;
 }
 
-// A new orphan junction at the junction's place takes over its edges; the junction is deleted by
-// the hand-over (MoveJunctionEdges).
-HRESULT GeometricNetwork::ReplaceJunctionByOrphan(IFeatureRow* junction) {
+// A new orphan junction at the junction's place takes over its edges; a simple junction is deleted
+// by the hand-over (MoveJunctionEdges).
+HRESULT GeometricNetwork::ReplaceJunctionByOrphan(IFeatureRow* junction, LONG connectionIndex) {
   InterfacePtr<IImportedGeometry> place;
-  HRESULT hr = junction->ShapeCopy(place.Reset());
+  HRESULT hr = connectionIndex < 0 ? junction->ShapeCopy(place.Reset())
+                                   : ConnectionPointAt(junction, connectionIndex, &place, nullptr);
   if (FAILED(hr)) return hr;
   LONG orphanElement = -1;
   hr = CreateOrphanJunction(place.Get(), &orphanElement, nullptr);
   if (FAILED(hr)) return hr;
-  return MoveJunctionEdges(orphanElement, junction);
+  return MoveJunctionEdges(orphanElement, junction, connectionIndex);
 }
 
 // ---- The internal look-ups.

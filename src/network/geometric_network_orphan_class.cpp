@@ -2,6 +2,7 @@
 // "_Junctions" appended, made in the network's feature dataset at the first registration, whose
 // features stand where an edge ends without another junction; and the grid size it is made with.
 #include "com/class_ids.h"
+#include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/kept_error_info.h"
 #include "com/out_of_memory_guard.h"

@@ -9,7 +9,6 @@ HRESULT GeometricNetwork::GetConnectedEdits(IFeatureRow* f, IObjectSet* s, IUnkn
 HRESULT GeometricNetwork::MoveFeatures(IObjectSet* f, LONG k, IUnknown* p) { return ReturnNotImplemented(f, k, p); }
 
 // INetworkMaintenance.
-HRESULT GeometricNetwork::ConnectComplexJunction(IUnknown* j) { return ReturnNotImplemented(j); }
 HRESULT GeometricNetwork::AlterConnectivityRule(IValidationRule* r) { return ReturnNotImplemented(r); }
 HRESULT GeometricNetwork::BeginReconcile(VARIANT_BOOL s) { return ReturnNotImplemented(s); }
 HRESULT GeometricNetwork::PrepareClasses() { return ReturnNotImplemented(); }
@@ -21,8 +20,6 @@ HRESULT GeometricNetwork::EndReconcile() { return ReturnNotImplemented(); }
 HRESULT GeometricNetwork::DumpFeatureConnectivity(BSTR f) { return ReturnNotImplemented(f); }
 HRESULT GeometricNetwork::DumpElementStates(BSTR f) { return ReturnNotImplemented(f); }
 HRESULT GeometricNetwork::DumpLogicalNetwork(BSTR f) { return ReturnNotImplemented(f); }
-HRESULT GeometricNetwork::ConnectComplexJunctionEdges(IUnknown* j) { return ReturnNotImplemented(j); }
-HRESULT GeometricNetwork::ReattachComplexJunction(IUnknown* j) { return ReturnNotImplemented(j); }
 HRESULT GeometricNetwork::RepairConnectivityInArea(IUnknown* target, IUnknown* a, IUnknown* l, VARIANT_BOOL c,
                                                    VARIANT_BOOL s) {
   if (!target) return E_POINTER;

@@ -18,6 +18,7 @@
 #include "interfaces/rows.h"
 
 struct IGeometryClass;
+struct IShapeObserver;
 
 class NetworkFeatureCore
     : public ComObject<IFeatureRow, Via<IStoredRow, IFeatureRow>, Via<IRowValues, IFeatureRow>,
@@ -137,6 +138,17 @@ class NetworkFeatureCore
   }
   // The object class ID of the feature's class (the user class ID of its elements).
   HRESULT FeatureClassId(LONG* classId);
+  // The feature's user IDs: its class's object class ID and its object ID. This and the two below are
+  // defined in network_feature_core_edges.cpp.
+  struct Identity {
+    LONG classId = 0;
+    LONG oid = -1;
+  };
+  HRESULT OwnIdentity(Identity* identity);
+  // The shape observer of the feature's class, as the inner feature holds it (null when none).
+  InterfacePtr<IShapeObserver> ShapeObserver();
+  // Adds the feature to transform group `group`; E_NOINTERFACE when it is no transform group.
+  HRESULT AddToGroup(IUnknown* group);
   // The feature's class as I (E_NOINTERFACE when it does not answer).
   template <class I>
   HRESULT OwnerClass(InterfacePtr<I>* owner);
@@ -147,6 +159,18 @@ class NetworkFeatureCore
   // Writes 1 (enabled) or 0 as a 16-bit value into the class's enabled field, through PutValue; the
   // class's or the put's failure.
   HRESULT WriteEnabledField(VARIANT_BOOL enabled);
+  // The index of the class's ancillary role field (-1: the class has no role) and the role flag the
+  // logical network's schema answers for the class (0: none). S_OK; 0x80040653 (reported with
+  // IJunctionFeatureAccess) for a role field the class does not have. Defined in
+  // network_feature_core_role.cpp.
+  HRESULT AncillaryRoleField(LONG* fieldIndex, LONG* roleKind);
+  // The junctions' ancillary role: the value of the role field (0 none, 1 source, 2 sink); 0 when the
+  // class has no role; E_FAIL for a stored value outside 0..2 or of another type. The put: 0x80041706
+  // for a role outside 0..2, 0x80041703 for a class without a role (or, `needsRoleFlagOne`, whose
+  // role flag is not exactly 1), 0x80040653 without the field (all reported with
+  // IJunctionFeatureAccess).
+  HRESULT ReadAncillaryRole(LONG* role);
+  HRESULT WriteAncillaryRole(LONG role, bool needsRoleFlagOne);
   // A weight value as the logical network takes it: NULL becomes a 32-bit 0, anything else as given.
   static VARIANT WeightValueOrZero(const VARIANT& value) noexcept;
 
@@ -156,6 +180,25 @@ class NetworkFeatureCore
   // for the point. The search's failure (the EIDs then as far as found).
   static HRESULT FindEndJunctions(IGeometricNetworkAccess* network, IUnknown* logical, IImportedGeometry* from,
                                   IImportedGeometry* to, LONG* fromEid, LONG* toEid);
+
+  // ---- Steps both edge features share (network_feature_core_edges.cpp).
+  // The edges' shape rules, checked in this order, each refusal reported with IFeatureRow: the
+  // class's spatial reference (0x80041203), a polyline (0x80041002), a length other than 0.0
+  // (0x80041701), an open line (0x80041702), one part at most (`multipartCode`); only then the inner
+  // feature takes the shape, which is left as it was on a refusal.
+  HRESULT SetEdgeShape(IImportedGeometry* shape, HRESULT multipartCode);
+  // Where the point-splitter test stands among Split's checks.
+  enum class SplitterCheck { BeforeConform, AfterNetwork };
+  // The edges' Split: the shape in the class's spatial reference (0x80041203), the splitter conformed
+  // to the class and the network found, a point splitter (0x80041012, tested where `check` puts it),
+  // whose nearest place on the line is no end of it (0x80041013), each reported with
+  // IFeatureShapeEdits; then the network's SplitEdgeAtPoint. E_POINTER; *pieces null on failure.
+  HRESULT SplitEdge(IImportedGeometry* splitter, SplitterCheck check, IObjectSet** pieces);
+  // Whether the current shape is the fetched one reversed (its first vertex on the fetched shape's
+  // last and its last on the fetched shape's first; PointsCoincide). E_POINTER; E_FAIL without either
+  // shape; 0x80041203 (reported with IStoredRow) when either is outside the class's spatial
+  // reference; *reversed VARIANT_FALSE on failure.
+  HRESULT ShapeReversed(VARIANT_BOOL* reversed);
 
  private:
   // The enabled field's push when its mark is set or attributes are pending (S_OK, nothing pushed,

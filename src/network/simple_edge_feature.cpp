@@ -11,14 +11,13 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "logicalnet/logical_network.h"
+#include "network/network_feature_helpers.h"
 #include "ole/variant.h"
 
 namespace simple_edge_feature_local {
 
 constexpr LONG kJunctionElement = 1;
 constexpr LONG kEdgeElement = 2;
-
-HRESULT ShapeRefused(HRESULT code) { return ReportError(code, &IID_IFeatureRow, nullptr); }
 
 // The owner (class ID, user ID) of element `eid` of `type`.
 struct Owner {
@@ -60,11 +59,6 @@ namespace edge_local = simple_edge_feature_local;
 
 // ---- Element look-ups.
 
-HRESULT SimpleEdgeFeature::OwnIdentity(Identity* identity) {
-  const HRESULT hr = FeatureClassId(&identity->classId);
-  return FAILED(hr) ? hr : OID(&identity->oid);
-}
-
 HRESULT SimpleEdgeFeature::FirstEdgeElement(InterfacePtr<IUnknown>* logical, LONG* edgeEid) {
   *edgeEid = 0;
   Identity own;
@@ -91,15 +85,6 @@ HRESULT SimpleEdgeFeature::EdgeEnds(InterfacePtr<IUnknown>* logical, LONG* edgeE
   return topology->EdgeEnds(*edgeEid, fromEid, toEid);
 }
 
-HRESULT SimpleEdgeFeature::OpenMemberFeature(IGeometricNetworkAccess* network, LONG classId, LONG oid,
-                                             InterfacePtr<IFeatureRow>* feature) {
-  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network);
-  if (!container) return E_NOINTERFACE;
-  InterfacePtr<IGeometryClass> featureClass;
-  const HRESULT hr = container->ClassByID(classId, featureClass.Reset());
-  return FAILED(hr) ? hr : featureClass->GetFeature(oid, feature->Reset());
-}
-
 HRESULT SimpleEdgeFeature::JunctionFeatureOf(IUnknown* logical, LONG junctionEid, IJunctionFeatureAccess** junction) {
   auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
   if (!elements) return E_NOINTERFACE;
@@ -109,7 +94,7 @@ HRESULT SimpleEdgeFeature::JunctionFeatureOf(IUnknown* logical, LONG junctionEid
   InterfacePtr<IGeometricNetworkAccess> network;
   InterfacePtr<IFeatureRow> feature;
   if (FAILED(hr = GeometricNetwork(network.Reset())) ||
-      FAILED(hr = OpenMemberFeature(network.Get(), owner.classId, owner.userId, &feature)))
+      FAILED(hr = network_feature_helpers::OpenMemberFeature(network.Get(), owner.classId, owner.userId, &feature)))
     return hr;
   return feature->QueryInterface(IID_IJunctionFeatureAccess, reinterpret_cast<void**>(junction));
 }
@@ -234,28 +219,7 @@ HRESULT SimpleEdgeFeature::ReplaceEdgeEnd(LONG edgeEid, LONG junctionEid, LONG n
 
 // ---- The shape.
 
-HRESULT SimpleEdgeFeature::SetShape(IImportedGeometry* shape) {
-  auto support = Inner<IFeatureSupport>();
-  if (!support) return E_NOINTERFACE;
-  VARIANT_BOOL matches = VARIANT_FALSE;
-  HRESULT hr = support->SpatialReferenceMatches(shape, &matches);
-  if (FAILED(hr)) return hr;
-  if (!matches) return edge_local::ShapeRefused(kSpatialReferencesMismatch);
-  auto polyline = InterfacePtr<IPolylineShape>::ConstructQuery(shape);
-  auto curve = InterfacePtr<ICurveShape>::ConstructQuery(shape);
-  auto parts = InterfacePtr<IGeometryParts>::ConstructQuery(shape);
-  if (!polyline || !curve || !parts) return edge_local::ShapeRefused(kFeatureShapeInvalid);
-  double length = 0;
-  if (FAILED(hr = curve->Length(&length))) return hr;
-  if (length == 0.0) return edge_local::ShapeRefused(kZeroLengthPolyline);
-  VARIANT_BOOL closed = VARIANT_FALSE;
-  if (FAILED(hr = curve->IsClosed(&closed))) return hr;
-  if (closed) return edge_local::ShapeRefused(kClosedPolylineInNetwork);
-  int32_t count = 0;
-  if (FAILED(hr = parts->PartCount(&count))) return hr;
-  if (count > 1) return edge_local::ShapeRefused(kGeometryTypeNotSupported);
-  return InnerRow()->SetShape(shape);
-}
+HRESULT SimpleEdgeFeature::SetShape(IImportedGeometry* shape) { return SetEdgeShape(shape, kGeometryTypeNotSupported); }
 
 HRESULT SimpleEdgeFeature::PrepareShape(IImportedGeometry* shape) {
   if (!shape) return S_OK;

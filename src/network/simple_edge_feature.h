@@ -15,8 +15,6 @@
 
 #include "network/network_feature_core.h"
 
-struct IShapeObserver;
-
 class SimpleEdgeFeature final
     : public ComObjectOn<NetworkFeatureCore, ISimpleEdgeAccess, IEdgeFeatureAccess, IEdgeElementMaintenance,
                          ISimpleNetworkFeature, IRowComparison, Via<IFeatureEditActions, IFeatureShapeEdits>,
@@ -108,21 +106,12 @@ class SimpleEdgeFeature final
   HRESULT ApplyDisabledState(IUnknown* logicalNetwork, VARIANT_BOOL disabled) override;
 
  private:
-  // The feature's user IDs.
-  struct Identity {
-    LONG classId = 0;
-    LONG oid = -1;
-  };
-  HRESULT OwnIdentity(Identity* identity);
   // The logical network and the feature's first edge element (0 when it has none: S_FALSE).
   HRESULT FirstEdgeElement(InterfacePtr<IUnknown>* logical, LONG* edgeEid);
   // The first edge element and its two end junctions; 0x80004005 when the feature has none.
   HRESULT EdgeEnds(InterfacePtr<IUnknown>* logical, LONG* edgeEid, LONG* fromEid, LONG* toEid);
   // The junction feature owning junction element `junctionEid`, opened through the network.
   HRESULT JunctionFeatureOf(IUnknown* logical, LONG junctionEid, IJunctionFeatureAccess** junction);
-  // The feature `oid` of member class `classId` of `network`.
-  static HRESULT OpenMemberFeature(IGeometricNetworkAccess* network, LONG classId, LONG oid,
-                                   InterfacePtr<IFeatureRow>* feature);
   // The ends of edge element `edgeEid`.
   HRESULT EndsOfElement(LONG edgeEid, LONG* fromEid, LONG* toEid);
   // The feature at end `fromEnd` (true: from end).
@@ -130,16 +119,10 @@ class SimpleEdgeFeature final
   // Deletes edge element `edgeEid` and adds it again, with the sub ID raised by one, between
   // `fromEid` and `toEid` (element type given only when `typed`); then marks the attributes.
   HRESULT RecreateElement(IUnknown* logical, LONG edgeEid, LONG fromEid, LONG toEid, bool typed);
-  // The shape observer of the feature's class (null when none).
-  InterfacePtr<IShapeObserver> ShapeObserver();
-  // Whether the current shape is the fetched shape reversed.
-  HRESULT IsReversed(VARIANT_BOOL* reversed);
   // Store steps of a changed shape: the element re-created reversed; the end junctions moved onto the
   // new end points (S_FALSE when the feature has no edge element).
   HRESULT Flip(IUnknown* group);
   HRESULT FollowEnds(IUnknown* group);
-  // Adds the edge to transform group `group`.
-  HRESULT AddToGroup(IUnknown* group);
   // Whether the end at junction EID `junctionEid` is to be detached on a disconnect.
   HRESULT ShouldDetachEnd(IUnknown* logical, LONG junctionEid, VARIANT_BOOL* detach);
   // The merge pass and the reconnection pass of Connect at one end, on the end's junction as read

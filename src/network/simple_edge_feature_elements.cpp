@@ -14,6 +14,7 @@
 #include "interfaces/enumerators.h"
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
+#include "network/network_feature_helpers.h"
 #include "network/simple_edge_feature.h"
 
 namespace simple_edge_feature_elements_local {
@@ -21,17 +22,9 @@ namespace simple_edge_feature_elements_local {
 constexpr LONG kJunctionElement = 1;
 constexpr LONG kEdgeElement = 2;
 
-// The end points of `shape` as geometries.
-HRESULT EndPoints(IImportedGeometry* shape, InterfacePtr<IImportedGeometry>* from, InterfacePtr<IImportedGeometry>* to) {
-  auto curve = InterfacePtr<ICurveShape>::ConstructQuery(shape);
-  if (!curve) return E_NOINTERFACE;
-  InterfacePtr<IPointCoords> first, last;
-  HRESULT hr = curve->FromPoint(first.Reset());
-  if (SUCCEEDED(hr)) hr = curve->ToPoint(last.Reset());
-  if (FAILED(hr)) return hr;
-  if (FAILED(hr = from->QueryFrom(first.Get())) || FAILED(hr = to->QueryFrom(last.Get()))) return hr;
-  return S_OK;
-}
+using network_feature_helpers::EndPoints;
+using network_feature_helpers::OrphanClassId;
+using network_feature_helpers::StoreExisting;
 
 // A new element description of (classId, userId, subId), typed when `type` is not 0.
 HRESULT Describe(LONG classId, LONG userId, LONG subId, LONG type, InterfacePtr<INetworkElementUserIds>* ids) {
@@ -54,30 +47,6 @@ HRESULT HandOutList(LONG type, std::initializer_list<LONG> eids, IEnumNetworkEID
     if (SUCCEEDED(hr)) hr = list->Add(eid);
   if (FAILED(hr)) return hr;
   return list->QueryInterface(IID_IEnumNetworkEID, reinterpret_cast<void**>(out));
-}
-
-// The store-as-existing step of `row`.
-HRESULT StoreExisting(IUnknown* row) {
-  auto storage = InterfacePtr<IRowStorage>::ConstructQuery(row);
-  return storage ? storage->StoreExistingRow() : E_NOINTERFACE;
-}
-
-// The user IDs of `feature`.
-HRESULT IdsOf(IFeatureRow* feature, LONG* classId, LONG* oid) {
-  InterfacePtr<IObjectClassSchema> schema;
-  HRESULT hr = feature->Class(schema.Reset());
-  if (FAILED(hr)) return hr;
-  auto owner = InterfacePtr<IGeometryClass>::ConstructQuery(schema.Get());
-  if (!owner) return E_NOINTERFACE;
-  hr = owner->ObjectClassID(classId);
-  return FAILED(hr) ? hr : feature->OID(oid);
-}
-
-// The object class ID of the network's orphan junction class.
-HRESULT OrphanClassId(IGeometricNetworkAccess* network, LONG* classId) {
-  InterfacePtr<IGeometryClass> orphans;
-  const HRESULT hr = network->GetOrphanJunctionClass(orphans.Reset());
-  return FAILED(hr) ? hr : orphans->ObjectClassID(classId);
 }
 
 }  // namespace simple_edge_feature_elements_local
@@ -167,7 +136,7 @@ HRESULT SimpleEdgeFeature::DetachElementEnds(LONG edgeEid, LONG fromEid, LONG to
     LONG leftClassId = 0, leftOid = -1, leftSub = 0;
     InterfacePtr<IFeatureRow> left;
     if (FAILED(hr = elements->ElementOwner(ends[end], elements_local::kJunctionElement, &leftClassId, &leftOid, &leftSub)) ||
-        FAILED(hr = OpenMemberFeature(network.Get(), leftClassId, leftOid, &left)))
+        FAILED(hr = network_feature_helpers::OpenMemberFeature(network.Get(), leftClassId, leftOid, &left)))
       return hr;
     if (FAILED(hr = network->CreateOrphanJunction(points[end], &ends[end], nullptr))) return hr;
     if (FAILED(hr = elements_local::StoreExisting(left.Get()))) return hr;
@@ -220,7 +189,7 @@ HRESULT SimpleEdgeFeature::ReadEndJunction(IGeometricNetworkAccess* network, boo
   LONG subId = 0;
   if (FAILED(hr = elements->ElementOwner(end->eid, elements_local::kJunctionElement, &end->classId, &end->oid, &subId)))
     return hr;
-  if (FAILED(hr = OpenMemberFeature(network, end->classId, end->oid, &end->feature))) return hr;
+  if (FAILED(hr = network_feature_helpers::OpenMemberFeature(network, end->classId, end->oid, &end->feature))) return hr;
   auto junction = InterfacePtr<IJunctionFeatureAccess>::ConstructQuery(end->feature.Get());
   if (!junction) return E_NOINTERFACE;
   return junction->JunctionGeometry(subId, end->location.Reset());
@@ -237,7 +206,7 @@ HRESULT SimpleEdgeFeature::MergeAtEnd(bool fromEnd) {
   InterfacePtr<IFeatureRow> other;
   while ((hr = found->Next(other.Reset())) == S_OK && other) {
     LONG classId = 0, oid = -1, orphanClassId = 0;
-    if (FAILED(hr = elements_local::IdsOf(other.Get(), &classId, &oid))) return hr;
+    if (FAILED(hr = network_feature_helpers::FeatureIds(other.Get(), &classId, &oid))) return hr;
     if (classId == end.classId && oid == end.oid) continue;
     if (FAILED(hr = elements_local::OrphanClassId(network.Get(), &orphanClassId))) return hr;
     if (classId == orphanClassId) {
@@ -334,7 +303,7 @@ HRESULT SimpleEdgeFeature::ShouldDetachEnd(IUnknown* logical, LONG junctionEid, 
     InterfacePtr<IGeometricNetworkAccess> network;
     InterfacePtr<IFeatureRow> other;
     if (FAILED(hr = GeometricNetwork(network.Reset()))) return hr;
-    if (FAILED(hr = OpenMemberFeature(network.Get(), classId, oid, &other))) return hr;
+    if (FAILED(hr = network_feature_helpers::OpenMemberFeature(network.Get(), classId, oid, &other))) return hr;
     if (!InterfacePtr<IComplexEdgeAccess>::ConstructQuery(other.Get())) return S_OK;
     *detach = VARIANT_FALSE;
     auto guard = InterfacePtr<INetworkFeatureGuard>::ConstructQuery(other.Get());

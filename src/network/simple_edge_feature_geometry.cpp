@@ -7,7 +7,6 @@
 #include "com/error_manager.h"
 #include "geometry/awareness.h"
 #include "geometry/curves.h"
-#include "geometry/hit_test.h"
 #include "geometry/parts.h"
 #include "geometry/spatial_reference.h"
 #include "geometry/points.h"
@@ -15,6 +14,8 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "logicalnet/logical_network.h"
+#include "network/moved_junction_eid.h"
+#include "network/network_feature_helpers.h"
 #include "network/simple_edge_feature.h"
 #include "wendle/object_set.h"
 
@@ -23,60 +24,9 @@ namespace simple_edge_feature_geometry_local {
 constexpr LONG kJunctionElement = 1;
 constexpr LONG kStoreMode = 4;
 
-// Whether `support` finds `geometry` in its class's spatial reference; `code` reported with `iid`
-// when not.
-HRESULT CheckSpatialReference(IFeatureSupport* support, IImportedGeometry* geometry, const IID& iid) {
-  VARIANT_BOOL matches = VARIANT_FALSE;
-  const HRESULT hr = support->SpatialReferenceMatches(geometry, &matches);
-  if (FAILED(hr)) return hr;
-  return matches ? S_OK : ReportError(kSpatialReferencesMismatch, &iid, nullptr);
-}
-
-// Vertex `index` of `sequence` as a geometry.
-HRESULT Vertex(IPointSequence* sequence, int32_t index, InterfacePtr<IImportedGeometry>* vertex) {
-  InterfacePtr<IPointCoords> point;
-  const HRESULT hr = sequence->Point(index, point.Reset());
-  return FAILED(hr) ? hr : vertex->QueryFrom(point.Get());
-}
-
-// The junction element at a moved junction: a simple junction's own (or the one handed to it before
-// its element can be found), a complex junction's at `newPoint`.
-HRESULT MovedJunctionEid(IJunctionFeatureAccess* junction, IImportedGeometry* newPoint, LONG* eid) {
-  *eid = 0;
-  if (auto simple = InterfacePtr<ISimpleJunctionAccess>::ConstructQuery(junction)) {
-    HRESULT hr = simple->JunctionEID(eid);
-    if (FAILED(hr)) return hr;
-    if (*eid != 0) return S_OK;
-    auto pending = InterfacePtr<IPendingJunctionEID>::ConstructQuery(junction);
-    return pending ? pending->PendingJunctionEID(eid) : S_OK;
-  }
-  if (auto complex = InterfacePtr<IComplexJunctionAccess>::ConstructQuery(junction))
-    return complex->JunctionAtPoint(newPoint, eid);
-  return S_OK;
-}
-
-// Whether a feature of class `classId` with object ID `oid` is in `moved`.
-HRESULT InMovedSet(IObjectSet* moved, LONG classId, LONG oid, bool* found) {
-  *found = false;
-  HRESULT hr = moved->Reset();
-  if (FAILED(hr)) return hr;
-  InterfacePtr<IUnknown> member;
-  while ((hr = moved->Next(member.Reset())) == S_OK && member) {
-    auto row = InterfacePtr<IFeatureRow>::ConstructQuery(member.Get());
-    if (!row) continue;
-    InterfacePtr<IObjectClassSchema> schema;
-    LONG memberClassId = 0, memberOid = -1;
-    if (FAILED(hr = row->Class(schema.Reset()))) return hr;
-    auto memberClass = InterfacePtr<IGeometryClass>::ConstructQuery(schema.Get());
-    if (!memberClass) return E_NOINTERFACE;
-    if (FAILED(hr = memberClass->ObjectClassID(&memberClassId)) || FAILED(hr = row->OID(&memberOid))) return hr;
-    if (memberClassId == classId && memberOid == oid) {
-      *found = true;
-      return S_OK;
-    }
-  }
-  return FAILED(hr) ? hr : S_OK;
-}
+using network_feature_helpers::CheckSpatialReference;
+using network_feature_helpers::InMovedSet;
+using network_feature_helpers::Vertex;
 
 // Whether moving the end of a short edge (three vertices at most) from `oldPoint` to `newPoint`
 // would put it on the edge's other end.
@@ -153,24 +103,6 @@ HRESULT RefitEnd(IImportedGeometry* shape, bool fromEnd, IPointCoords* point) {
 
 namespace geometry_local = simple_edge_feature_geometry_local;
 
-// ---- Helpers.
-
-InterfacePtr<IShapeObserver> SimpleEdgeFeature::ShapeObserver() {
-  InterfacePtr<IShapeObserver> observer;
-  auto auxiliary = Inner<IRowAuxiliary>();
-  InterfacePtr<IUnknown> held;
-  if (auxiliary && SUCCEEDED(auxiliary->GetShapeObserver(held.Reset())) && held) observer.QueryFrom(held.Get());
-  return observer;
-}
-
-HRESULT SimpleEdgeFeature::AddToGroup(IUnknown* group) {
-  auto transforms = InterfacePtr<ITransformGroupAccess>::ConstructQuery(group);
-  if (!transforms) return E_NOINTERFACE;
-  Identity own;
-  const HRESULT hr = OwnIdentity(&own);
-  return FAILED(hr) ? hr : transforms->Add(own.classId, own.oid, Self().Get());
-}
-
 // ---- Storing a changed shape.
 
 HRESULT SimpleEdgeFeature::StoreChangedShape() {
@@ -182,7 +114,7 @@ HRESULT SimpleEdgeFeature::StoreChangedShape() {
   HRESULT hr = group.CreateInstance(CLSID_TransformGroup, nullptr, CLSCTX_ALL);
   if (FAILED(hr)) return hr;
   VARIANT_BOOL reversed = VARIANT_FALSE;
-  if (FAILED(hr = IsReversed(&reversed))) return hr;
+  if (FAILED(hr = ShapeReversed(&reversed))) return hr;
   hr = reversed ? Flip(group.Get()) : FollowEnds(group.Get());
   if (FAILED(hr)) return hr;
   if (hr == S_FALSE) {
@@ -195,36 +127,6 @@ HRESULT SimpleEdgeFeature::StoreChangedShape() {
   auto maintenance = InterfacePtr<INetworkMaintenance>::ConstructQuery(network.Get());
   if (!maintenance) return E_NOINTERFACE;
   return maintenance->ProcessTransformGroup(group.Get(), geometry_local::kStoreMode, nullptr);
-}
-
-HRESULT SimpleEdgeFeature::IsReversed(VARIANT_BOOL* reversed) {
-  if (!reversed) return E_POINTER;
-  *reversed = VARIANT_FALSE;
-  auto change = Inner<IShapeChangeInfo>();
-  auto support = Inner<IFeatureSupport>();
-  if (!change || !support) return E_NOINTERFACE;
-  InterfacePtr<IImportedGeometry> current, baseline;
-  HRESULT hr = Shape(current.Reset());
-  if (SUCCEEDED(hr)) hr = change->GetBaselineShape(baseline.Reset());
-  if (FAILED(hr)) return hr;
-  if (!baseline || !current) return E_FAIL;
-  for (IImportedGeometry* shape : {current.Get(), baseline.Get()})
-    if (FAILED(hr = geometry_local::CheckSpatialReference(support.Get(), shape, IID_IStoredRow))) return hr;
-  auto now = InterfacePtr<IPointSequence>::ConstructQuery(current.Get());
-  auto before = InterfacePtr<IPointSequence>::ConstructQuery(baseline.Get());
-  if (!now || !before) return E_NOINTERFACE;
-  int32_t nowCount = 0, beforeCount = 0;
-  if (FAILED(hr = now->PointCount(&nowCount)) || FAILED(hr = before->PointCount(&beforeCount))) return hr;
-  if (nowCount < 1 || beforeCount < 1) return S_OK;
-  InterfacePtr<IImportedGeometry> nowFirst, nowLast, beforeFirst, beforeLast;
-  if (FAILED(hr = geometry_local::Vertex(now.Get(), 0, &nowFirst)) ||
-      FAILED(hr = geometry_local::Vertex(now.Get(), nowCount - 1, &nowLast)) ||
-      FAILED(hr = geometry_local::Vertex(before.Get(), 0, &beforeFirst)) ||
-      FAILED(hr = geometry_local::Vertex(before.Get(), beforeCount - 1, &beforeLast)))
-    return hr;
-  if (PointsCoincide(nowFirst.Get(), beforeLast.Get()) && PointsCoincide(nowLast.Get(), beforeFirst.Get()))
-    *reversed = VARIANT_TRUE;
-  return S_OK;
 }
 
 HRESULT SimpleEdgeFeature::Flip(IUnknown* group) {
@@ -268,7 +170,7 @@ HRESULT SimpleEdgeFeature::FollowEnds(IUnknown* group) {
     LONG classId = 0, oid = -1, subId = 0;
     InterfacePtr<IFeatureRow> junction;
     if (FAILED(hr = elements->ElementOwner(ends[end], geometry_local::kJunctionElement, &classId, &oid, &subId)) ||
-        FAILED(hr = OpenMemberFeature(network.Get(), classId, oid, &junction)))
+        FAILED(hr = network_feature_helpers::OpenMemberFeature(network.Get(), classId, oid, &junction)))
       return hr;
     if (InterfacePtr<IComplexJunctionAccess>::ConstructQuery(junction.Get())) {
       if (end == 0) {
@@ -319,7 +221,7 @@ HRESULT SimpleEdgeFeature::FollowJunctionMove(IJunctionFeatureAccess* junction, 
   Identity own;
   if (FAILED(hr = OwnIdentity(&own))) return hr;
   LONG junctionEid = 0, fromEid = 0;
-  if (FAILED(hr = geometry_local::MovedJunctionEid(junction, newPoint, &junctionEid))) return hr;
+  if (FAILED(hr = MovedJunctionEid(junction, newPoint, &junctionEid))) return hr;
   if (FAILED(hr = FromEndEID(&fromEid))) return hr;
   const bool fromEnd = junctionEid == fromEid;
 
@@ -351,42 +253,5 @@ HRESULT SimpleEdgeFeature::FollowJunctionMove(IJunctionFeatureAccess* junction, 
 // ---- Splitting.
 
 HRESULT SimpleEdgeFeature::Split(IImportedGeometry* splitter, IObjectSet** pieces) {
-  if (!pieces) return E_POINTER;
-  *pieces = nullptr;
-  auto support = Inner<IFeatureSupport>();
-  if (!support) return E_NOINTERFACE;
-  VARIANT_BOOL matches = VARIANT_FALSE;
-  HRESULT hr = support->ShapeSpatialReferenceMatches(&matches);
-  if (FAILED(hr)) return hr;
-  if (!matches) return ReportError(kSpatialReferencesMismatch, &IID_IFeatureShapeEdits, nullptr);
-  auto query = InterfacePtr<IPointCoords>::ConstructQuery(splitter);
-  if (!query) return ReportError(kSplitNeedsPointSplitter, &IID_IFeatureShapeEdits, nullptr);
-  if (FAILED(hr = support->ConformGeometry(splitter))) return hr;
-  InterfacePtr<IGeometricNetworkAccess> network;
-  if (FAILED(hr = GeometricNetwork(network.Reset()))) return hr;
-
-  InterfacePtr<IImportedGeometry> shape;
-  if (FAILED(hr = Shape(shape.Reset()))) return hr;
-  auto hitTest = InterfacePtr<IShapeHitTest>::ConstructQuery(shape.Get());
-  auto curve = InterfacePtr<ICurveShape>::ConstructQuery(shape.Get());
-  if (!hitTest || !curve) return E_NOINTERFACE;
-  InterfacePtr<IPointCoords> atLine;
-  InterfacePtr<ISpatialReference> reference;
-  if (FAILED(hr = atLine.CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_ALL)) ||
-      FAILED(hr = shape->SpatialReference(reference.Reset())))
-    return hr;
-  auto atLineGeometry = InterfacePtr<IImportedGeometry>::ConstructQuery(atLine.Get());
-  if (!atLineGeometry) return E_NOINTERFACE;
-  if (FAILED(hr = atLineGeometry->SetSpatialReference(reference.Get()))) return hr;
-  VARIANT_BOOL hit = VARIANT_FALSE;
-  hr = hitTest->HitTest(query.Get(), -1.0, kHitBoundary, atLine.Get(), nullptr, nullptr, nullptr, nullptr, &hit);
-  if (FAILED(hr)) return hr;
-  InterfacePtr<IPointCoords> ends[2];
-  if (FAILED(hr = curve->FromPoint(ends[0].Reset())) || FAILED(hr = curve->ToPoint(ends[1].Reset()))) return hr;
-  for (const auto& end : ends) {
-    int32_t order = 1;
-    if (FAILED(hr = end->Compare(atLine.Get(), &order))) return hr;
-    if (order == 0) return ReportError(kSplitZeroLengthPolyline, &IID_IFeatureShapeEdits, nullptr);
-  }
-  return network->SplitEdgeAtPoint(Self().Get(), atLineGeometry.Get(), pieces);
+  return SplitEdge(splitter, SplitterCheck::BeforeConform, pieces);
 }

@@ -247,62 +247,9 @@ HRESULT SimpleJunctionFeature::BaselineJunctionGeometry(LONG index, IImportedGeo
 
 // ---- The ancillary role.
 
-HRESULT SimpleJunctionFeature::AncillaryRoleFieldIndex(LONG* fieldIndex) {
-  *fieldIndex = -1;
-  LONG classId = 0;
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = FeatureClassId(&classId);
-  if (SUCCEEDED(hr)) hr = LogicalNetwork(&logical);
-  if (FAILED(hr)) return hr;
-  auto schema = InterfacePtr<ILogicalNetworkClassInfo>::ConstructQuery(logical.Get());
-  if (!schema) return E_NOINTERFACE;
-  LONG kind = 0;
-  BString field;
-  hr = schema->AncillaryRoleField(classId, &kind, &field);
-  if (FAILED(hr)) return hr;
-  if (hr == S_FALSE || kind == 0) return S_OK;
-  // A role the logical network names no field for is kept in "AncillaryRole", as the flow queries
-  // read it.
-  if (!field.Length()) field = BString(u"AncillaryRole");
-  InterfacePtr<IGeometryClass> owner;
-  hr = OwnerClass(&owner);
-  if (SUCCEEDED(hr)) hr = owner->FindField(field, fieldIndex);
-  if (FAILED(hr) || *fieldIndex < 0) {
-    *fieldIndex = -1;
-    return ReportError(kFieldNotFound, &IID_IJunctionFeatureAccess, nullptr);
-  }
-  return S_OK;
-}
+HRESULT SimpleJunctionFeature::AncillaryRole(LONG* role) { return ReadAncillaryRole(role); }
 
-HRESULT SimpleJunctionFeature::AncillaryRole(LONG* role) {
-  if (!role) return E_POINTER;
-  *role = 0;
-  LONG field = -1;
-  HRESULT hr = AncillaryRoleFieldIndex(&field);
-  if (FAILED(hr) || field < 0) return FAILED(hr) ? hr : S_OK;
-  VARIANT value;
-  VariantInit(&value);
-  hr = GetValue(field, &value);
-  if (FAILED(hr)) return hr;
-  const LONG stored = value.vt == VT_I4 ? value.lVal : value.vt == VT_I2 ? value.iVal : -1;
-  VariantClear(&value);
-  if (stored < 0 || stored > 2) return E_FAIL;
-  *role = stored;
-  return S_OK;
-}
-
-HRESULT SimpleJunctionFeature::SetAncillaryRole(LONG role) {
-  if (role < 0 || role > 2) return ReportError(kInvalidAncillaryRole, &IID_IJunctionFeatureAccess, nullptr);
-  LONG field = -1;
-  const HRESULT hr = AncillaryRoleFieldIndex(&field);
-  if (FAILED(hr)) return hr;
-  if (field < 0) return ReportError(kJunctionWithoutAncillaryRole, &IID_IJunctionFeatureAccess, nullptr);
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_I4;
-  value.lVal = role;
-  return PutValue(field, value);
-}
+HRESULT SimpleJunctionFeature::SetAncillaryRole(LONG role) { return WriteAncillaryRole(role, false); }
 
 // ---- IRowComparison.
 

@@ -100,9 +100,6 @@ class SimpleJunctionFeature final
   // The edge feature of `pair` follows the junction's move from `oldPoint` to `newPoint`.
   HRESULT MakeEdgeFollow(IGeometricNetworkAccess* network, std::pair<LONG, LONG> pair, IImportedGeometry* oldPoint,
                          IImportedGeometry* newPoint, IObjectSet* moved, IUnknown* group);
-  // The index of the class's role field (-1: the class has no role). S_OK; 0x80040653 (reported)
-  // for a role field the class does not have.
-  HRESULT AncillaryRoleFieldIndex(LONG* fieldIndex);
 
   LONG pendingJunctionEID_ = 0;
 };

@@ -119,35 +119,47 @@ HRESULT DirtyAreaManager::EnumDirtyAreas(IImportedGeometry* geometry, LONG spati
   } else {
     return E_INVALIDARG;
   }
-  auto filter = InterfacePtr<ISpatialRowFilter>::ConstructCreate(CLSID_SpatialFilter, nullptr, CLSCTX_INPROC_SERVER);
-  if (!filter) return E_OUTOFMEMORY;
-  HRESULT hr = filter->SetGeometry(polygon.Get());
-  if (SUCCEEDED(hr)) hr = filter->SetSpatialRelation(spatialRelation);
-  if (SUCCEEDED(hr)) hr = filter->SetGeometryField(BString(u"DirtyArea"));
+  InterfacePtr<IRowFilter> filter;
+  const HRESULT hr = MakeSpatialFilter(polygon.Get(), spatialRelation, filter.Reset());
   if (FAILED(hr)) return hr;
-  return EnumDirtyAreasByFilter(InterfacePtr<IRowFilter>::ConstructQuery(filter).Get(), areas);
+  return EnumDirtyAreasByFilter(filter.Get(), areas);
+}
+
+HRESULT DirtyAreaManager::MakeSpatialFilter(IImportedGeometry* geometry, LONG relation, IRowFilter** filter) {
+  auto spatial = InterfacePtr<ISpatialRowFilter>::ConstructCreate(CLSID_SpatialFilter, nullptr, CLSCTX_INPROC_SERVER);
+  if (!spatial) return E_OUTOFMEMORY;
+  HRESULT hr = spatial->SetGeometry(geometry);
+  if (SUCCEEDED(hr)) hr = spatial->SetSpatialRelation(relation);
+  if (SUCCEEDED(hr)) hr = spatial->SetGeometryField(BString(u"DirtyArea"));
+  if (FAILED(hr)) return hr;
+  return spatial->QueryInterface(IID_IRowFilter, reinterpret_cast<void**>(filter));
 }
 
 HRESULT DirtyAreaManager::EnumDirtyAreasByFilter(IRowFilter* filter, IEnumDirtyArea** areas) {
   if (!areas) return E_POINTER;
   *areas = nullptr;
   return GuardOutOfMemory(IID_IDirtyAreaManager, [&]() -> HRESULT {
-    InterfacePtr<IGeometryClass> dirtyAreas;
-    HRESULT hr = GetDirtyAreaClass(dirtyAreas.Reset());
-    if (FAILED(hr)) return hr;
-    InterfacePtr<IFeatureRowCursor> cursor;
-    if (FAILED(hr = dirtyAreas->SearchFeatures(filter, VARIANT_FALSE, cursor.Reset()))) return hr;
-    if (!cursor) return E_FAIL;
     std::vector<InterfacePtr<IDirtyAreaFeature>> rows;
-    InterfacePtr<IFeatureRow> feature;
-    while ((hr = cursor->NextFeature(feature.Reset())) == S_OK && feature) {
-      auto row = InterfacePtr<IDirtyAreaFeature>::ConstructQuery(feature);
-      if (!row) return E_NOINTERFACE;
-      rows.push_back(std::move(row));
-    }
+    const HRESULT hr = changeTracking_ ? CollectTrackedRows(filter, rows) : CollectStoredRows(filter, rows);
     if (FAILED(hr)) return hr;
     return EnumDirtyArea::Create(std::move(rows), areas);
   });
+}
+
+HRESULT DirtyAreaManager::CollectStoredRows(IRowFilter* filter, std::vector<InterfacePtr<IDirtyAreaFeature>>& rows) {
+  InterfacePtr<IGeometryClass> dirtyAreas;
+  HRESULT hr = GetDirtyAreaClass(dirtyAreas.Reset());
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IFeatureRowCursor> cursor;
+  if (FAILED(hr = dirtyAreas->SearchFeatures(filter, VARIANT_FALSE, cursor.Reset()))) return hr;
+  if (!cursor) return E_FAIL;
+  InterfacePtr<IFeatureRow> feature;
+  while ((hr = cursor->NextFeature(feature.Reset())) == S_OK && feature) {
+    auto row = InterfacePtr<IDirtyAreaFeature>::ConstructQuery(feature);
+    if (!row) return E_NOINTERFACE;
+    rows.push_back(std::move(row));
+  }
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT DirtyAreaManager::FindOpenRow(IFeatureRow** row) {

@@ -56,11 +56,14 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   HRESULT ResumeRecording() override;
   HRESULT IsRecording(VARIANT_BOOL* recording) override;
   HRESULT IsRecordingAgain(VARIANT_BOOL* recording) override;
-  // Every row of the table, retired or not, in the class's order. E_POINTER; the class's failures.
+  // Every row of the table, retired or not, in the class's order (while tracking, the session's
+  // row objects). E_POINTER; the class's failures.
   HRESULT EnumAllDirtyAreas(IEnumDirtyArea** areas) override;
   // The rows whose polygon stands in `spatialRelation` (the spatial filter's codes; 1 intersects) to
-  // `geometry`, a polygon or an envelope (taken as its rectangle, not grown). E_POINTER;
-  // E_INVALIDARG for no geometry or another kind; the class's failures. *areas is null on failure.
+  // `geometry`, a polygon or an envelope (taken as its rectangle, not grown). While tracking, the
+  // session's rows whose shape meets the geometry as it stands in the session, whatever the
+  // relation. E_POINTER; E_INVALIDARG for no geometry or another kind; the class's failures.
+  // *areas is null on failure.
   HRESULT EnumDirtyAreas(IImportedGeometry* geometry, LONG spatialRelation, IEnumDirtyArea** areas) override;
 
   // ======== dirty_area_manager_recording.cpp: recording and removing dirty areas ========
@@ -90,7 +93,8 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   // ======== dirty_area_manager_queries.cpp: the dirty region ========
 
   // The dirty region inside `geometry`: the union of every row's polygon clipped to it (area
-  // dimension), a polygon in the geometry's spatial reference (empty when nothing is dirty there).
+  // dimension), a polygon in the geometry's spatial reference (empty when nothing is dirty there);
+  // while tracking, of the session's rows.
   // E_POINTER; E_INVALIDARG for no geometry; the class's and the geometry library's failures.
   // *area is null on failure.
   HRESULT GetDirtyArea(IImportedGeometry* geometry, IPolygonShape** area) override;
@@ -143,14 +147,19 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   // ======== dirty_area_manager.cpp ========
   // Opens the class once; tableOpened_ is set only when it succeeded.
   HRESULT EnsureDirtyAreaClass();
-  // Searches the class with `filter` (null: every row) and collects the rows into a new enumerator.
+  // The rows for `filter` (null: every row) in a new enumerator: the class's search, or while
+  // tracking the session's rows (CollectTrackedRows).
   HRESULT EnumDirtyAreasByFilter(IRowFilter* filter, IEnumDirtyArea** areas);
+  // The rows the class's search with `filter` finds, in its order.
+  HRESULT CollectStoredRows(IRowFilter* filter, std::vector<InterfacePtr<IDirtyAreaFeature>>& rows);
+  // A spatial filter of the dirty-area polygons standing in `relation` to `geometry`.
+  static HRESULT MakeSpatialFilter(IImportedGeometry* geometry, LONG relation, IRowFilter** filter);
   // The row of the class that takes new dirty geometry (IsRetired 0), or null when there is none.
   HRESULT FindOpenRow(IFeatureRow** row);
 
   // ======== dirty_area_manager_queries.cpp ========
   // The union, as a polygon in `reference`, of every row's polygon, clipped to `clip` (area
-  // dimension) unless it is null.
+  // dimension) unless it is null. While tracking, the rows are the session's (loaded first).
   HRESULT CollectDirtyArea(IImportedGeometry* clip, ISpatialReference* reference, IPolygonShape** area);
 
   // ======== dirty_area_manager_recording.cpp ========
@@ -179,6 +188,16 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
     InterfacePtr<IImportedGeometry> baseline;  // a copy of its shape when cached
   };
   HRESULT LoadOpenDirtyAreas();
+  // Caches, as read from the table, the rows the class's search with `filter` finds that are not
+  // cached yet; their object IDs, in the search's order, into `found` when given.
+  HRESULT LoadRowsIntoCache(IRowFilter* filter, std::vector<LONG>* found);
+  // While tracking, the session's rows for `filter`, as cached (rows of discarded operations left
+  // out): with a spatial filter's geometry (a polygon, else E_FAIL) every cached row whose shape
+  // meets it, as the shapes stand in the session; otherwise the rows the search found. The rows
+  // found join the cache first.
+  HRESULT CollectTrackedRows(IRowFilter* filter, std::vector<InterfacePtr<IDirtyAreaFeature>>& rows);
+  // The shapes of the session's rows meeting `clip` (every cached row when null), each a feature.
+  HRESULT CollectTrackedFeatures(IImportedGeometry* clip, std::vector<InterfacePtr<IFeatureRow>>& rows);
   HRESULT CacheRow(IFeatureRow* row, bool loaded);
   CachedDirtyArea* FindCachedRow(LONG objectId);
   void DropCache();
@@ -194,9 +213,13 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   // the current one is past the vertex limit or holds the other kind. kEditOperationRequired
   // (reported) without a current record.
   HRESULT RecordChange(IImportedGeometry* polygon, uint8_t kind);
-  // The cached row that takes new dirty geometry. When there is none a row is inserted with an
-  // empty polygon (the class's columns refuse a row without values) and cached as made by the
-  // current operation; an orphaned one is deleted again at save.
+  // The operation whose change is recorded or replayed: the current record's (the latest started
+  // without one).
+  int32_t ApplyingOperation() const noexcept;
+  // The cached row that takes new dirty geometry: the last open one, not orphaned and not made by an
+  // operation after the one applied. When there is none a row is inserted with an empty polygon (the
+  // class's columns refuse a row without values) and cached as made by the operation applied; an
+  // orphaned one is deleted again at save.
   HRESULT ActiveCachedRow(IFeatureRow** row);
   HRESULT ResetCacheToBaseline();
   HRESULT ReplayChange(DirtyAreaChange* record);

@@ -1,6 +1,9 @@
 // DirtyAreaManager: the dirty region within a geometry, and the whole of it.
 #include "topology/dirty_area_manager.h"
 
+#include <utility>
+#include <vector>
+
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
 #include "geometry/geometry.h"
@@ -23,6 +26,20 @@ HRESULT UnionAsPolygon(IShapeCollection* pieces, ISpatialReference* reference, I
   if (!overlay) return E_NOINTERFACE;
   if (FAILED(hr = overlay->UnionCollection(pieces, merged.Reset()))) return hr;
   return merged->QueryInterface(IID_IPolygonShape, reinterpret_cast<void**>(area));
+}
+
+// Every row of the dirty-area table, retired or not, as features.
+HRESULT StoredFeatures(IDirtyAreaManager* manager, std::vector<InterfacePtr<IFeatureRow>>& features) {
+  InterfacePtr<IEnumDirtyArea> rows;
+  HRESULT hr = manager->EnumAllDirtyAreas(rows.Reset());
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IDirtyAreaFeature> row;
+  while ((hr = rows->Next(row.Reset())) == S_OK && row) {
+    auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row);
+    if (!feature) return E_NOINTERFACE;
+    features.push_back(std::move(feature));
+  }
+  return FAILED(hr) ? hr : S_OK;
 }
 
 }  // namespace dirty_area_queries_detail
@@ -53,12 +70,9 @@ HRESULT DirtyAreaManager::CollectDirtyArea(IImportedGeometry* clip, ISpatialRefe
     if (!pieces || !collection) return E_OUTOFMEMORY;
     HRESULT hr = collection->SetSpatialReference(reference);
     if (FAILED(hr)) return hr;
-    InterfacePtr<IEnumDirtyArea> rows;
-    if (FAILED(hr = EnumAllDirtyAreas(rows.Reset()))) return hr;
-    InterfacePtr<IDirtyAreaFeature> row;
-    while ((hr = rows->Next(row.Reset())) == S_OK && row) {
-      auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row);
-      if (!feature) return E_NOINTERFACE;
+    std::vector<InterfacePtr<IFeatureRow>> rows;
+    if (FAILED(hr = changeTracking_ ? CollectTrackedFeatures(clip, rows) : daqd::StoredFeatures(this, rows))) return hr;
+    for (const InterfacePtr<IFeatureRow>& feature : rows) {
       InterfacePtr<IImportedGeometry> shape;
       if (FAILED(hr = feature->ShapeCopy(shape.Reset()))) return hr;
       if (!shape) continue;
@@ -73,7 +87,6 @@ HRESULT DirtyAreaManager::CollectDirtyArea(IImportedGeometry* clip, ISpatialRefe
       if (FAILED(hr = shape->IsEmpty(&empty))) return hr;
       if (!empty && FAILED(hr = pieces->Add(shape.Get()))) return hr;
     }
-    if (FAILED(hr)) return hr;
     return daqd::UnionAsPolygon(pieces.Get(), reference, area);
   });
 }

@@ -5,6 +5,8 @@
 // replays the next operation.
 #include "topology/dirty_area_manager.h"
 
+#include <cstddef>
+
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
@@ -13,6 +15,7 @@
 #include "dictionary/dictionary_transaction.h"
 #include "geometry/parts.h"
 #include "geometry/points.h"
+#include "geometry/relations.h"
 #include "interfaces/classes.h"
 #include "interfaces/cursors.h"
 #include "interfaces/filters.h"
@@ -42,6 +45,23 @@ VARIANT_BOOL IsRetiredRow(IUnknown* row) {
   VARIANT_BOOL retired = VARIANT_FALSE;
   if (auto feature = InterfacePtr<IDirtyAreaFeature>::ConstructQuery(row)) feature->IsRetired(&retired);
   return retired;
+}
+
+// Whether `row`'s shape shares a point with `geometry` (a row without a shape meets nothing).
+HRESULT ShapeMeets(IFeatureRow* row, IImportedGeometry* geometry, bool* meets) {
+  *meets = false;
+  InterfacePtr<IImportedGeometry> shape;
+  HRESULT hr = row->Shape(shape.Reset());
+  if (hr == E_FAIL || (SUCCEEDED(hr) && !shape)) return S_OK;  // E_FAIL: no shape
+  if (FAILED(hr)) return hr;
+  VARIANT_BOOL empty = VARIANT_TRUE;
+  if (FAILED(hr = shape->IsEmpty(&empty)) || empty) return hr;
+  auto relations = InterfacePtr<IShapeRelations>::ConstructQuery(shape);
+  if (!relations) return E_NOINTERFACE;
+  VARIANT_BOOL disjoint = VARIANT_TRUE;
+  if (FAILED(hr = relations->Disjoint(geometry, &disjoint))) return hr;
+  *meets = disjoint == VARIANT_FALSE;
+  return S_OK;
 }
 
 }  // namespace dirty_area_session_detail
@@ -171,24 +191,77 @@ HRESULT DirtyAreaManager::LoadOpenDirtyAreas() {
     String where = SqlNameQuoter::ForDataset(dirtyAreas.Get()).Identifier(u"IsRetired");
     where += u" = 0";
     if (FAILED(hr = filter->SetWhereClause(BString(where)))) return hr;
-    InterfacePtr<IFeatureRowCursor> cursor;
-    if (FAILED(hr = dirtyAreas->SearchFeatures(filter.Get(), VARIANT_FALSE, cursor.Reset()))) return hr;
-    if (!cursor) return E_FAIL;
-    InterfacePtr<IFeatureRow> row;
-    while ((hr = cursor->NextFeature(row.Reset())) == S_OK && row) {
-      LONG oid = -1;
-      row->OID(&oid);
-      if (!FindCachedRow(oid) && FAILED(hr = CacheRow(row.Get(), true))) return hr;
-    }
-    return FAILED(hr) ? hr : S_OK;
+    return LoadRowsIntoCache(filter.Get(), nullptr);
   });
+}
+
+HRESULT DirtyAreaManager::LoadRowsIntoCache(IRowFilter* filter, std::vector<LONG>* found) {
+  InterfacePtr<IGeometryClass> dirtyAreas;
+  HRESULT hr = GetDirtyAreaClass(dirtyAreas.Reset());
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IFeatureRowCursor> cursor;
+  if (FAILED(hr = dirtyAreas->SearchFeatures(filter, VARIANT_FALSE, cursor.Reset()))) return hr;
+  if (!cursor) return E_FAIL;
+  InterfacePtr<IFeatureRow> row;
+  while ((hr = cursor->NextFeature(row.Reset())) == S_OK && row) {
+    LONG oid = -1;
+    if (FAILED(hr = row->OID(&oid))) return hr;
+    if (!FindCachedRow(oid) && FAILED(hr = CacheRow(row.Get(), true))) return hr;
+    if (found) found->push_back(oid);
+  }
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// ---- Queries while tracking ----
+
+// The stored shapes lag behind the session's, so the cached rows answer: a row the search did not
+// find may meet the geometry by now, and a found one may no longer.
+HRESULT DirtyAreaManager::CollectTrackedRows(IRowFilter* filter, std::vector<InterfacePtr<IDirtyAreaFeature>>& rows) {
+  std::vector<LONG> found;
+  HRESULT hr = LoadRowsIntoCache(filter, &found);
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IImportedGeometry> geometry;
+  if (auto spatial = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter);
+      spatial && FAILED(hr = spatial->Geometry(geometry.Reset())))
+    return hr;
+  const auto take = [&rows](const CachedDirtyArea& cached) -> HRESULT {
+    auto row = InterfacePtr<IDirtyAreaFeature>::ConstructQuery(cached.row);
+    if (!row) return E_NOINTERFACE;
+    rows.push_back(std::move(row));
+    return S_OK;
+  };
+  if (!geometry) {
+    for (const LONG oid : found) {
+      const CachedDirtyArea* cached = FindCachedRow(oid);
+      if (cached && !cached->orphaned && FAILED(hr = take(*cached))) return hr;
+    }
+    return S_OK;
+  }
+  if (!InterfacePtr<IPolygonShape>::ConstructQuery(geometry)) return E_FAIL;
+  for (const CachedDirtyArea& cached : cachedRows_) {
+    if (cached.orphaned) continue;
+    bool meets = false;
+    if (FAILED(hr = dasd::ShapeMeets(cached.row.Get(), geometry.Get(), &meets))) return hr;
+    if (meets && FAILED(hr = take(cached))) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT DirtyAreaManager::CollectTrackedFeatures(IImportedGeometry* clip,
+                                                 std::vector<InterfacePtr<IFeatureRow>>& rows) {
+  InterfacePtr<IRowFilter> filter;
+  HRESULT hr = clip ? MakeSpatialFilter(clip, 1, filter.Reset()) : S_OK;
+  if (FAILED(hr) || FAILED(hr = LoadRowsIntoCache(filter.Get(), nullptr))) return hr;
+  for (const CachedDirtyArea& cached : cachedRows_)
+    if (!cached.orphaned) rows.push_back(cached.row);
+  return S_OK;
 }
 
 HRESULT DirtyAreaManager::CacheRow(IFeatureRow* row, bool loaded) {
   CachedDirtyArea entry;
   entry.row.Assign(row);
   row->OID(&entry.objectId);
-  entry.operation = loaded ? 0 : operationCounter_;
+  entry.operation = loaded ? 0 : ApplyingOperation();
   entry.isRetired = dasd::IsRetiredRow(row);
   InterfacePtr<IImportedGeometry> shape;
   HRESULT hr = row->ShapeCopy(shape.Reset());
@@ -240,16 +313,21 @@ HRESULT DirtyAreaManager::SaveEdits(bool save) {
 
 HRESULT DirtyAreaManager::StoreCachedRows() {
   HRESULT hr = S_OK;
-  for (auto& cached : cachedRows_) {
+  for (size_t i = 0; i < cachedRows_.size();) {
+    CachedDirtyArea& cached = cachedRows_[i];
     auto change = InterfacePtr<IShapeChangeInfo>::ConstructQuery(cached.row);
     VARIANT_BOOL changed = VARIANT_FALSE;
     if (change && FAILED(hr = change->ShapeChanged(&changed))) return hr;
     if (cached.orphaned) {
-      // A row made by a discarded operation holds no dirty area of the saved edits.
-      if (cached.operation != 0 && FAILED(hr = DeleteRow(cached.row.Get()))) return hr;
+      // A row made by a discarded operation holds no dirty area of the saved edits. Once deleted it
+      // leaves the cache: the workspace saves at the end of every operation, and a second delete of
+      // the row would fail.
+      if (FAILED(hr = DeleteRow(cached.row.Get()))) return hr;
+      cachedRows_.erase(cachedRows_.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
     if (changed && FAILED(hr = StoreRow(cached.row.Get()))) return hr;
+    ++i;
   }
   auto classSession = InterfacePtr<IEditSessionSink>::ConstructQuery(dirtyAreaClass_);
   return classSession ? classSession->FlushEdits() : S_OK;
@@ -289,10 +367,17 @@ HRESULT DirtyAreaManager::RecordChange(IImportedGeometry* polygon, uint8_t kind)
   return currentChange_->PutGeometry(polygon, kind);
 }
 
+int32_t DirtyAreaManager::ApplyingOperation() const noexcept {
+  return currentChange_ ? currentChange_->operation : operationCounter_;
+}
+
+// A row made by a later operation is passed over: replaying an earlier operation (undo, redo) into
+// it would lose that operation's areas when the later one is discarded and its rows orphaned.
 HRESULT DirtyAreaManager::ActiveCachedRow(IFeatureRow** row) {
   *row = nullptr;
+  const int32_t applying = ApplyingOperation();
   for (auto cached = cachedRows_.rbegin(); cached != cachedRows_.rend(); ++cached) {
-    if (cached->orphaned || dasd::IsRetiredRow(cached->row.Get())) continue;
+    if (cached->orphaned || cached->operation > applying || dasd::IsRetiredRow(cached->row.Get())) continue;
     *row = InterfacePtr<IFeatureRow>(cached->row).Detach();
     return S_OK;
   }

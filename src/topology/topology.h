@@ -158,9 +158,13 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT ShapeDeleted(IImportedGeometry* shape, IRowTable* memberClass, LONG oid) override;
   HRESULT RowChanged(IStoredRow* row, IRowTable* memberClass, LONG oid) override;
 
-  // ======== topology_stopgaps.cpp: answers kept until the edit sessions come ========
-  // IEditSessionSink: keeps the being-edited flag (set by StartEditing, cleared by StopEditing);
-  // every operation answers S_OK (E_POINTER for a null out-pointer; no undos or redos).
+  // ======== topology_edit_sessions.cpp: the topology's part in edit sessions ========
+  // IEditSessionSink. IsBeingEdited answers the topology's own flag, which StartEditing sets and
+  // StopEditing clears before anything else; every other step is the dirty-area manager's, with its
+  // answer. StartEditing first connects the manager to its table (its failure returned); a
+  // topology without members has no table and forwards no start. Undo and Redo first drop the
+  // topology graph (ResetTopologyGraph; its failure returned, nothing forwarded). E_POINTER for a
+  // null out-pointer; E_FAIL without a manager.
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;
@@ -484,6 +488,12 @@ class Topology final : public CompositeDatasetHelper,
   void* FindInterface(REFIID iid) noexcept override;
 
  private:
+  // ======== topology_edit_sessions.cpp ========
+  // The manager's answer to `step` (E_FAIL without a manager); a query's out-pointer is FALSE first.
+  HRESULT ForwardSessionStep(HRESULT (IEditSessionSink::*step)());
+  HRESULT ForwardSessionStep(HRESULT (IEditSessionSink::*step)(VARIANT_BOOL), VARIANT_BOOL argument);
+  HRESULT ForwardSessionQuery(HRESULT (IEditSessionSink::*query)(VARIANT_BOOL*), VARIANT_BOOL* answer);
+
   // ======== topology_edit_notifications.cpp ========
   // The connected dirty-area manager, or E_FAIL without one.
   HRESULT ReadyDirtyAreaManager();

@@ -124,8 +124,10 @@ HRESULT Topology::RowDirty(IStoredRow* row, IRowTable*, LONG objectId) {
 HRESULT Topology::ShapeDeleted(IImportedGeometry* shape, IRowTable* memberClass, LONG objectId) {
   HRESULT hr = ReadyDirtyAreaManager();
   if (FAILED(hr)) return hr;
-  // Only an area is recorded; the manager refuses the null that stands for anything else.
-  auto area = InterfacePtr<IAreaGeometry>::ConstructQuery(shape);
+  // Only an area is recorded: a polygon, or an envelope (the session's update cursor hands the
+  // deleted shape's envelope). The manager refuses the null that stands for anything else.
+  const bool area =
+      InterfacePtr<IAreaGeometry>::ConstructQuery(shape) || InterfacePtr<IImportedShape>::ConstructQuery(shape);
   if (FAILED(hr = dirtyAreaManager->AddDirtyArea(area ? shape : nullptr, objectId))) return hr;
   return DeleteErrorsOfFeature(InterfacePtr<IObjectClassSchema>::ConstructQuery(memberClass).Get(), objectId);
 }

@@ -20,7 +20,8 @@ namespace editing_test {
 
 // A topology that logs what its member class tells it ("begin", "end", "flush", "created <oid>",
 // "changed <oid>", "deleted <oid>", "deleted shape <oid>" when an envelope came along), each
-// answered `answer`.
+// answered `answer`. It shows the order of the notices and a refused beginning, which the real
+// topology (edit_cursor_topology_test.cpp) does nothing with and never refuses.
 class TopologyNoticeLog final : public ComObject<ITopologyMemberEdits> {
  public:
   TopologyNoticeLog() : ComObjectOn(nullptr) {}

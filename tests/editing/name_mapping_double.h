@@ -9,6 +9,7 @@
 
 #include "com/array_enumerator.h"
 #include "com/object_base.h"
+#include "interfaces/classes.h"
 #include "interfaces/replication.h"
 #include "test_support/geodatabase.h"
 #include "test_support/sqlite_fixture.h"

@@ -5,6 +5,7 @@
 // registration of the members, the member-kind test, the owner test failing closed, the logical
 // network's registration batch, the default metadata items and the change-state questions.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com/array_enumerator.h"
@@ -76,10 +77,15 @@ class OwnerDouble final : public test_support::DatasetStubs<ComObject<IDataset>>
   IWorkspace* workspace_;
 };
 
-class CompositeDatasetHelperTest : public NetworkTest {
+// The fixture's network is built through AddNetworkClass, so that its member classes hold the real
+// junction and edge features and can store them (a network without its orphan junction class
+// cannot). The composite lists Valves and Mains.
+class CompositeDatasetHelperTest : public RegisteredNetworkTest {
  protected:
   void SetUp() override {
-    NetworkTest::SetUp();
+    featureDoubles_.UseRealJunctions();
+    featureDoubles_.UseRealEdges();
+    RegisteredNetworkTest::SetUp();
     if (HasFatalFailure()) return;
     composite_ = NewComObject<TestComposite>(&destroyed_);
     composite_->Initialize(dataset_.Get(), 5, u"Topo", {valvesId_, mainsId_});
@@ -90,7 +96,16 @@ class CompositeDatasetHelperTest : public NetworkTest {
       composite_->SetOwnerDataset(nullptr);
       composite_->Release();
     }
-    NetworkTest::TearDown();
+    RegisteredNetworkTest::TearDown();
+  }
+
+  // Unlinks the composite, reopens the file in a fresh workspace and links the composite to the
+  // dataset opened there, with the classes `members`.
+  void ReopenUnder(std::vector<LONG> members) {
+    composite_->SetOwnerDataset(nullptr);
+    ReopenNetwork();
+    composite_->Initialize(dataset_.Get(), 5, u"Topo", std::move(members));
+    composite_->SetOwnerDataset(dataset_.Get());
   }
 
   // A class of the feature dataset that is not a member.
@@ -235,19 +250,23 @@ TEST_F(CompositeDatasetHelperTest, ExtentJoinsTheMembersExtents) {
 
   StartEditing();
   AddFeature(Valves().Get(), sqlite_test::Point(5, 40).Get());
-  AddFeature(Mains().Get(), Line({{10, 10}, {30, 20}}).Get());
+  AddFeature(Mains().Get(), Line({{10, 10}, {30, 20}}).Get());  // with orphan junctions at its ends
+  AddFeature(Orphans().Get(), sqlite_test::Point(50, 0).Get());
   StopEditing(true);
-  composite_->Initialize(dataset_.Get(), 5, u"Topo", {valvesId_, mainsId_, 9999});  // 9999: no such class
-  ASSERT_EQ(composite_->Extent(extent.Reset()), S_OK);
-  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-  extent->XMin(&xMin);
-  extent->YMin(&yMin);
-  extent->XMax(&xMax);
-  extent->YMax(&yMax);
-  EXPECT_DOUBLE_EQ(xMin, 5);
-  EXPECT_DOUBLE_EQ(yMin, 10);
-  EXPECT_DOUBLE_EQ(xMax, 30);
-  EXPECT_DOUBLE_EQ(yMax, 40);
+  ReopenUnder({valvesId_, mainsId_, 9999});  // 9999: no such class
+  const auto expectBox = [](ISpatialExtentSource* source, double xMin, double yMin, double xMax, double yMax) {
+    InterfacePtr<IImportedShape> box;
+    ASSERT_EQ(source->Extent(box.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    WKSEnvelope corners{};
+    ASSERT_EQ(box->QueryWKSEnvelope(&corners), S_OK);
+    EXPECT_DOUBLE_EQ(corners.XMin, xMin);
+    EXPECT_DOUBLE_EQ(corners.YMin, yMin);
+    EXPECT_DOUBLE_EQ(corners.XMax, xMax);
+    EXPECT_DOUBLE_EQ(corners.YMax, yMax);
+  };
+  expectBox(composite_, 5, 10, 30, 40);
+  // The network's own extent joins its three members, the orphan junction class's too.
+  expectBox(As<ISpatialExtentSource>(network_).Get(), 5, 0, 50, 40);
 }
 
 // Metadata, the copy check and the name query go to the workspace; without its interfaces each

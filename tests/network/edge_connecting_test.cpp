@@ -1,6 +1,6 @@
 // Connecting network features to the edges at their place, through the SQLite provider with the
-// real logical network: a junction on a complex edge (doubles) becomes a mid-span junction unless it
-// stands on the end of one; an orphan at a complex junction is folded into it.
+// real logical network and the real network features: a junction on a complex edge becomes a mid-span
+// junction unless it stands on the end of one; an orphan at a complex junction is folded into it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +12,6 @@
 
 namespace network_test {
 namespace {
-
-using Insertion = test_support::ComplexFeatureScript::Insertion;
 
 class EdgeConnectingTest : public EdgePathTest {
  protected:
@@ -118,14 +116,20 @@ TEST_F(EdgeConnectingTest, FreeEndsKeepOrphansOrTakeTheDefaultJunction) {
 }
 
 
+// A junction stored inside complex edges becomes a mid-span junction of each: their chains run
+// through it.
 TEST_F(EdgeConnectingTest, AJunctionInsideComplexEdgesBecomesTheirMidSpanJunction) {
   StartEditing();
   const LONG first = StoreNew(Conduits().Get(), Line({{0, 0}, {10, 0}}).Get());
   const LONG second = StoreNew(Conduits().Get(), Line({{5, -5}, {5, 5}}).Get());
+  const std::vector<LONG> firstEnds = Chain(conduitsId_, first, true), secondEnds = Chain(conduitsId_, second, true);
   const LONG valve = StoreNew(Valves().Get(), sqlite_test::Point(5, 0).Get());
+  StopEditing(true);
+  Reopen();
   const LONG element = JunctionOf(valvesId_, valve);
-  EXPECT_EQ(complexDoubles_.script.insertions,
-            (std::vector<Insertion>{{first, 5, 0, element}, {second, 5, 0, element}}));
+  ASSERT_TRUE(firstEnds.size() == 2 && secondEnds.size() == 2);
+  EXPECT_EQ(Chain(conduitsId_, first, true), (std::vector<LONG>{firstEnds[0], element, firstEnds[1]}));
+  EXPECT_EQ(Chain(conduitsId_, second, true), (std::vector<LONG>{secondEnds[0], element, secondEnds[1]}));
 }
 
 // A junction on the end of a complex edge it is not connected to stops the search: later complex
@@ -133,32 +137,35 @@ TEST_F(EdgeConnectingTest, AJunctionInsideComplexEdgesBecomesTheirMidSpanJunctio
 TEST_F(EdgeConnectingTest, AJunctionOnAComplexEdgesEndConnectsNoComplexEdgeThere) {
   StartEditing();
   StoreNew(Conduits().Get(), Line({{0, 0}, {10, 0}}).Get());
-  StoreNew(Conduits().Get(), Line({{10, -5}, {10, 5}}).Get());
+  const LONG passing = StoreNew(Conduits().Get(), Line({{10, -5}, {10, 5}}).Get());
+  const std::vector<LONG> before = Chain(conduitsId_, passing, false);
   const LONG valve = StoreNew(Valves().Get(), sqlite_test::Point(10, 0).Get());
+  StopEditing(true);
+  Reopen();
   EXPECT_GT(JunctionOf(valvesId_, valve), 0);
-  EXPECT_TRUE(complexDoubles_.script.insertions.empty());
+  EXPECT_EQ(Chain(conduitsId_, passing, false), before);
 }
 
-// An orphan at a complex junction hands its edges to the complex junction's element there (new sub
-// IDs above the edge feature's) and is deleted, told its replacement; without an element there
-// nothing changes.
+// An orphan at a complex junction's element hands its edges to that element (new sub IDs above the
+// edge feature's) and is deleted, told its replacement; where the complex junction has no element
+// (its one connection point lies elsewhere) nothing changes.
 TEST_F(EdgeConnectingTest, AnOrphanAtAComplexJunctionIsFoldedIntoIt) {
   for (bool hasElement : {true, false}) {
     SCOPED_TRACE(hasElement ? "element there" : "no element there");
     const double y = hasElement ? 0 : 100;
+    CustomComplexJunction::Offsets() = {{hasElement ? 0.0 : 20.0, 0.0}};
     StartEditing();
-    const LONG main = StoreNew(Mains().Get(), Line({{50, y}, {60, y}}).Get());
-    InterfacePtr<IJunctionFeatureAccess> end;
-    ASSERT_EQ(As<IEdgeFeatureAccess>(FeatureAt(Mains().Get(), main))->FromEndFeature(end.Reset()), S_OK);
-    auto orphan = As<ISimpleJunctionAccess>(end);
-    LONG orphanElement = 0, orphanOid = -1;
-    ASSERT_EQ(orphan->JunctionEID(&orphanElement), S_OK);
-    ASSERT_EQ(As<IFeatureRow>(orphan)->OID(&orphanOid), S_OK);
-    const LONG far = Chain(mainsId_, main, true).back();
     const LONG vault = StoreNew(Vaults().Get(), sqlite_test::Point(50, y).Get());
-    const LONG vaultElement = AddJunction(vaultsId_, vault);
-    complexDoubles_.script.junctionAtPoint = vaultElement;
-    complexDoubles_.script.junctionAtPointResult = hasElement ? S_OK : E_FAIL;
+    const LONG vaultElement = PumpJunction(vault, 0);
+    // The orphan is made after the vault, which would otherwise absorb it on its way in.
+    InterfacePtr<ISimpleJunctionAccess> orphan;
+    LONG orphanElement = 0, orphanOid = -1;
+    ASSERT_EQ(network_->CreateOrphanJunction(sqlite_test::Point(50, y).Get(), &orphanElement, orphan.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<IFeatureRow>(orphan)->OID(&orphanOid), S_OK);
+    const LONG main = StoreNew(Mains().Get(), Line({{50, y}, {60, y}}).Get());
+    ASSERT_EQ(Chain(mainsId_, main, true).front(), orphanElement);
+    const LONG far = Chain(mainsId_, main, true).back();
 
     ASSERT_EQ(network_->ConnectJunction(orphan.Get(), orphanElement, sqlite_test::Point(50, y).Get(), VARIANT_TRUE),
               S_OK)
@@ -167,7 +174,6 @@ TEST_F(EdgeConnectingTest, AnOrphanAtAComplexJunctionIsFoldedIntoIt) {
     EXPECT_EQ(As<IPendingJunctionEID>(orphan)->PendingJunctionEID(&pending), S_OK);
     EXPECT_EQ(pending, hasElement ? vaultElement : 0);
     orphan = nullptr;
-    end = nullptr;
     StopEditing(true);
     Reopen();
 
@@ -190,8 +196,7 @@ TEST_F(EdgeConnectingTest, AnOrphanAtAComplexJunctionIsFoldedIntoIt) {
 // A new orphan stored at a complex junction's element is folded at once: no row, no element stays.
 TEST_F(EdgeConnectingTest, ANewOrphanAtAComplexJunctionIsNotKept) {
   StartEditing();
-  const LONG vault = StoreNew(Vaults().Get(), sqlite_test::Point(50, 0).Get());
-  complexDoubles_.script.junctionAtPoint = AddJunction(vaultsId_, vault);
+  StoreNew(Vaults().Get(), sqlite_test::Point(50, 0).Get());
   auto orphan = NewFeature(Orphans().Get(), sqlite_test::Point(50, 0).Get());
   ASSERT_EQ(orphan->Store(), S_OK) << Utf16ToUtf8(PendingError());
   LONG oid = -1;
@@ -271,9 +276,13 @@ TEST_F(EdgeConnectingTest, AnEndOnAPlacedJunctionKeepsItUnderADefaultJunctionRul
 TEST_F(EdgeConnectingTest, AnEndInsideAComplexEdgeBecomesItsMidSpanJunction) {
   StartEditing();
   const LONG conduit = StoreNew(Conduits().Get(), Line({{0, 0}, {10, 0}}).Get());
+  const std::vector<LONG> ends = Chain(conduitsId_, conduit, true);
   const LONG edge = StoreNew(Mains().Get(), Line({{5, 10}, {5, 0}}).Get());
-  const LONG end = Chain(mainsId_, edge, true).back();
-  EXPECT_EQ(complexDoubles_.script.insertions, (std::vector<Insertion>{{conduit, 5, 0, end}}));
+  StopEditing(true);
+  Reopen();
+  const std::vector<LONG> edgeEnds = Chain(mainsId_, edge, true);
+  ASSERT_TRUE(ends.size() == 2 && edgeEnds.size() == 2);
+  EXPECT_EQ(Chain(conduitsId_, conduit, true), (std::vector<LONG>{ends[0], edgeEnds[1], ends[1]}));
 }
 
 // A junction stored inside a simple edge splits it into two features meeting at the junction.

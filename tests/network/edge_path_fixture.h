@@ -1,69 +1,50 @@
-// EdgePathTest: RegisteredNetworkTest's network with two more members, the complex edge class
-// "Conduits" (feature type 10) and the complex junction class "Vaults" (type 9), both with an
-// "Enabled" field and made members with AddNetworkClass; their rows are the complex-feature doubles
-// (test_support/complex_feature_doubles.h, script in complexDoubles_.script). Junctions and edges are
-// the real SimpleJunctionFeature and SimpleEdgeFeature. After SetUp every member class is linked to the network (AttachMembers), as
-// after each Reopen.
+// EdgePathTest: ComplexJunctionTest's network (real simple junctions and edges, the custom complex
+// junction class "Pumps", here with one connection point on the junction's own point) with one more
+// member, the complex edge class "Conduits" (feature type 10, an "Enabled" field, rows made by the
+// real ComplexEdgeFeature) made a member with AddNetworkClass. The pumps are the tests' complex
+// junctions, named Vaults here. After SetUp every member class is linked to the network, as after
+// each Reopen.
 //
 // Helpers: NewFeature (unstored feature of a class with a shape), StoreNew (a stored one, its object
-// ID), JunctionOf (a feature's junction element), AddChainEdge (an edge element with a sub ID),
-// Chain (a feature's ordered edges or junctions, as the logical network keeps them), StoredIds, and
-// FeatureAt (a stored feature of a class). The test's thread.
+// ID), StoreConduitRow (a conduit row written without the network, so without elements), JunctionOf
+// (a feature's junction element), AddChainEdge (an edge element with a sub ID), Chain (a feature's
+// ordered edges or junctions, as the logical network keeps them), StoredIds, and FeatureAt (a stored
+// feature of a class). The test's thread.
 #pragma once
 
 #include <vector>
 
+#include "complex_junction_fixture.h"
 #include "logicalnet/logical_network_elements.h"
-#include "network_fixture.h"
-#include "test_support/complex_feature_doubles.h"
 
 namespace network_test {
 
-class EdgePathTest : public RegisteredNetworkTest {
+class EdgePathTest : public ComplexJunctionTest {
  protected:
   void SetUp() override {
-    featureDoubles_.UseRealJunctions();
-    featureDoubles_.UseRealEdges();
-    RegisteredNetworkTest::SetUp();
+    ComplexJunctionTest::SetUp();
     if (HasFatalFailure()) return;
+    CustomComplexJunction::Offsets() = {{0, 0}};
+    vaultsId_ = pumpsId_;
     auto conduits = MakeNetworkClass(u"Conduits", CLSID_ComplexEdgeFeature, 10, kGeometryPolyline, true);
-    auto vaults = MakeNetworkClass(u"Vaults", CLSID_ComplexJunctionFeature, 9, kGeometryPoint, true);
-    ASSERT_TRUE(conduits && vaults);
-    for (IGeometryClass* member : {conduits.Get(), vaults.Get()})
-      ASSERT_EQ(network_->AddNetworkClass(member, BString(u"Enabled"), 0, nullptr), S_OK)
-          << Utf16ToUtf8(PendingError());
+    ASSERT_TRUE(conduits);
+    ASSERT_EQ(network_->AddNetworkClass(conduits.Get(), BString(u"Enabled"), 0, nullptr), S_OK)
+        << Utf16ToUtf8(PendingError());
     conduitsId_ = ClassIdOf(conduits.Get());
-    vaultsId_ = ClassIdOf(vaults.Get());
     conduits = nullptr;
-    vaults = nullptr;
     Reopen();
   }
 
+  // Reopens the file and links every member class to the network, as the open of a member class is
+  // to do.
   void Reopen() {
-    ReopenNetwork();
-    AttachMembers();
-  }
-
-  // Opening the network does not link its member classes to it: the test links them, as the open of
-  // a member class is to do.
-  void AttachMembers() {
-    auto maintenance = As<INetworkMaintenance>(network_);
-    for (LONG id : {valvesId_, mainsId_, orphanId_, conduitsId_, vaultsId_})
-      ASSERT_EQ(maintenance->AttachNetworkClass(Member(id).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    ReopenWithPumps();
+    ASSERT_EQ(As<INetworkMaintenance>(network_)->AttachNetworkClass(Conduits().Get()), S_OK)
+        << Utf16ToUtf8(PendingError());
   }
 
   InterfacePtr<IGeometryClass> Conduits() { return Member(conduitsId_); }
-  InterfacePtr<IGeometryClass> Vaults() { return Member(vaultsId_); }
-
-  // A new, unstored feature of `featureClass` with `shape`.
-  static InterfacePtr<IFeatureRow> NewFeature(IGeometryClass* featureClass, IImportedGeometry* shape) {
-    InterfacePtr<IFeatureRow> feature;
-    EXPECT_EQ(featureClass->CreateFeature(feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    if (feature && shape) {
-      EXPECT_EQ(feature->SetShape(shape), S_OK) << Utf16ToUtf8(PendingError());
-    }
-    return feature;
-  }
+  InterfacePtr<IGeometryClass> Vaults() { return Pumps(); }
 
   // A new feature of `featureClass` with `shape`, stored (a network feature enters the network);
   // its object ID.
@@ -71,6 +52,16 @@ class EdgePathTest : public RegisteredNetworkTest {
     auto feature = NewFeature(featureClass, shape);
     if (!feature) return -1;
     EXPECT_EQ(feature->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    LONG oid = -1;
+    EXPECT_EQ(feature->OID(&oid), S_OK);
+    return oid;
+  }
+
+  // A stored conduit with `shape` that has no elements (the row alone is written); its object ID.
+  LONG StoreConduitRow(IImportedGeometry* shape) {
+    auto feature = NewFeature(Conduits().Get(), shape);
+    if (!feature) return -1;
+    EXPECT_EQ(As<IRowStorage>(feature)->StoreNewRow(), S_OK) << Utf16ToUtf8(PendingError());
     LONG oid = -1;
     EXPECT_EQ(feature->OID(&oid), S_OK);
     return oid;
@@ -121,7 +112,6 @@ class EdgePathTest : public RegisteredNetworkTest {
     return sqlite_test::Ids(As<IRowTable>(featureClass).Get(), sqlite_test::Filter(u"").Get());
   }
 
-  test_support::ComplexFeatureDoubles complexDoubles_;
   LONG conduitsId_ = -1;
   LONG vaultsId_ = -1;
 };

@@ -1,6 +1,6 @@
 // Splitting an edge at a junction, through the SQLite provider with the real logical network: the
-// coincidence of two points, the public split's refusals, and complex edges (doubles) split into two
-// features whose element chains meet at the junction, whichever way the old chain was stored.
+// coincidence of two points, the public split's refusals, and complex edges split into two features
+// whose element chains meet at the junction, whichever way the old chain was stored.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,14 +17,15 @@ namespace {
 class EdgeSplittingTest : public EdgePathTest {
  protected:
   // Valves at x = 0, 10, 20, 30 on y = 0 (their elements in valve_[]) and a conduit through them,
-  // whose three edge elements run along its shape or, with `reversed`, from its to end back.
+  // whose three edge elements run along its shape or, with `reversed`, from its to end back (its row
+  // is written alone and the elements added here).
   void MakeConduitOverValves(bool reversed) {
     for (int k = 0; k < 4; ++k) {
       const LONG oid = StoreNew(Valves().Get(), sqlite_test::Point(10.0 * k, 0).Get());
       valve_[k] = JunctionOf(valvesId_, oid);
       ASSERT_GT(valve_[k], 0);
     }
-    conduit_ = StoreNew(Conduits().Get(), Line({{0, 0}, {10, 0}, {20, 0}, {30, 0}}).Get());
+    conduit_ = StoreConduitRow(Line({{0, 0}, {10, 0}, {20, 0}, {30, 0}}).Get());
     for (int k = 0; k < 3; ++k)
       edge_[k] = reversed ? AddChainEdge(conduitsId_, conduit_, k, valve_[3 - k], valve_[2 - k])
                           : AddChainEdge(conduitsId_, conduit_, k, valve_[k], valve_[k + 1]);
@@ -59,12 +60,12 @@ class EdgeSplittingTest : public EdgePathTest {
     return {fx, tx};
   }
 
-  // A split between chain junctions makes an orphan junction there; the edge holding the point is
-  // replaced by one edge on each side of it. A chain stored against the shape is turned round first.
+  // A split between chain junctions makes an orphan junction there; the edge holding the point (the
+  // middle one, stored either way) is replaced by one edge on each side of it. A chain stored against
+  // the shape is turned round first.
   void ExpectSplitBetweenChainJunctions(bool reversed) {
     StartEditing();
     MakeConduitOverValves(reversed);
-    complexDoubles_.script.edgeAtPoint = edge_[1];  // the middle edge, stored either way, holds x = 15
     const std::vector<LONG> halves = SplitConduitAt(15);
     ASSERT_EQ(halves.size(), 2u);
     StopEditing(true);
@@ -156,19 +157,6 @@ TEST_F(EdgeSplittingTest, AComplexEdgeWithAReversedChainSplitsIntoTheHalvesOfIts
 }
 TEST_F(EdgeSplittingTest, AComplexEdgeSplitAtItsOwnChainJunctionKeepsThatJunction) { ExpectSplitAtChainJunction(false); }
 TEST_F(EdgeSplittingTest, AReversedChainSplitAtItsOwnJunctionMeetsThere) { ExpectSplitAtChainJunction(true); }
-
-TEST_F(EdgeSplittingTest, AnElementOutsideTheEdgesChainIsRefused) {
-  StartEditing();
-  MakeConduitOverValves(false);
-  complexDoubles_.script.edgeAtPoint = 9999;
-  InterfacePtr<IObjectSet> made;
-  EXPECT_EQ(network_->SplitEdgeAtPoint(FeatureAt(Conduits().Get(), conduit_).Get(), sqlite_test::Point(15, 0).Get(),
-                                       made.Reset()),
-            kInconsistentElements);
-  EXPECT_FALSE(made);
-  EXPECT_EQ(StoredIds(Conduits().Get()), std::vector<LONG>{conduit_});
-  EXPECT_EQ(Chain(conduitsId_, conduit_, false), (std::vector<LONG>{edge_[0], edge_[1], edge_[2]}));
-}
 
 // A simple edge split where no junction lies gets a new orphan there; where an unconnected junction
 // lies, that junction. Each half holds one element, the first ending and the second starting there.

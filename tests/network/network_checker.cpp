@@ -11,6 +11,7 @@
 #include "geometry/points.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
+#include "interfaces/network_features.h"
 #include "interfaces/rows.h"
 #include "logicalnet/logical_network.h"
 #include "test_support/sqlite_fixture.h"
@@ -165,7 +166,7 @@ class Checker {
     InterfacePtr<IImportedGeometry> point;
     if (FAILED(container_->ClassByID(owner.classId, junctionClass.Reset())) ||
         FAILED(junctionClass->GetFeature(owner.oid, junctionFeature.Reset())) ||
-        FAILED(junctionFeature->Shape(point.Reset())) || !point) {
+        FAILED(JunctionPlace(junctionFeature.Get(), owner.subId, &point)) || !point) {
       Fault() << "the " << side << " junction " << owner.classId << "/" << owner.oid << " of edge " << classId << "/"
               << oid << " is no stored feature";
       return;
@@ -177,6 +178,15 @@ class Checker {
       Fault() << "the " << side << " end (" << ex << ", " << ey << ") of edge " << classId << "/" << oid
               << " is on junction " << owner.classId << "/" << owner.oid << " at (" << x << ", " << y << ")";
     }
+  }
+
+  // Where a junction element of `junction` lies: a complex junction's connection point `subId`,
+  // else the feature's point.
+  static HRESULT JunctionPlace(IFeatureRow* junction, LONG subId, InterfacePtr<IImportedGeometry>* place) {
+    auto complex = InterfacePtr<IJunctionFeatureAccess>::ConstructQuery(junction);
+    if (complex && InterfacePtr<IComplexJunctionAccess>::ConstructQuery(junction))
+      return complex->JunctionGeometry(subId, place->Reset());
+    return junction->Shape(place->Reset());
   }
 
   void CheckEveryElementOwned(LONG type) {

@@ -6,7 +6,8 @@
 //     its owner (class ID, object ID; sub ID 0 for a simple junction): a simple junction one
 //     junction element, a simple edge exactly one edge element, a complex feature at least one;
 //   - each simple edge's element ends on the junction elements of junction features whose points
-//     lie on the edge shape's from and to points (within the network's tolerance at that point);
+//     (a complex junction's: the connection point of the element's sub ID) lie on the edge shape's
+//     from and to points (within the network's tolerance at that point);
 //   - every element of the logical network belongs to a stored feature of a member class (no
 //     element is left behind by a deletion or a failed step).
 // Features are fetched through their classes, so the classes' rows must be network features.

@@ -1,13 +1,16 @@
-// The geometric network's queries on a stored network (NetworkTest: "Valves" junctions and "Mains"
-// edges, XY units 1000, so a point tolerance of 0.002 and a snap tolerance of 20 while the geometry
-// settings give 0): member classes by type, ancillary classes with the flow sources and sinks they
-// hand the logical network, elements and features at a point, features in an extent, look-ups by
-// EID and reference, a feature's edge elements, the tolerances and the attachment of a class.
+// The geometric network's queries on a stored network (RegisteredNetworkTest: "Valves" junctions and
+// "Mains" edges made members through AddNetworkClass, with the orphan junction class, holding the
+// real junction and edge features; XY units 1000, so a point tolerance of 0.002 and a snap tolerance
+// of 20 while the geometry settings give 0): member classes by type, ancillary classes with the flow
+// sources and sinks they hand the logical network, elements and features at a point, features in an
+// extent, look-ups by EID and reference, a feature's edge elements, the tolerances and the
+// attachment of a class.
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "com/error_codes.h"
 #include "geometry/envelope.h"
 #include "geometry/geometry_settings.h"
 #include "interfaces/com.h"
@@ -85,22 +88,22 @@ class ListingEdgeFeature final : public IEdgeElementMaintenance {
   std::vector<LONG> eids_;
 };
 
-KES_CLSID(JunctionFeatureDouble, "01ab74d6-65e1-4ea0-9996-5fb706744aa5");
 KES_CLSID(ComplexJunctionFeatureDouble, "d351786c-878d-4909-bd1f-d6d91c9d390f");
-KES_CLSID(EdgeFeatureDouble, "6cdf8eca-642c-4c06-8f45-12a037dcabdf");
 KES_CLSID(ComplexEdgeFeatureDouble, "5e9f39e6-3962-4499-abd9-e192bd9a441a");
 
-// A network feature stand-in: a plain feature (CLSID_Feature, aggregated) that also answers the
-// network feature's interface and, by kind, the junction's element access, the edge's, and for
-// complex features their element look-up at a point (answering `complexAnswer`, E_FAIL while it is
-// 0). Made by FeatureDoubles' factories for the classes of the four class IDs above.
+// A complex network feature stand-in (the simple junctions and edges of these tests are the real
+// features; the complex kinds stay doubles until the real complex features come): a plain feature
+// (CLSID_Feature, aggregated) that also answers the network feature's interface, the junction's or
+// the edge's element access, and the complex feature's element look-up at a point (answering
+// `complexAnswer`, E_FAIL while it is 0). Its Store writes the row only; the network does not take
+// part. Made by FeatureDoubles' factories for the classes of the two class IDs above.
 class NetworkFeatureDouble final : public INetworkFeatureAccess,
                                    public IJunctionFeatureAccess,
                                    public IComplexJunctionAccess,
                                    public IEdgeFeatureAccess,
                                    public IComplexFeatureEdges {
  public:
-  enum class Kind { kJunction, kComplexJunction, kEdge, kComplexEdge };
+  enum class Kind { kComplexJunction, kComplexEdge };
   static inline LONG complexAnswer = 0;
   static inline int complexAsked = 0;
 
@@ -116,12 +119,11 @@ class NetworkFeatureDouble final : public INetworkFeatureAccess,
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
     if (iid == IID_IUnknown || iid == IID_INetworkFeatureAccess) *out = static_cast<INetworkFeatureAccess*>(this);
-    const bool edge = kind_ == Kind::kEdge || kind_ == Kind::kComplexEdge;
+    const bool edge = kind_ == Kind::kComplexEdge;
     if (!edge && iid == IID_IJunctionFeatureAccess) *out = static_cast<IJunctionFeatureAccess*>(this);
-    if (kind_ == Kind::kComplexJunction && iid == IID_IComplexJunctionAccess)
-      *out = static_cast<IComplexJunctionAccess*>(this);
+    if (!edge && iid == IID_IComplexJunctionAccess) *out = static_cast<IComplexJunctionAccess*>(this);
     if (edge && iid == IID_IEdgeFeatureAccess) *out = static_cast<IEdgeFeatureAccess*>(this);
-    if (kind_ == Kind::kComplexEdge && iid == IID_IComplexFeatureEdges) *out = static_cast<IComplexFeatureEdges*>(this);
+    if (edge && iid == IID_IComplexFeatureEdges) *out = static_cast<IComplexFeatureEdges*>(this);
     if (!*out) return inner_ ? inner_->QueryInterface(iid, out) : E_NOINTERFACE;
     AddRef();
     return S_OK;
@@ -172,7 +174,7 @@ class NetworkFeatureDouble final : public INetworkFeatureAccess,
   HRESULT EdgeEnabled(LONG, VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT SetEdgeEnabled(LONG, VARIANT_BOOL) override { return E_NOTIMPL; }
 
-  // IEdgeFeatureAccess: the whole shape for any sub ID, as a simple edge answers.
+  // IEdgeFeatureAccess: the whole shape for any sub ID.
   HRESULT DetachElementEnds(LONG, LONG, LONG, VARIANT_BOOL, VARIANT_BOOL) override { return E_NOTIMPL; }
   HRESULT DetachAtJunction(LONG, LONG) override { return E_NOTIMPL; }
   HRESULT ElementShapeBySubId(LONG, IImportedGeometry** geometry) override { return Shape(geometry); }
@@ -203,13 +205,12 @@ class NetworkFeatureDouble final : public INetworkFeatureAccess,
   IUnknown* inner_ = nullptr;  // the plain feature's own unknown
 };
 
-// Registers the factories of the four doubles for the holder's lifetime.
+// Registers the factories of the two doubles for the holder's lifetime.
 class FeatureDoubles final {
  public:
   FeatureDoubles() {
-    const CLSID* classIds[] = {&CLSID_JunctionFeatureDouble, &CLSID_ComplexJunctionFeatureDouble,
-                               &CLSID_EdgeFeatureDouble, &CLSID_ComplexEdgeFeatureDouble};
-    for (int i = 0; i < 4; ++i)
+    const CLSID* classIds[] = {&CLSID_ComplexJunctionFeatureDouble, &CLSID_ComplexEdgeFeatureDouble};
+    for (int i = 0; i < 2; ++i)
       EXPECT_EQ(CoRegisterClassObject(*classIds[i], &factories_[i], CLSCTX_INPROC_SERVER, 0, &cookies_[i]), S_OK);
   }
   ~FeatureDoubles() {
@@ -238,10 +239,9 @@ class FeatureDoubles final {
     NetworkFeatureDouble::Kind kind_;
   };
 
-  Factory factories_[4] = {Factory(NetworkFeatureDouble::Kind::kJunction),
-                           Factory(NetworkFeatureDouble::Kind::kComplexJunction),
-                           Factory(NetworkFeatureDouble::Kind::kEdge), Factory(NetworkFeatureDouble::Kind::kComplexEdge)};
-  DWORD cookies_[4] = {};
+  Factory factories_[2] = {Factory(NetworkFeatureDouble::Kind::kComplexJunction),
+                           Factory(NetworkFeatureDouble::Kind::kComplexEdge)};
+  DWORD cookies_[2] = {};
 };
 
 // Network classes take edits only in an edit session: the adds of a test run inside one of the
@@ -263,8 +263,14 @@ class SavedEdits final {
   InterfacePtr<IWorkspaceEditing> editing_;
 };
 
-class NetworkQueriesTest : public NetworkTest {
+class NetworkQueriesTest : public RegisteredNetworkTest {
  protected:
+  void SetUp() override {
+    featureDoubles_.UseRealJunctions();
+    featureDoubles_.UseRealEdges();
+    RegisteredNetworkTest::SetUp();
+  }
+
   // A stored feature of `featureClass` with `shape`; its object ID.
   static LONG Add(IGeometryClass* featureClass, IImportedGeometry* shape) {
     return AddFeatureWith(featureClass, shape, -1, 0);
@@ -296,13 +302,29 @@ class NetworkQueriesTest : public NetworkTest {
     return index;
   }
 
-  // A new member class `name` of `featureType` whose rows `instanceClass` makes, joined to the
-  // network as the fixture joins its classes; its object-class ID.
+  // A new member class `name` of `featureType` whose rows `instanceClass` makes, with an "Enabled"
+  // field, made a member through AddNetworkClass as the fixture's classes are; its object-class ID.
   LONG AddMemberClass(const char16_t* name, REFCLSID instanceClass, LONG featureType, LONG geometryType) {
-    auto made = MakeNetworkClass(name, instanceClass, featureType, geometryType);
+    auto made = MakeNetworkClass(name, instanceClass, featureType, geometryType, true);
     if (!made) return -1;
-    JoinWithoutRegistration(made.Get());
+    EXPECT_EQ(network_->AddNetworkClass(made.Get(), BString(u"Enabled"), 0, nullptr), S_OK)
+        << Utf16ToUtf8(PendingError());
     return ClassIdOf(made.Get());
+  }
+
+  // The element of type `type` (1 junction, 2 edge) of feature `oid` of class `classId`, as the
+  // logical network holds it.
+  LONG ElementOf(LONG classId, LONG oid, LONG type) {
+    LONG eid = -1;
+    EXPECT_EQ(Logical<ILogicalNetwork>()->ElementEID(classId, oid, 0, type, &eid), S_OK) << classId << "/" << oid;
+    return eid;
+  }
+
+  // The junction elements at the from and to ends of edge element `edge`.
+  std::pair<LONG, LONG> EndsOf(LONG edge) {
+    std::pair<LONG, LONG> ends{-1, -1};
+    EXPECT_EQ(Logical<ILogicalNetworkTopology>()->EdgeEnds(edge, &ends.first, &ends.second), S_OK);
+    return ends;
   }
 
   FeatureDoubles doubles_;
@@ -320,7 +342,7 @@ TEST_F(NetworkQueriesTest, MemberClassesByFeatureTypeAndAncillaryRole) {
   const struct {
     LONG type;
     std::vector<LONG> expected;
-  } cases[] = {{7, {valvesId_}}, {8, {mainsId_}}, {9, {}}, {10, {}}};
+  } cases[] = {{7, {valvesId_, orphanId_}}, {8, {mainsId_}}, {9, {}}, {10, {}}};  // members in order
   for (const auto& c : cases) {
     InterfacePtr<IEnumDatasetClasses> classes;
     EXPECT_EQ(network_->GetMemberClassesOfType(c.type, classes.Reset()), S_OK) << c.type;
@@ -334,9 +356,10 @@ TEST_F(NetworkQueriesTest, MemberClassesByFeatureTypeAndAncillaryRole) {
   InterfacePtr<IEnumDatasetClasses> classes;
   EXPECT_EQ(network_->GetAncillaryJunctionClasses(2, classes.Reset()), E_INVALIDARG);
   EXPECT_FALSE(classes);
-  // Without a role the junction class is listed for kind 0 only; the edge class never.
+  // Without a role the junction classes (the orphan class too) are listed for kind 0 only; the edge
+  // class never.
   EXPECT_EQ(network_->GetAncillaryJunctionClasses(0, classes.Reset()), S_OK);
-  EXPECT_EQ(ClassIds(classes.Get()), std::vector<LONG>{valvesId_});
+  EXPECT_EQ(ClassIds(classes.Get()), (std::vector<LONG>{valvesId_, orphanId_}));
   EXPECT_EQ(network_->GetAncillaryJunctionClasses(1, classes.Reset()), S_OK);
   EXPECT_EQ(ClassIds(classes.Get()), std::vector<LONG>{});
   EXPECT_EQ(network_->SetFlowSourcesAndSinks(), S_OK);
@@ -345,18 +368,17 @@ TEST_F(NetworkQueriesTest, MemberClassesByFeatureTypeAndAncillaryRole) {
 TEST_F(NetworkQueriesTest, SourcesAndSinksOfTheRoleFieldSteerTheFlow) {
   const LONG roleField = AddIntegerField(Valves().Get(), u"AncillaryRole");
   ASSERT_EQ(Logical<ILogicalNetworkSchemaEdit>()->SetAncillaryRole(valvesId_, 1, BString(u"AncillaryRole")), S_OK);
-  // Two apart pieces: a source and a plain valve, a sink and a plain valve; each edge points away
-  // from the source's side of its piece.
+  // Two apart pieces: a source and a plain valve, a sink and a plain valve; each main is drawn from
+  // the plain valve of its piece to the source or the sink.
   auto edits = std::make_unique<SavedEdits>(workspace_.Get());
-  const LONG source = AddFeatureWith(Valves().Get(), sqlite_test::Point(0, 0).Get(), roleField, 1);
-  const LONG plainA = AddFeatureWith(Valves().Get(), sqlite_test::Point(10, 0).Get(), roleField, 0);
-  const LONG sink = AddFeatureWith(Valves().Get(), sqlite_test::Point(50, 0).Get(), roleField, 2);
-  const LONG plainB = AddFeatureWith(Valves().Get(), sqlite_test::Point(60, 0).Get(), roleField, 0);
-  edits.reset();  // the elements are added after the session
-  const LONG j1 = AddJunction(valvesId_, source), j2 = AddJunction(valvesId_, plainA);
-  const LONG j3 = AddJunction(valvesId_, sink), j4 = AddJunction(valvesId_, plainB);
-  const LONG e1 = AddEdge(mainsId_, 1, j2, j1);  // against the flow away from the source
-  const LONG e2 = AddEdge(mainsId_, 2, j4, j3);  // along the flow toward the sink
+  AddFeatureWith(Valves().Get(), sqlite_test::Point(0, 0).Get(), roleField, 1);    // source
+  AddFeatureWith(Valves().Get(), sqlite_test::Point(10, 0).Get(), roleField, 0);
+  AddFeatureWith(Valves().Get(), sqlite_test::Point(50, 0).Get(), roleField, 2);   // sink
+  AddFeatureWith(Valves().Get(), sqlite_test::Point(60, 0).Get(), roleField, 0);
+  const LONG main1 = Add(Mains().Get(), Line({{10, 0}, {0, 0}}).Get());   // against the flow away from the source
+  const LONG main2 = Add(Mains().Get(), Line({{60, 0}, {50, 0}}).Get());  // along the flow toward the sink
+  edits.reset();
+  const LONG e1 = ElementOf(mainsId_, main1, 2), e2 = ElementOf(mainsId_, main2, 2);
   ReopenNetwork();
 
   InterfacePtr<IEnumDatasetClasses> classes;
@@ -376,12 +398,14 @@ TEST_F(NetworkQueriesTest, SourcesAndSinksOfTheRoleFieldSteerTheFlow) {
 TEST_F(NetworkQueriesTest, ElementsAtAPointWithinThePointTolerance) {
   auto edits = std::make_unique<SavedEdits>(workspace_.Get());
   const LONG valve = Add(Valves().Get(), sqlite_test::Point(10, 10).Get());
-  Add(Valves().Get(), sqlite_test::Point(40, 10).Get());  // no element
-  const LONG main = Add(Mains().Get(), Line({{0, 0}, {20, 0}}).Get());
-  edits.reset();  // the elements are added after the session
-  const LONG junction = AddJunction(valvesId_, valve);
-  const LONG other = AddJunction(valvesId_, 999);
-  const LONG edge = AddEdge(mainsId_, main, junction, other);
+  const LONG bare = Add(Valves().Get(), sqlite_test::Point(40, 10).Get());
+  const LONG main = Add(Mains().Get(), Line({{0, 0}, {20, 0}}).Get());  // orphans at both ends
+  edits.reset();
+  const LONG junction = ElementOf(valvesId_, valve, 1);
+  const LONG edge = ElementOf(mainsId_, main, 2);
+  const LONG fromEnd = EndsOf(edge).first;
+  // A stored valve whose element the logical network no longer holds.
+  ASSERT_EQ(Logical<ILogicalNetworkEdit>()->DeleteElement(ElementOf(valvesId_, bare, 1), 1), S_OK);
   ReopenNetwork();
 
   const struct {
@@ -391,7 +415,8 @@ TEST_F(NetworkQueriesTest, ElementsAtAPointWithinThePointTolerance) {
       {10, 10, junction, -1},      {10.0015, 10, junction, -1},  // within 0.002
       {10.01, 10, -1, -1},         {5, 0, -1, edge},
       {5, 0.0019, -1, edge},       {5, 1, -1, -1},
-      {40, 10, -1, -1},  // a feature without an element
+      {0, 0, fromEnd, edge},       // the orphan at the edge's end, and the edge
+      {40, 10, -1, -1},            // a feature without an element
   };
   for (const auto& c : cases) {
     LONG eid = 0;
@@ -421,7 +446,7 @@ TEST_F(NetworkQueriesTest, FeaturesInExtentGrowTheExtentAndRestoreIt) {
   const LONG inside = Add(Valves().Get(), sqlite_test::Point(6, 0).Get());
   const LONG nearby = Add(Valves().Get(), sqlite_test::Point(29, 0).Get());  // within the grown extent
   Add(Valves().Get(), sqlite_test::Point(100, 0).Get());
-  edits.reset();  // the elements are added after the session
+  edits.reset();
   ReopenNetwork();
 
   auto extent = As<IImportedShape>(sqlite_test::Box(5, -1, 10, 1));
@@ -464,23 +489,36 @@ TEST_F(NetworkQueriesTest, FeaturesInExtentGrowTheExtentAndRestoreIt) {
 TEST_F(NetworkQueriesTest, LookUpsByEidAndByReference) {
   auto edits = std::make_unique<SavedEdits>(workspace_.Get());
   const LONG valve = Add(Valves().Get(), sqlite_test::Point(10, 10).Get());
-  edits.reset();  // the elements are added after the session
-  const LONG junction = AddJunction(valvesId_, valve);
+  const LONG main = Add(Mains().Get(), Line({{30, 0}, {40, 0}}).Get());
+  edits.reset();
+  const LONG junction = ElementOf(valvesId_, valve, 1);
+  const LONG edge = ElementOf(mainsId_, main, 2);
+  const LONG orphanEnd = EndsOf(edge).second;
   ReopenNetwork();
 
-  // Plain features (the stand-ins of this test) offer no element geometry nor network access.
+  // The orphan junction made at the main's free end hands out its point, found by its element.
   InterfacePtr<IUnknown> element;
-  EXPECT_EQ(network_->GetJunctionElementByEID(junction, element.Reset()), E_FAIL);
-  EXPECT_FALSE(element);
+  ASSERT_EQ(network_->GetJunctionElementByEID(orphanEnd, element.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  double x = 0, y = 0;
+  ASSERT_TRUE(As<IPointCoords>(element));
+  EXPECT_EQ(As<IPointCoords>(element)->QueryCoords(&x, &y), S_OK);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(40.0, 0.0));
   EXPECT_EQ(network_->GetJunctionElementByEID(junction + 100, element.Reset()), E_INVALIDARG);
-  EXPECT_EQ(network_->GetEdgeElementByEID(1, element.Reset()), E_INVALIDARG);
+  EXPECT_FALSE(element);
+  EXPECT_EQ(network_->GetEdgeElementByEID(edge + 100, element.Reset()), E_INVALIDARG);
   EXPECT_EQ(network_->GetEdgeElementByEID(1, nullptr), E_POINTER);
+  // By reference: the valve itself; a reference to a valve not stored hands out nothing.
   auto reference = Create<INetworkElementDescriptor>(CLSID_NetworkElementDescriptor);
   reference->SetUserClassID(valvesId_);
   reference->SetUserID(valve);
-  EXPECT_EQ(network_->GetNetworkFeatureByRef(reference.Get(), element.Reset()), E_NOINTERFACE);
+  ASSERT_EQ(network_->GetNetworkFeatureByRef(reference.Get(), element.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  LONG oid = -1;
+  EXPECT_EQ(As<IStoredRow>(element)->OID(&oid), S_OK);
+  EXPECT_EQ(oid, valve);
+  reference->SetUserID(valve + 100);
+  EXPECT_EQ(network_->GetNetworkFeatureByRef(reference.Get(), element.Reset()), kFeatureNotFound);
   EXPECT_FALSE(element);
-  reference->SetUserClassID(valvesId_ + mainsId_ + 50);  // no member class
+  reference->SetUserClassID(valvesId_ + mainsId_ + orphanId_ + 50);  // no member class
   EXPECT_EQ(network_->GetNetworkFeatureByRef(reference.Get(), element.Reset()), E_INVALIDARG);
   EXPECT_EQ(network_->GetNetworkFeatureByRef(nullptr, element.Reset()), E_INVALIDARG);
 
@@ -503,22 +541,22 @@ TEST_F(NetworkQueriesTest, LookUpsByEidAndByReference) {
 }
 
 TEST_F(NetworkQueriesTest, SimpleFeaturesComeFirstAndElementsHandOutTheirGeometry) {
-  const LONG tapsId = AddMemberClass(u"Taps", CLSID_JunctionFeatureDouble, 7, kGeometryPoint);
   const LONG hubsId = AddMemberClass(u"Hubs", CLSID_ComplexJunctionFeatureDouble, 9, kGeometryPoint);
-  const LONG pipesId = AddMemberClass(u"Pipes", CLSID_EdgeFeatureDouble, 8, kGeometryPolyline);
   const LONG ductsId = AddMemberClass(u"Ducts", CLSID_ComplexEdgeFeatureDouble, 10, kGeometryPolyline);
   ReopenNetwork();
+  // The real valve and main go in first, while no complex feature lies where they connect.
   auto edits = std::make_unique<SavedEdits>(workspace_.Get());
-  const LONG tap = Add(Member(tapsId).Get(), sqlite_test::Point(10, 10).Get());
+  const LONG valve = Add(Valves().Get(), sqlite_test::Point(10, 10).Get());
+  const LONG main = Add(Mains().Get(), Line({{0, 0}, {20, 0}}).Get());
   const LONG hub = Add(Member(hubsId).Get(), sqlite_test::Point(10, 10).Get());
   Add(Member(hubsId).Get(), sqlite_test::Point(30, 30).Get());
-  const LONG pipe = Add(Member(pipesId).Get(), Line({{0, 0}, {20, 0}}).Get());
   Add(Member(ductsId).Get(), Line({{0, 0}, {20, 0}}).Get());
   Add(Member(ductsId).Get(), Line({{0, 30}, {20, 30}}).Get());
-  edits.reset();  // the elements are added after the session
-  const LONG junction = AddJunction(tapsId, tap);
+  edits.reset();
+  const LONG junction = ElementOf(valvesId_, valve, 1);
+  const LONG edge = ElementOf(mainsId_, main, 2);
+  // The complex junction's elements by hand: its junction and an inner edge to the valve.
   const LONG inner = AddJunction(hubsId, hub);
-  const LONG edge = AddEdge(pipesId, pipe, junction, inner);
   const LONG innerEdge = AddEdge(hubsId, hub, inner, junction);
   ReopenNetwork();
 
@@ -563,21 +601,20 @@ TEST_F(NetworkQueriesTest, SimpleFeaturesComeFirstAndElementsHandOutTheirGeometr
 
   // By reference: the feature's network interface.
   auto reference = Create<INetworkElementDescriptor>(CLSID_NetworkElementDescriptor);
-  reference->SetUserClassID(tapsId);
-  reference->SetUserID(tap);
+  reference->SetUserClassID(valvesId_);
+  reference->SetUserID(valve);
   ASSERT_EQ(network_->GetNetworkFeatureByRef(reference.Get(), element.Reset()), S_OK);
   EXPECT_TRUE(As<INetworkFeatureAccess>(element));
   LONG oid = -1;
   EXPECT_EQ(As<IStoredRow>(element)->OID(&oid), S_OK);
-  EXPECT_EQ(oid, tap);
+  EXPECT_EQ(oid, valve);
 }
 
 TEST_F(NetworkQueriesTest, EdgeElementsOfAFeatureFallBackToTheFeatureWithoutChainOrder) {
   auto edits = std::make_unique<SavedEdits>(workspace_.Get());
   const LONG main = Add(Mains().Get(), Line({{0, 0}, {20, 0}}).Get());
-  edits.reset();  // the elements are added after the session
-  const LONG from = AddJunction(valvesId_, 1), to = AddJunction(valvesId_, 2);
-  const LONG edge = AddEdge(mainsId_, main, from, to);
+  edits.reset();
+  const LONG edge = ElementOf(mainsId_, main, 2);
   ReopenNetwork();
 
   auto subElements = Logical<ILogicalNetworkSubElements>();
@@ -593,9 +630,10 @@ TEST_F(NetworkQueriesTest, EdgeElementsOfAFeatureFallBackToTheFeatureWithoutChai
   EXPECT_EQ(EidsOf(edges.Get()), (std::vector<LONG>{7, 8}));
   EXPECT_EQ(listing.askedWith, (std::pair<LONG, LONG>{mainsId_, main}));
   EXPECT_TRUE(listing.sourceGiven);
-  // Without a given feature it is fetched from its class; a plain feature cannot list them.
-  EXPECT_EQ(Network().EdgeElementsOfFeature(subElements.Get(), nullptr, mainsId_, main, edges.Reset()), E_NOINTERFACE);
-  EXPECT_FALSE(edges);
+  // Without a given feature it is fetched from its class, and the stored main lists its one edge.
+  EXPECT_EQ(Network().EdgeElementsOfFeature(subElements.Get(), nullptr, mainsId_, main, edges.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(EidsOf(edges.Get()), std::vector<LONG>{edge});
   EXPECT_EQ(Network().EdgeElementsOfFeature(subElements.Get(), nullptr, mainsId_ + valvesId_ + 50, main,
                                             edges.Reset()),
             E_INVALIDARG);

@@ -107,6 +107,8 @@ TEST_F(RowSearchTest, RelationsAreDecidedByTheGeometryNotTheEnvelope) {
   auto outside = Point(9, 1);
   auto inside = Point(2, 8);
   auto everything = Box(-1, -1, 40, 40);
+  auto besideTriangle = Box(8, 0, 10, 2);  // meets the triangle's envelope, not the triangle
+  auto atCorner = Box(10, 10, 12, 12);     // meets the triangle at its corner (10, 10) only
   struct Case {
     IImportedGeometry* geometry;
     LONG relation;
@@ -118,6 +120,9 @@ TEST_F(RowSearchTest, RelationsAreDecidedByTheGeometryNotTheEnvelope) {
       {inside.Get(), 1, {1}},        {inside.Get(), 7, {1}},  // the search point lies within the row's shape
       {inside.Get(), 8, {}},                                  // a point contains no polygon
       {everything.Get(), 8, {1, 2}},
+      {everything.Get(), 1, {1, 2}},                          // an envelope holding the shapes
+      {besideTriangle.Get(), 1, {}},
+      {atCorner.Get(), 1, {1}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Ids(features_.Get(), Spatial(c.geometry, c.relation).Get()), c.ids) << c.relation;

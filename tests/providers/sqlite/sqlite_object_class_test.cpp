@@ -358,6 +358,36 @@ TEST_F(SqliteObjectClassTest, StoredTableOperations) {
             std::vector<std::string>{"1"});
 }
 
+// A feature class read from the file starts with the extent of its stored shapes, which its stores
+// then grow; a class without shapes starts empty.
+TEST_F(SqliteObjectClassTest, ClassReadFromTheFileStartsWithItsStoredExtent) {
+  const auto corners = [](IGeometryClass* featureClass) {
+    InterfacePtr<IImportedShape> extent;
+    EXPECT_EQ(As<ISpatialExtentSource>(featureClass)->Extent(extent.Reset()), S_OK);
+    VARIANT_BOOL empty = VARIANT_FALSE;
+    WKSEnvelope bounds{};
+    if (!extent || FAILED(As<IImportedGeometry>(extent)->IsEmpty(&empty)) || empty) return std::vector<double>{};
+    EXPECT_EQ(extent->QueryWKSEnvelope(&bounds), S_OK);
+    return std::vector<double>{bounds.XMin, bounds.YMin, bounds.XMax, bounds.YMax};
+  };
+  ASSERT_TRUE(CreatePoles(Reference(u"EPSG:4326", 1000).Get()));
+  Reopen();
+  InterfacePtr<IGeometryClass> poles;
+  ASSERT_EQ(Access()->OpenFeatureClass(BString(u"POLES"), poles.Reset()), S_OK);
+  EXPECT_EQ(corners(poles.Get()), std::vector<double>{});
+  InsertPole(As<IRowTable>(poles).Get(), u"north", 1, 2);
+  InsertPole(As<IRowTable>(poles).Get(), u"south", 5, 7);
+  poles = nullptr;
+  Reopen();
+  ASSERT_EQ(Access()->OpenFeatureClass(BString(u"POLES"), poles.Reset()), S_OK);
+  EXPECT_EQ(corners(poles.Get()), (std::vector<double>{1, 2, 5, 7}));
+  InterfacePtr<IStoredRow> pole;
+  ASSERT_EQ(As<IRowTable>(poles)->CreateRow(pole.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<IFeatureRow>(pole)->SetShape(Point(-3, 4).Get()), S_OK);
+  ASSERT_EQ(pole->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(corners(poles.Get()), (std::vector<double>{-3, 2, 5, 7}));
+}
+
 // A polygon or polyline class's area and length fields: the double fields named after its shape
 // field as the database derives them.
 class SqliteAreaLengthTest : public SqliteObjectClassTest {

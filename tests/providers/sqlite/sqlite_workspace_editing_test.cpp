@@ -156,6 +156,46 @@ TEST_F(SqliteWorkspaceEditingTest, RowsAClassQueuedAreWrittenWithinTheirOperatio
   ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
 }
 
+// A row stored or deleted in an operation waits in the class's lists until the operation ends;
+// a fetch by ID meanwhile sees it as stored (or finds it gone), as a search does.
+TEST_F(SqliteWorkspaceEditingTest, AFetchByIdSeesWhatTheOperationStored) {
+  auto parcels = CreateTable(u"Parcels", Fields());
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"south")});
+  LONG name = -1;
+  ASSERT_EQ(parcels->FindField(BString(u"NAME"), &name), S_OK);
+  const auto nameOf = [&](LONG oid) {
+    InterfacePtr<IStoredRow> row;
+    Variant value;
+    EXPECT_EQ(parcels->GetRow(oid, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    if (row) {
+      EXPECT_EQ(row->GetValue(name, &value), S_OK);
+    }
+    return value.vt == VT_BSTR ? Utf16ToUtf8(value.bstrVal) : std::string();
+  };
+  const auto store = [&](LONG oid, const char16_t* text) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(parcels->GetRow(oid, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->PutValue(name, Variant(text)), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  store(1, u"first");
+  EXPECT_EQ(nameOf(1), "first");
+  store(1, u"second");
+  EXPECT_EQ(nameOf(1), "second");
+  InterfacePtr<IStoredRow> gone;
+  ASSERT_EQ(parcels->GetRow(2, gone.Reset()), S_OK);
+  ASSERT_EQ(gone->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  gone = nullptr;
+  EXPECT_TRUE(FAILED(parcels->GetRow(2, gone.Reset())));
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  parcels = nullptr;
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT OBJECTID, NAME FROM Parcels"), std::vector<std::string>{"1|second"});
+}
+
 TEST_F(SqliteWorkspaceEditingTest, AFailedSaveLeavesTheWorkspaceEdited) {
   auto parcels = CreateTable(u"Parcels", Fields());
   sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});

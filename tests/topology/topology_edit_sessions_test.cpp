@@ -1,0 +1,257 @@
+// A topology in the edit sessions of its workspace: the workspace's session reaches the feature
+// dataset, which hands each step to the topology, which keeps the being-edited flag and hands the
+// rest to its dirty-area manager. A member feature moved in an operation dirties its areas in the
+// session only, undo and redo through the dataset take them away and back, and the saved areas are
+// read through a fresh workspace; an undone operation's row takes no area of the operations that
+// stay. Undo and redo first drop the topology graph.
+#include <string>
+#include <vector>
+
+#include "geometry/envelope.h"
+#include "geometry/parts.h"
+#include "geometry/surface.h"
+#include "interfaces/editing.h"
+#include "topology_fixture.h"
+#include "topology_graph_double.h"
+#include "wendle/reg_key.h"
+
+namespace topology_test {
+namespace topology_edit_sessions_test {
+
+constexpr const char16_t* kTopologyName = u"Land_Topology";
+
+// Grown by ten times the tolerance (0.01) on each side.
+double GrownArea(double side) { return (side + 0.2) * (side + 0.2); }
+
+class TopologyEditSessionsTest : public TopologyTest {
+ protected:
+  // Parcels, a member of the topology, holds one feature (10, 10)-(20, 20); the dirty areas its
+  // joining and storing made are cleared, so that only the session's remain.
+  void SetUp() override {
+    TopologyTest::SetUp();
+    if (HasFatalFailure()) return;
+    topology_ = CreateTopology(kTopologyName);
+    ASSERT_TRUE(topology_);
+    parcels_ = MemberClass(u"Parcels");
+    ASSERT_EQ(topology_->AddClass(parcels_.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    StoreFeature(parcels_.Get(), Rectangle(10, 10, 20, 20).Get());
+    InterfacePtr<IDirtyAreaManager> manager;
+    ASSERT_EQ(As<ITopologyDirtyAreas>(topology_)->GetDirtyAreaManager(manager.Reset()), S_OK);
+    InterfacePtr<IEnumDirtyArea> rows;
+    ASSERT_EQ(manager->EnumAllDirtyAreas(rows.Reset()), S_OK);
+    ASSERT_EQ(manager->RemoveDirtyArea(Rectangle(-990, -990, 990, 990).Get(), rows.Get()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    ReopenStore();
+  }
+
+  void TearDown() override {
+    parcels_ = nullptr;
+    TopologyTest::TearDown();
+  }
+
+  // A fresh workspace with the topology and Parcels opened through it.
+  void ReopenStore() {
+    parcels_ = nullptr;
+    ReopenTopology(kTopologyName);
+    parcels_ = MemberClass(u"Parcels");
+  }
+
+  // The area of the topology's whole dirty region as it answers now.
+  double DirtyArea() {
+    InterfacePtr<IPolygonShape> all;
+    EXPECT_EQ(As<ITopologyDefinition>(topology_)->AllDirtyAreas(all.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    double area = -1;
+    if (all) {
+      EXPECT_EQ(As<ISurfaceGeometry>(all)->Area(&area), S_OK);
+    }
+    return area;
+  }
+
+  // Moves feature 1 of Parcels to `shape` (stored).
+  void Move(IImportedGeometry* shape) {
+    InterfacePtr<IFeatureRow> feature;
+    ASSERT_EQ(parcels_->GetFeature(1, feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(feature->SetShape(shape), S_OK);
+    ASSERT_EQ(feature->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+
+  // The XMin of feature 1 of Parcels as the class reads it now.
+  double FeatureXMin() {
+    InterfacePtr<IFeatureRow> feature;
+    EXPECT_EQ(parcels_->GetFeature(1, feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    WKSEnvelope bounds{};
+    InterfacePtr<IImportedGeometry> shape;
+    if (feature && SUCCEEDED(feature->Shape(shape.Reset())) && shape) {
+      EXPECT_EQ(shape->QueryWKSEnvelope(&bounds), S_OK);
+    }
+    return bounds.XMin;
+  }
+
+  bool Flag(HRESULT (IEditSessionSink::*query)(VARIANT_BOOL*)) {
+    VARIANT_BOOL value = VARIANT_FALSE;
+    EXPECT_EQ((As<IEditSessionSink>(topology_).Get()->*query)(&value), S_OK);
+    return value == VARIANT_TRUE;
+  }
+
+  InterfacePtr<IGeometryClass> parcels_;
+};
+
+// Each move dirties the new envelope and the extent left, in the session only; undo and redo of
+// the dataset take the last operation's areas away and back with the feature, the topology answering
+// the manager's undo state; the areas are written when the edits are saved.
+TEST_F(TopologyEditSessionsTest, MovesAreDirtyInTheSessionUndoneRedoneAndSaved) {
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  auto dataset = As<IEditSessionSink>(dataset_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(Flag(&IEditSessionSink::IsBeingEdited));
+  ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  Move(Rectangle(50, 50, 60, 60).Get());
+  // The topology answers from the session's rows: nothing is written before the operation ends.
+  EXPECT_NEAR(DirtyArea(), 2 * GrownArea(10), 1e-6);
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(Flag(&IEditSessionSink::HasUndos));  // pinned: the first record is current
+  ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  Move(Rectangle(80, 50, 90, 60).Get());
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(Flag(&IEditSessionSink::HasUndos));
+  EXPECT_NEAR(DirtyArea(), 3 * GrownArea(10), 1e-6);
+
+  ASSERT_EQ(dataset->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_NEAR(DirtyArea(), 2 * GrownArea(10), 1e-6);
+  EXPECT_NEAR(FeatureXMin(), 50, 1e-9);
+  EXPECT_FALSE(Flag(&IEditSessionSink::HasUndos));
+  EXPECT_TRUE(Flag(&IEditSessionSink::HasRedos));
+  ASSERT_EQ(dataset->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_NEAR(DirtyArea(), 3 * GrownArea(10), 1e-6);
+  EXPECT_NEAR(FeatureXMin(), 80, 1e-9);
+
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(Flag(&IEditSessionSink::IsBeingEdited));
+  editing = nullptr;
+  dataset = nullptr;
+  ReopenStore();
+  EXPECT_NEAR(DirtyArea(), 3 * GrownArea(10), 1e-6);
+  EXPECT_NEAR(FeatureXMin(), 80, 1e-9);
+}
+
+// An operation undone and the session saved: neither the move nor its dirty areas are stored.
+TEST_F(TopologyEditSessionsTest, AnUndoneMoveLeavesNoDirtyAreaAtSave) {
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  Move(Rectangle(50, 50, 60, 60).Get());
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<IEditSessionSink>(dataset_)->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  editing = nullptr;
+  ReopenStore();
+  EXPECT_NEAR(DirtyArea(), 0, 1e-9);
+  EXPECT_NEAR(FeatureXMin(), 10, 1e-9);
+}
+
+// Without undo and redo each dirty area is written at once, in the session.
+TEST_F(TopologyEditSessionsTest, WithoutUndoTheAreasAreWrittenAtOnce) {
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  Move(Rectangle(50, 50, 60, 60).Get());
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_NEAR(DirtyArea(), 2 * GrownArea(10), 1e-6);
+  EXPECT_FALSE(Flag(&IEditSessionSink::HasRedos));
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  editing = nullptr;
+  ReopenStore();
+  EXPECT_NEAR(DirtyArea(), 2 * GrownArea(10), 1e-6);
+}
+
+// Undo and redo drop the topology graph first; a graph that refuses stops the step before the
+// manager: the dirty areas stay as they are.
+TEST_F(TopologyEditSessionsTest, UndoAndRedoResetTheGraphFirst) {
+  TopologyGraphDouble graph;
+  ReopenStore();  // the topology made now gets the graph
+  auto session = As<IEditSessionSink>(topology_);
+  ASSERT_EQ(session->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(session->StartEditOperation(), S_OK);
+  ASSERT_EQ(As<ITopologyDirtyAreas>(topology_)->MarkAreaDirty(sqlite_test::Box(30, 30, 34, 34).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(session->StopEditOperation(), S_OK);
+  graph.Log().calls.clear();
+
+  graph.Log().failClearIfIdle = true;
+  EXPECT_EQ(session->Undo(), E_FAIL);
+  EXPECT_NEAR(DirtyArea(), GrownArea(4), 1e-6);
+  graph.Log().failClearIfIdle = false;
+  ASSERT_EQ(session->Undo(), S_OK);
+  EXPECT_NEAR(DirtyArea(), 0, 1e-9);
+  ASSERT_EQ(session->Redo(), S_OK);
+  EXPECT_NEAR(DirtyArea(), GrownArea(4), 1e-6);
+  EXPECT_EQ(graph.Log().calls, (std::vector<std::string>{"ClearIfIdle 0", "ClearIfIdle 0", "ClearIfIdle 0"}));
+  ASSERT_EQ(session->StopEditing(VARIANT_FALSE), S_OK);
+  session = nullptr;
+  ReopenStore();
+  EXPECT_NEAR(DirtyArea(), 0, 1e-9);  // not saved
+}
+
+// A dirty-area vertex limit of 6: a row takes one rectangle (5 vertices) and is retired by the next.
+class TopologyEditSessionsVertexLimitTest : public TopologyEditSessionsTest {
+ protected:
+  static constexpr const char16_t* kSettingsKey = u"Software\\VORN\\Geodatabase\\Topology";
+  static constexpr const char16_t* kVertexLimit = u"MaxDirtyAreaVertexCount";
+
+  void SetUp() override {
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kSettingsKey), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDWORDValue(kVertexLimit, 6), ERROR_SUCCESS);
+    TopologyEditSessionsTest::SetUp();
+  }
+
+  void TearDown() override {
+    CRegKey key;
+    if (key.Create(HKEY_CURRENT_USER, kSettingsKey) == ERROR_SUCCESS) key.DeleteValue(kVertexLimit);
+    TopologyEditSessionsTest::TearDown();
+  }
+};
+
+// Each move retires the row it fills, so the second operation makes a row of its own. That operation
+// undone and two more made (the first orphans its row; the workspace saves at the end of each), the
+// areas of every operation that stays are stored: none went into the orphaned row.
+TEST_F(TopologyEditSessionsVertexLimitTest, AnUndoneOperationsRowTakesNoAreaOfTheOthers) {
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  for (const double x : {50.0, 80.0, 110.0, 140.0}) {
+    if (x == 110.0) {
+      ASSERT_EQ(As<IEditSessionSink>(dataset_)->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    Move(Rectangle(x, 50, x + 10, 60).Get());
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  // Dirty: the boxes at x 10, 50, 110 and 140; the undone move to 80 left none.
+  EXPECT_NEAR(DirtyArea(), 4 * GrownArea(10), 1e-6);
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  editing = nullptr;
+  ReopenStore();
+  EXPECT_NEAR(DirtyArea(), 4 * GrownArea(10), 1e-6);
+  EXPECT_NEAR(FeatureXMin(), 140, 1e-9);
+}
+
+// A topology whose manager cannot reach its table (members without tables) is being edited all the
+// same, and answers the failure.
+TEST_F(TopologyTest, StartEditingSetsTheFlagEvenWhenTheManagerFails) {
+  LinkedTopology topology;
+  OpenStoredTopologyWithMembers(topology);
+  auto session = As<IEditSessionSink>(static_cast<ITopologyDataset*>(topology.Get()));
+  EXPECT_TRUE(FAILED(session->StartEditing(VARIANT_TRUE)));
+  SetErrorInfo(0, nullptr);
+  VARIANT_BOOL edited = VARIANT_FALSE;
+  EXPECT_EQ(session->IsBeingEdited(&edited), S_OK);
+  EXPECT_EQ(edited, VARIANT_TRUE);
+  EXPECT_EQ(session->IsBeingEdited(nullptr), E_POINTER);
+  EXPECT_EQ(session->HasUndos(nullptr), E_POINTER);
+  EXPECT_EQ(session->StopEditing(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(session->IsBeingEdited(&edited), S_OK);
+  EXPECT_EQ(edited, VARIANT_FALSE);
+}
+
+}  // namespace topology_edit_sessions_test
+}  // namespace topology_test

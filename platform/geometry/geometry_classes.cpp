@@ -2,6 +2,7 @@
 
 #include "geometry/affine_transformation.h"
 #include "geometry/curves.h"
+#include "geometry/edit_feedback.h"
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
 #include "geometry/geometry_settings.h"
@@ -26,6 +27,10 @@ IUnknown* MakeGeometrySettings();
 IUnknown* MakeEnvelopeGeometry();
 IUnknown* MakeSpatialReference();
 IUnknown* MakeShapeCollection();
+IUnknown* MakeFeatureGeometryPair();
+IUnknown* MakeGeometryEditHelper();
+IUnknown* MakeShapeMoveItem();
+IUnknown* MakeEditedFeatureSet();
 
 }  // namespace geometry
 
@@ -44,5 +49,9 @@ void RegisterGeometryClasses() {
       {CLSID_ImportedGeometryHelper, geometry::MakeImportedGeometryHelper},
       {CLSID_GeometrySettings, geometry::MakeGeometrySettings},
       {CLSID_ShapeCollection, geometry::MakeShapeCollection},
+      {CLSID_FeatureGeometryPair, geometry::MakeFeatureGeometryPair},
+      {CLSID_GeometryEditHelper, geometry::MakeGeometryEditHelper},
+      {CLSID_ShapeMoveItem, geometry::MakeShapeMoveItem},
+      {CLSID_EditedFeatureSet, geometry::MakeEditedFeatureSet},
   };
 }

@@ -2,7 +2,8 @@
 // the shape classes (CLSID_PointGeometry, CLSID_MultipointGeometry, CLSID_LineGeometry,
 // CLSID_PolygonGeometry), the two-point line CLSID_ExternalSingletonClass, the path
 // CLSID_ImportedShapeClass, CLSID_EnvelopeGeometry, CLSID_SpatialReference, the transformation
-// CLSID_ImportedGeometryHelper, CLSID_GeometrySettings and CLSID_ShapeCollection, after the classes of the core utility
+// CLSID_ImportedGeometryHelper, CLSID_GeometrySettings, CLSID_ShapeCollection and the editing
+// platform's move items and their set (edit_feedback.h), after the classes of the core utility
 // library and the COM runtime it builds on (wendle_classes.h).
 //
 // Nothing registers at load: a module that creates these classes by class ID calls this function

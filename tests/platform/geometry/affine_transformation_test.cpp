@@ -139,6 +139,52 @@ TEST(AffineTransformation, DescriptionAnswersItsSteps) {
   EXPECT_EQ(BoundsOf(box.get()).XMax, 1);
 }
 
+// A move described as its callers describe one (the move line's spatial reference, its start point
+// as the origin, the line as the move) reads back its vector, origin and reference; the reads refuse
+// null out-pointers, and a reference set to null is gone.
+TEST(AffineTransformation, MoveDescriptionReadsBack) {
+  auto move = NewTransformation();
+  auto reference = MakeReference(u"EPSG:3857");
+  auto line = Segment({2, 3}, {7, -1});
+  ASSERT_EQ(line->SetSpatialReference(reference.get()), S_OK);
+  ISpatialReference* lineReference = nullptr;
+  ASSERT_EQ(line->SpatialReference(&lineReference), S_OK);
+  ole::HeldRef<ISpatialReference> heldLineReference(lineReference);
+  EXPECT_EQ(move->SetSpatialReference(lineReference), S_OK);
+  IPointCoords* start = nullptr;
+  ASSERT_EQ(As<ICurveShape>(line.get())->FromPoint(&start), S_OK);
+  ole::HeldRef<IPointCoords> heldStart(start);
+  EXPECT_EQ(move->SetOrigin(start), S_OK);
+  EXPECT_EQ(move->SetMoveGeometry(line.get()), S_OK);
+
+  double dx = 0, dy = 0, angle = -1;
+  EXPECT_EQ(move->Translation(&dx, &dy), S_OK);
+  EXPECT_EQ(dx, 5);
+  EXPECT_EQ(dy, -4);
+  EXPECT_EQ(move->Angle(&angle), S_OK);
+  EXPECT_EQ(angle, 0);
+  IPointCoords* origin = nullptr;
+  ASSERT_EQ(move->Origin(&origin), S_OK);
+  ole::HeldRef<IPointCoords> heldOrigin(origin);
+  EXPECT_NE(origin, start);  // a point of its own: the caller's start point may change afterwards
+  EXPECT_EQ(CoordsOf(origin).x, 2);
+  EXPECT_EQ(CoordsOf(origin).y, 3);
+  ISpatialReference* held = nullptr;
+  ASSERT_EQ(move->SpatialReference(&held), S_OK);
+  ole::HeldRef<ISpatialReference> heldReference(held);
+  EXPECT_EQ(held, reference.get());
+
+  EXPECT_EQ(move->Translation(nullptr, &dy), E_POINTER);
+  EXPECT_EQ(move->Translation(&dx, nullptr), E_POINTER);
+  EXPECT_EQ(move->Angle(nullptr), E_POINTER);
+  EXPECT_EQ(move->Origin(nullptr), E_POINTER);
+  EXPECT_EQ(move->SpatialReference(nullptr), E_POINTER);
+  EXPECT_EQ(move->SetSpatialReference(nullptr), S_OK);
+  held = reinterpret_cast<ISpatialReference*>(1);
+  EXPECT_EQ(move->SpatialReference(&held), S_OK);
+  EXPECT_EQ(held, nullptr);
+}
+
 TEST(GeometrySettings, DefaultToleranceIsSharedByEveryObject) {
   auto first = Create<IGeometrySettings>(CLSID_GeometrySettings);
   auto second = Create<IGeometrySettings>(CLSID_GeometrySettings);

@@ -696,6 +696,11 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // Junction `junction` of the complex feature (classId, oid) listed; when it is new and another
   // custom complex junction owns it, that one traced.
   HRESULT ListComplexFeatureJunction(LONG junction, LONG classId, LONG oid, MoveTraceWalk& walk);
+  // The feature owning element `eid` traced as a whole when it is a custom complex junction.
+  HRESULT TraceCustomComplexJunction(LONG eid, LONG elementType, LONG ownerClassId, MoveTraceWalk& walk);
+  // The feature's user IDs and its elements of `elementType` (`eids` replaced).
+  HRESULT ReadFeatureElements(IFeatureRow* feature, LONG elementType, MoveTraceWalk& walk, LONG* classId, LONG* oid,
+                              std::vector<LONG>* eids);
   HRESULT MemberFeatureType(LONG classId, MoveTraceWalk& walk, LONG* featureType);
   // The edges at the listed junctions that are not recorded yet: rigid when both ends move (and the
   // reshape setting is clear), else reshaped at each moving end.

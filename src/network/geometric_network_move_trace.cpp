@@ -17,6 +17,7 @@
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
 #include "network/geometric_network.h"
+#include "network/network_feature_helpers.h"
 #include "wendle/object_set.h"
 
 namespace geometric_network_move_trace_local {
@@ -47,15 +48,6 @@ void AppendEdgeRecord(std::vector<MoveTraceEdgeRecord>& edges, LONG eid, LONG cl
   record.fromEndFixed = rigid || atToEnd != 0;
   record.fixedJunction = fixedJunction;
   edges.push_back(record);
-}
-
-// The EIDs of `list` (null: none).
-HRESULT ReadAll(IEnumNetworkEID* list, std::vector<LONG>* eids) {
-  if (!list) return S_OK;
-  HRESULT hr = list->Reset();
-  LONG eid = 0;
-  while (SUCCEEDED(hr) && (hr = list->Next(&eid)) == S_OK) eids->push_back(eid);
-  return FAILED(hr) ? hr : S_OK;
 }
 
 // The ends of edge element `edge`; 0x80040507 (reported against IStoredRow) when they cannot be read.
@@ -151,11 +143,8 @@ HRESULT GeometricNetwork::TraceFeature(IFeatureRow* feature, MoveTraceWalk& walk
 // A moved simple edge moves whole, with the junctions at its two ends.
 HRESULT GeometricNetwork::TraceSimpleEdge(IFeatureRow* edge, MoveTraceWalk& walk) {
   LONG classId = 0, oid = -1;
-  InterfacePtr<IEnumNetworkEID> list;
   std::vector<LONG> eids;
-  HRESULT hr = GetFeatureUserIds(edge, &classId, &oid);
-  if (SUCCEEDED(hr)) hr = walk.elements->FeatureElements(classId, oid, move_trace_local::kEdgeElement, list.Reset());
-  if (SUCCEEDED(hr)) hr = move_trace_local::ReadAll(list.Get(), &eids);
+  HRESULT hr = ReadFeatureElements(edge, move_trace_local::kEdgeElement, walk, &classId, &oid, &eids);
   if (FAILED(hr)) return hr;
   if (eids.size() != 1) return ReportError(kInconsistentElements, &IID_IStoredRow, nullptr);
   move_trace_local::AppendEdgeRecord(walk.trace->edges, eids[0], classId, oid, true, true, -1, 0);
@@ -182,28 +171,20 @@ HRESULT GeometricNetwork::TraceJunction(LONG eid, IFeatureRow* feature, MoveTrac
   walk.trace->junctions.push_back({eid, oid, classId, false});
   // A custom complex junction owning an edge here moves as a whole.
   for (LONG k = 0; k < count; ++k) {
-    LONG edge = 0, ownerClassId = 0, ownerOid = -1, featureType = 0;
+    LONG edge = 0, ownerClassId = 0, ownerOid = -1;
     SHORT atToEnd = 0;
     hr = walk.topology->JunctionEdgeAt(eid, k, &edge, &atToEnd);
     if (SUCCEEDED(hr)) hr = walk.elements->ElementOwner(edge, move_trace_local::kEdgeElement, &ownerClassId, &ownerOid, &subId);
-    if (SUCCEEDED(hr)) hr = MemberFeatureType(ownerClassId, walk, &featureType);
     if (FAILED(hr)) return hr;
-    if (featureType != move_trace_local::kComplexJunction) continue;
-    InterfacePtr<IFeatureRow> owner;
-    if (FAILED(hr = GetElementFeature(edge, move_trace_local::kEdgeElement, owner.Reset()))) return hr;
-    if (!InterfacePtr<IComplexJunctionAccess>::ConstructQuery(owner.Get())) continue;
-    if (FAILED(hr = TraceComplexFeature(owner.Get(), walk))) return hr;
+    if (FAILED(hr = TraceCustomComplexJunction(edge, move_trace_local::kEdgeElement, ownerClassId, walk))) return hr;
   }
   return S_OK;
 }
 
 HRESULT GeometricNetwork::TraceComplexFeature(IFeatureRow* feature, MoveTraceWalk& walk) {
   LONG classId = 0, oid = -1;
-  InterfacePtr<IEnumNetworkEID> list;
   std::vector<LONG> edges;
-  HRESULT hr = GetFeatureUserIds(feature, &classId, &oid);
-  if (SUCCEEDED(hr)) hr = walk.elements->FeatureElements(classId, oid, move_trace_local::kEdgeElement, list.Reset());
-  if (SUCCEEDED(hr)) hr = move_trace_local::ReadAll(list.Get(), &edges);
+  HRESULT hr = ReadFeatureElements(feature, move_trace_local::kEdgeElement, walk, &classId, &oid, &edges);
   for (size_t k = 0; SUCCEEDED(hr) && k < edges.size(); ++k) {
     LONG ownerClassId = 0, ownerOid = -1, subId = 0, from = 0, to = 0;
     hr = walk.elements->ElementOwner(edges[k], move_trace_local::kEdgeElement, &ownerClassId, &ownerOid, &subId);
@@ -218,8 +199,7 @@ HRESULT GeometricNetwork::TraceComplexFeature(IFeatureRow* feature, MoveTraceWal
   // not (a junction of one connection point has none).
   if (!InterfacePtr<IComplexJunctionAccess>::ConstructQuery(feature)) return S_OK;
   std::vector<LONG> junctions;
-  hr = walk.elements->FeatureElements(classId, oid, move_trace_local::kJunctionElement, list.Reset());
-  if (SUCCEEDED(hr)) hr = move_trace_local::ReadAll(list.Get(), &junctions);
+  hr = ReadFeatureElements(feature, move_trace_local::kJunctionElement, walk, &classId, &oid, &junctions);
   for (size_t k = 0; SUCCEEDED(hr) && k < junctions.size(); ++k)
     hr = ListComplexFeatureJunction(junctions[k], classId, oid, walk);
   return hr;
@@ -227,18 +207,37 @@ HRESULT GeometricNetwork::TraceComplexFeature(IFeatureRow* feature, MoveTraceWal
 
 HRESULT GeometricNetwork::ListComplexFeatureJunction(LONG junction, LONG classId, LONG oid, MoveTraceWalk& walk) {
   if (move_trace_local::IsListed(walk.trace->junctions, junction)) return S_OK;
-  LONG ownerClassId = 0, ownerOid = -1, subId = 0, featureType = 0;
+  LONG ownerClassId = 0, ownerOid = -1, subId = 0;
   HRESULT hr = walk.elements->ElementOwner(junction, move_trace_local::kJunctionElement, &ownerClassId, &ownerOid, &subId);
   if (FAILED(hr)) return hr;
   walk.trace->junctions.push_back({junction, ownerOid, ownerClassId, false});
   // Another custom complex junction at this junction moves as a whole too.
   if (ownerClassId == classId && ownerOid == oid) return S_OK;
-  if (FAILED(hr = MemberFeatureType(ownerClassId, walk, &featureType))) return hr;
-  if (featureType != move_trace_local::kComplexJunction) return S_OK;
+  return TraceCustomComplexJunction(junction, move_trace_local::kJunctionElement, ownerClassId, walk);
+}
+
+HRESULT GeometricNetwork::TraceCustomComplexJunction(LONG eid, LONG elementType, LONG ownerClassId,
+                                                     MoveTraceWalk& walk) {
+  LONG featureType = 0;
+  HRESULT hr = MemberFeatureType(ownerClassId, walk, &featureType);
+  if (FAILED(hr) || featureType != move_trace_local::kComplexJunction) return hr;
   InterfacePtr<IFeatureRow> owner;
-  if (FAILED(hr = GetElementFeature(junction, move_trace_local::kJunctionElement, owner.Reset()))) return hr;
+  if (FAILED(hr = GetElementFeature(eid, elementType, owner.Reset()))) return hr;
   if (!InterfacePtr<IComplexJunctionAccess>::ConstructQuery(owner.Get())) return S_OK;
   return TraceComplexFeature(owner.Get(), walk);
+}
+
+HRESULT GeometricNetwork::ReadFeatureElements(IFeatureRow* feature, LONG elementType, MoveTraceWalk& walk,
+                                              LONG* classId, LONG* oid, std::vector<LONG>* eids) {
+  InterfacePtr<IEnumNetworkEID> list;
+  HRESULT hr = GetFeatureUserIds(feature, classId, oid);
+  if (SUCCEEDED(hr)) hr = walk.elements->FeatureElements(*classId, *oid, elementType, list.Reset());
+  if (FAILED(hr)) return hr;
+  if (!list) {
+    eids->clear();
+    return S_OK;
+  }
+  return network_feature_helpers::ReadEids(list.Get(), eids);
 }
 
 HRESULT GeometricNetwork::TraceEdgesAtMovedJunctions(MoveTraceWalk& walk) {

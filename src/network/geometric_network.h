@@ -18,6 +18,7 @@
 #include "interfaces/editing.h"
 #include "interfaces/network.h"
 #include "network/composite_dataset_helper.h"
+#include "network/move_trace_records.h"
 
 struct IEdgeConnectionRule;   // interfaces/rules.h
 struct IJunctionConnectRule;  // interfaces/rules.h
@@ -553,14 +554,15 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // The feature that owns element `eid` of `elementType`, and the element's sub ID.
   HRESULT ElementFeature(LONG eid, LONG elementType, IFeatureRow** feature, LONG* subId);
   // ---- the move-trace cache ----
-  // Edge and junction records of the move trace; their fields come with the move trace.
-  struct MoveTraceEdgeRecord {};
-  struct MoveTraceJunctionRecord {};
   // Valid flag false.
   void InvalidateMoveTrace() noexcept;
   // Valid flag false; both record lists emptied and their storage freed.
   void ClearMoveTrace() noexcept;
+  // When the cache is valid and was made for `key`: its records appended to `trace` (the cache
+  // unchanged) and true; else false, nothing appended.
+  bool CopyMoveTrace(const MoveTraceKey& key, MoveTrace* trace) const;
   bool moveTraceValid = false;
+  MoveTraceKey moveTraceKey;
   std::vector<MoveTraceEdgeRecord> moveTraceEdges;
   std::vector<MoveTraceJunctionRecord> moveTraceJunctions;
 
@@ -657,6 +659,53 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // Deletes the orphan junction class, and "<network>_BUILDERR", when their tables open.
   HRESULT DropOrphanJunctionClass();
   HRESULT DropBuildErrorTable();
+
+ public:
+  // ======== geometric_network_move_trace.cpp (move-trace): what follows moved features ========
+  // Takes this network's features out of `features` and appends to `trace` what moves with them:
+  // the junction elements that move (each once), a rigid record per edge element that moves as it
+  // is, and a reshape record per edge end that follows a moved junction (both ends, one record each,
+  // when the reshape setting is set). `first` names the first feature of the move (null: none); a
+  // valid cached trace made for the same first feature, the same network features and the same
+  // reshape setting is appended instead of tracing again. S_OK (the set reset); E_POINTER for a
+  // null set or trace; 0x80040507 (reported against IStoredRow) for a simple edge without exactly
+  // one edge element or an edge whose ends cannot be read, against IGeometricNetworkAccess for a
+  // negative edge count; 0x8004170E (reported against IStoredRow) for a moved simple edge whose two
+  // ends are one junction; the failure of a step. On failure `trace` holds what was appended and the
+  // features taken out of the set stay out. The cache is left as it was; *key (when asked) names
+  // the move, for StoreMoveTrace.
+  HRESULT TraceMovedFeatures(IObjectSet* features, IUnknown* first, MoveTrace* trace, MoveTraceKey* key = nullptr);
+  // The cache holds a copy of `trace`, made for `key`, and is valid: the connected edits of a move
+  // keep their trace for the move. E_OUTOFMEMORY (the cache cleared).
+  HRESULT StoreMoveTrace(const MoveTraceKey& key, const MoveTrace& trace) noexcept;
+
+ private:
+  // The key of a move of `features` (this network's features only) with first feature `first`.
+  HRESULT MoveTraceKeyOf(const std::vector<InterfacePtr<IFeatureRow>>& features, IUnknown* first, MoveTraceKey* key);
+  // The working state of one trace.
+  struct MoveTraceWalk;
+  HRESULT TraceFeature(IFeatureRow* feature, MoveTraceWalk& walk);
+  HRESULT TraceSimpleEdge(IFeatureRow* edge, MoveTraceWalk& walk);
+  // A simple junction (`feature` given) or junction element `eid` listed; when it was not listed
+  // before, the custom complex junctions owning edges at it traced.
+  HRESULT TraceJunction(LONG eid, IFeatureRow* feature, MoveTraceWalk& walk);
+  // Every edge element of a complex edge or custom complex junction recorded rigid, and the
+  // junctions at their ends (a custom complex junction's own junctions too) listed; another custom
+  // complex junction met at a newly listed junction traced as well.
+  HRESULT TraceComplexFeature(IFeatureRow* feature, MoveTraceWalk& walk);
+  // Junction `junction` of the complex feature (classId, oid) listed; when it is new and another
+  // custom complex junction owns it, that one traced.
+  HRESULT ListComplexFeatureJunction(LONG junction, LONG classId, LONG oid, MoveTraceWalk& walk);
+  // The feature owning element `eid` traced as a whole when it is a custom complex junction.
+  HRESULT TraceCustomComplexJunction(LONG eid, LONG elementType, LONG ownerClassId, MoveTraceWalk& walk);
+  // The feature's user IDs and its elements of `elementType` (`eids` replaced).
+  HRESULT ReadFeatureElements(IFeatureRow* feature, LONG elementType, MoveTraceWalk& walk, LONG* classId, LONG* oid,
+                              std::vector<LONG>* eids);
+  HRESULT MemberFeatureType(LONG classId, MoveTraceWalk& walk, LONG* featureType);
+  // The edges at the listed junctions that are not recorded yet: rigid when both ends move (and the
+  // reshape setting is clear), else reshaped at each moving end.
+  HRESULT TraceEdgesAtMovedJunctions(MoveTraceWalk& walk);
+  HRESULT TraceEdgeAtMovedJunction(LONG edge, SHORT atToEnd, MoveTraceWalk& walk);
 };
 
 // The class factory's creation function (object map row GeometricNetwork).

@@ -243,6 +243,28 @@ void GeometricNetwork::InvalidateMoveTrace() noexcept { moveTraceValid = false; 
 
 void GeometricNetwork::ClearMoveTrace() noexcept {
   moveTraceValid = false;
+  moveTraceKey = MoveTraceKey();
   std::vector<MoveTraceEdgeRecord>().swap(moveTraceEdges);
   std::vector<MoveTraceJunctionRecord>().swap(moveTraceJunctions);
+}
+
+HRESULT GeometricNetwork::StoreMoveTrace(const MoveTraceKey& key, const MoveTrace& trace) noexcept {
+  ClearMoveTrace();
+  try {
+    moveTraceKey = key;
+    moveTraceJunctions = trace.junctions;
+    moveTraceEdges = trace.edges;
+  } catch (const std::bad_alloc&) {
+    ClearMoveTrace();
+    return E_OUTOFMEMORY;
+  }
+  moveTraceValid = true;
+  return S_OK;
+}
+
+bool GeometricNetwork::CopyMoveTrace(const MoveTraceKey& key, MoveTrace* trace) const {
+  if (!moveTraceValid || !(key == moveTraceKey)) return false;
+  trace->junctions.insert(trace->junctions.end(), moveTraceJunctions.begin(), moveTraceJunctions.end());
+  trace->edges.insert(trace->edges.end(), moveTraceEdges.begin(), moveTraceEdges.end());
+  return true;
 }

@@ -27,16 +27,6 @@ HRESULT GeometricNetwork::RepairConnectivityInArea(IUnknown* target, IUnknown* a
 }
 HRESULT GeometricNetwork::ReclassifyDeletedJunctions() { return ReturnNotImplemented(); }
 
-// INetworkErrorDetection.
-HRESULT GeometricNetwork::ErrorTable(IRowTable** t) { return ReturnNotImplemented(t); }
-HRESULT GeometricNetwork::SetErrorTable(IUnknown* t) { return ReturnNotImplemented(t); }
-HRESULT GeometricNetwork::ReadErrors(IUnknown** s) { return ReturnNotImplemented(s); }
-HRESULT GeometricNetwork::CreateErrorTable(BSTR n, IRowTable** t) { return ReturnNotImplemented(n, t); }
-HRESULT GeometricNetwork::DetectErrors(LONG c, IImportedShape* e, IUnknown* f, IUnknown** s) {
-  return ReturnNotImplemented(c, e, f, s);
-}
-HRESULT GeometricNetwork::SubmitFeatureElements(IUnknown* f) { return ReturnNotImplemented(f); }
-
 // INetworkConnectivityTools.
 HRESULT GeometricNetwork::RebuildConnectivity(IImportedShape* e) { return ReturnNotImplemented(e); }
 HRESULT GeometricNetwork::RepairConnectivityWithLog(VARIANT_BOOL c, BSTR l, IObjectSet** s, VARIANT_BOOL* m,

@@ -125,6 +125,19 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT DetectErrors(LONG errorCode, IImportedShape* extent, IUnknown* featureSets, IUnknown** errorSets) override;
   HRESULT SubmitFeatureElements(IUnknown* featureSets) override;
 
+  // ======== geometric_network_rule_altering.cpp (net-rules) ========
+  // INetworkMaintenance::AlterConnectivityRule: the stored junction rule with the keys of `rule` (a
+  // junction rule, type 3) takes its cardinalities and default flag, in its GDB_JnConnRules row
+  // (`rule` is given the stored rule's ID) and then in the network's own rule object (unless `rule`
+  // is that object); a default flag set makes it its edge pair's default junction. The row is
+  // written in a transaction this call starts unless the caller runs one (left open, also on
+  // failure). S_OK; E_POINTER; reported with IClassValidationEx: 0x80041655 for another rule type,
+  // 0x80041657 without a row of those keys, 0x80041658 when the network has no such rule, kNotOwner
+  // (0x80040217) when the connected user does not own the network (all before any transaction);
+  // the failure of a read, of the transaction or of a write (a transaction this call started is
+  // aborted, the network's rules unchanged).
+  HRESULT AlterConnectivityRule(IValidationRule* rule) override;
+
   // ======== geometric_network.cpp (net-core) ========
 
   // IMetadataHolder synchronisation of the network's metadata (a later issue's): E_NOTIMPL.
@@ -141,7 +154,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT GetConnectedEdits(IFeatureRow* feature, IObjectSet* features, IUnknown* moveGeometry,
                             IUnknown** edits) override;
   HRESULT MoveFeatures(IObjectSet* features, LONG kind, IUnknown* parameter) override;
-  HRESULT AlterConnectivityRule(IValidationRule* rule) override;
   HRESULT BeginReconcile(VARIANT_BOOL useFirstSide) override;
   HRESULT PrepareClasses() override;
   HRESULT ClassifyChanges() override;
@@ -688,6 +700,17 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // the creation's failure, E_NOINTERFACE without IErrorDetectorSetup, or the bind's failure, with
   // the new detector let go.
   HRESULT EnsureErrorDetector();
+
+  // ======== geometric_network_rule_altering.cpp (net-rules) ========
+  HRESULT AlterJunctionConnectivityRule(IJunctionConnectRuleDefault* rule);
+  // The network's own junction rule of (edge, junction): S_OK; S_FALSE (*own empty) when none is.
+  HRESULT OwnJunctionRule(const RulePair& edge, const RulePair& junction,
+                          InterfacePtr<IJunctionConnectRuleDefault>* own);
+  // The rows of an alteration: the default junction moved when `rule` is flagged default, then the
+  // rule's row rewritten under the ID of `own`.
+  HRESULT WriteAlteredJunctionRule(IWorkspace* workspace, IJunctionConnectRuleDefault* rule,
+                                   IJunctionConnectRuleDefault* own, const RulePair& edge, const RulePair& junction,
+                                   RuleListChanges& changes);
 };
 
 // The class factory's creation function (object map row GeometricNetwork).

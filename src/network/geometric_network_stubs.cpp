@@ -9,7 +9,6 @@ HRESULT GeometricNetwork::GetConnectedEdits(IFeatureRow* f, IObjectSet* s, IUnkn
 HRESULT GeometricNetwork::MoveFeatures(IObjectSet* f, LONG k, IUnknown* p) { return ReturnNotImplemented(f, k, p); }
 
 // INetworkMaintenance.
-HRESULT GeometricNetwork::AlterConnectivityRule(IValidationRule* r) { return ReturnNotImplemented(r); }
 HRESULT GeometricNetwork::BeginReconcile(VARIANT_BOOL s) { return ReturnNotImplemented(s); }
 HRESULT GeometricNetwork::PrepareClasses() { return ReturnNotImplemented(); }
 HRESULT GeometricNetwork::ClassifyChanges() { return ReturnNotImplemented(); }

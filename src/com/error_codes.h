@@ -144,6 +144,8 @@
   X(kDefaultJunctionsNotSupported, 0x80041654) /* "Default junctions not supported in this release of the GeoDatabase." */ \
   X(kAlterRuleTypeNotSupported, 0x80041655) /* "Altering this type of validation rule is not supported." */ \
   X(kConnectivityRulesNotSupported, 0x80041656) /* "Connectivity rules are not supported on simple features." */ \
+  X(kAlterRuleNotFound, 0x80041657) /* "Cannot alter non-existant connectivity rule." */ \
+  X(kValidationRuleNotFound, 0x80041658) /* "Validation rule not found." */ \
   X(kComplexJunctionGeometryInvalid, 0x8004170B) /* "An invalid type of geometry is being set into a complex junction." */ \
   X(kNetworkClassGeometryTypeInvalid, 0x8004170C) /* "An invalid geometry type is associated with a network feature class." */ \
   X(kNetworkFeatureNoElement, 0x8004170D) /* "The network feature does not have an associated network element." */ \

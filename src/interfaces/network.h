@@ -181,6 +181,13 @@ struct INetworkErrorDetection : IUnknown {
   virtual HRESULT SubmitFeatureElements(IUnknown* featureSets) = 0;
 };
 
+// The binding of a GeometricNetworkErrorDetector to the network it works on: the network makes the
+// detector and hands it its IGeometricNetworkAccess before the first forwarded call.
+KES_INTERFACE(IErrorDetectorSetup, "ab1ebd02-9bf9-450e-af1c-1dc318d8a159");
+struct IErrorDetectorSetup : IUnknown {
+  virtual HRESULT SetNetwork(IGeometricNetworkAccess* network) = 0;
+};
+
 // Rebuild and repair of a geometric network's connectivity. Also called INetworkRepair.
 KES_INTERFACE(INetworkConnectivityTools, "0e66096c-9593-45f4-b7a2-0677d34133b5");
 struct INetworkConnectivityTools : IUnknown {

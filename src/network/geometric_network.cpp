@@ -332,43 +332,6 @@ HRESULT GeometricNetwork::EnableUndoRedo() {
   return gnd::ForwardSessionStep(LogicalNetworkSessionSink(), [](IEditSessionSink* s) { return s->EnableUndoRedo(); });
 }
 
-// ---- IOptionalDatasetExtension, ISchemaLockControl: the logical network's ----
-
-HRESULT GeometricNetwork::SetExtension(IUnknown* extension) {
-  auto inner = InterfacePtr<IOptionalDatasetExtension>::ConstructQuery(logicalNetwork);
-  return inner ? inner->SetExtension(extension) : S_FALSE;
-}
-
-HRESULT GeometricNetwork::Extension(IUnknown** extension) {
-  auto inner = InterfacePtr<IOptionalDatasetExtension>::ConstructQuery(logicalNetwork);
-  if (inner) return inner->Extension(extension);
-  if (extension) *extension = nullptr;
-  return S_FALSE;
-}
-
-HRESULT GeometricNetwork::ChangeSchemaLock(LONG lockType) {
-  auto locks = InterfacePtr<ISchemaLockControl>::ConstructQuery(logicalNetwork);
-  if (!locks) return E_FAIL;
-  const HRESULT hr = locks->ChangeSchemaLock(lockType);
-  if (FAILED(hr)) return hr;
-  if (lockType == 1 && lockFollowingClass) {
-    // The class whose lock follows the network's takes the shared lock too and is let go.
-    InterfacePtr<IUnknown> follower = std::move(lockFollowingClass);
-    if (auto classLocks = InterfacePtr<ISchemaLockControl>::ConstructQuery(follower))
-      return classLocks->ChangeSchemaLock(lockType);
-  }
-  return hr;
-}
-
-HRESULT GeometricNetwork::CurrentSchemaLocks(IEnumSchemaLockInfo** locks) {
-  auto inner = InterfacePtr<ISchemaLockControl>::ConstructQuery(logicalNetwork);
-  if (!inner) {
-    if (locks) *locks = nullptr;
-    return E_FAIL;
-  }
-  return inner->CurrentSchemaLocks(locks);
-}
-
 HRESULT GeometricNetwork::SynchronizeMetadata(LONG action, LONG interval) {
   return ReturnNotImplemented(action, interval);
 }

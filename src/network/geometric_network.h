@@ -94,13 +94,52 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT DisableUndoRedo() override;
   HRESULT EnableUndoRedo() override;
 
-  // IOptionalDatasetExtension: forwarded to the logical network when it answers it, else S_FALSE.
+  // ======== geometric_network_schema_locks.cpp (net-locks) ========
+  // IOptionalDatasetExtension: forwarded to the logical network when it answers it, else S_FALSE
+  // (Extension: E_POINTER first, *extension null).
   HRESULT SetExtension(IUnknown* extension) override;
   HRESULT Extension(IUnknown** extension) override;
 
-  // ISchemaLockControl: the logical network's lock; a lock-following class follows a shared lock.
+  // ISchemaLockControl. ChangeSchemaLock: the logical network's lock (when it answers the
+  // interface), then on a shared request the held lock object's lock made shared and let go, then
+  // each member class's (ISchemaLockImpl::ChangeLock, index order). S_OK; the first failure, after
+  // an exclusive request has put the classes already raised (last first) and the logical network
+  // back to shared. CurrentSchemaLocks: the logical network's locks, then each member class's up to
+  // the first that lists none or fails (quietly). S_OK; E_POINTER; E_OUTOFMEMORY; 0x80040203
+  // (reported) when the logical network does not answer ISchemaLockControl.
   HRESULT ChangeSchemaLock(LONG lockType) override;
   HRESULT CurrentSchemaLocks(IEnumSchemaLockInfo** locks) override;
+  // Keeps `object` (counted; null forgets) as the object whose schema lock the network holds until
+  // its next shared request.
+  void HoldLockOf(IUnknown* object);
+
+  // ======== geometric_network_error_detection.cpp (net-errors) ========
+  // INetworkErrorDetection: each operation is the network's error detector's, with the caller's
+  // arguments and its answer unchanged. The first call makes the detector (CLSID_
+  // GeometricNetworkErrorDetector) and binds it to the network (IErrorDetectorSetup::SetNetwork);
+  // a creation or bind that fails answers its failure, keeps nothing and leaves the out-pointers
+  // unwritten, so the next call tries again.
+  HRESULT ErrorTable(IRowTable** table) override;
+  HRESULT SetErrorTable(IUnknown* table) override;
+  HRESULT ReadErrors(IUnknown** featureSets) override;
+  HRESULT CreateErrorTable(BSTR name, IRowTable** table) override;
+  HRESULT DetectErrors(LONG errorCode, IImportedShape* extent, IUnknown* featureSets, IUnknown** errorSets) override;
+  HRESULT SubmitFeatureElements(IUnknown* featureSets) override;
+
+  // ======== geometric_network_rule_altering.cpp (net-rules) ========
+  // INetworkMaintenance::AlterConnectivityRule: the stored junction rule with the keys of `rule` (a
+  // junction rule, type 3) takes its cardinalities and default flag, in its GDB_JnConnRules row
+  // (`rule` is given the stored rule's ID) and then in the network's own rule object (unless `rule`
+  // is that object); a default flag set makes it its edge pair's default junction. The row is
+  // written in a transaction this call starts unless the caller runs one (left open, also on
+  // failure). S_OK; E_POINTER; reported with IClassValidationEx: 0x80041655 for another rule type,
+  // 0x80041657 without a row of those keys, 0x80041658 when the network has no such rule, kNotOwner
+  // (0x80040217) when the connected user does not own the network (all before any transaction);
+  // the failure of a read, of the transaction or of a write (a transaction this call started is
+  // aborted, the network's rules unchanged).
+  HRESULT AlterConnectivityRule(IValidationRule* rule) override;
+
+  // ======== geometric_network.cpp (net-core) ========
 
   // IMetadataHolder synchronisation of the network's metadata (a later issue's): E_NOTIMPL.
   HRESULT SynchronizeMetadata(LONG action, LONG interval) override;
@@ -116,7 +155,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT GetConnectedEdits(IFeatureRow* feature, IObjectSet* features, IUnknown* moveGeometry,
                             IUnknown** edits) override;
   HRESULT MoveFeatures(IObjectSet* features, LONG kind, IUnknown* parameter) override;
-  HRESULT AlterConnectivityRule(IValidationRule* rule) override;
   HRESULT BeginReconcile(VARIANT_BOOL useFirstSide) override;
   HRESULT PrepareClasses() override;
   HRESULT ClassifyChanges() override;
@@ -131,12 +169,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT RepairConnectivityInArea(IUnknown* target, IUnknown* area, IUnknown* log, VARIANT_BOOL checkOnly,
                                    VARIANT_BOOL splitIntoClusters) override;
   HRESULT ReclassifyDeletedJunctions() override;
-  HRESULT ErrorTable(IRowTable** table) override;
-  HRESULT SetErrorTable(IUnknown* table) override;
-  HRESULT ReadErrors(IUnknown** featureSets) override;
-  HRESULT CreateErrorTable(BSTR name, IRowTable** table) override;
-  HRESULT DetectErrors(LONG errorCode, IImportedShape* extent, IUnknown* featureSets, IUnknown** errorSets) override;
-  HRESULT SubmitFeatureElements(IUnknown* featureSets) override;
   HRESULT RebuildConnectivity(IImportedShape* extent) override;
   HRESULT RepairConnectivityWithLog(VARIANT_BOOL checkOnly, BSTR logPath, IObjectSet** errorSelection,
                                     VARIANT_BOOL* changesMade, IUnknown* progress) override;
@@ -523,7 +555,7 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   InterfacePtr<INetworkErrorDetection> errorDetector;
   InterfacePtr<IUnknown> logicalNetwork;
   LONG networkType = 0;                          // 0 street network, 1 utility network
-  InterfacePtr<IUnknown> lockFollowingClass;     // set by the dropping of the network's tables
+  InterfacePtr<IUnknown> lockFollowingClass;     // the held lock object (HoldLockOf)
   VARIANT_BOOL reshapeOption = VARIANT_FALSE;    // the option flag of moves
   VARIANT_BOOL classesHaveZ = VARIANT_FALSE;
   VARIANT_BOOL zKnown = VARIANT_FALSE;
@@ -659,6 +691,28 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // Deletes the orphan junction class, and "<network>_BUILDERR", when their tables open.
   HRESULT DropOrphanJunctionClass();
   HRESULT DropBuildErrorTable();
+
+  // ======== geometric_network_schema_locks.cpp (net-locks) ========
+  // The member classes' part of ChangeSchemaLock; `logical` (may be null) is undone on a refused
+  // exclusive request.
+  HRESULT ChangeMemberSchemaLocks(LONG lockType, ISchemaLockControl* logical);
+
+  // ======== geometric_network_error_detection.cpp (net-errors) ========
+  // The error detector made and bound when the network holds none. S_OK (or the bind's success);
+  // the creation's failure, E_NOINTERFACE without IErrorDetectorSetup, or the bind's failure, with
+  // the new detector let go.
+  HRESULT EnsureErrorDetector();
+
+  // ======== geometric_network_rule_altering.cpp (net-rules) ========
+  HRESULT AlterJunctionConnectivityRule(IJunctionConnectRuleDefault* rule);
+  // The network's own junction rule of (edge, junction): S_OK; S_FALSE (*own empty) when none is.
+  HRESULT OwnJunctionRule(const RulePair& edge, const RulePair& junction,
+                          InterfacePtr<IJunctionConnectRuleDefault>* own);
+  // The rows of an alteration: the default junction moved when `rule` is flagged default, then the
+  // rule's row rewritten under the ID of `own`.
+  HRESULT WriteAlteredJunctionRule(IWorkspace* workspace, IJunctionConnectRuleDefault* rule,
+                                   IJunctionConnectRuleDefault* own, const RulePair& edge, const RulePair& junction,
+                                   RuleListChanges& changes);
 
  public:
   // ======== geometric_network_move_trace.cpp (move-trace): what follows moved features ========

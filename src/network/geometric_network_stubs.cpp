@@ -9,7 +9,6 @@ HRESULT GeometricNetwork::GetConnectedEdits(IFeatureRow* f, IObjectSet* s, IUnkn
 HRESULT GeometricNetwork::MoveFeatures(IObjectSet* f, LONG k, IUnknown* p) { return ReturnNotImplemented(f, k, p); }
 
 // INetworkMaintenance.
-HRESULT GeometricNetwork::AlterConnectivityRule(IValidationRule* r) { return ReturnNotImplemented(r); }
 HRESULT GeometricNetwork::BeginReconcile(VARIANT_BOOL s) { return ReturnNotImplemented(s); }
 HRESULT GeometricNetwork::PrepareClasses() { return ReturnNotImplemented(); }
 HRESULT GeometricNetwork::ClassifyChanges() { return ReturnNotImplemented(); }
@@ -26,16 +25,6 @@ HRESULT GeometricNetwork::RepairConnectivityInArea(IUnknown* target, IUnknown* a
   return ReturnNotImplemented(a, l, c, s);
 }
 HRESULT GeometricNetwork::ReclassifyDeletedJunctions() { return ReturnNotImplemented(); }
-
-// INetworkErrorDetection.
-HRESULT GeometricNetwork::ErrorTable(IRowTable** t) { return ReturnNotImplemented(t); }
-HRESULT GeometricNetwork::SetErrorTable(IUnknown* t) { return ReturnNotImplemented(t); }
-HRESULT GeometricNetwork::ReadErrors(IUnknown** s) { return ReturnNotImplemented(s); }
-HRESULT GeometricNetwork::CreateErrorTable(BSTR n, IRowTable** t) { return ReturnNotImplemented(n, t); }
-HRESULT GeometricNetwork::DetectErrors(LONG c, IImportedShape* e, IUnknown* f, IUnknown** s) {
-  return ReturnNotImplemented(c, e, f, s);
-}
-HRESULT GeometricNetwork::SubmitFeatureElements(IUnknown* f) { return ReturnNotImplemented(f); }
 
 // INetworkConnectivityTools.
 HRESULT GeometricNetwork::RebuildConnectivity(IImportedShape* e) { return ReturnNotImplemented(e); }

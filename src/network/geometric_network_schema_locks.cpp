@@ -1,0 +1,99 @@
+// The network's schema lock, taken as a whole over its logical network and every member class, and
+// the optional extension object, which is its logical network's.
+#include "com/error_codes.h"
+#include "com/error_manager.h"
+#include "datasets/schema_lock_info_enum.h"
+#include "interfaces/provider.h"
+#include "network/geometric_network.h"
+
+namespace network_schema_locks {
+
+// Member class `index` of `members` as ISchemaLockImpl (null when it does not answer it).
+HRESULT MemberLockAt(IClassContainer* members, LONG index, InterfacePtr<ISchemaLockImpl>* lock) {
+  InterfacePtr<IGeometryClass> member;
+  const HRESULT hr = members->ClassAt(index, member.Reset());
+  if (FAILED(hr)) return hr;
+  *lock = InterfacePtr<ISchemaLockImpl>::ConstructQuery(member);
+  return S_OK;
+}
+
+}  // namespace network_schema_locks
+
+namespace nsl = network_schema_locks;
+
+// ---- IOptionalDatasetExtension ----
+
+HRESULT GeometricNetwork::SetExtension(IUnknown* extension) {
+  auto inner = InterfacePtr<IOptionalDatasetExtension>::ConstructQuery(logicalNetwork);
+  return inner ? inner->SetExtension(extension) : S_FALSE;
+}
+
+HRESULT GeometricNetwork::Extension(IUnknown** extension) {
+  if (!extension) return E_POINTER;
+  *extension = nullptr;
+  auto inner = InterfacePtr<IOptionalDatasetExtension>::ConstructQuery(logicalNetwork);
+  return inner ? inner->Extension(extension) : S_FALSE;
+}
+
+// ---- ISchemaLockControl ----
+
+void GeometricNetwork::HoldLockOf(IUnknown* object) { lockFollowingClass = InterfacePtr<IUnknown>(object); }
+
+HRESULT GeometricNetwork::ChangeSchemaLock(LONG lockType) {
+  auto logical = InterfacePtr<ISchemaLockControl>::ConstructQuery(logicalNetwork);
+  HRESULT hr = logical ? logical->ChangeSchemaLock(lockType) : S_OK;
+  if (FAILED(hr)) return hr;
+  if (lockType == kSchemaLockShared && lockFollowingClass) {
+    // The held object gives its lock back as the network does, and is let go either way.
+    auto held = InterfacePtr<ISchemaLockImpl>::ConstructQuery(lockFollowingClass);
+    lockFollowingClass = nullptr;
+    if (held && FAILED(hr = held->ChangeLock(kSchemaLockShared))) return hr;
+  }
+  return ChangeMemberSchemaLocks(lockType, logical.Get());
+}
+
+// Every member class that has a lock of its own follows; an exclusive request that one of them
+// refuses is undone, the classes already raised first (last raised first), then the logical network.
+HRESULT GeometricNetwork::ChangeMemberSchemaLocks(LONG lockType, ISchemaLockControl* logical) {
+  IClassContainer* members = this;
+  LONG count = 0;
+  HRESULT hr = members->ClassCount(&count);
+  std::vector<InterfacePtr<ISchemaLockImpl>> changed;
+  for (LONG index = 0; SUCCEEDED(hr) && index < count; ++index) {
+    InterfacePtr<ISchemaLockImpl> lock;
+    if (FAILED(hr = nsl::MemberLockAt(members, index, &lock)) || !lock) continue;
+    if (SUCCEEDED(hr = lock->ChangeLock(lockType)) && lockType == kSchemaLockExclusive)
+      changed.push_back(std::move(lock));
+  }
+  if (SUCCEEDED(hr)) return S_OK;
+  if (lockType == kSchemaLockExclusive) {
+    for (auto undone = changed.rbegin(); undone != changed.rend(); ++undone) (*undone)->ChangeLock(kSchemaLockShared);
+    if (logical) logical->ChangeSchemaLock(kSchemaLockShared);
+  }
+  return hr;
+}
+
+HRESULT GeometricNetwork::CurrentSchemaLocks(IEnumSchemaLockInfo** locks) {
+  if (!locks) return E_POINTER;
+  *locks = nullptr;
+  SchemaLockInfoEnumRef list = SchemaLockInfoEnum::Create();
+  if (!list) return E_OUTOFMEMORY;
+  auto logical = InterfacePtr<ISchemaLockControl>::ConstructQuery(logicalNetwork);
+  if (!logical) return ReportError(kOperationNotSupported, &IID_ISchemaLockControl, nullptr);
+  InterfacePtr<IEnumSchemaLockInfo> own;
+  HRESULT hr = S_OK;
+  if (logical->CurrentSchemaLocks(own.Reset()) == S_OK && own && FAILED(hr = list->AppendSchemaLockInfos(own.Get())))
+    return hr;
+  // The listing stops quietly at the first class that lists nothing or fails.
+  IClassContainer* members = this;
+  LONG count = 0;
+  if (FAILED(members->ClassCount(&count))) count = 0;
+  for (LONG index = 0; index < count; ++index) {
+    InterfacePtr<IGeometryClass> member;
+    if (FAILED(members->ClassAt(index, member.Reset()))) break;
+    auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(member);
+    if (!control || control->CurrentSchemaLocks(own.Reset()) != S_OK || !own) break;
+    if (FAILED(hr = list->AppendSchemaLockInfos(own.Get()))) return hr;
+  }
+  return SchemaLockInfoEnum::HandOut(list, locks);
+}

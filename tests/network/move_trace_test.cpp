@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "complex_edge_fixture.h"
 #include "edge_path_fixture.h"
 #include "wendle/object_set.h"
 

@@ -45,12 +45,9 @@ HRESULT GeometricNetwork::RepairConnectivityWithLog(VARIANT_BOOL c, BSTR l, IObj
 }
 HRESULT GeometricNetwork::RepairConnectivityOfFeatures(IUnknown* f) { return ReturnNotImplemented(f); }
 
-// INetworkRuleValidation ops 2 to 6 (op 1 is the rules').
+// INetworkRuleValidation ops 2, 3, 5 and 6 (op 1 is the rules', op 4 the validation's).
 HRESULT GeometricNetwork::ReservedRuleOperation(VARIANT v, IUnknown** o) { return ReturnNotImplemented(v, o); }
 HRESULT GeometricNetwork::ValidateFeatureSet(IUnknown* f, IUnknown** o) { return ReturnNotImplemented(f, o); }
-HRESULT GeometricNetwork::ValidateNetworkFeature(IUnknown* f, BSTR* m, VARIANT_BOOL* v) {
-  return ReturnNotImplemented(f, m, v);
-}
 
 namespace network_stubs_detail {
 HRESULT NullNotImplemented(IUnknown** out) {

@@ -140,8 +140,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT RepairConnectivityWithLog(VARIANT_BOOL checkOnly, BSTR logPath, IObjectSet** errorSelection,
                                     VARIANT_BOOL* changesMade, IUnknown* progress) override;
   HRESULT RepairConnectivityOfFeatures(IUnknown* features) override;
-  HRESULT ReservedRuleOperation(VARIANT value, IUnknown** out) override;
-  HRESULT ValidateFeatureSet(IUnknown* features, IUnknown** out) override;
   // INetworkRuleValidation ops 5 and 6: null and E_NOTIMPL (E_POINTER for a null out).
   HRESULT ReservedOperationFive(VARIANT value, IUnknown** out) override;
   HRESULT ReservedOperationSix(VARIANT value, IUnknown** out) override;
@@ -502,6 +500,13 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // junction; the failure of loading the rules or of a step (*valid false when it came while a
   // message's names were read).
   HRESULT ValidateNetworkFeature(IUnknown* feature, BSTR* message, VARIANT_BOOL* valid) override;
+  // INetworkRuleValidation op 2, not implemented: E_POINTER for a null `out`, else E_NOTIMPL (`out`
+  // untouched).
+  HRESULT ReservedRuleOperation(VARIANT value, IUnknown** out) override;
+  // INetworkRuleValidation op 3, the set form, not implemented: E_POINTER for a null `out`; else *out
+  // null, the rules loaded (their failure answered), the rows of `features` (an IRowCursor) fetched
+  // to its end unused, and E_NOTIMPL.
+  HRESULT ValidateFeatureSet(IUnknown* features, IUnknown** out) override;
   // A feature's class ID, object ID and subtype; a junction element's owner is recorded with them.
   struct ValidatedFeature {
     LONG classId = -1;

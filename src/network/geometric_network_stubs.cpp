@@ -45,9 +45,7 @@ HRESULT GeometricNetwork::RepairConnectivityWithLog(VARIANT_BOOL c, BSTR l, IObj
 }
 HRESULT GeometricNetwork::RepairConnectivityOfFeatures(IUnknown* f) { return ReturnNotImplemented(f); }
 
-// INetworkRuleValidation ops 2, 3, 5 and 6 (op 1 is the rules', op 4 the validation's).
-HRESULT GeometricNetwork::ReservedRuleOperation(VARIANT v, IUnknown** o) { return ReturnNotImplemented(v, o); }
-HRESULT GeometricNetwork::ValidateFeatureSet(IUnknown* f, IUnknown** o) { return ReturnNotImplemented(f, o); }
+// INetworkRuleValidation ops 5 and 6 (ops 1 to 4 are the rules' and the validation's).
 
 namespace network_stubs_detail {
 HRESULT NullNotImplemented(IUnknown** out) {

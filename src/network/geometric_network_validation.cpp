@@ -13,6 +13,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/network_features.h"
 #include "interfaces/rows.h"
+#include "interfaces/tables.h"
 #include "interfaces/workspace.h"
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
@@ -109,6 +110,22 @@ HRESULT GeometricNetwork::ValidateNetworkFeature(IUnknown* feature, BSTR* messag
     if (FAILED(hr) || ok || !message) return hr;
     return HandOutText(text, message);
   });
+}
+
+HRESULT GeometricNetwork::ReservedRuleOperation(VARIANT, IUnknown** out) { return out ? E_NOTIMPL : E_POINTER; }
+
+HRESULT GeometricNetwork::ValidateFeatureSet(IUnknown* features, IUnknown** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  const HRESULT hr = EnsureRulesLoaded();
+  if (FAILED(hr)) return hr;
+  // The caller's cursor is used up, as a validation of its rows would.
+  if (auto cursor = InterfacePtr<IRowCursor>::ConstructQuery(features)) {
+    InterfacePtr<IStoredRow> row;
+    while (cursor->NextRow(row.Reset()) == S_OK) {
+    }
+  }
+  return E_NOTIMPL;
 }
 
 HRESULT GeometricNetwork::ValidateEdgeFeature(IFeatureRow* feature, String* message, bool* valid) {

@@ -7,7 +7,9 @@
 
 #include "edge_path_fixture.h"
 #include "interfaces/rules.h"
+#include "interfaces/tables.h"
 #include "wendle/bstring.h"
+#include "wendle/variant.h"
 
 namespace network_test {
 namespace {
@@ -236,6 +238,26 @@ TEST_F(ConnectivityValidationTest, AJunctionCountsTheEdgesItsRulesAskFor) {
   StoreAndReopen([&] { StoreNew(Mains().Get(), Line({{310, 0}, {320, -10}}).Get()); });
   ExpectInvalid(Vaults().Get(), vault,
                 "Pumps junction feature (subtype: Pumps) does not connect to 2 Mains edge features (subtype: Mains).");
+}
+
+// The operations beside the validation of one feature are not implemented; the set form still uses
+// up the caller's cursor.
+TEST_F(ConnectivityValidationTest, TheSetFormUsesUpTheCursorAndIsNotImplemented) {
+  StoreAndReopen([&] { StoreNew(Mains().Get(), Line({{0, 0}, {10, 0}}).Get()); });
+  auto validation = As<INetworkRuleValidation>(network_);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(As<IRowTable>(Mains())->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+  IUnknown* out = validation.Get();
+  EXPECT_EQ(validation->ValidateFeatureSet(cursor.Get(), nullptr), E_POINTER);
+  EXPECT_EQ(validation->ValidateFeatureSet(cursor.Get(), &out), E_NOTIMPL);
+  EXPECT_EQ(out, nullptr);
+  InterfacePtr<IStoredRow> row;
+  EXPECT_EQ(cursor->NextRow(row.Reset()), S_FALSE);
+  Variant value;
+  out = validation.Get();
+  EXPECT_EQ(validation->ReservedRuleOperation(value, nullptr), E_POINTER);
+  EXPECT_EQ(validation->ReservedRuleOperation(value, &out), E_NOTIMPL);
+  EXPECT_EQ(out, validation.Get());
 }
 
 }  // namespace

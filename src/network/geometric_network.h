@@ -524,6 +524,11 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // (reported against IGeometricNetworkAccess) for a negative edge count at a junction element.
   // The rules must be loaded.
   HRESULT ValidateEdgeFeature(IFeatureRow* feature, String* message, bool* valid);
+  // One junction of an edge's chain: the edge's own elements there recorded, the edge alone there
+  // paired with the junction by a junction rule, another feature's edge there met through an edge
+  // rule listing the junction.
+  HRESULT CheckEdgeAtJunction(const ValidatedFeature& self, LONG junction, std::vector<JunctionRecord>* records,
+                              String* message, bool* valid);
   HRESULT CheckEdgeCardinality(const ValidatedFeature& edge, const std::vector<LONG>& chain,
                                const std::vector<JunctionRecord>& records, String* message, bool* valid);
   HRESULT ValidateJunctionFeature(IFeatureRow* feature, String* message, bool* valid);

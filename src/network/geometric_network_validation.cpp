@@ -131,9 +131,6 @@ HRESULT GeometricNetwork::ValidateFeatureSet(IUnknown* features, IUnknown** out)
 HRESULT GeometricNetwork::ValidateEdgeFeature(IFeatureRow* feature, String* message, bool* valid) {
   *valid = true;
   if (edgeRules.count == 0 && junctionRules.count == 0) return S_OK;
-  auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logicalNetwork.Get());
-  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logicalNetwork.Get());
-  if (!topology || !elements) return E_FAIL;
   ValidatedFeature self;
   HRESULT hr = ReadValidatedFeature(feature, &self);
   if (FAILED(hr)) return hr;
@@ -142,58 +139,71 @@ HRESULT GeometricNetwork::ValidateEdgeFeature(IFeatureRow* feature, String* mess
   std::vector<LONG> chain;
   if (chainList && FAILED(hr = network_feature_helpers::ReadEids(chainList.Get(), &chain))) return hr;
   std::vector<JunctionRecord> records;
-  for (LONG junction : chain) {
-    std::vector<LONG> edges;
-    if (FAILED(hr = JunctionEdgesOf(topology.Get(), junction, IID_IGeometricNetworkAccess, &edges))) return hr;
-    for (LONG edge : edges) {
-      LONG ownerClassId = 0, ownerOid = 0, subId = 0;
-      hr = elements->ElementOwner(edge, validation_local::kEdgeElement, &ownerClassId, &ownerOid, &subId);
-      if (FAILED(hr)) return hr;
-      if (ownerClassId == self.classId && ownerOid == self.oid) {
-        // One of this feature's own edge elements: the junction is recorded; when this is the only
-        // edge there, a junction rule must pair the junction with this edge.
-        JunctionRecord record{junction, {}};
-        if (FAILED(hr = ElementOwnerFeature(junction, validation_local::kJunctionElement, &record.owner))) return hr;
-        records.push_back(record);
-        if (edges.size() != 1) continue;
-        bool allowed = false;
-        hr = validation_local::HasJunctionRule(junctionRules, validation_local::PairOf(self),
-                                               validation_local::PairOf(record.owner), &allowed);
-        if (FAILED(hr) || allowed) {
-          if (FAILED(hr)) return hr;
-          continue;
-        }
-        String edgeClass, edgeSubtype, junctionClass, junctionSubtype;
-        if (FAILED(hr = ClassAndSubtypeNames(self.classId, self.subtype, &edgeClass, &edgeSubtype)) ||
-            FAILED(hr = ClassAndSubtypeNames(record.owner.classId, record.owner.subtype, &junctionClass,
-                                             &junctionSubtype)))
-          return hr;
-        *message = MessageText(validation_local::kEdgeJunctionNoRuleText, edgeClass, edgeSubtype, junctionClass,
-                               junctionSubtype);
-        *valid = false;
-        return S_OK;
-      }
-      // Another feature's edge: an edge rule between the two pairs must list this junction.
-      ValidatedFeature other;
-      if (FAILED(hr = ElementOwnerFeature(edge, validation_local::kEdgeElement, &other))) return hr;
-      IEdgeConnectionRule* rule = nullptr;  // held by the rule list
-      hr = validation_local::FindEdgeRule(edgeRules, validation_local::PairOf(self), validation_local::PairOf(other),
-                                          &rule);
-      if (FAILED(hr)) return hr;
-      if (rule) {
-        ValidatedFeature junctionOwner;
-        VARIANT_BOOL listed = VARIANT_FALSE;
-        if (FAILED(hr = ElementOwnerFeature(junction, validation_local::kJunctionElement, &junctionOwner)) ||
-            FAILED(hr = rule->ContainsJunction(junctionOwner.classId, junctionOwner.subtype, &listed)))
-          return hr;
-        if (listed) continue;
-      }
-      if (FAILED(hr = FormatEdgeViaJunctionMessage(self, other.classId, other.subtype, junction, message))) return hr;
+  for (LONG junction : chain)
+    if (FAILED(hr = CheckEdgeAtJunction(self, junction, &records, message, valid)) || !*valid) return hr;
+  return CheckEdgeCardinality(self, chain, records, message, valid);
+}
+
+HRESULT GeometricNetwork::CheckEdgeAtJunction(const ValidatedFeature& self, LONG junction,
+                                              std::vector<JunctionRecord>* records, String* message, bool* valid) {
+  auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logicalNetwork.Get());
+  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logicalNetwork.Get());
+  if (!topology || !elements) return E_FAIL;
+  std::vector<LONG> edges;
+  HRESULT hr = JunctionEdgesOf(topology.Get(), junction, IID_IGeometricNetworkAccess, &edges);
+  if (FAILED(hr)) return hr;
+  // The junction's owning feature, fetched once at the first edge that needs it.
+  ValidatedFeature junctionOwner;
+  bool ownerRead = false;
+  auto readJunctionOwner = [&]() -> HRESULT {
+    if (ownerRead) return S_OK;
+    const HRESULT read = ElementOwnerFeature(junction, validation_local::kJunctionElement, &junctionOwner);
+    ownerRead = SUCCEEDED(read);
+    return read;
+  };
+  for (LONG edge : edges) {
+    LONG ownerClassId = 0, ownerOid = 0, subId = 0;
+    if (FAILED(hr = elements->ElementOwner(edge, validation_local::kEdgeElement, &ownerClassId, &ownerOid, &subId)))
+      return hr;
+    if (ownerClassId == self.classId && ownerOid == self.oid) {
+      // One of this feature's own edge elements: the junction is recorded; when this is the only edge
+      // there, a junction rule must pair the junction with this edge.
+      if (FAILED(hr = readJunctionOwner())) return hr;
+      records->push_back({junction, junctionOwner});
+      bool allowed = edges.size() != 1;
+      if (!allowed && FAILED(hr = validation_local::HasJunctionRule(junctionRules, validation_local::PairOf(self),
+                                                                    validation_local::PairOf(junctionOwner), &allowed)))
+        return hr;
+      if (allowed) continue;
+      String edgeClass, edgeSubtype, junctionClass, junctionSubtype;
+      if (FAILED(hr = ClassAndSubtypeNames(self.classId, self.subtype, &edgeClass, &edgeSubtype)) ||
+          FAILED(hr = ClassAndSubtypeNames(junctionOwner.classId, junctionOwner.subtype, &junctionClass,
+                                           &junctionSubtype)))
+        return hr;
+      *message = MessageText(validation_local::kEdgeJunctionNoRuleText, edgeClass, edgeSubtype, junctionClass,
+                             junctionSubtype);
       *valid = false;
       return S_OK;
     }
+    // Another feature's edge: an edge rule between the two pairs must list this junction.
+    ValidatedFeature other;
+    IEdgeConnectionRule* rule = nullptr;  // held by the rule list
+    if (FAILED(hr = ElementOwnerFeature(edge, validation_local::kEdgeElement, &other)) ||
+        FAILED(hr = validation_local::FindEdgeRule(edgeRules, validation_local::PairOf(self),
+                                                   validation_local::PairOf(other), &rule)))
+      return hr;
+    if (rule) {
+      VARIANT_BOOL listed = VARIANT_FALSE;
+      if (FAILED(hr = readJunctionOwner()) ||
+          FAILED(hr = rule->ContainsJunction(junctionOwner.classId, junctionOwner.subtype, &listed)))
+        return hr;
+      if (listed) continue;
+    }
+    if (FAILED(hr = FormatEdgeViaJunctionMessage(self, other.classId, other.subtype, junction, message))) return hr;
+    *valid = false;
+    return S_OK;
   }
-  return CheckEdgeCardinality(self, chain, records, message, valid);
+  return S_OK;
 }
 
 HRESULT GeometricNetwork::FormatEdgeViaJunctionMessage(const ValidatedFeature& a, LONG classB, LONG subtypeB,

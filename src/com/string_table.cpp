@@ -24,6 +24,17 @@ std::span<const ModuleString> ModuleStringTable() {
         {258, u"position"},
         // The detail of a refused class name (src/classes).
         {306, u"Invalid characters in the object name"},
+        // The messages of a network feature's connectivity validation (src/network).
+        {260, u"%s edge feature (subtype: %s) does not connect to %d %s junction features (subtype: %s)."},
+        {261, u"%s edge feature (subtype: %s) does not connect to between %d and %d %s junction features "
+              u"(subtype: %s)."},
+        {262, u"The edge feature %s (subtype: %s) may not connect to the junction feature %s (subtype: %s)."},
+        {263, u"%s edge feature (subtype: %s) may not connect to the %s edge feature (subtype: %s) via the %s "
+              u"junction feature (subtype: %s)."},
+        {264, u"%s junction feature (subtype: %s) may not connect to the %s edge feature (subtype: %s)."},
+        {265, u"%s junction feature (subtype: %s) does not connect to %d %s edge features (subtype: %s)."},
+        {273, u"%s junction feature (subtype: %s) does not connect to between %d and %d %s edge features "
+              u"(subtype: %s)."},
         // The messages of an attribute rule about a value outside its domain (src/classes).
         {266, u"Field %s attribute value %d is not within range of %d and %d."},
         {267, u"Field %s attribute value %s is not within range of %s and %s."},

@@ -173,9 +173,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT RepairConnectivityWithLog(VARIANT_BOOL checkOnly, BSTR logPath, IObjectSet** errorSelection,
                                     VARIANT_BOOL* changesMade, IUnknown* progress) override;
   HRESULT RepairConnectivityOfFeatures(IUnknown* features) override;
-  HRESULT ReservedRuleOperation(VARIANT value, IUnknown** out) override;
-  HRESULT ValidateFeatureSet(IUnknown* features, IUnknown** out) override;
-  HRESULT ValidateNetworkFeature(IUnknown* feature, BSTR* message, VARIANT_BOOL* valid) override;
   // INetworkRuleValidation ops 5 and 6: null and E_NOTIMPL (E_POINTER for a null out).
   HRESULT ReservedOperationFive(VARIANT value, IUnknown** out) override;
   HRESULT ReservedOperationSix(VARIANT value, IUnknown** out) override;
@@ -526,6 +523,62 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT ConnectionPointAt(IUnknown* junction, LONG index, InterfacePtr<IImportedGeometry>* point, LONG* element);
   // Whether an edge at junction element `junction` belongs to another feature than (classId, oid).
   HRESULT HasEdgeOfOtherFeature(LONG junction, LONG classId, LONG oid, bool* found);
+
+  // ======== geometric_network_validation.cpp: connectivity validation of one feature ========
+ public:
+  // INetworkRuleValidation op 4: *valid VARIANT_TRUE when the feature's connections obey the
+  // connectivity rules, else VARIANT_FALSE and the first violation's message in a new BSTR (unless
+  // `message` is null; not written for a valid feature). No rules: valid, the logical network not
+  // read. S_OK; E_POINTER for a null `valid` or feature; E_NOINTERFACE for a feature neither edge nor
+  // junction; the failure of loading the rules or of a step (*valid false when it came while a
+  // message's names were read).
+  HRESULT ValidateNetworkFeature(IUnknown* feature, BSTR* message, VARIANT_BOOL* valid) override;
+  // INetworkRuleValidation op 2, not implemented: E_POINTER for a null `out`, else E_NOTIMPL (`out`
+  // untouched).
+  HRESULT ReservedRuleOperation(VARIANT value, IUnknown** out) override;
+  // INetworkRuleValidation op 3, the set form, not implemented: E_POINTER for a null `out`; else *out
+  // null, the rules loaded (their failure answered), the rows of `features` (an IRowCursor) fetched
+  // to its end unused, and E_NOTIMPL.
+  HRESULT ValidateFeatureSet(IUnknown* features, IUnknown** out) override;
+  // A feature's class ID, object ID and subtype; a junction element's owner is recorded with them.
+  struct ValidatedFeature {
+    LONG classId = -1;
+    LONG oid = -1;
+    LONG subtype = 0;
+  };
+  struct JunctionRecord {
+    LONG element = 0;
+    ValidatedFeature owner;
+  };
+
+ private:
+  // Each answers S_OK with *valid and, for a violation, the first one's message in *message; or the
+  // failure of the logical network, of a class or feature fetch or of a subtype read; 0x80040507
+  // (reported against IGeometricNetworkAccess) for a negative edge count at a junction element.
+  // The rules must be loaded.
+  HRESULT ValidateEdgeFeature(IFeatureRow* feature, String* message, bool* valid);
+  // One junction of an edge's chain: the edge's own elements there recorded, the edge alone there
+  // paired with the junction by a junction rule, another feature's edge there met through an edge
+  // rule listing the junction.
+  HRESULT CheckEdgeAtJunction(const ValidatedFeature& self, LONG junction, std::vector<JunctionRecord>* records,
+                              String* message, bool* valid);
+  HRESULT CheckEdgeCardinality(const ValidatedFeature& edge, const std::vector<LONG>& chain,
+                               const std::vector<JunctionRecord>& records, String* message, bool* valid);
+  HRESULT ValidateJunctionFeature(IFeatureRow* feature, String* message, bool* valid);
+  HRESULT CheckJunctionCardinality(const ValidatedFeature& junction, const std::vector<LONG>& elements,
+                                   String* message, bool* valid);
+  // Message 263: edge pair A may not meet edge pair B through junction element `junction`.
+  HRESULT FormatEdgeViaJunctionMessage(const ValidatedFeature& a, LONG classB, LONG subtypeB, LONG junction,
+                                       String* message);
+  // The feature owning element `eid` of `elementType`, with its class ID, object ID and subtype.
+  HRESULT ElementOwnerFeature(LONG eid, LONG elementType, ValidatedFeature* owner);
+  // A feature's class ID, object ID and subtype (ISubtypedRow).
+  static HRESULT ReadValidatedFeature(IFeatureRow* feature, ValidatedFeature* ids);
+  // The junction elements of a junction feature: one per connection point of a complex junction,
+  // else the simple junction's element.
+  HRESULT JunctionElementsOf(IFeatureRow* feature, std::vector<LONG>* elements);
+  // The class name and the subtype name of member class `classId`'s subtype `subtype`.
+  HRESULT ClassAndSubtypeNames(LONG classId, LONG subtype, String* className, String* subtypeName);
 
  public:
 

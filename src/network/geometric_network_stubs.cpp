@@ -34,12 +34,7 @@ HRESULT GeometricNetwork::RepairConnectivityWithLog(VARIANT_BOOL c, BSTR l, IObj
 }
 HRESULT GeometricNetwork::RepairConnectivityOfFeatures(IUnknown* f) { return ReturnNotImplemented(f); }
 
-// INetworkRuleValidation ops 2 to 6 (op 1 is the rules').
-HRESULT GeometricNetwork::ReservedRuleOperation(VARIANT v, IUnknown** o) { return ReturnNotImplemented(v, o); }
-HRESULT GeometricNetwork::ValidateFeatureSet(IUnknown* f, IUnknown** o) { return ReturnNotImplemented(f, o); }
-HRESULT GeometricNetwork::ValidateNetworkFeature(IUnknown* f, BSTR* m, VARIANT_BOOL* v) {
-  return ReturnNotImplemented(f, m, v);
-}
+// INetworkRuleValidation ops 5 and 6 (ops 1 to 4 are the rules' and the validation's).
 
 namespace network_stubs_detail {
 HRESULT NullNotImplemented(IUnknown** out) {

@@ -170,5 +170,16 @@ TEST_F(RuleAlteringTest, ACallersTransactionIsLeftOpen) {
   EXPECT_EQ(StoredRows(), rows);
 }
 
+// A member class's validator alters a connectivity rule through its network.
+TEST_F(RuleAlteringTest, AMemberClassesValidatorAltersThroughItsNetwork) {
+  ASSERT_EQ(Add(JunctionRule(1, 0, 4).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  auto validation = As<IClassValidation>(Mains());
+  ASSERT_TRUE(validation);
+  ASSERT_EQ(validation->AlterRule(As<IValidationRule>(JunctionRule(1, 0, 6)).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ReopenNetwork();
+  EXPECT_EQ(NetworkRules(), std::vector<std::string>{"M1 V0 6/7"});
+}
+
 }  // namespace rule_altering_test
 }  // namespace network_test

@@ -90,35 +90,6 @@ InterfacePtr<IImportedGeometry> LineThrough(const std::vector<std::pair<double, 
   return InterfacePtr<IImportedGeometry>::ConstructQuery(line);
 }
 
-InterfacePtr<IFieldListEdit> FieldsOf(LONG geometryType, bool withEnabled) {
-  auto fields = Make<IFieldListEdit>(CLSID_Fields);
-  const std::pair<const char16_t*, LONG> specs[] = {
-      {u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}, {u"Enabled", kFieldTypeSmallInteger}};
-  for (const auto& [name, type] : specs) {
-    if (type == kFieldTypeSmallInteger && !withEnabled) continue;
-    auto field = Make<IFieldDefinitionEdit>(CLSID_Field);
-    field->SetName(BString(name));
-    field->SetType(type);
-    if (type == kFieldTypeGeometry) {
-      auto geometry = Make<IGeometryDefinitionEdit>(CLSID_GeometryDef);
-      geometry->SetGeometryType(geometryType);
-      field->SetGeometryDefinition(InterfacePtr<IGeometryDefinition>::ConstructQuery(geometry).Get());
-    }
-    fields->AddField(InterfacePtr<IFieldDefinition>::ConstructQuery(field).Get());
-  }
-  return fields;
-}
-
-// A new feature of `featureClass` with `shape`, stored; its object ID, -1 when a step failed.
-LONG StoreNew(IGeometryClass* featureClass, IImportedGeometry* shape) {
-  InterfacePtr<IFeatureRow> feature;
-  LONG oid = -1;
-  if (FAILED(featureClass->CreateFeature(feature.Reset())) || FAILED(feature->SetShape(shape)) ||
-      FAILED(feature->Store()) || FAILED(feature->OID(&oid)))
-    return -1;
-  return oid;
-}
-
 // Feature `oid` of `featureClass` given `shape` and stored; whether every step succeeded.
 bool StoreShape(IGeometryClass* featureClass, LONG oid, IImportedGeometry* shape) {
   InterfacePtr<IFeatureRow> feature;
@@ -200,7 +171,7 @@ struct ReshapeScene {
     std::vector<InterfacePtr<IGeometryClass>> made;
     for (const ClassSpec& spec : specs) {
       made.emplace_back();
-      auto fields = FieldsOf(spec.geometryType, spec.featureType != 1);
+      auto fields = FeatureFields(spec.geometryType, spec.featureType != 1);
       if (FAILED(dataset->CreateFeatureClassInDataset(BString(spec.name), fields.Get(), spec.instance, nullptr,
                                                       spec.featureType, BString(u"SHAPE"), nullptr,
                                                       made.back().Reset())))
@@ -252,12 +223,12 @@ struct ReshapeScene {
     const auto vertices = Vertices(0);
     return InEditSession(geodatabase.workspace.Get(), [&] {
       for (const auto& vertex : vertices) {
-        valveIds.push_back(StoreNew(valves.Get(), PointAt(vertex).Get()));
-        plainValveIds.push_back(StoreNew(plainValves.Get(), PointAt(vertex).Get()));
+        valveIds.push_back(StoreNewFeature(valves.Get(), PointAt(vertex).Get()));
+        plainValveIds.push_back(StoreNewFeature(plainValves.Get(), PointAt(vertex).Get()));
         if (valveIds.back() < 0 || plainValveIds.back() < 0) return false;
       }
-      main = StoreNew(mains.Get(), LineThrough(vertices).Get());
-      plainMain = StoreNew(plainMains.Get(), LineThrough(vertices).Get());
+      main = StoreNewFeature(mains.Get(), LineThrough(vertices).Get());
+      plainMain = StoreNewFeature(plainMains.Get(), LineThrough(vertices).Get());
       return main >= 0 && plainMain >= 0;
     });
   }

@@ -85,32 +85,6 @@ InterfacePtr<IImportedGeometry> LineOf(const Edge& edge) {
   return InterfacePtr<IImportedGeometry>::ConstructQuery(line);
 }
 
-InterfacePtr<IFieldListEdit> FieldsOf(LONG geometryType, bool withEnabled) {
-  auto fields = Make<IFieldListEdit>(CLSID_Fields);
-  const std::pair<const char16_t*, LONG> specs[] = {
-      {u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}, {u"Enabled", kFieldTypeSmallInteger}};
-  for (const auto& [name, type] : specs) {
-    if (type == kFieldTypeSmallInteger && !withEnabled) continue;
-    auto field = Make<IFieldDefinitionEdit>(CLSID_Field);
-    field->SetName(BString(name));
-    field->SetType(type);
-    if (type == kFieldTypeGeometry) {
-      auto geometry = Make<IGeometryDefinitionEdit>(CLSID_GeometryDef);
-      geometry->SetGeometryType(geometryType);
-      field->SetGeometryDefinition(InterfacePtr<IGeometryDefinition>::ConstructQuery(geometry).Get());
-    }
-    fields->AddField(InterfacePtr<IFieldDefinition>::ConstructQuery(field).Get());
-  }
-  return fields;
-}
-
-// A new feature of `featureClass` with `shape`, stored. Whether every step succeeded.
-bool StoreFeature(IGeometryClass* featureClass, IImportedGeometry* shape) {
-  InterfacePtr<IFeatureRow> feature;
-  return SUCCEEDED(featureClass->CreateFeature(feature.Reset())) && SUCCEEDED(feature->SetShape(shape)) &&
-         SUCCEEDED(feature->Store());
-}
-
 // A fresh geodatabase with the network and the plain classes, reopened; the network's member classes
 // linked to it. `pipes` is empty when a step failed.
 struct EdgeStoreScene {
@@ -140,13 +114,13 @@ struct EdgeStoreScene {
     InterfacePtr<IFeatureDataset> dataset;
     InterfacePtr<IGeometryClass> made;
     if (FAILED(geodatabase.Access()->OpenFeatureDataset(BString(u"Water"), dataset.Reset())) ||
-        FAILED(dataset->CreateFeatureClassInDataset(BString(u"Pipes"), FieldsOf(kGeometryPolyline, true).Get(),
+        FAILED(dataset->CreateFeatureClassInDataset(BString(u"Pipes"), FeatureFields(kGeometryPolyline, true).Get(),
                                                     &CLSID_SimpleEdgeFeature, nullptr, 8, BString(u"SHAPE"), nullptr,
                                                     made.Reset())))
       return false;
     for (const auto& [name, type] : {std::pair{u"PlainPipes", kGeometryPolyline}, std::pair{u"PlainNodes", kGeometryPoint}}) {
       InterfacePtr<IGeometryClass> plain;
-      if (FAILED(dataset->CreateFeatureClassInDataset(BString(name), FieldsOf(type, false).Get(), &CLSID_Feature, nullptr,
+      if (FAILED(dataset->CreateFeatureClassInDataset(BString(name), FeatureFields(type, false).Get(), &CLSID_Feature, nullptr,
                                                       1, BString(u"SHAPE"), nullptr, plain.Reset())))
         return false;
     }
@@ -189,7 +163,7 @@ bool StoreThroughNetwork(EdgeStoreScene& scene, const std::vector<Edge>& edges) 
   auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(scene.geodatabase.workspace);
   if (!editing || FAILED(editing->StartEditing(VARIANT_FALSE))) return false;
   bool stored = SUCCEEDED(editing->StartEditOperation());
-  for (const Edge& edge : edges) stored = stored && StoreFeature(scene.pipes.Get(), LineOf(edge).Get());
+  for (const Edge& edge : edges) stored = stored && StoreNewFeature(scene.pipes.Get(), LineOf(edge).Get()) >= 0;
   stored = stored && SUCCEEDED(editing->StopEditOperation());
   return SUCCEEDED(editing->StopEditing(stored ? VARIANT_TRUE : VARIANT_FALSE)) && stored;
 }
@@ -201,9 +175,9 @@ bool StorePlain(EdgeStoreScene& scene, const std::vector<Edge>& edges) {
   std::set<Node> met;
   bool stored = true;
   for (const Edge& edge : edges) {
-    stored = stored && StoreFeature(scene.plainPipes.Get(), LineOf(edge).Get());
+    stored = stored && StoreNewFeature(scene.plainPipes.Get(), LineOf(edge).Get()) >= 0;
     for (const Node& node : {edge.first, edge.second})
-      if (met.insert(node).second) stored = stored && StoreFeature(scene.plainNodes.Get(), PointAt(node).Get());
+      if (met.insert(node).second) stored = stored && StoreNewFeature(scene.plainNodes.Get(), PointAt(node).Get()) >= 0;
   }
   return SUCCEEDED(transactions->CommitTransaction()) && stored;
 }

@@ -65,34 +65,6 @@ InterfacePtr<IImportedGeometry> LineFrom(double x) {
   return InterfacePtr<IImportedGeometry>::ConstructQuery(line);
 }
 
-InterfacePtr<IFieldListEdit> FieldsOf(LONG geometryType) {
-  auto fields = Make<IFieldListEdit>(CLSID_Fields);
-  const std::pair<const char16_t*, LONG> specs[] = {
-      {u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}, {u"Enabled", kFieldTypeSmallInteger}};
-  for (const auto& [name, type] : specs) {
-    auto field = Make<IFieldDefinitionEdit>(CLSID_Field);
-    field->SetName(BString(name));
-    field->SetType(type);
-    if (type == kFieldTypeGeometry) {
-      auto geometry = Make<IGeometryDefinitionEdit>(CLSID_GeometryDef);
-      geometry->SetGeometryType(geometryType);
-      field->SetGeometryDefinition(InterfacePtr<IGeometryDefinition>::ConstructQuery(geometry).Get());
-    }
-    fields->AddField(InterfacePtr<IFieldDefinition>::ConstructQuery(field).Get());
-  }
-  return fields;
-}
-
-// A new feature of `featureClass` with `shape`, stored; its object ID (-1 when a step failed).
-LONG StoreFeature(IGeometryClass* featureClass, IImportedGeometry* shape) {
-  InterfacePtr<IFeatureRow> feature;
-  LONG oid = -1;
-  if (FAILED(featureClass->CreateFeature(feature.Reset())) || FAILED(feature->SetShape(shape)) ||
-      FAILED(feature->Store()) || FAILED(feature->OID(&oid)))
-    return -1;
-  return oid;
-}
-
 // The network with its rule and its stored valves and pipes, reopened; the member classes linked to
 // it. `pipes` is empty when a step failed. pipeIds[i] runs from valveIds[i] to valveIds[i + 1].
 struct ValidationScene {
@@ -127,10 +99,10 @@ struct ValidationScene {
     InterfacePtr<IFeatureDataset> dataset;
     InterfacePtr<IGeometryClass> junctions, edges;
     if (FAILED(geodatabase.Access()->OpenFeatureDataset(BString(u"Water"), dataset.Reset())) ||
-        FAILED(dataset->CreateFeatureClassInDataset(BString(u"Valves"), FieldsOf(kGeometryPoint).Get(),
+        FAILED(dataset->CreateFeatureClassInDataset(BString(u"Valves"), FeatureFields(kGeometryPoint, true).Get(),
                                                     &CLSID_SimpleJunctionFeature, nullptr, 7, BString(u"SHAPE"),
                                                     nullptr, junctions.Reset())) ||
-        FAILED(dataset->CreateFeatureClassInDataset(BString(u"Pipes"), FieldsOf(kGeometryPolyline).Get(),
+        FAILED(dataset->CreateFeatureClassInDataset(BString(u"Pipes"), FeatureFields(kGeometryPolyline, true).Get(),
                                                     &CLSID_SimpleEdgeFeature, nullptr, 8, BString(u"SHAPE"), nullptr,
                                                     edges.Reset())))
       return false;
@@ -178,11 +150,11 @@ struct ValidationScene {
     if (!editing || FAILED(editing->StartEditing(VARIANT_FALSE))) return false;
     bool stored = SUCCEEDED(editing->StartEditOperation());
     for (int i = 0; stored && i <= kEdges; ++i) {
-      valveIds.push_back(StoreFeature(valves.Get(), PointAt(i * kLength).Get()));
+      valveIds.push_back(StoreNewFeature(valves.Get(), PointAt(i * kLength).Get()));
       stored = valveIds.back() >= 0;
     }
     for (int i = 0; stored && i < kEdges; ++i) {
-      pipeIds.push_back(StoreFeature(pipes.Get(), LineFrom(i * kLength).Get()));
+      pipeIds.push_back(StoreNewFeature(pipes.Get(), LineFrom(i * kLength).Get()));
       stored = pipeIds.back() >= 0;
     }
     stored = stored && SUCCEEDED(editing->StopEditOperation());

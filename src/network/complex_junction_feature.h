@@ -9,6 +9,7 @@
 // Nothing about the elements is cached. One thread at a time, as every row.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -140,6 +141,9 @@ class ComplexJunctionFeature final
   // The logical network's element attributes and the internal edge element of user sub ID `subId`;
   // 0x80004005 when there is none.
   HRESULT InternalEdgeAttributes(LONG subId, InterfacePtr<INetworkElementAttributes>* attributes, LONG* eid);
+  // Calls `visit`(attributes, eid, element type) for each of the feature's junction elements, then
+  // each of its edge elements; stops at the first answer other than S_OK and returns it.
+  HRESULT VisitOwnElements(const std::function<HRESULT(INetworkElementAttributes*, LONG, LONG)>& visit);
   // The edge elements at junction element `junction`, in the logical network's order.
   static HRESULT EdgesAtJunction(IUnknown* logical, LONG junction, std::vector<LONG>* edges);
   // The junction element of connection point `index`: JunctionAtPoint of its geometry.

@@ -379,9 +379,8 @@ HRESULT ComplexJunctionFeature::SetEdgeEnabled(LONG subId, VARIANT_BOOL enabled)
   return attributes->SetDisabled(eid, cj_local::kEdgeElement, enabled ? VARIANT_FALSE : VARIANT_TRUE);
 }
 
-HRESULT ComplexJunctionFeature::Enabled(VARIANT_BOOL* enabled) {
-  if (!enabled) return E_POINTER;
-  *enabled = VARIANT_TRUE;
+HRESULT ComplexJunctionFeature::VisitOwnElements(
+    const std::function<HRESULT(INetworkElementAttributes*, LONG, LONG)>& visit) {
   LONG classId = 0, oid = -1;
   InterfacePtr<IUnknown> logical;
   HRESULT hr = OwnerIds(&classId, &oid, &logical);
@@ -390,38 +389,32 @@ HRESULT ComplexJunctionFeature::Enabled(VARIANT_BOOL* enabled) {
   if (!attributes) return E_NOINTERFACE;
   for (LONG type : {cj_local::kJunctionElement, cj_local::kEdgeElement}) {
     std::vector<LONG> eids;
-    hr = ElementsOf(logical.Get(), classId, oid, type, &eids);
-    if (FAILED(hr)) return hr;
-    for (LONG eid : eids) {
-      VARIANT_BOOL disabled = VARIANT_FALSE;
-      hr = attributes->GetDisabled(eid, type, &disabled);
-      if (FAILED(hr)) return hr;
-      if (disabled) {
-        *enabled = VARIANT_FALSE;
-        return S_OK;
-      }
-    }
+    if (FAILED(hr = ElementsOf(logical.Get(), classId, oid, type, &eids))) return hr;
+    for (LONG eid : eids)
+      if ((hr = visit(attributes.Get(), eid, type)) != S_OK) return hr;
   }
   return S_OK;
 }
 
+HRESULT ComplexJunctionFeature::Enabled(VARIANT_BOOL* enabled) {
+  if (!enabled) return E_POINTER;
+  *enabled = VARIANT_TRUE;
+  const HRESULT hr = VisitOwnElements([](INetworkElementAttributes* attributes, LONG eid, LONG type) {
+    VARIANT_BOOL disabled = VARIANT_FALSE;
+    const HRESULT read = attributes->GetDisabled(eid, type, &disabled);
+    return FAILED(read) ? read : disabled ? S_FALSE : S_OK;
+  });
+  if (hr == S_FALSE) *enabled = VARIANT_FALSE;
+  return FAILED(hr) ? hr : S_OK;
+}
+
 HRESULT ComplexJunctionFeature::SetEnabled(VARIANT_BOOL enabled) {
-  LONG classId = 0, oid = -1;
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = OwnerIds(&classId, &oid, &logical);
-  if (FAILED(hr)) return hr;
-  auto attributes = InterfacePtr<INetworkElementAttributes>::ConstructQuery(logical.Get());
-  if (!attributes) return E_NOINTERFACE;
-  for (LONG type : {cj_local::kJunctionElement, cj_local::kEdgeElement}) {
-    std::vector<LONG> eids;
-    hr = ElementsOf(logical.Get(), classId, oid, type, &eids);
-    if (FAILED(hr)) return hr;
-    for (LONG eid : eids) {
-      hr = attributes->SetDisabled(eid, type, enabled ? VARIANT_FALSE : VARIANT_TRUE);
-      if (FAILED(hr)) return hr;
-    }
-  }
-  return WriteEnabledField(enabled);
+  const VARIANT_BOOL disabled = enabled ? VARIANT_FALSE : VARIANT_TRUE;
+  const HRESULT hr = VisitOwnElements([disabled](INetworkElementAttributes* attributes, LONG eid, LONG type) {
+    const HRESULT written = attributes->SetDisabled(eid, type, disabled);
+    return FAILED(written) ? written : S_OK;
+  });
+  return FAILED(hr) ? hr : WriteEnabledField(enabled);
 }
 
 HRESULT ComplexJunctionFeature::ApplyDisabledState(IUnknown* logicalNetwork, VARIANT_BOOL disabled) {

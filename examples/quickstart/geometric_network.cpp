@@ -5,7 +5,8 @@
 // again in a new workspace, the network's member classes and rules are printed from it, and, in an
 // edit session, manholes and sewers are stored in it, a manhole's sewers printed, a sewer split by a
 // new manhole stored on it and a manhole deleted (an orphan junction takes its sewers), with the
-// element counts before and after.
+// element counts before and after and a sewer validated against the rules before and after; then the
+// network's schema locks are listed.
 #include <cstdio>
 #include <string>
 
@@ -211,10 +212,42 @@ bool DeleteManhole(IGeometryClass* manholes, LONG oid) {
   return true;
 }
 
+// Sewer `oid` checked against DrainNet's connectivity rules: valid, or the first violation's message.
+bool PrintSewerValidation(IGeometricNetworkAccess* network, IGeometryClass* sewers, LONG oid) {
+  auto rules = InterfacePtr<INetworkRuleValidation>::ConstructQuery(network);
+  InterfacePtr<IFeatureRow> sewer;
+  BString message;
+  VARIANT_BOOL valid = VARIANT_FALSE;
+  if (!rules || !Check(sewers->GetFeature(oid, sewer.Reset()), "Fetching a sewer") ||
+      !Check(rules->ValidateNetworkFeature(sewer.Get(), &message, &valid), "Validating a sewer"))
+    return false;
+  std::printf("Validated sewer %d against DrainNet's rules: %s\n", oid, valid ? "valid" : Utf8(message).c_str());
+  return true;
+}
+
+// The schema locks DrainNet holds on its logical network and member classes.
+bool PrintSchemaLocks(IGeometricNetworkAccess* network) {
+  auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(network);
+  InterfacePtr<IEnumSchemaLockInfo> locks;
+  if (!control || !Check(control->CurrentSchemaLocks(locks.Reset()), "Listing DrainNet's schema locks")) return false;
+  std::printf("DrainNet's schema locks (one for each workspace holding a member class):\n");
+  InterfacePtr<ISchemaLockInfo> lock;
+  while (locks->Next(lock.Reset()) == S_OK && lock) {
+    LONG type = 0;
+    BString name;
+    lock->LockType(&type);
+    lock->FirstText(&name);
+    std::printf("  %s: %s\n", Utf8(name).c_str(), type == 2 ? "exclusive" : "shared");
+  }
+  return true;
+}
+
 // In an edit session: two manholes and two sewers meeting at the second one stored in DrainNet and
 // the second manhole's sewers printed; a third manhole stored halfway along the first sewer, which
 // the network splits in two there, and its sewers printed; then the second manhole deleted, with the
-// element counts before and after.
+// element counts before and after, and the second sewer validated against the rules before and after
+// (the orphan junction left where the manhole was has no rule with sewers); once saved, the network's
+// schema locks.
 bool EditDrainNet(IWorkspace* workspace, IWorkspaceTableAccess* access) {
   auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace);
   InterfacePtr<IGeometryClass> manholes, sewers;
@@ -239,9 +272,11 @@ bool EditDrainNet(IWorkspace* workspace, IWorkspaceTableAccess* access) {
   if (middle < 0) return false;
   std::printf("Stored manhole %d halfway along sewer %d, which DrainNet split in two there\n", middle, first);
   if (!PrintManholeSewers(manholes.Get(), middle) || !PrintElementCounts(drainNet.Get(), "before the deletion") ||
-      !DeleteManhole(manholes.Get(), lower) || !PrintElementCounts(drainNet.Get(), "after the deletion"))
+      !PrintSewerValidation(drainNet.Get(), sewers.Get(), second) || !DeleteManhole(manholes.Get(), lower) ||
+      !PrintElementCounts(drainNet.Get(), "after the deletion") ||
+      !PrintSewerValidation(drainNet.Get(), sewers.Get(), second))
     return false;
-  return Check(editing->StopEditing(VARIANT_TRUE), "Saving the edits of DrainNet");
+  return Check(editing->StopEditing(VARIANT_TRUE), "Saving the edits of DrainNet") && PrintSchemaLocks(drainNet.Get());
 }
 
 // DrainNet opened from the file anew, in a workspace of its own.

@@ -307,12 +307,9 @@ HRESULT ComplexEdgeFeature::ElementShapeBySubId(LONG subId, IImportedGeometry** 
   if (!geometry) return E_POINTER;
   *geometry = nullptr;
   Identity own;
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = OwnIdentity(&own);
-  if (SUCCEEDED(hr)) hr = LogicalNetwork(&logical);
+  InterfacePtr<ILogicalNetwork> elements;
+  HRESULT hr = OwnLogicalNetwork(&own, &elements);
   if (FAILED(hr)) return hr;
-  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical.Get());
-  if (!elements) return E_NOINTERFACE;
   LONG eid = 0;
   if (FAILED(hr = elements->ElementEID(own.classId, own.oid, subId, queries_local::kEdgeElement, &eid))) return hr;
   return ElementShapeByEID(eid, geometry);
@@ -426,12 +423,9 @@ HRESULT ComplexEdgeFeature::ChainJunctionCount(LONG* count) {
 HRESULT ComplexEdgeFeature::ChainJunctionAt(LONG index, IJunctionFeatureAccess** junction) {
   if (!junction) return E_POINTER;
   Identity own;
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = OwnIdentity(&own);
-  if (SUCCEEDED(hr)) hr = LogicalNetwork(&logical);
+  InterfacePtr<ILogicalNetworkSubElements> source;
+  HRESULT hr = OwnLogicalNetwork(&own, &source);
   if (FAILED(hr)) return hr;
-  auto source = InterfacePtr<ILogicalNetworkSubElements>::ConstructQuery(logical.Get());
-  if (!source) return E_NOINTERFACE;
   InterfacePtr<IEnumNetworkEID> ordered;
   std::vector<LONG> chain;
   if (FAILED(hr = OrderedJunctionEIDs(source.Get(), own.classId, own.oid, ordered.Reset())) ||
@@ -440,18 +434,15 @@ HRESULT ComplexEdgeFeature::ChainJunctionAt(LONG index, IJunctionFeatureAccess**
   if (index < 0 || index >= static_cast<LONG>(chain.size()))
     return ReportError(kJunctionIndexInvalid, &IID_IComplexEdgeAccess, nullptr);
   *junction = nullptr;
-  return JunctionFeatureOf(logical.Get(), chain[static_cast<size_t>(index)], junction);
+  return JunctionFeatureOf(source.Get(), chain[static_cast<size_t>(index)], junction);
 }
 
 HRESULT ComplexEdgeFeature::CountEdges(LONG* count) {
   if (!count) return E_POINTER;
   Identity own;
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = OwnIdentity(&own);
-  if (SUCCEEDED(hr)) hr = LogicalNetwork(&logical);
+  InterfacePtr<ILogicalNetwork> elements;
+  HRESULT hr = OwnLogicalNetwork(&own, &elements);
   if (FAILED(hr)) return hr;
-  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical.Get());
-  if (!elements) return E_NOINTERFACE;
   return elements->FeatureElementCount(own.classId, own.oid, queries_local::kEdgeElement, count);
 }
 

@@ -154,6 +154,16 @@ class NetworkFeatureCore
   HRESULT OwnerClass(InterfacePtr<I>* owner);
   // The logical network of the feature's geometric network.
   HRESULT LogicalNetwork(InterfacePtr<IUnknown>* logical);
+  // The feature's user IDs and its logical network as I (E_NOINTERFACE when it does not answer).
+  template <class I>
+  HRESULT OwnLogicalNetwork(Identity* own, InterfacePtr<I>* logical) {
+    InterfacePtr<IUnknown> network;
+    HRESULT hr = OwnIdentity(own);
+    if (SUCCEEDED(hr)) hr = LogicalNetwork(&network);
+    if (FAILED(hr)) return hr;
+    *logical = InterfacePtr<I>::ConstructQuery(network.Get());
+    return *logical ? S_OK : E_NOINTERFACE;
+  }
   // The controlling object's IFeatureRow (a new reference).
   InterfacePtr<IFeatureRow> Self() noexcept;
   // Writes 1 (enabled) or 0 as a 16-bit value into the class's enabled field, through PutValue; the

@@ -123,12 +123,9 @@ HRESULT SimpleEdgeFeature::EdgeEID(LONG* eid) {
   if (!eid) return E_POINTER;
   *eid = 0;
   Identity own;
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = OwnIdentity(&own);
-  if (SUCCEEDED(hr)) hr = LogicalNetwork(&logical);
+  InterfacePtr<ILogicalNetwork> elements;
+  HRESULT hr = OwnLogicalNetwork(&own, &elements);
   if (FAILED(hr)) return hr;
-  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical.Get());
-  if (!elements) return E_NOINTERFACE;
   InterfacePtr<IEnumNetworkEID> list;
   hr = elements->FeatureElements(own.classId, own.oid, edge_local::kEdgeElement, list.Reset());
   if (FAILED(hr)) return hr;

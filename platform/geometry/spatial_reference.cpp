@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "geometry/frame_objects.h"
 #include "geometry/geometry_support.h"
 #include "geometry/projection.h"
 #include "ole/bstr.h"
@@ -114,10 +116,13 @@ class FieldReader {
   HRESULT hr_ = S_OK;
 };
 
-class SpatialReference final
-    : public DuplicableValue<PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision,
-                                            IMSpatialReference, IDuplicable, IPersistStream,
-                                            Via<IPersist, IPersistStream>>> {
+class SpatialReference;
+using SpatialReferenceBase =
+    PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision, IMSpatialReference,
+                   IProjectedFrame, IGeographicFrame, IUndefinedFrame, IDuplicable, IPersistStream,
+                   Via<IPersist, IPersistStream>>;
+
+class SpatialReference final : public DuplicableValue<SpatialReferenceBase> {
  public:
   // ISpatialReference.
   HRESULT Definition(BSTR* text) override;
@@ -146,6 +151,33 @@ class SpatialReference final
   HRESULT MeasureSetting(VARIANT_BOOL* complete) override { return HandOutFlag(state_.measureSetting, complete); }
   HRESULT SetMeasureSetting(VARIANT_BOOL complete) override;
 
+  // IProjectedFrame, IGeographicFrame and IUndefinedFrame (coordinate_frames.h): one of them is
+  // answered, by the kind of system of the definition (FindInterface). Name and FactoryCode serve
+  // all three.
+  HRESULT Name(BSTR* name) override;
+  HRESULT FactoryCode(LONG* code) override;
+  HRESULT GeographicBase(IGeographicFrame** base) override;
+  HRESULT Projection(IFrameItem** projection) override;
+  HRESULT LinearUnit(IFrameItem** unit) override;
+  HRESULT AngularUnit(IFrameItem** unit) override;
+  HRESULT Datum(IFrameDatum** datum) override;
+  HRESULT CentralMeridian(VARIANT_BOOL naturalOriginOnly, double* value) override;
+  HRESULT LongitudeOfOrigin(double* value) override { return Parameter(kLongitudeOfOrigin, value); }
+  HRESULT LongitudeOfCenter(double* value) override { return Parameter(kLongitudeOfCenter, value); }
+  HRESULT OriginLatitude1(double* value) override { return Parameter(kOriginLatitude1, value); }
+  HRESULT OriginLatitude2(double* value) override { return Parameter(kOriginLatitude2, value); }
+  HRESULT OriginLatitude3(double* value) override { return Parameter(kOriginLatitude3, value); }
+  HRESULT StandardParallel1(double* value) override { return Parameter(kStandardParallel1, value); }
+  HRESULT StandardParallel2(double* value) override { return Parameter(kStandardParallel2, value); }
+  HRESULT FalseEasting(double* value) override { return Parameter(kFalseEasting, value); }
+  HRESULT FalseNorthing(double* value) override { return Parameter(kFalseNorthing, value); }
+  HRESULT ScaleFactor(double* value) override { return Parameter(kScaleFactor, value); }
+  HRESULT Azimuth(double* value) override { return Parameter(kAzimuth, value); }
+  HRESULT Point1Latitude(double* value) override { return Parameter(kPoint1Latitude, value); }
+  HRESULT Point1Longitude(double* value) override { return Parameter(kPoint1Longitude, value); }
+  HRESULT Point2Latitude(double* value) override { return Parameter(kPoint2Latitude, value); }
+  HRESULT Point2Longitude(double* value) override { return Parameter(kPoint2Longitude, value); }
+
   // IDuplicable and IPersist::GetClassID are DuplicableValue's: copies and compares the coordinate
   // system (by equivalence), the three grids, the tolerance and the measure setting; a comparison that cannot read the
   // coordinate systems answers E_FAIL.
@@ -159,8 +191,7 @@ class SpatialReference final
   HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
 
  private:
-  friend class PlatformObject<SpatialReference, ISpatialReference, ISpatialReferencePrecision, IMSpatialReference,
-                              IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>;
+  friend SpatialReferenceBase;
   SpatialReference() = default;
   ~SpatialReference() override = default;
 
@@ -174,7 +205,19 @@ class SpatialReference final
   static HRESULT ReadState(IStream* stream, State* s);
   HRESULT SameContent(const SpatialReference& other, bool* same) const;
 
+  // Refuses the frame interfaces the system's kind does not answer.
+  void* FindInterface(REFIID iid) noexcept override;
+  // The description of the coordinate system, made on first use; null when PROJ cannot read it or
+  // memory runs out.
+  const FrameDescription* Frame() noexcept;
+  HRESULT Parameter(FrameParameter parameter, double* value);
+  void SetState(State s) {
+    state_ = std::move(s);
+    frame_.reset();
+  }
+
   State state_;
+  std::optional<FrameDescription> frame_;  // of state_.definition
 };
 
 }  // namespace
@@ -192,6 +235,7 @@ HRESULT SpatialReference::SetDefinition(BSTR text) {
       if (FAILED(hr)) return hr;
     }
     state_.definition = std::move(definition);
+    frame_.reset();
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -276,7 +320,7 @@ HRESULT SpatialReference::TakeContentFrom(IUnknown* other) noexcept {
   const auto* source = dynamic_cast<const SpatialReference*>(other);
   if (!source) return E_FAIL;
   try {
-    state_ = source->state_;
+    SetState(source->state_);
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -337,11 +381,77 @@ HRESULT SpatialReference::Load(IStream* stream) {
                  ValidGrid(s.m.origin, s.m.units) && ValidTolerance(s.tolerance) &&
                  (s.definition.empty() || SUCCEEDED(CheckDefinition(s.definition)));
     if (!valid) return E_FAIL;
-    state_ = std::move(s);
+    SetState(std::move(s));
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+}
+
+void* SpatialReference::FindInterface(REFIID iid) noexcept {
+  if (IsFrameInterface(iid)) {
+    const FrameDescription* frame = Frame();
+    if (!frame || !AnswersFrame(frame->kind, iid)) return nullptr;
+  }
+  return SpatialReferenceBase::FindInterface(iid);
+}
+
+const FrameDescription* SpatialReference::Frame() noexcept {
+  if (frame_) return &*frame_;
+  try {
+    FrameDescription description;
+    if (FAILED(DescribeFrame(state_.definition, &description))) return nullptr;
+    frame_ = std::move(description);
+    return &*frame_;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+HRESULT SpatialReference::Name(BSTR* name) {
+  const FrameDescription* frame = Frame();
+  return frame ? HandOutText(frame->name, name) : E_FAIL;
+}
+
+HRESULT SpatialReference::FactoryCode(LONG* code) {
+  const FrameDescription* frame = Frame();
+  return frame ? HandOutValue(LONG(frame->factoryCode), code) : E_FAIL;
+}
+
+HRESULT SpatialReference::GeographicBase(IGeographicFrame** base) {
+  const FrameDescription* frame = Frame();
+  return frame ? NewGeographicFrame(frame->geographic, base) : HandOutNull(base, E_FAIL);
+}
+
+HRESULT SpatialReference::Projection(IFrameItem** projection) {
+  const FrameDescription* frame = Frame();
+  return frame ? NewFrameItem(frame->projection, projection) : HandOutNull(projection, E_FAIL);
+}
+
+HRESULT SpatialReference::LinearUnit(IFrameItem** unit) {
+  const FrameDescription* frame = Frame();
+  return frame ? NewFrameItem(frame->linearUnit, unit) : HandOutNull(unit, E_FAIL);
+}
+
+HRESULT SpatialReference::AngularUnit(IFrameItem** unit) {
+  const FrameDescription* frame = Frame();
+  return frame ? NewFrameItem(frame->geographic.angularUnit, unit) : HandOutNull(unit, E_FAIL);
+}
+
+HRESULT SpatialReference::Datum(IFrameDatum** datum) {
+  const FrameDescription* frame = Frame();
+  return frame ? NewFrameDatum(frame->geographic, datum) : HandOutNull(datum, E_FAIL);
+}
+
+HRESULT SpatialReference::CentralMeridian(VARIANT_BOOL naturalOriginOnly, double* value) {
+  HRESULT hr = Parameter(kCentralMeridian, value);
+  return hr == E_FAIL && !IsTrue(naturalOriginOnly) ? Parameter(kLongitudeOfFalseOrigin, value) : hr;
+}
+
+HRESULT SpatialReference::Parameter(FrameParameter parameter, double* value) {
+  const FrameDescription* frame = Frame();
+  if (!value) return E_POINTER;
+  return frame ? FrameParameterAnswer(*frame, parameter, value) : E_FAIL;
 }
 
 HRESULT SpatialReference::GetSizeMax(ULARGE_INTEGER* size) {

@@ -98,8 +98,30 @@ FrameParameter ParameterOfCode(int code) {
   }
 }
 
-// The parameters of two-point projections, which have no EPSG code.
+struct ParameterName {
+  const char* name;
+  int code;
+};
+
+// EPSG parameter names, for definitions that give a parameter by name only.
+constexpr ParameterName kParameterNames[] = {
+    {"Latitude of natural origin", 8801},        {"Longitude of natural origin", 8802},
+    {"Scale factor at natural origin", 8805},    {"False easting", 8806},
+    {"False northing", 8807},                    {"Latitude of projection centre", 8811},
+    {"Longitude of projection centre", 8812},    {"Azimuth of initial line", 8813},
+    {"Scale factor on initial line", 8815},      {"Easting at projection centre", 8816},
+    {"Northing at projection centre", 8817},     {"Latitude of false origin", 8821},
+    {"Longitude of false origin", 8822},         {"Latitude of 1st standard parallel", 8823},
+    {"Latitude of 2nd standard parallel", 8824}, {"Easting at false origin", 8826},
+    {"Northing at false origin", 8827},          {"Latitude of standard parallel", 8832},
+    {"Longitude of origin", 8833},
+};
+
+// A parameter given by name: an EPSG name, or one of the two points of a two-point projection,
+// which have no EPSG code.
 FrameParameter ParameterOfName(std::string_view name) {
+  for (const ParameterName& row : kParameterNames)
+    if (name == row.name) return ParameterOfCode(row.code);
   if (name == "Latitude of 1st point") return kPoint1Latitude;
   if (name == "Longitude of 1st point") return kPoint1Longitude;
   if (name == "Latitude of 2nd point") return kPoint2Latitude;

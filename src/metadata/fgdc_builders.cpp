@@ -1,6 +1,10 @@
 #include "metadata/fgdc_builders.h"
 
+#include <new>
+
 #include "wendle/bstring.h"
+#include "wendle/string.h"
+#include "wendle/variant.h"
 
 namespace fgdc {
 
@@ -8,6 +12,45 @@ HRESULT WriteSyncText(IMetadataElements* document, const OLECHAR* path, const VA
   if (!document || !path) return E_POINTER;
   const BString elementPath(path);
   return document->SetElement(elementPath, value, 0, 0, VARIANT_TRUE);
+}
+
+namespace fgdc_builders_detail {
+
+// `value` formatted by `format` and written as text.
+template <class T>
+HRESULT WriteSyncFormatted(IMetadataElements* document, const OLECHAR* path, const OLECHAR* format, T value) {
+  try {
+    String text;
+    text.Format(format, value);
+    Variant item(text.c_str());
+    return WriteSyncText(document, path, item);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace fgdc_builders_detail
+
+HRESULT WriteSyncInteger(IMetadataElements* document, const OLECHAR* path, LONG value) {
+  return fgdc_builders_detail::WriteSyncFormatted(document, path, u"%d", value);
+}
+
+HRESULT WriteSyncReal(IMetadataElements* document, const OLECHAR* path, double value) {
+  return fgdc_builders_detail::WriteSyncFormatted(document, path, u"%f", value);
+}
+
+HRESULT ObjectOfItem(const VARIANT& value, REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (value.vt == VT_EMPTY) return E_FAIL;
+  Variant unknown;
+  if (value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH) {
+    unknown = value;
+  } else if (FAILED(VariantChangeType(&unknown, &value, 0, VT_UNKNOWN))) {
+    return E_FAIL;
+  }
+  if (!unknown.punkVal) return E_FAIL;
+  return SUCCEEDED(unknown.punkVal->QueryInterface(iid, object)) ? S_OK : E_FAIL;
 }
 
 }  // namespace fgdc

@@ -14,6 +14,14 @@ namespace fgdc {
 // The item's value as text written at `path` (mode 0: overwrite the selected elements or create
 // the path) as a synchronizer write. The write's result.
 HRESULT WriteSyncText(IMetadataElements* document, const OLECHAR* path, const VARIANT& value);
+// A number written with WriteSyncText as text: "%d" of `value`, or "%f" (six decimals, ".").
+HRESULT WriteSyncInteger(IMetadataElements* document, const OLECHAR* path, LONG value);
+HRESULT WriteSyncReal(IMetadataElements* document, const OLECHAR* path, double value);
+
+// The object an item's value holds, as `iid`: an object reference is used directly, another
+// non-empty value is converted to one; VT_EMPTY holds none. S_OK; E_FAIL (*object null) when
+// there is no object or it does not answer `iid`.
+HRESULT ObjectOfItem(const VARIANT& value, REFIID iid, void** object);
 
 HRESULT SyncSpatialReference(IMetadataElements* document, const VARIANT& value);
 HRESULT SyncFeatureClass(IMetadataElements* document, const VARIANT& value, LONG index);

@@ -5,7 +5,7 @@
 
 #include "metadata/fgdc_grid_systems.h"
 
-namespace {
+namespace fgdc_grid_systems_test {
 
 using fgdc::ClassifyGridSystem;
 using fgdc::GridSystemKind;
@@ -74,4 +74,4 @@ TEST(FgdcGridSystems, ClassifiesCodesAndFindsStatePlaneZones) {
   }
 }
 
-}  // namespace
+}  // namespace fgdc_grid_systems_test

@@ -9,7 +9,7 @@
 #include "geometry/coordinate_frames.h"
 #include "geometry_fixture.h"
 
-namespace {
+namespace coordinate_frames_test {
 
 using namespace geometry_test;
 
@@ -200,4 +200,4 @@ TEST(CoordinateFrames, CentralMeridianFlagSelectsTheNaturalOriginOnly) {
   EXPECT_EQ(conic->CentralMeridian(VARIANT_FALSE, nullptr), E_POINTER);
 }
 
-}  // namespace
+}  // namespace coordinate_frames_test

@@ -831,8 +831,8 @@ class GeometricNetwork final : public CompositeDatasetHelper,
                             IUnknown** edits) override;
 
  private:
-  // The items of the edge records, one class at a time (edge features, then custom complex
-  // junctions owning records); each record used gets object ID -1.
+  // The items of the edge records, one class at a time in the order of each class's first record;
+  // each record used gets object ID -1.
   HRESULT AddConnectedEditItems(std::vector<MoveTraceEdgeRecord>& edges, IImportedGeometry* move,
                                 IObjectSet* collection);
   HRESULT EditEdgeFeature(IFeatureRow* edge, LONG classId, std::vector<MoveTraceEdgeRecord>& edges,

@@ -114,7 +114,7 @@ struct EditsOutcome {
 
 // `feature`'s apply-an-edit-object (IFeatureShapeEdits) with a set of `others` and a point geometry
 // (no network feature: it stays in the set) and `move`.
-EditsOutcome EditsOf(IFeatureRow* feature, std::initializer_list<IFeatureRow*> others, IImportedGeometry* move) {
+EditsOutcome EditsOf(IFeatureRow* feature, const std::vector<IFeatureRow*>& others, IImportedGeometry* move) {
   auto set = sqlite_test::Create<IObjectSet>(CLSID_ObjectSet);
   for (IFeatureRow* other : others) EXPECT_EQ(set->Add(other), S_OK);
   EXPECT_EQ(set->Add(sqlite_test::Point(0, 0).Get()), S_OK);
@@ -142,9 +142,10 @@ TEST_F(ConnectedEditsTest, EdgesFollowAsWholeShapesOrEndSegmentsWithTheirFixedPo
   Reopen();
   const std::vector<XY> betweenShape{{0, 0}, {5, 5}, {10, 0}}, intoShape{{0, 20}, {2, 10}, {0, 0}};
 
+  constexpr LONG kMain = -1;  // the main between the valves, in a case's feature lists
   struct Case {
     const char* name;
-    std::vector<LONG> valves;  // moved valves (the first is the feature asked), or none: the main moved
+    std::vector<LONG> moved;  // moved valves or kMain; the first is the feature asked
     VARIANT_BOOL reshape;
     std::vector<ItemRow> items;
   };
@@ -162,16 +163,18 @@ TEST_F(ConnectedEditsTest, EdgesFollowAsWholeShapesOrEndSegmentsWithTheirFixedPo
        {left, right},
        VARIANT_TRUE,
        {Stretch({{0, 0}, {5, 5}}, {5, 5}), Stretch({{5, 5}, {10, 0}}, {5, 5}), Stretch({{2, 10}, {0, 0}}, {2, 10})}},
-      {"the main", {}, VARIANT_FALSE, {Pair(betweenShape), Stretch(intoShape, {0, 20})}},
+      {"the main", {kMain}, VARIANT_FALSE, {Pair(betweenShape), Stretch(intoShape, {0, 20})}},
+      {"the main, named in the set too", {kMain, kMain}, VARIANT_FALSE, {Pair(betweenShape), Stretch(intoShape, {0, 20})}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(network_->SetReshapeSetting(c.reshape), S_OK);
     auto move = MoveLine();
-    auto asked = c.valves.empty() ? Edge(between) : Junction(c.valves[0]);
-    InterfacePtr<IFeatureRow> second;
-    if (c.valves.size() > 1) second = Junction(c.valves[1]);
-    EditsOutcome outcome = second ? EditsOf(asked.Get(), {second.Get()}, move.Get()) : EditsOf(asked.Get(), {}, move.Get());
+    std::vector<InterfacePtr<IFeatureRow>> moved;
+    for (LONG oid : c.moved) moved.push_back(oid == kMain ? Edge(between) : Junction(oid));
+    std::vector<IFeatureRow*> others;
+    for (size_t k = 1; k < moved.size(); ++k) others.push_back(moved[k].Get());
+    EditsOutcome outcome = EditsOf(moved[0].Get(), others, move.Get());
     ASSERT_EQ(outcome.hr, S_OK) << Utf16ToUtf8(PendingError());
     EXPECT_EQ(outcome.left, 1);  // the network's features left the set, the point stayed
     EXPECT_EQ(Sorted(outcome.items), Sorted(c.items));

@@ -152,8 +152,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   double BasePointTolerance() const noexcept { return basePointTolerance; }
 
   // ======== geometric_network_stubs.cpp (net-core): later issues' operations, E_NOTIMPL ========
-  HRESULT GetConnectedEdits(IFeatureRow* feature, IObjectSet* features, IUnknown* moveGeometry,
-                            IUnknown** edits) override;
   HRESULT MoveFeatures(IObjectSet* features, LONG kind, IUnknown* parameter) override;
   HRESULT BeginReconcile(VARIANT_BOOL useFirstSide) override;
   HRESULT PrepareClasses() override;
@@ -813,6 +811,34 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // reshape setting is clear), else reshaped at each moving end.
   HRESULT TraceEdgesAtMovedJunctions(MoveTraceWalk& walk);
   HRESULT TraceEdgeAtMovedJunction(LONG edge, SHORT atToEnd, MoveTraceWalk& walk);
+
+ public:
+  // ======== geometric_network_connected_edits.cpp (connected-edits): what a move changes ========
+  // IGeometricNetworkAccess op 5: the edit items of a move of `feature` and `features` (`feature`
+  // is added to the set; this network's features leave it) by `moveGeometry`, handed out as the
+  // IEditFeedback of a new EditedFeatureSet: a FeatureGeometryPair per rigid edge record (the
+  // whole shape, or a complex edge's element), a GeometryEditHelper per reshape record (the shape
+  // or element, or with the reshape setting set only its end segment at the moving end, and the
+  // point that stays) and a ShapeMoveItem per custom complex junction with edge records. The trace
+  // stays in the move-trace cache for the move itself. S_OK; E_POINTER for a null out-pointer,
+  // feature or set; E_INVALIDARG for a move geometry that is no geometry; 0x80041203 (reported
+  // against IFeatureShapeEdits) when the move geometry is not in an edge's spatial reference or a
+  // complex junction's shape not in its class's; 0x80040507 (reported against IStoredRow) when a
+  // reshaped element's ends cannot be read; E_FAIL for a feature without shape; the failure of the
+  // trace or of a step. *edits is cleared first and written only with S_OK; the cache is invalid
+  // after a failed trace.
+  HRESULT GetConnectedEdits(IFeatureRow* feature, IObjectSet* features, IUnknown* moveGeometry,
+                            IUnknown** edits) override;
+
+ private:
+  // The items of the edge records, one class at a time in the order of each class's first record;
+  // each record used gets object ID -1.
+  HRESULT AddConnectedEditItems(std::vector<MoveTraceEdgeRecord>& edges, IImportedGeometry* move,
+                                IObjectSet* collection);
+  HRESULT EditEdgeFeature(IFeatureRow* edge, LONG classId, std::vector<MoveTraceEdgeRecord>& edges,
+                          IImportedGeometry* move, IObjectSet* collection);
+  HRESULT EditComplexJunction(IFeatureRow* junction, LONG classId, std::vector<MoveTraceEdgeRecord>& edges,
+                              IImportedGeometry* move, IObjectSet* collection);
 };
 
 // The class factory's creation function (object map row GeometricNetwork).

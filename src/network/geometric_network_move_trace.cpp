@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "com/error_codes.h"
@@ -106,8 +107,15 @@ HRESULT GeometricNetwork::TraceMovedFeatures(IObjectSet* features, IUnknown* fir
       walk.elements.QueryFrom(logicalNetwork.Get());
       walk.topology.QueryFrom(logicalNetwork.Get());
       if (!walk.elements || !walk.topology) return E_FAIL;
-      for (const auto& feature : own)
+      // A feature named twice in the set (the same object, or fetched twice) is traced once.
+      std::vector<std::pair<LONG, LONG>> traced;
+      for (const auto& feature : own) {
+        std::pair<LONG, LONG> ids;
+        if (FAILED(hr = GetFeatureUserIds(feature.Get(), &ids.first, &ids.second))) return hr;
+        if (std::find(traced.begin(), traced.end(), ids) != traced.end()) continue;
+        traced.push_back(ids);
         if (FAILED(hr = TraceFeature(feature.Get(), walk))) return hr;
+      }
       if (FAILED(hr = TraceEdgesAtMovedJunctions(walk))) return hr;
     }
     return features->Reset();

@@ -3,9 +3,6 @@
 #include "com/method_bodies.h"
 #include "network/geometric_network.h"
 
-HRESULT GeometricNetwork::GetConnectedEdits(IFeatureRow* f, IObjectSet* s, IUnknown* m, IUnknown** e) {
-  return ReturnNotImplemented(f, s, m, e);
-}
 HRESULT GeometricNetwork::MoveFeatures(IObjectSet* f, LONG k, IUnknown* p) { return ReturnNotImplemented(f, k, p); }
 
 // INetworkMaintenance.

@@ -183,10 +183,12 @@ HRESULT NetworkFeatureCore::DeleteObjectSet(IObjectSet* objects) {
   return FAILED(hr) ? hr : network->DeleteFeatures(objects);
 }
 
-HRESULT NetworkFeatureCore::RemoveFromObjectSet(IObjectSet*, IUnknown*, IUnknown** removed) {
-  if (!removed) return E_POINTER;
-  *removed = nullptr;
-  return NetworkMovesNotBuilt();
+HRESULT NetworkFeatureCore::RemoveFromObjectSet(IObjectSet* objects, IUnknown* moveGeometry, IUnknown** edits) {
+  if (!edits) return E_POINTER;
+  *edits = nullptr;
+  InterfacePtr<IGeometricNetworkAccess> network;
+  const HRESULT hr = GeometricNetwork(network.Reset());
+  return FAILED(hr) ? hr : network->GetConnectedEdits(Self().Get(), objects, moveGeometry, edits);
 }
 
 HRESULT NetworkFeatureCore::MoveObjectSet(IObjectSet*, IImportedGeometry*) { return NetworkMovesNotBuilt(); }

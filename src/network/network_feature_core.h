@@ -67,12 +67,15 @@ class NetworkFeatureCore
   HRESULT EndObjectMessaging() override;
   HRESULT MarkDeleted() override;
 
-  // ---- IFeatureShapeEdits: a set is deleted through the network's DeleteFeatures; taking a
-  // feature out of a set, moving and rotating a set go through the network's connected moves, which
-  // answer E_NOTIMPL until they come (NetworkMovesNotBuilt). Split and CopyValuesInto are the derived
-  // class's (the junctions refuse the split).
+  // ---- IFeatureShapeEdits: a set is deleted through the network's DeleteFeatures; moving and
+  // rotating a set go through the network's connected moves, which answer E_NOTIMPL until they come
+  // (NetworkMovesNotBuilt). Split and CopyValuesInto are the derived class's (the junctions refuse
+  // the split).
   HRESULT DeleteObjectSet(IObjectSet* objects) override;
-  HRESULT RemoveFromObjectSet(IObjectSet* objects, IUnknown* ignored, IUnknown** removed) override;
+  // Applies an edit object: the network's GetConnectedEdits of this feature with `objects` and
+  // `moveGeometry` hands out the edit items of the move in *edits. E_POINTER (*edits cleared
+  // first); the failure of reaching the network or its answer.
+  HRESULT RemoveFromObjectSet(IObjectSet* objects, IUnknown* moveGeometry, IUnknown** edits) override;
   HRESULT MoveObjectSet(IObjectSet* objects, IImportedGeometry* offset) override;
   HRESULT RotateObjectSet(IObjectSet* objects, IPointCoords* origin, double angle) override;
 

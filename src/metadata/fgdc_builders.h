@@ -5,6 +5,8 @@
 // "Sync" = "TRUE"; an element a user edited keeps its text).
 #pragma once
 
+#include <cstddef>
+
 #include "interfaces/metadata.h"
 #include "ole/types.h"
 #include "ole/variant.h"
@@ -14,6 +16,18 @@ namespace fgdc {
 // The item's value as text written at `path` (mode 0: overwrite the selected elements or create
 // the path) as a synchronizer write. The write's result.
 HRESULT WriteSyncText(IMetadataElements* document, const OLECHAR* path, const VARIANT& value);
+
+// The object an item's value carries: an object reference as it is, any other non-empty value
+// converted to one. S_OK with a new reference; E_FAIL (*object null) for an empty value, a null
+// reference or a value that converts to no object.
+HRESULT ObjectOfValue(const VARIANT& value, IUnknown** object);
+
+// The text of `code` in `texts`, which hold the texts of the codes first, first + 1, ...; the empty
+// text outside them.
+template <size_t N>
+const OLECHAR* CodeText(LONG code, LONG first, const OLECHAR* const (&texts)[N]) {
+  return code >= first && code - first < LONG(N) ? texts[code - first] : u"";
+}
 
 HRESULT SyncSpatialReference(IMetadataElements* document, const VARIANT& value);
 HRESULT SyncFeatureClass(IMetadataElements* document, const VARIANT& value, LONG index);

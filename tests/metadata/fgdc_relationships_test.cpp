@@ -3,23 +3,64 @@
 // attributed many-to-many class to a class without subtypes, described with their keys, labels,
 // cardinality, notification, flags and rules (class names looked up by ID, subtypes by name); a rule
 // naming no stored class, a rule subtype the class lacks, a later pass over fewer rules keeping what
-// a user wrote; the brief entity; values that hold no relationship class.
+// a user wrote; the brief entity; values that hold no relationship class. One double stands in for
+// what no stored class gives: a rule that is not a relationship rule, a class without IDataset.
 #include <string>
 #include <vector>
 
+#include "com/array_enumerator.h"
 #include "com/class_ids.h"
 #include "com/error_codes.h"
+#include "com/object_base.h"
 #include "interfaces/enumerators.h"
 #include "interfaces/properties.h"
 #include "interfaces/relationships.h"
 #include "interfaces/rules.h"
 #include "metadata/fgdc_class_fixture.h"
+#include "test_support/relationship_class_stubs.h"
 
 namespace fgdc_test {
 namespace {
 
 using namespace sqlite_test;
 using Lines = std::vector<std::string>;
+
+// A stored relationship class seen through IRelationshipClassAccess alone (no IDataset, so no name
+// and no workspace), whose rules begin with an attribute rule: the getters forward to the class.
+class RulesAheadDouble final : public test_support::RelationshipClassStubs<ComObject<IRelationshipClassAccess>> {
+ public:
+  explicit RulesAheadDouble(IRelationshipClassAccess* stored) : RelationshipClassStubs(nullptr), stored_(stored) {}
+
+  HRESULT OriginPrimaryKey(BSTR* name) override { return stored_->OriginPrimaryKey(name); }
+  HRESULT DestPrimaryKey(BSTR* name) override { return stored_->DestPrimaryKey(name); }
+  HRESULT OriginForeignKey(BSTR* name) override { return stored_->OriginForeignKey(name); }
+  HRESULT DestForeignKey(BSTR* name) override { return stored_->DestForeignKey(name); }
+  HRESULT OpenOriginClass(IObjectClassSchema** out) override { return stored_->OpenOriginClass(out); }
+  HRESULT OpenDestClass(IObjectClassSchema** out) override { return stored_->OpenDestClass(out); }
+  HRESULT ForwardLabel(BSTR* label) override { return stored_->ForwardLabel(label); }
+  HRESULT BackwardLabel(BSTR* label) override { return stored_->BackwardLabel(label); }
+  HRESULT Cardinality(LONG* value) override { return stored_->Cardinality(value); }
+  HRESULT Notification(LONG* value) override { return stored_->Notification(value); }
+  HRESULT IsAttributed(VARIANT_BOOL* value) override { return stored_->IsAttributed(value); }
+  HRESULT IsComposite(VARIANT_BOOL* value) override { return stored_->IsComposite(value); }
+  HRESULT EnumRules(IRuleEnumerator** out) override {
+    auto attributeRule = sqlite_test::Create<IValidationRule>(CLSID_AttributeRule);
+    EXPECT_EQ(attributeRule->SetCategory(3), S_OK);
+    EXPECT_EQ(attributeRule->SetHelpString(BString(u"coded heights")), S_OK);
+    BaseArray<IValidationRule*> rules;
+    rules.Add(attributeRule.Get());
+    InterfacePtr<IRuleEnumerator> stored;
+    InterfacePtr<IValidationRule> rule;
+    EXPECT_EQ(stored_->EnumRules(stored.Reset()), S_OK);
+    while (stored->Next(rule.Reset()) == S_OK) rules.Add(rule.Detach());
+    const HRESULT hr = ArrayEnumerator<IRuleEnumerator>::Create(nullptr, rules, true, out);
+    for (int32_t i = 1; i < rules.count; ++i) rules[i]->Release();  // the stored rules detached above
+    return hr;
+  }
+
+ private:
+  InterfacePtr<IRelationshipClassAccess> stored_;
+};
 
 // Poles (POLE_ID; subtypes 1 Wood, 2 Steel), Wires (POLE_FK; subtype 7 Copper) and Owners (no
 // subtypes); PoleWires, keyed one to many and composite, with the rules Steel-Copper and
@@ -218,6 +259,20 @@ TEST_F(RelationshipsTest, ALaterPassKeepsWhatAUserWroteAndTheRulesTheClassNoLong
   EXPECT_EQ(Info(0), "Poles|Wires|POLE_ID|OBJECTID|POLE_FK||supports|hangs on|One to Many|Forward|FALSE|TRUE");
   ASSERT_EQ(S_OK, fgdc::SyncRelationshipBrief(document_.Get(), FreshRelationshipClass(u"PoleOwners"), 1));
   EXPECT_EQ(Count(Entity(1) + "/*"), 1);  // enttyp only
+}
+
+// Every rule takes a position, also one that is not a relationship rule (its first three elements
+// only). A relationship class without IDataset gets no name, and its rules no class names.
+TEST_F(RelationshipsTest, EveryRuleTakesAPositionAndAClassWithoutIDatasetNamesNothing) {
+  auto stored = FreshRelationshipClass(u"PoleWires");
+  InterfacePtr<IRelationshipClassAccess> narrowed;
+  narrowed.Attach(new RulesAheadDouble(As<IRelationshipClassAccess>(InterfacePtr<IUnknown>(stored.punkVal)).Get()));
+  ASSERT_EQ(S_OK, fgdc::SyncRelationship(document_.Get(), Variant(narrowed.Get()), 0)) << Xml("");
+  EXPECT_EQ(Heading(0), "<null>||Relationship");
+  EXPECT_EQ(Info(0), "Poles|Wires|POLE_ID|OBJECTID|POLE_FK||carries|hangs on|One to Many|Forward|FALSE|TRUE");
+  EXPECT_EQ(Rules(0), (Lines{"3|coded heights|Attribute||||||||",
+                             "4|steel to copper|Relationship|||Copper|Steel|2|0|3|1",
+                             "0||Relationship|||Copper|Wood|2|0|3|1"}));
 }
 
 TEST_F(RelationshipsTest, RefusesValuesWithoutARelationshipClass) {

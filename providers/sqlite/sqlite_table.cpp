@@ -286,6 +286,10 @@ HRESULT SqliteTable::Indexes(IIndexList** indexes) {
     std::vector<StoredIndex> stored;
     HRESULT hr = TableCatalog::ReadIndexes(Database(), *definition_, IID_IRowTable, &stored);
     if (FAILED(hr)) return hr;
+    // The spatial index serves the shape field as AddIndex's indexes serve theirs: listed with them.
+    if (definition_->shapeField >= 0 && !definition_->spatialIndex.empty())
+      stored.insert(stored.begin(), StoredIndex{definition_->spatialIndex, definition_->spatialIndex, false,
+                                                {definition_->shapeField}});
     InterfacePtr<IIndexListEdit> list;
     hr = list.CreateInstance(CLSID_Indexes, nullptr, CLSCTX_INPROC_SERVER);
     for (size_t i = 0; SUCCEEDED(hr) && i < stored.size(); ++i) hr = AppendIndex(stored[i], list.Get());

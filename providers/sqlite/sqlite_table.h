@@ -97,10 +97,11 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // ClassID, ExtensionClassID, Extension and ExtensionProperties answer null (S_OK).
   HRESULT FindField(BSTR name, LONG* position) override;
   HRESULT Fields(IFieldList** fields) override;
-  // A new index list (CLSID_Indexes) of the indexes AddIndex made, read from the file each call
-  // (TableCatalog::ReadIndexes): each a new Index with its name, uniqueness and key fields (the
-  // table's own Field objects, in key order). The object-ID key and the spatial index are not
-  // listed. S_OK; E_POINTER; SQLite's or the class table's failure (*indexes null).
+  // A new index list (CLSID_Indexes): first the spatial index of a table with a shape field, a plain
+  // index on the shape field named as its R*Tree, then the indexes AddIndex made, read from the file
+  // each call (TableCatalog::ReadIndexes). Each a new Index with its name, uniqueness and key fields
+  // (the table's own Field objects, in key order). The object-ID key is not listed. S_OK; E_POINTER;
+  // SQLite's or the class table's failure (*indexes null).
   HRESULT Indexes(IIndexList** indexes) override;
   // AddField: the field added to the stored table (TableCatalog::AddField) and the table's definition
   // with it; its failures, the table unchanged. DeleteField: the field of the definition's name
@@ -114,7 +115,8 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // DROP INDEX of the index AddIndex made under the definition's name (matched ignoring case; the
   // definition's fields are not read), so that Indexes no longer lists it. S_OK; E_POINTER;
   // kIndexNotFound when the table has no such index (also for one on the shape field alone, which
-  // AddIndex does not make), nothing changed; SQLite's failure.
+  // AddIndex does not make, and for the spatial index, which goes only with the table), nothing
+  // changed; SQLite's failure.
   HRESULT DeleteIndex(IIndexDefinition* index) override;
   HRESULT HasOID(VARIANT_BOOL* has) override;
   HRESULT OIDFieldName(BSTR* name) override;

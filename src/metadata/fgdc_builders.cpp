@@ -2,16 +2,33 @@
 
 #include <new>
 
+#include "com/interface_ptr.h"
 #include "wendle/bstring.h"
 #include "wendle/string.h"
 #include "wendle/variant.h"
 
 namespace fgdc {
 
-HRESULT WriteSyncText(IMetadataElements* document, const OLECHAR* path, const VARIANT& value) {
+HRESULT WriteSyncText(IMetadataElements* document, const OLECHAR* path, const VARIANT& value) try {
   if (!document || !path) return E_POINTER;
   const BString elementPath(path);
   return document->SetElement(elementPath, value, 0, 0, VARIANT_TRUE);
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
+}
+
+HRESULT ObjectOfValue(const VARIANT& value, IUnknown** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (value.vt == VT_EMPTY) return E_FAIL;
+  VARIANT held;  // a reference of its own, taken by the conversion (also from VT_UNKNOWN itself)
+  VariantInit(&held);
+  if (SUCCEEDED(VariantChangeType(&held, &value, 0, VT_UNKNOWN)) && held.vt == VT_UNKNOWN && held.punkVal) {
+    *object = held.punkVal;
+    return S_OK;
+  }
+  VariantClear(&held);
+  return E_FAIL;
 }
 
 namespace fgdc_builders_detail {
@@ -42,15 +59,9 @@ HRESULT WriteSyncReal(IMetadataElements* document, const OLECHAR* path, double v
 HRESULT ObjectOfItem(const VARIANT& value, REFIID iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  if (value.vt == VT_EMPTY) return E_FAIL;
-  Variant unknown;
-  if (value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH) {
-    unknown = value;
-  } else if (FAILED(VariantChangeType(&unknown, &value, 0, VT_UNKNOWN))) {
-    return E_FAIL;
-  }
-  if (!unknown.punkVal) return E_FAIL;
-  return SUCCEEDED(unknown.punkVal->QueryInterface(iid, object)) ? S_OK : E_FAIL;
+  InterfacePtr<IUnknown> unknown;
+  if (FAILED(ObjectOfValue(value, unknown.Reset()))) return E_FAIL;
+  return SUCCEEDED(unknown->QueryInterface(iid, object)) ? S_OK : E_FAIL;
 }
 
 }  // namespace fgdc

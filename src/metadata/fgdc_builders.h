@@ -5,6 +5,8 @@
 // "Sync" = "TRUE"; an element a user edited keeps its text).
 #pragma once
 
+#include <cstddef>
+
 #include "interfaces/metadata.h"
 #include "ole/types.h"
 #include "ole/variant.h"
@@ -18,10 +20,19 @@ HRESULT WriteSyncText(IMetadataElements* document, const OLECHAR* path, const VA
 HRESULT WriteSyncInteger(IMetadataElements* document, const OLECHAR* path, LONG value);
 HRESULT WriteSyncReal(IMetadataElements* document, const OLECHAR* path, double value);
 
-// The object an item's value holds, as `iid`: an object reference is used directly, another
-// non-empty value is converted to one; VT_EMPTY holds none. S_OK; E_FAIL (*object null) when
-// there is no object or it does not answer `iid`.
+// The object an item's value carries: an object reference as it is, any other non-empty value
+// converted to one. S_OK with a new reference; E_FAIL (*object null) for an empty value, a null
+// reference or a value that converts to no object.
+HRESULT ObjectOfValue(const VARIANT& value, IUnknown** object);
+// The same object as `iid`: E_FAIL (*object null) also when it does not answer `iid`.
 HRESULT ObjectOfItem(const VARIANT& value, REFIID iid, void** object);
+
+// The text of `code` in `texts`, which hold the texts of the codes first, first + 1, ...; the empty
+// text outside them.
+template <size_t N>
+const OLECHAR* CodeText(LONG code, LONG first, const OLECHAR* const (&texts)[N]) {
+  return code >= first && code - first < LONG(N) ? texts[code - first] : u"";
+}
 
 HRESULT SyncSpatialReference(IMetadataElements* document, const VARIANT& value);
 HRESULT SyncFeatureClass(IMetadataElements* document, const VARIANT& value, LONG index);

@@ -350,7 +350,12 @@ TEST_F(SqliteObjectClassTest, StoredTableOperations) {
   ASSERT_EQ(table->Indexes(indexes.Reset()), S_OK);
   LONG indexCount = 0;
   EXPECT_EQ(indexes->IndexCount(&indexCount), S_OK);
-  EXPECT_EQ(indexCount, 1);
+  EXPECT_EQ(indexCount, 2);  // the spatial index, renamed with the table, and BYNAME
+  InterfacePtr<IIndexDefinition> spatial;
+  ASSERT_EQ(indexes->IndexAt(0, spatial.Reset()), S_OK);
+  BSTR spatialName = nullptr;
+  EXPECT_EQ(spatial->Name(&spatialName), S_OK);
+  EXPECT_EQ(Take(spatialName), u"KES_SI_MASTS");
   PlainConnection plain(path_);
   EXPECT_EQ(plain.Rows("SELECT Name FROM KES_Tables WHERE Name IN ('POLES', 'MASTS')"),
             std::vector<std::string>{"MASTS"});

@@ -496,10 +496,10 @@ TEST_F(SqliteTableTest, IndexesListWhatAddIndexMadeWithUniquenessAndKeyFieldsInO
                                                    {u"CODE"},
                                                    {u"ZONE", kFieldTypeString, 4},
                                                    {u"SHAPE", kFieldTypeGeometry}}));
-  // The object-ID key and the spatial index are the table's own, and an index made by a caller's
-  // SQL is not one AddIndex made.
+  // The spatial index comes first, an index on the shape field named as its R*Tree; the object-ID
+  // key is not listed, nor is an index made by a caller's SQL.
   ASSERT_EQ(Execute(u"CREATE INDEX Other ON Parcels (CODE)"), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(IndexLines(table.Get()), std::vector<std::string>{});
+  EXPECT_EQ(IndexLines(table.Get()), std::vector<std::string>{"KES_SI_Parcels plain SHAPE"});
 
   struct Case {
     const char16_t* name;
@@ -515,7 +515,7 @@ TEST_F(SqliteTableTest, IndexesListWhatAddIndexMadeWithUniquenessAndKeyFieldsInO
       {u"Odd \"q\" ü", {{u"NAME", kFieldTypeString}}, false, "Odd \"q\" ü plain NAME"},
       {u"OnShape", {{u"SHAPE", kFieldTypeGeometry}}, false, nullptr},  // the spatial index serves it
   };
-  std::vector<std::string> expected;
+  std::vector<std::string> expected{"KES_SI_Parcels plain SHAPE"};
   for (const Case& c : cases) {
     ASSERT_EQ(table->AddIndex(IndexOn(c.name, c.keys, c.unique).Get()), S_OK) << Utf16ToUtf8(PendingError());
     if (c.listed) expected.push_back(c.listed);
@@ -534,6 +534,11 @@ TEST_F(SqliteTableTest, IndexesListWhatAddIndexMadeWithUniquenessAndKeyFieldsInO
   InterfacePtr<IIndexDefinition> index;
   while (onCode->Next(index.Reset()) == S_OK) names.push_back(NameOf(index.Get()));
   EXPECT_EQ(names, (std::vector<std::u16string>{u"ByCode", u"ByZoneCode"}));
+  InterfacePtr<IIndexEnumerator> onShape;
+  ASSERT_EQ(list->IndexesOnField(BString(u"shape"), onShape.Reset()), S_OK);
+  ASSERT_EQ(onShape->Next(index.Reset()), S_OK);
+  EXPECT_EQ(NameOf(index.Get()), u"KES_SI_Parcels");
+  EXPECT_NE(onShape->Next(index.Reset()), S_OK);
   EXPECT_EQ(table->Indexes(nullptr), E_POINTER);
 }
 
@@ -572,8 +577,8 @@ TEST_F(SqliteTableTest, DeleteIndexDropsWhatAddIndexMadeByNameAndRefusesOtherNam
   const std::vector<std::string> stored = other.Rows(schema);
 
   // Names the table has no index of change nothing: another table's index, one made by SQL, the
-  // shape field's (the spatial index serves it), none.
-  for (const char16_t* name : {u"OnNotes", u"Other", u"OnShape", u"ByLabelX"}) {
+  // shape field's and the spatial index's own (it goes only with the table), none.
+  for (const char16_t* name : {u"OnNotes", u"Other", u"OnShape", u"KES_SI_Wells", u"ByLabelX"}) {
     EXPECT_EQ(wells->DeleteIndex(IndexOn(name, {{u"SHAPE", kFieldTypeGeometry}}, false).Get()), kIndexNotFound);
     EXPECT_FALSE(PendingError().empty()) << Utf16ToUtf8(name);
   }
@@ -583,14 +588,15 @@ TEST_F(SqliteTableTest, DeleteIndexDropsWhatAddIndexMadeByNameAndRefusesOtherNam
   // The name matches ignoring case; the definition's fields do not count.
   ASSERT_EQ(wells->DeleteIndex(IndexOn(u"ODD \"Q\" Ü", {{u"LABEL", kFieldTypeString}}, true).Get()), S_OK)
       << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(IndexLines(wells.Get()), (std::vector<std::string>{"ByDepth plain DEPTH", "ByLabel plain DEPTH"}));
+  EXPECT_EQ(IndexLines(wells.Get()),
+            (std::vector<std::string>{"KES_SI_Wells plain SHAPE", "ByDepth plain DEPTH", "ByLabel plain DEPTH"}));
   EXPECT_EQ(wells->DeleteIndex(IndexOn(u"Odd \"q\" ü", {{u"DEPTH"}}, false).Get()), kIndexNotFound);
   PendingError();
   ASSERT_EQ(wells->DeleteIndex(IndexOn(u"bydepth", {{u"DEPTH"}}, false).Get()), S_OK) << Utf16ToUtf8(PendingError());
   Reopen();
   wells = OpenTable(u"Wells");
   notes = OpenTable(u"Notes");
-  EXPECT_EQ(IndexLines(wells.Get()), std::vector<std::string>{"ByLabel plain DEPTH"});
+  EXPECT_EQ(IndexLines(wells.Get()), (std::vector<std::string>{"KES_SI_Wells plain SHAPE", "ByLabel plain DEPTH"}));
   EXPECT_EQ(IndexLines(notes.Get()), (std::vector<std::string>{"ByDepth unique DEPTH", "OnNotes unique DEPTH"}));
   EXPECT_EQ(other.Rows(schema), (std::vector<std::string>{"KES_IX_Notes_ByDepth", "KES_IX_Notes_OnNotes",
                                                           "KES_IX_Wells_ByLabel", "Other"}));

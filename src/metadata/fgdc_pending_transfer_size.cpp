@@ -1,7 +1,0 @@
-// Placeholder of a section builder still to come: the dispatch answers S_FALSE (item not handled)
-// until the builder's own file replaces this one.
-#include "metadata/fgdc_builders.h"
-
-namespace fgdc {
-HRESULT SyncDatasetSize(IMetadataElements*, const VARIANT&) { return S_FALSE; }
-}  // namespace fgdc

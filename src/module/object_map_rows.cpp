@@ -206,6 +206,8 @@ ComObjectBase* CreateRelQueryTableFactory(IUnknown* outer);
 ComObjectBase* CreateXmlPropertySet(IUnknown* outer);
 // The metadata editing session (metadata/xml_property_set_edit.h).
 ComObjectBase* CreateXmlPropertySetEdit(IUnknown* outer);
+// The shared metadata synchroniser (metadata/metadata_synchronizer.h).
+ComObjectBase* CreateMetadataSynchronizer(IUnknown* outer);
 
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
@@ -305,6 +307,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_Replica, u"Replica", CreateReplica),
       PlainRow(CLSID_ReplicaDataset, u"ReplicaDataset", CreateReplicaDataset),
       PlainRow(CLSID_ReplicaDescription, u"ReplicaDescription", CreateReplicaDescription),
+      SingletonRow(CLSID_MetadataSynchronizer, u"MetadataSynchronizer", CreateMetadataSynchronizer),
       SingletonRow(CLSID_MemoryRelationshipClassFactory, u"MemoryRelationshipClassFactory",
                    CreateMemoryRelationshipClassFactory),
       SingletonRow(CLSID_RelQueryTableFactory, u"RelQueryTableFactory", CreateRelQueryTableFactory),

@@ -14,6 +14,9 @@ namespace fgdc {
 // The item's value as text written at `path` (mode 0: overwrite the selected elements or create
 // the path) as a synchronizer write. The write's result.
 HRESULT WriteSyncText(IMetadataElements* document, const OLECHAR* path, const VARIANT& value);
+// WriteSyncText of a text, and of a number formatted with "%f" (six decimals, "." whatever the locale).
+HRESULT WriteSyncString(IMetadataElements* document, const OLECHAR* path, const OLECHAR* text);
+HRESULT WriteSyncNumber(IMetadataElements* document, const OLECHAR* path, double number);
 
 HRESULT SyncSpatialReference(IMetadataElements* document, const VARIANT& value);
 HRESULT SyncFeatureClass(IMetadataElements* document, const VARIANT& value, LONG index);

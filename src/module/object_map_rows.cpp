@@ -208,6 +208,8 @@ ComObjectBase* CreateXmlPropertySet(IUnknown* outer);
 ComObjectBase* CreateXmlPropertySetEdit(IUnknown* outer);
 // The shared metadata synchroniser (metadata/metadata_synchronizer.h).
 ComObjectBase* CreateMetadataSynchronizer(IUnknown* outer);
+// The FGDC metadata synchroniser (metadata/fgdc_synchronizer.h).
+ComObjectBase* CreateFGDCSynchronizer(IUnknown* outer);
 
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
@@ -308,6 +310,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_ReplicaDataset, u"ReplicaDataset", CreateReplicaDataset),
       PlainRow(CLSID_ReplicaDescription, u"ReplicaDescription", CreateReplicaDescription),
       SingletonRow(CLSID_MetadataSynchronizer, u"MetadataSynchronizer", CreateMetadataSynchronizer),
+      PlainRow(CLSID_FGDCSynchronizer, u"FGDCSynchronizer", CreateFGDCSynchronizer, &CATID_MetadataSynchronizers),
       SingletonRow(CLSID_MemoryRelationshipClassFactory, u"MemoryRelationshipClassFactory",
                    CreateMemoryRelationshipClassFactory),
       SingletonRow(CLSID_RelQueryTableFactory, u"RelQueryTableFactory", CreateRelQueryTableFactory),

@@ -210,6 +210,8 @@ ComObjectBase* CreateXmlPropertySetEdit(IUnknown* outer);
 ComObjectBase* CreateMetadataSynchronizer(IUnknown* outer);
 // The FGDC metadata synchroniser (metadata/fgdc_synchronizer.h).
 ComObjectBase* CreateFGDCSynchronizer(IUnknown* outer);
+// One metadata synchronisation pass (metadata/fgdc_synchronization_helper.h).
+ComObjectBase* CreateFGDCSynchronizationHelper(IUnknown* outer);
 
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
@@ -288,6 +290,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TopoPolygonFeature, u"TopoPolygonFeature", CreateTopoPolygonFeature),
       PlainRow(CLSID_TopoRouteFeature, u"TopoRouteFeature", CreateTopoRouteFeature),
       PlainRow(CLSID_TopoRegionFeature, u"TopoRegionFeature", CreateTopoRegionFeature),
+      PlainRow(CLSID_FGDCSynchronizationHelper, u"FGDCSynchronizationHelper", CreateFGDCSynchronizationHelper),
       PlainRow(CLSID_XmlPropertySet, u"XmlPropertySet", CreateXmlPropertySet),
       PlainRow(CLSID_XmlPropertySetEdit, u"XmlPropertySetEdit", CreateXmlPropertySetEdit),
       PlainRow(CLSID_MemoryRelationshipClass, u"MemoryRelationshipClass", CreateMemoryRelationshipClass),

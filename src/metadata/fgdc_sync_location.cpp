@@ -47,23 +47,26 @@ std::u16string TextAt(const VARIANT& array, LONG i) {
   return std::u16string(text.bstrVal, SysStringLen(text.bstrVal));
 }
 
-// The connection properties of a workspace as (name, text) pairs, in their order.
-HRESULT ConnectionTexts(IWorkspace* workspace, std::vector<std::pair<std::u16string, std::u16string>>* texts) {
-  InterfacePtr<IPropertyCollection> properties;
-  HRESULT hr = workspace->ConnectionProperties(properties.Reset());
-  if (FAILED(hr)) return hr;
+}  // namespace fgdc_sync_location_detail
+
+namespace fgdc_sync {
+
+HRESULT ConnectionTexts(IPropertyCollection* properties, ConnectionTextList* texts) {
   if (!properties) return E_FAIL;
   Variant names, values;
-  if (FAILED(hr = properties->GetAllProperties(&names, &values))) return hr;
+  const HRESULT hr = properties->GetAllProperties(&names, &values);
+  if (FAILED(hr)) return hr;
   if (!(names.vt & VT_ARRAY) || !(values.vt & VT_ARRAY)) return S_OK;
   LONG upper = -1;
   SafeArrayGetUBound(names.parray, 1, &upper);
-  for (LONG i = 0; i <= upper; ++i) texts->emplace_back(TextAt(names, i), TextAt(values, i));
+  for (LONG i = 0; i <= upper; ++i) {
+    texts->emplace_back(fgdc_sync_location_detail::TextAt(names, i), fgdc_sync_location_detail::TextAt(values, i));
+  }
   return S_OK;
 }
 
 // The connection text of a database server: only these parts, never a password.
-std::u16string ServerConnectionText(const std::vector<std::pair<std::u16string, std::u16string>>& texts) {
+std::u16string ServerConnectionText(const ConnectionTextList& texts) {
   std::u16string server, service, database, user, version;
   for (const auto& [name, value] : texts) {
     if (name == u"SERVER") server = value;
@@ -84,7 +87,7 @@ std::u16string ServerConnectionText(const std::vector<std::pair<std::u16string, 
   return text;
 }
 
-}  // namespace fgdc_sync_location_detail
+}  // namespace fgdc_sync
 
 HRESULT FGDCSynchronizationHelper::WriteFileLocationItems(BSTR path, LONG, IPropertyCollection* document) try {
   auto elements = InterfacePtr<IMetadataElements>::ConstructQuery(document);
@@ -105,7 +108,6 @@ HRESULT FGDCSynchronizationHelper::WriteFileLocationItems(BSTR path, LONG, IProp
 }
 
 HRESULT FGDCSynchronizationHelper::WriteWorkspaceLocationItem(IDataset* dataset, IPropertyCollection* document) try {
-  using namespace fgdc_sync_location_detail;
   auto elements = InterfacePtr<IMetadataElements>::ConstructQuery(document);
   if (!elements) return E_NOINTERFACE;
   if (!dataset) return S_OK;
@@ -115,15 +117,17 @@ HRESULT FGDCSynchronizationHelper::WriteWorkspaceLocationItem(IDataset* dataset,
   if (!workspace) return E_FAIL;
   LONG type = 0;
   if (FAILED(hr = workspace->WorkspaceType(&type))) return hr;
-  std::vector<std::pair<std::u16string, std::u16string>> texts;
-  if (FAILED(hr = ConnectionTexts(workspace.Get(), &texts))) return hr;
+  InterfacePtr<IPropertyCollection> properties;
+  if (FAILED(hr = workspace->ConnectionProperties(properties.Reset()))) return hr;
+  fgdc_sync::ConnectionTextList texts;
+  if (FAILED(hr = fgdc_sync::ConnectionTexts(properties.Get(), &texts))) return hr;
   std::u16string location;
   if (type == 1) {
     const auto database = std::find_if(texts.begin(), texts.end(), [](const auto& p) { return p.first == u"DATABASE"; });
     if (database == texts.end()) return S_OK;
     if (FAILED(hr = GetUNCName(database->second, &location))) return hr;
   } else if (type == 2) {
-    location = ServerConnectionText(texts);
+    location = fgdc_sync::ServerConnectionText(texts);
   } else {
     return S_OK;
   }

@@ -9,10 +9,13 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
 #include "interfaces/metadata.h"
+#include "interfaces/properties.h"
 
 class FGDCSynchronizationHelper final : public ComObject<ISyncItemWriter> {
  public:
@@ -68,6 +71,14 @@ HRESULT SendText(IMetadataSyncAgent* synchronizer, IMetadataElements* document, 
 // The operating-system text of the environment items for a version record's fields.
 std::u16string OperatingSystemText(DWORD platform, DWORD major, DWORD minor, DWORD build,
                                    const std::u16string& servicePack);
+// The connection properties of a workspace or workspace name as (name, text) pairs, in order; a value
+// that is no text reads as empty. S_OK; E_FAIL for null; the collection's failure.
+using ConnectionTextList = std::vector<std::pair<std::u16string, std::u16string>>;
+HRESULT ConnectionTexts(IPropertyCollection* properties, ConnectionTextList* texts);
+// The connection text of a database server: "Server=", "Service=" (INSTANCE or SERVICE), "Database=",
+// "User=", "Version=" parts with a value, joined by "; "; a later property of a name wins. Never a
+// password.
+std::u16string ServerConnectionText(const ConnectionTextList& texts);
 // The numbers of a "%4ld%2ld%2ld"-style stamp: fields of the given widths, each after optional
 // white space, an optional sign and at least one digit. The count of fields read (0 to 3); the
 // numbers are 0 where none was read.

@@ -212,6 +212,8 @@ ComObjectBase* CreateMetadataSynchronizer(IUnknown* outer);
 ComObjectBase* CreateFGDCSynchronizer(IUnknown* outer);
 // One metadata synchronisation pass (metadata/fgdc_synchronization_helper.h).
 ComObjectBase* CreateFGDCSynchronizationHelper(IUnknown* outer);
+// The renewal of a copied dataset's metadata (metadata/metadata_copy_helper.h).
+ComObjectBase* CreateMetadataCopyHelper(IUnknown* outer);
 
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
@@ -291,6 +293,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TopoRouteFeature, u"TopoRouteFeature", CreateTopoRouteFeature),
       PlainRow(CLSID_TopoRegionFeature, u"TopoRegionFeature", CreateTopoRegionFeature),
       PlainRow(CLSID_FGDCSynchronizationHelper, u"FGDCSynchronizationHelper", CreateFGDCSynchronizationHelper),
+      PlainRow(CLSID_MetadataCopyHelper, u"MetadataCopyHelper", CreateMetadataCopyHelper),
       PlainRow(CLSID_XmlPropertySet, u"XmlPropertySet", CreateXmlPropertySet),
       PlainRow(CLSID_XmlPropertySetEdit, u"XmlPropertySetEdit", CreateXmlPropertySetEdit),
       PlainRow(CLSID_MemoryRelationshipClass, u"MemoryRelationshipClass", CreateMemoryRelationshipClass),

@@ -10,12 +10,12 @@
 #include <ctime>
 #include <filesystem>
 
-#include "dictionary/class_double_registration.h"
 #include "geometry/envelope.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/classes.h"
 #include "interfaces/workspace.h"
 #include "metadata_fixture.h"
+#include "recording_synchronizer.h"
 #include "test_support/dataset_stubs.h"
 #include "test_support/geodatabase.h"
 #include "test_support/scoped_env.h"
@@ -23,53 +23,17 @@
 #include "wendle/unc_name.h"
 #include "wendle/variant.h"
 
-namespace {
+namespace fgdc_sync_items_test {
 
-// What the recording synchroniser received: "item=text", "item=<empty>", or for an envelope
-// "item=<xmin ymin xmax ymax>" as it was when the item arrived.
-std::vector<std::string>& Sent() {
-  static std::vector<std::string> sent;
-  return sent;
-}
-
-class RecordingSynchronizer final : public ComObject<IMetadataSyncAgent> {
- public:
-  RecordingSynchronizer() : ComObjectOn(nullptr) {}
-  HRESULT GetName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT GetClassIdentifier(IUID**) override { return E_NOTIMPL; }
-  HRESULT SynchronizeItem(IMetadataElements*, BSTR item, VARIANT value) override {
-    std::string text;
-    if (value.vt == VT_BSTR) {
-      text = Utf16ToUtf8(value.bstrVal ? value.bstrVal : u"");
-    } else if (value.vt == VT_EMPTY) {
-      text = "<empty>";
-    } else if (auto envelope = InterfacePtr<IImportedShape>::ConstructQuery(value.vt == VT_UNKNOWN ? value.punkVal : nullptr)) {
-      double x0, y0, x1, y1;
-      envelope->XMin(&x0), envelope->YMin(&y0), envelope->XMax(&x1), envelope->YMax(&y1);
-      text = "<" + std::to_string(int(x0)) + " " + std::to_string(int(y0)) + " " + std::to_string(int(x1)) + " " +
-             std::to_string(int(y1)) + ">";
-    } else {
-      text = "<object>";
-    }
-    Sent().push_back(Utf16ToUtf8(item) + "=" + text);
-    return answer;
-  }
-  static inline HRESULT answer = S_OK;
-};
-
-// The names of the items sent, in order.
-std::vector<std::string> SentNames() {
-  std::vector<std::string> names;
-  for (const std::string& sent : Sent()) names.push_back(sent.substr(0, sent.find('=')));
-  return names;
-}
+using metadata_test::RecordingRegistration;
+using metadata_test::RecordingSynchronizer;
+using metadata_test::Sent;
+using metadata_test::SentNames;
 
 class FGDCSyncItemsTest : public MetadataDocumentTest {
  protected:
   void SetUp() override {
     MetadataDocumentTest::SetUp();
-    Sent().clear();
-    RecordingSynchronizer::answer = S_OK;
     ASSERT_EQ(helper_.CreateInstance(CLSID_FGDCSynchronizationHelper, nullptr, CLSCTX_INPROC_SERVER), S_OK);
   }
   // A new document (created new, "Vorn/SyncOnce" TRUE) or a loaded one.
@@ -96,7 +60,7 @@ class FGDCSyncItemsTest : public MetadataDocumentTest {
     return "<SyncDate>" + Stamp(then, "%Y%m%d") + "</SyncDate><SyncTime>" + Stamp(then, "%H%M%S") + "00</SyncTime>";
   }
 
-  dictionary_test::ClassDoubleRegistration<RecordingSynchronizer> synchronizer_{CLSID_MetadataSynchronizer};
+  RecordingRegistration recording_;
   InterfacePtr<ISyncItemWriter> helper_;
 };
 
@@ -409,4 +373,4 @@ TEST_F(FGDCSyncItemsTest, AFileHeldGeodatabaseIsLocatedByItsFile) {
   EXPECT_EQ(Sent(), (std::vector<std::string>{"DatasetLocation=" + Utf16ToUtf8(unc)}));
 }
 
-}  // namespace
+}  // namespace fgdc_sync_items_test

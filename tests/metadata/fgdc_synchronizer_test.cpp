@@ -13,7 +13,7 @@
 #include "wendle/uid.h"
 #include "wendle/variant.h"
 
-namespace {
+namespace fgdc_synchronizer_test {
 
 class FGDCSynchronizerTest : public MetadataDocumentTest {
  protected:
@@ -183,4 +183,4 @@ TEST_F(FGDCSynchronizerTest, NamesItselfAndGivesItsClassIdentifier) {
   EXPECT_EQ(guid, CLSID_FGDCSynchronizer);
 }
 
-}  // namespace
+}  // namespace fgdc_synchronizer_test

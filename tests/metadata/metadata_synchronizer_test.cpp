@@ -15,7 +15,7 @@
 #include "wendle/reg_key.h"
 #include "wendle/uid.h"
 
-namespace {
+namespace metadata_synchronizer_test {
 
 using metadata_test::SynchronizerProbe;
 using metadata_test::SyncJournal;
@@ -194,4 +194,4 @@ TEST_F(MetadataSynchronizerTest, TheClassIdGivesOneSharedObject) {
   EXPECT_EQ(first.CompareIdentity(second), 0);
 }
 
-}  // namespace
+}  // namespace metadata_synchronizer_test

@@ -1,5 +1,6 @@
 // FileSystemPath: the parts of a file path, with "/" and "\" both taken as separators (paths stored
-// in documents may come from either kind of system). A value; no file is touched. Thread-safe.
+// in documents may come from either kind of system). A value; only IsDirectory looks at the file
+// system. Thread-safe.
 //
 //   FileSystemPath p(u"/out/pic.htm");  // Folder() "/out/", FileName() "pic.htm",
 //                                        // BaseName() "pic", Extension() ".htm"
@@ -30,6 +31,9 @@ class FileSystemPath {
   }
   // True when the path ends with a separator (names a folder).
   bool IsFolder() const { return !path_.empty() && (path_.back() == u'/' || path_.back() == u'\\'); }
+  // True when the path names an existing folder on disk (a link to a folder counts); the folder test
+  // of callers that size what a path holds.
+  bool IsDirectory() const;
 
  private:
   size_t NameStart() const {

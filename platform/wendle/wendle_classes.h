@@ -1,5 +1,5 @@
 // RegisterWendleClasses: enters the creatable classes of the core utility library in the class
-// table: FileByteStream, MemoryBlobStream, ObjectSet, ObjectArrayHelper and UID (under CLSID_UID,
+// table: FileByteStream, FilePathName, MemoryBlobStream, ObjectSet, ObjectArrayHelper and UID (under CLSID_UID,
 // CLSID_ObjectCopierClass and CLSID_ClassIdentifierObject), after the classes of the COM runtime
 // it builds on (ole_classes.h).
 //

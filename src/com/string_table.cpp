@@ -22,6 +22,11 @@ std::span<const ModuleString> ModuleStringTable() {
         // The place of a parse error in a metadata document (src/metadata).
         {257, u"XML error on line"},
         {258, u"position"},
+        // The display name of the FGDC metadata synchroniser (src/metadata).
+        {303, u"FGDC CSDGM"},
+        // The lineage steps of a copied or moved dataset's metadata (src/metadata).
+        {367, u"Dataset copied."},
+        {368, u"Dataset moved."},
         // The detail of a refused class name (src/classes).
         {306, u"Invalid characters in the object name"},
         // The messages of a network feature's connectivity validation (src/network).

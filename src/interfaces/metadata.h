@@ -106,3 +106,35 @@ struct IMetadataStamping : IUnknown {
   // SetElement(path, value, kind, mode, not a synchroniser write). E_FAIL when nothing is attached.
   virtual HRESULT WriteItem(BSTR path, VARIANT value, LONG kind, LONG mode) = 0;
 };
+
+// Synchronisation: the list of synchronisers the shared MetadataSynchronizer runs, and the renewal of
+// a copied or moved dataset's document (MetadataCopyHelper). The name object of a file,
+// IFilePathName, is the core library's (wendle/file_path_name.h).
+struct INameMoniker;     // interfaces/names.h
+struct IDatasetMoniker;  // interfaces/names.h
+
+// The registered synchronisers, counted from 0 in registration order, with their per-user switches.
+KES_INTERFACE(ISynchronizerList, "0f34af73-61b7-4479-8e37-18c80c467ce8");
+struct ISynchronizerList : IUnknown {
+  // The number of synchronisers. S_OK; E_POINTER.
+  virtual HRESULT SynchronizerCount(LONG* count) = 0;
+  // Synchroniser `index`, made when first needed (null with S_OK when it cannot be made). S_OK;
+  // E_POINTER; E_INVALIDARG for an index outside the list.
+  virtual HRESULT GetSynchronizer(LONG index, IMetadataSyncAgent** synchronizer) = 0;
+  // Switches synchroniser `index` on for VARIANT_TRUE, off for any other value, in memory and in the
+  // registry. S_OK; E_INVALIDARG; E_FAIL when the registry key cannot be opened (memory changed).
+  virtual HRESULT SetEnabled(LONG index, VARIANT_BOOL on) = 0;
+  // S_OK; E_POINTER; E_INVALIDARG.
+  virtual HRESULT GetEnabled(LONG index, VARIANT_BOOL* on) = 0;
+};
+
+// Renews the metadata document of a dataset that was copied or moved: a new identity for a copy,
+// the new location, and a lineage step recording what happened.
+KES_INTERFACE(IMetadataCopy, "cd4c4ba9-6abf-4f4e-8ff7-0b3210294b24");
+struct IMetadataCopy : IUnknown {
+  // Source and target name datasets, metadata files or workspaces; the document is stored where the
+  // target keeps it. S_OK; S_FALSE when the target keeps no document; E_INVALIDARG; the failure.
+  virtual HRESULT CopyMetadata(INameMoniker* source, INameMoniker* target, VARIANT_BOOL moved) = 0;
+  // The same for a document the caller holds and stores; `source` and `target` may be null.
+  virtual HRESULT UpdateMetadata(IUnknown* document, IDatasetMoniker* source, IDatasetMoniker* target) = 0;
+};

@@ -39,8 +39,7 @@ HRESULT WriteSyncFormatted(IMetadataElements* document, const OLECHAR* path, con
   try {
     String text;
     text.Format(format, value);
-    Variant item(text.c_str());
-    return WriteSyncText(document, path, item);
+    return WriteSyncString(document, path, text.c_str());
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -62,6 +61,13 @@ HRESULT ObjectOfItem(const VARIANT& value, REFIID iid, void** object) {
   InterfacePtr<IUnknown> unknown;
   if (FAILED(ObjectOfValue(value, unknown.Reset()))) return E_FAIL;
   return SUCCEEDED(unknown->QueryInterface(iid, object)) ? S_OK : E_FAIL;
+}
+
+HRESULT WriteSyncString(IMetadataElements* document, const OLECHAR* path, const OLECHAR* text) try {
+  const Variant value(text ? text : u"");
+  return WriteSyncText(document, path, value);
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
 }
 
 }  // namespace fgdc

@@ -19,6 +19,8 @@ HRESULT WriteSyncText(IMetadataElements* document, const OLECHAR* path, const VA
 // A number written with WriteSyncText as text: "%d" of `value`, or "%f" (six decimals, ".").
 HRESULT WriteSyncInteger(IMetadataElements* document, const OLECHAR* path, LONG value);
 HRESULT WriteSyncReal(IMetadataElements* document, const OLECHAR* path, double value);
+// WriteSyncText of a text.
+HRESULT WriteSyncString(IMetadataElements* document, const OLECHAR* path, const OLECHAR* text);
 
 // The object an item's value carries: an object reference as it is, any other non-empty value
 // converted to one. S_OK with a new reference; E_FAIL (*object null) for an empty value, a null

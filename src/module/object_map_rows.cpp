@@ -206,6 +206,14 @@ ComObjectBase* CreateRelQueryTableFactory(IUnknown* outer);
 ComObjectBase* CreateXmlPropertySet(IUnknown* outer);
 // The metadata editing session (metadata/xml_property_set_edit.h).
 ComObjectBase* CreateXmlPropertySetEdit(IUnknown* outer);
+// The shared metadata synchroniser (metadata/metadata_synchronizer.h).
+ComObjectBase* CreateMetadataSynchronizer(IUnknown* outer);
+// The FGDC metadata synchroniser (metadata/fgdc_synchronizer.h).
+ComObjectBase* CreateFGDCSynchronizer(IUnknown* outer);
+// One metadata synchronisation pass (metadata/fgdc_synchronization_helper.h).
+ComObjectBase* CreateFGDCSynchronizationHelper(IUnknown* outer);
+// The renewal of a copied dataset's metadata (metadata/metadata_copy_helper.h).
+ComObjectBase* CreateMetadataCopyHelper(IUnknown* outer);
 
 std::span<const ObjectMapRow> ObjectMapRows() {
   static const std::vector<ObjectMapRow> rows = {
@@ -284,6 +292,8 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TopoPolygonFeature, u"TopoPolygonFeature", CreateTopoPolygonFeature),
       PlainRow(CLSID_TopoRouteFeature, u"TopoRouteFeature", CreateTopoRouteFeature),
       PlainRow(CLSID_TopoRegionFeature, u"TopoRegionFeature", CreateTopoRegionFeature),
+      PlainRow(CLSID_FGDCSynchronizationHelper, u"FGDCSynchronizationHelper", CreateFGDCSynchronizationHelper),
+      PlainRow(CLSID_MetadataCopyHelper, u"MetadataCopyHelper", CreateMetadataCopyHelper),
       PlainRow(CLSID_XmlPropertySet, u"XmlPropertySet", CreateXmlPropertySet),
       PlainRow(CLSID_XmlPropertySetEdit, u"XmlPropertySetEdit", CreateXmlPropertySetEdit),
       PlainRow(CLSID_MemoryRelationshipClass, u"MemoryRelationshipClass", CreateMemoryRelationshipClass),
@@ -305,6 +315,8 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_Replica, u"Replica", CreateReplica),
       PlainRow(CLSID_ReplicaDataset, u"ReplicaDataset", CreateReplicaDataset),
       PlainRow(CLSID_ReplicaDescription, u"ReplicaDescription", CreateReplicaDescription),
+      SingletonRow(CLSID_MetadataSynchronizer, u"MetadataSynchronizer", CreateMetadataSynchronizer),
+      PlainRow(CLSID_FGDCSynchronizer, u"FGDCSynchronizer", CreateFGDCSynchronizer, &CATID_MetadataSynchronizers),
       SingletonRow(CLSID_MemoryRelationshipClassFactory, u"MemoryRelationshipClassFactory",
                    CreateMemoryRelationshipClassFactory),
       SingletonRow(CLSID_RelQueryTableFactory, u"RelQueryTableFactory", CreateRelQueryTableFactory),

@@ -35,6 +35,32 @@ using dictionary_test::SyncScript;
 using dictionary_test::SyncWriterDouble;
 using dictionary_test::script;
 
+// For its lifetime no object of `classId` can be made (the library's own class is shadowed), as in
+// a process whose module lacks it.
+class UnavailableClass final : public IClassFactory {
+ public:
+  explicit UnavailableClass(REFCLSID classId) {
+    EXPECT_EQ(CoRegisterClassObject(classId, this, CLSCTX_INPROC_SERVER, KES_REGCLS_SHADOW, &cookie_), S_OK);
+  }
+  ~UnavailableClass() { EXPECT_EQ(CoRevokeClassObject(cookie_), S_OK); }
+  UnavailableClass(const UnavailableClass&) = delete;
+  UnavailableClass& operator=(const UnavailableClass&) = delete;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = iid == IID_IUnknown || iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown*, REFIID, void** out) override {
+    *out = nullptr;
+    return CLASS_E_CLASSNOTAVAILABLE;
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+
+ private:
+  DWORD cookie_ = 0;
+};
+
 class ObjectClassMetadataTest : public ClassOverTablesTest<TestObjectClass> {
  protected:
   void SetUp() override {
@@ -173,11 +199,13 @@ TEST_F(ObjectClassMetadataTest, SynchronisingNeedsTheMetadataClasses) {
   {
     // No synchroniser: the pass ends after its start, nothing stored.
     ClassDoubleRegistration<SyncWriterDouble> writer{CLSID_FGDCSynchronizationHelper};
+    UnavailableClass noSynchronizer{CLSID_MetadataSynchronizer};
     EXPECT_TRUE(FAILED(holder->SynchronizeMetadata(0, 0)));
     EXPECT_EQ(script_.log, (std::vector<std::string>{"begin 0 0"}));
   }
   // No synchronisation helper.
   script_.log.clear();
+  UnavailableClass noHelper{CLSID_FGDCSynchronizationHelper};
   EXPECT_EQ(holder->SynchronizeMetadata(0, 0), E_FAIL);
   EXPECT_TRUE(script_.log.empty());
   EXPECT_EQ(Stored(u"POLES", 5), "");

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "ole/types.h"
+#include "ole/hresult.h"
 
 // A point of the repair's index with the element ID, object ID and class ID of the feature it
 // belongs to; the index never interprets the three integers.

@@ -42,8 +42,7 @@ class RepairCellIndex {
   double Tolerance() const { return tolerance_; }
   // Empties the index and gives each pool one page of `capacity` entries (none for 0: nothing can be
   // built or inserted until the next Reset with a positive capacity). The index is unbuilt after.
-  // S_OK; E_FAIL when a page cannot be had (E_OUTOFMEMORY for the search stacks): the index is
-  // empty then.
+  // S_OK; E_FAIL for a negative capacity or when a page cannot be had: the pools are empty then.
   HRESULT Reset(int32_t capacity);
   // Lays out 2^(levels + 1) cells per side over the extent, every cell an empty leaf sorted on x,
   // and drops what the index held. E_FAIL for levels below 1 or when the pools cannot supply the

@@ -57,6 +57,8 @@ std::span<const ModuleString> ModuleStringTable() {
         {290, u"%s feature (subtype: %s) must participate in one composite relationship as a child."},
         {291, u"The feature %s (subtype: %s) may not be related to a %s (subtype: %s) because there is no "
               u"composite relationship rule."},
+        // The notice that ends a cut-off message listing of a connectivity repair (src/network).
+        {392, u"Too many warnings, listing stopped ..."},
         // The default name of a query table and the name of the object-ID field it adds
         // (src/querytables).
         {409, u"Query Table"},

@@ -176,6 +176,8 @@ ComObjectBase* CreateWorkspaceProperty(IUnknown* outer);
 ComObjectBase* CreateTransformGroup(IUnknown* outer);
 // The geometric network (network/geometric_network.h).
 ComObjectBase* CreateGeometricNetwork(IUnknown* outer);
+// The progress sink of a connectivity repair (network/repair_connectivity_progress.h).
+ComObjectBase* CreateRepairConnectivityProgress(IUnknown* outer);
 // The simple junction feature (network/simple_junction_feature.h).
 ComObjectBase* CreateSimpleJunctionFeature(IUnknown* outer);
 // The simple edge feature (network/simple_edge_feature.h).
@@ -253,6 +255,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_FeatureElement, u"FeatureElement", CreateFeatureElement),
       PlainRow(CLSID_TransformGroup, u"TransformGroup", CreateTransformGroup),
       PlainRow(CLSID_GeometricNetwork, u"GeometricNetwork", CreateGeometricNetwork),
+      PlainRow(CLSID_RepairConnectivityProgress, u"RepairConnectivityProgress", CreateRepairConnectivityProgress),
       PlainRow(CLSID_Objects, u"Objects", CreateObjects),
       PlainRow(CLSID_SpatialCache, u"SpatialCache", CreateSpatialCache),
       PlainRow(CLSID_EditSession, u"EditSession", CreateEditSession),

@@ -47,6 +47,9 @@ TEST(Files, DeleteOnCloseFileLeavesNothingBehind) {
   const int fd = OpenTempFileDeleteOnClose(u"RepairConnectivity");
   ASSERT_GE(fd, 0);
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  struct stat info;
+  ASSERT_EQ(fstat(fd, &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);  // the owner's only
   ASSERT_EQ(write(fd, "abc", 3), 3);
   char back[4] = {};
   ASSERT_EQ(pread(fd, back, 3, 0), 3);

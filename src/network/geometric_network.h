@@ -383,8 +383,11 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   static bool IsNearPoint(IFeatureRow* feature, IImportedGeometry* point, double tolerance);
   // The index of the first connection point within the tolerance of `feature`'s shape (-1: none).
   static LONG FirstConnectionPointNear(IFeatureRow* feature, const ConnectionPoints& points);
-  HRESULT ConnectSimpleEdgesAtPoints(IComplexJunctionAccess* junction, const ConnectionPoints& points);
-  HRESULT ConnectComplexEdgesAtPoints(IComplexJunctionAccess* junction, const ConnectionPoints& points);
+  // Connects each edge of `featureType` (simple or complex) near a connection point at the first
+  // such point, through ConnectEdgeAtPoint with the junction's element there (E_FAIL when it has none).
+  HRESULT ConnectEdgesAtPoints(IComplexJunctionAccess* junction, const ConnectionPoints& points, LONG featureType);
+  // A simple edge not yet on `element` is split there; a complex edge gets it mid-span.
+  HRESULT ConnectEdgeAtPoint(IFeatureRow* edge, LONG featureType, LONG element, IImportedGeometry* point);
 
  public:
   // ======== geometric_network_orphan_class.cpp (net-register) ========

@@ -5,7 +5,8 @@
 // again in a new workspace, the network's member classes and rules are printed from it, and, in an
 // edit session, manholes and sewers are stored in it, a manhole's sewers printed, a sewer split by a
 // new manhole stored on it and a manhole deleted (an orphan junction takes its sewers), with the
-// element counts before and after and a sewer validated against the rules before and after; then the
+// element counts before and after and a sewer validated against the rules before and after, and once
+// more against the edge-junction rule when the other sewer at the orphan junction is deleted; then the
 // network's schema locks are listed.
 #include <cstdio>
 #include <string>
@@ -225,6 +226,24 @@ bool PrintSewerValidation(IGeometricNetworkAccess* network, IGeometryClass* sewe
   return true;
 }
 
+// The sewers other than `kept` at the orphan junction left where manhole 2 was, deleted: sewer `kept`
+// is then the only edge there, and DrainNet's edge-junction rule pairs sewers with manholes only, so
+// its validation prints that message.
+bool PrintLoneSewerValidation(IGeometricNetworkAccess* network, IGeometryClass* sewers, LONG kept) {
+  InterfacePtr<IFeatureEnumerator> found;
+  if (!Check(network->FindNetworkFeaturesAt(PointAt(1100, 1000).Get(), 8, found.Reset()), "Finding sewers"))
+    return false;
+  InterfacePtr<IFeatureRow> sewer;
+  while (found->Next(sewer.Reset()) == S_OK) {
+    LONG oid = -1;
+    if (!Check(sewer->OID(&oid), "Reading a sewer's object ID")) return false;
+    if (oid == kept) continue;
+    if (!Check(sewer->Delete(), "Deleting a sewer")) return false;
+    std::printf("Deleted sewer %d: sewer %d is the only sewer at the orphan junction\n", oid, kept);
+  }
+  return PrintSewerValidation(network, sewers, kept);
+}
+
 // The schema locks DrainNet holds on its logical network and member classes.
 bool PrintSchemaLocks(IGeometricNetworkAccess* network) {
   auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(network);
@@ -246,8 +265,8 @@ bool PrintSchemaLocks(IGeometricNetworkAccess* network) {
 // the second manhole's sewers printed; a third manhole stored halfway along the first sewer, which
 // the network splits in two there, and its sewers printed; then the second manhole deleted, with the
 // element counts before and after, and the second sewer validated against the rules before and after
-// (the orphan junction left where the manhole was has no rule with sewers); once saved, the network's
-// schema locks.
+// (the orphan junction left where the manhole was has no rule with sewers) and once more alone there;
+// once saved, the network's schema locks.
 bool EditDrainNet(IWorkspace* workspace, IWorkspaceTableAccess* access) {
   auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace);
   InterfacePtr<IGeometryClass> manholes, sewers;
@@ -274,7 +293,8 @@ bool EditDrainNet(IWorkspace* workspace, IWorkspaceTableAccess* access) {
   if (!PrintManholeSewers(manholes.Get(), middle) || !PrintElementCounts(drainNet.Get(), "before the deletion") ||
       !PrintSewerValidation(drainNet.Get(), sewers.Get(), second) || !DeleteManhole(manholes.Get(), lower) ||
       !PrintElementCounts(drainNet.Get(), "after the deletion") ||
-      !PrintSewerValidation(drainNet.Get(), sewers.Get(), second))
+      !PrintSewerValidation(drainNet.Get(), sewers.Get(), second) ||
+      !PrintLoneSewerValidation(drainNet.Get(), sewers.Get(), second))
     return false;
   return Check(editing->StopEditing(VARIANT_TRUE), "Saving the edits of DrainNet") && PrintSchemaLocks(drainNet.Get());
 }

@@ -198,9 +198,19 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT GetEdgeElementByEID(LONG eid, IUnknown** element) override;
   HRESULT GetJunctionElementByEID(LONG eid, IUnknown** element) override;
   HRESULT GetNetworkFeatureByRef(IUnknown* reference, IUnknown** feature) override;
+  // The larger of |x + y| * 1e-11 and the base point tolerance. E_POINTER (a null point too);
+  // E_INVALIDARG for a geometry that is no point; *tolerance is written only on S_OK.
   HRESULT ToleranceAtPoint(IUnknown* point, double* tolerance) override;
   HRESULT SnapTolerance(double* tolerance) override;
+  // Hands the class each weight the logical network associates with its table's field, then this
+  // network. E_POINTER; E_FAIL without a logical network; the first refusal (0x80040653 for a field
+  // the class lacks; weights handed before it stay).
   HRESULT AttachNetworkClass(IGeometryClass* featureClass) override;
+  // The features of `featureType` (7 to 10) meeting `extent` grown by the snap tolerance, in member
+  // order and search order; with `proximity` only those within `maximumDistance` of it. S_OK with an
+  // enumerator (possibly empty); E_POINTER; E_INVALIDARG for another type; 0x80041203 (reported) for a
+  // shape outside its class's spatial reference; a failed search or shape read. The extent's corners
+  // are put back on every return; no enumerator on failure.
   HRESULT FeaturesInExtent(IImportedShape* extent, IImportedGeometry* proximity, double maximumDistance,
                            LONG featureType, IFeatureEnumerator** features) override;
   // The orphan junctions meeting `geometry` (within `maximumDistance` of `proximity` when given).
@@ -381,8 +391,11 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   static bool IsNearPoint(IFeatureRow* feature, IImportedGeometry* point, double tolerance);
   // The index of the first connection point within the tolerance of `feature`'s shape (-1: none).
   static LONG FirstConnectionPointNear(IFeatureRow* feature, const ConnectionPoints& points);
-  HRESULT ConnectSimpleEdgesAtPoints(IComplexJunctionAccess* junction, const ConnectionPoints& points);
-  HRESULT ConnectComplexEdgesAtPoints(IComplexJunctionAccess* junction, const ConnectionPoints& points);
+  // Connects each edge of `featureType` (simple or complex) near a connection point at the first
+  // such point, through ConnectEdgeAtPoint with the junction's element there (E_FAIL when it has none).
+  HRESULT ConnectEdgesAtPoints(IComplexJunctionAccess* junction, const ConnectionPoints& points, LONG featureType);
+  // A simple edge not yet on `element` is split there; a complex edge gets it mid-span.
+  HRESULT ConnectEdgeAtPoint(IFeatureRow* edge, LONG featureType, LONG element, IImportedGeometry* point);
 
  public:
   // ======== geometric_network_orphan_class.cpp (net-register) ========

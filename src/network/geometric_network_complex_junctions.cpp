@@ -117,43 +117,36 @@ HRESULT GeometricNetwork::ConnectComplexJunction(IUnknown* complexJunction) {
   return S_OK;
 }
 
-HRESULT GeometricNetwork::ConnectSimpleEdgesAtPoints(IComplexJunctionAccess* junction, const ConnectionPoints& points) {
+HRESULT GeometricNetwork::ConnectEdgesAtPoints(IComplexJunctionAccess* junction, const ConnectionPoints& points,
+                                               LONG featureType) {
   InterfacePtr<IFeatureEnumerator> edges;
-  HRESULT hr = FeaturesInExtent(points.envelope.Get(), nullptr, points.tolerance, 8, edges.Reset());
+  HRESULT hr = FeaturesInExtent(points.envelope.Get(), nullptr, points.tolerance, featureType, edges.Reset());
   if (FAILED(hr)) return hr;
   InterfacePtr<IFeatureRow> edge;
   while ((hr = edges->Next(edge.Reset())) == S_OK && edge) {
     const LONG k = FirstConnectionPointNear(edge.Get(), points);
     if (k < 0) continue;
-    auto access = InterfacePtr<IEdgeFeatureAccess>::ConstructQuery(edge.Get());
-    if (!access) return E_NOINTERFACE;
     LONG element = 0;
-    bool connected = false;
     if (FAILED(hr = complex_junctions_local::ElementAt(junction, points.points[k].Get(), &element)) ||
-        FAILED(hr = IsJunctionOnEdge(element, access.Get(), &connected)))
+        FAILED(hr = ConnectEdgeAtPoint(edge.Get(), featureType, element, points.points[k].Get())))
       return hr;
-    if (connected) continue;
-    InterfacePtr<IObjectSet> halves;
-    if (FAILED(hr = SplitEdgeAtJunction(element, points.points[k].Get(), access.Get(), halves.Reset()))) return hr;
   }
   return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT GeometricNetwork::ConnectComplexEdgesAtPoints(IComplexJunctionAccess* junction, const ConnectionPoints& points) {
-  InterfacePtr<IFeatureEnumerator> edges;
-  HRESULT hr = FeaturesInExtent(points.envelope.Get(), nullptr, points.tolerance, 10, edges.Reset());
-  if (FAILED(hr)) return hr;
-  InterfacePtr<IFeatureRow> edge;
-  while ((hr = edges->Next(edge.Reset())) == S_OK && edge) {
-    const LONG k = FirstConnectionPointNear(edge.Get(), points);
-    if (k < 0) continue;
-    LONG element = 0;
+HRESULT GeometricNetwork::ConnectEdgeAtPoint(IFeatureRow* edge, LONG featureType, LONG element,
+                                             IImportedGeometry* point) {
+  if (featureType == kFeatureTypeComplexEdge) {
     bool atEnd = false;
-    if (FAILED(hr = complex_junctions_local::ElementAt(junction, points.points[k].Get(), &element)) ||
-        FAILED(hr = ConnectComplexEdgeMidSpan(edge.Get(), element, points.points[k].Get(), &atEnd)))
-      return hr;
+    return ConnectComplexEdgeMidSpan(edge, element, point, &atEnd);
   }
-  return FAILED(hr) ? hr : S_OK;
+  auto access = InterfacePtr<IEdgeFeatureAccess>::ConstructQuery(edge);
+  if (!access) return E_NOINTERFACE;
+  bool connected = false;
+  HRESULT hr = IsJunctionOnEdge(element, access.Get(), &connected);
+  if (FAILED(hr) || connected) return hr;
+  InterfacePtr<IObjectSet> halves;
+  return SplitEdgeAtJunction(element, point, access.Get(), halves.Reset());
 }
 
 HRESULT GeometricNetwork::ConnectComplexJunctionEdges(IUnknown* complexJunction) {
@@ -163,8 +156,8 @@ HRESULT GeometricNetwork::ConnectComplexJunctionEdges(IUnknown* complexJunction)
   ConnectionPoints points;
   HRESULT hr = CollectConnectionPoints(complexJunction, &points);
   if (FAILED(hr) || points.points.empty()) return hr;
-  hr = ConnectSimpleEdgesAtPoints(junction.Get(), points);
-  return FAILED(hr) ? hr : ConnectComplexEdgesAtPoints(junction.Get(), points);
+  hr = ConnectEdgesAtPoints(junction.Get(), points, kFeatureTypeSimpleEdge);
+  return FAILED(hr) ? hr : ConnectEdgesAtPoints(junction.Get(), points, kFeatureTypeComplexEdge);
 }
 
 HRESULT GeometricNetwork::ReattachComplexJunction(IUnknown* complexJunction) {

@@ -48,7 +48,7 @@ HRESULT NewIntersectsFilter(IImportedGeometry* geometry, InterfacePtr<ISpatialRo
 
 // Whether `feature` is taken: S_OK taken, S_FALSE skipped (no shape, an empty shape, or farther
 // than `maximumDistance` from `proximity`), 0x80041203 (reported) for a shape outside its class's
-// spatial reference.
+// spatial reference; a failure to read the shape or to measure the distance is answered as it is.
 HRESULT TakeFeature(IFeatureRow* feature, IImportedGeometry* proximity, double maximumDistance) {
   if (auto support = InterfacePtr<IFeatureSupport>::ConstructQuery(feature)) {
     VARIANT_BOOL matches = VARIANT_TRUE;
@@ -58,13 +58,16 @@ HRESULT TakeFeature(IFeatureRow* feature, IImportedGeometry* proximity, double m
   }
   InterfacePtr<IImportedGeometry> shape;
   VARIANT_BOOL empty = VARIANT_TRUE;
-  if (FAILED(feature->Shape(shape.Reset())) || !shape || FAILED(shape->IsEmpty(&empty)) || empty) return S_FALSE;
+  HRESULT hr = feature->Shape(shape.Reset());
+  if (FAILED(hr)) return hr;
+  if (!shape) return S_FALSE;
+  if (FAILED(hr = shape->IsEmpty(&empty))) return hr;
+  if (empty) return S_FALSE;
   if (!proximity) return S_OK;
   auto distances = InterfacePtr<IShapeProximity>::ConstructQuery(shape);
   if (!distances) return E_NOINTERFACE;
   double distance = 0;
-  const HRESULT hr = distances->DistanceTo(proximity, &distance);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr = distances->DistanceTo(proximity, &distance))) return hr;
   return distance <= maximumDistance ? S_OK : S_FALSE;
 }
 

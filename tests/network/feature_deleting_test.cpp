@@ -13,30 +13,12 @@
 #include "interfaces/network_features.h"
 #include "logicalnet/logical_network.h"
 #include "network_fixture.h"
+#include "shape_observer_double.h"
 #include "simple_edge_fixture.h"
 #include "wendle/object_set.h"
 
 namespace network_test {
 namespace {
-
-// An IShapeObserver that counts its references and keeps the points of the shapes it sees.
-class ShapeObserverDouble final : public IShapeObserver {
- public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = iid == IID_IUnknown || iid == IID_IShapeObserver ? static_cast<IShapeObserver*>(this) : nullptr;
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references; }
-  ULONG Release() override { return --references; }
-  HRESULT ObserveShape(IImportedGeometry* shape) override {
-    shapes.emplace_back(shape);
-    return S_OK;
-  }
-  ULONG references = 1;  // the test's own
-  std::vector<InterfacePtr<IImportedGeometry>> shapes;
-};
 
 class FeatureDeletingTest : public RegisteredNetworkTest {
  protected:

@@ -18,6 +18,7 @@
 #include "interfaces/fields.h"
 #include "interfaces/network_features.h"
 #include "network_fixture.h"
+#include "shape_observer_double.h"
 #include "wendle/object_set.h"
 
 namespace network_test {
@@ -34,21 +35,6 @@ std::vector<LONG> Oids(IFeatureEnumerator* features) {
   }
   return oids;
 }
-
-// An observer of changed shapes that counts the references it is given.
-class CountingObserver final : public IShapeObserver {
- public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = iid == IID_IUnknown || iid == IID_IShapeObserver ? static_cast<IShapeObserver*>(this) : nullptr;
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references; }
-  ULONG Release() override { return --references; }
-  HRESULT ObserveShape(IImportedGeometry*) override { return S_OK; }
-  ULONG references = 1;  // the test's own
-};
 
 class NetworkMaintenanceChecksTest : public RegisteredNetworkTest {
  protected:
@@ -181,7 +167,7 @@ TEST_F(NetworkMaintenanceChecksTest, ToleranceAtPointTakesOnlyAPoint) {
 // set twice held once, null letting it go. Reading it makes a cached move trace
 // invalid; setting it does not.
 TEST_F(NetworkMaintenanceChecksTest, TheChangeObserverIsHeldOnceAndItsReadEndsTheCachedTrace) {
-  CountingObserver observer;
+  ShapeObserverDouble observer;
   InterfacePtr<IUnknown> held;
   EXPECT_EQ(network_->GetChangeObserver(nullptr), E_POINTER);
   EXPECT_EQ(network_->GetChangeObserver(held.Reset()), S_FALSE);

@@ -6,7 +6,6 @@
 HRESULT GeometricNetwork::GetConnectedEdits(IFeatureRow* f, IObjectSet* s, IUnknown* m, IUnknown** e) {
   return ReturnNotImplemented(f, s, m, e);
 }
-HRESULT GeometricNetwork::MoveFeatures(IObjectSet* f, LONG k, IUnknown* p) { return ReturnNotImplemented(f, k, p); }
 
 // INetworkMaintenance.
 HRESULT GeometricNetwork::BeginReconcile(VARIANT_BOOL s) { return ReturnNotImplemented(s); }

@@ -189,10 +189,6 @@ HRESULT NetworkFeatureCore::RemoveFromObjectSet(IObjectSet*, IUnknown*, IUnknown
   return NetworkMovesNotBuilt();
 }
 
-HRESULT NetworkFeatureCore::MoveObjectSet(IObjectSet*, IImportedGeometry*) { return NetworkMovesNotBuilt(); }
-
-HRESULT NetworkFeatureCore::RotateObjectSet(IObjectSet*, IPointCoords*, double) { return NetworkMovesNotBuilt(); }
-
 // ---- IRowAuxiliary.
 
 HRESULT NetworkFeatureCore::DrawShape(LONG phase, IUnknown* target, IUnknown* symbol, VARIANT_BOOL symbolInstalled,

@@ -68,11 +68,16 @@ class NetworkFeatureCore
   HRESULT MarkDeleted() override;
 
   // ---- IFeatureShapeEdits: a set is deleted through the network's DeleteFeatures; taking a
-  // feature out of a set, moving and rotating a set go through the network's connected moves, which
-  // answer E_NOTIMPL until they come (NetworkMovesNotBuilt). Split and CopyValuesInto are the derived
-  // class's (the junctions refuse the split).
+  // feature out of a set goes through the network's connected edits, which answer E_NOTIMPL until
+  // they come (NetworkMovesNotBuilt). Split and CopyValuesInto are the derived class's (the junctions
+  // refuse the split).
   HRESULT DeleteObjectSet(IObjectSet* objects) override;
   HRESULT RemoveFromObjectSet(IObjectSet* objects, IUnknown* ignored, IUnknown** removed) override;
+  // (network_feature_core_moves.cpp) The set moved along `offset` (a line, from its first point to
+  // its last) or rotated by `angle` about `origin` through the network's MoveFeatures (kind 1 or 3),
+  // which carries the connected features along. E_POINTER; 0x80041203 (reported against
+  // IFeatureShapeEdits, nothing moved) when a shape of the set or the origin is not in its class's
+  // spatial reference; the network's answer.
   HRESULT MoveObjectSet(IObjectSet* objects, IImportedGeometry* offset) override;
   HRESULT RotateObjectSet(IObjectSet* objects, IPointCoords* origin, double angle) override;
 

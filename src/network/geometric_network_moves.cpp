@@ -5,8 +5,9 @@
 // classes as one moved or rotated set, and the reshaped ones are stored.
 //
 // The class's set move and rotation message and write the features as they stand: the shapes are
-// moved before, each once. A junction moves itself; a simple edge that moves whole takes its former
-// shape transformed, in place of the stretches that following its two junctions made. A fetch by
+// moved before, each once. A junction moves itself; an edge that moves whole (a simple edge, or a
+// complex edge all of whose elements move) takes its former shape transformed, in place of the
+// stretches that following its junctions made. A fetch by
 // object ID answers a new object each time unless the class holds the row in its object cache: the
 // move keeps one object per feature in a cache level of its class, so that an edge following two
 // junctions carries both changes and the rigid set stores the moved object, not a fresh copy of the
@@ -28,6 +29,7 @@
 #include "interfaces/network_features.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
+#include "logicalnet/logical_network.h"
 #include "network/geometric_network.h"
 #include "wendle/object_set.h"
 
@@ -37,6 +39,7 @@ constexpr LONG kMove = 1;
 constexpr LONG kRefusedKind = 2;
 constexpr LONG kRotate = 3;
 constexpr LONG kStore = 4;
+constexpr LONG kEdgeElement = 2;
 
 using FeatureKey = std::pair<LONG, LONG>;  // (object-class ID, object ID)
 
@@ -60,28 +63,56 @@ HRESULT ReadFeatures(IFeatureRowCursor* cursor, std::vector<InterfacePtr<IFeatur
   return FAILED(hr) ? hr : S_OK;
 }
 
-// A simple edge that moves whole, with its shape as it stood before any junction moved.
+// An edge that moves whole, with its shape as it stood before any junction moved.
 struct RigidEdgeShape {
   InterfacePtr<IFeatureRow> edge;
   InterfacePtr<IImportedGeometry> shape;
 };
 
-// The simple edges of the rigid whole-feature records, each once, with a copy of its shape.
-HRESULT SnapshotRigidEdges(GeometricNetwork& network, const MoveTrace& trace, std::vector<RigidEdgeShape>* shapes) {
-  std::vector<FeatureKey> seen;
+// The edges that move whole, each once: a simple edge of a rigid whole-feature record, a complex
+// edge whose every edge element has a rigid record (a custom complex junction's internal edges are
+// passed over: the junction moves its own point).
+HRESULT FindRigidEdges(ILogicalNetwork* elements, const MoveTrace& trace, std::vector<FeatureKey>* whole) {
+  std::vector<std::pair<FeatureKey, std::vector<LONG>>> partly;
   for (const auto& record : trace.edges) {
     const FeatureKey key{record.classId, record.oid};
-    if (!record.rigid || !record.wholeFeature || std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-    seen.push_back(key);
-    InterfacePtr<IGeometryClass> featureClass;
-    RigidEdgeShape taken;
-    HRESULT hr = network.ClassByID(record.classId, featureClass.Reset());
-    if (SUCCEEDED(hr)) hr = featureClass->GetFeature(record.oid, taken.edge.Reset());
-    if (SUCCEEDED(hr)) hr = taken.edge->ShapeCopy(taken.shape.Reset());
+    if (!record.rigid) continue;
+    if (record.wholeFeature) {
+      if (std::find(whole->begin(), whole->end(), key) == whole->end()) whole->push_back(key);
+      continue;
+    }
+    auto found = std::find_if(partly.begin(), partly.end(), [&key](const auto& p) { return p.first == key; });
+    if (found == partly.end()) found = partly.insert(partly.end(), {key, {}});
+    if (std::find(found->second.begin(), found->second.end(), record.eid) == found->second.end())
+      found->second.push_back(record.eid);
+  }
+  for (const auto& [key, eids] : partly) {
+    LONG count = 0;
+    const HRESULT hr = elements->FeatureElementCount(key.first, key.second, kEdgeElement, &count);
     if (FAILED(hr)) return hr;
-    if (taken.shape) shapes->push_back(std::move(taken));
+    if (count == static_cast<LONG>(eids.size())) whole->push_back(key);
   }
   return S_OK;
+}
+
+// The edges that move whole with a copy of their shapes.
+HRESULT SnapshotRigidEdges(GeometricNetwork& network, const MoveTrace& trace, std::vector<RigidEdgeShape>* shapes) {
+  InterfacePtr<IUnknown> logical;
+  HRESULT hr = network.GetLogicalNetwork(logical.Reset());
+  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical.Get());
+  if (SUCCEEDED(hr) && !elements) hr = E_NOINTERFACE;
+  std::vector<FeatureKey> whole;
+  if (SUCCEEDED(hr)) hr = FindRigidEdges(elements.Get(), trace, &whole);
+  for (size_t k = 0; SUCCEEDED(hr) && k < whole.size(); ++k) {
+    InterfacePtr<IGeometryClass> featureClass;
+    RigidEdgeShape taken;
+    hr = network.ClassByID(whole[k].first, featureClass.Reset());
+    if (SUCCEEDED(hr)) hr = featureClass->GetFeature(whole[k].second, taken.edge.Reset());
+    if (FAILED(hr) || !InterfacePtr<IEdgeFeatureAccess>::ConstructQuery(taken.edge.Get())) continue;
+    hr = taken.edge->ShapeCopy(taken.shape.Reset());
+    if (SUCCEEDED(hr) && taken.shape) shapes->push_back(std::move(taken));
+  }
+  return hr;
 }
 
 // Each rigid edge takes its former shape transformed once by `parameter`: following its two moved

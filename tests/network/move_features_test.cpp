@@ -17,6 +17,7 @@
 #include "geometry/affine_transformation.h"
 #include "interfaces/events.h"
 #include "ole/connection_point.h"
+#include "edge_path_fixture.h"
 #include "simple_edge_fixture.h"
 #include "wendle/object_set.h"
 
@@ -95,6 +96,28 @@ void ExpectVertices(const Vertices& actual, const Vertices& expected) {
   }
 }
 
+// The vertices of a feature's shape: a junction's point, an edge's line.
+Vertices VerticesOf(IFeatureRow* feature) {
+  InterfacePtr<IImportedGeometry> shape;
+  EXPECT_EQ(feature->Shape(shape.Reset()), S_OK);
+  Vertices vertices;
+  if (auto point = InterfacePtr<IPointCoords>::ConstructQuery(shape.Get())) {
+    double x = 0, y = 0;
+    EXPECT_EQ(point->QueryCoords(&x, &y), S_OK);
+    return {{x, y}};
+  }
+  auto sequence = As<IPointSequence>(shape);
+  int32_t count = 0;
+  EXPECT_EQ(sequence->PointCount(&count), S_OK);
+  for (int32_t k = 0; k < count; ++k) {
+    InterfacePtr<IPointCoords> vertex;
+    double x = 0, y = 0;
+    EXPECT_EQ(sequence->Point(k, vertex.Reset()), S_OK);
+    EXPECT_EQ(vertex->QueryCoords(&x, &y), S_OK);
+    vertices.emplace_back(x, y);
+  }
+  return vertices;
+}
 class MoveFeaturesTest : public SimpleEdgeTest {
  protected:
   // Moves (kind 1) or rotates (kind 3) `features` through the network.
@@ -102,28 +125,6 @@ class MoveFeaturesTest : public SimpleEdgeTest {
     return network_->MoveFeatures(SetOf(features).Get(), kind, parameter);
   }
 
-  // The vertices of a feature's shape as stored: a valve's point, a main's line.
-  static Vertices VerticesOf(IFeatureRow* feature) {
-    InterfacePtr<IImportedGeometry> shape;
-    EXPECT_EQ(feature->Shape(shape.Reset()), S_OK);
-    Vertices vertices;
-    if (auto point = InterfacePtr<IPointCoords>::ConstructQuery(shape.Get())) {
-      double x = 0, y = 0;
-      EXPECT_EQ(point->QueryCoords(&x, &y), S_OK);
-      return {{x, y}};
-    }
-    auto sequence = As<IPointSequence>(shape);
-    int32_t count = 0;
-    EXPECT_EQ(sequence->PointCount(&count), S_OK);
-    for (int32_t k = 0; k < count; ++k) {
-      InterfacePtr<IPointCoords> vertex;
-      double x = 0, y = 0;
-      EXPECT_EQ(sequence->Point(k, vertex.Reset()), S_OK);
-      EXPECT_EQ(vertex->QueryCoords(&x, &y), S_OK);
-      vertices.emplace_back(x, y);
-    }
-    return vertices;
-  }
   Vertices ValveAt(LONG oid) { return VerticesOf(Junction(oid).Get()); }
   Vertices MainAt(LONG oid) { return VerticesOf(Edge(oid).Get()); }
 
@@ -366,6 +367,64 @@ TEST_F(MoveFeaturesTest, AFeatureMovesAndRotatesItsSetThroughTheNetwork) {
   SaveAndReopen();
   ExpectVertices(ValveAt(valve), {{18, -3}});
   ExpectVertices(MainAt(main), {{18, -3}, {10, 0}});
+  EXPECT_TRUE(NetworkIsConsistent());
+}
+
+class MoveComplexFeaturesTest : public EdgePathTest {
+ protected:
+  void SaveAndReopen() {
+    StopEditing(true);
+    Reopen();
+  }
+  HRESULT Move(std::initializer_list<IUnknown*> features, IUnknown* parameter) {
+    return network_->MoveFeatures(SetOf(features).Get(), 1, parameter);
+  }
+  Vertices At(IGeometryClass* featureClass, LONG oid) { return VerticesOf(FeatureAt(featureClass, oid).Get()); }
+};
+
+// A moved conduit (a complex edge) moves whole, every vertex, with the valves along it; a main at
+// its end follows that end.
+TEST_F(MoveComplexFeaturesTest, AMovedComplexEdgeMovesWholeWithItsJunctions) {
+  StartEditing();
+  const LONG first = StoreNew(Valves().Get(), sqlite_test::Point(0, 0).Get());
+  const LONG last = StoreNew(Valves().Get(), sqlite_test::Point(20, 0).Get());
+  const LONG conduit = StoreNew(Conduits().Get(), Line({{0, 0}, {5, 3}, {10, 0}, {15, 3}, {20, 0}}).Get());
+  const LONG middle = StoreNew(Valves().Get(), sqlite_test::Point(10, 0).Get());  // mid-span
+  const LONG main = StoreNew(Mains().Get(), Line({{20, 0}, {30, 0}}).Get());
+  SaveAndReopen();
+  ASSERT_EQ(Chain(conduitsId_, conduit, false).size(), 2u);
+
+  StartEditing();
+  ASSERT_EQ(Move({FeatureAt(Conduits().Get(), conduit).Get()}, Translation(1, 2).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  SaveAndReopen();
+
+  ExpectVertices(At(Conduits().Get(), conduit), {{1, 2}, {6, 5}, {11, 2}, {16, 5}, {21, 2}});
+  ExpectVertices(At(Valves().Get(), first), {{1, 2}});
+  ExpectVertices(At(Valves().Get(), middle), {{11, 2}});
+  ExpectVertices(At(Valves().Get(), last), {{21, 2}});
+  ExpectVertices(At(Mains().Get(), main), {{21, 2}, {30, 0}});
+  EXPECT_TRUE(NetworkIsConsistent());
+}
+
+// A moved pump (a custom complex junction of two connection points) moves its point; the mains at
+// each connection point follow it there.
+TEST_F(MoveComplexFeaturesTest, AMovedComplexJunctionCarriesTheEdgesAtItsConnectionPoints) {
+  CustomComplexJunction::Offsets() = {{0, 0}, {10, 0}};
+  StartEditing();
+  const LONG pump = StoreNew(Vaults().Get(), sqlite_test::Point(0, 0).Get());
+  const LONG west = StoreNew(Mains().Get(), Line({{-10, 0}, {0, 0}}).Get());
+  const LONG east = StoreNew(Mains().Get(), Line({{10, 0}, {20, 0}}).Get());
+  SaveAndReopen();
+
+  StartEditing();
+  ASSERT_EQ(Move({FeatureAt(Vaults().Get(), pump).Get()}, Translation(1, 2).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  SaveAndReopen();
+
+  ExpectVertices(At(Vaults().Get(), pump), {{1, 2}});
+  ExpectVertices(At(Mains().Get(), west), {{-10, 0}, {1, 2}});
+  ExpectVertices(At(Mains().Get(), east), {{11, 2}, {20, 0}});
   EXPECT_TRUE(NetworkIsConsistent());
 }
 

@@ -7,11 +7,10 @@
 // The class's set move and rotation message and write the features as they stand: the shapes are
 // moved before, each once. A junction moves itself; an edge that moves whole (a simple edge, or a
 // complex edge all of whose elements move) takes its former shape transformed, in place of the
-// stretches that following its junctions made. A fetch by
-// object ID answers a new object each time unless the class holds the row in its object cache: the
-// move keeps one object per feature in a cache level of its class, so that an edge following two
-// junctions carries both changes and the rigid set stores the moved object, not a fresh copy of the
-// stored row.
+// stretches that following its junctions made. A fetch by object ID answers a new object each time
+// unless the class holds the row in its object cache: the move keeps one object per feature in a
+// cache level of its class, so that an edge following two junctions carries both changes and the
+// rigid set stores the moved object, not a fresh copy of the stored row.
 #include <algorithm>
 #include <new>
 #include <utility>

@@ -147,9 +147,11 @@ TEST_F(MoveFeaturesTest, AMovedJunctionReshapesItsEdgesAndStoresEachOnce) {
   StartEditing();
   {
     CountedChanges valves(Valves().Get()), mains(Mains().Get());
-    ASSERT_EQ(Move({Junction(valve).Get()}, 1, Translation(2, 3).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    auto moving = Junction(valve);
+    ASSERT_EQ(Move({moving.Get()}, 1, Translation(2, 3).Get()), S_OK) << Utf16ToUtf8(PendingError());
     EXPECT_EQ(valves.Changes(), (std::map<LONG, int>{{valve, 1}}));
     EXPECT_EQ(mains.Changes(), (std::map<LONG, int>{{out, 1}, {in, 1}}));
+    ExpectVertices(VerticesOf(moving.Get()), {{2, 3}});  // the caller's object is the one moved
   }
   SaveAndReopen();
 

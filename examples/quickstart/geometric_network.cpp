@@ -4,10 +4,10 @@
 // DrainNet_Junctions) and stores a default rule connecting sewers to manholes. Then the file is opened
 // again in a new workspace, the network's member classes and rules are printed from it, and, in an
 // edit session, manholes and sewers are stored in it, a manhole's sewers printed, a sewer split by a
-// new manhole stored on it and a manhole deleted (an orphan junction takes its sewers), with the
-// element counts before and after and a sewer validated against the rules before and after, and once
-// more against the edge-junction rule when the other sewer at the orphan junction is deleted; then the
-// network's schema locks are listed.
+// new manhole stored on it (moved then with its sewers, network_moves.cpp) and a manhole deleted (an
+// orphan junction takes its sewers), with the element counts before and after and a sewer validated
+// against the rules before and after, and once more against the edge-junction rule when the other
+// sewer at the orphan junction is deleted; then the network's schema locks are listed.
 #include <cstdio>
 #include <string>
 
@@ -263,7 +263,7 @@ bool PrintSchemaLocks(IGeometricNetworkAccess* network) {
 
 // In an edit session: two manholes and two sewers meeting at the second one stored in DrainNet and
 // the second manhole's sewers printed; a third manhole stored halfway along the first sewer, which
-// the network splits in two there, and its sewers printed; then the second manhole deleted, with the
+// the network splits in two there, and its sewers printed, then moved with them; then the second manhole deleted, with the
 // element counts before and after, and the second sewer validated against the rules before and after
 // (the orphan junction left where the manhole was has no rule with sewers) and once more alone there;
 // once saved, the network's schema locks.
@@ -290,7 +290,8 @@ bool EditDrainNet(IWorkspace* workspace, IWorkspaceTableAccess* access) {
   const LONG middle = StoreNetworkFeature(manholes.Get(), PointAt(1050, 1000).Get(), "Storing a manhole on a sewer");
   if (middle < 0) return false;
   std::printf("Stored manhole %d halfway along sewer %d, which DrainNet split in two there\n", middle, first);
-  if (!PrintManholeSewers(manholes.Get(), middle) || !PrintElementCounts(drainNet.Get(), "before the deletion") ||
+  if (!PrintManholeSewers(manholes.Get(), middle) || !MoveManhole(drainNet.Get(), manholes.Get(), middle, 0, 20) ||
+      !PrintElementCounts(drainNet.Get(), "before the deletion") ||
       !PrintSewerValidation(drainNet.Get(), sewers.Get(), second) || !DeleteManhole(manholes.Get(), lower) ||
       !PrintElementCounts(drainNet.Get(), "after the deletion") ||
       !PrintSewerValidation(drainNet.Get(), sewers.Get(), second) ||

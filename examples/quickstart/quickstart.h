@@ -12,6 +12,9 @@
 #include "interfaces/workspace.h"
 #include "ole/bstr.h"
 
+struct IGeometricNetworkAccess;
+struct IGeometryClass;
+
 namespace quickstart {
 
 // A BSTR as UTF-8 (a null one as the empty text).
@@ -72,6 +75,10 @@ bool EditRepairs(IWorkspace* workspace, IWorkspaceTableAccess* access);
 // utility network DrainNet built over them with a default junction rule, and the network's members
 // and rules printed from the file opened again.
 bool BuildGeometricNetwork(IWorkspace* workspace);
+
+// network_moves.cpp: manhole `oid` of `manholes` moved by (dx, dy) through `network`'s MoveFeatures
+// (in an edit session), and the new ends of the sewers at it printed.
+bool MoveManhole(IGeometricNetworkAccess* network, IGeometryClass* manholes, LONG oid, double dx, double dy);
 
 // complex_network.cpp: a feature dataset Supply with the network SupplyNet over valves, water mains
 // (complex edges) and pump stations (a client's custom complex junction); a main laid over valves

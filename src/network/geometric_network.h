@@ -152,7 +152,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   double BasePointTolerance() const noexcept { return basePointTolerance; }
 
   // ======== geometric_network_stubs.cpp (net-core): later issues' operations, E_NOTIMPL ========
-  HRESULT MoveFeatures(IObjectSet* features, LONG kind, IUnknown* parameter) override;
   HRESULT BeginReconcile(VARIANT_BOOL useFirstSide) override;
   HRESULT PrepareClasses() override;
   HRESULT ClassifyChanges() override;
@@ -852,6 +851,41 @@ class GeometricNetwork final : public CompositeDatasetHelper,
                           IImportedGeometry* move, IObjectSet* collection);
   HRESULT EditComplexJunction(IFeatureRow* junction, LONG classId, std::vector<MoveTraceEdgeRecord>& edges,
                               IImportedGeometry* move, IObjectSet* collection);
+
+ public:
+  // ======== geometric_network_moves.cpp (net-moves): moving features with their network ========
+  // IGeometricNetworkAccess op 9: the network's features of `features` moved (kind 1) or rotated
+  // (kind 3) by `parameter` (an IAffineTransformation: ImportedGeometryHelper) with everything that
+  // follows them (the move trace, a valid cached trace of the same move reused): each junction that
+  // moves is moved by its feature, which re-places its element and makes the edges at it follow;
+  // the features that move as they are go to their classes as a moved or rotated set, the reshaped
+  // ones are stored. Each feature is one object for the whole move (the set's own objects where it
+  // holds them), transformed once and stored once. The network's features leave the set; the first
+  // feature's class shape observer (IRowAuxiliary), when there is one, goes to every moved junction.
+  // S_OK (an empty set, or one without this network's features: nothing changes); E_POINTER for a
+  // null set or parameter; E_FAIL for kind 2 and E_INVALIDARG for another kind, E_NOINTERFACE for a
+  // parameter without IAffineTransformation, 0x80041354 (reported against IGeometricNetworkAccess)
+  // when a class of the move is not being edited: all before anything moves; the failure of the
+  // trace or of a step. No rollback: what moved before a failure stays moved. The move-trace cache
+  // is invalid on every return.
+  HRESULT MoveFeatures(IObjectSet* features, LONG kind, IUnknown* parameter) override;
+  // The last step of a move, once the junctions of `trace` moved and filled `reshapeGroup`: each
+  // feature of a rigid edge record, then of a junction record, taken out of `reshapeGroup` and put
+  // in a rigid group, which its classes store as moved (kind 1) or rotated (kind 3) by `parameter`;
+  // then `reshapeGroup` stored (ProcessTransformGroup, mode 4). S_OK; the first failure.
+  HRESULT ApplyMove(IUnknown* reshapeGroup, LONG kind, IUnknown* parameter, const MoveTrace& trace);
+
+ private:
+  // One object per feature of a move, held in a cache level of each class until the move ends.
+  class MovedFeatureObjects;
+  HRESULT MoveOwnFeatures(IObjectSet* features, LONG kind, IUnknown* parameter);
+  // The own network features of `features` that are edges (the moved edge set) and all of them.
+  HRESULT CollectMovedFeatures(IObjectSet* features, IObjectSet* movedEdges,
+                               std::vector<InterfacePtr<IFeatureRow>>* own);
+  // Each junction feature of `trace`, class by class, given `auxiliary` (when not null) and moved
+  // with its edges by `parameter` (MoveWithConnectedEdges, no reference feature).
+  HRESULT MoveTracedJunctions(MoveTrace& trace, IUnknown* parameter, IObjectSet* movedEdges, IUnknown* auxiliary,
+                              IUnknown* reshapeGroup);
 };
 
 // The class factory's creation function (object map row GeometricNetwork).

@@ -21,38 +21,13 @@
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
 #include "network/geometric_network.h"
+#include "network/move_trace_grouping.h"
 #include "network/network_feature_helpers.h"
 #include "wendle/object_set.h"
 
 namespace geometric_network_connected_edits_local {
 
 constexpr LONG kEdgeElement = 2;
-
-// Calls `visit(classId, feature)` for the features of `records`, class by class in the order of
-// each class's first untaken record: the object IDs of all that class's records (each once) are
-// marked taken and fetched with one GetFeaturesByOids call. Serves junction and edge records alike.
-// S_OK; the first failure of a fetch or of `visit`.
-template <class Record, class Visit>
-HRESULT ForEachRecordFeature(GeometricNetwork& network, std::vector<Record>& records, Visit visit) {
-  for (size_t first = 0; first < records.size(); ++first) {
-    if (records[first].taken) continue;
-    const LONG classId = records[first].classId;
-    std::vector<LONG> oids;
-    for (size_t k = first; k < records.size(); ++k) {
-      if (records[k].taken || records[k].classId != classId) continue;
-      records[k].taken = true;
-      if (std::find(oids.begin(), oids.end(), records[k].oid) == oids.end()) oids.push_back(records[k].oid);
-    }
-    InterfacePtr<IFeatureRowCursor> cursor;
-    HRESULT hr = network.GetFeaturesByOids(classId, static_cast<LONG>(oids.size()), oids.data(), cursor.Reset());
-    if (SUCCEEDED(hr) && !cursor) hr = E_FAIL;
-    InterfacePtr<IFeatureRow> feature;
-    while (SUCCEEDED(hr) && (hr = cursor->NextFeature(feature.Reset())) == S_OK && feature)
-      hr = visit(classId, feature.Get());
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
-}
 
 // A new edit item of class `clsid` holding `geometry` and the move geometry, with `anchor` (when
 // given) as the point that stays, added to `collection`. The failure of a step.
@@ -179,7 +154,7 @@ HRESULT GeometricNetwork::GetConnectedEdits(IFeatureRow* feature, IObjectSet* fe
 
 HRESULT GeometricNetwork::AddConnectedEditItems(std::vector<MoveTraceEdgeRecord>& edges, IImportedGeometry* move,
                                                 IObjectSet* collection) {
-  return connected_edits_local::ForEachRecordFeature(*this, edges, [&](LONG classId, IFeatureRow* owner) {
+  return move_trace_grouping::ForEachRecordFeature(*this, edges, [&](LONG classId, IFeatureRow* owner) {
     if (InterfacePtr<IEdgeFeatureAccess>::ConstructQuery(owner))
       return EditEdgeFeature(owner, classId, edges, move, collection);
     return EditComplexJunction(owner, classId, edges, move, collection);

@@ -3,8 +3,6 @@
 #include "com/method_bodies.h"
 #include "network/geometric_network.h"
 
-HRESULT GeometricNetwork::MoveFeatures(IObjectSet* f, LONG k, IUnknown* p) { return ReturnNotImplemented(f, k, p); }
-
 // INetworkMaintenance.
 HRESULT GeometricNetwork::BeginReconcile(VARIANT_BOOL s) { return ReturnNotImplemented(s); }
 HRESULT GeometricNetwork::PrepareClasses() { return ReturnNotImplemented(); }

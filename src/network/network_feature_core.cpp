@@ -31,13 +31,9 @@ bool EnabledValue(const VARIANT& value) noexcept {
   }
 }
 
-// The answer of the moves the network does not build yet: one place to replace when they come.
-HRESULT NetworkMovesNotBuilt() noexcept { return E_NOTIMPL; }
-
 }  // namespace network_feature_core_detail
 
 using network_feature_core_detail::EnabledValue;
-using network_feature_core_detail::NetworkMovesNotBuilt;
 
 NetworkFeatureCore::NetworkFeatureCore(IUnknown* outer, LONG featureType) noexcept
     : ComObjectOn(outer), featureType_(featureType) {}
@@ -190,10 +186,6 @@ HRESULT NetworkFeatureCore::RemoveFromObjectSet(IObjectSet* objects, IUnknown* m
   const HRESULT hr = GeometricNetwork(network.Reset());
   return FAILED(hr) ? hr : network->GetConnectedEdits(Self().Get(), objects, moveGeometry, edits);
 }
-
-HRESULT NetworkFeatureCore::MoveObjectSet(IObjectSet*, IImportedGeometry*) { return NetworkMovesNotBuilt(); }
-
-HRESULT NetworkFeatureCore::RotateObjectSet(IObjectSet*, IPointCoords*, double) { return NetworkMovesNotBuilt(); }
 
 // ---- IRowAuxiliary.
 

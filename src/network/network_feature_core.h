@@ -67,15 +67,18 @@ class NetworkFeatureCore
   HRESULT EndObjectMessaging() override;
   HRESULT MarkDeleted() override;
 
-  // ---- IFeatureShapeEdits: a set is deleted through the network's DeleteFeatures; moving and
-  // rotating a set go through the network's connected moves, which answer E_NOTIMPL until they come
-  // (NetworkMovesNotBuilt). Split and CopyValuesInto are the derived class's (the junctions refuse
-  // the split).
+  // ---- IFeatureShapeEdits: a set is deleted through the network's DeleteFeatures. Split and
+  // CopyValuesInto are the derived class's (the junctions refuse the split).
   HRESULT DeleteObjectSet(IObjectSet* objects) override;
   // Applies an edit object: the network's GetConnectedEdits of this feature with `objects` and
   // `moveGeometry` hands out the edit items of the move in *edits. E_POINTER (*edits cleared
   // first); the failure of reaching the network or its answer.
   HRESULT RemoveFromObjectSet(IObjectSet* objects, IUnknown* moveGeometry, IUnknown** edits) override;
+  // (network_feature_core_moves.cpp) The set moved along `offset` (a line, from its first point to
+  // its last) or rotated by `angle` about `origin` through the network's MoveFeatures (kind 1 or 3),
+  // which carries the connected features along. E_POINTER; 0x80041203 (reported against
+  // IFeatureShapeEdits, nothing moved) when a shape of the set or the origin is not in its class's
+  // spatial reference; the network's answer.
   HRESULT MoveObjectSet(IObjectSet* objects, IImportedGeometry* offset) override;
   HRESULT RotateObjectSet(IObjectSet* objects, IPointCoords* origin, double angle) override;
 

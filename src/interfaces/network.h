@@ -231,3 +231,20 @@ struct IGeometricNetworkSetup : IUnknown {
                               VARIANT_BOOL isNew, BSTR setting2, LONG setting3) = 0;
 };
 using INetworkClassList = IGeometricNetworkSetup;
+
+// The progress, message, feature and cancel sink of a connectivity repair: the repair tool reports
+// through it and ignores its answers (RepairConnectivityProgress is the standard one).
+KES_INTERFACE(IRepairProgressSink, "fb760775-28cd-480b-a7f8-945bee05e12a");
+struct IRepairProgressSink : IUnknown {
+  virtual HRESULT SetStatus(BSTR text) = 0;
+  virtual HRESULT AddMessage(BSTR text) = 0;
+  // Records the feature (classId, objectId); negative IDs: E_INVALIDARG.
+  virtual HRESULT AddFeature(LONG classId, LONG objectId) = 0;
+  virtual HRESULT SetStepCount(LONG count) = 0;
+  virtual HRESULT SetStepSize(LONG size) = 0;
+  virtual HRESULT Step() = 0;
+  // The sink writes VARIANT_TRUE into *cancel when the run should stop and leaves it alone otherwise.
+  virtual HRESULT QueryCancel(VARIANT_BOOL* cancel) = 0;
+  // The object IDs recorded for `classId`, as VT_ARRAY | VT_I4 (VT_EMPTY when none).
+  virtual HRESULT GetFeatures(LONG classId, VARIANT* objectIds) = 0;
+};

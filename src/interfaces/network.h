@@ -232,19 +232,45 @@ struct IGeometricNetworkSetup : IUnknown {
 };
 using INetworkClassList = IGeometricNetworkSetup;
 
-// The progress, message, feature and cancel sink of a connectivity repair: the repair tool reports
-// through it and ignores its answers (RepairConnectivityProgress is the standard one).
-KES_INTERFACE(IRepairProgressSink, "fb760775-28cd-480b-a7f8-945bee05e12a");
+// The progress, message, feature and cancel sink of a connectivity repair run: the repair tool
+// reports to it, and RepairConnectivityProgress (src/network) is the library's own. Every event
+// operation answers S_OK whatever the connected clients do.
+KES_INTERFACE(IRepairProgressSink, "4313048e-d5ef-41ac-bb24-d0df92b87db8");
 struct IRepairProgressSink : IUnknown {
+  // Fires IRepairProgressEvents::OnStatus with `text`.
   virtual HRESULT SetStatus(BSTR text) = 0;
+  // Keeps `text` for RepairMessages::GetMessages; an empty text is kept as nothing. S_OK; E_FAIL
+  // when the message file cannot be made or written (nothing kept).
   virtual HRESULT AddMessage(BSTR text) = 0;
-  // Records the feature (classId, objectId); negative IDs: E_INVALIDARG.
+  // Records `objectId` of class `classId`, repeats kept. S_OK; E_INVALIDARG for a negative ID.
   virtual HRESULT AddFeature(LONG classId, LONG objectId) = 0;
   virtual HRESULT SetStepCount(LONG count) = 0;
   virtual HRESULT SetStepSize(LONG size) = 0;
   virtual HRESULT Step() = 0;
-  // The sink writes VARIANT_TRUE into *cancel when the run should stop and leaves it alone otherwise.
+  // Asks the connected clients whether to stop: they write VARIANT_TRUE into *cancel to stop; the
+  // sink itself writes nothing.
   virtual HRESULT QueryCancel(VARIANT_BOOL* cancel) = 0;
-  // The object IDs recorded for `classId`, as VT_ARRAY | VT_I4 (VT_EMPTY when none).
+  // The object IDs recorded for `classId` in report order, as VT_ARRAY | VT_I4 (VT_EMPTY when none).
+  // S_OK; E_POINTER; E_INVALIDARG for a negative ID; E_FAIL when the array cannot be made.
   virtual HRESULT GetFeatures(LONG classId, VARIANT* objectIds) = 0;
+};
+
+// The messages a RepairConnectivityProgress received, handed out once.
+KES_INTERFACE(RepairMessages, "9c0932df-6c8e-49cc-985b-ba738fe8ffec");
+struct RepairMessages : IUnknown {
+  // The messages in arrival order as VT_ARRAY | VT_BSTR (VT_EMPTY when none), then forgets them.
+  // S_OK; E_POINTER; E_FAIL when the array cannot be made or the kept messages cannot be read back
+  // (then they stay kept).
+  virtual HRESULT GetMessages(VARIANT* messages) = 0;
+};
+
+// The outgoing interface of RepairConnectivityProgress, which a progress display connects to.
+KES_INTERFACE(IRepairProgressEvents, "60abded9-f334-4dda-a01d-46c9a65941e7");
+struct IRepairProgressEvents : IUnknown {
+  virtual HRESULT OnStatus(BSTR text) = 0;
+  virtual HRESULT OnStepCount(LONG count) = 0;
+  virtual HRESULT OnStepSize(LONG size) = 0;
+  virtual HRESULT OnStep() = 0;
+  // A client that wants the run to stop writes VARIANT_TRUE into *cancel.
+  virtual HRESULT OnQueryCancel(VARIANT_BOOL* cancel) = 0;
 };

@@ -142,8 +142,9 @@ TEST_F(RepairLogTest, StepsOnlyOnExactMultiples) {
   EXPECT_EQ(sink->calls, (std::vector<std::string>{"step", "cancel?", "step", "cancel?", "step", "cancel?"}));
 }
 
-// A null sink is refused; an object that is no sink leaves the tool without one; status texts and
-// features reach a sink, nothing reaches a missing one.
+// A null sink is refused; an object that is no sink leaves the tool without one; status texts,
+// features and module messages (formatted with the value and the context, kept out of the log)
+// reach a sink, nothing reaches a missing one.
 TEST_F(RepairLogTest, SinkReceivesStatusAndFeatures) {
   EXPECT_EQ(tool_.SetRepairProgressSink(nullptr), E_POINTER);
   RecordingRepairSink* sink = nullptr;
@@ -151,14 +152,18 @@ TEST_F(RepairLogTest, SinkReceivesStatusAndFeatures) {
   ASSERT_EQ(tool_.SetRepairProgressSink(held.Get()), S_OK);
   EXPECT_EQ(tool_.SetRepairStatus(u"Opening..."), S_OK);
   EXPECT_EQ(tool_.ReportRepairFeature(7, 12), S_OK);
-  EXPECT_EQ(sink->calls, (std::vector<std::string>{"status Opening...", "feature 7 12"}));
+  tool_.SetContext(u"Mains");
+  EXPECT_EQ(tool_.ReportRepairMessage(383, 12), S_OK);
+  EXPECT_EQ(sink->calls, (std::vector<std::string>{"status Opening...", "feature 7 12",
+                                                   "message Orphan junction inserted for edge OID=12, feature class "
+                                                   "Mains"}));
 
   auto notASink = sqlite_test::Create<IGeometrySettings>(CLSID_GeometrySettings);
   ASSERT_EQ(tool_.SetRepairProgressSink(notASink.Get()), S_OK);
   EXPECT_EQ(tool_.SetRepairStatus(u"Closing..."), S_OK);
   EXPECT_EQ(tool_.ReportRepairFeature(7, 13), S_OK);
   EXPECT_EQ(tool_.ReportRepairMessage(380, 13), S_OK);
-  EXPECT_EQ(sink->calls.size(), 2u);
+  EXPECT_EQ(sink->calls.size(), 3u);
 }
 
 // Without a network the tool has no workspace: its edit context cannot open or stop.

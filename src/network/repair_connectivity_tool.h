@@ -4,7 +4,8 @@
 // counted reference) and what every pass shares: the text log with its error and warning lines and
 // their counters, the progress and cancel protocol towards an optional IRepairProgressSink, the
 // tolerances and extent read from the network, and the edit context a repair changes the network
-// in. Not copyable; one thread.
+// in. The checks that compare one network class with the logical network are operations of it too.
+// Not copyable; one thread.
 //
 // Log lines are UTF-8 with "\r\n" line ends: "Error(<context>): <text>", "Warning(<context>): <text>"
 // and "<text> at <mm/dd hhAM:MM:SS>". The counters count whether or not a log is open; a write
@@ -20,6 +21,11 @@
 #include "ole/types.h"
 #include "wendle/string.h"
 #include "wendle/wks.h"
+
+class ElementIdMap;
+struct ElementIdEntry;
+struct ILogicalNetwork;
+struct ILogicalNetworkTopology;
 
 // The local time of a repair log line, "%m/%d %I%p:%M:%S" built by hand: 14:15:30 on 1 March is
 // "03/01 02PM:15:30"; hour 0 is 12AM and hour 12 is 12PM.
@@ -95,6 +101,50 @@ class RepairConnectivityTool {
   // Copies the counters. S_OK; E_POINTER when an out pointer is null.
   HRESULT GetRepairCounts(LONG* errors, LONG* warnings, BYTE* staleElementsFound) const;
 
+  // --- The consistency checks of one network class (repair_connectivity_tool_checks.cpp) ---
+  // Each finding is one error line in the log ("Error(<context>): <text>"). When repairing they
+  // also prepare the repair: EIDs to delete go to `deletions`, object IDs of features to recreate
+  // to `recreations`, repaired keys leave `map`, and descriptions that name an element of another
+  // feature are removed. E_OUTOFMEMORY when a list cannot grow.
+
+  // Reports each unvisited entry of `map` ("Deleted Feature referenced in DESC table OID=%d") and
+  // sets the stale flag; when repairing, lists its EIDs in entry order and erases it. S_OK.
+  HRESULT ReportDeletedDescFeatures(std::vector<LONG>& deletions, ElementIdMap& map);
+  // Walks the elements of `type` and reports each one owned by class `classId` whose (sub ID, EID)
+  // `map` does not hold for its owner ("Deleted Feature referenced in BLOB tables OID=%d"), setting
+  // the stale flag and, when repairing, listing it; an EID listed already before the walk is passed
+  // over silently when repairing. S_OK, or the enumeration's failure.
+  HRESULT ReportDeletedBlobFeatures(ILogicalNetwork* logical, LONG classId, LONG type, std::vector<LONG>& deletions,
+                                    const ElementIdMap& map);
+  // Checks the one edge element of feature `objectId` of class `classId`, whose map entry is
+  // `entry`: present, owned by the feature, and with valid ends. 0 consistent; 1 a finding (logged,
+  // the feature handed to the sink; when repairing, its EID listed unless the element is another
+  // feature's, the key erased and the object ID listed for recreation); or the failure of a
+  // description removal.
+  HRESULT CheckSimpleEdgeElement(ILogicalNetwork* elements, ILogicalNetworkTopology* ends, LONG classId, LONG objectId,
+                                 const ElementIdEntry& entry, ElementIdMap& map, std::vector<LONG>& deletions,
+                                 std::vector<LONG>& recreations);
+  // The same for a complex edge whose entry holds several pairs, pair by pair, then its chain: with
+  // any finding, when repairing, every one of its elements is listed for deletion (or, when another
+  // feature's, its description removed) and the edge for recreation; without repairing the walk
+  // stops at the first finding.
+  HRESULT CheckComplexEdgeElements(ILogicalNetwork* elements, ILogicalNetworkTopology* ends, LONG classId,
+                                   LONG objectId, const ElementIdEntry& entry, ElementIdMap& map,
+                                   std::vector<LONG>& deletions, std::vector<LONG>& recreations);
+  // S_OK when edge `eid` has two non-zero ends and its from-junction exists (only the from-junction
+  // is tested); else E_FAIL.
+  static HRESULT HasValidEdgeEnds(LONG eid, ILogicalNetworkTopology* ends, ILogicalNetwork* elements);
+  // S_OK when each edge of `entry` has valid ends and together they form one open chain (n + 1
+  // junctions, each used at most once as a from-end and once as a to-end) or one closed ring (n
+  // junctions); else E_FAIL.
+  static HRESULT IsValidSubElementChain(const ElementIdEntry& entry, ILogicalNetworkTopology* ends,
+                                        ILogicalNetwork* elements);
+  // Remove the description rows of `type` of a feature (of one of its sub-elements); the elements
+  // stay. S_OK; the failure of the network's LogicalNetwork or of the removal; E_NOINTERFACE when
+  // the logical network keeps no descriptions apart.
+  HRESULT RemoveFeatureDescriptions(LONG classId, LONG type, LONG objectId);
+  HRESULT RemoveSubElementDescription(LONG classId, LONG type, LONG objectId, LONG subId);
+
   // --- State the runs set and read ---
 
   const String& Context() const { return context_; }
@@ -104,6 +154,7 @@ class RepairConnectivityTool {
   double PointTolerance() const { return pointTolerance_; }
   double DefaultTolerance() const { return defaultTolerance_; }
   const WKSEnvelope& NetworkExtent() const { return networkExtent_; }
+  BYTE StaleElementsFound() const { return staleElementsFound_; }
   bool EditOperationOpen() const { return editOperationOpen_; }
   bool EditSessionOpened() const { return editSessionOpened_; }
   bool StoreRebuiltFeatures() const { return storeRebuiltFeatures_; }
@@ -115,6 +166,8 @@ class RepairConnectivityTool {
   HRESULT StartEditSession();
   HRESULT PrepareDirectChanges();
   HRESULT UsesSessionlessRoad(bool* sessionless);
+  // Logs `text` as an error and hands the feature to the sink.
+  void ReportFeatureFinding(const String& text, LONG classId, LONG objectId);
 
   double pointTolerance_ = 0;
   double defaultTolerance_ = 0;

@@ -4,6 +4,7 @@
 // the map, which descriptions go); the edge-end and sub-element chain tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -247,6 +248,186 @@ INSTANTIATE_TEST_SUITE_P(
         SimpleCase{"ToEndMissing", &BreakToEndMissing, [](LONG, const Eids&, const Eids&) { return std::string(); },
                    -1, false}),
     [](const ::testing::TestParamInfo<SimpleCase>& info) { return std::string(info.param.name); });
+
+
+// Marks the features that still exist visited, as a feature pass does.
+void MarkVisited(ElementIdMap& map, std::initializer_list<LONG> oids) {
+  for (LONG oid : oids)
+    if (ElementIdEntry* entry = map.FindElementId(oid)) entry->visited = true;
+}
+
+// b's row deleted behind the network's back (its description and element stay) and c's description
+// removed (its element stays): the description walk finds b, the element walk finds c. Checking
+// only, b's element is passed over by the element walk (b is still in the map); repairing, it is
+// listed once by the description walk. No feature reaches the sink; both set the stale flag.
+TEST_F(RepairChecksTest, DeletedFeaturesInDescriptionsAndElements) {
+  ASSERT_EQ(Execute((u"DELETE FROM Mains WHERE OBJECTID = " + sqlite_test::Wide(std::to_string(b_))).c_str()), S_OK);
+  ASSERT_EQ(Descriptions()->DeleteFeatureDescriptions(2, mainsId_, c_), S_OK);
+  const std::string lines = Line(Fmt("Deleted Feature referenced in DESC table OID=%d", {b_})) +
+                            Line(Fmt("Deleted Feature referenced in BLOB tables OID=%d", {c_}));
+  for (bool repair : {false, true}) {
+    NewTool(repair);
+    ElementIdMap map;
+    LoadMains(map);
+    MarkVisited(map, {a_, b_, c_});
+    map.FindElementId(b_)->visited = false;
+    const auto before = ElementTables();
+    ASSERT_EQ(tool_->ReportDeletedDescFeatures(deletions_, map), S_OK);
+    ASSERT_EQ(tool_->ReportDeletedBlobFeatures(Logical<ILogicalNetwork>().Get(), mainsId_, 2, deletions_, map), S_OK);
+    EXPECT_EQ(ElementTables(), before);
+    EXPECT_EQ(deletions_, repair ? (Eids{eidB_, eidC_}) : Eids{});
+    EXPECT_EQ(map.FindElementId(b_) == nullptr, repair);
+    EXPECT_NE(map.FindElementId(a_), nullptr);
+    EXPECT_EQ(tool_->StaleElementsFound(), 1);
+    EXPECT_EQ(Errors(), 2);
+    EXPECT_EQ(LogText(), lines);
+    EXPECT_TRUE(sink_->calls.empty());
+    deletions_.clear();
+  }
+}
+
+// When repairing, an element already in the deletion list is passed over silently, whether the
+// list is scanned (32 EIDs) or bisected (33).
+TEST_F(RepairChecksTest, ListedElementsArePassedOverSilently) {
+  ASSERT_EQ(Descriptions()->DeleteFeatureDescriptions(2, mainsId_, c_), S_OK);
+  NewTool(true);
+  ElementIdMap map;
+  LoadMains(map);
+  for (size_t size : {32u, 33u}) {
+    Eids listed;
+    for (size_t i = 0; i + 1 < size; ++i) listed.push_back(LONG(5000 - i));
+    listed.insert(listed.begin() + 7, eidC_);
+    deletions_ = listed;
+    ASSERT_EQ(tool_->ReportDeletedBlobFeatures(Logical<ILogicalNetwork>().Get(), mainsId_, 2, deletions_, map), S_OK);
+    EXPECT_EQ(deletions_, listed) << size;
+  }
+  EXPECT_EQ(Errors(), 0);
+  EXPECT_EQ(tool_->StaleElementsFound(), 0);
+}
+
+// A complex edge's elements made by hand for feature 50 of Mains: four edges along five valves'
+// junctions, sub IDs 0 to 3.
+class ComplexEdgeCheckTest : public RepairChecksTest {
+ protected:
+  void SetUp() override {
+    RepairChecksTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (LONG k = 0; k < 5; ++k) junctions_.push_back(AddJunction(valvesId_, 101 + k));
+    for (LONG sub = 0; sub < 4; ++sub) edges_.push_back(AddEdge(mainsId_, 50, junctions_[sub], junctions_[sub + 1], sub));
+  }
+  // The entry's EIDs in entry order (the reverse of the description list's).
+  Eids EntryEids(const ElementIdMap& map) {
+    Eids eids;
+    const ElementIdEntry* entry = map.FindElementId(50);
+    for (int32_t i = 0; entry && i < entry->count; ++i) eids.push_back(entry->EidAt(i));
+    return eids;
+  }
+  Eids junctions_, edges_;
+};
+
+TEST_F(ComplexEdgeCheckTest, SoundChainHasNoFinding) {
+  ElementIdMap map;
+  LoadMains(map);
+  ASSERT_EQ(map.FindElementId(50)->count, 4);
+  EXPECT_EQ(CheckComplex(map, 50), 0);
+  EXPECT_EQ(Errors(), 0);
+  EXPECT_TRUE(sink_->calls.empty());
+}
+
+// One absent sub-element: checking only, one line and the walk stops; repairing, the absent EID is
+// listed first, then the three sound ones in entry order, and the edge goes to recreation.
+TEST_F(ComplexEdgeCheckTest, AbsentSubElementListsTheWholeEdge) {
+  ASSERT_EQ(Logical<ILogicalNetworkEdit>()->DeleteElement(edges_[2], 2), S_OK);
+  ASSERT_EQ(Control()->WriteDescription(edges_[2], 2, mainsId_, 50, 2), S_OK);
+  const std::string line =
+      Line(Fmt("Feature OID=%d, SUBID=%d, EID=%d has no corresponding EID in BLOB tables", {50, 2, edges_[2]}));
+  for (bool repair : {false, true}) {
+    NewTool(repair);
+    ElementIdMap map;
+    LoadMains(map);
+    const Eids inEntryOrder = EntryEids(map);
+    const auto before = ElementTables();
+    ASSERT_EQ(CheckComplex(map, 50), 1);
+    EXPECT_EQ(ElementTables(), before);
+    EXPECT_EQ(LogText(), line);
+    EXPECT_EQ(Errors(), 1);
+    EXPECT_EQ(sink_->calls, std::vector<std::string>{Feature(50)});
+    if (!repair) {
+      EXPECT_TRUE(deletions_.empty() && recreations_.empty());
+      EXPECT_EQ(EntryEids(map), inEntryOrder);
+      continue;
+    }
+    Eids expected{edges_[2]};
+    for (LONG eid : inEntryOrder)
+      if (eid != edges_[2]) expected.push_back(eid);
+    EXPECT_EQ(deletions_, expected);
+    EXPECT_EQ(recreations_, Eids{50});
+    EXPECT_EQ(map.FindElementId(50), nullptr);
+  }
+}
+
+// A sub-element whose to-end is another's: the chain fails and, repairing, every element is listed.
+TEST_F(ComplexEdgeCheckTest, BrokenChainListsEveryElement) {
+  ASSERT_EQ(Control()->SetEdgeEnd(edges_[0], VARIANT_TRUE, junctions_[4]), S_OK);
+  NewTool(true);
+  ElementIdMap map;
+  LoadMains(map);
+  const Eids inEntryOrder = EntryEids(map);
+  ASSERT_EQ(CheckComplex(map, 50), 1);
+  EXPECT_EQ(LogText(), Line(Fmt("Feature OID=%d has an error in its sub elements chain", {50})));
+  EXPECT_EQ(deletions_, inEntryOrder);
+  EXPECT_EQ(recreations_, Eids{50});
+  EXPECT_EQ(map.FindElementId(50), nullptr);
+}
+
+// A sub-element description giving the edge b's element: the element stays b's, only that
+// description goes; the edge's own elements are listed and the edge recreated.
+TEST_F(ComplexEdgeCheckTest, SharedSubElementKeepsTheOthersElement) {
+  ASSERT_EQ(Control()->ShareElement(eidB_, 2, mainsId_, 50, 9), S_OK);
+  NewTool(true);
+  ElementIdMap map;
+  LoadMains(map);
+  ASSERT_EQ(map.FindElementId(50)->count, 5);
+  Eids own = EntryEids(map);
+  own.erase(std::find(own.begin(), own.end(), eidB_));
+  ASSERT_EQ(CheckComplex(map, 50), 1);
+  EXPECT_EQ(LogText(), Line(Fmt("Feature OID=50, SUBID=9 shares EID=%d with OID=%d,SUBID=0", {eidB_, b_})));
+  EXPECT_EQ(deletions_, own);
+  EXPECT_EQ(DescribedCount(50), 4);
+  EXPECT_EQ(DescribedCount(b_), 1);
+}
+
+// The chain test over hand-made edges: an open chain and a ring pass; a junction used twice as a
+// from-end, two separate pieces and a from-junction that does not exist fail.
+TEST_F(RepairChecksTest, SubElementChains) {
+  Eids j;
+  for (LONG k = 0; k < 4; ++k) j.push_back(AddJunction(valvesId_, 201 + k));
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> edges;  // indexes into j; -1 for a junction that does not exist
+    HRESULT answer;
+  };
+  LONG user = 300;
+  for (const Case& c : {Case{"one edge", {{0, 1}}, S_OK}, Case{"chain", {{0, 1}, {1, 2}, {2, 3}}, S_OK},
+                        Case{"ring", {{0, 1}, {1, 2}, {2, 0}}, S_OK}, Case{"fork", {{0, 1}, {0, 2}}, E_FAIL},
+                        Case{"pieces", {{0, 1}, {2, 3}}, E_FAIL}, Case{"missing from", {{0, 1}, {-1, 0}}, E_FAIL}}) {
+    ElementIdMap map;
+    LONG sub = 0;
+    for (const auto& [from, to] : c.edges) {
+      const LONG eid = AddEdge(mainsId_, user, j[size_t(std::max(from, 0))], j[size_t(to)], sub);
+      if (from < 0) {
+        ASSERT_EQ(Control()->SetEdgeEnd(eid, VARIANT_FALSE, 999), S_OK);
+      }
+      ASSERT_EQ(map.AddElementIdValue(user, sub++, eid, true), S_OK);
+    }
+    EXPECT_EQ(RepairConnectivityTool::IsValidSubElementChain(*map.FindElementId(user),
+                                                             Logical<ILogicalNetworkTopology>().Get(),
+                                                             Logical<ILogicalNetwork>().Get()),
+              c.answer)
+        << c.name;
+    ++user;
+  }
+}
 
 }  // namespace repair_checks_test
 }  // namespace network_test

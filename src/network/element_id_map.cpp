@@ -203,7 +203,8 @@ HRESULT ElementIdMap::LoadDescriptions(IGeometricNetworkAccess* network, IGeomet
   InterfacePtr<IElementDescriptionList> list;
   if (FAILED(hr = descriptions->QueryFeatureElements(elementType, classId, count, objectIds, list.Reset()))) return hr;
   LONG listed = 0;
-  if (!list || FAILED(list->Count(&listed)) || listed == 0) return S_OK;
+  if (list && FAILED(hr = list->Count(&listed))) return hr;
+  if (listed <= 0) return S_OK;
   if (FAILED(hr = CreateIndex(BucketsFor(objectIds ? count : listed))) || FAILED(hr = SetUpPool())) return hr;
   for (LONG i = listed - 1; i >= 0; --i) {
     LONG eid = 0, userId = 0, subId = 0;

@@ -2,8 +2,10 @@
 #include "network/repair_connectivity_tool.h"
 
 #include <string>
+#include <utility>
 
 #include "com/module.h"
+#include "interfaces/editing.h"
 #include "system/files.h"
 #include "system/time.h"
 #include "wendle/bstring.h"
@@ -46,8 +48,12 @@ String RepairLogTime(const SYSTEMTIME& time) {
 RepairConnectivityTool::RepairConnectivityTool() { networkExtent_.SetEmpty(); }
 
 RepairConnectivityTool::~RepairConnectivityTool() {
-  // A run that ends without stopping its edit context does not leave the tool's session open.
+  // A run that ends without stopping its edit context does not leave the tool's session open, even
+  // when its operation cannot be aborted.
   if (editOperationOpen_ || editSessionOpened_) StopRepairEditOperation(true);
+  if (editSessionOpened_) {
+    if (auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace_)) editing->StopEditing(VARIANT_FALSE);
+  }
   network_ = nullptr;
   if (logFile_) std::fclose(logFile_);
   progressSink_ = nullptr;

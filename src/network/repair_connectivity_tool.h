@@ -180,7 +180,6 @@ class RepairConnectivityTool {
   bool editSessionOpened_ = false;
   bool storeRebuiltFeatures_ = false;
   bool repairEnabled_ = false;
-  bool cellIndexEnabled_ = false;
   LONG errorCount_ = 0;
   LONG warningCount_ = 0;
   BYTE staleElementsFound_ = 0;

@@ -29,6 +29,21 @@ std::span<const ModuleString> ModuleStringTable() {
         {368, u"Dataset moved."},
         // The detail of a refused class name (src/classes).
         {306, u"Invalid characters in the object name"},
+        // The messages and status texts of the connectivity repair tool (src/network): the messages
+        // are formatted with an object ID and the tool's context.
+        {380, u"Junction connected at coincident vertices avoided on edge OID=%d, feature class %s"},
+        {381, u"Junction OID=%d, feature class %s has an invalid geometry"},
+        {382, u"Edge OID=%d, feature class %s, has an invalid geometry"},
+        {383, u"Orphan junction inserted for edge OID=%d, feature class %s"},
+        {384, u"Indeterminate connectivity due to coincident junctions for edge OID=%d, feature class %s"},
+        {385, u"Opening..."},
+        {386, u"Closing..."},
+        {387, u"Repairing (%s) ..."},
+        {388, u"Establishing Connectivity (%s) ..."},
+        {389, u"Cleaning ..."},
+        {390, u"Processing Edge Elements..."},
+        {391, u"Processing Junction Elements..."},
+        {419, u"Verifying (%s) ..."},
         // The messages of a network feature's connectivity validation (src/network).
         {260, u"%s edge feature (subtype: %s) does not connect to %d %s junction features (subtype: %s)."},
         {261, u"%s edge feature (subtype: %s) does not connect to between %d and %d %s junction features "

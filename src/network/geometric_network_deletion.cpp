@@ -16,6 +16,7 @@
 #include "interfaces/tables.h"
 #include "interfaces/workspace_services.h"
 #include "network/geometric_network.h"
+#include "ole/bstr.h"
 #include "ole/error_info.h"
 #include "schema/sql_text.h"
 #include "system/text.h"

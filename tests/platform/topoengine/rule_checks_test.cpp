@@ -1,0 +1,258 @@
+#include "topoengine/rule_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "topoengine/error_matching.h"
+
+namespace {
+
+using topoengine::rules::CheckRule;
+using topoengine::rules::ErrorMatches;
+using topoengine::rules::ErrorShapeKind;
+using topoengine::rules::ExistingError;
+using topoengine::rules::FoundError;
+using topoengine::rules::GeometryDeleter;
+using topoengine::rules::MatchErrors;
+using topoengine::rules::OwnedGeometry;
+using topoengine::rules::RuleCheckInput;
+using topoengine::rules::RuleCheckStatus;
+using topoengine::rules::RuleFeature;
+using topoengine::rules::RuleViolation;
+
+constexpr ErrorShapeKind kPoint = ErrorShapeKind::kPoint;
+constexpr ErrorShapeKind kLine = ErrorShapeKind::kLine;
+constexpr ErrorShapeKind kPolygon = ErrorShapeKind::kPolygon;
+
+struct FeatureText {
+  int32_t id;
+  const char* wkt;
+};
+
+struct ExpectedViolation {
+  ErrorShapeKind kind;
+  int32_t originId, destinationId;
+  const char* wkt;
+};
+
+struct RuleCase {
+  const char* what;
+  int32_t ruleType;
+  std::vector<FeatureText> origin, destination;
+  std::vector<ExpectedViolation> expected;  // empty: a clean fixture
+  double tolerance = 0.0;
+};
+
+class RuleChecks : public ::testing::Test {
+ protected:
+  void SetUp() override { context_ = GEOS_init_r(); reader_ = GEOSWKTReader_create_r(context_); }
+  void TearDown() override {
+    owned_.clear();
+    GEOSWKTReader_destroy_r(context_, reader_);
+    GEOS_finish_r(context_);
+  }
+
+  const GEOSGeometry* Read(const char* wkt) {
+    GEOSGeometry* geometry = GEOSWKTReader_read_r(context_, reader_, wkt);
+    EXPECT_NE(geometry, nullptr) << wkt;
+    owned_.emplace_back(geometry, GeometryDeleter{context_});
+    return geometry;
+  }
+
+  std::vector<RuleFeature> Features(const std::vector<FeatureText>& texts) {
+    std::vector<RuleFeature> features;
+    for (const FeatureText& text : texts) features.push_back({text.id, Read(text.wkt)});
+    return features;
+  }
+
+  std::string Text(const GEOSGeometry* geometry) {
+    GEOSWKTWriter* writer = GEOSWKTWriter_create_r(context_);
+    GEOSWKTWriter_setTrim_r(context_, writer, 1);
+    char* text = GEOSWKTWriter_write_r(context_, writer, geometry);
+    std::string result = text ? text : "(null)";
+    GEOSFree_r(context_, text);
+    GEOSWKTWriter_destroy_r(context_, writer);
+    return result;
+  }
+
+  // Every expected violation found once (same kind, IDs and point set), and nothing more.
+  void ExpectViolations(const RuleCase& c, const std::vector<RuleViolation>& found) {
+    std::vector<bool> used(found.size(), false);
+    for (const ExpectedViolation& expected : c.expected) {
+      const GEOSGeometry* shape = Read(expected.wkt);
+      bool matched = false;
+      for (size_t i = 0; i < found.size() && !matched; ++i) {
+        if (used[i] || found[i].kind != expected.kind || found[i].originId != expected.originId ||
+            found[i].destinationId != expected.destinationId)
+          continue;
+        if (GEOSEquals_r(context_, found[i].shape.get(), shape) == 1) used[i] = matched = true;
+      }
+      EXPECT_TRUE(matched) << c.what << ": missing " << expected.wkt << " (" << expected.originId << ", "
+                           << expected.destinationId << ")";
+    }
+    for (size_t i = 0; i < found.size(); ++i)
+      EXPECT_TRUE(used[i]) << c.what << ": unexpected " << Text(found[i].shape.get()) << " ("
+                           << found[i].originId << ", " << found[i].destinationId << ")";
+  }
+
+  void RunCases(const std::vector<RuleCase>& cases) {
+    for (const RuleCase& c : cases) {
+      const std::vector<RuleFeature> origin = Features(c.origin);
+      const std::vector<RuleFeature> destination = Features(c.destination);
+      RuleCheckInput input{c.ruleType, origin, destination, c.tolerance, nullptr};
+      std::vector<RuleViolation> found;
+      ASSERT_EQ(CheckRule(context_, input, &found), RuleCheckStatus::kOk) << c.what;
+      ExpectViolations(c, found);
+    }
+  }
+
+  GEOSContextHandle_t context_ = nullptr;
+  GEOSWKTReader* reader_ = nullptr;
+  std::vector<OwnedGeometry> owned_;
+};
+
+constexpr const char* kSquare = "POLYGON((0 0,2 0,2 2,0 2,0 0))";
+
+TEST_F(RuleChecks, PolygonRules) {
+  RunCases({
+      {"0 finds nothing", 0, {{1, kSquare}, {2, kSquare}}, {}, {}},
+      {"1 a hole in the union", 1,
+       {{1, "POLYGON((0 0,3 0,3 1,0 1,0 0))"}, {2, "POLYGON((0 2,3 2,3 3,0 3,0 2))"},
+        {3, "POLYGON((0 1,1 1,1 2,0 2,0 1))"}, {4, "POLYGON((2 1,3 1,3 2,2 2,2 1))"}},
+       {},
+       {{kLine, 0, 0, "LINESTRING(1 1,2 1,2 2,1 2,1 1)"}}},
+      {"1 neighbours without a hole", 1, {{1, "POLYGON((0 0,1 0,1 1,0 1,0 0))"}, {2, "POLYGON((1 0,2 0,2 1,1 1,1 0))"}}, {}, {}},
+      {"3 overlap: origin the lower ID", 3, {{5, kSquare}, {2, "POLYGON((1 1,3 1,3 3,1 3,1 1))"}}, {},
+       {{kPolygon, 2, 5, "POLYGON((1 1,2 1,2 2,1 2,1 1))"}}},
+      {"3 a shared edge is no overlap", 3, {{1, kSquare}, {2, "POLYGON((2 0,4 0,4 2,2 2,2 0))"}}, {}, {}},
+      {"4 the uncovered part", 4, {{1, kSquare}}, {{9, "POLYGON((0 0,1 0,1 2,0 2,0 0))"}},
+       {{kPolygon, 1, 0, "POLYGON((1 0,2 0,2 2,1 2,1 0))"}}},
+      {"4 covered within the tolerance", 4, {{1, kSquare}}, {{9, "POLYGON((0 0,1.99 0,1.99 2,0 2,0 0))"}}, {}, 0.05},
+      {"5 both ways", 5, {{1, kSquare}}, {{7, "POLYGON((1 0,3 0,3 2,1 2,1 0))"}},
+       {{kPolygon, 1, 0, "POLYGON((0 0,1 0,1 2,0 2,0 0))"}, {kPolygon, 0, 7, "POLYGON((2 0,3 0,3 2,2 2,2 0))"}}},
+      {"7 covered by two, within none", 7, {{1, kSquare}},
+       {{2, "POLYGON((0 0,1 0,1 2,0 2,0 0))"}, {3, "POLYGON((1 0,2 0,2 2,1 2,1 0))"}},
+       {{kPolygon, 1, 0, kSquare}}},
+      {"7 within one", 7, {{1, kSquare}}, {{2, "POLYGON((-1 -1,3 -1,3 3,-1 3,-1 -1))"}}, {}},
+      {"8 overlap between classes", 8, {{4, kSquare}}, {{6, "POLYGON((1 0,3 0,3 2,1 2,1 0))"}},
+       {{kPolygon, 4, 6, "POLYGON((1 0,2 0,2 2,1 2,1 0))"}}},
+      {"8 touching only", 8, {{4, kSquare}}, {{6, "POLYGON((2 0,3 0,3 2,2 2,2 0))"}}, {}},
+      {"38 boundary off the other boundary", 38, {{1, kSquare}}, {{5, "POLYGON((0 0,2 0,2 1,0 1,0 0))"}},
+       {{kLine, 1, 0, "LINESTRING(2 1,2 2,0 2,0 1)"}}},
+      {"38 the same boundary", 38, {{1, kSquare}}, {{5, kSquare}}, {}},
+      {"37 boundary off the lines", 37, {{1, kSquare}}, {{5, "LINESTRING(0 0,2 0,2 2)"}},
+       {{kLine, 1, 0, "LINESTRING(2 2,0 2,0 0)"}}},
+      {"37 boundary on the lines", 37, {{1, kSquare}}, {{5, "LINESTRING(0 0,2 0,2 2,0 2,0 0)"}}, {}},
+      {"43 a polygon holding no point", 43,
+       {{1, "POLYGON((0 0,1 0,1 1,0 1,0 0))"}, {2, "POLYGON((5 5,6 5,6 6,5 6,5 5))"}}, {{3, "POINT(0.5 0.5)"}},
+       {{kPolygon, 2, 0, "POLYGON((5 5,6 5,6 6,5 6,5 5))"}}},
+  });
+}
+
+TEST_F(RuleChecks, LineRules) {
+  RunCases({
+      {"10 a line off the boundary", 10, {{3, "LINESTRING(0 0,4 0)"}}, {{1, kSquare}}, {{kLine, 3, 0, "LINESTRING(2 0,4 0)"}}},
+      {"10 a line on the boundary", 10, {{3, "LINESTRING(0 0,2 0)"}}, {{1, kSquare}}, {}},
+      {"19 lines sharing linework", 19, {{3, "LINESTRING(0 0,2 0)"}, {1, "LINESTRING(1 0,3 0)"}}, {},
+       {{kLine, 1, 3, "LINESTRING(1 0,2 0)"}}},
+      {"19 crossing lines share none", 19, {{1, "LINESTRING(0 0,2 2)"}, {2, "LINESTRING(0 2,2 0)"}}, {}, {}},
+      {"20 crossing lines", 20, {{1, "LINESTRING(0 0,2 2)"}, {2, "LINESTRING(0 2,2 0)"}}, {},
+       {{kPoint, 1, 2, "POINT(1 1)"}}},
+      {"20 overlapping lines", 20, {{1, "LINESTRING(0 0,2 0)"}, {2, "LINESTRING(1 0,3 0)"}}, {},
+       {{kLine, 1, 2, "LINESTRING(1 0,2 0)"}}},
+      {"20 an end on an interior is allowed", 20, {{1, "LINESTRING(0 0,2 0)"}, {2, "LINESTRING(1 0,1 1)"}}, {}, {}},
+      {"41 an end on an interior", 41, {{1, "LINESTRING(0 0,2 0)"}, {2, "LINESTRING(1 0,1 1)"}}, {},
+       {{kPoint, 1, 2, "POINT(1 0)"}}},
+      {"41 ends meeting", 41, {{1, "LINESTRING(0 0,1 0)"}, {2, "LINESTRING(1 0,2 0)"}}, {}, {}},
+      {"21 dangling ends", 21, {{1, "LINESTRING(0 0,1 0)"}, {2, "LINESTRING(1 0,2 0)"}}, {},
+       {{kPoint, 1, 0, "POINT(0 0)"}, {kPoint, 2, 0, "POINT(2 0)"}}},
+      {"21 a closed line and an end within the tolerance", 21,
+       {{1, "LINESTRING(0 0,1 0,1 1,0 0)"}, {2, "LINESTRING(0.5 -1,0.5 -0.01)"}}, {},
+       {{kPoint, 2, 0, "POINT(0.5 -1)"}}, 0.05},
+      {"22 two ends meeting", 22, {{2, "LINESTRING(1 0,2 0)"}, {1, "LINESTRING(0 0,1 0)"}}, {},
+       {{kPoint, 1, 2, "POINT(1 0)"}}},
+      {"22 three ends meeting", 22,
+       {{1, "LINESTRING(0 0,1 0)"}, {2, "LINESTRING(1 0,2 0)"}, {3, "LINESTRING(1 0,1 1)"}}, {}, {}},
+      {"39 a line going back on itself", 39, {{1, "LINESTRING(0 0,2 0,1 0,1 1)"}}, {},
+       {{kLine, 1, 0, "LINESTRING(1 0,2 0)"}}},
+      {"39 a crossing is no overlap", 39, {{1, "LINESTRING(0 0,2 2,2 0,0 2)"}}, {}, {}},
+      {"40 a line crossing itself", 40, {{1, "LINESTRING(0 0,2 2,2 0,0 2)"}}, {}, {{kPoint, 1, 0, "POINT(1 1)"}}},
+      {"40 a closed line and two parts meeting at their ends", 40,
+       {{1, "LINESTRING(0 0,1 0,1 1,0 0)"}, {2, "MULTILINESTRING((5 0,6 0),(6 0,7 1))"}}, {}, {}},
+      {"44 several parts", 44, {{1, "MULTILINESTRING((0 0,1 0),(2 0,3 0))"}, {2, "LINESTRING(0 1,1 1)"}}, {},
+       {{kLine, 1, 0, "MULTILINESTRING((0 0,1 0),(2 0,3 0))"}}},
+      {"26 a line off the lines", 26, {{1, "LINESTRING(0 0,3 0)"}}, {{4, "LINESTRING(0 0,2 0)"}},
+       {{kLine, 1, 0, "LINESTRING(2 0,3 0)"}}},
+      {"26 a line on a longer line", 26, {{1, "LINESTRING(0 0,3 0)"}}, {{4, "LINESTRING(-1 0,4 0)"}}, {}},
+      {"28 linework shared between classes", 28, {{1, "LINESTRING(0 0,2 0)"}}, {{8, "LINESTRING(1 0,3 0)"}},
+       {{kLine, 1, 8, "LINESTRING(1 0,2 0)"}}},
+      {"28 parallel lines", 28, {{1, "LINESTRING(0 0,2 0)"}}, {{8, "LINESTRING(0 1,2 1)"}}, {}},
+      {"42 a line end on no point", 42, {{1, "LINESTRING(0 0,2 0)"}}, {{5, "POINT(0 0)"}}, {{kPoint, 1, 0, "POINT(2 0)"}}},
+      {"42 both ends on points", 42, {{1, "LINESTRING(0 0,2 0)"}}, {{5, "MULTIPOINT((0 0),(2 0))"}}, {}},
+  });
+}
+
+TEST_F(RuleChecks, PointRules) {
+  RunCases({
+      {"13 a point off the boundary", 13, {{1, "POINT(1 0)"}, {2, "POINT(1 1)"}}, {{9, kSquare}}, {{kPoint, 2, 0, "POINT(1 1)"}}},
+      {"13 on the boundary within the tolerance", 13, {{1, "POINT(1 0.05)"}}, {{9, kSquare}}, {}, 0.1},
+      {"15 a point outside", 15, {{1, "POINT(1 1)"}, {2, "MULTIPOINT((5 5),(1 0.5))"}}, {{9, kSquare}},
+       {{kPoint, 2, 0, "POINT(5 5)"}}},
+      {"29 a point off the line", 29, {{1, "POINT(1 0)"}, {2, "POINT(1 1)"}}, {{3, "LINESTRING(0 0,2 0)"}},
+       {{kPoint, 2, 0, "POINT(1 1)"}}},
+      {"31 a point off the line ends", 31, {{1, "POINT(0 0)"}, {2, "POINT(1 0)"}}, {{3, "LINESTRING(0 0,2 0)"}},
+       {{kPoint, 2, 0, "POINT(1 0)"}}},
+      {"31 points on both ends", 31, {{1, "POINT(0 0)"}, {2, "POINT(2 0)"}}, {{3, "LINESTRING(0 0,2 0)"}}, {}},
+  });
+}
+
+TEST_F(RuleChecks, OnlyViolationsMeetingTheAreaAndKnownTypes) {
+  const std::vector<RuleFeature> origin = Features({{1, kSquare}, {2, "POLYGON((1 1,3 1,3 3,1 3,1 1))"},
+                                                   {3, "POLYGON((10 10,12 10,12 12,10 12,10 10))"},
+                                                   {4, "POLYGON((11 11,13 11,13 13,11 13,11 11))"}});
+  const GEOSGeometry* area = Read("POLYGON((9 9,20 9,20 20,9 20,9 9))");
+  std::vector<RuleViolation> found;
+  ASSERT_EQ(CheckRule(context_, {3, origin, {}, 0.0, area}, &found), RuleCheckStatus::kOk);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].originId, 3);
+  EXPECT_EQ(found[0].destinationId, 4);
+
+  for (int32_t type : {2, 6, 45, -1}) {
+    EXPECT_EQ(CheckRule(context_, {type, origin, {}, 0.0, nullptr}, &found), RuleCheckStatus::kUnsupportedRuleType);
+  }
+  EXPECT_EQ(found.size(), 1u);  // untouched by the refused calls
+}
+
+TEST_F(RuleChecks, MatchingKeepsUpdatesAddsAndDeletes) {
+  const std::vector<ExistingError> existing{
+      {10, 1, 1, 2, Read("POINT(1 1)")},
+      {11, 1, 3, 0, Read("POINT(5 5)")},
+      {12, 2, 4, 0, Read("LINESTRING(0 0,1 0)")},
+      {13, 1, 3, 0, Read("POINT(7 7)")},
+  };
+  const std::vector<FoundError> found{
+      {1, 1, 2, Read("POINT(1 1.0000001)")},  // the same within the tolerance: kept
+      {1, 3, 0, Read("POINT(6 6)")},          // its key twice stored, neither shape: one updated
+      {1, 7, 0, Read("POINT(0 0)")},          // no error of its key: new
+      {2, 1, 2, Read("POINT(1 1)")},          // same shape and IDs as 10 but another rule: new
+      {1, 3, 0, Read("POINT(7 7)")},          // matches 13 exactly, even though found after 6 6
+  };
+  ErrorMatches matches;
+  ASSERT_EQ(MatchErrors(context_, found, existing, 0.001, &matches), RuleCheckStatus::kOk);
+  using Pairs = std::vector<std::pair<size_t, size_t>>;
+  EXPECT_EQ(matches.kept, (Pairs{{0, 0}, {4, 3}}));
+  EXPECT_EQ(matches.updated, (Pairs{{1, 1}}));
+  EXPECT_EQ(matches.added, (std::vector<size_t>{2, 3}));
+  EXPECT_EQ(matches.deleted, (std::vector<size_t>{2}));
+
+  // A line that grew is another shape; a point is never the same shape as a line.
+  const std::vector<ExistingError> lines{{20, 1, 1, 0, Read("LINESTRING(0 0,1 0)")}, {21, 1, 2, 0, Read("POINT(0 0)")}};
+  const std::vector<FoundError> moved{{1, 1, 0, Read("LINESTRING(0 0,2 0)")}, {1, 2, 0, Read("LINESTRING(0 0,0 0.0001)")}};
+  ASSERT_EQ(MatchErrors(context_, moved, lines, 0.001, &matches), RuleCheckStatus::kOk);
+  EXPECT_TRUE(matches.kept.empty());
+  EXPECT_EQ(matches.updated, (Pairs{{0, 0}, {1, 1}}));
+}
+
+}  // namespace

@@ -60,6 +60,13 @@ class RuleChecker {
   void Emit(OwnedGeometry shape, int32_t originId, int32_t destinationId, ErrorShapeKind kind);
   // Emits each member of `result` of the kind's dimension (lines merged first).
   void EmitMembers(const GEOSGeometry* result, int32_t originId, int32_t destinationId, ErrorShapeKind kind);
+  // The members of `shape` of the kind's dimension outside the union of `targets`, exact; with a
+  // tolerance, a piece lying wholly within it of the targets is dropped rather than trimmed, so that
+  // the pieces kept start where the targets end.
+  void EmitOutside(const GEOSGeometry* shape, const std::vector<const GEOSGeometry*>& targets, int32_t originId,
+                   int32_t destinationId, ErrorShapeKind kind);
+  // The members of `result` of the kind's dimension, lines merged into maximal lines.
+  std::vector<OwnedGeometry> Pieces(const GEOSGeometry* result, ErrorShapeKind kind) const;
   void EmitWhole(const GEOSGeometry* shape, int32_t originId, ErrorShapeKind kind);
 
   void UnionHoles();
@@ -123,17 +130,33 @@ void RuleChecker::Emit(OwnedGeometry shape, int32_t originId, int32_t destinatio
   found_.push_back(RuleViolation{std::move(shape), originId, destinationId, kind});
 }
 
+std::vector<OwnedGeometry> RuleChecker::Pieces(const GEOSGeometry* result, ErrorShapeKind kind) const {
+  const int dimension = static_cast<int>(kind) - 1;
+  if (kind != ErrorShapeKind::kLine) return CopyAll(context_, Members(context_, result, dimension));
+  OwnedGeometry lines = Collect(context_, Members(context_, result, 1));
+  OwnedGeometry merged = Own(context_, GEOSLineMerge_r(context_, lines.get()));
+  return CopyAll(context_, Members(context_, merged.get(), 1));
+}
+
 void RuleChecker::EmitMembers(const GEOSGeometry* result, int32_t originId, int32_t destinationId,
                               ErrorShapeKind kind) {
-  const int dimension = static_cast<int>(kind) - 1;
-  OwnedGeometry merged;
-  if (kind == ErrorShapeKind::kLine) {
-    OwnedGeometry lines = Collect(context_, Members(context_, result, 1));
-    merged = Own(context_, GEOSLineMerge_r(context_, lines.get()));
-    result = merged.get();
+  for (OwnedGeometry& piece : Pieces(result, kind)) Emit(std::move(piece), originId, destinationId, kind);
+}
+
+void RuleChecker::EmitOutside(const GEOSGeometry* shape, const std::vector<const GEOSGeometry*>& targets,
+                              int32_t originId, int32_t destinationId, ErrorShapeKind kind) {
+  OwnedGeometry reach = Near(context_, targets, 0.0);
+  OwnedGeometry rest = Own(context_, GEOSDifference_r(context_, shape, reach.get()));
+  OwnedGeometry grown;  // with a tolerance: what lies "on" the targets
+  if (tolerance() > 0.0 && !IsEmpty(reach.get())) grown = Own(context_, GEOSBuffer_r(context_, reach.get(), tolerance(), 8));
+  for (OwnedGeometry& piece : Pieces(rest.get(), kind)) {
+    if (grown) {
+      const char covered = GEOSCovers_r(context_, grown.get(), piece.get());
+      if (covered == 2) throw GeometryFailure();
+      if (covered == 1) continue;
+    }
+    Emit(std::move(piece), originId, destinationId, kind);
   }
-  for (OwnedGeometry& member : CopyAll(context_, Members(context_, result, dimension)))
-    Emit(std::move(member), originId, destinationId, kind);
 }
 
 void RuleChecker::EmitWhole(const GEOSGeometry* shape, int32_t originId, ErrorShapeKind kind) {
@@ -192,9 +215,8 @@ void RuleChecker::NotCovered(const std::vector<RuleFeature>& covered, const std:
     if (IsEmpty(polygons[i].get())) continue;
     std::vector<const GEOSGeometry*> near;
     for (size_t j : index.Candidates(polygons[i].get(), tolerance())) near.push_back(covers[j].get());
-    OwnedGeometry reach = Near(context_, near, tolerance());
-    OwnedGeometry rest = Own(context_, GEOSDifference_r(context_, polygons[i].get(), reach.get()));
-    EmitMembers(rest.get(), reversed ? 0 : covered[i].id, reversed ? covered[i].id : 0, ErrorShapeKind::kPolygon);
+    EmitOutside(polygons[i].get(), near, reversed ? 0 : covered[i].id, reversed ? covered[i].id : 0,
+                ErrorShapeKind::kPolygon);
   }
 }
 
@@ -225,9 +247,7 @@ void RuleChecker::LinesNotOn(Aspect originAspect, Aspect destinationAspect) {
     if (IsEmpty(lines[i].get())) continue;
     std::vector<const GEOSGeometry*> near;
     for (size_t j : index.Candidates(lines[i].get(), tolerance())) near.push_back(targets[j].get());
-    OwnedGeometry reach = Near(context_, near, tolerance());
-    OwnedGeometry rest = Own(context_, GEOSDifference_r(context_, lines[i].get(), reach.get()));
-    EmitMembers(rest.get(), origin_[i].id, 0, ErrorShapeKind::kLine);
+    EmitOutside(lines[i].get(), near, origin_[i].id, 0, ErrorShapeKind::kLine);
   }
 }
 

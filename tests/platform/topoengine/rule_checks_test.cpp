@@ -129,6 +129,8 @@ TEST_F(RuleChecks, PolygonRules) {
       {"3 a shared edge is no overlap", 3, {{1, kSquare}, {2, "POLYGON((2 0,4 0,4 2,2 2,2 0))"}}, {}, {}},
       {"4 the uncovered part", 4, {{1, kSquare}}, {{9, "POLYGON((0 0,1 0,1 2,0 2,0 0))"}},
        {{kPolygon, 1, 0, "POLYGON((1 0,2 0,2 2,1 2,1 0))"}}},
+      {"4 the uncovered part keeps its exact edge under a tolerance", 4, {{1, kSquare}},
+       {{9, "POLYGON((0 0,1 0,1 2,0 2,0 0))"}}, {{kPolygon, 1, 0, "POLYGON((1 0,2 0,2 2,1 2,1 0))"}}, 0.05},
       {"4 covered within the tolerance", 4, {{1, kSquare}}, {{9, "POLYGON((0 0,1.99 0,1.99 2,0 2,0 0))"}}, {}, 0.05},
       {"5 both ways", 5, {{1, kSquare}}, {{7, "POLYGON((1 0,3 0,3 2,1 2,1 0))"}},
        {{kPolygon, 1, 0, "POLYGON((0 0,1 0,1 2,0 2,0 0))"}, {kPolygon, 0, 7, "POLYGON((2 0,3 0,3 2,2 2,2 0))"}}},
@@ -154,6 +156,7 @@ TEST_F(RuleChecks, PolygonRules) {
 TEST_F(RuleChecks, LineRules) {
   RunCases({
       {"10 a line off the boundary", 10, {{3, "LINESTRING(0 0,4 0)"}}, {{1, kSquare}}, {{kLine, 3, 0, "LINESTRING(2 0,4 0)"}}},
+      {"10 a line beside the boundary within the tolerance", 10, {{3, "LINESTRING(0 0.01,2 0.01)"}}, {{1, kSquare}}, {}, 0.05},
       {"10 a line on the boundary", 10, {{3, "LINESTRING(0 0,2 0)"}}, {{1, kSquare}}, {}},
       {"19 lines sharing linework", 19, {{3, "LINESTRING(0 0,2 0)"}, {1, "LINESTRING(1 0,3 0)"}}, {},
        {{kLine, 1, 3, "LINESTRING(1 0,2 0)"}}},

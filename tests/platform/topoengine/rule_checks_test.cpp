@@ -226,6 +226,14 @@ TEST_F(RuleChecks, OnlyViolationsMeetingTheAreaAndKnownTypes) {
     EXPECT_EQ(CheckRule(context_, {type, origin, {}, 0.0, nullptr}, &found), RuleCheckStatus::kUnsupportedRuleType);
   }
   EXPECT_EQ(found.size(), 1u);  // untouched by the refused calls
+
+  // GEOS cannot overlay a self-crossing ring: the check fails and adds nothing, not even the
+  // overlaps it found before.
+  const std::vector<RuleFeature> broken =
+      Features({{1, "POLYGON((0 0,3 0,3 3,0 3,0 0))"}, {2, "POLYGON((1 1,4 1,4 4,1 4,1 1))"},
+                {3, "POLYGON((0 0,2 2,2 0,0 2,0 0))"}});
+  EXPECT_EQ(CheckRule(context_, {3, broken, {}, 0.0, nullptr}, &found), RuleCheckStatus::kGeometryFailure);
+  EXPECT_EQ(found.size(), 1u);
 }
 
 TEST_F(RuleChecks, MatchingKeepsUpdatesAddsAndDeletes) {

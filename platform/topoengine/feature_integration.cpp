@@ -1,0 +1,503 @@
+#include "topoengine/feature_integration.h"
+
+#define GEOS_USE_ONLY_R_API
+#include <geos_c.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <new>
+#include <numeric>
+#include <tuple>
+
+namespace topoengine {
+
+double XYGrid::SnapX(double x) const { return units > 0 ? falseX + std::round((x - falseX) * units) / units : x; }
+double XYGrid::SnapY(double y) const { return units > 0 ? falseY + std::round((y - falseY) * units) / units : y; }
+
+namespace feature_integration_detail {
+
+// Thrown inside the integration when GEOS fails; turned into kGeosFailure at its boundary.
+struct GeosFailed {};
+
+struct WorkVertex {
+  double x, y, z, m;
+  int32_t source;  // the source segment of the segment that starts here; -1 where none starts
+  bool anchored;   // outside the area: never moves
+};
+
+using WorkPart = std::vector<WorkVertex>;
+
+struct WorkFeature {
+  const IntegrationFeature* input;
+  std::vector<WorkPart> parts;
+};
+
+// A vertex, or the segment starting at it, by feature, part and index.
+struct Place {
+  uint32_t feature, part, index;
+  bool operator<(const Place& o) const { return std::tie(feature, part, index) < std::tie(o.feature, o.part, o.index); }
+};
+
+bool SameXY(const WorkVertex& a, const WorkVertex& b) { return a.x == b.x && a.y == b.y; }
+double Distance(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
+
+// A GEOS context for the length of one integration.
+class GeosContext {
+ public:
+  GeosContext() : handle_(GEOS_init_r()) {}
+  ~GeosContext() {
+    if (handle_) GEOS_finish_r(handle_);
+  }
+  GeosContext(const GeosContext&) = delete;
+  GeosContext& operator=(const GeosContext&) = delete;
+  GEOSContextHandle_t get() const { return handle_; }
+
+ private:
+  GEOSContextHandle_t handle_;
+};
+
+struct GeometryDeleter {
+  GEOSContextHandle_t context;
+  void operator()(GEOSGeometry* g) const { GEOSGeom_destroy_r(context, g); }
+};
+using GeometryPtr = std::unique_ptr<GEOSGeometry, GeometryDeleter>;
+
+// A GEOS STRtree of rectangles, each standing for an index of the caller's.
+class BoxTree {
+ public:
+  explicit BoxTree(GEOSContextHandle_t h) : h_(h), tree_(GEOSSTRtree_create_r(h, 10)) {
+    if (!tree_) throw GeosFailed{};
+  }
+  ~BoxTree() { GEOSSTRtree_destroy_r(h_, tree_); }
+  BoxTree(const BoxTree&) = delete;
+  BoxTree& operator=(const BoxTree&) = delete;
+
+  void Insert(double xmin, double ymin, double xmax, double ymax, size_t item) {
+    // The tree may keep a reference to the rectangle's envelope, so the rectangle lives as long.
+    boxes_.emplace_back(Rectangle(xmin, ymin, xmax, ymax));
+    GEOSSTRtree_insert_r(h_, tree_, boxes_.back().get(), reinterpret_cast<void*>(item));
+  }
+
+  // The items whose rectangles meet the given one, ascending.
+  std::vector<size_t> Query(double xmin, double ymin, double xmax, double ymax) {
+    std::vector<size_t> found;
+    GeometryPtr box = Rectangle(xmin, ymin, xmax, ymax);
+    GEOSSTRtree_query_r(h_, tree_, box.get(),
+                        [](void* item, void* out) {
+                          static_cast<std::vector<size_t>*>(out)->push_back(reinterpret_cast<size_t>(item));
+                        },
+                        &found);
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+ private:
+  GeometryPtr Rectangle(double xmin, double ymin, double xmax, double ymax) {
+    GeometryPtr box(GEOSGeom_createRectangle_r(h_, xmin, ymin, xmax, ymax), GeometryDeleter{h_});
+    if (!box) throw GeosFailed{};
+    return box;
+  }
+
+  GEOSContextHandle_t h_;
+  GEOSSTRtree* tree_;
+  std::vector<GeometryPtr> boxes_;
+};
+
+// The area: a point is inside when it lies inside or on an odd number of its rings.
+class Area {
+ public:
+  explicit Area(GEOSContextHandle_t h) : h_(h) {}
+  ~Area() {
+    for (const GEOSPreparedGeometry* p : prepared_) GEOSPreparedGeom_destroy_r(h_, p);
+  }
+  Area(const Area&) = delete;
+  Area& operator=(const Area&) = delete;
+
+  // False when a ring is not closed or has fewer than four vertices.
+  bool AddRing(const std::vector<IntegrationVertex>& ring) {
+    if (ring.size() < 4 || ring.front().x != ring.back().x || ring.front().y != ring.back().y) return false;
+    GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(h_, unsigned(ring.size()), 2);
+    if (!sequence) throw GeosFailed{};
+    for (size_t i = 0; i < ring.size(); ++i) GEOSCoordSeq_setXY_r(h_, sequence, unsigned(i), ring[i].x, ring[i].y);
+    GEOSGeometry* shell = GEOSGeom_createLinearRing_r(h_, sequence);
+    if (!shell) throw GeosFailed{};
+    rings_.emplace_back(GEOSGeom_createPolygon_r(h_, shell, nullptr, 0), GeometryDeleter{h_});
+    if (!rings_.back()) throw GeosFailed{};
+    prepared_.push_back(GEOSPrepare_r(h_, rings_.back().get()));
+    if (!prepared_.back()) throw GeosFailed{};
+    return true;
+  }
+
+  bool Covers(double x, double y) const {
+    GeometryPtr point(GEOSGeom_createPointFromXY_r(h_, x, y), GeometryDeleter{h_});
+    if (!point) throw GeosFailed{};
+    bool inside = false;
+    for (const GEOSPreparedGeometry* p : prepared_) {
+      const char covers = GEOSPreparedCovers_r(h_, p, point.get());
+      if (covers == 2) throw GeosFailed{};
+      if (covers) inside = !inside;
+    }
+    return inside;
+  }
+
+ private:
+  GEOSContextHandle_t h_;
+  std::vector<GeometryPtr> rings_;
+  std::vector<const GEOSPreparedGeometry*> prepared_;
+};
+
+// A vertex to put on a segment, at `t` along it (0 at its start, 1 at its end).
+struct Insertion {
+  double t;
+  WorkVertex vertex;
+};
+
+class Integrator {
+ public:
+  Integrator(GEOSContextHandle_t h, const IntegrationSettings& settings, const Area& area)
+      : h_(h), tolerance_(settings.tolerance), grid_(settings.grid), area_(area) {}
+
+  // False when a coordinate is not finite or a ring is not closed.
+  bool Load(const std::vector<IntegrationFeature>& features);
+  bool Crack();
+  bool Cluster();
+  bool DropRepeats();
+  void Emit(std::vector<IntegratedFeature>& integrated) const;
+
+ private:
+  bool HasSegments(const WorkFeature& f) const { return f.input->shape != IntegrationShape::kPoints; }
+  WorkVertex& At(const Place& p) { return work_[p.feature].parts[p.part][p.index]; }
+  std::vector<Place> Segments() const;
+  // Every vertex but the closing vertex of rings (CloseRings keeps it on the ring's first).
+  std::vector<Place> Vertices() const;
+  void CloseRings();
+  // The vertex at (x, y) on the segment from `a` to `b`, snapped, with Z and M interpolated; its
+  // position along the segment into `t`. False when it lies outside the area.
+  bool PointOnSegment(const WorkVertex& a, const WorkVertex& b, double x, double y, double& t, WorkVertex& out) const;
+  void FindCrossings(const std::vector<Place>& segments, BoxTree& tree, std::map<Place, std::vector<Insertion>>& found);
+  void FindVerticesNearSegments(const std::vector<Place>& segments, BoxTree& tree,
+                                std::map<Place, std::vector<Insertion>>& found);
+  bool Insert(std::map<Place, std::vector<Insertion>>& found);
+  bool MergeCluster(const std::vector<Place>& members);
+
+  GEOSContextHandle_t h_;
+  double tolerance_;
+  XYGrid grid_;
+  const Area& area_;
+  std::vector<WorkFeature> work_;
+};
+
+bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
+  work_.reserve(features.size());
+  for (const IntegrationFeature& feature : features) {
+    WorkFeature& f = work_.emplace_back(WorkFeature{&feature, {}});
+    int32_t global = 0;
+    for (const auto& part : feature.parts) {
+      if (feature.shape == IntegrationShape::kPolygon && !part.empty() &&
+          (part.front().x != part.back().x || part.front().y != part.back().y))
+        return false;
+      WorkPart& w = f.parts.emplace_back();
+      w.reserve(part.size());
+      for (size_t i = 0; i < part.size(); ++i, ++global) {
+        const IntegrationVertex& v = part[i];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
+        const bool anchored = !area_.Covers(v.x, v.y);
+        const int32_t source = HasSegments(f) && i + 1 < part.size() ? global : -1;
+        w.push_back({anchored ? v.x : grid_.SnapX(v.x), anchored ? v.y : grid_.SnapY(v.y), v.z, v.m, source, anchored});
+      }
+    }
+  }
+  return true;
+}
+
+std::vector<Place> Integrator::Segments() const {
+  std::vector<Place> segments;
+  for (uint32_t f = 0; f < work_.size(); ++f) {
+    if (!HasSegments(work_[f])) continue;
+    for (uint32_t p = 0; p < work_[f].parts.size(); ++p) {
+      const WorkPart& part = work_[f].parts[p];
+      for (uint32_t i = 0; i + 1 < part.size(); ++i)
+        if (!SameXY(part[i], part[i + 1])) segments.push_back({f, p, i});
+    }
+  }
+  return segments;
+}
+
+std::vector<Place> Integrator::Vertices() const {
+  std::vector<Place> vertices;
+  for (uint32_t f = 0; f < work_.size(); ++f) {
+    const bool rings = work_[f].input->shape == IntegrationShape::kPolygon;
+    for (uint32_t p = 0; p < work_[f].parts.size(); ++p) {
+      const uint32_t count = uint32_t(work_[f].parts[p].size()) - (rings && !work_[f].parts[p].empty());
+      for (uint32_t i = 0; i < count; ++i) vertices.push_back({f, p, i});
+    }
+  }
+  return vertices;
+}
+
+void Integrator::CloseRings() {
+  for (WorkFeature& f : work_) {
+    if (f.input->shape != IntegrationShape::kPolygon) continue;
+    for (WorkPart& ring : f.parts)
+      if (!ring.empty()) ring.back().x = ring.front().x, ring.back().y = ring.front().y;
+  }
+}
+
+bool Integrator::PointOnSegment(const WorkVertex& a, const WorkVertex& b, double x, double y, double& t,
+                                WorkVertex& out) const {
+  const double sx = grid_.SnapX(x), sy = grid_.SnapY(y);
+  if (!area_.Covers(sx, sy)) return false;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  out = {sx, sy, a.z + t * (b.z - a.z), a.m + t * (b.m - a.m), a.source, false};
+  return true;
+}
+
+void Integrator::FindCrossings(const std::vector<Place>& segments, BoxTree& tree,
+                               std::map<Place, std::vector<Insertion>>& found) {
+  for (size_t s = 0; s < segments.size(); ++s) {
+    const WorkVertex a0 = At(segments[s]), a1 = At({segments[s].feature, segments[s].part, segments[s].index + 1});
+    for (size_t o : tree.Query(std::min(a0.x, a1.x), std::min(a0.y, a1.y), std::max(a0.x, a1.x), std::max(a0.y, a1.y))) {
+      if (o <= s) continue;
+      const WorkVertex b0 = At(segments[o]), b1 = At({segments[o].feature, segments[o].part, segments[o].index + 1});
+      double x, y;
+      const int meets = GEOSSegmentIntersection_r(h_, a0.x, a0.y, a1.x, a1.y, b0.x, b0.y, b1.x, b1.y, &x, &y);
+      if (meets == 0) throw GeosFailed{};
+      if (meets != 1) continue;
+      // A crossing near an end is a vertex near a segment: FindVerticesNearSegments takes it.
+      const WorkVertex* ends[] = {&a0, &a1, &b0, &b1};
+      if (std::any_of(std::begin(ends), std::end(ends),
+                      [&](const WorkVertex* e) { return Distance(e->x, e->y, x, y) <= tolerance_; }))
+        continue;
+      Insertion onA, onB;
+      if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex)) continue;
+      found[segments[s]].push_back(onA);
+      found[segments[o]].push_back(onB);
+    }
+  }
+}
+
+void Integrator::FindVerticesNearSegments(const std::vector<Place>& segments, BoxTree& tree,
+                                          std::map<Place, std::vector<Insertion>>& found) {
+  for (const Place& place : Vertices()) {
+    const WorkVertex v = At(place);
+    for (size_t s : tree.Query(v.x, v.y, v.x, v.y)) {
+      const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
+      if (Distance(v.x, v.y, a.x, a.y) <= tolerance_ || Distance(v.x, v.y, b.x, b.y) <= tolerance_) continue;
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const double t = std::clamp(((v.x - a.x) * dx + (v.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+      const double px = a.x + t * dx, py = a.y + t * dy;
+      if (Distance(v.x, v.y, px, py) > tolerance_) continue;
+      Insertion on;
+      if (PointOnSegment(a, b, px, py, on.t, on.vertex)) found[segments[s]].push_back(on);
+    }
+  }
+}
+
+bool Integrator::Insert(std::map<Place, std::vector<Insertion>>& found) {
+  bool inserted = false;
+  // From the last segment of each part to the first, so that the indexes still to visit hold.
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    WorkPart& part = work_[it->first.feature].parts[it->first.part];
+    const uint32_t i = it->first.index;
+    auto& list = it->second;
+    std::sort(list.begin(), list.end(), [](const Insertion& a, const Insertion& b) { return a.t < b.t; });
+    std::vector<WorkVertex> add;
+    for (const Insertion& n : list) {
+      if (SameXY(n.vertex, part[i]) || SameXY(n.vertex, part[i + 1])) continue;
+      if (std::any_of(add.begin(), add.end(), [&](const WorkVertex& v) { return SameXY(v, n.vertex); })) continue;
+      add.push_back(n.vertex);
+    }
+    if (add.empty()) continue;
+    part.insert(part.begin() + i + 1, add.begin(), add.end());
+    inserted = true;
+  }
+  return inserted;
+}
+
+// Segments that cross gain the crossing; a vertex within the tolerance of a segment puts a vertex on
+// it. True when a vertex was put in.
+bool Integrator::Crack() {
+  const std::vector<Place> segments = Segments();
+  BoxTree tree(h_);
+  for (size_t s = 0; s < segments.size(); ++s) {
+    const WorkVertex& a = At(segments[s]);
+    const WorkVertex& b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
+    tree.Insert(std::min(a.x, b.x) - tolerance_, std::min(a.y, b.y) - tolerance_, std::max(a.x, b.x) + tolerance_,
+                std::max(a.y, b.y) + tolerance_, s);
+  }
+  std::map<Place, std::vector<Insertion>> found;
+  FindCrossings(segments, tree, found);
+  FindVerticesNearSegments(segments, tree, found);
+  return Insert(found);
+}
+
+// Moves the members of one cluster together: onto the nearest anchor when the cluster holds anchors,
+// else onto the weighted mean of the members of the highest rank weight, snapped. True when one moved.
+bool Integrator::MergeCluster(const std::vector<Place>& members) {
+  std::vector<WorkVertex> anchors;
+  int32_t top = INT32_MIN;
+  for (const Place& p : members) {
+    if (At(p).anchored) anchors.push_back(At(p));
+    top = std::max(top, work_[p.feature].input->xyRankWeight);
+  }
+  double tx = 0, ty = 0;
+  if (anchors.empty()) {
+    double sx = 0, sy = 0, sw = 0, px = 0, py = 0, n = 0;
+    for (const Place& p : members) {
+      if (work_[p.feature].input->xyRankWeight != top) continue;
+      const double w = work_[p.feature].input->weight;
+      sx += w * At(p).x, sy += w * At(p).y, sw += w;
+      px += At(p).x, py += At(p).y, n += 1;
+    }
+    tx = grid_.SnapX(sw > 0 ? sx / sw : px / n);
+    ty = grid_.SnapY(sw > 0 ? sy / sw : py / n);
+  }
+  bool moved = false;
+  for (const Place& p : members) {
+    WorkVertex& v = At(p);
+    if (v.anchored) continue;
+    if (!anchors.empty()) {
+      const auto nearest = std::min_element(anchors.begin(), anchors.end(), [&](const WorkVertex& a, const WorkVertex& b) {
+        return Distance(a.x, a.y, v.x, v.y) < Distance(b.x, b.y, v.x, v.y);
+      });
+      tx = nearest->x, ty = nearest->y;
+    }
+    if (v.x == tx && v.y == ty) continue;
+    v.x = tx, v.y = ty;
+    moved = true;
+  }
+  return moved;
+}
+
+// Vertices within the tolerance merge. Clusters grow from seeds taken anchors first, then by rank
+// weight, then in input order; a seed gathers the vertices not yet taken within the tolerance of it.
+// True when a vertex moved.
+bool Integrator::Cluster() {
+  const std::vector<Place> vertices = Vertices();
+  BoxTree tree(h_);
+  for (size_t i = 0; i < vertices.size(); ++i) tree.Insert(At(vertices[i]).x, At(vertices[i]).y, At(vertices[i]).x, At(vertices[i]).y, i);
+  std::vector<size_t> order(vertices.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const WorkVertex &va = At(vertices[a]), &vb = At(vertices[b]);
+    if (va.anchored != vb.anchored) return va.anchored;
+    return work_[vertices[a].feature].input->xyRankWeight > work_[vertices[b].feature].input->xyRankWeight;
+  });
+  std::vector<bool> taken(vertices.size(), false);
+  bool moved = false;
+  for (size_t seed : order) {
+    if (taken[seed]) continue;
+    const WorkVertex s = At(vertices[seed]);
+    std::vector<Place> members;
+    for (size_t o : tree.Query(s.x - tolerance_, s.y - tolerance_, s.x + tolerance_, s.y + tolerance_)) {
+      if (taken[o] || Distance(s.x, s.y, At(vertices[o]).x, At(vertices[o]).y) > tolerance_) continue;
+      taken[o] = true;
+      members.push_back(vertices[o]);
+    }
+    if (members.size() > 1 && MergeCluster(members)) moved = true;
+  }
+  CloseRings();
+  return moved;
+}
+
+// Drops vertices that repeat the one before them; the segment that started at the dropped vertex now
+// starts at the one before. True when one was dropped.
+bool Integrator::DropRepeats() {
+  bool dropped = false;
+  for (WorkFeature& f : work_) {
+    if (!HasSegments(f)) continue;
+    for (WorkPart& part : f.parts) {
+      WorkPart kept;
+      kept.reserve(part.size());
+      for (const WorkVertex& v : part) {
+        if (!kept.empty() && SameXY(kept.back(), v)) {
+          kept.back().source = v.source;
+          dropped = true;
+          continue;
+        }
+        kept.push_back(v);
+      }
+      part.swap(kept);
+    }
+  }
+  return dropped;
+}
+
+double RingArea(const WorkPart& ring) {
+  double sum = 0;
+  for (size_t i = 0; i + 1 < ring.size(); ++i) sum += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+  return sum / 2;
+}
+
+bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool SameParts(const std::vector<std::vector<IntegrationVertex>>& a, const std::vector<std::vector<IntegrationVertex>>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& pa, const auto& pb) {
+    return std::equal(pa.begin(), pa.end(), pb.begin(), pb.end(), [](const IntegrationVertex& u, const IntegrationVertex& v) {
+      return u.x == v.x && u.y == v.y && SameValue(u.z, v.z) && SameValue(u.m, v.m);
+    });
+  });
+}
+
+void Integrator::Emit(std::vector<IntegratedFeature>& integrated) const {
+  integrated.clear();
+  integrated.reserve(work_.size());
+  for (const WorkFeature& f : work_) {
+    IntegratedFeature& out = integrated.emplace_back();
+    const IntegrationShape shape = f.input->shape;
+    for (const WorkPart& part : f.parts) {
+      if (shape == IntegrationShape::kLines && part.size() < 2) continue;
+      if (shape == IntegrationShape::kPolygon && (part.size() < 4 || RingArea(part) == 0)) continue;
+      auto& vertices = out.parts.emplace_back();
+      vertices.reserve(part.size());
+      for (const WorkVertex& v : part) vertices.push_back({v.x, v.y, v.z, v.m});
+      if (shape == IntegrationShape::kPoints) continue;
+      auto& sources = out.sourceSegments.emplace_back();
+      for (size_t i = 0; i + 1 < part.size(); ++i) sources.push_back(part[i].source);
+    }
+    out.collapsed = out.parts.empty() && shape != IntegrationShape::kPoints &&
+                    std::any_of(f.input->parts.begin(), f.input->parts.end(), [](const auto& p) { return !p.empty(); });
+    out.changed = out.collapsed || !SameParts(out.parts, f.input->parts);
+  }
+}
+
+IntegrationResult Integrate(GEOSContextHandle_t h, const std::vector<IntegrationFeature>& features,
+                            const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated) {
+  Area area(h);
+  for (const auto& ring : settings.area)
+    if (!area.AddRing(ring)) return IntegrationResult::kInvalidInput;
+  Integrator integrator(h, settings, area);
+  if (!integrator.Load(features)) return IntegrationResult::kInvalidInput;
+  for (int pass = 0; pass < kMaximumIntegrationPasses; ++pass) {
+    const bool cracked = integrator.Crack();
+    const bool moved = integrator.Cluster();
+    const bool dropped = integrator.DropRepeats();
+    if (!cracked && !moved && !dropped) break;
+  }
+  integrator.Emit(integrated);
+  return IntegrationResult::kOk;
+}
+
+}  // namespace feature_integration_detail
+
+IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
+                                    const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated) {
+  if (!std::isfinite(settings.tolerance) || settings.tolerance < 0) return IntegrationResult::kInvalidInput;
+  try {
+    feature_integration_detail::GeosContext context;
+    if (!context.get()) return IntegrationResult::kGeosFailure;
+    std::vector<IntegratedFeature> result;
+    const IntegrationResult status = feature_integration_detail::Integrate(context.get(), features, settings, result);
+    if (status == IntegrationResult::kOk) integrated.swap(result);
+    return status;
+  } catch (const feature_integration_detail::GeosFailed&) {
+    return IntegrationResult::kGeosFailure;
+  } catch (const std::bad_alloc&) {
+    return IntegrationResult::kOutOfMemory;
+  }
+}
+
+}  // namespace topoengine

@@ -481,7 +481,43 @@ IntegrationResult Integrate(GEOSContextHandle_t h, const std::vector<Integration
   return IntegrationResult::kOk;
 }
 
+// For each source segment, the index of the source run holding it (-1 for none).
+std::vector<int32_t> RunOfSourceSegment(const std::vector<SegmentRun>& source, const IntegratedFeature& integrated) {
+  int32_t highest = -1;
+  for (const auto& part : integrated.sourceSegments)
+    for (int32_t s : part) highest = std::max(highest, s);
+  std::vector<int32_t> runOf(size_t(highest + 1), -1);
+  for (size_t r = 0; r < source.size(); ++r) {
+    if (source[r].count < 1 || source[r].first < 1) continue;
+    const int64_t start = int64_t(source[r].first) - 1;
+    const int64_t end = std::min<int64_t>(start + source[r].count, int64_t(runOf.size()));
+    for (int64_t s = start; s < end; ++s)
+      if (runOf[size_t(s)] < 0) runOf[size_t(s)] = int32_t(r);
+  }
+  return runOf;
+}
+
 }  // namespace feature_integration_detail
+
+std::vector<SegmentRun> CarrySegmentRuns(const std::vector<SegmentRun>& source, const IntegratedFeature& integrated) {
+  const std::vector<int32_t> runOf = feature_integration_detail::RunOfSourceSegment(source, integrated);
+  std::vector<SegmentRun> runs;
+  int32_t partStart = 0;
+  for (size_t p = 0; p < integrated.sourceSegments.size(); ++p) {
+    const std::vector<int32_t>& segments = integrated.sourceSegments[p];
+    int32_t previous = -1;  // the run of the segment before, within this part
+    for (size_t k = 0; k < segments.size(); ++k) {
+      const int32_t run = segments[k] >= 0 ? runOf[size_t(segments[k])] : -1;
+      if (run >= 0 && run == previous)
+        ++runs.back().count;
+      else if (run >= 0)
+        runs.push_back({partStart + int32_t(k) + 1, 1, source[size_t(run)].entry});
+      previous = run;
+    }
+    partStart += int32_t(integrated.parts[p].size());
+  }
+  return runs;
+}
 
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated) {

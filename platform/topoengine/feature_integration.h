@@ -90,4 +90,22 @@ IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& featu
 
 inline constexpr int kMaximumIntegrationPasses = 32;
 
+// A run of consecutive segments of one part of a shape, in the form of the engine's curve-run lists:
+// `first` is the global index of the run's start vertex plus 1, `count` its number of segments,
+// `entry` what the run stands for (a curve registry index; not read here).
+struct SegmentRun {
+  int32_t first;
+  int32_t count;
+  int32_t entry;
+
+  bool operator==(const SegmentRun&) const = default;
+};
+
+// The runs of an integrated feature that come from the runs `source` of its input feature: each
+// stretch of consecutive segments of one output part whose source segments lie in one source run
+// becomes one run with that run's entry, in output order. A source run that lost all its segments
+// gives none; source runs with a count below 1 or a first below 1 are ignored, and where source runs
+// overlap the first one listed keeps the shared segments.
+std::vector<SegmentRun> CarrySegmentRuns(const std::vector<SegmentRun>& source, const IntegratedFeature& integrated);
+
 }  // namespace topoengine

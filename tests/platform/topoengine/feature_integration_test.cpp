@@ -262,6 +262,25 @@ TEST(FeatureIntegration, SegmentsRememberTheirSourceSegment) {
   EXPECT_EQ(Text(shortened[0]), "0 0, 5.05 0, 10 0");
 }
 
+TEST(FeatureIntegration, RunsComeBackOverTheSegmentsOfTheirSourceSegments) {
+  using topoengine::SegmentRun;
+  // Part 0: a densified arc of three segments (source segments 0-2) then a straight one (3); part 1
+  // (from global vertex 5): one run of two segments (5, 6). A crossing line splits source segments 1
+  // and 6; a short segment (2) collapses into its neighbours.
+  IntegrationFeature line{IntegrationShape::kLines, 0, 1.0,
+                          {Path({{0, 0}, {4, 3}, {8, 3}, {8.2, 3}, {12, 0}}), Path({{0, 10}, {4, 10}, {8, 10}})}};
+  const auto out = Integrate({line, Line({{7, -5}, {5, 20}})}, Settings(0.5));
+  ASSERT_EQ(out[0].sourceSegments, (std::vector<std::vector<int32_t>>{{0, 1, 1, 3}, {5, 6, 6}}));
+  const std::vector<SegmentRun> source = {{1, 3, 100}, {6, 2, 101}};
+  EXPECT_EQ(topoengine::CarrySegmentRuns(source, out[0]), (std::vector<SegmentRun>{{1, 3, 100}, {6, 3, 101}}));
+
+  // One run per source segment; runs that make no sense are left out, overlaps go to the first.
+  const std::vector<SegmentRun> perSegment = {{1, 1, 0}, {2, 1, 1}, {3, 1, 2}, {4, 1, 3}, {6, 0, 9},
+                                              {0, 3, 9}, {6, 1, 5}, {7, 1, 6}, {6, 2, 8}};
+  EXPECT_EQ(topoengine::CarrySegmentRuns(perSegment, out[0]),
+            (std::vector<SegmentRun>{{1, 1, 0}, {2, 2, 1}, {4, 1, 3}, {6, 1, 5}, {7, 2, 6}}));
+}
+
 TEST(FeatureIntegration, FeaturesWithoutLengthOrAreaCollapse) {
   struct CollapseCase {
     const char* what;

@@ -13,10 +13,22 @@
 
 namespace topoengine {
 
-double XYGrid::SnapX(double x) const { return units > 0 ? falseX + std::round((x - falseX) * units) / units : x; }
-double XYGrid::SnapY(double y) const { return units > 0 ? falseY + std::round((y - falseY) * units) / units : y; }
-
 namespace feature_integration_detail {
+
+// The value on the grid through `origin` with `units` steps per unit nearest to `value`; the value
+// itself when there is no grid or the grid cannot hold it (a product beyond the range of doubles).
+double Snap(double value, double origin, double units) {
+  if (!(units > 0)) return value;
+  const double snapped = origin + std::round((value - origin) * units) / units;
+  return std::isfinite(snapped) ? snapped : value;
+}
+
+// The largest coordinate magnitude taken: GEOS's segment intersection and predicates multiply up to
+// three coordinate differences, which past about 5e102 overflow (the geometry library draws its line
+// at the same place).
+constexpr double kCoordinateLimit = 1e100;
+
+bool Usable(double x, double y) { return std::fabs(x) <= kCoordinateLimit && std::fabs(y) <= kCoordinateLimit; }
 
 // Thrown inside the integration when GEOS fails; turned into kGeosFailure at its boundary.
 struct GeosFailed {};
@@ -118,6 +130,7 @@ class Area {
   // False when a ring is not closed or has fewer than four vertices.
   bool AddRing(const std::vector<IntegrationVertex>& ring) {
     if (ring.size() < 4 || ring.front().x != ring.back().x || ring.front().y != ring.back().y) return false;
+    if (!std::all_of(ring.begin(), ring.end(), [](const IntegrationVertex& v) { return Usable(v.x, v.y); })) return false;
     GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(h_, unsigned(ring.size()), 2);
     if (!sequence) throw GeosFailed{};
     for (size_t i = 0; i < ring.size(); ++i) GEOSCoordSeq_setXY_r(h_, sequence, unsigned(i), ring[i].x, ring[i].y);
@@ -202,7 +215,7 @@ bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
       w.reserve(part.size());
       for (size_t i = 0; i < part.size(); ++i, ++global) {
         const IntegrationVertex& v = part[i];
-        if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
+        if (!Usable(v.x, v.y)) return false;
         const bool anchored = !area_.Covers(v.x, v.y);
         const int32_t source = HasSegments(f) && i + 1 < part.size() ? global : -1;
         w.push_back({anchored ? v.x : grid_.SnapX(v.x), anchored ? v.y : grid_.SnapY(v.y), v.z, v.m, source, anchored});
@@ -498,6 +511,9 @@ std::vector<int32_t> RunOfSourceSegment(const std::vector<SegmentRun>& source, c
 }
 
 }  // namespace feature_integration_detail
+
+double XYGrid::SnapX(double x) const { return feature_integration_detail::Snap(x, falseX, units); }
+double XYGrid::SnapY(double y) const { return feature_integration_detail::Snap(y, falseY, units); }
 
 std::vector<SegmentRun> CarrySegmentRuns(const std::vector<SegmentRun>& source, const IntegratedFeature& integrated) {
   const std::vector<int32_t> runOf = feature_integration_detail::RunOfSourceSegment(source, integrated);

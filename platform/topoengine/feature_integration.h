@@ -12,7 +12,7 @@
 namespace topoengine {
 
 // The precision grid of a block: coordinates are rounded onto false origin + n / units. Units of 0 or
-// below leave coordinates as they are.
+// below leave coordinates as they are, as does a grid too fine for a coordinate's magnitude.
 struct XYGrid {
   double falseX = 0;
   double falseY = 0;
@@ -70,7 +70,8 @@ struct IntegratedFeature {
 
 enum class IntegrationResult : int32_t {
   kOk,
-  kInvalidInput,  // a tolerance below 0 or not finite, a coordinate not finite, a ring not closed
+  kInvalidInput,  // a tolerance below 0 or not finite; a coordinate not finite or beyond 1e100 in
+                  // magnitude; a ring not closed; an area ring of fewer than four vertices
   kGeosFailure,   // GEOS could not make its context or failed on a geometry
   kOutOfMemory,
 };

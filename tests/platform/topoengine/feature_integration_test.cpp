@@ -200,6 +200,7 @@ TEST(FeatureIntegration, InsideCoordinatesAreRoundedOntoTheGrid) {
   // Units of 0 or below leave coordinates alone.
   EXPECT_EQ((topoengine::XYGrid{0, 0, 0}.SnapX(0.123456)), 0.123456);
   EXPECT_EQ((topoengine::XYGrid{0, 0, -5}.SnapY(0.123456)), 0.123456);
+  EXPECT_EQ((topoengine::XYGrid{0, 0, 1e300}.SnapX(1e10)), 1e10) << "a grid too fine for the magnitude";
 }
 
 TEST(FeatureIntegration, SharedPointsEndBitwiseEqual) {
@@ -337,6 +338,12 @@ TEST(FeatureIntegration, RefusesWhatItCannotUseAndWritesNothing) {
       {"NaN tolerance", {Line({{0, 0}, {1, 1}})}, Settings(kNaN)},
       {"NaN coordinate", {Line({{0, kNaN}, {1, 1}})}, Settings(0.1)},
       {"infinite coordinate", {Point(std::numeric_limits<double>::infinity(), 0)}, Settings(0.1)},
+      {"coordinate beyond what GEOS computes soundly", {Line({{0, 0}, {1e101, 1}})}, Settings(0.1)},
+      {"area ring of three vertices", {Point(0, 0)}, [] {
+         IntegrationSettings s = Settings(0.1);
+         s.area[0] = Path({{0, 0}, {1, 1}, {0, 0}});
+         return s;
+       }()},
       {"open ring", {{IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {0, 1}, {1, 1}})}}}, Settings(0.1)},
       {"open area ring", {Point(0, 0)}, openArea},
   };

@@ -96,11 +96,12 @@ class BoxTree {
   std::vector<size_t> Query(double xmin, double ymin, double xmax, double ymax) {
     std::vector<size_t> found;
     GeometryPtr box = Rectangle(xmin, ymin, xmax, ymax);
-    GEOSSTRtree_query_r(h_, tree_, box.get(),
-                        [](void* item, void* out) {
-                          static_cast<std::vector<size_t>*>(out)->push_back(reinterpret_cast<size_t>(item));
-                        },
-                        &found);
+    GEOSSTRtree_query_r(
+        h_, tree_, box.get(),
+        [](void* item, void* out) {
+          static_cast<std::vector<size_t>*>(out)->push_back(reinterpret_cast<size_t>(item));
+        },
+        &found);
     std::sort(found.begin(), found.end());
     return found;
   }
@@ -130,7 +131,8 @@ class Area {
   // False when a ring is not closed or has fewer than four vertices.
   bool AddRing(const std::vector<IntegrationVertex>& ring) {
     if (ring.size() < 4 || ring.front().x != ring.back().x || ring.front().y != ring.back().y) return false;
-    if (!std::all_of(ring.begin(), ring.end(), [](const IntegrationVertex& v) { return Usable(v.x, v.y); })) return false;
+    if (!std::all_of(ring.begin(), ring.end(), [](const IntegrationVertex& v) { return Usable(v.x, v.y); }))
+      return false;
     GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(h_, unsigned(ring.size()), 2);
     if (!sequence) throw GeosFailed{};
     for (size_t i = 0; i < ring.size(); ++i) GEOSCoordSeq_setXY_r(h_, sequence, unsigned(i), ring[i].x, ring[i].y);
@@ -161,6 +163,12 @@ class Area {
   std::vector<const GEOSPreparedGeometry*> prepared_;
 };
 
+// A vertex that moves to (x, y).
+struct Move {
+  Place vertex;
+  double x, y;
+};
+
 // A vertex to put on a segment, at `t` along it (0 at its start, 1 at its end).
 struct Insertion {
   double t;
@@ -172,7 +180,7 @@ class Integrator {
   Integrator(GEOSContextHandle_t h, const IntegrationSettings& settings, const Area& area)
       : h_(h), tolerance_(settings.tolerance), grid_(settings.grid), area_(area) {}
 
-  // False when a coordinate is not finite or a ring is not closed.
+  // False when a coordinate is not usable (not finite, or beyond kCoordinateLimit) or a ring is not closed.
   bool Load(const std::vector<IntegrationFeature>& features);
   bool Crack();
   bool Cluster();
@@ -190,8 +198,10 @@ class Integrator {
   // position along the segment into `t`. False when it lies outside the area.
   bool PointOnSegment(const WorkVertex& a, const WorkVertex& b, double x, double y, double& t, WorkVertex& out) const;
   void FindCrossings(const std::vector<Place>& segments, BoxTree& tree, std::map<Place, std::vector<Insertion>>& found);
-  void FindVerticesNearSegments(const std::vector<Place>& segments, BoxTree& tree,
-                                std::map<Place, std::vector<Insertion>>& found);
+  // The vertices at a place within the tolerance of a segment (beyond the tolerance of its ends)
+  // meet the nearest such segment at one place, which the segment gains as a vertex.
+  void SnapVerticesToSegments(const std::vector<Place>& segments, BoxTree& tree,
+                              std::map<Place, std::vector<Insertion>>& found, std::vector<Move>& moves);
   bool Insert(std::map<Place, std::vector<Insertion>>& found);
   bool MergeCluster(const std::vector<Place>& members);
 
@@ -272,40 +282,76 @@ void Integrator::FindCrossings(const std::vector<Place>& segments, BoxTree& tree
                                std::map<Place, std::vector<Insertion>>& found) {
   for (size_t s = 0; s < segments.size(); ++s) {
     const WorkVertex a0 = At(segments[s]), a1 = At({segments[s].feature, segments[s].part, segments[s].index + 1});
-    for (size_t o : tree.Query(std::min(a0.x, a1.x), std::min(a0.y, a1.y), std::max(a0.x, a1.x), std::max(a0.y, a1.y))) {
+    for (size_t o :
+         tree.Query(std::min(a0.x, a1.x), std::min(a0.y, a1.y), std::max(a0.x, a1.x), std::max(a0.y, a1.y))) {
       if (o <= s) continue;
       const WorkVertex b0 = At(segments[o]), b1 = At({segments[o].feature, segments[o].part, segments[o].index + 1});
       double x, y;
       const int meets = GEOSSegmentIntersection_r(h_, a0.x, a0.y, a1.x, a1.y, b0.x, b0.y, b1.x, b1.y, &x, &y);
       if (meets == 0) throw GeosFailed{};
       if (meets != 1) continue;
-      // A crossing near an end is a vertex near a segment: FindVerticesNearSegments takes it.
+      // A crossing near an end is a vertex near a segment: SnapVerticesToSegments takes it.
       const WorkVertex* ends[] = {&a0, &a1, &b0, &b1};
       if (std::any_of(std::begin(ends), std::end(ends),
                       [&](const WorkVertex* e) { return Distance(e->x, e->y, x, y) <= tolerance_; }))
         continue;
       Insertion onA, onB;
-      if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex)) continue;
+      if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex))
+        continue;
       found[segments[s]].push_back(onA);
       found[segments[o]].push_back(onB);
     }
   }
 }
 
-void Integrator::FindVerticesNearSegments(const std::vector<Place>& segments, BoxTree& tree,
-                                          std::map<Place, std::vector<Insertion>>& found) {
-  for (const Place& place : Vertices()) {
-    const WorkVertex v = At(place);
-    for (size_t s : tree.Query(v.x, v.y, v.x, v.y)) {
-      const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
-      if (Distance(v.x, v.y, a.x, a.y) <= tolerance_ || Distance(v.x, v.y, b.x, b.y) <= tolerance_) continue;
-      const double dx = b.x - a.x, dy = b.y - a.y;
-      const double t = std::clamp(((v.x - a.x) * dx + (v.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-      const double px = a.x + t * dx, py = a.y + t * dy;
-      if (Distance(v.x, v.y, px, py) > tolerance_) continue;
-      Insertion on;
-      if (PointOnSegment(a, b, px, py, on.t, on.vertex)) found[segments[s]].push_back(on);
+// Whether `segment` follows the segment after a vertex of `group` or comes before the segment before
+// it, in the same part. Such a vertex stays off it: snapping a sharp turn onto its own next segment
+// would fold the path onto itself, pass after pass.
+bool NextButOne(const std::vector<Place>& group, const Place& segment) {
+  return std::any_of(group.begin(), group.end(), [&](const Place& v) {
+    return v.feature == segment.feature && v.part == segment.part &&
+           (segment.index == v.index + 1 || segment.index + 2 == v.index);
+  });
+}
+
+void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, BoxTree& tree,
+                                        std::map<Place, std::vector<Insertion>>& found, std::vector<Move>& moves) {
+  // Vertices at one place move together, so that points already shared stay shared.
+  std::map<std::pair<double, double>, std::vector<Place>> places;
+  for (const Place& place : Vertices()) places[{At(place).x, At(place).y}].push_back(place);
+  for (const auto& [xy, group] : places) {
+    const auto [x, y] = xy;
+    bool anchored = false;
+    int32_t rank = INT32_MIN;
+    for (const Place& p : group) {
+      anchored = anchored || At(p).anchored;
+      rank = std::max(rank, work_[p.feature].input->xyRankWeight);
     }
+    size_t nearest = segments.size();
+    double nearestDistance = HUGE_VAL, nearestX = 0, nearestY = 0;
+    for (size_t s : tree.Query(x, y, x, y)) {
+      const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
+      if (Distance(x, y, a.x, a.y) <= tolerance_ || Distance(x, y, b.x, b.y) <= tolerance_) continue;
+      if (NextButOne(group, segments[s])) continue;
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+      const double px = a.x + t * dx, py = a.y + t * dy, d = Distance(x, y, px, py);
+      if (d > tolerance_ || d >= nearestDistance) continue;
+      nearest = s, nearestDistance = d, nearestX = px, nearestY = py;
+    }
+    if (nearest == segments.size()) continue;
+    const Place& segment = segments[nearest];
+    const WorkVertex a = At(segment), b = At({segment.feature, segment.part, segment.index + 1});
+    Insertion on;
+    if (!PointOnSegment(a, b, nearestX, nearestY, on.t, on.vertex)) continue;
+    // The vertices and the segment meet at one place: the vertices' own when they hold their place
+    // (an anchor among them, or a higher rank weight), else the segment's point.
+    if (anchored || rank > work_[segment.feature].input->xyRankWeight) {
+      on.vertex.x = x, on.vertex.y = y;
+    } else if (on.vertex.x != x || on.vertex.y != y) {
+      for (const Place& p : group) moves.push_back({p, on.vertex.x, on.vertex.y});
+    }
+    found[segment].push_back(on);
   }
 }
 
@@ -330,8 +376,8 @@ bool Integrator::Insert(std::map<Place, std::vector<Insertion>>& found) {
   return inserted;
 }
 
-// Segments that cross gain the crossing; a vertex within the tolerance of a segment puts a vertex on
-// it. True when a vertex was put in.
+// Segments that cross gain the crossing; a vertex within the tolerance of a segment meets it. True
+// when a vertex was put in or moved.
 bool Integrator::Crack() {
   const std::vector<Place> segments = Segments();
   BoxTree tree(h_);
@@ -342,9 +388,13 @@ bool Integrator::Crack() {
                 std::max(a.y, b.y) + tolerance_, s);
   }
   std::map<Place, std::vector<Insertion>> found;
+  std::vector<Move> moves;
   FindCrossings(segments, tree, found);
-  FindVerticesNearSegments(segments, tree, found);
-  return Insert(found);
+  SnapVerticesToSegments(segments, tree, found, moves);
+  for (const Move& move : moves) At(move.vertex).x = move.x, At(move.vertex).y = move.y;
+  CloseRings();
+  const bool inserted = Insert(found);
+  return inserted || !moves.empty();
 }
 
 // Moves the members of one cluster together: onto the nearest anchor when the cluster holds anchors,
@@ -373,9 +423,10 @@ bool Integrator::MergeCluster(const std::vector<Place>& members) {
     WorkVertex& v = At(p);
     if (v.anchored) continue;
     if (!anchors.empty()) {
-      const auto nearest = std::min_element(anchors.begin(), anchors.end(), [&](const WorkVertex& a, const WorkVertex& b) {
-        return Distance(a.x, a.y, v.x, v.y) < Distance(b.x, b.y, v.x, v.y);
-      });
+      const auto nearest =
+          std::min_element(anchors.begin(), anchors.end(), [&](const WorkVertex& a, const WorkVertex& b) {
+            return Distance(a.x, a.y, v.x, v.y) < Distance(b.x, b.y, v.x, v.y);
+          });
       tx = nearest->x, ty = nearest->y;
     }
     if (v.x == tx && v.y == ty) continue;
@@ -391,7 +442,8 @@ bool Integrator::MergeCluster(const std::vector<Place>& members) {
 bool Integrator::Cluster() {
   const std::vector<Place> vertices = Vertices();
   BoxTree tree(h_);
-  for (size_t i = 0; i < vertices.size(); ++i) tree.Insert(At(vertices[i]).x, At(vertices[i]).y, At(vertices[i]).x, At(vertices[i]).y, i);
+  for (size_t i = 0; i < vertices.size(); ++i)
+    tree.Insert(At(vertices[i]).x, At(vertices[i]).y, At(vertices[i]).x, At(vertices[i]).y, i);
   std::vector<size_t> order(vertices.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -447,11 +499,13 @@ double RingArea(const WorkPart& ring) {
 
 bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
-bool SameParts(const std::vector<std::vector<IntegrationVertex>>& a, const std::vector<std::vector<IntegrationVertex>>& b) {
+bool SameParts(const std::vector<std::vector<IntegrationVertex>>& a,
+               const std::vector<std::vector<IntegrationVertex>>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& pa, const auto& pb) {
-    return std::equal(pa.begin(), pa.end(), pb.begin(), pb.end(), [](const IntegrationVertex& u, const IntegrationVertex& v) {
-      return u.x == v.x && u.y == v.y && SameValue(u.z, v.z) && SameValue(u.m, v.m);
-    });
+    return std::equal(pa.begin(), pa.end(), pb.begin(), pb.end(),
+                      [](const IntegrationVertex& u, const IntegrationVertex& v) {
+                        return u.x == v.x && u.y == v.y && SameValue(u.z, v.z) && SameValue(u.m, v.m);
+                      });
   });
 }
 

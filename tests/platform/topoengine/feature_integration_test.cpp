@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -38,7 +40,9 @@ IntegrationFeature Point(double x, double y, int32_t rank = 0) {
 
 // A closed square ring with its lower left corner at (x, y).
 IntegrationFeature Square(double x, double y, double side, int32_t rank = 0) {
-  return {IntegrationShape::kPolygon, rank, 1.0,
+  return {IntegrationShape::kPolygon,
+          rank,
+          1.0,
           {Path({{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}, {x, y}})}};
 }
 
@@ -50,7 +54,8 @@ IntegrationSettings Settings(double tolerance, double units = 0, XY low = {-1000
   return s;
 }
 
-std::vector<IntegratedFeature> Integrate(const std::vector<IntegrationFeature>& features, const IntegrationSettings& s) {
+std::vector<IntegratedFeature> Integrate(const std::vector<IntegrationFeature>& features,
+                                         const IntegrationSettings& s) {
   std::vector<IntegratedFeature> out;
   EXPECT_EQ(topoengine::IntegrateFeatures(features, s, out), IntegrationResult::kOk);
   EXPECT_EQ(out.size(), features.size());
@@ -115,10 +120,10 @@ TEST(FeatureIntegration, MergesAndCracksWithinTheTolerance) {
        Settings(0.01),
        {"0 0, 5 5, 10 10", "0 10, 5 5, 10 0"},
        {true, true}},
-      {"a vertex near a segment puts a vertex on it and both meet",
+      {"a vertex near a segment of its rank meets it on the segment",
        {Line({{0, 0}, {10, 0}}), Line({{5, 0.2}, {5, 10}})},
        Settings(0.5),
-       {"0 0, 5 0.1, 10 0", "5 0.1, 5 10"},
+       {"0 0, 5 0, 10 0", "5 0, 5 10"},
        {true, true}},
       {"a point on a line cracks it",
        {Line({{0, 0}, {10, 0}}), Point(4, 0)},
@@ -249,8 +254,8 @@ TEST(FeatureIntegration, ZAndMAreKeptOrInterpolated) {
 TEST(FeatureIntegration, SegmentsRememberTheirSourceSegment) {
   // A two-part line: segments 0 (part 0) and 2, 3 (part 1, starting at global vertex 2); a crossing
   // line splits source segment 0 and source segment 3.
-  IntegrationFeature twoParts{IntegrationShape::kLines, 0, 1.0,
-                              {Path({{0, 0}, {10, 0}}), Path({{0, 5}, {4, 5}, {10, 5}})}};
+  IntegrationFeature twoParts{
+      IntegrationShape::kLines, 0, 1.0, {Path({{0, 0}, {10, 0}}), Path({{0, 5}, {4, 5}, {10, 5}})}};
   const auto out = Integrate({twoParts, Line({{7, -5}, {7, 10}})}, Settings(0.01));
   ASSERT_EQ(out[0].sourceSegments.size(), 2u);
   EXPECT_EQ(out[0].sourceSegments[0], (std::vector<int32_t>{0, 0}));
@@ -268,7 +273,9 @@ TEST(FeatureIntegration, RunsComeBackOverTheSegmentsOfTheirSourceSegments) {
   // Part 0: a densified arc of three segments (source segments 0-2) then a straight one (3); part 1
   // (from global vertex 5): one run of two segments (5, 6). A crossing line splits source segments 1
   // and 6; a short segment (2) collapses into its neighbours.
-  IntegrationFeature line{IntegrationShape::kLines, 0, 1.0,
+  IntegrationFeature line{IntegrationShape::kLines,
+                          0,
+                          1.0,
                           {Path({{0, 0}, {4, 3}, {8, 3}, {8.2, 3}, {12, 0}}), Path({{0, 10}, {4, 10}, {8, 10}})}};
   const auto out = Integrate({line, Line({{7, -5}, {5, 20}})}, Settings(0.5));
   ASSERT_EQ(out[0].sourceSegments, (std::vector<std::vector<int32_t>>{{0, 1, 1, 3}, {5, 6, 6}}));
@@ -291,11 +298,18 @@ TEST(FeatureIntegration, FeaturesWithoutLengthOrAreaCollapse) {
   };
   const CollapseCase cases[] = {
       {"a line shorter than the tolerance", Line({{0, 0}, {0.3, 0}}), true, 0},
-      {"a sliver polygon", {IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {0, 0.2}, {10, 0.2}, {10, 0}, {0, 0}})}}, true, 0},
+      {"a sliver polygon",
+       {IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {0, 0.2}, {10, 0.2}, {10, 0}, {0, 0}})}},
+       true,
+       0},
       {"a polygon losing one tiny ring of two",
-       {IntegrationShape::kPolygon, 0, 1.0,
-        {Path({{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}), Path({{20, 20}, {20, 20.1}, {20.1, 20.1}, {20.1, 20}, {20, 20}})}},
-       false, 1},
+       {IntegrationShape::kPolygon,
+        0,
+        1.0,
+        {Path({{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}),
+         Path({{20, 20}, {20, 20.1}, {20.1, 20.1}, {20.1, 20}, {20, 20}})}},
+       false,
+       1},
       {"a point never collapses", Point(1, 1), false, 1},
       {"a long line", Line({{0, 0}, {3, 0}}), false, 1},
   };
@@ -312,7 +326,8 @@ TEST(FeatureIntegration, ASecondRunChangesNothing) {
   std::vector<IntegrationFeature> features;
   for (int i = 0; i < 8; ++i) {
     const double a = i * 0.7, r = 10;
-    features.push_back(Line({{5 + r * std::cos(a), 5 + r * std::sin(a)}, {5 - r * std::cos(a) + i * 0.01, 5 - r * std::sin(a)}}, i % 3));
+    features.push_back(Line(
+        {{5 + r * std::cos(a), 5 + r * std::sin(a)}, {5 - r * std::cos(a) + i * 0.01, 5 - r * std::sin(a)}}, i % 3));
   }
   features.push_back(Square(4.9, 4.95, 3));
   features.push_back(Point(5.02, 4.98, 2));
@@ -321,7 +336,83 @@ TEST(FeatureIntegration, ASecondRunChangesNothing) {
   std::vector<IntegrationFeature> again = features;
   for (size_t i = 0; i < again.size(); ++i) again[i].parts = first[i].parts;
   const auto second = Integrate(again, s);
-  for (size_t i = 0; i < second.size(); ++i) EXPECT_FALSE(second[i].changed) << "feature " << i << ": " << Text(second[i]);
+  for (size_t i = 0; i < second.size(); ++i)
+    EXPECT_FALSE(second[i].changed) << "feature " << i << ": " << Text(second[i]);
+}
+
+// Random lines and points, integrated, against what the result must satisfy, checked pair by pair:
+// vertices within the tolerance of each other are one; no vertex lies within the tolerance of a
+// segment's inside; no two segments cross away from their ends.
+TEST(FeatureIntegration, RandomTanglesEndIntegrated) {
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> coordinate(0, 100);
+    std::vector<IntegrationFeature> features;
+    for (int i = 0; i < 40; ++i) {
+      const int32_t rank = int32_t(random() % 3);
+      if (i % 5 == 4) {
+        features.push_back(Point(coordinate(random), coordinate(random), rank));
+      } else {
+        features.push_back(Line({{coordinate(random), coordinate(random)},
+                                 {coordinate(random), coordinate(random)},
+                                 {coordinate(random), coordinate(random)}},
+                                rank, 1.0 + i % 4));
+      }
+    }
+    const double tolerance = 0.5;
+    const auto out = Integrate(features, Settings(tolerance, seed % 2 ? 1000 : 0));
+    // A segment with the places of the vertex before its start and after its end in its part: a
+    // vertex there (and any vertex sharing its place) may lie near it, as a path is not folded onto
+    // itself.
+    struct Segment {
+      IntegrationVertex a, b;
+      std::vector<IntegrationVertex> folds;
+    };
+    std::vector<IntegrationVertex> vertices;
+    std::vector<Segment> segments;
+    for (const auto& f : out)
+      for (const auto& part : f.parts)
+        for (size_t i = 0; i < part.size(); ++i) {
+          vertices.push_back(part[i]);
+          if (i + 1 == part.size()) continue;
+          Segment& segment = segments.emplace_back(Segment{part[i], part[i + 1], {}});
+          if (i > 0) segment.folds.push_back(part[i - 1]);
+          if (i + 2 < part.size()) segment.folds.push_back(part[i + 2]);
+        }
+    const auto distance = [](const IntegrationVertex& a, const IntegrationVertex& b) {
+      return std::hypot(a.x - b.x, a.y - b.y);
+    };
+    for (size_t i = 0; i < vertices.size(); ++i)
+      for (size_t j = i + 1; j < vertices.size(); ++j)
+        if (distance(vertices[i], vertices[j]) <= tolerance) {
+          ASSERT_TRUE(Bitwise(vertices[i], vertices[j])) << "seed " << seed << ": vertices " << i << ", " << j;
+        }
+    for (const Segment& segment : segments) {
+      const IntegrationVertex &a = segment.a, &b = segment.b;
+      const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+      for (const IntegrationVertex& v : vertices) {
+        if (distance(v, a) <= tolerance || distance(v, b) <= tolerance) continue;
+        if (std::any_of(segment.folds.begin(), segment.folds.end(), [&](const auto& w) { return Bitwise(v, w); }))
+          continue;
+        const double t = std::clamp(((v.x - a.x) * dx + (v.y - a.y) * dy) / length2, 0.0, 1.0);
+        ASSERT_GT(std::hypot(a.x + t * dx - v.x, a.y + t * dy - v.y), tolerance) << "seed " << seed;
+      }
+      for (const Segment& other : segments) {
+        const IntegrationVertex &c = other.a, &d = other.b;
+        const auto side = [](const IntegrationVertex& p, const IntegrationVertex& q, const IntegrationVertex& r) {
+          return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+        };
+        const double abc = side(a, b, c), abd = side(a, b, d);
+        if (!(abc * abd < 0 && side(c, d, a) * side(c, d, b) < 0)) continue;
+        // A crossing within the tolerance of an end is one of a vertex near a segment (above).
+        const double t = abc / (abc - abd);
+        const IntegrationVertex x{c.x + t * (d.x - c.x), c.y + t * (d.y - c.y), kNaN, kNaN};
+        const bool nearEnd = distance(x, a) <= tolerance || distance(x, b) <= tolerance ||
+                             distance(x, c) <= tolerance || distance(x, d) <= tolerance;
+        ASSERT_TRUE(nearEnd) << "seed " << seed << ": segments cross";
+      }
+    }
+  }
 }
 
 TEST(FeatureIntegration, RefusesWhatItCannotUseAndWritesNothing) {
@@ -339,7 +430,9 @@ TEST(FeatureIntegration, RefusesWhatItCannotUseAndWritesNothing) {
       {"NaN coordinate", {Line({{0, kNaN}, {1, 1}})}, Settings(0.1)},
       {"infinite coordinate", {Point(std::numeric_limits<double>::infinity(), 0)}, Settings(0.1)},
       {"coordinate beyond what GEOS computes soundly", {Line({{0, 0}, {1e101, 1}})}, Settings(0.1)},
-      {"area ring of three vertices", {Point(0, 0)}, [] {
+      {"area ring of three vertices",
+       {Point(0, 0)},
+       [] {
          IntegrationSettings s = Settings(0.1);
          s.area[0] = Path({{0, 0}, {1, 1}, {0, 0}});
          return s;

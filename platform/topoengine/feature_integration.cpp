@@ -1,0 +1,609 @@
+#include "topoengine/feature_integration.h"
+
+#define GEOS_USE_ONLY_R_API
+#include <geos_c.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <new>
+#include <numeric>
+#include <tuple>
+
+namespace topoengine {
+
+namespace feature_integration_detail {
+
+// The value on the grid through `origin` with `units` steps per unit nearest to `value`; the value
+// itself when there is no grid or the grid cannot hold it (a product beyond the range of doubles).
+double Snap(double value, double origin, double units) {
+  if (!(units > 0)) return value;
+  const double snapped = origin + std::round((value - origin) * units) / units;
+  return std::isfinite(snapped) ? snapped : value;
+}
+
+// The largest coordinate magnitude taken: GEOS's segment intersection and predicates multiply up to
+// three coordinate differences, which past about 5e102 overflow (the geometry library draws its line
+// at the same place).
+constexpr double kCoordinateLimit = 1e100;
+
+bool Usable(double x, double y) { return std::fabs(x) <= kCoordinateLimit && std::fabs(y) <= kCoordinateLimit; }
+
+// Thrown inside the integration when GEOS fails; turned into kGeosFailure at its boundary.
+struct GeosFailed {};
+
+struct WorkVertex {
+  double x, y, z, m;
+  int32_t source;  // the source segment of the segment that starts here; -1 where none starts
+  bool anchored;   // outside the area: never moves
+};
+
+using WorkPart = std::vector<WorkVertex>;
+
+struct WorkFeature {
+  const IntegrationFeature* input;
+  std::vector<WorkPart> parts;
+};
+
+// A vertex, or the segment starting at it, by feature, part and index.
+struct Place {
+  uint32_t feature, part, index;
+  bool operator<(const Place& o) const { return std::tie(feature, part, index) < std::tie(o.feature, o.part, o.index); }
+};
+
+bool SameXY(const WorkVertex& a, const WorkVertex& b) { return a.x == b.x && a.y == b.y; }
+double Distance(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
+
+// A GEOS context for the length of one integration.
+class GeosContext {
+ public:
+  GeosContext() : handle_(GEOS_init_r()) {}
+  ~GeosContext() {
+    if (handle_) GEOS_finish_r(handle_);
+  }
+  GeosContext(const GeosContext&) = delete;
+  GeosContext& operator=(const GeosContext&) = delete;
+  GEOSContextHandle_t get() const { return handle_; }
+
+ private:
+  GEOSContextHandle_t handle_;
+};
+
+struct GeometryDeleter {
+  GEOSContextHandle_t context;
+  void operator()(GEOSGeometry* g) const { GEOSGeom_destroy_r(context, g); }
+};
+using GeometryPtr = std::unique_ptr<GEOSGeometry, GeometryDeleter>;
+
+// A GEOS STRtree of rectangles, each standing for an index of the caller's.
+class BoxTree {
+ public:
+  explicit BoxTree(GEOSContextHandle_t h) : h_(h), tree_(GEOSSTRtree_create_r(h, 10)) {
+    if (!tree_) throw GeosFailed{};
+  }
+  ~BoxTree() { GEOSSTRtree_destroy_r(h_, tree_); }
+  BoxTree(const BoxTree&) = delete;
+  BoxTree& operator=(const BoxTree&) = delete;
+
+  void Insert(double xmin, double ymin, double xmax, double ymax, size_t item) {
+    // The tree may keep a reference to the rectangle's envelope, so the rectangle lives as long.
+    boxes_.emplace_back(Rectangle(xmin, ymin, xmax, ymax));
+    GEOSSTRtree_insert_r(h_, tree_, boxes_.back().get(), reinterpret_cast<void*>(item));
+  }
+
+  // The items whose rectangles meet the given one, ascending.
+  std::vector<size_t> Query(double xmin, double ymin, double xmax, double ymax) {
+    std::vector<size_t> found;
+    GeometryPtr box = Rectangle(xmin, ymin, xmax, ymax);
+    GEOSSTRtree_query_r(
+        h_, tree_, box.get(),
+        [](void* item, void* out) {
+          static_cast<std::vector<size_t>*>(out)->push_back(reinterpret_cast<size_t>(item));
+        },
+        &found);
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+ private:
+  GeometryPtr Rectangle(double xmin, double ymin, double xmax, double ymax) {
+    GeometryPtr box(GEOSGeom_createRectangle_r(h_, xmin, ymin, xmax, ymax), GeometryDeleter{h_});
+    if (!box) throw GeosFailed{};
+    return box;
+  }
+
+  GEOSContextHandle_t h_;
+  GEOSSTRtree* tree_;
+  std::vector<GeometryPtr> boxes_;
+};
+
+// The area: a point is inside when it lies inside or on an odd number of its rings.
+class Area {
+ public:
+  explicit Area(GEOSContextHandle_t h) : h_(h) {}
+  ~Area() {
+    for (const GEOSPreparedGeometry* p : prepared_) GEOSPreparedGeom_destroy_r(h_, p);
+  }
+  Area(const Area&) = delete;
+  Area& operator=(const Area&) = delete;
+
+  // False when a ring is not closed or has fewer than four vertices.
+  bool AddRing(const std::vector<IntegrationVertex>& ring) {
+    if (ring.size() < 4 || ring.front().x != ring.back().x || ring.front().y != ring.back().y) return false;
+    if (!std::all_of(ring.begin(), ring.end(), [](const IntegrationVertex& v) { return Usable(v.x, v.y); }))
+      return false;
+    GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(h_, unsigned(ring.size()), 2);
+    if (!sequence) throw GeosFailed{};
+    for (size_t i = 0; i < ring.size(); ++i) GEOSCoordSeq_setXY_r(h_, sequence, unsigned(i), ring[i].x, ring[i].y);
+    GEOSGeometry* shell = GEOSGeom_createLinearRing_r(h_, sequence);
+    if (!shell) throw GeosFailed{};
+    rings_.emplace_back(GEOSGeom_createPolygon_r(h_, shell, nullptr, 0), GeometryDeleter{h_});
+    if (!rings_.back()) throw GeosFailed{};
+    prepared_.push_back(GEOSPrepare_r(h_, rings_.back().get()));
+    if (!prepared_.back()) throw GeosFailed{};
+    return true;
+  }
+
+  bool Covers(double x, double y) const {
+    GeometryPtr point(GEOSGeom_createPointFromXY_r(h_, x, y), GeometryDeleter{h_});
+    if (!point) throw GeosFailed{};
+    bool inside = false;
+    for (const GEOSPreparedGeometry* p : prepared_) {
+      const char covers = GEOSPreparedCovers_r(h_, p, point.get());
+      if (covers == 2) throw GeosFailed{};
+      if (covers) inside = !inside;
+    }
+    return inside;
+  }
+
+ private:
+  GEOSContextHandle_t h_;
+  std::vector<GeometryPtr> rings_;
+  std::vector<const GEOSPreparedGeometry*> prepared_;
+};
+
+// A vertex that moves to (x, y).
+struct Move {
+  Place vertex;
+  double x, y;
+};
+
+// A vertex to put on a segment, at `t` along it (0 at its start, 1 at its end).
+struct Insertion {
+  double t;
+  WorkVertex vertex;
+};
+
+class Integrator {
+ public:
+  Integrator(GEOSContextHandle_t h, const IntegrationSettings& settings, const Area& area)
+      : h_(h), tolerance_(settings.tolerance), grid_(settings.grid), area_(area) {}
+
+  // False when a coordinate is not usable (not finite, or beyond kCoordinateLimit) or a ring is not closed.
+  bool Load(const std::vector<IntegrationFeature>& features);
+  bool Crack();
+  bool Cluster();
+  bool DropRepeats();
+  void Emit(std::vector<IntegratedFeature>& integrated) const;
+
+ private:
+  bool HasSegments(const WorkFeature& f) const { return f.input->shape != IntegrationShape::kPoints; }
+  WorkVertex& At(const Place& p) { return work_[p.feature].parts[p.part][p.index]; }
+  std::vector<Place> Segments() const;
+  // Every vertex but the closing vertex of rings (CloseRings keeps it on the ring's first).
+  std::vector<Place> Vertices() const;
+  void CloseRings();
+  // The vertex at (x, y) on the segment from `a` to `b`, snapped, with Z and M interpolated; its
+  // position along the segment into `t`. False when it lies outside the area.
+  bool PointOnSegment(const WorkVertex& a, const WorkVertex& b, double x, double y, double& t, WorkVertex& out) const;
+  void FindCrossings(const std::vector<Place>& segments, BoxTree& tree, std::map<Place, std::vector<Insertion>>& found);
+  // The vertices at a place within the tolerance of a segment (beyond the tolerance of its ends)
+  // meet the nearest such segment at one place, which the segment gains as a vertex.
+  void SnapVerticesToSegments(const std::vector<Place>& segments, BoxTree& tree,
+                              std::map<Place, std::vector<Insertion>>& found, std::vector<Move>& moves);
+  bool Insert(std::map<Place, std::vector<Insertion>>& found);
+  bool MergeCluster(const std::vector<Place>& members);
+
+  GEOSContextHandle_t h_;
+  double tolerance_;
+  XYGrid grid_;
+  const Area& area_;
+  std::vector<WorkFeature> work_;
+};
+
+bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
+  work_.reserve(features.size());
+  for (const IntegrationFeature& feature : features) {
+    WorkFeature& f = work_.emplace_back(WorkFeature{&feature, {}});
+    int32_t global = 0;
+    for (const auto& part : feature.parts) {
+      if (feature.shape == IntegrationShape::kPolygon && !part.empty() &&
+          (part.front().x != part.back().x || part.front().y != part.back().y))
+        return false;
+      WorkPart& w = f.parts.emplace_back();
+      w.reserve(part.size());
+      for (size_t i = 0; i < part.size(); ++i, ++global) {
+        const IntegrationVertex& v = part[i];
+        if (!Usable(v.x, v.y)) return false;
+        const bool anchored = !area_.Covers(v.x, v.y);
+        const int32_t source = HasSegments(f) && i + 1 < part.size() ? global : -1;
+        w.push_back({anchored ? v.x : grid_.SnapX(v.x), anchored ? v.y : grid_.SnapY(v.y), v.z, v.m, source, anchored});
+      }
+    }
+  }
+  return true;
+}
+
+std::vector<Place> Integrator::Segments() const {
+  std::vector<Place> segments;
+  for (uint32_t f = 0; f < work_.size(); ++f) {
+    if (!HasSegments(work_[f])) continue;
+    for (uint32_t p = 0; p < work_[f].parts.size(); ++p) {
+      const WorkPart& part = work_[f].parts[p];
+      for (uint32_t i = 0; i + 1 < part.size(); ++i)
+        if (!SameXY(part[i], part[i + 1])) segments.push_back({f, p, i});
+    }
+  }
+  return segments;
+}
+
+std::vector<Place> Integrator::Vertices() const {
+  std::vector<Place> vertices;
+  for (uint32_t f = 0; f < work_.size(); ++f) {
+    const bool rings = work_[f].input->shape == IntegrationShape::kPolygon;
+    for (uint32_t p = 0; p < work_[f].parts.size(); ++p) {
+      const uint32_t count = uint32_t(work_[f].parts[p].size()) - (rings && !work_[f].parts[p].empty());
+      for (uint32_t i = 0; i < count; ++i) vertices.push_back({f, p, i});
+    }
+  }
+  return vertices;
+}
+
+void Integrator::CloseRings() {
+  for (WorkFeature& f : work_) {
+    if (f.input->shape != IntegrationShape::kPolygon) continue;
+    for (WorkPart& ring : f.parts)
+      if (!ring.empty()) ring.back().x = ring.front().x, ring.back().y = ring.front().y;
+  }
+}
+
+bool Integrator::PointOnSegment(const WorkVertex& a, const WorkVertex& b, double x, double y, double& t,
+                                WorkVertex& out) const {
+  const double sx = grid_.SnapX(x), sy = grid_.SnapY(y);
+  if (!area_.Covers(sx, sy)) return false;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  out = {sx, sy, a.z + t * (b.z - a.z), a.m + t * (b.m - a.m), a.source, false};
+  return true;
+}
+
+void Integrator::FindCrossings(const std::vector<Place>& segments, BoxTree& tree,
+                               std::map<Place, std::vector<Insertion>>& found) {
+  for (size_t s = 0; s < segments.size(); ++s) {
+    const WorkVertex a0 = At(segments[s]), a1 = At({segments[s].feature, segments[s].part, segments[s].index + 1});
+    for (size_t o :
+         tree.Query(std::min(a0.x, a1.x), std::min(a0.y, a1.y), std::max(a0.x, a1.x), std::max(a0.y, a1.y))) {
+      if (o <= s) continue;
+      const WorkVertex b0 = At(segments[o]), b1 = At({segments[o].feature, segments[o].part, segments[o].index + 1});
+      double x, y;
+      const int meets = GEOSSegmentIntersection_r(h_, a0.x, a0.y, a1.x, a1.y, b0.x, b0.y, b1.x, b1.y, &x, &y);
+      if (meets == 0) throw GeosFailed{};
+      if (meets != 1) continue;
+      // A crossing near an end is a vertex near a segment: SnapVerticesToSegments takes it.
+      const WorkVertex* ends[] = {&a0, &a1, &b0, &b1};
+      if (std::any_of(std::begin(ends), std::end(ends),
+                      [&](const WorkVertex* e) { return Distance(e->x, e->y, x, y) <= tolerance_; }))
+        continue;
+      Insertion onA, onB;
+      if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex))
+        continue;
+      found[segments[s]].push_back(onA);
+      found[segments[o]].push_back(onB);
+    }
+  }
+}
+
+// Whether `segment` follows the segment after a vertex of `group` or comes before the segment before
+// it, in the same part. Such a vertex stays off it: snapping a sharp turn onto its own next segment
+// would fold the path onto itself, pass after pass.
+bool NextButOne(const std::vector<Place>& group, const Place& segment) {
+  return std::any_of(group.begin(), group.end(), [&](const Place& v) {
+    return v.feature == segment.feature && v.part == segment.part &&
+           (segment.index == v.index + 1 || segment.index + 2 == v.index);
+  });
+}
+
+void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, BoxTree& tree,
+                                        std::map<Place, std::vector<Insertion>>& found, std::vector<Move>& moves) {
+  // Vertices at one place move together, so that points already shared stay shared.
+  std::map<std::pair<double, double>, std::vector<Place>> places;
+  for (const Place& place : Vertices()) places[{At(place).x, At(place).y}].push_back(place);
+  for (const auto& [xy, group] : places) {
+    const auto [x, y] = xy;
+    bool anchored = false;
+    int32_t rank = INT32_MIN;
+    for (const Place& p : group) {
+      anchored = anchored || At(p).anchored;
+      rank = std::max(rank, work_[p.feature].input->xyRankWeight);
+    }
+    size_t nearest = segments.size();
+    double nearestDistance = HUGE_VAL, nearestX = 0, nearestY = 0;
+    for (size_t s : tree.Query(x, y, x, y)) {
+      const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
+      if (Distance(x, y, a.x, a.y) <= tolerance_ || Distance(x, y, b.x, b.y) <= tolerance_) continue;
+      if (NextButOne(group, segments[s])) continue;
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+      const double px = a.x + t * dx, py = a.y + t * dy, d = Distance(x, y, px, py);
+      if (d > tolerance_ || d >= nearestDistance) continue;
+      nearest = s, nearestDistance = d, nearestX = px, nearestY = py;
+    }
+    if (nearest == segments.size()) continue;
+    const Place& segment = segments[nearest];
+    const WorkVertex a = At(segment), b = At({segment.feature, segment.part, segment.index + 1});
+    Insertion on;
+    if (!PointOnSegment(a, b, nearestX, nearestY, on.t, on.vertex)) continue;
+    // The vertices and the segment meet at one place: the vertices' own when they hold their place
+    // (an anchor among them, or a higher rank weight), else the segment's point.
+    if (anchored || rank > work_[segment.feature].input->xyRankWeight) {
+      on.vertex.x = x, on.vertex.y = y;
+    } else if (on.vertex.x != x || on.vertex.y != y) {
+      for (const Place& p : group) moves.push_back({p, on.vertex.x, on.vertex.y});
+    }
+    found[segment].push_back(on);
+  }
+}
+
+bool Integrator::Insert(std::map<Place, std::vector<Insertion>>& found) {
+  bool inserted = false;
+  // From the last segment of each part to the first, so that the indexes still to visit hold.
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    WorkPart& part = work_[it->first.feature].parts[it->first.part];
+    const uint32_t i = it->first.index;
+    auto& list = it->second;
+    std::sort(list.begin(), list.end(), [](const Insertion& a, const Insertion& b) { return a.t < b.t; });
+    std::vector<WorkVertex> add;
+    for (const Insertion& n : list) {
+      if (SameXY(n.vertex, part[i]) || SameXY(n.vertex, part[i + 1])) continue;
+      if (std::any_of(add.begin(), add.end(), [&](const WorkVertex& v) { return SameXY(v, n.vertex); })) continue;
+      add.push_back(n.vertex);
+    }
+    if (add.empty()) continue;
+    part.insert(part.begin() + i + 1, add.begin(), add.end());
+    inserted = true;
+  }
+  return inserted;
+}
+
+// Segments that cross gain the crossing; a vertex within the tolerance of a segment meets it. True
+// when a vertex was put in or moved.
+bool Integrator::Crack() {
+  const std::vector<Place> segments = Segments();
+  BoxTree tree(h_);
+  for (size_t s = 0; s < segments.size(); ++s) {
+    const WorkVertex& a = At(segments[s]);
+    const WorkVertex& b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
+    tree.Insert(std::min(a.x, b.x) - tolerance_, std::min(a.y, b.y) - tolerance_, std::max(a.x, b.x) + tolerance_,
+                std::max(a.y, b.y) + tolerance_, s);
+  }
+  std::map<Place, std::vector<Insertion>> found;
+  std::vector<Move> moves;
+  FindCrossings(segments, tree, found);
+  SnapVerticesToSegments(segments, tree, found, moves);
+  for (const Move& move : moves) At(move.vertex).x = move.x, At(move.vertex).y = move.y;
+  CloseRings();
+  const bool inserted = Insert(found);
+  return inserted || !moves.empty();
+}
+
+// Moves the members of one cluster together: onto the nearest anchor when the cluster holds anchors,
+// else onto the weighted mean of the members of the highest rank weight, snapped. True when one moved.
+bool Integrator::MergeCluster(const std::vector<Place>& members) {
+  std::vector<WorkVertex> anchors;
+  int32_t top = INT32_MIN;
+  for (const Place& p : members) {
+    if (At(p).anchored) anchors.push_back(At(p));
+    top = std::max(top, work_[p.feature].input->xyRankWeight);
+  }
+  double tx = 0, ty = 0;
+  if (anchors.empty()) {
+    double sx = 0, sy = 0, sw = 0, px = 0, py = 0, n = 0;
+    for (const Place& p : members) {
+      if (work_[p.feature].input->xyRankWeight != top) continue;
+      const double w = work_[p.feature].input->weight;
+      sx += w * At(p).x, sy += w * At(p).y, sw += w;
+      px += At(p).x, py += At(p).y, n += 1;
+    }
+    tx = grid_.SnapX(sw > 0 ? sx / sw : px / n);
+    ty = grid_.SnapY(sw > 0 ? sy / sw : py / n);
+  }
+  bool moved = false;
+  for (const Place& p : members) {
+    WorkVertex& v = At(p);
+    if (v.anchored) continue;
+    if (!anchors.empty()) {
+      const auto nearest =
+          std::min_element(anchors.begin(), anchors.end(), [&](const WorkVertex& a, const WorkVertex& b) {
+            return Distance(a.x, a.y, v.x, v.y) < Distance(b.x, b.y, v.x, v.y);
+          });
+      tx = nearest->x, ty = nearest->y;
+    }
+    if (v.x == tx && v.y == ty) continue;
+    v.x = tx, v.y = ty;
+    moved = true;
+  }
+  return moved;
+}
+
+// Vertices within the tolerance merge. Clusters grow from seeds taken anchors first, then by rank
+// weight, then in input order; a seed gathers the vertices not yet taken within the tolerance of it.
+// True when a vertex moved.
+bool Integrator::Cluster() {
+  const std::vector<Place> vertices = Vertices();
+  BoxTree tree(h_);
+  for (size_t i = 0; i < vertices.size(); ++i)
+    tree.Insert(At(vertices[i]).x, At(vertices[i]).y, At(vertices[i]).x, At(vertices[i]).y, i);
+  std::vector<size_t> order(vertices.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const WorkVertex &va = At(vertices[a]), &vb = At(vertices[b]);
+    if (va.anchored != vb.anchored) return va.anchored;
+    return work_[vertices[a].feature].input->xyRankWeight > work_[vertices[b].feature].input->xyRankWeight;
+  });
+  std::vector<bool> taken(vertices.size(), false);
+  bool moved = false;
+  for (size_t seed : order) {
+    if (taken[seed]) continue;
+    const WorkVertex s = At(vertices[seed]);
+    std::vector<Place> members;
+    for (size_t o : tree.Query(s.x - tolerance_, s.y - tolerance_, s.x + tolerance_, s.y + tolerance_)) {
+      if (taken[o] || Distance(s.x, s.y, At(vertices[o]).x, At(vertices[o]).y) > tolerance_) continue;
+      taken[o] = true;
+      members.push_back(vertices[o]);
+    }
+    if (members.size() > 1 && MergeCluster(members)) moved = true;
+  }
+  CloseRings();
+  return moved;
+}
+
+// Drops vertices that repeat the one before them; the segment that started at the dropped vertex now
+// starts at the one before. True when one was dropped.
+bool Integrator::DropRepeats() {
+  bool dropped = false;
+  for (WorkFeature& f : work_) {
+    if (!HasSegments(f)) continue;
+    for (WorkPart& part : f.parts) {
+      WorkPart kept;
+      kept.reserve(part.size());
+      for (const WorkVertex& v : part) {
+        if (!kept.empty() && SameXY(kept.back(), v)) {
+          kept.back().source = v.source;
+          dropped = true;
+          continue;
+        }
+        kept.push_back(v);
+      }
+      part.swap(kept);
+    }
+  }
+  return dropped;
+}
+
+double RingArea(const WorkPart& ring) {
+  double sum = 0;
+  for (size_t i = 0; i + 1 < ring.size(); ++i) sum += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+  return sum / 2;
+}
+
+bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool SameParts(const std::vector<std::vector<IntegrationVertex>>& a,
+               const std::vector<std::vector<IntegrationVertex>>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& pa, const auto& pb) {
+    return std::equal(pa.begin(), pa.end(), pb.begin(), pb.end(),
+                      [](const IntegrationVertex& u, const IntegrationVertex& v) {
+                        return u.x == v.x && u.y == v.y && SameValue(u.z, v.z) && SameValue(u.m, v.m);
+                      });
+  });
+}
+
+void Integrator::Emit(std::vector<IntegratedFeature>& integrated) const {
+  integrated.clear();
+  integrated.reserve(work_.size());
+  for (const WorkFeature& f : work_) {
+    IntegratedFeature& out = integrated.emplace_back();
+    const IntegrationShape shape = f.input->shape;
+    for (const WorkPart& part : f.parts) {
+      if (shape == IntegrationShape::kLines && part.size() < 2) continue;
+      if (shape == IntegrationShape::kPolygon && (part.size() < 4 || RingArea(part) == 0)) continue;
+      auto& vertices = out.parts.emplace_back();
+      vertices.reserve(part.size());
+      for (const WorkVertex& v : part) vertices.push_back({v.x, v.y, v.z, v.m});
+      if (shape == IntegrationShape::kPoints) continue;
+      auto& sources = out.sourceSegments.emplace_back();
+      for (size_t i = 0; i + 1 < part.size(); ++i) sources.push_back(part[i].source);
+    }
+    out.collapsed = out.parts.empty() && shape != IntegrationShape::kPoints &&
+                    std::any_of(f.input->parts.begin(), f.input->parts.end(), [](const auto& p) { return !p.empty(); });
+    out.changed = out.collapsed || !SameParts(out.parts, f.input->parts);
+  }
+}
+
+IntegrationResult Integrate(GEOSContextHandle_t h, const std::vector<IntegrationFeature>& features,
+                            const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated) {
+  Area area(h);
+  for (const auto& ring : settings.area)
+    if (!area.AddRing(ring)) return IntegrationResult::kInvalidInput;
+  Integrator integrator(h, settings, area);
+  if (!integrator.Load(features)) return IntegrationResult::kInvalidInput;
+  for (int pass = 0; pass < kMaximumIntegrationPasses; ++pass) {
+    const bool cracked = integrator.Crack();
+    const bool moved = integrator.Cluster();
+    const bool dropped = integrator.DropRepeats();
+    if (!cracked && !moved && !dropped) break;
+  }
+  integrator.Emit(integrated);
+  return IntegrationResult::kOk;
+}
+
+// For each source segment, the index of the source run holding it (-1 for none).
+std::vector<int32_t> RunOfSourceSegment(const std::vector<SegmentRun>& source, const IntegratedFeature& integrated) {
+  int32_t highest = -1;
+  for (const auto& part : integrated.sourceSegments)
+    for (int32_t s : part) highest = std::max(highest, s);
+  std::vector<int32_t> runOf(size_t(highest + 1), -1);
+  for (size_t r = 0; r < source.size(); ++r) {
+    if (source[r].count < 1 || source[r].first < 1) continue;
+    const int64_t start = int64_t(source[r].first) - 1;
+    const int64_t end = std::min<int64_t>(start + source[r].count, int64_t(runOf.size()));
+    for (int64_t s = start; s < end; ++s)
+      if (runOf[size_t(s)] < 0) runOf[size_t(s)] = int32_t(r);
+  }
+  return runOf;
+}
+
+}  // namespace feature_integration_detail
+
+double XYGrid::SnapX(double x) const { return feature_integration_detail::Snap(x, falseX, units); }
+double XYGrid::SnapY(double y) const { return feature_integration_detail::Snap(y, falseY, units); }
+
+std::vector<SegmentRun> CarrySegmentRuns(const std::vector<SegmentRun>& source, const IntegratedFeature& integrated) {
+  const std::vector<int32_t> runOf = feature_integration_detail::RunOfSourceSegment(source, integrated);
+  std::vector<SegmentRun> runs;
+  int32_t partStart = 0;
+  for (size_t p = 0; p < integrated.sourceSegments.size(); ++p) {
+    const std::vector<int32_t>& segments = integrated.sourceSegments[p];
+    int32_t previous = -1;  // the run of the segment before, within this part
+    for (size_t k = 0; k < segments.size(); ++k) {
+      const int32_t run = segments[k] >= 0 ? runOf[size_t(segments[k])] : -1;
+      if (run >= 0 && run == previous)
+        ++runs.back().count;
+      else if (run >= 0)
+        runs.push_back({partStart + int32_t(k) + 1, 1, source[size_t(run)].entry});
+      previous = run;
+    }
+    partStart += int32_t(integrated.parts[p].size());
+  }
+  return runs;
+}
+
+IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
+                                    const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated) {
+  if (!std::isfinite(settings.tolerance) || settings.tolerance < 0) return IntegrationResult::kInvalidInput;
+  try {
+    feature_integration_detail::GeosContext context;
+    if (!context.get()) return IntegrationResult::kGeosFailure;
+    std::vector<IntegratedFeature> result;
+    const IntegrationResult status = feature_integration_detail::Integrate(context.get(), features, settings, result);
+    if (status == IntegrationResult::kOk) integrated.swap(result);
+    return status;
+  } catch (const feature_integration_detail::GeosFailed&) {
+    return IntegrationResult::kGeosFailure;
+  } catch (const std::bad_alloc&) {
+    return IntegrationResult::kOutOfMemory;
+  }
+}
+
+}  // namespace topoengine

@@ -1,0 +1,112 @@
+// The integration of the topology engine: cracks and clusters the features of one block within its
+// cluster tolerance, so that features that come within the tolerance of each other end up sharing
+// vertices, bitwise equal. The engine calls IntegrateFeatures once per validation area (and per
+// extent of a graph build) with the features it read; it owns the input and takes the output back.
+// Pure: no engine state, no callbacks; each call makes and finishes its own GEOS context, so calls
+// on different threads do not meet.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace topoengine {
+
+// The precision grid of a block: coordinates are rounded onto false origin + n / units. Units of 0 or
+// below leave coordinates as they are, as does a grid too fine for a coordinate's magnitude.
+struct XYGrid {
+  double falseX = 0;
+  double falseY = 0;
+  double units = 0;
+
+  double SnapX(double x) const;
+  double SnapY(double y) const;
+};
+
+// One vertex. Z and M are NaN where the feature has none.
+struct IntegrationVertex {
+  double x;
+  double y;
+  double z;
+  double m;
+};
+
+enum class IntegrationShape : int32_t {
+  kPoints,   // a point or a multipoint: each part is one vertex, there are no segments
+  kLines,    // a polyline: each part a path of at least two vertices
+  kPolygon,  // a polygon: each part a closed ring (its last vertex equal to its first)
+};
+
+// A feature as the integration takes it.
+struct IntegrationFeature {
+  IntegrationShape shape = IntegrationShape::kLines;
+  // The XY rank weight of its class: where vertices merge, a higher weight never moves toward a
+  // lower one.
+  int32_t xyRankWeight = 0;
+  // The class weight: among the vertices of the highest rank weight, the merged place is the mean of
+  // their places weighted by it (the plain mean when their weights add up to 0 or less).
+  double weight = 1.0;
+  std::vector<std::vector<IntegrationVertex>> parts;
+};
+
+// What the integration works with: the cluster tolerance (0 or above), the grid, and the area as
+// rings (a point is inside when it lies inside or on an odd number of them). Vertices outside the
+// area anchor: they neither move nor are rounded, and no vertex is put in outside it.
+struct IntegrationSettings {
+  double tolerance = 0;
+  XYGrid grid;
+  std::vector<std::vector<IntegrationVertex>> area;
+};
+
+// A feature as the integration gives it back, in the order of the input.
+struct IntegratedFeature {
+  std::vector<std::vector<IntegrationVertex>> parts;
+  // Per part, per segment: the source segment it lies on, counted over the input feature's segments
+  // as their start vertex's index over all its parts (the global vertex index of the shape buffer).
+  // Empty for points.
+  std::vector<std::vector<int32_t>> sourceSegments;
+  bool changed = false;    // any vertex differs from the input (moved, rounded, added or removed)
+  bool collapsed = false;  // no length (lines) or no area (polygons) left; parts then empty
+};
+
+enum class IntegrationResult : int32_t {
+  kOk,
+  kInvalidInput,  // a tolerance below 0 or not finite; a coordinate not finite or beyond 1e100 in
+                  // magnitude; a ring not closed; an area ring of fewer than four vertices
+  kGeosFailure,   // GEOS could not make its context or failed on a geometry
+  kOutOfMemory,
+};
+
+// Integrates `features` within `settings` into `integrated` (one entry per feature, in order):
+//  - segments that cross gain the crossing as a vertex;
+//  - a vertex within the tolerance of a segment puts a vertex on the segment at its nearest point;
+//  - vertices within the tolerance merge (see IntegrationFeature's rank weight and weight);
+//  - repeated until nothing changes (at most kMaximumIntegrationPasses passes);
+//  - every vertex inside the area, new or moved, is rounded onto the grid;
+//  - Z and M stay with the vertex that moves; a vertex put on a segment takes them interpolated;
+//  - vertices that come to repeat their neighbour are dropped, and with them rings without area
+//    and paths without length.
+// `integrated` is written only on kOk.
+IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
+                                    const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);
+
+inline constexpr int kMaximumIntegrationPasses = 32;
+
+// A run of consecutive segments of one part of a shape, in the form of the engine's curve-run lists:
+// `first` is the global index of the run's start vertex plus 1, `count` its number of segments,
+// `entry` what the run stands for (a curve registry index; not read here).
+struct SegmentRun {
+  int32_t first;
+  int32_t count;
+  int32_t entry;
+
+  bool operator==(const SegmentRun&) const = default;
+};
+
+// The runs of an integrated feature that come from the runs `source` of its input feature: each
+// stretch of consecutive segments of one output part whose source segments lie in one source run
+// becomes one run with that run's entry, in output order. A source run that lost all its segments
+// gives none; source runs with a count below 1 or a first below 1 are ignored, and where source runs
+// overlap the first one listed keeps the shared segments.
+std::vector<SegmentRun> CarrySegmentRuns(const std::vector<SegmentRun>& source, const IntegratedFeature& integrated);
+
+}  // namespace topoengine

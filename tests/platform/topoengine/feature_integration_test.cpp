@@ -1,0 +1,450 @@
+#include "topoengine/feature_integration.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace {
+
+using topoengine::IntegratedFeature;
+using topoengine::IntegrationFeature;
+using topoengine::IntegrationResult;
+using topoengine::IntegrationSettings;
+using topoengine::IntegrationShape;
+using topoengine::IntegrationVertex;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct XY {
+  double x, y;
+};
+
+std::vector<IntegrationVertex> Path(std::initializer_list<XY> points) {
+  std::vector<IntegrationVertex> path;
+  for (const XY& p : points) path.push_back({p.x, p.y, kNaN, kNaN});
+  return path;
+}
+
+IntegrationFeature Line(std::initializer_list<XY> points, int32_t rank = 0, double weight = 1.0) {
+  return {IntegrationShape::kLines, rank, weight, {Path(points)}};
+}
+
+IntegrationFeature Point(double x, double y, int32_t rank = 0) {
+  return {IntegrationShape::kPoints, rank, 1.0, {Path({{x, y}})}};
+}
+
+// A closed square ring with its lower left corner at (x, y).
+IntegrationFeature Square(double x, double y, double side, int32_t rank = 0) {
+  return {IntegrationShape::kPolygon,
+          rank,
+          1.0,
+          {Path({{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}, {x, y}})}};
+}
+
+IntegrationSettings Settings(double tolerance, double units = 0, XY low = {-1000, -1000}, XY high = {1000, 1000}) {
+  IntegrationSettings s;
+  s.tolerance = tolerance;
+  s.grid = {0, 0, units};
+  s.area = {Path({low, {low.x, high.y}, high, {high.x, low.y}, low})};
+  return s;
+}
+
+std::vector<IntegratedFeature> Integrate(const std::vector<IntegrationFeature>& features,
+                                         const IntegrationSettings& s) {
+  std::vector<IntegratedFeature> out;
+  EXPECT_EQ(topoengine::IntegrateFeatures(features, s, out), IntegrationResult::kOk);
+  EXPECT_EQ(out.size(), features.size());
+  return out;
+}
+
+// "x y, x y | x y ..." of a feature's parts, for comparing against a table.
+std::string Text(const IntegratedFeature& f) {
+  std::string text;
+  for (const auto& part : f.parts) {
+    if (!text.empty()) text += " | ";
+    for (size_t i = 0; i < part.size(); ++i) {
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "%s%g %g", i ? ", " : "", part[i].x, part[i].y);
+      text += buffer;
+    }
+  }
+  return text;
+}
+
+bool Bitwise(const IntegrationVertex& a, const IntegrationVertex& b) {
+  return std::memcmp(&a.x, &b.x, sizeof a.x) == 0 && std::memcmp(&a.y, &b.y, sizeof a.y) == 0;
+}
+
+struct Case {
+  const char* what;
+  std::vector<IntegrationFeature> features;
+  IntegrationSettings settings;
+  std::vector<std::string> expected;  // Text of each output feature
+  std::vector<bool> changed;
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    const auto out = Integrate(c.features, c.settings);
+    for (size_t i = 0; i < out.size() && i < c.expected.size(); ++i) {
+      EXPECT_EQ(Text(out[i]), c.expected[i]) << c.what << ", feature " << i;
+      EXPECT_EQ(out[i].changed, c.changed[i]) << c.what << ", feature " << i;
+    }
+  }
+}
+
+TEST(FeatureIntegration, MergesAndCracksWithinTheTolerance) {
+  RunCases({
+      {"two line ends within the tolerance meet at their mean",
+       {Line({{0, 0}, {10, 0}}), Line({{10.2, 0.2}, {20, 0}})},
+       Settings(0.5),
+       {"0 0, 10.1 0.1", "10.1 0.1, 20 0"},
+       {true, true}},
+      {"ends beyond the tolerance stay apart",
+       {Line({{0, 0}, {10, 0}}), Line({{11, 0}, {20, 0}})},
+       Settings(0.5),
+       {"0 0, 10 0", "11 0, 20 0"},
+       {false, false}},
+      {"the class weight pulls the mean",
+       {Line({{0, 0}, {10, 0}}, 0, 3.0), Line({{10.4, 0}, {20, 0}}, 0, 1.0)},
+       Settings(0.5),
+       {"0 0, 10.1 0", "10.1 0, 20 0"},
+       {true, true}},
+      {"crossing lines gain the crossing",
+       {Line({{0, 0}, {10, 10}}), Line({{0, 10}, {10, 0}})},
+       Settings(0.01),
+       {"0 0, 5 5, 10 10", "0 10, 5 5, 10 0"},
+       {true, true}},
+      {"a vertex near a segment of its rank meets it on the segment",
+       {Line({{0, 0}, {10, 0}}), Line({{5, 0.2}, {5, 10}})},
+       Settings(0.5),
+       {"0 0, 5 0, 10 0", "5 0, 5 10"},
+       {true, true}},
+      {"a point on a line cracks it",
+       {Line({{0, 0}, {10, 0}}), Point(4, 0)},
+       Settings(0.1),
+       {"0 0, 4 0, 10 0", "4 0"},
+       {true, false}},
+      {"squares sharing an edge within the tolerance share it exactly",
+       {Square(0, 0, 10), Square(10.2, 0, 10)},
+       Settings(0.5),
+       {"0 0, 0 10, 10.1 10, 10.1 0, 0 0", "10.1 0, 10.1 10, 20.2 10, 20.2 0, 10.1 0"},
+       {true, true}},
+      {"tolerance 0: only crossings",
+       {Line({{0, 0}, {10, 0}}), Line({{5, -5}, {5, 5}}), Line({{0, 0.001}, {3, 0.001}})},
+       Settings(0),
+       {"0 0, 5 0, 10 0", "5 -5, 5 0, 5 5", "0 0.001, 3 0.001"},
+       {true, true, false}},
+  });
+}
+
+TEST(FeatureIntegration, HigherRanksHoldTheirPlace) {
+  RunCases({
+      {"the higher rank weight stays; the lower moves to it",
+       {Line({{0, 0}, {10, 0}}, 63), Line({{10.3, 0.3}, {20, 0}}, 62)},
+       Settings(0.5),
+       {"0 0, 10 0", "10 0, 20 0"},
+       {false, true}},
+      {"order of the input does not matter",
+       {Line({{10.3, 0.3}, {20, 0}}, 62), Line({{0, 0}, {10, 0}}, 63)},
+       Settings(0.5),
+       {"10 0, 20 0", "0 0, 10 0"},
+       {true, false}},
+      {"a lower-ranked vertex near a higher-ranked segment moves onto it",
+       {Line({{0, 0}, {10, 0}}, 63), Line({{5, 0.3}, {5, 10}}, 1)},
+       Settings(0.5),
+       {"0 0, 5 0, 10 0", "5 0, 5 10"},
+       {true, true}},
+      {"a higher-ranked vertex near a lower-ranked segment pulls the segment to it",
+       {Line({{0, 0}, {10, 0}}, 1), Line({{5, 0.3}, {5, 10}}, 63)},
+       Settings(0.5),
+       {"0 0, 5 0.3, 10 0", "5 0.3, 5 10"},
+       {true, false}},
+      {"among the highest, the lowest-ranked third does not count in the mean",
+       {Point(0, 0, 5), Point(0.4, 0, 5), Point(-0.4, 0, 1)},
+       Settings(0.5),
+       {"0.2 0", "0.2 0", "0.2 0"},
+       {true, true, true}},
+  });
+}
+
+TEST(FeatureIntegration, VerticesOutsideTheAreaAnchor) {
+  RunCases({
+      {"an outside vertex stays; the inside one moves to it",
+       {Line({{-10, 0}, {0, 0}}), Line({{0.3, 0}, {10, 0}})},
+       Settings(0.5, 0, {0.1, -5}, {20, 5}),
+       {"-10 0, 0 0", "0 0, 10 0"},
+       {false, true}},
+      {"two outside vertices stay apart, unrounded",
+       {Point(-3.33, 0), Point(-3.1, 0)},
+       Settings(0.5, 1, {0, 0}, {10, 10}),
+       {"-3.33 0", "-3.1 0"},
+       {false, false}},
+      {"no crossing is put in outside the area",
+       {Line({{0, 0}, {10, 10}}), Line({{0, 10}, {10, 0}})},
+       Settings(0.01, 0, {6, 0}, {10, 10}),
+       {"0 0, 10 10", "0 10, 10 0"},
+       {false, false}},
+  });
+}
+
+TEST(FeatureIntegration, InsideCoordinatesAreRoundedOntoTheGrid) {
+  IntegrationSettings s = Settings(0.05, 100);
+  s.grid.falseX = 0.005;  // grid lines at 0.005 + n / 100
+  const auto out = Integrate({Line({{0.123456, 1.0}, {3.33333, 2.0}}), Point(-1111, 5)}, s);
+  const auto& v = out[0].parts[0];
+  EXPECT_DOUBLE_EQ(v[0].x, 0.125);
+  EXPECT_DOUBLE_EQ(v[1].x, 3.335);
+  EXPECT_TRUE(out[0].changed);
+  EXPECT_EQ(Text(out[1]), "-1111 5") << "outside the area: not rounded";
+  // Units of 0 or below leave coordinates alone.
+  EXPECT_EQ((topoengine::XYGrid{0, 0, 0}.SnapX(0.123456)), 0.123456);
+  EXPECT_EQ((topoengine::XYGrid{0, 0, -5}.SnapY(0.123456)), 0.123456);
+  EXPECT_EQ((topoengine::XYGrid{0, 0, 1e300}.SnapX(1e10)), 1e10) << "a grid too fine for the magnitude";
+}
+
+TEST(FeatureIntegration, SharedPointsEndBitwiseEqual) {
+  // Awkward coordinates and a crossing whose place is not representable exactly.
+  const std::vector<IntegrationFeature> features = {
+      Line({{0.1, 0.7}, {9.3, 3.1}}),
+      Line({{0.3, 3.3}, {8.9, 0.1}}),
+      Line({{9.3 + 1e-4, 3.1 - 1e-4}, {12.7, 6.1}}),
+      Point(4.87, 2.04),
+  };
+  for (double units : {0.0, 1000.0}) {
+    const auto out = Integrate(features, Settings(0.01, units));
+    const auto& a = out[0].parts[0];
+    const auto& b = out[1].parts[0];
+    ASSERT_EQ(a.size(), 3u) << units;
+    ASSERT_EQ(b.size(), 3u) << units;
+    EXPECT_TRUE(Bitwise(a[1], b[1])) << "the crossing, units " << units;
+    EXPECT_TRUE(Bitwise(a[2], out[2].parts[0][0])) << "the joined ends, units " << units;
+  }
+}
+
+TEST(FeatureIntegration, ZAndMAreKeptOrInterpolated) {
+  IntegrationFeature low = Line({{0, 0}, {10, 0}});
+  low.parts[0][0].z = 100, low.parts[0][1].z = 200;
+  low.parts[0][0].m = 0, low.parts[0][1].m = 1;
+  IntegrationFeature high = Line({{2.5, 0.2}, {2.5, 10}}, 63);
+  high.parts[0][0].z = 7, high.parts[0][0].m = kNaN;
+  const auto out = Integrate({low, high}, Settings(0.5));
+  ASSERT_EQ(out[0].parts[0].size(), 3u);
+  const IntegrationVertex put = out[0].parts[0][1];
+  EXPECT_EQ(put.x, 2.5);
+  EXPECT_EQ(put.y, 0.2);
+  EXPECT_DOUBLE_EQ(put.z, 125) << "interpolated along the source segment";
+  EXPECT_DOUBLE_EQ(put.m, 0.25);
+  EXPECT_EQ(out[1].parts[0][0].z, 7) << "a vertex that stays keeps its own Z";
+  EXPECT_TRUE(std::isnan(out[1].parts[0][1].z)) << "no Z stays no Z";
+
+  // A merged vertex keeps its own Z: only X and Y move.
+  IntegrationFeature a = Line({{0, 0}, {10, 0}}), b = Line({{10.2, 0}, {20, 0}});
+  a.parts[0][1].z = 1, b.parts[0][0].z = 2;
+  const auto merged = Integrate({a, b}, Settings(0.5));
+  EXPECT_EQ(merged[0].parts[0][1].z, 1);
+  EXPECT_EQ(merged[1].parts[0][0].z, 2);
+}
+
+TEST(FeatureIntegration, SegmentsRememberTheirSourceSegment) {
+  // A two-part line: segments 0 (part 0) and 2, 3 (part 1, starting at global vertex 2); a crossing
+  // line splits source segment 0 and source segment 3.
+  IntegrationFeature twoParts{
+      IntegrationShape::kLines, 0, 1.0, {Path({{0, 0}, {10, 0}}), Path({{0, 5}, {4, 5}, {10, 5}})}};
+  const auto out = Integrate({twoParts, Line({{7, -5}, {7, 10}})}, Settings(0.01));
+  ASSERT_EQ(out[0].sourceSegments.size(), 2u);
+  EXPECT_EQ(out[0].sourceSegments[0], (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(out[0].sourceSegments[1], (std::vector<int32_t>{2, 3, 3}));
+  EXPECT_EQ(out[1].sourceSegments[0], (std::vector<int32_t>{0, 0, 0}));
+
+  // A segment shorter than the tolerance collapses: the segment after it keeps its own source.
+  const auto shortened = Integrate({Line({{0, 0}, {5, 0}, {5.1, 0}, {10, 0}})}, Settings(0.5));
+  EXPECT_EQ(shortened[0].sourceSegments[0], (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(Text(shortened[0]), "0 0, 5.05 0, 10 0");
+}
+
+TEST(FeatureIntegration, RunsComeBackOverTheSegmentsOfTheirSourceSegments) {
+  using topoengine::SegmentRun;
+  // Part 0: a densified arc of three segments (source segments 0-2) then a straight one (3); part 1
+  // (from global vertex 5): one run of two segments (5, 6). A crossing line splits source segments 1
+  // and 6; a short segment (2) collapses into its neighbours.
+  IntegrationFeature line{IntegrationShape::kLines,
+                          0,
+                          1.0,
+                          {Path({{0, 0}, {4, 3}, {8, 3}, {8.2, 3}, {12, 0}}), Path({{0, 10}, {4, 10}, {8, 10}})}};
+  const auto out = Integrate({line, Line({{7, -5}, {5, 20}})}, Settings(0.5));
+  ASSERT_EQ(out[0].sourceSegments, (std::vector<std::vector<int32_t>>{{0, 1, 1, 3}, {5, 6, 6}}));
+  const std::vector<SegmentRun> source = {{1, 3, 100}, {6, 2, 101}};
+  EXPECT_EQ(topoengine::CarrySegmentRuns(source, out[0]), (std::vector<SegmentRun>{{1, 3, 100}, {6, 3, 101}}));
+
+  // One run per source segment; runs that make no sense are left out, overlaps go to the first.
+  const std::vector<SegmentRun> perSegment = {{1, 1, 0}, {2, 1, 1}, {3, 1, 2}, {4, 1, 3}, {6, 0, 9},
+                                              {0, 3, 9}, {6, 1, 5}, {7, 1, 6}, {6, 2, 8}};
+  EXPECT_EQ(topoengine::CarrySegmentRuns(perSegment, out[0]),
+            (std::vector<SegmentRun>{{1, 1, 0}, {2, 2, 1}, {4, 1, 3}, {6, 1, 5}, {7, 2, 6}}));
+}
+
+TEST(FeatureIntegration, FeaturesWithoutLengthOrAreaCollapse) {
+  struct CollapseCase {
+    const char* what;
+    IntegrationFeature feature;
+    bool collapsed;
+    size_t parts;
+  };
+  const CollapseCase cases[] = {
+      {"a line shorter than the tolerance", Line({{0, 0}, {0.3, 0}}), true, 0},
+      {"a sliver polygon",
+       {IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {0, 0.2}, {10, 0.2}, {10, 0}, {0, 0}})}},
+       true,
+       0},
+      {"a polygon losing one tiny ring of two",
+       {IntegrationShape::kPolygon,
+        0,
+        1.0,
+        {Path({{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}),
+         Path({{20, 20}, {20, 20.1}, {20.1, 20.1}, {20.1, 20}, {20, 20}})}},
+       false,
+       1},
+      {"a point never collapses", Point(1, 1), false, 1},
+      {"a long line", Line({{0, 0}, {3, 0}}), false, 1},
+  };
+  for (const CollapseCase& c : cases) {
+    const auto out = Integrate({c.feature}, Settings(0.5));
+    EXPECT_EQ(out[0].collapsed, c.collapsed) << c.what;
+    EXPECT_EQ(out[0].parts.size(), c.parts) << c.what;
+    EXPECT_EQ(out[0].changed, c.collapsed || c.parts != c.feature.parts.size()) << c.what;
+  }
+}
+
+TEST(FeatureIntegration, ASecondRunChangesNothing) {
+  // A tangle: a fan of lines through a near-common point, a polygon edge nearby and stray points.
+  std::vector<IntegrationFeature> features;
+  for (int i = 0; i < 8; ++i) {
+    const double a = i * 0.7, r = 10;
+    features.push_back(Line(
+        {{5 + r * std::cos(a), 5 + r * std::sin(a)}, {5 - r * std::cos(a) + i * 0.01, 5 - r * std::sin(a)}}, i % 3));
+  }
+  features.push_back(Square(4.9, 4.95, 3));
+  features.push_back(Point(5.02, 4.98, 2));
+  const IntegrationSettings s = Settings(0.05, 1000);
+  const auto first = Integrate(features, s);
+  std::vector<IntegrationFeature> again = features;
+  for (size_t i = 0; i < again.size(); ++i) again[i].parts = first[i].parts;
+  const auto second = Integrate(again, s);
+  for (size_t i = 0; i < second.size(); ++i)
+    EXPECT_FALSE(second[i].changed) << "feature " << i << ": " << Text(second[i]);
+}
+
+// Random lines and points, integrated, against what the result must satisfy, checked pair by pair:
+// vertices within the tolerance of each other are one; no vertex lies within the tolerance of a
+// segment's inside; no two segments cross away from their ends.
+TEST(FeatureIntegration, RandomTanglesEndIntegrated) {
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> coordinate(0, 100);
+    std::vector<IntegrationFeature> features;
+    for (int i = 0; i < 40; ++i) {
+      const int32_t rank = int32_t(random() % 3);
+      if (i % 5 == 4) {
+        features.push_back(Point(coordinate(random), coordinate(random), rank));
+      } else {
+        features.push_back(Line({{coordinate(random), coordinate(random)},
+                                 {coordinate(random), coordinate(random)},
+                                 {coordinate(random), coordinate(random)}},
+                                rank, 1.0 + i % 4));
+      }
+    }
+    const double tolerance = 0.5;
+    const auto out = Integrate(features, Settings(tolerance, seed % 2 ? 1000 : 0));
+    // A segment with the places of the vertex before its start and after its end in its part: a
+    // vertex there (and any vertex sharing its place) may lie near it, as a path is not folded onto
+    // itself.
+    struct Segment {
+      IntegrationVertex a, b;
+      std::vector<IntegrationVertex> folds;
+    };
+    std::vector<IntegrationVertex> vertices;
+    std::vector<Segment> segments;
+    for (const auto& f : out)
+      for (const auto& part : f.parts)
+        for (size_t i = 0; i < part.size(); ++i) {
+          vertices.push_back(part[i]);
+          if (i + 1 == part.size()) continue;
+          Segment& segment = segments.emplace_back(Segment{part[i], part[i + 1], {}});
+          if (i > 0) segment.folds.push_back(part[i - 1]);
+          if (i + 2 < part.size()) segment.folds.push_back(part[i + 2]);
+        }
+    const auto distance = [](const IntegrationVertex& a, const IntegrationVertex& b) {
+      return std::hypot(a.x - b.x, a.y - b.y);
+    };
+    for (size_t i = 0; i < vertices.size(); ++i)
+      for (size_t j = i + 1; j < vertices.size(); ++j)
+        if (distance(vertices[i], vertices[j]) <= tolerance) {
+          ASSERT_TRUE(Bitwise(vertices[i], vertices[j])) << "seed " << seed << ": vertices " << i << ", " << j;
+        }
+    for (const Segment& segment : segments) {
+      const IntegrationVertex &a = segment.a, &b = segment.b;
+      const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+      for (const IntegrationVertex& v : vertices) {
+        if (distance(v, a) <= tolerance || distance(v, b) <= tolerance) continue;
+        if (std::any_of(segment.folds.begin(), segment.folds.end(), [&](const auto& w) { return Bitwise(v, w); }))
+          continue;
+        const double t = std::clamp(((v.x - a.x) * dx + (v.y - a.y) * dy) / length2, 0.0, 1.0);
+        ASSERT_GT(std::hypot(a.x + t * dx - v.x, a.y + t * dy - v.y), tolerance) << "seed " << seed;
+      }
+      for (const Segment& other : segments) {
+        const IntegrationVertex &c = other.a, &d = other.b;
+        const auto side = [](const IntegrationVertex& p, const IntegrationVertex& q, const IntegrationVertex& r) {
+          return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+        };
+        const double abc = side(a, b, c), abd = side(a, b, d);
+        if (!(abc * abd < 0 && side(c, d, a) * side(c, d, b) < 0)) continue;
+        // A crossing within the tolerance of an end is one of a vertex near a segment (above).
+        const double t = abc / (abc - abd);
+        const IntegrationVertex x{c.x + t * (d.x - c.x), c.y + t * (d.y - c.y), kNaN, kNaN};
+        const bool nearEnd = distance(x, a) <= tolerance || distance(x, b) <= tolerance ||
+                             distance(x, c) <= tolerance || distance(x, d) <= tolerance;
+        ASSERT_TRUE(nearEnd) << "seed " << seed << ": segments cross";
+      }
+    }
+  }
+}
+
+TEST(FeatureIntegration, RefusesWhatItCannotUseAndWritesNothing) {
+  const std::vector<IntegratedFeature> sentinel(1);
+  struct Refusal {
+    const char* what;
+    std::vector<IntegrationFeature> features;
+    IntegrationSettings settings;
+  };
+  IntegrationSettings openArea = Settings(0.1);
+  openArea.area[0].pop_back();
+  const Refusal cases[] = {
+      {"negative tolerance", {Line({{0, 0}, {1, 1}})}, Settings(-1)},
+      {"NaN tolerance", {Line({{0, 0}, {1, 1}})}, Settings(kNaN)},
+      {"NaN coordinate", {Line({{0, kNaN}, {1, 1}})}, Settings(0.1)},
+      {"infinite coordinate", {Point(std::numeric_limits<double>::infinity(), 0)}, Settings(0.1)},
+      {"coordinate beyond what GEOS computes soundly", {Line({{0, 0}, {1e101, 1}})}, Settings(0.1)},
+      {"area ring of three vertices",
+       {Point(0, 0)},
+       [] {
+         IntegrationSettings s = Settings(0.1);
+         s.area[0] = Path({{0, 0}, {1, 1}, {0, 0}});
+         return s;
+       }()},
+      {"open ring", {{IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {0, 1}, {1, 1}})}}}, Settings(0.1)},
+      {"open area ring", {Point(0, 0)}, openArea},
+  };
+  for (const Refusal& c : cases) {
+    std::vector<IntegratedFeature> out = sentinel;
+    EXPECT_EQ(topoengine::IntegrateFeatures(c.features, c.settings, out), IntegrationResult::kInvalidInput) << c.what;
+    EXPECT_EQ(out.size(), 1u) << c.what;
+  }
+}
+
+}  // namespace

@@ -3,8 +3,8 @@
 // side and `ratio`, the synchronisation's time over the schema read's (target: at most 30).
 //
 // The data: a scratch geodatabase holding the feature class "Parcels" in UTM zone 33 north with 50
-// fields (OBJECTID, SHAPE and 48 attributes of four types) and 1,000 point features. The library's
-// side is IMetadataHolder::SynchronizeMetadata(1, 0) of the class: its document read from the file,
+// fields (OBJECTID, SHAPE and 48 attributes of four types) and 1,000 point features (BenchSize). The
+// library's side is IMetadataHolder::SynchronizeMetadata(1, 0) of the class: its document read from the file,
 // every item of a pass written by the library's own synchronisers (module registered into a
 // registry file of the benchmark's own), the document stored back. The baseline reads the same
 // facts through the class: each field's name, alias, type, length, precision, scale and
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_size.h"
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "geometry/coordinate_frames.h"
@@ -101,7 +102,7 @@ struct ParcelsClass {
     InterfacePtr<IRowValues> buffer;
     if (!table || FAILED(table->Insert(VARIANT_TRUE, cursor.Reset())) || FAILED(table->CreateRowBuffer(buffer.Reset())))
       return false;
-    for (int i = 0; i < kFeatures; ++i) {
+    for (int i = 0, features = BenchSize(kFeatures); i < features; ++i) {
       auto point = Make<IPointCoords>(CLSID_PointGeometry);
       point->PutCoords(500000 + 100 * (i % 40), 100 * (i / 40));
       buffer->PutValue(1, Variant(static_cast<IUnknown*>(point.Get())));

@@ -1,6 +1,8 @@
 // A full metadata synchronisation of a stored feature class against reading the class's schema
 // through the class, both measured in each iteration of one run. Counters: the milliseconds of each
-// side and `ratio`, the synchronisation's time over the schema read's (target: at most 30).
+// side and `ratio`, the synchronisation's time over the schema read's (target: at most 30); and
+// `store_ms`, the time of reading the document from the file and storing it back alone (a durable
+// commit, whose share grows with the disk's flush latency), with `ratio_without_store`.
 //
 // The data: a scratch geodatabase holding the feature class "Parcels" in UTM zone 33 north with 50
 // fields (OBJECTID, SHAPE and 48 attributes of four types) and 1,000 point features (BenchSize). The
@@ -26,6 +28,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/fields.h"
 #include "interfaces/metadata.h"
+#include "interfaces/properties.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "metadata/metadata_synchronizer.h"
@@ -188,15 +191,21 @@ void FullSynchronizationVsSchemaRead(benchmark::State& state) {
     state.SkipWithError("the first synchronisation or schema read failed");
     return;
   }
-  double librarySeconds = 0, baselineSeconds = 0;
+  double librarySeconds = 0, baselineSeconds = 0, storeSeconds = 0;
   for (auto _ : state) {
     librarySeconds += Timed([&] { benchmark::DoNotOptimize(holder->SynchronizeMetadata(1, 0)); });
     baselineSeconds += Timed([&] { benchmark::DoNotOptimize(ReadSchema(parcels.featureClass.Get())); });
+    storeSeconds += Timed([&] {
+      InterfacePtr<IPropertyCollection> document;
+      if (SUCCEEDED(holder->GetMetadata(document.Reset())) && document) holder->PutMetadata(document.Get());
+    });
   }
   const double n = double(state.iterations());
   state.counters["sync_ms"] = librarySeconds / n * 1e3;
   state.counters["schema_ms"] = baselineSeconds / n * 1e3;
+  state.counters["store_ms"] = storeSeconds / n * 1e3;
   state.counters["ratio"] = librarySeconds / baselineSeconds;
+  state.counters["ratio_without_store"] = (librarySeconds - storeSeconds) / baselineSeconds;
 }
 
 }  // namespace

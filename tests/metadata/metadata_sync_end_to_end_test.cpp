@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dictionary/user_metadata_records.h"
@@ -67,12 +68,6 @@ class StoredDocument {
     VariantInit(&values);
     if (!elements_ || FAILED(elements_->GetAttributeValues(MetaText(path), MetaText(name), &values))) return "FAILED";
     return JoinValues(&values);
-  }
-
-  std::string Xml() const {
-    BSTR xml = nullptr;
-    if (!elements_ || FAILED(elements_->GetNodeXml(MetaText(""), &xml))) return "<none>";
-    return MetaUtf8(xml);
   }
 
  private:

@@ -35,8 +35,10 @@ class FGDCSynchronizationHelper final : public ComObject<ISyncItemWriter> {
   // while "Vorn/SyncOnce" is "TRUE" (then set to "FALSE"). S_OK when the boilerplate went, S_FALSE
   // otherwise; E_FAIL without the OS version or the user's language.
   HRESULT WriteEnvironmentItems(IPropertyCollection* document) override;
-  // "GeometryType", "NativeExtent" (not for an empty extent), then for a defined coordinate system
-  // "DDExtent" (the extent in its geographic system) and "SpatialReference".
+  // "GeometryType", "NativeExtent" (not for an empty extent), then for a geographic or projected
+  // system "DDExtent" (the extent, projected in place into a projected system's geographic base;
+  // left out when the base has no EPSG code) and "SpatialReference". S_OK; E_FAIL for a system of
+  // another kind (after "NativeExtent"); a failed read or projection's code.
   HRESULT WriteGeometryItems(ISpatialExtentSource* dataset, IPropertyCollection* document) override;
   // One list item each ("FeatureClass[i]", ...): the synchroniser's answer.
   HRESULT WriteFeatureClassItem(IUnknown* featureClass, LONG index, IPropertyCollection* document) override;

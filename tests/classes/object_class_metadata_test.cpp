@@ -1,7 +1,8 @@
 // Tests of a class's metadata, copy check, name object and extent transfer: documents got, put and
 // synchronised through the provider's store (GDB_UserMetadata) or refused without one, the
-// synchronisation pass driven through doubles registered under the metadata classes' IDs, the
-// provider's copy check and name object, and the extent into and out of an envelope.
+// synchronisation pass run by the library's own metadata classes (the stored document read back),
+// a shadowing double of the helper only to script failing steps, the provider's copy check and
+// name object, and the extent into and out of an envelope.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "dictionary/elementless_document_double.h"
 #include "dictionary/metadata_sync_doubles.h"
 #include "dictionary/user_metadata_records.h"
+#include "metadata/real_synchronizers.h"
 #include "geometry/envelope.h"
 #include "interfaces/metadata.h"
 #include "system/text.h"
@@ -26,7 +28,6 @@ namespace {
 
 using dictionary_test::ClassDoubleRegistration;
 
-using dictionary_test::SyncAgentDouble;
 using dictionary_test::ItemsOf;
 using dictionary_test::NewMetadataDocument;
 using dictionary_test::WriteItem;
@@ -80,22 +81,29 @@ class ObjectClassMetadataTest : public ClassOverTablesTest<TestObjectClass> {
     return ItemsOf(read.Get());
   }
 
+  // The texts of the elements `path` selects in the stored document of `name` and `type`, joined by
+  // "|" ("" for none, "<none>" without a document).
+  std::string StoredTexts(const char16_t* name, LONG type, const char16_t* path) {
+    InterfacePtr<IPropertyCollection> read;
+    if (ReadUserMetadata(workspace_.Get(), BString(name), type, read.Reset()) != S_OK || !read) return "<none>";
+    Variant value;
+    if (FAILED(read->GetProperty(BString(path), &value))) return "<failed>";
+    if (value.vt != (VT_ARRAY | VT_VARIANT)) return "";
+    std::string texts;
+    LONG upper = -1;
+    SafeArrayGetUBound(value.parray, 1, &upper);
+    for (LONG i = 0; i <= upper; ++i) {
+      Variant item;
+      SafeArrayGetElement(value.parray, &i, &item);
+      texts += (i ? "|" : "") + dictionary_test::Text(item);
+    }
+    return texts;
+  }
+
   SyncScript script_;
 };
 
-const std::vector<std::string> kFeatureClassPass = {"begin 4 60",
-                                                    "environment",
-                                                    "DatasetName=POLES",
-                                                    "GeoForm=vector digital data",
-                                                    "NativeForm=SQLite geodatabase table",
-                                                    "geometry",
-                                                    "feature class 0",
-                                                    "entity 0",
-                                                    "workspace location",
-                                                    "end"};
-
 TEST_F(ObjectClassMetadataTest, DocumentsArePutAndGotThroughTheWorkspaceStore) {
-  SyncRegistrations registered;
   auto holder = Face<IMetadataHolder>(NewClass(false));
   InterfacePtr<IPropertyCollection> document;
   ASSERT_EQ(holder->GetMetadata(document.Reset()), S_OK);
@@ -114,7 +122,7 @@ TEST_F(ObjectClassMetadataTest, DocumentsArePutAndGotThroughTheWorkspaceStore) {
 }
 
 TEST_F(ObjectClassMetadataTest, WorkspaceWithoutServicesHasNoDocumentsAndNoSay) {
-  SyncRegistrations registered;
+  metadata_test::RealSynchronizers synchronizers;
   TestObjectClass* made = NewClass(true);
   InterfacePtr<IWorkspace> bare;
   bare.Attach(NewComObject<BareWorkspace>());
@@ -125,7 +133,6 @@ TEST_F(ObjectClassMetadataTest, WorkspaceWithoutServicesHasNoDocumentsAndNoSay) 
   InterfacePtr<IPropertyCollection> other = NewMetadataDocument();
   EXPECT_EQ(Face<IMetadataHolder>(made)->PutMetadata(other.Get()), E_NOINTERFACE);
   EXPECT_EQ(Face<IMetadataHolder>(made)->SynchronizeMetadata(0, 0), E_NOINTERFACE);
-  EXPECT_TRUE(script_.log.empty());
   VARIANT_BOOL can = VARIANT_FALSE;
   EXPECT_EQ(Face<IDatasetCopyCheck>(made)->CanCopyDataset(&can), S_OK);
   EXPECT_EQ(can, VARIANT_TRUE);
@@ -151,32 +158,45 @@ TEST_F(ObjectClassMetadataTest, UnreachableWorkspaceGivesEFail) {
 }
 
 TEST_F(ObjectClassMetadataTest, SynchronisingAFeatureClassWritesItsValuesAndSectionsAndStoresTheDocument) {
-  SyncRegistrations registered;
+  metadata_test::RealSynchronizers synchronizers;
   ASSERT_EQ(Face<IMetadataHolder>(NewClass(true))->SynchronizeMetadata(4, 60), S_OK);
-  EXPECT_EQ(script_.log, kFeatureClassPass);
-  EXPECT_EQ(Stored(u"POLES", 5),
-            "DatasetName=POLES;GeoForm=vector digital data;NativeForm=SQLite geodatabase table;");
+  EXPECT_EQ(StoredTexts(u"POLES", 5, u"idinfo/citation/citeinfo/title"), "POLES");
+  EXPECT_EQ(StoredTexts(u"POLES", 5, u"idinfo/citation/citeinfo/geoform"), "vector digital data");
+  EXPECT_EQ(StoredTexts(u"POLES", 5, u"idinfo/natvform"), "SQLite geodatabase table");
+  EXPECT_EQ(StoredTexts(u"POLES", 5, u"spdoinfo/direct"), "Vector");
+  EXPECT_EQ(StoredTexts(u"POLES", 5, u"spdoinfo/ptvctinf/vornterm/efeatyp"), "Simple");
+  EXPECT_EQ(StoredTexts(u"POLES", 5, u"eainfo/detailed/enttyp/enttypl"), "POLES");
+  EXPECT_EQ(StoredTexts(u"POLES", 5, u"eainfo/detailed/attr/attrlabl"), "OBJECTID|SHAPE");
+  // An object class hands the workspace-location step no dataset: no location is written.
+  EXPECT_EQ(StoredTexts(u"POLES", 5, u"idinfo/citation/citeinfo/onlink"), "");
+  EXPECT_EQ(StoredTexts(u"POLES", 5, u"metainfo/metd"), StoredTexts(u"POLES", 5, u"Vorn/SyncDate"));
 }
 
 TEST_F(ObjectClassMetadataTest, SynchronisingATableWritesNoSpatialSections) {
-  SyncRegistrations registered;
+  metadata_test::RealSynchronizers synchronizers;
   ASSERT_EQ(Face<IMetadataHolder>(NewClass(false))->SynchronizeMetadata(1, 0), S_OK);
-  EXPECT_EQ(script_.log, (std::vector<std::string>{"begin 1 0", "environment", "DatasetName=PARCELS",
-                                                   "GeoForm=tabular digital data",
-                                                   "NativeForm=SQLite geodatabase table", "entity 0",
-                                                   "workspace location", "end"}));
-  EXPECT_EQ(Stored(u"PARCELS", 10),
-            "DatasetName=PARCELS;GeoForm=tabular digital data;NativeForm=SQLite geodatabase table;");
+  EXPECT_EQ(StoredTexts(u"PARCELS", 10, u"idinfo/citation/citeinfo/title"), "PARCELS");
+  EXPECT_EQ(StoredTexts(u"PARCELS", 10, u"idinfo/citation/citeinfo/geoform"), "tabular digital data");
+  EXPECT_EQ(StoredTexts(u"PARCELS", 10, u"spdoinfo"), "");
+  EXPECT_EQ(StoredTexts(u"PARCELS", 10, u"spref"), "");
+  EXPECT_EQ(StoredTexts(u"PARCELS", 10, u"eainfo/detailed/attr/attrlabl"), "OBJECTID|NAME");
 }
 
 TEST_F(ObjectClassMetadataTest, ADeclinedOrFailedPassStoresNothing) {
-  SyncRegistrations registered;
   auto holder = Face<IMetadataHolder>(NewClass(true));
-  script_.proceed = false;
-  EXPECT_EQ(holder->SynchronizeMetadata(0, 0), S_FALSE);
-  EXPECT_EQ(script_.log, (std::vector<std::string>{"begin 0 0"}));
-  script_.proceed = true;
-  // Each failing step ends the pass with its code before the document goes back to the store.
+  {
+    // The user switched synchronisation off: the real helper declines, nothing is written.
+    metadata_test::RealSynchronizers synchronizers;
+    InterfacePtr<IPropertyCollection> document = NewMetadataDocument();
+    ASSERT_EQ(WriteItem(document.Get(), u"Vorn/Sync", u"FALSE"), S_OK);
+    ASSERT_EQ(holder->PutMetadata(document.Get()), S_OK);
+    EXPECT_EQ(holder->SynchronizeMetadata(0, 0), S_FALSE);
+    EXPECT_EQ(Stored(u"POLES", 5), "");
+    ASSERT_EQ(holder->PutMetadata(NewMetadataDocument().Get()), S_OK);
+  }
+  // Each failing step ends the pass with its code before the document goes back to the store; no
+  // real input makes these steps fail, so a shadowing double of the helper scripts them.
+  SyncRegistrations registered;
   for (const char* step : {"begin 4 60", "environment", "geometry", "feature class 0", "entity 0",
                            "workspace location", "end"}) {
     script_.log.clear();
@@ -189,25 +209,22 @@ TEST_F(ObjectClassMetadataTest, ADeclinedOrFailedPassStoresNothing) {
 }
 
 TEST_F(ObjectClassMetadataTest, SynchronisingNeedsTheMetadataClasses) {
+  metadata_test::RealSynchronizers synchronizers;
   auto holder = Face<IMetadataHolder>(NewClass(true));
   {
     // A document without IXmlDocumentProperties.
     dictionary_test::ElementlessDocumentRegistration plainDocuments;
-    ClassDoubleRegistration<SyncWriterDouble> writer{CLSID_FGDCSynchronizationHelper};
     EXPECT_EQ(holder->SynchronizeMetadata(0, 0), E_NOINTERFACE);
   }
   {
     // No synchroniser: the pass ends after its start, nothing stored.
-    ClassDoubleRegistration<SyncWriterDouble> writer{CLSID_FGDCSynchronizationHelper};
     UnavailableClass noSynchronizer{CLSID_MetadataSynchronizer};
     EXPECT_TRUE(FAILED(holder->SynchronizeMetadata(0, 0)));
-    EXPECT_EQ(script_.log, (std::vector<std::string>{"begin 0 0"}));
+    EXPECT_EQ(Stored(u"POLES", 5), "");
   }
   // No synchronisation helper.
-  script_.log.clear();
   UnavailableClass noHelper{CLSID_FGDCSynchronizationHelper};
   EXPECT_EQ(holder->SynchronizeMetadata(0, 0), E_FAIL);
-  EXPECT_TRUE(script_.log.empty());
   EXPECT_EQ(Stored(u"POLES", 5), "");
 }
 

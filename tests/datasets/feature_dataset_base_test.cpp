@@ -2,8 +2,8 @@
 // table, a new dataset's answers, initialisation up to the member steps still to come, the
 // transaction bracket on the workspace, the spatial frame and extent, refreshing and releasing
 // members (the detach of a class whose references go to its owner, the schema locks of the member
-// names), the small operations, and the settings: metadata and its synchronisation pass (through
-// doubles of the synchronisers), the spatial-reference change and member checks on real feature
+// names), the small operations, and the settings: metadata and its synchronisation pass (the
+// library's own synchronisers, a double only for failing steps), the spatial-reference change and member checks on real feature
 // classes, dataset-wide schema locks against another workspace on the file, dataset information.
 #include "datasets/feature_dataset_base.h"
 
@@ -20,7 +20,8 @@
 #include "datasets/feature_dataset_info.h"
 #include "dictionary/metadata_sync_doubles.h"
 #include "dictionary/user_metadata_records.h"
-#include "test_support/relationship_class_stubs.h"
+#include "interfaces/relationships.h"
+#include "metadata/real_synchronizers.h"
 #include "../dictionary/class_double_registration.h"
 #include "com/error_codes.h"
 #include "com/method_bodies.h"
@@ -740,12 +741,6 @@ InterfacePtr<ISpatialReference> ReferenceOf(IUnknown* featureClass) {
   return reference;
 }
 
-// A relationship class as a metadata pass sees it: nothing but its identity.
-class RelationshipDouble final : public test_support::RelationshipClassStubs<ComObject<IRelationshipClassAccess>> {
- public:
-  RelationshipDouble() : RelationshipClassStubs(nullptr) {}
-};
-
 class FeatureDatasetSettingsTest : public FeatureDatasetBaseTest {
  protected:
   void SetUp() override {
@@ -787,7 +782,6 @@ class FeatureDatasetSettingsTest : public FeatureDatasetBaseTest {
 };
 
 TEST_F(FeatureDatasetSettingsTest, MetadataAndTheWorkspacesSayGoThroughTheWorkspace) {
-  dictionary_test::SyncRegistrations registered;
   auto dataset = NewDataset();
   ASSERT_EQ(raw_->InitializeDataset(BString(u"Parcels"), nullptr), E_FAIL);  // names the dataset
   InterfacePtr<IPropertyCollection> document;
@@ -827,43 +821,80 @@ TEST_F(FeatureDatasetSettingsTest, MetadataAndTheWorkspacesSayGoThroughTheWorksp
 }
 
 // The pass writes the dataset's items, then each member class by index and the relationship classes
-// numbered on after them, and stores the document; a step's failure or a "not now" stores nothing.
+// numbered on after them, and stores the document (the library's own metadata classes; the stored
+// document read back); a pass held back or a step's failure stores nothing. No real input makes a
+// member step fail, so a shadowing double of the helper scripts those.
 TEST_F(FeatureDatasetSettingsTest, SynchronizationWalksClassesThenRelationshipClasses) {
-  dictionary_test::SyncRegistrations registered;
   auto dataset = NewDataset();
   ASSERT_EQ(raw_->InitializeDataset(BString(u"Parcels"), nullptr), E_FAIL);
   raw_->scriptedContainers = true;
+  raw_->extent = As<IImportedShape>(Box(100, 200, 300, 400));
   for (const char16_t* name : {u"Poles", u"Wires", u"Lamps"}) raw_->containerClasses.push_back(NewFeatureClass(name, nullptr));
-  for (int i = 0; i < 2; ++i) raw_->containerRelationships.push_back(As<IRelationshipClassAccess>(Held(new RelationshipDouble())));
+  for (const char16_t* name : {u"PoleWires", u"PoleLamps"}) {
+    auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
+    settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(u"OBJECTID"));
+    settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
+    settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"POLE_REF"));
+    settings->SetProperty(BString(u"DestForeignKey"), Variant(u"END_REF"));
+    settings->SetProperty(BString(u"Cardinality"), Variant(int32_t(kCardinalityManyToMany)));
+    settings->SetProperty(BString(u"IsAttributed"), Variant(true));
+    InterfacePtr<IUnknown> made;
+    const size_t end = raw_->containerRelationships.size() + 1;
+    ASSERT_EQ(Access()->CreateRelationshipClass(BString(name), raw_->containerClasses[0].Get(),
+                                                raw_->containerClasses[end].Get(), settings.Get(), made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    raw_->containerRelationships.push_back(As<IRelationshipClassAccess>(made));
+  }
 
-  EXPECT_EQ(raw_->SynchronizeMetadata(4, 60), S_OK);
-  const std::vector<std::string> pass = {"begin 4 60", "environment", "DatasetName=Parcels", "GeoForm=vector digital data",
-                                         "NativeForm=SQLite geodatabase table", "geometry", "feature class 0",
-                                         "entity brief", "feature class 1", "entity brief", "feature class 2",
-                                         "entity brief", "relationship brief 3", "relationship brief 4",
-                                         "workspace location", "end"};
-  EXPECT_EQ(script_.log, pass);
-  const std::string written = "DatasetName=Parcels;GeoForm=vector digital data;NativeForm=SQLite geodatabase table;";
   InterfacePtr<IPropertyCollection> read;
-  ASSERT_EQ(raw_->GetMetadata(read.Reset()), S_OK);
-  EXPECT_EQ(dictionary_test::ItemsOf(read.Get()), written);
+  // The texts of the elements `path` selects in the stored document, joined by "|".
+  auto stored = [&](const char16_t* path) {
+    EXPECT_EQ(ReadUserMetadata(workspace_.Get(), BString(u"Parcels"), kDatasetTypeFeatureDataset, read.Reset()), S_OK);
+    Variant value;
+    if (!read || FAILED(read->GetProperty(BString(path), &value)) || value.vt != (VT_ARRAY | VT_VARIANT))
+      return std::string();
+    std::string texts;
+    LONG upper = -1;
+    SafeArrayGetUBound(value.parray, 1, &upper);
+    for (LONG i = 0; i <= upper; ++i) {
+      Variant item;
+      SafeArrayGetElement(value.parray, &i, &item);
+      texts += (i ? "|" : "") + dictionary_test::Text(item);
+    }
+    return texts;
+  };
+  {
+    metadata_test::RealSynchronizers synchronizers;
+    EXPECT_EQ(raw_->SynchronizeMetadata(4, 60), S_OK);
+    EXPECT_EQ(stored(u"idinfo/citation/citeinfo/title"), "Parcels");
+    EXPECT_EQ(stored(u"idinfo/citation/citeinfo/geoform"), "vector digital data");
+    EXPECT_EQ(stored(u"idinfo/natvform"), "SQLite geodatabase table");
+    EXPECT_EQ(stored(u"idinfo/citation/citeinfo/onlink"), Utf16ToUtf8(path_));
+    EXPECT_EQ(stored(u"idinfo/spdom/lboundng/leftbc"), "100.000000");
+    EXPECT_EQ(stored(u"idinfo/spdom/lboundng/topbc"), "400.000000");
+    EXPECT_EQ(stored(u"spdoinfo/ptvctinf/vornterm/efeageom"), "Point|Point|Point");
+    EXPECT_EQ(stored(u"eainfo/detailed/enttyp/enttypl"), "Poles|Wires|Lamps|PoleWires|PoleLamps");
+    EXPECT_EQ(stored(u"eainfo/detailed/enttyp/enttypt"), "Feature Class|Feature Class|Feature Class|Relationship|Relationship");
+    EXPECT_EQ(stored(u"eainfo/detailed/attr"), "") << "briefs only";
+    // A pass younger than the interval is held back.
+    EXPECT_EQ(raw_->SynchronizeMetadata(0, 3600), S_FALSE);
+  }
+  const std::string written = stored(u"Vorn/SyncTime") + stored(u"eainfo/detailed/enttyp/enttypl");
 
+  dictionary_test::SyncRegistrations registered;
   struct Case {
-    bool proceed;
     const char* failingStep;
-    HRESULT expected;
     size_t steps;
   };
-  const Case cases[] = {{false, "", S_FALSE, 1}, {true, "feature class 1", E_ACCESSDENIED, 9}, {true, "relationship brief 3", E_ACCESSDENIED, 13}};
+  const Case cases[] = {{"feature class 1", 9}, {"relationship brief 3", 13}};
   for (const Case& c : cases) {
     script_ = {};
-    script_.proceed = c.proceed;
     script_.failingStep = c.failingStep;
     script_.failure = E_ACCESSDENIED;
-    EXPECT_EQ(raw_->SynchronizeMetadata(1, 0), c.expected) << c.failingStep;
+    EXPECT_EQ(raw_->SynchronizeMetadata(1, 0), E_ACCESSDENIED) << c.failingStep;
     EXPECT_EQ(script_.log.size(), c.steps) << c.failingStep;
-    ASSERT_EQ(raw_->GetMetadata(read.Reset()), S_OK);
-    EXPECT_EQ(dictionary_test::ItemsOf(read.Get()), written) << c.failingStep;  // stored once only
+    EXPECT_EQ(stored(u"Vorn/SyncTime") + stored(u"eainfo/detailed/enttyp/enttypl"), written) << c.failingStep;
   }
 }
 

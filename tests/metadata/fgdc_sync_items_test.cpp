@@ -238,6 +238,62 @@ TEST_F(FGDCSyncItemsTest, GeometryItemsFollowTheExtentAndTheSpatialReference) {
   EXPECT_EQ(helper_->WriteGeometryItems(dataset.Get(), properties_.Get()), E_FAIL);
 }
 
+// The geographic extent of each kind of system. A projected extent goes into the geographic system
+// beneath: Web Mercator's rectangles stay rectangles (x = R * lon, y = R * ln tan(45 + lat / 2) on
+// WGS 84's sphere), and UTM zone 33 north keeps its central meridian (15 E) and the equator on the
+// extent's west and south edges.
+TEST_F(FGDCSyncItemsTest, TheGeographicExtentIsTheExtentInTheGeographicSystemBeneath) {
+  struct Case {
+    const char* definition;
+    std::array<double, 4> native;
+    std::vector<std::string> sent;
+    std::array<double, 4> geographic;
+    double tolerance;
+  } cases[] = {
+      {"EPSG:4326", {-10, 40, 5, 50}, {"GeometryType", "NativeExtent", "DDExtent", "SpatialReference"},
+       {-10, 40, 5, 50}, 0},
+      {"EPSG:3857", {0, 0, 1113194.9079327357, 1118889.9748579597},
+       {"GeometryType", "NativeExtent", "DDExtent", "SpatialReference"}, {0, 0, 10, 10}, 1e-9},
+      {"EPSG:32633", {500000, 0, 600000, 100000}, {"GeometryType", "NativeExtent", "DDExtent", "SpatialReference"},
+       {15, 0, 15.898749, 0.904731}, 1e-6},
+      // A projected system whose geographic base has no code: nothing to project into.
+      {"+proj=utm +zone=33 +ellps=intl +towgs84=0,0,0 +type=crs", {500000, 0, 600000, 100000},
+       {"GeometryType", "NativeExtent", "SpatialReference"}, {}, 0},
+  };
+  LoadedDocument();
+  auto* made = NewComObject<ExtentSource>();
+  InterfacePtr<ISpatialExtentSource> dataset;
+  dataset.Attach(made);
+  ASSERT_EQ(made->reference_.CreateInstance(CLSID_SpatialReference, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+  static std::array<double, 4> native;
+  made->fill_ = [](IImportedShape* e) { return e->PutCoords(native[0], native[1], native[2], native[3]); };
+  for (const Case& c : cases) {
+    Sent().clear();
+    metadata_test::EnvelopeItems().clear();
+    native = c.native;
+    ASSERT_EQ(made->reference_->SetDefinition(BString(Utf8ToUtf16(c.definition).c_str())), S_OK) << c.definition;
+    ASSERT_EQ(helper_->WriteGeometryItems(dataset.Get(), properties_.Get()), S_OK) << c.definition;
+    EXPECT_EQ(SentNames(), c.sent) << c.definition;
+    EXPECT_EQ(metadata_test::EnvelopeItems()["NativeExtent"], c.native) << "sent before the projection";
+    if (c.sent.size() < 4) continue;
+    const auto& geographic = metadata_test::EnvelopeItems()["DDExtent"];
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(geographic[i], c.geographic[i], c.tolerance) << c.definition << " " << i;
+  }
+
+  // A system that is neither projected nor geographic (geocentric): E_FAIL once the extent went.
+  Sent().clear();
+  ASSERT_EQ(made->reference_->SetDefinition(BString(u"EPSG:4978")), S_OK);
+  EXPECT_EQ(helper_->WriteGeometryItems(dataset.Get(), properties_.Get()), E_FAIL);
+  EXPECT_EQ(SentNames(), (std::vector<std::string>{"GeometryType", "NativeExtent"}));
+
+  // An extent that cannot be projected: the projection's failure, and no geographic extent.
+  Sent().clear();
+  native = {1e200, 1e200, 2e200, 2e200};
+  ASSERT_EQ(made->reference_->SetDefinition(BString(u"EPSG:32633")), S_OK);
+  EXPECT_TRUE(FAILED(helper_->WriteGeometryItems(dataset.Get(), properties_.Get())));
+  EXPECT_EQ(SentNames(), (std::vector<std::string>{"GeometryType", "NativeExtent"}));
+}
+
 TEST_F(FGDCSyncItemsTest, ListItemsCarryTheirIndexAndReturnTheSynchronizersAnswer) {
   LoadedDocument();
   auto object = InterfacePtr<IUnknown>::ConstructCreate(CLSID_PropertySet, nullptr, CLSCTX_INPROC_SERVER);

@@ -1,10 +1,12 @@
 // RecordingSynchronizer: stands in for the shared MetadataSynchronizer while a test holds a
 // RecordingRegistration, so that the test sees exactly which items a helper sent: "item=text",
 // "item=<empty>", "item=<xmin ymin xmax ymax>" for an envelope as it was when the item arrived
-// (whole numbers), "item=<object>" for another object. Every item is answered with `answer`.
-// The test's thread.
+// (whole numbers; EnvelopeItems keeps each envelope item's last corners exactly), "item=<object>"
+// for another object. Every item is answered with `answer`. The test's thread.
 #pragma once
 
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,12 @@ inline std::vector<std::string>& Sent() {
   return sent;
 }
 
+// The corners (xmin, ymin, xmax, ymax) of the last envelope each item carried.
+inline std::map<std::string, std::array<double, 4>>& EnvelopeItems() {
+  static std::map<std::string, std::array<double, 4>> envelopes;
+  return envelopes;
+}
+
 // The names of the items sent, in order.
 inline std::vector<std::string> SentNames() {
   std::vector<std::string> names;
@@ -36,22 +44,24 @@ class RecordingSynchronizer final : public ComObject<IMetadataSyncAgent> {
   HRESULT GetName(BSTR*) override { return E_NOTIMPL; }
   HRESULT GetClassIdentifier(IUID**) override { return E_NOTIMPL; }
   HRESULT SynchronizeItem(IMetadataElements*, BSTR item, VARIANT value) override {
-    Sent().push_back(Utf16ToUtf8(item ? item : u"") + "=" + Describe(value));
+    const std::string name = Utf16ToUtf8(item ? item : u"");
+    Sent().push_back(name + "=" + Describe(name, value));
     return answer;
   }
   static inline HRESULT answer = S_OK;
 
  private:
-  static std::string Describe(const VARIANT& value) {
+  static std::string Describe(const std::string& item, const VARIANT& value) {
     if (value.vt == VT_BSTR) return Utf16ToUtf8(value.bstrVal ? value.bstrVal : u"");
     if (value.vt == VT_EMPTY) return "<empty>";
     auto envelope = InterfacePtr<IImportedShape>::ConstructQuery(value.vt == VT_UNKNOWN ? value.punkVal : nullptr);
     if (!envelope) return "<object>";
-    double corners[4] = {};
+    std::array<double, 4> corners = {};
     envelope->XMin(&corners[0]);
     envelope->YMin(&corners[1]);
     envelope->XMax(&corners[2]);
     envelope->YMax(&corners[3]);
+    EnvelopeItems()[item] = corners;
     std::string text = "<";
     for (double corner : corners) text += (text.size() > 1 ? " " : "") + std::to_string(int(corner));
     return text + ">";
@@ -62,6 +72,7 @@ class RecordingSynchronizer final : public ComObject<IMetadataSyncAgent> {
 struct RecordingRegistration {
   RecordingRegistration() {
     Sent().clear();
+    EnvelopeItems().clear();
     RecordingSynchronizer::answer = S_OK;
   }
   dictionary_test::ClassDoubleRegistration<RecordingSynchronizer> registration{CLSID_MetadataSynchronizer};

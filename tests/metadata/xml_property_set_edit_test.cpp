@@ -1,8 +1,9 @@
 // XmlPropertySetEdit on the SQLite provider's classes: one class's document is committed, stamped,
-// before the next is attached, and reads back in a fresh workspace.
+// before the next is attached, and reads back in a fresh workspace; the commit's date reaches the
+// library's own synchronisers.
 #include "metadata/metadata_fixture.h"
-#include "dictionary/metadata_sync_doubles.h"
 #include "interfaces/classes.h"
+#include "metadata/real_synchronizers.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace {
@@ -70,20 +71,24 @@ TEST_F(MetadataEditTest, CommitsOneClassBeforeAttachingTheNext) {
   EXPECT_EQ(E_FAIL, Write(edit.Get(), "a", "b"));
 }
 
-TEST_F(MetadataEditTest, TheCommitHandsTheDateToTheSynchronizer) {
+TEST_F(MetadataEditTest, TheCommitHandsTheDateToTheSynchronizers) {
   auto table = CreateTable(u"Lakes", MakeFields({{u"OBJECTID", kFieldTypeOID}}));
-  dictionary_test::SyncScript script;
-  dictionary_test::script = &script;
+  metadata_test::RealSynchronizers synchronizers;
   {
-    dictionary_test::ClassDoubleRegistration<dictionary_test::SyncAgentDouble> agent{CLSID_MetadataSynchronizer};
     auto edit = NewEdit();
     ASSERT_EQ(S_OK, edit->Attach(table.Get()));
-    edit = nullptr;
   }
-  dictionary_test::script = nullptr;
-  ASSERT_EQ(1u, script.log.size());
-  EXPECT_EQ("MetadataDate=" + StoredText(u"Lakes", "Vorn/ModDate"), script.log[0]);
-  EXPECT_EQ(StoredText(u"Lakes", "Vorn/ModDate"), StoredText(u"Lakes", "MetadataDate"));
+  // FGDCSynchronizer wrote the date it was sent as the metadata date, marked as its own.
+  const std::string modified = StoredText(u"Lakes", "Vorn/ModDate");
+  EXPECT_EQ(8u, modified.size());
+  EXPECT_EQ(modified, StoredText(u"Lakes", "metainfo/metd"));
+  auto holder = InterfacePtr<IMetadataHolder>::ConstructQuery(OpenTable(u"Lakes"));
+  InterfacePtr<IPropertyCollection> document;
+  ASSERT_EQ(S_OK, holder->GetMetadata(document.Reset()));
+  VARIANT marks;
+  ASSERT_EQ(S_OK, InterfacePtr<IMetadataElementsEx>::ConstructQuery(document)->GetAttributeValues(
+                      MetaText("metainfo/metd"), MetaText("Sync"), &marks));
+  EXPECT_EQ("TRUE", JoinValues(&marks));
 }
 
 TEST_F(MetadataEditTest, CommitsWhenReleasedAndDropsTheSyncMark) {

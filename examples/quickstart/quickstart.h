@@ -64,7 +64,9 @@ bool OpenQueryTable(IWorkspace* workspace, IWorkspaceTableAccess* access);
 // of both, and the rows it selects.
 bool SearchJoin(IWorkspaceTableAccess* access);
 // metadata.cpp: a title and an abstract written into the metadata of Towns by path, stored, and the
-// document read back and printed.
+// document read back and printed; then the metadata of the Utilities dataset and its Valves class
+// synchronised from them (the library's classes registered first, as an installer would) and some
+// elements written printed.
 bool DescribeTowns(IWorkspaceTableAccess* access);
 // edit_session.cpp: a table Repairs edited through the workspace's editing in three operations, the
 // last one undone, the edited view searched, the edits saved, and the rows and change-log rows

@@ -1,7 +1,7 @@
 // A stored relationship class's metadata document through the SQLite workspace's store (one
 // GDB_UserMetadata row of the class's dataset type and name), the synchronisation's refusal of a
-// document that is no XmlPropertySet, and the workspace's two questions about the class. A full
-// synchronisation needs the metadata synchronisers, which are not built yet.
+// document that is no XmlPropertySet, and the workspace's two questions about the class. The full
+// synchronisation with the real synchronisers is tested in tests/metadata's end-to-end file.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "geometry/envelope.h"
@@ -26,6 +27,43 @@ namespace {
 constexpr uint64_t kLargestBuffer = uint64_t(std::numeric_limits<int32_t>::max());
 
 }  // namespace
+
+namespace shape_geometry_vertices_detail {
+
+// IVertexCursor over a copy of a multipoint, polyline, polygon or path: hands out its vertices in
+// order with their part (0 for a multipoint) and their index within the part.
+class VertexCursor final : public PlatformObject<VertexCursor, IVertexCursor> {
+ public:
+  HRESULT Next(IPointCoords** point, int32_t* partIndex, int32_t* vertexIndex) override {
+    if (!point) return E_POINTER;
+    *point = nullptr;
+    while (part_ < partEnds_.size() && next_ >= partEnds_[part_]) ++part_;
+    if (part_ == partEnds_.size()) {
+      if (partIndex) *partIndex = -1;
+      if (vertexIndex) *vertexIndex = -1;
+      return S_FALSE;
+    }
+    HRESULT hr = source_->Point(int32_t(next_), point);
+    if (FAILED(hr)) return hr;
+    if (partIndex) *partIndex = int32_t(part_);
+    if (vertexIndex) *vertexIndex = int32_t(next_ - (part_ ? partEnds_[part_ - 1] : 0));
+    ++next_;
+    return S_OK;
+  }
+
+ private:
+  friend PlatformObject<VertexCursor, IVertexCursor>;
+  VertexCursor(ole::HeldRef<IPointSequence> source, std::vector<size_t> partEnds)
+      : source_(std::move(source)), partEnds_(std::move(partEnds)) {}
+  ~VertexCursor() override = default;
+
+  ole::HeldRef<IPointSequence> source_;
+  std::vector<size_t> partEnds_;  // the index after each part's last vertex
+  size_t part_ = 0;
+  size_t next_ = 0;
+};
+
+}  // namespace shape_geometry_vertices_detail
 
 const Kind kPointKind{kGeometryPoint, kGeometryPoint, &CLSID_PointGeometry, kDimension0,
                       kAnswersPointCoords | kAnswersOverlay};
@@ -268,8 +306,21 @@ HRESULT ShapeGeometry::AddPoint(IPointCoords* point) {
 }
 
 HRESULT ShapeGeometry::EnumVertices(IVertexCursor** cursor) {
-  if (cursor) *cursor = nullptr;
-  return E_NOTIMPL;
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  try {
+    std::vector<size_t> partEnds;
+    if (!shape_.HasParts()) partEnds.push_back(shape_.points.size());
+    for (size_t part = 0; part < shape_.parts.size(); ++part) partEnds.push_back(shape_.PartEnd(part));
+    ShapeGeometry* copy = nullptr;
+    HRESULT hr = MakeSibling(OwnKind(), shape_, &copy);
+    if (FAILED(hr)) return hr;
+    ole::HeldRef<IPointSequence> source(copy);
+    *cursor = shape_geometry_vertices_detail::VertexCursor::Create(std::move(source), std::move(partEnds));
+    return *cursor ? S_OK : E_OUTOFMEMORY;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 // IGeometryParts --------------------------------------------------------------------------------

@@ -114,6 +114,7 @@ uint32_t AnswerBitOf(REFIID iid) {
       {&IID_IPolylineShape, kAnswersPolyline},  {&IID_IGeometryOverlay, kAnswersOverlay},
       {&IID_ILineConstruction, kAnswersLine},   {&IID_ISegmentSequence, kAnswersSegments},
       {&IID_ISegmentConstruction, kAnswersSegmentSource}, {&IID_ICurveConstruction, kAnswersConstruction},
+      {&IID_IVertexAttributes, kAnswersPointCoords},
   };
   for (const Entry& entry : kEntries)
     if (*entry.iid == iid) return entry.bit;

@@ -73,6 +73,7 @@ using ShapeGeometryBase =
     PlatformObject<ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts, IPolygonShape,
                    ISurfaceGeometry, ICurveShape, IPolylineShape, IGeometryOverlay, IShapeTransform, ILineConstruction,
                    IGeometryAwareness, IZAwareGeometry, IMAwareGeometry, IMeasureCompletion, IGeometryChangeFlag,
+                   IIDAwareGeometry, IAttributeFlags, IAttributeSettingOps, IAttributeFollowUp, IVertexAttributes,
                    ISegmentSequence, ISegmentConstruction, ICurveConstruction, IShapeHitTest, IShapeRelations, IShapeProximity, IShapeBuffer, IDuplicable, IPersistStream,
                    Via<IPersist, IPersistStream>>;
 
@@ -199,6 +200,19 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   HRESULT Changed(VARIANT_BOOL* changed) override { return HandOutFlag(changed_, changed); }
   HRESULT SetChanged(VARIANT_BOOL changed) override;
 
+  // IIDAwareGeometry, IAttributeFlags, IAttributeSettingOps, IAttributeFollowUp and, points only,
+  // IVertexAttributes (awareness.h), in shape_geometry_attributes.cpp.
+  HRESULT IDAware(VARIANT_BOOL* aware) override { return HandOutFlag(false, aware); }
+  HRESULT SetIDAware(VARIANT_BOOL aware) override { return aware != VARIANT_FALSE ? E_NOTIMPL : S_OK; }
+  HRESULT AttributeSetting(int32_t* setting) override;
+  HRESULT SetAttributeSetting(int32_t setting) override;
+  HRESULT AddAttributeFlags(int32_t flags) override;
+  HRESULT CommitAttributeSetting() override { return S_OK; }
+  HRESULT KeepAttributeFlag(int32_t flag) override;
+  HRESULT FollowUpAttributes() override { return S_OK; }
+  HRESULT QueryVertexAttributes(VertexAttributeBlock* block) override;
+  HRESULT PutVertexAttributes(const VertexAttributeBlock* block) override;
+
   // ShapeSource: the relations of GeometryObject see the shape.
   GEOSGeometry* MakeGeos(GEOSContextHandle_t context) const override { return ShapeToGeos(context, shape_); }
 
@@ -293,6 +307,7 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   mutable bool boundsKnown_ = false;
   const FixedKind fixedKind_;
   bool changed_ = false;
+  uint8_t heldAttributeBits_ = 0;  // the attribute setting's bits beyond the awareness
 };
 
 }  // namespace geometry

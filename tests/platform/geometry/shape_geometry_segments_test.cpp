@@ -8,7 +8,9 @@
 
 #include "geometry/awareness.h"
 #include "geometry/hit_test.h"
+#include "geometry/overlay.h"
 #include "geometry/proximity.h"
+#include "geometry/transform.h"
 #include "geometry_fixture.h"
 
 namespace geometry_test {

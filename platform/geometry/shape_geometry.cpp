@@ -73,12 +73,15 @@ const Kind kPolylineKind{kGeometryPolyline, kGeometryPolyline, &CLSID_LineGeomet
                          kAnswersPointSequence | kAnswersParts | kAnswersCurve | kAnswersPolyline | kAnswersOverlay |
                              kAnswersSegments | kAnswersSegmentSource};
 const Kind kPolygonKind{kGeometryPolygon, kGeometryPolygon, &CLSID_PolygonGeometry, kDimension2,
-                        kAnswersPointSequence | kAnswersParts | kAnswersPolygon | kAnswersCurve | kAnswersOverlay};
+                        kAnswersPointSequence | kAnswersParts | kAnswersPolygon | kAnswersCurve | kAnswersOverlay |
+                            kAnswersSegments | kAnswersSegmentSource};
 const Kind kSegmentKind{kGeometrySegment, kGeometryPolyline, &CLSID_ExternalSingletonClass, kDimension1,
                         kAnswersCurve | kAnswersLine | kAnswersSegmentSource};
 const Kind kPathKind{kGeometryPath, kGeometryPolyline, &CLSID_ImportedShapeClass, kDimension1,
                      kAnswersPointSequence | kAnswersCurve | kAnswersSegments | kAnswersSegmentSource |
                          kAnswersConstruction};
+const Kind kRingKind{kGeometryRing, kGeometryPolygon, &CLSID_RingGeometry, kDimension1,
+                     kAnswersPointSequence | kAnswersCurve | kAnswersSegments | kAnswersSegmentSource};
 
 // The creation functions that geometry_classes.cpp enters in the class table.
 IUnknown* MakePointGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPointKind)); }
@@ -87,10 +90,12 @@ IUnknown* MakeLineGeometry() { return static_cast<IImportedGeometry*>(ShapeGeome
 IUnknown* MakePolygonGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPolygonKind)); }
 IUnknown* MakeExternalSingletonClass() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kSegmentKind)); }
 IUnknown* MakeImportedShapeClass() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPathKind)); }
+IUnknown* MakeRingGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kRingKind)); }
 
 const Kind& ShapeGeometry::OwnKind() const noexcept {
   if (fixedKind_ == kFixedSegment) return kSegmentKind;
   if (fixedKind_ == kFixedPath) return kPathKind;
+  if (fixedKind_ == kFixedRing) return kRingKind;
   switch (shape_.type) {
     case kGeometryPoint: return kPointKind;
     case kGeometryMultipoint: return kMultipointKind;
@@ -413,7 +418,7 @@ HRESULT ShapeGeometry::OwnLayoutOf(const uint8_t* buffer, size_t size, ShapeLayo
   if (layout->type != OwnKind().shapeType) return E_INVALIDARG;
   if (fixedKind_ == kFixedSegment && layout->points != 0 && (layout->parts != 1 || layout->points != 2))
     return E_INVALIDARG;
-  if (fixedKind_ == kFixedPath && layout->parts > 1) return E_INVALIDARG;
+  if (OnePart() && layout->parts > 1) return E_INVALIDARG;
   return S_OK;
 }
 
@@ -471,8 +476,8 @@ HRESULT ShapeGeometry::TakeContentFrom(IUnknown* other) noexcept {
 
 HRESULT ShapeGeometry::CopyFrom(IUnknown* other) {
   const auto* source = dynamic_cast<const ShapeGeometry*>(other);
-  bool fromPolyline = source && source->fixedKind_ != kFixedPath && source->shape_.type == kGeometryPolyline;
-  if (fixedKind_ != kFixedPath || !fromPolyline) return GeometryObject::CopyFrom(other);
+  bool fromMultipart = source && !source->OnePart() && source->shape_.type == shape_.type;
+  if (!OnePart() || !fromMultipart) return GeometryObject::CopyFrom(other);
   if (source->shape_.parts.size() > 1) return E_INVALIDARG;
   return TakeContentFrom(other);
 }

@@ -67,6 +67,7 @@ extern const Kind kPolylineKind;
 extern const Kind kPolygonKind;
 extern const Kind kSegmentKind;
 extern const Kind kPathKind;
+extern const Kind kRingKind;
 
 class ShapeGeometry;
 using ShapeGeometryBase =
@@ -238,13 +239,16 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
  private:
   friend Base;
   // The kinds that shape_'s type does not tell apart.
-  enum FixedKind : uint8_t { kByShapeType, kFixedSegment, kFixedPath };
+  enum FixedKind : uint8_t { kByShapeType, kFixedSegment, kFixedPath, kFixedRing };
 
   explicit ShapeGeometry(const Kind& kind)
       : shape_(kind.shapeType),
         fixedKind_(kind.type == kGeometrySegment ? kFixedSegment
                    : kind.type == kGeometryPath  ? kFixedPath
+                   : kind.type == kGeometryRing  ? kFixedRing
                                                  : kByShapeType) {}
+  // Paths and rings hold one part at most.
+  bool OnePart() const noexcept { return fixedKind_ == kFixedPath || fixedKind_ == kFixedRing; }
   ~ShapeGeometry() override = default;
 
   // DuplicableValue's hooks.

@@ -116,7 +116,7 @@ HRESULT ShapeGeometry::ReplaceRun(int32_t start, int32_t count, ISegmentSequence
   if (!segments || !segments_detail::InRange(start, count, geometry::SegmentCount(shape_))) return E_INVALIDARG;
   return segments_detail::Guard([&] {
     Shape replaced(shape_.type);
-    if (!ReplaceSegmentRun(shape_, size_t(start), size_t(count), *segments, fixedKind_ == kFixedPath, &replaced))
+    if (!ReplaceSegmentRun(shape_, size_t(start), size_t(count), *segments, OnePart(), &replaced))
       return E_INVALIDARG;
     TakeShape(std::move(replaced));
     return S_OK;
@@ -158,7 +158,7 @@ HRESULT ShapeGeometry::SetFromEnvelope(IImportedShape* envelope) {
   if (FAILED(hr)) return hr;
   return segments_detail::Guard([&] {
     Shape boundary = RectangleShape(box);
-    boundary.type = kGeometryPolyline;
+    boundary.type = shape_.type;
     boundary.zAware = shape_.zAware;
     boundary.mAware = shape_.mAware;
     TakeShape(std::move(boundary));

@@ -5,6 +5,7 @@
 #include "geometry_fixture.h"
 
 namespace geometry_test {
+namespace shape_geometry_attributes_test {
 namespace {
 
 int32_t SettingOf(IUnknown* geometry) {
@@ -96,4 +97,5 @@ TEST(ShapeGeometryAttributes, VertexBlocksTravelThroughPoints) {
 }
 
 }  // namespace
+}  // namespace shape_geometry_attributes_test
 }  // namespace geometry_test

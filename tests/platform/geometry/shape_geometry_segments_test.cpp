@@ -158,7 +158,7 @@ TEST(ShapeGeometrySegments, PathIsOneRunOfVertices) {
     EXPECT_FALSE(Answers(path.get(), iid));
   EXPECT_TRUE(Answers(Line({}).get(), IID_ISegmentConstruction));
   EXPECT_FALSE(Answers(Line({}).get(), IID_ICurveConstruction));
-  EXPECT_FALSE(Answers(MakeBox(0, 0, 1, 1).get(), IID_ISegmentSequence));
+  EXPECT_TRUE(Answers(MakeBox(0, 0, 1, 1).get(), IID_ISegmentSequence));
 
   // Filled from a polyline of one part, as callers fill a path from a polyline's part.
   auto reference = MakeReference(u"EPSG:4326");

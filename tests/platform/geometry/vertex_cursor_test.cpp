@@ -4,6 +4,7 @@
 #include "geometry_fixture.h"
 
 namespace geometry_test {
+namespace vertex_cursor_test {
 namespace {
 
 struct Visit {
@@ -76,4 +77,5 @@ TEST(VertexCursor, WalksACopyAndRefusesANullPointer) {
 }
 
 }  // namespace
+}  // namespace vertex_cursor_test
 }  // namespace geometry_test

@@ -92,3 +92,30 @@ struct ILineConstruction : IUnknown {
 };
 // Other name callers use for the same interface.
 using ITwoPointTransformation = ILineConstruction;
+
+// What a segment handed out by ISegmentSequence answers beyond ICurveShape: its ends moved without
+// their attribute values, its curvature and its tangent. Answered by ExternalSingletonClass (a
+// straight segment: curvature 0, the tangent along it).
+KES_INTERFACE(ICurveSegment, "dadc0f05-3440-4c63-8275-181921536f10");
+struct ICurveSegment : IUnknown {
+  // Moves the from (to) end to the X and Y of `point`; the end keeps its own Z and M. S_OK;
+  // E_POINTER for null; E_INVALIDARG for an empty point; E_FAIL for an empty segment (unchanged).
+  virtual HRESULT PutFromPointKeepingAttributes(IPointCoords* point) = 0;
+  virtual HRESULT PutToPointKeepingAttributes(IPointCoords* point) = 0;
+  // The curvature at `ratio` of the length (1 / radius, positive turning left; 0 when straight).
+  // S_OK; E_POINTER; E_FAIL for an empty segment.
+  virtual HRESULT Curvature(double ratio, double* curvature) = 0;
+  // Makes `line` the tangent at `ratio` of the length: from the point there, `length` long in the
+  // segment's direction (against it when negative). S_OK; E_POINTER for null; E_INVALIDARG for a
+  // ratio or length that is not finite; E_FAIL for an empty segment or one of no length; the line's
+  // failure.
+  virtual HRESULT QueryTangent(double ratio, double length, ILineConstruction* line) = 0;
+};
+
+// A straight segment: answered by ExternalSingletonClass only (asking for it is the straight test).
+KES_INTERFACE(ILineSegment, "b4bd145c-73a2-4b14-bbce-846e021ac0df");
+struct ILineSegment : IUnknown {
+  // The direction from the from point to the to point, in radians from the X axis counter-clockwise
+  // [-pi, pi]; 0 for a segment of no length. S_OK; E_POINTER; E_FAIL for an empty segment.
+  virtual HRESULT Angle(double* radians) = 0;
+};

@@ -119,7 +119,8 @@ uint32_t AnswerBitOf(REFIID iid) {
       {&IID_IPolylineShape, kAnswersPolyline},  {&IID_IGeometryOverlay, kAnswersOverlay},
       {&IID_ILineConstruction, kAnswersLine},   {&IID_ISegmentSequence, kAnswersSegments},
       {&IID_ISegmentConstruction, kAnswersSegmentSource}, {&IID_ICurveConstruction, kAnswersConstruction},
-      {&IID_IVertexAttributes, kAnswersPointCoords},
+      {&IID_IVertexAttributes, kAnswersPointCoords}, {&IID_ICurveSegment, kAnswersLine},
+      {&IID_ILineSegment, kAnswersLine},
   };
   for (const Entry& entry : kEntries)
     if (*entry.iid == iid) return entry.bit;

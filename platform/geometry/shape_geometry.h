@@ -75,6 +75,7 @@ using ShapeGeometryBase =
                    ISurfaceGeometry, ICurveShape, IPolylineShape, IGeometryOverlay, IShapeTransform, ILineConstruction,
                    IGeometryAwareness, IZAwareGeometry, IMAwareGeometry, IMeasureCompletion, IGeometryChangeFlag,
                    IIDAwareGeometry, IAttributeFlags, IAttributeSettingOps, IAttributeFollowUp, IVertexAttributes,
+                   ICurveSegment, ILineSegment,
                    ISegmentSequence, ISegmentConstruction, ICurveConstruction, IShapeHitTest, IShapeRelations, IShapeProximity, IShapeBuffer, IDuplicable, IPersistStream,
                    Via<IPersist, IPersistStream>>;
 
@@ -177,6 +178,13 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   HRESULT ReplaceSegments(int32_t start, int32_t count, ISegmentSequence* source) override;
   HRESULT EnumSegments(VARIANT_BOOL recycling, ISegmentCursor** cursor) override;
   HRESULT SetFromEnvelope(IImportedShape* envelope) override;
+
+  // ICurveSegment and ILineSegment (curves.h), the line only.
+  HRESULT PutFromPointKeepingAttributes(IPointCoords* point) override { return PutEndKeepingAttributes(0, point); }
+  HRESULT PutToPointKeepingAttributes(IPointCoords* point) override { return PutEndKeepingAttributes(1, point); }
+  HRESULT Curvature(double ratio, double* curvature) override;
+  HRESULT QueryTangent(double ratio, double length, ILineConstruction* line) override;
+  HRESULT Angle(double* radians) override;
 
   // ICurveConstruction (segments.h), paths only; ISegmentConstruction has no operations.
   HRESULT ConstructStretched(ISegmentConstruction* source, VARIANT_BOOL keepFromEnd, VARIANT_BOOL extendAtFrom,
@@ -290,6 +298,8 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   Shape CurveShape() const;
   // The shape of a polyline or path of this library (ISegmentSequence); null for another geometry.
   static const Shape* SegmentsOf(IUnknown* geometry);
+  // Moves vertex `end` (0 or 1) of the line to the X and Y of `point`, keeping its Z and M.
+  HRESULT PutEndKeepingAttributes(size_t end, IPointCoords* point);
   // Replaces segments [start, start + count) by those of `source` (ISegmentSequence's edits).
   HRESULT ReplaceRun(int32_t start, int32_t count, ISegmentSequence* source);
   // Splits at the location `at` of shape_ (SplitAtPoint's outs).

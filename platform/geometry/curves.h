@@ -76,7 +76,12 @@ struct IPolylineShape : IUnknown {
   // `asRatio`). E_INVALIDARG for a distance that is not finite.
   virtual HRESULT SplitAtDistance(double distance, VARIANT_BOOL asRatio, VARIANT_BOOL createPart,
                                   VARIANT_BOOL* split, int32_t* newPartIndex, int32_t* newSegmentIndex) = 0;
-  // Not built yet: E_NOTIMPL, *reshaped VARIANT_FALSE.
+  // Reshapes the line by `path` (a path, or a polyline of one part, of two or more vertices): the
+  // first part the path meets at two places or more has its stretch between the path's first and
+  // last meeting replaced by the path's stretch between them, run in the part's direction (Z and M
+  // of the path's vertices, interpolated at the meetings). *reshaped VARIANT_TRUE when it did; S_OK
+  // with VARIANT_FALSE, unchanged, when no part is met at two places. E_POINTER for null;
+  // E_INVALIDARG for another path (unchanged); E_OUTOFMEMORY.
   virtual HRESULT Reshape(IImportedGeometry* path, VARIANT_BOOL* reshaped) = 0;
 };
 // Other names callers use for the same interface.

@@ -68,7 +68,9 @@ struct IPolylineShape : IUnknown {
   // *split is VARIANT_FALSE, and nothing changes, when the location is a part's end, or an existing
   // vertex without `createPart`, or off the line. On a split, *newPartIndex is the index of the part
   // that starts at the point (the part holding it without `createPart`) and *newSegmentIndex the
-  // index, within that part, of the segment that starts there; both -1 without a split. S_OK;
+  // index, within that part, of the segment that starts there, the first segment after the split;
+  // at an existing interior vertex without `createPart` they name that part and segment though
+  // nothing is split; otherwise both -1 without a split. S_OK;
   // E_POINTER for a null argument; E_INVALIDARG for an empty point or line; E_OUTOFMEMORY.
   virtual HRESULT SplitAtPoint(IPointCoords* point, VARIANT_BOOL projectOnto, VARIANT_BOOL createPart,
                                VARIANT_BOOL* split, int32_t* newPartIndex, int32_t* newSegmentIndex) = 0;

@@ -173,9 +173,9 @@ HRESULT ShapeGeometry::SplitAtLocation(const Location& at, VARIANT_BOOL createPa
   return Guarded([&] {
     Shape copy = shape_;
     int32_t part = -1, segment = -1;
-    if (!SplitAt(&copy, at, createPart != VARIANT_FALSE, &part, &segment)) return S_OK;
-    TakeShape(std::move(copy));
-    *split = VARIANT_TRUE;
+    bool made = SplitAt(&copy, at, createPart != VARIANT_FALSE, &part, &segment);
+    if (made) TakeShape(std::move(copy));
+    *split = made ? VARIANT_TRUE : VARIANT_FALSE;
     *newPartIndex = part;
     *newSegmentIndex = segment;
     return S_OK;

@@ -1,6 +1,7 @@
 // Paths and segments of the geometry library. ImportedShapeClass is a path: one connected run of
 // vertices, the part a polyline is made of, created by class ID; it answers IImportedGeometry,
-// IPointSequence, ICurveShape, ISegmentSequence, ICurveConstruction and ISegmentConstruction, and
+// IPointSequence, ICurveShape, ISegmentSequence, ICurveConstruction and ISegmentConstruction (as
+// polylines do, so an edge's polyline curve is stretched in place), and
 // reports kGeometryPath. ISegmentSequence reads and edits the straight segments between
 // consecutive vertices of polylines, polygons, paths and rings; segments are numbered from 0 over all parts in
 // order, and each one handed out is a new ExternalSingletonClass (curves.h). ICurveConstruction
@@ -69,7 +70,7 @@ struct ISegmentConstruction : IUnknown {};
 
 KES_INTERFACE(ICurveConstruction, "962837da-e1bb-4bd0-abb5-147fff7804ce");
 struct ICurveConstruction : IUnknown {
-  // Makes this path `source` with one end moved onto `point`: the to end when `keepFromEnd`, else the
+  // Makes this path or polyline (one part) `source` with one end moved onto `point`: the to end when `keepFromEnd`, else the
   // from end; the other end stays. Every vertex follows the moved end by its share of the length
   // from the end that stays (the curve is stretched), except that when the extension flag of the
   // moving end (`extendAtFrom` or `extendAtTo`) is set and `point` lies on the line of that end's

@@ -71,7 +71,7 @@ const Kind kMultipointKind{kGeometryMultipoint, kGeometryMultipoint, &CLSID_Mult
                            kAnswersPointSequence | kAnswersOverlay};
 const Kind kPolylineKind{kGeometryPolyline, kGeometryPolyline, &CLSID_LineGeometry, kDimension1,
                          kAnswersPointSequence | kAnswersParts | kAnswersCurve | kAnswersPolyline | kAnswersOverlay |
-                             kAnswersSegments | kAnswersSegmentSource};
+                             kAnswersSegments | kAnswersSegmentSource | kAnswersConstruction};
 const Kind kPolygonKind{kGeometryPolygon, kGeometryPolygon, &CLSID_PolygonGeometry, kDimension2,
                         kAnswersPointSequence | kAnswersParts | kAnswersPolygon | kAnswersCurve | kAnswersOverlay |
                             kAnswersSegments | kAnswersSegmentSource};

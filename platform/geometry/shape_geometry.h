@@ -3,8 +3,8 @@
 // Each object holds a Shape of its kind and a reference to its spatial reference; its kind decides
 // which of the interfaces it answers (a point IPointCoords, the others IPointSequence, polylines
 // and polygons IGeometryParts, polylines IPolylineShape, polygons IPolygonShape and
-// ISurfaceGeometry, the line ILineConstruction, polylines and paths ISegmentSequence, paths
-// ICurveConstruction), so that answering them stays the type test callers rely on. The line holds a
+// ISurfaceGeometry, the line ILineConstruction, polylines and paths ISegmentSequence, polylines and
+// paths ICurveConstruction), so that answering them stays the type test callers rely on. The line holds a
 // one-part polyline shape of two vertices (or none) and reports kGeometrySegment; the path a
 // polyline shape of one part (or none) and reports kGeometryPath. The X/Y bounds of the shape are
 // kept once computed; every change of the coordinates, parts or awareness calls ShapeChanged, which

@@ -1,18 +1,21 @@
 // ShapeGeometry: the one class behind PointGeometry, MultipointGeometry, LineGeometry,
-// PolygonGeometry, ExternalSingletonClass (the two-point line) and ImportedShapeClass (the path).
-// Each object holds a Shape of its kind and a reference to its spatial reference; its kind decides
-// which of the interfaces it answers (a point IPointCoords, the others IPointSequence, polylines
-// and polygons IGeometryParts, polylines IPolylineShape, polygons IPolygonShape and
-// ISurfaceGeometry, the line ILineConstruction, polylines and paths ISegmentSequence, polylines and
-// paths ICurveConstruction), so that answering them stays the type test callers rely on. The line holds a
-// one-part polyline shape of two vertices (or none) and reports kGeometrySegment; the path a
-// polyline shape of one part (or none) and reports kGeometryPath. The X/Y bounds of the shape are
+// PolygonGeometry, ExternalSingletonClass (the two-point line), ImportedShapeClass (the path) and
+// RingGeometry (the ring). Each object holds a Shape of its kind and a reference to its spatial
+// reference; its kind decides which of the interfaces it answers (a point IPointCoords and
+// IVertexAttributes, the others IPointSequence, polylines and polygons IGeometryParts, polylines
+// IPolylineShape, polygons IPolygonShape and ISurfaceGeometry, the line ILineConstruction,
+// ICurveSegment and ILineSegment, all but points, multipoints and the line ISegmentSequence,
+// polylines and paths ICurveConstruction), so that answering them stays the type test callers rely
+// on. The line holds a one-part polyline shape of two vertices (or none) and reports
+// kGeometrySegment; the path a polyline shape of one part (or none) and reports kGeometryPath; the
+// ring a polygon shape of one part (or none) and reports kGeometryRing. The X/Y bounds of the shape are
 // kept once computed; every change of the coordinates, parts or awareness calls ShapeChanged, which
 // forgets them and sets the changed flag (IGeometryChangeFlag). Internal to platform/geometry: the
 // bodies are split by interface over shape_geometry.cpp (the first slice's interfaces),
 // shape_geometry_edits.cpp (awareness, changed flag, M completion, transformation, line
-// construction), shape_geometry_curves.cpp (curves, polylines, surfaces, overlay) and
-// shape_geometry_segments.cpp (segments, path construction, hit tests).
+// construction), shape_geometry_curves.cpp (curves, polylines, surfaces, overlay),
+// shape_geometry_segments.cpp (segments, path construction, hit tests) and
+// shape_geometry_attributes.cpp (the attribute setting, a point's attribute block).
 //
 // Stream form (version 1): the stream head of geometry_support.h (int16 version, the spatial
 // reference element), int32 byte count, then the shape buffer (shape_buffer.h).

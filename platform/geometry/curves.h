@@ -68,7 +68,9 @@ struct IPolylineShape : IUnknown {
   // *split is VARIANT_FALSE, and nothing changes, when the location is a part's end, or an existing
   // vertex without `createPart`, or off the line. On a split, *newPartIndex is the index of the part
   // that starts at the point (the part holding it without `createPart`) and *newSegmentIndex the
-  // index, within that part, of the segment that starts there; both -1 without a split. S_OK;
+  // index, within that part, of the segment that starts there, the first segment after the split;
+  // at an existing interior vertex without `createPart` they name that part and segment though
+  // nothing is split; otherwise both -1 without a split. S_OK;
   // E_POINTER for a null argument; E_INVALIDARG for an empty point or line; E_OUTOFMEMORY.
   virtual HRESULT SplitAtPoint(IPointCoords* point, VARIANT_BOOL projectOnto, VARIANT_BOOL createPart,
                                VARIANT_BOOL* split, int32_t* newPartIndex, int32_t* newSegmentIndex) = 0;
@@ -76,7 +78,12 @@ struct IPolylineShape : IUnknown {
   // `asRatio`). E_INVALIDARG for a distance that is not finite.
   virtual HRESULT SplitAtDistance(double distance, VARIANT_BOOL asRatio, VARIANT_BOOL createPart,
                                   VARIANT_BOOL* split, int32_t* newPartIndex, int32_t* newSegmentIndex) = 0;
-  // Not built yet: E_NOTIMPL, *reshaped VARIANT_FALSE.
+  // Reshapes the line by `path` (a path, or a polyline of one part, of two or more vertices): the
+  // first part the path meets at two places or more has its stretch between the path's first and
+  // last meeting replaced by the path's stretch between them, run in the part's direction (Z and M
+  // of the path's vertices, interpolated at the meetings). *reshaped VARIANT_TRUE when it did; S_OK
+  // with VARIANT_FALSE, unchanged, when no part is met at two places. E_POINTER for null;
+  // E_INVALIDARG for another path (unchanged); E_OUTOFMEMORY.
   virtual HRESULT Reshape(IImportedGeometry* path, VARIANT_BOOL* reshaped) = 0;
 };
 // Other names callers use for the same interface.
@@ -92,3 +99,30 @@ struct ILineConstruction : IUnknown {
 };
 // Other name callers use for the same interface.
 using ITwoPointTransformation = ILineConstruction;
+
+// What a segment handed out by ISegmentSequence answers beyond ICurveShape: its ends moved without
+// their attribute values, its curvature and its tangent. Answered by ExternalSingletonClass (a
+// straight segment: curvature 0, the tangent along it).
+KES_INTERFACE(ICurveSegment, "dadc0f05-3440-4c63-8275-181921536f10");
+struct ICurveSegment : IUnknown {
+  // Moves the from (to) end to the X and Y of `point`; the end keeps its own Z and M. S_OK;
+  // E_POINTER for null; E_INVALIDARG for an empty point; E_FAIL for an empty segment (unchanged).
+  virtual HRESULT PutFromPointKeepingAttributes(IPointCoords* point) = 0;
+  virtual HRESULT PutToPointKeepingAttributes(IPointCoords* point) = 0;
+  // The curvature at `ratio` of the length (1 / radius, positive turning left; 0 when straight).
+  // S_OK; E_POINTER; E_FAIL for an empty segment.
+  virtual HRESULT Curvature(double ratio, double* curvature) = 0;
+  // Makes `line` the tangent at `ratio` of the length: from the point there, `length` long in the
+  // segment's direction (against it when negative). S_OK; E_POINTER for null; E_INVALIDARG for a
+  // ratio or length that is not finite; E_FAIL for an empty segment or one of no length; the line's
+  // failure.
+  virtual HRESULT QueryTangent(double ratio, double length, ILineConstruction* line) = 0;
+};
+
+// A straight segment: answered by ExternalSingletonClass only (asking for it is the straight test).
+KES_INTERFACE(ILineSegment, "b4bd145c-73a2-4b14-bbce-846e021ac0df");
+struct ILineSegment : IUnknown {
+  // The direction from the from point to the to point, in radians from the X axis counter-clockwise
+  // [-pi, pi]; 0 for a segment of no length. S_OK; E_POINTER; E_FAIL for an empty segment.
+  virtual HRESULT Angle(double* radians) = 0;
+};

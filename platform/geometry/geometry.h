@@ -25,6 +25,8 @@ inline constexpr int32_t kGeometryEnvelope = 5;
 inline constexpr int32_t kGeometrySegment = 13;
 // The path ImportedShapeClass (segments.h): one connected run of vertices.
 inline constexpr int32_t kGeometryPath = 6;
+// The ring RingGeometry (segments.h): one closed run of vertices, the part a polygon is made of.
+inline constexpr int32_t kGeometryRing = 11;
 
 // Dimension codes (IImportedGeometry::Dimension): points 0-D, lines 1-D, areas 2-D.
 inline constexpr int32_t kDimension0 = 1;

@@ -22,6 +22,7 @@ IUnknown* MakeLineGeometry();
 IUnknown* MakePolygonGeometry();
 IUnknown* MakeExternalSingletonClass();
 IUnknown* MakeImportedShapeClass();
+IUnknown* MakeRingGeometry();
 IUnknown* MakeImportedGeometryHelper();
 IUnknown* MakeGeometrySettings();
 IUnknown* MakeEnvelopeGeometry();
@@ -46,6 +47,7 @@ void RegisterGeometryClasses() {
       {CLSID_ExternalSingletonClass, geometry::MakeExternalSingletonClass},
       {CLSID_SpatialReference, geometry::MakeSpatialReference},
       {CLSID_ImportedShapeClass, geometry::MakeImportedShapeClass},
+      {CLSID_RingGeometry, geometry::MakeRingGeometry},
       {CLSID_ImportedGeometryHelper, geometry::MakeImportedGeometryHelper},
       {CLSID_GeometrySettings, geometry::MakeGeometrySettings},
       {CLSID_ShapeCollection, geometry::MakeShapeCollection},

@@ -34,7 +34,9 @@ using IShapeSegments = IPointCoords;
 
 KES_INTERFACE(IVertexCursor, "3ae06b5b-3ab5-459b-bc9f-1b4933efe9c4");
 struct IVertexCursor : IUnknown {
-  // The next vertex, its part and its index within the part; S_FALSE at the end.
+  // A copy of the next vertex, its part (0 for a multipoint) and its index within the part. S_OK;
+  // S_FALSE at the end (*point null, indexes -1); E_POINTER for a null point pointer (the indexes
+  // may be null); E_OUTOFMEMORY.
   virtual HRESULT Next(IPointCoords** point, int32_t* partIndex, int32_t* vertexIndex) = 0;
 };
 
@@ -52,7 +54,8 @@ struct IPointSequence : IUnknown {
   // starts its first part when it has none). S_OK; E_POINTER for null; E_INVALIDARG for an empty
   // point; E_OUTOFMEMORY (unchanged).
   virtual HRESULT AddPoint(IPointCoords* point) = 0;
-  // Not built yet: E_NOTIMPL, *cursor null.
+  // A cursor over a copy of the vertices as they are now, part by part. S_OK; E_POINTER;
+  // E_OUTOFMEMORY (*cursor null).
   virtual HRESULT EnumVertices(IVertexCursor** cursor) = 0;
 };
 // Other names callers use for the same interface.

@@ -1,8 +1,9 @@
 // Paths and segments of the geometry library. ImportedShapeClass is a path: one connected run of
 // vertices, the part a polyline is made of, created by class ID; it answers IImportedGeometry,
-// IPointSequence, ICurveShape, ISegmentSequence, ICurveConstruction and ISegmentConstruction, and
+// IPointSequence, ICurveShape, ISegmentSequence, ICurveConstruction and ISegmentConstruction (as
+// polylines do, so an edge's polyline curve is stretched in place), and
 // reports kGeometryPath. ISegmentSequence reads and edits the straight segments between
-// consecutive vertices of polylines and paths; segments are numbered from 0 over all parts in
+// consecutive vertices of polylines, polygons, paths and rings; segments are numbered from 0 over all parts in
 // order, and each one handed out is a new ExternalSingletonClass (curves.h). ICurveConstruction
 // builds a path from another curve (an ISegmentConstruction: a path, a polyline of one part or a
 // two-point line). Objects handed out carry the spatial reference and awareness of their source.
@@ -15,6 +16,10 @@
 struct IImportedShape;
 
 KES_CLSID(ImportedShapeClass, "826d668e-eaae-47d9-a13e-303b06e5423f");
+// The ring: one part of a polygon, as the path is one part of a polyline. It holds a one-part
+// polygon shape, reports kGeometryRing and answers what the path answers but the constructions
+// (IImportedGeometry, IPointSequence, ICurveShape, ISegmentSequence, ISegmentConstruction).
+KES_CLSID(RingGeometry, "541e6cc7-8c52-4111-a350-280df469a2ea");
 
 KES_INTERFACE(ISegmentCursor, "88febb75-67c9-4ba9-b99f-b863a0d65945");
 struct ISegmentCursor : IUnknown {
@@ -24,8 +29,9 @@ struct ISegmentCursor : IUnknown {
   virtual HRESULT Next(ICurveShape** segment, int32_t* partIndex, int32_t* segmentIndex) = 0;
 };
 
-// Segment runs join where one ends at the X and Y where the next one starts; a polyline starts a new
-// part where they do not, and a path, which is one run, refuses the edit (E_INVALIDARG, unchanged).
+// Segment runs join where one ends at the X and Y where the next one starts; a polyline or polygon
+// starts a new part where they do not, and a path or ring, which is one run, refuses the edit
+// (E_INVALIDARG, unchanged). A polygon's segments are those of its rings as their vertices stand.
 KES_INTERFACE(ISegmentSequence, "1844040f-6c20-4d5c-91b8-3c5ea7f945d8");
 struct ISegmentSequence : IUnknown {
   // The number of segments over all parts. S_OK; E_POINTER.
@@ -47,10 +53,10 @@ struct ISegmentSequence : IUnknown {
   // E_INVALIDARG for a range outside the segments.
   virtual HRESULT ReplaceSegments(int32_t start, int32_t count, ISegmentSequence* source) = 0;
   // A cursor over a copy of the segments as they are now; every segment it hands out is a new object
-  // (`recycling` is accepted and not needed). S_OK; E_POINTER; E_OUTOFMEMORY (*cursor null).
+  // the caller may keep (`recycling` is accepted and not needed: nothing is reused). S_OK; E_POINTER; E_OUTOFMEMORY (*cursor null).
   virtual HRESULT EnumSegments(VARIANT_BOOL recycling, ISegmentCursor** cursor) = 0;
   // Becomes the boundary of `envelope` as one closed run, clockwise from its lower left corner
-  // (empty for an empty envelope); awareness stays. S_OK; E_POINTER for null; the envelope's failure
+  // (empty for an empty envelope); the geometry keeps its type and awareness. S_OK; E_POINTER for null; the envelope's failure
   // (unchanged).
   virtual HRESULT SetFromEnvelope(IImportedShape* envelope) = 0;
 };
@@ -64,7 +70,7 @@ struct ISegmentConstruction : IUnknown {};
 
 KES_INTERFACE(ICurveConstruction, "962837da-e1bb-4bd0-abb5-147fff7804ce");
 struct ICurveConstruction : IUnknown {
-  // Makes this path `source` with one end moved onto `point`: the to end when `keepFromEnd`, else the
+  // Makes this path or polyline (one part) `source` with one end moved onto `point`: the to end when `keepFromEnd`, else the
   // from end; the other end stays. Every vertex follows the moved end by its share of the length
   // from the end that stays (the curve is stretched), except that when the extension flag of the
   // moving end (`extendAtFrom` or `extendAtTo`) is set and `point` lies on the line of that end's

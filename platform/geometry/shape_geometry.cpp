@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "geometry/envelope.h"
@@ -27,20 +28,60 @@ constexpr uint64_t kLargestBuffer = uint64_t(std::numeric_limits<int32_t>::max()
 
 }  // namespace
 
+namespace shape_geometry_vertices_detail {
+
+// IVertexCursor over a copy of a multipoint, polyline, polygon or path: hands out its vertices in
+// order with their part (0 for a multipoint) and their index within the part.
+class VertexCursor final : public PlatformObject<VertexCursor, IVertexCursor> {
+ public:
+  HRESULT Next(IPointCoords** point, int32_t* partIndex, int32_t* vertexIndex) override {
+    if (!point) return E_POINTER;
+    *point = nullptr;
+    while (part_ < partEnds_.size() && next_ >= partEnds_[part_]) ++part_;
+    if (part_ == partEnds_.size()) {
+      if (partIndex) *partIndex = -1;
+      if (vertexIndex) *vertexIndex = -1;
+      return S_FALSE;
+    }
+    HRESULT hr = source_->Point(int32_t(next_), point);
+    if (FAILED(hr)) return hr;
+    if (partIndex) *partIndex = int32_t(part_);
+    if (vertexIndex) *vertexIndex = int32_t(next_ - (part_ ? partEnds_[part_ - 1] : 0));
+    ++next_;
+    return S_OK;
+  }
+
+ private:
+  friend PlatformObject<VertexCursor, IVertexCursor>;
+  VertexCursor(ole::HeldRef<IPointSequence> source, std::vector<size_t> partEnds)
+      : source_(std::move(source)), partEnds_(std::move(partEnds)) {}
+  ~VertexCursor() override = default;
+
+  ole::HeldRef<IPointSequence> source_;
+  std::vector<size_t> partEnds_;  // the index after each part's last vertex
+  size_t part_ = 0;
+  size_t next_ = 0;
+};
+
+}  // namespace shape_geometry_vertices_detail
+
 const Kind kPointKind{kGeometryPoint, kGeometryPoint, &CLSID_PointGeometry, kDimension0,
                       kAnswersPointCoords | kAnswersOverlay};
 const Kind kMultipointKind{kGeometryMultipoint, kGeometryMultipoint, &CLSID_MultipointGeometry, kDimension0,
                            kAnswersPointSequence | kAnswersOverlay};
 const Kind kPolylineKind{kGeometryPolyline, kGeometryPolyline, &CLSID_LineGeometry, kDimension1,
                          kAnswersPointSequence | kAnswersParts | kAnswersCurve | kAnswersPolyline | kAnswersOverlay |
-                             kAnswersSegments | kAnswersSegmentSource};
+                             kAnswersSegments | kAnswersSegmentSource | kAnswersConstruction};
 const Kind kPolygonKind{kGeometryPolygon, kGeometryPolygon, &CLSID_PolygonGeometry, kDimension2,
-                        kAnswersPointSequence | kAnswersParts | kAnswersPolygon | kAnswersCurve | kAnswersOverlay};
+                        kAnswersPointSequence | kAnswersParts | kAnswersPolygon | kAnswersCurve | kAnswersOverlay |
+                            kAnswersSegments | kAnswersSegmentSource};
 const Kind kSegmentKind{kGeometrySegment, kGeometryPolyline, &CLSID_ExternalSingletonClass, kDimension1,
                         kAnswersCurve | kAnswersLine | kAnswersSegmentSource};
 const Kind kPathKind{kGeometryPath, kGeometryPolyline, &CLSID_ImportedShapeClass, kDimension1,
                      kAnswersPointSequence | kAnswersCurve | kAnswersSegments | kAnswersSegmentSource |
                          kAnswersConstruction};
+const Kind kRingKind{kGeometryRing, kGeometryPolygon, &CLSID_RingGeometry, kDimension1,
+                     kAnswersPointSequence | kAnswersCurve | kAnswersSegments | kAnswersSegmentSource};
 
 // The creation functions that geometry_classes.cpp enters in the class table.
 IUnknown* MakePointGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPointKind)); }
@@ -49,10 +90,12 @@ IUnknown* MakeLineGeometry() { return static_cast<IImportedGeometry*>(ShapeGeome
 IUnknown* MakePolygonGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPolygonKind)); }
 IUnknown* MakeExternalSingletonClass() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kSegmentKind)); }
 IUnknown* MakeImportedShapeClass() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPathKind)); }
+IUnknown* MakeRingGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kRingKind)); }
 
 const Kind& ShapeGeometry::OwnKind() const noexcept {
   if (fixedKind_ == kFixedSegment) return kSegmentKind;
   if (fixedKind_ == kFixedPath) return kPathKind;
+  if (fixedKind_ == kFixedRing) return kRingKind;
   switch (shape_.type) {
     case kGeometryPoint: return kPointKind;
     case kGeometryMultipoint: return kMultipointKind;
@@ -76,6 +119,8 @@ uint32_t AnswerBitOf(REFIID iid) {
       {&IID_IPolylineShape, kAnswersPolyline},  {&IID_IGeometryOverlay, kAnswersOverlay},
       {&IID_ILineConstruction, kAnswersLine},   {&IID_ISegmentSequence, kAnswersSegments},
       {&IID_ISegmentConstruction, kAnswersSegmentSource}, {&IID_ICurveConstruction, kAnswersConstruction},
+      {&IID_IVertexAttributes, kAnswersPointCoords}, {&IID_ICurveSegment, kAnswersLine},
+      {&IID_ILineSegment, kAnswersLine},
   };
   for (const Entry& entry : kEntries)
     if (*entry.iid == iid) return entry.bit;
@@ -268,8 +313,21 @@ HRESULT ShapeGeometry::AddPoint(IPointCoords* point) {
 }
 
 HRESULT ShapeGeometry::EnumVertices(IVertexCursor** cursor) {
-  if (cursor) *cursor = nullptr;
-  return E_NOTIMPL;
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  try {
+    std::vector<size_t> partEnds;
+    if (!shape_.HasParts()) partEnds.push_back(shape_.points.size());
+    for (size_t part = 0; part < shape_.parts.size(); ++part) partEnds.push_back(shape_.PartEnd(part));
+    ShapeGeometry* copy = nullptr;
+    HRESULT hr = MakeSibling(OwnKind(), shape_, &copy);
+    if (FAILED(hr)) return hr;
+    ole::HeldRef<IPointSequence> source(copy);
+    *cursor = shape_geometry_vertices_detail::VertexCursor::Create(std::move(source), std::move(partEnds));
+    return *cursor ? S_OK : E_OUTOFMEMORY;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 // IGeometryParts --------------------------------------------------------------------------------
@@ -361,7 +419,7 @@ HRESULT ShapeGeometry::OwnLayoutOf(const uint8_t* buffer, size_t size, ShapeLayo
   if (layout->type != OwnKind().shapeType) return E_INVALIDARG;
   if (fixedKind_ == kFixedSegment && layout->points != 0 && (layout->parts != 1 || layout->points != 2))
     return E_INVALIDARG;
-  if (fixedKind_ == kFixedPath && layout->parts > 1) return E_INVALIDARG;
+  if (OnePart() && layout->parts > 1) return E_INVALIDARG;
   return S_OK;
 }
 
@@ -419,8 +477,8 @@ HRESULT ShapeGeometry::TakeContentFrom(IUnknown* other) noexcept {
 
 HRESULT ShapeGeometry::CopyFrom(IUnknown* other) {
   const auto* source = dynamic_cast<const ShapeGeometry*>(other);
-  bool fromPolyline = source && source->fixedKind_ != kFixedPath && source->shape_.type == kGeometryPolyline;
-  if (fixedKind_ != kFixedPath || !fromPolyline) return GeometryObject::CopyFrom(other);
+  bool fromMultipart = source && !source->OnePart() && source->shape_.type == shape_.type;
+  if (!OnePart() || !fromMultipart) return GeometryObject::CopyFrom(other);
   if (source->shape_.parts.size() > 1) return E_INVALIDARG;
   return TakeContentFrom(other);
 }

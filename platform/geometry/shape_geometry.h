@@ -1,18 +1,21 @@
 // ShapeGeometry: the one class behind PointGeometry, MultipointGeometry, LineGeometry,
-// PolygonGeometry, ExternalSingletonClass (the two-point line) and ImportedShapeClass (the path).
-// Each object holds a Shape of its kind and a reference to its spatial reference; its kind decides
-// which of the interfaces it answers (a point IPointCoords, the others IPointSequence, polylines
-// and polygons IGeometryParts, polylines IPolylineShape, polygons IPolygonShape and
-// ISurfaceGeometry, the line ILineConstruction, polylines and paths ISegmentSequence, paths
-// ICurveConstruction), so that answering them stays the type test callers rely on. The line holds a
-// one-part polyline shape of two vertices (or none) and reports kGeometrySegment; the path a
-// polyline shape of one part (or none) and reports kGeometryPath. The X/Y bounds of the shape are
+// PolygonGeometry, ExternalSingletonClass (the two-point line), ImportedShapeClass (the path) and
+// RingGeometry (the ring). Each object holds a Shape of its kind and a reference to its spatial
+// reference; its kind decides which of the interfaces it answers (a point IPointCoords and
+// IVertexAttributes, the others IPointSequence, polylines and polygons IGeometryParts, polylines
+// IPolylineShape, polygons IPolygonShape and ISurfaceGeometry, the line ILineConstruction,
+// ICurveSegment and ILineSegment, all but points, multipoints and the line ISegmentSequence,
+// polylines and paths ICurveConstruction), so that answering them stays the type test callers rely
+// on. The line holds a one-part polyline shape of two vertices (or none) and reports
+// kGeometrySegment; the path a polyline shape of one part (or none) and reports kGeometryPath; the
+// ring a polygon shape of one part (or none) and reports kGeometryRing. The X/Y bounds of the shape are
 // kept once computed; every change of the coordinates, parts or awareness calls ShapeChanged, which
 // forgets them and sets the changed flag (IGeometryChangeFlag). Internal to platform/geometry: the
 // bodies are split by interface over shape_geometry.cpp (the first slice's interfaces),
 // shape_geometry_edits.cpp (awareness, changed flag, M completion, transformation, line
-// construction), shape_geometry_curves.cpp (curves, polylines, surfaces, overlay) and
-// shape_geometry_segments.cpp (segments, path construction, hit tests).
+// construction), shape_geometry_curves.cpp (curves, polylines, surfaces, overlay),
+// shape_geometry_segments.cpp (segments, path construction, hit tests) and
+// shape_geometry_attributes.cpp (the attribute setting, a point's attribute block).
 //
 // Stream form (version 1): the stream head of geometry_support.h (int16 version, the spatial
 // reference element), int32 byte count, then the shape buffer (shape_buffer.h).
@@ -67,12 +70,15 @@ extern const Kind kPolylineKind;
 extern const Kind kPolygonKind;
 extern const Kind kSegmentKind;
 extern const Kind kPathKind;
+extern const Kind kRingKind;
 
 class ShapeGeometry;
 using ShapeGeometryBase =
     PlatformObject<ShapeGeometry, IImportedGeometry, IPointCoords, IPointSequence, IGeometryParts, IPolygonShape,
                    ISurfaceGeometry, ICurveShape, IPolylineShape, IGeometryOverlay, IShapeTransform, ILineConstruction,
                    IGeometryAwareness, IZAwareGeometry, IMAwareGeometry, IMeasureCompletion, IGeometryChangeFlag,
+                   IIDAwareGeometry, IAttributeFlags, IAttributeSettingOps, IAttributeFollowUp, IVertexAttributes,
+                   ICurveSegment, ILineSegment,
                    ISegmentSequence, ISegmentConstruction, ICurveConstruction, IShapeHitTest, IShapeRelations, IShapeProximity, IShapeBuffer, IDuplicable, IPersistStream,
                    Via<IPersist, IPersistStream>>;
 
@@ -176,6 +182,13 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   HRESULT EnumSegments(VARIANT_BOOL recycling, ISegmentCursor** cursor) override;
   HRESULT SetFromEnvelope(IImportedShape* envelope) override;
 
+  // ICurveSegment and ILineSegment (curves.h), the line only.
+  HRESULT PutFromPointKeepingAttributes(IPointCoords* point) override { return PutEndKeepingAttributes(0, point); }
+  HRESULT PutToPointKeepingAttributes(IPointCoords* point) override { return PutEndKeepingAttributes(1, point); }
+  HRESULT Curvature(double ratio, double* curvature) override;
+  HRESULT QueryTangent(double ratio, double length, ILineConstruction* line) override;
+  HRESULT Angle(double* radians) override;
+
   // ICurveConstruction (segments.h), paths only; ISegmentConstruction has no operations.
   HRESULT ConstructStretched(ISegmentConstruction* source, VARIANT_BOOL keepFromEnd, VARIANT_BOOL extendAtFrom,
                              VARIANT_BOOL extendAtTo, IPointCoords* point) override;
@@ -198,6 +211,19 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   HRESULT CompleteMs() override;
   HRESULT Changed(VARIANT_BOOL* changed) override { return HandOutFlag(changed_, changed); }
   HRESULT SetChanged(VARIANT_BOOL changed) override;
+
+  // IIDAwareGeometry, IAttributeFlags, IAttributeSettingOps, IAttributeFollowUp and, points only,
+  // IVertexAttributes (awareness.h), in shape_geometry_attributes.cpp.
+  HRESULT IDAware(VARIANT_BOOL* aware) override { return HandOutFlag(false, aware); }
+  HRESULT SetIDAware(VARIANT_BOOL aware) override { return aware != VARIANT_FALSE ? E_NOTIMPL : S_OK; }
+  HRESULT AttributeSetting(int32_t* setting) override;
+  HRESULT SetAttributeSetting(int32_t setting) override;
+  HRESULT AddAttributeFlags(int32_t flags) override;
+  HRESULT CommitAttributeSetting() override { return S_OK; }
+  HRESULT KeepAttributeFlag(int32_t flag) override;
+  HRESULT FollowUpAttributes() override { return S_OK; }
+  HRESULT QueryVertexAttributes(VertexAttributeBlock* block) override;
+  HRESULT PutVertexAttributes(const VertexAttributeBlock* block) override;
 
   // ShapeSource: the relations of GeometryObject see the shape.
   GEOSGeometry* MakeGeos(GEOSContextHandle_t context) const override { return ShapeToGeos(context, shape_); }
@@ -224,13 +250,16 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
  private:
   friend Base;
   // The kinds that shape_'s type does not tell apart.
-  enum FixedKind : uint8_t { kByShapeType, kFixedSegment, kFixedPath };
+  enum FixedKind : uint8_t { kByShapeType, kFixedSegment, kFixedPath, kFixedRing };
 
   explicit ShapeGeometry(const Kind& kind)
       : shape_(kind.shapeType),
         fixedKind_(kind.type == kGeometrySegment ? kFixedSegment
                    : kind.type == kGeometryPath  ? kFixedPath
+                   : kind.type == kGeometryRing  ? kFixedRing
                                                  : kByShapeType) {}
+  // Paths and rings hold one part at most.
+  bool OnePart() const noexcept { return fixedKind_ == kFixedPath || fixedKind_ == kFixedRing; }
   ~ShapeGeometry() override = default;
 
   // DuplicableValue's hooks.
@@ -272,6 +301,8 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   Shape CurveShape() const;
   // The shape of a polyline or path of this library (ISegmentSequence); null for another geometry.
   static const Shape* SegmentsOf(IUnknown* geometry);
+  // Moves vertex `end` (0 or 1) of the line to the X and Y of `point`, keeping its Z and M.
+  HRESULT PutEndKeepingAttributes(size_t end, IPointCoords* point);
   // Replaces segments [start, start + count) by those of `source` (ISegmentSequence's edits).
   HRESULT ReplaceRun(int32_t start, int32_t count, ISegmentSequence* source);
   // Splits at the location `at` of shape_ (SplitAtPoint's outs).
@@ -293,6 +324,7 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   mutable bool boundsKnown_ = false;
   const FixedKind fixedKind_;
   bool changed_ = false;
+  uint8_t heldAttributeBits_ = 0;  // the attribute setting's bits beyond the awareness
 };
 
 }  // namespace geometry

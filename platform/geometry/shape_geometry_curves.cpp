@@ -8,6 +8,7 @@
 #include "geometry/envelope.h"
 #include "geometry/shape_collection.h"
 #include "geometry/shape_geometry.h"
+#include "geometry/shape_reshape.h"
 #include "geometry/shape_segments.h"
 #include "geometry/spatial_reference.h"
 
@@ -172,9 +173,9 @@ HRESULT ShapeGeometry::SplitAtLocation(const Location& at, VARIANT_BOOL createPa
   return Guarded([&] {
     Shape copy = shape_;
     int32_t part = -1, segment = -1;
-    if (!SplitAt(&copy, at, createPart != VARIANT_FALSE, &part, &segment)) return S_OK;
-    TakeShape(std::move(copy));
-    *split = VARIANT_TRUE;
+    bool made = SplitAt(&copy, at, createPart != VARIANT_FALSE, &part, &segment);
+    if (made) TakeShape(std::move(copy));
+    *split = made ? VARIANT_TRUE : VARIANT_FALSE;
     *newPartIndex = part;
     *newSegmentIndex = segment;
     return S_OK;
@@ -204,9 +205,18 @@ HRESULT ShapeGeometry::SplitAtDistance(double distance, VARIANT_BOOL asRatio, VA
   return SplitAtLocation(at, createPart, split, newPartIndex, newSegmentIndex);
 }
 
-HRESULT ShapeGeometry::Reshape(IImportedGeometry*, VARIANT_BOOL* reshaped) {
-  if (reshaped) *reshaped = VARIANT_FALSE;
-  return E_NOTIMPL;
+HRESULT ShapeGeometry::Reshape(IImportedGeometry* path, VARIANT_BOOL* reshaped) {
+  if (!path || !reshaped) return E_POINTER;
+  *reshaped = VARIANT_FALSE;
+  const Shape* by = SegmentsOf(path);
+  if (!by || by->type != kGeometryPolyline || by->parts.size() != 1 || by->points.size() < 2) return E_INVALIDARG;
+  return Guarded([&] {
+    Shape result(kGeometryPolyline);
+    if (!ReshapeLine(shape_, *by, &result)) return S_OK;
+    TakeShape(std::move(result));
+    *reshaped = VARIANT_TRUE;
+    return S_OK;
+  });
 }
 
 // IPolygonShape, ISurfaceGeometry ---------------------------------------------------------------

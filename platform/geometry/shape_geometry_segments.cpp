@@ -116,7 +116,7 @@ HRESULT ShapeGeometry::ReplaceRun(int32_t start, int32_t count, ISegmentSequence
   if (!segments || !segments_detail::InRange(start, count, geometry::SegmentCount(shape_))) return E_INVALIDARG;
   return segments_detail::Guard([&] {
     Shape replaced(shape_.type);
-    if (!ReplaceSegmentRun(shape_, size_t(start), size_t(count), *segments, fixedKind_ == kFixedPath, &replaced))
+    if (!ReplaceSegmentRun(shape_, size_t(start), size_t(count), *segments, OnePart(), &replaced))
       return E_INVALIDARG;
     TakeShape(std::move(replaced));
     return S_OK;
@@ -158,12 +158,58 @@ HRESULT ShapeGeometry::SetFromEnvelope(IImportedShape* envelope) {
   if (FAILED(hr)) return hr;
   return segments_detail::Guard([&] {
     Shape boundary = RectangleShape(box);
-    boundary.type = kGeometryPolyline;
+    boundary.type = shape_.type;
     boundary.zAware = shape_.zAware;
     boundary.mAware = shape_.mAware;
     TakeShape(std::move(boundary));
     return S_OK;
   });
+}
+
+// ICurveSegment, ILineSegment -------------------------------------------------------------------
+
+HRESULT ShapeGeometry::PutEndKeepingAttributes(size_t end, IPointCoords* point) {
+  Vertex to{};
+  HRESULT hr = VertexOf(point, &to);
+  if (FAILED(hr)) return hr;
+  if (shape_.points.size() != 2) return E_FAIL;
+  shape_.points[end].x = to.x;
+  shape_.points[end].y = to.y;
+  ShapeChanged();
+  return S_OK;
+}
+
+HRESULT ShapeGeometry::Curvature(double, double* curvature) {
+  if (!curvature) return E_POINTER;
+  if (shape_.points.size() != 2) return E_FAIL;
+  *curvature = 0;
+  return S_OK;
+}
+
+HRESULT ShapeGeometry::QueryTangent(double ratio, double length, ILineConstruction* line) {
+  if (!line) return E_POINTER;
+  if (!std::isfinite(ratio) || !std::isfinite(length)) return E_INVALIDARG;
+  if (shape_.points.size() != 2) return E_FAIL;
+  const Vertex& a = shape_.points[0];
+  const Vertex& b = shape_.points[1];
+  double dx = b.x - a.x, dy = b.y - a.y, size = std::hypot(dx, dy);
+  if (size == 0) return E_FAIL;
+  Vertex from = MakeVertex(a.x + ratio * dx, a.y + ratio * dy);
+  Vertex to = MakeVertex(from.x + length * dx / size, from.y + length * dy / size);
+  IPointCoords* start = nullptr;
+  IPointCoords* end = nullptr;
+  HRESULT hr = segments_detail::Guard([&] { return HandOutPoint(from, &start); });
+  ole::HeldRef<IPointCoords> heldStart(start);
+  if (SUCCEEDED(hr)) hr = segments_detail::Guard([&] { return HandOutPoint(to, &end); });
+  ole::HeldRef<IPointCoords> heldEnd(end);
+  return SUCCEEDED(hr) ? line->ConstructFromPoints(start, end) : hr;
+}
+
+HRESULT ShapeGeometry::Angle(double* radians) {
+  if (!radians) return E_POINTER;
+  if (shape_.points.size() != 2) return E_FAIL;
+  *radians = std::atan2(shape_.points[1].y - shape_.points[0].y, shape_.points[1].x - shape_.points[0].x);
+  return S_OK;
 }
 
 // ICurveConstruction ----------------------------------------------------------------------------

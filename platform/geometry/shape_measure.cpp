@@ -155,7 +155,13 @@ bool SplitAt(Shape* line, Location at, bool createPart, int32_t* newPart, int32_
   Vertex point = VertexAt(*line, at);
   bool onVertex = at.t <= 0 || at.t >= 1 || SameXY(point, line->points[v]) || SameXY(point, line->points[v + 1]);
   if (onVertex && !(at.t <= 0 || SameXY(point, line->points[v]))) ++v;
-  if (onVertex && (v == first || v + 1 == last || !createPart)) return false;
+  bool interior = v != first && v + 1 != last;
+  if (onVertex && interior && !createPart) {
+    // Nothing to insert: the caller still learns which segment starts at the vertex.
+    *newPart = int32_t(at.part);
+    *newSegment = int32_t(v - first);
+  }
+  if (onVertex && (!interior || !createPart)) return false;
   if (onVertex) point = line->points[v];
   // The part's vertices before the split point, and from it on.
   std::vector<Vertex> before = Slice(*line, first, v + 1), after = Slice(*line, v + 1, last);

@@ -43,8 +43,9 @@ struct Nearest {
 };
 bool LocateNearest(const Shape& shape, double x, double y, Nearest* nearest, bool extend = false);
 // Splits a polyline at `at` (see IPolylineShape::SplitAtPoint for the rule): false, and nothing
-// changed, when the location is a part's end or an existing vertex without `createPart`.
-// Otherwise *newPart and *newSegment as SplitAtPoint answers them.
+// changed, when the location is a part's end or an existing vertex without `createPart` (for an
+// interior vertex *newPart and *newSegment then name the segment that starts there). Otherwise
+// *newPart and *newSegment as SplitAtPoint answers them.
 bool SplitAt(Shape* line, Location at, bool createPart, int32_t* newPart, int32_t* newSegment);
 // Moves every vertex by (dx, dy).
 void Move(Shape* shape, double dx, double dy);

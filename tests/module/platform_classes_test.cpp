@@ -36,6 +36,7 @@ TEST(PlatformClassesTest, EveryClassOfTheStandInsIsCreatableByClassId) {
       {"EnvelopeGeometry", CLSID_EnvelopeGeometry},
       {"SpatialReference", CLSID_SpatialReference},
       {"ImportedShapeClass", CLSID_ImportedShapeClass},
+      {"RingGeometry", CLSID_RingGeometry},
       {"ImportedGeometryHelper", CLSID_ImportedGeometryHelper},
       {"GeometrySettings", CLSID_GeometrySettings},
       {"ShapeCollection", CLSID_ShapeCollection},

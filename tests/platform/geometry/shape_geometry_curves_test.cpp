@@ -202,7 +202,7 @@ TEST(ShapeGeometryCurves, SplitAtPoint) {
       {"projected past the end", {{{0, 0}, {10, 0}}}, {20, 0}, true, true, false, -1, -1, {10}},
       {"off the line unprojected", {{{0, 0}, {10, 0}}}, {4, 1}, false, true, false, -1, -1, {10}},
       {"on a vertex, new part", {{{0, 0}, {5, 0}, {10, 0}}}, {5, 3}, true, true, true, 1, 0, {5, 5}},
-      {"on a vertex, no part", {{{0, 0}, {5, 0}, {10, 0}}}, {5, 0}, true, false, false, -1, -1, {10}},
+      {"on a vertex, no part: the segment from it", {{{0, 0}, {5, 0}, {10, 0}}}, {5, 0}, true, false, false, 0, 1, {10}},
       {"vertex added, no part", {{{0, 0}, {5, 0}, {10, 0}}}, {7, 0}, false, false, true, 0, 2, {10}},
       {"second part", {{{0, 0}, {1, 0}}, {{0, 5}, {8, 5}}}, {2, 4}, true, true, true, 2, 0, {1, 2, 6}},
   };
@@ -238,6 +238,33 @@ TEST(ShapeGeometryCurves, SplitAtPoint) {
   EXPECT_EQ(line->SplitAtDistance(0.25, VARIANT_TRUE, VARIANT_TRUE, &split, &part, &segment), S_OK);
   EXPECT_EQ(split, VARIANT_TRUE);
   EXPECT_DOUBLE_EQ(LengthOf(line.get()), 10);
+}
+
+// Split at a distance without a new part, as an edge is split: the first segment after the split.
+TEST(ShapeGeometryCurves, SplitAtDistanceNamesTheFirstSegmentAfter) {
+  const struct {
+    double distance;
+    bool asRatio;
+    bool split;
+    int32_t part, segment, vertices;
+  } cases[] = {
+      {7, false, true, 0, 2, 4}, {2.5, false, true, 0, 1, 4}, {5, false, false, 0, 1, 3},
+      {0.5, true, false, 0, 1, 3}, {0, false, false, -1, -1, 3}, {12, false, false, -1, -1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    auto line = Line({{{0, 0}, {5, 0}, {10, 0}}});
+    VARIANT_BOOL split = VARIANT_FALSE;
+    int32_t part = 7, segment = 7, count = 0;
+    ASSERT_EQ(As<IPolylineShape>(line.get())->SplitAtDistance(c.distance, c.asRatio ? VARIANT_TRUE : VARIANT_FALSE,
+                                                              VARIANT_FALSE, &split, &part, &segment),
+              S_OK);
+    EXPECT_EQ(split != VARIANT_FALSE, c.split);
+    EXPECT_EQ(part, c.part);
+    EXPECT_EQ(segment, c.segment);
+    As<IPointSequence>(line.get())->PointCount(&count);
+    EXPECT_EQ(count, c.vertices);
+  }
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "geometry/awareness.h"
 #include "geometry/hit_test.h"
+#include "geometry/overlay.h"
 #include "geometry/proximity.h"
+#include "geometry/transform.h"
 #include "geometry_fixture.h"
 
 namespace geometry_test {
@@ -155,8 +157,9 @@ TEST(ShapeGeometrySegments, PathIsOneRunOfVertices) {
   for (const IID& iid : {IID_IGeometryParts, IID_IPolylineShape, IID_IGeometryOverlay, IID_IPointCoords})
     EXPECT_FALSE(Answers(path.get(), iid));
   EXPECT_TRUE(Answers(Line({}).get(), IID_ISegmentConstruction));
-  EXPECT_FALSE(Answers(Line({}).get(), IID_ICurveConstruction));
-  EXPECT_FALSE(Answers(MakeBox(0, 0, 1, 1).get(), IID_ISegmentSequence));
+  EXPECT_TRUE(Answers(Line({}).get(), IID_ICurveConstruction));
+  EXPECT_FALSE(Answers(MakeBox(0, 0, 1, 1).get(), IID_ICurveConstruction));
+  EXPECT_TRUE(Answers(MakeBox(0, 0, 1, 1).get(), IID_ISegmentSequence));
 
   // Filled from a polyline of one part, as callers fill a path from a polyline's part.
   auto reference = MakeReference(u"EPSG:4326");
@@ -207,10 +210,12 @@ TEST(ShapeGeometrySegments, EachConstructionFlag) {
   };
   auto flag = [](bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; };
   auto sources = {MakePath({{0, 0}, {10, 0}, {10, 10}}), Line({{{0, 0}, {10, 0}, {10, 10}}})};
+  // A path or a polyline (an edge's curve) is built; the source may be the curve itself.
+  for (const CLSID* made : {&CLSID_ImportedShapeClass, &CLSID_LineGeometry})
   for (const auto& source : sources)
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
-      auto path = Create<ICurveConstruction>(CLSID_ImportedShapeClass);
+      auto path = Create<ICurveConstruction>(*made);
       ASSERT_EQ(path->ConstructStretched(As<ISegmentConstruction>(source.get()).get(), flag(c.keepFromEnd),
                                          flag(c.extendAtFrom), flag(c.extendAtTo), PointCoordsAt(c.point.x, c.point.y).get()),
                 S_OK);
@@ -224,6 +229,11 @@ TEST(ShapeGeometrySegments, EachConstructionFlag) {
   ole::HeldRef<IImportedGeometry> first(part);
   auto point = PointCoordsAt(10, 5);
   point->SetZ(7);
+  auto self = Line({{{0, 0}, {10, 0}, {10, 10}}});
+  ASSERT_EQ(As<ICurveConstruction>(self.get())->ConstructStretched(As<ISegmentConstruction>(self.get()).get(), VARIANT_TRUE,
+                                                                  VARIANT_FALSE, VARIANT_FALSE, PointCoordsAt(20, 10).get()),
+            S_OK);
+  ExpectVertices(self.get(), {{{0, 0}, {15, 0}, {20, 10}}});
   auto path = Create<ICurveConstruction>(CLSID_ImportedShapeClass);
   ASSERT_EQ(path->ConstructStretched(As<ISegmentConstruction>(part).get(), VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE,
                                      point.get()),

@@ -74,10 +74,14 @@ struct IteratorRequest {
   WKSEnvelope area;
 };
 
+// An attribute as the engine wrote it: name and value.
+using WrittenAttribute = std::pair<std::string, uintptr_t>;
+
 struct WrittenFeature {
   std::string class_name;
   int32_t object_id;
   std::vector<uint8_t> shape;
+  std::vector<std::vector<WrittenAttribute>> attribute_sets;
 };
 
 class EngineHarness {
@@ -393,8 +397,14 @@ class EngineHarness {
     return {0, 0};
   }
   static WrittenFeature Written(void* handle, const GK_Feature* feature) {
-    return {ClassNameOf(handle), feature->object_id,
-            std::vector<uint8_t>(feature->shape, feature->shape + feature->shape_size)};
+    WrittenFeature written{ClassNameOf(handle), feature->object_id,
+                           std::vector<uint8_t>(feature->shape, feature->shape + feature->shape_size), {}};
+    for (size_t s = 0; feature->attribute_sets && feature->attribute_sets[s]; ++s) {
+      const GK_AttributeSet& set = *feature->attribute_sets[s];
+      auto& attributes = written.attribute_sets.emplace_back();
+      for (int16_t a = 0; a < set.count; ++a) attributes.emplace_back(set.attributes[a]->name, set.attributes[a]->value);
+    }
+    return written;
   }
   static GK_Status ClassAddFeature(void* handle, GK_Feature* feature) {
     GK_Status status;

@@ -84,7 +84,7 @@ inline GK_Status StatusOfCurrentException() noexcept {
   } catch (const std::bad_alloc&) {
     return {GK_KIND_MEMORY, GK_ERROR_OUT_OF_MEMORY};
   } catch (...) {
-    return {GK_KIND_OVERLAY, 1};
+    return {GK_KIND_INTERNAL, 1};
   }
 }
 

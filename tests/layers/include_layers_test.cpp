@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 // Each unit with the units directly below it; a unit may include its own headers and those of every
 // unit below it, directly or further down. Bottom to top:
 //   platform, as its targets link (platform/*/CMakeLists.txt): types (ole/types.h, kes_types) below
-//     system and registry, then ole, wendle, geometry, statistics, and qrbase and topoengine on their own;
+//     system and registry, then ole, wendle, geometry, statistics, qrbase on its own, and topoengine
+//     above geometry (it reads shape buffers with the geometry library's codec);
 //   src/interfaces (only platform);
 //   platform/logicalnet, a client of src/interfaces (the logical-network component implements and
 //     takes the geodatabase's IWorkspace and IDataset), below the workspace base that creates it;
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::vector<std::string>> kBelow = {
     {"types", {}},
     {"qrbase", {}},
-    {"topoengine", {}},
+    {"topoengine", {"geometry"}},
     {"system", {"types"}},
     {"registry", {"types", "system"}},
     {"ole", {"types", "registry", "system"}},

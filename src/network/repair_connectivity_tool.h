@@ -209,6 +209,31 @@ class RepairConnectivityTool {
   HRESULT RefreshElementAttributes(IGeometryClass* featureClass, const NetworkClassLayout& layout,
                                    const ElementIdMap& map, const std::vector<LONG>& objectIds);
 
+  // --- The junction feature pass (repair_connectivity_tool_junction_pass.cpp) ---
+
+  // Walks every simple junction class of the network (a complex junction class is warned about and
+  // passed over) and compares each feature with the logical network's description of it: no EID,
+  // several EIDs, an EID without element, an element of another feature or without connectivity is
+  // one error line and one feature handed to the sink. Then the class's deleted features (the
+  // description and element walks). Repairing, each such feature gets a new junction element (its
+  // old ones listed or its descriptions removed), the new elements take their attributes, and the
+  // listed elements that still exist are deleted in one call at the end. With CellIndexEnabled the
+  // sound and new junctions are indexed. S_OK; S_FALSE when the sink cancelled (nothing listed is
+  // deleted); else the first failing call's HRESULT (a failed row or feature search included).
+  HRESULT ControlJunctionFeatures();
+  // Repairs junction feature `objectId`: `mode` 0 it has no element, 1 its elements (those of
+  // `entry`) are listed in `classInvalidEids`, 2 its descriptions name another feature's element and
+  // are removed; then a new element with sub ID 0, entered in `map` (visited) and, with
+  // CellIndexEnabled, indexed. A feature without valid geometry gets none (message 381 and a
+  // warning). The object ID joins `reconnectOids` either way. S_OK or the failing call's HRESULT.
+  HRESULT RepairJunctionFeature(LONG classId, LONG objectId, IFeatureRow* feature, const ElementIdEntry* entry,
+                                int mode, ElementIdMap& map, std::vector<LONG>& reconnectOids,
+                                std::vector<LONG>& classInvalidEids);
+  // Indexes the point of junction `eid` of feature `objectId` (a saturated bucket drops it); a
+  // feature without valid geometry gives message 381 and a warning instead. S_OK or the failing
+  // call's HRESULT.
+  HRESULT RecordJunctionPosition(IFeatureRow* feature, LONG classId, LONG objectId, LONG eid);
+
   // --- State the runs set and read ---
 
   const String& Context() const { return context_; }
@@ -239,6 +264,13 @@ class RepairConnectivityTool {
   // The network's logical network as ILogicalNetworkEdit, then `feature`'s shape.
   HRESULT EditAndShape(IFeatureRow* feature, InterfacePtr<ILogicalNetworkEdit>& edit,
                        InterfacePtr<IImportedGeometry>& shape);
+  // One simple junction class of the junction pass; S_FALSE when cancelled.
+  HRESULT ControlJunctionClass(IGeometryClass* featureClass, ILogicalNetwork* elements,
+                               ILogicalNetworkTopology* topology, std::vector<LONG>& invalidJunctionEids);
+  // The checks of one junction feature against its map entry; S_FALSE when cancelled.
+  HRESULT CheckJunctionFeature(ILogicalNetwork* elements, ILogicalNetworkTopology* topology, LONG classId,
+                               LONG objectId, IFeatureRow* feature, ElementIdMap& map,
+                               std::vector<LONG>& reconnectOids, std::vector<LONG>& classInvalidEids);
   // Logs `text` as an error and hands the feature to the sink.
   void ReportFeatureFinding(const String& text, LONG classId, LONG objectId);
 

@@ -9,6 +9,7 @@
 #include "logicalnet/logical_network_elements.h"
 #include "logicalnet/logical_network_test_control.h"
 #include "network/repair_connectivity_tool.h"
+#include "complex_junction_fixture.h"
 #include "recording_repair_sink.h"
 #include "repair_log_file.h"
 #include "simple_edge_fixture.h"
@@ -285,6 +286,39 @@ TEST_F(RepairJunctionPassTest, CancelStopsBeforeDeleting) {
   EXPECT_EQ(tool_->ControlJunctionFeatures(), S_FALSE);
   EXPECT_EQ(ElementTables(), before);
   EXPECT_EQ(sink_->questions, 1);
+}
+
+// A complex junction class is named, gets its status and the warning, and nothing else: its
+// pumps are neither checked nor indexed.
+class ComplexJunctionPassTest : public ComplexJunctionTest {
+ protected:
+  TempFolder folder_;
+};
+
+TEST_F(ComplexJunctionPassTest, ComplexJunctionClassIsPassedOver) {
+  StartEditing();
+  AddPump(50, 50);
+  StopEditing(true);
+  ReopenWithPumps();
+  RepairConnectivityTool tool;
+  ASSERT_EQ(tool.AttachRepairNetwork(network_.Get()), S_OK);
+  const std::string path = folder_.path() + "/pumps.log";
+  ASSERT_EQ(tool.OpenRepairLog(String::FromUtf8(path).c_str()), S_OK);
+  RecordingRepairSink* sink = nullptr;
+  auto held = MakeRecordingRepairSink(&sink);
+  ASSERT_EQ(tool.SetRepairProgressSink(held.Get()), S_OK);
+  ASSERT_EQ(tool.ControlJunctionFeatures(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(tool.OpenRepairLog(nullptr), S_OK);
+  EXPECT_THAT(ReadRepairLog(path),
+              HasSubstr("Processing Pumps\r\nWarning(Pumps): Complex Junctions are not handled, skipping.\r\n"));
+  EXPECT_THAT(sink->calls, ::testing::Contains("status Verifying (Pumps) ..."));
+  EXPECT_THAT(sink->calls, ::testing::Not(::testing::Contains("feature " + std::to_string(pumpsId_) + " 1")));
+  LONG errors = -1, warnings = -1;
+  BYTE stale = 1;
+  ASSERT_EQ(tool.GetRepairCounts(&errors, &warnings, &stale), S_OK);
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(stale, 0);
 }
 
 }  // namespace repair_junction_pass_test

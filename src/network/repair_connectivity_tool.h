@@ -3,8 +3,10 @@
 // their stack for one run and destroy it when the run ends. It holds the network under repair (a
 // counted reference) and what every pass shares: the text log with its error and warning lines and
 // their counters, the progress and cancel protocol towards an optional IRepairProgressSink, the
-// tolerances and extent read from the network, and the edit context a repair changes the network
-// in. The checks that compare one network class with the logical network are operations of it too.
+// tolerances and extent read from the network, the run's cell index of junction and vertex
+// positions (RepairCellIndex, owned), and the edit context a repair changes the network in. The
+// checks that compare one network class with the logical network, and the steps that connect new
+// elements, are operations of it too.
 // Not copyable; one thread.
 //
 // Log lines are UTF-8 with "\r\n" line ends: "Error(<context>): <text>", "Warning(<context>): <text>"
@@ -18,14 +20,21 @@
 
 #include "com/interface_ptr.h"
 #include "interfaces/network.h"
+#include "network/network_class_layout.h"
+#include "network/repair_cell_index.h"
 #include "ole/types.h"
 #include "wendle/string.h"
 #include "wendle/wks.h"
 
 class ElementIdMap;
 struct ElementIdEntry;
+struct IFeatureRow;
+struct IGeometryClass;
+struct IImportedGeometry;
 struct ILogicalNetwork;
+struct ILogicalNetworkEdit;
 struct ILogicalNetworkTopology;
+struct IPointCoords;
 
 // The local time of a repair log line, "%m/%d %I%p:%M:%S" built by hand: 14:15:30 on 1 March is
 // "03/01 02PM:15:30"; hour 0 is 12AM and hour 12 is 12PM.
@@ -145,6 +154,86 @@ class RepairConnectivityTool {
   HRESULT RemoveFeatureDescriptions(LONG classId, LONG type, LONG objectId);
   HRESULT RemoveSubElementDescription(LONG classId, LONG type, LONG objectId, LONG subId);
 
+  // --- Edge connection, orphan junctions, element attributes (repair_connectivity_tool_connection.cpp) ---
+  // The junctions an edge meets come from the cell index (CellIndex): the junction passes insert
+  // {x, y, EID, object ID, class ID} records into it. Warnings go to the log and messages to the sink.
+  // Every failure of a call is answered at once; elements already added stay.
+
+  // Connects edge feature `objectId` of class `classId`: at its from and then its to point the first
+  // junction the index holds within pointTolerance (more than one: a warning and message 384), or a
+  // new orphan junction (InsertOrphanJunction; `*orphanInserted` set). With `split` (complex edges)
+  // the edge gets one element per stretch between junctions at its vertices
+  // (ConnectEdgeAtVertexJunctions); else one element with `subId` between the ends. The new elements
+  // take the feature's attributes (ApplyElementAttributes). S_OK; S_FALSE when the shape is not
+  // usable (IsUsableEdgeShape: nothing done); else the failing call's HRESULT.
+  HRESULT ConnectEdgeFeature(LONG classId, LONG objectId, IFeatureRow* feature, const NetworkClassLayout& layout,
+                             bool split, LONG subId, bool* orphanInserted);
+  // The elements of a complex edge from `fromEid` to `toEid`, cut at the junctions found at its
+  // interior vertices (FindVertexJunctions): sub IDs from 0 in order along the line, each taking the
+  // attributes with its share of the line's length. One element when the line has two vertices or
+  // no interior junction. S_OK or the failing call's HRESULT.
+  HRESULT ConnectEdgeAtVertexJunctions(ILogicalNetworkEdit* edit, IFeatureRow* feature,
+                                       const NetworkClassLayout& layout, LONG fromEid, LONG toEid, LONG classId,
+                                       LONG objectId);
+  // Writes into junctions[i] the EID of the first junction indexed within pointTolerance of each
+  // interior vertex points[i] (1 <= i <= n - 2). A vertex within pointTolerance of the first vertex or
+  // of a later one is avoided (left 0; a warning and message 380 when a junction lies there); more
+  // than one junction gives a warning and message 384. Other entries are left as they are. S_OK or
+  // the index's failure.
+  HRESULT FindVertexJunctions(LONG objectId, const std::vector<WKSPoint>& points, std::vector<LONG>& junctions);
+  // Inserts an orphan junction feature at (a copy of) `point` through the network, writes its EID to
+  // `*eid` (0 on failure), warns and reports message 383 for edge `edgeObjectId` and indexes the
+  // junction (a saturated bucket counts as success). S_OK or the failing call's HRESULT.
+  HRESULT InsertOrphanJunction(IPointCoords* point, LONG* eid, LONG edgeObjectId);
+  // Adds the junction element (classId, objectId, subId) of `feature` into `*eid`. S_OK; S_FALSE
+  // when the shape is not valid (IsValidGeometry: nothing added, *eid 0); else the failing call's
+  // HRESULT.
+  HRESULT AddFeatureJunctionElement(LONG classId, LONG objectId, IFeatureRow* feature, LONG* eid, LONG subId);
+  // Whether `shape` is a curve of length pointTolerance or more (not empty, readable).
+  bool IsUsableEdgeShape(IImportedGeometry* shape) const;
+  // Whether `shape` exists and answers that it is not empty.
+  static bool IsValidGeometry(IImportedGeometry* shape);
+  // Fills `layout` for `featureClass` and `elementType`: the enabled field the logical network names
+  // for the class, each field with a weight, the class's length field, the logical network's
+  // attributes. S_OK; E_FAIL when the enabled field is not found; E_NOINTERFACE when the logical
+  // network or the class lacks an interface read; else the failing call's HRESULT.
+  HRESULT LoadNetworkClassLayout(IGeometryClass* featureClass, LONG elementType, NetworkClassLayout& layout);
+  // Copies `feature`'s enabled state (enabled only for NULL or a value equal to 1) and its weights
+  // (NULL as 0) to element `eid`. A non-zero `fraction` scales the weight of the length field
+  // (layout.measureField): the element's share of the line. S_OK or the failing call's HRESULT.
+  HRESULT ApplyElementAttributes(IFeatureRow* feature, LONG eid, const NetworkClassLayout& layout, double fraction);
+  // ApplyElementAttributes for every EID `map` holds for each feature of `featureClass` listed in
+  // `objectIds` (fetched at once, in the class's order), each stored through its class
+  // (IClassSetOperations::NotifiedStoreRow) when StoreRebuiltFeatures. S_OK or the failing call's
+  // HRESULT.
+  HRESULT RefreshElementAttributes(IGeometryClass* featureClass, const NetworkClassLayout& layout,
+                                   const ElementIdMap& map, const std::vector<LONG>& objectIds);
+
+  // --- The junction feature pass (repair_connectivity_tool_junction_pass.cpp) ---
+
+  // Walks every simple junction class of the network (a complex junction class is warned about and
+  // passed over) and compares each feature with the logical network's description of it: no EID,
+  // several EIDs, an EID without element, an element of another feature or without connectivity is
+  // one error line and one feature handed to the sink. Then the class's deleted features (the
+  // description and element walks). Repairing, each such feature gets a new junction element (its
+  // old ones listed or its descriptions removed), the new elements take their attributes, and the
+  // listed elements that still exist are deleted in one call at the end. With CellIndexEnabled the
+  // sound and new junctions are indexed. S_OK; S_FALSE when the sink cancelled (nothing listed is
+  // deleted); else the first failing call's HRESULT (a failed row or feature search included).
+  HRESULT ControlJunctionFeatures();
+  // Repairs junction feature `objectId`: `mode` 0 it has no element, 1 its elements (those of
+  // `entry`) are listed in `classInvalidEids`, 2 its descriptions name another feature's element and
+  // are removed; then a new element with sub ID 0, entered in `map` (visited) and, with
+  // CellIndexEnabled, indexed. A feature without valid geometry gets none (message 381 and a
+  // warning). The object ID joins `reconnectOids` either way. S_OK or the failing call's HRESULT.
+  HRESULT RepairJunctionFeature(LONG classId, LONG objectId, IFeatureRow* feature, const ElementIdEntry* entry,
+                                int mode, ElementIdMap& map, std::vector<LONG>& reconnectOids,
+                                std::vector<LONG>& classInvalidEids);
+  // Indexes the point of junction `eid` of feature `objectId` (a saturated bucket drops it); a
+  // feature without valid geometry gives message 381 and a warning instead. S_OK or the failing
+  // call's HRESULT.
+  HRESULT RecordJunctionPosition(IFeatureRow* feature, LONG classId, LONG objectId, LONG eid);
+
   // --- State the runs set and read ---
 
   const String& Context() const { return context_; }
@@ -158,6 +247,10 @@ class RepairConnectivityTool {
   bool EditOperationOpen() const { return editOperationOpen_; }
   bool EditSessionOpened() const { return editSessionOpened_; }
   bool StoreRebuiltFeatures() const { return storeRebuiltFeatures_; }
+  bool CellIndexEnabled() const { return cellIndexEnabled_; }
+  void SetCellIndexEnabled(bool enabled) { cellIndexEnabled_ = enabled; }
+  // The run's index of junction and vertex positions; the passes set it up and fill it.
+  RepairCellIndex& CellIndex() { return cellIndex_; }
   uint32_t ProgressStepSize() const { return progressStepSize_; }
   uint32_t ProgressSteps() const { return progressSteps_; }
   IGeometricNetworkAccess* Network() const { return network_.Get(); }
@@ -166,6 +259,18 @@ class RepairConnectivityTool {
   HRESULT StartEditSession();
   HRESULT PrepareDirectChanges();
   HRESULT UsesSessionlessRoad(bool* sessionless);
+  // The first junction indexed near (x, y) into *eid (0 when none) and how many lie there.
+  HRESULT FindIndexedJunction(double x, double y, LONG* eid, int32_t* found);
+  // The network's logical network as ILogicalNetworkEdit, then `feature`'s shape.
+  HRESULT EditAndShape(IFeatureRow* feature, InterfacePtr<ILogicalNetworkEdit>& edit,
+                       InterfacePtr<IImportedGeometry>& shape);
+  // One simple junction class of the junction pass; S_FALSE when cancelled.
+  HRESULT ControlJunctionClass(IGeometryClass* featureClass, ILogicalNetwork* elements,
+                               ILogicalNetworkTopology* topology, std::vector<LONG>& invalidJunctionEids);
+  // The checks of one junction feature against its map entry; S_FALSE when cancelled.
+  HRESULT CheckJunctionFeature(ILogicalNetwork* elements, ILogicalNetworkTopology* topology, LONG classId,
+                               LONG objectId, IFeatureRow* feature, ElementIdMap& map,
+                               std::vector<LONG>& reconnectOids, std::vector<LONG>& classInvalidEids);
   // Logs `text` as an error and hands the feature to the sink.
   void ReportFeatureFinding(const String& text, LONG classId, LONG objectId);
 
@@ -180,6 +285,8 @@ class RepairConnectivityTool {
   bool editSessionOpened_ = false;
   bool storeRebuiltFeatures_ = false;
   bool repairEnabled_ = false;
+  bool cellIndexEnabled_ = false;
+  RepairCellIndex cellIndex_;
   LONG errorCount_ = 0;
   LONG warningCount_ = 0;
   BYTE staleElementsFound_ = 0;

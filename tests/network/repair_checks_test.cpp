@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "logicalnet/logical_network_elements.h"
 #include "logicalnet/logical_network_test_control.h"
 #include "network/element_id_map.h"
 #include "network/repair_connectivity_tool.h"
 #include "recording_repair_sink.h"
+#include "repair_log_file.h"
 #include "simple_edge_fixture.h"
 #include "test_support/temp_folder.h"
 
@@ -62,10 +61,7 @@ class RepairChecksTest : public SimpleEdgeTest {
   // The log's text once closed.
   std::string LogText() {
     EXPECT_EQ(tool_->OpenRepairLog(nullptr), S_OK);
-    std::ifstream in(logPath_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadRepairLog(logPath_);
   }
   LONG Errors() {
     LONG errors = 0, warnings = 0;

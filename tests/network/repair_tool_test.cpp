@@ -15,18 +15,12 @@
 #include "network/repair_connectivity_tool.h"
 #include "sqlite/sqlite_workspace.h"
 #include "recording_repair_sink.h"
+#include "repair_log_file.h"
 #include "simple_edge_fixture.h"
 #include "test_support/temp_folder.h"
 
 namespace network_test {
 namespace repair_tool_test {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::u16string WidePath(const std::string& path) { return String::FromUtf8(path).c_str(); }
 
@@ -65,7 +59,7 @@ TEST_F(RepairLogTest, LinesAndCounters) {
   ASSERT_EQ(tool_.OpenRepairLog(nullptr), S_OK);
   tool_.LogRepairError(u"after the log closed");
 
-  const std::string text = ReadFile(path);
+  const std::string text = ReadRepairLog(path);
   const std::string head =
       "Error(Opening WaterNet): Cannot open an Edit Operation. Operation Aborted !\r\n"
       "Warning(Opening WaterNet): Junction \xc3\xa9 moved\r\n"
@@ -92,13 +86,13 @@ TEST_F(RepairLogTest, OpenTruncatesAndRefusesLinksAndFolders) {
   ASSERT_EQ(tool_.OpenRepairLog(WidePath(path).c_str()), S_OK);
   tool_.WriteRepairLogText(u"new");
   ASSERT_EQ(tool_.OpenRepairLog(nullptr), S_OK);
-  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_EQ(ReadRepairLog(path), "new");
 
   const std::string link = PathOf("link.log");
   std::filesystem::create_symlink(path, link);
   EXPECT_EQ(tool_.OpenRepairLog(WidePath(link).c_str()), E_FAIL);
   tool_.LogRepairError(u"dropped");
-  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_EQ(ReadRepairLog(path), "new");
   EXPECT_EQ(tool_.OpenRepairLog(WidePath(folder_.path()).c_str()), E_FAIL);
   LONG errors = 0, warnings = 0;
   BYTE stale = 0;

@@ -1,0 +1,283 @@
+// RepairConnectivityTool: the junction feature pass, the first pass of a control run. Each simple
+// junction class is walked feature by feature against the descriptions the logical network gives
+// it; what is found is logged and, when repairing, mended with new junction elements.
+#include <new>
+#include <vector>
+
+#include "com/class_ids.h"
+#include "com/module.h"
+#include "geometry/points.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/enumerators.h"
+#include "interfaces/filters.h"
+#include "interfaces/rows.h"
+#include "interfaces/tables.h"
+#include "interfaces/workspace.h"
+#include "logicalnet/logical_network.h"
+#include "logicalnet/logical_network_elements.h"
+#include "network/element_id_map.h"
+#include "network/repair_connectivity_tool.h"
+#include "wendle/bstring.h"
+
+namespace repair_junction_pass {
+
+// The resource texts of the pass.
+constexpr UINT kInvalidJunctionGeometry = 381;
+constexpr UINT kRepairingStatus = 387;
+constexpr UINT kEstablishingStatus = 388;
+constexpr UINT kCleaningStatus = 389;
+constexpr UINT kVerifyingStatus = 419;
+
+// The module string `id` formatted with `value`.
+String ResourceText(UINT id, const String& value) {
+  const String format(id, GetResourceModule());
+  String text;
+  text.Format(format.c_str(), value);
+  return text;
+}
+
+// The features of `featureClass`, one at a time: with positions, through the feature search of the
+// object ID and shape fields; without, through the row search of the object ID field alone. Both
+// recycle. A failed search step is answered, never taken for the end.
+class JunctionFeatureWalk {
+ public:
+  HRESULT Open(IGeometryClass* featureClass, bool withPositions) {
+    BString oidField, shapeField;
+    InterfacePtr<IRowFilter> filter;
+    HRESULT hr = featureClass->OIDFieldName(&oidField);
+    if (SUCCEEDED(hr) && withPositions) hr = featureClass->ShapeFieldName(&shapeField);
+    if (SUCCEEDED(hr)) hr = filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER);
+    if (FAILED(hr)) return hr;
+    String fields(static_cast<BSTR>(oidField));
+    if (withPositions) fields.Format(u"%s,%s", String(static_cast<BSTR>(oidField)), String(static_cast<BSTR>(shapeField)));
+    if (FAILED(hr = filter->SetSubFields(BString(fields)))) return hr;
+    if (withPositions) return featureClass->SearchFeatures(filter.Get(), VARIANT_TRUE, features_.Reset());
+    auto table = InterfacePtr<IRowTable>::ConstructQuery(featureClass);
+    if (!table) return E_NOINTERFACE;
+    return table->Search(filter.Get(), VARIANT_TRUE, rows_.Reset());
+  }
+  // The next feature into *feature (null at the end). S_OK, or the search's failure.
+  HRESULT Next(InterfacePtr<IFeatureRow>& feature) {
+    feature = nullptr;
+    if (features_) {
+      const HRESULT hr = features_->NextFeature(feature.Reset());
+      return FAILED(hr) ? hr : S_OK;
+    }
+    InterfacePtr<IStoredRow> row;
+    const HRESULT hr = rows_->NextRow(row.Reset());
+    if (FAILED(hr)) return hr;
+    if (hr == S_OK && row) {
+      feature.QueryFrom(row);
+      if (!feature) return E_NOINTERFACE;
+    }
+    return S_OK;
+  }
+
+ private:
+  InterfacePtr<IFeatureRowCursor> features_;
+  InterfacePtr<IRowCursor> rows_;
+};
+
+bool Exists(ILogicalNetwork* elements, LONG eid, LONG type) {
+  VARIANT_BOOL exists = VARIANT_FALSE;
+  return SUCCEEDED(elements->ElementExists(eid, type, &exists)) && exists == VARIANT_TRUE;
+}
+
+// Deletes in one call the listed elements of `type` that exist: an element already gone needs no
+// deletion, and the logical network refuses a call naming one.
+HRESULT DeleteExistingElements(IUnknown* logical, LONG type, const std::vector<LONG>& listed) {
+  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
+  auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logical);
+  if (!elements || !edit) return E_NOINTERFACE;
+  std::vector<LONG> existing;
+  for (LONG eid : listed)
+    if (Exists(elements.Get(), eid, type)) existing.push_back(eid);
+  return edit->DeleteElements(type, LONG(existing.size()), existing.data());
+}
+
+}  // namespace repair_junction_pass
+
+HRESULT RepairConnectivityTool::ControlJunctionFeatures() try {
+  using namespace repair_junction_pass;
+  WriteRepairLogText(u"Controlling Junction Features\r\n");
+  if (!network_) return E_UNEXPECTED;
+  InterfacePtr<IUnknown> logical;
+  HRESULT hr = network_->GetLogicalNetwork(logical.Reset());
+  if (FAILED(hr)) return hr;
+  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
+  auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logical);
+  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network_);
+  if (!elements || !topology || !container) return E_NOINTERFACE;
+  InterfacePtr<IEnumDatasetClasses> classes;
+  if (FAILED(hr = container->Classes(classes.Reset())) || FAILED(hr = classes->Reset())) return hr;
+  std::vector<LONG> invalidJunctionEids;
+  invalidJunctionEids.reserve(1024);
+  InterfacePtr<IGeometryClass> featureClass;
+  while ((hr = classes->Next(featureClass.Reset())) == S_OK && featureClass) {
+    const HRESULT done = ControlJunctionClass(featureClass.Get(), elements.Get(), topology.Get(), invalidJunctionEids);
+    if (done != S_OK) return done;
+  }
+  if (FAILED(hr)) return hr;
+  if (invalidJunctionEids.empty()) return S_OK;
+  String text;
+  text.Format(u"Deleting invalid EIDs (%d)\r\n", LONG(invalidJunctionEids.size()));
+  WriteRepairLogText(text);
+  SetRepairStatus(String(kCleaningStatus, GetResourceModule()));
+  hr = DeleteExistingElements(logical.Get(), 1, invalidJunctionEids);
+  return FAILED(hr) ? hr : S_OK;
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
+}
+
+HRESULT RepairConnectivityTool::ControlJunctionClass(IGeometryClass* featureClass, ILogicalNetwork* elements,
+                                                     ILogicalNetworkTopology* topology,
+                                                     std::vector<LONG>& invalidJunctionEids) {
+  using namespace repair_junction_pass;
+  LONG featureType = 0;
+  HRESULT hr = featureClass->FeatureType(&featureType);
+  if (FAILED(hr)) return hr;
+  if (featureType != kFeatureTypeSimpleJunction && featureType != kFeatureTypeComplexJunction) return S_OK;
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(featureClass);
+  if (!dataset) return E_NOINTERFACE;
+  BString name;
+  if (FAILED(hr = dataset->Name(&name))) return hr;
+  const String className(static_cast<BSTR>(name));
+  String text;
+  text.Format(u"Processing %s\r\n", className);
+  WriteRepairLogText(text);
+  context_ = className;
+  SetRepairStatus(ResourceText(repairEnabled_ ? kRepairingStatus : kVerifyingStatus, className));
+  if (featureType == kFeatureTypeComplexJunction) {
+    LogRepairWarning(u"Complex Junctions are not handled, skipping.");
+    return S_OK;
+  }
+
+  LONG classId = 0;
+  ElementIdMap map;
+  if (FAILED(hr = featureClass->ObjectClassID(&classId)) ||
+      FAILED(hr = map.LoadAllElementIds(network_.Get(), featureClass)))
+    return hr;
+  std::vector<LONG> classInvalidEids, reconnectOids;
+  classInvalidEids.reserve(32);
+  reconnectOids.reserve(32);
+  JunctionFeatureWalk walk;
+  if (FAILED(hr = walk.Open(featureClass, cellIndexEnabled_))) return hr;
+  InterfacePtr<IFeatureRow> feature;
+  while (SUCCEEDED(hr = walk.Next(feature)) && feature) {
+    LONG oid = 0;
+    if (FAILED(hr = feature->OID(&oid))) return hr;
+    hr = CheckJunctionFeature(elements, topology, classId, oid, feature.Get(), map, reconnectOids, classInvalidEids);
+    if (hr != S_OK) return hr;
+  }
+  if (FAILED(hr)) return hr;
+
+  if (FAILED(hr = ReportDeletedDescFeatures(classInvalidEids, map)) ||
+      FAILED(hr = ReportDeletedBlobFeatures(elements, classId, 1, classInvalidEids, map)))
+    return hr;
+  invalidJunctionEids.insert(invalidJunctionEids.end(), classInvalidEids.begin(), classInvalidEids.end());
+  if (!reconnectOids.empty()) {
+    SetRepairStatus(ResourceText(kEstablishingStatus, className));
+    NetworkClassLayout layout;
+    if (FAILED(hr = LoadNetworkClassLayout(featureClass, 1, layout)) ||
+        FAILED(hr = RefreshElementAttributes(featureClass, layout, map, reconnectOids)))
+      return hr;
+  }
+  auto descriptions = InterfacePtr<INetworkElementDescriptions>::ConstructQuery(elements);
+  if (!descriptions) return E_NOINTERFACE;
+  hr = descriptions->EndClassUpdate();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT RepairConnectivityTool::CheckJunctionFeature(ILogicalNetwork* elements, ILogicalNetworkTopology* topology,
+                                                     LONG classId, LONG objectId, IFeatureRow* feature,
+                                                     ElementIdMap& map, std::vector<LONG>& reconnectOids,
+                                                     std::vector<LONG>& classInvalidEids) {
+  using repair_junction_pass::Exists;
+  ElementIdEntry* entry = map.FindElementId(objectId);
+  String text;
+  int mode = 1;
+  if (!entry) {
+    text.Format(u"Feature OID=%d has no EID", objectId);
+    mode = 0;
+  } else {
+    entry->visited = true;
+    if (StepRepairProgress(uint32_t(entry->count)) == 1) return S_FALSE;
+    const LONG eid = entry->EidAt(0);
+    LONG ownerClass = 0, ownerId = 0, ownerSub = 0;
+    const bool exists = entry->count == 1 && Exists(elements, eid, 1);
+    if (exists && FAILED(elements->ElementOwner(eid, 1, &ownerClass, &ownerId, &ownerSub)))
+      ownerClass = ownerId = ownerSub = 0;
+    if (entry->count != 1) {
+      text.Format(u"Simple Junction OID=%d has multiple EIDs(%d)", objectId, entry->count);
+    } else if (!exists) {
+      text.Format(u"Feature OID=%d, EID=%d has no corresponding EID in BLOB tables", objectId, eid);
+    } else if (ownerClass == classId && ownerId == objectId && ownerSub == entry->SubIdAt(0)) {
+      LONG edges = 0;
+      if (SUCCEEDED(topology->JunctionEdgeCount(eid, &edges)))
+        return cellIndexEnabled_ ? RecordJunctionPosition(feature, classId, objectId, eid) : S_OK;
+      text.Format(u"Feature OID=%d has corrupt connectivity", objectId);
+    } else {
+      // The element is another feature's: when that feature's own descriptions give it the element,
+      // only this feature's descriptions go.
+      text.Format(u"Feature OID=%d shares EID=%d with OID=%d", objectId, eid, ownerId);
+      LONG found = 0;
+      if (repairEnabled_ && SUCCEEDED(elements->ElementEID(ownerClass, ownerId, ownerSub, 1, &found)) && found == eid)
+        mode = 2;
+    }
+  }
+  LogRepairError(text);
+  ReportRepairFeature(classId, objectId);
+  if (!repairEnabled_) return S_OK;
+  return RepairJunctionFeature(classId, objectId, feature, mode == 0 ? nullptr : entry, mode, map, reconnectOids,
+                               classInvalidEids);
+}
+
+HRESULT RepairConnectivityTool::RepairJunctionFeature(LONG classId, LONG objectId, IFeatureRow* feature,
+                                                      const ElementIdEntry* entry, int mode, ElementIdMap& map,
+                                                      std::vector<LONG>& reconnectOids,
+                                                      std::vector<LONG>& classInvalidEids) try {
+  HRESULT hr = S_OK;
+  if (mode == 1 && entry) {
+    for (int32_t i = 0; i < entry->count; ++i) classInvalidEids.push_back(entry->EidAt(i));
+    map.EraseElementId(objectId);
+  } else if (mode == 2) {
+    if (FAILED(hr = RemoveFeatureDescriptions(classId, 1, objectId))) return hr;
+    map.EraseElementId(objectId);
+  }
+  LONG eid = 0;
+  if (FAILED(hr = AddFeatureJunctionElement(classId, objectId, feature, &eid, 0))) return hr;
+  const bool created = hr == S_OK;
+  reconnectOids.push_back(objectId);
+  if (!created) {
+    ReportRepairMessage(repair_junction_pass::kInvalidJunctionGeometry, objectId);
+    String text;
+    text.Format(u"Invalid geometry for Junction OID=%d", objectId);
+    LogRepairWarning(text);
+    return S_OK;
+  }
+  if (FAILED(hr = map.AddElementIdValue(objectId, 0, eid, true))) return hr;
+  // Without the index set up for the run there is nowhere to record the position.
+  return cellIndexEnabled_ ? RecordJunctionPosition(feature, classId, objectId, eid) : S_OK;
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
+}
+
+HRESULT RepairConnectivityTool::RecordJunctionPosition(IFeatureRow* feature, LONG classId, LONG objectId, LONG eid) {
+  InterfacePtr<IImportedGeometry> shape;
+  HRESULT hr = feature->Shape(shape.Reset());
+  if (FAILED(hr)) return hr;
+  if (!IsValidGeometry(shape.Get())) {
+    ReportRepairMessage(repair_junction_pass::kInvalidJunctionGeometry, objectId);
+    String text;
+    text.Format(u"Invalid geometry for Junction OID=%d", objectId);
+    LogRepairWarning(text);
+    return S_OK;
+  }
+  auto point = InterfacePtr<IPointCoords>::ConstructQuery(shape);
+  if (!point) return E_NOINTERFACE;
+  IndexedPoint record{0, 0, eid, objectId, classId};
+  if (FAILED(hr = point->QueryCoords(&record.x, &record.y))) return hr;
+  hr = cellIndex_.Insert(record);
+  return FAILED(hr) ? hr : S_OK;
+}

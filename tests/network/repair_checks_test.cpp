@@ -11,7 +11,7 @@
 #include "network/element_id_map.h"
 #include "network/repair_connectivity_tool.h"
 #include "recording_repair_sink.h"
-#include "repair_log_file.h"
+#include "repair_tool_support.h"
 #include "simple_edge_fixture.h"
 #include "test_support/temp_folder.h"
 
@@ -72,14 +72,7 @@ class RepairChecksTest : public SimpleEdgeTest {
   }
 
   // Every row of the logical network's element and description tables.
-  std::vector<std::string> ElementTables() {
-    sqlite_test::PlainConnection plain(path_);
-    std::vector<std::string> rows;
-    for (const char* suffix : {"JDesc", "EDesc", "ETopo", "JTopo", "Desc"})
-      for (auto& row : plain.Rows("SELECT * FROM N_" + std::to_string(logicalId_) + "_" + suffix + " ORDER BY 1, 2, 3"))
-        rows.push_back(std::string(suffix) + ": " + row);
-    return rows;
-  }
+  std::vector<std::string> ElementTables() { return ElementTableRows(path_, logicalId_); }
 
   void LoadMains(ElementIdMap& map) {
     EXPECT_EQ(map.LoadAllElementIds(network_.Get(), Mains().Get()), S_OK) << Utf16ToUtf8(PendingError());

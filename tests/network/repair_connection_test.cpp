@@ -10,7 +10,7 @@
 #include "network/element_id_map.h"
 #include "network/repair_connectivity_tool.h"
 #include "recording_repair_sink.h"
-#include "repair_log_file.h"
+#include "repair_tool_support.h"
 #include "simple_edge_fixture.h"
 #include "test_support/temp_folder.h"
 #include "wendle/variant.h"
@@ -95,10 +95,7 @@ class RepairConnectionTest : public SimpleEdgeTest {
     sinkHeld_ = MakeRecordingRepairSink(&sink_);
     ASSERT_EQ(tool_->SetRepairProgressSink(sinkHeld_.Get()), S_OK);
     tool_->SetContext(u"Mains");
-    RepairCellIndex& index = tool_->CellIndex();
-    ASSERT_EQ(index.SetTolerance(tool_->PointTolerance()), S_OK);
-    ASSERT_EQ(index.Reset(10240), S_OK);
-    ASSERT_EQ(index.Build(-100, -100, 100, 100, 4), S_OK);
+    BuildRepairCellIndex(*tool_);
   }
 
   std::string LogText() {

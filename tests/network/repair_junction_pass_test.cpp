@@ -11,7 +11,7 @@
 #include "network/repair_connectivity_tool.h"
 #include "complex_junction_fixture.h"
 #include "recording_repair_sink.h"
-#include "repair_log_file.h"
+#include "repair_tool_support.h"
 #include "simple_edge_fixture.h"
 #include "test_support/temp_folder.h"
 
@@ -67,10 +67,7 @@ class RepairJunctionPassTest : public SimpleEdgeTest {
     tool_->SetRepairEnabled(repair);
     tool_->SetCellIndexEnabled(repair);
     if (!repair) return;
-    RepairCellIndex& index = tool_->CellIndex();
-    ASSERT_EQ(index.SetTolerance(tool_->PointTolerance()), S_OK);
-    ASSERT_EQ(index.Reset(10240), S_OK);
-    ASSERT_EQ(index.Build(-100, -100, 100, 100, 4), S_OK);
+    BuildRepairCellIndex(*tool_);
   }
 
   std::string LogText() {
@@ -85,14 +82,7 @@ class RepairJunctionPassTest : public SimpleEdgeTest {
   }
 
   // Every row of the logical network's junction, edge and description tables.
-  std::vector<std::string> ElementTables() {
-    sqlite_test::PlainConnection plain(path_);
-    std::vector<std::string> rows;
-    for (const char* suffix : {"JDesc", "EDesc", "ETopo", "JTopo", "Desc"})
-      for (auto& row : plain.Rows("SELECT * FROM N_" + std::to_string(logicalId_) + "_" + suffix + " ORDER BY 1, 2, 3"))
-        rows.push_back(std::string(suffix) + ": " + row);
-    return rows;
-  }
+  std::vector<std::string> ElementTables() { return ElementTableRows(path_, logicalId_); }
 
   LONG JunctionEid(LONG oid) {
     LONG eid = 0;

@@ -15,7 +15,7 @@
 #include "network/repair_connectivity_tool.h"
 #include "sqlite/sqlite_workspace.h"
 #include "recording_repair_sink.h"
-#include "repair_log_file.h"
+#include "repair_tool_support.h"
 #include "simple_edge_fixture.h"
 #include "test_support/temp_folder.h"
 

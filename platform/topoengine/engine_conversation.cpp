@@ -108,15 +108,8 @@ GK_Status OpenGraph(const GK_GraphName& name, GK_Graph** out) {
   return kStatusOk;
 }
 
-double Adapt(double value, double origin) {
-  const auto& grid = Engine().grid;
-  if (!(grid.units > 0) || !std::isfinite(value)) return value;
-  return origin + std::nearbyint((value - origin) * grid.units) / grid.units;
-}
-
 }  // namespace engine_conversation_detail
 
-using engine_conversation_detail::Adapt;
 using topoengine::Engine;
 
 GK_Status GK_Engine_Start() {
@@ -173,7 +166,7 @@ GK_Status GK_Graph_Close(GK_Graph* graph) {
   if (!graph || graph != engine.open_graph) return {GK_KIND_STATE, GK_ERROR_UNKNOWN_HANDLE};
   engine.open_graph = nullptr;
   engine.open_graph_context = nullptr;
-  engine.grid = topoengine::CoordinateGrid{};
+  engine.grid = topoengine::XYGrid{};
   engine_conversation_detail::GraphUnderConstruction::CloseAndFree(graph);
   return topoengine::kStatusOk;
 }
@@ -186,8 +179,8 @@ GK_Status GK_Initialize_Coordinate_Adaptation(GK_Graph* graph) {
   return topoengine::kStatusOk;
 }
 
-double GK_X_Adapt(double x) { return Adapt(x, Engine().grid.x_origin); }
-double GK_Y_Adapt(double y) { return Adapt(y, Engine().grid.y_origin); }
+double GK_X_Adapt(double x) { return Engine().grid.SnapX(x); }
+double GK_Y_Adapt(double y) { return Engine().grid.SnapY(y); }
 
 void ScriptNextEngineStatus(GK_Status status) {
   Engine().hooks.status_scripted = true;

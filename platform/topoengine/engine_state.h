@@ -8,6 +8,7 @@
 #include <set>
 
 #include "topoengine/gk_engine.h"
+#include "topoengine/xy_grid.h"
 
 namespace topoengine {
 
@@ -34,13 +35,6 @@ struct CallbackTable {
   GK_CB_Fid_Get_New fid_get_new = nullptr;
 };
 
-// The XY grid of GK_X_Adapt and GK_Y_Adapt; units not above 0: no grid.
-struct CoordinateGrid {
-  double x_origin = 0;
-  double y_origin = 0;
-  double units = 0;
-};
-
 struct TestHooks {
   bool status_scripted = false;
   GK_Status scripted_status{0, 0};
@@ -55,7 +49,7 @@ struct EngineState {
   std::set<GK_Context*> contexts;
   GK_Graph* open_graph = nullptr;
   GK_Context* open_graph_context = nullptr;
-  CoordinateGrid grid;
+  XYGrid grid;  // of GK_X_Adapt and GK_Y_Adapt; units not above 0: no grid
   TestHooks hooks;
 };
 

@@ -15,14 +15,6 @@ namespace topoengine {
 
 namespace feature_integration_detail {
 
-// The value on the grid through `origin` with `units` steps per unit nearest to `value`; the value
-// itself when there is no grid or the grid cannot hold it (a product beyond the range of doubles).
-double Snap(double value, double origin, double units) {
-  if (!(units > 0)) return value;
-  const double snapped = origin + std::round((value - origin) * units) / units;
-  return std::isfinite(snapped) ? snapped : value;
-}
-
 // The largest coordinate magnitude taken: GEOS's segment intersection and predicates multiply up to
 // three coordinate differences, which past about 5e102 overflow (the geometry library draws its line
 // at the same place).
@@ -565,9 +557,6 @@ std::vector<int32_t> RunOfSourceSegment(const std::vector<SegmentRun>& source, c
 }
 
 }  // namespace feature_integration_detail
-
-double XYGrid::SnapX(double x) const { return feature_integration_detail::Snap(x, falseX, units); }
-double XYGrid::SnapY(double y) const { return feature_integration_detail::Snap(y, falseY, units); }
 
 std::vector<SegmentRun> CarrySegmentRuns(const std::vector<SegmentRun>& source, const IntegratedFeature& integrated) {
   const std::vector<int32_t> runOf = feature_integration_detail::RunOfSourceSegment(source, integrated);

@@ -9,18 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "topoengine/xy_grid.h"
+
 namespace topoengine {
-
-// The precision grid of a block: coordinates are rounded onto false origin + n / units. Units of 0 or
-// below leave coordinates as they are, as does a grid too fine for a coordinate's magnitude.
-struct XYGrid {
-  double falseX = 0;
-  double falseY = 0;
-  double units = 0;
-
-  double SnapX(double x) const;
-  double SnapY(double y) const;
-};
 
 // One vertex. Z and M are NaN where the feature has none.
 struct IntegrationVertex {

@@ -45,3 +45,16 @@ inline void ReportRatio(benchmark::State& state, const BenchSamples& measured, c
 inline double MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
+
+// One iteration of a side-by-side benchmark: `measured` then `baseline` run and each timed into its
+// samples. Whether both succeeded.
+template <class Measured, class Baseline>
+bool TimeSideBySide(BenchSamples& measuredTimes, Measured measured, BenchSamples& baselineTimes, Baseline baseline) {
+  auto start = std::chrono::steady_clock::now();
+  const bool measuredDone = measured();
+  measuredTimes.Add(MillisecondsSince(start));
+  start = std::chrono::steady_clock::now();
+  const bool baselineDone = baseline();
+  baselineTimes.Add(MillisecondsSince(start));
+  return measuredDone && baselineDone;
+}

@@ -193,13 +193,9 @@ void BM_StoreGridEdgesThroughNetworkVsPlainClasses(benchmark::State& state) {
       state.SkipWithError("the network could not be made and opened");
       return;
     }
-    auto start = std::chrono::steady_clock::now();
-    const bool throughNetwork = StoreThroughNetwork(scene, edges);
-    networkTimes.Add(MillisecondsSince(start));
-    start = std::chrono::steady_clock::now();
-    const bool plain = StorePlain(scene, edges);
-    baselineTimes.Add(MillisecondsSince(start));
-    if (!throughNetwork || !plain) {
+    const auto storeThroughNetwork = [&] { return StoreThroughNetwork(scene, edges); };
+    const auto storePlain = [&] { return StorePlain(scene, edges); };
+    if (!TimeSideBySide(networkTimes, storeThroughNetwork, baselineTimes, storePlain)) {
       state.SkipWithError("a store failed");
       return;
     }

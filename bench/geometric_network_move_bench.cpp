@@ -218,13 +218,9 @@ void BM_MoveJunctionWithEdgesVsPlainUpdates(benchmark::State& state) {
   }
   BenchSamples networkTimes, baselineTimes;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    const bool moved = MoveThroughNetwork(scene);
-    networkTimes.Add(MillisecondsSince(start));
-    start = std::chrono::steady_clock::now();
-    const bool updated = MovePlainFeatures(scene);
-    baselineTimes.Add(MillisecondsSince(start));
-    if (!moved || !updated) {
+    const auto move = [&] { return MoveThroughNetwork(scene); };
+    const auto update = [&] { return MovePlainFeatures(scene); };
+    if (!TimeSideBySide(networkTimes, move, baselineTimes, update)) {
       state.SkipWithError("a move or an update failed");
       return;
     }

@@ -197,13 +197,9 @@ void BM_ValidatePipesVsReadingThemWithTheirValves(benchmark::State& state) {
   }
   BenchSamples networkTimes, baselineTimes;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    const bool validated = ValidatePipes(scene);
-    networkTimes.Add(MillisecondsSince(start));
-    start = std::chrono::steady_clock::now();
-    const bool read = ReadPipesWithValves(scene);
-    baselineTimes.Add(MillisecondsSince(start));
-    if (!validated || !read) {
+    const auto validate = [&] { return ValidatePipes(scene); };
+    const auto read = [&] { return ReadPipesWithValves(scene); };
+    if (!TimeSideBySide(networkTimes, validate, baselineTimes, read)) {
       state.SkipWithError("a validation or a read failed");
       return;
     }

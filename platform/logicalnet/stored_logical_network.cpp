@@ -499,8 +499,8 @@ HRESULT StoredLogicalNetwork::Load() {
     for (const std::vector<LONG>& v : rows[type - 1][0]) {
       if (v[0] < 1 || v[0] > count || v[3] < 0) return outOfRange();
       Element& element = state.elements[type - 1][size_t(v[0])];
-      if (element.exists || !state.owners[type - 1].emplace(std::make_tuple(v[1], v[2], v[3]), v[0]).second)
-        return outOfRange();
+      if (element.exists) return outOfRange();
+      state.TakeOwner(type, {v[1], v[2], v[3]}, v[0]);
       element = Element{true, false, v[1], v[2], v[3], 0, 0};
     }
     // A status row of an existing element holds its disabled state; one of a deleted element, its
@@ -874,8 +874,6 @@ HRESULT StoredLogicalNetwork::AddElement(INetworkElementUserIds* descriptor, LON
   if (given != 0 && given != type)
     return NetworkFailure(E_INVALIDARG, u"The descriptor names the other element type.");
   if (subId < 0) return NetworkFailure(E_INVALIDARG, u"An element's sub ID is 0 or more.");
-  if (state_.owners[type - 1].count({classId, userId, subId}))
-    return NetworkFailure(E_INVALIDARG, u"Another element has that owner.");
   if (type == kEdge) {
     const Element* from = Find(fromEid, kJunction);
     const Element* to = Find(toEid, kJunction);
@@ -938,13 +936,18 @@ HRESULT StoredLogicalNetwork::AddElement(INetworkElementUserIds* descriptor, LON
     }
     const Description description{classId, userId, subId, made};
     if (FAILED(hr = state_.Describe(type, description))) return hr;
-    auto node = state_.owners[type - 1].emplace(std::make_tuple(classId, userId, subId), made).first;
+    try {
+      state_.TakeOwner(type, {classId, userId, subId}, made);
+    } catch (const std::bad_alloc&) {
+      state_.Undescribe(type, description);
+      throw;
+    }
     const bool newSubIds = type == kEdge && !state_.highestEdgeSubIds.count(feature);
     if (type == kEdge) state_.highestEdgeSubIds.try_emplace(feature, subId);
     const bool newChain = !chain.empty() && !state_.chains.count(feature);
     if (!chain.empty()) state_.chains[feature].reserve(chain.size());
     if (FAILED(hr = Write(steps, &rows))) {
-      state_.owners[type - 1].erase(node);
+      state_.ReleaseOwner(type, {classId, userId, subId}, made);
       state_.Undescribe(type, description);
       if (newSubIds) state_.highestEdgeSubIds.erase(feature);
       if (newChain) state_.chains.erase(feature);
@@ -1092,7 +1095,7 @@ HRESULT StoredLogicalNetwork::DeleteMany(LONG type, std::vector<LONG> eids) {
   hasElementList_[type - 1] = false;
   for (LONG eid : eids) {
     Element& element = elements[size_t(eid)];
-    state_.owners[type - 1].erase({element.classId, element.userId, element.subId});
+    state_.ReleaseOwner(type, {element.classId, element.userId, element.subId}, eid);
     if (type == kEdge) {
       for (LONG junction : {element.from, element.to}) {
         if (junction <= 0) continue;

@@ -302,7 +302,10 @@ class StoredLogicalNetwork final
   // EID handed out plus one).
   struct State {
     std::vector<Element> elements[2];
+    // The element holding each owner: the newest existing one. Older existing elements of that
+    // owner (a repair makes a feature's new element before its old ones go) wait in `shadowed`.
     std::map<std::tuple<LONG, LONG, LONG>, LONG> owners[2];
+    std::multimap<std::tuple<LONG, LONG, LONG>, LONG> shadowed[2];
     std::vector<std::vector<Incidence>> incidences;  // by junction EID
     std::vector<UserClass> classes;
     std::vector<Weight> weights;
@@ -322,6 +325,10 @@ class StoredLogicalNetwork final
     // Adds or removes a description in both indexes (Describe: E_OUTOFMEMORY, nothing added).
     HRESULT Describe(LONG type, const Description& description);
     void Undescribe(LONG type, const Description& description);
+    // Records `eid` as an existing element of `owner` (throws std::bad_alloc, nothing recorded);
+    // forgets it again, handing the owner to the newest element still waiting.
+    void TakeOwner(LONG type, const std::tuple<LONG, LONG, LONG>& owner, LONG eid);
+    void ReleaseOwner(LONG type, const std::tuple<LONG, LONG, LONG>& owner, LONG eid) noexcept;
   };
 
  protected:

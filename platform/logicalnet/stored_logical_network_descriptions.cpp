@@ -65,6 +65,37 @@ void StoredLogicalNetwork::State::Undescribe(LONG type, const Description& descr
     }
 }
 
+void StoredLogicalNetwork::State::TakeOwner(LONG type, const std::tuple<LONG, LONG, LONG>& owner, LONG eid) {
+  auto [holder, fresh] = owners[type - 1].try_emplace(owner, eid);
+  if (fresh) return;
+  shadowed[type - 1].emplace(owner, std::min(holder->second, eid));
+  holder->second = std::max(holder->second, eid);
+}
+
+void StoredLogicalNetwork::State::ReleaseOwner(LONG type, const std::tuple<LONG, LONG, LONG>& owner,
+                                               LONG eid) noexcept {
+  auto [first, end] = shadowed[type - 1].equal_range(owner);
+  const auto holder = owners[type - 1].find(owner);
+  if (holder == owners[type - 1].end()) return;
+  if (holder->second != eid) {
+    for (auto at = first; at != end; ++at)
+      if (at->second == eid) {
+        shadowed[type - 1].erase(at);
+        return;
+      }
+    return;
+  }
+  if (first == end) {
+    owners[type - 1].erase(holder);
+    return;
+  }
+  auto newest = first;
+  for (auto at = first; at != end; ++at)
+    if (at->second > newest->second) newest = at;
+  holder->second = newest->second;
+  shadowed[type - 1].erase(newest);
+}
+
 HRESULT StoredLogicalNetwork::ReadDescriptions(const State& state, const std::u16string& where,
                                                std::set<Description> (&into)[2]) const {
   return ForEachIntegerRow(

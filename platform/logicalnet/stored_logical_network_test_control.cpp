@@ -28,7 +28,7 @@ HRESULT StoredLogicalNetwork::DropElementOwner(LONG eid, LONG type) {
     return E_OUTOFMEMORY;
   }
   Element& changed = state_.elements[type - 1][size_t(eid)];
-  state_.owners[type - 1].erase({changed.classId, changed.userId, changed.subId});
+  state_.ReleaseOwner(type, {changed.classId, changed.userId, changed.subId}, eid);
   changed.classId = changed.userId = changed.subId = 0;
   return S_OK;
 }

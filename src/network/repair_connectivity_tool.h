@@ -234,6 +234,28 @@ class RepairConnectivityTool {
   // call's HRESULT.
   HRESULT RecordJunctionPosition(IFeatureRow* feature, LONG classId, LONG objectId, LONG eid);
 
+  // --- The edge feature pass (repair_connectivity_tool_edge_pass.cpp) ---
+
+  // Walks the simple edge classes, then the complex edge classes, comparing each edge feature with
+  // the logical network's description of it; repairing, recreates the edge elements of what it
+  // found against the indexed junctions and deletes the elements no feature keeps. S_OK; S_FALSE
+  // when the sink cancelled; else the first failing call's HRESULT.
+  HRESULT ControlEdgeFeatures();
+  // Indexes the vertices of edge `eid` of feature `objectId` (only the interior ones with
+  // `interiorOnly`). S_OK or the failing call's HRESULT.
+  HRESULT RecordEdgeVertices(IFeatureRow* feature, LONG classId, LONG objectId, LONG eid, bool interiorOnly);
+
+  // --- The control run and the element passes (repair_connectivity_tool_control.cpp) ---
+
+  // Checks (and with `repairFlag`'s low 16 bits VARIANT_TRUE, repairs) the whole of `network`: the
+  // junction feature, junction element, edge feature and edge element passes in order. S_OK;
+  // S_FALSE when cancelled; else the failing step's HRESULT.
+  HRESULT RepairConnectivityControl(IGeometricNetworkAccess* network, LONG repairFlag);
+  // The walks over the logical network's junction and edge elements. S_OK or the failing call's
+  // HRESULT.
+  HRESULT ControlJunctionElements();
+  HRESULT ControlEdgeElements();
+
   // --- State the runs set and read ---
 
   const String& Context() const { return context_; }

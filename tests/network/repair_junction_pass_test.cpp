@@ -143,10 +143,6 @@ struct Break {
   LONG (*apply)(RepairJunctionPassTest&);
   // The finding's error line (without context), from the test.
   std::string (*finding)(RepairJunctionPassTest&, LONG);
-  // Whether the repair is run: a repair in mode 1 or 2 makes the feature's new element while its
-  // old one still stands (it goes at the end of the pass), which the logical network refuses
-  // ("Another element has that owner"); left open for now.
-  bool repaired;
 };
 
 class JunctionFindingTest : public RepairJunctionPassTest, public ::testing::WithParamInterface<Break> {};
@@ -187,7 +183,6 @@ TEST_P(JunctionFindingTest, CheckedThenRepaired) {
   EXPECT_THAT(checked, HasSubstr("Controlling Junction Features\r\nProcessing Valves\r\n" + line));
   EXPECT_THAT(checked, ::testing::Not(HasSubstr("Deleting invalid EIDs")));
   EXPECT_THAT(sink_->calls, ::testing::Contains(feature));
-  if (!b.repaired) return;
 
   NewTool(true);
   ASSERT_EQ(tool_->ControlJunctionFeatures(), S_OK) << Utf16ToUtf8(PendingError());
@@ -209,25 +204,21 @@ INSTANTIATE_TEST_SUITE_P(
     Breaks, JunctionFindingTest,
     ::testing::Values(
         Break{"NoEid", &BreakNoEid,
-              [](RepairJunctionPassTest&, LONG oid) { return RepairJunctionPassTest::Fmt(u"Feature OID=%d has no EID", oid); },
-              true},
+              [](RepairJunctionPassTest&, LONG oid) { return RepairJunctionPassTest::Fmt(u"Feature OID=%d has no EID", oid); }},
         Break{"Multiple", &BreakMultiple,
               [](RepairJunctionPassTest&, LONG oid) {
                 return RepairJunctionPassTest::Fmt(u"Simple Junction OID=%d has multiple EIDs(%d)", oid, 2);
-              },
-              false},
+              }},
         Break{"Absent", &BreakAbsent,
               [](RepairJunctionPassTest& t, LONG oid) {
                 return RepairJunctionPassTest::Fmt(u"Feature OID=%d, EID=%d has no corresponding EID in BLOB tables",
                                                    oid, t.eids_[1]);
-              },
-              false},
+              }},
         Break{"Shared", &BreakShared,
               [](RepairJunctionPassTest& t, LONG oid) {
                 return RepairJunctionPassTest::Fmt(u"Feature OID=%d shares EID=%d with OID=%d", oid, t.eids_[2],
                                                    t.valves_[2]);
-              },
-              false}),
+              }}),
     [](const ::testing::TestParamInfo<Break>& info) { return std::string(info.param.name); });
 
 // A sound network: the class walk in order, nothing found; repairing, every valve is indexed at its

@@ -84,18 +84,6 @@ bool Exists(ILogicalNetwork* elements, LONG eid, LONG type) {
   return SUCCEEDED(elements->ElementExists(eid, type, &exists)) && exists == VARIANT_TRUE;
 }
 
-// Deletes in one call the listed elements of `type` that exist: an element already gone needs no
-// deletion, and the logical network refuses a call naming one.
-HRESULT DeleteExistingElements(IUnknown* logical, LONG type, const std::vector<LONG>& listed) {
-  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
-  auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logical);
-  if (!elements || !edit) return E_NOINTERFACE;
-  std::vector<LONG> existing;
-  for (LONG eid : listed)
-    if (Exists(elements.Get(), eid, type)) existing.push_back(eid);
-  return edit->DeleteElements(type, LONG(existing.size()), existing.data());
-}
-
 }  // namespace repair_junction_pass
 
 HRESULT RepairConnectivityTool::ControlJunctionFeatures() try {
@@ -124,7 +112,10 @@ HRESULT RepairConnectivityTool::ControlJunctionFeatures() try {
   text.Format(u"Deleting invalid EIDs (%d)\r\n", LONG(invalidJunctionEids.size()));
   WriteRepairLogText(text);
   SetRepairStatus(String(kCleaningStatus, GetResourceModule()));
-  hr = DeleteExistingElements(logical.Get(), 1, invalidJunctionEids);
+  // Listed elements already gone lose the descriptions that still name them.
+  auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logical);
+  if (!edit) return E_NOINTERFACE;
+  hr = edit->DeleteElements(1, LONG(invalidJunctionEids.size()), invalidJunctionEids.data());
   return FAILED(hr) ? hr : S_OK;
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "topoengine/engine_seams.h"
+#include "topoengine/error_matching.h"
 #include "topoengine/rule_checks.h"
 
 namespace topoengine {
@@ -48,8 +49,26 @@ class ValidationPass {
   bool MeetsArea(const GEOSGeometry* shape) const;
   // The member features of a class, with the subtype when `subtype_given`.
   std::vector<rules::RuleFeature> FeaturesOf(int32_t class_index, int32_t subtype_given, int32_t subtype);
+  // The violations of one error kind and the stored errors of that kind and rule position, side by
+  // side with what they came from.
+  struct KindErrors {
+    std::vector<rules::FoundError> found;
+    std::vector<const rules::RuleViolation*> violations;  // per found
+    std::vector<rules::ExistingError> stored;
+    std::vector<const EngineFeature*> features;  // per stored
+  };
+  KindErrors ErrorsOfKind(const GK_RuleInstance& instance, const std::vector<rules::RuleViolation>& found,
+                          rules::ErrorShapeKind kind);
+  // Matches the violations of `kind` against the stored errors and writes the outcome back.
   GK_Status UpdateErrors(const GK_RuleInstance& instance, const std::vector<rules::RuleViolation>& found,
                          rules::ErrorShapeKind kind, const std::vector<rules::RuleFeature>& origin);
+  GK_Status UpdateError(const EngineFeature& error, const rules::RuleViolation& violation);
+  // ErrorFid_Get and Class_Add_Feature on the first error class of the violation's kind.
+  GK_Status AddNewError(const GK_RuleInstance& instance, const rules::RuleViolation& violation);
+  // Whether this check looked for `error`: it meets the area, or it is the whole of an origin feature
+  // checked by a whole-feature rule. Only such errors are deleted when no violation stands for them.
+  bool LookedFor(const GK_RuleInstance& instance, const rules::ExistingError& error,
+                 const std::vector<rules::RuleFeature>& origin) const;
 
   ValidationRun& run_;
   GEOSContextHandle_t context_;

@@ -1,7 +1,5 @@
 // The validation pass: checking one rule instance and bringing its stored errors up to date.
 #include <algorithm>
-#include <new>
-#include <utility>
 
 #include "geometry/geos_overlay.h"
 #include "topoengine/engine_writeback.h"
@@ -120,64 +118,75 @@ GK_Status ValidationPass::CheckInstance(const GK_RuleInstance& instance) {
   return status;
 }
 
-GK_Status ValidationPass::UpdateErrors(const GK_RuleInstance& instance, const std::vector<rules::RuleViolation>& found,
-                                       rules::ErrorShapeKind kind, const std::vector<rules::RuleFeature>& origin) {
-  using namespace validation_pass_rules_detail;
-  GK_Graph* graph = run_.graph;
-  const int32_t error_kind = ErrorClassKind(kind);
-  std::vector<rules::FoundError> violations;
-  std::vector<const rules::RuleViolation*> violation_of;
+ValidationPass::KindErrors ValidationPass::ErrorsOfKind(const GK_RuleInstance& instance,
+                                                       const std::vector<rules::RuleViolation>& found,
+                                                       rules::ErrorShapeKind kind) {
+  KindErrors errors;
   for (const rules::RuleViolation& violation : found) {
     if (violation.kind != kind) continue;
-    violations.push_back({instance.instance_number, violation.originId, violation.destinationId, violation.shape.get()});
-    violation_of.push_back(&violation);
+    errors.found.push_back({instance.instance_number, violation.originId, violation.destinationId, violation.shape.get()});
+    errors.violations.push_back(&violation);
   }
-  std::vector<EngineFeature>& features = run_.features.features();
-  std::vector<rules::ExistingError> existing;
-  std::vector<size_t> feature_of;
+  const int32_t error_kind = validation_pass_rules_detail::ErrorClassKind(kind);
+  const std::vector<EngineFeature>& features = run_.features.features();
   for (size_t i = 0; i < features.size(); ++i) {
     const EngineFeature& error = features[i];
     if (!error.is_error || error.error.rule_position != instance.instance_number) continue;
-    if (graph->classes[error.class_index].name.kind != error_kind) continue;
-    existing.push_back({error.object_id, error.error.rule_position, error.error.origin_id, error.error.destination_id,
-                        GeosOf(i)});
-    feature_of.push_back(i);
+    if (run_.graph->classes[error.class_index].name.kind != error_kind) continue;
+    errors.stored.push_back(
+        {error.object_id, error.error.rule_position, error.error.origin_id, error.error.destination_id, GeosOf(i)});
+    errors.features.push_back(&error);
   }
-  if (violations.empty() && existing.empty()) return kStatusOk;
+  return errors;
+}
+
+GK_Status ValidationPass::UpdateErrors(const GK_RuleInstance& instance, const std::vector<rules::RuleViolation>& found,
+                                       rules::ErrorShapeKind kind, const std::vector<rules::RuleFeature>& origin) {
+  const KindErrors errors = ErrorsOfKind(instance, found, kind);
+  if (errors.found.empty() && errors.stored.empty()) return kStatusOk;
   rules::ErrorMatches matches;
-  GK_Status status = StatusOf(
-      rules::MatchErrors(context_, violations, existing, graph->params.cluster_tolerance, &matches),
+  GK_Status status = validation_pass_rules_detail::StatusOf(
+      rules::MatchErrors(context_, errors.found, errors.stored, run_.graph->params.cluster_tolerance, &matches),
       kOverlayErrorMatching);
-  for (const auto& [v, e] : matches.updated) {
+  for (const auto& [f, e] : matches.updated) {
     if (Failed(status)) return status;
-    const EngineFeature& error = features[feature_of[e]];
-    MadeFeature made(error.object_id, error.class_number, ErrorShapeOf(context_, violations[v].shape, kind));
-    status = UpdateFeature(graph, error.class_index, made);
+    status = UpdateError(*errors.features[e], *errors.violations[f]);
   }
-  const int32_t error_class = FirstClassOf(graph, error_kind);
-  for (const size_t v : matches.added) {
+  for (const size_t f : matches.added) {
     if (Failed(status)) return status;
-    if (error_class < 0) return kBadRecord;
-    const rules::RuleViolation& violation = *violation_of[v];
-    const ViolationKey key{instance.instance_number, violation.originId ? instance.origin_class : 0,
-                           violation.originId, violation.destinationId ? instance.destination_class : 0,
-                           violation.destinationId};
-    MadeFeature made(0, 0, ErrorShapeOf(context_, violation.shape.get(), kind));
-    int32_t error_id = 0;
-    status = AddError(graph, error_class, key, made, &error_id);
+    status = AddNewError(instance, *errors.violations[f]);
   }
   for (const size_t e : matches.deleted) {
     if (Failed(status)) return status;
-    // An error that does not meet the area was not looked for, unless it is the whole of a feature checked.
-    const bool checked = MeetsArea(existing[e].shape) ||
-                         (AnswersWholeFeatures(instance.rule_type) &&
-                          std::any_of(origin.begin(), origin.end(),
-                                      [&](const rules::RuleFeature& f) { return f.id == existing[e].originId; }));
-    if (!checked) continue;
-    const EngineFeature& error = features[feature_of[e]];
-    status = DeleteFeature(graph, error.class_index, error.object_id);
+    if (LookedFor(instance, errors.stored[e], origin)) {
+      status = DeleteFeature(run_.graph, errors.features[e]->class_index, errors.features[e]->object_id);
+    }
   }
   return status;
+}
+
+GK_Status ValidationPass::UpdateError(const EngineFeature& error, const rules::RuleViolation& violation) {
+  MadeFeature made(error.object_id, error.class_number,
+                   validation_pass_rules_detail::ErrorShapeOf(context_, violation.shape.get(), violation.kind));
+  return UpdateFeature(run_.graph, error.class_index, made);
+}
+
+GK_Status ValidationPass::AddNewError(const GK_RuleInstance& instance, const rules::RuleViolation& violation) {
+  using namespace validation_pass_rules_detail;
+  const int32_t error_class = FirstClassOf(run_.graph, ErrorClassKind(violation.kind));
+  if (error_class < 0) return kBadRecord;
+  const ViolationKey key{instance.instance_number, violation.originId ? instance.origin_class : 0, violation.originId,
+                         violation.destinationId ? instance.destination_class : 0, violation.destinationId};
+  MadeFeature made(0, 0, ErrorShapeOf(context_, violation.shape.get(), violation.kind));
+  int32_t error_id = 0;
+  return AddError(run_.graph, error_class, key, made, &error_id);
+}
+
+bool ValidationPass::LookedFor(const GK_RuleInstance& instance, const rules::ExistingError& error,
+                               const std::vector<rules::RuleFeature>& origin) const {
+  if (MeetsArea(error.shape)) return true;
+  return validation_pass_rules_detail::AnswersWholeFeatures(instance.rule_type) &&
+         std::any_of(origin.begin(), origin.end(), [&](const rules::RuleFeature& f) { return f.id == error.originId; });
 }
 
 }  // namespace topoengine

@@ -82,6 +82,7 @@ struct WrittenFeature {
   int32_t object_id;
   std::vector<uint8_t> shape;
   std::vector<std::vector<WrittenAttribute>> attribute_sets;
+  std::vector<GK_CurveRun> curve_runs;
 };
 
 class EngineHarness {
@@ -398,12 +399,14 @@ class EngineHarness {
   }
   static WrittenFeature Written(void* handle, const GK_Feature* feature) {
     WrittenFeature written{ClassNameOf(handle), feature->object_id,
-                           std::vector<uint8_t>(feature->shape, feature->shape + feature->shape_size), {}};
+                           std::vector<uint8_t>(feature->shape, feature->shape + feature->shape_size), {}, {}};
     for (size_t s = 0; feature->attribute_sets && feature->attribute_sets[s]; ++s) {
       const GK_AttributeSet& set = *feature->attribute_sets[s];
       auto& attributes = written.attribute_sets.emplace_back();
       for (int16_t a = 0; a < set.count; ++a) attributes.emplace_back(set.attributes[a]->name, set.attributes[a]->value);
     }
+    if (feature->curve_runs)
+      written.curve_runs.assign(feature->curve_runs->runs, feature->curve_runs->runs + feature->curve_runs->count);
     return written;
   }
   static GK_Status ClassAddFeature(void* handle, GK_Feature* feature) {

@@ -1,0 +1,221 @@
+// The shared edges and nodes of GK_Graph_Get_Topo_Elements, through the in-memory harness.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "geometry/shape_codec.h"
+#include "test_support/engine_harness.h"
+#include "topoengine/gk_engine.h"
+
+namespace topo_elements_test {
+
+using test_support::EngineHarness;
+using test_support::HarnessClass;
+using test_support::HarnessFeature;
+using test_support::LineBuffer;
+using test_support::PointBuffer;
+using test_support::RectangleBuffer;
+using test_support::ShapeBufferOf;
+using test_support::WrittenFeature;
+using Texts = std::vector<std::string>;
+
+constexpr GK_Status kOk{0, 0};
+
+// A polygon of the rectangles' rings (each clockwise, as RectangleShape makes them).
+std::vector<uint8_t> RingsBuffer(const std::vector<WKSEnvelope>& rectangles) {
+  geometry::Shape shape(kGeometryPolygon);
+  for (const WKSEnvelope& r : rectangles) shape.AppendParts(geometry::RectangleShape(r));
+  return ShapeBufferOf(shape);
+}
+
+std::vector<uint8_t> MultipointBuffer(const std::vector<std::pair<double, double>>& points) {
+  geometry::Shape shape(kGeometryMultipoint);
+  for (const auto& [x, y] : points) shape.points.push_back(geometry::MakeVertex(x, y));
+  return ShapeBufferOf(shape);
+}
+
+// The features of each member class of a case: parcels (polygons), roads (lines), poles (points).
+struct Members {
+  std::vector<HarnessFeature> parcels, roads, poles;
+};
+
+class TopoElements : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    harness.Close();
+    EXPECT_EQ(harness.live_features, 0) << "features handed out and never freed";
+  }
+
+  void Open(const Members& members) {
+    harness.AddClass("parcels", GK_CLASS_POLYGON).features = members.parcels;
+    harness.AddClass("roads", GK_CLASS_POLYLINE).features = members.roads;
+    harness.AddClass("poles", GK_CLASS_POINT).features = members.poles;
+    ASSERT_EQ(harness.Open(), kOk);
+    harness.ClearLog();
+  }
+
+  GK_Status Build(int32_t* count) {
+    const GK_Mbr extent{-100, -100, 100, 100};
+    return GK_Graph_Get_Topo_Elements(&extent, harness.graph, &edge_class, &node_class, count);
+  }
+
+  // "N(x y) {parents}" of a node, "E(x y, ...) {parents} L{...} R{...}" of an edge (empty sides left out).
+  std::string Text(const WrittenFeature& element) const {
+    geometry::Shape shape(kGeometryNull);
+    if (FAILED(geometry::DecodeShape(element.shape.data(), element.shape.size(), &shape))) return "undecodable";
+    std::string text = element.class_name == "nodes" ? "N(" : "E(";
+    for (size_t i = 0; i < shape.points.size(); ++i) {
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "%s%g %g", i ? ", " : "", shape.points[i].x, shape.points[i].y);
+      text += buffer;
+    }
+    std::string parents, left, right;
+    for (const auto& set : element.attribute_sets) {
+      const bool side = set[0].first == "$SideCode";
+      std::string& into = !side ? parents : set[0].second == 1 ? left : right;
+      into += (into.empty() ? "" : " ") + ClassOf(set[side ? 1 : 0].second) + ":" +
+              std::to_string(int32_t(set[side ? 2 : 1].second));
+    }
+    text += ") {" + parents + "}";
+    if (!left.empty()) text += " L{" + left + "}";
+    if (!right.empty()) text += " R{" + right + "}";
+    return text;
+  }
+
+  std::string ClassOf(uintptr_t identity) const {
+    for (const HarnessClass& c : harness.classes)
+      if (reinterpret_cast<uintptr_t>(&c) == identity) return c.name;
+    return "?";
+  }
+
+  Texts Elements() const {
+    Texts texts;
+    for (const WrittenFeature& element : harness.added) texts.push_back(Text(element));
+    return texts;
+  }
+
+  EngineHarness harness;
+  HarnessClass chains{"chains", GK_CLASS_CHAINS, {}, 0, 0, {}};
+  HarnessClass nodes{"nodes", GK_CLASS_NODES, {}, 0, 0, {}};
+  GK_Class edge_class{nullptr, {}, &chains};
+  GK_Class node_class{nullptr, {}, &nodes};
+};
+
+struct Case {
+  const char* what;
+  Members members;
+  Texts expected;  // in the order handed out
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+class TopoElementsCases : public TopoElements, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(TopoElementsCases, EdgesAndNodesWithTheirParentsAndSides) {
+  Open(GetParam().members);
+  int32_t count = -1;
+  ASSERT_EQ(Build(&count), kOk);
+  EXPECT_EQ(Elements(), GetParam().expected);
+  EXPECT_EQ(count, int32_t(harness.added.size()));
+  // One new ID per element, in the order handed out.
+  EXPECT_EQ(harness.Calls("Fid_Get_New").size(), harness.added.size());
+  for (size_t i = 0; i < harness.added.size(); ++i) EXPECT_EQ(harness.added[i].object_id, int32_t(i));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TopoElementsCases,
+    ::testing::Values(
+        Case{"two squares sharing a boundary",
+             {{{1, RectangleBuffer(0, 0, 10, 10)}, {2, RectangleBuffer(10, 0, 20, 10)}}, {}, {}},
+             {"N(10 0) {}", "E(10 0, 0 0, 0 10, 10 10) {parcels:1} R{parcels:1}",
+              "E(10 0, 10 10) {parcels:1 parcels:2} L{parcels:1} R{parcels:2}",
+              "E(10 0, 20 0, 20 10, 10 10) {parcels:2} L{parcels:2}", "N(10 10) {}"}},
+        Case{"a neighbour within the tolerance shares the boundary",
+             {{{2, RectangleBuffer(10.0004, 0, 20, 10)}, {1, RectangleBuffer(0, 0, 10, 10)}}, {}, {}},
+             {"N(10 0) {}", "E(10 0, 0 0, 0 10, 10 10) {parcels:1} R{parcels:1}",
+              "E(10 0, 10 10) {parcels:1 parcels:2} L{parcels:1} R{parcels:2}",
+              "E(10 0, 20 0, 20 10, 10 10) {parcels:2} L{parcels:2}", "N(10 10) {}"}},
+        Case{"a lone ring",
+             {{{4, RectangleBuffer(0, 0, 4, 4)}}, {}, {}},
+             {"N(0 0) {}", "E(0 0, 0 4, 4 4, 4 0, 0 0) {parcels:4} R{parcels:4}"}},
+        Case{"a hole is told by nesting, not by its direction",
+             {{{1, RingsBuffer({{0, 0, 10, 10}, {4, 4, 6, 6}})}}, {}, {}},
+             {"N(0 0) {}", "E(0 0, 0 10, 10 10, 10 0, 0 0) {parcels:1} R{parcels:1}", "N(4 4) {}",
+              "E(4 4, 4 6, 6 6, 6 4, 4 4) {parcels:1} L{parcels:1}"}},
+        Case{"a polygon on both sides of a boundary is no parent of it",
+             {{{1, RingsBuffer({{0, 0, 10, 10}, {10, 0, 20, 10}})}}, {}, {}},
+             {"N(0 0) {}", "E(0 0, 0 10, 10 10, 20 10, 20 0, 10 0, 0 0) {parcels:1} R{parcels:1}"}},
+        Case{"lines crossing",
+             {{}, {{1, LineBuffer({{0, 0}, {10, 10}})}, {2, LineBuffer({{0, 10}, {10, 0}})}}, {}},
+             {"N(0 0) {}", "E(0 0, 5 5) {roads:1}", "N(0 10) {}", "E(0 10, 5 5) {roads:2}", "N(5 5) {}",
+              "E(5 5, 10 0) {roads:2}", "E(5 5, 10 10) {roads:1}", "N(10 0) {}", "N(10 10) {}"}},
+        Case{"lines meeting end to end, a line running on through a bend",
+             {{}, {{2, LineBuffer({{5, 0}, {10, 0}, {10, 5}})}, {1, LineBuffer({{0, 0}, {5, 0}})}}, {}},
+             {"N(0 0) {}", "E(0 0, 5 0) {roads:1}", "N(5 0) {}", "E(5 0, 10 0, 10 5) {roads:2}", "N(10 5) {}"}},
+        Case{"point and multipoint vertices are nodes and split the lines under them",
+             {{},
+              {{1, LineBuffer({{0, 0}, {10, 0}})}},
+              {{6, MultipointBuffer({{4, 0}, {30, 30}})}, {5, PointBuffer(4, 0)}, {7, PointBuffer(20, 20)}}},
+             {"N(0 0) {}", "E(0 0, 4 0) {roads:1}", "N(4 0) {poles:5 poles:6}", "E(4 0, 10 0) {roads:1}",
+              "N(10 0) {}", "N(20 20) {poles:7}", "N(30 30) {poles:6}"}},
+        Case{"a line along a polygon's boundary",
+             {{{1, RectangleBuffer(0, 0, 10, 10)}}, {{3, LineBuffer({{0, 10}, {0, 0}})}}, {}},
+             {"N(0 0) {}", "E(0 0, 0 10) {parcels:1 roads:3} R{parcels:1}",
+              "E(0 0, 10 0, 10 10, 0 10) {parcels:1} L{parcels:1}", "N(0 10) {}"}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(TopoElements, RunsFollowEachParentPerStretchOnOneSourceRun) {
+  // Road 1 holds a curve densified into its first three segments (entry 100) and a straight last
+  // one (101); road 2 runs back along the curve's last segment (200).
+  Open({{},
+        {{1, LineBuffer({{0, 0}, {2, 0}, {4, 0}, {8, 0}, {8, 8}}), 0, {{1, 3, 100}, {4, 1, 101}}},
+         {2, LineBuffer({{8, 0}, {4, 0}}), 0, {{1, 1, 200}}}},
+        {}});
+  int32_t count = -1;
+  ASSERT_EQ(Build(&count), kOk);
+  ASSERT_EQ(Elements(), (Texts{"N(0 0) {}", "E(0 0, 2 0, 4 0) {roads:1}", "N(4 0) {}", "E(4 0, 8 0) {roads:1 roads:2}",
+                               "N(8 0) {}", "E(8 0, 8 8) {roads:1}", "N(8 8) {}"}));
+  const auto runs = [&](size_t i) {
+    std::vector<std::vector<int32_t>> found;
+    for (const GK_CurveRun& r : harness.added[i].curve_runs)
+      found.push_back({r.first_vertex, r.segment_count, r.registry_index});
+    return found;
+  };
+  using Runs = std::vector<std::vector<int32_t>>;
+  EXPECT_EQ(runs(1), (Runs{{1, 2, 100}}));
+  EXPECT_EQ(runs(3), (Runs{{1, 1, 100}, {1, 1, 200}}));
+  EXPECT_EQ(runs(5), (Runs{{1, 1, 101}}));
+  EXPECT_TRUE(runs(0).empty());
+}
+
+TEST_F(TopoElements, AFailingCallbackEndsTheCallWithItsStatus) {
+  const GK_Status refused{0, int32_t(0x80004005)};
+  const struct {
+    const char* callback;
+    int32_t at_call;
+    bool throws;
+    GK_Status expected;
+    size_t added;
+  } cases[] = {
+      {"Class_Add_Feature", 2, false, refused, 1},
+      {"Fid_Get_New", 3, false, refused, 2},
+      {"Class_Add_Feature", 1, true, {GK_KIND_CALLBACK, GK_ERROR_CALLBACK_THREW}, 0},
+  };
+  Open({{{1, RectangleBuffer(0, 0, 10, 10)}, {2, RectangleBuffer(10, 0, 20, 10)}}, {}, {}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.callback);
+    harness.ClearLog();
+    harness.added.clear();
+    harness.scripts = {{c.callback, {c.at_call, refused, c.throws}}};
+    int32_t count = -1;
+    EXPECT_EQ(Build(&count), c.expected);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(harness.added.size(), c.added);
+    EXPECT_EQ(harness.live_features, 0);
+  }
+}
+
+}  // namespace topo_elements_test

@@ -29,6 +29,8 @@ using Ring = std::vector<IntegrationVertex>;
 struct Member {
   const EngineFeature* feature;
   std::vector<SegmentRun> runs;  // the caller's curve runs
+  // Per vertex of the integration's input, its index in the shape buffer; empty when they agree.
+  std::vector<int32_t> buffer_index;
 };
 
 bool PointBefore(const IntegrationVertex& a, const IntegrationVertex& b) {
@@ -42,8 +44,10 @@ IntegrationShape IntegrationShapeOf(int32_t type) {
 }
 
 // The feature as the integration takes it: its parts in the order of its shape buffer, so that the source segments the
-// integration answers are the buffer's global vertex indexes.
-IntegrationFeature IntegrationInputOf(const EngineFeature& feature, const GK_ClassName& name) {
+// integration answers are the buffer's global vertex indexes. A ring left open in the buffer is closed, as the
+// geometry library closes it; `buffer_index` then maps the input's vertices back to the buffer's.
+IntegrationFeature IntegrationInputOf(const EngineFeature& feature, const GK_ClassName& name,
+                                      std::vector<int32_t>& buffer_index) {
   IntegrationFeature input;
   const geometry::Shape& shape = feature.shape;
   input.shape = IntegrationShapeOf(shape.type);
@@ -54,10 +58,21 @@ IntegrationFeature IntegrationInputOf(const EngineFeature& feature, const GK_Cla
     for (const geometry::Vertex& v : shape.points) input.parts.push_back({vertex(v)});
     return input;
   }
+  std::vector<int32_t> index;
+  bool closed_one = false;
   for (size_t p = 0; p < shape.parts.size(); ++p) {
     Ring& part = input.parts.emplace_back();
-    for (size_t i = shape.PartStart(p); i < shape.PartEnd(p); ++i) part.push_back(vertex(shape.points[i]));
+    for (size_t i = shape.PartStart(p); i < shape.PartEnd(p); ++i) {
+      part.push_back(vertex(shape.points[i]));
+      index.push_back(int32_t(i));
+    }
+    if (input.shape != IntegrationShape::kPolygon || part.empty()) continue;
+    if (part.front().x == part.back().x && part.front().y == part.back().y) continue;
+    part.push_back(part.front());
+    index.push_back(int32_t(shape.PartStart(p)));
+    closed_one = true;
   }
+  if (closed_one) buffer_index.swap(index);
   return input;
 }
 
@@ -75,14 +90,15 @@ std::vector<SegmentRun> RunsOf(const GK_Feature* record) {
 void CollectMembers(const TopoElementsRun& run, std::vector<Member>& members, std::vector<IntegrationFeature>& inputs) {
   for (const EngineFeature& feature : run.features.features()) {
     if (feature.is_error || feature.shape.IsEmpty()) continue;
-    members.push_back({&feature, RunsOf(feature.record)});
+    members.push_back({&feature, RunsOf(feature.record), {}});
   }
   std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
     const EngineFeature &fa = *a.feature, &fb = *b.feature;
     return fa.class_index < fb.class_index || (fa.class_index == fb.class_index && fa.object_id < fb.object_id);
   });
-  for (const Member& member : members)
-    inputs.push_back(IntegrationInputOf(*member.feature, run.graph->classes[member.feature->class_index].name));
+  for (Member& member : members)
+    inputs.push_back(
+        IntegrationInputOf(*member.feature, run.graph->classes[member.feature->class_index].name, member.buffer_index));
 }
 
 // The integration works on everything read: its area is the members' envelope, grown so that a vertex put in on the
@@ -280,13 +296,17 @@ void Linework::AddMember(int32_t member) {
     for (const Ring& part : feature.parts) point_members_[size_t(VertexAt(part.front()))].push_back(member);
     return;
   }
+  const std::vector<int32_t>& buffer_index = members_[size_t(member)].buffer_index;
+  const auto in_buffer = [&](int32_t source) {
+    return buffer_index.empty() || source < 0 ? source : buffer_index[size_t(source)];
+  };
   const bool polygon = type == kGeometryPolygon;
   const std::vector<bool> interior_left = polygon ? InteriorOnLeft(feature.parts) : std::vector<bool>();
   for (size_t p = 0; p < feature.parts.size(); ++p) {
     const Ring& part = feature.parts[p];
     const Role role = !polygon ? Role::kAlong : interior_left[p] ? Role::kLeft : Role::kRight;
     for (size_t i = 0; i + 1 < part.size(); ++i)
-      AddSegment(member, feature.sourceSegments[p][i], part[i], part[i + 1], role);
+      AddSegment(member, in_buffer(feature.sourceSegments[p][i]), part[i], part[i + 1], role);
   }
 }
 

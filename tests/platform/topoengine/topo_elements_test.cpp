@@ -159,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
              {{},
               {{1, LineBuffer({{0, 0}, {10, 0}})}},
               {{6, MultipointBuffer({{4, 0}, {30, 30}})}, {5, PointBuffer(4, 0)}, {7, PointBuffer(20, 20)}}},
-             {"N(0 0) {}", "E(0 0, 4 0) {roads:1}", "N(4 0) {poles:5 poles:6}", "E(4 0, 10 0) {roads:1}",
-              "N(10 0) {}", "N(20 20) {poles:7}", "N(30 30) {poles:6}"}},
+             {"N(0 0) {}", "E(0 0, 4 0) {roads:1}", "N(4 0) {poles:5 poles:6}", "E(4 0, 10 0) {roads:1}", "N(10 0) {}",
+              "N(20 20) {poles:7}", "N(30 30) {poles:6}"}},
         Case{"a line along a polygon's boundary",
              {{{1, RectangleBuffer(0, 0, 10, 10)}}, {{3, LineBuffer({{0, 10}, {0, 0}})}}, {}},
              {"N(0 0) {}", "E(0 0, 0 10) {parcels:1 roads:3} R{parcels:1}",
@@ -169,15 +169,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TopoElements, RunsFollowEachParentPerStretchOnOneSourceRun) {
   // Road 1 holds a curve densified into its first three segments (entry 100) and a straight last
-  // one (101); road 2 runs back along the curve's last segment (200).
-  Open({{},
+  // one (101); road 2 runs back along the curve's last segment (200). Parcel 9's first ring is left
+  // open in its buffer (closed for the build, the runs still counted in the buffer's vertices); a
+  // run marks the first segment of its second ring (300).
+  geometry::Shape open_ring(kGeometryPolygon);
+  open_ring.points = {geometry::MakeVertex(20, 0), geometry::MakeVertex(20, 4), geometry::MakeVertex(24, 4),
+                      geometry::MakeVertex(24, 0)};
+  open_ring.parts.push_back(0);
+  open_ring.AppendParts(geometry::RectangleShape({30, 0, 34, 4}));
+  Open({{{9, ShapeBufferOf(open_ring), 0, {{5, 1, 300}}}},
         {{1, LineBuffer({{0, 0}, {2, 0}, {4, 0}, {8, 0}, {8, 8}}), 0, {{1, 3, 100}, {4, 1, 101}}},
          {2, LineBuffer({{8, 0}, {4, 0}}), 0, {{1, 1, 200}}}},
         {}});
   int32_t count = -1;
   ASSERT_EQ(Build(&count), kOk);
   ASSERT_EQ(Elements(), (Texts{"N(0 0) {}", "E(0 0, 2 0, 4 0) {roads:1}", "N(4 0) {}", "E(4 0, 8 0) {roads:1 roads:2}",
-                               "N(8 0) {}", "E(8 0, 8 8) {roads:1}", "N(8 8) {}"}));
+                               "N(8 0) {}", "E(8 0, 8 8) {roads:1}", "N(8 8) {}", "N(20 0) {}",
+                               "E(20 0, 20 4, 24 4, 24 0, 20 0) {parcels:9} R{parcels:9}", "N(30 0) {}",
+                               "E(30 0, 30 4, 34 4, 34 0, 30 0) {parcels:9} R{parcels:9}"}));
   const auto runs = [&](size_t i) {
     std::vector<std::vector<int32_t>> found;
     for (const GK_CurveRun& r : harness.added[i].curve_runs)
@@ -189,6 +198,8 @@ TEST_F(TopoElements, RunsFollowEachParentPerStretchOnOneSourceRun) {
   EXPECT_EQ(runs(3), (Runs{{1, 1, 100}, {1, 1, 200}}));
   EXPECT_EQ(runs(5), (Runs{{1, 1, 101}}));
   EXPECT_TRUE(runs(0).empty());
+  EXPECT_TRUE(runs(8).empty());
+  EXPECT_EQ(runs(10), (Runs{{1, 1, 300}}));
 }
 
 TEST_F(TopoElements, AFailingCallbackEndsTheCallWithItsStatus) {

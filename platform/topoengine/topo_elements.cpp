@@ -439,15 +439,32 @@ EdgeSets SetsOf(const Linework& linework, const Element& edge) {
                               : EdgeSets{first.along, first.right, first.left};
 }
 
-// The curve runs of one parent over the edge: per stretch of the edge on one of its source runs.
+// The curve runs of one parent over the edge: per stretch of the edge on one of its source runs. The parent's source
+// segments and runs are renumbered from the lowest source segment under the edge, so that the cost follows the edge's
+// stretch of the parent, not the whole parent (a long line cut into many edges).
 std::vector<SegmentRun> ParentRuns(const Linework& linework, const Element& edge, int32_t member,
                                    const Member& parent) {
   IntegratedFeature over;
   Ring& vertices = over.parts.emplace_back();
   for (int32_t v : edge.path) vertices.push_back(linework.Point(v));
   std::vector<int32_t>& sources = over.sourceSegments.emplace_back();
-  for (int32_t s : edge.segments) sources.push_back(linework.SegmentAt(s).SourceOf(member));
-  return topoengine::CarrySegmentRuns(parent.runs, over);
+  int32_t lo = INT32_MAX, hi = -1;
+  for (int32_t s : edge.segments) {
+    const int32_t source = linework.SegmentAt(s).SourceOf(member);
+    sources.push_back(source);
+    if (source >= 0) lo = std::min(lo, source), hi = std::max(hi, source);
+  }
+  if (hi < 0) return {};
+  for (int32_t& source : sources)
+    if (source >= 0) source -= lo;
+  std::vector<SegmentRun> near;
+  for (const SegmentRun& r : parent.runs) {
+    if (r.count < 1 || r.first < 1) continue;
+    const int64_t start = std::max<int64_t>(int64_t(r.first) - 1, lo);
+    const int64_t end = std::min<int64_t>(int64_t(r.first) - 1 + r.count - 1, hi);
+    if (start <= end) near.push_back({int32_t(start - lo + 1), int32_t(end - start + 1), r.entry});
+  }
+  return topoengine::CarrySegmentRuns(near, over);
 }
 
 geometry::Shape PathShape(const Linework& linework, const std::vector<int32_t>& path) {

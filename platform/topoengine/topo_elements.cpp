@@ -3,6 +3,7 @@
 // edges wherever the edges meeting at a point are not exactly two or their parents or sides change, and at point
 // features. Each edge and each node is handed out in the order of its vertices.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -113,8 +114,7 @@ topoengine::IntegrationSettings SettingsOf(const GK_GraphParams& params, const s
     all = {std::min(all.XMin, bounds.XMin), std::min(all.YMin, bounds.YMin), std::max(all.XMax, bounds.XMax),
            std::max(all.YMax, bounds.YMax)};
   }
-  const double tolerance = params.cluster_tolerance > 0 ? params.cluster_tolerance : 0;
-  const double margin = 1 + 2 * tolerance + (params.xy_units > 0 ? 2 / params.xy_units : 0);
+  const double margin = 1 + 2 * params.cluster_tolerance + (params.xy_units > 0 ? 2 / params.xy_units : 0);
   const double x0 = all.XMin - margin, y0 = all.YMin - margin, x1 = all.XMax + margin, y1 = all.YMax + margin;
   const double nan = geometry::kNaN;
   settings.area.push_back(
@@ -525,6 +525,8 @@ GK_Status BuildTopoElements(TopoElementsRun& run) {
   std::vector<IntegrationFeature> inputs;
   CollectMembers(run, members, inputs);
   if (members.empty()) return kStatusOk;
+  const double tolerance = run.graph->params.cluster_tolerance;
+  if (!(tolerance >= 0) || !std::isfinite(tolerance)) return {GK_KIND_ARGUMENT, GK_ERROR_BAD_RECORD};
   std::vector<IntegratedFeature> integrated;
   const GK_Status status = StatusOf(IntegrateFeatures(inputs, SettingsOf(run.graph->params, members), integrated));
   if (Failed(status)) return status;

@@ -1,6 +1,7 @@
 // The shared edges and nodes of GK_Graph_Get_Topo_Elements, through the in-memory harness.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -138,9 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
              {"N(10 0) {}", "E(10 0, 0 0, 0 10, 10 10) {parcels:1} R{parcels:1}",
               "E(10 0, 10 10) {parcels:1 parcels:2} L{parcels:1} R{parcels:2}",
               "E(10 0, 20 0, 20 10, 10 10) {parcels:2} L{parcels:2}", "N(10 10) {}"}},
-        Case{"a lone ring",
-             {{{4, RectangleBuffer(0, 0, 4, 4)}}, {}, {}},
-             {"N(0 0) {}", "E(0 0, 0 4, 4 4, 4 0, 0 0) {parcels:4} R{parcels:4}"}},
+        Case{"a lone ring, its coordinates rounded onto the grid",
+             {{{4, RectangleBuffer(0.0004, 0, 4, 4.0006)}}, {}, {}},
+             {"N(0 0) {}", "E(0 0, 0 4.001, 4 4.001, 4 0, 0 0) {parcels:4} R{parcels:4}"}},
         Case{"a hole is told by nesting, not by its direction",
              {{{1, RingsBuffer({{0, 0, 10, 10}, {4, 4, 6, 6}})}}, {}, {}},
              {"N(0 0) {}", "E(0 0, 0 10, 10 10, 10 0, 0 0) {parcels:1} R{parcels:1}", "N(4 4) {}",
@@ -226,6 +227,32 @@ TEST_F(TopoElements, AFailingCallbackEndsTheCallWithItsStatus) {
     EXPECT_EQ(count, -1);
     EXPECT_EQ(harness.added.size(), c.added);
     EXPECT_EQ(harness.live_features, 0);
+  }
+}
+
+TEST_F(TopoElements, InputTheIntegrationCannotTakeHandsOutNothing) {
+  const struct {
+    const char* what;
+    double tolerance;
+    double far_x;
+    GK_Status expected;
+  } cases[] = {
+      {"a tolerance that is not a number", std::nan(""), 10, {GK_KIND_ARGUMENT, GK_ERROR_BAD_RECORD}},
+      {"a negative tolerance", -1, 10, {GK_KIND_ARGUMENT, GK_ERROR_BAD_RECORD}},
+      {"a coordinate beyond what the integration takes", 0.001, 1e150, {GK_KIND_ARGUMENT, GK_ERROR_BAD_SHAPE}},
+  };
+  harness.AddClass("roads", GK_CLASS_POLYLINE).features = {{1, LineBuffer({{0, 0}, {10, 10}})}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness.classes[0].features.emplace_back(2, LineBuffer({{0, 5}, {c.far_x, 5}}));
+    harness.params.cluster_tolerance = c.tolerance;
+    ASSERT_EQ(harness.Open(), kOk);
+    int32_t count = -1;
+    EXPECT_EQ(Build(&count), c.expected);
+    EXPECT_EQ(count, -1);
+    EXPECT_TRUE(harness.added.empty());
+    harness.Close();
+    harness.classes[0].features.pop_back();
   }
 }
 

@@ -500,6 +500,10 @@ GK_Status HandOutEdge(TopoElementsRun& run, const Linework& linework, const std:
     made.AddSide(1, members[size_t(m)].feature->class_identity, members[size_t(m)].feature->object_id);
   for (int32_t m : sets.right)
     made.AddSide(2, members[size_t(m)].feature->class_identity, members[size_t(m)].feature->object_id);
+  // By their first vertex, so that runs of several parents over one stretch stand together and a reader that replaces
+  // runs from the last to the first finds the earlier ones where they were.
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const GK_CurveRun& a, const GK_CurveRun& b) { return a.first_vertex < b.first_vertex; });
   made.SetCurveRuns(std::move(runs));
   return topoengine::HandOutElement(run, false, made);
 }

@@ -172,7 +172,8 @@ TEST_F(TopoElements, RunsFollowEachParentPerStretchOnOneSourceRun) {
   // Road 1 holds a curve densified into its first three segments (entry 100) and a straight last
   // one (101); road 2 runs back along the curve's last segment (200). Parcel 9's first ring is left
   // open in its buffer (closed for the build, the runs still counted in the buffer's vertices); a
-  // run marks the first segment of its second ring (300).
+  // run marks the first segment of its second ring (300). Roads 3 and 4 run both ways along one
+  // stretch, a run per segment: their runs go out by first vertex.
   geometry::Shape open_ring(kGeometryPolygon);
   open_ring.points = {geometry::MakeVertex(20, 0), geometry::MakeVertex(20, 4), geometry::MakeVertex(24, 4),
                       geometry::MakeVertex(24, 0)};
@@ -180,14 +181,17 @@ TEST_F(TopoElements, RunsFollowEachParentPerStretchOnOneSourceRun) {
   open_ring.AppendParts(geometry::RectangleShape({30, 0, 34, 4}));
   Open({{{9, ShapeBufferOf(open_ring), 0, {{5, 1, 300}}}},
         {{1, LineBuffer({{0, 0}, {2, 0}, {4, 0}, {8, 0}, {8, 8}}), 0, {{1, 3, 100}, {4, 1, 101}}},
-         {2, LineBuffer({{8, 0}, {4, 0}}), 0, {{1, 1, 200}}}},
+         {2, LineBuffer({{8, 0}, {4, 0}}), 0, {{1, 1, 200}}},
+         {3, LineBuffer({{40, 0}, {42, 0}, {44, 0}}), 0, {{1, 1, 10}, {2, 1, 11}}},
+         {4, LineBuffer({{44, 0}, {42, 0}, {40, 0}}), 0, {{1, 1, 20}, {2, 1, 21}}}},
         {}});
   int32_t count = -1;
   ASSERT_EQ(Build(&count), kOk);
   ASSERT_EQ(Elements(), (Texts{"N(0 0) {}", "E(0 0, 2 0, 4 0) {roads:1}", "N(4 0) {}", "E(4 0, 8 0) {roads:1 roads:2}",
                                "N(8 0) {}", "E(8 0, 8 8) {roads:1}", "N(8 8) {}", "N(20 0) {}",
                                "E(20 0, 20 4, 24 4, 24 0, 20 0) {parcels:9} R{parcels:9}", "N(30 0) {}",
-                               "E(30 0, 30 4, 34 4, 34 0, 30 0) {parcels:9} R{parcels:9}"}));
+                               "E(30 0, 30 4, 34 4, 34 0, 30 0) {parcels:9} R{parcels:9}", "N(40 0) {}",
+                               "E(40 0, 42 0, 44 0) {roads:3 roads:4}", "N(44 0) {}"}));
   const auto runs = [&](size_t i) {
     std::vector<std::vector<int32_t>> found;
     for (const GK_CurveRun& r : harness.added[i].curve_runs)
@@ -201,6 +205,7 @@ TEST_F(TopoElements, RunsFollowEachParentPerStretchOnOneSourceRun) {
   EXPECT_TRUE(runs(0).empty());
   EXPECT_TRUE(runs(8).empty());
   EXPECT_EQ(runs(10), (Runs{{1, 1, 300}}));
+  EXPECT_EQ(runs(12), (Runs{{1, 1, 10}, {1, 1, 21}, {2, 1, 11}, {2, 1, 20}}));
 }
 
 TEST_F(TopoElements, AFailingCallbackEndsTheCallWithItsStatus) {

@@ -1,10 +1,17 @@
 // The shared edges and nodes of GK_Graph_Get_Topo_Elements, through the in-memory harness.
 #include <gtest/gtest.h>
 
+#define GEOS_USE_ONLY_R_API
+#include <geos_c.h>
+
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <ostream>
+#include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/shape_codec.h"
@@ -259,6 +266,97 @@ TEST_F(TopoElements, InputTheIntegrationCannotTakeHandsOutNothing) {
     harness.Close();
     harness.classes[0].features.pop_back();
   }
+}
+
+using XY = std::pair<double, double>;
+using Piece = std::pair<XY, XY>;  // a segment, its smaller end first
+
+Piece PieceOf(XY a, XY b) { return a < b ? Piece{a, b} : Piece{b, a}; }
+
+// The segments of GEOS's noding of the lines and rings of `shapes`.
+std::set<Piece> GeosNodedPieces(const std::vector<geometry::Shape>& shapes) {
+  GEOSContextHandle_t h = GEOS_init_r();
+  std::vector<GEOSGeometry*> lines;
+  for (const geometry::Shape& shape : shapes) {
+    for (size_t p = 0; p < shape.parts.size(); ++p) {
+      GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(h, unsigned(shape.PartEnd(p) - shape.PartStart(p)), 2);
+      for (size_t i = shape.PartStart(p); i < shape.PartEnd(p); ++i)
+        GEOSCoordSeq_setXY_r(h, sequence, unsigned(i - shape.PartStart(p)), shape.points[i].x, shape.points[i].y);
+      lines.push_back(GEOSGeom_createLineString_r(h, sequence));
+    }
+  }
+  GEOSGeometry* all = GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, lines.data(), unsigned(lines.size()));
+  GEOSGeometry* noded = GEOSNode_r(h, all);
+  std::set<Piece> pieces;
+  for (int g = 0; noded && g < GEOSGetNumGeometries_r(h, noded); ++g) {
+    const GEOSCoordSequence* sequence = GEOSGeom_getCoordSeq_r(h, GEOSGetGeometryN_r(h, noded, g));
+    unsigned size = 0;
+    GEOSCoordSeq_getSize_r(h, sequence, &size);
+    for (unsigned i = 0; i + 1 < size; ++i) {
+      XY a, b;
+      GEOSCoordSeq_getXY_r(h, sequence, i, &a.first, &a.second);
+      GEOSCoordSeq_getXY_r(h, sequence, i + 1, &b.first, &b.second);
+      pieces.insert(PieceOf(a, b));
+    }
+  }
+  if (noded) GEOSGeom_destroy_r(h, noded);
+  GEOSGeom_destroy_r(h, all);
+  GEOS_finish_r(h);
+  return pieces;
+}
+
+// Random rectangles and axis-parallel lines on whole coordinates (so that every crossing is exact
+// and nothing lies within the tolerance of anything else): the edges hold each segment of GEOS's
+// noding of the same linework exactly once, no edge runs through another's end, and the nodes are
+// exactly the edges' ends.
+TEST_F(TopoElements, EdgesHoldTheNodedLineworkOnceAgainstGeos) {
+  std::mt19937 random(53);
+  std::uniform_int_distribution<int> corner(0, 24), size(1, 6);
+  std::vector<geometry::Shape> shapes;
+  Members members;
+  for (int32_t id = 1; id <= 40; ++id) {
+    const double x = corner(random), y = corner(random);
+    shapes.push_back(geometry::RectangleShape({x, y, x + size(random), y + size(random)}));
+    members.parcels.emplace_back(id, ShapeBufferOf(shapes.back()));
+  }
+  for (int32_t id = 1; id <= 20; ++id) {
+    const double a = corner(random), b = corner(random), c = corner(random) + 1;
+    const bool across = id % 2 == 0;
+    geometry::Shape line(kGeometryPolyline);
+    line.points = {geometry::MakeVertex(across ? a : b, across ? b : a),
+                   geometry::MakeVertex(across ? a + c : b, across ? b : a + c)};
+    line.parts.push_back(0);
+    shapes.push_back(line);
+    members.roads.emplace_back(id, ShapeBufferOf(line));
+  }
+  Open(members);
+  int32_t count = -1;
+  ASSERT_EQ(Build(&count), kOk);
+
+  std::set<Piece> pieces;
+  std::map<XY, int> ends, inner, nodes;
+  for (const WrittenFeature& element : harness.added) {
+    geometry::Shape shape(kGeometryNull);
+    ASSERT_TRUE(SUCCEEDED(geometry::DecodeShape(element.shape.data(), element.shape.size(), &shape)));
+    std::vector<XY> path;
+    for (const geometry::Vertex& v : shape.points) path.emplace_back(v.x, v.y);
+    if (element.class_name == "nodes") {
+      ++nodes[path[0]];
+      continue;
+    }
+    ++ends[path.front()], ++ends[path.back()];
+    for (size_t i = 1; i + 1 < path.size(); ++i) ++inner[path[i]];
+    for (size_t i = 0; i + 1 < path.size(); ++i) EXPECT_TRUE(pieces.insert(PieceOf(path[i], path[i + 1])).second);
+  }
+  EXPECT_EQ(pieces, GeosNodedPieces(shapes));
+  for (const auto& [xy, n] : inner) EXPECT_EQ(ends.count(xy), 0u) << xy.first << " " << xy.second;
+  std::set<XY> end_places, node_places;
+  for (const auto& [xy, n] : ends) end_places.insert(xy);
+  for (const auto& [xy, n] : nodes) {
+    node_places.insert(xy);
+    EXPECT_EQ(n, 1) << "one node per place";
+  }
+  EXPECT_EQ(node_places, end_places);
 }
 
 }  // namespace topo_elements_test

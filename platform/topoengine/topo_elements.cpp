@@ -252,6 +252,8 @@ class Linework {
   bool SameSets(int32_t vertex) const;
   bool IsNode(int32_t vertex) const;
   Element Walk(int32_t start, int32_t segment);
+  void WalkFromNodes(std::vector<Element>& edges, std::vector<bool>& node);
+  void WalkRings(std::vector<Element>& edges, std::vector<bool>& node);
   static void StartFromSmallerEnd(Element& edge, const std::vector<IntegrationVertex>& points);
 
   const std::vector<Member>& members_;
@@ -396,17 +398,18 @@ void Linework::StartFromSmallerEnd(Element& edge, const std::vector<IntegrationV
   edge.forward.flip();
 }
 
-std::vector<Element> Linework::Elements() {
-  std::vector<Element> elements;
-  std::vector<bool> node(points_.size(), false);
+// One edge per run of segments from each node, each node marked.
+void Linework::WalkFromNodes(std::vector<Element>& edges, std::vector<bool>& node) {
   for (int32_t v = 0; v < int32_t(points_.size()); ++v) {
     if (!IsNode(v)) continue;
     node[size_t(v)] = true;
     for (int32_t s : incident_[size_t(v)])
-      if (!visited_[size_t(s)]) elements.push_back(Walk(v, s));
+      if (!visited_[size_t(s)]) edges.push_back(Walk(v, s));
   }
-  // What is left are rings without a node: each becomes one closed edge from its smallest vertex, which becomes its
-  // node.
+}
+
+// What is left are rings without a node: each becomes one closed edge from its smallest vertex, which becomes its node.
+void Linework::WalkRings(std::vector<Element>& edges, std::vector<bool>& node) {
   std::vector<int32_t> left;
   for (size_t s = 0; s < segments_.size(); ++s)
     if (segments_[s].Kept() && !visited_[s]) left.push_back(segments_[s].from), left.push_back(segments_[s].to);
@@ -415,12 +418,20 @@ std::vector<Element> Linework::Elements() {
     for (int32_t s : incident_[size_t(v)]) {
       if (visited_[size_t(s)]) continue;
       node[size_t(v)] = true;
-      elements.push_back(Walk(v, s));
+      edges.push_back(Walk(v, s));
     }
   }
+}
+
+std::vector<Element> Linework::Elements() {
+  std::vector<Element> elements;
+  std::vector<bool> node(points_.size(), false);
+  WalkFromNodes(elements, node);
+  WalkRings(elements, node);
   for (Element& edge : elements) StartFromSmallerEnd(edge, points_);
   for (int32_t v = 0; v < int32_t(points_.size()); ++v)
     if (node[size_t(v)]) elements.push_back({{v}, {}, {}});
+  // By their vertices: a node before the edges that start at it, edges from one place by their next vertices.
   std::sort(elements.begin(), elements.end(), [&](const Element& a, const Element& b) {
     return std::lexicographical_compare(a.path.begin(), a.path.end(), b.path.begin(), b.path.end(),
                                         [&](int32_t u, int32_t w) { return PointBefore(Point(u), Point(w)); });
@@ -479,32 +490,41 @@ geometry::Shape PathShape(const Linework& linework, const std::vector<int32_t>& 
   return line;
 }
 
-GK_Status HandOutEdge(TopoElementsRun& run, const Linework& linework, const std::vector<Member>& members,
-                      const Element& edge) {
-  const EdgeSets sets = SetsOf(linework, edge);
+// The parents of an edge: the members along it and on either side, ranked.
+std::vector<int32_t> ParentsOf(const EdgeSets& sets) {
   std::vector<int32_t> parents = sets.along;
   parents.insert(parents.end(), sets.left.begin(), sets.left.end());
   parents.insert(parents.end(), sets.right.begin(), sets.right.end());
   std::sort(parents.begin(), parents.end());
   parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
-  topoengine::MadeFeature made(0, 0, PathShape(linework, edge.path));
+  return parents;
+}
+
+// The curve runs of all parents over the edge, by their first vertex: runs of several parents over one stretch stand
+// together, and a reader that replaces runs from the last to the first finds the earlier ones where they were.
+std::vector<GK_CurveRun> EdgeRuns(const Linework& linework, const std::vector<Member>& members, const Element& edge,
+                                  const std::vector<int32_t>& parents) {
   std::vector<GK_CurveRun> runs;
   for (int32_t m : parents) {
-    const EngineFeature& parent = *members[size_t(m)].feature;
-    made.AddParent(parent.class_identity, parent.object_id);
     if (members[size_t(m)].runs.empty()) continue;
     for (const SegmentRun& r : ParentRuns(linework, edge, m, members[size_t(m)]))
       runs.push_back({r.first, r.count, r.entry});
   }
-  for (int32_t m : sets.left)
-    made.AddSide(1, members[size_t(m)].feature->class_identity, members[size_t(m)].feature->object_id);
-  for (int32_t m : sets.right)
-    made.AddSide(2, members[size_t(m)].feature->class_identity, members[size_t(m)].feature->object_id);
-  // By their first vertex, so that runs of several parents over one stretch stand together and a reader that replaces
-  // runs from the last to the first finds the earlier ones where they were.
   std::stable_sort(runs.begin(), runs.end(),
                    [](const GK_CurveRun& a, const GK_CurveRun& b) { return a.first_vertex < b.first_vertex; });
-  made.SetCurveRuns(std::move(runs));
+  return runs;
+}
+
+GK_Status HandOutEdge(TopoElementsRun& run, const Linework& linework, const std::vector<Member>& members,
+                      const Element& edge) {
+  const EdgeSets sets = SetsOf(linework, edge);
+  const std::vector<int32_t> parents = ParentsOf(sets);
+  topoengine::MadeFeature made(0, 0, PathShape(linework, edge.path));
+  const auto feature = [&](int32_t m) -> const EngineFeature& { return *members[size_t(m)].feature; };
+  for (int32_t m : parents) made.AddParent(feature(m).class_identity, feature(m).object_id);
+  for (int32_t m : sets.left) made.AddSide(1, feature(m).class_identity, feature(m).object_id);
+  for (int32_t m : sets.right) made.AddSide(2, feature(m).class_identity, feature(m).object_id);
+  made.SetCurveRuns(EdgeRuns(linework, members, edge, parents));
   return topoengine::HandOutElement(run, false, made);
 }
 

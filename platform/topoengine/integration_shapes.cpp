@@ -7,19 +7,30 @@ namespace integration_shapes_detail {
 
 using Parts = std::vector<std::vector<topoengine::IntegrationVertex>>;
 
-Parts PartsOf(const geometry::Shape& shape) {
+// The parts of `shape`; a polygon ring left open is closed, and then `buffer_index` (when given)
+// maps each vertex of the parts to its index in the shape buffer.
+Parts PartsOf(const geometry::Shape& shape, std::vector<int32_t>* buffer_index = nullptr) {
   const auto vertex = [](const geometry::Vertex& v) { return topoengine::IntegrationVertex{v.x, v.y, v.z, v.m}; };
   Parts parts;
   if (!shape.HasParts()) {
     for (const geometry::Vertex& point : shape.points) parts.push_back({vertex(point)});
     return parts;
   }
+  std::vector<int32_t> index;
+  bool closed_one = false;
   for (size_t p = 0; p < shape.parts.size(); ++p) {
     std::vector<topoengine::IntegrationVertex>& part = parts.emplace_back();
-    for (size_t i = shape.PartStart(p); i < shape.PartEnd(p); ++i) part.push_back(vertex(shape.points[i]));
+    for (size_t i = shape.PartStart(p); i < shape.PartEnd(p); ++i) {
+      part.push_back(vertex(shape.points[i]));
+      index.push_back(int32_t(i));
+    }
     const bool open = !part.empty() && (part.front().x != part.back().x || part.front().y != part.back().y);
-    if (shape.type == kGeometryPolygon && open) part.push_back(part.front());
+    if (shape.type != kGeometryPolygon || !open) continue;
+    part.push_back(part.front());
+    index.push_back(int32_t(shape.PartStart(p)));
+    closed_one = true;
   }
+  if (closed_one && buffer_index) buffer_index->swap(index);
   return parts;
 }
 
@@ -27,14 +38,15 @@ Parts PartsOf(const geometry::Shape& shape) {
 
 namespace topoengine {
 
-IntegrationFeature IntegrationFeatureOf(const geometry::Shape& shape, const GK_ClassName& owner) {
+IntegrationFeature IntegrationFeatureOf(const geometry::Shape& shape, const GK_ClassName& owner,
+                                        std::vector<int32_t>* buffer_index) {
   IntegrationFeature feature;
   feature.shape = shape.type == kGeometryPolygon    ? IntegrationShape::kPolygon
                   : shape.type == kGeometryPolyline ? IntegrationShape::kLines
                                                     : IntegrationShape::kPoints;
   feature.xyRankWeight = owner.xy_rank_weight;
   feature.weight = owner.weight;
-  feature.parts = integration_shapes_detail::PartsOf(shape);
+  feature.parts = integration_shapes_detail::PartsOf(shape, buffer_index);
   return feature;
 }
 

@@ -14,8 +14,10 @@ namespace topoengine {
 
 // The parts of `shape` in the order of its shape buffer (so that the source segments the integration
 // answers are the buffer's global vertex indexes), with the class's XY rank weight and weight. Each
-// point is a part of its own; polygon rings are closed when they are not.
-IntegrationFeature IntegrationFeatureOf(const geometry::Shape& shape, const GK_ClassName& owner);
+// point is a part of its own; polygon rings are closed when they are not, and then `buffer_index`
+// (when given) maps each input vertex back to its index in the buffer (else it stays empty).
+IntegrationFeature IntegrationFeatureOf(const geometry::Shape& shape, const GK_ClassName& owner,
+                                        std::vector<int32_t>* buffer_index = nullptr);
 
 // The rings of an area polygon for IntegrationSettings::area; rings without area are left out.
 std::vector<std::vector<IntegrationVertex>> AreaRingsOf(const geometry::Shape& area);

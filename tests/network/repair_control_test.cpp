@@ -59,17 +59,9 @@ class RepairControlRun : public SimpleEdgeTest {
   HRESULT Repair() { return Run(VARIANT_TRUE); }
 
   // The log of the last run (closed first, for a run that left it open).
-  std::string LogText() {
-    EXPECT_EQ(tool_->OpenRepairLog(nullptr), S_OK);
-    return ReadRepairLog(LogPath());
-  }
+  std::string LogText() { return CloseRepairLog(*tool_, LogPath()); }
   std::string LogPath() const { return folder_.path() + "/control.log"; }
-  LONG Errors() {
-    LONG errors = 0, warnings = 0;
-    BYTE stale = 0;
-    EXPECT_EQ(tool_->GetRepairCounts(&errors, &warnings, &stale), S_OK);
-    return errors;
-  }
+  LONG Errors() { return RepairErrorCount(*tool_); }
 
   std::vector<std::string> ElementTables() { return ElementTableRows(path_, logicalId_); }
   bool BeingEdited() {

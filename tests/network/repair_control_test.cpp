@@ -137,6 +137,9 @@ TEST_F(RepairControlTest, SoundNetworkFindsNothing) {
     const std::vector<std::string>& calls = sink_->calls;
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls.front(), "status Opening...");
+    // The progress announces the EIDs handed out: four junctions and three edges.
+    EXPECT_EQ(calls[1], "steps 7");
+    EXPECT_EQ(tool_->Context(), u"Closing WaterNet");
     EXPECT_EQ(calls.back(), "status Closing...");
     EXPECT_THAT(calls, ::testing::Contains(c.repairs ? "status Repairing (Valves) ..." : "status Verifying (Valves) ..."));
     for (const char* status : {"status Controlling Junction Elements...", "status Processing Junction Elements...",

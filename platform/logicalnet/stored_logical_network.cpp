@@ -1109,7 +1109,8 @@ HRESULT StoredLogicalNetwork::DeleteMany(LONG type, std::vector<LONG> eids) {
     state_.ReleaseOwner(type, {element.classId, element.userId, element.subId}, eid);
     if (type == kEdge) {
       for (LONG junction : {element.from, element.to}) {
-        if (junction <= 0) continue;
+        // An end may name no junction (0, or an EID never handed out after a break): nothing to detach.
+        if (junction <= 0 || size_t(junction) >= state_.incidences.size()) continue;
         auto& at = state_.incidences[size_t(junction)];
         at.erase(std::remove_if(at.begin(), at.end(), [eid](const Incidence& i) { return i.edge == eid; }), at.end());
       }

@@ -1,6 +1,7 @@
-// What the repair tool's tests share: the bytes of a repair log file (ReadRepairLog), the rows of a
-// logical network's element tables (ElementTableRows: a check-only run must leave them as they
-// were), and a tool's cell index made ready over the fixtures' extent (BuildRepairCellIndex).
+// What the repair tool's tests share: the bytes of a repair log file (ReadRepairLog, CloseRepairLog),
+// the error count of a tool (RepairErrorCount), the rows of a logical network's element tables
+// (ElementTableRows: a check-only run must leave them as they were), and a tool's cell index made
+// ready over the fixtures' extent (BuildRepairCellIndex).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,20 @@ inline std::string ReadRepairLog(const std::string& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// Closes `tool`'s log, written at `path`, and reads it.
+inline std::string CloseRepairLog(RepairConnectivityTool& tool, const std::string& path) {
+  EXPECT_EQ(tool.OpenRepairLog(nullptr), S_OK);
+  return ReadRepairLog(path);
+}
+
+// The error lines `tool` counted.
+inline LONG RepairErrorCount(const RepairConnectivityTool& tool) {
+  LONG errors = 0, warnings = 0;
+  BYTE stale = 0;
+  EXPECT_EQ(tool.GetRepairCounts(&errors, &warnings, &stale), S_OK);
+  return errors;
 }
 
 // Every row of the junction, edge and description tables of logical network `logicalId` in the file

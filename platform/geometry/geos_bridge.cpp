@@ -1,5 +1,7 @@
 #include "geometry/geos_bridge.h"
 
+#include "geometry/shape_arcs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -319,6 +321,7 @@ HRESULT CheckGeosRange(GEOSContextHandle_t h, const GEOSGeometry* a, const GEOSG
 GEOSGeometry* ShapeToGeos(GEOSContextHandle_t h, const Shape& shape) {
   try {
     if (shape.IsEmpty()) return EmptyOf(h, shape.type);
+    if (!shape.arcs.empty()) return ShapeToGeos(h, Densified(shape, kGeosArcDeviationShare, true));
     switch (shape.type) {
       case kGeometryPoint: return GEOSGeom_createPointFromXY_r(h, shape.points[0].x, shape.points[0].y);
       case kGeometryMultipoint: return MultipointToGeos(h, shape);

@@ -118,6 +118,10 @@ struct ICurveSegment : IUnknown {
   // ratio or length that is not finite; E_FAIL for an empty segment or one of no length; the line's
   // failure.
   virtual HRESULT QueryTangent(double ratio, double length, ILineConstruction* line) = 0;
+  // Moves the from (to) end to `point`, its Z and M included (an arc keeps its center). Answers as
+  // PutFromPointKeepingAttributes.
+  virtual HRESULT PutFromPoint(IPointCoords* point) = 0;
+  virtual HRESULT PutToPoint(IPointCoords* point) = 0;
 };
 
 // A straight segment: answered by ExternalSingletonClass while straight (asking for it is the

@@ -189,8 +189,10 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   HRESULT SetFromEnvelope(IImportedShape* envelope) override;
 
   // ICurveSegment (the line and the arc) and ILineSegment (the line only) (curves.h).
-  HRESULT PutFromPointKeepingAttributes(IPointCoords* point) override { return PutEndKeepingAttributes(0, point); }
-  HRESULT PutToPointKeepingAttributes(IPointCoords* point) override { return PutEndKeepingAttributes(1, point); }
+  HRESULT PutFromPointKeepingAttributes(IPointCoords* point) override { return PutEnd(0, point, true); }
+  HRESULT PutToPointKeepingAttributes(IPointCoords* point) override { return PutEnd(1, point, true); }
+  HRESULT PutFromPoint(IPointCoords* point) override { return PutEnd(0, point, false); }
+  HRESULT PutToPoint(IPointCoords* point) override { return PutEnd(1, point, false); }
   HRESULT Curvature(double ratio, double* curvature) override;
   HRESULT QueryTangent(double ratio, double length, ILineConstruction* line) override;
   HRESULT Angle(double* radians) override;
@@ -311,8 +313,9 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   Shape CurveShape() const;
   // The shape of a polyline or path of this library (ISegmentSequence); null for another geometry.
   static const Shape* SegmentsOf(IUnknown* geometry);
-  // Moves vertex `end` (0 or 1) of the line to the X and Y of `point`, keeping its Z and M.
-  HRESULT PutEndKeepingAttributes(size_t end, IPointCoords* point);
+  // Moves vertex `end` (0 or 1) of the segment to the X and Y of `point`, keeping its Z and M when
+  // `keepAttributes`, else taking the point's.
+  HRESULT PutEnd(size_t end, IPointCoords* point, bool keepAttributes);
   // The reported segments of Densify as new segments of shape_ (before it is densified) in a
   // CoTaskMemAlloc'd array; on failure nothing is left to free.
   HRESULT MakeDensifiedCurves(const std::vector<DensifiedSegment>& report, DensifiedCurve** curves) const;

@@ -53,6 +53,7 @@ class SegmentCursor final : public PlatformObject<SegmentCursor, ISegmentCursor>
     ++inPart_;
     return S_OK;
   }
+  HRESULT Recycling(VARIANT_BOOL* recycling) override { return HandOutFlag(false, recycling); }
 
  private:
   friend PlatformObject<SegmentCursor, ISegmentCursor>;
@@ -168,13 +169,18 @@ HRESULT ShapeGeometry::SetFromEnvelope(IImportedShape* envelope) {
 
 // ICurveSegment, ILineSegment -------------------------------------------------------------------
 
-HRESULT ShapeGeometry::PutEndKeepingAttributes(size_t end, IPointCoords* point) {
+HRESULT ShapeGeometry::PutEnd(size_t end, IPointCoords* point, bool keepAttributes) {
   Vertex to{};
   HRESULT hr = VertexOf(point, &to);
   if (FAILED(hr)) return hr;
   if (shape_.points.size() != 2) return E_FAIL;
-  shape_.points[end].x = to.x;
-  shape_.points[end].y = to.y;
+  Vertex& vertex = shape_.points[end];
+  if (keepAttributes) {
+    vertex.x = to.x;
+    vertex.y = to.y;
+  } else {
+    vertex = to;
+  }
   ShapeChanged();
   return S_OK;
 }

@@ -54,12 +54,6 @@ Bytes HookBuffer(int32_t code = kShapePolyline) {
 
 ole::HeldRef<IImportedGeometry> Hook() { return FromBytes(CLSID_LineGeometry, HookBuffer()); }
 
-double LengthOf(IUnknown* curve) {
-  double length = -1;
-  EXPECT_EQ(As<ICurveShape>(curve)->Length(&length), S_OK);
-  return length;
-}
-
 int32_t TypeOf(IUnknown* geometry) {
   int32_t type = -1;
   EXPECT_EQ(As<IImportedGeometry>(geometry)->GeometryType(&type), S_OK);
@@ -90,6 +84,9 @@ std::vector<ole::HeldRef<ICurveShape>> SegmentsOf(IUnknown* shape) {
   ISegmentCursor* raw = nullptr;
   EXPECT_EQ(As<ISegmentSequence>(shape)->EnumSegments(VARIANT_TRUE, &raw), S_OK);
   ole::HeldRef<ISegmentCursor> cursor(raw);
+  VARIANT_BOOL recycling = VARIANT_TRUE;
+  EXPECT_EQ(cursor->Recycling(&recycling), S_OK);
+  EXPECT_EQ(recycling, VARIANT_FALSE);
   std::vector<ole::HeldRef<ICurveShape>> segments;
   ICurveShape* segment = nullptr;
   int32_t part = 0, index = 0;
@@ -308,6 +305,26 @@ TEST(ShapeArcs, SegmentsHandOutArcs) {
   ASSERT_EQ(arc->GetSubcurve(1, 1, VARIANT_FALSE, &raw), S_OK);
   ole::HeldRef<ICurveShape> none(raw);
   EXPECT_EQ(TypeOf(raw), kGeometrySegment);
+  // Ends put on the arc with their Z (or keeping the arc's own) leave it about its center.
+  auto zLine = FromBytes(CLSID_LineGeometry, HookBuffer(kShapePolylineZ));
+  auto zSegments = SegmentsOf(zLine.get());
+  ICurveShape* zArc = zSegments[1].get();
+  auto top = PointCoordsAt(0, 1);
+  top->SetZ(9);
+  ASSERT_EQ(As<ICurveSegment>(zArc)->PutToPoint(top.get()), S_OK);
+  ASSERT_EQ(As<ICurveSegment>(zArc)->PutFromPointKeepingAttributes(PointCoordsAt(1, 0).get()), S_OK);
+  EXPECT_EQ(TypeOf(zArc), kGeometryCircularArc);
+  EXPECT_NEAR(LengthOf(zArc), 3 * pi / 2, 1e-12);
+  IPointCoords* end = nullptr;
+  double z = 0;
+  ASSERT_EQ(zArc->ToPoint(&end), S_OK);
+  ole::HeldRef<IPointCoords> heldEnd(end);
+  EXPECT_EQ(end->Z(&z), S_OK);
+  EXPECT_EQ(z, 9);
+  ASSERT_EQ(zArc->FromPoint(&end), S_OK);
+  ole::HeldRef<IPointCoords> heldStart(end);
+  EXPECT_EQ(end->Z(&z), S_OK);
+  EXPECT_EQ(z, 2);
   // A whole circle is one closed segment.
   auto ring = FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{3, 2}, {3, 2}}, {{0, false, {2, 2}}}));
   auto circle = SegmentsOf(ring.get());

@@ -3,6 +3,7 @@
 // a report of what was replaced, and put back in place of their straight runs.
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,7 @@ TEST(ShapeArcs, BuffersWithArcsRoundTripExactly) {
     EXPECT_TRUE(std::equal(exported.begin() + 36, exported.end(), c.bytes.begin() + 36, c.bytes.end()));
     auto reloaded = RoundTrip(first.get());
     EXPECT_TRUE(ContentEqual(first.get(), reloaded.get()));
+    ExpectBox(BoundsOf(FromBytes(CLSID_EnvelopeGeometry, c.bytes).get()), c.bounds);
   }
   // A straight shape keeps the plain form.
   EXPECT_EQ(ExportBytes(Line({{{0, 0}, {1, 1}}}).get())[3] & (kShapeHasCurves >> 24), 0);
@@ -404,6 +406,72 @@ TEST(ShapeArcs, ReplacedRunsBecomeTheirArcsAgain) {
               S_OK);
   }
   EXPECT_EQ(ExportBytes(line.get()), ExportBytes(original.get()));
+}
+
+// A polyline of one to three parts whose segments are arcs about half the time, each arc's center
+// on the perpendicular through its chord's middle, turning either way.
+Bytes RandomCurvedLine(std::mt19937& random) {
+  std::uniform_real_distribution<double> coordinate(-100, 100), offset(-3, 3);
+  std::vector<int32_t> starts;
+  std::vector<XY> points;
+  std::vector<Arc> arcs;
+  int parts = std::uniform_int_distribution<int>(1, 3)(random);
+  for (int part = 0; part < parts; ++part) {
+    starts.push_back(int32_t(points.size()));
+    int vertices = std::uniform_int_distribution<int>(2, 6)(random);
+    for (int i = 0; i < vertices; ++i) {
+      XY p{coordinate(random), coordinate(random)};
+      if (i > 0 && random() % 2 == 0) {
+        XY a = points.back();
+        double k = offset(random);
+        arcs.push_back({int32_t(points.size() - 1), random() % 2 == 0,
+                        {(a.x + p.x) / 2 - k * (p.y - a.y), (a.y + p.y) / 2 + k * (p.x - a.x)}});
+      }
+      points.push_back(p);
+    }
+  }
+  return CurveBuffer(kShapePolyline, starts, points, arcs);
+}
+
+TEST(ShapeArcs, RandomCurvedLinesAgreeWithTheirDensifiedForm) {
+  std::mt19937 random(53);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    Bytes source = RandomCurvedLine(random);
+    auto line = FromBytes(CLSID_LineGeometry, source);
+    Bytes exported = ExportBytes(line.get());
+    EXPECT_EQ(ExportBytes(FromBytes(CLSID_LineGeometry, exported).get()), exported);
+    // Densified within a small deviation: nearly the same length, inside the same bounds.
+    auto straight = FromBytes(CLSID_LineGeometry, source);
+    Densification report = DensifyShape(straight.get(), 1e-4, false);
+    double length = LengthOf(line.get()), chords = LengthOf(straight.get());
+    EXPECT_LE(chords, length * (1 + 1e-12));
+    EXPECT_NEAR(chords, length, 1e-3 * length);
+    WKSEnvelope box = BoundsOf(line.get()), inner = BoundsOf(straight.get());
+    EXPECT_LE(box.XMin, inner.XMin);
+    EXPECT_GE(box.XMax, inner.XMax);
+    EXPECT_NEAR(box.YMin, inner.YMin, 1e-3);
+    EXPECT_NEAR(box.YMax, inner.YMax, 1e-3);
+    // Each arc put back over its run gives the line again.
+    for (size_t k = report.records.size(); k-- > 0;) {
+      const DensifiedCurve& r = report.records[k];
+      auto path = Create<IImportedGeometry>(CLSID_ImportedShapeClass);
+      ASSERT_EQ(As<IDuplicable>(path.get())->CopyFrom(r.curve), S_OK);
+      ASSERT_EQ(As<ISegmentSequence>(straight.get())->ReplaceSegments(r.secondPosition, r.segmentCount,
+                                                                        As<ISegmentSequence>(path.get()).get()),
+                S_OK);
+    }
+    EXPECT_EQ(ExportBytes(straight.get()), exported);
+    // Reversed twice, and a sub-curve of the whole, it is unchanged.
+    ASSERT_EQ(As<ICurveShape>(line.get())->ReverseOrientation(), S_OK);
+    EXPECT_NEAR(LengthOf(line.get()), length, 1e-9 * length);
+    ASSERT_EQ(As<ICurveShape>(line.get())->ReverseOrientation(), S_OK);
+    EXPECT_EQ(ExportBytes(line.get()), exported);
+    ICurveShape* raw = nullptr;
+    ASSERT_EQ(As<ICurveShape>(line.get())->GetSubcurve(0, 1, VARIANT_TRUE, &raw), S_OK);
+    ole::HeldRef<ICurveShape> whole(raw);
+    EXPECT_NEAR(LengthOf(raw), length, 1e-9 * length);
+  }
 }
 
 TEST(ShapeArcs, SplittingAnArcKeepsBothHalvesOnIt) {

@@ -110,6 +110,34 @@ bool LocateAlong(const Shape& shape, double distance, bool extend, Location* at)
   return true;
 }
 
+namespace shape_measure_detail {
+
+// Offers LocateNearest the candidates of the arc segment at `at` (t unset) that starts at `run`
+// along the shape: its point nearest (x, y), right of it outside a counter-clockwise turn, and
+// with `before` (`after`) the tangent at its start (end) continued beyond it.
+template <class Consider>
+void ConsiderArc(const Shape& shape, Location at, const CircularArc& arc, double run, double x, double y, bool before,
+                 bool after, Consider consider) {
+  double length = arc.Length(), d = arc.DistanceAlongNearest(x, y);
+  at.t = length > 0 ? d / length : 0;
+  Vertex p = PointOnSegment(shape, at.vertex, at.t);
+  bool outside = std::hypot(x - arc.Center().X, y - arc.Center().Y) > arc.Radius();
+  consider(at, run + d, std::hypot(x - p.x, y - p.y), outside == arc.CounterClockwise());
+  if (!(length > 0)) return;
+  for (bool atStart : {true, false}) {
+    if (!(atStart ? before : after)) continue;
+    const Vertex& end = shape.points[at.vertex + (atStart ? 0 : 1)];
+    WKSPoint u = arc.DirectionAt(atStart ? 0 : length);
+    double s = (x - end.x) * u.X + (y - end.y) * u.Y;
+    if (atStart ? s >= 0 : s <= 0) continue;
+    double px = end.x + s * u.X, py = end.y + s * u.Y;
+    at.t = (atStart ? 0 : 1) + s / length;
+    consider(at, run + (atStart ? 0 : length) + s, std::hypot(x - px, y - py), u.X * (y - py) - u.Y * (x - px) < 0);
+  }
+}
+
+}  // namespace shape_measure_detail
+
 bool LocateNearest(const Shape& shape, double x, double y, Nearest* nearest, bool extend) {
   bool any = false;
   double run = 0;
@@ -129,13 +157,9 @@ bool LocateNearest(const Shape& shape, double x, double y, Nearest* nearest, boo
       const Vertex& b = shape.points[i + 1];
       CircularArc arc;
       if (SegmentArc(shape, i, &arc)) {
-        // On an arc: the nearest point of the arc, right of it outside a counter-clockwise turn.
-        double length = arc.Length(), d = arc.DistanceAlongNearest(x, y);
-        Vertex p = PointOnSegment(shape, i, length > 0 ? d / length : 0);
-        bool outside = std::hypot(x - arc.Center().X, y - arc.Center().Y) > arc.Radius();
-        consider(Location{part, i, length > 0 ? d / length : 0}, run + d, std::hypot(x - p.x, y - p.y),
-                 outside == arc.CounterClockwise());
-        run += length;
+        bool before = extend && firstSegment, after = extend && part + 1 == parts && i + 2 == last;
+        shape_measure_detail::ConsiderArc(shape, Location{part, i, 0}, arc, run, x, y, before, after, consider);
+        run += arc.Length();
         firstSegment = false;
         continue;
       }

@@ -244,6 +244,35 @@ TEST(ShapeArcs, MeasuresFollowTheArc) {
     EXPECT_EQ(right == VARIANT_TRUE, c.right);
   }
 
+  // Extended, a curve that starts and ends on an arc goes on along the tangents there.
+  auto quarter = FromBytes(CLSID_LineGeometry, CurveBuffer(kShapePolyline, {0}, {{1, 0}, {0, 1}}, {{0, true, {0, 0}}}));
+  const struct {
+    int32_t extension;
+    XY query, nearest;
+    double along, away;
+  } extended[] = {{kExtendTangents, {2, -1}, {1, -1}, -1, 1},
+                  {kExtendNone, {2, -1}, {1, 0}, 0, std::sqrt(2.0)},
+                  {kExtendTangents, {-1, 2}, {-1, 1}, pi / 2 + 1, 1},
+                  {kExtendTangents, {0.5, 0.5}, {r2, r2}, pi / 4, 1 - r2}};
+  for (const auto& c : extended) {
+    SCOPED_TRACE(c.along);
+    IPointCoords* found = nullptr;
+    double along = 0, away = 0;
+    VARIANT_BOOL right = VARIANT_FALSE;
+    ASSERT_EQ(As<ICurveShape>(quarter.get())->QueryPointAndDistance(c.extension, PointCoordsAt(c.query.x, c.query.y).get(),
+                                                                     VARIANT_FALSE, &found, &along, &away, &right),
+              S_OK);
+    ole::HeldRef<IPointCoords> held(found);
+    ExpectXY(CoordsOf(found), c.nearest);
+    EXPECT_NEAR(along, c.along, 1e-9);
+    EXPECT_NEAR(away, c.away, 1e-9);
+    EXPECT_EQ(right == VARIANT_TRUE, c.along != pi / 4);
+  }
+  IPointCoords* beyond = nullptr;
+  ASSERT_EQ(As<ICurveShape>(quarter.get())->QueryPointAlong(kExtendTangents, -1, VARIANT_FALSE, &beyond), S_OK);
+  ole::HeldRef<IPointCoords> heldBeyond(beyond);
+  ExpectXY(CoordsOf(beyond), {1, -1});
+
   // The middle half of the arc: a quarter circle either way round, bounded by its own extent.
   const struct {
     double from, to;

@@ -1,7 +1,5 @@
 #include "geometry/geos_bridge.h"
 
-#include "geometry/shape_arcs.h"
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -12,6 +10,7 @@
 
 #include "geometry/proximity.h"
 #include "geometry/relations.h"
+#include "geometry/shape_arcs.h"
 #include "ole/bstr.h"
 #include "ole/error_info.h"
 #include "ole/held_ref.h"

@@ -1,13 +1,12 @@
 #include "geometry/geos_overlay.h"
 
-#include "geometry/shape_arcs.h"
-
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
 
 #include "geometry/overlay.h"
+#include "geometry/shape_arcs.h"
 #include "geometry/shape_measure.h"
 
 namespace geometry {

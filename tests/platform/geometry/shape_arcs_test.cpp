@@ -114,6 +114,40 @@ Densification DensifyShape(IUnknown* shape, double deviation, bool perSegment) {
   return out;
 }
 
+// Puts each reported arc back over its run in `shape`, last first, as a reader of densified shapes
+// restores them: through a path copied from the arc.
+void RestoreArcs(IUnknown* shape, const Densification& report) {
+  for (size_t k = report.records.size(); k-- > 0;) {
+    const DensifiedCurve& r = report.records[k];
+    auto path = Create<IImportedGeometry>(CLSID_ImportedShapeClass);
+    ASSERT_EQ(As<IDuplicable>(path.get())->CopyFrom(r.curve), S_OK);
+    // The second position is the index of the run's first segment.
+    ASSERT_EQ(As<ISegmentSequence>(shape)->ReplaceSegments(r.secondPosition, r.segmentCount,
+                                                            As<ISegmentSequence>(path.get()).get()),
+              S_OK);
+  }
+}
+
+// What QueryPointAndDistance answers for `query`.
+struct NearestAnswer {
+  XY point;
+  double along;
+  double away;
+  bool right;
+};
+NearestAnswer NearestOn(IUnknown* curve, int32_t extension, XY query) {
+  IPointCoords* found = nullptr;
+  NearestAnswer answer{{kNaN, kNaN}, kNaN, kNaN, false};
+  VARIANT_BOOL right = VARIANT_FALSE;
+  EXPECT_EQ(As<ICurveShape>(curve)->QueryPointAndDistance(extension, PointCoordsAt(query.x, query.y).get(), VARIANT_FALSE,
+                                                          &found, &answer.along, &answer.away, &right),
+            S_OK);
+  ole::HeldRef<IPointCoords> held(found);
+  if (found) answer.point = CoordsOf(found);
+  answer.right = right == VARIANT_TRUE;
+  return answer;
+}
+
 TEST(ShapeArcs, BuffersWithArcsRoundTripExactly) {
   const struct {
     const char* name;
@@ -231,17 +265,11 @@ TEST(ShapeArcs, MeasuresFollowTheArc) {
                  {{1 + 2 * r2, 1 + 2 * r2}, {1 + r2, 1 + r2}, 1 + 3 * pi / 4, 1, true}};
   for (const auto& c : nearest) {
     SCOPED_TRACE(c.along);
-    IPointCoords* found = nullptr;
-    double along = 0, away = 0;
-    VARIANT_BOOL right = VARIANT_FALSE;
-    ASSERT_EQ(As<ICurveShape>(hook.get())->QueryPointAndDistance(kExtendNone, PointCoordsAt(c.query.x, c.query.y).get(),
-                                                                  VARIANT_FALSE, &found, &along, &away, &right),
-              S_OK);
-    ole::HeldRef<IPointCoords> held(found);
-    ExpectXY(CoordsOf(found), c.nearest);
-    EXPECT_NEAR(along, c.along, 1e-9);
-    EXPECT_NEAR(away, c.away, 1e-9);
-    EXPECT_EQ(right == VARIANT_TRUE, c.right);
+    NearestAnswer answer = NearestOn(hook.get(), kExtendNone, c.query);
+    ExpectXY(answer.point, c.nearest);
+    EXPECT_NEAR(answer.along, c.along, 1e-9);
+    EXPECT_NEAR(answer.away, c.away, 1e-9);
+    EXPECT_EQ(answer.right, c.right);
   }
 
   // Extended, a curve that starts and ends on an arc goes on along the tangents there.
@@ -256,17 +284,11 @@ TEST(ShapeArcs, MeasuresFollowTheArc) {
                   {kExtendTangents, {0.5, 0.5}, {r2, r2}, pi / 4, 1 - r2}};
   for (const auto& c : extended) {
     SCOPED_TRACE(c.along);
-    IPointCoords* found = nullptr;
-    double along = 0, away = 0;
-    VARIANT_BOOL right = VARIANT_FALSE;
-    ASSERT_EQ(As<ICurveShape>(quarter.get())->QueryPointAndDistance(c.extension, PointCoordsAt(c.query.x, c.query.y).get(),
-                                                                     VARIANT_FALSE, &found, &along, &away, &right),
-              S_OK);
-    ole::HeldRef<IPointCoords> held(found);
-    ExpectXY(CoordsOf(found), c.nearest);
-    EXPECT_NEAR(along, c.along, 1e-9);
-    EXPECT_NEAR(away, c.away, 1e-9);
-    EXPECT_EQ(right == VARIANT_TRUE, c.along != pi / 4);
+    NearestAnswer answer = NearestOn(quarter.get(), c.extension, c.query);
+    ExpectXY(answer.point, c.nearest);
+    EXPECT_NEAR(answer.along, c.along, 1e-9);
+    EXPECT_NEAR(answer.away, c.away, 1e-9);
+    EXPECT_EQ(answer.right, c.along != pi / 4);
   }
   IPointCoords* beyond = nullptr;
   ASSERT_EQ(As<ICurveShape>(quarter.get())->QueryPointAlong(kExtendTangents, -1, VARIANT_FALSE, &beyond), S_OK);
@@ -417,23 +439,14 @@ TEST(ShapeArcs, DensifyStaysWithinTheDeviationAndReportsTheArcs) {
 }
 
 TEST(ShapeArcs, ReplacedRunsBecomeTheirArcsAgain) {
-  // Densify, then put each reported arc back over its run (last first), as a reader of densified
-  // shapes restores them: the shape comes back byte for byte.
+  // Densified, then each reported arc put back over its run: the shape comes back byte for byte.
   Bytes source = CurveBuffer(kShapePolylineZ, {0, 4}, {{20, 0}, {10, 0}, {0, 10}, {0, 20}, {5, 0}, {7, 0}, {9, 0}},
                              {{1, true, {0, 0}}, {4, false, {6, 0}}, {5, true, {8, 0}}});
   auto original = FromBytes(CLSID_LineGeometry, source);
   auto line = FromBytes(CLSID_LineGeometry, source);
   Densification report = DensifyShape(line.get(), 0.01, false);
   ASSERT_EQ(report.records.size(), 3u);
-  for (size_t k = report.records.size(); k-- > 0;) {
-    const DensifiedCurve& r = report.records[k];
-    auto path = Create<IImportedGeometry>(CLSID_ImportedShapeClass);
-    ASSERT_EQ(As<IDuplicable>(path.get())->CopyFrom(r.curve), S_OK);
-    // The second position is the index of the run's first segment.
-    ASSERT_EQ(As<ISegmentSequence>(line.get())->ReplaceSegments(r.secondPosition, r.segmentCount,
-                                                                 As<ISegmentSequence>(path.get()).get()),
-              S_OK);
-  }
+  RestoreArcs(line.get(), report);
   EXPECT_EQ(ExportBytes(line.get()), ExportBytes(original.get()));
 }
 
@@ -482,14 +495,7 @@ TEST(ShapeArcs, RandomCurvedLinesAgreeWithTheirDensifiedForm) {
     EXPECT_NEAR(box.YMin, inner.YMin, 1e-3);
     EXPECT_NEAR(box.YMax, inner.YMax, 1e-3);
     // Each arc put back over its run gives the line again.
-    for (size_t k = report.records.size(); k-- > 0;) {
-      const DensifiedCurve& r = report.records[k];
-      auto path = Create<IImportedGeometry>(CLSID_ImportedShapeClass);
-      ASSERT_EQ(As<IDuplicable>(path.get())->CopyFrom(r.curve), S_OK);
-      ASSERT_EQ(As<ISegmentSequence>(straight.get())->ReplaceSegments(r.secondPosition, r.segmentCount,
-                                                                        As<ISegmentSequence>(path.get()).get()),
-                S_OK);
-    }
+    RestoreArcs(straight.get(), report);
     EXPECT_EQ(ExportBytes(straight.get()), exported);
     // Reversed twice, and a sub-curve of the whole, it is unchanged.
     ASSERT_EQ(As<ICurveShape>(line.get())->ReverseOrientation(), S_OK);

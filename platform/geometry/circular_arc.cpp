@@ -43,6 +43,18 @@ bool CircularArc::Through(WKSPoint from, WKSPoint through, WKSPoint to, Circular
   return true;
 }
 
+bool CircularArc::About(WKSPoint from, WKSPoint to, WKSPoint center, bool ccw, CircularArc* arc) {
+  if (!arc_detail::Finite(from) || !arc_detail::Finite(to) || !arc_detail::Finite(center)) return false;
+  double radius = std::hypot(from.X - center.X, from.Y - center.Y);
+  if (!std::isfinite(radius) || radius == 0) return false;
+  double start = std::atan2(from.Y - center.Y, from.X - center.X);
+  double end = std::atan2(to.Y - center.Y, to.X - center.X);
+  double turn = arc_detail::Normalised(ccw ? end - start : start - end);
+  if (turn == 0) turn = arc_detail::kTwoPi;  // the same direction: the whole circle
+  *arc = CircularArc(center, radius, start, ccw ? turn : -turn);
+  return true;
+}
+
 WKSPoint CircularArc::PointAtAngle(double angle) const {
   return WKSPoint{center_.X + radius_ * std::cos(angle), center_.Y + radius_ * std::sin(angle)};
 }
@@ -54,6 +66,13 @@ WKSPoint CircularArc::PointAt(double distance) const {
   double share = length > 0 ? std::clamp(distance, 0.0, length) / length : 0;
   if (share == 1) return To();
   return PointAtAngle(start_ + share * sweep_);
+}
+
+WKSPoint CircularArc::DirectionAt(double distance) const {
+  double length = Length();
+  double angle = start_ + (length > 0 ? std::clamp(distance, 0.0, length) / length : 0) * sweep_;
+  double turn = sweep_ > 0 ? 1 : -1;
+  return WKSPoint{-turn * std::sin(angle), turn * std::cos(angle)};
 }
 
 double CircularArc::DistanceAlongNearest(double x, double y) const {

@@ -1,9 +1,8 @@
 // CircularArc: the geometry of one circular-arc segment, a value without GEOS or COM. Internal to
-// platform/geometry: the first step of true curves. It is built through three points (its start, a
-// point on it, its end) and answers what the curve operations need: length, points along, the
-// sub-arc between two distances, reversal, bounds, curvature and densification into straight
-// segments within a deviation. Shapes do not hold arcs yet; a later step stores them with their
-// shapes and in shape buffers with the curve bit.
+// platform/geometry. It is built through three points (its start, a point on it, its end) or about
+// a center from its two ends (as shapes hold arcs, shape.h) and answers what the curve operations
+// need: length, points along, the sub-arc between two distances, reversal, bounds, curvature and
+// densification into straight segments within a deviation.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +21,11 @@ class CircularArc {
   // are not all finite, two of them coincide or they lie on one line (no circle passes through them).
   static bool Through(WKSPoint from, WKSPoint through, WKSPoint to, CircularArc* arc);
 
+  // The arc about `center` from `from` (which gives the radius) to the direction of `to`, turning
+  // counter-clockwise when `ccw`; ends that coincide in direction make a whole circle. False, and
+  // *arc unchanged, when a point is not finite or `from` lies on the center.
+  static bool About(WKSPoint from, WKSPoint to, WKSPoint center, bool ccw, CircularArc* arc);
+
   WKSPoint From() const { return PointAtAngle(start_); }
   WKSPoint To() const { return PointAtAngle(start_ + sweep_); }
   WKSPoint Center() const { return center_; }
@@ -35,6 +39,8 @@ class CircularArc {
 
   // The point `distance` along the arc from its start, clamped to the arc.
   WKSPoint PointAt(double distance) const;
+  // The unit direction of travel at `distance` along the arc (clamped to the arc).
+  WKSPoint DirectionAt(double distance) const;
   // The distance along the arc of the point of the arc nearest (x, y).
   double DistanceAlongNearest(double x, double y) const;
   // The arc from distance `from` to distance `to` (clamped to the arc), running backwards when

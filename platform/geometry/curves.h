@@ -101,8 +101,9 @@ struct ILineConstruction : IUnknown {
 using ITwoPointTransformation = ILineConstruction;
 
 // What a segment handed out by ISegmentSequence answers beyond ICurveShape: its ends moved without
-// their attribute values, its curvature and its tangent. Answered by ExternalSingletonClass (a
-// straight segment: curvature 0, the tangent along it).
+// their attribute values, its curvature and its tangent. Answered by ExternalSingletonClass, straight
+// (curvature 0, the tangent along it) or a circular arc (type kGeometryCircularArc: an end moved
+// keeps the arc's center, so the radius follows the from end).
 KES_INTERFACE(ICurveSegment, "dadc0f05-3440-4c63-8275-181921536f10");
 struct ICurveSegment : IUnknown {
   // Moves the from (to) end to the X and Y of `point`; the end keeps its own Z and M. S_OK;
@@ -117,12 +118,45 @@ struct ICurveSegment : IUnknown {
   // ratio or length that is not finite; E_FAIL for an empty segment or one of no length; the line's
   // failure.
   virtual HRESULT QueryTangent(double ratio, double length, ILineConstruction* line) = 0;
+  // Moves the from (to) end to `point`, its Z and M included (an arc keeps its center). Answers as
+  // PutFromPointKeepingAttributes.
+  virtual HRESULT PutFromPoint(IPointCoords* point) = 0;
+  virtual HRESULT PutToPoint(IPointCoords* point) = 0;
 };
 
-// A straight segment: answered by ExternalSingletonClass only (asking for it is the straight test).
+// A straight segment: answered by ExternalSingletonClass while straight (asking for it is the
+// straight test; an arc does not answer it).
 KES_INTERFACE(ILineSegment, "b4bd145c-73a2-4b14-bbce-846e021ac0df");
 struct ILineSegment : IUnknown {
   // The direction from the from point to the to point, in radians from the X axis counter-clockwise
   // [-pi, pi]; 0 for a segment of no length. S_OK; E_POINTER; E_FAIL for an empty segment.
   virtual HRESULT Angle(double* radians) = 0;
+};
+
+// One curve ICurveDensify replaced. `curve` is the source segment, a new ExternalSingletonClass
+// (an arc, or a straight segment in per-segment mode) whose reference passes to the caller. The
+// two positions say where its straight run lies in the densified shape: `firstPosition` is the
+// index of its part and `secondPosition` the index (over all parts) of its first segment, so that
+// `firstPosition + secondPosition + 1` is the index of the vertex after the run's first vertex.
+// `segmentCount` straight segments replaced it.
+struct DensifiedCurve {
+  ICurveShape* curve;
+  int32_t firstPosition;
+  int32_t secondPosition;
+  int32_t segmentCount;
+};
+
+// Densification of true curves: answered by polylines, polygons, paths and rings.
+KES_INTERFACE(ICurveDensify, "06795e38-22eb-483a-81be-9e0ea9b9ec77");
+struct ICurveDensify : IUnknown {
+  // Replaces every circular arc by straight segments whose chords stay within `deviation` of it
+  // (vertices at equal steps on the arc, Z and M interpolated; at most 4096 per arc, as many for a
+  // deviation of 0) and reports, in part and vertex order, the arcs replaced, or with `perSegment`
+  // every segment (straight ones as runs of one). `reserved1` and `reserved2` must be 0. *curves
+  // is CoTaskMemAlloc'd (null when *count is 0): the caller releases each curve and frees the
+  // array with CoTaskMemFree. S_OK (the geometry changed only when it held an arc); E_POINTER;
+  // E_INVALIDARG for a reserved value, or a deviation that is negative or not finite;
+  // E_OUTOFMEMORY. On failure the geometry is unchanged, *count 0 and *curves null.
+  virtual HRESULT Densify(int32_t reserved1, int32_t reserved2, double deviation, VARIANT_BOOL perSegment,
+                          int32_t* count, DensifiedCurve** curves) = 0;
 };

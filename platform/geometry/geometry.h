@@ -23,6 +23,8 @@ inline constexpr int32_t kGeometryPolygon = 4;
 inline constexpr int32_t kGeometryEnvelope = 5;
 // The straight two-point line ExternalSingletonClass (curves.h).
 inline constexpr int32_t kGeometrySegment = 13;
+// A circular-arc segment: ExternalSingletonClass holding an arc (curves.h).
+inline constexpr int32_t kGeometryCircularArc = 14;
 // The path ImportedShapeClass (segments.h): one connected run of vertices.
 inline constexpr int32_t kGeometryPath = 6;
 // The ring RingGeometry (segments.h): one closed run of vertices, the part a polygon is made of.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "geometry/shape_geometry.h"
 #include "ole/hand_out.h"
 #include "ole/platform_object.h"
 
@@ -16,7 +17,8 @@ std::atomic<double> defaultTolerance{0.0};
 
 }  // namespace geometry_settings_detail
 
-class GeometrySettingsObject final : public PlatformObject<GeometrySettingsObject, IGeometrySettings> {
+class GeometrySettingsObject final
+    : public PlatformObject<GeometrySettingsObject, IGeometrySettings, IShapeFactory> {
  public:
   HRESULT DefaultTolerance(double* tolerance) override {
     return HandOutValue(geometry_settings_detail::defaultTolerance.load(), tolerance);
@@ -26,14 +28,17 @@ class GeometrySettingsObject final : public PlatformObject<GeometrySettingsObjec
     geometry_settings_detail::defaultTolerance.store(tolerance);
     return S_OK;
   }
+  HRESULT CreateEmpty(int32_t typeWord, IImportedGeometry** geometry) override {
+    return ShapeGeometry::CreateEmpty(typeWord, geometry);
+  }
 
  private:
-  friend PlatformObject<GeometrySettingsObject, IGeometrySettings>;
+  friend PlatformObject<GeometrySettingsObject, IGeometrySettings, IShapeFactory>;
   GeometrySettingsObject() = default;
   ~GeometrySettingsObject() override = default;
 };
 
 // The creation function that geometry_classes.cpp enters in the class table.
-IUnknown* MakeGeometrySettings() { return GeometrySettingsObject::Create(); }
+IUnknown* MakeGeometrySettings() { return static_cast<IGeometrySettings*>(GeometrySettingsObject::Create()); }
 
 }  // namespace geometry

@@ -10,6 +10,7 @@
 
 #include "geometry/proximity.h"
 #include "geometry/relations.h"
+#include "geometry/shape_arcs.h"
 #include "ole/bstr.h"
 #include "ole/error_info.h"
 #include "ole/held_ref.h"
@@ -319,6 +320,7 @@ HRESULT CheckGeosRange(GEOSContextHandle_t h, const GEOSGeometry* a, const GEOSG
 GEOSGeometry* ShapeToGeos(GEOSContextHandle_t h, const Shape& shape) {
   try {
     if (shape.IsEmpty()) return EmptyOf(h, shape.type);
+    if (!shape.arcs.empty()) return ShapeToGeos(h, Densified(shape, kGeosArcDeviationShare, true));
     switch (shape.type) {
       case kGeometryPoint: return GEOSGeom_createPointFromXY_r(h, shape.points[0].x, shape.points[0].y);
       case kGeometryMultipoint: return MultipointToGeos(h, shape);

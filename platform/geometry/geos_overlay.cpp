@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry/overlay.h"
+#include "geometry/shape_arcs.h"
 #include "geometry/shape_measure.h"
 
 namespace geometry {
@@ -112,10 +113,10 @@ void CarryMemberAttributes(const std::vector<UnionMember>& members, const Shape&
 }
 
 // `shape` without repeated vertices and rings of fewer than three distinct ones.
-Shape WithoutDegenerateRings(const Shape& polygon) {
-  Shape kept = polygon;
-  kept.points.clear();
-  kept.parts.clear();
+// Arcs are densified first, as GEOS takes them.
+Shape WithoutDegenerateRings(const Shape& shape) {
+  Shape polygon = Densified(shape, kGeosArcDeviationShare, true);
+  Shape kept = EmptyShapeLike(polygon);
   for (size_t part = 0; part < polygon.parts.size(); ++part) {
     std::vector<Vertex> ring;
     for (size_t i = polygon.PartStart(part); i < polygon.PartEnd(part); ++i) {

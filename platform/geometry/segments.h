@@ -27,6 +27,9 @@ struct ISegmentCursor : IUnknown {
   // (*segment null, indexes -1); E_POINTER for a null segment pointer (the indexes may be null);
   // E_OUTOFMEMORY.
   virtual HRESULT Next(ICurveShape** segment, int32_t* partIndex, int32_t* segmentIndex) = 0;
+  // Whether Next hands out one segment object again and again: never here, every segment is a new
+  // object the caller may keep. S_OK (VARIANT_FALSE); E_POINTER.
+  virtual HRESULT Recycling(VARIANT_BOOL* recycling) = 0;
 };
 
 // Segment runs join where one ends at the X and Y where the next one starts; a polyline or polygon

@@ -1,6 +1,9 @@
 #include "geometry/shape.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "geometry/shape_arcs.h"
 
 namespace geometry {
 
@@ -32,15 +35,35 @@ bool Shape::IsEmpty() const {
 void Shape::Clear() {
   points.clear();
   parts.clear();
+  arcs.clear();
   if (type == kGeometryPoint) points.push_back(MakeVertex(kNaN, kNaN));
 }
 
 size_t Shape::PartEnd(size_t part) const { return part + 1 < parts.size() ? size_t(parts[part + 1]) : points.size(); }
 
+const ShapeArc* Shape::ArcAt(size_t vertex) const {
+  auto at = std::lower_bound(arcs.begin(), arcs.end(), vertex,
+                             [](const ShapeArc& arc, size_t v) { return size_t(arc.vertex) < v; });
+  return at != arcs.end() && size_t(at->vertex) == vertex ? &*at : nullptr;
+}
+
+void Shape::AppendArc(size_t vertex, const ShapeArc* arc) {
+  if (!arc) return;
+  arcs.push_back(*arc);
+  arcs.back().vertex = int32_t(vertex);
+}
+
 void Shape::AppendPart(const Shape& source, size_t first, size_t last) {
   if (first == last) return;
   if (HasParts()) parts.push_back(int32_t(points.size()));
+  AppendRun(source, first, last);
+}
+
+void Shape::AppendRun(const Shape& source, size_t first, size_t last) {
+  size_t offset = points.size();
   points.insert(points.end(), source.points.begin() + first, source.points.begin() + last);
+  for (const ShapeArc& arc : source.arcs)
+    if (size_t(arc.vertex) >= first && size_t(arc.vertex) + 1 < last) AppendArc(offset + size_t(arc.vertex) - first, &arc);
 }
 
 void Shape::AppendParts(const Shape& source) {
@@ -63,6 +86,11 @@ WKSEnvelope Shape::Bounds() const {
   bounds.SetEmpty();
   if (IsEmpty()) return bounds;
   for (const Vertex& v : points) bounds.Grow(WKSPoint{v.x, v.y});
+  for (const ShapeArc& a : arcs) {
+    CircularArc arc;
+    if (!SegmentArc(*this, size_t(a.vertex), &arc)) continue;
+    bounds.Union(arc.Bounds());
+  }
   return bounds;
 }
 
@@ -72,6 +100,12 @@ Range Shape::MRange() const { return RangeOf(points, &Vertex::m); }
 bool Shape::SameContent(const Shape& other) const {
   if (type != other.type || zAware != other.zAware || mAware != other.mAware) return false;
   if (parts != other.parts || points.size() != other.points.size()) return false;
+  if (arcs.size() != other.arcs.size()) return false;
+  for (size_t i = 0; i < arcs.size(); ++i) {
+    const ShapeArc& a = arcs[i];
+    const ShapeArc& b = other.arcs[i];
+    if (a.vertex != b.vertex || a.ccw != b.ccw || a.centerX != b.centerX || a.centerY != b.centerY) return false;
+  }
   if (IsEmpty() && other.IsEmpty()) return true;
   for (size_t i = 0; i < points.size(); ++i) {
     const Vertex& a = points[i];

@@ -24,6 +24,17 @@ struct Vertex {
   double m;  // NaN until set
 };
 
+// A circular arc in place of the straight segment that starts at vertex `vertex` (an index into
+// Shape::points, never a part's last vertex): it runs about `center`, counter-clockwise when `ccw`,
+// from that vertex to the next one, whose direction from the center ends it. Its radius is the
+// distance of its first vertex from the center; ends that coincide make a whole circle.
+struct ShapeArc {
+  int32_t vertex;
+  bool ccw;
+  double centerX;
+  double centerY;
+};
+
 // A vertex with no Z or M value yet.
 Vertex MakeVertex(double x, double y);
 
@@ -49,6 +60,9 @@ struct Shape {
   // The index of each part's first vertex, rising from 0: polylines and polygons only. Most shapes
   // have one or two parts, held without an allocation.
   InlineVector<int32_t, 2> parts;
+  // The segments that are circular arcs, by rising vertex: polylines and polygons only. Every
+  // other segment is straight; most shapes have none and pay no allocation.
+  std::vector<ShapeArc> arcs;
 
   bool IsEmpty() const;
   // Drops the coordinates; type and awareness stay.
@@ -58,19 +72,29 @@ struct Shape {
   // The vertices of part `part`: [PartStart, PartEnd).
   size_t PartStart(size_t part) const { return size_t(parts[part]); }
   size_t PartEnd(size_t part) const;
-  // Appends vertices [first, last) of `source` as one new part (or as points, without parts).
+  // The arc that replaces the segment starting at vertex `vertex`; null for a straight segment.
+  const ShapeArc* ArcAt(size_t vertex) const;
+  // Appends vertices [first, last) of `source` as one new part (or as points, without parts), with
+  // the arcs of its segments.
   void AppendPart(const Shape& source, size_t first, size_t last);
+  // Appends vertices [first, last) of `source` to the last part (or as points), with the arcs of
+  // the segments between them.
+  void AppendRun(const Shape& source, size_t first, size_t last);
   // Appends every part of `source` (all its points as one part when it has no parts).
   void AppendParts(const Shape& source);
+  // Appends the arc `arc` (of any vertex) for the segment that starts at vertex `vertex`; a null
+  // arc appends nothing. Callers append in rising vertex order.
+  void AppendArc(size_t vertex, const ShapeArc* arc);
   // Keeps the parts outside [first, first + count); the caller checks the range.
   void RemoveParts(size_t first, size_t count);
 
-  // The X/Y bounds; the empty record for an empty shape.
+  // The X/Y bounds, arcs included; the empty record for an empty shape.
   WKSEnvelope Bounds() const;
   Range ZRange() const;
   Range MRange() const;
 
-  // Same type, awareness, parts and vertices; Z and M compared only when aware (NaN equals NaN).
+  // Same type, awareness, parts, vertices and arcs; Z and M compared only when aware (NaN equals
+  // NaN).
   bool SameContent(const Shape& other) const;
 };
 

@@ -24,7 +24,8 @@ inline constexpr int32_t kShapePointM = 21;
 inline constexpr int32_t kShapePolylineM = 23;
 inline constexpr int32_t kShapePolygonM = 25;
 inline constexpr int32_t kShapeMultipointM = 28;
-// Bit of the type word: the shape holds true curves (not read by this library yet).
+// Bit of the type word: a polyline or polygon with a curve section (its circular arcs) after the
+// points; README.md gives the records.
 inline constexpr uint32_t kShapeHasCurves = 1u << 29;
 
 // Byte offsets of the fixed fields after the type word. A point holds X at 4 and Y at 12.
@@ -47,7 +48,7 @@ struct IShapeBuffer : IUnknown {
   // values of a Z shape are read when the bytes after its Z values hold them. The spatial reference
   // stays. S_OK; E_POINTER for a null buffer; E_INVALIDARG for a negative size, a malformed
   // buffer (a count or part start that does not fit, an X or Y that is infinite or, except for a
-  // point, NaN) or a shape type this class does not hold; E_NOTIMPL for a shape with true curves;
+  // point, NaN, a malformed curve section) or a shape type this class does not hold;
   // E_OUTOFMEMORY. The geometry is unchanged on failure.
   virtual HRESULT Import(const BYTE* buffer, int32_t size) = 0;
   // Writes the shape into `buffer`, which has room for *size bytes; *size becomes the bytes

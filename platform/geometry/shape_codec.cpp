@@ -48,11 +48,18 @@ int32_t TypeCodeOf(const Shape& shape) {
                   : shape.type == kGeometryPolygon    ? kShapePolygon
                                                       : kShapeNull;
   if (plain == kShapeNull) return plain;
-  return shape.zAware ? plain + 10 : shape.mAware ? plain + 20 : plain;
+  int32_t code = shape.zAware ? plain + 10 : shape.mAware ? plain + 20 : plain;
+  return shape.arcs.empty() ? code : int32_t(uint32_t(code) | kShapeHasCurves);
 }
 
 // Bytes of one Z or M block of n values: the range, then the values.
 uint64_t BlockBytes(uint64_t n) { return 16 + 8 * n; }
+
+// Bytes of the curve section of `arcs` records: the count, then each record (README.md).
+constexpr uint64_t kArcRecordBytes = 24;
+uint64_t CurveBytes(uint64_t arcs) { return 4 + kArcRecordBytes * arcs; }
+// The record's flags: bit 0 counter-clockwise; no other bit is defined.
+constexpr int32_t kArcCounterClockwise = 1;
 
 // Bytes up to the end of the X/Y values (and part starts).
 uint64_t CoreBytes(int32_t type, uint64_t parts, uint64_t points) {
@@ -111,6 +118,15 @@ void EncodeMultipart(Writer& out, const Shape& shape) {
     out.Double(v.x);
     out.Double(v.y);
   }
+  if (!shape.arcs.empty()) {
+    out.Int32(int32_t(shape.arcs.size()));
+    for (const ShapeArc& arc : shape.arcs) {
+      out.Int32(arc.vertex);
+      out.Int32(arc.ccw ? kArcCounterClockwise : 0);
+      out.Double(arc.centerX);
+      out.Double(arc.centerY);
+    }
+  }
   if (shape.zAware) WriteBlock(out, shape, &Vertex::z, shape.ZRange());
   if (shape.mAware) WriteBlock(out, shape, &Vertex::m, shape.MRange());
 }
@@ -160,23 +176,60 @@ bool FiniteCoordinates(const Reader& in, size_t at, int32_t points) {
   return true;
 }
 
+// Checks the `arcs` records of the curve section at `at` (its size already checked): vertices
+// rising, each starting a segment of its part, known flags, a finite center off the first vertex.
+// One walk over the parts beside the records, as both rise.
+bool ValidArcs(const Reader& in, size_t at, int32_t arcs, int32_t parts, int32_t points) {
+  size_t pointsAt = kShapePartStartsAt + 4 * size_t(parts);
+  auto partEnd = [&](int32_t part) { return part + 1 < parts ? in.Int32At(kShapePartStartsAt + 4 * size_t(part + 1)) : points; };
+  int32_t previous = -1, part = 0;
+  for (int32_t i = 0; i < arcs; ++i, at += kArcRecordBytes) {
+    int32_t vertex = in.Int32At(at), flags = in.Int32At(at + 4);
+    double cx = in.DoubleAt(at + 8), cy = in.DoubleAt(at + 16);
+    if (vertex <= previous || vertex >= points) return false;
+    while (vertex >= partEnd(part)) ++part;
+    if (vertex + 1 >= partEnd(part)) return false;
+    if ((flags & ~kArcCounterClockwise) != 0 || !std::isfinite(cx) || !std::isfinite(cy)) return false;
+    size_t from = pointsAt + 16 * size_t(vertex);
+    if (!(std::hypot(in.DoubleAt(from) - cx, in.DoubleAt(from + 8) - cy) > 0)) return false;
+    previous = vertex;
+  }
+  return true;
+}
+
+// Reads the curve section of a polyline or polygon whose X/Y values end at `core`: its record count
+// into layout->arcs, checked against `size`, and adds its bytes to *needed. False when malformed.
+bool CheckCurveSection(const Reader& in, size_t size, uint64_t core, ShapeLayout* layout, uint64_t* needed) {
+  if (layout->type != kGeometryPolyline && layout->type != kGeometryPolygon) return false;
+  if (core + 4 > size) return false;
+  int32_t arcs = in.Int32At(core);
+  if (arcs < 0 || core + CurveBytes(uint64_t(arcs)) > size) return false;
+  layout->arcs = arcs;
+  *needed += CurveBytes(uint64_t(arcs));
+  return true;
+}
+
 // Reads the counts of a multipoint, polyline or polygon and checks that everything they announce
-// lies within `size`, the part starts and the coordinates; a Z shape is M-aware when the bytes hold
-// the M values.
-HRESULT CheckMultipart(const Reader& in, size_t size, ShapeLayout* layout) {
+// lies within `size`, the part starts, the coordinates and, with `curves`, the curve section; a Z
+// shape is M-aware when the bytes hold the M values.
+HRESULT CheckMultipart(const Reader& in, size_t size, bool curves, ShapeLayout* layout) {
   bool multipoint = layout->type == kGeometryMultipoint;
   if (size < (multipoint ? kShapeMultipointPointsAt : kShapePartStartsAt)) return E_INVALIDARG;
   int32_t parts = multipoint ? 0 : in.Int32At(kShapePartCountAt);
   int32_t points = in.Int32At(multipoint ? kShapeMultipointCountAt : kShapePointCountAt);
   if (parts < 0 || points < 0 || (!multipoint && (parts == 0) != (points == 0))) return E_INVALIDARG;
   uint64_t n = uint64_t(points);
-  uint64_t needed = CoreBytes(layout->type, uint64_t(parts), n);
+  uint64_t core = CoreBytes(layout->type, uint64_t(parts), n);
+  if (core > size) return E_INVALIDARG;
+  uint64_t needed = core;
+  if (curves && !CheckCurveSection(in, size, core, layout, &needed)) return E_INVALIDARG;
   if (layout->zAware) needed += BlockBytes(n);
   if (layout->mAware) needed += BlockBytes(n);
   if (needed > size) return E_INVALIDARG;
   if (layout->zAware) layout->mAware = needed + BlockBytes(n) <= size;
   if (!ValidPartStarts(in, kShapePartStartsAt, parts, points)) return E_INVALIDARG;
   if (!FiniteCoordinates(in, CoreBytes(layout->type, uint64_t(parts), 0), points)) return E_INVALIDARG;
+  if (!ValidArcs(in, core + 4, layout->arcs, parts, points)) return E_INVALIDARG;
   layout->parts = parts;
   layout->points = points;
   return S_OK;
@@ -210,16 +263,32 @@ void FillMultipart(const Reader& in, const ShapeLayout& layout, Shape* shape) {
   for (int32_t i = 0; i < layout.parts; ++i) shape->parts.push_back(in.Int32At(kShapePartStartsAt + 4 * size_t(i)));
   for (int32_t i = 0; i < layout.points; ++i, at += 16)
     shape->points.push_back(MakeVertex(in.DoubleAt(at), in.DoubleAt(at + 8)));
+  if (layout.curves) {
+    at += 4;
+    for (int32_t i = 0; i < layout.arcs; ++i, at += kArcRecordBytes)
+      shape->arcs.push_back(ShapeArc{in.Int32At(at), (in.Int32At(at + 4) & kArcCounterClockwise) != 0,
+                                     in.DoubleAt(at + 8), in.DoubleAt(at + 16)});
+  }
   if (layout.zAware) ReadBlock(in, &at, shape, &Vertex::z);
   if (layout.mAware) ReadBlock(in, &at, shape, &Vertex::m);
 }
 
 }  // namespace
 
+bool ShapeTypeOfWord(int32_t word, int32_t* type, bool* zAware, bool* mAware) {
+  Layout code{};
+  if (!LayoutOf(uint32_t(word) & 0xFFu, &code) || code.type == kGeometryNull) return false;
+  *type = code.type;
+  *zAware = code.z;
+  *mAware = code.m;
+  return true;
+}
+
 uint64_t EncodedSize(const Shape& shape) {
   if (shape.type == kGeometryNull) return 4;
   uint64_t n = shape.points.size();
   uint64_t bytes = CoreBytes(shape.type, shape.parts.size(), n);
+  if (!shape.arcs.empty()) bytes += CurveBytes(shape.arcs.size());
   uint64_t extra = shape.type == kGeometryPoint ? 8 : BlockBytes(n);
   if (shape.zAware) bytes += extra;
   if (shape.mAware) bytes += extra;
@@ -238,23 +307,27 @@ HRESULT ReadShapeLayout(const uint8_t* buffer, size_t size, ShapeLayout* layout)
   if (size < 4) return E_INVALIDARG;
   Reader in(buffer);
   auto word = uint32_t(in.Int32At(0));
-  if (word & kShapeHasCurves) return E_NOTIMPL;
+  bool curves = (word & kShapeHasCurves) != 0;
+  word &= ~kShapeHasCurves;
   Layout code{};
   if ((word & ~0xFFu) || !LayoutOf(word, &code)) return E_INVALIDARG;
-  *layout = ShapeLayout{code.type, code.z, code.m, 0, 0};
-  if (code.type == kGeometryNull) return S_OK;
-  return code.type == kGeometryPoint ? CheckPoint(in, size, layout) : CheckMultipart(in, size, layout);
+  *layout = ShapeLayout{code.type, code.z, code.m, 0, 0, 0, curves};
+  if (code.type == kGeometryNull) return curves ? E_INVALIDARG : S_OK;
+  if (code.type == kGeometryPoint) return curves ? E_INVALIDARG : CheckPoint(in, size, layout);
+  return CheckMultipart(in, size, curves, layout);
 }
 
 void FillShape(const uint8_t* buffer, const ShapeLayout& layout, Shape* shape) {
   // Room first: a failure leaves the values as they were.
   shape->points.reserve(layout.type == kGeometryPoint ? 1 : size_t(layout.points));
   shape->parts.reserve(size_t(layout.parts));
+  shape->arcs.reserve(size_t(layout.arcs));
   shape->type = layout.type;
   shape->zAware = layout.zAware;
   shape->mAware = layout.mAware;
   shape->points.clear();
   shape->parts.clear();
+  shape->arcs.clear();
   Reader in(buffer);
   if (layout.type == kGeometryPoint) return FillPoint(in, layout, shape);
   if (layout.type != kGeometryNull) FillMultipart(in, layout, shape);

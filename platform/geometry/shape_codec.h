@@ -11,6 +11,10 @@
 
 namespace geometry {
 
+// The geometry type (kGeometryPoint ... kGeometryPolygon) and awareness a shape buffer's type word
+// announces, bits above its low byte aside. False for the null shape and unknown codes.
+bool ShapeTypeOfWord(int32_t word, int32_t* type, bool* zAware, bool* mAware);
+
 // The bytes EncodeShape writes for `shape`.
 uint64_t EncodedSize(const Shape& shape);
 // Writes the shape buffer of `shape` into `out`, which has room for EncodedSize(shape) bytes.
@@ -28,10 +32,12 @@ struct ShapeLayout {
   bool mAware;
   int32_t parts;
   int32_t points;
+  int32_t arcs;  // records of the curve section
+  bool curves;   // the type word has kShapeHasCurves: a curve section follows the X/Y values
 };
 // Reads and checks the shape buffer of `size` bytes at `buffer` without allocating: the type word,
-// the counts against the size, the part starts and every X and Y, so that FillShape cannot fail on
-// it. S_OK; E_INVALIDARG for a malformed buffer or an unknown type; E_NOTIMPL for true curves.
+// the counts against the size, the part starts, every X and Y and the curve section, so that
+// FillShape cannot fail on it. S_OK; E_INVALIDARG for a malformed buffer or an unknown type.
 HRESULT ReadShapeLayout(const uint8_t* buffer, size_t size, ShapeLayout* layout);
 // Makes *shape the shape of the buffer that ReadShapeLayout read as `layout`, in the storage *shape
 // has: nothing is allocated while its capacity suffices. Throws std::bad_alloc, *shape's content

@@ -76,7 +76,9 @@ const Kind kPolygonKind{kGeometryPolygon, kGeometryPolygon, &CLSID_PolygonGeomet
                         kAnswersPointSequence | kAnswersParts | kAnswersPolygon | kAnswersCurve | kAnswersOverlay |
                             kAnswersSegments | kAnswersSegmentSource};
 const Kind kSegmentKind{kGeometrySegment, kGeometryPolyline, &CLSID_ExternalSingletonClass, kDimension1,
-                        kAnswersCurve | kAnswersLine | kAnswersSegmentSource};
+                        kAnswersCurve | kAnswersLine | kAnswersCurveSegment | kAnswersSegmentSource};
+const Kind kArcKind{kGeometryCircularArc, kGeometryPolyline, &CLSID_ExternalSingletonClass, kDimension1,
+                    kAnswersCurve | kAnswersCurveSegment | kAnswersSegmentSource};
 const Kind kPathKind{kGeometryPath, kGeometryPolyline, &CLSID_ImportedShapeClass, kDimension1,
                      kAnswersPointSequence | kAnswersCurve | kAnswersSegments | kAnswersSegmentSource |
                          kAnswersConstruction};
@@ -92,8 +94,25 @@ IUnknown* MakeExternalSingletonClass() { return static_cast<IImportedGeometry*>(
 IUnknown* MakeImportedShapeClass() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kPathKind)); }
 IUnknown* MakeRingGeometry() { return static_cast<IImportedGeometry*>(ShapeGeometry::Create(kRingKind)); }
 
+HRESULT ShapeGeometry::CreateEmpty(int32_t typeWord, IImportedGeometry** geometry) {
+  if (!geometry) return E_POINTER;
+  *geometry = nullptr;
+  int32_t type = 0;
+  bool z = false, m = false;
+  if (!ShapeTypeOfWord(typeWord, &type, &z, &m)) return E_INVALIDARG;
+  ShapeGeometry* made = Create(type == kGeometryPoint        ? kPointKind
+                               : type == kGeometryMultipoint ? kMultipointKind
+                               : type == kGeometryPolyline   ? kPolylineKind
+                                                             : kPolygonKind);
+  if (!made) return E_OUTOFMEMORY;
+  made->shape_.zAware = z;
+  made->shape_.mAware = m;
+  *geometry = made;
+  return S_OK;
+}
+
 const Kind& ShapeGeometry::OwnKind() const noexcept {
-  if (fixedKind_ == kFixedSegment) return kSegmentKind;
+  if (fixedKind_ == kFixedSegment) return shape_.arcs.empty() ? kSegmentKind : kArcKind;
   if (fixedKind_ == kFixedPath) return kPathKind;
   if (fixedKind_ == kFixedRing) return kRingKind;
   switch (shape_.type) {
@@ -119,7 +138,8 @@ uint32_t AnswerBitOf(REFIID iid) {
       {&IID_IPolylineShape, kAnswersPolyline},  {&IID_IGeometryOverlay, kAnswersOverlay},
       {&IID_ILineConstruction, kAnswersLine},   {&IID_ISegmentSequence, kAnswersSegments},
       {&IID_ISegmentConstruction, kAnswersSegmentSource}, {&IID_ICurveConstruction, kAnswersConstruction},
-      {&IID_IVertexAttributes, kAnswersPointCoords}, {&IID_ICurveSegment, kAnswersLine},
+      {&IID_IVertexAttributes, kAnswersPointCoords}, {&IID_ICurveSegment, kAnswersCurveSegment},
+      {&IID_ICurveDensify, kAnswersSegments},
       {&IID_ILineSegment, kAnswersLine},
   };
   for (const Entry& entry : kEntries)
@@ -168,11 +188,16 @@ HRESULT ShapeGeometry::Project(ISpatialReference* target) {
   if (!target) return E_POINTER;
   if (reference_.get() == target) return S_OK;  // already there: nothing to copy or project
   try {
+    // Arc centers are projected with the vertices, behind them.
     std::vector<Vertex> points = shape_.points;
+    for (const ShapeArc& arc : shape_.arcs) points.push_back(MakeVertex(arc.centerX, arc.centerY));
     if (!shape_.IsEmpty()) {
       HRESULT hr = ProjectCopy(reference_.get(), target, &points);
       if (FAILED(hr)) return hr;
     }
+    size_t n = shape_.points.size();
+    for (size_t i = 0; i < shape_.arcs.size(); ++i) shape_.arcs[i].centerX = points[n + i].x, shape_.arcs[i].centerY = points[n + i].y;
+    points.resize(n);
     shape_.points.swap(points);
     ShapeChanged();
     reference_ = ole::Hold(target);
@@ -415,7 +440,7 @@ HRESULT ShapeGeometry::ReplaceParts(int32_t index, int32_t count, IGeometryParts
 HRESULT ShapeGeometry::OwnLayoutOf(const uint8_t* buffer, size_t size, ShapeLayout* layout) const {
   HRESULT hr = ReadShapeLayout(buffer, size, layout);
   if (FAILED(hr)) return hr;
-  if (layout->type == kGeometryNull) *layout = ShapeLayout{OwnKind().shapeType, false, false, 0, 0};
+  if (layout->type == kGeometryNull) *layout = ShapeLayout{OwnKind().shapeType, false, false, 0, 0, 0, false};
   if (layout->type != OwnKind().shapeType) return E_INVALIDARG;
   if (fixedKind_ == kFixedSegment && layout->points != 0 && (layout->parts != 1 || layout->points != 2))
     return E_INVALIDARG;

@@ -7,7 +7,8 @@
 // ICurveSegment and ILineSegment, all but points, multipoints and the line ISegmentSequence,
 // polylines and paths ICurveConstruction), so that answering them stays the type test callers rely
 // on. The line holds a one-part polyline shape of two vertices (or none) and reports
-// kGeometrySegment; the path a polyline shape of one part (or none) and reports kGeometryPath; the
+// kGeometrySegment, or kGeometryCircularArc (the arc kind: no ILineConstruction, no ILineSegment)
+// while its segment is an arc; the path a polyline shape of one part (or none) and reports kGeometryPath; the
 // ring a polygon shape of one part (or none) and reports kGeometryRing. The X/Y bounds of the shape are
 // kept once computed; every change of the coordinates, parts or awareness calls ShapeChanged, which
 // forgets them and sets the changed flag (IGeometryChangeFlag). Internal to platform/geometry: the
@@ -30,6 +31,7 @@
 #include "geometry/parts.h"
 #include "geometry/points.h"
 #include "geometry/segments.h"
+#include "geometry/shape_arcs.h"
 #include "geometry/shape_buffer.h"
 #include "geometry/shape_codec.h"
 #include "geometry/shape_measure.h"
@@ -52,6 +54,7 @@ enum KindAnswers : uint32_t {
   kAnswersSegments = 256,       // ISegmentSequence
   kAnswersSegmentSource = 512,  // ISegmentConstruction
   kAnswersConstruction = 1024,  // ICurveConstruction
+  kAnswersCurveSegment = 2048,  // ICurveSegment
 };
 
 // What one kind of shape is: the type it reports, the type of the Shape it holds, its class, its
@@ -69,6 +72,7 @@ extern const Kind kMultipointKind;
 extern const Kind kPolylineKind;
 extern const Kind kPolygonKind;
 extern const Kind kSegmentKind;
+extern const Kind kArcKind;
 extern const Kind kPathKind;
 extern const Kind kRingKind;
 
@@ -78,7 +82,7 @@ using ShapeGeometryBase =
                    ISurfaceGeometry, ICurveShape, IPolylineShape, IGeometryOverlay, IShapeTransform, ILineConstruction,
                    IGeometryAwareness, IZAwareGeometry, IMAwareGeometry, IMeasureCompletion, IGeometryChangeFlag,
                    IIDAwareGeometry, IAttributeFlags, IAttributeSettingOps, IAttributeFollowUp, IVertexAttributes,
-                   ICurveSegment, ILineSegment,
+                   ICurveSegment, ILineSegment, ICurveDensify,
                    ISegmentSequence, ISegmentConstruction, ICurveConstruction, IShapeHitTest, IShapeRelations, IShapeProximity, IShapeBuffer, IDuplicable, IPersistStream,
                    Via<IPersist, IPersistStream>>;
 
@@ -88,6 +92,8 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
  public:
   // A new empty geometry of `kind` with one reference; null when memory runs out.
   static ShapeGeometry* Create(const Kind& kind) { return Base::Create(kind); }
+  // IShapeFactory::CreateEmpty's work (geometry_settings.h).
+  static HRESULT CreateEmpty(int32_t typeWord, IImportedGeometry** geometry);
 
   // Refuses the interfaces the kind does not answer.
   HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -182,12 +188,18 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   HRESULT EnumSegments(VARIANT_BOOL recycling, ISegmentCursor** cursor) override;
   HRESULT SetFromEnvelope(IImportedShape* envelope) override;
 
-  // ICurveSegment and ILineSegment (curves.h), the line only.
-  HRESULT PutFromPointKeepingAttributes(IPointCoords* point) override { return PutEndKeepingAttributes(0, point); }
-  HRESULT PutToPointKeepingAttributes(IPointCoords* point) override { return PutEndKeepingAttributes(1, point); }
+  // ICurveSegment (the line and the arc) and ILineSegment (the line only) (curves.h).
+  HRESULT PutFromPointKeepingAttributes(IPointCoords* point) override { return PutEnd(0, point, true); }
+  HRESULT PutToPointKeepingAttributes(IPointCoords* point) override { return PutEnd(1, point, true); }
+  HRESULT PutFromPoint(IPointCoords* point) override { return PutEnd(0, point, false); }
+  HRESULT PutToPoint(IPointCoords* point) override { return PutEnd(1, point, false); }
   HRESULT Curvature(double ratio, double* curvature) override;
   HRESULT QueryTangent(double ratio, double length, ILineConstruction* line) override;
   HRESULT Angle(double* radians) override;
+
+  // ICurveDensify (curves.h), polylines, polygons, paths and rings.
+  HRESULT Densify(int32_t reserved1, int32_t reserved2, double deviation, VARIANT_BOOL perSegment, int32_t* count,
+                  DensifiedCurve** curves) override;
 
   // ICurveConstruction (segments.h), paths only; ISegmentConstruction has no operations.
   HRESULT ConstructStretched(ISegmentConstruction* source, VARIANT_BOOL keepFromEnd, VARIANT_BOOL extendAtFrom,
@@ -254,7 +266,7 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
 
   explicit ShapeGeometry(const Kind& kind)
       : shape_(kind.shapeType),
-        fixedKind_(kind.type == kGeometrySegment ? kFixedSegment
+        fixedKind_(kind.type == kGeometrySegment || kind.type == kGeometryCircularArc ? kFixedSegment
                    : kind.type == kGeometryPath  ? kFixedPath
                    : kind.type == kGeometryRing  ? kFixedRing
                                                  : kByShapeType) {}
@@ -291,7 +303,7 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   // E_INVALIDARG for an empty point or one that is not finite; the point's failure.
   static HRESULT VertexOf(IPointCoords* point, Vertex* vertex);
   // The layout of a shape buffer (ReadShapeLayout), checked to suit this kind: the null shape reads
-  // as an empty shape of the kind's type. S_OK; E_INVALIDARG; E_NOTIMPL.
+  // as an empty shape of the kind's type. S_OK; E_INVALIDARG.
   HRESULT OwnLayoutOf(const uint8_t* buffer, size_t size, ShapeLayout* layout) const;
   // The shape of a geometry of this library with vertices; null for a point or another library's.
   static const Shape* VerticesOf(IUnknown* geometry);
@@ -301,8 +313,12 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
   Shape CurveShape() const;
   // The shape of a polyline or path of this library (ISegmentSequence); null for another geometry.
   static const Shape* SegmentsOf(IUnknown* geometry);
-  // Moves vertex `end` (0 or 1) of the line to the X and Y of `point`, keeping its Z and M.
-  HRESULT PutEndKeepingAttributes(size_t end, IPointCoords* point);
+  // Moves vertex `end` (0 or 1) of the segment to the X and Y of `point`, keeping its Z and M when
+  // `keepAttributes`, else taking the point's.
+  HRESULT PutEnd(size_t end, IPointCoords* point, bool keepAttributes);
+  // The reported segments of Densify as new segments of shape_ (before it is densified) in a
+  // CoTaskMemAlloc'd array; on failure nothing is left to free.
+  HRESULT MakeDensifiedCurves(const std::vector<DensifiedSegment>& report, DensifiedCurve** curves) const;
   // Replaces segments [start, start + count) by those of `source` (ISegmentSequence's edits).
   HRESULT ReplaceRun(int32_t start, int32_t count, ISegmentSequence* source);
   // Splits at the location `at` of shape_ (SplitAtPoint's outs).

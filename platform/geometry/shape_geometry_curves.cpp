@@ -6,11 +6,13 @@
 #include <new>
 
 #include "geometry/envelope.h"
+#include "geometry/shape_arcs.h"
 #include "geometry/shape_collection.h"
 #include "geometry/shape_geometry.h"
 #include "geometry/shape_reshape.h"
 #include "geometry/shape_segments.h"
 #include "geometry/spatial_reference.h"
+#include "ole/task_memory.h"
 
 namespace geometry {
 
@@ -166,6 +168,51 @@ HRESULT ShapeGeometry::GetSubcurve(double from, double to, VARIANT_BOOL asRatio,
   });
 }
 
+// ICurveDensify ---------------------------------------------------------------------------------
+
+HRESULT ShapeGeometry::MakeDensifiedCurves(const std::vector<DensifiedSegment>& report, DensifiedCurve** curves) const {
+  *curves = static_cast<DensifiedCurve*>(CoTaskMemAlloc(report.size() * sizeof(DensifiedCurve)));
+  if (!*curves) return E_OUTOFMEMORY;
+  for (size_t i = 0; i < report.size(); ++i) {
+    const DensifiedSegment& entry = report[i];
+    ShapeGeometry* made = nullptr;
+    HRESULT hr = Guarded([&] {
+      Shape segment = EmptyShapeLike(shape_);
+      segment.type = kGeometryPolyline;
+      segment.AppendPart(shape_, entry.sourceVertex, entry.sourceVertex + 2);
+      return MakeSibling(kSegmentKind, std::move(segment), &made);
+    });
+    if (FAILED(hr)) {
+      for (size_t j = 0; j < i; ++j) (*curves)[j].curve->Release();
+      CoTaskMemFree(*curves);
+      *curves = nullptr;
+      return hr;
+    }
+    (*curves)[i] = DensifiedCurve{made, int32_t(entry.part), int32_t(entry.firstVertex - entry.part),
+                                  int32_t(entry.segments)};
+  }
+  return S_OK;
+}
+
+HRESULT ShapeGeometry::Densify(int32_t reserved1, int32_t reserved2, double deviation, VARIANT_BOOL perSegment,
+                               int32_t* count, DensifiedCurve** curves) {
+  if (!count || !curves) return E_POINTER;
+  *count = 0;
+  *curves = nullptr;
+  if (reserved1 != 0 || reserved2 != 0 || !std::isfinite(deviation) || deviation < 0) return E_INVALIDARG;
+  return Guarded([&] {
+    std::vector<DensifiedSegment> report;
+    Shape straight = Densified(shape_, deviation, false, perSegment != VARIANT_FALSE, &report);
+    if (!report.empty()) {
+      HRESULT hr = MakeDensifiedCurves(report, curves);
+      if (FAILED(hr)) return hr;
+    }
+    *count = int32_t(report.size());
+    if (!shape_.arcs.empty()) TakeShape(std::move(straight));
+    return S_OK;
+  });
+}
+
 // IPolylineShape --------------------------------------------------------------------------------
 
 HRESULT ShapeGeometry::SplitAtLocation(const Location& at, VARIANT_BOOL createPart, VARIANT_BOOL* split,
@@ -211,8 +258,11 @@ HRESULT ShapeGeometry::Reshape(IImportedGeometry* path, VARIANT_BOOL* reshaped) 
   const Shape* by = SegmentsOf(path);
   if (!by || by->type != kGeometryPolyline || by->parts.size() != 1 || by->points.size() < 2) return E_INVALIDARG;
   return Guarded([&] {
+    // Arcs are reshaped as their straight runs within the library's deviation.
     Shape result(kGeometryPolyline);
-    if (!ReshapeLine(shape_, *by, &result)) return S_OK;
+    if (!ReshapeLine(Densified(shape_, kGeosArcDeviationShare, true), Densified(*by, kGeosArcDeviationShare, true),
+                     &result))
+      return S_OK;
     TakeShape(std::move(result));
     *reshaped = VARIANT_TRUE;
     return S_OK;

@@ -137,6 +137,7 @@ HRESULT ShapeGeometry::ConstructFromPoints(IPointCoords* from, IPointCoords* to)
   return OnCopy(shape_, [&](Shape& copy) {
     copy.points = {a, b};
     copy.parts = {0};
+    copy.arcs.clear();
     TakeShape(std::move(copy));
     return S_OK;
   });

@@ -1,12 +1,14 @@
 // ShapeGeometry (shape_geometry.h): the segments of polylines and paths, the construction of a path
 // stretched onto a new end point, and hit tests. Each edit builds the new shape apart and takes it
 // in only when the whole edit succeeded. The shape work is shape_segments'.
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "geometry/envelope.h"
+#include "geometry/shape_arcs.h"
 #include "geometry/shape_geometry.h"
 #include "geometry/shape_segments.h"
 #include "ole/platform_object.h"
@@ -51,6 +53,7 @@ class SegmentCursor final : public PlatformObject<SegmentCursor, ISegmentCursor>
     ++inPart_;
     return S_OK;
   }
+  HRESULT Recycling(VARIANT_BOOL* recycling) override { return HandOutFlag(false, recycling); }
 
  private:
   friend PlatformObject<SegmentCursor, ISegmentCursor>;
@@ -86,11 +89,9 @@ HRESULT ShapeGeometry::Segment(int32_t index, ICurveShape** segment) {
   size_t part = 0, vertex = 0;
   if (index < 0 || !SegmentAt(shape_, size_t(index), &part, &vertex)) return E_INVALIDARG;
   return segments_detail::Guard([&] {
-    Shape line(kGeometryPolyline);
-    line.zAware = shape_.zAware;
-    line.mAware = shape_.mAware;
-    line.parts = {0};
-    line.points = {shape_.points[vertex], shape_.points[vertex + 1]};
+    Shape line = EmptyShapeLike(shape_);
+    line.type = kGeometryPolyline;
+    line.AppendPart(shape_, vertex, vertex + 2);
     ShapeGeometry* made = nullptr;
     HRESULT hr = MakeSibling(kSegmentKind, std::move(line), &made);
     *segment = made;
@@ -168,13 +169,18 @@ HRESULT ShapeGeometry::SetFromEnvelope(IImportedShape* envelope) {
 
 // ICurveSegment, ILineSegment -------------------------------------------------------------------
 
-HRESULT ShapeGeometry::PutEndKeepingAttributes(size_t end, IPointCoords* point) {
+HRESULT ShapeGeometry::PutEnd(size_t end, IPointCoords* point, bool keepAttributes) {
   Vertex to{};
   HRESULT hr = VertexOf(point, &to);
   if (FAILED(hr)) return hr;
   if (shape_.points.size() != 2) return E_FAIL;
-  shape_.points[end].x = to.x;
-  shape_.points[end].y = to.y;
+  Vertex& vertex = shape_.points[end];
+  if (keepAttributes) {
+    vertex.x = to.x;
+    vertex.y = to.y;
+  } else {
+    vertex = to;
+  }
   ShapeChanged();
   return S_OK;
 }
@@ -182,7 +188,8 @@ HRESULT ShapeGeometry::PutEndKeepingAttributes(size_t end, IPointCoords* point) 
 HRESULT ShapeGeometry::Curvature(double, double* curvature) {
   if (!curvature) return E_POINTER;
   if (shape_.points.size() != 2) return E_FAIL;
-  *curvature = 0;
+  CircularArc arc;
+  *curvature = SegmentArc(shape_, 0, &arc) ? arc.Curvature() : 0;
   return S_OK;
 }
 
@@ -193,8 +200,16 @@ HRESULT ShapeGeometry::QueryTangent(double ratio, double length, ILineConstructi
   const Vertex& a = shape_.points[0];
   const Vertex& b = shape_.points[1];
   double dx = b.x - a.x, dy = b.y - a.y, size = std::hypot(dx, dy);
+  CircularArc arc;
+  bool curved = SegmentArc(shape_, 0, &arc);
+  if (curved) {
+    // Along the arc within it; beyond its ends on the tangent there (PointOnSegment).
+    WKSPoint direction = arc.DirectionAt(std::clamp(ratio, 0.0, 1.0) * arc.Length());
+    dx = direction.X, dy = direction.Y, size = 1;
+  }
   if (size == 0) return E_FAIL;
-  Vertex from = MakeVertex(a.x + ratio * dx, a.y + ratio * dy);
+  Vertex on = PointOnSegment(shape_, 0, ratio);
+  Vertex from = MakeVertex(on.x, on.y);
   Vertex to = MakeVertex(from.x + length * dx / size, from.y + length * dy / size);
   IPointCoords* start = nullptr;
   IPointCoords* end = nullptr;
@@ -226,7 +241,8 @@ HRESULT ShapeGeometry::ConstructStretched(ISegmentConstruction* source, VARIANT_
   return segments_detail::Guard([&] {
     bool keepFrom = keepFromEnd != VARIANT_FALSE;
     bool extend = (keepFrom ? extendAtTo : extendAtFrom) != VARIANT_FALSE;
-    VertexRun run = curve->points;
+    // Arcs are stretched as their straight runs within the library's deviation.
+    VertexRun run = Densified(*curve, kGeosArcDeviationShare, true).points;
     StretchRun(&run, keepFrom, extend, target, OnLineTolerance(reference_.get(), target.x, target.y));
     Shape stretched(kGeometryPolyline);
     stretched.zAware = curve->zAware;

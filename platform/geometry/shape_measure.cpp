@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/shape_arcs.h"
+
 namespace geometry {
 
 namespace {
@@ -18,16 +20,6 @@ bool SameXY(const Vertex& a, const Vertex& b) { return a.x == b.x && a.y == b.y;
 size_t PartCount(const Shape& s) { return s.HasParts() ? s.parts.size() : (s.points.empty() ? 0 : 1); }
 size_t Start(const Shape& s, size_t part) { return s.HasParts() ? s.PartStart(part) : 0; }
 size_t End(const Shape& s, size_t part) { return s.HasParts() ? s.PartEnd(part) : s.points.size(); }
-
-void AppendVertices(Shape* out, const std::vector<Vertex>& vertices) {
-  if (vertices.empty()) return;
-  if (out->HasParts()) out->parts.push_back(int32_t(out->points.size()));
-  out->points.insert(out->points.end(), vertices.begin(), vertices.end());
-}
-
-std::vector<Vertex> Slice(const Shape& s, size_t first, size_t last) {
-  return std::vector<Vertex>(s.points.begin() + long(first), s.points.begin() + long(last));
-}
 
 // Fills the NaN M values of vertices [first, last) of `s`; true when one was filled.
 bool CompletePart(Shape* s, size_t first, size_t last) {
@@ -66,9 +58,9 @@ Shape ClosedRings(const Shape& shape) {
   if (shape.type != kGeometryPolygon) return shape;
   Shape closed = EmptyShapeLike(shape);
   for (size_t part = 0; part < shape.parts.size(); ++part) {
-    std::vector<Vertex> ring = Slice(shape, shape.PartStart(part), shape.PartEnd(part));
-    if (!SameXY(ring.front(), ring.back())) ring.push_back(ring.front());
-    AppendVertices(&closed, ring);
+    size_t first = shape.PartStart(part), last = shape.PartEnd(part);
+    closed.AppendPart(shape, first, last);
+    if (!SameXY(shape.points[first], shape.points[last - 1])) closed.points.push_back(shape.points[first]);
   }
   return closed;
 }
@@ -76,7 +68,7 @@ Shape ClosedRings(const Shape& shape) {
 double Length(const Shape& shape) {
   double length = 0;
   for (size_t part = 0; part < PartCount(shape); ++part)
-    for (size_t i = Start(shape, part) + 1; i < End(shape, part); ++i) length += Distance(shape.points[i - 1], shape.points[i]);
+    for (size_t i = Start(shape, part) + 1; i < End(shape, part); ++i) length += SegmentLength(shape, i - 1);
   return length;
 }
 
@@ -87,7 +79,7 @@ Vertex Interpolate(const Vertex& a, const Vertex& b, double t) {
 
 Vertex VertexAt(const Shape& shape, const Location& at) {
   if (at.t == 0) return shape.points[at.vertex];
-  return Interpolate(shape.points[at.vertex], shape.points[at.vertex + 1], at.t);
+  return PointOnSegment(shape, at.vertex, at.t);
 }
 
 bool LocateAlong(const Shape& shape, double distance, bool extend, Location* at) {
@@ -96,7 +88,7 @@ bool LocateAlong(const Shape& shape, double distance, bool extend, Location* at)
   double firstLength = 0, lastLength = 0, run = 0;
   for (size_t part = 0; part < PartCount(shape); ++part) {
     for (size_t i = Start(shape, part); i + 1 < End(shape, part); ++i) {
-      double length = Distance(shape.points[i], shape.points[i + 1]);
+      double length = SegmentLength(shape, i);
       if (!any) first = Location{part, i, 0}, firstLength = length, any = true;
       last = Location{part, i, 1};
       lastLength = length;
@@ -118,6 +110,34 @@ bool LocateAlong(const Shape& shape, double distance, bool extend, Location* at)
   return true;
 }
 
+namespace shape_measure_detail {
+
+// Offers LocateNearest the candidates of the arc segment at `at` (t unset) that starts at `run`
+// along the shape: its point nearest (x, y), right of it outside a counter-clockwise turn, and
+// with `before` (`after`) the tangent at its start (end) continued beyond it.
+template <class Consider>
+void ConsiderArc(const Shape& shape, Location at, const CircularArc& arc, double run, double x, double y, bool before,
+                 bool after, Consider consider) {
+  double length = arc.Length(), d = arc.DistanceAlongNearest(x, y);
+  at.t = length > 0 ? d / length : 0;
+  Vertex p = PointOnSegment(shape, at.vertex, at.t);
+  bool outside = std::hypot(x - arc.Center().X, y - arc.Center().Y) > arc.Radius();
+  consider(at, run + d, std::hypot(x - p.x, y - p.y), outside == arc.CounterClockwise());
+  if (!(length > 0)) return;
+  for (bool atStart : {true, false}) {
+    if (!(atStart ? before : after)) continue;
+    const Vertex& end = shape.points[at.vertex + (atStart ? 0 : 1)];
+    WKSPoint u = arc.DirectionAt(atStart ? 0 : length);
+    double s = (x - end.x) * u.X + (y - end.y) * u.Y;
+    if (atStart ? s >= 0 : s <= 0) continue;
+    double px = end.x + s * u.X, py = end.y + s * u.Y;
+    at.t = (atStart ? 0 : 1) + s / length;
+    consider(at, run + (atStart ? 0 : length) + s, std::hypot(x - px, y - py), u.X * (y - py) - u.Y * (x - px) < 0);
+  }
+}
+
+}  // namespace shape_measure_detail
+
 bool LocateNearest(const Shape& shape, double x, double y, Nearest* nearest, bool extend) {
   bool any = false;
   double run = 0;
@@ -135,6 +155,14 @@ bool LocateNearest(const Shape& shape, double x, double y, Nearest* nearest, boo
     for (size_t i = first; i + 1 < last; ++i) {
       const Vertex& a = shape.points[i];
       const Vertex& b = shape.points[i + 1];
+      CircularArc arc;
+      if (SegmentArc(shape, i, &arc)) {
+        bool before = extend && firstSegment, after = extend && part + 1 == parts && i + 2 == last;
+        shape_measure_detail::ConsiderArc(shape, Location{part, i, 0}, arc, run, x, y, before, after, consider);
+        run += arc.Length();
+        firstSegment = false;
+        continue;
+      }
       double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
       double low = extend && firstSegment ? -kUnbounded : 0.0;
       firstSegment = false;
@@ -162,46 +190,64 @@ bool SplitAt(Shape* line, Location at, bool createPart, int32_t* newPart, int32_
     *newSegment = int32_t(v - first);
   }
   if (onVertex && (!interior || !createPart)) return false;
-  if (onVertex) point = line->points[v];
-  // The part's vertices before the split point, and from it on.
-  std::vector<Vertex> before = Slice(*line, first, v + 1), after = Slice(*line, v + 1, last);
-  if (!onVertex) before.push_back(point);
-  after.insert(after.begin(), point);
+  // A point inserted into an arc lies on it: both halves keep its center and turn.
+  const ShapeArc* cut = onVertex ? nullptr : line->ArcAt(v);
   Shape out = EmptyShapeLike(*line);
-  for (size_t part = 0; part < at.part; ++part) AppendVertices(&out, Slice(*line, line->PartStart(part), line->PartEnd(part)));
+  for (size_t part = 0; part < at.part; ++part) out.AppendPart(*line, line->PartStart(part), line->PartEnd(part));
+  out.AppendPart(*line, first, v + 1);
+  if (!onVertex) {
+    out.AppendArc(out.points.size() - 1, cut);
+    out.points.push_back(point);
+  }
   if (createPart) {
-    AppendVertices(&out, before);
-    AppendVertices(&out, after);
     *newPart = int32_t(at.part + 1);
     *newSegment = 0;
+    out.parts.push_back(int32_t(out.points.size()));
+    if (onVertex) {
+      out.AppendRun(*line, v, last);
+    } else {
+      out.points.push_back(point);
+      out.AppendArc(out.points.size() - 1, cut);
+      out.AppendRun(*line, v + 1, last);
+    }
   } else {
-    *newSegment = int32_t(before.size() - 1);
-    before.insert(before.end(), after.begin() + 1, after.end());
-    AppendVertices(&out, before);
     *newPart = int32_t(at.part);
+    *newSegment = int32_t(v + 1 - first);
+    out.AppendArc(out.points.size() - 1, cut);
+    out.AppendRun(*line, v + 1, last);
   }
   for (size_t part = at.part + 1; part < line->parts.size(); ++part)
-    AppendVertices(&out, Slice(*line, line->PartStart(part), line->PartEnd(part)));
+    out.AppendPart(*line, line->PartStart(part), line->PartEnd(part));
   *line = std::move(out);
   return true;
 }
 
 void Move(Shape* shape, double dx, double dy) {
   for (Vertex& v : shape->points) v.x += dx, v.y += dy;
+  for (ShapeArc& arc : shape->arcs) arc.centerX += dx, arc.centerY += dy;
 }
 
 void Rotate(Shape* shape, double x, double y, double angle) {
   double c = std::cos(angle), s = std::sin(angle);
-  for (Vertex& v : shape->points) {
-    double u = v.x - x, w = v.y - y;
-    v.x = x + u * c - w * s;
-    v.y = y + u * s + w * c;
-  }
+  auto turn = [&](double* px, double* py) {
+    double u = *px - x, w = *py - y;
+    *px = x + u * c - w * s;
+    *py = y + u * s + w * c;
+  };
+  for (Vertex& v : shape->points) turn(&v.x, &v.y);
+  for (ShapeArc& arc : shape->arcs) turn(&arc.centerX, &arc.centerY);
 }
 
 void Reverse(Shape* shape) {
   for (size_t part = 0; part < PartCount(*shape); ++part)
     std::reverse(shape->points.begin() + long(Start(*shape, part)), shape->points.begin() + long(End(*shape, part)));
+  // The arc of segment i of a part [s, e) now starts at s + e - 2 - i and turns the other way.
+  for (ShapeArc& arc : shape->arcs) {
+    size_t part = size_t(std::upper_bound(shape->parts.begin(), shape->parts.end(), arc.vertex) - shape->parts.begin()) - 1;
+    arc.vertex = int32_t(shape->PartStart(part) + shape->PartEnd(part) - 2 - size_t(arc.vertex));
+    arc.ccw = !arc.ccw;
+  }
+  std::sort(shape->arcs.begin(), shape->arcs.end(), [](const ShapeArc& a, const ShapeArc& b) { return a.vertex < b.vertex; });
 }
 
 bool CompleteMs(Shape* shape) {
@@ -225,10 +271,22 @@ bool DropRepeats(Shape* shape) {
   if (!shape->HasParts()) return false;
   Shape kept = EmptyShapeLike(*shape);
   for (size_t part = 0; part < shape->parts.size(); ++part) {
-    std::vector<Vertex> run;
-    for (size_t i = shape->PartStart(part); i < shape->PartEnd(part); ++i)
-      if (run.empty() || !SameXY(run.back(), shape->points[i])) run.push_back(shape->points[i]);
-    if (run.size() >= 2) AppendVertices(&kept, run);
+    // A vertex repeating the last one kept is dropped unless an arc (a whole circle) leads to it;
+    // the segment leaving the kept vertex then takes the arc of the one leaving the dropped vertex.
+    Shape run = EmptyShapeLike(*shape);
+    run.parts.push_back(0);
+    const ShapeArc* leaving = nullptr;
+    for (size_t i = shape->PartStart(part); i < shape->PartEnd(part); ++i) {
+      const Vertex& p = shape->points[i];
+      if (!run.points.empty() && !leaving && SameXY(run.points.back(), p)) {
+        leaving = shape->ArcAt(i);
+        continue;
+      }
+      if (!run.points.empty()) run.AppendArc(run.points.size() - 1, leaving);
+      run.points.push_back(p);
+      leaving = shape->ArcAt(i);
+    }
+    if (run.points.size() >= 2) kept.AppendPart(run, 0, run.points.size());
   }
   bool dropped = kept.points.size() != shape->points.size();
   *shape = std::move(kept);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "geometry/shape_arcs.h"
 #include "geometry/shape_measure.h"
 
 namespace geometry {
@@ -12,29 +13,36 @@ namespace shape_segments_detail {
 
 size_t SegmentsInRun(size_t vertices) { return vertices > 1 ? vertices - 1 : 0; }
 
+// Vertices [first, last) of a shape, with the arcs of the segments between them.
+struct Run {
+  const Shape* shape;
+  size_t first;
+  size_t last;
+  size_t size() const { return last - first; }
+};
+
 // Each part of `s` as a run of vertices.
-std::vector<VertexRun> PartRuns(const Shape& s) {
-  std::vector<VertexRun> runs;
-  for (size_t part = 0; part < s.parts.size(); ++part)
-    runs.emplace_back(s.points.begin() + long(s.PartStart(part)), s.points.begin() + long(s.PartEnd(part)));
+std::vector<Run> PartRuns(const Shape& s) {
+  std::vector<Run> runs;
+  for (size_t part = 0; part < s.parts.size(); ++part) runs.push_back(Run{&s, s.PartStart(part), s.PartEnd(part)});
   return runs;
 }
 
 // Splits `runs` where segment `at` starts: the runs wholly before it, a cut run up to the first
 // vertex of segment `at`, and the rest from that vertex on. A run without segments lying at the
 // split goes before it.
-void SplitRuns(std::vector<VertexRun> runs, size_t at, std::vector<VertexRun>* before, std::vector<VertexRun>* after) {
+void SplitRuns(const std::vector<Run>& runs, size_t at, std::vector<Run>* before, std::vector<Run>* after) {
   size_t k = 0;
-  for (VertexRun& run : runs) {
+  for (const Run& run : runs) {
     size_t m = SegmentsInRun(run.size());
     if (k + m <= at && (m > 0 || k <= at)) {
-      before->push_back(std::move(run));
+      before->push_back(run);
     } else if (k >= at) {
-      after->push_back(std::move(run));
+      after->push_back(run);
     } else {
       size_t cut = at - k;
-      before->emplace_back(run.begin(), run.begin() + long(cut) + 1);
-      after->emplace_back(run.begin() + long(cut), run.end());
+      before->push_back(Run{run.shape, run.first, run.first + cut + 1});
+      after->push_back(Run{run.shape, run.first + cut, run.last});
     }
     k += m;
   }
@@ -42,50 +50,51 @@ void SplitRuns(std::vector<VertexRun> runs, size_t at, std::vector<VertexRun>* b
 
 // Appends `runs` to `out` as parts; the first may continue out's last part when it starts at the X
 // and Y where that part ends. False when `onePart` and a second part would begin.
-bool AppendRuns(Shape* out, const std::vector<VertexRun>& runs, bool onePart) {
+bool AppendRuns(Shape* out, const std::vector<Run>& runs, bool onePart) {
   for (size_t i = 0; i < runs.size(); ++i) {
-    const VertexRun& run = runs[i];
-    if (run.empty()) continue;
-    bool joins = i == 0 && !out->points.empty() && run.size() > 1 && out->points.back().x == run.front().x &&
-                 out->points.back().y == run.front().y;
+    const Run& run = runs[i];
+    if (run.size() == 0) continue;
+    const Vertex& front = run.shape->points[run.first];
+    bool joins = i == 0 && !out->points.empty() && run.size() > 1 && out->points.back().x == front.x &&
+                 out->points.back().y == front.y;
     if (joins) {
-      out->points.insert(out->points.end(), run.begin() + 1, run.end());
+      out->AppendArc(out->points.size() - 1, run.shape->ArcAt(run.first));
+      out->AppendRun(*run.shape, run.first + 1, run.last);
       continue;
     }
     if (onePart && !out->points.empty()) return false;
-    out->parts.push_back(int32_t(out->points.size()));
-    out->points.insert(out->points.end(), run.begin(), run.end());
+    out->AppendPart(*run.shape, run.first, run.last);
   }
   return true;
 }
 
-double Span(const Vertex& a, const Vertex& b) { return std::hypot(b.x - a.x, b.y - a.y); }
-
-// The vertex at `distance` along the segment a -> b of length `length` that starts at `start`.
-Vertex OnSegment(const Vertex& a, const Vertex& b, double start, double length, double distance) {
-  if (length <= 0) return a;
-  return Interpolate(a, b, std::clamp((distance - start) / length, 0.0, 1.0));
-}
-
-// The vertices of one part of `curve` between `from` and `to` (distances along the whole curve);
-// `run` is the distance at the part's start and becomes the distance at its end.
-VertexRun PartStretch(const Shape& curve, size_t part, double from, double to, double* run) {
-  VertexRun out;
+// Appends to *out, as a new part, the stretch of part `part` of `curve` between `from` and `to`
+// (distances along the whole curve), arcs cut to it; `run` is the distance at the part's start and
+// becomes the distance at its end. Nothing when the part lies outside the stretch.
+void AppendPartStretch(const Shape& curve, size_t part, double from, double to, double* run, Shape* out) {
+  bool started = false;
   for (size_t i = curve.PartStart(part); i + 1 < curve.PartEnd(part); ++i) {
-    const Vertex& a = curve.points[i];
-    const Vertex& b = curve.points[i + 1];
-    double length = Span(a, b), start = *run, end = start + length;
+    double length = SegmentLength(curve, i), start = *run, end = start + length;
     *run = end;
     if (!(end > from && start < to)) continue;
-    if (out.empty()) out.push_back(from > start ? OnSegment(a, b, start, length, from) : a);
-    if (to < end) {
-      out.push_back(OnSegment(a, b, start, length, to));
-      break;
+    double t0 = from > start && length > 0 ? (from - start) / length : 0;
+    double t1 = to < end && length > 0 ? (to - start) / length : 1;
+    Vertex a = PointOnSegment(curve, i, t0), b = PointOnSegment(curve, i, t1);
+    if (!started) {
+      out->parts.push_back(int32_t(out->points.size()));
+      out->points.push_back(a);
+      started = true;
     }
-    out.push_back(b);
+    CircularArc arc;
+    ShapeArc piece;
+    if (SegmentArc(curve, i, &arc) && ShapeArcOf(arc.Sub(t0 * length, t1 * length), a, b, out->points.size() - 1, &piece))
+      out->arcs.push_back(piece);
+    out->points.push_back(b);
+    if (to < end) break;
   }
-  return out;
 }
+
+double Span(const Vertex& a, const Vertex& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
 // The distance of each vertex of `run` from the end that stays (the first when `fromFirst`).
 std::vector<double> DistancesFromEnd(const VertexRun& run, bool fromFirst) {
@@ -133,20 +142,20 @@ bool SegmentAt(const Shape& shape, size_t index, size_t* part, size_t* vertex) {
 
 Shape CopySegmentRun(const Shape& shape, size_t index, size_t count) {
   using namespace shape_segments_detail;
-  std::vector<VertexRun> before, rest, run, after;
+  std::vector<Run> before, rest, run, after;
   SplitRuns(PartRuns(shape), index, &before, &rest);
-  SplitRuns(std::move(rest), count, &run, &after);
+  SplitRuns(rest, count, &run, &after);
   Shape copy = EmptyShapeLike(shape);
-  for (const VertexRun& part : run)
+  for (const Run& part : run)
     if (part.size() > 1) AppendRuns(&copy, {part}, false);
   return copy;
 }
 
 bool ReplaceSegmentRun(const Shape& shape, size_t start, size_t count, const Shape& source, bool onePart, Shape* out) {
   using namespace shape_segments_detail;
-  std::vector<VertexRun> before, rest, replaced, after;
+  std::vector<Run> before, rest, replaced, after;
   SplitRuns(PartRuns(shape), start, &before, &rest);
-  SplitRuns(std::move(rest), count, &replaced, &after);
+  SplitRuns(rest, count, &replaced, &after);
   Shape result = EmptyShapeLike(shape);
   if (!AppendRuns(&result, before, onePart) || !AppendRuns(&result, PartRuns(source), onePart) ||
       !AppendRuns(&result, after, onePart))
@@ -159,28 +168,22 @@ Shape Subcurve(const Shape& curve, double from, double to) {
   using namespace shape_segments_detail;
   const bool backwards = from > to;
   if (backwards) std::swap(from, to);
-  std::vector<VertexRun> runs;
-  double run = 0;
-  for (size_t part = 0; part < curve.parts.size(); ++part) {
-    VertexRun stretch = PartStretch(curve, part, from, to, &run);
-    if (!stretch.empty()) runs.push_back(std::move(stretch));
-  }
-  if (runs.empty()) {
-    Location at;
-    LocateAlong(curve, from, false, &at);
-    runs.push_back({VertexAt(curve, at), VertexAt(curve, at)});
-  }
-  if (backwards) {
-    std::reverse(runs.begin(), runs.end());
-    for (VertexRun& stretch : runs) std::reverse(stretch.begin(), stretch.end());
-  }
   Shape out = EmptyShapeLike(curve);
   out.type = kGeometryPolyline;
-  for (const VertexRun& stretch : runs) {
-    out.parts.push_back(int32_t(out.points.size()));
-    out.points.insert(out.points.end(), stretch.begin(), stretch.end());
+  double run = 0;
+  for (size_t part = 0; part < curve.parts.size(); ++part) AppendPartStretch(curve, part, from, to, &run, &out);
+  if (out.points.empty()) {
+    Location at;
+    LocateAlong(curve, from, false, &at);
+    out.parts.push_back(0);
+    out.points = {VertexAt(curve, at), VertexAt(curve, at)};
   }
-  return out;
+  if (!backwards) return out;
+  // Parts in reverse order, each reversed.
+  Shape reversed = EmptyShapeLike(out);
+  for (size_t part = out.parts.size(); part-- > 0;) reversed.AppendPart(out, out.PartStart(part), out.PartEnd(part));
+  Reverse(&reversed);
+  return reversed;
 }
 
 void StretchRun(VertexRun* run, bool keepFromEnd, bool extend, const Vertex& point, double tolerance) {

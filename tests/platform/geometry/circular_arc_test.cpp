@@ -80,6 +80,34 @@ TEST(CircularArc, ThroughThreePoints) {
   }
 }
 
+TEST(CircularArc, AboutACenter) {
+  const struct {
+    const char* name;
+    WKSPoint from, to, center;
+    bool ccw;
+    double sweep;
+    WKSPoint direction;  // at the start
+  } cases[] = {
+      {"quarter, counter-clockwise", {1, 0}, {0, 1}, {0, 0}, true, pi / 2, {0, 1}},
+      {"three quarters, clockwise", {1, 0}, {0, 1}, {0, 0}, false, -3 * pi / 2, {0, -1}},
+      {"the end's direction only", {2, 0}, {0, 5}, {0, 0}, true, pi / 2, {0, 1}},
+      {"whole circle", {0, -1}, {0, -1}, {0, 0}, false, -2 * pi, {-1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CircularArc arc;
+    ASSERT_TRUE(CircularArc::About(c.from, c.to, c.center, c.ccw, &arc));
+    EXPECT_NEAR(arc.Sweep(), c.sweep, 1e-12);
+    EXPECT_NEAR(arc.Radius(), std::hypot(c.from.X - c.center.X, c.from.Y - c.center.Y), 1e-12);
+    ExpectPoint(arc.From(), c.from);
+    ExpectPoint(arc.DirectionAt(0), c.direction);
+  }
+  CircularArc untouched = Arc({1, 0}, {r2, r2}, {0, 1});
+  EXPECT_FALSE(CircularArc::About({1, 1}, {2, 2}, {1, 1}, true, &untouched));
+  EXPECT_FALSE(CircularArc::About({1, 0}, {0, 1}, {std::nan(""), 0}, true, &untouched));
+  EXPECT_NEAR(untouched.Sweep(), pi / 2, 1e-12);
+}
+
 TEST(CircularArc, AlongSubArcsAndReversal) {
   CircularArc half = Arc({2, 0}, {0, 2}, {-2, 0});  // length 2 pi
   ExpectPoint(half.PointAt(pi), {0, 2});

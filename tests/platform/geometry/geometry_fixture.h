@@ -137,6 +137,13 @@ inline double AreaOf(IUnknown* polygon) {
   return area;
 }
 
+// The length of a curve (ICurveShape).
+inline double LengthOf(IUnknown* curve) {
+  double length = -1;
+  EXPECT_EQ(As<ICurveShape>(curve)->Length(&length), S_OK);
+  return length;
+}
+
 inline XY CoordsOf(IUnknown* point) {
   XY xy{};
   EXPECT_EQ(As<IPointCoords>(point)->QueryCoords(&xy.x, &xy.y), S_OK);

@@ -92,7 +92,6 @@ TEST(ShapeBufferFault, HostileFieldsAreRefused) {
       {"infinite Y", WithDoubleAt(firstX + 8, kInf), E_INVALIDARG},
       {"unknown shape type", WithInt32At(0, 31), E_INVALIDARG},
       {"stray type bits", WithInt32At(0, kShapePolylineZ | 0x100), E_INVALIDARG},
-      {"true curves", WithInt32At(0, int32_t(kShapePolylineZ | kShapeHasCurves)), E_NOTIMPL},
       {"another shape type", WithInt32At(0, kShapePolygonZ), E_INVALIDARG},
       {"a point", ByteWriter().Int32(kShapePoint).Doubles({1, 2}).Take(), E_INVALIDARG},
   };

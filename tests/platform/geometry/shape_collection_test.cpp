@@ -10,6 +10,7 @@
 #include "geometry/overlay.h"
 #include "geometry/surface.h"
 #include "geometry_fixture.h"
+#include "ole/error_info.h"
 #include "ole/hand_out.h"
 #include "ole/platform_object.h"
 

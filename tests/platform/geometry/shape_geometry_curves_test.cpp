@@ -17,11 +17,6 @@ namespace {
 
 ole::HeldRef<IImportedGeometry> Polygon(std::initializer_list<Part> rings) { return MakeShape(CLSID_PolygonGeometry, rings); }
 
-double LengthOf(IUnknown* g) {
-  double length = -1;
-  EXPECT_EQ(As<ICurveShape>(g)->Length(&length), S_OK);
-  return length;
-}
 int32_t PartsOf(IUnknown* g) {
   int32_t count = -1;
   EXPECT_EQ(As<IGeometryParts>(g)->PartCount(&count), S_OK);

@@ -1,0 +1,97 @@
+// The arcs of a Shape (shape_arcs.h).
+#include "geometry/shape_arcs.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "geometry/shape_measure.h"
+
+namespace geometry {
+
+bool SegmentArc(const Shape& shape, size_t vertex, CircularArc* arc) {
+  const ShapeArc* record = shape.ArcAt(vertex);
+  if (!record || vertex + 1 >= shape.points.size()) return false;
+  const Vertex& a = shape.points[vertex];
+  const Vertex& b = shape.points[vertex + 1];
+  return CircularArc::About(WKSPoint{a.x, a.y}, WKSPoint{b.x, b.y}, WKSPoint{record->centerX, record->centerY},
+                            record->ccw, arc);
+}
+
+double SegmentLength(const Shape& shape, size_t vertex) {
+  CircularArc arc;
+  if (SegmentArc(shape, vertex, &arc)) return arc.Length();
+  const Vertex& a = shape.points[vertex];
+  const Vertex& b = shape.points[vertex + 1];
+  return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+Vertex PointOnSegment(const Shape& shape, size_t vertex, double t) {
+  const Vertex& a = shape.points[vertex];
+  const Vertex& b = shape.points[vertex + 1];
+  if (t == 0) return a;
+  Vertex out = Interpolate(a, b, t);
+  CircularArc arc;
+  if (!SegmentArc(shape, vertex, &arc)) return out;
+  if (t == 1) return b;
+  double length = arc.Length();
+  WKSPoint at = arc.PointAt(t * length);
+  if (t < 0 || t > 1) {
+    // Beyond an end: on the tangent there, as far as the share runs past it.
+    const Vertex& end = t < 0 ? a : b;
+    double past = (t < 0 ? t : t - 1) * length;
+    WKSPoint direction = arc.DirectionAt(t < 0 ? 0 : length);
+    at = WKSPoint{end.x + past * direction.X, end.y + past * direction.Y};
+  }
+  out.x = at.X;
+  out.y = at.Y;
+  return out;
+}
+
+bool ShapeArcOf(const CircularArc& arc, const Vertex& from, const Vertex& to, size_t vertex, ShapeArc* record) {
+  double sweep = std::fabs(arc.Sweep());
+  if (!(sweep > 0) || (from.x == to.x && from.y == to.y && sweep < std::numbers::pi)) return false;
+  *record = ShapeArc{int32_t(vertex), arc.CounterClockwise(), arc.Center().X, arc.Center().Y};
+  return true;
+}
+
+namespace shape_arcs_detail {
+
+// Appends the inner vertices of the arc from `a` to `b` within `deviation`, Z and M by their share.
+void AppendArcVertices(const CircularArc& arc, const Vertex& a, const Vertex& b, double deviation, Shape* out) {
+  std::vector<WKSPoint> steps = arc.Densify(deviation);
+  double n = double(steps.size() - 1);
+  for (size_t k = 1; k + 1 < steps.size(); ++k) {
+    Vertex v = Interpolate(a, b, double(k) / n);
+    v.x = steps[k].X;
+    v.y = steps[k].Y;
+    out->points.push_back(v);
+  }
+}
+
+}  // namespace shape_arcs_detail
+
+Shape Densified(const Shape& shape, double deviation, bool relative, bool everySegment,
+                std::vector<DensifiedSegment>* report) {
+  if (!shape.HasParts() || (shape.arcs.empty() && !(report && everySegment))) return shape;
+  Shape out = EmptyShapeLike(shape);
+  out.points.reserve(shape.points.size());
+  for (size_t part = 0; part < shape.parts.size(); ++part) {
+    size_t first = shape.PartStart(part), last = shape.PartEnd(part);
+    out.parts.push_back(int32_t(out.points.size()));
+    out.points.push_back(shape.points[first]);
+    for (size_t i = first; i + 1 < last; ++i) {
+      size_t start = out.points.size() - 1;
+      CircularArc arc;
+      bool curved = SegmentArc(shape, i, &arc);
+      if (curved)
+        shape_arcs_detail::AppendArcVertices(arc, shape.points[i], shape.points[i + 1],
+                                             relative ? deviation * arc.Radius() : deviation, &out);
+      out.points.push_back(shape.points[i + 1]);
+      if (report && (curved || everySegment))
+        report->push_back(DensifiedSegment{part, i, start, out.points.size() - 1 - start, curved});
+    }
+  }
+  return out;
+}
+
+}  // namespace geometry

@@ -1,0 +1,48 @@
+// The circular arcs of a Shape (shape.h) as geometry: the arc of a segment, lengths and points on
+// segments whether straight or arcs, an arc put back into a shape, and densification of a shape's
+// arcs into straight runs. Internal to platform/geometry: the measures, the segment runs, the
+// codec and the GEOS bridge use these so that every segment is read one way.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "geometry/circular_arc.h"
+#include "geometry/shape.h"
+
+namespace geometry {
+
+// The arc of the segment that starts at vertex `vertex` of `shape`, ending at the next vertex's
+// direction. False for a straight segment, and for an arc whose first vertex lies on its center
+// (read as straight).
+bool SegmentArc(const Shape& shape, size_t vertex, CircularArc* arc);
+// The length of the segment from vertex `vertex` to the next one: its arc's, or the straight one.
+double SegmentLength(const Shape& shape, size_t vertex);
+// The vertex at the share `t` of the length of that segment, Z and M interpolated by `t`; beyond
+// 0 .. 1 on the line of the segment, or for an arc on the tangent at its nearer end. t = 0 gives
+// the first vertex, and t = 1 the second on an arc, exactly.
+Vertex PointOnSegment(const Shape& shape, size_t vertex, double t);
+// The record that makes `arc` the segment from `from` (vertex `vertex` of a shape) to `to`, the
+// arc's ends; false when the arc turns through no angle, or through less than a half turn between
+// ends that coincide (the record would read as a whole circle): the segment is then straight.
+bool ShapeArcOf(const CircularArc& arc, const Vertex& from, const Vertex& to, size_t vertex, ShapeArc* record);
+
+// The straight deviation used wherever a shape goes to GEOS: this share of each arc's radius.
+inline constexpr double kGeosArcDeviationShare = 1e-4;
+
+// What Densified did with one segment of the source shape.
+struct DensifiedSegment {
+  size_t part;         // the segment's part
+  size_t sourceVertex; // its first vertex in the source shape
+  size_t firstVertex;  // its first vertex in the densified shape
+  size_t segments;     // the straight segments now in its place (1 for a straight segment)
+  bool arc;            // whether it was an arc
+};
+// `shape` with every arc replaced by straight segments within `deviation` of it (a share of each
+// arc's radius when `relative`; CircularArc::Densify's rule, at most 4096 per arc), Z and M
+// interpolated along; `shape` itself when it has no arc. When `report` is given it receives one
+// entry per arc, or per segment when `everySegment`. Throws std::bad_alloc.
+Shape Densified(const Shape& shape, double deviation, bool relative, bool everySegment = false,
+                std::vector<DensifiedSegment>* report = nullptr);
+
+}  // namespace geometry

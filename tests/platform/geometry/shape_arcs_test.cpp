@@ -1,0 +1,588 @@
+// True curves in shapes (shape_arcs.cpp and the shape classes over it): circular arcs read from and
+// written to shape buffers, measured against closed forms, handed out as segments, densified with
+// a report of what was replaced, and put back in place of their straight runs.
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "geometry/awareness.h"
+#include "geometry/curves.h"
+#include "geometry/geometry_settings.h"
+#include "geometry/parts.h"
+#include "geometry/relations.h"
+#include "geometry/transform.h"
+#include "geometry_fixture.h"
+#include "ole/task_memory.h"
+
+namespace geometry_test {
+namespace shape_arcs_test {
+namespace {
+
+constexpr double pi = std::numbers::pi;
+const double r2 = std::sqrt(0.5);
+
+struct Arc {
+  int32_t vertex;
+  bool ccw;
+  XY center;
+};
+
+// A polyline or polygon buffer (`code` without the curve bit) with `arcs` in its curve section and,
+// for Z types, Z values 1, 2, 3 ... The box is left 0: Import does not read it.
+Bytes CurveBuffer(int32_t code, const std::vector<int32_t>& starts, const std::vector<XY>& points,
+                  const std::vector<Arc>& arcs) {
+  ByteWriter out;
+  out.Int32(int32_t(uint32_t(code) | kShapeHasCurves)).Doubles({0, 0, 0, 0});
+  out.Int32(int32_t(starts.size())).Int32(int32_t(points.size()));
+  for (int32_t start : starts) out.Int32(start);
+  for (const XY& p : points) out.Doubles({p.x, p.y});
+  out.Int32(int32_t(arcs.size()));
+  for (const Arc& a : arcs) out.Int32(a.vertex).Int32(a.ccw ? 1 : 0).Doubles({a.center.x, a.center.y});
+  if (code == kShapePolylineZ || code == kShapePolygonZ) {
+    out.Doubles({1, double(points.size())});
+    for (size_t i = 0; i < points.size(); ++i) out.Double(double(i + 1));
+  }
+  return out.Take();
+}
+
+// (0, 0) -> (1, 0) straight, then the half circle about (1, 1) through (2, 1) up to (1, 2), then
+// straight on to (0, 2): length 2 + pi.
+Bytes HookBuffer(int32_t code = kShapePolyline) {
+  return CurveBuffer(code, {0}, {{0, 0}, {1, 0}, {1, 2}, {0, 2}}, {{1, true, {1, 1}}});
+}
+
+ole::HeldRef<IImportedGeometry> Hook() { return FromBytes(CLSID_LineGeometry, HookBuffer()); }
+
+int32_t TypeOf(IUnknown* geometry) {
+  int32_t type = -1;
+  EXPECT_EQ(As<IImportedGeometry>(geometry)->GeometryType(&type), S_OK);
+  return type;
+}
+
+XY PointAlong(IUnknown* curve, double distance) {
+  IPointCoords* point = nullptr;
+  EXPECT_EQ(As<ICurveShape>(curve)->QueryPointAlong(kExtendNone, distance, VARIANT_FALSE, &point), S_OK);
+  ole::HeldRef<IPointCoords> held(point);
+  return point ? CoordsOf(point) : XY{kNaN, kNaN};
+}
+
+void ExpectXY(XY actual, XY expected, double tolerance = 1e-9) {
+  EXPECT_NEAR(actual.x, expected.x, tolerance);
+  EXPECT_NEAR(actual.y, expected.y, tolerance);
+}
+
+void ExpectBox(const WKSEnvelope& box, const WKSEnvelope& expected) {
+  EXPECT_NEAR(box.XMin, expected.XMin, 1e-9);
+  EXPECT_NEAR(box.YMin, expected.YMin, 1e-9);
+  EXPECT_NEAR(box.XMax, expected.XMax, 1e-9);
+  EXPECT_NEAR(box.YMax, expected.YMax, 1e-9);
+}
+
+// The segments a cursor hands out, as geometries.
+std::vector<ole::HeldRef<ICurveShape>> SegmentsOf(IUnknown* shape) {
+  ISegmentCursor* raw = nullptr;
+  EXPECT_EQ(As<ISegmentSequence>(shape)->EnumSegments(VARIANT_TRUE, &raw), S_OK);
+  ole::HeldRef<ISegmentCursor> cursor(raw);
+  VARIANT_BOOL recycling = VARIANT_TRUE;
+  EXPECT_EQ(cursor->Recycling(&recycling), S_OK);
+  EXPECT_EQ(recycling, VARIANT_FALSE);
+  std::vector<ole::HeldRef<ICurveShape>> segments;
+  ICurveShape* segment = nullptr;
+  int32_t part = 0, index = 0;
+  while (cursor->Next(&segment, &part, &index) == S_OK) segments.emplace_back(segment);
+  return segments;
+}
+
+// What Densify answered: the records (each curve held) and the count.
+struct Densification {
+  std::vector<DensifiedCurve> records;
+  std::vector<ole::HeldRef<ICurveShape>> held;
+};
+Densification DensifyShape(IUnknown* shape, double deviation, bool perSegment) {
+  int32_t count = -1;
+  DensifiedCurve* curves = nullptr;
+  EXPECT_EQ(As<ICurveDensify>(shape)->Densify(0, 0, deviation, perSegment ? VARIANT_TRUE : VARIANT_FALSE, &count, &curves),
+            S_OK);
+  Densification out;
+  for (int32_t i = 0; i < count; ++i) {
+    out.records.push_back(curves[i]);
+    out.held.emplace_back(curves[i].curve);
+  }
+  CoTaskMemFree(curves);
+  return out;
+}
+
+// Puts each reported arc back over its run in `shape`, last first, as a reader of densified shapes
+// restores them: through a path copied from the arc.
+void RestoreArcs(IUnknown* shape, const Densification& report) {
+  for (size_t k = report.records.size(); k-- > 0;) {
+    const DensifiedCurve& r = report.records[k];
+    auto path = Create<IImportedGeometry>(CLSID_ImportedShapeClass);
+    ASSERT_EQ(As<IDuplicable>(path.get())->CopyFrom(r.curve), S_OK);
+    // The second position is the index of the run's first segment.
+    ASSERT_EQ(As<ISegmentSequence>(shape)->ReplaceSegments(r.secondPosition, r.segmentCount,
+                                                            As<ISegmentSequence>(path.get()).get()),
+              S_OK);
+  }
+}
+
+// What QueryPointAndDistance answers for `query`.
+struct NearestAnswer {
+  XY point;
+  double along;
+  double away;
+  bool right;
+};
+NearestAnswer NearestOn(IUnknown* curve, int32_t extension, XY query) {
+  IPointCoords* found = nullptr;
+  NearestAnswer answer{{kNaN, kNaN}, kNaN, kNaN, false};
+  VARIANT_BOOL right = VARIANT_FALSE;
+  EXPECT_EQ(As<ICurveShape>(curve)->QueryPointAndDistance(extension, PointCoordsAt(query.x, query.y).get(), VARIANT_FALSE,
+                                                          &found, &answer.along, &answer.away, &right),
+            S_OK);
+  ole::HeldRef<IPointCoords> held(found);
+  if (found) answer.point = CoordsOf(found);
+  answer.right = right == VARIANT_TRUE;
+  return answer;
+}
+
+TEST(ShapeArcs, BuffersWithArcsRoundTripExactly) {
+  const struct {
+    const char* name;
+    REFCLSID clsid;
+    Bytes bytes;
+    double length;
+    WKSEnvelope bounds;
+  } cases[] = {
+      {"polyline", CLSID_LineGeometry, HookBuffer(), 2 + pi, {0, 0, 2, 2}},
+      {"polyline Z (M block after the curves)", CLSID_LineGeometry, HookBuffer(kShapePolylineZ), 2 + pi, {0, 0, 2, 2}},
+      {"two parts, arcs in both", CLSID_LineGeometry,
+       CurveBuffer(kShapePolyline, {0, 2}, {{1, 0}, {0, 1}, {5, 0}, {7, 0}, {9, 0}},
+                   {{0, true, {0, 0}}, {2, false, {6, 0}}, {3, true, {8, 0}}}),
+       pi / 2 + 2 * pi, {0, -1, 9, 1}},
+      {"whole circle ring", CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{3, 2}, {3, 2}}, {{0, false, {2, 2}}}),
+       2 * pi, {1, 1, 3, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto first = FromBytes(c.clsid, c.bytes);
+    Bytes exported = ExportBytes(first.get());
+    EXPECT_TRUE(uint32_t(exported[3]) & (kShapeHasCurves >> 24));
+    auto second = FromBytes(c.clsid, exported);
+    EXPECT_EQ(ExportBytes(second.get()), exported);
+    EXPECT_TRUE(ContentEqual(first.get(), second.get()));
+    EXPECT_NEAR(LengthOf(second.get()), c.length, 1e-12);
+    ExpectBox(BoundsOf(second.get()), c.bounds);
+    // Past the type word and box, the written buffer is the one read.
+    EXPECT_TRUE(std::equal(exported.begin() + 36, exported.end(), c.bytes.begin() + 36, c.bytes.end()));
+    auto reloaded = RoundTrip(first.get());
+    EXPECT_TRUE(ContentEqual(first.get(), reloaded.get()));
+    ExpectBox(BoundsOf(FromBytes(CLSID_EnvelopeGeometry, c.bytes).get()), c.bounds);
+  }
+  // A straight shape keeps the plain form.
+  EXPECT_EQ(ExportBytes(Line({{{0, 0}, {1, 1}}}).get())[3] & (kShapeHasCurves >> 24), 0);
+}
+
+TEST(ShapeArcs, MalformedCurveSectionsAreRefusedWithinTheSize) {
+  const std::vector<XY> points{{0, 0}, {1, 0}, {1, 2}, {0, 2}, {5, 5}, {6, 5}};
+  auto line = [&](std::vector<Arc> arcs) { return CurveBuffer(kShapePolyline, {0, 4}, points, arcs); };
+  Bytes negative = line({});
+  std::memcpy(negative.data() + 44 + 8 + 16 * 6, "\xff\xff\xff\xff", 4);
+  Bytes beyond = line({{1, true, {1, 1}}});
+  beyond.resize(beyond.size() - 1);
+  Bytes overCount = line({{1, true, {1, 1}}});
+  overCount[44 + 8 + 16 * 6] = 2;
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"negative count", negative},
+      {"record cut short", beyond},
+      {"count beyond the bytes", overCount},
+      {"vertices not rising", line({{2, true, {0, 1}}, {1, true, {1, 1}}})},
+      {"a vertex twice", line({{1, true, {1, 1}}, {1, true, {1, 1}}})},
+      {"on a part's last vertex", line({{3, true, {0, 0}}})},
+      {"on the last vertex", line({{5, true, {0, 0}}})},
+      {"beyond the points", line({{9, true, {0, 0}}})},
+      {"negative vertex", line({{-1, true, {0, 0}}})},
+      {"NaN center", line({{1, true, {kNaN, 1}}})},
+      {"infinite center", line({{1, true, {1, kInf}}})},
+      {"center on the first vertex", line({{1, true, {1, 0}}})},
+      {"unknown flags", [&] {
+         Bytes b = line({{1, true, {1, 1}}});
+         b[44 + 8 + 16 * 6 + 4 + 4] = 3;
+         return b;
+       }()},
+  };
+  auto held = Hook();
+  Bytes before = ExportBytes(held.get());
+  for (const auto& c : cases) {
+    EXPECT_EQ(ImportBytes(held.get(), c.bytes), E_INVALIDARG) << c.name;
+    EXPECT_EQ(ExportBytes(held.get()), before) << c.name;
+  }
+  // Points and multipoints hold no curves.
+  auto point = Create<IImportedGeometry>(CLSID_PointGeometry);
+  EXPECT_EQ(ImportBytes(point.get(), ByteWriter().Int32(int32_t(kShapePoint | kShapeHasCurves)).Doubles({1, 2}).Take()),
+            E_INVALIDARG);
+  auto multipoint = Create<IImportedGeometry>(CLSID_MultipointGeometry);
+  EXPECT_EQ(ImportBytes(multipoint.get(), ByteWriter()
+                                              .Int32(int32_t(kShapeMultipoint | kShapeHasCurves))
+                                              .Doubles({1, 1, 1, 1})
+                                              .Int32(1)
+                                              .Doubles({1, 1})
+                                              .Int32(0)
+                                              .Take()),
+            E_INVALIDARG);
+  // Every truncation of a curved buffer fails.
+  Bytes whole = HookBuffer(kShapePolylineZ);
+  for (size_t size = 1; size < whole.size(); ++size)
+    EXPECT_EQ(As<IShapeBuffer>(held.get())->Import(Bytes(whole.begin(), whole.begin() + ptrdiff_t(size)).data(), int32_t(size)),
+              E_INVALIDARG)
+        << "size " << size;
+}
+
+TEST(ShapeArcs, MeasuresFollowTheArc) {
+  auto hook = Hook();
+  EXPECT_NEAR(LengthOf(hook.get()), 2 + pi, 1e-12);
+  const struct {
+    double distance;
+    XY expected;
+  } along[] = {{0.5, {0.5, 0}}, {1 + pi / 2, {2, 1}}, {1 + pi / 4, {1 + r2, 1 - r2}}, {1 + pi, {1, 2}}, {1.5 + pi, {0.5, 2}}};
+  for (const auto& c : along) {
+    SCOPED_TRACE(c.distance);
+    ExpectXY(PointAlong(hook.get(), c.distance), c.expected);
+  }
+
+  // The nearest point lies on the circle; right of a counter-clockwise turn is outside it.
+  const struct {
+    XY query;
+    XY nearest;
+    double along, away;
+    bool right;
+  } nearest[] = {{{3, 1}, {2, 1}, 1 + pi / 2, 1, true}, {{1.5, 1}, {2, 1}, 1 + pi / 2, 0.5, false},
+                 {{1 + 2 * r2, 1 + 2 * r2}, {1 + r2, 1 + r2}, 1 + 3 * pi / 4, 1, true}};
+  for (const auto& c : nearest) {
+    SCOPED_TRACE(c.along);
+    NearestAnswer answer = NearestOn(hook.get(), kExtendNone, c.query);
+    ExpectXY(answer.point, c.nearest);
+    EXPECT_NEAR(answer.along, c.along, 1e-9);
+    EXPECT_NEAR(answer.away, c.away, 1e-9);
+    EXPECT_EQ(answer.right, c.right);
+  }
+
+  // Extended, a curve that starts and ends on an arc goes on along the tangents there.
+  auto quarter = FromBytes(CLSID_LineGeometry, CurveBuffer(kShapePolyline, {0}, {{1, 0}, {0, 1}}, {{0, true, {0, 0}}}));
+  const struct {
+    int32_t extension;
+    XY query, nearest;
+    double along, away;
+  } extended[] = {{kExtendTangents, {2, -1}, {1, -1}, -1, 1},
+                  {kExtendNone, {2, -1}, {1, 0}, 0, std::sqrt(2.0)},
+                  {kExtendTangents, {-1, 2}, {-1, 1}, pi / 2 + 1, 1},
+                  {kExtendTangents, {0.5, 0.5}, {r2, r2}, pi / 4, 1 - r2}};
+  for (const auto& c : extended) {
+    SCOPED_TRACE(c.along);
+    NearestAnswer answer = NearestOn(quarter.get(), c.extension, c.query);
+    ExpectXY(answer.point, c.nearest);
+    EXPECT_NEAR(answer.along, c.along, 1e-9);
+    EXPECT_NEAR(answer.away, c.away, 1e-9);
+    EXPECT_EQ(answer.right, c.along != pi / 4);
+  }
+  IPointCoords* beyond = nullptr;
+  ASSERT_EQ(As<ICurveShape>(quarter.get())->QueryPointAlong(kExtendTangents, -1, VARIANT_FALSE, &beyond), S_OK);
+  ole::HeldRef<IPointCoords> heldBeyond(beyond);
+  ExpectXY(CoordsOf(beyond), {1, -1});
+
+  // The middle half of the arc: a quarter circle either way round, bounded by its own extent.
+  const struct {
+    double from, to;
+    XY start, end;
+    double middleY;  // Y of its point halfway along
+  } subcurves[] = {{1 + pi / 4, 1 + 3 * pi / 4, {1 + r2, 1 - r2}, {1 + r2, 1 + r2}, 1},
+                   {1 + 3 * pi / 4, 1 + pi / 4, {1 + r2, 1 + r2}, {1 + r2, 1 - r2}, 1}};
+  for (const auto& c : subcurves) {
+    SCOPED_TRACE(c.from);
+    ICurveShape* raw = nullptr;
+    ASSERT_EQ(As<ICurveShape>(hook.get())->GetSubcurve(c.from, c.to, VARIANT_FALSE, &raw), S_OK);
+    ole::HeldRef<ICurveShape> piece(raw);
+    EXPECT_NEAR(LengthOf(raw), pi / 2, 1e-9);
+    ExpectXY(PointAlong(raw, 0), c.start);
+    ExpectXY(PointAlong(raw, pi / 2), c.end);
+    ExpectXY(PointAlong(raw, pi / 4), {2, c.middleY});
+    ExpectBox(BoundsOf(raw), {1 + r2, 1 - r2, 2, 1 + r2});
+  }
+
+  // Reversed, the arc turns clockwise from the top and keeps its length and extent; moved and
+  // rotated, the arc goes along.
+  ASSERT_EQ(As<ICurveShape>(hook.get())->ReverseOrientation(), S_OK);
+  EXPECT_NEAR(LengthOf(hook.get()), 2 + pi, 1e-12);
+  ExpectXY(PointAlong(hook.get(), 1 + pi / 4), {1 + r2, 1 + r2});
+  ExpectBox(BoundsOf(hook.get()), {0, 0, 2, 2});
+  auto moved = Hook();
+  ASSERT_EQ(As<IShapeTransform>(moved.get())->Move(10, 20), S_OK);
+  ExpectBox(BoundsOf(moved.get()), {10, 20, 12, 22});
+  ASSERT_EQ(As<IShapeTransform>(moved.get())->Rotate(PointCoordsAt(10, 20).get(), pi / 2), S_OK);
+  ExpectBox(BoundsOf(moved.get()), {8, 20, 10, 22});
+  EXPECT_NEAR(LengthOf(moved.get()), 2 + pi, 1e-9);
+}
+
+TEST(ShapeArcs, SegmentsHandOutArcs) {
+  auto hook = Hook();
+  auto segments = SegmentsOf(hook.get());
+  ASSERT_EQ(segments.size(), 3u);
+  EXPECT_EQ(TypeOf(segments[0].get()), kGeometrySegment);
+  EXPECT_EQ(TypeOf(segments[2].get()), kGeometrySegment);
+  ICurveShape* arc = segments[1].get();
+  EXPECT_EQ(TypeOf(arc), kGeometryCircularArc);
+  EXPECT_FALSE(Answers(arc, IID_ILineSegment));
+  EXPECT_FALSE(Answers(arc, IID_ILineConstruction));
+  EXPECT_NEAR(LengthOf(arc), pi, 1e-12);
+  VARIANT_BOOL closed = VARIANT_TRUE;
+  EXPECT_EQ(arc->IsClosed(&closed), S_OK);
+  EXPECT_EQ(closed, VARIANT_FALSE);
+  auto curveSegment = As<ICurveSegment>(arc);
+  double curvature = 0;
+  EXPECT_EQ(curveSegment->Curvature(0.5, &curvature), S_OK);
+  EXPECT_DOUBLE_EQ(curvature, 1);
+  auto tangent = Create<ILineConstruction>(CLSID_ExternalSingletonClass);
+  ASSERT_EQ(curveSegment->QueryTangent(0.5, 2, tangent.get()), S_OK);
+  ExpectVertices(tangent.get(), {{{2, 1}, {2, 3}}});
+  // The segment's own sub-curve is an arc too; an arc of no sweep is straight.
+  ICurveShape* raw = nullptr;
+  ASSERT_EQ(arc->GetSubcurve(0, 0.5, VARIANT_TRUE, &raw), S_OK);
+  ole::HeldRef<ICurveShape> half(raw);
+  EXPECT_EQ(TypeOf(raw), kGeometryCircularArc);
+  ExpectXY(PointAlong(raw, pi / 2), {2, 1});
+  ASSERT_EQ(arc->GetSubcurve(1, 1, VARIANT_FALSE, &raw), S_OK);
+  ole::HeldRef<ICurveShape> none(raw);
+  EXPECT_EQ(TypeOf(raw), kGeometrySegment);
+  // Ends put on the arc with their Z (or keeping the arc's own) leave it about its center.
+  auto zLine = FromBytes(CLSID_LineGeometry, HookBuffer(kShapePolylineZ));
+  auto zSegments = SegmentsOf(zLine.get());
+  ICurveShape* zArc = zSegments[1].get();
+  auto top = PointCoordsAt(0, 1);
+  top->SetZ(9);
+  ASSERT_EQ(As<ICurveSegment>(zArc)->PutToPoint(top.get()), S_OK);
+  ASSERT_EQ(As<ICurveSegment>(zArc)->PutFromPointKeepingAttributes(PointCoordsAt(1, 0).get()), S_OK);
+  EXPECT_EQ(TypeOf(zArc), kGeometryCircularArc);
+  EXPECT_NEAR(LengthOf(zArc), 3 * pi / 2, 1e-12);
+  IPointCoords* end = nullptr;
+  double z = 0;
+  ASSERT_EQ(zArc->ToPoint(&end), S_OK);
+  ole::HeldRef<IPointCoords> heldEnd(end);
+  EXPECT_EQ(end->Z(&z), S_OK);
+  EXPECT_EQ(z, 9);
+  ASSERT_EQ(zArc->FromPoint(&end), S_OK);
+  ole::HeldRef<IPointCoords> heldStart(end);
+  EXPECT_EQ(end->Z(&z), S_OK);
+  EXPECT_EQ(z, 2);
+  // A whole circle is one closed segment.
+  auto ring = FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{3, 2}, {3, 2}}, {{0, false, {2, 2}}}));
+  auto circle = SegmentsOf(ring.get());
+  ASSERT_EQ(circle.size(), 1u);
+  EXPECT_EQ(circle[0]->IsClosed(&closed), S_OK);
+  EXPECT_EQ(closed, VARIANT_TRUE);
+  EXPECT_NEAR(AreaOf(ring.get()), pi, 1e-3);
+}
+
+TEST(ShapeArcs, DensifyStaysWithinTheDeviationAndReportsTheArcs) {
+  // Quarter circle of radius 10 about (0, 0), between two straight segments.
+  Bytes source = CurveBuffer(kShapePolylineZ, {0}, {{20, 0}, {10, 0}, {0, 10}, {0, 20}}, {{1, true, {0, 0}}});
+  for (double deviation : {0.5, 0.01, 1e-6}) {
+    SCOPED_TRACE(deviation);
+    auto line = FromBytes(CLSID_LineGeometry, source);
+    Densification arcsOnly = DensifyShape(line.get(), deviation, false);
+    ASSERT_EQ(arcsOnly.records.size(), 1u);
+    const DensifiedCurve& record = arcsOnly.records[0];
+    int32_t expected = int32_t(std::ceil((pi / 2) / (2 * std::acos(1 - deviation / 10))));
+    EXPECT_EQ(record.segmentCount, expected);
+    EXPECT_EQ(record.firstPosition, 0);
+    EXPECT_EQ(record.firstPosition + record.secondPosition + 1, 2);  // the vertex after (10, 0)
+    EXPECT_EQ(TypeOf(record.curve), kGeometryCircularArc);
+    ExpectVertices(record.curve, {{{10, 0}, {0, 10}}});
+    // Every vertex on the circle, every chord's middle within the deviation, Z along the run.
+    std::vector<Part> vertices = VerticesOf(line.get());
+    ASSERT_EQ(vertices[0].size(), size_t(expected) + 3);
+    for (int32_t i = 1; i <= expected; ++i) {
+      XY a = vertices[0][size_t(i)], b = vertices[0][size_t(i) + 1];
+      EXPECT_NEAR(std::hypot(b.x, b.y), 10, 1e-9);
+      EXPECT_LE(10 - std::hypot((a.x + b.x) / 2, (a.y + b.y) / 2), deviation * (1 + 1e-9));
+    }
+    EXPECT_EQ(ExportBytes(line.get())[3] & (kShapeHasCurves >> 24), 0);
+  }
+  // Per segment: every segment reported, straight ones as runs of one.
+  auto line = FromBytes(CLSID_LineGeometry, source);
+  Densification every = DensifyShape(line.get(), 0.5, true);
+  ASSERT_EQ(every.records.size(), 3u);
+  const int32_t types[] = {kGeometrySegment, kGeometryCircularArc, kGeometrySegment};
+  const int32_t counts[] = {1, 3, 1};
+  const int32_t next[] = {1, 2, 5};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(TypeOf(every.records[i].curve), types[i]);
+    EXPECT_EQ(every.records[i].segmentCount, counts[i]);
+    EXPECT_EQ(every.records[i].firstPosition + every.records[i].secondPosition + 1, next[i]);
+  }
+  // Straight shapes are left alone; refused arguments change nothing.
+  auto straight = Line({{{0, 0}, {1, 0}}});
+  EXPECT_TRUE(DensifyShape(straight.get(), 0.1, false).records.empty());
+  int32_t count = -1;
+  DensifiedCurve* curves = nullptr;
+  auto curved = FromBytes(CLSID_LineGeometry, source);
+  EXPECT_EQ(As<ICurveDensify>(curved.get())->Densify(0, 0, -1, VARIANT_FALSE, &count, &curves), E_INVALIDARG);
+  EXPECT_EQ(As<ICurveDensify>(curved.get())->Densify(1, 0, 1, VARIANT_FALSE, &count, &curves), E_INVALIDARG);
+  EXPECT_EQ(As<ICurveDensify>(curved.get())->Densify(0, 0, kNaN, VARIANT_FALSE, &count, &curves), E_INVALIDARG);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(curves, nullptr);
+  EXPECT_EQ(ExportBytes(curved.get()), ExportBytes(FromBytes(CLSID_LineGeometry, source).get()));
+}
+
+TEST(ShapeArcs, ReplacedRunsBecomeTheirArcsAgain) {
+  // Densified, then each reported arc put back over its run: the shape comes back byte for byte.
+  Bytes source = CurveBuffer(kShapePolylineZ, {0, 4}, {{20, 0}, {10, 0}, {0, 10}, {0, 20}, {5, 0}, {7, 0}, {9, 0}},
+                             {{1, true, {0, 0}}, {4, false, {6, 0}}, {5, true, {8, 0}}});
+  auto original = FromBytes(CLSID_LineGeometry, source);
+  auto line = FromBytes(CLSID_LineGeometry, source);
+  Densification report = DensifyShape(line.get(), 0.01, false);
+  ASSERT_EQ(report.records.size(), 3u);
+  RestoreArcs(line.get(), report);
+  EXPECT_EQ(ExportBytes(line.get()), ExportBytes(original.get()));
+}
+
+// A polyline of one to three parts whose segments are arcs about half the time, each arc's center
+// on the perpendicular through its chord's middle, turning either way.
+Bytes RandomCurvedLine(std::mt19937& random) {
+  std::uniform_real_distribution<double> coordinate(-100, 100), offset(-3, 3);
+  std::vector<int32_t> starts;
+  std::vector<XY> points;
+  std::vector<Arc> arcs;
+  int parts = std::uniform_int_distribution<int>(1, 3)(random);
+  for (int part = 0; part < parts; ++part) {
+    starts.push_back(int32_t(points.size()));
+    int vertices = std::uniform_int_distribution<int>(2, 6)(random);
+    for (int i = 0; i < vertices; ++i) {
+      XY p{coordinate(random), coordinate(random)};
+      if (i > 0 && random() % 2 == 0) {
+        XY a = points.back();
+        double k = offset(random);
+        arcs.push_back({int32_t(points.size() - 1), random() % 2 == 0,
+                        {(a.x + p.x) / 2 - k * (p.y - a.y), (a.y + p.y) / 2 + k * (p.x - a.x)}});
+      }
+      points.push_back(p);
+    }
+  }
+  return CurveBuffer(kShapePolyline, starts, points, arcs);
+}
+
+TEST(ShapeArcs, RandomCurvedLinesAgreeWithTheirDensifiedForm) {
+  std::mt19937 random(53);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    Bytes source = RandomCurvedLine(random);
+    auto line = FromBytes(CLSID_LineGeometry, source);
+    Bytes exported = ExportBytes(line.get());
+    EXPECT_EQ(ExportBytes(FromBytes(CLSID_LineGeometry, exported).get()), exported);
+    // Densified within a small deviation: nearly the same length, inside the same bounds.
+    auto straight = FromBytes(CLSID_LineGeometry, source);
+    Densification report = DensifyShape(straight.get(), 1e-4, false);
+    double length = LengthOf(line.get()), chords = LengthOf(straight.get());
+    EXPECT_LE(chords, length * (1 + 1e-12));
+    EXPECT_NEAR(chords, length, 1e-3 * length);
+    WKSEnvelope box = BoundsOf(line.get()), inner = BoundsOf(straight.get());
+    EXPECT_LE(box.XMin, inner.XMin);
+    EXPECT_GE(box.XMax, inner.XMax);
+    EXPECT_NEAR(box.YMin, inner.YMin, 1e-3);
+    EXPECT_NEAR(box.YMax, inner.YMax, 1e-3);
+    // Each arc put back over its run gives the line again.
+    RestoreArcs(straight.get(), report);
+    EXPECT_EQ(ExportBytes(straight.get()), exported);
+    // Reversed twice, and a sub-curve of the whole, it is unchanged.
+    ASSERT_EQ(As<ICurveShape>(line.get())->ReverseOrientation(), S_OK);
+    EXPECT_NEAR(LengthOf(line.get()), length, 1e-9 * length);
+    ASSERT_EQ(As<ICurveShape>(line.get())->ReverseOrientation(), S_OK);
+    EXPECT_EQ(ExportBytes(line.get()), exported);
+    ICurveShape* raw = nullptr;
+    ASSERT_EQ(As<ICurveShape>(line.get())->GetSubcurve(0, 1, VARIANT_TRUE, &raw), S_OK);
+    ole::HeldRef<ICurveShape> whole(raw);
+    EXPECT_NEAR(LengthOf(raw), length, 1e-9 * length);
+  }
+}
+
+TEST(ShapeArcs, SplittingAnArcKeepsBothHalvesOnIt) {
+  for (bool newPart : {false, true}) {
+    SCOPED_TRACE(newPart);
+    auto hook = Hook();
+    VARIANT_BOOL split = VARIANT_FALSE;
+    int32_t part = -1, segment = -1;
+    ASSERT_EQ(As<IPolylineShape>(hook.get())->SplitAtDistance(1 + pi / 2, VARIANT_FALSE, newPart ? VARIANT_TRUE : VARIANT_FALSE,
+                                                             &split, &part, &segment),
+              S_OK);
+    EXPECT_EQ(split, VARIANT_TRUE);
+    EXPECT_NEAR(LengthOf(hook.get()), 2 + pi, 1e-9);
+    ExpectXY(PointAlong(hook.get(), 1 + pi / 4), {1 + r2, 1 - r2});
+    ExpectXY(PointAlong(hook.get(), 1 + 3 * pi / 4), {1 + r2, 1 + r2});
+    auto segments = SegmentsOf(hook.get());
+    ASSERT_EQ(segments.size(), 4u);
+    EXPECT_EQ(TypeOf(segments[1].get()), kGeometryCircularArc);
+    EXPECT_EQ(TypeOf(segments[2].get()), kGeometryCircularArc);
+  }
+  // Simplify drops a repeated vertex but not a whole circle.
+  auto repeated = FromBytes(CLSID_LineGeometry, CurveBuffer(kShapePolyline, {0}, {{0, 0}, {0, 0}, {2, 0}, {2, 0}},
+                                                            {{1, true, {1, 0}}, {2, true, {3, 0}}}));
+  ASSERT_EQ(As<IPolylineShape>(repeated.get())->Simplify(), S_OK);
+  EXPECT_NEAR(LengthOf(repeated.get()), 3 * pi, 1e-9);
+  EXPECT_EQ(SegmentsOf(repeated.get()).size(), 2u);
+}
+
+TEST(ShapeArcs, OverlayAndRelationsSeeTheDensifiedArc) {
+  // The half disc right of x = 1 bounded by the hook's arc: a point at (1.9, 1) is inside, (2.1, 1)
+  // outside, which the chord alone would not tell.
+  auto disc = FromBytes(CLSID_PolygonGeometry,
+                        CurveBuffer(kShapePolygon, {0}, {{1, 2}, {1, 0}, {1, 2}}, {{1, true, {1, 1}}}));
+  VARIANT_BOOL inside = VARIANT_FALSE;
+  ASSERT_EQ(As<IShapeRelations>(disc.get())->Contains(MakePoint(1.9, 1).get(), &inside), S_OK);
+  EXPECT_EQ(inside, VARIANT_TRUE);
+  ASSERT_EQ(As<IShapeRelations>(disc.get())->Contains(MakePoint(2.1, 1).get(), &inside), S_OK);
+  EXPECT_EQ(inside, VARIANT_FALSE);
+  EXPECT_NEAR(AreaOf(disc.get()), pi / 2, 1e-3);
+  ASSERT_EQ(As<IPolygonShape>(disc.get())->Simplify(), S_OK);
+  EXPECT_NEAR(AreaOf(disc.get()), pi / 2, 1e-3);
+}
+
+TEST(ShapeArcs, ShapeFactoryMakesEmptyGeometriesForTypeWords) {
+  auto factory = Create<IShapeFactory>(CLSID_GeometrySettings);
+  const struct {
+    int32_t word;
+    int32_t type;
+    bool z, m;
+  } cases[] = {
+      {kShapePoint, kGeometryPoint, false, false},
+      {kShapeMultipointM, kGeometryMultipoint, false, true},
+      {kShapePolylineZ, kGeometryPolyline, true, false},
+      {int32_t(kShapePolygon | kShapeHasCurves), kGeometryPolygon, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    IImportedGeometry* raw = nullptr;
+    ASSERT_EQ(factory->CreateEmpty(c.word, &raw), S_OK);
+    ole::HeldRef<IImportedGeometry> made(raw);
+    EXPECT_EQ(TypeOf(raw), c.type);
+    VARIANT_BOOL empty = VARIANT_FALSE, z = VARIANT_FALSE, m = VARIANT_FALSE;
+    EXPECT_EQ(raw->IsEmpty(&empty), S_OK);
+    EXPECT_EQ(empty, VARIANT_TRUE);
+    EXPECT_EQ(As<IZAwareGeometry>(raw)->ZAware(&z), S_OK);
+    EXPECT_EQ(As<IMAwareGeometry>(raw)->MAware(&m), S_OK);
+    EXPECT_EQ(z == VARIANT_TRUE, c.z);
+    EXPECT_EQ(m == VARIANT_TRUE, c.m);
+  }
+  IImportedGeometry* raw = reinterpret_cast<IImportedGeometry*>(1);
+  EXPECT_EQ(factory->CreateEmpty(kShapeNull, &raw), E_INVALIDARG);
+  EXPECT_EQ(raw, nullptr);
+  EXPECT_EQ(factory->CreateEmpty(31, &raw), E_INVALIDARG);
+  EXPECT_EQ(factory->CreateEmpty(kShapePoint, nullptr), E_POINTER);
+}
+
+}  // namespace
+}  // namespace shape_arcs_test
+}  // namespace geometry_test

@@ -1,12 +1,13 @@
 // The topology's metadata synchronisation with the real synchronisers, into the workspace's
 // metadata store: the topoinfo items (name, tolerance with six decimals, an unlimited count as -1,
-// per rule its items, destination items only with a destination class, the class name as the
-// subtype name of a rule on every subtype), no rule items without rules, nothing stored when the
-// helper declines; and the two operations of IOptionalDatasetExtension over the topology's tables.
+// per rule its items, the class name as the subtype name of a rule on every subtype), no rule items
+// without rules, nothing stored when the helper declines or the document takes no element paths;
+// and the two operations of IOptionalDatasetExtension over the topology's tables.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dictionary/elementless_document_double.h"
 #include "interfaces/metadata.h"
 #include "interfaces/properties.h"
 #include "topology_rules_fixture.h"
@@ -86,6 +87,12 @@ TEST_F(TopologyMetadataTest, WithoutRulesOnlyTheTopologysPropsAndNothingWhenTheH
   MakeTopology({parcelsId_, blocksId_});
   // Mode 3 synchronises only a document that exists already: a new one is left alone.
   EXPECT_EQ(Holder()->SynchronizeMetadata(3, 0), S_FALSE);
+  EXPECT_EQ(StoredRows("SELECT COUNT(*) FROM GDB_UserMetadata")[0], "0");
+  {
+    // A document without element paths takes no items: refused, nothing stored.
+    dictionary_test::ElementlessDocumentRegistration plainDocuments;
+    EXPECT_EQ(Holder()->SynchronizeMetadata(1, 0), E_NOINTERFACE);
+  }
   EXPECT_EQ(StoredRows("SELECT COUNT(*) FROM GDB_UserMetadata")[0], "0");
   ASSERT_EQ(Holder()->SynchronizeMetadata(1, 0), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(StoredText(u"Vorn/DataProperties/topoinfo/topoProps/clusterTol"), "0.010000");

@@ -8,7 +8,7 @@ include(CMakePackageConfigHelpers)
 # The installed targets, each named Kestrum::<name without "kes_">.
 set(kestrum_installed_targets
   kes_types kes_system kes_qrbase kes_registry kes_ole kes_wendle kes_geometry kes_statistics
-  kes_logicalnet kes_nameexpander kes_topoengine kes_xmldom kes_interfaces kestrum kes_sqlite)
+  kes_logicalnet kes_nameexpander kes_datatransfer kes_topoengine kes_xmldom kes_interfaces kestrum kes_sqlite)
 foreach(target IN LISTS kestrum_installed_targets)
   string(REGEX REPLACE "^kes_" "" exported ${target})
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${exported})

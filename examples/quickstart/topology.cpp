@@ -4,7 +4,8 @@
 // rule relating houses to lots. Then the file is opened again in a new workspace and the topology's
 // members, rule, tables, state and dirty area are printed from it; the house is moved east of its lot
 // in an edit session with undo, the dirty area printed, the operation undone and the dirty area
-// printed again; and the topology is renamed.
+// printed again; the topology's metadata is synchronised and its topoinfo items printed; and the
+// topology is renamed.
 #include <cstdio>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "interfaces/datasets.h"
 #include "interfaces/editing.h"
 #include "interfaces/enumerators.h"
+#include "interfaces/metadata.h"
+#include "interfaces/properties.h"
 #include "interfaces/rules.h"
 #include "interfaces/rows.h"
 #include "interfaces/topology.h"
@@ -218,6 +221,27 @@ bool EditPlots(IWorkspace* workspace, IFeatureDataset* plots, ITopologyDataset* 
   return Check(editing->StopEditing(edited ? VARIANT_TRUE : VARIANT_FALSE), "Stopping the edit session") && edited;
 }
 
+// The topology's metadata document synchronised (kept by the workspace) and its topoinfo items.
+bool SyncTopologyMetadata(ITopologyDataset* topology) {
+  auto holder = InterfacePtr<IMetadataHolder>::ConstructQuery(topology);
+  InterfacePtr<IPropertyCollection> document;
+  if (!holder || !Check(holder->SynchronizeMetadata(1, 0), "Synchronising the metadata of Plots_Topology") ||
+      !Check(holder->GetMetadata(document.Reset()), "Reading the metadata of Plots_Topology"))
+    return false;
+  auto elements = InterfacePtr<IMetadataElements>::ConstructQuery(document);
+  if (!elements) return false;
+  std::printf("Synchronised the topology's metadata; its topoinfo items:\n");
+  for (const char16_t* item : {u"topoProps/topoName", u"topoProps/clusterTol", u"topoProps/maxErrors",
+                               u"topoRule[0]/topoRuleName", u"topoRule[0]/topoRuleType",
+                               u"topoRule[0]/topoRuleOrigin/fcname", u"topoRule[0]/topoRuleDest/fcname"}) {
+    BString text;
+    const std::u16string path = std::u16string(u"Vorn/DataProperties/topoinfo/") + item;
+    if (!Check(elements->GetElementText(BString(path.c_str()), &text), "Reading a topoinfo item")) return false;
+    std::printf("  %s: %s\n", Utf8(BString(item)).c_str(), Utf8(text).c_str());
+  }
+  return true;
+}
+
 // `topology` renamed Plots_Lots_Topology, and its new name as it now answers it.
 bool RenamePlotsTopology(ITopologyDataset* topology) {
   auto dataset = InterfacePtr<IDataset>::ConstructQuery(topology);
@@ -253,7 +277,7 @@ bool ReopenPlotsTopology(IWorkspace* workspace) {
   std::printf("Opened the geodatabase again; Plots_Topology holds\n");
   return PrintMembers(topology.Get()) && PrintRules(topology.Get()) && PrintTables(plots.Get(), topologyId) &&
          PrintStateAndDirtyArea(topology.Get()) && EditPlots(reopened.Get(), plots.Get(), topology.Get()) &&
-         RenamePlotsTopology(topology.Get());
+         SyncTopologyMetadata(topology.Get()) && RenamePlotsTopology(topology.Get());
 }
 
 }  // namespace

@@ -311,3 +311,16 @@ struct ITopologyErrorQuery : IUnknown {
 // fitted to the domain of their spatial reference. No operations.
 KES_INTERFACE(IWorkspaceKindMarker, "bcd28c46-c3a3-4d9e-8583-649cda41ba9e");
 struct IWorkspaceKindMarker : IUnknown {};
+
+struct IIdMap;  // wendle/transfer_context.h
+
+// The set-up of an error-table swizzler (ErrorTableSwizzler, topology/error_table_swizzler.h): the
+// transfer context whose class IDs and rule-ID map it uses, or, without one, a class-ID map and a
+// rule-ID map; and one object-ID map per target class. Used by one thread at a time.
+KES_INTERFACE(IErrorTableSwizzlerSetup, "95c5c09b-cf26-4e4a-8410-d02491897d0f");
+struct IErrorTableSwizzlerSetup : IUnknown {
+  virtual HRESULT SetTransferContext(IUnknown* context) = 0;
+  virtual HRESULT SetClassIdMap(IIdMap* map) = 0;
+  virtual HRESULT SetRuleIdMap(IIdMap* map) = 0;
+  virtual HRESULT AddObjectIdMap(LONG targetClassId, IIdMap* map) = 0;
+};

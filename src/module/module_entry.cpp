@@ -9,6 +9,7 @@
 #include "geometry/geometry_classes.h"
 #include "logicalnet/logicalnet_classes.h"
 #include "nameexpander/nameexpander_classes.h"
+#include "datatransfer/datatransfer_classes.h"
 #include "com/class_ids.h"
 #include "com/object_base.h"
 #include "module/object_map_rows.h"
@@ -54,6 +55,7 @@ void ProcessAttach(HINSTANCE instance) {
   RegisterStatisticsClasses();
   RegisterLogicalNetClasses();
   RegisterNameExpanderClasses();
+  RegisterDataTransferClasses();
   RegisterXmlDomClasses();
   BuildObjectMap(ObjectMapRows());
   // Built on the first load; destroyed, and so revoked, when the library unloads.

@@ -138,6 +138,8 @@ ComObjectBase* CreateTopologyName(IUnknown* outer);
 
 // The rule object of topologies (topology/topology_rule.h).
 ComObjectBase* CreateTopologyRule(IUnknown* outer);
+// The rewriter of copied error rows (topology/error_table_swizzler.h).
+ComObjectBase* CreateErrorTableSwizzler(IUnknown* outer);
 ComObjectBase* CreateTopologyErrorFeature(IUnknown* outer);
 ComObjectBase* CreateDirtyAreaFeature(IUnknown* outer);
 
@@ -323,6 +325,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       SingletonRow(CLSID_MemoryRelationshipClassFactory, u"MemoryRelationshipClassFactory",
                    CreateMemoryRelationshipClassFactory),
       SingletonRow(CLSID_RelQueryTableFactory, u"RelQueryTableFactory", CreateRelQueryTableFactory),
+      PlainRow(CLSID_ErrorTableSwizzler, u"ErrorTableSwizzler", CreateErrorTableSwizzler),
       PlainRow(CLSID_IndexedIDMapping, u"IndexedIDMapping", CreateIndexedIDMapping),
       PlainRow(CLSID_Topology, u"Topology", CreateTopology),
       PlainRow(CLSID_TopologyName, u"TopologyName", CreateTopologyName),

@@ -32,6 +32,14 @@
 
 struct IFeatureRow;
 struct IImportedShape;
+struct ITransferContext;   // wendle/transfer_context.h
+struct ITableSwizzler;     // wendle/data_transfer.h
+struct ITableDataCopier;   // wendle/data_transfer.h
+struct IValidationRule;    // interfaces/rules.h
+struct IEnumDatasetClasses;  // interfaces/enumerators.h
+struct ISyncItemWriter;      // interfaces/metadata.h
+struct IMetadataElements;    // interfaces/metadata.h
+struct IPropertyCollection;  // interfaces/properties.h
 
 // The answers of GetState.
 enum TopologyState : LONG {
@@ -280,11 +288,8 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT ResetTopologyGraph();
 
   // ======== topology_stubs.cpp: later work's operations, E_NOTIMPL ========
-  HRESULT SynchronizeMetadata(LONG action, LONG interval) override;
   HRESULT ValidateArea(IImportedShape* area, IImportedShape** validated) override;
   HRESULT ReservedTopologyOperation() override;
-  HRESULT TransferFrom(ITopologyDataset* source, IUnknown* copier, IUnknown* context, VARIANT_BOOL schemaOnly,
-                       VARIANT_BOOL keepRuleGuids, VARIANT_BOOL markDirty) override;
   HRESULT SpatialReference(ISpatialReference** reference) override {
     return CompositeDatasetHelper::SpatialReference(reference);
   }
@@ -295,8 +300,45 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT ReservedReconcileCall(IUnknown* first, IUnknown* second, IUnknown* third) override;
   HRESULT Reconcile(IUnknown* argument) override;
   HRESULT EndReconcile() override;
+
+  // ======== topology_metadata.cpp: metadata items and the optional extension ========
+  // IMetadataHolder op 3: brings the topology's document up to date (FGDCSynchronizationHelper
+  // decides, with `action` and `interval`): the composite dataset's default items, a feature-class
+  // and a brief entity entry per member, the "topoinfo" items (name, tolerance with six decimals,
+  // the error limit, -1 when unlimited, and per rule its name, ID, help, type and its origin and,
+  // for a destination class of 1 or more, destination class and subtype; the class name for
+  // subtype -1 when the class has no such code), the workspace location and the stamps; then
+  // stores the document. S_OK; S_FALSE (nothing written) when the helper declines; E_NOINTERFACE
+  // for a document without element paths; E_FAIL when the helper cannot be made or a rule entry is
+  // empty; the first failing write's code, with nothing stored.
+  HRESULT SynchronizeMetadata(LONG action, LONG interval) override;
+  // IOptionalDatasetExtension. SetExtension: opens the error tables and the dirty-area class and
+  // hands `extension` to each of the four that is not deleted and answers the interface. E_FAIL
+  // for a table the topology lacks; the first failure. Extension: the dirty-area class's answer, or
+  // S_FALSE with null when it lacks the interface. E_POINTER; the connection's failure.
   HRESULT SetExtension(IUnknown* extension) override;
   HRESULT Extension(IUnknown** extension) override;
+
+  // ======== topology_transfer.cpp: taking over a topology of another geodatabase ========
+  // ITopologyDefinition op 9, for a new topology whose feature dataset holds copies of the source's
+  // member classes: joins the copies (named by the context's look-up by name; their tables of plain
+  // features unless `markDirty`), adds a copy of every source rule with the context's class IDs
+  // (keeping the source's rule GUIDs with `keepRuleGuids`) and records (source rule ID, stored
+  // rule ID) in the context's rule-ID map (a rule equal to one stored already maps to that one);
+  // then, with members, either records the extent of every member as dirty (`markDirty`; an empty
+  // extent records nothing) or copies the dirty-area rows and, through an ErrorTableSwizzler, the
+  // error rows with the copier (none with `schemaOnly`; the targets' attribute indexes dropped
+  // first) and gives the tables their instance classes. The dirty-area copy puts back the recording
+  // state it found; the error step ends with recording resumed. E_POINTER for a null source, copier
+  // or context; E_NOINTERFACE when the context lacks ITransferContext or the copier its
+  // interfaces; E_FAIL for a class name or ID the context does not map, for no rule enumerator or
+  // rule object, or a context without a rule-ID map; the first failing call's code otherwise.
+  // Nothing is undone on failure.
+  HRESULT TransferFrom(ITopologyDataset* source, IUnknown* copier, IUnknown* context, VARIANT_BOOL schemaOnly,
+                       VARIANT_BOOL keepRuleGuids, VARIANT_BOOL markDirty) override;
+  // Drops every index of `table` but those with a geometry field (last first). E_POINTER; E_FAIL
+  // when an index cannot be fetched; the failures of the index list and of the deletion.
+  static HRESULT DropAttributeIndexes(IRowTable* table);
 
   // ======== topology_error_store.cpp: the errors of a validation cell ========
   // Validation runs a cell of its area as: ResetErrorRunState, LoadAreaErrors, the engine with its
@@ -510,6 +552,30 @@ class Topology final : public CompositeDatasetHelper,
   // The name of table `table` (0 dirty areas, 1 point, 2 line, 3 polygon errors) qualified with the
   // database and owner of the topology's name.
   HRESULT QualifiedTableName(int table, BString& qualified);
+  // ======== topology_metadata.cpp ========
+  HRESULT WriteMemberClassItems(ISyncItemWriter* writer, IPropertyCollection* document);
+  HRESULT WriteTopologyItems(IMetadataElements* document);
+  HRESULT WriteRuleItems(IMetadataElements* document, LONG position, ITopologyRuleDefinition* rule);
+  HRESULT WriteRuleEndItems(IMetadataElements* document, const String& prefix, const OLECHAR* allName, LONG classId,
+                            LONG subtype, VARIANT_BOOL all);
+
+  // ======== topology_transfer.cpp ========
+  // The steps of TransferFrom; *joined counts the classes joined.
+  HRESULT TransferMemberClasses(IEnumDatasetClasses* sourceClasses, ITransferContext* transfer,
+                                IClassContainer* targetClasses, VARIANT_BOOL markDirty, LONG* joined);
+  HRESULT TransferRules(ITopologyDataset* source, ITransferContext* transfer, VARIANT_BOOL keepRuleGuids);
+  static HRESULT CopyRuleDefinition(IValidationRule* sourceRule, ITransferContext* transfer,
+                                    ITopologyRuleDefinition* rule);
+  // The ID of `rule` after AddRuleCore: its own, or, when an equal rule was stored already, that one's.
+  HRESULT StoredRuleId(ITopologyRuleDefinition* rule, LONG* ruleId);
+  HRESULT MarkMemberExtentsDirty();
+  HRESULT TransferDirtyAreas(ITopologyDataset* source, IUnknown* copier, bool copyRows);
+  HRESULT TransferErrors(ITopologyDataset* source, IUnknown* copier, ITransferContext* transfer, bool copyRows);
+  HRESULT CopyErrorRows(IUnknown* copier, ITransferContext* transfer, IGeometryClass* from, IGeometryClass* to);
+  // The copier prepared for one table: its options, the swizzler (may be null) and the keyword.
+  HRESULT PrepareTableCopy(IUnknown* copier, ITableSwizzler* swizzler, ITableDataCopier** prepared);
+  HRESULT CopyTableRows(IUnknown* copier, ITableSwizzler* swizzler, IGeometryClass* from, IGeometryClass* to);
+
   // ======== topology_member_classes.cpp ========
   // AddClass without the topology link's clean-up; `plainFeatures` as CreateTopologyTables.
   HRESULT AddClassCore(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank,

@@ -6,16 +6,10 @@
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
 
-HRESULT Topology::SynchronizeMetadata(LONG a0, LONG a1) {
-  return ReturnNotImplemented(a0, a1);
-}
 HRESULT Topology::ValidateArea(IImportedShape* a0, IImportedShape** a1) {
   return ReturnNotImplemented(a0, a1);
 }
 HRESULT Topology::ReservedTopologyOperation() { return ReturnNotImplemented(); }
-HRESULT Topology::TransferFrom(ITopologyDataset* a0, IUnknown* a1, IUnknown* a2, VARIANT_BOOL a3, VARIANT_BOOL a4, VARIANT_BOOL a5) {
-  return ReturnNotImplemented(a0, a1, a2, a3, a4, a5);
-}
 HRESULT Topology::BeginReconcile() { return ReturnNotImplemented(); }
 HRESULT Topology::CallFirstMemberHook() { return ReturnNotImplemented(); }
 HRESULT Topology::ReservedReconcileStep() { return ReturnNotImplemented(); }
@@ -27,9 +21,3 @@ HRESULT Topology::Reconcile(IUnknown* a0) {
   return ReturnNotImplemented(a0);
 }
 HRESULT Topology::EndReconcile() { return ReturnNotImplemented(); }
-HRESULT Topology::SetExtension(IUnknown* a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::Extension(IUnknown** a0) {
-  return ReturnNotImplemented(a0);
-}

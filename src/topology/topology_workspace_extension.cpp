@@ -21,7 +21,8 @@ namespace {
 constexpr LONG kPrivateDatasetType = 5;
 
 // The IDs of the rows of `workspace`'s GDB_Topologies in the order a search gives them into *ids;
-// none when the table does not exist. A failing next-row call ends the list. Throws std::bad_alloc.
+// none when the table does not exist. A failing next-row call fails the read: a list cut short would
+// let the tables of the later topologies pass for user tables. Throws std::bad_alloc.
 HRESULT ReadTopologyIds(IWorkspace* workspace, std::vector<LONG>* ids) {
   if (!InterfacePtr<ISqlNameRules>::ConstructQuery(workspace)) return E_NOINTERFACE;
   InterfacePtr<IRowTable> table;
@@ -38,13 +39,13 @@ HRESULT ReadTopologyIds(IWorkspace* workspace, std::vector<LONG>* ids) {
   LONG position = -1;
   if (FAILED(hr = FindColumn(cursor.Get(), GDB_Topologies::ID, &position))) return hr;
   InterfacePtr<IStoredRow> row;
-  while (cursor->NextRow(row.Reset()) == S_OK) {
+  while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
     Variant value, id;
     if (FAILED(hr = row->GetValue(position, &value)) || FAILED(hr = VariantChangeType(&id, &value, 0, VT_I4)))
       return hr;
     ids->push_back(id.lVal);
   }
-  return S_OK;
+  return FAILED(hr) ? hr : S_OK;
 }
 
 }  // namespace

@@ -31,8 +31,7 @@ class TopologyWorkspaceExtension final
   // an empty one for a workspace without GDB_Topologies (kTableNotFound) or without topologies.
   // E_NOINTERFACE when there is no workspace or it lacks ISystemTableNaming, ISqlNameRules or
   // IWorkspaceTableAccess; kFieldNotFound without an ID column; the failure of qualifying, opening,
-  // searching, reading or converting. A failing next-row call ends the list without failing.
-  // Nothing is handed out on failure.
+  // searching, fetching a row, reading or converting. Nothing is handed out on failure.
   HRESULT PrivateDatasetNames(LONG datasetType, IEnumBSTR** names) override;
   // DataDictionaryTableNames: null (the extension adds no tables), S_OK; E_POINTER.
   HRESULT DataDictionaryTableNames(IEnumBSTR** names) override;

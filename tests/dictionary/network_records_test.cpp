@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "com/method_bodies.h"
 #include "com/object_base.h"
 #include "dictionary/workspace_stand_in.h"
 #include "test_support/dataset_mapping.h"
@@ -160,6 +161,14 @@ class BrokenMapping final : public ComObject<ITransferContext> {
     AddRef();
     return S_OK;
   }
+  HRESULT ReservedContext2() override { return ReturnNotImplemented(); }
+  HRESULT FindByName(BSTR, LONG, IUnknown**) override { return ReturnNotImplemented(); }
+  HRESULT ReservedContext4() override { return ReturnNotImplemented(); }
+  HRESULT ReservedContext5() override { return ReturnNotImplemented(); }
+  HRESULT ReservedContext6() override { return ReturnNotImplemented(); }
+  HRESULT ReservedContext7() override { return ReturnNotImplemented(); }
+  HRESULT ReservedContext8() override { return ReturnNotImplemented(); }
+  HRESULT RuleIdMap(IIdMap**) override { return ReturnNotImplemented(); }
 
  private:
   HRESULT failure_;

@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 //     takes the geodatabase's IWorkspace and IDataset), below the workspace base that creates it;
 //   platform/nameexpander, a client of src/interfaces too (the replica tools' name expander reads the
 //     name objects), below the module entry that registers it;
+//   platform/datatransfer, a client of src/interfaces too (the row copier reads and writes tables
+//     through their declared interfaces), below the module entry that registers it;
 //   the subsystems of src in order: com 1, schema 2, workspace 3, dictionary 4 and 5, classes 6,
 //     rows 7, datasets 8, relationships 9, querytables 10, editing, network, topology, metadata;
 //   src/module, above every subsystem;
@@ -46,6 +48,7 @@ const std::map<std::string, std::vector<std::string>> kBelow = {
     {"interfaces", {"qrbase", "geometry", "statistics", "topoengine"}},
     {"logicalnet", {"interfaces"}},
     {"nameexpander", {"interfaces"}},
+    {"datatransfer", {"interfaces"}},
     {"com", {"interfaces"}},
     {"schema", {"com"}},
     {"workspace", {"schema", "logicalnet"}},
@@ -59,7 +62,7 @@ const std::map<std::string, std::vector<std::string>> kBelow = {
     {"network", {"editing"}},
     {"topology", {"network"}},
     {"metadata", {"topology", "xmldom"}},
-    {"module", {"metadata", "nameexpander"}},
+    {"module", {"metadata", "nameexpander", "datatransfer"}},
     {"sqlite", {"module"}},
 };
 

@@ -166,23 +166,8 @@ class TopologyEditNotificationsTest : public TopologyTest {
     InterfacePtr<IGeometryClass> errors;
     ASSERT_EQ(As<ITopologyErrorStore>(topology_)->GetErrorTable(4, errors.Reset()), S_OK)
         << Utf16ToUtf8(PendingError());
-    auto table = As<IRowTable>(errors);
-    InterfacePtr<IRowValues> buffer;
-    InterfacePtr<IRowCursor> cursor;
-    ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
-    ASSERT_EQ(As<IClassRowIO>(table)->StorageInsert(VARIANT_FALSE, cursor.Reset()), S_OK);
-    const std::pair<const char16_t*, Variant> values[] = {
-        {u"OriginClassID", Variant(originClass)}, {u"OriginID", Variant(originId)},
-        {u"DestClassID", Variant(blocksId_)},      {u"DestID", Variant(LONG(1))},
-        {u"TopoRuleType", Variant(LONG(4))},       {u"TopoRuleID", Variant(LONG(7))},
-        {u"IsException", Variant(LONG(0))},        {u"Shape", Variant(As<IUnknown>(sqlite_test::Box(0, 0, 1, 1)).Get())}};
-    for (const auto& [column, value] : values) {
-      LONG position = -1;
-      ASSERT_EQ(table->FindField(BString(column), &position), S_OK);
-      ASSERT_EQ(buffer->PutValue(position, value), S_OK) << Utf16ToUtf8(column);
-    }
-    Variant id;
-    ASSERT_EQ(cursor->InsertRow(buffer.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+    InsertErrorRow(As<IRowTable>(errors).Get(), 7, 4, originClass, originId, blocksId_, 1,
+                   sqlite_test::Box(0, 0, 1, 1).Get());
   }
 
   std::vector<std::string> StoredErrorOrigins() {

@@ -21,9 +21,11 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/rows.h"
+#include "interfaces/tables.h"
 #include "interfaces/topology.h"
 #include "test_support/sqlite_fixture.h"
 #include "topology/topology.h"
+#include "wendle/variant.h"
 
 namespace topology_test {
 
@@ -38,6 +40,29 @@ inline InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, doubl
   auto polygon = Create<IPolygonShape>(CLSID_PolygonGeometry);
   EXPECT_EQ(polygon->SetRectangle(As<IImportedShape>(sqlite_test::Box(xMin, yMin, xMax, yMax)).Get()), S_OK);
   return As<IImportedGeometry>(polygon);
+}
+
+// One error row of the error table `table` inserted through the class's storage insert cursor (the
+// topology's own way in): rule `ruleId` of `ruleType`, origin and destination, and `shape`.
+inline void InsertErrorRow(IRowTable* table, LONG ruleId, LONG ruleType, LONG originClass, LONG originId,
+                           LONG destinationClass, LONG destinationId, IImportedGeometry* shape, LONG* newId = nullptr) {
+  InterfacePtr<IRowValues> buffer;
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+  ASSERT_EQ(As<IClassRowIO>(table)->StorageInsert(VARIANT_FALSE, cursor.Reset()), S_OK);
+  const std::pair<const char16_t*, Variant> values[] = {
+      {u"OriginClassID", Variant(originClass)},    {u"OriginID", Variant(originId)},
+      {u"DestClassID", Variant(destinationClass)}, {u"DestID", Variant(destinationId)},
+      {u"TopoRuleType", Variant(ruleType)},        {u"TopoRuleID", Variant(ruleId)},
+      {u"IsException", Variant(LONG(0))},          {u"Shape", Variant(static_cast<IUnknown*>(shape))}};
+  for (const auto& [column, value] : values) {
+    LONG position = -1;
+    ASSERT_EQ(table->FindField(BString(column), &position), S_OK);
+    ASSERT_EQ(buffer->PutValue(position, value), S_OK) << Utf16ToUtf8(column) << Utf16ToUtf8(PendingError());
+  }
+  Variant id;
+  ASSERT_EQ(cursor->InsertRow(buffer.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+  if (newId) *newId = id.vt == VT_I4 ? id.lVal : -1;
 }
 
 // A Topology made by class ID and initialised with a dataset, unlinked and released when it goes,

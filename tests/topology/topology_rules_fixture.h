@@ -131,28 +131,14 @@ class TopologyRulesTest : public TopologyTest {
                    LONG destinationClass, LONG destinationId) {
     auto table = ErrorTable(suffix);
     if (!table) return -1;
-    InterfacePtr<IRowValues> buffer;
-    InterfacePtr<IRowCursor> cursor;
-    EXPECT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
-    EXPECT_EQ(As<IClassRowIO>(table)->StorageInsert(VARIANT_FALSE, cursor.Reset()), S_OK);
-    if (!buffer || !cursor) return -1;
     const std::u16string kind = suffix;
     InterfacePtr<IImportedGeometry> shape = kind == u"PointErrors" ? sqlite_test::Point(1, 1)
                                             : kind == u"LineErrors" ? Line()
                                                                     : sqlite_test::Box(0, 0, 1, 1);
-    const std::pair<const char16_t*, Variant> values[] = {
-        {u"OriginClassID", Variant(originClass)},  {u"OriginID", Variant(originId)},
-        {u"DestClassID", Variant(destinationClass)}, {u"DestID", Variant(destinationId)},
-        {u"TopoRuleType", Variant(ruleType)},      {u"TopoRuleID", Variant(ruleId)},
-        {u"IsException", Variant(LONG(0))},        {u"Shape", Variant(As<IUnknown>(shape).Get())}};
-    for (const auto& [column, value] : values) {
-      LONG position = -1;
-      EXPECT_EQ(table->FindField(BString(column), &position), S_OK);
-      EXPECT_EQ(buffer->PutValue(position, value), S_OK) << Utf16ToUtf8(column) << Utf16ToUtf8(PendingError());
-    }
-    Variant id;
-    EXPECT_EQ(cursor->InsertRow(buffer.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
-    return id.vt == VT_I4 ? id.lVal : -1;
+    LONG id = -1;
+    InsertErrorRow(table.Get(), ruleId, ruleType, originClass, originId, destinationClass, destinationId, shape.Get(),
+                   &id);
+    return id;
   }
 
   // The rows of `sql` read by a plain SQLite connection to the file (see PlainConnection).

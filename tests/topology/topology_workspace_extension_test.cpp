@@ -95,6 +95,18 @@ TEST_F(TopologyWorkspaceExtensionTest, AWorkspaceWithoutTopologiesHasAnEmptyList
   EXPECT_EQ(PendingError(), u"");
 }
 
+TEST_F(TopologyWorkspaceExtensionTest, AFailingRowFetchFailsTheListInsteadOfCuttingItShort) {
+  // GDB_Topologies as a view whose second row fails while it is fetched (an integer overflow).
+  ASSERT_EQ(Execute(u"ALTER TABLE GDB_Topologies RENAME TO GDB_TopologiesStored"), S_OK);
+  ASSERT_EQ(Execute(u"CREATE VIEW GDB_Topologies AS SELECT 3 AS ID, 'roads' AS Name "
+                    u"UNION ALL SELECT abs(-9223372036854775807 - 1), 'rivers'"),
+            S_OK);
+  auto extension = ExtensionOf(workspace_.Get());
+  InterfacePtr<IEnumBSTR> names;
+  EXPECT_TRUE(FAILED(extension->PrivateDatasetNames(5, names.Reset())));
+  EXPECT_FALSE(names);
+}
+
 TEST_F(TopologyWorkspaceExtensionTest, NameClassAndOneTopologysTables) {
   auto extension = ExtensionOf(workspace_.Get());
   BSTR name = nullptr;

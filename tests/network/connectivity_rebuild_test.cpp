@@ -68,18 +68,6 @@ class ConnectivityRebuildTest : public EdgePathTest {
     return exists != VARIANT_FALSE;
   }
 
-  // The interface ID and text of the pending error information (cleared).
-  static std::pair<GUID, std::u16string> PendingReport() {
-    IErrorInfo* info = nullptr;
-    GUID guid{};
-    if (GetErrorInfo(0, &info) != S_OK || !info) return {guid, u""};
-    BSTR text = nullptr;
-    info->GetGUID(&guid);
-    info->GetDescription(&text);
-    info->Release();
-    return {guid, sqlite_test::Take(text)};
-  }
-
   LONG valveA_ = -1, valveB_ = -1, valveV_ = -1, main1_ = -1, main2_ = -1, conduit_ = -1, vault_ = -1;
 };
 

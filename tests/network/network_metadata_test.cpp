@@ -1,12 +1,15 @@
 // The metadata of a geometric network (IMetadataHolder::SynchronizeMetadata) with the library's own
 // FGDC helper and synchroniser, read back from the document the workspace stored: the network type,
 // the logical network's element classes and weights, every connectivity rule under one running
-// number (edge rules first); the helper declining; and a pass failing part-way storing nothing.
+// number (edge rules first); the helper declining; and a pass failing part-way storing nothing. The
+// items and the helper's steps in order, and a failing last step, run with the shadowing doubles of
+// the helper and the synchroniser.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "dictionary/metadata_sync_doubles.h"
 #include "interfaces/metadata.h"
 #include "interfaces/rules.h"
 #include "logicalnet/logical_network.h"
@@ -187,6 +190,43 @@ TEST_F(NetworkMetadataTest, ADeclinedOrFailedPassLeavesTheStoredDocument) {
   ASSERT_EQ(As<IMetadataHolder>(network_)->SynchronizeMetadata(1, 0), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Text(Stored().Get(), "nettype"), "Street Network");
   EXPECT_EQ(Text(Stored().Get(), "weight[1]/weightbg"), "4");
+}
+
+// The helper's steps and the synchronisers' items in order: the shared items, the members' entries,
+// the schema, one item per rule numbered edge rules first, the location and the stamps. A pass whose
+// last step fails stores nothing of what it wrote.
+TEST_F(NetworkMetadataTest, TheItemsGoInOrderAndAFailedLastStepStoresNothing) {
+  DescribeSchema();
+  AddRules();
+  ReopenNetwork();
+  ASSERT_EQ(As<IMetadataHolder>(network_)->SynchronizeMetadata(1, 0), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IPropertyCollection> before;
+  ASSERT_EQ(As<IMetadataHolder>(network_)->GetMetadata(before.Reset()), S_OK);
+  const std::string stored = dictionary_test::ItemsOf(before.Get());
+
+  dictionary_test::SyncScript script;
+  dictionary_test::script = &script;
+  {
+    dictionary_test::SyncRegistrations registered;
+    script.failingStep = "end";
+    script.failure = E_ACCESSDENIED;
+    EXPECT_EQ(As<IMetadataHolder>(network_)->SynchronizeMetadata(1, 0), E_ACCESSDENIED);
+    InterfacePtr<IPropertyCollection> after;
+    ASSERT_EQ(As<IMetadataHolder>(network_)->GetMetadata(after.Reset()), S_OK);
+    EXPECT_EQ(dictionary_test::ItemsOf(after.Get()), stored);
+
+    std::vector<std::string> expected = {"begin 1 0", "environment", "DatasetName=WaterNet",
+                                         "GeoForm=vector digital data"};
+    ASSERT_GE(script.log.size(), expected.size() + 1);
+    EXPECT_EQ(script.log[4].rfind("NativeForm=", 0), 0u) << script.log[4];
+    expected.push_back(script.log[4]);
+    expected.insert(expected.end(), {"geometry", "feature class 0", "entity brief", "feature class 1", "entity brief",
+                                     "NetworkSchema=<not text>"});
+    for (int n = 0; n < 7; ++n) expected.push_back("NetworkRule[" + std::to_string(n) + "]=<not text>");
+    expected.insert(expected.end(), {"workspace location", "end"});
+    EXPECT_EQ(script.log, expected);
+  }
+  dictionary_test::script = nullptr;
 }
 
 }  // namespace

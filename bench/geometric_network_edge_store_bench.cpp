@@ -52,7 +52,6 @@ namespace {
 
 const int kEdges = BenchSize(10000);
 constexpr double kSpacing = 10;
-const char16_t kNetworkName[] = u"PipeNet";
 
 using network_grid::Edge;
 using network_grid::Node;
@@ -61,71 +60,9 @@ std::vector<Edge> GridEdges() { return network_grid::GridEdges(kEdges); }
 InterfacePtr<IImportedGeometry> PointAt(const Node& node) { return network_grid::GridPoint(node, kSpacing); }
 InterfacePtr<IImportedGeometry> LineOf(const Edge& edge) { return network_grid::GridLine(edge, kSpacing); }
 
-// A fresh geodatabase with the network and the plain classes, reopened; the network's member classes
-// linked to it. `pipes` is empty when a step failed.
-struct EdgeStoreScene {
-  test_support::ScratchGeodatabase geodatabase{"edges.geodatabase"};
-  InterfacePtr<IGeometricNetworkAccess> network;
-  InterfacePtr<IGeometryClass> pipes, plainPipes, plainNodes;
-
-  EdgeStoreScene() {
-    if (!Build()) return;
-    network = nullptr;
-    geodatabase.workspace = nullptr;
-    auto factory = test_support::NewSqliteFactory();
-    if (!factory || FAILED(factory->OpenFromFile(BString(Utf8ToUtf16(geodatabase.file).c_str()), 0,
-                                                 geodatabase.workspace.Reset())) ||
-        !Open())
-      pipes = nullptr;
-  }
-
- private:
-  bool Build() {
-    InterfacePtr<IFeatureDataset> dataset = network_grid::MakeGridDataset(geodatabase, u"Water");
-    if (!dataset) return false;
-    InterfacePtr<IGeometryClass> made;
-    if (FAILED(dataset->CreateFeatureClassInDataset(BString(u"Pipes"), FeatureFields(kGeometryPolyline, true).Get(),
-                                                    &CLSID_SimpleEdgeFeature, nullptr, 8, BString(u"SHAPE"), nullptr,
-                                                    made.Reset())))
-      return false;
-    for (const auto& [name, type] : {std::pair{u"PlainPipes", kGeometryPolyline}, std::pair{u"PlainNodes", kGeometryPoint}}) {
-      InterfacePtr<IGeometryClass> plain;
-      if (FAILED(dataset->CreateFeatureClassInDataset(BString(name), FeatureFields(type, false).Get(), &CLSID_Feature, nullptr,
-                                                      1, BString(u"SHAPE"), nullptr, plain.Reset())))
-        return false;
-    }
-    auto networks = InterfacePtr<IDatasetGeometricNetworks>::ConstructQuery(dataset);
-    return networks && SUCCEEDED(networks->CreateNetworkInDataset(BString(kNetworkName), 1, 0, nullptr, 0, network.Reset())) &&
-           SUCCEEDED(network->AddNetworkClass(made.Get(), BString(u"Enabled"), 0, nullptr));
-  }
-
-  bool Open() {
-    InterfacePtr<IFeatureDataset> dataset;
-    if (FAILED(geodatabase.Access()->OpenFeatureDataset(BString(u"Water"), dataset.Reset()))) return false;
-    auto networks = InterfacePtr<IDatasetGeometricNetworks>::ConstructQuery(dataset);
-    InterfacePtr<IEnumDatasetClasses> edges;
-    InterfacePtr<IGeometryClass> orphans;
-    if (!networks || FAILED(networks->NetworkByName(BString(kNetworkName), network.Reset())) ||
-        FAILED(network->GetMemberClassesOfType(8, edges.Reset())) || edges->Next(pipes.Reset()) != S_OK ||
-        FAILED(network->GetOrphanJunctionClass(orphans.Reset())))
-      return false;
-    // Opening the network does not link its member classes to it, as the open of a member class is to.
-    auto maintenance = InterfacePtr<INetworkMaintenance>::ConstructQuery(network);
-    if (!maintenance || FAILED(maintenance->AttachNetworkClass(pipes.Get())) ||
-        FAILED(maintenance->AttachNetworkClass(orphans.Get())))
-      return false;
-    auto access = geodatabase.Access();
-    InterfacePtr<IGeometryClass> plain[2];
-    const char16_t* names[] = {u"PlainPipes", u"PlainNodes"};
-    for (int i = 0; i < 2; ++i) {
-      InterfacePtr<IRowTable> table;
-      if (FAILED(access->OpenTable(BString(names[i]), table.Reset())) || FAILED(plain[i].QueryFrom(table.Get())))
-        return false;
-    }
-    plainPipes = plain[0];
-    plainNodes = plain[1];
-    return true;
-  }
+// The network and the plain classes in a fresh geodatabase.
+struct EdgeStoreScene : network_grid::PipeNetScene {
+  EdgeStoreScene() : PipeNetScene("edges.geodatabase") {}
 };
 
 // Every edge through the network in one edit session; whether every store and the save succeeded.

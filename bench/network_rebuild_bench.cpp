@@ -2,9 +2,9 @@
 // same element deletes and adds made directly through the logical network plus a plain store of
 // each feature, both measured in each iteration of one run on one geodatabase file.
 //
-// The scene: a feature dataset (XY units 1000) holding the simple edge class "Pipes" (feature type
-// 8, an "Enabled" field) of the utility network "PipeNet" (with its orphan junction class), and the
-// plain classes "PlainPipes" (lines) and "PlainNodes" (points) holding the same shapes. The edges are
+// The scene: network_grid.h's PipeNetScene (the simple edge class "Pipes" of the utility network
+// "PipeNet" with its orphan junction class, and the plain classes "PlainPipes" and "PlainNodes"),
+// the plain classes holding the same shapes as the network's. The edges are
 // kEdges unit segments of a square grid of spacing 10, each grid node an orphan junction. The rows
 // are written without the network and a first rebuild (not timed) gives them their elements. Each
 // iteration then times, each in an edit session saved at its end: the rebuild over the grid's
@@ -54,7 +54,6 @@ namespace {
 
 const int kEdges = BenchSize(5000);
 constexpr double kSpacing = 10;
-const char16_t kNetworkName[] = u"PipeNet";
 
 using network_grid::Edge;
 using network_grid::Node;
@@ -83,19 +82,17 @@ bool StopEditing(IWorkspace* workspace, bool save) {
   return editing && SUCCEEDED(editing->StopEditing(save ? VARIANT_TRUE : VARIANT_FALSE)) && save;
 }
 
-// The geodatabase with the network's rows (without elements) and the plain copies, opened again;
-// the members linked to the network. `pipes` is empty when a step failed.
-struct RebuildScene {
-  test_support::ScratchGeodatabase geodatabase{"rebuild.geodatabase"};
+// The pipe network and its plain copies with the grid's rows, written without the network and given
+// their elements by a first rebuild. `pipes` is empty when a step failed.
+struct RebuildScene : network_grid::PipeNetScene {
   std::vector<Edge> edges = network_grid::GridEdges(kEdges);
-  InterfacePtr<IGeometricNetworkAccess> network;
-  InterfacePtr<IGeometryClass> pipes, orphans, plainPipes, plainNodes;
-  std::vector<LONG> pipeIds;                 // by edge
-  std::map<Node, LONG> nodeIds;               // orphan junction object IDs by grid node
+  std::vector<LONG> pipeIds;    // by edge
+  std::map<Node, LONG> nodeIds;  // orphan junction object IDs by grid node
   LONG pipesId = -1, orphansId = -1;
 
-  RebuildScene() {
-    if (!Build() || !Reopen() || !WriteRows()) pipes = nullptr;
+  RebuildScene() : PipeNetScene("rebuild.geodatabase") {
+    if (!pipes || FAILED(pipes->ObjectClassID(&pipesId)) || FAILED(orphans->ObjectClassID(&orphansId)) || !WriteRows())
+      pipes = nullptr;
   }
 
   InterfacePtr<IImportedShape> Extent() const {
@@ -106,58 +103,6 @@ struct RebuildScene {
   }
 
  private:
-  bool Build() {
-    InterfacePtr<IFeatureDataset> dataset = network_grid::MakeGridDataset(geodatabase, u"Water");
-    if (!dataset) return false;
-    InterfacePtr<IGeometryClass> made;
-    if (FAILED(dataset->CreateFeatureClassInDataset(BString(u"Pipes"), FeatureFields(kGeometryPolyline, true).Get(),
-                                                    &CLSID_SimpleEdgeFeature, nullptr, 8, BString(u"SHAPE"), nullptr,
-                                                    made.Reset())))
-      return false;
-    for (const auto& [name, type] : {std::pair{u"PlainPipes", kGeometryPolyline}, std::pair{u"PlainNodes", kGeometryPoint}}) {
-      InterfacePtr<IGeometryClass> plain;
-      if (FAILED(dataset->CreateFeatureClassInDataset(BString(name), FeatureFields(type, false).Get(), &CLSID_Feature,
-                                                      nullptr, 1, BString(u"SHAPE"), nullptr, plain.Reset())))
-        return false;
-    }
-    auto networks = InterfacePtr<IDatasetGeometricNetworks>::ConstructQuery(dataset);
-    const bool made_ = networks &&
-                       SUCCEEDED(networks->CreateNetworkInDataset(BString(kNetworkName), 1, 0, nullptr, 0, network.Reset())) &&
-                       SUCCEEDED(network->AddNetworkClass(made.Get(), BString(u"Enabled"), 0, nullptr));
-    network = nullptr;
-    return made_;
-  }
-
-  bool Reopen() {
-    geodatabase.workspace = nullptr;
-    auto factory = test_support::NewSqliteFactory();
-    InterfacePtr<IFeatureDataset> dataset;
-    if (!factory || FAILED(factory->OpenFromFile(BString(Utf8ToUtf16(geodatabase.file).c_str()), 0,
-                                                 geodatabase.workspace.Reset())) ||
-        FAILED(geodatabase.Access()->OpenFeatureDataset(BString(u"Water"), dataset.Reset())))
-      return false;
-    auto networks = InterfacePtr<IDatasetGeometricNetworks>::ConstructQuery(dataset);
-    InterfacePtr<IEnumDatasetClasses> edgeClasses;
-    if (!networks || FAILED(networks->NetworkByName(BString(kNetworkName), network.Reset())) ||
-        FAILED(network->GetMemberClassesOfType(8, edgeClasses.Reset())) || edgeClasses->Next(pipes.Reset()) != S_OK ||
-        FAILED(network->GetOrphanJunctionClass(orphans.Reset())) || FAILED(pipes->ObjectClassID(&pipesId)) ||
-        FAILED(orphans->ObjectClassID(&orphansId)))
-      return false;
-    auto maintenance = InterfacePtr<INetworkMaintenance>::ConstructQuery(network);
-    if (!maintenance || FAILED(maintenance->AttachNetworkClass(pipes.Get())) ||
-        FAILED(maintenance->AttachNetworkClass(orphans.Get())))
-      return false;
-    const char16_t* names[] = {u"PlainPipes", u"PlainNodes"};
-    InterfacePtr<IGeometryClass>* plain[] = {&plainPipes, &plainNodes};
-    for (int i = 0; i < 2; ++i) {
-      InterfacePtr<IRowTable> table;
-      if (FAILED(geodatabase.Access()->OpenTable(BString(names[i]), table.Reset())) ||
-          FAILED(plain[i]->QueryFrom(table.Get())))
-        return false;
-    }
-    return true;
-  }
-
   // Every pipe and node as a row of the network's classes and of the plain ones, then a first
   // rebuild that gives the network's rows their elements.
   bool WriteRows() {

@@ -130,27 +130,19 @@ HRESULT WriteRuleHeader(NetinfoWriter& writer, IValidationRule* rule, LONG n) {
   return hr;
 }
 
-// Two numbers read from a rule (a cardinality range) and written under `firstLeaf` and `secondLeaf`.
+// Two values read from a rule and written under "connrule[n]/`firstLeaf`" and ".../`secondLeaf`":
+// the first as the name of the class it identifies when `firstIsClass` (a class and its subtype),
+// else as a number (a cardinality range); the second as a number.
 template <class Rule>
-HRESULT WriteNumbers(NetinfoWriter& writer, Rule* rule, HRESULT (Rule::*firstOf)(LONG*), HRESULT (Rule::*secondOf)(LONG*),
-                     LONG n, const char16_t* firstLeaf, const char16_t* secondLeaf) {
+HRESULT WritePair(NetinfoWriter& writer, Rule* rule, HRESULT (Rule::*firstOf)(LONG*), HRESULT (Rule::*secondOf)(LONG*),
+                  LONG n, const char16_t* firstLeaf, const char16_t* secondLeaf, bool firstIsClass = true) {
   LONG first = 0, second = 0;
   HRESULT hr = (rule->*firstOf)(&first);
-  if (SUCCEEDED(hr)) hr = writer.Number(Indexed(u"connrule", n, firstLeaf), first);
+  if (SUCCEEDED(hr))
+    hr = firstIsClass ? writer.ClassName(Indexed(u"connrule", n, firstLeaf), first)
+                      : writer.Number(Indexed(u"connrule", n, firstLeaf), first);
   if (SUCCEEDED(hr)) hr = (rule->*secondOf)(&second);
   if (SUCCEEDED(hr)) hr = writer.Number(Indexed(u"connrule", n, secondLeaf), second);
-  return hr;
-}
-
-// A class and subtype pair read from a rule and written as a class name and a subtype number.
-template <class Rule>
-HRESULT WritePair(NetinfoWriter& writer, Rule* rule, HRESULT (Rule::*classOf)(LONG*), HRESULT (Rule::*subtypeOf)(LONG*),
-                  LONG n, const char16_t* classLeaf, const char16_t* subtypeLeaf) {
-  LONG classId = 0, subtype = 0;
-  HRESULT hr = (rule->*classOf)(&classId);
-  if (SUCCEEDED(hr)) hr = writer.ClassName(Indexed(u"connrule", n, classLeaf), classId);
-  if (SUCCEEDED(hr)) hr = (rule->*subtypeOf)(&subtype);
-  if (SUCCEEDED(hr)) hr = writer.Number(Indexed(u"connrule", n, subtypeLeaf), subtype);
   return hr;
 }
 
@@ -174,10 +166,10 @@ HRESULT WriteEdgeRule(NetinfoWriter& writer, IEdgeConnectionRule* rule, LONG n) 
 HRESULT WriteJunctionRule(NetinfoWriter& writer, IJunctionConnectRule* rule, LONG n) {
   using R = IJunctionConnectRule;
   HRESULT hr = WritePair<R>(writer, rule, &R::EdgeClassID, &R::EdgeSubtype, n, u"ruleeid", u"ruleest");
-  if (SUCCEEDED(hr)) hr = WriteNumbers<R>(writer, rule, &R::EdgeMinCard, &R::EdgeMaxCard, n, u"ruleemnc", u"ruleemxc");
+  if (SUCCEEDED(hr)) hr = WritePair<R>(writer, rule, &R::EdgeMinCard, &R::EdgeMaxCard, n, u"ruleemnc", u"ruleemxc", false);
   if (SUCCEEDED(hr)) hr = WritePair<R>(writer, rule, &R::JunctionClassID, &R::JunctionSubtype, n, u"rulejid", u"rulejst");
   if (SUCCEEDED(hr))
-    hr = WriteNumbers<R>(writer, rule, &R::JunctionMinCard, &R::JunctionMaxCard, n, u"rulejmnc", u"rulejmxc");
+    hr = WritePair<R>(writer, rule, &R::JunctionMinCard, &R::JunctionMaxCard, n, u"rulejmnc", u"rulejmxc", false);
   return hr;
 }
 

@@ -169,8 +169,9 @@ HRESULT GeometricNetwork::CollectFeatureElements(IFeatureEnumerator* features, L
         for (LONG eid : own[type - 1])
           if (FAILED(hr = state.ListForDeletion(eid, type))) return hr;
     } else if (first > 0) {
-      // A simple feature's element: every element its descriptions give goes (a simple edge with
-      // several is rebuilt with one); the first one's owner names the new element.
+      // Every element the descriptions give the feature goes (a simple edge with several is rebuilt
+      // with one); the first one's owner names a simple feature's new element, its sub-ID base a
+      // complex edge's.
       if (featureType == 7 && std::find(own[0].begin(), own[0].end(), first) == own[0].end()) own[0].push_back(first);
       bool valid = false;
       for (LONG eid : own[elementType - 1]) {

@@ -25,7 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,8 +35,6 @@
 #include "bench_size.h"
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
-#include "geometry/points.h"
-#include "geometry/spatial_reference.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/editing.h"
@@ -47,7 +44,7 @@
 #include "interfaces/provider.h"
 #include "interfaces/rows.h"
 #include "interfaces/workspace.h"
-#include "sqlite/sqlite_workspace.h"
+#include "network_grid.h"
 #include "test_support/geodatabase.h"
 #include "wendle/bstring.h"
 
@@ -55,107 +52,17 @@ namespace {
 
 const int kEdges = BenchSize(10000);
 constexpr double kSpacing = 10;
-const char16_t kNetworkName[] = u"PipeNet";
 
-using Node = std::pair<int, int>;
-using Edge = std::pair<Node, Node>;
+using network_grid::Edge;
+using network_grid::Node;
 
-// The grid's edges: from each node in row order, the one to its right, then the one above it.
-std::vector<Edge> GridEdges() {
-  const int side = int(std::ceil(std::sqrt(kEdges / 2.0)));
-  std::vector<Edge> edges;
-  for (int y = 0; int(edges.size()) < kEdges; ++y)
-    for (int x = 0; x < side && int(edges.size()) < kEdges; ++x) {
-      edges.push_back({{x, y}, {x + 1, y}});
-      if (int(edges.size()) < kEdges) edges.push_back({{x, y}, {x, y + 1}});
-    }
-  return edges;
-}
+std::vector<Edge> GridEdges() { return network_grid::GridEdges(kEdges); }
+InterfacePtr<IImportedGeometry> PointAt(const Node& node) { return network_grid::GridPoint(node, kSpacing); }
+InterfacePtr<IImportedGeometry> LineOf(const Edge& edge) { return network_grid::GridLine(edge, kSpacing); }
 
-InterfacePtr<IImportedGeometry> PointAt(const Node& node) {
-  auto point = Make<IPointCoords>(CLSID_PointGeometry);
-  point->PutCoords(node.first * kSpacing, node.second * kSpacing);
-  return InterfacePtr<IImportedGeometry>::ConstructQuery(point);
-}
-
-InterfacePtr<IImportedGeometry> LineOf(const Edge& edge) {
-  auto line = Make<IPointSequence>(CLSID_LineGeometry);
-  for (const Node& node : {edge.first, edge.second})
-    line->AddPoint(InterfacePtr<IPointCoords>::ConstructQuery(PointAt(node)).Get());
-  return InterfacePtr<IImportedGeometry>::ConstructQuery(line);
-}
-
-// A fresh geodatabase with the network and the plain classes, reopened; the network's member classes
-// linked to it. `pipes` is empty when a step failed.
-struct EdgeStoreScene {
-  test_support::ScratchGeodatabase geodatabase{"edges.geodatabase"};
-  InterfacePtr<IGeometricNetworkAccess> network;
-  InterfacePtr<IGeometryClass> pipes, plainPipes, plainNodes;
-
-  EdgeStoreScene() {
-    if (!Build()) return;
-    network = nullptr;
-    geodatabase.workspace = nullptr;
-    auto factory = test_support::NewSqliteFactory();
-    if (!factory || FAILED(factory->OpenFromFile(BString(Utf8ToUtf16(geodatabase.file).c_str()), 0,
-                                                 geodatabase.workspace.Reset())) ||
-        !Open())
-      pipes = nullptr;
-  }
-
- private:
-  bool Build() {
-    auto reference = Make<ISpatialReference>(CLSID_SpatialReference);
-    auto precision = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference);
-    auto* workspace = dynamic_cast<SqliteWorkspace*>(geodatabase.workspace.Get());
-    if (!precision || FAILED(precision->SetXYOriginAndUnits(-1000, -1000, 1000)) || !workspace ||
-        FAILED(workspace->CreateFeatureDataset(BString(u"Water"), reference.Get(), nullptr)))
-      return false;
-    InterfacePtr<IFeatureDataset> dataset;
-    InterfacePtr<IGeometryClass> made;
-    if (FAILED(geodatabase.Access()->OpenFeatureDataset(BString(u"Water"), dataset.Reset())) ||
-        FAILED(dataset->CreateFeatureClassInDataset(BString(u"Pipes"), FeatureFields(kGeometryPolyline, true).Get(),
-                                                    &CLSID_SimpleEdgeFeature, nullptr, 8, BString(u"SHAPE"), nullptr,
-                                                    made.Reset())))
-      return false;
-    for (const auto& [name, type] : {std::pair{u"PlainPipes", kGeometryPolyline}, std::pair{u"PlainNodes", kGeometryPoint}}) {
-      InterfacePtr<IGeometryClass> plain;
-      if (FAILED(dataset->CreateFeatureClassInDataset(BString(name), FeatureFields(type, false).Get(), &CLSID_Feature, nullptr,
-                                                      1, BString(u"SHAPE"), nullptr, plain.Reset())))
-        return false;
-    }
-    auto networks = InterfacePtr<IDatasetGeometricNetworks>::ConstructQuery(dataset);
-    return networks && SUCCEEDED(networks->CreateNetworkInDataset(BString(kNetworkName), 1, 0, nullptr, 0, network.Reset())) &&
-           SUCCEEDED(network->AddNetworkClass(made.Get(), BString(u"Enabled"), 0, nullptr));
-  }
-
-  bool Open() {
-    InterfacePtr<IFeatureDataset> dataset;
-    if (FAILED(geodatabase.Access()->OpenFeatureDataset(BString(u"Water"), dataset.Reset()))) return false;
-    auto networks = InterfacePtr<IDatasetGeometricNetworks>::ConstructQuery(dataset);
-    InterfacePtr<IEnumDatasetClasses> edges;
-    InterfacePtr<IGeometryClass> orphans;
-    if (!networks || FAILED(networks->NetworkByName(BString(kNetworkName), network.Reset())) ||
-        FAILED(network->GetMemberClassesOfType(8, edges.Reset())) || edges->Next(pipes.Reset()) != S_OK ||
-        FAILED(network->GetOrphanJunctionClass(orphans.Reset())))
-      return false;
-    // Opening the network does not link its member classes to it, as the open of a member class is to.
-    auto maintenance = InterfacePtr<INetworkMaintenance>::ConstructQuery(network);
-    if (!maintenance || FAILED(maintenance->AttachNetworkClass(pipes.Get())) ||
-        FAILED(maintenance->AttachNetworkClass(orphans.Get())))
-      return false;
-    auto access = geodatabase.Access();
-    InterfacePtr<IGeometryClass> plain[2];
-    const char16_t* names[] = {u"PlainPipes", u"PlainNodes"};
-    for (int i = 0; i < 2; ++i) {
-      InterfacePtr<IRowTable> table;
-      if (FAILED(access->OpenTable(BString(names[i]), table.Reset())) || FAILED(plain[i].QueryFrom(table.Get())))
-        return false;
-    }
-    plainPipes = plain[0];
-    plainNodes = plain[1];
-    return true;
-  }
+// The network and the plain classes in a fresh geodatabase.
+struct EdgeStoreScene : network_grid::PipeNetScene {
+  EdgeStoreScene() : PipeNetScene("edges.geodatabase") {}
 };
 
 // Every edge through the network in one edit session; whether every store and the save succeeded.

@@ -32,7 +32,6 @@
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "geometry/points.h"
-#include "geometry/spatial_reference.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/editing.h"
@@ -43,7 +42,7 @@
 #include "interfaces/rows.h"
 #include "interfaces/rules.h"
 #include "interfaces/workspace.h"
-#include "sqlite/sqlite_workspace.h"
+#include "network_grid.h"
 #include "test_support/geodatabase.h"
 #include "wendle/bstring.h"
 
@@ -90,15 +89,9 @@ struct ValidationScene {
 
  private:
   bool Build() {
-    auto reference = Make<ISpatialReference>(CLSID_SpatialReference);
-    auto precision = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference);
-    auto* workspace = dynamic_cast<SqliteWorkspace*>(geodatabase.workspace.Get());
-    if (!precision || FAILED(precision->SetXYOriginAndUnits(-1000, -1000, 1000)) || !workspace ||
-        FAILED(workspace->CreateFeatureDataset(BString(u"Water"), reference.Get(), nullptr)))
-      return false;
-    InterfacePtr<IFeatureDataset> dataset;
+    InterfacePtr<IFeatureDataset> dataset = network_grid::MakeGridDataset(geodatabase, u"Water");
     InterfacePtr<IGeometryClass> junctions, edges;
-    if (FAILED(geodatabase.Access()->OpenFeatureDataset(BString(u"Water"), dataset.Reset())) ||
+    if (!dataset ||
         FAILED(dataset->CreateFeatureClassInDataset(BString(u"Valves"), FeatureFields(kGeometryPoint, true).Get(),
                                                     &CLSID_SimpleJunctionFeature, nullptr, 7, BString(u"SHAPE"),
                                                     nullptr, junctions.Reset())) ||

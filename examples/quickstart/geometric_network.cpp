@@ -7,7 +7,8 @@
 // new manhole stored on it (moved then with its sewers, network_moves.cpp) and a manhole deleted (an
 // orphan junction takes its sewers), with the element counts before and after and a sewer validated
 // against the rules before and after, and once more against the edge-junction rule when the other
-// sewer at the orphan junction is deleted; then the network's schema locks are listed.
+// sewer at the orphan junction is deleted; then the network's schema locks are listed and its
+// connectivity rebuilt (network_rebuild.cpp).
 #include <cstdio>
 #include <string>
 
@@ -318,7 +319,8 @@ bool ReopenDrainNet(IWorkspace* workspace) {
   if (!networks || !Check(networks->NetworkByName(BString(u"DrainNet"), network.Reset()), "Opening DrainNet again"))
     return false;
   std::printf("Opened the geodatabase again; DrainNet holds\n");
-  return PrintMembers(network.Get()) && PrintRules(network.Get()) && EditDrainNet(reopened.Get(), access.Get());
+  return PrintMembers(network.Get()) && PrintRules(network.Get()) && EditDrainNet(reopened.Get(), access.Get()) &&
+         RebuildDrainNet(reopened.Get(), network.Get());
 }
 
 }  // namespace

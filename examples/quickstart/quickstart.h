@@ -82,6 +82,10 @@ bool BuildGeometricNetwork(IWorkspace* workspace);
 // (in an edit session), and the new ends of the sewers at it printed.
 bool MoveManhole(IGeometricNetworkAccess* network, IGeometryClass* manholes, LONG oid, double dx, double dy);
 
+// network_rebuild.cpp: DrainNet's connectivity rebuilt over its extent, its element states dumped
+// and printed, its metadata synchronised and the network type recorded there printed.
+bool RebuildDrainNet(IWorkspace* workspace, IGeometricNetworkAccess* network);
+
 // complex_network.cpp: a feature dataset Supply with the network SupplyNet over valves, water mains
 // (complex edges) and pump stations (a client's custom complex junction); a main laid over valves
 // and a pump station set on its end, the main's elements printed after each step.

@@ -156,6 +156,7 @@
   X(kZeroLengthPolyline, 0x80041701) /* "Zero-length polylines not allowed" */ \
   X(kClosedPolylineInNetwork, 0x80041702) /* "Closed polylines not allowed with network features" */ \
   X(kEdgeSameEndJunctions, 0x8004170E) /* "The edge feature has the same from and to junction feature - delete network element(s) and rebuild connectivity." */ \
+  X(kEdgeMissingEndJunction, 0x8004170F) /* "The edge feature is missing either a from or to junction." */ \
   X(kFeatureWithoutGeometry, 0x80041015) /* "The feature does not have any associated geometry." */ \
   X(kFeatureEmptyGeometry, 0x80041019) /* "The feature has empty geometry." */ \
   X(kJunctionWithoutAncillaryRole, 0x80041703) /* "Junction feature does not have network ancillary role." */ \

@@ -74,6 +74,9 @@ std::span<const ModuleString> ModuleStringTable() {
               u"composite relationship rule."},
         // The notice that ends a cut-off message listing of a connectivity repair (src/network).
         {392, u"Too many warnings, listing stopped ..."},
+        // The detail of a connectivity rebuild stopped at a junction without element (src/network).
+        {311, u"A corrupt junction outside of the rebuild area was found at an edge endpoint; reapply tool with "
+              u"enlarged rebuild area."},
         // The default name of a query table and the name of the object-ID field it adds
         // (src/querytables).
         {409, u"Query Table"},

@@ -424,9 +424,14 @@ HRESULT CompositeDatasetHelper::RegisterClassWithLogicalNetwork(IUnknown* featur
 HRESULT CompositeDatasetHelper::WriteDefaultDatasetMetadata(IMetadataSyncAgent* synchronizer,
                                                             ISyncItemWriter* helper, IPropertyCollection* document) {
   if (!synchronizer || !helper || !document) return E_POINTER;
-  HRESULT hr = helper->WriteEnvironmentItems(document);
-  if (FAILED(hr)) return hr;
+  const HRESULT hr = helper->WriteEnvironmentItems(document);
+  return FAILED(hr) ? hr : WriteDefaultDatasetItems(synchronizer, helper, document);
+}
+
+HRESULT CompositeDatasetHelper::WriteDefaultDatasetItems(IMetadataSyncAgent* synchronizer, ISyncItemWriter* helper,
+                                                         IPropertyCollection* document) {
   return GuardOutOfMemory(IID_IMetadataHolder, [&]() -> HRESULT {
+    HRESULT hr = S_OK;
     auto elements = InterfacePtr<IMetadataElements>::ConstructQuery(document);
     BString nativeForm;
     InterfacePtr<IUnknown> nameObject;

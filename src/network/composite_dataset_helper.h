@@ -142,6 +142,10 @@ class CompositeDatasetHelper : public ComObjectBase,
   // The default metadata items of a composite dataset, written through `synchronizer` and `helper`.
   HRESULT WriteDefaultDatasetMetadata(IMetadataSyncAgent* synchronizer, ISyncItemWriter* helper,
                                       IPropertyCollection* document);
+  // Its part after the environment items: the three items and the owning dataset's extent and
+  // spatial reference (when the owning dataset answers ISpatialExtentSource).
+  HRESULT WriteDefaultDatasetItems(IMetadataSyncAgent* synchronizer, ISyncItemWriter* helper,
+                                   IPropertyCollection* document);
   // Whether the build item of `classId` in `items` reports the object `objectId` (on side `side`) in
   // change state 1, 0 or 2 (3, 4 or 5), asked in that order up to the first TRUE; false for a class
   // the collection lacks or a failing question.

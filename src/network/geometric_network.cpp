@@ -6,7 +6,6 @@
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
-#include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
 #include "dictionary/dictionary_frame.h"
 #include "geometry/spatial_reference.h"
@@ -330,10 +329,6 @@ HRESULT GeometricNetwork::DisableUndoRedo() {
 }
 HRESULT GeometricNetwork::EnableUndoRedo() {
   return gnd::ForwardSessionStep(LogicalNetworkSessionSink(), [](IEditSessionSink* s) { return s->EnableUndoRedo(); });
-}
-
-HRESULT GeometricNetwork::SynchronizeMetadata(LONG action, LONG interval) {
-  return ReturnNotImplemented(action, interval);
 }
 
 HRESULT GeometricNetwork::NoOperation() { return S_OK; }

@@ -141,7 +141,14 @@ class GeometricNetwork final : public CompositeDatasetHelper,
 
   // ======== geometric_network.cpp (net-core) ========
 
-  // IMetadataHolder synchronisation of the network's metadata (a later issue's): E_NOTIMPL.
+  // IMetadataHolder op 3 (geometric_network_metadata.cpp): the metadata document brought up to date
+  // (the shared items through the synchronisers and the FGDC helper, the member classes' items,
+  // then "spdoinfo/netinfo": the network type, the logical network's element classes and weights
+  // when it answers ILogicalNetworkClassInfo, every connectivity rule numbered edge rules first),
+  // then stored back. `action` and `interval` go to the helper's decision. S_OK when stored;
+  // S_FALSE when the helper declines (nothing written); E_NOINTERFACE without a document or for one
+  // without IMetadataElements; E_FAIL without a helper or for a rule without IValidationRule; the
+  // first failing step's code, the stored document then unchanged.
   HRESULT SynchronizeMetadata(LONG action, LONG interval) override;
 
   // INetworkMaintenance op 23: S_OK.
@@ -159,14 +166,10 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT MarkConnectedFeatures(LONG classId, LONG count, LONG* userIds) override;
   HRESULT RebuildElements() override;
   HRESULT EndReconcile() override;
-  HRESULT DumpFeatureConnectivity(BSTR fileName) override;
-  HRESULT DumpElementStates(BSTR fileName) override;
-  HRESULT DumpLogicalNetwork(BSTR fileName) override;
   // E_POINTER for a null `target`, else E_NOTIMPL until the repair tool comes.
   HRESULT RepairConnectivityInArea(IUnknown* target, IUnknown* area, IUnknown* log, VARIANT_BOOL checkOnly,
                                    VARIANT_BOOL splitIntoClusters) override;
   HRESULT ReclassifyDeletedJunctions() override;
-  HRESULT RebuildConnectivity(IImportedShape* extent) override;
   HRESULT RepairConnectivityWithLog(VARIANT_BOOL checkOnly, BSTR logPath, IObjectSet** errorSelection,
                                     VARIANT_BOOL* changesMade, IUnknown* progress) override;
   HRESULT RepairConnectivityOfFeatures(IUnknown* features) override;
@@ -886,6 +889,52 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // with its edges by `parameter` (MoveWithConnectedEdges, no reference feature).
   HRESULT MoveTracedJunctions(MoveTrace& trace, IUnknown* parameter, IObjectSet* movedEdges, IUnknown* auxiliary,
                               IUnknown* reshapeGroup);
+
+ public:
+  // ======== geometric_network_rebuild.cpp (net-rebuild): the connectivity rebuild ========
+  // INetworkConnectivityTools op 1, the library's exported rebuild: the elements of every network
+  // feature meeting `extent` (grown by the snap tolerance; its corners put back) deleted and made
+  // anew from the features' shapes, junctions before edges and simple edges before complex ones;
+  // the features connect again and are stored class by class (ProcessTransformGroup, mode 4), whose
+  // answer is the rebuild's. An extent without network features changes nothing. E_POINTER;
+  // reported against INetworkConnectivityTools: 0x8004170F for an edge end without any junction,
+  // 0x80040507 with message 311 for one on a junction that has no element (outside the extent);
+  // the failure of a step. No transaction: what was deleted or added before a failure stays.
+  HRESULT RebuildConnectivity(IImportedShape* extent) override;
+
+  // ======== geometric_network_dumps.cpp (net-rebuild): the diagnostic dumps ========
+  // INetworkMaintenance ops 15-17: a UTF-8 text file (LF line ends) at `fileName`, made or
+  // truncated before anything is read, a symbolic link as its last part refused. The connectivity
+  // dump lists per simple edge class the edges not starting at their from-junction and per complex
+  // edge class those whose chain junctions are not in order along them; the element-state dump one
+  // character per junction and edge ID ('X' deleted, '-' disabled, '.' enabled), 100 to a line; the
+  // logical-network dump the same with a key, a BAD line per element whose owner's class or user ID
+  // is 0 and the counters of each section. S_OK; E_INVALIDARG for an empty path, or one holding a
+  // NUL or unpaired surrogate (no file made); E_FAIL when the file cannot be made or written; the
+  // first failing call's code (the file then partly written). A failed owner query leaves -1 and no
+  // BAD line.
+  HRESULT DumpFeatureConnectivity(BSTR fileName) override;
+  HRESULT DumpElementStates(BSTR fileName) override;
+  HRESULT DumpLogicalNetwork(BSTR fileName) override;
+  // The owner the Desc table `desc` keeps for element `eid` of `type`: true with its user class ID
+  // and user ID; false (both -1) when the search fails or finds no row.
+  static bool FindDescRow(IRowTable* desc, LONG eid, LONG type, LONG* userClassId, LONG* userId);
+
+ private:
+  // The rebuild's working state: its feature lists, element lists and transform group.
+  struct RebuildState;
+  // The descriptions of the enumerated features of `featureType` re-read, class by class.
+  HRESULT ClearSubElementIndex(IFeatureEnumerator* features, LONG featureType);
+  // Each enumerated feature of `featureType` recorded in the state and its group, its existing
+  // elements listed for deletion.
+  HRESULT CollectFeatureElements(IFeatureEnumerator* features, LONG featureType, RebuildState& state);
+  // The elements made anew: simple junctions, complex junctions, then the simple and complex edges.
+  HRESULT AddRebuiltElements(RebuildState& state);
+  // The features connected again: simple and complex junctions, then the complex edges' interior
+  // junctions.
+  HRESULT ConnectRebuiltFeatures(RebuildState& state);
+  // The junction element at `point`: a simple junction's there, else a complex junction's.
+  HRESULT JunctionElementAtPoint(IImportedGeometry* point, LONG* eid);
 };
 
 // The class factory's creation function (object map row GeometricNetwork).

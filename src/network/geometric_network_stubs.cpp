@@ -11,9 +11,6 @@ HRESULT GeometricNetwork::CompleteClasses() { return ReturnNotImplemented(); }
 HRESULT GeometricNetwork::MarkConnectedFeatures(LONG c, LONG n, LONG* u) { return ReturnNotImplemented(c, n, u); }
 HRESULT GeometricNetwork::RebuildElements() { return ReturnNotImplemented(); }
 HRESULT GeometricNetwork::EndReconcile() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::DumpFeatureConnectivity(BSTR f) { return ReturnNotImplemented(f); }
-HRESULT GeometricNetwork::DumpElementStates(BSTR f) { return ReturnNotImplemented(f); }
-HRESULT GeometricNetwork::DumpLogicalNetwork(BSTR f) { return ReturnNotImplemented(f); }
 HRESULT GeometricNetwork::RepairConnectivityInArea(IUnknown* target, IUnknown* a, IUnknown* l, VARIANT_BOOL c,
                                                    VARIANT_BOOL s) {
   if (!target) return E_POINTER;
@@ -22,7 +19,6 @@ HRESULT GeometricNetwork::RepairConnectivityInArea(IUnknown* target, IUnknown* a
 HRESULT GeometricNetwork::ReclassifyDeletedJunctions() { return ReturnNotImplemented(); }
 
 // INetworkConnectivityTools.
-HRESULT GeometricNetwork::RebuildConnectivity(IImportedShape* e) { return ReturnNotImplemented(e); }
 HRESULT GeometricNetwork::RepairConnectivityWithLog(VARIANT_BOOL c, BSTR l, IObjectSet** s, VARIANT_BOOL* m,
                                                     IUnknown* p) {
   return ReturnNotImplemented(c, l, s, m, p);

@@ -47,18 +47,6 @@ class ComplexJunctionDeletingTest : public ComplexJunctionTest {
     for (const auto& member : members) EXPECT_EQ(set->Add(member.Get()), S_OK);
     return set;
   }
-
-  // The pending error's interface ID and text (cleared).
-  static std::pair<GUID, std::u16string> PendingReport() {
-    IErrorInfo* info = nullptr;
-    GUID guid{};
-    if (GetErrorInfo(0, &info) != S_OK || !info) return {guid, u""};
-    BSTR text = nullptr;
-    info->GetGUID(&guid);
-    info->GetDescription(&text);
-    info->Release();
-    return {guid, sqlite_test::Take(text)};
-  }
 };
 
 // Every topology (a star with its hub) over three connection points, the first two with a main each:

@@ -36,6 +36,7 @@
 #include "logicalnet/logical_network.h"
 #include "network/geometric_network.h"
 #include "network_checker.h"
+#include "ole/error_info.h"
 #include "test_support/network_feature_doubles.h"
 #include "test_support/sqlite_fixture.h"
 
@@ -47,6 +48,19 @@ using sqlite_test::FieldSpec;
 using sqlite_test::MakeFields;
 using sqlite_test::PendingError;
 using sqlite_test::Wide;
+
+// The interface ID and the description of the thread's pending error information (cleared); a null
+// ID and empty text for none.
+inline std::pair<GUID, std::u16string> PendingReport() {
+  IErrorInfo* info = nullptr;
+  GUID guid{};
+  if (GetErrorInfo(0, &info) != S_OK || !info) return {guid, u""};
+  BSTR text = nullptr;
+  info->GetGUID(&guid);
+  info->GetDescription(&text);
+  info->Release();
+  return {guid, sqlite_test::Take(text)};
+}
 
 class NetworkTest : public sqlite_test::SqliteTest {
  protected:

@@ -1,5 +1,5 @@
 // The maintenance operations that do nothing yet answer as they should, called by name: the no
-// operation S_OK, the reconcile steps, the dumps and the deleted-junction reclassification E_NOTIMPL.
+// operation S_OK, the reconcile steps and the deleted-junction reclassification E_NOTIMPL.
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,7 +14,6 @@ using NetworkMaintenanceTest = NetworkTest;
 TEST_F(NetworkMaintenanceTest, LaterOperationsAnswerNotImplementedAndTheNoOperationSucceeds) {
   auto maintenance = As<INetworkMaintenance>(network_);
   LONG ids[] = {1};
-  BString file(u"dump.txt");
   const struct {
     const char* what;
     std::function<HRESULT()> call;
@@ -27,9 +26,6 @@ TEST_F(NetworkMaintenanceTest, LaterOperationsAnswerNotImplementedAndTheNoOperat
       {"MarkConnectedFeatures", [&] { return maintenance->MarkConnectedFeatures(valvesId_, 1, ids); }, E_NOTIMPL},
       {"RebuildElements", [&] { return maintenance->RebuildElements(); }, E_NOTIMPL},
       {"EndReconcile", [&] { return maintenance->EndReconcile(); }, E_NOTIMPL},
-      {"DumpFeatureConnectivity", [&] { return maintenance->DumpFeatureConnectivity(file); }, E_NOTIMPL},
-      {"DumpElementStates", [&] { return maintenance->DumpElementStates(file); }, E_NOTIMPL},
-      {"DumpLogicalNetwork", [&] { return maintenance->DumpLogicalNetwork(file); }, E_NOTIMPL},
       {"NoOperation", [&] { return maintenance->NoOperation(); }, S_OK},
       {"ReclassifyDeletedJunctions", [&] { return maintenance->ReclassifyDeletedJunctions(); }, E_NOTIMPL},
   };

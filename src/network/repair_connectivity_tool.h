@@ -222,10 +222,11 @@ class RepairConnectivityTool {
   // deleted); else the first failing call's HRESULT (a failed row or feature search included).
   HRESULT ControlJunctionFeatures();
   // Repairs junction feature `objectId`: `mode` 0 it has no element, 1 its elements (those of
-  // `entry`) are listed in `classInvalidEids`, 2 its descriptions name another feature's element and
-  // are removed; then a new element with sub ID 0, entered in `map` (visited) and, with
-  // CellIndexEnabled, indexed. A feature without valid geometry gets none (message 381 and a
-  // warning). The object ID joins `reconnectOids` either way. S_OK or the failing call's HRESULT.
+  // `entry`) are listed in `classInvalidEids`, 2 its descriptions name another feature's element;
+  // in modes 1 and 2 its descriptions are removed; then a new element with sub ID 0, entered in
+  // `map` (visited) and, with CellIndexEnabled, indexed. A feature without valid geometry gets none
+  // (message 381 and a warning). The object ID joins `reconnectOids` either way. S_OK or the failing
+  // call's HRESULT.
   HRESULT RepairJunctionFeature(LONG classId, LONG objectId, IFeatureRow* feature, const ElementIdEntry* entry,
                                 int mode, ElementIdMap& map, std::vector<LONG>& reconnectOids,
                                 std::vector<LONG>& classInvalidEids);

@@ -4,7 +4,6 @@
 #include <new>
 #include <vector>
 
-#include "com/module.h"
 #include "geometry/points.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
@@ -25,39 +24,25 @@ namespace repair_junction_pass {
 constexpr UINT kInvalidJunctionGeometry = 381;
 constexpr UINT kRepairingStatus = 387;
 constexpr UINT kEstablishingStatus = 388;
-constexpr UINT kCleaningStatus = 389;
 constexpr UINT kVerifyingStatus = 419;
 
 }  // namespace repair_junction_pass
 
 HRESULT RepairConnectivityTool::ControlJunctionFeatures() try {
-  using namespace repair_junction_pass;
   WriteRepairLogText(u"Controlling Junction Features\r\n");
-  if (!network_) return E_UNEXPECTED;
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = network_->GetLogicalNetwork(logical.Reset());
+  repair_pass::FeaturePassSources sources;
+  HRESULT hr = repair_pass::OpenFeaturePass(network_.Get(), sources);
   if (FAILED(hr)) return hr;
-  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
-  auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logical);
-  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network_);
-  if (!elements || !topology || !container) return E_NOINTERFACE;
-  InterfacePtr<IEnumDatasetClasses> classes;
-  if (FAILED(hr = container->Classes(classes.Reset())) || FAILED(hr = classes->Reset())) return hr;
   std::vector<LONG> invalidJunctionEids;
   invalidJunctionEids.reserve(1024);
   InterfacePtr<IGeometryClass> featureClass;
-  while ((hr = classes->Next(featureClass.Reset())) == S_OK && featureClass) {
-    const HRESULT done = ControlJunctionClass(featureClass.Get(), elements.Get(), topology.Get(), invalidJunctionEids);
+  while ((hr = sources.classes->Next(featureClass.Reset())) == S_OK && featureClass) {
+    const HRESULT done = ControlJunctionClass(featureClass.Get(), sources.elements.Get(), sources.topology.Get(),
+                                              invalidJunctionEids);
     if (done != S_OK) return done;
   }
   if (FAILED(hr)) return hr;
-  if (invalidJunctionEids.empty()) return S_OK;
-  String text;
-  text.Format(u"Deleting invalid EIDs (%d)\r\n", LONG(invalidJunctionEids.size()));
-  WriteRepairLogText(text);
-  SetRepairStatus(String(kCleaningStatus, GetResourceModule()));
-  hr = repair_pass::DeleteExistingElements(logical.Get(), 1, invalidJunctionEids);
-  return FAILED(hr) ? hr : S_OK;
+  return repair_pass::DeleteInvalidElements(*this, sources.logical.Get(), 1, invalidJunctionEids);
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;
 }
@@ -115,10 +100,7 @@ HRESULT RepairConnectivityTool::ControlJunctionClass(IGeometryClass* featureClas
         FAILED(hr = RefreshElementAttributes(featureClass, layout, map, reconnectOids)))
       return hr;
   }
-  auto descriptions = InterfacePtr<INetworkElementDescriptions>::ConstructQuery(elements);
-  if (!descriptions) return E_NOINTERFACE;
-  hr = descriptions->EndClassUpdate();
-  return FAILED(hr) ? hr : S_OK;
+  return repair_pass::EndClassUpdate(elements);
 }
 
 HRESULT RepairConnectivityTool::CheckJunctionFeature(ILogicalNetwork* elements, ILogicalNetworkTopology* topology,

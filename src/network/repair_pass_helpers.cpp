@@ -9,9 +9,14 @@
 #include "geometry/geometry.h"
 #include "geometry/parts.h"
 #include "geometry/points.h"
+#include "interfaces/datasets.h"
 #include "logicalnet/logical_network_elements.h"
+#include "network/repair_connectivity_tool.h"
 
 namespace repair_pass {
+
+// The status of the passes' last step, "Cleaning ...".
+constexpr UINT kCleaningStatus = 389;
 
 String ResourceText(UINT id, const String& value) {
   const String format(id, GetResourceModule());
@@ -37,14 +42,40 @@ bool DescribedFor(ILogicalNetwork* elements, const ElementOwnerIds& owner, LONG 
   return SUCCEEDED(elements->ElementEID(owner.classId, owner.objectId, owner.subId, type, &found)) && found == eid;
 }
 
-HRESULT DeleteExistingElements(IUnknown* logical, LONG type, const std::vector<LONG>& listed) {
+HRESULT OpenFeaturePass(IGeometricNetworkAccess* network, FeaturePassSources& sources) {
+  if (!network) return E_UNEXPECTED;
+  HRESULT hr = network->GetLogicalNetwork(sources.logical.Reset());
+  if (FAILED(hr)) return hr;
+  sources.elements.QueryFrom(sources.logical);
+  sources.topology.QueryFrom(sources.logical);
+  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network);
+  if (!sources.elements || !sources.topology || !container) return E_NOINTERFACE;
+  if (FAILED(hr = container->Classes(sources.classes.Reset()))) return hr;
+  return sources.classes->Reset();
+}
+
+HRESULT EndClassUpdate(ILogicalNetwork* elements) {
+  auto descriptions = InterfacePtr<INetworkElementDescriptions>::ConstructQuery(elements);
+  if (!descriptions) return E_NOINTERFACE;
+  const HRESULT hr = descriptions->EndClassUpdate();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT DeleteInvalidElements(RepairConnectivityTool& tool, IUnknown* logical, LONG type,
+                              const std::vector<LONG>& listed) {
+  if (listed.empty()) return S_OK;
+  String text;
+  text.Format(u"Deleting invalid EIDs (%d)\r\n", LONG(listed.size()));
+  tool.WriteRepairLogText(text);
+  tool.SetRepairStatus(String(kCleaningStatus, GetResourceModule()));
   auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
   auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logical);
   if (!elements || !edit) return E_NOINTERFACE;
   std::vector<LONG> existing;
   for (LONG eid : listed)
     if (ElementExists(elements.Get(), eid, type)) existing.push_back(eid);
-  return edit->DeleteElements(type, LONG(existing.size()), existing.data());
+  const HRESULT hr = edit->DeleteElements(type, LONG(existing.size()), existing.data());
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT ReadVertices(IImportedGeometry* shape, std::vector<WKSPoint>& points, std::vector<int32_t>& parts) {

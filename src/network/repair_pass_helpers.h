@@ -9,12 +9,15 @@
 
 #include "com/interface_ptr.h"
 #include "interfaces/classes.h"
+#include "interfaces/enumerators.h"
+#include "interfaces/network.h"
 #include "interfaces/rows.h"
 #include "logicalnet/logical_network.h"
 #include "ole/types.h"
 #include "wendle/string.h"
 #include "wendle/wks.h"
 
+class RepairConnectivityTool;
 struct IImportedGeometry;
 
 namespace repair_pass {
@@ -37,10 +40,27 @@ ElementOwnerIds OwnerOf(ILogicalNetwork* elements, LONG eid, LONG type);
 // owner's own, whatever other features' descriptions say.
 bool DescribedFor(ILogicalNetwork* elements, const ElementOwnerIds& owner, LONG type, LONG eid);
 
-// Deletes in one call the listed elements of `type` of the logical network `logical` that exist: an
-// element already gone needs no deletion, and the logical network refuses a call naming one. S_OK;
+// What a feature pass reads through: the network's logical network with its element and topology
+// sides, and the network's classes, their enumerator reset.
+struct FeaturePassSources {
+  InterfacePtr<IUnknown> logical;
+  InterfacePtr<ILogicalNetwork> elements;
+  InterfacePtr<ILogicalNetworkTopology> topology;
+  InterfacePtr<IEnumDatasetClasses> classes;
+};
+// S_OK; E_UNEXPECTED without a network; E_NOINTERFACE; else the failing call's HRESULT.
+HRESULT OpenFeaturePass(IGeometricNetworkAccess* network, FeaturePassSources& sources);
+
+// The logical network's EndClassUpdate after the repairs of one class. S_OK; E_NOINTERFACE; or its
+// failure.
+HRESULT EndClassUpdate(ILogicalNetwork* elements);
+
+// The last step of a feature pass: when `listed` is not empty, "Deleting invalid EIDs (n)" in the
+// tool's log, status 389, and the listed elements of `type` that exist deleted in one call (an
+// element already gone needs no deletion, and the logical network refuses a call naming one). S_OK;
 // E_NOINTERFACE; or the deletion's failure (nothing deleted). Throws std::bad_alloc.
-HRESULT DeleteExistingElements(IUnknown* logical, LONG type, const std::vector<LONG>& listed);
+HRESULT DeleteInvalidElements(RepairConnectivityTool& tool, IUnknown* logical, LONG type,
+                              const std::vector<LONG>& listed);
 
 // The vertices of `shape`, part after part, into `points`, and the part of each into `parts`.
 // S_OK; E_NOINTERFACE for a shape without points or parts; else the failing read's HRESULT.

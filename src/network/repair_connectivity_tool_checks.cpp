@@ -13,9 +13,9 @@
 namespace repair_tool_checks {
 
 using repair_pass::DescribedFor;
+using repair_pass::ElementExists;
 using repair_pass::ElementOwnerIds;
 using repair_pass::OwnerOf;
-using repair_pass::ElementExists;
 
 // The pairs of an entry, copied: the map's entry changes while a check runs.
 struct Pair {

@@ -343,8 +343,7 @@ HRESULT RepairConnectivityTool::ApplyElementAttributes(IFeatureRow* feature, LON
 }
 
 HRESULT RepairConnectivityTool::RefreshElementAttributes(IGeometryClass* featureClass, const NetworkClassLayout& layout,
-                                                         const ElementIdMap& map,
-                                                         const std::vector<LONG>& objectIds) {
+                                                         const ElementIdMap& map, const std::vector<LONG>& objectIds) {
   InterfacePtr<IFeatureRowCursor> cursor;
   HRESULT hr = repair_pass::FetchFeatures(featureClass, objectIds, cursor);
   if (FAILED(hr)) return hr;

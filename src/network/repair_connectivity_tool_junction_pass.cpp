@@ -37,8 +37,8 @@ HRESULT RepairConnectivityTool::ControlJunctionFeatures() try {
   invalidJunctionEids.reserve(1024);
   InterfacePtr<IGeometryClass> featureClass;
   while ((hr = sources.classes->Next(featureClass.Reset())) == S_OK && featureClass) {
-    const HRESULT done = ControlJunctionClass(featureClass.Get(), sources.elements.Get(), sources.topology.Get(),
-                                              invalidJunctionEids);
+    const HRESULT done =
+        ControlJunctionClass(featureClass.Get(), sources.elements.Get(), sources.topology.Get(), invalidJunctionEids);
     if (done != S_OK) return done;
   }
   if (FAILED(hr)) return hr;

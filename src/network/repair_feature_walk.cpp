@@ -14,7 +14,8 @@ HRESULT RepairFeatureWalk::Open(IGeometryClass* featureClass, bool withPositions
   if (SUCCEEDED(hr)) hr = filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER);
   if (FAILED(hr)) return hr;
   String fields(static_cast<BSTR>(oidField));
-  if (withPositions) fields.Format(u"%s,%s", String(static_cast<BSTR>(oidField)), String(static_cast<BSTR>(shapeField)));
+  if (withPositions)
+    fields.Format(u"%s,%s", String(static_cast<BSTR>(oidField)), String(static_cast<BSTR>(shapeField)));
   if (FAILED(hr = filter->SetSubFields(BString(fields)))) return hr;
   if (withPositions) return featureClass->SearchFeatures(filter.Get(), VARIANT_TRUE, features_.Reset());
   auto table = InterfacePtr<IRowTable>::ConstructQuery(featureClass);

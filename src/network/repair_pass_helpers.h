@@ -1,7 +1,8 @@
 // The small steps the repair tool's feature passes and checks share: a module message formatted
 // with a value, whether an element exists, who owns it and whether that owner's descriptions give it
-// back, the deletion of the listed elements that still exist, a fetch of listed features, the vertices of a shape read part
-// after part and the distance between two of them. Free functions; they hold nothing. One thread.
+// back, what a pass reads through and its closing steps, a fetch of listed features, the vertices of
+// a shape read part after part and the distance between two of them. Free functions; they hold
+// nothing. One thread.
 #pragma once
 
 #include <cstdint>

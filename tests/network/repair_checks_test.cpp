@@ -13,7 +13,6 @@
 #include "recording_repair_sink.h"
 #include "repair_tool_support.h"
 #include "simple_edge_fixture.h"
-#include "test_support/temp_folder.h"
 
 namespace network_test {
 namespace repair_checks_test {

@@ -12,7 +12,6 @@
 #include "recording_repair_sink.h"
 #include "repair_tool_support.h"
 #include "simple_edge_fixture.h"
-#include "test_support/temp_folder.h"
 #include "wendle/variant.h"
 
 namespace network_test {
@@ -193,7 +192,6 @@ class RepairConnectionTest : public SimpleEdgeTest, public RepairToolUnderTest {
     return elements;
   }
 
-
   LONG ductsId_ = -1, diameterWeight_ = -1, lengthWeight_ = -1;
 };
 
@@ -228,7 +226,8 @@ TEST_F(RepairConnectionTest, OrphanJunctionInsertedAtAnEndWithoutJunction) {
   EXPECT_EQ(Warnings(), 1);
   EXPECT_EQ(LogText(), "Warning(Mains): " + RepairText(u"Orphan Junction Inserted for Edge OID=%d", edge) + "\r\n");
   EXPECT_EQ(sink_->calls,
-            std::vector<std::string>{"message " + RepairText(u"Orphan junction inserted for edge OID=%d, feature class Mains", edge)});
+            std::vector<std::string>{
+                "message " + RepairText(u"Orphan junction inserted for edge OID=%d, feature class Mains", edge)});
   IndexedPoint found[4];
   int32_t count = 4;
   ASSERT_EQ(tool_->CellIndex().RadiusQuery(10, 5, found, count), S_OK);
@@ -258,8 +257,8 @@ TEST_F(RepairConnectionTest, CoincidentJunctionsAtTheFromEnd) {
   ASSERT_EQ(Connect(Mains().Get(), edge, false, &orphan), S_OK);
   EXPECT_FALSE(orphan);
   EXPECT_EQ(LogText(), "Warning(Mains): " + RepairText(u"Coincident From junctions OID=%d", edge) + "\r\n");
-  EXPECT_EQ(sink_->calls,
-            std::vector<std::string>{"message " + RepairText(u"Indeterminate connectivity due to coincident junctions for "
+  EXPECT_EQ(sink_->calls, std::vector<std::string>{
+                              "message " + RepairText(u"Indeterminate connectivity due to coincident junctions for "
                                                       u"edge OID=%d, feature class Mains",
                                                       edge)});
   const auto elements = ElementsOf(mainsId_, edge);
@@ -347,11 +346,13 @@ TEST_F(RepairConnectionTest, CoincidentInteriorVerticesAvoidTheEarlier) {
   ASSERT_EQ(Connect(Ducts().Get(), duct, true, &orphan, Measured()), S_OK) << Utf16ToUtf8(PendingError());
   ASSERT_EQ(Connect(Ducts().Get(), straight, true, &orphan, Measured()), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Warnings(), 1);
-  EXPECT_EQ(LogText(), "Warning(Ducts): " + RepairText(u"Junction connected at coincident vertices avoided on Edge OID=%d", duct) +
-                           "\r\n");
-  EXPECT_EQ(sink_->calls, std::vector<std::string>{"message " + RepairText(u"Junction connected at coincident vertices "
-                                                                    u"avoided on edge OID=%d, feature class Ducts",
-                                                                    duct)});
+  EXPECT_EQ(LogText(),
+            "Warning(Ducts): " + RepairText(u"Junction connected at coincident vertices avoided on Edge OID=%d", duct) +
+                "\r\n");
+  EXPECT_EQ(sink_->calls,
+            std::vector<std::string>{"message " + RepairText(u"Junction connected at coincident vertices "
+                                                             u"avoided on edge OID=%d, feature class Ducts",
+                                                             duct)});
   ExpectCutAt(duct, from, middle, to, 10.0, 4.0);
   const auto whole = ElementsOf(ductsId_, straight);
   ASSERT_EQ(whole.size(), 1u);

@@ -109,7 +109,6 @@ class RepairJunctionPassTest : public SimpleEdgeTest, public RepairToolUnderTest
     return eid;
   }
 
-
   Eids valves_, eids_;
   LONG logicalId_ = 0;
 };
@@ -188,13 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
               }},
         Break{"Absent", &BreakAbsent,
               [](RepairJunctionPassTest& t, LONG oid) {
-                return RepairText(u"Feature OID=%d, EID=%d has no corresponding EID in BLOB tables",
-                                                   oid, t.eids_[1]);
+                return RepairText(u"Feature OID=%d, EID=%d has no corresponding EID in BLOB tables", oid, t.eids_[1]);
               }},
         Break{"Shared", &BreakShared,
               [](RepairJunctionPassTest& t, LONG oid) {
-                return RepairText(u"Feature OID=%d shares EID=%d with OID=%d", oid, t.eids_[2],
-                                                   t.valves_[2]);
+                return RepairText(u"Feature OID=%d shares EID=%d with OID=%d", oid, t.eids_[2], t.valves_[2]);
               }}),
     [](const ::testing::TestParamInfo<Break>& info) { return std::string(info.param.name); });
 

@@ -32,7 +32,7 @@ constexpr UINT kVerifyingStatus = 419;
 
 // One edge class of the pass: its features against the map of their descriptions, then the
 // features that are gone; repairing, the features found get new elements. The logical network's
-// interfaces are the caller's, held for the class's time.
+// interfaces are borrowed: the caller holds them while the class is done.
 class EdgeClassPass {
  public:
   EdgeClassPass(RepairConnectivityTool& tool, ILogicalNetwork* elements, ILogicalNetworkTopology* topology,

@@ -41,6 +41,7 @@ void PrintTo(const ElementEnds& e, std::ostream* out) {
 class RepairEdgePassTest : public EdgePathTest, public RepairToolUnderTest {
  public:
   using EdgePathTest::AddChainEdge;
+  using EdgePathTest::Chain;
   using EdgePathTest::conduitsId_;
   using NetworkTest::Logical;
   using NetworkTest::mainsId_;
@@ -244,8 +245,15 @@ TEST_P(EdgeFindingTest, CheckedThenRepaired) {
   EXPECT_THAT(repaired, HasSubstr(line));
   EXPECT_THAT(repaired, HasSubstr("Recreating Edges (1)\r\n"));
   FinishRepair();
-  EXPECT_EQ(ElementsOf(classId, oid), b.repaired(*this));
+  const std::vector<ElementEnds> rebuilt = b.repaired(*this);
+  EXPECT_EQ(ElementsOf(classId, oid), rebuilt);
   EXPECT_EQ(ElementsOf(mainsId_, m0_), MainAlongM0(*this));
+  if (b.complex) {
+    // The chain is worked out from the new elements alone.
+    std::vector<LONG> junctions{rebuilt.front().from};
+    for (const ElementEnds& element : rebuilt) junctions.push_back(element.to);
+    EXPECT_EQ(Chain(conduitsId_, oid, true), junctions);
+  }
 
   NewTool(false);
   ASSERT_EQ(tool_->ControlEdgeFeatures(), S_OK);

@@ -112,27 +112,20 @@ class EdgeClassPass {
   }
 
   // A simple edge described by several elements. Repairing, it is recreated and its elements are
-  // listed, except an element that another feature's own descriptions give that feature: that one
-  // stays, and this feature's descriptions are removed instead (deleting it would take the other
-  // feature's element away).
+  // listed, except an element that another feature's own descriptions give that feature: deleting
+  // it would take the other feature's element away (this feature's descriptions of it go when the
+  // feature is rebuilt).
   HRESULT ListMultipleElements(LONG oid, const ElementIdEntry& entry) {
     String text;
     text.Format(u"Simple Edge OID=%d has multiple EIDs(%d)", oid, entry.count);
     ReportFinding(text, oid);
     if (!tool_.RepairEnabled()) return S_OK;
-    bool othersKept = false;
     for (int32_t i = 0; i < entry.count; ++i) {
       const LONG eid = entry.EidAt(i);
       const repair_pass::ElementOwnerIds owner = repair_pass::OwnerOf(elements_, eid, 2);
       const bool ours = owner.classId == classId_ && owner.objectId == oid;
-      if (!ours && repair_pass::DescribedFor(elements_, owner, 2, eid)) {
-        othersKept = true;
-        continue;
-      }
-      classInvalidEids_.push_back(eid);
+      if (ours || !repair_pass::DescribedFor(elements_, owner, 2, eid)) classInvalidEids_.push_back(eid);
     }
-    HRESULT hr;
-    if (othersKept && FAILED(hr = tool_.RemoveFeatureDescriptions(classId_, 2, oid))) return hr;
     recreateOids_.push_back(oid);
     return map_.EraseElementId(oid);
   }

@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Break>& info) { return std::string(info.param.name); });
 
 // m0 also described by m1's element (its own kept): a simple edge with two EIDs, one of them m1's
-// own. Repairing, m1's element stays (m0's descriptions go instead) and m0 gets a new element; a
+// own. Repairing, m1's element stays and m0 gets a new element (its old descriptions gone); a
 // second check finds the network sound.
 TEST_F(RepairEdgePassTest, MultipleEidsKeepAnotherFeaturesElement) {
   const LONG m0Eid = MainEid(m0_), m1Eid = MainEid(m1_);

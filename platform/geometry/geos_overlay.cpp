@@ -264,4 +264,6 @@ HRESULT CutPolygon(const Shape& polygon, const Shape& cutter, Shape* left, Shape
   });
 }
 
+void AppendGeosMembers(GEOSContextHandle_t context, const GEOSGeometry* g, Shape* out) { Collect(context, g, out); }
+
 }  // namespace geometry

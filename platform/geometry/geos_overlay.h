@@ -42,4 +42,9 @@ HRESULT UnionShapes(const std::vector<UnionMember>& members, const Shape& awaren
 // The pieces of `polygon` left and right of the polyline shape `cutter`.
 HRESULT CutPolygon(const Shape& polygon, const Shape& cutter, Shape* left, Shape* right);
 
+// Appends the members of `g` of out's type to *out, as the operations above read their results:
+// points to a point or multipoint, lines to a polyline, polygons (outer rings clockwise, holes
+// counter-clockwise) to a polygon; no Z or M. The counterpart of ShapeToGeos.
+void AppendGeosMembers(GEOSContextHandle_t context, const GEOSGeometry* g, Shape* out);
+
 }  // namespace geometry

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 #include <set>
 #include <string>
@@ -1008,12 +1009,21 @@ HRESULT StoredLogicalNetwork::DeleteElementList(IEnumNetworkEID* list, LONG type
 HRESULT StoredLogicalNetwork::DeleteMany(LONG type, std::vector<LONG> eids) {
   std::sort(eids.begin(), eids.end());
   eids.erase(std::unique(eids.begin(), eids.end()), eids.end());
+  // An element already gone that descriptions still name loses those descriptions alone.
+  std::vector<LONG> described;
   for (LONG eid : eids) {
     const Element* element = Find(eid, type);
-    if (!element || !element->exists) return NetworkFailure(E_INVALIDARG, u"No element of that ID exists.");
+    if (element && element->exists) continue;
+    if (!state_.descriptionsByEid[type - 1].count(eid))
+      return NetworkFailure(E_INVALIDARG, u"No element of that ID exists.");
+    described.push_back(eid);
   }
+  std::vector<LONG> gone;
+  std::set_difference(eids.begin(), eids.end(), described.begin(), described.end(), std::back_inserter(gone));
+  eids.swap(gone);
   std::vector<Element>& elements = state_.elements[type - 1];
   Steps steps;
+  for (LONG eid : described) DescriptionDeleteSteps(type, eid, &steps);
   // The edges whose ends lose a deleted junction, with the end each loses.
   std::vector<std::pair<LONG, bool>> detached;
   for (LONG eid : eids) {
@@ -1087,18 +1097,20 @@ HRESULT StoredLogicalNetwork::DeleteMany(LONG type, std::vector<LONG> eids) {
     else
       state_.chains[feature].swap(chain);
   }
-  for (LONG eid : eids) {
-    for (auto [at, end] = state_.descriptionsByEid[type - 1].equal_range(eid); at != end;)
-      state_.descriptions[type - 1].erase((at++)->second);
-    state_.descriptionsByEid[type - 1].erase(eid);
-  }
+  for (const std::vector<LONG>* list : {&eids, &described})
+    for (LONG eid : *list) {
+      for (auto [at, end] = state_.descriptionsByEid[type - 1].equal_range(eid); at != end;)
+        state_.descriptions[type - 1].erase((at++)->second);
+      state_.descriptionsByEid[type - 1].erase(eid);
+    }
   hasElementList_[type - 1] = false;
   for (LONG eid : eids) {
     Element& element = elements[size_t(eid)];
     state_.ReleaseOwner(type, {element.classId, element.userId, element.subId}, eid);
     if (type == kEdge) {
       for (LONG junction : {element.from, element.to}) {
-        if (junction <= 0) continue;
+        // An end may name no junction (0, or an EID never handed out after a break): nothing to detach.
+        if (junction <= 0 || size_t(junction) >= state_.incidences.size()) continue;
         auto& at = state_.incidences[size_t(junction)];
         at.erase(std::remove_if(at.begin(), at.end(), [eid](const Incidence& i) { return i.edge == eid; }), at.end());
       }

@@ -112,13 +112,9 @@ GK_Status Validate(const uint8_t* area_buffer, int32_t area_size, GK_Graph* grap
   topoengine::FeatureStore store;
   GK_Status status = ReadForValidation(state, area_copy, rules, progress, store);
   if (Failed(status)) return status;
-  topoengine::ValidationRun run{graph, area, rules, store};
+  topoengine::ValidationRun run{graph, area, rules, store, [&progress] { return progress.Step(); }};
   status = topoengine::IntegrateAndCheck(run);
   if (Failed(status)) return status;
-  for (size_t i = 0; i < rules.size(); ++i) {
-    status = progress.Step();
-    if (Failed(status)) return status;
-  }
   return state.left_out_of_domain ? GK_Status{0, GK_ERROR_OUTSIDE_DOMAIN} : kStatusOk;
 }
 

@@ -222,11 +222,10 @@ class RepairConnectivityTool {
   // deleted); else the first failing call's HRESULT (a failed row or feature search included).
   HRESULT ControlJunctionFeatures();
   // Repairs junction feature `objectId`: `mode` 0 it has no element, 1 its elements (those of
-  // `entry`) are listed in `classInvalidEids`, 2 its descriptions name another feature's element;
-  // in modes 1 and 2 its descriptions are removed; then a new element with sub ID 0, entered in
-  // `map` (visited) and, with CellIndexEnabled, indexed. A feature without valid geometry gets none
-  // (message 381 and a warning). The object ID joins `reconnectOids` either way. S_OK or the failing
-  // call's HRESULT.
+  // `entry`) are listed in `classInvalidEids`, 2 its descriptions name another feature's element and
+  // are removed; then a new element with sub ID 0, entered in `map` (visited) and, with
+  // CellIndexEnabled, indexed. A feature without valid geometry gets none (message 381 and a
+  // warning). The object ID joins `reconnectOids` either way. S_OK or the failing call's HRESULT.
   HRESULT RepairJunctionFeature(LONG classId, LONG objectId, IFeatureRow* feature, const ElementIdEntry* entry,
                                 int mode, ElementIdMap& map, std::vector<LONG>& reconnectOids,
                                 std::vector<LONG>& classInvalidEids);
@@ -249,11 +248,20 @@ class RepairConnectivityTool {
   // --- The control run and the element passes (repair_connectivity_tool_control.cpp) ---
 
   // Checks (and with `repairFlag`'s low 16 bits VARIANT_TRUE, repairs) the whole of `network`: the
-  // junction feature, junction element, edge feature and edge element passes in order. S_OK;
-  // S_FALSE when cancelled; else the failing step's HRESULT.
+  // junction feature, junction element, edge feature and edge element passes in order, each only
+  // after the one before answered S_OK, inside an edit operation and with the cell index when
+  // repairing. The counters and the stale flag start at 0. The log gets "Control Starting",
+  // "Control Interrupted !" or "Control Failed !" as the passes end, and "Control Stopping"; then it
+  // is closed and the edit context stopped (aborted unless all passes answered S_OK). S_OK; S_FALSE
+  // when cancelled; else the failing step's HRESULT (a failure to stop the edit context replaces the
+  // result). A failure before the passes leaves the log open; a repair's edit context that opened is
+  // then aborted, and one that cannot open is one error line.
   HRESULT RepairConnectivityControl(IGeometricNetworkAccess* network, LONG repairFlag);
-  // The walks over the logical network's junction and edge elements. S_OK or the failing call's
-  // HRESULT.
+  // The walks over the logical network's junction (edge) elements: an element without an owner,
+  // a junction whose edges cannot be counted, an edge whose ends cannot be read or are 0 and an edge
+  // whose from-junction does not exist are error lines (an edge with an end 0 at its from side is
+  // reported twice) and set the stale flag; repairing, the reported elements are deleted in one
+  // call at the end. Neither steps the progress. S_OK or the failing call's HRESULT.
   HRESULT ControlJunctionElements();
   HRESULT ControlEdgeElements();
 
@@ -290,6 +298,11 @@ class RepairConnectivityTool {
   // One simple junction class of the junction pass; S_FALSE when cancelled.
   HRESULT ControlJunctionClass(IGeometryClass* featureClass, ILogicalNetwork* elements,
                                ILogicalNetworkTopology* topology, std::vector<LONG>& invalidJunctionEids);
+  // The control run's cell index: at pointTolerance, reset, and built over the network's extent
+  // (a side without width or height grown by pointTolerance both ways) unless that is empty.
+  HRESULT PrepareRunCellIndex();
+  // The element pass over the elements of `type` (ControlJunctionElements, ControlEdgeElements).
+  HRESULT ControlElements(LONG type);
   // The checks of one junction feature against its map entry; S_FALSE when cancelled.
   HRESULT CheckJunctionFeature(ILogicalNetwork* elements, ILogicalNetworkTopology* topology, LONG classId,
                                LONG objectId, IFeatureRow* feature, ElementIdMap& map,

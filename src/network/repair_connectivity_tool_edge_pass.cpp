@@ -113,8 +113,7 @@ class EdgeClassPass {
 
   // A simple edge described by several elements. Repairing, it is recreated and its elements are
   // listed, except an element that another feature's own descriptions give that feature: deleting
-  // it would take the other feature's element away (this feature's descriptions of it go when the
-  // feature is rebuilt).
+  // it would take the other feature's element away, so only this feature's description of it goes.
   HRESULT ListMultipleElements(LONG oid, const ElementIdEntry& entry) {
     String text;
     text.Format(u"Simple Edge OID=%d has multiple EIDs(%d)", oid, entry.count);
@@ -124,7 +123,11 @@ class EdgeClassPass {
       const LONG eid = entry.EidAt(i);
       const repair_pass::ElementOwnerIds owner = repair_pass::OwnerOf(elements_, eid, 2);
       const bool ours = owner.classId == classId_ && owner.objectId == oid;
-      if (ours || !repair_pass::DescribedFor(elements_, owner, 2, eid)) classInvalidEids_.push_back(eid);
+      if (ours || !repair_pass::DescribedFor(elements_, owner, 2, eid)) {
+        classInvalidEids_.push_back(eid);
+      } else if (HRESULT hr = tool_.RemoveSubElementDescription(classId_, 2, oid, entry.SubIdAt(i)); FAILED(hr)) {
+        return hr;
+      }
     }
     recreateOids_.push_back(oid);
     return map_.EraseElementId(oid);
@@ -148,13 +151,11 @@ class EdgeClassPass {
   }
 
   // The edge elements of one feature rebuilt; the feature stored when the run stores rebuilt
-  // features or an orphan junction was inserted at one of its ends. Its old descriptions go first:
-  // the end of the pass deletes only the listed elements that exist, so a description of an
-  // element already gone would otherwise stay beside the new ones.
+  // features or an orphan junction was inserted at one of its ends.
   HRESULT RecreateFeature(IFeatureRow* feature, const NetworkClassLayout& layout) {
     LONG oid = 0;
     HRESULT hr = feature->OID(&oid);
-    if (FAILED(hr) || FAILED(hr = tool_.RemoveFeatureDescriptions(classId_, 2, oid))) return hr;
+    if (FAILED(hr)) return hr;
     bool orphanInserted = false;
     hr = tool_.ConnectEdgeFeature(classId_, oid, feature, layout, complex_, 0, &orphanInserted);
     String text;

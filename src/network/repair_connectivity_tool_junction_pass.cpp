@@ -152,11 +152,10 @@ HRESULT RepairConnectivityTool::RepairJunctionFeature(LONG classId, LONG objectI
                                                       std::vector<LONG>& reconnectOids,
                                                       std::vector<LONG>& classInvalidEids) try {
   HRESULT hr = S_OK;
-  if (mode == 1 && entry)
+  if (mode == 1 && entry) {
     for (int32_t i = 0; i < entry->count; ++i) classInvalidEids.push_back(entry->EidAt(i));
-  // The old descriptions go before the new element is made: the end of the pass deletes only the
-  // listed elements that exist, so the description of one already gone would stay.
-  if (mode != 0) {
+    map.EraseElementId(objectId);
+  } else if (mode == 2) {
     if (FAILED(hr = RemoveFeatureDescriptions(classId, 1, objectId))) return hr;
     map.EraseElementId(objectId);
   }

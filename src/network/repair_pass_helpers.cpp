@@ -68,13 +68,9 @@ HRESULT DeleteInvalidElements(RepairConnectivityTool& tool, IUnknown* logical, L
   text.Format(u"Deleting invalid EIDs (%d)\r\n", LONG(listed.size()));
   tool.WriteRepairLogText(text);
   tool.SetRepairStatus(String(kCleaningStatus, GetResourceModule()));
-  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
   auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logical);
-  if (!elements || !edit) return E_NOINTERFACE;
-  std::vector<LONG> existing;
-  for (LONG eid : listed)
-    if (ElementExists(elements.Get(), eid, type)) existing.push_back(eid);
-  const HRESULT hr = edit->DeleteElements(type, LONG(existing.size()), existing.data());
+  if (!edit) return E_NOINTERFACE;
+  const HRESULT hr = edit->DeleteElements(type, LONG(listed.size()), listed.data());
   return FAILED(hr) ? hr : S_OK;
 }
 

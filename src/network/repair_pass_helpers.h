@@ -57,9 +57,9 @@ HRESULT OpenFeaturePass(IGeometricNetworkAccess* network, FeaturePassSources& so
 HRESULT EndClassUpdate(ILogicalNetwork* elements);
 
 // The last step of a feature pass: when `listed` is not empty, "Deleting invalid EIDs (n)" in the
-// tool's log, status 389, and the listed elements of `type` that exist deleted in one call (an
-// element already gone needs no deletion, and the logical network refuses a call naming one). S_OK;
-// E_NOINTERFACE; or the deletion's failure (nothing deleted). Throws std::bad_alloc.
+// tool's log, status 389, and the listed elements of `type` deleted in one call (one already gone
+// loses the descriptions that still name it). S_OK; E_NOINTERFACE; or the deletion's failure
+// (nothing deleted).
 HRESULT DeleteInvalidElements(RepairConnectivityTool& tool, IUnknown* logical, LONG type,
                               const std::vector<LONG>& listed);
 

@@ -1,7 +1,8 @@
-// What the repair tool's tests share: a tool with its log and recording sink (RepairToolUnderTest, a
-// base of their fixtures), the bytes of a repair log file (ReadRepairLog), a line as the tool formats
-// it (RepairText), the rows of a logical network's element tables (ElementTableRows: a check-only
-// run must leave them as they were), and a tool's cell index made ready over the fixtures' extent
+// What the repair tool's tests share: a tool with its log and recording sink (RepairToolUnderTest,
+// a base of their fixtures), the bytes of a repair log file (ReadRepairLog, CloseRepairLog), the
+// counters of a tool (RepairCountsOf, RepairErrorCount), a line as the tool formats it
+// (RepairText), the rows of a logical network's element tables (ElementTableRows: a check-only run
+// must leave them as they were), and a tool's cell index made ready over the fixtures' extent
 // (BuildRepairCellIndex).
 #pragma once
 
@@ -28,6 +29,13 @@ inline std::string ReadRepairLog(const std::string& path) {
   return bytes.str();
 }
 
+// Closes `tool`'s log, written at `path`, and reads it.
+inline std::string CloseRepairLog(RepairConnectivityTool& tool, const std::string& path) {
+  EXPECT_EQ(tool.OpenRepairLog(nullptr), S_OK);
+  return ReadRepairLog(path);
+}
+
+
 // `pattern` formatted with `values`, as the tool formats its lines (UTF-8).
 template <class... Values>
 std::string RepairText(const char16_t* pattern, const Values&... values) {
@@ -36,12 +44,20 @@ std::string RepairText(const char16_t* pattern, const Values&... values) {
   return text.ToUtf8();
 }
 
-// The tool's counters.
+// The counters of `tool`.
 struct RepairCounts {
   LONG errors = 0;
   LONG warnings = 0;
   BYTE stale = 0;
 };
+inline RepairCounts RepairCountsOf(const RepairConnectivityTool& tool) {
+  RepairCounts counts;
+  EXPECT_EQ(tool.GetRepairCounts(&counts.errors, &counts.warnings, &counts.stale), S_OK);
+  return counts;
+}
+
+// The error lines `tool` counted.
+inline LONG RepairErrorCount(const RepairConnectivityTool& tool) { return RepairCountsOf(tool).errors; }
 
 // What a repair test keeps of its tool: the tool, its log in a folder of its own and its recording
 // sink. A base of the repair tests' fixtures, beside the network fixture.
@@ -57,15 +73,8 @@ class RepairToolUnderTest {
     ASSERT_EQ(tool_->SetRepairProgressSink(sinkHeld_.Get()), S_OK);
   }
   // The log's text, the log closed first.
-  std::string LogText() {
-    EXPECT_EQ(tool_->OpenRepairLog(nullptr), S_OK);
-    return ReadRepairLog(logPath_);
-  }
-  RepairCounts Counts() const {
-    RepairCounts counts;
-    EXPECT_EQ(tool_->GetRepairCounts(&counts.errors, &counts.warnings, &counts.stale), S_OK);
-    return counts;
-  }
+  std::string LogText() { return CloseRepairLog(*tool_, logPath_); }
+  RepairCounts Counts() const { return RepairCountsOf(*tool_); }
 
   TempFolder logFolder_;
   std::string logPath_;

@@ -149,6 +149,44 @@ TEST_F(StoredLogicalNetworkTest, DeletesKeepEidsAndCountsAndDetachEdgesFromADele
   EXPECT_EQ(network->ElementEID(7, 2, 0, kEdge, &eid), S_FALSE);
 }
 
+// A repair makes a feature's new element before it deletes the old one, and deletes the elements
+// it listed in one call, some of them gone already but still described.
+TEST_F(StoredLogicalNetworkTest, ElementsOfOneOwnerAndDescriptionsOfGoneElementsAreDeleted) {
+  Network network = Make();
+  const LONG old = AddJunction(network.get(), 5, 1);
+  const LONG fresh = AddJunction(network.get(), 5, 1);  // the same owner
+  const LONG other = AddJunction(network.get(), 5, 2);
+  network = Reload(std::move(network));  // both are stored and come back
+  EXPECT_EQ(OwnerText(network.get(), old, kJunction), "5/1/0");
+  EXPECT_EQ(OwnerText(network.get(), fresh, kJunction), "5/1/0");
+
+  // `other`'s element deleted behind the descriptions' back: its description stays.
+  LONG id = 0;
+  network->ID(&id);
+  const std::string n = "N_" + std::to_string(id);
+  EXPECT_EQ(network->DeleteElement(other, kJunction), S_OK);
+  network = Reload(std::move(network));
+  network.reset();
+  workspace_ = nullptr;
+  EXPECT_EQ(Rows("INSERT INTO " + n + "_Desc VALUES (" + std::to_string(other) + ", 1, 5, 2, 0)"),
+            std::vector<std::string>());
+  workspace_ = Open(path_);
+  ASSERT_EQ(OpenNetwork(u"Water_Net", 1, &network), S_OK);
+
+  const LONG listed[] = {old, other};
+  EXPECT_EQ(network->DeleteElements(kJunction, 2, listed), S_OK);
+  const LONG unknown[] = {other};  // neither an element nor described any more
+  EXPECT_EQ(network->DeleteElements(kJunction, 1, unknown), E_INVALIDARG);
+  network = Reload(std::move(network));
+  EXPECT_EQ(OwnerText(network.get(), old, kJunction), "-");
+  EXPECT_EQ(OwnerText(network.get(), fresh, kJunction), "5/1/0");
+  EXPECT_EQ(Rows("SELECT EID, USERID FROM " + n + "_Desc WHERE ELEMENTTYPE = 1 ORDER BY EID"),
+            (std::vector<std::string>{std::to_string(fresh) + "|1"}));
+  LONG eid = 0;
+  EXPECT_EQ(network->ElementEID(5, 1, 0, kJunction, &eid), S_OK);
+  EXPECT_EQ(eid, fresh);
+}
+
 TEST_F(StoredLogicalNetworkTest, DisabledStatesComeBackAndOutliveNothing) {
   Network network = Make();
   const LONG a = AddJunction(network.get(), 5, 1);
@@ -203,8 +241,6 @@ TEST_F(StoredLogicalNetworkTest, RefusedAddsChangeNothing) {
   const Case cases[] = {
       {"junction described as an edge", kJunction, kEdge, 5, 9, 0, 0, 0},
       {"edge described as a junction", kEdge, kJunction, 7, 9, 0, a, a},
-      {"junction owner taken", kJunction, 0, 5, 1, 0, 0, 0},
-      {"edge owner taken", kEdge, kEdge, 7, 1, 0, a, a},
       {"negative sub ID", kJunction, 0, 5, 9, -1, 0, 0},
       {"missing from junction", kEdge, 0, 7, 9, 0, 2, a},
       {"missing to junction", kEdge, 0, 7, 9, 0, a, 0},
@@ -368,8 +404,6 @@ TEST_F(StoredLogicalNetworkTest, StoredValuesOutOfRangeAreRefusedOnLoad) {
        "UPDATE GDB_NetWeights SET WeightType = 2"},
       {"a weight ID out of range", "UPDATE GDB_NetWeights SET WeightID = 1", "UPDATE GDB_NetWeights SET WeightID = 0"},
       {"an EID of 0", "UPDATE " + n + "_EDesc SET EID = 0", "UPDATE " + n + "_EDesc SET EID = 1"},
-      {"two elements of one owner", "INSERT INTO " + n + "_JDesc VALUES (2, 5, 1, 0)",
-       "DELETE FROM " + n + "_JDesc WHERE EID = 2"},
   };
   for (const Case& c : cases) {
     workspace_ = nullptr;

@@ -344,10 +344,12 @@ TEST_F(GkEngine, TopoElementsReadTheMembersOverTheRectangle) {
   ASSERT_EQ(harness.Open(), kOk);
   harness.ClearLog();
   const GK_Mbr extent{0, 0, 4, 4};
-  GK_Class edges{}, nodes{};
+  test_support::HarnessClass chains{"chains", GK_CLASS_CHAINS, {}, 0, 0, {}};
+  test_support::HarnessClass nodes_class{"nodes", GK_CLASS_NODES, {}, 0, 0, {}};
+  GK_Class edges{harness.graph, {}, &chains}, nodes{harness.graph, {}, &nodes_class};
   int32_t count = -1;
   EXPECT_EQ(GK_Graph_Get_Topo_Elements(&extent, harness.graph, &edges, &nodes, &count), kOk);
-  EXPECT_EQ(count, 0);
+  EXPECT_EQ(count, int32_t(harness.added.size()));
   EXPECT_EQ(harness.Calls("Area_Get_Feature_Iterator"),
             (Calls{"Area_Get_Feature_Iterator:parcels", "Area_Get_Feature_Iterator:roads"}));
   EXPECT_EQ(harness.iterator_requests[0].area.XMax, 4);

@@ -66,6 +66,14 @@ struct HarnessClass {
   int32_t has_z = 0;
   int32_t has_m = 0;
   std::map<int32_t, HarnessErrorInfo> error_info;  // error classes: by error ID
+  int32_t xy_rank_weight = 63;
+  double weight = 1.0;
+};
+
+// What ErrorFid_Get was asked: the error class, the violation's classes and IDs, its rule instance.
+struct ErrorFidRequest {
+  std::string class_name;
+  int32_t origin_class, origin_id, destination_class, destination_id, rule_instance;
 };
 
 struct IteratorRequest {
@@ -82,6 +90,7 @@ struct WrittenFeature {
   int32_t object_id;
   std::vector<uint8_t> shape;
   std::vector<std::vector<WrittenAttribute>> attribute_sets;
+  std::vector<GK_CurveRun> curve_runs;
 };
 
 class EngineHarness {
@@ -190,6 +199,7 @@ class EngineHarness {
   std::vector<int32_t> distress_codes;
   std::vector<WrittenFeature> added, updated;
   std::vector<std::pair<std::string, int32_t>> deleted;
+  std::vector<ErrorFidRequest> error_fid_requests;
   int32_t next_fid = 0;
   int32_t next_error_id = -1000;
   int32_t live_features = 0;
@@ -256,8 +266,8 @@ class EngineHarness {
       std::memcpy(name->second_name, H().params.second_name, GK_NAME_SIZE);
       name->kind = classes[i].kind;
       std::strncpy(name->class_name, classes[i].name.c_str(), GK_NAME_SIZE - 1);
-      name->weight = 1.0;
-      name->xy_rank_weight = 63;
+      name->weight = classes[i].weight;
+      name->xy_rank_weight = classes[i].xy_rank_weight;
       name->z_rank_weight = 63;
       names[i] = name;
     }
@@ -317,10 +327,13 @@ class EngineHarness {
     *has_m = static_cast<HarnessClass*>(handle)->has_m;
     return {0, 0};
   }
-  static GK_Status ErrorFidGet(GK_Class* error_class, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t* id,
+  static GK_Status ErrorFidGet(GK_Class* error_class, int32_t origin_class, int32_t origin_id,
+                               int32_t destination_class, int32_t destination_id, int32_t rule_instance, int32_t* id,
                                int32_t* id_again) {
     GK_Status status;
     if (H().Enter("ErrorFid_Get", ClassNameOf(error_class->handle), &status)) return status;
+    H().error_fid_requests.push_back({ClassNameOf(error_class->handle), origin_class, origin_id, destination_class,
+                                      destination_id, rule_instance});
     *id = *id_again = H().next_error_id--;
     return {0, 0};
   }
@@ -398,12 +411,14 @@ class EngineHarness {
   }
   static WrittenFeature Written(void* handle, const GK_Feature* feature) {
     WrittenFeature written{ClassNameOf(handle), feature->object_id,
-                           std::vector<uint8_t>(feature->shape, feature->shape + feature->shape_size), {}};
+                           std::vector<uint8_t>(feature->shape, feature->shape + feature->shape_size), {}, {}};
     for (size_t s = 0; feature->attribute_sets && feature->attribute_sets[s]; ++s) {
       const GK_AttributeSet& set = *feature->attribute_sets[s];
       auto& attributes = written.attribute_sets.emplace_back();
       for (int16_t a = 0; a < set.count; ++a) attributes.emplace_back(set.attributes[a]->name, set.attributes[a]->value);
     }
+    if (feature->curve_runs)
+      written.curve_runs.assign(feature->curve_runs->runs, feature->curve_runs->runs + feature->curve_runs->count);
     return written;
   }
   static GK_Status ClassAddFeature(void* handle, GK_Feature* feature) {

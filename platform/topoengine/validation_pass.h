@@ -1,0 +1,80 @@
+// One GK_Graph_Validate's geometric work on the features it read, internal to platform/topoengine.
+// IntegrateAndCheck (engine_seams.h) makes one pass per call: IntegrateMembers integrates the member
+// features within the area and writes the outcome back (Class_Delete_Feature for a feature left
+// without length or area, Class_Update_Feature for a changed one); CheckInstance then checks one
+// rule instance against the integrated features and brings its stored errors up to date (kept,
+// Class_Update_Feature, AddError, Class_Delete_Feature). The pass borrows the run and changes the
+// shapes in its store to the integrated ones; it owns the GEOS geometries it makes (in the thread's
+// GEOS context of the geometry library). Single-threaded, as the conversation is.
+#pragma once
+
+#include <vector>
+
+#include "topoengine/engine_seams.h"
+#include "topoengine/error_matching.h"
+#include "topoengine/rule_checks.h"
+
+namespace topoengine {
+
+// The error word of {GK_KIND_OVERLAY, n}: which step GEOS failed in.
+inline constexpr int32_t kOverlayIntegration = 1;
+inline constexpr int32_t kOverlayRuleCheck = 2;
+inline constexpr int32_t kOverlayErrorMatching = 3;
+
+class ValidationPass {
+ public:
+  explicit ValidationPass(ValidationRun& run);
+  ValidationPass(const ValidationPass&) = delete;
+  ValidationPass& operator=(const ValidationPass&) = delete;
+
+  // Integrates the member features (the block's tolerance and XY grid; vertices outside the area
+  // anchor) and writes back each collapsed or changed one. {0, 0}; {GK_KIND_OVERLAY,
+  // kOverlayIntegration}; {GK_KIND_ARGUMENT, GK_ERROR_BAD_SHAPE} for coordinates the integration
+  // refuses; {GK_KIND_MEMORY, GK_ERROR_OUT_OF_MEMORY}; a callback's status (what was written before
+  // it stays written).
+  GK_Status IntegrateMembers();
+
+  // Checks `instance` and applies the outcome to its errors. Skipped ({0, 0}, nothing written, its
+  // errors left alone): rule type 0, a class number 0 or beyond the classes, a class whose kind does
+  // not fit the rule. {GK_KIND_ARGUMENT, GK_ERROR_BAD_RECORD} for a rule type the engine does not
+  // check or a violation with no error class of its kind; {GK_KIND_OVERLAY, kOverlayRuleCheck or
+  // kOverlayErrorMatching}; a callback's status.
+  GK_Status CheckInstance(const GK_RuleInstance& instance);
+
+ private:
+  using Geometry = rules::OwnedGeometry;
+
+  // The GEOS form of the shape of store feature `i` (made once; null when it forms none).
+  const GEOSGeometry* GeosOf(size_t i);
+  bool MeetsArea(const GEOSGeometry* shape) const;
+  // The member features of a class, with the subtype when `subtype_given`.
+  std::vector<rules::RuleFeature> FeaturesOf(int32_t class_index, int32_t subtype_given, int32_t subtype);
+  // The violations of one error kind and the stored errors of that kind and rule position, side by
+  // side with what they came from.
+  struct KindErrors {
+    std::vector<rules::FoundError> found;
+    std::vector<const rules::RuleViolation*> violations;  // per found
+    std::vector<rules::ExistingError> stored;
+    std::vector<const EngineFeature*> features;  // per stored
+  };
+  KindErrors ErrorsOfKind(const GK_RuleInstance& instance, const std::vector<rules::RuleViolation>& found,
+                          rules::ErrorShapeKind kind);
+  // Matches the violations of `kind` against the stored errors and writes the outcome back.
+  GK_Status UpdateErrors(const GK_RuleInstance& instance, const std::vector<rules::RuleViolation>& found,
+                         rules::ErrorShapeKind kind, const std::vector<rules::RuleFeature>& origin);
+  GK_Status UpdateError(const EngineFeature& error, const rules::RuleViolation& violation);
+  // ErrorFid_Get and Class_Add_Feature on the first error class of the violation's kind.
+  GK_Status AddNewError(const GK_RuleInstance& instance, const rules::RuleViolation& violation);
+  // Whether this check looked for `error`: it meets the area, or it is the whole of an origin feature
+  // checked by a whole-feature rule. Only such errors are deleted when no violation stands for them.
+  bool LookedFor(const GK_RuleInstance& instance, const rules::ExistingError& error,
+                 const std::vector<rules::RuleFeature>& origin) const;
+
+  ValidationRun& run_;
+  GEOSContextHandle_t context_;
+  Geometry area_;
+  std::vector<Geometry> geos_;  // per store feature, made on first use
+  std::vector<bool> geos_made_;
+};
+
+}  // namespace topoengine

@@ -8,33 +8,14 @@
 #include "logicalnet/logical_network_elements.h"
 #include "network/element_id_map.h"
 #include "network/repair_connectivity_tool.h"
+#include "network/repair_pass_helpers.h"
 
 namespace repair_tool_checks {
 
-// The owner an element's user data gives; class 0 when the look-up fails.
-struct Owner {
-  LONG classId = 0;
-  LONG objectId = 0;
-  LONG subId = 0;
-};
-
-Owner OwnerOf(ILogicalNetwork* elements, LONG eid, LONG type) {
-  Owner owner;
-  if (FAILED(elements->ElementOwner(eid, type, &owner.classId, &owner.objectId, &owner.subId))) owner = Owner();
-  return owner;
-}
-
-bool Exists(ILogicalNetwork* elements, LONG eid, LONG type) {
-  VARIANT_BOOL exists = VARIANT_FALSE;
-  return SUCCEEDED(elements->ElementExists(eid, type, &exists)) && exists == VARIANT_TRUE;
-}
-
-// Whether the descriptions give `owner`'s element of `type` the EID `eid` (the element is then the
-// other feature's own).
-bool DescribedFor(ILogicalNetwork* elements, const Owner& owner, LONG type, LONG eid) {
-  LONG found = 0;
-  return SUCCEEDED(elements->ElementEID(owner.classId, owner.objectId, owner.subId, type, &found)) && found == eid;
-}
+using repair_pass::DescribedFor;
+using repair_pass::ElementExists;
+using repair_pass::ElementOwnerIds;
+using repair_pass::OwnerOf;
 
 // The pairs of an entry, copied: the map's entry changes while a check runs.
 struct Pair {
@@ -143,7 +124,7 @@ HRESULT RepairConnectivityTool::ReportDeletedBlobFeatures(ILogicalNetwork* logic
   ListedBefore listed(deletions);
   LONG eid = 0;
   while ((hr = eids->Next(&eid)) == S_OK) {
-    const Owner owner = OwnerOf(logical, eid, type);
+    const ElementOwnerIds owner = OwnerOf(logical, eid, type);
     if (owner.classId != classId) continue;
     const ElementIdEntry* entry = map.FindElementId(owner.objectId);
     if (entry && entry->HoldsPair(owner.subId, eid)) continue;
@@ -167,9 +148,9 @@ HRESULT RepairConnectivityTool::CheckSimpleEdgeElement(ILogicalNetwork* elements
   const LONG eid = entry.EidAt(0), subId = entry.SubIdAt(0);
   String text;
   bool listEid = true;
-  if (!Exists(elements, eid, 2)) {
+  if (!ElementExists(elements, eid, 2)) {
     text.Format(u"Feature OID=%d, EID=%d has no corresponding EID in BLOB tables", objectId, eid);
-  } else if (const Owner owner = OwnerOf(elements, eid, 2);
+  } else if (const ElementOwnerIds owner = OwnerOf(elements, eid, 2);
              owner.classId != classId || owner.objectId != objectId || owner.subId != subId) {
     text.Format(u"Feature OID=%d shares EID=%d with OID=%d", objectId, eid, owner.objectId);
     // An element another feature's descriptions also give it stays that feature's.
@@ -204,14 +185,14 @@ HRESULT RepairConnectivityTool::CheckComplexEdgeElements(ILogicalNetwork* elemen
   for (size_t j = 0; j < pairs.size(); ++j) {
     const auto [subId, eid] = pairs[j];
     String text;
-    if (!Exists(elements, eid, 2)) {
+    if (!ElementExists(elements, eid, 2)) {
       text.Format(u"Feature OID=%d, SUBID=%d, EID=%d has no corresponding EID in BLOB tables", objectId, subId, eid);
       LogRepairError(text);
       finding = true;
       if (!repairEnabled_) break;
       map.RemoveElementIdValue(objectId, subId);
       deletions.push_back(eid);
-    } else if (const Owner owner = OwnerOf(elements, eid, 2);
+    } else if (const ElementOwnerIds owner = OwnerOf(elements, eid, 2);
                owner.classId != classId || owner.objectId != objectId || owner.subId != subId) {
       text.Format(u"Feature OID=%d, SUBID=%d shares EID=%d with OID=%d,SUBID=%d", objectId, subId, eid, owner.objectId,
                   owner.subId);
@@ -251,7 +232,7 @@ HRESULT RepairConnectivityTool::CheckComplexEdgeElements(ILogicalNetwork* elemen
 HRESULT RepairConnectivityTool::HasValidEdgeEnds(LONG eid, ILogicalNetworkTopology* ends, ILogicalNetwork* elements) {
   LONG from = 0, to = 0;
   if (FAILED(ends->EdgeEnds(eid, &from, &to)) || from == 0 || to == 0) return E_FAIL;
-  return repair_tool_checks::Exists(elements, from, 1) ? S_OK : E_FAIL;
+  return repair_pass::ElementExists(elements, from, 1) ? S_OK : E_FAIL;
 }
 
 HRESULT RepairConnectivityTool::IsValidSubElementChain(const ElementIdEntry& entry, ILogicalNetworkTopology* ends,
@@ -262,7 +243,7 @@ HRESULT RepairConnectivityTool::IsValidSubElementChain(const ElementIdEntry& ent
     const LONG eid = entry.EidAt(i);
     LONG from = 0, to = 0;
     if (FAILED(ends->EdgeEnds(eid, &from, &to)) || from == 0 || to == 0) return E_FAIL;
-    if (!repair_tool_checks::Exists(elements, from, 1)) return E_FAIL;
+    if (!repair_pass::ElementExists(elements, from, 1)) return E_FAIL;
     if (!junctions.Mark(from, false) || !junctions.Mark(to, true)) return E_FAIL;
   }
   return junctions.FormOneChain(edges) ? S_OK : E_FAIL;

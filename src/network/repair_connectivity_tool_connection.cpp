@@ -1,15 +1,12 @@
 // RepairConnectivityTool: edges connected to the junctions at their ends (orphan junctions inserted
 // where none lies), complex edges cut at the junctions on their vertices, junction elements made for
 // junction features, and the enabled state and weights copied to new elements.
-#include <cmath>
 #include <new>
 #include <vector>
 
 #include "com/class_ids.h"
-#include "com/typed_array.h"
 #include "geometry/curves.h"
 #include "geometry/geometry.h"
-#include "geometry/parts.h"
 #include "geometry/points.h"
 #include "geometry/segments.h"
 #include "interfaces/classes.h"
@@ -20,6 +17,7 @@
 #include "logicalnet/logical_network.h"
 #include "network/element_id_map.h"
 #include "network/repair_connectivity_tool.h"
+#include "network/repair_pass_helpers.h"
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"
 #include "wendle/variant.h"
@@ -51,35 +49,6 @@ HRESULT AddEdgeElement(ILogicalNetworkEdit* edit, INetworkElementDescriptor* des
   if (!ids) return E_NOINTERFACE;
   return edit->AddEdge(ids.Get(), from, to, eid);
 }
-
-// The vertices of `shape` with the part of each, in order.
-HRESULT ReadVertices(IImportedGeometry* shape, std::vector<WKSPoint>& points, std::vector<int32_t>& parts) {
-  auto sequence = InterfacePtr<IPointSequence>::ConstructQuery(shape);
-  auto partList = InterfacePtr<IGeometryParts>::ConstructQuery(shape);
-  if (!sequence || !partList) return E_NOINTERFACE;
-  int32_t partCount = 0;
-  HRESULT hr = partList->PartCount(&partCount);
-  for (int32_t part = 0; SUCCEEDED(hr) && part < partCount; ++part) {
-    InterfacePtr<IImportedGeometry> path;
-    if (FAILED(hr = partList->Part(part, path.Reset()))) break;
-    auto pathPoints = InterfacePtr<IPointSequence>::ConstructQuery(path);
-    int32_t count = 0;
-    if (!pathPoints) return E_NOINTERFACE;
-    if (SUCCEEDED(hr = pathPoints->PointCount(&count))) parts.insert(parts.end(), size_t(count), part);
-  }
-  int32_t count = 0;
-  if (FAILED(hr) || FAILED(hr = sequence->PointCount(&count))) return hr;
-  if (size_t(count) != parts.size()) return E_UNEXPECTED;
-  for (int32_t i = 0; i < count; ++i) {
-    InterfacePtr<IPointCoords> point;
-    WKSPoint p{};
-    if (FAILED(hr = sequence->Point(i, point.Reset())) || FAILED(hr = point->QueryCoords(&p.X, &p.Y))) return hr;
-    points.push_back(p);
-  }
-  return S_OK;
-}
-
-double Distance(const WKSPoint& a, const WKSPoint& b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
 
 // Whether a VARIANT holds no value (empty or NULL).
 bool IsNull(const VARIANT& value) { return value.vt == VT_EMPTY || value.vt == VT_NULL; }
@@ -185,7 +154,7 @@ HRESULT RepairConnectivityTool::ConnectEdgeAtVertexJunctions(ILogicalNetworkEdit
   };
   std::vector<WKSPoint> points;
   std::vector<int32_t> parts;
-  if (FAILED(hr = ReadVertices(shape.Get(), points, parts))) return hr;
+  if (FAILED(hr = repair_pass::ReadVertices(shape.Get(), points, parts))) return hr;
   const size_t n = points.size();
   if (n <= 2) return addWhole();
   std::vector<LONG> junctions(n, 0);
@@ -234,8 +203,9 @@ HRESULT RepairConnectivityTool::FindVertexJunctions(LONG objectId, const std::ve
   const size_t n = points.size();
   for (size_t i = 1; i + 1 < n; ++i) {
     // Of two coincident vertices the earlier one is avoided.
-    bool avoided = Distance(points[i], points[0]) < pointTolerance_;
-    for (size_t k = i + 1; !avoided && k < n; ++k) avoided = Distance(points[i], points[k]) < pointTolerance_;
+    bool avoided = repair_pass::PointDistance(points[i], points[0]) < pointTolerance_;
+    for (size_t k = i + 1; !avoided && k < n; ++k)
+      avoided = repair_pass::PointDistance(points[i], points[k]) < pointTolerance_;
     LONG eid = 0;
     int32_t found = 0;
     const HRESULT hr = FindIndexedJunction(points[i].X, points[i].Y, &eid, &found);
@@ -373,15 +343,9 @@ HRESULT RepairConnectivityTool::ApplyElementAttributes(IFeatureRow* feature, LON
 }
 
 HRESULT RepairConnectivityTool::RefreshElementAttributes(IGeometryClass* featureClass, const NetworkClassLayout& layout,
-                                                         const ElementIdMap& map,
-                                                         const std::vector<LONG>& objectIds) {
-  VARIANT ids;
-  VariantInit(&ids);
-  HRESULT hr = TypedArray(VT_I4, objectIds.data(), int32_t(objectIds.size())).ToVariant(&ids);
-  if (FAILED(hr)) return hr;
+                                                         const ElementIdMap& map, const std::vector<LONG>& objectIds) {
   InterfacePtr<IFeatureRowCursor> cursor;
-  hr = featureClass->GetFeatures(ids, VARIANT_FALSE, cursor.Reset());
-  VariantClear(&ids);
+  HRESULT hr = repair_pass::FetchFeatures(featureClass, objectIds, cursor);
   if (FAILED(hr)) return hr;
   auto store = InterfacePtr<IClassSetOperations>::ConstructQuery(featureClass);
   if (storeRebuiltFeatures_ && !store) return E_NOINTERFACE;

@@ -4,20 +4,18 @@
 #include <new>
 #include <vector>
 
-#include "com/class_ids.h"
-#include "com/module.h"
 #include "geometry/points.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/enumerators.h"
-#include "interfaces/filters.h"
 #include "interfaces/rows.h"
-#include "interfaces/tables.h"
 #include "interfaces/workspace.h"
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
 #include "network/element_id_map.h"
 #include "network/repair_connectivity_tool.h"
+#include "network/repair_feature_walk.h"
+#include "network/repair_pass_helpers.h"
 #include "wendle/bstring.h"
 
 namespace repair_junction_pass {
@@ -26,97 +24,25 @@ namespace repair_junction_pass {
 constexpr UINT kInvalidJunctionGeometry = 381;
 constexpr UINT kRepairingStatus = 387;
 constexpr UINT kEstablishingStatus = 388;
-constexpr UINT kCleaningStatus = 389;
 constexpr UINT kVerifyingStatus = 419;
-
-// The module string `id` formatted with `value`.
-String ResourceText(UINT id, const String& value) {
-  const String format(id, GetResourceModule());
-  String text;
-  text.Format(format.c_str(), value);
-  return text;
-}
-
-// The features of `featureClass`, one at a time: with positions, through the feature search of the
-// object ID and shape fields; without, through the row search of the object ID field alone. Both
-// recycle. A failed search step is answered, never taken for the end.
-class JunctionFeatureWalk {
- public:
-  HRESULT Open(IGeometryClass* featureClass, bool withPositions) {
-    BString oidField, shapeField;
-    InterfacePtr<IRowFilter> filter;
-    HRESULT hr = featureClass->OIDFieldName(&oidField);
-    if (SUCCEEDED(hr) && withPositions) hr = featureClass->ShapeFieldName(&shapeField);
-    if (SUCCEEDED(hr)) hr = filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER);
-    if (FAILED(hr)) return hr;
-    String fields(static_cast<BSTR>(oidField));
-    if (withPositions) fields.Format(u"%s,%s", String(static_cast<BSTR>(oidField)), String(static_cast<BSTR>(shapeField)));
-    if (FAILED(hr = filter->SetSubFields(BString(fields)))) return hr;
-    if (withPositions) return featureClass->SearchFeatures(filter.Get(), VARIANT_TRUE, features_.Reset());
-    auto table = InterfacePtr<IRowTable>::ConstructQuery(featureClass);
-    if (!table) return E_NOINTERFACE;
-    return table->Search(filter.Get(), VARIANT_TRUE, rows_.Reset());
-  }
-  // The next feature into *feature (null at the end). S_OK, or the search's failure.
-  HRESULT Next(InterfacePtr<IFeatureRow>& feature) {
-    feature = nullptr;
-    if (features_) {
-      const HRESULT hr = features_->NextFeature(feature.Reset());
-      return FAILED(hr) ? hr : S_OK;
-    }
-    InterfacePtr<IStoredRow> row;
-    const HRESULT hr = rows_->NextRow(row.Reset());
-    if (FAILED(hr)) return hr;
-    if (hr == S_OK && row) {
-      feature.QueryFrom(row);
-      if (!feature) return E_NOINTERFACE;
-    }
-    return S_OK;
-  }
-
- private:
-  InterfacePtr<IFeatureRowCursor> features_;
-  InterfacePtr<IRowCursor> rows_;
-};
-
-bool Exists(ILogicalNetwork* elements, LONG eid, LONG type) {
-  VARIANT_BOOL exists = VARIANT_FALSE;
-  return SUCCEEDED(elements->ElementExists(eid, type, &exists)) && exists == VARIANT_TRUE;
-}
 
 }  // namespace repair_junction_pass
 
 HRESULT RepairConnectivityTool::ControlJunctionFeatures() try {
-  using namespace repair_junction_pass;
   WriteRepairLogText(u"Controlling Junction Features\r\n");
-  if (!network_) return E_UNEXPECTED;
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = network_->GetLogicalNetwork(logical.Reset());
+  repair_pass::FeaturePassSources sources;
+  HRESULT hr = repair_pass::OpenFeaturePass(network_.Get(), sources);
   if (FAILED(hr)) return hr;
-  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
-  auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logical);
-  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network_);
-  if (!elements || !topology || !container) return E_NOINTERFACE;
-  InterfacePtr<IEnumDatasetClasses> classes;
-  if (FAILED(hr = container->Classes(classes.Reset())) || FAILED(hr = classes->Reset())) return hr;
   std::vector<LONG> invalidJunctionEids;
   invalidJunctionEids.reserve(1024);
   InterfacePtr<IGeometryClass> featureClass;
-  while ((hr = classes->Next(featureClass.Reset())) == S_OK && featureClass) {
-    const HRESULT done = ControlJunctionClass(featureClass.Get(), elements.Get(), topology.Get(), invalidJunctionEids);
+  while ((hr = sources.classes->Next(featureClass.Reset())) == S_OK && featureClass) {
+    const HRESULT done =
+        ControlJunctionClass(featureClass.Get(), sources.elements.Get(), sources.topology.Get(), invalidJunctionEids);
     if (done != S_OK) return done;
   }
   if (FAILED(hr)) return hr;
-  if (invalidJunctionEids.empty()) return S_OK;
-  String text;
-  text.Format(u"Deleting invalid EIDs (%d)\r\n", LONG(invalidJunctionEids.size()));
-  WriteRepairLogText(text);
-  SetRepairStatus(String(kCleaningStatus, GetResourceModule()));
-  // Listed elements already gone lose the descriptions that still name them.
-  auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logical);
-  if (!edit) return E_NOINTERFACE;
-  hr = edit->DeleteElements(1, LONG(invalidJunctionEids.size()), invalidJunctionEids.data());
-  return FAILED(hr) ? hr : S_OK;
+  return repair_pass::DeleteInvalidElements(*this, sources.logical.Get(), 1, invalidJunctionEids);
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;
 }
@@ -138,7 +64,7 @@ HRESULT RepairConnectivityTool::ControlJunctionClass(IGeometryClass* featureClas
   text.Format(u"Processing %s\r\n", className);
   WriteRepairLogText(text);
   context_ = className;
-  SetRepairStatus(ResourceText(repairEnabled_ ? kRepairingStatus : kVerifyingStatus, className));
+  SetRepairStatus(repair_pass::ResourceText(repairEnabled_ ? kRepairingStatus : kVerifyingStatus, className));
   if (featureType == kFeatureTypeComplexJunction) {
     LogRepairWarning(u"Complex Junctions are not handled, skipping.");
     return S_OK;
@@ -152,7 +78,7 @@ HRESULT RepairConnectivityTool::ControlJunctionClass(IGeometryClass* featureClas
   std::vector<LONG> classInvalidEids, reconnectOids;
   classInvalidEids.reserve(32);
   reconnectOids.reserve(32);
-  JunctionFeatureWalk walk;
+  RepairFeatureWalk walk;
   if (FAILED(hr = walk.Open(featureClass, cellIndexEnabled_))) return hr;
   InterfacePtr<IFeatureRow> feature;
   while (SUCCEEDED(hr = walk.Next(feature)) && feature) {
@@ -168,23 +94,20 @@ HRESULT RepairConnectivityTool::ControlJunctionClass(IGeometryClass* featureClas
     return hr;
   invalidJunctionEids.insert(invalidJunctionEids.end(), classInvalidEids.begin(), classInvalidEids.end());
   if (!reconnectOids.empty()) {
-    SetRepairStatus(ResourceText(kEstablishingStatus, className));
+    SetRepairStatus(repair_pass::ResourceText(kEstablishingStatus, className));
     NetworkClassLayout layout;
     if (FAILED(hr = LoadNetworkClassLayout(featureClass, 1, layout)) ||
         FAILED(hr = RefreshElementAttributes(featureClass, layout, map, reconnectOids)))
       return hr;
   }
-  auto descriptions = InterfacePtr<INetworkElementDescriptions>::ConstructQuery(elements);
-  if (!descriptions) return E_NOINTERFACE;
-  hr = descriptions->EndClassUpdate();
-  return FAILED(hr) ? hr : S_OK;
+  return repair_pass::EndClassUpdate(elements);
 }
 
 HRESULT RepairConnectivityTool::CheckJunctionFeature(ILogicalNetwork* elements, ILogicalNetworkTopology* topology,
                                                      LONG classId, LONG objectId, IFeatureRow* feature,
                                                      ElementIdMap& map, std::vector<LONG>& reconnectOids,
                                                      std::vector<LONG>& classInvalidEids) {
-  using repair_junction_pass::Exists;
+  using repair_pass::ElementExists;
   ElementIdEntry* entry = map.FindElementId(objectId);
   String text;
   int mode = 1;
@@ -196,7 +119,7 @@ HRESULT RepairConnectivityTool::CheckJunctionFeature(ILogicalNetwork* elements, 
     if (StepRepairProgress(uint32_t(entry->count)) == 1) return S_FALSE;
     const LONG eid = entry->EidAt(0);
     LONG ownerClass = 0, ownerId = 0, ownerSub = 0;
-    const bool exists = entry->count == 1 && Exists(elements, eid, 1);
+    const bool exists = entry->count == 1 && ElementExists(elements, eid, 1);
     if (exists && FAILED(elements->ElementOwner(eid, 1, &ownerClass, &ownerId, &ownerSub)))
       ownerClass = ownerId = ownerSub = 0;
     if (entry->count != 1) {

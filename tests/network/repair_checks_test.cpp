@@ -13,7 +13,6 @@
 #include "recording_repair_sink.h"
 #include "repair_tool_support.h"
 #include "simple_edge_fixture.h"
-#include "test_support/temp_folder.h"
 
 namespace network_test {
 namespace repair_checks_test {
@@ -23,7 +22,7 @@ using Eids = std::vector<LONG>;
 // Mains a, b, c laid end to end over four valves, stored through the network and read back from a
 // fresh workspace; a tool attached to the network with a log, a recording sink and the context
 // "Mains".
-class RepairChecksTest : public SimpleEdgeTest {
+class RepairChecksTest : public SimpleEdgeTest, public RepairToolUnderTest {
  public:
   using NetworkTest::Logical;
   using NetworkTest::mainsId_;
@@ -48,27 +47,16 @@ class RepairChecksTest : public SimpleEdgeTest {
 
   // A fresh tool (repairing or not) with a fresh log and sink.
   void NewTool(bool repair) {
-    tool_ = std::make_unique<RepairConnectivityTool>();
-    ASSERT_EQ(tool_->AttachRepairNetwork(network_.Get()), S_OK) << Utf16ToUtf8(PendingError());
-    logPath_ = folder_.path() + (repair ? "/repair.log" : "/check.log");
-    ASSERT_EQ(tool_->OpenRepairLog(String::FromUtf8(logPath_).c_str()), S_OK);
-    sinkHeld_ = MakeRecordingRepairSink(&sink_);
-    ASSERT_EQ(tool_->SetRepairProgressSink(sinkHeld_.Get()), S_OK);
+    MakeTool(network_.Get(), repair ? "repair.log" : "check.log");
+    if (HasFatalFailure()) return;
     tool_->SetContext(u"Mains");
     tool_->SetRepairEnabled(repair);
   }
 
-  // The log's text once closed.
-  std::string LogText() {
-    EXPECT_EQ(tool_->OpenRepairLog(nullptr), S_OK);
-    return ReadRepairLog(logPath_);
-  }
   LONG Errors() {
-    LONG errors = 0, warnings = 0;
-    BYTE stale = 0;
-    EXPECT_EQ(tool_->GetRepairCounts(&errors, &warnings, &stale), S_OK);
-    EXPECT_EQ(warnings, 0);
-    return errors;
+    const RepairCounts counts = Counts();
+    EXPECT_EQ(counts.warnings, 0);
+    return counts.errors;
   }
 
   // Every row of the logical network's element and description tables.
@@ -107,11 +95,6 @@ class RepairChecksTest : public SimpleEdgeTest {
   InterfacePtr<ILogicalNetworkTestControl> Control() { return Logical<ILogicalNetworkTestControl>(); }
   InterfacePtr<INetworkElementDescriptions> Descriptions() { return Logical<INetworkElementDescriptions>(); }
 
-  TempFolder folder_;
-  std::string logPath_;
-  std::unique_ptr<RepairConnectivityTool> tool_;
-  RecordingRepairSink* sink_ = nullptr;
-  InterfacePtr<IRepairProgressSink> sinkHeld_;
   Eids deletions_, recreations_;
   LONG a_ = 0, b_ = 0, c_ = 0, eidA_ = 0, eidB_ = 0, eidC_ = 0, logicalId_ = 0;
 };

@@ -12,7 +12,6 @@
 #include "recording_repair_sink.h"
 #include "repair_tool_support.h"
 #include "simple_edge_fixture.h"
-#include "test_support/temp_folder.h"
 #include "wendle/variant.h"
 
 namespace network_test {
@@ -34,7 +33,7 @@ void PrintTo(const ElementView& e, std::ostream* out) {
 // share out a weight name LENGTH as the layout's measure field themselves (Measured). The workspace
 // is being edited from SetUp on; a tool attached to the network with a log, a recording sink and a
 // cell index over (-100, -100, 100, 100).
-class RepairConnectionTest : public SimpleEdgeTest {
+class RepairConnectionTest : public SimpleEdgeTest, public RepairToolUnderTest {
  protected:
   void SetUp() override {
     SimpleEdgeTest::SetUp();
@@ -88,26 +87,16 @@ class RepairConnectionTest : public SimpleEdgeTest {
   InterfacePtr<IGeometryClass> Ducts() { return Member(ductsId_); }
 
   void NewTool() {
-    tool_ = std::make_unique<RepairConnectivityTool>();
-    ASSERT_EQ(tool_->AttachRepairNetwork(network_.Get()), S_OK) << Utf16ToUtf8(PendingError());
-    logPath_ = folder_.path() + "/repair.log";
-    ASSERT_EQ(tool_->OpenRepairLog(String::FromUtf8(logPath_).c_str()), S_OK);
-    sinkHeld_ = MakeRecordingRepairSink(&sink_);
-    ASSERT_EQ(tool_->SetRepairProgressSink(sinkHeld_.Get()), S_OK);
+    MakeTool(network_.Get(), "repair.log");
+    if (HasFatalFailure()) return;
     tool_->SetContext(u"Mains");
     BuildRepairCellIndex(*tool_);
   }
 
-  std::string LogText() {
-    EXPECT_EQ(tool_->OpenRepairLog(nullptr), S_OK);
-    return ReadRepairLog(logPath_);
-  }
   LONG Warnings() {
-    LONG errors = 0, warnings = 0;
-    BYTE stale = 0;
-    EXPECT_EQ(tool_->GetRepairCounts(&errors, &warnings, &stale), S_OK);
-    EXPECT_EQ(errors, 0);
-    return warnings;
+    const RepairCounts counts = Counts();
+    EXPECT_EQ(counts.errors, 0);
+    return counts.warnings;
   }
 
   // A stored row of `featureClass` with `shape` and no element (the network takes no part).
@@ -203,17 +192,6 @@ class RepairConnectionTest : public SimpleEdgeTest {
     return elements;
   }
 
-  static std::string Fmt(const char16_t* pattern, LONG value) {
-    String text;
-    text.Format(pattern, value);
-    return text.ToUtf8();
-  }
-
-  TempFolder folder_;
-  std::string logPath_;
-  std::unique_ptr<RepairConnectivityTool> tool_;
-  RecordingRepairSink* sink_ = nullptr;
-  InterfacePtr<IRepairProgressSink> sinkHeld_;
   LONG ductsId_ = -1, diameterWeight_ = -1, lengthWeight_ = -1;
 };
 
@@ -246,9 +224,10 @@ TEST_F(RepairConnectionTest, OrphanJunctionInsertedAtAnEndWithoutJunction) {
   ASSERT_EQ(Connect(Mains().Get(), edge, false, &orphan), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_TRUE(orphan);
   EXPECT_EQ(Warnings(), 1);
-  EXPECT_EQ(LogText(), "Warning(Mains): " + Fmt(u"Orphan Junction Inserted for Edge OID=%d", edge) + "\r\n");
+  EXPECT_EQ(LogText(), "Warning(Mains): " + RepairText(u"Orphan Junction Inserted for Edge OID=%d", edge) + "\r\n");
   EXPECT_EQ(sink_->calls,
-            std::vector<std::string>{"message " + Fmt(u"Orphan junction inserted for edge OID=%d, feature class Mains", edge)});
+            std::vector<std::string>{
+                "message " + RepairText(u"Orphan junction inserted for edge OID=%d, feature class Mains", edge)});
   IndexedPoint found[4];
   int32_t count = 4;
   ASSERT_EQ(tool_->CellIndex().RadiusQuery(10, 5, found, count), S_OK);
@@ -277,9 +256,9 @@ TEST_F(RepairConnectionTest, CoincidentJunctionsAtTheFromEnd) {
   bool orphan = true;
   ASSERT_EQ(Connect(Mains().Get(), edge, false, &orphan), S_OK);
   EXPECT_FALSE(orphan);
-  EXPECT_EQ(LogText(), "Warning(Mains): " + Fmt(u"Coincident From junctions OID=%d", edge) + "\r\n");
-  EXPECT_EQ(sink_->calls,
-            std::vector<std::string>{"message " + Fmt(u"Indeterminate connectivity due to coincident junctions for "
+  EXPECT_EQ(LogText(), "Warning(Mains): " + RepairText(u"Coincident From junctions OID=%d", edge) + "\r\n");
+  EXPECT_EQ(sink_->calls, std::vector<std::string>{
+                              "message " + RepairText(u"Indeterminate connectivity due to coincident junctions for "
                                                       u"edge OID=%d, feature class Mains",
                                                       edge)});
   const auto elements = ElementsOf(mainsId_, edge);
@@ -367,11 +346,13 @@ TEST_F(RepairConnectionTest, CoincidentInteriorVerticesAvoidTheEarlier) {
   ASSERT_EQ(Connect(Ducts().Get(), duct, true, &orphan, Measured()), S_OK) << Utf16ToUtf8(PendingError());
   ASSERT_EQ(Connect(Ducts().Get(), straight, true, &orphan, Measured()), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Warnings(), 1);
-  EXPECT_EQ(LogText(), "Warning(Ducts): " + Fmt(u"Junction connected at coincident vertices avoided on Edge OID=%d", duct) +
-                           "\r\n");
-  EXPECT_EQ(sink_->calls, std::vector<std::string>{"message " + Fmt(u"Junction connected at coincident vertices "
-                                                                    u"avoided on edge OID=%d, feature class Ducts",
-                                                                    duct)});
+  EXPECT_EQ(LogText(),
+            "Warning(Ducts): " + RepairText(u"Junction connected at coincident vertices avoided on Edge OID=%d", duct) +
+                "\r\n");
+  EXPECT_EQ(sink_->calls,
+            std::vector<std::string>{"message " + RepairText(u"Junction connected at coincident vertices "
+                                                             u"avoided on edge OID=%d, feature class Ducts",
+                                                             duct)});
   ExpectCutAt(duct, from, middle, to, 10.0, 4.0);
   const auto whole = ElementsOf(ductsId_, straight);
   ASSERT_EQ(whole.size(), 1u);

@@ -23,7 +23,7 @@ using Eids = std::vector<LONG>;
 
 // Valves a, b, c, d at x = 0, 10, 20, 30 joined by three mains, stored through the network and read
 // back from a fresh workspace.
-class RepairJunctionPassTest : public SimpleEdgeTest {
+class RepairJunctionPassTest : public SimpleEdgeTest, public RepairToolUnderTest {
  public:
   using NetworkTest::Logical;
   using NetworkTest::valvesId_;
@@ -58,28 +58,15 @@ class RepairJunctionPassTest : public SimpleEdgeTest {
   // A fresh tool checking or repairing (then with its cell index set up and enabled), with a fresh
   // log and sink.
   void NewTool(bool repair) {
-    tool_ = std::make_unique<RepairConnectivityTool>();
-    ASSERT_EQ(tool_->AttachRepairNetwork(network_.Get()), S_OK) << Utf16ToUtf8(PendingError());
-    logPath_ = folder_.path() + (repair ? "/repair.log" : "/check.log");
-    ASSERT_EQ(tool_->OpenRepairLog(String::FromUtf8(logPath_).c_str()), S_OK);
-    sinkHeld_ = MakeRecordingRepairSink(&sink_);
-    ASSERT_EQ(tool_->SetRepairProgressSink(sinkHeld_.Get()), S_OK);
+    MakeTool(network_.Get(), repair ? "repair.log" : "check.log");
+    if (HasFatalFailure()) return;
     tool_->SetRepairEnabled(repair);
     tool_->SetCellIndexEnabled(repair);
     if (!repair) return;
     BuildRepairCellIndex(*tool_);
   }
 
-  std::string LogText() {
-    EXPECT_EQ(tool_->OpenRepairLog(nullptr), S_OK);
-    return ReadRepairLog(logPath_);
-  }
-  LONG Errors() {
-    LONG errors = 0, warnings = 0;
-    BYTE stale = 0;
-    EXPECT_EQ(tool_->GetRepairCounts(&errors, &warnings, &stale), S_OK);
-    return errors;
-  }
+  LONG Errors() { return Counts().errors; }
 
   // Every row of the logical network's junction, edge and description tables.
   std::vector<std::string> ElementTables() { return ElementTableRows(path_, logicalId_); }
@@ -122,17 +109,6 @@ class RepairJunctionPassTest : public SimpleEdgeTest {
     return eid;
   }
 
-  static std::string Fmt(const char16_t* pattern, LONG a, LONG b = 0, LONG c = 0) {
-    String text;
-    text.Format(pattern, a, b, c);
-    return text.ToUtf8();
-  }
-
-  TempFolder folder_;
-  std::string logPath_;
-  std::unique_ptr<RepairConnectivityTool> tool_;
-  RecordingRepairSink* sink_ = nullptr;
-  InterfacePtr<IRepairProgressSink> sinkHeld_;
   Eids valves_, eids_;
   LONG logicalId_ = 0;
 };
@@ -204,20 +180,18 @@ INSTANTIATE_TEST_SUITE_P(
     Breaks, JunctionFindingTest,
     ::testing::Values(
         Break{"NoEid", &BreakNoEid,
-              [](RepairJunctionPassTest&, LONG oid) { return RepairJunctionPassTest::Fmt(u"Feature OID=%d has no EID", oid); }},
+              [](RepairJunctionPassTest&, LONG oid) { return RepairText(u"Feature OID=%d has no EID", oid); }},
         Break{"Multiple", &BreakMultiple,
               [](RepairJunctionPassTest&, LONG oid) {
-                return RepairJunctionPassTest::Fmt(u"Simple Junction OID=%d has multiple EIDs(%d)", oid, 2);
+                return RepairText(u"Simple Junction OID=%d has multiple EIDs(%d)", oid, 2);
               }},
         Break{"Absent", &BreakAbsent,
               [](RepairJunctionPassTest& t, LONG oid) {
-                return RepairJunctionPassTest::Fmt(u"Feature OID=%d, EID=%d has no corresponding EID in BLOB tables",
-                                                   oid, t.eids_[1]);
+                return RepairText(u"Feature OID=%d, EID=%d has no corresponding EID in BLOB tables", oid, t.eids_[1]);
               }},
         Break{"Shared", &BreakShared,
               [](RepairJunctionPassTest& t, LONG oid) {
-                return RepairJunctionPassTest::Fmt(u"Feature OID=%d shares EID=%d with OID=%d", oid, t.eids_[2],
-                                                   t.valves_[2]);
+                return RepairText(u"Feature OID=%d shares EID=%d with OID=%d", oid, t.eids_[2], t.valves_[2]);
               }}),
     [](const ::testing::TestParamInfo<Break>& info) { return std::string(info.param.name); });
 
@@ -245,7 +219,7 @@ TEST_F(RepairJunctionPassTest, DeletedValveElementIsDeleted) {
   ASSERT_EQ(Execute((u"DELETE FROM Valves WHERE OBJECTID = " + sqlite_test::Wide(std::to_string(valves_[3]))).c_str()),
             S_OK);
   const std::string line =
-      "Error(Valves): " + Fmt(u"Deleted Feature referenced in DESC table OID=%d", valves_[3]) + "\r\n";
+      "Error(Valves): " + RepairText(u"Deleted Feature referenced in DESC table OID=%d", valves_[3]) + "\r\n";
   for (bool repair : {false, true}) {
     NewTool(repair);
     ASSERT_EQ(tool_->ControlJunctionFeatures(), S_OK) << Utf16ToUtf8(PendingError());

@@ -1,18 +1,23 @@
-// What the repair tool's tests share: the bytes of a repair log file (ReadRepairLog, CloseRepairLog),
-// the error count of a tool (RepairErrorCount), the rows of a logical network's element tables
-// (ElementTableRows: a check-only run must leave them as they were), and a tool's cell index made
-// ready over the fixtures' extent (BuildRepairCellIndex).
+// What the repair tool's tests share: a tool with its log and recording sink (RepairToolUnderTest,
+// a base of their fixtures), the bytes of a repair log file (ReadRepairLog, CloseRepairLog), the
+// counters of a tool (RepairCountsOf, RepairErrorCount), a line as the tool formats it
+// (RepairText), the rows of a logical network's element tables (ElementTableRows: a check-only run
+// must leave them as they were), and a tool's cell index made ready over the fixtures' extent
+// (BuildRepairCellIndex).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "network/repair_connectivity_tool.h"
+#include "recording_repair_sink.h"
 #include "test_support/sqlite_fixture.h"
+#include "test_support/temp_folder.h"
 
 namespace network_test {
 
@@ -30,13 +35,53 @@ inline std::string CloseRepairLog(RepairConnectivityTool& tool, const std::strin
   return ReadRepairLog(path);
 }
 
-// The error lines `tool` counted.
-inline LONG RepairErrorCount(const RepairConnectivityTool& tool) {
-  LONG errors = 0, warnings = 0;
-  BYTE stale = 0;
-  EXPECT_EQ(tool.GetRepairCounts(&errors, &warnings, &stale), S_OK);
-  return errors;
+
+// `pattern` formatted with `values`, as the tool formats its lines (UTF-8).
+template <class... Values>
+std::string RepairText(const char16_t* pattern, const Values&... values) {
+  String text;
+  text.Format(pattern, values...);
+  return text.ToUtf8();
 }
+
+// The counters of `tool`.
+struct RepairCounts {
+  LONG errors = 0;
+  LONG warnings = 0;
+  BYTE stale = 0;
+};
+inline RepairCounts RepairCountsOf(const RepairConnectivityTool& tool) {
+  RepairCounts counts;
+  EXPECT_EQ(tool.GetRepairCounts(&counts.errors, &counts.warnings, &counts.stale), S_OK);
+  return counts;
+}
+
+// The error lines `tool` counted.
+inline LONG RepairErrorCount(const RepairConnectivityTool& tool) { return RepairCountsOf(tool).errors; }
+
+// What a repair test keeps of its tool: the tool, its log in a folder of its own and its recording
+// sink. A base of the repair tests' fixtures, beside the network fixture.
+class RepairToolUnderTest {
+ public:
+  // A new tool attached to `network`, logging to a new file `logName`, with a new sink.
+  void MakeTool(IGeometricNetworkAccess* network, const std::string& logName) {
+    logPath_ = logFolder_.path() + "/" + logName;
+    tool_ = std::make_unique<RepairConnectivityTool>();
+    ASSERT_EQ(tool_->AttachRepairNetwork(network), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    ASSERT_EQ(tool_->OpenRepairLog(String::FromUtf8(logPath_).c_str()), S_OK);
+    sinkHeld_ = MakeRecordingRepairSink(&sink_);
+    ASSERT_EQ(tool_->SetRepairProgressSink(sinkHeld_.Get()), S_OK);
+  }
+  // The log's text, the log closed first.
+  std::string LogText() { return CloseRepairLog(*tool_, logPath_); }
+  RepairCounts Counts() const { return RepairCountsOf(*tool_); }
+
+  TempFolder logFolder_;
+  std::string logPath_;
+  std::unique_ptr<RepairConnectivityTool> tool_;
+  RecordingRepairSink* sink_ = nullptr;
+  InterfacePtr<IRepairProgressSink> sinkHeld_;
+};
 
 // Every row of the junction, edge and description tables of logical network `logicalId` in the file
 // at `path`, each prefixed with its table's suffix.

@@ -10,6 +10,7 @@
 #include "interfaces/workspace.h"
 #include "logicalnet/logical_network.h"
 #include "network/repair_connectivity_tool.h"
+#include "network/repair_pass_helpers.h"
 #include "wendle/bstring.h"
 
 namespace repair_control_run {
@@ -54,8 +55,7 @@ constexpr ElementPassTexts kEdgeTexts{u"Controlling Edge Elements...",
 
 // Whether element `eid` of `type` has an owner.
 bool HasOwner(ILogicalNetwork* elements, LONG eid, LONG type) {
-  LONG classId = 0, userId = 0, subId = 0;
-  return SUCCEEDED(elements->ElementOwner(eid, type, &classId, &userId, &subId)) && classId != 0;
+  return repair_pass::OwnerOf(elements, eid, type).classId != 0;
 }
 
 // How often junction `eid` is inconsistent: once when it has no owner or its edges cannot be counted.
@@ -73,8 +73,7 @@ int EdgeFindings(ILogicalNetwork* elements, ILogicalNetworkTopology* topology, L
   if (!HasOwner(elements, eid, kEdge)) return 1;
   LONG from = 0, to = 0;
   if (FAILED(topology->EdgeEnds(eid, &from, &to))) return 1;
-  VARIANT_BOOL exists = VARIANT_FALSE;
-  const bool fromExists = SUCCEEDED(elements->ElementExists(from, kJunction, &exists)) && exists == VARIANT_TRUE;
+  const bool fromExists = repair_pass::ElementExists(elements, from, kJunction);
   return (from == 0 || to == 0 ? 1 : 0) + (fromExists ? 0 : 1);
 }
 

@@ -4,13 +4,6 @@
 #include "network/geometric_network.h"
 
 // INetworkMaintenance.
-HRESULT GeometricNetwork::BeginReconcile(VARIANT_BOOL s) { return ReturnNotImplemented(s); }
-HRESULT GeometricNetwork::PrepareClasses() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::ClassifyChanges() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::CompleteClasses() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::MarkConnectedFeatures(LONG c, LONG n, LONG* u) { return ReturnNotImplemented(c, n, u); }
-HRESULT GeometricNetwork::RebuildElements() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::EndReconcile() { return ReturnNotImplemented(); }
 HRESULT GeometricNetwork::DumpFeatureConnectivity(BSTR f) { return ReturnNotImplemented(f); }
 HRESULT GeometricNetwork::DumpElementStates(BSTR f) { return ReturnNotImplemented(f); }
 HRESULT GeometricNetwork::DumpLogicalNetwork(BSTR f) { return ReturnNotImplemented(f); }
@@ -19,7 +12,6 @@ HRESULT GeometricNetwork::RepairConnectivityInArea(IUnknown* target, IUnknown* a
   if (!target) return E_POINTER;
   return ReturnNotImplemented(a, l, c, s);
 }
-HRESULT GeometricNetwork::ReclassifyDeletedJunctions() { return ReturnNotImplemented(); }
 
 // INetworkConnectivityTools.
 HRESULT GeometricNetwork::RebuildConnectivity(IImportedShape* e) { return ReturnNotImplemented(e); }

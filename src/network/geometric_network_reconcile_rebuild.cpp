@@ -15,6 +15,7 @@
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
 #include "network/geometric_network.h"
+#include "network/network_feature_helpers.h"
 #include "network/reconcile_members.h"
 #include "ole/variant.h"
 
@@ -90,15 +91,6 @@ struct Owner {
   LONG subId = 0;
   bool operator==(const Owner&) const = default;
 };
-
-HRESULT ReadAll(IEnumNetworkEID* list, std::vector<LONG>* eids) {
-  eids->clear();
-  if (!list) return S_OK;
-  HRESULT hr = list->Reset();
-  LONG eid = 0;
-  while (SUCCEEDED(hr) && (hr = list->Next(&eid)) == S_OK) eids->push_back(eid);
-  return FAILED(hr) ? hr : S_OK;
-}
 
 template <class I>
 InterfacePtr<I> Query(IUnknown* source) {
@@ -197,7 +189,11 @@ class ElementRebuild {
   static HRESULT ElementsOf(ILogicalNetwork* network, LONG classId, LONG userId, LONG type, std::vector<LONG>* eids) {
     InterfacePtr<IEnumNetworkEID> list;
     const HRESULT hr = network->FeatureElements(classId, userId, type, list.Reset());
-    return FAILED(hr) ? hr : ReadAll(list.Get(), eids);
+    if (FAILED(hr) || !list) {
+      eids->clear();
+      return FAILED(hr) ? hr : S_OK;
+    }
+    return network_feature_helpers::ReadEids(list.Get(), eids);
   }
 
   // A simple feature: its target elements go when the source has none; made when only the source

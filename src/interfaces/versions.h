@@ -92,3 +92,39 @@ KES_INTERFACE(IReplacementLog, "88e3ee0c-22b1-4532-ad67-4099cb7910a3");
 struct IReplacementLog : IUnknown {
   virtual HRESULT AddPair(IUnknown* oldObject, IUnknown* newObject) = 0;
 };
+
+// The change sets of a feature class taking part in a version reconcile, answered by the class of a
+// versioning provider beside IConnectivityBuildItem (whose first nine operations are the same sets),
+// and the one row a conflict resolver asks the provider to settle. The geometric network's reconcile
+// steps move IDs between the sets; the conflict resolvers read them. Sets are handed out with a new
+// reference.
+KES_INTERFACE(IReconcileClassChanges, "5c111a4f-d593-47ad-9b77-5c81104c7d16");
+struct IReconcileClassChanges : IUnknown {
+  virtual HRESULT RowSetA(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetE(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetF(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetB(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetG(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetH(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetI(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetJ(IObjectIdSet** set) = 0;
+  // The IDs of the class's conflicting rows.
+  virtual HRESULT ConflictRowIds(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetC(IObjectIdSet** set) = 0;
+  virtual HRESULT RowSetD(IObjectIdSet** set) = 0;
+  // Settles row `oid` in the provider's way (`flag` as the resolver was given it); the object it
+  // hands out (may be null) is the caller's to release.
+  virtual HRESULT ResolveRow(LONG oid, VARIANT_BOOL flag, IUnknown** object) = 0;
+};
+
+// A conflict resolver of network features, created by class ID by a versioning provider's reconcile
+// (SimpleJunctionFeaturesConflictResolver, ComplexEdgeFeaturesConflictResolver). ResolveConflicts
+// re-establishes, in the network of `classA` (the feature class in the version being repaired), the
+// connectivity of its conflicting features that only the network of `classB` (the same class in the
+// other version) has. Both classes must answer INetworkFeatureClass, else E_FAIL; `classA` must answer
+// IReconcileClassChanges, else E_NOINTERFACE; the failure of a feature's reconnection or of
+// ResolveRow ends the call (what was reconnected before stays). No error information is raised.
+KES_INTERFACE(IReconcileConflictResolver, "7ef51f94-61d7-4c8b-b186-99a3dc75f656");
+struct IReconcileConflictResolver : IUnknown {
+  virtual HRESULT ResolveConflicts(IUnknown* classA, IUnknown* classB, VARIANT_BOOL flag) = 0;
+};

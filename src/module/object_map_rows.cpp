@@ -180,6 +180,9 @@ ComObjectBase* CreateTransformGroup(IUnknown* outer);
 ComObjectBase* CreateGeometricNetwork(IUnknown* outer);
 // The progress sink of a connectivity repair (network/repair_connectivity_progress.h).
 ComObjectBase* CreateRepairConnectivityProgress(IUnknown* outer);
+// The conflict resolvers of network features (network/network_feature_conflict_resolvers.h).
+ComObjectBase* CreateSimpleJunctionFeaturesConflictResolver(IUnknown* outer);
+ComObjectBase* CreateComplexEdgeFeaturesConflictResolver(IUnknown* outer);
 // The simple junction feature (network/simple_junction_feature.h).
 ComObjectBase* CreateSimpleJunctionFeature(IUnknown* outer);
 // The simple edge feature (network/simple_edge_feature.h).
@@ -307,6 +310,10 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_RelQueryCursor, u"RelQueryCursor", CreateRelQueryCursor),
       PlainRow(CLSID_RelQueryRow, u"RelQueryRow", CreateRelQueryRow),
       SingletonRow(CLSID_VxtErrorManager, u"VxtErrorManager", CreateVxtErrorManager),
+      PlainRow(CLSID_SimpleJunctionFeaturesConflictResolver, u"SimpleJunctionFeaturesConflictResolver",
+               CreateSimpleJunctionFeaturesConflictResolver),
+      PlainRow(CLSID_ComplexEdgeFeaturesConflictResolver, u"ComplexEdgeFeaturesConflictResolver",
+               CreateComplexEdgeFeaturesConflictResolver),
       PlainRow(CLSID_ObjectClassEventsHelper, u"ObjectClassEventsHelper", CreateObjectClassEventsHelper),
       PlainRow(CLSID_ObjectClassSchemaEventsHelper, u"ObjectClassSchemaEventsHelper", CreateObjectClassSchemaEventsHelper),
       PlainRow(CLSID_RelationshipClassEventsHelper, u"RelationshipClassEventsHelper", CreateRelationshipClassEventsHelper),

@@ -32,6 +32,8 @@ struct RulePair;                     // network/rule_pair.h
 class RuleListChanges;               // network/rule_list_changes.h
 struct IEdgeFeatureAccess;            // interfaces/network_features.h
 struct IComplexJunctionAccess;        // interfaces/network_features.h
+struct IObjectIdSet;                  // interfaces/idsets.h
+class ReconcileMembers;               // network/reconcile_members.h
 
 class GeometricNetwork final : public CompositeDatasetHelper,
                                public IEditSessionSink,
@@ -159,17 +161,9 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   double BasePointTolerance() const noexcept { return basePointTolerance; }
 
   // ======== geometric_network_stubs.cpp (net-core): later issues' operations, E_NOTIMPL ========
-  HRESULT BeginReconcile(VARIANT_BOOL useFirstSide) override;
-  HRESULT PrepareClasses() override;
-  HRESULT ClassifyChanges() override;
-  HRESULT CompleteClasses() override;
-  HRESULT MarkConnectedFeatures(LONG classId, LONG count, LONG* userIds) override;
-  HRESULT RebuildElements() override;
-  HRESULT EndReconcile() override;
   // E_POINTER for a null `target`, else E_NOTIMPL until the repair tool comes.
   HRESULT RepairConnectivityInArea(IUnknown* target, IUnknown* area, IUnknown* log, VARIANT_BOOL checkOnly,
                                    VARIANT_BOOL splitIntoClusters) override;
-  HRESULT ReclassifyDeletedJunctions() override;
   HRESULT RepairConnectivityWithLog(VARIANT_BOOL checkOnly, BSTR logPath, IObjectSet** errorSelection,
                                     VARIANT_BOOL* changesMade, IUnknown* progress) override;
   HRESULT RepairConnectivityOfFeatures(IUnknown* features) override;
@@ -627,8 +621,8 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   VARIANT_BOOL zKnown = VARIANT_FALSE;
   InterfacePtr<IUnknown> changeObserver;
   InterfacePtr<IUnknown> elementDescriptor;      // the logical-network component's descriptor
-  InterfacePtr<IUnknown> buildReferences[4];     // state of a bulk connectivity build
-  VARIANT_BOOL buildOption = VARIANT_FALSE;
+  InterfacePtr<IUnknown> buildReferences[4];     // a reconcile's networks (ReconcileNetwork order)
+  VARIANT_BOOL buildOption = VARIANT_FALSE;      // a reconcile's side: nonzero the first side
 
   // ======== geometric_network_queries.cpp (net-queries) ========
  public:
@@ -935,6 +929,69 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT ConnectRebuiltFeatures(RebuildState& state);
   // The junction element at `point`: a simple junction's there, else a complex junction's.
   HRESULT JunctionElementAtPoint(IImportedGeometry* point, LONG* eid);
+
+ public:
+  // ======== geometric_network_reconcile*.cpp (net-reconcile): a version reconcile ========
+  // The steps a versioning provider's reconcile drives, in this order: BeginReconcile, PrepareClasses,
+  // ClassifyChanges (and later ReclassifyDeletedJunctions), CompleteClasses, MarkConnectedFeatures,
+  // RebuildElements, EndReconcile. Every step but BeginReconcile and EndReconcile answers E_UNEXPECTED
+  // (reported against IGeometricNetworkAccess) outside a reconcile, and E_NOINTERFACE (reported) for a
+  // member class without IConnectivityBuildItem; an element whose class is no member answers
+  // 0x80040507 (reported); failures of the logical networks, workspaces and classes come back
+  // unchanged. A failing step leaves what it changed before the failure.
+  //
+  // Keeps the side (nonzero: the first side) and opens the logical network in the base, second-side,
+  // first-side and current workspaces (IReconcileWorkspaces of the network's workspace; the current
+  // one is the object answering IWorkspaceIdentity), in this order, then resets their chain caches.
+  // The first failing open is answered (E_NOINTERFACE, reported, without IReconcileWorkspaces); the
+  // networks opened before it stay held until EndReconcile.
+  HRESULT BeginReconcile(VARIANT_BOOL useFirstSide) override;
+  // PrepareReconcile (CompleteReconcile) of each member class in member order; the first failure.
+  HRESULT PrepareClasses() override;
+  HRESULT CompleteClasses() override;
+  // Moves the IDs of changed junctions and edges between their classes' change sets against the
+  // first side's network, then against the second side's edge differences (0x80040507 with "Missing
+  // Junction Elements for Edge with ClassID = %d  FeatureID = %d" or "Bad Topology for Edge with
+  // ClassID = %d  FeatureID = %d"). ReclassifyDeletedJunctions: the deleted junctions whose base
+  // edges changed on the second side move from RowSetF to RowSetJ, class by class.
+  HRESULT ClassifyChanges() override;
+  HRESULT ReclassifyDeletedJunctions() override;
+  // Marks for their classes (MarkFeature) the features connected, in the chosen side's network, to
+  // features `userIds` of member class `classId`. S_OK (nothing marked for a count of 0); E_INVALIDARG
+  // for a negative count, E_POINTER for a null array with a positive count, 0x80040507 for a class
+  // that is no member (all reported, before anything is marked).
+  HRESULT MarkConnectedFeatures(LONG classId, LONG count, LONG* userIds) override;
+  // Brings the current network into agreement with the chosen side's: the elements of features the
+  // side deleted go, the elements the side made are made again (base EIDs kept, new junctions once,
+  // their disabled states and weights copied). 0x80040507 (reported, "ClassID = %d  FeatureID = %d")
+  // for a feature whose elements cannot be made.
+  HRESULT RebuildElements() override;
+  // Resets the four networks' chain caches and lets them go. S_OK, also outside a reconcile.
+  HRESULT EndReconcile() override;
+
+ private:
+  // The places of a reconcile's networks in buildReferences.
+  enum ReconcileNetwork { kBaseNetwork = 0, kFirstSideNetwork = 1, kCurrentNetwork = 2, kSecondSideNetwork = 3 };
+  bool InReconcile() const noexcept;
+  bool FirstSideChosen() const noexcept { return buildOption != VARIANT_FALSE; }
+  IUnknown* ReconcileNetworkAt(ReconcileNetwork which) const noexcept { return buildReferences[which].Get(); }
+  HRESULT OpenReconcileNetworks();
+  void ResetReconcileCaches();
+  // The member classes of the network with their build items; E_UNEXPECTED outside a reconcile.
+  HRESULT LoadReconcileMembers(ReconcileMembers* members);
+  HRESULT RunMemberStep(bool prepare);
+  HRESULT MarkEdgesAtJunction(LONG junction, IUnknown* network, const ReconcileMembers& members);
+  HRESULT MarkEdgeEnds(LONG classId, LONG userId, LONG side, IUnknown* network, const ReconcileMembers& members);
+  HRESULT MarkChainJunctions(LONG classId, LONG userId, LONG side, IUnknown* network,
+                             const ReconcileMembers& members);
+  // ---- geometric_network_reconcile_classification.cpp ----
+  HRESULT ReclassifyJunctionsAgainstFirstSide(const ReconcileMembers& members);
+  HRESULT ReclassifyDeletedJunctionsAgainstBase(const ReconcileMembers& members);
+  HRESULT CheckSecondSideEdges(LONG side, const ReconcileMembers& members);
+  HRESULT ProcessEdgeDifferences(LONG side, IUnknown* differences, IUnknown* secondSide,
+                                 const ReconcileMembers& members);
+  HRESULT SettleJunctionShapes(IUnknown* reconcileWorkspaces, const ReconcileMembers& members,
+                               const std::vector<InterfacePtr<IObjectIdSet>>& junctionSets);
 };
 
 // The class factory's creation function (object map row GeometricNetwork).

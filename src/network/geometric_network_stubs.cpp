@@ -4,19 +4,11 @@
 #include "network/geometric_network.h"
 
 // INetworkMaintenance.
-HRESULT GeometricNetwork::BeginReconcile(VARIANT_BOOL s) { return ReturnNotImplemented(s); }
-HRESULT GeometricNetwork::PrepareClasses() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::ClassifyChanges() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::CompleteClasses() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::MarkConnectedFeatures(LONG c, LONG n, LONG* u) { return ReturnNotImplemented(c, n, u); }
-HRESULT GeometricNetwork::RebuildElements() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::EndReconcile() { return ReturnNotImplemented(); }
 HRESULT GeometricNetwork::RepairConnectivityInArea(IUnknown* target, IUnknown* a, IUnknown* l, VARIANT_BOOL c,
                                                    VARIANT_BOOL s) {
   if (!target) return E_POINTER;
   return ReturnNotImplemented(a, l, c, s);
 }
-HRESULT GeometricNetwork::ReclassifyDeletedJunctions() { return ReturnNotImplemented(); }
 
 // INetworkConnectivityTools.
 HRESULT GeometricNetwork::RepairConnectivityWithLog(VARIANT_BOOL c, BSTR l, IObjectSet** s, VARIANT_BOOL* m,

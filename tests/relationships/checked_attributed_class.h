@@ -13,7 +13,7 @@
 #include "counted_identity.h"
 #include "relationships/attributed_relationship_class_base.h"
 #include "test_support/table_forwarder.h"
-#include "version_fakes.h"
+#include "test_support/version_fakes.h"
 #include "wendle/hand_out.h"
 
 namespace sqlite_test {

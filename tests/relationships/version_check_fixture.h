@@ -11,7 +11,7 @@
 #include "relationship_fixture.h"
 #include "checked_attributed_class.h"
 #include "keyed_test_class.h"
-#include "version_fakes.h"
+#include "test_support/version_fakes.h"
 
 namespace sqlite_test {
 

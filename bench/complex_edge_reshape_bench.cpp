@@ -189,12 +189,7 @@ struct ReshapeScene {
   bool Reopen() {
     network = nullptr;
     valves = mains = plainMains = plainValves = nullptr;
-    geodatabase.workspace = nullptr;
-    auto factory = test_support::NewSqliteFactory();
-    return factory &&
-           SUCCEEDED(factory->OpenFromFile(BString(Utf8ToUtf16(geodatabase.file).c_str()), 0,
-                                           geodatabase.workspace.Reset())) &&
-           Open();
+    return geodatabase.Reopen() && Open();
   }
 
   bool Open() {

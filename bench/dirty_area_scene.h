@@ -110,10 +110,7 @@ struct TopologyScene {
   bool Reopen() {
     topology = nullptr;
     dataset = nullptr;
-    geodatabase.workspace = nullptr;
-    auto factory = test_support::NewSqliteFactory();
-    if (!factory || FAILED(factory->OpenFromFile(BString(Utf8ToUtf16(geodatabase.file).c_str()), 0,
-                                                 geodatabase.workspace.Reset())) ||
+    if (!geodatabase.Reopen() ||
         FAILED(geodatabase.Access()->OpenFeatureDataset(BString(u"Land"), dataset.Reset())))
       return false;
     auto topologies = InterfacePtr<IDatasetTopologies>::ConstructQuery(dataset);

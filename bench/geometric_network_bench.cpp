@@ -77,10 +77,7 @@ struct NetworkScene {
     if (!Build()) return;
     network = nullptr;
     hydrants = nullptr;
-    geodatabase.workspace = nullptr;
-    auto factory = test_support::NewSqliteFactory();
-    if (!factory || FAILED(factory->OpenFromFile(BString(Utf8ToUtf16(geodatabase.file).c_str()), 0,
-                                                 geodatabase.workspace.Reset())))
+    if (!geodatabase.Reopen())
       return;
     if (!OpenNetwork()) network = nullptr;
   }

@@ -91,12 +91,9 @@ struct MoveScene {
     }
     network = nullptr;
     valves = pipes = plainValves = plainPipes = nullptr;
-    geodatabase.workspace = nullptr;
-    auto factory = test_support::NewSqliteFactory();
     auto editing = InterfacePtr<IWorkspaceEditing>();
-    if (!factory || FAILED(factory->OpenFromFile(BString(Utf8ToUtf16(geodatabase.file).c_str()), 0,
-                                                 geodatabase.workspace.Reset())) ||
-        !Open() || FAILED(editing.QueryFrom(geodatabase.workspace)) || FAILED(editing->StartEditing(VARIANT_FALSE)))
+    if (!geodatabase.Reopen() || !Open() || FAILED(editing.QueryFrom(geodatabase.workspace)) ||
+        FAILED(editing->StartEditing(VARIANT_FALSE)))
       valves = nullptr;
   }
   ~MoveScene() {

@@ -79,11 +79,7 @@ struct ValidationScene {
     }
     network = nullptr;
     valves = pipes = nullptr;
-    geodatabase.workspace = nullptr;
-    auto factory = test_support::NewSqliteFactory();
-    if (!factory || FAILED(factory->OpenFromFile(BString(Utf8ToUtf16(geodatabase.file).c_str()), 0,
-                                                 geodatabase.workspace.Reset())) ||
-        !Open())
+    if (!geodatabase.Reopen() || !Open())
       pipes = nullptr;
   }
 

@@ -80,11 +80,7 @@ struct PipeNetScene {
   explicit PipeNetScene(const std::string& file) : geodatabase(file) {
     if (!Build()) return;
     network = nullptr;
-    geodatabase.workspace = nullptr;
-    auto factory = test_support::NewSqliteFactory();
-    if (!factory || FAILED(factory->OpenFromFile(BString(Utf8ToUtf16(geodatabase.file).c_str()), 0,
-                                                 geodatabase.workspace.Reset())) ||
-        !Open())
+    if (!geodatabase.Reopen() || !Open())
       pipes = nullptr;
   }
 

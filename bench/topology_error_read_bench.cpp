@@ -88,11 +88,7 @@ struct ErrorScene {
   ErrorScene() {
     if (!Build()) return;
     dataset = nullptr;
-    geodatabase.workspace = nullptr;
-    auto factory = test_support::NewSqliteFactory();
-    if (!factory || FAILED(factory->OpenFromFile(BString(Utf8ToUtf16(geodatabase.file).c_str()), 0,
-                                                 geodatabase.workspace.Reset())) ||
-        !OpenClasses()) {
+    if (!geodatabase.Reopen() || !OpenClasses()) {
       errors = nullptr;
       plain = nullptr;
     }

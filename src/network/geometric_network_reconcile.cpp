@@ -39,7 +39,7 @@ HRESULT OpenNetworkIn(IUnknown* workspace, BSTR name, InterfacePtr<IUnknown>* ne
 
 }  // namespace network_reconcile_detail
 
-namespace nrd = network_reconcile_detail;
+namespace ncr = network_reconcile_detail;
 
 // ---- ReconcileMembers ----
 
@@ -67,7 +67,7 @@ HRESULT ReconcileMembers::Load(IClassContainer* container) {
     if (FAILED(hr = member.featureClass->ObjectClassID(&member.classId)) ||
         FAILED(hr = member.featureClass->FeatureType(&member.featureType)))
       return hr;
-    member.elementType = nrd::ElementTypeOf(member.featureType);
+    member.elementType = ncr::ElementTypeOf(member.featureType);
     auto item = InterfacePtr<IConnectivityBuildItem>::ConstructQuery(member.featureClass);
     if (!item) return ReportError(E_NOINTERFACE, &IID_IGeometricNetworkAccess, nullptr);
     collection.classIds.Add(member.classId);
@@ -107,11 +107,11 @@ HRESULT GeometricNetwork::OpenReconcileNetworks() {
   for (const auto& [get, slot] : sides) {
     InterfacePtr<IWorkspace> side;
     if (FAILED(hr = (versions.Get()->*get)(side.Reset()))) return hr;
-    if (FAILED(hr = nrd::OpenNetworkIn(side.Get(), networkName, &buildReferences[slot]))) return hr;
+    if (FAILED(hr = ncr::OpenNetworkIn(side.Get(), networkName, &buildReferences[slot]))) return hr;
   }
   auto current = InterfacePtr<IWorkspaceIdentity>::ConstructQuery(versions);
   if (!current) return ReportError(E_NOINTERFACE, &IID_IGeometricNetworkAccess, nullptr);
-  return nrd::OpenNetworkIn(current.Get(), networkName, &buildReferences[kCurrentNetwork]);
+  return ncr::OpenNetworkIn(current.Get(), networkName, &buildReferences[kCurrentNetwork]);
 }
 
 void GeometricNetwork::ResetReconcileCaches() {
@@ -170,7 +170,7 @@ HRESULT GeometricNetwork::MarkConnectedFeatures(LONG classId, LONG count, LONG* 
   HRESULT hr = LoadReconcileMembers(&members);
   if (FAILED(hr)) return hr;
   const LONG position = members.Find(classId);
-  if (position < 0) return nrd::Inconsistent();
+  if (position < 0) return ncr::Inconsistent();
   IUnknown* network = ReconcileNetworkAt(FirstSideChosen() ? kFirstSideNetwork : kSecondSideNetwork);
   const LONG side = FirstSideChosen() ? 0 : 1;
   const LONG featureType = members.At(position).featureType;
@@ -178,7 +178,7 @@ HRESULT GeometricNetwork::MarkConnectedFeatures(LONG classId, LONG count, LONG* 
     auto bulk = InterfacePtr<ILogicalNetworkBulkLookup>::ConstructQuery(network);
     if (!bulk) return E_NOINTERFACE;
     InterfacePtr<IEnumNetworkEID> junctions;
-    if (FAILED(hr = bulk->ElementsOfFeatures(classId, nrd::kJunctionElement, count, userIds, junctions.Reset())))
+    if (FAILED(hr = bulk->ElementsOfFeatures(classId, ncr::kJunctionElement, count, userIds, junctions.Reset())))
       return hr;
     LONG junction = 0;
     while (junctions && junctions->Next(&junction) == S_OK)
@@ -191,7 +191,7 @@ HRESULT GeometricNetwork::MarkConnectedFeatures(LONG classId, LONG count, LONG* 
     const LONG userId = userIds[i];
     LONG eid = 0;
     if (featureType == 7) {
-      if (FAILED(hr = logical->ElementEID(classId, userId, -1, nrd::kJunctionElement, &eid))) return hr;
+      if (FAILED(hr = logical->ElementEID(classId, userId, -1, ncr::kJunctionElement, &eid))) return hr;
       if (eid != 0 && FAILED(hr = MarkEdgesAtJunction(eid, network, members))) return hr;
     } else if (featureType == 8) {
       if (FAILED(hr = MarkEdgeEnds(classId, userId, side, network, members))) return hr;
@@ -213,10 +213,10 @@ HRESULT GeometricNetwork::MarkEdgesAtJunction(LONG junction, IUnknown* network, 
     LONG edge = 0, classId = 0, userId = 0, subId = 0;
     SHORT atToEnd = 0;
     if (FAILED(hr = topology->JunctionEdgeAt(junction, i, &edge, &atToEnd)) ||
-        FAILED(hr = logical->ElementOwner(edge, nrd::kEdgeElement, &classId, &userId, &subId)))
+        FAILED(hr = logical->ElementOwner(edge, ncr::kEdgeElement, &classId, &userId, &subId)))
       return hr;
     const LONG position = members.Find(classId);
-    if (position < 0) return nrd::Inconsistent();
+    if (position < 0) return ncr::Inconsistent();
     if (FAILED(hr = members.Item(position)->MarkFeature(userId))) return hr;
   }
   return S_OK;
@@ -247,12 +247,12 @@ HRESULT GeometricNetwork::MarkEdgeEnds(LONG classId, LONG userId, LONG side, IUn
   auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(network);
   if (!logical || !topology) return E_NOINTERFACE;
   LONG edge = 0, from = 0, to = 0;
-  HRESULT hr = logical->ElementEID(classId, userId, -1, nrd::kEdgeElement, &edge);
+  HRESULT hr = logical->ElementEID(classId, userId, -1, ncr::kEdgeElement, &edge);
   if (FAILED(hr)) return hr;
   if (edge == 0 || FAILED(topology->EdgeEnds(edge, &from, &to))) return S_OK;
   bool stateful = false;
-  if (FAILED(hr = nrd::MarkJunctionUnlessChanged(logical.Get(), from, side, members, &stateful)) || stateful) return hr;
-  return nrd::MarkJunctionUnlessChanged(logical.Get(), to, side, members, &stateful);
+  if (FAILED(hr = ncr::MarkJunctionUnlessChanged(logical.Get(), from, side, members, &stateful)) || stateful) return hr;
+  return ncr::MarkJunctionUnlessChanged(logical.Get(), to, side, members, &stateful);
 }
 
 HRESULT GeometricNetwork::MarkChainJunctions(LONG classId, LONG userId, LONG side, IUnknown* network,
@@ -261,14 +261,14 @@ HRESULT GeometricNetwork::MarkChainJunctions(LONG classId, LONG userId, LONG sid
   auto chains = InterfacePtr<ILogicalNetworkSubElements>::ConstructQuery(network);
   if (!logical || !chains) return E_NOINTERFACE;
   LONG edge = 0, unused = 0;
-  HRESULT hr = logical->ElementEID(classId, userId, -1, nrd::kEdgeElement, &edge);
+  HRESULT hr = logical->ElementEID(classId, userId, -1, ncr::kEdgeElement, &edge);
   if (FAILED(hr) || edge == 0) return hr;
   InterfacePtr<IEnumNetworkEID> junctions;
   if (FAILED(chains->OrderedJunctions(classId, userId, junctions.Reset(), &unused)) || !junctions) return S_OK;
   LONG junction = 0;
   while (junctions->Next(&junction) == S_OK) {
     bool stateful = false;
-    if (FAILED(hr = nrd::MarkJunctionUnlessChanged(logical.Get(), junction, side, members, &stateful))) return hr;
+    if (FAILED(hr = ncr::MarkJunctionUnlessChanged(logical.Get(), junction, side, members, &stateful))) return hr;
   }
   return S_OK;
 }

@@ -46,6 +46,13 @@ struct ScratchGeodatabase {
       factory->OpenFromFile(BString(Utf8ToUtf16(file).c_str()), 0, workspace.Reset());
   }
 
+  // Lets the workspace go and opens the file again, as a program starting afresh: true when it opened.
+  bool Reopen() {
+    workspace = nullptr;
+    auto factory = NewSqliteFactory();
+    return factory && SUCCEEDED(factory->OpenFromFile(BString(Utf8ToUtf16(file).c_str()), 0, workspace.Reset()));
+  }
+
   // The workspace's table access; empty when there is no workspace.
   InterfacePtr<IWorkspaceTableAccess> Access() const {
     return InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);

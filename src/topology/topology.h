@@ -8,8 +8,9 @@
 // The class is split into files by concern; each section below names the file that defines it.
 // It holds one reference on its trusted area, progress monitor, dirty-area manager (and the
 // manager's edit-session sink), topology graph and the event source; none on its feature dataset,
-// its cached member classes or the four table classes it remembers (the dataset holds those). One thread (the creator's
-// apartment).
+// its cached member classes or the four table classes it remembers (the dataset holds those).
+// Between BeginReconcile and EndReconcile it holds the topologies of the related versions. One
+// thread (the creator's apartment).
 #pragma once
 
 #include <map>

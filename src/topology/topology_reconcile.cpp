@@ -116,6 +116,36 @@ HRESULT DifferenceSet(IVersionedTableDifferences* source, IRowTable* base, LONG 
   return FAILED(hr) ? hr : S_OK;
 }
 
+// The three sets `object` keeps (IReconcileIdSets), first to third; `missing` when it lacks the
+// interface.
+HRESULT KeptIdSets(IUnknown* object, HRESULT missing, InterfacePtr<IObjectIdSet> (&sets)[3]) {
+  auto kept = InterfacePtr<IReconcileIdSets>::ConstructQuery(object);
+  if (!kept) return missing;
+  HRESULT hr = kept->FirstIdSet(sets[0].Reset());
+  if (SUCCEEDED(hr)) hr = kept->SecondIdSet(sets[1].Reset());
+  if (SUCCEEDED(hr)) hr = kept->ThirdIdSet(sets[2].Reset());
+  return hr;
+}
+
+// The differences of the error table `source` against `base` of kinds 0, 2 and 1, read by object ID
+// only, handed in that order to the three setters of the error table `current`. E_FAIL when a
+// table lacks its interface.
+HRESULT HandDifferenceSets(IRowTable* source, IRowTable* base, IRowTable* current) {
+  auto differences = InterfacePtr<IVersionedTableDifferences>::ConstructQuery(source);
+  auto item = InterfacePtr<IConnectivityBuildItem>::ConstructQuery(current);
+  if (!differences || !InterfacePtr<IVersionedTableDifferences>::ConstructQuery(base) || !item) return E_FAIL;
+  String oidField;
+  InterfacePtr<IRowFilter> filter;
+  HRESULT hr = ObjectIdFieldName(source, &oidField);
+  if (FAILED(hr) || FAILED(hr = SubFieldFilter(oidField, &filter))) return hr;
+  InterfacePtr<IObjectIdSet> found[3];
+  for (int i = 0; i < 3; ++i)
+    if (FAILED(hr = DifferenceSet(differences.Get(), base, kDifferenceKinds[i], filter.Get(), &found[i]))) return hr;
+  if (FAILED(hr = item->SetDifferenceSetKind0(found[0].Get())) || FAILED(hr = item->SetDifferenceSetKind2(found[1].Get())))
+    return hr;
+  return item->SetDifferenceSetKind1(found[2].Get());
+}
+
 }  // namespace topology_reconcile_detail
 
 namespace trec = topology_reconcile_detail;
@@ -202,14 +232,10 @@ HRESULT Topology::MarkChangedMemberRows(LONG index) {
   if (FAILED(hr) || FAILED(hr = trec::TopologyClassAt(reconcileSourceTopology.Get(), index, source.Reset())) ||
       FAILED(hr = trec::TopologyClassAt(reconcilePriorTopology.Get(), index, prior.Reset())))
     return hr;
-  auto sets = InterfacePtr<IReconcileIdSets>::ConstructQuery(current);
-  if (!sets) return E_NOINTERFACE;
-  InterfacePtr<IObjectIdSet> first, second, third;
-  if (FAILED(hr = sets->FirstIdSet(first.Reset())) || FAILED(hr = sets->SecondIdSet(second.Reset())) ||
-      FAILED(hr = sets->ThirdIdSet(third.Reset())))
-    return hr;
-  if (FAILED(hr = MarkChangedRows(source.Get(), first.Get())) || FAILED(hr = MarkChangedRows(prior.Get(), second.Get())) ||
-      FAILED(hr = MarkChangedRows(source.Get(), second.Get())) || FAILED(hr = MarkChangedRows(prior.Get(), third.Get())))
+  InterfacePtr<IObjectIdSet> sets[3];
+  if (FAILED(hr = trec::KeptIdSets(current.Get(), E_NOINTERFACE, sets))) return hr;
+  if (FAILED(hr = MarkChangedRows(source.Get(), sets[0].Get())) || FAILED(hr = MarkChangedRows(prior.Get(), sets[1].Get())) ||
+      FAILED(hr = MarkChangedRows(source.Get(), sets[1].Get())) || FAILED(hr = MarkChangedRows(prior.Get(), sets[2].Get())))
     return hr;
   return S_OK;
 }
@@ -220,40 +246,23 @@ HRESULT Topology::ReconcileErrorKind(LONG kind, IUnknown* argument) {
   if (FAILED(hr) || FAILED(hr = trec::ErrorTableOf(reconcileBaseTopology.Get(), kind, &base)) ||
       FAILED(hr = trec::ErrorTableOf(reconcileCurrentTopology.Get(), kind, &current)))
     return hr;
-  auto differences = InterfacePtr<IVersionedTableDifferences>::ConstructQuery(source);
-  auto item = InterfacePtr<IConnectivityBuildItem>::ConstructQuery(current);
-  if (!differences || !InterfacePtr<IVersionedTableDifferences>::ConstructQuery(base) || !item) return E_FAIL;
-  // The three difference sets, read by object ID only, handed to the current error table.
-  String oidField;
-  InterfacePtr<IRowFilter> filter;
-  if (FAILED(hr = ObjectIdFieldName(source.Get(), &oidField)) || FAILED(hr = SubFieldFilter(oidField, &filter)))
+  // The difference sets handed to the current table, read back as it keeps them and sifted.
+  InterfacePtr<IObjectIdSet> sets[3];
+  if (FAILED(hr = trec::HandDifferenceSets(source.Get(), base.Get(), current.Get())) ||
+      FAILED(hr = trec::KeptIdSets(current.Get(), E_FAIL, sets)) ||
+      FAILED(hr = trec::ErrorTableOf(reconcilePriorTopology.Get(), kind, &prior)))
     return hr;
-  InterfacePtr<IObjectIdSet> found[3];
-  for (int i = 0; i < 3; ++i)
-    if (FAILED(hr = trec::DifferenceSet(differences.Get(), base.Get(), trec::kDifferenceKinds[i], filter.Get(), &found[i])))
-      return hr;
-  if (FAILED(hr = item->SetDifferenceSetKind0(found[0].Get())) || FAILED(hr = item->SetDifferenceSetKind2(found[1].Get())) ||
-      FAILED(hr = item->SetDifferenceSetKind1(found[2].Get())))
+  if (FAILED(hr = SiftFirstDifferenceSet(source.Get(), sets[0].Get())) ||
+      FAILED(hr = SiftPriorDifferenceSet(source.Get(), prior.Get(), sets[1].Get())) ||
+      FAILED(hr = SiftPriorDifferenceSet(source.Get(), prior.Get(), sets[2].Get())))
     return hr;
-  // The sets as the current table keeps them, sifted, then merged by the workspace.
-  auto kept = InterfacePtr<IReconcileIdSets>::ConstructQuery(current);
-  if (!kept) return E_FAIL;
-  InterfacePtr<IObjectIdSet> first, second, third;
-  if (FAILED(hr = kept->FirstIdSet(first.Reset())) || FAILED(hr = kept->SecondIdSet(second.Reset())) ||
-      FAILED(hr = kept->ThirdIdSet(third.Reset())))
-    return hr;
-  if (FAILED(hr = trec::ErrorTableOf(reconcilePriorTopology.Get(), kind, &prior))) return hr;
-  if (FAILED(hr = SiftFirstDifferenceSet(source.Get(), first.Get())) ||
-      FAILED(hr = SiftPriorDifferenceSet(source.Get(), prior.Get(), second.Get())) ||
-      FAILED(hr = SiftPriorDifferenceSet(source.Get(), prior.Get(), third.Get())))
-    return hr;
+  // The workspace merges them; the prior version's rows of the third set are dirty.
   InterfacePtr<IWorkspace> workspace;
   if (FAILED(hr = Workspace(workspace.Reset()))) return hr;
   auto merge = InterfacePtr<IWorkspaceReconcile>::ConstructQuery(workspace);
   if (!merge) return E_NOINTERFACE;
-  if (FAILED(hr = merge->ApplyDifferenceSets(current.Get(), argument, first.Get(), second.Get(), third.Get())))
-    return hr;
-  return MarkChangedRows(prior.Get(), third.Get());
+  hr = merge->ApplyDifferenceSets(current.Get(), argument, sets[0].Get(), sets[1].Get(), sets[2].Get());
+  return FAILED(hr) ? hr : MarkChangedRows(prior.Get(), sets[2].Get());
 }
 
 // ---- Marking rows dirty ----

@@ -6,6 +6,8 @@
 #include "com/interface_ptr.h"
 #include "com/string_hash.h"
 #include "com/typed_array.h"
+#include "geometry/envelope.h"
+#include "geometry/geometry.h"
 #include "interfaces/datasets.h"
 #include "interfaces/idsets.h"
 #include "interfaces/provider.h"
@@ -15,9 +17,6 @@
 #include "topology/topology.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
-
-#include "geometry/envelope.h"
-#include "geometry/geometry.h"
 
 namespace topology_reconcile_detail {
 

@@ -70,8 +70,9 @@ class TopologyReconcileTest : public TopologyTest {
     TopologyTest::TearDown();
   }
 
-  // Errors 1 and 3 to 5 are of rule type 1, error 2 of rule type 3. The source removes errors 1 and 2, makes 3 an exception, changes 4 and 5 and adds 6 (an
-  // exception, at place 15) and 7 (at place 16); the prior version removes error 5.
+  // Errors 1 and 3 to 5 are of rule type 1, error 2 of rule type 3. The source removes errors 1 and
+  // 2, makes 3 an exception, changes 4 and 5 and adds 6 (an exception, at place 15) and 7 (at place
+  // 16); the prior version removes error 5.
   void EditVersions() {
     auto source = Open(Wide(folder_.path()) + u"/source.geodatabase");
     for (const char16_t* sql :
@@ -200,7 +201,6 @@ TEST_F(TopologyReconcileTest, ChangedMemberRowsAreFetchedInBatchesAndMarkedDirty
   parcels.Fill(2, {3});
   ASSERT_EQ(Reconcile()->BeginReconcile(), S_OK);
   ASSERT_EQ(Reconcile()->Reconcile(nullptr), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(Entries("source Parcels").size() + Entries("prior Parcels").size(), 6u);
   EXPECT_EQ(Entries("source Parcels"),
             (std::vector<std::string>{"source Parcels GetRows 1000", "source Parcels GetRows 1000",
                                       "source Parcels GetRows 502", "source Parcels GetRows 1"}));

@@ -40,6 +40,7 @@
 #include "interfaces/topology.h"
 #include "interfaces/versions.h"
 #include "interfaces/workspace.h"
+#include "test_support/dataset_forwarder.h"
 #include "test_support/sqlite_fixture.h"
 #include "test_support/table_forwarder.h"
 #include "wendle/bstring.h"
@@ -270,11 +271,18 @@ class VersionClass final
 
 class VersionWorkspace;
 
-class VersionDataset final : public ComObject<IFeatureDataset, Via<IDataset, IFeatureDataset>, IClassContainer,
-                                              IUnfilteredClassLookup, IDatasetTopologies> {
+// The object base of VersionDataset, holding the real dataset for DatasetForwarder.
+class VersionDatasetBase : public ComObject<IFeatureDataset, Via<IDataset, IFeatureDataset>, IClassContainer,
+                                            IUnfilteredClassLookup, IDatasetTopologies> {
+ protected:
+  explicit VersionDatasetBase(IFeatureDataset* inner) : ComObjectOn(nullptr), inner_(inner) {}
+  InterfacePtr<IFeatureDataset> inner_;
+};
+
+class VersionDataset final : public test_support::DatasetForwarder<VersionDatasetBase> {
  public:
   VersionDataset(IFeatureDataset* inner, IWorkspace* workspace, std::string version, std::shared_ptr<VersionLog> log)
-      : ComObjectOn(nullptr), inner_(inner), workspace_(workspace), version_(std::move(version)), log_(std::move(log)) {}
+      : DatasetForwarder(inner), workspace_(workspace), version_(std::move(version)), log_(std::move(log)) {}
   ~VersionDataset() override {
     // As a feature dataset ends its topology: unlinked, then the creation's references given back.
     if (link_) link_->SetOwnerDataset(nullptr);
@@ -289,28 +297,12 @@ class VersionDataset final : public ComObject<IFeatureDataset, Via<IDataset, IFe
     return *static_cast<VersionClass*>(Dressed(found.Get()));
   }
 
-  // IDataset: the real dataset's, but for the workspace.
-  HRESULT Name(BSTR* name) override { return Dataset()->Name(name); }
-  HRESULT FullName(INameMoniker** name) override { return Dataset()->FullName(name); }
-  HRESULT BrowseName(BSTR* name) override { return Dataset()->BrowseName(name); }
-  HRESULT SetBrowseName(BSTR name) override { return Dataset()->SetBrowseName(name); }
-  HRESULT Type(LONG* type) override { return Dataset()->Type(type); }
-  HRESULT Category(BSTR* category) override { return Dataset()->Category(category); }
-  HRESULT Subsets(IEnumDataset** subsets) override { return Dataset()->Subsets(subsets); }
+  // IDataset: the real dataset's (DatasetForwarder), but for the workspace.
   HRESULT Workspace(IWorkspace** workspace) override {
     *workspace = workspace_;
     workspace_->AddRef();
     return S_OK;
   }
-  HRESULT PropertySet(IPropertyCollection** properties) override { return Dataset()->PropertySet(properties); }
-  HRESULT CanCopy(VARIANT_BOOL* can) override { return Dataset()->CanCopy(can); }
-  HRESULT Copy(BSTR copyName, IWorkspace* target, IDataset** copy) override {
-    return Dataset()->Copy(copyName, target, copy);
-  }
-  HRESULT CanDelete(VARIANT_BOOL* can) override { return Dataset()->CanDelete(can); }
-  HRESULT Delete() override { return Dataset()->Delete(); }
-  HRESULT CanRename(VARIANT_BOOL* can) override { return Dataset()->CanRename(can); }
-  HRESULT Rename(BSTR name) override { return Dataset()->Rename(name); }
   HRESULT CreateFeatureClassInDataset(BSTR name, IFieldListEdit* fields, const GUID* instanceClassId,
                                       const GUID* extensionClassId, LONG featureType, BSTR shapeFieldName,
                                       BSTR keyword, IGeometryClass** featureClass) override {
@@ -363,7 +355,6 @@ class VersionDataset final : public ComObject<IFeatureDataset, Via<IDataset, IFe
   HRESULT QueryOtherInterface(REFIID iid, void** out) noexcept override { return inner_->QueryInterface(iid, out); }
 
  private:
-  InterfacePtr<IDataset> Dataset() { return InterfacePtr<IDataset>::ConstructQuery(inner_); }
   InterfacePtr<IClassContainer> Container() { return InterfacePtr<IClassContainer>::ConstructQuery(inner_); }
   InterfacePtr<IUnfilteredClassLookup> Lookup() { return InterfacePtr<IUnfilteredClassLookup>::ConstructQuery(inner_); }
 
@@ -411,7 +402,6 @@ class VersionDataset final : public ComObject<IFeatureDataset, Via<IDataset, IFe
                                     VARIANT_FALSE, VARIANT_FALSE, keyword);
   }
 
-  InterfacePtr<IFeatureDataset> inner_;
   IWorkspace* workspace_;  // not held: the workspace holds this dataset
   std::string version_;
   std::shared_ptr<VersionLog> log_;

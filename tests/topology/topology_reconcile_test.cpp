@@ -190,7 +190,7 @@ TEST_F(TopologyReconcileTest, MemberHooksCallEachMemberInOrder) {
 
 // The member rows of the current classes' sets are read from the source (first and second sets)
 // and the prior version (second and third), at most 1000 IDs at a time, and marked dirty; a row
-// without a shape marks nothing.
+// without a shape marks nothing, an empty set fetches nothing.
 TEST_F(TopologyReconcileTest, ChangedMemberRowsAreFetchedInBatchesAndMarkedDirty) {
   ASSERT_EQ(versions_[1]->ExecuteSQL(BString(u"UPDATE Parcels SET SHAPE = NULL WHERE OBJECTID = 4")), S_OK)
       << Utf16ToUtf8(PendingError());
@@ -205,6 +205,7 @@ TEST_F(TopologyReconcileTest, ChangedMemberRowsAreFetchedInBatchesAndMarkedDirty
             (std::vector<std::string>{"source Parcels GetRows 1000", "source Parcels GetRows 1000",
                                       "source Parcels GetRows 502", "source Parcels GetRows 1"}));
   EXPECT_EQ(Entries("prior Parcels"), (std::vector<std::string>{"prior Parcels GetRows 1", "prior Parcels GetRows 1"}));
+  EXPECT_TRUE(Entries("source Blocks").empty() && Entries("prior Blocks").empty());  // empty sets: no fetch
   for (int k = 1; k <= 3; ++k) EXPECT_TRUE(Dirty(k)) << k;
   EXPECT_FALSE(Dirty(4));
 }

@@ -1,6 +1,6 @@
 // The provider's side of checks across version workspaces: the per-class change sets a versioning
 // provider keeps for its classes and relationship tables, and the workspaces of the versions a check
-// compares. Declarations only. The library calls them (the relationship classes' version checks);
+// compares. Declarations only. The library calls them (the relationship classes' version checks, the topology's reconcile);
 // a versioning provider answers them. SQLite keeps no versions: only test fakes answer them so far.
 //
 // The sets are the class's: their meaning belongs to the provider; callers fix only which sets they
@@ -12,6 +12,8 @@
 #include "ole/unknown.h"
 
 struct IWorkspace;  // interfaces/workspace.h
+struct IRowTable;   // interfaces/tables.h
+struct IRowFilter;  // interfaces/filters.h
 
 // The change sets of one class (or relationship table) of a version workspace, and the work
 // brackets and marks around a check. The first fourteen operations are the class's ID sets by
@@ -79,6 +81,8 @@ struct IReconcileWorkspaces : IUnknown {
 };
 // The relationship classes' name: its first and second version workspaces are the first two.
 using IVersionWorkspaces = IReconcileWorkspaces;
+// The topology's name: its first, second and third related versions are the first three.
+using IWorkspaceVersionAccess = IReconcileWorkspaces;
 
 // The current version's workspace, asked of the object that answers IVersionWorkspaces.
 KES_INTERFACE(IWorkspaceVersion, "71077d38-bff1-4f8b-be20-4dd15edb1519");
@@ -127,4 +131,36 @@ struct IReconcileClassChanges : IUnknown {
 KES_INTERFACE(IReconcileConflictResolver, "7ef51f94-61d7-4c8b-b186-99a3dc75f656");
 struct IReconcileConflictResolver : IUnknown {
   virtual HRESULT ResolveConflicts(IUnknown* classA, IUnknown* classB, VARIANT_BOOL flag) = 0;
+};
+
+// The object IDs a version comparison found, one at a time: S_OK with the next ID while IDs remain.
+// `reserved` is 0.
+KES_INTERFACE(IVersionDifferenceCursor, "36f16e09-3bb5-4cf8-852e-5fe2536082bb");
+struct IVersionDifferenceCursor : IUnknown {
+  virtual HRESULT Next(LONG* id, LONG reserved) = 0;
+};
+
+// The rows of a versioned table that differ from the same table in another version, by difference
+// kind (0, 1 or 2; what each kind stands for is the provider's), read through `filter`.
+KES_INTERFACE(IVersionedTableDifferences, "de565aba-882a-4d7d-94ca-f6ad7283280d");
+struct IVersionedTableDifferences : IUnknown {
+  virtual HRESULT Differences(IRowTable* otherVersionTable, LONG kind, IRowFilter* filter,
+                              IVersionDifferenceCursor** ids) = 0;
+};
+
+// The three ID sets a table or class of a version workspace keeps for a reconcile: those its
+// IConnectivityBuildItem setters were given, in the same order. Handed out with a new reference.
+KES_INTERFACE(IReconcileIdSets, "543626aa-7c00-44aa-a0de-b67452266713");
+struct IReconcileIdSets : IUnknown {
+  virtual HRESULT FirstIdSet(IObjectIdSet** set) = 0;
+  virtual HRESULT SecondIdSet(IObjectIdSet** set) = 0;
+  virtual HRESULT ThirdIdSet(IObjectIdSet** set) = 0;
+};
+
+// The merge of a reconcile, answered by a versioning workspace: the difference sets of `table`
+// (the current version's), with the caller's `argument` passed through unchanged.
+KES_INTERFACE(IWorkspaceReconcile, "bb88bd47-8d8c-405f-a21b-3bc44c59fb1e");
+struct IWorkspaceReconcile : IUnknown {
+  virtual HRESULT ApplyDifferenceSets(IRowTable* table, IUnknown* argument, IObjectIdSet* first,
+                                      IObjectIdSet* second, IObjectIdSet* third) = 0;
 };

@@ -14,6 +14,8 @@
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "interfaces/versions.h"
+#include "geometry/geometry.h"
+#include "interfaces/provider.h"
 #include "interfaces/workspace.h"
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
@@ -21,6 +23,7 @@
 #include "network/reconcile_members.h"
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"
+#include "wendle/variant.h"
 
 namespace reconcile_classification_detail {
 

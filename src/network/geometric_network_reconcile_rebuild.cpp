@@ -18,6 +18,7 @@
 #include "network/network_feature_helpers.h"
 #include "network/reconcile_members.h"
 #include "ole/variant.h"
+#include "wendle/variant.h"
 
 namespace reconcile_rebuild_detail {
 

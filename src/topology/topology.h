@@ -8,8 +8,9 @@
 // The class is split into files by concern; each section below names the file that defines it.
 // It holds one reference on its trusted area, progress monitor, dirty-area manager (and the
 // manager's edit-session sink), topology graph and the event source; none on its feature dataset,
-// its cached member classes or the four table classes it remembers (the dataset holds those). One thread (the creator's
-// apartment).
+// its cached member classes or the four table classes it remembers (the dataset holds those).
+// Between BeginReconcile and EndReconcile it holds the topologies of the related versions. One
+// thread (the creator's apartment).
 #pragma once
 
 #include <map>
@@ -40,6 +41,8 @@ struct IEnumDatasetClasses;  // interfaces/enumerators.h
 struct ISyncItemWriter;      // interfaces/metadata.h
 struct IMetadataElements;    // interfaces/metadata.h
 struct IPropertyCollection;  // interfaces/properties.h
+struct IConnectivityBuildItem;  // interfaces/versions.h
+struct IObjectIdSet;            // interfaces/idsets.h
 
 // The answers of GetState.
 enum TopologyState : LONG {
@@ -293,12 +296,38 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT SpatialReference(ISpatialReference** reference) override {
     return CompositeDatasetHelper::SpatialReference(reference);
   }
+
+  // ======== topology_reconcile.cpp: the topology's part in a version reconcile ========
+  // The versioning provider calls BeginReconcile, may call the member hooks, calls Reconcile and
+  // ends with EndReconcile. Between BeginReconcile and EndReconcile the topology holds the same
+  // topology (same feature dataset name and topology name) opened in the workspace's three related
+  // versions (IWorkspaceVersionAccess: base, source, prior) and in the workspace itself (current,
+  // often this topology: a reference on its own dataset until EndReconcile).
+  //
+  // BeginReconcile opens them, prior, source and base first, current last. S_OK; E_NOINTERFACE for
+  // a workspace without IWorkspaceVersionAccess or a version workspace without IWorkspaceTableAccess
+  // or a dataset without IDatasetTopologies; the first failure of the workspaces, datasets and
+  // look-ups (the topologies opened before it stay held).
   HRESULT BeginReconcile() override;
+  // The first (PrepareReconcile) or second (CompleteReconcile) hook of IConnectivityBuildItem of
+  // every member class in order. S_OK; E_NOINTERFACE for a member without the interface (the
+  // members before it were called); the first failure of the classes.
   HRESULT CallFirstMemberHook() override;
-  HRESULT ReservedReconcileStep() override;
+  HRESULT ReservedReconcileStep() override;  // S_OK
   HRESULT CallSecondMemberHook() override;
-  HRESULT ReservedReconcileCall(IUnknown* first, IUnknown* second, IUnknown* third) override;
+  HRESULT ReservedReconcileCall(IUnknown* first, IUnknown* second, IUnknown* third) override;  // S_OK
+  // Marks dirty in the current topology what changed in the other versions: the rows of the member
+  // classes' three reconcile sets (IReconcileIdSets of the current version's classes) in the source
+  // and prior versions, and, per error kind (point, line, polygon), the errors whose difference
+  // between the source and base versions matters; each kind's difference sets go to the current
+  // error table (IConnectivityBuildItem) and, pruned, to the workspace's IWorkspaceReconcile with
+  // `argument`. Rows are fetched by ID at most 1000 at a time. S_OK; E_FAIL before BeginReconcile
+  // (a topology missing) and for an error table without IVersionedTableDifferences (source, base),
+  // IConnectivityBuildItem or IReconcileIdSets (current); E_NOINTERFACE for a current member class
+  // without IReconcileIdSets or a workspace without IWorkspaceReconcile; the first failure of an
+  // outside call otherwise (areas marked and sets handed over before it stay).
   HRESULT Reconcile(IUnknown* argument) override;
+  // Releases the four topologies. S_OK, at any time.
   HRESULT EndReconcile() override;
 
   // ======== topology_metadata.cpp: metadata items and the optional extension ========
@@ -742,6 +771,30 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT AddErrorCursor(LONG kind, IRowFilter* filter, IEnumTopologyError** errors);
   // The error tables of `ruleType` searched with `filter`, into *found (null on failure).
   HRESULT SearchErrorTablesOfRuleType(LONG ruleType, IRowFilter* filter, IEnumTopologyError** found);
+
+  // ======== topology_reconcile.cpp ========
+  // The hook `hook` of every member class's IConnectivityBuildItem, in member order.
+  HRESULT CallMemberHooks(HRESULT (IConnectivityBuildItem::*hook)());
+  // Marks the changed member rows of member `index` (Reconcile's first step).
+  HRESULT MarkChangedMemberRows(LONG index);
+  // The reconcile of error kind `kind` (1, 3, 4) with the caller's `argument`.
+  HRESULT ReconcileErrorKind(LONG kind, IUnknown* argument);
+  // Marks dirty the rows of `table` whose IDs `ids` holds (fetched 1000 at a time), passing over
+  // empty shapes and errors of rule types that no difference makes dirty.
+  HRESULT MarkChangedRows(IUnknown* table, IObjectIdSet* ids);
+  // Marks the envelope of `row`'s shape dirty in the current topology; nothing for an empty shape.
+  HRESULT MarkRowEnvelopeDirty(IUnknown* row);
+  // The first difference set: exceptions marked dirty and kept, other errors' IDs removed.
+  HRESULT SiftFirstDifferenceSet(IRowTable* source, IObjectIdSet* ids);
+  // The second or third difference set against the prior version's error table `prior`: errors
+  // with a prior counterpart, either an exception, marked dirty (prior first); IDs without one removed.
+  HRESULT SiftPriorDifferenceSet(IRowTable* source, IRowTable* prior, IObjectIdSet* ids);
+
+  // The topology opened in the related versions and the workspace itself; null outside a reconcile.
+  InterfacePtr<ITopologyDataset> reconcileBaseTopology;
+  InterfacePtr<ITopologyDataset> reconcileSourceTopology;
+  InterfacePtr<ITopologyDataset> reconcilePriorTopology;
+  InterfacePtr<ITopologyDataset> reconcileCurrentTopology;
 
   // ======== topology_error_caches.cpp ========
   // The existing errors of the cell by kind, in key order (equal keys in the order added).

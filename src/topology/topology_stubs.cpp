@@ -10,14 +10,3 @@ HRESULT Topology::ValidateArea(IImportedShape* a0, IImportedShape** a1) {
   return ReturnNotImplemented(a0, a1);
 }
 HRESULT Topology::ReservedTopologyOperation() { return ReturnNotImplemented(); }
-HRESULT Topology::BeginReconcile() { return ReturnNotImplemented(); }
-HRESULT Topology::CallFirstMemberHook() { return ReturnNotImplemented(); }
-HRESULT Topology::ReservedReconcileStep() { return ReturnNotImplemented(); }
-HRESULT Topology::CallSecondMemberHook() { return ReturnNotImplemented(); }
-HRESULT Topology::ReservedReconcileCall(IUnknown* a0, IUnknown* a1, IUnknown* a2) {
-  return ReturnNotImplemented(a0, a1, a2);
-}
-HRESULT Topology::Reconcile(IUnknown* a0) {
-  return ReturnNotImplemented(a0);
-}
-HRESULT Topology::EndReconcile() { return ReturnNotImplemented(); }

@@ -13,6 +13,7 @@
 #include "geometry/points.h"
 #include "geometry/segments.h"
 #include "geometry/shape_buffer.h"
+#include "geometry/shape_codec.h"
 #include "topoengine/gk_engine.h"
 #include "topology/feature_adapter.h"
 #include "wendle/duplicable.h"
@@ -25,7 +26,7 @@ int32_t ReadInt(const uint8_t* shape, size_t at) noexcept {
   return value;
 }
 
-// The layout of a polyline, polygon or multipoint buffer, checked against its size.
+// Where the parts and points of a polyline, polygon or multipoint buffer lie.
 struct BufferLayout {
   int32_t parts = 0;
   int32_t points = 0;
@@ -33,22 +34,22 @@ struct BufferLayout {
   size_t pointsAt = 0;
 };
 
+// The buffer checked by the geometry library's codec (counts against the size, part starts, values).
 bool ReadLayout(const uint8_t* shape, int32_t size, BufferLayout* layout) noexcept {
-  if (!shape || size < int32_t(kShapePointCountAt)) return false;
-  const int32_t type = ReadInt(shape, 0) & 0xFF;
+  geometry::ShapeLayout checked{};
+  if (!shape || size < 4 || FAILED(geometry::ReadShapeLayout(shape, size_t(size), &checked))) return false;
   BufferLayout read;
-  if (type == kShapeMultipoint || type == kShapeMultipointZ || type == kShapeMultipointM) {
+  read.points = checked.points;
+  if (checked.type == kGeometryMultipoint) {
     read.parts = 1;
-    read.points = ReadInt(shape, kShapeMultipointCountAt);
     read.pointsAt = kShapeMultipointPointsAt;
-  } else {
-    if (size < int32_t(kShapePartStartsAt)) return false;
-    read.parts = ReadInt(shape, kShapePartCountAt);
-    read.points = ReadInt(shape, kShapePointCountAt);
+  } else if (checked.type == kGeometryPolyline || checked.type == kGeometryPolygon) {
+    read.parts = checked.parts;
     read.partStartsAt = kShapePartStartsAt;
-    read.pointsAt = kShapePartStartsAt + 4 * size_t(std::max(read.parts, 0));
+    read.pointsAt = kShapePartStartsAt + 4 * size_t(checked.parts);
+  } else {
+    return false;
   }
-  if (read.parts < 0 || read.points < 0 || read.pointsAt + 16 * size_t(read.points) > size_t(size)) return false;
   *layout = read;
   return true;
 }

@@ -251,6 +251,16 @@ TEST_F(FeatureAdapterTest, ClassRecordsOfMemberAndErrorClasses) {
     const char* name;
   };
   auto parcels = MemberClass(u"Parcels");
+  auto blocks = MemberClass(u"Blocks");
+  topology_ = CreateTopology(u"Land_Topology");
+  ASSERT_TRUE(topology_);
+  ASSERT_EQ(topology_->AddClass(blocks.Get(), 4.0, 1, 2, VARIANT_TRUE), S_OK)
+      << Utf16ToUtf8(sqlite_test::PendingError());
+  GK_ClassName member;
+  ASSERT_EQ(FillClassName(&member, names, false, blocks.Get()), S_OK);
+  EXPECT_EQ(member.weight, 4.0);
+  EXPECT_EQ(member.xy_rank_weight, 63);
+  EXPECT_EQ(member.z_rank_weight, 62);
   const Case cases[] = {{parcels.Get(), false, GK_CLASS_POLYGON, 1.0, 63, "Parcels"},
                         {parcels.Get(), true, GK_CLASS_POLYGON_ERRORS, 0.0, 1, "Parcels"},
                         {multipoints.Get(), false, GK_CLASS_POINT, 1.0, 63, "Wells"},

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "com/interface_ptr.h"
+#include "geometry/awareness.h"
 #include "geometry/geometry.h"
 #include "interfaces/classes.h"
 #include "interfaces/rows.h"
@@ -106,14 +107,31 @@ struct GraphFeatureRef {
   int32_t objectId;
 };
 
+// What the vertex-attribute pass of graph mode learns of one source segment under an edge: the
+// segment (its feature, part and segment index), the distance along it of the edge's first vertex
+// on it as a share of its length, whether the edge runs against it and, when the segment carries Z
+// or M, the attribute block of every vertex of the rebuilt edge (empty otherwise).
+struct SegmentAttributeRecord {
+  uintptr_t featureClass;
+  int32_t objectId;
+  int32_t partIndex;
+  int32_t segmentIndex;
+  double startRatio;
+  bool reversed;
+  std::vector<VertexAttributeBlock> vertexAttributes;
+};
+
 // The geometry of an edge or node the engine hands out in graph mode, its curves put back as in
 // RestoreFeatureGeometry (a closed curve's run across its start becomes its sub-curve run
-// backwards), with the features it came from and those on either side ("$SideCode" 1 and other).
+// backwards), with the features it came from, those on either side ("$SideCode" 1 and other) and,
+// when a run was registered per segment, the vertices' Z and M taken from the source segments with
+// one SegmentAttributeRecord per group of runs of one source segment.
 struct GraphRestoration {
   InterfacePtr<IImportedGeometry> geometry;
   std::vector<GraphFeatureRef> parents;
   std::vector<GraphFeatureRef> sideOne;
   std::vector<GraphFeatureRef> sideTwo;
+  std::vector<SegmentAttributeRecord> attributeRecords;
 };
 // S_OK; E_POINTER; E_INVALIDARG for a buffer refused; the geometry's failure; E_OUTOFMEMORY.
 HRESULT RestoreGraphGeometry(const GK_Feature& record, double tolerance, GraphRestoration* restored) noexcept;

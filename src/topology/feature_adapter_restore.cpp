@@ -65,6 +65,8 @@ struct WorkingRun {
   int32_t count;
   const CurveRegistryEntry* entry;
   bool sameFeature;  // taken by the same-feature filter
+  int32_t registryIndex;
+  bool replaced;     // its segments became the one source curve
 };
 
 InterfacePtr<IImportedGeometry> EmptyGeometryFor(const GK_Feature& record, HRESULT* hr) {
@@ -290,7 +292,8 @@ std::vector<WorkingRun> WorkingRuns(const GK_Feature& record) {
   for (int32_t i = 0; i < list->count; ++i) {
     const GK_CurveRun& run = list->runs[i];
     const CurveRegistryEntry* entry = FeatureAdapterRegistry().Find(run.registry_index);
-    if (entry && entry->segment) runs.push_back({run.first_vertex - 1, run.segment_count, entry, false});
+    if (entry && entry->segment)
+      runs.push_back({run.first_vertex - 1, run.segment_count, entry, false, run.registry_index, false});
   }
   return runs;
 }
@@ -345,6 +348,181 @@ void ReadGraphFeatures(const GK_Feature& record, GraphRestoration* restored) {
   }
 }
 
+// The vertex-attribute pass of graph mode: groups of runs from one source segment give the edge's
+// vertices the Z and M of the segment and become SegmentAttributeRecords.
+class AttributePass {
+ public:
+  AttributePass(IImportedGeometry* geometry, double tolerance) : geometry_(geometry), tol_(10 * tolerance) {
+    vertices_.QueryFrom(geometry);
+    flags_.QueryFrom(geometry);
+  }
+
+  HRESULT Run(std::vector<WorkingRun> runs, std::vector<SegmentAttributeRecord>* records) {
+    if (!vertices_ || FAILED(vertices_->PointCount(&vertexCount_)) || vertexCount_ < 2) return S_OK;
+    Reindex(&runs);
+    std::stable_sort(runs.begin(), runs.end(), [](const WorkingRun& a, const WorkingRun& b) {
+      return CompareCurveRuns(GK_CurveRun{0, 0, a.registryIndex}, GK_CurveRun{0, 0, b.registryIndex}) < 0;
+    });
+    HRESULT hr = S_OK;
+    for (size_t i = 0; i < runs.size() && SUCCEEDED(hr);) {
+      const size_t end = GroupEnd(runs, i);
+      if (runs[i].entry->perSegment) hr = Group(runs, i, end, records);
+      i = end;
+    }
+    if (flags_) flags_->CommitAttributeSetting();
+    return hr;
+  }
+
+ private:
+  // Runs replaced by one curve now stand for one segment; the runs after them move back.
+  static void Reindex(std::vector<WorkingRun>* runs) {
+    int32_t shift = 0;
+    for (size_t i = 0; i < runs->size(); ++i) {
+      WorkingRun& run = (*runs)[i];
+      const int32_t original = run.start;
+      run.start -= shift;
+      const bool sharesNext = i + 1 < runs->size() && (*runs)[i + 1].start == original;
+      if (run.replaced && !sharesNext) shift += run.count - 1;
+      if (run.replaced) run.count = 1;
+    }
+  }
+
+  static bool SameFeature(const WorkingRun& a, const WorkingRun& b) {
+    return a.entry->featureClass == b.entry->featureClass && a.entry->objectId == b.entry->objectId;
+  }
+
+  // The end of the group starting at `i`: the following runs of its feature whose starts keep
+  // rising (or falling) with it.
+  static size_t GroupEnd(const std::vector<WorkingRun>& runs, size_t i) {
+    size_t j = i + 1;
+    if (j == runs.size() || !SameFeature(runs[i], runs[j]) || runs[j].start == runs[i].start) return j;
+    const bool rising = runs[i].start < runs[j].start;
+    while (j < runs.size() && SameFeature(runs[i], runs[j]) &&
+           (rising ? runs[j].start > runs[j - 1].start : runs[j].start < runs[j - 1].start))
+      ++j;
+    return j;
+  }
+
+  HRESULT Along(ICurveShape* segment, int32_t vertex, double* distance, InterfacePtr<IPointCoords>* nearest) {
+    InterfacePtr<IPointCoords> point;
+    HRESULT hr = vertices_->Point(vertex, point.Reset());
+    double from = 0;
+    VARIANT_BOOL right = VARIANT_FALSE;
+    if (SUCCEEDED(hr))
+      hr = segment->QueryPointAndDistance(kExtendNone, point.Get(), VARIANT_FALSE, nearest->Reset(), distance, &from,
+                                          &right);
+    return hr;
+  }
+
+  // Whether the edge runs against the group's source segment: its two vertices of a two-vertex
+  // edge (at 10 % and 90 %) or the group's run ends compared along the segment.
+  HRESULT Reversed(const std::vector<WorkingRun>& runs, size_t i, size_t end, bool* reversed) {
+    ICurveShape* segment = runs[i].entry->segment;
+    if (end - i > 1 && vertexCount_ > 2) {
+      *reversed = runs[i].start > runs[i + 1].start;
+      return S_OK;
+    }
+    double p = 0, q = 0;
+    InterfacePtr<IPointCoords> nearest;
+    HRESULT hr = S_OK;
+    if (vertexCount_ == 2) {
+      auto curve = InterfacePtr<ICurveShape>::ConstructQuery(geometry_);
+      InterfacePtr<IPointCoords> at10, at90;
+      VARIANT_BOOL right = VARIANT_FALSE;
+      double from = 0;
+      hr = curve ? curve->QueryPointAlong(kExtendNone, 0.1, VARIANT_TRUE, at10.Reset()) : E_NOINTERFACE;
+      if (SUCCEEDED(hr)) hr = curve->QueryPointAlong(kExtendNone, 0.9, VARIANT_TRUE, at90.Reset());
+      if (SUCCEEDED(hr))
+        hr = segment->QueryPointAndDistance(kExtendNone, at10.Get(), VARIANT_TRUE, nearest.Reset(), &p, &from, &right);
+      if (SUCCEEDED(hr))
+        hr = segment->QueryPointAndDistance(kExtendNone, at90.Get(), VARIANT_TRUE, nearest.Reset(), &q, &from, &right);
+    } else {  // a last run alone: its own two ends
+      hr = Along(segment, runs[i].start, &p, &nearest);
+      if (SUCCEEDED(hr)) hr = Along(segment, runs[i].start + runs[i].count, &q, &nearest);
+    }
+    *reversed = p > q;
+    return hr;
+  }
+
+  // Vertex `vertex` takes the attribute block of the segment's end within tolerance of its
+  // projection (the to end for a closed segment of a reversed group at 0), else of the projection.
+  HRESULT TakeBlock(ICurveShape* segment, int32_t vertex, bool reversed, bool lastEnd, double* distance) {
+    InterfacePtr<IPointCoords> source;
+    double length = 0;
+    HRESULT hr = Along(segment, vertex, distance, &source);
+    if (SUCCEEDED(hr)) hr = segment->Length(&length);
+    if (FAILED(hr)) return hr;
+    VARIANT_BOOL closed = VARIANT_FALSE;
+    segment->IsClosed(&closed);
+    if (lastEnd && *distance == 0 && !reversed) *distance = length;
+    const bool atStart = std::fabs(*distance) <= tol_;
+    const bool toEnd =
+        atStart ? (!lastEnd && reversed && closed == VARIANT_TRUE) : std::fabs(*distance - length) <= tol_;
+    if (atStart || toEnd) {
+      hr = toEnd ? segment->ToPoint(source.Reset()) : segment->FromPoint(source.Reset());
+      if (FAILED(hr)) return hr;
+      *distance = toEnd ? length : 0;
+    }
+    InterfacePtr<IPointCoords> target;
+    hr = vertices_->Point(vertex, target.Reset());
+    auto read = InterfacePtr<IVertexAttributes>::ConstructQuery(source);
+    auto write = InterfacePtr<IVertexAttributes>::ConstructQuery(target);
+    if (SUCCEEDED(hr) && read && write) {
+      VertexAttributeBlock block{};
+      read->QueryVertexAttributes(&block);
+      write->PutVertexAttributes(&block);
+      hr = vertices_->UpdatePoint(vertex, target.Get());
+    }
+    return hr;
+  }
+
+  HRESULT Group(const std::vector<WorkingRun>& runs, size_t i, size_t end,
+                std::vector<SegmentAttributeRecord>* records) {
+    bool reversed = false;
+    HRESULT hr = Reversed(runs, i, end, &reversed);
+    ICurveShape* first = runs[i].entry->segment;
+    int32_t setting = 0;
+    auto sourceFlags = InterfacePtr<IAttributeFlags>::ConstructQuery(first);
+    if (sourceFlags) sourceFlags->AttributeSetting(&setting);
+    if (flags_ && SUCCEEDED(hr)) hr = flags_->SetAttributeSetting(setting);
+    double startRatio = 0;
+    for (size_t k = i; k < end && SUCCEEDED(hr); ++k) {
+      ICurveShape* segment = runs[k].entry->segment;
+      double d = 0, length = 0;
+      hr = TakeBlock(segment, runs[k].start + (reversed ? runs[k].count : 0), reversed, false, &d);
+      if (SUCCEEDED(hr)) hr = segment->Length(&length);
+      if (SUCCEEDED(hr) && k == i) startRatio = length > 0 ? d / length : 0;
+      if (setting == 0) break;
+      if (SUCCEEDED(hr) && k + 1 == end)
+        hr = TakeBlock(segment, runs[k].start + (reversed ? 0 : runs[k].count), reversed, true, &d);
+    }
+    if (FAILED(hr)) return hr;
+    SegmentAttributeRecord record{runs[i].entry->featureClass, runs[i].entry->objectId, runs[i].entry->firstPosition,
+                                  runs[i].entry->secondPosition, startRatio, reversed, {}};
+    if (setting != 0) hr = ReadBlocks(&record.vertexAttributes);
+    if (SUCCEEDED(hr)) records->push_back(std::move(record));
+    return hr;
+  }
+
+  HRESULT ReadBlocks(std::vector<VertexAttributeBlock>* blocks) {
+    InterfacePtr<IVertexCursor> cursor;
+    HRESULT hr = vertices_->EnumVertices(cursor.Reset());
+    InterfacePtr<IPointCoords> point;
+    while (SUCCEEDED(hr) && (hr = cursor->Next(point.Reset(), nullptr, nullptr)) == S_OK) {
+      VertexAttributeBlock block{};
+      if (auto read = InterfacePtr<IVertexAttributes>::ConstructQuery(point)) read->QueryVertexAttributes(&block);
+      blocks->push_back(block);
+    }
+    return FAILED(hr) ? hr : S_OK;
+  }
+
+  IImportedGeometry* geometry_;
+  const double tol_;
+  InterfacePtr<IPointSequence> vertices_;
+  InterfacePtr<IAttributeFlags> flags_;
+  int32_t vertexCount_ = 0;
+};
+
 HRESULT RestoreGraph(const GK_Feature& record, double tolerance, GraphRestoration* restored) {
   HRESULT hr = S_OK;
   GraphRestoration made;
@@ -356,14 +534,21 @@ HRESULT RestoreGraph(const GK_Feature& record, double tolerance, GraphRestoratio
   if (!runs.empty() && ReadLayout(record.shape, record.shape_size, &layout)) {
     Restorer restorer(record, made.geometry.Get(), layout, tolerance);
     int32_t lastStart = -1;
+    bool perSegment = false;
     for (auto run = runs.rbegin(); run != runs.rend() && SUCCEEDED(hr); ++run) {
+      perSegment = perSegment || run->entry->perSegment;
       if (run->start == lastStart) continue;
       lastStart = run->start;
       int32_t type = 0;
       auto source = InterfacePtr<IImportedGeometry>::ConstructQuery(run->entry->segment);
       if (source) source->GeometryType(&type);
-      if (type != kGeometrySegment) hr = restorer.Restore(*run, false);
+      if (type != kGeometrySegment) {
+        hr = restorer.Restore(*run, false);
+        run->replaced = hr == S_OK;
+      }
     }
+    if (SUCCEEDED(hr) && perSegment)
+      hr = AttributePass(made.geometry.Get(), tolerance).Run(std::move(runs), &made.attributeRecords);
   }
   if (FAILED(hr)) return hr;
   *restored = std::move(made);

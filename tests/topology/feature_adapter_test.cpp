@@ -37,7 +37,8 @@ geometry::Shape MakeShape(int32_t type, const std::vector<std::pair<double, doub
 
 InterfacePtr<IImportedGeometry> GeometryOf(const geometry::Shape& shape) {
   auto buffer = test_support::ShapeBufferOf(shape);
-  auto geometry = Create<IImportedGeometry>(shape.type == kGeometryPolygon ? CLSID_PolygonGeometry : CLSID_LineGeometry);
+  auto geometry =
+      Create<IImportedGeometry>(shape.type == kGeometryPolygon ? CLSID_PolygonGeometry : CLSID_LineGeometry);
   EXPECT_EQ(As<IShapeBuffer>(geometry)->Import(buffer.data(), int32_t(buffer.size())), S_OK);
   return geometry;
 }
@@ -202,7 +203,8 @@ TEST_F(FeatureAdapterTest, AttributeAwarePolygonsGetTheirValuesBack) {
     SCOPED_TRACE(zAware ? "Z" : "M");
     geometry::Shape square = MakeShape(kGeometryPolygon, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}});
     (zAware ? square.zAware : square.mAware) = true;
-    for (size_t i = 0; i < square.points.size(); ++i) (zAware ? square.points[i].z : square.points[i].m) = 5.0 + double(i % 4);
+    for (size_t i = 0; i < square.points.size(); ++i)
+      (zAware ? square.points[i].z : square.points[i].m) = 5.0 + double(i % 4);
     std::vector<GK_CurveRun> runs;
     geometry::Shape handed = Densify(GeometryOf(square).Get(), &runs);
     ASSERT_EQ(runs.size(), 4u);
@@ -392,7 +394,8 @@ TEST_F(FeatureAdapterTest, CurveRunsSortByClassObjectAndPositions) {
   std::vector<GK_CurveRun> runs;
   for (const auto& entry : entries) runs.push_back({0, 1, registry.Add(entry)});
   runs.push_back({0, 1, 12345});  // names no entry: last
-  std::sort(runs.begin(), runs.end(), [](const GK_CurveRun& a, const GK_CurveRun& b) { return CompareCurveRuns(a, b) < 0; });
+  std::sort(runs.begin(), runs.end(),
+            [](const GK_CurveRun& a, const GK_CurveRun& b) { return CompareCurveRuns(a, b) < 0; });
   const int32_t order[] = {4, 3, 2, 1, 0};
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(runs[i].registry_index, order[i]) << i;
   EXPECT_EQ(runs[5].registry_index, 12345);
@@ -413,7 +416,8 @@ TEST_F(FeatureAdapterTest, RefusedRecordsAndRunsThatNameNothing) {
 
   // Runs from another conversation, beyond the points or across parts leave the shape as it is.
   const int32_t points = int32_t(dense.points.size());
-  HandedBack stale(dense, {{2, runs[0].segment_count, 999}, {points, 4, runs[0].registry_index}, {-3, 2, 0}}, kClass, 1);
+  HandedBack stale(dense, {{2, runs[0].segment_count, 999}, {points, 4, runs[0].registry_index}, {-3, 2, 0}}, kClass,
+                   1);
   EXPECT_EQ(ShapeOf(Restore(stale, false).Get()).points.size(), dense.points.size());
 
   GK_Feature raw;
@@ -421,6 +425,67 @@ TEST_F(FeatureAdapterTest, RefusedRecordsAndRunsThatNameNothing) {
   EXPECT_EQ(MakeRawFeature(&raw), E_NOTIMPL);
   EXPECT_EQ(raw.shape, nullptr);
   EXPECT_EQ(raw.object_id, 0);
+}
+
+}  // namespace feature_adapter_test
+
+namespace feature_adapter_test {
+
+// A Z-aware line of two segments in graph mode, handed back as an edge (as it runs or reversed)
+// whose vertices lost their Z, with a parent and a feature on each side.
+TEST_F(FeatureAdapterTest, GraphEdgesTakeTheirSourceAttributesParentsAndSides) {
+  const std::pair<size_t, bool> cases[] = {{3, false}, {3, true}, {2, false}, {2, true}};
+  for (const auto& [n, reversed] : cases) {
+    SCOPED_TRACE(testing::Message() << n << (reversed ? " reversed" : " as it runs"));
+    geometry::Shape line = MakeShape(kGeometryPolyline, {{0, 0}, {10, 0}, {20, 0}});
+    line.points.resize(n);
+    line.zAware = true;
+    for (size_t i = 0; i < n; ++i) line.points[i].z = double(i + 1);
+    std::vector<GK_CurveRun> runs;
+    geometry::Shape edge = Densify(GeometryOf(line).Get(), &runs, false);
+    ASSERT_EQ(runs.size(), n - 1);
+    geometry::Shape handed = edge;
+    for (auto& point : handed.points) point.z = geometry::kNaN;
+    std::vector<GK_CurveRun> handedRuns = runs;
+    if (reversed) {
+      std::reverse(handed.points.begin(), handed.points.end());
+      handedRuns.clear();
+      for (size_t k = 0; k < runs.size(); ++k)
+        handedRuns.push_back({int32_t(k) + 1, 1, runs[runs.size() - 1 - k].registry_index});
+    }
+    HandedBack back(handed, handedRuns, kClass, 1);
+    GK_Attribute side[3] = {{"$SideCode", 2, 4, 0, 1}, {"pFC", 2, 8, 0, 99}, {"FID", 2, 4, 0, 5}};
+    GK_Attribute otherSide[3] = {{"$SideCode", 2, 4, 0, 2}, {"pFC", 2, 8, 0, 99}, {"FID", 2, 4, 0, 6}};
+    GK_Attribute* sideList[4] = {&side[0], &side[1], &side[2], nullptr};
+    GK_Attribute* otherList[4] = {&otherSide[0], &otherSide[1], &otherSide[2], nullptr};
+    GK_AttributeSet sideSet{3, sideList}, otherSet{3, otherList};
+    GK_AttributeSet* sets[4] = {back.record.attribute_sets[0], &sideSet, &otherSet, nullptr};
+    GK_AttributeSet** own = back.record.attribute_sets;
+    back.record.attribute_sets = sets;
+
+    GraphRestoration restored;
+    ASSERT_EQ(RestoreGraphGeometry(back.record, kTolerance, &restored), S_OK);
+    back.record.attribute_sets = own;
+    ASSERT_EQ(restored.parents.size(), 1u);
+    EXPECT_EQ(restored.parents[0].featureClass, kClass);
+    EXPECT_EQ(restored.parents[0].objectId, 1);
+    ASSERT_EQ(restored.sideOne.size(), 1u);
+    EXPECT_EQ(restored.sideOne[0].objectId, 5);
+    ASSERT_EQ(restored.sideTwo.size(), 1u);
+    EXPECT_EQ(restored.sideTwo[0].objectId, 6);
+
+    const geometry::Shape shape = ShapeOf(restored.geometry.Get());
+    ASSERT_EQ(shape.points.size(), n);
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(shape.points[i].z, reversed ? double(n - i) : double(i + 1)) << i;
+    ASSERT_EQ(restored.attributeRecords.size(), 1u);
+    const SegmentAttributeRecord& record = restored.attributeRecords[0];
+    EXPECT_EQ(record.objectId, 1);
+    EXPECT_EQ(record.segmentIndex, 0);
+    EXPECT_EQ(record.reversed, reversed);
+    EXPECT_EQ(record.startRatio, 0.0);
+    ASSERT_EQ(record.vertexAttributes.size(), n);
+    EXPECT_EQ(record.vertexAttributes[0].z, reversed ? double(n) : 1.0);
+  }
 }
 
 }  // namespace feature_adapter_test

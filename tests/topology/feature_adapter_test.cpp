@@ -489,3 +489,29 @@ TEST_F(FeatureAdapterTest, GraphEdgesTakeTheirSourceAttributesParentsAndSides) {
 }
 
 }  // namespace feature_adapter_test
+
+namespace feature_adapter_test {
+
+// In validation mode the inner vertices of each run are snapped onto the open graph's grid; a run's
+// end vertices and runs of one segment stay.
+TEST(FeatureAdapterAdaptation, OnlyTheInnerVerticesOfARunAreAdapted) {
+  test_support::EngineHarness harness;
+  harness.params.x_origin = harness.params.y_origin = 0;
+  harness.params.xy_units = 1;
+  ASSERT_EQ(harness.Open().error, 0);
+  ASSERT_EQ(GK_Initialize_Coordinate_Adaptation(harness.graph).error, 0);
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < 7; ++i) points.push_back({i + 0.3, 0.4});
+  auto buffer = test_support::LineBuffer(points);
+  GK_CurveRun runs[] = {{1, 1, 0}, {2, 5, 0}};  // vertices 0-1, then 1-6
+  AdaptCurveVertices(buffer.data(), int32_t(buffer.size()), GK_CurveRunList{2, runs});
+  const geometry::Shape adapted = ShapeOfBuffer(buffer.data(), int32_t(buffer.size()));
+  harness.Close();
+  for (size_t i = 0; i < 7; ++i) {
+    const bool inner = i >= 2 && i <= 5;
+    EXPECT_EQ(adapted.points[i].x, inner ? double(i) : i + 0.3) << i;
+    EXPECT_EQ(adapted.points[i].y, inner ? 0.0 : 0.4) << i;
+  }
+}
+
+}  // namespace feature_adapter_test

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "com/error_manager.h"
@@ -203,15 +204,47 @@ class Restorer {
       } else if (!innerB) {
         dB = dA < dB ? length : 0;
       }
+      int wrap = 0;  // +1 forward across the curve's start, -1 backward across it
       if (closed == VARIANT_TRUE && validationMode && dA > dB) {
         if (!run.sameFeature) return S_FALSE;  // another feature's run across the start stays densified
-        hr = SubCurve(seg, dA, length, a.Get(), nullptr, &pieces);
-        if (SUCCEEDED(hr)) hr = SubCurve(seg, 0, dB, nullptr, b.Get(), &pieces);
-      } else {
-        hr = SubCurve(seg, dA, dB, a.Get(), b.Get(), &pieces);
+        wrap = 1;
+      } else if (closed == VARIANT_TRUE && !validationMode) {
+        hr = GraphWrap(run, seg, a.Get(), b.Get(), dA, dB, &wrap);
       }
+      if (SUCCEEDED(hr)) hr = WrappedSubCurves(seg, dA, dB, wrap, length, a.Get(), b.Get(), &pieces);
     }
     if (SUCCEEDED(hr)) hr = Replace(run.start - part, run.count, pieces);
+    return hr;
+  }
+
+  // An edge may run either way along a closed source curve: it crosses the curve's start when its
+  // third point does not lie between its ends.
+  HRESULT GraphWrap(const WorkingRun& run, ICurveShape* seg, IPointCoords* a, IPointCoords* b, double dA, double dB,
+                    int* wrap) {
+    InterfacePtr<IPointCoords> c;
+    double dC = 0;
+    HRESULT hr = ThirdPoint(run, a, b, &c);
+    if (SUCCEEDED(hr)) hr = DistanceAlong(seg, c.Get(), &dC);
+    if (FAILED(hr)) return hr;
+    const bool between = std::min(dA, dB) < dC && dC < std::max(dA, dB);
+    *wrap = between ? 0 : (dA > dB ? 1 : -1);
+    return S_OK;
+  }
+
+  // The source between dA and dB as one sub-curve, or across the start (forward: dA to L, then 0 to
+  // dB; backward: dA to 0, then L to dB) as two, dropping a piece of no length; the first piece
+  // starts at A and the last ends at B.
+  static HRESULT WrappedSubCurves(ICurveShape* seg, double dA, double dB, int wrap, double length, IPointCoords* a,
+                                  IPointCoords* b, std::vector<InterfacePtr<ICurveShape>>* pieces) {
+    if (wrap == 0) return SubCurve(seg, dA, dB, a, b, pieces);
+    const double startEnd = wrap > 0 ? length : 0;
+    const std::pair<double, double> spans[2] = {{dA, startEnd}, {length - startEnd, dB}};
+    const bool keep[2] = {spans[0].first != spans[0].second, spans[1].first != spans[1].second};
+    HRESULT hr = S_OK;
+    for (int i = 0; i < 2 && SUCCEEDED(hr); ++i)
+      if (keep[i] || (!keep[0] && !keep[1] && i == 0))
+        hr = SubCurve(seg, spans[i].first, spans[i].second, (i == 0 || !keep[0]) ? a : nullptr,
+                      (i == 1 || !keep[1]) ? b : nullptr, pieces);
     return hr;
   }
 

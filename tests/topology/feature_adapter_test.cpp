@@ -186,6 +186,22 @@ TEST_F(FeatureAdapterTest, ClosedCurveWrapsForItsOwnFeatureAndStaysDensifiedForA
   const geometry::Shape kept = ShapeOf(Restore(other, false).Get());
   EXPECT_EQ(kept.points.size(), 5u);
   EXPECT_TRUE(kept.arcs.empty());
+
+  // A graph edge along the same stretch, either way, gets back the short way across the start.
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "edge reversed" : "edge along the curve");
+    geometry::Shape edge = across;
+    if (reversed) std::reverse(edge.points.begin(), edge.points.end());
+    HandedBack back(edge, {run}, kClass, 1);
+    GraphRestoration graph;
+    ASSERT_EQ(RestoreGraphGeometry(back.record, kTolerance, &graph), S_OK);
+    const geometry::Shape shape = ShapeOf(graph.geometry.Get());
+    EXPECT_EQ(shape.points.size(), 3u);
+    EXPECT_EQ(shape.arcs.size(), 2u);
+    double edgeLength = 0;
+    As<ICurveShape>(graph.geometry)->Length(&edgeLength);
+    EXPECT_NEAR(edgeLength, 2 * std::numbers::pi * kRadius * 4 / n, 1e-6);
+  }
 }
 
 TEST_F(FeatureAdapterTest, AnotherFeaturesRunStaysDensifiedUnderTheFilter) {

@@ -204,13 +204,17 @@ TEST_F(FeatureAdapterTest, ClosedCurveWrapsForItsOwnFeatureAndStaysDensifiedForA
   }
 }
 
-TEST_F(FeatureAdapterTest, AnotherFeaturesRunStaysDensifiedUnderTheFilter) {
+TEST_F(FeatureAdapterTest, AnotherFeaturesRunStaysDensifiedUnderTheFilterAndRepeatsAreRestoredOnce) {
   std::vector<GK_CurveRun> runs;
   const geometry::Shape dense = Densify(GeometryOf(QuarterArcLine()).Get(), &runs);
   HandedBack other(dense, runs, kClass, 9);
   EXPECT_EQ(ShapeOf(Restore(other, true).Get()).points.size(), dense.points.size());
   HandedBack unfiltered(dense, runs, kClass, 9);
   EXPECT_EQ(ShapeOf(Restore(unfiltered, false).Get()).points.size(), 3u);
+  HandedBack twice(dense, {runs[0], runs[0]}, kClass, 9);  // two runs with one start: restored once
+  const geometry::Shape once = ShapeOf(Restore(twice, false).Get());
+  EXPECT_EQ(once.points.size(), 3u);
+  EXPECT_EQ(once.arcs.size(), 1u);
 }
 
 // Z- and M-aware polygons register every segment; vertices that lost their values take them back.

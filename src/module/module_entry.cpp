@@ -20,6 +20,7 @@
 #include "system/debug.h"
 #include "system/locale.h"
 #include "system/module.h"
+#include "topology/feature_adapter.h"
 #include "wendle/wendle_classes.h"
 #include "xmldom/xmldom_classes.h"
 
@@ -67,6 +68,7 @@ void ProcessAttach(HINSTANCE instance) {
 }
 
 void ProcessDetach() {
+  ReleaseFeatureAdapter();  // the engine's curve registry and scratch points
   featendC();
   DetachModuleValues();
   OutputDebugStringW(u"Kestrum.DLL Terminating!\n");

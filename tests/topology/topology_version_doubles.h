@@ -97,11 +97,11 @@ class DifferenceCursor final : public ComObject<IVersionDifferenceCursor> {
 };
 
 class VersionClass final
-    : public test_support::TableForwarder<ComObject<IRowTable, IGeometryClass, IConnectivityBuildItem, IReconcileIdSets,
-                                                    IVersionedTableDifferences>> {
+    : public test_support::GeometryClassForwarder<test_support::TableForwarder<
+          ComObject<IRowTable, IGeometryClass, IConnectivityBuildItem, IReconcileIdSets, IVersionedTableDifferences>>> {
  public:
   VersionClass(IRowTable* inner, std::string name, std::shared_ptr<VersionLog> log)
-      : TableForwarder(inner), name_(std::move(name)), log_(std::move(log)) {
+      : GeometryClassForwarder(inner), name_(std::move(name)), log_(std::move(log)) {
     for (auto& set : sets_) set = NewFidSet();
   }
 
@@ -117,35 +117,12 @@ class VersionClass final
     return FAILED(hr) ? hr : inner_->GetRows(oids, recycling, cursor);
   }
 
-  // IObjectClassSchema and IGeometryClass: the real class's.
-  HRESULT ObjectClassID(LONG* classId) override { return Class()->ObjectClassID(classId); }
+  // IObjectClassSchema: the real class's (IGeometryClass's own go through the forwarder).
+  HRESULT ObjectClassID(LONG* classId) override { return Geometry()->ObjectClassID(classId); }
   HRESULT RelationshipClasses(LONG role, IRelationshipClassEnumerator** enumerator) override {
-    return Class()->RelationshipClasses(role, enumerator);
+    return Geometry()->RelationshipClasses(role, enumerator);
   }
-  HRESULT AliasName(BSTR* name) override { return Class()->AliasName(name); }
-  HRESULT ShapeType(LONG* type) override { return Class()->ShapeType(type); }
-  HRESULT FeatureType(LONG* type) override { return Class()->FeatureType(type); }
-  HRESULT ShapeFieldName(BSTR* name) override { return Class()->ShapeFieldName(name); }
-  HRESULT AreaField(IFieldDefinition** field) override { return Class()->AreaField(field); }
-  HRESULT LengthField(IFieldDefinition** field) override { return Class()->LengthField(field); }
-  HRESULT FeatureDataset(IUnknown** dataset) override { return Class()->FeatureDataset(dataset); }
-  HRESULT CreateFeature(IFeatureRow** feature) override { return Class()->CreateFeature(feature); }
-  HRESULT GetFeature(LONG oid, IFeatureRow** feature) override { return Class()->GetFeature(oid, feature); }
-  HRESULT GetFeatures(VARIANT oids, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
-    return Class()->GetFeatures(oids, recycling, cursor);
-  }
-  HRESULT FeatureClassID(LONG* classId) override { return Class()->FeatureClassID(classId); }
-  HRESULT CreateFeatureBuffer(IUnknown** buffer) override { return Class()->CreateFeatureBuffer(buffer); }
-  HRESULT FeatureCount(IRowFilter* filter, LONG* count) override { return Class()->FeatureCount(filter, count); }
-  HRESULT SearchFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
-    return Class()->SearchFeatures(filter, recycling, cursor);
-  }
-  HRESULT UpdateFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
-    return Class()->UpdateFeatures(filter, recycling, cursor);
-  }
-  HRESULT InsertFeatures(VARIANT_BOOL useBuffering, IFeatureRowCursor** cursor) override {
-    return Class()->InsertFeatures(useBuffering, cursor);
-  }
+  HRESULT AliasName(BSTR* name) override { return Geometry()->AliasName(name); }
 
   // IConnectivityBuildItem: the three setters keep the sets given, the hooks are noted; the
   // operations of other checks are not the reconcile's.
@@ -223,7 +200,6 @@ class VersionClass final
   HRESULT QueryOtherInterface(REFIID iid, void** out) noexcept override { return inner_->QueryInterface(iid, out); }
 
  private:
-  InterfacePtr<IGeometryClass> Class() { return InterfacePtr<IGeometryClass>::ConstructQuery(inner_); }
   HRESULT Note(const std::string& entry) { return log_->Note(name_ + " " + entry); }
   HRESULT Keep(int i, const char* what, IObjectIdSet* ids) {
     const HRESULT hr = Note(std::string(what) + MemberText(ids));

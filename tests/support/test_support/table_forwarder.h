@@ -8,6 +8,7 @@
 #pragma once
 
 #include "com/interface_ptr.h"
+#include "interfaces/classes.h"
 #include "interfaces/tables.h"
 
 namespace test_support {
@@ -61,6 +62,41 @@ class TableForwarder : public Base {
   explicit TableForwarder(IRowTable* inner, IUnknown* outer = nullptr) : Base(outer), inner_(inner) {}
 
   InterfacePtr<IRowTable> inner_;
+};
+
+// GeometryClassForwarder<Base>: a TableForwarder double over a real feature class that also answers
+// IGeometryClass passes the class's own operations (shape type and field, feature type, feature
+// searches and buffers) to the wrapped class unchanged.
+template <class Base>
+class GeometryClassForwarder : public Base {
+ public:
+  HRESULT ShapeType(LONG* type) override { return Geometry()->ShapeType(type); }
+  HRESULT FeatureType(LONG* type) override { return Geometry()->FeatureType(type); }
+  HRESULT ShapeFieldName(BSTR* name) override { return Geometry()->ShapeFieldName(name); }
+  HRESULT AreaField(IFieldDefinition** field) override { return Geometry()->AreaField(field); }
+  HRESULT LengthField(IFieldDefinition** field) override { return Geometry()->LengthField(field); }
+  HRESULT FeatureDataset(IUnknown** dataset) override { return Geometry()->FeatureDataset(dataset); }
+  HRESULT CreateFeature(IFeatureRow** feature) override { return Geometry()->CreateFeature(feature); }
+  HRESULT GetFeature(LONG oid, IFeatureRow** feature) override { return Geometry()->GetFeature(oid, feature); }
+  HRESULT GetFeatures(VARIANT oids, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
+    return Geometry()->GetFeatures(oids, recycling, cursor);
+  }
+  HRESULT FeatureClassID(LONG* classId) override { return Geometry()->FeatureClassID(classId); }
+  HRESULT CreateFeatureBuffer(IUnknown** buffer) override { return Geometry()->CreateFeatureBuffer(buffer); }
+  HRESULT FeatureCount(IRowFilter* filter, LONG* count) override { return Geometry()->FeatureCount(filter, count); }
+  HRESULT SearchFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
+    return Geometry()->SearchFeatures(filter, recycling, cursor);
+  }
+  HRESULT UpdateFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
+    return Geometry()->UpdateFeatures(filter, recycling, cursor);
+  }
+  HRESULT InsertFeatures(VARIANT_BOOL useBuffering, IFeatureRowCursor** cursor) override {
+    return Geometry()->InsertFeatures(useBuffering, cursor);
+  }
+
+ protected:
+  using Base::Base;
+  InterfacePtr<IGeometryClass> Geometry() { return InterfacePtr<IGeometryClass>::ConstructQuery(this->inner_); }
 };
 
 }  // namespace test_support

@@ -237,10 +237,10 @@ class ChangeSetTable final
 };
 
 class ChangeSetFeatureClass final
-    : public ChangeSets<test_support::TableForwarder<
+    : public ChangeSets<test_support::GeometryClassForwarder<test_support::TableForwarder<
           ComObject<IRowTable, INetworkFeatureClass, Via<IGeometryClass, INetworkFeatureClass>,
                     Via<IObjectClassSchema, INetworkFeatureClass>, IConnectivityBuildItem, IClassIdSets,
-                    IReconcileClassChanges>>> {
+                    IReconcileClassChanges>>>> {
  public:
   ChangeSetFeatureClass(IRowTable* inner, std::string name, std::shared_ptr<VersionLog> log)
       : ChangeSets(inner, std::move(name), std::move(log)) {}
@@ -251,30 +251,6 @@ class ChangeSetFeatureClass final
 
   IUnknown* network = nullptr;  // what GeometricNetwork hands out (not held)
 
-  // IGeometryClass: the real class's.
-  HRESULT ShapeType(LONG* type) override { return Real()->ShapeType(type); }
-  HRESULT FeatureType(LONG* type) override { return Real()->FeatureType(type); }
-  HRESULT ShapeFieldName(BSTR* name) override { return Real()->ShapeFieldName(name); }
-  HRESULT AreaField(IFieldDefinition** field) override { return Real()->AreaField(field); }
-  HRESULT LengthField(IFieldDefinition** field) override { return Real()->LengthField(field); }
-  HRESULT FeatureDataset(IUnknown** dataset) override { return Real()->FeatureDataset(dataset); }
-  HRESULT CreateFeature(IFeatureRow** feature) override { return Real()->CreateFeature(feature); }
-  HRESULT GetFeature(LONG oid, IFeatureRow** feature) override { return Real()->GetFeature(oid, feature); }
-  HRESULT GetFeatures(VARIANT oids, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
-    return Real()->GetFeatures(oids, recycling, cursor);
-  }
-  HRESULT FeatureClassID(LONG* classId) override { return Real()->FeatureClassID(classId); }
-  HRESULT CreateFeatureBuffer(IUnknown** buffer) override { return Real()->CreateFeatureBuffer(buffer); }
-  HRESULT FeatureCount(IRowFilter* filter, LONG* count) override { return Real()->FeatureCount(filter, count); }
-  HRESULT SearchFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
-    return Real()->SearchFeatures(filter, recycling, cursor);
-  }
-  HRESULT UpdateFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override {
-    return Real()->UpdateFeatures(filter, recycling, cursor);
-  }
-  HRESULT InsertFeatures(VARIANT_BOOL useBuffering, IFeatureRowCursor** cursor) override {
-    return Real()->InsertFeatures(useBuffering, cursor);
-  }
   // INetworkFeatureClass: the test's network; the rest the real class's.
   HRESULT GeometricNetwork(IUnknown** out) override {
     *out = network;

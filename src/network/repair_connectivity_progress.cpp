@@ -9,6 +9,7 @@
 #include "com/module.h"
 #include "com/out_of_memory_guard.h"
 #include "com/typed_array.h"
+#include "ole/bstr.h"
 #include "ole/safearray.h"
 #include "wendle/string.h"
 

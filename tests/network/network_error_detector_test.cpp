@@ -41,7 +41,11 @@ class NetworkErrorDetectorTest : public SimpleEdgeTest {
 
   InterfacePtr<INetworkErrorDetection> Detection() { return As<INetworkErrorDetection>(network_); }
   InterfacePtr<ILogicalNetworkTestControl> Control() { return Logical<ILogicalNetworkTestControl>(); }
-  LONG EdgeEid(LONG oid) { return ViewOf(oid).eid; }
+  LONG EdgeEid(LONG oid) {
+    const std::vector<LONG> eids = EdgeElementsOf(oid);
+    EXPECT_EQ(eids.size(), 1u);
+    return eids.empty() ? 0 : eids.front();
+  }
 
   // The (class ID, object ID, error type) rows of `table`, in row order.
   static std::vector<std::vector<LONG>> Rows(IRowTable* table) {
@@ -280,7 +284,14 @@ TEST_F(NetworkErrorDetectorTest, FeatureSetsExamineTheirMembersOnly) {
   InterfacePtr<IUnknown> found;
   EXPECT_EQ(Detection()->DetectErrors(6, nullptr, sets.Get(), found.Reset()), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(ListedIn(found.Get()), (Listed{{{mainsId_, left_}, 1}}));
+  // Submitted, the selected main's edge element is the list the logical network walks.
   EXPECT_EQ(Detection()->SubmitFeatureElements(sets.Get()), S_OK);
+  InterfacePtr<IEnumNetworkEID> walked;
+  ASSERT_EQ(Logical<ILogicalNetwork>()->EnumerateElements(2, walked.Reset()), S_OK);
+  std::vector<LONG> eids;
+  LONG eid = 0;
+  while (walked->Next(&eid) == S_OK) eids.push_back(eid);
+  EXPECT_EQ(eids, std::vector<LONG>{EdgeEid(left_)});
 }
 
 // The tile count steps at 15,000 elements: an edge meeting all four tiles of the second tiling is
@@ -311,6 +322,45 @@ TEST_F(NetworkErrorDetectorTest, TilesFollowTheElementCountAndTheExtent) {
   Listed listed;
   EXPECT_EQ(DetectAll(6, &listed, As<IImportedShape>(sqlite_test::Box(100, 100, 120, 120)).Get()), S_FALSE);
   EXPECT_TRUE(listed.empty());
+}
+
+// The geometry group: an edge shorter than the tolerance at its from point is recorded with 13 (G, H
+// and I pass); a feature whose shape is gone is recorded with 10 and passes H, I and J unexamined.
+TEST_F(NetworkErrorDetectorTest, GeometryChecks) {
+  StartEditing();
+  const LONG shortEdge = AddEdgeBetween({{60, 0}, {60.001, 0}});
+  StopEditing(true);
+  InterfacePtr<IRowTable> errors;
+  ASSERT_EQ(Detection()->CreateErrorTable(BString(u"NetErrors"), errors.Reset()), S_OK);
+  ASSERT_EQ(Detection()->SetErrorTable(errors.Get()), S_OK);
+  for (const auto& [code, expected] : {std::pair{13, 1}, std::pair{9, 1}, std::pair{11, 0}, std::pair{12, 0}}) {
+    Listed listed;
+    // Code 11 examines complex edges only, and the network has none: no feature met.
+    EXPECT_EQ(DetectAll(code, &listed), code == 11 ? S_FALSE : S_OK) << code;
+    const Listed wanted = expected ? Listed{{{mainsId_, shortEdge}, 1}} : Listed{};
+    EXPECT_EQ(listed, wanted) << code;
+  }
+  EXPECT_EQ(Rows(errors.Get()), (std::vector<std::vector<LONG>>{{mainsId_, shortEdge, 13}, {mainsId_, shortEdge, 13}}));
+  ASSERT_EQ(Detection()->SetErrorTable(nullptr), S_OK);
+
+  // The left main's shape removed behind the network's back, examined as a feature set.
+  BString shapeField, oidField;
+  ASSERT_EQ(Mains()->ShapeFieldName(&shapeField), S_OK);
+  ASSERT_EQ(Mains()->OIDFieldName(&oidField), S_OK);
+  const std::u16string sql = u"UPDATE Mains SET " + sqlite_test::Take(shapeField.Detach()) + u" = NULL WHERE " +
+                             sqlite_test::Take(oidField.Detach()) + u" = " + Wide(std::to_string(left_));
+  ASSERT_EQ(Execute(sql.c_str()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IObjectIdSelection> selection;
+  ASSERT_EQ(As<IRowTable>(Mains())->Select(nullptr, kSelectionTypeIds, kSelectionOptionEmpty, nullptr, selection.Reset()),
+            S_OK);
+  ASSERT_EQ(selection->Add(left_), S_OK);
+  auto sets = Create<IObjectSet>(CLSID_ObjectSet);
+  ASSERT_EQ(sets->Add(selection.Get()), S_OK);
+  for (const auto& [code, expected] : {std::pair{9, 1}, std::pair{10, 1}, std::pair{11, 0}, std::pair{13, 0}}) {
+    InterfacePtr<IUnknown> found;
+    EXPECT_EQ(Detection()->DetectErrors(code, nullptr, sets.Get(), found.Reset()), S_OK) << code;
+    EXPECT_EQ(ListedIn(found.Get())[(std::pair{mainsId_, left_})], expected) << code;
+  }
 }
 
 }  // namespace network_error_detector_test

@@ -1,5 +1,5 @@
 // GeometricNetworkErrorDetector through the network's INetworkErrorDetection, on real valves and
-// mains in a geodatabase file: each broken feature against the codes that select its check, the
+// mains (and a complex junction and edge) in a geodatabase file: each broken feature against the codes that select its check, the
 // refused codes and arguments, the tile count on both sides of a step and with an extent, the error
 // table's rows and the per-class selections, and ReadErrors with and without a table.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "interfaces/selections.h"
 #include "logicalnet/logical_network_elements.h"
 #include "logicalnet/logical_network_test_control.h"
+#include "edge_path_fixture.h"
 #include "simple_edge_fixture.h"
 #include "wendle/object_set.h"
 
@@ -24,6 +25,30 @@ namespace network_error_detector_test {
 
 // The features in error a detection handed out: (class ID, object ID) -> times listed.
 using Listed = std::map<std::pair<LONG, LONG>, int>;
+
+// What a set of selections lists, with a check that each class has one selection.
+Listed ListedIn(IUnknown* sets) {
+  Listed listed;
+  auto set = As<IObjectSet>(sets);
+  if (!set) return listed;
+  set->Reset();
+  std::vector<LONG> classes;
+  InterfacePtr<IUnknown> member;
+  while (set->Next(member.Reset()) == S_OK && member) {
+    auto selection = As<IObjectIdSelection>(member);
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(selection->Table(table.Reset()), S_OK);
+    LONG classId = -1;
+    EXPECT_EQ(As<IGeometryClass>(table)->ObjectClassID(&classId), S_OK);
+    EXPECT_EQ(std::count(classes.begin(), classes.end(), classId), 0);
+    classes.push_back(classId);
+    InterfacePtr<IObjectIdEnumerator> ids;
+    EXPECT_EQ(selection->IdEnumerator(ids.Reset()), S_OK);
+    LONG id = 0;
+    while (ids->Next(&id) == S_OK) ++listed[{classId, id}];
+  }
+  return listed;
+}
 
 class NetworkErrorDetectorTest : public SimpleEdgeTest {
  protected:
@@ -65,35 +90,23 @@ class NetworkErrorDetectorTest : public SimpleEdgeTest {
     return rows;
   }
 
-  // What a set of selections lists, with a check that each class has one selection.
-  static Listed ListedIn(IUnknown* sets) {
-    Listed listed;
-    auto set = As<IObjectSet>(sets);
-    if (!set) return listed;
-    set->Reset();
-    std::vector<LONG> classes;
-    InterfacePtr<IUnknown> member;
-    while (set->Next(member.Reset()) == S_OK && member) {
-      auto selection = As<IObjectIdSelection>(member);
-      InterfacePtr<IRowTable> table;
-      EXPECT_EQ(selection->Table(table.Reset()), S_OK);
-      const LONG classId = ClassIdOf(As<IGeometryClass>(table).Get());
-      EXPECT_EQ(std::count(classes.begin(), classes.end(), classId), 0);
-      classes.push_back(classId);
-      InterfacePtr<IObjectIdEnumerator> ids;
-      EXPECT_EQ(selection->IdEnumerator(ids.Reset()), S_OK);
-      LONG id = 0;
-      while (ids->Next(&id) == S_OK) ++listed[{classId, id}];
-    }
-    return listed;
-  }
-
   // DetectErrors over the whole network: its answer, and what it handed out.
   HRESULT DetectAll(LONG code, Listed* listed, IImportedShape* extent = nullptr) {
     InterfacePtr<IUnknown> sets;
     const HRESULT hr = Detection()->DetectErrors(code, extent, nullptr, sets.Reset());
     if (listed) *listed = ListedIn(sets.Get());
     return hr;
+  }
+
+  // A feature set of one selection of Mains holding `oid`.
+  InterfacePtr<IObjectSet> MainsSet(LONG oid) {
+    InterfacePtr<IObjectIdSelection> selection;
+    EXPECT_EQ(As<IRowTable>(Mains())->Select(nullptr, kSelectionTypeIds, kSelectionOptionEmpty, nullptr, selection.Reset()),
+              S_OK);
+    EXPECT_EQ(selection->Add(oid), S_OK);
+    auto sets = Create<IObjectSet>(CLSID_ObjectSet);
+    EXPECT_EQ(sets->Add(selection.Get()), S_OK);
+    return sets;
   }
 
   // Adds junction elements of no member class until the logical network holds `total` elements.
@@ -151,6 +164,13 @@ const std::vector<BreakCase>& NetworkErrorBreakTest::Cases() {
       {"OpenEdgeEnd",
        [](NetworkErrorBreakTest& t) { ASSERT_EQ(t.Control()->SetEdgeEnd(t.EdgeEid(t.bottom_), VARIANT_FALSE, 0), S_OK); },
        true, {{0, 6}, {1, 6}, {2, 6}, {6, 6}, {14, 0}, {3, 0}}},
+      {"EdgeWithBothEndsOpen",  // ends both 0 are no loop
+       [](NetworkErrorBreakTest& t) {
+         const LONG eid = t.EdgeEid(t.bottom_);
+         ASSERT_EQ(t.Control()->SetEdgeEnd(eid, VARIANT_FALSE, 0), S_OK);
+         ASSERT_EQ(t.Control()->SetEdgeEnd(eid, VARIANT_TRUE, 0), S_OK);
+       },
+       true, {{0, 6}, {14, 0}}},
       {"EdgeWithTwoElements",
        [](NetworkErrorBreakTest& t) {
          ASSERT_EQ(t.Control()->ShareElement(t.EdgeEid(t.left_), 2, t.mainsId_, t.bottom_, 0), S_OK);
@@ -271,16 +291,11 @@ TEST_F(NetworkErrorDetectorTest, ErrorRowsAndSelectionsReadBack) {
   EXPECT_EQ(ListedIn(read.Get()), expected);
 }
 
-// Feature sets: only their members are examined, and an extent with them is refused.
+// Feature sets: only their members are examined.
 TEST_F(NetworkErrorDetectorTest, FeatureSetsExamineTheirMembersOnly) {
   ASSERT_EQ(Control()->SetEdgeEnd(EdgeEid(bottom_), VARIANT_FALSE, 0), S_OK);
   ASSERT_EQ(Control()->SetEdgeEnd(EdgeEid(left_), VARIANT_FALSE, 0), S_OK);
-  InterfacePtr<IObjectIdSelection> selection;
-  ASSERT_EQ(As<IRowTable>(Mains())->Select(nullptr, kSelectionTypeIds, kSelectionOptionEmpty, nullptr, selection.Reset()),
-            S_OK);
-  ASSERT_EQ(selection->Add(left_), S_OK);
-  auto sets = Create<IObjectSet>(CLSID_ObjectSet);
-  ASSERT_EQ(sets->Add(selection.Get()), S_OK);
+  auto sets = MainsSet(left_);
   InterfacePtr<IUnknown> found;
   EXPECT_EQ(Detection()->DetectErrors(6, nullptr, sets.Get(), found.Reset()), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(ListedIn(found.Get()), (Listed{{{mainsId_, left_}, 1}}));
@@ -350,17 +365,41 @@ TEST_F(NetworkErrorDetectorTest, GeometryChecks) {
   const std::u16string sql = u"UPDATE Mains SET " + sqlite_test::Take(shapeField.Detach()) + u" = NULL WHERE " +
                              sqlite_test::Take(oidField.Detach()) + u" = " + Wide(std::to_string(left_));
   ASSERT_EQ(Execute(sql.c_str()), S_OK) << Utf16ToUtf8(PendingError());
-  InterfacePtr<IObjectIdSelection> selection;
-  ASSERT_EQ(As<IRowTable>(Mains())->Select(nullptr, kSelectionTypeIds, kSelectionOptionEmpty, nullptr, selection.Reset()),
-            S_OK);
-  ASSERT_EQ(selection->Add(left_), S_OK);
-  auto sets = Create<IObjectSet>(CLSID_ObjectSet);
-  ASSERT_EQ(sets->Add(selection.Get()), S_OK);
+  auto sets = MainsSet(left_);
   for (const auto& [code, expected] : {std::pair{9, 1}, std::pair{10, 1}, std::pair{11, 0}, std::pair{13, 0}}) {
     InterfacePtr<IUnknown> found;
     EXPECT_EQ(Detection()->DetectErrors(code, nullptr, sets.Get(), found.Reset()), S_OK) << code;
     EXPECT_EQ(ListedIn(found.Get())[(std::pair{mainsId_, left_})], expected) << code;
   }
+}
+
+// Complex features: every complex junction fails B (4 under codes 0 to 2 and 4) but has a live
+// element (code 3 passes it); a complex edge whose edge-element query runs out of memory passes B
+// and is recorded with 5 when D runs.
+class ComplexErrorDetectorTest : public EdgePathTest {
+ protected:
+  Listed Detect(LONG code) {
+    InterfacePtr<IUnknown> sets;
+    EXPECT_EQ(As<INetworkErrorDetection>(network_)->DetectErrors(code, nullptr, nullptr, sets.Reset()), S_OK) << code;
+    return ListedIn(sets.Get());
+  }
+};
+
+TEST_F(ComplexErrorDetectorTest, ComplexJunctionsAndEdges) {
+  StartEditing();
+  const LONG vault = StoreNew(Vaults().Get(), sqlite_test::Point(0, 0).Get());
+  const LONG conduit = StoreNew(Conduits().Get(), Line({{0, 0}, {10, 0}, {20, 0}}).Get());
+  StopEditing(true);
+  Reopen();
+  const std::pair<LONG, LONG> vaultKey{vaultsId_, vault}, conduitKey{conduitsId_, conduit};
+  for (const LONG code : {0, 1, 2, 4}) EXPECT_EQ(Detect(code).count(vaultKey), 1u) << code;
+  EXPECT_EQ(Detect(3).count(vaultKey), 0u);
+  EXPECT_EQ(Detect(5).count(conduitKey), 0u);
+
+  ASSERT_EQ(Logical<ILogicalNetworkTestControl>()->FailEdgeQueries(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(Detect(4).count(conduitKey), 0u);
+  EXPECT_EQ(Detect(5).count(conduitKey), 1u);
+  ASSERT_EQ(Logical<ILogicalNetworkTestControl>()->FailEdgeQueries(VARIANT_FALSE), S_OK);
 }
 
 }  // namespace network_error_detector_test

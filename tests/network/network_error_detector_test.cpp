@@ -378,14 +378,15 @@ TEST_F(NetworkErrorDetectorTest, GeometryChecks) {
 // and is recorded with 5 when D runs.
 class ComplexErrorDetectorTest : public EdgePathTest {
  protected:
-  Listed Detect(LONG code) {
+  Listed Detect(LONG code, HRESULT expected = S_OK) {
     InterfacePtr<IUnknown> sets;
-    EXPECT_EQ(As<INetworkErrorDetection>(network_)->DetectErrors(code, nullptr, nullptr, sets.Reset()), S_OK) << code;
+    EXPECT_EQ(As<INetworkErrorDetection>(network_)->DetectErrors(code, nullptr, nullptr, sets.Reset()), expected) << code;
     return ListedIn(sets.Get());
   }
 };
 
 TEST_F(ComplexErrorDetectorTest, ComplexJunctionsAndEdges) {
+  EXPECT_TRUE(Detect(0, S_FALSE).empty());  // no feature yet: no tile meets one
   StartEditing();
   const LONG vault = StoreNew(Vaults().Get(), sqlite_test::Point(0, 0).Get());
   const LONG conduit = StoreNew(Conduits().Get(), Line({{0, 0}, {10, 0}, {20, 0}}).Get());

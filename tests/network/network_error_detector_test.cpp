@@ -242,6 +242,8 @@ TEST_F(NetworkErrorDetectorTest, RefusedCodesAndArguments) {
   InterfacePtr<IRowTable> table;
   EXPECT_EQ(detection->CreateErrorTable(BString(u"bad name; DROP"), table.Reset()), kDatasetNameInvalid);
   EXPECT_FALSE(table);
+  EXPECT_TRUE(FAILED(detection->CreateErrorTable(nullptr, table.Reset())));
+  EXPECT_FALSE(table);
   EXPECT_EQ(detection->CreateErrorTable(BString(u"Errors"), nullptr), E_POINTER);
   EXPECT_EQ(detection->SubmitFeatureElements(nullptr), E_POINTER);
   // Without a table detection still hands out its findings.

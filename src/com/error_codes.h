@@ -60,6 +60,7 @@
   X(kZeroLengthEdgeElement, 0x80040505) /* "The geometry corresponding to an edge element may not be zero length." */ \
   X(kGeometricNetworkCannotRename, 0x80040506) /* "Geometric Network cannot be renamed" */ \
   X(kNetworkZAwarenessMismatch, 0x80040508) /* "Feature classes in a geometric network must have homogeneous support for Zs on geometry." */ \
+  X(kNoNetworkErrorTable, 0x80040509) /* "There is no error table associated with the geometric network." */ \
   X(kConnectionPointNotPoint, 0x8004050A) /* "There is no point geometry associated with the feature element." */ \
   X(kOrphanJunctionClassExists, 0x8004050C) /* "Unable to create the orphan junction feature class as a class exists with the same name." */ \
   X(kGeometricNetworkNameInvalid, 0x8004050D) /* "The geometric network name is invalid." */ \

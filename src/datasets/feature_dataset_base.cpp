@@ -78,6 +78,7 @@ void* FeatureDatasetBase::FindDatasetInterface(REFIID iid) noexcept {
   if (iid == IID_IDatasetInfoSource) return static_cast<IDatasetInfoSource*>(this);
   if (iid == IID_IDatasetTopologies) return static_cast<IDatasetTopologies*>(this);
   if (iid == IID_ITopologyEntryUpdate) return static_cast<ITopologyEntryUpdate*>(this);
+  if (iid == IID_ISpatialCacheFill) return static_cast<ISpatialCacheFill*>(this);
   return nullptr;
 }
 

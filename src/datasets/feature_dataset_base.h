@@ -76,7 +76,8 @@ class FeatureDatasetBase : public ISpatialExtentSource,
                            public IDatasetNameQuery,
                            public IDatasetInfoSource,
                            public IDatasetTopologies,
-                           public ITopologyEntryUpdate {
+                           public ITopologyEntryUpdate,
+                           public ISpatialCacheFill {
  public:
   FeatureDatasetBase(const FeatureDatasetBase&) = delete;
   FeatureDatasetBase& operator=(const FeatureDatasetBase&) = delete;
@@ -501,11 +502,16 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT SetTopologyEntryTrustedArea(LONG topologyId, IImportedGeometry* trustedArea) override;
   HRESULT RenameTopologyEntry(BSTR oldName, BSTR newName) override;
 
+  // ISpatialCacheFill (feature_dataset_base_spatial_cache.cpp): over the opened member classes, in
+  // member order; members not opened are left alone.
+  HRESULT FillSpatialCache(IImportedShape* extent) override;
+  HRESULT EmptySpatialCaches() override;
+
  protected:
   // Every field as the data model starts it; the arrays have room for 16 entries each.
   FeatureDatasetBase();
 
-  // The dataset's interface `iid` (the 22 above; IDataset and IUnknown through IFeatureDataset) as
+  // The dataset's interface `iid` (the 23 above; IDataset and IUnknown through IFeatureDataset) as
   // a pointer into this object, or null. Adds no reference: the provider's QueryInterface does.
   void* FindDatasetInterface(REFIID iid) noexcept;
 

@@ -519,6 +519,14 @@ struct ISpatialCacheLink : IUnknown {
   virtual HRESULT EmptySpatialCache() = 0;
 };
 
+// The spatial caches of a dataset's classes: each opened member feature class's cache (its
+// ISpatialCacheLink) refilled for an extent, or emptied. The first failure is answered; S_OK.
+KES_INTERFACE(ISpatialCacheFill, "b0391763-77d3-404e-9735-03d8f530c820");
+struct ISpatialCacheFill : IUnknown {
+  virtual HRESULT FillSpatialCache(IImportedShape* extent) = 0;
+  virtual HRESULT EmptySpatialCaches() = 0;
+};
+
 // The dataset that owns a class (a feature dataset, a network, a topology), kept without a
 // reference: while it is set, the class's reference counting is the owner's.
 KES_INTERFACE(IOwnerDatasetLink, "5c8fe0a7-e7e7-4a18-a714-1d1612da9ac2");

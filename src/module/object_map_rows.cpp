@@ -183,6 +183,8 @@ ComObjectBase* CreateRepairConnectivityProgress(IUnknown* outer);
 // The conflict resolvers of network features (network/network_feature_conflict_resolvers.h).
 ComObjectBase* CreateSimpleJunctionFeaturesConflictResolver(IUnknown* outer);
 ComObjectBase* CreateComplexEdgeFeaturesConflictResolver(IUnknown* outer);
+// The network error detector (network/geometric_network_error_detector.h).
+ComObjectBase* CreateGeometricNetworkErrorDetector(IUnknown* outer);
 // The simple junction feature (network/simple_junction_feature.h).
 ComObjectBase* CreateSimpleJunctionFeature(IUnknown* outer);
 // The simple edge feature (network/simple_edge_feature.h).
@@ -261,6 +263,8 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TransformGroup, u"TransformGroup", CreateTransformGroup),
       PlainRow(CLSID_GeometricNetwork, u"GeometricNetwork", CreateGeometricNetwork),
       PlainRow(CLSID_RepairConnectivityProgress, u"RepairConnectivityProgress", CreateRepairConnectivityProgress),
+      PlainRow(CLSID_GeometricNetworkErrorDetector, u"GeometricNetworkErrorDetector",
+               CreateGeometricNetworkErrorDetector),
       PlainRow(CLSID_Objects, u"Objects", CreateObjects),
       PlainRow(CLSID_SpatialCache, u"SpatialCache", CreateSpatialCache),
       PlainRow(CLSID_EditSession, u"EditSession", CreateEditSession),

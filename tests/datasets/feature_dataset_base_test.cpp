@@ -352,6 +352,7 @@ TEST_F(FeatureDatasetBaseTest, AnswersEveryInterfaceOnOneIdentity) {
       {&IID_IDatasetInfoSource, Expected<IDatasetInfoSource>(raw_)},
       {&IID_IDatasetTopologies, Expected<IDatasetTopologies>(raw_)},
       {&IID_ITopologyEntryUpdate, Expected<ITopologyEntryUpdate>(raw_)},
+      {&IID_ISpatialCacheFill, Expected<ISpatialCacheFill>(raw_)},
   };
   void* identity = nullptr;
   ASSERT_EQ(dataset->QueryInterface(IID_IUnknown, &identity), S_OK);

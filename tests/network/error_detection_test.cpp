@@ -1,5 +1,5 @@
 // The network's error detection forwarded to its error detector, here a recording double registered
-// under the detector's class ID: one detector per network, bound to it before the first call, and
+// under the detector's class ID (shadowing the library's own): one detector per network, bound to it before the first call, and
 // made again after a bind that failed.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include "com/class_factory.h"
 #include "com/class_ids.h"
+#include "com/error_codes.h"
 #include "com/object_base.h"
 #include "network_fixture.h"
 #include "ole/object_creation.h"
@@ -73,7 +74,7 @@ class ErrorDetectionTest : public NetworkTest {
     Log() = DetectorLog{};
     factory_ = new ClassFactory(&CreateComObject<RecordingErrorDetector>);
     ASSERT_EQ(CoRegisterClassObject(CLSID_GeometricNetworkErrorDetector, factory_, CLSCTX_INPROC_SERVER,
-                                    REGCLS_MULTIPLEUSE, &cookie_),
+                                    KES_REGCLS_SHADOW, &cookie_),
               S_OK);
     NetworkTest::SetUp();
   }
@@ -128,14 +129,15 @@ TEST_F(ErrorDetectionTest, FailedBindIsTriedAgainWithANewDetector) {
   EXPECT_EQ(Log().calls, (std::vector<std::string>{"bind", "bind", "set no table", "submit"}));
 }
 
-// Without a detector class to make, every call answers the creation's failure.
-TEST_F(ErrorDetectionTest, NoDetectorClassAnswersTheCreationFailure) {
+// Without the double, the network makes the library's own detector: bound, without an error table.
+TEST_F(ErrorDetectionTest, WithoutTheDoubleTheRealDetectorAnswers) {
   ASSERT_EQ(CoRevokeClassObject(cookie_), S_OK);
   cookie_ = 0;
   InterfacePtr<IRowTable> table;
-  const HRESULT hr = Detection()->ErrorTable(table.Reset());
-  EXPECT_TRUE(FAILED(hr));
+  EXPECT_EQ(Detection()->ErrorTable(table.Reset()), S_OK);
   EXPECT_FALSE(table);
+  InterfacePtr<IUnknown> read;
+  EXPECT_EQ(Detection()->ReadErrors(read.Reset()), kNoNetworkErrorTable);
   EXPECT_EQ(Log().made, 0);
 }
 

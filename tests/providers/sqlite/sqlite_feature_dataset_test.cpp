@@ -126,7 +126,8 @@ TEST_F(SqliteFeatureDatasetTest, AnswersTheBaseInterfacesOnOneIdentity) {
         &IID_IObjectClassContainer, &IID_IObjectClassByIndex, &IID_IClassContainer, &IID_IUnfilteredClassLookup,
         &IID_IDatasetRelationshipClasses, &IID_IDatasetGeometricNetworks, &IID_IMetadataHolder,
         &IID_IDatasetCopyCheck, &IID_ISchemaLockControl, &IID_IEditContextLink, &IID_IDatasetMemberUpkeep,
-        &IID_IDatasetNameQuery, &IID_IDatasetInfoSource, &IID_IDatasetTopologies, &IID_ITopologyEntryUpdate}) {
+        &IID_IDatasetNameQuery, &IID_IDatasetInfoSource, &IID_IDatasetTopologies, &IID_ITopologyEntryUpdate,
+        &IID_ISpatialCacheFill}) {
     InterfacePtr<IUnknown> answered;
     ASSERT_EQ(dataset->QueryInterface(*iid, reinterpret_cast<void**>(answered.Reset())), S_OK);
     InterfacePtr<IUnknown> unknown;

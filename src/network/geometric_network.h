@@ -166,9 +166,10 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT MarkConnectedFeatures(LONG classId, LONG count, LONG* userIds) override;
   HRESULT RebuildElements() override;
   HRESULT EndReconcile() override;
-  // E_POINTER for a null `target`, else E_NOTIMPL until the repair tool comes.
-  HRESULT RepairConnectivityInArea(IUnknown* target, IUnknown* area, IUnknown* log, VARIANT_BOOL checkOnly,
-                                   VARIANT_BOOL splitIntoClusters) override;
+  // ======== geometric_network_repair.cpp ========
+  // The repair tool's set run over `featureSet` (E_POINTER for null).
+  HRESULT RepairConnectivityInArea(IUnknown* featureSet, IUnknown* area, IUnknown* removedFeatures,
+                                   VARIANT_BOOL searchComplexEdges, VARIANT_BOOL allowClustering) override;
   HRESULT ReclassifyDeletedJunctions() override;
   HRESULT RepairConnectivityWithLog(VARIANT_BOOL checkOnly, BSTR logPath, IObjectSet** errorSelection,
                                     VARIANT_BOOL* changesMade, IUnknown* progress) override;

@@ -11,19 +11,7 @@ HRESULT GeometricNetwork::CompleteClasses() { return ReturnNotImplemented(); }
 HRESULT GeometricNetwork::MarkConnectedFeatures(LONG c, LONG n, LONG* u) { return ReturnNotImplemented(c, n, u); }
 HRESULT GeometricNetwork::RebuildElements() { return ReturnNotImplemented(); }
 HRESULT GeometricNetwork::EndReconcile() { return ReturnNotImplemented(); }
-HRESULT GeometricNetwork::RepairConnectivityInArea(IUnknown* target, IUnknown* a, IUnknown* l, VARIANT_BOOL c,
-                                                   VARIANT_BOOL s) {
-  if (!target) return E_POINTER;
-  return ReturnNotImplemented(a, l, c, s);
-}
 HRESULT GeometricNetwork::ReclassifyDeletedJunctions() { return ReturnNotImplemented(); }
-
-// INetworkConnectivityTools.
-HRESULT GeometricNetwork::RepairConnectivityWithLog(VARIANT_BOOL c, BSTR l, IObjectSet** s, VARIANT_BOOL* m,
-                                                    IUnknown* p) {
-  return ReturnNotImplemented(c, l, s, m, p);
-}
-HRESULT GeometricNetwork::RepairConnectivityOfFeatures(IUnknown* f) { return ReturnNotImplemented(f); }
 
 // INetworkRuleValidation ops 5 and 6 (ops 1 to 4 are the rules' and the validation's).
 

@@ -38,6 +38,28 @@ HRESULT ClassIds(IIdSetsByClass* set, LONG classId, InterfacePtr<IObjectIdSet>& 
   return FAILED(hr) ? hr : S_OK;
 }
 
+// The object-class ID of `featureClass` and the IDs `set` lists for it, in the set's order (none
+// when the set or the class's entry is missing).
+HRESULT ClassMembers(IGeometryClass* featureClass, IIdSetsByClass* set, LONG* classId, std::vector<LONG>& members) {
+  InterfacePtr<IObjectIdSet> ids;
+  HRESULT hr = featureClass->ObjectClassID(classId);
+  if (SUCCEEDED(hr)) hr = ClassIds(set, *classId, ids);
+  return FAILED(hr) ? hr : RepairConnectivityTool::IdSetToArray(ids.Get(), members);
+}
+
+// Appends to `listed` every element the descriptions give the features `objectIds` of `featureClass`.
+HRESULT ListElementsOf(IGeometricNetworkAccess* network, IGeometryClass* featureClass,
+                       const std::vector<LONG>& objectIds, std::vector<LONG>& listed) {
+  if (objectIds.empty()) return S_OK;
+  ElementIdMap map;
+  const HRESULT hr = map.LoadElementIdsForOids(network, featureClass, objectIds.data(), LONG(objectIds.size()));
+  if (FAILED(hr)) return hr;
+  for (const LONG oid : objectIds)
+    if (const ElementIdEntry* entry = map.FindElementId(oid))
+      for (int32_t i = 0; i < entry->count; ++i) listed.push_back(entry->EidAt(i));
+  return S_OK;
+}
+
 // Stores `feature` through its class.
 HRESULT StoreThroughClass(IGeometryClass* featureClass, IFeatureRow* feature) {
   auto store = InterfacePtr<IClassSetOperations>::ConstructQuery(featureClass);
@@ -141,19 +163,9 @@ HRESULT RepairConnectivityTool::RemoveJunctionElements(IIdSetsByClass* removed) 
   HRESULT hr = repair_pass::ForEachNetworkClass(network_.Get(), [&](IGeometryClass* featureClass, LONG featureType) {
     if (featureType != kFeatureTypeSimpleJunction) return S_OK;
     LONG classId = 0;
-    InterfacePtr<IObjectIdSet> ids;
     std::vector<LONG> objectIds;
-    HRESULT step = featureClass->ObjectClassID(&classId);
-    if (SUCCEEDED(step)) step = ClassIds(removed, classId, ids);
-    if (FAILED(step) || !ids) return step;
-    ElementIdMap map;
-    if (FAILED(step = IdSetToArray(ids.Get(), objectIds)) ||
-        FAILED(step = map.LoadElementIdsForOids(network_.Get(), featureClass, objectIds.data(), LONG(objectIds.size()))))
-      return step;
-    for (const LONG oid : objectIds)
-      if (const ElementIdEntry* entry = map.FindElementId(oid))
-        for (int32_t i = 0; i < entry->count; ++i) listed.push_back(entry->EidAt(i));
-    return S_OK;
+    const HRESULT step = ClassMembers(featureClass, removed, &classId, objectIds);
+    return FAILED(step) ? step : ListElementsOf(network_.Get(), featureClass, objectIds, listed);
   });
   return FAILED(hr) ? hr : repair_pass::DeleteElementList(network_.Get(), 1, listed);
 } catch (const std::bad_alloc&) {
@@ -167,11 +179,8 @@ HRESULT RepairConnectivityTool::IndexComplexEdgeVertices(IImportedShape* envelop
   return repair_pass::ForEachNetworkClass(network_.Get(), [&](IGeometryClass* featureClass, LONG featureType) {
     if (featureType != kFeatureTypeComplexEdge) return S_OK;
     LONG classId = 0;
-    InterfacePtr<IObjectIdSet> ids;
     std::vector<LONG> members;
-    HRESULT step = featureClass->ObjectClassID(&classId);
-    if (SUCCEEDED(step)) step = ClassIds(featureSet, classId, ids);
-    if (SUCCEEDED(step)) step = IdSetToArray(ids.Get(), members);
+    const HRESULT step = ClassMembers(featureClass, featureSet, &classId, members);
     if (FAILED(step)) return step;
     std::sort(members.begin(), members.end());
     return ForEachFeatureMeeting(featureClass, envelope, [&](IFeatureRow* feature, LONG oid) {
@@ -225,15 +234,8 @@ HRESULT RepairConnectivityTool::RebuildEdgeElements(IIdSetsByClass* featureSet, 
     // The elements the removed and found edges have before this pass.
     std::vector<LONG> old;
     if (SUCCEEDED(step)) step = MergeIdSets(removedIds.Get(), foundIds.Get(), old);
+    if (SUCCEEDED(step)) step = ListElementsOf(network_.Get(), featureClass, old, listed);
     if (FAILED(step)) return step;
-    if (!old.empty()) {
-      ElementIdMap map;
-      if (FAILED(step = map.LoadElementIdsForOids(network_.Get(), featureClass, old.data(), LONG(old.size()))))
-        return step;
-      for (const LONG oid : old)
-        if (const ElementIdEntry* entry = map.FindElementId(oid))
-          for (int32_t i = 0; i < entry->count; ++i) listed.push_back(entry->EidAt(i));
-    }
     std::vector<LONG> rebuilt;
     InterfacePtr<IFeatureRowCursor> cursor;
     if (FAILED(step = MergeIdSets(setIds.Get(), foundIds.Get(), rebuilt)) ||

@@ -153,16 +153,10 @@ HRESULT RepairConnectivityTool::ChooseClustering(IIdSetsByClass* featureSet, con
   *cluster = false;
   const double networkArea = AreaOf(networkExtent_);
   if (!(networkArea > 0) || AreaOf(search) < kClusterAreaShare * networkArea) return S_OK;
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = network_->GetLogicalNetwork(logical.Reset());
-  if (FAILED(hr)) return hr;
-  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
-  if (!elements) return E_NOINTERFACE;
-  LONG junctions = 0, edges = 0;
-  if (FAILED(hr = elements->JunctionCount(&junctions)) || FAILED(hr = elements->EdgeCount(&edges)) ||
-      FAILED(hr = CountSetFeatures(featureSet, featureCount)))
-    return hr;
-  *cluster = int64_t(*featureCount) * kFeaturesPerElementDivisor < int64_t(junctions) + edges;
+  uint32_t elements = 0;
+  HRESULT hr = repair_pass::ElementTotal(network_.Get(), &elements);
+  if (FAILED(hr) || FAILED(hr = CountSetFeatures(featureSet, featureCount))) return hr;
+  *cluster = int64_t(*featureCount) * kFeaturesPerElementDivisor < int64_t(elements);
   return S_OK;
 }
 

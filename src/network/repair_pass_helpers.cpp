@@ -113,6 +113,18 @@ HRESULT FetchFeatures(IGeometryClass* featureClass, const std::vector<LONG>& obj
   return hr;
 }
 
+HRESULT ElementTotal(IGeometricNetworkAccess* network, uint32_t* total) {
+  InterfacePtr<IUnknown> logical;
+  HRESULT hr = network->GetLogicalNetwork(logical.Reset());
+  if (FAILED(hr)) return hr;
+  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
+  if (!elements) return E_NOINTERFACE;
+  LONG edges = 0, junctions = 0;
+  if (FAILED(hr = elements->EdgeCount(&edges)) || FAILED(hr = elements->JunctionCount(&junctions))) return hr;
+  *total = uint32_t(edges) + uint32_t(junctions);
+  return S_OK;
+}
+
 HRESULT DeleteElementList(IGeometricNetworkAccess* network, LONG type, const std::vector<LONG>& eids) {
   if (eids.empty()) return S_OK;
   InterfacePtr<IUnknown> logical;

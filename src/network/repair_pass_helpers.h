@@ -95,6 +95,10 @@ HRESULT ForEachNetworkClass(IGeometricNetworkAccess* network, Visit&& visit) {
   return FAILED(hr) ? hr : S_OK;
 }
 
+// The number of junction and edge EIDs `network`'s logical network has handed out. S_OK;
+// E_NOINTERFACE; or the failing count's HRESULT.
+HRESULT ElementTotal(IGeometricNetworkAccess* network, uint32_t* total);
+
 // Deletes the elements `eids` of `type` from `network`'s logical network in one call (nothing to do
 // for none). S_OK; E_NOINTERFACE; or the failing call's HRESULT.
 HRESULT DeleteElementList(IGeometricNetworkAccess* network, LONG type, const std::vector<LONG>& eids);

@@ -1,7 +1,8 @@
 // The repair tool's set and area runs with their rebuild passes, on a real network in a file: the
 // set run direct and clustered (and the clustering decision at both of its thresholds), the area run
 // with and without rebuilding everything, the runs with nothing to do (their edit context ends
-// aborted), and a complex edge reconnected through a rebuilt junction. Each run is checked on the
+// aborted), the storing of rebuilt features, and a complex edge reconnected through a rebuilt
+// junction. Each run is checked on the
 // file opened again.
 #include <gtest/gtest.h>
 
@@ -87,6 +88,16 @@ class RepairRunTest : public SimpleEdgeTest {
     LONG oid = -1;
     EXPECT_EQ(feature->OID(&oid), S_OK);
     return oid;
+  }
+  // The features of class `name` the open edit session stored, from the rows of its delta table.
+  std::vector<LONG> StoredInSession(const std::string& name) {
+    sqlite_test::PlainConnection plain(path_);
+    std::vector<LONG> ids;
+    for (const std::string& table :
+         plain.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'DELTA%" + name + "'"))
+      for (const std::string& id : plain.Rows("SELECT OBJECTID FROM \"" + table + "\" ORDER BY 1"))
+        ids.push_back(std::stol(id));
+    return ids;
   }
   bool BeingEdited() {
     VARIANT_BOOL edited = VARIANT_FALSE;
@@ -250,6 +261,26 @@ TEST_F(RepairRunTest, AreaRunWithNothingToDoEndsItsEditContext) {
   LONG id = 0;
   ASSERT_EQ(Logical<ILogicalNetworkIdentity>()->ID(&id), S_OK);
   EXPECT_EQ(ElementTableRows(path_, id), tables);
+}
+
+// Storing rebuilt features: with the run's store flag every feature the passes rebuilt is stored
+// through its class (read back from the open session's delta tables), without it none is.
+TEST_F(RepairRunTest, StoresRebuiltFeaturesOnlyWhenAsked) {
+  const LONG corner = valves_[0][0], main = mains_[0][0];
+  const std::vector<std::pair<LONG, std::vector<LONG>>> members = {{valvesId_, {corner}}, {mainsId_, {main}}};
+  for (const bool store : {false, true}) {
+    StartEditing();
+    RepairConnectivityTool tool;
+    ASSERT_EQ(tool.RepairFeatureSet(network_.Get(), IdSets(members).Get(), nullptr, IdSets(members).Get(),
+                                    VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE, store ? VARIANT_TRUE : VARIANT_FALSE),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    EXPECT_TRUE(BeingEdited()) << "the caller's session stays";
+    const std::vector<LONG> none;
+    EXPECT_EQ(StoredInSession("Valves"), store ? std::vector<LONG>{corner} : none);
+    EXPECT_EQ(StoredInSession("Mains"), store ? std::vector<LONG>{main} : none);
+    StopEditing(false);
+  }
 }
 
 // The runs refuse a missing network or set.

@@ -15,7 +15,10 @@
 // junctions of its end nodes (known from the grid). `area_run_ms` and `baseline_ms` are the medians
 // per iteration (`_min` the minimum); `ratio` is the area run's median over the baseline's.
 //
-// Target, printed in the label: ratio <= 4. Measured once: see src/network/README.md.
+// Target, printed in the label: ratio <= 4. Measured once (Release, a shared machine, 10,000 edges):
+// ratio 0.55 (area run 10.6 s, baseline 19.3 s; minima 9.6 s and 18.6 s). Both sides spend most of
+// their time in the logical network's element writes; the baseline's deletes go through its bulk
+// look-up, the area run's through the description lists it loads per class anyway.
 //
 // KESTRUM_BENCH_SMALL divides the count by 100.
 #include <benchmark/benchmark.h>

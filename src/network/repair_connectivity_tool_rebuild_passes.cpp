@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "com/class_ids.h"
 #include "geometry/envelope.h"
 #include "geometry/points.h"
 #include "interfaces/classes.h"
@@ -15,10 +16,9 @@
 #include "interfaces/network.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
-#include "logicalnet/logical_network.h"
-#include "logicalnet/logical_network_elements.h"
 #include "network/element_id_map.h"
 #include "network/network_class_layout.h"
+#include "network/repair_cell_index.h"
 #include "network/repair_connectivity_tool.h"
 #include "network/repair_pass_helpers.h"
 

@@ -13,14 +13,10 @@
 #include "interfaces/network.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
-#include "logicalnet/logical_network.h"
-#include "logicalnet/logical_network_elements.h"
 #include "network/element_id_map.h"
 #include "network/repair_connectivity_tool.h"
 #include "network/repair_pass_helpers.h"
 #include "system/memory.h"
-#include "wendle/bstring.h"
-#include "wendle/string.h"
 #include "wendle/wks.h"
 
 namespace repair_runs {

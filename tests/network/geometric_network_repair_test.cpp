@@ -139,6 +139,9 @@ class RepairEntryTest : public SimpleEdgeTest {
 // without separator dropped) as "<network>-<workspace>.log", else nowhere.
 TEST_F(RepairEntryTest, WritesTheLogWhereConfigured) {
   const std::string named = "WaterNet-" + WorkspaceName() + ".log";
+  // A folder whose name does not fit in the 1024 bytes read from the registry.
+  const std::string deep = logs_.path() + "/" + std::string(200, 'a') + "/" + std::string(200, 'b') + "/" +
+                           std::string(200, 'c') + "/";
   const struct {
     const char* what;
     std::string callerPath;
@@ -149,11 +152,12 @@ TEST_F(RepairEntryTest, WritesTheLogWhereConfigured) {
       {"registry folder", "", logs_.path() + "/", named},
       {"registry folder without final separator", "", logs_.path() + "/notafolder", named},
       {"registry value naming no folder", "", "plainname", ""},
+      {"registry value too long", "", deep, ""},
       {"no registry value", "", std::nullopt, ""},
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(logs_.path() + "/");
-    std::filesystem::create_directories(logs_.path());
+    std::filesystem::create_directories(deep);
     RemoveFolderValue();
     if (c.registryFolder) SetFolderValue(String::FromUtf8(*c.registryFolder).c_str());
     EXPECT_EQ(CheckWithLog(c.callerPath), S_OK) << c.what;

@@ -2,7 +2,7 @@
 // set run direct and clustered (and the clustering decision at both of its thresholds), the area run
 // with and without rebuilding everything, the runs with nothing to do (their edit context ends
 // aborted), the storing of rebuilt features, and a complex edge reconnected through a rebuilt
-// junction. Each run is checked on the
+// junction (once, when it is in the set itself). Each run is checked on the
 // file opened again.
 #include <gtest/gtest.h>
 
@@ -327,6 +327,20 @@ TEST_F(RepairComplexRunTest, ConnectsComplexEdgesThroughARebuiltJunction) {
   EXPECT_NE(middle, oldMiddle);
   EXPECT_EQ(Chain(conduitsId_, k_, true),
             (std::vector<LONG>{JunctionOf(valvesId_, v_[0]), middle, JunctionOf(valvesId_, v_[2])}));
+  EXPECT_TRUE(NetworkIsConsistent());
+}
+
+// A conduit of the set itself is not found again through the rebuilt valve: it is connected once,
+// with one element per stretch.
+TEST_F(RepairComplexRunTest, ConnectsAComplexEdgeOfTheSetOnce) {
+  const std::vector<std::pair<LONG, std::vector<LONG>>> members = {{valvesId_, {v_[1]}}, {conduitsId_, {k_}}};
+  RepairConnectivityTool tool;
+  ASSERT_EQ(tool.RepairFeatureSet(network_.Get(), IdSets(members).Get(), nullptr, IdSets(members).Get(), VARIANT_TRUE,
+                                  VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  Reopen();
+  EXPECT_EQ(Chain(conduitsId_, k_, false).size(), 2u);
   EXPECT_TRUE(NetworkIsConsistent());
 }
 

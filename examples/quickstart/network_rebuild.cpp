@@ -1,6 +1,7 @@
 // The quickstart's network upkeep: DrainNet's connectivity rebuilt over the network's whole extent
-// in an edit session, the states of its elements dumped to a text file and printed, and its metadata
-// synchronised and the network type it records printed.
+// in an edit session, the states of its elements dumped to a text file and printed, the network
+// checked (a check only, its log in the temporary folder) with the counts of its findings printed,
+// and its metadata synchronised and the network type it records printed.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,8 +17,41 @@
 #include "system/files.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
+#include "wendle/object_set.h"
 
 namespace quickstart {
+
+namespace network_rebuild_local {
+
+// The number of lines of `text` that begin with `start`.
+int LinesStartingWith(const std::string& text, const std::string& start) {
+  int count = text.compare(0, start.size(), start) == 0 ? 1 : 0;
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+    count += text.compare(at + 1, start.size(), start) == 0 ? 1 : 0;
+  return count;
+}
+
+// Checks DrainNet without repairing, its log in `folder`, and prints the counts of its findings.
+bool CheckDrainNet(INetworkConnectivityTools* tools, const std::u16string& folder) {
+  const std::u16string path = folder + u"DrainNet_check.log";
+  InterfacePtr<IObjectSet> errors;
+  VARIANT_BOOL changes = VARIANT_FALSE;
+  if (!Check(tools->RepairConnectivityWithLog(VARIANT_TRUE, BString(path.c_str()), errors.Reset(), &changes, nullptr),
+             "Checking DrainNet's connectivity"))
+    return false;
+  const std::string file = Utf16ToUtf8(path);
+  std::ostringstream log;
+  log << std::ifstream(file).rdbuf();
+  std::remove(file.c_str());
+  LONG classes = 0;
+  errors->Count(&classes);
+  std::printf("Checked DrainNet's connectivity: %d errors, %d warnings, %d classes with features in error, %s\n",
+              LinesStartingWith(log.str(), "Error("), LinesStartingWith(log.str(), "Warning("), int(classes),
+              changes == VARIANT_TRUE ? "stale elements found" : "no stale elements");
+  return true;
+}
+
+}  // namespace network_rebuild_local
 
 bool RebuildDrainNet(IWorkspace* workspace, IGeometricNetworkAccess* network) {
   auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace);
@@ -41,6 +75,7 @@ bool RebuildDrainNet(IWorkspace* workspace, IGeometricNetworkAccess* network) {
   states << std::ifstream(file).rdbuf();
   std::remove(file.c_str());
   std::printf("Rebuilt DrainNet's connectivity over its extent; its element states:\n%s\n", states.str().c_str());
+  if (!network_rebuild_local::CheckDrainNet(tools.Get(), folder)) return false;
   InterfacePtr<IPropertyCollection> document;
   BSTR type = nullptr;
   if (!Check(holder->SynchronizeMetadata(1, 0), "Synchronizing DrainNet's metadata") ||

@@ -153,9 +153,11 @@ struct INetworkMaintenance : IUnknown {
                                    IImportedGeometry** geometry) = 0;
   // Folds the orphan junctions at a complex junction's connection points into it again.
   virtual HRESULT ReattachComplexJunction(IUnknown* complexJunction) = 0;
-  // Connectivity repair over an area; E_POINTER for a null `target`.
-  virtual HRESULT RepairConnectivityInArea(IUnknown* target, IUnknown* area, IUnknown* log, VARIANT_BOOL checkOnly,
-                                           VARIANT_BOOL splitIntoClusters) = 0;
+  // Connectivity repair of a set of features (class ID -> ID set) within an optional area, removing
+  // the elements of `removedFeatures` (optional): the repair tool's set run. E_POINTER for a null
+  // `featureSet`; E_NOINTERFACE when it is no such set.
+  virtual HRESULT RepairConnectivityInArea(IUnknown* featureSet, IUnknown* area, IUnknown* removedFeatures,
+                                           VARIANT_BOOL searchComplexEdges, VARIANT_BOOL allowClustering) = 0;
   // Does nothing: S_OK.
   virtual HRESULT NoOperation() = 0;
   // A further classification step of the reconcile.

@@ -160,13 +160,15 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // and without XY precision).
   double BasePointTolerance() const noexcept { return basePointTolerance; }
 
-  // ======== geometric_network_stubs.cpp (net-core): later issues' operations, E_NOTIMPL ========
-  // E_POINTER for a null `target`, else E_NOTIMPL until the repair tool comes.
-  HRESULT RepairConnectivityInArea(IUnknown* target, IUnknown* area, IUnknown* log, VARIANT_BOOL checkOnly,
-                                   VARIANT_BOOL splitIntoClusters) override;
+  // ======== geometric_network_repair.cpp ========
+  // The repair tool's set run over `featureSet` (E_POINTER for null).
+  HRESULT RepairConnectivityInArea(IUnknown* featureSet, IUnknown* area, IUnknown* removedFeatures,
+                                   VARIANT_BOOL searchComplexEdges, VARIANT_BOOL allowClustering) override;
   HRESULT RepairConnectivityWithLog(VARIANT_BOOL checkOnly, BSTR logPath, IObjectSet** errorSelection,
                                     VARIANT_BOOL* changesMade, IUnknown* progress) override;
   HRESULT RepairConnectivityOfFeatures(IUnknown* features) override;
+
+  // ======== geometric_network_stubs.cpp (net-core): later issues' operations, E_NOTIMPL ========
   // INetworkRuleValidation ops 5 and 6: null and E_NOTIMPL (E_POINTER for a null out).
   HRESULT ReservedOperationFive(VARIANT value, IUnknown** out) override;
   HRESULT ReservedOperationSix(VARIANT value, IUnknown** out) override;

@@ -3,20 +3,6 @@
 #include "com/method_bodies.h"
 #include "network/geometric_network.h"
 
-// INetworkMaintenance.
-HRESULT GeometricNetwork::RepairConnectivityInArea(IUnknown* target, IUnknown* a, IUnknown* l, VARIANT_BOOL c,
-                                                   VARIANT_BOOL s) {
-  if (!target) return E_POINTER;
-  return ReturnNotImplemented(a, l, c, s);
-}
-
-// INetworkConnectivityTools.
-HRESULT GeometricNetwork::RepairConnectivityWithLog(VARIANT_BOOL c, BSTR l, IObjectSet** s, VARIANT_BOOL* m,
-                                                    IUnknown* p) {
-  return ReturnNotImplemented(c, l, s, m, p);
-}
-HRESULT GeometricNetwork::RepairConnectivityOfFeatures(IUnknown* f) { return ReturnNotImplemented(f); }
-
 // INetworkRuleValidation ops 5 and 6 (ops 1 to 4 are the rules' and the validation's).
 
 namespace network_stubs_detail {

@@ -29,6 +29,10 @@
 class ElementIdMap;
 struct ElementIdEntry;
 struct IFeatureRow;
+struct IFeatureRowCursor;
+struct IIdSetsByClass;
+struct IImportedShape;
+struct IObjectIdSet;
 struct IGeometryClass;
 struct IImportedGeometry;
 struct ILogicalNetwork;
@@ -39,6 +43,21 @@ struct IPointCoords;
 // The local time of a repair log line, "%m/%d %I%p:%M:%S" built by hand: 14:15:30 on 1 March is
 // "03/01 02PM:15:30"; hour 0 is 12AM and hour 12 is 12PM.
 String RepairLogTime(const SYSTEMTIME& time);
+
+// One feature of a set as the set run clusters it: its extent first (all a clusterer reads), then
+// its object ID and class ID. An empty extent for a feature without shape.
+struct FeatureExtentRecord {
+  WKSEnvelope extent;
+  LONG objectId;
+  LONG classId;
+};
+
+// One cluster of the set run: the union of its features' extents and the features (records the run
+// owns).
+struct FeatureExtentCluster {
+  WKSEnvelope extent;
+  std::vector<const FeatureExtentRecord*> items;
+};
 
 class RepairConnectivityTool {
  public:
@@ -265,6 +284,88 @@ class RepairConnectivityTool {
   HRESULT ControlJunctionElements();
   HRESULT ControlEdgeElements();
 
+  // --- The set and area runs (repair_connectivity_tool_runs.cpp) ---
+  // Both run inside one edit context (StartRepairEditOperation with `useEditSession` and
+  // `storeRebuilt`), zero the counters first, write no log line and ask no sink. Every exit after
+  // the edit context opened stops it: saved when the result is S_OK, else aborted (a session the tool
+  // started ends unsaved). A failure to stop replaces the result.
+
+  // Gives the features of `featureSet` (class ID -> ID set) new elements, and removes those of
+  // `removed` (optional). The search envelope is `area`'s (when given and not empty), else the union
+  // of the set's extents. With `allowClustering` VARIANT_TRUE, a large search envelope over few
+  // features is repaired cluster by cluster (ChooseClustering). `searchComplexEdges` VARIANT_TRUE
+  // also reconnects complex edges through a rebuilt junction. S_OK; E_POINTER without network or set;
+  // else the first failing call's HRESULT.
+  HRESULT RepairFeatureSet(IGeometricNetworkAccess* network, IIdSetsByClass* featureSet, IImportedGeometry* area,
+                           IIdSetsByClass* removed, VARIANT_BOOL searchComplexEdges, VARIANT_BOOL allowClustering,
+                           VARIANT_BOOL useEditSession, VARIANT_BOOL storeRebuilt);
+  // Rebuilds the network features whose shape meets `area`: with `rebuildAll` VARIANT_TRUE every one
+  // (their elements deleted first), else only those without elements (and the complex edges through
+  // their new junctions). S_OK; S_FALSE when there is nothing to do (no area, an empty one, or no
+  // network feature in it; an edit context opened is aborted); E_POINTER without network; else the
+  // first failing call's HRESULT.
+  HRESULT RepairFeaturesInArea(IGeometricNetworkAccess* network, IImportedGeometry* area, VARIANT_BOOL rebuildAll,
+                               VARIANT_BOOL useEditSession, VARIANT_BOOL storeRebuilt);
+  // Whether the set run clusters `featureSet` over `search`: the search envelope covers at least a
+  // quarter of the network's extent and the set holds fewer than a quarter as many features as the
+  // logical network has elements (classes outside the network count too). A network without extent
+  // is never clustered. `*featureCount` gets the count when it was read. S_OK or the failing count's
+  // HRESULT.
+  HRESULT ChooseClustering(IIdSetsByClass* featureSet, const WKSEnvelope& search, bool* cluster, LONG* featureCount);
+  // One junction pass and one edge pass over `envelope` (grown by what the junction pass found).
+  HRESULT RunRebuildPasses(IIdSetsByClass* featureSet, IIdSetsByClass* removed, IImportedShape* envelope,
+                           bool searchComplexEdges);
+  // The junction passes of every cluster in order, then their edge passes; `removed` reaches the
+  // first cluster's passes only. A cluster's extent grows by what its junction pass found. The first
+  // failure stops both turns.
+  HRESULT RunClusteredRebuild(std::vector<FeatureExtentCluster>& clusters, IIdSetsByClass* removed,
+                              bool searchComplexEdges);
+  // The network features whose shape meets `area`, into a new `featureSet` and the union of their
+  // extents into a new `envelope`; with `rebuildAll` their elements are deleted (edges first), without
+  // it features that have elements are left out.
+  HRESULT CollectFeaturesInArea(IImportedGeometry* area, InterfacePtr<IIdSetsByClass>& featureSet,
+                                InterfacePtr<IImportedShape>& envelope, bool rebuildAll);
+
+  // Helpers over a class ID -> ID set table, for the runs and the rebuild passes.
+  // The union of the extents of the set's features in network classes (empty for none).
+  HRESULT GetSetEnvelope(IIdSetsByClass* set, WKSEnvelope* envelope);
+  // Up to `count` records of the set's features in network classes, in class and cursor order.
+  HRESULT ReadSetExtents(IIdSetsByClass* set, LONG count, std::vector<FeatureExtentRecord>& records);
+  // The features of `featureClass` listed in `set`; no cursor (S_OK) when the set lists none.
+  static HRESULT OpenSetCursor(IIdSetsByClass* set, IGeometryClass* featureClass, bool recycling,
+                               InterfacePtr<IFeatureRowCursor>& cursor);
+  // The features `objectIds` of `featureClass`; no cursor (S_OK) for no IDs.
+  static HRESULT GetFeaturesByIds(const std::vector<LONG>& objectIds, IGeometryClass* featureClass, bool recycling,
+                                  InterfacePtr<IFeatureRowCursor>& cursor);
+  // The IDs of `set` in its order (none for a null set).
+  static HRESULT IdSetToArray(IObjectIdSet* set, std::vector<LONG>& ids);
+  // The IDs of `first` followed by those of `second` (either may be null), repeats kept.
+  static HRESULT MergeIdSets(IObjectIdSet* first, IObjectIdSet* second, std::vector<LONG>& ids);
+
+  // --- The rebuild passes of the runs (repair_connectivity_tool_rebuild_passes.cpp) ---
+  // They set the cell index up over the run's envelope and reset it when done; a failure is
+  // answered at once without undoing what the pass did.
+
+  // The junction pass: removes the junction elements of `removed`, then gives every simple junction
+  // of `featureSet` a new element (none for an invalid shape), its attributes copied and, with
+  // `storeRebuilt` of the run, the feature stored. With `searchComplexEdges` the complex edges
+  // outside the set with a vertex at a rebuilt junction (the first 32 per junction) go to `found`
+  // (left null when there are none). S_OK; E_POINTER without set; else the failing call's HRESULT.
+  HRESULT RebuildJunctionElements(IIdSetsByClass* featureSet, IIdSetsByClass* removed, IImportedShape* envelope,
+                                  InterfacePtr<IIdSetsByClass>& found, bool searchComplexEdges);
+  // The edge pass: indexes the junctions in `envelope`, connects every edge of `featureSet` and
+  // `found` (their stores as the run says, or when an orphan junction was inserted), then deletes the
+  // edge elements that `removed` and `found` had before. S_OK; E_POINTER without set; else the
+  // failing call's HRESULT.
+  HRESULT RebuildEdgeElements(IIdSetsByClass* featureSet, IIdSetsByClass* removed, IIdSetsByClass* found,
+                              IImportedShape* envelope);
+  // Deletes the junction elements of the simple junctions listed in `removed`.
+  HRESULT RemoveJunctionElements(IIdSetsByClass* removed);
+  // Indexes the interior vertices of the complex edges in `envelope` that are not in `featureSet`.
+  HRESULT IndexComplexEdgeVertices(IImportedShape* envelope, IIdSetsByClass* featureSet);
+  // Indexes the simple junctions in `envelope` that have exactly one element.
+  HRESULT IndexJunctionPoints(IImportedShape* envelope);
+
   // --- State the runs set and read ---
 
   const String& Context() const { return context_; }
@@ -309,6 +410,16 @@ class RepairConnectivityTool {
                                std::vector<LONG>& reconnectOids, std::vector<LONG>& classInvalidEids);
   // Logs `text` as an error and hands the feature to the sink.
   void ReportFeatureFinding(const String& text, LONG classId, LONG objectId);
+  // The set run's work between its edit context's start and stop.
+  HRESULT RebuildFeatureSet(IIdSetsByClass* featureSet, IImportedGeometry* area, IIdSetsByClass* removed,
+                            bool searchComplexEdges, bool allowClustering);
+  // The area run's work between its edit context's start and stop.
+  HRESULT RebuildFeaturesInArea(IImportedGeometry* area, VARIANT_BOOL rebuildAll);
+  // Stops the edit context a run opened, aborting unless `result` is S_OK; the stop's failure or
+  // `result`.
+  HRESULT FinishRun(HRESULT result);
+  // The cell index at pointTolerance, reset and built over `envelope`.
+  HRESULT PrepareEnvelopeCellIndex(IImportedShape* envelope);
 
   double pointTolerance_ = 0;
   double defaultTolerance_ = 0;

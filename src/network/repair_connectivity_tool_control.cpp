@@ -94,19 +94,6 @@ HRESULT NetworkName(IGeometricNetworkAccess* network, String* name) {
   return hr;
 }
 
-// The number of junction and edge EIDs the network's logical network has handed out.
-HRESULT ElementTotal(IGeometricNetworkAccess* network, uint32_t* total) {
-  InterfacePtr<IUnknown> logical;
-  HRESULT hr = network->GetLogicalNetwork(logical.Reset());
-  if (FAILED(hr)) return hr;
-  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
-  if (!elements) return E_NOINTERFACE;
-  LONG edges = 0, junctions = 0;
-  if (FAILED(hr = elements->EdgeCount(&edges)) || FAILED(hr = elements->JunctionCount(&junctions))) return hr;
-  *total = uint32_t(edges) + uint32_t(junctions);
-  return S_OK;
-}
-
 }  // namespace repair_control_run
 
 HRESULT RepairConnectivityTool::RepairConnectivityControl(IGeometricNetworkAccess* network, LONG repairFlag) try {
@@ -124,7 +111,7 @@ HRESULT RepairConnectivityTool::RepairConnectivityControl(IGeometricNetworkAcces
     return hr;
   }
   uint32_t total = 0;
-  if (FAILED(hr = PrepareRunCellIndex()) || FAILED(hr = ElementTotal(network, &total))) {
+  if (FAILED(hr = PrepareRunCellIndex()) || FAILED(hr = repair_pass::ElementTotal(network, &total))) {
     // The run never started: the edit context it opened goes without a change made in it.
     if (repairEnabled_) StopRepairEditOperation(true);
     return hr;

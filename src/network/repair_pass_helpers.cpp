@@ -6,6 +6,8 @@
 #include "com/interface_ptr.h"
 #include "com/module.h"
 #include "com/typed_array.h"
+#include "com/class_ids.h"
+#include "wendle/bstring.h"
 #include "geometry/geometry.h"
 #include "geometry/parts.h"
 #include "geometry/points.h"
@@ -101,13 +103,66 @@ HRESULT ReadVertices(IImportedGeometry* shape, std::vector<WKSPoint>& points, st
 }
 
 HRESULT FetchFeatures(IGeometryClass* featureClass, const std::vector<LONG>& objectIds,
-                      InterfacePtr<IFeatureRowCursor>& cursor) {
+                      InterfacePtr<IFeatureRowCursor>& cursor, bool recycling) {
   VARIANT ids;
   VariantInit(&ids);
   HRESULT hr = TypedArray(VT_I4, objectIds.data(), int32_t(objectIds.size())).ToVariant(&ids);
   if (FAILED(hr)) return hr;
-  hr = featureClass->GetFeatures(ids, VARIANT_FALSE, cursor.Reset());
+  hr = featureClass->GetFeatures(ids, recycling ? VARIANT_TRUE : VARIANT_FALSE, cursor.Reset());
   VariantClear(&ids);
+  return hr;
+}
+
+HRESULT ElementTotal(IGeometricNetworkAccess* network, uint32_t* total) {
+  InterfacePtr<IUnknown> logical;
+  HRESULT hr = network->GetLogicalNetwork(logical.Reset());
+  if (FAILED(hr)) return hr;
+  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
+  if (!elements) return E_NOINTERFACE;
+  LONG edges = 0, junctions = 0;
+  if (FAILED(hr = elements->EdgeCount(&edges)) || FAILED(hr = elements->JunctionCount(&junctions))) return hr;
+  *total = uint32_t(edges) + uint32_t(junctions);
+  return S_OK;
+}
+
+HRESULT DeleteElementList(IGeometricNetworkAccess* network, LONG type, const std::vector<LONG>& eids) {
+  if (eids.empty()) return S_OK;
+  InterfacePtr<IUnknown> logical;
+  HRESULT hr = network->GetLogicalNetwork(logical.Reset());
+  if (FAILED(hr)) return hr;
+  auto edit = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logical);
+  if (!edit) return E_NOINTERFACE;
+  hr = edit->DeleteElements(type, LONG(eids.size()), eids.data());
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT AddToClassSet(IIdSetsByClass* set, LONG classId, LONG objectId) {
+  InterfacePtr<IObjectIdSet> ids;
+  HRESULT hr = set->Find(classId, ids.Reset());
+  if (FAILED(hr)) return hr;
+  if (hr == S_FALSE) {
+    if (FAILED(hr = ids.CreateInstance(CLSID_FIDSet, nullptr, CLSCTX_INPROC_SERVER)) ||
+        FAILED(hr = set->Add(classId, ids.Get())))
+      return hr;
+  }
+  hr = ids->Add(objectId);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT MeetingFilter(IGeometryClass* featureClass, IImportedGeometry* geometry,
+                      InterfacePtr<ISpatialRowFilter>& filter) {
+  BString oidField, shapeField;
+  HRESULT hr = featureClass->OIDFieldName(&oidField);
+  if (SUCCEEDED(hr)) hr = featureClass->ShapeFieldName(&shapeField);
+  if (SUCCEEDED(hr)) hr = filter.CreateInstance(CLSID_SpatialFilter, nullptr, CLSCTX_INPROC_SERVER);
+  String subFields;
+  if (SUCCEEDED(hr)) {
+    subFields.Format(u"%s,%s", String(static_cast<BSTR>(oidField)), String(static_cast<BSTR>(shapeField)));
+    hr = filter->SetSubFields(BString(subFields.c_str()));
+  }
+  if (SUCCEEDED(hr)) hr = filter->SetGeometry(geometry);
+  if (SUCCEEDED(hr)) hr = filter->SetGeometryField(shapeField);
+  if (SUCCEEDED(hr)) hr = filter->SetSpatialRelation(1);
   return hr;
 }
 

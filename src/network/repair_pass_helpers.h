@@ -10,7 +10,10 @@
 
 #include "com/interface_ptr.h"
 #include "interfaces/classes.h"
+#include "interfaces/datasets.h"
 #include "interfaces/enumerators.h"
+#include "interfaces/filters.h"
+#include "interfaces/idsets.h"
 #include "interfaces/network.h"
 #include "interfaces/rows.h"
 #include "logicalnet/logical_network.h"
@@ -68,10 +71,46 @@ HRESULT DeleteInvalidElements(RepairConnectivityTool& tool, IUnknown* logical, L
 // Throws std::bad_alloc.
 HRESULT ReadVertices(IImportedGeometry* shape, std::vector<WKSPoint>& points, std::vector<int32_t>& parts);
 
-// The features of `featureClass` listed in `objectIds`, fetched at once without recycling (the IDs
-// passed as a VARIANT holding a SAFEARRAY of 32-bit integers). S_OK or the fetch's failure.
+// The features of `featureClass` listed in `objectIds`, fetched at once (the IDs passed as a VARIANT
+// holding a SAFEARRAY of 32-bit integers), recycling or not. S_OK or the fetch's failure.
 HRESULT FetchFeatures(IGeometryClass* featureClass, const std::vector<LONG>& objectIds,
-                      InterfacePtr<IFeatureRowCursor>& cursor);
+                      InterfacePtr<IFeatureRowCursor>& cursor, bool recycling = false);
+
+// Calls `visit(featureClass, featureType)` for each class of `network`, in the order of its class
+// enumeration, and stops at the first answer other than S_OK, which it returns. S_OK after the last
+// class; E_NOINTERFACE for a network without class container; else the enumeration's failure.
+template <class Visit>
+HRESULT ForEachNetworkClass(IGeometricNetworkAccess* network, Visit&& visit) {
+  auto container = InterfacePtr<IClassContainer>::ConstructQuery(network);
+  if (!container) return E_NOINTERFACE;
+  InterfacePtr<IEnumDatasetClasses> classes;
+  HRESULT hr = container->Classes(classes.Reset());
+  if (FAILED(hr) || FAILED(hr = classes->Reset())) return hr;
+  InterfacePtr<IGeometryClass> featureClass;
+  while ((hr = classes->Next(featureClass.Reset())) == S_OK && featureClass) {
+    LONG featureType = 0;
+    if (FAILED(hr = featureClass->FeatureType(&featureType))) return hr;
+    if ((hr = visit(featureClass.Get(), featureType)) != S_OK) return hr;
+  }
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// The number of junction and edge EIDs `network`'s logical network has handed out. S_OK;
+// E_NOINTERFACE; or the failing count's HRESULT.
+HRESULT ElementTotal(IGeometricNetworkAccess* network, uint32_t* total);
+
+// Deletes the elements `eids` of `type` from `network`'s logical network in one call (nothing to do
+// for none). S_OK; E_NOINTERFACE; or the failing call's HRESULT.
+HRESULT DeleteElementList(IGeometricNetworkAccess* network, LONG type, const std::vector<LONG>& eids);
+
+// Adds `objectId` to the ID set of `classId` in `set`, made as a new FIDSet when missing. S_OK or
+// the failing call's HRESULT.
+HRESULT AddToClassSet(IIdSetsByClass* set, LONG classId, LONG objectId);
+
+// A spatial filter of the object ID and shape fields of `featureClass` for the features whose shape
+// meets (intersects) `geometry`. S_OK or the failing call's HRESULT.
+HRESULT MeetingFilter(IGeometryClass* featureClass, IImportedGeometry* geometry,
+                      InterfacePtr<ISpatialRowFilter>& filter);
 
 // The distance between two points.
 double PointDistance(const WKSPoint& a, const WKSPoint& b);

@@ -1,7 +1,8 @@
 // The quickstart's network upkeep: DrainNet's connectivity rebuilt over the network's whole extent
 // in an edit session, the states of its elements dumped to a text file and printed, the network
 // checked (a check only, its log in the temporary folder) with the counts of its findings printed,
-// and its metadata synchronised and the network type it records printed.
+// its errors detected into an error table and read back, and its metadata synchronised and the
+// network type it records printed.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,8 @@
 #include "interfaces/metadata.h"
 #include "interfaces/network.h"
 #include "interfaces/properties.h"
+#include "interfaces/selections.h"
+#include "interfaces/tables.h"
 #include "quickstart.h"
 #include "system/files.h"
 #include "system/text.h"
@@ -51,6 +54,42 @@ bool CheckDrainNet(INetworkConnectivityTools* tools, const std::u16string& folde
   return true;
 }
 
+// The features the selections of `sets` (an IObjectSet) list, and how many classes they span.
+void CountSelected(IUnknown* sets, LONG* classes, LONG* features) {
+  *classes = *features = 0;
+  auto set = InterfacePtr<IObjectSet>::ConstructQuery(sets);
+  if (!set) return;
+  set->Reset();
+  InterfacePtr<IUnknown> member;
+  while (set->Next(member.Reset()) == S_OK && member) {
+    auto selection = InterfacePtr<IObjectIdSelection>::ConstructQuery(member);
+    LONG count = 0;
+    if (!selection || FAILED(selection->Count(&count))) continue;
+    ++*classes;
+    *features += count;
+  }
+}
+
+// Detects DrainNet's errors of every kind (code 0) over `extent` into a new error table, reads them
+// back from the table and prints both counts.
+bool DetectDrainNetErrors(IUnknown* network, IImportedShape* extent) {
+  auto detection = InterfacePtr<INetworkErrorDetection>::ConstructQuery(network);
+  InterfacePtr<IRowTable> table;
+  InterfacePtr<IUnknown> detected, read;
+  if (!detection || !Check(detection->CreateErrorTable(BString(u"DrainNet_Errors"), table.Reset()),
+                           "Making DrainNet's error table") ||
+      !Check(detection->SetErrorTable(table.Get()), "Setting DrainNet's error table") ||
+      !Check(detection->DetectErrors(0, extent, nullptr, detected.Reset()), "Detecting DrainNet's errors") ||
+      !Check(detection->ReadErrors(read.Reset()), "Reading DrainNet's errors back"))
+    return false;
+  LONG classes = 0, features = 0, readClasses = 0, readFeatures = 0;
+  CountSelected(detected.Get(), &classes, &features);
+  CountSelected(read.Get(), &readClasses, &readFeatures);
+  std::printf("Detected DrainNet's errors: %d features in %d classes; the error table lists %d in %d\n",
+              int(features), int(classes), int(readFeatures), int(readClasses));
+  return true;
+}
+
 }  // namespace network_rebuild_local
 
 bool RebuildDrainNet(IWorkspace* workspace, IGeometricNetworkAccess* network) {
@@ -75,7 +114,9 @@ bool RebuildDrainNet(IWorkspace* workspace, IGeometricNetworkAccess* network) {
   states << std::ifstream(file).rdbuf();
   std::remove(file.c_str());
   std::printf("Rebuilt DrainNet's connectivity over its extent; its element states:\n%s\n", states.str().c_str());
-  if (!network_rebuild_local::CheckDrainNet(tools.Get(), folder)) return false;
+  if (!network_rebuild_local::CheckDrainNet(tools.Get(), folder) ||
+      !network_rebuild_local::DetectDrainNetErrors(network, extent.Get()))
+    return false;
   InterfacePtr<IPropertyCollection> document;
   BSTR type = nullptr;
   if (!Check(holder->SynchronizeMetadata(1, 0), "Synchronizing DrainNet's metadata") ||

@@ -242,30 +242,36 @@ struct ValidationCallbacks {
     });
   }
 
+  // The session (after its cancel check) and the geometry of a feature the engine hands back.
+  static GK_Status TakeBackFeature(void* handle, const GK_Feature* feature, ValidationSession** session,
+                                   InterfacePtr<IImportedGeometry>* geometry) {
+    ValidationSession* s = validation_callbacks_detail::SessionOf(handle);
+    if (!s || !feature) return {0, int32_t(E_POINTER)};
+    const GK_Status cancelled = s->CancelCheck();
+    if (cancelled.error) return cancelled;
+    *session = s;
+    return StatusOf(s->RestoreGeometry(*feature, geometry));
+  }
+
   static GK_Status ClassAddFeature(void* handle, GK_Feature* feature) {
     return GuardCallback([&]() -> GK_Status {
-      ValidationSession* s = validation_callbacks_detail::SessionOf(handle);
-      if (!s || !feature) return {0, int32_t(E_POINTER)};
-      const GK_Status cancelled = s->CancelCheck();
-      if (cancelled.error) return cancelled;
+      ValidationSession* s = nullptr;
       InterfacePtr<IImportedGeometry> geometry;
-      HRESULT hr = s->RestoreGeometry(*feature, &geometry);
-      if (SUCCEEDED(hr)) hr = s->errorStore->CommitPendingError(feature->object_id, geometry.Get());
-      return StatusOf(hr);
+      const GK_Status taken = TakeBackFeature(handle, feature, &s, &geometry);
+      if (taken.error) return taken;
+      return StatusOf(s->errorStore->CommitPendingError(feature->object_id, geometry.Get()));
     });
   }
 
   static GK_Status ClassUpdateFeature(void* handle, GK_Feature* feature) {
     return GuardCallback([&]() -> GK_Status {
-      ValidationSession* s = validation_callbacks_detail::SessionOf(handle);
-      if (!s || !feature) return {0, int32_t(E_POINTER)};
-      const GK_Status cancelled = s->CancelCheck();
-      if (cancelled.error) return cancelled;
+      ValidationSession* s = nullptr;
       InterfacePtr<IImportedGeometry> geometry;
-      HRESULT hr = s->RestoreGeometry(*feature, &geometry);
+      const GK_Status taken = TakeBackFeature(handle, feature, &s, &geometry);
+      if (taken.error) return taken;
       IGeometryClass* featureClass = static_cast<EngineClassHandle*>(handle)->featureClass;
       LONG classId = 0;
-      if (SUCCEEDED(hr)) hr = featureClass->ObjectClassID(&classId);
+      HRESULT hr = featureClass->ObjectClassID(&classId);
       if (FAILED(hr)) return {0, int32_t(hr)};
       if (s->batchClass && s->batchClassId != classId && FAILED(hr = s->FlushUpdatedFeatures())) return {0, int32_t(hr)};
       if (!s->batchClass || s->batchClassId != classId) {

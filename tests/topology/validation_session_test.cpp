@@ -2,6 +2,7 @@
 // the validation driver runs it (error run state reset, the cell's errors loaded, the engine run,
 // errors stored, caches closed), the errors and integrated features it stores, the rule-0 errors of
 // collapsed features, the engine statuses it maps and the rule instances it builds.
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "com/error_codes.h"
 #include "geometry/spatial_reference.h"
+#include "system/memory.h"
 #include "topoengine/gk_engine.h"
 #include "topology/validation_session.h"
 #include "topology_rules_fixture.h"
@@ -37,6 +39,7 @@ class ValidationSessionTest : public TopologyRulesTest {
   void TearDown() override {
     session_.reset();
     ClearEngineTestHooks();
+    SimulateMemoryStatus(nullptr);
     (void)GK_Engine_Stop();
     TopologyRulesTest::TearDown();
   }
@@ -69,7 +72,7 @@ class ValidationSessionTest : public TopologyRulesTest {
 
   // A session over `members` with `rules` (the topology's loaded rules when none are given).
   HRESULT MakeSession(std::initializer_list<LONG> members, ValidationSession::RuleList rules,
-                      ICancelTracker* tracker = nullptr) {
+                      ICancelTracker* tracker = nullptr, std::FILE* log = nullptr) {
     std::vector<InterfacePtr<IGeometryClass>> memberClasses, errorClasses;
     for (const LONG id : members) memberClasses.push_back(Member(id));
     for (const LONG kind : {1, 3, 4}) {
@@ -78,17 +81,17 @@ class ValidationSessionTest : public TopologyRulesTest {
       errorClasses.push_back(errors);
     }
     return ValidationSession::Make(Store(), memberClasses, errorClasses, std::move(rules), ValidationParams(), tracker,
-                                   true, 1, nullptr, &session_);
+                                   true, 1, log, &session_);
   }
 
   // One cell as the driver runs it.
-  HRESULT RunCell(IImportedGeometry* area) {
+  HRESULT RunCell(IImportedGeometry* area, bool virtualMemory = false) {
     Topology& topology = TheTopology();
     topology.ResetErrorRunState();
     topology.BeginErrorRun(nullptr);
     HRESULT hr = topology.LoadAreaErrors(area);
     session_->SetCellArea(area);
-    if (SUCCEEDED(hr)) hr = session_->Run();
+    if (SUCCEEDED(hr)) hr = session_->Run(virtualMemory);
     if (SUCCEEDED(hr)) hr = topology.StoreAreaErrors();
     const HRESULT closed = topology.CloseErrorCaches();
     (void)topology.ReleaseErrorCaches();
@@ -137,8 +140,16 @@ TEST_F(ValidationSessionTest, ACellStoresErrorsIntegratedFeaturesAndRuleZeroMark
   StoreFeature(Member(roadsId_).Get(), As<IImportedGeometry>(road).Get());
   ASSERT_FALSE(HasFatalFailure());
 
-  ASSERT_EQ(MakeSession({parcelsId_, blocksId_, roadsId_, wellsId_}, rules), S_OK) << Utf16ToUtf8(PendingError());
+  std::FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  ASSERT_EQ(MakeSession({parcelsId_, blocksId_, roadsId_, wellsId_}, rules, nullptr, log), S_OK)
+      << Utf16ToUtf8(PendingError());
   ASSERT_EQ(RunCell(Rectangle(0, 0, 100, 100).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  std::rewind(log);
+  std::string logged;
+  for (int c; (c = std::fgetc(log)) != EOF;) logged += char(c);
+  std::fclose(log);
+  EXPECT_NE(logged.find(" - updated features (Blocks): 2\n"), std::string::npos) << logged;
 
   EXPECT_EQ(StoredErrors("PolyErrors"), std::vector<std::string>({Row(parcelsId_, 1, parcelsId_, 2, 3)}));
   EXPECT_EQ(StoredErrors("PointErrors"), std::vector<std::string>({Row(wellsId_, 2, 0, 0, 15)}));
@@ -202,6 +213,40 @@ TEST_F(ValidationSessionTest, EngineStatusesMapToResultsAndReports) {
       EXPECT_TRUE(reported.empty()) << reported;
     }
   }
+}
+
+TEST_F(ValidationSessionTest, DistressAndTheMemoryBudgetEndARunOutsideVirtualMemoryMode) {
+  MakeTopology({parcelsId_, blocksId_});
+  ASSERT_FALSE(HasFatalFailure());
+  StoreFeature(Member(parcelsId_).Get(), Rectangle(10, 10, 30, 30).Get());
+  StoreFeature(Member(blocksId_).Get(), Rectangle(50, 10, 60, 20).Get());
+  ASSERT_FALSE(HasFatalFailure());
+  auto rules = AddRules({MakeRule(3, parcelsId_)});
+  ASSERT_EQ(MakeSession({parcelsId_, blocksId_}, rules), S_OK);
+  MEMORYSTATUSEX scarce{};
+  scarce.ullTotalPhys = scarce.ullTotalVirtual = 1 << 30;
+  scarce.ullAvailPhys = 4;  // the first feature's segments overrun it
+  scarce.ullAvailVirtual = 1 << 29;
+  struct Case {
+    int32_t distressCode;  // 0: none
+    bool simulatedScarcity;
+    bool virtualMemory;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {207, false, false, kTopologyMemoryConsumed}, {206, false, false, kTopologyMemoryConsumed},
+      {207, false, true, S_OK},                     {0, true, false, kTopologyMemoryConsumed},
+      {0, true, true, S_OK},
+  };
+  for (const Case& c : cases) {
+    ScriptEngineDistressAtFeature(c.distressCode ? 1 : 0, c.distressCode);
+    SimulateMemoryStatus(c.simulatedScarcity ? &scarce : nullptr);
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(RunCell(Rectangle(0, 0, 100, 100).Get(), c.virtualMemory), c.expected)
+        << c.distressCode << " " << c.simulatedScarcity << " " << c.virtualMemory;
+    EXPECT_TRUE(PendingError().empty());
+  }
+  SimulateMemoryStatus(nullptr);
 }
 
 TEST_F(ValidationSessionTest, FailingAndThrowingCallbacksEndTheRunAsEngineFailures) {

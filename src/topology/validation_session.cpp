@@ -27,7 +27,9 @@ constexpr int32_t kSupportedRuleTypes[] = {0,  1,  3,  4,  5,  7,  8,  10, 13, 1
 constexpr int32_t kOriginOnlyRuleTypes[] = {0, 1, 3, 19, 20, 21, 22, 39, 40, 41, 44};
 constexpr int64_t kMegabyte = 1048576;
 
-bool Contains(const int32_t* first, const int32_t* last, int32_t value) { return std::find(first, last, value) != last; }
+bool Contains(const int32_t* first, const int32_t* last, int32_t value) {
+  return std::find(first, last, value) != last;
+}
 
 int ClampToInt(int64_t value) { return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
 
@@ -89,7 +91,8 @@ HRESULT ValidationSession::Make(ITopologyErrorStore* errorStore,
   }
   if (!members.empty()) {
     InterfacePtr<ISpatialExtentSource> extents;
-    if (SUCCEEDED(extents.QueryFrom(members.front()))) (void)extents->SpatialReference(session->spatialReference.Reset());
+    if (SUCCEEDED(extents.QueryFrom(members.front())))
+      (void)extents->SpatialReference(session->spatialReference.Reset());
   }
   const HRESULT hr = session->BuildClassEntries();
   if (FAILED(hr)) return hr;
@@ -286,7 +289,8 @@ HRESULT ValidationSession::FlushUpdatedFeatures() {
     InterfacePtr<IDataset> dataset;
     BString name;
     if (SUCCEEDED(dataset.QueryFrom(batchClass))) (void)dataset->Name(&name);
-    std::fprintf(log, " - updated features (%s): %d\n", Utf16ToUtf8(std::u16string_view(static_cast<BSTR>(name), size_t(name.Length()))).c_str(),
+    std::fprintf(log, " - updated features (%s): %d\n",
+                 Utf16ToUtf8(std::u16string_view(static_cast<BSTR>(name), size_t(name.Length()))).c_str(),
                  int(ids.size()));
   }
   InterfacePtr<IFeatureRow> feature;

@@ -75,7 +75,8 @@ HRESULT BuildIteratorFilter(IGeometryClass* featureClass, IImportedGeometry* are
   BString subtypeField;
   if (SUCCEEDED(subtypes.QueryFrom(featureClass)) && subtypes->SubtypeFieldName(&subtypeField) == S_OK &&
       subtypeField.Length() > 0)
-    subFields.Format(u"%s, %s, %s", static_cast<BSTR>(shapeField), static_cast<BSTR>(oidField), static_cast<BSTR>(subtypeField));
+    subFields.Format(u"%s, %s, %s", static_cast<BSTR>(shapeField), static_cast<BSTR>(oidField),
+                     static_cast<BSTR>(subtypeField));
   else
     subFields.Format(u"%s, %s", static_cast<BSTR>(shapeField), static_cast<BSTR>(oidField));
   return (*filter)->SetSubFields(BString(subFields.c_str()));
@@ -102,7 +103,8 @@ struct ValidationCallbacks {
       for (size_t i = 0; i < count; ++i) {
         const bool errorClass = i >= s->memberCount;
         records[i] = new (std::nothrow) GK_ClassName{};
-        const HRESULT hr = records[i] ? FillClassName(records[i], names, errorClass, s->classes[i].Get()) : E_OUTOFMEMORY;
+        const HRESULT hr =
+            records[i] ? FillClassName(records[i], names, errorClass, s->classes[i].Get()) : E_OUTOFMEMORY;
         if (FAILED(hr)) {
           freeRecords();
           s->classHandles.clear();
@@ -273,7 +275,8 @@ struct ValidationCallbacks {
       LONG classId = 0;
       HRESULT hr = featureClass->ObjectClassID(&classId);
       if (FAILED(hr)) return {0, int32_t(hr)};
-      if (s->batchClass && s->batchClassId != classId && FAILED(hr = s->FlushUpdatedFeatures())) return {0, int32_t(hr)};
+      if (s->batchClass && s->batchClassId != classId && FAILED(hr = s->FlushUpdatedFeatures()))
+        return {0, int32_t(hr)};
       if (!s->batchClass || s->batchClassId != classId) {
         s->batchClass = InterfacePtr<IGeometryClass>(featureClass);
         s->batchClassId = classId;
@@ -379,8 +382,9 @@ struct ValidationCallbacks {
       const GK_Status cancelled = s->CancelCheck();
       if (cancelled.error) return cancelled;
       LONG originClassId = 0, destinationClassId = 0, ruleType = 0, ruleId = 0;
-      if (!ClassIdOfNumber(s, originClass, &originClassId) || !ClassIdOfNumber(s, destinationClass, &destinationClassId) ||
-          ruleInstance < 1 || size_t(ruleInstance) > s->ruleIndexes.size())
+      if (!ClassIdOfNumber(s, originClass, &originClassId) ||
+          !ClassIdOfNumber(s, destinationClass, &destinationClassId) || ruleInstance < 1 ||
+          size_t(ruleInstance) > s->ruleIndexes.size())
         return {0, int32_t(E_INVALIDARG)};
       const auto& rule = s->rules[size_t(s->ruleIndexes[size_t(ruleInstance - 1)])];
       InterfacePtr<IValidationRule> validationRule;

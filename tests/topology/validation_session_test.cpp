@@ -109,15 +109,16 @@ class ValidationSessionTest : public TopologyRulesTest {
     return added;
   }
 
-  // "OriginClassID|OriginID|DestClassID|DestID|TopoRuleType|IsException" of each row of `suffix`.
+  // "OriginClassID|OriginID|DestClassID|DestID|TopoRuleType|TopoRuleID|IsException" of each row of
+  // `suffix`.
   std::vector<std::string> StoredErrors(const char* suffix) {
     return StoredRows("SELECT OriginClassID || '|' || OriginID || '|' || DestClassID || '|' || DestID || '|' || "
-                      "TopoRuleType || '|' || IsException FROM " +
+                      "TopoRuleType || '|' || TopoRuleID || '|' || IsException FROM " +
                       ErrorTableName(suffix) + " ORDER BY ObjectID");
   }
-  static std::string Row(LONG a, LONG b, LONG c, LONG d, LONG type, int exception = 0) {
+  static std::string Row(LONG a, LONG b, LONG c, LONG d, LONG type, LONG ruleId, int exception = 0) {
     return std::to_string(a) + "|" + std::to_string(b) + "|" + std::to_string(c) + "|" + std::to_string(d) + "|" +
-           std::to_string(type) + "|" + std::to_string(exception);
+           std::to_string(type) + "|" + std::to_string(ruleId) + "|" + std::to_string(exception);
   }
 
   std::unique_ptr<ValidationSession> session_;
@@ -127,6 +128,7 @@ TEST_F(ValidationSessionTest, ACellStoresErrorsIntegratedFeaturesAndRuleZeroMark
   MakeTopology({parcelsId_, blocksId_, roadsId_, wellsId_});
   ASSERT_FALSE(HasFatalFailure());
   auto rules = AddRules({MakeRule(3, parcelsId_), MakeRule(15, wellsId_, -1, parcelsId_)});
+  const LONG overlapRule = RuleIdOf(rules[0].Get()), wellRule = RuleIdOf(rules[1].Get());
   // Parcels 1 and 2 overlap; well 2 lies in no parcel; blocks 1 and 2 nearly touch (0.004 apart);
   // road 1 is shorter than the tolerance.
   StoreFeature(Member(parcelsId_).Get(), Rectangle(10, 10, 30, 30).Get());
@@ -136,7 +138,8 @@ TEST_F(ValidationSessionTest, ACellStoresErrorsIntegratedFeaturesAndRuleZeroMark
   StoreFeature(Member(blocksId_).Get(), Rectangle(50, 10, 60, 20).Get());
   StoreFeature(Member(blocksId_).Get(), Rectangle(60.004, 10, 70, 20).Get());
   auto road = Create<IPointSequence>(CLSID_LineGeometry);
-  for (const double x : {5.0, 5.004}) ASSERT_EQ(road->AddPoint(As<IPointCoords>(sqlite_test::Point(x, 90)).Get()), S_OK);
+  for (const double x : {5.0, 5.004})
+    ASSERT_EQ(road->AddPoint(As<IPointCoords>(sqlite_test::Point(x, 90)).Get()), S_OK);
   StoreFeature(Member(roadsId_).Get(), As<IImportedGeometry>(road).Get());
   ASSERT_FALSE(HasFatalFailure());
 
@@ -151,10 +154,11 @@ TEST_F(ValidationSessionTest, ACellStoresErrorsIntegratedFeaturesAndRuleZeroMark
   std::fclose(log);
   EXPECT_NE(logged.find(" - updated features (Blocks): 2\n"), std::string::npos) << logged;
 
-  EXPECT_EQ(StoredErrors("PolyErrors"), std::vector<std::string>({Row(parcelsId_, 1, parcelsId_, 2, 3)}));
-  EXPECT_EQ(StoredErrors("PointErrors"), std::vector<std::string>({Row(wellsId_, 2, 0, 0, 15)}));
+  EXPECT_EQ(StoredErrors("PolyErrors"),
+            std::vector<std::string>({Row(parcelsId_, 1, parcelsId_, 2, 3, overlapRule)}));
+  EXPECT_EQ(StoredErrors("PointErrors"), std::vector<std::string>({Row(wellsId_, 2, 0, 0, 15, wellRule)}));
   // The collapsed road stays, marked by a rule-0 error.
-  EXPECT_EQ(StoredErrors("LineErrors"), std::vector<std::string>({Row(roadsId_, 1, 0, 0, 0)}));
+  EXPECT_EQ(StoredErrors("LineErrors"), std::vector<std::string>({Row(roadsId_, 1, 0, 0, 0, 0)}));
   EXPECT_EQ(StoredRows("SELECT COUNT(*) FROM Roads"), std::vector<std::string>({"1"}));
   // The blocks were integrated and stored through their class: their shared edge is one.
   InterfacePtr<IFeatureRow> left, right;
@@ -177,10 +181,11 @@ TEST_F(ValidationSessionTest, ACellStoresErrorsIntegratedFeaturesAndRuleZeroMark
   ASSERT_EQ(Rules()->MarkErrorAsException(As<ITopologyErrorRow>(stored).Get()), S_OK) << Utf16ToUtf8(PendingError());
   stored = nullptr;
   ASSERT_EQ(RunCell(Rectangle(0, 0, 100, 100).Get()), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(StoredErrors("PolyErrors"), std::vector<std::string>({Row(parcelsId_, 1, parcelsId_, 2, 3, 1)}));
+  EXPECT_EQ(StoredErrors("PolyErrors"),
+            std::vector<std::string>({Row(parcelsId_, 1, parcelsId_, 2, 3, overlapRule, 1)}));
   EXPECT_EQ(StoredRows("SELECT ObjectID FROM " + ErrorTableName("PolyErrors")), std::vector<std::string>({overlapId}));
-  EXPECT_EQ(StoredErrors("PointErrors"), std::vector<std::string>({Row(wellsId_, 2, 0, 0, 15)}));
-  EXPECT_EQ(StoredErrors("LineErrors"), std::vector<std::string>({Row(roadsId_, 1, 0, 0, 0)}));
+  EXPECT_EQ(StoredErrors("PointErrors"), std::vector<std::string>({Row(wellsId_, 2, 0, 0, 15, wellRule)}));
+  EXPECT_EQ(StoredErrors("LineErrors"), std::vector<std::string>({Row(roadsId_, 1, 0, 0, 0, 0)}));
 }
 
 TEST_F(ValidationSessionTest, EngineStatusesMapToResultsAndReports) {

@@ -70,8 +70,9 @@ class ValidationSession final : public EngineSessionBase {
   // (kUnsupportedTopologyRuleType, reported, before the graph is opened), opens the graph, measures
   // the memory budget, validates the area, writes the batch of updated features after a successful
   // engine run and maps the status (MapEngineStatus); then releases the run's records and logs a
-  // change of reserved virtual memory of 1 MB or more. S_OK or the mapped failure; E_FAIL without a
-  // cell area.
+  // change of reserved virtual memory of 1 MB or more. REQUIRES: the engine started
+  // (GK_Engine_Start), which the validation driver brackets its cells with. S_OK or the mapped
+  // failure (a failed graph open maps its own status); E_FAIL without a cell area.
   HRESULT Run(bool virtualMemory);
   // The area of the next run (held).
   void SetCellArea(IImportedGeometry* area) noexcept { cellArea = InterfacePtr<IImportedGeometry>(area); }

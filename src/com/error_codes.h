@@ -195,19 +195,25 @@
   X(kTopologyFeatureOperation, 0x80041960) /* "This operation is not supported on topology error features." */ \
   X(kClassAlreadyInTopology, 0x80041963) /* "The class is already a member of the topology." */ \
   X(kInvalidTopologyId, 0x80041965) /* "Invalid topology id." */ \
+  X(kTopologyEngineFailure, 0x80041966) /* "A failure was detected inside the topology engine." */ \
+  X(kTopologyOverlayFailure, 0x80041967) /* "A failure was detected inside the topology engine overlay processor." */ \
   X(kInvalidTopologyRuleType, 0x80041968) /* "Invalid topology rule type." */ \
   X(kVersionedClassInTopology, 0x8004196A) /* "Cannot add a class that is registered as versioned to a topology." */ \
   X(kTopologyErrorLimitExceeded, 0x8004196B) /* "The number of errors generated during the topology analysis exceeds the specified threshold." */ \
   X(kCannotRegisterAsVersioned, 0x80041971) /* "Cannot register as versionied on this database." */ \
   X(kClassInOtherDataset, 0x80041972) /* "Class must be in same feature dataset as topology." */ \
   X(kTopologyHasNoClasses, 0x80041973) /* "The topology does not have any associated classes." */ \
+  X(kTopologyMemoryConsumed, 0x80041975) /* "All available physical memory has been consumed. " */ \
+  X(kTopologyOperationCancelled, 0x80041976) /* "The topology operation was cancelled by the user." */ \
   X(kNotInTopology, 0x80041977) /* "The method is only supported on classes participating in a topology." */ \
   X(kClassNotInFeatureDataset, 0x80041979) /* "Cannot add a class that is not contained in a feature dataset to a topology." */ \
   X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */ \
   X(kVersionedTopologyRule, 0x8004197B) /* "A topology rule cannot be added to a versioned topology." */ \
   X(kDirtyAreaOutsideDomain, 0x8004197D) /* "Cannot create a dirty area outside the topology's spatial domain." */ \
   X(kInvalidTopologyName, 0x8004197E) /* "The topology name is invalid." */ \
+  X(kTopologyEngineTempSpaceFull, 0x8004197F) /* "The temporary file system space employed by the topology engine is full." */ \
   X(kTopologyRuleLevelConflict, 0x80041980) /* "Topology rules cannot be specified at both the class and subtype level for a given class and rule type." */ \
+  X(kUnsupportedTopologyRuleType, 0x80041981) /* "The topology contains an unsupported rule type; remove any topology rules listed as unknown." */ \
   X(kRuleClassesEqual, 0x80041982) /* "The specified origin and destination feature classes are equal and are inconsistent with the rule type." */ \
   X(kInvalidReplica, 0x80042156) /* "Invalid Replica:" */
 // clang-format on

@@ -14,6 +14,7 @@
 #include "geometry/points.h"
 #include "geometry/segments.h"
 #include "geometry/shape_buffer.h"
+#include "interfaces/topology_features.h"
 #include "interfaces/workspace.h"
 #include "ole/task_memory.h"
 #include "topoengine/gk_engine.h"
@@ -265,10 +266,12 @@ HRESULT BuildPerSegment(const CurveRegistryEntry& feature, IImportedGeometry* ge
 }
 
 // The class identity of a feature: the geometry class of its object class (a topology table
-// feature answers its wrapped feature's class).
+// feature, which refuses its own class query, answers its wrapped feature's through its row writer).
 HRESULT ClassOfFeature(IFeatureRow* feature, InterfacePtr<IGeometryClass>* featureClass) {
   InterfacePtr<IObjectClassSchema> objectClass;
-  HRESULT hr = feature->Class(objectClass.Reset());
+  InterfacePtr<ITopologyRowWriter> writer;
+  HRESULT hr = SUCCEEDED(writer.QueryFrom(feature)) ? writer->Class(objectClass.Reset())
+                                                    : feature->Class(objectClass.Reset());
   if (SUCCEEDED(hr)) hr = featureClass->QueryFrom(objectClass);
   return hr;
 }

@@ -168,7 +168,7 @@ class GeometricNetwork final : public CompositeDatasetHelper,
                                     VARIANT_BOOL* changesMade, IUnknown* progress) override;
   HRESULT RepairConnectivityOfFeatures(IUnknown* features) override;
 
-  // ======== geometric_network_stubs.cpp (net-core): later issues' operations, E_NOTIMPL ========
+  // ======== geometric_network_stubs.cpp (net-core): operations built later, E_NOTIMPL ========
   // INetworkRuleValidation ops 5 and 6: null and E_NOTIMPL (E_POINTER for a null out).
   HRESULT ReservedOperationFive(VARIANT value, IUnknown** out) override;
   HRESULT ReservedOperationSix(VARIANT value, IUnknown** out) override;

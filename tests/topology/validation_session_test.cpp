@@ -6,12 +6,14 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com/error_codes.h"
 #include "geometry/spatial_reference.h"
 #include "system/memory.h"
 #include "topoengine/gk_engine.h"
+#include "topology/validation_cell.h"
 #include "topology/validation_session.h"
 #include "topology_rules_fixture.h"
 #include "wendle/cancel_tracker.h"
@@ -314,6 +316,42 @@ TEST_F(ValidationSessionTest, RuleInstancesNumberClassesAndSubtypes) {
   SetErrorInfo(0, nullptr);
   EXPECT_EQ(RunCell(Rectangle(0, 0, 100, 100).Get()), kUnsupportedTopologyRuleType);
   EXPECT_FALSE(PendingError().empty());
+}
+
+
+// The cells of a walk run through the real session: the root's run overruns a scarce memory budget
+// and is split; each quarter, holding fewer features, fits, and the overlap in the north-west is
+// stored once.
+TEST_F(ValidationSessionTest, AWalkOverCellsSplitsTheCellWhoseRunExhaustsMemory) {
+  MakeTopology({parcelsId_, blocksId_});
+  ASSERT_FALSE(HasFatalFailure());
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{{10, 60}, {20, 70}, {60, 60}, {10, 10}, {60, 10}})
+    StoreFeature(Member(parcelsId_).Get(), Rectangle(x, y, x + 20, y + 20).Get());
+  ASSERT_FALSE(HasFatalFailure());
+  auto rules = AddRules({MakeRule(3, parcelsId_)});
+  ASSERT_EQ(MakeSession({parcelsId_, blocksId_}, rules), S_OK);
+  MEMORYSTATUSEX scarce{};
+  scarce.ullTotalPhys = scarce.ullTotalVirtual = 1 << 30;
+  scarce.ullAvailPhys = 12;  // one segment a byte: two rectangles fit, five do not
+  scarce.ullAvailVirtual = 1 << 29;
+  SimulateMemoryStatus(&scarce);
+  ValidationCell root(WKSEnvelope{0, 0, 100, 100});
+  std::vector<std::string> runs;
+  ValidationCellTotals totals;
+  const HRESULT hr = RunValidationCells(
+      &root, ValidationCellSettings{}, nullptr,
+      [&](ValidationCell& cell, bool virtualMemory) {
+        runs.push_back(Utf16ToUtf8(cell.Address()));
+        const WKSEnvelope& e = cell.Extent();
+        return RunCell(Rectangle(e.XMin, e.YMin, e.XMax, e.YMax).Get(), virtualMemory);
+      },
+      {}, &totals);
+  SimulateMemoryStatus(nullptr);
+  EXPECT_EQ(hr, S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(runs, (std::vector<std::string>{"", "0", "1", "2", "3"}));
+  EXPECT_EQ(totals.splits, 1);
+  EXPECT_DOUBLE_EQ(totals.completed, 100.0);
+  EXPECT_EQ(StoredRows("SELECT COUNT(*) FROM " + ErrorTableName("PolyErrors")), std::vector<std::string>({"1"}));
 }
 
 }  // namespace

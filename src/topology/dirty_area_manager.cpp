@@ -17,13 +17,13 @@
 #include "interfaces/topology_features.h"
 #include "schema/sql_text.h"
 #include "topology/enum_dirty_area.h"
+#include "topology/topology_settings.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "wendle/reg_key.h"
 
 namespace dirty_area_manager_detail {
 
-constexpr const OLECHAR* kSettingsKey = u"Software\\VORN\\Geodatabase\\Topology";
 constexpr int32_t kDefaultMaxVertexCount = 250;
 
 }  // namespace dirty_area_manager_detail
@@ -32,7 +32,7 @@ namespace damd = dirty_area_manager_detail;
 
 DirtyAreaManager::DirtyAreaManager(IUnknown* outer)
     : ComObjectOn(outer),
-      maxVertexCount_(GetRegInt(damd::kSettingsKey, u"MaxDirtyAreaVertexCount", damd::kDefaultMaxVertexCount)) {}
+      maxVertexCount_(GetRegInt(kTopologySettingsKey, u"MaxDirtyAreaVertexCount", damd::kDefaultMaxVertexCount)) {}
 
 ComObjectBase* CreateDirtyAreaManager(IUnknown* outer) { return NewComObject<DirtyAreaManager>(outer); }
 

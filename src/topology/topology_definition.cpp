@@ -16,6 +16,7 @@
 #include "interfaces/tables.h"
 #include "topoengine/mbr_tolerance.h"
 #include "topology/topology.h"
+#include "topology/topology_settings.h"
 #include "wendle/hand_out.h"
 #include "wendle/reg_key.h"
 #include "wendle/variant.h"
@@ -24,7 +25,6 @@
 namespace topology_definition_detail {
 
 // The user's topology settings (HKEY_CURRENT_USER) and the limit of generated errors among them.
-constexpr LPCWSTR kTopologySettingsKey = u"Software\\VORN\\Geodatabase\\Topology";
 constexpr LPCWSTR kMaxGeneratedErrorCount = u"MaxGeneratedErrorCount";
 
 // The feature dataset's entry of the topology, when the dataset keeps one.
@@ -37,7 +37,7 @@ InterfacePtr<ITopologyEntryUpdate> EntryOf(IUnknown* dataset) {
 namespace tdd = topology_definition_detail;
 
 LONG Topology::EffectiveMaxErrorCount(LONG stored) {
-  return GetRegInt(tdd::kTopologySettingsKey, tdd::kMaxGeneratedErrorCount, stored);
+  return GetRegInt(kTopologySettingsKey, tdd::kMaxGeneratedErrorCount, stored);
 }
 
 // ---- Cluster tolerance ----

@@ -7,11 +7,10 @@
 #include <string>
 
 #include "system/text.h"
+#include "topology/topology_settings.h"
 #include "wendle/reg_key.h"
 
 namespace validation_cell_tree {
-
-constexpr LPCWSTR kSettingsKey = u"Software\\VORN\\Geodatabase\\Topology";
 
 // The quarter of `parent` in `quadrant` (0 north-west, 1 north-east, 2 south-west, 3 south-east).
 WKSEnvelope QuarterOf(const WKSEnvelope& parent, int32_t quadrant) {
@@ -96,17 +95,16 @@ void ValidationCell::DeleteChildren() noexcept {
 }
 
 ValidationCellSettings ReadValidationCellSettings(bool editing) {
-  using validation_cell_tree::kSettingsKey;
   ValidationCellSettings settings;
-  settings.bytesPerSegment = GetRegInt(kSettingsKey, u"BytesPerSegment", settings.bytesPerSegment);
+  settings.bytesPerSegment = GetRegInt(kTopologySettingsKey, u"BytesPerSegment", settings.bytesPerSegment);
   if (!editing) {
-    settings.fullExtentLevels = GetRegInt(kSettingsKey, u"FullExtentLevels", settings.fullExtentLevels);
-    settings.startCellAddress = GetRegString(kSettingsKey, u"StartCellAddress", nullptr);
+    settings.fullExtentLevels = GetRegInt(kTopologySettingsKey, u"FullExtentLevels", settings.fullExtentLevels);
+    settings.startCellAddress = GetRegString(kTopologySettingsKey, u"StartCellAddress", nullptr);
   }
-  settings.maxIterations = GetRegInt(kSettingsKey, u"MaxIterations", settings.maxIterations);
+  settings.maxIterations = GetRegInt(kTopologySettingsKey, u"MaxIterations", settings.maxIterations);
   settings.maxLevelsBeforeVirtualMemory =
-      GetRegInt(kSettingsKey, u"MaxLevelsBeforeVirtualMemory", settings.maxLevelsBeforeVirtualMemory);
-  settings.alwaysUseVirtualMemory = GetRegInt(kSettingsKey, u"AlwaysUseVirtualMemory", 0) != 0;
+      GetRegInt(kTopologySettingsKey, u"MaxLevelsBeforeVirtualMemory", settings.maxLevelsBeforeVirtualMemory);
+  settings.alwaysUseVirtualMemory = GetRegInt(kTopologySettingsKey, u"AlwaysUseVirtualMemory", 0) != 0;
   return settings;
 }
 

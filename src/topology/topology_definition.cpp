@@ -24,7 +24,7 @@
 
 namespace topology_definition_detail {
 
-// The user's topology settings (HKEY_CURRENT_USER) and the limit of generated errors among them.
+// The limit of generated errors among the user's topology settings (HKEY_CURRENT_USER).
 constexpr LPCWSTR kMaxGeneratedErrorCount = u"MaxGeneratedErrorCount";
 
 // The feature dataset's entry of the topology, when the dataset keeps one.

@@ -9,6 +9,7 @@
 // a plain SQLite connection. The test's thread.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "interfaces/rules.h"
 #include "interfaces/tables.h"
 #include "interfaces/topology_features.h"
+#include "topoengine/gk_records.h"
 #include "dirty_area_manager_double.h"
 #include "topology_fixture.h"
 #include "wendle/variant.h"
@@ -159,6 +161,32 @@ class TopologyRulesTest : public TopologyTest {
     EXPECT_EQ(subtypes->AddSubtype(2, BString(u"Two")), S_OK) << Utf16ToUtf8(PendingError());
     EXPECT_EQ(subtypes->SetDefaultSubtypeCode(1), S_OK) << Utf16ToUtf8(PendingError());
     return made;
+  }
+
+  // The member class `classId` of the topology.
+  InterfacePtr<IGeometryClass> Member(LONG classId) {
+    InterfacePtr<IGeometryClass> member;
+    EXPECT_EQ(TheTopology().ClassByID(classId, member.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return member;
+  }
+
+  // An engine parameter block named `firstName` and "1", filled as the validation driver and the
+  // graph fill it from the spatial reference of `classId`, with a cluster tolerance of 0.01.
+  GK_GraphParams EngineParams(const char* firstName, LONG classId) {
+    GK_GraphParams params{};
+    std::strcpy(params.first_name, firstName);
+    std::strcpy(params.second_name, "1");
+    InterfacePtr<ISpatialReference> reference;
+    EXPECT_EQ(As<ISpatialExtentSource>(Member(classId))->SpatialReference(reference.Reset()), S_OK);
+    auto precision = As<ISpatialReferencePrecision>(reference);
+    EXPECT_EQ(precision->XYDomain(&params.domain_xmin, &params.domain_xmax, &params.domain_ymin, &params.domain_ymax),
+              S_OK);
+    EXPECT_EQ(precision->XYOriginAndUnits(&params.x_origin, &params.y_origin, &params.xy_units), S_OK);
+    EXPECT_EQ(precision->ZOriginAndUnits(&params.z_origin, &params.z_units), S_OK);
+    EXPECT_EQ(precision->MOriginAndUnits(&params.m_origin, &params.m_units), S_OK);
+    params.cluster_tolerance = 0.01;
+    params.minus_one = -1.0;
+    return params;
   }
 
   // A polyline from (0, 0) to (1, 1).

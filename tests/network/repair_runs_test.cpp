@@ -17,6 +17,7 @@
 #include "logicalnet/logical_network.h"
 #include "network/repair_connectivity_tool.h"
 #include "edge_path_fixture.h"
+#include "repair_tool_support.h"
 #include "simple_edge_fixture.h"
 
 namespace network_test {

@@ -176,33 +176,16 @@ TEST_F(GraphCacheSessionTest, EdgesAndNodesComeWithParentsSidesAndCurves) {
 TEST_F(GraphCacheSessionTest, TheRetrievalsStatusIsMapped) {
   MakeSession();
   ASSERT_FALSE(HasFatalFailure());
-  struct Case {
-    GK_Status status;
-    HRESULT expected;
-    const char* detail;  // null: nothing reported
-  };
-  const Case cases[] = {
-      {{0, 0}, S_OK, nullptr},
-      {{0, 173}, S_OK, nullptr},
-      {{0, 145}, kTopologyEngineTempSpaceFull, nullptr},
-      {{3, 999}, kTopologyOverlayFailure, "error id: 999"},
-      {{7, 1}, kTopologyEngineFailure, "error id: 1"},
-  };
-  for (const Case& c : cases) {
-    SetErrorInfo(0, nullptr);
-    receiver_->begun = receiver_->ended = 0;
-    ScriptNextEngineStatus(c.status);
-    EXPECT_EQ(session_->Run(), c.expected) << c.status.kind << "/" << c.status.error;
-    const std::string reported = Utf16ToUtf8(PendingError());
-    if (c.detail) {
-      EXPECT_NE(reported.find(c.detail), std::string::npos) << reported;
-    } else {
-      EXPECT_TRUE(reported.empty()) << reported;
-    }
-    // The build is bracketed whatever the engine answers.
-    EXPECT_EQ(receiver_->begun, 1);
-    EXPECT_EQ(receiver_->ended, 1);
-  }
+  // The build is bracketed whatever the engine answers.
+  CheckEngineStatuses(
+      [&] {
+        receiver_->begun = receiver_->ended = 0;
+        return session_->Run();
+      },
+      [&] {
+        EXPECT_EQ(receiver_->begun, 1);
+        EXPECT_EQ(receiver_->ended, 1);
+      });
   session_->SetExtent(nullptr);
   EXPECT_EQ(session_->Run(), E_FAIL);
 }

@@ -10,15 +10,17 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "com/error_codes.h"
 #include "geometry/points.h"
 #include "interfaces/rules.h"
 #include "interfaces/tables.h"
 #include "interfaces/topology_features.h"
-#include "topoengine/gk_records.h"
+#include "topoengine/gk_engine.h"
 #include "dirty_area_manager_double.h"
 #include "topology_fixture.h"
 #include "wendle/variant.h"
@@ -187,6 +189,38 @@ class TopologyRulesTest : public TopologyTest {
     params.cluster_tolerance = 0.01;
     params.minus_one = -1.0;
     return params;
+  }
+
+  // Scripts each engine status an engine session maps (MapEngineStatus) and checks what `run`
+  // answers and reports for it; `check` (may be empty) then looks at what the run left.
+  static void CheckEngineStatuses(const std::function<HRESULT()>& run, const std::function<void()>& check = {}) {
+    const struct {
+      GK_Status status;
+      HRESULT expected;
+      const char* detail;  // null: nothing reported
+    } cases[] = {
+        {{0, 0}, S_OK, nullptr},
+        {{0, 173}, S_OK, nullptr},
+        {{0, 145}, kTopologyEngineTempSpaceFull, nullptr},
+        {{0, 10}, kTopologyEngineTempSpaceFull, nullptr},
+        {{0, int32_t(kTopologyMemoryConsumed)}, kTopologyMemoryConsumed, nullptr},
+        {{3, 999}, kTopologyOverlayFailure, "error id: 999"},
+        {{7, 1}, kTopologyEngineFailure, "error id: 1"},
+        {{0, int32_t(kTopologyOperationCancelled)}, kTopologyOperationCancelled, "error id: -2147214986"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.status.kind) + "/" + std::to_string(c.status.error));
+      SetErrorInfo(0, nullptr);
+      ScriptNextEngineStatus(c.status);
+      EXPECT_EQ(run(), c.expected);
+      const std::string reported = Utf16ToUtf8(PendingError());
+      if (c.detail) {
+        EXPECT_NE(reported.find(c.detail), std::string::npos) << reported;
+      } else {
+        EXPECT_TRUE(reported.empty()) << reported;
+      }
+      if (check) check();
+    }
   }
 
   // A polyline from (0, 0) to (1, 1).

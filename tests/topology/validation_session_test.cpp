@@ -168,32 +168,7 @@ TEST_F(ValidationSessionTest, EngineStatusesMapToResultsAndReports) {
   MakeTopology({parcelsId_, blocksId_});
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(MakeSession({parcelsId_, blocksId_}, {}), S_OK) << Utf16ToUtf8(PendingError());
-  struct Case {
-    GK_Status status;
-    HRESULT expected;
-    const char* detail;  // null: nothing reported
-  };
-  const Case cases[] = {
-      {{0, 0}, S_OK, nullptr},
-      {{0, 173}, S_OK, nullptr},
-      {{0, 145}, kTopologyEngineTempSpaceFull, nullptr},
-      {{0, 10}, kTopologyEngineTempSpaceFull, nullptr},
-      {{0, int32_t(kTopologyMemoryConsumed)}, kTopologyMemoryConsumed, nullptr},
-      {{3, 999}, kTopologyOverlayFailure, "error id: 999"},
-      {{7, 1}, kTopologyEngineFailure, "error id: 1"},
-      {{0, int32_t(kTopologyOperationCancelled)}, kTopologyOperationCancelled, "error id: -2147214986"},
-  };
-  for (const Case& c : cases) {
-    SetErrorInfo(0, nullptr);
-    ScriptNextEngineStatus(c.status);
-    EXPECT_EQ(RunCell(Rectangle(0, 0, 100, 100).Get()), c.expected) << c.status.kind << "/" << c.status.error;
-    const std::string reported = Utf16ToUtf8(PendingError());
-    if (c.detail) {
-      EXPECT_NE(reported.find(c.detail), std::string::npos) << reported;
-    } else {
-      EXPECT_TRUE(reported.empty()) << reported;
-    }
-  }
+  CheckEngineStatuses([&] { return RunCell(Rectangle(0, 0, 100, 100).Get()); });
 }
 
 TEST_F(ValidationSessionTest, DistressAndTheMemoryBudgetEndARunOutsideVirtualMemoryMode) {

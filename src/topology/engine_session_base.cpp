@@ -1,6 +1,8 @@
 #include "topology/engine_session_base.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "com/error_codes.h"
 #include "com/error_manager.h"
@@ -95,6 +97,28 @@ void EngineSessionBase::RegisterBaseCallbacks() noexcept {
   GK_Engine_Register_CB_Set_Get_Feature_Iterator(&SetGetFeatureIterator);
   GK_Engine_Register_CB_Graph_Close(&NothingToDo);
   GK_Engine_Register_CB_Class_HasZM(&ClassHasZM);
+}
+
+GK_Status EngineSessionBase::MakeClassRecords(size_t memberCount, GK_ClassName*** out) {
+  const size_t count = classes.size();
+  GK_GraphName names;
+  std::memcpy(&names, &params, sizeof(names));
+  std::unique_ptr<GK_ClassName*[]> records(new GK_ClassName*[count + 1]());
+  classHandles.assign(count, EngineClassHandle{});
+  for (size_t i = 0; i < count; ++i) {
+    const bool errorClass = i >= memberCount;
+    records[i] = new (std::nothrow) GK_ClassName{};
+    const HRESULT hr = records[i] ? FillClassName(records[i], names, errorClass, classes[i].Get()) : E_OUTOFMEMORY;
+    if (FAILED(hr)) {
+      for (size_t k = 0; k <= i; ++k) delete records[k];
+      classHandles.clear();
+      return {0, int32_t(hr)};
+    }
+    classHandles[i] = {classes[i].Get(), int32_t(i), uint8_t(errorClass ? 1 : 0), this};
+  }
+  classRecords = records.get();
+  *out = records.release();
+  return {0, 0};
 }
 
 void EngineSessionBase::ReleaseClassRecords() noexcept {

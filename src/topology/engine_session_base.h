@@ -55,6 +55,10 @@ class EngineSessionBase {
   // Frees the class handles and forgets the class records (the engine frees them through
   // Graph_Free_Classes).
   void ReleaseClassRecords() noexcept;
+  // Graph_Get_Classes: one record and one handle per class of the list, in list order, the first
+  // `memberCount` in member form, the rest as error classes; the records null-terminated, kept and
+  // answered in *records. {0, 0}; {0, code} of a record that cannot be filled (nothing kept).
+  GK_Status MakeClassRecords(size_t memberCount, GK_ClassName*** records);
 
   InterfacePtr<IUnknown> heldReference;  // the graph cache's spatial reference; empty for validation
   std::vector<InterfacePtr<IGeometryClass>> classes;  // the class list, in class-number order

@@ -7,6 +7,7 @@
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/kept_error_info.h"
+#include "com/out_of_memory_guard.h"
 #include "dictionary/answer_out_of_memory.h"
 #include "dictionary/user_metadata_records.h"
 #include "interfaces/rules.h"

@@ -92,29 +92,7 @@ struct ValidationCallbacks {
       if (!s || !out) return {0, int32_t(E_POINTER)};
       const GK_Status cancelled = s->CancelCheck();
       if (cancelled.error) return cancelled;
-      const size_t count = s->classes.size();
-      GK_GraphName names;
-      std::memcpy(&names, &s->params, sizeof(names));
-      std::unique_ptr<GK_ClassName*[]> records(new GK_ClassName*[count + 1]());
-      auto freeRecords = [&] {
-        for (size_t i = 0; i < count; ++i) delete records[i];
-      };
-      s->classHandles.assign(count, EngineClassHandle{});
-      for (size_t i = 0; i < count; ++i) {
-        const bool errorClass = i >= s->memberCount;
-        records[i] = new (std::nothrow) GK_ClassName{};
-        const HRESULT hr =
-            records[i] ? FillClassName(records[i], names, errorClass, s->classes[i].Get()) : E_OUTOFMEMORY;
-        if (FAILED(hr)) {
-          freeRecords();
-          s->classHandles.clear();
-          return {0, int32_t(hr)};
-        }
-        s->classHandles[i] = {s->classes[i].Get(), int32_t(i), uint8_t(errorClass ? 1 : 0), s};
-      }
-      s->classRecords = records.get();
-      *out = records.release();
-      return {0, 0};
+      return s->MakeClassRecords(s->memberCount, out);
     });
   }
 

@@ -9,14 +9,18 @@
 // a plain SQLite connection. The test's thread.
 #pragma once
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "com/error_codes.h"
 #include "geometry/points.h"
 #include "interfaces/rules.h"
 #include "interfaces/tables.h"
 #include "interfaces/topology_features.h"
+#include "topoengine/gk_engine.h"
 #include "dirty_area_manager_double.h"
 #include "topology_fixture.h"
 #include "wendle/variant.h"
@@ -159,6 +163,64 @@ class TopologyRulesTest : public TopologyTest {
     EXPECT_EQ(subtypes->AddSubtype(2, BString(u"Two")), S_OK) << Utf16ToUtf8(PendingError());
     EXPECT_EQ(subtypes->SetDefaultSubtypeCode(1), S_OK) << Utf16ToUtf8(PendingError());
     return made;
+  }
+
+  // The member class `classId` of the topology.
+  InterfacePtr<IGeometryClass> Member(LONG classId) {
+    InterfacePtr<IGeometryClass> member;
+    EXPECT_EQ(TheTopology().ClassByID(classId, member.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return member;
+  }
+
+  // An engine parameter block named `firstName` and "1", filled as the validation driver and the
+  // graph fill it from the spatial reference of `classId`, with a cluster tolerance of 0.01.
+  GK_GraphParams EngineParams(const char* firstName, LONG classId) {
+    GK_GraphParams params{};
+    std::strcpy(params.first_name, firstName);
+    std::strcpy(params.second_name, "1");
+    InterfacePtr<ISpatialReference> reference;
+    EXPECT_EQ(As<ISpatialExtentSource>(Member(classId))->SpatialReference(reference.Reset()), S_OK);
+    auto precision = As<ISpatialReferencePrecision>(reference);
+    EXPECT_EQ(precision->XYDomain(&params.domain_xmin, &params.domain_xmax, &params.domain_ymin, &params.domain_ymax),
+              S_OK);
+    EXPECT_EQ(precision->XYOriginAndUnits(&params.x_origin, &params.y_origin, &params.xy_units), S_OK);
+    EXPECT_EQ(precision->ZOriginAndUnits(&params.z_origin, &params.z_units), S_OK);
+    EXPECT_EQ(precision->MOriginAndUnits(&params.m_origin, &params.m_units), S_OK);
+    params.cluster_tolerance = 0.01;
+    params.minus_one = -1.0;
+    return params;
+  }
+
+  // Scripts each engine status an engine session maps (MapEngineStatus) and checks what `run`
+  // answers and reports for it; `check` (may be empty) then looks at what the run left.
+  static void CheckEngineStatuses(const std::function<HRESULT()>& run, const std::function<void()>& check = {}) {
+    const struct {
+      GK_Status status;
+      HRESULT expected;
+      const char* detail;  // null: nothing reported
+    } cases[] = {
+        {{0, 0}, S_OK, nullptr},
+        {{0, 173}, S_OK, nullptr},
+        {{0, 145}, kTopologyEngineTempSpaceFull, nullptr},
+        {{0, 10}, kTopologyEngineTempSpaceFull, nullptr},
+        {{0, int32_t(kTopologyMemoryConsumed)}, kTopologyMemoryConsumed, nullptr},
+        {{3, 999}, kTopologyOverlayFailure, "error id: 999"},
+        {{7, 1}, kTopologyEngineFailure, "error id: 1"},
+        {{0, int32_t(kTopologyOperationCancelled)}, kTopologyOperationCancelled, "error id: -2147214986"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.status.kind) + "/" + std::to_string(c.status.error));
+      SetErrorInfo(0, nullptr);
+      ScriptNextEngineStatus(c.status);
+      EXPECT_EQ(run(), c.expected);
+      const std::string reported = Utf16ToUtf8(PendingError());
+      if (c.detail) {
+        EXPECT_NE(reported.find(c.detail), std::string::npos) << reported;
+      } else {
+        EXPECT_TRUE(reported.empty()) << reported;
+      }
+      if (check) check();
+    }
   }
 
   // A polyline from (0, 0) to (1, 1).

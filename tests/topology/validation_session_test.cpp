@@ -48,30 +48,6 @@ class ValidationSessionTest : public TopologyRulesTest {
 
   ITopologyErrorStore* Store() const { return static_cast<ITopologyErrorStore*>(&TheTopology()); }
 
-  InterfacePtr<IGeometryClass> Member(LONG classId) {
-    InterfacePtr<IGeometryClass> member;
-    EXPECT_EQ(TheTopology().ClassByID(classId, member.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    return member;
-  }
-
-  // The parameter block as the driver fills it from the dataset's spatial reference.
-  GK_GraphParams ValidationParams() {
-    GK_GraphParams params{};
-    std::strcpy(params.first_name, "TopologyClean");
-    std::strcpy(params.second_name, "1");
-    InterfacePtr<ISpatialReference> reference;
-    EXPECT_EQ(As<ISpatialExtentSource>(Member(parcelsId_))->SpatialReference(reference.Reset()), S_OK);
-    auto precision = As<ISpatialReferencePrecision>(reference);
-    EXPECT_EQ(precision->XYDomain(&params.domain_xmin, &params.domain_xmax, &params.domain_ymin, &params.domain_ymax),
-              S_OK);
-    EXPECT_EQ(precision->XYOriginAndUnits(&params.x_origin, &params.y_origin, &params.xy_units), S_OK);
-    EXPECT_EQ(precision->ZOriginAndUnits(&params.z_origin, &params.z_units), S_OK);
-    EXPECT_EQ(precision->MOriginAndUnits(&params.m_origin, &params.m_units), S_OK);
-    params.cluster_tolerance = 0.01;
-    params.minus_one = -1.0;
-    return params;
-  }
-
   // A session over `members` with `rules` (the topology's loaded rules when none are given).
   HRESULT MakeSession(std::initializer_list<LONG> members, ValidationSession::RuleList rules,
                       ICancelTracker* tracker = nullptr, std::FILE* log = nullptr) {
@@ -82,8 +58,8 @@ class ValidationSessionTest : public TopologyRulesTest {
       EXPECT_EQ(Store()->GetErrorTable(kind, errors.Reset()), S_OK);
       errorClasses.push_back(errors);
     }
-    return ValidationSession::Make(Store(), memberClasses, errorClasses, std::move(rules), ValidationParams(), tracker,
-                                   true, 1, log, &session_);
+    return ValidationSession::Make(Store(), memberClasses, errorClasses, std::move(rules),
+                                   EngineParams("TopologyClean", parcelsId_), tracker, true, 1, log, &session_);
   }
 
   // One cell as the driver runs it.
@@ -194,32 +170,7 @@ TEST_F(ValidationSessionTest, EngineStatusesMapToResultsAndReports) {
   MakeTopology({parcelsId_, blocksId_});
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(MakeSession({parcelsId_, blocksId_}, {}), S_OK) << Utf16ToUtf8(PendingError());
-  struct Case {
-    GK_Status status;
-    HRESULT expected;
-    const char* detail;  // null: nothing reported
-  };
-  const Case cases[] = {
-      {{0, 0}, S_OK, nullptr},
-      {{0, 173}, S_OK, nullptr},
-      {{0, 145}, kTopologyEngineTempSpaceFull, nullptr},
-      {{0, 10}, kTopologyEngineTempSpaceFull, nullptr},
-      {{0, int32_t(kTopologyMemoryConsumed)}, kTopologyMemoryConsumed, nullptr},
-      {{3, 999}, kTopologyOverlayFailure, "error id: 999"},
-      {{7, 1}, kTopologyEngineFailure, "error id: 1"},
-      {{0, int32_t(kTopologyOperationCancelled)}, kTopologyOperationCancelled, "error id: -2147214986"},
-  };
-  for (const Case& c : cases) {
-    SetErrorInfo(0, nullptr);
-    ScriptNextEngineStatus(c.status);
-    EXPECT_EQ(RunCell(Rectangle(0, 0, 100, 100).Get()), c.expected) << c.status.kind << "/" << c.status.error;
-    const std::string reported = Utf16ToUtf8(PendingError());
-    if (c.detail) {
-      EXPECT_NE(reported.find(c.detail), std::string::npos) << reported;
-    } else {
-      EXPECT_TRUE(reported.empty()) << reported;
-    }
-  }
+  CheckEngineStatuses([&] { return RunCell(Rectangle(0, 0, 100, 100).Get()); });
 }
 
 TEST_F(ValidationSessionTest, DistressAndTheMemoryBudgetEndARunOutsideVirtualMemoryMode) {

@@ -30,9 +30,12 @@ struct AdapterState {
   InterfacePtr<IPointCoords> scratch[3];
 };
 
+// Made on first use and never destroyed by static destruction: the module's unload empties it
+// (ReleaseFeatureAdapter), and a static destructor could run before that and leave it to a freed
+// object.
 AdapterState& State() noexcept {
-  static AdapterState state;
-  return state;
+  static AdapterState* state = new AdapterState;
+  return *state;
 }
 
 constexpr size_t kClassNameBytes = GK_NAME_SIZE - 1;  // text bytes of a name field, its zero aside

@@ -3,6 +3,7 @@
 // cleared dirty areas after a whole walk, a walk cut short, cancellation and the error limit, and
 // the log it writes into the temporary folder.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -234,6 +235,19 @@ TEST_F(TopologyValidationTest, CutWalksAndFailuresLeaveTheCellsThatDidNotRunDirt
   EXPECT_TRUE(IsDirty(northWest.Get()));
   EXPECT_TRUE(IsDirty(southWest.Get()));
   EXPECT_TRUE(recording());
+}
+
+TEST_F(TopologyValidationTest, ALinkInPlaceOfTheLogIsNotFollowed) {
+  const std::string target = tmp_ + "elsewhere.txt";
+  std::ofstream(target) << "kept\n";
+  ASSERT_EQ(::symlink(target.c_str(), LogPath().c_str()), 0);
+  MarkDirty(Rectangle(0, 0, 50, 50).Get());
+  EXPECT_EQ(Validate(Box(0, 0, 50, 50).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  std::ifstream in(target);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(StoredPolygonErrors(), 1u);
 }
 
 }  // namespace topology_validation_test

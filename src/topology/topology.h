@@ -13,6 +13,7 @@
 // thread (the creator's apartment).
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -28,6 +29,8 @@
 #include "interfaces/topology.h"
 #include "network/composite_dataset_helper.h"
 #include "topology/topology_tables.h"
+#include "topoengine/gk_records.h"
+#include "wendle/wks.h"
 #include "ole/connection_point.h"
 #include "wendle/bstring.h"
 
@@ -290,8 +293,22 @@ class Topology final : public CompositeDatasetHelper,
   // without a graph that answers that interface.
   HRESULT ResetTopologyGraph();
 
-  // ======== topology_stubs.cpp: later work's operations, E_NOTIMPL ========
+  // ======== topology_validation.cpp: the validation driver ========
+  // Validates the dirty areas within twelve cluster tolerances of `area` (cut to the trusted area):
+  // the engine runs over each validation cell of the dirty polygon; when every cell succeeded the
+  // dirty areas under it are cleared and the listeners told. *validated receives the validated-area
+  // envelope. S_OK; S_FALSE with nothing to validate (nothing trusted, an empty area, no dirty area
+  // near it); E_POINTER; E_INVALIDARG for no area; kEditOperationRequired (reported) in an edit
+  // session without an open operation; 0x8004197C (reported) when the exclusive
+  // schema lock is refused; kTopologyOperationCancelled; kTopologyErrorLimitExceeded (reported
+  // against ITopologyErrorStore; *validated still handed out); the steps' failures. Every dirty
+  // area stays unless the call succeeds; the cells that succeeded keep their errors and features.
   HRESULT ValidateArea(IImportedShape* area, IImportedShape** validated) override;
+  // Tells the member classes' extensions and the sinks of ITopologyEvents that `polygon` was
+  // validated; the first failure ends the announcement.
+  HRESULT AnnounceValidatedArea(IPolygonShape* polygon);
+
+  // ======== topology_stubs.cpp: later work's operations, E_NOTIMPL ========
   HRESULT ReservedTopologyOperation() override;
   HRESULT SpatialReference(ISpatialReference** reference) override {
     return CompositeDatasetHelper::SpatialReference(reference);
@@ -690,6 +707,31 @@ class Topology final : public CompositeDatasetHelper,
                            int32_t* raised);
   // Gives back lock type 1 on the first `count` classes of `classes`, in reverse order.
   static void LowerLocks(const BaseArray<IGeometryClass*>& classes, int32_t count) noexcept;
+
+  // ======== topology_validation.cpp ========
+  // What the walk over the cells leaves for the dirty areas: whether every cell ran, else the
+  // union of the cells' areas that succeeded (null when none did).
+  struct CellWalkResult {
+    bool whole = false;
+    InterfacePtr<IImportedGeometry> succeeded;
+  };
+  // ValidateArea past its argument checks.
+  HRESULT ValidateNonEmptyArea(IImportedShape* area, IImportedShape** validated);
+  // kTopologyOperationCancelled when the progress monitor's cancel tracker says so, else S_OK.
+  HRESULT CheckValidationCancelled();
+  // The edit state: outside an edit session the exclusive schema lock is taken (*editing false).
+  HRESULT LockForValidation(bool* editing);
+  // The dirty areas meeting `envelope` (a cursor, for clearing) and their union clipped to it.
+  HRESULT BuildDirtyPolygon(IImportedShape* envelope, IEnumDirtyArea** cursor, IPolygonShape** dirty);
+  // The member classes in member order (those found) and the point, line and polygon error classes.
+  HRESULT CollectSessionClasses(std::vector<InterfacePtr<IGeometryClass>>* members,
+                                std::vector<InterfacePtr<IGeometryClass>>* errorClasses);
+  // The engine over each cell of the dirty polygon, in per-cell transactions outside an edit session.
+  HRESULT RunValidationWalk(IImportedGeometry* dirtyPolygon, const WKSEnvelope& dirtyExtent, bool editing,
+                            const std::vector<InterfacePtr<IGeometryClass>>& members,
+                            const std::vector<InterfacePtr<IGeometryClass>>& errorClasses,
+                            const GK_GraphParams& params, std::FILE* log, CellWalkResult* result);
+  void HandOutValidatedArea(IImportedShape** validated) noexcept;
 
   // The topology's own members (the helper keeps ID, name, keyword in secondText, members).
   double clusterTolerance = -1.0;

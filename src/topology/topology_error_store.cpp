@@ -40,6 +40,7 @@ void Topology::ResetErrorRunState() {
   const LONG entries = std::max<LONG>(LONG(loadedRules.size()), memberClassIds.count + topologyTableIds.count);
   nextPendingErrorId = -2 * entries;
   generatedErrorCount = 0;
+  for (LONG& rows : rowsSinceOpen) rows = 0;
   errorLimitReached = false;
   FreeErrorTagsAndMarks();
 }

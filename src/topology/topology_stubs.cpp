@@ -3,10 +3,4 @@
 #include "com/method_bodies.h"
 #include "topology/topology.h"
 
-#include "geometry/envelope.h"
-#include "geometry/geometry.h"
-
-HRESULT Topology::ValidateArea(IImportedShape* a0, IImportedShape** a1) {
-  return ReturnNotImplemented(a0, a1);
-}
 HRESULT Topology::ReservedTopologyOperation() { return ReturnNotImplemented(); }

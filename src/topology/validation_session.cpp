@@ -245,6 +245,19 @@ int64_t ValidationSession::ReservedVirtualMemory() noexcept {
   return int64_t(memory.ullTotalVirtual - memory.ullAvailVirtual);
 }
 
+void ValidationSession::WriteMemoryStatus(std::FILE* log) {
+  using validation_session_detail::ClampToInt;
+  using validation_session_detail::kMegabyte;
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof(memory);
+  if (!log || !GlobalMemoryStatusEx(&memory)) return;
+  std::fprintf(log, "\n%ld%% of physical is in use ", long(memory.dwMemoryLoad));
+  std::fprintf(log, "(%d MB free PM; ", ClampToInt(int64_t(memory.ullAvailPhys) / kMegabyte));
+  std::fprintf(log, "%d MB free VM, ", ClampToInt(int64_t(memory.ullAvailVirtual) / kMegabyte));
+  std::fprintf(log, "%d MB reserved VM)\n",
+               ClampToInt(int64_t(memory.ullTotalVirtual - memory.ullAvailVirtual) / kMegabyte));
+}
+
 void ValidationSession::LogReservedMemoryChange(bool progressLine) {
   using validation_session_detail::ClampToInt;
   using validation_session_detail::kMegabyte;

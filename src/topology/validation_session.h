@@ -87,6 +87,9 @@ class ValidationSession final : public EngineSessionBase {
 
   const std::vector<SessionClassEntry>& ClassEntries() const noexcept { return entries; }
   GK_RuleInstance* const* RuleInstances() const noexcept { return ruleInstancePointers.data(); }
+  // The memory status lines of the validation log (nothing when the status is unknown): memory
+  // load, free physical, free and reserved virtual memory in MB, printed clamped to the int range.
+  static void WriteMemoryStatus(std::FILE* log);
   // The engine's progress and the segment count of the current run.
   int32_t StepsDone() const noexcept { return stepsDone; }
   int32_t StepsTotal() const noexcept { return stepsTotal; }

@@ -92,7 +92,14 @@ class DirtyAreaManagerDouble final {
                                     &cookie_),
               S_OK);
   }
-  ~DirtyAreaManagerDouble() { EXPECT_EQ(CoRevokeClassObject(cookie_), S_OK); }
+  ~DirtyAreaManagerDouble() { Withdraw(); }
+  // Revokes the registration early, so that topologies made from now on get the real manager.
+  void Withdraw() {
+    if (cookie_ != 0) {
+      EXPECT_EQ(CoRevokeClassObject(cookie_), S_OK);
+    }
+    cookie_ = 0;
+  }
   DirtyAreaManagerDouble(const DirtyAreaManagerDouble&) = delete;
   DirtyAreaManagerDouble& operator=(const DirtyAreaManagerDouble&) = delete;
 

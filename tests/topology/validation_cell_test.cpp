@@ -14,32 +14,13 @@
 #include "com/error_codes.h"
 #include "system/text.h"
 #include "topology/validation_cell.h"
+#include "validation_registry_settings.h"
 #include "wendle/reg_key.h"
 
 // Named, not anonymous: the test program is built in unity batches.
 namespace validation_cell_test {
 
-constexpr LPCWSTR kTopologyKey = u"Software\\VORN\\Geodatabase\\Topology";
-constexpr LPCWSTR kSettingNames[] = {u"FullExtentLevels", u"StartCellAddress", u"MaxIterations",
-                                     u"MaxLevelsBeforeVirtualMemory", u"AlwaysUseVirtualMemory",
-                                     u"BytesPerSegment"};
-
-// The validation settings written into the registry for the holder's lifetime.
-class RegistrySettings {
- public:
-  RegistrySettings() { EXPECT_EQ(key_.Create(HKEY_CURRENT_USER, kTopologyKey), ERROR_SUCCESS); }
-  ~RegistrySettings() {
-    for (LPCWSTR name : kSettingNames) key_.DeleteValue(name);
-  }
-  RegistrySettings(const RegistrySettings&) = delete;
-  RegistrySettings& operator=(const RegistrySettings&) = delete;
-
-  void Int(LPCWSTR name, int32_t value) { EXPECT_EQ(key_.SetDWORDValue(name, DWORD(value)), ERROR_SUCCESS); }
-  void Text(LPCWSTR name, LPCWSTR value) { EXPECT_EQ(key_.SetStringValue(name, value), ERROR_SUCCESS); }
-
- private:
-  CRegKey key_;
-};
+using validation_registry::RegistrySettings;
 
 // A run as the tests record it: the address ("-" for the root), "*" after it in virtual memory.
 std::string RunName(const ValidationCell& cell, bool virtualMemory) {

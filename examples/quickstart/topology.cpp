@@ -200,21 +200,29 @@ bool PrintStateAndDirtyArea(ITopologyDataset* topology) {
   return PrintDirtyArea(topology);
 }
 
+// In one edit operation of `editing`: the house `oid` of Houses (a new one for 0) given the
+// rectangle (xMin, yMin)-(xMax, yMax) and stored.
+bool StoreHouse(IWorkspaceEditing* editing, IFeatureDataset* plots, LONG oid, double xMin, double yMin, double xMax,
+                double yMax) {
+  auto lookup = InterfacePtr<IUnfilteredClassLookup>::ConstructQuery(plots);
+  auto shape = Rectangle(xMin, yMin, xMax, yMax);
+  InterfacePtr<IGeometryClass> houses;
+  InterfacePtr<IFeatureRow> house;
+  return lookup && shape &&
+         Check(lookup->UnfilteredClassByName(BString(u"Houses"), houses.Reset()), "Opening Houses") &&
+         Check(editing->StartEditOperation(), "Starting an edit operation") &&
+         Check(oid ? houses->GetFeature(oid, house.Reset()) : houses->CreateFeature(house.Reset()),
+               "Fetching or creating a house") &&
+         Check(house->SetShape(shape.Get()), "Giving the house its shape") &&
+         Check(house->Store(), "Storing the house") &&
+         Check(editing->StopEditOperation(), "Stopping the edit operation");
+}
+
 // Inside an edit session: the house moved east of its lot in one edit operation, the dirty area
 // printed, the operation undone through the feature dataset and the dirty area printed again.
 bool MoveHouseAndUndo(IWorkspaceEditing* editing, IFeatureDataset* plots, ITopologyDataset* topology) {
-  auto lookup = InterfacePtr<IUnfilteredClassLookup>::ConstructQuery(plots);
   auto session = InterfacePtr<IEditSessionSink>::ConstructQuery(plots);
-  auto shape = Rectangle(500200, 1000010, 500220, 1000030);
-  InterfacePtr<IGeometryClass> houses;
-  InterfacePtr<IFeatureRow> house;
-  if (!lookup || !session || !shape ||
-      !Check(lookup->UnfilteredClassByName(BString(u"Houses"), houses.Reset()), "Opening Houses") ||
-      !Check(editing->StartEditOperation(), "Starting an edit operation") ||
-      !Check(houses->GetFeature(1, house.Reset()), "Fetching the house") ||
-      !Check(house->SetShape(shape.Get()), "Moving the house") || !Check(house->Store(), "Storing the moved house") ||
-      !Check(editing->StopEditOperation(), "Stopping the edit operation"))
-    return false;
+  if (!session || !StoreHouse(editing, plots, 1, 500200, 1000010, 500220, 1000030)) return false;
   std::printf("Moved the house east of its lot in an edit operation; the topology's dirty area is now\n");
   if (!PrintDirtyArea(topology) || !Check(session->Undo(), "Undoing the edit operation")) return false;
   std::printf("Undid the operation; the dirty area is back to\n");
@@ -272,19 +280,8 @@ bool PrintErrors(ITopologyDataset* topology) {
 // In edit operations of `editing`: a second house stored across the east edge of its lot, then the
 // topology validated over its whole extent (the union of its classes' extents).
 bool AddHouseAndValidate(IWorkspaceEditing* editing, IFeatureDataset* plots, ITopologyDataset* topology) {
-  auto lookup = InterfacePtr<IUnfilteredClassLookup>::ConstructQuery(plots);
   auto extentSource = InterfacePtr<ISpatialExtentSource>::ConstructQuery(topology);
-  auto shape = Rectangle(500090, 1000010, 500110, 1000030);
-  InterfacePtr<IGeometryClass> houses;
-  InterfacePtr<IFeatureRow> house;
-  if (!lookup || !extentSource || !shape ||
-      !Check(lookup->UnfilteredClassByName(BString(u"Houses"), houses.Reset()), "Opening Houses") ||
-      !Check(editing->StartEditOperation(), "Starting an edit operation") ||
-      !Check(houses->CreateFeature(house.Reset()), "Creating a second house") ||
-      !Check(house->SetShape(shape.Get()), "Giving the second house its shape") ||
-      !Check(house->Store(), "Storing the second house") ||
-      !Check(editing->StopEditOperation(), "Stopping the edit operation"))
-    return false;
+  if (!extentSource || !StoreHouse(editing, plots, 0, 500090, 1000010, 500110, 1000030)) return false;
   std::printf("Stored a second house across the east edge of its lot\n");
   InterfacePtr<IImportedShape> extent, validated;
   if (!Check(extentSource->Extent(extent.Reset()), "Reading the extent of Plots_Topology") ||

@@ -18,8 +18,8 @@
 //
 // Counters (medians over the iterations): validate_ms, baseline_ms and ratio (ValidateArea over
 // GEOS). Target: ratio <= 8. Measured (Release, a shared 8-core machine, 10,000 polygons, 100
-// overlaps): ratio 2.8 to 3.2 over three runs (ValidateArea 1.0 to 1.2 s, GEOS 320 to 440 ms); the
-// engine's own run of the same grid (topoengine_validate_bench) takes about 900 ms of it.
+// overlaps, load varying): ratio 2.5 to 3.2 over four runs (ValidateArea 1.0 to 1.5 s, GEOS 320 to
+// 620 ms); the engine's own run of the same grid (topoengine_validate_bench) is about 0.9 s of it.
 //
 // KESTRUM_BENCH_SMALL keeps a hundredth of the polygons (a 10 by 10 grid).
 #include <benchmark/benchmark.h>

@@ -380,6 +380,20 @@ TEST_F(TopologyValidationTest, AFailingCellLeavesNothingItWrote) {
   EXPECT_EQ(DirtyArea(), 0.0);
 }
 
+// Inside the caller's transaction the cells run in it: the validation leaves it open, and what the
+// validation wrote goes when the caller aborts it.
+TEST_F(TopologyValidationTest, TheCallersTransactionHoldsTheCells) {
+  validation_registry::RegistrySettings registry;
+  registry.Int(u"FullExtentLevels", 2);
+  MarkDirty(Rectangle(0, 0, 100, 100).Get());
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  EXPECT_EQ(Validate(Box(0, 0, 100, 100).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(InTransaction());
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+  EXPECT_EQ(StoredPolygonErrors(), 0u);
+}
+
 // The trusted area narrows the area, and with it the dirty polygon: the overlap outside it is left
 // alone and stays dirty.
 TEST_F(TopologyValidationTest, TheTrustedAreaNarrowsTheDirtyPolygon) {

@@ -36,6 +36,7 @@
 #include "interfaces/enumerators.h"
 #include "interfaces/events.h"
 #include "interfaces/provider.h"
+#include "interfaces/system_table_access.h"
 #include "interfaces/topology.h"
 #include "interfaces/workspace.h"
 #include "ole/connection_point.h"
@@ -157,6 +158,15 @@ HRESULT SwitchValidationMode(IUnknown* object, bool on, bool* answered) {
   auto modeSwitch = InterfacePtr<IValidationModeSwitch>::ConstructQuery(object);
   *answered = bool(modeSwitch);
   return modeSwitch ? modeSwitch->SetValidationMode(on ? VARIANT_TRUE : VARIANT_FALSE) : S_OK;
+}
+
+// Loads the system-table caches of `workspace` when it keeps them, arming `drop` to drop them again.
+// Their answers are not read: without caches the look-ups go to the tables.
+void LoadSystemTableCaches(IWorkspace* workspace, ScopeUndo* drop) {
+  auto tables = InterfacePtr<ISystemTableAccess>::ConstructQuery(workspace);
+  if (!tables) return;
+  (void)tables->CreateAllSystemTableCaches();
+  drop->Arm([tables] { (void)tables->DropAllSystemTableCaches(); });
 }
 
 // The workspace's transactions when each cell runs in one of its own: the workspace answers
@@ -413,6 +423,11 @@ HRESULT Topology::ValidateNonEmptyArea(IImportedShape* area, IImportedShape** va
   auto dirtyGeometry = InterfacePtr<IImportedGeometry>::ConstructQuery(dirtyPolygon.Get());
   VARIANT_BOOL empty = VARIANT_TRUE;
   if (!dirtyGeometry || FAILED(dirtyGeometry->IsEmpty(&empty)) || empty != VARIANT_FALSE) return S_FALSE;
+  // Outside an edit session the callbacks' many class and rule look-ups read the system tables
+  // from memory for the whole call.
+  tvd::ScopeUndo dropCaches;
+  InterfacePtr<IWorkspace> workspace;
+  if (!editing && SUCCEEDED(DatasetWorkspace(workspace.Reset()))) tvd::LoadSystemTableCaches(workspace.Get(), &dropCaches);
 
   if (FAILED(hr = CheckValidationCancelled())) return hr;
   WKSEnvelope dirtyExtent{};

@@ -21,6 +21,8 @@
 #include "geometry/envelope.h"
 #include "interfaces/editing.h"
 #include "interfaces/provider.h"
+#include "interfaces/system_table_access.h"
+#include "interfaces/system_table_cache.h"
 #include "system/memory.h"
 #include "ole/connection_point.h"
 #include "topology_rules_fixture.h"
@@ -304,13 +306,23 @@ TEST_F(TopologyValidationTest, ALinkInPlaceOfTheLogIsNotFollowed) {
 }
 
 // Outside an edit session the members and the topology's tables are in validation mode from the
-// lock on, and out of it after the call, whether it succeeded or failed.
-TEST_F(TopologyValidationTest, TheValidationModeIsOnWhileTheCallRuns) {
+// lock on, the system tables are read from caches from the dirty polygon on, and neither holds
+// after the call, whether it succeeded or failed.
+TEST_F(TopologyValidationTest, TheValidationModeAndTheSystemTableCachesHoldWhileTheCallRuns) {
   const auto holders = ModeHolders();
   auto tracker = WatchProgress();
+  auto systemTables = As<ISystemTableAccess>(workspace_);
+  ASSERT_TRUE(systemTables);
+  // Whether the cache of the topology rules (kind 9) is loaded.
+  const auto rulesCached = [&] {
+    InterfacePtr<ISystemTableCache> cache;
+    return systemTables->GetSystemTableCache(9, cache.Reset()) == S_OK;
+  };
   std::vector<bool> seen;
+  bool cachedAtLastCheck = false;
   tracker->watch = [&] {
     if (seen.empty()) seen = ModesOf(holders);
+    cachedAtLastCheck = rulesCached();
   };
   const struct {
     const char* name;
@@ -331,6 +343,8 @@ TEST_F(TopologyValidationTest, TheValidationModeIsOnWhileTheCallRuns) {
     EXPECT_EQ(Validate(Box(0, 0, 50, 50).Get()), c.expected) << c.name;
     EXPECT_EQ(seen, std::vector<bool>(6, true)) << c.name;
     EXPECT_EQ(ModesOf(holders), std::vector<bool>(6, false)) << c.name;
+    EXPECT_TRUE(cachedAtLastCheck) << c.name;
+    EXPECT_FALSE(rulesCached()) << c.name;
   }
   ASSERT_EQ(TheTopology().PutProgressMonitor(nullptr), S_OK);
 }

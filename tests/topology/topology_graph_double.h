@@ -32,6 +32,40 @@ class RecordingTopologyGraph final : public ComObject<IGraphCache, IGraphCacheSe
     log_->calls.push_back("Clear");
     return S_OK;
   }
+  // The graph's other operations are not asked by the topology.
+  HRESULT ClearSelection(LONG) override { return E_NOTIMPL; }
+  HRESULT BuildCache(IImportedShape*, VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT GetGraphExtent(IImportedShape**) override { return E_NOTIMPL; }
+  HRESULT GetCacheExtent(IImportedShape**) override { return E_NOTIMPL; }
+  HRESULT HitTest(LONG, IPointCoords*, double, IPointCoords*, LONG, IGraphElement**, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT HitTestAll(LONG, IPointCoords*, double, IGraphHitEnumerator**, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetSelectionCount(LONG, LONG*) override { return E_NOTIMPL; }
+  HRESULT SelectElement(LONG, IGraphElement*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetSelectedNodes(IGraphNodeEnumerator**) override { return E_NOTIMPL; }
+  HRESULT GetSelectedEdges(IGraphEdgeEnumerator**) override { return E_NOTIMPL; }
+  HRESULT GetSelectionExtent(LONG, VARIANT_BOOL, IImportedShape**) override { return E_NOTIMPL; }
+  HRESULT TransformSelection(LONG, IUnknown*, VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT Post(IImportedShape**) override { return E_NOTIMPL; }
+  HRESULT IsPosting(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT ReshapeEdge(IGraphEdge*, IImportedGeometry*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetParents(IGraphParentEnumerator**) override { return E_NOTIMPL; }
+  HRESULT SetParentEditable(IGeometryClass*, LONG, VARIANT_BOOL, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetParentGeometry(IGeometryClass*, LONG, IImportedGeometry**) override { return E_NOTIMPL; }
+  HRESULT GetTransformFeedback(LONG, IUnknown*, VARIANT_BOOL, IEditFeedback**) override { return E_NOTIMPL; }
+  HRESULT MoveNode(IGraphNode*, IPointCoords*, VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT GetNodeMoveFeedback(IGraphNode*, VARIANT_BOOL, ISpatialReference*, IEditFeedback**) override { return E_NOTIMPL; }
+  HRESULT SplitEdgeAtPoint(IGraphEdge*, IPointCoords*, double, IGraphEdge**, IGraphNode**, IGraphEdge**) override { return E_NOTIMPL; }
+  HRESULT SplitEdgeAtDistance(IGraphEdge*, double, VARIANT_BOOL, double, IGraphEdge**, IGraphNode**, IGraphEdge**) override { return E_NOTIMPL; }
+  HRESULT ReplaceEdgeGeometry(IGraphEdge*, IImportedGeometry*) override { return E_NOTIMPL; }
+  HRESULT DissolvePseudoNodes() override { return E_NOTIMPL; }
+  HRESULT DeleteEdge(IGraphEdge*) override { return E_NOTIMPL; }
+  HRESULT SelectByShape(LONG, LONG, IImportedGeometry*) override { return E_NOTIMPL; }
+  HRESULT GetParentNodes(IGeometryClass*, LONG, IGraphNodeEnumerator**) override { return E_NOTIMPL; }
+  HRESULT GetParentEdges(IGeometryClass*, LONG, IGraphEdgeEnumerator**) override { return E_NOTIMPL; }
+  HRESULT GetEdges(IGraphEdgeEnumerator**) override { return E_NOTIMPL; }
+  HRESULT GetNodes(IGraphNodeEnumerator**) override { return E_NOTIMPL; }
+  HRESULT Contains(IUnknown*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT HitTestSelection(LONG, IPointCoords*, double, IPointCoords*, LONG, IGraphElement**, VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT SetTopology(ITopologyGraphSource* topology) override {
     log_->calls.push_back("SetTopology");
     log_->source = topology;

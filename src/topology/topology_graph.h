@@ -17,6 +17,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "com/base_array.h"
 #include "com/id_skip_list.h"
@@ -186,9 +189,18 @@ class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, pub
   ~TopologyGraph() override;
 
  private:
-  // BuildCache's steps (topology_graph.cpp).
+  // Element insertion of a node and of an edge (AddElement).
+  HRESULT AddNodeElement(const GraphRestoration& element);
+  HRESULT AddEdgeElement(const GraphRestoration& element);
+  // The interned list of one side's features; null for none.
+  ParentList* InternSideList(const std::vector<GraphFeatureRef>& side);
+  // The node of one run of k equal edge ends (a grown copy of an existing node, or a new one).
+  void AddNodeForRun(EndRecord* run, int32_t k, std::map<std::pair<double, double>, TopologyNode*>& existing);
+  // BuildCache's steps (topology_graph.cpp). The topology's spatial reference (E_FAIL without one)
+  // and cluster tolerance.
   HRESULT ReadTopologySettings();
-  HRESULT RunBuildSession(IImportedShape* extent);
+  // Clears, then runs the engine session over `extent`; a failure leaves the graph empty.
+  HRESULT RunBuildSession(const GK_GraphParams& params, IImportedShape* extent);
 };
 
 // The object map's creation function.

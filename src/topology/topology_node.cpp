@@ -446,3 +446,9 @@ NodeSplit TopologyNode::SplitForMove() {
   for (ParentRecord* record : shared) record->flags &= uint16_t(~(ParentRecord::kVisited | ParentRecord::kShared));
   return split;
 }
+
+void TopologyNode::ForgetGraph() noexcept {
+  entries.clear();
+  parents.clear();
+  replacement = nullptr;
+}

@@ -125,6 +125,10 @@ class TopologyNode final : public ComObject<IGraphNode, Via<IGraphElement, IGrap
   // unselected edges' records of the same parents.
   void ReconcileAttributes() noexcept;
 
+  // Lets go of everything of the graph's (entries, parents, replacement link) when the graph
+  // releases the node, so that a client's late use touches nothing the graph freed.
+  void ForgetGraph() noexcept;
+
   // ---- Fields ----
   uint8_t state = 0;
   double x = 0.0;

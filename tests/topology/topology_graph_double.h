@@ -1,7 +1,8 @@
 // TopologyGraphDouble: stands in for the topology graph, registered under CLSID_TopologyGraph as a
 // shadow registration for the holder's lifetime (a topology made meanwhile gets one). Each graph
 // logs the calls it gets ("SetTopology", "SetOption 1 0", "ClearIfIdle 0", "Clear") into the
-// holder's log; `failClearIfIdle` makes ClearIfIdle fail. The test's thread.
+// holder's log; `failClearIfIdle` makes ClearIfIdle fail, `failCreation` the creation. The test's
+// thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ struct GraphLog {
   std::vector<std::string> calls;
   ITopologyGraphSource* source = nullptr;  // not held, as the graph keeps it
   bool failClearIfIdle = false;
+  bool failCreation = false;  // the class factory answers E_OUTOFMEMORY
 };
 
 class RecordingTopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup> {
@@ -106,6 +108,8 @@ class TopologyGraphDouble final {
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+      *out = nullptr;
+      if (log->failCreation) return E_OUTOFMEMORY;
       auto* made = NewComObject<RecordingTopologyGraph>(outer, log);
       if (!made) return E_OUTOFMEMORY;
       const HRESULT hr = made->InnerUnknown()->QueryInterface(iid, out);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "geometry/shape_buffer.h"
 #include "geometry/shape_codec.h"
 #include "test_support/engine_harness.h"
 #include "test_support/sqlite_fixture.h"

@@ -189,6 +189,8 @@ class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, pub
   ~TopologyGraph() override;
 
  private:
+  // Clear's work without the scratch line (the destructor's too).
+  void EmptyGraph();
   // Element insertion of a node and of an edge (AddElement).
   HRESULT AddNodeElement(const GraphRestoration& element);
   HRESULT AddEdgeElement(const GraphRestoration& element);

@@ -231,14 +231,164 @@ struct ITopologyGraphSource : IUnknown {
   virtual HRESULT SpatialReference(ISpatialReference** reference) = 0;
 };
 
-// ---- The topology graph, as its topology drives it ----
-// The topology's cached graph of its edges and nodes (class TopologyGraph, made with the topology).
-// Declared up to the operation the topology calls; the graph's other operations follow in this
-// table when the graph is built.
+// ---- The topology graph ----
+// The topology's cached planar graph of shared edges and nodes over one extent (class
+// TopologyGraph, made with the topology, src/topology/topology_graph.h). Its elements answer
+// IGraphEdge or IGraphNode, both continuing IGraphElement; enumerators hand them out. Everything
+// lives in one apartment; nothing is locked.
+
+struct IPointCoords;         // geometry/points.h
+struct IEditFeedback;        // geometry/edit_feedback.h
+struct IGraphNode;           // below
+struct IGraphEdge;           // below
+struct IGraphParentEnumerator;
+struct INodeEdgeEnumerator;
+
+// What IGraphParentEnumerator::Next fills for its caller: one parent feature of graph elements.
+// `featureClass` carries one reference for the caller; `takesPart` is the record's takes-part flag
+// (any value other than 0 is true); `attributeMark` the record's attribute mark.
+struct GraphParentInfo {
+  IGeometryClass* featureClass;
+  LONG objectId;
+  VARIANT_BOOL takesPart;
+  LONG attributeMark;
+};
+
+// A node or edge of a topology graph. Every operation answers E_POINTER for a null out-pointer.
+// GetGeometry: the edge's own curve (not a copy), or a new point at the node, one reference.
+// QueryGeometry: copies the element's geometry into the caller's (a node's into a point only, else
+// E_INVALIDARG; E_POINTER for null). GetParents: a new snapshot enumerator of the element's parent
+// features. GetMark/SetMark: a client mark kept on the element.
+KES_INTERFACE(IGraphElement, "8cf7bfd6-3d5c-4d90-a0cd-8207194de1c8");
+struct IGraphElement : IUnknown {
+  virtual HRESULT GetGeometry(IImportedGeometry** geometry) = 0;
+  virtual HRESULT IsSelected(VARIANT_BOOL* selected) = 0;
+  virtual HRESULT QueryGeometry(IImportedGeometry* geometry) = 0;
+  virtual HRESULT IsDeleted(VARIANT_BOOL* deleted) = 0;
+  virtual HRESULT GetParents(IGraphParentEnumerator** parents) = 0;
+  virtual HRESULT GetMark(VARIANT_BOOL* mark) = 0;
+  virtual HRESULT SetMark(VARIANT_BOOL mark) = 0;
+};
+
+// An edge of a topology graph: its end nodes (null when it has none), the features on its two
+// sides (with ownOnly, only those that are also its parents) and two more client marks.
+KES_INTERFACE(IGraphEdge, "2cbd915b-e98c-43ae-8c87-ea230c3c5f67");
+struct IGraphEdge : IGraphElement {
+  virtual HRESULT GetFromNode(IGraphNode** node) = 0;
+  virtual HRESULT GetToNode(IGraphNode** node) = 0;
+  virtual HRESULT GetFirstSideParents(VARIANT_BOOL ownOnly, IGraphParentEnumerator** parents) = 0;
+  virtual HRESULT GetSecondSideParents(VARIANT_BOOL ownOnly, IGraphParentEnumerator** parents) = 0;
+  virtual HRESULT GetSecondMark(VARIANT_BOOL* mark) = 0;
+  virtual HRESULT SetSecondMark(VARIANT_BOOL mark) = 0;
+  virtual HRESULT GetThirdMark(VARIANT_BOOL* mark) = 0;
+  virtual HRESULT SetThirdMark(VARIANT_BOOL mark) = 0;
+};
+
+// A node of a topology graph: the edges around it (in its edge order, forward or backward), their
+// number, and whether it lies inside the extent the graph was built for.
+KES_INTERFACE(IGraphNode, "14700e89-7147-4819-a911-86c9e538c36f");
+struct IGraphNode : IGraphElement {
+  virtual HRESULT GetEdges(VARIANT_BOOL forward, INodeEdgeEnumerator** edges) = 0;
+  virtual HRESULT GetDegree(LONG* degree) = 0;
+  virtual HRESULT IsInsideCacheExtent(VARIANT_BOOL* inside) = 0;
+};
+
+// The edges at one node, once round. Next: S_OK with the next live edge (a reference) and the end
+// of it at the node (1 from end, 0 to end); S_FALSE with null after the walk; E_POINTER for either
+// out-pointer null. GetCount: the node's entries, deleted edges included.
+KES_INTERFACE(INodeEdgeEnumerator, "8b56fec8-6040-455c-a8ba-e02f08ecf443");
+struct INodeEdgeEnumerator : IUnknown {
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT Next(IGraphEdge** edge, SHORT* end) = 0;
+  virtual HRESULT GetCount(LONG* count) = 0;
+  virtual HRESULT IsForward(VARIANT_BOOL* forward) = 0;
+};
+
+// A sorted snapshot of parent features (by display name, then object ID). Next: S_OK and the
+// record filled; S_FALSE at the end (class null, object ID and takes part 0). GetCount answers
+// E_INVALIDARG for a null out-pointer.
+KES_INTERFACE(IGraphParentEnumerator, "b196eae2-31b3-4077-b94b-9a55f1dc73ad");
+struct IGraphParentEnumerator : IUnknown {
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT Next(GraphParentInfo* parent) = 0;
+  virtual HRESULT GetCount(LONG* count) = 0;
+};
+
+// Edges of a graph: S_OK with the next live edge (a reference), S_FALSE with null at the end.
+KES_INTERFACE(IGraphEdgeEnumerator, "92011711-7b22-4945-a00a-feaa46c1a343");
+struct IGraphEdgeEnumerator : IUnknown {
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT Next(IGraphEdge** edge) = 0;
+  virtual HRESULT GetCount(LONG* count) = 0;
+};
+
+// Nodes of a graph: S_OK with the next live node (a reference), S_FALSE with null at the end.
+KES_INTERFACE(IGraphNodeEnumerator, "15c846e9-01d7-4fea-ad90-d22b264c672c");
+struct IGraphNodeEnumerator : IUnknown {
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT Next(IGraphNode** node) = 0;
+  virtual HRESULT GetCount(LONG* count) = 0;
+};
+
+// The answer of IGraphCache::HitTestAll: nodes first, then edges, each with the point where it was
+// hit and the distance. Next: element must not be null (E_POINTER); hitPoint and distance may be.
+// S_OK with a reference each; S_FALSE with nulls after the last record.
+KES_INTERFACE(IGraphHitEnumerator, "788f6305-adea-4be8-8a6d-c8c0e461a29c");
+struct IGraphHitEnumerator : IUnknown {
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT GetCount(LONG* count) = 0;
+  virtual HRESULT Next(IGraphElement** element, IPointCoords** hitPoint, double* distance) = 0;
+};
+
+// The graph's main interface. Kinds: bit 1 nodes, bit 2 edges. Null out-pointers and the null
+// arguments each operation names answer E_POINTER before anything changes. The class arguments are
+// the feature classes as the engine reported them (compared as pointers). See
+// src/topology/topology_graph.h for each operation's contract.
 KES_INTERFACE(IGraphCache, "32274ac2-739b-47a0-abf1-5bdcb3cbbec1");
 struct IGraphCache : IUnknown {
-  // Empties the graph.
   virtual HRESULT Clear() = 0;
+  virtual HRESULT ClearSelection(LONG kinds) = 0;
+  virtual HRESULT BuildCache(IImportedShape* extent, VARIANT_BOOL keepSelection) = 0;
+  virtual HRESULT GetGraphExtent(IImportedShape** extent) = 0;
+  virtual HRESULT GetCacheExtent(IImportedShape** extent) = 0;
+  virtual HRESULT HitTest(LONG kinds, IPointCoords* point, double radius, IPointCoords* hitPoint, LONG unused,
+                          IGraphElement** element, VARIANT_BOOL* found) = 0;
+  virtual HRESULT HitTestAll(LONG kinds, IPointCoords* point, double radius, IGraphHitEnumerator** hits,
+                             VARIANT_BOOL* found) = 0;
+  virtual HRESULT GetSelectionCount(LONG kinds, LONG* count) = 0;
+  // Method 0 new selection, 1 add, 2 remove, 3 toggle.
+  virtual HRESULT SelectElement(LONG method, IGraphElement* element, VARIANT_BOOL* changed) = 0;
+  virtual HRESULT GetSelectedNodes(IGraphNodeEnumerator** nodes) = 0;
+  virtual HRESULT GetSelectedEdges(IGraphEdgeEnumerator** edges) = 0;
+  virtual HRESULT GetSelectionExtent(LONG kinds, VARIANT_BOOL withIncidentEdges, IImportedShape** extent) = 0;
+  virtual HRESULT TransformSelection(LONG direction, IUnknown* transformation, VARIANT_BOOL stretchWholeEdges) = 0;
+  virtual HRESULT Post(IImportedShape** changedExtent) = 0;
+  virtual HRESULT IsPosting(VARIANT_BOOL* posting) = 0;
+  virtual HRESULT ReshapeEdge(IGraphEdge* edge, IImportedGeometry* path, VARIANT_BOOL* reshaped) = 0;
+  virtual HRESULT GetParents(IGraphParentEnumerator** parents) = 0;
+  virtual HRESULT SetParentEditable(IGeometryClass* featureClass, LONG objectId, VARIANT_BOOL takesPart,
+                                    VARIANT_BOOL* selectionChanged) = 0;
+  virtual HRESULT GetParentGeometry(IGeometryClass* featureClass, LONG objectId, IImportedGeometry** shape) = 0;
+  virtual HRESULT GetTransformFeedback(LONG direction, IUnknown* transformation, VARIANT_BOOL stretchWholeEdges,
+                                       IEditFeedback** feedback) = 0;
+  virtual HRESULT MoveNode(IGraphNode* node, IPointCoords* target, VARIANT_BOOL stretchWholeEdges) = 0;
+  virtual HRESULT GetNodeMoveFeedback(IGraphNode* node, VARIANT_BOOL stretchWholeEdges,
+                                      ISpatialReference* outputSpatialReference, IEditFeedback** feedback) = 0;
+  virtual HRESULT SplitEdgeAtPoint(IGraphEdge* edge, IPointCoords* point, double tolerance, IGraphEdge** firstEdge,
+                                   IGraphNode** node, IGraphEdge** secondEdge) = 0;
+  virtual HRESULT SplitEdgeAtDistance(IGraphEdge* edge, double distance, VARIANT_BOOL asRatio, double tolerance,
+                                      IGraphEdge** firstEdge, IGraphNode** node, IGraphEdge** secondEdge) = 0;
+  virtual HRESULT ReplaceEdgeGeometry(IGraphEdge* edge, IImportedGeometry* geometry) = 0;
+  virtual HRESULT DissolvePseudoNodes() = 0;
+  virtual HRESULT DeleteEdge(IGraphEdge* edge) = 0;
+  virtual HRESULT SelectByShape(LONG kinds, LONG method, IImportedGeometry* shape) = 0;
+  virtual HRESULT GetParentNodes(IGeometryClass* featureClass, LONG objectId, IGraphNodeEnumerator** nodes) = 0;
+  virtual HRESULT GetParentEdges(IGeometryClass* featureClass, LONG objectId, IGraphEdgeEnumerator** edges) = 0;
+  virtual HRESULT GetEdges(IGraphEdgeEnumerator** edges) = 0;
+  virtual HRESULT GetNodes(IGraphNodeEnumerator** nodes) = 0;
+  virtual HRESULT Contains(IUnknown* element, VARIANT_BOOL* contained) = 0;
+  virtual HRESULT HitTestSelection(LONG kinds, IPointCoords* point, double radius, IPointCoords* hitPoint,
+                                   LONG unused, IGraphElement** element, VARIANT_BOOL* found) = 0;
 };
 
 // How a topology sets up its graph: SetTopology keeps the source without a reference; SetOption

@@ -21,6 +21,7 @@
 #include "system/locale.h"
 #include "system/module.h"
 #include "topology/feature_adapter.h"
+#include "topology/topology_graph.h"
 #include "wendle/wendle_classes.h"
 #include "xmldom/xmldom_classes.h"
 
@@ -69,6 +70,7 @@ void ProcessAttach(HINSTANCE instance) {
 
 void ProcessDetach() {
   ReleaseFeatureAdapter();  // the engine's curve registry and scratch points
+  TopologyGraph::ReleaseSharedScratchLine();  // the edge directions' scratch line
   featendC();
   DetachModuleValues();
   OutputDebugStringW(u"Kestrum.DLL Terminating!\n");

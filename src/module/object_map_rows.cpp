@@ -156,6 +156,7 @@ ComObjectBase* CreateGeometricNetworkName(IUnknown* outer);
 // (topology/topology_workspace_extension.h), which every workspace loads.
 ComObjectBase* CreateWorkspaceHelper(IUnknown* outer);
 ComObjectBase* CreateTopologyWorkspaceExtension(IUnknown* outer);
+ComObjectBase* CreateTopologyGraph(IUnknown* outer);
 
 // Query tables (querytables/query_table_factory.h).
 ComObjectBase* CreateQueryTableFactory(IUnknown* outer);
@@ -345,6 +346,7 @@ std::span<const ObjectMapRow> ObjectMapRows() {
       PlainRow(CLSID_TopologyErrorFeature, u"TopologyErrorFeature", CreateTopologyErrorFeature),
       PlainRow(CLSID_TopologyWorkspaceExtension, u"TopologyWorkspaceExtension", CreateTopologyWorkspaceExtension),
       PlainRow(CLSID_TopologyClassEventsHelper, u"TopologyClassEventsHelper", CreateTopologyClassEventsHelper),
+      PlainRow(CLSID_TopologyGraph, u"TopologyGraph", CreateTopologyGraph),
       PlainRow(CLSID_DirtyAreaManager, u"DirtyAreaManager", CreateDirtyAreaManager),
       PlainRow(CLSID_InternalObjectClassEventsHelper, u"InternalObjectClassEventsHelper",
                CreateInternalObjectClassEventsHelper),

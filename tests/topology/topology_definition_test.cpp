@@ -201,12 +201,26 @@ TEST_F(TopologyDefinitionTest, TheGraphIsHandedTheTopologyAndRefreshedWithoutThe
 using TopologyWithoutGraphTest = TopologyTest;
 
 TEST_F(TopologyWithoutGraphTest, AnswersANullGraphAndRefreshesNothing) {
+  TopologyGraphDouble graphs;  // the graph class cannot be made
+  graphs.Log().failCreation = true;
   topology_ = CreateTopology(u"Land_Topology");
   ASSERT_TRUE(topology_);
   InterfacePtr<IUnknown> graph;
   EXPECT_EQ(topology_->GetTopologyGraph(graph.Reset()), S_OK);
   EXPECT_FALSE(graph);
   EXPECT_EQ(As<ITopologyDefinition>(topology_)->RefreshTopologyGraph(1, 1, nullptr), S_OK);
+}
+
+using TopologyGraphHolderTest = TopologyTest;
+
+TEST_F(TopologyGraphHolderTest, HandsOutTheTopologyGraphItMade) {
+  topology_ = CreateTopology(u"Land_Topology");
+  ASSERT_TRUE(topology_);
+  InterfacePtr<IUnknown> graph, again;
+  EXPECT_EQ(topology_->GetTopologyGraph(graph.Reset()), S_OK);
+  EXPECT_EQ(topology_->GetTopologyGraph(again.Reset()), S_OK);
+  EXPECT_TRUE(As<IGraphCache>(graph));
+  EXPECT_EQ(graph.Get(), again.Get());
 }
 
 TEST_F(TopologyDefinitionTest, MemberSettingsAreReadAgainFromTheirRow) {

@@ -1,7 +1,8 @@
 // TopologyGraphDouble: stands in for the topology graph, registered under CLSID_TopologyGraph as a
 // shadow registration for the holder's lifetime (a topology made meanwhile gets one). Each graph
 // logs the calls it gets ("SetTopology", "SetOption 1 0", "ClearIfIdle 0", "Clear") into the
-// holder's log; `failClearIfIdle` makes ClearIfIdle fail. The test's thread.
+// holder's log; `failClearIfIdle` makes ClearIfIdle fail, `failCreation` the creation. The test's
+// thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ struct GraphLog {
   std::vector<std::string> calls;
   ITopologyGraphSource* source = nullptr;  // not held, as the graph keeps it
   bool failClearIfIdle = false;
+  bool failCreation = false;  // the class factory answers E_OUTOFMEMORY
 };
 
 class RecordingTopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup> {
@@ -31,6 +33,51 @@ class RecordingTopologyGraph final : public ComObject<IGraphCache, IGraphCacheSe
   HRESULT Clear() override {
     log_->calls.push_back("Clear");
     return S_OK;
+  }
+  // The graph's other operations are not asked by the topology.
+  HRESULT ClearSelection(LONG) override { return E_NOTIMPL; }
+  HRESULT BuildCache(IImportedShape*, VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT GetGraphExtent(IImportedShape**) override { return E_NOTIMPL; }
+  HRESULT GetCacheExtent(IImportedShape**) override { return E_NOTIMPL; }
+  HRESULT HitTest(LONG, IPointCoords*, double, IPointCoords*, LONG, IGraphElement**, VARIANT_BOOL*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT HitTestAll(LONG, IPointCoords*, double, IGraphHitEnumerator**, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetSelectionCount(LONG, LONG*) override { return E_NOTIMPL; }
+  HRESULT SelectElement(LONG, IGraphElement*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetSelectedNodes(IGraphNodeEnumerator**) override { return E_NOTIMPL; }
+  HRESULT GetSelectedEdges(IGraphEdgeEnumerator**) override { return E_NOTIMPL; }
+  HRESULT GetSelectionExtent(LONG, VARIANT_BOOL, IImportedShape**) override { return E_NOTIMPL; }
+  HRESULT TransformSelection(LONG, IUnknown*, VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT Post(IImportedShape**) override { return E_NOTIMPL; }
+  HRESULT IsPosting(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT ReshapeEdge(IGraphEdge*, IImportedGeometry*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetParents(IGraphParentEnumerator**) override { return E_NOTIMPL; }
+  HRESULT SetParentEditable(IGeometryClass*, LONG, VARIANT_BOOL, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetParentGeometry(IGeometryClass*, LONG, IImportedGeometry**) override { return E_NOTIMPL; }
+  HRESULT GetTransformFeedback(LONG, IUnknown*, VARIANT_BOOL, IEditFeedback**) override { return E_NOTIMPL; }
+  HRESULT MoveNode(IGraphNode*, IPointCoords*, VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT GetNodeMoveFeedback(IGraphNode*, VARIANT_BOOL, ISpatialReference*, IEditFeedback**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT SplitEdgeAtPoint(IGraphEdge*, IPointCoords*, double, IGraphEdge**, IGraphNode**, IGraphEdge**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT SplitEdgeAtDistance(IGraphEdge*, double, VARIANT_BOOL, double, IGraphEdge**, IGraphNode**,
+                              IGraphEdge**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT ReplaceEdgeGeometry(IGraphEdge*, IImportedGeometry*) override { return E_NOTIMPL; }
+  HRESULT DissolvePseudoNodes() override { return E_NOTIMPL; }
+  HRESULT DeleteEdge(IGraphEdge*) override { return E_NOTIMPL; }
+  HRESULT SelectByShape(LONG, LONG, IImportedGeometry*) override { return E_NOTIMPL; }
+  HRESULT GetParentNodes(IGeometryClass*, LONG, IGraphNodeEnumerator**) override { return E_NOTIMPL; }
+  HRESULT GetParentEdges(IGeometryClass*, LONG, IGraphEdgeEnumerator**) override { return E_NOTIMPL; }
+  HRESULT GetEdges(IGraphEdgeEnumerator**) override { return E_NOTIMPL; }
+  HRESULT GetNodes(IGraphNodeEnumerator**) override { return E_NOTIMPL; }
+  HRESULT Contains(IUnknown*, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT HitTestSelection(LONG, IPointCoords*, double, IPointCoords*, LONG, IGraphElement**, VARIANT_BOOL*) override {
+    return E_NOTIMPL;
   }
   HRESULT SetTopology(ITopologyGraphSource* topology) override {
     log_->calls.push_back("SetTopology");
@@ -72,6 +119,8 @@ class TopologyGraphDouble final {
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+      *out = nullptr;
+      if (log->failCreation) return E_OUTOFMEMORY;
       auto* made = NewComObject<RecordingTopologyGraph>(outer, log);
       if (!made) return E_OUTOFMEMORY;
       const HRESULT hr = made->InnerUnknown()->QueryInterface(iid, out);

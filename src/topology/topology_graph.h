@@ -1,0 +1,211 @@
+// TopologyGraph: the in-memory planar graph of a topology's shared geometry over one extent
+// (creatable class, error source "vorn.TopologyGraph"). Every Topology creates one and hands itself
+// to it through IGraphCacheSetup (without a counted reference: the topology owns the graph).
+// BuildCache runs a graph-cache engine session over an extent; the session hands each element to
+// the graph as its TopologyElementReceiver. Editing tools then hit-test, select, move, split and
+// reshape its TopologyEdges and TopologyNodes and post the changed shapes back to the features.
+//
+// Owns its edge and node lists (one reference per entry), the parent table and parent-list table
+// (interned records), the part-record list, the selections (no references of their own) and the
+// temporary objects list (projected copies of client geometries, one reference each, released at
+// the next purge). Deleted elements stay in the lists until the next purge. One apartment, no
+// locks; the build registers the graph as the engine's current graph for one call.
+//
+// The operations live in files by concern: topology_graph.cpp (object, setup, build, insertion,
+// end nodes, pseudo-nodes, purge, Clear), topology_graph_queries.cpp (hit tests, selection,
+// queries), topology_graph_split.cpp, topology_graph_move.cpp, topology_graph_posting.cpp.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "com/base_array.h"
+#include "com/id_skip_list.h"
+#include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "geometry/envelope.h"
+#include "geometry/points.h"
+#include "geometry/spatial_reference.h"
+#include "interfaces/topology.h"
+#include "topology/graph_cache_session.h"
+#include "topology/parent_record.h"
+#include "topology/part_record.h"
+#include "topology/topology_edge.h"
+#include "topology/topology_node.h"
+
+class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, public TopologyElementReceiver {
+ public:
+  // Bits of `flags`.
+  static constexpr uint8_t kEdited = 0x01;
+  static constexpr uint8_t kPurgePending = 0x02;
+  static constexpr uint8_t kPosting = 0x04;
+  static constexpr uint8_t kRefreshPending = 0x08;  // nothing sets it: the refresh is not built
+  static constexpr uint8_t kGraphExtentKnown = 0x10;
+  // More than this many temporary objects request a purge.
+  static constexpr int32_t kTemporaryObjectsLimit = 10;
+
+  explicit TopologyGraph(IUnknown* outer);
+
+  const OLECHAR* ErrorSource() const noexcept override { return u"\"vorn.TopologyGraph\""; }
+
+  // ---- IGraphCache (topology_graph.cpp) ----
+  // Empties the graph (the posting flag and the temporary objects stay). S_OK.
+  HRESULT Clear() override;
+  // Kinds 1 nodes, 2 edges: those selections emptied, their elements unselected. S_OK.
+  HRESULT ClearSelection(LONG kinds) override;
+  // Builds the graph for `extent` (projected into the graph's spatial reference when it has
+  // another). keepSelection: the selected elements found again by their points. S_OK; E_POINTER;
+  // E_FAIL before SetTopology or when the topology has no spatial reference (content unchanged);
+  // the engine session's mapped failure, the graph then emptied.
+  HRESULT BuildCache(IImportedShape* extent, VARIANT_BOOL keepSelection) override;
+
+  // ---- IGraphCache (topology_graph_queries.cpp: queries, hit tests, selection) ----
+  HRESULT GetGraphExtent(IImportedShape** extent) override;
+  HRESULT GetCacheExtent(IImportedShape** extent) override;
+  HRESULT HitTest(LONG kinds, IPointCoords* point, double radius, IPointCoords* hitPoint, LONG unused,
+                  IGraphElement** element, VARIANT_BOOL* found) override;
+  HRESULT HitTestAll(LONG kinds, IPointCoords* point, double radius, IGraphHitEnumerator** hits,
+                     VARIANT_BOOL* found) override;
+  HRESULT GetSelectionCount(LONG kinds, LONG* count) override;
+  HRESULT SelectElement(LONG method, IGraphElement* element, VARIANT_BOOL* changed) override;
+  HRESULT GetSelectedNodes(IGraphNodeEnumerator** nodes) override;
+  HRESULT GetSelectedEdges(IGraphEdgeEnumerator** edges) override;
+  HRESULT GetSelectionExtent(LONG kinds, VARIANT_BOOL withIncidentEdges, IImportedShape** extent) override;
+  HRESULT IsPosting(VARIANT_BOOL* posting) override;
+  HRESULT GetParents(IGraphParentEnumerator** parents) override;
+  HRESULT SetParentEditable(IGeometryClass* featureClass, LONG objectId, VARIANT_BOOL takesPart,
+                            VARIANT_BOOL* selectionChanged) override;
+  HRESULT SelectByShape(LONG kinds, LONG method, IImportedGeometry* shape) override;
+  HRESULT GetParentNodes(IGeometryClass* featureClass, LONG objectId, IGraphNodeEnumerator** nodes) override;
+  HRESULT GetParentEdges(IGeometryClass* featureClass, LONG objectId, IGraphEdgeEnumerator** edges) override;
+  HRESULT GetEdges(IGraphEdgeEnumerator** edges) override;
+  HRESULT GetNodes(IGraphNodeEnumerator** nodes) override;
+  HRESULT Contains(IUnknown* element, VARIANT_BOOL* contained) override;
+  HRESULT HitTestSelection(LONG kinds, IPointCoords* point, double radius, IPointCoords* hitPoint, LONG unused,
+                           IGraphElement** element, VARIANT_BOOL* found) override;
+
+  // ---- IGraphCache (topology_graph_move.cpp) ----
+  HRESULT TransformSelection(LONG direction, IUnknown* transformation, VARIANT_BOOL stretchWholeEdges) override;
+  HRESULT GetTransformFeedback(LONG direction, IUnknown* transformation, VARIANT_BOOL stretchWholeEdges,
+                               IEditFeedback** feedback) override;
+  HRESULT MoveNode(IGraphNode* node, IPointCoords* target, VARIANT_BOOL stretchWholeEdges) override;
+  HRESULT GetNodeMoveFeedback(IGraphNode* node, VARIANT_BOOL stretchWholeEdges,
+                              ISpatialReference* outputSpatialReference, IEditFeedback** feedback) override;
+
+  // ---- IGraphCache (topology_graph_split.cpp) ----
+  HRESULT ReshapeEdge(IGraphEdge* edge, IImportedGeometry* path, VARIANT_BOOL* reshaped) override;
+  HRESULT SplitEdgeAtPoint(IGraphEdge* edge, IPointCoords* point, double tolerance, IGraphEdge** firstEdge,
+                           IGraphNode** node, IGraphEdge** secondEdge) override;
+  HRESULT SplitEdgeAtDistance(IGraphEdge* edge, double distance, VARIANT_BOOL asRatio, double tolerance,
+                              IGraphEdge** firstEdge, IGraphNode** node, IGraphEdge** secondEdge) override;
+  HRESULT ReplaceEdgeGeometry(IGraphEdge* edge, IImportedGeometry* geometry) override;
+  HRESULT DissolvePseudoNodes() override;
+  HRESULT DeleteEdge(IGraphEdge* edge) override;
+
+  // ---- IGraphCache (topology_graph_posting.cpp) ----
+  HRESULT Post(IImportedShape** changedExtent) override;
+  HRESULT GetParentGeometry(IGeometryClass* featureClass, LONG objectId, IImportedGeometry** shape) override;
+
+  // ---- IGraphCacheSetup (topology_graph.cpp) ----
+  // Keeps the topology without a reference. S_OK.
+  HRESULT SetTopology(ITopologyGraphSource* topology) override;
+  // Accepts any two values and does nothing. S_OK.
+  HRESULT SetOption(LONG firstFlag, LONG secondFlag) override;
+  // Clear unless Post is writing. S_OK.
+  HRESULT ClearIfIdle(LONG unused) override;
+
+  // ---- TopologyElementReceiver: the graph-cache session's calls ----
+  // Clear, then the cache extent takes a copy of `extent`. S_OK.
+  HRESULT BeginBuild(IImportedShape* extent) override;
+  // A node (point geometry) or an edge with its parents, sides and part records. S_OK;
+  // E_OUTOFMEMORY (nothing added).
+  HRESULT AddElement(const GraphRestoration& element) override;
+  // End nodes for every edge, then pseudo-nodes dissolved. S_OK; E_OUTOFMEMORY.
+  HRESULT EndBuild() override;
+
+  // ---- Internal operations of the graph's edits, queries and enumerators ----
+  // The internal operations below that allocate throw std::bad_alloc, or the containers' char*
+  // exception, when memory runs out; the COM operations catch both at their boundary.
+  // The parent record of (class, object ID), made when new.
+  ParentRecord* InternParent(uintptr_t featureClass, int32_t objectId);
+  // The record of (class, object ID) when the graph has one, else null.
+  ParentRecord* FindParent(uintptr_t featureClass, int32_t objectId);
+  // Gives `record` (found in the parent table) the object ID of a feature just created; the record
+  // keeps its address, so the elements' pointers stay valid.
+  void RekeyParent(ParentRecord* record, int32_t objectId);
+  // The interned list of the n records (sorted).
+  ParentList* InternParentList(int32_t count, ParentRecord* const* records);
+  // Gives every end of the edges first..last a node (new, or a grown copy of an existing node at
+  // the same exact point), then dissolves pseudo-nodes over the whole node list.
+  void CreateEndNodes(int32_t first, int32_t last);
+  // Merges the two edges at `node` when it only joins them (same parents, no own parent; with
+  // selectedOnly both selected).
+  void DissolvePseudoNode(TopologyNode* node, bool selectedOnly);
+  // Releases deleted elements and part records and the temporary objects, while a purge is pending.
+  void Purge();
+  // Appends a temporary object (one reference taken); more than the limit requests a purge.
+  void AddTemporaryObject(IUnknown* object);
+  // `input` in the graph's spatial reference: itself (a new reference) when it has none, the same
+  // or an equal one (or the graph has none); else a projected copy, which is also kept as a
+  // temporary object. S_OK; E_POINTER; the copy's or projection's failure (*used null).
+  HRESULT ProjectInput(IImportedGeometry* input, IImportedGeometry** used);
+  // Appends an element to its list, taking over the caller's reference.
+  void AdoptEdge(TopologyEdge* edge);
+  void AdoptNode(TopologyNode* node);
+  // The nearest node or edge to `point` within `radius` (hit-test search; topology_graph_queries.cpp).
+  HRESULT FindNearest(bool selectedOnly, LONG kinds, IPointCoords* point, double radius, IPointCoords* hitPoint,
+                      IGraphElement** element, VARIANT_BOOL* found);
+  // Brings a query point and radius into the graph's spatial reference (topology_graph_queries.cpp).
+  void ProjectQuery(InterfacePtr<IPointCoords>& point, double* radius);
+  // The selection primitives (topology_graph_queries.cpp).
+  void AddToSelection(IGraphElement* element, VARIANT_BOOL* changed);
+  void RemoveFromSelection(IGraphElement* element, VARIANT_BOOL* changed);
+  bool Has(uint8_t bits) const noexcept { return (flags & bits) != 0; }
+
+  // The shared scratch line of the edge directions (made by the first Clear of the process; null
+  // before). Released by ReleaseSharedScratchLine at module unload.
+  static ILineConstruction* SharedScratchLine() noexcept;
+  static void ReleaseSharedScratchLine() noexcept;
+
+  // ---- Fields ----
+  ITopologyGraphSource* topology = nullptr;  // not held: the topology owns the graph
+  double clusterTolerance = 0.0;
+  BaseArray<TopologyEdge*> edges{16};  // one reference each
+  BaseArray<TopologyNode*> nodes{16};  // one reference each
+  IdSkipList parentLists;  // interned ParentLists (compact: the values are ours)
+  IdSkipList parentTable;  // ParentRecords (compact: the values are ours, so a record never moves)
+  BaseArray<PartRecord*> partRecords;  // owned
+  BaseArray<TopologyEdge*> edgeSelection;  // no references
+  BaseArray<TopologyNode*> nodeSelection;  // no references
+  BaseArray<IUnknown*> temporaryObjects;  // one reference each
+  InterfacePtr<IPointCoords> firstScratchPoint;
+  InterfacePtr<IPointCoords> secondScratchPoint;
+  InterfacePtr<ISpatialReference> spatialReference;
+  InterfacePtr<IImportedShape> cacheExtent;
+  InterfacePtr<IImportedShape> graphExtent;
+  uint8_t flags = 0;
+
+ protected:
+  ~TopologyGraph() override;
+
+ private:
+  // Clear's work without the scratch line (the destructor's too).
+  void EmptyGraph();
+  // Element insertion of a node and of an edge (AddElement).
+  HRESULT AddNodeElement(const GraphRestoration& element);
+  HRESULT AddEdgeElement(const GraphRestoration& element);
+  // The interned list of one side's features; null for none.
+  ParentList* InternSideList(const std::vector<GraphFeatureRef>& side);
+  // The node of one run of k equal edge ends (a grown copy of an existing node, or a new one).
+  void AddNodeForRun(EndRecord* run, int32_t k, std::map<std::pair<double, double>, TopologyNode*>& existing);
+  // BuildCache's steps (topology_graph.cpp). The topology's spatial reference (E_FAIL without one)
+  // and cluster tolerance.
+  HRESULT ReadTopologySettings();
+  // Clears, then runs the engine session over `extent`; a failure leaves the graph empty.
+  HRESULT RunBuildSession(const GK_GraphParams& params, IImportedShape* extent);
+};
+
+// The object map's creation function.
+ComObjectBase* CreateTopologyGraph(IUnknown* outer);

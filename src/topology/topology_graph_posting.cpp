@@ -53,7 +53,7 @@ struct EditRecord {
   InterfacePtr<IPartList> parts;               // its part view (none for points)
   InterfacePtr<IImportedShape> oldEnvelope;    // of the shape before the post
   std::vector<std::pair<PartRecord*, TopologyEdge*>> pieces;  // the part pass's pairs
-  std::vector<TopologyEdge*> ringEdges;        // the edge pass's edges of a polygon
+  std::vector<TopologyEdge*> edges;            // the edge pass's edges
   HRESULT rebuilt = S_OK;                      // the first failure while rebuilding the shape
 
   bool Rebuilding() const noexcept { return bool(newShape); }
@@ -148,35 +148,72 @@ void BuildFromPieces(EditRecord& record) {
   record.pieces.clear();
 }
 
-// The rings of a polygon from its edges: each ring follows the edges from node to node (an edge
-// turned round where it meets the ring at its to end) until it comes back to where it started. A
-// run that cannot be closed becomes a part of its own, left to the polygon's simplification.
-HRESULT AssembleRings(const std::vector<TopologyEdge*>& edges, IPartList* parts) {
+// One edge of a chain and whether the chain runs against it.
+struct ChainStep {
+  TopologyEdge* edge;
+  bool reversed;
+};
+
+// The edges joined node to node into chains: each chain grows from its first edge at its end and
+// then, unless it closed into a ring (`rings`), at its start, taking the first unused edge met at
+// the node (turned round where needed). An edge without nodes stands alone.
+std::vector<std::vector<ChainStep>> Chains(const std::vector<TopologyEdge*>& edges, bool rings) {
+  std::vector<std::vector<ChainStep>> chains;
   std::vector<bool> used(edges.size(), false);
+  // The first unused edge with an end at `node`; edges.size() when none.
+  const auto unusedAt = [&](const TopologyNode* node) {
+    for (size_t k = 0; node && k < edges.size(); ++k)
+      if (!used[k] && (edges[k]->fromNode == node || edges[k]->toNode == node)) return k;
+    return edges.size();
+  };
   for (size_t first = 0; first < edges.size(); ++first) {
     if (used[first]) continue;
+    used[first] = true;
+    std::vector<ChainStep> chain{{edges[first], false}};
+    const TopologyNode* head = edges[first]->fromNode;
+    const TopologyNode* tail = edges[first]->toNode;
+    for (size_t k; !(rings && tail == head) && (k = unusedAt(tail)) < edges.size();) {
+      used[k] = true;
+      const bool reversed = edges[k]->fromNode != tail;
+      chain.push_back({edges[k], reversed});
+      tail = reversed ? edges[k]->fromNode : edges[k]->toNode;
+    }
+    for (size_t k; !(rings && tail == head) && (k = unusedAt(head)) < edges.size();) {
+      used[k] = true;
+      const bool reversed = edges[k]->toNode != head;
+      chain.insert(chain.begin(), {edges[k], reversed});
+      head = reversed ? edges[k]->toNode : edges[k]->fromNode;
+    }
+    chains.push_back(std::move(chain));
+  }
+  return chains;
+}
+
+// Appends the edges' segments to `shape` (a polyline or polygon of `shapeType`) chain by chain, so
+// that the pieces of one path or ring follow each other whatever the order of the edges: a polygon
+// gets one ring per chain (a piece that does not join the ring so far starts a new one, left to
+// the polygon's simplification); a polyline's segments join into a path where they meet.
+HRESULT AppendChains(const std::vector<TopologyEdge*>& edges, int32_t shapeType, IImportedGeometry* shape) {
+  const bool polygon = shapeType == kGeometryPolygon;
+  auto parts = InterfacePtr<IPartList>::ConstructQuery(shape);
+  auto segments = InterfacePtr<ISegmentList>::ConstructQuery(shape);
+  if (!parts || !segments) return E_NOINTERFACE;
+  for (const std::vector<ChainStep>& chain : Chains(edges, polygon)) {
     InterfacePtr<ISegmentList> ring;
-    HRESULT hr = NewPart(kGeometryPolygon, 0, &ring);
-    const TopologyNode* start = edges[first]->fromNode;
-    const TopologyNode* at = start;
-    for (size_t next = first; SUCCEEDED(hr) && next < edges.size();) {
-      used[next] = true;
-      const TopologyEdge& edge = *edges[next];
-      const bool reversed = edge.fromNode != at;
+    HRESULT hr = polygon ? NewPart(kGeometryPolygon, 0, &ring) : S_OK;
+    for (const ChainStep& step : chain) {
       InterfacePtr<ISegmentList> copy;
-      hr = CopyOfEdge(edge, reversed, nullptr, 0, &copy);
-      if (SUCCEEDED(hr) && FAILED(ring->AppendSegments(copy.Get()))) {
-        hr = AddPart(parts, ring.Get());  // a gap: the run so far stands alone
+      if (SUCCEEDED(hr)) hr = CopyOfEdge(*step.edge, step.reversed, nullptr, 0, &copy);
+      if (FAILED(hr)) return hr;
+      if (!polygon) {
+        hr = segments->AppendSegments(copy.Get());
+      } else if (FAILED(ring->AppendSegments(copy.Get()))) {
+        hr = AddPart(parts.Get(), ring.Get());  // a gap: the ring so far stands alone
         if (SUCCEEDED(hr)) hr = NewPart(kGeometryPolygon, 0, &ring);
         if (SUCCEEDED(hr)) hr = ring->AppendSegments(copy.Get());
       }
-      at = reversed ? edge.fromNode : edge.toNode;
-      if (!at || at == start) break;
-      next = edges.size();
-      for (size_t k = first + 1; k < edges.size() && next == edges.size(); ++k)
-        if (!used[k] && (edges[k]->fromNode == at || edges[k]->toNode == at)) next = k;
     }
-    if (SUCCEEDED(hr)) hr = AddPart(parts, ring.Get());
+    if (SUCCEEDED(hr) && polygon) hr = AddPart(parts.Get(), ring.Get());
     if (FAILED(hr)) return hr;
   }
   return S_OK;
@@ -355,20 +392,11 @@ class PostRun {
     for (int32_t i = graph_.edges.count - 1; i >= 0; --i) {
       TopologyEdge* edge = graph_.edges[i];
       if (edge->IsDeletedEdge()) continue;
-      for (ParentRecord* parent : edge->parents) {
-        EditRecord* record = RecordOf(parent);
-        if (!record || !record->segments) continue;
-        if (record->shapeType == kGeometryPolygon) {
-          record->ringEdges.push_back(edge);
-          continue;
-        }
-        InterfacePtr<ISegmentList> copy;
-        record->Keep(CopyOfEdge(*edge, false, nullptr, 0, &copy));
-        if (SUCCEEDED(record->rebuilt)) record->Keep(record->segments->AppendSegments(copy.Get()));
-      }
+      for (ParentRecord* parent : edge->parents)
+        if (EditRecord* record = RecordOf(parent); record && record->segments) record->edges.push_back(edge);
     }
     for (EditRecord& record : records_)
-      if (!record.ringEdges.empty() && record.parts) record.Keep(AssembleRings(record.ringEdges, record.parts.Get()));
+      if (!record.edges.empty()) record.Keep(AppendChains(record.edges, record.shapeType, record.newShape.Get()));
   }
 
   void NodePass() {
@@ -495,16 +523,9 @@ HRESULT TopologyGraph::GetParentGeometry(IGeometryClass* featureClass, LONG obje
         if (SUCCEEDED(hr)) hr = InterfacePtr<IGeometryOverlay>::ConstructQuery(made)->Simplify();
       }
     } else {
-      const std::vector<TopologyEdge*> carriers = tgp::CarriersOf(edges, record);
-      if (type == kGeometryPolygon) {
-        hr = tgp::AssembleRings(carriers, InterfacePtr<IPartList>::ConstructQuery(made).Get());
-        if (SUCCEEDED(hr)) hr = InterfacePtr<IPolygonShape>::ConstructQuery(made)->Simplify();
-      } else {
-        auto segments = InterfacePtr<ISegmentList>::ConstructQuery(made);
-        for (size_t i = 0; i < carriers.size() && SUCCEEDED(hr); ++i)
-          if (carriers[i]->segments) hr = segments->AppendSegments(carriers[i]->segments.Get());
-        if (SUCCEEDED(hr)) hr = InterfacePtr<IGeometryOverlay>::ConstructQuery(made)->Simplify();
-      }
+      hr = tgp::AppendChains(tgp::CarriersOf(edges, record), int32_t(type), made.Get());
+      if (SUCCEEDED(hr) && type == kGeometryPolygon) hr = InterfacePtr<IPolygonShape>::ConstructQuery(made)->Simplify();
+      else if (SUCCEEDED(hr)) hr = InterfacePtr<IGeometryOverlay>::ConstructQuery(made)->Simplify();
     }
     if (FAILED(hr)) return hr;
     *shape = made.Detach();

@@ -98,6 +98,14 @@ class GraphQueryTest : public topology_test::TopologyRulesTest {
       return "node " + Coordinates(node->x, node->y);
     return "?";
   }
+  // What an edge or node enumerator hands out, described, in its order.
+  template <class Element, class Enumerator>
+  std::vector<std::string> Walk(Enumerator* enumerator) const {
+    std::vector<std::string> described;
+    InterfacePtr<Element> element;
+    while (enumerator && enumerator->Next(element.Reset()) == S_OK) described.push_back(Describe(element.Get()));
+    return described;
+  }
   // The live element described as `description` (the first in list order).
   IGraphElement* Element(const std::string& description) {
     for (TopologyEdge* edge : Graph().edges)

@@ -1,6 +1,7 @@
 // The topology graph's hit tests (the nearest element over all or the selected elements, all
 // elements within a radius as an EnumTGHitInfo, a query point in another spatial reference), its
 // extents and Contains, over a graph the real engine built from features on a real file.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -288,6 +289,82 @@ TEST_F(GraphQueryTest, ContainsKnowsTheGraphsOwnElementsUntilThePurge) {
   ASSERT_EQ(Cache().IsPosting(&posting), S_OK);
   EXPECT_FALSE(posting);
   EXPECT_EQ(Cache().IsPosting(nullptr), E_POINTER);
+}
+
+
+TEST_F(GraphQueryTest, TheElementsOfAFeatureOfTheGraphAndOfItsSelection) {
+  Standard();
+  ASSERT_FALSE(HasFatalFailure());
+  auto nodesOf = [&](LONG classId, LONG objectId) {
+    InterfacePtr<IGraphNodeEnumerator> nodes;
+    EXPECT_EQ(Cache().GetParentNodes(Member(classId).Get(), objectId, nodes.Reset()), S_OK);
+    auto described = Walk<IGraphNode>(nodes.Get());
+    std::sort(described.begin(), described.end());
+    return described;
+  };
+  auto edgesOf = [&](LONG classId, LONG objectId) {
+    InterfacePtr<IGraphEdgeEnumerator> edges;
+    EXPECT_EQ(Cache().GetParentEdges(Member(classId).Get(), objectId, edges.Reset()), S_OK);
+    auto described = Walk<IGraphEdge>(edges.Get());
+    std::sort(described.begin(), described.end());
+    return described;
+  };
+  // A line or polygon feature: the end nodes of its edges, each once; a point feature: its node.
+  EXPECT_EQ(nodesOf(roadsId_, 2), (std::vector<std::string>{"node 50,20", "node 60,20", "node 70,20"}));
+  EXPECT_EQ(nodesOf(parcelsId_, 1), (std::vector<std::string>{"node 10,0", "node 10,10"}));
+  EXPECT_EQ(nodesOf(wellsId_, 2), (std::vector<std::string>{"node 60,20"}));
+  EXPECT_EQ(nodesOf(wellsId_, 1), (std::vector<std::string>{"node 60,80"}));
+  EXPECT_EQ(edgesOf(parcelsId_, 1), (std::vector<std::string>{"edge P1", "edge P1 P2"}));
+  EXPECT_EQ(edgesOf(roadsId_, 2), (std::vector<std::string>{"edge R2", "edge R2"}));
+  EXPECT_TRUE(edgesOf(wellsId_, 2).empty());
+
+  // A feature the graph does not know.
+  InterfacePtr<IGraphNodeEnumerator> nodes;
+  InterfacePtr<IGraphEdgeEnumerator> edges;
+  EXPECT_EQ(Cache().GetParentNodes(Member(roadsId_).Get(), 99, nodes.Reset()), S_FALSE);
+  EXPECT_EQ(nodes.Get(), nullptr);
+  EXPECT_EQ(Cache().GetParentEdges(Member(roadsId_).Get(), 99, edges.Reset()), S_FALSE);
+  EXPECT_EQ(edges.Get(), nullptr);
+  EXPECT_EQ(Cache().GetParentNodes(nullptr, 1, nodes.Reset()), E_POINTER);
+  EXPECT_EQ(Cache().GetParentNodes(Member(roadsId_).Get(), 1, nullptr), E_POINTER);
+  EXPECT_EQ(Cache().GetParentEdges(Member(roadsId_).Get(), 1, nullptr), E_POINTER);
+
+  // All elements: deleted ones that wait for the purge are skipped.
+  LONG count = 0;
+  ASSERT_EQ(Cache().GetEdges(edges.Reset()), S_OK);
+  ASSERT_EQ(edges->GetCount(&count), S_OK);
+  EXPECT_EQ(count, 6);
+  ASSERT_EQ(Cache().GetNodes(nodes.Reset()), S_OK);
+  ASSERT_EQ(nodes->GetCount(&count), S_OK);
+  EXPECT_EQ(count, 8);
+  EXPECT_EQ(Walk<IGraphNode>(nodes.Get()).size(), 8u);
+
+  // The selection's elements and parents.
+  ASSERT_EQ(Select(1, "node 60,20"), S_OK);
+  ASSERT_EQ(Select(1, "edge P1 P2"), S_OK);
+  ASSERT_EQ(Cache().GetSelectedNodes(nodes.Reset()), S_OK);
+  EXPECT_EQ((Walk<IGraphNode>(nodes.Get())), (std::vector<std::string>{"node 60,20"}));
+  ASSERT_EQ(Cache().GetSelectedEdges(edges.Reset()), S_OK);
+  EXPECT_EQ((Walk<IGraphEdge>(edges.Get())), (std::vector<std::string>{"edge P1 P2"}));
+  InterfacePtr<IGraphParentEnumerator> parents;
+  ASSERT_EQ(Cache().GetParents(parents.Reset()), S_OK);
+  std::vector<std::string> names;
+  GraphParentInfo info{};
+  while (parents->Next(&info) == S_OK) {
+    ParentRecord record;
+    record.featureClass = reinterpret_cast<uintptr_t>(info.featureClass);
+    record.objectId = info.objectId;
+    names.push_back(Name(&record));
+    info.featureClass->Release();
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"P1", "P2", "R2", "W2"}));  // the node's own and its edges'
+
+  for (auto* call : {+[](IGraphCache& c) { return c.GetEdges(nullptr); }, +[](IGraphCache& c) { return c.GetNodes(nullptr); },
+                     +[](IGraphCache& c) { return c.GetSelectedEdges(nullptr); },
+                     +[](IGraphCache& c) { return c.GetSelectedNodes(nullptr); },
+                     +[](IGraphCache& c) { return c.GetParents(nullptr); }})
+    EXPECT_EQ(call(Cache()), E_POINTER);
 }
 
 }  // namespace graph_query_test

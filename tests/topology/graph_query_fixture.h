@@ -117,6 +117,17 @@ class GraphQueryTest : public topology_test::TopologyRulesTest {
     ADD_FAILURE() << "no element " << description;
     return nullptr;
   }
+  // The node of another graph, fed as the graph-cache session feeds it; that graph is gone when it
+  // returns (the node outlives it).
+  static InterfacePtr<IGraphNode> ForeignNode() {
+    auto other = Create<IGraphCache>(CLSID_TopologyGraph);
+    auto& otherGraph = *static_cast<TopologyGraph*>(other.Get());
+    EXPECT_EQ(otherGraph.BeginBuild(As<IImportedShape>(sqlite_test::Box(0, 0, 100, 100)).Get()), S_OK);
+    GraphRestoration element;
+    element.geometry = sqlite_test::Point(5, 5);
+    EXPECT_EQ(otherGraph.AddElement(element), S_OK);
+    return otherGraph.nodes.count ? InterfacePtr<IGraphNode>(otherGraph.nodes[0]) : InterfacePtr<IGraphNode>();
+  }
   // The selection lists, nodes then edges, in selection order.
   std::vector<std::string> Selection() {
     std::vector<std::string> selected;

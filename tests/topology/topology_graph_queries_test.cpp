@@ -269,15 +269,9 @@ TEST_F(GraphQueryTest, ContainsKnowsTheGraphsOwnElementsUntilThePurge) {
   EXPECT_FALSE(contained);
 
   // Another graph's element, and an object that is no element.
-  auto other = Create<IGraphCache>(CLSID_TopologyGraph);
-  auto& otherGraph = *static_cast<TopologyGraph*>(other.Get());
-  ASSERT_EQ(otherGraph.BeginBuild(As<IImportedShape>(sqlite_test::Box(0, 0, 100, 100)).Get()), S_OK);
-  GraphRestoration element;
-  element.geometry = sqlite_test::Point(5, 5);
-  ASSERT_EQ(otherGraph.AddElement(element), S_OK);
+  auto foreignNode = ForeignNode();
   auto point = Probe(1, 1);
-  for (IUnknown* foreign : {static_cast<IUnknown*>(static_cast<IGraphNode*>(otherGraph.nodes[0])),
-                            static_cast<IUnknown*>(point.Get())}) {
+  for (IUnknown* foreign : {static_cast<IUnknown*>(foreignNode.Get()), static_cast<IUnknown*>(point.Get())}) {
     contained = VARIANT_TRUE;
     ASSERT_EQ(Cache().Contains(foreign, &contained), S_OK);
     EXPECT_FALSE(contained);

@@ -90,17 +90,12 @@ TEST_F(SelectionTest, OnlyLiveElementsOfThisGraphEnterItsSelection) {
   Standard();
   ASSERT_FALSE(HasFatalFailure());
   // An element of another graph.
-  auto other = Create<IGraphCache>(CLSID_TopologyGraph);
-  auto& otherGraph = *static_cast<TopologyGraph*>(other.Get());
-  ASSERT_EQ(otherGraph.BeginBuild(As<IImportedShape>(sqlite_test::Box(0, 0, 100, 100)).Get()), S_OK);
-  GraphRestoration element;
-  element.geometry = sqlite_test::Point(5, 5);
-  ASSERT_EQ(otherGraph.AddElement(element), S_OK);
+  auto foreignNode = ForeignNode();
   VARIANT_BOOL changed = VARIANT_TRUE;
-  EXPECT_EQ(Cache().SelectElement(1, static_cast<IGraphNode*>(otherGraph.nodes[0]), &changed), E_INVALIDARG);
+  EXPECT_EQ(Cache().SelectElement(1, foreignNode.Get(), &changed), E_INVALIDARG);
   EXPECT_FALSE(changed);
   SetErrorInfo(0, nullptr);
-  other = nullptr;  // its node goes with it: nothing of this graph may point at it
+  foreignNode = nullptr;  // gone: nothing of this graph may point at it
 
   // A deleted edge stays out, and a selected one that is deleted no longer counts.
   ASSERT_EQ(Select(1, "edge P1 P2"), S_OK);

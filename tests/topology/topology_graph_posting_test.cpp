@@ -9,9 +9,8 @@
 #include "geometry/surface.h"
 #include "graph_element_helpers.h"
 #include "interfaces/editing.h"
-#include "topoengine/gk_engine.h"
 #include "topology/topology_graph.h"
-#include "topology_rules_fixture.h"
+#include "topology_graph_fixture.h"
 
 namespace topology_graph_posting_test {
 
@@ -24,26 +23,15 @@ InterfacePtr<IImportedGeometry> Polyline(const std::vector<std::pair<double, dou
   return As<IImportedGeometry>(Line(points));
 }
 
-class TopologyGraphPostingTest : public topology_test::TopologyRulesTest {
+class TopologyGraphPostingTest : public topology_test::TopologyGraphFixture {
  protected:
-  void SetUp() override {
-    TopologyRulesTest::SetUp();
-    if (HasFatalFailure()) return;
-    MakeTopology({parcelsId_, roadsId_, wellsId_});
-  }
+  // A session left open by a failed test is ended without saving.
   void TearDown() override {
     VARIANT_BOOL edited = VARIANT_FALSE;
     if (workspace_ && SUCCEEDED(Editing()->IsBeingEdited(&edited)) && edited) {
       EXPECT_EQ(Editing()->StopEditing(VARIANT_FALSE), S_OK);
     }
-    ClearEngineTestHooks();
-    TopologyRulesTest::TearDown();
-  }
-
-  TopologyGraph& Graph() {
-    InterfacePtr<IUnknown> graph;
-    EXPECT_EQ(TheTopology().GetTopologyGraph(graph.Reset()), S_OK);
-    return *static_cast<TopologyGraph*>(As<IGraphCache>(graph).Get());
+    TopologyGraphFixture::TearDown();
   }
   void Store(LONG classId, const InterfacePtr<IImportedGeometry>& shape) {
     StoreFeature(Member(classId).Get(), shape.Get());

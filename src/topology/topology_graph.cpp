@@ -102,6 +102,17 @@ void Compact(BaseArray<T>& list, Keep keep) {
   if (kept < list.count) list.RemoveAt(list.count - kept, kept);
 }
 
+// Appends `element` to `list`, which takes over its reference (released when the list cannot grow).
+template <class T>
+void Adopt(BaseArray<T*>& list, T* element) {
+  try {
+    list.Add(element);
+  } catch (char*) {
+    element->Release();
+    throw;
+  }
+}
+
 // The selection's points, remembered across a build.
 struct RememberedSelection {
   std::vector<std::pair<double, double>> edgePoints;  // in selection order
@@ -167,7 +178,7 @@ TopologyGraph::TopologyGraph(IUnknown* outer)
 }
 
 TopologyGraph::~TopologyGraph() {
-  Clear();
+  EmptyGraph();  // without making the scratch line, which may be gone with the module
   ReleaseAll(temporaryObjects);  // the copies hold references of their own
 }
 
@@ -202,6 +213,11 @@ HRESULT TopologyGraph::ClearIfIdle(LONG) {
 
 HRESULT TopologyGraph::Clear() {
   SharedScratchLine();
+  EmptyGraph();
+  return S_OK;
+}
+
+void TopologyGraph::EmptyGraph() {
   flags &= uint8_t(~(kEdited | kPurgePending | kRefreshPending | kGraphExtentKnown));
   ClearSelection(3);
   for (TopologyEdge* edge : edges) {
@@ -228,7 +244,6 @@ HRESULT TopologyGraph::Clear() {
   parentLists.Clear();
   if (graphExtent) graphExtent->SetEmpty();
   if (cacheExtent) cacheExtent->SetEmpty();
-  return S_OK;
 }
 
 HRESULT TopologyGraph::ClearSelection(LONG kinds) {
@@ -353,8 +368,8 @@ HRESULT TopologyGraph::AddNodeElement(const GraphRestoration& element) {
   ObjectRef held(node);
   for (const GraphFeatureRef& parent : element.parents)
     node->parents.push_back(InternParent(parent.featureClass, parent.objectId));
-  nodes.Add(node);
   held.release();
+  AdoptNode(node);
   return S_OK;
 }
 
@@ -375,8 +390,8 @@ HRESULT TopologyGraph::AddEdgeElement(const GraphRestoration& element) {
     partRecords.Add(record);  // the graph owns it from here
     edge->AddPartRecord(record);
   }
-  edges.Add(edge);
   held.release();
+  AdoptEdge(edge);
   return S_OK;
 }
 
@@ -540,23 +555,9 @@ void TopologyGraph::DissolvePseudoNode(TopologyNode* node, bool selectedOnly) {
 
 // ---- Lists ----
 
-void TopologyGraph::AdoptEdge(TopologyEdge* edge) {
-  try {
-    edges.Add(edge);
-  } catch (char*) {
-    edge->Release();
-    throw;
-  }
-}
+void TopologyGraph::AdoptEdge(TopologyEdge* edge) { tgd::Adopt(edges, edge); }
 
-void TopologyGraph::AdoptNode(TopologyNode* node) {
-  try {
-    nodes.Add(node);
-  } catch (char*) {
-    node->Release();
-    throw;
-  }
-}
+void TopologyGraph::AdoptNode(TopologyNode* node) { tgd::Adopt(nodes, node); }
 
 void TopologyGraph::AddTemporaryObject(IUnknown* object) {
   temporaryObjects.Add(object);

@@ -126,14 +126,16 @@ class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, pub
   HRESULT EndBuild() override;
 
   // ---- Internal operations of the graph's edits, queries and enumerators ----
-  // The parent record of (class, object ID), made when new; null when memory runs out.
+  // The internal operations below that allocate throw std::bad_alloc, or the containers' char*
+  // exception, when memory runs out; the COM operations catch both at their boundary.
+  // The parent record of (class, object ID), made when new.
   ParentRecord* InternParent(uintptr_t featureClass, int32_t objectId);
   // The record of (class, object ID) when the graph has one, else null.
   ParentRecord* FindParent(uintptr_t featureClass, int32_t objectId);
   // Gives `record` (found in the parent table) the object ID of a feature just created; the record
   // keeps its address, so the elements' pointers stay valid.
   void RekeyParent(ParentRecord* record, int32_t objectId);
-  // The interned list of the n records (sorted); null when memory runs out.
+  // The interned list of the n records (sorted).
   ParentList* InternParentList(int32_t count, ParentRecord* const* records);
   // Gives every end of the edges first..last a node (new, or a grown copy of an existing node at
   // the same exact point), then dissolves pseudo-nodes over the whole node list.
@@ -195,6 +197,8 @@ class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, pub
   ~TopologyGraph() override;
 
  private:
+  // Clear's work without the scratch line (the destructor's too).
+  void EmptyGraph();
   // Element insertion of a node and of an edge (AddElement).
   HRESULT AddNodeElement(const GraphRestoration& element);
   HRESULT AddEdgeElement(const GraphRestoration& element);

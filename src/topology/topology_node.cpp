@@ -113,7 +113,8 @@ TopologyNode* TopologyNode::MakeSplitNode(TopologyEdge* a, uint8_t endA, Topolog
   int32_t count = 0;
   if (a->vertices) a->vertices->PointCount(&count);
   InterfacePtr<IPointCoords> point;
-  if (count > 0 && SUCCEEDED(a->vertices->Point(endA ? 0 : count - 1, point.Reset()))) point->QueryCoords(&node->x, &node->y);
+  if (count > 0 && SUCCEEDED(a->vertices->Point(endA ? 0 : count - 1, point.Reset())))
+    point->QueryCoords(&node->x, &node->y);
   if (auto geometry = InterfacePtr<IImportedGeometry>::ConstructQuery(a->curve))
     geometry->SpatialReference(node->spatialReference.Reset());
   node->entries = {{a, endA}, {b, endB}};

@@ -12,6 +12,7 @@
 #include "test_support/engine_harness.h"
 #include "topoengine/gk_engine.h"
 #include "topology/graph_cache_session.h"
+#include "graph_element_helpers.h"
 #include "topology_rules_fixture.h"
 
 namespace graph_cache_session_test {
@@ -123,14 +124,7 @@ class GraphCacheSessionTest : public topology_test::TopologyRulesTest {
   // A polyline of `points`, the segments starting at `arcVertices` quarter arcs about the origin.
   static InterfacePtr<IImportedGeometry> PolylineOf(const std::vector<std::pair<double, double>>& points,
                                                     const std::vector<int32_t>& arcVertices = {}) {
-    geometry::Shape shape(kGeometryPolyline);
-    for (const auto& [x, y] : points) shape.points.push_back(geometry::MakeVertex(x, y));
-    shape.parts.push_back(0);
-    for (const int32_t v : arcVertices) shape.arcs.push_back({v, true, 0.0, 0.0});
-    const std::vector<uint8_t> buffer = test_support::ShapeBufferOf(shape);
-    auto line = Create<IImportedGeometry>(CLSID_LineGeometry);
-    EXPECT_EQ(As<IShapeBuffer>(line)->Import(buffer.data(), int32_t(buffer.size())), S_OK);
-    return line;
+    return As<IImportedGeometry>(graph_element_test::Line(points, arcVertices));
   }
 
   std::unique_ptr<RecordingReceiver> receiver_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "com/object_base.h"
 #include "geometry/shape_buffer.h"
 #include "geometry/shape_codec.h"
 #include "test_support/engine_harness.h"
@@ -38,11 +39,8 @@ inline InterfacePtr<IPolylineEdit> Line(const std::vector<std::pair<double, doub
   return line;
 }
 
-struct ReleaseElement {
-  void operator()(ComObjectBase* object) const noexcept { object->InnerUnknown()->Release(); }
-};
-using EdgeRef = std::unique_ptr<TopologyEdge, ReleaseElement>;
-using NodeRef = std::unique_ptr<TopologyNode, ReleaseElement>;
+using EdgeRef = std::unique_ptr<TopologyEdge, ReleaseObject>;
+using NodeRef = std::unique_ptr<TopologyNode, ReleaseObject>;
 
 inline EdgeRef MakeEdge(const std::vector<std::pair<double, double>>& points) {
   return EdgeRef(TopologyEdge::MakeEdge(Line(points).Get(), 0, 0));

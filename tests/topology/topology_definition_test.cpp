@@ -211,7 +211,9 @@ TEST_F(TopologyWithoutGraphTest, AnswersANullGraphAndRefreshesNothing) {
   EXPECT_EQ(As<ITopologyDefinition>(topology_)->RefreshTopologyGraph(1, 1, nullptr), S_OK);
 }
 
-TEST_F(TopologyWithoutGraphTest, HandsOutTheTopologyGraphItMade) {
+using TopologyGraphHolderTest = TopologyTest;
+
+TEST_F(TopologyGraphHolderTest, HandsOutTheTopologyGraphItMade) {
   topology_ = CreateTopology(u"Land_Topology");
   ASSERT_TRUE(topology_);
   InterfacePtr<IUnknown> graph, again;

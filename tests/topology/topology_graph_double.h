@@ -39,7 +39,9 @@ class RecordingTopologyGraph final : public ComObject<IGraphCache, IGraphCacheSe
   HRESULT BuildCache(IImportedShape*, VARIANT_BOOL) override { return E_NOTIMPL; }
   HRESULT GetGraphExtent(IImportedShape**) override { return E_NOTIMPL; }
   HRESULT GetCacheExtent(IImportedShape**) override { return E_NOTIMPL; }
-  HRESULT HitTest(LONG, IPointCoords*, double, IPointCoords*, LONG, IGraphElement**, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT HitTest(LONG, IPointCoords*, double, IPointCoords*, LONG, IGraphElement**, VARIANT_BOOL*) override {
+    return E_NOTIMPL;
+  }
   HRESULT HitTestAll(LONG, IPointCoords*, double, IGraphHitEnumerator**, VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT GetSelectionCount(LONG, LONG*) override { return E_NOTIMPL; }
   HRESULT SelectElement(LONG, IGraphElement*, VARIANT_BOOL*) override { return E_NOTIMPL; }
@@ -55,9 +57,16 @@ class RecordingTopologyGraph final : public ComObject<IGraphCache, IGraphCacheSe
   HRESULT GetParentGeometry(IGeometryClass*, LONG, IImportedGeometry**) override { return E_NOTIMPL; }
   HRESULT GetTransformFeedback(LONG, IUnknown*, VARIANT_BOOL, IEditFeedback**) override { return E_NOTIMPL; }
   HRESULT MoveNode(IGraphNode*, IPointCoords*, VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT GetNodeMoveFeedback(IGraphNode*, VARIANT_BOOL, ISpatialReference*, IEditFeedback**) override { return E_NOTIMPL; }
-  HRESULT SplitEdgeAtPoint(IGraphEdge*, IPointCoords*, double, IGraphEdge**, IGraphNode**, IGraphEdge**) override { return E_NOTIMPL; }
-  HRESULT SplitEdgeAtDistance(IGraphEdge*, double, VARIANT_BOOL, double, IGraphEdge**, IGraphNode**, IGraphEdge**) override { return E_NOTIMPL; }
+  HRESULT GetNodeMoveFeedback(IGraphNode*, VARIANT_BOOL, ISpatialReference*, IEditFeedback**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT SplitEdgeAtPoint(IGraphEdge*, IPointCoords*, double, IGraphEdge**, IGraphNode**, IGraphEdge**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT SplitEdgeAtDistance(IGraphEdge*, double, VARIANT_BOOL, double, IGraphEdge**, IGraphNode**,
+                              IGraphEdge**) override {
+    return E_NOTIMPL;
+  }
   HRESULT ReplaceEdgeGeometry(IGraphEdge*, IImportedGeometry*) override { return E_NOTIMPL; }
   HRESULT DissolvePseudoNodes() override { return E_NOTIMPL; }
   HRESULT DeleteEdge(IGraphEdge*) override { return E_NOTIMPL; }
@@ -67,7 +76,9 @@ class RecordingTopologyGraph final : public ComObject<IGraphCache, IGraphCacheSe
   HRESULT GetEdges(IGraphEdgeEnumerator**) override { return E_NOTIMPL; }
   HRESULT GetNodes(IGraphNodeEnumerator**) override { return E_NOTIMPL; }
   HRESULT Contains(IUnknown*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT HitTestSelection(LONG, IPointCoords*, double, IPointCoords*, LONG, IGraphElement**, VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT HitTestSelection(LONG, IPointCoords*, double, IPointCoords*, LONG, IGraphElement**, VARIANT_BOOL*) override {
+    return E_NOTIMPL;
+  }
   HRESULT SetTopology(ITopologyGraphSource* topology) override {
     log_->calls.push_back("SetTopology");
     log_->source = topology;

@@ -321,6 +321,33 @@ class TopologyGraphReceiverTest : public ::testing::Test {
   InterfacePtr<IGraphCache> graph_;
 };
 
+TEST_F(TopologyGraphReceiverTest, SetupSelectionClearingAndInterfaces) {
+  EXPECT_TRUE(As<IGraphCacheSetup>(graph_));
+  EXPECT_TRUE(As<ISupportErrorInfo>(graph_));
+  EXPECT_EQ(As<IGraphCacheSetup>(graph_)->SetOption(7, -3), S_OK);
+  AddEdge({{0, 0}, {5, 0}}, {1});
+  AddNode(9, 9, 1);
+  ASSERT_EQ(Graph().EndBuild(), S_OK);
+  TopologyEdge* edge = LiveEdge();
+  TopologyNode* node = Graph().nodes[0];
+  edge->state |= TopologyEdge::kSelected;
+  node->state |= TopologyNode::kSelected;
+  Graph().edgeSelection.Add(edge);
+  Graph().nodeSelection.Add(node);
+  EXPECT_EQ(graph_->ClearSelection(2), S_OK);
+  EXPECT_EQ(Graph().edgeSelection.count, 0);
+  EXPECT_FALSE(edge->IsSelectedEdge());
+  EXPECT_EQ(Graph().nodeSelection.count, 1);
+  EXPECT_EQ(graph_->ClearSelection(1), S_OK);
+  EXPECT_FALSE(node->IsSelectedNode());
+  Graph().flags |= TopologyGraph::kEdited | TopologyGraph::kPosting | TopologyGraph::kGraphExtentKnown;
+  EXPECT_EQ(graph_->Clear(), S_OK);
+  EXPECT_EQ(Graph().flags, TopologyGraph::kPosting);
+  VARIANT_BOOL empty = VARIANT_FALSE;
+  Graph().cacheExtent->IsEmpty(&empty);
+  EXPECT_EQ(empty, VARIANT_TRUE);
+}
+
 TEST_F(TopologyGraphReceiverTest, EndsShareANodeOnlyAtExactlyEqualCoordinates) {
   AddEdge({{0, 0}, {5, 0}}, {1});
   AddEdge({{5, 0}, {9, 1}}, {2});

@@ -439,8 +439,10 @@ HRESULT TopologyGraph::DissolvePseudoNodes() {
     if (edge->fromNode) DissolvePseudoNode(edge->fromNode, true);
     if (!edge->IsDeletedEdge() && edge->toNode) DissolvePseudoNode(edge->toNode, true);
   }
-  for (int32_t i = nodeSelection.count - 1; i >= 0; --i)
-    if (nodeSelection[i]->IsSelectedNode() && !nodeSelection[i]->IsDeletedNode()) DissolvePseudoNode(nodeSelection[i], false);
+  for (int32_t i = nodeSelection.count - 1; i >= 0; --i) {
+    TopologyNode* node = nodeSelection[i];
+    if (node->IsSelectedNode() && !node->IsDeletedNode()) DissolvePseudoNode(node, false);
+  }
   return S_OK;
 }
 

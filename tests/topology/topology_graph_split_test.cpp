@@ -93,19 +93,25 @@ class TopologyGraphSplitTest : public topology_test::TopologyRulesTest {
     EXPECT_EQ(TheTopology().GetTopologyGraph(graph.Reset()), S_OK);
     return *static_cast<TopologyGraph*>(As<IGraphCache>(graph).Get());
   }
-  void Build() {
-    ASSERT_EQ(Graph().BuildCache(As<IImportedShape>(sqlite_test::Box(-50, -50, 150, 150)).Get(), VARIANT_FALSE), S_OK)
-        << Utf16ToUtf8(PendingError());
+  bool Build() {
+    auto extent = As<IImportedShape>(sqlite_test::Box(-50, -50, 150, 150));
+    const HRESULT hr = Graph().BuildCache(extent.Get(), VARIANT_FALSE);
+    EXPECT_EQ(hr, S_OK) << Utf16ToUtf8(PendingError());
+    return hr == S_OK;
   }
-  void Store(LONG classId, const InterfacePtr<IImportedGeometry>& shape) { StoreFeature(Member(classId).Get(), shape.Get()); }
+  void Store(LONG classId, const InterfacePtr<IImportedGeometry>& shape) {
+    StoreFeature(Member(classId).Get(), shape.Get());
+  }
   // Stores the features, reopens the file and builds the graph.
   void StoreAndBuild(const std::vector<std::pair<LONG, InterfacePtr<IImportedGeometry>>>& features) {
     for (const auto& [classId, shape] : features) Store(classId, shape);
     ASSERT_FALSE(HasFatalFailure());
     Reopen();
-    Build();
+    ASSERT_TRUE(Build());
   }
 
+  // The graph built anew and its live edge with `curve`.
+  TopologyEdge* Rebuild(const std::string& curve) { return Build() ? EdgeWith(curve) : nullptr; }
   // The live edge with the curve "x,y x,y ...".
   TopologyEdge* EdgeWith(const std::string& curve) {
     for (TopologyEdge* edge : Graph().edges)
@@ -207,11 +213,9 @@ TEST_F(TopologyGraphSplitTest, SplitsAtADistanceOrRatioOrAnswersTheNearEnd) {
   ASSERT_FALSE(HasFatalFailure());
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.distance << (c.asRatio ? " as ratio" : ""));
-    Build();
-    ASSERT_FALSE(HasFatalFailure());
-    TopologyGraph& graph = Graph();
-    TopologyEdge* edge = EdgeWith("0,0 10,0 30,0");
+    TopologyEdge* edge = Rebuild("0,0 10,0 30,0");
     ASSERT_NE(edge, nullptr);
+    TopologyGraph& graph = Graph();
     InterfacePtr<IGraphEdge> first, second;
     InterfacePtr<IGraphNode> node;
     EXPECT_EQ(graph.SplitEdgeAtDistance(edge, c.distance, c.asRatio, c.tolerance, first.Reset(), node.Reset(),
@@ -310,7 +314,8 @@ TEST_F(TopologyGraphSplitTest, SplitsCutThePartRecordsInHalves) {
     const std::vector<PartRecord*> old = edge->parts;
 
     InterfacePtr<IGraphEdge> first, second;
-    ASSERT_EQ(own.SplitEdgeAtDistance(edge, c.distance, VARIANT_FALSE, 0, first.Reset(), nullptr, second.Reset()), S_OK);
+    ASSERT_EQ(own.SplitEdgeAtDistance(edge, c.distance, VARIANT_FALSE, 0, first.Reset(), nullptr, second.Reset()),
+              S_OK);
     for (const PartRecord* record : old) EXPECT_TRUE(record->IsDeleted());
     const auto* head = static_cast<TopologyEdge*>(first.Get());
     const auto* tail = static_cast<TopologyEdge*>(second.Get());
@@ -352,13 +357,12 @@ TEST_F(TopologyGraphSplitTest, SplitAtAPointInAnotherReferenceConvertsTheToleran
   ASSERT_FALSE(HasFatalFailure());
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << " " << c.tolerance);
-    Build();
-    ASSERT_FALSE(HasFatalFailure());
+    TopologyEdge* edge = Rebuild("0,0 100,0");
+    ASSERT_NE(edge, nullptr);
     TopologyGraph& graph = Graph();
     const int32_t temporaries = graph.temporaryObjects.count;
     InterfacePtr<IGraphNode> node;
-    ASSERT_EQ(graph.SplitEdgeAtPoint(EdgeWith("0,0 100,0"), GeographicPoint(c.x, 1).Get(), c.tolerance, nullptr,
-                                     node.Reset(), nullptr),
+    ASSERT_EQ(graph.SplitEdgeAtPoint(edge, GeographicPoint(c.x, 1).Get(), c.tolerance, nullptr, node.Reset(), nullptr),
               S_OK);
     const auto* made = static_cast<TopologyNode*>(node.Get());
     EXPECT_EQ(Point(std::round(made->x * 1000) / 1000 + 0.0, std::round(made->y * 1000) / 1000 + 0.0), c.node);
@@ -388,18 +392,17 @@ TEST_F(TopologyGraphSplitTest, ReplacedCurvesKeepTheSharedEndsInPlace) {
   ASSERT_FALSE(HasFatalFailure());
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.edge << " -> " << c.result);
-    Build();
-    ASSERT_FALSE(HasFatalFailure());
+    TopologyEdge* edge = Rebuild(c.edge);
+    ASSERT_NE(edge, nullptr);
     TopologyGraph& graph = Graph();
     graph.flags |= TopologyGraph::kGraphExtentKnown;
-    TopologyEdge* edge = EdgeWith(c.edge);
-    ASSERT_NE(edge, nullptr);
     SetErrorInfo(0, nullptr);
     EXPECT_EQ(graph.ReplaceEdgeGeometry(edge, Polyline(c.curve).Get()), c.expected);
     EXPECT_EQ(Curve(edge), c.result);
     EXPECT_EQ(NodePoint(edge->fromNode), c.moved);
     if (c.expected == kSharedEnd) {
-      EXPECT_EQ(PendingError(), u"The endpoint of an edge cannot be modified if it is shared by other topology elements.");
+      EXPECT_EQ(PendingError(),
+                u"The endpoint of an edge cannot be modified if it is shared by other topology elements.");
       EXPECT_FALSE(graph.Has(TopologyGraph::kEdited));
       EXPECT_EQ(Changed(), "");
       continue;
@@ -450,11 +453,9 @@ TEST_F(TopologyGraphSplitTest, ReshapesByAPathOrLeavesTheCurve) {
   ASSERT_FALSE(HasFatalFailure());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.curve);
-    Build();
-    ASSERT_FALSE(HasFatalFailure());
-    TopologyGraph& graph = Graph();
-    TopologyEdge* edge = EdgeWith("0,0 30,0");
+    TopologyEdge* edge = Rebuild("0,0 30,0");
     ASSERT_NE(edge, nullptr);
+    TopologyGraph& graph = Graph();
     VARIANT_BOOL reshaped = VARIANT_FALSE;
     ASSERT_EQ(graph.ReshapeEdge(edge, Polyline(c.path).Get(), &reshaped), S_OK);
     EXPECT_EQ(reshaped, c.reshaped);
@@ -502,13 +503,12 @@ TEST_F(TopologyGraphSplitTest, DissolvesTheSelectedPseudoNodes) {
   ASSERT_FALSE(HasFatalFailure());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.selected);
-    Build();
-    ASSERT_FALSE(HasFatalFailure());
+    TopologyEdge* edge = Rebuild("0,0 30,0");
+    ASSERT_NE(edge, nullptr);
     TopologyGraph& graph = Graph();
     InterfacePtr<IGraphEdge> first, second;
     InterfacePtr<IGraphNode> node;
-    ASSERT_EQ(graph.SplitEdgeAtDistance(EdgeWith("0,0 30,0"), 10, VARIANT_FALSE, 0, first.Reset(), node.Reset(),
-                                        second.Reset()),
+    ASSERT_EQ(graph.SplitEdgeAtDistance(edge, 10, VARIANT_FALSE, 0, first.Reset(), node.Reset(), second.Reset()),
               S_OK);
     const std::string selected = c.selected;
     if (selected == "node") Select(static_cast<TopologyNode*>(node.Get()));
@@ -544,8 +544,10 @@ TEST_F(TopologyGraphSplitTest, RefusesMissingDeletedAndForeignEdgesAndOddCurves)
     HRESULT answer;
     HRESULT expected;
   } cases[] = {
-      {"split null", graph.SplitEdgeAtDistance(nullptr, 1, VARIANT_FALSE, 0, nullptr, node.Reset(), nullptr), E_POINTER},
-      {"split deleted", graph.SplitEdgeAtDistance(deleted, 1, VARIANT_FALSE, 0, nullptr, node.Reset(), nullptr), E_FAIL},
+      {"split null", graph.SplitEdgeAtDistance(nullptr, 1, VARIANT_FALSE, 0, nullptr, node.Reset(), nullptr),
+       E_POINTER},
+      {"split deleted", graph.SplitEdgeAtDistance(deleted, 1, VARIANT_FALSE, 0, nullptr, node.Reset(), nullptr),
+       E_FAIL},
       {"split foreign", graph.SplitEdgeAtDistance(foreign.get(), 1, VARIANT_FALSE, 0, nullptr, nullptr, nullptr),
        E_INVALIDARG},
       {"split at null", graph.SplitEdgeAtPoint(edge, nullptr, 0, nullptr, nullptr, nullptr), E_POINTER},

@@ -280,28 +280,30 @@ TEST_F(TopologyGraphSplitTest, SplitAtAPointInAnotherReferenceConvertsTheToleran
   // One tolerance of 0.0001 degrees north of the equator spans about 11.1 m of the dataset's.
   const struct {
     double x;  // where the point lies along the road (1 m north of it)
+    bool geographic;
     double tolerance;
     const char* node;
   } cases[] = {
-      {50, 0.0001, "50,0"},
-      {95, 0.0001, "100,0"},   // within 11 m of the end
-      {95, 0.00001, "95,0"},   // 1.1 m: split
+      {50, true, 0.0001, "50,0"},
+      {95, true, 0.0001, "100,0"},   // within 11 m of the end
+      {95, true, 0.00001, "95,0"},   // 1.1 m: split
+      {95, false, 0.0001, "95,0"},   // in the dataset's units: split
   };
   StoreAndBuild({{roadsId_, Polyline({{0, 0}, {100, 0}})}});
   ASSERT_FALSE(HasFatalFailure());
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << " " << c.tolerance);
+    SCOPED_TRACE(testing::Message() << c.x << (c.geographic ? " geographic " : " ") << c.tolerance);
     TopologyEdge* edge = Rebuild("0,0 100,0");
     ASSERT_NE(edge, nullptr);
     TopologyGraph& graph = Graph();
     const int32_t temporaries = graph.temporaryObjects.count;
+    auto point = c.geographic ? GeographicPoint(c.x, 1) : As<IPointCoords>(sqlite_test::Point(c.x, 1));
     InterfacePtr<IGraphNode> node;
-    ASSERT_EQ(graph.SplitEdgeAtPoint(edge, GeographicPoint(c.x, 1).Get(), c.tolerance, nullptr, node.Reset(), nullptr),
-              S_OK);
+    ASSERT_EQ(graph.SplitEdgeAtPoint(edge, point.Get(), c.tolerance, nullptr, node.Reset(), nullptr), S_OK);
     const auto* made = static_cast<TopologyNode*>(node.Get());
     EXPECT_EQ(Point(std::round(made->x * 1000) / 1000 + 0.0, std::round(made->y * 1000) / 1000 + 0.0), c.node);
-    // The projected copy of the point waits for the next purge.
-    EXPECT_EQ(graph.temporaryObjects.count, temporaries + 1);
+    // A projected copy of the point waits for the next purge.
+    EXPECT_EQ(graph.temporaryObjects.count, temporaries + (c.geographic ? 1 : 0));
   }
 }
 

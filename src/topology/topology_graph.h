@@ -189,6 +189,12 @@ class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, pub
   // or an equal one (or the graph has none); else a projected copy, which is also kept as a
   // temporary object. S_OK; E_POINTER; the copy's or projection's failure (*used null).
   HRESULT ProjectInput(IImportedGeometry* input, IImportedGeometry** used);
+  // A query point and a tolerance given in its units brought into the graph's spatial reference
+  // (topology_graph_projection.cpp): the point as ProjectInput brings it; when it was projected, the
+  // tolerance becomes the distance the vertical offset of one tolerance projects to. S_OK; E_POINTER;
+  // E_INVALIDARG for no point of the geometry library; the projection's failure (*used null,
+  // *tolerance unchanged).
+  HRESULT ProjectPointInput(IPointCoords* point, double* tolerance, IPointCoords** used);
   // Appends an element to its list, taking over the caller's reference.
   void AdoptEdge(TopologyEdge* edge);
   void AdoptNode(TopologyNode* node);

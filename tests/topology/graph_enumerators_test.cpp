@@ -258,7 +258,7 @@ TEST(GraphEnumeratorsTest, NodeAndSideParentsComeOnceEach) {
 }
 
 // Over a topology's features on a real file.
-using GraphEnumeratorsOnFileTest = topology_test::TopologyGraphFixture;
+using GraphEnumeratorsOnFileTest = topology_graph_test::TopologyGraphFixture;
 
 TEST_F(GraphEnumeratorsOnFileTest, ParentsSortByDisplayNameCaseFirstThenObjectId) {
   // Wells shows as "roads", which sorts after "Roads" (upper case first); "Parcels" comes first.

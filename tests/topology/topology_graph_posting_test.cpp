@@ -19,11 +19,9 @@ using sqlite_test::As;
 using sqlite_test::PendingError;
 using topology_test::Rectangle;
 
-InterfacePtr<IImportedGeometry> Polyline(const std::vector<std::pair<double, double>>& points) {
-  return As<IImportedGeometry>(Line(points));
-}
+using topology_graph_test::Polyline;
 
-class TopologyGraphPostingTest : public topology_test::TopologyGraphFixture {
+class TopologyGraphPostingTest : public topology_graph_test::TopologyGraphFixture {
  protected:
   // A session left open by a failed test is ended without saving.
   void TearDown() override {
@@ -32,9 +30,6 @@ class TopologyGraphPostingTest : public topology_test::TopologyGraphFixture {
       EXPECT_EQ(Editing()->StopEditing(VARIANT_FALSE), S_OK);
     }
     TopologyGraphFixture::TearDown();
-  }
-  void Store(LONG classId, const InterfacePtr<IImportedGeometry>& shape) {
-    StoreFeature(Member(classId).Get(), shape.Get());
   }
   // Stores the features, reopens the file, links the member classes to the topology (as opening
   // them through their dataset does, so that their stores record dirty areas), starts editing and

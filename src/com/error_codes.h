@@ -207,6 +207,7 @@
   X(kTopologyMemoryConsumed, 0x80041975) /* "All available physical memory has been consumed. " */ \
   X(kTopologyOperationCancelled, 0x80041976) /* "The topology operation was cancelled by the user." */ \
   X(kNotInTopology, 0x80041977) /* "The method is only supported on classes participating in a topology." */ \
+  X(kEdgeEndpointShared, 0x80041978) /* "The endpoint of an edge cannot be modified if it is shared by other topology elements." */ \
   X(kClassNotInFeatureDataset, 0x80041979) /* "Cannot add a class that is not contained in a feature dataset to a topology." */ \
   X(kTopologyEditSessionRequired, 0x8004197A) /* "A class in the topology necessitates validation being run within an edit session." */ \
   X(kVersionedTopologyRule, 0x8004197B) /* "A topology rule cannot be added to a versioned topology." */ \

@@ -73,7 +73,8 @@ class TopologyEdge final : public ComObject<IGraphEdge, Via<IGraphElement, IGrap
   const OLECHAR* ErrorSource() const noexcept override { return u"\"vorn.TopologyEdge\""; }
   const OLECHAR* HelpFile() const noexcept override { return u"\"Quillon.hlp\""; }
 
-  // ---- Internal operations of the graph and its edits ----
+  // ---- Internal operations of the graph and its edits (AddPartRecord throws std::bad_alloc when
+  // memory runs out; the others do not throw) ----
   bool Has(uint16_t bits) const noexcept { return (state & bits) != 0; }
   bool IsDeletedEdge() const noexcept { return Has(kDeleted); }
   bool IsSelectedEdge() const noexcept { return Has(kSelected); }

@@ -127,14 +127,16 @@ class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, pub
   HRESULT EndBuild() override;
 
   // ---- Internal operations of the graph's edits, queries and enumerators ----
-  // The parent record of (class, object ID), made when new; null when memory runs out.
+  // The internal operations below that allocate throw std::bad_alloc, or the containers' char*
+  // exception, when memory runs out; the COM operations catch both at their boundary.
+  // The parent record of (class, object ID), made when new.
   ParentRecord* InternParent(uintptr_t featureClass, int32_t objectId);
   // The record of (class, object ID) when the graph has one, else null.
   ParentRecord* FindParent(uintptr_t featureClass, int32_t objectId);
   // Gives `record` (found in the parent table) the object ID of a feature just created; the record
   // keeps its address, so the elements' pointers stay valid.
   void RekeyParent(ParentRecord* record, int32_t objectId);
-  // The interned list of the n records (sorted); null when memory runs out.
+  // The interned list of the n records (sorted).
   ParentList* InternParentList(int32_t count, ParentRecord* const* records);
   // Gives every end of the edges first..last a node (new, or a grown copy of an existing node at
   // the same exact point), then dissolves pseudo-nodes over the whole node list.
@@ -152,6 +154,12 @@ class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, pub
   // or an equal one (or the graph has none); else a projected copy, which is also kept as a
   // temporary object. S_OK; E_POINTER; the copy's or projection's failure (*used null).
   HRESULT ProjectInput(IImportedGeometry* input, IImportedGeometry** used);
+  // A query point and a tolerance given in its units brought into the graph's spatial reference
+  // (topology_graph_projection.cpp): the point as ProjectInput brings it; when it was projected, the
+  // tolerance becomes the distance the vertical offset of one tolerance projects to. S_OK; E_POINTER;
+  // E_INVALIDARG for no point of the geometry library; the projection's failure (*used null,
+  // *tolerance unchanged).
+  HRESULT ProjectPointInput(IPointCoords* point, double* tolerance, IPointCoords** used);
   // Appends an element to its list, taking over the caller's reference.
   void AdoptEdge(TopologyEdge* edge);
   void AdoptNode(TopologyNode* node);

@@ -91,7 +91,7 @@ class TopologyNode final : public ComObject<IGraphNode, Via<IGraphElement, IGrap
   const OLECHAR* ErrorSource() const noexcept override { return u"\"vorn.TopologyNode\""; }
   const OLECHAR* HelpFile() const noexcept override { return u"\"Topology.hlp\""; }
 
-  // ---- Node operations ----
+  // ---- Node operations (those not noexcept throw std::bad_alloc when memory runs out) ----
   bool Has(uint8_t bits) const noexcept { return (state & bits) != 0; }
   bool IsDeletedNode() const noexcept { return Has(kDeleted); }
   bool IsSelectedNode() const noexcept { return Has(kSelected); }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "com/interface_ptr.h"
+#include "geometry/spatial_reference.h"
 #include "interfaces/filters.h"
 #include "sqlite/spatial_test.h"
 #include "sqlite/sqlite_database.h"
@@ -72,10 +74,9 @@ class RowSearch {
   // Which fields the rows carry (by position) and the column of each (-1: not fetched).
   const std::vector<bool>& Fetched() const noexcept { return fetched_; }
   const std::vector<int>& Columns() const noexcept { return columnOf_; }
-  // The output spatial reference a spatial search's filter gives the shape field (null: none).
-  ISpatialReference* ShapeOutputReference() const noexcept {
-    return spatial_.IsActive() && spatial_.Field() == table_->shapeField ? spatial_.OutputReference() : nullptr;
-  }
+  // The output spatial reference the search's filter gives the shape field (null: none), spatial
+  // search or not.
+  ISpatialReference* ShapeOutputReference() const noexcept { return shapeOutput_.Get(); }
   // The number of rows the search selects, from the start. S_OK; the failure, reported.
   HRESULT Count(LONG* count, const IID& failingInterface);
 
@@ -83,6 +84,9 @@ class RowSearch {
   HRESULT PlanFields(IRowFilter* filter, const IID& failingInterface);
   // Takes the spatial side of `filter` (none when it is no spatial filter): SpatialTest::Prepare.
   HRESULT PrepareSpatial(IRowFilter* filter, const IID& failingInterface);
+  // Takes the output spatial reference `filter` (may be null) gives the shape field; none when the
+  // filter names another field or cannot tell.
+  void TakeShapeOutput(IRowFilter* filter);
   HRESULT Compile(const std::u16string& condition, const std::u16string& orderBy, const IID& failingInterface);
   bool IndexInSql() const noexcept;
   // The table the rows are read from: source_ when set, else table_.
@@ -108,6 +112,7 @@ class RowSearch {
   std::vector<int64_t> listed_;  // the keys the condition names as parameters (TranslatedClause)
   int shapeColumn_ = -1;  // the column the spatial test reads
   SpatialTest spatial_;
+  InterfacePtr<ISpatialReference> shapeOutput_;  // the filter's output reference of the shape field
   bool useIds_ = false;
   std::vector<LONG> ids_;
   size_t nextId_ = 0;

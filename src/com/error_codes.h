@@ -194,6 +194,7 @@
   X(kInvalidClusterTolerance, 0x8004195E) /* "The specified cluster tolerance is an invalid value." */ \
   X(kInvalidRuleGeometryType, 0x8004195F) /* "A feature class has an invalid geometry type for the specified topology rule type." */ \
   X(kTopologyFeatureOperation, 0x80041960) /* "This operation is not supported on topology error features." */ \
+  X(kEdgeWithoutSelectedParents, 0x80041962) /* "Cannot select an edge that has no selected parents." */ \
   X(kClassAlreadyInTopology, 0x80041963) /* "The class is already a member of the topology." */ \
   X(kInvalidTopologyId, 0x80041965) /* "Invalid topology id." */ \
   X(kTopologyEngineFailure, 0x80041966) /* "A failure was detected inside the topology engine." */ \

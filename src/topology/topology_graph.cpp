@@ -13,6 +13,7 @@
 #include "geometry/curves.h"
 #include "geometry/parts.h"
 #include "interfaces/enumerators.h"
+#include "ole/bstr.h"
 #include "wendle/duplicable.h"
 
 namespace topology_graph_detail {

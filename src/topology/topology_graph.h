@@ -12,8 +12,9 @@
 // locks; the build registers the graph as the engine's current graph for one call.
 //
 // The operations live in files by concern: topology_graph.cpp (object, setup, build, insertion,
-// end nodes, pseudo-nodes, purge, Clear), topology_graph_queries.cpp (hit tests, selection,
-// queries), topology_graph_split.cpp, topology_graph_move.cpp, topology_graph_posting.cpp.
+// end nodes, pseudo-nodes, purge, Clear), topology_graph_queries.cpp (extents, enumerators, hit
+// tests; graph_hit_enumerator.h), topology_graph_selection.cpp (selection), topology_graph_split.cpp,
+// topology_graph_move.cpp, topology_graph_posting.cpp.
 #pragma once
 
 #include <cstdint>
@@ -62,30 +63,67 @@ class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, pub
   // the engine session's mapped failure, the graph then emptied.
   HRESULT BuildCache(IImportedShape* extent, VARIANT_BOOL keepSelection) override;
 
-  // ---- IGraphCache (topology_graph_queries.cpp: queries, hit tests, selection) ----
+  // ---- IGraphCache (topology_graph_queries.cpp: extents, enumerators, hit tests) ----
+  // Every operation answers E_POINTER for a null out-pointer (and the null arguments named) before
+  // anything changes; an out-pointer is null on every failure.
+  // Copies, in the graph's spatial reference: the graph extent (grown over the live edges and the
+  // live nodes without edges, never shrunk before Clear), the cache extent (the extent of the last
+  // build), the extent of the selected nodes (kinds 1) and edges (kinds 2), with withIncidentEdges
+  // also the edges at those nodes and at the selected edges' ends shared with other edges. S_OK;
+  // E_OUTOFMEMORY.
   HRESULT GetGraphExtent(IImportedShape** extent) override;
   HRESULT GetCacheExtent(IImportedShape** extent) override;
+  HRESULT GetSelectionExtent(LONG kinds, VARIANT_BOOL withIncidentEdges, IImportedShape** extent) override;
+  // The nearest node (kinds 1) or, when no node is within `radius`, edge (kinds 2) to `point`, over
+  // all elements or the selected ones; the point and radius are projected into the graph's spatial
+  // reference first, and the graph purged. S_OK (element and hitPoint written) or S_FALSE (element
+  // null, found false); E_POINTER for a null point. `unused` is not read.
   HRESULT HitTest(LONG kinds, IPointCoords* point, double radius, IPointCoords* hitPoint, LONG unused,
                   IGraphElement** element, VARIANT_BOOL* found) override;
-  HRESULT HitTestAll(LONG kinds, IPointCoords* point, double radius, IGraphHitEnumerator** hits,
-                     VARIANT_BOOL* found) override;
-  HRESULT GetSelectionCount(LONG kinds, LONG* count) override;
-  HRESULT SelectElement(LONG method, IGraphElement* element, VARIANT_BOOL* changed) override;
-  HRESULT GetSelectedNodes(IGraphNodeEnumerator** nodes) override;
-  HRESULT GetSelectedEdges(IGraphEdgeEnumerator** edges) override;
-  HRESULT GetSelectionExtent(LONG kinds, VARIANT_BOOL withIncidentEdges, IImportedShape** extent) override;
-  HRESULT IsPosting(VARIANT_BOOL* posting) override;
-  HRESULT GetParents(IGraphParentEnumerator** parents) override;
-  HRESULT SetParentEditable(IGeometryClass* featureClass, LONG objectId, VARIANT_BOOL takesPart,
-                            VARIANT_BOOL* selectionChanged) override;
-  HRESULT SelectByShape(LONG kinds, LONG method, IImportedGeometry* shape) override;
-  HRESULT GetParentNodes(IGeometryClass* featureClass, LONG objectId, IGraphNodeEnumerator** nodes) override;
-  HRESULT GetParentEdges(IGeometryClass* featureClass, LONG objectId, IGraphEdgeEnumerator** edges) override;
-  HRESULT GetEdges(IGraphEdgeEnumerator** edges) override;
-  HRESULT GetNodes(IGraphNodeEnumerator** nodes) override;
-  HRESULT Contains(IUnknown* element, VARIANT_BOOL* contained) override;
   HRESULT HitTestSelection(LONG kinds, IPointCoords* point, double radius, IPointCoords* hitPoint, LONG unused,
                            IGraphElement** element, VARIANT_BOOL* found) override;
+  // Every node and then every edge within `radius` (not projected) of `point` (projected), in list
+  // order, as an EnumTGHitInfo. S_OK when any was found, S_FALSE when none; E_POINTER for a null
+  // point or out-pointer; E_OUTOFMEMORY.
+  HRESULT HitTestAll(LONG kinds, IPointCoords* point, double radius, IGraphHitEnumerator** hits,
+                     VARIANT_BOOL* found) override;
+  // Whether Post is writing. S_OK.
+  HRESULT IsPosting(VARIANT_BOOL* posting) override;
+  // New enumerators (graph_enumerators.h): the selected nodes and edges, the parents of the
+  // selection, all edges and nodes. S_OK; the factory's failure.
+  HRESULT GetSelectedNodes(IGraphNodeEnumerator** nodes) override;
+  HRESULT GetSelectedEdges(IGraphEdgeEnumerator** edges) override;
+  HRESULT GetParents(IGraphParentEnumerator** parents) override;
+  HRESULT GetEdges(IGraphEdgeEnumerator** edges) override;
+  HRESULT GetNodes(IGraphNodeEnumerator** nodes) override;
+  // The nodes (for a line or polygon class the end nodes of its edges, then the nodes carrying it)
+  // or the edges of one feature. S_OK; S_FALSE (null) when the graph does not know the feature;
+  // E_POINTER also for a null class (GetParentNodes); E_OUTOFMEMORY.
+  HRESULT GetParentNodes(IGeometryClass* featureClass, LONG objectId, IGraphNodeEnumerator** nodes) override;
+  HRESULT GetParentEdges(IGeometryClass* featureClass, LONG objectId, IGraphEdgeEnumerator** edges) override;
+  // Whether `element` is one of this graph's edges or nodes (deleted ones not yet purged too). S_OK;
+  // E_POINTER for a null element.
+  HRESULT Contains(IUnknown* element, VARIANT_BOOL* contained) override;
+
+  // ---- IGraphCache (topology_graph_selection.cpp) ----
+  // Kinds: 1 nodes, 2 edges; methods: 0 new, 1 add, 2 remove, 3 toggle. Selecting an element marks
+  // its parents as taking part.
+  // The number of selected live nodes and/or edges. S_OK.
+  HRESULT GetSelectionCount(LONG kinds, LONG* count) override;
+  // Selects or unselects one element of this graph. S_OK when the selection changed, S_FALSE when
+  // not (also for a deleted element); E_POINTER; E_INVALIDARG for an element of another graph or
+  // class; 0x80041962 for an edge none of whose parents takes part; E_FAIL for another method. The
+  // selection is unchanged on every failure.
+  HRESULT SelectElement(LONG method, IGraphElement* element, VARIANT_BOOL* changed) override;
+  // Applies `method` to every node and/or edge that `shape` (projected into the graph's spatial
+  // reference) meets, whatever their parents. S_OK; E_POINTER; E_INVALIDARG for a shape without
+  // relational tests; E_FAIL for another method; the projection's failure. Unchanged on failure.
+  HRESULT SelectByShape(LONG kinds, LONG method, IImportedGeometry* shape) override;
+  // Sets the feature's takes-part flag; selected edges and nodes left without a taking-part parent
+  // (a node: of its own or of its edges) leave the selection. S_OK; S_FALSE (unchanged) when the
+  // graph does not know the feature; E_POINTER.
+  HRESULT SetParentEditable(IGeometryClass* featureClass, LONG objectId, VARIANT_BOOL takesPart,
+                            VARIANT_BOOL* selectionChanged) override;
 
   // ---- IGraphCache (topology_graph_move.cpp) ----
   HRESULT TransformSelection(LONG direction, IUnknown* transformation, VARIANT_BOOL stretchWholeEdges) override;
@@ -168,9 +206,15 @@ class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, pub
                       IGraphElement** element, VARIANT_BOOL* found);
   // Brings a query point and radius into the graph's spatial reference (topology_graph_queries.cpp).
   void ProjectQuery(InterfacePtr<IPointCoords>& point, double* radius);
-  // The selection primitives (topology_graph_queries.cpp).
+  // The selection primitives (topology_graph_selection.cpp): an edge or node (told apart by its
+  // class) enters the selection, its parents marked as taking part, or leaves it; *changed (may be
+  // null) says whether it did. Add throws the list's exhaustion before anything changes.
   void AddToSelection(IGraphElement* element, VARIANT_BOOL* changed);
   void RemoveFromSelection(IGraphElement* element, VARIANT_BOOL* changed);
+  // The graph's own edge or node behind `element` (deleted ones not yet purged too), or null for an
+  // element of another graph or class (topology_graph_queries.cpp).
+  TopologyEdge* OwnEdge(IUnknown* element) const noexcept;
+  TopologyNode* OwnNode(IUnknown* element) const noexcept;
   bool Has(uint8_t bits) const noexcept { return (flags & bits) != 0; }
 
   // The shared scratch line of the edge directions (made by the first Clear of the process; null

@@ -1,9 +1,12 @@
-// Spatial searches of a class with an output spatial reference for the shape field: the search
-// geometry is taken in that reference and the shapes handed out carry it, projected from the
-// class's stored reference when the two differ.
+// Searches of a class with an output spatial reference for the shape field: the shapes handed out
+// carry it, projected from the class's stored reference when the two differ, whatever the search
+// (spatial, a where clause, a selection of object IDs); a spatial search's geometry is taken in it.
 #include <gtest/gtest.h>
 
+#include "interfaces/selections.h"
+#include "interfaces/tables.h"
 #include "test_support/coverage_dataset.h"
+#include "wendle/duplicable.h"
 
 namespace sqlite_test {
 namespace {
@@ -45,6 +48,30 @@ class SpatialOutputReferenceTest : public CoverageTest {
     }
     return shapes;
   }
+  // The shapes a search of the node class with a plain filter (no geometry) and the output
+  // reference `output` hands out: through the class's search, and through a selection of `id`.
+  std::vector<InterfacePtr<IImportedGeometry>> FoundWithoutGeometry(LONG id, ISpatialReference* output) {
+    auto filter = Create<IRowFilter>(CLSID_QueryFilter);
+    EXPECT_EQ(filter->SetOutputSpatialReference(BString(u"SHAPE"), output), S_OK);
+    std::vector<InterfacePtr<IImportedGeometry>> shapes;
+    InterfacePtr<IFeatureRowCursor> features;
+    EXPECT_EQ(node_->SearchFeatures(filter.Get(), VARIANT_FALSE, features.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IFeatureRow> node;
+    while (features && features->NextFeature(node.Reset()) == S_OK) shapes.push_back(ShapeOf(node.Get()));
+    InterfacePtr<IObjectIdSelection> selection;
+    EXPECT_EQ(node_->Select(nullptr, kSelectionTypeIds, kSelectionOptionEmpty, nullptr, selection.Reset()), S_OK);
+    EXPECT_EQ(selection->Add(id), S_OK);
+    InterfacePtr<IRowCursor> rows;
+    EXPECT_EQ(selection->Search(filter.Get(), VARIANT_FALSE, rows.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IStoredRow> row;
+    while (rows && rows->NextRow(row.Reset()) == S_OK) shapes.push_back(ShapeOf(As<IFeatureRow>(row).Get()));
+    return shapes;
+  }
+  static InterfacePtr<IImportedGeometry> ShapeOf(IFeatureRow* feature) {
+    InterfacePtr<IImportedGeometry> shape;
+    EXPECT_EQ(feature->ShapeCopy(shape.Reset()), S_OK);
+    return shape;
+  }
   static InterfacePtr<ISpatialReference> ReferenceOf(IImportedGeometry* shape) {
     InterfacePtr<ISpatialReference> reference;
     EXPECT_EQ(shape->SpatialReference(reference.Reset()), S_OK);
@@ -77,6 +104,23 @@ TEST_F(SpatialOutputReferenceTest, AnotherOutputReferenceProjectsTheSearchAndThe
     double px = 0, py = 0;
     EXPECT_EQ(As<IPointCoords>(shapes[0])->QueryCoords(&px, &py), S_OK);
     EXPECT_NEAR(px, x, 1e-3);
+    EXPECT_NEAR(py, 0, 1e-3);
+  }
+}
+
+TEST_F(SpatialOutputReferenceTest, SearchesWithoutGeometryGiveTheShapesTheOutputReference) {
+  MakeNodes(Reference(u"EPSG:4326").Get(), 10, 0);
+  auto mercator = Reference(u"EPSG:3857");
+  const auto shapes = FoundWithoutGeometry(1, mercator.Get());
+  ASSERT_EQ(shapes.size(), 2u);  // the class's search, then the selection's
+  for (const auto& shape : shapes) {  // the selection's search hands its own copy of the reference on
+    auto reference = ReferenceOf(shape.Get());
+    VARIANT_BOOL equal = VARIANT_FALSE;
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(As<IDuplicable>(reference)->ContentEquals(mercator.Get(), &equal), S_OK);
+    double px = 0, py = 0;
+    EXPECT_EQ(As<IPointCoords>(shape)->QueryCoords(&px, &py), S_OK);
+    EXPECT_NEAR(px, 1113194.9079327357, 1e-3);  // 10 degrees east on the equator
     EXPECT_NEAR(py, 0, 1e-3);
   }
 }

@@ -1,0 +1,281 @@
+// Posting the topology graph's edits to the features, on a real file with the real engine: a graph
+// built over stored features, its elements changed through the edges' and nodes' own operations
+// (parents marked changed, the graph marked edited), Post inside an edit operation, then the
+// features read back from the file in a fresh workspace. Also GetParentGeometry.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "geometry/surface.h"
+#include "graph_element_helpers.h"
+#include "interfaces/editing.h"
+#include "topoengine/gk_engine.h"
+#include "topology/topology_graph.h"
+#include "topology_rules_fixture.h"
+
+namespace topology_graph_posting_test {
+
+using graph_element_test::Line;
+using sqlite_test::As;
+using sqlite_test::PendingError;
+using topology_test::Rectangle;
+
+InterfacePtr<IImportedGeometry> Polyline(const std::vector<std::pair<double, double>>& points) {
+  return As<IImportedGeometry>(Line(points));
+}
+
+class TopologyGraphPostingTest : public topology_test::TopologyRulesTest {
+ protected:
+  void SetUp() override {
+    TopologyRulesTest::SetUp();
+    if (HasFatalFailure()) return;
+    MakeTopology({parcelsId_, roadsId_, wellsId_});
+  }
+  void TearDown() override {
+    VARIANT_BOOL edited = VARIANT_FALSE;
+    if (workspace_ && SUCCEEDED(Editing()->IsBeingEdited(&edited)) && edited) {
+      EXPECT_EQ(Editing()->StopEditing(VARIANT_FALSE), S_OK);
+    }
+    ClearEngineTestHooks();
+    TopologyRulesTest::TearDown();
+  }
+
+  TopologyGraph& Graph() {
+    InterfacePtr<IUnknown> graph;
+    EXPECT_EQ(TheTopology().GetTopologyGraph(graph.Reset()), S_OK);
+    return *static_cast<TopologyGraph*>(As<IGraphCache>(graph).Get());
+  }
+  void Store(LONG classId, const InterfacePtr<IImportedGeometry>& shape) {
+    StoreFeature(Member(classId).Get(), shape.Get());
+  }
+  // Stores the features, reopens the file, links the member classes to the topology (as opening
+  // them through their dataset does, so that their stores record dirty areas), starts editing and
+  // an edit operation (unless `editing` is false), and builds the graph over (0, 0)-(100, 100).
+  void BuildOver(const std::vector<std::pair<LONG, InterfacePtr<IImportedGeometry>>>& features, bool editing = true) {
+    for (const auto& [classId, shape] : features) Store(classId, shape);
+    ASSERT_FALSE(HasFatalFailure());
+    Reopen();
+    for (const LONG classId : {parcelsId_, roadsId_, wellsId_})
+      ASSERT_EQ(TheTopology().ReloadMemberSettings(Member(classId).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    if (editing) {
+      ASSERT_EQ(Editing()->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(Editing()->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    ASSERT_EQ(Graph().BuildCache(As<IImportedShape>(sqlite_test::Box(0, 0, 100, 100)).Get(), VARIANT_FALSE), S_OK)
+        << Utf16ToUtf8(PendingError());
+    manager_.Record().areas.clear();
+  }
+  InterfacePtr<IWorkspaceEditing> Editing() { return As<IWorkspaceEditing>(workspace_); }
+  // Ends the operation and the session, saving, and reopens the file.
+  void SaveAndReopen() {
+    ASSERT_EQ(Editing()->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(Editing()->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    Reopen();
+  }
+
+  // The live edge carrying exactly the features `objectIds` of `classId`.
+  TopologyEdge* EdgeOf(LONG classId, std::vector<LONG> objectIds) {
+    std::sort(objectIds.begin(), objectIds.end());
+    for (TopologyEdge* edge : Graph().edges) {
+      if (edge->IsDeletedEdge()) continue;
+      std::vector<LONG> ids;
+      for (const ParentRecord* parent : edge->parents)
+        if (ClassIdOf(parent->Class()) == classId) ids.push_back(parent->objectId);
+      std::sort(ids.begin(), ids.end());
+      if (ids == objectIds && ids.size() == edge->parents.size()) return edge;
+    }
+    ADD_FAILURE() << "no edge";
+    return nullptr;
+  }
+  // An edit as the graph's edits make it: the edge's new curve runs from its from node through
+  // `via` to its to node; its parents are marked changed and the graph edited.
+  void Reshape(TopologyEdge* edge, std::vector<std::pair<double, double>> via) {
+    via.insert(via.begin(), {edge->fromNode->x, edge->fromNode->y});
+    via.emplace_back(edge->toNode->x, edge->toNode->y);
+    edge->SetCurve(graph_element_test::Line(via).Get());
+    edge->MarkParentsChanged();
+    Graph().flags |= TopologyGraph::kEdited;
+  }
+
+  InterfacePtr<IImportedGeometry> StoredShape(LONG classId, LONG objectId) {
+    InterfacePtr<IFeatureRow> feature;
+    EXPECT_EQ(Member(classId)->GetFeature(objectId, feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IImportedGeometry> shape;
+    if (feature) {
+      EXPECT_EQ(feature->ShapeCopy(shape.Reset()), S_OK);
+    }
+    return shape;
+  }
+  double AreaOf(LONG classId, LONG objectId) {
+    double area = 0;
+    EXPECT_EQ(As<ISurfaceGeometry>(StoredShape(classId, objectId))->Area(&area), S_OK);
+    return area;
+  }
+  // "x,y x,y ..." of a shape's vertices.
+  static std::string Vertices(IImportedGeometry* shape) {
+    const auto text = [](double x, double y) { return std::to_string(int(x)) + "," + std::to_string(int(y)); };
+    if (auto point = InterfacePtr<IPointCoords>::ConstructQuery(shape)) {
+      double x = 0, y = 0;
+      point->QueryCoords(&x, &y);
+      return text(x, y);
+    }
+    std::string list;
+    auto vertices = As<IPointSequence>(shape);
+    int32_t count = 0;
+    EXPECT_EQ(vertices->PointCount(&count), S_OK);
+    for (int32_t i = 0; i < count; ++i) {
+      InterfacePtr<IPointCoords> point;
+      double x = 0, y = 0;
+      EXPECT_EQ(vertices->Point(i, point.Reset()), S_OK);
+      point->QueryCoords(&x, &y);
+      list += (i ? " " : "") + text(x, y);
+    }
+    return list;
+  }
+  static WKSEnvelope Box(IImportedGeometry* shape) {
+    WKSEnvelope box{};
+    EXPECT_EQ(shape->QueryWKSEnvelope(&box), S_OK);
+    return box;
+  }
+  // The object IDs of the features whose stores recorded dirty areas since the build.
+  std::vector<LONG> StoredSinceBuild() {
+    std::vector<LONG> ids;
+    for (const topology_test::RecordedArea& area : manager_.Record().areas) ids.push_back(area.objectId);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+  }
+};
+
+TEST_F(TopologyGraphPostingTest, ASharedEdgeIsWrittenToBothParentsAndNothingElse) {
+  BuildOver({{parcelsId_, Rectangle(0, 0, 10, 10)},
+             {parcelsId_, Rectangle(10, 0, 20, 10)},
+             {parcelsId_, Rectangle(50, 50, 60, 60)}});
+  ASSERT_FALSE(HasFatalFailure());
+  Reshape(EdgeOf(parcelsId_, {1, 2}), {{12, 5}});
+
+  InterfacePtr<IImportedShape> changed;
+  ASSERT_EQ(Graph().Post(changed.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(Graph().Has(TopologyGraph::kEdited | TopologyGraph::kPosting));
+  for (auto n = Graph().parentTable.First(); n != Graph().parentTable.End(); n = Graph().parentTable.Step())
+    EXPECT_FALSE(static_cast<ParentRecord*>(IdSkipList::ValueOf(n))->flags & ParentRecord::kChanged);
+  const WKSEnvelope box = Box(changed.Get());
+  EXPECT_EQ(std::vector<double>({box.XMin, box.YMin, box.XMax, box.YMax}), std::vector<double>({0, 0, 20, 10}));
+  EXPECT_EQ(StoredSinceBuild(), (std::vector<LONG>{1, 2}));  // the third parcel is not rewritten
+
+  // A second post without edits writes nothing and answers an empty extent.
+  manager_.Record().areas.clear();
+  ASSERT_EQ(Graph().Post(changed.Reset()), S_OK);
+  VARIANT_BOOL empty = VARIANT_FALSE;
+  EXPECT_EQ(changed->IsEmpty(&empty), S_OK);
+  EXPECT_TRUE(empty);
+  EXPECT_TRUE(manager_.Record().areas.empty());
+  EXPECT_GT(Graph().edges.count, 0);  // the graph stays
+
+  SaveAndReopen();
+  EXPECT_NEAR(AreaOf(parcelsId_, 1), 110, 1e-9);  // the triangle (10,0) (12,5) (10,10) joins the first
+  EXPECT_NEAR(AreaOf(parcelsId_, 2), 90, 1e-9);
+  EXPECT_NEAR(AreaOf(parcelsId_, 3), 100, 1e-9);
+  const WKSEnvelope first = Box(StoredShape(parcelsId_, 1).Get());
+  EXPECT_EQ(first.XMax, 12);
+}
+
+TEST_F(TopologyGraphPostingTest, APointFeatureFollowsItsNodeAndTheExtentCoversBothPlaces) {
+  BuildOver({{wellsId_, sqlite_test::Point(60, 80)}, {wellsId_, sqlite_test::Point(20, 20)}});
+  ASSERT_FALSE(HasFatalFailure());
+  TopologyNode* moved = nullptr;
+  for (TopologyNode* node : Graph().nodes)
+    if (!node->IsDeletedNode() && node->x == 60) moved = node;
+  ASSERT_NE(moved, nullptr);
+  moved->x = 70;
+  moved->y = 90;
+  moved->MarkParentsChanged();
+  Graph().flags |= TopologyGraph::kEdited;
+
+  InterfacePtr<IImportedShape> changed;
+  ASSERT_EQ(Graph().Post(changed.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  const WKSEnvelope box = Box(changed.Get());
+  EXPECT_EQ(std::vector<double>({box.XMin, box.YMin, box.XMax, box.YMax}), std::vector<double>({60, 80, 70, 90}));
+  EXPECT_EQ(StoredSinceBuild(), (std::vector<LONG>{1}));
+  SaveAndReopen();
+  EXPECT_EQ(Vertices(StoredShape(wellsId_, 1).Get()), "70,90");
+  EXPECT_EQ(Vertices(StoredShape(wellsId_, 2).Get()), "20,20");
+}
+
+TEST_F(TopologyGraphPostingTest, ALineComesBackAsOnePathInTheOrderOfItsPartRecords) {
+  // A well splits the road into two edges, each with a part record of the road.
+  BuildOver({{roadsId_, Polyline({{50, 20}, {70, 20}})}, {wellsId_, sqlite_test::Point(60, 20)}});
+  ASSERT_FALSE(HasFatalFailure());
+  TopologyEdge* second = nullptr;
+  for (TopologyEdge* edge : Graph().edges)
+    if (!edge->IsDeletedEdge() && std::min(edge->fromNode->x, edge->toNode->x) == 60) second = edge;
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(second->parts.size(), 1u);
+  Reshape(second, {{65, 25}});
+  // The second edge turned round, its part record saying so: the road comes out the same.
+  ASSERT_EQ(second->ends->ReverseOrientation(), S_OK);
+  std::swap(second->fromNode, second->toNode);
+  second->parts[0]->reversed = second->parts[0]->reversed ? VARIANT_FALSE : VARIANT_TRUE;
+
+  ASSERT_EQ(Graph().Post(nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  SaveAndReopen();
+  EXPECT_EQ(Vertices(StoredShape(roadsId_, 1).Get()), "50,20 60,20 65,25 70,20");
+}
+
+TEST_F(TopologyGraphPostingTest, AFailingStoreStopsThePostAndEmptiesTheGraph) {
+  // Outside an edit session the stores go straight to the file, where a trigger refuses to change
+  // the second parcel.
+  BuildOver({{parcelsId_, Rectangle(0, 0, 10, 10)}, {parcelsId_, Rectangle(10, 0, 20, 10)}}, false);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(FileRows("CREATE TRIGGER refuse BEFORE UPDATE ON Parcels WHEN OLD.OBJECTID = 2 "
+                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+            std::vector<std::string>{});
+  Reshape(EdgeOf(parcelsId_, {1, 2}), {{12, 5}});
+  InterfacePtr<IImportedShape> changed;
+  const HRESULT hr = Graph().Post(changed.Reset());
+  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+  EXPECT_TRUE(changed);  // handed out whatever follows
+  EXPECT_EQ(Graph().edges.count + Graph().nodes.count, 0);
+  EXPECT_EQ(Graph().parentTable.Count(), 0);
+  EXPECT_FALSE(Graph().Has(TopologyGraph::kPosting | TopologyGraph::kEdited));
+  Reopen();
+  EXPECT_NEAR(AreaOf(parcelsId_, 1), 110, 1e-9);  // written before the failure
+  EXPECT_NEAR(AreaOf(parcelsId_, 2), 100, 1e-9);
+}
+
+TEST_F(TopologyGraphPostingTest, GetParentGeometryRebuildsAFeatureFromTheGraph) {
+  BuildOver({{parcelsId_, Rectangle(0, 0, 10, 10)},
+             {parcelsId_, Rectangle(10, 0, 20, 10)},
+             {roadsId_, Polyline({{50, 20}, {70, 20}})},
+             {wellsId_, sqlite_test::Point(60, 20)}});
+  ASSERT_FALSE(HasFatalFailure());
+  Reshape(EdgeOf(parcelsId_, {1, 2}), {{12, 5}});
+  const struct {
+    LONG classId, objectId;
+    const char* vertices;  // null: only the area is checked
+    double area;
+  } cases[] = {{parcelsId_, 1, nullptr, 110}, {parcelsId_, 2, nullptr, 90},
+               {roadsId_, 1, "50,20 60,20 70,20", 0}, {wellsId_, 1, "60,20", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.classId) + "/" + std::to_string(c.objectId));
+    InterfacePtr<IImportedGeometry> shape;
+    ASSERT_EQ(Graph().GetParentGeometry(Member(c.classId).Get(), c.objectId, shape.Reset()), S_OK);
+    InterfacePtr<ISpatialReference> reference;
+    EXPECT_EQ(shape->SpatialReference(reference.Reset()), S_OK);
+    EXPECT_TRUE(reference.EqualIdentity(Graph().spatialReference.Get()));
+    if (c.vertices) {
+      EXPECT_EQ(Vertices(shape.Get()), c.vertices);
+    } else {
+      double area = 0;
+      EXPECT_EQ(As<ISurfaceGeometry>(shape)->Area(&area), S_OK);
+      EXPECT_NEAR(area, c.area, 1e-9);
+    }
+  }
+  InterfacePtr<IImportedGeometry> none = sqlite_test::Point(0, 0);
+  EXPECT_EQ(Graph().GetParentGeometry(Member(parcelsId_).Get(), 99, none.Reset()), S_FALSE);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(Graph().GetParentGeometry(Member(parcelsId_).Get(), 1, nullptr), E_POINTER);
+  EXPECT_TRUE(manager_.Record().areas.empty());  // nothing written
+}
+
+}  // namespace topology_graph_posting_test

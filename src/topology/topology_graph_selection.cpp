@@ -49,7 +49,7 @@ bool HasParticipatingParent(const TopologyNode& node) {
 
 }  // namespace topology_graph_selection_detail
 
-namespace tgs = topology_graph_selection_detail;
+namespace tgsel = topology_graph_selection_detail;
 
 // ---- The primitives ----
 
@@ -75,11 +75,11 @@ void TopologyGraph::RemoveFromSelection(IGraphElement* element, VARIANT_BOOL* ch
   if (changed) *changed = VARIANT_FALSE;
   if (auto* edge = dynamic_cast<TopologyEdge*>(element)) {
     if (!edge->IsSelectedEdge()) return;
-    tgs::RemoveEntry(edgeSelection, edge);
+    tgsel::RemoveEntry(edgeSelection, edge);
     edge->state &= uint16_t(~TopologyEdge::kSelected);
   } else if (auto* node = dynamic_cast<TopologyNode*>(element)) {
     if (!node->IsSelectedNode()) return;
-    tgs::RemoveEntry(nodeSelection, node);
+    tgsel::RemoveEntry(nodeSelection, node);
     node->state &= uint8_t(~TopologyNode::kSelected);
   } else {
     return;
@@ -98,15 +98,15 @@ HRESULT TopologyGraph::SelectElement(LONG method, IGraphElement* element, VARIAN
   TopologyNode* node = edge ? nullptr : OwnNode(element);
   if (!edge && !node) return ReportError(E_INVALIDARG, &IID_IGraphCache, u"not an element of this graph");
   if (edge && !edge->HasParticipatingParent()) return ReportError(kEdgeWithoutSelectedParents, &IID_IGraphCache, nullptr);
-  if (!tgs::IsSelectionMethod(method)) return ReportError(E_FAIL, &IID_IGraphCache, u"unknown selection method");
+  if (!tgsel::IsSelectionMethod(method)) return ReportError(E_FAIL, &IID_IGraphCache, u"unknown selection method");
   // A deleted element waits for the purge: it is no longer part of the graph's content.
   if (edge ? edge->IsDeletedEdge() : node->IsDeletedNode()) return S_FALSE;
   IGraphElement* own = edge ? static_cast<IGraphElement*>(static_cast<IGraphEdge*>(edge))
                             : static_cast<IGraphElement*>(static_cast<IGraphNode*>(node));
   const HRESULT hr = GuardOutOfMemory(IID_IGraphCache, [&] {
     const bool selected = edge ? edge->IsSelectedEdge() : node->IsSelectedNode();
-    if (method == tgs::kNewSelection) ClearSelection(3);
-    if (method == tgs::kRemoveFromSelection || (method == tgs::kToggleSelection && selected))
+    if (method == tgsel::kNewSelection) ClearSelection(3);
+    if (method == tgsel::kRemoveFromSelection || (method == tgsel::kToggleSelection && selected))
       RemoveFromSelection(own, changed);
     else
       AddToSelection(own, changed);
@@ -118,7 +118,7 @@ HRESULT TopologyGraph::SelectElement(LONG method, IGraphElement* element, VARIAN
 
 HRESULT TopologyGraph::SelectByShape(LONG kinds, LONG method, IImportedGeometry* shape) {
   if (!shape) return E_POINTER;
-  if (!tgs::IsSelectionMethod(method)) return ReportError(E_FAIL, &IID_IGraphCache, u"unknown selection method");
+  if (!tgsel::IsSelectionMethod(method)) return ReportError(E_FAIL, &IID_IGraphCache, u"unknown selection method");
   return GuardOutOfMemory(IID_IGraphCache, [&] {
     InterfacePtr<IImportedGeometry> used;  // held: a projected copy would go with the purge
     HRESULT hr = ProjectInput(shape, used.Reset());
@@ -126,12 +126,12 @@ HRESULT TopologyGraph::SelectByShape(LONG kinds, LONG method, IImportedGeometry*
     Purge();
     auto relations = InterfacePtr<IShapeRelations>::ConstructQuery(used);
     if (!relations) return E_INVALIDARG;  // checked before the selection is emptied
-    if (method == tgs::kNewSelection) ClearSelection(kinds);
+    if (method == tgsel::kNewSelection) ClearSelection(kinds);
     // The shape's envelope passes over the elements that lie clear of it without a relational test.
     WKSEnvelope reach{};
     if (FAILED(used->QueryWKSEnvelope(&reach))) reach = {-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
     auto act = [&](IGraphElement* element, bool selected) {
-      if (method == tgs::kRemoveFromSelection || (method == tgs::kToggleSelection && selected))
+      if (method == tgsel::kRemoveFromSelection || (method == tgsel::kToggleSelection && selected))
         RemoveFromSelection(element, nullptr);
       else
         AddToSelection(element, nullptr);
@@ -142,7 +142,7 @@ HRESULT TopologyGraph::SelectByShape(LONG kinds, LONG method, IImportedGeometry*
         IImportedGeometry* curve = edge->CurveGeometry();
         WKSEnvelope box{};
         if (edge->IsDeletedEdge() || !curve || FAILED(curve->QueryWKSEnvelope(&box)) || !reach.Intersects(box) ||
-            !tgs::Meets(relations.Get(), curve))
+            !tgsel::Meets(relations.Get(), curve))
           continue;
         act(static_cast<IGraphEdge*>(edge), edge->IsSelectedEdge());
       }
@@ -155,7 +155,7 @@ HRESULT TopologyGraph::SelectByShape(LONG kinds, LONG method, IImportedGeometry*
         TopologyNode* node = nodes[i];
         if (node->IsDeletedNode() || !reach.Intersects(WKSEnvelope{node->x, node->y, node->x, node->y})) continue;
         probe->PutCoords(node->x, node->y);
-        if (tgs::Meets(relations.Get(), probeGeometry.Get())) act(static_cast<IGraphNode*>(node), node->IsSelectedNode());
+        if (tgsel::Meets(relations.Get(), probeGeometry.Get())) act(static_cast<IGraphNode*>(node), node->IsSelectedNode());
       }
     }
     return S_OK;
@@ -190,7 +190,7 @@ HRESULT TopologyGraph::SetParentEditable(IGeometryClass* featureClass, LONG obje
   }
   for (int32_t i = nodeSelection.count - 1; i >= 0; --i) {
     TopologyNode* node = nodeSelection[i];
-    if (tgs::HasParticipatingParent(*node)) continue;
+    if (tgsel::HasParticipatingParent(*node)) continue;
     nodeSelection.RemoveAt(1, i);
     node->state &= uint8_t(~TopologyNode::kSelected);
     *selectionChanged = VARIANT_TRUE;

@@ -91,13 +91,6 @@ class FeedbackBuilder {
   InterfacePtr<IObjectSet> set_;
 };
 
-// The node of this graph behind `node`, or null.
-TopologyNode* NodeOf(const BaseArray<TopologyNode*>& nodes, IGraphNode* node) {
-  for (int32_t i = nodes.count - 1; i >= 0; --i)
-    if (static_cast<IGraphNode*>(nodes[i]) == node && !nodes[i]->IsDeletedNode()) return nodes[i];
-  return nullptr;
-}
-
 int32_t SegmentCount(const TopologyEdge& edge) {
   int32_t count = 0;
   if (edge.segments) edge.segments->SegmentCount(&count);
@@ -154,8 +147,8 @@ HRESULT TopologyGraph::GetNodeMoveFeedback(IGraphNode* node, VARIANT_BOOL stretc
                                            ISpatialReference* outputSpatialReference, IEditFeedback** feedback) {
   if (!node || !feedback) return E_POINTER;
   *feedback = nullptr;
-  const TopologyNode* moving = tgf::NodeOf(nodes, node);
-  if (!moving) return E_INVALIDARG;  // not a live node of this graph
+  const TopologyNode* moving = OwnNode(node);
+  if (!moving || moving->IsDeletedNode()) return E_INVALIDARG;  // not a live node of this graph
   try {
     ISpatialReference* target =
         SameSpatialReference(outputSpatialReference, spatialReference.Get()) ? nullptr : outputSpatialReference;

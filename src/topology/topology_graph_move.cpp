@@ -67,6 +67,18 @@ void MarkCurveEdited(TopologyEdge& edge) {
   edge.state |= TopologyEdge::kNeedsRederivation;
 }
 
+// Moves the edge's end vertex at `end` (1 from, 0 to) to (x, y), keeping its Z and M.
+void MoveEndVertex(TopologyEdge& edge, uint8_t end, double x, double y) {
+  int32_t count = 0;
+  if (!edge.vertices || FAILED(edge.vertices->PointCount(&count)) || count == 0) return;
+  const int32_t index = end ? 0 : count - 1;
+  InterfacePtr<IPointCoords> vertex;  // a copy of the vertex with its Z and M
+  if (FAILED(edge.vertices->Point(index, vertex.Reset()))) return;
+  vertex->PutCoords(x, y);
+  edge.vertices->UpdatePoint(index, vertex.Get());
+  NoticeCurveChanged(edge);
+}
+
 // One run of TransformSelection's moving steps over the selection.
 class SelectionMove {
  public:
@@ -180,7 +192,7 @@ class SelectionMove {
   // staying), or only the end vertex moved (its inner neighbour staying).
   void Adapt(TopologyEdge& edge, uint8_t end, const TopologyNode& node, bool whole) {
     if (whole) StretchWhole(edge, end, node);
-    else MoveEndVertex(edge, end, node);
+    else MoveEndVertex(edge, end, node.x, node.y);
     MarkCurveEdited(edge);
     if (LengthOf(edge) <= graph_.clusterTolerance) shortEdges_.push_back(&edge);
   }
@@ -194,17 +206,6 @@ class SelectionMove {
     const VARIANT_BOOL keepFrom = end ? VARIANT_FALSE : VARIANT_TRUE;
     if (FAILED(line->ConstructStretched(source.Get(), keepFrom, VARIANT_FALSE, VARIANT_FALSE, scratch_.Get()))) return;
     edge.SetCurveKeepingAttributes(As<IImportedGeometry>(line.Get()).Get(), false, 0.0);
-  }
-
-  void MoveEndVertex(TopologyEdge& edge, uint8_t end, const TopologyNode& node) {
-    int32_t count = 0;
-    if (!edge.vertices || FAILED(edge.vertices->PointCount(&count)) || count == 0) return;
-    const int32_t index = end ? 0 : count - 1;
-    InterfacePtr<IPointCoords> vertex;  // a copy keeping the vertex's Z and M
-    if (FAILED(edge.vertices->Point(index, vertex.Reset()))) return;
-    vertex->PutCoords(node.x, node.y);
-    edge.vertices->UpdatePoint(index, vertex.Get());
-    NoticeCurveChanged(edge);
   }
 
   TopologyGraph& graph_;
@@ -369,11 +370,8 @@ void TopologyGraph::TransformSelected(int32_t direction, IAffineTransformation* 
 
 HRESULT TopologyGraph::MoveNode(IGraphNode* node, IPointCoords* target, VARIANT_BOOL stretchWholeEdges) {
   if (!node || !target) return E_POINTER;
-  TopologyNode* moving = nullptr;
-  for (TopologyNode* selected : nodeSelection)
-    if (static_cast<IGraphNode*>(selected) == node && selected->IsSelectedNode() && !selected->IsDeletedNode())
-      moving = selected;
-  if (!moving) return E_FAIL;
+  TopologyNode* moving = OwnNode(node);
+  if (!moving || !moving->IsSelectedNode() || moving->IsDeletedNode()) return E_FAIL;
   try {
     InterfacePtr<IImportedGeometry> projected;
     HRESULT hr = ProjectInput(tgm::As<IImportedGeometry>(target).Get(), projected.Reset());
@@ -425,9 +423,8 @@ HRESULT TopologyGraph::MoveNode(IGraphNode* node, IPointCoords* target, VARIANT_
 
 HRESULT TopologyGraph::SnapMovedNode(IGraphElement* snap, IPointCoords* hitPoint, TopologyNode** moved) {
   const auto liveNode = [this](IGraphNode* wanted) -> TopologyNode* {
-    for (int32_t i = nodes.count - 1; i >= 0; --i)
-      if (static_cast<IGraphNode*>(nodes[i]) == wanted && !nodes[i]->IsDeletedNode()) return nodes[i];
-    return nullptr;
+    TopologyNode* own = OwnNode(wanted);
+    return own && !own->IsDeletedNode() ? own : nullptr;
   };
   TopologyNode* target = nullptr;
   if (auto asNode = tgm::As<IGraphNode>(snap)) {
@@ -442,8 +439,15 @@ HRESULT TopologyGraph::SnapMovedNode(IGraphElement* snap, IPointCoords* hitPoint
   }
   // A snap node that the move itself collapsed away is no longer there to join.
   if (!target || target == *moved) return S_OK;
+  // The moved node's edges end at the target point, up to ten tolerances away: they end at the
+  // snap node's point from here on.
+  const std::vector<NodeEntry> ends = (*moved)->entries;
   TopologyNode* merged = TopologyNode::MakeMergedNode(target->x, target->y, target, *moved);
   if (!merged) return E_OUTOFMEMORY;
+  for (const NodeEntry& entry : ends) {
+    tgm::MoveEndVertex(*entry.edge, entry.end, merged->x, merged->y);
+    tgm::MarkCurveEdited(*entry.edge);
+  }
   AdoptNode(merged);
   flags |= kPurgePending;
   merged->ReconcileAttributes();

@@ -4,34 +4,22 @@
 // do not take part keeping their curve), MoveNode (onto nothing, an edge or a node; the polygon check
 // and its 0x8004056C) and the two feedback sets.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "com/error_codes.h"
 #include "geometry/affine_transformation.h"
 #include "geometry/edit_feedback.h"
-#include "graph_element_helpers.h"
-#include "topoengine/gk_engine.h"
-#include "topology/topology_graph.h"
-#include "topology_rules_fixture.h"
+#include "graph_query_fixture.h"
 
 namespace topology_graph_move_test {
 
+using graph_query_test::Coordinates;
+using graph_query_test::Polyline;
 using sqlite_test::As;
 using sqlite_test::Create;
 using sqlite_test::PendingError;
 using topology_test::Rectangle;
-
-InterfacePtr<IImportedGeometry> Polyline(const std::vector<std::pair<double, double>>& points) {
-  return As<IImportedGeometry>(graph_element_test::Line(points));
-}
-
-std::string Text(double x, double y) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "%g,%g", x, y);
-  return text;
-}
 
 template <class I>
 InterfacePtr<I> QueryAs(IUnknown* object) {
@@ -43,7 +31,7 @@ std::string Vertices(IUnknown* geometry) {
   if (auto point = QueryAs<IPointCoords>(geometry)) {
     double x = 0, y = 0;
     point->QueryCoords(&x, &y);
-    return Text(x, y);
+    return Coordinates(x, y);
   }
   auto vertices = QueryAs<IPointSequence>(geometry);
   int32_t count = 0;
@@ -63,21 +51,12 @@ InterfacePtr<IAffineTransformation> Translation(double dx, double dy) {
   return translation;
 }
 
-class TopologyGraphMoveTest : public topology_test::TopologyRulesTest {
+// The graph-query fixture's topology, graph and names, over scenes of each test's own.
+class TopologyGraphMoveTest : public graph_query_test::GraphQueryTest {
  protected:
-  void SetUp() override {
-    TopologyRulesTest::SetUp();
-    if (HasFatalFailure()) return;
-    MakeTopology({parcelsId_, roadsId_, wellsId_});
-  }
-  void TearDown() override {
-    ClearEngineTestHooks();
-    TopologyRulesTest::TearDown();
-  }
-
   // Stores the features, opens the file anew and builds the graph over them.
   void BuildOver(const std::vector<std::pair<LONG, InterfacePtr<IImportedGeometry>>>& features) {
-    for (const auto& [classId, shape] : features) StoreFeature(Member(classId).Get(), shape.Get());
+    for (const auto& [classId, shape] : features) Store(classId, shape);
     ASSERT_FALSE(HasFatalFailure());
     Reopen();
     Rebuild();
@@ -87,25 +66,6 @@ class TopologyGraphMoveTest : public topology_test::TopologyRulesTest {
   void Rebuild() {
     ASSERT_EQ(Graph().BuildCache(As<IImportedShape>(sqlite_test::Box(-50, -50, 100, 100)).Get(), VARIANT_FALSE), S_OK)
         << Utf16ToUtf8(PendingError());
-  }
-  TopologyGraph& Graph() {
-    InterfacePtr<IUnknown> graph;
-    EXPECT_EQ(TheTopology().GetTopologyGraph(graph.Reset()), S_OK);
-    return *static_cast<TopologyGraph*>(As<IGraphCache>(graph).Get());
-  }
-  std::string Name(const ParentRecord* record) const {
-    LONG classId = -1;
-    record->Class()->ObjectClassID(&classId);
-    const char* letter = classId == parcelsId_ ? "P" : classId == roadsId_ ? "R" : classId == wellsId_ ? "W" : "?";
-    return letter + std::to_string(record->objectId);
-  }
-  std::string Names(const std::vector<ParentRecord*>& records) const {
-    std::vector<std::string> names;
-    for (const ParentRecord* record : records) names.push_back(Name(record));
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& name : names) text += " " + name;
-    return text;
   }
   // The parent record named "P1", "R2"...
   ParentRecord* Parent(const std::string& name) {
@@ -126,14 +86,14 @@ class TopologyGraphMoveTest : public topology_test::TopologyRulesTest {
   std::vector<std::string> LiveNodes() {
     std::vector<std::string> nodes;
     for (const TopologyNode* node : Graph().nodes)
-      if (!node->IsDeletedNode()) nodes.push_back(Text(node->x, node->y) + " " + std::to_string(node->EntryCount()));
+      if (!node->IsDeletedNode()) nodes.push_back(Coordinates(node->x, node->y) + " " + std::to_string(node->EntryCount()));
     std::sort(nodes.begin(), nodes.end());
     return nodes;
   }
   TopologyNode* NodeAt(double x, double y) {
     for (TopologyNode* node : Graph().nodes)
       if (!node->IsDeletedNode() && node->x == x && node->y == y) return node;
-    ADD_FAILURE() << "no node at " << Text(x, y);
+    ADD_FAILURE() << "no node at " << Coordinates(x, y);
     return nullptr;
   }
   // The live edge whose vertices read `vertices`.
@@ -303,6 +263,7 @@ TEST_F(TopologyGraphMoveTest, BothSelectedEndsOfASharedEdgeMoveWhenOneWasReplace
   LONG selected = 0;
   EXPECT_EQ(Graph().GetSelectionCount(1, &selected), S_OK);
   EXPECT_EQ(selected, 2);
+  ExpectSelectionConsistent();
 }
 
 TEST_F(TopologyGraphMoveTest, MoveNodeMovesOntoNothingOrJoinsTheNodeOrEdgeThere) {
@@ -327,7 +288,7 @@ TEST_F(TopologyGraphMoveTest, MoveNodeMovesOntoNothingOrJoinsTheNodeOrEdgeThere)
              {roadsId_, Polyline({{20, -10}, {20, 10}})},
              {roadsId_, Polyline({{30, 0}, {40, 0}})}});
   for (const Case& c : cases) {
-    SCOPED_TRACE(Text(c.x, c.y));
+    SCOPED_TRACE(Coordinates(c.x, c.y));
     Rebuild();
     TopologyNode* node = NodeAt(10, 0);
     Select(node);
@@ -336,6 +297,8 @@ TEST_F(TopologyGraphMoveTest, MoveNodeMovesOntoNothingOrJoinsTheNodeOrEdgeThere)
     EXPECT_EQ(LiveEdges(), c.edges);
     EXPECT_EQ(LiveNodes(), c.nodes);
     EXPECT_TRUE(Graph().Has(TopologyGraph::kEdited));
+    Graph().Purge();  // a node joined by the snap leaves the selection with the purge
+    ExpectSelectionConsistent();
   }
 }
 

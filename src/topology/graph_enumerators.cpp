@@ -129,12 +129,12 @@ namespace ged = graph_enumerators_detail;
 // ---- The factories ----
 
 HRESULT NewEnumNodeEdges(TopologyNode* node, bool forward, INodeEdgeEnumerator** out) noexcept {
-  if (!node) return E_POINTER;
+  if (!node) return HandOutNull(out, E_POINTER);
   return ged::HandOut<EnumNodeEdges>(out, node, forward);
 }
 
 HRESULT NewEnumParentsOfSelection(TopologyGraph* graph, IGraphParentEnumerator** out) noexcept {
-  if (!graph) return E_POINTER;
+  if (!graph) return HandOutNull(out, E_POINTER);
   return ged::CollectParents(out, [graph](ged::ParentCollector& collector) {
     const BaseArray<TopologyEdge*>& edges = graph->edgeSelection;
     for (int32_t i = edges.count - 1; i >= 0; --i)
@@ -146,18 +146,18 @@ HRESULT NewEnumParentsOfSelection(TopologyGraph* graph, IGraphParentEnumerator**
 }
 
 HRESULT NewEnumParentsOfEdge(TopologyEdge* edge, IGraphParentEnumerator** out) noexcept {
-  if (!edge) return E_POINTER;
+  if (!edge) return HandOutNull(out, E_POINTER);
   return ged::CollectParents(out, [edge](ged::ParentCollector& collector) { collector.AddAll(edge->parents); });
 }
 
 HRESULT NewEnumParentsOfNode(TopologyNode* node, IGraphParentEnumerator** out) noexcept {
-  if (!node) return E_POINTER;
+  if (!node) return HandOutNull(out, E_POINTER);
   return ged::CollectParents(out, [node](ged::ParentCollector& collector) { collector.AddNode(*node); });
 }
 
 HRESULT NewEnumParentsOfSide(TopologyEdge* edge, const ParentList* side, bool ownOnly,
                              IGraphParentEnumerator** out) noexcept {
-  if (!edge) return E_POINTER;
+  if (!edge) return HandOutNull(out, E_POINTER);
   return ged::CollectParents(out, [&](ged::ParentCollector& collector) {
     if (!side) return;
     for (int32_t i = 0; i < side->count; ++i) {
@@ -168,22 +168,22 @@ HRESULT NewEnumParentsOfSide(TopologyEdge* edge, const ParentList* side, bool ow
 }
 
 HRESULT NewEnumEdgeSelection(TopologyGraph* graph, IGraphEdgeEnumerator** out) noexcept {
-  if (!graph) return E_POINTER;
+  if (!graph) return HandOutNull(out, E_POINTER);
   return ged::HandOut<EnumEdgeSelection>(out, graph);
 }
 
 HRESULT NewEnumNodeSelection(TopologyGraph* graph, IGraphNodeEnumerator** out) noexcept {
-  if (!graph) return E_POINTER;
+  if (!graph) return HandOutNull(out, E_POINTER);
   return ged::HandOut<EnumNodeSelection>(out, graph);
 }
 
 HRESULT NewEnumEdgeList(TopologyEdge* const* edges, int32_t count, IGraphEdgeEnumerator** out) noexcept {
-  if (!edges && count > 0) return E_POINTER;
+  if (!edges && count > 0) return HandOutNull(out, E_POINTER);
   return ged::HandOut<EnumEdgeList>(out, edges, std::max(count, 0));
 }
 
 HRESULT NewEnumNodeList(TopologyNode* const* nodes, int32_t count, IGraphNodeEnumerator** out) noexcept {
-  if (!nodes && count > 0) return E_POINTER;
+  if (!nodes && count > 0) return HandOutNull(out, E_POINTER);
   return ged::HandOut<EnumNodeList>(out, nodes, std::max(count, 0));
 }
 

@@ -222,6 +222,27 @@ TEST_F(TopologyGraphPostingTest, ALineComesBackAsOnePathInTheOrderOfItsPartRecor
   EXPECT_EQ(Vertices(StoredShape(roadsId_, 1).Get()), "50,20 60,20 65,25 70,20");
 }
 
+TEST_F(TopologyGraphPostingTest, AParentWithoutAFeatureGetsANewOneAndKeepsItsRecord) {
+  BuildOver({{parcelsId_, Rectangle(50, 50, 60, 60)}});
+  ASSERT_FALSE(HasFatalFailure());
+  TopologyEdge* ring = EdgeOf(parcelsId_, {1});
+  ASSERT_NE(ring, nullptr);
+  ParentRecord* fresh = Graph().InternParent(ring->parents[0]->featureClass, -1);
+  ring->parents.push_back(fresh);
+  fresh->flags |= ParentRecord::kChanged;
+  Graph().flags |= TopologyGraph::kEdited;
+  // The dirty-area double records no areas of rows (a new feature's): the class leaves the
+  // topology out of its stores here.
+  ASSERT_EQ(As<ITopologyMemberSettings>(Member(parcelsId_))->SetTopology(nullptr), S_OK);
+
+  ASSERT_EQ(Graph().Post(nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(fresh->objectId, 2);  // the record the edge holds, re-keyed
+  EXPECT_EQ(Graph().FindParent(fresh->featureClass, 2), fresh);
+  EXPECT_EQ(Graph().FindParent(fresh->featureClass, -1), nullptr);
+  SaveAndReopen();
+  EXPECT_NEAR(AreaOf(parcelsId_, 2), 100, 1e-9);
+}
+
 TEST_F(TopologyGraphPostingTest, AFailingStoreStopsThePostAndEmptiesTheGraph) {
   // Outside an edit session the stores go straight to the file, where a trigger refuses to change
   // the second parcel.

@@ -7,28 +7,12 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "test_support/foreign_geometry.h"
 #include "graph_query_fixture.h"
 
 namespace graph_query_test {
 
 using SelectionTest = GraphQueryTest;
-
-// A geometry of another library, without the relational tests; it holds no spatial reference.
-class BareGeometry final : public ComObject<IImportedGeometry> {
- public:
-  explicit BareGeometry(IUnknown* outer) : ComObjectOn(outer) {}
-  HRESULT GeometryType(int32_t* type) override { return *type = kGeometryPoint, S_OK; }
-  HRESULT Dimension(int32_t*) override { return E_NOTIMPL; }
-  HRESULT SpatialReference(ISpatialReference** reference) override { return *reference = nullptr, S_OK; }
-  HRESULT SetSpatialReference(ISpatialReference*) override { return E_NOTIMPL; }
-  HRESULT IsEmpty(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT SetEmpty() override { return E_NOTIMPL; }
-  HRESULT QueryEnvelope(IImportedShape*) override { return E_NOTIMPL; }
-  HRESULT Envelope(IImportedShape**) override { return E_NOTIMPL; }
-  HRESULT Project(ISpatialReference*) override { return E_NOTIMPL; }
-  HRESULT SnapToSpatialReference() override { return E_NOTIMPL; }
-  HRESULT QueryWKSEnvelope(WKSEnvelope*) override { return E_NOTIMPL; }
-};
 
 TEST_F(SelectionTest, FourMethodsChangeTheSelectionAndMarkParentsAsTakingPart) {
   Standard();
@@ -171,9 +155,9 @@ TEST_F(SelectionTest, AShapeSelectsWhatItMeets) {
   EXPECT_EQ(Cache().SelectByShape(3, 0, nullptr), E_POINTER);
   EXPECT_EQ(Selection().size(), 3u);
   // A shape without relational tests is refused before the selection is emptied.
-  InterfacePtr<IImportedGeometry> bare;
-  bare.Attach(NewComObject<BareGeometry>(nullptr));
-  EXPECT_EQ(Cache().SelectByShape(3, 0, bare.Get()), E_INVALIDARG);
+  InterfacePtr<IImportedGeometry> foreign;
+  foreign.Attach(test_support::ForeignGeometry::Create());
+  EXPECT_EQ(Cache().SelectByShape(3, 0, foreign.Get()), E_INVALIDARG);
   EXPECT_EQ(Selection().size(), 3u);
 
   // A shape in another spatial reference is used as a projected copy, which the next purge releases.

@@ -12,6 +12,7 @@
 #include "geometry_fixture.h"
 #include "ole/error_info.h"
 #include "ole/platform_object.h"
+#include "test_support/foreign_geometry.h"
 
 namespace {
 
@@ -113,21 +114,7 @@ TEST(Relations, RelationText) {
   EXPECT_EQ(result, VARIANT_TRUE);
 }
 
-// A geometry of another library: answers its main interface and nothing the tests can read.
-class ForeignGeometry : public PlatformObject<ForeignGeometry, IImportedGeometry> {
- public:
-  HRESULT GeometryType(int32_t*) override { return E_NOTIMPL; }
-  HRESULT Dimension(int32_t*) override { return E_NOTIMPL; }
-  HRESULT SpatialReference(ISpatialReference**) override { return E_NOTIMPL; }
-  HRESULT SetSpatialReference(ISpatialReference*) override { return E_NOTIMPL; }
-  HRESULT IsEmpty(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  HRESULT SetEmpty() override { return E_NOTIMPL; }
-  HRESULT QueryEnvelope(IImportedShape*) override { return E_NOTIMPL; }
-  HRESULT Envelope(IImportedShape**) override { return E_NOTIMPL; }
-  HRESULT Project(ISpatialReference*) override { return E_NOTIMPL; }
-  HRESULT SnapToSpatialReference() override { return E_NOTIMPL; }
-  HRESULT QueryWKSEnvelope(WKSEnvelope*) override { return E_NOTIMPL; }
-};
+using test_support::ForeignGeometry;
 
 TEST(Relations, FailuresAnswerACodeAndFalse) {
   auto square = As<IShapeRelations>(MakeBox(0, 0, 10, 10).get());

@@ -23,7 +23,7 @@
 #include "topology/topology_edge.h"
 #include "topology/topology_graph.h"
 #include "topology/topology_node.h"
-#include "wendle/duplicable.h"
+#include "wendle/duplicable_helpers.h"
 
 namespace topology_graph_split_detail {
 
@@ -53,15 +53,6 @@ void ClearOuts(IGraphEdge** firstEdge, IGraphNode** node, IGraphEdge** secondEdg
   if (node) *node = nullptr;
 }
 
-// A copy of `geometry` (IDuplicable) as interface I; null when it cannot be made.
-template <class I, class Source>
-InterfacePtr<I> CopyOf(Source* geometry) {
-  InterfacePtr<IUnknown> copy;
-  auto duplicable = InterfacePtr<IDuplicable>::ConstructQuery(geometry);
-  if (!duplicable || FAILED(duplicable->Duplicate(copy.Reset()))) return {};
-  return InterfacePtr<I>::ConstructQuery(copy);
-}
-
 double SegmentLength(ISegmentList* segments, int32_t index) {
   InterfacePtr<ICurveShape> segment;
   double length = 0.0;
@@ -84,12 +75,13 @@ struct CurveCut {
 // Cuts a copy of the edge's curve (the edge keeps its own untouched until the split is made) and
 // copies its segments before and after the cut into two new curves in `reference`.
 HRESULT CutCurve(const TopologyEdge& edge, double distance, ISpatialReference* reference, CurveCut* cut) {
-  auto copy = CopyOf<IPolylineEdit>(edge.curve.Get());
+  InterfacePtr<IPolylineEdit> copy;
+  HRESULT hr = DuplicateAs(edge.curve.Get(), copy.Reset());
   auto segments = InterfacePtr<ISegmentList>::ConstructQuery(copy);
-  if (!segments) return E_OUTOFMEMORY;
+  if (FAILED(hr) || !segments) return E_FAIL;
   VARIANT_BOOL inserted = VARIANT_FALSE;
   int32_t part = -1, index = -1, count = 0;
-  HRESULT hr = copy->SplitAtDistance(distance, VARIANT_FALSE, VARIANT_FALSE, &inserted, &part, &index);
+  hr = copy->SplitAtDistance(distance, VARIANT_FALSE, VARIANT_FALSE, &inserted, &part, &index);
   if (SUCCEEDED(hr)) hr = segments->SegmentCount(&count);
   if (FAILED(hr)) return hr;
   if (index <= 0 || index >= count) return E_INVALIDARG;  // the cut fell on an end after all
@@ -231,8 +223,8 @@ HRESULT OnePathOf(IImportedGeometry* geometry, InterfacePtr<IImportedGeometry>* 
     HRESULT hr = partList->Part(0, path->Reset());
     if (FAILED(hr)) return hr;
   } else if (type == kGeometryPath) {
-    *path = CopyOf<IImportedGeometry>(geometry);
-    if (!*path) return E_OUTOFMEMORY;
+    HRESULT hr = DuplicateAs(geometry, path->Reset());
+    if (FAILED(hr)) return hr;
   } else {
     return E_INVALIDARG;
   }
@@ -327,8 +319,7 @@ HRESULT ReshapePathOf(TopologyGraph& graph, IImportedGeometry* path, InterfacePt
   HRESULT hr = graph.ProjectInput(path, used->Reset());
   if (FAILED(hr)) return hr;
   if (used->Get() != path) return S_OK;  // already a projected copy
-  *used = CopyOf<IImportedGeometry>(path);
-  if (!*used) return E_OUTOFMEMORY;
+  if (FAILED(hr = DuplicateAs(path, used->Reset()))) return hr;
   InterfacePtr<ISpatialReference> own;
   (*used)->SpatialReference(own.Reset());
   if (!own) (*used)->SetSpatialReference(graph.spatialReference.Get());
@@ -416,9 +407,10 @@ HRESULT TopologyGraph::ReshapeEdge(IGraphEdge* edge, IImportedGeometry* path, VA
   InterfacePtr<IImportedGeometry> used;
   if (FAILED(hr = tgs::ReshapePathOf(*this, path, &used))) return hr;
   // The reshape works on a copy, so that a refused path leaves the edge as it was.
-  auto copy = tgs::CopyOf<IPolylineEdit>(own->curve.Get());
+  InterfacePtr<IPolylineEdit> copy;
+  if (FAILED(hr = DuplicateAs(own->curve.Get(), copy.Reset()))) return hr;
   auto parts = InterfacePtr<IPartList>::ConstructQuery(copy);
-  if (!parts) return E_OUTOFMEMORY;
+  if (!parts) return E_FAIL;
   VARIANT_BOOL changed = VARIANT_FALSE;
   if (FAILED(hr = copy->Reshape(used.Get(), &changed))) return hr;
   InterfacePtr<IImportedGeometry> first;
@@ -439,8 +431,10 @@ HRESULT TopologyGraph::DissolvePseudoNodes() {
     if (edge->fromNode) DissolvePseudoNode(edge->fromNode, true);
     if (!edge->IsDeletedEdge() && edge->toNode) DissolvePseudoNode(edge->toNode, true);
   }
-  for (int32_t i = nodeSelection.count - 1; i >= 0; --i)
-    if (nodeSelection[i]->IsSelectedNode() && !nodeSelection[i]->IsDeletedNode()) DissolvePseudoNode(nodeSelection[i], false);
+  for (int32_t i = nodeSelection.count - 1; i >= 0; --i) {
+    TopologyNode* node = nodeSelection[i];
+    if (node->IsSelectedNode() && !node->IsDeletedNode()) DissolvePseudoNode(node, false);
+  }
   return S_OK;
 }
 

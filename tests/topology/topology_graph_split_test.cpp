@@ -5,37 +5,25 @@
 // element by element.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "graph_element_helpers.h"
-#include "topoengine/gk_engine.h"
 #include "topology/feature_adapter.h"
-#include "topology/topology_graph.h"
-#include "topology_rules_fixture.h"
+#include "topology_graph_fixture.h"
 
 namespace topology_graph_split_test {
 
-using graph_element_test::Line;
 using graph_element_test::Zs;
 using sqlite_test::As;
 using sqlite_test::Create;
 using sqlite_test::PendingError;
+using topology_graph_test::ExpectConsistent;
+using topology_graph_test::Point;
+using topology_graph_test::Polyline;
 using topology_test::Rectangle;
 
 constexpr HRESULT kSharedEnd = kEdgeEndpointShared;
-
-InterfacePtr<IImportedGeometry> Polyline(const std::vector<std::pair<double, double>>& points) {
-  return As<IImportedGeometry>(Line(points));
-}
-
-std::string Point(double x, double y) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "%g,%g", x, y);
-  return text;
-}
 
 // "x,y x,y ..." of an edge's curve.
 std::string Curve(const TopologyEdge* edge) {
@@ -54,58 +42,25 @@ std::string Curve(const TopologyEdge* edge) {
 
 std::string NodePoint(const TopologyNode* node) { return node ? Point(node->x, node->y) : "-"; }
 
-// Every live edge's ends are live nodes holding the matching entry, and back.
-void ExpectLinked(const TopologyGraph& graph) {
-  for (const TopologyEdge* edge : graph.edges) {
-    if (edge->IsDeletedEdge()) continue;
-    for (uint8_t end : {uint8_t(1), uint8_t(0)}) {
-      const TopologyNode* node = edge->NodeAt(end);
-      ASSERT_NE(node, nullptr) << Curve(edge);
-      EXPECT_FALSE(node->IsDeletedNode()) << Curve(edge);
-      EXPECT_EQ(std::count_if(node->entries.begin(), node->entries.end(),
-                              [&](const NodeEntry& e) { return e.edge == edge && e.end == end; }),
-                1)
-          << Curve(edge);
-    }
-  }
-  for (const TopologyNode* node : graph.nodes) {
-    if (node->IsDeletedNode()) continue;
-    for (const NodeEntry& entry : node->entries) EXPECT_EQ(entry.edge->NodeAt(entry.end), node);
-  }
-}
-
-class TopologyGraphSplitTest : public topology_test::TopologyRulesTest {
+class TopologyGraphSplitTest : public topology_graph_test::TopologyGraphFixture {
  protected:
   TopologyGraphSplitTest() { datasetDefinition_ = u"EPSG:3857"; }
 
-  void SetUp() override {
-    TopologyRulesTest::SetUp();
-    if (HasFatalFailure()) return;
-    MakeTopology({parcelsId_, roadsId_, wellsId_});
+  bool BuildAll() {
+    const HRESULT hr = Build(-50, -50, 150, 150);
+    EXPECT_EQ(hr, S_OK) << Utf16ToUtf8(PendingError());
+    return hr == S_OK;
   }
-  void TearDown() override {
-    ClearEngineTestHooks();
-    TopologyRulesTest::TearDown();
-  }
-
-  TopologyGraph& Graph() {
-    InterfacePtr<IUnknown> graph;
-    EXPECT_EQ(TheTopology().GetTopologyGraph(graph.Reset()), S_OK);
-    return *static_cast<TopologyGraph*>(As<IGraphCache>(graph).Get());
-  }
-  void Build() {
-    ASSERT_EQ(Graph().BuildCache(As<IImportedShape>(sqlite_test::Box(-50, -50, 150, 150)).Get(), VARIANT_FALSE), S_OK)
-        << Utf16ToUtf8(PendingError());
-  }
-  void Store(LONG classId, const InterfacePtr<IImportedGeometry>& shape) { StoreFeature(Member(classId).Get(), shape.Get()); }
   // Stores the features, reopens the file and builds the graph.
   void StoreAndBuild(const std::vector<std::pair<LONG, InterfacePtr<IImportedGeometry>>>& features) {
     for (const auto& [classId, shape] : features) Store(classId, shape);
     ASSERT_FALSE(HasFatalFailure());
     Reopen();
-    Build();
+    ASSERT_TRUE(BuildAll());
   }
 
+  // The graph built anew and its live edge with `curve`.
+  TopologyEdge* Rebuild(const std::string& curve) { return BuildAll() ? EdgeWith(curve) : nullptr; }
   // The live edge with the curve "x,y x,y ...".
   TopologyEdge* EdgeWith(const std::string& curve) {
     for (TopologyEdge* edge : Graph().edges)
@@ -121,26 +76,11 @@ class TopologyGraphSplitTest : public topology_test::TopologyRulesTest {
   ParentRecord* Parent(LONG classId, LONG objectId) {
     return Graph().FindParent(reinterpret_cast<uintptr_t>(Member(classId).Get()), objectId);
   }
-  // A feature's name: its class's letter and object ID ("P1", "R2", "W1").
-  std::string Name(const ParentRecord* record) {
-    const char* letter = record->featureClass == reinterpret_cast<uintptr_t>(Member(parcelsId_).Get())  ? "P"
-                         : record->featureClass == reinterpret_cast<uintptr_t>(Member(roadsId_).Get()) ? "R"
-                                                                                                          : "W";
-    return letter + std::to_string(record->objectId);
-  }
-  std::string Names(const std::vector<ParentRecord*>& records) {
-    std::vector<std::string> names;
-    for (const ParentRecord* record : records) names.push_back(Name(record));
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
-    return text;
-  }
   // "curve : parents" of each live edge, sorted.
   std::vector<std::string> LiveEdges() {
     std::vector<std::string> edges;
     for (const TopologyEdge* edge : Graph().edges)
-      if (!edge->IsDeletedEdge()) edges.push_back(Curve(edge) + " : " + Names(edge->parents));
+      if (!edge->IsDeletedEdge()) edges.push_back(Curve(edge) + " :" + Names(edge->parents));
     std::sort(edges.begin(), edges.end());
     return edges;
   }
@@ -207,11 +147,9 @@ TEST_F(TopologyGraphSplitTest, SplitsAtADistanceOrRatioOrAnswersTheNearEnd) {
   ASSERT_FALSE(HasFatalFailure());
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.distance << (c.asRatio ? " as ratio" : ""));
-    Build();
-    ASSERT_FALSE(HasFatalFailure());
-    TopologyGraph& graph = Graph();
-    TopologyEdge* edge = EdgeWith("0,0 10,0 30,0");
+    TopologyEdge* edge = Rebuild("0,0 10,0 30,0");
     ASSERT_NE(edge, nullptr);
+    TopologyGraph& graph = Graph();
     InterfacePtr<IGraphEdge> first, second;
     InterfacePtr<IGraphNode> node;
     EXPECT_EQ(graph.SplitEdgeAtDistance(edge, c.distance, c.asRatio, c.tolerance, first.Reset(), node.Reset(),
@@ -242,7 +180,7 @@ TEST_F(TopologyGraphSplitTest, SplitsAtADistanceOrRatioOrAnswersTheNearEnd) {
     std::vector<std::string> nodes{"0,0 1", std::string(c.node) + " 2", "30,0 1"};
     std::sort(nodes.begin(), nodes.end());
     EXPECT_EQ(LiveNodes(), nodes);
-    ExpectLinked(graph);
+    ExpectConsistent(graph);
   }
 }
 
@@ -269,12 +207,12 @@ TEST_F(TopologyGraphSplitTest, TheHalvesShareTheParentsAndSidesOfTheEdge) {
   EXPECT_EQ(halves[0]->toNode, middle);
   EXPECT_EQ(halves[1]->fromNode, middle);
   for (const TopologyEdge* half : halves) {
-    EXPECT_EQ(Names(half->parents), "P1 P2");
+    EXPECT_EQ(Names(half->parents), " P1 P2");
     EXPECT_EQ(half->firstSide, firstSide);
     EXPECT_EQ(half->secondSide, secondSide);
   }
   EXPECT_EQ(LiveNodes(), (std::vector<std::string>{"10,0 3", "10,10 3", "10,2.5 2"}));
-  ExpectLinked(graph);
+  ExpectConsistent(graph);
 }
 
 TEST_F(TopologyGraphSplitTest, SplitsCutThePartRecordsInHalves) {
@@ -310,7 +248,8 @@ TEST_F(TopologyGraphSplitTest, SplitsCutThePartRecordsInHalves) {
     const std::vector<PartRecord*> old = edge->parts;
 
     InterfacePtr<IGraphEdge> first, second;
-    ASSERT_EQ(own.SplitEdgeAtDistance(edge, c.distance, VARIANT_FALSE, 0, first.Reset(), nullptr, second.Reset()), S_OK);
+    ASSERT_EQ(own.SplitEdgeAtDistance(edge, c.distance, VARIANT_FALSE, 0, first.Reset(), nullptr, second.Reset()),
+              S_OK);
     for (const PartRecord* record : old) EXPECT_TRUE(record->IsDeleted());
     const auto* head = static_cast<TopologyEdge*>(first.Get());
     const auto* tail = static_cast<TopologyEdge*>(second.Get());
@@ -341,29 +280,30 @@ TEST_F(TopologyGraphSplitTest, SplitAtAPointInAnotherReferenceConvertsTheToleran
   // One tolerance of 0.0001 degrees north of the equator spans about 11.1 m of the dataset's.
   const struct {
     double x;  // where the point lies along the road (1 m north of it)
+    bool geographic;
     double tolerance;
     const char* node;
   } cases[] = {
-      {50, 0.0001, "50,0"},
-      {95, 0.0001, "100,0"},   // within 11 m of the end
-      {95, 0.00001, "95,0"},   // 1.1 m: split
+      {50, true, 0.0001, "50,0"},
+      {95, true, 0.0001, "100,0"},   // within 11 m of the end
+      {95, true, 0.00001, "95,0"},   // 1.1 m: split
+      {95, false, 0.0001, "95,0"},   // in the dataset's units: split
   };
   StoreAndBuild({{roadsId_, Polyline({{0, 0}, {100, 0}})}});
   ASSERT_FALSE(HasFatalFailure());
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << " " << c.tolerance);
-    Build();
-    ASSERT_FALSE(HasFatalFailure());
+    SCOPED_TRACE(testing::Message() << c.x << (c.geographic ? " geographic " : " ") << c.tolerance);
+    TopologyEdge* edge = Rebuild("0,0 100,0");
+    ASSERT_NE(edge, nullptr);
     TopologyGraph& graph = Graph();
     const int32_t temporaries = graph.temporaryObjects.count;
+    auto point = c.geographic ? GeographicPoint(c.x, 1) : As<IPointCoords>(sqlite_test::Point(c.x, 1));
     InterfacePtr<IGraphNode> node;
-    ASSERT_EQ(graph.SplitEdgeAtPoint(EdgeWith("0,0 100,0"), GeographicPoint(c.x, 1).Get(), c.tolerance, nullptr,
-                                     node.Reset(), nullptr),
-              S_OK);
+    ASSERT_EQ(graph.SplitEdgeAtPoint(edge, point.Get(), c.tolerance, nullptr, node.Reset(), nullptr), S_OK);
     const auto* made = static_cast<TopologyNode*>(node.Get());
     EXPECT_EQ(Point(std::round(made->x * 1000) / 1000 + 0.0, std::round(made->y * 1000) / 1000 + 0.0), c.node);
-    // The projected copy of the point waits for the next purge.
-    EXPECT_EQ(graph.temporaryObjects.count, temporaries + 1);
+    // A projected copy of the point waits for the next purge.
+    EXPECT_EQ(graph.temporaryObjects.count, temporaries + (c.geographic ? 1 : 0));
   }
 }
 
@@ -388,18 +328,17 @@ TEST_F(TopologyGraphSplitTest, ReplacedCurvesKeepTheSharedEndsInPlace) {
   ASSERT_FALSE(HasFatalFailure());
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.edge << " -> " << c.result);
-    Build();
-    ASSERT_FALSE(HasFatalFailure());
+    TopologyEdge* edge = Rebuild(c.edge);
+    ASSERT_NE(edge, nullptr);
     TopologyGraph& graph = Graph();
     graph.flags |= TopologyGraph::kGraphExtentKnown;
-    TopologyEdge* edge = EdgeWith(c.edge);
-    ASSERT_NE(edge, nullptr);
     SetErrorInfo(0, nullptr);
     EXPECT_EQ(graph.ReplaceEdgeGeometry(edge, Polyline(c.curve).Get()), c.expected);
     EXPECT_EQ(Curve(edge), c.result);
     EXPECT_EQ(NodePoint(edge->fromNode), c.moved);
     if (c.expected == kSharedEnd) {
-      EXPECT_EQ(PendingError(), u"The endpoint of an edge cannot be modified if it is shared by other topology elements.");
+      EXPECT_EQ(PendingError(),
+                u"The endpoint of an edge cannot be modified if it is shared by other topology elements.");
       EXPECT_FALSE(graph.Has(TopologyGraph::kEdited));
       EXPECT_EQ(Changed(), "");
       continue;
@@ -407,7 +346,7 @@ TEST_F(TopologyGraphSplitTest, ReplacedCurvesKeepTheSharedEndsInPlace) {
     EXPECT_TRUE(graph.Has(TopologyGraph::kEdited));
     EXPECT_FALSE(graph.Has(TopologyGraph::kGraphExtentKnown));  // the curve may reach beyond it
     EXPECT_EQ(Changed(), Names(edge->parents));
-    ExpectLinked(graph);
+    ExpectConsistent(graph);
   }
 }
 
@@ -423,7 +362,7 @@ TEST_F(TopologyGraphSplitTest, AReplacedCurveLeavesTheOldOneToFeaturesNotTakingP
 
   ASSERT_EQ(graph.ReplaceEdgeGeometry(shared, Polyline({{10, 0}, {11, 5}, {10, 10}}).Get()), S_OK);
   EXPECT_EQ(shared->companion, nullptr);
-  EXPECT_EQ(Changed(), "P1");
+  EXPECT_EQ(Changed(), " P1");
   // The replaced end node's copy took its place in the selection.
   EXPECT_TRUE(bottom->IsDeletedNode());
   ASSERT_EQ(graph.nodeSelection.count, 2);
@@ -434,7 +373,7 @@ TEST_F(TopologyGraphSplitTest, AReplacedCurveLeavesTheOldOneToFeaturesNotTakingP
                                                    "10,0 11,5 10,10 : P1", "10,0 20,0 20,10 10,10 : P2"}));
   for (const TopologyEdge* edge : graph.edges) EXPECT_EQ(edge->companion, nullptr);
   EXPECT_EQ(LiveNodes(), (std::vector<std::string>{"10,0 4", "10,10 4"}));
-  ExpectLinked(graph);
+  ExpectConsistent(graph);
 }
 
 TEST_F(TopologyGraphSplitTest, ReshapesByAPathOrLeavesTheCurve) {
@@ -450,17 +389,15 @@ TEST_F(TopologyGraphSplitTest, ReshapesByAPathOrLeavesTheCurve) {
   ASSERT_FALSE(HasFatalFailure());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.curve);
-    Build();
-    ASSERT_FALSE(HasFatalFailure());
-    TopologyGraph& graph = Graph();
-    TopologyEdge* edge = EdgeWith("0,0 30,0");
+    TopologyEdge* edge = Rebuild("0,0 30,0");
     ASSERT_NE(edge, nullptr);
+    TopologyGraph& graph = Graph();
     VARIANT_BOOL reshaped = VARIANT_FALSE;
     ASSERT_EQ(graph.ReshapeEdge(edge, Polyline(c.path).Get(), &reshaped), S_OK);
     EXPECT_EQ(reshaped, c.reshaped);
     EXPECT_EQ(Curve(edge), c.curve);
     EXPECT_EQ(graph.Has(TopologyGraph::kEdited), c.reshaped != VARIANT_FALSE);
-    EXPECT_EQ(Changed(), c.reshaped ? "R1" : "");
+    EXPECT_EQ(Changed(), c.reshaped ? " R1" : "");
     EXPECT_EQ(LiveNodes(), (std::vector<std::string>{"0,0 1", "30,0 1"}));
   }
 }
@@ -475,7 +412,7 @@ TEST_F(TopologyGraphSplitTest, DeletesAnEdgeOnce) {
   EXPECT_EQ(graph.DeleteEdge(edge), S_OK);
   EXPECT_EQ(graph.DeleteEdge(edge), S_FALSE);
   EXPECT_TRUE(graph.Has(TopologyGraph::kEdited));
-  EXPECT_EQ(Changed(), "R1");
+  EXPECT_EQ(Changed(), " R1");
   // The extent was never computed: it stays to be computed.
   EXPECT_FALSE(graph.Has(TopologyGraph::kGraphExtentKnown));
   graph.Purge();
@@ -502,13 +439,12 @@ TEST_F(TopologyGraphSplitTest, DissolvesTheSelectedPseudoNodes) {
   ASSERT_FALSE(HasFatalFailure());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.selected);
-    Build();
-    ASSERT_FALSE(HasFatalFailure());
+    TopologyEdge* edge = Rebuild("0,0 30,0");
+    ASSERT_NE(edge, nullptr);
     TopologyGraph& graph = Graph();
     InterfacePtr<IGraphEdge> first, second;
     InterfacePtr<IGraphNode> node;
-    ASSERT_EQ(graph.SplitEdgeAtDistance(EdgeWith("0,0 30,0"), 10, VARIANT_FALSE, 0, first.Reset(), node.Reset(),
-                                        second.Reset()),
+    ASSERT_EQ(graph.SplitEdgeAtDistance(edge, 10, VARIANT_FALSE, 0, first.Reset(), node.Reset(), second.Reset()),
               S_OK);
     const std::string selected = c.selected;
     if (selected == "node") Select(static_cast<TopologyNode*>(node.Get()));
@@ -520,7 +456,7 @@ TEST_F(TopologyGraphSplitTest, DissolvesTheSelectedPseudoNodes) {
     EXPECT_EQ(Changed(), "");
     graph.Purge();
     EXPECT_EQ(LiveEdges(), c.edges);
-    ExpectLinked(graph);
+    ExpectConsistent(graph);
   }
 }
 
@@ -544,8 +480,10 @@ TEST_F(TopologyGraphSplitTest, RefusesMissingDeletedAndForeignEdgesAndOddCurves)
     HRESULT answer;
     HRESULT expected;
   } cases[] = {
-      {"split null", graph.SplitEdgeAtDistance(nullptr, 1, VARIANT_FALSE, 0, nullptr, node.Reset(), nullptr), E_POINTER},
-      {"split deleted", graph.SplitEdgeAtDistance(deleted, 1, VARIANT_FALSE, 0, nullptr, node.Reset(), nullptr), E_FAIL},
+      {"split null", graph.SplitEdgeAtDistance(nullptr, 1, VARIANT_FALSE, 0, nullptr, node.Reset(), nullptr),
+       E_POINTER},
+      {"split deleted", graph.SplitEdgeAtDistance(deleted, 1, VARIANT_FALSE, 0, nullptr, node.Reset(), nullptr),
+       E_FAIL},
       {"split foreign", graph.SplitEdgeAtDistance(foreign.get(), 1, VARIANT_FALSE, 0, nullptr, nullptr, nullptr),
        E_INVALIDARG},
       {"split at null", graph.SplitEdgeAtPoint(edge, nullptr, 0, nullptr, nullptr, nullptr), E_POINTER},
@@ -563,7 +501,7 @@ TEST_F(TopologyGraphSplitTest, RefusesMissingDeletedAndForeignEdgesAndOddCurves)
   for (const auto& c : cases) EXPECT_EQ(c.answer, c.expected) << c.call;
   EXPECT_FALSE(node);
   EXPECT_EQ(Curve(edge), "0,0 10,0");
-  EXPECT_EQ(Changed(), "R2");  // the deletion only
+  EXPECT_EQ(Changed(), " R2");  // the deletion only
 }
 
 }  // namespace topology_graph_split_test

@@ -11,6 +11,7 @@
 #include "geometry/affine_transformation.h"
 #include "geometry/edit_feedback.h"
 #include "graph_query_fixture.h"
+#include "topology_graph_fixture.h"
 
 namespace topology_graph_move_test {
 
@@ -19,6 +20,7 @@ using graph_query_test::Polyline;
 using sqlite_test::As;
 using sqlite_test::Create;
 using sqlite_test::PendingError;
+using topology_graph_test::ExpectConsistent;
 using topology_test::Rectangle;
 
 template <class I>
@@ -187,6 +189,7 @@ TEST_F(TopologyGraphMoveTest, ASelectedEdgeMovesWithItsEndNodesAndTheOtherEdgesF
     ASSERT_EQ(Graph().TransformSelection(0, Translation(0, 5).Get(), c.stretchWhole), S_OK);
     EXPECT_EQ(LiveEdges(), (std::vector<std::string>{"0,5 10,5 : R1", c.followingEdge}));
     EXPECT_EQ(LiveNodes(), (std::vector<std::string>{"0,5 1", "10,5 2", "30,0 1"}));
+    ExpectConsistent(Graph());
     EXPECT_EQ(Changed(), " R1 R2");
     EXPECT_TRUE(EdgeOf("0,5 10,5")->Has(TopologyEdge::kNeedsRederivation));
     EXPECT_TRUE(EdgeOf("0,5 10,5")->IsSelectedEdge());
@@ -217,6 +220,7 @@ TEST_F(TopologyGraphMoveTest, AnUnselectedEdgeBetweenSelectedNodesMovesWholeOrBy
     const std::vector<std::string> edges = LiveEdges();
     EXPECT_EQ(edges.size(), 2u);
     EXPECT_NE(std::find(edges.begin(), edges.end(), c.moved), edges.end()) << testing::PrintToString(edges);
+    ExpectConsistent(Graph());
   }
 }
 
@@ -228,6 +232,7 @@ TEST_F(TopologyGraphMoveTest, AnEdgeStretchedToTheToleranceCollapsesIntoOneNode)
   // R2 keeps its curve, which now ends within the tolerance of its node.
   EXPECT_EQ(LiveEdges(), (std::vector<std::string>{"10,0 20,5 : R2"}));
   EXPECT_EQ(LiveNodes(), (std::vector<std::string>{"20,5 1", "9.995,0 1"}));
+  ExpectConsistent(Graph());
   EXPECT_TRUE(Graph().Has(TopologyGraph::kPurgePending));
 }
 
@@ -246,6 +251,7 @@ TEST_F(TopologyGraphMoveTest, AFeatureThatDoesNotTakePartKeepsItsCurveOnACompani
                              "12,0 12,10 : P1",
                          }));
   EXPECT_EQ(LiveNodes(), (std::vector<std::string>{"10,0 2", "10,10 2", "12,0 2", "12,10 2"}));
+  ExpectConsistent(Graph());
   for (const char* name : {"P1", "P2"}) EXPECT_TRUE(Parent(name)->TakesPart()) << name;
   EXPECT_EQ(Changed(), " P1");
 }
@@ -260,6 +266,7 @@ TEST_F(TopologyGraphMoveTest, BothSelectedEndsOfASharedEdgeMoveWhenOneWasReplace
   ASSERT_EQ(Graph().TransformSelection(0, Translation(0, 5).Get(), VARIANT_FALSE), S_OK);
   EXPECT_EQ(LiveEdges(), (std::vector<std::string>{"0,0 10,0 : R2", "0,5 10,5 : R1"}));
   EXPECT_EQ(LiveNodes(), (std::vector<std::string>{"0,0 1", "0,5 1", "10,0 1", "10,5 1"}));
+  ExpectConsistent(Graph());
   LONG selected = 0;
   EXPECT_EQ(Graph().GetSelectionCount(1, &selected), S_OK);
   EXPECT_EQ(selected, 2);
@@ -296,6 +303,7 @@ TEST_F(TopologyGraphMoveTest, MoveNodeMovesOntoNothingOrJoinsTheNodeOrEdgeThere)
         << Utf16ToUtf8(PendingError());
     EXPECT_EQ(LiveEdges(), c.edges);
     EXPECT_EQ(LiveNodes(), c.nodes);
+    ExpectConsistent(Graph());
     EXPECT_TRUE(Graph().Has(TopologyGraph::kEdited));
     Graph().Purge();  // a node joined by the snap leaves the selection with the purge
     ExpectSelectionConsistent();
@@ -316,6 +324,7 @@ TEST_F(TopologyGraphMoveTest, MoveNodeLeavesWhatDoesNotTakePartBehind) {
   ASSERT_EQ(Graph().MoveNode(node, As<IPointCoords>(sqlite_test::Point(10, 5)).Get(), VARIANT_FALSE), S_OK);
   EXPECT_EQ(LiveEdges(), (std::vector<std::string>{"0,0 10,0 : R2", "0,0 10,5 : R1", "10,0 20,0 : R3"}));
   EXPECT_EQ(LiveNodes(), (std::vector<std::string>{"0,0 2", "10,0 2", "10,5 1", "20,0 1"}));
+  ExpectConsistent(Graph());
   EXPECT_EQ(Changed(), " R1");
   for (const char* name : {"R1", "R2", "R3"}) EXPECT_TRUE(Parent(name)->TakesPart()) << name;
 }
@@ -328,6 +337,7 @@ TEST_F(TopologyGraphMoveTest, MoveNodeNeverSnapsOntoItsOwnEdges) {
   ASSERT_EQ(Graph().MoveNode(node, As<IPointCoords>(sqlite_test::Point(9.95, 0)).Get(), VARIANT_FALSE), S_OK);
   EXPECT_EQ(LiveEdges(), (std::vector<std::string>{"0,0 9.95,0 : R1"}));
   EXPECT_EQ(LiveNodes(), (std::vector<std::string>{"0,0 1", "9.95,0 1"}));
+  ExpectConsistent(Graph());
 }
 
 TEST_F(TopologyGraphMoveTest, MoveNodeChecksThePolygonsItsSelectedEdgesBound) {
@@ -342,6 +352,7 @@ TEST_F(TopologyGraphMoveTest, MoveNodeChecksThePolygonsItsSelectedEdgesBound) {
   ASSERT_EQ(Graph().MoveNode(node, As<IPointCoords>(target).Get(), VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(LiveEdges(), (std::vector<std::string>{"10,0 0,0 0,10 11,12 : P1", "10,0 11,12 : P1 P2",
                                                    "10,0 20,0 20,10 11,12 : P2"}));
+  ExpectConsistent(Graph());
   TopologyNode* moved = NodeAt(11, 12);
   ASSERT_TRUE(moved);
 

@@ -4,6 +4,7 @@
 // do not take part keeping their curve), MoveNode (onto nothing, an edge or a node; the polygon check
 // and its 0x8004056C) and the two feedback sets.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,13 @@ InterfacePtr<I> QueryAs(IUnknown* object) {
   return InterfacePtr<I>::ConstructQuery(object);
 }
 
-// "x,y x,y ..." of a geometry's vertices.
+// "x,y x,y ..." of a geometry's vertices, rounded to 1e-9 (no "-0").
 std::string Vertices(IUnknown* geometry) {
   if (auto point = QueryAs<IPointCoords>(geometry)) {
     double x = 0, y = 0;
     point->QueryCoords(&x, &y);
-    return Coordinates(x, y);
+    const auto rounded = [](double value) { return std::round(value * 1e9) / 1e9 + 0.0; };
+    return Coordinates(rounded(x), rounded(y));
   }
   auto vertices = QueryAs<IPointSequence>(geometry);
   int32_t count = 0;
@@ -221,6 +223,30 @@ TEST_F(TopologyGraphMoveTest, AnUnselectedEdgeBetweenSelectedNodesMovesWholeOrBy
     EXPECT_EQ(edges.size(), 2u);
     EXPECT_NE(std::find(edges.begin(), edges.end(), c.moved), edges.end()) << testing::PrintToString(edges);
     ExpectConsistent(Graph());
+  }
+}
+
+TEST_F(TopologyGraphMoveTest, ATransformationInAnotherSpatialReferenceIsUsedThroughACopyInTheGraphs) {
+  // The graph's spatial reference names no system, so the copy carries the same motion: a quarter
+  // turn about the transformation's origin, and a translation anchored at the selection's centre.
+  BuildOver({{roadsId_, Polyline({{0, 0}, {10, 0}})}});
+  auto geographic = Create<ISpatialReference>(CLSID_SpatialReference);
+  ASSERT_EQ(geographic->SetDefinition(BString(u"EPSG:4326")), S_OK);
+  auto turn = Create<IAffineTransformation>(CLSID_ImportedGeometryHelper);
+  ASSERT_EQ(turn->SetOrigin(As<IPointCoords>(sqlite_test::Point(0, 0)).Get()), S_OK);
+  ASSERT_EQ(turn->Rotate(std::acos(0.0)), S_OK);
+  auto shift = Translation(0, 5);
+  struct Case {
+    IAffineTransformation* transformation;
+    const char* moved;
+  };
+  for (const Case& c : {Case{turn.Get(), "0,0 0,10 : R1"}, Case{shift.Get(), "0,5 10,5 : R1"}}) {
+    SCOPED_TRACE(c.moved);
+    Rebuild();
+    ASSERT_EQ(c.transformation->SetSpatialReference(geographic.Get()), S_OK);
+    Select(EdgeOf("0,0 10,0"));
+    ASSERT_EQ(Graph().TransformSelection(0, c.transformation, VARIANT_FALSE), S_OK);
+    EXPECT_EQ(LiveEdges(), (std::vector<std::string>{c.moved}));
   }
 }
 

@@ -74,6 +74,7 @@
   X(kInvalidGeometry, 0x80040563) /* "Invalid geometry" */ \
   X(kCoverageCorrupt, 0x80040564) /* "Tessary Coverage is corupted.  Try rebuilding it." */ \
   X(kDuplicateFieldNames, 0x80040565) /* "Table contains duplicate field names." */ \
+  X(kCannotRebuildPolygons, 0x8004056C) /* "Cannot rebuild polygons from current topology elements." */ \
   X(kPropertyNotFound, 0x80040602) /* "The property was not found." */ \
   X(kFieldGeneralError, 0x80040651) /* "A general error when something is wrong with a Field." */ \
   X(kFieldNameInvalid, 0x80040652) /* "The name of the Field is invalid: valid names may contain letters, numbers or underscores." */ \

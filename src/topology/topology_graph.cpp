@@ -560,6 +560,10 @@ void TopologyGraph::AdoptEdge(TopologyEdge* edge) { tgd::Adopt(edges, edge); }
 
 void TopologyGraph::AdoptNode(TopologyNode* node) { tgd::Adopt(nodes, node); }
 
+bool TopologyGraph::SameSpatialReference(ISpatialReference* a, ISpatialReference* b) {
+  return tgd::SameReference(a, b);
+}
+
 void TopologyGraph::AddTemporaryObject(IUnknown* object) {
   temporaryObjects.Add(object);
   object->AddRef();

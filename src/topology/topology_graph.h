@@ -26,6 +26,7 @@
 #include "com/id_skip_list.h"
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
+#include "geometry/affine_transformation.h"
 #include "geometry/envelope.h"
 #include "geometry/points.h"
 #include "geometry/spatial_reference.h"
@@ -183,6 +184,8 @@ class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, pub
   void DissolvePseudoNode(TopologyNode* node, bool selectedOnly);
   // Releases deleted elements and part records and the temporary objects, while a purge is pending.
   void Purge();
+  // Whether two spatial references are the same object or equal in content (or either is absent).
+  static bool SameSpatialReference(ISpatialReference* a, ISpatialReference* b);
   // Appends a temporary object (one reference taken); more than the limit requests a purge.
   void AddTemporaryObject(IUnknown* object);
   // `input` in the graph's spatial reference: itself (a new reference) when it has none, the same
@@ -255,6 +258,34 @@ class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, pub
   HRESULT ReadTopologySettings();
   // Clears, then runs the engine session over `extent`; a failure leaves the graph empty.
   HRESULT RunBuildSession(const GK_GraphParams& params, IImportedShape* extent);
+  // The moves (topology_graph_move.cpp, topology_graph_face_walk.cpp). TransformSelection's
+  // separation step: the features that do not take part keep their geometry on companion edges and
+  // staying nodes; every parent takes part again afterwards.
+  void SeparateNonParticipants();
+  // MoveNode's separation of `node` (selected): what does not move with it goes to a staying node
+  // (answered, or null when none was needed); the companions made are appended to `companions`.
+  TopologyNode* SeparateMovingNode(TopologyNode* node, std::vector<TopologyEdge*>* companions);
+  // Node-selection entries of nodes replaced by grown copies point at their live copies.
+  void FollowNodeReplacements() noexcept;
+  // TransformSelection's steps from the purge on: the selection moved by `transformation`, the edges
+  // around it stretched, edges that became too short collapsed; edited set, extent unknown.
+  void TransformSelected(int32_t direction, IAffineTransformation* transformation, bool stretchWholeEdges);
+  // `transformation` in the graph's spatial reference: itself, or a projected copy kept as a
+  // temporary object. S_OK; E_INVALIDARG for an object that is no transformation.
+  HRESULT ProjectTransformation(IUnknown* transformation, InterfacePtr<IAffineTransformation>* used);
+  // The element MoveNode snaps onto near (x, y): neither the moving node nor its own edges, nor what
+  // `exclude` lists. False when nothing lies within ten tolerances.
+  bool FindSnapTarget(double x, double y, const std::vector<IUnknown*>& exclude, InterfacePtr<IGraphElement>* element,
+                      InterfacePtr<IPointCoords>* hitPoint);
+  // MoveNode's snap: the moved node joined with the hit node, or with the node made by splitting the
+  // hit edge at `hitPoint`; *moved becomes the joined node. S_OK; the split's failure.
+  HRESULT SnapMovedNode(IGraphElement* snap, IPointCoords* hitPoint, TopologyNode** moved);
+  // MoveNode's polygon check: both faces of every selected edge at `node` walked. False when a walk
+  // fails.
+  bool PolygonsCloseAt(TopologyNode* node);
+  // The face walk of one side (0 first, 1 second) of `start`: true when the ring closes on the start
+  // side (its edges then take the start edge's side list), false when it fails.
+  bool WalkFace(TopologyEdge* start, int32_t side);
 };
 
 // The object map's creation function.

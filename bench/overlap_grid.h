@@ -58,12 +58,18 @@ inline size_t ExpectedOverlaps() { return size_t(std::max(1, kSide * kSide / 100
 // The far corner of the grid in x and y: every square lies between (0, 0) and it.
 inline double GridEdge() { return kSide * kCell + kShift; }
 
-inline GEOSGeometry* SquareGeometry(GEOSContextHandle_t context, const Square& square) {
+// The square's boundary, closed, clockwise from its lower-left corner.
+inline GEOSCoordSequence* SquareRing(GEOSContextHandle_t context, const Square& square) {
   GEOSCoordSequence* ring = GEOSCoordSeq_create_r(context, 5, 2);
   const double xs[] = {square.xmin, square.xmin, square.xmin + kCell, square.xmin + kCell, square.xmin};
   const double ys[] = {square.ymin, square.ymin + kCell, square.ymin + kCell, square.ymin, square.ymin};
   for (unsigned i = 0; i < 5; ++i) GEOSCoordSeq_setXY_r(context, ring, i, xs[i], ys[i]);
-  return GEOSGeom_createPolygon_r(context, GEOSGeom_createLinearRing_r(context, ring), nullptr, 0);
+  return ring;
+}
+
+inline GEOSGeometry* SquareGeometry(GEOSContextHandle_t context, const Square& square) {
+  return GEOSGeom_createPolygon_r(context, GEOSGeom_createLinearRing_r(context, SquareRing(context, square)), nullptr,
+                                  0);
 }
 
 // GEOS directly: make the polygons, index them, test each pair of candidates; the overlaps found.

@@ -89,16 +89,6 @@ bool BuildDrainNet(IWorkspace* workspace, ISpatialReference* reference) {
   return true;
 }
 
-// The name of the class with ID `classId` among `network`'s members.
-std::string MemberName(IClassContainer* members, LONG classId) {
-  InterfacePtr<IGeometryClass> member;
-  BString name;
-  auto dataset = SUCCEEDED(members->ClassByID(classId, member.Reset())) ? InterfacePtr<IDataset>::ConstructQuery(member)
-                                                                        : InterfacePtr<IDataset>();
-  if (!dataset || FAILED(dataset->Name(&name))) return "class " + std::to_string(classId);
-  return Utf8(name);
-}
-
 // The member classes of `network` with their feature types.
 bool PrintMembers(IGeometricNetworkAccess* network) {
   auto members = InterfacePtr<IClassContainer>::ConstructQuery(network);

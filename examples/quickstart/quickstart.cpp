@@ -31,6 +31,7 @@
 #include "dictionary/object_class_records.h"
 #include "geometry/points.h"
 #include "interfaces/classes.h"
+#include "interfaces/datasets.h"
 #include "interfaces/domains.h"
 #include "interfaces/fields.h"
 #include "interfaces/filters.h"
@@ -87,6 +88,15 @@ InterfacePtr<IFieldListEdit> ShapeFields(LONG geometryType) {
   fields->AddField(NewField(u"OBJECTID", kFieldTypeOID).Get());
   fields->AddField(NewField(u"SHAPE", kFieldTypeGeometry, 0, geometryType).Get());
   return fields;
+}
+
+std::string MemberName(IClassContainer* members, LONG classId) {
+  InterfacePtr<IGeometryClass> member;
+  BString name;
+  auto dataset = SUCCEEDED(members->ClassByID(classId, member.Reset())) ? InterfacePtr<IDataset>::ConstructQuery(member)
+                                                                        : InterfacePtr<IDataset>();
+  if (!dataset || FAILED(dataset->Name(&name))) return "class " + std::to_string(classId);
+  return Utf8(name);
 }
 
 namespace {

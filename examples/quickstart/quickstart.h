@@ -12,6 +12,7 @@
 #include "interfaces/workspace.h"
 #include "ole/bstr.h"
 
+struct IClassContainer;
 struct IGeometricNetworkAccess;
 struct IGeometryClass;
 
@@ -22,6 +23,10 @@ std::string Utf8(BSTR text);
 
 // True when `hr` succeeded; otherwise prints which step failed with its code and answers false.
 bool Check(HRESULT hr, const char* step);
+
+// The name of the class with ID `classId` among the classes of `members` ("class <ID>" when it cannot
+// be read).
+std::string MemberName(IClassContainer* members, LONG classId);
 
 // A new field `name` of `type`; a geometry field holds `geometryType`.
 InterfacePtr<IFieldDefinitionEdit> NewField(const char16_t* name, LONG type, LONG length = 0,
@@ -94,7 +99,8 @@ bool BuildComplexNetwork(IWorkspace* workspace);
 // topology.cpp: a feature dataset Plots with the polygon classes Lots and Houses, the topology
 // Plots_Topology over them with a rule, and its members, rule, tables, state and dirty area printed
 // from the file opened again; a house moved in an edit session with the dirty area printed before
-// and after the operation is undone; the topology renamed.
+// and after the operation is undone; a second house stored across its lot's edge, the topology
+// validated and its errors printed; the topology renamed.
 bool BuildTopology(IWorkspace* workspace);
 
 }  // namespace quickstart

@@ -4,8 +4,9 @@
 // rule relating houses to lots. Then the file is opened again in a new workspace and the topology's
 // members, rule, tables, state and dirty area are printed from it; the house is moved east of its lot
 // in an edit session with undo, the dirty area printed, the operation undone and the dirty area
-// printed again; the topology's metadata is synchronised and its topoinfo items printed; and the
-// topology is renamed.
+// printed again; a second house is stored across the edge of its lot, the topology validated over
+// its whole extent and the errors found printed; the topology's metadata is synchronised and its
+// topoinfo items printed; and the topology is renamed.
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "interfaces/rules.h"
 #include "interfaces/rows.h"
 #include "interfaces/topology.h"
+#include "interfaces/topology_features.h"
 #include "quickstart.h"
 #include "sqlite/sqlite_workspace.h"
 #include "wendle/bstring.h"
@@ -48,7 +50,8 @@ InterfacePtr<IGeometryClass> CreatePolygonClass(IFeatureDataset* plots, const ch
 }
 
 // Rule type 7 relates the polygons of one class (the origin, Houses) to those of another (the
-// destination, Lots); the topology checks the classes' shapes against the rule type when it is added.
+// destination, Lots): each house must lie inside one lot. The topology checks the classes' shapes
+// against the rule type when it is added.
 constexpr LONG kHouseLotRuleType = 7;
 
 // The rule "houses with lots" between Houses and Lots, added to `topology`.
@@ -62,7 +65,9 @@ bool AddHouseLotRule(ITopologyDataset* topology, IGeometryClass* houses, IGeomet
          Check(rule->SetName(BString(u"houses with lots")), "Naming the rule") &&
          Check(rule->SetTopologyRuleType(kHouseLotRuleType), "Setting the rule type") &&
          Check(rule->SetOriginClassID(housesId), "Setting the rule's origin class") &&
+         Check(rule->SetAllOriginSubtypes(VARIANT_TRUE), "Letting the rule check every house") &&
          Check(rule->SetDestinationClassID(lotsId), "Setting the rule's destination class") &&
+         Check(rule->SetAllDestinationSubtypes(VARIANT_TRUE), "Letting the rule check against every lot") &&
          Check(rules->AddRule(rule.Get()), "Adding the rule to Plots_Topology");
 }
 
@@ -163,7 +168,7 @@ bool PrintTables(IFeatureDataset* plots, LONG topologyId) {
   return true;
 }
 
-// The extent of the topology's dirty area and the number of its parts.
+// The extent of the topology's dirty area and the number of its parts ("none" when nothing is dirty).
 bool PrintDirtyArea(ITopologyDataset* topology) {
   InterfacePtr<IPolygonShape> dirty;
   auto definition = InterfacePtr<ITopologyDefinition>::ConstructQuery(topology);
@@ -176,6 +181,10 @@ bool PrintDirtyArea(ITopologyDataset* topology) {
   if (!geometry || !pieces || !Check(geometry->QueryWKSEnvelope(&box), "Reading the dirty area's extent") ||
       !Check(pieces->PartCount(&parts), "Counting the dirty area's parts"))
     return false;
+  if (parts == 0) {
+    std::printf("  dirty area: none\n");
+    return true;
+  }
   std::printf("  dirty area: from (%.2f, %.2f) to (%.2f, %.2f), %d part(s)\n", box.XMin, box.YMin, box.XMax, box.YMax,
               parts);
   return true;
@@ -191,34 +200,97 @@ bool PrintStateAndDirtyArea(ITopologyDataset* topology) {
   return PrintDirtyArea(topology);
 }
 
+// In one edit operation of `editing`: the house `oid` of Houses (a new one for 0) given the
+// rectangle (xMin, yMin)-(xMax, yMax) and stored.
+bool StoreHouse(IWorkspaceEditing* editing, IFeatureDataset* plots, LONG oid, double xMin, double yMin, double xMax,
+                double yMax) {
+  auto lookup = InterfacePtr<IUnfilteredClassLookup>::ConstructQuery(plots);
+  auto shape = Rectangle(xMin, yMin, xMax, yMax);
+  InterfacePtr<IGeometryClass> houses;
+  InterfacePtr<IFeatureRow> house;
+  return lookup && shape &&
+         Check(lookup->UnfilteredClassByName(BString(u"Houses"), houses.Reset()), "Opening Houses") &&
+         Check(editing->StartEditOperation(), "Starting an edit operation") &&
+         Check(oid ? houses->GetFeature(oid, house.Reset()) : houses->CreateFeature(house.Reset()),
+               "Fetching or creating a house") &&
+         Check(house->SetShape(shape.Get()), "Giving the house its shape") &&
+         Check(house->Store(), "Storing the house") &&
+         Check(editing->StopEditOperation(), "Stopping the edit operation");
+}
+
 // Inside an edit session: the house moved east of its lot in one edit operation, the dirty area
 // printed, the operation undone through the feature dataset and the dirty area printed again.
 bool MoveHouseAndUndo(IWorkspaceEditing* editing, IFeatureDataset* plots, ITopologyDataset* topology) {
-  auto lookup = InterfacePtr<IUnfilteredClassLookup>::ConstructQuery(plots);
   auto session = InterfacePtr<IEditSessionSink>::ConstructQuery(plots);
-  auto shape = Rectangle(500200, 1000010, 500220, 1000030);
-  InterfacePtr<IGeometryClass> houses;
-  InterfacePtr<IFeatureRow> house;
-  if (!lookup || !session || !shape ||
-      !Check(lookup->UnfilteredClassByName(BString(u"Houses"), houses.Reset()), "Opening Houses") ||
-      !Check(editing->StartEditOperation(), "Starting an edit operation") ||
-      !Check(houses->GetFeature(1, house.Reset()), "Fetching the house") ||
-      !Check(house->SetShape(shape.Get()), "Moving the house") || !Check(house->Store(), "Storing the moved house") ||
-      !Check(editing->StopEditOperation(), "Stopping the edit operation"))
-    return false;
+  if (!session || !StoreHouse(editing, plots, 1, 500200, 1000010, 500220, 1000030)) return false;
   std::printf("Moved the house east of its lot in an edit operation; the topology's dirty area is now\n");
   if (!PrintDirtyArea(topology) || !Check(session->Undo(), "Undoing the edit operation")) return false;
   std::printf("Undid the operation; the dirty area is back to\n");
   return PrintDirtyArea(topology);
 }
 
-// MoveHouseAndUndo in an edit session with undo of `workspace`, which is then saved (stopped without
-// saving when a step failed).
-bool EditPlots(IWorkspace* workspace, IFeatureDataset* plots, ITopologyDataset* topology) {
+// `edit` (a function of the session's IWorkspaceEditing answering whether it succeeded) run in an
+// edit session with undo of `workspace`, which is then saved (stopped without saving when a step
+// failed).
+template <class Edit>
+bool InEditSession(IWorkspace* workspace, Edit edit) {
   auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace);
   if (!editing || !Check(editing->StartEditing(VARIANT_TRUE), "Starting an edit session")) return false;
-  const bool edited = MoveHouseAndUndo(editing.Get(), plots, topology);
+  const bool edited = edit(editing.Get());
   return Check(editing->StopEditing(edited ? VARIANT_TRUE : VARIANT_FALSE), "Stopping the edit session") && edited;
+}
+
+// One line for `error`: its rule's name and type, the class and ID of the feature it stands for, and
+// the geometry type of its shape.
+void PrintError(IClassContainer* members, ITopologyErrorRow* error) {
+  InterfacePtr<IValidationRule> rule;
+  BString ruleName(u"(none)");
+  LONG ruleType = -1, originClassId = -1, originId = -1, shapeType = -1;
+  if (error->Rule(rule.Reset()) == S_OK)
+    if (auto definition = InterfacePtr<ITopologyRuleDefinition>::ConstructQuery(rule)) definition->Name(&ruleName);
+  error->RuleType(&ruleType);
+  error->OriginClassID(&originClassId);
+  error->OriginOID(&originId);
+  error->ShapeType(&shapeType);
+  const char* shape = shapeType == kGeometryPoint ? "point" : shapeType == kGeometryPolyline ? "line" : "polygon";
+  std::printf("    %s (rule type %d): %s %d, %s\n", Utf8(ruleName).c_str(), ruleType,
+              MemberName(members, originClassId).c_str(), originId, shape);
+}
+
+// Every error of `topology` (exceptions left out), one line each, and their count.
+bool PrintErrors(ITopologyDataset* topology) {
+  auto query = InterfacePtr<ITopologyErrorQuery>::ConstructQuery(topology);
+  auto members = InterfacePtr<IClassContainer>::ConstructQuery(topology);
+  InterfacePtr<IEnumTopologyError> errors;
+  if (!query || !members ||
+      !Check(query->SearchErrorsByRuleType(nullptr, -1, nullptr, VARIANT_TRUE, VARIANT_FALSE, errors.Reset()),
+             "Searching the errors of Plots_Topology"))
+    return false;
+  std::printf("  errors:\n");
+  int count = 0;
+  InterfacePtr<ITopologyErrorRow> error;
+  while (errors->Next(error.Reset()) == S_OK) {
+    PrintError(members.Get(), error.Get());
+    ++count;
+  }
+  std::printf("  %d error(s) found\n", count);
+  return true;
+}
+
+// In edit operations of `editing`: a second house stored across the east edge of its lot, then the
+// topology validated over its whole extent (the union of its classes' extents).
+bool AddHouseAndValidate(IWorkspaceEditing* editing, IFeatureDataset* plots, ITopologyDataset* topology) {
+  auto extentSource = InterfacePtr<ISpatialExtentSource>::ConstructQuery(topology);
+  if (!extentSource || !StoreHouse(editing, plots, 0, 500090, 1000010, 500110, 1000030)) return false;
+  std::printf("Stored a second house across the east edge of its lot\n");
+  InterfacePtr<IImportedShape> extent, validated;
+  if (!Check(extentSource->Extent(extent.Reset()), "Reading the extent of Plots_Topology") ||
+      !Check(editing->StartEditOperation(), "Starting an edit operation") ||
+      !Check(topology->ValidateArea(extent.Get(), validated.Reset()), "Validating Plots_Topology") ||
+      !Check(editing->StopEditOperation(), "Stopping the edit operation"))
+    return false;
+  std::printf("Validated Plots_Topology over its whole extent\n");
+  return true;
 }
 
 // The topology's metadata document synchronised (kept by the workspace) and its topoinfo items.
@@ -276,7 +348,14 @@ bool ReopenPlotsTopology(IWorkspace* workspace) {
     return false;
   std::printf("Opened the geodatabase again; Plots_Topology holds\n");
   return PrintMembers(topology.Get()) && PrintRules(topology.Get()) && PrintTables(plots.Get(), topologyId) &&
-         PrintStateAndDirtyArea(topology.Get()) && EditPlots(reopened.Get(), plots.Get(), topology.Get()) &&
+         PrintStateAndDirtyArea(topology.Get()) &&
+         InEditSession(reopened.Get(), [&](IWorkspaceEditing* editing) {
+           return MoveHouseAndUndo(editing, plots.Get(), topology.Get());
+         }) &&
+         InEditSession(reopened.Get(), [&](IWorkspaceEditing* editing) {
+           return AddHouseAndValidate(editing, plots.Get(), topology.Get());
+         }) &&
+         PrintErrors(topology.Get()) && PrintStateAndDirtyArea(topology.Get()) &&
          SyncTopologyMetadata(topology.Get()) && RenamePlotsTopology(topology.Get());
 }
 

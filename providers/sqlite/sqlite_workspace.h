@@ -11,6 +11,7 @@
 //     SqliteFeatureDatasetNameEnumerator; its stand-alone relationship classes);
 //   IDataset: the file name, the category text, Rename E_NOTIMPL (the rest is the base's);
 //   IWorkspaceTransactions: StartTransaction S_OK when it started one, S_FALSE when one was open;
+//   ITransactionMarker: a topology validation may run each cell in a transaction of its own;
 //   IWorkspaceTableAccess: OpenTable, CreateTable, OpenFeatureClass, OpenClassByName,
 //     CreateFeatureClass (user tables as object classes, SqliteObjectClass, one object per class
 //     while it is held; GDB_ system tables as plain tables, SqliteTable), CreateQueryDefinition;
@@ -85,7 +86,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                                                          IWorkspaceDatasetQuery, IWorkspaceConnection, IOpenClassLookup,
                                                          IWorkspaceTopologyNames, IWorkspaceQueryTables,
                                                          IDeltaWorkspaceSource, IUndoDepthSource, IConnectedUser,
-                                                         IWorkspaceReplicaService, Gated<1, IWorkspaceKindMarker>,
+                                                         IWorkspaceReplicaService, ITransactionMarker,
+                                                         Gated<1, IWorkspaceKindMarker>,
                                                          Gated<1, IMultiUserWorkspace>> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}

@@ -92,6 +92,7 @@ HRESULT ObjectClassBase::ResetClassState() noexcept {
   topologyMarker = 0;
   objectIdsUsable = VARIANT_TRUE;
   inMemoryQueryOptionA = inMemoryQueryOptionB = 0;
+  validationMode = false;
   extraFieldIndex = -1;
   return PushCacheLevel();
 }

@@ -87,7 +87,7 @@ class ObjectClassBase
           Gated<kGateFeatureClass, IFeatureSetOperations>,
           Gated<kGateNetworkClass, INetworkFeatureClass>, Gated<kGateNetworkClass, INetworkClassInfo>,
           Gated<kGateSimpleFeatureClass, ITopologyMemberClass>, Gated<kGateSimpleFeatureClass, ITopologyMemberSettings>,
-          ITopologyMemberForward,
+          ITopologyMemberForward, IValidationModeSwitch,
           Gated<kGateFeatureClass, ISpatialCacheLink>, Gated<kGateFeatureClass, ISpatialReferenceUpkeep>,
           Gated<kGateFeatureClass, IClassExtentRefresh>,
           IOwnerDatasetLink, IDeletableDataset,
@@ -869,6 +869,10 @@ class ObjectClassBase
   HRESULT SetInMemoryQueryOptionA(SHORT option) override;
   HRESULT InMemoryQueryOptionB(SHORT* option) override;
   HRESULT SetInMemoryQueryOptionB(SHORT option) override;
+  // IValidationModeSwitch (object_class_base_topology.cpp): keeps the flag; S_OK.
+  HRESULT SetValidationMode(VARIANT_BOOL on) override;
+  // Whether a topology's validation has switched the class's validation mode on.
+  bool ValidationMode() const noexcept { return validationMode; }
   HRESULT ForwardToTopology1() override;
   HRESULT ForwardToTopology2() override;
   HRESULT ForwardToTopology3() override;
@@ -1219,6 +1223,7 @@ class ObjectClassBase
   VARIANT_BOOL objectIdsUsable = VARIANT_TRUE;
   SHORT inMemoryQueryOptionA = 0;
   SHORT inMemoryQueryOptionB = 0;
+  bool validationMode = false;  // IValidationModeSwitch
   // The extra field: its index (-1: none) and its name, which only a database-specific subclass sets
   // (IExtraFieldInfo; IClassAuxiliaryText reads the name too).
   LONG extraFieldIndex = -1;

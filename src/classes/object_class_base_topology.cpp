@@ -112,6 +112,13 @@ HRESULT ObjectClassBase::SetInMemoryQueryOptionB(SHORT option) {
   return S_OK;
 }
 
+// IValidationModeSwitch.
+
+HRESULT ObjectClassBase::SetValidationMode(VARIANT_BOOL on) {
+  validationMode = on != VARIANT_FALSE;
+  return S_OK;
+}
+
 // ITopologyMemberForward.
 
 template <class Call>

@@ -498,6 +498,14 @@ struct ITopologyMemberSettings : IUnknown {
   virtual HRESULT SetInMemoryQueryOptionB(SHORT option) = 0;
 };
 
+// The validation mode of a class: a topology's validation switches it on for its member classes
+// and its own tables while it runs, and off again when it ends. The class only keeps the flag.
+// S_OK.
+KES_INTERFACE(IValidationModeSwitch, "d7e3c9bf-cfac-49fa-9fa9-45a6ab6d9526");
+struct IValidationModeSwitch : IUnknown {
+  virtual HRESULT SetValidationMode(VARIANT_BOOL on) = 0;
+};
+
 // Calls relayed to the same operations of the class's topology (its ITopologyForwardTarget,
 // interfaces/topology.h); the last three pass the class itself, as IRowTable, between their two
 // arguments. S_OK, nothing done, without a topology or when it does not answer the interface; else

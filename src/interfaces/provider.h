@@ -68,6 +68,12 @@ struct IWorkspaceTransactions : IUnknown {
 };
 using ITransactionControl = IWorkspaceTransactions;
 
+// A marker a workspace answers when a validation may run each of its cells in a transaction of its
+// own (IWorkspaceTransactions): the workspace's transactions take the writes of a topology
+// validation and undo them all when aborted. No operations: only its presence counts.
+KES_INTERFACE(ITransactionMarker, "e9cb1088-dc18-43ca-a832-d7db6b1b8a1f");
+struct ITransactionMarker : IUnknown {};
+
 // Opening and creating the tables, classes and query definitions of a workspace.
 KES_INTERFACE(IWorkspaceTableAccess, "43570768-4e08-46df-b71a-1db5d3343e79");
 struct IWorkspaceTableAccess : IUnknown {

@@ -303,10 +303,19 @@ class Topology final : public CompositeDatasetHelper,
   // schema lock is refused; kTopologyOperationCancelled; kTopologyErrorLimitExceeded (reported
   // against ITopologyErrorStore; *validated still handed out); the steps' failures. Every dirty
   // area stays unless the call succeeds; the cells that succeeded keep their errors and features.
+  // Outside an edit session the validation mode (SetValidationMode) is on from the lock to every
+  // exit, and on a workspace answering ITransactionMarker, with no edit operation and no transaction
+  // open, each cell runs in a transaction of its own: a failing cell leaves nothing it wrote.
   HRESULT ValidateArea(IImportedShape* area, IImportedShape** validated) override;
   // Tells the member classes' extensions and the sinks of ITopologyEvents that `polygon` was
   // validated; the first failure ends the announcement.
   HRESULT AnnounceValidatedArea(IPolygonShape* polygon);
+  // Switches the validation mode (IValidationModeSwitch) of the member classes, in the order of
+  // IClassContainer::Classes, then of the four topology tables (dirty areas, point, line, polygon
+  // errors; opened first when the topology has members). The walk stops, with S_OK, at the first
+  // object that does not answer the interface; a failing switch ends it with its code, as does a
+  // failure to list the classes or open the tables.
+  HRESULT SetValidationMode(bool on);
 
   // ======== topology_stubs.cpp: later work's operations, E_NOTIMPL ========
   HRESULT ReservedTopologyOperation() override;
@@ -726,7 +735,8 @@ class Topology final : public CompositeDatasetHelper,
   // The member classes in member order (those found) and the point, line and polygon error classes.
   HRESULT CollectSessionClasses(std::vector<InterfacePtr<IGeometryClass>>* members,
                                 std::vector<InterfacePtr<IGeometryClass>>* errorClasses);
-  // The engine over each cell of the dirty polygon, in per-cell transactions outside an edit session.
+  // The engine over each cell of the dirty polygon, each cell in a transaction of its own when the
+  // workspace answers ITransactionMarker and neither an edit operation nor a transaction is open.
   HRESULT RunValidationWalk(IImportedGeometry* dirtyPolygon, const WKSEnvelope& dirtyExtent, bool editing,
                             const std::vector<InterfacePtr<IGeometryClass>>& members,
                             const std::vector<InterfacePtr<IGeometryClass>>& errorClasses,

@@ -224,7 +224,8 @@ class PostRun {
  public:
   explicit PostRun(TopologyGraph& graph) : graph_(graph) {}
 
-  // Steps 4 to 11 of Post; the changed extent (may be null) receives the old and new envelopes.
+  // Collects, fetches, rebuilds and writes; the changed extent (may be null) receives the old and
+  // new envelopes of what was written.
   HRESULT Run(IImportedShape* changedExtent) {
     HRESULT hr = CollectChangedParents();
     if (SUCCEEDED(hr)) hr = FetchFeatures();

@@ -328,38 +328,38 @@ HRESULT ReshapePathOf(TopologyGraph& graph, IImportedGeometry* path, InterfacePt
 
 }  // namespace topology_graph_split_detail
 
-namespace tgs = topology_graph_split_detail;
+namespace tgsplit = topology_graph_split_detail;
 
 HRESULT TopologyGraph::SplitEdgeAtDistance(IGraphEdge* edge, double distance, VARIANT_BOOL asRatio, double tolerance,
                                            IGraphEdge** firstEdge, IGraphNode** node, IGraphEdge** secondEdge) {
-  tgs::ClearOuts(firstEdge, node, secondEdge);
+  tgsplit::ClearOuts(firstEdge, node, secondEdge);
   if (!edge) return E_POINTER;
   tolerance = std::max(tolerance, clusterTolerance);
   TopologyEdge* own = nullptr;
-  HRESULT hr = tgs::LiveEdgeOf(*this, edge, &own);
+  HRESULT hr = tgsplit::LiveEdgeOf(*this, edge, &own);
   if (FAILED(hr)) return hr;
   double length = 0.0;
   if (own->ends) own->ends->Length(&length);
   if (asRatio) distance *= length;
   if (!(distance >= -tolerance && distance <= length + tolerance)) return E_INVALIDARG;  // NaN too
   if (std::abs(distance) <= tolerance) {
-    tgs::HandOut(own->fromNode, node);
+    tgsplit::HandOut(own->fromNode, node);
     return S_OK;
   }
   if (std::abs(length - distance) <= tolerance) {
-    tgs::HandOut(own->toNode, node);
+    tgsplit::HandOut(own->toNode, node);
     return S_OK;
   }
   return GuardOutOfMemory(IID_IGraphCache,
-                          [&] { return tgs::SplitEdge(*this, own, distance, firstEdge, node, secondEdge); });
+                          [&] { return tgsplit::SplitEdge(*this, own, distance, firstEdge, node, secondEdge); });
 }
 
 HRESULT TopologyGraph::SplitEdgeAtPoint(IGraphEdge* edge, IPointCoords* point, double tolerance,
                                         IGraphEdge** firstEdge, IGraphNode** node, IGraphEdge** secondEdge) {
-  tgs::ClearOuts(firstEdge, node, secondEdge);
+  tgsplit::ClearOuts(firstEdge, node, secondEdge);
   if (!edge || !point) return E_POINTER;
   TopologyEdge* own = nullptr;
-  HRESULT hr = tgs::LiveEdgeOf(*this, edge, &own);
+  HRESULT hr = tgsplit::LiveEdgeOf(*this, edge, &own);
   if (FAILED(hr)) return hr;
   InterfacePtr<IPointCoords> used;
   if (FAILED(hr = ProjectPointInput(point, &tolerance, used.Reset()))) return hr;
@@ -375,25 +375,25 @@ HRESULT TopologyGraph::SplitEdgeAtPoint(IGraphEdge* edge, IPointCoords* point, d
 HRESULT TopologyGraph::ReplaceEdgeGeometry(IGraphEdge* edge, IImportedGeometry* geometry) {
   if (!edge || !geometry) return E_POINTER;
   TopologyEdge* own = nullptr;
-  HRESULT hr = tgs::LiveEdgeOf(*this, edge, &own);
+  HRESULT hr = tgsplit::LiveEdgeOf(*this, edge, &own);
   if (FAILED(hr)) return hr;
   InterfacePtr<IImportedGeometry> used, path;
   if (FAILED(hr = ProjectInput(geometry, used.Reset()))) return hr;
-  if (FAILED(hr = tgs::OnePathOf(used.Get(), &path))) return hr;
+  if (FAILED(hr = tgsplit::OnePathOf(used.Get(), &path))) return hr;
   auto vertices = InterfacePtr<IVertexList>::ConstructQuery(path);
   int32_t count = 0;
   vertices->PointCount(&count);
-  if (tgs::MovesSharedEnd(own->fromNode, own, vertices.Get(), 0, clusterTolerance) ||
-      tgs::MovesSharedEnd(own->toNode, own, vertices.Get(), count - 1, clusterTolerance))
+  if (tgsplit::MovesSharedEnd(own->fromNode, own, vertices.Get(), 0, clusterTolerance) ||
+      tgsplit::MovesSharedEnd(own->toNode, own, vertices.Get(), count - 1, clusterTolerance))
     return ReportError(kEdgeEndpointShared, &IID_IGraphCache, nullptr);
   return GuardOutOfMemory(IID_IGraphCache, [&] {
-    tgs::SeparateNonParticipants(*this, own);
+    tgsplit::SeparateNonParticipants(*this, own);
     if (auto attributes = InterfacePtr<IAttributeFlags>::ConstructQuery(path)) attributes->CommitAttributeSetting();
-    tgs::FitEnd(own->fromNode, own, true, vertices.Get());
-    tgs::FitEnd(own->toNode, own, false, vertices.Get());
+    tgsplit::FitEnd(own->fromNode, own, true, vertices.Get());
+    tgsplit::FitEnd(own->toNode, own, false, vertices.Get());
     int32_t before = 0;
     if (own->vertices) own->vertices->PointCount(&before);
-    tgs::GiveCurve(*this, own, path.Get(), !own->parts.empty() && before != count);
+    tgsplit::GiveCurve(*this, own, path.Get(), !own->parts.empty() && before != count);
     return S_OK;
   });
 }
@@ -402,10 +402,10 @@ HRESULT TopologyGraph::ReshapeEdge(IGraphEdge* edge, IImportedGeometry* path, VA
   if (!edge || !path || !reshaped) return E_POINTER;
   *reshaped = VARIANT_FALSE;
   TopologyEdge* own = nullptr;
-  HRESULT hr = tgs::LiveEdgeOf(*this, edge, &own);
+  HRESULT hr = tgsplit::LiveEdgeOf(*this, edge, &own);
   if (FAILED(hr)) return hr;
   InterfacePtr<IImportedGeometry> used;
-  if (FAILED(hr = tgs::ReshapePathOf(*this, path, &used))) return hr;
+  if (FAILED(hr = tgsplit::ReshapePathOf(*this, path, &used))) return hr;
   // The reshape works on a copy, so that a refused path leaves the edge as it was.
   InterfacePtr<IPolylineEdit> copy;
   if (FAILED(hr = DuplicateAs(own->curve.Get(), copy.Reset()))) return hr;
@@ -416,8 +416,8 @@ HRESULT TopologyGraph::ReshapeEdge(IGraphEdge* edge, IImportedGeometry* path, VA
   InterfacePtr<IImportedGeometry> first;
   if (changed && FAILED(hr = parts->Part(0, first.Reset()))) return hr;
   return GuardOutOfMemory(IID_IGraphCache, [&] {
-    tgs::SeparateNonParticipants(*this, own);
-    if (changed) tgs::GiveCurve(*this, own, first.Get(), true);
+    tgsplit::SeparateNonParticipants(*this, own);
+    if (changed) tgsplit::GiveCurve(*this, own, first.Get(), true);
     flags &= uint8_t(~kGraphExtentKnown);
     *reshaped = changed;
     return S_OK;
@@ -441,7 +441,7 @@ HRESULT TopologyGraph::DissolvePseudoNodes() {
 HRESULT TopologyGraph::DeleteEdge(IGraphEdge* edge) {
   if (!edge) return E_POINTER;
   TopologyEdge* own = nullptr;
-  const HRESULT hr = tgs::LiveEdgeOf(*this, edge, &own);
+  const HRESULT hr = tgsplit::LiveEdgeOf(*this, edge, &own);
   if (hr == E_FAIL) return S_FALSE;  // deleted already
   if (FAILED(hr)) return hr;
   own->MarkParentsChanged();

@@ -4,8 +4,9 @@
 // validated region are cleared and the region is announced to the listeners.
 //
 // What the call takes is given back on every exit through scope guards, in reverse order: the
-// exclusive schema lock (outside an edit session), the validating flag, the suspended dirty-area
-// recording, the engine and the log file ("Validate.txt" in the temporary folder).
+// exclusive schema lock and the validation mode (outside an edit session), the validating flag, the
+// suspended dirty-area recording, the engine, a cell's open transaction and the log file
+// ("Validate.txt" in the temporary folder).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,11 +30,15 @@
 #include "geometry/parts.h"
 #include "geometry/shape_collection.h"
 #include "geometry/spatial_reference.h"
+#include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/editing.h"
+#include "interfaces/enumerators.h"
 #include "interfaces/events.h"
 #include "interfaces/provider.h"
+#include "interfaces/system_table_access.h"
 #include "interfaces/topology.h"
+#include "interfaces/workspace.h"
 #include "ole/connection_point.h"
 #include "ole/hresult.h"
 #include "system/files.h"
@@ -148,6 +153,77 @@ HRESULT FillValidationParams(ISpatialReference* reference, double tolerance, GK_
   return hr;
 }
 
+// Switches the validation mode of `object` when it answers IValidationModeSwitch (*answered).
+HRESULT SwitchValidationMode(IUnknown* object, bool on, bool* answered) {
+  auto modeSwitch = InterfacePtr<IValidationModeSwitch>::ConstructQuery(object);
+  *answered = bool(modeSwitch);
+  return modeSwitch ? modeSwitch->SetValidationMode(on ? VARIANT_TRUE : VARIANT_FALSE) : S_OK;
+}
+
+// Loads the system-table caches of `workspace` when it keeps them, arming `drop` to drop them again.
+// Their answers are not read: without caches the look-ups go to the tables.
+void LoadSystemTableCaches(IWorkspace* workspace, ScopeUndo* drop) {
+  auto tables = InterfacePtr<ISystemTableAccess>::ConstructQuery(workspace);
+  if (!tables) return;
+  (void)tables->CreateAllSystemTableCaches();
+  drop->Arm([tables] { (void)tables->DropAllSystemTableCaches(); });
+}
+
+// The workspace's transactions when each cell runs in one of its own: the workspace answers
+// ITransactionMarker and neither an edit operation nor a transaction is open. Else null.
+HRESULT CellTransactions(IWorkspace* workspace, InterfacePtr<IWorkspaceTransactions>* transactions) {
+  *transactions = nullptr;
+  if (!InterfacePtr<ITransactionMarker>::ConstructQuery(workspace)) return S_OK;
+  HRESULT hr = S_OK;
+  VARIANT_BOOL open = VARIANT_FALSE;
+  if (auto operation = InterfacePtr<IEditOperationState>::ConstructQuery(workspace)) {
+    if (FAILED(hr = operation->IsInEditOperation(&open))) return hr;
+    if (open != VARIANT_FALSE) return S_OK;
+  }
+  auto made = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace);
+  if (!made) return S_OK;
+  if (FAILED(hr = made->IsInTransaction(&open))) return hr;
+  if (open == VARIANT_FALSE) *transactions = std::move(made);
+  return S_OK;
+}
+
+// The transaction of one cell: started by Start when the cell has per-cell transactions, ended by
+// Commit, and aborted when the cell ends any other way (a failure, an exception), so that a failing
+// cell leaves nothing it wrote.
+class CellTransaction {
+ public:
+  explicit CellTransaction(IWorkspaceTransactions* workspaceTransactions) : transactions(workspaceTransactions) {}
+  CellTransaction(const CellTransaction&) = delete;
+  CellTransaction& operator=(const CellTransaction&) = delete;
+  ~CellTransaction() { Abort(); }
+
+  // S_OK, with or without a transaction to start; the start's failure.
+  HRESULT Start() {
+    if (!transactions) return S_OK;
+    const HRESULT hr = transactions->StartTransaction();
+    started = hr == S_OK;  // S_FALSE: someone else's transaction, which this cell does not end
+    return FAILED(hr) ? hr : S_OK;
+  }
+  // Commits the started transaction; one that fails to commit is aborted. S_OK; the commit's failure.
+  HRESULT Commit() {
+    if (!started) return S_OK;
+    const HRESULT hr = transactions->CommitTransaction();
+    if (SUCCEEDED(hr)) started = false;
+    else Abort();
+    return hr;
+  }
+  void Abort() noexcept {
+    if (!started) return;
+    started = false;
+    VARIANT_BOOL open = VARIANT_FALSE;
+    if (SUCCEEDED(transactions->IsInTransaction(&open)) && open != VARIANT_FALSE) (void)transactions->AbortTransaction();
+  }
+
+ private:
+  IWorkspaceTransactions* transactions;  // weak: the walk holds the workspace's transactions
+  bool started = false;
+};
+
 // The timing of the cell runs and the lines written after each.
 struct RunTiming {
   double alpha = 0.0;  // seconds of successful runs
@@ -203,6 +279,27 @@ HRESULT Topology::LockForValidation(bool* editing) {
     return open != VARIANT_FALSE ? S_OK : ReportError(kEditOperationRequired, &IID_ITopologyDataset, nullptr);
   }
   if (FAILED(ChangeSchemaLock(2))) return ReportError(tvd::kValidationLockRefused, &IID_ITopologyDataset, nullptr);
+  return S_OK;
+}
+
+HRESULT Topology::SetValidationMode(bool on) {
+  InterfacePtr<IEnumDatasetClasses> classes;
+  HRESULT hr = Classes(classes.Reset());
+  if (FAILED(hr)) return hr;
+  bool answered = true;
+  InterfacePtr<IGeometryClass> member;
+  while (classes->Next(member.Reset()) == S_OK) {
+    if (FAILED(hr = tvd::SwitchValidationMode(member.Get(), on, &answered))) return hr;
+    if (!answered) return S_OK;
+  }
+  // The tables are not all open before the first validation of a newly opened topology.
+  if (memberClassIds.count > 0) {
+    if (FAILED(hr = EnsureDirtyAreasConnected()) || FAILED(hr = OpenTopologyTables())) return hr;
+  }
+  for (IGeometryClass* table : tableClasses) {
+    if (FAILED(hr = tvd::SwitchValidationMode(table, on, &answered))) return hr;
+    if (!answered) return S_OK;
+  }
   return S_OK;
 }
 
@@ -288,7 +385,13 @@ HRESULT Topology::ValidateNonEmptyArea(IImportedShape* area, IImportedShape** va
   HRESULT hr = LockForValidation(&editing);
   if (FAILED(hr)) return hr;
   tvd::ScopeUndo unlock;
-  if (!editing) unlock.Arm([this] { (void)ChangeSchemaLock(1); });
+  if (!editing) {
+    unlock.Arm([this] {
+      (void)ChangeSchemaLock(1);
+      (void)SetValidationMode(false);
+    });
+    if (FAILED(hr = SetValidationMode(true))) return hr;
+  }
 
   InterfacePtr<ISpatialReference> reference;
   if (FAILED(hr = SpatialReference(reference.Reset()))) return hr;
@@ -320,6 +423,11 @@ HRESULT Topology::ValidateNonEmptyArea(IImportedShape* area, IImportedShape** va
   auto dirtyGeometry = InterfacePtr<IImportedGeometry>::ConstructQuery(dirtyPolygon.Get());
   VARIANT_BOOL empty = VARIANT_TRUE;
   if (!dirtyGeometry || FAILED(dirtyGeometry->IsEmpty(&empty)) || empty != VARIANT_FALSE) return S_FALSE;
+  // Outside an edit session the callbacks' many class and rule look-ups read the system tables
+  // from memory for the whole call.
+  tvd::ScopeUndo dropCaches;
+  InterfacePtr<IWorkspace> workspace;
+  if (!editing && SUCCEEDED(DatasetWorkspace(workspace.Reset()))) tvd::LoadSystemTableCaches(workspace.Get(), &dropCaches);
 
   if (FAILED(hr = CheckValidationCancelled())) return hr;
   WKSEnvelope dirtyExtent{};
@@ -380,11 +488,7 @@ HRESULT Topology::RunValidationWalk(IImportedGeometry* dirtyPolygon, const WKSEn
   // Each cell's writes go in a transaction of their own unless the caller's edit operation or
   // transaction holds them.
   InterfacePtr<IWorkspaceTransactions> transactions;
-  VARIANT_BOOL inTransaction = VARIANT_TRUE;
-  if (!editing && SUCCEEDED(transactions.QueryFrom(workspace.Get())) &&
-      SUCCEEDED(transactions->IsInTransaction(&inTransaction)) && inTransaction != VARIANT_FALSE)
-    transactions = nullptr;
-  if (editing) transactions = nullptr;
+  if (FAILED(hr = tvd::CellTransactions(workspace.Get(), &transactions))) return hr;
 
   const ValidationCellSettings settings = ReadValidationCellSettings(editing);
   if (log) std::fprintf(log, "\n\n  registry - BytesPerSegment:               %3d\n", int(settings.bytesPerSegment));
@@ -429,9 +533,10 @@ HRESULT Topology::RunValidationWalk(IImportedGeometry* dirtyPolygon, const WKSEn
     if (FAILED(step = tvd::MakeEnvelope(box, reference.Get(), &scratch))) return step;
     if (FAILED(step = tvd::IntersectArea(dirtyPolygon, scratch.Get(), &cellArea))) return step;
     ResetErrorRunState();
+    tvd::CellTransaction transaction(transactions.Get());
     step = LoadAreaErrors(cellArea.Get());
     if (SUCCEEDED(step)) step = CheckValidationCancelled();
-    const bool ownTransaction = SUCCEEDED(step) && transactions && transactions->StartTransaction() == S_OK;
+    if (SUCCEEDED(step)) step = transaction.Start();
     if (SUCCEEDED(step)) {
       session->SetCellArea(cellArea.Get());
       (void)ResetFeatureAdapter();
@@ -451,12 +556,9 @@ HRESULT Topology::RunValidationWalk(IImportedGeometry* dirtyPolygon, const WKSEn
       auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(members[i].Get());
       if (sink) step = sink->FlushEdits();
     }
-    if (ownTransaction) {
-      if (FAILED(step)) (void)transactions->AbortTransaction();
-      else step = transactions->CommitTransaction();
-    }
-    if (SUCCEEDED(step)) step = succeeded->Add(cellArea.Get());
-    return step;
+    if (FAILED(step)) return step;  // the transaction is aborted
+    if (FAILED(step = transaction.Commit())) return step;
+    return succeeded->Add(cellArea.Get());
   };
   const auto report = [&](const ValidationCell&, HRESULT runResult, double completed) {
     tvd::WriteRunReport(log, timing, completed, runResult, generated);

@@ -88,16 +88,7 @@ class ObjectClassMetadataTest : public ClassOverTablesTest<TestObjectClass> {
     if (ReadUserMetadata(workspace_.Get(), BString(name), type, read.Reset()) != S_OK || !read) return "<none>";
     Variant value;
     if (FAILED(read->GetProperty(BString(path), &value))) return "<failed>";
-    if (value.vt != (VT_ARRAY | VT_VARIANT)) return "";
-    std::string texts;
-    LONG upper = -1;
-    SafeArrayGetUBound(value.parray, 1, &upper);
-    for (LONG i = 0; i <= upper; ++i) {
-      Variant item;
-      SafeArrayGetElement(value.parray, &i, &item);
-      texts += (i ? "|" : "") + dictionary_test::Text(item);
-    }
-    return texts;
+    return dictionary_test::JoinedTexts(value);
   }
 
   SyncScript script_;

@@ -853,17 +853,8 @@ TEST_F(FeatureDatasetSettingsTest, SynchronizationWalksClassesThenRelationshipCl
   auto stored = [&](const char16_t* path) {
     EXPECT_EQ(ReadUserMetadata(workspace_.Get(), BString(u"Parcels"), kDatasetTypeFeatureDataset, read.Reset()), S_OK);
     Variant value;
-    if (!read || FAILED(read->GetProperty(BString(path), &value)) || value.vt != (VT_ARRAY | VT_VARIANT))
-      return std::string();
-    std::string texts;
-    LONG upper = -1;
-    SafeArrayGetUBound(value.parray, 1, &upper);
-    for (LONG i = 0; i <= upper; ++i) {
-      Variant item;
-      SafeArrayGetElement(value.parray, &i, &item);
-      texts += (i ? "|" : "") + dictionary_test::Text(item);
-    }
-    return texts;
+    if (!read || FAILED(read->GetProperty(BString(path), &value))) return std::string();
+    return dictionary_test::JoinedTexts(value);
   };
   {
     metadata_test::RealSynchronizers synchronizers;

@@ -19,6 +19,7 @@
 #include "ole/safearray.h"
 #include "ole/stream.h"
 #include "system/text.h"
+#include "wendle/variant.h"
 
 namespace dictionary_test {
 
@@ -33,6 +34,20 @@ inline SyncScript* script = nullptr;
 
 inline std::string Text(const VARIANT& value) {
   return value.vt == VT_BSTR && value.bstrVal ? Utf16ToUtf8(value.bstrVal) : std::string("<not text>");
+}
+
+// The texts of a VT_ARRAY|VT_VARIANT value joined by "|": "" for any other value.
+inline std::string JoinedTexts(const VARIANT& value) {
+  if (value.vt != (VT_ARRAY | VT_VARIANT)) return "";
+  std::string texts;
+  LONG upper = -1;
+  SafeArrayGetUBound(value.parray, 1, &upper);
+  for (LONG i = 0; i <= upper; ++i) {
+    Variant item;
+    SafeArrayGetElement(value.parray, &i, &item);
+    texts += (i ? "|" : "") + Text(item);
+  }
+  return texts;
 }
 
 // The items of a real metadata document, "path=value;" for each element holding text in document

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "graph_element_helpers.h"
-#include "topoengine/gk_engine.h"
 #include "topology/graph_enumerators.h"
 #include "topology/topology_graph.h"
-#include "topology_rules_fixture.h"
+#include "topology_graph_fixture.h"
 
 namespace graph_enumerators_test {
 
@@ -259,23 +258,7 @@ TEST(GraphEnumeratorsTest, NodeAndSideParentsComeOnceEach) {
 }
 
 // Over a topology's features on a real file.
-class GraphEnumeratorsOnFileTest : public topology_test::TopologyRulesTest {
- protected:
-  void SetUp() override {
-    TopologyRulesTest::SetUp();
-    if (HasFatalFailure()) return;
-    MakeTopology({parcelsId_, roadsId_, wellsId_});
-  }
-  void TearDown() override {
-    ClearEngineTestHooks();
-    TopologyRulesTest::TearDown();
-  }
-  TopologyGraph& Graph() {
-    InterfacePtr<IUnknown> graph;
-    EXPECT_EQ(TheTopology().GetTopologyGraph(graph.Reset()), S_OK);
-    return *static_cast<TopologyGraph*>(As<IGraphCache>(graph).Get());
-  }
-};
+using GraphEnumeratorsOnFileTest = topology_graph_test::TopologyGraphFixture;
 
 TEST_F(GraphEnumeratorsOnFileTest, ParentsSortByDisplayNameCaseFirstThenObjectId) {
   // Wells shows as "roads", which sorts after "Roads" (upper case first); "Parcels" comes first.

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "graph_element_helpers.h"
 #include "topology/topology_graph.h"
-#include "topology_rules_fixture.h"
+#include "topology_graph_fixture.h"
 
 namespace graph_query_test {
 
@@ -22,15 +21,8 @@ using sqlite_test::As;
 using sqlite_test::Create;
 using sqlite_test::PendingError;
 
-inline std::string Coordinates(double x, double y) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "%g,%g", x, y);
-  return text;
-}
-
-inline InterfacePtr<IImportedGeometry> Polyline(const std::vector<std::pair<double, double>>& points) {
-  return As<IImportedGeometry>(graph_element_test::Line(points));
-}
+using topology_graph_test::Polyline;
+inline std::string Coordinates(double x, double y) { return topology_graph_test::Point(x, y); }
 
 inline InterfacePtr<IPointCoords> Probe(double x, double y) { return As<IPointCoords>(sqlite_test::Point(x, y)); }
 
@@ -41,14 +33,8 @@ inline std::string Corners(IImportedShape* envelope) {
   return box.IsEmpty() ? "empty" : Coordinates(box.XMin, box.YMin) + " " + Coordinates(box.XMax, box.YMax);
 }
 
-class GraphQueryTest : public topology_test::TopologyRulesTest {
+class GraphQueryTest : public topology_graph_test::TopologyGraphFixture {
  protected:
-  void SetUp() override {
-    TopologyRulesTest::SetUp();
-    if (HasFatalFailure()) return;
-    MakeTopology({parcelsId_, roadsId_, wellsId_});
-  }
-
   // The scene described above, stored and built.
   void Standard() {
     Store(parcelsId_, topology_test::Rectangle(0, 0, 10, 10));
@@ -62,33 +48,11 @@ class GraphQueryTest : public topology_test::TopologyRulesTest {
     ASSERT_EQ(Build(), S_OK) << Utf16ToUtf8(PendingError());
   }
 
-  TopologyGraph& Graph() {
-    InterfacePtr<IUnknown> graph;
-    EXPECT_EQ(TheTopology().GetTopologyGraph(graph.Reset()), S_OK);
-    return *static_cast<TopologyGraph*>(As<IGraphCache>(graph).Get());
-  }
   IGraphCache& Cache() { return Graph(); }
   HRESULT Build(VARIANT_BOOL keepSelection = VARIANT_FALSE) {
-    return Graph().BuildCache(As<IImportedShape>(sqlite_test::Box(0, 0, 100, 100)).Get(), keepSelection);
-  }
-  void Store(LONG classId, const InterfacePtr<IImportedGeometry>& shape) {
-    StoreFeature(Member(classId).Get(), shape.Get());
+    return TopologyGraphFixture::Build(0, 0, 100, 100, keepSelection);
   }
 
-  std::string Name(const ParentRecord* record) const {
-    LONG classId = -1;
-    record->Class()->ObjectClassID(&classId);
-    const char* letter = classId == parcelsId_ ? "P" : classId == roadsId_ ? "R" : classId == wellsId_ ? "W" : "?";
-    return letter + std::to_string(record->objectId);
-  }
-  std::string Names(const std::vector<ParentRecord*>& records) const {
-    std::vector<std::string> names;
-    for (const ParentRecord* record : records) names.push_back(Name(record));
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& name : names) text += " " + name;
-    return text;
-  }
   // "edge <parents>" or "node x,y"; "none" for null.
   std::string Describe(IUnknown* element) const {
     if (!element) return "none";

@@ -9,9 +9,8 @@
 #include "geometry/surface.h"
 #include "graph_element_helpers.h"
 #include "interfaces/editing.h"
-#include "topoengine/gk_engine.h"
 #include "topology/topology_graph.h"
-#include "topology_rules_fixture.h"
+#include "topology_graph_fixture.h"
 
 namespace topology_graph_posting_test {
 
@@ -20,33 +19,17 @@ using sqlite_test::As;
 using sqlite_test::PendingError;
 using topology_test::Rectangle;
 
-InterfacePtr<IImportedGeometry> Polyline(const std::vector<std::pair<double, double>>& points) {
-  return As<IImportedGeometry>(Line(points));
-}
+using topology_graph_test::Polyline;
 
-class TopologyGraphPostingTest : public topology_test::TopologyRulesTest {
+class TopologyGraphPostingTest : public topology_graph_test::TopologyGraphFixture {
  protected:
-  void SetUp() override {
-    TopologyRulesTest::SetUp();
-    if (HasFatalFailure()) return;
-    MakeTopology({parcelsId_, roadsId_, wellsId_});
-  }
+  // A session left open by a failed test is ended without saving.
   void TearDown() override {
     VARIANT_BOOL edited = VARIANT_FALSE;
     if (workspace_ && SUCCEEDED(Editing()->IsBeingEdited(&edited)) && edited) {
       EXPECT_EQ(Editing()->StopEditing(VARIANT_FALSE), S_OK);
     }
-    ClearEngineTestHooks();
-    TopologyRulesTest::TearDown();
-  }
-
-  TopologyGraph& Graph() {
-    InterfacePtr<IUnknown> graph;
-    EXPECT_EQ(TheTopology().GetTopologyGraph(graph.Reset()), S_OK);
-    return *static_cast<TopologyGraph*>(As<IGraphCache>(graph).Get());
-  }
-  void Store(LONG classId, const InterfacePtr<IImportedGeometry>& shape) {
-    StoreFeature(Member(classId).Get(), shape.Get());
+    TopologyGraphFixture::TearDown();
   }
   // Stores the features, reopens the file, links the member classes to the topology (as opening
   // them through their dataset does, so that their stores record dirty areas), starts editing and

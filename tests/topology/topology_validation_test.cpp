@@ -1,7 +1,10 @@
 // ValidateArea over a real topology on a real file with the real engine and the real dirty-area
-// manager: its early exits, the edit-state branches, the dirty polygon near the area, errors and
-// cleared dirty areas after a whole walk, a walk cut short, cancellation and the error limit, and
-// the log it writes into the temporary folder.
+// manager: its early exits, the edit-state branches (the lock refused by another holder, the
+// validation mode of the members and tables while the call runs, dirty areas of real edits validated
+// in an edit operation), the trusted area, the dirty polygon near the area, errors and cleared dirty
+// areas after a whole walk, a walk cut short, cancellation, the error limit and the per-cell
+// transaction it rolls back, and the log it writes into the temporary folder (start address and
+// re-partitioning included).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +13,17 @@
 #include <sstream>
 #include <string>
 
+#include <functional>
+#include <vector>
+
+#include "classes/object_class_base.h"
 #include "com/error_codes.h"
 #include "geometry/envelope.h"
 #include "interfaces/editing.h"
+#include "interfaces/provider.h"
+#include "interfaces/system_table_access.h"
+#include "interfaces/system_table_cache.h"
+#include "system/memory.h"
 #include "ole/connection_point.h"
 #include "topology_rules_fixture.h"
 #include "validation_registry_settings.h"
@@ -22,13 +33,16 @@ namespace topology_validation_test {
 
 using namespace topology_test;
 
-// A cancel tracker that answers "cancelled" from its `cancelAt`th question on.
+// A cancel tracker that answers "cancelled" from its `cancelAt`th question on, and calls `watch`
+// (when set) at every question: a look at the topology while the validation runs.
 class CountingTracker : public PlatformObject<CountingTracker, ICancelTracker> {
  public:
   HRESULT IsCancelled(VARIANT_BOOL* cancelled) override {
+    if (watch) watch();
     *cancelled = ++asked >= cancelAt ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
+  std::function<void()> watch;
   HRESULT Progress(IUnknown** progress) override {
     *progress = nullptr;
     return S_OK;
@@ -97,10 +111,10 @@ class TopologyValidationTest : public TopologyRulesTest {
     EXPECT_EQ(As<IImportedGeometry>(dirty)->QueryWKSEnvelope(&extent), S_OK);
     return extent.XMin <= extent.XMax ? (extent.XMax - extent.XMin) * (extent.YMax - extent.YMin) : 0.0;
   }
-  // Whether any dirty area is left inside `rectangle`.
-  bool IsDirty(IImportedGeometry* rectangle) {
+  // Whether any dirty area of `topology` (null: the test's) is left inside `rectangle`.
+  bool IsDirty(IImportedGeometry* rectangle, Topology* topology = nullptr) {
     InterfacePtr<IPolygonShape> within;
-    EXPECT_EQ(TheTopology().DirtyAreaWithin(rectangle, within.Reset()), S_OK);
+    EXPECT_EQ((topology ? *topology : TheTopology()).DirtyAreaWithin(rectangle, within.Reset()), S_OK);
     VARIANT_BOOL empty = VARIANT_TRUE;
     EXPECT_EQ(As<IImportedGeometry>(within)->IsEmpty(&empty), S_OK);
     return empty == VARIANT_FALSE;
@@ -117,6 +131,47 @@ class TopologyValidationTest : public TopologyRulesTest {
     return ::stat(LogPath().c_str(), &status) == 0;
   }
   size_t StoredPolygonErrors() { return StoredRows("SELECT ObjectID FROM " + ErrorTableName("PolyErrors")).size(); }
+
+  // The member classes, then the dirty-area table and the point, line and polygon error tables of
+  // `topology` (null: the test's).
+  std::vector<InterfacePtr<IGeometryClass>> ModeHolders(Topology* topology = nullptr) {
+    Topology& of = topology ? *topology : TheTopology();
+    std::vector<InterfacePtr<IGeometryClass>> holders;
+    InterfacePtr<IGeometryClass> table;
+    for (const LONG id : {parcelsId_, blocksId_}) {
+      EXPECT_EQ(of.ClassByID(id, table.Reset()), S_OK);
+      holders.push_back(table);
+    }
+    EXPECT_EQ(of.GetTopologyDirtyAreaClass(table.Reset()), S_OK);
+    holders.push_back(table);
+    for (const LONG kind : {1L, 3L, 4L}) {
+      EXPECT_EQ(of.GetErrorTable(kind, table.Reset()), S_OK);
+      holders.push_back(table);
+    }
+    return holders;
+  }
+  // Their validation modes, in that order.
+  static std::vector<bool> ModesOf(const std::vector<InterfacePtr<IGeometryClass>>& holders) {
+    std::vector<bool> modes;
+    for (const auto& holder : holders) {
+      auto* base = dynamic_cast<ObjectClassBase*>(holder.Get());
+      EXPECT_TRUE(base);
+      modes.push_back(base && base->ValidationMode());
+    }
+    return modes;
+  }
+  InterfacePtr<CountingTracker> WatchProgress(Topology* topology = nullptr) {
+    InterfacePtr<CountingTracker> tracker;
+    tracker.Attach(CountingTracker::Create());
+    EXPECT_EQ((topology ? *topology : TheTopology()).PutProgressMonitor(static_cast<ICancelTracker*>(tracker.Get())),
+              S_OK);
+    return tracker;
+  }
+  bool InTransaction() {
+    VARIANT_BOOL open = VARIANT_TRUE;
+    EXPECT_EQ(As<IWorkspaceTransactions>(workspace_)->IsInTransaction(&open), S_OK);
+    return open != VARIANT_FALSE;
+  }
 
   std::string tmp_, oldTmp_;
   bool hadTmp_ = false;
@@ -248,6 +303,202 @@ TEST_F(TopologyValidationTest, ALinkInPlaceOfTheLogIsNotFollowed) {
   std::getline(in, text);
   EXPECT_EQ(text, "kept");
   EXPECT_EQ(StoredPolygonErrors(), 1u);
+}
+
+// Outside an edit session the members and the topology's tables are in validation mode from the
+// lock on, the system tables are read from caches from the dirty polygon on, and neither holds
+// after the call, whether it succeeded or failed.
+TEST_F(TopologyValidationTest, TheValidationModeAndTheSystemTableCachesHoldWhileTheCallRuns) {
+  const auto holders = ModeHolders();
+  auto tracker = WatchProgress();
+  auto systemTables = As<ISystemTableAccess>(workspace_);
+  ASSERT_TRUE(systemTables);
+  // Whether the cache of the topology rules (kind 9) is loaded.
+  const auto rulesCached = [&] {
+    InterfacePtr<ISystemTableCache> cache;
+    return systemTables->GetSystemTableCache(9, cache.Reset()) == S_OK;
+  };
+  std::vector<bool> seen;
+  bool cachedAtLastCheck = false;
+  tracker->watch = [&] {
+    if (seen.empty()) seen = ModesOf(holders);
+    cachedAtLastCheck = rulesCached();
+  };
+  const struct {
+    const char* name;
+    int cancelAt;
+    LONG maxErrors;
+    HRESULT expected;
+  } cases[] = {
+      {"the error limit", 1 << 30, 0, kTopologyErrorLimitExceeded},
+      {"cancelled", 2, 100, kTopologyOperationCancelled},
+      {"a whole walk", 1 << 30, 100, S_OK},
+  };
+  for (const auto& c : cases) {
+    MarkDirty(Rectangle(0, 0, 50, 50).Get());
+    ASSERT_EQ(TheTopology().SetMaxErrorCount(c.maxErrors), S_OK);
+    seen.clear();
+    tracker->asked = 0;
+    tracker->cancelAt = c.cancelAt;
+    EXPECT_EQ(Validate(Box(0, 0, 50, 50).Get()), c.expected) << c.name;
+    EXPECT_EQ(seen, std::vector<bool>(6, true)) << c.name;
+    EXPECT_EQ(ModesOf(holders), std::vector<bool>(6, false)) << c.name;
+    EXPECT_TRUE(cachedAtLastCheck) << c.name;
+    EXPECT_FALSE(rulesCached()) << c.name;
+  }
+  ASSERT_EQ(TheTopology().PutProgressMonitor(nullptr), S_OK);
+}
+
+// Another workspace holds a member class: the exclusive lock is refused, and nothing is touched.
+TEST_F(TopologyValidationTest, ALockHeldElsewhereRefusesTheValidation) {
+  MarkDirty(Rectangle(0, 0, 50, 50).Get());
+  const auto holders = ModeHolders();
+  auto apart = As<IWorkspaceTableAccess>(OpenApart(path_));
+  ASSERT_TRUE(apart);
+  InterfacePtr<IGeometryClass> heldElsewhere;
+  ASSERT_EQ(apart->OpenFeatureClass(BString(u"Blocks"), heldElsewhere.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(Validate(Box(0, 0, 50, 50).Get()), ole_detail::Code(0x8004197C));
+  EXPECT_EQ(Utf16ToUtf8(PendingError()), "VXT error: -2147214980");
+  EXPECT_FALSE(LogExists());
+  EXPECT_EQ(ModesOf(holders), std::vector<bool>(6, false));
+  EXPECT_EQ(StoredPolygonErrors(), 0u);
+  EXPECT_TRUE(IsDirty(Rectangle(10, 10, 40, 40).Get()));
+  // The members' locks were given back: with the other holder gone the validation runs.
+  heldElsewhere = nullptr;
+  apart = nullptr;
+  EXPECT_EQ(Validate(Box(0, 0, 50, 50).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(StoredPolygonErrors(), 1u);
+}
+
+// Each cell runs in a transaction of its own: the south-east cell's run fails at the error limit
+// after it wrote its rows, which go with its transaction; the south-west cell's error stays. The
+// state left lets the next validation finish the work.
+TEST_F(TopologyValidationTest, AFailingCellLeavesNothingItWrote) {
+  validation_registry::RegistrySettings registry;
+  registry.Int(u"FullExtentLevels", 2);
+  // Two overlapping pairs in the south-east cell: two errors where one is allowed.
+  for (const auto& box : {Rectangle(55, 5, 65, 15), Rectangle(60, 10, 70, 20), Rectangle(80, 25, 90, 35),
+                          Rectangle(85, 30, 95, 40)})
+    StoreFeature(Member(parcelsId_).Get(), box.Get());
+  MarkDirty(Rectangle(0, 0, 100, 100).Get());
+  ASSERT_EQ(TheTopology().SetMaxErrorCount(1), S_OK);
+  EXPECT_EQ(Validate(Box(0, 0, 100, 100).Get()), kTopologyErrorLimitExceeded);
+  EXPECT_FALSE(InTransaction());
+  EXPECT_EQ(StoredPolygonErrors(), 1u);
+  EXPECT_TRUE(IsDirty(Rectangle(55, 5, 95, 40).Get()));
+
+  ASSERT_EQ(TheTopology().SetMaxErrorCount(100), S_OK);
+  EXPECT_EQ(Validate(Box(0, 0, 100, 100).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(StoredPolygonErrors(), 3u);
+  EXPECT_EQ(DirtyArea(), 0.0);
+}
+
+// Inside the caller's transaction the cells run in it: the validation leaves it open, and what the
+// validation wrote goes when the caller aborts it.
+TEST_F(TopologyValidationTest, TheCallersTransactionHoldsTheCells) {
+  validation_registry::RegistrySettings registry;
+  registry.Int(u"FullExtentLevels", 2);
+  MarkDirty(Rectangle(0, 0, 100, 100).Get());
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  EXPECT_EQ(Validate(Box(0, 0, 100, 100).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(InTransaction());
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+  EXPECT_EQ(StoredPolygonErrors(), 0u);
+}
+
+// The trusted area narrows the area, and with it the dirty polygon: the overlap outside it is left
+// alone and stays dirty.
+TEST_F(TopologyValidationTest, TheTrustedAreaNarrowsTheDirtyPolygon) {
+  StoreFeature(Member(parcelsId_).Get(), Rectangle(60, 10, 70, 20).Get());
+  StoreFeature(Member(parcelsId_).Get(), Rectangle(65, 15, 75, 25).Get());
+  MarkDirty(Rectangle(0, 0, 100, 100).Get());
+  ASSERT_EQ(TheTopology().SetTrustedArea(Rectangle(0, 0, 50, 100).Get()), S_OK);
+  EXPECT_EQ(Validate(Box(0, 0, 100, 100).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(StoredPolygonErrors(), 1u);
+  EXPECT_FALSE(IsDirty(Rectangle(10, 10, 40, 40).Get()));
+  EXPECT_TRUE(IsDirty(Rectangle(60, 10, 75, 25).Get()));
+  const std::string log = Log();
+  EXPECT_NE(log.find("Initial envelope: (0.000000, 0.000000), (50.000000, 100.000000)\n"), std::string::npos) << log;
+}
+
+// The start address skips the first two cells; memory that runs out splits the south-west cell and,
+// at the level limit, retries its quarters in virtual memory. The log tells each, and only the
+// cells that ran are clean.
+TEST_F(TopologyValidationTest, TheLogTellsTheStartAddressAndTheRepartitioning) {
+  validation_registry::RegistrySettings registry;
+  registry.Int(u"FullExtentLevels", 2);
+  registry.Text(u"StartCellAddress", u"1");
+  registry.Int(u"MaxLevelsBeforeVirtualMemory", 3);
+  registry.Int(u"BytesPerSegment", 100);
+  MEMORYSTATUSEX scarce{};
+  scarce.ullTotalPhys = scarce.ullTotalVirtual = 1 << 30;
+  scarce.ullAvailPhys = 500;  // one rectangle of four segments fits, two do not
+  scarce.ullAvailVirtual = 1 << 29;
+  SimulateMemoryStatus(&scarce);
+  MarkDirty(Rectangle(0, 0, 100, 100).Get());
+  const HRESULT hr = Validate(Box(0, 0, 100, 100).Get());
+  SimulateMemoryStatus(nullptr);
+  EXPECT_EQ(hr, S_OK) << Utf16ToUtf8(PendingError());
+  const std::string log = Log();
+  for (const char* line : {"  registry - StartCellAddress:              1\n",
+                           "  registry - MaxLevelsBeforeVirtualMemory:    3\n",
+                           "\n\n+++++ Physical memory exhausted, dynamically re-partitioning.\n\nNode [2]:\n\n",
+                           "\n\nNode [20] - at maximal depth, using Gravik VIRTUAL MEMORY mode\n\n",
+                           "\n\n\nNode [3]::\n\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\nin:\n" << log;
+  EXPECT_EQ(log.find("Analyzing topology: (0.000000, 50.000000)"), std::string::npos) << "cell 0 was skipped";
+  EXPECT_TRUE(IsDirty(Rectangle(10, 60, 20, 70).Get()));
+  EXPECT_FALSE(IsDirty(Rectangle(10, 10, 40, 40).Get()));
+}
+
+// In an edit session the validation runs in the caller's edit operation: the dirty area of a real
+// edit is validated and cleared, the members and tables stay out of validation mode, and what it
+// wrote is saved with the session. The feature dataset's own topology hears the session.
+TEST_F(TopologyValidationTest, DirtyAreasOfEditsAreValidatedInTheEditOperation) {
+  MarkDirty(Rectangle(0, 0, 100, 100).Get());
+  ASSERT_EQ(Validate(Box(0, 0, 100, 100).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(StoredPolygonErrors(), 1u);
+  // The members as joined through the topology: their GraphID names it, so that they tell it their edits.
+  const std::u16string join = u"UPDATE GDB_FeatureClasses SET GraphID = " + Wide(std::to_string(topologyId_)) +
+                              u" WHERE ObjectClassID IN (" + Wide(std::to_string(parcelsId_)) + u", " +
+                              Wide(std::to_string(blocksId_)) + u")";
+  ASSERT_EQ(Execute(join.c_str()), S_OK) << Utf16ToUtf8(PendingError());
+  Reopen();
+  InterfacePtr<ITopologyDataset> own;
+  ASSERT_EQ(As<IDatasetTopologies>(dataset_)->GetTopologyByName(BString(topologyName_.c_str()), own.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto* topology = dynamic_cast<Topology*>(own.Get());
+  ASSERT_TRUE(topology);
+  auto holders = ModeHolders(topology);
+  auto tracker = WatchProgress(topology);
+  std::vector<bool> seen;
+  tracker->watch = [&] {
+    if (seen.empty()) seen = ModesOf(holders);
+  };
+
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  StoreFeature(Member(parcelsId_).Get(), Rectangle(80, 80, 95, 95).Get());  // overlaps parcel 3
+  EXPECT_TRUE(IsDirty(Rectangle(80, 80, 95, 95).Get(), topology));
+  InterfacePtr<IImportedShape> validated;
+  EXPECT_EQ(topology->ValidateArea(Box(60, 60, 100, 100).Get(), validated.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(seen, std::vector<bool>(6, false));
+  EXPECT_FALSE(IsDirty(Rectangle(60, 60, 100, 100).Get(), topology));
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(topology->PutProgressMonitor(nullptr), S_OK);
+  editing = nullptr;
+  holders.clear();
+  validated = nullptr;
+  own = nullptr;
+
+  Reopen();
+  EXPECT_EQ(StoredPolygonErrors(), 2u);
+  EXPECT_EQ(DirtyArea(), 0.0);
 }
 
 }  // namespace topology_validation_test

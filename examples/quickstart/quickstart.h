@@ -35,6 +35,9 @@ InterfacePtr<IFieldDefinitionEdit> NewField(const char16_t* name, LONG type, LON
 // The fields OBJECTID and SHAPE, the shape holding `geometryType` (null when they cannot be made).
 InterfacePtr<IFieldListEdit> ShapeFields(LONG geometryType);
 
+// feature_classes.cpp: the point (x, y) (null when it cannot be made).
+InterfacePtr<IImportedGeometry> PointAt(double x, double y);
+
 // feature_classes.cpp: the rectangle (xMin, yMin)-(xMax, yMax) as a polygon of one ring (null when
 // it cannot be made).
 InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax);

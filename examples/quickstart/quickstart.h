@@ -103,7 +103,8 @@ bool BuildComplexNetwork(IWorkspace* workspace);
 // Plots_Topology over them with a rule, and its members, rule, tables, state and dirty area printed
 // from the file opened again; a house moved in an edit session with the dirty area printed before
 // and after the operation is undone; a second house stored across its lot's edge, the topology
-// validated and its errors printed; the topology renamed.
+// validated and its errors printed; the corner two lots share moved through the topology's graph
+// and posted, the lots' new shapes printed; the topology renamed.
 bool BuildTopology(IWorkspace* workspace);
 
 }  // namespace quickstart

@@ -12,7 +12,7 @@
 #include "geometry/points.h"
 #include "geometry/segments.h"
 #include "topology/topology_graph.h"
-#include "wendle/duplicable.h"
+#include "wendle/duplicable_helpers.h"
 #include "wendle/object_set.h"
 
 namespace topology_graph_feedback_detail {
@@ -72,10 +72,8 @@ class FeedbackBuilder {
   // `geometry` itself, or a copy projected into the target reference.
   InterfacePtr<IImportedGeometry> InReference(IImportedGeometry* geometry) const {
     if (!target_ || !geometry) return InterfacePtr<IImportedGeometry>(geometry);
-    InterfacePtr<IUnknown> copied;
-    auto duplicable = As<IDuplicable>(geometry);
-    if (!duplicable || FAILED(duplicable->Duplicate(copied.Reset()))) return InterfacePtr<IImportedGeometry>(geometry);
-    auto copy = As<IImportedGeometry>(copied.Get());
+    InterfacePtr<IImportedGeometry> copy;
+    if (FAILED(DuplicateAs(geometry, copy.Reset()))) return InterfacePtr<IImportedGeometry>(geometry);
     copy->Project(target_);
     return copy;
   }

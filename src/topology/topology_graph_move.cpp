@@ -19,7 +19,6 @@
 #include "geometry/segments.h"
 #include "geometry/transform.h"
 #include "topology/topology_graph.h"
-#include "wendle/duplicable.h"
 
 namespace topology_graph_move_detail {
 

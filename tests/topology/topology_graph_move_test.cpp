@@ -415,6 +415,22 @@ TEST_F(TopologyGraphMoveTest, TheFeedbackSetsListWhatMovesWholeAndWhatIsStretche
   std::vector<std::string> items = Items(feedback.Get());
   std::sort(items.begin(), items.end());
   EXPECT_EQ(items, (std::vector<std::string>{"stretch 0,0 10,0 > 10,0 @ 0,0", "stretch 10,0 20,10 > 10,0 @ 20,10"}));
+
+  // Into another spatial reference: copies, projected (the graph's names no system, so the
+  // coordinates stay), in place of the edges' own curves.
+  auto geographic = Create<ISpatialReference>(CLSID_SpatialReference);
+  ASSERT_EQ(geographic->SetDefinition(BString(u"EPSG:4326")), S_OK);
+  ASSERT_EQ(graph.GetNodeMoveFeedback(NodeAt(10, 0), VARIANT_TRUE, geographic.Get(), feedback.Reset()), S_OK);
+  int count = 0;
+  for (InterfacePtr<IUnknown> item; feedback->Next(item.Reset()) == S_OK; ++count) {
+    InterfacePtr<IImportedGeometry> geometry;
+    ASSERT_EQ(As<IEditItem>(item)->Geometry(geometry.Reset()), S_OK);
+    InterfacePtr<ISpatialReference> reference;
+    geometry->SpatialReference(reference.Reset());
+    EXPECT_EQ(reference.Get(), geographic.Get());
+    for (const TopologyEdge* edge : graph.edges) EXPECT_NE(geometry.Get(), edge->CurveGeometry());
+  }
+  EXPECT_EQ(count, 2);
   EXPECT_FALSE(graph.Has(TopologyGraph::kEdited));
   EXPECT_EQ(LiveEdges(), (std::vector<std::string>{"0,0 10,0 : R1", "10,0 20,10 30,0 : R2"}));
 }

@@ -36,18 +36,11 @@ KES_CLSID(QuickstartPumpStation, "873a41be-b07e-4a20-b761-121a24aa38d0");
 constexpr LONG kChainTopology = 0;
 constexpr double kPumpHalfWidth = 5;
 
-InterfacePtr<IImportedGeometry> PointGeometry(double x, double y) {
-  InterfacePtr<IPointCoords> point;
-  if (FAILED(point.CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_SERVER_CONTEXTS)) || FAILED(point->PutCoords(x, y)))
-    return nullptr;
-  return InterfacePtr<IImportedGeometry>::ConstructQuery(point);
-}
-
 InterfacePtr<IImportedGeometry> Polyline(const std::vector<std::pair<double, double>>& vertices) {
   InterfacePtr<IPointSequence> line;
   if (FAILED(line.CreateInstance(CLSID_LineGeometry, nullptr, CLSCTX_SERVER_CONTEXTS))) return nullptr;
   for (const auto& [x, y] : vertices) {
-    auto point = InterfacePtr<IPointCoords>::ConstructQuery(PointGeometry(x, y));
+    auto point = InterfacePtr<IPointCoords>::ConstructQuery(PointAt(x, y));
     if (!point || FAILED(line->AddPoint(point.Get()))) return nullptr;
   }
   return InterfacePtr<IImportedGeometry>::ConstructQuery(line);
@@ -109,7 +102,7 @@ class PumpStation final : public ComObject<ICustomConnectionPoints> {
     auto at = InterfacePtr<IPointCoords>::ConstructQuery(shape);
     double x = 0, y = 0;
     if (SUCCEEDED(hr)) hr = at ? at->QueryCoords(&x, &y) : E_FAIL;
-    auto place = SUCCEEDED(hr) ? PointGeometry(index == 0 ? x - kPumpHalfWidth : x + kPumpHalfWidth, y) : nullptr;
+    auto place = SUCCEEDED(hr) ? PointAt(index == 0 ? x - kPumpHalfWidth : x + kPumpHalfWidth, y) : nullptr;
     InterfacePtr<ISpatialReference> reference;
     if (!place || FAILED(shape->SpatialReference(reference.Reset())) ||
         FAILED(place->SetSpatialReference(reference.Get())))
@@ -270,7 +263,7 @@ bool PrintMainElements(const Supply& supply, LONG oid, const char* when) {
 bool LayMainOverValves(const Supply& supply, LONG* main) {
   std::vector<LONG> valves;
   for (double x : {3000.0, 3100.0})
-    valves.push_back(StoreNew(supply.valves.Get(), PointGeometry(x, 1000).Get(), "Storing a valve"));
+    valves.push_back(StoreNew(supply.valves.Get(), PointAt(x, 1000).Get(), "Storing a valve"));
   *main = StoreNew(supply.mains.Get(), Polyline({{3000, 1000}, {3100, 1000}, {3200, 1000}}).Get(),
                    "Laying the water main");
   if (valves[0] < 0 || valves[1] < 0 || *main < 0) return false;
@@ -287,7 +280,7 @@ bool LayMainOverValves(const Supply& supply, LONG* main) {
 // A pump station whose inlet lies on the main's free end: the inlet's junction element takes over
 // the orphan junction there, so the main now ends at the pump station.
 bool SetPumpStation(const Supply& supply, LONG main) {
-  const LONG pump = StoreNew(supply.pumps.Get(), PointGeometry(3200 + kPumpHalfWidth, 1000).Get(),
+  const LONG pump = StoreNew(supply.pumps.Get(), PointAt(3200 + kPumpHalfWidth, 1000).Get(),
                              "Setting a pump station");
   if (pump < 0) return false;
   std::printf("Set pump station %d with its inlet on the end of main %d and its outlet %g further east\n", pump,

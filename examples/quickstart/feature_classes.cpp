@@ -223,6 +223,13 @@ bool SubtypeHydrants(IWorkspaceTableAccess* access) {
   return true;
 }
 
+InterfacePtr<IImportedGeometry> PointAt(double x, double y) {
+  InterfacePtr<IPointCoords> point;
+  if (FAILED(point.CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_SERVER_CONTEXTS)) || FAILED(point->PutCoords(x, y)))
+    return nullptr;
+  return InterfacePtr<IImportedGeometry>::ConstructQuery(point);
+}
+
 InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax) {
   InterfacePtr<IPointSequence> ring;
   if (FAILED(ring.CreateInstance(CLSID_PolygonGeometry, nullptr, CLSCTX_SERVER_CONTEXTS))) return nullptr;

@@ -140,13 +140,6 @@ LONG StoreNetworkFeature(IGeometryClass* featureClass, IImportedGeometry* shape,
   return oid;
 }
 
-InterfacePtr<IImportedGeometry> PointAt(double x, double y) {
-  InterfacePtr<IPointCoords> point;
-  if (FAILED(point.CreateInstance(CLSID_PointGeometry, nullptr, CLSCTX_SERVER_CONTEXTS)) || FAILED(point->PutCoords(x, y)))
-    return nullptr;
-  return InterfacePtr<IImportedGeometry>::ConstructQuery(point);
-}
-
 InterfacePtr<IImportedGeometry> LineThrough(double x1, double y1, double x2, double y2) {
   InterfacePtr<IPointSequence> line;
   auto from = PointAt(x1, y1);

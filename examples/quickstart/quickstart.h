@@ -35,6 +35,9 @@ InterfacePtr<IFieldDefinitionEdit> NewField(const char16_t* name, LONG type, LON
 // The fields OBJECTID and SHAPE, the shape holding `geometryType` (null when they cannot be made).
 InterfacePtr<IFieldListEdit> ShapeFields(LONG geometryType);
 
+// feature_classes.cpp: the point (x, y) (null when it cannot be made).
+InterfacePtr<IImportedGeometry> PointAt(double x, double y);
+
 // feature_classes.cpp: the rectangle (xMin, yMin)-(xMax, yMax) as a polygon of one ring (null when
 // it cannot be made).
 InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax);
@@ -100,7 +103,8 @@ bool BuildComplexNetwork(IWorkspace* workspace);
 // Plots_Topology over them with a rule, and its members, rule, tables, state and dirty area printed
 // from the file opened again; a house moved in an edit session with the dirty area printed before
 // and after the operation is undone; a second house stored across its lot's edge, the topology
-// validated and its errors printed; the topology renamed.
+// validated and its errors printed; the corner two lots share moved through the topology's graph
+// and posted, the lots' new shapes printed; the topology renamed.
 bool BuildTopology(IWorkspace* workspace);
 
 }  // namespace quickstart

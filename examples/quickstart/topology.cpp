@@ -1,18 +1,22 @@
-// The quickstart's topology: a feature dataset Plots with the polygon classes Lots and Houses, a
-// house in each lot, and the topology Plots_Topology made through the dataset over both classes
-// (the first class added makes the topology's four tables; each class's extent becomes dirty), with a
-// rule relating houses to lots. Then the file is opened again in a new workspace and the topology's
-// members, rule, tables, state and dirty area are printed from it; the house is moved east of its lot
-// in an edit session with undo, the dirty area printed, the operation undone and the dirty area
-// printed again; a second house is stored across the edge of its lot, the topology validated over
-// its whole extent and the errors found printed; the topology's metadata is synchronised and its
-// topoinfo items printed; and the topology is renamed.
+// The quickstart's topology: a feature dataset Plots with the polygon classes Lots and Houses, two
+// lots sharing an edge and a house in the first, and the topology Plots_Topology made through the
+// dataset over both classes (the first class added makes the topology's four tables; each class's
+// extent becomes dirty), with a rule relating houses to lots. Then the file is opened again in a new
+// workspace and the topology's members, rule, tables, state and dirty area are printed from it; the
+// house is moved east of its lot in an edit session with undo, the dirty area printed, the operation
+// undone and the dirty area printed again; a second house is stored across the edge of its lot, the
+// topology validated over its whole extent and the errors found printed; the topology's graph is
+// built over the lots, the corner both lots share moved through it and posted, and both lots' new
+// shapes printed; the topology's metadata is synchronised and its topoinfo items printed; and the
+// topology is renamed.
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "com/class_ids.h"
 #include "geometry/envelope.h"
 #include "geometry/parts.h"
+#include "geometry/points.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/editing.h"
@@ -30,22 +34,23 @@
 namespace quickstart {
 namespace {
 
-// The polygon class `name` of `plots` with one feature, the rectangle given.
-InterfacePtr<IGeometryClass> CreatePolygonClass(IFeatureDataset* plots, const char16_t* name, double xMin,
-                                                double yMin, double xMax, double yMax) {
+// The polygon class `name` of `plots` with one feature for each of the rectangles given.
+InterfacePtr<IGeometryClass> CreatePolygonClass(IFeatureDataset* plots, const char16_t* name,
+                                                std::initializer_list<WKSEnvelope> rectangles) {
   InterfacePtr<IGeometryClass> made;
   InterfacePtr<IFieldListEdit> fields = ShapeFields(kGeometryPolygon);
-  InterfacePtr<IFeatureRow> feature;
-  auto shape = Rectangle(xMin, yMin, xMax, yMax);
-  if (!fields || !shape ||
-      !Check(plots->CreateFeatureClassInDataset(BString(name), fields.Get(), nullptr, nullptr, 1, BString(u"SHAPE"),
-                                                nullptr, made.Reset()),
-             "Creating a polygon class in Plots") ||
-      !Check(made->CreateFeature(feature.Reset()), "Creating a feature") ||
-      !Check(feature->SetShape(shape.Get()), "Giving the feature its shape"))
+  if (!fields || !Check(plots->CreateFeatureClassInDataset(BString(name), fields.Get(), nullptr, nullptr, 1,
+                                                           BString(u"SHAPE"), nullptr, made.Reset()),
+                        "Creating a polygon class in Plots"))
     return nullptr;
-  auto stored = InterfacePtr<IStoredRow>::ConstructQuery(feature);
-  if (!stored || !Check(stored->Store(), "Storing the feature")) return nullptr;
+  for (const WKSEnvelope& box : rectangles) {
+    InterfacePtr<IFeatureRow> feature;
+    auto shape = Rectangle(box.XMin, box.YMin, box.XMax, box.YMax);
+    if (!shape || !Check(made->CreateFeature(feature.Reset()), "Creating a feature") ||
+        !Check(feature->SetShape(shape.Get()), "Giving the feature its shape") ||
+        !Check(feature->Store(), "Storing the feature"))
+      return nullptr;
+  }
   return made;
 }
 
@@ -79,8 +84,10 @@ bool BuildPlotsTopology(IWorkspace* workspace, ISpatialReference* reference) {
                          : E_NOINTERFACE,
              "Creating the feature dataset Plots"))
     return false;
-  auto lots = CreatePolygonClass(plots.Get(), u"Lots", 500000, 1000000, 500100, 1000050);
-  auto houses = CreatePolygonClass(plots.Get(), u"Houses", 500010, 1000010, 500030, 1000030);
+  // Two lots, one north of the other, share their edge y = 1000050.
+  auto lots = CreatePolygonClass(plots.Get(), u"Lots",
+                                 {{500000, 1000000, 500100, 1000050}, {500000, 1000050, 500100, 1000100}});
+  auto houses = CreatePolygonClass(plots.Get(), u"Houses", {{500010, 1000010, 500030, 1000030}});
   auto topologies = InterfacePtr<IDatasetTopologies>::ConstructQuery(plots);
   InterfacePtr<ITopologyDataset> topology;
   if (!lots || !houses || !topologies ||
@@ -293,6 +300,90 @@ bool AddHouseAndValidate(IWorkspaceEditing* editing, IFeatureDataset* plots, ITo
   return true;
 }
 
+// The corner the two lots share (a node of the graph where their three edges meet), and the point
+// the quickstart moves it to.
+constexpr WKSPoint kSharedCorner{500100, 1000050};
+constexpr WKSPoint kMovedCorner{500105, 1000055};
+
+// One line for lot `oid`: the vertices of its shape, read back from Lots.
+bool PrintLot(IGeometryClass* lots, LONG oid) {
+  InterfacePtr<IFeatureRow> lot;
+  InterfacePtr<IImportedGeometry> shape;
+  if (!Check(lots->GetFeature(oid, lot.Reset()), "Fetching a lot") ||
+      !Check(lot->ShapeCopy(shape.Reset()), "Reading a lot's shape"))
+    return false;
+  auto vertices = InterfacePtr<IPointSequence>::ConstructQuery(shape);
+  int32_t count = 0;
+  if (!vertices || !Check(vertices->PointCount(&count), "Counting a lot's vertices")) return false;
+  std::printf("    lot %d:", oid);
+  for (int32_t i = 0; i < count; ++i) {
+    InterfacePtr<IPointCoords> vertex;
+    double x = 0, y = 0;
+    if (!Check(vertices->Point(i, vertex.Reset()), "Reading a lot's vertex")) return false;
+    vertex->QueryCoords(&x, &y);
+    std::printf(" (%.2f, %.2f)", x, y);
+  }
+  std::printf("\n");
+  return true;
+}
+
+// The graph of `topology` built over the extent of `lots` (edges and nodes shared by the features).
+InterfacePtr<IGraphCache> BuildLotsGraph(ITopologyDataset* topology, IGeometryClass* lots) {
+  InterfacePtr<IUnknown> held;
+  InterfacePtr<IImportedShape> extent;
+  auto lotsExtent = InterfacePtr<ISpatialExtentSource>::ConstructQuery(lots);
+  if (!lotsExtent || !Check(lotsExtent->Extent(extent.Reset()), "Reading the extent of Lots") ||
+      !Check(topology->GetTopologyGraph(held.Reset()), "Reading the graph of Plots_Topology"))
+    return nullptr;
+  auto graph = InterfacePtr<IGraphCache>::ConstructQuery(held);
+  if (!graph || !Check(graph->BuildCache(extent.Get(), VARIANT_FALSE), "Building the graph over Lots")) return nullptr;
+  return graph;
+}
+
+// The node of `graph` at the corner both lots share, found by a hit test and selected.
+InterfacePtr<IGraphNode> SelectSharedCorner(IGraphCache* graph) {
+  constexpr LONG kNodes = 1;
+  constexpr LONG kNewSelection = 0;
+  auto corner = InterfacePtr<IPointCoords>::ConstructQuery(PointAt(kSharedCorner.X, kSharedCorner.Y));
+  InterfacePtr<IGraphElement> hit;
+  VARIANT_BOOL found = VARIANT_FALSE, changed = VARIANT_FALSE;
+  LONG degree = 0;
+  if (!corner || !Check(graph->HitTest(kNodes, corner.Get(), 0.01, nullptr, 0, hit.Reset(), &found),
+                        "Hit-testing the shared corner"))
+    return nullptr;
+  auto node = InterfacePtr<IGraphNode>::ConstructQuery(hit);
+  if (!found || !node || !Check(graph->SelectElement(kNewSelection, hit.Get(), &changed), "Selecting the corner") ||
+      !Check(node->GetDegree(&degree), "Counting the corner's edges"))
+    return nullptr;
+  std::printf("Built the graph of Plots_Topology over Lots; selected its node at (%.2f, %.2f), where %d edges meet\n",
+              kSharedCorner.X, kSharedCorner.Y, degree);
+  return node;
+}
+
+// Inside an edit session: the corner both lots share moved through the topology's graph in one edit
+// operation and posted to the lots; their new shapes and the extent the post changed printed.
+bool MoveSharedCorner(IWorkspaceEditing* editing, IFeatureDataset* plots, ITopologyDataset* topology) {
+  auto lookup = InterfacePtr<IUnfilteredClassLookup>::ConstructQuery(plots);
+  InterfacePtr<IGeometryClass> lots;
+  if (!lookup || !Check(lookup->UnfilteredClassByName(BString(u"Lots"), lots.Reset()), "Opening Lots")) return false;
+  auto graph = BuildLotsGraph(topology, lots.Get());
+  auto node = graph ? SelectSharedCorner(graph.Get()) : nullptr;
+  auto target = InterfacePtr<IPointCoords>::ConstructQuery(PointAt(kMovedCorner.X, kMovedCorner.Y));
+  InterfacePtr<IImportedShape> changed;
+  WKSEnvelope box{};
+  if (!node || !target || !Check(editing->StartEditOperation(), "Starting an edit operation") ||
+      !Check(graph->MoveNode(node.Get(), target.Get(), VARIANT_FALSE), "Moving the shared corner") ||
+      !Check(graph->Post(changed.Reset()), "Posting the graph's edits") ||
+      !Check(editing->StopEditOperation(), "Stopping the edit operation") ||
+      !Check(changed->QueryWKSEnvelope(&box), "Reading the changed extent"))
+    return false;
+  std::printf("Moved the node to (%.2f, %.2f) and posted the graph; the lots now run\n", kMovedCorner.X,
+              kMovedCorner.Y);
+  if (!PrintLot(lots.Get(), 1) || !PrintLot(lots.Get(), 2)) return false;
+  std::printf("  changed extent: from (%.2f, %.2f) to (%.2f, %.2f)\n", box.XMin, box.YMin, box.XMax, box.YMax);
+  return true;
+}
+
 // The topology's metadata document synchronised (kept by the workspace) and its topoinfo items.
 bool SyncTopologyMetadata(ITopologyDataset* topology) {
   auto holder = InterfacePtr<IMetadataHolder>::ConstructQuery(topology);
@@ -356,6 +447,9 @@ bool ReopenPlotsTopology(IWorkspace* workspace) {
            return AddHouseAndValidate(editing, plots.Get(), topology.Get());
          }) &&
          PrintErrors(topology.Get()) && PrintStateAndDirtyArea(topology.Get()) &&
+         InEditSession(reopened.Get(), [&](IWorkspaceEditing* editing) {
+           return MoveSharedCorner(editing, plots.Get(), topology.Get());
+         }) &&
          SyncTopologyMetadata(topology.Get()) && RenamePlotsTopology(topology.Get());
 }
 

@@ -13,7 +13,7 @@
 #include "topoengine/gk_engine.h"
 #include "topology/graph_cache_session.h"
 #include "graph_element_helpers.h"
-#include "topology_rules_fixture.h"
+#include "topology_graph_fixture.h"
 
 namespace graph_cache_session_test {
 
@@ -93,18 +93,9 @@ class RecordingReceiver final : public TopologyElementReceiver {
   std::vector<std::pair<uintptr_t, std::string>> classNames;
 };
 
-class GraphCacheSessionTest : public topology_test::TopologyRulesTest {
+// The topology of Parcels, Roads and Wells of the graph tests; the session is made by hand.
+class GraphCacheSessionTest : public topology_graph_test::TopologyGraphFixture {
  protected:
-  void SetUp() override {
-    TopologyRulesTest::SetUp();
-    if (HasFatalFailure()) return;
-    MakeTopology({parcelsId_, roadsId_, wellsId_});
-  }
-  void TearDown() override {
-    ClearEngineTestHooks();
-    TopologyRulesTest::TearDown();
-  }
-
   // The members, the receiver naming them, and a session over the extent (0, 0)-(100, 100).
   void MakeSession() {
     std::vector<InterfacePtr<IGeometryClass>> members;

@@ -43,6 +43,7 @@
 #include "test_support/dataset_forwarder.h"
 #include "test_support/sqlite_fixture.h"
 #include "test_support/table_forwarder.h"
+#include "test_support/workspace_forwarder.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 
@@ -388,10 +389,11 @@ class VersionDataset final : public test_support::DatasetForwarder<VersionDatase
 };
 
 class VersionWorkspace final
-    : public ComObject<IWorkspace, IWorkspaceTableAccess, IWorkspaceVersionAccess, IWorkspaceReconcile> {
+    : public test_support::WorkspaceForwarder<
+          ComObject<IWorkspace, IWorkspaceTableAccess, IWorkspaceVersionAccess, IWorkspaceReconcile>> {
  public:
   VersionWorkspace(IWorkspace* own, std::string version, std::shared_ptr<VersionLog> log)
-      : ComObjectOn(nullptr), own_(own), version_(std::move(version)), log_(std::move(log)) {}
+      : WorkspaceForwarder(own), version_(std::move(version)), log_(std::move(log)) {}
 
   // A new double over `own` as IWorkspace.
   static InterfacePtr<IWorkspace> Over(IWorkspace* own, std::string version, std::shared_ptr<VersionLog> log) {
@@ -410,21 +412,6 @@ class VersionWorkspace final
 
   InterfacePtr<IWorkspace> base, source, prior;  // the related versions, handed out as they are
 
-  // IWorkspace: the file's.
-  HRESULT ConnectionProperties(IPropertyCollection** properties) override {
-    return own_->ConnectionProperties(properties);
-  }
-  HRESULT WorkspaceFactory(IWorkspaceProviderFactory** factory) override { return own_->WorkspaceFactory(factory); }
-  HRESULT DatasetsOfType(LONG type, IEnumDataset** datasets) override { return own_->DatasetsOfType(type, datasets); }
-  HRESULT WorkspaceType(LONG* type) override { return own_->WorkspaceType(type); }
-  HRESULT PathName(BSTR* path) override { return own_->PathName(path); }
-  HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override {
-    return own_->RequiresDatasetOwnership(required);
-  }
-  HRESULT SkipsDictionaryLookups(VARIANT_BOOL* skips) override { return own_->SkipsDictionaryLookups(skips); }
-  HRESULT Reserved8() override { return own_->Reserved8(); }
-  HRESULT ExecuteSQL(BSTR statement) override { return own_->ExecuteSQL(statement); }
-
   // IWorkspaceTableAccess: feature datasets dressed; the rest the file's.
   HRESULT OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) override {
     *dataset = nullptr;
@@ -442,35 +429,6 @@ class VersionWorkspace final
     *dataset = InterfacePtr<IFeatureDataset>(found->second).Detach();
     return S_OK;
   }
-  HRESULT OpenTable(BSTR name, IRowTable** table) override { return Access()->OpenTable(name, table); }
-  HRESULT CreateTable(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId, BSTR keyword,
-                      IRowTable** table) override {
-    return Access()->CreateTable(name, fields, instanceClassId, extensionClassId, keyword, table);
-  }
-  HRESULT OpenFeatureClass(BSTR name, IGeometryClass** featureClass) override {
-    return Access()->OpenFeatureClass(name, featureClass);
-  }
-  HRESULT OpenClassByName(BSTR name, IObjectClassSchema** objectClass) override {
-    return Access()->OpenClassByName(name, objectClass);
-  }
-  HRESULT CreateFeatureClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
-                             LONG featureType, BSTR shapeFieldName, BSTR keyword,
-                             IGeometryClass** featureClass) override {
-    return Access()->CreateFeatureClass(name, fields, instanceClassId, extensionClassId, featureType, shapeFieldName,
-                                        keyword, featureClass);
-  }
-  HRESULT CreateQueryDefinition(IQueryDefinition** query) override { return Access()->CreateQueryDefinition(query); }
-  HRESULT OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** container) override {
-    return Access()->OpenQueryDefinition(name, query, container);
-  }
-  HRESULT OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) override {
-    return Access()->OpenRelationshipClass(name, relationshipClass);
-  }
-  HRESULT CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,
-                                  IUnknown** relationshipClass) override {
-    return Access()->CreateRelationshipClass(name, origin, destination, settings, relationshipClass);
-  }
-
   // IWorkspaceVersionAccess: base, source and prior as set; the current version is this one.
   HRESULT BaseWorkspace(IWorkspace** workspace) override { return Hand("base", base, workspace); }
   HRESULT FirstSideWorkspace(IWorkspace** workspace) override { return Hand("source", source, workspace); }
@@ -488,11 +446,7 @@ class VersionWorkspace final
   }
   IUnknown* lastArgument = nullptr;  // not held: compared only
 
- protected:
-  HRESULT QueryOtherInterface(REFIID iid, void** out) noexcept override { return own_->QueryInterface(iid, out); }
-
  private:
-  InterfacePtr<IWorkspaceTableAccess> Access() { return InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(own_); }
   HRESULT Hand(const char* which, const InterfacePtr<IWorkspace>& workspace, IWorkspace** out) {
     *out = nullptr;
     const HRESULT hr = log_->Note(version_ + " " + which);
@@ -501,7 +455,6 @@ class VersionWorkspace final
     return workspace ? S_OK : E_FAIL;
   }
 
-  InterfacePtr<IWorkspace> own_;
   std::string version_;
   std::shared_ptr<VersionLog> log_;
   std::map<std::string, InterfacePtr<IFeatureDataset>> datasets_;

@@ -55,6 +55,7 @@
 #include "interfaces/workspace.h"
 #include "system/text.h"
 #include "test_support/table_forwarder.h"
+#include "test_support/workspace_forwarder.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 
@@ -267,11 +268,12 @@ class ChangeSetFeatureClass final
 };
 
 class VersionWorkspace final
-    : public ComObject<IWorkspace, IWorkspaceTableAccess, IReconcileWorkspaces, IWorkspaceVersion> {
+    : public test_support::WorkspaceForwarder<
+          ComObject<IWorkspace, IWorkspaceTableAccess, IReconcileWorkspaces, IWorkspaceVersion>> {
  public:
   // Forwards to `own`; `first`, `second` and `third` are the version workspaces.
   VersionWorkspace(IWorkspace* own, IWorkspace* first, IWorkspace* second, IWorkspace* third)
-      : ComObjectOn(nullptr), first(first), second(second), third(third), own_(own) {}
+      : WorkspaceForwarder(own), first(first), second(second), third(third) {}
 
   // A new workspace as IWorkspace.
   static InterfacePtr<IWorkspace> Over(IWorkspace* own, IWorkspace* first, IWorkspace* second,
@@ -305,48 +307,13 @@ class VersionWorkspace final
   const std::shared_ptr<VersionLog> log = std::make_shared<VersionLog>();
   InterfacePtr<IWorkspace> first, second, third;  // handed out as they are when asked
 
-  // IWorkspace: the own workspace's.
-  HRESULT ConnectionProperties(IPropertyCollection** properties) override {
-    return own_->ConnectionProperties(properties);
-  }
-  HRESULT WorkspaceFactory(IWorkspaceProviderFactory** factory) override { return own_->WorkspaceFactory(factory); }
-  HRESULT DatasetsOfType(LONG type, IEnumDataset** datasets) override { return own_->DatasetsOfType(type, datasets); }
-  HRESULT WorkspaceType(LONG* type) override { return own_->WorkspaceType(type); }
-  HRESULT PathName(BSTR* path) override { return own_->PathName(path); }
-  HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override {
-    return own_->RequiresDatasetOwnership(required);
-  }
-  HRESULT SkipsDictionaryLookups(VARIANT_BOOL* skips) override { return own_->SkipsDictionaryLookups(skips); }
-  HRESULT Reserved8() override { return own_->Reserved8(); }
-  HRESULT ExecuteSQL(BSTR statement) override { return own_->ExecuteSQL(statement); }
-
   // IWorkspaceTableAccess: tables, classes and relationship classes dressed; the rest the own
   // workspace's.
   HRESULT OpenTable(BSTR name, IRowTable** table) override { return Dressed(name, nullptr, table); }
-  HRESULT CreateTable(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId, BSTR keyword,
-                      IRowTable** table) override {
-    return Access()->CreateTable(name, fields, instanceClassId, extensionClassId, keyword, table);
-  }
-  HRESULT OpenFeatureClass(BSTR name, IGeometryClass** featureClass) override {
-    return Access()->OpenFeatureClass(name, featureClass);
-  }
   HRESULT OpenClassByName(BSTR name, IObjectClassSchema** objectClass) override {
     InterfacePtr<IRowTable> table;
     const HRESULT hr = Dressed(name, nullptr, table.Reset());
     return FAILED(hr) ? hr : table->QueryInterface(IID_IObjectClassSchema, reinterpret_cast<void**>(objectClass));
-  }
-  HRESULT OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) override {
-    return Access()->OpenFeatureDataset(name, dataset);
-  }
-  HRESULT CreateFeatureClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
-                             LONG featureType, BSTR shapeFieldName, BSTR keyword,
-                             IGeometryClass** featureClass) override {
-    return Access()->CreateFeatureClass(name, fields, instanceClassId, extensionClassId, featureType, shapeFieldName,
-                                        keyword, featureClass);
-  }
-  HRESULT CreateQueryDefinition(IQueryDefinition** query) override { return Access()->CreateQueryDefinition(query); }
-  HRESULT OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** container) override {
-    return Access()->OpenQueryDefinition(name, query, container);
   }
   HRESULT OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) override {
     InterfacePtr<IUnknown> real;
@@ -356,11 +323,6 @@ class VersionWorkspace final
     hr = Dressed(name, InterfacePtr<IRowTable>::ConstructQuery(real).Get(), table.Reset());
     return FAILED(hr) ? hr : table->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(relationshipClass));
   }
-  HRESULT CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,
-                                  IUnknown** relationshipClass) override {
-    return Access()->CreateRelationshipClass(name, origin, destination, settings, relationshipClass);
-  }
-
   // IVersionWorkspaces and IWorkspaceVersion.
   HRESULT BaseWorkspace(IWorkspace** workspace) override { return Hand(first, workspace); }
   HRESULT FirstSideWorkspace(IWorkspace** workspace) override { return Hand(second, workspace); }
@@ -369,11 +331,7 @@ class VersionWorkspace final
     return Hand(InterfacePtr<IWorkspace>(static_cast<IWorkspace*>(this)), workspace);
   }
 
- protected:
-  HRESULT QueryOtherInterface(REFIID iid, void** out) noexcept override { return own_->QueryInterface(iid, out); }
-
  private:
-  InterfacePtr<IWorkspaceTableAccess> Access() { return InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(own_); }
   static HRESULT Hand(const InterfacePtr<IWorkspace>& workspace, IWorkspace** out) {
     *out = InterfacePtr<IWorkspace>(workspace).Detach();
     return workspace ? S_OK : E_FAIL;
@@ -396,7 +354,6 @@ class VersionWorkspace final
     return S_OK;
   }
 
-  InterfacePtr<IWorkspace> own_;
   std::map<std::u16string, InterfacePtr<IRowTable>> tables_;
   std::map<std::u16string, InterfacePtr<IRowTable>> featureClasses_;
 };

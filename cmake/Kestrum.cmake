@@ -28,12 +28,16 @@ function(kestrum_shared_library target)
     INSTALL_RPATH "$ORIGIN")
 endfunction()
 
-# kestrum_test(name LIBS ...): one GoogleTest executable from every *_test.cpp of the folder (and
-# any other .cpp there, such as fixtures), run by ctest with its own registry file. It reaches the
-# shared helpers as "test_support/..." (kes_test_support) and a sibling folder's helpers by their
-# path below tests/.
+# kestrum_test(name LIBS ... [SHARDS n]): one GoogleTest executable from every *_test.cpp of the
+# folder (and any other .cpp there, such as fixtures). It reaches the shared helpers as
+# "test_support/..." (kes_test_support) and a sibling folder's helpers by their path below tests/.
+# ctest runs it as n entries (name_1 of n ...), each a GoogleTest shard with a registry file and a
+# temporary folder of its own, so that a long program does not keep the test stage waiting on it.
 function(kestrum_test name)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS" "LIBS" ${ARGN})
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kes_test_support GTest::gtest GTest::gmock GTest::gtest_main)
@@ -45,8 +49,20 @@ function(kestrum_test name)
   else()
     target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "KESTRUM_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${name}.db;ASAN_OPTIONS=detect_leaks=1:halt_on_error=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
-    TIMEOUT 900)
+  foreach(shard RANGE 1 ${T_SHARDS})
+    set(entry ${name})
+    if(T_SHARDS GREATER 1)
+      set(entry ${name}_${shard}_of_${T_SHARDS})
+    endif()
+    math(EXPR index "${shard} - 1")
+    set(scratch ${CMAKE_BINARY_DIR}/test-scratch/${entry})
+    file(MAKE_DIRECTORY ${scratch})
+    set(environment "KESTRUM_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${entry}.db" "TMPDIR=${scratch}"
+        "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1" "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+    if(T_SHARDS GREATER 1)
+      list(APPEND environment "GTEST_TOTAL_SHARDS=${T_SHARDS}" "GTEST_SHARD_INDEX=${index}")
+    endif()
+    add_test(NAME ${entry} COMMAND ${name})
+    set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 900)
+  endforeach()
 endfunction()

@@ -87,7 +87,8 @@ void ReportRegistration() {
 }
 
 bool Inherited(std::string_view variable) {
-  for (std::string_view name : {"LANG=", "LC_ALL=", "LC_MESSAGES=", "VORN_", "LD_LIBRARY_PATH=", "KESTRUM_FRESH_PROCESS="})
+  for (std::string_view name : {"LANG=", "LC_ALL=", "LC_MESSAGES=", "VORN_", "LD_LIBRARY_PATH=", "KESTRUM_FRESH_PROCESS=",
+                                 "GTEST_TOTAL_SHARDS=", "GTEST_SHARD_INDEX="})
     if (variable.starts_with(name)) return false;
   return true;
 }

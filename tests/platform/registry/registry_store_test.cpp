@@ -39,6 +39,9 @@ pid_t StartChild(const std::string& role) {
   pid_t pid = fork();
   if (pid == 0) {
     setenv("KESTRUM_REGISTRY_TEST_ROLE", role.c_str(), 1);
+    // The child runs one test by name, whichever shard of the program the parent is.
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_INDEX");
     execl("/proc/self/exe", "registry_test", "--gtest_filter=RegistryChild.DISABLED_Role",
           "--gtest_also_run_disabled_tests", "--gtest_brief=1", static_cast<char*>(nullptr));
     _exit(127);

@@ -59,7 +59,8 @@ HRESULT SetFeatureDatasetSRID(IWorkspace* workspace, LONG datasetId, LONG srid);
 // Brings `newClass`, just created in a feature dataset of the workspace whose editing interface is
 // `editing`, into the workspace's edit state: when the workspace is being edited (VARIANT_TRUE
 // only) the class starts editing (with undo and redo), and when it also answers IEditOperationState
-// with an open edit operation the class starts an edit operation. S_OK, also for a null `editing`
+// with an open edit operation the class starts an edit operation (a failing IsBeingEdited or
+// IsInEditOperation reads as "no"). S_OK, also for a null `editing`
 // and a workspace not being edited (nothing done); S_FALSE for a class without IEditSessionSink;
 // the class's failure to start editing or its edit operation.
 HRESULT ApplyDatasetFlagsToNewClass(IWorkspaceEditing* editing, IUnknown* newClass);

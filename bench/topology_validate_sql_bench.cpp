@@ -173,16 +173,17 @@ class SpatialiteScene {
   bool Overlaps() {
     return Run(
         "BEGIN; INSERT INTO overlap_errors (a, b, geom) SELECT p.id, q.id, ST_Intersection(p.geom, q.geom) "
-        "FROM parcels p JOIN idx_parcels_geom r ON r.xmin <= MbrMaxX(p.geom) AND r.xmax >= MbrMinX(p.geom) "
-        "AND r.ymin <= MbrMaxY(p.geom) AND r.ymax >= MbrMinY(p.geom) JOIN parcels q ON q.id = r.pkid "
-        "WHERE q.id > p.id AND ST_Overlaps(p.geom, q.geom) = 1; COMMIT;");
+        "FROM parcels p CROSS JOIN idx_parcels_geom r CROSS JOIN parcels q ON q.id = r.pkid "
+        "WHERE r.xmin <= MbrMaxX(p.geom) AND r.xmax >= MbrMinX(p.geom) "
+        "AND r.ymin <= MbrMaxY(p.geom) AND r.ymax >= MbrMinY(p.geom) "
+        "AND q.id > p.id AND ST_Overlaps(p.geom, q.geom) = 1; COMMIT;");
   }
 
   // The points that no parcel covers written into point_errors, in one transaction.
   bool UncoveredPoints() {
     return Run(
         "BEGIN; INSERT INTO point_errors (a, geom) SELECT p.id, p.geom FROM points p WHERE NOT EXISTS "
-        "(SELECT 1 FROM idx_parcels_geom r JOIN parcels s ON s.id = r.pkid WHERE r.xmin <= ST_X(p.geom) "
+        "(SELECT 1 FROM idx_parcels_geom r CROSS JOIN parcels s ON s.id = r.pkid WHERE r.xmin <= ST_X(p.geom) "
         "AND r.xmax >= ST_X(p.geom) AND r.ymin <= ST_Y(p.geom) AND r.ymax >= ST_Y(p.geom) "
         "AND ST_Covers(s.geom, p.geom) = 1); COMMIT;");
   }

@@ -562,10 +562,10 @@ HRESULT Topology::RunValidationWalk(IImportedGeometry* dirtyPolygon, const WKSEn
   };
   const auto report = [&](const ValidationCell&, HRESULT runResult, double completed) {
     tvd::WriteRunReport(log, timing, completed, runResult, generated);
-    (void)_heapmin();
   };
   ValidationCellTotals totals;
   hr = RunValidationCells(first, settings, log, runCell, report, &totals);
+  (void)_heapmin();  // once per walk: trimming the heap after every cell cost more than the cell's reads
   if (FAILED(hr)) {
     if (hr != kTopologyOperationCancelled && ErrorLimitReached())
       return ReportError(kTopologyErrorLimitExceeded, &IID_ITopologyErrorStore, nullptr);

@@ -1,7 +1,8 @@
 // BoxIndex: a static index of axis-aligned boxes, each standing for its position in the list it was
 // built from, answering which boxes meet a given one. Packed once when built (sort-tile-recursive:
-// the boxes sorted into vertical slices by x, each slice by y, then grouped kFanout at a time, level
-// above level), so that a query visits only the groups whose bounds meet it. Plain numbers: no
+// the boxes sorted into vertical slices by x, each slice by y, grouped kFanout at a time, and the
+// groups' bounds packed the same way, level above level), so that a query visits only the groups
+// whose bounds meet it. Plain numbers: no
 // geometry object per box. Not changeable after it is built; one thread at a time.
 #pragma once
 
@@ -37,33 +38,42 @@ class BoxIndex {
   // Levels enough for any count of boxes a 32-bit position can tell.
   static constexpr size_t kMaximumLevels = 9;
 
+  // The entries of a node in the level below: [first, last).
+  struct Range {
+    uint32_t first, last;
+  };
+
   // levels_[0] holds the boxes in packed order, beside their positions in order_; each level above
-  // holds the bounds of kFanout consecutive entries of the level below.
-  std::vector<std::vector<Box>> levels_;
+  // holds the bounds of groups of up to kFanout entries of the level below, which children_ of the
+  // same level and index gives (children_[0] is empty).
   std::vector<uint32_t> order_;
+  std::vector<std::vector<Box>> levels_;
+  std::vector<std::vector<Range>> children_;
 };
 
 template <class Visitor>
 void BoxIndex::Visit(const Box& query, Visitor&& visit) const {
   if (levels_.empty() || levels_[0].empty()) return;
-  // Entries still to visit, (level, index): at most the top level's and kFanout for each level below.
-  struct Entry {
-    uint32_t level, index;
+  // Nodes whose bounds meet the query and whose entries are still to look at, (level, index): at
+  // most the top level's and kFanout for each level below.
+  struct Node {
+    size_t level, index;
   };
-  Entry pending[kFanout * kMaximumLevels];
+  Node pending[kFanout * kMaximumLevels];
   size_t count = 0;
-  const uint32_t top = uint32_t(levels_.size() - 1);
-  for (uint32_t i = 0; i < levels_[top].size(); ++i) pending[count++] = {top, i};
-  while (count > 0) {
-    const Entry entry = pending[--count];
-    if (!levels_[entry.level][entry.index].Meets(query)) continue;
-    if (entry.level == 0) {
-      visit(size_t(order_[entry.index]));
-      continue;
+  const auto look = [&](size_t level, size_t first, size_t last) {
+    const std::vector<Box>& boxes = levels_[level];
+    for (size_t i = first; i < last; ++i) {
+      if (!boxes[i].Meets(query)) continue;
+      if (level == 0) visit(size_t(order_[i]));
+      else pending[count++] = {level, i};
     }
-    const size_t first = size_t(entry.index) * kFanout;
-    const size_t last = std::min(levels_[entry.level - 1].size(), first + kFanout);
-    for (size_t child = first; child < last; ++child) pending[count++] = {entry.level - 1, uint32_t(child)};
+  };
+  look(levels_.size() - 1, 0, levels_.back().size());
+  while (count > 0) {
+    const Node node = pending[--count];
+    const Range range = children_[node.level][node.index];
+    look(node.level - 1, range.first, range.last);
   }
 }
 

@@ -180,7 +180,9 @@ class Integrator {
   // Marks the features a pass may change: those with a piece that may meet another piece (MayMeet,
   // their own included) or that is no longer than the tolerance. The passes leave the others alone:
   // all they share with anything is exact, so no crack, snap or cluster would move or add a vertex of
-  // theirs (most features of a clean dataset). Marked afresh before each pass, as vertices move.
+  // theirs (most features of a clean dataset). Before the first pass every piece is looked at; before
+  // a later one, what the pass before changed and what it comes near join the marked features
+  // (between features that did not change nothing new can meet).
   void MarkActive();
   bool Crack();
   bool Cluster();
@@ -189,7 +191,10 @@ class Integrator {
 
  private:
   bool HasSegments(const WorkFeature& f) const { return f.input->shape != IntegrationShape::kPoints; }
-  std::vector<Piece> Pieces() const;
+  // The pieces of the features that `which` holds true for.
+  std::vector<Piece> Pieces(const std::vector<bool>& which) const;
+  void MarkAll();
+  void MarkNearChanged();
   WorkVertex& At(const Place& p) { return work_[p.feature].parts[p.part][p.index]; }
   std::vector<Place> Segments() const;
   // Every vertex but the closing vertex of rings (CloseRings keeps it on the ring's first).
@@ -211,7 +216,9 @@ class Integrator {
   XYGrid grid_;
   const Area& area_;
   std::vector<WorkFeature> work_;
-  std::vector<bool> active_;  // by feature: whether the pass works on it
+  std::vector<bool> active_;   // by feature: whether the pass works on it
+  std::vector<bool> changed_;  // by feature: whether the pass moved, put in or dropped a vertex of it
+  bool marked_ = false;        // whether MarkAll ran
 };
 
 bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
@@ -235,12 +242,14 @@ bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
     }
   }
   active_.assign(work_.size(), true);
+  changed_.assign(work_.size(), false);
   return true;
 }
 
-std::vector<Piece> Integrator::Pieces() const {
+std::vector<Piece> Integrator::Pieces(const std::vector<bool>& which) const {
   std::vector<Piece> pieces;
   for (uint32_t f = 0; f < work_.size(); ++f) {
+    if (!which[f]) continue;
     for (const WorkPart& part : work_[f].parts) {
       if (!HasSegments(work_[f]) || part.size() == 1) {
         for (const WorkVertex& v : part) pieces.push_back({f, v.x, v.y, v.x, v.y});
@@ -253,7 +262,17 @@ std::vector<Piece> Integrator::Pieces() const {
 }
 
 void Integrator::MarkActive() {
-  const std::vector<Piece> pieces = Pieces();
+  if (marked_) {
+    MarkNearChanged();
+  } else {
+    MarkAll();
+    marked_ = true;
+  }
+  changed_.assign(work_.size(), false);
+}
+
+void Integrator::MarkAll() {
+  const std::vector<Piece> pieces = Pieces(std::vector<bool>(work_.size(), true));
   std::vector<Box> boxes;
   boxes.reserve(pieces.size());
   for (const Piece& piece : pieces) boxes.push_back(piece.Bounds(0));
@@ -266,6 +285,24 @@ void Integrator::MarkActive() {
     index.Visit(piece.Bounds(tolerance_), [&](size_t j) {
       if (j <= i || (active_[piece.feature] && active_[pieces[j].feature])) return;
       if (MayMeet(piece, pieces[j], tolerance_)) active_[piece.feature] = active_[pieces[j].feature] = true;
+    });
+  }
+}
+
+void Integrator::MarkNearChanged() {
+  for (size_t f = 0; f < work_.size(); ++f)
+    if (changed_[f]) active_[f] = true;
+  const std::vector<Piece> moved = Pieces(changed_);
+  if (moved.empty()) return;
+  std::vector<Box> boxes;
+  boxes.reserve(moved.size());
+  for (const Piece& piece : moved) boxes.push_back(piece.Bounds(tolerance_));
+  const BoxIndex index(boxes);
+  std::vector<bool> alone(work_.size());
+  for (size_t f = 0; f < work_.size(); ++f) alone[f] = !active_[f];
+  for (const Piece& piece : Pieces(alone)) {
+    index.Visit(piece.Bounds(0), [&](size_t j) {
+      if (!active_[piece.feature] && MayMeet(piece, moved[j], tolerance_)) active_[piece.feature] = true;
     });
   }
 }
@@ -415,6 +452,7 @@ bool Integrator::Insert(Insertions& found) {
     }
     if (add.empty()) continue;
     part.insert(part.begin() + i + 1, add.begin(), add.end());
+    changed_[segment.feature] = true;
     inserted = true;
   }
   return inserted;
@@ -432,7 +470,10 @@ bool Integrator::Crack() {
   std::vector<Move> moves;
   FindCrossings(segments, index, found);
   SnapVerticesToSegments(segments, index, found, moves);
-  for (const Move& move : moves) At(move.vertex).x = move.x, At(move.vertex).y = move.y;
+  for (const Move& move : moves) {
+    At(move.vertex).x = move.x, At(move.vertex).y = move.y;
+    changed_[move.vertex.feature] = true;
+  }
   CloseRings();
   const bool inserted = Insert(found);
   return inserted || !moves.empty();
@@ -472,6 +513,7 @@ bool Integrator::MergeCluster(const std::vector<Place>& members) {
     }
     if (v.x == tx && v.y == ty) continue;
     v.x = tx, v.y = ty;
+    changed_[p.feature] = true;
     moved = true;
   }
   return moved;
@@ -514,7 +556,8 @@ bool Integrator::Cluster() {
 // starts at the one before. True when one was dropped.
 bool Integrator::DropRepeats() {
   bool dropped = false;
-  for (WorkFeature& f : work_) {
+  for (size_t index = 0; index < work_.size(); ++index) {
+    WorkFeature& f = work_[index];
     if (!HasSegments(f)) continue;
     for (WorkPart& part : f.parts) {
       WorkPart kept;
@@ -522,6 +565,7 @@ bool Integrator::DropRepeats() {
       for (const WorkVertex& v : part) {
         if (!kept.empty() && SameXY(kept.back(), v)) {
           kept.back().source = v.source;
+          changed_[index] = true;
           dropped = true;
           continue;
         }

@@ -565,7 +565,6 @@ HRESULT Topology::RunValidationWalk(IImportedGeometry* dirtyPolygon, const WKSEn
   };
   ValidationCellTotals totals;
   hr = RunValidationCells(first, settings, log, runCell, report, &totals);
-  (void)_heapmin();  // once per walk: trimming the heap after every cell cost more than the cell's reads
   if (FAILED(hr)) {
     if (hr != kTopologyOperationCancelled && ErrorLimitReached())
       return ReportError(kTopologyErrorLimitExceeded, &IID_ITopologyErrorStore, nullptr);

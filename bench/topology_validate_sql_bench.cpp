@@ -20,7 +20,12 @@
 //
 // Counters (medians over the iterations): validate_ms, baseline_ms (SpatiaLite) and ratio. Goals:
 // "must not overlap" ratio <= 1, "point covered by polygon" ratio <= 3, each ratio about the same at
-// both sizes (linear growth).
+// both sizes (linear growth). Measured (Release, a shared 8-core machine, two runs): "must not
+// overlap" 0.68 and 0.95 at 10,000 squares, 1.00 and 0.79 at 40,000 (ValidateArea 0.33 to 0.61 s and
+// 1.9 to 2.1 s); "point covered by polygon" 8.5 and 8.7 at 10,000, 9.2 and 7.9 at 40,000 (0.34 to
+// 0.51 s and 1.6 to 2.3 s against SpatiaLite's 40 to 60 ms and 0.18 to 0.29 s). Before the
+// integration's own index, its fast path and the rectangle search (a more loaded machine): 3.4 to
+// 4.5 and 3.1; 19 to 29 and 23.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

@@ -6,12 +6,16 @@
 // file in a new workspace.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "bench_objects.h"
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "geometry/envelope.h"
+#include "geometry/geometry.h"
 #include "geometry/parts.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/classes.h"
@@ -35,15 +39,17 @@ inline constexpr char16_t kDataset[] = u"Land";
 inline constexpr char16_t kTopology[] = u"Land_Topology";
 constexpr LONG kMustNotOverlap = 3;
 
-// The squares stored in `parcels` through one buffered insert cursor; false when a step failed.
-inline bool StoreSquares(IGeometryClass* parcels) {
+// `squares` (the overlap grid's by default) stored in `parcels` through one buffered insert cursor;
+// false when a step failed.
+inline bool StoreSquares(IGeometryClass* parcels,
+                         const std::vector<overlap_grid::Square>& squares = overlap_grid::Squares()) {
   auto table = InterfacePtr<IRowTable>::ConstructQuery(parcels);
   InterfacePtr<IRowCursor> cursor;
   InterfacePtr<IRowValues> buffer;
   if (!table || FAILED(table->Insert(VARIANT_TRUE, cursor.Reset())) || FAILED(table->CreateRowBuffer(buffer.Reset())))
     return false;
   auto box = Make<IImportedShape>(CLSID_EnvelopeGeometry);
-  for (const overlap_grid::Square& square : overlap_grid::Squares()) {
+  for (const overlap_grid::Square& square : squares) {
     auto polygon = Make<IPolygonShape>(CLSID_PolygonGeometry);
     if (!box || !polygon ||
         FAILED(box->PutCoords(square.xmin, square.ymin, square.xmin + overlap_grid::kCell,
@@ -65,21 +71,27 @@ inline bool AddOverlapRule(ITopologyDataset* topology, LONG parcelsId) {
          SUCCEEDED(rules->AddRule(rule.Get()));
 }
 
-// The scene in `geodatabase`: the dataset, Parcels with the squares, the topology over Parcels
-// with its rule. False when a step failed.
-inline bool BuildScene(IWorkspace* geodatabase) {
+// The dataset Land (XY units 1000) in `geodatabase` and its class Parcels holding `squares`; false
+// when a step failed.
+inline bool CreateParcels(IWorkspace* geodatabase, const std::vector<overlap_grid::Square>& squares,
+                          InterfacePtr<IFeatureDataset>& land, InterfacePtr<IGeometryClass>& parcels) {
   auto reference = Make<ISpatialReference>(CLSID_SpatialReference);
   auto precision = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference);
   auto* workspace = dynamic_cast<SqliteWorkspace*>(geodatabase);
+  auto fields = FeatureFields(kGeometryPolygon, false);
+  return precision && workspace && fields && SUCCEEDED(precision->SetXYOriginAndUnits(-1000, -1000, 1000)) &&
+         SUCCEEDED(workspace->CreateFeatureDataset(BString(kDataset), reference.Get(), land.Reset())) &&
+         SUCCEEDED(land->CreateFeatureClassInDataset(BString(u"Parcels"), fields.Get(), nullptr, nullptr, 1,
+                                                     BString(u"SHAPE"), nullptr, parcels.Reset())) &&
+         StoreSquares(parcels.Get(), squares);
+}
+
+// The scene in `geodatabase`: the dataset, Parcels with the squares, the topology over Parcels
+// with its rule. False when a step failed.
+inline bool BuildScene(IWorkspace* geodatabase) {
   InterfacePtr<IFeatureDataset> land;
   InterfacePtr<IGeometryClass> parcels;
-  auto fields = FeatureFields(kGeometryPolygon, false);
-  if (!precision || !workspace || !fields || FAILED(precision->SetXYOriginAndUnits(-1000, -1000, 1000)) ||
-      FAILED(workspace->CreateFeatureDataset(BString(kDataset), reference.Get(), land.Reset())) ||
-      FAILED(land->CreateFeatureClassInDataset(BString(u"Parcels"), fields.Get(), nullptr, nullptr, 1,
-                                               BString(u"SHAPE"), nullptr, parcels.Reset())) ||
-      !StoreSquares(parcels.Get()))
-    return false;
+  if (!CreateParcels(geodatabase, overlap_grid::Squares(), land, parcels)) return false;
   auto topologies = InterfacePtr<IDatasetTopologies>::ConstructQuery(land);
   InterfacePtr<ITopologyDataset> topology;
   LONG parcelsId = -1;
@@ -111,5 +123,48 @@ inline void OpenScene(const std::string& path, InterfacePtr<IWorkspace>& workspa
   auto topologies = InterfacePtr<IDatasetTopologies>::ConstructQuery(land);
   if (topologies) topologies->GetTopologyByName(BString(kTopology), topology.Reset());
 }
+
+// A copy of a scene file, opened in a new workspace: the workspace and its topology. `topology` is
+// empty when a step failed.
+struct SceneCopy {
+  InterfacePtr<IWorkspace> workspace;
+  InterfacePtr<ITopologyDataset> topology;
+
+  SceneCopy(const std::string& from, const std::string& to) {
+    std::error_code failed;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, failed);
+    if (!failed) OpenScene(to, workspace, topology);
+  }
+
+  // ValidateArea over the square from (-1, -1) to (edge + 1, edge + 1); whether it succeeded.
+  bool Validate(double edge) {
+    auto area = Make<IImportedShape>(CLSID_EnvelopeGeometry);
+    InterfacePtr<IImportedShape> validated;
+    return area && SUCCEEDED(area->PutCoords(-1, -1, edge + 1, edge + 1)) &&
+           topology->ValidateArea(area.Get(), validated.Reset()) == S_OK;
+  }
+
+  // Whether no dirty area is left.
+  bool Clean() {
+    auto definition = InterfacePtr<ITopologyDefinition>::ConstructQuery(topology);
+    InterfacePtr<IPolygonShape> dirty;
+    VARIANT_BOOL empty = VARIANT_FALSE;
+    auto geometry = definition && SUCCEEDED(definition->AllDirtyAreas(dirty.Reset()))
+                        ? InterfacePtr<IImportedGeometry>::ConstructQuery(dirty)
+                        : InterfacePtr<IImportedGeometry>();
+    return geometry && SUCCEEDED(geometry->IsEmpty(&empty)) && empty != VARIANT_FALSE;
+  }
+
+  // The rows of the error table of `kind` (1 points, 4 polygons); -1 when they cannot be counted.
+  LONG Errors(LONG kind) {
+    auto store = InterfacePtr<ITopologyErrorStore>::ConstructQuery(topology);
+    InterfacePtr<IGeometryClass> errors;
+    LONG count = -1;
+    if (!store || FAILED(store->GetErrorTable(kind, errors.Reset())) || !errors ||
+        FAILED(errors->FeatureCount(nullptr, &count)))
+      return -1;
+    return count;
+  }
+};
 
 }  // namespace overlap_topology_scene

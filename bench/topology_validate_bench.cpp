@@ -24,9 +24,7 @@
 // KESTRUM_BENCH_SMALL keeps a hundredth of the polygons (a 10 by 10 grid).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "bench_objects.h"
 #include "bench_samples.h"
@@ -48,48 +46,6 @@ namespace topology_validate_bench {
 using namespace overlap_grid;
 using namespace overlap_topology_scene;
 
-// A copy of the scene, opened: the workspace and its topology. `topology` is empty when a step failed.
-struct SceneCopy {
-  InterfacePtr<IWorkspace> workspace;
-  InterfacePtr<ITopologyDataset> topology;
-
-  SceneCopy(const std::string& from, const std::string& to) {
-    std::error_code failed;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, failed);
-    if (!failed) OpenScene(to, workspace, topology);
-  }
-
-  // ValidateArea over the grid's extent; whether it succeeded.
-  bool Validate() {
-    auto area = Make<IImportedShape>(CLSID_EnvelopeGeometry);
-    InterfacePtr<IImportedShape> validated;
-    return area && SUCCEEDED(area->PutCoords(-1, -1, GridEdge() + 1, GridEdge() + 1)) &&
-           topology->ValidateArea(area.Get(), validated.Reset()) == S_OK;
-  }
-
-  // Whether no dirty area is left.
-  bool Clean() {
-    auto definition = InterfacePtr<ITopologyDefinition>::ConstructQuery(topology);
-    InterfacePtr<IPolygonShape> dirty;
-    VARIANT_BOOL empty = VARIANT_FALSE;
-    auto geometry = definition && SUCCEEDED(definition->AllDirtyAreas(dirty.Reset()))
-                        ? InterfacePtr<IImportedGeometry>::ConstructQuery(dirty)
-                        : InterfacePtr<IImportedGeometry>();
-    return geometry && SUCCEEDED(geometry->IsEmpty(&empty)) && empty != VARIANT_FALSE;
-  }
-
-  // The rows of the polygon error table; -1 when they cannot be counted.
-  LONG PolygonErrors() {
-    auto store = InterfacePtr<ITopologyErrorStore>::ConstructQuery(topology);
-    InterfacePtr<IGeometryClass> errors;
-    LONG count = -1;
-    if (!store || FAILED(store->GetErrorTable(4, errors.Reset())) || !errors ||
-        FAILED(errors->FeatureCount(nullptr, &count)))
-      return -1;
-    return count;
-  }
-};
-
 void BM_ValidateAreaAgainstGeos(benchmark::State& state) {
   TempFolder folder;
   ScopedEnv environment;
@@ -109,9 +65,9 @@ void BM_ValidateAreaAgainstGeos(benchmark::State& state) {
       return;
     }
     size_t geosFound = 0;
-    const bool done = TimeSideBySide(validating, [&] { return copy.Validate(); }, baseline,
+    const bool done = TimeSideBySide(validating, [&] { return copy.Validate(GridEdge()); }, baseline,
                                      [&] { return (geosFound = GeosOverlaps()) > 0; });
-    if (!done || !copy.Clean() || copy.PolygonErrors() != LONG(ExpectedOverlaps()) ||
+    if (!done || !copy.Clean() || copy.Errors(4) != LONG(ExpectedOverlaps()) ||
         geosFound != ExpectedOverlaps()) {
       state.SkipWithError("a side did not find the overlaps of the grid, or dirty areas were left");
       return;

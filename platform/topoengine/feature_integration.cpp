@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <new>
 #include <numeric>
+#include <span>
 #include <tuple>
+#include <utility>
+
+#include "topoengine/box_index.h"
 
 namespace topoengine {
 
@@ -68,48 +71,6 @@ struct GeometryDeleter {
 };
 using GeometryPtr = std::unique_ptr<GEOSGeometry, GeometryDeleter>;
 
-// A GEOS STRtree of rectangles, each standing for an index of the caller's.
-class BoxTree {
- public:
-  explicit BoxTree(GEOSContextHandle_t h) : h_(h), tree_(GEOSSTRtree_create_r(h, 10)) {
-    if (!tree_) throw GeosFailed{};
-  }
-  ~BoxTree() { GEOSSTRtree_destroy_r(h_, tree_); }
-  BoxTree(const BoxTree&) = delete;
-  BoxTree& operator=(const BoxTree&) = delete;
-
-  void Insert(double xmin, double ymin, double xmax, double ymax, size_t item) {
-    // The tree may keep a reference to the rectangle's envelope, so the rectangle lives as long.
-    boxes_.emplace_back(Rectangle(xmin, ymin, xmax, ymax));
-    GEOSSTRtree_insert_r(h_, tree_, boxes_.back().get(), reinterpret_cast<void*>(item));
-  }
-
-  // The items whose rectangles meet the given one, ascending.
-  std::vector<size_t> Query(double xmin, double ymin, double xmax, double ymax) {
-    std::vector<size_t> found;
-    GeometryPtr box = Rectangle(xmin, ymin, xmax, ymax);
-    GEOSSTRtree_query_r(
-        h_, tree_, box.get(),
-        [](void* item, void* out) {
-          static_cast<std::vector<size_t>*>(out)->push_back(reinterpret_cast<size_t>(item));
-        },
-        &found);
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
- private:
-  GeometryPtr Rectangle(double xmin, double ymin, double xmax, double ymax) {
-    GeometryPtr box(GEOSGeom_createRectangle_r(h_, xmin, ymin, xmax, ymax), GeometryDeleter{h_});
-    if (!box) throw GeosFailed{};
-    return box;
-  }
-
-  GEOSContextHandle_t h_;
-  GEOSSTRtree* tree_;
-  std::vector<GeometryPtr> boxes_;
-};
-
 // The area: a point is inside when it lies inside or on an odd number of its rings.
 class Area {
  public:
@@ -167,6 +128,48 @@ struct Insertion {
   WorkVertex vertex;
 };
 
+// The vertices to put on segments, each with the segment (its place) it goes on.
+using Insertions = std::vector<std::pair<Place, Insertion>>;
+
+// The box of the segment from `a` to `b`, grown by `margin` on every side.
+Box SegmentBox(const WorkVertex& a, const WorkVertex& b, double margin) {
+  return {std::min(a.x, b.x) - margin, std::min(a.y, b.y) - margin, std::max(a.x, b.x) + margin,
+          std::max(a.y, b.y) + margin};
+}
+
+// A segment of a feature, or a lone vertex (a point, or a part of one vertex) as a segment from it
+// to itself.
+struct Piece {
+  uint32_t feature;
+  double ax, ay, bx, by;
+
+  Box Bounds(double margin) const {
+    return {std::min(ax, bx) - margin, std::min(ay, by) - margin, std::max(ax, bx) + margin, std::max(ay, by) + margin};
+  }
+  bool HasEnd(double x, double y) const { return (x == ax && y == ay) || (x == bx && y == by); }
+  // The distance from (x, y) to the piece.
+  double DistanceTo(double x, double y) const {
+    const double dx = bx - ax, dy = by - ay, length = dx * dx + dy * dy;
+    const double t = length > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / length, 0.0, 1.0) : 0.0;
+    return Distance(x, y, ax + t * dx, ay + t * dy);
+  }
+};
+
+// Whether an end of `from` that is not an end of `to` lies within `tolerance` of it.
+bool EndNear(const Piece& from, const Piece& to, double tolerance) {
+  return (!to.HasEnd(from.ax, from.ay) && to.DistanceTo(from.ax, from.ay) <= tolerance) ||
+         (!to.HasEnd(from.bx, from.by) && to.DistanceTo(from.bx, from.by) <= tolerance);
+}
+
+// Whether integrating could change the two pieces: an end of one within the tolerance of the other
+// where it is not an end of both, or the two meeting without sharing an end (their boxes meeting
+// stands for that: a crossing or a touch is never missed for the price of some that are not).
+bool MayMeet(const Piece& a, const Piece& b, double tolerance) {
+  if (EndNear(a, b, tolerance) || EndNear(b, a, tolerance)) return true;
+  const bool sharedEnd = b.HasEnd(a.ax, a.ay) || b.HasEnd(a.bx, a.by);
+  return !sharedEnd && a.Bounds(0).Meets(b.Bounds(0));
+}
+
 class Integrator {
  public:
   Integrator(GEOSContextHandle_t h, const IntegrationSettings& settings, const Area& area)
@@ -174,6 +177,13 @@ class Integrator {
 
   // False when a coordinate is not usable (not finite, or beyond kCoordinateLimit) or a ring is not closed.
   bool Load(const std::vector<IntegrationFeature>& features);
+  // Marks the features a pass may change: those with a piece that may meet another piece (MayMeet,
+  // their own included) or that is no longer than the tolerance. The passes leave the others alone:
+  // all they share with anything is exact, so no crack, snap or cluster would move or add a vertex of
+  // theirs (most features of a clean dataset). Before the first pass every piece is looked at; before
+  // a later one, what the pass before changed and what it comes near join the marked features
+  // (between features that did not change nothing new can meet).
+  void MarkActive();
   bool Crack();
   bool Cluster();
   bool DropRepeats();
@@ -181,6 +191,10 @@ class Integrator {
 
  private:
   bool HasSegments(const WorkFeature& f) const { return f.input->shape != IntegrationShape::kPoints; }
+  // The pieces of the features that `which` holds true for.
+  std::vector<Piece> Pieces(const std::vector<bool>& which) const;
+  void MarkAll();
+  void MarkNearChanged();
   WorkVertex& At(const Place& p) { return work_[p.feature].parts[p.part][p.index]; }
   std::vector<Place> Segments() const;
   // Every vertex but the closing vertex of rings (CloseRings keeps it on the ring's first).
@@ -189,12 +203,12 @@ class Integrator {
   // The vertex at (x, y) on the segment from `a` to `b`, snapped, with Z and M interpolated; its
   // position along the segment into `t`. False when it lies outside the area.
   bool PointOnSegment(const WorkVertex& a, const WorkVertex& b, double x, double y, double& t, WorkVertex& out) const;
-  void FindCrossings(const std::vector<Place>& segments, BoxTree& tree, std::map<Place, std::vector<Insertion>>& found);
+  void FindCrossings(const std::vector<Place>& segments, const BoxIndex& index, Insertions& found);
   // The vertices at a place within the tolerance of a segment (beyond the tolerance of its ends)
   // meet the nearest such segment at one place, which the segment gains as a vertex.
-  void SnapVerticesToSegments(const std::vector<Place>& segments, BoxTree& tree,
-                              std::map<Place, std::vector<Insertion>>& found, std::vector<Move>& moves);
-  bool Insert(std::map<Place, std::vector<Insertion>>& found);
+  void SnapVerticesToSegments(const std::vector<Place>& segments, const BoxIndex& index, Insertions& found,
+                              std::vector<Move>& moves);
+  bool Insert(Insertions& found);
   bool MergeCluster(const std::vector<Place>& members);
 
   GEOSContextHandle_t h_;
@@ -202,6 +216,9 @@ class Integrator {
   XYGrid grid_;
   const Area& area_;
   std::vector<WorkFeature> work_;
+  std::vector<bool> active_;   // by feature: whether the pass works on it
+  std::vector<bool> changed_;  // by feature: whether the pass moved, put in or dropped a vertex of it
+  bool marked_ = false;        // whether MarkAll ran
 };
 
 bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
@@ -224,13 +241,76 @@ bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
       }
     }
   }
+  active_.assign(work_.size(), true);
+  changed_.assign(work_.size(), false);
   return true;
+}
+
+std::vector<Piece> Integrator::Pieces(const std::vector<bool>& which) const {
+  std::vector<Piece> pieces;
+  for (uint32_t f = 0; f < work_.size(); ++f) {
+    if (!which[f]) continue;
+    for (const WorkPart& part : work_[f].parts) {
+      if (!HasSegments(work_[f]) || part.size() == 1) {
+        for (const WorkVertex& v : part) pieces.push_back({f, v.x, v.y, v.x, v.y});
+        continue;
+      }
+      for (size_t i = 0; i + 1 < part.size(); ++i) pieces.push_back({f, part[i].x, part[i].y, part[i + 1].x, part[i + 1].y});
+    }
+  }
+  return pieces;
+}
+
+void Integrator::MarkActive() {
+  if (marked_) {
+    MarkNearChanged();
+  } else {
+    MarkAll();
+    marked_ = true;
+  }
+  changed_.assign(work_.size(), false);
+}
+
+void Integrator::MarkAll() {
+  const std::vector<Piece> pieces = Pieces(std::vector<bool>(work_.size(), true));
+  std::vector<Box> boxes;
+  boxes.reserve(pieces.size());
+  for (const Piece& piece : pieces) boxes.push_back(piece.Bounds(0));
+  const BoxIndex index(boxes);
+  active_.assign(work_.size(), false);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& piece = pieces[i];
+    const double length = Distance(piece.ax, piece.ay, piece.bx, piece.by);
+    if (length > 0 && length <= tolerance_) active_[piece.feature] = true;
+    index.Visit(piece.Bounds(tolerance_), [&](size_t j) {
+      if (j <= i || (active_[piece.feature] && active_[pieces[j].feature])) return;
+      if (MayMeet(piece, pieces[j], tolerance_)) active_[piece.feature] = active_[pieces[j].feature] = true;
+    });
+  }
+}
+
+void Integrator::MarkNearChanged() {
+  for (size_t f = 0; f < work_.size(); ++f)
+    if (changed_[f]) active_[f] = true;
+  const std::vector<Piece> moved = Pieces(changed_);
+  if (moved.empty()) return;
+  std::vector<Box> boxes;
+  boxes.reserve(moved.size());
+  for (const Piece& piece : moved) boxes.push_back(piece.Bounds(tolerance_));
+  const BoxIndex index(boxes);
+  std::vector<bool> alone(work_.size());
+  for (size_t f = 0; f < work_.size(); ++f) alone[f] = !active_[f];
+  for (const Piece& piece : Pieces(alone)) {
+    index.Visit(piece.Bounds(0), [&](size_t j) {
+      if (!active_[piece.feature] && MayMeet(piece, moved[j], tolerance_)) active_[piece.feature] = true;
+    });
+  }
 }
 
 std::vector<Place> Integrator::Segments() const {
   std::vector<Place> segments;
   for (uint32_t f = 0; f < work_.size(); ++f) {
-    if (!HasSegments(work_[f])) continue;
+    if (!HasSegments(work_[f]) || !active_[f]) continue;
     for (uint32_t p = 0; p < work_[f].parts.size(); ++p) {
       const WorkPart& part = work_[f].parts[p];
       for (uint32_t i = 0; i + 1 < part.size(); ++i)
@@ -243,6 +323,7 @@ std::vector<Place> Integrator::Segments() const {
 std::vector<Place> Integrator::Vertices() const {
   std::vector<Place> vertices;
   for (uint32_t f = 0; f < work_.size(); ++f) {
+    if (!active_[f]) continue;
     const bool rings = work_[f].input->shape == IntegrationShape::kPolygon;
     for (uint32_t p = 0; p < work_[f].parts.size(); ++p) {
       const uint32_t count = uint32_t(work_[f].parts[p].size()) - (rings && !work_[f].parts[p].empty());
@@ -270,12 +351,10 @@ bool Integrator::PointOnSegment(const WorkVertex& a, const WorkVertex& b, double
   return true;
 }
 
-void Integrator::FindCrossings(const std::vector<Place>& segments, BoxTree& tree,
-                               std::map<Place, std::vector<Insertion>>& found) {
+void Integrator::FindCrossings(const std::vector<Place>& segments, const BoxIndex& index, Insertions& found) {
   for (size_t s = 0; s < segments.size(); ++s) {
     const WorkVertex a0 = At(segments[s]), a1 = At({segments[s].feature, segments[s].part, segments[s].index + 1});
-    for (size_t o :
-         tree.Query(std::min(a0.x, a1.x), std::min(a0.y, a1.y), std::max(a0.x, a1.x), std::max(a0.y, a1.y))) {
+    for (size_t o : index.Query(SegmentBox(a0, a1, 0))) {
       if (o <= s) continue;
       const WorkVertex b0 = At(segments[o]), b1 = At({segments[o].feature, segments[o].part, segments[o].index + 1});
       double x, y;
@@ -290,8 +369,8 @@ void Integrator::FindCrossings(const std::vector<Place>& segments, BoxTree& tree
       Insertion onA, onB;
       if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex))
         continue;
-      found[segments[s]].push_back(onA);
-      found[segments[o]].push_back(onB);
+      found.emplace_back(segments[s], onA);
+      found.emplace_back(segments[o], onB);
     }
   }
 }
@@ -299,20 +378,25 @@ void Integrator::FindCrossings(const std::vector<Place>& segments, BoxTree& tree
 // Whether `segment` follows the segment after a vertex of `group` or comes before the segment before
 // it, in the same part. Such a vertex stays off it: snapping a sharp turn onto its own next segment
 // would fold the path onto itself, pass after pass.
-bool NextButOne(const std::vector<Place>& group, const Place& segment) {
+bool NextButOne(std::span<const Place> group, const Place& segment) {
   return std::any_of(group.begin(), group.end(), [&](const Place& v) {
     return v.feature == segment.feature && v.part == segment.part &&
            (segment.index == v.index + 1 || segment.index + 2 == v.index);
   });
 }
 
-void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, BoxTree& tree,
-                                        std::map<Place, std::vector<Insertion>>& found, std::vector<Move>& moves) {
-  // Vertices at one place move together, so that points already shared stay shared.
-  std::map<std::pair<double, double>, std::vector<Place>> places;
-  for (const Place& place : Vertices()) places[{At(place).x, At(place).y}].push_back(place);
-  for (const auto& [xy, group] : places) {
-    const auto [x, y] = xy;
+void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, const BoxIndex& index,
+                                        Insertions& found, std::vector<Move>& moves) {
+  // Vertices at one place move together, so that points already shared stay shared: sorted by place
+  // (in their own order within one), each run of one place is a group.
+  std::vector<Place> vertices = Vertices();
+  std::stable_sort(vertices.begin(), vertices.end(), [&](const Place& a, const Place& b) {
+    return std::pair(At(a).x, At(a).y) < std::pair(At(b).x, At(b).y);
+  });
+  for (size_t start = 0, stop = 0; start < vertices.size(); start = stop) {
+    const double x = At(vertices[start]).x, y = At(vertices[start]).y;
+    while (stop < vertices.size() && At(vertices[stop]).x == x && At(vertices[stop]).y == y) ++stop;
+    const std::span<const Place> group(vertices.data() + start, stop - start);
     bool anchored = false;
     int32_t rank = INT32_MIN;
     for (const Place& p : group) {
@@ -321,7 +405,7 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, BoxT
     }
     size_t nearest = segments.size();
     double nearestDistance = HUGE_VAL, nearestX = 0, nearestY = 0;
-    for (size_t s : tree.Query(x, y, x, y)) {
+    for (size_t s : index.Query({x, y, x, y})) {
       const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
       if (Distance(x, y, a.x, a.y) <= tolerance_ || Distance(x, y, b.x, b.y) <= tolerance_) continue;
       if (NextButOne(group, segments[s])) continue;
@@ -343,17 +427,22 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, BoxT
     } else if (on.vertex.x != x || on.vertex.y != y) {
       for (const Place& p : group) moves.push_back({p, on.vertex.x, on.vertex.y});
     }
-    found[segment].push_back(on);
+    found.emplace_back(segment, on);
   }
 }
 
-bool Integrator::Insert(std::map<Place, std::vector<Insertion>>& found) {
+bool Integrator::Insert(Insertions& found) {
   bool inserted = false;
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // From the last segment of each part to the first, so that the indexes still to visit hold.
-  for (auto it = found.rbegin(); it != found.rend(); ++it) {
-    WorkPart& part = work_[it->first.feature].parts[it->first.part];
-    const uint32_t i = it->first.index;
-    auto& list = it->second;
+  for (size_t stop = found.size(), start = stop; stop > 0; stop = start) {
+    const Place segment = found[stop - 1].first;
+    while (start > 0 && !(found[start - 1].first < segment)) --start;
+    WorkPart& part = work_[segment.feature].parts[segment.part];
+    const uint32_t i = segment.index;
+    std::vector<Insertion> list;
+    list.reserve(stop - start);
+    for (size_t k = start; k < stop; ++k) list.push_back(found[k].second);
     std::sort(list.begin(), list.end(), [](const Insertion& a, const Insertion& b) { return a.t < b.t; });
     std::vector<WorkVertex> add;
     for (const Insertion& n : list) {
@@ -363,6 +452,7 @@ bool Integrator::Insert(std::map<Place, std::vector<Insertion>>& found) {
     }
     if (add.empty()) continue;
     part.insert(part.begin() + i + 1, add.begin(), add.end());
+    changed_[segment.feature] = true;
     inserted = true;
   }
   return inserted;
@@ -372,18 +462,18 @@ bool Integrator::Insert(std::map<Place, std::vector<Insertion>>& found) {
 // when a vertex was put in or moved.
 bool Integrator::Crack() {
   const std::vector<Place> segments = Segments();
-  BoxTree tree(h_);
-  for (size_t s = 0; s < segments.size(); ++s) {
-    const WorkVertex& a = At(segments[s]);
-    const WorkVertex& b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
-    tree.Insert(std::min(a.x, b.x) - tolerance_, std::min(a.y, b.y) - tolerance_, std::max(a.x, b.x) + tolerance_,
-                std::max(a.y, b.y) + tolerance_, s);
-  }
-  std::map<Place, std::vector<Insertion>> found;
+  std::vector<Box> boxes;
+  boxes.reserve(segments.size());
+  for (const Place& s : segments) boxes.push_back(SegmentBox(At(s), At({s.feature, s.part, s.index + 1}), tolerance_));
+  const BoxIndex index(boxes);
+  Insertions found;
   std::vector<Move> moves;
-  FindCrossings(segments, tree, found);
-  SnapVerticesToSegments(segments, tree, found, moves);
-  for (const Move& move : moves) At(move.vertex).x = move.x, At(move.vertex).y = move.y;
+  FindCrossings(segments, index, found);
+  SnapVerticesToSegments(segments, index, found, moves);
+  for (const Move& move : moves) {
+    At(move.vertex).x = move.x, At(move.vertex).y = move.y;
+    changed_[move.vertex.feature] = true;
+  }
   CloseRings();
   const bool inserted = Insert(found);
   return inserted || !moves.empty();
@@ -423,6 +513,7 @@ bool Integrator::MergeCluster(const std::vector<Place>& members) {
     }
     if (v.x == tx && v.y == ty) continue;
     v.x = tx, v.y = ty;
+    changed_[p.feature] = true;
     moved = true;
   }
   return moved;
@@ -433,9 +524,10 @@ bool Integrator::MergeCluster(const std::vector<Place>& members) {
 // True when a vertex moved.
 bool Integrator::Cluster() {
   const std::vector<Place> vertices = Vertices();
-  BoxTree tree(h_);
-  for (size_t i = 0; i < vertices.size(); ++i)
-    tree.Insert(At(vertices[i]).x, At(vertices[i]).y, At(vertices[i]).x, At(vertices[i]).y, i);
+  std::vector<Box> boxes;
+  boxes.reserve(vertices.size());
+  for (const Place& v : vertices) boxes.push_back({At(v).x, At(v).y, At(v).x, At(v).y});
+  const BoxIndex index(boxes);
   std::vector<size_t> order(vertices.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -449,7 +541,7 @@ bool Integrator::Cluster() {
     if (taken[seed]) continue;
     const WorkVertex s = At(vertices[seed]);
     std::vector<Place> members;
-    for (size_t o : tree.Query(s.x - tolerance_, s.y - tolerance_, s.x + tolerance_, s.y + tolerance_)) {
+    for (size_t o : index.Query({s.x - tolerance_, s.y - tolerance_, s.x + tolerance_, s.y + tolerance_})) {
       if (taken[o] || Distance(s.x, s.y, At(vertices[o]).x, At(vertices[o]).y) > tolerance_) continue;
       taken[o] = true;
       members.push_back(vertices[o]);
@@ -464,7 +556,8 @@ bool Integrator::Cluster() {
 // starts at the one before. True when one was dropped.
 bool Integrator::DropRepeats() {
   bool dropped = false;
-  for (WorkFeature& f : work_) {
+  for (size_t index = 0; index < work_.size(); ++index) {
+    WorkFeature& f = work_[index];
     if (!HasSegments(f)) continue;
     for (WorkPart& part : f.parts) {
       WorkPart kept;
@@ -472,6 +565,7 @@ bool Integrator::DropRepeats() {
       for (const WorkVertex& v : part) {
         if (!kept.empty() && SameXY(kept.back(), v)) {
           kept.back().source = v.source;
+          changed_[index] = true;
           dropped = true;
           continue;
         }
@@ -531,6 +625,7 @@ IntegrationResult Integrate(GEOSContextHandle_t h, const std::vector<Integration
   Integrator integrator(h, settings, area);
   if (!integrator.Load(features)) return IntegrationResult::kInvalidInput;
   for (int pass = 0; pass < kMaximumIntegrationPasses; ++pass) {
+    integrator.MarkActive();
     const bool cracked = integrator.Crack();
     const bool moved = integrator.Cluster();
     const bool dropped = integrator.DropRepeats();

@@ -178,7 +178,7 @@ void RuleChecker::PolygonOverlapsWithin() {
   EnvelopeIndex index(context_, Raw(polygons));
   for (size_t i = 0; i < origin_.size(); ++i) {
     for (size_t j : index.Candidates(polygons[i].get(), 0.0)) {
-      if (j <= i) continue;
+      if (j <= i || !SharesArea(index.EnvelopeAt(i), index.EnvelopeAt(j))) continue;  // touching at most
       const char overlap = GEOSRelatePattern_r(context_, polygons[i].get(), polygons[j].get(), "2********");
       if (overlap == 2) throw GeometryFailure();
       if (overlap == 0) continue;
@@ -194,7 +194,11 @@ void RuleChecker::PolygonOverlapsBetween() {
   std::vector<OwnedGeometry> destinations = AspectsOf(destination_, kPolygons);
   EnvelopeIndex index(context_, Raw(destinations));
   for (size_t i = 0; i < origin_.size(); ++i) {
-    for (size_t j : index.Candidates(origins[i].get(), 0.0)) {
+    const std::vector<size_t> candidates = index.Candidates(origins[i].get(), 0.0);
+    if (candidates.empty()) continue;
+    const Box own = EnvelopeOf(context_, origins[i].get());
+    for (size_t j : candidates) {
+      if (!SharesArea(own, index.EnvelopeAt(j))) continue;  // touching at most
       const char overlap = GEOSRelatePattern_r(context_, origins[i].get(), destinations[j].get(), "2********");
       if (overlap == 2) throw GeometryFailure();
       if (overlap == 0) continue;

@@ -122,35 +122,38 @@ bool Within(GEOSContextHandle_t context, const GEOSGeometry* a, const GEOSGeomet
   return answer == 1;
 }
 
-EnvelopeIndex::EnvelopeIndex(GEOSContextHandle_t context, std::vector<const GEOSGeometry*> geometries)
-    : context_(context), geometries_(std::move(geometries)), positions_(geometries_.size()) {
-  tree_ = GEOSSTRtree_create_r(context_, 10);
-  if (!tree_) throw GeometryFailure();
-  for (size_t i = 0; i < geometries_.size(); ++i) {
-    positions_[i] = i;
-    if (GEOSisEmpty_r(context_, geometries_[i]) == 0) GEOSSTRtree_insert_r(context_, tree_, geometries_[i], &positions_[i]);
-  }
+Box EnvelopeOf(GEOSContextHandle_t context, const GEOSGeometry* geometry) {
+  Box box{};
+  if (!GEOSGeom_getXMin_r(context, geometry, &box.xmin) || !GEOSGeom_getYMin_r(context, geometry, &box.ymin) ||
+      !GEOSGeom_getXMax_r(context, geometry, &box.xmax) || !GEOSGeom_getYMax_r(context, geometry, &box.ymax))
+    throw GeometryFailure();
+  return box;
 }
 
-EnvelopeIndex::~EnvelopeIndex() { GEOSSTRtree_destroy_r(context_, tree_); }
+bool SharesArea(const Box& a, const Box& b) {
+  return std::max(a.xmin, b.xmin) < std::min(a.xmax, b.xmax) && std::max(a.ymin, b.ymin) < std::min(a.ymax, b.ymax);
+}
+
+EnvelopeIndex::EnvelopeIndex(GEOSContextHandle_t context, std::vector<const GEOSGeometry*> geometries)
+    : context_(context), geometries_(std::move(geometries)), envelopes_(geometries_.size()) {
+  std::vector<Box> boxes;
+  for (size_t i = 0; i < geometries_.size(); ++i) {
+    if (GEOSisEmpty_r(context_, geometries_[i]) != 0) continue;
+    envelopes_[i] = EnvelopeOf(context_, geometries_[i]);
+    boxes.push_back(envelopes_[i]);
+    positions_.push_back(i);
+  }
+  index_ = std::make_unique<BoxIndex>(boxes);
+}
 
 std::vector<size_t> EnvelopeIndex::Candidates(const GEOSGeometry* geometry, double tolerance) const {
   std::vector<size_t> found;
-  if (geometries_.empty() || GEOSisEmpty_r(context_, geometry) != 0) return found;
-  double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
-  if (!GEOSGeom_getXMin_r(context_, geometry, &xmin) || !GEOSGeom_getYMin_r(context_, geometry, &ymin) ||
-      !GEOSGeom_getXMax_r(context_, geometry, &xmax) || !GEOSGeom_getYMax_r(context_, geometry, &ymax))
-    throw GeometryFailure();
+  if (positions_.empty() || GEOSisEmpty_r(context_, geometry) != 0) return found;
+  const Box box = EnvelopeOf(context_, geometry);
   const double grow = std::max(tolerance, 0.0);
-  OwnedGeometry box = Own(context_, GEOSGeom_createRectangle_r(context_, xmin - grow, ymin - grow, xmax + grow, ymax + grow));
-  GEOSSTRtree_query_r(
-      context_, tree_, box.get(),
-      [](void* item, void* userData) {
-        static_cast<std::vector<size_t>*>(userData)->push_back(*static_cast<const size_t*>(item));
-      },
-      &found);
-  std::sort(found.begin(), found.end());
-  return found;
+  for (size_t k : index_->Query({box.xmin - grow, box.ymin - grow, box.xmax + grow, box.ymax + grow}))
+    found.push_back(positions_[k]);
+  return found;  // ascending: the index answers ascending, and positions_ ascends
 }
 
 }  // namespace topoengine::rules

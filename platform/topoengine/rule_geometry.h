@@ -4,9 +4,11 @@
 // its status.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "topoengine/box_index.h"
 #include "topoengine/rule_checks.h"
 
 namespace topoengine::rules {
@@ -46,24 +48,31 @@ OwnedGeometry Near(GEOSContextHandle_t context, const std::vector<const GEOSGeom
 // True when the two geometries lie within `tolerance` of each other.
 bool Within(GEOSContextHandle_t context, const GEOSGeometry* a, const GEOSGeometry* b, double tolerance);
 
+// The envelope of a non-empty geometry.
+Box EnvelopeOf(GEOSContextHandle_t context, const GEOSGeometry* geometry);
+
+// Whether two envelopes share area (not only an edge or a corner): areas inside them can overlap
+// only then.
+bool SharesArea(const Box& a, const Box& b);
+
 // An envelope index over a list of geometries (borrowed; they outlive the index). Candidates are
-// answered as positions in the list, ascending.
+// answered as positions in the list, ascending; empty geometries are never candidates.
 class EnvelopeIndex {
  public:
   EnvelopeIndex(GEOSContextHandle_t context, std::vector<const GEOSGeometry*> geometries);
-  ~EnvelopeIndex();
-  EnvelopeIndex(const EnvelopeIndex&) = delete;
-  EnvelopeIndex& operator=(const EnvelopeIndex&) = delete;
 
   // The positions of the geometries whose envelope comes within `tolerance` of that of `geometry`.
   std::vector<size_t> Candidates(const GEOSGeometry* geometry, double tolerance) const;
   const GEOSGeometry* at(size_t position) const { return geometries_[position]; }
+  // The envelope of the geometry at `position` (not empty).
+  const Box& EnvelopeAt(size_t position) const { return envelopes_[position]; }
 
  private:
   GEOSContextHandle_t context_;
   std::vector<const GEOSGeometry*> geometries_;
-  std::vector<size_t> positions_;  // the payloads the tree hands back
-  GEOSSTRtree* tree_ = nullptr;
+  std::vector<Box> envelopes_;       // by position; meaningless for an empty geometry
+  std::vector<size_t> positions_;    // the positions of the non-empty geometries, as the index holds them
+  std::unique_ptr<BoxIndex> index_;
 };
 
 }  // namespace topoengine::rules

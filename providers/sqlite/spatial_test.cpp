@@ -1,6 +1,8 @@
 #include "sqlite/spatial_test.h"
 
 #include "geometry/geometry_support.h"
+#include "geometry/parts.h"
+#include "geometry/points.h"
 #include "geometry/spatial_reference.h"
 #include "ole/bstr.h"
 #include "sqlite/shape_blob.h"
@@ -14,6 +16,30 @@ namespace spatial_test_local {
 // Whether `inner` lies inside `outer`, edges included.
 bool EnvelopeInside(const WKSEnvelope& inner, const WKSEnvelope& outer) {
   return outer.XMin <= inner.XMin && inner.XMax <= outer.XMax && outer.YMin <= inner.YMin && inner.YMax <= outer.YMax;
+}
+
+// Whether `polygon` is the rectangle `box`: one ring through its four corners (each once, then back
+// to the first), each side along an axis. Its area then is the box's, which decides containment.
+bool IsRectangle(IImportedGeometry* polygon, const WKSEnvelope& box) {
+  auto parts = InterfacePtr<IGeometryParts>::ConstructQuery(polygon);
+  auto points = InterfacePtr<IPointSequence>::ConstructQuery(polygon);
+  int32_t partCount = 0, count = 0;
+  if (!parts || !points || FAILED(parts->PartCount(&partCount)) || partCount != 1 ||
+      FAILED(points->PointCount(&count)) || count != 5 || !(box.XMin < box.XMax && box.YMin < box.YMax))
+    return false;
+  WKSPoint corners[5];
+  for (int32_t i = 0; i < 5; ++i) {
+    InterfacePtr<IPointCoords> point;
+    if (FAILED(points->Point(i, point.Reset())) || FAILED(point->QueryCoords(&corners[i].X, &corners[i].Y)))
+      return false;
+    const WKSPoint& c = corners[i];
+    if ((c.X != box.XMin && c.X != box.XMax) || (c.Y != box.YMin && c.Y != box.YMax)) return false;
+    if (i > 0 && (c.X != corners[i - 1].X) == (c.Y != corners[i - 1].Y)) return false;  // one axis per side
+  }
+  // Four steps along the sides, each to a corner, end where they began: a loop round all four
+  // unless a step went back (then a corner is the one two steps before it).
+  const auto same = [&](int a, int b) { return corners[a].X == corners[b].X && corners[a].Y == corners[b].Y; };
+  return same(4, 0) && !same(2, 0) && !same(3, 1);
 }
 
 }  // namespace spatial_test_local
@@ -79,7 +105,8 @@ HRESULT SpatialTest::Prepare(ISpatialRowFilter* filter, const TableDefinition& t
   int32_t searchType = kGeometryNull;
   if (SUCCEEDED(hr)) hr = geometry->GeometryType(&searchType);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the search geometry cannot be used");
-  searchIsBox_ = searchType == kGeometryEnvelope;
+  searchIsBox_ = searchType == kGeometryEnvelope ||
+                 (searchType == kGeometryPolygon && spatial_test_local::IsRectangle(geometry.Get(), box_));
   geometryType_ = table.fields[size_t(field_)].geometryType;
   active_ = true;
   return S_OK;

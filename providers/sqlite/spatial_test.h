@@ -5,8 +5,8 @@
 // 2 the envelopes meet (exactly, edges included); 1 G and C are not disjoint; 4 G touches C;
 // 5 G overlaps C; 6 G crosses C; 7 G lies within C; 8 G contains C; 9 the relation text
 // ("RELATE(G1, G2, '...')"; empty: true). Relations are the geometry library's, on the coordinates
-// as stored (no projection), except that an envelope G intersects (code 1) every C whose envelope
-// lies inside it, which the envelopes alone decide. A row without a shape never qualifies. Owned by one search.
+// as stored (no projection), except that an envelope G, or a polygon G that is a rectangle,
+// intersects (code 1) every C whose envelope lies inside it, which the envelopes alone decide. A row without a shape never qualifies. Owned by one search.
 #pragma once
 
 #include <string>
@@ -48,7 +48,7 @@ class SpatialTest {
  private:
   bool active_ = false;
   bool indexOnly_ = false;  // codes 0 and 3
-  bool searchIsBox_ = false;  // the search geometry is an envelope
+  bool searchIsBox_ = false;  // the search geometry is an envelope, or a polygon that is a rectangle
   LONG code_ = 0;
   LONG field_ = -1;
   LONG geometryType_ = 0;

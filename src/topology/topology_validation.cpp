@@ -562,7 +562,6 @@ HRESULT Topology::RunValidationWalk(IImportedGeometry* dirtyPolygon, const WKSEn
   };
   const auto report = [&](const ValidationCell&, HRESULT runResult, double completed) {
     tvd::WriteRunReport(log, timing, completed, runResult, generated);
-    (void)_heapmin();
   };
   ValidationCellTotals totals;
   hr = RunValidationCells(first, settings, log, runCell, report, &totals);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <string>
 
 #include <functional>
@@ -25,6 +26,7 @@
 #include "interfaces/system_table_cache.h"
 #include "system/memory.h"
 #include "ole/connection_point.h"
+#include "graph_element_helpers.h"
 #include "topology_rules_fixture.h"
 #include "validation_registry_settings.h"
 #include "wendle/cancel_tracker.h"
@@ -499,6 +501,43 @@ TEST_F(TopologyValidationTest, DirtyAreasOfEditsAreValidatedInTheEditOperation) 
   Reopen();
   EXPECT_EQ(StoredPolygonErrors(), 2u);
   EXPECT_EQ(DirtyArea(), 0.0);
+}
+
+// The integration leaves alone what nothing comes near, and marks that afresh as vertices move: the
+// ends of roads 1 and 2 lie within the tolerance (0.01) of each other and merge at their mean; only
+// then does that point come within the tolerance of road 3's end, which joins them in a later pass.
+TEST_F(TopologyValidationTest, AnEndThatAMergedPointReachesJoinsItInALaterPass) {
+  MakeTopology({roadsId_}, u"Roads_Topology");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(Rules()->AddRule(MakeRule(39, roadsId_).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::vector<std::pair<double, double>>> roads = {
+      {{100, 90}, {100, 100}}, {{100.006, 100.006}, {110, 100.006}}, {{99.996, 100.01}, {99.996, 110}}};
+  for (const auto& road : roads)
+    StoreFeature(Member(roadsId_).Get(), As<IImportedGeometry>(graph_element_test::Line(road)).Get());
+  MarkDirty(Rectangle(80, 80, 120, 120).Get());
+  ASSERT_EQ(Validate(Box(80, 80, 120, 120).Get()), S_OK) << Utf16ToUtf8(PendingError());
+
+  // The end each road has near (100, 100): its last vertex for road 1, its first for the others.
+  std::vector<std::pair<double, double>> ends;
+  for (LONG id = 1; id <= 3; ++id) {
+    InterfacePtr<IFeatureRow> feature;
+    ASSERT_EQ(Member(roadsId_)->GetFeature(id, feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IImportedGeometry> shape;
+    ASSERT_EQ(feature->Shape(shape.Reset()), S_OK);
+    auto vertices = As<IPointSequence>(shape);
+    int32_t count = 0;
+    ASSERT_EQ(vertices->PointCount(&count), S_OK);
+    ASSERT_EQ(count, 2) << "road " << id;
+    InterfacePtr<IPointCoords> end;
+    ASSERT_EQ(vertices->Point(id == 1 ? 1 : 0, end.Reset()), S_OK);
+    double x = 0, y = 0;
+    ASSERT_EQ(end->QueryCoords(&x, &y), S_OK);
+    ends.emplace_back(x, y);
+  }
+  EXPECT_EQ(ends[1], ends[0]);
+  EXPECT_EQ(ends[2], ends[0]);
+  EXPECT_NEAR(ends[0].first, 100.001, 1e-9);  // the mean of (100.003, 100.003) and road 3's end, on the grid
+  EXPECT_NEAR(ends[0].second, 100.005, 1e-9);
 }
 
 }  // namespace topology_validation_test

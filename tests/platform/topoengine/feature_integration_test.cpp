@@ -143,6 +143,31 @@ TEST(FeatureIntegration, MergesAndCracksWithinTheTolerance) {
   });
 }
 
+// Features whose every meeting with others is exact (shared vertices, shared edges) are left as
+// they are; the others are worked on pass after pass, and a feature that nothing came near at first
+// is worked on as soon as a moved vertex comes within the tolerance of it.
+TEST(FeatureIntegration, OnlyWhatComesNearIsWorkedOn) {
+  RunCases({
+      {"a corner on the inside of a shared edge cracks both squares",
+       {Square(0, 0, 10), Square(10, 0, 10), Square(10, 5, 10)},
+       Settings(0.01),
+       {"0 0, 0 10, 10 10, 10 5, 10 0, 0 0", "10 0, 10 5, 10 10, 20 10, 20 5, 20 0, 10 0",
+        "10 5, 10 10, 10 15, 20 15, 20 10, 20 5, 10 5"},
+       {true, true, true}},
+      {"squares sharing their edges exactly stay as they are",
+       {Square(0, 0, 10), Square(10, 0, 10), Square(0, 10, 10), Square(10, 10, 10)},
+       Settings(0.01),
+       {"0 0, 0 10, 10 10, 10 0, 0 0", "10 0, 10 10, 20 10, 20 0, 10 0", "0 10, 0 20, 10 20, 10 10, 0 10",
+        "10 10, 10 20, 20 20, 20 10, 10 10"},
+       {false, false, false, false}},
+      {"two ends merge in the first pass, and their mean reaches a third end in the second",
+       {Line({{0, -10}, {0, 0}}), Line({{0.3, 0.3}, {10, 0.3}}), Line({{-0.2, 0.5}, {-0.2, 10}})},
+       Settings(0.5),
+       {"0 -10, 0.0333333 0.266667", "0.0333333 0.266667, 10 0.3", "0.0333333 0.266667, -0.2 10"},
+       {true, true, true}},
+  });
+}
+
 TEST(FeatureIntegration, HigherRanksHoldTheirPlace) {
   RunCases({
       {"the higher rank weight stays; the lower moves to it",

@@ -109,6 +109,10 @@ TEST_F(RowSearchTest, RelationsAreDecidedByTheGeometryNotTheEnvelope) {
   auto everything = Box(-1, -1, 40, 40);
   auto besideTriangle = Box(8, 0, 10, 2);  // meets the triangle's envelope, not the triangle
   auto atCorner = Box(10, 10, 12, 12);     // meets the triangle at its corner (10, 10) only
+  auto rectangle = Polygon({{-1, -1}, {-1, 40}, {40, 40}, {40, -1}, {-1, -1}});
+  auto besideTriangleRectangle = Polygon({{8, 0}, {8, 2}, {10, 2}, {10, 0}, {8, 0}});
+  auto triangle = Polygon({{0, 0}, {0, 39}, {39, 0}, {0, 0}});
+  auto backAndForth = Polygon({{0, 0}, {0, 31}, {31, 31}, {0, 31}, {0, 0}});  // a line, not an area
   struct Case {
     IImportedGeometry* geometry;
     LONG relation;
@@ -123,6 +127,13 @@ TEST_F(RowSearchTest, RelationsAreDecidedByTheGeometryNotTheEnvelope) {
       {everything.Get(), 1, {1, 2}},                          // an envelope holding the shapes
       {besideTriangle.Get(), 1, {}},
       {atCorner.Get(), 1, {1}},
+      // Polygons: a rectangle holding the shapes decides by the envelopes as an envelope does; a
+      // triangle whose envelope holds the second shape though the triangle does not, and a ring
+      // through the corners that goes back, are no rectangles.
+      {rectangle.Get(), 1, {1, 2}},
+      {besideTriangleRectangle.Get(), 1, {}},
+      {triangle.Get(), 1, {1}},
+      {backAndForth.Get(), 1, {1}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Ids(features_.Get(), Spatial(c.geometry, c.relation).Get()), c.ids) << c.relation;

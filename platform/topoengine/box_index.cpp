@@ -1,0 +1,68 @@
+#include "topoengine/box_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace topoengine {
+
+namespace box_index_detail {
+
+double CentreX(const Box& box) { return box.xmin / 2 + box.xmax / 2; }
+double CentreY(const Box& box) { return box.ymin / 2 + box.ymax / 2; }
+
+// The order that packs `boxes` `fanout` at a time into compact groups: by the centres' x into
+// vertical slices of about the square root of the groups' count, each slice by the centres' y.
+std::vector<uint32_t> PackingOrder(const std::vector<Box>& boxes, size_t fanout) {
+  std::vector<uint32_t> order(boxes.size());
+  std::iota(order.begin(), order.end(), uint32_t{0});
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return CentreX(boxes[a]) < CentreX(boxes[b]); });
+  const size_t groups = (boxes.size() + fanout - 1) / fanout;
+  const size_t slice = fanout * std::max<size_t>(1, size_t(std::ceil(std::sqrt(double(groups)))));
+  for (size_t start = 0; start < order.size(); start += slice) {
+    const auto end = order.begin() + std::ptrdiff_t(std::min(order.size(), start + slice));
+    std::sort(order.begin() + std::ptrdiff_t(start), end,
+              [&](uint32_t a, uint32_t b) { return CentreY(boxes[a]) < CentreY(boxes[b]); });
+  }
+  return order;
+}
+
+}  // namespace box_index_detail
+
+BoxIndex::BoxIndex(const std::vector<Box>& boxes) : order_(box_index_detail::PackingOrder(boxes, kFanout)) {
+  std::vector<Box>& packed = levels_.emplace_back();
+  packed.reserve(boxes.size());
+  for (uint32_t position : order_) packed.push_back(boxes[position]);
+  children_.emplace_back();  // entries have none
+  while (levels_.back().size() > kFanout) {
+    // The groups of kFanout consecutive entries of the level below, packed among themselves in turn.
+    const std::vector<Box>& below = levels_.back();
+    std::vector<Box> bounds;
+    std::vector<Range> ranges;
+    for (size_t first = 0; first < below.size(); first += kFanout) {
+      const size_t last = std::min(below.size(), first + kFanout);
+      Box bound = below[first];
+      for (size_t i = first + 1; i < last; ++i) {
+        bound.xmin = std::min(bound.xmin, below[i].xmin), bound.ymin = std::min(bound.ymin, below[i].ymin);
+        bound.xmax = std::max(bound.xmax, below[i].xmax), bound.ymax = std::max(bound.ymax, below[i].ymax);
+      }
+      bounds.push_back(bound);
+      ranges.push_back({uint32_t(first), uint32_t(last)});
+    }
+    std::vector<Box>& level = levels_.emplace_back();
+    std::vector<Range>& children = children_.emplace_back();
+    for (uint32_t k : box_index_detail::PackingOrder(bounds, kFanout)) {
+      level.push_back(bounds[k]);
+      children.push_back(ranges[k]);
+    }
+  }
+}
+
+std::vector<size_t> BoxIndex::Query(const Box& query) const {
+  std::vector<size_t> found;
+  Visit(query, [&](size_t position) { found.push_back(position); });
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+}  // namespace topoengine

@@ -1,0 +1,80 @@
+// BoxIndex: a static index of axis-aligned boxes, each standing for its position in the list it was
+// built from, answering which boxes meet a given one. Packed once when built (sort-tile-recursive:
+// the boxes sorted into vertical slices by x, each slice by y, grouped kFanout at a time, and the
+// groups' bounds packed the same way, level above level), so that a query visits only the groups
+// whose bounds meet it. Plain numbers: no
+// geometry object per box. Not changeable after it is built; one thread at a time.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace topoengine {
+
+struct Box {
+  double xmin, ymin, xmax, ymax;
+
+  // Whether the two boxes share a point (touching edges included).
+  bool Meets(const Box& other) const {
+    return xmin <= other.xmax && other.xmin <= xmax && ymin <= other.ymax && other.ymin <= ymax;
+  }
+};
+
+class BoxIndex {
+ public:
+  explicit BoxIndex(const std::vector<Box>& boxes);
+
+  // The positions of the boxes that meet `query`, ascending.
+  std::vector<size_t> Query(const Box& query) const;
+
+  // Calls `visit(position)` for each box that meets `query`, in no particular order.
+  template <class Visitor>
+  void Visit(const Box& query, Visitor&& visit) const;
+
+ private:
+  static constexpr size_t kFanout = 16;
+  // Levels enough for any count of boxes a 32-bit position can tell.
+  static constexpr size_t kMaximumLevels = 9;
+
+  // The entries of a node in the level below: [first, last).
+  struct Range {
+    uint32_t first, last;
+  };
+
+  // levels_[0] holds the boxes in packed order, beside their positions in order_; each level above
+  // holds the bounds of groups of up to kFanout entries of the level below, which children_ of the
+  // same level and index gives (children_[0] is empty).
+  std::vector<uint32_t> order_;
+  std::vector<std::vector<Box>> levels_;
+  std::vector<std::vector<Range>> children_;
+};
+
+template <class Visitor>
+void BoxIndex::Visit(const Box& query, Visitor&& visit) const {
+  if (levels_.empty() || levels_[0].empty()) return;
+  // Nodes whose bounds meet the query and whose entries are still to look at, (level, index): at
+  // most the top level's and kFanout for each level below.
+  struct Node {
+    size_t level, index;
+  };
+  Node pending[kFanout * kMaximumLevels];
+  size_t count = 0;
+  const auto look = [&](size_t level, size_t first, size_t last) {
+    const std::vector<Box>& boxes = levels_[level];
+    for (size_t i = first; i < last; ++i) {
+      if (!boxes[i].Meets(query)) continue;
+      if (level == 0) visit(size_t(order_[i]));
+      else pending[count++] = {level, i};
+    }
+  };
+  look(levels_.size() - 1, 0, levels_.back().size());
+  while (count > 0) {
+    const Node node = pending[--count];
+    const Range range = children_[node.level][node.index];
+    look(node.level - 1, range.first, range.last);
+  }
+}
+
+}  // namespace topoengine

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "com/typed_array.h"
 #include "editing/edit_session.h"
 #include "interfaces/editing.h"
 #include "sqlite/sqlite_object_class.h"
@@ -194,6 +195,55 @@ TEST_F(SqliteWorkspaceEditingTest, AFetchByIdSeesWhatTheOperationStored) {
   ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
   parcels = nullptr;
   EXPECT_EQ(PlainConnection(path_).Rows("SELECT OBJECTID, NAME FROM Parcels"), std::vector<std::string>{"1|second"});
+}
+
+// A row deleted in the session is gone on every road that reads rows: by ID (E_FAIL, reported as a
+// missing row), in an ID list and through a search, whether the session made the row or found it
+// stored, in the operation that deleted it and after.
+TEST_F(SqliteWorkspaceEditingTest, ARowDeletedInTheSessionIsGoneOnEveryRoad) {
+  auto parcels = CreateTable(u"Parcels", Fields());
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"south")});
+  const auto expectGone = [&](LONG oid, const char* when) {
+    SCOPED_TRACE(std::string(when) + ", row " + std::to_string(oid));
+    InterfacePtr<IStoredRow> row;
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(parcels->GetRow(oid, row.Reset()), E_FAIL);
+    EXPECT_FALSE(row);
+    EXPECT_NE(PendingError().find(u"A requested row object could not be located."), std::u16string::npos);
+    const LONG ids[] = {oid, 1};
+    Variant list;
+    ASSERT_EQ(TypedArray(VT_I4, ids, 2).ToVariant(&list), S_OK);
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(parcels->GetRows(list, VARIANT_FALSE, cursor.Reset()), S_OK);
+    std::vector<LONG> listed;
+    while (cursor->NextRow(row.Reset()) == S_OK) {
+      LONG id = -1;
+      row->OID(&id);
+      listed.push_back(id);
+    }
+    EXPECT_EQ(listed, std::vector<LONG>{1});
+    EXPECT_EQ(sqlite_test::Ids(parcels.Get(), nullptr), std::vector<LONG>{1});
+  };
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> made;
+  ASSERT_EQ(parcels->CreateRow(made.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(made->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  LONG madeId = -1;
+  ASSERT_EQ(made->OID(&madeId), S_OK);
+  ASSERT_EQ(made->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  made = nullptr;
+  InterfacePtr<IStoredRow> stored;
+  ASSERT_EQ(parcels->GetRow(2, stored.Reset()), S_OK);
+  ASSERT_EQ(stored->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  stored = nullptr;
+  for (LONG oid : {madeId, LONG{2}}) expectGone(oid, "in the operation");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  for (LONG oid : {madeId, LONG{2}}) expectGone(oid, "after it");
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  parcels = nullptr;
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT OBJECTID, NAME FROM Parcels"), std::vector<std::string>{"1|north"});
 }
 
 TEST_F(SqliteWorkspaceEditingTest, AFailedSaveLeavesTheWorkspaceEdited) {

@@ -36,6 +36,7 @@
 #include "wendle/bit_set.h"
 #include "wendle/string.h"
 
+class SqlNameQuoter;
 struct IClassRowIO;
 struct IFieldList;
 struct IObjectSet;
@@ -311,8 +312,12 @@ class EditSession final
   HRESULT SaveDatabaseVariant();
   HRESULT SaveFileVariant();
   HRESULT DiscardCreatedRows();
-  // The five change-log statements of the database variant; the first failing one fails the save.
+  // The five change-log statements of the database variant, run before the base rows are
+  // rewritten; the first failing one fails the save.
   HRESULT WriteChangeLog();
+  // The SQL condition, over the delta table named `delta`, that a delta row holds every value of its
+  // base row (nulls equal). S_OK; E_FAIL. Throws std::bad_alloc.
+  HRESULT UnchangedBaseRowCondition(const SqlNameQuoter& quoter, const String& delta, String& condition);
   void ReleaseDelta() noexcept;
 
   // One prior state of a delta row: every cell of the row, in a row buffer of the delta table.

@@ -246,6 +246,82 @@ TEST_F(SqliteWorkspaceEditingTest, ARowDeletedInTheSessionIsGoneOnEveryRoad) {
   EXPECT_EQ(PlainConnection(path_).Rows("SELECT OBJECTID, NAME FROM Parcels"), std::vector<std::string>{"1|north"});
 }
 
+// A save logs what differs from the session's start, whatever the road there: each case edits a
+// table of its own holding one stored row "a" (ID 1), one edit operation per step, and the saved
+// session's change-log rows of that table are compared (ID|state: 0 inserted, 1 updated, 2 deleted;
+// a created row gets ID 2).
+TEST_F(SqliteWorkspaceEditingTest, TheChangeLogHoldsWhatDiffersFromTheSessionsStart) {
+  enum Step { kChange, kChangeBack, kDelete, kCreate, kChangeCreated, kDeleteCreated, kUndo, kRedo };
+  const struct {
+    std::vector<Step> steps;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {{kChange}, {"1|1"}},
+      {{kDelete}, {"1|2"}},
+      {{kCreate}, {"2|0"}},
+      {{kChange, kUndo}, {}},
+      {{kDelete, kUndo}, {}},
+      {{kCreate, kUndo}, {}},
+      {{kChange, kChangeBack}, {}},
+      {{kChange, kUndo, kRedo}, {"1|1"}},
+      {{kDelete, kUndo, kRedo}, {"1|2"}},
+      {{kCreate, kChangeCreated}, {"2|0"}},
+      {{kCreate, kDeleteCreated}, {}},
+      {{kChange, kDelete}, {"1|2"}},
+  };
+  std::vector<InterfacePtr<IRowTable>> tables;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::u16string name = u"Case" + Utf8ToUtf16(std::to_string(i));
+    tables.push_back(CreateTable(name.c_str(), Fields()));
+    sqlite_test::Insert(tables.back().Get(), {Variant(), Variant(u"a")});
+  }
+  const auto store = [](IRowTable* table, LONG oid, const char16_t* name) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(table->GetRow(oid, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->PutValue(1, Variant(name)), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  const auto remove = [](IRowTable* table, LONG oid) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(table->GetRow(oid, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    IRowTable* table = tables[i].Get();
+    for (const Step step : cases[i].steps) {
+      SCOPED_TRACE("case " + std::to_string(i) + ", step " + std::to_string(step));
+      if (step == kUndo || step == kRedo) {
+        auto sink = As<IEditSessionSink>(tables[i]);
+        ASSERT_EQ(step == kUndo ? sink->Undo() : sink->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+        continue;
+      }
+      ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+      if (step == kChange) store(table, 1, u"z");
+      if (step == kChangeBack) store(table, 1, u"a");
+      if (step == kDelete) remove(table, 1);
+      if (step == kChangeCreated) store(table, 2, u"y");
+      if (step == kDeleteCreated) remove(table, 2);
+      if (step == kCreate) {
+        InterfacePtr<IStoredRow> row;
+        ASSERT_EQ(table->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+        ASSERT_EQ(row->PutValue(1, Variant(u"new")), S_OK);
+        ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+      }
+      ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+  }
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    LONG classId = -1;
+    ASSERT_EQ(As<IObjectClassSchema>(tables[i])->ObjectClassID(&classId), S_OK);
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT ObjectID, State FROM GDB_ReplicaChanges WHERE ClassID = " +
+                                          std::to_string(classId) + " AND DatasetType = 5 ORDER BY ObjectID"),
+              cases[i].logged)
+        << "case " << i;
+  }
+}
+
 TEST_F(SqliteWorkspaceEditingTest, AFailedSaveLeavesTheWorkspaceEdited) {
   auto parcels = CreateTable(u"Parcels", Fields());
   sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});

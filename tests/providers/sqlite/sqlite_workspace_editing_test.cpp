@@ -247,9 +247,9 @@ TEST_F(SqliteWorkspaceEditingTest, ARowDeletedInTheSessionIsGoneOnEveryRoad) {
 }
 
 // A save logs what differs from the session's start, whatever the road there: each case edits a
-// table of its own holding one stored row "a" (ID 1), one edit operation per step, and the saved
-// session's change-log rows of that table are compared (ID|state: 0 inserted, 1 updated, 2 deleted;
-// a created row gets ID 2).
+// table and a point feature class of its own, each holding one stored row "a" (ID 1), one edit
+// operation per step, and the saved session's change-log rows of each are compared (ID|state: 0
+// inserted, 1 updated, 2 deleted; a created row gets ID 2).
 TEST_F(SqliteWorkspaceEditingTest, TheChangeLogHoldsWhatDiffersFromTheSessionsStart) {
   enum Step { kChange, kChangeBack, kDelete, kCreate, kChangeCreated, kDeleteCreated, kUndo, kRedo };
   const struct {
@@ -269,11 +269,17 @@ TEST_F(SqliteWorkspaceEditingTest, TheChangeLogHoldsWhatDiffersFromTheSessionsSt
       {{kCreate, kDeleteCreated}, {}},
       {{kChange, kDelete}, {"1|2"}},
   };
-  std::vector<InterfacePtr<IRowTable>> tables;
+  const auto featureFields = sqlite_test::MakeFields(
+      {{u"OBJECTID", kFieldTypeOID},
+       {u"NAME", kFieldTypeString, 20},
+       {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint}});
+  std::vector<InterfacePtr<IRowTable>> tables;  // case i: a table at 2i, a feature class at 2i + 1
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::u16string name = u"Case" + Utf8ToUtf16(std::to_string(i));
     tables.push_back(CreateTable(name.c_str(), Fields()));
     sqlite_test::Insert(tables.back().Get(), {Variant(), Variant(u"a")});
+    tables.push_back(CreateTable((name + u"Points").c_str(), featureFields));
+    sqlite_test::Insert(tables.back().Get(), {Variant(), Variant(u"a"), Variant(sqlite_test::Point(1, 2).Get())});
   }
   const auto store = [](IRowTable* table, LONG oid, const char16_t* name) {
     InterfacePtr<IStoredRow> row;
@@ -287,12 +293,12 @@ TEST_F(SqliteWorkspaceEditingTest, TheChangeLogHoldsWhatDiffersFromTheSessionsSt
     ASSERT_EQ(row->Delete(), S_OK) << Utf16ToUtf8(PendingError());
   };
   ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    IRowTable* table = tables[i].Get();
-    for (const Step step : cases[i].steps) {
-      SCOPED_TRACE("case " + std::to_string(i) + ", step " + std::to_string(step));
+  for (size_t t = 0; t < tables.size(); ++t) {
+    IRowTable* table = tables[t].Get();
+    for (const Step step : cases[t / 2].steps) {
+      SCOPED_TRACE("table " + std::to_string(t) + ", step " + std::to_string(step));
       if (step == kUndo || step == kRedo) {
-        auto sink = As<IEditSessionSink>(tables[i]);
+        auto sink = As<IEditSessionSink>(tables[t]);
         ASSERT_EQ(step == kUndo ? sink->Undo() : sink->Redo(), S_OK) << Utf16ToUtf8(PendingError());
         continue;
       }
@@ -312,13 +318,13 @@ TEST_F(SqliteWorkspaceEditingTest, TheChangeLogHoldsWhatDiffersFromTheSessionsSt
     }
   }
   ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
-  for (size_t i = 0; i < std::size(cases); ++i) {
+  for (size_t t = 0; t < tables.size(); ++t) {
     LONG classId = -1;
-    ASSERT_EQ(As<IObjectClassSchema>(tables[i])->ObjectClassID(&classId), S_OK);
+    ASSERT_EQ(As<IObjectClassSchema>(tables[t])->ObjectClassID(&classId), S_OK);
     EXPECT_EQ(PlainConnection(path_).Rows("SELECT ObjectID, State FROM GDB_ReplicaChanges WHERE ClassID = " +
                                           std::to_string(classId) + " AND DatasetType = 5 ORDER BY ObjectID"),
-              cases[i].logged)
-        << "case " << i;
+              cases[t / 2].logged)
+        << "case " << t / 2 << (t % 2 ? ", feature class" : ", table");
   }
 }
 

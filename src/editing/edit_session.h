@@ -129,7 +129,7 @@ class EditSession final
   // IRowTable. The thirteen schema operations and CreateRowBuffer answer the base table's answers
   // (E_FAIL before BindTable). The row operations are the edited view's (edit_session_rows.cpp):
   // CreateRow as above; GetRow the row of the ID as Search finds it (E_FAIL when there is none, a
-  // deleted row included); Search the search cursor in mode kEditSearchAll (without a delta table
+  // deleted row included, with the missing row's code 0x80040952 reported); Search the search cursor in mode kEditSearchAll (without a delta table
   // the base rows alone); Update and Insert OpenUpdateCursor and OpenInsertCursor. GetRows and
   // RowCount E_NOTIMPL. UpdateSearchedRows and DeleteSearchedRows prepare the delta table (E_FAIL
   // when that fails), then E_NOTIMPL. Select E_FAIL.

@@ -19,8 +19,10 @@
 // kept in memory, query_tables.cpp opens a query over two tables as a query table, joins.cpp joins
 // Towns to Schools through TownSchools and searches the join, metadata.cpp describes Towns, and last
 // edit_session.cpp edits a table in an edit session of the workspace: operations, an undo, a search
-// of the edited view, the save and its change log; geometric_network.cpp ends the tour with a utility
-// network of manholes and sewers, its classes and rules read back from the file.
+// of the edited view, the save and its change log; geometric_network.cpp follows with a utility
+// network of manholes and sewers, its classes and rules read back from the file, then the network
+// and topology files; replicas.cpp ends the tour with a replica of Towns for a child geodatabase,
+// registered there, found by name, its datasets listed and its parent's connection text printed.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -97,6 +99,34 @@ std::string MemberName(IClassContainer* members, LONG classId) {
                                                                         : InterfacePtr<IDataset>();
   if (!dataset || FAILED(dataset->Name(&name))) return "class " + std::to_string(classId);
   return Utf8(name);
+}
+
+InterfacePtr<IFieldList> TownFields() {
+  InterfacePtr<IFieldListEdit> fields;
+  fields.CreateInstance(CLSID_Fields, nullptr, CLSCTX_SERVER_CONTEXTS);
+  if (!fields) return nullptr;
+  fields->AddField(NewField(u"OBJECTID", kFieldTypeOID).Get());
+  fields->AddField(NewField(u"NAME", kFieldTypeString, 40).Get());
+  fields->AddField(NewField(u"POP", kFieldTypeInteger).Get());
+  fields->AddField(NewField(u"SHAPE", kFieldTypeGeometry).Get());
+  return InterfacePtr<IFieldList>::ConstructQuery(fields);
+}
+
+InterfacePtr<IWorkspace> CreateGeodatabase(const char16_t* fileName) {
+  std::error_code ignored;
+  std::filesystem::remove(Utf16ToUtf8(fileName), ignored);
+  InterfacePtr<IWorkspaceProviderFactory> factory;
+  InterfacePtr<IWorkspace> workspace;
+  if (!Check(factory.CreateInstance(CLSID_SqliteWorkspaceFactory, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating the factory"))
+    return workspace;
+  const std::u16string folder = Utf8ToUtf16(std::filesystem::current_path().string());
+  if (!Check(factory->Create(BString(folder.c_str()), BString(fileName), nullptr, nullptr),
+             "Creating the geodatabase"))
+    return workspace;
+  const std::u16string path = folder + u"/" + fileName;
+  Check(factory->OpenFromFile(BString(path.c_str()), 0, workspace.Reset()), "Opening the geodatabase");
+  if (workspace) std::printf("Created the geodatabase file %s\n", Utf16ToUtf8(path).c_str());
+  return workspace;
 }
 
 namespace {
@@ -176,37 +206,6 @@ bool ShowError() {
   std::printf("Reported 0x%08X: \"%s\" (source \"%s\")\n", static_cast<unsigned>(code), Utf8(description).c_str(),
               Utf8(source).c_str());
   return true;
-}
-
-// The fields of a table of towns: object ID, name, population and location.
-InterfacePtr<IFieldList> TownFields() {
-  InterfacePtr<IFieldListEdit> fields;
-  fields.CreateInstance(CLSID_Fields, nullptr, CLSCTX_SERVER_CONTEXTS);
-  if (!fields) return nullptr;
-  fields->AddField(NewField(u"OBJECTID", kFieldTypeOID).Get());
-  fields->AddField(NewField(u"NAME", kFieldTypeString, 40).Get());
-  fields->AddField(NewField(u"POP", kFieldTypeInteger).Get());
-  fields->AddField(NewField(u"SHAPE", kFieldTypeGeometry).Get());
-  return InterfacePtr<IFieldList>::ConstructQuery(fields);
-}
-
-// A new geodatabase file in the current folder (an earlier one of the quickstart is replaced).
-InterfacePtr<IWorkspace> CreateGeodatabase() {
-  const char* fileName = "quickstart.geodatabase";
-  std::error_code ignored;
-  std::filesystem::remove(fileName, ignored);
-  InterfacePtr<IWorkspaceProviderFactory> factory;
-  InterfacePtr<IWorkspace> workspace;
-  if (!Check(factory.CreateInstance(CLSID_SqliteWorkspaceFactory, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating the factory"))
-    return workspace;
-  const std::u16string folder = Utf8ToUtf16(std::filesystem::current_path().string());
-  if (!Check(factory->Create(BString(folder.c_str()), BString(u"quickstart.geodatabase"), nullptr, nullptr),
-             "Creating the geodatabase"))
-    return workspace;
-  const std::u16string path = folder + u"/quickstart.geodatabase";
-  Check(factory->OpenFromFile(BString(path.c_str()), 0, workspace.Reset()), "Opening the geodatabase");
-  if (workspace) std::printf("Created the geodatabase file %s\n", Utf16ToUtf8(path).c_str());
-  return workspace;
 }
 
 // The release of the geodatabase layout, read from the first row of its GDB_Release table.
@@ -456,7 +455,7 @@ bool DeleteTable(IWorkspace* workspace, IWorkspaceTableAccess* access) {
 
 // A table of towns written and searched with a where clause, then the tour of the geodatabase.
 bool UseGeodatabase() {
-  InterfacePtr<IWorkspace> workspace = CreateGeodatabase();
+  InterfacePtr<IWorkspace> workspace = CreateGeodatabase(u"quickstart.geodatabase");
   auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
   InterfacePtr<IFieldList> fields = TownFields();
   if (!access || !fields) return Check(E_FAIL, "Preparing the table");
@@ -493,7 +492,7 @@ bool UseGeodatabase() {
          OpenQueryTable(workspace.Get(), access.Get()) && SearchJoin(access.Get()) && DescribeTowns(access.Get()) &&
          EditRepairs(workspace.Get(), access.Get()) && BuildGeometricNetwork(workspace.Get()) &&
          BuildComplexNetwork(workspace.Get()) &&
-         BuildTopology(workspace.Get());
+         BuildTopology(workspace.Get()) && ReplicateTowns(workspace.Get(), access.Get());
 }
 
 }  // namespace

@@ -35,6 +35,14 @@ InterfacePtr<IFieldDefinitionEdit> NewField(const char16_t* name, LONG type, LON
 // The fields OBJECTID and SHAPE, the shape holding `geometryType` (null when they cannot be made).
 InterfacePtr<IFieldListEdit> ShapeFields(LONG geometryType);
 
+// The fields of a table of towns: object ID, name, population and location (null when they cannot
+// be made).
+InterfacePtr<IFieldList> TownFields();
+
+// A new geodatabase file `fileName` in the current folder (an earlier one of that name is replaced),
+// opened; null (the failure printed) when it cannot be made.
+InterfacePtr<IWorkspace> CreateGeodatabase(const char16_t* fileName);
+
 // feature_classes.cpp: the point (x, y) (null when it cannot be made).
 InterfacePtr<IImportedGeometry> PointAt(double x, double y);
 
@@ -106,5 +114,10 @@ bool BuildComplexNetwork(IWorkspace* workspace);
 // validated and its errors printed; the corner two lots share moved through the topology's graph
 // and posted, the lots' new shapes printed; the topology renamed.
 bool BuildTopology(IWorkspace* workspace);
+
+// replicas.cpp: a child geodatabase beside the tour's file holding a copy of Towns; a replica of
+// Towns generated for it (the child side), registered in the child, found again there by name, its
+// datasets listed from the child's records, and the connection text of its parent printed.
+bool ReplicateTowns(IWorkspace* workspace, IWorkspaceTableAccess* access);
 
 }  // namespace quickstart

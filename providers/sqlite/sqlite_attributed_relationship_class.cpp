@@ -3,11 +3,18 @@
 #include <vector>
 
 #include "classes/class_id_hand_out.h"
+#include "classes/object_class_base.h"
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
+#include "com/typed_array.h"
+#include "editing/edit_session_delta.h"
+#include "interfaces/filters.h"
+#include "interfaces/tables.h"
 #include "interfaces/selections.h"
 #include "sqlite/sqlite_table.h"
 #include "sqlite/sqlite_workspace.h"
+#include "schema/sql_text.h"
+#include "ole/hand_out.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
 
@@ -97,6 +104,8 @@ HRESULT SqliteAttributedRelationshipClass::QueryInterface(REFIID iid, void** out
   if (!out) return E_POINTER;
   *out = FindAttributedClassInterface(iid);
   if (!*out && iid == IID_IClassRowWriter) *out = static_cast<IClassRowWriter*>(this);
+  if (!*out && iid == IID_IClassRowIO) *out = static_cast<IClassRowIO*>(this);
+  if (!*out && iid == IID_IEditSessionSink) *out = static_cast<IEditSessionSink*>(this);
   if (!*out) return E_NOINTERFACE;
   AddRef();
   return S_OK;
@@ -184,6 +193,20 @@ HRESULT SqliteAttributedRelationshipClass::ExtensionProperties(IPropertyCollecti
 HRESULT SqliteAttributedRelationshipClass::CreateRow(IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
+  auto view = EditedView();
+  if (!view) return CreateRowDirect(row);
+  InterfacePtr<IStoredRow> made;
+  HRESULT hr = view->CreateRow(made.Reset());
+  auto setup = InterfacePtr<IRowSetup>::ConstructQuery(made);
+  if (SUCCEEDED(hr) && !setup) hr = E_NOINTERFACE;
+  if (SUCCEEDED(hr)) hr = setup->SetNewRow(VARIANT_TRUE);
+  if (SUCCEEDED(hr)) *row = made.Detach();
+  return hr;
+}
+
+HRESULT SqliteAttributedRelationshipClass::CreateRowDirect(IStoredRow** row) {
+  if (!row) return E_POINTER;
+  *row = nullptr;
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
     const std::vector<Variant> defaults(storage_->Definition()->fields.size());
     LONG oid = -1;
@@ -202,30 +225,69 @@ HRESULT SqliteAttributedRelationshipClass::CreateRow(IStoredRow** row) {
   });
 }
 
-HRESULT SqliteAttributedRelationshipClass::GetRow(LONG oid, IStoredRow** row) { return storage_->GetRow(oid, row); }
+HRESULT SqliteAttributedRelationshipClass::GetRow(LONG oid, IStoredRow** row) {
+  auto view = EditedView();
+  return view ? view->GetRow(oid, row) : storage_->GetRow(oid, row);
+}
 HRESULT SqliteAttributedRelationshipClass::GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) {
-  return storage_->GetRows(oids, recycling, cursor);
+  return editSession_ ? EditedRowsById(oids, recycling, cursor) : storage_->GetRows(oids, recycling, cursor);
 }
 HRESULT SqliteAttributedRelationshipClass::CreateRowBuffer(IRowValues** buffer) {
   return storage_->CreateClassRowBuffer(buffer);
 }
 HRESULT SqliteAttributedRelationshipClass::UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) {
-  return storage_->UpdateSearchedRows(filter, buffer);
+  if (!editSession_) return storage_->UpdateSearchedRows(filter, buffer);
+  if (!buffer) return E_POINTER;
+  InterfacePtr<IRowCursor> cursor;
+  InterfacePtr<IFieldList> fields;
+  LONG count = 0;
+  HRESULT hr = Update(filter, VARIANT_TRUE, cursor.Reset());
+  if (SUCCEEDED(hr)) hr = Fields(fields.Reset());
+  if (SUCCEEDED(hr)) hr = fields->FieldCount(&count);
+  BString oidField;
+  LONG oidPosition = -1;
+  if (SUCCEEDED(hr) && (FAILED(OIDFieldName(&oidField)) || FAILED(FindField(oidField, &oidPosition)))) hr = E_FAIL;
+  InterfacePtr<IStoredRow> row;
+  while (SUCCEEDED(hr) && (hr = cursor->NextRow(row.Reset())) == S_OK && row) {
+    for (LONG i = 0; i < count && SUCCEEDED(hr); ++i) {
+      Variant value;
+      if (i != oidPosition && SUCCEEDED(hr = buffer->GetValue(i, &value))) hr = row->PutValue(i, value);
+    }
+    if (SUCCEEDED(hr)) hr = cursor->UpdateRow(row.Get());
+  }
+  return FAILED(hr) ? hr : S_OK;
 }
 HRESULT SqliteAttributedRelationshipClass::DeleteSearchedRows(IRowFilter* filter) {
-  return storage_->DeleteSearchedRows(filter);
+  if (!editSession_) return storage_->DeleteSearchedRows(filter);
+  InterfacePtr<IRowCursor> cursor;
+  HRESULT hr = Update(filter, VARIANT_TRUE, cursor.Reset());
+  InterfacePtr<IStoredRow> row;
+  while (SUCCEEDED(hr) && (hr = cursor->NextRow(row.Reset())) == S_OK && row) hr = cursor->DeleteRow();
+  return FAILED(hr) ? hr : S_OK;
 }
 HRESULT SqliteAttributedRelationshipClass::RowCount(IRowFilter* filter, LONG* count) {
-  return storage_->RowCount(filter, count);
+  if (!count) return E_POINTER;
+  *count = 0;
+  if (!editSession_) return storage_->RowCount(filter, count);
+  // The edited view keeps no count: its rows are counted as a search finds them.
+  InterfacePtr<IRowCursor> cursor;
+  HRESULT hr = Search(filter, VARIANT_TRUE, cursor.Reset());
+  InterfacePtr<IStoredRow> row;
+  while (SUCCEEDED(hr) && (hr = cursor->NextRow(row.Reset())) == S_OK && row) ++*count;
+  if (FAILED(hr)) *count = 0;
+  return FAILED(hr) ? hr : S_OK;
 }
 HRESULT SqliteAttributedRelationshipClass::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
-  return storage_->Search(filter, recycling, cursor);
+  auto view = EditedView();
+  return view ? view->Search(filter, recycling, cursor) : storage_->Search(filter, recycling, cursor);
 }
 HRESULT SqliteAttributedRelationshipClass::Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
-  return storage_->Update(filter, recycling, cursor);
+  auto view = EditedView();
+  return view ? view->Update(filter, recycling, cursor) : storage_->Update(filter, recycling, cursor);
 }
 HRESULT SqliteAttributedRelationshipClass::Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
-  return storage_->Insert(useBuffering, cursor);
+  auto view = EditedView();
+  return view ? view->Insert(useBuffering, cursor) : storage_->Insert(useBuffering, cursor);
 }
 HRESULT SqliteAttributedRelationshipClass::Select(IRowFilter* filter, LONG selectionType, LONG option,
                                                   IWorkspace* workspace, IObjectIdSelection** selection) {
@@ -256,6 +318,16 @@ HRESULT SqliteAttributedRelationshipClass::ForEachRow(IObjectSet* rows, Each&& e
 }
 
 HRESULT SqliteAttributedRelationshipClass::DeleteRows(IObjectSet* rows) {
+  auto sets = InterfacePtr<IClassSetOperations>::ConstructQuery(editSession_);
+  if (!sets) return DeleteRowsDirect(rows);
+  if (HRESULT hr = sets->NotifiedDeleteSet(rows); FAILED(hr)) return hr;
+  return ForEachRow(rows, [](IStoredRow* row) {
+    if (auto storage = InterfacePtr<IRowStorage>::ConstructQuery(row)) storage->MarkDeleted();
+    return S_OK;
+  });
+}
+
+HRESULT SqliteAttributedRelationshipClass::DeleteRowsDirect(IObjectSet* rows) {
   return GuardOutOfMemory(IID_IClassSetOperations, [&]() -> HRESULT {
     std::vector<LONG> ids;
     std::vector<InterfacePtr<IRowStorage>> storages;
@@ -292,6 +364,12 @@ HRESULT SqliteAttributedRelationshipClass::NotifiedInsertCursor(VARIANT_BOOL, IR
 
 HRESULT SqliteAttributedRelationshipClass::WriteRow(IStoredRow* row) {
   if (!row) return E_POINTER;
+  auto sets = InterfacePtr<IClassSetOperations>::ConstructQuery(editSession_);
+  return sets ? sets->NotifiedStoreRow(row) : WriteRowDirect(row);
+}
+
+HRESULT SqliteAttributedRelationshipClass::WriteRowDirect(IStoredRow* row) {
+  if (!row) return E_POINTER;
   return GuardOutOfMemory(IID_IClassRowWriter, [&]() -> HRESULT {
     LONG oid = -1;
     BString oidField;
@@ -325,8 +403,134 @@ HRESULT SqliteAttributedRelationshipClass::WriteDeleteRow(IStoredRow* row) {
 HRESULT SqliteAttributedRelationshipClass::WriteDeleteSet(IObjectSet* rows) { return DeleteRows(rows); }
 HRESULT SqliteAttributedRelationshipClass::WriteUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling,
                                                              IRowCursor** cursor) {
-  return storage_->Update(filter, recycling, cursor);
+  return Update(filter, recycling, cursor);
 }
 HRESULT SqliteAttributedRelationshipClass::WriteInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
+  return Insert(useBuffering, cursor);
+}
+
+// IClassRowIO: the stored table's roads.
+
+HRESULT SqliteAttributedRelationshipClass::DerivedClassReference(IUnknown** reference) {
+  if (!reference) return E_POINTER;
+  *reference = InterfacePtr<IUnknown>(derivedReference_).Detach();
+  return S_OK;
+}
+HRESULT SqliteAttributedRelationshipClass::SetDerivedClassReference(IUnknown* reference) {
+  derivedReference_.Assign(reference);
+  return S_OK;
+}
+HRESULT SqliteAttributedRelationshipClass::GetRowDirect(LONG oid, IStoredRow** row) {
+  return storage_->GetRow(oid, row);
+}
+HRESULT SqliteAttributedRelationshipClass::StoreRowDirect(IStoredRow* row) { return WriteRowDirect(row); }
+HRESULT SqliteAttributedRelationshipClass::StoreSetDirect(IObjectSet* rows) {
+  return ForEachRow(rows, [this](IStoredRow* row) { return WriteRowDirect(row); });
+}
+HRESULT SqliteAttributedRelationshipClass::DeleteRowDirect(IStoredRow* row) {
+  if (!row) return E_POINTER;
+  InterfacePtr<IObjectSet> set;
+  HRESULT hr = set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER);
+  if (SUCCEEDED(hr)) hr = set->Add(row);
+  return FAILED(hr) ? hr : DeleteRowsDirect(set.Get());
+}
+HRESULT SqliteAttributedRelationshipClass::DeleteSetDirect(IObjectSet* rows) { return DeleteRowsDirect(rows); }
+HRESULT SqliteAttributedRelationshipClass::UpdateSearchedRowsDirect(IRowFilter* filter, IRowValues* buffer) {
+  return storage_->UpdateSearchedRows(filter, buffer);
+}
+HRESULT SqliteAttributedRelationshipClass::DeleteSearchedRowsDirect(IRowFilter* filter) {
+  return storage_->DeleteSearchedRows(filter);
+}
+HRESULT SqliteAttributedRelationshipClass::StorageRowCount(IRowFilter* filter, LONG* count) {
+  return storage_->RowCount(filter, count);
+}
+HRESULT SqliteAttributedRelationshipClass::StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling,
+                                                         IRowCursor** cursor) {
+  if (auto definition = InterfacePtr<IQueryDefinition>::ConstructQuery(derivedReference_))
+    return storage_->SearchThrough(definition.Get(), filter, recycling, cursor);
+  return storage_->Search(filter, recycling, cursor);
+}
+HRESULT SqliteAttributedRelationshipClass::StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling,
+                                                         IRowCursor** cursor) {
+  return storage_->Update(filter, recycling, cursor);
+}
+HRESULT SqliteAttributedRelationshipClass::StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
   return storage_->Insert(useBuffering, cursor);
+}
+
+// IEditSessionSink: the class's edit session.
+
+InterfacePtr<IRowTable> SqliteAttributedRelationshipClass::EditedView() const noexcept {
+  return InterfacePtr<IRowTable>::ConstructQuery(editSession_);
+}
+
+HRESULT SqliteAttributedRelationshipClass::EditedRowsById(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  if (FAILED(TypedArray::CheckType(oids, VT_I4))) return E_INVALIDARG;
+  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    TypedArray array(oids);
+    const std::vector<LONG> ids(static_cast<const LONG*>(array.Data()),
+                                static_cast<const LONG*>(array.Data()) + array.Count());
+    array.Unaccess();
+    BString oidField;
+    InterfacePtr<IRowFilter> filter;
+    HRESULT hr = OIDFieldName(&oidField);
+    if (SUCCEEDED(hr)) hr = filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER);
+    if (SUCCEEDED(hr))
+      hr = filter->SetWhereClause(
+          BString(ObjectIdListClause(SqlNameQuoter::ForDataset(Identity()).Identifier(TextOf(oidField).View()), ids,
+                                     false)));
+    return FAILED(hr) ? hr : Search(filter.Get(), recycling, cursor);
+  });
+}
+
+HRESULT SqliteAttributedRelationshipClass::IsBeingEdited(VARIANT_BOOL* edited) {
+  return HandOutFlag(bool(editSession_), edited);
+}
+
+HRESULT SqliteAttributedRelationshipClass::StartEditing(VARIANT_BOOL withUndoRedo) {
+  if (editSession_) return S_OK;
+  InterfacePtr<IWorkspace> workspace;
+  InterfacePtr<IEditSessionControl> session;
+  if (FAILED(Workspace(workspace.Reset())) || FAILED(NewClassEditSession(workspace.Get(), session))) return E_FAIL;
+  if (HRESULT hr = session->BindTable(static_cast<IRowTable*>(this)); FAILED(hr)) return hr;
+  if (HRESULT hr = session->BeginSession(withUndoRedo); FAILED(hr)) return hr;
+  editSession_ = std::move(session);
+  return S_OK;
+}
+
+HRESULT SqliteAttributedRelationshipClass::StopEditing(VARIANT_BOOL save) {
+  if (!editSession_) return S_FALSE;
+  if (HRESULT hr = editSession_->EndSession(save); FAILED(hr)) return hr;
+  editSession_.Release();
+  return S_OK;
+}
+
+HRESULT SqliteAttributedRelationshipClass::FlushEdits() { return editSession_ ? S_OK : S_FALSE; }
+HRESULT SqliteAttributedRelationshipClass::FlushEditsInOperation() { return FlushEdits(); }
+HRESULT SqliteAttributedRelationshipClass::StartEditOperation() {
+  return editSession_ ? editSession_->BeginOperation() : S_FALSE;
+}
+HRESULT SqliteAttributedRelationshipClass::StopEditOperation() {
+  return editSession_ ? editSession_->CompleteOperation() : S_FALSE;
+}
+HRESULT SqliteAttributedRelationshipClass::AbortEditOperation() {
+  return editSession_ ? editSession_->CancelOperation() : S_FALSE;
+}
+HRESULT SqliteAttributedRelationshipClass::HasUndos(VARIANT_BOOL* has) {
+  if (!has) return E_POINTER;
+  return editSession_ ? editSession_->CanUndoLevel(has) : HandOutFlag(false, has);
+}
+HRESULT SqliteAttributedRelationshipClass::HasRedos(VARIANT_BOOL* has) {
+  if (!has) return E_POINTER;
+  return editSession_ ? editSession_->CanRedoLevel(has) : HandOutFlag(false, has);
+}
+HRESULT SqliteAttributedRelationshipClass::Undo() { return editSession_ ? editSession_->UndoLevel() : S_FALSE; }
+HRESULT SqliteAttributedRelationshipClass::Redo() { return editSession_ ? editSession_->RedoLevel() : S_FALSE; }
+HRESULT SqliteAttributedRelationshipClass::DisableUndoRedo() {
+  return editSession_ ? editSession_->SuspendHistory() : S_FALSE;
+}
+HRESULT SqliteAttributedRelationshipClass::EnableUndoRedo() {
+  return editSession_ ? editSession_->ResumeHistory() : S_FALSE;
 }

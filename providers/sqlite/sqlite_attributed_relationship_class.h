@@ -12,19 +12,28 @@
 // by object ID, the rows marked deleted). CreateRow adds a record whose fields take their defaults
 // (the foreign keys NULL) and hands out its row as a new row, which its first store fills.
 // The rest of IRowTable is the stored table's. IDataset: the name, category "Relationship Class"
-// and the workspace are the class's; the rest is the base's. Not copyable; the creator's thread.
+// and the workspace are the class's; the rest is the base's.
+//
+// While the workspace is edited the class takes part as any class does (IEditSessionSink): it keeps
+// an edit session (src/editing) bound to itself, and its row traffic (rows created, fetched,
+// searched, stored and deleted, the cursors) goes through the session's edited view, which reads and
+// writes the stored table through the class's IClassRowIO. Not copyable; the creator's thread.
 #pragma once
 
 #include <memory>
 
 #include "com/interface_ptr.h"
+#include "interfaces/editing.h"
 #include "relationships/attributed_relationship_class_base.h"
 #include "sqlite/table_catalog.h"
 
 class SqliteTable;
 class SqliteWorkspace;
 
-class SqliteAttributedRelationshipClass final : public AttributedRelationshipClassBase, public IClassRowWriter {
+class SqliteAttributedRelationshipClass final : public AttributedRelationshipClassBase,
+                                                public IClassRowWriter,
+                                                public IClassRowIO,
+                                                public IEditSessionSink {
  public:
   // A new class `name` of `workspace` over the table `name`, its definition loaded, in
   // *relationshipClass (the workspace's OpenRelationshipClass keeps it in its cache). S_OK; the
@@ -114,6 +123,42 @@ class SqliteAttributedRelationshipClass final : public AttributedRelationshipCla
   HRESULT NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
   HRESULT NotifiedInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
 
+  // IClassRowIO: the stored table's roads, which the edit session takes. StorageSearch reads through
+  // the derived-class reference when that is a query definition (the session's delta rows);
+  // CreateRowDirect, the stores and the deletions are the class's own outside a session.
+  HRESULT DerivedClassReference(IUnknown** reference) override;
+  HRESULT SetDerivedClassReference(IUnknown* reference) override;
+  HRESULT CreateRowDirect(IStoredRow** row) override;
+  HRESULT GetRowDirect(LONG oid, IStoredRow** row) override;
+  HRESULT StoreRowDirect(IStoredRow* row) override;
+  HRESULT StoreSetDirect(IObjectSet* rows) override;
+  HRESULT DeleteRowDirect(IStoredRow* row) override;
+  HRESULT DeleteSetDirect(IObjectSet* rows) override;
+  HRESULT UpdateSearchedRowsDirect(IRowFilter* filter, IRowValues* buffer) override;
+  HRESULT DeleteSearchedRowsDirect(IRowFilter* filter) override;
+  HRESULT StorageRowCount(IRowFilter* filter, LONG* count) override;
+  HRESULT StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+
+  // IEditSessionSink: each step goes to the class's edit session (S_FALSE while not edited);
+  // StartEditing makes and binds it, StopEditing ends it (saving or discarding) and lets it go, a
+  // failed end keeping it. Nothing is held back, so the flushes answer S_OK.
+  HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
+  HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
+  HRESULT StopEditing(VARIANT_BOOL save) override;
+  HRESULT FlushEdits() override;
+  HRESULT StartEditOperation() override;
+  HRESULT FlushEditsInOperation() override;
+  HRESULT StopEditOperation() override;
+  HRESULT AbortEditOperation() override;
+  HRESULT HasUndos(VARIANT_BOOL* has) override;
+  HRESULT Undo() override;
+  HRESULT HasRedos(VARIANT_BOOL* has) override;
+  HRESULT Redo() override;
+  HRESULT DisableUndoRedo() override;
+  HRESULT EnableUndoRedo() override;
+
   // IClassRowWriter: WriteRow writes every value of the row but its object ID to its record;
   // WriteSet each row of the set; the deletions as DeleteSetWithParts; the cursors the stored
   // table's. S_OK; E_POINTER; the row's or the table's failure.
@@ -130,10 +175,18 @@ class SqliteAttributedRelationshipClass final : public AttributedRelationshipCla
   template <class Each>
   HRESULT ForEachRow(IObjectSet* rows, Each&& each);
   HRESULT DeleteRows(IObjectSet* rows);
+  HRESULT DeleteRowsDirect(IObjectSet* rows);
+  HRESULT WriteRowDirect(IStoredRow* row);
+  // The edited view of the table while the workspace is edited; null otherwise.
+  InterfacePtr<IRowTable> EditedView() const noexcept;
+  // The rows of `oids` through the edited view: one search by an object-ID list.
+  HRESULT EditedRowsById(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor);
 
   LONG references_ = 1;
   InterfacePtr<IRowTable> tableReference_;  // keeps storage_ alive
   SqliteTable* storage_;
   BString name_;
   CLSID rowClass_{};
+  InterfacePtr<IUnknown> derivedReference_;       // IClassRowIO's; a query definition while the session reads deltas
+  InterfacePtr<IEditSessionControl> editSession_;  // while the workspace is edited
 };

@@ -66,6 +66,11 @@ enum ObjectClassGate : int {
   kGateDictionaryRecords = 4,   // KeepsDictionaryRecords()
 };
 
+// A new edit session for a class of `workspace`, run, as IEditSessionControl: EditSessionPeer when
+// the workspace skips dictionary look-ups, else EditSession (also when the workspace is null or
+// cannot be asked). Made in-process only. S_OK; E_FAIL when none can be had (`session` empty).
+HRESULT NewClassEditSession(IWorkspace* workspace, InterfacePtr<IEditSessionControl>& session) noexcept;
+
 // The events of one object that the class fires (ObjectClassBase::FireObjectEvent).
 enum class ClassObjectEvent { kChanged, kMoved, kRotated, kCreated, kDeleted };
 

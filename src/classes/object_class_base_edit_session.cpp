@@ -50,9 +50,13 @@ HRESULT ObjectClassBase::StartEditing(VARIANT_BOOL withUndoRedo) {
 
 HRESULT ObjectClassBase::MakeEditSession(InterfacePtr<IEditSessionControl>& session) noexcept {
   InterfacePtr<IWorkspace> workspace;
+  if (FAILED(Workspace(workspace.Reset()))) workspace.Release();
+  return NewClassEditSession(workspace.Get(), session);
+}
+
+HRESULT NewClassEditSession(IWorkspace* workspace, InterfacePtr<IEditSessionControl>& session) noexcept {
   VARIANT_BOOL skipsLookups = VARIANT_FALSE;
-  const bool peer = SUCCEEDED(Workspace(workspace.Reset())) && workspace &&
-                    SUCCEEDED(workspace->SkipsDictionaryLookups(&skipsLookups)) && skipsLookups;
+  const bool peer = workspace && SUCCEEDED(workspace->SkipsDictionaryLookups(&skipsLookups)) && skipsLookups;
   // In-process only: the class table serves every context in-process, and an edit session in
   // another process could not share the class's rows.
   InterfacePtr<IUnknown> made;

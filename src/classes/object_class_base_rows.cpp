@@ -48,6 +48,13 @@ bool NamesSubFields(IRowFilter* filter) noexcept {
   return subFields.Length() != 0 && std::u16string_view(subFields) != u"*";
 }
 
+// Whether `row` is a row object flagged deleted (IRowSetup).
+bool IsDeletedRow(IUnknown* row) noexcept {
+  auto setup = InterfacePtr<IRowSetup>::ConstructQuery(row);
+  VARIANT_BOOL deleted = VARIANT_FALSE;
+  return setup && SUCCEEDED(setup->IsDeleted(&deleted)) && deleted;
+}
+
 // The where clause of `filter` (empty when it has none or cannot give it).
 BString WhereClauseOf(IRowFilter* filter) noexcept {
   BString clause;
@@ -82,7 +89,8 @@ HRESULT ObjectClassBase::GetRow(LONG oid, IStoredRow** row) {
   *row = nullptr;
   if (cachedMode) {
     InterfacePtr<IUnknown> cached;
-    if (FindCachedRow(oid, cached.Reset()) == S_OK && cached &&
+    // A row deleted in the session stays cached while someone holds it; the session answers for it.
+    if (FindCachedRow(oid, cached.Reset()) == S_OK && cached && !IsDeletedRow(cached.Get()) &&
         SUCCEEDED(cached->QueryInterface(IID_IStoredRow, reinterpret_cast<void**>(row))))
       return S_OK;
     // In an edit session a fetch by ID reads storage as a search does: the rows waiting in the
@@ -483,6 +491,7 @@ HRESULT ObjectClassBase::RowsFromObjectCache(VARIANT oids, VARIANT_BOOL recyclin
     InterfacePtr<IUnknown> cached;
     auto row = FindCachedRow(ids[i], cached.Reset()) == S_OK ? InterfacePtr<IStoredRow>::ConstructQuery(cached)
                                                               : InterfacePtr<IStoredRow>();
+    if (row && IsDeletedRow(row.Get())) continue;  // gone, as it is from storage
     if (!row) hr = S_FALSE;
     else if (FAILED(setup->AddRow(row.Get()))) hr = E_FAIL;
   }

@@ -36,6 +36,7 @@
 #include "wendle/bit_set.h"
 #include "wendle/string.h"
 
+class SqlNameQuoter;
 struct IClassRowIO;
 struct IFieldList;
 struct IObjectSet;
@@ -128,7 +129,7 @@ class EditSession final
   // IRowTable. The thirteen schema operations and CreateRowBuffer answer the base table's answers
   // (E_FAIL before BindTable). The row operations are the edited view's (edit_session_rows.cpp):
   // CreateRow as above; GetRow the row of the ID as Search finds it (E_FAIL when there is none, a
-  // deleted row included); Search the search cursor in mode kEditSearchAll (without a delta table
+  // deleted row included, with the missing row's code 0x80040952 reported); Search the search cursor in mode kEditSearchAll (without a delta table
   // the base rows alone); Update and Insert OpenUpdateCursor and OpenInsertCursor. GetRows and
   // RowCount E_NOTIMPL. UpdateSearchedRows and DeleteSearchedRows prepare the delta table (E_FAIL
   // when that fails), then E_NOTIMPL. Select E_FAIL.
@@ -311,8 +312,12 @@ class EditSession final
   HRESULT SaveDatabaseVariant();
   HRESULT SaveFileVariant();
   HRESULT DiscardCreatedRows();
-  // The five change-log statements of the database variant; the first failing one fails the save.
+  // The five change-log statements of the database variant, run before the base rows are
+  // rewritten; the first failing one fails the save.
   HRESULT WriteChangeLog();
+  // The SQL condition, over the delta table named `delta`, that a delta row holds every value of its
+  // base row (nulls equal). S_OK; E_FAIL. Throws std::bad_alloc.
+  HRESULT UnchangedBaseRowCondition(const SqlNameQuoter& quoter, const String& delta, String& condition);
   void ReleaseDelta() noexcept;
 
   // One prior state of a delta row: every cell of the row, in a row buffer of the delta table.

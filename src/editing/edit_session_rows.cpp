@@ -7,6 +7,8 @@
 #include <new>
 
 #include "com/class_ids.h"
+#include "com/error_codes.h"
+#include "com/error_manager.h"
 #include "com/method_bodies.h"
 #include "editing/edit_session.h"
 #include "editing/edit_insert_cursor.h"
@@ -466,10 +468,13 @@ HRESULT EditSession::GetRow(LONG oid, IStoredRow** row) {
   } catch (const std::bad_alloc&) {
     return E_FAIL;
   }
-  // A row deleted in the session is not found either.
-  if (FAILED(Search(filter.Get(), VARIANT_FALSE, cursor.Reset())) || !cursor || cursor->NextRow(row) != S_OK || !*row) {
+  if (FAILED(Search(filter.Get(), VARIANT_FALSE, cursor.Reset())) || !cursor) return E_FAIL;
+  // A row deleted in the session is not found either; the error information names the code of a
+  // missing row.
+  if (const HRESULT hr = cursor->NextRow(row); hr != S_OK || !*row) {
     if (*row) (*row)->Release();
     *row = nullptr;
+    if (SUCCEEDED(hr)) ReportError(kRowNotFound, &IID_IRowTable, nullptr);
     return E_FAIL;
   }
   return S_OK;

@@ -172,6 +172,9 @@ HRESULT EditSession::AppendCreatedRows(const std::vector<InterfacePtr<IRowValues
 }
 
 HRESULT EditSession::SaveDatabaseVariant() {
+  // The log compares the delta rows with the base rows as the session found them: before any is
+  // rewritten.
+  if (changeLogMode_ != 0 && FAILED(WriteChangeLog())) return E_FAIL;
   InterfacePtr<IObjectSetByClass> batch;
   InterfacePtr<IRowCursor> rows;
   if (FAILED(edit_session_save::NewBatch(batch)) || FAILED(SearchDelta(nullptr, String(), false, rows))) return E_FAIL;
@@ -198,8 +201,7 @@ HRESULT EditSession::SaveDatabaseVariant() {
   }
   if (FAILED(hr)) return E_FAIL;
   rows.Release();
-  if (FAILED(DeleteBaseRows(deleted, false)) || FAILED(UpdateBaseRows(updated, batch.Get(), false))) return E_FAIL;
-  return changeLogMode_ == 0 ? S_OK : WriteChangeLog();
+  return FAILED(DeleteBaseRows(deleted, false)) || FAILED(UpdateBaseRows(updated, batch.Get(), false)) ? E_FAIL : S_OK;
 }
 
 HRESULT EditSession::SaveFileVariant() {
@@ -317,11 +319,37 @@ HRESULT EditSession::WriteChangeLog() {
       u"T2.%s = 0 AND T1.%s = %ld AND T1.%s = T2.%s AND T1.%s = %d)",
       table, stateColumn, edit_session_save::kChangeInserted, delta, isDeleted, isNew, classColumn, classId,
       objectColumn, oid, typeColumn, datasetType);
+  // A base row whose delta row holds its values again (an edit undone or put back) is not logged.
+  String unchanged;
+  if (FAILED(UnchangedBaseRowCondition(quoter, delta, unchanged))) return E_FAIL;
   const String statements[] = {logRows(edit_session_save::kChangeDeleted, 0, 1), turned, removed,
                                logRows(edit_session_save::kChangeInserted, 1, 0),
-                               logRows(edit_session_save::kChangeUpdated, 0, 0)};
+                               logRows(edit_session_save::kChangeUpdated, 0, 0) + u" AND NOT " + unchanged};
   for (const String& sql : statements) {
     if (FAILED(workspace_->ExecuteSQL(BString(sql)))) return E_FAIL;
   }
+  return S_OK;
+}
+
+HRESULT EditSession::UnchangedBaseRowCondition(const SqlNameQuoter& quoter, const String& delta, String& condition) {
+  InterfacePtr<IFieldList> fields;
+  BString baseName;
+  auto baseDataset = InterfacePtr<IDataset>::ConstructQuery(baseTable_);
+  if (!baseDataset || FAILED(baseDataset->Name(&baseName)) || FAILED(baseTable_->Fields(fields.Reset())) || !fields)
+    return E_FAIL;
+  const String base = quoter.TableName(TextOf(baseName));
+  const String oid = quoter.Identifier(oidFieldName_.View());
+  condition = u"EXISTS (SELECT * FROM " + base + u" B WHERE B." + oid + u" = " + delta + u"." + oid;
+  for (LONG i = 0; i < baseFieldCount_; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    BString name;
+    if (FAILED(fields->FieldAt(i, field.Reset())) || !field || FAILED(field->Name(&name))) return E_FAIL;
+    if (kDeltaBaseFieldOffset + i == oidCopyIndex_) continue;
+    const String column = quoter.Identifier(TextOf(name).View());
+    const String ours = u"B." + column;
+    const String theirs = delta + u"." + column;
+    condition += u" AND (" + ours + u" = " + theirs + u" OR (" + ours + u" IS NULL AND " + theirs + u" IS NULL))";
+  }
+  condition += u")";
   return S_OK;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "interfaces/editing.h"
 #include "relationship_fixture.h"
 #include "relationships/relationship_class_base.h"
 #include "wendle/object_set.h"
@@ -194,6 +195,93 @@ TEST_F(AttributedRelationshipClassTest, RelatesFindsAndUnrelatesInEitherOrder) {
     EXPECT_EQ(RowCount(relationshipClass.Get()), 1);
     EXPECT_EQ(relationshipClass->UnrelateAllOfSet(SetOf({owner.Get()}).Get()), S_OK);
     EXPECT_EQ(RowCount(relationshipClass.Get()), 0);
+  }
+}
+
+// Relationship rows written while the workspace is edited take part in the session like any class's
+// rows: the edited view shows them, an undo takes them back and a redo brings them again, a
+// discarded session leaves the file as it was, and a saved one writes them with the change log
+// (dataset type 11, the relationship class's ID). Each stored state is read through a connection
+// of its own.
+TEST_F(AttributedRelationshipClassTest, RelationshipRowsFollowTheEditSession) {
+  for (const ClassCase& spec : kClasses) {
+    SCOPED_TRACE(Utf16ToUtf8(spec.name));
+    auto relationshipClass = MakeClass(spec);
+    auto north = NewObject(u"Parcels", u"N-1");
+    auto south = NewObject(u"Parcels", u"S-2");
+    auto owner = NewObject(u"Owners", u"x");
+    const std::string ownerKey = std::to_string(IdOf(owner.Get()));
+    auto editing = As<IWorkspaceEditing>(workspace_);
+    auto sink = As<IEditSessionSink>(relationshipClass);
+    ASSERT_TRUE(sink);
+    const std::string table = Utf16ToUtf8(spec.name);
+    const auto stored = [&] {
+      return PlainConnection(path_).Rows("SELECT PARCEL_KEY, OWNER_KEY, SHARE FROM " + table +
+                                         " WHERE PARCEL_KEY IS NOT NULL ORDER BY OBJECTID");
+    };
+    const auto logged = [&] {
+      return PlainConnection(path_).Rows("SELECT ObjectID, State FROM GDB_ReplicaChanges WHERE DatasetType = 11 AND "
+                                         "ClassID = " + std::to_string(relationshipClassId) + " ORDER BY ObjectID, State");
+    };
+    const auto inOperation = [&](auto&& edit) {
+      ASSERT_EQ(editing->StartEditOperation(), S_OK);
+      edit();
+      ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    };
+    const auto relate = [&](IObjectRow* parcel) {
+      InterfacePtr<IRelationshipPair> made;
+      ASSERT_EQ(relationshipClass->RelateObjects(parcel, owner.Get(), made.Reset()), S_OK)
+          << Utf16ToUtf8(PendingError());
+    };
+    const auto related = [&](IObjectRow* parcel) {
+      InterfacePtr<IRelationshipPair> found;
+      EXPECT_EQ(relationshipClass->FindRelationship(parcel, owner.Get(), found.Reset()), S_OK);
+      return bool(found);
+    };
+
+    // Related, undone, redone, discarded: the file never holds the relationship.
+    ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    inOperation([&] { relate(north.Get()); });
+    EXPECT_TRUE(related(north.Get()));
+    ASSERT_EQ(sink->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_FALSE(related(north.Get()));
+    ASSERT_EQ(sink->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_TRUE(related(north.Get()));
+    ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(stored(), std::vector<std::string>{});
+    EXPECT_FALSE(related(north.Get()));
+    EXPECT_EQ(RowCount(relationshipClass.Get()), 0);
+
+    // Related and saved: written and logged as inserted.
+    ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK);
+    inOperation([&] {
+      relate(north.Get());
+      relate(south.Get());
+    });
+    EXPECT_EQ(stored(), std::vector<std::string>{}) << "nothing written before the save";
+    ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(stored(), (std::vector<std::string>{"N-1|" + ownerKey + "|NULL", "S-2|" + ownerKey + "|NULL"}));
+    const std::vector<std::string> inserted = logged();
+    ASSERT_EQ(inserted.size(), 2u);
+    const std::string northRow = inserted[0].substr(0, inserted[0].find('|'));
+    const std::string southRow = inserted[1].substr(0, inserted[1].find('|'));
+    EXPECT_EQ(inserted, (std::vector<std::string>{northRow + "|0", southRow + "|0"}));
+
+    // A row's attribute changed and another relationship deleted, saved: logged as such.
+    ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK);
+    inOperation([&] {
+      InterfacePtr<IStoredRow> row;
+      ASSERT_EQ(As<IRowTable>(relationshipClass)->GetRow(std::stol(northRow), row.Reset()), S_OK)
+          << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(row->PutValue(3, Variant(0.5)), S_OK);
+      ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(relationshipClass->UnrelateObjects(south.Get(), owner.Get()), S_OK) << Utf16ToUtf8(PendingError());
+    });
+    EXPECT_FALSE(related(south.Get()));
+    EXPECT_EQ(stored().size(), 2u) << "nothing written before the save";
+    ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(stored(), std::vector<std::string>{"N-1|" + ownerKey + "|0.5"});
+    EXPECT_EQ(logged(), (std::vector<std::string>{northRow + "|0", northRow + "|1", southRow + "|2"}));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "com/typed_array.h"
 #include "editing/edit_session.h"
 #include "interfaces/editing.h"
 #include "sqlite/sqlite_object_class.h"
@@ -194,6 +195,137 @@ TEST_F(SqliteWorkspaceEditingTest, AFetchByIdSeesWhatTheOperationStored) {
   ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
   parcels = nullptr;
   EXPECT_EQ(PlainConnection(path_).Rows("SELECT OBJECTID, NAME FROM Parcels"), std::vector<std::string>{"1|second"});
+}
+
+// A row deleted in the session is gone on every road that reads rows: by ID (E_FAIL, reported as a
+// missing row), in an ID list and through a search, whether the session made the row or found it
+// stored, in the operation that deleted it and after.
+TEST_F(SqliteWorkspaceEditingTest, ARowDeletedInTheSessionIsGoneOnEveryRoad) {
+  auto parcels = CreateTable(u"Parcels", Fields());
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"south")});
+  const auto expectGone = [&](LONG oid, const char* when) {
+    SCOPED_TRACE(std::string(when) + ", row " + std::to_string(oid));
+    InterfacePtr<IStoredRow> row;
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(parcels->GetRow(oid, row.Reset()), E_FAIL);
+    EXPECT_FALSE(row);
+    EXPECT_NE(PendingError().find(u"A requested row object could not be located."), std::u16string::npos);
+    const LONG ids[] = {oid, 1};
+    Variant list;
+    ASSERT_EQ(TypedArray(VT_I4, ids, 2).ToVariant(&list), S_OK);
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(parcels->GetRows(list, VARIANT_FALSE, cursor.Reset()), S_OK);
+    std::vector<LONG> listed;
+    while (cursor->NextRow(row.Reset()) == S_OK) {
+      LONG id = -1;
+      row->OID(&id);
+      listed.push_back(id);
+    }
+    EXPECT_EQ(listed, std::vector<LONG>{1});
+    EXPECT_EQ(sqlite_test::Ids(parcels.Get(), nullptr), std::vector<LONG>{1});
+  };
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> made;
+  ASSERT_EQ(parcels->CreateRow(made.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(made->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  LONG madeId = -1;
+  ASSERT_EQ(made->OID(&madeId), S_OK);
+  ASSERT_EQ(made->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  made = nullptr;
+  InterfacePtr<IStoredRow> stored;
+  ASSERT_EQ(parcels->GetRow(2, stored.Reset()), S_OK);
+  ASSERT_EQ(stored->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  stored = nullptr;
+  for (LONG oid : {madeId, LONG{2}}) expectGone(oid, "in the operation");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  for (LONG oid : {madeId, LONG{2}}) expectGone(oid, "after it");
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  parcels = nullptr;
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT OBJECTID, NAME FROM Parcels"), std::vector<std::string>{"1|north"});
+}
+
+// A save logs what differs from the session's start, whatever the road there: each case edits a
+// table and a point feature class of its own, each holding one stored row "a" (ID 1), one edit
+// operation per step, and the saved session's change-log rows of each are compared (ID|state: 0
+// inserted, 1 updated, 2 deleted; a created row gets ID 2).
+TEST_F(SqliteWorkspaceEditingTest, TheChangeLogHoldsWhatDiffersFromTheSessionsStart) {
+  enum Step { kChange, kChangeBack, kDelete, kCreate, kChangeCreated, kDeleteCreated, kUndo, kRedo };
+  const struct {
+    std::vector<Step> steps;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {{kChange}, {"1|1"}},
+      {{kDelete}, {"1|2"}},
+      {{kCreate}, {"2|0"}},
+      {{kChange, kUndo}, {}},
+      {{kDelete, kUndo}, {}},
+      {{kCreate, kUndo}, {}},
+      {{kChange, kChangeBack}, {}},
+      {{kChange, kUndo, kRedo}, {"1|1"}},
+      {{kDelete, kUndo, kRedo}, {"1|2"}},
+      {{kCreate, kChangeCreated}, {"2|0"}},
+      {{kCreate, kDeleteCreated}, {}},
+      {{kChange, kDelete}, {"1|2"}},
+  };
+  const auto featureFields = sqlite_test::MakeFields(
+      {{u"OBJECTID", kFieldTypeOID},
+       {u"NAME", kFieldTypeString, 20},
+       {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint}});
+  std::vector<InterfacePtr<IRowTable>> tables;  // case i: a table at 2i, a feature class at 2i + 1
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::u16string name = u"Case" + Utf8ToUtf16(std::to_string(i));
+    tables.push_back(CreateTable(name.c_str(), Fields()));
+    sqlite_test::Insert(tables.back().Get(), {Variant(), Variant(u"a")});
+    tables.push_back(CreateTable((name + u"Points").c_str(), featureFields));
+    sqlite_test::Insert(tables.back().Get(), {Variant(), Variant(u"a"), Variant(sqlite_test::Point(1, 2).Get())});
+  }
+  const auto store = [](IRowTable* table, LONG oid, const char16_t* name) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(table->GetRow(oid, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->PutValue(1, Variant(name)), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  const auto remove = [](IRowTable* table, LONG oid) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(table->GetRow(oid, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  for (size_t t = 0; t < tables.size(); ++t) {
+    IRowTable* table = tables[t].Get();
+    for (const Step step : cases[t / 2].steps) {
+      SCOPED_TRACE("table " + std::to_string(t) + ", step " + std::to_string(step));
+      if (step == kUndo || step == kRedo) {
+        auto sink = As<IEditSessionSink>(tables[t]);
+        ASSERT_EQ(step == kUndo ? sink->Undo() : sink->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+        continue;
+      }
+      ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+      if (step == kChange) store(table, 1, u"z");
+      if (step == kChangeBack) store(table, 1, u"a");
+      if (step == kDelete) remove(table, 1);
+      if (step == kChangeCreated) store(table, 2, u"y");
+      if (step == kDeleteCreated) remove(table, 2);
+      if (step == kCreate) {
+        InterfacePtr<IStoredRow> row;
+        ASSERT_EQ(table->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+        ASSERT_EQ(row->PutValue(1, Variant(u"new")), S_OK);
+        ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+      }
+      ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+  }
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  for (size_t t = 0; t < tables.size(); ++t) {
+    LONG classId = -1;
+    ASSERT_EQ(As<IObjectClassSchema>(tables[t])->ObjectClassID(&classId), S_OK);
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT ObjectID, State FROM GDB_ReplicaChanges WHERE ClassID = " +
+                                          std::to_string(classId) + " AND DatasetType = 5 ORDER BY ObjectID"),
+              cases[t / 2].logged)
+        << "case " << t / 2 << (t % 2 ? ", feature class" : ", table");
+  }
 }
 
 TEST_F(SqliteWorkspaceEditingTest, AFailedSaveLeavesTheWorkspaceEdited) {

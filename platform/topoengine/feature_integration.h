@@ -4,6 +4,26 @@
 // extent of a graph build) with the features it read; it owns the input and takes the output back.
 // Pure: no engine state, no callbacks; each call makes and finishes its own GEOS context, so calls
 // on different threads do not meet.
+//
+// How it works (GEOS inside: segment intersection, prepared covers; candidates from a
+// `BoxIndex`): each pass works on the features that something comes near (a piece of another, or
+// of their own, within the tolerance other than at an end both share exactly, or a segment no
+// longer than the tolerance), marked afresh before the pass; the others are left alone. Per
+// pass, crossings become vertices of both segments; the vertices at one place within the
+// tolerance of a segment (beyond the tolerance of its ends) meet the nearest such segment, at
+// their own place when they hold it (an anchor among them, or a rank weight above the
+// segment's), else at the segment's nearest point, which the segment gains as a vertex (never
+// onto the segment after the next or before the previous one of their own path: that would fold
+// the path); then vertices within the tolerance merge; passes repeat until nothing changes (at
+// most 32). Clusters grow from seeds taken anchors first, then by XY rank weight, then in input
+// order, each gathering the vertices within the tolerance of its seed; a cluster with anchors
+// moves each other member onto its nearest anchor, else all onto the class-weighted mean of its
+// members of the highest rank weight. Vertices outside the area (inside or on an odd number of
+// its rings) are anchors: never moved, never rounded; nothing is put in outside. Inside, every
+// coordinate is rounded onto the grid (none for units ≤ 0). Only X and Y move: a vertex keeps
+// its Z and M, a vertex put on a segment takes them interpolated. A vertex repeating its
+// neighbour is dropped (the segment after it keeps its source); a path without length or a ring
+// without area is dropped, and a line or polygon left with none is collapsed.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,24 @@
 // in memory (nothing goes back to them), their segments pooled by their two ends, and the pooled linework cut into
 // edges wherever the edges meeting at a point are not exactly two or their parents or sides change, and at point
 // features. Each edge and each node is handed out in the order of its vertices.
+//
+// In detail (`BuildTopoElements`, `topo_elements.cpp`): the members read over the rectangle are integrated in memory
+// (nothing goes back to them) with the block's tolerance and grid over the envelope of all of them, so every
+// coordinate handed out lies on the grid; a ring left open in its buffer is closed first, its runs still counted in
+// the buffer's vertices; a tolerance below 0 or not a number is refused ({1, 5}). Segments are pooled by their two
+// ends; a line is a parent of the segments it runs along, a polygon of those it bounds on one side (on both sides,
+// as between two of its own rings, it is neither). An **edge** is a run of pooled segments cut wherever other than
+// two segments meet, at a point or multipoint vertex, and where the parents or sides change; a run without such a
+// place is a closed edge from its smallest vertex. It is one 2-D path from its smaller end (x, then y; a closed one
+// towards the smaller of its second and last-but-one vertices). Its attribute sets: the parents {class, ID}, then
+// "$SideCode" 1 for each polygon on its left, then 2 for each on its right; each list by class number (position in
+// the graph's classes), then ID. Shells and holes are told by nesting, not by ring direction. Its curve runs: per
+// parent, one per stretch of the edge on one of the parent's source runs (`CarrySegmentRuns`), counted along the
+// edge, all ordered by first vertex (parents in their order where starts are equal), as a reader replacing runs from
+// the last expects. A **node** stands at every edge end and every point or multipoint vertex; its parents are the
+// point features there. Elements go out in the order of their vertices (x, then y; a node before the edges that
+// start at it, edges from one place by their next vertices), each with Fid_Get_New then Class_Add_Feature; the first
+// failing callback ends the call with its status.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -8,6 +8,20 @@
 // are refused always (the frame's table); StoreDirect and SetShapeDirect do none of this. A split
 // replaces the arc by two new arcs sharing a node at the split point. Created by class ID as the arc
 // class's instance class; the rest is the frame's (rows/topo_feature.h).
+//
+// Choices:
+// - The split checks its splitter and computes both lines before it collects the arc's
+//   relationships, and runs in one workspace transaction (unless one is open): a failure after that,
+//   a piece's Store included, undoes the whole split, as RowObject's split does.
+// - The end points are the line's `ICurveShape` from- and to-points; an end node found at the start
+//   and again at the end (a closed arc) has its "ARC#" brought up to date once.
+// - A failed end-node creation ends the node assignment with E_FAIL (which Store does not look at).
+// - A collected set member that does not answer `ITopoFeature` makes the set deletion answer E_FAIL.
+// - Node fields and "ARC#" are read and written as 32-bit integers; a node whose "ARC#" holds
+//   another type is rewritten.
+// - The shape tolerance comparison needs the baseline shape's spatial reference: the provider hands
+//   it out only to spatial searches with an output spatial reference (as an editor reads features);
+//   an arc fetched otherwise compares its shapes exactly.
 #pragma once
 
 #include "geometry/points.h"

@@ -9,6 +9,24 @@
 // (rows/topo_feature.h). Two flags stop the mutual re-entry with the polygon: one while the
 // label's values are being copied to its polygon, one after an assignment (the next Store skips
 // its checks).
+//
+// Choices:
+// - The set checks of a label (`DeleteObjectSet`, `MoveObjectSet`, `RotateObjectSet`) group every
+//   label of the set, wherever it stands among other classes' objects, and put the grouped labels
+//   back into the given set on every answer (at its end), so the inner set operation sees the whole
+//   set.
+// - A polygon's label list lives with the polygon object. A polygon fetched again is a new object
+//   with an empty list unless its class hands out one object per row (a class edit session), so the
+//   count a label's deletion checks is 0 for a freshly fetched polygon.
+// - A new label's Store adds its ID to its polygon and stores the polygon before the label itself is
+//   stored; that store may refuse (the stored label does not name the polygon yet). Its answer is
+//   not looked at and its error information is cleared, as is that of the value copy to the polygon
+//   a label's Store does not look at either (a label without a polygon has none to copy into).
+// - "$POLYGONID" is read converted to a 32-bit integer; NULL and EMPTY read as 0 (no polygon).
+// - `StoreWithHint` compares the hint's area with the extent's width by height (envelopes have no
+//   area interface here).
+// - `CopyLabelIds` takes the IDs the other polygon's enumerator gives, up to its count (never
+//   entries left unset).
 #pragma once
 
 #include "rows/topo_feature.h"

@@ -56,8 +56,19 @@ struct DomParseOutcome {
 // The largest document the component parses, in bytes.
 inline constexpr size_t kMaxDomDocumentBytes = 64u << 20;
 
+// True when the parser reads `text` back as the content of a node of `type` (XML_TEXT_NODE,
+// XML_ATTRIBUTE_NODE for a value, XML_COMMENT_NODE, XML_PI_NODE for an instruction's data):
+// IsDomText, and for the last three at most kMaxDomValueBytes; a comment or an instruction's data
+// without a carriage return, a comment without "--" and not ending in "-", an instruction's data
+// without "?>" and not opening with a blank.
+bool IsWritableDomText(std::u16string_view text, xmlElementType type);
+// True when `utf8` may name an element or instruction: an XML name without ":" of at most
+// kMaxDomNameBytes.
+bool IsWritableDomName(const std::string& utf8);
+
 // Parses `bytes` (as `encoding` when not null, else as they declare) without network, DTD loading
-// or entity substitution; a document declaring entities is refused. Whitespace-only text is
+// or entity substitution; a document declaring entities, or holding an element of more than
+// kMaxDomAttributes attributes (found by a scan before the parse), is refused. Whitespace-only text is
 // dropped; a leading declaration becomes an "xml" processing instruction, the first child. Null
 // with *outcome filled on failure. Nothing is printed.
 xmlDocPtr ParseDomBytes(std::string_view bytes, const char* encoding, DomParseOutcome* outcome);

@@ -16,7 +16,6 @@
 namespace {
 
 const xmlChar* XmlText(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
-std::u16string_view TextOf(BSTR text) { return {text ? text : u"", SysStringLen(text)}; }
 
 class DomParseError final : public PlatformObject<DomParseError, IXMLDOMParseError> {
  public:
@@ -189,7 +188,7 @@ HRESULT DOMDocument::createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXML
 HRESULT DOMDocument::createTextNode(BSTR text, IXMLDOMNode** node) try {
   if (!node) return E_POINTER;
   *node = nullptr;
-  if (!IsWritableDomText(TextOf(text), XML_TEXT_NODE)) return E_INVALIDARG;
+  if (!IsWritableDomText(DomText(text), XML_TEXT_NODE)) return E_INVALIDARG;
   return HandOutNew(tree_, xmlNewDocText(tree_->doc, XmlText(DomUtf8(text))), node);
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;
@@ -198,7 +197,7 @@ HRESULT DOMDocument::createTextNode(BSTR text, IXMLDOMNode** node) try {
 HRESULT DOMDocument::createComment(BSTR text, IXMLDOMNode** node) try {
   if (!node) return E_POINTER;
   *node = nullptr;
-  if (!IsWritableDomText(TextOf(text), XML_COMMENT_NODE)) return E_INVALIDARG;
+  if (!IsWritableDomText(DomText(text), XML_COMMENT_NODE)) return E_INVALIDARG;
   return HandOutNew(tree_, xmlNewDocComment(tree_->doc, XmlText(DomUtf8(text))), node);
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;
@@ -208,7 +207,7 @@ HRESULT DOMDocument::createProcessingInstruction(BSTR target, BSTR data, IXMLDOM
   if (!node) return E_POINTER;
   *node = nullptr;
   const std::string name = DomUtf8(target);
-  if (!IsWritableDomName(name) || !IsWritableDomText(TextOf(data), XML_PI_NODE)) return E_INVALIDARG;
+  if (!IsWritableDomName(name) || !IsWritableDomText(DomText(data), XML_PI_NODE)) return E_INVALIDARG;
   return HandOutNew(tree_, xmlNewDocPI(tree_->doc, XmlText(name), XmlText(DomUtf8(data))), node);
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;

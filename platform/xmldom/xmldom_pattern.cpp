@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "system/text.h"
 #include "xmldom/xmldom.h"
 
 namespace {
@@ -64,7 +65,8 @@ PatternTranslation TranslatePattern(std::string_view pattern, std::string* xpath
 }
 
 bool IsPatternName(std::string_view name) {
-  if (name.empty()) return false;
+  // (libxml2's name check prints an error for U+FFFE and U+FFFF: they are turned away first.)
+  if (name.empty() || !IsDomText(Utf8ToUtf16(name))) return false;
   const std::string text(name);
   return xmlValidateName(reinterpret_cast<const xmlChar*>(text.c_str()), 0) == 0;
 }

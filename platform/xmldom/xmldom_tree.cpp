@@ -63,7 +63,9 @@ BSTR DomBstr(std::string_view utf8) {
   return SysAllocStringLen(text.data(), UINT(text.size()));
 }
 
-std::string DomUtf8(BSTR text) { return Utf16ToUtf8(std::u16string_view(text ? text : u"", SysStringLen(text))); }
+std::u16string_view DomText(BSTR text) { return {text ? text : u"", SysStringLen(text)}; }
+
+std::string DomUtf8(BSTR text) { return Utf16ToUtf8(DomText(text)); }
 
 bool IsDomText(std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
@@ -95,7 +97,8 @@ bool IsWritableDomText(std::u16string_view text, xmlElementType type) {
 }
 
 bool IsWritableDomName(const std::string& utf8) {
-  return !utf8.empty() && utf8.size() <= kMaxDomNameBytes &&
+  // (libxml2's name check prints an error for U+FFFE and U+FFFF: they are turned away first.)
+  return !utf8.empty() && utf8.size() <= kMaxDomNameBytes && IsDomText(Utf8ToUtf16(utf8)) &&
          xmlValidateNCName(reinterpret_cast<const xmlChar*>(utf8.c_str()), 0) == 0;
 }
 
@@ -459,7 +462,8 @@ HRESULT DomNode::getAttribute(BSTR name, VARIANT* value) try {
 
 HRESULT DomNode::setAttribute(BSTR name, VARIANT value) try {
   const std::string qualified = DomUtf8(name);
-  if (qualified.empty() || qualified.size() > kMaxDomNameBytes || xmlValidateQName(XmlChars(qualified.c_str()), 0) != 0)
+  if (qualified.empty() || qualified.size() > kMaxDomNameBytes || !IsDomText(DomText(name)) ||
+      xmlValidateQName(XmlChars(qualified.c_str()), 0) != 0)
     return E_INVALIDARG;
   const size_t colon = qualified.find(':');
   const std::string prefix = colon == std::string::npos ? std::string() : qualified.substr(0, colon);
@@ -473,8 +477,7 @@ HRESULT DomNode::setAttribute(BSTR name, VARIANT value) try {
   VariantInit(&text);
   if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR))) return E_FAIL;
   const bool writable =
-      IsWritableDomText(std::u16string_view(text.bstrVal ? text.bstrVal : u"", SysStringLen(text.bstrVal)),
-                        XML_ATTRIBUTE_NODE);
+      IsWritableDomText(DomText(text.bstrVal), XML_ATTRIBUTE_NODE);
   const std::string utf8 = DomUtf8(text.bstrVal);
   VariantClear(&text);
   if (!writable || (!FindAttribute(qualified) && AttributeCount() >= kMaxDomAttributes)) return E_INVALIDARG;
@@ -637,7 +640,7 @@ HRESULT GetText(xmlNodePtr node, BSTR* text) try {
 }
 
 HRESULT PutText(const DomTreeRef& tree, xmlNodePtr node, BSTR text) try {
-  const std::u16string_view view(text ? text : u"", SysStringLen(text));
+  const std::u16string_view view = DomText(text);
   switch (node->type) {
     case XML_ELEMENT_NODE:
     case XML_ATTRIBUTE_NODE: {

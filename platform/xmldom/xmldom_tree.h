@@ -99,5 +99,7 @@ HRESULT Select(const DomTreeRef& tree, xmlNodePtr node, BSTR pattern, IXMLDOMNod
 
 // A BSTR of UTF-8 text; null when memory runs out.
 BSTR DomBstr(std::string_view utf8);
+// The text of a BSTR (null reads as empty).
+std::u16string_view DomText(BSTR text);
 // The UTF-8 form of a BSTR (null reads as empty).
 std::string DomUtf8(BSTR text);

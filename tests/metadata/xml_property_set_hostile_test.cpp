@@ -86,7 +86,11 @@ TEST_F(MetadataHostileTest, RefusedLoadsLeaveTheDocumentAsItWas) {
   const std::string good = "<metadata><a k=\"1\"><b>kept</b></a></metadata>";
   const std::u16string wide = u"\uFEFF" + Utf8ToUtf16(good);
   const std::string utf16(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+  std::string crowded = "<metadata><a";  // 100,000 attributes on one element: over the bound
+  for (int i = 0; i < 100000; ++i) crowded += " k" + std::to_string(i) + "=\"v\"";
+  crowded += "/></metadata>";
   const std::string bad[] = {
+      crowded,
       "<metadata><a>",                                    // unclosed
       good.substr(0, good.size() / 2),                    // truncated
       "<metadata><a k=\"1\"><b>kept</c></a></metadata>",  // mutated

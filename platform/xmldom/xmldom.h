@@ -151,7 +151,10 @@ struct IXMLDOMDocument : IXMLDOMNode {
   virtual HRESULT createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXMLDOMNode** node) = 0;
   virtual HRESULT createTextNode(BSTR text, IXMLDOMNode** node) = 0;
   virtual HRESULT createComment(BSTR text, IXMLDOMNode** node) = 0;
-  // `target` must be an XML name; "xml" makes the document's declaration.
+  // `target` must be an XML name; "xml" makes the document's declaration, with data the parser reads
+  // as one ("XML" and the other cases are reserved: E_INVALIDARG). A declaration goes only first
+  // under a document, once, and no text goes directly under a document (insertBefore:
+  // E_INVALIDARG).
   virtual HRESULT createProcessingInstruction(BSTR target, BSTR data, IXMLDOMNode** node) = 0;
   // The outcome of the last load (code 0 after a success or before any load).
   virtual HRESULT get_parseError(IXMLDOMParseError** error) = 0;

@@ -208,6 +208,9 @@ HRESULT DOMDocument::createProcessingInstruction(BSTR target, BSTR data, IXMLDOM
   *node = nullptr;
   const std::string name = DomUtf8(target);
   if (!IsWritableDomName(name) || !IsWritableDomText(DomText(data), XML_PI_NODE)) return E_INVALIDARG;
+  // "xml" makes the declaration, whose data the parser reads; the other cases of it are reserved.
+  if (name == "xml" ? !IsDeclarationData(DomText(data)) : xmlStrcasecmp(XmlText(name), XmlText("xml")) == 0)
+    return E_INVALIDARG;
   return HandOutNew(tree_, xmlNewDocPI(tree_->doc, XmlText(name), XmlText(DomUtf8(data))), node);
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;

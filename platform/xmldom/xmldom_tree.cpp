@@ -96,6 +96,13 @@ bool IsWritableDomText(std::u16string_view text, xmlElementType type) {
   return true;
 }
 
+bool IsDeclarationData(std::u16string_view data) {
+  DomParseOutcome outcome;
+  xmlDocPtr doc = ParseDomBytes("<?xml " + Utf16ToUtf8(data) + "?><r/>", "UTF-8", &outcome);
+  xmlFreeDoc(doc);
+  return doc != nullptr;
+}
+
 bool IsWritableDomName(const std::string& utf8) {
   // (libxml2's name check prints an error for U+FFFE and U+FFFF: they are turned away first.)
   return !utf8.empty() && utf8.size() <= kMaxDomNameBytes && IsDomText(Utf8ToUtf16(utf8)) &&
@@ -415,6 +422,21 @@ int SubtreeLevels(xmlNodePtr top) {
   }
 }
 
+bool IsDeclaration(xmlNodePtr node) { return node->type == XML_PI_NODE && xmlStrEqual(node->name, XmlChars("xml")); }
+
+// Whether `child`, linked into `parent` before `before` (null: at the end), stands where the parser
+// reads it: no text directly under a document; a declaration only as the first child of a document,
+// and only one; nothing before a document's declaration.
+bool StandsWhereParsed(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before) {
+  if (parent->type != XML_DOCUMENT_NODE) return !IsDeclaration(child);
+  if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) return false;
+  xmlNodePtr first = parent->children == child ? child->next : parent->children;  // the first but child
+  if (!IsDeclaration(child)) return !(first && IsDeclaration(first) && before == first);
+  for (xmlNodePtr other = parent->children; other; other = other->next)
+    if (other != child && IsDeclaration(other)) return false;
+  return before == first;
+}
+
 // The node behind an interface pointer of this component, of `tree`; null otherwise.
 xmlNodePtr NodeOfTree(const DomTreeRef& tree, IUnknown* object) {
   if (!object) return nullptr;
@@ -602,6 +624,7 @@ HRESULT InsertBefore(const DomTreeRef& tree, xmlNodePtr node, IXMLDOMNode* newCh
   for (xmlNodePtr up = node; up; up = up->parent)
     if (up == child) return E_FAIL;
   if (child->type == XML_ELEMENT_NODE && LevelsAbove(node) + SubtreeLevels(child) > kMaxDomDepth) return E_INVALIDARG;
+  if (!StandsWhereParsed(node, child, before)) return E_INVALIDARG;
   if (node->type == XML_DOCUMENT_NODE && child->type == XML_ELEMENT_NODE) {
     for (xmlNodePtr other = node->children; other; other = other->next)
       if (other->type == XML_ELEMENT_NODE && other != child) return E_FAIL;
@@ -662,7 +685,8 @@ HRESULT PutText(const DomTreeRef& tree, xmlNodePtr node, BSTR text) try {
     case XML_COMMENT_NODE:
     case XML_PI_NODE: {
       if (!IsWritableDomText(view, node->type == XML_CDATA_SECTION_NODE ? XML_TEXT_NODE : node->type) ||
-          (node->type == XML_CDATA_SECTION_NODE && view.find(u"]]>") != view.npos))
+          (node->type == XML_CDATA_SECTION_NODE && view.find(u"]]>") != view.npos) ||
+          (IsDeclaration(node) && !IsDeclarationData(view)))
         return E_INVALIDARG;
       xmlNodeSetContent(node, XmlChars(DomUtf8(text).c_str()));
       ++tree->changes;

@@ -65,6 +65,8 @@ bool IsWritableDomText(std::u16string_view text, xmlElementType type);
 // True when `utf8` may name an element or instruction: an XML name without ":" of at most
 // kMaxDomNameBytes.
 bool IsWritableDomName(const std::string& utf8);
+// True when `data` makes the data of a declaration (the "xml" instruction) the parser reads.
+bool IsDeclarationData(std::u16string_view data);
 
 // Parses `bytes` (as `encoding` when not null, else as they declare) without network, DTD loading
 // or entity substitution; a document declaring entities, or holding an element of more than

@@ -87,6 +87,45 @@ TEST(XmlDomRoundTrip, RefusesTextTheParserCannotReadBack) {
   ExpectLoadsAgain(document.get());
 }
 
+TEST(XmlDomRoundTrip, PlacesDeclarationsAndTextWhereTheParserReadsThem) {
+  auto document = NewDomDocument();
+  IXMLDOMNode* raw = nullptr;
+  for (const char* data : {"", "junk", "version=\"1.0\" standalone=\"maybe\"", "encoding=\"UTF-8\""})
+    EXPECT_EQ(E_INVALIDARG, document->createProcessingInstruction(XmlBstr("xml"), XmlBstr(data), &raw)) << data;
+  for (const char* target : {"XML", "Xml", "xmL"})
+    EXPECT_EQ(E_INVALIDARG, document->createProcessingInstruction(XmlBstr(target), XmlBstr("x"), &raw)) << target;
+  EXPECT_EQ(S_OK, document->createProcessingInstruction(XmlBstr("xml-stylesheet"), XmlBstr("href=\"a\""), &raw));
+  ole::HeldRef<IXMLDOMNode> stylesheet(raw);
+  ASSERT_EQ(S_OK, document->createProcessingInstruction(XmlBstr("xml"), XmlBstr("version = \"1.0\""), &raw));
+  ole::HeldRef<IXMLDOMNode> declaration(raw);
+  ASSERT_EQ(S_OK, document->createTextNode(XmlBstr("loose"), &raw));
+  ole::HeldRef<IXMLDOMNode> text(raw);
+  auto root = MakeElement(document.get(), "r");
+  // Text under the document; the declaration under an element, after another node, or twice.
+  EXPECT_EQ(E_INVALIDARG, document->appendChild(text.get(), nullptr));
+  ASSERT_EQ(S_OK, document->appendChild(root.get(), nullptr));
+  EXPECT_EQ(E_INVALIDARG, root->appendChild(declaration.get(), nullptr));
+  EXPECT_EQ(E_INVALIDARG, document->appendChild(declaration.get(), nullptr));
+  VARIANT first;
+  VariantInit(&first);
+  first.vt = VT_UNKNOWN;
+  first.punkVal = root.get();
+  ASSERT_EQ(S_OK, document->insertBefore(declaration.get(), first, nullptr));
+  EXPECT_EQ(E_INVALIDARG, PutText(declaration.get(), u"junk"));
+  ASSERT_EQ(S_OK, document->createProcessingInstruction(XmlBstr("xml"), XmlBstr("version=\"1.0\""), &raw));
+  ole::HeldRef<IXMLDOMNode> second(raw);
+  first.punkVal = declaration.get();
+  EXPECT_EQ(E_INVALIDARG, document->insertBefore(second.get(), first, nullptr));
+  EXPECT_EQ(E_INVALIDARG, document->insertBefore(stylesheet.get(), first, nullptr));
+  // After the declaration, an instruction is fine; the declaration may move to where it is.
+  first.punkVal = root.get();
+  ASSERT_EQ(S_OK, document->insertBefore(stylesheet.get(), first, nullptr));
+  first.punkVal = stylesheet.get();
+  EXPECT_EQ(S_OK, document->insertBefore(declaration.get(), first, nullptr));
+  EXPECT_EQ(S_OK, PutText(declaration.get(), u"version=\"1.0\" standalone=\"yes\""));
+  ExpectLoadsAgain(document.get());
+}
+
 TEST(XmlDomRoundTrip, RefusesDepthAndAttributesBeyondTheBounds) {
   auto document = DocumentWithRoot();
   // A chain of kMaxDomDepth levels under the document (the root is level 1).

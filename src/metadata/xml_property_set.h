@@ -2,7 +2,7 @@
 // (CLSID_XmlPropertySet, object map) or by MakeCopy; the dictionary makes one per stored document
 // (GDB_UserMetadata), the synchronisers and XmlPropertySetEdit write through IMetadataElements, and
 // callers that expect named values use IPropertyCollection. The document lives in a DOM document of
-// platform/xmldom, created on first need and reused; the object owns it. One thread.
+// platform/xmldom, a new one for each load or new document; the object owns it. One thread.
 //
 // Paths: a path given to SetElement, SetElementAttribute, DeleteElements and DeleteWithAttribute is
 // always relative to the root element (rootName + "/" + path); the reading operations,

@@ -11,11 +11,38 @@
 // Node selection (selectNodes) takes the pattern language of the document's version 3.0: steps
 // separated by "/", "*", "//", index predicates [n] counted from 0, [@name], [@name = "v"],
 // [. = "v"], `or` and comment().
+//
+// Round trip: a tree holds only what the parser reads back, so whatever a document saves loads
+// again. Writes beyond the bounds below, and characters XML cannot hold (control characters but
+// tab, line feed and carriage return; U+FFFE, U+FFFF; unpaired surrogates), are refused with
+// E_INVALIDARG and change nothing; a document beyond them does not load.
 #pragma once
+
+#include <cstddef>
+#include <string_view>
 
 #include "ole/stream.h"
 #include "ole/unknown.h"
 #include "ole/variant.h"
+
+// Element levels (the root element is level 1).
+inline constexpr int kMaxDomDepth = 256;
+// Bytes (UTF-8) of an element, attribute or processing-instruction name.
+inline constexpr size_t kMaxDomNameBytes = 50000;
+// Bytes (UTF-8) of an attribute value, a comment or an instruction's data.
+inline constexpr size_t kMaxDomValueBytes = 8u << 20;
+// Attributes of one element: the parser's check for duplicates takes time quadratic in them.
+inline constexpr int kMaxDomAttributes = 100;
+// A selection pattern's bytes (UTF-8) and its nesting of brackets and parentheses; the XPath
+// operations one evaluation may take (up to a second of work; selecting every element takes about
+// one per element and node, an attribute test over every element about 17 per element, so
+// documents of 100,000 elements are selected from whole).
+inline constexpr size_t kMaxDomPatternBytes = 65536;
+inline constexpr int kMaxDomPatternNesting = 32;
+inline constexpr unsigned long kDomSelectionBudget = 2'000'000;
+
+// True when `text` holds only characters an XML document can hold (see Round trip). Pure.
+bool IsDomText(std::u16string_view text);
 
 // The node types, with the standard numbers.
 enum DOMNodeType : LONG {
@@ -52,9 +79,9 @@ struct IXMLDOMNode : IUnknown {
   virtual HRESULT get_nextSibling(IXMLDOMNode** sibling) = 0;
   // Puts newChild before refChild (a child of this node given as VT_UNKNOWN or VT_DISPATCH), or at
   // the end when refChild is empty or null; a node that has a parent is moved. E_INVALIDARG for a
-  // node of another tree, a reference that is not a child, a document or attribute as newChild;
-  // E_FAIL for a node that would become its own descendant, or a second element under a
-  // document. `out` (optional) receives newChild. Nothing changes on failure.
+  // node of another tree, a reference that is not a child, a document or attribute as newChild, or
+  // an element that would end deeper than kMaxDomDepth; E_FAIL for a node that would become its own
+  // descendant, or a second element under a document. `out` (optional) receives newChild. Nothing changes on failure.
   virtual HRESULT insertBefore(IXMLDOMNode* newChild, VARIANT refChild, IXMLDOMNode** out) = 0;
   // Removes `child` (a child of this node, else E_INVALIDARG); it stays usable. `out` optional.
   virtual HRESULT removeChild(IXMLDOMNode* child, IXMLDOMNode** out) = 0;
@@ -65,12 +92,15 @@ struct IXMLDOMNode : IUnknown {
   // The text of the node and its descendants, joined, untrimmed. S_OK.
   virtual HRESULT get_text(BSTR* text) = 0;
   // Element, attribute or document: replaces all content by one text node (nothing for an empty
-  // text); text, comment, processing instruction: replaces its text. E_FAIL for other nodes.
+  // text); text, comment, processing instruction: replaces its text. E_FAIL for other nodes;
+  // E_INVALIDARG for a text the parser could not read back there (see Round trip).
   virtual HRESULT put_text(BSTR text) = 0;
   // The XML text of the node and its descendants, UTF-8 escaping rules, nothing indented. S_OK.
   virtual HRESULT get_xml(BSTR* xml) = 0;
   // The nodes `pattern` selects from this node, in document order. E_FAIL for a pattern that does
-  // not parse or selects no nodes (a number, say); nothing is printed.
+  // not parse or selects no nodes (a number, say); E_INVALIDARG for one longer than
+  // kMaxDomPatternBytes or nested deeper than kMaxDomPatternNesting; E_ABORT when the evaluation
+  // takes more than kDomSelectionBudget operations. Nothing is printed.
   virtual HRESULT selectNodes(BSTR pattern, IXMLDOMNodeList** result) = 0;
 };
 
@@ -82,7 +112,8 @@ struct IXMLDOMElement : IXMLDOMNode {
   virtual HRESULT getAttribute(BSTR name, VARIANT* value) = 0;
   // Sets the attribute to the value's text (converted as VariantChangeType does). "xml:lang" and the
   // like take the XML namespace; E_INVALIDARG for a name that is not an XML name, an "xmlns"
-  // declaration, or a prefix without a namespace in scope; E_FAIL for a value without text form.
+  // declaration, a prefix without a namespace in scope, a new attribute beyond kMaxDomAttributes or a
+  // value the parser could not read back; E_FAIL for a value without text form.
   virtual HRESULT setAttribute(BSTR name, VARIANT value) = 0;
   // Removes the attribute; S_OK also when it is absent.
   virtual HRESULT removeAttribute(BSTR name) = 0;
@@ -114,11 +145,16 @@ struct IXMLDOMDocument : IXMLDOMNode {
   virtual HRESULT get_documentElement(IXMLDOMElement** root) = 0;
   // A new node of this document, not yet in the tree: `type` (VT_I4 or VT_I2) NODE_ELEMENT with an
   // XML name without prefix and an empty namespace, NODE_TEXT or NODE_COMMENT (name ignored).
-  // E_INVALIDARG for other types, names or namespaces.
+  // E_INVALIDARG for other types, names or namespaces. These creations, like put_text, refuse texts
+  // the parser could not read back (E_INVALIDARG): a comment holding "--" or ending in "-", an
+  // instruction's data holding "?>".
   virtual HRESULT createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXMLDOMNode** node) = 0;
   virtual HRESULT createTextNode(BSTR text, IXMLDOMNode** node) = 0;
   virtual HRESULT createComment(BSTR text, IXMLDOMNode** node) = 0;
-  // `target` must be an XML name; "xml" makes the document's declaration.
+  // `target` must be an XML name; "xml" makes the document's declaration, with data the parser reads
+  // as one ("XML" and the other cases are reserved: E_INVALIDARG). A declaration goes only first
+  // under a document, once, and no text goes directly under a document (insertBefore:
+  // E_INVALIDARG).
   virtual HRESULT createProcessingInstruction(BSTR target, BSTR data, IXMLDOMNode** node) = 0;
   // The outcome of the last load (code 0 after a success or before any load).
   virtual HRESULT get_parseError(IXMLDOMParseError** error) = 0;

@@ -179,7 +179,7 @@ HRESULT DOMDocument::createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXML
   if (kind == NODE_COMMENT) return createComment(nullptr, node);
   if (kind != NODE_ELEMENT || SysStringLen(namespaceURI) != 0) return E_INVALIDARG;
   const std::string utf8 = DomUtf8(name);
-  if (utf8.empty() || xmlValidateNCName(XmlText(utf8), 0) != 0) return E_INVALIDARG;
+  if (!IsWritableDomName(utf8)) return E_INVALIDARG;
   return HandOutNew(tree_, xmlNewDocNode(tree_->doc, nullptr, XmlText(utf8), nullptr), node);
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;
@@ -188,6 +188,7 @@ HRESULT DOMDocument::createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXML
 HRESULT DOMDocument::createTextNode(BSTR text, IXMLDOMNode** node) try {
   if (!node) return E_POINTER;
   *node = nullptr;
+  if (!IsWritableDomText(DomText(text), XML_TEXT_NODE)) return E_INVALIDARG;
   return HandOutNew(tree_, xmlNewDocText(tree_->doc, XmlText(DomUtf8(text))), node);
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;
@@ -196,6 +197,7 @@ HRESULT DOMDocument::createTextNode(BSTR text, IXMLDOMNode** node) try {
 HRESULT DOMDocument::createComment(BSTR text, IXMLDOMNode** node) try {
   if (!node) return E_POINTER;
   *node = nullptr;
+  if (!IsWritableDomText(DomText(text), XML_COMMENT_NODE)) return E_INVALIDARG;
   return HandOutNew(tree_, xmlNewDocComment(tree_->doc, XmlText(DomUtf8(text))), node);
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;
@@ -205,7 +207,10 @@ HRESULT DOMDocument::createProcessingInstruction(BSTR target, BSTR data, IXMLDOM
   if (!node) return E_POINTER;
   *node = nullptr;
   const std::string name = DomUtf8(target);
-  if (name.empty() || xmlValidateNCName(XmlText(name), 0) != 0) return E_INVALIDARG;
+  if (!IsWritableDomName(name) || !IsWritableDomText(DomText(data), XML_PI_NODE)) return E_INVALIDARG;
+  // "xml" makes the declaration, whose data the parser reads; the other cases of it are reserved.
+  if (name == "xml" ? !IsDeclarationData(DomText(data)) : xmlStrcasecmp(XmlText(name), XmlText("xml")) == 0)
+    return E_INVALIDARG;
   return HandOutNew(tree_, xmlNewDocPI(tree_->doc, XmlText(name), XmlText(DomUtf8(data))), node);
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;

@@ -3,6 +3,11 @@
 #include <libxml/tree.h>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "system/text.h"
+#include "xmldom/xmldom.h"
 
 namespace {
 
@@ -24,61 +29,44 @@ int64_t PredicateIndex(std::string_view text) {
   return value;
 }
 
-// The position of the "]" closing the "[" at `open`, skipping quoted literals and nested
-// brackets; npos when there is none.
-size_t ClosingBracket(std::string_view text, size_t open) {
-  int depth = 0;
-  for (size_t i = open; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '"' || c == '\'') {
-      const size_t close = text.find(c, i + 1);
-      if (close == std::string_view::npos) return close;
-      i = close;
-    } else if (c == '[') {
-      ++depth;
-    } else if (c == ']' && --depth == 0) {
-      return i;
-    }
-  }
-  return std::string_view::npos;
-}
-
 }  // namespace
 
-bool TranslatePattern(std::string_view pattern, std::string* xpath) {
+PatternTranslation TranslatePattern(std::string_view pattern, std::string* xpath) {
   xpath->clear();
+  if (pattern.size() > kMaxDomPatternBytes) return PatternTranslation::kTooLong;
+  // The brackets and parentheses open at this point, with their places in *xpath.
+  std::vector<std::pair<char, size_t>> open;
   for (size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
     if (c == '"' || c == '\'') {
       const size_t close = pattern.find(c, i + 1);
-      if (close == std::string_view::npos) return false;
+      if (close == std::string_view::npos) return PatternTranslation::kMalformed;
       xpath->append(pattern.substr(i, close - i + 1));
       i = close;
-    } else if (c == '[') {
-      const size_t close = ClosingBracket(pattern, i);
-      if (close == std::string_view::npos) return false;
-      const std::string_view inner = pattern.substr(i + 1, close - i - 1);
-      const int64_t index = PredicateIndex(inner);
-      if (index == -2) return false;
-      std::string translated;
-      if (index >= 0) {
-        translated = std::to_string(index + 1);
-      } else if (!TranslatePattern(inner, &translated)) {
-        return false;
-      }
-      xpath->append("[").append(translated).append("]");
-      i = close;
-    } else if (c == ']') {
-      return false;
-    } else {
-      xpath->push_back(c);
+      continue;
     }
+    if (c == '[' || c == '(') {
+      if (open.size() == size_t(kMaxDomPatternNesting)) return PatternTranslation::kTooDeep;
+      open.emplace_back(c, xpath->size());
+    } else if (c == ']' || c == ')') {
+      if (open.empty() || open.back().first != (c == ']' ? '[' : '(')) return PatternTranslation::kMalformed;
+      const size_t start = open.back().second + 1;
+      open.pop_back();
+      if (c == ']') {
+        // The predicate is translated already; an index is still the number it was.
+        const int64_t index = PredicateIndex(std::string_view(*xpath).substr(start));
+        if (index == -2) return PatternTranslation::kMalformed;
+        if (index >= 0) xpath->replace(start, std::string::npos, std::to_string(index + 1));
+      }
+    }
+    xpath->push_back(c);
   }
-  return true;
+  return open.empty() ? PatternTranslation::kDone : PatternTranslation::kMalformed;
 }
 
 bool IsPatternName(std::string_view name) {
-  if (name.empty()) return false;
+  // (libxml2's name check prints an error for U+FFFE and U+FFFF: they are turned away first.)
+  if (name.empty() || !IsDomText(Utf8ToUtf16(name))) return false;
   const std::string text(name);
   return xmlValidateName(reinterpret_cast<const xmlChar*>(text.c_str()), 0) == 0;
 }

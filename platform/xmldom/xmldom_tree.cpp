@@ -5,6 +5,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ole/bstr.h"
@@ -62,7 +63,51 @@ BSTR DomBstr(std::string_view utf8) {
   return SysAllocStringLen(text.data(), UINT(text.size()));
 }
 
-std::string DomUtf8(BSTR text) { return Utf16ToUtf8(std::u16string_view(text ? text : u"", SysStringLen(text))); }
+std::u16string_view DomText(BSTR text) { return {text ? text : u"", SysStringLen(text)}; }
+
+std::string DomUtf8(BSTR text) { return Utf16ToUtf8(DomText(text)); }
+
+bool IsDomText(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0x20) {
+      if (c != u'\t' && c != u'\n' && c != u'\r') return false;
+    } else if (c == 0xFFFE || c == 0xFFFF || (c >= 0xDC00 && c <= 0xDFFF)) {
+      return false;
+    } else if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+bool IsWritableDomText(std::u16string_view text, xmlElementType type) {
+  if (!IsDomText(text)) return false;
+  if (type == XML_TEXT_NODE) return true;
+  size_t bytes = 0;
+  if (!Utf8LengthStrict(text, &bytes) || bytes > kMaxDomValueBytes) return false;
+  // The parser reads a carriage return in a comment or an instruction as a line feed, and skips the
+  // blanks that open an instruction's data.
+  if ((type == XML_COMMENT_NODE || type == XML_PI_NODE) && text.find(u'\r') != text.npos) return false;
+  if (type == XML_COMMENT_NODE) return text.find(u"--") == text.npos && !text.ends_with(u'-');
+  if (type == XML_PI_NODE)
+    return text.find(u"?>") == text.npos && !text.starts_with(u' ') && !text.starts_with(u'\t') && !text.starts_with(u'\n');
+  return true;
+}
+
+bool IsDeclarationData(std::u16string_view data) {
+  DomParseOutcome outcome;
+  xmlDocPtr doc = ParseDomBytes("<?xml " + Utf16ToUtf8(data) + "?><r/>", "UTF-8", &outcome);
+  xmlFreeDoc(doc);
+  return doc != nullptr;
+}
+
+bool IsWritableDomName(const std::string& utf8) {
+  // (libxml2's name check prints an error for U+FFFE and U+FFFF: they are turned away first.)
+  return !utf8.empty() && utf8.size() <= kMaxDomNameBytes && IsDomText(Utf8ToUtf16(utf8)) &&
+         xmlValidateNCName(reinterpret_cast<const xmlChar*>(utf8.c_str()), 0) == 0;
+}
 
 namespace {
 
@@ -100,6 +145,77 @@ bool OpensWithDeclaration(std::string_view bytes) {
   return bytes.starts_with("\xFF\xFE<\0?\0x\0m\0l\0"sv) || bytes.starts_with("\xFE\xFF\0<\0?\0x\0m\0l"sv);
 }
 
+// The code units of a document's bytes, 1, 2 or 4 bytes wide as its byte-order mark or its first "<"
+// shows, so that a scan for markup reads UTF-16 and UCS-4 as it reads UTF-8.
+class CodeUnits {
+ public:
+  explicit CodeUnits(std::string_view bytes) : bytes_(bytes) {
+    using namespace std::string_view_literals;
+    if (bytes.starts_with("\0\0\xFE\xFF"sv) || bytes.starts_with("\0\0\0<"sv)) width_ = 4, bigEndian_ = true;
+    else if (bytes.starts_with("\xFF\xFE\0\0"sv) || bytes.starts_with("<\0\0\0"sv)) width_ = 4;
+    else if (bytes.starts_with("\xFE\xFF"sv) || bytes.starts_with("\0<"sv)) width_ = 2, bigEndian_ = true;
+    else if (bytes.starts_with("\xFF\xFE"sv) || bytes.starts_with("<\0"sv)) width_ = 2;
+  }
+  size_t size() const { return bytes_.size() / width_; }
+  // The unit at `i`, 0 past the end.
+  uint32_t operator[](size_t i) const {
+    if (i >= size()) return 0;
+    uint32_t unit = 0;
+    for (size_t k = 0; k < width_; ++k) {
+      const uint32_t byte = static_cast<unsigned char>(bytes_[i * width_ + (bigEndian_ ? k : width_ - 1 - k)]);
+      unit = unit << 8 | byte;
+    }
+    return unit;
+  }
+  bool Holds(size_t i, std::string_view ascii) const {
+    for (size_t k = 0; k < ascii.size(); ++k)
+      if ((*this)[i + k] != static_cast<unsigned char>(ascii[k])) return false;
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+  size_t width_ = 1;
+  bool bigEndian_ = false;
+};
+
+// The line of the first tag holding more than kMaxDomAttributes attributes (counted by the "="
+// outside quoted values), 0 when there is none. Comments, character data sections and instructions
+// are skipped. One pass.
+LONG LineOfCrowdedTag(std::string_view bytes) {
+  const CodeUnits units(bytes);
+  const size_t n = units.size();
+  LONG line = 1;
+  for (size_t i = 0; i < n; ++i) {
+    if (units[i] == '\n') ++line;
+    if (units[i] != '<') continue;
+    std::string_view end = units.Holds(i + 1, "!--") ? "-->" : units.Holds(i + 1, "![CDATA[") ? "]]>" : units[i + 1] == '?' ? "?>" : "";
+    if (!end.empty()) {
+      for (++i; i < n && !units.Holds(i, end); ++i)
+        if (units[i] == '\n') ++line;
+      i += end.size() - 1;
+      continue;
+    }
+    const LONG tagLine = line;
+    int equals = 0;
+    uint32_t quote = 0;
+    for (++i; i < n; ++i) {
+      const uint32_t c = units[i];
+      if (c == '\n') ++line;
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '=') {
+        if (++equals > kMaxDomAttributes) return tagLine;
+      } else if (c == '>') {
+        break;
+      }
+    }
+  }
+  return 0;
+}
+
 void SetOutcome(DomParseOutcome* outcome, LONG code, std::string reason, LONG line, LONG column) {
   outcome->code = code;
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
@@ -114,6 +230,12 @@ xmlDocPtr ParseDomBytes(std::string_view bytes, const char* encoding, DomParseOu
   *outcome = DomParseOutcome{};
   if (bytes.size() > kMaxDomDocumentBytes) {
     SetOutcome(outcome, XML_ERR_USER_STOP, "The document is larger than the parser accepts.", 0, 0);
+    return nullptr;
+  }
+  // Before the parse: its check for duplicate attributes takes time quadratic in their number.
+  if (const LONG line = LineOfCrowdedTag(bytes)) {
+    SetOutcome(outcome, XML_ERR_USER_STOP,
+               "An element has more than " + std::to_string(kMaxDomAttributes) + " attributes.", line, 1);
     return nullptr;
   }
   xmlParserCtxtPtr context = xmlNewParserCtxt();
@@ -228,6 +350,7 @@ class DomNode final
 
  private:
   xmlAttrPtr FindAttribute(const std::string& qualifiedName) const;
+  int AttributeCount() const;
 
   DomTreeRef tree_;
   xmlNodePtr node_;
@@ -272,6 +395,48 @@ std::string QualifiedName(const xmlChar* prefix, const xmlChar* name) {
   return text + Chars(name);
 }
 
+// The element levels from `node` up to the top of its tree, `node` included when it is an element.
+int LevelsAbove(xmlNodePtr node) {
+  int levels = 0;
+  for (; node; node = node->parent)
+    if (node->type == XML_ELEMENT_NODE) ++levels;
+  return levels;
+}
+
+// The element levels of the subtree `top` (0 when it is no element), walked without recursion.
+int SubtreeLevels(xmlNodePtr top) {
+  if (top->type != XML_ELEMENT_NODE) return 0;
+  int deepest = 1, level = 1;
+  for (xmlNodePtr node = top;;) {
+    if (xmlNodePtr child = xmlFirstElementChild(node)) {
+      node = child;
+      deepest = std::max(deepest, ++level);
+      continue;
+    }
+    while (node != top && !xmlNextElementSibling(node)) {
+      node = node->parent;
+      --level;
+    }
+    if (node == top) return deepest;
+    node = xmlNextElementSibling(node);
+  }
+}
+
+bool IsDeclaration(xmlNodePtr node) { return node->type == XML_PI_NODE && xmlStrEqual(node->name, XmlChars("xml")); }
+
+// Whether `child`, linked into `parent` before `before` (null: at the end), stands where the parser
+// reads it: no text directly under a document; a declaration only as the first child of a document,
+// and only one; nothing before a document's declaration.
+bool StandsWhereParsed(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before) {
+  if (parent->type != XML_DOCUMENT_NODE) return !IsDeclaration(child);
+  if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) return false;
+  xmlNodePtr first = parent->children == child ? child->next : parent->children;  // the first but child
+  if (!IsDeclaration(child)) return !(first && IsDeclaration(first) && before == first);
+  for (xmlNodePtr other = parent->children; other; other = other->next)
+    if (other != child && IsDeclaration(other)) return false;
+  return before == first;
+}
+
 // The node behind an interface pointer of this component, of `tree`; null otherwise.
 xmlNodePtr NodeOfTree(const DomTreeRef& tree, IUnknown* object) {
   if (!object) return nullptr;
@@ -295,6 +460,12 @@ xmlAttrPtr DomNode::FindAttribute(const std::string& qualifiedName) const {
   return nullptr;
 }
 
+int DomNode::AttributeCount() const {
+  int count = 0;
+  for (xmlAttrPtr attribute = node_->properties; attribute; attribute = attribute->next) ++count;
+  return count;
+}
+
 HRESULT DomNode::getAttribute(BSTR name, VARIANT* value) try {
   if (!value) return E_POINTER;
   VariantInit(value);
@@ -313,7 +484,9 @@ HRESULT DomNode::getAttribute(BSTR name, VARIANT* value) try {
 
 HRESULT DomNode::setAttribute(BSTR name, VARIANT value) try {
   const std::string qualified = DomUtf8(name);
-  if (qualified.empty() || xmlValidateQName(XmlChars(qualified.c_str()), 0) != 0) return E_INVALIDARG;
+  if (qualified.empty() || qualified.size() > kMaxDomNameBytes || !IsDomText(DomText(name)) ||
+      xmlValidateQName(XmlChars(qualified.c_str()), 0) != 0)
+    return E_INVALIDARG;
   const size_t colon = qualified.find(':');
   const std::string prefix = colon == std::string::npos ? std::string() : qualified.substr(0, colon);
   if (qualified == "xmlns" || prefix == "xmlns") return E_INVALIDARG;
@@ -325,8 +498,11 @@ HRESULT DomNode::setAttribute(BSTR name, VARIANT value) try {
   VARIANT text;
   VariantInit(&text);
   if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR))) return E_FAIL;
+  const bool writable =
+      IsWritableDomText(DomText(text.bstrVal), XML_ATTRIBUTE_NODE);
   const std::string utf8 = DomUtf8(text.bstrVal);
   VariantClear(&text);
+  if (!writable || (!FindAttribute(qualified) && AttributeCount() >= kMaxDomAttributes)) return E_INVALIDARG;
   const std::string local = colon == std::string::npos ? qualified : qualified.substr(colon + 1);
   if (!xmlSetNsProp(node_, ns, XmlChars(local.c_str()), XmlChars(utf8.c_str()))) return E_OUTOFMEMORY;
   ++tree_->changes;
@@ -447,6 +623,8 @@ HRESULT InsertBefore(const DomTreeRef& tree, xmlNodePtr node, IXMLDOMNode* newCh
     return E_FAIL;
   for (xmlNodePtr up = node; up; up = up->parent)
     if (up == child) return E_FAIL;
+  if (child->type == XML_ELEMENT_NODE && LevelsAbove(node) + SubtreeLevels(child) > kMaxDomDepth) return E_INVALIDARG;
+  if (!StandsWhereParsed(node, child, before)) return E_INVALIDARG;
   if (node->type == XML_DOCUMENT_NODE && child->type == XML_ELEMENT_NODE) {
     for (xmlNodePtr other = node->children; other; other = other->next)
       if (other->type == XML_ELEMENT_NODE && other != child) return E_FAIL;
@@ -485,12 +663,13 @@ HRESULT GetText(xmlNodePtr node, BSTR* text) try {
 }
 
 HRESULT PutText(const DomTreeRef& tree, xmlNodePtr node, BSTR text) try {
-  const std::string utf8 = DomUtf8(text);
+  const std::u16string_view view = DomText(text);
   switch (node->type) {
     case XML_ELEMENT_NODE:
-    case XML_ATTRIBUTE_NODE:
-    case XML_DOCUMENT_NODE: {
-      if (node->type == XML_DOCUMENT_NODE) return E_FAIL;
+    case XML_ATTRIBUTE_NODE: {
+      if (!IsWritableDomText(view, node->type == XML_ATTRIBUTE_NODE ? XML_ATTRIBUTE_NODE : XML_TEXT_NODE))
+        return E_INVALIDARG;
+      const std::string utf8 = DomUtf8(text);
       xmlNodePtr replacement = nullptr;
       if (!utf8.empty()) {
         replacement = xmlNewDocText(tree->doc, XmlChars(utf8.c_str()));
@@ -504,10 +683,15 @@ HRESULT PutText(const DomTreeRef& tree, xmlNodePtr node, BSTR text) try {
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-      xmlNodeSetContent(node, XmlChars(utf8.c_str()));
+    case XML_PI_NODE: {
+      if (!IsWritableDomText(view, node->type == XML_CDATA_SECTION_NODE ? XML_TEXT_NODE : node->type) ||
+          (node->type == XML_CDATA_SECTION_NODE && view.find(u"]]>") != view.npos) ||
+          (IsDeclaration(node) && !IsDeclarationData(view)))
+        return E_INVALIDARG;
+      xmlNodeSetContent(node, XmlChars(DomUtf8(text).c_str()));
       ++tree->changes;
       return S_OK;
+    }
     default: return E_FAIL;
   }
 } catch (const std::bad_alloc&) {
@@ -584,6 +768,13 @@ HRESULT Select(const DomTreeRef& tree, xmlNodePtr node, BSTR pattern, IXMLDOMNod
   if (!result) return E_POINTER;
   *result = nullptr;
   const std::string text = DomUtf8(pattern);
+  std::string xpath;
+  switch (TranslatePattern(text, &xpath)) {
+    case PatternTranslation::kDone: break;
+    case PatternTranslation::kMalformed: return E_FAIL;
+    default: return E_INVALIDARG;
+  }
+  if (xpath.empty()) return E_FAIL;
   std::vector<xmlNodePtr> plain;
   if (node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE) {
     if (SelectPlainPath(node, text, &plain)) {
@@ -591,16 +782,16 @@ HRESULT Select(const DomTreeRef& tree, xmlNodePtr node, BSTR pattern, IXMLDOMNod
       return *result ? S_OK : E_OUTOFMEMORY;
     }
   }
-  std::string xpath;
-  if (!TranslatePattern(text, &xpath) || xpath.empty()) return E_FAIL;
   xmlXPathContextPtr context = tree->SelectionContext();
   if (!context) return E_OUTOFMEMORY;
   context->node = node;
+  context->opLimit = kDomSelectionBudget;
+  context->opCount = 0;
   xmlXPathObjectPtr found = xmlXPathEvalExpression(XmlChars(xpath.c_str()), context);
   context->node = nullptr;
   if (!found || found->type != XPATH_NODESET) {
     xmlXPathFreeObject(found);
-    return E_FAIL;
+    return context->opCount >= context->opLimit ? E_ABORT : E_FAIL;
   }
   std::vector<xmlNodePtr> nodes;
   if (found->nodesetval)

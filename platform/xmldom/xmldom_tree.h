@@ -56,8 +56,21 @@ struct DomParseOutcome {
 // The largest document the component parses, in bytes.
 inline constexpr size_t kMaxDomDocumentBytes = 64u << 20;
 
+// True when the parser reads `text` back as the content of a node of `type` (XML_TEXT_NODE,
+// XML_ATTRIBUTE_NODE for a value, XML_COMMENT_NODE, XML_PI_NODE for an instruction's data):
+// IsDomText, and for the last three at most kMaxDomValueBytes; a comment or an instruction's data
+// without a carriage return, a comment without "--" and not ending in "-", an instruction's data
+// without "?>" and not opening with a blank.
+bool IsWritableDomText(std::u16string_view text, xmlElementType type);
+// True when `utf8` may name an element or instruction: an XML name without ":" of at most
+// kMaxDomNameBytes.
+bool IsWritableDomName(const std::string& utf8);
+// True when `data` makes the data of a declaration (the "xml" instruction) the parser reads.
+bool IsDeclarationData(std::u16string_view data);
+
 // Parses `bytes` (as `encoding` when not null, else as they declare) without network, DTD loading
-// or entity substitution; a document declaring entities is refused. Whitespace-only text is
+// or entity substitution; a document declaring entities, or holding an element of more than
+// kMaxDomAttributes attributes (found by a scan before the parse), is refused. Whitespace-only text is
 // dropped; a leading declaration becomes an "xml" processing instruction, the first child. Null
 // with *outcome filled on failure. Nothing is printed.
 xmlDocPtr ParseDomBytes(std::string_view bytes, const char* encoding, DomParseOutcome* outcome);
@@ -88,5 +101,7 @@ HRESULT Select(const DomTreeRef& tree, xmlNodePtr node, BSTR pattern, IXMLDOMNod
 
 // A BSTR of UTF-8 text; null when memory runs out.
 BSTR DomBstr(std::string_view utf8);
+// The text of a BSTR (null reads as empty).
+std::u16string_view DomText(BSTR text);
 // The UTF-8 form of a BSTR (null reads as empty).
 std::string DomUtf8(BSTR text);

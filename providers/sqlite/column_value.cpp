@@ -251,6 +251,7 @@ HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& f
           GeometryFromShapeBlob(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)),
                                 field.geometryType, &geometry);
       if (FAILED(hr)) return hr;
+      geometry->SetSpatialReference(field.spatialReference.Get());  // a stored shape is in its class's
       value->vt = VT_UNKNOWN;
       value->punkVal = geometry;
       return S_OK;
@@ -266,8 +267,8 @@ HRESULT RefillFieldValue(sqlite3_stmt* statement, int column, const StoredField&
   // A stored shape has bytes; NULL (and an empty value) reads as ReadFieldValue reads it.
   if (field.type == kFieldTypeGeometry)
     if (const void* bytes = sqlite3_column_blob(statement, column))
-      return ReadShapeIntoCell(bytes, size_t(sqlite3_column_bytes(statement, column)), field.geometryType, value,
-                               shapes);
+      return ReadShapeIntoCell(bytes, size_t(sqlite3_column_bytes(statement, column)), field.geometryType,
+                               field.spatialReference.Get(), value, shapes);
   if (field.type == kFieldTypeString && value->vt == VT_BSTR && value->bstrVal &&
       RefillAsciiText(sqlite3_column_value(statement, column), &value->bstrVal))
     return S_OK;

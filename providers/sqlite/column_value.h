@@ -2,7 +2,8 @@
 // (integers as INTEGER, single, double and dates as REAL, texts as TEXT, shapes as the geometry
 // library's shape buffer and blobs as their bytes, both BLOB) and comes back as the VARIANT type of
 // FieldTypeToVariantType: VT_I2, VT_I4, VT_R4, VT_R8, VT_DATE (an OLE Automation date), VT_BSTR,
-// and for shapes and blobs VT_UNKNOWN holding a new geometry or MemoryBlobStream; NULL is VT_NULL.
+// and for shapes and blobs VT_UNKNOWN holding a new geometry (with the field's spatial reference)
+// or MemoryBlobStream; NULL is VT_NULL.
 // Rows, cursors and the catalog call these; they keep no state.
 #pragma once
 

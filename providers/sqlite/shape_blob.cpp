@@ -140,12 +140,12 @@ HRESULT GeometryFromShapeBlob(const void* bytes, size_t size, int32_t geometryTy
   return shape->QueryInterface(uuidof<IImportedGeometry>(), reinterpret_cast<void**>(geometry));
 }
 
-HRESULT ReadShapeIntoCell(const void* bytes, size_t size, int32_t geometryType, VARIANT* cell,
-                          ShapeFactoryCache& shapes) {
+HRESULT ReadShapeIntoCell(const void* bytes, size_t size, int32_t geometryType, ISpatialReference* reference,
+                          VARIANT* cell, ShapeFactoryCache& shapes) {
   const bool inCell = shapes.lastShape && cell->vt == VT_UNKNOWN && cell->punkVal == shapes.lastValue;
   const CLSID* classId = ShapeClassOf(bytes, size, geometryType);
   if (classId && *classId == shapes.classId && HeldOnlyBy(shapes.lastShape.Get(), inCell ? 2 : 1)) {
-    shapes.lastValue->SetSpatialReference(nullptr);
+    shapes.lastValue->SetSpatialReference(reference);
     const HRESULT hr = shapes.lastShape->Import(static_cast<const BYTE*>(bytes), int32_t(size));
     if (SUCCEEDED(hr)) {
       if (shapes.lastFlag) shapes.lastFlag->SetChanged(VARIANT_FALSE);
@@ -162,6 +162,7 @@ HRESULT ReadShapeIntoCell(const void* bytes, size_t size, int32_t geometryType, 
   InterfacePtr<IImportedGeometry> geometry;
   HRESULT hr = MakeShape(bytes, size, geometryType, &shapes, shape);
   if (SUCCEEDED(hr)) hr = geometry.QueryFrom(shape);
+  if (SUCCEEDED(hr)) hr = geometry->SetSpatialReference(reference);
   if (FAILED(hr)) return hr;
   auto flag = InterfacePtr<IGeometryChangeFlag>::ConstructQuery(shape);
   if (flag) flag->SetChanged(VARIANT_FALSE);

@@ -41,10 +41,12 @@ HRESULT GeometryFromShapeBlob(const void* bytes, size_t size, int32_t geometryTy
 // Reads the shape in the buffer into *cell (VT_EMPTY, or a value the reader put there before) as
 // GeometryFromShapeBlob makes it, with its changed flag clear: the geometry `shapes` put into a cell
 // last is imported anew in place when nobody else holds it (held only by `shapes` and, when it holds
-// it, `cell`) and the buffer's shape is of its class, its spatial reference dropped as a new
-// geometry has none; else the cell's value is released and a new geometry made and kept. S_OK;
+// it, `cell`) and the buffer's shape is of its class; else the cell's value is released and a new
+// geometry made and kept. Either way the geometry holds `reference` (the stored field's, so that a
+// stored shape comes back in its class's spatial reference; may be null). S_OK;
 // GeometryFromShapeBlob's failures (the cell VT_EMPTY).
-HRESULT ReadShapeIntoCell(const void* bytes, size_t size, int32_t geometryType, VARIANT* cell,
+HRESULT ReadShapeIntoCell(const void* bytes, size_t size, int32_t geometryType, ISpatialReference* reference,
+                          VARIANT* cell,
                           ShapeFactoryCache& shapes);
 // The shape buffer of `geometry` (any interface of a geometry of the geometry library). S_OK;
 // E_INVALIDARG for an object that is not one; E_OUTOFMEMORY; the library's failure.

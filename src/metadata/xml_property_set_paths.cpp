@@ -1,6 +1,8 @@
 // XmlPropertySet: element paths, the creation of missing elements, writes, counts and deletes.
 #include <string>
+#include <vector>
 
+#include "com/error_manager.h"
 #include "metadata/xml_attachments.h"
 #include "metadata/xml_property_set.h"
 #include "ole/bstr.h"
@@ -45,7 +47,31 @@ InterfacePtr<IXMLDOMElement> AsElement(IXMLDOMNode* node) {
   return InterfacePtr<IXMLDOMElement>::ConstructQuery(node);
 }
 
+HRESULT Refuse(const std::string& detail) {
+  return ReportError(E_INVALIDARG, &IID_IMetadataElements, Utf8ToUtf16(detail).c_str());
+}
+
+// True when `node` is the root element: an element whose parent is the document.
+HRESULT IsRootElement(IXMLDOMNode* node, bool* root) {
+  *root = false;
+  DOMNodeType type = NODE_INVALID;
+  InterfacePtr<IXMLDOMNode> parent;
+  HRESULT hr = node->get_nodeType(&type);
+  if (FAILED(hr) || type != NODE_ELEMENT || FAILED(hr = node->get_parentNode(parent.Reset())) || !parent) return hr;
+  if (FAILED(hr = parent->get_nodeType(&type))) return hr;
+  *root = type == NODE_DOCUMENT;
+  return S_OK;
+}
+
+// A value the document can hold as an attribute's.
+bool IsAttributeValue(std::u16string_view value) {
+  size_t bytes = 0;
+  return IsDomText(value) && Utf8LengthStrict(value, &bytes) && bytes <= kMaxDomValueBytes;
+}
+
 }  // namespace
+
+bool IsSelectionBound(HRESULT hr) { return hr == E_INVALIDARG || hr == E_ABORT; }
 
 std::u16string XmlPropertySet::Expression(BSTR path, bool absoluteAllowed) const {
   const std::u16string_view text = TextOfBstr(path);
@@ -55,45 +81,87 @@ std::u16string XmlPropertySet::Expression(BSTR path, bool absoluteAllowed) const
 
 HRESULT XmlPropertySet::Select(const std::u16string& expression, InterfacePtr<IXMLDOMNodeList>* list,
                                LONG* count) const {
+  return SelectFrom(documentNode_.Get(), expression, list, count);
+}
+
+HRESULT XmlPropertySet::SelectFrom(IXMLDOMNode* from, const std::u16string& pattern,
+                                   InterfacePtr<IXMLDOMNodeList>* list, LONG* count) {
   *count = 0;
-  const BString pattern(expression.c_str());
-  HRESULT hr = documentNode_->selectNodes(pattern, list->Reset());
+  if (!from) return E_FAIL;
+  HRESULT hr = from->selectNodes(BString(pattern.c_str()), list->Reset());
+  if (hr == E_INVALIDARG)
+    return Refuse("the path is longer than " + std::to_string(kMaxDomPatternBytes) + " bytes or nests brackets deeper than " +
+                  std::to_string(kMaxDomPatternNesting));
+  if (hr == E_ABORT)
+    return ReportError(E_ABORT, &IID_IMetadataElements,
+                       Utf8ToUtf16("the path takes more than " + std::to_string(kDomSelectionBudget) +
+                                   " operations to evaluate")
+                           .c_str());
   if (FAILED(hr)) return hr;
   if (!*list) return E_FAIL;
   return (*list)->get_length(count);
 }
 
-HRESULT XmlPropertySet::CreatePath(IXMLDOMNode* parent, std::u16string_view path, bool alwaysAdd) {
-  std::u16string_view head, rest;
-  SplitFirstStep(path, &head, &rest);
-  InterfacePtr<IXMLDOMNodeList> list;
-  const BString headPattern(std::u16string(head).c_str());
-  HRESULT hr = parent->selectNodes(headPattern, list.Reset());
-  if (FAILED(hr)) return hr;
-  LONG n = 0;
-  if (!list) return E_FAIL;
-  if (FAILED(hr = list->get_length(&n))) return hr;
+HRESULT XmlPropertySet::CreatePath(std::u16string_view path, bool alwaysAdd) {
+  // The steps, at most as many as the document has levels: each step makes a level.
+  std::vector<std::u16string_view> steps;
+  for (std::u16string_view rest = path; !rest.empty();) {
+    std::u16string_view head;
+    SplitFirstStep(rest, &head, &rest);
+    steps.push_back(head);
+    if (steps.size() > size_t(kMaxDomDepth))
+      return Refuse("the path has more than " + std::to_string(kMaxDomDepth) + " steps");
+  }
+  // Step by step over every element the leading steps reach; what a failed step leaves goes again.
+  std::vector<InterfacePtr<IXMLDOMNode>> parents{documentNode_}, next, made;
+  HRESULT hr = S_OK;
+  for (size_t i = 0; i < steps.size() && SUCCEEDED(hr); ++i) {
+    const bool last = i + 1 == steps.size();
+    next.clear();
+    for (size_t p = 0; p < parents.size() && SUCCEEDED(hr); ++p)
+      hr = CreateStep(parents[p].Get(), steps[i], alwaysAdd && last, last ? nullptr : &next, &made);
+    parents.swap(next);
+  }
+  if (FAILED(hr)) {
+    for (auto element = made.rbegin(); element != made.rend(); ++element) {
+      InterfacePtr<IXMLDOMNode> parent;
+      if (SUCCEEDED((*element)->get_parentNode(parent.Reset())) && parent) parent->removeChild(element->Get(), nullptr);
+    }
+  }
+  return hr;
+}
 
-  InterfacePtr<IXMLDOMNode> made;
-  if (n == 0 || (alwaysAdd && rest.empty())) {
-    const std::u16string name(head.substr(0, head.find(u'[')));
+HRESULT XmlPropertySet::CreateStep(IXMLDOMNode* parent, std::u16string_view step, bool addAlways,
+                                   std::vector<InterfacePtr<IXMLDOMNode>>* next,
+                                   std::vector<InterfacePtr<IXMLDOMNode>>* made) {
+  InterfacePtr<IXMLDOMNodeList> list;
+  LONG n = 0;
+  HRESULT hr = SelectFrom(parent, std::u16string(step), &list, &n);
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IXMLDOMNode> element;
+  if (n == 0 || addAlways) {
+    const std::u16string name(step.substr(0, step.find(u'[')));
     VARIANT type;
     VariantInit(&type);
     type.vt = VT_I4;
     type.lVal = NODE_ELEMENT;
-    if (FAILED(hr = document_->createNode(type, BString(name.c_str()), nullptr, made.Reset()))) return hr;
-    if (!made) return E_FAIL;
-    if (alwaysAdd && rest.empty() && FAILED(hr = made->put_text(BString(kNewMarker)))) return hr;
-    if (FAILED(hr = parent->appendChild(made.Get(), nullptr))) return hr;
+    hr = document_->createNode(type, BString(name.c_str()), nullptr, element.Reset());
+    if (hr == E_INVALIDARG)
+      return Refuse("a step of the path names no element: an XML name of at most " + std::to_string(kMaxDomNameBytes) +
+                    " bytes");
+    if (FAILED(hr)) return hr;
+    if (!element) return E_FAIL;
+    if (addAlways && FAILED(hr = element->put_text(BString(kNewMarker)))) return hr;
+    if (FAILED(hr = parent->appendChild(element.Get(), nullptr))) return hr;
+    made->push_back(element);
   }
-  if (!rest.empty()) {
-    for (LONG i = 0; i < n; ++i) {
-      InterfacePtr<IXMLDOMNode> node;
-      if (FAILED(hr = list->get_item(i, node.Reset()))) return hr;
-      if (node && FAILED(hr = CreatePath(node.Get(), rest, alwaysAdd))) return hr;
-    }
-    if (made && FAILED(hr = CreatePath(made.Get(), rest, alwaysAdd))) return hr;
+  if (!next) return S_OK;
+  for (LONG i = 0; i < n; ++i) {
+    InterfacePtr<IXMLDOMNode> node;
+    if (FAILED(hr = list->get_item(i, node.Reset()))) return hr;
+    if (node) next->push_back(std::move(node));
   }
+  if (element) next->push_back(std::move(element));
   return S_OK;
 }
 
@@ -123,7 +191,7 @@ HRESULT XmlPropertySet::SelectForWrite(BSTR path, LONG mode, bool markNew, Inter
   if (FAILED(hr)) return hr;
   if ((mode == 1 && *count > 0) || (mode == 2 && *count == 0)) return S_FALSE;
   if (*count > 0 && mode != 3) return S_OK;
-  if (FAILED(hr = CreatePath(documentNode_.Get(), expression, mode == 3))) return hr;
+  if (FAILED(hr = CreatePath(expression, mode == 3))) return hr;
   const std::u16string reselect =
       mode == 3 ? expression + u"[. = " + Utf8ToUtf16(QuotePatternLiteral(Utf16ToUtf8(kNewMarker))) + u"]"
                 : expression;
@@ -165,6 +233,8 @@ HRESULT XmlPropertySet::SetElement(BSTR path, VARIANT value, LONG kind, LONG mod
       break;
     default: break;
   }
+  if (kind == 0 && !IsDomText(TextOfBstr(written->bstrVal)))
+    return Refuse("the value holds a character an XML document cannot hold");
   // 2.-4. Select, decide by mode, create.
   InterfacePtr<IXMLDOMNodeList> list;
   LONG n = 0;
@@ -203,6 +273,12 @@ HRESULT XmlPropertySet::SetElementAttribute(BSTR path, BSTR attributeName, VARIA
   Variant text;
   const VARIANT* written = &value;
   if (value.vt != VT_BSTR && SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR))) written = &text;
+  const std::u16string_view name = TextOfBstr(attributeName);
+  if (!IsPatternName(Utf16ToUtf8(name)) || name.size() > kMaxDomNameBytes)
+    return Refuse("the attribute name is no XML name of at most " + std::to_string(kMaxDomNameBytes) + " bytes");
+  if (written->vt == VT_BSTR && !IsAttributeValue(TextOfBstr(written->bstrVal)))
+    return Refuse("the value holds a character an XML document cannot hold, or more than " +
+                  std::to_string(kMaxDomValueBytes) + " bytes");
   InterfacePtr<IXMLDOMNodeList> list;
   LONG n = 0;
   HRESULT hr = SelectForWrite(path, mode, false, &list, &n);
@@ -260,6 +336,19 @@ HRESULT XmlPropertySet::RemoveMatches(const std::u16string& expression, bool rem
   HRESULT hr = Select(expression, &list, &n);
   if (FAILED(hr)) return hr;
   if (n == 0) return S_FALSE;
+  // The root stays, or the document would save as text that loads no more: checked before any
+  // removal, so that a refusal changes nothing.
+  for (LONG i = 0; i < n; ++i) {
+    InterfacePtr<IXMLDOMNode> node, parent;
+    if (FAILED(hr = list->get_item(i, node.Reset())) || !node) return FAILED(hr) ? hr : E_FAIL;
+    if (removeParent && (FAILED(hr = node->get_parentNode(parent.Reset())) || !parent)) {
+      if (FAILED(hr)) return hr;
+      continue;
+    }
+    bool root = false;
+    if (FAILED(hr = IsRootElement(removeParent ? parent.Get() : node.Get(), &root))) return hr;
+    if (root) return Refuse("the root element cannot be removed");
+  }
   for (LONG i = 0; i < n; ++i) {
     InterfacePtr<IXMLDOMNode> node, parent;
     if (FAILED(hr = list->get_item(i, node.Reset())) || !node) return FAILED(hr) ? hr : E_FAIL;
@@ -319,11 +408,9 @@ HRESULT XmlPropertySet::GetAttributeValues(BSTR path, BSTR attributeName, VARIAN
   if (!document_) return E_FAIL;
   InterfacePtr<IXMLDOMNodeList> list;
   LONG n = 0;
-  const BString pattern(Expression(path, true).c_str());
-  if (FAILED(documentNode_->selectNodes(pattern, list.Reset())) || !list) return S_FALSE;
-  HRESULT hr = list->get_length(&n);
-  if (FAILED(hr)) return hr;
-  if (n == 0) return S_FALSE;
+  HRESULT hr = Select(Expression(path, true), &list, &n);
+  if (IsSelectionBound(hr)) return hr;
+  if (FAILED(hr) || n == 0) return S_FALSE;
   SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, ULONG(n));
   if (!array) return E_OUTOFMEMORY;
   for (LONG i = 0; i < n && SUCCEEDED(hr); ++i) {

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "com/class_ids.h"
+#include "com/error_manager.h"
 #include "com/module.h"
 #include "metadata/xml_property_set.h"
 #include "ole/bstr.h"
 #include "ole/error_info.h"
 #include "ole/object_creation.h"
 #include "system/language.h"
+#include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/string.h"
 
@@ -45,26 +47,36 @@ InterfacePtr<IXMLDOMDocument> MakeDomDocument() {
   return {};
 }
 
-}  // namespace
-
-HRESULT XmlPropertySet::EnsureDocument() {
-  if (!document_) {
-    document_ = MakeDomDocument();
-    if (!document_) return E_FAIL;
-  }
-  if (!documentPersist_) documentPersist_.QueryFrom(document_.Get());
-  return documentPersist_ ? S_OK : E_FAIL;
+// A new DOM document with the load options set, which a load or a new document fills before it
+// replaces the current one. E_FAIL when none can be made.
+HRESULT FreshDocument(InterfacePtr<IXMLDOMDocument>* fresh) {
+  *fresh = MakeDomDocument();
+  return *fresh ? SetDomLoadOptions(fresh->Get()) : E_FAIL;
 }
 
-HRESULT XmlPropertySet::TakeRootName() {
+// The name of the document's root element; E_FAIL without one.
+HRESULT RootNameOf(IXMLDOMDocument* document, std::u16string* rootName) {
   InterfacePtr<IXMLDOMElement> root;
-  HRESULT hr = document_->get_documentElement(root.Reset());
+  HRESULT hr = document->get_documentElement(root.Reset());
   if (FAILED(hr)) return hr;
   if (!root) return E_FAIL;
   BSTR name = nullptr;
   if (FAILED(hr = root->get_nodeName(&name))) return hr;
-  rootName_.assign(name ? name : u"", SysStringLen(name));
+  rootName->assign(name ? name : u"", SysStringLen(name));
   SysFreeString(name);
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT XmlPropertySet::Install(const InterfacePtr<IXMLDOMDocument>& fresh, std::u16string rootName) {
+  auto persist = InterfacePtr<IPersistStreamInit>::ConstructQuery(fresh.Get());
+  auto node = InterfacePtr<IXMLDOMNode>::ConstructQuery(fresh.Get());
+  if (!persist || !node) return E_NOINTERFACE;
+  document_ = fresh;
+  documentPersist_ = std::move(persist);
+  documentNode_ = std::move(node);
+  rootName_ = std::move(rootName);
   return S_OK;
 }
 
@@ -96,20 +108,23 @@ HRESULT XmlPropertySet::ReportParseError(IXMLDOMDocument* document) const {
 }
 
 HRESULT XmlPropertySet::NewDocument(const std::u16string& rootName, bool withDeclarationComment) {
+  InterfacePtr<IXMLDOMDocument> document;
+  HRESULT hr = FreshDocument(&document);
+  if (FAILED(hr)) return hr;
   InterfacePtr<IXMLDOMNode> declaration, comment, rootNode;
-  HRESULT hr = document_->createProcessingInstruction(BString(u"xml"), BString(u"version = \"1.0\""),
+  hr = document->createProcessingInstruction(BString(u"xml"), BString(u"version = \"1.0\""),
                                                       declaration.Reset());
-  if (FAILED(hr) || FAILED(hr = document_->appendChild(declaration.Get(), nullptr))) return hr;
+  if (FAILED(hr) || FAILED(hr = document->appendChild(declaration.Get(), nullptr))) return hr;
   if (withDeclarationComment) {
-    if (FAILED(hr = document_->createComment(BString(kMetadataDoctypeComment), comment.Reset())) ||
-        FAILED(hr = document_->appendChild(comment.Get(), nullptr)))
+    if (FAILED(hr = document->createComment(BString(kMetadataDoctypeComment), comment.Reset())) ||
+        FAILED(hr = document->appendChild(comment.Get(), nullptr)))
       return hr;
   }
   VARIANT type;
   VariantInit(&type);
   type.vt = VT_I4;
   type.lVal = NODE_ELEMENT;
-  if (FAILED(hr = document_->createNode(type, BString(rootName.c_str()), nullptr, rootNode.Reset()))) return hr;
+  if (FAILED(hr = document->createNode(type, BString(rootName.c_str()), nullptr, rootNode.Reset()))) return hr;
   auto root = InterfacePtr<IXMLDOMElement>::ConstructQuery(rootNode.Get());
   OLECHAR language[256] = {};
   if (!root || GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, language, 256) == 0) return E_FAIL;
@@ -120,10 +135,8 @@ HRESULT XmlPropertySet::NewDocument(const std::u16string& rootName, bool withDec
   if (!lang.bstrVal) return E_OUTOFMEMORY;
   hr = root->setAttribute(BString(u"xml:lang"), lang);
   VariantClear(&lang);
-  if (FAILED(hr) || FAILED(hr = document_->appendChild(rootNode.Get(), nullptr))) return hr;
-  if (!documentNode_ && FAILED(documentNode_.QueryFrom(document_.Get()))) return E_NOINTERFACE;
-  rootName_ = rootName;
-  return S_OK;
+  if (FAILED(hr) || FAILED(hr = document->appendChild(rootNode.Get(), nullptr))) return hr;
+  return Install(document, rootName);
 }
 
 HRESULT XmlPropertySet::GetClassID(CLSID* clsid) {
@@ -140,14 +153,17 @@ HRESULT XmlPropertySet::GetSizeMax(ULARGE_INTEGER* size) {
 
 HRESULT XmlPropertySet::Load(IStream* stream) try {
   if (!stream) return E_POINTER;
-  if (FAILED(EnsureDocument())) return E_FAIL;
-  HRESULT hr = SetDomLoadOptions(document_.Get());
+  InterfacePtr<IXMLDOMDocument> fresh;
+  HRESULT hr = FreshDocument(&fresh);
   if (FAILED(hr)) return hr;
+  auto persist = InterfacePtr<IPersistStreamInit>::ConstructQuery(fresh.Get());
+  if (!persist) return E_NOINTERFACE;
+  persist->Load(stream);  // the parse error decides
+  if (FAILED(hr = ReportParseError(fresh.Get()))) return hr;
+  std::u16string rootName;
+  if (FAILED(hr = RootNameOf(fresh.Get(), &rootName))) return hr;
   loadStream_.Assign(stream);
-  documentPersist_->Load(stream);  // the parse error decides
-  if (FAILED(hr = ReportParseError(document_.Get()))) return hr;
-  if (!documentNode_ && FAILED(documentNode_.QueryFrom(document_.Get()))) return E_NOINTERFACE;
-  return TakeRootName();
+  return Install(fresh, std::move(rootName));
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;
 }
@@ -162,35 +178,39 @@ HRESULT XmlPropertySet::Save(IStream* stream, BOOL clearDirty) {
 }
 
 HRESULT XmlPropertySet::InitNew() try {
+  const HRESULT hr = NewDocument(u"metadata", true);
+  if (FAILED(hr)) return hr;
   isNew_ = true;
-  if (FAILED(EnsureDocument())) return E_FAIL;
-  HRESULT hr = documentPersist_->InitNew();
-  if (FAILED(hr) || FAILED(hr = NewDocument(u"metadata", true))) return hr;
   return StampNewDocument();
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;
 }
 
 HRESULT XmlPropertySet::CreateDocument(BSTR rootName) try {
-  isNew_ = true;
-  if (FAILED(EnsureDocument())) return E_FAIL;
-  const HRESULT hr = documentPersist_->InitNew();
+  const HRESULT hr = NewDocument(std::u16string(rootName ? rootName : u"", SysStringLen(rootName)), false);
+  if (hr == E_INVALIDARG)
+    return ReportError(hr, &IID_IMetadataElementsEx,
+                       Utf8ToUtf16("the root name is no XML name of at most " + std::to_string(kMaxDomNameBytes) +
+                                   " bytes")
+                           .c_str());
   if (FAILED(hr)) return hr;
-  return NewDocument(std::u16string(rootName ? rootName : u"", SysStringLen(rootName)), false);
+  isNew_ = true;
+  return S_OK;
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;
 }
 
 HRESULT XmlPropertySet::LoadFromText(BSTR text) try {
-  if (FAILED(EnsureDocument())) return E_FAIL;
-  HRESULT hr = SetDomLoadOptions(document_.Get());
+  InterfacePtr<IXMLDOMDocument> fresh;
+  HRESULT hr = FreshDocument(&fresh);
   if (FAILED(hr)) return hr;
   VARIANT_BOOL loaded = VARIANT_FALSE;
-  document_->loadXML(text, &loaded);  // the parse error decides
-  if (FAILED(hr = ReportParseError(document_.Get()))) return hr;
+  fresh->loadXML(text, &loaded);  // the parse error decides
+  if (FAILED(hr = ReportParseError(fresh.Get()))) return hr;
   if (loaded != VARIANT_TRUE) return kXmlNotParsed;
-  if (!documentNode_ && FAILED(documentNode_.QueryFrom(document_.Get()))) return E_NOINTERFACE;
-  return TakeRootName();
+  std::u16string rootName;
+  if (FAILED(hr = RootNameOf(fresh.Get(), &rootName))) return hr;
+  return Install(fresh, std::move(rootName));
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,11 @@ std::u16string SafeExtension(const std::u16string& extension) {
 }
 
 // Writes `bytes` to a new file: the template's folder and base name with a counter and the
-// extension, the first name not taken; without a template a new file in the private folder.
+// extension, the first name not taken from *counter on (the counter of that extension, left past the
+// name taken, so that an export of many pictures tries each name once); without a template a new
+// file in the private folder.
 HRESULT WritePictureFile(const std::u16string& fileTemplate, const std::u16string& extension, std::string_view bytes,
-                         std::u16string* target) {
+                         unsigned* counter, std::u16string* target) {
   if (fileTemplate.empty()) {
     std::u16string folder;
     if (FAILED(AttachmentFolder(&folder))) return E_FAIL;
@@ -42,10 +45,13 @@ HRESULT WritePictureFile(const std::u16string& fileTemplate, const std::u16strin
     return WriteAttachmentFile(*target, bytes, false);
   }
   const FileSystemPath path(fileTemplate);
-  for (unsigned counter = 0; counter < 100000; ++counter) {
-    *target = path.Folder() + path.BaseName() + Utf8ToUtf16(std::to_string(counter)) + extension;
+  for (; *counter < 100000; ++*counter) {
+    *target = path.Folder() + path.BaseName() + Utf8ToUtf16(std::to_string(*counter)) + extension;
     const HRESULT hr = WriteAttachmentFile(*target, bytes, true);
-    if (hr != S_FALSE) return hr;
+    if (hr != S_FALSE) {
+      ++*counter;
+      return hr;
+    }
   }
   return E_FAIL;
 }
@@ -63,6 +69,7 @@ HRESULT XmlPropertySet::ExportPictures(BSTR fileTemplate, VARIANT* fileList) try
   if (n == 0) return S_FALSE;
   const std::u16string templateText(fileTemplate ? fileTemplate : u"", SysStringLen(fileTemplate));
   std::vector<std::u16string> targets;
+  std::map<std::u16string, unsigned> counters;  // by extension
   for (LONG i = 0; i < n; ++i) {
     InterfacePtr<IXMLDOMNode> node;
     if (FAILED(hr = list->get_item(i, node.Reset())) || !node) return FAILED(hr) ? hr : E_FAIL;
@@ -86,7 +93,7 @@ HRESULT XmlPropertySet::ExportPictures(BSTR fileTemplate, VARIANT* fileList) try
 
     const std::u16string extension = hasOriginal ? SafeExtension(FileSystemPath(originalName).Extension()) : u".bmp";
     std::u16string target;
-    if (FAILED(hr = WritePictureFile(templateText, extension, bytes, &target))) return hr;
+    if (FAILED(hr = WritePictureFile(templateText, extension, bytes, &counters[extension], &target))) return hr;
     std::error_code error;
     const std::u16string absolute = Utf8ToUtf16(std::filesystem::absolute(Utf16ToUtf8(target), error).string());
 

@@ -161,12 +161,10 @@ LONG ArrayCount(SAFEARRAY* array) {
 
 HRESULT XmlPropertySet::ReadValues(const std::u16string& expression, bool extractFiles, VARIANT* value) {
   InterfacePtr<IXMLDOMNodeList> list;
-  const BString pattern(expression.c_str());
-  if (FAILED(documentNode_->selectNodes(pattern, list.Reset())) || !list) return S_FALSE;
   LONG n = 0;
-  HRESULT hr = list->get_length(&n);
-  if (FAILED(hr)) return hr;
-  if (n == 0) return S_FALSE;
+  HRESULT hr = Select(expression, &list, &n);
+  if (IsSelectionBound(hr)) return hr;
+  if (FAILED(hr) || n == 0) return S_FALSE;
   ValueList values;
   for (LONG i = 0; i < n; ++i) {
     InterfacePtr<IXMLDOMNode> node;

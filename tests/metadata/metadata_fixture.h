@@ -27,6 +27,16 @@ inline InterfacePtr<IStream> StreamOf(const std::string& bytes) {
   return stream;
 }
 
+// The whole content of `stream`, read from its start.
+inline std::string StreamText(IStream* stream) {
+  stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+  std::string bytes;
+  char chunk[4096];
+  ULONG read = 0;
+  while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &read)) && read > 0) bytes.append(chunk, read);
+  return bytes;
+}
+
 inline BString MetaText(const std::string& utf8) { return BString(Utf8ToUtf16(utf8).c_str()); }
 
 inline std::string MetaUtf8(BSTR text) {

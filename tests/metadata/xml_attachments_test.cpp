@@ -217,3 +217,26 @@ TEST_F(MetadataDocumentTest, ExportsPicturesAsFilesAndImgElements) {
   EXPECT_EQ("one", FileText(made));
   std::filesystem::remove(made);
 }
+
+TEST_F(MetadataDocumentTest, ExportsManyPicturesTryingEachNameOnce) {
+  // 3,000 pictures, some names taken: each picture takes the next free name of its extension (the
+  // names were once tried from 0 for every picture, a time quadratic in the pictures: 22 s here).
+  TempFolder folder;
+  std::string xml = "<metadata>";
+  for (int i = 0; i < 3000; ++i)
+    xml += i % 2 ? "<p VornPropertyType=\"Picture\">b25l</p>" : "<q VornPropertyType=\"Image\" OriginalFileName=\"m.png\">dHdv</q>";
+  ASSERT_EQ(S_OK, Load(xml + "</metadata>"));
+  folder.Write("pic3.bmp", "taken");
+  VARIANT files;
+  ASSERT_EQ(S_OK, elements_->ExportPictures(MetaText(folder.path() + "/pic.htm"), &files));
+  std::string expected;
+  for (int i = 0, bmp = 0, png = 0; i < 3000; ++i) {
+    if (i) expected += "|";
+    if (i % 2 && bmp == 3) ++bmp;
+    expected += folder.path() + (i % 2 ? "/pic" + std::to_string(bmp++) + ".bmp" : "/pic" + std::to_string(png++) + ".png");
+  }
+  EXPECT_EQ(expected, JoinValues(&files));
+  EXPECT_EQ("taken", FileText(folder.path() + "/pic3.bmp"));
+  EXPECT_EQ("one", FileText(folder.path() + "/pic1500.bmp"));
+  EXPECT_EQ("two", FileText(folder.path() + "/pic1499.png"));
+}

@@ -167,8 +167,9 @@ TEST_F(MetadataDocumentTest, DeletesByPathAndAttribute) {
   EXPECT_EQ(S_OK, elements_->DeleteWithAttribute(MetaText("a"), MetaText("k"), MetaText("2"), VARIANT_FALSE));
   EXPECT_EQ("<m><a k=\"1\"><b/></a></m>", Xml());
   EXPECT_EQ(S_FALSE, elements_->DeleteWithAttribute(MetaText("a/b"), MetaText("k"), nullptr, VARIANT_TRUE));
-  EXPECT_EQ(S_OK, elements_->DeleteWithAttribute(MetaText("a"), MetaText("k"), nullptr, VARIANT_TRUE));
-  EXPECT_EQ("", Xml("/m"));
+  // The parent of "a" is the root, which stays: a document without one would not load again.
+  EXPECT_EQ(E_INVALIDARG, elements_->DeleteWithAttribute(MetaText("a"), MetaText("k"), nullptr, VARIANT_TRUE));
+  EXPECT_EQ("<m><a k=\"1\"><b/></a></m>", Xml("/m"));
 }
 
 TEST_F(MetadataDocumentTest, AttributeSelectionsTakeHostileTextAsText) {

@@ -9,15 +9,6 @@
 
 namespace {
 
-std::string StreamText(IStream* stream) {
-  stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
-  std::string bytes;
-  char chunk[4096];
-  ULONG read = 0;
-  while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &read)) && read > 0) bytes.append(chunk, read);
-  return bytes;
-}
-
 std::string PendingErrorDescription() {
   InterfacePtr<IErrorInfo> info;
   if (GetErrorInfo(0, info.Reset()) != S_OK || !info) return "<none>";

@@ -132,6 +132,17 @@ TEST_F(EdgeSplittingTest, PointsCoincideWithinTwoUnitsOfTheFirstPointsReference)
   EXPECT_FALSE(coincide);
 }
 
+TEST_F(EdgeSplittingTest, AnEdgeReadBackFromTheFileSplits) {
+  // Its shape comes back in its class's spatial reference, which the split measures in.
+  StartEditing();
+  MakeConduitOverValves(false);
+  StopEditing(true);
+  Reopen();
+  StartEditing();
+  EXPECT_EQ(SplitConduitAt(15).size(), 2u);
+  StopEditing(true);
+}
+
 TEST_F(EdgeSplittingTest, SplitEdgeAtPointRefusesBadArgumentsAndTheEdgesEnds) {
   StartEditing();
   MakeConduitOverValves(false);

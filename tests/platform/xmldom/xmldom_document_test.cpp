@@ -8,54 +8,6 @@
 #include "test_support/temp_folder.h"
 #include "platform/xmldom/xmldom_fixture.h"
 
-namespace {
-
-ole::HeldRef<IXMLDOMNode> MakeElement(IXMLDOMDocument* document, const std::string& name) {
-  VARIANT type;
-  VariantInit(&type);
-  type.vt = VT_I4;
-  type.lVal = NODE_ELEMENT;
-  IXMLDOMNode* node = nullptr;
-  EXPECT_EQ(S_OK, document->createNode(type, XmlBstr(name), nullptr, &node));
-  return ole::HeldRef<IXMLDOMNode>(node);
-}
-
-ole::HeldRef<IXMLDOMElement> AsElement(IXMLDOMNode* node) {
-  IXMLDOMElement* element = nullptr;
-  node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&element));
-  return ole::HeldRef<IXMLDOMElement>(element);
-}
-
-ole::HeldRef<IXMLDOMNode> FirstSelected(IXMLDOMNode* from, const std::string& pattern) {
-  IXMLDOMNodeList* list = nullptr;
-  EXPECT_EQ(S_OK, from->selectNodes(XmlBstr(pattern), &list));
-  ole::HeldRef<IXMLDOMNodeList> held(list);
-  IXMLDOMNode* node = nullptr;
-  if (list) list->get_item(0, &node);
-  return ole::HeldRef<IXMLDOMNode>(node);
-}
-
-struct ParseError {
-  LONG code = 0, line = 0, column = 0;
-  std::string reason;
-};
-
-ParseError ParseErrorOf(IXMLDOMDocument* document) {
-  IXMLDOMParseError* error = nullptr;
-  EXPECT_EQ(S_OK, document->get_parseError(&error));
-  ole::HeldRef<IXMLDOMParseError> held(error);
-  ParseError out;
-  BSTR reason = nullptr;
-  error->get_errorCode(&out.code);
-  error->get_line(&out.line);
-  error->get_linepos(&out.column);
-  error->get_reason(&reason);
-  out.reason = TakeText(reason);
-  return out;
-}
-
-}  // namespace
-
 TEST(XmlDomDocument, BuildsATreeAndWritesItUnindented) {
   for (const CLSID* clsid : {&CLSID_DOMDocument30, &CLSID_DOMDocument}) {
     auto document = NewDomDocument(*clsid);
@@ -315,13 +267,7 @@ TEST(XmlDomDocument, RefusesHostileInput) {
   EXPECT_EQ("x", TextOf(FirstSelected(document.get(), "m").get()));
   // Larger than the cap: refused before parsing.
   auto huge = StreamHolding("<m>" + std::string((64u << 20) + 1, 'x') + "</m>");
-  VARIANT source;
-  VariantInit(&source);
-  source.vt = VT_UNKNOWN;
-  source.punkVal = huge.get();
-  VARIANT_BOOL ok = VARIANT_TRUE;
-  EXPECT_EQ(S_FALSE, document->load(source, &ok));
-  EXPECT_EQ(VARIANT_FALSE, ok);
+  EXPECT_EQ(S_FALSE, LoadStream(document.get(), huge.get()));
 }
 
 TEST(XmlDomDocument, TransformsWithoutWritingFiles) {

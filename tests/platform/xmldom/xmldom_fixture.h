@@ -106,3 +106,61 @@ inline ole::HeldRef<IStream> StreamHolding(const std::string& bytes) {
   EXPECT_EQ(S_OK, stream->Seek(start, STREAM_SEEK_SET, nullptr));
   return stream;
 }
+
+// A new element of `document`, not yet in its tree; its creation answers `expected`.
+inline ole::HeldRef<IXMLDOMNode> MakeElement(IXMLDOMDocument* document, const std::string& name,
+                                             HRESULT expected = S_OK) {
+  VARIANT type;
+  VariantInit(&type);
+  type.vt = VT_I4;
+  type.lVal = NODE_ELEMENT;
+  IXMLDOMNode* node = nullptr;
+  EXPECT_EQ(expected, document->createNode(type, XmlBstr(name), nullptr, &node)) << name.substr(0, 20);
+  return ole::HeldRef<IXMLDOMNode>(node);
+}
+
+inline ole::HeldRef<IXMLDOMElement> AsElement(IXMLDOMNode* node) {
+  IXMLDOMElement* element = nullptr;
+  node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&element));
+  return ole::HeldRef<IXMLDOMElement>(element);
+}
+
+inline ole::HeldRef<IXMLDOMNode> FirstSelected(IXMLDOMNode* from, const std::string& pattern) {
+  IXMLDOMNodeList* list = nullptr;
+  EXPECT_EQ(S_OK, from->selectNodes(XmlBstr(pattern), &list));
+  ole::HeldRef<IXMLDOMNodeList> held(list);
+  IXMLDOMNode* node = nullptr;
+  if (list) list->get_item(0, &node);
+  return ole::HeldRef<IXMLDOMNode>(node);
+}
+
+struct ParseError {
+  LONG code = 0, line = 0, column = 0;
+  std::string reason;
+};
+
+inline ParseError ParseErrorOf(IXMLDOMDocument* document) {
+  IXMLDOMParseError* error = nullptr;
+  EXPECT_EQ(S_OK, document->get_parseError(&error));
+  ole::HeldRef<IXMLDOMParseError> held(error);
+  ParseError out;
+  BSTR reason = nullptr;
+  error->get_errorCode(&out.code);
+  error->get_line(&out.line);
+  error->get_linepos(&out.column);
+  error->get_reason(&reason);
+  out.reason = TakeText(reason);
+  return out;
+}
+
+// Loads the bytes of `stream` through load(): S_OK or S_FALSE as it answers.
+inline HRESULT LoadStream(IXMLDOMDocument* document, IStream* stream) {
+  VARIANT source;
+  VariantInit(&source);
+  source.vt = VT_UNKNOWN;
+  source.punkVal = stream;
+  VARIANT_BOOL ok = VARIANT_TRUE;
+  const HRESULT hr = document->load(source, &ok);
+  EXPECT_EQ(hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE, ok);
+  return hr;
+}

@@ -1,6 +1,7 @@
 // The pattern language's index predicates count from 0, XPath's from 1: the translation alone.
 #include <gtest/gtest.h>
 
+#include "xmldom/xmldom.h"
 #include "xmldom/xmldom_pattern.h"
 
 TEST(XmlDomPattern, TranslatesIndexPredicatesOnly) {
@@ -28,10 +29,13 @@ TEST(XmlDomPattern, TranslatesIndexPredicatesOnly) {
       {"a[. = \"open]", nullptr},
       {"a[. = 'x\"]", nullptr},
       {"a[99999999999999]", nullptr},
+      {"a[(1]", nullptr},
+      {"count(a[0])", "count(a[1])"},
+      {"a)", nullptr},
   };
   for (const Case& c : cases) {
     std::string xpath;
-    const bool ok = TranslatePattern(c.pattern, &xpath);
+    const bool ok = TranslatePattern(c.pattern, &xpath) == PatternTranslation::kDone;
     if (c.xpath) {
       EXPECT_TRUE(ok) << c.pattern;
       EXPECT_EQ(c.xpath, xpath) << c.pattern;
@@ -39,6 +43,26 @@ TEST(XmlDomPattern, TranslatesIndexPredicatesOnly) {
       EXPECT_FALSE(ok) << c.pattern;
     }
   }
+}
+
+TEST(XmlDomPattern, RefusesPatternsBeyondTheBounds) {
+  // Nested brackets: one pass, no recursion, refused past the bounds.
+  std::string xpath;
+  for (size_t levels : {30000, 100000}) {
+    const PatternTranslation expected = levels < 32768 ? PatternTranslation::kTooDeep : PatternTranslation::kTooLong;
+    EXPECT_EQ(expected, TranslatePattern("a" + std::string(levels, '[') + std::string(levels, ']'), &xpath));
+    EXPECT_EQ(expected, TranslatePattern(std::string(levels, '(') + std::string(levels, ')'), &xpath));
+  }
+  const std::string nested = std::string(kMaxDomPatternNesting, '[') + "0" + std::string(kMaxDomPatternNesting, ']');
+  ASSERT_EQ(PatternTranslation::kDone, TranslatePattern("a" + nested, &xpath));
+  EXPECT_EQ("a" + std::string(kMaxDomPatternNesting, '[') + "1" + std::string(kMaxDomPatternNesting, ']'), xpath);
+  EXPECT_EQ(PatternTranslation::kTooDeep, TranslatePattern("a[" + nested + "]", &xpath));
+  // Long patterns: up to the bound, in time linear in their length (many predicates and blanks).
+  std::string wide = "a";
+  while (wide.size() + 6 <= kMaxDomPatternBytes) wide += "[ 0 ]";
+  ASSERT_EQ(PatternTranslation::kDone, TranslatePattern(wide, &xpath));
+  EXPECT_EQ(0u, xpath.find("a[1][1]"));
+  EXPECT_EQ(PatternTranslation::kTooLong, TranslatePattern(std::string(kMaxDomPatternBytes + 1, 'a'), &xpath));
 }
 
 TEST(XmlDomPattern, QuotesLiteralsAndChecksNames) {

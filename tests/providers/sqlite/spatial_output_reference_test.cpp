@@ -72,6 +72,10 @@ class SpatialOutputReferenceTest : public CoverageTest {
     EXPECT_EQ(feature->ShapeCopy(shape.Reset()), S_OK);
     return shape;
   }
+  static bool SameContent(ISpatialReference* reference, ISpatialReference* expected) {
+    VARIANT_BOOL equal = VARIANT_FALSE;
+    return reference && SUCCEEDED(As<IDuplicable>(reference)->ContentEquals(expected, &equal)) && equal;
+  }
   static InterfacePtr<ISpatialReference> ReferenceOf(IImportedGeometry* shape) {
     InterfacePtr<ISpatialReference> reference;
     EXPECT_EQ(shape->SpatialReference(reference.Reset()), S_OK);
@@ -85,7 +89,7 @@ TEST_F(SpatialOutputReferenceTest, TheShapesOfASearchCarryTheOutputReference) {
   for (LONG relation : {1, 2}) {
     auto plain = Found(10, 20, relation, nullptr);
     ASSERT_EQ(plain.size(), 1u);
-    EXPECT_FALSE(ReferenceOf(plain[0].Get()));
+    EXPECT_TRUE(SameContent(ReferenceOf(plain[0].Get()).Get(), stored.Get()));  // the class's copy
     auto shapes = Found(10, 20, relation, stored.Get());
     ASSERT_EQ(shapes.size(), 1u) << relation;
     EXPECT_TRUE(ReferenceOf(shapes[0].Get()).EqualIdentity(stored.Get())) << relation;
@@ -123,6 +127,38 @@ TEST_F(SpatialOutputReferenceTest, SearchesWithoutGeometryGiveTheShapesTheOutput
     EXPECT_NEAR(px, 1113194.9079327357, 1e-3);  // 10 degrees east on the equator
     EXPECT_NEAR(py, 0, 1e-3);
   }
+}
+
+TEST_F(SpatialOutputReferenceTest, StoredShapesComeBackInTheirClassReference) {
+  auto stored = Reference(u"EPSG:4326");
+  MakeNodes(stored.Get(), 10, 20);
+  NewStored(node_.Get(), Point(11, 21).Get());
+  node_ = nullptr;
+  dataset_ = nullptr;
+  Reopen();
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenFeatureClass(BString(u"node"), node_.Reset()), S_OK);
+  InterfacePtr<ISpatialReference> classReference;
+  ASSERT_EQ(As<ISpatialExtentSource>(node_)->SpatialReference(classReference.Reset()), S_OK);
+  ASSERT_TRUE(classReference);
+  std::vector<InterfacePtr<IImportedGeometry>> shapes;
+  // By object ID, and through every search: plain and recycling, of the class and of a selection.
+  InterfacePtr<IFeatureRow> feature;
+  ASSERT_EQ(node_->GetFeature(1, feature.Reset()), S_OK);
+  shapes.push_back(ShapeOf(feature.Get()));
+  for (VARIANT_BOOL recycling : {VARIANT_FALSE, VARIANT_TRUE}) {
+    InterfacePtr<IFeatureRowCursor> cursor;
+    ASSERT_EQ(node_->SearchFeatures(nullptr, recycling, cursor.Reset()), S_OK);
+    while (cursor->NextFeature(feature.Reset()) == S_OK) shapes.push_back(ShapeOf(feature.Get()));
+    InterfacePtr<IObjectIdSelection> selection;
+    ASSERT_EQ(node_->Select(nullptr, kSelectionTypeIds, kSelectionOptionEmpty, nullptr, selection.Reset()), S_OK);
+    ASSERT_EQ(selection->Add(2), S_OK);
+    InterfacePtr<IRowCursor> rows;
+    ASSERT_EQ(selection->Search(nullptr, recycling, rows.Reset()), S_OK);
+    InterfacePtr<IStoredRow> row;
+    while (rows->NextRow(row.Reset()) == S_OK) shapes.push_back(ShapeOf(As<IFeatureRow>(row).Get()));
+  }
+  ASSERT_EQ(shapes.size(), 7u);
+  for (const auto& shape : shapes) EXPECT_TRUE(SameContent(ReferenceOf(shape.Get()).Get(), classReference.Get()));
 }
 
 }  // namespace

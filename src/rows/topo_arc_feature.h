@@ -19,9 +19,8 @@
 // - A collected set member that does not answer `ITopoFeature` makes the set deletion answer E_FAIL.
 // - Node fields and "ARC#" are read and written as 32-bit integers; a node whose "ARC#" holds
 //   another type is rewritten.
-// - The shape tolerance comparison needs the baseline shape's spatial reference: the provider hands
-//   it out only to spatial searches with an output spatial reference (as an editor reads features);
-//   an arc fetched otherwise compares its shapes exactly.
+// - The shape tolerance comparison needs the baseline shape's spatial reference (the class's, which
+//   every stored shape comes back with); a shape without one is compared exactly.
 #pragma once
 
 #include "geometry/points.h"

@@ -1,6 +1,27 @@
 // The look-ups of GeometricNetwork between places, features and elements: the network features of
 // a type at a point, the edge or junction element at a point (simple features first, then complex
 // ones), the geometry of an element by its EID, and a network feature by a reference to its owner.
+//
+// - Features at a point: the point's envelope grown by the snap tolerance (the geometry settings'
+//   default tolerance, or 10000 times the base point tolerance when that is 0) is searched in every
+//   member class of the feature type with an intersects filter; a feature is kept when its shape
+//   lies within the point tolerance (the larger of 1e-11 * |x + y| and the base point tolerance) of
+//   the point. FeaturesInExtent puts the caller's envelope back on every return. Features without a
+//   shape or with an empty one are never handed out; a shape outside its class's spatial reference
+//   stops the search with 0x80041203, and a shape that cannot be read stops it with that failure.
+// - FindJunctionElementAt/FindEdgeElementAt answer the element of the first simple feature found,
+//   else ask the first complex feature (IComplexJunctionAccess::JunctionAtPoint,
+//   IComplexFeatureEdges::EdgeAtPoint); S_FALSE with -1 when neither has one. A simple junction
+//   whose element the logical network does not know goes on with the complex junctions.
+// - GetEdgeElementByEID/GetJunctionElementByEID hand out the element's geometry: the owning edge's
+//   ElementShapeBySubId, the owning junction's JunctionGeometry at the element's sub ID; an edge
+//   owned by a complex junction (an inner edge) has none and answers E_FAIL.
+// - GetNetworkFeatureByRef takes as reference any object answering INetworkElementUserIds (an
+//   ElementDescriptor): its user class ID and user ID name the feature.
+// - Flow sources and sinks are read from the role field the logical network names for each junction
+//   class with a role ("AncillaryRole" when it names none), value 1 sources and 2 sinks.
+// - The network features' interfaces that these queries call are declared in
+//   src/interfaces/network_features.h.
 #include <cmath>
 
 #include "com/error_codes.h"

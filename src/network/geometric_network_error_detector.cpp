@@ -1,5 +1,24 @@
 // GeometricNetworkErrorDetector: the object, its error table (held, created, read back), the
 // selections of the features in error and the element lists handed to the logical network.
+//
+// GeometricNetworkErrorDetector examines the whole network in side x side tiles (side =
+// floor(sqrt(elements / 5000 + 1)), elements the logical network's junction and edge counts), or a
+// caller's extent (side scaled by its area against the feature dataset's, truncated, at least 1, at
+// most 46,340), or a caller's IObjectSet of selections. Each tile fills the feature dataset's
+// spatial caches (ISpatialCacheFill, src/datasets) before the member classes are searched; the
+// caches are emptied again when the detection ends. A feature meeting several tiles is recorded,
+// written and listed once per tile. An empty dataset extent has no tile (S_FALSE). The error table
+// ("ErrorID", "ClassID", "ObjectID", "ErrorType") is made through
+// IWorkspaceTableAccess::CreateTable after the provider's NameValidationHelper accepts the name
+// (kDatasetNameInvalid otherwise); rows go through a buffered insert cursor that is flushed, its
+// failure answered. Selections are Selections in the class's workspace (IDs, empty at first), one
+// per class, found again by table name. SubmitFeatureElements answers the first failure of a
+// look-up or of SetElementList. Checks: an edge whose two ends are both 0 is not a loop (A) but an
+// open end (F); an edge at a junction counts as undescribed (E) when its owner look-up fails or
+// names class 0, which is how the logical network answers an element without owner; H counts a
+// collection of more than one geometry and a line or polygon of more than one part.
+// tests/network/network_error_detector_test.cpp; tests/network/extent_clusterer_test.cpp for the
+// clusterer.
 #include "network/geometric_network_error_detector.h"
 
 #include <vector>

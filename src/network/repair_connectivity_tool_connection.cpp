@@ -1,6 +1,18 @@
 // RepairConnectivityTool: edges connected to the junctions at their ends (orphan junctions inserted
 // where none lies), complex edges cut at the junctions on their vertices, junction elements made for
 // junction features, and the enabled state and weights copied to new elements.
+//
+// The tool owns the run's RepairCellIndex. Connecting an edge takes, at each end, the first
+// junction the index holds within pointTolerance (a warning and message 384 when there are more) or
+// inserts an orphan junction through the network (CreateOrphanJunction; a warning and message 383)
+// and indexes it; a complex edge is cut at the first junction indexed at each interior vertex (of
+// two coincident vertices the earlier one is avoided: a warning and message 380), its elements
+// numbered from sub ID 0 along the line. New elements take the feature's enabled state (enabled
+// only for NULL or 1) and weights (NULL as 0); an element of a cut edge scales by its share of the
+// line the weight of the field at the layout's measureField, the class's length field (the weight
+// chosen by field position, not by weight ID). A class of a feature dataset on the SQLite provider
+// keeps no length field (the dataset drops SHAPE_Length), so there the layout has none and nothing
+// is scaled; the tests name a field themselves.
 #include <new>
 #include <vector>
 

@@ -11,10 +11,11 @@
 //   stops the search with 0x80041203, and a shape that cannot be read stops it with that failure.
 // - FindJunctionElementAt/FindEdgeElementAt answer the element of the first simple feature found,
 //   else ask the first complex feature (IComplexJunctionAccess::JunctionAtPoint,
-//   IComplexFeatureEdges::EdgeAtPoint); FindJunctionElementAt then searches as a stored edge's end
-//   does (NetworkFeatureCore::FindEndJunctions), which finds a connection point away from its
-//   junction's own point. S_FALSE with -1 when none has one. A simple junction whose element the
-//   logical network does not know goes on with the complex junctions.
+//   IComplexFeatureEdges::EdgeAtPoint); FindJunctionElementAt then searches the complex junctions
+//   as a stored edge's end does (NetworkFeatureCore::FindComplexJunctionElement), which finds a
+//   connection point away from its junction's own point. S_FALSE with -1 when none has one. A
+//   simple junction whose element the logical network does not know goes on with the complex
+//   junctions.
 // - GetEdgeElementByEID/GetJunctionElementByEID hand out the element's geometry: the owning edge's
 //   ElementShapeBySubId, the owning junction's JunctionGeometry at the element's sub ID; an edge
 //   owned by a complex junction (an inner edge) has none and answers E_FAIL.
@@ -134,10 +135,9 @@ HRESULT GeometricNetwork::FindJunctionElementAt(IImportedGeometry* geometry, LON
   }
   // A complex junction's connection point away from the junction's own point: found as a stored
   // edge's end finds it.
-  LONG atPoint = 0, unused = 0;
-  hr = NetworkFeatureCore::FindEndJunctions(static_cast<IGeometricNetworkAccess*>(this), logicalNetwork.Get(),
-                                            geometry, geometry, &atPoint, &unused);
-  if (FAILED(hr)) return hr;
+  LONG atPoint = 0;
+  auto* network = static_cast<IGeometricNetworkAccess*>(this);
+  if (FAILED(hr = NetworkFeatureCore::FindComplexJunctionElement(network, geometry, &atPoint))) return hr;
   *eid = atPoint > 0 ? atPoint : -1;
   return atPoint > 0 ? S_OK : S_FALSE;
 }

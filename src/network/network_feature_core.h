@@ -120,6 +120,10 @@ class NetworkFeatureCore
   // (the EIDs then as far as found).
   static HRESULT FindEndJunctions(IGeometricNetworkAccess* network, IUnknown* logical, IImportedGeometry* from,
                                   IImportedGeometry* to, LONG* fromEid, LONG* toEid);
+  // The complex junctions' part of that search for one point: the element a complex junction
+  // answers for `point` (a connection point away from its own point too), 0 when none. S_OK or the
+  // search's failure.
+  static HRESULT FindComplexJunctionElement(IGeometricNetworkAccess* network, IImportedGeometry* point, LONG* eid);
 
  protected:
   // A network feature of `featureType` (7 to 10) aggregated in `outer` (null: stand-alone), without

@@ -1,9 +1,10 @@
 // GeometricNetwork::RebuildConnectivity: the elements of the network features inside an extent
 // thrown away and made anew from the features' shapes, the features connected again and stored.
 // The features are read by feature type in the order 7, 8, 10, 9 (simple junctions, simple edges,
-// complex edges, complex junctions); every step ends the rebuild with the first failure. Inside an
-// edit session the rebuild runs in an edit operation of its own unless the caller has one open, and
-// a failure aborts it: the elements it deleted and the rows it wrote are as they were.
+// complex edges, complex junctions); every step ends the rebuild with the first failure. It runs in
+// an edit session (outside one it is refused before anything changes, 0x80041354: the classes store
+// only in a session), in an edit operation of its own unless the caller has one open, and a failure
+// aborts that operation: the elements it deleted and the rows it wrote are as they were.
 //
 // The rebuild has the logical network re-read the features' descriptions class by class, deletes
 // every element they have that still exists (an element already gone is not handed over: the
@@ -61,8 +62,9 @@ struct RebuildRecord {
 
 // The edit operation a rebuild runs in: opened by Start when the workspace is being edited and no
 // operation is open, stopped by End after a success and aborted after a failure (or when the object
-// goes without End), the failure's error information kept. Inside the caller's operation, or
-// outside a session, it does nothing: the caller's abort undoes the rebuild with the rest.
+// goes without End), the failure's error information kept. Inside the caller's operation it does
+// nothing: the caller's abort undoes the rebuild with the rest. Start refuses a workspace that is
+// not being edited (0x80041354).
 class RebuildOperation {
  public:
   explicit RebuildOperation(IWorkspace* workspace) : editing_(InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace)) {
@@ -80,8 +82,9 @@ class RebuildOperation {
     if (!editing_ || !state_) return S_OK;
     VARIANT_BOOL edited = VARIANT_FALSE, inOperation = VARIANT_FALSE;
     HRESULT hr = editing_->IsBeingEdited(&edited);
-    if (SUCCEEDED(hr) && edited != VARIANT_FALSE) hr = state_->IsInEditOperation(&inOperation);
-    if (FAILED(hr) || edited == VARIANT_FALSE || inOperation != VARIANT_FALSE) return FAILED(hr) ? hr : S_OK;
+    if (FAILED(hr)) return hr;
+    if (edited == VARIANT_FALSE) return ReportError(kEditSessionRequired, &IID_INetworkConnectivityTools, nullptr);
+    if (FAILED(hr = state_->IsInEditOperation(&inOperation)) || inOperation != VARIANT_FALSE) return hr;
     if (FAILED(hr = editing_->StartEditOperation())) return hr;
     open_ = true;
     return S_OK;

@@ -183,6 +183,21 @@ TEST_F(ConnectivityRebuildTest, ARefusedRebuildLeavesTheElementsAsTheyWere) {
   EXPECT_TRUE(Exists(toOutsideBefore[0], 2));
 }
 
+// Outside an edit session the rebuild is refused (0x80041354) before anything changes: the classes
+// store only in a session.
+TEST_F(ConnectivityRebuildTest, OutsideAnEditSessionNothingChanges) {
+  MakeScene();
+  const auto before = Counts();
+  const EdgeView main = ViewOf(main1_);
+  const auto box = As<IImportedShape>(sqlite_test::Box(-5, -5, 45, 5));
+  EXPECT_EQ(As<INetworkConnectivityTools>(network_)->RebuildConnectivity(box.Get()), kEditSessionRequired);
+  EXPECT_EQ(PendingReport().first, IID_INetworkConnectivityTools);
+  Reopen();
+  EXPECT_EQ(Counts(), before);
+  ExpectSameEdge(ViewOf(main1_), main);
+  EXPECT_TRUE(NetworkIsConsistent());
+}
+
 // A valve whose element was deleted behind the network's back gets one again and the main at it
 // ends on it.
 TEST_F(ConnectivityRebuildTest, AJunctionWithoutElementIsAddedAndConnected) {

@@ -141,18 +141,27 @@ HRESULT HandOutSet(IObjectSet* set, IUnknown** out) {
   return S_OK;
 }
 
-// Gives `logical` the EIDs of type `type` of feature `objectId` of class `classId` as its list.
-HRESULT SubmitFeatureEids(ILogicalNetwork* logical, LONG classId, LONG objectId, LONG type) {
+// The EIDs a submission gathers, by element type, and whether any feature gave that type.
+struct SubmittedElements {
+  std::vector<LONG> eids[2];
+  bool given[2] = {false, false};
+};
+
+// Appends the EIDs of `type` of feature `objectId` of class `classId`. Throws std::bad_alloc.
+HRESULT CollectFeatureEids(ILogicalNetwork* logical, LONG classId, LONG objectId, LONG type,
+                           SubmittedElements& into) {
   InterfacePtr<IEnumNetworkEID> list;
   std::vector<LONG> eids;
   HRESULT hr = logical->FeatureElements(classId, objectId, type, list.Reset());
   if (SUCCEEDED(hr)) hr = network_feature_helpers::ReadEids(list.Get(), &eids);
-  if (SUCCEEDED(hr)) hr = logical->SetElementList(type, LONG(eids.size()), eids.data());
-  return hr;
+  if (FAILED(hr)) return hr;
+  into.given[type - 1] = true;
+  into.eids[type - 1].insert(into.eids[type - 1].end(), eids.begin(), eids.end());
+  return S_OK;
 }
 
-// Submits the elements of every member of the selection `member`, by its class's feature type.
-HRESULT SubmitSelection(ILogicalNetwork* logical, IUnknown* member) {
+// Gathers the elements of every member of the selection `member`, by its class's feature type.
+HRESULT CollectSelection(ILogicalNetwork* logical, IUnknown* member, SubmittedElements& into) {
   auto selection = InterfacePtr<IObjectIdSelection>::ConstructQuery(member);
   if (!selection) return E_NOINTERFACE;
   InterfacePtr<IRowTable> table;
@@ -166,8 +175,9 @@ HRESULT SubmitSelection(ILogicalNetwork* logical, IUnknown* member) {
   if (SUCCEEDED(hr)) hr = selection->IdEnumerator(ids.Reset());
   if (SUCCEEDED(hr)) hr = ids->Reset();
   while (SUCCEEDED(hr) && (hr = ids->Next(&objectId)) == S_OK) {
-    if (featureType == 7 || featureType == 9) hr = SubmitFeatureEids(logical, classId, objectId, 1);
-    if (SUCCEEDED(hr) && featureType >= 8 && featureType <= 10) hr = SubmitFeatureEids(logical, classId, objectId, 2);
+    if (featureType == 7 || featureType == 9) hr = CollectFeatureEids(logical, classId, objectId, 1, into);
+    if (SUCCEEDED(hr) && featureType >= 8 && featureType <= 10)
+      hr = CollectFeatureEids(logical, classId, objectId, 2, into);
   }
   return FAILED(hr) ? hr : S_OK;
 }
@@ -269,8 +279,15 @@ HRESULT GeometricNetworkErrorDetector::SubmitFeatureElements(IUnknown* featureSe
     if (SUCCEEDED(hr) && !sets) hr = E_NOINTERFACE;
     if (SUCCEEDED(hr)) hr = sets->Reset();
     InterfacePtr<IUnknown> member;
+    ned::SubmittedElements submitted;
     while (SUCCEEDED(hr) && (hr = sets->Next(member.Reset())) == S_OK && member)
-      hr = ned::SubmitSelection(logical.Get(), member.Get());
+      hr = ned::CollectSelection(logical.Get(), member.Get(), submitted);
+    // One list per type holds every feature's elements; a type no feature gave keeps its list.
+    for (LONG type : {1L, 2L}) {
+      const std::vector<LONG>& eids = submitted.eids[type - 1];
+      if (SUCCEEDED(hr) && submitted.given[type - 1])
+        hr = logical->SetElementList(type, LONG(eids.size()), eids.data());
+    }
     return FAILED(hr) ? hr : S_OK;
   });
 }

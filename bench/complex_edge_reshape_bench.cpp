@@ -30,6 +30,17 @@
 // class holds back.
 //
 // KESTRUM_BENCH_SMALL divides the number of reshapes by 100.
+//
+// Reshaping a stored complex edge that carries 20 valves (bench/complex_edge_reshape_bench.cpp: 500
+// reshapes moving every vertex, in one edit operation, against the same line and point stores on
+// plain classes) measured a ratio of 1.6 to 2.8, most runs about 1.9 (Release, a shared machine;
+// target 4). A profile (perf) puts most of the network's own time in the valves' moves: each moved
+// junction searches its new place for a junction to merge with and for edges passing through it
+// (FeaturesInExtent, about 60% of the network side, through the edit session's sub-query cursor
+// with its SQL prepared anew), and each valve is fetched by ID, which first writes the rows its
+// class holds back. Two reshapes stored in one edit operation used to leave the valves a reshape
+// behind: a fetch by ID in an edit session read the row as it was before the operation's stores
+// (src/classes mends it).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -22,6 +22,17 @@
 // session take about as long as in a transaction, so the session's writes are not the cause.
 //
 // KESTRUM_BENCH_SMALL divides the count by 100.
+//
+// Storing edges through the network (bench/geometric_network_edge_store_bench.cpp: 10,000 grid
+// edges, each creating or meeting its end junctions, against the same lines and node points stored
+// in plain classes) measured a ratio of 21.9 (Release, a shared machine; target 6): each edge runs
+// spatial searches through the edit session's cursors at both ends, which the plain store does not.
+// A profile (perf, Release) puts about 70% of the network side in those searches
+// (FeaturesInExtent), much of it in the edit session's delta phase: rows stored in the session are
+// searched through a query definition over the delta table, where the provider applies no R*Tree
+// filter, so each search reads and tests the shape of every edge and junction stored so far. The
+// work per edge grows with the edit (ratio 8.9 at 100 edges, 22 to 25 at 10,000); an envelope
+// filter on the delta search is the remedy.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

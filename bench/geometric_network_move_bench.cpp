@@ -21,6 +21,11 @@
 // and stores each line on its own; the trace and the valve's re-placed element add little.
 //
 // KESTRUM_BENCH_SMALL makes it one move per iteration.
+//
+// Moving a valve with 50 pipes (bench/geometric_network_move_bench.cpp: 20 moves through
+// MoveFeatures against fetching, setting and storing the plain point and 50 lines one by one)
+// measured a ratio of 0.83 (Release, a shared machine; target 5): the move fetches the pipes by IDs
+// at once and writes each class's features through one set store.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

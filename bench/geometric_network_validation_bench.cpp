@@ -20,6 +20,11 @@
 // the logical network's look-ups and the rule walk add little.
 //
 // KESTRUM_BENCH_SMALL divides the count by 100.
+//
+// Validating 10,000 pipes laid end to end between valves
+// (bench/geometric_network_validation_bench.cpp, each pipe fetched and validated, against fetching
+// each pipe with its two valves) measured a ratio of 1.45 (Release, a shared machine; target 3): a
+// pipe's validation fetches its two valves and the other pipe at each, each junction's owner once.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

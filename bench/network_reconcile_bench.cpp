@@ -19,6 +19,12 @@
 // ratio 1.29 (reconcile 305 ms, baseline 237 ms).
 //
 // KESTRUM_BENCH_SMALL divides the count by 100.
+//
+// RebuildElements re-creating 10,000 new edges and their 10,001 junctions from the first side
+// (bench/network_reconcile_bench.cpp: the differences, the change-state questions, the junction map
+// and the adds with their disabled states, in one transaction) took 305 ms against 237 ms for the
+// same adds and states made directly through the logical network (ratio 1.29; target 2). Release, a
+// shared machine, one run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

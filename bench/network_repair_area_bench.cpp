@@ -21,6 +21,11 @@
 // look-up, the area run's through the description lists it loads per class anyway.
 //
 // KESTRUM_BENCH_SMALL divides the count by 100.
+//
+// The area run rebuilding all 10,000 simple edges and their junctions of a grid, without storing
+// (bench/network_repair_area_bench.cpp), took 10.6 s against 19.3 s for a plain loop reading the
+// same features and deleting and adding their elements straight through the logical network (ratio
+// 0.55; target 4). Release, a shared machine, one run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -24,6 +24,13 @@
 // (16 ms against 52 ms).
 //
 // KESTRUM_BENCH_SMALL divides the point and query counts by 100.
+//
+// Radius queries at the repair's tolerance over 200,000 junction and vertex points of a grid-like
+// network (bench/repair_cell_index_bench.cpp; the same answers from all three checked first)
+// measured 247 ns per query against 1.35 ms for a scan of the points (5,458 times faster; target
+// 50) and 844 ns for GEOS's STRtree with the same distance test (ratio 0.29; target 1.0); setting
+// the index up as the repair does and inserting every point took 16 ms against 52 ms for making the
+// points' geometries and the STRtree (ratio 0.30; target 2). Release, a shared machine, one run.
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 

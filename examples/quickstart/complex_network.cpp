@@ -3,6 +3,8 @@
 // network keeps as a chain of edge elements, one per stretch between the junctions on it. A pump
 // station is a custom complex junction: a client's object (PumpStation below) that aggregates the
 // library's ComplexJunctionFeature and supplies its connection points, one junction element each.
+// Last, the network's connectivity is rebuilt over the pump station, which finds the main's end at
+// the station's inlet again.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -12,6 +14,7 @@
 #include "com/class_factory.h"
 #include "com/class_ids.h"
 #include "com/object_base.h"
+#include "geometry/envelope.h"
 #include "geometry/points.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
@@ -288,16 +291,38 @@ bool SetPumpStation(const Supply& supply, LONG main) {
   return PrintMainElements(supply, main, "with the pump station");
 }
 
-// The edits in one edit session, saved when every step succeeded (else discarded).
-bool EditSupplyNet(IWorkspace* workspace, const Supply& supply) {
+// The edits in one edit session, saved when every step succeeded (else discarded); the main laid.
+bool EditSupplyNet(IWorkspace* workspace, const Supply& supply, LONG* main) {
   auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace);
   if (!editing || !Check(editing->StartEditing(VARIANT_FALSE), "Starting to edit SupplyNet")) return false;
-  LONG main = -1;
-  const bool edited = LayMainOverValves(supply, &main) && SetPumpStation(supply, main);
+  const bool edited = LayMainOverValves(supply, main) && SetPumpStation(supply, *main);
   if (!Check(editing->StopEditing(edited ? VARIANT_TRUE : VARIANT_FALSE), "Stopping the edits of SupplyNet") || !edited)
     return false;
   std::printf("Saved the edits of SupplyNet\n");
   return true;
+}
+
+// The elements of the pump station and of the main's last stretch thrown away and made anew from
+// their shapes, in an edit session saved after the rebuild: the main's end is found again at the
+// station's inlet, a connection point away from the station's own point.
+bool RebuildAtPumpStation(IWorkspace* workspace, const Supply& supply, LONG main) {
+  auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace);
+  auto tools = InterfacePtr<INetworkConnectivityTools>::ConstructQuery(supply.network);
+  InterfacePtr<IImportedShape> box;
+  if (!editing || !tools ||
+      !Check(box.CreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating a box") ||
+      !Check(box->PutCoords(3150, 990, 3220, 1010), "Placing the box") ||
+      !Check(box->SetSpatialReference(WaterReference().Get()), "Giving the box its spatial reference") ||
+      !Check(editing->StartEditing(VARIANT_FALSE), "Starting to edit SupplyNet"))
+    return false;
+  const HRESULT rebuilt = tools->RebuildConnectivity(box.Get());
+  if (FAILED(rebuilt)) {
+    editing->StopEditing(VARIANT_FALSE);
+    return Check(rebuilt, "Rebuilding SupplyNet's connectivity at the pump station");
+  }
+  if (!Check(editing->StopEditing(VARIANT_TRUE), "Saving SupplyNet's rebuilt connectivity")) return false;
+  std::printf("Rebuilt SupplyNet's connectivity over the pump station and the end of main %d\n", main);
+  return PrintMainElements(supply, main, "after the rebuild");
 }
 
 }  // namespace complex_network_local
@@ -307,7 +332,9 @@ bool BuildComplexNetwork(IWorkspace* workspace) {
   PumpStationRegistration registration;
   if (!registration.Registered()) return Check(E_FAIL, "Registering the pump station class");
   Supply supply;
-  return BuildSupplyNet(workspace, supply) && EditSupplyNet(workspace, supply);
+  LONG main = -1;
+  return BuildSupplyNet(workspace, supply) && EditSupplyNet(workspace, supply, &main) &&
+         RebuildAtPumpStation(workspace, supply, main);
 }
 
 }  // namespace quickstart

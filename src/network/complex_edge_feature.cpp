@@ -1,5 +1,24 @@
 // ComplexEdgeFeature: the interface table, the shape rules, the enabled state and weights, the
 // comparison of two complex edges, the split and the store of a changed shape.
+//
+// A complex edge is one polyline (one part, not closed, not of length 0; the setter refuses each in
+// that order, a second part with 0x80040902) held as a chain of edge elements between the junctions
+// on it. The chain's order is the logical network's when it keeps one; else (0x8004024C) it is
+// computed: the junctions of the feature's elements are ranked by their place along the line
+// (junctions at one place in the order first met), and each pair of neighbours takes the first
+// element joining them; an edge without elements has an empty chain. The ends are decided by
+// geometry (the junction nearest the line's from point is the from end), whatever the elements'
+// directions. An element's shape runs from its from junction's vertex to its to junction's vertex,
+// so an element stored against the line gives a reversed stretch. EdgeAtPoint walks the chain from
+// its start junction; a point on an interior junction answers the element met first. A weight of
+// the length field is shared out by the elements' lengths (numeric values only); the feature-wide
+// enabled put writes the enabled field, one element's does not. IsEqual compares the junction
+// features the two chains pass, in either walking order. ReplaceEdgeEnd at an interior junction
+// merges the two elements there (the junction stored) or joins them at the replacement (sub IDs
+// base + 1, base + 2); a junction off the chain is refused with 0x80040507; at a chain end it
+// re-creates the chain's end element, whichever element of the feature the caller named. The
+// reconnection and element maintenance are in files of their own
+// (complex_edge_feature_reconnection.cpp, complex_edge_feature_elements.cpp).
 #include "network/complex_edge_feature.h"
 
 #include <string>

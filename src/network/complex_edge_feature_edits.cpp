@@ -1,5 +1,23 @@
 // ComplexEdgeFeature: the chain's edits the network calls (ends detached and replaced, junctions
 // inserted mid-span and attached, moved junctions followed).
+//
+// DetachElementEnds puts each detached end's new orphan on the end of the line where that junction
+// lies (so an element stored against the line keeps its place): a one-element edge's element is
+// made again between the kept ends and the orphans (sub ID base + 1); a longer chain moves the
+// element of this edge at each detached junction onto its orphan (re-attaching; 0x80040507 when no
+// edge at the junction is this feature's) and stores the junction it left; orphans are made before
+// the element they replace is deleted. InsertJunctionAtPoint refuses a junction the logical network
+// does not have (E_INVALIDARG, nothing changed), then gives the line a vertex at the point (a copy
+// of the point takes the line's Z; the caller's point is left as it is) and makes the element under
+// it again as two joined at the junction, in its direction (base + 1, base + 2); the edge is marked
+// pending, not stored: the network's mid-span connection (ConnectComplexEdgeMidSpan) stores it.
+// AttachInteriorJunctions inserts, at each interior vertex, the first simple junction there
+// (orphans included) unless the chain already passes it; one without an element is passed over, so
+// a second call changes nothing. FollowJunctionMove (the moved junction's element: a simple
+// junction's own or pending one, a complex junction's at the new point) reshapes only the stretches
+// of the elements at that junction, shows the shape observer the old and the new shape, puts the
+// shape and adds the edge to the group. MovedJunctionEid (moved_junction_eid.h) is shared with the
+// simple edge.
 #include <vector>
 
 #include "com/class_ids.h"

@@ -2,6 +2,22 @@
 // junctions onto its new shape (interior junctions get a vertex of their own), a redrawn reversed
 // edge re-creates its chain the other way, and an edge follows one of its junctions moved by someone
 // else (only the stretches touching that junction change).
+//
+// A new complex edge gets one element, sub ID 0, between the junctions at its end points (orphans
+// at free ends). Connect walks the chain twice: first an orphan met at a chain junction's place is
+// absorbed by it (or an orphan of the chain by the simple junction found there), then every simple
+// junction of the chain is reconnected and stored; then the interior junctions are attached and the
+// edge stored. Disconnect replaces every element by one from end to end (sub ID above the base): an
+// end only this edge uses stays, an end that merely splits another complex edge stays and that
+// edge's two elements there become one, any other end moves onto a new orphan; the junctions
+// touched and the edge are stored through a transform group. Stored reshaped, the edge carries its
+// junctions: with the same vertex and part count each junction follows its vertex by index (from
+// the other end after a flip), else it goes to the new line's nearest vertex, or to its share of
+// the length when it lay at an end; an interior junction that moved gets a vertex of the line at
+// its new place; two consecutive junctions on one point are refused (0x80040505). A reversed edge
+// re-creates each element the other way first. A moved junction reshapes only the stretches of this
+// edge's (at most two) elements there. The shape observer is told the old shape and the new one and
+// handed to each junction moved.
 #include <utility>
 #include <vector>
 

@@ -1,5 +1,25 @@
 // ComplexJunctionFeature: its elements in the logical network (creation, look-ups, enabled state and
 // weights, connecting, disconnecting, comparison).
+//
+// A complex junction is one feature with a junction element per connection point (sub IDs 0 .. n-1)
+// joined by internal edges (sub IDs 0, 1, ... in creation order): Chain 0-1, 1-2, ...; Ring the
+// chain and n-1 back to 0 (one point: a loop on itself); Star each point to a hub junction (sub ID
+// n, never listed among the feature's new elements); Complete every pair i < j in order. The
+// connection points are a client's: a custom complex junction aggregates ComplexJunctionFeature,
+// answers ICustomConnectionPoints (each point an IJunctionConnectionPoint whose third operation
+// gives its point geometry) and sets JunctionElementCount and InternalTopology before the feature
+// is first stored. The forwarded operations (ICustomConnectionPoints, ApplyRotation, CustomLookup,
+// ICustomJunctionHook) answer 0x8004100E when the controlling object answers the interface with the
+// feature's own table (no custom object). CreateElements refuses a count below 1 before any element
+// and a topology outside 0..3 after the junctions (they stay, as the logical network keeps them).
+// ExternalEdgeCount is the number of edges at the point's element less one (pinned as written: with
+// several internal edges there it counts some of them). A move (MoveWithConnectedEdges) copies the
+// connection points before and after the transformation (the shape put through the controlling
+// object, a rotation handed to the custom object), re-attaches the junction through the network,
+// and lets each edge of another feature follow once per connection point; without a transformation
+// the reference feature's edges stay and a missing reference is refused (E_POINTER). A failed step
+// returns at once (the before and after lists never fall out of step). A changed complex junction
+// is stored through a transform group in store mode.
 #include <array>
 #include <set>
 #include <utility>

@@ -1,3 +1,8 @@
+// While the owning feature dataset is linked (IOwnerDatasetLink, set at the end of a successful
+// open), every AddRef and Release of a composite dataset goes to the feature dataset: a client
+// holding the network keeps its feature dataset alive. The feature dataset holds the network's own
+// reference and unlinks before it releases it.
+
 #include "network/composite_dataset_helper.h"
 
 #include "com/array_enumerator.h"

@@ -1,3 +1,11 @@
+// ElementIdMap, the repair tool's map of a class's descriptions: one entry per feature from a pool
+// of 10240-entry blocks with a bit per slot (a freed slot is taken again when the slot numbered by the live count is in use); a
+// feature of one element keeps its pair inline, more pairs share one block of 4-byte sub IDs
+// followed by 4-byte EIDs, grown by 8 pairs of room at each multiple of 8 (and brought back to that
+// room when pairs were removed). A load takes the logical network's description list from its end,
+// so a feature's pairs stand in the reverse of the list's order; its index's bucket count follows
+// the number of object IDs asked for (or descriptions read).
+
 #include "network/element_id_map.h"
 
 #include <cstdlib>

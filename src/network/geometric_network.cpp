@@ -1,6 +1,15 @@
 // GeometricNetwork itself: construction and destruction, its interface table, opening and creating,
 // the forwarding of edit sessions, extensions and schema locks to the logical network, and the
 // version registration through the member classes.
+//
+// The feature dataset makes a network by class ID and calls OpenNetwork (a new network, after
+// writing its GDB_GeomNetworks row) or OpenNetworkWithoutKeyword (an existing one). The open keeps
+// the ID, name and keyword, takes the base point tolerance from the dataset's XY units (2 / units;
+// 2 without XY precision), finds the workspace (the dataset's IDatasetLifecycle state object when
+// it is a workspace, else its IDataset workspace), loads the member class IDs (from the workspace's
+// feature-class row cache when loaded, else by a search of GDB_FeatureClasses on GeomNetworkID),
+// reads the network type and creates or opens the logical network through the workspace's
+// ILogicalNetworkContainer. Only a successful open links the owning dataset.
 #include "network/geometric_network.h"
 
 #include "com/class_ids.h"

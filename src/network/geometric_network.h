@@ -919,6 +919,8 @@ class GeometricNetwork final : public CompositeDatasetHelper,
  private:
   // The rebuild's working state: its feature lists, element lists and transform group.
   struct RebuildState;
+  // The rebuild itself, run by RebuildConnectivity inside its edit operation.
+  HRESULT RebuildInExtent(IImportedShape* extent);
   // The descriptions of the enumerated features of `featureType` re-read, class by class.
   HRESULT ClearSubElementIndex(IFeatureEnumerator* features, LONG featureType);
   // Each enumerated feature of `featureType` recorded in the state and its group, its existing
@@ -929,7 +931,13 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // The features connected again: simple and complex junctions, then the complex edges' interior
   // junctions.
   HRESULT ConnectRebuiltFeatures(RebuildState& state);
-  // The junction element at `point`: a simple junction's there, else a complex junction's.
+  // The junction elements at an edge's end points, found as a stored edge finds them
+  // (NetworkFeatureCore::FindEndJunctions, so a complex junction's connection point away from its
+  // own point is found too); an end left without one is refused as JunctionElementAtPoint refuses it.
+  HRESULT EdgeEndElements(IImportedGeometry* from, IImportedGeometry* to, LONG* fromEid, LONG* toEid);
+  // The junction element at `point`: a simple junction's there (its own answer, a pending element
+  // too), else a complex junction's. 0x8004170F without any junction; 0x80040507 (311) for one
+  // without element.
   HRESULT JunctionElementAtPoint(IImportedGeometry* point, LONG* eid);
 
  public:

@@ -2,6 +2,16 @@
 // features at each of its connection points go to a new orphan junction there; then the feature
 // goes with every junction and edge element it owns. The look-up of a connection point's place and
 // junction element serves MoveJunctionEdges too.
+//
+// A custom complex junction in the set goes after the edges and orphans: at each connection point
+// whose junction element has an edge of another feature, a new orphan junction at the point takes
+// over those edges (MoveJunctionEdges with the point's index; the junction's internal edges stay,
+// and the junction is not deleted by the hand-over); then the junction is deleted through its class
+// with all its junction elements (a star's hub too) and internal edges. A point with only internal
+// edges gets no orphan; a junction that reports no connection points is deleted all the same. A
+// connection point that cannot be had answers 0x80041017, one that is no point 0x80041018 (both
+// reported with IGeometricNetworkAccess; orphans made before the failure stay). AbsorbJunction
+// passes index -1, so a complex junction handed to it is refused with 0x80041017.
 #include <vector>
 
 #include "com/error_codes.h"

@@ -1,6 +1,16 @@
 // GeometricNetwork: a complex junction connected at its connection points: orphan junctions there
 // absorbed or folded into it, simple edges through them split, complex edges through them given the
 // point's junction element mid-span.
+//
+// When a complex junction is added, the network looks for orphan junctions in the envelope of its
+// connection points grown by the point tolerance at the first point; at each point, in order, the
+// first orphan near it gives its edges to that point's element and is deleted (one absorbed is not
+// used again). ConnectComplexJunctionEdges splits the simple edges passing through a connection
+// point (at the first point near each) and gives complex edges passing through one the point's
+// element mid-span (the same step as a new junction's, ConnectComplexEdgeMidSpan);
+// ReattachComplexJunction folds the orphan junctions near a point into the complex junction,
+// leaving other junctions alone. A connection point that is no point is refused (0x8004050A); a
+// junction without connection points is left as it is (S_OK).
 #include <vector>
 
 #include "com/error_codes.h"

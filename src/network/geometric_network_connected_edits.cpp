@@ -6,6 +6,22 @@
 //   GeometryEditHelper   an edge or element stretched at its moving end, with the point that stays
 //                        (with the reshape setting set, only the end segment at the moving end);
 //   ShapeMoveItem        a custom complex junction that moves whole.
+//
+// GetConnectedEdits (geometric_network_connected_edits.cpp), which a network feature's "apply an
+// edit object" (IFeatureShapeEdits::RemoveFromObjectSet of NetworkFeatureCore) calls with itself,
+// the client's set and the move geometry, adds the feature to the set, traces the move, keeps the
+// trace in the cache for the move itself and hands out an EditedFeatureSet (as IEditFeedback) of
+// edit items holding the move geometry. The edge records are taken class by class (one
+// GetFeaturesByOids per class; move_trace_grouping.h's ForEachRecordFeature, which the move uses
+// for its junction records): a rigid record gives a FeatureGeometryPair of the edge's shape, or of
+// the complex edge's element; a reshape record a GeometryEditHelper of the shape or element with
+// its end that stays as anchor, or, with the reshape setting set, of the one segment at the moving
+// end with that segment's vertex on the fixed side; a custom complex junction's records one
+// ShapeMoveItem of its shape. A move geometry not in an edge's spatial reference is refused
+// (0x80041203) and nothing is handed out on a failure; a null out-pointer, feature or set answers
+// E_POINTER and a move geometry that is no geometry E_INVALIDARG, before anything is traced. Only
+// custom complex junctions with edge records get an item: a one-point complex junction that follows
+// a move moves with it but is not listed.
 #include <algorithm>
 #include <new>
 #include <vector>

@@ -4,6 +4,21 @@
 // flags of their Enabled and AncillaryRole fields), the orphan junction class, the build-error
 // table and the logical network's records and tables. Deleting it removes the records in one
 // transaction (a caller's, when one is open), then drops the tables, then marks it deleted.
+//
+// IDataset::Delete asks CanDelete (FALSE when the connected user does not own the network, whatever
+// the logical network says; else the logical network's answer), then removes the records
+// (IDeletableDataset::DeleteClassRecords) and the tables (DropDataset), marks the network deleted
+// and tells the workspace. The records go in one transaction (a caller's is neither committed nor
+// aborted): the GDB_GeomNetworks row, the user-metadata row, every connectivity rule of the network
+// (DeleteConnectivityRulesOfNetwork, whatever the members' feature types and subtypes), the member
+// classes made simple feature classes again (Feature instances, feature type 1, no network; their
+// Enabled and AncillaryRole fields neither required nor subtype-fixed, in GDB_FieldInfo and in
+// memory), then the logical network's records. Metadata and rules are removed with the records, so
+// that a failure leaves all of them and a feature dataset's deletion (which calls the two steps)
+// leaves none. The tables: the orphan junction class and <network>_BUILDERR, each deleted through
+// its IDataset when a table of its name opens, then the logical network's tables. The deleted
+// orphan class is not kept to follow the network's schema lock (that hold would tie network, class
+// and feature dataset in a cycle).
 #include "classes/class_id_hand_out.h"
 #include "com/class_ids.h"
 #include "com/error_codes.h"

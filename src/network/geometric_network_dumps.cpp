@@ -4,6 +4,15 @@
 // numbers in decimal; a path is converted strictly (an unconvertible one is refused before any file
 // is made) and a symbolic link as its last part is refused. The file is made before anything is
 // read, so a failure leaves it partly written; it is closed on every path.
+//
+// The dumps (geometric_network_dumps.cpp) write UTF-8 with LF line ends. The path is converted
+// strictly: empty, holding a NUL or an unpaired surrogate, it is refused with E_INVALIDARG before
+// any file is made; platform/system's OpenLogFile refuses a symbolic link as the last part; a
+// failed write or close answers E_FAIL. The Desc table is the last of
+// ListLogicalNetworkTablesByName. A complex edge's chain junctions are in order when each later one
+// lies within the tolerance of the edge and no nearer its start than the one before (its distance
+// along the edge); the tolerance is ToleranceAtPoint at the last simple edge's start, the base
+// point tolerance without simple edges. A failed owner query leaves -1 and writes no BAD line.
 #include <cstdio>
 #include <string>
 #include <string_view>

@@ -2,6 +2,18 @@
 // the edge splits the simple edge passing through it, or becomes a mid-span junction of the complex
 // edge passing through it; an orphan end junction may then, or when the end meets nothing, be
 // replaced by the default junction the connectivity rules name.
+//
+// A new edge (AddFeature's edge path) gathers once the edges near its two end points, simple edges
+// before complex ones, then works on its from end and then its to end. An end whose junction is
+// complex or already has other edges is left alone. Otherwise the first other simple edge there
+// (not deleted) is split at the end junction, and at the from end the halves near the to end join
+// the to end's list, so that the to end sees them rather than the deleted edge; else the first
+// other complex edge there gets the junction mid-span and is stored again; else the edge class's
+// default junction (a junction rule marked default) replaces the orphan end. After a split or a
+// mid-span connection, an orphan end is replaced by the default junction of the first edge rule
+// between the two edges' classes and subtypes (either way round); a rule naming no default junction
+// (-1) replaces nothing. A replacing junction is a new feature of the rule's class and subtype at
+// the orphan's place, which takes over its edges; the orphan is deleted.
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"

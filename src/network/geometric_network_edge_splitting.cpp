@@ -2,6 +2,21 @@
 // features of its class holding the two halves of its shape; its chain of junctions is kept and
 // shared by the halves, and its edge elements are made again as two chains meeting at the junction.
 // Also the junction path's connection to the edges through a junction, and the public split.
+//
+// Splitting an edge at a junction replaces it by two new features of its class holding the halves
+// of its shape: the chain of junctions stays and is shared, the edge elements are made again along
+// the two halves of the chain (sub IDs from 0), and the old edge's elements and row are deleted
+// (its row through its class, as an absorbed orphan's). A new junction's element is inserted
+// between the two chains; a junction already on the chain (SplitEdgeAtPoint at a chain junction)
+// cuts it there. A chain stored against the shape's direction is turned round first, and the split
+// position counted from the other end (for a junction on the chain too: n − s). An element the
+// complex edge names that is not in its list, or a junction not inside the chain, is refused with
+// 0x80040507. SplitEdgeAtPoint refuses a point whose nearest place on the line is an end
+// (0x80041013); with no junction there it makes an orphan first. Two points coincide for these
+// operations when both coordinate differences are below 2 / the XY units (PointsCoincide), measured
+// in the reference of the first point, which the code takes from the stored line; the
+// complex-feature paths are tested on the real complex edge and a client's custom complex junction
+// (edge_path_fixture.h).
 #include <algorithm>
 
 #include "com/class_ids.h"

@@ -1,6 +1,30 @@
 // The look-ups of GeometricNetwork between places, features and elements: the network features of
 // a type at a point, the edge or junction element at a point (simple features first, then complex
 // ones), the geometry of an element by its EID, and a network feature by a reference to its owner.
+//
+// - Features at a point: the point's envelope grown by the snap tolerance (the geometry settings'
+//   default tolerance, or 10000 times the base point tolerance when that is 0) is searched in every
+//   member class of the feature type with an intersects filter; a feature is kept when its shape
+//   lies within the point tolerance (the larger of 1e-11 * |x + y| and the base point tolerance) of
+//   the point. FeaturesInExtent puts the caller's envelope back on every return. Features without a
+//   shape or with an empty one are never handed out; a shape outside its class's spatial reference
+//   stops the search with 0x80041203, and a shape that cannot be read stops it with that failure.
+// - FindJunctionElementAt/FindEdgeElementAt answer the element of the first simple feature found,
+//   else ask the first complex feature (IComplexJunctionAccess::JunctionAtPoint,
+//   IComplexFeatureEdges::EdgeAtPoint); FindJunctionElementAt then searches the complex junctions
+//   as a stored edge's end does (NetworkFeatureCore::FindComplexJunctionElement), which finds a
+//   connection point away from its junction's own point. S_FALSE with -1 when none has one. A
+//   simple junction whose element the logical network does not know goes on with the complex
+//   junctions.
+// - GetEdgeElementByEID/GetJunctionElementByEID hand out the element's geometry: the owning edge's
+//   ElementShapeBySubId, the owning junction's JunctionGeometry at the element's sub ID; an edge
+//   owned by a complex junction (an inner edge) has none and answers E_FAIL.
+// - GetNetworkFeatureByRef takes as reference any object answering INetworkElementUserIds (an
+//   ElementDescriptor): its user class ID and user ID name the feature.
+// - Flow sources and sinks are read from the role field the logical network names for each junction
+//   class with a role ("AncillaryRole" when it names none), value 1 sources and 2 sinks.
+// - The network features' interfaces that these queries call are declared in
+//   src/interfaces/network_features.h.
 #include <cmath>
 
 #include "com/error_codes.h"
@@ -14,6 +38,7 @@
 #include "interfaces/rows.h"
 #include "logicalnet/logical_network.h"
 #include "network/geometric_network.h"
+#include "network/network_feature_core.h"
 
 namespace geometric_network_element_queries_local {
 
@@ -108,8 +133,13 @@ HRESULT GeometricNetwork::FindJunctionElementAt(IImportedGeometry* geometry, LON
     hr = complex->JunctionAtPoint(geometry, eid);
     if (hr != E_FAIL) return hr;
   }
-  *eid = -1;
-  return S_FALSE;
+  // A complex junction's connection point away from the junction's own point: found as a stored
+  // edge's end finds it.
+  LONG atPoint = 0;
+  auto* network = static_cast<IGeometricNetworkAccess*>(this);
+  if (FAILED(hr = NetworkFeatureCore::FindComplexJunctionElement(network, geometry, &atPoint))) return hr;
+  *eid = atPoint > 0 ? atPoint : -1;
+  return atPoint > 0 ? S_OK : S_FALSE;
 }
 
 HRESULT GeometricNetwork::ElementFeature(LONG eid, LONG elementType, IFeatureRow** feature, LONG* subId) {

@@ -1,5 +1,10 @@
 // Error detection of a network: forwarded to its GeometricNetworkErrorDetector, made and bound to
 // the network on first use.
+//
+// INetworkErrorDetection goes to one GeometricNetworkErrorDetector per network, made by class ID
+// and bound (IErrorDetectorSetup::SetNetwork) on the first call; a detector whose creation or bind
+// fails is not kept, so the next call tries again. Until the detector comes, tests register a
+// recording double under its class ID.
 #include "com/class_ids.h"
 #include "network/geometric_network.h"
 

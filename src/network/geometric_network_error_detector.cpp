@@ -1,5 +1,24 @@
 // GeometricNetworkErrorDetector: the object, its error table (held, created, read back), the
 // selections of the features in error and the element lists handed to the logical network.
+//
+// GeometricNetworkErrorDetector examines the whole network in side x side tiles (side =
+// floor(sqrt(elements / 5000 + 1)), elements the logical network's junction and edge counts), or a
+// caller's extent (side scaled by its area against the feature dataset's, truncated, at least 1, at
+// most 46,340), or a caller's IObjectSet of selections. Each tile fills the feature dataset's
+// spatial caches (ISpatialCacheFill, src/datasets) before the member classes are searched; the
+// caches are emptied again when the detection ends. A feature meeting several tiles is recorded,
+// written and listed once per tile. An empty dataset extent has no tile (S_FALSE). The error table
+// ("ErrorID", "ClassID", "ObjectID", "ErrorType") is made through
+// IWorkspaceTableAccess::CreateTable after the provider's NameValidationHelper accepts the name
+// (kDatasetNameInvalid otherwise); rows go through a buffered insert cursor that is flushed, its
+// failure answered. Selections are Selections in the class's workspace (IDs, empty at first), one
+// per class, found again by table name. SubmitFeatureElements answers the first failure of a
+// look-up or of SetElementList. Checks: an edge whose two ends are both 0 is not a loop (A) but an
+// open end (F); an edge at a junction counts as undescribed (E) when its owner look-up fails or
+// names class 0, which is how the logical network answers an element without owner; H counts a
+// collection of more than one geometry and a line or polygon of more than one part.
+// tests/network/network_error_detector_test.cpp; tests/network/extent_clusterer_test.cpp for the
+// clusterer.
 #include "network/geometric_network_error_detector.h"
 
 #include <vector>
@@ -122,18 +141,27 @@ HRESULT HandOutSet(IObjectSet* set, IUnknown** out) {
   return S_OK;
 }
 
-// Gives `logical` the EIDs of type `type` of feature `objectId` of class `classId` as its list.
-HRESULT SubmitFeatureEids(ILogicalNetwork* logical, LONG classId, LONG objectId, LONG type) {
+// The EIDs a submission gathers, by element type, and whether any feature gave that type.
+struct SubmittedElements {
+  std::vector<LONG> eids[2];
+  bool given[2] = {false, false};
+};
+
+// Appends the EIDs of `type` of feature `objectId` of class `classId`. Throws std::bad_alloc.
+HRESULT CollectFeatureEids(ILogicalNetwork* logical, LONG classId, LONG objectId, LONG type,
+                           SubmittedElements& into) {
   InterfacePtr<IEnumNetworkEID> list;
   std::vector<LONG> eids;
   HRESULT hr = logical->FeatureElements(classId, objectId, type, list.Reset());
   if (SUCCEEDED(hr)) hr = network_feature_helpers::ReadEids(list.Get(), &eids);
-  if (SUCCEEDED(hr)) hr = logical->SetElementList(type, LONG(eids.size()), eids.data());
-  return hr;
+  if (FAILED(hr)) return hr;
+  into.given[type - 1] = true;
+  into.eids[type - 1].insert(into.eids[type - 1].end(), eids.begin(), eids.end());
+  return S_OK;
 }
 
-// Submits the elements of every member of the selection `member`, by its class's feature type.
-HRESULT SubmitSelection(ILogicalNetwork* logical, IUnknown* member) {
+// Gathers the elements of every member of the selection `member`, by its class's feature type.
+HRESULT CollectSelection(ILogicalNetwork* logical, IUnknown* member, SubmittedElements& into) {
   auto selection = InterfacePtr<IObjectIdSelection>::ConstructQuery(member);
   if (!selection) return E_NOINTERFACE;
   InterfacePtr<IRowTable> table;
@@ -147,8 +175,9 @@ HRESULT SubmitSelection(ILogicalNetwork* logical, IUnknown* member) {
   if (SUCCEEDED(hr)) hr = selection->IdEnumerator(ids.Reset());
   if (SUCCEEDED(hr)) hr = ids->Reset();
   while (SUCCEEDED(hr) && (hr = ids->Next(&objectId)) == S_OK) {
-    if (featureType == 7 || featureType == 9) hr = SubmitFeatureEids(logical, classId, objectId, 1);
-    if (SUCCEEDED(hr) && featureType >= 8 && featureType <= 10) hr = SubmitFeatureEids(logical, classId, objectId, 2);
+    if (featureType == 7 || featureType == 9) hr = CollectFeatureEids(logical, classId, objectId, 1, into);
+    if (SUCCEEDED(hr) && featureType >= 8 && featureType <= 10)
+      hr = CollectFeatureEids(logical, classId, objectId, 2, into);
   }
   return FAILED(hr) ? hr : S_OK;
 }
@@ -250,8 +279,15 @@ HRESULT GeometricNetworkErrorDetector::SubmitFeatureElements(IUnknown* featureSe
     if (SUCCEEDED(hr) && !sets) hr = E_NOINTERFACE;
     if (SUCCEEDED(hr)) hr = sets->Reset();
     InterfacePtr<IUnknown> member;
+    ned::SubmittedElements submitted;
     while (SUCCEEDED(hr) && (hr = sets->Next(member.Reset())) == S_OK && member)
-      hr = ned::SubmitSelection(logical.Get(), member.Get());
+      hr = ned::CollectSelection(logical.Get(), member.Get(), submitted);
+    // One list per type holds every feature's elements; a type no feature gave keeps its list.
+    for (LONG type : {1L, 2L}) {
+      const std::vector<LONG>& eids = submitted.eids[type - 1];
+      if (SUCCEEDED(hr) && submitted.given[type - 1])
+        hr = logical->SetElementList(type, LONG(eids.size()), eids.data());
+    }
     return FAILED(hr) ? hr : S_OK;
   });
 }

@@ -57,9 +57,10 @@ class GeometricNetworkErrorDetector final : public ComObject<INetworkErrorDetect
   // feature, else S_FALSE; the set path S_OK. Any other failure is the failing call's; rows written
   // before a failed insert stay.
   HRESULT DetectErrors(LONG errorCode, IImportedShape* extent, IUnknown* featureSets, IUnknown** errorSets) override;
-  // Hands the logical network, feature by feature, the junction EIDs (feature types 7 and 9) and the
-  // edge EIDs (8, 9 and 10) of every feature of `featureSets` as its element list. S_OK; E_POINTER
-  // for null; the first failure of a look-up or of SetElementList.
+  // Hands the logical network the junction EIDs (feature types 7 and 9) and the edge EIDs (8, 9 and
+  // 10) of all the features of `featureSets` together as its element list of each type (a type no
+  // feature gave keeps its list). S_OK; E_POINTER for null; the first failure of a look-up (no list
+  // set) or of SetElementList.
   HRESULT SubmitFeatureElements(IUnknown* featureSets) override;
 
   // IErrorDetectorSetup: keeps `network` and its IClassContainer, neither counted. S_OK.

@@ -1,5 +1,15 @@
 // GeometricNetwork: a network feature entering the logical network (AddFeature and the junction
 // path), orphan junctions and the merging of one junction into another.
+//
+// A new simple junction placed on an orphan junction absorbs it: each edge element at the orphan is
+// re-created on the junction (with a sub ID above every one its feature had) and its feature
+// stored, then the orphan is deleted through the network's DeleteFeatures. An orphan placed on a
+// junction is refused (0x80041707). Two ordinary junctions may share a place. A junction alone at
+// its place splits the first simple edge passing through it that it is not yet connected to; else
+// every complex edge passing through it gets it as a mid-span junction (none once one of them
+// merely ends there); an orphan among no edges is folded into the complex junction there (its edges
+// moved onto the complex junction's element, then deleted: a new orphan folded on its way in writes
+// no row).
 #include <vector>
 
 #include "com/class_ids.h"

@@ -2,6 +2,17 @@
 // features taken from the caller's set, orphan cascades, mid-span merges, junctions replaced by
 // orphans), the change observer that hears the shapes deleted, and a feature's element lists for
 // the network features.
+//
+// DeleteFeatures takes the network's own features out of the caller's set (other networks' features
+// and plain features stay) and deletes them: edges and orphan junctions as whole features with all
+// their elements; the edge features ending at a deleted orphan junction with it, except a feature
+// with exactly two elements there that is not being deleted (a complex edge passing through), whose
+// two elements become one with the next free sub ID; a simple junction with edges hands them to a
+// new orphan junction at its place and goes; one without edges or element goes alone. Features are
+// deleted with one delete-set call per class (IClassSetOperations::DeleteSetWithParts), elements
+// with one delete call per element type and phase (each element once). The change observer
+// (SetChangeObserver, an IShapeObserver) hears the shape of every feature deleted as it is, and is
+// let go after the call. Nothing is rolled back on a failure.
 #include <algorithm>
 #include <set>
 #include <vector>

@@ -2,6 +2,12 @@
 // with the items every composite dataset shares, then with the network's own description under
 // "spdoinfo/netinfo": its type, the logical network's element classes and weights, and every
 // connectivity rule. The document is stored back only when every step succeeded.
+//
+// SynchronizeMetadata (geometric_network_metadata.cpp) opens the pass with src/datasets'
+// BeginMetadataSyncPass, writes the composite dataset's items (WriteDefaultDatasetItems), the
+// member classes' items, then the elements under "spdoinfo/netinfo" (a role, weight or rule type
+// without a text of its own written as its number; a class name that cannot be looked up as empty
+// text), the workspace location and the stamps, and stores the document only at the end.
 #include <string>
 
 #include "com/base_array.h"

@@ -4,6 +4,28 @@
 // move as they are, and the edge ends that are reshaped because the junction there moves. The
 // connected edits of a move and the move itself read the two lists; the move-trace cache keeps one
 // trace between them (geometric_network_queries.cpp).
+//
+// TraceMovedFeatures takes the network's features out of a client's set and lists, in a MoveTrace
+// (move_trace_records.h), what follows them: the junction elements that move (a moved junction, a
+// moved edge's ends, every junction of a custom complex junction touched, each element once), a
+// rigid record per edge element that moves as it is (a moved simple edge whole, each element of a
+// moved complex edge or complex junction), and for every other edge at a moved junction either a
+// rigid record (both ends move, reshape setting clear) or a reshape record per moving end (the from
+// end fixed where the junction is the edge's to end; for other owners than simple edges the
+// junction that stays). A custom complex junction met at a moved junction, at a moved edge's end or
+// at a complex feature's junction is traced as a whole, its own junctions listed even without
+// internal edges (a one-point junction). A moved simple edge without exactly one element, or whose
+// edge ends cannot be read, answers 0x80040507; one whose two ends are one junction 0x8004170E.
+// Which edges belong to simple edges and which junctions to complex junctions is read from the
+// owner's class feature type, so the trace fetches only the complex junctions it follows. A feature
+// named twice in the set (the same object, or the same row fetched twice) is traced once.
+//
+// The move-trace cache (StoreMoveTrace) keeps one trace with the key it was made for: the move's
+// first feature, the network features moved (class ID and object ID, as a sorted set) and the
+// reshape setting. A trace appends the cached records instead of walking the network only while the
+// cache is valid and the key is the same, so the connected edits of one set never hand their trace
+// to the move of another; the network's features leave the set either way. Every change of the
+// network's features or connectivity makes the cache invalid.
 #include <algorithm>
 #include <map>
 #include <new>

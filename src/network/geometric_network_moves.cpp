@@ -11,6 +11,33 @@
 // unless the class holds the row in its object cache: the move keeps one object per feature in a
 // cache level of its class, so that an edge following two junctions carries both changes and the
 // rigid set stores the moved object, not a fresh copy of the stored row.
+//
+// MoveFeatures (geometric_network_moves.cpp) refuses before anything moves: kind 2 (E_FAIL), any
+// kind but 1 (move) and 3 (rotation) (E_INVALIDARG), a parameter that is no IAffineTransformation,
+// and a move whose classes are not being edited (0x80041354): the classes write only in an edit
+// session, and the logical network would otherwise change under rows that stay. An empty set, or
+// one without this network's features, changes nothing. The move traces the set (a cached trace
+// only when made for the same first feature, features and reshape setting), keeps one object per
+// traced feature in a cache level of its class, moves each traced junction through its feature
+// (MoveWithConnectedEdges with no reference feature: the element re-placed, the edges at it
+// following), gives each edge that moves whole (a simple edge of a rigid record, a complex edge all
+// of whose elements are rigid) its former shape transformed once, and then ApplyMove hands the
+// rigid features to their classes' set move or rotation and stores the reshape group (mode 4). The
+// move-trace cache is invalid when it returns, whatever the answer.
+//
+// Two things shape this. A fetch by object ID answers a new object every time, in an edit session
+// too, unless the class holds the row in its object cache: an edge following two moved junctions
+// was fetched twice and kept only the first change, and the rigid group stored a fresh copy of the
+// unmoved row. The move's cache level (each object also held by the move, as the class drops rows
+// only its cache references when it writes) makes every fetch answer the moved object. And the
+// classes' set move and rotation do not move shapes (they message and write): the junctions move
+// themselves, so nothing is transformed twice; a rigid edge, stretched once by each of its
+// junctions (which moves inner vertices by shares of the length, not rigidly), takes its former
+// shape transformed instead. Moving junctions one by one also means that a junction moved onto the
+// place of another one still to move meets it there (merged, or an edge between them refused as of
+// length 0): a set moved along itself by exactly the spacing of its junctions is such a case. The
+// first feature's shape observer goes to every moved junction when there is one; no class on main
+// holds one (nothing answers IClassShapeObserverHolder), so today none is handed on.
 #include <algorithm>
 #include <new>
 #include <utility>

@@ -1,7 +1,23 @@
 // GeometricNetwork::RebuildConnectivity: the elements of the network features inside an extent
 // thrown away and made anew from the features' shapes, the features connected again and stored.
 // The features are read by feature type in the order 7, 8, 10, 9 (simple junctions, simple edges,
-// complex edges, complex junctions); every step ends the rebuild with the first failure.
+// complex edges, complex junctions); every step ends the rebuild with the first failure. It runs in
+// an edit session (outside one it is refused before anything changes, 0x80041354: the classes store
+// only in a session), in an edit operation of its own unless the caller has one open, and a failure
+// aborts that operation: the elements it deleted and the rows it wrote are as they were.
+//
+// The rebuild has the logical network re-read the features' descriptions class by class, deletes
+// every element they have that still exists (an element already gone is not handed over: the
+// component refuses it), adds a junction per simple junction, lets each complex junction make its
+// elements, then adds the simple edges' and the complex edges' elements (one per edge, sub ID above
+// the old one) between the junctions found at their ends, connects the junctions, attaches the
+// complex edges' interior junctions and stores every feature through ProcessTransformGroup (mode
+// 4). An edge end's junction is found as a stored edge finds it (a complex junction's connection
+// point away from its own point too), so the rebuild reconnects what the builder connected. A
+// simple edge's elements are read from the logical network rather than through EdgeEID, which
+// fails for an edge with none or several: such an edge is rebuilt instead of stopping the rebuild.
+// Refusals at an edge end: 0x8004170F without any junction, 0x80040507 with message 311 for a
+// junction without element.
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -9,16 +25,19 @@
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
+#include "com/kept_error_info.h"
 #include "com/module.h"
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
 #include "interfaces/datasets.h"
+#include "interfaces/editing.h"
 #include "interfaces/enumerators.h"
 #include "interfaces/network.h"
 #include "interfaces/network_features.h"
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
 #include "network/geometric_network.h"
+#include "network/network_feature_core.h"
 #include "network/network_feature_helpers.h"
 #include "wendle/string.h"
 
@@ -39,6 +58,50 @@ struct RebuildRecord {
   LONG classId = 0;
   LONG subId = 0;
   InterfacePtr<IFeatureRow> feature;
+};
+
+// The edit operation a rebuild runs in: opened by Start when the workspace is being edited and no
+// operation is open, stopped by End after a success and aborted after a failure (or when the object
+// goes without End), the failure's error information kept. Inside the caller's operation it does
+// nothing: the caller's abort undoes the rebuild with the rest. Start refuses a workspace that is
+// not being edited (0x80041354).
+class RebuildOperation {
+ public:
+  explicit RebuildOperation(IWorkspace* workspace) : editing_(InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace)) {
+    state_ = InterfacePtr<IEditOperationState>::ConstructQuery(workspace);
+  }
+  RebuildOperation(const RebuildOperation&) = delete;
+  RebuildOperation& operator=(const RebuildOperation&) = delete;
+  ~RebuildOperation() {
+    if (!open_) return;
+    KeptErrorInfo kept;
+    editing_->AbortEditOperation();
+  }
+
+  HRESULT Start() {
+    if (!editing_ || !state_) return S_OK;
+    VARIANT_BOOL edited = VARIANT_FALSE, inOperation = VARIANT_FALSE;
+    HRESULT hr = editing_->IsBeingEdited(&edited);
+    if (FAILED(hr)) return hr;
+    if (edited == VARIANT_FALSE) return ReportError(kEditSessionRequired, &IID_INetworkConnectivityTools, nullptr);
+    if (FAILED(hr = state_->IsInEditOperation(&inOperation)) || inOperation != VARIANT_FALSE) return hr;
+    if (FAILED(hr = editing_->StartEditOperation())) return hr;
+    open_ = true;
+    return S_OK;
+  }
+
+  // `result` after the operation is stopped (a success) or aborted (a failure); the stop's failure.
+  HRESULT End(HRESULT result) {
+    if (!open_ || FAILED(result)) return result;  // a failure: the destructor aborts
+    open_ = false;
+    const HRESULT hr = editing_->StopEditOperation();
+    return FAILED(hr) ? hr : result;
+  }
+
+ private:
+  InterfacePtr<IWorkspaceEditing> editing_;
+  InterfacePtr<IEditOperationState> state_;
+  bool open_ = false;
 };
 
 }  // namespace network_rebuild_detail
@@ -70,6 +133,15 @@ struct GeometricNetwork::RebuildState {
 
 HRESULT GeometricNetwork::RebuildConnectivity(IImportedShape* extent) {
   if (!extent) return E_POINTER;
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = DatasetWorkspace(workspace.Reset());
+  if (FAILED(hr)) return hr;
+  nrd::RebuildOperation operation(workspace.Get());
+  if (FAILED(hr = operation.Start())) return hr;
+  return operation.End(RebuildInExtent(extent));
+}
+
+HRESULT GeometricNetwork::RebuildInExtent(IImportedShape* extent) {
   try {
     RebuildState state;
     state.elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logicalNetwork);
@@ -221,8 +293,8 @@ HRESULT GeometricNetwork::AddRebuiltElements(RebuildState& state) {
           FAILED(hr = network_feature_helpers::EndPoints(shape.Get(), &from, &to)))
         return hr;
       LONG fromEid = 0, toEid = 0, eid = 0;
-      if (FAILED(hr = JunctionElementAtPoint(from.Get(), &fromEid)) ||
-          FAILED(hr = JunctionElementAtPoint(to.Get(), &toEid)) || FAILED(hr = describe(2, record, record.subId + 1)) ||
+      if (FAILED(hr = EdgeEndElements(from.Get(), to.Get(), &fromEid, &toEid)) ||
+          FAILED(hr = describe(2, record, record.subId + 1)) ||
           FAILED(hr = state.edit->AddEdge(ids.Get(), fromEid, toEid, &eid)))
         return hr;
       if (auto sync = InterfacePtr<INetworkAttributeSync>::ConstructQuery(record.feature))
@@ -254,6 +326,15 @@ HRESULT GeometricNetwork::ConnectRebuiltFeatures(RebuildState& state) {
     if (FAILED(hr = interior->AttachInteriorJunctions())) return hr;
   }
   return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT GeometricNetwork::EdgeEndElements(IImportedGeometry* from, IImportedGeometry* to, LONG* fromEid,
+                                          LONG* toEid) {
+  auto* network = static_cast<IGeometricNetworkAccess*>(this);
+  HRESULT hr = NetworkFeatureCore::FindEndJunctions(network, logicalNetwork.Get(), from, to, fromEid, toEid);
+  if (SUCCEEDED(hr) && *fromEid == 0) hr = JunctionElementAtPoint(from, fromEid);
+  if (SUCCEEDED(hr) && *toEid == 0) hr = JunctionElementAtPoint(to, toEid);
+  return hr;
 }
 
 HRESULT GeometricNetwork::JunctionElementAtPoint(IImportedGeometry* point, LONG* eid) {

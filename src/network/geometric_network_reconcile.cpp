@@ -2,6 +2,33 @@
 // classes' own steps and the marking of the features connected to given ones. The classification
 // and the element rebuild are in geometric_network_reconcile_classification.cpp and
 // geometric_network_reconcile_rebuild.cpp.
+//
+// Driven by a versioning provider's reconcile (SQLite keeps no versions: the tests and the
+// benchmark run it through the double of tests/support version_fakes.h over four real files).
+// BeginReconcile keeps the side and opens the logical network in the base, second-side, first-side
+// and current workspaces (IReconcileWorkspaces of the network's workspace; the current one is that
+// object's IWorkspaceIdentity), into buildReferences (base, first side, current, second side), and
+// resets their chain caches; EndReconcile resets them again and lets them go. Every other step
+// answers E_UNEXPECTED outside a reconcile, and E_NOINTERFACE for a member without
+// IConnectivityBuildItem; each works on the members of the moment (ReconcileMembers). Choices where
+// the steps were open or unsafe:
+// - MarkConnectedFeatures checks its arguments before it marks anything: a negative count
+//   E_INVALIDARG, a null array with a positive count E_POINTER, a class that is no member
+//   0x80040507. The change state asked of an edge's end junctions is the junction's own (its class,
+//   its user ID).
+// - ReclassifyDeletedJunctionsAgainstBase keeps one list of IDs per junction class, so no class's
+//   IDs reach another's RowSetJ. The junction shapes of the second side's changed edges are read
+//   through IWorkspaceTableAccess::OpenTable of the side workspaces, 1000 IDs per GetRows, and
+//   compared with IDuplicable::ContentEquals.
+// - RebuildElements asks the differences with the component's own codes (Next S_OK, then S_FALSE).
+//   A complex junction's element that cannot be made or whose end cannot be mapped fails the pass
+//   as the edges do (0x80040507, "ClassID = %d FeatureID = %d"), and so does a simple junction's
+//   failed add; a weight copy's failure is answered (the component's code). MapJunction answers 0
+//   for a junction of a class without a junction map (an edge or a non-member class), which fails
+//   the pass; a new junction it makes whose attributes cannot be copied is 0 too. The recreate
+//   steps ask the change states of side 1 whichever side is rebuilt from, as written; the deletes
+//   ask the chosen side's (0 first, 1 second). Junction maps are IdSkipLists (seed 1) keyed by user
+//   ID and sub ID, one per member class of feature type 7 or 9.
 #include <string>
 
 #include "com/base_array.h"

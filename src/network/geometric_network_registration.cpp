@@ -1,6 +1,21 @@
 // The registration of feature classes with GeometricNetwork: the checks, the logical network's
 // records of the class and its network fields, the fields' domains, the orphan junction class at the
 // first registration, the class's link and its GeomNetworkID; and the undo of a failed registration.
+//
+// AddNetworkClass checks a class before it changes anything (Z like the other members, not named
+// like the orphan junction class, points for simple junctions and polylines for edges, and at the
+// first registration no table of the orphan junction class's name), then registers it with the
+// logical network with its enabled and ancillary-role fields (each schema batch finished on every
+// exit), binds those fields to their domains, makes the orphan junction class at the first
+// registration (in the network's feature dataset, with the smallest grid size of the dataset's
+// classes, 1000 when none), links the class and writes its GeomNetworkID (names qualified and
+// delimited by the provider). A failed registration unlinks the class and takes it out of the
+// logical network and out of the member list, and leaves the network's Z as it was; domains and
+// field records written stay. A member offered again is not counted twice, and a failure leaves it
+// the member it was. An orphan junction class made by a failed first registration is taken out of
+// the logical network and deleted again, so that a later attempt is not refused for its table. The
+// provider keeps no grid sizes: a class read from the file has none, and SmallestGridSize passes it
+// over.
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/kept_error_info.h"

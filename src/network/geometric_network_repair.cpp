@@ -2,6 +2,20 @@
 // network with a log (RepairConnectivityWithLog), the area run over a caller's geometry
 // (RepairConnectivityOfFeatures) and the set run over a caller's features (RepairConnectivityInArea).
 // Each builds a RepairConnectivityTool for the one call and destroys it afterwards (closing its log).
+//
+// The entry points: RepairConnectivityWithLog runs the control run (repairing unless check only)
+// with the caller's log path or, without one, a log in the folder the registry value
+// "RepairConnectivity" (under the current user's "Software\VORN\Geodatabase") names. The value is
+// read with its size (a longer one than 1024 bytes, or one that is not text, means no log); its
+// folder is its text up to the last separator ("\" read as "/"; a value without separator names no
+// folder and gives no log); the file "<network>-<workspace>.log" has "/", "\", ":" and ".." of each
+// name replaced by "_", is joined by the path library, refused when it would leave the folder, and
+// opened as every repair log is (no symbolic link as its last part). The changes flag is the tool's
+// stale flag; the error selection holds one ID selection per member class with features in error,
+// from the caller's progress object or one the network makes. RepairConnectivityOfFeatures is the
+// area run over the object (an object that is no geometry: S_FALSE), RepairConnectivityInArea the
+// set run (E_NOINTERFACE for an object that is no class ID -> ID set table), each with an edit
+// session and the rebuilt features stored.
 #include <string>
 
 #include "com/class_ids.h"

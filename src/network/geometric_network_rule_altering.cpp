@@ -1,5 +1,13 @@
 // AlterConnectivityRule: a junction connectivity rule of the network rewritten from a caller's copy
 // (its cardinalities and default flag), in its GDB_JnConnRules row and in the network's own rule.
+//
+// AlterConnectivityRule takes a junction rule (other types 0x80041655) whose keys have a
+// GDB_JnConnRules row (else 0x80041657) and a rule of the network's (else 0x80041658), and refuses
+// a user who does not own the network (kNotOwner, like a deletion; a SQLite file has no owners)
+// before any transaction. In a transaction it starts unless the caller runs one, a rule flagged
+// default becomes its edge pair's default junction, the caller's rule takes the stored rule's ID
+// and rewrites its row; once stored, the network's own rule takes the caller's cardinalities and
+// flag (nothing to copy when the caller hands the network's own rule object).
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "dictionary/answer_out_of_memory.h"

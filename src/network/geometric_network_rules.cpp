@@ -3,6 +3,18 @@
 // removed from. An addition writes its rows inside a transaction it starts unless the caller runs
 // one, and changes the lists only after the rows are stored (RuleListChanges); a removal deletes the
 // rows first and takes the rule out of its list only when that succeeded.
+//
+// A network keeps its connectivity rules as two lists of rule objects (edge rules, junction rules),
+// loaded from its GDB_ValidRules, GDB_EdgeConnRules and GDB_JnConnRules rows by the first operation
+// that needs them (geometric_network_rules.cpp). Only a missing rule table reads as no rules; a
+// query that cannot be evaluated, an unreadable value or a malformed Junctions blob (a count below
+// 0 or above 64, or a length other than 12 + 8n bytes, refused before anything is read) fails the
+// load, which then keeps nothing and loads again next time. An addition writes its rows inside a
+// transaction it starts unless the caller runs one, and the lists take the rule, the junction rules
+// it implies and the loss of a former default's flag only after the rows are stored: a failed or
+// aborted commit leaves the lists as they were. A removal deletes the rows first and then takes the
+// rule out of its list; no transaction surrounds it. Inside a caller's transaction the lists follow
+// the rows written, so a caller that aborts its transaction should open the network again.
 #include "network/geometric_network.h"
 
 #include <vector>

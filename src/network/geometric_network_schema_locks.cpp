@@ -1,5 +1,15 @@
 // The network's schema lock, taken as a whole over its logical network and every member class, and
 // the optional extension object, which is its logical network's.
+//
+// A network's schema lock is taken as a whole: the logical network's (when it answers
+// ISchemaLockControl), then, on a shared request, the held lock object's (HoldLockOf; the drop of
+// the tables does not set it, see Deletion) made shared and let go, then each member class's
+// through ISchemaLockImpl::ChangeLock in member order. An exclusive request a class refuses
+// (another workspace on the file holds it) puts the classes already raised back to shared, last
+// first, then the logical network, and answers the refusal; success answers S_OK. The listing joins
+// the logical network's locks and each member's, and stops quietly at the first member that lists
+// none or fails; without the logical network's lock interface it is refused (0x80040203).
+// IOptionalDatasetExtension is the logical network's, S_FALSE when it does not answer it.
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "datasets/schema_lock_info_enum.h"

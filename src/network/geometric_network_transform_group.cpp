@@ -1,5 +1,12 @@
 // GeometricNetwork: the features one edit touched, moved, rotated or stored class by class through
 // their classes' set operations (ProcessTransformGroup).
+//
+// ProcessTransformGroup takes the group's classes one at a time (NextGroup, then RemoveKey) and
+// hands each class's set to its IClassSetOperations: mode 1 MoveSet with a two-point line from (0,
+// 0) to the description's translation, mode 3 RotateSet with its angle and origin, mode 4 each
+// feature's SyncNetworkAttributes then StoreSetWithMessages; other modes pass the class over, and
+// mode 2 answers E_FAIL once the first class is open. The classes' set operations message and write
+// the features as they stand: the features of a move are moved before they join the group.
 #include "com/class_ids.h"
 #include "geometry/affine_transformation.h"
 #include "geometry/curves.h"

@@ -5,6 +5,22 @@
 // rules ask for. A junction is checked at each of its elements against the junction rules for every
 // edge meeting it, then the edge counts. The first violation found answers S_OK with valid false and
 // its message; later checks are not run.
+//
+// ValidateNetworkFeature (geometric_network_validation.cpp), which a member class's validator calls
+// for each row, answers S_OK with valid false and the message of the first violation, or valid
+// true; without any rule every feature is valid and the logical network is not read. An edge is
+// walked junction by junction along its chain: where it meets another feature's edge, an edge rule
+// between the two (class, subtype) pairs, either way round, must list the junction's pair (message
+// 263); where it is the only edge, a junction rule must pair the junction with it (262); elements
+// of one complex edge meet without a rule. Then each junction rule of the edge's pair counts the
+// edge's junctions of its junction pair (260 when the bounds are equal, else 261). A junction, at
+// its element or at each connection point of a complex junction, needs a junction rule for every
+// edge meeting it (264) and then the edge counts of its rules (265, 273); a complex junction's own
+// internal edges are passed over (no rule can name them). A bound of -1 is not checked, so a rule
+// open at one end fails only at the other; both -1 leaves the rule out. Messages name classes by
+// their dataset names and subtypes by the class's subtype names (the class name for a class without
+// subtypes). A null message pointer is accepted; a feature neither edge nor junction answers
+// E_NOINTERFACE.
 #include <vector>
 
 #include "classes/message_text.h"

@@ -1,6 +1,14 @@
 // The network feature conflict resolvers: the common frame (both versions' networks, class A's
 // member classes with their row sets, the walk over the conflicting IDs) and each resolver's work on
 // one conflicting feature.
+//
+// The conflict resolvers start each call from nothing (the references and lists of an earlier call
+// are let go), so one object serves several calls. They check that both classes answer
+// INetworkFeatureClass (E_FAIL) and that class A answers IReconcileClassChanges (E_NOINTERFACE)
+// before anything else; a member class without it, a feature missing in one version, an edge of a
+// class that is no member and a junction feature without INetworkFeatureAccess are passed over. Two
+// junction shapes are the same when IShapeRelations::Relation answers TRUE for "RELATE(G1, G2,
+// 'T*F**FFF*')".
 #include "network/network_feature_conflict_resolvers.h"
 
 #include <algorithm>

@@ -1,3 +1,13 @@
+// A network feature (NetworkFeatureCore and the class deriving from it) aggregates a plain Feature,
+// which holds its values and shape; the core answers the row interfaces where the network must know
+// and hands every other interface to the inner feature. Storing a new feature asks the network to
+// add it first (AddFeature: the feature creates its elements, then the network connects them), then
+// pushes the enabled state and the weights, then writes the row; a failed step writes nothing, and
+// elements made for a feature the network refuses are taken out again. A put of the enabled field
+// or of a weighted field pushes that value at once (no element yet: S_FALSE, nothing pushed). The
+// enabled value counts as enabled when it is NULL or an integer holding 1; anything else is
+// disabled.
+
 #include "network/network_feature_core.h"
 
 #include "com/class_ids.h"

@@ -114,6 +114,17 @@ class NetworkFeatureCore
   // has no spatial reference). Defined in network_feature_core_ends.cpp.
   static bool PointsCoincide(IImportedGeometry* a, IImportedGeometry* b);
 
+  // The junction elements at `from` and `to` (0 where none lies): for each point the first simple
+  // junction within the network's tolerance at `from`, else the element a complex junction answers
+  // for the point; the edges' stores and the network's rebuild search alike. The search's failure
+  // (the EIDs then as far as found).
+  static HRESULT FindEndJunctions(IGeometricNetworkAccess* network, IUnknown* logical, IImportedGeometry* from,
+                                  IImportedGeometry* to, LONG* fromEid, LONG* toEid);
+  // The complex junctions' part of that search for one point: the element a complex junction
+  // answers for `point` (a connection point away from its own point too), 0 when none. S_OK or the
+  // search's failure.
+  static HRESULT FindComplexJunctionElement(IGeometricNetworkAccess* network, IImportedGeometry* point, LONG* eid);
+
  protected:
   // A network feature of `featureType` (7 to 10) aggregated in `outer` (null: stand-alone), without
   // its inner feature until FinalConstruct.
@@ -191,12 +202,6 @@ class NetworkFeatureCore
   static VARIANT WeightValueOrZero(const VARIANT& value) noexcept;
 
   // ---- End junctions of edges (network_feature_core_ends.cpp).
-  // The junction elements at `from` and `to` (0 where none lies): for each point the first simple
-  // junction within the network's tolerance at `from`, else the element a complex junction answers
-  // for the point. The search's failure (the EIDs then as far as found).
-  static HRESULT FindEndJunctions(IGeometricNetworkAccess* network, IUnknown* logical, IImportedGeometry* from,
-                                  IImportedGeometry* to, LONG* fromEid, LONG* toEid);
-
   // ---- Steps both edge features share (network_feature_core_edges.cpp).
   // The edges' shape rules, checked in this order, each refusal reported with IFeatureRow: the
   // class's spatial reference (0x80041203), a polyline (0x80041002), a length other than 0.0

@@ -53,6 +53,36 @@ HRESULT FeaturesNear(INetworkMaintenance* maintenance, IImportedShape* extent, d
   return maintenance->FeaturesInExtent(extent, nullptr, tolerance, featureType, features->Reset());
 }
 
+// Fills whichever of *fromEid and *toEid is still 0 with the element a complex junction of
+// `features` answers for that point; a point that is none of a junction's connection points is
+// passed over.
+HRESULT ComplexJunctionElements(IFeatureEnumerator* features, IImportedGeometry* from, IImportedGeometry* to,
+                                LONG* fromEid, LONG* toEid) {
+  HRESULT hr = S_OK;
+  InterfacePtr<IFeatureRow> feature;
+  while ((*fromEid == 0 || *toEid == 0) && (hr = features->Next(feature.Reset())) == S_OK && feature) {
+    auto complex = InterfacePtr<IComplexJunctionAccess>::ConstructQuery(feature.Get());
+    if (!complex) continue;
+    LONG found = 0;
+    if (*fromEid == 0 && SUCCEEDED(complex->JunctionAtPoint(from, &found))) *fromEid = found;
+    found = 0;
+    if (*toEid == 0 && SUCCEEDED(complex->JunctionAtPoint(to, &found))) *toEid = found;
+  }
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// The search extent of an edge with ends `from` and `to` (TwoPointGeometry) and the tolerance at
+// `from`.
+HRESULT EndSearch(INetworkMaintenance* maintenance, IImportedGeometry* from, IImportedGeometry* to,
+                  InterfacePtr<IImportedShape>* extent, double* tolerance) {
+  InterfacePtr<IImportedGeometry> search;
+  HRESULT hr = maintenance->TwoPointGeometry(from, to, search.Reset());
+  if (FAILED(hr)) return hr;
+  *extent = InterfacePtr<IImportedShape>::ConstructQuery(search.Get());
+  if (!*extent) return E_NOINTERFACE;
+  return maintenance->ToleranceAtPoint(from, tolerance);
+}
+
 }  // namespace network_feature_core_ends_local
 
 namespace ends_local = network_feature_core_ends_local;
@@ -64,13 +94,9 @@ HRESULT NetworkFeatureCore::FindEndJunctions(IGeometricNetworkAccess* network, I
   *toEid = 0;
   auto maintenance = InterfacePtr<INetworkMaintenance>::ConstructQuery(network);
   if (!maintenance) return E_NOINTERFACE;
-  InterfacePtr<IImportedGeometry> search;
-  HRESULT hr = maintenance->TwoPointGeometry(from, to, search.Reset());
-  if (FAILED(hr)) return hr;
-  auto extent = InterfacePtr<IImportedShape>::ConstructQuery(search.Get());
-  if (!extent) return E_NOINTERFACE;
+  InterfacePtr<IImportedShape> extent;
   double tolerance = 0;
-  hr = maintenance->ToleranceAtPoint(from, &tolerance);
+  HRESULT hr = ends_local::EndSearch(maintenance.Get(), from, to, &extent, &tolerance);
   if (FAILED(hr)) return hr;
 
   InterfacePtr<IFeatureEnumerator> features;
@@ -95,17 +121,23 @@ HRESULT NetworkFeatureCore::FindEndJunctions(IGeometricNetworkAccess* network, I
   if (*fromEid != 0 && *toEid != 0) return S_OK;
 
   hr = ends_local::FeaturesNear(maintenance.Get(), extent.Get(), tolerance, ends_local::kComplexJunctionType, &features);
-  if (FAILED(hr)) return hr;
-  while ((*fromEid == 0 || *toEid == 0) && (hr = features->Next(feature.Reset())) == S_OK && feature) {
-    auto complex = InterfacePtr<IComplexJunctionAccess>::ConstructQuery(feature.Get());
-    if (!complex) continue;
-    // A point that is none of the junction's connection points answers a failure: passed over.
-    LONG found = 0;
-    if (*fromEid == 0 && SUCCEEDED(complex->JunctionAtPoint(from, &found))) *fromEid = found;
-    found = 0;
-    if (*toEid == 0 && SUCCEEDED(complex->JunctionAtPoint(to, &found))) *toEid = found;
-  }
-  return FAILED(hr) ? hr : S_OK;
+  return FAILED(hr) ? hr : ends_local::ComplexJunctionElements(features.Get(), from, to, fromEid, toEid);
+}
+
+HRESULT NetworkFeatureCore::FindComplexJunctionElement(IGeometricNetworkAccess* network, IImportedGeometry* point,
+                                                       LONG* eid) {
+  *eid = 0;
+  auto maintenance = InterfacePtr<INetworkMaintenance>::ConstructQuery(network);
+  if (!maintenance) return E_NOINTERFACE;
+  InterfacePtr<IImportedShape> extent;
+  InterfacePtr<IFeatureEnumerator> features;
+  double tolerance = 0;
+  LONG unused = -1;  // not 0: only the one point is looked for
+  HRESULT hr = ends_local::EndSearch(maintenance.Get(), point, point, &extent, &tolerance);
+  if (SUCCEEDED(hr))
+    hr = ends_local::FeaturesNear(maintenance.Get(), extent.Get(), tolerance, ends_local::kComplexJunctionType,
+                                  &features);
+  return FAILED(hr) ? hr : ends_local::ComplexJunctionElements(features.Get(), point, point, eid, &unused);
 }
 
 bool NetworkFeatureCore::PointsCoincide(IImportedGeometry* a, IImportedGeometry* b) {

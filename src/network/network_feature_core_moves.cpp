@@ -3,6 +3,13 @@
 // core checks the set's shapes (and a rotation's origin) against their classes' spatial references,
 // describes the move or the rotation as an IAffineTransformation (ImportedGeometryHelper) and hands
 // both to the network; the features of other networks and plain features stay in the set.
+//
+// The network features' MoveObjectSet and RotateObjectSet (network_feature_core_moves.cpp) check
+// the set's shapes (and the origin) against their classes' spatial references (0x80041203, nothing
+// moved), describe the move (the line's spatial reference, its first point as origin, the line as
+// move) or the rotation (a translation to the origin, the rotation, the translation back, the
+// origin) as an ImportedGeometryHelper, and call MoveFeatures with kind 1 or 3; other features stay
+// in the set.
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"

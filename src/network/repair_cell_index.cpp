@@ -1,3 +1,16 @@
+// RepairCellIndex answers which indexed points lie within the tolerance of a place. Build lays a
+// quadtree over the extent down to 2^(levels + 1) cells per side (the repair passes 4 levels: 32 by
+// 32), each cell a leaf bucket sorted on x; unbuilt, the first point starts a tree at the root. A
+// full bucket splits at its median (PointBucketIndex::Median: on x a tie at the middle splits at
+// the mean of the first and last keys, on y at the key itself, as written), alternating the axes; a
+// point on a split value goes low, in insertion and search alike. When two splits leave a bucket
+// full it is saturated and drops the points that reach it (Insert answers S_FALSE; a junction left
+// out is then treated as missing by the passes). Nodes and buckets come from two pools of whole
+// pages (Reset(10240) in the repair) that grow page by page and are freed only by the next Reset.
+// Cell addresses are clamped into the grid (a coordinate that rounds up to the last edge or is NaN
+// stays in a border cell), and a failed Build leaves the index unbuilt rather than with cells
+// missing. tests/network/repair_cell_index_test.cpp.
+
 #include "network/repair_cell_index.h"
 
 #include <cmath>

@@ -1,5 +1,16 @@
 // RepairConnectivityProgress: events fired to the connected clients, the message file and the
 // feature lists.
+//
+// RepairConnectivityProgress fires each status, step and cancel question to its connected clients
+// in advise order; a client's failure or exception stops nothing. Messages go as records (4-byte
+// little-endian byte length, then the UTF-16 bytes) into a DeleteOnCloseFile (platform/system): a
+// nameless mode-0600 file under $TMPDIR that no other process can open by name. A record is written
+// in one piece and a short write is cut back, so a failed AddMessage leaves the earlier records
+// readable. GetMessages reads them back by count, checking each length against the bytes the file
+// holds before allocating (a length past the end fails the read with E_FAIL and hands out nothing),
+// lists at most 99,999 and then message 392, and closes the file: each message is handed out once.
+// Feature lists keep every report per class, repeats included, for the object's life.
+// tests/network/repair_progress_test.cpp.
 #include "network/repair_connectivity_progress.h"
 
 #include <cstring>

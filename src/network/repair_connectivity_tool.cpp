@@ -1,4 +1,17 @@
 // RepairConnectivityTool: the object, its log, the sink and the progress steps.
+//
+// RepairConnectivityTool writes its log as UTF-8 with "\r\n" line ends ("Error(context): text",
+// "Warning(context): text", "text at 03/01 02PM:15:30"), opened through platform/system's
+// OpenLogFile (created or truncated, a symbolic link as the last part refused); the error and
+// warning counters count with or without a log. The progress steps the sink only when the count
+// lands on an exact multiple of the step size. Its edit context: on a multi-user workspace whose
+// network is not registered as versioned (IDatasetLifecycle::IsRegisteredAsVersioned FALSE), or
+// when asked, no session (the network's schema lock made exclusive, the logical network readied for
+// direct edits); otherwise the workspace's session, started by the tool when none runs, and an
+// operation unless one is open. Stopping saves a session the tool started once (when saving fails
+// it is ended unsaved and the save's failure answered); an aborted run ends it unsaved, and so does
+// the tool's destructor when a run left it open. An operation or session of the caller is never
+// ended.
 #include "network/repair_connectivity_tool.h"
 
 #include <string>

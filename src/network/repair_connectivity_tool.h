@@ -172,6 +172,13 @@ class RepairConnectivityTool {
   // the logical network keeps no descriptions apart.
   HRESULT RemoveFeatureDescriptions(LONG classId, LONG type, LONG objectId);
   HRESULT RemoveSubElementDescription(LONG classId, LONG type, LONG objectId, LONG subId);
+  // Appends to `listed` the elements of `type` that `entry` gives feature (classId, objectId), for
+  // deletion, except one another feature owns and its own descriptions give it: deleting that would
+  // take the other feature's element away, so only this feature's descriptions of its sub ID go.
+  // An element already gone whose descriptions went with them is not listed either: nothing names
+  // it any more. S_OK or the removal's failure. Throws std::bad_alloc.
+  HRESULT ListOwnElements(ILogicalNetwork* elements, LONG classId, LONG objectId, LONG type,
+                          const ElementIdEntry& entry, std::vector<LONG>& listed);
 
   // --- Edge connection, orphan junctions, element attributes (repair_connectivity_tool_connection.cpp) ---
   // The junctions an edge meets come from the cell index (CellIndex): the junction passes insert
@@ -240,13 +247,14 @@ class RepairConnectivityTool {
   // sound and new junctions are indexed. S_OK; S_FALSE when the sink cancelled (nothing listed is
   // deleted); else the first failing call's HRESULT (a failed row or feature search included).
   HRESULT ControlJunctionFeatures();
-  // Repairs junction feature `objectId`: `mode` 0 it has no element, 1 its elements (those of
-  // `entry`) are listed in `classInvalidEids`, 2 its descriptions name another feature's element and
-  // are removed; then a new element with sub ID 0, entered in `map` (visited) and, with
-  // CellIndexEnabled, indexed. A feature without valid geometry gets none (message 381 and a
-  // warning). The object ID joins `reconnectOids` either way. S_OK or the failing call's HRESULT.
-  HRESULT RepairJunctionFeature(LONG classId, LONG objectId, IFeatureRow* feature, const ElementIdEntry* entry,
-                                int mode, ElementIdMap& map, std::vector<LONG>& reconnectOids,
+  // Repairs junction feature `objectId`: `mode` 0 it has no element, 1 its own elements (those of
+  // `entry`, as ListOwnElements finds them) are listed in `classInvalidEids`, 2 its descriptions name
+  // another feature's element and are removed; then a new element with sub ID 0, entered in `map`
+  // (visited) and, with CellIndexEnabled, indexed. A feature without valid geometry gets none
+  // (message 381 and a warning). The object ID joins `reconnectOids` either way. S_OK or the failing
+  // call's HRESULT.
+  HRESULT RepairJunctionFeature(ILogicalNetwork* elements, LONG classId, LONG objectId, IFeatureRow* feature,
+                                const ElementIdEntry* entry, int mode, ElementIdMap& map, std::vector<LONG>& reconnectOids,
                                 std::vector<LONG>& classInvalidEids);
   // Indexes the point of junction `eid` of feature `objectId` (a saturated bucket drops it); a
   // feature without valid geometry gives message 381 and a warning instead. S_OK or the failing

@@ -1,5 +1,17 @@
 // RepairConnectivityTool: the checks that compare one network class's features with the logical
 // network's elements and descriptions.
+//
+// The consistency checks compare one class with the logical network and report each finding as an
+// error line ("Error(Mains): Feature OID=4 shares EID=2 with OID=3"); the feature checks also hand
+// the feature to the sink, and the deleted-feature walks set the stale flag. Checking only, they
+// list, erase and remove nothing; repairing, they list EIDs to delete and features to recreate,
+// take repaired keys out of the map, and remove the descriptions that give a feature another
+// feature's element (the element, which the other feature's own descriptions still give, stays).
+// The description walk erases each unvisited key it reports; the element walk passes over an
+// element that is already listed, a list of more than 32 EIDs being searched by bisection over a
+// sorted copy (the list keeps its order). A complex edge with any finding has all its elements
+// listed and is recreated whole; its chain must be one open path or one ring. Only the
+// from-junction of an edge is tested for presence (kept as specified and pinned by a test).
 #include <algorithm>
 #include <new>
 #include <vector>
@@ -117,13 +129,11 @@ HRESULT RepairConnectivityTool::ReportDeletedDescFeatures(std::vector<LONG>& del
 HRESULT RepairConnectivityTool::ReportDeletedBlobFeatures(ILogicalNetwork* logical, LONG classId, LONG type,
                                                           std::vector<LONG>& deletions, const ElementIdMap& map) try {
   using namespace repair_tool_checks;
-  InterfacePtr<IEnumNetworkEID> eids;
-  HRESULT hr = logical->EnumerateElements(type, eids.Reset());
-  if (SUCCEEDED(hr)) hr = eids->Reset();
+  std::vector<LONG> eids;
+  const HRESULT hr = repair_pass::ExistingElements(logical, type, eids);
   if (FAILED(hr)) return hr;
   ListedBefore listed(deletions);
-  LONG eid = 0;
-  while ((hr = eids->Next(&eid)) == S_OK) {
+  for (const LONG eid : eids) {
     const ElementOwnerIds owner = OwnerOf(logical, eid, type);
     if (owner.classId != classId) continue;
     const ElementIdEntry* entry = map.FindElementId(owner.objectId);
@@ -135,7 +145,7 @@ HRESULT RepairConnectivityTool::ReportDeletedBlobFeatures(ILogicalNetwork* logic
     staleElementsFound_ = 1;
     if (repairEnabled_) deletions.push_back(eid);
   }
-  return FAILED(hr) ? hr : S_OK;
+  return S_OK;
 } catch (const std::bad_alloc&) {
   return E_OUTOFMEMORY;
 }
@@ -277,4 +287,29 @@ HRESULT RepairConnectivityTool::RemoveSubElementDescription(LONG classId, LONG t
   HRESULT hr = repair_tool_checks::DescriptionsOf(network_.Get(), descriptions);
   if (SUCCEEDED(hr)) hr = descriptions->DeleteSubElementDescription(type, classId, objectId, subId);
   return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT RepairConnectivityTool::ListOwnElements(ILogicalNetwork* elements, LONG classId, LONG objectId, LONG type,
+                                                const ElementIdEntry& entry, std::vector<LONG>& listed) {
+  using namespace repair_tool_checks;
+  std::vector<bool> foreign(size_t(entry.count), false);
+  std::vector<LONG> removedSubIds;
+  for (int32_t i = 0; i < entry.count; ++i) {
+    const ElementOwnerIds owner = OwnerOf(elements, entry.EidAt(i), type);
+    const bool ours = owner.classId == classId && owner.objectId == objectId;
+    if (ours || !DescribedFor(elements, owner, type, entry.EidAt(i))) continue;
+    foreign[size_t(i)] = true;
+    const LONG subId = entry.SubIdAt(i);
+    if (std::find(removedSubIds.begin(), removedSubIds.end(), subId) != removedSubIds.end()) continue;
+    if (HRESULT hr = RemoveSubElementDescription(classId, type, objectId, subId); FAILED(hr)) return hr;
+    removedSubIds.push_back(subId);
+  }
+  for (int32_t i = 0; i < entry.count; ++i) {
+    if (foreign[size_t(i)]) continue;
+    const bool undescribed =
+        std::find(removedSubIds.begin(), removedSubIds.end(), entry.SubIdAt(i)) != removedSubIds.end();
+    if (undescribed && !ElementExists(elements, entry.EidAt(i), type)) continue;
+    listed.push_back(entry.EidAt(i));
+  }
+  return S_OK;
 }

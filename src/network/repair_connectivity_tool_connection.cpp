@@ -1,6 +1,19 @@
 // RepairConnectivityTool: edges connected to the junctions at their ends (orphan junctions inserted
 // where none lies), complex edges cut at the junctions on their vertices, junction elements made for
 // junction features, and the enabled state and weights copied to new elements.
+//
+// The tool owns the run's RepairCellIndex. Connecting an edge takes, at each end, the first
+// junction the index holds within pointTolerance (a warning and message 384 when there are more),
+// else the element a complex junction answers for the end (the index holds simple junctions only),
+// or inserts an orphan junction through the network (CreateOrphanJunction; a warning and message
+// 383) and indexes it; a complex edge is cut at the first junction indexed at each interior vertex (of
+// two coincident vertices the earlier one is avoided: a warning and message 380), its elements
+// numbered from sub ID 0 along the line. New elements take the feature's enabled state (enabled
+// only for NULL or 1) and weights (NULL as 0); an element of a cut edge scales by its share of the
+// line the weight of the field at the layout's measureField, the class's length field (the weight
+// chosen by field position, not by weight ID). A class of a feature dataset on the SQLite provider
+// keeps no length field (the dataset drops SHAPE_Length), so there the layout has none and nothing
+// is scaled; the tests name a field themselves.
 #include <new>
 #include <vector>
 
@@ -16,6 +29,7 @@
 #include "interfaces/tables.h"
 #include "logicalnet/logical_network.h"
 #include "network/element_id_map.h"
+#include "network/network_feature_core.h"
 #include "network/repair_connectivity_tool.h"
 #include "network/repair_pass_helpers.h"
 #include "wendle/bstring.h"
@@ -116,7 +130,14 @@ HRESULT RepairConnectivityTool::ConnectEdgeFeature(LONG classId, LONG objectId, 
     if (FAILED(hr = point->QueryCoords(&x, &y))) return hr;
     int32_t found = 0;
     if (FAILED(hr = FindIndexedJunction(x, y, &ends[end], &found))) return hr;
+    // The index holds simple junctions only: an end on a complex junction's connection point is
+    // found as a stored edge finds it, so that no orphan cuts it off the complex junction.
     if (found == 0) {
+      auto place = InterfacePtr<IImportedGeometry>::ConstructQuery(point);
+      if (!place) return E_NOINTERFACE;
+      if (FAILED(hr = NetworkFeatureCore::FindComplexJunctionElement(network_.Get(), place.Get(), &ends[end])))
+        return hr;
+      if (ends[end] != 0) continue;
       if (FAILED(hr = InsertOrphanJunction(point.Get(), &ends[end], objectId))) return hr;
       *orphanInserted = true;
     } else if (found > 1) {

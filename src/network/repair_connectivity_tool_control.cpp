@@ -2,6 +2,22 @@
 // opens the edit context and the cell index, then runs the junction feature, junction element, edge
 // feature and edge element passes in that order and closes what it opened. The element passes walk
 // the logical network's element tables for elements that no feature owns or whose ends are broken.
+//
+// The control run (RepairConnectivityControl) repairs only when the repair flag's low 16 bits are
+// VARIANT_TRUE; then it opens the edit context (one error line with the "Opening <network>" context
+// when it cannot) and sets up the cell index over the network's extent, a side without length (one
+// point, one straight row of features) grown by pointTolerance both ways, since the grid needs
+// width and height; an empty extent leaves the index unbuilt. A failure after the edit context
+// opened and before the passes aborts it at once rather than leaving it to the tool's destructor.
+// Each pass runs only after the one before answered S_OK; a cancel writes "Control Interrupted !",
+// a failure "Control Failed !", and both abort the edit operation. The element passes
+// (ControlJunctionElements, ControlEdgeElements) walk every existing element, whatever list was
+// set for EnumerateElements before (the error detector sets one): a junction without owner
+// or whose edges cannot be counted, an edge without owner, with an end 0 or unreadable ends, or
+// whose from-junction does not exist is an error line that sets the stale flag (an edge whose from
+// end is 0 is reported twice, and listed twice: the logical network deletes a repeated EID once).
+// An edge whose ends cannot be read names no from-junction, so none is asked about. Repairing, the
+// listed elements are deleted in one call.
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -168,8 +184,8 @@ HRESULT RepairConnectivityTool::ControlElements(LONG type) try {
   auto topology = InterfacePtr<ILogicalNetworkTopology>::ConstructQuery(logical);
   auto removal = InterfacePtr<ILogicalNetworkEdit>::ConstructQuery(logical);
   if (!elements || !topology || !removal) return E_NOINTERFACE;
-  InterfacePtr<IEnumNetworkEID> walk;
-  if (FAILED(hr = elements->EnumerateElements(type, walk.Reset())) || FAILED(hr = walk->Reset())) return hr;
+  std::vector<LONG> walk;
+  if (FAILED(hr = repair_pass::ExistingElements(elements.Get(), type, walk))) return hr;
 
   const ElementPassTexts& texts = type == kJunction ? kJunctionTexts : kEdgeTexts;
   SetRepairStatus(texts.controllingStatus);
@@ -178,8 +194,7 @@ HRESULT RepairConnectivityTool::ControlElements(LONG type) try {
   SetRepairStatus(ResourceText(texts.processingStatus));
   std::vector<LONG> listed;
   listed.reserve(32);
-  LONG eid = 0;
-  while ((hr = walk->Next(&eid)) == S_OK) {
+  for (const LONG eid : walk) {
     const int findings = type == kJunction ? JunctionFindings(elements.Get(), topology.Get(), eid)
                                            : EdgeFindings(elements.Get(), topology.Get(), eid);
     for (int k = 0; k < findings; ++k) {
@@ -190,7 +205,6 @@ HRESULT RepairConnectivityTool::ControlElements(LONG type) try {
       if (repairEnabled_) listed.push_back(eid);
     }
   }
-  if (FAILED(hr)) return hr;
   if (listed.empty()) return S_OK;
   String text;
   text.Format(texts.deleting, LONG(listed.size()));

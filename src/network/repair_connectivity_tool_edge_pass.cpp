@@ -3,6 +3,22 @@
 // descriptions the logical network gives it, and, when repairing, what is found gets new edge
 // elements against the junctions the junction pass indexed. The elements no feature keeps any more
 // are deleted at the end of the pass, once every new element stands.
+//
+// The edge feature pass (ControlEdgeFeatures) sweeps the network's classes twice, the simple edge
+// classes first and then the complex ones (the class enumerator reset between), each feature
+// against its map entry (one progress step per pair): no EID, and for a simple edge several EIDs,
+// are error lines of the pass; one pair goes to the one-element check (complex edges too), several
+// pairs of a complex edge to the chain check. Repairing, the features found are fetched at once and
+// connected anew against the indexed junctions ("Recreating Edges (n)"; a failing rebuild is logged
+// "Insert Fails for Edge OID=n" and ends the pass), each stored through its class only with
+// StoreRebuiltFeatures or when an orphan junction was inserted at one of its ends; the listed
+// elements are deleted in one call after both sweeps. Of the EIDs of a simple edge with several,
+// one that another feature's own descriptions give that feature is kept (only the edge's
+// description of it goes): deleting it would leave the other feature without its element. A dead
+// EID whose description went with that one's (one sub ID) is not listed: nothing names it any more.
+// RecordEdgeVertices indexes an edge's vertices (with interiorOnly, those farther than
+// pointTolerance from both ends; of vertices closer than that to each other only the last), and
+// gives an unusable shape a warning and message 382 instead.
 #include <new>
 #include <vector>
 
@@ -111,24 +127,15 @@ class EdgeClassPass {
     return FAILED(hr) ? hr : S_OK;
   }
 
-  // A simple edge described by several elements. Repairing, it is recreated and its elements are
-  // listed, except an element that another feature's own descriptions give that feature: deleting
-  // it would take the other feature's element away, so only this feature's description of it goes.
+  // A simple edge described by several elements. Repairing, it is recreated and its own elements
+  // are listed (ListOwnElements: another feature's element only loses this edge's description).
   HRESULT ListMultipleElements(LONG oid, const ElementIdEntry& entry) {
     String text;
     text.Format(u"Simple Edge OID=%d has multiple EIDs(%d)", oid, entry.count);
     ReportFinding(text, oid);
     if (!tool_.RepairEnabled()) return S_OK;
-    for (int32_t i = 0; i < entry.count; ++i) {
-      const LONG eid = entry.EidAt(i);
-      const repair_pass::ElementOwnerIds owner = repair_pass::OwnerOf(elements_, eid, 2);
-      const bool ours = owner.classId == classId_ && owner.objectId == oid;
-      if (ours || !repair_pass::DescribedFor(elements_, owner, 2, eid)) {
-        classInvalidEids_.push_back(eid);
-      } else if (HRESULT hr = tool_.RemoveSubElementDescription(classId_, 2, oid, entry.SubIdAt(i)); FAILED(hr)) {
-        return hr;
-      }
-    }
+    if (HRESULT hr = tool_.ListOwnElements(elements_, classId_, oid, 2, entry, classInvalidEids_); FAILED(hr))
+      return hr;
     recreateOids_.push_back(oid);
     return map_.EraseElementId(oid);
   }

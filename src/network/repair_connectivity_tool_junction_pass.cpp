@@ -1,6 +1,20 @@
 // RepairConnectivityTool: the junction feature pass, the first pass of a control run. Each simple
 // junction class is walked feature by feature against the descriptions the logical network gives
 // it; what is found is logged and, when repairing, mended with new junction elements.
+//
+// The junction feature pass (ControlJunctionFeatures) walks the simple junction classes in the
+// network's class order ("Processing <class>"; a complex junction class only gets a warning), each
+// feature against its map entry (one progress step per pair): no EID, several EIDs, an absent
+// element, another feature's element (or a failed owner look-up) and a junction whose edge count
+// cannot be read are error lines with the feature handed to the sink; then the class's deleted
+// features. Repairing, a feature gets a new junction element with sub ID 0 (its own old EIDs
+// listed; an element another feature owns only loses this feature's descriptions, see
+// ListOwnElements), the new elements take
+// their attributes, and at the end the listed elements are deleted in one call (one already gone
+// loses the descriptions that still name it). A failed feature or row search fails the pass.
+// Positions are indexed only with CellIndexEnabled, new junctions too. A repair makes the feature's
+// new element while its old one still stands: the logical network lets the newest element hold the
+// owner until the old one is deleted at the end of the pass.
 #include <new>
 #include <vector>
 
@@ -143,17 +157,17 @@ HRESULT RepairConnectivityTool::CheckJunctionFeature(ILogicalNetwork* elements, 
   LogRepairError(text);
   ReportRepairFeature(classId, objectId);
   if (!repairEnabled_) return S_OK;
-  return RepairJunctionFeature(classId, objectId, feature, mode == 0 ? nullptr : entry, mode, map, reconnectOids,
-                               classInvalidEids);
+  return RepairJunctionFeature(elements, classId, objectId, feature, mode == 0 ? nullptr : entry, mode, map,
+                               reconnectOids, classInvalidEids);
 }
 
-HRESULT RepairConnectivityTool::RepairJunctionFeature(LONG classId, LONG objectId, IFeatureRow* feature,
-                                                      const ElementIdEntry* entry, int mode, ElementIdMap& map,
-                                                      std::vector<LONG>& reconnectOids,
+HRESULT RepairConnectivityTool::RepairJunctionFeature(ILogicalNetwork* elements, LONG classId, LONG objectId,
+                                                      IFeatureRow* feature, const ElementIdEntry* entry, int mode,
+                                                      ElementIdMap& map, std::vector<LONG>& reconnectOids,
                                                       std::vector<LONG>& classInvalidEids) try {
   HRESULT hr = S_OK;
   if (mode == 1 && entry) {
-    for (int32_t i = 0; i < entry->count; ++i) classInvalidEids.push_back(entry->EidAt(i));
+    if (FAILED(hr = ListOwnElements(elements, classId, objectId, 1, *entry, classInvalidEids))) return hr;
     map.EraseElementId(objectId);
   } else if (mode == 2) {
     if (FAILED(hr = RemoveFeatureDescriptions(classId, 1, objectId))) return hr;

@@ -47,17 +47,21 @@ HRESULT ClassMembers(IGeometryClass* featureClass, IIdSetsByClass* set, LONG* cl
   return FAILED(hr) ? hr : RepairConnectivityTool::IdSetToArray(ids.Get(), members);
 }
 
-// Appends to `listed` every element the descriptions give the features `objectIds` of `featureClass`.
-HRESULT ListElementsOf(IGeometricNetworkAccess* network, IGeometryClass* featureClass,
-                       const std::vector<LONG>& objectIds, std::vector<LONG>& listed) {
+// Appends to `listed` the elements of `type` the descriptions give the features `objectIds` of
+// `featureClass`, each feature's own ones only (RepairConnectivityTool::ListOwnElements).
+HRESULT ListElementsOf(RepairConnectivityTool& tool, IGeometricNetworkAccess* network, IGeometryClass* featureClass,
+                       LONG type, const std::vector<LONG>& objectIds, std::vector<LONG>& listed) {
   if (objectIds.empty()) return S_OK;
   ElementIdMap map;
-  const HRESULT hr = map.LoadElementIdsForOids(network, featureClass, objectIds.data(), LONG(objectIds.size()));
-  if (FAILED(hr)) return hr;
-  for (const LONG oid : objectIds)
-    if (const ElementIdEntry* entry = map.FindElementId(oid))
-      for (int32_t i = 0; i < entry->count; ++i) listed.push_back(entry->EidAt(i));
-  return S_OK;
+  InterfacePtr<ILogicalNetwork> elements;
+  LONG classId = 0;
+  HRESULT hr = map.LoadElementIdsForOids(network, featureClass, objectIds.data(), LONG(objectIds.size()));
+  if (SUCCEEDED(hr)) hr = repair_pass::LogicalElements(network, elements);
+  if (SUCCEEDED(hr)) hr = featureClass->ObjectClassID(&classId);
+  for (size_t i = 0; SUCCEEDED(hr) && i < objectIds.size(); ++i)
+    if (const ElementIdEntry* entry = map.FindElementId(objectIds[i]))
+      hr = tool.ListOwnElements(elements.Get(), classId, objectIds[i], type, *entry, listed);
+  return FAILED(hr) ? hr : S_OK;
 }
 
 // Stores `feature` through its class.
@@ -165,7 +169,7 @@ HRESULT RepairConnectivityTool::RemoveJunctionElements(IIdSetsByClass* removed) 
     LONG classId = 0;
     std::vector<LONG> objectIds;
     const HRESULT step = ClassMembers(featureClass, removed, &classId, objectIds);
-    return FAILED(step) ? step : ListElementsOf(network_.Get(), featureClass, objectIds, listed);
+    return FAILED(step) ? step : ListElementsOf(*this, network_.Get(), featureClass, 1, objectIds, listed);
   });
   return FAILED(hr) ? hr : repair_pass::DeleteElementList(network_.Get(), 1, listed);
 } catch (const std::bad_alloc&) {
@@ -234,7 +238,7 @@ HRESULT RepairConnectivityTool::RebuildEdgeElements(IIdSetsByClass* featureSet, 
     // The elements the removed and found edges have before this pass.
     std::vector<LONG> old;
     if (SUCCEEDED(step)) step = MergeIdSets(removedIds.Get(), foundIds.Get(), old);
-    if (SUCCEEDED(step)) step = ListElementsOf(network_.Get(), featureClass, old, listed);
+    if (SUCCEEDED(step)) step = ListElementsOf(*this, network_.Get(), featureClass, 2, old, listed);
     if (FAILED(step)) return step;
     std::vector<LONG> rebuilt;
     InterfacePtr<IFeatureRowCursor> cursor;

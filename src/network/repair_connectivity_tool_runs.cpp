@@ -2,6 +2,24 @@
 // chosen features new logical-network elements through the rebuild passes, inside one edit context
 // that is saved when the passes succeed and aborted on every other exit. A large search area over
 // few features is repaired cluster by cluster, each cluster over a small area.
+//
+// The set run (RepairFeatureSet) and the area run (RepairFeaturesInArea) give chosen features new
+// elements through the rebuild passes, inside one edit context that is saved when the passes answer
+// S_OK and aborted on every other exit, also after a failure before the passes and when there is
+// nothing to do (S_FALSE): an area run that rebuilds everything has deleted elements by then. They
+// write no log line and ask no sink. The set run searches over the area's envelope, or over the
+// union of the set's extents without an area or with an empty one; it clusters only when the search
+// envelope covers at least a quarter of the network's extent and the set holds fewer than a quarter
+// as many features as the logical network has elements (a network extent without area never
+// clusters), repairing cluster by cluster, the removed features given to the first cluster only.
+// The clusters come from ExtentClusterer with a threshold of 1/64 of the network extent's area. The
+// area run collects simple junctions and simple and complex edges meeting the area; complex
+// junctions are left alone, since no pass of the run gives them elements again. The junction pass
+// stores a feature after its element is made (as the edge pass does); the edge pass deletes the
+// elements the removed and found edges had only after every new one stands. A feature of the set
+// that is not also removed keeps its old elements beside its new ones (kept as specified). Whatever
+// a run deletes is a feature's own: an element whose owner is another feature that its own
+// descriptions give it only loses the rebuilt feature's description (ListOwnElements).
 #include <new>
 #include <vector>
 
@@ -234,6 +252,8 @@ HRESULT RepairConnectivityTool::CollectFeaturesInArea(IImportedGeometry* area, I
   if (FAILED(hr) || FAILED(hr = featureSet.CreateInstance(CLSID_IndexedFIDSets, nullptr, CLSCTX_INPROC_SERVER)))
     return hr;
   std::vector<LONG> junctionEids, edgeEids;
+  InterfacePtr<ILogicalNetwork> elements;
+  if (rebuildAll && FAILED(hr = repair_pass::LogicalElements(network_.Get(), elements))) return hr;
   WKSEnvelope extent;
   extent.SetEmpty();
   hr = repair_pass::ForEachNetworkClass(network_.Get(), [&](IGeometryClass* featureClass, LONG featureType) {
@@ -255,8 +275,10 @@ HRESULT RepairConnectivityTool::CollectFeaturesInArea(IImportedGeometry* area, I
       if (FAILED(step = feature->OID(&oid))) return step;
       if (const ElementIdEntry* entry = map.FindElementId(oid); entry && entry->count > 0) {
         if (!rebuildAll) continue;
-        std::vector<LONG>& list = edge ? edgeEids : junctionEids;
-        for (int32_t i = 0; i < entry->count; ++i) list.push_back(entry->EidAt(i));
+        // A feature's own elements only: another feature's element loses this one's description.
+        if (FAILED(step = ListOwnElements(elements.Get(), classId, oid, edge ? 2 : 1, *entry,
+                                          edge ? edgeEids : junctionEids)))
+          return step;
       }
       if (FAILED(step = repair_pass::AddToClassSet(featureSet.Get(), classId, oid))) return step;
       InterfacePtr<IImportedGeometry> shape;

@@ -113,12 +113,28 @@ HRESULT FetchFeatures(IGeometryClass* featureClass, const std::vector<LONG>& obj
   return hr;
 }
 
-HRESULT ElementTotal(IGeometricNetworkAccess* network, uint32_t* total) {
+HRESULT LogicalElements(IGeometricNetworkAccess* network, InterfacePtr<ILogicalNetwork>& elements) {
   InterfacePtr<IUnknown> logical;
-  HRESULT hr = network->GetLogicalNetwork(logical.Reset());
+  const HRESULT hr = network->GetLogicalNetwork(logical.Reset());
   if (FAILED(hr)) return hr;
-  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
-  if (!elements) return E_NOINTERFACE;
+  elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
+  return elements ? S_OK : E_NOINTERFACE;
+}
+
+HRESULT ExistingElements(ILogicalNetwork* elements, LONG type, std::vector<LONG>& eids) {
+  eids.clear();
+  LONG highest = 0;
+  const HRESULT hr = type == 1 ? elements->JunctionCount(&highest) : elements->EdgeCount(&highest);
+  if (FAILED(hr)) return hr;
+  for (LONG eid = 1; eid <= highest; ++eid)
+    if (ElementExists(elements, eid, type)) eids.push_back(eid);
+  return S_OK;
+}
+
+HRESULT ElementTotal(IGeometricNetworkAccess* network, uint32_t* total) {
+  InterfacePtr<ILogicalNetwork> elements;
+  HRESULT hr = LogicalElements(network, elements);
+  if (FAILED(hr)) return hr;
   LONG edges = 0, junctions = 0;
   if (FAILED(hr = elements->EdgeCount(&edges)) || FAILED(hr = elements->JunctionCount(&junctions))) return hr;
   *total = uint32_t(edges) + uint32_t(junctions);

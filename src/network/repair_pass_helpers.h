@@ -95,6 +95,15 @@ HRESULT ForEachNetworkClass(IGeometricNetworkAccess* network, Visit&& visit) {
   return FAILED(hr) ? hr : S_OK;
 }
 
+// The element side of `network`'s logical network. S_OK; E_NOINTERFACE; or the failure of
+// GetLogicalNetwork (`elements` null).
+HRESULT LogicalElements(IGeometricNetworkAccess* network, InterfacePtr<ILogicalNetwork>& elements);
+
+// Every existing element of `type`, by EID, into `eids`: the whole network, whatever list was set
+// for EnumerateElements before (the error detector sets one). S_OK or the count's failure. Throws
+// std::bad_alloc.
+HRESULT ExistingElements(ILogicalNetwork* elements, LONG type, std::vector<LONG>& eids);
+
 // The number of junction and edge EIDs `network`'s logical network has handed out. S_OK;
 // E_NOINTERFACE; or the failing count's HRESULT.
 HRESULT ElementTotal(IGeometricNetworkAccess* network, uint32_t* total);

@@ -1,5 +1,22 @@
 // SimpleEdgeFeature: the shape rules, the end queries, the enabled state and weights, and the
 // comparison of two simple edges.
+//
+// A simple edge is one polyline (one part, not closed, not of length 0; the setter refuses each in
+// that order) and one edge element, whose owner sub ID starts at 0 and rises by one each time the
+// element is re-created (a flip, a detached or replaced end). It makes its element between the
+// junctions its end points meet (a simple junction within the network's tolerance at the from
+// point, else a complex junction's element there) and asks the network for an orphan junction at a
+// free end, the from end first; the search extent is the network's TwoPointGeometry (the two
+// points' envelope grown by the point tolerance). Connect merges an orphan at an end with the
+// simple junction at the same place (the orphan is absorbed, whichever side it is on) and
+// reconnects both ends; Disconnect moves onto new orphans only the ends whose junction other
+// features use. Stored with a reversed shape the edge re-creates its element reversed; with moved
+// ends it moves its end junctions, which carry their edges (MoveWithConnectedEdges); then the
+// network stores the transform group. A moved junction drags an edge's end vertex, or stretches the
+// whole line when the network re-fits edges or the edge moves with the set; the moved end keeps the
+// edge's Z, and the caller's point is left as it is. IsEqual answers the failing query's code
+// rather than S_OK. The edge's shape observer (its class's) is handed to the end junctions only
+// when the edge has one.
 #include "network/simple_edge_feature.h"
 
 #include "com/class_ids.h"

@@ -1,6 +1,16 @@
 // SimpleJunctionFeature: a junction that moves (its element re-placed, the edge features at it
 // following), a changed junction stored with everything it moved, and a junction disconnected from
 // its edges onto a new orphan junction.
+//
+// A stored junction whose shape changed re-places its element at the new point when it is stored (a
+// junction met there merges as on adding), each other edge feature at it follows
+// (IEdgeFeatureAccess::FollowJunctionMove, once per feature), and the network stores what moved
+// through a transform group in store mode. The junction's row observer, when it has one, is handed
+// to each following edge first (a null one is not handed on). Disconnect gives the junction's edges
+// to a new orphan junction at its place (a simple edge has only its end on this junction replaced).
+// The ancillary role lives in the field the logical network names for the class ("AncillaryRole"
+// when it names none). A network feature's IRowAuxiliary::SetShapeObserver makes the observer its
+// network's change observer first.
 #include <algorithm>
 #include <utility>
 #include <vector>

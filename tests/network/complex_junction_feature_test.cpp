@@ -248,6 +248,10 @@ TEST_F(ComplexJunctionElementsTest, ConnectionPointsFindTheirJunctionsAndTheEdge
   EXPECT_EQ(eid, PumpJunction(pump, 1));
   EXPECT_EQ(access->JunctionAtPoint(sqlite_test::Point(5, 0).Get(), &eid), E_FAIL);
   EXPECT_EQ(eid, 0);
+  // The network finds the element at the connection point 10 away from the pump's own point.
+  EXPECT_EQ(network_->FindJunctionElementAt(sqlite_test::Point(10, 0).Get(), &eid), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(eid, PumpJunction(pump, 1));
   LONG count = 0;
   EXPECT_EQ(access->ExternalEdgeCount(0, &count), S_OK);
   EXPECT_EQ(count, 2);

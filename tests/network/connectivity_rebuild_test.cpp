@@ -1,14 +1,16 @@
 // The connectivity rebuild (INetworkConnectivityTools::RebuildConnectivity) over real simple and
 // complex features: the elements inside the extent made anew, junctions before edges and simple
 // edges before complex ones, a junction without element re-added and connected, an edge ending on
-// a complex junction, nothing changed for an extent without features, and the two refusals at an
-// edge end. Each result is read back from the file opened again.
+// a complex junction (also at a connection point away from the junction's own point), nothing
+// changed for an extent without features, the two refusals at an edge end, and a refused rebuild
+// leaving every element as it was. Each result is read back from the file opened again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "com/error_codes.h"
+#include "custom_complex_junction.h"
 #include "edge_path_fixture.h"
 #include "interfaces/network.h"
 #include "logicalnet/logical_network_elements.h"
@@ -68,6 +70,15 @@ class ConnectivityRebuildTest : public EdgePathTest {
     return exists != VARIANT_FALSE;
   }
 
+  // Whether two views name the same elements with the same ends.
+  static void ExpectSameEdge(const EdgeView& after, const EdgeView& before) {
+    EXPECT_EQ(after.eid, before.eid);
+    EXPECT_EQ(after.fromEid, before.fromEid);
+    EXPECT_EQ(after.toEid, before.toEid);
+    EXPECT_EQ(after.from, before.from);
+    EXPECT_EQ(after.to, before.to);
+  }
+
   LONG valveA_ = -1, valveB_ = -1, valveV_ = -1, main1_ = -1, main2_ = -1, conduit_ = -1, vault_ = -1;
 };
 
@@ -77,10 +88,7 @@ TEST_F(ConnectivityRebuildTest, AnExtentWithoutNetworkFeaturesChangesNothing) {
   const EdgeView main = ViewOf(main1_);
   ASSERT_EQ(Rebuild(500, 500, 600, 600), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Counts(), before);
-  const EdgeView after = ViewOf(main1_);
-  EXPECT_EQ(after.eid, main.eid);
-  EXPECT_EQ(after.fromEid, main.fromEid);
-  EXPECT_EQ(after.toEid, main.toEid);
+  ExpectSameEdge(ViewOf(main1_), main);
   EXPECT_TRUE(NetworkIsConsistent());
 }
 
@@ -124,6 +132,70 @@ TEST_F(ConnectivityRebuildTest, ElementsAreMadeAnewJunctionsFirstThenSimpleThenC
   const EdgeView toVault = ViewOf(main2_);
   EXPECT_EQ(toVault.to.classId, vaultsId_);
   EXPECT_EQ(toVault.to.userId, vault_);
+}
+
+// A main ending on a pump's inlet, which lies 5 west of the pump's own point, ends on the inlet's
+// element again after the rebuild: on the first row the pump came after the main (its inlet took
+// over the main's orphan end), on the second before it.
+TEST_F(ConnectivityRebuildTest, AMainEndingAtAConnectionPointAwayFromThePumpIsReconnected) {
+  CustomComplexJunction::Offsets() = {{-5, 0}, {5, 0}};
+  std::vector<std::pair<LONG, LONG>> mainsAndPumps;
+  StartEditing();
+  for (double y : {0.0, 50.0}) {
+    AddJunctionAt(0, y);
+    LONG pump = y > 0 ? AddPump(40, y) : -1;
+    const LONG main = StoreNew(Mains().Get(), Line({{0, y}, {35, y}}).Get());
+    if (pump < 0) pump = AddPump(40, y);
+    mainsAndPumps.emplace_back(main, pump);
+  }
+  StopEditing(true);
+  Reopen();
+  for (auto [main, pump] : mainsAndPumps) ASSERT_EQ(ViewOf(main).to, (ElementOwnerIds{vaultsId_, pump, 0}));
+
+  ASSERT_EQ(Rebuild(-5, -5, 50, 55), S_OK) << Utf16ToUtf8(PendingError());
+  for (auto [main, pump] : mainsAndPumps) EXPECT_EQ(ViewOf(main).to, (ElementOwnerIds{vaultsId_, pump, 0}));
+  EXPECT_TRUE(NetworkIsConsistent());
+}
+
+// A rebuild refused at its last edge (its far end on a junction outside the extent without
+// element) leaves every element as it was, though the caller saves the session after the refusal.
+TEST_F(ConnectivityRebuildTest, ARefusedRebuildLeavesTheElementsAsTheyWere) {
+  StartEditing();
+  AddJunctionAt(0, 0);
+  const LONG main = StoreNew(Mains().Get(), Line({{0, 0}, {10, 0}}).Get());
+  const LONG outside = AddJunctionAt(100, 0);
+  const LONG toOutside = StoreNew(Mains().Get(), Line({{10, 0}, {100, 0}}).Get());
+  StopEditing(true);
+  Reopen();
+  ASSERT_EQ(Logical<ILogicalNetworkEdit>()->DeleteElement(JunctionOf(valvesId_, outside), 1), S_OK);
+  const auto counts = Counts();
+  // The far end of toOutside lost its element: its edge is compared by EID alone.
+  const EdgeView mainBefore = ViewOf(main);
+  const std::vector<LONG> toOutsideBefore = Eids(mainsId_, toOutside, 2);
+
+  EXPECT_EQ(Rebuild(-5, -5, 15, 5), kInconsistentElements);
+  StopEditing(true);
+  Reopen();
+  EXPECT_EQ(Counts(), counts);
+  ExpectSameEdge(ViewOf(main), mainBefore);
+  EXPECT_EQ(Eids(mainsId_, toOutside, 2), toOutsideBefore);
+  ASSERT_EQ(toOutsideBefore.size(), 1u);
+  EXPECT_TRUE(Exists(toOutsideBefore[0], 2));
+}
+
+// Outside an edit session the rebuild is refused (0x80041354) before anything changes: the classes
+// store only in a session.
+TEST_F(ConnectivityRebuildTest, OutsideAnEditSessionNothingChanges) {
+  MakeScene();
+  const auto before = Counts();
+  const EdgeView main = ViewOf(main1_);
+  const auto box = As<IImportedShape>(sqlite_test::Box(-5, -5, 45, 5));
+  EXPECT_EQ(As<INetworkConnectivityTools>(network_)->RebuildConnectivity(box.Get()), kEditSessionRequired);
+  EXPECT_EQ(PendingReport().first, IID_INetworkConnectivityTools);
+  Reopen();
+  EXPECT_EQ(Counts(), before);
+  ExpectSameEdge(ViewOf(main1_), main);
+  EXPECT_TRUE(NetworkIsConsistent());
 }
 
 // A valve whose element was deleted behind the network's back gets one again and the main at it

@@ -311,6 +311,25 @@ TEST_F(NetworkErrorDetectorTest, FeatureSetsExamineTheirMembersOnly) {
   EXPECT_EQ(eids, std::vector<LONG>{EdgeEid(left_)});
 }
 
+// Submitted, the elements of every selected feature make the list the logical network walks, not
+// the last feature's alone.
+TEST_F(NetworkErrorDetectorTest, SubmittedFeaturesListTheirElementsTogether) {
+  auto sets = MainsSet(left_);
+  InterfacePtr<IUnknown> member;
+  ASSERT_EQ(sets->Next(member.Reset()), S_OK);
+  ASSERT_EQ(As<IObjectIdSelection>(member)->Add(bottom_), S_OK);
+  ASSERT_EQ(Detection()->SubmitFeatureElements(sets.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IEnumNetworkEID> walked;
+  ASSERT_EQ(Logical<ILogicalNetwork>()->EnumerateElements(2, walked.Reset()), S_OK);
+  std::vector<LONG> eids;
+  LONG eid = 0;
+  while (walked->Next(&eid) == S_OK) eids.push_back(eid);
+  std::sort(eids.begin(), eids.end());
+  std::vector<LONG> expected = {EdgeEid(left_), EdgeEid(bottom_)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(eids, expected);
+}
+
 // The tile count steps at 15,000 elements: an edge meeting all four tiles of the second tiling is
 // recorded, written and listed once per tile. An extent of a quarter of the dataset's area takes one
 // tile there; the whole area keeps four.

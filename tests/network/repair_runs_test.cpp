@@ -331,6 +331,28 @@ TEST_F(RepairComplexRunTest, ConnectsComplexEdgesThroughARebuiltJunction) {
   EXPECT_TRUE(NetworkIsConsistent());
 }
 
+// A main ending at a pump's inlet, 5 west of the pump's own point, rebuilt by the set run ends on
+// the inlet's element again: no orphan junction cuts it off the pump.
+TEST_F(RepairComplexRunTest, AnEdgeEndingAtAPumpsConnectionPointIsConnectedToIt) {
+  CustomComplexJunction::Offsets() = {{-5, 0}, {5, 0}};
+  StartEditing();
+  const LONG main = StoreNew(Mains().Get(), Line({{50, 0}, {65, 0}}).Get());
+  const LONG pump = AddPump(70, 0);
+  StopEditing(true);
+  Reopen();
+  ASSERT_EQ(ViewOf(main).to, (ElementOwnerIds{vaultsId_, pump, 0}));
+  RepairConnectivityTool tool;
+  ASSERT_EQ(tool.RepairFeatureSet(network_.Get(), IdSets({{mainsId_, {main}}}).Get(), nullptr,
+                                  IdSets({{mainsId_, {main}}}).Get(), VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE,
+                                  VARIANT_FALSE),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  Reopen();
+  EXPECT_EQ(ViewOf(main).to, (ElementOwnerIds{vaultsId_, pump, 0}));
+  EXPECT_EQ(OrphanAt(65, 0), -1);
+  EXPECT_TRUE(NetworkIsConsistent());
+}
+
 // A conduit of the set itself is not found again through the rebuilt valve: it is connected once,
 // with one element per stretch.
 TEST_F(RepairComplexRunTest, ConnectsAComplexEdgeOfTheSetOnce) {

@@ -492,12 +492,13 @@ HRESULT Topology::RunValidationWalk(IImportedGeometry* dirtyPolygon, const WKSEn
 
   const ValidationCellSettings settings = ReadValidationCellSettings(editing);
   if (log) std::fprintf(log, "\n\n  registry - BytesPerSegment:               %3d\n", int(settings.bytesPerSegment));
+  // The engine is one conversation at a time: the session is made, run and freed under its mutex.
+  std::lock_guard<std::recursive_mutex> conversation(EngineConversationMutex());
   std::unique_ptr<ValidationSession> session;
   if (FAILED(hr = ValidationSession::Make(this, members, errorClasses, loadedRules, params,
                                           InterfacePtr<ICancelTracker>::ConstructQuery(progressMonitor.Get()).Get(),
                                           true, settings.bytesPerSegment, log, &session)))
     return hr;
-  std::lock_guard<std::recursive_mutex> conversation(EngineConversationMutex());
   (void)GK_Engine_Start();
   tvd::ScopeUndo stopEngine([] {
     (void)GK_Engine_Stop();

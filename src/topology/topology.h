@@ -478,12 +478,13 @@ class Topology final : public CompositeDatasetHelper,
   }
 
   // ======== topology_error_queries.cpp: finding error features ========
-  // Each query searches the open error tables that can hold errors of its rule type (point, line,
+  // Each query opens the error tables when they are not open yet (a topology made in this session
+  // has not opened them) and searches those that can hold errors of its rule type (point, line,
   // polygon; a type outside the rule-type table: point only) with a where clause over the error
   // columns and, when given, `area` (relation 1), in `reference` (null: as stored). The enumerator
   // reads the tables in that order. Common answers: E_POINTER (the out-pointer cleared first);
-  // kTopologyClassGeometryType (reported) for a kind other than 1, 3, 4; E_FAIL for an error table
-  // that is not open; the searches' failures, with nothing handed out.
+  // kTopologyClassGeometryType (reported) for a kind other than 1, 3, 4; the failure of opening the
+  // error tables; the searches' failures, with nothing handed out.
   //
   // FindError: the first error of `kind` of the rule type and origin (and destination, where the
   // rule type identifies errors by both; for type 5 either side); S_FALSE and null when none.

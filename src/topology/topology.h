@@ -298,7 +298,9 @@ class Topology final : public CompositeDatasetHelper,
   // the engine runs over each validation cell of the dirty polygon; when every cell succeeded the
   // dirty areas under it are cleared and the listeners told. *validated receives the validated-area
   // envelope. S_OK; S_FALSE with nothing to validate (nothing trusted, an empty area, no dirty area
-  // near it); E_POINTER; E_INVALIDARG for no area; kEditOperationRequired (reported) in an edit
+  // near it); S_FALSE with error information saying how many cells remain dirty when the walk left
+  // cells out (the start address skipped them or MaxIterations stopped it): the cells that ran are
+  // cleared and announced, *validated handed out; E_POINTER; E_INVALIDARG for no area; kEditOperationRequired (reported) in an edit
   // session without an open operation; 0x8004197C (reported) when the exclusive
   // schema lock is refused; kTopologyOperationCancelled; kTopologyErrorLimitExceeded (reported
   // against ITopologyErrorStore; *validated still handed out); the steps' failures. Every dirty
@@ -720,10 +722,11 @@ class Topology final : public CompositeDatasetHelper,
 
   // ======== topology_validation.cpp ========
   // What the walk over the cells leaves for the dirty areas: whether every cell ran, else the
-  // union of the cells' areas that succeeded (null when none did).
+  // union of the cells' areas that succeeded (null when none did) and how many cells did not run.
   struct CellWalkResult {
     bool whole = false;
     InterfacePtr<IImportedGeometry> succeeded;
+    int32_t cellsLeft = 0;
   };
   // ValidateArea past its argument checks.
   HRESULT ValidateNonEmptyArea(IImportedShape* area, IImportedShape** validated);

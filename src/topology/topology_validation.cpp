@@ -475,7 +475,13 @@ HRESULT Topology::ValidateNonEmptyArea(IImportedShape* area, IImportedShape** va
     if (announced && FAILED(hr = AnnounceValidatedArea(announced.Get()))) return hr;
   }
   HandOutValidatedArea(validated);
-  return S_OK;
+  if (walk.cellsLeft == 0) return S_OK;
+  // A walk cut short is no failure, but the caller must be able to tell it from a whole one. What the
+  // cells reported on their way (a run out of memory, split and run again) is no news to the caller.
+  SetErrorInfo(0, nullptr);
+  const std::u16string detail =
+      u"the validation stopped early; cells left dirty: " + Utf8ToUtf16(std::to_string(walk.cellsLeft));
+  return ReportError(S_FALSE, &IID_ITopologyDataset, detail.c_str());
 }
 
 HRESULT Topology::RunValidationWalk(IImportedGeometry* dirtyPolygon, const WKSEnvelope& dirtyExtent, bool editing,
@@ -506,6 +512,7 @@ HRESULT Topology::RunValidationWalk(IImportedGeometry* dirtyPolygon, const WKSEn
   });
   ValidationCell root(dirtyExtent);
   ValidationCell* first = ChooseFirstCell(root, settings, editing, log);
+  const int32_t skipped = CountLeavesFrom(root.FirstLeaf()) - CountLeavesFrom(first);  // before a start address
   if (log)
     std::fprintf(log, "  registry - MaxLevelsBeforeVirtualMemory:  %3d\n", int(settings.maxLevelsBeforeVirtualMemory));
   (void)dirtyAreaManager->SuspendRecording();
@@ -573,6 +580,7 @@ HRESULT Topology::RunValidationWalk(IImportedGeometry* dirtyPolygon, const WKSEn
     return hr;
   }
   result->whole = first == root.FirstLeaf() && !totals.stoppedAtMaxIterations && totals.completed >= 100.0 - 1e-9;
+  result->cellsLeft = skipped + totals.cellsLeft;
   if (!result->whole && totals.completed > 0.0) {
     auto overlay = InterfacePtr<IGeometryOverlay>::ConstructQuery(dirtyPolygon);
     if (!overlay) return E_NOINTERFACE;

@@ -120,7 +120,11 @@ struct ValidationCellTotals {
   int32_t virtualRetries = 0;   // cells retried in virtual-memory mode
   double completed = 0.0;       // the shares of the cells whose run succeeded
   bool stoppedAtMaxIterations = false;
+  int32_t cellsLeft = 0;        // the leaves a stop at MaxIterations left without a run
 };
+
+// How many leaves there are from `leaf` to the last one, `leaf` included (0 for null).
+int32_t CountLeavesFrom(ValidationCell* leaf) noexcept;
 
 // Runs `first` and the cells after it through `runCell` until none is left or MaxIterations runs
 // were made (counted as done). A run answering kTopologyMemoryConsumed writes the re-partitioning

@@ -260,11 +260,15 @@ TEST_F(TopologyValidationTest, CutWalksAndFailuresLeaveTheCellsThatDidNotRunDirt
   };
   const auto northWest = Rectangle(10, 60, 20, 70), southWest = Rectangle(10, 10, 20, 20);
 
-  // MaxIterations 1: the first cell alone is validated and cleared.
+  // MaxIterations 1: the first cell alone is validated and cleared; the answer tells the other
+  // three are left.
   MarkDirty(Rectangle(0, 0, 100, 100).Get());
   registry.Int(u"MaxIterations", 1);
   InterfacePtr<IImportedShape> validated;
-  ASSERT_EQ(Validate(Box(0, 0, 100, 100).Get(), &validated), S_OK) << Utf16ToUtf8(PendingError());
+  SetErrorInfo(0, nullptr);
+  ASSERT_EQ(Validate(Box(0, 0, 100, 100).Get(), &validated), S_FALSE) << Utf16ToUtf8(PendingError());
+  EXPECT_NE(Utf16ToUtf8(PendingError()).find("the validation stopped early; cells left dirty: 3"), std::string::npos);
+  EXPECT_TRUE(validated);
   EXPECT_FALSE(IsDirty(northWest.Get()));
   EXPECT_TRUE(IsDirty(southWest.Get()));
   EXPECT_TRUE(recording());
@@ -483,9 +487,13 @@ TEST_F(TopologyValidationTest, TheLogTellsTheStartAddressAndTheRepartitioning) {
   scarce.ullAvailVirtual = 1 << 29;
   SimulateMemoryStatus(&scarce);
   MarkDirty(Rectangle(0, 0, 100, 100).Get());
+  SetErrorInfo(0, nullptr);
   const HRESULT hr = Validate(Box(0, 0, 100, 100).Get());
   SimulateMemoryStatus(nullptr);
-  EXPECT_EQ(hr, S_OK) << Utf16ToUtf8(PendingError());
+  // The two cells before the start address are left dirty, and the answer says so.
+  EXPECT_EQ(hr, S_FALSE) << Utf16ToUtf8(PendingError());
+  const std::string told = Utf16ToUtf8(PendingError());
+  EXPECT_NE(told.find("cells left dirty: 2"), std::string::npos) << told;
   const std::string log = Log();
   for (const char* line : {"  registry - StartCellAddress:              1\n",
                            "  registry - MaxLevelsBeforeVirtualMemory:    3\n",

@@ -300,9 +300,9 @@ class Topology final : public CompositeDatasetHelper,
   // envelope. S_OK; S_FALSE with nothing to validate (nothing trusted, an empty area, no dirty area
   // near it); S_FALSE with error information saying how many cells remain dirty when the walk left
   // cells out (the start address skipped them or MaxIterations stopped it): the cells that ran are
-  // cleared and announced, *validated handed out; E_POINTER; E_INVALIDARG for no area; kEditOperationRequired (reported) in an edit
-  // session without an open operation; 0x8004197C (reported) when the exclusive
-  // schema lock is refused; kTopologyOperationCancelled; kTopologyErrorLimitExceeded (reported
+  // cleared and announced, *validated handed out; E_POINTER; E_INVALIDARG for no area;
+  // kEditOperationRequired (reported) in an edit session without an open operation; 0x8004197C
+  // (reported) when the exclusive schema lock is refused; kTopologyOperationCancelled; kTopologyErrorLimitExceeded (reported
   // against ITopologyErrorStore; *validated still handed out); the steps' failures. Every dirty
   // area stays unless the call succeeds; the cells that succeeded keep their errors and features.
   // Outside an edit session the validation mode (SetValidationMode) is on from the lock to every

@@ -1,5 +1,34 @@
 // Topology transfer: TransferFrom takes over the member classes, rules, dirty areas and errors of a
 // topology of another geodatabase, whose member classes a transfer tool has copied already.
+//
+// `TransferFrom` takes over a topology of another geodatabase once a transfer tool has copied its
+// member classes: the copies join (by the context's name look-up), the rules are added under the
+// context's class IDs, then the members' extents are marked dirty or the dirty-area and error rows are
+// copied by the tool's row copier (platform/datatransfer's `TableDataCopier` stands in for it), the
+// error rows through an `ErrorTableSwizzler`. Choices:
+// - A source rule equal to one the target holds already is recorded in the rule-ID map under that
+//   rule's ID, not -1: the swizzler would otherwise write rule ID -1 into the copied errors, which then
+//   lose their rule.
+// - A context without a rule-ID map is refused (E_FAIL) before the first rule is stored: the copied
+//   errors would keep the source's rule IDs.
+// - "Mark dirty" refreshes each member's stored extent first (as `MarkRuleAreaDirty` does outside a
+//   multi-user server) and records nothing for an empty extent: the rows the tool copied need not have
+//   grown the stored extent. Extents are not clamped to the domain.
+// - The copier is prepared for each table with fields matched by name, buffered inserts and a failed
+//   row ending the copy; the topology's keyword goes to it when not empty. Nothing is undone after a
+//   failure.
+// - The swizzler looks up no object-ID map for a NULL destination class (the destination ID stays),
+//   so errors of one-class rules copy whole; a value that does not convert to a 32-bit integer fails
+//   the row with the conversion's code.
+//
+// `SynchronizeMetadata` runs the shared pass (the helper decides, the composite dataset's default
+// items, the members' entries) and writes the "Vorn/DataProperties/topoinfo" items through
+// `IMetadataElements::SetElement` (kind 0, mode 0, a synchroniser's write); the tolerance with "%f"
+// of `String::Format` ("." and six decimals whatever the locale). The optional-extension operations
+// go to the topology's four tables; `Extension` keeps the interface's out type (an object, null when
+// the dirty-area class lacks the interface) where the topology's description speaks of a number.
+#include <vector>
+
 #include "com/class_ids.h"
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"

@@ -389,8 +389,9 @@ class Topology final : public CompositeDatasetHelper,
   // state it found; the error step ends with recording resumed. E_POINTER for a null source, copier
   // or context; E_NOINTERFACE when the context lacks ITransferContext or the copier its
   // interfaces; E_FAIL for a class name or ID the context does not map, for no rule enumerator or
-  // rule object, or a context without a rule-ID map; the first failing call's code otherwise.
-  // Nothing is undone on failure.
+  // rule object, or a context without a rule-ID map; the first failing call's code otherwise. A
+  // failure leaves the target as it was: the rules and members the transfer wrote are taken back
+  // (UndoTransfer), with the four tables when it joined the first member.
   HRESULT TransferFrom(ITopologyDataset* source, IUnknown* copier, IUnknown* context, VARIANT_BOOL schemaOnly,
                        VARIANT_BOOL keepRuleGuids, VARIANT_BOOL markDirty) override;
   // Drops every index of `table` but those with a geometry field (last first). E_POINTER; E_FAIL
@@ -621,7 +622,13 @@ class Topology final : public CompositeDatasetHelper,
   // The steps of TransferFrom; *joined counts the classes joined.
   HRESULT TransferMemberClasses(IEnumDatasetClasses* sourceClasses, ITransferContext* transfer,
                                 IClassContainer* targetClasses, VARIANT_BOOL markDirty, LONG* joined);
-  HRESULT TransferRules(ITopologyDataset* source, ITransferContext* transfer, VARIANT_BOOL keepRuleGuids);
+  // *stored receives the rules it wrote (not those an equal stored rule stood for).
+  HRESULT TransferRules(ITopologyDataset* source, ITransferContext* transfer, VARIANT_BOOL keepRuleGuids,
+                        std::vector<InterfacePtr<ITopologyRuleDefinition>>* stored);
+  // Takes back a failed transfer: the rules it stored, the members past the first `membersBefore`
+  // (rows, GraphIDs, settings) and, when there were none before, the four tables. The thread's
+  // error information is kept.
+  void UndoTransfer(int32_t membersBefore, const std::vector<InterfacePtr<ITopologyRuleDefinition>>& rules);
   static HRESULT CopyRuleDefinition(IValidationRule* sourceRule, ITransferContext* transfer,
                                     ITopologyRuleDefinition* rule);
   // The ID of `rule` after AddRuleCore: its own, or, when an equal rule was stored already, that one's.

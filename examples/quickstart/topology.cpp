@@ -59,7 +59,8 @@ InterfacePtr<IGeometryClass> CreatePolygonClass(IFeatureDataset* plots, const ch
 // against the rule type when it is added.
 constexpr LONG kHouseLotRuleType = 7;
 
-// The rule "houses with lots" between Houses and Lots, added to `topology`.
+// The rule "houses with lots" between Houses and Lots, added to `topology`. Neither class has
+// subtypes, so the rule on the classes checks every house against every lot.
 bool AddHouseLotRule(ITopologyDataset* topology, IGeometryClass* houses, IGeometryClass* lots) {
   LONG housesId = -1, lotsId = -1;
   InterfacePtr<ITopologyRuleDefinition> rule;
@@ -70,9 +71,7 @@ bool AddHouseLotRule(ITopologyDataset* topology, IGeometryClass* houses, IGeomet
          Check(rule->SetName(BString(u"houses with lots")), "Naming the rule") &&
          Check(rule->SetTopologyRuleType(kHouseLotRuleType), "Setting the rule type") &&
          Check(rule->SetOriginClassID(housesId), "Setting the rule's origin class") &&
-         Check(rule->SetAllOriginSubtypes(VARIANT_TRUE), "Letting the rule check every house") &&
          Check(rule->SetDestinationClassID(lotsId), "Setting the rule's destination class") &&
-         Check(rule->SetAllDestinationSubtypes(VARIANT_TRUE), "Letting the rule check against every lot") &&
          Check(rules->AddRule(rule.Get()), "Adding the rule to Plots_Topology");
 }
 

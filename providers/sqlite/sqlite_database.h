@@ -57,6 +57,10 @@ class SqliteDatabase {
   static constexpr int kBusyTimeoutMs = 5000;
 
   sqlite3* Handle() const noexcept { return db_; }
+  // Whether the catalog's KES_Fields keeps the geometry fields' grid sizes (column GridSizes): files
+  // made before it came have no such column, and their fields keep none. Set by TableCatalog.
+  bool CatalogKeepsGrids() const noexcept { return catalogKeepsGrids_; }
+  void SetCatalogKeepsGrids(bool keeps) noexcept { catalogKeepsGrids_ = keeps; }
   // The absolute path of the file.
   const std::u16string& Path() const noexcept { return path_; }
 
@@ -178,6 +182,7 @@ class SqliteDatabase {
   bool transactionOpen_ = false;  // started by StartTransaction
   bool writeBatchOpen_ = false;   // started by JoinWriteBatch
   bool editOperationOpen_ = false;  // the savepoint of BeginEditOperation is open
+  bool catalogKeepsGrids_ = true;
   SchemaCache schema_;
   SqlStatement schemaVersion_;  // PRAGMA schema_version, prepared on first use
   Authorizer authorizing_ = nullptr;  // the authorizer of the compilation under way

@@ -1,6 +1,8 @@
 #include "sqlite/table_catalog.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <utility>
 
@@ -141,6 +143,10 @@ HRESULT ReadStoredField(IFieldDefinition* field, StoredField* stored) {
     stored->hasZ = hasZ == VARIANT_TRUE;
     stored->hasM = hasM == VARIANT_TRUE;
     geometry->SpatialReference(stored->spatialReference.Reset());
+    LONG grids = 0;
+    double size = 0;
+    if (SUCCEEDED(geometry->GridCount(&grids)))
+      for (LONG g = 0; g < grids && SUCCEEDED(geometry->GridSize(g, &size)); ++g) stored->gridSizes.push_back(size);
   }
   DeriveVarType(*stored);
   return S_OK;
@@ -203,6 +209,9 @@ HRESULT BuildField(const StoredField& stored, InterfacePtr<IFieldDefinition>* ou
     if (SUCCEEDED(hr)) hr = geometry->SetHasZ(stored.hasZ ? VARIANT_TRUE : VARIANT_FALSE);
     if (SUCCEEDED(hr)) hr = geometry->SetHasM(stored.hasM ? VARIANT_TRUE : VARIANT_FALSE);
     if (SUCCEEDED(hr) && stored.spatialReference) hr = geometry->SetSpatialReference(stored.spatialReference.Get());
+    if (SUCCEEDED(hr) && !stored.gridSizes.empty()) hr = geometry->SetGridCount(LONG(stored.gridSizes.size()));
+    for (size_t g = 0; SUCCEEDED(hr) && g < stored.gridSizes.size(); ++g)
+      hr = geometry->SetGridSize(LONG(g), stored.gridSizes[g]);
     if (SUCCEEDED(hr)) hr = field->SetGeometryDefinition(geometry.Get());
   }
   if (SUCCEEDED(hr)) hr = out->QueryFrom(field);
@@ -256,6 +265,31 @@ HRESULT PrepareWithKey(SqliteDatabase& db, std::u16string_view sql, const std::u
   return hr;
 }
 
+// The grid sizes as KES_Fields keeps them: each size in full precision, separated by spaces; NULL
+// (read as empty) for none.
+std::u16string GridSizesText(const std::vector<double>& sizes) {
+  std::string text;
+  char number[32];
+  for (const double size : sizes) {
+    std::snprintf(number, sizeof number, "%.17g", size);
+    text += (text.empty() ? "" : " ") + std::string(number);
+  }
+  return Utf8ToUtf16(text);
+}
+
+// What GridSizesText wrote; a size that does not read as a positive number ends the list.
+std::vector<double> GridSizesOfText(const std::u16string& text) {
+  std::vector<double> sizes;
+  const std::string utf8 = Utf16ToUtf8(text);
+  const char* at = utf8.c_str();
+  for (char* end = nullptr;; at = end) {
+    const double size = std::strtod(at, &end);
+    if (end == at || !(size > 0)) break;
+    sizes.push_back(size);
+  }
+  return sizes;
+}
+
 // One row of KES_Fields into *field.
 HRESULT ReadCatalogField(sqlite3_stmt* row, StoredField* field) {
   auto optionalText = [&](int column) -> std::optional<std::u16string> {
@@ -279,6 +313,7 @@ HRESULT ReadCatalogField(sqlite3_stmt* row, StoredField* field) {
   field->geometryType = sqlite3_column_int(row, 12);
   field->hasZ = sqlite3_column_int(row, 13) != 0;
   field->hasM = sqlite3_column_int(row, 14) != 0;
+  if (sqlite3_column_count(row) > 15) field->gridSizes = GridSizesOfText(TextColumn(row, 15));
   DeriveVarType(*field);
   return S_OK;
 }
@@ -302,11 +337,12 @@ HRESULT FindCatalogTable(SqliteDatabase& db, const std::u16string& key, const II
 HRESULT ReadCatalogFields(SqliteDatabase& db, const std::u16string& key, const IID& failingInterface,
                           TableDefinition* table) {
   SqlStatement fields;
-  HRESULT hr = PrepareWithKey(
-      db,
-      u"SELECT Name, AliasName, ModelName, Type, Length, Precision, Scale, IsNullable, IsRequired, IsEditable, "
-      u"DefaultType, DefaultValue, GeometryType, HasZ, HasM FROM KES_Fields WHERE TableKey = ?1 ORDER BY Position",
-      key, failingInterface, &fields);
+  const std::u16string columns =
+      u"Name, AliasName, ModelName, Type, Length, Precision, Scale, IsNullable, IsRequired, IsEditable, "
+      u"DefaultType, DefaultValue, GeometryType, HasZ, HasM" +
+      std::u16string(db.CatalogKeepsGrids() ? u", GridSizes" : u"");
+  HRESULT hr = PrepareWithKey(db, u"SELECT " + columns + u" FROM KES_Fields WHERE TableKey = ?1 ORDER BY Position",
+                              key, failingInterface, &fields);
   if (FAILED(hr)) return hr;
   int rc;
   while ((rc = fields.Step()) == SQLITE_ROW) {
@@ -383,10 +419,13 @@ std::u16string CreateTableSql(std::u16string_view name, const std::vector<Stored
 HRESULT InsertCatalogFields(SqliteDatabase& db, const std::u16string& key, std::span<const StoredField> fields,
                             size_t firstPosition, const IID& failingInterface) {
   SqlStatement field;
+  const bool grids = db.CatalogKeepsGrids();
   HRESULT hr = db.Prepare(
       u"INSERT INTO KES_Fields (TableKey, Position, Name, AliasName, ModelName, Type, Length, Precision, "
-      u"Scale, IsNullable, IsRequired, IsEditable, DefaultType, DefaultValue, GeometryType, HasZ, HasM) "
-      u"VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)",
+      u"Scale, IsNullable, IsRequired, IsEditable, DefaultType, DefaultValue, GeometryType, HasZ, HasM" +
+          std::u16string(grids ? u", GridSizes" : u"") +
+          u") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17" +
+          std::u16string(grids ? u", ?18" : u"") + u")",
       &field, failingInterface);
   for (size_t i = 0; SUCCEEDED(hr) && i < fields.size(); ++i) {
     const StoredField& f = fields[i];
@@ -412,6 +451,7 @@ HRESULT InsertCatalogFields(SqliteDatabase& db, const std::u16string& key, std::
     field.BindInt(15, f.geometryType);
     field.BindInt(16, f.hasZ);
     field.BindInt(17, f.hasM);
+    if (grids && !f.gridSizes.empty()) field.BindText(18, GridSizesText(f.gridSizes));
     if (SUCCEEDED(hr)) hr = db.Run(field, failingInterface);
   }
   return hr;
@@ -517,8 +557,9 @@ HRESULT TableCatalog::CreateCatalog(SqliteDatabase& database, const IID& failing
         u"AliasName TEXT, ModelName TEXT, Type INTEGER NOT NULL, Length INTEGER NOT NULL, Precision INTEGER NOT NULL, "
         u"Scale INTEGER NOT NULL, IsNullable INTEGER NOT NULL, IsRequired INTEGER NOT NULL, "
         u"IsEditable INTEGER NOT NULL, DefaultType INTEGER, DefaultValue, GeometryType INTEGER NOT NULL, "
-        u"HasZ INTEGER NOT NULL, HasM INTEGER NOT NULL, PRIMARY KEY (TableKey, Position))",
+        u"HasZ INTEGER NOT NULL, HasM INTEGER NOT NULL, GridSizes TEXT, PRIMARY KEY (TableKey, Position))",
         failingInterface);
+  database.SetCatalogKeepsGrids(true);
   return hr;
 }
 
@@ -533,6 +574,14 @@ HRESULT TableCatalog::CheckCatalog(SqliteDatabase& database, const IID& failingI
   if (sqlite3_column_int(count.Handle(), 0) != 2)
     return ReportFailure(kWorkspaceWrongType, failingInterface,
                          u"the geodatabase catalog is missing: " + database.Path());
+  // Files made before the grid sizes were kept have no GridSizes column: their fields keep none.
+  SqlStatement grids;
+  if (FAILED(hr = database.Prepare(u"SELECT count(*) FROM pragma_table_info('KES_Fields') WHERE name = 'GridSizes'",
+                                   &grids, failingInterface)))
+    return hr;
+  const int found = grids.Step();
+  if (found != SQLITE_ROW) return database.Fail(found, failingInterface);
+  database.SetCatalogKeepsGrids(sqlite3_column_int(grids.Handle(), 0) == 1);
   return S_OK;
 }
 

@@ -54,6 +54,7 @@ struct StoredField {
   LONG geometryType = 0;  // geometry fields: the geometry library's type code
   bool hasZ = false;
   bool hasM = false;
+  std::vector<double> gridSizes;  // geometry fields: the spatial index grid sizes given (none: not set)
   VARTYPE varType = VT_I4;  // FieldTypeToVariantType of `type`
   // The shape field's spatial reference (SpatialReferenceStore), shared by the field lists built
   // from this definition; null for every other field and when none is stored.

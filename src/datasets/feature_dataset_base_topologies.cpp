@@ -137,7 +137,9 @@ HRESULT TopologyToleranceBound(ISpatialExtentSource* dataset, bool maximum, doub
   InterfacePtr<ISpatialReference> reference;
   HRESULT hr = dataset->SpatialReference(reference.Reset());
   if (FAILED(hr)) return hr;
-  if (!reference) return E_FAIL;
+  if (!reference)
+    return ReportError(E_FAIL, &IID_IDatasetTopologies,
+                       u"the feature dataset has no spatial reference, whose domain a topology needs");
   auto precision = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference);
   if (!precision) return E_NOINTERFACE;
   GK_Mbr mbr{};
@@ -145,7 +147,9 @@ HRESULT TopologyToleranceBound(ISpatialExtentSource* dataset, bool maximum, doub
   double bound = 0;
   const GK_Status status = maximum ? GK_Mbr_Get_Maximum_Tolerance(&mbr, GK_OPTION_CLUSTER_TOLERANCE, &bound)
                                    : GK_Mbr_Get_Minimum_Tolerance(&mbr, GK_OPTION_CLUSTER_TOLERANCE, &bound);
-  if (!(status == GK_Status{0, 0})) return E_FAIL;
+  if (!(status == GK_Status{0, 0}))
+    return ReportError(E_FAIL, &IID_IDatasetTopologies,
+                       u"the topology engine finds no cluster tolerance for the spatial reference's domain");
   *tolerance = bound;
   return S_OK;
 }

@@ -16,6 +16,60 @@
 // the dirty-area class (the dataset keeps its classes and the topology, and so this manager, alive).
 // Geometry handed in is projected into that spatial reference before it is stored. One thread (the
 // topology's apartment); not copyable.
+//
+// `DirtyAreaManager` keeps a topology's dirty areas in its dirty-area table: a recorded area (a
+// polygon, or an envelope grown by ten times the cluster tolerance and made a rectangle) is projected
+// into the feature dataset's spatial reference and merged into the open row (IsRetired 0); a row whose
+// polygon passes "MaxDirtyAreaVertexCount" vertices (current user, default 250) is retired and the
+// next area opens another. Outside an edit session every change is written at once. The topology
+// makes one by class ID, connects it on first need and reaches it for `MarkAreaDirty`, its recording
+// switch, its dirty-area class and its dirty region. Choices:
+// - The dirty-area class is looked up by name through the dataset's `IUnfilteredClassLookup`, and
+//   kept only when the lookup succeeded: before `Init`, or after a failed lookup, every operation that
+//   needs the class fails (and the next one tries again) instead of working on no class. The lookup
+//   sets the class's search flag (`ITopologyMemberSettings` option A); the classes keep no second
+//   setting that it could clear (no class answers such an interface yet). Held without a count: the
+//   dataset keeps its classes.
+// - A new row is written through the class's insert cursor (`IClassRowWriter::WriteInsertCursor`)
+//   with its polygon and retired flag in place: a row made by `CreateFeature` would be stored at once
+//   with NULL in columns that refuse it. As the cursor takes coordinates as they come, the polygon is
+//   snapped to the grid first, and an area outside the domain is refused there as it is when merged
+//   (0x8004197D).
+// - Geometry handed in is copied before it is grown, given the spatial reference or projected, so
+//   the caller's geometry never changes.
+// - `GetAllDirtyAreas` answers the union of every row's polygon in the dataset's spatial reference (an
+//   empty polygon without rows); `GetDirtyArea` clips every row to the geometry and answers in the
+//   geometry's spatial reference.
+// - Areas that are neither polygons nor envelopes (points, lines) are refused with E_INVALIDARG.
+// - In an edit session the open rows are cached when editing starts. With undo and redo, each edit
+//   operation's additions and removals are recorded in a chain of `DirtyAreaChange` records (split by
+//   the vertex limit and by kind), applied to the cached rows only and written at save, in one
+//   transaction of the workspace (the caller's when one runs; committed also after a failed row, so
+//   that a row written stays written), before the class's `FlushEdits`. `FlushEditsInOperation`, which
+//   the workspace calls at the end of every operation, is the second entry of `StopEditOperation`: it
+//   closes the record and writes nothing. A row the session needs is inserted with an empty polygon (the table's
+//   columns refuse a row without values); one made by a discarded operation is deleted again at save,
+//   so none of its areas is stored. Undo resets the cached
+//   rows to their state when cached and replays the earlier operations; redo replays the next one.
+//   Kept as written: `HasUndos` is FALSE at the first record and `HasRedos` with no current record,
+//   although `Undo` and `Redo` act; a dirty area added between two operations is refused while the
+//   closed record holds additions below the limit; recording outside an operation is
+//   kEditOperationRequired. While tracking, the queries answer from the session's rows: the rows a
+//   search finds join the cache (as read from the table), then `EnumDirtyAreas` takes every cached
+//   row whose shape, as it stands in the session, meets the geometry (the stored shapes lag behind),
+//   `EnumAllDirtyAreas` the cached rows the search found, and `GetDirtyArea`/`GetAllDirtyAreas` clip
+//   and join every cached row; rows of discarded operations are left out. The enumerators hand out
+//   the cached row objects, so a removal through them changes the session's rows.
+// - The row an area goes into is the last open cached row not orphaned and not made by an operation
+//   after the one recorded or replayed, and a row made while replaying counts as made by the
+//   replayed operation: otherwise undo replayed earlier operations into a row of the undone one, which
+//   the next operation orphans, and their areas were lost at save.
+// - A workspace saves its participants at the end of every operation (`FlushEditsInOperation`, the
+//   same as `FlushEdits`): the manager then stores its changed rows in the class's own session, and an
+//   orphaned row, deleted at the first save after it was orphaned, leaves the cache (a second delete
+//   failed).
+// - `IDeletableDataset` has nothing to delete (`DatasetID` answers -1 and E_NOTIMPL); its refresh
+//   (`DiscardCachedRows`) drops the cache and the change chain and caches the open rows again.
 #pragma once
 
 #include <memory>

@@ -73,7 +73,9 @@ GK_Status ClassHasZM(void* handle, int32_t* hasZ, int32_t* hasM) {
 
 }  // namespace engine_session_base_detail
 
-EngineSessionBase::EngineSessionBase() noexcept { (void)ResetFeatureAdapter(); }
+EngineSessionBase::EngineSessionBase() noexcept : conversation(EngineConversationMutex()) {
+  (void)ResetFeatureAdapter();
+}
 
 EngineSessionBase::~EngineSessionBase() { ReleaseClassRecords(); }
 

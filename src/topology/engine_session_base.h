@@ -2,8 +2,9 @@
 // registers its callbacks, opens an engine graph on its parameter block, answers the engine's
 // questions and closes the graph; ValidationSession (validation_session.h) validates one cell of a
 // topology, the graph-cache session builds a topology graph. The engine reaches the session of the
-// moment through the process-wide CurrentEngineSession, so two conversations never overlap: a run
-// holds EngineConversationMutex (recursive, so that a caller may hold it across several runs).
+// moment through the process-wide CurrentEngineSession and shares the feature adapter's state, so
+// two conversations never overlap: a session holds EngineConversationMutex from its construction to
+// its destruction (recursive, so that a caller may hold it across several sessions and runs).
 //
 // The base set of callbacks lives here (Graph_Open, Graph_Get_Params, Graph_Free_Classes,
 // Feature_Free, Class_Open, Class_Close, Set_Get_Feature_Iterator, Graph_Close, Class_HasZM). No
@@ -36,7 +37,9 @@ struct EngineClassHandle {
 
 class EngineSessionBase {
  public:
-  // Resets the feature adapter's curve registry for the new conversation.
+  // Takes EngineConversationMutex for the session's whole life, then resets the feature adapter's
+  // curve registry for the new conversation: a session made on one thread waits until the
+  // conversation of another thread has ended and its session is gone.
   EngineSessionBase() noexcept;
   virtual ~EngineSessionBase();
   EngineSessionBase(const EngineSessionBase&) = delete;
@@ -60,6 +63,8 @@ class EngineSessionBase {
   // answered in *records. {0, 0}; {0, code} of a record that cannot be filled (nothing kept).
   GK_Status MakeClassRecords(size_t memberCount, GK_ClassName*** records);
 
+  // Held from construction to destruction (declared first, so released last).
+  std::unique_lock<std::recursive_mutex> conversation;
   InterfacePtr<IUnknown> heldReference;  // the graph cache's spatial reference; empty for validation
   std::vector<InterfacePtr<IGeometryClass>> classes;  // the class list, in class-number order
   GK_Graph* graph = nullptr;

@@ -13,6 +13,29 @@
 //
 // Failures answer an HRESULT with error information and never throw: engine callbacks pass the code
 // on. Records the adapter fills are freed with FreeAdapterFeature (the engine's Feature_Free).
+//
+// The registry is emptied by ResetFeatureAdapter when each engine session is made (under the
+// conversation mutex) and released with the scratch points at module unload; restoration puts the
+// arcs back from the last run to the first. Choices:
+// - No operation throws: "unrecognized shape type" (E_FAIL) and "not yet implemented" (E_NOTIMPL)
+//   are reported through `ReportError`, so callbacks answer the code instead of unwinding through
+//   the engine.
+// - Class names are UTF-8, cut to at most 128 bytes at a character boundary and terminated.
+// - The engine's records are read defensively: a run naming no registry entry of this
+//   conversation, lying outside the shape's points or across two parts stays as it is; shape buffers
+//   are checked by the geometry library's codec before any vertex is read.
+// - Parts handed out by the geometry library are copies, so runs are replaced through the whole
+//   shape's segment list at the part's global segment index.
+// - The graph-mode attribute pass shifts later runs only for runs that were replaced by one curve
+//   (straight runs keep their segments); the last vertex of a group takes the value of the group's
+//   own far end, and a group of one run on an edge of more than two vertices gets its orientation
+//   from its two ends projected onto the source segment.
+// - A graph edge may run either way along a closed source curve (a circle): its third point (the
+//   vertex after its start, or the middle of a one-segment run) decides whether it crosses the curve's
+//   start, forward or backward, and such a run becomes the two sub-curves on either side of the start;
+//   taking the sub-curve between the two distances alone would give the long way round.
+// - The type-word bit 28 and type byte 51 that the restoration tests cannot occur in this geometry
+//   library's buffers, so their branches are left out.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,25 @@
 //
 // Holds the spatial reference, the classes and the extent; the receiver is the caller's (not owned,
 // must outlive Run). The engine's conversation thread; EngineConversationMutex is held while it runs.
+//
+// `GraphCacheSession` is the second engine session: over the member classes, in the graph's spatial
+// reference and with the graph's parameter block ("BuildTopologyCache"), `Run` brackets
+// `GK_Graph_Get_Topo_Elements` over the extent with the receiver's `BeginBuild` and `EndBuild`, and
+// each edge and node the engine hands out is restored through the adapter's graph mode and given to
+// the receiver's `AddElement` (`TopologyElementReceiver`, a plain abstract class the topology graph
+// implements). Choices:
+// - `Run` examines the engine's statuses: a failed start, context or graph open, or retrieval
+//   answers its status mapped by `MapEngineStatus` (a failing callback or receiver with its "error
+//   id"); `EndBuild` still follows a failed retrieval, and the receiver keeps what it was given.
+// - The area the engine passes is imported with the size it crosses with; the search meets its
+//   envelope (relation 2) in a recycling cursor, shapes in the session's spatial reference, which the
+//   restored elements are given too.
+// - Elements are restored with the tolerance of the engine's graph record (its block's cluster
+//   tolerance); features are densified with the block's cluster tolerance.
+// - Graph_Get_Classes of both sessions is the base's `MakeClassRecords` (member form for the first
+//   classes, error form for the rest).
+// - No arc session: the graph's refresh, its only caller, never runs, and the engine offers no arc
+//   retrieval.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,68 @@
 // Topology itself: construction and destruction, its interface table, initialisation by its
 // feature dataset, the state, the member-class cache, schema locks, the hand-over of class lookups
 // to the feature dataset, the event source and the connection of the dirty-area manager.
+//
+// A topology keeps its definition in the helper it shares with the geometric network
+// (`CompositeDatasetHelper`: ID, name, keyword, member class IDs, owner link) and its own settings
+// beside it. `InitTopology` keeps the values its feature dataset read from `GDB_Topologies`, loads the
+// member class IDs of a stored topology from `GDB_TopoClasses` and only then links the dataset as
+// owner; from then on its reference count is the dataset's. Choices:
+// - Member classes asked by ID are cached (one object per ID for the topology's life); IDs below 1 and
+//   classes that are not members are refused with E_INVALIDARG. The cache holds no references: the
+//   feature dataset holds its classes and counts every reference to them, so a held class would keep
+//   the dataset, and with it the topology, alive.
+// - `AddClass` checks the class before anything is written (weight, ranks, simple point, line or
+//   polygon class, the same feature dataset, not versioned, not in a topology), takes its exclusive
+//   lock, and writes its `GDB_TopoClasses` row and `GraphID` in one transaction (the caller's when one
+//   runs), making the four tables and connecting the dirty-area manager with the first member. A
+//   failed step takes everything back: the transaction is aborted (inside a caller's transaction the
+//   rows are deleted again), tables made for the first member are deleted, the class ID leaves the
+//   member list and the class its topology; the lock is shared again on every exit. The member's
+//   extent, each side kept 11 cluster tolerances inside the domain when it comes within 10, is then
+//   recorded as dirty.
+// - The settings (cluster tolerance, error count, nothing-trusted flag, trusted area) are written
+//   together as the Properties blob of the `GDB_Topologies` row at each change, and the feature
+//   dataset's entry of the topology follows the tolerance, the error count and the trusted area. The
+//   registry's "MaxGeneratedErrorCount" (HKEY_CURRENT_USER "Software\VORN\Geodatabase\Topology")
+//   is only the effective limit read at initialisation: the stored count stays apart and is what the
+//   blob keeps, so another setting written meanwhile does not store the user's limit.
+// - A stored topology opens its error tables when it is initialised; it fails to open only when it
+//   has members (their tables must then exist). Its graph (`CLSID_TopologyGraph`, when registered)
+//   gets the topology when it is initialised; `RefreshTopologyGraph` never calls the object it is
+//   given (the graph ignores the value): it passes 0.
+// - Schema locks go to the member classes, then the three error tables and the dirty-area class. A
+//   failure while taking an exclusive lock gives back, in reverse order, every exclusive lock the call
+//   took (tables, then members), so that no class stays exclusively locked by a failed call. With a
+//   shared lock a member's failure is passed over, as a shared lock is only kept, never required.
+// - The event source is a connection-point container aggregated in the topology (its `IUnknown`
+//   operations are the topology's), with one point for `ITopologyEvents`.
+// - `IEditSessionSink` keeps the being-edited flag (set first by `StartEditing`, cleared first by
+//   `StopEditing`, whatever the manager answers) and hands every step to the dirty-area manager; undo
+//   and redo drop the topology graph first and stop when it refuses. `StartEditing` connects the
+//   manager to its table first, so that it can cache the open rows; a topology without members has
+//   no table and starts nothing in the manager (its other steps find the manager idle). The
+//   dirty-area manager is made by class ID when the topology is made; a topology without one fails
+//   its dirty-area operations, its session steps (E_FAIL) and the state of a non-empty topology.
+//
+// A topology is deleted in steps: its `GDB_Topologies` row and its members' `GDB_TopoClasses` rows
+// and `GraphID` in one transaction (the caller's when one runs, which it neither commits nor aborts),
+// its `GDB_UserMetadata` row, its four tables, then the rules of its member classes; the deleted flag
+// is set only when all went, and every step refuses a deleted topology. Choices:
+// - The workspace's extension host is looked up before anything is deleted, so that a workspace
+//   without one refuses the deletion with nothing gone.
+// - A member class that cannot be opened is passed over by the records and by the rules: its
+//   `GDB_TopoClasses` row and its rules stay. The members leave the topology in memory only after
+//   their rows are gone, so a failed step leaves them linked.
+// - The tables are dropped one by one past a failure; the first failure is answered and
+//   `TablesDeleted` is set only when every table that was there went. A table that cannot be found is
+//   not there.
+// - Only the loaded rules are removed: a stored rule that no longer loads stays stored.
+// - A rename checks the new name before it writes anything (the provider's name check of its table
+//   part, the connected user owning the topology and, when the new name has an owner part, that owner
+//   being the current one); the table part goes into `GDB_Topologies` through an update cursor. The
+//   topology's tables keep their names, formed from its ID.
+// - On the SQLite provider simple feature classes take no part in versioning: a topology with members
+//   answers 0x80041971 to the registration and to `IsVersioned`.
 #include "topology/topology.h"
 
 #include "com/class_ids.h"

@@ -298,9 +298,11 @@ class Topology final : public CompositeDatasetHelper,
   // the engine runs over each validation cell of the dirty polygon; when every cell succeeded the
   // dirty areas under it are cleared and the listeners told. *validated receives the validated-area
   // envelope. S_OK; S_FALSE with nothing to validate (nothing trusted, an empty area, no dirty area
-  // near it); E_POINTER; E_INVALIDARG for no area; kEditOperationRequired (reported) in an edit
-  // session without an open operation; 0x8004197C (reported) when the exclusive
-  // schema lock is refused; kTopologyOperationCancelled; kTopologyErrorLimitExceeded (reported
+  // near it); S_FALSE with error information saying how many cells remain dirty when the walk left
+  // cells out (the start address skipped them or MaxIterations stopped it): the cells that ran are
+  // cleared and announced, *validated handed out; E_POINTER; E_INVALIDARG for no area;
+  // kEditOperationRequired (reported) in an edit session without an open operation; 0x8004197C
+  // (reported) when the exclusive schema lock is refused; kTopologyOperationCancelled; kTopologyErrorLimitExceeded (reported
   // against ITopologyErrorStore; *validated still handed out); the steps' failures. Every dirty
   // area stays unless the call succeeds; the cells that succeeded keep their errors and features.
   // Outside an edit session the validation mode (SetValidationMode) is on from the lock to every
@@ -387,8 +389,9 @@ class Topology final : public CompositeDatasetHelper,
   // state it found; the error step ends with recording resumed. E_POINTER for a null source, copier
   // or context; E_NOINTERFACE when the context lacks ITransferContext or the copier its
   // interfaces; E_FAIL for a class name or ID the context does not map, for no rule enumerator or
-  // rule object, or a context without a rule-ID map; the first failing call's code otherwise.
-  // Nothing is undone on failure.
+  // rule object, or a context without a rule-ID map; the first failing call's code otherwise. A
+  // failure leaves the target as it was: the rules and members the transfer wrote are taken back
+  // (UndoTransfer), with the four tables when it joined the first member.
   HRESULT TransferFrom(ITopologyDataset* source, IUnknown* copier, IUnknown* context, VARIANT_BOOL schemaOnly,
                        VARIANT_BOOL keepRuleGuids, VARIANT_BOOL markDirty) override;
   // Drops every index of `table` but those with a geometry field (last first). E_POINTER; E_FAIL
@@ -478,12 +481,13 @@ class Topology final : public CompositeDatasetHelper,
   }
 
   // ======== topology_error_queries.cpp: finding error features ========
-  // Each query searches the open error tables that can hold errors of its rule type (point, line,
+  // Each query opens the error tables when they are not open yet (a topology made in this session
+  // has not opened them) and searches those that can hold errors of its rule type (point, line,
   // polygon; a type outside the rule-type table: point only) with a where clause over the error
   // columns and, when given, `area` (relation 1), in `reference` (null: as stored). The enumerator
   // reads the tables in that order. Common answers: E_POINTER (the out-pointer cleared first);
-  // kTopologyClassGeometryType (reported) for a kind other than 1, 3, 4; E_FAIL for an error table
-  // that is not open; the searches' failures, with nothing handed out.
+  // kTopologyClassGeometryType (reported) for a kind other than 1, 3, 4; the failure of opening the
+  // error tables; the searches' failures, with nothing handed out.
   //
   // FindError: the first error of `kind` of the rule type and origin (and destination, where the
   // rule type identifies errors by both; for type 5 either side); S_FALSE and null when none.
@@ -618,7 +622,13 @@ class Topology final : public CompositeDatasetHelper,
   // The steps of TransferFrom; *joined counts the classes joined.
   HRESULT TransferMemberClasses(IEnumDatasetClasses* sourceClasses, ITransferContext* transfer,
                                 IClassContainer* targetClasses, VARIANT_BOOL markDirty, LONG* joined);
-  HRESULT TransferRules(ITopologyDataset* source, ITransferContext* transfer, VARIANT_BOOL keepRuleGuids);
+  // *stored receives the rules it wrote (not those an equal stored rule stood for).
+  HRESULT TransferRules(ITopologyDataset* source, ITransferContext* transfer, VARIANT_BOOL keepRuleGuids,
+                        std::vector<InterfacePtr<ITopologyRuleDefinition>>* stored);
+  // Takes back a failed transfer: the rules it stored, the members past the first `membersBefore`
+  // (rows, GraphIDs, settings) and, when there were none before, the four tables. The thread's
+  // error information is kept.
+  void UndoTransfer(int32_t membersBefore, const std::vector<InterfacePtr<ITopologyRuleDefinition>>& rules);
   static HRESULT CopyRuleDefinition(IValidationRule* sourceRule, ITransferContext* transfer,
                                     ITopologyRuleDefinition* rule);
   // The ID of `rule` after AddRuleCore: its own, or, when an equal rule was stored already, that one's.
@@ -719,10 +729,11 @@ class Topology final : public CompositeDatasetHelper,
 
   // ======== topology_validation.cpp ========
   // What the walk over the cells leaves for the dirty areas: whether every cell ran, else the
-  // union of the cells' areas that succeeded (null when none did).
+  // union of the cells' areas that succeeded (null when none did) and how many cells did not run.
   struct CellWalkResult {
     bool whole = false;
     InterfacePtr<IImportedGeometry> succeeded;
+    int32_t cellsLeft = 0;
   };
   // ValidateArea past its argument checks.
   HRESULT ValidateNonEmptyArea(IImportedShape* area, IImportedShape** validated);

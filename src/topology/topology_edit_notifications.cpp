@@ -2,6 +2,24 @@
 // the class has written (phase 1) marks the feature's area dirty, so that validation visits it
 // again, and a deleted feature takes its errors with it. Calls before the write (phase 0) and
 // changes of the topology's own rows (error and dirty-area features) are passed over.
+//
+// A member class tells its topology about every object it creates, deletes or changes, before the
+// write (phase 0) and after it (phase 1); the topology acts after the write only, and never on the
+// rows of its own tables (those answer `ITopologyRowWriter`). A created feature dirties the envelope
+// of its shape; a deleted one the same, and its errors go (a deleted feature without a shape leaves no
+// dirty area); a moved shape dirties its new envelope and, when it differs, the extent it had when
+// fetched; a changed subtype dirties the shape's envelope, other attributes nothing. Choices:
+// - The manager's `AddDirtyAreaOfRow` takes the shape as fetched; a row that had none before (a new
+//   row) gives its current shape, so that a created feature is dirty where it was stored. A created
+//   feature without a shape is refused with kFeatureWithoutGeometry, which its class returns to the
+//   caller after the write.
+// - `ShapeDeleted` records a polygon or an envelope (the session's update cursor hands the deleted
+//   shape's envelope, which the geometry library here does not answer as an area); points and lines
+//   are refused as no geometry.
+// - A member class asks for an edit session before it changes or deletes features; the dirty-area
+//   rows the topology writes meanwhile go through the class's pending writes like any row. A class
+//   writing its pending rows reads the field count from a row's own field list when the row does not
+//   hand out its table, as the topology's read-only rows do.
 #include "topology/topology.h"
 
 #include "com/error_codes.h"

@@ -62,10 +62,11 @@ namespace teqd = topology_error_queries_detail;
 HRESULT Topology::AddErrorCursor(LONG kind, IRowFilter* filter, IEnumTopologyError** errors) {
   if (!errors) return E_POINTER;
   if (ErrorKindIndex(kind) < 0) return ReportError(kTopologyClassGeometryType, &IID_ITopologyDataset, nullptr);
-  IGeometryClass* errorClass = ErrorClassOfShape(kind);
-  if (!errorClass) return E_FAIL;
+  IGeometryClass* errorClass = nullptr;
+  HRESULT hr = OpenErrorClassOfKind(kind, &errorClass);
+  if (FAILED(hr)) return hr;
   InterfacePtr<IFeatureRowCursor> cursor;
-  HRESULT hr = errorClass->SearchFeatures(filter, VARIANT_FALSE, cursor.Reset());
+  hr = errorClass->SearchFeatures(filter, VARIANT_FALSE, cursor.Reset());
   if (FAILED(hr)) return hr;
   if (!*errors) return TopologyErrorEnumerator::Create(cursor.Get(), errors);
   auto setup = InterfacePtr<ITopologyErrorEnumSetup>::ConstructQuery(*errors);
@@ -95,6 +96,7 @@ HRESULT Topology::FindError(ISpatialReference* reference, LONG ruleType, LONG ki
   *error = nullptr;
   if (originClassId < 0 || originId < 0 || destinationClassId < 0 || destinationId < 0) return E_INVALIDARG;
   return GuardOutOfMemory(IID_ITopologyErrorQuery, [&]() -> HRESULT {
+    if (const HRESULT opened = OpenTopologyTables(); FAILED(opened)) return opened;
     const teqd::QuotedErrorColumns c(tableClasses[1]);
     VARIANT_BOOL matchesDestination = VARIANT_FALSE;
     RuleTypeMatchesDestination(ruleType, &matchesDestination);
@@ -135,6 +137,7 @@ HRESULT Topology::SearchErrorsByRule(ISpatialReference* reference, ITopologyRule
           FAILED(hr = rule->OriginClassID(&originClassId)) || FAILED(hr = rule->DestinationClassID(&destinationClassId)))
         return hr;
     }
+    if (const HRESULT opened = OpenTopologyTables(); FAILED(opened)) return opened;
     const teqd::QuotedErrorColumns c(tableClasses[1]);
     const LONG exception = teqd::ExceptionValue(errors, exceptions);
     String where;
@@ -172,6 +175,7 @@ HRESULT Topology::SearchErrorsByException(ISpatialReference* reference, LONG kin
   if (!found) return E_POINTER;
   *found = nullptr;
   return GuardOutOfMemory(IID_ITopologyErrorQuery, [&]() -> HRESULT {
+    if (const HRESULT opened = OpenTopologyTables(); FAILED(opened)) return opened;
     const teqd::QuotedErrorColumns c(tableClasses[1]);
     String where;
     where.Format(u"%s = %d", c.isException, exceptions ? 1 : 0);
@@ -190,6 +194,7 @@ HRESULT Topology::SearchErrorsByRuleType(ISpatialReference* reference, LONG rule
   *found = nullptr;
   if (!errors && !exceptions) return E_INVALIDARG;
   return GuardOutOfMemory(IID_ITopologyErrorQuery, [&]() -> HRESULT {
+    if (const HRESULT opened = OpenTopologyTables(); FAILED(opened)) return opened;
     const teqd::QuotedErrorColumns c(tableClasses[1]);
     const LONG exception = teqd::ExceptionValue(errors, exceptions);
     String where;

@@ -2,6 +2,31 @@
 // buffers that write them, the limit on generated errors, the error tags and the feature marks.
 // A pending error is a row buffer of its error class with its attributes set and no shape; it gets
 // an object ID only when it is committed.
+//
+// Validation runs each cell of its area over the topology: `ResetErrorRunState` (the first pending
+// ID is -2 x max(loaded rules, member classes + error tables); the error count, limit flag, tags and
+// marks start afresh), `LoadAreaErrors`, the engine's callbacks on `ITopologyErrorStore`,
+// `StoreAreaErrors` after a successful run, then always `CloseErrorCaches`, `ReleaseErrorCaches` and
+// `FreeErrorTagsAndMarks`. `BeginErrorRun`/`EndErrorRun` mark a run active with the validated-area
+// envelope that committed shapes grow. Choices:
+// - A pending error is a row buffer of its error class (`CreateFeatureBuffer`) with its six columns
+//   set directly and IsException 0: a buffer starts with no values, and the column takes no NULL. Its
+//   shape goes in through `IShapeMeasureUpdate` when the buffer has it, else `SetShape`; the error
+//   tables have no length or area fields.
+// - A committed error goes through its table's buffered insert cursor (the provider's write batch),
+//   opened on first use in a cell; the buffer is flushed once after its 250th row and then at the end
+//   of the cell (a test reads the file beside it: 0 rows at 249, 250 from the 250th to the 600th).
+// - `CloseErrorCaches` flushes every open buffer, then always releases the buffers and drops the
+//   pending errors, and answers the first failure: a failed flush must not hand stale pending errors
+//   to the next cell, whose IDs start again at the same values.
+// - Cache keys and feature marks are 64-bit values built in unsigned arithmetic: the high half (the
+//   class ID; for keys rule type << 26 | origin class ID) and the object ID sign-extended over the
+//   whole value, so a negative object ID fills the high half. The pending, tag and mark tables are
+//   `IntHash` tables of 251 buckets; the caches are ordered multimaps (equal keys in the order added).
+// - Unknown IDs answer E_FAIL (0x80004005); `AddAreaError` outside a cell (no cache) adds nothing.
+// - A query's where clause names the columns through the workspace's quoting (`SqlNameQuoter`); its
+//   values are integers. A query whose search fails part-way releases the enumerator built so far and
+//   hands out null.
 #include <algorithm>
 
 #include "com/error_codes.h"

@@ -15,6 +15,81 @@
 // end nodes, pseudo-nodes, purge, Clear), topology_graph_queries.cpp (extents, enumerators, hit
 // tests; graph_hit_enumerator.h), topology_graph_selection.cpp (selection), topology_graph_split.cpp,
 // topology_graph_move.cpp, topology_graph_posting.cpp.
+//
+// Choices:
+// - Containers: the edge, node, part-record, selection and temporary-object lists are the shared
+//   `BaseArray`; the parent table and the parent-list table are `IdSkipList`s in the compact layout
+//   (the graph owns the records, so a record keeps its address when Post gives a new feature its
+//   object ID, `RekeyParent`), each with its own generator seeded with 1. An element's parents,
+//   part records and node entries are `std::vector`s kept in the orders the graph gives; a node
+//   reserves room for one more entry than it is made with, and grows by a copy where the edits need
+//   the replacement link (`GrowNode`).
+// - The class identity of a parent is the member class's `IGeometryClass` pointer as the engine
+//   reports it ("pFC"), compared unsigned; parent lists hold their records sorted by address.
+// - The geometry library hands out a polyline's parts as copies, so an edge keeps the views of its
+//   one-path curve from the curve itself (`ISegmentSequence`, `IPointSequence`, `ICurveShape`,
+//   `IShapeHitTest`).
+// - `SetCurveKeepingAttributes` carries the part records' vertex attributes by a vertex hit test of
+//   each old vertex on the new path within the radius; the new vertices that no old vertex reaches
+//   take the values the new path holds. `MergeWith` keeps this edge's blocks when only its record
+//   has vertex attributes.
+// - A node holds a reference to its spatial reference (a node a client keeps may outlive the
+//   graph's). When the graph lets go of elements (`Clear`, the purge) they drop the graph's records
+//   (parents, side lists, part records, entries, replacement link), and `MarkDeleted` drops the part
+//   records, so that a client's late use or release touches nothing the graph freed.
+// - `BuildCache` answers E_FAIL before `SetTopology` and when the topology has no spatial reference;
+//   a failing engine session empties the graph and answers the session's mapped code (a partial
+//   graph would be posted back with the geometry the engine did not report). Destruction releases the
+//   temporary objects. The refresh is not built (nothing sets its flag).
+// - Speed (bench/topology_graph_bench.cpp): `BuildCache` over 10,000 stored grid polygons (20,784
+//   edges) takes about 0.5 s in Release, 2.0 to 2.2 times GEOSNode of their boundaries (target 8).
+// - The shared scratch line of the edge directions is made by the first `Clear` (or the first
+//   direction of a curved end) and released at the module's unload.
+// - The enumerators hold what they walk, so that they stay usable after a `Clear`, a build or a
+//   purge: `EnumNodeEdges` its node, the selection walks their graph, the list walks each element;
+//   `EnumParents` copies each parent's class (with a reference), object ID, takes-part flag and
+//   attribute mark when it is made (a snapshot: later changes of the records are not seen), sorted
+//   by display name (asked once per class) and object ID. Its copies compare equal by class and
+//   object ID in order. The parents of the selection leave out deleted elements, as the selection
+//   walks do.
+// - `Post` keeps its edit records in a vector sorted by (class, object ID), fetches each class's
+//   features through a selection of their IDs searched with a `QueryFilter` giving the shape field
+//   the graph's spatial reference, and builds new shapes with the geometry library's shape factory.
+//   Edges without part records (polygons, the edge pass) and the edges of `GetParentGeometry` are
+//   joined node to node into chains before their segments are appended, a polygon's chains each into
+//   a ring of its own: the library's simplification does not assemble rings from pieces in any
+//   order. A failure while rebuilding a feature's shape (a segment copy or append) fails the post at
+//   that feature's write instead of writing a shape with a piece missing; a failure to create a new
+//   feature or to fetch a class's features fails it likewise. A changed feature the fetch does not
+//   return is skipped. `GetParentGeometry` gives points and multipoints the graph's spatial
+//   reference too.
+//
+// Moves (`TransformSelection`, `MoveNode`, the feedback sets):
+// - The end nodes of selected edges are split before a move as moving nodes (as if selected): the
+//   edges of features that take part go with them and follow the move (their end vertex, or the
+//   whole curve stretched), and their edges also give the features that do not take part a
+//   companion. Split as unselected nodes, every unselected edge would stay behind and the moved
+//   edge would come loose from its neighbours.
+// - `MoveNode` leaves behind a staying node whenever an edge at the node does not go with it (also
+//   when no edge is selected and an edge has no feature that takes part), not only when some of its
+//   edges are selected, so an excluded feature's edge is never stretched.
+// - Node-selection entries of nodes replaced by grown copies during the separation point at the
+//   copies, so that a selected node whose neighbour got a companion still moves.
+// - `MoveNode` never snaps onto the moving node, its own edges, the staying node or the companions
+//   it left behind: the snap target is the nearest other element of `HitTestAll` within ten
+//   tolerances (a node before any edge). A failing split of the hit edge is answered. The moved
+//   node's edges, which end at the target point, get their end vertex at the snap node's point, so
+//   that the joined features meet there.
+// - The stretch of an end segment moves only the end vertex in place (the same curve the stretch
+//   construction would build); the whole-curve stretch uses the geometry library's stretched
+//   construction without extension. An edge found short is collapsed only when it is still no longer
+//   than the tolerance after the last stretch.
+// - A transformation given in another spatial reference is replaced by a rigid motion in the graph's
+//   that carries an anchor (the transformation's origin, else the centre of the selection) where the
+//   given one carries it, with the given rotation (kept as a temporary object). An object that is no
+//   `IAffineTransformation` is E_INVALIDARG; the feedback of a node that is not a live node of the
+//   graph is E_INVALIDARG. The transform feedback's collected end nodes add nothing (their predicate
+//   is false for every node), so they are not collected.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,25 @@
 // TopologyGraph: the selection of nodes and edges: the two primitives every selecting operation uses,
 // SelectElement, SelectByShape, GetSelectionCount and SetParentEditable.
+//
+// Hit tests, queries and selection. Choices:
+// - Only the graph's own live elements enter its selection, which holds no references: `SelectElement`
+//   answers E_INVALIDARG for an element of another graph, of another class or already purged (left in
+//   the list, it would be a dangling pointer once its holder let it go), and S_FALSE without a change
+//   for a deleted element that waits for the purge. `Contains` and `SelectElement` tell the graph's
+//   elements by their class and their place in its lists (`OwnEdge`, `OwnNode`).
+// - The hit tests and `SelectByShape` hold the projected copy of the query point or shape themselves:
+//   the purge that follows the projection releases the temporary objects, which would otherwise free
+//   the copy in the middle of the search.
+// - A negative radius finds nothing, edges included (the geometry library's hit test reads it as "no
+//   limit"); a failed hit or relational test counts as a miss. `FindNearest` writes the caller's hit
+//   point only for the element chosen. Query points and shapes without a spatial reference are used
+//   as they are, in `HitTestAll` too.
+// - Hit points, the extents handed out and the selection extent carry the graph's spatial reference.
+// - `SelectByShape` and `SelectElement` refuse a method outside 0 to 3 with E_FAIL before anything
+//   changes; `SelectByShape` checks the shape's relational interface before it empties the selection,
+//   and passes over the elements its envelope does not reach before the exact test.
+// - `GetSelectionCount` counts the entries whose element is not deleted, whether a purge is pending
+//   or not.
 #include "topology/topology_graph.h"
 
 #include <cmath>

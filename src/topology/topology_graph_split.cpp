@@ -4,6 +4,26 @@
 // (ends that other elements share stay where they are) and a delete takes an edge out; both mark
 // the edge's parents changed for Post. DissolvePseudoNodes joins the two edges at the selection's
 // degree-two nodes.
+//
+// Edits of single edges (`topology_graph_split.cpp`). Choices:
+// - They take only the graph's own edges: a deleted one gives E_FAIL (`DeleteEdge`: S_FALSE), an
+//   edge of another graph E_INVALIDARG; `DeleteEdge` with null answers E_POINTER.
+// - A split cuts a copy of the curve and makes every record and element before it changes the graph,
+//   so a failing step leaves the graph as it was. The half that follows along a feature orders midway
+//   to that parent's next live record ordering after the split one (on the same source segment), else
+//   one past it.
+// - `ReplaceEdgeGeometry` takes a polyline of one part or a path, of two vertices or more (else
+//   E_INVALIDARG), and works on a copy: the caller's geometry stays as given. A node only the edge
+//   uses moves with the new end (its point features marked changed); the graph extent is then no
+//   longer known. `ReshapeEdge` reshapes a copy first, so a refused path changes nothing.
+// - A companion edge split off before a replace or reshape is attached to grown copies of the end
+//   nodes at once, and both companion links are cleared (a link left behind would outlive the purge
+//   of either edge).
+// - `DeleteEdge` leaves the graph-extent-known flag as it was: a known extent still covers what is
+//   left, an unknown one is still computed when asked.
+// - Inputs in another spatial reference: geometries through `ProjectInput` (a projected copy kept
+//   as a temporary object); a point with a tolerance through `ProjectPointInput`, which converts the
+//   tolerance by the projected offset of one tolerance straight up from the point.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

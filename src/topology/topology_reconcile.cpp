@@ -1,5 +1,23 @@
 // The topology's part in a version reconcile: opening itself in the related versions, the member
 // classes' hooks, and marking dirty what the other versions changed.
+//
+// The versioning provider (outside the library; SQLite keeps no versions) involves a topology in a
+// merge through `ITopologyReconcile`: `BeginReconcile` opens the same topology in the workspace's three
+// related versions (`IWorkspaceVersionAccess`, the alias of `IReconcileWorkspaces`: base, source,
+// prior) and in the workspace itself, through each workspace's `OpenFeatureDataset` and the dataset's
+// `GetTopologyByName`; `Reconcile` marks dirty in the current topology the member rows of the current
+// classes' three sets (`IReconcileIdSets`) as the source and prior versions hold them, and per error
+// kind hands the source's differences against the base (`IVersionedTableDifferences`) to the current
+// error table, sifts them (exceptions, the prior version's errors) and gives them to the workspace's
+// `IWorkspaceReconcile`; `EndReconcile` releases the four topologies. Choices:
+// - While the four are held, the current one is usually this topology, so its dataset stays alive
+//   until `EndReconcile`.
+// - `Reconcile` before `BeginReconcile` (a topology missing) answers E_FAIL instead of reading none.
+// - A member class without `IConnectivityBuildItem` (hooks) or `IReconcileIdSets` (`Reconcile`) is
+//   refused with E_NOINTERFACE, as is a workspace without the versioning interfaces; an error table
+//   without its interfaces with E_FAIL. Nothing is undone after a failure.
+// - A row whose shape is missing (`Shape` E_FAIL) or empty marks nothing; rows are fetched by ID at
+//   most 1000 at a time (the ID-set helpers of the relationship classes' version checks).
 #include <algorithm>
 #include <iterator>
 

@@ -4,6 +4,16 @@
 // to the topology's rule collection; the topology builds one per stored rule when it loads its rules.
 // It only holds values and answers questions about them: it touches no database, checks no class and
 // does not persist itself. Aggregatable; holds no references. Not copyable; the creator's thread.
+//
+// The topology rule is a value object: it checks only its rule type against the valid codes and
+// leaves classes, subtypes and geometries to the topology that adds it. Choices:
+// - One table of error kinds per rule type serves the rule and the topology. It gives type 0 all
+//   three kinds (errors that mark deleted features of any shape); the rule, which never holds type 0,
+//   answers it as a type outside the table (point only, E_FAIL), as it does any unknown code.
+// - `IsEqual` counts a getter of the other rule that fails as a difference (it leaves no value to
+//   compare), so a partial rule object never compares equal by accident.
+// - The GUID operations are named `Guid` (`ITopologyRuleDefinition`) and `SetGuid`
+//   (`ITopologyRuleCompare`), as on `IUID`: `GUID` is the type's name.
 #pragma once
 
 #include "classes/rule_base.h"

@@ -2,6 +2,33 @@
 // to GDB_ValidRules, the checks a rule passes before it is stored (member classes, shapes, equal
 // classes, conflicts between class-level and subtype-level rules), storing and removing rules in a
 // rule transaction, and the lookups by ID, GUID, class and subtype.
+//
+// A rule is one `GDB_ValidRules` row (rule type 6, `ClassID` the topology, its ID the rule ID) and
+// one `GDB_TopoRules` row. The topology reads its stored rules once, through one query joining the two
+// tables, and from then on changes its list only by its own additions and removals. A rule is checked
+// before it is stored: its classes must be simple member classes (knowing the subtype it names), their
+// shapes must fit the rule type (one table of types in `topology_rule_types.h`), a type relating two
+// classes needs two classes or two different subtypes, and a rule may not apply at the class level
+// beside a subtype-level rule of its type and classes (or the reverse). Choices:
+// - A load that fails while reading a row keeps none of the rules it read: the list stays empty and
+//   `RulesLoaded` clear, so the next call reads every row again. A stored rule that no longer passes
+//   the checks (a class gone or changed) stays stored but is not loaded.
+// - A new rule is appended to the list only after its rows are committed; when writing or the commit
+//   fails the transaction begun for it is aborted and the rule keeps the ID and GUID it came with.
+// - Removing a rule deletes its two rows and its errors in one rule transaction and takes it out of
+//   the list only when that transaction is committed; a failure leaves the file and the list as they
+//   were. Inside a caller's transaction the caller's commit or abort decides.
+// - `CanAddRule` loads the stored rules first, as `AddRule` does, so both answer alike.
+// - A topology that cannot say whether it is registered as versioned is taken as not versioned.
+//
+// The error classes are opened once through the feature dataset; each is told the topology's ID and
+// that it is an error table (`ITopologyMemberSettings`: `SetGraphID`, `SetInMemoryQueryOptionB`). The
+// topology changes error rows only through their row writer or the class's set deletion. Choices:
+// - `GetErrorTable` answers the failure of opening the error classes, instead of S_OK with no class.
+// - Each attempt to open the error classes starts their ID list afresh, so a retry after a partial
+//   failure does not list a class twice.
+// - The class setting flag that the error tables would clear does not exist in the library: nothing
+//   reads it.
 #include <array>
 
 #include "com/array_enumerator.h"

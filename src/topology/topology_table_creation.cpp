@@ -1,6 +1,19 @@
 // Topology: the creation of its four tables in its feature dataset, with their fields, storage
 // keywords, shape grids and indexes. A failed creation deletes the tables it made before it
 // returns, so that a retry does not meet them.
+//
+// A topology owns four feature classes of its feature dataset, "T_<ID>_DirtyAreas", "_PointErrors",
+// "_LineErrors" and "_PolyErrors" (that order is their index everywhere), made by
+// `CreateTopologyTables` when the first member class joins. Their shape fields take the dataset's
+// spatial reference and the grid of the first member class's shape field; a workspace that answers
+// `IWorkspaceKindMarker` gets the grid fitted so that at most 1000 cells cover the domain. Choices:
+// - A creation that fails part-way deletes the tables it made (last first, each unlinked from the
+//   topology, which a class of a topology needs before it may go) and answers the failure, so that a
+//   retry does not collide with them.
+// - The grid rule grows sizes by tens for at most 30 steps and then fails with E_FAIL, instead of
+//   looping without end on a domain that no size covers.
+// - Index names are those of `EnsureAttributeIndex` ("G<class ID><field>" cut to 16 units), the one
+//   rule for both the one-field indexes and the error tables' "multi" index.
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
 #include "dictionary/relationship_key_fields.h"

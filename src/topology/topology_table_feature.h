@@ -10,6 +10,25 @@
 // under this object's identity (IRowSetup: the class binds the inner feature that way). It owns the
 // reference to the inner object; the inner row and row-setup pointers are not counted. Used by one
 // thread at a time, as every row.
+//
+// The rows of a topology's own tables are features that clients read but cannot change: each wraps a
+// plain `Feature` by aggregation, forwards reads to it and refuses writes; only the topology writes
+// them, through `ITopologyRowWriter`. Choices:
+// - `ITopologyRowWriter` is a sub-object of its own (its Store, Delete, Table, Class and PutValue share
+//   names and signatures with the refused row operations); it answers QueryInterface through the
+//   controlling object like every other interface.
+// - Columns are found by name in the wrapped feature's field list. The three error tables name the
+//   same columns, so an error feature does not need its shape to choose a list; a column that is not
+//   there answers kFieldNotFound rather than reading an invalid position.
+//   A feature remembers the positions it found for the field list it found them in (a class whose
+//   fields change hands out a new list), so that reading a recycled row does not compare names again:
+//   reading 100,000 errors through `ITopologyErrorRow` takes 1.1 to 1.25 times reading the same values
+//   of plain features (bench/topology_error_read_bench.cpp; 3.3 times before).
+// - The writer's EditAction passes only an object set to the wrapped feature's first edit action;
+//   any other object is E_INVALIDARG.
+// - `Rule` of an error with a rule ID other than 0 asks the error class for its topology ID (set when
+//   the topology opens its error tables), the class's feature dataset for that topology and the
+//   topology for the rule (E_FAIL when any of them is missing); rule ID 0 answers S_FALSE (rule type 0).
 #pragma once
 
 #include "com/interface_ptr.h"

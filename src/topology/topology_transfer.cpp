@@ -1,5 +1,35 @@
 // Topology transfer: TransferFrom takes over the member classes, rules, dirty areas and errors of a
 // topology of another geodatabase, whose member classes a transfer tool has copied already.
+//
+// `TransferFrom` takes over a topology of another geodatabase once a transfer tool has copied its
+// member classes: the copies join (by the context's name look-up), the rules are added under the
+// context's class IDs, then the members' extents are marked dirty or the dirty-area and error rows are
+// copied by the tool's row copier (platform/datatransfer's `TableDataCopier` stands in for it), the
+// error rows through an `ErrorTableSwizzler`. Choices:
+// - A source rule equal to one the target holds already is recorded in the rule-ID map under that
+//   rule's ID, not -1: the swizzler would otherwise write rule ID -1 into the copied errors, which then
+//   lose their rule.
+// - A context without a rule-ID map is refused (E_FAIL) before the first rule is stored: the copied
+//   errors would keep the source's rule IDs.
+// - "Mark dirty" refreshes each member's stored extent first (as `MarkRuleAreaDirty` does outside a
+//   multi-user server) and records nothing for an empty extent: the rows the tool copied need not have
+//   grown the stored extent. An extent at the domain's edge is kept inside it, as AddClass keeps it.
+// - The copier is prepared for each table with fields matched by name, buffered inserts and a failed
+//   row ending the copy; the topology's keyword goes to it when not empty.
+// - A failed step leaves the target as it was (UndoTransfer): the rules it stored are removed, the
+//   members it joined leave, and the four tables go when it joined the first member.
+// - The swizzler looks up no object-ID map for a NULL destination class (the destination ID stays),
+//   so errors of one-class rules copy whole; a value that does not convert to a 32-bit integer fails
+//   the row with the conversion's code.
+//
+// `SynchronizeMetadata` runs the shared pass (the helper decides, the composite dataset's default
+// items, the members' entries) and writes the "Vorn/DataProperties/topoinfo" items through
+// `IMetadataElements::SetElement` (kind 0, mode 0, a synchroniser's write); the tolerance with "%f"
+// of `String::Format` ("." and six decimals whatever the locale). The optional-extension operations
+// go to the topology's four tables; `Extension` keeps the interface's out type (an object, null when
+// the dirty-area class lacks the interface) where the topology's description speaks of a number.
+#include <vector>
+
 #include "com/class_ids.h"
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
@@ -11,6 +41,8 @@
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
 #include "topology/topology.h"
+#include "ole/error_info.h"
+#include "workspace/system_table_schema.h"
 #include "wendle/bstring.h"
 #include "wendle/data_transfer.h"
 #include "wendle/transfer_context.h"
@@ -88,15 +120,45 @@ HRESULT Topology::TransferFrom(ITopologyDataset* source, IUnknown* copier, IUnkn
   if (FAILED(hr = sourceDatasetItem->Workspace(sourceWorkspace.Reset())) ||
       FAILED(hr = GetFeatureDataset(targetDataset.Reset())) || FAILED(hr = targetClasses.QueryFrom(targetDataset)))
     return hr;
+  // A failed step leaves the target as it was: what the steps before it wrote is taken back.
+  const int32_t membersBefore = memberClassIds.count;
+  std::vector<InterfacePtr<ITopologyRuleDefinition>> storedRules;
   LONG joined = 0;
-  if (FAILED(hr = TransferMemberClasses(sourceClasses.Get(), transfer.Get(), targetClasses.Get(), markDirty, &joined)) ||
-      FAILED(hr = TransferRules(source, transfer.Get(), keepRuleGuids)))
-    return hr;
-  if (joined == 0) return S_OK;
-  if (markDirty == VARIANT_TRUE) return MarkMemberExtentsDirty();
-  const bool copyRows = schemaOnly != VARIANT_TRUE;
-  if (FAILED(hr = TransferDirtyAreas(source, copier, copyRows))) return hr;
-  return TransferErrors(source, copier, transfer.Get(), copyRows);
+  hr = TransferMemberClasses(sourceClasses.Get(), transfer.Get(), targetClasses.Get(), markDirty, &joined);
+  if (SUCCEEDED(hr)) hr = TransferRules(source, transfer.Get(), keepRuleGuids, &storedRules);
+  if (SUCCEEDED(hr) && joined > 0) {
+    const bool copyRows = schemaOnly != VARIANT_TRUE;
+    if (markDirty == VARIANT_TRUE) hr = MarkMemberExtentsDirty();
+    else if (SUCCEEDED(hr = TransferDirtyAreas(source, copier, copyRows)))
+      hr = TransferErrors(source, copier, transfer.Get(), copyRows);
+  }
+  if (FAILED(hr)) UndoTransfer(membersBefore, storedRules);
+  return hr;
+}
+
+void Topology::UndoTransfer(int32_t membersBefore, const std::vector<InterfacePtr<ITopologyRuleDefinition>>& rules) {
+  InterfacePtr<IErrorInfo> failure;  // the transfer's own error information outlives the undo
+  GetErrorInfo(0, failure.Reset());
+  for (auto rule = rules.rbegin(); rule != rules.rend(); ++rule) (void)RemoveRule(rule->Get());
+  while (memberClassIds.count > membersBefore) {
+    const LONG classId = memberClassIds[memberClassIds.count - 1];
+    InterfacePtr<IGeometryClass> member;
+    if (SUCCEEDED(ClassByID(classId, member.Reset())))
+      if (auto settings = InterfacePtr<ITopologyMemberSettings>::ConstructQuery(member)) {
+        settings->SetTopology(nullptr);
+        settings->SetGraphID(-1);
+      }
+    (void)DeleteFromTableWhere(GDB_TopoClasses::kTable, classId, GDB_TopoClasses::ClassID);
+    (void)SetClassGraphID(classId, -1);
+    ForgetMemberClass(classId);
+  }
+  if (membersBefore == 0) {
+    // The first member made the four tables: they go with it.
+    DeleteTopologyTables();
+    errorTablesOpen = false;
+    for (int table = 1; table < 4; ++table) tableClasses[table] = nullptr;
+  }
+  SetErrorInfo(0, failure.Get());
 }
 
 HRESULT Topology::TransferMemberClasses(IEnumDatasetClasses* sourceClasses, ITransferContext* transfer,
@@ -131,7 +193,8 @@ HRESULT Topology::TransferMemberClasses(IEnumDatasetClasses* sourceClasses, ITra
   return S_OK;
 }
 
-HRESULT Topology::TransferRules(ITopologyDataset* source, ITransferContext* transfer, VARIANT_BOOL keepRuleGuids) {
+HRESULT Topology::TransferRules(ITopologyDataset* source, ITransferContext* transfer, VARIANT_BOOL keepRuleGuids,
+                                std::vector<InterfacePtr<ITopologyRuleDefinition>>* stored) {
   auto sourceRules = InterfacePtr<ITopologyRuleCollection>::ConstructQuery(source);
   if (!sourceRules) return E_NOINTERFACE;
   InterfacePtr<IRuleEnumerator> rules;
@@ -154,9 +217,12 @@ HRESULT Topology::TransferRules(ITopologyDataset* source, ITransferContext* tran
       BString guid;
       if (from && to && SUCCEEDED(from->Guid(&guid))) to->SetGuid(guid);
     }
-    if (FAILED(hr = AddRuleCore(rule.Get())) || FAILED(hr = StoredRuleId(rule.Get(), &targetId)) ||
-        FAILED(hr = ruleIds->Record(sourceId, targetId)))
-      return hr;
+    if (FAILED(hr = AddRuleCore(rule.Get()))) return hr;
+    LONG ownId = -1;  // -1: an equal rule was stored already, nothing written
+    if (auto added = InterfacePtr<IValidationRule>::ConstructQuery(rule); added && SUCCEEDED(added->ID(&ownId)) &&
+                                                                         ownId != -1)
+      stored->push_back(rule);
+    if (FAILED(hr = StoredRuleId(rule.Get(), &targetId)) || FAILED(hr = ruleIds->Record(sourceId, targetId))) return hr;
   }
   return S_OK;
 }
@@ -228,6 +294,8 @@ HRESULT Topology::MarkMemberExtentsDirty() {
       if (FAILED(hr)) return hr;
       continue;
     }
+    // As AddClass does: an extent at the domain's edge is kept inside it.
+    if (FAILED(hr = ClampExtentInDomain(extent.Get()))) return hr;
     if (FAILED(hr = dirtyAreaManager->AddDirtyArea(area.Get(), -1))) return hr;
   }
   return S_OK;

@@ -9,6 +9,22 @@
 // extension too, and the site's ShutdownHelper breaks that cycle. Creatable
 // (CLSID_TopologyWorkspaceExtension; aggregated only when IUnknown is asked for, the class
 // factory's rule); one thread at a time; not copyable.
+//
+// The extension names the tables a topology owns, as private feature classes of the workspace
+// (`PrivateDatasetNames` of type 5: every topology of `GDB_Topologies`) or for one topology
+// (`TopologyTableNames`). Choices:
+// - A topology of ID n owns five tables, listed "T_n_DirtyAreas", "T_n_DirtyObjects",
+//   "T_n_PolyErrors", "T_n_LineErrors", "T_n_PointErrors": the dirty-objects table, which the
+//   topology's deletion drops with the others, is private too. The list is the workspace's
+//   (`workspace/topology_maintenance.h`, `AppendTopologyTableNames`), which the deletion drops in the
+//   same order.
+// - The IDs are read with the dictionary's `OpenSystemTable` and `FindColumn`; a missing
+//   `GDB_Topologies` gives an empty list and leaves no error information; a missing ID column is
+//   kFieldNotFound; a value that does not convert to a 32-bit integer fails with the conversion's code.
+//   A failing next-row call fails the operation (no enumerator handed out): a list cut short would let
+//   the later topologies' tables pass for user tables.
+// - Without a site, or a site without a workspace, `PrivateDatasetNames` of type 5 answers
+//   E_NOINTERFACE.
 #pragma once
 
 #include "com/interface_ptr.h"

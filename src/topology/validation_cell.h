@@ -8,6 +8,26 @@
 //
 // The settings come from HKEY_CURRENT_USER "Software\VORN\Geodatabase\Topology"
 // (ReadValidationCellSettings), read on every validation.
+//
+// The validation driver makes the root cell from the dirty polygon's envelope, reads the settings
+// (`ReadValidationCellSettings`: the registry's values under "Software\VORN\Geodatabase\Topology",
+// levels and start address only outside an edit session), chooses the first cell (`ChooseFirstCell`)
+// and walks the leaves with one callable per run (`RunValidationCells`), which answers S_OK, the
+// memory-exhaustion code or a failure. Choices:
+// - FullExtentLevels below 1 is taken as 1 (the root alone) and above 10 as 10: the tree of the
+//   first run is built whole in memory.
+// - A StartCellAddress of anything but the digits 0 to 3, or longer than 52 digits, names no cell: the
+//   walk starts at the first leaf and the log says so; the tree is not grown toward it. A start address
+//   naming the last leaf leaves nothing to run.
+// - Cells are never split below level 53 (narrower than a double tells apart): the level limit of
+//   re-partitioning is MaxLevelsBeforeVirtualMemory or 53, whichever is smaller.
+// - A run in virtual-memory mode that still answers exhaustion ends the walk with that code: the retry
+//   is the last resort, and running the cell again would loop.
+// - MaxIterations counts every run, exhausted ones included; the walk then ends with S_OK and says in
+//   its totals whether cells were left and how many, so that the driver can tell a cut walk from a
+//   whole one.
+// - The root's share (100.0) is set by its constructor; the walk sums the shares of the cells that
+//   succeeded and hands the sum to its report callable after each run.
 #pragma once
 
 #include <array>
@@ -120,7 +140,11 @@ struct ValidationCellTotals {
   int32_t virtualRetries = 0;   // cells retried in virtual-memory mode
   double completed = 0.0;       // the shares of the cells whose run succeeded
   bool stoppedAtMaxIterations = false;
+  int32_t cellsLeft = 0;        // the leaves a stop at MaxIterations left without a run
 };
+
+// How many leaves there are from `leaf` to the last one, `leaf` included (0 for null).
+int32_t CountLeavesFrom(ValidationCell* leaf) noexcept;
 
 // Runs `first` and the cells after it through `runCell` until none is left or MaxIterations runs
 // were made (counted as done). A run answering kTopologyMemoryConsumed writes the re-partitioning

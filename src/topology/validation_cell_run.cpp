@@ -69,6 +69,7 @@ HRESULT Walk(ValidationCell* cell, const ValidationCellSettings& settings, std::
     if (report) report(*cell, hr, totals.completed);
     if (totals.runs == settings.maxIterations) {
       totals.stoppedAtMaxIterations = next != nullptr;
+      totals.cellsLeft = CountLeavesFrom(next);
       return S_OK;
     }
     cell = next;
@@ -77,6 +78,12 @@ HRESULT Walk(ValidationCell* cell, const ValidationCellSettings& settings, std::
 }
 
 }  // namespace validation_cell_run
+
+int32_t CountLeavesFrom(ValidationCell* leaf) noexcept {
+  int32_t count = 0;
+  for (; leaf; leaf = leaf->NextLeaf()) ++count;
+  return count;
+}
 
 HRESULT RunValidationCells(ValidationCell* first, const ValidationCellSettings& settings, std::FILE* log,
                            const ValidationCellRunner& runCell, const ValidationCellReport& report,

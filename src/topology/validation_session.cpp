@@ -52,15 +52,18 @@ HRESULT ReadSubtypes(IGeometryClass* member, SessionClassEntry* entry) {
   return S_OK;
 }
 
-// A rule side's subtype code and its given-flag; `entry` is the side's class entry or null.
+// A rule side's subtype code and its given-flag; `entry` is the side's class entry or null. The
+// code is matched against the features' codes as GetNextFeature hands them out: a member without
+// subtypes gives every feature code 0, so a rule on it checks all its features whatever subtype it
+// names; a member with a subtype 0 gives its features of that subtype the highest code + 1.
 void SideSubtype(VARIANT_BOOL all, LONG subtype, const SessionClassEntry* entry, int32_t* code, int32_t* given) {
-  if (all) {
+  if (all || (entry && !entry->hasSubtypes)) {
     *code = 0;
     *given = 0;
     return;
   }
   *given = 1;
-  *code = subtype == 0 && entry ? entry->highestSubtype + 1 : subtype;
+  *code = subtype == 0 && entry && entry->hasZeroSubtype ? entry->highestSubtype + 1 : subtype;
 }
 
 }  // namespace validation_session_detail

@@ -1,6 +1,29 @@
 // The validation callbacks of ValidationSession: what the topology engine calls during
 // GK_Graph_Validate to read a cell's features and errors and to write back what it changed. Each
 // answers {0, 0}, or {0, code} on a failure of its own; none lets an exception reach the engine.
+//
+// `ValidationSession::Make` takes the topology's error store, its member and error classes, its rules
+// and the parameter block the driver filled; `Run` validates the cell area set last through the engine
+// (which the driver starts) and answers the engine's status mapped by `MapEngineStatus`. The callbacks
+// read and write only through the classes and `ITopologyErrorStore` (find or make is `CreateError`).
+// Choices:
+// - Every callback runs its body inside `GuardCallback`: an exception becomes {0, E_FAIL}
+//   ({0, E_OUTOFMEMORY} for memory), so the run answers 0x80041966 with "error id: -2147467259";
+//   Class_Open's unknown class is reported and answered the same way.
+// - A failed `GK_Graph_Open` (a callback's failure or a cancellation in Graph_Get_Classes) ends the
+//   run with its own status instead of the validation's complaint about a missing graph.
+// - A rule class that is no member gets class number 0 and keeps its subtype code (given-flag 1):
+//   there is no class entry to take a substitute code from.
+// - The batch of updated features is written after a status of 173 as well as 0 (both are success).
+// - Error tables are searched without recycling: their rows may stay in the error caches.
+// - Memory figures are 64-bit (budget, segment count × bytes per segment, reserved virtual memory),
+//   printed clamped to the int range. A session holds `EngineConversationMutex` (recursive, so that
+//   the driver may hold it across its cells) from its construction, which resets the adapter's
+//   registry, to its destruction.
+// - Sub-field lists are built from the stored names as given; the provider matches each name to a
+//   field and quotes it in its statement.
+// - The adapter takes the class of an error or dirty-area feature through its row writer, as the
+//   feature itself refuses its class query.
 #include <algorithm>
 #include <cstring>
 #include <memory>

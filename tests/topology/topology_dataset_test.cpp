@@ -69,6 +69,24 @@ class TopologyDatasetTest : public TopologyTest {
   std::vector<std::string> TopologyNames() { return FileRows("SELECT Name FROM GDB_Topologies ORDER BY Name"); }
 };
 
+// A feature dataset without a spatial reference has no domain for a topology: the creation is
+// refused with a message saying why, and nothing is stored.
+using TopologyWithoutReferenceTest = TopologyTest;
+
+TEST_F(TopologyWithoutReferenceTest, ADatasetWithoutASpatialReferenceRefusesATopologyAndSaysWhy) {
+  CreateFeatureDataset(u"Bare", nullptr);
+  auto bare = OpenDataset(u"Bare");
+  ASSERT_TRUE(bare);
+  SetErrorInfo(0, nullptr);
+  InterfacePtr<ITopologyDataset> topology;
+  EXPECT_EQ(As<IDatasetTopologies>(bare)->CreateTopologyInDataset(BString(u"Bare_Topology"), 0.01, 100, nullptr,
+                                                                  topology.Reset()),
+            E_FAIL);
+  EXPECT_NE(Utf16ToUtf8(PendingError()).find("no spatial reference"), std::string::npos) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(topology);
+  EXPECT_EQ(FileRows("SELECT COUNT(*) FROM GDB_Topologies")[0], "0");
+}
+
 TEST_F(TopologyDatasetTest, DeleteRemovesRecordsMetadataTablesAndRulesAndLetsTheMembersGo) {
   AddBothClasses();
   AddRule();

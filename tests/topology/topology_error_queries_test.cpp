@@ -1,6 +1,7 @@
 // The topology's error queries on a real file: one error by rule type and features, the errors of
 // a rule, of a rule type and of an exception state, within an area or everywhere, and the
 // enumerator that reads the point, line and polygon error tables in that order.
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -66,6 +67,41 @@ class TopologyErrorQueriesTest : public TopologyRulesTest {
   std::vector<InterfacePtr<ITopologyRuleDefinition>> rules_;
   LONG point1_ = -1, point2_ = -1, line_ = -1, poly5_ = -1, poly8_ = -1, poly4_ = -1;
 };
+
+// A topology made in this session, its tables never asked for: every query opens them and finds
+// nothing yet.
+using TopologyMadeInThisSessionTest = TopologyRulesTest;
+
+TEST_F(TopologyMadeInThisSessionTest, ItsQueriesAnswerBeforeAnyValidation) {
+  auto topology = CreateTopology(u"Fresh_Topology");
+  ASSERT_TRUE(topology);
+  ASSERT_EQ(topology->AddClass(MemberClass(u"Parcels").Get(), 5, 1, 1, VARIANT_FALSE), S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto rule = MakeRule(3, parcelsId_);
+  ASSERT_EQ(As<ITopologyRuleCollection>(topology)->AddRule(rule.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  auto query = As<ITopologyErrorQuery>(topology);
+  InterfacePtr<ITopologyErrorRow> error;
+  EXPECT_EQ(query->FindError(nullptr, 3, 4, parcelsId_, 1, parcelsId_, 2, error.Reset()), S_FALSE)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(error);
+  const std::pair<const char*, std::function<HRESULT(IEnumTopologyError**)>> searches[] = {
+      {"by rule", [&](IEnumTopologyError** found) {
+         return query->SearchErrorsByRule(nullptr, rule.Get(), nullptr, VARIANT_TRUE, VARIANT_TRUE, found);
+       }},
+      {"by exception", [&](IEnumTopologyError** found) {
+         return query->SearchErrorsByException(nullptr, 4, VARIANT_FALSE, found);
+       }},
+      {"by rule type", [&](IEnumTopologyError** found) {
+         return query->SearchErrorsByRuleType(nullptr, -1, nullptr, VARIANT_TRUE, VARIANT_TRUE, found);
+       }},
+  };
+  for (const auto& [name, search] : searches) {
+    InterfacePtr<IEnumTopologyError> found;
+    ASSERT_EQ(search(found.Reset()), S_OK) << name << Utf16ToUtf8(PendingError());
+    ASSERT_TRUE(found) << name;
+    EXPECT_EQ(found->Next(error.Reset()), S_FALSE) << name;
+  }
+}
 
 TEST_F(TopologyErrorQueriesTest, FindErrorMatchesTheColumnsItsRuleTypeIdentifiesErrorsBy) {
   const struct {
@@ -156,8 +192,10 @@ TEST_F(TopologyErrorQueriesTest, AFailedSearchHandsOutNoEnumerator) {
   ASSERT_FALSE(HasFatalFailure());
   TheTopology().OpenTopologyTables();  // the point and line tables open, the polygon table fails
   SetErrorInfo(0, nullptr);
+  // The search opens the tables again and fails where the polygon table is missing.
   InterfacePtr<IEnumTopologyError> found;
-  EXPECT_EQ(Query()->SearchErrorsByRuleType(nullptr, -1, nullptr, VARIANT_TRUE, VARIANT_TRUE, found.Reset()), E_FAIL);
+  EXPECT_EQ(Query()->SearchErrorsByRuleType(nullptr, -1, nullptr, VARIANT_TRUE, VARIANT_TRUE, found.Reset()),
+            kTableNotFound);
   EXPECT_FALSE(found);
 }
 

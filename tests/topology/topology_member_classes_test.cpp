@@ -286,6 +286,54 @@ TEST_F(TopologyMemberClassesTest, TheTablesTakeTheKeywordAndAServerWorkspaceGets
   provider.AnswerServerInterfacesForTesting(false);
 }
 
+// A member made with grid sizes keeps them with its class in the file, reports them through its
+// shape field's geometry definition after a reopen, and hands them to the topology's tables: a
+// grid that fits the domain stays, a small one grows by tens.
+TEST_F(TopologyMemberClassesTest, TheMembersGridReachesTheTopologysTables) {
+  const struct {
+    const char16_t* name;
+    double size;
+    std::vector<double> tables;
+  } cases[] = {{u"Coarse", 200000, {200000}}, {u"Fine", 10, {10, 100000}}};
+  for (const auto& c : cases) {
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPolygon}});
+    InterfacePtr<IFieldDefinition> shape;
+    ASSERT_EQ(fields->FieldAt(1, shape.Reset()), S_OK);
+    InterfacePtr<IGeometryDefinition> definition;
+    ASSERT_EQ(shape->GeometryDefinition(definition.Reset()), S_OK);
+    auto grid = As<IGeometryDefinitionEdit>(definition);
+    ASSERT_EQ(grid->SetGridCount(1), S_OK);
+    ASSERT_EQ(grid->SetGridSize(0, c.size), S_OK);
+    InterfacePtr<IGeometryClass> made;
+    ASSERT_EQ(dataset_->CreateFeatureClassInDataset(BString(c.name), As<IFieldListEdit>(fields).Get(), nullptr,
+                                                    nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+  ReopenTopology(u"Land_Topology");
+  for (const auto& c : cases)
+    EXPECT_EQ(GridSizesOf(ShapeDefinitionOf(MemberClass(c.name).Get()).Get()), std::vector<double>{c.size})
+        << Utf16ToUtf8(c.name);
+
+  auto& reopened = dynamic_cast<SqliteWorkspace&>(*workspace_.Get());
+  reopened.AnswerServerInterfacesForTesting(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    auto topology = CreateTopology((std::u16string(c.name) + u"_Topology").c_str());
+    ASSERT_TRUE(topology);
+    LONG id = 0;
+    ASSERT_EQ(topology->TopologyID(&id), S_OK);
+    ASSERT_EQ(topology->AddClass(MemberClass(c.name).Get(), 5, 1, 1, VARIANT_FALSE), S_OK)
+        << Utf16ToUtf8(PendingError());
+    for (int table = 0; table < 4; ++table)
+      EXPECT_EQ(reopened.ClassGridForTesting(BString(FormatTopologyTableName(id, kTopologyTables[table].suffix))),
+                c.tables)
+          << table;
+  }
+  reopened.AnswerServerInterfacesForTesting(false);
+}
+
 using TopologyMembersDirtyAreaTest = TopologyTest;
 
 TEST_F(TopologyMembersDirtyAreaTest, AJoiningClassesExtentIsStoredAsDirtyAndReadBack) {

@@ -307,7 +307,9 @@ TEST_F(TopologyTransferTest, RefusesNullArgumentsAndAnUnmappedClassName) {
   EXPECT_EQ(TargetRows("SELECT COUNT(*) FROM GDB_TopoClasses")[0], "0");
 }
 
-TEST_F(TopologyTransferTest, AnUnmappedRuleClassIdFailsAfterTheMembersJoined) {
+// A transfer that fails after the members joined takes them back, with the tables the first one
+// made: the target is as it was, and the transfer can be made again.
+TEST_F(TopologyTransferTest, AnUnmappedRuleClassIdFailsAndLeavesTheTargetAsItWas) {
   CopyClassesAndCreateTarget();
   test_support::DatasetMapping* partial = nullptr;
   auto partialHeld = test_support::NewDatasetMapping(&partial);
@@ -316,9 +318,34 @@ TEST_F(TopologyTransferTest, AnUnmappedRuleClassIdFailsAfterTheMembersJoined) {
   EXPECT_EQ(As<ITopologyDefinition>(target_)->TransferFrom(source_.Get(), copier_.Get(), partialHeld.Get(), 0, 0,
                                                            VARIANT_TRUE),
             E_FAIL);
-  EXPECT_EQ(TargetRows("SELECT COUNT(*) FROM GDB_TopoClasses")[0], "2");  // nothing undone
+  EXPECT_EQ(TargetRows("SELECT COUNT(*) FROM GDB_TopoClasses")[0], "0");
   EXPECT_EQ(TargetRows("SELECT COUNT(*) FROM GDB_TopoRules")[0], "0");
+  EXPECT_EQ(TargetRows("SELECT COUNT(*) FROM GDB_FeatureClasses WHERE GraphID IS NOT NULL AND GraphID <> -1")[0], "0");
+  EXPECT_EQ(TargetRows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'T\\_" + std::to_string(targetTopologyId_) +
+                       "\\_%' ESCAPE '\\'")[0],
+            "0");
   EXPECT_TRUE(partial->RuleIds().Pairs().empty());
+  LONG members = -1;
+  ASSERT_EQ(As<IClassContainer>(target_)->ClassCount(&members), S_OK);
+  EXPECT_EQ(members, 0);
+  ASSERT_EQ(Transfer(VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(TargetRows("SELECT COUNT(*) FROM GDB_TopoClasses")[0], "2");
+  EXPECT_EQ(TargetRows("SELECT COUNT(*) FROM GDB_TopoRules")[0], "2");
+}
+
+// A member whose features reach the domain's edge is marked dirty inside the domain, as AddClass
+// marks it.
+TEST_F(TopologyTransferTest, AMemberAtTheDomainsEdgeIsMarkedDirtyInsideIt) {
+  OnTarget([&] { StoreFeature(MemberClass(u"Parcels_1").Get(), Rectangle(-1000, 0, -990, 10).Get()); });
+  CopyClassesAndCreateTarget();
+  ASSERT_EQ(Transfer(VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IPolygonShape> dirty;
+  ASSERT_EQ(As<ITopologyDefinition>(target_)->AllDirtyAreas(dirty.Reset()), S_OK);
+  WKSEnvelope extent{};
+  ASSERT_EQ(As<IImportedGeometry>(dirty)->QueryWKSEnvelope(&extent), S_OK);
+  EXPECT_GT(extent.XMin, -1000.0);
+  EXPECT_LT(extent.XMin, -990.0);
+  EXPECT_EQ(TargetRows("SELECT COUNT(*) FROM GDB_TopoRules")[0], "2");
 }
 
 TEST_F(TopologyTransferTest, ASourceWithoutMembersTakesOverNothingElse) {

@@ -21,6 +21,7 @@
 #include "com/error_codes.h"
 #include "geometry/envelope.h"
 #include "interfaces/editing.h"
+#include "interfaces/enumerators.h"
 #include "interfaces/provider.h"
 #include "interfaces/system_table_access.h"
 #include "interfaces/system_table_cache.h"
@@ -261,11 +262,15 @@ TEST_F(TopologyValidationTest, CutWalksAndFailuresLeaveTheCellsThatDidNotRunDirt
   };
   const auto northWest = Rectangle(10, 60, 20, 70), southWest = Rectangle(10, 10, 20, 20);
 
-  // MaxIterations 1: the first cell alone is validated and cleared.
+  // MaxIterations 1: the first cell alone is validated and cleared; the answer tells the other
+  // three are left.
   MarkDirty(Rectangle(0, 0, 100, 100).Get());
   registry.Int(u"MaxIterations", 1);
   InterfacePtr<IImportedShape> validated;
-  ASSERT_EQ(Validate(Box(0, 0, 100, 100).Get(), &validated), S_OK) << Utf16ToUtf8(PendingError());
+  SetErrorInfo(0, nullptr);
+  ASSERT_EQ(Validate(Box(0, 0, 100, 100).Get(), &validated), S_FALSE) << Utf16ToUtf8(PendingError());
+  EXPECT_NE(Utf16ToUtf8(PendingError()).find("the validation stopped early; cells left dirty: 3"), std::string::npos);
+  EXPECT_TRUE(validated);
   EXPECT_FALSE(IsDirty(northWest.Get()));
   EXPECT_TRUE(IsDirty(southWest.Get()));
   EXPECT_TRUE(recording());
@@ -305,6 +310,50 @@ TEST_F(TopologyValidationTest, ALinkInPlaceOfTheLogIsNotFollowed) {
   std::getline(in, text);
   EXPECT_EQ(text, "kept");
   EXPECT_EQ(StoredPolygonErrors(), 1u);
+}
+
+// A rule on a class without subtypes checks all its features, whatever subtype it names; a rule
+// on a subtype checks the features of that subtype; a rule on all subtypes checks every feature.
+// Zones (subtypes 1 and 2) hold one overlap within subtype 1, two within subtype 2 and one across.
+TEST_F(TopologyValidationTest, ARuleChecksTheFeaturesOfTheClassOrSubtypeItNames) {
+  auto zones = MemberClass(u"Zones");
+  ASSERT_EQ(TheTopology().AddClass(zones.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  const struct {
+    LONG subtype;
+    double xMin, yMin, xMax, yMax;
+  } zoneFeatures[] = {{1, 110, 10, 130, 30}, {1, 120, 20, 140, 40}, {2, 110, 60, 130, 80},
+                      {2, 120, 70, 140, 90}, {2, 135, 85, 150, 99}, {2, 135, 35, 150, 50}};
+  for (const auto& z : zoneFeatures) {
+    InterfacePtr<IFeatureRow> feature;
+    ASSERT_EQ(zones->CreateFeature(feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<ISubtypedRow>(feature)->SetSubtypeCode(z.subtype), S_OK);
+    ASSERT_EQ(feature->SetShape(Rectangle(z.xMin, z.yMin, z.xMax, z.yMax).Get()), S_OK);
+    ASSERT_EQ(As<IStoredRow>(feature)->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  const struct {
+    const char* name;
+    LONG classId;
+    LONG subtype;  // -1: all subtypes
+    size_t errors;
+  } cases[] = {
+      {"a class without subtypes, all subtypes", parcelsId_, -1, 1},
+      {"a class without subtypes, subtype 0", parcelsId_, 0, 1},
+      {"subtype 1", zonesId_, 1, 1},
+      {"subtype 2", zonesId_, 2, 2},
+      {"all subtypes", zonesId_, -1, 4},
+  };
+  for (const auto& c : cases) {
+    InterfacePtr<IRuleEnumerator> all;
+    ASSERT_EQ(Rules()->Rules(all.Reset()), S_OK);
+    std::vector<InterfacePtr<ITopologyRuleDefinition>> held;
+    InterfacePtr<IValidationRule> rule;
+    while (all->Next(rule.Reset()) == S_OK) held.push_back(As<ITopologyRuleDefinition>(rule));
+    for (const auto& old : held) ASSERT_EQ(Rules()->RemoveRule(old.Get()), S_OK) << c.name;
+    ASSERT_EQ(Rules()->AddRule(MakeRule(3, c.classId, c.subtype).Get()), S_OK) << c.name << Utf16ToUtf8(PendingError());
+    MarkDirty(Rectangle(0, 0, 160, 100).Get());
+    EXPECT_EQ(Validate(Box(0, 0, 160, 100).Get()), S_OK) << c.name << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(StoredPolygonErrors(), c.errors) << c.name;
+  }
 }
 
 // Outside an edit session the members and the topology's tables are in validation mode from the
@@ -440,9 +489,13 @@ TEST_F(TopologyValidationTest, TheLogTellsTheStartAddressAndTheRepartitioning) {
   scarce.ullAvailVirtual = 1 << 29;
   SimulateMemoryStatus(&scarce);
   MarkDirty(Rectangle(0, 0, 100, 100).Get());
+  SetErrorInfo(0, nullptr);
   const HRESULT hr = Validate(Box(0, 0, 100, 100).Get());
   SimulateMemoryStatus(nullptr);
-  EXPECT_EQ(hr, S_OK) << Utf16ToUtf8(PendingError());
+  // The two cells before the start address are left dirty, and the answer says so.
+  EXPECT_EQ(hr, S_FALSE) << Utf16ToUtf8(PendingError());
+  const std::string told = Utf16ToUtf8(PendingError());
+  EXPECT_NE(told.find("cells left dirty: 2"), std::string::npos) << told;
   const std::string log = Log();
   for (const char* line : {"  registry - StartCellAddress:              1\n",
                            "  registry - MaxLevelsBeforeVirtualMemory:    3\n",

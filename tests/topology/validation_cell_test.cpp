@@ -187,6 +187,7 @@ TEST(ValidationCellTest, ExhaustedCellsAreSplitOrRetriedInVirtualMemory) {
     HRESULT hr;
     double completed;
     int32_t splits, retries;
+    int32_t cellsLeft = 0;  // the leaves a stop at MaxIterations left without a run
   };
   const Case cases[] = {
       {"split", 2, 10, -1, false, exhaustIn({u"2"}),
@@ -207,9 +208,9 @@ TEST(ValidationCellTest, ExhaustedCellsAreSplitOrRetriedInVirtualMemory) {
          return cell.Address() == u"1" ? E_FAIL : S_OK;
        },
        Names({"0", "1"}), E_FAIL, 25.0, 0, 0},
-      {"one iteration", 2, 10, 1, false, {}, Names({"0"}), S_OK, 25.0, 0, 0},
+      {"one iteration", 2, 10, 1, false, {}, Names({"0"}), S_OK, 25.0, 0, 0, 3},
       {"iterations count exhausted runs", 2, 10, 3, false, exhaustIn({u"1"}), Names({"0", "1", "10"}), S_OK,
-       31.25, 1, 0},
+       31.25, 1, 0, 5},
       {"iterations beyond the cells", 2, 10, 9, false, {}, Names({"0", "1", "2", "3"}), S_OK, 100.0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -226,6 +227,7 @@ TEST(ValidationCellTest, ExhaustedCellsAreSplitOrRetriedInVirtualMemory) {
     EXPECT_EQ(walked.totals.splits, c.splits) << c.name;
     EXPECT_EQ(walked.totals.virtualRetries, c.retries) << c.name;
     EXPECT_EQ(walked.totals.stoppedAtMaxIterations, c.maxIterations > 0 && c.maxIterations < 4) << c.name;
+    EXPECT_EQ(walked.totals.cellsLeft, c.cellsLeft) << c.name;
   }
 }
 

@@ -238,13 +238,14 @@ TEST_F(ValidationSessionTest, RuleInstancesNumberClassesAndSubtypes) {
     InterfacePtr<ITopologyRuleDefinition> rule;
     GK_RuleInstance expected;  // instance number filled in by position
   };
-  // Zones has the subtypes 1 and 2, Blocks none; Lots is no member. An unset side of an origin-only
-  // rule reads as subtype -1, given.
+  // Zones has the subtypes 1 and 2 (no subtype 0), Parcels and Blocks none; Lots is no member. A
+  // side on a class without subtypes takes all its features, whatever subtype it names; on Zones the
+  // code is matched as its features carry it (the unset side of an origin-only rule reads -1, given).
   const Case cases[] = {
-      {MakeRule(3, parcelsId_), {3, 0, 1, 1, 0, -1, 0, 1}},
+      {MakeRule(3, parcelsId_), {3, 0, 1, 1, 0, 0, 0, 0}},
       {MakeRule(8, parcelsId_, -1, blocksId_), {8, 0, 1, 2, 0, 0, 0, 0}},
-      {MakeRule(3, zonesId_, 0), {3, 0, 3, 3, 3, -1, 1, 1}},
-      {MakeRule(8, zonesId_, 2, blocksId_, 0), {8, 0, 3, 2, 2, 1, 1, 1}},
+      {MakeRule(3, zonesId_, 0), {3, 0, 3, 3, 0, -1, 1, 1}},
+      {MakeRule(8, zonesId_, 2, blocksId_, 0), {8, 0, 3, 2, 2, 0, 1, 0}},
       {MakeRule(8, lotsId_, 0, parcelsId_), {8, 0, 0, 1, 0, 0, 1, 0}},
   };
   ValidationSession::RuleList rules;

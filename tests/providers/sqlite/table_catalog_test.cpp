@@ -61,6 +61,58 @@ TEST_F(TableCatalogTest, AnotherProgramFiltersAndSortsEveryTextColumn) {
   EXPECT_NE(refused[0].find("UNIQUE"), std::string::npos) << refused[0];
 }
 
+// The fields of a table whose SHAPE has the grid sizes given (none: no grid set).
+InterfacePtr<IFieldList> GriddedFields(std::vector<double> sizes) {
+  auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}});
+  InterfacePtr<IFieldDefinition> shape;
+  InterfacePtr<IGeometryDefinition> definition;
+  EXPECT_EQ(fields->FieldAt(1, shape.Reset()), S_OK);
+  EXPECT_EQ(shape->GeometryDefinition(definition.Reset()), S_OK);
+  auto edit = As<IGeometryDefinitionEdit>(definition);
+  if (!sizes.empty()) {
+    EXPECT_EQ(edit->SetGridCount(LONG(sizes.size())), S_OK);
+  }
+  for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(edit->SetGridSize(LONG(i), sizes[i]), S_OK);
+  return fields;
+}
+
+// The grid sizes the SHAPE field of `table` reports.
+std::vector<double> GridOf(IRowTable* table) {
+  InterfacePtr<IFieldList> fields;
+  InterfacePtr<IFieldDefinition> shape;
+  InterfacePtr<IGeometryDefinition> definition;
+  LONG count = 0;
+  EXPECT_EQ(table->Fields(fields.Reset()), S_OK);
+  EXPECT_EQ(fields->FieldAt(1, shape.Reset()), S_OK);
+  EXPECT_EQ(shape->GeometryDefinition(definition.Reset()), S_OK);
+  EXPECT_EQ(definition->GridCount(&count), S_OK);
+  std::vector<double> sizes(size_t(std::max<LONG>(count, 0)));
+  for (LONG i = 0; i < count; ++i) EXPECT_EQ(definition->GridSize(i, &sizes[size_t(i)]), S_OK);
+  return sizes;
+}
+
+// A geometry field's grid sizes are kept with its table and read back after a reopen, in full
+// precision. A file whose catalog predates them (no GridSizes column) opens, reads and takes new
+// tables as before, keeping none.
+TEST_F(TableCatalogTest, GridSizesAreKeptWithTheTableWhereTheCatalogHasTheirColumn) {
+  const std::vector<double> wells{0.1 + 0.2, 250, 2500000}, pumps{40};
+  CreateTable(u"Wells", GriddedFields(wells));
+  CreateTable(u"Plain", GriddedFields({}));
+  Reopen();
+  EXPECT_EQ(GridOf(OpenTable(u"Wells").Get()), wells);
+  EXPECT_EQ(GridOf(OpenTable(u"Plain").Get()), std::vector<double>{});
+
+  workspace_ = nullptr;
+  EXPECT_EQ(PlainConnection(path_).Rows("ALTER TABLE KES_Fields DROP COLUMN GridSizes"), std::vector<std::string>{});
+  workspace_ = Open(path_);
+  ASSERT_TRUE(workspace_);
+  EXPECT_EQ(GridOf(OpenTable(u"Wells").Get()), std::vector<double>{});
+  CreateTable(u"Pumps", GriddedFields(pumps));
+  Reopen();
+  EXPECT_EQ(GridOf(OpenTable(u"Pumps").Get()), std::vector<double>{});
+  EXPECT_EQ(GridOf(OpenTable(u"Wells").Get()), std::vector<double>{});
+}
+
 TEST_F(TableCatalogTest, FilesWithThePaddedCollationInTheirSchemaStillOpenAndCompareAlike) {
   // A geodatabase whose text columns declare the provider's collation, as earlier versions wrote.
   // Its catalog rows stay; only the table's SQL is written anew.

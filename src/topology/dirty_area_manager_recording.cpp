@@ -3,6 +3,8 @@
 // every changed row is written at once.
 #include "topology/dirty_area_manager.h"
 
+#include <algorithm>
+
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
@@ -61,6 +63,25 @@ HRESULT ColumnOf(IRowValues* values, const OLECHAR* name, LONG* position) {
   return *position < 0 ? kFieldNotFound : S_OK;
 }
 
+// Keeps the growth of `envelope` (grown from `before`) inside the XY domain of `reference`: a side
+// that lay inside the domain stops at its edge, so that a feature touching the edge can be recorded.
+// A side already outside is left for the recording to refuse. No domain: nothing changes.
+HRESULT KeepGrowthInDomain(IImportedShape* envelope, const WKSEnvelope& before, ISpatialReference* reference) {
+  auto precision = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference);
+  if (!precision) return S_OK;
+  WKSEnvelope domain{};
+  if (FAILED(precision->XYDomain(&domain.XMin, &domain.XMax, &domain.YMin, &domain.YMax))) return S_OK;
+  WKSEnvelope grown{};
+  auto geometry = InterfacePtr<IImportedGeometry>::ConstructQuery(envelope);
+  if (!geometry) return E_NOINTERFACE;
+  if (const HRESULT hr = geometry->QueryWKSEnvelope(&grown); FAILED(hr)) return hr;
+  if (before.XMin >= domain.XMin) grown.XMin = std::max(grown.XMin, domain.XMin);
+  if (before.YMin >= domain.YMin) grown.YMin = std::max(grown.YMin, domain.YMin);
+  if (before.XMax <= domain.XMax) grown.XMax = std::min(grown.XMax, domain.XMax);
+  if (before.YMax <= domain.YMax) grown.YMax = std::min(grown.YMax, domain.YMax);
+  return envelope->PutCoords(grown.XMin, grown.YMin, grown.XMax, grown.YMax);
+}
+
 }  // namespace dirty_area_recording_detail
 
 namespace dard = dirty_area_recording_detail;
@@ -99,7 +120,11 @@ HRESULT DirtyAreaManager::AddDirtyArea(IImportedGeometry* geometry, LONG) {
     if (FAILED(hr)) return hr;
     InterfacePtr<IImportedGeometry> polygon;
     if (auto envelope = InterfacePtr<IImportedShape>::ConstructQuery(working)) {
-      if (FAILED(hr = envelope->Expand(expansion_, expansion_, VARIANT_FALSE))) return hr;
+      WKSEnvelope before{};
+      if (FAILED(hr = working->QueryWKSEnvelope(&before)) ||
+          FAILED(hr = envelope->Expand(expansion_, expansion_, VARIANT_FALSE)) ||
+          FAILED(hr = dard::KeepGrowthInDomain(envelope.Get(), before, spatialReference_.Get())))
+        return hr;
       if (auto flag = InterfacePtr<IGeometryChangeFlag>::ConstructQuery(envelope)) flag->SetChanged(VARIANT_FALSE);
       if (FAILED(hr = polygon.CreateInstance(CLSID_PolygonGeometry, nullptr, CLSCTX_INPROC_SERVER))) return hr;
       if (FAILED(hr = InterfacePtr<IPolygonShape>::ConstructQuery(polygon)->SetRectangle(envelope.Get()))) return hr;

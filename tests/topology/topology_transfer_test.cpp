@@ -348,6 +348,18 @@ TEST_F(TopologyTransferTest, AMemberAtTheDomainsEdgeIsMarkedDirtyInsideIt) {
   EXPECT_EQ(TargetRows("SELECT COUNT(*) FROM GDB_TopoRules")[0], "2");
 }
 
+// A feature touching the domain's edge is stored; its dirty area, grown by the topology's margin,
+// stops at the edge instead of refusing the store.
+TEST_F(TopologyTransferTest, AFeatureAtTheDomainsEdgeIsStoredAndDirtiedUpToTheEdge) {
+  StoreFeature(MemberClass(u"Parcels").Get(), Rectangle(-1000, 0, -990, 10).Get());
+  InterfacePtr<IPolygonShape> dirty;
+  ASSERT_EQ(As<ITopologyDefinition>(source_)->AllDirtyAreas(dirty.Reset()), S_OK);
+  WKSEnvelope extent{};
+  ASSERT_EQ(As<IImportedGeometry>(dirty)->QueryWKSEnvelope(&extent), S_OK);
+  EXPECT_EQ(extent.XMin, -1000.0);
+  EXPECT_GT(extent.XMax, -990.0);
+}
+
 TEST_F(TopologyTransferTest, ASourceWithoutMembersTakesOverNothingElse) {
   InterfacePtr<ITopologyDataset> empty = CreateTopology(u"Empty_Topology");
   ASSERT_TRUE(empty);

@@ -15,8 +15,8 @@
 // the plain class "PlainNodes" (`operation_ms`, per operation), against the same stores through the
 // plain class, each in a workspace transaction of its own (`baseline_ms`, per transaction).
 //
-// Targets, printed in the labels: slope <= 1.15 for both; an edit operation costs about what a
-// committed transaction does (ratio <= 1.5).
+// Targets, printed in the labels: slope <= 1.15 for both; an edit operation costs no more than a
+// committed transaction (ratio <= 1: at most the one file sync a transaction makes).
 //
 // KESTRUM_BENCH_SMALL divides the counts by 100.
 #include <benchmark/benchmark.h>
@@ -155,7 +155,7 @@ void BM_SmallEditOperation(benchmark::State& state) {
     }
   }
   ReportRatio(state, operationTimes, "operation_ms", transactionTimes);
-  state.SetLabel("target: ratio <= 1.5");
+  state.SetLabel("target: ratio <= 1");
 }
 BENCHMARK(BM_SmallEditOperation)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -233,7 +233,7 @@ SqliteDatabase::~SqliteDatabase() {
   sqlite3_rollback_hook(db_, nullptr, nullptr);
   // A session that was never ended leaves the file in the rollback journal all the same, when the
   // connection can (nothing open, no other connection).
-  if (sessionSyncLevel_ >= 0 && sqlite3_get_autocommit(db_))
+  if (sessionJournal_ && sqlite3_get_autocommit(db_))
     sqlite3_exec(db_, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
   sqlite3_close_v2(db_);  // rolls back whatever is still open
 }
@@ -530,7 +530,7 @@ HRESULT SqliteDatabase::PragmaText(std::u16string_view sql, std::string* text, c
 HRESULT SqliteDatabase::BeginSessionJournal(const IID& failingInterface) {
   HRESULT hr = CommitWriteBatch(failingInterface);
   if (FAILED(hr)) return hr;
-  if (sessionSyncLevel_ >= 0 || !sqlite3_get_autocommit(db_)) return S_FALSE;
+  if (sessionJournal_ || !sqlite3_get_autocommit(db_)) return S_FALSE;
   std::string level, mode;
   if (FAILED(hr = PragmaText(u"PRAGMA synchronous", &level, failingInterface))) return hr;
   // A statement still reading (an open cursor) keeps the journal as it is: the session works with it.
@@ -538,17 +538,24 @@ HRESULT SqliteDatabase::BeginSessionJournal(const IID& failingInterface) {
     SetErrorInfo(0, nullptr);
     return S_FALSE;
   }
+  sessionJournal_ = true;
   sessionSyncLevel_ = std::atoi(level.c_str());
   return Execute(u"PRAGMA synchronous = NORMAL", failingInterface);
 }
 
-HRESULT SqliteDatabase::EndSessionJournal(const IID& failingInterface) {
+HRESULT SqliteDatabase::SyncSessionCommits(const IID& failingInterface) {
   if (sessionSyncLevel_ < 0) return S_FALSE;
   const std::u16string level = Utf8ToUtf16(std::to_string(sessionSyncLevel_));
-  HRESULT hr = Execute(u"PRAGMA synchronous = " + level, failingInterface);
-  if (FAILED(hr)) return hr;
-  sessionSyncLevel_ = -1;
-  // Another connection holding the file keeps it in the log: the log is synced at each commit now.
+  const HRESULT hr = Execute(u"PRAGMA synchronous = " + level, failingInterface);
+  if (SUCCEEDED(hr)) sessionSyncLevel_ = -1;
+  return hr;
+}
+
+HRESULT SqliteDatabase::EndSessionJournal(const IID& failingInterface) {
+  if (!sessionJournal_) return S_FALSE;
+  if (const HRESULT hr = SyncSessionCommits(failingInterface); FAILED(hr)) return hr;
+  sessionJournal_ = false;
+  // Another connection holding the file keeps it in the log, synced at each commit from now on.
   std::string mode;
   if (FAILED(PragmaText(u"PRAGMA journal_mode = DELETE", &mode, failingInterface))) SetErrorInfo(0, nullptr);
   return S_OK;

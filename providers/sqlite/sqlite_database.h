@@ -145,12 +145,14 @@ class SqliteDatabase {
   // The journal of an edit session (IWorkspaceEditing). BeginSessionJournal, outside a transaction,
   // moves the connection to the write-ahead log with its usual sync level (NORMAL): an edit
   // operation then commits without a file sync, and a crash keeps the file whole, losing at most the
-  // last operations, which the session had not saved anyway. EndSessionJournal, before the session's
-  // edits are saved, puts back the connection's sync level and the rollback journal (the latter
-  // only when no other connection has the file open; the log otherwise stays, synced at each
-  // commit), so that the save commits durably. S_OK; S_FALSE when nothing changed (a transaction is
-  // open, the file takes no log); the failure, reported.
+  // last operations, which the session had not saved anyway. SyncSessionCommits, before the
+  // session's edits are saved, puts back the connection's sync level, so that the save commits
+  // durably (one sync of the log). EndSessionJournal, once the session ended, does the same and
+  // puts back the rollback journal (only when no other connection has the file open; the log
+  // otherwise stays, synced at each commit). S_OK; S_FALSE when there was nothing to do (Begin: a
+  // transaction is open, or the file takes no log); the failure, reported.
   HRESULT BeginSessionJournal(const IID& failingInterface);
+  HRESULT SyncSessionCommits(const IID& failingInterface);
   HRESULT EndSessionJournal(const IID& failingInterface);
 
   // The write batch of buffering insert cursors: JoinWriteBatch starts it unless a transaction (the
@@ -196,7 +198,8 @@ class SqliteDatabase {
   bool transactionOpen_ = false;  // started by StartTransaction
   bool writeBatchOpen_ = false;   // started by JoinWriteBatch
   bool editOperationOpen_ = false;  // the savepoint of BeginEditOperation is open
-  int sessionSyncLevel_ = -1;       // BeginSessionJournal: the sync level to put back (-1: none)
+  bool sessionJournal_ = false;     // BeginSessionJournal moved the connection to the log
+  int sessionSyncLevel_ = -1;       // the sync level SyncSessionCommits puts back (-1: none)
   SchemaCache schema_;
   SqlStatement schemaVersion_;  // PRAGMA schema_version, prepared on first use
   Authorizer authorizing_ = nullptr;  // the authorizer of the compilation under way

@@ -107,14 +107,16 @@ HRESULT SqliteWorkspace::StopEditing(VARIANT_BOOL save) {
     const HRESULT hr = save ? StopEditOperation() : AbortEditOperation();
     if (FAILED(hr)) return hr;
   }
-  // The save commits with the connection's own sync level and journal: what it promised is on disk.
-  if (const HRESULT hr = database_->EndSessionJournal(IID_IWorkspaceEditing); FAILED(hr)) return hr;
+  // The save commits with the connection's own sync level: what it promised is on disk.
+  if (const HRESULT hr = database_->SyncSessionCommits(IID_IWorkspaceEditing); FAILED(hr)) return hr;
   return GuardOutOfMemory(IID_IWorkspaceEditing, [&] {
     for (const InterfacePtr<IEditSessionSink>& participant : EditParticipants()) {
       if (const HRESULT hr = participant->StopEditing(save); FAILED(hr))
         return ReportFailure(hr, IID_IWorkspaceEditing, u"a dataset of the workspace could not stop editing");
     }
     beingEdited_ = false;
+    // The sync level was put back before the save: all that is left cannot fail.
+    database_->EndSessionJournal(IID_IWorkspaceEditing);
     return S_OK;
   });
 }

@@ -135,6 +135,10 @@ HRESULT RowSearch::PlanFrom(SqliteDatabase& database, std::shared_ptr<const Tabl
   if (FAILED(hr)) return hr;
   if (!clause.orderBy.empty()) return ReportFailure(kInvalidSql, failingInterface, u"ORDER BY in a reading query");
   idColumn_ = QuoteIdentifier(source->fields[size_t(copiedId)].name);
+  // The source's own R*Tree chooses the candidates when it indexes the column the shape is read from.
+  if (table->shapeField >= 0 && source->shapeField >= 0 &&
+      FieldNamed(*source, table->fields[size_t(table->shapeField)].name) == source->shapeField)
+    sourceSpatialIndex_ = source->spatialIndex;
   sourceCondition_ = std::move(clause.condition);
   source_ = std::move(source);
   return Plan(database, std::move(table), filter, failingInterface);
@@ -225,9 +229,12 @@ HRESULT RowSearch::FieldsNamed(const TableDefinition& table, std::u16string_view
   return S_OK;
 }
 
+const std::u16string& RowSearch::SpatialIndex() const noexcept {
+  return source_ ? sourceSpatialIndex_ : table_->spatialIndex;
+}
+
 bool RowSearch::IndexInSql() const noexcept {
-  return !source_ && spatial_.IsActive() && !useIds_ && !table_->spatialIndex.empty() &&
-         spatial_.Field() == table_->shapeField;
+  return spatial_.IsActive() && !useIds_ && !SpatialIndex().empty() && spatial_.Field() == table_->shapeField;
 }
 
 HRESULT RowSearch::Compile(const std::u16string& condition, const std::u16string& orderBy,
@@ -251,7 +258,7 @@ HRESULT RowSearch::Compile(const std::u16string& condition, const std::u16string
   if (!condition.empty()) conditions.push_back(u"(" + condition + u")");
   if (!sourceCondition_.empty()) conditions.push_back(u"(" + sourceCondition_ + u")");
   if (IndexInSql())
-    conditions.push_back(u"rowid IN (SELECT id FROM " + QuoteIdentifier(table_->spatialIndex) + u" WHERE minx <= " +
+    conditions.push_back(u"rowid IN (SELECT id FROM " + QuoteIdentifier(SpatialIndex()) + u" WHERE minx <= " +
                          ParameterText(Parameter(kXMaxParameter)) + u" AND maxx >= " +
                          ParameterText(Parameter(kXMinParameter)) + u" AND miny <= " +
                          ParameterText(Parameter(kYMaxParameter)) + u" AND maxy >= " +

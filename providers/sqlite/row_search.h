@@ -38,9 +38,10 @@ class RowSearch {
   // carries them under the same names (an edit session's delta table read as its class): the
   // object ID is `source`'s column named like `table`'s object-ID field, `sourceCondition` (the
   // reading query's where clause, in `source`'s names) is ANDed with the filter's, and a
-  // `sourceFields` list that names fields narrows what is fetched. No spatial index takes part (the
-  // spatial test reads every candidate's shape). Plan's answers; kColumnNotFound when `source` has
-  // no object-ID column, kNoOidField when `table` has no object-ID field.
+  // `sourceFields` list that names fields narrows what is fetched. `source`'s spatial index chooses
+  // the candidates of a spatial search when its shape column is named like `table`'s shape field
+  // (else the spatial test reads every row's shape). Plan's answers; kColumnNotFound when `source`
+  // has no object-ID column, kNoOidField when `table` has no object-ID field.
   HRESULT PlanFrom(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table,
                    std::shared_ptr<const TableDefinition> source, std::u16string_view sourceFields,
                    std::u16string_view sourceCondition, IRowFilter* filter, const IID& failingInterface);
@@ -88,6 +89,9 @@ class RowSearch {
   // filter names another field or cannot tell.
   void TakeShapeOutput(IRowFilter* filter);
   HRESULT Compile(const std::u16string& condition, const std::u16string& orderBy, const IID& failingInterface);
+  // The R*Tree of the table read (PlanFrom: the source's, when it indexes the shape), empty for none.
+  const std::u16string& SpatialIndex() const noexcept;
+  // Whether that R*Tree chooses the candidates of the spatial search in the statement.
   bool IndexInSql() const noexcept;
   // The table the rows are read from: source_ when set, else table_.
   const TableDefinition& ReadTable() const noexcept { return source_ ? *source_ : *table_; }
@@ -103,6 +107,7 @@ class RowSearch {
   std::u16string idColumn_ = u"rowid";              // the column that holds the rows' object IDs
   std::u16string sourceCondition_;                  // PlanFrom: the reading query's condition
   std::vector<bool> sourceFetched_;                 // PlanFrom: the fields its query names
+  std::u16string sourceSpatialIndex_;               // PlanFrom: its R*Tree over the shape, if any
   SqlStatement statement_;
   std::u16string sql_;                     // the statement's text when this search compiled it
   SqliteDatabase::QuerySchema compiledFor_;  // the schema it was compiled for

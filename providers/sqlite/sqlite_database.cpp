@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <utility>
 
+#include "ole/error_info.h"
 #include "schema/where_clause_parser.h"
 #include "sqlite/sql_functions.h"
 #include "sqlite/sqlite_errors.h"
@@ -80,19 +82,43 @@ bool IsQueryFunction(std::u16string_view name) {
   return IsRegisteredSqlFunction(name);
 }
 
-// A caller's statement may not end or start transactions behind the workspace's back, nor attach
-// other files.
-int CallerStatementAuthorizer(void*, int action, const char*, const char*, const char*, const char*) {
+// Whether a write of the table `name` may change what the schema cache read: the provider's catalog
+// tables (KES_, but not the spatial indexes' KES_SI_ tables, which the cache never reads) and
+// SQLite's own.
+bool WritesCatalog(const char* name) {
+  if (!name) return true;
+  const auto startsWith = [&](const char* prefix) {
+    return sqlite3_strnicmp(name, prefix, int(std::strlen(prefix))) == 0;
+  };
+  return (startsWith("KES_") && !startsWith("KES_SI_")) || startsWith("sqlite_");
+}
+
+}  // namespace
+
+int SqliteDatabase::AuthorizeCallerStatement(void* self, int action, const char* a, const char*, const char*,
+                                             const char*) {
+  auto& database = *static_cast<SqliteDatabase*>(self);
   switch (action) {
+    // A caller's statement may not end or start transactions behind the workspace's back, nor attach
+    // other files.
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
     case SQLITE_ATTACH:
     case SQLITE_DETACH: return SQLITE_DENY;
-    default: return SQLITE_OK;
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE: return SQLITE_OK;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+      if (WritesCatalog(a)) database.callerReachesSchema_ = true;
+      return SQLITE_OK;
+    default:  // a definition, a pragma, anything else: the schema as read may be gone
+      database.callerReachesSchema_ = true;
+      return SQLITE_OK;
   }
 }
-
-}  // namespace
 
 std::u16string SqliteDatabase::AbsolutePath(std::u16string_view path) {
   std::error_code error;
@@ -205,6 +231,10 @@ SqliteDatabase::~SqliteDatabase() {
   schemaVersion_ = SqlStatement();
   keptQueries_.clear();
   sqlite3_rollback_hook(db_, nullptr, nullptr);
+  // A session that was never ended leaves the file in the rollback journal all the same, when the
+  // connection can (nothing open, no other connection).
+  if (sessionJournal_ && sqlite3_get_autocommit(db_))
+    sqlite3_exec(db_, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
   sqlite3_close_v2(db_);  // rolls back whatever is still open
 }
 
@@ -376,9 +406,12 @@ int SqliteDatabase::OnQueryProgress(void* self) noexcept {
 
 HRESULT SqliteDatabase::ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface) {
   SqlStatement statement;
-  HRESULT hr = PrepareAuthorized(sql, CallerStatementAuthorizer, &statement, failingInterface);
+  callerReachesSchema_ = false;
+  HRESULT hr = PrepareAuthorized(sql, AuthorizeCallerStatement, &statement, failingInterface);
   if (SUCCEEDED(hr)) hr = Run(statement, failingInterface);
-  ForgetSchema();  // it may have written the catalog
+  // A statement that wrote only the caller's own rows leaves the schema as read (and the kept
+  // queries, which its version guards): the network's element writes run one after another.
+  if (callerReachesSchema_ || FAILED(hr)) ForgetSchema();
   return hr;
 }
 
@@ -480,6 +513,52 @@ HRESULT SqliteDatabase::EndEditOperation(bool keep, const IID& failingInterface)
   if (SUCCEEDED(hr)) editOperationOpen_ = false;
   SyncTransactionState();
   return hr;
+}
+
+HRESULT SqliteDatabase::PragmaText(std::u16string_view sql, std::string* text, const IID& failingInterface) {
+  SqlStatement statement;
+  HRESULT hr = Prepare(sql, &statement, failingInterface);
+  if (FAILED(hr)) return hr;
+  const int rc = statement.Step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(rc, failingInterface);
+  const auto* value = rc == SQLITE_ROW ? sqlite3_column_text(statement.Handle(), 0) : nullptr;
+  *text = value ? reinterpret_cast<const char*>(value) : "";
+  statement.Reset();
+  return S_OK;
+}
+
+HRESULT SqliteDatabase::BeginSessionJournal(const IID& failingInterface) {
+  HRESULT hr = CommitWriteBatch(failingInterface);
+  if (FAILED(hr)) return hr;
+  if (sessionJournal_ || !sqlite3_get_autocommit(db_)) return S_FALSE;
+  std::string level, mode;
+  if (FAILED(hr = PragmaText(u"PRAGMA synchronous", &level, failingInterface))) return hr;
+  // A statement still reading (an open cursor) keeps the journal as it is: the session works with it.
+  if (FAILED(PragmaText(u"PRAGMA journal_mode = WAL", &mode, failingInterface)) || mode != "wal") {
+    SetErrorInfo(0, nullptr);
+    return S_FALSE;
+  }
+  sessionJournal_ = true;
+  sessionSyncLevel_ = std::atoi(level.c_str());
+  return Execute(u"PRAGMA synchronous = NORMAL", failingInterface);
+}
+
+HRESULT SqliteDatabase::SyncSessionCommits(const IID& failingInterface) {
+  if (sessionSyncLevel_ < 0) return S_FALSE;
+  const std::u16string level = Utf8ToUtf16(std::to_string(sessionSyncLevel_));
+  const HRESULT hr = Execute(u"PRAGMA synchronous = " + level, failingInterface);
+  if (SUCCEEDED(hr)) sessionSyncLevel_ = -1;
+  return hr;
+}
+
+HRESULT SqliteDatabase::EndSessionJournal(const IID& failingInterface) {
+  if (!sessionJournal_) return S_FALSE;
+  if (const HRESULT hr = SyncSessionCommits(failingInterface); FAILED(hr)) return hr;
+  sessionJournal_ = false;
+  // Another connection holding the file keeps it in the log, synced at each commit from now on.
+  std::string mode;
+  if (FAILED(PragmaText(u"PRAGMA journal_mode = DELETE", &mode, failingInterface))) SetErrorInfo(0, nullptr);
+  return S_OK;
 }
 
 HRESULT SqliteDatabase::JoinWriteBatch(const IID& failingInterface) {

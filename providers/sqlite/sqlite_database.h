@@ -146,6 +146,19 @@ class SqliteDatabase {
   HRESULT BeginEditOperation(const IID& failingInterface);
   HRESULT EndEditOperation(bool keep, const IID& failingInterface);
 
+  // The journal of an edit session (IWorkspaceEditing). BeginSessionJournal, outside a transaction,
+  // moves the connection to the write-ahead log with its usual sync level (NORMAL): an edit
+  // operation then commits without a file sync, and a crash keeps the file whole, losing at most the
+  // last operations, which the session had not saved anyway. SyncSessionCommits, before the
+  // session's edits are saved, puts back the connection's sync level, so that the save commits
+  // durably (one sync of the log). EndSessionJournal, once the session ended, does the same and
+  // puts back the rollback journal (only when no other connection has the file open; the log
+  // otherwise stays, synced at each commit). S_OK; S_FALSE when there was nothing to do (Begin: a
+  // transaction is open, or the file takes no log); the failure, reported.
+  HRESULT BeginSessionJournal(const IID& failingInterface);
+  HRESULT SyncSessionCommits(const IID& failingInterface);
+  HRESULT EndSessionJournal(const IID& failingInterface);
+
   // The write batch of buffering insert cursors: JoinWriteBatch starts it unless a transaction (the
   // workspace's or the batch) is open; CommitWriteBatch commits it when one is open. S_OK; the
   // failure, reported.
@@ -169,11 +182,18 @@ class SqliteDatabase {
   // The authorizer of PrepareQuery (`self` the database): what a query may do, the reason of a
   // refusal that is no write kept in queryRefusal_.
   static int AuthorizeQuery(void* self, int action, const char* a, const char* b, const char* c, const char* d);
+  // The authorizer of ExecuteCallerStatement (`self` the database): refuses transaction control and
+  // attaching; notes in callerReachesSchema_ whether the statement may change what the schema cache
+  // read (writes the catalog or SQLite's tables, defines, runs a pragma).
+  static int AuthorizeCallerStatement(void* self, int action, const char* a, const char* b, const char* c,
+                                      const char* d);
   // The progress handler of StepQuery (`self` the database), set on the connection for good: while a
   // query's step runs, counts its steps and asks its tracker; nonzero stops the step.
   static int OnQueryProgress(void* self) noexcept;
   // Opens the connection to an existing file and adds the provider's functions and settings.
   static HRESULT Connect(const std::u16string& path, int flags, const IID& failingInterface, sqlite3** db);
+  // Runs the pragma `sql` and hands out the first column of its row as text (empty for none).
+  HRESULT PragmaText(std::u16string_view sql, std::string* text, const IID& failingInterface);
   // Forgets a transaction or batch that SQLite rolled back by itself.
   void SyncTransactionState() noexcept;
 
@@ -183,10 +203,13 @@ class SqliteDatabase {
   bool writeBatchOpen_ = false;   // started by JoinWriteBatch
   bool editOperationOpen_ = false;  // the savepoint of BeginEditOperation is open
   bool catalogKeepsGrids_ = true;
+  bool sessionJournal_ = false;     // BeginSessionJournal moved the connection to the log
+  int sessionSyncLevel_ = -1;       // the sync level SyncSessionCommits puts back (-1: none)
   SchemaCache schema_;
   SqlStatement schemaVersion_;  // PRAGMA schema_version, prepared on first use
   Authorizer authorizing_ = nullptr;  // the authorizer of the compilation under way
   std::u16string queryRefusal_;       // why AuthorizeQuery refused the query being compiled
+  bool callerReachesSchema_ = false;  // set by AuthorizeCallerStatement
   // The step of a query under way (StepQuery) and what stopped the last one, until Fail reports it.
   enum class QueryStop { kNone, kSteps, kCancelled, kTooBig };
   int64_t querySteps_ = 0;

@@ -2,7 +2,8 @@
 // reaches the participants open at that moment through IEditSessionSink: the open feature datasets,
 // which forward it to their members, and the open object and relationship classes outside them;
 // each class keeps its own edit session (src/editing). An edit operation runs in a savepoint of the
-// connection, which an abort rolls back once the participants cancelled.
+// connection, which an abort rolls back once the participants cancelled. While the session is open
+// the connection writes through the write-ahead log (SqliteDatabase::BeginSessionJournal).
 #include <set>
 #include <vector>
 
@@ -85,9 +86,11 @@ HRESULT SqliteWorkspace::StartEditing(VARIANT_BOOL withUndoRedo) {
     const std::vector<InterfacePtr<IEditSessionSink>> participants = EditParticipants();
     std::vector<InterfacePtr<IEditSessionSink>> started;
     started.reserve(participants.size());
+    if (const HRESULT hr = database_->BeginSessionJournal(IID_IWorkspaceEditing); FAILED(hr)) return hr;
     for (const InterfacePtr<IEditSessionSink>& participant : participants) {
       if (const HRESULT hr = participant->StartEditing(withUndoRedo); FAILED(hr)) {
         StopParticipants(started);
+        database_->EndSessionJournal(IID_IWorkspaceEditing);
         return ReportFailure(hr, IID_IWorkspaceEditing, u"a dataset of the workspace could not start editing");
       }
       started.push_back(participant);
@@ -104,12 +107,16 @@ HRESULT SqliteWorkspace::StopEditing(VARIANT_BOOL save) {
     const HRESULT hr = save ? StopEditOperation() : AbortEditOperation();
     if (FAILED(hr)) return hr;
   }
+  // The save commits with the connection's own sync level: what it promised is on disk.
+  if (const HRESULT hr = database_->SyncSessionCommits(IID_IWorkspaceEditing); FAILED(hr)) return hr;
   return GuardOutOfMemory(IID_IWorkspaceEditing, [&] {
     for (const InterfacePtr<IEditSessionSink>& participant : EditParticipants()) {
       if (const HRESULT hr = participant->StopEditing(save); FAILED(hr))
         return ReportFailure(hr, IID_IWorkspaceEditing, u"a dataset of the workspace could not stop editing");
     }
     beingEdited_ = false;
+    // The sync level was put back before the save: all that is left cannot fail.
+    database_->EndSessionJournal(IID_IWorkspaceEditing);
     return S_OK;
   });
 }

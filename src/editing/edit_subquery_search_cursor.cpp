@@ -2,11 +2,15 @@
 // searched by the database.
 #include "editing/edit_subquery_search_cursor.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
+#include "com/class_ids.h"
 #include "com/method_bodies.h"
+#include "editing/edit_session_delta.h"
 #include "interfaces/classes.h"
+#include "interfaces/idsets.h"
 #include "interfaces/provider.h"
 #include "interfaces/workspace.h"
 #include "querytables/rel_query_table_helpers.h"
@@ -52,6 +56,23 @@ HRESULT AllFieldNames(IRowTable* table, const SqlNameQuoter& quoter, String* nam
   return S_OK;
 }
 
+// Whether `filter` selects every row: no where clause, search geometry or ID set.
+bool SelectsEveryRow(IRowFilter* filter) {
+  BString where;
+  if (FAILED(filter->WhereClause(&where))) return false;
+  String clause = TextOf(where);
+  clause.TrimLeft();
+  clause.TrimRight();
+  if (clause.Length() > 0) return false;
+  InterfacePtr<IImportedGeometry> geometry;
+  if (auto spatial = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter);
+      spatial && (FAILED(spatial->Geometry(geometry.Reset())) || geometry))
+    return false;
+  InterfacePtr<IObjectIdSet> ids;
+  auto idFilter = InterfacePtr<IQueryFilterIdSet>::ConstructQuery(filter);
+  return !idFilter || (SUCCEEDED(idFilter->IdSet(ids.Reset())) && !ids);
+}
+
 }  // namespace
 }  // namespace subquery_cursor
 
@@ -71,11 +92,54 @@ HRESULT EditSubquerySearchCursor::Init(IDeltaEditSession* session, IRowTable* ba
 HRESULT EditSubquerySearchCursor::OpenBasePhase() noexcept {
   InterfacePtr<IRowFilter> baseFilter = filter_;
   InterfacePtr<IClassRowIO> rowIO;
-  if ((deltaTable_ && FAILED(FilterWithExclusion(baseFilter))) || FAILED(RowIOOf(baseClass_.Get(), rowIO)) ||
+  excludeInMemory_ = false;
+  if (deltaTable_) {
+    // A recycling search of every row reads the edited IDs once and passes over those rows; any
+    // other search lets the database leave them out, one look-up per row it selects.
+    try {
+      excludeInMemory_ = recycling_ == VARIANT_TRUE && subquery_cursor::SelectsEveryRow(filter_.Get());
+    } catch (const std::bad_alloc&) {
+      return E_FAIL;
+    }
+    if (excludeInMemory_ ? FAILED(ReadEditedIds()) : FAILED(FilterWithExclusion(baseFilter))) return E_FAIL;
+  }
+  if (FAILED(RowIOOf(baseClass_.Get(), rowIO)) ||
       FAILED(rowIO->StorageSearch(baseFilter.Get(), recycling_, inner_.Reset())) || !inner_)
     return E_FAIL;
   basePhase_ = true;
   return S_OK;
+}
+
+HRESULT EditSubquerySearchCursor::ReadEditedIds() noexcept {
+  try {
+    editedIds_.clear();
+    BString oidName;
+    LONG position = -1;
+    InterfacePtr<IRowFilter> filter;
+    InterfacePtr<IRowCursor> cursor;
+    if (FAILED(baseClass_->OIDFieldName(&oidName)) || FAILED(deltaTable_->FindField(oidName, &position)) ||
+        position < 0 || FAILED(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
+        FAILED(filter->SetSubFields(oidName)) || FAILED(deltaTable_->Search(filter.Get(), VARIANT_TRUE, cursor.Reset())) ||
+        !cursor)
+      return E_FAIL;
+    InterfacePtr<IStoredRow> row;
+    HRESULT hr;
+    while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
+      const LONG id = DeltaIntegerAt(row.Get(), position);
+      if (id < 0) return E_FAIL;
+      editedIds_.push_back(id);
+    }
+    if (FAILED(hr)) return hr;
+    std::sort(editedIds_.begin(), editedIds_.end());
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_FAIL;
+  }
+}
+
+bool EditSubquerySearchCursor::Edited(IStoredRow* row) const noexcept {
+  LONG oid = -1;
+  return SUCCEEDED(row->OID(&oid)) && std::binary_search(editedIds_.begin(), editedIds_.end(), oid);
 }
 
 HRESULT EditSubquerySearchCursor::OpenDeltaPhase() noexcept {
@@ -175,7 +239,14 @@ HRESULT EditSubquerySearchCursor::NextRow(IStoredRow** row) {
   *row = nullptr;
   if ((mode_ == kEditSearchEdited || mode_ == kEditSearchInserted) && !deltaTable_) return S_FALSE;
   if (!inner_) return S_FALSE;
-  const HRESULT hr = inner_->NextRow(row);
+  HRESULT hr = inner_->NextRow(row);
+  // A row the session edited is passed over (its delta row stands for it), and let go of before the
+  // next step so that a recycling cursor can refill it.
+  while (hr == S_OK && basePhase_ && excludeInMemory_ && Edited(*row)) {
+    (*row)->Release();
+    *row = nullptr;
+    hr = inner_->NextRow(row);
+  }
   if (!basePhase_ || hr != S_FALSE || !deltaTable_ || mode_ == kEditSearchUnedited) return hr;
   if (FAILED(OpenDeltaPhase())) return E_FAIL;
   return inner_->NextRow(row);

@@ -1,7 +1,8 @@
 // EditSubquerySearchCursor: the search cursor of an edit session in the database variant (a
 // workspace with system tables), made by OpenEditSearchCursor (edit_cursor_base.h). It lets the
 // database merge: first the base rows whose object IDs the delta table does not hold (the filter's
-// where clause joined with EditCursorBase::ExclusionClause), then the delta rows not marked deleted,
+// where clause joined with EditCursorBase::ExclusionClause; a recycling search of every row instead
+// reads the delta's IDs once and passes over those rows), then the delta rows not marked deleted,
 // read through the base class itself while the class's derived-class reference is a query
 // definition over the delta table (the provider's StorageSearch then reads that table and hands out
 // rows of the class). Rows of both phases are row objects of the base class made by its own search.
@@ -15,6 +16,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "editing/edit_cursor_base.h"
 #include "wendle/string.h"
@@ -57,7 +59,14 @@ class EditSubquerySearchCursor final : public EditCursorBase {
   // ISqlNameRules, else the filter itself. S_OK; E_FAIL.
   HRESULT DeltaSearchFilter(IWorkspace* workspace, InterfacePtr<IRowFilter>& filter) const;
 
+  // The base-row IDs of every delta row, ascending, into editedIds_. S_OK; E_FAIL.
+  HRESULT ReadEditedIds() noexcept;
+  // Whether the base row `row` is among editedIds_.
+  bool Edited(IStoredRow* row) const noexcept;
+
   InterfacePtr<IRowCursor> inner_;  // the cursor of the phase in progress
+  std::vector<LONG> editedIds_;     // excludeInMemory_: the rows the base phase passes over
+  bool excludeInMemory_ = false;    // the base phase passes over editedIds_ (else SQL leaves them out)
   bool basePhase_ = true;
   LONG mode_ = kEditSearchAll;
 };

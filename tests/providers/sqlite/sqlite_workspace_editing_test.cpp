@@ -2,6 +2,8 @@
 // feature dataset and class (and those opened while editing join), delta tables never take part,
 // an edit operation runs in a savepoint that an abort rolls back (delta rows and base rows alike),
 // and stopping saves each class's edits, a failed save leaving the workspace edited.
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -349,6 +351,131 @@ TEST_F(SqliteWorkspaceEditingTest, AFailedSaveLeavesTheWorkspaceEdited) {
   ASSERT_EQ(Execute(u"DROP TRIGGER refuse"), S_OK);
   ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(PlainConnection(path_).Rows("SELECT NAME FROM Parcels"), std::vector<std::string>{"saved"});
+}
+
+// Inside a session a spatial search reads the delta rows through the delta table's own spatial
+// index: a feature moved into the window comes, one moved out (in the base table or again in the
+// delta table) does not, nor a deleted one; undo puts the index back with the rows. A fresh
+// workspace finds the saved features the same way.
+TEST_F(SqliteWorkspaceEditingTest, ASpatialSearchInTheSessionFollowsMovedFeatures) {
+  auto wells = CreateTable(u"Wells", sqlite_test::ShapeFields(kGeometryPoint));
+  for (double at : {1.0, 5.0, 6.0, 9.0})
+    sqlite_test::Insert(wells.Get(), {Variant(), Variant(sqlite_test::Point(at, at).Get())});
+  const auto inWindow = [&] {
+    auto window = sqlite_test::Spatial(sqlite_test::Box(4, 4, 7, 7).Get(), 1);
+    std::vector<LONG> ids = sqlite_test::Ids(wells.Get(), window.Get());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  const auto moveTo = [&](LONG oid, double at) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(wells->GetRow(oid, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<IFeatureRow>(row)->SetShape(sqlite_test::Point(at, at).Get()), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  moveTo(1, 5.5);  // into the window
+  moveTo(2, 8.5);  // out of it
+  InterfacePtr<IStoredRow> gone;
+  ASSERT_EQ(wells->GetRow(3, gone.Reset()), S_OK);
+  ASSERT_EQ(gone->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  gone = nullptr;
+  const LONG created = sqlite_test::Insert(wells.Get(), {Variant(), Variant(sqlite_test::Point(4.5, 4.5).Get())});
+  sqlite_test::Insert(wells.Get(), {Variant(), Variant(sqlite_test::Point(20, 20).Get())});
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(inWindow(), (std::vector<LONG>{1, created}));
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  moveTo(1, 1);  // its delta row moves out again
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(inWindow(), std::vector<LONG>{created});
+  ASSERT_EQ(As<IEditSessionSink>(wells)->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(inWindow(), (std::vector<LONG>{1, created}));
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  wells = nullptr;
+  Reopen();
+  wells = OpenTable(u"Wells");
+  EXPECT_EQ(inWindow(), (std::vector<LONG>{1, created}));
+}
+
+// A full recycling search reads the edited IDs once and passes over those base rows; any other
+// search leaves them out in SQL. Both show every row once, in its edited state.
+TEST_F(SqliteWorkspaceEditingTest, AFullSearchAndAFilteredOneShowTheSameEditedRows) {
+  auto parcels = CreateTable(u"Parcels", Fields());
+  for (const char16_t* name : {u"a", u"b", u"c", u"d"}) sqlite_test::Insert(parcels.Get(), {Variant(), Variant(name)});
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(parcels->GetRow(2, row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(1, Variant(u"b2")), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(parcels->GetRow(3, row.Reset()), S_OK);
+  ASSERT_EQ(row->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  row = nullptr;
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"e")});
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  // Every search, recycling or not, filtered or not, reads (ID, NAME) pairs.
+  const auto read = [&](IRowFilter* filter, VARIANT_BOOL recycling) {
+    std::vector<std::string> rows;
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(parcels->Search(filter, recycling, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IStoredRow> next;
+    while (cursor && cursor->NextRow(next.Reset()) == S_OK) {
+      LONG id = -1;
+      EXPECT_EQ(next->OID(&id), S_OK);
+      rows.push_back(std::to_string(id) + "|" + Utf16ToUtf8(sqlite_test::ValueOf(next.Get(), 1).bstrVal));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  const std::vector<std::string> edited = {"1|a", "2|b2", "4|d", "5|e"};
+  for (VARIANT_BOOL recycling : {VARIANT_TRUE, VARIANT_FALSE}) {
+    EXPECT_EQ(read(nullptr, recycling), edited) << recycling;
+    EXPECT_EQ(read(sqlite_test::Filter(u"OBJECTID > 0").Get(), recycling), edited) << recycling;
+  }
+  ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+}
+
+// While a session is open the file is written through the write-ahead log; the save commits in the
+// rollback journal again. A crash mid-session (the file and its log as they are on disk, copied)
+// keeps every saved edit and loses the unsaved ones, and the copy can be edited again.
+TEST_F(SqliteWorkspaceEditingTest, ASessionWritesThroughTheLogAndACrashKeepsWhatWasSaved) {
+  auto parcels = CreateTable(u"Parcels", Fields());
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  const auto journal = [&] { return PlainConnection(path_).Rows("PRAGMA journal_mode")[0]; };
+  const auto rename = [&](const char16_t* name) {
+    ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(parcels->GetRow(1, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->PutValue(1, Variant(name)), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    row = nullptr;
+    ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(journal(), "wal");
+  rename(u"saved");
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(journal(), "delete");
+
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  rename(u"unsaved");
+  const std::string crashed = Utf16ToUtf8(path_) + ".crashed";
+  for (const char* suffix : {"", "-wal"})
+    std::filesystem::copy_file(Utf16ToUtf8(path_) + suffix, crashed + suffix);
+  ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  parcels = nullptr;
+
+  workspace_ = Open(Utf8ToUtf16(crashed));
+  ASSERT_TRUE(workspace_);
+  editing_ = As<IWorkspaceEditing>(workspace_);
+  parcels = OpenTable(u"Parcels");
+  EXPECT_EQ(sqlite_test::Column(parcels.Get(), nullptr, 1), std::vector<Variant>{Variant(u"saved")});
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(sqlite_test::Column(parcels.Get(), nullptr, 1), std::vector<Variant>{Variant(u"saved")});
+  rename(u"again");
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(PlainConnection(Utf8ToUtf16(crashed)).Rows("SELECT NAME FROM Parcels"), std::vector<std::string>{"again"});
 }
 
 }  // namespace

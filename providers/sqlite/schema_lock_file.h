@@ -3,6 +3,17 @@
 // geodatabase's folder, open under a whole-file advisory lock (system/files.h FileLock): a shared or
 // exclusive lock that every other manager sees, in this process or another, until Unlock, Shutdown
 // or the manager's end. Lock files stay in the folder. Used by one thread at a time.
+//
+// How the lock files behave:
+// Schema-lock files: a class also locks a file of its own beside the geodatabase file through
+// `SchemaLockFileClass`, so that workspaces of other processes (and other workspaces of this one)
+// see its locks. The manager keeps one file open under an open-file-description lock (`fcntl`
+// `F_OFD_SETLK` through `FileLock`, platform/system): shared for flags 4, exclusive for flags 5
+// (any other flags: E_INVALIDARG; it never waits); a second manager conflicts even in the same
+// process, and closing another descriptor of the file does not end the lock. `Lock` of the held
+// file changes the lock's kind in place (a refused change keeps the old one); another path while
+// one is held is E_UNEXPECTED; a file it could not lock is closed again. `Unlock` and `Shutdown`
+// close the file. The files stay in the folder (removing them would race with other holders).
 #pragma once
 
 #include <string>

@@ -8,6 +8,27 @@
 // holds exist and exclusively under the exclusive lock; it is closed, ending its lock, when the last hold goes and when the table ends (the
 // workspace closes). Owned by SqliteWorkspace (its IClassSchemaLocks); not copyable; the workspace's
 // thread. `workspacePath` is the geodatabase file's path; an empty one keeps the locks in memory only.
+//
+// How the locks behave:
+// `SchemaLockTable` keeps, per class name ignoring case, a workspace's count of shared holds and
+// its exclusive lock (the lock files settle them between workspaces). The holds of one workspace
+// never keep each other out: one connection's objects act for one user, so only other workspaces
+// compete. Every open class holds one shared lock (`SqliteObjectClass` takes it when it is opened
+// or created, refused only while another workspace holds the class exclusively, and gives it back
+// when it goes); a feature dataset holds one on each member name besides. `AcquireSchemaLock`
+// answers S_OK with an exclusive lock of its own, S_FALSE for a shared hold (asked for, beside this
+// workspace's exclusive lock, or an exclusive request kept shared by another workspace's shared
+// hold) and 0x80040216 while another workspace holds it exclusively; `ChangeSchemaLock` to
+// exclusive raises this workspace's holds, however many, unless another workspace holds the class
+// (0x80040216); back to shared, the raise gives way to the holds it was made over (an acquired
+// exclusive lock becomes one more shared hold), so a change made around a class nobody holds leaves
+// nothing behind; `ReleaseSchemaLock` gives up an acquired exclusive lock, else one shared hold, a
+// raise ending with the last of them (S_FALSE when none); `NotifyRename` moves the holds to the new
+// name. `SchemaLocks` lists this workspace's holds on a name as a `SchemaLockInfoEnum`
+// (src/datasets): one entry per hold, one of type 2 while the lock is exclusive or type 1 for each
+// shared hold, the name as asked and the geodatabase file's path as its texts; S_FALSE and no list
+// when none is held. Locks of other workspaces on the file are not listed (their lock files say
+// only that a lock exists).
 #pragma once
 
 #include <map>

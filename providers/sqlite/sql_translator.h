@@ -18,6 +18,71 @@
 //
 // Workspaces, tables and query definitions call these; they keep no state. Failures are kInvalidSql,
 // reported against the given interface with the reason.
+//
+// How the SQL of the library runs on SQLite:
+// - Names are quoted (`QuoteIdentifier`); values are bound as parameters.
+// - A where clause the library's own parser reads (`schema/where_clause_parser.h`) is written anew
+//   from its parse tree, so that SQLite computes what the in-memory evaluator computes: `+ - *` in
+//   doubles, `/` as `KES_DIVIDE` (a double quotient, ±infinity for a division by zero); a
+//   comparison with arithmetic is null only when a column in it is null (SQLite's NULL for a NaN
+//   such as 0/0 counts as a value that equals nothing); `[NOT] IN` is never null (a null left side
+//   asks whether the list holds a null); text literals, `UPPER`/`LOWER` calls and the text fields
+//   of the provider's own tables carry `COLLATE KES_PADDED` (also in `ORDER BY`).
+// - Other where clauses (joins, `BETWEEN`, sub-queries, `ESCAPE`) and sub-field expressions are
+//   translated token by token: `DATE 'text'` becomes the date's number, `CURRENT_DATE` a call of
+//   `KES_CURRENT_DATE()`, a `D` exponent an `E`; names and literals are re-quoted; a text field of
+//   the provider's tables gets `COLLATE KES_PADDED` where it stands for its value (in a sub-field
+//   only inside parentheses, as in `MIN(NAME)`, so that a bare field keeps its stored definition).
+// - Either way comments are dropped and ";" ends the clause. Every clause is refused (0x80040207)
+//   when its parentheses do not balance, it holds a parameter, or a unit SQLite would not read; the
+//   statement around it may only read (`SqliteDatabase::PrepareQuery`): an authorizer refuses
+//   pragmas, transaction control, attaching and schema changes while it compiles, and a compiled
+//   statement that would write is refused after (`sqlite3_stmt_readonly`). The authorizer lets
+//   inserts, updates and deletes compile because it also hears what SQLite compiles for a virtual
+//   table the query names: the first search on a connection (or after the schema was read again)
+//   connects the spatial index's R*Tree, whose module compiles its own writes of its shadow tables,
+//   so a spatial search is the first statement of a file just opened as well. The connection keeps
+//   one authorizer for its whole life, which asks the one the compilation under way set (setting an
+//   authorizer on a connection expires all of its prepared statements).
+// - The work of a query around a caller's text (a search's or count's where clause, a query
+//   definition's texts) is bounded. As it compiles, the authorizer refuses recursive queries and
+//   every function but a short list: the dialect's (`kWhereFunctions`), the provider's registered
+//   ones, `COALESCE`, `IFNULL`, `NULLIF`, `LENGTH` (which the R*Tree module calls as it connects)
+//   and the aggregates `COUNT`, `MIN`, `MAX`, `SUM`, `AVG`; and its text may be at most
+//   `SqliteDatabase::kQueryTextLimit` (8 MiB) long. These answer 0x80040207 with the reason. Each
+//   step of it (to the next row, or the whole count; `SqliteDatabase::StepQuery`) runs under a
+//   progress handler: past `kQueryStepBudget` (500 million) virtual-machine steps, or when the
+//   caller's cancel tracker (`ICancelTracker`, where one is handed in) stops it, the step is
+//   interrupted and answers E_FAIL naming the bound; while it steps no text, blob or row may be
+//   longer than `kQueryValueLimit` (256 MiB: far above what the library writes, since a search must
+//   read every stored value back). Nothing is left behind: the next search on the connection runs
+//   as before. A caller's own statement (`ExecuteSQL`, which may write) is not bounded.
+// - A where clause that is exactly `<object-ID field> = <integer>` (a class re-reading one row)
+//   runs as a keyed look-up like an ID set's, and a search's compiled statement goes back to the
+//   database when its cursor ends (`SqliteDatabase::KeepQuery`, a few kept): the next search of the
+//   same text takes it instead of compiling, while the schema version is the one it was compiled at
+//   and no rollback happened since. A key search's list (`"<field>" IN (<integers>)`, as the
+//   relationship classes write it) has its numbers bound as nameless parameters ahead of the
+//   search's own, so that every batch of a related-objects search with a list of that length takes
+//   the same kept statement (numbered parameters would take SQLite a time growing with the square
+//   of their number); a number SQLite would read as a real stays written, and a list longer than
+//   the connection's parameter limit stays written whole.
+// - Registered on every connection: `UPPER`/`LOWER` with the library's case folding, `LIKE` (also
+//   with `ESCAPE`) matching as the library's evaluator does (`MatchesLikePattern`: case-sensitive,
+//   `%`, `_`, `[...]` sets), `KES_DIVIDE`, and the collation `KES_PADDED` (texts compare by UTF-16
+//   code unit, as if the shorter were padded with blanks). `UPPER`, `LOWER` and `KES_PADDED` have a
+//   UTF-8 form beside the UTF-16 one, which folds and compares ASCII text as stored and answers for
+//   any other bytes what the UTF-16 form answers for SQLite's reading of them.
+// - What the provider read of its tables (each name's stored table, each table's definition) is
+//   kept per connection while SQLite's schema version stays the same; a rollback and a caller's
+//   `ExecuteSQL` statement (which may write the catalog) empty it, so a change by this or another
+//   connection is seen at once.
+// - Names in double quotes are always names (SQLite's fallback of an unknown quoted name to a text
+//   value is off on every connection).
+// - `ExecuteSQL` runs one statement as written, except for a narrow rewrite: `UPDATE t T1 …` and
+//   `DELETE FROM t T1 …` get `AS` before the alias, and the qualifier of a `SET` target is dropped.
+//   Transaction control and `ATTACH`/`DETACH` are refused (0x80070005): transactions belong to
+//   `IWorkspaceTransactions`.
 #pragma once
 
 #include <cstddef>

@@ -18,6 +18,27 @@
 // an edit session (src/editing) bound to itself, and its row traffic (rows created, fetched,
 // searched, stored and deleted, the cursors) goes through the session's edited view, which reads and
 // writes the stored table through the class's IClassRowIO. Not copyable; the creator's thread.
+//
+// How the attributed classes behave:
+// - The class is its own relationship table: `CreateRow` adds a record whose fields take their
+//   defaults (the foreign keys NULL) and hands out its row as a new row; the row's first store
+//   writes its values (`IClassRowWriter::WriteRow`: every value but the object ID), which the row
+//   refuses while a foreign key is NULL or EMPTY. `RelateObjects` deletes the record again when the
+//   store is refused, so a refused relationship leaves no row.
+// - Deletions (`IClassSetOperations`, `IClassRowWriter`) delete the records of the set's rows by
+//   object ID (`SqliteTable::DeleteRowsById`) and mark the rows deleted; moves, rotations and the
+//   notified cursors answer E_NOTIMPL.
+// - A rename takes the relationship table along (`RenameCachedDataset` renames it before the stored
+//   definition, and back when a later step of the rename fails), so the class opens again under its
+//   new name.
+// - While the workspace is edited the class keeps an edit session bound to itself (made as an
+//   object class makes one, `NewClassEditSession`): rows created, fetched, searched, stored and
+//   deleted, the cursors, `UpdateSearchedRows` and `DeleteSearchedRows` go through the session's
+//   edited view, so relationship rows are undone, redone, discarded and saved with the change log
+//   (dataset type 11) like any class's rows. The session reaches the stored table through the
+//   class's `IClassRowIO` (`StorageSearch` reads the delta rows through the query definition the
+//   session sets as the derived-class reference). Without an open session nothing changes: the
+//   writes go to the table.
 #pragma once
 
 #include <memory>

@@ -18,6 +18,57 @@
 // that selections over it fetch their IDs in one ID-set query as over the plain table, and
 // IRelatedRowSource through its table (the reader hands out the class's rows). Not
 // copyable; the creator's thread.
+//
+// How the class behaves:
+// Object classes (`SqliteObjectClass`): a user table or feature class opened by `OpenFeatureClass`
+// or `OpenClassByName`, `OpenTable` or `DatasetsOfType` (an open class the workspace's class cache
+// holds is answered as it is) is made over a `SqliteTable` it holds and binds
+// (`SqliteTable::BindClass`, not held back): the table's search and update cursors hand out the
+// class's own rows (sqlite_row.h) and every cursor of it holds the class; the
+// class's row buffers belong to no table (`CreateClassRowBuffer`: their `Table`, `Store` and
+// `Delete` answer E_FAIL), so nothing leads past the class to its storage. The workspace's class
+// cache holds classes weakly (WeakObjectCache); a class leaves it in its destructor, so a class and
+// its workspace are freed once released (the class holds the workspace through its table). Opening:
+// reset, name, kind (feature class with a shape field), fields, object-ID and shape field, the
+// shape field's spatial reference, then `LoadObjectClassDefinition` and, with a record,
+// `LoadFeatureClassDefinition` (feature classes), `LoadFieldInfo` and `StartClassExtension` (a
+// failure fails the open), and `BindSpatialCache`. A table without a `GDB_ObjectClasses` row (made
+// by `ExecuteSQL` or in a file without system tables) opens as it is: no class ID, the default
+// instance class, no field information. `CreateFeatureClass` makes the table, then (in a file with
+// system tables) `InsertObjectClassRecord` (instance class ID given, else Feature's; no dataset),
+// `InsertFeatureClassRecord` (feature type, geometry type, shape field; no network or topology) and
+// `WriteFieldInfoRecords`, then opens the class, inside a `DictionaryTransaction` and a savepoint:
+// any failure (E_FAIL for a record or the open) leaves neither table nor rows, also inside a
+// caller's transaction. `OpenClassByName` answers a missing table kTableNotFound without a report
+// (the workspace base asks for classes that have only a record). The class's provider operations:
+// `Workspace` the table's; `CanDelete`, `CanRename`, `CanEdit` TRUE; `DropDataset` the workspace's
+// `DropClassTable`; the schema, row-buffer and storage operations the table's; query definitions on
+// the workspace; `RenameStoredTable` (`TableCatalog::RenameTable`: the table, its catalog rows and
+// spatial reference, its spatial index made anew and refilled, its `AddIndex` indexes made anew
+// under their new names); `ComputeStoredExtent` from the R*Tree (a scan of the shapes for a table
+// without one), which a feature class also takes as its extent when it opens (its stores grow it
+// from there; the class keeps no stored extent of its own); `ChangeStoredSpatialReference` into the
+// catalog. After the base's interfaces the class answers `ITableIdSetSupport` as its table does
+// (TRUE), so that selections over a class fetch their IDs in one ID-set query as over the table.
+//
+// A class's fields (`AddField`, `DeleteField` of `IRowTable` and `IObjectClassSchema`;
+// `sqlite_object_class_fields.cpp`): the stored table and the class's dictionary records change in
+// one `DictionaryTransaction` and savepoint, so a failure at any step leaves the file and the class
+// as they were (also inside a caller's transaction): `AddField` adds the column (the table's
+// `AddField`, below), then the field's `GDB_FieldInfo` row when the field needs one
+// (`WriteFieldInfoRecord`, only if needed); `DeleteField` deletes the field's validation rules
+// (`DeleteFieldRules`), its `GDB_FieldInfo` row (`DeleteFieldInfoRecord`) and `GDB_DefaultValues`
+// rows, then drops the column. A table without a `GDB_ObjectClasses` row keeps no records. Then the
+// class takes its table's field list (the `Field` objects of the fields it kept, with what its
+// field information set on them, stay its own), finds its cached field indexes and its area and
+// length fields again (`RefreshFieldIndexes`), merges its field information anew (`LoadFieldInfo`),
+// empties its object and spatial caches and fires `OnFieldAdded` or `OnFieldDeleted` with the
+// field's name to its `IClassSchemaEvents` sinks (so a relationship query table over it rebuilds
+// its joined fields and passes the event on). A write cache is flushed first; in an edit session
+// both are refused (0x80040556). `DeleteField` refuses, reported and nothing changed: a name the
+// class lacks 0x80040653; the object-ID field, the shape field and a required field (its field
+// information included) 0x8004065B; the subtype field 0x8004065C; a network weight's field
+// 0x8004065A.
 #pragma once
 
 #include <memory>

@@ -8,6 +8,134 @@
 // cursor just read leaves its values in the cursor's statement until they are read or the cursor
 // moves on. A recycling cursor refills one row in place for each NextRow. Used by one thread at a
 // time.
+//
+// Rows as object classes write them:
+// Beyond `IRowValues`, `IStoredRow` and their kin, `SqliteRow` answers `IRowSetup`, `IRowDirectValues`, `IValueChangeInfo`,
+// `IBaselineValueControl`, `IFieldChangeMarks`, `IRowEventHooks` and `IRowStorage` (one more
+// pointer per row each; the row stays one block), and `SqliteCursor` answers
+// `ICursorNotifyControl`.
+// - A row keeps no copy of the values it was fetched with. Each cell has one mark byte: its change
+//   mark (`PutValue`, `SetChangeMark`; read by `GetChangeMark`, cleared by `ClearChangeMarks`) and
+//   its direct mark (`SetValueDirect`: no change mark, no editable check). `Store` writes the
+//   values carrying either mark; `ValueChanged` answers TRUE while either is set; dropping a
+//   baseline (`KeepBaselineValue` FALSE) clears the direct mark, so the value counts as stored;
+//   `GetBaselineValue` answers VT_EMPTY; `ResetRow` (see below) drops the direct marks and keeps
+//   the change marks, the values counting as stored. So an object class that copies a row's values
+//   into a stored copy and drops the baselines of the unchanged ones writes only what the row
+//   changed.
+// - `SetObjectID` sets the object-ID cell (never written by `Store`); a row not stored yet answers
+//   the ID from `OID` and `HasOID` from then on. `SetValueDirect` of the object-ID cell sets it
+//   unmarked.
+// - `IRowSetup`: `GetBoundFields` is `Fields`; `BindRow`, `AttachCells` and `ReleaseCellValues`
+//   answer E_NOTIMPL, as a row's cells are its own block. `SetNewRow` sets the new-row flag that
+//   `IsNewRow` answers (also TRUE for a row not stored yet); `MarkDeleted` sets the deleted flag.
+// - `IRowEventHooks` answers S_OK; `IRowStorage`'s messaging E_NOTIMPL (stores and deletes: below).
+// - `ICursorNotifyControl::InsertWithPresetId` of an insert cursor inserts the buffer under the ID
+//   in its object-ID cell (`SqliteTable::InsertCellsWithId`, which names the key column:
+//   AUTOINCREMENT then keeps the table's next ID above it, so IDs are still never given out twice).
+//   An ID in use is 0x80040956, a cell without an ID E_FAIL, a table without an object-ID field
+//   0x80040354; other cursor kinds 0x80041051. `StartClassNotifications` answers S_OK.
+//
+// Related-object messaging scope: `SqliteWorkspace` answers `IRelatedMessageScope` (alias
+// `IWorkspaceMessaging`) through `RelatedMessageScope` (`related_message_scope.h`), one scope per
+// workspace object, in memory. `BeginScope` opens it with a new set holding the members of the
+// caller's set (walked from the first and left reset), so the caller's set is never changed by what
+// nested messaging adds, and a member the caller later takes out of its own set (a row's move
+// cascade does) stays in the scope; with a scope open it answers S_FALSE and `started` FALSE,
+// changing nothing. `CurrentSet` hands out the scope's own set (S_FALSE and null when none is
+// open), to which callers add; `EndScope` lets it go (S_FALSE when none is open). Only the opener
+// closes it: a scope left open keeps its members (and what they hold) alive until it is closed.
+//
+// Plain rows (`SqliteRow`: rows of `GDB_` tables and of plain tables, row buffers, query rows) are
+// no class's rows: they answer `IRowValues`, `IStoredRow` and `IRowDirectValues` (`IObjectRow` only
+// as part of `IFeatureRow`, whose `Class` answers E_FAIL), and write their table themselves
+// (`Store` = `WriteToTable`, `Delete` = `DeleteFromTable`), as update cursors do. `Store` writes
+// the values put or set directly since the row was read or last written; a value set directly skips
+// the editable check, and the object ID set directly (`SetObjectID`) is never written but names the
+// row an insert cursor's `InsertWithPresetId` inserts. A class's rows are objects of its instance
+// class, which store and delete through the class (src/rows/README.md).
+//
+// Schema locks across workspaces: `SchemaLockTable` also locks the class's lock file (the path
+// `SchemaLockFilePath` gives, the same file a class without dictionary records locks itself),
+// shared while shared holds exist and exclusively under the exclusive lock, so two workspaces on
+// one file (in one process or two) compete. A class holding a shared lock passes its changes on
+// (src/classes/README.md), so the raise of its hold is what locks the file exclusively against the
+// other workspaces. `NotifyRename` moves the holds and, when it can, the file lock to the new
+// name's file. The files close, ending their locks, with the last hold and when the workspace
+// closes.
+//
+// Dataset services of the workspace:
+// - `IWorkspaceMetadataStore` (`WorkspaceMetadataStore`): one store, the geodatabase's
+//   `GDB_UserMetadata` through the dictionary's `ReadUserMetadata`/`WriteUserMetadata`, so the
+//   dictionary's renames, copies and deletions of a dataset's document act on the same rows. A
+//   missing document reads as a new empty one; `PutMetadata` refuses a null document with
+//   E_POINTER; the synchronisation notice answers S_OK.
+// - `IWorkspaceDatasetCheck` (`DatasetLookup::Check`): TRUE when the dataset exists — type 2 (the
+//   workspace) always, any other type when a table or view of that name does (OpenTable's name
+//   forms, ignoring case); a missing one is FALSE with S_OK and no error information.
+// - `IWorkspaceDatasetQuery` (`DatasetLookup::Query`): a new small object answering
+//   `IDatasetQueryInfo`: `DatasetName` the name as given, `NativeForm` "SQLite geodatabase table"
+//   (the text a class's metadata synchronisation writes as NativeForm).
+//
+// Classes as datasets: a class's row-IO object (`DerivedClassReference`) is a list of the names of
+// its tables (`INameListHolder`, its one stored table), which a rename of the class renames.
+// `DropDataset` takes the class out of the workspace's class cache once its table is dropped, so
+// the name can be taken again at once by a new class. A class renamed through `IDataset::Rename`
+// moves its table, catalog rows, spatial reference and spatial index (`TableCatalog::RenameTable`),
+// its dictionary row and its cache entry; a failing step brings all of them back.
+//
+// Rows of object classes: search and update cursors over the stored table of an object class (its
+// searches, update cursors, `GetRow`/`GetRows`, `CreateRow`/`CreateFeature`, selections and the
+// spatial cache, which all read through them) hand out objects of the class's instance class
+// (`ClassRowMaker`, `class_row_maker.h`: created by the class ID `IRowTable::ClassID` answers, read
+// once per cursor; Row, Object, Feature or a registered custom class). Each row's cells are one
+// `CoTaskMemAlloc` block of one `ValueCell` per field, read from the statement and lent through one
+// `MemoryBlobStream` per cursor to `IRowSetup::BindRow` (the class, its object-ID field, the
+// cursor's field list: fields a search did not fetch have no cell), then
+// `IRowShapeBinding::BindShapeField` for features; fetched values carry no change marks or
+// baselines. A recycling cursor refills its row in place when nobody else holds it and it is not
+// deleted (values read anew over the last ones, marks and baselines dropped); its shape is imported
+// into the geometry the row holds when nobody else holds that (`ReadShapeIntoCell`), else a new
+// geometry is made; either way it holds the class's spatial reference, as every shape read back
+// does. A text is read into the text its cell holds, resized (`SysReAllocStringLen`), so a refill
+// takes no new block per text. The provider's plain rows (system tables, query classes) read their
+// shapes the same way through their cursor's cache when asked for them. `UpdateRow` of such a row
+// writes the values it reports changed (`IValueChangeInfo`, a shape changed in place too) under the
+// statement's rowid and drops their baselines and marks; `DeleteRow` deletes by the rowid and
+// leaves marking the object deleted to the class. Insert cursors take any row as a buffer (by
+// `GetValue`); row buffers stay `SqliteRow`s (a class's belong to no table), as do the rows of
+// plain tables (`GDB_`, tables opened through `OpenStoredTableForTesting`) and of query
+// definitions.
+//
+// Set deletes of object classes: the class's batch writes with the delete flag
+// (`SqliteObjectClass::WriteRowsById`, the road of `DeleteSetWithParts`, `DeleteSetDirect` and a
+// row's own `Delete`) do not fetch the rows through an update cursor over "<oid> IN (...)": they
+// delete by object ID straight from the stored table (`SqliteTable::DeleteRowsById`: one prepared
+// statement of 500 bound IDs per whole batch, the rest one by one; IDs without a row passed over; a
+// failure is reported against `IRowCursor` as a cursor's delete is). Through an edit session's
+// storage they keep the base's cursor.
+//
+// Feature datasets: `SqliteWorkspace::CreateFeatureDataset` (the provider's own operation; no
+// interface names one) writes the `GDB_FeatureDataset` row (Name; no database or owner part) and,
+// with a spatial reference, keeps it in `KES_DatasetSpatialReferences` (SRID, the reference as
+// `SaveObject` writes it; made with the first one, SRIDs never given out twice) under the row's
+// SRID (NULL without one), all in one transaction that joins a caller's. An empty name or a system
+// table's is kTableNameInvalid, a name a feature dataset or table has (ignoring case) kTableExists.
+// A change of the dataset's spatial reference (`StoreSpatialReference`) keeps the new one under a
+// new SRID and makes that the row's SRID, both in one savepoint inside the base's transaction: a
+// dataset opened anew (by another workspace too) reads the new reference, and a change that fails
+// leaves the row's SRID as it was (the former reference's entry stays, unused). The workspace
+// answers `IOpenClassLookup` from its class cache (class names are one namespace in a file) and
+// `EnumFeatureDatasetMembers` with its member lists: contents operation 1 the feature classes of
+// the named dataset (`SqliteCatalogNameEnumerator`, each name's category the dataset name's member
+// category, "Feature Class" when it has none), 2 its geometric networks (a
+// `GeometricNetworkEnumerator` over the given name, empty category), 3 an empty enumerator (the
+// kinds of that list are the provider's to choose; this one lists none), 4 the dataset's
+// relationship classes (a `RelationshipClassEnumerator` in names mode, category "Relationship
+// Class", which also answers `IRelationshipClassEnumerator`, so the dataset's
+// `GetRelationshipClasses` opens them). `DatasetsOfType(11)` lists the relationship classes in no
+// feature dataset through the same enumerator in dataset mode; a name whose class cannot be opened
+// is passed over by the dataset faces.
 #pragma once
 
 #include <cstdint>

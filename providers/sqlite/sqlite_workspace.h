@@ -47,6 +47,112 @@
 // are dropped).
 // It does not answer IMultiUserWorkspace: a file has no multi-user server behind it.
 // Operations not filled yet answer E_NOTIMPL. Used by one thread at a time.
+//
+// Tables and classes:
+// Tables and classes: `OpenTable`, `CreateTable`, `DatasetsOfType` (and `IDataset::Subsets`) hand
+// out the user tables as their object classes; the `GDB_` system tables stay plain `SqliteTable`s
+// (the system-table caches and the dictionary read them), and so do a logical network's tables
+// ("N_<digits>_…", `TableCatalog::IsPlainTableName`: no dictionary records, never listed as
+// datasets), and the provider's `KES_` catalog is never handed out. `CreateTable` of a user table
+// goes the road of `CreateFeatureClass`: the table, its `GDB_ObjectClasses` row (instance class ID
+// given, else Object's, or Feature's for a table with a shape field; extension class ID given), for
+// a table with a shape field its `GDB_FeatureClasses` row (simple features, the first geometry
+// field) and its `GDB_FieldInfo` rows, then the class, all in one transaction and savepoint (a
+// failure leaves nothing; E_FAIL for a record or the open); in a file without system tables it
+// makes and opens the class without records. `CreateTable` of a `GDB_` name makes a plain table
+// without records, as before. So a class behaves as a class should where a plain table did
+// otherwise: `CreateRow` stores the new row at once, `GetRows` fetches through an ID list, a
+// missing row is answered without a report by `GetRow`, and the rows of a table class answer
+// `IObjectRow`. `SqliteWorkspace::OpenStoredTableForTesting` hands a test or a benchmark the plain
+// table of a user table (the storage a test's own class is made over, the baseline a benchmark
+// measures a class against); nothing else calls it.
+//
+// `IWorkspaceEditOptions::ObjectCursorsInEditSessions`: FALSE.
+//
+// How the workspace behaves:
+// - At open the workspace gives its base the connection properties ("DATABASE" = the absolute path;
+//   no "USER": the file has no users), the factory, the path and the category "Local Geodatabase".
+// - Workspace extensions (the base's, src/workspace): loaded at open, before the workspace is
+//   handed out (`LoadWorkspaceExtensions`: the category's classes, the `GDB_Extensions` rows, the
+//   topology extension); a failing load fails the open with its code and error information, the
+//   extensions loaded before it shut down. They are shut down in the workspace's `FinalRelease`
+//   (`ShutdownExtensions`), which breaks the cycle between each helper and an extension that keeps
+//   its site. `CreateTable` tells them of the new table (`NotifyDatasetCreated`); their failures
+//   neither undo nor fail the creation, and their reports are dropped. `IsGeodatabaseAdministrator`
+//   answers TRUE: the file's user administers it (`SetGeodatabaseAdministratorForTesting` lets
+//   tests answer FALSE). Because every open reads the category, a class left listed there that the
+//   process cannot create (a stale registry entry) makes every open fail with 0x8004025b.
+// - Test hooks for the topology tests: `AnswerServerInterfacesForTesting` makes the workspace
+//   answer `IWorkspaceKindMarker` and `IMultiUserWorkspace` (gate 1 of its interface list), as a
+//   server workspace does; `ClassKeywordForTesting` and `ClassGridForTesting` read the
+//   configuration keyword and the shape field's grid sizes a class was created with through this
+//   workspace. The file stores neither; nothing else reads them.
+// - `DatasetsOfType`: 1 every user table and feature class (a table with a shape field), 5 the
+//   feature classes outside every feature dataset as recorded in the system tables (the classes
+//   their `FeatureClassName`s open, through `SqliteCatalogNameEnumerator`'s dataset face: a
+//   recorded class whose table is gone is passed over, a table without records is not listed, the
+//   extensions' private classes are left out), 10 the other tables, in the order they were made;
+//   never the system tables (`GDB_`), the provider's (`KES_`) or SQLite's (`sqlite_`), prefixes
+//   matched ignoring case. Type 4 lists the feature datasets of `GDB_FeatureDataset`
+//   (`SqliteFeatureDatasetNameEnumerator`: their names opened, those that fail to open passed over,
+//   those a workspace extension keeps private left out in any letter case); its enumerator answers
+//   the names too, one position for both. Type 1 is unchanged (tables and feature classes). Types 1
+//   and 10 pass over a table whose class cannot be opened (a damaged record of its own, such as an
+//   extension-properties blob that does not load), clearing its error information, so one damaged
+//   class hides only itself; it answers its failure when opened by name. E_OUTOFMEMORY still ends
+//   the listing. A test hook (`AddDatasetForTesting`, `ClearDatasetsForTesting`) adds doubles after
+//   them, for tests that stand object classes and feature datasets among the datasets; nothing else
+//   calls it (feature datasets stood in are chained after the listed ones, in an enumerator without
+//   the names face).
+// - `ISystemTableNaming`: system-table names as given; a dataset name becomes its table part as
+//   `BuildQualifiedName` writes it; an empty (or null) owner is the connected user; "UPPER".
+// - `DropClassTable` drops a table as `IDataset::Delete` of the table does: the table with its
+//   indexes, its R*Tree and triggers and its `KES_Tables`/`KES_Fields` rows, in one savepoint; a
+//   missing table is kTableNotFound, and the name can be taken again at once. No drop happens while
+//   a cursor of the workspace (of any table, or a query's) is in the middle of its rows: SQLite
+//   refuses to drop a table under a running read, and the drop answers 0x8004020F with nothing
+//   changed. A cursor that has answered S_FALSE, or has been released, reads no longer.
+// - The database is the file: `IWorkspaceIdentity::Name` and `IDataset::Name` answer its base name;
+//   `IsSameDatabase`, and `IDuplicable::ContentEquals` alike, answer TRUE for a workspace of type 1
+//   whose `PathName` names the same file (both paths made canonical: `std::filesystem::
+//   weakly_canonical`), FALSE for any other object. `SameInstance` follows the common rule;
+//   `Duplicate` and `CopyFrom` are E_NOTIMPL (a workspace is opened, not copied).
+//
+// - Editing (`IWorkspaceEditing`, `IEditOperationState`; `sqlite_workspace_editing.cpp`): the
+//   workspace drives the library's edit sessions. Each step reaches, through `IEditSessionSink`,
+//   the participants open at that moment (the workspace's weak caches,
+//   `WorkspaceBase::CachedObjects`): every open feature dataset, which forwards it to its members,
+//   then the open object and relationship classes that no feature dataset being edited holds; delta
+//   tables never take part. A dataset, class or relationship class opened while the workspace is
+//   edited joins it (`JoinEditSession`, called by the three openings): its editing starts, and its
+//   edit operation when one is open. `StartEditOperation` opens a savepoint of the connection (and
+//   with it a transaction when none is open; `StartTransaction` then answers S_FALSE, so what runs
+//   inside commits or rolls back with the operation); `StopEditOperation` releases it after the
+//   participants stopped; `AbortEditOperation` rolls it back after every participant cancelled, so
+//   nothing the operation wrote stays, delta rows and delta tables included. `StopEditing` ends an
+//   open operation first (stopped when saving, else aborted), then stops every participant; a
+//   participant's failed save is reported and leaves the workspace (and that class, with its delta
+//   table) edited, so that stopping can be tried again. A failed start stops the participants
+//   started. Out of order, each refuses and changes nothing: starting editing twice 0x80040556,
+//   anything but starting while not edited 0x8004055A, a nested operation E_UNEXPECTED, ending an
+//   operation none opened 0x80040222. A feature dataset that refuses editing leaves its classes to
+//   be started as classes outside it.
+// - While a session is open the file is written through the write-ahead log at its usual sync level
+//   (an edit operation commits without a file sync); the save commits at the connection's own sync
+//   level, then the file goes back to the rollback journal. A crash mid-session keeps the file
+//   whole and every saved session; the unsaved edits are lost, and their delta tables are dropped
+//   when the class is next edited.
+// - Edit sessions (src/editing): the workspace answers `IDeltaWorkspaceSource` (itself: delta
+//   tables live in the edited file) and `IUndoDepthSource` (the "UndoRedoSize" geodatabase setting,
+//   30 by default). A delta table is recognised by its first three columns (`DELTA_ID`,
+//   `DELTA_ISNEW`, `DELTA_ISDELETED`, `HasDeltaColumns`): `CreateTable` makes it without dictionary
+//   records and opens it as its object class, and `DatasetsOfType` never lists it.
+// - Files without system tables: the factory's `Create` with the property `SYSTEM_TABLES` false
+//   ("FALSE", 0 or VARIANT_FALSE) makes a file with the catalog only. A file without
+//   `GDB_ObjectClasses` at open (made so, or before the system tables) answers
+//   `SkipsDictionaryLookups` TRUE, so its classes edit in the file variant (`EditSessionPeer`), and
+//   its classes keep no dictionary records (`KeepsDictionaryRecords` false: deleting one drops its
+//   table only).
 #pragma once
 
 #include <memory>

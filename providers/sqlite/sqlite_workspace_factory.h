@@ -14,6 +14,28 @@
 // connection runs without SQLite's mutexes, and nothing of it but reference counts is synchronised):
 // another thread opens a workspace of its own, and so does a forked child (a SQLite connection must
 // not cross a fork). OpenSeparately opens a second workspace on a file deliberately.
+//
+// Open workspaces:
+// The opens of one thread share one `WorkspaceCache` (src/datasets), whichever factory object they
+// go through: a workspace name loaded from a stream makes a factory object of its own, and its Open
+// (and so the names of tables, query tables and joins that hold it) hands out the workspace the
+// thread has open. The cache is made by the thread's first open and kept until the thread ends; it
+// is looked up by the file's absolute path (`IWorkspaceConnection::ConnectionKey`), which each
+// listed workspace matches canonically: while a workspace of the file lives, any path naming the
+// file (made absolute and canonical, symbolic links resolved, as `MatchesKey` compares) and the
+// connection properties naming it hand out that workspace, without checking the file again. A new
+// workspace enters the cache once its extensions are loaded (a failed open leaves nothing listed),
+// and holds the cache; the cache holds no workspace. When its last reference goes the workspace
+// leaves the cache before anything else (`FinalRelease`, then its extensions shut down), so the
+// next open makes a fresh workspace and the cache never reaches one that has gone.
+//
+// One cache per thread, not per process: a workspace belongs to the thread that opened it (its
+// connection runs without SQLite's mutexes, and only reference counts are synchronised), so another
+// thread opens a workspace of its own. A forked child starts a cache of its own too (the cache
+// remembers the process that made it), since a SQLite connection must not be used across a fork. A
+// program (or a test) that wants two workspaces on one file, as two programs would have them, opens
+// the second with `SqliteWorkspaceFactory::OpenSeparately` (the provider's own operation): a new
+// workspace listed nowhere, which no open hands out (its name opens the shared one).
 #pragma once
 
 #include "com/interface_ptr.h"

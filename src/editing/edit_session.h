@@ -22,6 +22,87 @@
 //
 // Failures are answered by return code only; the session raises no error information. Not
 // copyable; used by the one class that made it, in its apartment.
+//
+// Choices:
+// - One class for both class IDs: the variant (database or file) follows the workspace's
+//   `SkipsDictionaryLookups` flag, read at binding.
+// - A table found under the delta name is dropped as stale only when its first three fields are
+//   `DELTA_ID`, `DELTA_ISNEW`, `DELTA_ISDELETED`; any other table of that name fails the
+//   preparation (E_FAIL) and is left as it is.
+// - The delta table lives in the workspace that `IDeltaWorkspaceSource` names, else in the base
+//   table's workspace.
+// - Row operations that write (`edit_session_rows.cpp`): `CreateRow` stores a placeholder row (the
+//   required fields filled from the session's template) in the database variant, or builds a row of
+//   the class under the next created-row ID in the file variant (text " ", an empty envelope for a
+//   shape, nothing written to the base table); either way the new-row delta state follows, with the
+//   "did not exist" capture. `InsertCreatedRow` does the same for an insert cursor (the file
+//   variant stores no placeholder there either). `StoreRowSet` and `DeleteRowSet` (the class's set
+//   writes) update the delta row, or write the first delta state of a stored row and capture its
+//   stored state (flags 0, 0) for undo; the delta row is always read whole, so that the capture is
+//   whole. In the file variant a base row's first delta state puts its ID into the edited-ID set.
+// - Reads and cursors (`edit_session_rows.cpp`): `Search` opens the search cursor in mode 1 (before
+//   the first edit without a delta table: the base rows alone), `OpenMergedCursor` in the caller's
+//   mode, both through `OpenEditSearchCursor`; `GetRow` is the first row such a search finds by ID
+//   (E_FAIL for a row deleted in the session, with the error information of a missing row,
+//   0x80040952); `Update` and `Insert` open `EditUpdateCursor` and `EditInsertCursor` after
+//   preparing the delta table. The session answers `IClassSetOperations` for classes that keep no
+//   dictionary records: their single-row and set writes go to `StoreRowSet` and `DeleteRowSet`, the
+//   rest E_NOTIMPL (such a class counts its rows by search meanwhile).
+// - `EditInsertCursor` passes each insert to `InsertCreatedRow` with the base and delta insert
+//   cursors it opened once, then grows the class's extent by the new shape (the buffer's
+//   `IRowEditState`, else its `IFeatureRow`: a class's feature buffer answers only the latter),
+//   tells the class's topology (`ITopologyMemberForward`: begin, end, flush, created) once
+//   notifications were started, and feeds the new IDs to a filled spatial cache
+//   (`IClassSearchImpl::LoadFeaturesIntoCache`): every insert without buffering, batches of 200 and
+//   `Flush` with it. Its destruction hands the IDs still collected to the cache rather than
+//   dropping them.
+// - `EditUpdateCursor` copies the selected base rows the session has not edited into the delta
+//   table when it opens (the database variant leaves the others out by the `NOT IN` sub-query, the
+//   file variant by the edited-ID set, which it fills), then walks the delta rows that are not
+//   deleted as rows of the class (`DeltaRowBuilder`), capturing each one's prior state when history
+//   is on. A base read that fails during the copy fails the opening (E_FAIL) rather than ending the
+//   copy early. `UpdateRow` writes the caller's values into the delta row value by value
+//   (`WriteDeltaCell`), so that the delta table's cursor sees them as changed; `DeleteRow` sets
+//   `DELTA_ISDELETED`. The topology hears of changes (`RowChanged`) and, for feature classes, of
+//   deleted shapes with their envelope taken from the delta row's shape (`ShapeDeleted`).
+// - Saving and discarding (`edit_session_save.cpp`), inside `EndSession`'s transaction: base rows
+//   are addressed by `ObjectIdListClause` (the base object-ID field through `SqlNameQuoter`, IDs
+//   through `SqlIdList`, at most 30 per list; the file variant's deletions in one list) and written
+//   through the class's own update and insert cursors (`IClassRowIO`). The file variant appends
+//   created rows under the IDs the session handed out (`ICursorNotifyControl::InsertWithPresetId`;
+//   a cursor without it must give the same ID), flushes the insert cursor, and deletes only base
+//   rows deleted in the session (`DELTA_ISNEW` = 0). The database variant writes the five change-
+//   log statements through `ExecuteSQL` with every name delimited, before it rewrites any base row:
+//   a base row edited and kept is logged as updated only when its delta row differs from it in some
+//   value (an edit undone or put back logs nothing). Each statement's answer is taken, and any
+//   failure fails the save: `EndSession` aborts its own transaction (a caller's stays open), keeps
+//   the delta table and stays callable. Discarding deletes the placeholders of created rows
+//   (database variant only).
+// - Undo and redo (`edit_session_history.cpp`): a fixed stack of levels, one per operation started
+//   with history on; `CapturePriorState` keeps a copy of every cell of a delta row in the open
+//   level. Undo finds the level's delta rows by the copied object-ID column (the provider's
+//   quoting, `SqlIdList`), takes a redo copy of each, writes the earliest captured state back and
+//   lists the row as deleted or changed (`IEditSessionState`); redo writes the first redo copy of
+//   each row. Cells are copied by position (`IRowDirectValues::SetValueDirect`, else `PutValue`). A
+//   level of more than 500 captures reaches its rows through a selection of their `DELTA_ID`s (the
+//   delta class's `Select`, `AddList`, `Update`) instead.
+// - Search cursors (`OpenEditSearchCursor`, for the session's search operations): modes 1 all rows
+//   as edited, 2 unedited base rows, 3 edited rows, 4 rows created in the session. The sub-query
+//   cursor leaves out the base rows the delta table holds with `<base>.<oid> NOT IN ( SELECT <oid>
+//   FROM <delta> )` (names delimited by the provider's quoting), then reads the delta rows through
+//   the class while its derived-class reference is a query definition over the delta table; for
+//   that read a copy of the filter names the delta table in its qualified sub-fields and loses the
+//   qualifiers of its where clause's column names (found by the where-clause scanner, never inside
+//   literals). The merge cursor drops base rows whose IDs are in the session's set of edited IDs
+//   and builds the delta rows into rows of the class (`DeltaRowBuilder`); like the update cursor,
+//   it sets the caller's filter's sub-fields to "*". Every read of the delta table
+//   (`EditCursorBase::DeltaFilter`, the merge and update cursors') drops the qualifiers of the
+//   where clause's column names as the sub-query cursor does, since a name qualified by the base
+//   table names no column of the delta table. A delta row whose cells cannot be copied into a new
+//   row fails the fetch (E_FAIL) and is not handed out.
+// - `CaptureCreatedRowState` keeps the "did not exist" state of a row created in an operation (both
+//   flags 1), which creating a row in an operation calls: undo leaves such a row created and
+//   deleted and lists it as deleted.
 #pragma once
 
 #include <memory>

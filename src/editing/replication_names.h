@@ -4,6 +4,19 @@
 // string-keyed table of interface pointers that holds a reference to each value, with ReleaseHash
 // that empties such a table. None touches a database or raises error information. Texts handed out
 // are new BSTRs the caller frees. Stateless apart from the table objects; any thread.
+//
+// Choices of the replication helpers (C++ functions; no error information):
+// - Connection texts carry no credentials: "USER" and "PASSWORD" are left out in any letter case,
+//   and the name keeps its own properties (credentials included) whatever happens. A text's factory
+//   ProgID is taken only when its class is registered in `CATID_WorkspaceFactories`
+//   (`IsWorkspaceFactoryClass`, src/datasets); else, or without "ProgID=", E_INVALIDARG. The
+//   failures of setting the ProgID and the connection string are returned, and a failed load of
+//   persisted properties is returned before the name is touched.
+// - `StringIHashClass` copies deeply: each copy owns its entries, every value with its own
+//   reference. Out-pointers are checked (E_POINTER; `GetCurrentVariantTime` false;
+//   `MakeReplicationSyncVersionName` does nothing). A null or empty replica name gives "SYNC_<id>".
+// - The name expander that replica descriptions use is platform/nameexpander, created by
+//   `CLSID_DatasetNameExpander` (interfaces/name_expansion.h).
 #pragma once
 
 #include "com/string_hash.h"

@@ -1,6 +1,15 @@
 // StoredLogicalNetwork's differences against a base network of the same history: EIDs up to the
 // base's counts name the same elements in both, so the two are compared EID by EID. The base is
 // read through its interfaces only.
+//
+// In detail: `ILogicalNetworkDifferences` (`stored_logical_network_differences.cpp`) compares the
+// network EID by EID with a base of the same history, read through the base's `ILogicalNetwork` and
+// `ILogicalNetworkTopology`: `ElementDifferences` mode 1 lists the base's elements missing here
+// (base owner), mode 0 this network's elements the base lacks or whose owner or ends differ, each
+// with its reason (`kDifferenceMissing`, `kDifferenceOwner`, `kDifferenceEnds`);
+// `EdgeConnectivityDifferences` the edges new here or whose end junctions' owners differ, then the
+// base's edges deleted here (flag set, base owners); an edge whose end junction has no owner is
+// answered with 0x80040507.
 #include <new>
 
 #include "logicalnet/element_difference_list.h"

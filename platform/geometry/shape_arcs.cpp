@@ -1,6 +1,7 @@
 // The arcs of a Shape (shape_arcs.h).
 #include "geometry/shape_arcs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -52,6 +53,60 @@ bool ShapeArcOf(const CircularArc& arc, const Vertex& from, const Vertex& to, si
   if (!(sweep > 0) || (from.x == to.x && from.y == to.y && sweep < std::numbers::pi)) return false;
   *record = ShapeArc{int32_t(vertex), arc.CounterClockwise(), arc.Center().X, arc.Center().Y};
   return true;
+}
+
+namespace shape_arcs_detail {
+
+// The arc record `arc`, whose end `fixed` stays while its other end moves from `old` to `now`, made
+// the arc from `fixed` to `now` that runs at `fixed` as it did (`fixedIsStart` when `fixed` is the
+// arc's first vertex). A whole circle, and an arc of more than a half turn whose ends come to
+// coincide, keep the centre (a whole circle then). False when `now` lies on that tangent line or on
+// `fixed` otherwise (the arc became straight).
+bool KeepTangentAt(const Vertex& fixed, bool fixedIsStart, const Vertex& old, const Vertex& now, ShapeArc* arc) {
+  if (old.x == fixed.x && old.y == fixed.y) return true;
+  if (now.x == fixed.x && now.y == fixed.y) {
+    CircularArc before;
+    const WKSPoint a{fixed.x, fixed.y}, b{old.x, old.y}, center{arc->centerX, arc->centerY};
+    return CircularArc::About(fixedIsStart ? a : b, fixedIsStart ? b : a, center, arc->ccw, &before) &&
+           std::fabs(before.Sweep()) > std::numbers::pi;
+  }
+  // The direction leaving `fixed` into the arc: the travel at the start, against it at the end.
+  const double rx = fixed.x - arc->centerX, ry = fixed.y - arc->centerY;
+  const double radius = std::hypot(rx, ry);
+  if (!(radius > 0)) return false;
+  const double sense = (arc->ccw ? 1.0 : -1.0) * (fixedIsStart ? 1.0 : -1.0);
+  const double dx = -ry / radius * sense, dy = rx / radius * sense;
+  const double wx = now.x - fixed.x, wy = now.y - fixed.y;
+  const double cross = dx * wy - dy * wx;
+  if (cross == 0 || !std::isfinite(cross)) return false;
+  // The centre on the normal at `fixed` on the side of `now`, as far from both.
+  const double nx = cross > 0 ? -dy : dy, ny = cross > 0 ? dx : -dx;
+  const double s = (wx * wx + wy * wy) / (2 * (nx * wx + ny * wy));
+  arc->centerX = fixed.x + s * nx;
+  arc->centerY = fixed.y + s * ny;
+  arc->ccw = (cross > 0) == fixedIsStart;
+  return true;
+}
+
+}  // namespace shape_arcs_detail
+
+void MoveVertexKeepingArcs(Shape* shape, size_t vertex, const Vertex& moved) {
+  std::vector<ShapeArc>& arcs = shape->arcs;
+  const Vertex old = shape->points[vertex];
+  if (moved.x != old.x || moved.y != old.y) {
+    // The arcs of the segments before and after the vertex, which sort next to each other.
+    auto arc = std::lower_bound(arcs.begin(), arcs.end(), vertex, [](const ShapeArc& a, size_t v) {
+      return size_t(a.vertex) + 1 < v;
+    });
+    while (arc != arcs.end() && size_t(arc->vertex) <= vertex) {
+      const size_t start = size_t(arc->vertex);
+      const bool atStart = start == vertex;  // the arc's other end stays
+      const Vertex& fixed = shape->points[atStart ? start + 1 : start];
+      const bool keeps = shape_arcs_detail::KeepTangentAt(fixed, !atStart, old, moved, &*arc);
+      arc = keeps ? arc + 1 : arcs.erase(arc);
+    }
+  }
+  shape->points[vertex] = moved;
 }
 
 namespace shape_arcs_detail {

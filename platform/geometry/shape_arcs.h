@@ -27,6 +27,16 @@ Vertex PointOnSegment(const Shape& shape, size_t vertex, double t);
 // ends that coincide (the record would read as a whole circle): the segment is then straight.
 bool ShapeArcOf(const CircularArc& arc, const Vertex& from, const Vertex& to, size_t vertex, ShapeArc* record);
 
+// Moves vertex `vertex` of `shape` to `moved`; the arcs that end at the vertex follow it so that
+// they still end at their vertices. Each keeps the direction in which it runs at its other end (the
+// circle through both ends tangent to it there), rather than its sagitta or the angle it turns
+// through: whatever met the arc smoothly at the end that stays still does, so shapes that share the
+// arc's neighbours do not come to cross them there. A whole circle (ends that coincide) keeps its
+// centre, and so does an arc of more than a half turn whose ends come to coincide (it becomes a
+// whole circle: both vertices of a circle moved in turn leave a circle); an arc whose new end lies
+// on its tangent line at the other end, or on that end, becomes straight.
+void MoveVertexKeepingArcs(Shape* shape, size_t vertex, const Vertex& moved);
+
 // The straight deviation used wherever a shape goes to GEOS: this share of each arc's radius.
 inline constexpr double kGeosArcDeviationShare = 1e-4;
 

@@ -12,6 +12,7 @@
 #include "geometry/envelope.h"
 #include "geometry/geometry_object.h"
 #include "geometry/parts.h"
+#include "geometry/shape_arcs.h"
 #include "geometry/points.h"
 #include "geometry/shape_buffer.h"
 #include "geometry/shape_codec.h"
@@ -318,7 +319,7 @@ HRESULT ShapeGeometry::UpdatePoint(int32_t index, IPointCoords* point) {
   HRESULT hr = VertexOf(point, &vertex);
   if (FAILED(hr)) return hr;
   if (index < 0 || size_t(index) >= shape_.points.size()) return E_INVALIDARG;
-  shape_.points[size_t(index)] = vertex;
+  MoveVertexKeepingArcs(&shape_, size_t(index), vertex);
   ShapeChanged();
   return S_OK;
 }

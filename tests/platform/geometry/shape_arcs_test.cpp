@@ -535,6 +535,78 @@ TEST(ShapeArcs, SplittingAnArcKeepsBothHalvesOnIt) {
   EXPECT_EQ(SegmentsOf(repeated.get()).size(), 2u);
 }
 
+TEST(ShapeArcs, AMovedVertexTakesItsArcsAlong) {
+  // The hook's half circle leaves (1, 0) eastwards and reaches (1, 2) westwards. A moved end of it
+  // keeps the direction at the other end: the arc stays an arc between its vertices.
+  const double s2 = std::sqrt(2.0);
+  const struct {
+    const char* name;
+    int32_t vertex;
+    XY to;
+    double length;
+    double along;  // a distance along the line, and the point there
+    XY at;
+    int32_t arcType;
+  } cases[] = {
+      {"end up: half circle about (1, 1.5)", 2, {1, 3}, 1 + 1.5 * pi + s2, 1 + 0.75 * pi, {2.5, 1.5}, kGeometryCircularArc},
+      {"end aside: quarter circle about (1, 2)", 2, {3, 2}, 4 + pi, 1 + pi / 2, {1 + s2, 2 - s2}, kGeometryCircularArc},
+      {"start down: half circle about (1, 0.5)", 1, {1, -1}, s2 + 1.5 * pi + 1, s2 + 0.75 * pi, {2.5, 0.5},
+       kGeometryCircularArc},
+      {"end onto the tangent at the start: straight", 2, {3, 0}, 3 + std::sqrt(13.0), 2, {2, 0}, kGeometrySegment},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto hook = Hook();
+    ASSERT_EQ(As<IPointSequence>(hook.get())->UpdatePoint(c.vertex, PointCoordsAt(c.to.x, c.to.y).get()), S_OK);
+    EXPECT_NEAR(LengthOf(hook.get()), c.length, 1e-9);
+    ExpectXY(PointAlong(hook.get(), c.along), c.at);
+    auto segments = SegmentsOf(hook.get());
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(TypeOf(segments[1].get()), c.arcType);
+  }
+  // A vertex between two arcs takes both along: the lower half circle from (0, 0) and the upper one
+  // to (4, 0) become arcs about (2, 0) of a quarter and three quarters of a turn.
+  auto wave = FromBytes(CLSID_LineGeometry, CurveBuffer(kShapePolyline, {0}, {{0, 0}, {2, 0}, {4, 0}},
+                                                        {{0, true, {1, 0}}, {1, false, {3, 0}}}));
+  ASSERT_EQ(As<IPointSequence>(wave.get())->UpdatePoint(1, PointCoordsAt(2, -2).get()), S_OK);
+  for (const auto& segment : SegmentsOf(wave.get())) EXPECT_EQ(TypeOf(segment.get()), kGeometryCircularArc);
+  EXPECT_NEAR(LengthOf(wave.get()), 4 * pi, 1e-9);
+  ExpectXY(PointAlong(wave.get(), pi), {2, -2});
+  // A whole circle keeps its centre while its two vertices move one after the other.
+  auto ring = FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{3, 2}, {3, 2}}, {{0, false, {2, 2}}}));
+  ASSERT_EQ(As<IPointSequence>(ring.get())->UpdatePoint(0, PointCoordsAt(4, 2).get()), S_OK);
+  ASSERT_EQ(As<IPointSequence>(ring.get())->UpdatePoint(1, PointCoordsAt(4, 2).get()), S_OK);
+  EXPECT_NEAR(AreaOf(ring.get()), 4 * pi, 1e-2);
+}
+
+TEST(ShapeArcs, SimplifyKeepsTheArcsOfAPolygonThatNeedsNoMending) {
+  // The half disc right of x = 1 from the hook's arc, as a ring both ways round, and beside a
+  // square and a bow tie.
+  const struct {
+    const char* name;
+    ole::HeldRef<IImportedGeometry> polygon;
+    size_t arcs;  // after
+    double area;
+  } cases[] = {
+      {"clockwise", FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 2}, {1, 0}, {1, 2}}, {{0, false, {1, 1}}})),
+       1, pi / 2},
+      {"counter-clockwise, turned", FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 0}, {1, 2}, {1, 0}}, {{0, true, {1, 1}}})),
+       1, pi / 2},
+      {"crossing itself, mended straight",
+       FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 0}, {1, 2}, {-1, 2}, {-3, 0}, {-3, 2}, {-1, 0}, {1, 0}},
+                                                    {{0, true, {1, 1}}})),
+       0, pi / 2 + 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(As<IPolygonShape>(c.polygon.get())->Simplify(), S_OK);
+    size_t arcs = 0;
+    for (const auto& segment : SegmentsOf(c.polygon.get())) arcs += TypeOf(segment.get()) == kGeometryCircularArc;
+    EXPECT_EQ(arcs, c.arcs);
+    EXPECT_NEAR(AreaOf(c.polygon.get()), c.area, 1e-3);
+  }
+}
+
 TEST(ShapeArcs, OverlayAndRelationsSeeTheDensifiedArc) {
   // The half disc right of x = 1 bounded by the hook's arc: a point at (1.9, 1) is inside, (2.1, 1)
   // outside, which the chord alone would not tell.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "geometry/overlay.h"
@@ -152,12 +153,15 @@ std::vector<double> ClosedRingAreas2(const Shape& straight) {
   return areas;
 }
 
-// `polygon` when it is simple as it stands, or turned round when every ring runs the wrong way: its
-// rings closed without repeated vertices and valid to GEOS, outer rings clockwise and holes
+// `polygon` without repeated vertices when it is then simple as it stands, or turned round when
+// every ring runs the wrong way: its rings closed and valid to GEOS, outer rings clockwise and holes
 // counter-clockwise (the rings' signed areas add up to the area, and as many run clockwise as there
 // are outer rings). False for any other polygon. Simplify keeps such a polygon's arcs.
-bool SimpleAsItRuns(GEOSContextHandle_t h, const Shape& polygon, Shape* simple) {
+bool SimpleAsItRuns(GEOSContextHandle_t h, const Shape& given, Shape* simple) {
+  Shape polygon = given;
+  DropRepeats(&polygon);
   const std::vector<double> areas2 = ClosedRingAreas2(Densified(polygon, kGeosArcDeviationShare, true));
+  if (polygon.parts.size() != given.parts.size()) return false;
   if (areas2.empty() || areas2.size() != polygon.parts.size()) return false;
   GeosPtr g(ShapeToGeos(h, polygon), GeosDeleter{h});
   double area = 0;
@@ -175,10 +179,10 @@ bool SimpleAsItRuns(GEOSContextHandle_t h, const Shape& polygon, Shape* simple) 
   }
   const auto near = [&](double value) { return std::fabs(value - area) <= 1e-9 * std::max(1.0, area); };
   if (rings != areas2.size()) return false;
-  if (clockwise == outer && near(clockwiseArea)) return *simple = polygon, true;
+  if (clockwise == outer && near(clockwiseArea)) return *simple = std::move(polygon), true;
   if (areas2.size() - clockwise != outer || !near(-clockwiseArea)) return false;
-  *simple = polygon;
-  Reverse(simple);
+  Reverse(&polygon);
+  *simple = std::move(polygon);
   return true;
 }
 

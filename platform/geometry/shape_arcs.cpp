@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include "geometry/shape_measure.h"
@@ -90,6 +91,21 @@ bool KeepTangentAt(const Vertex& fixed, bool fixedIsStart, const Vertex& old, co
 
 }  // namespace shape_arcs_detail
 
+bool CarryArc(const Vertex& from, const Vertex& to, const Vertex& newFrom, const Vertex& newTo, ShapeArc* arc) {
+  const std::complex<double> f(from.x, from.y), t(to.x, to.y), nf(newFrom.x, newFrom.y), nt(newTo.x, newTo.y);
+  if (t == f) {  // a whole circle stays one when its ends stay together, carried along
+    if (nt != nf) return false;
+    arc->centerX += newFrom.x - from.x;
+    arc->centerY += newFrom.y - from.y;
+    return true;
+  }
+  if (nt == nf) return false;
+  const std::complex<double> center = nf + (std::complex<double>(arc->centerX, arc->centerY) - f) * ((nt - nf) / (t - f));
+  arc->centerX = center.real();
+  arc->centerY = center.imag();
+  return true;
+}
+
 void MoveVertexKeepingArcs(Shape* shape, size_t vertex, const Vertex& moved) {
   std::vector<ShapeArc>& arcs = shape->arcs;
   const Vertex old = shape->points[vertex];
@@ -144,6 +160,72 @@ Shape Densified(const Shape& shape, double deviation, bool relative, bool everyS
       out.points.push_back(shape.points[i + 1]);
       if (report && (curved || everySegment))
         report->push_back(DensifiedSegment{part, i, start, out.points.size() - 1 - start, curved});
+    }
+  }
+  return out;
+}
+
+namespace shape_arcs_detail {
+
+// Where the run `run` of `count` vertices starts in part [first, last) of `shape`, forwards or
+// backwards (*reversed); false when the whole run is not there.
+bool FindRun(const Shape& shape, size_t first, size_t last, const Vertex* run, size_t count, size_t* at,
+             bool* reversed) {
+  const auto same = [](const Vertex& a, const Vertex& b) { return a.x == b.x && a.y == b.y; };
+  for (size_t p = first; p + count <= last; ++p) {
+    for (const bool backwards : {false, true}) {
+      size_t k = 0;
+      while (k < count && same(shape.points[p + k], run[backwards ? count - 1 - k : k])) ++k;
+      if (k < count) continue;
+      *at = p;
+      *reversed = backwards;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace shape_arcs_detail
+
+Shape WithWholeArcsBack(const Shape& edited, const Shape& source, const Shape& densified,
+                        const std::vector<DensifiedSegment>& report) {
+  // The runs found: edited vertices [first, first + segments] become one arc.
+  struct Found {
+    size_t first;
+    size_t segments;
+    ShapeArc arc;
+  };
+  std::vector<Found> found;
+  for (const DensifiedSegment& segment : report) {
+    const ShapeArc* arc = source.ArcAt(segment.sourceVertex);
+    if (!segment.arc || !arc) continue;
+    const Vertex* run = &densified.points[segment.firstVertex];
+    for (size_t part = 0; part < edited.parts.size(); ++part) {
+      size_t at = 0;
+      bool reversed = false;
+      if (!shape_arcs_detail::FindRun(edited, edited.PartStart(part), edited.PartEnd(part), run,
+                                      segment.segments + 1, &at, &reversed))
+        continue;
+      found.push_back({at, segment.segments, ShapeArc{0, arc->ccw != reversed, arc->centerX, arc->centerY}});
+      break;
+    }
+  }
+  if (found.empty()) return edited;
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.first < b.first; });
+  Shape out = EmptyShapeLike(edited);
+  size_t next = 0;  // the next run to put back
+  for (size_t part = 0; part < edited.parts.size(); ++part) {
+    out.parts.push_back(int32_t(out.points.size()));
+    for (size_t i = edited.PartStart(part); i < edited.PartEnd(part); ++i) {
+      while (next < found.size() && found[next].first < i) ++next;  // overlapping an earlier run
+      out.points.push_back(edited.points[i]);
+      if (next < found.size() && found[next].first == i) {
+        out.AppendArc(out.points.size() - 1, &found[next].arc);
+        i += found[next].segments - 1;  // the run's inner vertices go; its last one follows
+        ++next;
+      } else {
+        out.AppendArc(out.points.size() - 1, edited.ArcAt(i));
+      }
     }
   }
   return out;

@@ -323,6 +323,15 @@ InterfacePtr<IImportedGeometry> EastLot() {
   return ArcPolygon({{10, 0}, {10, 10}, {20, 10}, {20, 0}, {10, 0}}, {{0, true, 10, 5}});
 }
 
+// Two lots share the edge from (10, 0) straight up to (10, 10) and on along a half circle about
+// (10, 15), bulging east, to (10, 20); together the rectangle (0,0)-(20,20).
+InterfacePtr<IImportedGeometry> TallWestLot() {
+  return ArcPolygon({{0, 0}, {0, 20}, {10, 20}, {10, 10}, {10, 0}, {0, 0}}, {{2, false, 10, 15}});
+}
+InterfacePtr<IImportedGeometry> TallEastLot() {
+  return ArcPolygon({{10, 0}, {10, 10}, {10, 20}, {20, 20}, {20, 0}, {10, 0}}, {{1, true, 10, 15}});
+}
+
 class TopologyGraphArcTest : public TopologyGraphPostingTest {
  protected:
   double Area(IImportedGeometry* shape) {
@@ -330,18 +339,22 @@ class TopologyGraphArcTest : public TopologyGraphPostingTest {
     EXPECT_EQ(As<ISurfaceGeometry>(shape)->Area(&area), S_OK);
     return area;
   }
-  // The lots tile `total`: areas `areas`, no overlap, each ring simple (its area kept by simplifying
-  // a copy), and each with `arcs` arcs. Areas are measured on arcs cut into chords within 1e-4 of
-  // their radius: 1e-2 off at most here; an overlap of the same chords is none.
+  // The lots tile `total` (NaN: their union's area): areas `areas` (NaN: not checked), no overlap,
+  // each ring simple (its area kept by simplifying a copy), and each with `arcs` arcs. Areas are
+  // measured on arcs cut into chords within 1e-4 of their radius: 1e-2 off at most here; an overlap
+  // of the same chords is none.
   void ExpectTiling(const std::vector<InterfacePtr<IImportedGeometry>>& lots, const std::vector<double>& areas,
                     double total, const std::vector<size_t>& arcs) {
+    ASSERT_FALSE(lots.empty());
     double sum = 0;
     for (size_t i = 0; i < lots.size(); ++i) {
       SCOPED_TRACE("lot " + std::to_string(i + 1));
       ASSERT_TRUE(lots[i]);
       const double area = Area(lots[i].Get());
       sum += area;
-      EXPECT_NEAR(area, areas[i], 1e-2);
+      if (!std::isnan(areas[i])) {
+        EXPECT_NEAR(area, areas[i], 1e-2);
+      }
       EXPECT_EQ(ContentOf(lots[i].Get()).arcs.size(), arcs[i]);
       InterfacePtr<IUnknown> copy;
       ASSERT_EQ(As<IDuplicable>(lots[i])->Duplicate(copy.Reset()), S_OK);
@@ -352,6 +365,15 @@ class TopologyGraphArcTest : public TopologyGraphPostingTest {
         ASSERT_EQ(As<IGeometryOverlay>(lots[i])->Intersect(lots[j].Get(), kDimension2, overlap.Reset()), S_OK);
         EXPECT_NEAR(Area(overlap.Get()), 0, 1e-6) << "overlaps lot " << j + 1;
       }
+    }
+    if (std::isnan(total)) {
+      InterfacePtr<IImportedGeometry> all = lots[0];
+      for (size_t i = 1; i < lots.size(); ++i) {
+        InterfacePtr<IImportedGeometry> joined;
+        ASSERT_EQ(As<IGeometryOverlay>(all)->Union(lots[i].Get(), joined.Reset()), S_OK);
+        all = joined;
+      }
+      total = Area(all.Get());
     }
     EXPECT_NEAR(sum, total, 1e-2);
   }
@@ -367,12 +389,12 @@ class TopologyGraphArcTest : public TopologyGraphPostingTest {
     return nullptr;
   }
   // Selects the node at (x, y) and moves it to (toX, toY).
-  HRESULT MoveNodeAt(double x, double y, double toX, double toY) {
+  HRESULT MoveNodeAt(double x, double y, double toX, double toY, VARIANT_BOOL stretchWhole = VARIANT_FALSE) {
     TopologyNode* node = NodeAt(x, y);
     if (!node) return E_FAIL;
     VARIANT_BOOL changed = VARIANT_FALSE;
     EXPECT_EQ(Graph().SelectElement(1, node, &changed), S_OK);
-    return Graph().MoveNode(node, As<IPointCoords>(sqlite_test::Point(toX, toY)).Get(), VARIANT_FALSE);
+    return Graph().MoveNode(node, As<IPointCoords>(sqlite_test::Point(toX, toY)).Get(), stretchWhole);
   }
 };
 
@@ -435,6 +457,29 @@ TEST_F(TopologyGraphArcTest, AnArcSplitAtANodeThatMovesKeepsBothHalvesAsArcs) {
   ASSERT_EQ(Graph().Post(nullptr), S_OK) << Utf16ToUtf8(PendingError());
   SaveAndReopen();
   ExpectTiling(StoredLots(2), {100 + bulge, 100 - bulge}, 200, {2, 2});
+}
+
+TEST_F(TopologyGraphArcTest, ReshapeAndStretchOfASharedEdgeKeepTheArcTheyLeaveWhole) {
+  const double westArea = 200 + kHalfDisc, eastArea = 200 - kHalfDisc, nan = std::nan("");
+  // Reshaped across its straight part, the shared edge takes the triangle (10, 11/3) (12, 5)
+  // (10, 19/3) into the west lot and keeps its half circle.
+  BuildOver({{parcelsId_, TallWestLot()}, {parcelsId_, TallEastLot()}});
+  ASSERT_FALSE(HasFatalFailure());
+  VARIANT_BOOL reshaped = VARIANT_FALSE;
+  ASSERT_EQ(Graph().ReshapeEdge(EdgeOf(parcelsId_, {1, 2}), Polyline({{9, 3}, {12, 5}, {9, 7}}).Get(), &reshaped), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(reshaped);
+  Graph().flags |= TopologyGraph::kEdited;
+  ASSERT_EQ(Graph().Post(nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  ExpectTiling(StoredLots(2), {westArea + 8.0 / 3, eastArea - 8.0 / 3}, 400, {1, 1});
+
+  // Moved from (10, 20) to (12, 22) stretching whole edges, the shared edge carries its half circle
+  // along.
+  ASSERT_EQ(Graph().BuildCache(As<IImportedShape>(sqlite_test::Box(0, 0, 100, 100)).Get(), VARIANT_FALSE), S_OK);
+  ASSERT_EQ(MoveNodeAt(10, 20, 12, 22, VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(Graph().Post(nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  SaveAndReopen();
+  ExpectTiling(StoredLots(2), {nan, nan}, nan, {1, 1});
 }
 
 }  // namespace topology_graph_posting_test

@@ -579,6 +579,27 @@ TEST(ShapeArcs, AMovedVertexTakesItsArcsAlong) {
   EXPECT_NEAR(AreaOf(ring.get()), 4 * pi, 1e-2);
 }
 
+TEST(ShapeArcs, SnappingCarriesEachArcOntoItsSnappedEnds) {
+  // The half circle from (0.12, 0.04) to (0.12, 2.04) about (0.12, 1.04), bulging east, and the same
+  // run backwards, snapped to a grid of 0.1: the half circle about (0.1, 1.0) both ways.
+  auto reference = MakeReference(u"");
+  ASSERT_EQ(As<ISpatialReferencePrecision>(reference.get())->SetXYOriginAndUnits(0, 0, 10), S_OK);
+  const std::vector<ole::HeldRef<IImportedGeometry>> arcs = [] {
+    std::vector<ole::HeldRef<IImportedGeometry>> both;
+    both.push_back(FromBytes(CLSID_LineGeometry,
+                             CurveBuffer(kShapePolyline, {0}, {{0.12, 0.04}, {0.12, 2.04}}, {{0, true, {0.12, 1.04}}})));
+    both.push_back(FromBytes(CLSID_LineGeometry,
+                             CurveBuffer(kShapePolyline, {0}, {{0.12, 2.04}, {0.12, 0.04}}, {{0, false, {0.12, 1.04}}})));
+    return both;
+  }();
+  for (const auto& arc : arcs) {
+    ASSERT_EQ(arc->SetSpatialReference(reference.get()), S_OK);
+    ASSERT_EQ(arc->SnapToSpatialReference(), S_OK);
+    EXPECT_NEAR(LengthOf(arc.get()), pi, 1e-12);
+    ExpectXY(PointAlong(arc.get(), pi / 2), {1.1, 1.0}, 1e-12);
+  }
+}
+
 TEST(ShapeArcs, SimplifyKeepsTheArcsOfAPolygonThatNeedsNoMending) {
   // The half disc right of x = 1 from the hook's arc, as a ring both ways round, and beside a
   // square and a bow tie.
@@ -589,6 +610,9 @@ TEST(ShapeArcs, SimplifyKeepsTheArcsOfAPolygonThatNeedsNoMending) {
     double area;
   } cases[] = {
       {"clockwise", FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 2}, {1, 0}, {1, 2}}, {{0, false, {1, 1}}})),
+       1, pi / 2},
+      {"clockwise with a vertex repeated, dropped",
+       FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 2}, {1, 0}, {1, 0}, {1, 2}}, {{0, false, {1, 1}}})),
        1, pi / 2},
       {"counter-clockwise, turned", FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 0}, {1, 2}, {1, 0}}, {{0, true, {1, 1}}})),
        1, pi / 2},
@@ -605,6 +629,50 @@ TEST(ShapeArcs, SimplifyKeepsTheArcsOfAPolygonThatNeedsNoMending) {
     EXPECT_EQ(arcs, c.arcs);
     EXPECT_NEAR(AreaOf(c.polygon.get()), c.area, 1e-3);
   }
+}
+
+TEST(ShapeArcs, ReshapeAndStretchKeepTheArcsTheyLeaveWhole) {
+  // The hook reshaped across its first straight segment keeps its half circle; a path with an arc
+  // of its own brings that arc in; reshaped across the half circle itself, what is left of it is
+  // straight runs.
+  const struct {
+    const char* name;
+    ole::HeldRef<IImportedGeometry> path;
+    size_t arcs;
+    double length;  // NaN: not checked
+  } cases[] = {
+      {"straight across the first segment", Line({{{0.25, 0.5}, {0.5, -1}, {0.75, 0.5}}}), 1, NAN},
+      {"a half circle below the first segment",
+       FromBytes(CLSID_LineGeometry, CurveBuffer(kShapePolyline, {0}, {{0.25, 0}, {0.75, 0}}, {{0, true, {0.5, 0}}})), 2,
+       1.5 + pi / 4 + pi},
+      {"straight across the half circle", Line({{{1.5, 0.5}, {3, 1}, {1.5, 1.5}}}), 0, NAN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto hook = Hook();
+    VARIANT_BOOL reshaped = VARIANT_FALSE;
+    ASSERT_EQ(As<IPolylineShape>(hook.get())->Reshape(c.path.get(), &reshaped), S_OK);
+    EXPECT_EQ(reshaped, VARIANT_TRUE);
+    size_t arcs = 0;
+    for (const auto& segment : SegmentsOf(hook.get())) arcs += TypeOf(segment.get()) == kGeometryCircularArc;
+    EXPECT_EQ(arcs, c.arcs);
+    if (!std::isnan(c.length)) {
+      EXPECT_NEAR(LengthOf(hook.get()), c.length, 1e-9);
+    }
+  }
+  // Stretched from (0, 0) staying to (0, 4): each vertex moves up by its share of the length, and
+  // the half circle is carried onto its moved ends, a half circle still.
+  const double a = 2 / (2 + pi), b = 2 + 2 * (1 + pi) / (2 + pi), chord = b - a;
+  auto stretched = Create<ICurveConstruction>(CLSID_ImportedShapeClass);
+  ASSERT_EQ(stretched->ConstructStretched(As<ISegmentConstruction>(Hook().get()).get(), VARIANT_TRUE, VARIANT_FALSE,
+                                          VARIANT_FALSE, PointCoordsAt(0, 4).get()),
+            S_OK);
+  auto segments = SegmentsOf(stretched.get());
+  ASSERT_EQ(segments.size(), 3u);
+  EXPECT_EQ(TypeOf(segments[1].get()), kGeometryCircularArc);
+  const double first = std::hypot(1, a);
+  EXPECT_NEAR(LengthOf(stretched.get()), first + pi * chord / 2 + std::hypot(1, 4 - b), 1e-3);
+  ExpectXY(PointAlong(stretched.get(), first + pi * chord / 4), {1 + chord / 2, (a + b) / 2}, 1e-3);
 }
 
 TEST(ShapeArcs, OverlayAndRelationsSeeTheDensifiedArc) {

@@ -141,12 +141,14 @@ std::vector<double> ClosedRingAreas2(const Shape& straight) {
     if (last - first < 4 || straight.points[first].x != straight.points[last - 1].x ||
         straight.points[first].y != straight.points[last - 1].y)
       return {};
+    // About the ring's first vertex, so that far from the origin the products keep their digits.
+    const double ox = straight.points[first].x, oy = straight.points[first].y;
     double sum = 0;
     for (size_t i = first; i + 1 < last; ++i) {
       const Vertex& a = straight.points[i];
       const Vertex& b = straight.points[i + 1];
       if (a.x == b.x && a.y == b.y) return {};
-      sum += a.x * b.y - b.x * a.y;
+      sum += (a.x - ox) * (b.y - oy) - (b.x - ox) * (a.y - oy);
     }
     areas.push_back(sum);
   }

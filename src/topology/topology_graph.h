@@ -126,6 +126,8 @@ class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, pub
                             VARIANT_BOOL* selectionChanged) override;
 
   // ---- IGraphCache (topology_graph_move.cpp) ----
+  // The moves answer 0x8004056C, the graph emptied, when an arc that follows a moved node would
+  // cross another edge at its ends (an arc keeps its direction at the end that stays).
   HRESULT TransformSelection(LONG direction, IUnknown* transformation, VARIANT_BOOL stretchWholeEdges) override;
   HRESULT GetTransformFeedback(LONG direction, IUnknown* transformation, VARIANT_BOOL stretchWholeEdges,
                                IEditFeedback** feedback) override;

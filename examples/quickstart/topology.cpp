@@ -1,22 +1,28 @@
 // The quickstart's topology: a feature dataset Plots with the polygon classes Lots and Houses, two
-// lots sharing an edge and a house in the first, and the topology Plots_Topology made through the
-// dataset over both classes (the first class added makes the topology's four tables; each class's
-// extent becomes dirty), with a rule relating houses to lots. Then the file is opened again in a new
-// workspace and the topology's members, rule, tables, state and dirty area are printed from it; the
-// house is moved east of its lot in an edit session with undo, the dirty area printed, the operation
-// undone and the dirty area printed again; a second house is stored across the edge of its lot, the
-// topology validated over its whole extent and the errors found printed; the topology's graph is
-// built over the lots, the corner both lots share moved through it and posted, and both lots' new
-// shapes printed; the topology's metadata is synchronised and its topoinfo items printed; and the
-// topology is renamed.
+// lots sharing an edge that is a true circular arc and a house in the first, and the topology
+// Plots_Topology made through the dataset over both classes (the first class added makes the
+// topology's four tables; each class's extent becomes dirty), with a rule relating houses to lots.
+// Then the file is opened again in a new workspace and the topology's members, rule, tables, state
+// and dirty area are printed from it; the house is moved east of its lot in an edit session with
+// undo, the dirty area printed, the operation undone and the dirty area printed again; a second
+// house is stored across the edge of its lot, the topology validated over its whole extent and the
+// errors found printed; the topology's graph is built over the lots, the corner both lots share
+// moved through it (the arc following) and posted, and both lots' new shapes printed with their
+// arcs; the topology's metadata is synchronised and its topoinfo items printed; and the topology is
+// renamed.
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "com/class_ids.h"
+#include "geometry/curves.h"
 #include "geometry/envelope.h"
 #include "geometry/parts.h"
 #include "geometry/points.h"
+#include "geometry/segments.h"
+#include "geometry/shape_buffer.h"
+#include "geometry/surface.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/editing.h"
@@ -34,18 +40,45 @@
 namespace quickstart {
 namespace {
 
-// The polygon class `name` of `plots` with one feature for each of the rectangles given.
+// A polygon of one ring through `points` (closed) whose segment from vertex `arcVertex` is a true
+// circular arc about `center`, turning counter-clockwise when `ccw`: the shape buffer's layout with
+// its curve section, imported (null when it cannot be made).
+InterfacePtr<IImportedGeometry> PolygonWithArc(std::initializer_list<WKSPoint> points, int32_t arcVertex, bool ccw,
+                                               WKSPoint center) {
+  std::vector<uint8_t> buffer;
+  const auto put = [&buffer](const auto& value) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    buffer.insert(buffer.end(), bytes, bytes + sizeof(value));
+  };
+  put(int32_t(uint32_t(kShapePolygon) | kShapeHasCurves));
+  for (double bound : {0.0, 0.0, 0.0, 0.0}) put(bound);  // the box: Import works it out
+  put(int32_t(1));
+  put(int32_t(points.size()));
+  put(int32_t(0));
+  for (const WKSPoint& point : points) put(point.X), put(point.Y);
+  put(int32_t(1));
+  put(arcVertex);
+  put(int32_t(ccw ? 1 : 0));
+  put(center.X);
+  put(center.Y);
+  InterfacePtr<IImportedGeometry> polygon;
+  auto imported = InterfacePtr<IShapeBuffer>::ConstructCreate(CLSID_PolygonGeometry, nullptr, CLSCTX_INPROC_SERVER);
+  if (imported && Check(imported->Import(buffer.data(), int32_t(buffer.size())), "Importing a lot with an arc"))
+    polygon.QueryFrom(imported);
+  return polygon;
+}
+
+// The polygon class `name` of `plots` with one feature for each of the shapes given.
 InterfacePtr<IGeometryClass> CreatePolygonClass(IFeatureDataset* plots, const char16_t* name,
-                                                std::initializer_list<WKSEnvelope> rectangles) {
+                                                std::initializer_list<InterfacePtr<IImportedGeometry>> shapes) {
   InterfacePtr<IGeometryClass> made;
   InterfacePtr<IFieldListEdit> fields = ShapeFields(kGeometryPolygon);
   if (!fields || !Check(plots->CreateFeatureClassInDataset(BString(name), fields.Get(), nullptr, nullptr, 1,
                                                            BString(u"SHAPE"), nullptr, made.Reset()),
                         "Creating a polygon class in Plots"))
     return nullptr;
-  for (const WKSEnvelope& box : rectangles) {
+  for (const InterfacePtr<IImportedGeometry>& shape : shapes) {
     InterfacePtr<IFeatureRow> feature;
-    auto shape = Rectangle(box.XMin, box.YMin, box.XMax, box.YMax);
     if (!shape || !Check(made->CreateFeature(feature.Reset()), "Creating a feature") ||
         !Check(feature->SetShape(shape.Get()), "Giving the feature its shape") ||
         !Check(feature->Store(), "Storing the feature"))
@@ -83,10 +116,16 @@ bool BuildPlotsTopology(IWorkspace* workspace, ISpatialReference* reference) {
                          : E_NOINTERFACE,
              "Creating the feature dataset Plots"))
     return false;
-  // Two lots, one north of the other, share their edge y = 1000050.
-  auto lots = CreatePolygonClass(plots.Get(), u"Lots",
-                                 {{500000, 1000000, 500100, 1000050}, {500000, 1000050, 500100, 1000100}});
-  auto houses = CreatePolygonClass(plots.Get(), u"Houses", {{500010, 1000010, 500030, 1000030}});
+  // Two lots, one north of the other, share their edge from (500000, 1000050) to (500100, 1000050):
+  // a true circular arc bulging 5 north into the second lot (about a centre 252.5 below its middle).
+  constexpr WKSPoint kArcCenter{500050, 999802.5};
+  auto lots = CreatePolygonClass(
+      plots.Get(), u"Lots",
+      {PolygonWithArc({{500000, 1000000}, {500000, 1000050}, {500100, 1000050}, {500100, 1000000}, {500000, 1000000}},
+                      1, false, kArcCenter),
+       PolygonWithArc({{500000, 1000050}, {500000, 1000100}, {500100, 1000100}, {500100, 1000050}, {500000, 1000050}},
+                      3, true, kArcCenter)});
+  auto houses = CreatePolygonClass(plots.Get(), u"Houses", {Rectangle(500010, 1000010, 500030, 1000030)});
   auto topologies = InterfacePtr<IDatasetTopologies>::ConstructQuery(plots);
   InterfacePtr<ITopologyDataset> topology;
   if (!lots || !houses || !topologies ||
@@ -304,16 +343,23 @@ bool AddHouseAndValidate(IWorkspaceEditing* editing, IFeatureDataset* plots, ITo
 constexpr WKSPoint kSharedCorner{500100, 1000050};
 constexpr WKSPoint kMovedCorner{500105, 1000055};
 
-// One line for lot `oid`: the vertices of its shape, read back from Lots.
-bool PrintLot(IGeometryClass* lots, LONG oid) {
+// One line for lot `oid`: the vertices of its shape, read back from Lots, its area and its true
+// arcs, counted into *arcs.
+bool PrintLot(IGeometryClass* lots, LONG oid, int32_t* arcs) {
   InterfacePtr<IFeatureRow> lot;
   InterfacePtr<IImportedGeometry> shape;
   if (!Check(lots->GetFeature(oid, lot.Reset()), "Fetching a lot") ||
       !Check(lot->ShapeCopy(shape.Reset()), "Reading a lot's shape"))
     return false;
   auto vertices = InterfacePtr<IPointSequence>::ConstructQuery(shape);
-  int32_t count = 0;
-  if (!vertices || !Check(vertices->PointCount(&count), "Counting a lot's vertices")) return false;
+  auto segments = InterfacePtr<ISegmentSequence>::ConstructQuery(shape);
+  auto surface = InterfacePtr<ISurfaceGeometry>::ConstructQuery(shape);
+  int32_t count = 0, segmentCount = 0;
+  double area = 0;
+  if (!vertices || !segments || !surface || !Check(vertices->PointCount(&count), "Counting a lot's vertices") ||
+      !Check(segments->SegmentCount(&segmentCount), "Counting a lot's segments") ||
+      !Check(surface->Area(&area), "Measuring a lot"))
+    return false;
   std::printf("    lot %d:", oid);
   for (int32_t i = 0; i < count; ++i) {
     InterfacePtr<IPointCoords> vertex;
@@ -322,7 +368,16 @@ bool PrintLot(IGeometryClass* lots, LONG oid) {
     vertex->QueryCoords(&x, &y);
     std::printf(" (%.2f, %.2f)", x, y);
   }
-  std::printf("\n");
+  *arcs = 0;
+  for (int32_t i = 0; i < segmentCount; ++i) {
+    InterfacePtr<ICurveShape> segment;
+    int32_t type = kGeometryNull;
+    if (!Check(segments->Segment(i, segment.Reset()), "Reading a lot's segment")) return false;
+    if (auto geometry = InterfacePtr<IImportedGeometry>::ConstructQuery(segment); geometry &&
+        SUCCEEDED(geometry->GeometryType(&type)) && type == kGeometryCircularArc)
+      ++*arcs;
+  }
+  std::printf("; area %.2f, %d true arc%s\n", area, *arcs, *arcs == 1 ? "" : "s");
   return true;
 }
 
@@ -378,7 +433,10 @@ bool MoveSharedCorner(IWorkspaceEditing* editing, IFeatureDataset* plots, ITopol
     return false;
   std::printf("Moved the node to (%.2f, %.2f) and posted the graph; the lots now run\n", kMovedCorner.X,
               kMovedCorner.Y);
-  if (!PrintLot(lots.Get(), 1) || !PrintLot(lots.Get(), 2)) return false;
+  // The shared arc followed the moved corner and was posted as an arc to both lots.
+  int32_t southArcs = 0, northArcs = 0;
+  if (!PrintLot(lots.Get(), 1, &southArcs) || !PrintLot(lots.Get(), 2, &northArcs)) return false;
+  if (southArcs != 1 || northArcs != 1) return Check(E_FAIL, "Keeping the lots' shared arc");
   std::printf("  changed extent: from (%.2f, %.2f) to (%.2f, %.2f)\n", box.XMin, box.YMin, box.XMax, box.YMax);
   return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "geometry/overlay.h"
@@ -131,6 +132,62 @@ Shape WithoutDegenerateRings(const Shape& shape) {
   return kept;
 }
 
+// Twice the signed area of each ring of `straight` (counter-clockwise positive); empty when a ring
+// is open, has fewer than four vertices or repeats a vertex in a row.
+std::vector<double> ClosedRingAreas2(const Shape& straight) {
+  std::vector<double> areas;
+  for (size_t part = 0; part < straight.parts.size(); ++part) {
+    const size_t first = straight.PartStart(part), last = straight.PartEnd(part);
+    if (last - first < 4 || straight.points[first].x != straight.points[last - 1].x ||
+        straight.points[first].y != straight.points[last - 1].y)
+      return {};
+    // About the ring's first vertex, so that far from the origin the products keep their digits.
+    const double ox = straight.points[first].x, oy = straight.points[first].y;
+    double sum = 0;
+    for (size_t i = first; i + 1 < last; ++i) {
+      const Vertex& a = straight.points[i];
+      const Vertex& b = straight.points[i + 1];
+      if (a.x == b.x && a.y == b.y) return {};
+      sum += (a.x - ox) * (b.y - oy) - (b.x - ox) * (a.y - oy);
+    }
+    areas.push_back(sum);
+  }
+  return areas;
+}
+
+// `polygon` without repeated vertices when it is then simple as it stands, or turned round when
+// every ring runs the wrong way: its rings closed and valid to GEOS, outer rings clockwise and holes
+// counter-clockwise (the rings' signed areas add up to the area, and as many run clockwise as there
+// are outer rings). False for any other polygon. Simplify keeps such a polygon's arcs.
+bool SimpleAsItRuns(GEOSContextHandle_t h, const Shape& given, Shape* simple) {
+  Shape polygon = given;
+  DropRepeats(&polygon);
+  const std::vector<double> areas2 = ClosedRingAreas2(Densified(polygon, kGeosArcDeviationShare, true));
+  if (polygon.parts.size() != given.parts.size()) return false;
+  if (areas2.empty() || areas2.size() != polygon.parts.size()) return false;
+  GeosPtr g(ShapeToGeos(h, polygon), GeosDeleter{h});
+  double area = 0;
+  if (!g || GEOSisValid_r(h, g.get()) != 1 || !GEOSArea_r(h, g.get(), &area)) return false;
+  const bool one = GEOSGeomTypeId_r(h, g.get()) == GEOS_POLYGON;
+  const size_t outer = one ? 1 : size_t(GEOSGetNumGeometries_r(h, g.get()));
+  size_t rings = 0;
+  for (size_t i = 0; i < outer; ++i)
+    rings += 1 + size_t(GEOSGetNumInteriorRings_r(h, one ? g.get() : GEOSGetGeometryN_r(h, g.get(), int(i))));
+  double clockwiseArea = 0;
+  size_t clockwise = 0;
+  for (const double a2 : areas2) {
+    clockwiseArea -= a2 / 2;
+    clockwise += a2 < 0;
+  }
+  const auto near = [&](double value) { return std::fabs(value - area) <= 1e-9 * std::max(1.0, area); };
+  if (rings != areas2.size()) return false;
+  if (clockwise == outer && near(clockwiseArea)) return *simple = std::move(polygon), true;
+  if (areas2.size() - clockwise != outer || !near(-clockwiseArea)) return false;
+  Reverse(&polygon);
+  *simple = std::move(polygon);
+  return true;
+}
+
 }  // namespace
 
 HRESULT ShapeArea(const Shape& polygon, double* area) {
@@ -170,6 +227,8 @@ HRESULT SimplePolygon(const Shape& polygon, Shape* simple) {
   Shape kept = WithoutDegenerateRings(polygon);
   if (kept.IsEmpty()) return *simple = std::move(kept), S_OK;
   return WithGeos([&](GEOSContextHandle_t h) {
+    // A polygon of arcs that needs no mending keeps them; what GEOS mends comes back straight.
+    if (!polygon.arcs.empty() && SimpleAsItRuns(h, polygon, simple)) return S_OK;
     GeosPtr g(ShapeToGeos(h, kept), GeosDeleter{h});
     GeosPtr valid(g ? GEOSMakeValid_r(h, g.get()) : nullptr, GeosDeleter{h});
     if (!valid) return E_FAIL;

@@ -1,7 +1,9 @@
 // The arcs of a Shape (shape_arcs.h).
 #include "geometry/shape_arcs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include "geometry/shape_measure.h"
@@ -56,6 +58,75 @@ bool ShapeArcOf(const CircularArc& arc, const Vertex& from, const Vertex& to, si
 
 namespace shape_arcs_detail {
 
+// The arc record `arc`, whose end `fixed` stays while its other end moves from `old` to `now`, made
+// the arc from `fixed` to `now` that runs at `fixed` as it did (`fixedIsStart` when `fixed` is the
+// arc's first vertex). A whole circle, and an arc of more than a half turn whose ends come to
+// coincide, keep the centre (a whole circle then). False when `now` lies on that tangent line or on
+// `fixed` otherwise (the arc became straight).
+bool KeepTangentAt(const Vertex& fixed, bool fixedIsStart, const Vertex& old, const Vertex& now, ShapeArc* arc) {
+  if (old.x == fixed.x && old.y == fixed.y) return true;
+  if (now.x == fixed.x && now.y == fixed.y) {
+    CircularArc before;
+    const WKSPoint a{fixed.x, fixed.y}, b{old.x, old.y}, center{arc->centerX, arc->centerY};
+    return CircularArc::About(fixedIsStart ? a : b, fixedIsStart ? b : a, center, arc->ccw, &before) &&
+           std::fabs(before.Sweep()) > std::numbers::pi;
+  }
+  // The direction leaving `fixed` into the arc: the travel at the start, against it at the end.
+  const double rx = fixed.x - arc->centerX, ry = fixed.y - arc->centerY;
+  const double radius = std::hypot(rx, ry);
+  if (!(radius > 0)) return false;
+  const double sense = (arc->ccw ? 1.0 : -1.0) * (fixedIsStart ? 1.0 : -1.0);
+  const double dx = -ry / radius * sense, dy = rx / radius * sense;
+  const double wx = now.x - fixed.x, wy = now.y - fixed.y;
+  const double cross = dx * wy - dy * wx;
+  if (cross == 0 || !std::isfinite(cross)) return false;
+  // The centre on the normal at `fixed` on the side of `now`, as far from both.
+  const double nx = cross > 0 ? -dy : dy, ny = cross > 0 ? dx : -dx;
+  const double s = (wx * wx + wy * wy) / (2 * (nx * wx + ny * wy));
+  arc->centerX = fixed.x + s * nx;
+  arc->centerY = fixed.y + s * ny;
+  arc->ccw = (cross > 0) == fixedIsStart;
+  return true;
+}
+
+}  // namespace shape_arcs_detail
+
+bool CarryArc(const Vertex& from, const Vertex& to, const Vertex& newFrom, const Vertex& newTo, ShapeArc* arc) {
+  const std::complex<double> f(from.x, from.y), t(to.x, to.y), nf(newFrom.x, newFrom.y), nt(newTo.x, newTo.y);
+  if (t == f) {  // a whole circle stays one when its ends stay together, carried along
+    if (nt != nf) return false;
+    arc->centerX += newFrom.x - from.x;
+    arc->centerY += newFrom.y - from.y;
+    return true;
+  }
+  if (nt == nf) return false;
+  const std::complex<double> center = nf + (std::complex<double>(arc->centerX, arc->centerY) - f) * ((nt - nf) / (t - f));
+  arc->centerX = center.real();
+  arc->centerY = center.imag();
+  return true;
+}
+
+void MoveVertexKeepingArcs(Shape* shape, size_t vertex, const Vertex& moved) {
+  std::vector<ShapeArc>& arcs = shape->arcs;
+  const Vertex old = shape->points[vertex];
+  if (moved.x != old.x || moved.y != old.y) {
+    // The arcs of the segments before and after the vertex, which sort next to each other.
+    auto arc = std::lower_bound(arcs.begin(), arcs.end(), vertex, [](const ShapeArc& a, size_t v) {
+      return size_t(a.vertex) + 1 < v;
+    });
+    while (arc != arcs.end() && size_t(arc->vertex) <= vertex) {
+      const size_t start = size_t(arc->vertex);
+      const bool atStart = start == vertex;  // the arc's other end stays
+      const Vertex& fixed = shape->points[atStart ? start + 1 : start];
+      const bool keeps = shape_arcs_detail::KeepTangentAt(fixed, !atStart, old, moved, &*arc);
+      arc = keeps ? arc + 1 : arcs.erase(arc);
+    }
+  }
+  shape->points[vertex] = moved;
+}
+
+namespace shape_arcs_detail {
+
 // Appends the inner vertices of the arc from `a` to `b` within `deviation`, Z and M by their share.
 void AppendArcVertices(const CircularArc& arc, const Vertex& a, const Vertex& b, double deviation, Shape* out) {
   std::vector<WKSPoint> steps = arc.Densify(deviation);
@@ -89,6 +160,72 @@ Shape Densified(const Shape& shape, double deviation, bool relative, bool everyS
       out.points.push_back(shape.points[i + 1]);
       if (report && (curved || everySegment))
         report->push_back(DensifiedSegment{part, i, start, out.points.size() - 1 - start, curved});
+    }
+  }
+  return out;
+}
+
+namespace shape_arcs_detail {
+
+// Where the run `run` of `count` vertices starts in part [first, last) of `shape`, forwards or
+// backwards (*reversed); false when the whole run is not there.
+bool FindRun(const Shape& shape, size_t first, size_t last, const Vertex* run, size_t count, size_t* at,
+             bool* reversed) {
+  const auto same = [](const Vertex& a, const Vertex& b) { return a.x == b.x && a.y == b.y; };
+  for (size_t p = first; p + count <= last; ++p) {
+    for (const bool backwards : {false, true}) {
+      size_t k = 0;
+      while (k < count && same(shape.points[p + k], run[backwards ? count - 1 - k : k])) ++k;
+      if (k < count) continue;
+      *at = p;
+      *reversed = backwards;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace shape_arcs_detail
+
+Shape WithWholeArcsBack(const Shape& edited, const Shape& source, const Shape& densified,
+                        const std::vector<DensifiedSegment>& report) {
+  // The runs found: edited vertices [first, first + segments] become one arc.
+  struct Found {
+    size_t first;
+    size_t segments;
+    ShapeArc arc;
+  };
+  std::vector<Found> found;
+  for (const DensifiedSegment& segment : report) {
+    const ShapeArc* arc = source.ArcAt(segment.sourceVertex);
+    if (!segment.arc || !arc) continue;
+    const Vertex* run = &densified.points[segment.firstVertex];
+    for (size_t part = 0; part < edited.parts.size(); ++part) {
+      size_t at = 0;
+      bool reversed = false;
+      if (!shape_arcs_detail::FindRun(edited, edited.PartStart(part), edited.PartEnd(part), run,
+                                      segment.segments + 1, &at, &reversed))
+        continue;
+      found.push_back({at, segment.segments, ShapeArc{0, arc->ccw != reversed, arc->centerX, arc->centerY}});
+      break;
+    }
+  }
+  if (found.empty()) return edited;
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.first < b.first; });
+  Shape out = EmptyShapeLike(edited);
+  size_t next = 0;  // the next run to put back
+  for (size_t part = 0; part < edited.parts.size(); ++part) {
+    out.parts.push_back(int32_t(out.points.size()));
+    for (size_t i = edited.PartStart(part); i < edited.PartEnd(part); ++i) {
+      while (next < found.size() && found[next].first < i) ++next;  // overlapping an earlier run
+      out.points.push_back(edited.points[i]);
+      if (next < found.size() && found[next].first == i) {
+        out.AppendArc(out.points.size() - 1, &found[next].arc);
+        i += found[next].segments - 1;  // the run's inner vertices go; its last one follows
+        ++next;
+      } else {
+        out.AppendArc(out.points.size() - 1, edited.ArcAt(i));
+      }
     }
   }
   return out;

@@ -27,6 +27,23 @@ Vertex PointOnSegment(const Shape& shape, size_t vertex, double t);
 // ends that coincide (the record would read as a whole circle): the segment is then straight.
 bool ShapeArcOf(const CircularArc& arc, const Vertex& from, const Vertex& to, size_t vertex, ShapeArc* record);
 
+// Moves vertex `vertex` of `shape` to `moved`; the arcs that end at the vertex follow it so that
+// they still end at their vertices. Each keeps the direction in which it runs at its other end (the
+// circle through both ends tangent to it there), rather than its sagitta or the angle it turns
+// through: whatever met the arc smoothly at the end that stays still does, so shapes that share the
+// arc's neighbours do not come to cross them there. A whole circle (ends that coincide) keeps its
+// centre, and so does an arc of more than a half turn whose ends come to coincide (it becomes a
+// whole circle: both vertices of a circle moved in turn leave a circle); an arc whose new end lies
+// on its tangent line at the other end, or on that end, becomes straight.
+void MoveVertexKeepingArcs(Shape* shape, size_t vertex, const Vertex& moved);
+
+// Carries the arc `arc` of the segment from `from` to `to` onto the segment from `newFrom` to
+// `newTo`: its centre moved by the rotation and scaling that takes the one chord onto the other, so
+// that it turns through the same angle. A whole circle whose ends stay together is moved with them.
+// False when the new chord has no length, or a whole circle's ends part (the arc is then left as it
+// was, for the caller to drop).
+bool CarryArc(const Vertex& from, const Vertex& to, const Vertex& newFrom, const Vertex& newTo, ShapeArc* arc);
+
 // The straight deviation used wherever a shape goes to GEOS: this share of each arc's radius.
 inline constexpr double kGeosArcDeviationShare = 1e-4;
 
@@ -44,5 +61,11 @@ struct DensifiedSegment {
 // entry per arc, or per segment when `everySegment`. Throws std::bad_alloc.
 Shape Densified(const Shape& shape, double deviation, bool relative, bool everySegment = false,
                 std::vector<DensifiedSegment>* report = nullptr);
+
+// `edited`, a polyline an edit built from vertices of `densified` (Densified(source, ...) with the
+// arcs in `report`) among others, with each arc of `source` put back in place of its straight run
+// wherever that whole run lies in it, either way round: the arcs an edit left whole stay arcs.
+Shape WithWholeArcsBack(const Shape& edited, const Shape& source, const Shape& densified,
+                        const std::vector<DensifiedSegment>& report);
 
 }  // namespace geometry

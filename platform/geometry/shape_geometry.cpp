@@ -12,6 +12,7 @@
 #include "geometry/envelope.h"
 #include "geometry/geometry_object.h"
 #include "geometry/parts.h"
+#include "geometry/shape_arcs.h"
 #include "geometry/points.h"
 #include "geometry/shape_buffer.h"
 #include "geometry/shape_codec.h"
@@ -212,10 +213,18 @@ HRESULT ShapeGeometry::SnapToSpatialReference() {
   HRESULT hr = XYGridOf(reference_.get(), &grid);
   if (FAILED(hr) || !grid.defined || shape_.IsEmpty()) return hr;
   try {
-    std::vector<Vertex> points = shape_.points;
-    for (Vertex& v : points)
+    Shape snapped = shape_;
+    for (Vertex& v : snapped.points)
       if (!grid.Snap(&v.x, &v.y)) return GEOMETRY_E_OUTOFDOMAIN;
-    shape_.points.swap(points);
+    // Each arc is carried onto its snapped ends, turning through the same angle: the same whichever
+    // way a shape runs along it, so that features sharing an arc still share it.
+    snapped.arcs.clear();
+    for (ShapeArc arc : shape_.arcs) {
+      const size_t v = size_t(arc.vertex);
+      if (CarryArc(shape_.points[v], shape_.points[v + 1], snapped.points[v], snapped.points[v + 1], &arc))
+        snapped.arcs.push_back(arc);
+    }
+    shape_ = std::move(snapped);
     ShapeChanged();
     return S_OK;
   } catch (const std::bad_alloc&) {
@@ -318,7 +327,7 @@ HRESULT ShapeGeometry::UpdatePoint(int32_t index, IPointCoords* point) {
   HRESULT hr = VertexOf(point, &vertex);
   if (FAILED(hr)) return hr;
   if (index < 0 || size_t(index) >= shape_.points.size()) return E_INVALIDARG;
-  shape_.points[size_t(index)] = vertex;
+  MoveVertexKeepingArcs(&shape_, size_t(index), vertex);
   ShapeChanged();
   return S_OK;
 }

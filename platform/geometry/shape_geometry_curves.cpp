@@ -258,12 +258,14 @@ HRESULT ShapeGeometry::Reshape(IImportedGeometry* path, VARIANT_BOOL* reshaped) 
   const Shape* by = SegmentsOf(path);
   if (!by || by->type != kGeometryPolyline || by->parts.size() != 1 || by->points.size() < 2) return E_INVALIDARG;
   return Guarded([&] {
-    // Arcs are reshaped as their straight runs within the library's deviation.
+    // Arcs are reshaped as their straight runs within the library's deviation; those the reshape
+    // leaves whole (of either shape) are arcs again.
+    std::vector<DensifiedSegment> lineArcs, pathArcs;
+    const Shape line = Densified(shape_, kGeosArcDeviationShare, true, false, &lineArcs);
+    const Shape along = Densified(*by, kGeosArcDeviationShare, true, false, &pathArcs);
     Shape result(kGeometryPolyline);
-    if (!ReshapeLine(Densified(shape_, kGeosArcDeviationShare, true), Densified(*by, kGeosArcDeviationShare, true),
-                     &result))
-      return S_OK;
-    TakeShape(std::move(result));
+    if (!ReshapeLine(line, along, &result)) return S_OK;
+    TakeShape(WithWholeArcsBack(WithWholeArcsBack(result, shape_, line, lineArcs), *by, along, pathArcs));
     *reshaped = VARIANT_TRUE;
     return S_OK;
   });

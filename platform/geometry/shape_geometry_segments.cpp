@@ -241,14 +241,30 @@ HRESULT ShapeGeometry::ConstructStretched(ISegmentConstruction* source, VARIANT_
   return segments_detail::Guard([&] {
     bool keepFrom = keepFromEnd != VARIANT_FALSE;
     bool extend = (keepFrom ? extendAtTo : extendAtFrom) != VARIANT_FALSE;
-    // Arcs are stretched as their straight runs within the library's deviation.
-    VertexRun run = Densified(*curve, kGeosArcDeviationShare, true).points;
-    StretchRun(&run, keepFrom, extend, target, OnLineTolerance(reference_.get(), target.x, target.y));
+    // Arcs are stretched as their straight runs within the library's deviation; each is then carried
+    // onto its stretched ends, keeping the angle it turns through.
+    std::vector<DensifiedSegment> runs;
+    Shape dense = Densified(*curve, kGeosArcDeviationShare, true, true, &runs);
+    StretchRun(&dense.points, keepFrom, extend, target, OnLineTolerance(reference_.get(), target.x, target.y));
     Shape stretched(kGeometryPolyline);
     stretched.zAware = curve->zAware;
     stretched.mAware = curve->mAware;
     stretched.parts = {0};
-    stretched.points = std::move(run);
+    if (curve->arcs.empty()) {
+      stretched.points = std::move(dense.points);
+    } else {
+      stretched.points = curve->points;
+      for (const DensifiedSegment& run : runs) {
+        stretched.points[run.sourceVertex] = dense.points[run.firstVertex];
+        stretched.points[run.sourceVertex + 1] = dense.points[run.firstVertex + run.segments];
+      }
+      for (const ShapeArc& arc : curve->arcs) {
+        ShapeArc carried = arc;
+        const size_t v = size_t(arc.vertex);
+        if (CarryArc(curve->points[v], curve->points[v + 1], stretched.points[v], stretched.points[v + 1], &carried))
+          stretched.arcs.push_back(carried);
+      }
+    }
     TakeShape(std::move(stretched));
     return S_OK;
   });

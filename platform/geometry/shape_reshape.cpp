@@ -64,10 +64,13 @@ Shape PartShape(const Shape& shape, size_t first, size_t last) {
   return part;
 }
 
-// Appends the vertices of `piece` (one part) to `run`, leaving out a first vertex that repeats the
-// run's last one.
+// Appends the vertices of `piece` (one part) to `run`, leaving out vertices that repeat the run's
+// last one. A piece after the first starts at the meeting point where the run ends, worked out on
+// the other curve and so perhaps a rounding away: the run's point stays, so that no spike of that
+// size joins them.
 void Extend(std::vector<Vertex>* run, const Shape& piece) {
-  for (const Vertex& v : piece.points) {
+  for (size_t i = run->empty() ? 0 : 1; i < piece.points.size(); ++i) {
+    const Vertex& v = piece.points[i];
     if (!run->empty() && run->back().x == v.x && run->back().y == v.y) continue;
     run->push_back(v);
   }

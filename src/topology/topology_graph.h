@@ -201,6 +201,8 @@ class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, pub
                             VARIANT_BOOL* selectionChanged) override;
 
   // ---- IGraphCache (topology_graph_move.cpp) ----
+  // The moves answer 0x8004056C, the graph emptied, when an arc that follows a moved node would
+  // cross another edge at its ends (an arc keeps its direction at the end that stays).
   HRESULT TransformSelection(LONG direction, IUnknown* transformation, VARIANT_BOOL stretchWholeEdges) override;
   HRESULT GetTransformFeedback(LONG direction, IUnknown* transformation, VARIANT_BOOL stretchWholeEdges,
                                IEditFeedback** feedback) override;
@@ -343,8 +345,12 @@ class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, pub
   // Node-selection entries of nodes replaced by grown copies point at their live copies.
   void FollowNodeReplacements() noexcept;
   // TransformSelection's steps from the purge on: the selection moved by `transformation`, the edges
-  // around it stretched, edges that became too short collapsed; edited set, extent unknown.
-  void TransformSelected(int32_t direction, IAffineTransformation* transformation, bool stretchWholeEdges);
+  // around it stretched, edges that became too short collapsed; edited set, extent unknown. False
+  // when an arc that followed a moved node crosses another edge at that node.
+  bool TransformSelected(int32_t direction, IAffineTransformation* transformation, bool stretchWholeEdges);
+  // The refusal of a move that TransformSelected answered false for: the graph emptied (the client
+  // rebuilds it), 0x8004056C with error information saying why.
+  HRESULT RefuseCrossingArc();
   // `transformation` in the graph's spatial reference: itself, or a projected copy kept as a
   // temporary object. S_OK; E_INVALIDARG for an object that is no transformation.
   HRESULT ProjectTransformation(IUnknown* transformation, InterfacePtr<IAffineTransformation>* used);

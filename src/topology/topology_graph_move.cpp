@@ -5,6 +5,7 @@
 // topology_graph_face_walk.cpp, the feedback sets in topology_graph_feedback.cpp.
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "com/class_ids.h"
@@ -16,9 +17,11 @@
 #include "geometry/envelope.h"
 #include "geometry/parts.h"
 #include "geometry/points.h"
+#include "geometry/relations.h"
 #include "geometry/segments.h"
 #include "geometry/transform.h"
 #include "topology/topology_graph.h"
+#include "wendle/bstring.h"
 
 namespace topology_graph_move_detail {
 
@@ -66,7 +69,8 @@ void MarkCurveEdited(TopologyEdge& edge) {
   edge.state |= TopologyEdge::kNeedsRederivation;
 }
 
-// Moves the edge's end vertex at `end` (1 from, 0 to) to (x, y), keeping its Z and M.
+// Moves the edge's end vertex at `end` (1 from, 0 to) to (x, y), keeping its Z and M. An arc ending
+// there follows it, running at its other end as before (the geometry's UpdatePoint).
 void MoveEndVertex(TopologyEdge& edge, uint8_t end, double x, double y) {
   int32_t count = 0;
   if (!edge.vertices || FAILED(edge.vertices->PointCount(&count)) || count == 0) return;
@@ -78,6 +82,33 @@ void MoveEndVertex(TopologyEdge& edge, uint8_t end, double x, double y) {
   NoticeCurveChanged(edge);
 }
 
+// The segment of the edge at its end `end` (1 from, 0 to) when it is an arc; null otherwise.
+InterfacePtr<IImportedGeometry> ArcAtEnd(const TopologyEdge& edge, uint8_t end) {
+  const int32_t count = SegmentCount(edge);
+  InterfacePtr<ICurveShape> segment;
+  LONG type = kGeometryNull;
+  if (count == 0 || FAILED(edge.segments->Segment(end ? 0 : count - 1, segment.Reset()))) return nullptr;
+  auto geometry = As<IImportedGeometry>(segment.Get());
+  return geometry && SUCCEEDED(geometry->GeometryType(&type)) && type == kGeometryCircularArc ? geometry : nullptr;
+}
+
+// Whether the inside of `arc` (a segment of `edge`) meets the inside of another live edge at either
+// end node of `edge` (they should meet at the nodes alone).
+bool CrossesAtNodes(IImportedGeometry* arc, const TopologyEdge& edge) {
+  auto relations = As<IShapeRelations>(arc);
+  BString insides(u"RELATE(G1, G2, 'T********')");
+  for (const TopologyNode* node : {edge.fromNode, edge.toNode}) {
+    if (!node) continue;
+    for (const NodeEntry& entry : node->entries) {
+      VARIANT_BOOL meets = VARIANT_FALSE;
+      if (entry.edge == &edge || entry.edge->IsDeletedEdge()) continue;
+      if (relations && SUCCEEDED(relations->Relation(entry.edge->CurveGeometry(), insides, &meets)) && meets)
+        return true;
+    }
+  }
+  return false;
+}
+
 // One run of TransformSelection's moving steps over the selection.
 class SelectionMove {
  public:
@@ -87,12 +118,14 @@ class SelectionMove {
     if (!scratch_) throw std::bad_alloc();
   }
 
-  void Run() {
+  // False when an arc that followed a moved node now crosses another edge there.
+  bool Run() {
     MoveSelectedEdges();
     MoveSelectedNodes();
     MoveCollectedEndNodes();
     CollapseShortEdges();
     ClearMarks();
+    return ArcsClear();
   }
 
  private:
@@ -157,6 +190,17 @@ class SelectionMove {
     }
   }
 
+  // The arcs that followed a moved node keep to their side of the other edges at their ends: an arc
+  // cannot take every node move (a straight edge turned into the arc's disc crosses it whatever the
+  // arc).
+  bool ArcsClear() const {
+    for (const auto& [edge, end] : followingArcs_) {
+      if (edge->IsDeletedEdge()) continue;
+      if (auto arc = ArcAtEnd(*edge, end); arc && CrossesAtNodes(arc.Get(), *edge)) return false;
+    }
+    return true;
+  }
+
   // Step 9.
   void ClearMarks() noexcept {
     for (TopologyEdge* edge : moved_) edge->state &= uint16_t(~TopologyEdge::kOperationMark);
@@ -192,6 +236,7 @@ class SelectionMove {
   void Adapt(TopologyEdge& edge, uint8_t end, const TopologyNode& node, bool whole) {
     if (whole) StretchWhole(edge, end, node);
     else MoveEndVertex(edge, end, node.x, node.y);
+    if (!whole && ArcAtEnd(edge, end)) followingArcs_.emplace_back(&edge, end);
     MarkCurveEdited(edge);
     if (LengthOf(edge) <= graph_.clusterTolerance) shortEdges_.push_back(&edge);
   }
@@ -215,6 +260,7 @@ class SelectionMove {
   std::vector<TopologyNode*> collected_;
   std::vector<TopologyEdge*> moved_;
   std::vector<TopologyEdge*> shortEdges_;
+  std::vector<std::pair<TopologyEdge*, uint8_t>> followingArcs_;  // edge and end
 };
 
 // The point where `transformation` (direction 0) carries (x, y); false when it cannot be had.
@@ -244,8 +290,7 @@ HRESULT TopologyGraph::TransformSelection(LONG direction, IUnknown* transformati
     HRESULT hr = ProjectTransformation(transformation, &used);
     if (FAILED(hr)) return hr;
     SeparateNonParticipants();
-    TransformSelected(direction, used.Get(), stretchWholeEdges != 0);
-    return S_OK;
+    return TransformSelected(direction, used.Get(), stretchWholeEdges != 0) ? S_OK : RefuseCrossingArc();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (char*) {
@@ -359,10 +404,18 @@ void TopologyGraph::FollowNodeReplacements() noexcept {
   }
 }
 
-void TopologyGraph::TransformSelected(int32_t direction, IAffineTransformation* transformation, bool stretchWholeEdges) {
+bool TopologyGraph::TransformSelected(int32_t direction, IAffineTransformation* transformation,
+                                      bool stretchWholeEdges) {
   Purge();
-  tgm::SelectionMove(*this, direction, transformation, stretchWholeEdges).Run();
+  const bool arcsClear = tgm::SelectionMove(*this, direction, transformation, stretchWholeEdges).Run();
   flags = uint8_t((flags | kEdited) & ~kGraphExtentKnown);
+  return arcsClear;
+}
+
+HRESULT TopologyGraph::RefuseCrossingArc() {
+  Clear();
+  return ReportError(kCannotRebuildPolygons, &IID_IGraphCache,
+                     u"an arc cannot follow the moved node without crossing another edge there");
 }
 
 // ---- MoveNode ----
@@ -400,7 +453,7 @@ HRESULT TopologyGraph::MoveNode(IGraphNode* node, IPointCoords* target, VARIANT_
     auto translation = tgm::NewObject<IAffineTransformation>(CLSID_ImportedGeometryHelper);
     if (!translation) return E_OUTOFMEMORY;
     translation->Translate(tx - moving->x, ty - moving->y);
-    TransformSelected(kTransformForward, translation.Get(), stretchWholeEdges != 0);
+    if (!TransformSelected(kTransformForward, translation.Get(), stretchWholeEdges != 0)) return RefuseCrossingArc();
     for (TopologyEdge* edge : selectedEdges)
       if (!edge->IsDeletedEdge()) AddToSelection(static_cast<IGraphEdge*>(edge), nullptr);
 

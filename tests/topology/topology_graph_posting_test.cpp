@@ -3,9 +3,13 @@
 // (parents marked changed, the graph marked edited), Post inside an edit operation, then the
 // features read back from the file in a fresh workspace. Also GetParentGeometry.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "com/error_codes.h"
+#include "geometry/overlay.h"
+#include "geometry/shape_codec.h"
 #include "geometry/surface.h"
 #include "graph_element_helpers.h"
 #include "interfaces/editing.h"
@@ -280,6 +284,202 @@ TEST_F(TopologyGraphPostingTest, GetParentGeometryRebuildsAFeatureFromTheGraph) 
   EXPECT_FALSE(none);
   EXPECT_EQ(Graph().GetParentGeometry(Member(parcelsId_).Get(), 1, nullptr), E_POINTER);
   EXPECT_TRUE(manager_.Record().areas.empty());  // nothing written
+}
+
+// ---- True arcs through the graph ----
+
+// A polygon of one ring through `points` (closed by the caller); the segment starting at each
+// `arcs` vertex is a circular arc about the arc's centre.
+InterfacePtr<IImportedGeometry> ArcPolygon(const std::vector<std::pair<double, double>>& points,
+                                           const std::vector<geometry::ShapeArc>& arcs) {
+  geometry::Shape shape(kGeometryPolygon);
+  for (const auto& [x, y] : points) shape.points.push_back(geometry::MakeVertex(x, y));
+  shape.parts.push_back(0);
+  shape.arcs = arcs;
+  const std::vector<uint8_t> buffer = test_support::ShapeBufferOf(shape);
+  auto polygon = sqlite_test::Create<IImportedGeometry>(CLSID_PolygonGeometry);
+  EXPECT_EQ(As<IShapeBuffer>(polygon)->Import(buffer.data(), int32_t(buffer.size())), S_OK);
+  return polygon;
+}
+
+// The shape's content as the geometry library holds it.
+geometry::Shape ContentOf(IImportedGeometry* shape) {
+  int32_t size = 0;
+  EXPECT_EQ(As<IShapeBuffer>(shape)->Size(&size), S_OK);
+  std::vector<uint8_t> buffer(static_cast<size_t>(size));
+  EXPECT_EQ(As<IShapeBuffer>(shape)->Export(buffer.data(), &size), S_OK);
+  geometry::Shape content(kGeometryNull);
+  EXPECT_EQ(geometry::DecodeShape(buffer.data(), buffer.size(), &content), S_OK);
+  return content;
+}
+
+// Two lots share a half circle about (10, 5) from (10, 0) to (10, 10), bulging east: L1 (0,0)-(10,10)
+// with the half disc, L2 (10,0)-(20,10) without it; together the rectangle (0,0)-(20,10).
+constexpr double kHalfDisc = 12.5 * 3.14159265358979323846;
+InterfacePtr<IImportedGeometry> WestLot() {
+  return ArcPolygon({{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{2, false, 10, 5}});
+}
+InterfacePtr<IImportedGeometry> EastLot() {
+  return ArcPolygon({{10, 0}, {10, 10}, {20, 10}, {20, 0}, {10, 0}}, {{0, true, 10, 5}});
+}
+
+// Two lots share the edge from (10, 0) straight up to (10, 10) and on along a half circle about
+// (10, 15), bulging east, to (10, 20); together the rectangle (0,0)-(20,20).
+InterfacePtr<IImportedGeometry> TallWestLot() {
+  return ArcPolygon({{0, 0}, {0, 20}, {10, 20}, {10, 10}, {10, 0}, {0, 0}}, {{2, false, 10, 15}});
+}
+InterfacePtr<IImportedGeometry> TallEastLot() {
+  return ArcPolygon({{10, 0}, {10, 10}, {10, 20}, {20, 20}, {20, 0}, {10, 0}}, {{1, true, 10, 15}});
+}
+
+class TopologyGraphArcTest : public TopologyGraphPostingTest {
+ protected:
+  double Area(IImportedGeometry* shape) {
+    double area = 0;
+    EXPECT_EQ(As<ISurfaceGeometry>(shape)->Area(&area), S_OK);
+    return area;
+  }
+  // The lots tile `total` (NaN: their union's area): areas `areas` (NaN: not checked), no overlap,
+  // each ring simple (its area kept by simplifying a copy), and each with `arcs` arcs. Areas are
+  // measured on arcs cut into chords within 1e-4 of their radius: 1e-2 off at most here; an overlap
+  // of the same chords is none.
+  void ExpectTiling(const std::vector<InterfacePtr<IImportedGeometry>>& lots, const std::vector<double>& areas,
+                    double total, const std::vector<size_t>& arcs) {
+    ASSERT_FALSE(lots.empty());
+    double sum = 0;
+    for (size_t i = 0; i < lots.size(); ++i) {
+      SCOPED_TRACE("lot " + std::to_string(i + 1));
+      ASSERT_TRUE(lots[i]);
+      const double area = Area(lots[i].Get());
+      sum += area;
+      if (!std::isnan(areas[i])) {
+        EXPECT_NEAR(area, areas[i], 1e-2);
+      }
+      EXPECT_EQ(ContentOf(lots[i].Get()).arcs.size(), arcs[i]);
+      InterfacePtr<IUnknown> copy;
+      ASSERT_EQ(As<IDuplicable>(lots[i])->Duplicate(copy.Reset()), S_OK);
+      ASSERT_EQ(As<IPolygonShape>(copy)->Simplify(), S_OK);
+      EXPECT_NEAR(Area(As<IImportedGeometry>(copy).Get()), area, 1e-2) << "not simple";
+      for (size_t j = i + 1; j < lots.size(); ++j) {
+        InterfacePtr<IImportedGeometry> overlap;
+        ASSERT_EQ(As<IGeometryOverlay>(lots[i])->Intersect(lots[j].Get(), kDimension2, overlap.Reset()), S_OK);
+        EXPECT_NEAR(Area(overlap.Get()), 0, 1e-6) << "overlaps lot " << j + 1;
+      }
+    }
+    if (std::isnan(total)) {
+      InterfacePtr<IImportedGeometry> all = lots[0];
+      for (size_t i = 1; i < lots.size(); ++i) {
+        InterfacePtr<IImportedGeometry> joined;
+        ASSERT_EQ(As<IGeometryOverlay>(all)->Union(lots[i].Get(), joined.Reset()), S_OK);
+        all = joined;
+      }
+      total = Area(all.Get());
+    }
+    EXPECT_NEAR(sum, total, 1e-2);
+  }
+  std::vector<InterfacePtr<IImportedGeometry>> StoredLots(LONG count) {
+    std::vector<InterfacePtr<IImportedGeometry>> lots;
+    for (LONG id = 1; id <= count; ++id) lots.push_back(StoredShape(parcelsId_, id));
+    return lots;
+  }
+  TopologyNode* NodeAt(double x, double y) {
+    for (TopologyNode* node : Graph().nodes)
+      if (!node->IsDeletedNode() && std::abs(node->x - x) < 1e-9 && std::abs(node->y - y) < 1e-9) return node;
+    ADD_FAILURE() << "no node at " << x << "," << y;
+    return nullptr;
+  }
+  // Selects the node at (x, y) and moves it to (toX, toY).
+  HRESULT MoveNodeAt(double x, double y, double toX, double toY, VARIANT_BOOL stretchWhole = VARIANT_FALSE) {
+    TopologyNode* node = NodeAt(x, y);
+    if (!node) return E_FAIL;
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    EXPECT_EQ(Graph().SelectElement(1, node, &changed), S_OK);
+    return Graph().MoveNode(node, As<IPointCoords>(sqlite_test::Point(toX, toY)).Get(), stretchWhole);
+  }
+};
+
+TEST_F(TopologyGraphArcTest, AnArcNobodyEditedIsPostedAndRebuiltAsAnArc) {
+  // A third lot on top; its corner (20, 10) with the east lot moves east: both are rewritten, the
+  // half circle untouched.
+  BuildOver({{parcelsId_, WestLot()}, {parcelsId_, EastLot()}, {parcelsId_, Rectangle(0, 10, 20, 20)}});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(MoveNodeAt(20, 10, 22, 10), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<double> areas{100 + kHalfDisc, 110 - kHalfDisc, 210};
+  std::vector<InterfacePtr<IImportedGeometry>> rebuilt(3);
+  for (LONG id : {1, 2, 3})
+    ASSERT_EQ(Graph().GetParentGeometry(Member(parcelsId_).Get(), id, rebuilt[id - 1].Reset()), S_OK);
+  ExpectTiling(rebuilt, areas, 420, {1, 1, 0});
+  ASSERT_EQ(Graph().Post(nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  SaveAndReopen();
+  ExpectTiling(StoredLots(3), areas, 420, {1, 1, 0});
+  EXPECT_EQ(ContentOf(StoredShape(parcelsId_, 2).Get()).points.size(), 5u);  // the four corners, closed
+}
+
+TEST_F(TopologyGraphArcTest, AnArcFollowsItsMovedEndNodeOrTheMoveIsRefused) {
+  // The half circle keeps its direction at (10, 0): moved from (10, 10) to (10, 9) it is the half
+  // circle about (10, 4.5). Moved up to (10, 11) instead, the east lot's top edge from (20, 10) turns
+  // down into the disc of the half circle about (10, 5.5): the move is refused.
+  const double halfDisc = 0.5 * 3.14159265358979323846 * 4.5 * 4.5;
+  BuildOver({{parcelsId_, WestLot()}, {parcelsId_, EastLot()}});
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(MoveNodeAt(10, 10, 10, 11), kCannotRebuildPolygons);
+  EXPECT_NE(Utf16ToUtf8(PendingError()).find("arc"), std::string::npos);
+  EXPECT_EQ(Graph().edges.count, 0);  // emptied: the client builds it again
+  ASSERT_EQ(Graph().BuildCache(As<IImportedShape>(sqlite_test::Box(0, 0, 100, 100)).Get(), VARIANT_FALSE), S_OK);
+  ASSERT_EQ(MoveNodeAt(10, 10, 10, 9), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(Graph().Post(nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  SaveAndReopen();
+  ExpectTiling(StoredLots(2), {95 + halfDisc, 95 - halfDisc}, 190, {1, 1});
+}
+
+TEST_F(TopologyGraphArcTest, AnArcSplitAtANodeThatMovesKeepsBothHalvesAsArcs) {
+  // A node at the half circle's east point (15, 5) splits it into two quarter arcs; the node moves
+  // east by one. Each quarter keeps its level direction at (10, 0) or (10, 10): arcs of radius 6.1
+  // about (10, 6.1) and (10, 3.9).
+  BuildOver({{parcelsId_, WestLot()}, {parcelsId_, EastLot()}});
+  ASSERT_FALSE(HasFatalFailure());
+  TopologyEdge* arc = EdgeOf(parcelsId_, {1, 2});
+  ASSERT_NE(arc, nullptr);
+  InterfacePtr<IGraphEdge> first, second;
+  InterfacePtr<IGraphNode> middle;
+  ASSERT_EQ(Graph().SplitEdgeAtPoint(arc, As<IPointCoords>(sqlite_test::Point(15, 5)).Get(), 0.001, first.Reset(),
+                                     middle.Reset(), second.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(MoveNodeAt(15, 5, 16, 5), S_OK) << Utf16ToUtf8(PendingError());
+  // The bulge: the triangle (10,0) (16,5) (10,10) and two circle segments over chords of sqrt(61).
+  const double angle = 2 * std::asin(std::sqrt(61.0) / 12.2);
+  const double bulge = 30 + 2 * 6.1 * 6.1 / 2 * (angle - std::sin(angle));
+  std::vector<InterfacePtr<IImportedGeometry>> rebuilt(2);
+  for (LONG id : {1, 2})
+    ASSERT_EQ(Graph().GetParentGeometry(Member(parcelsId_).Get(), id, rebuilt[id - 1].Reset()), S_OK);
+  ExpectTiling(rebuilt, {100 + bulge, 100 - bulge}, 200, {2, 2});
+  ASSERT_EQ(Graph().Post(nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  SaveAndReopen();
+  ExpectTiling(StoredLots(2), {100 + bulge, 100 - bulge}, 200, {2, 2});
+}
+
+TEST_F(TopologyGraphArcTest, ReshapeAndStretchOfASharedEdgeKeepTheArcTheyLeaveWhole) {
+  const double westArea = 200 + kHalfDisc, eastArea = 200 - kHalfDisc, nan = std::nan("");
+  // Reshaped across its straight part, the shared edge takes the triangle (10, 11/3) (12, 5)
+  // (10, 19/3) into the west lot and keeps its half circle.
+  BuildOver({{parcelsId_, TallWestLot()}, {parcelsId_, TallEastLot()}});
+  ASSERT_FALSE(HasFatalFailure());
+  VARIANT_BOOL reshaped = VARIANT_FALSE;
+  ASSERT_EQ(Graph().ReshapeEdge(EdgeOf(parcelsId_, {1, 2}), Polyline({{9, 3}, {12, 5}, {9, 7}}).Get(), &reshaped), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(reshaped);
+  Graph().flags |= TopologyGraph::kEdited;
+  ASSERT_EQ(Graph().Post(nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  ExpectTiling(StoredLots(2), {westArea + 8.0 / 3, eastArea - 8.0 / 3}, 400, {1, 1});
+
+  // Moved from (10, 20) to (12, 22) stretching whole edges, the shared edge carries its half circle
+  // along.
+  ASSERT_EQ(Graph().BuildCache(As<IImportedShape>(sqlite_test::Box(0, 0, 100, 100)).Get(), VARIANT_FALSE), S_OK);
+  ASSERT_EQ(MoveNodeAt(10, 20, 12, 22, VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(Graph().Post(nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  SaveAndReopen();
+  ExpectTiling(StoredLots(2), {nan, nan}, nan, {1, 1});
 }
 
 }  // namespace topology_graph_posting_test

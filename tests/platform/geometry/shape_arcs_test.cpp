@@ -535,6 +535,150 @@ TEST(ShapeArcs, SplittingAnArcKeepsBothHalvesOnIt) {
   EXPECT_EQ(SegmentsOf(repeated.get()).size(), 2u);
 }
 
+TEST(ShapeArcs, AMovedVertexTakesItsArcsAlong) {
+  // The hook's half circle leaves (1, 0) eastwards and reaches (1, 2) westwards. A moved end of it
+  // keeps the direction at the other end: the arc stays an arc between its vertices.
+  const double s2 = std::sqrt(2.0);
+  const struct {
+    const char* name;
+    int32_t vertex;
+    XY to;
+    double length;
+    double along;  // a distance along the line, and the point there
+    XY at;
+    int32_t arcType;
+  } cases[] = {
+      {"end up: half circle about (1, 1.5)", 2, {1, 3}, 1 + 1.5 * pi + s2, 1 + 0.75 * pi, {2.5, 1.5}, kGeometryCircularArc},
+      {"end aside: quarter circle about (1, 2)", 2, {3, 2}, 4 + pi, 1 + pi / 2, {1 + s2, 2 - s2}, kGeometryCircularArc},
+      {"start down: half circle about (1, 0.5)", 1, {1, -1}, s2 + 1.5 * pi + 1, s2 + 0.75 * pi, {2.5, 0.5},
+       kGeometryCircularArc},
+      {"end onto the tangent at the start: straight", 2, {3, 0}, 3 + std::sqrt(13.0), 2, {2, 0}, kGeometrySegment},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto hook = Hook();
+    ASSERT_EQ(As<IPointSequence>(hook.get())->UpdatePoint(c.vertex, PointCoordsAt(c.to.x, c.to.y).get()), S_OK);
+    EXPECT_NEAR(LengthOf(hook.get()), c.length, 1e-9);
+    ExpectXY(PointAlong(hook.get(), c.along), c.at);
+    auto segments = SegmentsOf(hook.get());
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(TypeOf(segments[1].get()), c.arcType);
+  }
+  // A vertex between two arcs takes both along: the lower half circle from (0, 0) and the upper one
+  // to (4, 0) become arcs about (2, 0) of a quarter and three quarters of a turn.
+  auto wave = FromBytes(CLSID_LineGeometry, CurveBuffer(kShapePolyline, {0}, {{0, 0}, {2, 0}, {4, 0}},
+                                                        {{0, true, {1, 0}}, {1, false, {3, 0}}}));
+  ASSERT_EQ(As<IPointSequence>(wave.get())->UpdatePoint(1, PointCoordsAt(2, -2).get()), S_OK);
+  for (const auto& segment : SegmentsOf(wave.get())) EXPECT_EQ(TypeOf(segment.get()), kGeometryCircularArc);
+  EXPECT_NEAR(LengthOf(wave.get()), 4 * pi, 1e-9);
+  ExpectXY(PointAlong(wave.get(), pi), {2, -2});
+  // A whole circle keeps its centre while its two vertices move one after the other.
+  auto ring = FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{3, 2}, {3, 2}}, {{0, false, {2, 2}}}));
+  ASSERT_EQ(As<IPointSequence>(ring.get())->UpdatePoint(0, PointCoordsAt(4, 2).get()), S_OK);
+  ASSERT_EQ(As<IPointSequence>(ring.get())->UpdatePoint(1, PointCoordsAt(4, 2).get()), S_OK);
+  EXPECT_NEAR(AreaOf(ring.get()), 4 * pi, 1e-2);
+}
+
+TEST(ShapeArcs, SnappingCarriesEachArcOntoItsSnappedEnds) {
+  // The half circle from (0.12, 0.04) to (0.12, 2.04) about (0.12, 1.04), bulging east, and the same
+  // run backwards, snapped to a grid of 0.1: the half circle about (0.1, 1.0) both ways.
+  auto reference = MakeReference(u"");
+  ASSERT_EQ(As<ISpatialReferencePrecision>(reference.get())->SetXYOriginAndUnits(0, 0, 10), S_OK);
+  const std::vector<ole::HeldRef<IImportedGeometry>> arcs = [] {
+    std::vector<ole::HeldRef<IImportedGeometry>> both;
+    both.push_back(FromBytes(CLSID_LineGeometry,
+                             CurveBuffer(kShapePolyline, {0}, {{0.12, 0.04}, {0.12, 2.04}}, {{0, true, {0.12, 1.04}}})));
+    both.push_back(FromBytes(CLSID_LineGeometry,
+                             CurveBuffer(kShapePolyline, {0}, {{0.12, 2.04}, {0.12, 0.04}}, {{0, false, {0.12, 1.04}}})));
+    return both;
+  }();
+  for (const auto& arc : arcs) {
+    ASSERT_EQ(arc->SetSpatialReference(reference.get()), S_OK);
+    ASSERT_EQ(arc->SnapToSpatialReference(), S_OK);
+    EXPECT_NEAR(LengthOf(arc.get()), pi, 1e-12);
+    ExpectXY(PointAlong(arc.get(), pi / 2), {1.1, 1.0}, 1e-12);
+  }
+}
+
+TEST(ShapeArcs, SimplifyKeepsTheArcsOfAPolygonThatNeedsNoMending) {
+  // The half disc right of x = 1 from the hook's arc, as a ring both ways round, and beside a
+  // square and a bow tie.
+  const struct {
+    const char* name;
+    ole::HeldRef<IImportedGeometry> polygon;
+    size_t arcs;  // after
+    double area;
+  } cases[] = {
+      {"clockwise", FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 2}, {1, 0}, {1, 2}}, {{0, false, {1, 1}}})),
+       1, pi / 2},
+      {"clockwise with a vertex repeated, dropped",
+       FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 2}, {1, 0}, {1, 0}, {1, 2}}, {{0, false, {1, 1}}})),
+       1, pi / 2},
+      {"clockwise, far from the origin",
+       FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{500001, 1000002}, {500001, 1000000}, {500001, 1000002}},
+                                                    {{0, false, {500001, 1000001}}})),
+       1, pi / 2},
+      {"counter-clockwise, turned", FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 0}, {1, 2}, {1, 0}}, {{0, true, {1, 1}}})),
+       1, pi / 2},
+      {"crossing itself, mended straight",
+       FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 0}, {1, 2}, {-1, 2}, {-3, 0}, {-3, 2}, {-1, 0}, {1, 0}},
+                                                    {{0, true, {1, 1}}})),
+       0, pi / 2 + 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(As<IPolygonShape>(c.polygon.get())->Simplify(), S_OK);
+    size_t arcs = 0;
+    for (const auto& segment : SegmentsOf(c.polygon.get())) arcs += TypeOf(segment.get()) == kGeometryCircularArc;
+    EXPECT_EQ(arcs, c.arcs);
+    EXPECT_NEAR(AreaOf(c.polygon.get()), c.area, 1e-3);
+  }
+}
+
+TEST(ShapeArcs, ReshapeAndStretchKeepTheArcsTheyLeaveWhole) {
+  // The hook reshaped across its first straight segment keeps its half circle; a path with an arc
+  // of its own brings that arc in; reshaped across the half circle itself, what is left of it is
+  // straight runs.
+  const struct {
+    const char* name;
+    ole::HeldRef<IImportedGeometry> path;
+    size_t arcs;
+    double length;  // NaN: not checked
+  } cases[] = {
+      {"straight across the first segment", Line({{{0.25, 0.5}, {0.5, -1}, {0.75, 0.5}}}), 1, NAN},
+      {"a half circle below the first segment",
+       FromBytes(CLSID_LineGeometry, CurveBuffer(kShapePolyline, {0}, {{0.25, 0}, {0.75, 0}}, {{0, true, {0.5, 0}}})), 2,
+       1.5 + pi / 4 + pi},
+      {"straight across the half circle", Line({{{1.5, 0.5}, {3, 1}, {1.5, 1.5}}}), 0, NAN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto hook = Hook();
+    VARIANT_BOOL reshaped = VARIANT_FALSE;
+    ASSERT_EQ(As<IPolylineShape>(hook.get())->Reshape(c.path.get(), &reshaped), S_OK);
+    EXPECT_EQ(reshaped, VARIANT_TRUE);
+    size_t arcs = 0;
+    for (const auto& segment : SegmentsOf(hook.get())) arcs += TypeOf(segment.get()) == kGeometryCircularArc;
+    EXPECT_EQ(arcs, c.arcs);
+    if (!std::isnan(c.length)) {
+      EXPECT_NEAR(LengthOf(hook.get()), c.length, 1e-9);
+    }
+  }
+  // Stretched from (0, 0) staying to (0, 4): each vertex moves up by its share of the length, and
+  // the half circle is carried onto its moved ends, a half circle still.
+  const double a = 2 / (2 + pi), b = 2 + 2 * (1 + pi) / (2 + pi), chord = b - a;
+  auto stretched = Create<ICurveConstruction>(CLSID_ImportedShapeClass);
+  ASSERT_EQ(stretched->ConstructStretched(As<ISegmentConstruction>(Hook().get()).get(), VARIANT_TRUE, VARIANT_FALSE,
+                                          VARIANT_FALSE, PointCoordsAt(0, 4).get()),
+            S_OK);
+  auto segments = SegmentsOf(stretched.get());
+  ASSERT_EQ(segments.size(), 3u);
+  EXPECT_EQ(TypeOf(segments[1].get()), kGeometryCircularArc);
+  const double first = std::hypot(1, a);
+  EXPECT_NEAR(LengthOf(stretched.get()), first + pi * chord / 2 + std::hypot(1, 4 - b), 1e-3);
+  ExpectXY(PointAlong(stretched.get(), first + pi * chord / 4), {1 + chord / 2, (a + b) / 2}, 1e-3);
+}
+
 TEST(ShapeArcs, OverlayAndRelationsSeeTheDensifiedArc) {
   // The half disc right of x = 1 bounded by the hook's arc: a point at (1.9, 1) is inside, (2.1, 1)
   // outside, which the chord alone would not tell.

@@ -81,8 +81,10 @@
 //   node's edges, which end at the target point, get their end vertex at the snap node's point, so
 //   that the joined features meet there.
 // - The stretch of an end segment moves only the end vertex in place (the same curve the stretch
-//   construction would build); the whole-curve stretch uses the geometry library's stretched
-//   construction without extension. An edge found short is collapsed only when it is still no longer
+//   construction would build); an arc ending there follows, keeping its direction at its other end,
+//   and a move whose arc would then cross another edge at its ends is refused (0x8004056C, the graph
+//   cleared). The whole-curve stretch uses the geometry library's stretched construction without
+//   extension, which carries each arc onto its stretched ends. An edge found short is collapsed only when it is still no longer
 //   than the tolerance after the last stretch.
 // - A transformation given in another spatial reference is replaced by a rigid motion in the graph's
 //   that carries an anchor (the transformation's origin, else the centre of the selection) where the

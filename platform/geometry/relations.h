@@ -7,6 +7,30 @@
 // the geometries cannot be evaluated (a polyline part of one vertex, a polygon ring of fewer than
 // four vertices once closed, coordinates GEOS finds too broken to relate); E_OUTOFMEMORY. The
 // result is VARIANT_FALSE on every failure.
+//
+// How the relations behave:
+// `IShapeRelations` op 1 `Equals`, 2 `Touches`, 3 `Contains` (this contains the other), 4 `Within`
+// (this lies within the other), 5 `Disjoint`, 6 `Crosses`, 7 `Overlaps`, 8 `Relation`, evaluated by
+// GEOS on the coordinates as they stand (no projection). An envelope takes part as its rectangle,
+// as a line when it has no width or no height, as a point when it has neither. `Relation` reads
+// `RELATE(G1, G2, 'pattern')` (case and blanks free; G1 is this geometry; `RELATE(G2, G1, ...)`
+// swaps them) with a nine-character pattern of `T F * 0 1 2`; an empty or null text is true;
+// anything else is E_INVALIDARG. The other geometry must be one of this library (E_INVALIDARG
+// otherwise). Coordinates GEOS cannot take (a polyline part of one vertex, a ring of fewer than
+// four vertices once closed) answer E_FAIL. Every failure leaves the result VARIANT_FALSE.
+//
+// GEOS's predicates, distances and overlay multiply up to three coordinate differences, so past
+// about 5e102 (the cube root of the largest double) their arithmetic overflows: GEOS then fails,
+// and loses memory it had built on every such call. This library therefore refuses, before GEOS
+// evaluates anything, a relation, a distance, an overlay, a clip or a cut in which either geometry
+// has a coordinate of magnitude beyond 1e100 (`kGeosCoordinateLimit`, `geos_bridge.h`): E_FAIL with
+// error information (source "Geometry", the failing interface's ID) on the thread. `Import` still
+// accepts such shapes, and the other measures (area, inside point, simplify) still take them.
+//
+// `IShapeProximity::DistanceTo` is GEOS's shortest distance between the two, on the coordinates as
+// they stand, envelopes as their rectangles (0 when they meet). An empty geometry on either side,
+// and the coordinates the tests refuse (those beyond 1e100 too), answer E_FAIL; a geometry of
+// another library E_INVALIDARG; the distance is left alone on failure.
 #pragma once
 
 #include "geometry/geometry.h"

@@ -6,6 +6,38 @@
 // identity. The precision grid (ISpatialReferencePrecision) is a false origin and units per map
 // unit for X and Y, Z and M; the XY domain spans 2^30 grid steps on each axis from the false origin.
 // One object is used by one thread at a time.
+//
+// How spatial references behave:
+// - **Coordinate system.** Text PROJ reads as a coordinate system: WKT, PROJJSON, a PROJ string
+//   with `+type=crs`, or an authority code (`EPSG:4326`, `urn:ogc:def:crs:EPSG::4326`). An empty
+//   text is the unknown system. `Definition` answers the text as it was set. Two systems are the
+//   same when their texts are equal or PROJ finds them equivalent, a geographic system's declared
+//   axis order aside.
+// - **Precision grid.** XY: false X, false Y and units per map unit; Z and M: origin and units.
+//   Until a grid is set its values read 0, 0 and 1 and its has-precision flag is false. The XY
+//   domain runs from the false origin over `kSpatialReferenceGridSteps` (2^30) grid steps on each
+//   axis, so its upper end is the false origin + 2^30 / units. `SetXYDomainFromExtent` puts the
+//   false origin at the extent's lower left corner and the units so that the domain's side is the
+//   extent's longer side. `PrecisionSetting` (snap) is true whenever an XY grid is set.
+// - **Coordinate frames.** A spatial reference answers `IProjectedFrame` (a projected system),
+//   `IGeographicFrame` (a geographic one, 2D or 3D) or `IUndefinedFrame` (no definition; named
+//   "Unknown"); a compound system answers as its horizontal part, a geocentric or vertical one
+//   answers none. The description is read from PROJ once per definition. `FactoryCode` is the
+//   system's EPSG code (its identifier, or one PROJ identifies with full confidence), else 0.
+//   Projection, unit, datum and spheroid names come back underscored, with a fixed table for the
+//   ones metadata writers look for (`frame_description.cpp`: "Transverse_Mercator",
+//   "Lambert_Conformal_Conic", "Albers", "Meter", "Foot", "Foot_US", "Degree",
+//   "D_North_American_1983", "GRS_1980", "Clarke_1866", ...); other names have their spaces made
+//   underscores (datums prefixed "D_"). Parameters come from the system's conversion by EPSG
+//   parameter code (two-point ones by name); angles in degrees, false eastings and northings in the
+//   system's linear unit; a getter the projection lacks answers E_FAIL.
+//   `CentralMeridian(naturalOriginOnly)`: the longitude of the natural origin, or, when the flag is
+//   false, of the false origin; `OriginLatitude1` the latitude of the natural or false origin, `2`
+//   of the projection centre, `3` the standard parallel of a polar stereographic projection.
+// - **Tolerance.** `XYTolerance` is a stored value in map units, 0 until set; tolerances callers
+//   derive from the units are theirs to compute.
+// - **Copies.** `ContentEquals` compares the systems (as above), every grid value and flag and the
+//   tolerance.
 #pragma once
 
 #include "ole/unknown.h"

@@ -66,7 +66,7 @@ class SqliteFeatureDataset final : public FeatureDatasetBase {
   // The class `description` is (IObjectClassSchema) or names (a name object, opened). E_POINTER;
   // E_INVALIDARG for any other object; the opening's failure.
   HRESULT OpenClassFromDescription(BSTR name, IUnknown* description, IObjectClassSchema** objectClass) override;
-  // The workspace's OpenClassByName.
+  // The workspace's OpenClassByName, the class opened directly (never routed back through this dataset).
   HRESULT OpenClassByName(BSTR name, LONG flag, IObjectClassSchema** objectClass) override;
 
   // IDataset, the provider's part: FullName a FeatureDatasetName over the workspace's name

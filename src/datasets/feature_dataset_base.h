@@ -584,8 +584,11 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT CheckOwnedByConnectedUser(const String& name, const IID& reportedAgainst = IID_IFeatureDataset);
   HRESULT CheckRelationshipClassOwner(IUnknown* relationshipClass);
   // Member steps (feature_dataset_base_members.cpp). OpenClassAtPlain: OpenClassAt without the
-  // feature-class requirement and the network and topology binding.
+  // feature-class requirement and the network and topology binding (the removal walk's).
+  // OpenObjectClassAt: OpenClassAt without the feature-class requirement, a table bound to the edit
+  // state only (the object-class look-ups': a member they hand out is the bound one).
   HRESULT OpenClassAtPlain(LONG index);
+  HRESULT OpenObjectClassAt(LONG index);
   HRESULT OpenClassEntry(LONG index, bool requireFeatureClass);
   HRESULT AddStandAloneClass(HRESULT opened, IObjectClassSchema* objectClass);
   void AttachOwnedMember(IUnknown* member) noexcept;

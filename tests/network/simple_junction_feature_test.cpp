@@ -3,6 +3,7 @@
 // step fails), the enabled state, and a new junction taking over the orphan junction at its place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -65,17 +66,11 @@ class SimpleJunctionFeatureTest : public RegisteredNetworkTest {
     return index;
   }
 
-  // The class makes a row as it creates a feature: a feature whose store failed is a row without its
-  // shape and without an element.
+  // A feature whose store failed leaves no row (the one its creation wrote goes with the failure)
+  // and no element.
   void ExpectUnwritten(IGeometryClass* featureClass, LONG classId, LONG oid) {
-    InterfacePtr<IFeatureRow> row;
-    ASSERT_EQ(featureClass->GetFeature(oid, row.Reset()), S_OK);
-    InterfacePtr<IImportedGeometry> shape;
-    VARIANT_BOOL empty = VARIANT_TRUE;
-    if (SUCCEEDED(row->Shape(shape.Reset())) && shape) {
-      EXPECT_EQ(shape->IsEmpty(&empty), S_OK);
-    }
-    EXPECT_EQ(empty, VARIANT_TRUE);
+    const auto stored = StoredIds(featureClass);
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), oid), 0) << oid;
     EXPECT_EQ(JunctionOf(classId, oid), 0);
   }
 

@@ -212,13 +212,18 @@ HRESULT NetworkFeatureCore::DrawShape(LONG phase, IUnknown* target, IUnknown* sy
   return auxiliary ? auxiliary->DrawShape(phase, target, symbol, symbolInstalled, geometry, style) : E_NOINTERFACE;
 }
 
+// The network takes the observer, and keeps the one it had when the inner feature refuses it.
 HRESULT NetworkFeatureCore::SetShapeObserver(IUnknown* observer) {
   InterfacePtr<IGeometricNetworkAccess> network;
+  InterfacePtr<IUnknown> previous;
   HRESULT hr = GeometricNetwork(network.Reset());
+  if (SUCCEEDED(hr)) hr = network->GetChangeObserver(previous.Reset());
   if (SUCCEEDED(hr)) hr = network->SetChangeObserver(observer);
   if (FAILED(hr)) return hr;
   auto auxiliary = Inner<IRowAuxiliary>();
-  return auxiliary ? auxiliary->SetShapeObserver(observer) : E_NOINTERFACE;
+  hr = auxiliary ? auxiliary->SetShapeObserver(observer) : E_NOINTERFACE;
+  if (FAILED(hr)) network->SetChangeObserver(previous.Get());
+  return hr;
 }
 
 HRESULT NetworkFeatureCore::GetShapeObserver(IUnknown** observer) {

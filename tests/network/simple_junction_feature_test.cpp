@@ -450,15 +450,20 @@ TEST_F(SimpleJunctionFeatureTest, AMovedJunctionIsStoredAtItsNewPlace) {
 }
 
 // A network feature's row observer becomes its network's change observer too.
-TEST_F(SimpleJunctionFeatureTest, ARowsShapeObserverBecomesTheNetworksChangeObserver) {
+// The provider's classes keep no observer of their own, so the row refuses one; the network then
+// keeps the observer it had (none, or an earlier one), as a refused call changes nothing.
+TEST_F(SimpleJunctionFeatureTest, ARowsRefusedShapeObserverLeavesTheNetworksChangeObserver) {
   StartEditing();
   auto junction = NewFeature(Valves().Get(), sqlite_test::Point(5, 5).Get());
-  auto observer = Create<IUnknown>(CLSID_ObjectSet);  // any object: the network keeps it as given
-  const HRESULT set = As<IRowAuxiliary>(junction)->SetShapeObserver(observer.Get());
-  EXPECT_EQ(set, E_FAIL);  // the provider's classes keep no observer of their own; the network took it first
-  InterfacePtr<IUnknown> held;
-  ASSERT_EQ(network_->GetChangeObserver(held.Reset()), S_OK);
-  EXPECT_EQ(held.Get(), observer.Get());
+  auto earlier = Create<IUnknown>(CLSID_ObjectSet);
+  for (IUnknown* kept : {static_cast<IUnknown*>(nullptr), earlier.Get()}) {
+    ASSERT_EQ(network_->SetChangeObserver(kept), S_OK);
+    auto observer = Create<IUnknown>(CLSID_ObjectSet);  // any object: the network keeps it as given
+    EXPECT_EQ(As<IRowAuxiliary>(junction)->SetShapeObserver(observer.Get()), E_FAIL);
+    InterfacePtr<IUnknown> held;
+    EXPECT_EQ(network_->GetChangeObserver(held.Reset()), kept ? S_OK : S_FALSE);
+    EXPECT_EQ(held.Get(), kept);
+  }
   EXPECT_EQ(network_->SetChangeObserver(nullptr), S_OK);
 }
 

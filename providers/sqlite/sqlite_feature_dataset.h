@@ -52,6 +52,8 @@ class SqliteFeatureDataset final : public FeatureDatasetBase {
   HRESULT StoreSpatialReference(ISpatialReference* reference, LONG* srid) override;
   // S_OK: a SQLite table takes every geometry type as it is.
   HRESULT PrepareFieldsForGeometryType(IFieldListEdit* fields, BSTR shapeFieldName, LONG geometryType) override;
+  // True: a class writes each stored shape's length into its SHAPE_Length field.
+  bool KeepsShapeLengthField() const noexcept override { return true; }
   // A new envelope of the stored shapes of the member classes (empty without shapes). S_OK;
   // E_POINTER; SQLite's failure. Names whose table is gone count as empty.
   HRESULT DatasetExtent(IImportedShape** envelope) override;

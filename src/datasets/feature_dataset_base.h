@@ -93,6 +93,10 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // Records `reference` as the dataset's and answers its new SRID.
   virtual HRESULT StoreSpatialReference(ISpatialReference* reference, LONG* srid) = 0;
   virtual HRESULT PrepareFieldsForGeometryType(IFieldListEdit* fields, BSTR shapeFieldName, LONG geometryType) = 0;
+  // Whether the provider's classes keep the length field derived from their shape up to date: a new
+  // class then keeps the one the caller gives (the length weight of a network class reads it); else
+  // it is dropped with the area field.
+  virtual bool KeepsShapeLengthField() const noexcept { return false; }
   // The dataset's extent as a new envelope.
   virtual HRESULT DatasetExtent(IImportedShape** envelope) = 0;
   // Whether the dataset's members are recorded in the GDB_ tables (true here).

@@ -2,13 +2,13 @@
 // the edge class Sewers, each with an Enabled field, tied into the utility network DrainNet made
 // through the dataset; the network registers both classes (and makes its orphan junction class
 // DrainNet_Junctions) and stores a default rule connecting sewers to manholes. Then the file is opened
-// again in a new workspace, the network's member classes and rules are printed from it, and, in an
-// edit session, manholes and sewers are stored in it, a manhole's sewers printed, a sewer split by a
+// again in a new workspace and Manholes and Sewers are opened straight from it, with nothing else
+// open (each comes bound to DrainNet), and, in an edit session, manholes and sewers are stored in it, a manhole's sewers printed, a sewer split by a
 // new manhole stored on it (moved then with its sewers, network_moves.cpp) and a manhole deleted (an
 // orphan junction takes its sewers), with the element counts before and after and a sewer validated
 // against the rules before and after, and once more against the edge-junction rule when the other
-// sewer at the orphan junction is deleted; then the network's schema locks are listed and its
-// connectivity rebuilt (network_rebuild.cpp).
+// sewer at the orphan junction is deleted; then the network's schema locks are listed, its member
+// classes and rules printed and its connectivity rebuilt (network_rebuild.cpp).
 #include <cstdio>
 #include <string>
 
@@ -284,7 +284,8 @@ bool EditDrainNet(IWorkspace* workspace, IWorkspaceTableAccess* access) {
   return Check(editing->StopEditing(VARIANT_TRUE), "Saving the edits of DrainNet") && PrintSchemaLocks(drainNet.Get());
 }
 
-// DrainNet opened from the file anew, in a workspace of its own.
+// The file opened anew, in a workspace of its own: DrainNet edited through its classes opened from
+// the workspace first, then opened through Drains.
 bool ReopenDrainNet(IWorkspace* workspace) {
   InterfacePtr<IWorkspaceProviderFactory> factory;
   InterfacePtr<IWorkspace> reopened;
@@ -294,16 +295,16 @@ bool ReopenDrainNet(IWorkspace* workspace) {
       !Check(factory->OpenFromFile(path, 0, reopened.Reset()), "Opening the geodatabase again"))
     return false;
   auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(reopened);
+  std::printf("Opened the geodatabase again\n");
+  if (!access || !EditDrainNet(reopened.Get(), access.Get())) return false;
   InterfacePtr<IFeatureDataset> drains;
   InterfacePtr<IGeometricNetworkAccess> network;
-  if (!access || !Check(access->OpenFeatureDataset(BString(u"Drains"), drains.Reset()), "Opening Drains again"))
-    return false;
+  if (!Check(access->OpenFeatureDataset(BString(u"Drains"), drains.Reset()), "Opening Drains again")) return false;
   auto networks = InterfacePtr<IDatasetGeometricNetworks>::ConstructQuery(drains);
   if (!networks || !Check(networks->NetworkByName(BString(u"DrainNet"), network.Reset()), "Opening DrainNet again"))
     return false;
-  std::printf("Opened the geodatabase again; DrainNet holds\n");
-  return PrintMembers(network.Get()) && PrintRules(network.Get()) && EditDrainNet(reopened.Get(), access.Get()) &&
-         RebuildDrainNet(reopened.Get(), network.Get());
+  std::printf("DrainNet holds\n");
+  return PrintMembers(network.Get()) && PrintRules(network.Get()) && RebuildDrainNet(reopened.Get(), network.Get());
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ HRESULT SqliteFeatureDataset::OpenClassFromDescription(BSTR, IUnknown* descripti
 }
 
 HRESULT SqliteFeatureDataset::OpenClassByName(BSTR name, LONG, IObjectClassSchema** objectClass) {
-  return sqliteWorkspace_->OpenClassByName(name, objectClass);
+  return sqliteWorkspace_->OpenNamedClass(name, SqliteWorkspace::ClassRoute::kDirect, objectClass);
 }
 
 // IDataset, the provider's part

@@ -52,6 +52,8 @@ class SqliteFeatureDataset final : public FeatureDatasetBase {
   HRESULT StoreSpatialReference(ISpatialReference* reference, LONG* srid) override;
   // S_OK: a SQLite table takes every geometry type as it is.
   HRESULT PrepareFieldsForGeometryType(IFieldListEdit* fields, BSTR shapeFieldName, LONG geometryType) override;
+  // True: a class writes each stored shape's length into its SHAPE_Length field.
+  bool KeepsShapeLengthField() const noexcept override { return true; }
   // A new envelope of the stored shapes of the member classes (empty without shapes). S_OK;
   // E_POINTER; SQLite's failure. Names whose table is gone count as empty.
   HRESULT DatasetExtent(IImportedShape** envelope) override;
@@ -66,7 +68,7 @@ class SqliteFeatureDataset final : public FeatureDatasetBase {
   // The class `description` is (IObjectClassSchema) or names (a name object, opened). E_POINTER;
   // E_INVALIDARG for any other object; the opening's failure.
   HRESULT OpenClassFromDescription(BSTR name, IUnknown* description, IObjectClassSchema** objectClass) override;
-  // The workspace's OpenClassByName.
+  // The workspace's OpenClassByName, the class opened directly (never routed back through this dataset).
   HRESULT OpenClassByName(BSTR name, LONG flag, IObjectClassSchema** objectClass) override;
 
   // IDataset, the provider's part: FullName a FeatureDatasetName over the workspace's name

@@ -342,20 +342,57 @@ HRESULT SqliteWorkspace::OpenTable(BSTR name, IRowTable** table) {
 HRESULT SqliteWorkspace::OpenDefinedTable(std::shared_ptr<const TableDefinition> definition,
                                           const IID& failingInterface, REFIID iid, void** dataset) {
   if (!TableCatalog::IsPlainTableName(definition->name))
-    return SqliteObjectClass::Open(this, std::move(definition), failingInterface, iid, dataset);
+    return OpenUserClass(std::move(definition), ClassRoute::kThroughDataset, failingInterface, iid, dataset);
   InterfacePtr<IRowTable> table;
   const HRESULT hr = SqliteTable::Open(this, std::move(definition), failingInterface, table.Reset());
   return FAILED(hr) ? hr : table->QueryInterface(iid, dataset);
 }
 
-HRESULT SqliteWorkspace::OpenClass(BSTR name, const IID& failingInterface, REFIID iid, void** objectClass) {
+HRESULT SqliteWorkspace::OpenClass(BSTR name, ClassRoute route, const IID& failingInterface, REFIID iid,
+                                   void** objectClass) {
   return GuardOutOfMemory(failingInterface, [&] {
     std::shared_ptr<const TableDefinition> definition;
     const HRESULT hr = ReadNamedTable(name, failingInterface, &definition);
     if (FAILED(hr)) return hr;
     if (TableCatalog::IsPlainTableName(definition->name)) return ReturnNotImplemented();
-    return SqliteObjectClass::Open(this, std::move(definition), failingInterface, iid, objectClass);
+    return OpenUserClass(std::move(definition), route, failingInterface, iid, objectClass);
   });
+}
+
+HRESULT SqliteWorkspace::OpenUserClass(std::shared_ptr<const TableDefinition> definition, ClassRoute route,
+                                       const IID& failingInterface, REFIID iid, void** objectClass) {
+  const BString name(definition->name.c_str());
+  InterfacePtr<IUnknown> cached;
+  if (route == ClassRoute::kThroughDataset && FindCachedClass(name, cached.Reset()) != S_OK) {
+    LONG classId = -1;
+    BString datasetName;
+    const HRESULT hr = FindNetworkMember(name, &classId, &datasetName);
+    if (FAILED(hr)) return hr;
+    if (hr == S_OK) return OpenThroughDataset(datasetName, classId, iid, objectClass);
+  }
+  return SqliteObjectClass::Open(this, std::move(definition), failingInterface, iid, objectClass);
+}
+
+HRESULT SqliteWorkspace::FindNetworkMember(BSTR name, LONG* classId, BSTR* datasetName) {
+  if (WithoutSystemTables()) return S_FALSE;
+  auto* self = static_cast<IWorkspace*>(this);
+  LONG datasetId = -1, networkId = -1;
+  HRESULT hr = FindObjectClassID(self, name, classId, &datasetId);
+  if (hr != S_OK || datasetId <= 0) return FAILED(hr) ? hr : S_FALSE;
+  hr = ReadFeatureClassRecord(self, *classId, nullptr, nullptr, nullptr, &networkId, nullptr);
+  if (hr != S_OK || networkId <= 0) return FAILED(hr) ? hr : S_FALSE;
+  return GetObjectClassFeatureDatasetName(self, name, datasetName);
+}
+
+HRESULT SqliteWorkspace::OpenThroughDataset(BSTR datasetName, LONG classId, REFIID iid, void** objectClass) {
+  InterfacePtr<IFeatureDataset> dataset;
+  HRESULT hr = SqliteFeatureDataset::Open(this, datasetName, dataset.Reset());
+  if (FAILED(hr)) return hr;
+  auto lookup = InterfacePtr<IUnfilteredClassLookup>::ConstructQuery(dataset);
+  InterfacePtr<IGeometryClass> member;
+  if (!lookup) return E_NOINTERFACE;
+  if (FAILED(hr = lookup->UnfilteredClassByID(classId, member.Reset()))) return hr;
+  return member->QueryInterface(iid, objectClass);
 }
 
 HRESULT SqliteWorkspace::ReadNamedTable(BSTR name, const IID& failingInterface,
@@ -459,16 +496,20 @@ HRESULT SqliteWorkspace::WriteClassRecords(BSTR name, IFieldList* fields, IUID* 
 HRESULT SqliteWorkspace::OpenFeatureClass(BSTR name, IGeometryClass** featureClass) {
   if (!featureClass) return E_POINTER;
   *featureClass = nullptr;
-  return OpenClass(name, IID_IWorkspaceTableAccess, uuidof<IGeometryClass>(), reinterpret_cast<void**>(featureClass));
+  return OpenClass(name, ClassRoute::kThroughDataset, IID_IWorkspaceTableAccess, uuidof<IGeometryClass>(),
+                   reinterpret_cast<void**>(featureClass));
 }
 HRESULT SqliteWorkspace::OpenClassByName(BSTR name, IObjectClassSchema** objectClass) {
+  return OpenNamedClass(name, ClassRoute::kThroughDataset, objectClass);
+}
+HRESULT SqliteWorkspace::OpenNamedClass(BSTR name, ClassRoute route, IObjectClassSchema** objectClass) {
   if (!objectClass) return E_POINTER;
   *objectClass = nullptr;
   InterfacePtr<IUnknown> cached;
   if (FindCachedClass(name, cached.Reset()) == S_OK && cached)
     return cached->QueryInterface(IID_IObjectClassSchema, reinterpret_cast<void**>(objectClass));
-  const HRESULT hr =
-      OpenClass(name, IID_IWorkspaceTableAccess, uuidof<IObjectClassSchema>(), reinterpret_cast<void**>(objectClass));
+  const HRESULT hr = OpenClass(name, route, IID_IWorkspaceTableAccess, uuidof<IObjectClassSchema>(),
+                               reinterpret_cast<void**>(objectClass));
   // The workspace asks for classes that may have no table (a dictionary record alone): a missing
   // table is answered, not reported, so that the caller's own report stands alone.
   if (hr == kTableNotFound) SetErrorInfo(0, nullptr);

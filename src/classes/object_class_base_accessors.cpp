@@ -14,6 +14,7 @@
 #include "datasets/dataset_array_enumerator.h"
 #include "datasets/filtered_dataset_enumerator.h"
 #include "geometry/envelope.h"
+#include "interfaces/datasets.h"
 #include "interfaces/network.h"
 #include "logicalnet/logical_network.h"
 #include "wendle/bstring.h"
@@ -240,8 +241,13 @@ HRESULT ObjectClassBase::AddWeightedField(LONG weightId, BSTR fieldName) {
   return S_OK;
 }
 
+// The class takes the network's ID with it, as its record does when the network registers it.
 HRESULT ObjectClassBase::SetGeometricNetwork(IUnknown* network) {
   geometricNetwork = network;
+  LONG networkId = -1;
+  if (auto dataset = InterfacePtr<IDeletableDataset>::ConstructQuery(network);
+      dataset && SUCCEEDED(dataset->DatasetID(&networkId)) && networkId > 0)
+    geomNetworkId = networkId;
   return S_OK;
 }
 

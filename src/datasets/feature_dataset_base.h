@@ -93,6 +93,10 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // Records `reference` as the dataset's and answers its new SRID.
   virtual HRESULT StoreSpatialReference(ISpatialReference* reference, LONG* srid) = 0;
   virtual HRESULT PrepareFieldsForGeometryType(IFieldListEdit* fields, BSTR shapeFieldName, LONG geometryType) = 0;
+  // Whether the provider's classes keep the length field derived from their shape up to date: a new
+  // class then keeps the one the caller gives (the length weight of a network class reads it); else
+  // it is dropped with the area field.
+  virtual bool KeepsShapeLengthField() const noexcept { return false; }
   // The dataset's extent as a new envelope.
   virtual HRESULT DatasetExtent(IImportedShape** envelope) = 0;
   // Whether the dataset's members are recorded in the GDB_ tables (true here).
@@ -584,8 +588,11 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT CheckOwnedByConnectedUser(const String& name, const IID& reportedAgainst = IID_IFeatureDataset);
   HRESULT CheckRelationshipClassOwner(IUnknown* relationshipClass);
   // Member steps (feature_dataset_base_members.cpp). OpenClassAtPlain: OpenClassAt without the
-  // feature-class requirement and the network and topology binding.
+  // feature-class requirement and the network and topology binding (the removal walk's).
+  // OpenObjectClassAt: OpenClassAt without the feature-class requirement, a table bound to the edit
+  // state only (the object-class look-ups': a member they hand out is the bound one).
   HRESULT OpenClassAtPlain(LONG index);
+  HRESULT OpenObjectClassAt(LONG index);
   HRESULT OpenClassEntry(LONG index, bool requireFeatureClass);
   HRESULT AddStandAloneClass(HRESULT opened, IObjectClassSchema* objectClass);
   void AttachOwnedMember(IUnknown* member) noexcept;

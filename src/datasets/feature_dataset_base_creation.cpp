@@ -214,7 +214,7 @@ HRESULT FeatureDatasetBase::PrepareNewClass(NewClassRequest* request) {
   if (FAILED(hr = QualifyNewClassName(request->name, &request->qualifiedName))) return hr;
   if (FAILED(hr = CheckSameDatabase(workspace_.Get(), BString(name_), request->qualifiedName))) return hr;
   if (FAILED(GetShapeFieldGeometryType(list.Get(), request->shapeFieldName, &request->geometryType))) return E_FAIL;
-  if (FAILED(hr = RemoveShapeAreaLengthFields(list.Get(), request->shapeFieldName)) ||
+  if (FAILED(hr = RemoveShapeAreaLengthFields(list.Get(), request->shapeFieldName, KeepsShapeLengthField())) ||
       FAILED(hr = PrepareFieldsForGeometryType(request->fields, request->shapeFieldName, request->geometryType)) ||
       FAILED(hr = MarkKeyFieldsRequired(list.Get(), true)))
     return hr;

@@ -179,6 +179,11 @@ HRESULT FeatureDatasetBase::OpenClassAtPlain(LONG index) {
   return BindToEditState(classObjects_[index]);
 }
 
+HRESULT FeatureDatasetBase::OpenObjectClassAt(LONG index) {
+  const HRESULT hr = OpenClassEntry(index, false);
+  return hr == S_OK ? BindOpenedClass(index) : hr;
+}
+
 HRESULT FeatureDatasetBase::OpenClassAt(LONG index) {
   const HRESULT hr = OpenClassEntry(index, true);
   return hr == S_OK ? BindOpenedClass(index) : hr;
@@ -346,7 +351,7 @@ HRESULT FeatureDatasetBase::ObjectClassByID(LONG classId, IObjectClassSchema** o
   *objectClass = nullptr;
   for (LONG i = 0; i < classIds_.count && i < classNames_.Count(); ++i) {
     if (classIds_[i] != classId || IsOpenedAndDeleted(i)) continue;
-    const HRESULT hr = OpenClassAtPlain(i);
+    const HRESULT hr = OpenObjectClassAt(i);
     if (FAILED(hr)) return hr;
     return HandOutMember(classObjects_[i], objectClass);
   }
@@ -395,7 +400,7 @@ HRESULT FeatureDatasetBase::ObjectClassAt(LONG position, IObjectClassSchema** ob
   return GuardOutOfMemory(IID_IFeatureDataset, [&]() -> HRESULT {
     const LONG index = MemberAtPosition(position, true);
     if (index < 0) return E_INVALIDARG;
-    const HRESULT hr = OpenClassAtPlain(index);
+    const HRESULT hr = OpenObjectClassAt(index);
     if (FAILED(hr)) return hr;
     return HandOutMember(classObjects_[index], objectClass);
   });

@@ -48,7 +48,8 @@ HRESULT TransformGroup::Next(LONG* key, LONG* value, LONG* useCount) {
   if (!key || !value || !useCount) return E_POINTER;
   *key = *value = *useCount = 0;
   if (!SkipRemoved()) return S_FALSE;
-  const Entry& entry = entries_[cursor_];
+  // The cursor moves past the entry: a caller that removes nothing still reaches the end.
+  const Entry& entry = entries_[cursor_++];
   *key = entry.key;
   *value = entry.value;
   *useCount = entry.useCount;

@@ -175,12 +175,13 @@ HRESULT AddShapeAreaLengthFields(IFieldList* fields, BSTR shapeFieldName, LONG g
   });
 }
 
-HRESULT RemoveShapeAreaLengthFields(IFieldList* fields, BSTR shapeFieldName) noexcept {
+HRESULT RemoveShapeAreaLengthFields(IFieldList* fields, BSTR shapeFieldName, bool keepLength) noexcept {
   auto edit = InterfacePtr<IFieldListEdit>::ConstructQuery(fields);
   if (!edit) return E_FAIL;
   return AnswerOutOfMemory([&] {
     const String shape = TextOf(shapeFieldName);
     for (const DerivedFieldSuffix& suffix : kDerivedFieldSuffixes) {
+      if (keepLength && suffix.kind == DerivedShapeField::kLength) continue;
       const LONG position = PositionOfDerivedField(fields, shape, suffix.text);
       if (position < 0) continue;
       if (InterfacePtr<IFieldDefinition> field = FieldAt(fields, position)) edit->DeleteField(field.Get());

@@ -44,9 +44,9 @@ HRESULT AddShapeAreaLengthFields(IFieldList* fields, BSTR shapeFieldName, LONG g
 // Deletes from `fields` the fields derived from the shape field `shapeFieldName`, at most one per
 // derived-name suffix ("_Area", ".Area", "..Area()", "__Area()", "__Area__", "_Length", ".Len",
 // "_Len", "..Length()", "__Length()", "__Length__", "ZN_Length", "ZN_Area"): "<shape><suffix>",
-// else "<suffix>(<shape>)". S_OK (also when nothing matched); E_FAIL for null `fields` or a list
-// without IFieldListEdit; E_OUTOFMEMORY.
-HRESULT RemoveShapeAreaLengthFields(IFieldList* fields, BSTR shapeFieldName) noexcept;
+// else "<suffix>(<shape>)"; with `keepLength` the length fields stay. S_OK (also when nothing
+// matched); E_FAIL for null `fields` or a list without IFieldListEdit; E_OUTOFMEMORY.
+HRESULT RemoveShapeAreaLengthFields(IFieldList* fields, BSTR shapeFieldName, bool keepLength = false) noexcept;
 
 // The kinds of field a database derives from a shape column.
 enum class DerivedShapeField { kArea, kLength };

@@ -449,7 +449,8 @@ struct IFeatureWriteCache : IUnknown {
 KES_INTERFACE(INetworkClassInfo, "f17189c5-cfe0-4c26-9f93-d04a89127963");
 struct INetworkClassInfo : IUnknown {
   virtual HRESULT AddWeightedField(LONG weightId, BSTR fieldName) = 0;
-  // Keeps `network` without a reference: the network owns the class.
+  // Keeps `network` without a reference: the network owns the class. The class answers the
+  // network's dataset ID as its GeomNetworkID from then on.
   virtual HRESULT SetGeometricNetwork(IUnknown* network) = 0;
   virtual HRESULT SetAncillaryRole(LONG role) = 0;
   virtual HRESULT BuildWeightedFieldList(LONG* count) = 0;

@@ -301,7 +301,7 @@ struct IObjectSet;  // wendle/object_set.h
 // included) only counts once more, the object not stored; otherwise a new entry holds the object
 // (null allowed). S_OK. Remove: marks the first entry of the pair removed whatever its count; E_FAIL
 // when none. RemoveKey: marks every entry of the key; S_OK. Next: the live entry at or after the
-// cursor (which stays on it) as key, value and use count; S_FALSE (zeros) when none; E_POINTER for
+// cursor (which then moves past it) as key, value and use count; S_FALSE (zeros) when none; E_POINTER for
 // any null out. Reset: cursor to the start. NextGroup: the key of the first live entry and a new
 // object set (CLSID_ObjectSet) of the objects of that key whose rows are not deleted (IRowSetup);
 // the cursor ends after the last entry; S_FALSE (0 and null) when nothing is live; E_POINTER; the

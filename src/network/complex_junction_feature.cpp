@@ -160,9 +160,9 @@ HRESULT ComplexJunctionFeature::Split(IImportedGeometry*, IObjectSet** pieces) {
   return ReportError(kJunctionSplitNotAllowed, &IID_IFeatureShapeEdits, nullptr);
 }
 
-HRESULT ComplexJunctionFeature::CopyValuesInto(IUnknown* target) {
-  auto edits = Inner<IFeatureShapeEdits>();
-  return edits ? edits->CopyValuesInto(target) : E_NOINTERFACE;
+// A junction is never split, so it gives no values to a split's piece either.
+HRESULT ComplexJunctionFeature::CopyValuesInto(IUnknown*) {
+  return ReportError(kJunctionSplitNotAllowed, &IID_IFeatureShapeEdits, nullptr);
 }
 
 ComObjectBase* CreateComplexJunctionFeature(IUnknown* outer) { return NewComObject<ComplexJunctionFeature>(outer); }

@@ -34,7 +34,7 @@ class ComplexJunctionFeature final
   // inner feature takes it. The logical network follows when the feature is stored.
   HRESULT SetShape(IImportedGeometry* shape) override;
   // ---- IFeatureEditActions: junctions are not split (0x80041705, reported with IFeatureShapeEdits;
-  // *pieces null). CopyValuesInto is the inner feature's.
+  // *pieces null). CopyValuesInto is refused alike.
   HRESULT Split(IImportedGeometry* splitter, IObjectSet** pieces) override;
   HRESULT CopyValuesInto(IUnknown* target) override;
 

@@ -881,8 +881,9 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // The own network features of `features` that are edges (the moved edge set) and all of them.
   HRESULT CollectMovedFeatures(IObjectSet* features, IObjectSet* movedEdges,
                                std::vector<InterfacePtr<IFeatureRow>>* own);
-  // Each junction feature of `trace`, class by class, given `auxiliary` (when not null) and moved
-  // with its edges by `parameter` (MoveWithConnectedEdges, no reference feature).
+  // Each junction feature of `trace` given `auxiliary` (when not null) and moved with its edges by
+  // `parameter` (MoveWithConnectedEdges, no reference feature), the one furthest ahead in the
+  // move's direction first: a junction lands on the place of another only once that one has gone.
   HRESULT MoveTracedJunctions(MoveTrace& trace, IUnknown* parameter, IObjectSet* movedEdges, IUnknown* auxiliary,
                               IUnknown* reshapeGroup);
 

@@ -47,6 +47,7 @@
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "geometry/affine_transformation.h"
+#include "geometry/points.h"
 #include "geometry/transform.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
@@ -59,6 +60,7 @@
 #include "network/geometric_network.h"
 #include "network/move_trace_grouping.h"
 #include "wendle/object_set.h"
+#include "wendle/wks.h"
 
 namespace geometric_network_moves_local {
 
@@ -146,6 +148,37 @@ HRESULT PlaceRigidEdges(const std::vector<RigidEdgeShape>& shapes, IUnknown* par
     if (FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+// The point of a junction feature and where `transformation` takes it; false when its shape is
+// no point.
+bool PointAndTarget(IFeatureRow* junction, IAffineTransformation* transformation, WKSPoint* point, WKSPoint* target) {
+  InterfacePtr<IImportedGeometry> shape;
+  if (FAILED(junction->ShapeCopy(shape.Reset())) || !shape) return false;
+  auto coords = InterfacePtr<IPointCoords>::ConstructQuery(shape.Get());
+  auto transform = InterfacePtr<IShapeTransform>::ConstructQuery(shape.Get());
+  return coords && transform && SUCCEEDED(coords->QueryCoords(&point->X, &point->Y)) &&
+         SUCCEEDED(transform->Transform(kTransformForward, transformation)) &&
+         SUCCEEDED(coords->QueryCoords(&target->X, &target->Y));
+}
+
+// Orders `junctions` so that, moved one at a time, none lands where one still to move stands: by
+// how far each lies ahead along its own displacement, the furthest first. For a translation (one
+// displacement for all) a junction taking another's place always follows it.
+void OrderAheadFirst(IUnknown* parameter, std::vector<InterfacePtr<IFeatureRow>>* junctions) {
+  auto transformation = InterfacePtr<IAffineTransformation>::ConstructQuery(parameter);
+  if (!transformation) return;
+  std::vector<std::pair<double, InterfacePtr<IFeatureRow>>> keyed;
+  keyed.reserve(junctions->size());
+  for (auto& junction : *junctions) {
+    WKSPoint point{}, target{};
+    double ahead = 0;
+    if (PointAndTarget(junction.Get(), transformation.Get(), &point, &target))
+      ahead = point.X * (target.X - point.X) + point.Y * (target.Y - point.Y);
+    keyed.emplace_back(ahead, std::move(junction));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t k = 0; k < keyed.size(); ++k) (*junctions)[k] = std::move(keyed[k].second);
 }
 
 }  // namespace geometric_network_moves_local
@@ -309,15 +342,23 @@ HRESULT GeometricNetwork::CollectMovedFeatures(IObjectSet* features, IObjectSet*
 
 HRESULT GeometricNetwork::MoveTracedJunctions(MoveTrace& trace, IUnknown* parameter, IObjectSet* movedEdges,
                                               IUnknown* auxiliary, IUnknown* reshapeGroup) {
-  return move_trace_grouping::ForEachRecordFeature(*this, trace.junctions, [&](LONG, IFeatureRow* feature) {
-    if (auxiliary) {
-      auto row = InterfacePtr<IRowAuxiliary>::ConstructQuery(feature);
-      const HRESULT hr = row ? row->SetShapeObserver(auxiliary) : E_NOINTERFACE;
-      if (FAILED(hr)) return hr;
-    }
-    auto junction = InterfacePtr<IJunctionFeatureAccess>::ConstructQuery(feature);
-    return junction ? junction->MoveWithConnectedEdges(nullptr, parameter, movedEdges, reshapeGroup) : E_NOINTERFACE;
+  std::vector<InterfacePtr<IFeatureRow>> junctions;
+  HRESULT hr = move_trace_grouping::ForEachRecordFeature(*this, trace.junctions, [&](LONG, IFeatureRow* feature) {
+    junctions.emplace_back(feature);
+    return S_OK;
   });
+  if (FAILED(hr)) return hr;
+  moves_local::OrderAheadFirst(parameter, &junctions);
+  for (const auto& feature : junctions) {
+    if (auxiliary) {
+      auto row = InterfacePtr<IRowAuxiliary>::ConstructQuery(feature.Get());
+      if (FAILED(hr = row ? row->SetShapeObserver(auxiliary) : E_NOINTERFACE)) return hr;
+    }
+    auto junction = InterfacePtr<IJunctionFeatureAccess>::ConstructQuery(feature.Get());
+    hr = junction ? junction->MoveWithConnectedEdges(nullptr, parameter, movedEdges, reshapeGroup) : E_NOINTERFACE;
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
 }
 
 HRESULT GeometricNetwork::ApplyMove(IUnknown* reshapeGroup, LONG kind, IUnknown* parameter, const MoveTrace& trace) {

@@ -95,8 +95,13 @@ HRESULT NetworkFeatureCore::Store() {
   HRESULT hr = IsNewRow(&isNew);
   if (FAILED(hr)) return hr;
   if (!isNew) return StoreChangedShape();
+  if (FAILED(hr = StoreNewFeature())) DropRefusedRow();
+  return hr;
+}
+
+HRESULT NetworkFeatureCore::StoreNewFeature() {
   InterfacePtr<IGeometricNetworkAccess> network;
-  hr = GeometricNetwork(network.Reset());
+  HRESULT hr = GeometricNetwork(network.Reset());
   if (FAILED(hr)) return hr;
   hr = network->AddFeature(static_cast<IFeatureRow*>(this));
   if (FAILED(hr)) return hr;
@@ -106,6 +111,18 @@ HRESULT NetworkFeatureCore::Store() {
   auto setup = InterfacePtr<IRowSetup>::ConstructQuery(static_cast<IFeatureRow*>(this));
   if (setup && SUCCEEDED(setup->IsDeleted(&deleted)) && deleted) return S_OK;
   return StoreNewRow();
+}
+
+// The class wrote the row when it created the feature; a store the network refused takes that row
+// out again, so that the table is as it was before the creation. The refusal's report stands.
+void NetworkFeatureCore::DropRefusedRow() noexcept {
+  VARIANT_BOOL isNew = VARIANT_FALSE;
+  if (FAILED(IsNewRow(&isNew)) || !isNew) return;
+  IErrorInfo* report = nullptr;
+  if (GetErrorInfo(0, &report) != S_OK) report = nullptr;
+  WithInnerStorage([](IRowStorage* storage) { return storage->DeleteRow(); });
+  SetErrorInfo(0, report);
+  if (report) report->Release();
 }
 
 HRESULT NetworkFeatureCore::Delete() {
@@ -205,13 +222,18 @@ HRESULT NetworkFeatureCore::DrawShape(LONG phase, IUnknown* target, IUnknown* sy
   return auxiliary ? auxiliary->DrawShape(phase, target, symbol, symbolInstalled, geometry, style) : E_NOINTERFACE;
 }
 
+// The network takes the observer, and keeps the one it had when the inner feature refuses it.
 HRESULT NetworkFeatureCore::SetShapeObserver(IUnknown* observer) {
   InterfacePtr<IGeometricNetworkAccess> network;
+  InterfacePtr<IUnknown> previous;
   HRESULT hr = GeometricNetwork(network.Reset());
+  if (SUCCEEDED(hr)) hr = network->GetChangeObserver(previous.Reset());
   if (SUCCEEDED(hr)) hr = network->SetChangeObserver(observer);
   if (FAILED(hr)) return hr;
   auto auxiliary = Inner<IRowAuxiliary>();
-  return auxiliary ? auxiliary->SetShapeObserver(observer) : E_NOINTERFACE;
+  hr = auxiliary ? auxiliary->SetShapeObserver(observer) : E_NOINTERFACE;
+  if (FAILED(hr)) network->SetChangeObserver(previous.Get());
+  return hr;
 }
 
 HRESULT NetworkFeatureCore::GetShapeObserver(IUnknown** observer) {

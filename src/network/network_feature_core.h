@@ -35,9 +35,10 @@ class NetworkFeatureCore
 
   // ---- The row method table (IRowValues, IStoredRow, IObjectRow, IFeatureRow; IRowEditState's five
   // are the same operations). Forwarded to the inner feature except: PutValue (the inner put, then
-  // OnValueChanged), Store (new: the network's AddFeature, then StoreNewRow; else StoreChangedShape),
-  // Delete (the network's DeleteFeatures with a set of this feature), SetShape (the derived class's)
-  // and FeatureType (the type given at construction; E_POINTER).
+  // OnValueChanged), Store (new: the network's AddFeature, then StoreNewRow, a refused feature's row
+  // deleted; else StoreChangedShape), Delete (the network's DeleteFeatures with a set of this
+  // feature), SetShape (the derived class's) and FeatureType (the type given at construction;
+  // E_POINTER).
   HRESULT GetValue(LONG position, VARIANT* value) override;
   HRESULT PutValue(LONG position, VARIANT value) override;
   HRESULT Fields(IFieldList** fields) override;
@@ -230,6 +231,10 @@ class NetworkFeatureCore
   // After a put: the enabled push (no element yet: S_FALSE, error information cleared), then the
   // weights of the field.
   HRESULT OnValueChanged(LONG fieldIndex);
+  // Store's steps for a new feature: the network's AddFeature, then StoreNewRow. A failure takes
+  // the row the creation wrote out again (DropRefusedRow), the failure's report kept.
+  HRESULT StoreNewFeature();
+  void DropRefusedRow() noexcept;
   // The change mark of field `fieldIndex` (0 when the inner feature keeps none).
   HRESULT ChangeMark(LONG fieldIndex, LONG* mark);
   // `call` on the inner feature's IRowStorage, and its answer; E_NOINTERFACE when it does not answer.

@@ -136,9 +136,9 @@ HRESULT SimpleJunctionFeature::Split(IImportedGeometry*, IObjectSet** pieces) {
   return ReportError(kJunctionSplitNotAllowed, &IID_IFeatureShapeEdits, nullptr);
 }
 
-HRESULT SimpleJunctionFeature::CopyValuesInto(IUnknown* target) {
-  auto edits = Inner<IFeatureShapeEdits>();
-  return edits ? edits->CopyValuesInto(target) : E_NOINTERFACE;
+// A junction is never split, so it gives no values to a split's piece either.
+HRESULT SimpleJunctionFeature::CopyValuesInto(IUnknown*) {
+  return ReportError(kJunctionSplitNotAllowed, &IID_IFeatureShapeEdits, nullptr);
 }
 
 // ---- INetworkFeatureAccess.

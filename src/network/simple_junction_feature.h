@@ -24,7 +24,7 @@ class SimpleJunctionFeature final
   // reported with IFeatureRow) before the inner feature takes it.
   HRESULT SetShape(IImportedGeometry* shape) override;
   // ---- IFeatureEditActions: junctions are not split (0x80041705, reported with
-  // IFeatureShapeEdits; *pieces null). CopyValuesInto is the inner feature's.
+  // IFeatureShapeEdits; *pieces null). CopyValuesInto is refused alike.
   HRESULT Split(IImportedGeometry* splitter, IObjectSet** pieces) override;
   HRESULT CopyValuesInto(IUnknown* target) override;
 

@@ -77,8 +77,11 @@ TEST_F(TransformGroupTest, CountsAddsAndMarksRemovalsInPlace) {
   ASSERT_EQ(group_->Add(7, 1, b.Get()), S_OK);  // counted; b is not stored
   ASSERT_EQ(group_->Add(7, 2, b.Get()), S_OK);
   ASSERT_EQ(group_->Add(9, 1, a.Get()), S_OK);
+  // The cursor moves past each entry answered: a walk that removes nothing reaches the end.
   EXPECT_EQ(Next(), (std::vector<Entry>{{7, 1, 2}}));
-  EXPECT_EQ(Next(), (std::vector<Entry>{{7, 1, 2}})) << "the cursor stays on the entry answered";
+  EXPECT_EQ(Next(), (std::vector<Entry>{{7, 2, 1}}));
+  EXPECT_EQ(Next(), (std::vector<Entry>{{9, 1, 1}}));
+  EXPECT_TRUE(Next().empty()) << "the end of a walk that removed nothing";
   EXPECT_EQ(NextGroup(), std::make_pair(LONG(7), std::vector<IUnknown*>{a.Get(), b.Get()}));
 
   // One removal takes the entry out whatever its count; the walk then moves on to the next live one.

@@ -170,6 +170,12 @@ TEST(FieldListHelpersTest, DerivedFieldsRemovedByEveryNameForm) {
   EXPECT_EQ(RemoveShapeAreaLengthFields(added.Get(), BString(u"SHAPE")), S_OK) << "nothing to remove";
   EXPECT_EQ(Names(added.Get()), (std::vector<std::u16string>{u"OBJECTID", u"SHAPE"}));
   EXPECT_EQ(RemoveShapeAreaLengthFields(nullptr, BString(u"SHAPE")), E_FAIL);
+
+  // Keeping the length: only the area fields go.
+  const auto kept = ShapeFields(kGeometryPolygon);
+  ASSERT_EQ(AddShapeAreaLengthFields(kept.Get(), BString(u"SHAPE"), 4), S_OK);
+  EXPECT_EQ(RemoveShapeAreaLengthFields(kept.Get(), BString(u"SHAPE"), true), S_OK);
+  EXPECT_EQ(Names(kept.Get()), (std::vector<std::u16string>{u"OBJECTID", u"SHAPE", u"SHAPE_Length"}));
 }
 
 using DelimitNamesTest = SqliteTest;

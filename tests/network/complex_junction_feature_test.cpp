@@ -379,5 +379,31 @@ TEST_F(ComplexJunctionElementsTest, AMovedPumpDragsTheEdgesAtItsConnectionPoints
             kCustomComplexJunctionMissing);
 }
 
+// A junction is never split, so neither split action takes it: CopyValuesInto refuses, as Split
+// does, whether the junction is simple or complex, and leaves the target as it was.
+TEST_F(ComplexJunctionTest, JunctionsRefuseToCopyTheirValuesIntoASplitPiece) {
+  StartEditing();
+  const LONG valve = AddJunctionAt(50, 50);
+  const LONG pump = AddPump(0, 0);
+  const struct {
+    const char* what;
+    InterfacePtr<IFeatureRow> junction;
+  } cases[] = {{"simple junction", Junction(valve)}, {"complex junction", Pump<IFeatureRow>(pump)}};
+  for (const auto& c : cases) {
+    auto target = NewFeature(Valves().Get(), nullptr);
+    EXPECT_EQ(As<IFeatureEditActions>(c.junction)->CopyValuesInto(target.Get()), kJunctionSplitNotAllowed) << c.what;
+    const auto [guid, text] = PendingReport();
+    EXPECT_EQ(guid, IID_IFeatureShapeEdits) << c.what;
+    EXPECT_FALSE(text.empty()) << c.what;
+    InterfacePtr<IImportedGeometry> shape;
+    ASSERT_EQ(target->Shape(shape.Reset()), S_OK);
+    VARIANT_BOOL empty = VARIANT_FALSE;
+    if (shape) {
+      EXPECT_EQ(shape->IsEmpty(&empty), S_OK);
+    }
+    EXPECT_TRUE(!shape || empty) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace network_test

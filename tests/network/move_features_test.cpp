@@ -234,6 +234,37 @@ TEST_F(MoveFeaturesTest, AnEdgeBothReshapedAndRigidIsTransformedAndStoredOnce) {
   }
 }
 
+// A main moved with both its valves along itself moves rigidly, whatever the distance: by exactly its
+// length the first valve lands where the second one stood, which is no collision, since that one
+// moves too. The main beyond the second valve follows it.
+TEST_F(MoveFeaturesTest, AnEdgeWithItsJunctionsMovesAlongItselfByAnyDistance) {
+  double y = 0;  // each distance on a line of its own
+  for (double distance : {5.0, 10.0, 15.0, 20.0}) {
+    SCOPED_TRACE(distance);
+    y += 100;
+    StartEditing();
+    const LONG left = AddJunctionAt(0, y);
+    const LONG right = AddJunctionAt(10, y);
+    const LONG main = AddEdgeBetween({{0, y}, {10, y}});
+    const LONG beyond = AddEdgeBetween({{10, y}, {10, y + 50}});
+    SaveAndReopen();
+
+    StartEditing();
+    ASSERT_EQ(Move({Edge(main).Get(), Junction(left).Get(), Junction(right).Get()}, 1, Translation(distance, 0).Get()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    SaveAndReopen();
+
+    ExpectVertices(ValveAt(left), {{distance, y}});
+    ExpectVertices(ValveAt(right), {{10 + distance, y}});
+    ExpectVertices(MainAt(main), {{distance, y}, {10 + distance, y}});
+    ExpectVertices(MainAt(beyond), {{10 + distance, y}, {10, y + 50}});
+    EXPECT_EQ(ViewOf(main).from, (ElementOwnerIds{valvesId_, left, 0}));
+    EXPECT_EQ(ViewOf(main).to, (ElementOwnerIds{valvesId_, right, 0}));
+    EXPECT_TRUE(NetworkIsConsistent());
+  }
+}
+
 // Kind 3 turns the moved main and its end junctions about the description's origin; a main at one
 // of those junctions follows its end.
 TEST_F(MoveFeaturesTest, ARotationTurnsTheFeaturesAboutTheOrigin) {

@@ -315,6 +315,25 @@ TEST_F(NetworkRegistrationTest, FirstRegistrationMakesTheOrphanJunctionClassAndE
   EXPECT_EQ(enabledType, kFieldTypeSmallInteger);
 }
 
+// The open class objects a registration records as members answer the network's ID at once, as
+// the file does; before it they answer none.
+TEST_F(NetworkRegistrationTest, RegisteredClassesAnswerTheNetworksIdWhileOpen) {
+  auto network = CreateNetwork();
+  auto valves = CreateClass({u"Valves"});
+  LONG before = 0;
+  ASSERT_EQ(As<INetworkClassInfo>(valves)->GeomNetworkID(&before), S_OK);
+  EXPECT_EQ(before, -1);
+  ASSERT_EQ(network->AddNetworkClass(valves.Get(), nullptr, 0, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IGeometryClass> orphans;
+  ASSERT_EQ(network->GetOrphanJunctionClass(orphans.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  const LONG id = std::stoi(Rows("SELECT ID FROM GDB_GeomNetworks WHERE Name = 'Net'").at(0));
+  for (IGeometryClass* member : {valves.Get(), orphans.Get()}) {
+    LONG answered = 0;
+    ASSERT_EQ(As<INetworkClassInfo>(member)->GeomNetworkID(&answered), S_OK);
+    EXPECT_EQ(answered, id);
+  }
+}
+
 // The orphan junction class has Z when the network's classes have it.
 TEST_F(NetworkRegistrationTest, OrphanJunctionClassFollowsTheMembersZ) {
   auto network = CreateNetwork();

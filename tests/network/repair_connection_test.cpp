@@ -28,9 +28,9 @@ void PrintTo(const ElementView& e, std::ostream* out) {
 
 // SimpleEdgeTest's network (Valves, Mains, the orphan junctions) with one more member: the complex
 // edge class "Ducts" (OBJECTID, SHAPE, Enabled, DIAMETER, LENGTH) whose DIAMETER carries the integer
-// weight "Diameter" and whose LENGTH the double weight "Length". A class of a feature dataset keeps
-// no length field of its own on this provider (the dataset drops SHAPE_Length), so the tests that
-// share out a weight name LENGTH as the layout's measure field themselves (Measured). The workspace
+// weight "Diameter" and whose LENGTH the double weight "Length". Ducts keeps no length field of its
+// own (no SHAPE_Length), so the tests that share out a weight name LENGTH as the layout's measure
+// field themselves (Measured). The workspace
 // is being edited from SetUp on; a tool attached to the network with a log, a recording sink and a
 // cell index over (-100, -100, 100, 100).
 class RepairConnectionTest : public SimpleEdgeTest, public RepairToolUnderTest {

@@ -3,6 +3,7 @@
 // step fails), the enabled state, and a new junction taking over the orphan junction at its place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -65,17 +66,11 @@ class SimpleJunctionFeatureTest : public RegisteredNetworkTest {
     return index;
   }
 
-  // The class makes a row as it creates a feature: a feature whose store failed is a row without its
-  // shape and without an element.
+  // A feature whose store failed leaves no row (the one its creation wrote goes with the failure)
+  // and no element.
   void ExpectUnwritten(IGeometryClass* featureClass, LONG classId, LONG oid) {
-    InterfacePtr<IFeatureRow> row;
-    ASSERT_EQ(featureClass->GetFeature(oid, row.Reset()), S_OK);
-    InterfacePtr<IImportedGeometry> shape;
-    VARIANT_BOOL empty = VARIANT_TRUE;
-    if (SUCCEEDED(row->Shape(shape.Reset())) && shape) {
-      EXPECT_EQ(shape->IsEmpty(&empty), S_OK);
-    }
-    EXPECT_EQ(empty, VARIANT_TRUE);
+    const auto stored = StoredIds(featureClass);
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), oid), 0) << oid;
     EXPECT_EQ(JunctionOf(classId, oid), 0);
   }
 
@@ -455,15 +450,20 @@ TEST_F(SimpleJunctionFeatureTest, AMovedJunctionIsStoredAtItsNewPlace) {
 }
 
 // A network feature's row observer becomes its network's change observer too.
-TEST_F(SimpleJunctionFeatureTest, ARowsShapeObserverBecomesTheNetworksChangeObserver) {
+// The provider's classes keep no observer of their own, so the row refuses one; the network then
+// keeps the observer it had (none, or an earlier one), as a refused call changes nothing.
+TEST_F(SimpleJunctionFeatureTest, ARowsRefusedShapeObserverLeavesTheNetworksChangeObserver) {
   StartEditing();
   auto junction = NewFeature(Valves().Get(), sqlite_test::Point(5, 5).Get());
-  auto observer = Create<IUnknown>(CLSID_ObjectSet);  // any object: the network keeps it as given
-  const HRESULT set = As<IRowAuxiliary>(junction)->SetShapeObserver(observer.Get());
-  EXPECT_EQ(set, E_FAIL);  // the provider's classes keep no observer of their own; the network took it first
-  InterfacePtr<IUnknown> held;
-  ASSERT_EQ(network_->GetChangeObserver(held.Reset()), S_OK);
-  EXPECT_EQ(held.Get(), observer.Get());
+  auto earlier = Create<IUnknown>(CLSID_ObjectSet);
+  for (IUnknown* kept : {static_cast<IUnknown*>(nullptr), earlier.Get()}) {
+    ASSERT_EQ(network_->SetChangeObserver(kept), S_OK);
+    auto observer = Create<IUnknown>(CLSID_ObjectSet);  // any object: the network keeps it as given
+    EXPECT_EQ(As<IRowAuxiliary>(junction)->SetShapeObserver(observer.Get()), E_FAIL);
+    InterfacePtr<IUnknown> held;
+    EXPECT_EQ(network_->GetChangeObserver(held.Reset()), kept ? S_OK : S_FALSE);
+    EXPECT_EQ(held.Get(), kept);
+  }
   EXPECT_EQ(network_->SetChangeObserver(nullptr), S_OK);
 }
 

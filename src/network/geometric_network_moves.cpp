@@ -33,9 +33,10 @@
 // classes' set move and rotation do not move shapes (they message and write): the junctions move
 // themselves, so nothing is transformed twice; a rigid edge, stretched once by each of its
 // junctions (which moves inner vertices by shares of the length, not rigidly), takes its former
-// shape transformed instead. Moving junctions one by one also means that a junction moved onto the
-// place of another one still to move meets it there (merged, or an edge between them refused as of
-// length 0): a set moved along itself by exactly the spacing of its junctions is such a case. The
+// shape transformed instead. The junctions still move one by one, so a translation moves the one
+// furthest ahead in its direction first: a junction never lands on the place of another still to
+// move (a set moved along itself by exactly the spacing of its junctions stays whole). A rotation
+// keeps the trace's order. The
 // first feature's shape observer goes to every moved junction when there is one; no class on main
 // holds one (nothing answers IClassShapeObserverHolder), so today none is handed on.
 #include <algorithm>

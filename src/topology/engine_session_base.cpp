@@ -77,7 +77,12 @@ EngineSessionBase::EngineSessionBase() noexcept : conversation(EngineConversatio
   (void)ResetFeatureAdapter();
 }
 
-EngineSessionBase::~EngineSessionBase() { ReleaseClassRecords(); }
+// The registry is emptied again as the session ends (still under the conversation mutex, which the
+// member lock releases after this body), so nothing of a conversation outlives it.
+EngineSessionBase::~EngineSessionBase() {
+  ReleaseClassRecords();
+  (void)ResetFeatureAdapter();
+}
 
 EngineClassHandle* EngineSessionBase::FindClassHandle(const GK_ClassName& name) noexcept {
   if (!classRecords) return nullptr;

@@ -14,8 +14,8 @@
 // Failures answer an HRESULT with error information and never throw: engine callbacks pass the code
 // on. Records the adapter fills are freed with FreeAdapterFeature (the engine's Feature_Free).
 //
-// The registry is emptied by ResetFeatureAdapter when each engine session is made (under the
-// conversation mutex) and released with the scratch points at module unload; restoration puts the
+// The registry is emptied by ResetFeatureAdapter when each engine session is made and when it ends
+// (under the conversation mutex), and released with the scratch points at module unload; restoration puts the
 // arcs back from the last run to the first. Choices:
 // - No operation throws: "unrecognized shape type" (E_FAIL) and "not yet implemented" (E_NOTIMPL)
 //   are reported through `ReportError`, so callbacks answer the code instead of unwinding through

@@ -112,6 +112,7 @@ TEST(EngineConversationTest, AValidationWaitsForTheConversationUnderWay) {
     conversation.unlock();
     other.join();
   }
+  EXPECT_EQ(FeatureAdapterRegistry().Count(), 0) << "a finished conversation leaves nothing registered";
   EXPECT_EQ(found.first, SquaresFile::kSquares - 1);
   EXPECT_GT(found.second, 0);
 }

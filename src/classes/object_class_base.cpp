@@ -143,8 +143,13 @@ ULONG ObjectClassBase::Release() {
 }
 
 void ObjectClassBase::HoldWorkspaceAsNeeded(LONG count) noexcept {
-  // The session holds the class once (its base table) from binding until the class lets it go.
-  const bool weakly = count == 1 && cachedMode && editSession;
+  HoldWorkspaceWeakly(count == SessionReferences() && count > 0);
+}
+
+// The session holds the class once (its base table) from binding until the class lets it go.
+LONG ObjectClassBase::SessionReferences() { return cachedMode && editSession ? 1 : 0; }
+
+void ObjectClassBase::HoldWorkspaceWeakly(bool weakly) {
   if (weakly == workspaceHeldWeakly) return;
   workspaceHeldWeakly = weakly;
   HoldWorkspace(!weakly);
@@ -156,7 +161,9 @@ bool ObjectClassBase::HeldByOwnRowsOnly(LONG count) noexcept {
   if (flushingPendingRows || releasingPendingRows) return false;
   if (!HasPendingRows() && (!spatialCacheHoldings || spatialCacheHoldings->HeldFeatureCount() == 0)) return false;
   // Most releases leave the class held by more than all its rows: no need to count them exactly.
-  return count <= OwnRowBound() && count == OwnRowReferences();
+  // An edit session's hold is not a caller's either.
+  const LONG held = count - SessionReferences();
+  return held >= 0 && held <= OwnRowBound() && held == OwnRowReferences();
 }
 
 LONG ObjectClassBase::OwnRowBound() {

@@ -554,6 +554,8 @@ class ObjectClassBase
   LONG OwnRowBound() override;
   LONG OwnRowReferences() override;
   void LetGoOfOwnRows() override;
+  LONG SessionReferences() override;
+  void HoldWorkspaceWeakly(bool weakly) override;
 
   // ---- Operations other parts of the subsystem give (E_NOTIMPL meanwhile).
 
@@ -1201,7 +1203,7 @@ class ObjectClassBase
   // strong again, so the workspace never goes under a class someone can still reach.
   bool workspaceHeldWeakly = false;
   // Holds the workspace weakly when Release leaves `count` as the session's own hold, strongly
-  // when AddRef brings it above that.
+  // when AddRef brings it above that. A class an owner dataset counts is told by its owner.
   void HoldWorkspaceAsNeeded(LONG count) noexcept;
   IUnknown* ownerDataset = nullptr;      // not held: the owner keeps the class alive
   IUnknown* geometricNetwork = nullptr;  // not held: the network owns the class

@@ -11,6 +11,7 @@
 #include "interfaces/filters.h"
 #include "interfaces/tables.h"
 #include "interfaces/selections.h"
+#include "sqlite/sqlite_object_class.h"
 #include "sqlite/sqlite_table.h"
 #include "sqlite/sqlite_workspace.h"
 #include "schema/sql_text.h"
@@ -111,13 +112,27 @@ HRESULT SqliteAttributedRelationshipClass::QueryInterface(REFIID iid, void** out
   return S_OK;
 }
 
+ULONG SqliteAttributedRelationshipClass::AddRef() {
+  const LONG count = ++references_;
+  if (workspaceHeldWeakly_) HoldWorkspaceAsNeeded(count);
+  return ULONG(count);
+}
+
 ULONG SqliteAttributedRelationshipClass::Release() {
   const LONG count = --references_;
+  if (count == 1) HoldWorkspaceAsNeeded(count);
   if (count == 0) {
     references_ = 1;  // the destructor's look-up in the cache takes and drops a reference
     delete this;
   }
   return ULONG(count);
+}
+
+void SqliteAttributedRelationshipClass::HoldWorkspaceAsNeeded(LONG count) noexcept {
+  const bool weakly = count == 1 && editSession_;
+  if (weakly == workspaceHeldWeakly_) return;
+  workspaceHeldWeakly_ = weakly;
+  SqliteObjectClass::HoldWorkspaceOf(*storage_, editSession_.Get(), !weakly);
 }
 
 // IDataset, IDeletableDataset and the name.

@@ -77,7 +77,9 @@ class SqliteAttributedRelationshipClass final : public AttributedRelationshipCla
   ~SqliteAttributedRelationshipClass() override;
 
   HRESULT QueryInterface(REFIID iid, void** out) override;
-  ULONG AddRef() override { return ULONG(++references_); }
+  // AddRef and Release: the class's own count. Held by none but its edit session, the class holds
+  // its workspace weakly, as an object class does (ObjectClassBase::workspaceHeldWeakly).
+  ULONG AddRef() override;
   ULONG Release() override;
 
   // IDataset's provider part.
@@ -210,4 +212,7 @@ class SqliteAttributedRelationshipClass final : public AttributedRelationshipCla
   CLSID rowClass_{};
   InterfacePtr<IUnknown> derivedReference_;       // IClassRowIO's; a query definition while the session reads deltas
   InterfacePtr<IEditSessionControl> editSession_;  // while the workspace is edited
+  bool workspaceHeldWeakly_ = false;
+  // Holds the workspace weakly when `count` is the session's own hold, else strongly.
+  void HoldWorkspaceAsNeeded(LONG count) noexcept;
 };

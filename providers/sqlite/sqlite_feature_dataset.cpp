@@ -116,7 +116,11 @@ HRESULT SqliteFeatureDataset::QueryInterface(REFIID iid, void** out) {
   return S_OK;
 }
 
-ULONG SqliteFeatureDataset::AddRef() { return ULONG(++references_); }
+ULONG SqliteFeatureDataset::AddRef() {
+  const LONG count = ++references_;
+  if (WorkspaceHeldWeakly()) HoldWorkspaceAsNeeded(count);
+  return ULONG(count);
+}
 
 ULONG SqliteFeatureDataset::Release() {
   LONG count = --references_;
@@ -125,7 +129,10 @@ ULONG SqliteFeatureDataset::Release() {
     LetMembersGoOfOwnRows();
     count = --references_;
   }
-  if (count != 0) return ULONG(count);
+  if (count != 0) {
+    HoldWorkspaceAsNeeded(count);
+    return ULONG(count);
+  }
   references_ = kDestroyingCount;
   const BString key(name_);
   InterfacePtr<IUnknown> cached;

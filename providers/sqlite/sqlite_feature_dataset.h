@@ -34,8 +34,9 @@ class SqliteFeatureDataset final : public FeatureDatasetBase {
 
   // Identity: one reference count; the base's table (FindDatasetInterface). A Release that leaves
   // the dataset held by none but its members' own rows lets those rows go first
-  // (LetMembersGoOfOwnRows). The last Release leaves the workspace's cache, releases the members
-  // (ReleaseMembers) and deletes the dataset.
+  // (LetMembersGoOfOwnRows); one that leaves it held by none but its members' edit sessions lets
+  // go of the workspace until the next AddRef (HoldWorkspaceAsNeeded). The last Release leaves the
+  // workspace's cache, releases the members (ReleaseMembers) and deletes the dataset.
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG AddRef() override;
   ULONG Release() override;

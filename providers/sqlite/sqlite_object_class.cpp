@@ -10,6 +10,7 @@
 #include "interfaces/names.h"
 #include "interfaces/network.h"
 #include "dictionary/answer_out_of_memory.h"
+#include "editing/edit_session.h"
 #include "dictionary/feature_class_records.h"
 #include "dictionary/field_list_helpers.h"
 #include "geometry/envelope.h"
@@ -88,6 +89,17 @@ HRESULT SqliteObjectClass::Open(SqliteWorkspace* workspace, std::shared_ptr<cons
 SqliteObjectClass::SqliteObjectClass(IRowTable* table, SqliteTable* storage) noexcept
     : tableReference_(table), storage_(storage) {
   storage_->BindClass(static_cast<IRowTable*>(this));
+}
+
+void SqliteObjectClass::HoldWorkspaceOf(SqliteTable& storage, IEditSessionControl* session, bool strongly) noexcept {
+  storage.HoldWorkspace(strongly);
+  const auto* edits = dynamic_cast<const EditSession*>(session);
+  if (auto* delta = edits ? dynamic_cast<SqliteObjectClass*>(edits->DeltaTable()) : nullptr)
+    delta->storage_->HoldWorkspace(strongly);
+}
+
+void SqliteObjectClass::HoldWorkspace(bool strongly) noexcept {
+  HoldWorkspaceOf(*storage_, editSession.Get(), strongly);
 }
 
 SqliteObjectClass::~SqliteObjectClass() {

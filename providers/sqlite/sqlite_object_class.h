@@ -115,6 +115,11 @@ class SqliteObjectClass final : public ObjectClassBase,
   // IRelatedRowSource: the stored table's reader, whose rows are the class's own.
   HRESULT OpenRowReader(BSTR subFields, VARIANT_BOOL recycling, IRelatedRowReader** reader) override;
 
+  // Holds the workspace through `storage` and through the delta table of `session` (may be null)
+  // strongly or weakly: a class held by none but its edit session lets go of its workspace
+  // (ObjectClassBase::workspaceHeldWeakly), and so does its session's delta table.
+  static void HoldWorkspaceOf(SqliteTable& storage, IEditSessionControl* session, bool strongly) noexcept;
+
   // Test hook, for tests only: the class's own edit session while it is being edited, else null (no
   // reference added).
   IEditSessionControl* EditSessionForTesting() const noexcept { return editSession.Get(); }
@@ -235,6 +240,9 @@ class SqliteObjectClass final : public ObjectClassBase,
   IUnknown* Identity() noexcept { return static_cast<IDataset*>(this); }
 
   bool keepsRecords_ = true;  // false in a file without system tables
+  // The stored table's hold, and that of the edit session's delta table (ObjectClassBase).
+  void HoldWorkspace(bool strongly) noexcept override;
+
   InterfacePtr<IRowTable> tableReference_;  // keeps storage_ alive
   SqliteTable* storage_;
 };

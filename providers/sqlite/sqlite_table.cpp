@@ -45,6 +45,14 @@ HRESULT SqliteTable::Open(SqliteWorkspace* workspace, std::shared_ptr<const Tabl
   return S_OK;
 }
 
+void SqliteTable::HoldWorkspace(bool strongly) noexcept {
+  if (!strongly) {
+    workspaceReference_.Release();
+  } else if (!workspaceReference_) {
+    workspaceReference_.QueryFrom(workspace_);
+  }
+}
+
 SqliteDatabase& SqliteTable::Database() const noexcept { return workspace_->Database(); }
 
 HRESULT SqliteTable::InsertCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface) {
@@ -580,7 +588,7 @@ HRESULT SqliteTable::Subsets(IEnumDataset** subsets) { return ReturnNotImplement
 
 HRESULT SqliteTable::Workspace(IWorkspace** workspace) {
   if (!workspace) return E_POINTER;
-  *workspace = workspaceReference_.Get();
+  *workspace = static_cast<IWorkspace*>(workspace_);
   (*workspace)->AddRef();
   return S_OK;
 }

@@ -44,6 +44,9 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // rows and buffers know nothing of it.
   IRowTable* BoundClass() const noexcept { return boundClass_; }
   void BindClass(IRowTable* objectClass) noexcept { boundClass_ = objectClass; }
+  // Holds the workspace strongly (as made) or weakly: the class the table stores lets go of its
+  // workspace while none but its edit session holds it (ObjectClassBase::workspaceHeldWeakly).
+  void HoldWorkspace(bool strongly) noexcept;
   // What a cursor of the table holds to keep it alive: the bound class, else the table.
   IRowTable* Holder() noexcept { return boundClass_ ? boundClass_ : static_cast<IRowTable*>(this); }
   SqliteDatabase& Database() const noexcept;

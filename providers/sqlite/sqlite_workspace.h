@@ -516,8 +516,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
 
  private:
   friend class SqliteAttributedRelationshipClass;  // opens its relationship table by name
-  // Leaves the thread's cache of open workspaces, then shuts the workspace extensions down while the
-  // workspace is still whole.
+  // Leaves the thread's cache of open workspaces, ends an open edit session unsaved, then shuts the
+  // workspace extensions down while the workspace is still whole.
   void FinalRelease() noexcept override;
 
   // Keeps `keyword` and the grid of the shape field of `fields` for the class `name`

@@ -117,7 +117,9 @@ HRESULT ObjectClassBase::QueryInterface(REFIID iid, void** out) {
 
 ULONG ObjectClassBase::AddRef() {
   if (ownerDataset) return ownerDataset->AddRef();
-  return static_cast<ULONG>(++refCount);
+  const LONG count = ++refCount;
+  if (workspaceHeldWeakly) HoldWorkspaceAsNeeded(count);
+  return static_cast<ULONG>(count);
 }
 
 ULONG ObjectClassBase::Release() {
@@ -130,6 +132,7 @@ ULONG ObjectClassBase::Release() {
     LetGoOfOwnRows();
     count = --refCount;
   }
+  if (count == 1) HoldWorkspaceAsNeeded(count);
   if (count == 0) {
     // References taken and given back while the class is destroyed (a derived destructor handing
     // the class to its extension) must not destroy it a second time.
@@ -139,11 +142,28 @@ ULONG ObjectClassBase::Release() {
   return static_cast<ULONG>(count);
 }
 
+void ObjectClassBase::HoldWorkspaceAsNeeded(LONG count) noexcept {
+  HoldWorkspaceWeakly(count == SessionReferences() && count > 0);
+}
+
+// The session holds the class once (its base table) from binding until the class lets it go.
+LONG ObjectClassBase::SessionReferences() { return cachedMode && editSession ? 1 : 0; }
+
+void ObjectClassBase::HoldWorkspaceWeakly(bool weakly) {
+  if (weakly == workspaceHeldWeakly) return;
+  workspaceHeldWeakly = weakly;
+  HoldWorkspace(!weakly);
+}
+
+void ObjectClassBase::HoldWorkspace(bool) noexcept {}
+
 bool ObjectClassBase::HeldByOwnRowsOnly(LONG count) noexcept {
   if (flushingPendingRows || releasingPendingRows) return false;
   if (!HasPendingRows() && (!spatialCacheHoldings || spatialCacheHoldings->HeldFeatureCount() == 0)) return false;
   // Most releases leave the class held by more than all its rows: no need to count them exactly.
-  return count <= OwnRowBound() && count == OwnRowReferences();
+  // An edit session's hold is not a caller's either.
+  const LONG held = count - SessionReferences();
+  return held >= 0 && held <= OwnRowBound() && held == OwnRowReferences();
 }
 
 LONG ObjectClassBase::OwnRowBound() {

@@ -554,6 +554,8 @@ class ObjectClassBase
   LONG OwnRowBound() override;
   LONG OwnRowReferences() override;
   void LetGoOfOwnRows() override;
+  LONG SessionReferences() override;
+  void HoldWorkspaceWeakly(bool weakly) override;
 
   // ---- Operations other parts of the subsystem give (E_NOTIMPL meanwhile).
 
@@ -1047,6 +1049,9 @@ class ObjectClassBase
   // then WriteRowsById over a copy of the batch (the batch keeps its order). S_OK for an empty batch;
   // E_OUTOFMEMORY; the failures above.
   virtual HRESULT StoreRowsBatch(BaseArray<IStoredRow*>& batch, bool deleteRows);
+  // The provider's way of holding the class's workspace (and the delta table of its edit session)
+  // strongly or weakly (HoldWorkspaceAsNeeded). Nothing here.
+  virtual void HoldWorkspace(bool strongly) noexcept;
 
   // ---- The class look-ups other modules call (object_class_base_lookups.cpp).
   // The object class of dictionary ID `classId`, opened by the name its GDB_ObjectClasses row holds
@@ -1191,6 +1196,15 @@ class ObjectClassBase
   InterfacePtr<IPropertyCollection> extensionProperties;
   InterfacePtr<IUnknown> extension;  // the extension component
   LONG refCount = 1;
+  // An edited class held by none but its own edit session, which holds it back (the session must
+  // live until the workspace saves or discards it), holds its workspace weakly, so that the
+  // workspace goes once its callers let go: the workspace then ends the session unsaved, which
+  // lets the class go. Any other holder (a caller, a row, the workspace's own step) makes the hold
+  // strong again, so the workspace never goes under a class someone can still reach.
+  bool workspaceHeldWeakly = false;
+  // Holds the workspace weakly when Release leaves `count` as the session's own hold, strongly
+  // when AddRef brings it above that. A class an owner dataset counts is told by its owner.
+  void HoldWorkspaceAsNeeded(LONG count) noexcept;
   IUnknown* ownerDataset = nullptr;      // not held: the owner keeps the class alive
   IUnknown* geometricNetwork = nullptr;  // not held: the network owns the class
   IUnknown* topology = nullptr;          // not held: the topology owns the class

@@ -160,13 +160,42 @@ bool FeatureDatasetBase::HeldByMembersOwnRowsOnly(LONG count) noexcept {
   walkingOwnRows_ = true;  // the look-ups' own references come and go without this step
   LONG bound = 0;
   for (LONG i = 0; i < classObjects_.count; ++i)
-    if (IClassOwnRows* rows = OwnRowsOfMember(i)) bound += rows->OwnRowBound();
+    if (IClassOwnRows* rows = OwnRowsOfMember(i)) {
+      bound += rows->OwnRowBound();
+      count -= rows->SessionReferences();  // the members' edit sessions are no callers either
+    }
   LONG references = 0;
-  if (count <= bound)
+  if (count >= 0 && count <= bound)
     for (LONG i = 0; i < classObjects_.count; ++i)
       if (IClassOwnRows* rows = OwnRowsOfMember(i)) references += rows->OwnRowReferences();
   walkingOwnRows_ = false;
-  return count <= bound && count == references;
+  return count >= 0 && count <= bound && count == references;
+}
+
+void FeatureDatasetBase::HoldWorkspaceAsNeeded(LONG count) noexcept {
+  if (walkingOwnRows_) return;
+  bool weakly = false;
+  if (count > 0 && count <= classObjects_.count) {
+    walkingOwnRows_ = true;  // the look-ups' own references come and go without this step
+    LONG sessions = 0;
+    for (LONG i = 0; i < classObjects_.count; ++i)
+      if (IClassOwnRows* rows = OwnRowsOfMember(i)) sessions += rows->SessionReferences();
+    walkingOwnRows_ = false;
+    weakly = count == sessions;
+  }
+  if (weakly == workspaceHeldWeakly_) return;
+  workspaceHeldWeakly_ = weakly;
+  walkingOwnRows_ = true;
+  for (LONG i = 0; i < classObjects_.count; ++i)
+    if (IClassOwnRows* rows = OwnRowsOfMember(i)) rows->HoldWorkspaceWeakly(weakly);
+  walkingOwnRows_ = false;
+  if (weakly) {
+    weakWorkspace_ = workspace_.Get();
+    workspace_.Release();
+  } else {
+    workspace_ = InterfacePtr<IWorkspaceTableAccess>(weakWorkspace_);
+    weakWorkspace_ = nullptr;
+  }
 }
 
 void FeatureDatasetBase::LetMembersGoOfOwnRows() noexcept {

@@ -145,9 +145,17 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // The opened members' references are the dataset's (their owner's): their own rows (rows held
   // back, cached features; IClassOwnRows) hold the dataset. Whether `count`, what the provider's
   // Release left, is those rows' alone, and the step that writes and lets go of them (the provider
-  // holds a reference for it), so that the dataset and its members can go.
+  // holds a reference for it), so that the dataset and its members can go. The members' edit
+  // sessions' holds are left out of `count`.
   bool HeldByMembersOwnRowsOnly(LONG count) noexcept;
   void LetMembersGoOfOwnRows() noexcept;
+  // The edit sessions of the owned members hold the dataset too (each its class, once). A dataset
+  // held by none but those sessions holds its workspace weakly, itself and through every owned
+  // member, so that the workspace goes once its callers let go and ends the sessions unsaved; any
+  // other holder makes the holds strong again. The provider calls it with the count its Release
+  // left, and from AddRef while the holds are weak.
+  void HoldWorkspaceAsNeeded(LONG count) noexcept;
+  bool WorkspaceHeldWeakly() const noexcept { return workspaceHeldWeakly_; }
   // The dataset ID (-1 until found). Always S_OK; E_POINTER.
   HRESULT DatasetIDValue(LONG* id) const noexcept;
   // True for a null member or one whose IDeletableDataset says it is deleted.
@@ -527,6 +535,8 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // member the dataset does not own): OwnRowsOfMember's.
   std::vector<std::pair<IObjectClassSchema*, IClassOwnRows*>> memberOwnRows_;
   bool walkingOwnRows_ = false;  // the members' rows are being counted or let go
+  bool workspaceHeldWeakly_ = false;
+  IWorkspaceTableAccess* weakWorkspace_ = nullptr;  // workspace_ while held weakly (HoldWorkspaceAsNeeded)
   // The IClassOwnRows of the opened member at `index` when the dataset owns it, else null.
   IClassOwnRows* OwnRowsOfMember(LONG index) noexcept;
 

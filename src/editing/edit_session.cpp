@@ -144,13 +144,15 @@ HRESULT EditSession::BindTable(IRowTable* table) {
 HRESULT EditSession::BeginSession(VARIANT_BOOL historyEnabled) {
   if (!baseTable_) return E_FAIL;
   historyEnabled_ = historyEnabled != VARIANT_FALSE;
-  if (FAILED(WorkspaceOfTable(baseTable_.Get(), workspace_))) return E_FAIL;
+  InterfacePtr<IWorkspace> workspace;
+  if (FAILED(WorkspaceOfTable(baseTable_.Get(), workspace))) return E_FAIL;
+  begun_ = true;
   if (fileVariant_) {
     if (FAILED(HighestStoredId(baseTable_.Get(), oidFieldName_, &newRowIdBase_))) return E_FAIL;
     IndexShapeField();
   }
   LONG depth = 0;
-  if (auto source = InterfacePtr<IUndoDepthSource>::ConstructQuery(workspace_);
+  if (auto source = InterfacePtr<IUndoDepthSource>::ConstructQuery(workspace);
       source && SUCCEEDED(source->UndoDepth(&depth)) && depth > 0)
     undoDepth_ = depth;
   try {
@@ -190,7 +192,9 @@ HRESULT EditSession::EndSession(VARIANT_BOOL save) {
     return S_OK;
   }
   bool ownsTransaction = false;
-  auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace_);
+  InterfacePtr<IWorkspace> workspace;
+  if (begun_ && FAILED(SessionWorkspace(workspace))) return E_FAIL;
+  auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace);
   if (transactions) {
     const HRESULT started = transactions->StartTransaction();
     if (FAILED(started)) return E_FAIL;
@@ -262,13 +266,13 @@ HRESULT EditSession::DeltaName(String* name) const noexcept {
   }
 }
 
+HRESULT EditSession::SessionWorkspace(InterfacePtr<IWorkspace>& workspace) const noexcept {
+  return begun_ ? WorkspaceOfTable(baseTable_.Get(), workspace) : E_FAIL;
+}
+
 HRESULT EditSession::DeltaWorkspace(InterfacePtr<IWorkspace>& workspace) const noexcept {
   InterfacePtr<IWorkspace> base;
-  if (workspace_) {
-    base = workspace_;
-  } else if (FAILED(WorkspaceOfTable(baseTable_.Get(), base))) {
-    return E_FAIL;
-  }
+  if (FAILED(WorkspaceOfTable(baseTable_.Get(), base))) return E_FAIL;
   if (auto source = InterfacePtr<IDeltaWorkspaceSource>::ConstructQuery(base)) {
     if (FAILED(source->DeltaWorkspace(workspace.Reset())) || !workspace) return E_FAIL;
     return S_OK;

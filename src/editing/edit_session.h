@@ -298,6 +298,8 @@ class EditSession final
   bool FileVariant() const noexcept { return fileVariant_; }
   // Whether the delta table is prepared.
   bool DeltaReady() const noexcept { return deltaReady_; }
+  // The delta table the session holds, or null; no reference added.
+  IRowTable* DeltaTable() const noexcept { return deltaTable_.Get(); }
   // File variant: the size of the set of edited IDs (the stored rows at binding + 2); 0 otherwise.
   LONG EditedIdCapacity() const noexcept { return editedIds_ ? editedIds_->Size() : 0; }
   // File variant: the ID base of created rows (the stored rows when editing started).
@@ -320,6 +322,10 @@ class EditSession final
   HRESULT PrepareDelta() noexcept;
 
  private:
+  // The base table's workspace once the session has begun; E_FAIL before. The session holds no
+  // reference to it: an edited class held by none but its session lets go of its workspace, and
+  // the session must not keep it (providers/sqlite/sqlite_object_class.cpp).
+  HRESULT SessionWorkspace(InterfacePtr<IWorkspace>& workspace) const noexcept;
   HRESULT DeltaWorkspace(InterfacePtr<IWorkspace>& workspace) const noexcept;
   HRESULT RemoveStaleDelta(IWorkspace* deltaWorkspace, const String& name) noexcept;
   HRESULT CreateDelta(IWorkspace* deltaWorkspace, const String& name) noexcept;
@@ -430,7 +436,6 @@ class EditSession final
   String oidFieldName_;
   InterfacePtr<IRowTable> baseTable_;
   InterfacePtr<IRowTable> deltaTable_;
-  InterfacePtr<IWorkspace> workspace_;
   InterfacePtr<IRowValues> baseRowTemplate_;
   InterfacePtr<IRowValues> deltaRowBuffer_;
   InterfacePtr<IRowFilter> lookupFilter_;
@@ -453,6 +458,7 @@ class EditSession final
   bool deltaReadyAtOperationStart_ = false;
   bool historyEnabled_ = true;
   bool fileVariant_ = false;
+  bool begun_ = false;  // BeginSession found the workspace
 };
 
 // The class factory's creation function (module/object_map_rows.cpp).

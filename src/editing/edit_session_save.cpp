@@ -281,12 +281,13 @@ HRESULT EditSession::WriteChangeLog() {
   LONG classId = -1;
   BString deltaName;
   auto deltaDataset = InterfacePtr<IDataset>::ConstructQuery(deltaTable_);
-  if (!workspace_ || FAILED(edit_session_save::ChangeLogClassId(baseTable_.Get(), changeLogMode_, &classId)) ||
+  InterfacePtr<IWorkspace> workspace;
+  if (FAILED(SessionWorkspace(workspace)) || FAILED(edit_session_save::ChangeLogClassId(baseTable_.Get(), changeLogMode_, &classId)) ||
       !deltaDataset || FAILED(deltaDataset->Name(&deltaName)))
     return E_FAIL;
   const LONG datasetType =
       changeLogMode_ == 2 ? edit_session_save::kChangeLogRelationshipClass : edit_session_save::kChangeLogObjectClass;
-  const SqlNameQuoter quoter = SqlNameQuoter::ForDataset(workspace_.Get());
+  const SqlNameQuoter quoter = SqlNameQuoter::ForDataset(workspace.Get());
   const String table = quoter.TableName(String(GDB_ReplicaChanges::kTable));
   const String classColumn = quoter.Identifier(GDB_ReplicaChanges::ClassID.View());
   const String objectColumn = quoter.Identifier(GDB_ReplicaChanges::ObjectID.View());
@@ -326,7 +327,7 @@ HRESULT EditSession::WriteChangeLog() {
                                logRows(edit_session_save::kChangeInserted, 1, 0),
                                logRows(edit_session_save::kChangeUpdated, 0, 0) + u" AND NOT " + unchanged};
   for (const String& sql : statements) {
-    if (FAILED(workspace_->ExecuteSQL(BString(sql)))) return E_FAIL;
+    if (FAILED(workspace->ExecuteSQL(BString(sql)))) return E_FAIL;
   }
   return S_OK;
 }

@@ -559,6 +559,11 @@ struct IClassOwnRows : IUnknown {
   // Writes the rows held back (a failure reported through the error information, the rows it could
   // not write left as they were) and lets go of them and of the spatial cache's features.
   virtual void LetGoOfOwnRows() = 0;
+  // The references the class's edit session holds on it: 1 while one is bound, else 0.
+  virtual LONG SessionReferences() = 0;
+  // Holds the class's workspace weakly or strongly again: an owner held by none but its members'
+  // edit sessions lets go of the workspace through its members.
+  virtual void HoldWorkspaceWeakly(bool weakly) = 0;
 };
 
 // The validation rules of a class and the validation of its rows. Asked for as IClassValidationEx

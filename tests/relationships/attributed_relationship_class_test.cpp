@@ -288,6 +288,40 @@ TEST_F(AttributedRelationshipClassTest, RelationshipRowsFollowTheEditSession) {
 // The relationship table carries the class's name and follows a rename: opened anew under the new
 // name, the class finds its relationships. A rename to the name of another table changes nothing;
 // one that fails after the table moved (the metadata table is gone) moves it back.
+// A relationship class the caller let go of keeps its session's rows while the caller holds the
+// workspace (a save writes them); once the caller holds nothing, the session ends unsaved and
+// everything goes (the leak check at exit sees whatever stays).
+TEST_F(AttributedRelationshipClassTest, ASessionLastsWhileTheCallerHoldsTheWorkspace) {
+  for (const bool keepWorkspace : {true, false}) {
+    SCOPED_TRACE(keepWorkspace);
+    const ClassCase& spec = kClasses[keepWorkspace ? 0 : 1];
+    const std::string table = Utf16ToUtf8(spec.name);
+    {
+      auto relationshipClass = MakeClass(spec);
+      auto north = NewObject(u"Parcels", u"N-1");
+      auto owner = NewObject(u"Owners", u"x");
+      auto editing = As<IWorkspaceEditing>(workspace_);
+      ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(editing->StartEditOperation(), S_OK);
+      InterfacePtr<IRelationshipPair> made;
+      ASSERT_EQ(relationshipClass->RelateObjects(north.Get(), owner.Get(), made.Reset()), S_OK)
+          << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    if (keepWorkspace) {
+      ASSERT_EQ(As<IWorkspaceEditing>(workspace_)->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    } else {
+      parcels = nullptr;
+      owners = nullptr;
+      workspace_ = nullptr;
+    }
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM " + table + " WHERE PARCEL_KEY IS NOT NULL"),
+              std::vector<std::string>{keepWorkspace ? "1" : "0"});
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA%'"),
+              std::vector<std::string>{"0"});
+  }
+}
+
 TEST_F(AttributedRelationshipClassTest, RenameTakesTheRelationshipTableAlong) {
   // Which of the tables `a` and `b` the file holds.
   const auto tables = [&](const char16_t* a, const char16_t* b) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "com/module.h"
 #include "dictionary/feature_dataset_records.h"
+#include "interfaces/editing.h"
 #include "interfaces/names.h"
 #include "sqlite/spatial_reference_store.h"
 #include "test_support/sqlite_fixture.h"
@@ -323,6 +325,46 @@ TEST_F(SqliteFeatureDatasetTest, ClassesHandOutNamesOfTheirKind) {
     EXPECT_EQ(datasetName->Name(&text), S_OK);
     EXPECT_EQ(Take(text), each.datasetName);
   }
+}
+
+// A class the dataset owns passes its references to the dataset. Whichever the caller opens
+// first, and whether the workspace is edited (a row inserted in an operation), letting go of
+// everything frees every object the test made, and an edit session ends unsaved.
+TEST_F(SqliteFeatureDatasetTest, LettingGoOfADatasetAndItsClassFreesThemAll) {
+  CreateClassInDataset(CreateFeatureDataset(u"City"), u"Lots",
+                       MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}));
+  struct Case {
+    bool classFirst;
+    bool edited;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(testing::Message() << "class first " << c.classFirst << ", edited " << c.edited);
+    workspace_ = nullptr;
+    const LONG before = ModuleObjectCount();
+    workspace_ = Open(path_);
+    InterfacePtr<IRowTable> lots = c.classFirst ? OpenTable(u"Lots") : nullptr;
+    auto dataset = OpenDataset(u"City");
+    if (!lots) {
+      InterfacePtr<IObjectClassSchema> member;
+      ASSERT_EQ(As<IObjectClassContainer>(dataset)->ObjectClassByName(BString(u"Lots"), member.Reset()), S_OK);
+      lots = As<IRowTable>(member);
+    }
+    if (c.edited) {
+      auto editing = As<IWorkspaceEditing>(workspace_);
+      ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(editing->StartEditOperation(), S_OK);
+      Insert(lots.Get(), {Variant(), Variant(u"north")});
+      ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    lots = nullptr;
+    dataset = nullptr;
+    workspace_ = nullptr;
+    EXPECT_EQ(ModuleObjectCount(), before);
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM Lots"), std::vector<std::string>{"0"});
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA%'"),
+              std::vector<std::string>{"0"});
+  }
+  workspace_ = Open(path_);
 }
 
 TEST_F(SqliteFeatureDatasetTest, CatalogListsNoOtherMemberNames) {

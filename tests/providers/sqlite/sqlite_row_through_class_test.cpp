@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "com/module.h"
 #include "com/object_base.h"
 #include "interfaces/classes.h"
+#include "interfaces/editing.h"
 #include "interfaces/events.h"
 #include "ole/connection_point.h"
 #include "ole/hand_out.h"
@@ -354,6 +356,68 @@ TEST_F(SqliteRowThroughClassTest, AMembersOwnRowsAreLetGoWithItsDataset) {
     InterfacePtr<IUnknown> cached;
     EXPECT_EQ(As<IWorkspaceObjectCache>(workspace_)->FindCachedClass(BString(u"LINES"), cached.Reset()), S_FALSE);
   }
+}
+
+// An edited class whose spatial cache holds its features, alone or a member of a feature dataset,
+// goes with its workspace when the caller lets go of both: the session ends unsaved, and every
+// object the test made is freed.
+TEST_F(SqliteRowThroughClassTest, AnEditedClassWithAFilledSpatialCacheGoesWithItsWorkspace) {
+  auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+  ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(0, 0, 1000), S_OK);
+  CreateFeatureDataset(u"Grid", reference.Get());
+  {
+    InterfacePtr<IGeometryClass> lines;
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20},
+                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint}});
+    ASSERT_EQ(OpenDataset(u"Grid")->CreateFeatureClassInDataset(BString(u"LINES"), As<IFieldListEdit>(fields).Get(),
+                                                                nullptr, nullptr, 1, BString(u"SHAPE"), nullptr,
+                                                                lines.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    Insert(As<IRowTable>(lines).Get(), {Variant(), Variant(u"north"), Variant(Point(1, 2).Get())});
+  }
+  sink_ = nullptr;
+  // A first session with an edit makes what the library makes once per process, before the counting.
+  ASSERT_EQ(As<IWorkspaceEditing>(workspace_)->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  Insert(poles_.Get(), {Variant(), Variant(u"west"), Variant(Point(1, 2).Get())});
+  ASSERT_EQ(As<IWorkspaceEditing>(workspace_)->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  for (const bool inDataset : {false, true}) {
+    SCOPED_TRACE(inDataset ? "a member of a feature dataset" : "a class alone");
+    poles_ = nullptr;
+    workspace_ = nullptr;
+    const LONG before = ModuleObjectCount();
+    workspace_ = Open(path_);
+    InterfacePtr<IFeatureDataset> dataset = inDataset ? OpenDataset(u"Grid") : nullptr;
+    InterfacePtr<IRowTable> edited;
+    if (inDataset) {
+      InterfacePtr<IGeometryClass> member;
+      ASSERT_EQ(As<IClassContainer>(dataset)->ClassByName(BString(u"LINES"), member.Reset()), S_OK);
+      edited = As<IRowTable>(member);
+    } else {
+      edited = OpenTable(u"POLES");
+    }
+    const std::string table = inDataset ? "LINES" : "POLES";
+    const auto stored = PlainConnection(path_).Rows("SELECT NAME FROM " + table + " ORDER BY OBJECTID");
+    auto editing = As<IWorkspaceEditing>(workspace_);
+    ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<ISpatialCacheLink>(edited)->RefillSpatialCache(As<IImportedShape>(Box(0, 0, 5, 5)).Get()), S_OK);
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(edited->GetRow(1, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->PutValue(1, Variant(u"edited")), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    row = nullptr;
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    editing = nullptr;
+    edited = nullptr;
+    dataset = nullptr;
+    workspace_ = nullptr;
+    EXPECT_EQ(ModuleObjectCount(), before);
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT NAME FROM " + table + " ORDER BY OBJECTID"), stored);
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA%'"),
+              std::vector<std::string>{"0"});
+  }
+  workspace_ = Open(path_);
 }
 
 // A class let go while its held-back rows cannot be written (a trigger refuses one) reports the

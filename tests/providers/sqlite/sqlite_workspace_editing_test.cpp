@@ -478,5 +478,47 @@ TEST_F(SqliteWorkspaceEditingTest, ASessionWritesThroughTheLogAndACrashKeepsWhat
   EXPECT_EQ(PlainConnection(Utf8ToUtf16(crashed)).Rows("SELECT NAME FROM Parcels"), std::vector<std::string>{"again"});
 }
 
+// A caller lets go of the class, the workspace, or both, while the session is open. What the
+// caller still holds keeps the session and every edit (the class reached again through the
+// workspace, or the workspace through the class); once it holds nothing, the session ends unsaved
+// and everything goes (the leak check at exit sees whatever stays).
+TEST_F(SqliteWorkspaceEditingTest, ASessionLastsWhileTheCallerHoldsAnyPartOfIt) {
+  enum Kept { kNothing, kWorkspace, kClass };
+  for (const Kept kept : {kNothing, kWorkspace, kClass}) {
+    SCOPED_TRACE(kept);
+    Reopen();
+    const std::u16string name = u"Parcels" + std::u16string(1, char16_t(u'0' + kept));
+    const std::string table = Utf16ToUtf8(name.c_str());
+    auto parcels = CreateTable(name.c_str(), Fields());
+    sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
+    editing_ = As<IWorkspaceEditing>(workspace_);
+    ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+    sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"south")});
+    ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    if (kept == kClass) {
+      workspace_ = nullptr;
+      editing_ = nullptr;
+      InterfacePtr<IWorkspace> workspace;
+      ASSERT_EQ(As<IDataset>(parcels)->Workspace(workspace.Reset()), S_OK);
+      editing_ = As<IWorkspaceEditing>(workspace);
+    } else {
+      parcels = nullptr;
+    }
+    if (kept == kNothing) {
+      editing_ = nullptr;
+      workspace_ = nullptr;
+      EXPECT_EQ(PlainConnection(path_).Rows("SELECT NAME FROM " + table), std::vector<std::string>{"north"});
+      EXPECT_EQ(Count("sqlite_master WHERE name LIKE 'DELTA%'"), "0");
+      continue;
+    }
+    ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT NAME FROM " + table + " ORDER BY OBJECTID"),
+              (std::vector<std::string>{"north", "south"}));
+    editing_ = nullptr;
+    parcels = nullptr;
+  }
+}
+
 }  // namespace
 }  // namespace sqlite_workspace_editing_test

@@ -600,6 +600,9 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // OpenNetwork and OpenNetworkWithoutKeyword, with the settings as the logical network takes them.
   HRESULT Open(IDataset* dataset, LONG networkId, BSTR networkName, VARIANT setting1, VARIANT_BOOL create,
                BSTR keyword, VARIANT setting3);
+  // Open without its report of a failure that left no error information.
+  HRESULT OpenRecords(IDataset* dataset, LONG networkId, BSTR networkName, VARIANT setting1, VARIANT_BOOL create,
+                      BSTR keyword, VARIANT setting3);
   // The steps of Open.
   HRESULT ReadBasePointTolerance(IDataset* dataset);
   static HRESULT FindOpenWorkspace(IDataset* dataset, IWorkspace** workspace);

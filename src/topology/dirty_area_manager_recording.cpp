@@ -82,6 +82,22 @@ HRESULT KeepGrowthInDomain(IImportedShape* envelope, const WKSEnvelope& before, 
   return envelope->PutCoords(grown.XMin, grown.YMin, grown.XMax, grown.YMax);
 }
 
+// Makes a caller's polygon simple in place: a ring the overlay cannot take (too few vertices,
+// crossing itself) would otherwise be stored as it is and fail every later read of the dirty areas.
+// *keepsArea false when a polygon that was not empty has no area left.
+HRESULT MakeSimpleArea(IImportedGeometry* polygon, bool* keepsArea) {
+  *keepsArea = true;
+  VARIANT_BOOL empty = VARIANT_FALSE;
+  HRESULT hr = polygon->IsEmpty(&empty);
+  if (FAILED(hr) || empty) return hr;
+  auto overlay = InterfacePtr<IGeometryOverlay>::ConstructQuery(polygon);
+  if (!overlay || FAILED(overlay->Simplify()))
+    return ReportError(kInvalidGeometry, &IID_IDirtyAreaManager, u"The dirty area cannot be made a simple polygon.");
+  if (FAILED(hr = polygon->IsEmpty(&empty))) return hr;
+  *keepsArea = !empty;
+  return S_OK;
+}
+
 }  // namespace dirty_area_recording_detail
 
 namespace dard = dirty_area_recording_detail;
@@ -129,6 +145,13 @@ HRESULT DirtyAreaManager::AddDirtyArea(IImportedGeometry* geometry, LONG) {
       if (FAILED(hr = polygon.CreateInstance(CLSID_PolygonGeometry, nullptr, CLSCTX_INPROC_SERVER))) return hr;
       if (FAILED(hr = InterfacePtr<IPolygonShape>::ConstructQuery(polygon)->SetRectangle(envelope.Get()))) return hr;
     } else if (InterfacePtr<IPolygonShape>::ConstructQuery(working)) {
+      bool keepsArea = true;
+      if (FAILED(hr = dard::MakeSimpleArea(working.Get(), &keepsArea))) return hr;
+      if (!keepsArea) {  // the place is still dirty: its rectangle
+        InterfacePtr<IImportedShape> envelope;
+        if (FAILED(hr = geometry->Envelope(envelope.Reset()))) return hr;
+        return AddDirtyArea(InterfacePtr<IImportedGeometry>::ConstructQuery(envelope).Get(), -1);
+      }
       polygon = working;
     } else {
       return E_INVALIDARG;  // points and lines are not areas

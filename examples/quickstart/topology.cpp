@@ -11,6 +11,7 @@
 // arcs; the topology's metadata is synchronised and its topoinfo items printed; and the topology is
 // renamed.
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -47,8 +48,9 @@ InterfacePtr<IImportedGeometry> PolygonWithArc(std::initializer_list<WKSPoint> p
                                                WKSPoint center) {
   std::vector<uint8_t> buffer;
   const auto put = [&buffer](const auto& value) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-    buffer.insert(buffer.end(), bytes, bytes + sizeof(value));
+    const size_t at = buffer.size();
+    buffer.resize(at + sizeof(value));
+    std::memcpy(buffer.data() + at, &value, sizeof(value));
   };
   put(int32_t(uint32_t(kShapePolygon) | kShapeHasCurves));
   for (double bound : {0.0, 0.0, 0.0, 0.0}) put(bound);  // the box: Import works it out

@@ -42,6 +42,13 @@ HRESULT AddForeignKeyField(IFieldListEdit* fields, IRowTable* table, BSTR keyNam
   return FAILED(hr) ? hr : fields->AddField(field.Get());
 }
 
+// A new object set holding `row` alone, for the set deletions. S_OK; E_POINTER; the set's failure.
+HRESULT SetOfOne(IStoredRow* row, InterfacePtr<IObjectSet>& set) {
+  if (!row) return E_POINTER;
+  HRESULT hr = set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER);
+  return FAILED(hr) ? hr : set->Add(row);
+}
+
 }  // namespace
 
 HRESULT SqliteAttributedRelationshipClass::Open(SqliteWorkspace* workspace, BSTR name,
@@ -408,10 +415,8 @@ HRESULT SqliteAttributedRelationshipClass::WriteSet(IObjectSet* rows) {
 }
 
 HRESULT SqliteAttributedRelationshipClass::WriteDeleteRow(IStoredRow* row) {
-  if (!row) return E_POINTER;
   InterfacePtr<IObjectSet> set;
-  HRESULT hr = set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER);
-  if (SUCCEEDED(hr)) hr = set->Add(row);
+  const HRESULT hr = SetOfOne(row, set);
   return FAILED(hr) ? hr : DeleteRows(set.Get());
 }
 
@@ -443,10 +448,8 @@ HRESULT SqliteAttributedRelationshipClass::StoreSetDirect(IObjectSet* rows) {
   return ForEachRow(rows, [this](IStoredRow* row) { return WriteRowDirect(row); });
 }
 HRESULT SqliteAttributedRelationshipClass::DeleteRowDirect(IStoredRow* row) {
-  if (!row) return E_POINTER;
   InterfacePtr<IObjectSet> set;
-  HRESULT hr = set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER);
-  if (SUCCEEDED(hr)) hr = set->Add(row);
+  const HRESULT hr = SetOfOne(row, set);
   return FAILED(hr) ? hr : DeleteRowsDirect(set.Get());
 }
 HRESULT SqliteAttributedRelationshipClass::DeleteSetDirect(IObjectSet* rows) { return DeleteRowsDirect(rows); }

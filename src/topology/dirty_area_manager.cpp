@@ -180,3 +180,9 @@ HRESULT DirtyAreaManager::FindOpenRow(IFeatureRow** row) {
     return FAILED(hr) ? hr : S_OK;
   });
 }
+
+InterfacePtr<IWorkspace> DirtyAreaManager::ClassWorkspace() const {
+  InterfacePtr<IWorkspace> workspace;
+  if (auto dataset = InterfacePtr<IDataset>::ConstructQuery(dirtyAreaClass_)) dataset->Workspace(workspace.Reset());
+  return workspace;
+}

@@ -72,6 +72,7 @@
 //   (`DiscardCachedRows`) drops the cache and the change chain and caches the open rows again.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,7 @@
 #include "interfaces/datasets.h"
 #include "interfaces/editing.h"
 #include "interfaces/topology.h"
+#include "interfaces/workspace.h"
 #include "topology/dirty_area_change.h"
 #include "wendle/string.h"
 
@@ -136,12 +138,12 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   // (reported, IStoredRow) when the row has no shape; AddDirtyArea's failures.
   HRESULT AddDirtyAreaOfRow(IStoredRow* row, LONG objectId) override;
   // Subtracts `geometry` (projected as above) from each row of `rows` (from its start) and stores
-  // each at once; a row left empty stays, its retired flag unchanged. E_INVALIDARG for no geometry
-  // or no enumerator; the first failure stops the walk (rows already stored stay changed).
+  // them in one transaction; a row left empty stays, its retired flag unchanged. E_INVALIDARG for no
+  // geometry or no enumerator; the first failure stops the walk and undoes what it stored.
   HRESULT RemoveDirtyArea(IImportedGeometry* geometry, IEnumDirtyArea* rows) override;
-  // Removes `removedArea` from the rows it intersects, then records `addedArea` (a polygon).
-  // E_INVALIDARG for a missing area or an added area that is not a polygon; the failures of the
-  // two steps.
+  // Removes `removedArea` from the rows it intersects, then records `addedArea` (a polygon), both in
+  // one transaction. E_INVALIDARG for a missing area or an added area that is not a polygon; the
+  // failures of the two steps (nothing stored then).
   HRESULT ReplaceDirtyArea(IImportedGeometry* removedArea, IImportedGeometry* addedArea) override;
 
   // ======== dirty_area_manager_queries.cpp: the dirty region ========
@@ -210,6 +212,8 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   static HRESULT MakeSpatialFilter(IImportedGeometry* geometry, LONG relation, IRowFilter** filter);
   // The row of the class that takes new dirty geometry (IsRetired 0), or null when there is none.
   HRESULT FindOpenRow(IFeatureRow** row);
+  // The workspace of the dirty-area class; empty before the class is opened.
+  InterfacePtr<IWorkspace> ClassWorkspace() const;
 
   // ======== dirty_area_manager_queries.cpp ========
   // The union, as a polygon in `reference`, of every row's polygon, clipped to `clip` (area
@@ -221,6 +225,11 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   HRESULT AlignSpatialReference(IImportedGeometry* geometry, IImportedGeometry** aligned);
   // Merges `polygon` into the open row and stores it; a new row when none is open.
   HRESULT RecordDirtyArea(IImportedGeometry* polygon);
+  // Runs `write` in one transaction of the dirty-area class's workspace (none starts inside the
+  // caller's or an edit operation's): committed when `write` succeeded, undone when it failed, so
+  // that a call stores all it changed or nothing, with one commit. Without the class `write` runs
+  // alone.
+  HRESULT WriteInOneTransaction(const std::function<HRESULT()>& write);
   // Puts `shape` into `row` and the retired flag by its vertex count (neither stored).
   HRESULT PutDirtyShape(IFeatureRow* row, IImportedGeometry* shape);
   // Stores `row` with recording off for the write (its own notifications record nothing).
@@ -283,6 +292,9 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   HRESULT MergeIntoRow(IFeatureRow* row, IImportedGeometry* polygon);
   // Subtracts `removed` from `row`'s shape (not stored); nothing for a row without a shape.
   HRESULT SubtractFromRow(IFeatureRow* row, IImportedGeometry* removed);
+  // Subtracts `removed` from each row of `rows` (from its start): while tracking from the cached
+  // row, else from the row, stored at once. The first failure stops the walk.
+  HRESULT SubtractFromRows(IImportedGeometry* removed, IEnumDirtyArea* rows);
 
   bool undoRedoEnabled_ = false;
   bool changeTracking_ = false;

@@ -9,6 +9,7 @@
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/out_of_memory_guard.h"
+#include "dictionary/dictionary_transaction.h"
 #include "geometry/awareness.h"
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
@@ -283,23 +284,28 @@ HRESULT DirtyAreaManager::RemoveDirtyArea(IImportedGeometry* geometry, IEnumDirt
     HRESULT hr = AlignSpatialReference(geometry, removed.Reset());
     if (FAILED(hr)) return hr;
     if (changeTracking_ && FAILED(hr = RecordChange(removed.Get(), DirtyAreaChange::kRemoval))) return hr;
-    if (FAILED(hr = rows->Reset())) return hr;
-    InterfacePtr<IDirtyAreaFeature> row;
-    while ((hr = rows->Next(row.Reset())) == S_OK && row) {
-      auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row);
-      if (!feature) return E_NOINTERFACE;
-      if (changeTracking_) {  // the cached row takes the change, stored at save
-        LONG oid = -1;
-        feature->OID(&oid);
-        if (!FindCachedRow(oid) && FAILED(hr = CacheRow(feature.Get(), true))) return hr;
-        if (FAILED(hr = SubtractFromRow(FindCachedRow(oid)->row.Get(), removed.Get()))) return hr;
-        continue;
-      }
-      if (FAILED(hr = SubtractFromRow(feature.Get(), removed.Get()))) return hr;
-      if (FAILED(hr = StoreRow(row.Get()))) return hr;
-    }
-    return FAILED(hr) ? hr : S_OK;
+    return WriteInOneTransaction([&] { return SubtractFromRows(removed.Get(), rows); });
   });
+}
+
+HRESULT DirtyAreaManager::SubtractFromRows(IImportedGeometry* removed, IEnumDirtyArea* rows) {
+  HRESULT hr = rows->Reset();
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IDirtyAreaFeature> row;
+  while ((hr = rows->Next(row.Reset())) == S_OK && row) {
+    auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row);
+    if (!feature) return E_NOINTERFACE;
+    if (changeTracking_) {  // the cached row takes the change, stored at save
+      LONG oid = -1;
+      feature->OID(&oid);
+      if (!FindCachedRow(oid) && FAILED(hr = CacheRow(feature.Get(), true))) return hr;
+      if (FAILED(hr = SubtractFromRow(FindCachedRow(oid)->row.Get(), removed))) return hr;
+      continue;
+    }
+    if (FAILED(hr = SubtractFromRow(feature.Get(), removed))) return hr;
+    if (FAILED(hr = StoreRow(row.Get()))) return hr;
+  }
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT DirtyAreaManager::ReplaceDirtyArea(IImportedGeometry* removedArea, IImportedGeometry* addedArea) {
@@ -312,7 +318,18 @@ HRESULT DirtyAreaManager::ReplaceDirtyArea(IImportedGeometry* removedArea, IImpo
     if (!InterfacePtr<IPolygonShape>::ConstructQuery(added)) return E_INVALIDARG;
     InterfacePtr<IEnumDirtyArea> touched;
     if (FAILED(hr = EnumDirtyAreas(removed.Get(), 1, touched.Reset()))) return hr;
-    if (FAILED(hr = RemoveDirtyArea(removed.Get(), touched.Get()))) return hr;
-    return RecordDirtyArea(added.Get());
+    return WriteInOneTransaction([&] {
+      const HRESULT removal = RemoveDirtyArea(removed.Get(), touched.Get());
+      return FAILED(removal) ? removal : RecordDirtyArea(added.Get());
+    });
   });
+}
+
+// A call's rows go together: a failure part way leaves none of them written, and outside a
+// transaction of the caller the call pays for one commit (with its file syncs) instead of one per row.
+HRESULT DirtyAreaManager::WriteInOneTransaction(const std::function<HRESULT()>& write) {
+  DictionaryTransaction transaction;
+  HRESULT hr = transaction.Begin(ClassWorkspace().Get());
+  if (FAILED(hr) || FAILED(hr = write())) return hr;
+  return transaction.Commit();
 }

@@ -302,8 +302,7 @@ HRESULT DirtyAreaManager::DiscardCachedRows() {
 // it thinks, and a retry writes only the rest. One commit instead of one per row.
 HRESULT DirtyAreaManager::SaveEdits(bool save) {
   if (!save || !currentChange_) return S_OK;
-  InterfacePtr<IWorkspace> workspace;
-  if (auto dataset = InterfacePtr<IDataset>::ConstructQuery(dirtyAreaClass_)) dataset->Workspace(workspace.Reset());
+  const InterfacePtr<IWorkspace> workspace = ClassWorkspace();
   bool started = false;
   if (const HRESULT hr = BeginDictionaryTransaction(workspace.Get(), &started); FAILED(hr)) return hr;
   const HRESULT hr = StoreCachedRows();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "com/object_base.h"
 #include "geometry/envelope.h"
 #include "geometry/parts.h"
 #include "geometry/surface.h"
@@ -255,6 +256,49 @@ TEST_F(DirtyAreaManagerTest, RemovedAreasAreSubtractedAndEmptiedRowsStay) {
   EXPECT_TRUE(stored[1].empty);
   EXPECT_TRUE(stored[0].retired);
   EXPECT_FALSE(stored[1].retired);
+}
+
+// The rows of another enumerator, then a failure where the next row would come.
+class FailingRows final : public ComObject<IEnumDirtyArea> {
+ public:
+  explicit FailingRows(IEnumDirtyArea* rows) : ComObjectOn(nullptr) { rows_.Assign(rows); }
+  HRESULT Next(IDirtyAreaFeature** row) override {
+    const HRESULT hr = rows_->Next(row);
+    return hr == S_OK ? hr : E_UNEXPECTED;
+  }
+  HRESULT Reset() override { return rows_->Reset(); }
+
+ private:
+  InterfacePtr<IEnumDirtyArea> rows_;
+};
+
+// One call, one write: a removal whose walk fails after it changed rows, and a replacement whose
+// addition is refused after its removal, leave every row as it was.
+TEST_F(DirtyAreaManagerTest, AFailedRemovalLeavesEveryRowAsItWas) {
+  UseVertexLimit(9);
+  Mark(Rectangle(0, 0, 10, 10).Get());
+  Mark(Rectangle(20, 0, 30, 10).Get());  // row 1 retired
+  Mark(Rectangle(40, 0, 50, 10).Get());  // row 2, open
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replace" : "remove");
+    IDirtyAreaManager* manager = Manager();
+    if (replace) {
+      // The removal changes row 1, then the added area is refused outside the domain.
+      EXPECT_EQ(manager->ReplaceDirtyArea(Rectangle(0, 0, 5, 10).Get(), Rectangle(-5000, -5000, -4000, -4000).Get()),
+                kDirtyAreaOutsideDomain);
+      PendingError();
+    } else {
+      InterfacePtr<IEnumDirtyArea> all;
+      ASSERT_EQ(manager->EnumAllDirtyAreas(all.Reset()), S_OK);
+      InterfacePtr<IEnumDirtyArea> failing;
+      failing.Attach(new FailingRows(all.Get()));
+      EXPECT_EQ(manager->RemoveDirtyArea(Rectangle(-100, -100, 200, 200).Get(), failing.Get()), E_UNEXPECTED);
+    }
+    const auto stored = StoredAreas();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_NEAR(stored[0].area, 200, 1e-6);
+    EXPECT_NEAR(stored[1].area, 100, 1e-6);
+  }
 }
 
 // EnumDirtyAreas finds the rows in the given relation to a polygon, or to an envelope taken as its

@@ -11,6 +11,7 @@
 #include "geometry/parts.h"
 #include "geometry/surface.h"
 #include "interfaces/editing.h"
+#include "interfaces/provider.h"
 #include "topology_fixture.h"
 #include "topology_graph_double.h"
 #include "wendle/reg_key.h"
@@ -162,6 +163,45 @@ TEST_F(TopologyEditSessionsTest, WithoutUndoTheAreasAreWrittenAtOnce) {
   editing = nullptr;
   ReopenStore();
   EXPECT_NEAR(DirtyArea(), 2 * GrownArea(10), 1e-6);
+}
+
+// An aborted operation takes its dirty areas with the edit it undoes, with undo and redo or without;
+// the operation before keeps its own, in the session and as saved.
+TEST_F(TopologyEditSessionsTest, AnAbortedOperationTakesItsDirtyAreasWithIt) {
+  for (const VARIANT_BOOL withUndo : {VARIANT_TRUE, VARIANT_FALSE}) {
+    SCOPED_TRACE(withUndo ? "with undo" : "without undo");
+    auto editing = As<IWorkspaceEditing>(workspace_);
+    ASSERT_EQ(editing->StartEditing(withUndo), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    const double before = DirtyArea();
+    Move(Rectangle(withUndo ? 50 : 30, 50, withUndo ? 60 : 40, 60).Get());
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    const double kept = DirtyArea();
+    EXPECT_GT(kept, before);
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    Move(Rectangle(80, 80, 90, 90).Get());
+    ASSERT_EQ(editing->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_NEAR(FeatureXMin(), withUndo ? 50 : 30, 1e-9);
+    EXPECT_NEAR(DirtyArea(), kept, 1e-6);
+    ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    editing = nullptr;
+    ReopenStore();
+    EXPECT_NEAR(FeatureXMin(), withUndo ? 50 : 30, 1e-9);
+    EXPECT_NEAR(DirtyArea(), kept, 1e-6);
+  }
+}
+
+// Outside a session, a caller's aborted transaction takes the dirty area recorded in it.
+TEST_F(TopologyEditSessionsTest, AnAbortedTransactionTakesItsDirtyAreasWithIt) {
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(As<ITopologyDirtyAreas>(topology_)->MarkAreaDirty(Rectangle(50, 50, 60, 60).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_NEAR(DirtyArea(), 100, 1e-6);
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+  transactions = nullptr;
+  ReopenStore();
+  EXPECT_NEAR(DirtyArea(), 0, 1e-9);
 }
 
 // Undo and redo drop the topology graph first; a graph that refuses stops the step before the

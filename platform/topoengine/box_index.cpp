@@ -60,9 +60,14 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes) : order_(box_index_detail::Pac
 
 std::vector<size_t> BoxIndex::Query(const Box& query) const {
   std::vector<size_t> found;
+  Query(query, found);
+  return found;
+}
+
+void BoxIndex::Query(const Box& query, std::vector<size_t>& found) const {
+  found.clear();
   Visit(query, [&](size_t position) { found.push_back(position); });
   std::sort(found.begin(), found.end());
-  return found;
 }
 
 }  // namespace topoengine

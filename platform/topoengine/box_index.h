@@ -16,9 +16,10 @@ namespace topoengine {
 struct Box {
   double xmin, ymin, xmax, ymax;
 
-  // Whether the two boxes share a point (touching edges included).
+  // Whether the two boxes share a point (touching edges included). All four comparisons, without
+  // branches: the index asks this of every entry of each node it visits, and mostly answers no.
   bool Meets(const Box& other) const {
-    return xmin <= other.xmax && other.xmin <= xmax && ymin <= other.ymax && other.ymin <= ymax;
+    return (xmin <= other.xmax) & (other.xmin <= xmax) & (ymin <= other.ymax) & (other.ymin <= ymax);
   }
 };
 
@@ -28,6 +29,9 @@ class BoxIndex {
 
   // The positions of the boxes that meet `query`, ascending.
   std::vector<size_t> Query(const Box& query) const;
+  // The same into `found` (emptied first), so that a caller asking again and again reuses its
+  // memory.
+  void Query(const Box& query, std::vector<size_t>& found) const;
 
   // Calls `visit(position)` for each box that meets `query`, in no particular order.
   template <class Visitor>

@@ -71,12 +71,15 @@ struct GeometryDeleter {
 };
 using GeometryPtr = std::unique_ptr<GEOSGeometry, GeometryDeleter>;
 
-// The area: a point is inside when it lies inside or on an odd number of its rings.
+// The area: a point is inside when it lies inside or on an odd number of its rings. A point outside
+// a ring's bounds is outside the ring, and one within the bounds of a rectangle (the usual area, a
+// cell) inside it, without asking GEOS: the integration asks for every vertex it reads.
 class Area {
  public:
   explicit Area(GEOSContextHandle_t h) : h_(h) {}
   ~Area() {
-    for (const GEOSPreparedGeometry* p : prepared_) GEOSPreparedGeom_destroy_r(h_, p);
+    for (const Ring& ring : rings_)
+      if (ring.prepared) GEOSPreparedGeom_destroy_r(h_, ring.prepared);
   }
   Area(const Area&) = delete;
   Area& operator=(const Area&) = delete;
@@ -86,34 +89,69 @@ class Area {
     if (ring.size() < 4 || ring.front().x != ring.back().x || ring.front().y != ring.back().y) return false;
     if (!std::all_of(ring.begin(), ring.end(), [](const IntegrationVertex& v) { return Usable(v.x, v.y); }))
       return false;
+    Ring& made = rings_.emplace_back(Ring{BoundsOf(ring), IsRectangle(ring), GeometryPtr(nullptr, {h_}), nullptr});
+    if (made.rectangle) return true;
     GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(h_, unsigned(ring.size()), 2);
     if (!sequence) throw GeosFailed{};
     for (size_t i = 0; i < ring.size(); ++i) GEOSCoordSeq_setXY_r(h_, sequence, unsigned(i), ring[i].x, ring[i].y);
     GEOSGeometry* shell = GEOSGeom_createLinearRing_r(h_, sequence);
     if (!shell) throw GeosFailed{};
-    rings_.emplace_back(GEOSGeom_createPolygon_r(h_, shell, nullptr, 0), GeometryDeleter{h_});
-    if (!rings_.back()) throw GeosFailed{};
-    prepared_.push_back(GEOSPrepare_r(h_, rings_.back().get()));
-    if (!prepared_.back()) throw GeosFailed{};
+    made.polygon.reset(GEOSGeom_createPolygon_r(h_, shell, nullptr, 0));
+    if (!made.polygon) throw GeosFailed{};
+    made.prepared = GEOSPrepare_r(h_, made.polygon.get());
+    if (!made.prepared) throw GeosFailed{};
     return true;
   }
 
   bool Covers(double x, double y) const {
-    GeometryPtr point(GEOSGeom_createPointFromXY_r(h_, x, y), GeometryDeleter{h_});
-    if (!point) throw GeosFailed{};
     bool inside = false;
-    for (const GEOSPreparedGeometry* p : prepared_) {
-      const char covers = GEOSPreparedCovers_r(h_, p, point.get());
-      if (covers == 2) throw GeosFailed{};
-      if (covers) inside = !inside;
-    }
+    for (const Ring& ring : rings_)
+      if (ring.Covers(h_, x, y)) inside = !inside;
     return inside;
   }
 
  private:
+  struct Ring {
+    Box bounds;
+    bool rectangle;  // the ring runs round its bounds: covering is lying within them
+    GeometryPtr polygon;
+    const GEOSPreparedGeometry* prepared;
+
+    bool Covers(GEOSContextHandle_t h, double x, double y) const {
+      if (!bounds.Meets({x, y, x, y})) return false;
+      if (rectangle) return true;
+      GeometryPtr point(GEOSGeom_createPointFromXY_r(h, x, y), GeometryDeleter{h});
+      if (!point) throw GeosFailed{};
+      const char covers = GEOSPreparedCovers_r(h, prepared, point.get());
+      if (covers == 2) throw GeosFailed{};
+      return covers == 1;
+    }
+  };
+
+  static Box BoundsOf(const std::vector<IntegrationVertex>& ring) {
+    Box box{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+    for (const IntegrationVertex& v : ring)
+      box = {std::min(box.xmin, v.x), std::min(box.ymin, v.y), std::max(box.xmax, v.x), std::max(box.ymax, v.y)};
+    return box;
+  }
+
+  // Whether the ring is its bounds: four distinct corners of them, joined by level and upright sides.
+  static bool IsRectangle(const std::vector<IntegrationVertex>& ring) {
+    if (ring.size() != 5) return false;
+    const Box b = BoundsOf(ring);
+    if (!(b.xmin < b.xmax && b.ymin < b.ymax)) return false;
+    int corners = 0;  // a bit per corner met
+    for (size_t i = 0; i < 4; ++i) {
+      const IntegrationVertex &v = ring[i], &next = ring[i + 1];
+      if (v.x != next.x && v.y != next.y) return false;
+      if ((v.x != b.xmin && v.x != b.xmax) || (v.y != b.ymin && v.y != b.ymax)) return false;
+      corners |= 1 << ((v.x == b.xmax ? 1 : 0) + (v.y == b.ymax ? 2 : 0));
+    }
+    return corners == 15;
+  }
+
   GEOSContextHandle_t h_;
-  std::vector<GeometryPtr> rings_;
-  std::vector<const GEOSPreparedGeometry*> prepared_;
+  std::vector<Ring> rings_;
 };
 
 // A vertex that moves to (x, y).
@@ -219,6 +257,8 @@ class Integrator {
   std::vector<bool> active_;   // by feature: whether the pass works on it
   std::vector<bool> changed_;  // by feature: whether the pass moved, put in or dropped a vertex of it
   bool marked_ = false;        // whether MarkAll ran
+  std::vector<Piece> pieces_;  // every feature's pieces as MarkAll found them
+  std::unique_ptr<BoxIndex> pieceIndex_;  // their bounds
 };
 
 bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
@@ -272,37 +312,33 @@ void Integrator::MarkActive() {
 }
 
 void Integrator::MarkAll() {
-  const std::vector<Piece> pieces = Pieces(std::vector<bool>(work_.size(), true));
+  pieces_ = Pieces(std::vector<bool>(work_.size(), true));
   std::vector<Box> boxes;
-  boxes.reserve(pieces.size());
-  for (const Piece& piece : pieces) boxes.push_back(piece.Bounds(0));
-  const BoxIndex index(boxes);
+  boxes.reserve(pieces_.size());
+  for (const Piece& piece : pieces_) boxes.push_back(piece.Bounds(0));
+  pieceIndex_ = std::make_unique<BoxIndex>(boxes);
   active_.assign(work_.size(), false);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    const Piece& piece = pieces[i];
+  for (size_t i = 0; i < pieces_.size(); ++i) {
+    const Piece& piece = pieces_[i];
     const double length = Distance(piece.ax, piece.ay, piece.bx, piece.by);
     if (length > 0 && length <= tolerance_) active_[piece.feature] = true;
-    index.Visit(piece.Bounds(tolerance_), [&](size_t j) {
-      if (j <= i || (active_[piece.feature] && active_[pieces[j].feature])) return;
-      if (MayMeet(piece, pieces[j], tolerance_)) active_[piece.feature] = active_[pieces[j].feature] = true;
+    pieceIndex_->Visit(piece.Bounds(tolerance_), [&](size_t j) {
+      if (j <= i || (active_[piece.feature] && active_[pieces_[j].feature])) return;
+      if (MayMeet(piece, pieces_[j], tolerance_)) active_[piece.feature] = active_[pieces_[j].feature] = true;
     });
   }
 }
 
+// A feature left alone so far has not changed since MarkAll: its pieces there, and their index,
+// still hold, so the pieces that moved are looked up in it (a few, where the pieces left alone are
+// most of the features).
 void Integrator::MarkNearChanged() {
   for (size_t f = 0; f < work_.size(); ++f)
     if (changed_[f]) active_[f] = true;
-  const std::vector<Piece> moved = Pieces(changed_);
-  if (moved.empty()) return;
-  std::vector<Box> boxes;
-  boxes.reserve(moved.size());
-  for (const Piece& piece : moved) boxes.push_back(piece.Bounds(tolerance_));
-  const BoxIndex index(boxes);
-  std::vector<bool> alone(work_.size());
-  for (size_t f = 0; f < work_.size(); ++f) alone[f] = !active_[f];
-  for (const Piece& piece : Pieces(alone)) {
-    index.Visit(piece.Bounds(0), [&](size_t j) {
-      if (!active_[piece.feature] && MayMeet(piece, moved[j], tolerance_)) active_[piece.feature] = true;
+  for (const Piece& moved : Pieces(changed_)) {
+    pieceIndex_->Visit(moved.Bounds(tolerance_), [&](size_t j) {
+      const Piece& piece = pieces_[j];
+      if (!active_[piece.feature] && MayMeet(piece, moved, tolerance_)) active_[piece.feature] = true;
     });
   }
 }
@@ -352,9 +388,11 @@ bool Integrator::PointOnSegment(const WorkVertex& a, const WorkVertex& b, double
 }
 
 void Integrator::FindCrossings(const std::vector<Place>& segments, const BoxIndex& index, Insertions& found) {
+  std::vector<size_t> near;
   for (size_t s = 0; s < segments.size(); ++s) {
     const WorkVertex a0 = At(segments[s]), a1 = At({segments[s].feature, segments[s].part, segments[s].index + 1});
-    for (size_t o : index.Query(SegmentBox(a0, a1, 0))) {
+    index.Query(SegmentBox(a0, a1, 0), near);
+    for (size_t o : near) {
       if (o <= s) continue;
       const WorkVertex b0 = At(segments[o]), b1 = At({segments[o].feature, segments[o].part, segments[o].index + 1});
       double x, y;
@@ -390,6 +428,7 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
   // Vertices at one place move together, so that points already shared stay shared: sorted by place
   // (in their own order within one), each run of one place is a group.
   std::vector<Place> vertices = Vertices();
+  std::vector<size_t> near;
   std::stable_sort(vertices.begin(), vertices.end(), [&](const Place& a, const Place& b) {
     return std::pair(At(a).x, At(a).y) < std::pair(At(b).x, At(b).y);
   });
@@ -405,7 +444,8 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     }
     size_t nearest = segments.size();
     double nearestDistance = HUGE_VAL, nearestX = 0, nearestY = 0;
-    for (size_t s : index.Query({x, y, x, y})) {
+    index.Query({x, y, x, y}, near);
+    for (size_t s : near) {
       const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
       if (Distance(x, y, a.x, a.y) <= tolerance_ || Distance(x, y, b.x, b.y) <= tolerance_) continue;
       if (NextButOne(group, segments[s])) continue;
@@ -536,12 +576,15 @@ bool Integrator::Cluster() {
     return work_[vertices[a].feature].input->xyRankWeight > work_[vertices[b].feature].input->xyRankWeight;
   });
   std::vector<bool> taken(vertices.size(), false);
+  std::vector<size_t> near;
+  std::vector<Place> members;
   bool moved = false;
   for (size_t seed : order) {
     if (taken[seed]) continue;
     const WorkVertex s = At(vertices[seed]);
-    std::vector<Place> members;
-    for (size_t o : index.Query({s.x - tolerance_, s.y - tolerance_, s.x + tolerance_, s.y + tolerance_})) {
+    members.clear();
+    index.Query({s.x - tolerance_, s.y - tolerance_, s.x + tolerance_, s.y + tolerance_}, near);
+    for (size_t o : near) {
       if (taken[o] || Distance(s.x, s.y, At(vertices[o]).x, At(vertices[o]).y) > tolerance_) continue;
       taken[o] = true;
       members.push_back(vertices[o]);

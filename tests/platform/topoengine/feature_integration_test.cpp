@@ -54,6 +54,13 @@ IntegrationSettings Settings(double tolerance, double units = 0, XY low = {-1000
   return s;
 }
 
+// Settings whose area is `rings` (a point inside or on an odd number of them is inside).
+IntegrationSettings AreaSettings(double tolerance, double units, std::vector<std::vector<IntegrationVertex>> rings) {
+  IntegrationSettings s = Settings(tolerance, units);
+  s.area = std::move(rings);
+  return s;
+}
+
 std::vector<IntegratedFeature> Integrate(const std::vector<IntegrationFeature>& features,
                                          const IntegrationSettings& s) {
   std::vector<IntegratedFeature> out;
@@ -215,6 +222,17 @@ TEST(FeatureIntegration, VerticesOutsideTheAreaAnchor) {
        Settings(0.01, 0, {6, 0}, {10, 10}),
        {"0 0, 10 10", "0 10, 10 0"},
        {false, false}},
+      {"an area that is not its bounds: the notch of an L anchors, its inside merges and rounds",
+       {Point(7.3, 7.3), Point(7.33, 7.33), Point(2.3, 2.3), Point(2.4, 2.4)},
+       AreaSettings(0.5, 1, {Path({{0, 0}, {0, 10}, {5, 10}, {5, 5}, {10, 5}, {10, 0}, {0, 0}})}),
+       {"7.3 7.3", "7.33 7.33", "2 2", "2 2"},
+       {false, false, true, true}},
+      {"a ring inside another is a hole: its points anchor, and so do those on its edge",
+       {Point(5.1, 5.1), Point(5.3, 5.3), Point(4, 4.7), Point(3.8, 4.7), Point(1.3, 1.3), Point(1.4, 1.4)},
+       AreaSettings(0.5, 1,
+                    {Path({{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}), Path({{4, 4}, {4, 6}, {6, 6}, {6, 4}, {4, 4}})}),
+       {"5.1 5.1", "5.3 5.3", "4 4.7", "4 4.7", "1 1", "1 1"},
+       {false, false, false, true, true, true}},
   });
 }
 

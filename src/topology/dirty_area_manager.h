@@ -41,6 +41,11 @@
 //   empty polygon without rows); `GetDirtyArea` clips every row to the geometry and answers in the
 //   geometry's spatial reference.
 // - Areas that are neither polygons nor envelopes (points, lines) are refused with E_INVALIDARG.
+// - Outside an edit session a call writes its rows in one transaction (inside the caller's, or an
+//   edit operation's, when one runs): a removal over several rows, or a replacement, stores all of
+//   them or, after a failure, none, with one commit. A recorded area is one row and one commit per
+//   call: it is stored when the call answers, so callers recording many areas at once run them in a
+//   transaction of their own, which writes them without a commit each.
 // - In an edit session the open rows are cached when editing starts. With undo and redo, each edit
 //   operation's additions and removals are recorded in a chain of `DirtyAreaChange` records (split by
 //   the vertex limit and by kind), applied to the cached rows only and written at save, in one

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,14 @@ inline void ReportRatio(benchmark::State& state, const BenchSamples& measured, c
   measured.Report(state, name);
   baseline.Report(state, "baseline_ms");
   state.counters["ratio"] = measured.Median() / baseline.Median();
+}
+
+// The CPU time the process has used, in milliseconds: on a shared machine a figure that other
+// programs' load disturbs less than the time on the clock.
+inline double ProcessCpuMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 // The milliseconds since `start` on the steady clock.

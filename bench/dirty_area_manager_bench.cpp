@@ -20,7 +20,15 @@
 // manager's median over the baseline's. The same for the process's CPU time: `manager_cpu_ms`,
 // `baseline_cpu_ms`, `cpu_ratio`.
 //
-// Target, printed in the label: ratio <= 20.
+// Target, printed in the label: ratio <= 20. Measured (Release, a machine under a load of about 20
+// on 8 cores and a shared disk, 10,000 rectangles): each call on its own, manager 226 s against the
+// baseline's 1.54 s, ratio 147, and the floor 190 s (floor_ratio 124); CPU 28.7 s against 1.24 s
+// (cpu_ratio 23). In a caller's transaction: 6.7 s against 1.73 s, ratio 3.9 (cpu_ratio 2.7). With a
+// hundredth: 147 with the floor at 140; in a transaction 23 (cpu_ratio 6.7), its one commit taking
+// more than the union of a hundred rectangles. Out of reach for a structural reason: an area recorded
+// outside a transaction is stored when the call answers, and the commit that stores it (four file
+// syncs and the journal's removal, as plain SQLite's) is alone over a hundred times the union's share
+// of one rectangle; the manager's work beyond the commits is a sixth of its time.
 //
 // KESTRUM_BENCH_SMALL divides the count by 100.
 #include <benchmark/benchmark.h>

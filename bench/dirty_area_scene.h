@@ -9,13 +9,13 @@
 
 #include <geos_c.h>
 
-#include <ctime>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench_objects.h"
+#include "bench_samples.h"
 #include "bench_size.h"
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
@@ -145,13 +145,6 @@ inline std::vector<InterfacePtr<IImportedGeometry>> Polygons(const std::vector<R
     polygons.push_back(InterfacePtr<IImportedGeometry>::ConstructQuery(polygon));
   }
   return polygons;
-}
-
-// The CPU time the process has used, in milliseconds.
-inline double ProcessCpuMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 // GEOS's union of the rectangles, built from their coordinates; the area of the union, -1 on a

@@ -18,14 +18,26 @@
 // error saying so. The files are built before the clock starts, in a scratch folder that is also the
 // registry's and the temporary folder, so that every run validates with the default settings.
 //
-// Counters (medians over the iterations): validate_ms, baseline_ms (SpatiaLite) and ratio. Goals:
-// "must not overlap" ratio <= 1, "point covered by polygon" ratio <= 3, each ratio about the same at
-// both sizes (linear growth). Measured (Release, a shared 8-core machine, two runs): "must not
-// overlap" 0.68 and 0.95 at 10,000 squares, 1.00 and 0.79 at 40,000 (ValidateArea 0.33 to 0.61 s and
-// 1.9 to 2.1 s); "point covered by polygon" 8.5 and 8.7 at 10,000, 9.2 and 7.9 at 40,000 (0.34 to
-// 0.51 s and 1.6 to 2.3 s against SpatiaLite's 40 to 60 ms and 0.18 to 0.29 s). Before the
-// integration's own index, its fast path and the rectangle search (a more loaded machine): 3.4 to
-// 4.5 and 3.1; 19 to 29 and 23.
+// Counters (medians over the iterations): validate_ms, baseline_ms (SpatiaLite) and ratio; the same
+// in the process's CPU time, which the load of other programs disturbs less: validate_cpu_ms,
+// baseline_cpu_ms, cpu_ratio. Goals: "must not overlap" ratio <= 1, "point covered by polygon"
+// ratio <= 3, each ratio about the same at both sizes (linear growth). Measured (Release, a shared
+// 8-core machine, two runs): "must not overlap" 0.68 and 0.95 at 10,000 squares, 1.00 and 0.79 at
+// 40,000 (ValidateArea 0.33 to 0.61 s and 1.9 to 2.1 s); "point covered by polygon" 8.5 and 8.7 at
+// 10,000, 9.2 and 7.9 at 40,000 (0.34 to 0.51 s and 1.6 to 2.3 s against SpatiaLite's 40 to 60 ms
+// and 0.18 to 0.29 s). Before the integration's own index, its fast path and the rectangle search
+// (a more loaded machine): 3.4 to 4.5 and 3.1; 19 to 29 and 23.
+// Later (three runs each of the integration before and after its area test by bounds and its lookup
+// of moved pieces, alternating, a machine under a load of about 20 on 8 cores): "point covered by
+// polygon" cpu_ratio 8.9 to 9.6 before and 9.1 to 10.2 after at 10,000 (ValidateArea's CPU 538 to
+// 591 ms before, 355 to 759 ms after), 7.2 to 11.7 before and 7.2 to 7.7 after at 40,000; "must not
+// overlap" 0.64 to 1.08 either way. What the point rule spends beyond SpatiaLite (a profile of
+// ValidateArea at 10,000): the integration about 42 % (most of it the index searches of its marking,
+// cracking and clustering: 2,950 of the 20,000 features are worked on, in three passes), writing
+// back the features it changed about 25 % (the SQL updates with their spatial index), reading the
+// features 14 %, the rule's checks 8 %. Reading, writing back and checking alone come to about four
+// times SpatiaLite's statement, which reads no feature into objects and writes none back: the goal of
+// 3 is out of reach while the topology stores what it integrates.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -264,7 +276,14 @@ void ValidateAgainstSpatialite(benchmark::State& state, LONG ruleType) {
     state.SkipWithError("the topology's scene cannot be built");
     return;
   }
-  BenchSamples validating, baseline;
+  BenchSamples validating, baseline, validatingCpu, baselineCpu;
+  // `side` run with the process's CPU time it took added to `cpu`.
+  const auto timedCpu = [](BenchSamples& cpu, auto side) {
+    const double start = ProcessCpuMilliseconds();
+    const bool done = side();
+    cpu.Add(ProcessCpuMilliseconds() - start);
+    return done;
+  };
   int run = 0;
   for (auto _ : state) {
     SceneCopy copy(scene, folder.path() + "/run" + std::to_string(++run) + ".geodatabase");
@@ -273,8 +292,10 @@ void ValidateAgainstSpatialite(benchmark::State& state, LONG ruleType) {
       return;
     }
     const bool done = TimeSideBySide(
-        validating, [&] { return copy.Validate(grid.Edge()); }, baseline,
-        [&] { return pointRule ? spatialite.UncoveredPoints() : spatialite.Overlaps(); });
+        validating, [&] { return timedCpu(validatingCpu, [&] { return copy.Validate(grid.Edge()); }); }, baseline,
+        [&] {
+          return timedCpu(baselineCpu, [&] { return pointRule ? spatialite.UncoveredPoints() : spatialite.Overlaps(); });
+        });
     const long expected = long(grid.shifted);
     if (!done || !copy.Clean() || copy.Errors(pointRule ? 1 : 4) != expected ||
         spatialite.Count(errorTable) != expected) {
@@ -283,6 +304,9 @@ void ValidateAgainstSpatialite(benchmark::State& state, LONG ruleType) {
     }
   }
   ReportRatio(state, validating, "validate_ms", baseline);
+  validatingCpu.Report(state, "validate_cpu_ms");
+  baselineCpu.Report(state, "baseline_cpu_ms");
+  state.counters["cpu_ratio"] = validatingCpu.Median() / baselineCpu.Median();
   state.counters["errors"] = double(grid.shifted);
   state.SetLabel(pointRule ? "point covered by polygon; goal: ratio <= 3" : "must not overlap; goal: ratio <= 1");
 }

@@ -9,6 +9,8 @@
 #include "edit_rows_fixture.h"
 #include "editing/edit_cursor_base.h"
 #include "editing/edit_session_delta.h"
+#include "sqlite/sqlite_database.h"
+#include "sqlite/sqlite_workspace.h"
 
 namespace editing_test {
 namespace {
@@ -332,6 +334,46 @@ TEST_P(EditSessionViewTest, AClassEditsThroughTheSessionAndSavesOnStopping) {
   EXPECT_EQ(Ids(reopened.Get(), nullptr), (std::vector<LONG>{1, 2, 4}));
   EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|north2|1", "2|south|2", "4|west|4"}));
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA%'"), std::vector<std::string>{"0"});
+}
+
+// Look-ups by ID in the session, of rows it has and has not edited (GetRow, and an update cursor
+// over one ID as a class writing its queued rows opens), take the statements the first look-ups
+// compiled: the next IDs compile no query. Each reads and writes its own row.
+TEST_P(EditSessionViewTest, LookUpsByIdCompileTheirQueriesOnce) {
+  for (int32_t value = 4; value <= 12; ++value)
+    sqlite_test::Insert(parcels_.Get(), {Variant(), Variant(u"west"), Variant(value)});
+  auto session = Started();
+  auto edited = As<IRowTable>(session);
+  ASSERT_EQ(Impl(session).DeleteRowSet(SetOf({StoredRow(3).Get()}).Get()), S_OK);
+  const SqliteDatabase& database = dynamic_cast<SqliteWorkspace&>(*workspace_.Get()).Database();
+  const auto lookUp = [&](LONG id, int32_t value) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(edited->GetRow(id, row.Reset()), S_OK) << id;
+    InterfacePtr<IRowCursor> cursor;
+    const std::u16string where = u"\"OBJECTID\" IN (" + Utf8ToUtf16(std::to_string(id)) + u")";
+    ASSERT_EQ(edited->Update(Filter(where.c_str()).Get(), VARIANT_TRUE, cursor.Reset()), S_OK);
+    ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << id;
+    ASSERT_EQ(row->PutValue(2, Variant(value)), S_OK);
+    ASSERT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    EXPECT_EQ(cursor->NextRow(row.Reset()), S_FALSE);
+  };
+  lookUp(1, 101);  // unedited
+  lookUp(1, 201);  // edited
+  const uint64_t compiled = database.QueriesCompiled();
+  for (LONG id = 4; id <= 12; ++id) {
+    lookUp(id, 100 + id);
+    lookUp(id, 200 + id);
+  }
+  EXPECT_EQ(database.QueriesCompiled(), compiled);
+  for (LONG id : {1, 4, 12}) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(edited->GetRow(id, row.Reset()), S_OK);
+    EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 2).lVal, 200 + id);
+  }
+  InterfacePtr<IStoredRow> row;
+  EXPECT_EQ(edited->GetRow(3, row.Reset()), E_FAIL);  // deleted in the session
+  EXPECT_EQ(BaseRows()[3], "4|west|4");
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVariants, EditSessionViewTest, ::testing::Bool(), VariantName);

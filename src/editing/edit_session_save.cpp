@@ -10,11 +10,13 @@
 #include "editing/edit_session.h"
 #include "editing/edit_session_delta.h"
 #include "interfaces/classes.h"
+#include "interfaces/fields.h"
 #include "interfaces/filters.h"
 #include "interfaces/idsets.h"
 #include "interfaces/relationships.h"
 #include "interfaces/rows.h"
 #include "ole/object_creation.h"
+#include "rows/row_object.h"
 #include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
@@ -56,6 +58,22 @@ HRESULT OpenStorageInsert(IRowTable* table, InterfacePtr<IRowCursor>& cursor) no
   const HRESULT hr =
       rowIO ? rowIO->StorageInsert(VARIANT_TRUE, cursor.Reset()) : table->Insert(VARIANT_TRUE, cursor.Reset());
   return SUCCEEDED(hr) && cursor ? S_OK : E_FAIL;
+}
+
+// The types (kFieldType*) of the first `count` fields of `table`, in order. S_OK; E_FAIL.
+HRESULT FieldTypes(IRowTable* table, LONG count, std::vector<LONG>* types) noexcept {
+  InterfacePtr<IFieldList> fields;
+  if (FAILED(table->Fields(fields.Reset())) || !fields) return E_FAIL;
+  try {
+    types->assign(size_t(count), -1);
+  } catch (const std::bad_alloc&) {
+    return E_FAIL;
+  }
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    if (FAILED(fields->FieldAt(i, field.Reset())) || !field || FAILED(field->Type(&(*types)[size_t(i)]))) return E_FAIL;
+  }
+  return S_OK;
 }
 
 // An empty batch of delta rows keyed by their base object IDs.
@@ -121,6 +139,8 @@ HRESULT EditSession::UpdateBaseRows(const std::vector<LONG>& ids, IObjectSetByCl
   if (FAILED(edit_session_save::MakeFilter(nullptr, BaseIdListClause(ids, spaced), filter)) ||
       FAILED(edit_session_save::OpenStorageUpdate(baseTable_.Get(), filter.Get(), cursor)))
     return E_FAIL;
+  std::vector<LONG> types;
+  if (FAILED(edit_session_save::FieldTypes(baseTable_.Get(), baseFieldCount_, &types))) return E_FAIL;
   InterfacePtr<IStoredRow> row;
   HRESULT hr;
   while ((hr = cursor->NextRow(row.Reset())) == S_OK && row) {
@@ -129,9 +149,13 @@ HRESULT EditSession::UpdateBaseRows(const std::vector<LONG>& ids, IObjectSetByCl
     if (FAILED(row->OID(&id)) || batch->Find(id, found.Reset()) != S_OK || !found) return E_FAIL;
     auto delta = InterfacePtr<IRowValues>::ConstructQuery(found);
     if (!delta) return E_FAIL;
+    // Only the values that differ are written: a row renamed keeps its stored shape, and the
+    // shape's spatial index entry with it.
     for (LONG i = 0; i < baseFieldCount_; ++i) {
-      Variant value;
-      if (FAILED(delta->GetValue(kDeltaBaseFieldOffset + i, &value)) || FAILED(WriteDeltaCell(row.Get(), i, value)))
+      Variant value, stored;
+      if (FAILED(delta->GetValue(kDeltaBaseFieldOffset + i, &value)) || FAILED(row->GetValue(i, &stored)))
+        return E_FAIL;
+      if (!FieldValuesEqual(types[size_t(i)], value, stored) && FAILED(WriteDeltaCell(row.Get(), i, value)))
         return E_FAIL;
     }
     if (FAILED(cursor->UpdateRow(row.Get()))) return E_FAIL;

@@ -376,6 +376,31 @@ TEST_P(EditSessionViewTest, LookUpsByIdCompileTheirQueriesOnce) {
   EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
 }
 
+// A save writes the values the session changed and no other: a feature renamed keeps its stored
+// shape (a trigger of the file logs every write of a shape), a feature moved gets its new one.
+TEST_P(EditSessionViewTest, SavingWritesOnlyTheValuesThatDiffer) {
+  parcels_ = CreatePoles();
+  Rows("CREATE TABLE ShapeWrites (ID INTEGER)");
+  Rows("CREATE TRIGGER ShapeWritten AFTER UPDATE OF SHAPE ON Poles BEGIN INSERT INTO ShapeWrites VALUES (old.OBJECTID); "
+       "END");
+  auto sink = As<IEditSessionSink>(parcels_);
+  ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(sink->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(parcels_->GetRow(1, row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(1, Variant(u"renamed")), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(parcels_->GetRow(2, row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(2, Variant(sqlite_test::Point(5, 5).Get())), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  row = nullptr;
+  ASSERT_EQ(sink->StopEditOperation(), S_OK);
+  ASSERT_EQ(sink->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  EXPECT_EQ(Rows("SELECT ID FROM ShapeWrites"), std::vector<std::string>{"2"});
+  EXPECT_EQ(Rows("SELECT OBJECTID, NAME FROM Poles ORDER BY OBJECTID"), (std::vector<std::string>{"1|renamed", "2|p2"}));
+  EXPECT_EQ(Ids(parcels_.Get(), Filter(u"NAME = 'p2'").Get()), std::vector<LONG>{2});
+}
+
 INSTANTIATE_TEST_SUITE_P(BothVariants, EditSessionViewTest, ::testing::Bool(), VariantName);
 
 }  // namespace

@@ -10,13 +10,11 @@
 #include "editing/edit_session.h"
 #include "editing/edit_session_delta.h"
 #include "interfaces/classes.h"
-#include "interfaces/fields.h"
 #include "interfaces/filters.h"
 #include "interfaces/idsets.h"
 #include "interfaces/relationships.h"
 #include "interfaces/rows.h"
 #include "ole/object_creation.h"
-#include "rows/row_object.h"
 #include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
@@ -58,22 +56,6 @@ HRESULT OpenStorageInsert(IRowTable* table, InterfacePtr<IRowCursor>& cursor) no
   const HRESULT hr =
       rowIO ? rowIO->StorageInsert(VARIANT_TRUE, cursor.Reset()) : table->Insert(VARIANT_TRUE, cursor.Reset());
   return SUCCEEDED(hr) && cursor ? S_OK : E_FAIL;
-}
-
-// The types (kFieldType*) of the first `count` fields of `table`, in order. S_OK; E_FAIL.
-HRESULT FieldTypes(IRowTable* table, LONG count, std::vector<LONG>* types) noexcept {
-  InterfacePtr<IFieldList> fields;
-  if (FAILED(table->Fields(fields.Reset())) || !fields) return E_FAIL;
-  try {
-    types->assign(size_t(count), -1);
-  } catch (const std::bad_alloc&) {
-    return E_FAIL;
-  }
-  for (LONG i = 0; i < count; ++i) {
-    InterfacePtr<IFieldDefinition> field;
-    if (FAILED(fields->FieldAt(i, field.Reset())) || !field || FAILED(field->Type(&(*types)[size_t(i)]))) return E_FAIL;
-  }
-  return S_OK;
 }
 
 // An empty batch of delta rows keyed by their base object IDs.
@@ -140,7 +122,7 @@ HRESULT EditSession::UpdateBaseRows(const std::vector<LONG>& ids, IObjectSetByCl
       FAILED(edit_session_save::OpenStorageUpdate(baseTable_.Get(), filter.Get(), cursor)))
     return E_FAIL;
   std::vector<LONG> types;
-  if (FAILED(edit_session_save::FieldTypes(baseTable_.Get(), baseFieldCount_, &types))) return E_FAIL;
+  if (FAILED(LeadingFieldTypes(baseTable_.Get(), baseFieldCount_, &types))) return E_FAIL;
   InterfacePtr<IStoredRow> row;
   HRESULT hr;
   while ((hr = cursor->NextRow(row.Reset())) == S_OK && row) {
@@ -149,13 +131,10 @@ HRESULT EditSession::UpdateBaseRows(const std::vector<LONG>& ids, IObjectSetByCl
     if (FAILED(row->OID(&id)) || batch->Find(id, found.Reset()) != S_OK || !found) return E_FAIL;
     auto delta = InterfacePtr<IRowValues>::ConstructQuery(found);
     if (!delta) return E_FAIL;
-    // Only the values that differ are written: a row renamed keeps its stored shape, and the
-    // shape's spatial index entry with it.
     for (LONG i = 0; i < baseFieldCount_; ++i) {
-      Variant value, stored;
-      if (FAILED(delta->GetValue(kDeltaBaseFieldOffset + i, &value)) || FAILED(row->GetValue(i, &stored)))
-        return E_FAIL;
-      if (!FieldValuesEqual(types[size_t(i)], value, stored) && FAILED(WriteDeltaCell(row.Get(), i, value)))
+      Variant value;
+      if (FAILED(delta->GetValue(kDeltaBaseFieldOffset + i, &value)) ||
+          FAILED(WriteDeltaCellIfChanged(row.Get(), i, types[size_t(i)], value, true)))
         return E_FAIL;
     }
     if (FAILED(cursor->UpdateRow(row.Get()))) return E_FAIL;

@@ -401,6 +401,61 @@ TEST_P(EditSessionViewTest, SavingWritesOnlyTheValuesThatDiffer) {
   EXPECT_EQ(Ids(parcels_.Get(), Filter(u"NAME = 'p2'").Get()), std::vector<LONG>{2});
 }
 
+// Writing an edited row again writes into its delta row the values that differ and no other: a
+// feature renamed twice keeps its delta row's shape (a trigger logs every write of a delta shape), a
+// feature moved gets its new one.
+TEST_P(EditSessionViewTest, UpdatesWriteTheDeltaValuesThatDiffer) {
+  parcels_ = CreatePoles();
+  auto sink = As<IEditSessionSink>(parcels_);
+  ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  const auto rename = [&](LONG id, const char16_t* name) {
+    InterfacePtr<IRowCursor> cursor;
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(sink->StartEditOperation(), S_OK);
+    const std::u16string where = u"OBJECTID = " + Utf8ToUtf16(std::to_string(id));
+    ASSERT_EQ(parcels_->Update(Filter(where.c_str()).Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
+    ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+    ASSERT_EQ(row->PutValue(1, Variant(name)), S_OK);
+    ASSERT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    ASSERT_EQ(sink->StopEditOperation(), S_OK);
+  };
+  rename(1, u"renamed");
+  rename(2, u"renamed");
+  Rows("CREATE TABLE ShapeWrites (ID INTEGER)");
+  Rows("CREATE TRIGGER ShapeWritten AFTER UPDATE OF SHAPE ON DELTA_Poles BEGIN INSERT INTO ShapeWrites VALUES "
+       "(old.OBJECTID); END");
+  rename(1, u"again");
+  ASSERT_EQ(sink->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(parcels_->GetRow(2, row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(2, Variant(sqlite_test::Point(5, 5).Get())), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  row = nullptr;
+  ASSERT_EQ(sink->StopEditOperation(), S_OK);
+  EXPECT_EQ(Ids(parcels_.Get(), Filter(u"NAME = 'again'").Get()), std::vector<LONG>{1});  // the class writes what it queued
+  EXPECT_EQ(Rows("SELECT ID FROM ShapeWrites"), std::vector<std::string>{"2"});
+  // A shape changed in place, the object the delta row holds too, is written.
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(sink->StartEditOperation(), S_OK);
+  ASSERT_EQ(parcels_->Update(Filter(u"OBJECTID = 1").Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  const Variant shape = sqlite_test::ValueOf(row.Get(), 2);
+  ASSERT_EQ(shape.vt, VT_UNKNOWN);
+  ASSERT_EQ(As<IPointCoords>(shape.punkVal)->SetX(7), S_OK);
+  ASSERT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  cursor = nullptr;
+  row = nullptr;
+  ASSERT_EQ(sink->StopEditOperation(), S_OK);
+  EXPECT_EQ(Rows("SELECT ID FROM ShapeWrites"), (std::vector<std::string>{"2", "1"}));
+  ASSERT_EQ(parcels_->GetRow(1, row.Reset()), S_OK);
+  double x = 0;
+  ASSERT_EQ(As<IPointCoords>(sqlite_test::ValueOf(row.Get(), 2).punkVal)->X(&x), S_OK);
+  EXPECT_EQ(x, 7);
+  row = nullptr;
+  ASSERT_EQ(sink->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  EXPECT_EQ(Rows("SELECT OBJECTID, NAME FROM Poles ORDER BY OBJECTID"), (std::vector<std::string>{"1|again", "2|renamed"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothVariants, EditSessionViewTest, ::testing::Bool(), VariantName);
 
 }  // namespace
